@@ -1,0 +1,73 @@
+#include "platform/os/Clock.h"
+
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace platform::os {
+namespace {
+
+struct MicroOverride {
+  MicroClockFn fn;
+  void* context;
+};
+struct LocalOverride {
+  LocalTimeFn fn;
+  void* context;
+};
+
+std::atomic<const MicroOverride*> gMicroOverride{nullptr};
+std::atomic<const LocalOverride*> gLocalOverride{nullptr};
+// Overrides are installed rarely (tests); each install leaks one tiny record so readers on other
+// threads never see a freed one.
+
+LocalTime fromTm(const tm& t, int millisecond) {
+  return LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, millisecond, t.tm_wday};
+}
+
+}  // namespace
+
+uint64_t monotonicMicros() {
+  const MicroOverride* o = gMicroOverride.load(std::memory_order_acquire);
+  if (o != nullptr) return o->fn(o->context);
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
+void setMicroClockOverride(MicroClockFn clock, void* context) {
+  gMicroOverride.store(clock != nullptr ? new MicroOverride{clock, context} : nullptr, std::memory_order_release);
+}
+
+int64_t unixMicrosNow() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+}
+
+LocalTime localTimeFromUnixMicros(int64_t unixMicros) {
+  int64_t seconds = unixMicros / 1000000;
+  int64_t micros = unixMicros % 1000000;
+  if (micros < 0) {
+    micros += 1000000;
+    seconds -= 1;
+  }
+  const time_t t = static_cast<time_t>(seconds);
+  tm parts{};
+  localtime_r(&t, &parts);
+  return fromTm(parts, static_cast<int>(micros / 1000));
+}
+
+LocalTime localTimeNow() {
+  const LocalOverride* o = gLocalOverride.load(std::memory_order_acquire);
+  if (o != nullptr) return o->fn(o->context);
+  return localTimeFromUnixMicros(unixMicrosNow());
+}
+
+void setLocalTimeOverride(LocalTimeFn clock, void* context) {
+  gLocalOverride.store(clock != nullptr ? new LocalOverride{clock, context} : nullptr, std::memory_order_release);
+}
+
+void sleepMicros(uint64_t micros) { std::this_thread::sleep_for(std::chrono::microseconds(micros)); }
+
+}  // namespace platform::os
