@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform::os {
 namespace {
@@ -20,11 +22,21 @@ struct LocalOverride {
 
 std::atomic<const MicroOverride*> gMicroOverride{nullptr};
 std::atomic<const LocalOverride*> gLocalOverride{nullptr};
-// Overrides are installed rarely (tests); each install leaks one tiny record so readers on other
-// threads never see a freed one.
+// Overrides are installed rarely (tests); each install keeps one tiny record for the life of the
+// process so readers on other threads never see a freed one.
+template <typename Record>
+const Record* keep(const Record& record) {
+  static std::mutex mutex;
+  static auto* kept = new std::vector<const Record*>();  // reachable, so leak checkers stay quiet
+  const Record* copy = new Record(record);
+  std::lock_guard<std::mutex> lock(mutex);
+  kept->push_back(copy);
+  return copy;
+}
 
 LocalTime fromTm(const tm& t, int millisecond) {
-  return LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, millisecond, t.tm_wday};
+  return LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,   t.tm_hour,
+                   t.tm_min,         t.tm_sec,     millisecond, t.tm_wday};
 }
 
 }  // namespace
@@ -37,7 +49,8 @@ uint64_t monotonicMicros() {
 }
 
 void setMicroClockOverride(MicroClockFn clock, void* context) {
-  gMicroOverride.store(clock != nullptr ? new MicroOverride{clock, context} : nullptr, std::memory_order_release);
+  gMicroOverride.store(clock != nullptr ? keep(MicroOverride{clock, context}) : nullptr,
+                       std::memory_order_release);
 }
 
 int64_t unixMicrosNow() {
@@ -65,7 +78,8 @@ LocalTime localTimeNow() {
 }
 
 void setLocalTimeOverride(LocalTimeFn clock, void* context) {
-  gLocalOverride.store(clock != nullptr ? new LocalOverride{clock, context} : nullptr, std::memory_order_release);
+  gLocalOverride.store(clock != nullptr ? keep(LocalOverride{clock, context}) : nullptr,
+                       std::memory_order_release);
 }
 
 void sleepMicros(uint64_t micros) { std::this_thread::sleep_for(std::chrono::microseconds(micros)); }

@@ -17,10 +17,10 @@ enum class KernelLock : int {
   ThreadTable,
   SpareA,
   MutexTable,
-  File,        // file and directory tables, add-on pack slots, pack reads, settings, save slots
+  File,  // file and directory tables, add-on pack slots, pack reads, settings, save slots
   SpareB,
   SaveDialog,
-  Locale,      // conversions that depend on the code page
+  Locale,  // conversions that depend on the code page
   Log,
   Count
 };
@@ -41,29 +41,38 @@ class KernelLockGuard {
 
 // Calls that reach subsystems built on top of the kernel; registered by them at start-up.
 struct KernelHooks {
-  void (*userHeapInit)() = nullptr;   // run by kernelInit after the locks exist
-  void (*userHeapTerm)() = nullptr;   // run by kernelTerm
-  void (*inputTerm)() = nullptr;      // run by kernelTerm (releases the input devices)
+  void (*userHeapInit)() = nullptr;     // run by kernelInit after the locks exist
+  void (*addonSlotsClear)() = nullptr;  // run by kernelInit last (empties the add-on pack slots)
+  void (*userHeapTerm)() = nullptr;     // run by kernelTerm
+  void (*inputTerm)() = nullptr;        // run by kernelTerm (releases the input devices)
 };
 void kernelSetHooks(const KernelHooks& hooks);
 
+// The locks exist from the first use and stay for the life of the process, so a late caller on
+// another thread never meets a deleted lock. kernelTerm frees every memory block.
 void kernelInit();
 void kernelTerm();
 
 // Threads -------------------------------------------------------------------------------------------
-// Returns the slot (0..999), or a negative value when every slot is taken. Stack size, attributes,
-// affinity mask and options are accepted and ignored. The thread does not run until started.
+// Returns the slot (0..999), or a negative value when every slot is taken. Slots of ended threads are
+// freed here, so the lowest freed slot is reused. Names longer than 31 characters are cut to 31.
+// Priorities below 160 run above normal, 160 normal, above 160 below normal. Stack size,
+// attributes, affinity mask and options are accepted and ignored. The thread does not run until
+// started.
 int32_t kernelCreateThread(const char* name, KernelThreadEntryFn entry, int32_t priority, int32_t stackSize,
                            uint32_t attributes, int32_t affinityMask, const void* options);
 // Copies argSize bytes of argBlock (when not null) into a block owned by the slot and lets it run.
+// -1 when the slot is free or the thread was started already.
 int32_t kernelStartThread(int32_t threadId, uint32_t argSize, const void* argBlock);
-// Ends the calling kernel thread with the exit code.
+// Ends the calling kernel thread with the exit code; objects on its stack are destroyed on the way.
 [[noreturn]] void kernelExitThread(int32_t exitCode);
 // timeoutMicros null waits without limit, otherwise value / 1000 + 1 milliseconds. The exit code is
-// stored only when the thread has ended.
+// stored only when the thread has ended. -1 when the slot is free.
 int32_t kernelWaitThreadEnd(int32_t threadId, int32_t* exitStatusOut, const uint32_t* timeoutMicros);
 
 // Mutexes (re-entrant for the owner; every lock needs its own unlock) --------------------------------
+// Lock waits without limit (count and timeout are ignored) and returns -1 for an unknown id; unlock
+// returns -1 when the calling thread does not own the mutex.
 int32_t kernelCreateMutex(const char* name, uint32_t attributes, int32_t initialCount, const void* options);
 int32_t kernelDeleteMutex(int32_t mutexId);
 int32_t kernelLockMutex(int32_t mutexId, int32_t lockCount, uint32_t* timeout);
@@ -71,12 +80,16 @@ int32_t kernelWaitMutex(int32_t mutexId, int32_t lockCount, uint32_t* timeout);
 int32_t kernelUnlockMutex(int32_t mutexId, int32_t unlockCount);
 
 // The single auto-reset event flag -------------------------------------------------------------------
-int32_t kernelCreateEvent(const char* name, uint32_t attributes, uint64_t initialPattern, const void* options);
+// Every id names the one event, created by the first kernelCreateEvent; one signal releases one
+// waiter. Waiting before the event exists returns at once.
+int32_t kernelCreateEvent(const char* name, uint32_t attributes, uint64_t initialPattern,
+                          const void* options);
 int32_t kernelSignalEvent(int32_t eventId, uint64_t pattern);
 int32_t kernelWaitEvent(int32_t eventId, uint64_t pattern, uint32_t mode, uint64_t* resultPattern,
                         uint32_t* timeout);
 
 // Memory blocks (ids of freed blocks are reused last in, first out) ----------------------------------
+// Allocation returns -1 when options are given or memory ran out. The data is not cleared.
 int32_t kernelAllocMemBlock(const char* name, uint32_t type, uint32_t size, const void* options);
 int32_t kernelGetMemBlockBase(int32_t blockId, void** baseOut);
 int32_t kernelFreeMemBlock(int32_t blockId);
@@ -87,10 +100,13 @@ struct KernelFreeMemoryInfo {
   uint32_t availableVideo;
   uint32_t availablePhysical;
 };
+// Fills the three available-memory words (capped at 2 GiB); -1 when the system cannot tell.
 int32_t kernelGetFreeMemory(KernelFreeMemoryInfo* info);
 
 // Time, sleeps and small services --------------------------------------------------------------------
+// Microseconds of the monotonic clock.
 uint64_t kernelGetTimeMicro();
+// Sleeps micros / 1000 whole milliseconds, at least one.
 int32_t kernelDelayThread(uint32_t micros);
 int32_t kernelSleep(uint32_t micros);
 
@@ -98,5 +114,7 @@ int32_t kernelGetLanguage();  // 0 Japanese, 1 English, 2 Chinese
 void kernelSetLanguage(int32_t language);
 
 bool kernelIsDebuggerPresent();
+// Characters of a UTF-8 string: the bytes that are not continuation bytes.
 int32_t kernelCountUtf8Chars(const char* text);
+// Compares byte strings with ASCII letters folded to lower case; <0, 0 or >0.
 int kernelStricmp(const char* a, const char* b);

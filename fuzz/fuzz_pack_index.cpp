@@ -1,0 +1,70 @@
+// Pack indexes: either the fuzz input is a whole ".cpk" file, or it describes the decoded table (bucket
+// ranges and entry paths) that the target codes into one. Mounting, lookups, listings and entry walks
+// must never crash, whatever the table says.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <string>
+#include <vector>
+
+#include "PackFuzzSupport.h"
+#include "base/Log.h"
+#include "middleware/pack/PackReader.h"
+#include "middleware/pack/PackStorage.h"
+
+namespace {
+
+void quiet(qv::LogLevel, const char*, void*) {}
+
+std::vector<uint8_t> describedIndex(FuzzedDataProvider& in) {
+  std::vector<std::pair<std::string, uint32_t>> entries;
+  const int count = in.ConsumeIntegralInRange<int>(0, 12);
+  for (int i = 0; i < count; ++i)
+    entries.emplace_back(in.ConsumeRandomLengthString(300), in.ConsumeIntegral<uint32_t>());
+  std::vector<uint8_t> table = packfuzz::indexTable(entries);
+  // Overwrite a few bucket words and entry bytes with whatever comes next.
+  const int edits = in.ConsumeIntegralInRange<int>(0, 8);
+  for (int i = 0; i < edits && !table.empty(); ++i) {
+    const size_t at = in.ConsumeIntegralInRange<size_t>(0, table.size() - 1);
+    table[at] = in.ConsumeIntegral<uint8_t>();
+  }
+  const uint32_t declared =
+      in.ConsumeBool() ? static_cast<uint32_t>(table.size()) : in.ConsumeIntegral<uint32_t>();
+  return packfuzz::indexFile(table, declared);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qv::logSetSink(&quiet, nullptr);
+  FuzzedDataProvider in(data, size);
+  PackMemoryStorage storage;
+  std::vector<std::string> probes;
+  if (in.ConsumeBool()) {
+    storage.add("p.cpk", describedIndex(in));
+  } else {
+    storage.add("p.cpk", in.ConsumeRemainingBytes<uint8_t>());
+  }
+  for (int i = 0; i < 4 && in.remaining_bytes() > 0; ++i) probes.push_back(in.ConsumeRandomLengthString(300));
+
+  PackReader reader(storage);
+  if (!reader.loadIndex("p")) return 0;
+  std::vector<std::string> paths;
+  reader.listEntries(paths);
+  paths.insert(paths.end(), probes.begin(), probes.end());
+  paths.push_back("");
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    int32_t h = -1;
+    if (reader.open(path.c_str(), h)) reader.close(h);
+    // Listings walk every bucket: a few of them are enough.
+    int32_t listing = -1;
+    if ((i < 3 || i + 1 == paths.size()) && reader.openDirectory(path.c_str(), listing)) {
+      PackDirEntry entry;
+      for (int n = 0; n < 64 && reader.readDirectory(listing, entry); ++n) {
+      }
+      reader.closeDirectory(listing);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,112 @@
+#include "middleware/pack/PackFormat.h"
+
+#include <cstring>
+#include <new>
+
+#include "base/ByteReader.h"
+#include "base/Log.h"
+#include "middleware/pack/DivideHuffman.h"
+#include "middleware/pack/PackPath.h"
+
+using qv::Endian;
+using qv::loadU32;
+
+void PackFileRecord::parse(const uint8_t* bytes) {
+  std::memcpy(raw, bytes, kPackRecordSize);
+  const uint8_t* f = bytes + kPackRecordFieldsOffset;
+  packedSize = loadU32(f, Endian::Little);
+  unpackedSize = loadU32(f + 4, Endian::Little);
+  coding = loadU32(f + 8, Endian::Little);
+  offset = loadU32(f + 12, Endian::Little);
+}
+
+void PackIndex::clear() {
+  table_.reset();
+  size_ = 0;
+  entryCount_ = 0;
+}
+
+bool PackIndex::load(const uint8_t* cpk, size_t size) {
+  clear();
+  qv::ByteReader r(cpk, size);
+  uint32_t codedSize = 0, tableSize = 0;
+  if (!r.u32At(4, codedSize) || !r.u32At(8, tableSize)) {
+    QV_LOG_WARN("pack: index of %zu bytes has no 16-byte header", size);
+    return false;
+  }
+  if (!r.contains(kPackIndexHeaderSize, codedSize)) {
+    QV_LOG_WARN("pack: index table of %u coded bytes is cut off (%zu bytes follow the header)", codedSize,
+                size < kPackIndexHeaderSize ? size_t{0} : size - kPackIndexHeaderSize);
+    return false;
+  }
+  if (tableSize < kPackEntryTableOffset || tableSize > kPackIndexTableMax) {
+    QV_LOG_WARN("pack: index table size %u outside %zu..%llu", tableSize, kPackEntryTableOffset,
+                static_cast<unsigned long long>(kPackIndexTableMax));
+    return false;
+  }
+  std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[tableSize]);
+  if (!table) {
+    QV_LOG_ERROR("pack: no memory for an index table of %u bytes", tableSize);
+    return false;
+  }
+  CDivideHuffman decoder;
+  const int64_t decoded = decoder.decode(cpk + kPackIndexHeaderSize, table.get(), tableSize, codedSize);
+  if (decoded != static_cast<int64_t>(tableSize)) {
+    QV_LOG_WARN("pack: index table decoded to %lld bytes, header says %u", static_cast<long long>(decoded),
+                tableSize);
+    return false;
+  }
+  if (std::memcmp(table.get(), kPackTableMagic, sizeof kPackTableMagic) != 0) {
+    QV_LOG_WARN("pack: index table does not start with \"%s\"", kPackTableMagic);
+    return false;
+  }
+  const uint64_t entries = (tableSize - kPackEntryTableOffset) / kPackEntrySize;
+  for (size_t b = 0; b < kPackBucketCount; ++b) {
+    const uint8_t* p = table.get() + kPackBucketTableOffset + b * 8;
+    const uint32_t first = loadU32(p, Endian::Little);
+    const uint32_t count = loadU32(p + 4, Endian::Little);
+    if (!qv::rangeInside(first, count, entries)) {
+      QV_LOG_WARN("pack: bucket %zu names entries %u+%u of %llu", b, first, count,
+                  static_cast<unsigned long long>(entries));
+      return false;
+    }
+  }
+  table_ = std::move(table);
+  size_ = tableSize;
+  entryCount_ = static_cast<uint32_t>(entries);
+  return true;
+}
+
+std::string_view PackIndex::entryPath(uint32_t entry) const {
+  const char* p =
+      reinterpret_cast<const char*>(table_.get() + kPackEntryTableOffset + size_t{entry} * kPackEntrySize);
+  return std::string_view(p, strnlen(p, kPackPathMax));
+}
+
+uint32_t PackIndex::entryFileId(uint32_t entry) const {
+  return loadU32(table_.get() + kPackEntryTableOffset + size_t{entry} * kPackEntrySize + kPackPathMax,
+                 Endian::Little);
+}
+
+void PackIndex::bucket(uint32_t hash, uint32_t& first, uint32_t& count) const {
+  const uint8_t* p = table_.get() + kPackBucketTableOffset + size_t{hash & 0xFFFF} * 8;
+  first = loadU32(p, Endian::Little);
+  count = loadU32(p + 4, Endian::Little);
+}
+
+bool PackIndex::find(const char* normalized, uint32_t& fileId) const {
+  if (!loaded()) return false;
+  const size_t length = std::strlen(normalized);
+  if (length >= kPackPathMax) return false;
+  uint32_t first, count;
+  bucket(packPathHash(normalized), first, count);
+  for (uint32_t i = first; i < first + count; ++i) {
+    const uint8_t* e = table_.get() + kPackEntryTableOffset + size_t{i} * kPackEntrySize;
+    // The terminator takes part, so a longer stored path never matches its own prefix.
+    if (std::memcmp(e, normalized, length + 1) == 0) {
+      fileId = loadU32(e + kPackPathMax, Endian::Little);
+      return true;
+    }
+  }
+  return false;
+}

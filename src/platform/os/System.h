@@ -1,0 +1,17 @@
+#pragma once
+// Questions about the process and the machine.
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform::os {
+
+// True when a debugger (any tracer) is attached to this process.
+bool debuggerPresent();
+// The tracer's process id from the text of /proc/<pid>/status; 0 when none or unreadable.
+int64_t tracerPidFromStatus(std::string_view statusText);
+
+// Memory the system can still give this process without swapping, in bytes; false when unknown.
+bool availableMemoryBytes(uint64_t* bytesOut);
+
+}  // namespace platform::os

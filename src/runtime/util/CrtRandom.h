@@ -1,0 +1,9 @@
+#pragma once
+// The Windows C library's rand()/srand(), written out so the numbers match on every platform
+// (the C library here computes different ones). Process-wide state, safe to call from any thread.
+
+#include <cstdint>
+
+void crtSrand(uint32_t seed);
+// 0..32767.
+int32_t crtRand();

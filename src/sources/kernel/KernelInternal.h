@@ -1,0 +1,4 @@
+#pragma once
+// Shared between the kernel's own files only.
+
+void kernelFreeAllMemBlocks();

@@ -1,0 +1,162 @@
+#include "PackWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+#include "ByteWriter.h"
+#include "HuffmanEncoder.h"
+#include "middleware/pack/PackFormat.h"
+#include "middleware/pack/PackPath.h"
+#include "platform/os/File.h"
+
+namespace qvtools {
+
+std::string packDataFileName(const std::string& basePath, uint32_t pack) {
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "%05u.pac", pack);
+  return basePath + suffix;
+}
+
+PackWriter::PackWriter(PackWriterOptions options) : options_(options) {}
+
+bool PackWriter::refuse(const std::string& reason) {
+  error_ = reason;
+  return false;
+}
+
+bool PackWriter::addFile(const std::string& path, const uint8_t* bytes, size_t size) {
+  return addFile(path, bytes, size, options_.coding);
+}
+
+bool PackWriter::addFile(const std::string& path, const uint8_t* bytes, size_t size, PackCoding coding) {
+  char normalized[kPackPathMax];
+  if (!packNormalizePath(packSkipPathPrefix(path.c_str()), normalized, sizeof normalized) ||
+      normalized[0] == '\0') {
+    return refuse("path \"" + path + "\" is empty or longer than " + std::to_string(kPackPathMax - 1) +
+                  " bytes");
+  }
+  if (names_.count(normalized) != 0) {
+    return refuse("\"" + path + "\" added twice (as \"" + normalized + "\")");
+  }
+  if (size > 0xFFFFFFFFull) {
+    return refuse("\"" + path + "\" is larger than 4 GiB");
+  }
+  if (coding != PackCoding::Store && (options_.chunkSize == 0 || options_.chunkSize > kPackChunkSizeMax)) {
+    return refuse("chunk size " + std::to_string(options_.chunkSize) + " outside 1.." +
+                  std::to_string(kPackChunkSizeMax));
+  }
+
+  Entry e;
+  e.path = normalized;
+  e.hash = packPathHash(normalized);
+  e.unpackedSize = static_cast<uint32_t>(size);
+  e.coding = 0;
+  if (coding != PackCoding::Store && size > 0) {
+    std::vector<uint8_t> coded = divideHuffmanEncode(bytes, size, options_.chunkSize);
+    if (coding == PackCoding::Huffman || coded.size() < size) {
+      e.coding = kPackCodingHuffman;
+      e.packed = std::move(coded);
+    }
+  } else if (coding == PackCoding::Huffman) {
+    e.coding = kPackCodingHuffman;
+    e.packed = divideHuffmanEncode(bytes, size, options_.chunkSize);
+  }
+  if (e.coding != kPackCodingHuffman) e.packed.assign(bytes, bytes + size);
+  if (e.packed.size() > 0xFFFFFFFFull) {
+    return refuse("\"" + path + "\" takes more than 4 GiB");
+  }
+
+  // Data area offsets are 32-bit, and a data file holds at most 65,536 records.
+  uint32_t pack = files_.empty() ? 0 : files_.back().pack;
+  uint32_t record = files_.empty() ? 0 : files_.back().record + 1;
+  const uint64_t limit = std::min<uint64_t>(options_.maxPackBytes, 0xFFFFFFFFull);
+  if (!files_.empty() && (record == kPackRecordsPerDataFile || packBytes_ + e.packed.size() > limit)) {
+    ++pack;
+    record = 0;
+    packBytes_ = 0;
+  }
+  if (packBytes_ + e.packed.size() > 0xFFFFFFFFull) {
+    return refuse("\"" + path + "\" does not fit a data file");
+  }
+  e.pack = pack;
+  e.record = record;
+  e.offset = static_cast<uint32_t>(packBytes_);
+  packBytes_ += e.packed.size();
+  names_.insert(e.path);
+  files_.push_back(std::move(e));
+  return true;
+}
+
+std::vector<uint8_t> PackWriter::buildIndex() const {
+  // Entries grouped by hash, each bucket naming its run.
+  std::vector<size_t> order(files_.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return files_[a].hash < files_[b].hash; });
+  std::vector<uint32_t> first(kPackBucketCount, 0), count(kPackBucketCount, 0);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const uint16_t h = files_[order[i]].hash;
+    if (count[h]++ == 0) first[h] = static_cast<uint32_t>(i);
+  }
+  ByteWriter table;
+  table.fixedString(kPackTableMagic, 8);
+  table.zeros(8);
+  for (size_t b = 0; b < kPackBucketCount; ++b) {
+    table.u32(first[b]);
+    table.u32(count[b]);
+  }
+  for (size_t i : order) {
+    const Entry& e = files_[i];
+    table.fixedString(e.path, kPackPathMax);
+    table.u32(e.pack * kPackRecordsPerDataFile + e.record);
+  }
+  const std::vector<uint8_t>& plain = table.bytes();
+  const std::vector<uint8_t> coded = divideHuffmanEncode(plain.data(), plain.size(), options_.chunkSize);
+  ByteWriter out;
+  out.u32(0);
+  out.u32(static_cast<uint32_t>(coded.size()));
+  out.u32(static_cast<uint32_t>(plain.size()));
+  out.u32(0);
+  out.bytes(coded);
+  return out.take();
+}
+
+std::vector<uint8_t> PackWriter::buildDataFile(uint32_t pack) const {
+  std::vector<const Entry*> members;
+  for (const Entry& e : files_)
+    if (e.pack == pack) members.push_back(&e);
+  ByteWriter out;
+  out.zeros(12);
+  out.u32(static_cast<uint32_t>(members.size()));
+  out.u32(0);
+  for (const Entry* e : members) {
+    out.fixedString(e->path, kPackPathMax);
+    out.zeros(kPackRecordFieldsOffset - kPackPathMax);
+    out.u32(static_cast<uint32_t>(e->packed.size()));
+    out.u32(e->unpackedSize);
+    out.u32(e->coding);
+    out.u32(e->offset);
+  }
+  for (const Entry* e : members) out.bytes(e->packed);
+  return out.take();
+}
+
+bool PackWriter::emit(
+    const std::string& basePath,
+    const std::function<bool(const std::string& path, std::vector<uint8_t> bytes)>& sink) const {
+  if (!sink(basePath + ".cpk", buildIndex())) return false;
+  for (uint32_t pack = 0; pack < dataFileCount(); ++pack)
+    if (!sink(packDataFileName(basePath, pack), buildDataFile(pack))) return false;
+  return true;
+}
+
+bool PackWriter::write(const std::string& basePath) const {
+  return emit(basePath, [](const std::string& path, std::vector<uint8_t> bytes) {
+    platform::os::File file;
+    return file.open(path, platform::os::FileMode::Write) &&
+           file.write(bytes.data(), bytes.size()) == static_cast<int64_t>(bytes.size());
+  });
+}
+
+}  // namespace qvtools

@@ -1,0 +1,190 @@
+// pack, ls and cat: build a pack archive from a folder and look inside one through the engine's reader.
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "PackWriter.h"
+#include "base/Log.h"
+#include "middleware/pack/PackFileSystem.h"
+#include "platform/os/File.h"
+
+namespace {
+
+// The engine's reasons are kept so that a failure prints one line that says why. The first warning is
+// the most precise one (later ones add context); without warnings the first debug note will do.
+struct LastReason {
+  std::string warning;
+  std::string note;
+  static void sink(qv::LogLevel level, const char* message, void* context) {
+    auto* self = static_cast<LastReason*>(context);
+    std::string& slot = level >= qv::LogLevel::Warn ? self->warning : self->note;
+    if (slot.empty()) slot = message;
+  }
+};
+
+class ReasonScope {
+ public:
+  ReasonScope() { previous_ = qv::logSetSink(&LastReason::sink, &reason_, &previousContext_); }
+  ~ReasonScope() { qv::logSetSink(previous_, previousContext_); }
+  // " (reason)" or nothing.
+  std::string suffix() const {
+    const std::string& text = reason_.warning.empty() ? reason_.note : reason_.warning;
+    return text.empty() ? std::string() : " (" + text + ")";
+  }
+
+ private:
+  LastReason reason_;
+  qv::LogSink previous_ = nullptr;
+  void* previousContext_ = nullptr;
+};
+
+constexpr char kPackUsage[] = "SRC_DIR BASE [--store|--huffman] [--chunk BYTES] [--max-pack BYTES]";
+
+int fail(const char* command, const std::string& message) {
+  std::fprintf(stderr, "qvtool %s: %s\n", command, message.c_str());
+  return 1;
+}
+
+bool parseSize(const char* text, uint64_t& out) {
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 0);
+  if (end == text || *end != '\0' || text[0] == '-') return false;
+  out = v;
+  return true;
+}
+
+// Every file below `dir`, as paths relative to `root` with '/' separators, in name order.
+bool collect(const std::string& root, const std::string& relative, std::vector<std::string>& out) {
+  std::vector<platform::os::DirectoryEntry> entries;
+  if (!platform::os::listDirectory(relative.empty() ? root : root + "/" + relative, entries)) return false;
+  for (const auto& e : entries) {
+    const std::string path = relative.empty() ? e.name : relative + "/" + e.name;
+    if (e.isDirectory) {
+      if (!collect(root, path, out)) return false;
+    } else {
+      out.push_back(path);
+    }
+  }
+  return true;
+}
+
+int runPack(int argc, char** argv) {
+  if (argc < 3) return fail("pack", std::string("usage: pack ") + kPackUsage);
+  const std::string source = argv[1];
+  const std::string base = argv[2];
+  qvtools::PackWriterOptions options;
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    uint64_t value = 0;
+    if (arg == "--store") {
+      options.coding = qvtools::PackCoding::Store;
+    } else if (arg == "--huffman") {
+      options.coding = qvtools::PackCoding::Huffman;
+    } else if ((arg == "--chunk" || arg == "--max-pack") && i + 1 < argc && parseSize(argv[i + 1], value)) {
+      ++i;
+      if (arg == "--max-pack") {
+        options.maxPackBytes = value;
+      } else if (value == 0 || value > kPackChunkSizeMax) {
+        return fail("pack", "chunk size must be 1.." + std::to_string(kPackChunkSizeMax));
+      } else {
+        options.chunkSize = static_cast<uint32_t>(value);
+      }
+    } else {
+      return fail("pack", "unknown or incomplete option '" + arg + "'");
+    }
+  }
+  if (!platform::os::isDirectory(source)) return fail("pack", "'" + source + "' is not a folder");
+  std::vector<std::string> paths;
+  if (!collect(source, "", paths)) return fail("pack", "cannot list '" + source + "'");
+  ReasonScope reason;
+  qvtools::PackWriter writer(options);
+  for (const std::string& path : paths) {
+    std::vector<uint8_t> bytes;
+    if (!platform::os::readWholeFile(source + "/" + path, bytes))
+      return fail("pack", "cannot read '" + path + "'" + reason.suffix());
+    if (!writer.addFile(path, bytes)) return fail("pack", "cannot add '" + path + "': " + writer.error());
+  }
+  if (!writer.write(base))
+    return fail("pack", "cannot write '" + base + ".cpk' and its data files" + reason.suffix());
+  std::printf("%zu files in %s.cpk and %u data file(s)\n", writer.fileCount(), base.c_str(),
+              writer.dataFileCount());
+  return 0;
+}
+
+bool endsWithCpk(const std::string& s) {
+  const size_t n = s.size();
+  if (n < 4) return false;
+  std::string tail = s.substr(n - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".cpk";
+}
+
+// Mounts "BASE.cpk" named on the command line.
+bool mount(const char* command, const std::string& index, PackFileSystem& fs, const ReasonScope& reason,
+           int& rc) {
+  const size_t n = index.size();
+  if (!endsWithCpk(index)) {
+    rc = fail(command, "'" + index + "' is not a .cpk index");
+    return false;
+  }
+  if (!fs.Mount(index.substr(0, n - 4).c_str())) {
+    rc = fail(command, "cannot read the index '" + index + "'" + reason.suffix());
+    return false;
+  }
+  return true;
+}
+
+int runLs(int argc, char** argv) {
+  if (argc != 2) return fail("ls", "usage: ls BASE.cpk");
+  ReasonScope reason;
+  PackFileSystem fs;
+  int rc = 0;
+  if (!mount("ls", argv[1], fs, reason, rc)) return rc;
+  std::vector<std::string> paths;
+  fs.ListEntries(paths);
+  std::sort(paths.begin(), paths.end());
+  for (const std::string& path : paths) {
+    int32_t h = -1;
+    uint32_t size = 0;
+    if (!fs.Open(path.c_str(), h) || !fs.GetSize(h, size))
+      return fail("ls", "cannot open '" + path + "'" + reason.suffix());
+    fs.Close(h);
+    std::printf("%s\t%u\n", path.c_str(), size);
+  }
+  return 0;
+}
+
+int runCat(int argc, char** argv) {
+  if (argc != 3) return fail("cat", "usage: cat BASE.cpk PATH");
+  ReasonScope reason;
+  PackFileSystem fs;
+  int rc = 0;
+  if (!mount("cat", argv[1], fs, reason, rc)) return rc;
+  int32_t h = -1;
+  if (!fs.Open(argv[2], h))
+    return fail("cat", std::string("cannot open '") + argv[2] + "'" + reason.suffix());
+  std::vector<uint8_t> buffer(1 << 20);
+  for (;;) {
+    uint32_t got = 0;
+    if (!fs.Read(h, buffer.data(), static_cast<uint32_t>(buffer.size()), got))
+      return fail("cat", std::string("cannot read '") + argv[2] + "'" + reason.suffix());
+    if (got == 0) break;
+    if (std::fwrite(buffer.data(), 1, got, stdout) != got)
+      return fail("cat", "cannot write to standard output");
+  }
+  fs.Close(h);
+  return std::fflush(stdout) == 0 ? 0 : fail("cat", "cannot write to standard output");
+}
+
+}  // namespace
+
+QVTOOL_COMMAND(pack, "pack", kPackUsage, "packs every file under SRC_DIR into BASE.cpk and BASE00000.pac ...",
+               runPack);
+QVTOOL_COMMAND(ls, "ls", "BASE.cpk", "lists every path of a pack with its unpacked size", runLs);
+QVTOOL_COMMAND(cat, "cat", "BASE.cpk PATH", "writes one file of a pack to standard output", runCat);
