@@ -196,9 +196,8 @@ TEST(PackCorruption, ImpossibleRecordsAndChunkTablesAreRefused) {
     return d;
   };
   qv::ByteReader r(good.data(), good.size());
-  uint32_t codedAt = 0, storedAt = 0;
+  uint32_t codedAt = 0;
   r.u32At(20 + 284, codedAt);
-  r.u32At(20 + 288 + 284, storedAt);
   const size_t stream = dataArea + codedAt;
   struct Case {
     const char* what;
@@ -241,7 +240,6 @@ TEST(PackCorruption, ImpossibleRecordsAndChunkTablesAreRefused) {
     EXPECT_EQ(reader.status(), kPackDataError);
     EXPECT_GE(log.count(qv::LogLevel::Warn), 2u);
   }
-  (void)storedAt;
 }
 
 TEST(PackCorruption, PartialReadsRefuseChunksAboveTheLimit) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,17 +60,19 @@ TEST(KernelMutex, IdsAreReusedAndUnknownIdsFail) {
   kernelDeleteMutex(b);
 }
 
-// The event is process-wide and exists from its first creation on, so its whole life is one test.
-TEST(KernelEvent, WaitBeforeCreationReturnsThenOneWaiterPerSignal) {
-  std::atomic<int> returned{0};
-  std::thread early([&] {
-    EXPECT_EQ(kernelWaitEvent(0, 1, 0, nullptr, nullptr), 0);
-    ++returned;
-  });
-  early.join();
-  EXPECT_EQ(returned.load(), 1);
-  EXPECT_EQ(kernelSignalEvent(0, 1), 0);  // no event yet: nothing to set
+// The event is process-wide and lives from its first creation on, so waiting before any creation is
+// checked in a fresh copy of this program.
+TEST(KernelEventDeathTest, WaitBeforeAnyCreationReturnsAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        kernelSignalEvent(0, 1);  // nothing to set yet
+        std::exit(kernelWaitEvent(0, 1, 0, nullptr, nullptr) == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
 
+TEST(KernelEvent, OneWaiterPerSignal) {
   ASSERT_EQ(kernelCreateEvent("Trophy", 0, 0, nullptr), 0);
   ASSERT_EQ(kernelCreateEvent("Again", 0, 0, nullptr), 0);  // the same event
   std::atomic<int> woken{0};
