@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ByteWriter.h"
+#include "middleware/pack/DivideHuffman.h"
 
 namespace qvtools {
 namespace {
@@ -122,7 +123,7 @@ std::vector<uint8_t> divideHuffmanEncode(const uint8_t* src, size_t size, uint32
   const uint32_t count = chunkSize == 0 ? 0 : static_cast<uint32_t>((size + chunkSize - 1) / chunkSize);
   const uint32_t dataOffset = 16 + 12 * count;
   ByteWriter head;
-  head.u32(0x1234);
+  head.u32(kHuffmanStreamMagic);
   head.u32(count);
   head.u32(chunkSize);
   head.u32(dataOffset);

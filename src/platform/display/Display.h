@@ -16,6 +16,10 @@ struct VideoOptions {
   Backend backend = Backend::Sdl;
   // SDL video driver to use ("offscreen", "x11", ...); empty leaves the choice to SDL_VIDEODRIVER or SDL.
   std::string driver;
+  // Drivers without a screen (offscreen, dummy) report this as their desktop and only mode, and run
+  // the full-screen modes as a window of that size, so headless runs size their window alike.
+  int virtualDesktopWidth = 1280;
+  int virtualDesktopHeight = 720;
 };
 
 // Fails (with a logged reason) when video is already up or the backend cannot start.
@@ -45,6 +49,7 @@ enum class WindowMode : uint8_t { Windowed = 0, FullScreen = 1, Borderless = 2 }
 
 struct WindowDesc {
   std::string title;  // UTF-8
+  std::string className;  // the window system's class hint (WM_CLASS); empty leaves SDL's own
   int width = 1280;   // client area
   int height = 720;
   WindowMode mode = WindowMode::Windowed;

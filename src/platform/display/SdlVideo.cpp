@@ -172,6 +172,11 @@ class SdlVideo final : public VideoBackend {
       quitSdlIfUnused();
       return false;
     }
+    // Closing the window is a request the game answers (it may ask first), not an order to quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    const std::string name = driverName();
+    virtualScreen_ = name == "offscreen" || name == "dummy";
+    virtualDesktop_ = DisplayMode{options.virtualDesktopWidth, options.virtualDesktopHeight, 60, 32};
     return true;
   }
 
@@ -188,6 +193,10 @@ class SdlVideo final : public VideoBackend {
   int displayCount() override { return SDL_GetNumVideoDisplays() > 0 ? SDL_GetNumVideoDisplays() : 0; }
 
   bool desktopMode(int display, DisplayMode& out) override {
+    if (virtualScreen_) {
+      out = virtualDesktop_;
+      return true;
+    }
     SDL_DisplayMode m;
     if (SDL_GetDesktopDisplayMode(display, &m) != 0) return false;
     out = fromSdl(m);
@@ -195,6 +204,10 @@ class SdlVideo final : public VideoBackend {
   }
 
   bool displayModes(int display, std::vector<DisplayMode>& out) override {
+    if (virtualScreen_) {
+      out.push_back(virtualDesktop_);
+      return true;
+    }
     const int n = SDL_GetNumDisplayModes(display);
     for (int i = 0; i < n; ++i) {
       SDL_DisplayMode m;
@@ -211,6 +224,11 @@ class SdlVideo final : public VideoBackend {
     w->title = desc.title;
     w->display = desc.display;
     const int pos = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(desc.display));
+    if (!desc.className.empty()) {
+      // Read when the window is made; a value in the environment still wins.
+      SDL_SetHint("SDL_VIDEO_X11_WMCLASS", desc.className.c_str());
+      SDL_SetHint("SDL_VIDEO_WAYLAND_WMCLASS", desc.className.c_str());
+    }
     w->sdl = SDL_CreateWindow(desc.title.c_str(), pos, pos, desc.width, desc.height, flags);
     if (w->sdl == nullptr) {
       QV_LOG_ERROR("display: cannot create a %dx%d window: %s", desc.width, desc.height, SDL_GetError());
@@ -289,6 +307,7 @@ class SdlVideo final : public VideoBackend {
 
   bool setMode(Window& window, WindowMode mode, const DisplayMode& fullScreenMode) override {
     SdlWindow& w = native(window);
+    if (virtualScreen_) return setVirtualMode(w, mode, fullScreenMode);
     Uint32 flags = 0;
     if (mode == WindowMode::FullScreen) {
       SDL_DisplayMode want{};
@@ -346,6 +365,31 @@ class SdlVideo final : public VideoBackend {
   }
 
  private:
+  // Without a screen there is no display mode to change: the full-screen modes become a window of the
+  // virtual desktop's (or the asked mode's) size at the origin.
+  bool setVirtualMode(SdlWindow& w, WindowMode mode, const DisplayMode& fullScreenMode) {
+    int width = w.windowedWidth;
+    int height = w.windowedHeight;
+    if (mode == WindowMode::FullScreen) {
+      width = fullScreenMode.width;
+      height = fullScreenMode.height;
+    } else if (mode == WindowMode::Borderless) {
+      width = virtualDesktop_.width;
+      height = virtualDesktop_.height;
+    }
+    SDL_SetWindowBordered(w.sdl, mode == WindowMode::Windowed ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowSize(w.sdl, width, height);
+    if (mode == WindowMode::Windowed) {
+      const int pos = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(w.display));
+      SDL_SetWindowPosition(w.sdl, pos, pos);
+    } else {
+      SDL_SetWindowPosition(w.sdl, 0, 0);
+    }
+    w.mode = mode;
+    readClientSize(w);
+    return true;
+  }
+
   static DisplayMode fromSdl(const SDL_DisplayMode& m) {
     return DisplayMode{m.w, m.h, m.refresh_rate, static_cast<int>(SDL_BYTESPERPIXEL(m.format)) * 8};
   }
@@ -403,6 +447,9 @@ class SdlVideo final : public VideoBackend {
         return false;
     }
   }
+
+  bool virtualScreen_ = false;
+  DisplayMode virtualDesktop_;
 };
 
 }  // namespace

@@ -1,0 +1,34 @@
+// Feeds arbitrary bytes to the settings document as the text of the settings file, reads a few keys,
+// writes the document back as text, and checks that the wide-text conversion keeps every byte.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "base/Log.h"
+#include "runtime/settings/IniDocument.h"
+#include "runtime/store/WideText.h"
+
+namespace {
+void quiet(qv::LogLevel, const char*, void*) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qv::logSetSink(quiet, nullptr);
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (wideToUtf8(utf8ToWide(bytes)) != bytes) std::abort();
+
+  IniDocument document(true, false, false);
+  if (document.LoadData(bytes.data(), bytes.size()) < 0) return 0;
+  volatile long sum = document.GetLongValue(L"GRAPHICS", L"Width", 0);
+  if (const wchar_t* v = document.GetValue(L"SYSTEM", L"LanguageText", nullptr)) sum = sum + v[0];
+  document.SetValue(L"SYSTEM", L"LastVoice", L"1");
+  std::string text;
+  document.Save(text, false);
+  IniDocument again(true, false, false);
+  again.LoadData(text.data(), text.size());
+  (void)sum;
+  return 0;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Helpers shared by the files of the GPU interface layer; not for its callers.
+
+#include <cstddef>
+#include <cstdint>
+
+// An unsupported code from the caller: logged as an error; the caller goes on with its fallback.
+void libWinCallerError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Forgets errors left by earlier GL calls, so the next check sees only its own call's.
+void libWinDrainGlErrors();
+// The first pending GL error (0 for none), logged with `what` when there is one.
+uint32_t libWinCheckGl(const char* what);
+
+// Scratch memory of the texture paths: one shared 16 MiB buffer kept for the life of the process, so
+// loading textures allocates nothing per texture up to that size; a larger request gets a buffer of
+// its own, freed by libWinScratchDone.
+uint8_t* libWinScratch(size_t bytes);
+void libWinScratchDone();
+
+// The texture bound to the active unit's 2D target, restored when the guard goes.
+class LibWinTextureBindingGuard {
+ public:
+  LibWinTextureBindingGuard();
+  ~LibWinTextureBindingGuard();
+  LibWinTextureBindingGuard(const LibWinTextureBindingGuard&) = delete;
+  LibWinTextureBindingGuard& operator=(const LibWinTextureBindingGuard&) = delete;
+
+ private:
+  int32_t previous_ = 0;
+};

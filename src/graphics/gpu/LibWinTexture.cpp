@@ -1,0 +1,425 @@
+#include "graphics/gpu/LibWinTexture.h"
+
+#include <GL/glew.h>
+#include <squish.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/Log.h"
+#include "graphics/gpu/LibWinInternal.h"
+#include "graphics/texture/Swizzle.h"
+
+namespace {
+
+uint32_t gBoundTexture = 0;
+
+uint32_t levelSize(uint32_t size, uint32_t level) { return level >= 32 ? 1 : std::max<uint32_t>(size >> level, 1); }
+
+size_t dxtLevelBytes(uint32_t width, uint32_t height, size_t blockBytes) {
+  return static_cast<size_t>((width + 3) / 4) * ((height + 3) / 4) * blockBytes;
+}
+
+bool fitsDriver(uint32_t width, uint32_t height) {
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  if (limit <= 0 || width > static_cast<uint32_t>(limit) || height > static_cast<uint32_t>(limit)) {
+    QV_LOG_ERROR("gpu: a %u x %u texture is beyond the driver's limit of %d", width, height, limit);
+    return false;
+  }
+  return true;
+}
+
+void deleteTexture(LibWinTexture* texture) {
+  if (texture->glName != 0) glDeleteTextures(1, &texture->glName);
+  delete texture;
+}
+
+// One DXT level whose blocks lie in Morton order of its block grid, decoded to RGBA rows. Blocks past
+// the level's own count (grids that are not powers of two) are left black rather than read.
+void decodeMortonLevel(const uint8_t* blocks, int flags, size_t blockBytes, uint32_t width, uint32_t height,
+                       uint8_t* rgba) {
+  const uint32_t bw = (width + 3) / 4, bh = (height + 3) / 4;
+  const uint32_t bwp = nextPowerOfTwo(bw), bhp = nextPowerOfTwo(bh);
+  const uint32_t count = bw * bh;
+  uint8_t texels[64];
+  for (uint32_t by = 0; by < bh; ++by) {
+    for (uint32_t bx = 0; bx < bw; ++bx) {
+      const uint32_t k = mortonIndex(bx, by, bwp, bhp);
+      if (k < count) {
+        squish::Decompress(texels, blocks + static_cast<size_t>(k) * blockBytes, flags);
+      } else {
+        std::memset(texels, 0, sizeof texels);
+      }
+      for (uint32_t ty = 0; ty < 4 && by * 4 + ty < height; ++ty) {
+        const uint32_t columns = std::min<uint32_t>(4, width - bx * 4);
+        std::memcpy(rgba + (static_cast<size_t>(by * 4 + ty) * width + bx * 4) * 4, texels + ty * 16, columns * 4);
+      }
+    }
+  }
+}
+
+// Linear creation of a non-DXT kind from swizzled data, as the swizzled entry points do it.
+void initSwizzledRgba(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width, uint32_t height) {
+  libWinTextureInitLinear(&slot->texture, GL_RGBA, width, height, 0, true, kind == kLibWinKindArgb, data);
+}
+
+uint32_t dxtGlFormat(uint32_t kind) {
+  switch (kind) {
+    case kLibWinKindDxt1: return kLibWinGlDxt1;
+    case kLibWinKindDxt3: return kLibWinGlDxt3;
+    case kLibWinKindDxt5: return kLibWinGlDxt5;
+    default: return 0;
+  }
+}
+
+int32_t wrapOf(uint32_t code) {
+  switch (code) {
+    case 0: return GL_REPEAT;
+    case 1: return GL_MIRRORED_REPEAT;
+    case 2:
+    case 3: return GL_CLAMP_TO_EDGE;
+    case 5: return GL_CLAMP_TO_BORDER;
+    case 4:
+    case 6:
+    case 7:
+      libWinCallerError("texture addressing code %u", code);
+      return GL_REPEAT;
+    default: return GL_REPEAT;
+  }
+}
+
+void setWrap(GpuTexture* slot, uint32_t code, bool u) {
+  if (slot == nullptr || slot->texture == nullptr) return;
+  LibWinTexture* t = slot->texture;
+  const int32_t wrap = wrapOf(code);
+  LibWinTextureBindingGuard guard;
+  glBindTexture(GL_TEXTURE_2D, t->glName);
+  glTexParameteri(GL_TEXTURE_2D, u ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T, wrap);
+  (u ? t->wrapU : t->wrapV) = wrap;
+}
+
+void setFilter(GpuTexture* slot, uint32_t filter, bool minifying) {
+  if (slot == nullptr || slot->texture == nullptr) return;
+  LibWinTexture* t = slot->texture;
+  GLint mode = filter == 0 ? GL_NEAREST : GL_LINEAR;
+  if (minifying && t->mipCount > 1) mode = filter == 0 ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+  LibWinTextureBindingGuard guard;
+  glBindTexture(GL_TEXTURE_2D, t->glName);
+  glTexParameteri(GL_TEXTURE_2D, minifying ? GL_TEXTURE_MIN_FILTER : GL_TEXTURE_MAG_FILTER, mode);
+}
+
+}  // namespace
+
+int32_t libWinTextureInit(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width, uint32_t height,
+                          uint32_t mipCount) {
+  if (slot == nullptr) {
+    libWinCallerError("texture creation without a slot (kind 0x%08X)", kind);
+    return 0;
+  }
+  switch (kind) {
+    case kLibWinKindTarget:
+    case kLibWinKindTargetB:
+      libWinTextureInitLinear(&slot->texture, GL_RGBA, width, height, 0, false, false, nullptr);
+      break;
+    case kLibWinKindRgba:
+    case kLibWinKindRgbaB:
+      libWinTextureInitLinear(&slot->texture, GL_RGBA, width, height, 0, false, false, data);
+      break;
+    case kLibWinKindArgb:
+      libWinTextureInitLinear(&slot->texture, GL_RGBA, width, height, 0, false, true, data);
+      break;
+    case kLibWinKindFloat:
+      libWinTextureInitLinear(&slot->texture, GL_RGBA32F, width, height, 0, false, false, nullptr);
+      break;
+    case kLibWinKindDxt1:
+    case kLibWinKindDxt3:
+    case kLibWinKindDxt5:
+      libWinDXTTextureInit(&slot->texture, dxtGlFormat(kind), width, height, mipCount, false, data);
+      break;
+    case kLibWinKindDepth16:
+    case kLibWinKindDepth32F:
+    case kLibWinKindDepthStencil:
+      break;  // depth kinds have no texture here: the render target's renderbuffer holds depth
+    default:
+      libWinCallerError("texture kind 0x%08X", kind);
+      libWinTextureInitLinear(&slot->texture, GL_RGBA, width, height, 0, false, false,
+                              kind == kLibWinKindHalfTarget ? nullptr : data);
+      break;
+  }
+  return 0;
+}
+
+int32_t libWinTextureInitLinearEntry(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,
+                                     uint32_t height) {
+  return libWinTextureInit(slot, data, kind, width, height, 0);
+}
+
+int32_t sceGxmTextureInitSwizzled(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,
+                                  uint32_t height, uint32_t mipCount) {
+  if (slot == nullptr) {
+    libWinCallerError("swizzled texture creation without a slot (kind 0x%08X)", kind);
+    return 0;
+  }
+  const uint32_t dxt = dxtGlFormat(kind);
+  if (dxt != 0) {
+    libWinDXTTextureInit(&slot->texture, dxt, width, height, mipCount, true, data);
+  } else {
+    initSwizzledRgba(slot, data, kind, width, height);
+  }
+  return 0;
+}
+
+int32_t libWinTextureInitEntry(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width, uint32_t height,
+                               uint32_t mipCount) {
+  return sceGxmTextureInitSwizzled(slot, data, kind, width, height, mipCount);
+}
+
+int32_t sceGxmTextureInitDXT(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width, uint32_t height,
+                             uint32_t mipCount, bool software) {
+  if (slot == nullptr) {
+    libWinCallerError("DXT texture creation without a slot (kind 0x%08X)", kind);
+    return 0;
+  }
+  const uint32_t dxt = dxtGlFormat(kind);
+  if (dxt != 0) {
+    libWinDXTTextureInit(&slot->texture, dxt, width, height, mipCount, software, data);
+  } else {
+    initSwizzledRgba(slot, data, kind, width, height);
+  }
+  return 0;
+}
+
+void libWinTextureInitLinear(LibWinTexture** out, uint32_t glInternalFormat, uint32_t width, uint32_t height,
+                             uint32_t unused, bool swizzled, bool rotate, const void* data) {
+  (void)unused;
+  if (out == nullptr) return;
+  *out = nullptr;
+  QV_LOG_DEBUG("START libWinTextureInitLinear");
+  if (!fitsDriver(width, height)) return;
+  const size_t bytes = static_cast<size_t>(width) * height * 4;
+
+  const uint8_t* pixels = static_cast<const uint8_t*>(data);
+  if (swizzled && data != nullptr) {
+    uint8_t* linear = libWinScratch(bytes);
+    if (linear == nullptr) {
+      QV_LOG_ERROR("gpu: no memory to unswizzle a %u x %u texture", width, height);
+      return;
+    }
+    libWinUnswizzle(linear, data, width, height, 32);
+    pixels = linear;
+  }
+
+  auto* t = new LibWinTexture();
+  t->width = width;
+  t->height = height;
+  glEnable(GL_TEXTURE_2D);
+  glGenTextures(1, &t->glName);
+  glBindTexture(GL_TEXTURE_2D, t->glName);
+  gBoundTexture = t->glName;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  t->wrapU = t->wrapV = GL_CLAMP;
+
+  libWinDrainGlErrors();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (glInternalFormat == GL_RGBA32F) {
+    std::vector<float> zero(bytes, 0.0f);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                 GL_RGBA, GL_FLOAT, zero.data());
+  } else if (glInternalFormat == GL_RGBA || glInternalFormat == GL_RGBA8) {
+    std::vector<uint8_t> zero;
+    if (pixels == nullptr) zero.assign(bytes, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, pixels != nullptr ? pixels : zero.data());
+  }
+  const bool failed = libWinCheckGl("texture upload") != GL_NO_ERROR;
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+  if (failed) {
+    deleteTexture(t);
+    libWinScratchDone();
+    return;
+  }
+  *out = t;
+
+  if (rotate && pixels != nullptr) {
+    auto* p = static_cast<uint8_t*>(libWinTextureLockBuffer(t));
+    if (p != nullptr) {
+      for (size_t i = 0; i < bytes; i += 4) {
+        const uint8_t a = pixels[i];
+        p[i] = pixels[i + 1];
+        p[i + 1] = pixels[i + 2];
+        p[i + 2] = pixels[i + 3];
+        p[i + 3] = a;
+      }
+      libWinTextureUnlockBuffer(t);
+    }
+  }
+  libWinScratchDone();
+  QV_LOG_DEBUG("END libWinTextureInitLinear glname=%u", t->glName);
+}
+
+void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width, uint32_t height,
+                          uint32_t mipCount, bool software, const void* data) {
+  if (out == nullptr) return;
+  *out = nullptr;
+  QV_LOG_DEBUG("START libWinDXTTextureInit");
+  int flags = 0;
+  size_t blockBytes = 16;
+  switch (glFormat) {
+    case kLibWinGlDxt1: flags = squish::kDxt1; blockBytes = 8; break;
+    case kLibWinGlDxt3: flags = squish::kDxt3; break;
+    case kLibWinGlDxt5: flags = squish::kDxt5; break;
+    default:
+      libWinCallerError("DXT texture of GL format 0x%04X", glFormat);
+      return;
+  }
+  if (!fitsDriver(width, height)) return;
+  // Without S3TC in the driver the blocks are decoded here; they are then in plain row order.
+  const bool hardware = !software && GLEW_EXT_texture_compression_s3tc;
+
+  auto* t = new LibWinTexture();
+  t->width = width;
+  t->height = height;
+  t->mipCount = mipCount;
+  const uint32_t levels = std::max<uint32_t>(mipCount, 1);
+
+  glEnable(GL_TEXTURE_2D);
+  glGenTextures(1, &t->glName);
+  glBindTexture(GL_TEXTURE_2D, t->glName);
+  libWinDrainGlErrors();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+
+  const auto* level = static_cast<const uint8_t*>(data);
+  bool failed = false;
+  for (uint32_t i = 0; i < levels && !failed; ++i) {
+    const uint32_t w = levelSize(width, i), h = levelSize(height, i);
+    if (i > 0 && level != nullptr) level += dxtLevelBytes(levelSize(width, i - 1), levelSize(height, i - 1), blockBytes);
+    const size_t bytes = dxtLevelBytes(w, h, blockBytes);
+    if (hardware) {
+      glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), glFormat, static_cast<GLsizei>(w),
+                             static_cast<GLsizei>(h), 0, static_cast<GLsizei>(bytes), level);
+    } else {
+      const size_t rgbaBytes = static_cast<size_t>(w) * h * 4;
+      uint8_t* rgba = libWinScratch(rgbaBytes);
+      if (rgba == nullptr) {
+        QV_LOG_ERROR("gpu: no memory to decode a %u x %u DXT level", w, h);
+        failed = true;
+        break;
+      }
+      if (level == nullptr) {
+        std::memset(rgba, 0, rgbaBytes);
+      } else if (software) {
+        decodeMortonLevel(level, flags, blockBytes, w, h, rgba);
+      } else {
+        squish::DecompressImage(rgba, static_cast<int>(w), static_cast<int>(h), level, flags);
+      }
+      glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h),
+                   0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+      libWinScratchDone();
+    }
+    failed = libWinCheckGl("DXT level upload") != GL_NO_ERROR;
+  }
+
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipCount > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  t->wrapU = t->wrapV = GL_REPEAT;
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+  if (failed) {
+    deleteTexture(t);
+    return;
+  }
+  *out = t;
+  QV_LOG_DEBUG("END libWinDXTTextureInit glname=%u", t->glName);
+}
+
+void libWinReleaseTexture(LibWinTexture* texture) {
+  if (texture == nullptr) return;
+  if (texture->pixelBuffer != 0) {
+    if (texture->mapped != nullptr) {
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
+      glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    }
+    glDeleteBuffers(1, &texture->pixelBuffer);
+  }
+  deleteTexture(texture);
+}
+
+void libWinReleaseTextureEntry(GpuTexture* slot) {
+  if (slot == nullptr) return;
+  libWinReleaseTexture(slot->texture);
+  slot->texture = nullptr;
+}
+
+void* libWinTextureLock(GpuTexture* slot) { return slot != nullptr ? libWinTextureLockBuffer(slot->texture) : nullptr; }
+
+void* libWinTextureLockBuffer(LibWinTexture* texture) {
+  if (texture == nullptr) return nullptr;
+  if (texture->mapped != nullptr) return texture->mapped;
+  const size_t bytes = static_cast<size_t>(texture->width) * texture->height * 4;
+  if (bytes == 0) return nullptr;
+  if (texture->pixelBuffer == 0) {
+    glGenBuffers(1, &texture->pixelBuffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+  } else {
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
+  }
+  texture->mapped = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_READ_WRITE);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  if (texture->mapped == nullptr) QV_LOG_ERROR("gpu: cannot map the pixel buffer of texture %u", texture->glName);
+  return texture->mapped;
+}
+
+int32_t libWinTextureUnlock(GpuTexture* slot) {
+  if (slot != nullptr) libWinTextureUnlockBuffer(slot->texture);
+  return 0;
+}
+
+void libWinTextureUnlockBuffer(LibWinTexture* texture) {
+  if (texture == nullptr || texture->mapped == nullptr) return;
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
+  glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+  texture->mapped = nullptr;
+  {
+    LibWinTextureBindingGuard guard;
+    glBindTexture(GL_TEXTURE_2D, texture->glName);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(texture->width),
+                    static_cast<GLsizei>(texture->height), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  }
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+}
+
+int32_t libWinTextureSetMinFilter(GpuTexture* slot, uint32_t filter) {
+  setFilter(slot, filter, true);
+  return 0;
+}
+
+int32_t libWinTextureSetMagFilter(GpuTexture* slot, uint32_t filter) {
+  setFilter(slot, filter, false);
+  return 0;
+}
+
+int32_t libWinTextureSetUAddrMode(GpuTexture* slot, uint32_t code) {
+  setWrap(slot, code, true);
+  return 0;
+}
+
+int32_t libWinTextureSetVAddrMode(GpuTexture* slot, uint32_t code) {
+  setWrap(slot, code, false);
+  return 0;
+}
+
+uint32_t libWinGetBoundTexture() { return gBoundTexture; }

@@ -1,0 +1,105 @@
+#pragma once
+// GPU interface layer: render targets, scenes and textures (linear, swizzled, DXT-compressed with a
+// software decoding path), texture filtering and addressing, and CPU uploads through pixel buffers.
+// Entry points that the interface defines as returning a status return 0.
+
+#include <cstdint>
+
+#include "graphics/gpu/LibWinTypes.h"
+
+struct LibWinContext;
+
+// Texture kind codes.
+constexpr uint32_t kLibWinKindTarget = 0;              // uninitialised RGBA target
+constexpr uint32_t kLibWinKindTargetB = 0x07000000;    // the same
+constexpr uint32_t kLibWinKindRgba = 0x0C000000;       // bytes R, G, B, A
+constexpr uint32_t kLibWinKindRgbaB = 0x0C002000;      // the same
+constexpr uint32_t kLibWinKindArgb = 0x0C003000;       // bytes A, R, G, B: rotated to R, G, B, A
+constexpr uint32_t kLibWinKindFloat = 0x1A000000;      // float RGBA target
+constexpr uint32_t kLibWinKindDxt1 = 0x85000000;
+constexpr uint32_t kLibWinKindDxt3 = 0x86000000;
+constexpr uint32_t kLibWinKindDxt5 = 0x87000000;
+constexpr uint32_t kLibWinKindDepth16 = 0x01000000;    // depth kinds: nothing is created
+constexpr uint32_t kLibWinKindDepth32F = 0x13000000;
+constexpr uint32_t kLibWinKindDepthStencil = 0x15001000;
+constexpr uint32_t kLibWinKindHalfTarget = 0x1B002000;  // not supported: an RGBA8 target instead
+
+// GL compressed formats of the three DXT kinds.
+constexpr uint32_t kLibWinGlDxt1 = 0x83F1;
+constexpr uint32_t kLibWinGlDxt3 = 0x83F2;
+constexpr uint32_t kLibWinGlDxt5 = 0x83F3;
+
+// Render targets and scenes ---------------------------------------------------------------------------
+int32_t libWinCreateRenderTargetDesc(const LibWinRenderTargetDesc* desc, LibWinRenderTarget** out);
+// A depth-24/stencil-8 renderbuffer of the description's size and a framebuffer object. Nothing when
+// either pointer is null; *out stays null when GL refuses the renderbuffer.
+void libWinCreateRenderTarget(LibWinRenderTarget** out, const uint32_t* desc);
+int32_t libWinDestroyRenderTargetDesc(LibWinRenderTarget* target);
+void libWinDestroyRenderTarget(LibWinRenderTarget* target);
+// Binds `target` with the colour surface's texture.
+int32_t libWinBeginScene(LibWinContext* context, uint32_t flags, LibWinRenderTarget* target, const void* validRegion,
+                         void* vertexSync, void* fragmentSync, const LibWinColorSurface* color,
+                         const LibWinDepthStencilSurface* depthStencil);
+// Nothing unless all three are given and the texture has a GL name. Every colour texture bound to a
+// target shares its one depth/stencil buffer.
+void libWinBindRenderTarget(LibWinContext* context, LibWinRenderTarget* target, LibWinTexture* texture);
+// Back to the window's framebuffer.
+int32_t libWinEndScene(LibWinContext* context);
+void libWinUnbindRenderTarget(LibWinContext* context);
+LibWinTexture* libWinGetRenderTargetTexture(const LibWinContext* context);
+// Zeroes the record; colour formats 0, 0x100000, 0x200000, 0x300000 and 0x21000000 get an RGBA8
+// texture of width by height without data.
+int32_t libWinColorSurfaceInit(LibWinColorSurface* surface, uint32_t colorFormat, uint32_t surfaceType,
+                               uint32_t scaleMode, uint32_t outputRegisterSize, uint32_t width, uint32_t height,
+                               uint32_t strideInPixels, void* data);
+// libWinTextureInit without data and with mip count 0; `data` and `stride` are not used.
+int32_t libWinDepthTextureInit(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width, uint32_t height,
+                               uint32_t stride);
+
+// Textures ---------------------------------------------------------------------------------------------
+// Creates the texture of a kind into the slot from row-major data. When GL refuses the texture (a
+// size beyond the driver's limit...) the slot is left null, with the reason logged.
+int32_t libWinTextureInit(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width, uint32_t height,
+                          uint32_t mipCount);
+int32_t libWinTextureInitLinearEntry(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,
+                                     uint32_t height);
+// From swizzled data: DXT kinds take the software path, other kinds become RGBA8.
+int32_t sceGxmTextureInitSwizzled(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,
+                                  uint32_t height, uint32_t mipCount);
+int32_t libWinTextureInitEntry(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width, uint32_t height,
+                               uint32_t mipCount);
+// DXT kinds take the software path when `software` is set, other kinds as the swizzled entry.
+int32_t sceGxmTextureInitDXT(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width, uint32_t height,
+                             uint32_t mipCount, bool software);
+
+// Every level of a DXT texture, level i being max(1, size >> i) on each side and following level
+// i-1's blocks in the data. The hardware path uploads the blocks; the software path decodes blocks
+// laid out in Morton order of each level's block grid (console swizzling) and uploads RGBA8.
+void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width, uint32_t height,
+                          uint32_t mipCount, bool software, const void* data);
+// One level in RGBA8 (data, or zeroes without it) or RGBA32F (always zeroes). `swizzled` unswizzles
+// 32-bit texels first; `rotate` turns A, R, G, B bytes into R, G, B, A.
+void libWinTextureInitLinear(LibWinTexture** out, uint32_t glInternalFormat, uint32_t width, uint32_t height,
+                             uint32_t unused, bool swizzled, bool rotate, const void* data);
+
+void libWinReleaseTexture(LibWinTexture* texture);
+// Releases the slot's texture and clears the slot.
+void libWinReleaseTextureEntry(GpuTexture* slot);
+
+// width x height x 4 bytes of CPU memory for level 0 (the texture's pixel buffer); unlock uploads
+// them. Null for a null texture. Locking a locked texture returns the same memory.
+void* libWinTextureLock(GpuTexture* slot);
+void* libWinTextureLockBuffer(LibWinTexture* texture);
+int32_t libWinTextureUnlock(GpuTexture* slot);
+void libWinTextureUnlockBuffer(LibWinTexture* texture);
+
+// Filter 0 nearest, anything else linear; a texture with more than one level filters between levels.
+int32_t libWinTextureSetMinFilter(GpuTexture* slot, uint32_t filter);
+int32_t libWinTextureSetMagFilter(GpuTexture* slot, uint32_t filter);
+// Addressing 0 repeat, 1 mirrored repeat, 2 and 3 clamp to edge, 5 clamp to border; 4, 6 and 7 are
+// caller errors (repeat); above 7 repeat.
+int32_t libWinTextureSetUAddrMode(GpuTexture* slot, uint32_t code);
+int32_t libWinTextureSetVAddrMode(GpuTexture* slot, uint32_t code);
+
+// GL name of the texture most recently made by libWinTextureInitLinear.
+uint32_t libWinGetBoundTexture();

@@ -1,0 +1,41 @@
+#include "platform/display/GlFrame.h"
+
+#include <GL/glew.h>
+
+#include "base/Log.h"
+
+namespace platform::display {
+
+bool clearWindow(Window* window, float red, float green, float blue, float alpha) {
+  if (!hasGlContext(window) || !makeCurrent(window)) return false;
+  // The whole window is cleared whatever the last draw left behind; its masks and scissor come back
+  // afterwards, since the GPU layer keeps its own idea of that state.
+  GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  GLboolean depthMask = GL_TRUE;
+  glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(red, green, blue, alpha);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+  glDepthMask(depthMask);
+  if (scissor == GL_TRUE) glEnable(GL_SCISSOR_TEST);
+  return true;
+}
+
+bool setWindowViewport(Window* window, int x, int y, int width, int height) {
+  if (width < 0 || height < 0) {
+    QV_LOG_WARN("display: viewport %dx%d out of range", width, height);
+    return false;
+  }
+  if (!hasGlContext(window) || !makeCurrent(window)) return false;
+  glViewport(x, y, width, height);
+  glScissor(x, y, width, height);
+  return true;
+}
+
+}  // namespace platform::display

@@ -1,0 +1,494 @@
+#include "platform/gpu/ProgramRegistry.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "base/Log.h"
+#include "shaders/EmbeddedShaders.h"
+
+namespace platform::gpu {
+
+struct Program {
+  Stage stage = Stage::Vertex;
+  GLuint gl = 0;
+  bool usable = false;
+  std::string label;
+  std::vector<ProgramParameter> parameters;
+};
+
+namespace {
+
+struct Registry {
+  bool up = false;
+  GLuint pipeline = 0;
+  const Program* bound[2] = {nullptr, nullptr};
+  std::vector<std::unique_ptr<Program>> programs;
+  ErrorHandler errorHandler = nullptr;
+  void* errorContext = nullptr;
+  std::string lastListing;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+constexpr const char* kSemanticWords[] = {"DUMMY",   "POSITION",    "NORMAL",       "COLOR",
+                                          "TANGENT", "BLENDWEIGHT", "BLENDINDICES", "TEXCOORD"};
+
+bool entryPointsLoaded() {
+  return glCreateShader != nullptr && glCreateProgram != nullptr && glProgramParameteri != nullptr &&
+         glGenProgramPipelines != nullptr && glUseProgramStages != nullptr && glProgramUniform4fv != nullptr &&
+         glProgramUniformMatrix4fv != nullptr && glProgramUniformMatrix3x4fv != nullptr &&
+         glProgramUniformMatrix4x3fv != nullptr && glVertexAttribPointer != nullptr;
+}
+
+bool contextCurrent() { return glGetString(GL_VERSION) != nullptr; }
+
+void reportFailure(const char* error, const std::string& listing) {
+  Registry& r = registry();
+  r.lastListing = listing;
+  if (r.errorHandler != nullptr) r.errorHandler(error, listing.c_str(), r.errorContext);
+}
+
+bool isSamplerType(GLenum type) {
+  switch (type) {
+    case GL_SAMPLER_1D:
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_3D:
+    case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_2D_RECT:
+    case GL_SAMPLER_1D_SHADOW:
+    case GL_SAMPLER_2D_SHADOW:
+    case GL_SAMPLER_2D_RECT_SHADOW:
+    case GL_SAMPLER_1D_ARRAY:
+    case GL_SAMPLER_2D_ARRAY:
+    case GL_SAMPLER_CUBE_SHADOW:
+    case GL_SAMPLER_2D_MULTISAMPLE:
+    case GL_INT_SAMPLER_2D:
+    case GL_UNSIGNED_INT_SAMPLER_2D:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isNumericType(GLenum type) {
+  switch (type) {
+    case GL_FLOAT:
+    case GL_FLOAT_VEC2:
+    case GL_FLOAT_VEC3:
+    case GL_FLOAT_VEC4:
+    case GL_FLOAT_MAT2:
+    case GL_FLOAT_MAT3:
+    case GL_FLOAT_MAT4:
+    case GL_FLOAT_MAT2x3:
+    case GL_FLOAT_MAT2x4:
+    case GL_FLOAT_MAT3x2:
+    case GL_FLOAT_MAT3x4:
+    case GL_FLOAT_MAT4x2:
+    case GL_FLOAT_MAT4x3:
+    case GL_INT:
+    case GL_INT_VEC2:
+    case GL_INT_VEC3:
+    case GL_INT_VEC4:
+    case GL_UNSIGNED_INT:
+    case GL_BOOL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int32_t typeCodeOf(GLenum type) {
+  switch (type) {
+    case GL_FLOAT: return 1;
+    case GL_FLOAT_VEC2: return 2;
+    case GL_FLOAT_VEC3: return 3;
+    case GL_FLOAT_VEC4: return 4;
+    case GL_FLOAT_MAT4: return 5;
+    case GL_SAMPLER_1D: return 6;
+    case GL_SAMPLER_2D: return 7;
+    case GL_SAMPLER_3D: return 8;
+    case GL_SAMPLER_2D_RECT: return 9;
+    case GL_SAMPLER_CUBE: return 10;
+    default: return 0;
+  }
+}
+
+int vectorComponents(GLenum type) {
+  switch (type) {
+    case GL_FLOAT: return 1;
+    case GL_FLOAT_VEC2: return 2;
+    case GL_FLOAT_VEC3: return 3;
+    case GL_FLOAT_VEC4: return 4;
+    default: return 0;
+  }
+}
+
+// The naming rule of the header: the first semantic word inside the name.
+int32_t semanticOf(const std::string& name, std::string& word) {
+  std::string key;
+  for (char c : name) {
+    if (c == '_') continue;
+    key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  for (int32_t i = 0; i < static_cast<int32_t>(std::size(kSemanticWords)); ++i) {
+    if (key.find(kSemanticWords[i]) != std::string::npos) {
+      word = kSemanticWords[i];
+      return i;
+    }
+  }
+  word.clear();
+  return 0;
+}
+
+std::string stripArraySuffix(const char* name) {
+  std::string s = name;
+  if (s.size() > 3 && s.compare(s.size() - 3, 3, "[0]") == 0) s.resize(s.size() - 3);
+  return s;
+}
+
+void collectParameters(Program& p) {
+  std::vector<ProgramParameter> inputs;
+  std::vector<ProgramParameter> uniforms;
+  GLint count = 0, maxLength = 0;
+  std::vector<char> name;
+
+  glGetProgramiv(p.gl, GL_ACTIVE_ATTRIBUTES, &count);
+  glGetProgramiv(p.gl, GL_ACTIVE_ATTRIBUTE_MAX_LENGTH, &maxLength);
+  name.assign(static_cast<size_t>(std::max(maxLength, 1)) + 1, '\0');
+  for (GLint i = 0; i < count; ++i) {
+    GLsizei length = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveAttrib(p.gl, static_cast<GLuint>(i), static_cast<GLsizei>(name.size()), &length, &size, &type,
+                      name.data());
+    if (std::strncmp(name.data(), "gl_", 3) == 0) continue;
+    ProgramParameter q;
+    q.name = stripArraySuffix(name.data());
+    q.location = glGetAttribLocation(p.gl, name.data());
+    q.glType = type;
+    q.arraySize = size;
+    inputs.push_back(std::move(q));
+  }
+
+  glGetProgramiv(p.gl, GL_ACTIVE_UNIFORMS, &count);
+  glGetProgramiv(p.gl, GL_ACTIVE_UNIFORM_MAX_LENGTH, &maxLength);
+  name.assign(static_cast<size_t>(std::max(maxLength, 1)) + 1, '\0');
+  for (GLint i = 0; i < count; ++i) {
+    const GLuint index = static_cast<GLuint>(i);
+    GLint block = -1;
+    glGetActiveUniformsiv(p.gl, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
+    if (block != -1) continue;  // block members are not parameters of their own
+    GLsizei length = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(p.gl, index, static_cast<GLsizei>(name.size()), &length, &size, &type, name.data());
+    if (std::strncmp(name.data(), "gl_", 3) == 0) continue;
+    ProgramParameter q;
+    q.name = stripArraySuffix(name.data());
+    q.location = glGetUniformLocation(p.gl, name.data());
+    q.glType = type;
+    q.arraySize = size;
+    q.uniform = true;
+    uniforms.push_back(std::move(q));
+  }
+
+  auto byLocation = [](const ProgramParameter& a, const ProgramParameter& b) { return a.location < b.location; };
+  std::stable_sort(inputs.begin(), inputs.end(), byLocation);
+  std::stable_sort(uniforms.begin(), uniforms.end(), byLocation);
+
+  p.parameters.clear();
+  p.parameters.reserve(inputs.size() + uniforms.size());
+  for (std::vector<ProgramParameter>* pass : {&inputs, &uniforms}) {
+    int32_t counters[std::size(kSemanticWords)] = {};
+    for (ProgramParameter& q : *pass) {
+      q.program = &p;
+      q.index = static_cast<int32_t>(p.parameters.size());
+      q.category = isSamplerType(q.glType) ? 2 : isNumericType(q.glType) ? 1 : 0;
+      q.typeCode = typeCodeOf(q.glType);
+      q.semanticCategory = q.uniform ? 0 : semanticOf(q.name, q.semantic);
+      q.semanticIndex = counters[q.semanticCategory]++;
+      p.parameters.push_back(std::move(q));
+    }
+  }
+}
+
+std::string shaderLog(GLuint shader) {
+  GLint length = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+  std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
+  glGetShaderInfoLog(shader, length, nullptr, log.data());
+  log.resize(std::strlen(log.c_str()));
+  return log;
+}
+
+std::string programLog(GLuint program) {
+  GLint length = 0;
+  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+  std::string log(static_cast<size_t>(std::max(length, 1)), '\0');
+  glGetProgramInfoLog(program, length, nullptr, log.data());
+  log.resize(std::strlen(log.c_str()));
+  return log;
+}
+
+// Compiles and links one separable stage; false leaves p.gl 0.
+bool build(Program& p, const char* source) {
+  const GLuint shader = glCreateShader(p.stage == Stage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+  if (shader == 0) {
+    reportFailure("cannot create a shader object", "");
+    return false;
+  }
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    const std::string log = shaderLog(shader);
+    glDeleteShader(shader);
+    reportFailure(("compile error in " + p.label).c_str(), log);
+    return false;
+  }
+  const GLuint program = glCreateProgram();
+  glProgramParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
+  glAttachShader(program, shader);
+  glLinkProgram(program);
+  glDetachShader(program, shader);
+  glDeleteShader(shader);
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok != GL_TRUE) {
+    const std::string log = programLog(program);
+    glDeleteProgram(program);
+    reportFailure(("link error in " + p.label).c_str(), log);
+    return false;
+  }
+  p.gl = program;
+  return true;
+}
+
+GLbitfield stageBit(Stage stage) { return stage == Stage::Vertex ? GL_VERTEX_SHADER_BIT : GL_FRAGMENT_SHADER_BIT; }
+
+bool writableUniform(const ProgramParameter* parameter) {
+  return parameter != nullptr && parameter->uniform && parameter->program != nullptr &&
+         parameter->program->gl != 0 && parameter->location >= 0;
+}
+
+bool writableInput(const ProgramParameter* parameter) {
+  return parameter != nullptr && !parameter->uniform && parameter->location >= 0;
+}
+
+}  // namespace
+
+bool registryInit() {
+  Registry& r = registry();
+  if (r.up) return true;
+  if (!contextCurrent()) {
+    QV_LOG_ERROR("gpu programs: no GL context is current");
+    return false;
+  }
+  if (!entryPointsLoaded()) {
+    QV_LOG_ERROR("gpu programs: the GL driver has no separable programs");
+    return false;
+  }
+  glGenProgramPipelines(1, &r.pipeline);
+  glUseProgram(0);
+  glBindProgramPipeline(0);
+  r.bound[0] = r.bound[1] = nullptr;
+  r.up = true;
+  return true;
+}
+
+void registryShutdown() {
+  Registry& r = registry();
+  if (!r.up) return;
+  programBind(Stage::Vertex, nullptr);
+  programBind(Stage::Fragment, nullptr);
+  for (const std::unique_ptr<Program>& p : r.programs) {
+    if (p->gl != 0) glDeleteProgram(p->gl);
+  }
+  r.programs.clear();
+  glDeleteProgramPipelines(1, &r.pipeline);
+  r.pipeline = 0;
+  r.up = false;
+}
+
+bool registryIsUp() { return registry().up; }
+
+bool latestGlslAvailable() {
+  if (!contextCurrent() || !entryPointsLoaded()) return false;
+  const char* text = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
+  int major = 0, minor = 0;
+  if (text == nullptr || std::sscanf(text, "%d.%d", &major, &minor) != 2) return false;
+  return major > kGlslMajor || (major == kGlslMajor && minor >= kGlslMinor);
+}
+
+void setErrorHandler(ErrorHandler handler, void* context) {
+  registry().errorHandler = handler;
+  registry().errorContext = context;
+}
+
+const std::string& lastListing() { return registry().lastListing; }
+
+Program* programCreateFromResource(Stage stage, const char* resourceName, const char* entry) {
+  const qvshaders::EmbeddedShader* shader = qvshaders::embeddedShaderByResource(resourceName);
+  if (shader == nullptr) {
+    QV_LOG_WARN("gpu programs: no built-in source \"%s\"", resourceName != nullptr ? resourceName : "");
+    return nullptr;
+  }
+  if (entry != nullptr && std::strcmp(entry, "main") != 0) {
+    QV_LOG_ERROR("gpu programs: %s: entry \"%s\" (GLSL programs start at main)", shader->path, entry);
+    return nullptr;
+  }
+  return programCreateFromSource(stage, reinterpret_cast<const char*>(shader->source), shader->path);
+}
+
+Program* programCreateFromSource(Stage stage, const char* source, const char* label) {
+  Registry& r = registry();
+  if (!r.up || source == nullptr) return nullptr;
+  auto p = std::make_unique<Program>();
+  p->stage = stage;
+  p->label = label != nullptr ? label : "";
+  p->usable = build(*p, source);
+  if (p->usable) collectParameters(*p);
+  r.programs.push_back(std::move(p));
+  return r.programs.back().get();
+}
+
+void programDestroy(Program* program) {
+  Registry& r = registry();
+  if (program == nullptr) return;
+  auto it = std::find_if(r.programs.begin(), r.programs.end(),
+                         [program](const std::unique_ptr<Program>& p) { return p.get() == program; });
+  if (it == r.programs.end()) {
+    QV_LOG_WARN("gpu programs: destroy of an unknown program ignored");
+    return;
+  }
+  if (r.bound[static_cast<int>(program->stage)] == program) programBind(program->stage, nullptr);
+  if (program->gl != 0) glDeleteProgram(program->gl);
+  r.programs.erase(it);
+}
+
+bool programUsable(const Program* program) { return program != nullptr && program->usable; }
+
+Stage programStage(const Program* program) { return program != nullptr ? program->stage : Stage::Vertex; }
+
+uint32_t programGlName(const Program* program) { return program != nullptr ? program->gl : 0; }
+
+int programParameterCount(const Program* program) {
+  return program != nullptr ? static_cast<int>(program->parameters.size()) : 0;
+}
+
+const ProgramParameter* programParameter(const Program* program, int index) {
+  if (program == nullptr || index < 0 || index >= static_cast<int>(program->parameters.size())) return nullptr;
+  return &program->parameters[static_cast<size_t>(index)];
+}
+
+const ProgramParameter* programFindParameter(const Program* program, const char* name) {
+  if (program == nullptr || name == nullptr) return nullptr;
+  for (const ProgramParameter& q : program->parameters) {
+    if (q.name == name) return &q;
+  }
+  return nullptr;
+}
+
+void programBind(Stage stage, const Program* program) {
+  Registry& r = registry();
+  if (!r.up) return;
+  const Program* p = (program != nullptr && program->usable && program->stage == stage) ? program : nullptr;
+  r.bound[static_cast<int>(stage)] = p;
+  if (r.bound[0] != nullptr || r.bound[1] != nullptr) {
+    glBindProgramPipeline(r.pipeline);
+    glUseProgramStages(r.pipeline, stageBit(stage), p != nullptr ? p->gl : 0);
+  } else {
+    glUseProgramStages(r.pipeline, stageBit(stage), 0);
+    glBindProgramPipeline(0);
+  }
+}
+
+const Program* programBound(Stage stage) { return registry().bound[static_cast<int>(stage)]; }
+
+bool parameterSetFloats(const ProgramParameter* parameter, const float* values, int count) {
+  if (!writableUniform(parameter) || values == nullptr || count < 1) return false;
+  const int components = vectorComponents(parameter->glType);
+  if (components == 0) return false;
+  float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  std::copy_n(values, std::min(count, components), v);
+  const GLuint gl = parameter->program->gl;
+  switch (components) {
+    case 1: glProgramUniform1fv(gl, parameter->location, 1, v); break;
+    case 2: glProgramUniform2fv(gl, parameter->location, 1, v); break;
+    case 3: glProgramUniform3fv(gl, parameter->location, 1, v); break;
+    default: glProgramUniform4fv(gl, parameter->location, 1, v); break;
+  }
+  return true;
+}
+
+bool parameterSetRows(const ProgramParameter* parameter, const float* values, int count) {
+  if (!writableUniform(parameter) || values == nullptr) return false;
+  const GLuint gl = parameter->program->gl;
+  const GLint at = parameter->location;
+  // GL_TRUE: the data is row by row, which is how the renderer keeps its matrices.
+  if (parameter->glType == GL_FLOAT_MAT4 && count == 16) {
+    glProgramUniformMatrix4fv(gl, at, 1, GL_TRUE, values);
+    return true;
+  }
+  if (parameter->glType == GL_FLOAT_MAT3x4 && count == 12) {
+    glProgramUniformMatrix3x4fv(gl, at, 1, GL_TRUE, values);
+    return true;
+  }
+  if (parameter->glType == GL_FLOAT_MAT4x3 && count == 12) {
+    glProgramUniformMatrix4x3fv(gl, at, 1, GL_TRUE, values);
+    return true;
+  }
+  const int components = vectorComponents(parameter->glType);
+  if (components == 0 || count < components) return false;
+  const GLsizei elements = std::min(count / components, parameter->arraySize);
+  switch (components) {
+    case 1: glProgramUniform1fv(gl, at, elements, values); break;
+    case 2: glProgramUniform2fv(gl, at, elements, values); break;
+    case 3: glProgramUniform3fv(gl, at, elements, values); break;
+    default: glProgramUniform4fv(gl, at, elements, values); break;
+  }
+  return true;
+}
+
+bool parameterSetMatrixArrayRows(const ProgramParameter* parameter, const float* values, int elements) {
+  if (!writableUniform(parameter) || values == nullptr || parameter->glType != GL_FLOAT_MAT4) return false;
+  const GLsizei n = std::min(elements, parameter->arraySize);
+  if (n <= 0) return false;
+  glProgramUniformMatrix4fv(parameter->program->gl, parameter->location, n, GL_TRUE, values);
+  return true;
+}
+
+bool parameterSetSampler(const ProgramParameter* parameter, int unit) {
+  if (!writableUniform(parameter) || parameter->category != 2 || unit < 0) return false;
+  glProgramUniform1i(parameter->program->gl, parameter->location, unit);
+  return true;
+}
+
+bool parameterEnableArray(const ProgramParameter* parameter) {
+  if (!writableInput(parameter)) return false;
+  glEnableVertexAttribArray(static_cast<GLuint>(parameter->location));
+  return true;
+}
+
+bool parameterDisableArray(const ProgramParameter* parameter) {
+  if (!writableInput(parameter)) return false;
+  glDisableVertexAttribArray(static_cast<GLuint>(parameter->location));
+  return true;
+}
+
+bool parameterSetPointer(const ProgramParameter* parameter, int components, uint32_t glType, int stride,
+                         const void* pointer) {
+  if (!writableInput(parameter) || components < 1 || components > 4 || stride < 0) return false;
+  glVertexAttribPointer(static_cast<GLuint>(parameter->location), components, glType, GL_FALSE, stride, pointer);
+  return true;
+}
+
+}  // namespace platform::gpu

@@ -1,0 +1,238 @@
+#include "platform/store/Store.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "base/Log.h"
+#include "platform/os/File.h"
+#include "platform/store/CrashNote.h"
+
+namespace platform::store {
+namespace {
+
+constexpr const char* kOwnFiles[] = {"achievements.txt", "crash-note.txt"};
+
+struct StoreState {
+  std::mutex mutex;
+  std::string chosen;  // set by storeSetFolder; empty means the default
+  std::string folder;  // the open folder; empty while closed
+};
+
+StoreState& state() {
+  static StoreState s;
+  return s;
+}
+
+std::atomic<uint32_t> g_generation{1};
+
+// mkdir -p with owner-only folders: the store holds the player's saves.
+bool makeFolders(const std::string& path) {
+  size_t pos = 0;
+  do {
+    pos = path.find('/', pos + 1);
+    const std::string part = path.substr(0, pos);
+    if (part.empty() || part.back() == '/') continue;
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      QV_LOG_WARN("store: cannot create folder \"%s\": %s", part.c_str(), std::strerror(errno));
+      return false;
+    }
+  } while (pos != std::string::npos);
+  if (!os::isDirectory(path)) {
+    QV_LOG_WARN("store: \"%s\" is not a folder", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool canWriteIn(const std::string& folder) {
+  std::string probe = folder + "/.write-probe-XXXXXX";
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) {
+    QV_LOG_WARN("store: cannot write in \"%s\": %s", folder.c_str(), std::strerror(errno));
+    return false;
+  }
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return true;
+}
+
+bool isOwnFile(std::string_view name) {
+  for (const char* own : kOwnFiles) {
+    if (name == own) return true;
+  }
+  return false;
+}
+
+bool isPlainName(std::string_view name) {
+  if (name.empty() || name.size() > 255 || name.front() == '.') return false;
+  if (name.find("..") != std::string_view::npos) return false;
+  for (const char c : name) {
+    if (c == '/' || c == '\\' || c == '\0') return false;
+  }
+  return true;
+}
+
+// The full path of a name in the open store, or empty (logged) when there is none.
+std::string pathOf(std::string_view name) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (state().folder.empty()) return {};
+  return state().folder + "/" + std::string(name);
+}
+
+StoreRead readPath(const std::string& path, std::vector<uint8_t>& out, int64_t maxSize) {
+  out.clear();
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return StoreRead::Missing;
+    QV_LOG_WARN("store: cannot look at \"%s\": %s", path.c_str(), std::strerror(errno));
+    return StoreRead::Unreadable;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    QV_LOG_WARN("store: \"%s\" is not a regular file", path.c_str());
+    return StoreRead::Unreadable;
+  }
+  if (info.st_size > maxSize) {
+    QV_LOG_WARN("store: \"%s\" is too large (%lld bytes)", path.c_str(),
+                static_cast<long long>(info.st_size));
+    return StoreRead::Unreadable;
+  }
+  if (!os::readWholeFile(path, out)) {
+    QV_LOG_WARN("store: cannot read \"%s\"", path.c_str());
+    out.clear();
+    return StoreRead::Unreadable;
+  }
+  if (static_cast<int64_t>(out.size()) > maxSize) {  // grew while being read
+    QV_LOG_WARN("store: \"%s\" is too large", path.c_str());
+    out.clear();
+    return StoreRead::Unreadable;
+  }
+  return StoreRead::Ok;
+}
+
+bool writePath(const std::string& path, const void* data, size_t size) {
+  if (!os::writeWholeFileAtomic(path, data, size)) {
+    QV_LOG_WARN("store: cannot write \"%s\"", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void storeSetFolder(const std::string& folder) {
+  storeClose();
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().chosen = folder;
+  g_generation.fetch_add(1);
+}
+
+std::string storeDefaultFolderFor(const char* xdgDataHome, const char* home) {
+  // Relative values are invalid for XDG_DATA_HOME and are ignored.
+  if (xdgDataHome != nullptr && xdgDataHome[0] == '/') return std::string(xdgDataHome) + "/quorvale";
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/share/quorvale";
+  return {};
+}
+
+std::string storeChosenFolder() {
+  {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    if (!state().chosen.empty()) return state().chosen;
+  }
+  return storeDefaultFolderFor(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+bool storeOpen() {
+  std::string folder = storeChosenFolder();
+  if (folder.empty()) {
+    QV_LOG_WARN("store: no folder (neither XDG_DATA_HOME nor HOME is set)");
+    return false;
+  }
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (!makeFolders(folder) || !canWriteIn(folder)) return false;
+  crashNotePrepare(folder.c_str());
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().folder = folder;
+  g_generation.fetch_add(1);
+  QV_LOG_INFO("store: using \"%s\"", folder.c_str());
+  return true;
+}
+
+void storeClose() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  if (state().folder.empty()) return;
+  state().folder.clear();
+  g_generation.fetch_add(1);
+}
+
+bool storeIsOpen() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return !state().folder.empty();
+}
+
+std::string storeFolder() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().folder;
+}
+
+uint32_t storeGeneration() { return g_generation.load(); }
+
+bool storeIsValidName(std::string_view name) { return isPlainName(name) && !isOwnFile(name); }
+
+StoreRead storeReadFile(std::string_view name, std::vector<uint8_t>& out) {
+  out.clear();
+  if (!storeIsValidName(name)) {
+    QV_LOG_WARN("store: refused file name \"%.*s\"", static_cast<int>(name.size()), name.data());
+    return StoreRead::Missing;
+  }
+  const std::string path = pathOf(name);
+  if (path.empty()) return StoreRead::Missing;
+  return readPath(path, out, kStoreMaxFileSize);
+}
+
+int64_t storeFileSize(std::string_view name) {
+  if (!storeIsValidName(name)) return -1;
+  const std::string path = pathOf(name);
+  if (path.empty()) return -1;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  if (info.st_size > kStoreMaxFileSize) return -1;
+  return static_cast<int64_t>(info.st_size);
+}
+
+bool storeWriteFile(std::string_view name, const void* data, size_t size) {
+  if (!storeIsValidName(name)) {
+    QV_LOG_WARN("store: refused file name \"%.*s\"", static_cast<int>(name.size()), name.data());
+    return false;
+  }
+  if (data == nullptr && size > 0) return false;
+  const std::string path = pathOf(name);
+  if (path.empty()) {
+    QV_LOG_WARN("store: not written, no store is open: \"%.*s\"", static_cast<int>(name.size()), name.data());
+    return false;
+  }
+  return writePath(path, data, size);
+}
+
+StoreRead storeReadOwnFile(std::string_view name, std::vector<uint8_t>& out, size_t maxSize) {
+  out.clear();
+  if (!isOwnFile(name)) return StoreRead::Missing;
+  const std::string path = pathOf(name);
+  if (path.empty()) return StoreRead::Missing;
+  return readPath(path, out, static_cast<int64_t>(maxSize));
+}
+
+bool storeWriteOwnFile(std::string_view name, const void* data, size_t size) {
+  if (!isOwnFile(name) || (data == nullptr && size > 0)) return false;
+  const std::string path = pathOf(name);
+  if (path.empty()) return false;
+  return writePath(path, data, size);
+}
+
+}  // namespace platform::store

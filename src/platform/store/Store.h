@@ -1,0 +1,58 @@
+#pragma once
+// The local store: one folder that holds the settings file, the save files, the achievements file and
+// the crash note. The folder is $XDG_DATA_HOME/quorvale (or ~/.local/share/quorvale), or the one set
+// with storeSetFolder (the program's --store option). Files in it are named by plain relative names
+// and replaced whole, atomically. All calls are safe from any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::store {
+
+enum class StoreRead {
+  Ok,
+  Missing,     // no such file (or no store open)
+  Unreadable,  // the file is there but could not be read; it must not be replaced blindly
+};
+
+// The folder to use from now on; an empty text goes back to the default. Takes effect at the next
+// storeOpen (an open store is closed).
+void storeSetFolder(const std::string& folder);
+// The default folder for the given XDG_DATA_HOME and HOME values (either may be null or empty);
+// empty when neither is usable.
+std::string storeDefaultFolderFor(const char* xdgDataHome, const char* home);
+// The folder storeOpen uses: the one set, else the default from the environment.
+std::string storeChosenFolder();
+
+// Creates the folder (mode 0700) when missing and checks that a file can be written in it. False, with
+// a logged reason, when the store cannot be used; every file call then fails.
+bool storeOpen();
+void storeClose();
+bool storeIsOpen();
+// The open folder, or empty.
+std::string storeFolder();
+// Changes whenever the store is opened, closed or moved, so callers can drop what they read from it.
+uint32_t storeGeneration();
+
+// A plain file name inside the folder: not empty, at most 255 bytes, no separators, no "..", no leading
+// dot, and none of the store's own files.
+bool storeIsValidName(std::string_view name);
+
+// The whole file. An empty file reads as Ok with no bytes.
+StoreRead storeReadFile(std::string_view name, std::vector<uint8_t>& out);
+// The size of a readable regular file, or -1.
+int64_t storeFileSize(std::string_view name);
+// Replaces the whole file atomically (temporary file, sync, rename).
+bool storeWriteFile(std::string_view name, const void* data, size_t size);
+
+// Files the store keeps for itself (not reachable through the calls above).
+StoreRead storeReadOwnFile(std::string_view name, std::vector<uint8_t>& out, size_t maxSize);
+bool storeWriteOwnFile(std::string_view name, const void* data, size_t size);
+
+// Largest file the store reads (larger ones are Unreadable).
+constexpr int64_t kStoreMaxFileSize = 0x7fffffff;
+
+}  // namespace platform::store

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "TempDir.h"
+#include "platform/store/AchievementFile.h"
+#include "platform/store/Country.h"
+#include "platform/store/CrashNote.h"
+#include "platform/store/Store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace store = platform::store;
+using store::StoreRead;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// Opens the store on a folder of its own and goes back to the default afterwards.
+class StoreFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = dir_.file("a/b/quorvale");
+    store::storeSetFolder(folder_);
+  }
+  void TearDown() override { store::storeSetFolder(""); }
+
+  qvtest::TempDir dir_;
+  std::string folder_;
+};
+
+TEST(StoreDefaults, FolderFollowsXdgThenHome) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/data", "/home/p", "/data/quorvale"},
+      {nullptr, "/home/p", "/home/p/.local/share/quorvale"},
+      {"", "/home/p", "/home/p/.local/share/quorvale"},
+      {"relative", "/home/p", "/home/p/.local/share/quorvale"},  // relative XDG values are invalid
+      {nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(store::storeDefaultFolderFor(c.xdg, c.home), c.expected) << (c.xdg ? c.xdg : "(null)");
+  }
+}
+
+TEST_F(StoreFolder, OpenCreatesPrivateFolderAndFilesRoundTrip) {
+  ASSERT_TRUE(store::storeOpen());
+  EXPECT_EQ(store::storeFolder(), folder_);
+  EXPECT_EQ(fs::status(folder_).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  const std::string text = "slot data";
+  ASSERT_TRUE(store::storeWriteFile("data0001.sav", text.data(), text.size()));
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(store::storeReadFile("data0001.sav", bytes), StoreRead::Ok);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text);
+  EXPECT_EQ(store::storeFileSize("data0001.sav"), 9);
+
+  // The write went through a temporary file that is gone, and the probe left nothing behind.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"data0001.sav"});
+}
+
+TEST_F(StoreFolder, ReadsTellMissingFromUnreadable) {
+  ASSERT_TRUE(store::storeOpen());
+  std::vector<uint8_t> bytes{1, 2};
+  EXPECT_EQ(store::storeReadFile("none.sav", bytes), StoreRead::Missing);
+  EXPECT_TRUE(bytes.empty());
+  spit(folder_ + "/empty.sav", "");
+  EXPECT_EQ(store::storeReadFile("empty.sav", bytes), StoreRead::Ok);
+  EXPECT_TRUE(bytes.empty());
+
+  qvtest::LogCapture log;
+  fs::create_directory(folder_ + "/folder.sav");  // unreadable even for root
+  EXPECT_EQ(store::storeReadFile("folder.sav", bytes), StoreRead::Unreadable);
+  EXPECT_EQ(store::storeFileSize("folder.sav"), -1);
+  EXPECT_TRUE(log.contains("folder.sav", qv::LogLevel::Warn));
+}
+
+TEST_F(StoreFolder, NamesThatWouldLeaveTheFolderAreRefused) {
+  ASSERT_TRUE(store::storeOpen());
+  const char* refused[] = {"",     "..",      "../outside", "/etc/passwd",      "a/b",
+                           "a\\b", ".hidden", "x..y",       "achievements.txt", "crash-note.txt"};
+  for (const char* name : refused) {
+    EXPECT_FALSE(store::storeIsValidName(name)) << name;
+    EXPECT_FALSE(store::storeWriteFile(name, "x", 1)) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir_.file("a/b/outside")));
+  EXPECT_FALSE(store::storeIsValidName(std::string(256, 'a')));
+  EXPECT_TRUE(store::storeIsValidName("VelquinVS.ini"));
+  EXPECT_TRUE(store::storeIsValidName("data0049.savslot"));
+}
+
+TEST_F(StoreFolder, UnusableFolderFailsToOpenAndEveryCallFails) {
+  spit(dir_.file("plain"), "a file, not a folder");
+  store::storeSetFolder(dir_.file("plain/quorvale"));
+  qvtest::LogCapture log;
+  EXPECT_FALSE(store::storeOpen());
+  EXPECT_FALSE(store::storeIsOpen());
+  EXPECT_GE(log.count(qv::LogLevel::Warn), 1u);
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(store::storeReadFile("VelquinVS.ini", bytes), StoreRead::Missing);
+  EXPECT_FALSE(store::storeWriteFile("VelquinVS.ini", "x", 1));
+}
+
+TEST_F(StoreFolder, AchievementFileRoundTripsAndIgnoresNoise) {
+  ASSERT_TRUE(store::storeOpen());
+  std::vector<std::string> names;
+  EXPECT_EQ(store::storeLoadAchievements(names), StoreRead::Missing);
+
+  ASSERT_TRUE(store::storeSaveAchievements({"ACHIEVEMENT_003", "ACHIEVEMENT_010"}));
+  EXPECT_EQ(slurp(folder_ + "/achievements.txt"), "ACHIEVEMENT_003\nACHIEVEMENT_010\n");
+
+  spit(folder_ + "/achievements.txt", "\r\nACHIEVEMENT_001\r\n  ACHIEVEMENT_002 \nACHIEVEMENT_001\n\n" +
+                                          std::string(200, 'X') + "\nACHIEVEMENT_004");
+  ASSERT_EQ(store::storeLoadAchievements(names), StoreRead::Ok);
+  EXPECT_EQ(names, (std::vector<std::string>{"ACHIEVEMENT_001", "ACHIEVEMENT_002", "ACHIEVEMENT_004"}));
+
+  spit(folder_ + "/achievements.txt", std::string(70 * 1024, 'A'));
+  EXPECT_EQ(store::storeLoadAchievements(names), StoreRead::Unreadable);
+}
+
+TEST_F(StoreFolder, CrashNoteIsWrittenIntoTheOpenFolder) {
+  ASSERT_TRUE(store::storeOpen());
+  ASSERT_TRUE(store::storeWriteCrashNote("fault at frame 12\n"));
+  EXPECT_EQ(slurp(folder_ + "/crash-note.txt"), "fault at frame 12\n");
+  ASSERT_TRUE(store::storeWriteCrashNote("second"));  // replaces, does not append
+  EXPECT_EQ(slurp(folder_ + "/crash-note.txt"), "second");
+  EXPECT_FALSE(store::storeWriteCrashNote(nullptr));
+
+  // A folder whose path cannot be held gives no note rather than a wrong one.
+  store::crashNotePrepare(std::string(5000, 'd').c_str());
+  EXPECT_FALSE(store::storeWriteCrashNote("lost"));
+  store::crashNotePrepare(folder_.c_str());
+  EXPECT_TRUE(store::storeWriteCrashNote("back"));
+}
+
+TEST(StoreCountry, OverrideThenLocaleThenUs) {
+  struct Case {
+    const char* country;
+    const char* lcAll;
+    const char* lcMessages;
+    const char* lang;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"ES", "ja_JP.UTF-8", nullptr, nullptr, "ES"},
+      {"tw", nullptr, nullptr, nullptr, "TW"},
+      {"ESP", nullptr, nullptr, "ja_JP.UTF-8", "JP"},  // not two letters: ignored
+      {nullptr, nullptr, nullptr, "ja_JP.UTF-8", "JP"},
+      {"", nullptr, "de_AT@euro", "ja_JP", "AT"},
+      {nullptr, "fr_CH", "de_DE", "ja_JP", "CH"},
+      {nullptr, "C", nullptr, "ja_JP.UTF-8", "US"},  // LC_ALL decides even without a territory
+      {nullptr, nullptr, nullptr, "en", "US"},
+      {nullptr, nullptr, nullptr, "C.UTF-8", "US"},
+      {nullptr, nullptr, nullptr, nullptr, "US"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(store::storeCountryFrom(c.country, c.lcAll, c.lcMessages, c.lang), c.expected) << c.expected;
+  }
+}
+
+}  // namespace
