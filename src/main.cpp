@@ -1,13 +1,112 @@
+// The program's entry: reads the command line, registers the services that exist with the engine's
+// start-up, installs the crash path and runs the application.
+
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "middleware/gst/Gst.h"
+#include "platform/os/MessageBox.h"
+#include "runtime/pad/Pad.h"
+#include "runtime/pad/Touch.h"
+#include "runtime/system/AppStart.h"
+#include "runtime/system/SysAccessors.h"
+#include "runtime/system/System.h"
+#include "runtime/system/SystemSteps.h"
+#include "sources/ctrl/Controller/Ctrl.h"
+#include "sources/ctrl/Controller/CtrlScript.h"
+#include "sources/kernel/Kernel.h"
+
+// The built-in system text table, written at build time (qvtool systext).
+extern const uint8_t kQvSystemTextImage[];
+extern const size_t kQvSystemTextImageSize;
+
+namespace {
+
+// The crash handler shows its message window by starting this program again with this option and the
+// text language; not for players.
+constexpr const char* kCrashWindowOption = "--crash-window";
+
+void* openSystemText(const void* image, size_t size) {
+  int error = 0;
+  return gstrOpen(image, size, &error);
+}
+
+void closeSystemText(void* table) { gstrClose(static_cast<GstHandle*>(table)); }
+
+const char* findSystemText(const void* table, int32_t id) {
+  return gstrFindString(static_cast<const GstHandle*>(table), id);
+}
+
+bool padStart(const EngineConfig& c) { return padInit(c.padMode, c.padDeadZone); }
+bool padFrame(const EngineConfig&) {
+  padUpdateAll(sysGetFrameRate(), 0);
+  return true;
+}
+bool padStop(const EngineConfig&) {
+  padTerm();
+  return true;
+}
+bool touchStart(const EngineConfig&) { return touchInit(); }
+bool touchFrame(const EngineConfig&) {
+  if (touchUpdate()) touchUpdateGestures();
+  return true;
+}
+bool touchStop(const EngineConfig&) { return touchTerm(); }
+
+// Every service the engine's start-up, frame and shutdown reach outside the runtime's own is
+// registered here as it comes into being; steps with nothing registered are skipped.
+void registerServices() {
+  SysTextReader reader;
+  reader.open = openSystemText;
+  reader.close = closeSystemText;
+  reader.find = findSystemText;
+  sysSetTextReader(reader);
+  sysSetSystemTextImage(kQvSystemTextImage, kQvSystemTextImageSize);
+
+  sysSetStep(SysStep::PadInit, padStart);
+  sysSetStep(SysStep::PadUpdate, padFrame);
+  sysSetStep(SysStep::PadTerm, padStop);
+  sysSetStep(SysStep::TouchInit, touchStart);
+  sysSetStep(SysStep::TouchUpdate, touchFrame);
+  sysSetStep(SysStep::TouchTerm, touchStop);
+  appKernelHooks().inputTerm = ctrlTerm;
+}
+
+int showCrashWindow(const char* language) {
+  const AppMessage message = appCrashMessage(std::atoi(language));
+  platform::os::showMessageBox(platform::os::MessageBoxKind::Error, message.caption, message.text);
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("usage: quorvale [--data DIR] [--store DIR] [--frames N] [--screenshot FILE] [--seed N]\n");
+  if (argc == 3 && std::strcmp(argv[1], kCrashWindowOption) == 0) return showCrashWindow(argv[2]);
+
+  AppOptions options;
+  std::string error;
+  switch (appParseCommandLine(argc, argv, options, error)) {
+    case AppParse::Help:
+      std::fputs(appUsage(), stdout);
       return 0;
-    }
+    case AppParse::Version:
+      std::printf("quorvale [REV: %d]\n", kAppRevision);
+      return 0;
+    case AppParse::Error:
+      std::fprintf(stderr, "quorvale: %s\n%s", error.c_str(), appUsage());
+      return 2;
+    case AppParse::Run:
+      break;
   }
-  std::fprintf(stderr, "quorvale: the engine start-up is not built yet\n");
-  return 1;
+  if (!options.inputScript.empty() && !ctrlLoadScript(options.inputScript.c_str())) {
+    std::fprintf(stderr, "quorvale: the input script \"%s\" cannot be used (see the reason above)\n",
+                 options.inputScript.c_str());
+    return 2;
+  }
+  registerServices();
+  appInstallCrashPath("/proc/self/exe", kCrashWindowOption);
+  return AppStart(options);
 }

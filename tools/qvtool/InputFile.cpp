@@ -1,8 +1,12 @@
 #include "InputFile.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+
+#include "middleware/pack/PackFileSystem.h"
 
 namespace qvtool {
 
@@ -12,11 +16,61 @@ ReasonCapture::~ReasonCapture() { qv::logSetSink(previous_, previousContext_); }
 
 void ReasonCapture::sink(qv::LogLevel level, const char* text, void* self) {
   auto* capture = static_cast<ReasonCapture*>(self);
-  if (level >= qv::LogLevel::Warn && capture->reason_.empty()) capture->reason_ = text;
+  std::string& slot = level >= qv::LogLevel::Warn ? capture->reason_ : capture->note_;
+  if (slot.empty()) slot = text;
+}
+
+namespace {
+
+// The pack named by --pack, or empty.
+std::string& inputPack() {
+  static std::string base;
+  return base;
+}
+
+bool loadFromPack(const char* command, const std::string& index, const std::string& path, std::vector<uint8_t>& out) {
+  const std::string shown = index + ":" + path;
+  const size_t n = index.size();
+  if (n < 4 || (index.compare(n - 4, 4, ".cpk") != 0 && index.compare(n - 4, 4, ".CPK") != 0)) {
+    failWith(command, shown, "'" + index + "' is not a .cpk index");
+    return false;
+  }
+  ReasonCapture reason;
+  PackFileSystem fs;
+  if (!fs.Mount(index.substr(0, n - 4).c_str())) {
+    failWith(command, shown, reason.reasonOrNote());
+    return false;
+  }
+  std::unique_ptr<uint8_t[]> bytes;
+  uint32_t size = 0;
+  if (!fs.LoadFile(path.c_str(), bytes, size)) {
+    failWith(command, shown, reason.reasonOrNote());
+    return false;
+  }
+  out.assign(bytes.get(), bytes.get() + size);
+  return true;
+}
+
+}  // namespace
+
+int takeInputOptions(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--pack") != 0) continue;
+    if (i + 2 >= argc) {
+      std::fprintf(stderr, "qvtool: --pack needs BASE.cpk and PATH\n");
+      return -1;
+    }
+    inputPack() = argv[i + 1];
+    // Drop "--pack BASE.cpk"; PATH stays where the command reads its input file name.
+    for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
+    return argc - 2;
+  }
+  return argc;
 }
 
 bool loadInput(const char* command, const std::string& path, std::vector<uint8_t>& out) {
   out.clear();
+  if (!inputPack().empty()) return loadFromPack(command, inputPack(), path, out);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     failWith(command, path, "cannot open the file");

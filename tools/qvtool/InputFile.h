@@ -11,7 +11,13 @@
 
 namespace qvtool {
 
-// Reads the whole input. On failure prints one line and returns false.
+// Takes the input option "--pack BASE.cpk PATH" out of the arguments, leaving PATH where the command
+// expects its input file: every later loadInput then reads PATH from that pack archive. Returns the
+// new argument count, or -1 after printing why the option is incomplete.
+int takeInputOptions(int argc, char** argv);
+
+// Reads the whole input (from the disk, or from the pack named by --pack). On failure prints one line
+// and returns false.
 bool loadInput(const char* command, const std::string& path, std::vector<uint8_t>& out);
 
 // While it lives, the engine's log lines are kept instead of printed; the first warning or error
@@ -23,10 +29,13 @@ class ReasonCapture {
   ReasonCapture(const ReasonCapture&) = delete;
   ReasonCapture& operator=(const ReasonCapture&) = delete;
   const std::string& reason() const { return reason_; }
+  // The reason, or else the first note below warning level (a reader may only note why it refused).
+  const std::string& reasonOrNote() const { return reason_.empty() ? note_ : reason_; }
 
  private:
   static void sink(qv::LogLevel level, const char* text, void* self);
   std::string reason_;
+  std::string note_;
   qv::LogSink previous_ = nullptr;
   void* previousContext_ = nullptr;
 };

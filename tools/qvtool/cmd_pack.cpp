@@ -9,40 +9,18 @@
 #include <vector>
 
 #include "Command.h"
+#include "InputFile.h"
 #include "PackWriter.h"
-#include "base/Log.h"
 #include "middleware/pack/PackFileSystem.h"
 #include "platform/os/File.h"
 
 namespace {
 
-// The engine's reasons are kept so that a failure prints one line that says why. The first warning is
-// the most precise one (later ones add context); without warnings the first debug note will do.
-struct LastReason {
-  std::string warning;
-  std::string note;
-  static void sink(qv::LogLevel level, const char* message, void* context) {
-    auto* self = static_cast<LastReason*>(context);
-    std::string& slot = level >= qv::LogLevel::Warn ? self->warning : self->note;
-    if (slot.empty()) slot = message;
-  }
-};
-
-class ReasonScope {
- public:
-  ReasonScope() { previous_ = qv::logSetSink(&LastReason::sink, &reason_, &previousContext_); }
-  ~ReasonScope() { qv::logSetSink(previous_, previousContext_); }
-  // " (reason)" or nothing.
-  std::string suffix() const {
-    const std::string& text = reason_.warning.empty() ? reason_.note : reason_.warning;
-    return text.empty() ? std::string() : " (" + text + ")";
-  }
-
- private:
-  LastReason reason_;
-  qv::LogSink previous_ = nullptr;
-  void* previousContext_ = nullptr;
-};
+// " (reason)" from the engine's log lines, or nothing.
+std::string suffix(const qvtool::ReasonCapture& reason) {
+  const std::string& text = reason.reasonOrNote();
+  return text.empty() ? std::string() : " (" + text + ")";
+}
 
 constexpr char kPackUsage[] = "SRC_DIR BASE [--store|--huffman] [--chunk BYTES] [--max-pack BYTES]";
 
@@ -102,16 +80,16 @@ int runPack(int argc, char** argv) {
   if (!platform::os::isDirectory(source)) return fail("pack", "'" + source + "' is not a folder");
   std::vector<std::string> paths;
   if (!collect(source, "", paths)) return fail("pack", "cannot list '" + source + "'");
-  ReasonScope reason;
+  qvtool::ReasonCapture reason;
   qvtools::PackWriter writer(options);
   for (const std::string& path : paths) {
     std::vector<uint8_t> bytes;
     if (!platform::os::readWholeFile(source + "/" + path, bytes))
-      return fail("pack", "cannot read '" + path + "'" + reason.suffix());
+      return fail("pack", "cannot read '" + path + "'" + suffix(reason));
     if (!writer.addFile(path, bytes)) return fail("pack", "cannot add '" + path + "': " + writer.error());
   }
   if (!writer.write(base))
-    return fail("pack", "cannot write '" + base + ".cpk' and its data files" + reason.suffix());
+    return fail("pack", "cannot write '" + base + ".cpk' and its data files" + suffix(reason));
   std::printf("%zu files in %s.cpk and %u data file(s)\n", writer.fileCount(), base.c_str(),
               writer.dataFileCount());
   return 0;
@@ -126,7 +104,7 @@ bool endsWithCpk(const std::string& s) {
 }
 
 // Mounts "BASE.cpk" named on the command line.
-bool mount(const char* command, const std::string& index, PackFileSystem& fs, const ReasonScope& reason,
+bool mount(const char* command, const std::string& index, PackFileSystem& fs, const qvtool::ReasonCapture& reason,
            int& rc) {
   const size_t n = index.size();
   if (!endsWithCpk(index)) {
@@ -134,7 +112,7 @@ bool mount(const char* command, const std::string& index, PackFileSystem& fs, co
     return false;
   }
   if (!fs.Mount(index.substr(0, n - 4).c_str())) {
-    rc = fail(command, "cannot read the index '" + index + "'" + reason.suffix());
+    rc = fail(command, "cannot read the index '" + index + "'" + suffix(reason));
     return false;
   }
   return true;
@@ -142,7 +120,7 @@ bool mount(const char* command, const std::string& index, PackFileSystem& fs, co
 
 int runLs(int argc, char** argv) {
   if (argc != 2) return fail("ls", "usage: ls BASE.cpk");
-  ReasonScope reason;
+  qvtool::ReasonCapture reason;
   PackFileSystem fs;
   int rc = 0;
   if (!mount("ls", argv[1], fs, reason, rc)) return rc;
@@ -153,7 +131,7 @@ int runLs(int argc, char** argv) {
     int32_t h = -1;
     uint32_t size = 0;
     if (!fs.Open(path.c_str(), h) || !fs.GetSize(h, size))
-      return fail("ls", "cannot open '" + path + "'" + reason.suffix());
+      return fail("ls", "cannot open '" + path + "'" + suffix(reason));
     fs.Close(h);
     std::printf("%s\t%u\n", path.c_str(), size);
   }
@@ -162,18 +140,18 @@ int runLs(int argc, char** argv) {
 
 int runCat(int argc, char** argv) {
   if (argc != 3) return fail("cat", "usage: cat BASE.cpk PATH");
-  ReasonScope reason;
+  qvtool::ReasonCapture reason;
   PackFileSystem fs;
   int rc = 0;
   if (!mount("cat", argv[1], fs, reason, rc)) return rc;
   int32_t h = -1;
   if (!fs.Open(argv[2], h))
-    return fail("cat", std::string("cannot open '") + argv[2] + "'" + reason.suffix());
+    return fail("cat", std::string("cannot open '") + argv[2] + "'" + suffix(reason));
   std::vector<uint8_t> buffer(1 << 20);
   for (;;) {
     uint32_t got = 0;
     if (!fs.Read(h, buffer.data(), static_cast<uint32_t>(buffer.size()), got))
-      return fail("cat", std::string("cannot read '") + argv[2] + "'" + reason.suffix());
+      return fail("cat", std::string("cannot read '") + argv[2] + "'" + suffix(reason));
     if (got == 0) break;
     if (std::fwrite(buffer.data(), 1, got, stdout) != got)
       return fail("cat", "cannot write to standard output");

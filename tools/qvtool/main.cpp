@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "InputFile.h"
 
 namespace qvtool {
 namespace {
@@ -18,7 +19,8 @@ void printHelp(std::FILE* out) {
                "Reads and writes the game's data formats.\n\n"
                "commands:\n");
   for (const Command& c : commands()) std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
-  std::fprintf(out, "  --help\n      this text\n");
+  std::fprintf(out, "  --help\n      this text\n\n"
+                    "A command's input FILE may be given as --pack BASE.cpk PATH: the file PATH inside a pack.\n");
 }
 
 }  // namespace
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
     printHelp(argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
+  argc = takeInputOptions(argc, argv);
+  if (argc < 0) return 2;
   for (const Command& c : commands()) {
     if (std::strcmp(c.name, argv[1]) == 0) return c.run(argc - 1, argv + 1);
   }

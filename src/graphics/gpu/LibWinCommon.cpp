@@ -68,3 +68,19 @@ LibWinTextureBindingGuard::LibWinTextureBindingGuard() {
 LibWinTextureBindingGuard::~LibWinTextureBindingGuard() {
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_));
 }
+
+void libWinSelectUnit(int32_t unit) { glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit)); }
+
+void libWinSetTexturing2D(int32_t unit, bool on) {
+  static GLint fixedUnits = 0;
+  if (fixedUnits == 0) {
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &fixedUnits);
+    if (fixedUnits <= 0) fixedUnits = 1;
+  }
+  if (unit >= fixedUnits) return;
+  if (on) {
+    glEnable(GL_TEXTURE_2D);
+  } else {
+    glDisable(GL_TEXTURE_2D);
+  }
+}

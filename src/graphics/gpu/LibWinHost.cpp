@@ -31,8 +31,8 @@ void libWinHostDesktopSize(int32_t* width, int32_t* height) {
     host().desktopSize(&w, &h);
   } else {
     platform::display::DisplayMode mode;
-    if (platform::display::videoIsInitialised() && platform::display::desktopMode(0, mode) && mode.width > 0 &&
-        mode.height > 0) {
+    if (platform::display::videoIsInitialised() && platform::display::desktopMode(0, mode) &&
+        mode.width > 0 && mode.height > 0) {
       w = mode.width;
       h = mode.height;
     }

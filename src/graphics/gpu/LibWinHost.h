@@ -6,10 +6,10 @@
 #include <cstdint>
 
 struct LibWinHost {
-  bool (*vendorFlag)() = nullptr;        // default true: buffer objects and buffer streams in use
-  float (*renderScale)() = nullptr;      // default 2.0
+  bool (*vendorFlag)() = nullptr;         // default true: buffer objects and buffer streams in use
+  float (*renderScale)() = nullptr;       // default 2.0
   int32_t (*fullScreenMode)() = nullptr;  // 0 windowed, 1 full screen, 2 borderless; default 0
-  float (*clientWidth)() = nullptr;      // the window's drawable size; default 1280 by 720
+  float (*clientWidth)() = nullptr;       // the window's drawable size; default 1280 by 720
   float (*clientHeight)() = nullptr;
   // The desktop size; default: the platform's desktop mode of display 0, else 1280 by 720.
   void (*desktopSize)(int32_t* width, int32_t* height) = nullptr;

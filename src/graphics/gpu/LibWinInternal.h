@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct LibWinShaderPatcher;
+
 // An unsupported code from the caller: logged as an error; the caller goes on with its fallback.
 void libWinCallerError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -29,3 +31,12 @@ class LibWinTextureBindingGuard {
  private:
   int32_t previous_ = 0;
 };
+
+// A patcher record owned by the layer until libWinCgRelease.
+LibWinShaderPatcher* libWinNewShaderPatcher();
+
+// glActiveTexture for a unit number.
+void libWinSelectUnit(int32_t unit);
+// 2D texturing of the fixed pipeline on a unit; units past the fixed pipeline's count are skipped
+// (GL refuses the switch there, and programs do not need it).
+void libWinSetTexturing2D(int32_t unit, bool on);

@@ -15,7 +15,9 @@ namespace {
 
 uint32_t gBoundTexture = 0;
 
-uint32_t levelSize(uint32_t size, uint32_t level) { return level >= 32 ? 1 : std::max<uint32_t>(size >> level, 1); }
+uint32_t levelSize(uint32_t size, uint32_t level) {
+  return level >= 32 ? 1 : std::max<uint32_t>(size >> level, 1);
+}
 
 size_t dxtLevelBytes(uint32_t width, uint32_t height, size_t blockBytes) {
   return static_cast<size_t>((width + 3) / 4) * ((height + 3) / 4) * blockBytes;
@@ -54,7 +56,8 @@ void decodeMortonLevel(const uint8_t* blocks, int flags, size_t blockBytes, uint
       }
       for (uint32_t ty = 0; ty < 4 && by * 4 + ty < height; ++ty) {
         const uint32_t columns = std::min<uint32_t>(4, width - bx * 4);
-        std::memcpy(rgba + (static_cast<size_t>(by * 4 + ty) * width + bx * 4) * 4, texels + ty * 16, columns * 4);
+        std::memcpy(rgba + (static_cast<size_t>(by * 4 + ty) * width + bx * 4) * 4, texels + ty * 16,
+                    columns * 4);
       }
     }
   }
@@ -67,26 +70,35 @@ void initSwizzledRgba(GpuTexture* slot, const void* data, uint32_t kind, uint32_
 
 uint32_t dxtGlFormat(uint32_t kind) {
   switch (kind) {
-    case kLibWinKindDxt1: return kLibWinGlDxt1;
-    case kLibWinKindDxt3: return kLibWinGlDxt3;
-    case kLibWinKindDxt5: return kLibWinGlDxt5;
-    default: return 0;
+    case kLibWinKindDxt1:
+      return kLibWinGlDxt1;
+    case kLibWinKindDxt3:
+      return kLibWinGlDxt3;
+    case kLibWinKindDxt5:
+      return kLibWinGlDxt5;
+    default:
+      return 0;
   }
 }
 
 int32_t wrapOf(uint32_t code) {
   switch (code) {
-    case 0: return GL_REPEAT;
-    case 1: return GL_MIRRORED_REPEAT;
+    case 0:
+      return GL_REPEAT;
+    case 1:
+      return GL_MIRRORED_REPEAT;
     case 2:
-    case 3: return GL_CLAMP_TO_EDGE;
-    case 5: return GL_CLAMP_TO_BORDER;
+    case 3:
+      return GL_CLAMP_TO_EDGE;
+    case 5:
+      return GL_CLAMP_TO_BORDER;
     case 4:
     case 6:
     case 7:
       libWinCallerError("texture addressing code %u", code);
       return GL_REPEAT;
-    default: return GL_REPEAT;
+    default:
+      return GL_REPEAT;
   }
 }
 
@@ -171,13 +183,13 @@ int32_t sceGxmTextureInitSwizzled(GpuTexture* slot, const void* data, uint32_t k
   return 0;
 }
 
-int32_t libWinTextureInitEntry(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width, uint32_t height,
-                               uint32_t mipCount) {
+int32_t libWinTextureInitEntry(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,
+                               uint32_t height, uint32_t mipCount) {
   return sceGxmTextureInitSwizzled(slot, data, kind, width, height, mipCount);
 }
 
-int32_t sceGxmTextureInitDXT(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width, uint32_t height,
-                             uint32_t mipCount, bool software) {
+int32_t sceGxmTextureInitDXT(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,
+                             uint32_t height, uint32_t mipCount, bool software) {
   if (slot == nullptr) {
     libWinCallerError("DXT texture creation without a slot (kind 0x%08X)", kind);
     return 0;
@@ -234,8 +246,8 @@ void libWinTextureInitLinear(LibWinTexture** out, uint32_t glInternalFormat, uin
   } else if (glInternalFormat == GL_RGBA || glInternalFormat == GL_RGBA8) {
     std::vector<uint8_t> zero;
     if (pixels == nullptr) zero.assign(bytes, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, pixels != nullptr ? pixels : zero.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, pixels != nullptr ? pixels : zero.data());
   }
   const bool failed = libWinCheckGl("texture upload") != GL_NO_ERROR;
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -272,9 +284,16 @@ void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width
   int flags = 0;
   size_t blockBytes = 16;
   switch (glFormat) {
-    case kLibWinGlDxt1: flags = squish::kDxt1; blockBytes = 8; break;
-    case kLibWinGlDxt3: flags = squish::kDxt3; break;
-    case kLibWinGlDxt5: flags = squish::kDxt5; break;
+    case kLibWinGlDxt1:
+      flags = squish::kDxt1;
+      blockBytes = 8;
+      break;
+    case kLibWinGlDxt3:
+      flags = squish::kDxt3;
+      break;
+    case kLibWinGlDxt5:
+      flags = squish::kDxt5;
+      break;
     default:
       libWinCallerError("DXT texture of GL format 0x%04X", glFormat);
       return;
@@ -299,7 +318,8 @@ void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width
   bool failed = false;
   for (uint32_t i = 0; i < levels && !failed; ++i) {
     const uint32_t w = levelSize(width, i), h = levelSize(height, i);
-    if (i > 0 && level != nullptr) level += dxtLevelBytes(levelSize(width, i - 1), levelSize(height, i - 1), blockBytes);
+    if (i > 0 && level != nullptr)
+      level += dxtLevelBytes(levelSize(width, i - 1), levelSize(height, i - 1), blockBytes);
     const size_t bytes = dxtLevelBytes(w, h, blockBytes);
     if (hardware) {
       glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), glFormat, static_cast<GLsizei>(w),
@@ -319,8 +339,8 @@ void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width
       } else {
         squish::DecompressImage(rgba, static_cast<int>(w), static_cast<int>(h), level, flags);
       }
-      glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h),
-                   0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+      glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, static_cast<GLsizei>(w),
+                   static_cast<GLsizei>(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
       libWinScratchDone();
     }
     failed = libWinCheckGl("DXT level upload") != GL_NO_ERROR;
@@ -362,7 +382,9 @@ void libWinReleaseTextureEntry(GpuTexture* slot) {
   slot->texture = nullptr;
 }
 
-void* libWinTextureLock(GpuTexture* slot) { return slot != nullptr ? libWinTextureLockBuffer(slot->texture) : nullptr; }
+void* libWinTextureLock(GpuTexture* slot) {
+  return slot != nullptr ? libWinTextureLockBuffer(slot->texture) : nullptr;
+}
 
 void* libWinTextureLockBuffer(LibWinTexture* texture) {
   if (texture == nullptr) return nullptr;
@@ -378,7 +400,8 @@ void* libWinTextureLockBuffer(LibWinTexture* texture) {
   }
   texture->mapped = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_READ_WRITE);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  if (texture->mapped == nullptr) QV_LOG_ERROR("gpu: cannot map the pixel buffer of texture %u", texture->glName);
+  if (texture->mapped == nullptr)
+    QV_LOG_ERROR("gpu: cannot map the pixel buffer of texture %u", texture->glName);
   return texture->mapped;
 }
 

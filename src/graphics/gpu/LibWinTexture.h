@@ -10,16 +10,16 @@
 struct LibWinContext;
 
 // Texture kind codes.
-constexpr uint32_t kLibWinKindTarget = 0;              // uninitialised RGBA target
-constexpr uint32_t kLibWinKindTargetB = 0x07000000;    // the same
-constexpr uint32_t kLibWinKindRgba = 0x0C000000;       // bytes R, G, B, A
-constexpr uint32_t kLibWinKindRgbaB = 0x0C002000;      // the same
-constexpr uint32_t kLibWinKindArgb = 0x0C003000;       // bytes A, R, G, B: rotated to R, G, B, A
-constexpr uint32_t kLibWinKindFloat = 0x1A000000;      // float RGBA target
+constexpr uint32_t kLibWinKindTarget = 0;            // uninitialised RGBA target
+constexpr uint32_t kLibWinKindTargetB = 0x07000000;  // the same
+constexpr uint32_t kLibWinKindRgba = 0x0C000000;     // bytes R, G, B, A
+constexpr uint32_t kLibWinKindRgbaB = 0x0C002000;    // the same
+constexpr uint32_t kLibWinKindArgb = 0x0C003000;     // bytes A, R, G, B: rotated to R, G, B, A
+constexpr uint32_t kLibWinKindFloat = 0x1A000000;    // float RGBA target
 constexpr uint32_t kLibWinKindDxt1 = 0x85000000;
 constexpr uint32_t kLibWinKindDxt3 = 0x86000000;
 constexpr uint32_t kLibWinKindDxt5 = 0x87000000;
-constexpr uint32_t kLibWinKindDepth16 = 0x01000000;    // depth kinds: nothing is created
+constexpr uint32_t kLibWinKindDepth16 = 0x01000000;  // depth kinds: nothing is created
 constexpr uint32_t kLibWinKindDepth32F = 0x13000000;
 constexpr uint32_t kLibWinKindDepthStencil = 0x15001000;
 constexpr uint32_t kLibWinKindHalfTarget = 0x1B002000;  // not supported: an RGBA8 target instead
@@ -37,9 +37,9 @@ void libWinCreateRenderTarget(LibWinRenderTarget** out, const uint32_t* desc);
 int32_t libWinDestroyRenderTargetDesc(LibWinRenderTarget* target);
 void libWinDestroyRenderTarget(LibWinRenderTarget* target);
 // Binds `target` with the colour surface's texture.
-int32_t libWinBeginScene(LibWinContext* context, uint32_t flags, LibWinRenderTarget* target, const void* validRegion,
-                         void* vertexSync, void* fragmentSync, const LibWinColorSurface* color,
-                         const LibWinDepthStencilSurface* depthStencil);
+int32_t libWinBeginScene(LibWinContext* context, uint32_t flags, LibWinRenderTarget* target,
+                         const void* validRegion, void* vertexSync, void* fragmentSync,
+                         const LibWinColorSurface* color, const LibWinDepthStencilSurface* depthStencil);
 // Nothing unless all three are given and the texture has a GL name. Every colour texture bound to a
 // target shares its one depth/stencil buffer.
 void libWinBindRenderTarget(LibWinContext* context, LibWinRenderTarget* target, LibWinTexture* texture);
@@ -50,11 +50,11 @@ LibWinTexture* libWinGetRenderTargetTexture(const LibWinContext* context);
 // Zeroes the record; colour formats 0, 0x100000, 0x200000, 0x300000 and 0x21000000 get an RGBA8
 // texture of width by height without data.
 int32_t libWinColorSurfaceInit(LibWinColorSurface* surface, uint32_t colorFormat, uint32_t surfaceType,
-                               uint32_t scaleMode, uint32_t outputRegisterSize, uint32_t width, uint32_t height,
-                               uint32_t strideInPixels, void* data);
+                               uint32_t scaleMode, uint32_t outputRegisterSize, uint32_t width,
+                               uint32_t height, uint32_t strideInPixels, void* data);
 // libWinTextureInit without data and with mip count 0; `data` and `stride` are not used.
-int32_t libWinDepthTextureInit(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width, uint32_t height,
-                               uint32_t stride);
+int32_t libWinDepthTextureInit(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,
+                               uint32_t height, uint32_t stride);
 
 // Textures ---------------------------------------------------------------------------------------------
 // Creates the texture of a kind into the slot from row-major data. When GL refuses the texture (a
@@ -66,11 +66,11 @@ int32_t libWinTextureInitLinearEntry(GpuTexture* slot, const void* data, uint32_
 // From swizzled data: DXT kinds take the software path, other kinds become RGBA8.
 int32_t sceGxmTextureInitSwizzled(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,
                                   uint32_t height, uint32_t mipCount);
-int32_t libWinTextureInitEntry(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width, uint32_t height,
-                               uint32_t mipCount);
+int32_t libWinTextureInitEntry(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,
+                               uint32_t height, uint32_t mipCount);
 // DXT kinds take the software path when `software` is set, other kinds as the swizzled entry.
-int32_t sceGxmTextureInitDXT(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width, uint32_t height,
-                             uint32_t mipCount, bool software);
+int32_t sceGxmTextureInitDXT(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,
+                             uint32_t height, uint32_t mipCount, bool software);
 
 // Every level of a DXT texture, level i being max(1, size >> i) on each side and following level
 // i-1's blocks in the data. The hardware path uploads the blocks; the software path decodes blocks

@@ -177,7 +177,7 @@ struct LibWinContext {
   bool latestVertexProfile;  // the context offers the GLSL version of the built-in programs
   bool latestFragmentProfile;
 
-  const platform::gpu::ProgramParameter* attributes[kLibWinContextSlots];  // enabled vertex inputs
+  int32_t attributes[kLibWinContextSlots];  // locations of the enabled vertex inputs
   int32_t attributeCount;
 
   LibWinTextureBinding textures[kLibWinContextSlots];

@@ -43,9 +43,10 @@ constexpr const char* kSemanticWords[] = {"DUMMY",   "POSITION",    "NORMAL",   
 
 bool entryPointsLoaded() {
   return glCreateShader != nullptr && glCreateProgram != nullptr && glProgramParameteri != nullptr &&
-         glGenProgramPipelines != nullptr && glUseProgramStages != nullptr && glProgramUniform4fv != nullptr &&
-         glProgramUniformMatrix4fv != nullptr && glProgramUniformMatrix3x4fv != nullptr &&
-         glProgramUniformMatrix4x3fv != nullptr && glVertexAttribPointer != nullptr;
+         glGenProgramPipelines != nullptr && glUseProgramStages != nullptr &&
+         glProgramUniform4fv != nullptr && glProgramUniformMatrix4fv != nullptr &&
+         glProgramUniformMatrix3x4fv != nullptr && glProgramUniformMatrix4x3fv != nullptr &&
+         glVertexAttribPointer != nullptr;
 }
 
 bool contextCurrent() { return glGetString(GL_VERSION) != nullptr; }
@@ -107,27 +108,43 @@ bool isNumericType(GLenum type) {
 
 int32_t typeCodeOf(GLenum type) {
   switch (type) {
-    case GL_FLOAT: return 1;
-    case GL_FLOAT_VEC2: return 2;
-    case GL_FLOAT_VEC3: return 3;
-    case GL_FLOAT_VEC4: return 4;
-    case GL_FLOAT_MAT4: return 5;
-    case GL_SAMPLER_1D: return 6;
-    case GL_SAMPLER_2D: return 7;
-    case GL_SAMPLER_3D: return 8;
-    case GL_SAMPLER_2D_RECT: return 9;
-    case GL_SAMPLER_CUBE: return 10;
-    default: return 0;
+    case GL_FLOAT:
+      return 1;
+    case GL_FLOAT_VEC2:
+      return 2;
+    case GL_FLOAT_VEC3:
+      return 3;
+    case GL_FLOAT_VEC4:
+      return 4;
+    case GL_FLOAT_MAT4:
+      return 5;
+    case GL_SAMPLER_1D:
+      return 6;
+    case GL_SAMPLER_2D:
+      return 7;
+    case GL_SAMPLER_3D:
+      return 8;
+    case GL_SAMPLER_2D_RECT:
+      return 9;
+    case GL_SAMPLER_CUBE:
+      return 10;
+    default:
+      return 0;
   }
 }
 
 int vectorComponents(GLenum type) {
   switch (type) {
-    case GL_FLOAT: return 1;
-    case GL_FLOAT_VEC2: return 2;
-    case GL_FLOAT_VEC3: return 3;
-    case GL_FLOAT_VEC4: return 4;
-    default: return 0;
+    case GL_FLOAT:
+      return 1;
+    case GL_FLOAT_VEC2:
+      return 2;
+    case GL_FLOAT_VEC3:
+      return 3;
+    case GL_FLOAT_VEC4:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -200,7 +217,9 @@ void collectParameters(Program& p) {
     uniforms.push_back(std::move(q));
   }
 
-  auto byLocation = [](const ProgramParameter& a, const ProgramParameter& b) { return a.location < b.location; };
+  auto byLocation = [](const ProgramParameter& a, const ProgramParameter& b) {
+    return a.location < b.location;
+  };
   std::stable_sort(inputs.begin(), inputs.end(), byLocation);
   std::stable_sort(uniforms.begin(), uniforms.end(), byLocation);
 
@@ -272,7 +291,9 @@ bool build(Program& p, const char* source) {
   return true;
 }
 
-GLbitfield stageBit(Stage stage) { return stage == Stage::Vertex ? GL_VERTEX_SHADER_BIT : GL_FRAGMENT_SHADER_BIT; }
+GLbitfield stageBit(Stage stage) {
+  return stage == Stage::Vertex ? GL_VERTEX_SHADER_BIT : GL_FRAGMENT_SHADER_BIT;
+}
 
 bool writableUniform(const ProgramParameter* parameter) {
   return parameter != nullptr && parameter->uniform && parameter->program != nullptr &&
@@ -385,7 +406,8 @@ int programParameterCount(const Program* program) {
 }
 
 const ProgramParameter* programParameter(const Program* program, int index) {
-  if (program == nullptr || index < 0 || index >= static_cast<int>(program->parameters.size())) return nullptr;
+  if (program == nullptr || index < 0 || index >= static_cast<int>(program->parameters.size()))
+    return nullptr;
   return &program->parameters[static_cast<size_t>(index)];
 }
 
@@ -421,10 +443,18 @@ bool parameterSetFloats(const ProgramParameter* parameter, const float* values, 
   std::copy_n(values, std::min(count, components), v);
   const GLuint gl = parameter->program->gl;
   switch (components) {
-    case 1: glProgramUniform1fv(gl, parameter->location, 1, v); break;
-    case 2: glProgramUniform2fv(gl, parameter->location, 1, v); break;
-    case 3: glProgramUniform3fv(gl, parameter->location, 1, v); break;
-    default: glProgramUniform4fv(gl, parameter->location, 1, v); break;
+    case 1:
+      glProgramUniform1fv(gl, parameter->location, 1, v);
+      break;
+    case 2:
+      glProgramUniform2fv(gl, parameter->location, 1, v);
+      break;
+    case 3:
+      glProgramUniform3fv(gl, parameter->location, 1, v);
+      break;
+    default:
+      glProgramUniform4fv(gl, parameter->location, 1, v);
+      break;
   }
   return true;
 }
@@ -450,10 +480,18 @@ bool parameterSetRows(const ProgramParameter* parameter, const float* values, in
   if (components == 0 || count < components) return false;
   const GLsizei elements = std::min(count / components, parameter->arraySize);
   switch (components) {
-    case 1: glProgramUniform1fv(gl, at, elements, values); break;
-    case 2: glProgramUniform2fv(gl, at, elements, values); break;
-    case 3: glProgramUniform3fv(gl, at, elements, values); break;
-    default: glProgramUniform4fv(gl, at, elements, values); break;
+    case 1:
+      glProgramUniform1fv(gl, at, elements, values);
+      break;
+    case 2:
+      glProgramUniform2fv(gl, at, elements, values);
+      break;
+    case 3:
+      glProgramUniform3fv(gl, at, elements, values);
+      break;
+    default:
+      glProgramUniform4fv(gl, at, elements, values);
+      break;
   }
   return true;
 }
@@ -487,7 +525,8 @@ bool parameterDisableArray(const ProgramParameter* parameter) {
 bool parameterSetPointer(const ProgramParameter* parameter, int components, uint32_t glType, int stride,
                          const void* pointer) {
   if (!writableInput(parameter) || components < 1 || components > 4 || stride < 0) return false;
-  glVertexAttribPointer(static_cast<GLuint>(parameter->location), components, glType, GL_FALSE, stride, pointer);
+  glVertexAttribPointer(static_cast<GLuint>(parameter->location), components, glType, GL_FALSE, stride,
+                        pointer);
   return true;
 }
 

@@ -39,12 +39,12 @@ struct ProgramParameter {
   std::string name;                  // without "[0]" for arrays
   int32_t index = 0;                 // position in the table
   int32_t location = -1;
-  uint32_t glType = 0;     // GL_FLOAT_VEC2, GL_SAMPLER_2D ...
-  int32_t arraySize = 1;   // elements of an array, 1 otherwise
-  bool uniform = false;    // false: a vertex input
-  int32_t category = 0;    // 1 numeric, 2 sampler, 0 anything else
-  int32_t typeCode = 0;    // 1 float, 2 vec2, 3 vec3, 4 vec4, 5 mat4, 6 to 10 samplers 1D, 2D, 3D, RECT, CUBE
-  std::string semantic;    // the word found by the naming rule, empty for none
+  uint32_t glType = 0;    // GL_FLOAT_VEC2, GL_SAMPLER_2D ...
+  int32_t arraySize = 1;  // elements of an array, 1 otherwise
+  bool uniform = false;   // false: a vertex input
+  int32_t category = 0;   // 1 numeric, 2 sampler, 0 anything else
+  int32_t typeCode = 0;   // 1 float, 2 vec2, 3 vec3, 4 vec4, 5 mat4, 6 to 10 samplers 1D, 2D, 3D, RECT, CUBE
+  std::string semantic;   // the word found by the naming rule, empty for none
   int32_t semanticCategory = 0;
   int32_t semanticIndex = 0;
 };

@@ -27,12 +27,14 @@ ObjectDesc object(ObjectKind kind, uint32_t offset, int axis, const char* name) 
 // Fixed identities: the settings file keys each device's bindings by them, so they must not change
 // between runs.
 Guid systemKeyboardGuid() {
-  const uint8_t b[16] = {0x51, 0x56, 0x4b, 0x42, 0x01, 0x00, 0x00, 0x10, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
+  const uint8_t b[16] = {0x51, 0x56, 0x4b, 0x42, 0x01, 0x00, 0x00, 0x10,
+                         0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
   return guidFromBytes(b);
 }
 
 Guid systemMouseGuid() {
-  const uint8_t b[16] = {0x51, 0x56, 0x4d, 0x53, 0x01, 0x00, 0x00, 0x10, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02};
+  const uint8_t b[16] = {0x51, 0x56, 0x4d, 0x53, 0x01, 0x00, 0x00, 0x10,
+                         0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02};
   return guidFromBytes(b);
 }
 
@@ -45,7 +47,7 @@ DeviceDesc mouseDesc() {
   d.objects.push_back(object(ObjectKind::Axis, 4, kAxisY, "Y-axis"));
   d.objects.push_back(object(ObjectKind::Axis, 8, kAxisZ, "Wheel"));
   static const char* const kButtonNames[kMouseButtonCount] = {"Left",     "Right",    "Middle",   "Button 4",
-                                                               "Button 5", "Button 6", "Button 7", "Button 8"};
+                                                              "Button 5", "Button 6", "Button 7", "Button 8"};
   for (int i = 0; i < kMouseButtonCount; ++i) {
     d.objects.push_back(object(ObjectKind::Button, kMouseButtonOffset + i, -1, kButtonNames[i]));
   }
@@ -63,8 +65,8 @@ DeviceDesc joystickDesc(DeviceType type, const Guid& instance, const std::string
   d.axes = std::clamp(axisCount, 0, kJoystickAxes);
   d.buttons = std::clamp(buttonCount, 0, kJoystickButtons);
   d.povs = std::clamp(povCount, 0, kJoystickPovs);
-  static const char* const kAxisNames[kJoystickAxes] = {"X Axis",     "Y Axis",     "Z Axis",  "X Rotation",
-                                                         "Y Rotation", "Z Rotation", "Slider", "Slider"};
+  static const char* const kAxisNames[kJoystickAxes] = {"X Axis",     "Y Axis",     "Z Axis", "X Rotation",
+                                                        "Y Rotation", "Z Rotation", "Slider", "Slider"};
   for (int i = 0; i < d.axes; ++i) {
     d.objects.push_back(object(ObjectKind::Axis, 4u * i, i < kAxisSlider0 ? i : -1, kAxisNames[i]));
   }

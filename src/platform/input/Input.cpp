@@ -86,8 +86,8 @@ std::string guidText(const Guid& g) {
 
 Guid guidFromBytes(const uint8_t b[16]) {
   Guid g;
-  g.data1 = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-            static_cast<uint32_t>(b[3]) << 24;
+  g.data1 = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
   g.data2 = static_cast<uint16_t>(b[4] | b[5] << 8);
   g.data3 = static_cast<uint16_t>(b[6] | b[7] << 8);
   for (int i = 0; i < 8; ++i) g.data4[i] = b[8 + i];
@@ -223,7 +223,8 @@ int32_t inputReadJoystick(int32_t handle, JoystickData& out) {
   for (int i = 0; i < kJoystickAxes; ++i) {
     const AxisRange& r = slot->ranges[i];
     const int64_t unit = static_cast<int64_t>(raw.axis[i]) + 32768;  // 0 .. 65535
-    out.axis[i] = static_cast<int32_t>(r.minimum + unit * (static_cast<int64_t>(r.maximum) - r.minimum) / 65535);
+    out.axis[i] =
+        static_cast<int32_t>(r.minimum + unit * (static_cast<int64_t>(r.maximum) - r.minimum) / 65535);
   }
   for (int i = 0; i < kJoystickPovs; ++i) out.pov[i] = raw.pov[i];
   for (int i = 0; i < kJoystickButtons; ++i) out.buttons[i] = raw.buttons[i];

@@ -77,6 +77,11 @@ struct DeviceDesc {
   std::vector<ObjectDesc> objects;
 };
 
+// A controller with the joystick record's layout: axes X, Y, Z, Rx, Ry, Rz, then the two sliders
+// (axisCount 0..8), hats and buttons up to the record's limits.
+DeviceDesc joystickDesc(DeviceType type, const Guid& instance, const std::string& name, int axisCount,
+                        int buttonCount, int povCount);
+
 // Results of the device calls.
 constexpr int32_t kInputOk = 0;
 constexpr int32_t kInputErrNotUp = -1;        // the backend is not initialised
@@ -113,9 +118,9 @@ int32_t inputReadKeyboard(int32_t handle, uint8_t (&keys)[kKeyCount]);
 struct MouseData {
   int32_t x = 0;  // motion since the last read
   int32_t y = 0;
-  int32_t wheel = 0;  // 256 per notch, positive away from the user
+  int32_t wheel = 0;                        // 256 per notch, positive away from the user
   uint8_t buttons[kMouseButtonCount] = {};  // 0 left, 1 right, 2 middle, 3.. side buttons
-  float cursorX = 0.0f;  // cursor in the window's client pixels
+  float cursorX = 0.0f;                     // cursor in the window's client pixels
   float cursorY = 0.0f;
   bool inWindow = false;  // the cursor is over the window's client area
 };

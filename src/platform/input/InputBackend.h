@@ -46,10 +46,6 @@ Guid systemKeyboardGuid();
 Guid systemMouseGuid();
 DeviceDesc keyboardDesc();
 DeviceDesc mouseDesc();
-// A controller with the joystick record's layout: axes X, Y, Z, Rx, Ry, Rz, then the two sliders
-// (axisCount 0..8), hats and buttons up to the record's limits.
-DeviceDesc joystickDesc(DeviceType type, const Guid& instance, const std::string& name, int axisCount,
-                        int buttonCount, int povCount);
 
 // The character a US layout types for a key with no modifier (the null backend's layout, and SDL's
 // when no window system is up to ask).

@@ -173,7 +173,8 @@ bool nullInputDetach(const Guid& instance) {
 
 DeviceDesc nullInputController(const std::string& name, int serial, int axes, int buttons, int povs,
                                DeviceType type) {
-  uint8_t b[16] = {0x4e, 0x55, 0x4c, 0x4c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  uint8_t b[16] = {0x4e, 0x55, 0x4c, 0x4c, 0x00, 0x00, 0x00, 0x00,
+                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   b[12] = static_cast<uint8_t>(serial >> 24);
   b[13] = static_cast<uint8_t>(serial >> 16);
   b[14] = static_cast<uint8_t>(serial >> 8);
@@ -246,7 +247,9 @@ void nullInputFailReads(const Guid& instance, int32_t result, int count) {
   f->count = count;
 }
 
-void nullInputRefuseOpen(const Guid& instance, bool refuse) { world().controller(instance).refuseOpen = refuse; }
+void nullInputRefuseOpen(const Guid& instance, bool refuse) {
+  world().controller(instance).refuseOpen = refuse;
+}
 
 void nullInputRefuseInit(bool refuse) { world().refuseInit = refuse; }
 

@@ -16,10 +16,17 @@ namespace {
 
 // Game-controller buttons in the order the controller defaults expect (0 the bottom face button).
 constexpr SDL_GameControllerButton kPadButtons[] = {
-    SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,          SDL_CONTROLLER_BUTTON_X,
-    SDL_CONTROLLER_BUTTON_Y,         SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
-    SDL_CONTROLLER_BUTTON_BACK,      SDL_CONTROLLER_BUTTON_START,      SDL_CONTROLLER_BUTTON_LEFTSTICK,
-    SDL_CONTROLLER_BUTTON_RIGHTSTICK, SDL_CONTROLLER_BUTTON_GUIDE,
+    SDL_CONTROLLER_BUTTON_A,
+    SDL_CONTROLLER_BUTTON_B,
+    SDL_CONTROLLER_BUTTON_X,
+    SDL_CONTROLLER_BUTTON_Y,
+    SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+    SDL_CONTROLLER_BUTTON_BACK,
+    SDL_CONTROLLER_BUTTON_START,
+    SDL_CONTROLLER_BUTTON_LEFTSTICK,
+    SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+    SDL_CONTROLLER_BUTTON_GUIDE,
 };
 constexpr int kPadButtonCount = static_cast<int>(sizeof kPadButtons / sizeof kPadButtons[0]);
 constexpr int kPadAxisCount = 5;  // X, Y (left stick), Z (triggers), Rx, Ry (right stick)
@@ -103,7 +110,8 @@ class SdlInput final : public InputBackend {
         if (j == nullptr) continue;
         const char* name = SDL_JoystickName(j);
         out.push_back(joystickDesc(DeviceType::Joystick, k.guid, name != nullptr ? name : "Joystick",
-                                   SDL_JoystickNumAxes(j), SDL_JoystickNumButtons(j), SDL_JoystickNumHats(j)));
+                                   SDL_JoystickNumAxes(j), SDL_JoystickNumButtons(j),
+                                   SDL_JoystickNumHats(j)));
         SDL_JoystickClose(j);
       }
       known_.push_back(k);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -83,6 +84,25 @@ bool File::open(const std::string& path, FileMode mode) {
       flags |= O_WRONLY | O_CREAT | O_APPEND;
       break;
   }
+  return openWith(path, flags);
+}
+
+bool File::open(const std::string& path, const FileOpenFlags& rules) {
+  close();
+  int flags = O_CLOEXEC;
+  if (rules.write) {
+    flags |= rules.read ? O_RDWR : O_WRONLY;
+    if (rules.truncate) flags |= O_TRUNC;
+    if (rules.append) flags |= O_APPEND;
+  } else {
+    flags |= O_RDONLY;
+  }
+  if (rules.create) flags |= O_CREAT;
+  if (rules.create && rules.exclusive) flags |= O_EXCL;
+  return openWith(path, flags);
+}
+
+bool File::openWith(const std::string& path, int flags) {
   const int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) {
     // A missing file is an ordinary answer for readers that probe; only say why at debug level.
@@ -244,6 +264,22 @@ bool createDirectories(const std::string& path) {
     }
   } while (pos != std::string::npos);
   return isDirectory(path);
+}
+
+bool makeDirectory(const std::string& path, uint32_t mode) {
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {
+    QV_LOG_DEBUG("file: cannot create folder \"%s\": %s", path.c_str(), reason());
+    return false;
+  }
+  return true;
+}
+
+bool resolveRealPath(const std::string& path, std::string& out) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return false;
+  out = real;
+  std::free(real);
+  return true;
 }
 
 bool removePath(const std::string& path) {

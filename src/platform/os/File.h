@@ -19,6 +19,16 @@ enum class FileMode {
 
 enum class SeekFrom { Begin, Current, End };
 
+// Open rules spelled out one by one, for callers that carry their own flag words.
+struct FileOpenFlags {
+  bool read = true;
+  bool write = false;
+  bool create = false;     // make the file when it is missing
+  bool truncate = false;   // empty it (needs write)
+  bool exclusive = false;  // with create: fail when it exists
+  bool append = false;     // every write goes to the end (needs write)
+};
+
 class File {
  public:
   File() = default;
@@ -29,6 +39,7 @@ class File {
   File& operator=(const File&) = delete;
 
   bool open(const std::string& path, FileMode mode);
+  bool open(const std::string& path, const FileOpenFlags& flags);
   void close();
   bool isOpen() const { return fd_ >= 0; }
 
@@ -46,6 +57,8 @@ class File {
   bool sync();
 
  private:
+  bool openWith(const std::string& path, int flags);
+
   int fd_ = -1;
   std::string path_;
 };
@@ -64,6 +77,10 @@ bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out);
 
 // Creates the folder and any missing parents; true when it exists afterwards.
 bool createDirectories(const std::string& path);
+// Creates one folder with the given permission bits; false when it could not be made (or exists).
+bool makeDirectory(const std::string& path, uint32_t mode);
+// The absolute form of an existing path with every symbolic link resolved.
+bool resolveRealPath(const std::string& path, std::string& out);
 // Removes a file or an empty folder.
 bool removePath(const std::string& path);
 // Renames, replacing an existing file at `to`.

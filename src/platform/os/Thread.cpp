@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/Log.h"
+#include "platform/os/CrashSignals.h"
 
 namespace platform::os {
 
@@ -59,6 +60,7 @@ void runThread(std::shared_ptr<Thread::State> state) {
     state->changed.wait(lock, [&] { return state->gate != Thread::State::Gate::Closed; });
     if (state->gate == Thread::State::Gate::Cancelled) return;
   }
+  CrashThreadStack crashStack;
   EndNotice notice{state.get()};
   tCurrent = state.get();
   state->exitCode = state->body(state->context);

@@ -10,6 +10,7 @@
 struct KeyBinding {
   int32_t type;
   int32_t code;
+  bool operator==(const KeyBinding&) const = default;
 };
 static_assert(sizeof(KeyBinding) == 8);
 

@@ -179,8 +179,6 @@ int32_t displayWaitVblank();
 int32_t displayWaitVblankMulti(uint32_t count);
 int32_t gpuMapMemory(void* base, uint32_t size, uint32_t attributes);
 int32_t gpuUnmapMemory(void* base);
-// Moves nothing; returns 0.
-int64_t kernelSeekFile(int32_t file, int64_t offset, int32_t whence);
 // Lightweight mutexes that never block.
 int32_t kernelCreateLwMutex(void* work, const char* name, uint32_t attributes, int32_t count,
                             const void* options);

@@ -49,13 +49,6 @@ int32_t gpuUnmapMemory(void* base) {
   return 0;
 }
 
-int64_t kernelSeekFile(int32_t file, int64_t offset, int32_t whence) {
-  (void)file;
-  (void)offset;
-  (void)whence;
-  return 0;
-}
-
 int32_t kernelCreateLwMutex(void* work, const char* name, uint32_t attributes, int32_t count,
                             const void* options) {
   (void)work;

@@ -226,7 +226,6 @@ TEST(ConsoleStubs, LeaveTheCallersRecordsAlone) {
   std::memset(record, 0x5A, sizeof record);
   EXPECT_EQ(commonDialogParamInit(record, 0, sizeof record), 0);
   for (unsigned char byte : record) ASSERT_EQ(byte, 0x5A);
-  EXPECT_EQ(kernelSeekFile(3, 100, 0), 0);
 }
 
 int32_t switchValue(const char* section, const char* key, int32_t defaultValue) {

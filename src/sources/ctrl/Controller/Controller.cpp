@@ -38,6 +38,24 @@ void CONTROLLER_OBJECT_AXIS::SetUp(int32_t device) {
 }
 
 prController::prController(const pi::DeviceDesc& desc, int32_t deviceKind) : kind(deviceKind) {
+  Identify(desc);
+  const int32_t handle = pi::inputCreateDevice(desc.instance);
+  if (handle < 0) {
+    ctrlReportFailure("create", name, handle);
+    return;
+  }
+  Describe(desc);
+  pi::inputReleaseDevice(handle);
+}
+
+prController::prController(const pi::DeviceDesc& desc, int32_t deviceKind, Virtual) : kind(deviceKind) {
+  Identify(desc);
+  virtual_ = true;
+  device = 0;
+  Describe(desc);
+}
+
+void prController::Identify(const pi::DeviceDesc& desc) {
   objects.SetName("NO NAME");
   instance = desc;
   copyText(name, desc.name.c_str());
@@ -46,12 +64,9 @@ prController::prController(const pi::DeviceDesc& desc, int32_t deviceKind) : kin
   copyText(guidText, guid.c_str());
   copyText(guidText2, guid.c_str());
   available = 1;
+}
 
-  const int32_t handle = pi::inputCreateDevice(desc.instance);
-  if (handle < 0) {
-    ctrlReportFailure("create", name, handle);
-    return;
-  }
+void prController::Describe(const pi::DeviceDesc& desc) {
   opened = 1;
   axisDeadZone = 0.3f;
   caps.flags = desc.flags;
@@ -79,12 +94,12 @@ prController::prController(const pi::DeviceDesc& desc, int32_t deviceKind) : kin
   }
   // Insertion sort by data offset (stable; the lists are short).
   for (int32_t i = 1; i < objects.count; ++i) {
-    for (int32_t j = i; j > 0 && objects.items[j - 1]->desc.dataOffset > objects.items[j]->desc.dataOffset; --j) {
+    for (int32_t j = i; j > 0 && objects.items[j - 1]->desc.dataOffset > objects.items[j]->desc.dataOffset;
+         --j) {
       objects.Swap(j - 1, j);
     }
   }
   priority = priorityOf(desc);
-  pi::inputReleaseDevice(handle);
 }
 
 prController::~prController() { ReleaseDevice(); }
@@ -92,7 +107,7 @@ prController::~prController() { ReleaseDevice(); }
 void prController::SetName(const char* text) { copyText(name, text); }
 
 bool prController::CreateDevice() {
-  if (device >= 0) return true;
+  if (device >= 0 || virtual_) return true;
   const int32_t handle = pi::inputCreateDevice(instance.instance);
   if (handle < 0) {
     ctrlReportFailure("create", name, handle);
@@ -104,14 +119,14 @@ bool prController::CreateDevice() {
 }
 
 void prController::ReleaseDevice() {
-  if (device < 0) return;
+  if (device < 0 || virtual_) return;
   pi::inputUnacquire(device);
   pi::inputReleaseDevice(device);
   device = -1;
 }
 
 void prController::Unacquire() {
-  if (device >= 0) pi::inputUnacquire(device);
+  if (device >= 0 && !virtual_) pi::inputUnacquire(device);
 }
 
 void prController::Update() {

@@ -98,7 +98,10 @@ class prController {
   bool IsOpened() const { return opened != 0 && device >= 0; }
   const char* GetName() const { return name; }
   void SetName(const char* text);
-  void SetAxisDeadZone(float deadZone) { axisDeadZone = deadZone; }
+  // Kept below 1 so the axis scaling never divides by zero.
+  void SetAxisDeadZone(float deadZone) {
+    axisDeadZone = deadZone < 0.0f ? 0.0f : (deadZone > 0.99f ? 0.99f : deadZone);
+  }
 
   int32_t device = -1;  // the platform device object; -1 while not created
   uint8_t opened = 0;
@@ -117,9 +120,21 @@ class prController {
   uint32_t axisMask = 0;              // bit n: axis n exists
 
  protected:
+  struct Virtual {};
+  // A device of our own making (no platform object behind it): opened at once, with a handle that
+  // only marks it as created.
+  prController(const platform::input::DeviceDesc& instance, int32_t kind, Virtual);
+
   // Creates the platform device object (when there is none) and runs every object's set-up.
   bool CreateDevice();
   void ReleaseDevice();
+
+  bool virtual_ = false;
+
+ private:
+  // Names and identity; then capabilities, objects and priority.
+  void Identify(const platform::input::DeviceDesc& desc);
+  void Describe(const platform::input::DeviceDesc& desc);
 };
 
 class prKeyboard final : public prController {

@@ -20,6 +20,8 @@ int32_t ctrlInit();
 int32_t ctrlReinit();
 // Unacquires and deletes every device and binding set and takes the platform input down.
 void ctrlTerm();
+// Between ctrlInit and ctrlTerm.
+bool ctrlIsInitialised();
 
 // Update on every device.
 void ctrlUpdateDevices();
@@ -45,7 +47,7 @@ bool ctrlConsumeKey(int32_t code);
 
 // Name of a key: the character it types under the current layout, else its table name, else empty.
 void ctrlGetKeyName(int32_t code, char* out, size_t outSize);
-// Display name of a binding of a device: "K Key", "Negative x Axis", "Button 2", "POV 1 Up" ...
+// Display name of a binding of a device: "k Key", "Negative x Axis", "Button 2", "POV 1 Up" ...
 void ctrlGetObjectName(const prController* device, int32_t type, int32_t code, char* out, size_t outSize);
 
 // SetCooperativeLevel on the mouse, the keyboard and the device of every binding set.

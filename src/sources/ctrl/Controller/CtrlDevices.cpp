@@ -18,13 +18,16 @@ struct Devices {
   ARRAY<prController> list;
   prKeyboard* keyboard = nullptr;
   prMouse* mouse = nullptr;
+  bool initialised = false;
   bool optionsSet = false;
   pi::InputOptions options;
 };
 
+// Never destroyed: devices hold platform handles, and the platform layer's own state may be gone by
+// the time function-local statics are torn down at exit.
 Devices& devices() {
-  static Devices d;
-  return d;
+  static Devices* d = new Devices;
+  return *d;
 }
 
 pi::InputOptions inputOptions() {
@@ -68,17 +71,17 @@ struct KeyName {
 };
 
 constexpr KeyName kKeyNames[] = {
-    {1, "Escape"},       {14, "Backspace"},   {15, "Tab"},           {28, "Return"},     {29, "Left Ctrl"},
-    {42, "Left Shift"},  {54, "Right Shift"}, {55, "Numpad *"},      {56, "Left Alt"},   {57, "Space"},
-    {58, "Caps"},        {59, "F1"},          {60, "F2"},            {61, "F3"},         {62, "F4"},
-    {63, "F5"},          {64, "F6"},          {65, "F7"},            {66, "F8"},         {67, "F9"},
-    {68, "F10"},         {69, "Num Lock"},    {70, "Scroll Lock"},   {71, "Numpad 7"},   {72, "Numpad 8"},
-    {73, "Numpad 9"},    {74, "Numpad -"},    {75, "Numpad 4"},      {76, "Numpad 5"},   {77, "Numpad 6"},
-    {78, "Numpad +"},    {79, "Numpad 1"},    {80, "Numpad 2"},      {81, "Numpad 3"},   {82, "Numpad 0"},
-    {83, "Numpad ."},    {87, "F11"},         {88, "F12"},           {100, "F13"},       {101, "F14"},
-    {102, "F15"},        {141, "Numpad ="},   {156, "Enter"},        {157, "Right Ctrl"}, {181, "Numpad /"},
-    {184, "Right Alt"},  {199, "Home"},       {200, "Up"},           {201, "Page Up"},   {203, "Left"},
-    {205, "Right"},      {207, "End"},        {208, "Down"},         {209, "Page Down"}, {210, "Insert"},
+    {1, "Escape"},      {14, "Backspace"},   {15, "Tab"},         {28, "Return"},      {29, "Left Ctrl"},
+    {42, "Left Shift"}, {54, "Right Shift"}, {55, "Numpad *"},    {56, "Left Alt"},    {57, "Space"},
+    {58, "Caps"},       {59, "F1"},          {60, "F2"},          {61, "F3"},          {62, "F4"},
+    {63, "F5"},         {64, "F6"},          {65, "F7"},          {66, "F8"},          {67, "F9"},
+    {68, "F10"},        {69, "Num Lock"},    {70, "Scroll Lock"}, {71, "Numpad 7"},    {72, "Numpad 8"},
+    {73, "Numpad 9"},   {74, "Numpad -"},    {75, "Numpad 4"},    {76, "Numpad 5"},    {77, "Numpad 6"},
+    {78, "Numpad +"},   {79, "Numpad 1"},    {80, "Numpad 2"},    {81, "Numpad 3"},    {82, "Numpad 0"},
+    {83, "Numpad ."},   {87, "F11"},         {88, "F12"},         {100, "F13"},        {101, "F14"},
+    {102, "F15"},       {141, "Numpad ="},   {156, "Enter"},      {157, "Right Ctrl"}, {181, "Numpad /"},
+    {184, "Right Alt"}, {199, "Home"},       {200, "Up"},         {201, "Page Up"},    {203, "Left"},
+    {205, "Right"},     {207, "End"},        {208, "Down"},       {209, "Page Down"},  {210, "Insert"},
     {211, "Delete"},
 };
 
@@ -119,6 +122,7 @@ int32_t ctrlInit() {
       if (d.list.items[j]->priority > d.list.items[i]->priority) d.list.Swap(i, j);
     }
   }
+  d.initialised = true;
   ctrlClearPorts();
   ctrlLoadBindings();
   ctrlSaveBindings();
@@ -132,8 +136,11 @@ int32_t ctrlReinit() {
 
 void ctrlTerm() {
   releaseAll();
+  devices().initialised = false;
   pi::inputShutdown();
 }
+
+bool ctrlIsInitialised() { return devices().initialised; }
 
 void ctrlUpdateDevices() {
   ARRAY<prController>& list = devices().list;
@@ -151,7 +158,9 @@ const char* ctrlGetDeviceName(int32_t n) {
 
 int32_t ctrlGetDeviceInfoA(const prController* device) { return device != nullptr ? device->caps.povs : 0; }
 int32_t ctrlGetDeviceInfoB(const prController* device) { return device != nullptr ? device->caps.axes : 0; }
-int32_t ctrlGetDeviceInfoC(const prController* device) { return device != nullptr ? device->caps.buttons : 0; }
+int32_t ctrlGetDeviceInfoC(const prController* device) {
+  return device != nullptr ? device->caps.buttons : 0;
+}
 
 float ctrlGetObjectValue(prController* device, int32_t type, int32_t code) {
   return device != nullptr ? device->GetValue(type, code) : 0.0f;
@@ -198,8 +207,8 @@ void ctrlGetObjectName(const prController* device, int32_t type, int32_t code, c
     }
     case kCtrlTypeAxis:
       if (code < 0 || code >= 12) break;
-      std::snprintf(out, outSize, "%s %c %s", (code & 1) != 0 ? "Positive" : "Negative", kAxisLetters[code / 2],
-                    code < 6 ? "Axis" : "Rot");
+      std::snprintf(out, outSize, "%s %c %s", (code & 1) != 0 ? "Positive" : "Negative",
+                    kAxisLetters[code / 2], code < 6 ? "Axis" : "Rot");
       break;
     case kCtrlTypeButton:
       if (code < 0) break;

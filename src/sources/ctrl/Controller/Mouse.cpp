@@ -51,7 +51,9 @@ void prMouse::ReadState() {
     wheelTotal = wheelTotalBefore;
     return;
   }
-  for (int i = 0; i < kCtrlMouseButtons; ++i) current.buttons[i] = ctrlUpdateStateByte(current.buttons[i], raw.buttons[i]);
+  for (int i = 0; i < kCtrlMouseButtons; ++i) {
+    current.buttons[i] = ctrlUpdateStateByte(current.buttons[i], raw.buttons[i]);
+  }
 }
 
 void prMouse::Flush() {
@@ -63,13 +65,26 @@ float prMouse::GetValue(int32_t type, int32_t code) {
   if (type == kCtrlTypeAxis) {
     float motion = 0.0f;
     switch (code) {
-      case 0: motion = static_cast<float>(-current.x); break;
-      case 1: motion = static_cast<float>(current.x); break;
-      case 2: motion = static_cast<float>(-current.y); break;
-      case 3: motion = static_cast<float>(current.y); break;
-      case 4: motion = static_cast<float>(-current.wheel); break;
-      case 5: motion = static_cast<float>(current.wheel); break;
-      default: break;
+      case 0:
+        motion = static_cast<float>(-current.x);
+        break;
+      case 1:
+        motion = static_cast<float>(current.x);
+        break;
+      case 2:
+        motion = static_cast<float>(-current.y);
+        break;
+      case 3:
+        motion = static_cast<float>(current.y);
+        break;
+      case 4:
+        motion = static_cast<float>(-current.wheel);
+        break;
+      case 5:
+        motion = static_cast<float>(current.wheel);
+        break;
+      default:
+        break;
     }
     const float value = sensitivity * motion / 256.0f;
     return value < 0.0f ? 0.0f : value;

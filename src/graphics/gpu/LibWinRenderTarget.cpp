@@ -1,0 +1,132 @@
+#include <GL/glew.h>
+
+#include <cstring>
+
+#include "base/Log.h"
+#include "graphics/gpu/LibWinInternal.h"
+#include "graphics/gpu/LibWinTexture.h"
+
+int32_t libWinCreateRenderTargetDesc(const LibWinRenderTargetDesc* desc, LibWinRenderTarget** out) {
+  if (desc == nullptr) {
+    libWinCreateRenderTarget(out, nullptr);
+    return 0;
+  }
+  const uint32_t words[6] = {desc->flags,           desc->width,
+                             desc->height,          desc->scenesPerFrame,
+                             desc->multisampleMode, static_cast<uint32_t>(desc->memBlock)};
+  libWinCreateRenderTarget(out, words);
+  return 0;
+}
+
+void libWinCreateRenderTarget(LibWinRenderTarget** out, const uint32_t* desc) {
+  if (out == nullptr || desc == nullptr) return;
+  *out = nullptr;
+  QV_LOG_DEBUG("START libWinCreateRenderTarget");
+  auto* target = new LibWinRenderTarget();
+  std::memcpy(target->desc, desc, sizeof target->desc);
+  libWinDrainGlErrors();
+  glGenRenderbuffers(1, &target->depthStencil);
+  glBindRenderbuffer(GL_RENDERBUFFER, target->depthStencil);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(desc[1]),
+                        static_cast<GLsizei>(desc[2]));
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  if (libWinCheckGl("depth/stencil buffer of a render target") != GL_NO_ERROR) {
+    glDeleteRenderbuffers(1, &target->depthStencil);
+    delete target;
+    return;
+  }
+  glGenFramebuffers(1, &target->framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  *out = target;
+  QV_LOG_DEBUG("END libWinCreateRenderTarget");
+}
+
+int32_t libWinDestroyRenderTargetDesc(LibWinRenderTarget* target) {
+  libWinDestroyRenderTarget(target);
+  return 0;
+}
+
+void libWinDestroyRenderTarget(LibWinRenderTarget* target) {
+  if (target == nullptr) return;
+  QV_LOG_DEBUG("START libWinDestroyRenderTarget");
+  if (target->depthStencil != 0) glDeleteRenderbuffers(1, &target->depthStencil);
+  if (target->framebuffer != 0) glDeleteFramebuffers(1, &target->framebuffer);
+  delete target;
+  QV_LOG_DEBUG("END libWinDestroyRenderTarget");
+}
+
+int32_t libWinBeginScene(LibWinContext* context, uint32_t flags, LibWinRenderTarget* target,
+                         const void* validRegion, void* vertexSync, void* fragmentSync,
+                         const LibWinColorSurface* color, const LibWinDepthStencilSurface* depthStencil) {
+  (void)flags;
+  (void)validRegion;
+  (void)vertexSync;
+  (void)fragmentSync;
+  (void)depthStencil;
+  libWinBindRenderTarget(context, target, color != nullptr ? color->texture.texture : nullptr);
+  return 0;
+}
+
+void libWinBindRenderTarget(LibWinContext* context, LibWinRenderTarget* target, LibWinTexture* texture) {
+  if (context == nullptr || target == nullptr || texture == nullptr || texture->glName == 0) return;
+  context->renderTarget = target;
+  context->renderTexture = texture;
+  glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->glName, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target->depthStencil);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target->depthStencil);
+  texture->renderTarget = true;
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    QV_LOG_WARN("gpu: render target with texture %u is incomplete (0x%04X); drawing into it does nothing",
+                texture->glName, status);
+  }
+}
+
+int32_t libWinEndScene(LibWinContext* context) {
+  libWinUnbindRenderTarget(context);
+  return 0;
+}
+
+void libWinUnbindRenderTarget(LibWinContext* context) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (context != nullptr) context->renderTarget = nullptr;
+}
+
+LibWinTexture* libWinGetRenderTargetTexture(const LibWinContext* context) {
+  return context != nullptr ? context->renderTexture : nullptr;
+}
+
+int32_t libWinColorSurfaceInit(LibWinColorSurface* surface, uint32_t colorFormat, uint32_t surfaceType,
+                               uint32_t scaleMode, uint32_t outputRegisterSize, uint32_t width,
+                               uint32_t height, uint32_t strideInPixels, void* data) {
+  if (surface == nullptr) return 0;
+  *surface = LibWinColorSurface{};
+  surface->colorFormat = colorFormat;
+  surface->surfaceType = surfaceType;
+  surface->scaleMode = scaleMode;
+  surface->outputRegisterSize = outputRegisterSize;
+  surface->width = width;
+  surface->height = height;
+  surface->strideInPixels = strideInPixels;
+  surface->data = data;
+  switch (colorFormat) {
+    case 0:
+    case 0x100000:
+    case 0x200000:
+    case 0x300000:
+    case 0x21000000:
+      libWinTextureInit(&surface->texture, nullptr, kLibWinKindRgbaB, width, height, 1);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int32_t libWinDepthTextureInit(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,
+                               uint32_t height, uint32_t stride) {
+  (void)data;
+  (void)stride;
+  return libWinTextureInit(slot, nullptr, kind, width, height, 0);
+}

@@ -1,0 +1,271 @@
+#include "graphics/gpu/LibWinState.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+
+#include "graphics/gpu/LibWinHost.h"
+#include "graphics/gpu/LibWinInternal.h"
+#include "platform/gpu/ProgramRegistry.h"
+
+namespace {
+
+uint8_t gStencilReference = 0;
+
+constexpr GLenum kCompares[8] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
+                                 GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+
+// The GL compare of a code in steps of `step`; false for an unlisted code.
+bool compareOf(uint32_t code, uint32_t step, GLenum& out) {
+  if (code % step != 0 || code / step > 7) return false;
+  out = kCompares[code / step];
+  return true;
+}
+
+GLenum stencilOpOf(uint32_t code) {
+  switch (code) {
+    case 1:
+      return GL_ZERO;
+    case 2:
+      return GL_REPLACE;
+    case 3:
+      return GL_INCR;
+    case 4:
+      return GL_DECR;
+    case 5:
+      return GL_INVERT;
+    case 6:
+      return GL_INCR_WRAP;
+    case 7:
+      return GL_DECR_WRAP;
+    default:
+      return GL_KEEP;
+  }
+}
+
+void setDepthWrite(uint32_t code) {
+  if (code == kLibWinDepthWriteEnabled) {
+    glDepthMask(GL_TRUE);
+  } else if (code == kLibWinDepthWriteDisabled) {
+    glDepthMask(GL_FALSE);
+  }
+}
+
+void setStencilFunc(uint32_t compare, uint32_t stencilFail, uint32_t depthFail, uint32_t depthPass) {
+  glEnable(GL_STENCIL_TEST);
+  GLenum func;
+  if (compareOf(compare, 0x2000000, func)) glStencilFunc(func, gStencilReference, gStencilReference);
+  glStencilOp(stencilOpOf(stencilFail), stencilOpOf(depthFail), stencilOpOf(depthPass));
+}
+
+// Pending fragment textures go to their units and samplers.
+void applyTextures(LibWinContext* context) {
+  for (LibWinTextureBinding& slot : context->textures) {
+    if (slot.sampler == nullptr || slot.applied) continue;
+    if (slot.glName != 0) {
+      libWinSetTexturing2D(slot.unit, true);
+      libWinSelectUnit(slot.unit);
+      glBindTexture(GL_TEXTURE_2D, slot.glName);
+      platform::gpu::parameterSetSampler(slot.sampler, slot.unit);
+    }
+    slot.applied = true;
+  }
+}
+
+bool mapPrimitive(uint32_t primitive, GLenum& mode) {
+  switch (primitive) {
+    case kLibWinPrimTriangles:
+      mode = GL_TRIANGLES;
+      return true;
+    case kLibWinPrimLines:
+      mode = GL_LINES;
+      return true;
+    case kLibWinPrimPoints:
+      mode = GL_POINTS;
+      return true;
+    case kLibWinPrimTriangleStrip:
+      mode = GL_TRIANGLE_STRIP;
+      return true;
+    case kLibWinPrimTriangleFan:
+      mode = GL_TRIANGLE_FAN;
+      return true;
+    default:
+      libWinCallerError("primitive code 0x%08X", primitive);
+      mode = GL_TRIANGLES;
+      return false;
+  }
+}
+
+GLenum mapIndexFormat(uint32_t format) {
+  if (format == kLibWinIndex32) return GL_UNSIGNED_INT;
+  if (format != kLibWinIndex16) libWinCallerError("index format 0x%08X", format);
+  return GL_UNSIGNED_SHORT;
+}
+
+void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum type, const void* indices,
+                  bool ex) {
+  if (context == nullptr) return;
+  applyTextures(context);
+  if (!context->vertexBound || !context->fragmentBound) return;
+
+  int32_t r[4];
+  libWinViewportRect(context->viewportXOffset, context->viewportXScale, context->viewportYOffset,
+                     context->viewportYScale, libWinHostRenderScale(), r);
+  const float rect[4] = {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]),
+                         static_cast<float>(r[3])};
+  const bool changed = rect[0] != context->lastViewport[0] || rect[1] != context->lastViewport[1] ||
+                       rect[2] != context->lastViewport[2] || rect[3] != context->lastViewport[3];
+  if (!ex || changed) {
+    glViewport(r[0], r[1], r[2], r[3]);
+    glScissor(r[0], r[1], r[2], r[3]);
+  }
+  if (ex) {
+    for (int i = 0; i < 4; ++i) context->lastViewport[i] = rect[i];
+  }
+
+  const bool fromBuffer =
+      context->vertexBufferMode && context->indexBuffer != 0 && (ex || libWinHostVendorFlag());
+  if (fromBuffer) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, context->indexBuffer);
+    indices = nullptr;  // offset 0 into the index buffer
+  } else {
+    // Client indices: a bound index buffer would turn the pointer into an offset into it.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    if (indices == nullptr) return;
+  }
+  glDrawElements(mode, count, type, indices);
+}
+
+}  // namespace
+
+void libWinSetCullMode(LibWinContext* context, uint32_t code) {
+  (void)context;
+  switch (code) {
+    case 0:
+      glDisable(GL_CULL_FACE);
+      break;
+    case 1:
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_BACK);
+      break;
+    case 2:
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_FRONT);
+      break;
+    default:
+      libWinCallerError("cull mode %u", code);
+      break;
+  }
+}
+
+void libWinSetFrontDepthWriteEnable(LibWinContext* context, uint32_t code) {
+  (void)context;
+  setDepthWrite(code);
+}
+
+void libWinSetBackDepthWriteEnable(LibWinContext* context, uint32_t code) {
+  (void)context;
+  setDepthWrite(code);
+}
+
+void libWinSetFrontDepthFunc(LibWinContext* context, uint32_t code) {
+  (void)context;
+  GLenum func;
+  if (!compareOf(code, 0x400000, func)) return;
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(func);
+}
+
+void libWinSetBackDepthFunc(LibWinContext* context, uint32_t code) {
+  (void)context;
+  GLenum func;
+  if (!compareOf(code, 0x400000, func)) return;
+  if (code == kLibWinDepthAlways) {
+    glDisable(GL_DEPTH_TEST);
+  } else {
+    glEnable(GL_DEPTH_TEST);
+  }
+  glDepthFunc(func);
+}
+
+void libWinSetFrontStencilRef(LibWinContext* context, uint32_t reference) {
+  (void)context;
+  gStencilReference = static_cast<uint8_t>(reference);
+}
+
+void libWinSetBackStencilRef(LibWinContext* context, uint32_t reference) {
+  libWinSetFrontStencilRef(context, reference);
+}
+
+void libWinSetFrontStencilFunc(LibWinContext* context, uint32_t compare, uint32_t stencilFail,
+                               uint32_t depthFail, uint32_t depthPass, uint8_t compareMask,
+                               uint8_t writeMask) {
+  (void)context;
+  (void)compareMask;
+  (void)writeMask;
+  setStencilFunc(compare, stencilFail, depthFail, depthPass);
+}
+
+void libWinSetBackStencilFunc(LibWinContext* context, uint32_t compare, uint32_t stencilFail,
+                              uint32_t depthFail, uint32_t depthPass, uint8_t compareMask,
+                              uint8_t writeMask) {
+  libWinSetFrontStencilFunc(context, compare, stencilFail, depthFail, depthPass, compareMask, writeMask);
+}
+
+void libWinSetViewport(LibWinContext* context, float xOffset, float xScale, float yOffset, float yScale) {
+  if (context == nullptr) return;
+  context->viewportXOffset = xOffset;
+  context->viewportXScale = xScale;
+  context->viewportYOffset = yOffset;
+  context->viewportYScale = yScale;
+}
+
+void libWinViewportRect(float xOffset, float xScale, float yOffset, float yScale, float renderScale,
+                        int32_t out[4]) {
+  const float x = xOffset - xScale;
+  float y = yOffset + yScale;
+  float width = 2.0f * xScale;
+  float height = -2.0f * yScale;
+  // The 960 by 544 screen and the 1280 by 720 design space both mean the whole back buffer.
+  if (width == 960.0f || width == 1280.0f) {
+    width *= renderScale;
+    height *= renderScale;
+  }
+  if (width == renderScale * 1280.0f) y -= renderScale * 176.0f;
+  out[0] = static_cast<int32_t>(std::trunc(x));
+  out[1] = static_cast<int32_t>(std::trunc(y));
+  out[2] = static_cast<int32_t>(std::trunc(width));
+  out[3] = static_cast<int32_t>(std::trunc(height));
+}
+
+int32_t libWinDraw(LibWinContext* context, uint32_t primitive, uint32_t indexFormat, const void* indices,
+                   uint32_t indexCount) {
+  GLenum mode;
+  mapPrimitive(primitive, mode);
+  libWinDrawElements(context, mode, 0, 0, static_cast<int32_t>(indexCount), mapIndexFormat(indexFormat),
+                     indices);
+  return 0;
+}
+
+int32_t libWinDrawIndexedEx(LibWinContext* context, uint32_t primitive, uint32_t indexFormat,
+                            const void* indices, uint32_t indexCount) {
+  GLenum mode;
+  mapPrimitive(primitive, mode);
+  libWinDrawElementsEx(context, mode, 0, 0, static_cast<int32_t>(indexCount), mapIndexFormat(indexFormat),
+                       indices);
+  return 0;
+}
+
+void libWinDrawElements(LibWinContext* context, uint32_t glMode, uint32_t start, uint32_t end, int32_t count,
+                        uint32_t glType, const void* indices) {
+  (void)start;
+  (void)end;
+  drawElements(context, glMode, count, glType, indices, false);
+}
+
+void libWinDrawElementsEx(LibWinContext* context, uint32_t glMode, uint32_t start, uint32_t end,
+                          int32_t count, uint32_t glType, const void* indices) {
+  (void)start;
+  (void)end;
+  drawElements(context, glMode, count, glType, indices, true);
+}

@@ -1,0 +1,65 @@
+#include "platform/display/Screenshot.h"
+
+#include <GL/glew.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/Log.h"
+
+namespace platform::display {
+
+bool readBackBuffer(Window* window, Picture& out) {
+  int width = 0, height = 0;
+  if (!hasGlContext(window) || !makeCurrent(window) || !clientSize(window, width, height) || width <= 0 ||
+      height <= 0) {
+    return false;
+  }
+  out.width = width;
+  out.height = height;
+  out.rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+  GLint previousBuffer = GL_BACK, previousPack = 4, previousFramebuffer = 0;
+  glGetIntegerv(GL_READ_BUFFER, &previousBuffer);
+  glGetIntegerv(GL_PACK_ALIGNMENT, &previousPack);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousFramebuffer);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, previousPack);
+  glReadBuffer(static_cast<GLenum>(previousBuffer));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+  // GL's rows run bottom up.
+  const size_t pitch = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> row(pitch);
+  for (int y = 0; y < height / 2; ++y) {
+    uint8_t* top = out.rgba.data() + static_cast<size_t>(y) * pitch;
+    uint8_t* bottom = out.rgba.data() + static_cast<size_t>(height - 1 - y) * pitch;
+    std::memcpy(row.data(), top, pitch);
+    std::memcpy(top, bottom, pitch);
+    std::memcpy(bottom, row.data(), pitch);
+  }
+  return true;
+}
+
+bool writePng(const std::string& path, const Picture& picture) {
+  const size_t expected = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4;
+  if (picture.width <= 0 || picture.height <= 0 || picture.rgba.size() != expected) {
+    QV_LOG_ERROR("screenshot: no picture to write to \"%s\"", path.c_str());
+    return false;
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(picture.width);
+  image.height = static_cast<png_uint_32>(picture.height);
+  image.format = PNG_FORMAT_RGBA;
+  if (png_image_write_to_file(&image, path.c_str(), 0, picture.rgba.data(), 0, nullptr) == 0) {
+    QV_LOG_ERROR("screenshot: cannot write \"%s\" (%s)", path.c_str(), image.message);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform::display

@@ -1,0 +1,366 @@
+#include "runtime/system/AppStart.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+
+#include "base/Log.h"
+#include "platform/display/Screenshot.h"
+#include "platform/os/Clock.h"
+#include "platform/os/CrashSignals.h"
+#include "platform/os/InstanceLock.h"
+#include "platform/os/MessageBox.h"
+#include "platform/store/Store.h"
+#include "runtime/memory/MlMemory.h"
+#include "runtime/memory/UserHeap.h"
+#include "runtime/settings/Settings.h"
+#include "runtime/store/Region.h"
+#include "runtime/store/StoreService.h"
+#include "runtime/store/WideText.h"
+#include "runtime/system/System.h"
+#include "runtime/system/SystemSteps.h"
+#include "runtime/util/CrtRandom.h"
+#include "runtime/util/Random.h"
+#include "runtime/util/WideFormat.h"
+#include "runtime/window/LibWin.h"
+#include "sources/kernel/ConsoleServices.h"
+#include "sources/kernel/DataFolder.h"
+#include "sources/kernel/Kernel.h"
+#include "sources/kernel/KernelFile.h"
+
+namespace {
+
+constexpr const wchar_t* kTitleEnglish = L"Quorvale";
+constexpr const wchar_t* kTitleJapanese = L"クォルヴェイル";
+constexpr const wchar_t* kTitleChinese = L"闊爾維爾";
+constexpr const wchar_t* kBuildDate = L"Jun 28 2017";
+constexpr const char* kLockName = "quorvale.lock";
+constexpr int32_t kIconId = 101;
+constexpr int32_t kShowDefault = 10;
+constexpr int32_t kGraphicsSmallLimit = 133120;
+
+// The product's identification for the console services. The trophy service is not used on this
+// platform, so its set id, pass phrase and signature stay empty, and so does the title id.
+const TrophyServiceRecord kTrophyService{"", nullptr, nullptr};
+constexpr const char* kTitleId = "";
+
+AppOptions g_options;
+platform::display::Picture g_lastPicture;
+bool g_screenshotTaken = false;
+
+const char* usageText =
+    "usage: quorvale [--data DIR] [--store DIR] [--frames N] [--screenshot FILE] [--seed N] [--input FILE]\n"
+    "                [--help] [--version]\n"
+    "  --data DIR         folder holding the game's archives (default: the current folder)\n"
+    "  --store DIR        folder for the settings file and saves (default: $XDG_DATA_HOME/quorvale)\n"
+    "  --frames N         quit normally after N frames\n"
+    "  --screenshot FILE  write the last frame as a PNG file before quitting\n"
+    "  --seed N           fixed random seed\n"
+    "  --input FILE       scripted pad input\n";
+
+bool parseNumber(const char* text, uint64_t limit, uint64_t& out) {
+  if (text == nullptr || *text < '0' || *text > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value > limit) return false;
+  out = value;
+  return true;
+}
+
+int32_t readSettingNumber(const wchar_t* key, const wchar_t* defaultValue) {
+  wchar_t value[256] = {};
+  iniGetConfigString(L"SYSTEM", key, defaultValue, value, 256);
+  return static_cast<int32_t>(std::wcstol(value, nullptr, 10));
+}
+
+void writeSettingNumber(const wchar_t* key, int32_t number) {
+  wchar_t value[32];
+  wstrFormat(value, 32, L"%d", number);
+  if (!iniSetConfigValue(L"SYSTEM", key, value)) {
+    QV_LOG_WARN("start-up: could not store %ls in the settings file", key);
+  }
+}
+
+// The kernel's log switches come from the settings file.
+int32_t kernelIniGetLong(const char* section, const char* key, int32_t defaultValue) {
+  wchar_t path[512];
+  iniGetPath(path, 512);
+  return static_cast<int32_t>(
+      iniGetLong(utf8ToWide(section).c_str(), utf8ToWide(key).c_str(), defaultValue, path));
+}
+
+void printStartBanner() {
+  const platform::os::LocalTime t = platform::os::localTimeNow();
+  char stamp[260];
+  std::snprintf(stamp, sizeof stamp, "MASTER\t\t  %04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  const char* dashes = "------------------------------------------------------------\n";
+  kernelLogPrint("%s", dashes);
+  kernelLogPrint("%s", dashes);
+  kernelLogPrint("--  %ls (build:%ls) --\n", kTitleEnglish, kBuildDate);
+  kernelLogPrint("--             %s              --\n", stamp);
+  kernelLogPrint("--                       S T A R T                        --");
+  kernelLogPrint("%s", dashes);
+  kernelLogPrint("%s", dashes);
+}
+
+// --screenshot: the picture of the last frame is taken just before it is presented; without a frame
+// limit the loop's end is not known in advance, so what the back buffer holds at the end is taken.
+bool captureLastFrame(const EngineConfig&) {
+  if (g_options.frames == 0 || libWinGetFrameCount() + 1 < g_options.frames) return true;
+  g_screenshotTaken = platform::display::readBackBuffer(libWinGetWindow(), g_lastPicture);
+  return g_screenshotTaken;
+}
+
+void writeScreenshot() {
+  if (g_options.screenshotPath.empty()) return;
+  if (!g_screenshotTaken && !platform::display::readBackBuffer(libWinGetWindow(), g_lastPicture)) {
+    QV_LOG_ERROR("screenshot: the window has no picture to read");
+    return;
+  }
+  if (platform::display::writePng(g_options.screenshotPath, g_lastPicture)) {
+    QV_LOG_INFO("screenshot: wrote \"%s\"", g_options.screenshotPath.c_str());
+  }
+}
+
+int32_t crashingThread(uint32_t, void*) {
+  platform::os::crashTestFault();
+  return 0;
+}
+
+// QUORVALE_TEST_CRASH=main or =thread makes the running program fault on purpose, on the main thread
+// or on a kernel thread, so that end-to-end tests can check the crash path. Not for players.
+void triggerTestCrash() {
+  const char* where = std::getenv("QUORVALE_TEST_CRASH");
+  if (where == nullptr || where[0] == '\0') return;
+  QV_LOG_WARN("start-up: QUORVALE_TEST_CRASH=%s: faulting on purpose", where);
+  if (std::strcmp(where, "thread") == 0) {
+    const int32_t thread = kernelCreateThread("TestCrash", crashingThread, 160, 0, 0, 0, nullptr);
+    if (thread >= 0 && kernelStartThread(thread, 0, nullptr) >= 0) {
+      kernelWaitThreadEnd(thread, nullptr, nullptr);
+    }
+    return;
+  }
+  platform::os::crashTestFault();
+}
+
+}  // namespace
+
+AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out, std::string& error) {
+  out = AppOptions{};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i] != nullptr ? argv[i] : "";
+    if (arg == "--help" || arg == "-h") return AppParse::Help;
+    if (arg == "--version") return AppParse::Version;
+    const bool takesValue = arg == "--data" || arg == "--store" || arg == "--frames" || arg == "--screenshot" ||
+                            arg == "--seed" || arg == "--input";
+    if (!takesValue) {
+      error = "unknown option \"" + arg + "\"";
+      return AppParse::Error;
+    }
+    if (i + 1 >= argc || argv[i + 1] == nullptr || argv[i + 1][0] == '\0') {
+      error = arg + " needs a value";
+      return AppParse::Error;
+    }
+    const char* value = argv[++i];
+    uint64_t number = 0;
+    if (arg == "--data") {
+      out.dataFolder = value;
+    } else if (arg == "--store") {
+      out.storeFolder = value;
+    } else if (arg == "--screenshot") {
+      out.screenshotPath = value;
+    } else if (arg == "--input") {
+      out.inputScript = value;
+    } else if (arg == "--frames") {
+      if (!parseNumber(value, UINT64_MAX, number) || number == 0) {
+        error = "--frames needs a whole number above 0, not \"" + std::string(value) + "\"";
+        return AppParse::Error;
+      }
+      out.frames = number;
+    } else {
+      if (!parseNumber(value, UINT32_MAX, number)) {
+        error = "--seed needs a whole number from 0 to 4294967295, not \"" + std::string(value) + "\"";
+        return AppParse::Error;
+      }
+      out.hasSeed = true;
+      out.seed = static_cast<uint32_t>(number);
+    }
+  }
+  return AppParse::Run;
+}
+
+const char* appUsage() { return usageText; }
+
+KernelHooks& appKernelHooks() {
+  static KernelHooks hooks;
+  return hooks;
+}
+
+AppMessage appSecondInstanceMessage(int32_t region) {
+  if (region == kRegionJapan) return {"既に起動しています。", "複数のロードエラー"};
+  if (region == kRegionChinese) return {"遊戲已在起動中。", "复数的路错误"};
+  return {"The game has already been loaded.", "Multiple load error."};
+}
+
+AppMessage appCrashMessage(int32_t language) {
+  if (language == 0) return {"アプリケーションがクラッシュしました。", "アプリケーションクラッシュ"};
+  if (language == 2) return {"應用程式崩潰。", "故障"};
+  return {"Application has crashed", "Sorry!"};
+}
+
+void appFillLanguageSettings(int32_t region) {
+  if (readSettingNumber(L"LanguageText", L"-1") == -1) {
+    writeSettingNumber(L"LanguageText", region == kRegionJapan ? 0 : region == kRegionChinese ? 2 : 1);
+  }
+  if (readSettingNumber(L"LastVoice", L"-1") == -1) {
+    writeSettingNumber(L"LastVoice", region == kRegionJapan ? 0 : 1);
+  }
+  kernelSetLanguage(readSettingNumber(L"LanguageText", L"1"));
+}
+
+int32_t appFormatWindowTitle(int32_t region, wchar_t* out, size_t size) {
+  const wchar_t* title = region == kRegionJapan     ? kTitleJapanese
+                         : region == kRegionChinese ? kTitleChinese
+                                                    : kTitleEnglish;
+  return wstrFormat(out, size, L"%ls [REV: %d] %ls", title, kAppRevision, L"");
+}
+
+void appRenderSize(float scale, int32_t* width, int32_t* height) {
+  if (width != nullptr) *width = static_cast<int32_t>(static_cast<float>(kLibWinLogicalWidth) * scale);
+  if (height != nullptr) *height = static_cast<int32_t>(static_cast<float>(kLibWinLogicalHeight) * scale);
+}
+
+void appFillEngineConfig(EngineConfig* config, int32_t renderWidth, int32_t renderHeight, int32_t displayWidth,
+                         int32_t displayHeight) {
+  EngineConfig& c = *EngineConfigSetDefault(config);
+  c.renderWidth = renderWidth;
+  c.renderHeight = renderHeight;
+  c.displayWidth = displayWidth;
+  c.displayHeight = displayHeight;
+  c.surfaceSize = 768;
+  c.interfaceHeapSize = 0x600000;
+  c.interfaceHeapGranule = 256;
+  c.resourceHeapSize = 0x7800000;
+  c.resourceHeapGranule = 2048;
+  c.reserved[0] = 4096;
+  c.trophyServiceRecord = &kTrophyService;
+  c.trophySetId = kTrophyService.setId;
+  c.trophyPassphrase = nullptr;
+  c.trophySignature = nullptr;
+  const int32_t language = kernelGetLanguage();
+  c.systemTextLanguage = language == 0 || language == 2 ? 0 : 1;
+  constexpr uint32_t kAllCores = 0x70000;
+  c.fileDoneThread = {172, kAllCores};
+  c.fileServerThread = {159, kAllCores};
+  c.dataPathThread1 = {161, kAllCores};
+  c.dataPathThread2 = {168, kAllCores};
+  c.dataPathThread3 = {184, kAllCores};
+  c.compressThread = {165, kAllCores};
+  c.batcherThread = {164, kAllCores};
+  c.scriptLoaderThread = {180, kAllCores};
+  c.trophyThread = {170, kAllCores};
+  c.ultThread = {158, kAllCores};
+  c.titleId = kTitleId;
+  c.padMode = 2;
+  c.padDeadZone = 48;
+  std::memcpy(c.addonLabel, "KORVALDUSTADLC00", kEngineAddonLabelLength + 1);
+  c.firstAddonVolume = 5;
+  c.lastAddonVolume = 12;
+}
+
+std::string appInstanceLockPath() {
+  // The guard protects the store's files from two writers, so it lives beside them; storeOpen makes
+  // the folder (owner only) when it is missing.
+  if (!platform::store::storeOpen()) return {};
+  const std::string folder = platform::store::storeFolder();
+  return folder.empty() ? std::string() : folder + "/" + kLockName;
+}
+
+int GameRun(int32_t renderWidth, int32_t renderHeight, int32_t displayWidth, int32_t displayHeight) {
+  sysGameStartHook();
+  EngineConfig config;
+  appFillEngineConfig(&config, renderWidth, renderHeight, displayWidth, displayHeight);
+  if (!SystemInitialize(config.titleId, &config)) return 0;
+  if (g_options.hasSeed) {
+    randSeed(g_options.seed);
+    crtSrand(g_options.seed);
+  }
+  sysRunStep(SysStep::GraphicsSmallLimit, config);
+  sysRunStep(SysStep::GameStart, config);
+  triggerTestCrash();
+  SystemMainLoop();
+  writeScreenshot();
+  sysRunStep(SysStep::GameTerminate, config);
+  SystemFinalize();
+  return 0;
+}
+
+int AppStart(const AppOptions& options) {
+  g_options = options;
+  g_screenshotTaken = false;
+  if (!options.storeFolder.empty()) platform::store::storeSetFolder(options.storeFolder);
+  kernelSetDataFolder(options.dataFolder);
+
+  // Without a usable store nothing is saved, so two copies cannot harm each other: run unguarded.
+  std::unique_ptr<platform::os::InstanceLock> guard;
+  bool alreadyRunning = false;
+  const std::string lockPath = appInstanceLockPath();
+  if (lockPath.empty()) {
+    QV_LOG_WARN("start-up: no store folder; running without the single-instance guard");
+  } else {
+    guard = std::make_unique<platform::os::InstanceLock>(lockPath);
+    alreadyRunning = !guard->tryAcquire();
+  }
+
+  KernelHooks hooks = appKernelHooks();
+  memoryRegisterKernelHooks(hooks);
+  kernelSetHooks(hooks);
+  kernelInit();
+  kernelSetIniGetLong(kernelIniGetLong);
+  if (!steamStart()) return 0;
+  kernelSetRegionSource(steamGetRegion);
+
+  if (alreadyRunning) {
+    const AppMessage message = appSecondInstanceMessage(steamGetRegion());
+    platform::os::showMessageBox(platform::os::MessageBoxKind::Information, message.caption, message.text);
+    kernelTerm();
+    steamShutdown();
+    return 0;
+  }
+
+  libWinIsIniPresent();
+  appFillLanguageSettings(steamGetRegion());
+  kernelLogInit();
+  printStartBanner();
+
+  wchar_t title[256];
+  appFormatWindowTitle(steamGetRegion(), title, 256);
+  libWinSetAppParams(nullptr, L"", kShowDefault, kIconId, title);
+  libWinSetFrameLimit(options.frames);
+  if (!options.screenshotPath.empty()) sysSetStep(SysStep::FrameCapture, captureLastFrame);
+
+  int status = 0;
+  if (!libWinGraphicsInit(1280.0f, 720.0f, 1280.0f, 720.0f)) {
+    // libWinGraphicsInit has told the player why; without a window and GL there is nothing to run.
+    QV_LOG_ERROR("start-up: no window with an OpenGL context; quitting");
+    status = 1;
+  } else {
+    int32_t renderWidth = 0, renderHeight = 0;
+    appRenderSize(libWinGetRenderScale(), &renderWidth, &renderHeight);
+    status = GameRun(renderWidth, renderHeight, 1280, 720);
+  }
+
+  libWinGraphicsExit();
+  steamShutdown();
+  if (guard) guard->release();
+  // The heaps stay up to the end of the run, but they live in kernel memory blocks: let them go
+  // before the kernel frees those blocks under them.
+  mlMemory::Release();
+  kernelTerm();
+  libWinExitHook();
+  return status;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The application's outer frame: the single-instance guard, the platform services brought up in a
+// fixed order (kernel, store, settings, log, window), the engine run (configuration record, system
+// start-up, boot task, frame loop, termination), and the platform taken down again. Also the crash
+// path that ends the process from any thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "runtime/system/EngineConfig.h"
+
+struct KernelHooks;
+
+constexpr int32_t kAppRevision = 187;
+
+// The program's command line: quorvale [--data DIR] [--store DIR] [--frames N] [--screenshot FILE]
+// [--seed N] [--input FILE] [--help] [--version]
+struct AppOptions {
+  std::string dataFolder;     // what "app0:" stands for
+  std::string storeFolder;    // the store (settings, saves); empty: the default
+  uint64_t frames = 0;        // quit after this many frames; 0: no limit
+  std::string screenshotPath; // PNG of the last frame, written before quitting
+  bool hasSeed = false;       // a fixed random seed
+  uint32_t seed = 0;
+  std::string inputScript;    // scripted pad input
+};
+
+enum class AppParse { Run, Help, Version, Error };
+// Reads the arguments after the program name. Error leaves a reason in `error`.
+AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out, std::string& error);
+const char* appUsage();
+
+// Kernel hooks of the services above the kernel; AppStart adds the user heap's before kernelInit.
+KernelHooks& appKernelHooks();
+
+// Start-up, run and shutdown. 0 after a normal run, for a second copy and when the store cannot be
+// started; 1 when the window or its GL context cannot be made.
+int AppStart(const AppOptions& options);
+// Fills the configuration record, runs the engine and returns 0 (also when start-up fails).
+int GameRun(int32_t renderWidth, int32_t renderHeight, int32_t displayWidth, int32_t displayHeight);
+
+// Pieces of the start-up --------------------------------------------------------------------------------
+struct AppMessage {
+  const char* text;
+  const char* caption;
+};
+// The second-copy message of a region (0 Japan, 2 Chinese-speaking, others English).
+AppMessage appSecondInstanceMessage(int32_t region);
+// The crash message of a text language (0 Japanese, 2 Chinese, others English).
+AppMessage appCrashMessage(int32_t language);
+// "LanguageText" and "LastVoice" of section SYSTEM, written where missing, then the text language set
+// from "LanguageText".
+void appFillLanguageSettings(int32_t region);
+// "<title of the region> [REV: 187] "; the characters written.
+int32_t appFormatWindowTitle(int32_t region, wchar_t* out, size_t size);
+// The logical screen at the render scale, cut towards zero.
+void appRenderSize(float scale, int32_t* width, int32_t* height);
+// GameRun's record.
+void appFillEngineConfig(EngineConfig* config, int32_t renderWidth, int32_t renderHeight,
+                         int32_t displayWidth, int32_t displayHeight);
+// The lock file of the single-instance guard, in the store folder (opened for it); empty when there
+// is no usable store.
+std::string appInstanceLockPath();
+
+// Installs the crash handler unless a debugger is attached. `program` is this executable, started
+// with `windowOption` to show the crash message in a window when a display is usable.
+bool appInstallCrashPath(const char* program, const char* windowOption);

@@ -1,0 +1,271 @@
+#include "runtime/system/SysAccessors.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "base/Log.h"
+#include "runtime/system/SystemInternal.h"
+#include "runtime/system/SystemWork.h"
+
+namespace {
+
+constexpr const char kEngineVersion[] = "QZ:Lib/GAME-ENGINE Ver:2.00 Build:REL-WIN32 May 18 2017 16:28:25";
+constexpr size_t kEngineVersionHead = 7;  // "QZ:Lib/"
+
+SysTextReader g_reader;
+const void* g_image = nullptr;
+size_t g_imageSize = 0;
+
+const EngineConfig* config() {
+  const SystemWork* work = sysGetWork();
+  return work != nullptr ? &work->config : nullptr;
+}
+
+// The record of the configured language among the three of one message.
+int32_t byLanguage(int32_t ja, int32_t ko, int32_t en) {
+  const EngineConfig* c = config();
+  const int32_t language = c != nullptr ? c->systemTextLanguage : 1;
+  if (language == 0) return ja;
+  if (language == 3) return ko;
+  return en;
+}
+
+int32_t saveTextId(SysSaveText which) {
+  const auto k = static_cast<int32_t>(which);
+  return byLanguage(kSysTextSaveJa + k, kSysTextSaveKo + k, kSysTextSaveEn + k);
+}
+
+bool isConversion(char c) { return c == 'd' || c == 'i' || c == 'u' || c == 's'; }
+
+// The text with its first number conversion replaced by the value. The records' own texts decide the
+// conversion ("%s" in one of them), so the value is always written as a decimal: never read as a
+// pointer or as another argument.
+std::string formatOneNumber(const char* text, int32_t value) {
+  std::string out;
+  bool used = false;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p != '%') {
+      out += *p;
+      continue;
+    }
+    if (p[1] == '%') {
+      out += '%';
+      ++p;
+      continue;
+    }
+    // flags and width are kept; precision and length modifiers are dropped
+    const char* q = p + 1;
+    std::string spec = "%";
+    while (*q != '\0' && std::strchr("-+ 0#", *q) != nullptr) spec += *q++;
+    while (*q >= '0' && *q <= '9' && spec.size() < 8) spec += *q++;
+    while (*q == '.' || (*q >= '0' && *q <= '9') || *q == 'l' || *q == 'h') ++q;
+    if (used || !isConversion(*q)) {
+      out.append(p, static_cast<size_t>(q - p) + (*q != '\0' ? 1 : 0));
+      if (*q == '\0') break;
+      p = q;
+      continue;
+    }
+    spec += *q == 'u' ? "u" : "d";
+    char number[48];
+    if (*q == 'u') {
+      std::snprintf(number, sizeof number, spec.c_str(), static_cast<unsigned>(value));
+    } else {
+      std::snprintf(number, sizeof number, spec.c_str(), value);
+    }
+    out += number;
+    used = true;
+    p = q;
+  }
+  return out;
+}
+
+int32_t copyFormatted(char* buffer, size_t size, const char* text, int32_t value) {
+  if (buffer == nullptr || size == 0) return -1;
+  buffer[0] = '\0';
+  if (text == nullptr) return -1;
+  const std::string formatted = formatOneNumber(text, value);
+  const size_t kept = formatted.size() < size ? formatted.size() : size - 1;
+  std::memcpy(buffer, formatted.data(), kept);
+  buffer[kept] = '\0';
+  return kept == formatted.size() ? static_cast<int32_t>(kept) : -1;
+}
+
+}  // namespace
+
+// Display, identity and add-ons ------------------------------------------------------------------------
+
+int32_t sysGetScreenWidth() { return config() != nullptr ? config()->displayWidth : 0; }
+
+int32_t sysGetScreenHeight() { return config() != nullptr ? config()->displayHeight : 0; }
+
+const char* sysGetTitleId() {
+  const SystemWork* work = sysGetWork();
+  return work != nullptr ? work->name : nullptr;
+}
+
+bool sysSetAddonFolders(const char* const* names, int32_t count) {
+  SystemWork* work = sysGetWork();
+  if (work == nullptr || names == nullptr || count <= 0) return false;
+  size_t size = 4 * static_cast<size_t>(count);
+  auto* block = static_cast<uint8_t*>(std::malloc(size));
+  if (block == nullptr) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const char* name = names[i];
+    if (name == nullptr || name[0] == '\0') {
+      QV_LOG_WARN("system: add-on folder %d has no name", i);
+      std::free(block);
+      return false;
+    }
+    const size_t length = std::strlen(name) + 1;
+    auto* grown = static_cast<uint8_t*>(std::realloc(block, size + length));
+    if (grown == nullptr) {
+      std::free(block);
+      return false;
+    }
+    block = grown;
+    const auto offset = static_cast<uint32_t>(size);
+    std::memcpy(block + 4 * static_cast<size_t>(i), &offset, 4);
+    std::memcpy(block + size, name, length);
+    size += length;
+  }
+  sysFreeAddonFolders(*work);
+  work->addonFolderBlock = block;
+  work->addonFolderCount = count;
+  return true;
+}
+
+int32_t sysGetAddonFolderCount() {
+  const SystemWork* work = sysGetWork();
+  return work != nullptr ? work->addonFolderCount : 0;
+}
+
+const char* sysGetAddonFolder(int32_t i) {
+  const SystemWork* work = sysGetWork();
+  if (work == nullptr || work->addonFolderBlock == nullptr || i < 0 || i >= work->addonFolderCount) {
+    return nullptr;
+  }
+  uint32_t offset = 0;
+  std::memcpy(&offset, work->addonFolderBlock + 4 * static_cast<size_t>(i), 4);
+  return reinterpret_cast<const char*>(work->addonFolderBlock + offset);
+}
+
+void sysFreeAddonFolders(SystemWork& work) {
+  std::free(work.addonFolderBlock);
+  work.addonFolderBlock = nullptr;
+  work.addonFolderCount = 0;
+}
+
+int32_t sysGetOverrideVolume() { return config() != nullptr ? config()->overrideVolume : -1; }
+
+// Busy count and system flag ---------------------------------------------------------------------------
+
+bool sysChangeBusyCount(uint32_t up) {
+  SystemWork* work = sysGetWork();
+  if (work == nullptr) return false;
+  if ((up & 0xFF) != 0) {
+    if (work->busyCount == 0xFFFFFFFFu) return false;
+    ++work->busyCount;
+    return true;
+  }
+  if (work->busyCount == 0) return false;
+  --work->busyCount;
+  return true;
+}
+
+bool sysIsBusy() {
+  const SystemWork* work = sysGetWork();
+  return work != nullptr && work->busyCount != 0;
+}
+
+void sysSetSystemFlag(uint8_t flag) {
+  if (SystemWork* work = sysGetWork()) work->systemFlag = flag;
+}
+
+uint8_t sysGetSystemFlag() {
+  const SystemWork* work = sysGetWork();
+  return work != nullptr ? work->systemFlag : 0;
+}
+
+// Trophy-service identification --------------------------------------------------------------------------
+
+const void* sysGetTrophyServiceRecord() { return config() != nullptr ? config()->trophyServiceRecord : nullptr; }
+
+const char* sysGetTrophySetId() { return config() != nullptr ? config()->trophySetId : nullptr; }
+
+const void* sysGetTrophyPassphrase() { return config() != nullptr ? config()->trophyPassphrase : nullptr; }
+
+const void* sysGetTrophyBlob() { return config() != nullptr ? config()->trophySignature : nullptr; }
+
+bool sysGetEngineBanner(char* buffer, size_t size) {
+  const char* text = kEngineVersion + kEngineVersionHead;
+  const size_t length = sizeof kEngineVersion - 1 - kEngineVersionHead;
+  if (buffer == nullptr || size <= length) return false;
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
+  return true;
+}
+
+// Built-in system text ------------------------------------------------------------------------------------
+
+void sysSetTextReader(const SysTextReader& reader) { g_reader = reader; }
+
+void sysSetSystemTextImage(const void* image, size_t size) {
+  g_image = image;
+  g_imageSize = size;
+}
+
+bool sysTextOpen(SystemWork& work) {
+  if (g_reader.open == nullptr || g_image == nullptr) {
+    QV_LOG_DEBUG("system: no system text reader or image registered; system texts read as null");
+    return true;
+  }
+  work.systemText = g_reader.open(g_image, g_imageSize);
+  if (work.systemText == nullptr) {
+    QV_LOG_ERROR("system: the built-in system text does not open");
+    return false;
+  }
+  return true;
+}
+
+void sysTextClose(SystemWork& work) {
+  if (work.systemText != nullptr && g_reader.close != nullptr) g_reader.close(work.systemText);
+  work.systemText = nullptr;
+}
+
+const char* sysGetSystemText(int32_t id) {
+  const SystemWork* work = sysGetWork();
+  if (work == nullptr || work->systemText == nullptr || g_reader.find == nullptr || id < 0 ||
+      id >= kSysTextCount) {
+    return nullptr;
+  }
+  return g_reader.find(work->systemText, id);
+}
+
+const char* sysGetTextReadError() {
+  return sysGetSystemText(byLanguage(kSysTextReadErrorEn + 1, kSysTextReadErrorEn + 2, kSysTextReadErrorEn));
+}
+
+const char* sysGetSaveText(SysSaveText which) {
+  if (which < SysSaveText::ErrNoOwner || which >= SysSaveText::Count) return nullptr;
+  return sysGetSystemText(saveTextId(which));
+}
+
+const char* sysGetNetworkText(SysNetworkText which) {
+  if (which < SysNetworkText::NotMatchUser || which >= SysNetworkText::Count) return nullptr;
+  const auto k = static_cast<int32_t>(which);
+  return sysGetSystemText(byLanguage(kSysTextNetworkJa + k, kSysTextNetworkKo + k, kSysTextNetworkEn + k));
+}
+
+const char* sysGetTextDeleteUtilityError() { return sysGetSaveText(SysSaveText::ErrOpenDeleteUi); }
+
+const char* sysGetTextStartGame() { return sysGetSaveText(SysSaveText::SelGameStart); }
+
+int32_t sysFormatSystemText(char* buffer, size_t size, int32_t id, int32_t value) {
+  return copyFormatted(buffer, size, sysGetSystemText(id), value);
+}
+
+int32_t sysFormatSaveText(char* buffer, size_t size, SysSaveText which, int32_t value) {
+  return copyFormatted(buffer, size, sysGetSaveText(which), value);
+}

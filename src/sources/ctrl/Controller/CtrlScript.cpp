@@ -1,0 +1,246 @@
+// The input script: its parser and the game-controller device that plays it.
+
+#include "sources/ctrl/Controller/CtrlScript.h"
+
+#include <cctype>
+#include <string>
+
+#include "base/Log.h"
+#include "platform/os/File.h"
+#include "sources/ctrl/Controller/Ctrl.h"
+#include "sources/ctrl/Controller/CtrlBindings.h"
+
+namespace pi = platform::input;
+
+namespace {
+
+// Far beyond any run; keeps the arithmetic on frame numbers in range.
+constexpr int64_t kMaxFrame = 100000000;
+
+struct ScriptName {
+  const char* name;
+  int32_t input;
+};
+
+constexpr ScriptName kNames[] = {
+    {"up", 0},        {"down", 1},        {"left", 2},        {"right", 3},        {"circle", 4},
+    {"faceright", 4}, {"cross", 5},       {"facebottom", 5},  {"square", 6},       {"faceleft", 6},
+    {"triangle", 7},  {"facetop", 7},     {"select", 8},      {"start", 9},        {"l", 10},
+    {"r", 11},        {"lstickup", 12},   {"lstickdown", 13}, {"lstickleft", 14},  {"lstickright", 15},
+    {"rstickup", 16}, {"rstickdown", 17}, {"rstickleft", 18}, {"rstickright", 19},
+};
+
+class prScriptPad;
+
+struct ScriptState {
+  bool loaded = false;
+  CtrlScript script;
+  int32_t frame = 0;
+  uint32_t held = 0;
+  prScriptPad* device = nullptr;
+};
+
+ScriptState& scriptState() {
+  static ScriptState s;
+  return s;
+}
+
+pi::DeviceDesc scriptDevice() {
+  const uint8_t b[16] = {0x51, 0x56, 0x53, 0x43, 0x52, 0x49, 0x50, 0x54, 0, 0, 0, 0, 0, 0, 0, 1};
+  return pi::joystickDesc(pi::DeviceType::Gamepad, pi::guidFromBytes(b), "Input Script", 6, 12, 1);
+}
+
+// A game controller whose objects are held when the script says the input they are bound to by
+// default is held.
+class prScriptPad final : public prController {
+ public:
+  explicit prScriptPad(const pi::DeviceDesc& desc) : prController(desc, kCtrlKindController, Virtual{}) {
+    scriptState().device = this;
+  }
+  ~prScriptPad() override {
+    if (scriptState().device == this) scriptState().device = nullptr;
+  }
+
+  bool Open() override { return true; }
+
+  void ReadState() override {
+    available = 1;
+    ScriptState& s = scriptState();
+    s.held = s.script.heldAt(s.frame);
+    ++s.frame;
+  }
+
+  float GetValue(int32_t type, int32_t code) override {
+    if (type == kCtrlTypeKey) return ctrlKeyValue(code);
+    const uint32_t held = scriptState().held;
+    for (int32_t i = 0; i < kCtrlInputCount; ++i) {
+      int32_t t = 0, c = 0;
+      if (ctrlControllerDefault(i, t, c) && t == type && c == code && (held & (1u << i)) != 0) return 1.0f;
+    }
+    return 0.0f;
+  }
+};
+
+std::string lowerCase(const char* text, size_t length) {
+  std::string out(text, length);
+  for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return out;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// A decimal frame number at p (advanced past it); false when there is none or it is too large.
+bool readFrame(const std::string& line, size_t& p, int32_t& out) {
+  if (p >= line.size() || !std::isdigit(static_cast<unsigned char>(line[p]))) return false;
+  int64_t value = 0;
+  while (p < line.size() && std::isdigit(static_cast<unsigned char>(line[p]))) {
+    value = value * 10 + (line[p] - '0');
+    if (value > kMaxFrame) return false;
+    ++p;
+  }
+  out = static_cast<int32_t>(value);
+  return true;
+}
+
+// One line without its comment; false with the reason when it is bad. An empty line gives no entry.
+bool parseLine(std::string line, bool& hasEntry, CtrlScriptEntry& entry, std::string& reason) {
+  hasEntry = false;
+  const size_t hash = line.find('#');
+  if (hash != std::string::npos) line.resize(hash);
+  size_t p = 0;
+  while (p < line.size() && isBlank(line[p])) ++p;
+  if (p == line.size()) return true;
+  if (!readFrame(line, p, entry.first)) {
+    reason = "expected a frame number (0 .. 100000000) at the start";
+    return false;
+  }
+  entry.last = entry.first;
+  if (p < line.size() && line[p] == '-') {
+    ++p;
+    if (!readFrame(line, p, entry.last)) {
+      reason = "expected the last frame number after '-'";
+      return false;
+    }
+    if (entry.last < entry.first) {
+      reason = "the range ends before it starts";
+      return false;
+    }
+  }
+  if (p < line.size() && !isBlank(line[p])) {
+    reason = "expected a space after the frame numbers";
+    return false;
+  }
+  entry.inputs = 0;
+  while (true) {
+    while (p < line.size() && isBlank(line[p])) ++p;
+    if (p == line.size()) break;
+    const size_t start = p;
+    while (p < line.size() && !isBlank(line[p])) ++p;
+    const int32_t input = ctrlScriptInputOfName(line.data() + start, p - start);
+    if (input < 0) {
+      reason = "unknown button \"" + line.substr(start, p - start) + "\"";
+      return false;
+    }
+    entry.inputs |= 1u << input;
+  }
+  if (entry.inputs == 0) {
+    reason = "no button named";
+    return false;
+  }
+  hasEntry = true;
+  return true;
+}
+
+}  // namespace
+
+uint32_t CtrlScript::heldAt(int32_t frame) const {
+  uint32_t held = 0;
+  for (const CtrlScriptEntry& e : entries) {
+    if (frame >= e.first && frame <= e.last) held |= e.inputs;
+  }
+  return held;
+}
+
+int32_t CtrlScript::lastFrame() const {
+  int32_t last = -1;
+  for (const CtrlScriptEntry& e : entries) last = e.last > last ? e.last : last;
+  return last;
+}
+
+int32_t ctrlScriptInputOfName(const char* name, size_t length) {
+  if (name == nullptr) return -1;
+  const std::string lower = lowerCase(name, length);
+  for (const ScriptName& n : kNames) {
+    if (lower == n.name) return n.input;
+  }
+  return -1;
+}
+
+bool ctrlParseScript(const char* text, size_t size, const char* sourceName, CtrlScript& out) {
+  out.entries.clear();
+  if (text == nullptr) size = 0;
+  bool ok = true;
+  int32_t lineNumber = 0;
+  size_t start = 0;
+  while (start < size) {
+    size_t end = start;
+    while (end < size && text[end] != '\n') ++end;
+    ++lineNumber;
+    bool hasEntry = false;
+    CtrlScriptEntry entry;
+    std::string reason;
+    if (!parseLine(std::string(text + start, end - start), hasEntry, entry, reason)) {
+      QV_LOG_ERROR("input script %s:%d: %s", sourceName != nullptr ? sourceName : "?", lineNumber,
+                   reason.c_str());
+      ok = false;
+    } else if (hasEntry) {
+      out.entries.push_back(entry);
+    }
+    start = end + 1;
+  }
+  if (!ok) out.entries.clear();
+  return ok;
+}
+
+bool ctrlLoadScript(const char* path) {
+  if (path == nullptr) return false;
+  std::vector<uint8_t> bytes;
+  if (!platform::os::readWholeFile(path, bytes)) {
+    QV_LOG_ERROR("input script %s: cannot be read", path);
+    return false;
+  }
+  CtrlScript script;
+  if (!ctrlParseScript(reinterpret_cast<const char*>(bytes.data()), bytes.size(), path, script)) return false;
+  ScriptState& s = scriptState();
+  s.script = std::move(script);
+  s.loaded = true;
+  s.frame = 0;
+  s.held = 0;
+  if (ctrlIsInitialised()) ctrlInit();
+  return true;
+}
+
+void ctrlUnloadScript() {
+  ScriptState& s = scriptState();
+  if (!s.loaded) return;
+  s.loaded = false;
+  s.script = CtrlScript{};
+  s.frame = 0;
+  s.held = 0;
+  if (ctrlIsInitialised()) ctrlInit();
+}
+
+bool ctrlScriptLoaded() { return scriptState().loaded; }
+int32_t ctrlScriptFrame() { return scriptState().frame; }
+
+void ctrlScriptAddDevice(ARRAY<prController>& list) {
+  if (!scriptState().loaded) return;
+  pi::DeviceDesc desc = scriptDevice();
+  list.Append(new prScriptPad(desc));
+}
+
+prController* ctrlScriptDevice() { return scriptState().device; }
+
+bool ctrlIsScriptDevice(const prController* device) {
+  return device != nullptr && device == scriptState().device;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Scripted pad input for headless runs (`--input FILE`): a text that says which console buttons are
+// held in which frames, played by a game-controller device of its own through the same bindings,
+// pad records and pad layer as a real controller. While a script is loaded its device is always the
+// selected one, and nothing about it is written to the settings file.
+//
+// Format, one entry per line ('#' starts a comment, blank lines are ignored):
+//   FRAME[-LAST] NAME [NAME ...]
+// FRAME and LAST are frame numbers (0 is the first frame the game runs, LAST inclusive); the names
+// are held in every frame of the range. Names (any letter case): Up Down Left Right, Circle Cross
+// Square Triangle (or FaceRight FaceBottom FaceLeft FaceTop), L R, Start Select, and the stick halves
+// LStickUp LStickDown LStickLeft LStickRight RStickUp RStickDown RStickLeft RStickRight.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "sources/ctrl/Controller/Controller.h"
+
+struct CtrlScriptEntry {
+  int32_t first = 0;
+  int32_t last = 0;
+  uint32_t inputs = 0;  // bit n: binding input n (0 .. 19) is held
+};
+
+struct CtrlScript {
+  std::vector<CtrlScriptEntry> entries;
+  // The inputs held in a frame.
+  uint32_t heldAt(int32_t frame) const;
+  int32_t lastFrame() const;
+};
+
+// The binding input a script name stands for, or -1.
+int32_t ctrlScriptInputOfName(const char* name, size_t length);
+
+// Parses a whole script; every bad line is logged with its line number, and any makes it fail.
+bool ctrlParseScript(const char* text, size_t size, const char* sourceName, CtrlScript& out);
+
+// Reads and parses a script file and plays it from the next frame. Rebuilds the device list when
+// it is already built. False (logged) when the file cannot be read or has bad lines.
+bool ctrlLoadScript(const char* path);
+// Stops playing a script (rebuilding the device list when it is built).
+void ctrlUnloadScript();
+bool ctrlScriptLoaded();
+// The frame the script device reads next.
+int32_t ctrlScriptFrame();
+
+// The device list's side of it.
+void ctrlScriptAddDevice(ARRAY<prController>& list);
+prController* ctrlScriptDevice();
+bool ctrlIsScriptDevice(const prController* device);

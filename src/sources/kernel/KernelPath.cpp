@@ -1,0 +1,254 @@
+// Mount names to host paths: language and region variants, the folder each mount may not leave, and
+// letter case matched the way the data's original file system did (without regard to case).
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/Log.h"
+#include "platform/os/File.h"
+#include "platform/store/Store.h"
+#include "sources/kernel/DataFolder.h"
+#include "sources/kernel/Kernel.h"
+#include "sources/kernel/KernelFile.h"
+#include "sources/kernel/KernelFileInternal.h"
+
+namespace {
+
+constexpr char kApp[] = "app0:/";
+constexpr char kAddon[] = "addcont0:";
+constexpr char kSave[] = "savedata0:";
+constexpr char kAddonPackPrefix[] = "addcont0:KORVALDUSTADLC";
+constexpr const char* kMovies[] = {"game_op.usm", "game_ed.usm", "game_event.usm"};
+
+std::atomic<KernelRegionFn> gRegionSource{nullptr};
+
+bool startsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool isLeadByte(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+const char* languageSuffix(int32_t language) {
+  if (language == 0) return "JP";
+  if (language == 2) return "CN";
+  return "EN";
+}
+
+bool isMovie(const std::string& name) {
+  for (const char* m : kMovies)
+    if (name == m) return true;
+  return false;
+}
+
+// The movie folder of a language in a region; null when the plain folder serves.
+const char* movieVariant(int32_t language, int32_t region) {
+  if (region == 3) return "MOVIE_EU";
+  if (language == 0) return "MOVIE_JP";
+  if (language == 2) return "MOVIE_CN";
+  return nullptr;
+}
+
+// '\' separators become '/', except the second byte of a double-byte character.
+std::string slashes(const std::string& path) {
+  std::string out = path;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (isLeadByte(static_cast<uint8_t>(out[i])) && i + 1 < out.size()) {
+      ++i;
+      continue;
+    }
+    if (out[i] == '\\') out[i] = '/';
+  }
+  return out;
+}
+
+// A path that stays inside its folder: relative, and no component "..".
+bool staysInside(const std::string& relative, const char* consolePath) {
+  const std::string path = slashes(relative);
+  if (!path.empty() && path[0] == '/') {
+    QV_LOG_WARN("kernel: \"%s\" is refused: an absolute path leaves its mount's folder", consolePath);
+    return false;
+  }
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0) {
+      QV_LOG_WARN("kernel: \"%s\" is refused: \"..\" leaves its mount's folder", consolePath);
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+bool asciiEqualFold(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// root + "/" + relative, each missing component replaced by an existing name that differs only in
+// letter case (the data was made for a file system that ignores case).
+std::string matchCase(const std::string& root, const std::string& relative) {
+  const std::string exact = relative.empty() ? root : root + "/" + relative;
+  if (relative.empty() || platform::os::pathExists(exact)) return exact;
+  std::string current = root;
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    std::string part = relative.substr(start, end - start);
+    if (!part.empty() && !platform::os::pathExists(current + "/" + part)) {
+      std::vector<platform::os::DirectoryEntry> entries;
+      if (platform::os::listDirectory(current, entries)) {
+        for (const auto& e : entries) {
+          if (asciiEqualFold(e.name, part)) {
+            part = e.name;
+            break;
+          }
+        }
+      }
+    }
+    if (!part.empty()) current += "/" + part;
+    start = end + 1;
+  }
+  return current;
+}
+
+// True when the deepest existing part of `path` resolves (links followed) inside `root`.
+bool resolvesInside(const std::string& root, const std::string& path, const char* consolePath) {
+  std::string realRoot;
+  if (!platform::os::resolveRealPath(root, realRoot)) return true;  // nothing there to lead out
+  std::string probe = path, real;
+  while (!platform::os::resolveRealPath(probe, real)) {
+    const size_t slash = probe.find_last_of('/');
+    if (slash == std::string::npos || probe.size() <= root.size()) return true;
+    probe.resize(slash);
+  }
+  if (real == realRoot || (real.size() > realRoot.size() && real.compare(0, realRoot.size(), realRoot) == 0 &&
+                           (realRoot == "/" || real[realRoot.size()] == '/')))
+    return true;
+  QV_LOG_WARN("kernel: \"%s\" is refused: it leads out of its mount's folder through a link", consolePath);
+  return false;
+}
+
+}  // namespace
+
+void kernelSetRegionSource(KernelRegionFn source) { gRegionSource.store(source); }
+
+KernelRegionFn kernelGetRegionSource() { return gRegionSource.load(); }
+
+int32_t kernelGetRegion() {
+  const KernelRegionFn source = gRegionSource.load();
+  return source != nullptr ? source() : 1;
+}
+
+bool kernelTranslateParts(const char* consolePath, KernelTranslation& out) {
+  if (consolePath == nullptr) return false;
+  const int32_t language = kernelGetLanguage();
+  const std::string path = consolePath;
+  out = KernelTranslation{};
+  if (startsWith(consolePath, kAddon)) {
+    out.kind = KernelMount::Addon;
+    out.confine = std::string("DLC_") + languageSuffix(language);
+    out.inside = path.substr(std::strlen(kAddon));
+    out.relative = out.confine + "/" + out.inside;
+    return true;
+  }
+  if (startsWith(consolePath, kApp)) {
+    out.kind = KernelMount::App;
+    out.inside = path.substr(std::strlen(kApp));
+    std::string rest = out.inside;
+    if (rest == "data/GAME.CPK" || rest == "data/SYSTEM.CPK") {
+      if (language == 0 || language == 2)
+        rest = rest.substr(0, rest.size() - 4) + "_" + languageSuffix(language) + ".CPK";
+    } else if (startsWith(rest.c_str(), "data/MOVIE/MOVIE/") && isMovie(rest.substr(17))) {
+      if (const char* folder = movieVariant(language, kernelGetRegion()))
+        rest = std::string("data/MOVIE/") + folder + "/" + rest.substr(17);
+    }
+    out.relative = rest;
+    return true;
+  }
+  if (startsWith(consolePath, kSave)) {
+    out.kind = KernelMount::Save;
+    out.inside = path.substr(std::strlen(kSave));
+    out.relative = out.inside;
+    return true;
+  }
+  if (path.find(':') != std::string::npos) return false;
+  out.kind = KernelMount::Relative;
+  out.inside = path;
+  out.relative = path;
+  for (const char* m : kMovies) {
+    const std::string tail = std::string("/MOVIE/") + m;
+    if (!endsWith(path, tail)) continue;
+    if (const char* folder = movieVariant(language, kernelGetRegion()))
+      out.relative = path.substr(0, path.size() - tail.size()) + "/" + folder + "/" + m;
+    break;
+  }
+  return true;
+}
+
+bool kernelTranslatePath(const char* consolePath, std::string* out) {
+  KernelTranslation t;
+  if (!kernelTranslateParts(consolePath, t)) return false;
+  if (out != nullptr) *out = t.relative;
+  return true;
+}
+
+bool kernelHostPath(const char* consolePath, std::string& out) {
+  KernelTranslation t;
+  if (!kernelTranslateParts(consolePath, t)) {
+    QV_LOG_WARN("kernel: \"%s\" has no known mount name", consolePath != nullptr ? consolePath : "(null)");
+    return false;
+  }
+  if (t.kind == KernelMount::Save) {
+    if (!platform::store::storeIsValidName(t.relative)) {
+      QV_LOG_WARN("kernel: \"%s\" is refused: not a plain file name of the store", consolePath);
+      return false;
+    }
+    const std::string folder = platform::store::storeFolder();
+    if (folder.empty()) {
+      QV_LOG_WARN("kernel: \"%s\": no store folder is open", consolePath);
+      return false;
+    }
+    out = folder + "/" + t.relative;
+    return true;
+  }
+  if (!staysInside(t.inside, consolePath)) return false;
+  const std::string data = kernelGetDataFolder();
+  const std::string root = t.confine.empty() ? data : matchCase(data, t.confine);
+  std::string relative = slashes(t.kind == KernelMount::Addon ? t.inside : t.relative);
+  while (!relative.empty() && relative.back() == '/') relative.pop_back();
+  out = matchCase(root, relative);
+  return resolvesInside(root, out, consolePath);
+}
+
+int32_t kernelParseAddonPath(const char* consolePath) {
+  size_t digits = 0;
+  const int32_t slot = kernelAddonPathNumber(consolePath, &digits);
+  return slot >= 0 && slot < kKernelAddonSlots ? slot : -1;
+}
+
+int32_t kernelAddonPathNumber(const char* consolePath, size_t* end) {
+  if (consolePath == nullptr || !startsWith(consolePath, kAddonPackPrefix)) return -1;
+  const size_t start = std::strlen(kAddonPackPrefix);
+  int64_t value = 0;
+  size_t i = start;
+  while (i < start + 9 && consolePath[i] >= '0' && consolePath[i] <= '9')
+    value = value * 10 + (consolePath[i++] - '0');
+  if (i == start) return -1;
+  if (end != nullptr) *end = i;
+  return value > 0x7fffffff ? -1 : static_cast<int32_t>(value);
+}

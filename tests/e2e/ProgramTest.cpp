@@ -1,0 +1,189 @@
+// The built program run headless (SDL's offscreen video and dummy audio), each run on a store folder
+// of its own: start-up, settings, frame pacing, the single-instance guard, the crash path and the
+// stop without OpenGL.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TempDir.h"
+
+namespace {
+
+struct ProgramRun {
+  int status = -1;  // the exit status, or -signal when a signal ended the program
+  std::string out;
+  std::string err;
+  double seconds = 0.0;
+};
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string& path) { return std::ifstream(path).good(); }
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// `env` is put before the program ("A=1 B=2"), `args` after it.
+ProgramRun runProgram(const qvtest::TempDir& dir, const std::string& name, const std::string& env,
+               const std::string& args) {
+  const std::string out = dir.file(name + ".out"), err = dir.file(name + ".err");
+  const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + env + " " +
+                              quoted(QV_QUORVALE_PATH) + " " + args + " >" + quoted(out) + " 2>" +
+                              quoted(err) + " </dev/null";
+  const auto start = std::chrono::steady_clock::now();
+  const int raw = std::system(command.c_str());
+  ProgramRun r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // std::system gives the shell's wait status: the exit status in bits 8 to 15 when the low seven
+  // bits are clear, the ending signal in those bits otherwise.
+  r.status = raw == -1 ? -1 : (raw & 0x7f) == 0 ? (raw >> 8) & 0xff : -(raw & 0x7f);
+  r.out = readText(out);
+  r.err = readText(err);
+  return r;
+}
+
+// The value of a key in the settings file, as the program wrote it ("Key = Value" lines).
+std::string settingIn(const std::string& iniPath, const std::string& key) {
+  const std::string text = readText(iniPath);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    auto trim = [](std::string s) {
+      while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
+      while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+      return s;
+    };
+    if (trim(line.substr(0, eq)) == key) return trim(line.substr(eq + 1));
+  }
+  return "";
+}
+
+class Program : public ::testing::Test {
+ protected:
+  std::string store() const { return dir_.file("store"); }
+  std::string ini() const { return store() + "/VelquinVS.ini"; }
+  qvtest::TempDir dir_;
+};
+
+TEST_F(Program, AFirstStartFillsTheLanguageSettingsOfTheRegion) {
+  const struct {
+    const char* country;
+    const char* text;
+    const char* voice;
+  } cases[] = {{"JP", "0", "0"}, {"TW", "2", "1"}, {"HK", "2", "1"}, {"CN", "2", "1"},
+               {"US", "1", "1"}, {"DE", "1", "1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.country);
+    qvtest::TempDir own;
+    const std::string folder = own.file("store");
+    const ProgramRun r = runProgram(own, "run", std::string("QUORVALE_COUNTRY=") + c.country,
+                             "--frames 2 --store " + quoted(folder));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(settingIn(folder + "/VelquinVS.ini", "LanguageText"), c.text);
+    EXPECT_EQ(settingIn(folder + "/VelquinVS.ini", "LastVoice"), c.voice);
+  }
+}
+
+TEST_F(Program, LanguageSettingsAlreadyThereStayEvenWhenZero) {
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(store())).c_str()), 0);
+  std::ofstream(ini()) << "[SYSTEM]\nLanguageText = 0\nLastVoice = 0\n";
+  const ProgramRun r = runProgram(dir_, "run", "QUORVALE_COUNTRY=US", "--frames 2 --store " + quoted(store()));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(settingIn(ini(), "LanguageText"), "0");
+  EXPECT_EQ(settingIn(ini(), "LastVoice"), "0");
+}
+
+TEST_F(Program, RunsPacedFramesAndWritesTheLastAsAPicture) {
+  const std::string png = dir_.file("last.png");
+  const ProgramRun r = runProgram(dir_, "run", "QUORVALE_COUNTRY=US",
+                           "--frames 120 --store " + quoted(store()) + " --screenshot " + quoted(png));
+  ASSERT_EQ(r.status, 0) << r.err;
+  // 120 frames at 60 a second cannot take less than two seconds, less a frame; the upper bound only
+  // guards against a loop that never ends.
+  EXPECT_GE(r.seconds, 1.95);
+  EXPECT_LT(r.seconds, 120.0);
+  const std::string bytes = readText(png);
+  ASSERT_GE(bytes.size(), 24u);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  auto be32 = [&bytes](size_t at) {
+    return (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
+           (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint32_t(uint8_t(bytes[at + 3]));
+  };
+  EXPECT_EQ(be32(16), 1280u);  // the window's client size
+  EXPECT_EQ(be32(20), 720u);
+}
+
+TEST_F(Program, ASecondCopyReportsTheFirstAndLeavesEverythingAlone) {
+  ProgramRun first;
+  std::thread firstRun([&] {
+    first = runProgram(dir_, "first", "QUORVALE_COUNTRY=US", "--frames 600 --store " + quoted(store()));
+  });
+  // Once the graphics settings are written the first copy is in its frame loop.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (settingIn(ini(), "FullScreen").empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string before = readText(ini());
+  ASSERT_FALSE(before.empty());
+
+  const ProgramRun second = runProgram(dir_, "second", "QUORVALE_COUNTRY=US QV_LOG=info", "--store " + quoted(store()));
+  const std::string after = readText(ini());
+  firstRun.join();
+
+  EXPECT_EQ(second.status, 0);
+  EXPECT_NE(second.err.find("[Multiple load error.] The game has already been loaded."), std::string::npos)
+      << second.err;
+  EXPECT_EQ(second.err.find("window:"), std::string::npos) << second.err;  // no window was opened
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err.find("already been loaded"), std::string::npos);
+}
+
+TEST_F(Program, AFaultOnAnyThreadShowsTheCrashMessageAndEndsWith255) {
+  for (const char* where : {"main", "thread"}) {
+    SCOPED_TRACE(where);
+    qvtest::TempDir own;
+    const std::string folder = own.file("store");
+    const ProgramRun r = runProgram(own, "run", std::string("QUORVALE_COUNTRY=US QUORVALE_TEST_CRASH=") + where,
+                             "--frames 600 --store " + quoted(folder));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.err.find("[Sorry!] Application has crashed"), std::string::npos) << r.err;
+    EXPECT_NE(readText(folder + "/crash-note.txt").find("crashed: SIGSEGV"), std::string::npos);
+  }
+}
+
+TEST_F(Program, WithoutOpenGlItStopsWithAReason) {
+  const ProgramRun r = runProgram(dir_, "run", "SDL_VIDEODRIVER=dummy QUORVALE_COUNTRY=US", "--store " + quoted(store()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("OpenGL"), std::string::npos) << r.err;
+}
+
+TEST_F(Program, CommandLine) {
+  const ProgramRun help = runProgram(dir_, "help", "", "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--screenshot FILE"), std::string::npos);
+  const ProgramRun version = runProgram(dir_, "version", "", "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("[REV: 187]"), std::string::npos);
+  const ProgramRun bad = runProgram(dir_, "bad", "", "--frames many");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--frames"), std::string::npos);
+  EXPECT_FALSE(exists(store()));
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+// Textures and render targets of the GPU interface layer on the headless Mesa context.
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "GpuTestWindow.h"
+#include "LogCapture.h"
+#include "TidWriter.h"
+#include "graphics/gpu/LibWinTexture.h"
+
+namespace {
+
+using gputest::GpuTest;
+using gputest::readTexture;
+
+GLint levelParameter(const LibWinTexture* t, GLint level, GLenum name) {
+  GLint v = 0;
+  glBindTexture(GL_TEXTURE_2D, t->glName);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &v);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return v;
+}
+
+GLint textureParameter(const LibWinTexture* t, GLenum name) {
+  GLint v = 0;
+  glBindTexture(GL_TEXTURE_2D, t->glName);
+  glGetTexParameteriv(GL_TEXTURE_2D, name, &v);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return v;
+}
+
+// A DXT1 block of one colour (RGB565) with every index 0.
+std::vector<uint8_t> solidDxt1(uint16_t rgb565) {
+  return {static_cast<uint8_t>(rgb565),
+          static_cast<uint8_t>(rgb565 >> 8),
+          static_cast<uint8_t>(rgb565),
+          static_cast<uint8_t>(rgb565 >> 8),
+          0,
+          0,
+          0,
+          0};
+}
+
+using TextureKinds = GpuTest;
+
+TEST_F(TextureKinds, PixelsLandAsTheKindSays) {
+  const uint8_t texel[4] = {0x80, 0x10, 0x20, 0x30};
+  struct Case {
+    uint32_t kind;
+    uint8_t want[4];
+  };
+  const Case cases[] = {
+      {kLibWinKindArgb, {0x10, 0x20, 0x30, 0x80}},  // A, R, G, B turned into R, G, B, A
+      {kLibWinKindRgba, {0x80, 0x10, 0x20, 0x30}},
+      {kLibWinKindRgbaB, {0x80, 0x10, 0x20, 0x30}},
+      {kLibWinKindTarget, {0, 0, 0, 0}},  // targets ignore the data
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    GpuTexture slot{nullptr};
+    EXPECT_EQ(libWinTextureInit(&slot, texel, c.kind, 1, 1, 1), 0);
+    ASSERT_NE(slot.texture, nullptr);
+    EXPECT_EQ(slot.texture->glName, libWinGetBoundTexture());
+    const std::vector<uint8_t> back = readTexture(slot.texture);
+    EXPECT_EQ(0, std::memcmp(back.data(), c.want, 4));
+    libWinReleaseTextureEntry(&slot);
+    EXPECT_EQ(slot.texture, nullptr);
+  }
+
+  GpuTexture floatSlot{nullptr};
+  libWinTextureInit(&floatSlot, texel, kLibWinKindFloat, 2, 2, 1);
+  ASSERT_NE(floatSlot.texture, nullptr);
+  EXPECT_EQ(levelParameter(floatSlot.texture, 0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA32F);
+  libWinReleaseTextureEntry(&floatSlot);
+}
+
+TEST_F(TextureKinds, UnsupportedKindsMakeNothingAndUnknownOnesFallBackWithAnError) {
+  qvtest::LogCapture log;
+  LibWinTexture sentinel;
+  for (uint32_t kind : {kLibWinKindDepth16, kLibWinKindDepth32F, kLibWinKindDepthStencil}) {
+    GpuTexture slot{&sentinel};
+    EXPECT_EQ(libWinTextureInit(&slot, nullptr, kind, 4, 4, 1), 0);
+    EXPECT_EQ(slot.texture, &sentinel);  // untouched
+  }
+  EXPECT_EQ(log.count(qv::LogLevel::Warn), 0u);
+
+  const uint8_t texel[4] = {1, 2, 3, 4};
+  GpuTexture slot{nullptr};
+  libWinTextureInit(&slot, texel, 0x12345678, 1, 1, 1);
+  EXPECT_TRUE(log.contains("gpu caller error: texture kind 0x12345678", qv::LogLevel::Error));
+  ASSERT_NE(slot.texture, nullptr);
+  EXPECT_EQ(readTexture(slot.texture), std::vector<uint8_t>({1, 2, 3, 4}));
+  libWinReleaseTextureEntry(&slot);
+}
+
+TEST_F(TextureKinds, SwizzledDataIsUnswizzledAndRotatedPerKind) {
+  const uint32_t w = 4, h = 2;
+  std::vector<uint8_t> rows(w * h * 4);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i);
+  const std::vector<uint8_t> swizzled = qvtools::swizzleTexels(rows.data(), w, h, 4);
+
+  GpuTexture plain{nullptr};
+  sceGxmTextureInitSwizzled(&plain, swizzled.data(), kLibWinKindRgba, w, h, 1);
+  ASSERT_NE(plain.texture, nullptr);
+  EXPECT_EQ(readTexture(plain.texture), rows);
+
+  GpuTexture rotated{nullptr};
+  sceGxmTextureInitDXT(&rotated, swizzled.data(), kLibWinKindArgb, w, h, 1, false);
+  ASSERT_NE(rotated.texture, nullptr);
+  const std::vector<uint8_t> back = readTexture(rotated.texture);
+  EXPECT_EQ(back[0], rows[1]);
+  EXPECT_EQ(back[3], rows[0]);
+  EXPECT_EQ(back[31], rows[28]);
+  libWinReleaseTextureEntry(&plain);
+  libWinReleaseTextureEntry(&rotated);
+}
+
+TEST_F(TextureKinds, TextureBeyondTheDriverLimitLeavesTheSlotEmptyWithAReason) {
+  qvtest::LogCapture log;
+  GLint limit = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+  GpuTexture slot{nullptr};
+  libWinTextureInit(&slot, nullptr, kLibWinKindRgba, static_cast<uint32_t>(limit) + 1, 4, 1);
+  EXPECT_EQ(slot.texture, nullptr);
+  EXPECT_TRUE(log.contains("beyond the driver's limit", qv::LogLevel::Error));
+}
+
+using DxtTextures = GpuTest;
+
+TEST_F(DxtTextures, HardwarePathUploadsEveryLevelWithItsBlockSize) {
+  // 256 x 256 DXT5 with 9 levels: 65,536, 16,384, ... bytes; the last three levels one block each.
+  size_t total = 0;
+  for (uint32_t i = 0; i < 9; ++i) {
+    const uint32_t s = std::max<uint32_t>(256 >> i, 1);
+    total += ((s + 3) / 4) * ((s + 3) / 4) * 16;
+  }
+  std::vector<uint8_t> data(total, 0);
+  GpuTexture slot{nullptr};
+  sceGxmTextureInitDXT(&slot, data.data(), kLibWinKindDxt5, 256, 256, 9, false);
+  ASSERT_NE(slot.texture, nullptr);
+  const GLint want[9] = {65536, 16384, 4096, 1024, 256, 64, 16, 16, 16};
+  for (GLint level = 0; level < 9; ++level) {
+    SCOPED_TRACE(level);
+    EXPECT_EQ(levelParameter(slot.texture, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE), want[level]);
+    EXPECT_EQ(levelParameter(slot.texture, level, GL_TEXTURE_WIDTH), std::max(256 >> level, 1));
+  }
+  EXPECT_EQ(levelParameter(slot.texture, 0, GL_TEXTURE_INTERNAL_FORMAT), static_cast<GLint>(kLibWinGlDxt5));
+  EXPECT_EQ(textureParameter(slot.texture, GL_TEXTURE_MAX_LEVEL), 8);
+  EXPECT_EQ(textureParameter(slot.texture, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+  EXPECT_EQ(slot.texture->mipCount, 9u);
+
+  // Minifying nearest on a mipmapped texture filters between levels too.
+  libWinTextureSetMinFilter(&slot, 0);
+  EXPECT_EQ(textureParameter(slot.texture, GL_TEXTURE_MIN_FILTER), GL_NEAREST_MIPMAP_NEAREST);
+  libWinReleaseTextureEntry(&slot);
+
+  GpuTexture single{nullptr};
+  sceGxmTextureInitDXT(&single, data.data(), kLibWinKindDxt1, 8, 8, 0, false);
+  ASSERT_NE(single.texture, nullptr);
+  EXPECT_EQ(textureParameter(single.texture, GL_TEXTURE_MAX_LEVEL), 0);
+  EXPECT_EQ(textureParameter(single.texture, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+  libWinReleaseTextureEntry(&single);
+}
+
+TEST_F(DxtTextures, NonSquareChainsKeepEveryLevelAtLeastOneTexel) {
+  // 8 x 2 DXT1 with 3 levels: 8 x 2, 4 x 1, 2 x 1 (a chain that halved to zero rows would be
+  // incomplete and the data would fall out of step with the file's levels).
+  std::vector<uint8_t> data;
+  for (uint16_t c : {0xF800, 0xF800, 0x07E0, 0x001F}) {
+    const std::vector<uint8_t> b = solidDxt1(c);
+    data.insert(data.end(), b.begin(), b.end());
+  }
+  GpuTexture slot{nullptr};
+  sceGxmTextureInitDXT(&slot, data.data(), kLibWinKindDxt1, 8, 2, 3, false);
+  ASSERT_NE(slot.texture, nullptr);
+  EXPECT_EQ(levelParameter(slot.texture, 2, GL_TEXTURE_WIDTH), 2);
+  EXPECT_EQ(levelParameter(slot.texture, 2, GL_TEXTURE_HEIGHT), 1);
+  std::vector<uint8_t> level2(2 * 1 * 4);
+  glBindTexture(GL_TEXTURE_2D, slot.texture->glName);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 2, GL_RGBA, GL_UNSIGNED_BYTE, level2.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(level2[2], 255);  // the fourth block: blue
+  EXPECT_EQ(level2[0], 0);
+  libWinReleaseTextureEntry(&slot);
+}
+
+TEST_F(DxtTextures, SoftwarePathDecodesBlocksInMortonOrder) {
+  // 8 x 8 DXT1: four blocks, red, green, blue, white in row order; the file keeps them in Morton
+  // order of the block grid.
+  std::vector<uint8_t> rowBlocks;
+  for (uint16_t c : {0xF800, 0x07E0, 0x001F, 0xFFFF}) {
+    const std::vector<uint8_t> b = solidDxt1(c);
+    rowBlocks.insert(rowBlocks.end(), b.begin(), b.end());
+  }
+  const std::vector<uint8_t> morton = qvtools::mortonBlocks(rowBlocks, 8, 8, 8);
+  GpuTexture slot{nullptr};
+  sceGxmTextureInitSwizzled(&slot, morton.data(), kLibWinKindDxt1, 8, 8, 1);
+  ASSERT_NE(slot.texture, nullptr);
+  EXPECT_EQ(levelParameter(slot.texture, 0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA8);
+  const std::vector<uint8_t> back = readTexture(slot.texture);
+  auto texel = [&](int x, int y) {
+    const uint8_t* p = &back[(static_cast<size_t>(y) * 8 + x) * 4];
+    return gputest::Rgba{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(texel(1, 1), (gputest::Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(texel(6, 2), (gputest::Rgba{0, 255, 0, 255}));
+  EXPECT_EQ(texel(2, 6), (gputest::Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(texel(7, 7), (gputest::Rgba{255, 255, 255, 255}));
+  libWinReleaseTextureEntry(&slot);
+}
+
+using TextureState = GpuTest;
+
+TEST_F(TextureState, LockedPixelsReachLevelZeroOnUnlock) {
+  GpuTexture slot{nullptr};
+  libWinTextureInit(&slot, nullptr, kLibWinKindRgba, 4, 4, 1);
+  ASSERT_NE(slot.texture, nullptr);
+  auto* p = static_cast<uint8_t*>(libWinTextureLock(&slot));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(libWinTextureLock(&slot), p);  // locking again gives the same memory
+  std::vector<uint8_t> pattern(64);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 3);
+  std::memcpy(p, pattern.data(), pattern.size());
+  EXPECT_EQ(libWinTextureUnlock(&slot), 0);
+  EXPECT_EQ(readTexture(slot.texture), pattern);
+  libWinTextureUnlock(&slot);  // nothing mapped: nothing happens
+  EXPECT_EQ(libWinTextureLock(nullptr), nullptr);
+  EXPECT_EQ(libWinTextureLockBuffer(nullptr), nullptr);
+  libWinReleaseTextureEntry(&slot);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(TextureState, AddressingCodesMapToGlWrapModes) {
+  qvtest::LogCapture log;
+  GpuTexture slot{nullptr};
+  libWinTextureInit(&slot, nullptr, kLibWinKindRgba, 2, 2, 1);
+  ASSERT_NE(slot.texture, nullptr);
+  EXPECT_EQ(slot.texture->wrapU, GL_CLAMP);  // linear creation starts with the legacy clamp
+  struct Case {
+    uint32_t code;
+    GLint wrap;
+    bool callerError;
+  };
+  const Case cases[] = {{0, GL_REPEAT, false},          {1, GL_MIRRORED_REPEAT, false},
+                        {2, GL_CLAMP_TO_EDGE, false},   {3, GL_CLAMP_TO_EDGE, false},
+                        {5, GL_CLAMP_TO_BORDER, false}, {4, GL_REPEAT, true},
+                        {7, GL_REPEAT, true},           {9, GL_REPEAT, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    log.clear();
+    libWinTextureSetUAddrMode(&slot, c.code);
+    libWinTextureSetVAddrMode(&slot, c.code);
+    EXPECT_EQ(textureParameter(slot.texture, GL_TEXTURE_WRAP_S), c.wrap);
+    EXPECT_EQ(textureParameter(slot.texture, GL_TEXTURE_WRAP_T), c.wrap);
+    EXPECT_EQ(slot.texture->wrapU, c.wrap);
+    EXPECT_EQ(log.contains("caller error", qv::LogLevel::Error), c.callerError);
+  }
+  libWinTextureSetMagFilter(&slot, 0);
+  EXPECT_EQ(textureParameter(slot.texture, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+  libWinTextureSetMinFilter(&slot, 7);
+  EXPECT_EQ(textureParameter(slot.texture, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+  // Null slots and textures are accepted.
+  EXPECT_EQ(libWinTextureSetMinFilter(nullptr, 1), 0);
+  GpuTexture empty{nullptr};
+  EXPECT_EQ(libWinTextureSetUAddrMode(&empty, 1), 0);
+  libWinReleaseTexture(nullptr);
+  libWinReleaseTextureEntry(&slot);
+}
+
+using RenderTargets = GpuTest;
+
+TEST_F(RenderTargets, BoundTextureReceivesDrawingAndSharesTheDepthBuffer) {
+  LibWinRenderTargetDesc desc{0, 16, 8, 1, 0, -1};
+  LibWinRenderTarget* target = nullptr;
+  EXPECT_EQ(libWinCreateRenderTargetDesc(&desc, &target), 0);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->desc[1], 16u);
+  EXPECT_EQ(target->desc[2], 8u);
+  EXPECT_EQ(target->desc[5], 0xFFFFFFFFu);
+  EXPECT_NE(target->framebuffer, 0u);
+
+  LibWinColorSurface surface;
+  libWinColorSurfaceInit(&surface, 0x200000, 1, 0, 0, 16, 8, 16, nullptr);
+  ASSERT_NE(surface.texture.texture, nullptr);
+  EXPECT_EQ(surface.texture.texture->width, 16u);
+  LibWinColorSurface none;
+  libWinColorSurfaceInit(&none, 0x80800000, 1, 0, 0, 16, 8, 16, nullptr);
+  EXPECT_EQ(none.texture.texture, nullptr);
+
+  LibWinContext* ctx = context();
+  EXPECT_EQ(libWinBeginScene(ctx, 0, target, nullptr, nullptr, nullptr, &surface, nullptr), 0);
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  EXPECT_TRUE(surface.texture.texture->renderTarget);
+  EXPECT_EQ(libWinGetRenderTargetTexture(ctx), surface.texture.texture);
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  GLint stencilBits = 0;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                        GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
+  EXPECT_EQ(stencilBits, 8);
+  EXPECT_EQ(libWinEndScene(ctx), 0);
+  GLint bound = -1;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, 0);
+  EXPECT_EQ(ctx->renderTarget, nullptr);
+  EXPECT_EQ(readTexture(surface.texture.texture)[1], 255);
+
+  // A texture without a GL name, or a missing argument, binds nothing.
+  LibWinTexture unnamed;
+  libWinBindRenderTarget(ctx, target, &unnamed);
+  libWinBindRenderTarget(ctx, nullptr, surface.texture.texture);
+  EXPECT_EQ(ctx->renderTarget, nullptr);
+
+  libWinReleaseTextureEntry(&surface.texture);
+  libWinDestroyRenderTargetDesc(target);
+  libWinDestroyRenderTarget(nullptr);
+  LibWinRenderTarget* untouched = nullptr;
+  libWinCreateRenderTarget(&untouched, nullptr);
+  EXPECT_EQ(untouched, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LogCapture.h"
+#include "TempDataFolder.h"
+#include "middleware/fileload/FileLoadManager.h"
+#include "platform/os/Clock.h"
+
+namespace {
+
+using qvtest::bytesOf;
+
+// What the completion callbacks saw, in order.
+struct Completion {
+  intptr_t owner;
+  bool hadData;
+  std::string data;
+  std::thread::id thread;
+  bool insideUpdate;
+};
+
+std::mutex gMutex;
+std::vector<Completion> gCompletions;
+std::vector<std::string> gEvents;  // allocations, frees and callbacks, in order
+std::atomic<bool> gInsideUpdate{false};
+std::atomic<int> gAskAgain{0};  // how many more calls answer "not done"
+
+void event(const std::string& e) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gEvents.push_back(e);
+}
+
+int32_t record(void* buffer, FileLoadRequest* request) {
+  Completion c{fsoGetUserData(request, 0), buffer != nullptr, {}, std::this_thread::get_id(), gInsideUpdate.load()};
+  if (buffer != nullptr) c.data.assign(static_cast<const char*>(buffer), fsoGetLoadedSize(request));
+  std::lock_guard<std::mutex> lock(gMutex);
+  gEvents.push_back("callback " + std::to_string(c.owner));
+  gCompletions.push_back(c);
+  if (buffer != nullptr && gAskAgain > 0) {
+    --gAskAgain;
+    return 0;
+  }
+  return 1;
+}
+
+std::vector<uint8_t> gArena[8];
+int gArenaNext = 0;
+
+void* allocate(uint32_t size) {
+  gArena[gArenaNext].assign(size, 0);
+  void* p = gArena[gArenaNext].data();
+  event("allocate " + std::to_string(size));
+  gArenaNext = (gArenaNext + 1) % 8;
+  return p;
+}
+
+void release(void*) { event("free"); }
+
+FileLoadParams paramsFor(intptr_t owner, int32_t expectedSize = 0) {
+  FileLoadParams p;
+  p.params[0] = expectedSize;
+  p.user[0] = owner;
+  p.callback = record;
+  return p;
+}
+
+class FileLoadManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      std::lock_guard<std::mutex> lock(gMutex);
+      gCompletions.clear();
+      gEvents.clear();
+    }
+    gAskAgain = 0;
+    qvtools::PackWriterOptions coded;
+    coded.coding = qvtools::PackCoding::Huffman;
+    std::vector<uint8_t> noisy(6000);
+    for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = static_cast<uint8_t>((i * 131) ^ (i >> 3));
+    ASSERT_TRUE(data_.writePack("data/SYSTEM", {{"sys.bin", bytesOf("system")},
+                                                {"y.txt", bytesOf("base")},
+                                                {"zero.bin", {}},
+                                                {"a.bin", bytesOf("AAAA")},
+                                                {"b.bin", bytesOf("BBBB")},
+                                                {"c.bin", bytesOf("CCCC")},
+                                                {"d.bin", bytesOf("DDDD")}}));
+    ASSERT_TRUE(data_.writePack("data/GAME", {{"x.txt", bytesOf("plain")}, {"_EU/GAME/x.txt", bytesOf("europe")}}));
+    ASSERT_TRUE(data_.writePack("data/GAME2", {{"bad.bin", noisy}}, coded));
+    ASSERT_TRUE(data_.writePack("data/DL01", {{"y.txt", bytesOf("addon")}}));
+    // Damage the coded file's data after its stream header, so it opens but does not decode.
+    std::vector<uint8_t> pac = data_.readFile("data/GAME200000.pac");
+    for (size_t i = 20 + 288 + 30; i < pac.size(); ++i) pac[i] = static_cast<uint8_t>(i * 31);
+    data_.writeFile("data/GAME200000.pac", pac);
+
+    ASSERT_TRUE(fsoInit(nullptr, 0));
+    ASSERT_TRUE(fsoBindArchive(kFsoVolumeSystem, "app0:/data/SYSTEM.CPK", 0, 0, 0));
+    ASSERT_TRUE(fsoBindArchive(kFsoVolumeGame, "app0:/data/GAME.CPK", 0, 0, 0));
+    ASSERT_TRUE(fsoBindArchive(kFsoVolumeGame2, "app0:/data/GAME2.CPK", 0, 0, 0));
+    ASSERT_TRUE(fsoBindArchive(kFsoVolumeAddonFirst, "app0:/data/DL01.CPK", 0, 0, 0));
+    ASSERT_TRUE(fsoSetAddonLabel("KORVALDUSTADLC00", kFsoVolumeAddonFirst, kFsoVolumeAddonLast));
+  }
+  void TearDown() override { fsoTerm(); }
+
+  // Runs frames until `done` holds (or a generous limit passes); completions run inside them.
+  static bool runFrames(const std::function<bool()>& done) {
+    const uint64_t limit = platform::os::monotonicMicros() + 20000000;
+    while (platform::os::monotonicMicros() < limit) {
+      gInsideUpdate = true;
+      fsoUpdate();
+      gInsideUpdate = false;
+      if (done()) return true;
+      platform::os::sleepMicros(1000);
+    }
+    return false;
+  }
+  static size_t completions() {
+    std::lock_guard<std::mutex> lock(gMutex);
+    return gCompletions.size();
+  }
+  static bool idle() { return !fsoIsBusy(); }
+
+  qvtest::TempDataFolder data_;
+};
+
+TEST_F(FileLoadManagerTest, EqualPrioritiesKeepOrderAndAMoreUrgentOneOvertakes) {
+  FileLoadParams p = paramsFor(1);
+  ASSERT_TRUE(fsoLoadWithAllocator(nullptr, 0, "/a.bin", allocate, release, &p, 2));
+  p.user[0] = 2;
+  ASSERT_TRUE(fsoLoadWithAllocator(nullptr, 0, "/b.bin", allocate, release, &p, 2));
+  p.user[0] = 3;
+  ASSERT_TRUE(fsoLoadWithAllocator(nullptr, 0, "/c.bin", allocate, release, &p, 2));
+  p.user[0] = 4;
+  ASSERT_TRUE(fsoLoadWithAllocator(nullptr, 0, "/sys.bin", allocate, release, &p, 1));
+  // Three slots: the urgent one and the first two of equal priority start; the third waits.
+  fsoUpdate();
+  EXPECT_EQ(fsoGetQueuedCount(), 1);
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"allocate 6", "allocate 4", "allocate 4"}));
+  }
+  ASSERT_TRUE(runFrames([] { return completions() == 4 && idle(); }));
+  std::lock_guard<std::mutex> lock(gMutex);
+  ASSERT_EQ(gCompletions.size(), 4u);
+  std::vector<std::string> data;
+  for (const Completion& c : gCompletions) data.push_back(c.data);
+  std::sort(data.begin(), data.end());
+  EXPECT_EQ(data, (std::vector<std::string>{"AAAA", "BBBB", "CCCC", "system"}));
+}
+
+TEST_F(FileLoadManagerTest, LeastUrgentLoadsLeaveSlotsFree) {
+  FileLoadParams p = paramsFor(1);
+  fsoLoadWithAllocator(nullptr, 0, "/a.bin", allocate, release, &p, 2);
+  fsoLoadWithAllocator(nullptr, 0, "/b.bin", allocate, release, &p, 2);
+  fsoLoadWithAllocator(nullptr, 0, "/c.bin", allocate, release, &p, 3);
+  fsoLoadWithAllocator(nullptr, 0, "/d.bin", allocate, release, &p, 3);
+  fsoUpdate();
+  EXPECT_EQ(fsoGetQueuedCount(), 2);  // two slots busy: priority 3 waits
+  EXPECT_TRUE(fsoIsLoading(2));
+  ASSERT_TRUE(runFrames([] { return completions() == 4 && idle(); }));
+  EXPECT_FALSE(fsoIsLoading(4));
+}
+
+TEST_F(FileLoadManagerTest, CompletionsRunOnTheMainThreadInsideTheUpdate) {
+  std::vector<uint8_t> buffer(16);
+  FileLoadRequest* handle = nullptr;
+  FileLoadParams p = paramsFor(7, 16);
+  ASSERT_TRUE(fsoLoad(&handle, kFsoVolumeSystem, "/sys.bin", buffer.data(), &p, 2));
+  EXPECT_NE(handle, nullptr);
+  EXPECT_EQ(completions(), 0u);
+  ASSERT_TRUE(runFrames([] { return completions() == 1 && idle(); }));
+  std::lock_guard<std::mutex> lock(gMutex);
+  EXPECT_TRUE(gCompletions[0].hadData);
+  EXPECT_EQ(gCompletions[0].data, "system");
+  EXPECT_EQ(gCompletions[0].thread, std::this_thread::get_id());
+  EXPECT_TRUE(gCompletions[0].insideUpdate);
+  EXPECT_EQ(handle, nullptr);
+}
+
+TEST_F(FileLoadManagerTest, CallbackThatIsNotDoneIsCalledAgainWithTheSameData) {
+  gAskAgain = 2;
+  std::vector<uint8_t> buffer(16);
+  FileLoadRequest* handle = nullptr;
+  FileLoadParams p = paramsFor(1);
+  ASSERT_TRUE(fsoLoad(&handle, 0, "/y.txt", buffer.data(), &p, 2));
+  ASSERT_TRUE(runFrames([] { return completions() == 3 && idle(); }));
+  std::lock_guard<std::mutex> lock(gMutex);
+  for (const Completion& c : gCompletions) EXPECT_EQ(c.data, "addon");
+  EXPECT_EQ(handle, nullptr);
+}
+
+TEST_F(FileLoadManagerTest, ReleasingAQueuedRequestCallsItsCallbackOnceWithNull) {
+  std::vector<uint8_t> buffer(16);
+  FileLoadRequest* handle = nullptr;
+  FileLoadParams p = paramsFor(5);
+  ASSERT_TRUE(fsoLoad(&handle, 0, "/sys.bin", buffer.data(), &p, 2));
+  EXPECT_EQ(fsoRelease(handle, false), nullptr);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_FALSE(fsoIsBusy());
+  for (int i = 0; i < 5; ++i) fsoUpdate();
+  std::lock_guard<std::mutex> lock(gMutex);
+  ASSERT_EQ(gCompletions.size(), 1u);
+  EXPECT_FALSE(gCompletions[0].hadData);
+  EXPECT_EQ(gCompletions[0].owner, 5);
+}
+
+TEST_F(FileLoadManagerTest, ReleasingALoadingRequestEndsItWithNullOnALaterFrame) {
+  FileLoadRequest* handle = nullptr;
+  FileLoadParams p = paramsFor(6);
+  ASSERT_TRUE(fsoLoadWithAllocator(&handle, 0, "/sys.bin", allocate, release, &p, 2));
+  fsoUpdate();  // now active
+  EXPECT_EQ(fsoRelease(handle, false), nullptr);
+  EXPECT_EQ(handle, nullptr);
+  ASSERT_TRUE(runFrames([] { return idle(); }));
+  std::lock_guard<std::mutex> lock(gMutex);
+  ASSERT_EQ(gCompletions.size(), 1u);
+  EXPECT_FALSE(gCompletions[0].hadData);
+  // The buffer went back before the owner heard of the end.
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"allocate 6", "free", "callback 6"}));
+}
+
+TEST_F(FileLoadManagerTest, AllocatedBufferIsFreedRightAfterTheCallback) {
+  FileLoadParams p = paramsFor(9);
+  ASSERT_TRUE(fsoLoadWithAllocator(nullptr, 0, "/sys.bin", allocate, release, &p, 2));
+  ASSERT_TRUE(runFrames([] { return idle(); }));
+  std::lock_guard<std::mutex> lock(gMutex);
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"allocate 6", "callback 9", "free"}));
+  EXPECT_EQ(gCompletions[0].data, "system");
+  EXPECT_FALSE(fsoLoadWithAllocator(nullptr, 0, "/sys.bin", allocate, nullptr, &p, 2));
+}
+
+TEST_F(FileLoadManagerTest, ReadErrorReachesTheOwnersCallback) {
+  qvtest::LogCapture log;
+  std::vector<uint8_t> buffer(8000);
+  FileLoadRequest* handle = nullptr;
+  FileLoadParams p = paramsFor(3);
+  EXPECT_FALSE(fsoGetStateFlag());
+  ASSERT_TRUE(fsoLoad(&handle, kFsoVolumeGame2, "/bad.bin", buffer.data(), &p, 2));
+  ASSERT_TRUE(runFrames([] { return completions() == 1 && idle(); }));
+  for (int i = 0; i < 5; ++i) fsoUpdate();
+  std::lock_guard<std::mutex> lock(gMutex);
+  ASSERT_EQ(gCompletions.size(), 1u);
+  EXPECT_FALSE(gCompletions[0].hadData);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_TRUE(fsoGetStateFlag());
+  EXPECT_TRUE(log.contains("read error", qv::LogLevel::Error));
+}
+
+TEST_F(FileLoadManagerTest, FileLargerThanTheOwnersBufferFailsTheLoad) {
+  std::vector<uint8_t> buffer(8, 0xEE);
+  FileLoadParams p = paramsFor(4, 3);  // the owner's buffer holds 3 bytes
+  ASSERT_TRUE(fsoLoad(nullptr, 0, "/sys.bin", buffer.data(), &p, 2));
+  ASSERT_TRUE(runFrames([] { return completions() == 1 && idle(); }));
+  std::lock_guard<std::mutex> lock(gMutex);
+  EXPECT_FALSE(gCompletions[0].hadData);
+  for (uint8_t b : buffer) EXPECT_EQ(b, 0xEE);
+}
+
+TEST_F(FileLoadManagerTest, ResolutionOrder) {
+  // An add-on archive's file replaces the base archive's.
+  EXPECT_EQ(fsoGetFileSize(kFsoVolumeSystem, "/y.txt"), 5u);
+  // The European overlay in GAME wins in region 3 only.
+  EXPECT_EQ(fsoGetFileSize(kFsoVolumeGame, "/x.txt"), 5u);
+  qvtest::TempDataFolder::setRegion(3);
+  EXPECT_EQ(fsoGetFileSize(kFsoVolumeGame, "/x.txt"), 6u);
+  std::vector<uint8_t> buffer(16);
+  FileLoadParams p = paramsFor(1);
+  ASSERT_TRUE(fsoLoad(nullptr, kFsoVolumeGame, "/x.txt", buffer.data(), &p, 2));
+  p.user[0] = 2;
+  ASSERT_TRUE(fsoLoad(nullptr, kFsoVolumeSystem, "/y.txt", buffer.data() + 8, &p, 2));
+  ASSERT_TRUE(runFrames([] { return completions() == 2 && idle(); }));
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    for (const Completion& c : gCompletions) EXPECT_EQ(c.data, c.owner == 1 ? "europe" : "addon");
+  }
+  // Empty and missing files count as absent: nothing is queued.
+  qvtest::LogCapture log;
+  EXPECT_EQ(fsoGetFileSize(kFsoVolumeSystem, "/zero.bin"), 0u);
+  EXPECT_FALSE(fsoLoad(nullptr, kFsoVolumeSystem, "/zero.bin", buffer.data(), &p, 2));
+  EXPECT_EQ(fsoCreateRequest(kFsoVolumeSystem, "/none.bin", buffer.data(), &p, 2), nullptr);
+  EXPECT_TRUE(log.contains("not found", qv::LogLevel::Warn));
+  EXPECT_EQ(fsoGetQueuedCount(), 0);
+}
+
+TEST_F(FileLoadManagerTest, VolumesAndNames) {
+  EXPECT_STREQ(fsoGetVolumeName(kFsoVolumeSystem), "SYSTEM");
+  EXPECT_STREQ(fsoGetVolumeName(kFsoVolumeAddonFirst), "DL01");
+  EXPECT_EQ(fsoGetVolumeName(kFsoVolumeMovie), nullptr);
+  EXPECT_EQ(fsoGetFileSizeInVolume(kFsoVolumeSystem, "/y.txt"), 4u);
+  EXPECT_FALSE(fsoBindArchive(kFsoVolumeMovie, "app0:/data/MOVIE.CPK", 0, 0, 0));
+  EXPECT_TRUE(fsoUnbindArchive(kFsoVolumeAddonFirst));
+  EXPECT_EQ(fsoGetFileSize(kFsoVolumeSystem, "/y.txt"), 4u);
+  char name[24];
+  fsoGetAddonMountName(name, sizeof name, 3);
+  EXPECT_STREQ(name, "KORVALDUSTADLC03");
+  fsoFormatVolumeName(4, name, sizeof name);
+  EXPECT_STREQ(name, "VOL4");
+  EXPECT_EQ(fsoGetPriority(nullptr), kFsoDefaultPriority);
+  int32_t config[10];
+  fsoGetFsConfig(nullptr, config);
+  EXPECT_EQ(std::vector<int32_t>(config, config + 10),
+            (std::vector<int32_t>{0, 32, 13, 2, 16, 0, 32, 32, 256, 0x2600400}));
+}
+
+TEST_F(FileLoadManagerTest, CallbackMayRunOnAThreadOfItsOwn) {
+  std::vector<uint8_t> buffer(16);
+  FileLoadRequest* handle = nullptr;
+  FileLoadParams p = paramsFor(8);
+  p.callbackFlags = kFsoCallbackOnThread;
+  ASSERT_TRUE(fsoLoad(&handle, 0, "/sys.bin", buffer.data(), &p, 2));
+  ASSERT_TRUE(runFrames([&] { return handle == nullptr; }));
+  std::lock_guard<std::mutex> lock(gMutex);
+  ASSERT_EQ(gCompletions.size(), 1u);
+  EXPECT_EQ(gCompletions[0].data, "system");
+  EXPECT_NE(gCompletions[0].thread, std::this_thread::get_id());
+}
+
+TEST_F(FileLoadManagerTest, TermEndsQueuedRequestsWithNull) {
+  std::vector<uint8_t> buffer(16);
+  FileLoadParams p = paramsFor(2);
+  FileLoadRequest* handle = nullptr;
+  ASSERT_TRUE(fsoLoad(&handle, 0, "/sys.bin", buffer.data(), &p, 2));
+  fsoTerm();
+  EXPECT_EQ(handle, nullptr);
+  std::lock_guard<std::mutex> lock(gMutex);
+  ASSERT_EQ(gCompletions.size(), 1u);
+  EXPECT_FALSE(gCompletions[0].hadData);
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+// The program registry on the headless Mesa context: every built-in source compiles, parameter
+// tables follow the documented order and naming rule, and failures are reported, not fatal.
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "LogCapture.h"
+#include "platform/display/Display.h"
+#include "platform/gpu/ProgramRegistry.h"
+#include "shaders/EmbeddedShaders.h"
+
+namespace {
+
+namespace pd = platform::display;
+namespace gpu = platform::gpu;
+
+class ProgramRegistry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pd::VideoOptions options;
+    options.driver = "offscreen";
+    ASSERT_TRUE(pd::videoInit(options));
+    pd::WindowDesc desc;
+    desc.title = "programs";
+    desc.width = 32;
+    desc.height = 32;
+    window_ = pd::createWindow(desc);
+    ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(gpu::registryInit());
+  }
+
+  void TearDown() override {
+    gpu::setErrorHandler(nullptr, nullptr);
+    gpu::registryShutdown();
+    pd::destroyWindow(window_);
+    pd::videoShutdown();
+  }
+
+  pd::Window* window_ = nullptr;
+};
+
+TEST_F(ProgramRegistry, EveryBuiltInSourceCompilesAndLinksForItsStage) {
+  EXPECT_TRUE(gpu::latestGlslAvailable());
+  ASSERT_GT(qvshaders::embeddedShaderCount(), 0u);
+  for (size_t i = 0; i < qvshaders::embeddedShaderCount(); ++i) {
+    const qvshaders::EmbeddedShader* s = qvshaders::embeddedShaderAt(i);
+    SCOPED_TRACE(s->path);
+    const gpu::Stage stage =
+        s->stage == qvshaders::ShaderStage::Vertex ? gpu::Stage::Vertex : gpu::Stage::Fragment;
+    gpu::Program* p = gpu::programCreateFromResource(stage, s->resourceName, "main");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(gpu::programUsable(p)) << gpu::lastListing();
+    EXPECT_NE(gpu::programGlName(p), 0u);
+    gpu::programDestroy(p);
+  }
+}
+
+TEST_F(ProgramRegistry, TableFollowsLocationOrderAndTheNamingRule) {
+  // Declared out of name order: the table follows the locations.
+  const char* source = R"(#version 430 core
+out gl_PerVertex { vec4 gl_Position; };
+layout(location = 3) in vec2 uvB_texcoord;
+layout(location = 0) in vec4 aPosition;
+layout(location = 2) in vec2 aTexcoord1;
+layout(location = 1) in vec2 aTexcoord0;
+layout(location = 4) in vec4 in_color;
+layout(location = 5) in float aBlend_Indices;
+layout(location = 6) in vec3 aSomething;
+layout(location = 2) uniform vec4 s_PositionTable[3];
+layout(location = 0) uniform mat4 mtxWorld;
+layout(location = 1) uniform sampler2D texMap;
+void main() {
+  gl_Position = aPosition * mtxWorld + vec4(aTexcoord0 + aTexcoord1 + uvB_texcoord, aBlend_Indices, 0.0)
+              + in_color + s_PositionTable[2] + texture(texMap, aSomething.xy);
+})";
+  gpu::Program* p = gpu::programCreateFromSource(gpu::Stage::Vertex, source, "table");
+  ASSERT_TRUE(gpu::programUsable(p)) << gpu::lastListing();
+
+  struct Want {
+    const char* name;
+    bool uniform;
+    const char* semantic;
+    int32_t semanticCategory, semanticIndex, category, typeCode, arraySize;
+  };
+  const Want want[] = {
+      {"aPosition", false, "POSITION", 1, 0, 1, 4, 1},
+      {"aTexcoord0", false, "TEXCOORD", 7, 0, 1, 2, 1},
+      {"aTexcoord1", false, "TEXCOORD", 7, 1, 1, 2, 1},
+      {"uvB_texcoord", false, "TEXCOORD", 7, 2, 1, 2, 1},
+      {"in_color", false, "COLOR", 3, 0, 1, 4, 1},
+      {"aBlend_Indices", false, "BLENDINDICES", 6, 0, 1, 1, 1},
+      {"aSomething", false, "", 0, 0, 1, 3, 1},
+      // Uniforms: a second pass, counters from 0 again, no semantics.
+      {"mtxWorld", true, "", 0, 0, 1, 5, 1},
+      {"texMap", true, "", 0, 1, 2, 7, 1},
+      {"s_PositionTable", true, "", 0, 2, 1, 4, 3},
+  };
+  ASSERT_EQ(gpu::programParameterCount(p), static_cast<int>(std::size(want)));
+  for (int i = 0; i < gpu::programParameterCount(p); ++i) {
+    const gpu::ProgramParameter* q = gpu::programParameter(p, i);
+    const Want& w = want[i];
+    SCOPED_TRACE(w.name);
+    EXPECT_EQ(q->name, w.name);
+    EXPECT_EQ(q->index, i);
+    EXPECT_EQ(q->uniform, w.uniform);
+    EXPECT_EQ(q->semantic, w.semantic);
+    EXPECT_EQ(q->semanticCategory, w.semanticCategory);
+    EXPECT_EQ(q->semanticIndex, w.semanticIndex);
+    EXPECT_EQ(q->category, w.category);
+    EXPECT_EQ(q->typeCode, w.typeCode);
+    EXPECT_EQ(q->arraySize, w.arraySize);
+    EXPECT_EQ(q->program, p);
+  }
+  EXPECT_EQ(gpu::programFindParameter(p, "texMap"), gpu::programParameter(p, 8));
+  EXPECT_EQ(gpu::programFindParameter(p, "nothing"), nullptr);
+  EXPECT_EQ(gpu::programParameter(p, 10), nullptr);
+  EXPECT_EQ(gpu::programParameter(p, -1), nullptr);
+  // Inputs take no uniform writes, samplers take units only.
+  const float v[4] = {1, 2, 3, 4};
+  EXPECT_FALSE(gpu::parameterSetFloats(gpu::programParameter(p, 0), v, 4));
+  EXPECT_FALSE(gpu::parameterSetSampler(gpu::programParameter(p, 7), 0));
+  EXPECT_TRUE(gpu::parameterSetSampler(gpu::programParameter(p, 8), 3));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ProgramRegistry, FailuresAreReportedAndLeaveNoUsableProgram) {
+  qvtest::LogCapture log;
+  std::string seen;
+  gpu::setErrorHandler(
+      [](const char* error, const char* listing, void* context) {
+        *static_cast<std::string*>(context) = std::string(error) + "|" + listing;
+      },
+      &seen);
+  gpu::Program* broken = gpu::programCreateFromSource(gpu::Stage::Fragment,
+                                                      "#version 430 core\nvoid main() { oops; }\n", "broken");
+  ASSERT_NE(broken, nullptr);
+  EXPECT_FALSE(gpu::programUsable(broken));
+  EXPECT_EQ(gpu::programParameterCount(broken), 0);
+  EXPECT_NE(seen.find("compile error in broken|"), std::string::npos) << seen;
+  EXPECT_FALSE(gpu::lastListing().empty());
+  // An unusable program binds as nothing.
+  gpu::programBind(gpu::Stage::Fragment, broken);
+  EXPECT_EQ(gpu::programBound(gpu::Stage::Fragment), nullptr);
+  gpu::programDestroy(broken);
+
+  EXPECT_EQ(gpu::programCreateFromResource(gpu::Stage::Vertex, "IDR_NO_SUCH.CG", "main"), nullptr);
+  EXPECT_TRUE(log.contains("no built-in source", qv::LogLevel::Warn));
+  EXPECT_EQ(gpu::programCreateFromResource(gpu::Stage::Vertex, "IDR_CLEAR_V.CG", "other"), nullptr);
+  EXPECT_TRUE(log.contains("GLSL programs start at main", qv::LogLevel::Error));
+  // Resource names match in any case; the wrong stage does not compile.
+  gpu::Program* lower = gpu::programCreateFromResource(gpu::Stage::Vertex, "idr_clear_v.cg", nullptr);
+  EXPECT_TRUE(gpu::programUsable(lower));
+  gpu::Program* wrongStage = gpu::programCreateFromResource(gpu::Stage::Fragment, "IDR_CLEAR_V.CG", "main");
+  EXPECT_FALSE(gpu::programUsable(wrongStage));
+  // Both are destroyed by the shutdown in TearDown.
+}
+
+TEST_F(ProgramRegistry, StagesBindOnTheirOwnAndTheFixedPipelineComesBack) {
+  gpu::Program* v = gpu::programCreateFromResource(gpu::Stage::Vertex, "IDR_CLEAR_V.CG", "main");
+  gpu::Program* f = gpu::programCreateFromResource(gpu::Stage::Fragment, "IDR_CLEAR_F.CG", "main");
+  gpu::programBind(gpu::Stage::Vertex, v);
+  GLint pipeline = 0;
+  glGetIntegerv(GL_PROGRAM_PIPELINE_BINDING, &pipeline);
+  EXPECT_NE(pipeline, 0);
+  // A program only binds to its own stage.
+  gpu::programBind(gpu::Stage::Fragment, v);
+  EXPECT_EQ(gpu::programBound(gpu::Stage::Fragment), nullptr);
+  gpu::programBind(gpu::Stage::Fragment, f);
+  EXPECT_EQ(gpu::programBound(gpu::Stage::Fragment), f);
+  gpu::programDestroy(v);
+  EXPECT_EQ(gpu::programBound(gpu::Stage::Vertex), nullptr);
+  gpu::programBind(gpu::Stage::Fragment, nullptr);
+  glGetIntegerv(GL_PROGRAM_PIPELINE_BINDING, &pipeline);
+  EXPECT_EQ(pipeline, 0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(ProgramRegistryWithoutContext, RefusesToStart) {
+  qvtest::LogCapture log;
+  EXPECT_FALSE(gpu::registryInit());
+  EXPECT_FALSE(gpu::registryIsUp());
+  EXPECT_EQ(gpu::programCreateFromResource(gpu::Stage::Vertex, "IDR_CLEAR_V.CG", "main"), nullptr);
+}
+
+}  // namespace

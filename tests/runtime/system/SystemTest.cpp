@@ -1,0 +1,264 @@
+// System start-up, frame loop and shutdown through the step seam, with recording fakes in every step
+// a later subsystem fills.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "runtime/memory/MlMemory.h"
+#include "runtime/system/SysAccessors.h"
+#include "runtime/system/System.h"
+#include "runtime/system/SystemSteps.h"
+#include "runtime/system/SystemWork.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/util/Random.h"
+#include "runtime/window/LibWin.h"
+
+namespace {
+
+using S = SysStep;
+
+std::vector<SysStep> g_traced;  // every step as it starts
+std::vector<SysStep> g_called;  // the registered fakes that ran
+std::vector<SysStep> g_faked;   // the steps that have one
+
+void traceStep(SysStep step, void*) { g_traced.push_back(step); }
+
+template <size_t I>
+bool recordStep(const EngineConfig&) {
+  g_called.push_back(static_cast<SysStep>(I));
+  return true;
+}
+
+// A recording fake in every step the runtime leaves to others.
+template <size_t... I>
+void registerRecorders(std::index_sequence<I...>) {
+  g_faked.clear();
+  ((sysGetStep(static_cast<SysStep>(I)) == nullptr
+        ? (void)(sysSetStep(static_cast<SysStep>(I), recordStep<I>), g_faked.push_back(static_cast<SysStep>(I)))
+        : (void)0),
+   ...);
+}
+
+bool failStep(const EngineConfig&) { return false; }
+
+const std::vector<SysStep> kExpectedStartup = {
+    S::RandInit,       S::WorkCreate,       S::SystemTextOpen,   S::StrConvInit,     S::MatrixInit,
+    S::ModuleLoad,     S::SaveDataStart,    S::GraphicsMemoryInit, S::GraphicsInit,  S::RendererSetup,
+    S::PrimBatcherInit, S::HeapSetup,       S::MountCacheInit,   S::SoundCoreInit,   S::FileManagerInit,
+    S::FileAddonLabel, S::DataPathInit,     S::WindowSystemInit, S::ScriptLoaderInit, S::PadInit,
+    S::TaskInit,       S::UserThreadInit,   S::TrophyCreate,     S::TouchInit};
+
+const std::vector<SysStep> kExpectedShutdown = {
+    S::TrophyDestroy,  S::TouchTerm,       S::UserThreadTerm,   S::TaskTerm,        S::PadTerm,
+    S::SoundStopAll,   S::DataPathTerm,    S::PrimBatcherTerm,  S::MountCacheTerm,  S::GraphicsTerm,
+    S::ModuleUnload,   S::StrConvTerm,     S::AddonFoldersFree, S::SystemTextClose, S::WorkFree,
+    S::FileManagerTerm, S::SoundCoreTerm,  S::RandTerm};
+
+const std::vector<SysStep> kExpectedFrame = {
+    S::PadUpdate,  S::TouchUpdate, S::FrameSetup,   S::TextureUpdate, S::FileUpdate,     S::WindowClear,
+    S::TaskRun,    S::PrimFlush,   S::EndScene,     S::TrophyUpdate,  S::CommonDialog,   S::FrameEnd,
+    S::FrameCapture, S::SwapBuffers, S::PrimNextFrame, S::GraphicsMemoryFlip, S::CountFrame, S::StoreCallbacks};
+
+std::vector<SysStep> onlyRegistered(const std::vector<SysStep>& steps) {
+  std::vector<SysStep> out;
+  for (SysStep s : steps) {
+    if (std::find(g_faked.begin(), g_faked.end(), s) != g_faked.end()) out.push_back(s);
+  }
+  return out;
+}
+
+class SystemSeam : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sysResetSteps();
+    registerRecorders(std::make_index_sequence<static_cast<size_t>(SysStep::Count)>());
+    sysSetStepTrace(traceStep, nullptr);
+    sysSetFramePacing(false);
+    g_traced.clear();
+    g_called.clear();
+    EngineConfigSetDefault(&config_);
+    config_.interfaceHeapSize = 1 << 20;
+    config_.resourceHeapSize = 1 << 20;
+    std::memcpy(config_.addonLabel, "KORVALDUSTADLC00", 17);
+    libWinSetAppParams(nullptr, L"", 10, 101, L"test");
+  }
+
+  void TearDown() override {
+    if (sysGetWork() != nullptr) SystemFinalize();
+    gtfTerm();
+    mlMemory::Release();
+    sysSetStepTrace(nullptr, nullptr);
+    sysResetSteps();
+    sysSetFramePacing(true);
+    libWinSetFrameLimit(0);
+    libWinSetAppParams(nullptr, L"", 10, 101, L"");
+  }
+
+  // Frames until the window layer's frame limit asks to quit.
+  void runFrames(uint64_t frames) {
+    libWinSetFrameLimit(libWinGetFrameCount() + frames);
+    SystemMainLoop();
+  }
+
+  EngineConfig config_;
+};
+
+TEST_F(SystemSeam, StartupAndShutdownRunInOrder) {
+  ASSERT_TRUE(SystemInitialize("QRVL", &config_));
+  EXPECT_EQ(g_traced, kExpectedStartup);
+  EXPECT_EQ(g_called, onlyRegistered(kExpectedStartup));
+  // The runtime's own steps did their work.
+  EXPECT_TRUE(mlMemory::IsSetUp());
+  EXPECT_NE(gtfGetManager(), nullptr);
+  ASSERT_NE(sysGetWork(), nullptr);
+  EXPECT_STREQ(sysGetTitleId(), "QRVL");
+  EXPECT_EQ(sysGetWork()->config.resourceHeapSize, 1u << 20);
+  EXPECT_STREQ(sysGetWork()->config.titleId, "QRVL");  // no title id: the name serves
+
+  g_traced.clear();
+  g_called.clear();
+  EXPECT_TRUE(SystemFinalize());
+  EXPECT_EQ(g_traced, kExpectedShutdown);
+  EXPECT_EQ(g_called, onlyRegistered(kExpectedShutdown));
+  EXPECT_EQ(sysGetWork(), nullptr);
+  EXPECT_EQ(gtfGetManager(), nullptr);
+}
+
+TEST_F(SystemSeam, NothingRegisteredStillStarts) {
+  sysResetSteps();
+  ASSERT_TRUE(SystemInitialize("QRVL", nullptr));
+  EXPECT_EQ(sysGetWork()->config.padDeadZone, 32);  // the defaults
+  EXPECT_EQ(g_traced.size(), kExpectedStartup.size() - 1);  // no add-on label by default
+}
+
+TEST_F(SystemSeam, ARequiredStepStopsTheStartAndOthersDoNot) {
+  const SysStep required[] = {S::SaveDataStart,   S::GraphicsInit,     S::PrimBatcherInit, S::SoundCoreInit,
+                              S::FileManagerInit, S::WindowSystemInit, S::ScriptLoaderInit};
+  for (SysStep step : required) {
+    SCOPED_TRACE(sysStepName(step));
+    sysSetStep(step, failStep);
+    g_traced.clear();
+    EXPECT_FALSE(SystemInitialize("QRVL", &config_));
+    ASSERT_FALSE(g_traced.empty());
+    EXPECT_EQ(g_traced.back(), step);
+    EXPECT_NE(sysGetWork(), nullptr);  // what was started is left running
+    SystemFinalize();
+    gtfTerm();
+    mlMemory::Release();
+    sysResetSteps();
+    registerRecorders(std::make_index_sequence<static_cast<size_t>(SysStep::Count)>());
+  }
+
+  const SysStep ignored[] = {S::MatrixInit,   S::GraphicsMemoryInit, S::RendererSetup,  S::MountCacheInit,
+                             S::FileAddonLabel, S::DataPathInit,     S::PadInit,        S::UserThreadInit,
+                             S::TrophyCreate, S::TouchInit};
+  for (SysStep step : ignored) sysSetStep(step, failStep);
+  g_traced.clear();
+  EXPECT_TRUE(SystemInitialize("QRVL", &config_));
+  EXPECT_EQ(g_traced, kExpectedStartup);
+}
+
+TEST_F(SystemSeam, RuntimeFailuresStopTheStart) {
+  ASSERT_EQ(mlMemory::Setup(1 << 16, 256, 1 << 16, 2048), 0);  // the heaps cannot be set up twice
+  EXPECT_FALSE(SystemInitialize("QRVL", &config_));
+  EXPECT_EQ(g_traced.back(), S::HeapSetup);
+  EXPECT_FALSE(SystemInitialize("again", &config_));  // the object still lives
+  SystemFinalize();
+  mlMemory::Release();
+
+  ASSERT_EQ(gtfInit(), 0);  // nor the task framework
+  g_traced.clear();
+  EXPECT_FALSE(SystemInitialize("QRVL", &config_));
+  EXPECT_EQ(g_traced.back(), S::TaskInit);
+}
+
+TEST_F(SystemSeam, AddonSettingsDecideTheirSteps) {
+  const char* folders[] = {"dlc_a", "dlc_b"};
+  config_.addonLabel[0] = '\0';
+  config_.addonFolders = folders;
+  config_.addonFolderCount = 2;
+  ASSERT_TRUE(SystemInitialize("QRVL", &config_));
+  EXPECT_EQ(std::count(g_traced.begin(), g_traced.end(), S::FileAddonLabel), 0);
+  EXPECT_EQ(std::count(g_traced.begin(), g_traced.end(), S::AddonFolders), 1);
+  EXPECT_EQ(sysGetAddonFolderCount(), 2);
+  EXPECT_STREQ(sysGetAddonFolder(1), "dlc_b");
+  SystemFinalize();
+  mlMemory::Release();  // the heaps outlive the system object
+
+  config_.addonFolders = nullptr;
+  ASSERT_TRUE(SystemInitialize("QRVL", &config_));
+  EXPECT_EQ(sysGetAddonFolderCount(), 0);
+}
+
+int g_taskRuns = 0;
+int countingTask(PruvTaskManager*, int mode, PruvTask*) {
+  if (mode >= 2) ++g_taskRuns;
+  return 0;
+}
+
+TEST_F(SystemSeam, EachFrameRunsItsStepsInOrderAndTheTaskTreeOnce) {
+  ASSERT_TRUE(SystemInitialize("QRVL", &config_));
+  g_taskRuns = 0;
+  ASSERT_NE(gtfGetManager()->CreateTask(gtfWork(), 0, "Counter", 0, 1, countingTask, nullptr), nullptr);
+  runFrames(2);  // a new task is picked up by a later pass
+  g_taskRuns = 0;
+  libWinSetAppParams(nullptr, L"", 10, 101, L"test");
+  g_traced.clear();
+  g_called.clear();
+  runFrames(2);
+  std::vector<SysStep> twoFrames = kExpectedFrame;
+  twoFrames.insert(twoFrames.end(), kExpectedFrame.begin(), kExpectedFrame.end());
+  EXPECT_EQ(g_traced, twoFrames);
+  EXPECT_EQ(g_called, onlyRegistered(twoFrames));
+  EXPECT_EQ(g_taskRuns, 2);
+}
+
+// While the window is inactive nothing of a frame runs, but the clock ticks on every idle pass, so the
+// first frame afterwards measures only the time since the last pass, not the whole pause.
+std::atomic<float> g_firstFrameRate{0.0f};
+bool firstFrameQuits(const EngineConfig&) {
+  g_firstFrameRate = sysGetFrameRate();
+  libWinRequestQuit();
+  return true;
+}
+
+TEST_F(SystemSeam, AnInactiveWindowRunsNoFrames) {
+  ASSERT_TRUE(SystemInitialize("QRVL", &config_));
+  sysSetStep(S::PadUpdate, firstFrameQuits);
+  libWinSetPause(true);
+  g_traced.clear();
+  const auto start = std::chrono::steady_clock::now();
+  std::thread waker([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    libWinSetPause(false);
+  });
+  SystemMainLoop();
+  waker.join();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(400));
+  EXPECT_EQ(g_traced, kExpectedFrame);  // exactly one frame, after the pause
+  EXPECT_GT(g_firstFrameRate.load(), 10.0f);  // a 400 ms frame would read 3
+}
+
+TEST_F(SystemSeam, FrameClockFunctions) {
+  EXPECT_FLOAT_EQ(sysGetFrameRate(), 60.0f);  // no system object
+  EXPECT_EQ(sysGetFrameSteps(), 1);
+  ASSERT_TRUE(SystemInitialize("QRVL", &config_));
+  CTimeFPS& clock = sysGetWork()->frameClock;
+  sysSetFrameRate(120.0f);
+  EXPECT_FLOAT_EQ(clock.GetTargetRate(), 60.0f);
+  sysSetFrameRate(5.0f);
+  EXPECT_FLOAT_EQ(clock.GetTargetRate(), 10.0f);
+  sysSetFixedFramePeriod(30.0f);
+  EXPECT_TRUE(sysIsFixedFramePeriod());
+  EXPECT_NEAR(sysGetFixedFrameRate(), 30.0f, 0.001f);
+}
+
+}  // namespace
