@@ -17,10 +17,11 @@ void quiet(qv::LogLevel, const char*, void*) {}
 // A folder that does not exist: nothing is touched on disk and no link can lead anywhere.
 constexpr char kData[] = "/nonexistent-quorvale-fuzz/data";
 
+// Only '/' separates host path components here; a backslash left in a host path is part of a name.
 bool hasParentStep(const std::string& path) {
   size_t start = 0;
   while (start <= path.size()) {
-    size_t end = path.find_first_of("/\\", start);
+    size_t end = path.find('/', start);
     if (end == std::string::npos) end = path.size();
     if (path.compare(start, end - start, "..") == 0) return true;
     start = end + 1;

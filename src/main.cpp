@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "middleware/fileload/FileSystemSteps.h"
 #include "middleware/gst/Gst.h"
 #include "platform/os/MessageBox.h"
 #include "runtime/pad/Pad.h"
@@ -73,6 +74,7 @@ void registerServices() {
   sysSetStep(SysStep::TouchUpdate, touchFrame);
   sysSetStep(SysStep::TouchTerm, touchStop);
   appKernelHooks().inputTerm = ctrlTerm;
+  fileSystemRegisterSteps();
 }
 
 int showCrashWindow(const char* language) {

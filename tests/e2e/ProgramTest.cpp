@@ -133,9 +133,10 @@ TEST_F(Program, ASecondCopyReportsTheFirstAndLeavesEverythingAlone) {
   std::thread firstRun([&] {
     first = runProgram(dir_, "first", "QUORVALE_COUNTRY=US", "--frames 600 --store " + quoted(store()));
   });
-  // Once the graphics settings are written the first copy is in its frame loop.
+  // Once the last graphics setting (Height follows FullScreen and Width) is written the first copy is
+  // past its settings writes and into its frame loop.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (settingIn(ini(), "FullScreen").empty() && std::chrono::steady_clock::now() < deadline) {
+  while (settingIn(ini(), "Height").empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const std::string before = readText(ini());

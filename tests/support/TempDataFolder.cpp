@@ -16,7 +16,9 @@ int32_t region() { return gRegion.load(); }
 
 }  // namespace
 
-std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+std::vector<uint8_t> bytesOf(const std::string& text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
 
 TempDataFolder::TempDataFolder() : path_(dir_.file("data-root")) {
   std::filesystem::create_directories(path_);

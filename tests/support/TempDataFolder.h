@@ -28,7 +28,8 @@ class TempDataFolder {
   std::string file(const std::string& relative) const { return path_ + "/" + relative; }
 
   // Writes "<base>.cpk" and its data files below the folder ("data/SYSTEM" -> data/SYSTEM.cpk ...).
-  bool writePack(const std::string& base, const PackFiles& files, const qvtools::PackWriterOptions& options = {});
+  bool writePack(const std::string& base, const PackFiles& files,
+                 const qvtools::PackWriterOptions& options = {});
   void writeFile(const std::string& relative, const std::vector<uint8_t>& bytes);
   std::vector<uint8_t> readFile(const std::string& relative) const;
 

@@ -28,7 +28,8 @@ std::string& inputPack() {
   return base;
 }
 
-bool loadFromPack(const char* command, const std::string& index, const std::string& path, std::vector<uint8_t>& out) {
+bool loadFromPack(const char* command, const std::string& index, const std::string& path,
+                  std::vector<uint8_t>& out) {
   const std::string shown = index + ":" + path;
   const size_t n = index.size();
   if (n < 4 || (index.compare(n - 4, 4, ".cpk") != 0 && index.compare(n - 4, 4, ".CPK") != 0)) {

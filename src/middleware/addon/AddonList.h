@@ -19,10 +19,10 @@ constexpr size_t kAddonLineMax = 512;
 
 // What an information text holds.
 struct AddonInfo {
-  int32_t number = 0;                   // from the first three characters
-  std::string name;                     // rest of the first line
-  std::vector<std::string> lines;       // up to the first line that starts with ';'
-  std::string description;              // the lines after it, joined by "#n"
+  int32_t number = 0;              // from the first three characters
+  std::string name;                // rest of the first line
+  std::vector<std::string> lines;  // up to the first line that starts with ';'
+  std::string description;         // the lines after it, joined by "#n"
 };
 
 // Parses an information text (8-bit, lines ended by CR, LF or any run of them; text ends at a zero

@@ -27,7 +27,8 @@ class AddonPack : public KernelAddonPack {
     if (!fs_.ReadDirectory(listing, e)) return false;
     entry.directory = (e.attribute & kPackDirAttribute) != 0;
     entry.size = e.sizeLow;
-    std::snprintf(entry.name, sizeof entry.name, "%.*s", static_cast<int>(strnlen(e.name, sizeof e.name)), e.name);
+    std::snprintf(entry.name, sizeof entry.name, "%.*s", static_cast<int>(strnlen(e.name, sizeof e.name)),
+                  e.name);
     return true;
   }
   bool closeDirectory(int32_t listing) override { return fs_.CloseDirectory(listing); }

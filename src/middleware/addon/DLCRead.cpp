@@ -28,7 +28,8 @@ int32_t DLCRead::Run() {
       if (step_ == 0) {
         const uint64_t size = gdatGetFileSize(command_);
         if (size > kInfoTextMax) {
-          QV_LOG_WARN("addon: information text of %llu bytes is too large", static_cast<unsigned long long>(size));
+          QV_LOG_WARN("addon: information text of %llu bytes is too large",
+                      static_cast<unsigned long long>(size));
           Release();
           return 5;
         }

@@ -69,9 +69,11 @@ struct MemoryState {
   bool ready = false;
 };
 
+// Never destroyed: the heaps live in kernel memory blocks that kernelTerm may already have freed when
+// static destructors run, so an orderly release happens only through mlMemory::Release.
 MemoryState& state() {
-  static MemoryState s;
-  return s;
+  static MemoryState* s = new MemoryState();
+  return *s;
 }
 
 void* allocFrom(NamedHeap& heap, uint32_t flags, size_t bytes, const char* name) {

@@ -57,9 +57,9 @@ std::string formatOneNumber(const char* text, int32_t value) {
     }
     // flags and width are kept; precision and length modifiers are dropped
     const char* q = p + 1;
-    std::string spec = "%";
-    while (*q != '\0' && std::strchr("-+ 0#", *q) != nullptr) spec += *q++;
-    while (*q >= '0' && *q <= '9' && spec.size() < 8) spec += *q++;
+    std::string conversion = "%";
+    while (*q != '\0' && std::strchr("-+ 0#", *q) != nullptr) conversion += *q++;
+    while (*q >= '0' && *q <= '9' && conversion.size() < 8) conversion += *q++;
     while (*q == '.' || (*q >= '0' && *q <= '9') || *q == 'l' || *q == 'h') ++q;
     if (used || !isConversion(*q)) {
       out.append(p, static_cast<size_t>(q - p) + (*q != '\0' ? 1 : 0));
@@ -67,12 +67,12 @@ std::string formatOneNumber(const char* text, int32_t value) {
       p = q;
       continue;
     }
-    spec += *q == 'u' ? "u" : "d";
+    conversion += *q == 'u' ? "u" : "d";
     char number[48];
     if (*q == 'u') {
-      std::snprintf(number, sizeof number, spec.c_str(), static_cast<unsigned>(value));
+      std::snprintf(number, sizeof number, conversion.c_str(), static_cast<unsigned>(value));
     } else {
-      std::snprintf(number, sizeof number, spec.c_str(), value);
+      std::snprintf(number, sizeof number, conversion.c_str(), value);
     }
     out += number;
     used = true;

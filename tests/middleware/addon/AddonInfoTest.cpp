@@ -19,9 +19,17 @@ TEST(AddonInfo, ParsesNameListAndDescription) {
     std::string description;
   };
   const Case cases[] = {
-      {"every part", "001,Name\r\nA\r\nB\r\n;\r\nLine one\r\nLine two\r\n;\r\n", 1, "Name", {"A", "B"},
+      {"every part",
+       "001,Name\r\nA\r\nB\r\n;\r\nLine one\r\nLine two\r\n;\r\n",
+       1,
+       "Name",
+       {"A", "B"},
        "Line one#nLine two"},
-      {"blank lines and lone CR or LF", "\r\n\r\n012,Pack\n\n\nA\r\r;\nOne\n\n\r\nTwo\n", 12, "Pack", {"A"},
+      {"blank lines and lone CR or LF",
+       "\r\n\r\n012,Pack\n\n\nA\r\r;\nOne\n\n\r\nTwo\n",
+       12,
+       "Pack",
+       {"A"},
        "One#nTwo"},
       // The last line counts even without a line end.
       {"no final line end", "003,Last\nA\n;\nOnly line", 3, "Last", {"A"}, "Only line"},

@@ -88,7 +88,8 @@ bool cueExists(const char* path) { return std::string(path) == "se/hit"; }
 
 TEST(CriBinder, SoundArchiveAsksTheCuesExceptForLipFiles) {
   qvtest::TempDataFolder data;
-  ASSERT_TRUE(data.writePack("data/SOUND", {{"voice/a.lip", bytesOf("lipdata")}, {"se/hit", bytesOf("pack")}}));
+  ASSERT_TRUE(
+      data.writePack("data/SOUND", {{"voice/a.lip", bytesOf("lipdata")}, {"se/hit", bytesOf("pack")}}));
   criSetCueLookup(cueExists);
   Bound b = bind("app0:/data/SOUND.CPK");
   EXPECT_EQ(sizeOf(b.binder, "se/hit"), 1u);

@@ -39,7 +39,8 @@ void event(const std::string& e) {
 }
 
 int32_t record(void* buffer, FileLoadRequest* request) {
-  Completion c{fsoGetUserData(request, 0), buffer != nullptr, {}, std::this_thread::get_id(), gInsideUpdate.load()};
+  Completion c{
+      fsoGetUserData(request, 0), buffer != nullptr, {}, std::this_thread::get_id(), gInsideUpdate.load()};
   if (buffer != nullptr) c.data.assign(static_cast<const char*>(buffer), fsoGetLoadedSize(request));
   std::lock_guard<std::mutex> lock(gMutex);
   gEvents.push_back("callback " + std::to_string(c.owner));
@@ -92,7 +93,8 @@ class FileLoadManagerTest : public ::testing::Test {
                                                 {"b.bin", bytesOf("BBBB")},
                                                 {"c.bin", bytesOf("CCCC")},
                                                 {"d.bin", bytesOf("DDDD")}}));
-    ASSERT_TRUE(data_.writePack("data/GAME", {{"x.txt", bytesOf("plain")}, {"_EU/GAME/x.txt", bytesOf("europe")}}));
+    ASSERT_TRUE(
+        data_.writePack("data/GAME", {{"x.txt", bytesOf("plain")}, {"_EU/GAME/x.txt", bytesOf("europe")}}));
     ASSERT_TRUE(data_.writePack("data/GAME2", {{"bad.bin", noisy}}, coded));
     ASSERT_TRUE(data_.writePack("data/DL01", {{"y.txt", bytesOf("addon")}}));
     // Damage the coded file's data after its stream header, so it opens but does not decode.

@@ -86,7 +86,8 @@ TEST_F(LmServerTest, ReadersShareTheBudgetOfAPass) {
     ASSERT_EQ(state, kLmStateDone);
   }
   ASSERT_TRUE(fsoLmServerStop());
-  for (int i = 0; i < 3; ++i) fsoLmServerRead(handles[i], buffers[i].data(), static_cast<uint32_t>(big.size()), nullptr);
+  for (int i = 0; i < 3; ++i)
+    fsoLmServerRead(handles[i], buffers[i].data(), static_cast<uint32_t>(big.size()), nullptr);
   fsoLmServerRunPass();
   for (uint32_t h : handles) EXPECT_EQ(fsoLmServerGetPosition(h), 349525u);
   for (int pass = 0; pass < 3; ++pass) fsoLmServerRunPass();

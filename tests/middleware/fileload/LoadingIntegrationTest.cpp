@@ -53,8 +53,8 @@ TEST(LoadingIntegration, ArchivesAndAddonsLoadThroughTheFrameUpdate) {
   gCalls.clear();
   qvtest::TempDataFolder data;
   ASSERT_TRUE(data.writePack("data/SYSTEM", {{"window/font.ffu", font()}, {"system.txt", bytesOf("sys")}}));
-  ASSERT_TRUE(data.writePack("data/GAME", {{"event/e001.bin", bytesOf("base event")},
-                                           {"event/e002.bin", bytesOf("second event")}}));
+  ASSERT_TRUE(data.writePack(
+      "data/GAME", {{"event/e001.bin", bytesOf("base event")}, {"event/e002.bin", bytesOf("second event")}}));
   ASSERT_TRUE(data.writePack("data/GAME2", {{"map/m01.bin", bytesOf("map")}}));
   ASSERT_TRUE(data.writePack("data/SOUND", {{"voice/v001.lip", bytesOf("lip")}}));
   ASSERT_TRUE(data.writePack("data/MOVIE", {{"movie/op.wmv", bytesOf("movie")}}));
@@ -65,7 +65,8 @@ TEST(LoadingIntegration, ArchivesAndAddonsLoadThroughTheFrameUpdate) {
                              {{"DLC001.txt", bytesOf(info)},
                               {"DL01.CPK", dl01Index},
                               {"DATABASE/ITEM.GBN", bytesOf("loose table")}}));
-  ASSERT_TRUE(data.writePack("DLC_EN/KORVALDUSTADLC02/KORVALDUSTADLC02", {{"DATABASE/SKILL.GBN", bytesOf("x")}}));
+  ASSERT_TRUE(
+      data.writePack("DLC_EN/KORVALDUSTADLC02/KORVALDUSTADLC02", {{"DATABASE/SKILL.GBN", bytesOf("x")}}));
 
   ASSERT_TRUE(gdatMountCacheInit());
   ASSERT_TRUE(fsoInit(nullptr, 0));
@@ -110,7 +111,8 @@ TEST(LoadingIntegration, ArchivesAndAddonsLoadThroughTheFrameUpdate) {
     FileLoadParams p;
     p.user[0] = l.owner;
     p.callback = keep;
-    ASSERT_TRUE(fsoLoadWithAllocator(nullptr, l.archive, l.path, allocate, release, &p, kFsoDefaultPriority)) << l.path;
+    ASSERT_TRUE(fsoLoadWithAllocator(nullptr, l.archive, l.path, allocate, release, &p, kFsoDefaultPriority))
+        << l.path;
   }
   const uint64_t limit = platform::os::monotonicMicros() + 30000000;
   while (fsoIsBusy() && platform::os::monotonicMicros() < limit) {

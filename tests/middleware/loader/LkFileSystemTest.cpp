@@ -26,9 +26,9 @@ class LoaderTest : public ::testing::Test {
   void SetUp() override {
     qvtools::PackWriterOptions stored;
     stored.coding = qvtools::PackCoding::Store;
-    ASSERT_TRUE(data_.writePack("data/SYSTEM",
-                                {{"twelve.bin", bytesOf("0123456789AB")}, {"other.bin", bytesOf("abcdefghijkl")}},
-                                stored));
+    ASSERT_TRUE(data_.writePack(
+        "data/SYSTEM", {{"twelve.bin", bytesOf("0123456789AB")}, {"other.bin", bytesOf("abcdefghijkl")}},
+        stored));
     ASSERT_TRUE(lkFsInit(LkFsMode::Manual));
     ASSERT_EQ(binderCreate(&binder_), 0);
     uint32_t bindId = 0;
@@ -75,7 +75,8 @@ TEST_F(LoaderTest, HigherPriorityIsReadToItsEndFirstThenQueueOrder) {
   for (int turn = 0; turn < 20 && finished.size() < 3; ++turn) {
     lkFsStep();
     for (CriFsLoaderHn l : {low1, low2, high})
-      if (statusOf(l) == CRIFSLOADER_STATUS_COMPLETE && std::find(finished.begin(), finished.end(), l) == finished.end())
+      if (statusOf(l) == CRIFSLOADER_STATUS_COMPLETE &&
+          std::find(finished.begin(), finished.end(), l) == finished.end())
         finished.push_back(l);
     if (turn < 3) {
       EXPECT_EQ(low1->progress + low2->progress, 0u) << "turn " << turn;

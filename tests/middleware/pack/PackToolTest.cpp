@@ -21,7 +21,9 @@ void put(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 // One line on standard error, naming the command.
 void expectOneFailureLine(const qvtest::ToolResult& r, const std::string& command, const std::string& part) {
@@ -62,8 +64,8 @@ TEST(PackTool, FailuresPrintOneLineWithTheReason) {
   expectOneFailureLine(runQvtool("ls " + quoted(base + "00000.pac"), dir), "ls", "is not a .cpk index");
   expectOneFailureLine(runQvtool("pack " + quoted(dir.file("nothing")) + " " + quoted(base), dir), "pack",
                        "is not a folder");
-  expectOneFailureLine(runQvtool("pack " + quoted(dir.file("src")) + " " + quoted(base) + " --chunk 0", dir), "pack",
-                       "chunk size");
+  expectOneFailureLine(runQvtool("pack " + quoted(dir.file("src")) + " " + quoted(base) + " --chunk 0", dir),
+                       "pack", "chunk size");
 
   // A damaged index is refused with the reader's reason.
   put(base + ".cpk", std::string(16, '\0') + "garbage");
@@ -83,8 +85,8 @@ TEST(PackTool, FormatCommandsReadTheirInputFromAPack) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "@0=\"Potion\" @4=15")) << r.out;
 
-  expectOneFailureLine(runQvtool("gbn dump --pack " + quoted(dir.file("GAME.cpk")) + " missing.gbn", dir), "gbn dump",
-                       "is not in");
+  expectOneFailureLine(runQvtool("gbn dump --pack " + quoted(dir.file("GAME.cpk")) + " missing.gbn", dir),
+                       "gbn dump", "is not in");
   r = runQvtool("gbn dump --pack " + quoted(dir.file("GAME.cpk")), dir);
   EXPECT_NE(r.status, 0);
   EXPECT_TRUE(contains(r.err, "--pack needs")) << r.err;

@@ -97,7 +97,8 @@ TEST_F(KernelFileTest, TranslationTable) {
   for (const Case& c : cases) {
     kernelSetLanguage(c.language);
     gRegion = c.region;
-    EXPECT_EQ(translate(c.path), c.expected) << c.path << " language " << c.language << " region " << c.region;
+    EXPECT_EQ(translate(c.path), c.expected)
+        << c.path << " language " << c.language << " region " << c.region;
   }
   EXPECT_TRUE(kernelTranslatePath("savedata0:x", nullptr));
   EXPECT_FALSE(kernelTranslatePath("host0:x", nullptr));
@@ -114,8 +115,9 @@ TEST_F(KernelFileTest, AddonPathSlots) {
 TEST_F(KernelFileTest, PathsThatLeaveTheirFolderAreRefused) {
   writeFile(root_.file("outside.txt"), "secret");
   fs::create_directories(dataFile("data"));
-  const char* refused[] = {"app0:/../outside.txt", "app0:/data/../../outside.txt", "app0://etc/passwd",
-                           "addcont0:../../outside.txt", "../outside.txt", "data\\..\\..\\outside.txt",
+  const char* refused[] = {"app0:/../outside.txt", "app0:/data/../../outside.txt",
+                           "app0://etc/passwd",    "addcont0:../../outside.txt",
+                           "../outside.txt",       "data\\..\\..\\outside.txt",
                            "savedata0:../x"};
   for (const char* path : refused) {
     qvtest::LogCapture log;
@@ -167,7 +169,8 @@ TEST_F(KernelFileTest, StatOfFoldersFilesAndUnknownMounts) {
 TEST_F(KernelFileTest, OpenFlagsReadWriteAndSeek) {
   fs::create_directories(dataFile("data"));
   // Exclusive create refuses an existing file; create + write makes one.
-  int32_t f = kernelOpenFile("app0:/data/new.bin", kKernelOpenWrite | kKernelOpenCreate | kKernelOpenExclusive, 0);
+  int32_t f =
+      kernelOpenFile("app0:/data/new.bin", kKernelOpenWrite | kKernelOpenCreate | kKernelOpenExclusive, 0);
   ASSERT_GE(f, 0);
   EXPECT_EQ(kernelWriteFile(f, "abcdefgh", 8), 8);
   EXPECT_EQ(kernelSeekFile(f, 2, kKernelSeekSet), 2);
@@ -178,7 +181,9 @@ TEST_F(KernelFileTest, OpenFlagsReadWriteAndSeek) {
   EXPECT_EQ(kernelSeekFile(f, 0, 9), kKernelErrReadWrite);
   kernelCloseFile(f);
   EXPECT_EQ(readFile(dataFile("data/new.bin")), "abXYefgh");
-  EXPECT_EQ(kernelOpenFile("app0:/data/new.bin", kKernelOpenWrite | kKernelOpenCreate | kKernelOpenExclusive, 0), -1);
+  EXPECT_EQ(
+      kernelOpenFile("app0:/data/new.bin", kKernelOpenWrite | kKernelOpenCreate | kKernelOpenExclusive, 0),
+      -1);
 
   // A read-only open cannot write.
   f = kernelOpenFile("app0:/data/new.bin", kKernelOpenRead, 0);
@@ -288,7 +293,9 @@ class FakePack : public KernelAddonPack {
   }
   bool read(int32_t, void* buffer, uint32_t length, uint32_t& bytesRead) override {
     const std::string data = "0123456789";
-    bytesRead = position_ >= data.size() ? 0 : std::min<uint32_t>(length, static_cast<uint32_t>(data.size()) - position_);
+    bytesRead = position_ >= data.size()
+                    ? 0
+                    : std::min<uint32_t>(length, static_cast<uint32_t>(data.size()) - position_);
     std::memcpy(buffer, data.data() + position_, bytesRead);
     position_ += bytesRead;
     return true;
