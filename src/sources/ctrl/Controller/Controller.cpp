@@ -34,6 +34,8 @@ int32_t priorityOf(const pi::DeviceDesc& d) {
 
 void CONTROLLER_OBJECT_AXIS::SetUp(int32_t device) {
   const int32_t rc = pi::inputSetAxisRange(device, desc.dataOffset, 0, 65536);
+  // Mouse axes are relative and take no range; only a refusal from a stick is worth a warning.
+  if (rc == pi::kInputErrWrongKind) return;
   if (rc != pi::kInputOk) ctrlReportFailure("axis range", desc.name.c_str(), rc);
 }
 
