@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/device/GraphicsSteps.h"
 #include "middleware/fileload/FileSystemSteps.h"
 #include "middleware/gst/Gst.h"
 #include "platform/os/MessageBox.h"
@@ -75,6 +76,7 @@ void registerServices() {
   sysSetStep(SysStep::TouchTerm, touchStop);
   appKernelHooks().inputTerm = ctrlTerm;
   fileSystemRegisterSteps();
+  graphicsRegisterSteps();
 }
 
 int showCrashWindow(const char* language) {

@@ -46,6 +46,10 @@ int32_t libWinDestroyRenderTargetDesc(LibWinRenderTarget* target) {
   return 0;
 }
 
+void libWinSetRenderTargetPixelViewports(LibWinRenderTarget* target, bool on) {
+  if (target != nullptr) target->pixelViewports = on;
+}
+
 void libWinDestroyRenderTarget(LibWinRenderTarget* target) {
   if (target == nullptr) return;
   QV_LOG_DEBUG("START libWinDestroyRenderTarget");

@@ -109,8 +109,9 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
   if (!context->vertexBound || !context->fragmentBound) return;
 
   int32_t r[4];
-  libWinViewportRect(context->viewportXOffset, context->viewportXScale, context->viewportYOffset,
-                     context->viewportYScale, libWinHostRenderScale(), r);
+  const bool screenTarget = context->renderTarget == nullptr || !context->renderTarget->pixelViewports;
+  libWinTargetViewportRect(context->viewportXOffset, context->viewportXScale, context->viewportYOffset,
+                           context->viewportYScale, libWinHostRenderScale(), screenTarget, r);
   const float rect[4] = {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]),
                          static_cast<float>(r[3])};
   const bool changed = rect[0] != context->lastViewport[0] || rect[1] != context->lastViewport[1] ||
@@ -222,16 +223,25 @@ void libWinSetViewport(LibWinContext* context, float xOffset, float xScale, floa
 
 void libWinViewportRect(float xOffset, float xScale, float yOffset, float yScale, float renderScale,
                         int32_t out[4]) {
+  libWinTargetViewportRect(xOffset, xScale, yOffset, yScale, renderScale, true, out);
+}
+
+void libWinTargetViewportRect(float xOffset, float xScale, float yOffset, float yScale, float renderScale,
+                              bool screenTarget, int32_t out[4]) {
   const float x = xOffset - xScale;
   float y = yOffset + yScale;
   float width = 2.0f * xScale;
   float height = -2.0f * yScale;
-  // The 960 by 544 screen and the 1280 by 720 design space both mean the whole back buffer.
-  if (width == 960.0f || width == 1280.0f) {
-    width *= renderScale;
-    height *= renderScale;
+  // On a back buffer the 960 by 544 screen and the 1280 by 720 design space both mean the whole
+  // buffer. A surface is sized by its owner, who gives its viewports in its own pixels: a surface that
+  // happens to be 960 or 1280 wide must not be scaled past its edges.
+  if (screenTarget) {
+    if (width == 960.0f || width == 1280.0f) {
+      width *= renderScale;
+      height *= renderScale;
+    }
+    if (width == renderScale * 1280.0f) y -= renderScale * 176.0f;
   }
-  if (width == renderScale * 1280.0f) y -= renderScale * 176.0f;
   out[0] = static_cast<int32_t>(std::trunc(x));
   out[1] = static_cast<int32_t>(std::trunc(y));
   out[2] = static_cast<int32_t>(std::trunc(width));

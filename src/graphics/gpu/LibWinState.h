@@ -48,8 +48,13 @@ void libWinSetBackStencilFunc(LibWinContext* context, uint32_t compare, uint32_t
 void libWinSetViewport(LibWinContext* context, float xOffset, float xScale, float yOffset, float yScale);
 
 // The rectangle a draw applies for a viewport transform: x = xOffset - xScale, y = yOffset + yScale,
-// width = 2 xScale, height = -2 yScale; widths of exactly 960 or 1280 scale width and height by the
-// render scale, and a width of render scale x 1280 then moves y down by render scale x 176.
+// width = 2 xScale, height = -2 yScale. On a screen target (a back buffer, or the window when no
+// target is bound) widths of exactly 960 or 1280 scale width and height by the render scale, and a
+// width of render scale x 1280 then moves y down by render scale x 176. A target whose viewports are
+// in its own pixels (a render surface) takes the rectangle as it is, whatever its width.
+void libWinTargetViewportRect(float xOffset, float xScale, float yOffset, float yScale, float renderScale,
+                              bool screenTarget, int32_t out[4]);
+// The same for a screen target.
 void libWinViewportRect(float xOffset, float xScale, float yOffset, float yScale, float renderScale,
                         int32_t out[4]);
 

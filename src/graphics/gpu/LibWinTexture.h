@@ -35,6 +35,8 @@ int32_t libWinCreateRenderTargetDesc(const LibWinRenderTargetDesc* desc, LibWinR
 // either pointer is null; *out stays null when GL refuses the renderbuffer.
 void libWinCreateRenderTarget(LibWinRenderTarget** out, const uint32_t* desc);
 int32_t libWinDestroyRenderTargetDesc(LibWinRenderTarget* target);
+// Marks a target whose viewports are given in its own pixels (LibWinRenderTarget::pixelViewports).
+void libWinSetRenderTargetPixelViewports(LibWinRenderTarget* target, bool on);
 void libWinDestroyRenderTarget(LibWinRenderTarget* target);
 // Binds `target` with the colour surface's texture.
 int32_t libWinBeginScene(LibWinContext* context, uint32_t flags, LibWinRenderTarget* target,

@@ -70,6 +70,9 @@ struct LibWinRenderTarget {
   uint32_t desc[6];
   uint32_t depthStencil;  // renderbuffer
   uint32_t framebuffer;
+  // Viewports drawn into this target are in its own pixels (render surfaces). Otherwise (the back
+  // buffers) they are in logical-screen units that the draw scales by the render scale.
+  bool pixelViewports;
 };
 
 // ---- Programs ---------------------------------------------------------------------------------------

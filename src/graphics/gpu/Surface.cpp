@@ -236,6 +236,8 @@ bool CSurface::Setup() {
     QV_LOG_ERROR("CSurface: no render target for %d x %d", width_, height_);
     return false;
   }
+  // Binding sets the viewport to the surface's own size, in its pixels.
+  libWinSetRenderTargetPixelViewports(renderTarget_, true);
   return true;
 }
 

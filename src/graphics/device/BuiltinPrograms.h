@@ -1,0 +1,67 @@
+#pragma once
+// The device's built-in programs (clear, anti-aliasing, st anti-aliasing, copy, shadow filter) with
+// their instances, parameters and geometry. Built once at initialisation; per-frame work only binds
+// them. Program instances belong to the GPU layer until libWinCgRelease.
+
+#include <cstdint>
+
+#include "graphics/gpu/LibWinTypes.h"
+
+// A program drawn as a full-screen textured quad: position (2 floats) and texture coordinate
+// (2 floats) in a 16-byte vertex, all channels written, no blending.
+struct GrQuadProgram {
+  LibWinVertexProgram* vertex = nullptr;
+  LibWinFragmentProgram* fragment = nullptr;
+  const LibWinParameter* texcoordOffset = nullptr;  // vertex "TexcoordOffset", null when absent
+};
+
+// Clear fragment instances.
+enum GrClearInstance : int32_t {
+  kGrClearAll = 0,
+  kGrClearAllMultisample,
+  kGrClearMask0,
+  kGrClearMask0Multisample,
+  kGrClearAlphaOnly,
+  kGrClearInstanceCount
+};
+
+// Vertex and index data in one buffer-kind graphics-memory block.
+struct GrBuiltinGeometry {
+  float clearTriangle[6];  // (-1, -1), (3, -1), (-1, 3): covers the whole target
+  float flippedQuad[16];   // (x, y, u, v), v = 0 at the bottom edge
+  float unflippedQuad[16]; // v = 1 at the bottom edge
+  float border[8];         // the shadow map's border lines
+  uint16_t triangleIndices[3];
+  uint16_t quadIndices[6];
+  uint16_t borderIndices[8];
+};
+
+struct GrBuiltinProgramSet {
+  LibWinVertexProgram* clearVertex = nullptr;
+  LibWinFragmentProgram* clearFragment[kGrClearInstanceCount] = {};
+  const LibWinParameter* clearDepth = nullptr;  // vertex "Depth"
+  const LibWinParameter* clearColor = nullptr;  // fragment "Color"
+  GrQuadProgram antiAlias;
+  GrQuadProgram stAntiAlias;
+  GrQuadProgram copy;
+  GrQuadProgram shadow;
+  GrBuiltinGeometry* geometry = nullptr;
+  int32_t geometryBlock = -1;
+};
+
+// Compiles and registers the programs with the patcher and makes their instances and geometry. A
+// program that does not compile leaves its instances null (drawing with it does nothing). False,
+// logged, when the geometry block cannot be had.
+bool grBuildBuiltinPrograms(LibWinShaderPatcher* patcher, GrBuiltinProgramSet& set);
+// Queues the geometry block for release.
+void grReleaseBuiltinPrograms(GrBuiltinProgramSet& set);
+
+// Shared by the post effects: compiles a vertex and fragment program pair, registers them and makes a
+// vertex instance reading position (and, with `textured`, the texture coordinate) from stream 0.
+// Null outputs for a program that is not built in or does not compile.
+LibWinProgram* grCompileProgram(LibWinShaderPatcher* patcher, const char* path, bool fragment,
+                                LibWinProgramId** outId);
+LibWinVertexProgram* grMakeQuadVertexInstance(LibWinShaderPatcher* patcher, LibWinProgramId* id, bool textured);
+// All channels written; no blending (function add with factors one and zero).
+LibWinFragmentProgram* grMakeOpaqueFragmentInstance(LibWinShaderPatcher* patcher, LibWinProgramId* id,
+                                                    int32_t outputFormat, const LibWinProgram* vertexProgram);

@@ -1,0 +1,114 @@
+// The device's own draws: clears, the full-screen pass state, presentation of the scene and the
+// back-buffer copy.
+
+#include "graphics/device/PSGLGraphics.h"
+#include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/LibWinState.h"
+#include "graphics/gpu/LibWinTexture.h"
+
+namespace {
+
+// Stencil operation "keep".
+constexpr uint32_t kStencilKeep = 0;
+// Not a compare code: the stencil compare stays as the caller set it.
+constexpr uint32_t kStencilCompareUnchanged = 1;
+
+}  // namespace
+
+void CPSGLGraphics::DrawClearTriangle(LibWinFragmentProgram* instance, const float color[4]) {
+  if (programs_.geometry == nullptr) return;
+  libWinSetVertexProgram(context_, programs_.clearVertex);
+  libWinSetFragmentProgram(context_, instance);
+  libWinSetUniformData(nullptr, programs_.clearDepth, 0, 1, &clearDepth_);
+  libWinSetUniformData(nullptr, programs_.clearColor, 0, 4, color);
+  libWinSetVertexStream(context_, 0, programs_.geometry->clearTriangle);
+  libWinDraw(context_, kLibWinPrimTriangles, kLibWinIndex16, programs_.geometry->triangleIndices, 3);
+}
+
+void CPSGLGraphics::ClearBuffers(bool color, bool depthStencil) {
+  libWinSetFrontDepthFunc(context_, kLibWinDepthAlways);
+  if (depthStencil) {
+    libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteEnabled);
+    libWinSetFrontStencilRef(context_, static_cast<uint32_t>(stencilReference_));
+    libWinSetFrontStencilFunc(context_, kLibWinStencilAlways, kStencilKeep, kStencilKeep, kLibWinStencilReplace,
+                              0xFF, 0xFF);
+  } else {
+    libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
+    libWinSetFrontStencilFunc(context_, kStencilCompareUnchanged, kStencilKeep, kStencilKeep, kStencilKeep, 0xFF,
+                              0xFF);
+  }
+  const bool multisampled = targetKind_ == 2;
+  const GrClearInstance slot = color ? (multisampled ? kGrClearAllMultisample : kGrClearAll)
+                                     : (multisampled ? kGrClearMask0Multisample : kGrClearMask0);
+  DrawClearTriangle(programs_.clearFragment[slot], clearColor_);
+}
+
+void CPSGLGraphics::ClearStencil(uint8_t reference) {
+  stencilReference_ = reference;
+  libWinSetFrontStencilRef(context_, reference);
+  libWinSetFrontStencilFunc(context_, kLibWinStencilAlways, kStencilKeep, kStencilKeep, kLibWinStencilReplace,
+                            0xFF, 0xFF);
+  libWinSetFrontDepthFunc(context_, kLibWinDepthAlways);
+  libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
+  DrawClearTriangle(programs_.clearFragment[kGrClearMask0], clearColor_);
+}
+
+void CPSGLGraphics::FillAlpha() {
+  libWinSetFrontDepthFunc(context_, kLibWinDepthAlways);
+  libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
+  const float opaque[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  DrawClearTriangle(programs_.clearFragment[kGrClearAlphaOnly], opaque);
+}
+
+void CPSGLGraphics::FullScreenPassState() {
+  libWinSetCullMode(context_, 0);
+  libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
+  libWinSetBackDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
+  libWinSetFrontDepthFunc(context_, kLibWinDepthAlways);
+  libWinSetBackDepthFunc(context_, kLibWinDepthAlways);
+}
+
+void CPSGLGraphics::DrawQuad(const GrQuadProgram& program, const float* quad, const GpuTexture* texture,
+                             int32_t units) {
+  if (programs_.geometry == nullptr) return;
+  libWinSetVertexProgram(context_, program.vertex);
+  libWinSetFragmentProgram(context_, program.fragment);
+  for (int32_t unit = 0; unit < units; ++unit) libWinSetFragmentTexture(context_, static_cast<uint32_t>(unit), texture);
+  libWinSetVertexStream(context_, 0, quad);
+  libWinDraw(context_, kLibWinPrimTriangles, kLibWinIndex16, programs_.geometry->quadIndices, 6);
+}
+
+void CPSGLGraphics::PresentScene(bool plainCopy) {
+  CSurface* source = sceneIsAlt_ ? &altSceneSurface_ : currentScene_;
+  if (source == nullptr || source->GetTexture(0) == nullptr || programs_.geometry == nullptr) return;
+  GpuTexture* texture = source->GetTexture(0);
+  FullScreenPassState();
+  if (plainCopy) {
+    DrawQuad(programs_.copy, programs_.geometry->flippedQuad, texture, 1);
+    return;
+  }
+  const float offset[2] = {1.0f / static_cast<float>(source->GetWidth()),
+                           1.0f / static_cast<float>(source->GetHeight())};
+  libWinSetUniformData(nullptr, programs_.antiAlias.texcoordOffset, 0, 2, offset);
+  libWinTextureSetMinFilter(texture, 1);
+  libWinTextureSetMagFilter(texture, 1);
+  DrawQuad(programs_.antiAlias, programs_.geometry->flippedQuad, texture, 1);
+}
+
+void CPSGLGraphics::DrawTextureAA(const GpuTexture* texture, int32_t width, int32_t height) {
+  if (texture == nullptr || width <= 0 || height <= 0 || programs_.geometry == nullptr) return;
+  FullScreenPassState();
+  const float offset[2] = {1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height)};
+  libWinSetUniformData(nullptr, programs_.stAntiAlias.texcoordOffset, 0, 2, offset);
+  GpuTexture filtered = *texture;
+  libWinTextureSetMinFilter(&filtered, 1);
+  libWinTextureSetMagFilter(&filtered, 1);
+  DrawQuad(programs_.stAntiAlias, programs_.geometry->unflippedQuad, texture, 1);
+}
+
+void CPSGLGraphics::DrawBackBufferCopy() {
+  if (currentScene_ == nullptr || programs_.geometry == nullptr) return;
+  currentScene_->Bind(0, false, 0);
+  FullScreenPassState();
+  DrawQuad(programs_.copy, programs_.geometry->flippedQuad, &backBuffers_[backIndex_].color.texture, 1);
+}

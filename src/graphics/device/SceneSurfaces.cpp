@@ -1,0 +1,54 @@
+// The offscreen surfaces of the device: the scene surface the 3D picture is drawn into, its
+// double-size alternate, and the shadow surface.
+
+#include "base/Log.h"
+#include "graphics/device/PSGLGraphics.h"
+#include "graphics/gpu/LibWinTexture.h"
+
+int32_t CPSGLGraphics::SetupOffscreen() {
+  const int32_t w = static_cast<int32_t>(backWidth_), h = static_cast<int32_t>(backHeight_);
+  if (!sceneSurface_.Create(1, 1, 4, 2, w, h, 1)) QV_LOG_ERROR("device: no %d x %d scene surface", w, h);
+
+  constexpr int32_t s = kShadowMapSize;
+  shadowSurface_.SetDepthStencilPair(3, 2);
+  if (shadowSurface_.Create(5, 1, 1, 0, s, s, 3)) {
+    // Each buffer samples through a texture of its own, filtered and clamped for the map's filter.
+    for (int32_t n = 0; n < 3; ++n) {
+      GpuTexture replacement{nullptr};
+      libWinTextureInit(&replacement, nullptr, kLibWinKindTargetB, s, s, 0);
+      if (replacement.texture == nullptr) continue;
+      GpuTexture* texture = shadowSurface_.GetTexture(n);
+      libWinReleaseTextureEntry(texture);
+      *texture = replacement;
+      shadowSurface_.GetColorSurface(n)->texture = replacement;
+      libWinTextureSetMagFilter(texture, 1);
+      libWinTextureSetUAddrMode(texture, 2);
+      libWinTextureSetVAddrMode(texture, 2);
+    }
+  } else {
+    QV_LOG_ERROR("device: no shadow surface; shadows stay off");
+  }
+
+  if (!altSceneSurface_.Create(1, 1, 4, 2, w * 2, h * 2, 1)) {
+    QV_LOG_ERROR("device: no %d x %d alternate scene surface", w * 2, h * 2);
+  }
+  useAltScene_ = false;
+  sceneIsAlt_ = false;
+  currentScene_ = &sceneSurface_;
+  shadow_ = &shadowSurface_;
+  secondShadow_ = &secondShadowSurface_;
+  return 0;
+}
+
+void CPSGLGraphics::BeginScene(bool clear) {
+  CSurface* surface = useAltScene_ ? &altSceneSurface_ : currentScene_;
+  if (surface == nullptr || surface->GetRenderTarget() == nullptr) return;
+  surface->Bind(0, false, 0);
+  coordScaling_ = true;
+  SetTargetSize(surface->GetWidth(), surface->GetHeight());
+  const int32_t w = static_cast<int32_t>(displayWidth_), h = static_cast<int32_t>(displayHeight_);
+  SetViewport(0, 0, w, h);
+  SetRegionClip(0, 0, w, h);
+  if (clear) ClearBuffers(true, true);
+  sceneIsAlt_ = useAltScene_;
+}

@@ -1,0 +1,124 @@
+// The shadow pass and the light camera: the casters draw into shadow buffer 0, closing the pass
+// filters it horizontally into buffer 1 and vertically into buffer 2 (the map the model renderer
+// samples with the light view-projection), and draws a black border around the map.
+
+#include "graphics/device/PSGLGraphics.h"
+#include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/LibWinState.h"
+#include "graphics/matrix/ViewMatrix.h"
+
+namespace {
+
+constexpr int32_t kLightSetterResult = 4;
+// Below this (relative to the direction's length) the direction counts as parallel to the reference
+// axis, whose cross product would give no usable side vector.
+constexpr float kParallelLimit = 1e-10f;
+
+}  // namespace
+
+int32_t CPSGLGraphics::BeginShadowPass() {
+  if (shadowPassOpen_ != 0) return 1;
+  if (shadow_ == nullptr || shadow_->GetRenderTarget() == nullptr) return 0;
+  shadow_->Bind(0, false, 0);
+  SetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  ClearBuffers(true, false);
+  libWinSetCullMode(context_, 0);
+  libWinSetFrontDepthFunc(context_, kLibWinDepthAlways);
+  libWinSetBackDepthFunc(context_, kLibWinDepthAlways);
+  libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
+  libWinSetBackDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
+  SetViewport(0, 0, kShadowMapSize, kShadowMapSize);
+  SetRegionClip(0, 0, kShadowMapSize, kShadowMapSize);
+  shadowPassOpen_ = 1;
+  return 0;
+}
+
+void CPSGLGraphics::EndShadowPass() {
+  if (shadowPassOpen_ == 0) return;
+  ResolveShadowMap();
+  const int32_t w = static_cast<int32_t>(displayWidth_), h = static_cast<int32_t>(displayHeight_);
+  grBindBackBufferNoEnd(w, h);
+  libWinSetCullMode(context_, 1);
+  SetViewport(0, 0, w, h);
+  SetRegionClip(0, 0, w, h);
+  shadowPassOpen_ = 0;
+}
+
+void CPSGLGraphics::ResolveShadowMap() {
+  if (shadow_ == nullptr || programs_.geometry == nullptr) return;
+  constexpr float texel = 1.0f / static_cast<float>(kShadowMapSize);
+  const float offsets[2][2] = {{texel, 0.0f}, {0.0f, texel}};
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    shadow_->Bind(pass + 1, false, 0);
+    SetViewport(0, 0, kShadowMapSize, kShadowMapSize);
+    SetRegionClip(0, 0, kShadowMapSize, kShadowMapSize);
+    FullScreenPassState();
+    libWinSetUniformData(nullptr, programs_.shadow.texcoordOffset, 0, 2, offsets[pass]);
+    DrawQuad(programs_.shadow, programs_.geometry->unflippedQuad, shadow_->GetTexture(pass), 5);
+  }
+
+  // Still into buffer 2: the left and top lines through the centres of the first texel column and
+  // row, the right and bottom ones on the map's edge.
+  float* border = programs_.geometry->border;
+  const float inner = 1.0f - texel;
+  const float points[8] = {-inner, inner, 1.0f, inner, 1.0f, -1.0f, -inner, -1.0f};
+  for (int i = 0; i < 8; ++i) border[i] = points[i];
+  libWinSetFrontDepthFunc(context_, kLibWinDepthAlways);
+  libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
+  const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  const float depth = 1.0f;
+  libWinSetVertexProgram(context_, programs_.clearVertex);
+  libWinSetFragmentProgram(context_, programs_.clearFragment[kGrClearAll]);
+  libWinSetUniformData(nullptr, programs_.clearDepth, 0, 1, &depth);
+  libWinSetUniformData(nullptr, programs_.clearColor, 0, 4, black);
+  libWinSetVertexStream(context_, 0, border);
+  libWinDraw(context_, kLibWinPrimLines, kLibWinIndex16, programs_.geometry->borderIndices, 8);
+}
+
+int32_t CPSGLGraphics::SetLightOrtho(float left, float right, float bottom, float top, float nearZ, float farZ) {
+  mtxOrtho(&lightProjection_, left, right, bottom, top, nearZ, farZ);
+  lightDirty_ = true;
+  return kLightSetterResult;
+}
+
+int32_t CPSGLGraphics::SetLightPerspective(float fovY, float aspect, float nearZ, float farZ) {
+  mtxPerspective(&lightProjection_, fovY, aspect, nearZ, farZ);
+  lightDirty_ = true;
+  return kLightSetterResult;
+}
+
+int32_t CPSGLGraphics::SetLightLookAt(const float* eye, const float* direction) {
+  if (eye == nullptr || direction == nullptr) return kLightSetterResult;
+  const Vector3 e{eye[0], eye[1], eye[2]};
+  const Vector3 d{direction[0], direction[1], direction[2]};
+  const float length = vector3LengthSquared(d);
+  if (!(length > 0.0f)) return kLightSetterResult;
+
+  // The side vector is taken against the vertical; a light looking straight up or down takes it
+  // against z instead, which is also the limit of directions tilting towards +z.
+  Vector3 side;
+  rpgVectorCross(&side, d, Vector3{0.0f, 1.0f, 0.0f});
+  if (vector3LengthSquared(side) <= kParallelLimit * length) rpgVectorCross(&side, d, Vector3{0.0f, 0.0f, 1.0f});
+  vector3NormalizeTo(&side, side);
+  Vector3 up, target;
+  rpgVectorCross(&up, d, side);
+  vector3NormalizeTo(&up, up);
+  e.Add(&target, d);
+  mtxLookAt(&lightView_, e, target, up);
+  lightDirty_ = true;
+  return kLightSetterResult;
+}
+
+const Matrix44& CPSGLGraphics::GetLightViewProjection() {
+  if (lightDirty_) {
+    lightProjection_.Multiply(&lightViewProjection_, lightView_);
+    lightDirty_ = false;
+  }
+  return lightViewProjection_;
+}
+
+GpuTexture* CPSGLGraphics::GetShadowTexture() { return shadow_ != nullptr ? shadow_->GetTexture(2) : nullptr; }
+
+float CPSGLGraphics::GetShadowMapSize() const {
+  return shadow_ != nullptr ? static_cast<float>(shadow_->GetWidth()) : 0.0f;
+}
