@@ -19,7 +19,8 @@ constexpr LibWinBlendInfo kNoChannels{0x00, 0, 0, 0};
 constexpr LibWinBlendInfo kAlphaChannel{0x01, 0, 0, 0};
 constexpr LibWinBlendInfo kOpaqueAdd{0x0F, 1, 0x01, 0x01};
 
-void buildQuad(LibWinShaderPatcher* patcher, const char* vertexPath, const char* fragmentPath, GrQuadProgram& out) {
+void buildQuad(LibWinShaderPatcher* patcher, const char* vertexPath, const char* fragmentPath,
+               GrQuadProgram& out) {
   LibWinProgramId* vid = nullptr;
   LibWinProgramId* fid = nullptr;
   LibWinProgram* vp = grCompileProgram(patcher, vertexPath, false, &vid);
@@ -65,7 +66,8 @@ LibWinProgram* grCompileProgram(LibWinShaderPatcher* patcher, const char* path, 
   return program;
 }
 
-LibWinVertexProgram* grMakeQuadVertexInstance(LibWinShaderPatcher* patcher, LibWinProgramId* id, bool textured) {
+LibWinVertexProgram* grMakeQuadVertexInstance(LibWinShaderPatcher* patcher, LibWinProgramId* id,
+                                              bool textured) {
   LibWinProgram* program = sceGxmShaderPatcherGetProgramFromId(id);
   const LibWinParameter* position = libWinProgramFindParameterBySemantic(program, kSemanticPosition, 0);
   const LibWinParameter* texcoord = libWinProgramFindParameterBySemantic(program, kSemanticTexcoord, 0);
@@ -81,7 +83,8 @@ LibWinVertexProgram* grMakeQuadVertexInstance(LibWinShaderPatcher* patcher, LibW
 }
 
 LibWinFragmentProgram* grMakeOpaqueFragmentInstance(LibWinShaderPatcher* patcher, LibWinProgramId* id,
-                                                    int32_t outputFormat, const LibWinProgram* vertexProgram) {
+                                                    int32_t outputFormat,
+                                                    const LibWinProgram* vertexProgram) {
   if (sceGxmShaderPatcherGetProgramFromId(id) == nullptr) return nullptr;
   LibWinFragmentProgram* instance = nullptr;
   libWinCreateFragmentProgram(patcher, id, outputFormat, 0, &kOpaqueAdd, vertexProgram, &instance);

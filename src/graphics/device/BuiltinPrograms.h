@@ -27,10 +27,10 @@ enum GrClearInstance : int32_t {
 
 // Vertex and index data in one buffer-kind graphics-memory block.
 struct GrBuiltinGeometry {
-  float clearTriangle[6];  // (-1, -1), (3, -1), (-1, 3): covers the whole target
-  float flippedQuad[16];   // (x, y, u, v), v = 0 at the bottom edge
-  float unflippedQuad[16]; // v = 1 at the bottom edge
-  float border[8];         // the shadow map's border lines
+  float clearTriangle[6];   // (-1, -1), (3, -1), (-1, 3): covers the whole target
+  float flippedQuad[16];    // (x, y, u, v), v = 0 at the bottom edge
+  float unflippedQuad[16];  // v = 1 at the bottom edge
+  float border[8];          // the shadow map's border lines
   uint16_t triangleIndices[3];
   uint16_t quadIndices[6];
   uint16_t borderIndices[8];
@@ -61,7 +61,8 @@ void grReleaseBuiltinPrograms(GrBuiltinProgramSet& set);
 // Null outputs for a program that is not built in or does not compile.
 LibWinProgram* grCompileProgram(LibWinShaderPatcher* patcher, const char* path, bool fragment,
                                 LibWinProgramId** outId);
-LibWinVertexProgram* grMakeQuadVertexInstance(LibWinShaderPatcher* patcher, LibWinProgramId* id, bool textured);
+LibWinVertexProgram* grMakeQuadVertexInstance(LibWinShaderPatcher* patcher, LibWinProgramId* id,
+                                              bool textured);
 // All channels written; no blending (function add with factors one and zero).
 LibWinFragmentProgram* grMakeOpaqueFragmentInstance(LibWinShaderPatcher* patcher, LibWinProgramId* id,
                                                     int32_t outputFormat, const LibWinProgram* vertexProgram);

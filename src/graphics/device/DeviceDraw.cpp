@@ -30,12 +30,12 @@ void CPSGLGraphics::ClearBuffers(bool color, bool depthStencil) {
   if (depthStencil) {
     libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteEnabled);
     libWinSetFrontStencilRef(context_, static_cast<uint32_t>(stencilReference_));
-    libWinSetFrontStencilFunc(context_, kLibWinStencilAlways, kStencilKeep, kStencilKeep, kLibWinStencilReplace,
-                              0xFF, 0xFF);
+    libWinSetFrontStencilFunc(context_, kLibWinStencilAlways, kStencilKeep, kStencilKeep,
+                              kLibWinStencilReplace, 0xFF, 0xFF);
   } else {
     libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
-    libWinSetFrontStencilFunc(context_, kStencilCompareUnchanged, kStencilKeep, kStencilKeep, kStencilKeep, 0xFF,
-                              0xFF);
+    libWinSetFrontStencilFunc(context_, kStencilCompareUnchanged, kStencilKeep, kStencilKeep, kStencilKeep,
+                              0xFF, 0xFF);
   }
   const bool multisampled = targetKind_ == 2;
   const GrClearInstance slot = color ? (multisampled ? kGrClearAllMultisample : kGrClearAll)
@@ -73,7 +73,8 @@ void CPSGLGraphics::DrawQuad(const GrQuadProgram& program, const float* quad, co
   if (programs_.geometry == nullptr) return;
   libWinSetVertexProgram(context_, program.vertex);
   libWinSetFragmentProgram(context_, program.fragment);
-  for (int32_t unit = 0; unit < units; ++unit) libWinSetFragmentTexture(context_, static_cast<uint32_t>(unit), texture);
+  for (int32_t unit = 0; unit < units; ++unit)
+    libWinSetFragmentTexture(context_, static_cast<uint32_t>(unit), texture);
   libWinSetVertexStream(context_, 0, quad);
   libWinDraw(context_, kLibWinPrimTriangles, kLibWinIndex16, programs_.geometry->quadIndices, 6);
 }

@@ -44,18 +44,21 @@ void grSetResolutionScale(float x, float y) {
   if (device() != nullptr) device()->SetResolutionScale(x, y);
 }
 
-// Targets, scenes and state ----------------------------------------------------------------------------------
+// Targets, scenes and state
+// ----------------------------------------------------------------------------------
 
 LibWinContext* grGetContext() { return device() != nullptr ? device()->GetContext() : nullptr; }
 
-LibWinShaderPatcher* grGetShaderPatcher() { return device() != nullptr ? device()->GetShaderPatcher() : nullptr; }
+LibWinShaderPatcher* grGetShaderPatcher() {
+  return device() != nullptr ? device()->GetShaderPatcher() : nullptr;
+}
 
 void grSelectDefaultTarget() {
   if (device() != nullptr) device()->SelectDefaultTarget();
 }
 
-void grSetRenderTarget(LibWinRenderTarget* target, LibWinColorSurface* color, LibWinDepthStencilSurface* depthStencil,
-                       int32_t kind) {
+void grSetRenderTarget(LibWinRenderTarget* target, LibWinColorSurface* color,
+                       LibWinDepthStencilSurface* depthStencil, int32_t kind) {
   if (device() != nullptr) device()->SetRenderTarget(target, color, depthStencil, kind);
 }
 
@@ -67,7 +70,9 @@ LibWinColorSurface* grGetCurrentColorSurface() {
   return device() != nullptr ? device()->GetCurrentColorSurface() : nullptr;
 }
 
-LibWinDepthStencilSurface* grGetDepthStencil() { return device() != nullptr ? device()->GetDepthStencil() : nullptr; }
+LibWinDepthStencilSurface* grGetDepthStencil() {
+  return device() != nullptr ? device()->GetDepthStencil() : nullptr;
+}
 
 void* grGetDisplaySync() { return device() != nullptr ? device()->GetDisplaySync() : nullptr; }
 
@@ -155,7 +160,8 @@ uint32_t grGetRenderFlags() { return device() != nullptr ? device()->GetFlags() 
 
 uint32_t grGetFlagBit1() { return (grGetRenderFlags() >> 1) & 1u; }
 
-// Scene surfaces and presentation ------------------------------------------------------------------------------
+// Scene surfaces and presentation
+// ------------------------------------------------------------------------------
 
 void grBeginSceneSurface(uint8_t clear) {
   if (device() != nullptr) device()->BeginScene(clear != 0);
@@ -198,7 +204,8 @@ void grDrawBackBufferCopy() {
   if (device() != nullptr) device()->DrawBackBufferCopy();
 }
 
-// Shadows and light camera ------------------------------------------------------------------------------------
+// Shadows and light camera
+// ------------------------------------------------------------------------------------
 
 bool grBeginShadowPass() {
   if (device() != nullptr) device()->BeginShadowPass();
@@ -237,7 +244,8 @@ const Matrix44* grGetLightView() {
   return device() != nullptr ? &device()->GetLightView() : &kIdentity;
 }
 
-// Post-effect values -------------------------------------------------------------------------------------------
+// Post-effect values
+// -------------------------------------------------------------------------------------------
 
 void grResetPostEffects() {
   if (device() != nullptr) device()->ResetPostValues();
@@ -271,7 +279,8 @@ void grSetDepthRange(float nearZ, float farZ) {
   if (device() != nullptr) device()->SetDepthRange(nearZ, farZ);
 }
 
-// Screen-space drivers -----------------------------------------------------------------------------------------
+// Screen-space drivers
+// -----------------------------------------------------------------------------------------
 
 void grSelectScreenDriver(int32_t kind) {
   if (device() != nullptr) device()->SelectScreenDriver(kind);

@@ -35,8 +35,8 @@ struct ScreenRecord {
 // Creates the device when none exists and initialises it: back buffers of backWidth by backHeight, the
 // display size for viewports; the first back buffer starts cleared. The last two values have no
 // effect. 0, or -1 when the device cannot be initialised.
-int32_t grInit(int32_t backWidth, int32_t backHeight, int32_t displayWidth, int32_t displayHeight, uint32_t flags,
-               int32_t count);
+int32_t grInit(int32_t backWidth, int32_t backHeight, int32_t displayWidth, int32_t displayHeight,
+               uint32_t flags, int32_t count);
 // Built-in screen driver, offscreen surfaces and renderer defaults; 0, or -1 when the built-in
 // programs cannot be loaded. The values have no effect.
 int32_t grSetupRenderer(const void* programs, int32_t a, int32_t b);
@@ -57,12 +57,13 @@ ScreenRecord* grGetScreenRecord();
 // Each clamped to 0.5..2.
 void grSetResolutionScale(float x, float y);
 
-// Targets, scenes and state ----------------------------------------------------------------------------------
+// Targets, scenes and state
+// ----------------------------------------------------------------------------------
 LibWinContext* grGetContext();
 LibWinShaderPatcher* grGetShaderPatcher();
 void grSelectDefaultTarget();
-void grSetRenderTarget(LibWinRenderTarget* target, LibWinColorSurface* color, LibWinDepthStencilSurface* depthStencil,
-                       int32_t kind);
+void grSetRenderTarget(LibWinRenderTarget* target, LibWinColorSurface* color,
+                       LibWinDepthStencilSurface* depthStencil, int32_t kind);
 LibWinRenderTarget* grGetCurrentRenderTarget();
 LibWinColorSurface* grGetCurrentColorSurface();
 LibWinDepthStencilSurface* grGetDepthStencil();
@@ -95,7 +96,8 @@ void grSetRenderFlags(uint32_t flags);
 uint32_t grGetRenderFlags();
 uint32_t grGetFlagBit1();
 
-// Scene surfaces and presentation ----------------------------------------------------------------------------
+// Scene surfaces and presentation
+// ----------------------------------------------------------------------------
 void grBeginSceneSurface(uint8_t clear);
 void grBindSceneSurface();
 CSurface* grGetSceneSurface();
@@ -108,8 +110,8 @@ void grDrawFullscreenFill(int32_t unused);
 void grDrawTextureAA(const GpuTexture* texture, int32_t width, int32_t height);
 void grDrawBackBufferCopy();
 
-// Shadows and light camera --------------------------------------------------------------------------------------
-// Always false.
+// Shadows and light camera
+// -------------------------------------------------------------------------------------- Always false.
 bool grBeginShadowPass();
 void grEndShadowPass();
 GpuTexture* grGetShadowTexture();
@@ -123,7 +125,8 @@ void grSetLightLookAt(const float* eye, const float* direction);
 const Matrix44* grGetLightViewProjection();
 const Matrix44* grGetLightView();
 
-// Post-effect values --------------------------------------------------------------------------------------------
+// Post-effect values
+// --------------------------------------------------------------------------------------------
 void grResetPostEffects();
 void grSetPostParam(int32_t n, float value);
 void grSetPostExtra1(float value);

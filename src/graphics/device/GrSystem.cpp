@@ -30,13 +30,13 @@ void registerSurfaceDevice() {
 
 ScreenRecord* grGetScreenRecord() { return gScreen; }
 
-int32_t grInit(int32_t backWidth, int32_t backHeight, int32_t displayWidth, int32_t displayHeight, uint32_t flags,
-               int32_t count) {
+int32_t grInit(int32_t backWidth, int32_t backHeight, int32_t displayWidth, int32_t displayHeight,
+               uint32_t flags, int32_t count) {
   (void)flags;
   (void)count;
   if (displayWidth <= 0 || displayHeight <= 0 || backWidth <= 0 || backHeight <= 0) {
-    QV_LOG_ERROR("grInit: sizes %d x %d (back buffer) and %d x %d (display) cannot be used", backWidth, backHeight,
-                 displayWidth, displayHeight);
+    QV_LOG_ERROR("grInit: sizes %d x %d (back buffer) and %d x %d (display) cannot be used", backWidth,
+                 backHeight, displayWidth, displayHeight);
     return -1;
   }
   if (grPeekDevice() != nullptr && grPeekDevice()->IsInitialized()) {
@@ -45,7 +45,8 @@ int32_t grInit(int32_t backWidth, int32_t backHeight, int32_t displayWidth, int3
   }
   CPSGLGraphics* device = grGetDevice();
   if (device->Initialize(static_cast<uint32_t>(backWidth), static_cast<uint32_t>(backHeight),
-                         static_cast<uint32_t>(displayWidth), static_cast<uint32_t>(displayHeight), 60.0f) < 0) {
+                         static_cast<uint32_t>(displayWidth), static_cast<uint32_t>(displayHeight),
+                         60.0f) < 0) {
     grDestroyDevice();
     return -1;
   }

@@ -4,8 +4,8 @@
 #include "graphics/device/GrFunctions.h"
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinHost.h"
-#include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/LibWinState.h"
 #include "graphics/matrix/MatrixStack.h"
 #include "runtime/system/EngineConfig.h"
 #include "runtime/system/SystemSteps.h"
@@ -49,13 +49,15 @@ bool smallLimit(const EngineConfig&) {
 }
 
 // Frame start. The back buffer of the frame starts as the clear colour: a frame whose draw phases leave
-// parts of it alone shows the clear colour there, not what that buffer held three frames ago.
+// parts of it alone shows the clear colour there, not what that buffer held three frames ago. The
+// scene is closed again, so that the window clear that follows clears the window.
 bool frameSetup(const EngineConfig&) {
   grSetFrameFlag(1);
   grSetCoordScaling(1);
   grSetViewport(0, 0, grGetScreenWidth(), grGetScreenHeight());
   grBeginScene(2);
   grClear(3);
+  grEndScene();
   return true;
 }
 

@@ -90,7 +90,8 @@ int32_t CPSGLGraphics::Initialize(uint32_t backWidth, uint32_t backHeight, uint3
     desc.scenesPerFrame = 6;
     desc.memBlock = -1;
     libWinCreateRenderTargetDesc(&desc, &b.target);
-    libWinColorSurfaceInit(&b.color, 0, 1, 0, 0, backWidth, backHeight, static_cast<uint32_t>(pitch_), nullptr);
+    libWinColorSurfaceInit(&b.color, 0, 1, 0, 0, backWidth, backHeight, static_cast<uint32_t>(pitch_),
+                           nullptr);
     libWinCreateSyncObject(&b.sync);
     if (b.target == nullptr || b.color.texture.texture == nullptr) {
       QV_LOG_ERROR("device: no %u x %u back buffer", backWidth, backHeight);
@@ -133,7 +134,8 @@ int32_t CPSGLGraphics::Initialize(uint32_t backWidth, uint32_t backHeight, uint3
 int32_t CPSGLGraphics::LoadBuiltinPrograms() {
   // The driver registers the programs itself.
   LibWinProgram* vp = libWinCreateVertexProgramFromFile("custom_shader/libs/effect/simple_gt_vp.cg", "main");
-  LibWinProgram* fp = libWinCreateFragmentProgramFromFile("custom_shader/libs/effect/simple_gt_fp.cg", "main");
+  LibWinProgram* fp =
+      libWinCreateFragmentProgramFromFile("custom_shader/libs/effect/simple_gt_fp.cg", "main");
   if (vp == nullptr || fp == nullptr || !quadDriver_.Init(vp, fp)) {
     QV_LOG_ERROR("device: the simple textured-quad driver cannot take its programs");
     return -100;
@@ -224,8 +226,8 @@ void CPSGLGraphics::SetViewport(int32_t x, int32_t y, int32_t width, int32_t hei
   // Halves in floating point: an odd size keeps its last pixel.
   const float halfWidth = static_cast<float>(width) / 2.0f;
   const float halfHeight = static_cast<float>(height) / 2.0f;
-  libWinSetViewport(context_, static_cast<float>(x) + halfWidth, halfWidth, static_cast<float>(y) + halfHeight,
-                    -halfHeight);
+  libWinSetViewport(context_, static_cast<float>(x) + halfWidth, halfWidth,
+                    static_cast<float>(y) + halfHeight, -halfHeight);
 }
 
 void CPSGLGraphics::SetRegionClip(int32_t x, int32_t y, int32_t width, int32_t height) {
@@ -286,8 +288,8 @@ void CPSGLGraphics::SetFlags(uint32_t flags) {
 
 void CPSGLGraphics::ResetPostValues() {
   postEffectGet()->Init();
-  constexpr float kMirrorDefaults[kMirrorValueCount] = {1.0f, 0.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f,
-                                                        0.0f, 0.0f, 0.0f, 24.0f, 1.0f, 0.5f};
+  constexpr float kMirrorDefaults[kMirrorValueCount] = {1.0f, 0.0f, 1.0f, 1.0f,  -1.0f, 1.0f, 1.0f,
+                                                        0.0f, 0.0f, 0.0f, 24.0f, 1.0f,  0.5f};
   for (int32_t i = 0; i < kMirrorValueCount; ++i) mirrorValues_[i] = kMirrorDefaults[i];
   mirrorFlags_[0] = mirrorFlags_[1] = 0;
   renderFlags_ |= 0x400u;

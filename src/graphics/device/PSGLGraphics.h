@@ -71,6 +71,7 @@ class CPSGLGraphics {
   uint32_t GetBackHeight() const { return backHeight_; }
   uint32_t GetDisplayWidth() const { return displayWidth_; }
   uint32_t GetDisplayHeight() const { return displayHeight_; }
+  const GrBuiltinProgramSet& GetBuiltinPrograms() const { return programs_; }
   LibWinContext* GetContext() const { return context_; }
   LibWinShaderPatcher* GetShaderPatcher() const { return patcher_; }
 
@@ -201,7 +202,7 @@ class CPSGLGraphics {
   uint32_t backWidth_ = 0, backHeight_ = 0;
   uint32_t displayWidth_ = 0, displayHeight_ = 0;
   int32_t initialClearFlags_ = 7;
-  float fov_ = 0.0f, aspect_ = 0.0f, near_ = 0.0f, far_ = 0.0f;
+  float near_ = 0.0f, far_ = 0.0f;
   float clearColor_[4] = {};
   float clearDepth_ = 1.0f;
   int32_t stencilReference_ = 0;
@@ -228,7 +229,6 @@ class CPSGLGraphics {
   float postParams_[4] = {};
   float postExtra_[2] = {};
   float dofParams_[2] = {};
-  float lensValue_ = 0.0f;
   float dofFocus_ = 0.0f;
   CDoFShaderDriver dofDriver_;
   int32_t shadowPassOpen_ = 0;

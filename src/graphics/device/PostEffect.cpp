@@ -13,14 +13,21 @@
 
 namespace {
 
-constexpr const char* kProgramNames[PostEffect::kProgramCount] = {
-    "hdr_clear",           "hdr_copy",           "hdr_blur_simple",         "hdr_blur_cone",
-    "hdr_glare_sampling",  "hdr_glare_map",      "hdr_final_composite",     "hdr_final_composite_aa",
-    "hdr_final_composite_aast", "hdr_final_composite_aass", "hdr_final_composite_aassst"};
+constexpr const char* kProgramNames[PostEffect::kProgramCount] = {"hdr_clear",
+                                                                  "hdr_copy",
+                                                                  "hdr_blur_simple",
+                                                                  "hdr_blur_cone",
+                                                                  "hdr_glare_sampling",
+                                                                  "hdr_glare_map",
+                                                                  "hdr_final_composite",
+                                                                  "hdr_final_composite_aa",
+                                                                  "hdr_final_composite_aast",
+                                                                  "hdr_final_composite_aass",
+                                                                  "hdr_final_composite_aassst"};
 
 // Fragment parameters by program, in the order the render sets them.
 constexpr const char* kCompositeParameters[PostEffect::kMaxFragmentParameters] = {
-    "s_Contrast", "s_ColorDepth", "s_ColorPower", "ContrastParam0",
+    "s_Contrast",     "s_ColorDepth",   "s_ColorPower",   "ContrastParam0",
     "ContrastParam1", "ContrastParam2", "ContrastParam3", "ContrastParam4"};
 enum CompositeParameter : int32_t { kContrast = 0, kColorDepth, kColorPower, kContrastParam0 };
 enum GlareParameter : int32_t { kThresholdParameter = 0, kBrightnessPower = 1 };
@@ -76,7 +83,8 @@ void PostEffect::Init() {
   if (built_) return;
   built_ = true;
   BuildPrograms();
-  if (!BuildSurfaces()) QV_LOG_ERROR("PostEffect: a surface of the glare chain is missing; the chain draws less");
+  if (!BuildSurfaces())
+    QV_LOG_ERROR("PostEffect: a surface of the glare chain is missing; the chain draws less");
   if (!BuildQuads()) QV_LOG_ERROR("PostEffect: no graphics memory for the quads; the chain draws nothing");
 }
 
@@ -97,7 +105,8 @@ void PostEffect::BuildPrograms() {
     const std::string base = std::string("custom_shader/libs/hdr/") + kProgramNames[i];
     e.fragment.program = grCompileProgram(patcher, (base + "_fp.cg").c_str(), true, &e.fragment.id);
     if (i == kGlareSampling) {
-      e.fragment.parameters[kThresholdParameter] = libWinProgramFindParameter(e.fragment.program, "Threshold");
+      e.fragment.parameters[kThresholdParameter] =
+          libWinProgramFindParameter(e.fragment.program, "Threshold");
       e.fragment.parameters[kBrightnessPower] =
           libWinProgramFindParameter(e.fragment.program, "BrightnessPower");
     } else if (i == kGlareMap) {
@@ -118,7 +127,8 @@ void PostEffect::BuildPrograms() {
 bool PostEffect::BuildSurfaces() {
   sizes_[kSizeHalf] = {961, 545};
   sizes_[kSizeQuarter] = {481, 273};
-  for (int32_t n = 0; n < kFloatSurfaceCount; ++n) sizes_[kSizeFloat + n] = {kFloatWidths[n], kFloatHeights[n]};
+  for (int32_t n = 0; n < kFloatSurfaceCount; ++n)
+    sizes_[kSizeFloat + n] = {kFloatWidths[n], kFloatHeights[n]};
   bool all = true;
   auto make = [&all](CSurface& surface, uint8_t format, const Size& size) {
     if (!surface.Create(format, 1, 1, 0, size.width, size.height, 1)) {
@@ -182,7 +192,9 @@ void PostEffect::SetContrastParam(int32_t n, float value) {
   if (n >= 0 && n < kContrastCount) contrast_[n] = value;
 }
 
-float PostEffect::GetContrastParam(int32_t n) const { return n >= 0 && n < kContrastCount ? contrast_[n] : 0.0f; }
+float PostEffect::GetContrastParam(int32_t n) const {
+  return n >= 0 && n < kContrastCount ? contrast_[n] : 0.0f;
+}
 
 void PostEffect::SetLevel(float unused, float level) {
   (void)unused;
@@ -209,7 +221,9 @@ const LibWinProgram* PostEffect::GetFragmentProgram(int32_t program) const {
   return program >= 0 && program < kProgramCount ? programs_[program].fragment.program : nullptr;
 }
 
-CSurface* PostEffect::GetFloatSurface(int32_t n) { return n >= 0 && n < kFloatSurfaceCount ? &float_[n] : nullptr; }
+CSurface* PostEffect::GetFloatSurface(int32_t n) {
+  return n >= 0 && n < kFloatSurfaceCount ? &float_[n] : nullptr;
+}
 
 void PostEffect::BindPass(CSurface& surface, const Size& size) {
   surface.Bind(0, false, 0);
@@ -221,7 +235,8 @@ void PostEffect::SetFragment(int32_t program, int32_t parameter, const float* va
   libWinSetUniformData(nullptr, programs_[program].fragment.parameters[parameter], 0, count, values);
 }
 
-void PostEffect::Draw(int32_t program, bool floatTarget, const GpuTexture* const* textures, int32_t textureCount) {
+void PostEffect::Draw(int32_t program, bool floatTarget, const GpuTexture* const* textures,
+                      int32_t textureCount) {
   const Entry& e = programs_[program];
   LibWinContext* context = grGetContext();
   libWinSetVertexProgram(context, e.vertex.instance);
@@ -272,7 +287,7 @@ void PostEffect::Render(const GpuTexture* source, int32_t width, int32_t height,
   libWinSetUniformData(nullptr, programs_[kBlurSimple].vertex.texcoordOffset, 0, 2, simpleOffset);
   Draw(kBlurSimple, true, blurSources, 4);
 
-  auto cone = [&](int32_t from, int32_t to, const float (&offset)[4]) {
+  auto cone = [&](int32_t from, int32_t to, const float(&offset)[4]) {
     const GpuTexture* t = float_[from].GetTexture(0);
     const GpuTexture* sources[5] = {t, t, t, t, t};
     BindPass(float_[to], sizes_[kSizeFloat + to]);
@@ -315,8 +330,18 @@ void PostEffect::Render(const GpuTexture* source, int32_t width, int32_t height,
   for (int32_t p = 0; p < 3; ++p) SetFragment(composite, p, &values[p], 1);
   for (int32_t p = 0; p < kContrastCount; ++p) SetFragment(composite, kContrastParam0 + p, &contrast_[p], 1);
   linearFilters(source, true);
-  const GpuTexture* units[12] = {float_[7].GetTexture(0), source, source, source, source, source, source,
-                                 source,                  source, source, half,   quarter};
+  const GpuTexture* units[12] = {float_[7].GetTexture(0),
+                                 source,
+                                 source,
+                                 source,
+                                 source,
+                                 source,
+                                 source,
+                                 source,
+                                 source,
+                                 source,
+                                 half,
+                                 quarter};
   Draw(composite, false, units, 12);
 
   grSetCoordScaling(1);

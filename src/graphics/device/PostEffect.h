@@ -46,7 +46,8 @@ class PostEffect {
   // of it, or to the back buffer when null. `aa` and `second` pick the composite's variant: second
   // marks a source of twice the back-buffer size. Afterwards coordinate scaling is on and the viewport
   // covers the display size.
-  void Render(const GpuTexture* source, int32_t width, int32_t height, CSurface* target, bool aa, bool second);
+  void Render(const GpuTexture* source, int32_t width, int32_t height, CSurface* target, bool aa,
+              bool second);
 
   // n 0..4; larger n are ignored (0 read back).
   void SetContrastParam(int32_t n, float value);
@@ -102,7 +103,6 @@ class PostEffect {
   void Draw(int32_t program, bool floatTarget, const GpuTexture* const* textures, int32_t textureCount);
   void SetFragment(int32_t program, int32_t parameter, const float* values, uint32_t count);
 
-  int32_t unused_ = 0;
   float bloomValues_[2] = {0.8f, 0.7f};
   float glareStrength_ = 27.5f;
   float glareScale_ = 1.0f;

@@ -75,7 +75,8 @@ void CPSGLGraphics::ResolveShadowMap() {
   libWinDraw(context_, kLibWinPrimLines, kLibWinIndex16, programs_.geometry->borderIndices, 8);
 }
 
-int32_t CPSGLGraphics::SetLightOrtho(float left, float right, float bottom, float top, float nearZ, float farZ) {
+int32_t CPSGLGraphics::SetLightOrtho(float left, float right, float bottom, float top, float nearZ,
+                                     float farZ) {
   mtxOrtho(&lightProjection_, left, right, bottom, top, nearZ, farZ);
   lightDirty_ = true;
   return kLightSetterResult;
@@ -98,7 +99,8 @@ int32_t CPSGLGraphics::SetLightLookAt(const float* eye, const float* direction) 
   // against z instead, which is also the limit of directions tilting towards +z.
   Vector3 side;
   rpgVectorCross(&side, d, Vector3{0.0f, 1.0f, 0.0f});
-  if (vector3LengthSquared(side) <= kParallelLimit * length) rpgVectorCross(&side, d, Vector3{0.0f, 0.0f, 1.0f});
+  if (vector3LengthSquared(side) <= kParallelLimit * length)
+    rpgVectorCross(&side, d, Vector3{0.0f, 0.0f, 1.0f});
   vector3NormalizeTo(&side, side);
   Vector3 up, target;
   rpgVectorCross(&up, d, side);
@@ -117,7 +119,9 @@ const Matrix44& CPSGLGraphics::GetLightViewProjection() {
   return lightViewProjection_;
 }
 
-GpuTexture* CPSGLGraphics::GetShadowTexture() { return shadow_ != nullptr ? shadow_->GetTexture(2) : nullptr; }
+GpuTexture* CPSGLGraphics::GetShadowTexture() {
+  return shadow_ != nullptr ? shadow_->GetTexture(2) : nullptr;
+}
 
 float CPSGLGraphics::GetShadowMapSize() const {
   return shadow_ != nullptr ? static_cast<float>(shadow_->GetWidth()) : 0.0f;

@@ -83,7 +83,9 @@ void camViewSetCallback(CameraView* view, CameraViewCallback callback, void* arg
   view->callbackArgument = argument;
 }
 
-void* camViewGetCallbackArg(const CameraView* view) { return view != nullptr ? view->callbackArgument : nullptr; }
+void* camViewGetCallbackArg(const CameraView* view) {
+  return view != nullptr ? view->callbackArgument : nullptr;
+}
 
 void camViewSetFov(CameraView* view, float degrees) {
   if (view == nullptr) return;

@@ -57,7 +57,9 @@ Matrix44* grMatrixGet(int32_t stack, Matrix44* destination) {
   return destination->Copy(*gState.stacks[stack].top);
 }
 
-Matrix44* grMatrixGetProjection(Matrix44* destination) { return grMatrixGet(kGrMatrixProjection, destination); }
+Matrix44* grMatrixGetProjection(Matrix44* destination) {
+  return grMatrixGet(kGrMatrixProjection, destination);
+}
 
 Matrix44* grMatrixGetModelView(Matrix44* destination) { return grMatrixGet(kGrMatrixModelView, destination); }
 
@@ -132,10 +134,11 @@ void grMatrixFrustum(float left, float right, float bottom, float top, float nea
   preMultiply(*mtxFrustum(&f, left, right, bottom, top, nearZ, farZ));
 }
 
-void grMatrixLookAt(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ, float upX,
-                    float upY, float upZ) {
+void grMatrixLookAt(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ,
+                    float upX, float upY, float upZ) {
   Matrix44 v;
-  preMultiply(*mtxLookAt(&v, Vector3{eyeX, eyeY, eyeZ}, Vector3{targetX, targetY, targetZ}, Vector3{upX, upY, upZ}));
+  preMultiply(
+      *mtxLookAt(&v, Vector3{eyeX, eyeY, eyeZ}, Vector3{targetX, targetY, targetZ}, Vector3{upX, upY, upZ}));
 }
 
 void grMatrixMultiply(const Matrix44& matrix) { preMultiply(matrix); }

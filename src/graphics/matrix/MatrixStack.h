@@ -49,8 +49,8 @@ void grMatrixScale(float x, float y, float z);
 void grMatrixPerspective(float fovY, float aspect, float nearZ, float farZ);
 void grMatrixOrtho(float left, float right, float bottom, float top, float nearZ, float farZ);
 void grMatrixFrustum(float left, float right, float bottom, float top, float nearZ, float farZ);
-void grMatrixLookAt(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ, float upX,
-                    float upY, float upZ);
+void grMatrixLookAt(float eyeX, float eyeY, float eyeZ, float targetX, float targetY, float targetZ,
+                    float upX, float upY, float upZ);
 void grMatrixMultiply(const Matrix44& matrix);
 // The same, returning the new top (null without storage).
 Matrix44* grMatrixMultiplyTop(const Matrix44& matrix);

@@ -15,21 +15,50 @@ Matrix44* setRows(Matrix44* m, const float (&v)[16]) {
 Matrix44* mtxPerspective(Matrix44* m, float fovY, float aspect, float nearZ, float farZ) {
   const float f = mathTan(kHalfPi - fovY * 0.5f);
   const float e = 1.0f / (nearZ - farZ);
-  const float v[16] = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (nearZ + farZ) * e, -1, 0, 0, 2 * nearZ * farZ * e, 0};
+  const float v[16] = {f / aspect,           0, 0, 0, 0, f, 0, 0, 0, 0, (nearZ + farZ) * e, -1, 0, 0,
+                       2 * nearZ * farZ * e, 0};
   return setRows(m, v);
 }
 
 Matrix44* mtxOrtho(Matrix44* m, float left, float right, float bottom, float top, float nearZ, float farZ) {
   const float w = right - left, h = top - bottom, d = nearZ - farZ;
-  const float v[16] = {2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 2 / d, 0,
-                       -(right + left) / w, -(top + bottom) / h, (nearZ + farZ) / d, 1};
+  const float v[16] = {2 / w,
+                       0,
+                       0,
+                       0,
+                       0,
+                       2 / h,
+                       0,
+                       0,
+                       0,
+                       0,
+                       2 / d,
+                       0,
+                       -(right + left) / w,
+                       -(top + bottom) / h,
+                       (nearZ + farZ) / d,
+                       1};
   return setRows(m, v);
 }
 
 Matrix44* mtxFrustum(Matrix44* m, float left, float right, float bottom, float top, float nearZ, float farZ) {
   const float w = right - left, h = top - bottom, d = nearZ - farZ;
-  const float v[16] = {2 * nearZ / w,       0, 0, 0, 0, 2 * nearZ / h, 0, 0, (right + left) / w, (top + bottom) / h,
-                       (nearZ + farZ) / d, -1, 0, 0, 2 * nearZ * farZ / d, 0};
+  const float v[16] = {2 * nearZ / w,
+                       0,
+                       0,
+                       0,
+                       0,
+                       2 * nearZ / h,
+                       0,
+                       0,
+                       (right + left) / w,
+                       (top + bottom) / h,
+                       (nearZ + farZ) / d,
+                       -1,
+                       0,
+                       0,
+                       2 * nearZ * farZ / d,
+                       0};
   return setRows(m, v);
 }
 

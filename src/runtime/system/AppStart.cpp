@@ -39,7 +39,6 @@ constexpr const wchar_t* kBuildDate = L"Jun 28 2017";
 constexpr const char* kLockName = "quorvale.lock";
 constexpr int32_t kIconId = 101;
 constexpr int32_t kShowDefault = 10;
-constexpr int32_t kGraphicsSmallLimit = 133120;
 
 // The product's identification for the console services. The trophy service is not used on this
 // platform, so its set id, pass phrase and signature stay empty, and so does the title id.

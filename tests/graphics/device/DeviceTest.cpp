@@ -1,0 +1,239 @@
+// The graphics device and its function interface on the headless Mesa context: back buffers and their
+// rotation, viewport conversion, clears, scene surfaces and presentation, stored values.
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "DeviceFixture.h"
+#include "LogCapture.h"
+#include "graphics/device/GrFunctions.h"
+#include "graphics/device/PSGLGraphics.h"
+#include "graphics/gpu/LibWinHost.h"
+#include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/Surface.h"
+
+namespace {
+
+using devicetest::coveredWith;
+using devicetest::DeviceTest;
+using devicetest::Rgba;
+
+const float kRed[4] = {1, 0, 0, 1};
+const float kGreen[4] = {0, 1, 0, 1};
+const float kBlue[4] = {0, 0, 1, 1};
+
+std::vector<float> viewportTransform() {
+  const LibWinContext* c = grGetContext();
+  return {c->viewportXOffset, c->viewportXScale, c->viewportYOffset, c->viewportYScale};
+}
+
+std::vector<GLint> glViewportNow() {
+  GLint v[4];
+  glGetIntegerv(GL_VIEWPORT, v);
+  return {v[0], v[1], v[2], v[3]};
+}
+
+const LibWinTexture* backBufferTexture() { return grGetBackBufferSurface()->texture.texture; }
+
+TEST_F(DeviceTest, RowPitchFollowsTheBackBufferWidth) {
+  const struct { int32_t width, pitch; } cases[] = {{960, 1024}, {1920, 1920}, {1000, 1024}, {1280, 1280}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    ASSERT_EQ(grInit(c.width, 544, 1280, 720, 0, 5), 0);
+    EXPECT_EQ(grGetDevice()->GetPitch(), c.pitch);
+    EXPECT_EQ(grGetDevice()->GetBackWidth(), static_cast<uint32_t>(c.width));
+    grTerm();
+  }
+}
+
+TEST_F(DeviceTest, DisplayViewportsCoverTheBackBufferAndTheSceneSurface) {
+  ASSERT_TRUE(start());
+  // Back buffer: the display space becomes the 960 by 544 screen, which the GPU layer draws over the
+  // whole 1920 by 1088 buffer.
+  grBindBackBuffer(1280, 720);
+  grSetViewport(0, 0, 1280, 720);
+  EXPECT_EQ(viewportTransform(), (std::vector<float>{480, 480, 272, -272}));
+  grClear(1);
+  EXPECT_EQ(glViewportNow(), (std::vector<GLint>{0, 0, 1920, 1088}));
+  // Without scaling the rectangle is taken as it is.
+  grSetCoordScaling(0);
+  grSetViewport(10, 20, 100, 50);
+  EXPECT_EQ(viewportTransform(), (std::vector<float>{60, 50, 45, -25}));
+
+  // The 1920 by 1088 scene surface: the display space becomes its own size.
+  grBeginSceneSurface(0);
+  EXPECT_EQ(grGetCoordScaling(), 1);
+  EXPECT_EQ(viewportTransform(), (std::vector<float>{960, 960, 544, -544}));
+  grClear(1);
+  EXPECT_EQ(glViewportNow(), (std::vector<GLint>{0, 0, 1920, 1088}));
+  grEndScene();
+}
+
+TEST_F(DeviceTest, ClearsCoverTheWholeTargetWithTheClearColour) {
+  ASSERT_TRUE(start());
+  devicetest::fillBackBuffer(kRed);
+  EXPECT_TRUE(coveredWith(backBufferTexture(), {255, 0, 0, 255}));
+
+  // A cleared 1920 by 1088 scene surface reads back the clear colour everywhere.
+  grSetClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+  grBeginSceneSurface(1);
+  grEndScene();
+  EXPECT_TRUE(coveredWith(grGetSceneTexture()->texture, {64, 128, 191, 255}));
+  float color[4];
+  grGetClearColor(color);
+  EXPECT_EQ(std::vector<float>(color, color + 4), (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+
+  // Colour left alone: only depth and stencil are cleared.
+  grSetClearColor(1, 1, 1, 1);
+  grBindSceneSurface();
+  grClearEx(0, 1);
+  grEndScene();
+  EXPECT_TRUE(coveredWith(grGetSceneTexture()->texture, {64, 128, 191, 255}));
+}
+
+TEST_F(DeviceTest, FillAlphaMakesTheTargetOpaqueAndKeepsItsColour) {
+  ASSERT_TRUE(start());
+  devicetest::fillSurface(*grGetSceneSurface(), std::vector<float>{0.0f, 1.0f, 0.0f, 0.0f}.data());
+  grBindSceneSurface();
+  grDrawFullscreenFill(0);
+  grEndScene();
+  EXPECT_TRUE(coveredWith(grGetSceneTexture()->texture, {0, 255, 0, 255}));
+}
+
+TEST_F(DeviceTest, ThreeFrameEndsBringTheBackBufferIndexBack) {
+  ASSERT_TRUE(start());
+  CPSGLGraphics* device = grGetDevice();
+  const int32_t start = device->GetBackBufferIndex();
+  std::vector<const LibWinTexture*> seen;
+  for (int i = 0; i < 3; ++i) {
+    seen.push_back(backBufferTexture());
+    grFrameEnd();
+  }
+  EXPECT_EQ(device->GetBackBufferIndex(), start);
+  EXPECT_EQ(backBufferTexture(), seen[0]);
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_NE(seen[1], seen[2]);
+  EXPECT_NE(seen[0], seen[2]);
+}
+
+TEST_F(DeviceTest, FrameEndPresentsTheBackBufferIntoTheWindow) {
+  static float sSize[2] = {64, 48};
+  LibWinHost host;
+  host.clientWidth = [] { return sSize[0]; };
+  host.clientHeight = [] { return sSize[1]; };
+  libWinSetHost(host);
+  ASSERT_TRUE(start());
+  devicetest::fillBackBuffer(kBlue);
+  const LibWinTexture* presented = backBufferTexture();
+  grFrameEnd();
+  EXPECT_NE(backBufferTexture(), presented);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  EXPECT_EQ(gputest::readPixel(0, 0), (Rgba{0, 0, 255, 255}));
+  EXPECT_EQ(gputest::readPixel(63, 47), (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(DeviceTest, PresentSceneCopiesTheSceneIntoTheBoundTarget) {
+  ASSERT_TRUE(start());
+  const GrBuiltinProgramSet& programs = grGetDevice()->GetBuiltinPrograms();
+  for (uint8_t plain : {0, 1}) {
+    SCOPED_TRACE(plain);
+    devicetest::fillSurface(*grGetSceneSurface(), kGreen);
+    devicetest::fillBackBuffer(kRed);
+    grBindBackBuffer(960, 544);
+    grSetCoordScaling(0);
+    grSetViewport(0, 0, 960, 544);
+    grPresentScene(plain);
+    grEndScene();
+    EXPECT_TRUE(coveredWith(backBufferTexture(), {0, 255, 0, 255}));
+  }
+  // The anti-aliased copy steps one texel of the source.
+  EXPECT_FLOAT_EQ(devicetest::uniformValue(programs.antiAlias.texcoordOffset, 0), 1.0f / 1920.0f);
+  EXPECT_FLOAT_EQ(devicetest::uniformValue(programs.antiAlias.texcoordOffset, 1), 1.0f / 1088.0f);
+}
+
+TEST_F(DeviceTest, TheAlternateSurfaceIsUsedUntilTheFrameEnds) {
+  ASSERT_TRUE(start());
+  const GrBuiltinProgramSet& programs = grGetDevice()->GetBuiltinPrograms();
+  grSetUseAltSceneSurface(1);
+  grBeginSceneSurface(1);
+  EXPECT_TRUE(grGetSceneSurfaceFlag());
+  EXPECT_EQ(grGetCurrentSurface(), grGetAltSceneSurface());
+  EXPECT_EQ(grGetAltSceneSurface()->GetWidth(), 3840);
+  EXPECT_EQ(grGetAltSceneSurface()->GetHeight(), 2176);
+  // With coordinate scaling the display space covers the whole double-size surface.
+  EXPECT_EQ(viewportTransform(), (std::vector<float>{1920, 1920, 1088, -1088}));
+  grBindBackBuffer(960, 544);
+  grPresentScene(0);
+  EXPECT_FLOAT_EQ(devicetest::uniformValue(programs.antiAlias.texcoordOffset, 0), 1.0f / 3840.0f);
+  EXPECT_FLOAT_EQ(devicetest::uniformValue(programs.antiAlias.texcoordOffset, 1), 1.0f / 2176.0f);
+  grEndScene();
+  grFrameEnd();
+  EXPECT_FALSE(grGetSceneSurfaceFlag());
+}
+
+TEST_F(DeviceTest, BackBufferCopyFillsTheSceneSurface) {
+  ASSERT_TRUE(start());
+  devicetest::fillSurface(*grGetSceneSurface(), kRed);
+  devicetest::fillBackBuffer(kBlue);
+  grDrawBackBufferCopy();
+  grEndScene();
+  EXPECT_TRUE(coveredWith(grGetSceneTexture()->texture, {0, 0, 255, 255}));
+}
+
+TEST_F(DeviceTest, StoredValuesAndTheirLimits) {
+  ASSERT_TRUE(start());
+  CPSGLGraphics* device = grGetDevice();
+  EXPECT_EQ(grGetScreenWidth(), 1280);  // the display, not the back buffer
+  EXPECT_EQ(grGetScreenHeight(), 720);
+
+  grSetFrameRate(0.0f);
+  EXPECT_FLOAT_EQ(grGetFrameRate(), 60.0f);
+  grSetFrameRate(30.0f);
+  EXPECT_FLOAT_EQ(grGetFrameRate(), 30.0f);
+
+  grSetRenderFlags(0x300);
+  EXPECT_EQ(grGetRenderFlags(), 0x100u);
+  grSetRenderFlags(0x13);  // as grSetupRenderer leaves them
+  EXPECT_EQ(grGetFlagBit1(), 1u);
+
+  grSetSwapInterval(0);
+  EXPECT_EQ(grGetSwapInterval(), 1);
+  grSetSwapInterval(3);
+  EXPECT_EQ(grGetSwapInterval(), 3);
+  grFrameEnd();
+  EXPECT_EQ(grGetSwapInterval(), 1);
+
+  grSetResolutionScale(0.1f, 5.0f);
+  EXPECT_FLOAT_EQ(device->GetResolutionScaleX(), 0.5f);
+  EXPECT_FLOAT_EQ(device->GetResolutionScaleY(), 2.0f);
+
+  // grSetupRenderer left the depth range at 1..100 and the focus at 4.
+  EXPECT_FLOAT_EQ(device->GetDofFocus(), 4.0f);
+  grSetDofFocus(0.5f);
+  EXPECT_FLOAT_EQ(device->GetDofFocus(), 1.0f);
+  EXPECT_FLOAT_EQ(device->GetDofDriver().GetFocus(), 1.0f);
+  EXPECT_FLOAT_EQ(device->GetDofDriver().GetFarDepth(), 100.0f);
+
+  EXPECT_FALSE(grBeginShadowPass());
+  EXPECT_FALSE(grBeginShadowPass());  // already open: still false
+  grEndShadowPass();
+}
+
+TEST_F(DeviceTest, WithoutAGpuContextInitialisationFails) {
+  qvtest::LogCapture log;
+  libWinCgRelease();
+  EXPECT_EQ(grInit(1920, 1088, 1280, 720, 0, 5), -1);
+  EXPECT_TRUE(log.contains("device: the GPU layer has no context", qv::LogLevel::Error));
+  EXPECT_EQ(grPeekDevice(), nullptr);
+  EXPECT_EQ(grSetupRenderer(nullptr, 0, 0), -1);
+  // Every function is safe without a device.
+  grFrameEnd();
+  grClear(3);
+  EXPECT_EQ(grGetSceneTexture(), nullptr);
+  EXPECT_EQ(grGetShadowMapWidth(), 0.0f);
+  ASSERT_TRUE(libWinCgInit());
+}
+
+}  // namespace
