@@ -111,8 +111,8 @@ constexpr int kNetworkTextCount = 3;
 constexpr const char* kNetworkNames[kNetworkTextCount] = {"NOT_MATCH_USER", "DISCONNECT", "PARENTAL_LOCK_ERROR"};
 
 constexpr const char* kNetworkEnglish[kNetworkTextCount] = {
-    "The owner of the save data and the owner of the trophy are different. A present user cannot acquire the "
-    "trophy.",
+    ("The owner of the save data and the owner of the trophy are different. A present user cannot acquire "
+     "the trophy."),
     "Signout.",
     "Online service is disabled because of parental control restrictions.",
 };
