@@ -108,6 +108,19 @@ void waitOpen(LmSlot* slot) {
   while (slot->state.load() == kLmStateOpen) kernelDelayThread(1000);
 }
 
+// The slot behind a handle once its open has finished, or null; callers re-check the handle under the
+// lock because the slot may have been closed while they waited.
+LmSlot* openedSlot(uint32_t handle) {
+  if (gServer == nullptr) return nullptr;
+  LmSlot* slot = nullptr;
+  {
+    Locked lock(gServer);
+    slot = slotOf(handle);
+  }
+  if (slot != nullptr) waitOpen(slot);
+  return slot;
+}
+
 int32_t kernelOpenFlags(int32_t flags) {
   const int32_t access = flags & 3;
   int32_t out = access == kLmOpenRead    ? kKernelOpenRead
@@ -315,14 +328,8 @@ uint32_t fsoLmServerOpenRead(const char* path, int32_t callerWord, int32_t* stat
 namespace {
 
 uint32_t transfer(uint32_t handle, void* buffer, uint32_t size, int32_t* stateOut, bool reading) {
-  if (gServer == nullptr) return 0;
-  LmSlot* slot = nullptr;
-  {
-    Locked lock(gServer);
-    slot = slotOf(handle);
-  }
+  LmSlot* slot = openedSlot(handle);
   if (slot == nullptr) return 0;
-  waitOpen(slot);
   {
     Locked lock(gServer);
     if (slotOf(handle) != slot) return 0;
@@ -352,14 +359,8 @@ uint32_t fsoLmServerWrite(uint32_t handle, const void* buffer, uint32_t size, in
 }
 
 bool fsoLmServerSeek(uint32_t handle, uint64_t offset, int32_t origin, int32_t* stateOut) {
-  if (gServer == nullptr) return false;
-  LmSlot* slot = nullptr;
-  {
-    Locked lock(gServer);
-    slot = slotOf(handle);
-  }
+  LmSlot* slot = openedSlot(handle);
   if (slot == nullptr) return false;
-  waitOpen(slot);
   {
     Locked lock(gServer);
     const int32_t state = slot->state.load();
@@ -391,14 +392,8 @@ uint64_t fsoLmServerGetFileSizeByPath(const char* path) {
 }
 
 uint64_t fsoLmServerGetSize(uint32_t handle) {
-  if (gServer == nullptr) return 0;
-  LmSlot* slot = nullptr;
-  {
-    Locked lock(gServer);
-    slot = slotOf(handle);
-  }
+  LmSlot* slot = openedSlot(handle);
   if (slot == nullptr) return 0;
-  waitOpen(slot);
   Locked lock(gServer);
   return slotOf(handle) == slot ? slot->size : 0;
 }
