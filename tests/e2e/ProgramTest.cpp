@@ -131,16 +131,19 @@ TEST_F(Program, RunsPacedFramesAndWritesTheLastAsAPicture) {
 TEST_F(Program, ASecondCopyReportsTheFirstAndLeavesEverythingAlone) {
   ProgramRun first;
   std::thread firstRun([&] {
-    first = runProgram(dir_, "first", "QUORVALE_COUNTRY=US", "--frames 600 --store " + quoted(store()));
+    first = runProgram(dir_, "first", "QUORVALE_COUNTRY=US QV_LOG=info",
+                       "--frames 600 --store " + quoted(store()));
   });
-  // Once the last graphics setting (Height follows FullScreen and Width) is written the first copy is
-  // past its settings writes and into its frame loop.
+  // The first copy writes the settings file until its start-up ends (the controller bindings come
+  // last, well after the window); once its frame loop runs, the file is settled.
+  const std::string firstErr = dir_.file("first.err");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (settingIn(ini(), "Height").empty() && std::chrono::steady_clock::now() < deadline) {
+  while (readText(firstErr).find("frame loop started") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const std::string before = readText(ini());
-  ASSERT_FALSE(before.empty());
+  EXPECT_NE(before.find("Input19"), std::string::npos) << before;  // no ASSERT: the thread must be joined
 
   const ProgramRun second = runProgram(dir_, "second", "QUORVALE_COUNTRY=US QV_LOG=info", "--store " + quoted(store()));
   const std::string after = readText(ini());
@@ -172,6 +175,33 @@ TEST_F(Program, WithoutOpenGlItStopsWithAReason) {
   const ProgramRun r = runProgram(dir_, "run", "SDL_VIDEODRIVER=dummy QUORVALE_COUNTRY=US", "--store " + quoted(store()));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("OpenGL"), std::string::npos) << r.err;
+}
+
+TEST_F(Program, WithoutAUsableStoreTheGameStillRuns) {
+  std::ofstream(dir_.file("plain")) << "a file where the store folder should go";
+  const ProgramRun r =
+      runProgram(dir_, "run", "QUORVALE_COUNTRY=US", "--frames 3 --store " + quoted(dir_.file("plain/store")));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("no usable store"), std::string::npos) << r.err;
+}
+
+TEST_F(Program, InputScriptsArePlayedWithoutTouchingTheBindingsAndBadOnesAreRefused) {
+  const std::string bad = dir_.file("bad.txt");
+  std::ofstream(bad) << "0-1 Circle\n2 Sideways\n";
+  const ProgramRun refused = runProgram(dir_, "bad", "", "--input " + quoted(bad) + " --store " + quoted(store()));
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("bad.txt:2: unknown button \"Sideways\""), std::string::npos) << refused.err;
+  EXPECT_FALSE(exists(ini()));
+
+  ASSERT_EQ(runProgram(dir_, "plain", "QUORVALE_COUNTRY=US", "--frames 2 --store " + quoted(store())).status, 0);
+  const std::string settings = readText(ini());
+  const std::string good = dir_.file("good.txt");
+  std::ofstream(good) << "# confirm, then hold down\n0-2 Circle\n3-9 Down LStickLeft\n";
+  const ProgramRun played = runProgram(dir_, "played", "QUORVALE_COUNTRY=US",
+                                       "--frames 12 --input " + quoted(good) + " --store " + quoted(store()));
+  EXPECT_EQ(played.status, 0) << played.err;
+  // The scripted pad is selected for the run only: the player's choice and bindings stay as they were.
+  EXPECT_EQ(readText(ini()), settings);
 }
 
 TEST_F(Program, CommandLine) {

@@ -66,6 +66,8 @@ LibWinRenderTarget* grGetCurrentRenderTarget() {
   return device() != nullptr ? device()->GetCurrentRenderTarget() : nullptr;
 }
 
+LibWinRenderTarget* grGetColorSurface() { return grGetCurrentRenderTarget(); }
+
 LibWinColorSurface* grGetCurrentColorSurface() {
   return device() != nullptr ? device()->GetCurrentColorSurface() : nullptr;
 }

@@ -65,6 +65,8 @@ void grSelectDefaultTarget();
 void grSetRenderTarget(LibWinRenderTarget* target, LibWinColorSurface* color,
                        LibWinDepthStencilSurface* depthStencil, int32_t kind);
 LibWinRenderTarget* grGetCurrentRenderTarget();
+// The same, under the name other subsystems use.
+LibWinRenderTarget* grGetColorSurface();
 LibWinColorSurface* grGetCurrentColorSurface();
 LibWinDepthStencilSurface* grGetDepthStencil();
 void* grGetDisplaySync();

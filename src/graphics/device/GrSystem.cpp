@@ -20,6 +20,7 @@ void registerSurfaceDevice() {
   device.beginScene = grBeginScene;
   device.setRenderTarget = grSetRenderTarget;
   device.selectDefaultTarget = grSelectDefaultTarget;
+  device.currentRenderTarget = grGetCurrentRenderTarget;
   device.setCoordScaling = [](bool on) { grSetCoordScaling(on ? 1 : 0); };
   device.setViewport = grSetViewport;
   device.clear = grClear;

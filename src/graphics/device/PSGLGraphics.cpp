@@ -9,6 +9,7 @@
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinTexture.h"
 #include "graphics/matrix/MatrixStack.h"
+#include "sources/kernel/ConsoleServices.h"
 
 namespace {
 
@@ -327,6 +328,16 @@ void CPSGLGraphics::SetDepthRange(float nearZ, float farZ) {
 
 float CPSGLGraphics::GetMirrorValue(int32_t n) const {
   return n >= 0 && n < kMirrorValueCount ? mirrorValues_[n] : 0.0f;
+}
+
+void DisplayQueueCallback(const GrDisplayQueueEntry* entry) {
+  if (entry == nullptr) return;
+  displaySetFrameBuffer(entry->pixels, 1);  // shown from the next vertical blank
+  if (entry->swapInterval >= 2) {
+    displayWaitVblankMulti(static_cast<uint32_t>(entry->swapInterval));
+  } else {
+    displayWaitVblank();
+  }
 }
 
 // Screen-space drivers -----------------------------------------------------------------------------------

@@ -246,3 +246,19 @@ CPSGLGraphics* grGetDevice();
 // Null when none exists; never creates one.
 CPSGLGraphics* grPeekDevice();
 void grDestroyDevice();
+
+// One entry of the display queue: the frame to show and how many vertical blanks it stays. Nothing
+// queues entries here (libWinDisplayQueueAdd does nothing and FlipBuffers presents directly); the
+// callback is kept for the console display path.
+struct GrDisplayQueueEntry {
+  const void* pixels;
+  uint32_t width;
+  uint32_t height;
+  uint32_t pitch;
+  const void* previousSync;
+  const void* sync;
+  int32_t swapInterval;
+};
+// Shows the entry's frame buffer, then waits one vertical blank, or swapInterval blanks when it is 2
+// or more.
+void DisplayQueueCallback(const GrDisplayQueueEntry* entry);

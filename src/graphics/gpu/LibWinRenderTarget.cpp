@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "graphics/gpu/LibWinInternal.h"
+#include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinTexture.h"
 
 int32_t libWinCreateRenderTargetDesc(const LibWinRenderTargetDesc* desc, LibWinRenderTarget** out) {
@@ -53,6 +54,9 @@ void libWinSetRenderTargetPixelViewports(LibWinRenderTarget* target, bool on) {
 void libWinDestroyRenderTarget(LibWinRenderTarget* target) {
   if (target == nullptr) return;
   QV_LOG_DEBUG("START libWinDestroyRenderTarget");
+  // A target destroyed while bound: draws go to the window, not through the freed record.
+  LibWinContext* context = libWinGetContext();
+  if (context != nullptr && context->renderTarget == target) libWinUnbindRenderTarget(context);
   if (target->depthStencil != 0) glDeleteRenderbuffers(1, &target->depthStencil);
   if (target->framebuffer != 0) glDeleteFramebuffers(1, &target->framebuffer);
   delete target;

@@ -9,6 +9,7 @@
 
 #include "base/Log.h"
 #include "graphics/gpu/LibWinInternal.h"
+#include "graphics/gpu/LibWinProgram.h"
 #include "graphics/texture/Swizzle.h"
 
 namespace {
@@ -305,6 +306,13 @@ void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width
   auto* t = new LibWinTexture();
   t->width = width;
   t->height = height;
+  // Levels past the 1x1 one do not exist; reading them would run past the caller's data.
+  uint32_t fullChain = 1;
+  while ((std::max(width, height) >> fullChain) > 0) ++fullChain;
+  if (mipCount > fullChain) {
+    QV_LOG_WARN("gpu: %u DXT levels asked of a %u x %u texture; using %u", mipCount, width, height, fullChain);
+    mipCount = fullChain;
+  }
   t->mipCount = mipCount;
   const uint32_t levels = std::max<uint32_t>(mipCount, 1);
 
@@ -365,6 +373,8 @@ void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width
 
 void libWinReleaseTexture(LibWinTexture* texture) {
   if (texture == nullptr) return;
+  LibWinContext* context = libWinGetContext();
+  if (context != nullptr && context->renderTexture == texture) context->renderTexture = nullptr;
   if (texture->pixelBuffer != 0) {
     if (texture->mapped != nullptr) {
       glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);

@@ -65,7 +65,9 @@ int32_t libWinTextureInit(GpuTexture* slot, const void* data, uint32_t kind, uin
                           uint32_t mipCount);
 int32_t libWinTextureInitLinearEntry(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,
                                      uint32_t height);
-// From swizzled data: DXT kinds take the software path, other kinds become RGBA8.
+// From swizzled data: DXT kinds take the software path, other kinds become RGBA8. Non-DXT data must
+// hold swizzledSpan(width, height, 32) bytes, which exceeds width x height x 4 for sides that are
+// not powers of two.
 int32_t sceGxmTextureInitSwizzled(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,
                                   uint32_t height, uint32_t mipCount);
 int32_t libWinTextureInitEntry(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,

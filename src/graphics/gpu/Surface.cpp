@@ -242,6 +242,13 @@ bool CSurface::Setup() {
 }
 
 void CSurface::FreeResources(bool deferred) {
+  // Released while the device draws into it: the scene closes and the back buffer becomes the target,
+  // so that no later scene or draw reaches the freed render target.
+  if (renderTarget_ != nullptr && gDevice.currentRenderTarget != nullptr &&
+      gDevice.currentRenderTarget() == renderTarget_) {
+    if (gDevice.endScene != nullptr) gDevice.endScene();
+    if (gDevice.selectDefaultTarget != nullptr) gDevice.selectDefaultTarget();
+  }
   for (int32_t n = 0; n < kMaxBuffers; ++n) {
     if (colorBlockIds_[n] >= 0) {
       if (deferred) {

@@ -16,6 +16,7 @@ struct GrSurfaceDevice {
   void (*setRenderTarget)(LibWinRenderTarget* target, LibWinColorSurface* color,
                           LibWinDepthStencilSurface* depthStencil, int32_t kind) = nullptr;
   void (*selectDefaultTarget)() = nullptr;
+  LibWinRenderTarget* (*currentRenderTarget)() = nullptr;
   void (*setCoordScaling)(bool on) = nullptr;
   void (*setViewport)(int32_t x, int32_t y, int32_t width, int32_t height) = nullptr;
   // Bit 0 colour, bit 1 depth and stencil.

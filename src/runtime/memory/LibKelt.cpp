@@ -36,6 +36,17 @@ bool parseTrailer(KeltHeap* heap, const uint8_t* data, size_t bytes, KeltNameTra
   return true;
 }
 
+// A freed named block leaves its trailer behind in the heap's memory. A plain block that later ends
+// at the same place would read as named (wrong name in leak reports and registry lookups, smaller
+// size), so the heap word of a fresh plain block is cleared. Only bytes past keptBytes are touched:
+// what lies before them is the caller's data.
+void clearStaleTag(KeltHeap* heap, void* block, size_t keptBytes) {
+  const size_t bytes = keltGetBlockSize(heap, block);
+  if (bytes < keltTrailerBytes(0) || bytes - 8 < keptBytes) return;
+  if (auto* data = static_cast<uint8_t*>(keltLock(heap, block))) storeU32(data + bytes - 8, 0);
+  keltUnlock(heap, block);
+}
+
 }  // namespace
 
 CLibKelt::~CLibKelt() {
@@ -98,7 +109,10 @@ CLibKelt* CLibKelt::lastOfChain() {
 void* CLibKelt::allocImpl(uint32_t flags, size_t alignment, size_t bytes) {
   for (CLibKelt* a = this; a; a = a->next_) {
     if (!a->heap_) continue;
-    if (void* block = keltAlloc(a->heap_, flags, alignment, bytes)) return block;
+    if (void* block = keltAlloc(a->heap_, flags, alignment, bytes)) {
+      if (!(flags & kKeltZeroFill)) clearStaleTag(a->heap_, block, 0);
+      return block;
+    }
   }
   return nullptr;
 }
@@ -110,8 +124,11 @@ void* CLibKelt::reallocImpl(void* block, uint32_t flags, size_t alignment, size_
     QV_LOG_WARN("CLibKelt: resize of %p, which no heap of the chain holds", block);
     return nullptr;
   }
-  if (void* resized = keltRealloc(holder->heap_, block, flags, alignment, bytes)) return resized;
   const size_t oldBytes = keltGetBlockSize(holder->heap_, block);
+  if (void* resized = keltRealloc(holder->heap_, block, flags, alignment, bytes)) {
+    clearStaleTag(holder->heap_, resized, oldBytes);
+    return resized;
+  }
   if (bytes == 0) bytes = oldBytes;
   // The own heap has no room: move the block to another heap of the chain.
   for (CLibKelt* a = this; a; a = a->next_) {
@@ -122,6 +139,7 @@ void* CLibKelt::reallocImpl(void* block, uint32_t flags, size_t alignment, size_
     const void* src = keltLock(holder->heap_, block);
     std::memcpy(dst, src, std::min(oldBytes, keltGetBlockSize(a->heap_, moved)));
     keltUnlock(a->heap_, moved);
+    clearStaleTag(a->heap_, moved, oldBytes);
     keltFree(holder->heap_, block);
     return moved;
   }

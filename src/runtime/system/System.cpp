@@ -297,6 +297,8 @@ void SystemMainLoop() {
   clock.Tick();
   libWinPumpMessages();
   if (libWinIsQuitRequested()) return;
+  // Start-up (and every settings write it makes) is over from here on; tests wait for this line.
+  QV_LOG_INFO("system: frame loop started");
   uint64_t deadline = 0;
   for (;;) {
     if (libWinIsInactive()) {

@@ -18,6 +18,10 @@ LibWinRect libWinGetPresentRect(int32_t windowWidth, int32_t windowHeight) {
     r.width = windowWidth;
     r.height = static_cast<int32_t>(std::min<int64_t>(h, std::llround(static_cast<double>(w) * 9.0 / 16.0)));
   }
+  // A window of the size table that is not exactly 16:9 (1366 x 768) shows the picture stretched over
+  // all of it, not with a one-pixel bar.
+  if (windowWidth - r.width <= 1) r.width = windowWidth;
+  if (windowHeight - r.height <= 1) r.height = windowHeight;
   r.x = (windowWidth - r.width) / 2;
   r.y = (windowHeight - r.height) / 2;
   return r;

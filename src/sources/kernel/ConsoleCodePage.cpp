@@ -41,6 +41,11 @@ int32_t convertInto(ConvertFn convert, const char* source, size_t length, char* 
     if (lengthOut != nullptr) *lengthOut = static_cast<uint32_t>(written + 1);
     return kCesSizeOnly;
   }
+  if (destinationSize == 0) {
+    // The converter would only measure here; nothing fits, so only empty text succeeds.
+    if (lengthOut != nullptr) *lengthOut = 0;
+    return length == 0 ? kCesOk : kCesTruncated;
+  }
   const int32_t result = toResult(convert(source, length, destination, destinationSize, &written));
   if (lengthOut != nullptr) *lengthOut = static_cast<uint32_t>(written);
   return result;

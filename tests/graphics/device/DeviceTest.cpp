@@ -182,6 +182,31 @@ TEST_F(DeviceTest, BackBufferCopyFillsTheSceneSurface) {
   EXPECT_TRUE(coveredWith(grGetSceneTexture()->texture, {0, 0, 255, 255}));
 }
 
+TEST_F(DeviceTest, ReleasingTheBoundSurfaceLeavesTheBackBufferAsTarget) {
+  ASSERT_TRUE(start());
+  grBindBackBuffer(960, 544);
+  const LibWinRenderTarget* backTarget = grGetCurrentRenderTarget();
+  grEndScene();
+  {
+    CSurface surface;
+    ASSERT_TRUE(surface.Create(1, 1, 1, 0, 64, 64, 1));
+    surface.Bind(0, false, 0);
+    surface.Release();  // while its scene is open
+  }
+  // Neither the device nor the GPU layer keeps the freed target: the next clear and scene land on the
+  // back buffer.
+  EXPECT_EQ(grGetCurrentRenderTarget(), backTarget);
+  EXPECT_EQ(grGetContext()->renderTarget, nullptr);
+  grSetCoordScaling(0);
+  grSetViewport(0, 0, 960, 544);
+  grSetClearColor(0, 0, 1, 1);
+  grClear(1);
+  grBeginScene(2);
+  grClear(1);
+  grEndScene();
+  EXPECT_TRUE(coveredWith(backBufferTexture(), {0, 0, 255, 255}));
+}
+
 TEST_F(DeviceTest, StoredValuesAndTheirLimits) {
   ASSERT_TRUE(start());
   CPSGLGraphics* device = grGetDevice();

@@ -165,6 +165,21 @@ TEST_F(DxtTextures, HardwarePathUploadsEveryLevelWithItsBlockSize) {
   libWinReleaseTextureEntry(&single);
 }
 
+TEST_F(DxtTextures, LevelsPastTheOneTexelLevelAreNotRead) {
+  // 8 x 8 has a chain of 4 levels (8, 4, 2, 1); a count of 12 from damaged data must not read on.
+  const std::vector<uint8_t> block = solidDxt1(0xF800);
+  std::vector<uint8_t> data;
+  for (int i = 0; i < 4 + 3; ++i) data.insert(data.end(), block.begin(), block.end());  // exactly the chain
+  qvtest::LogCapture log;
+  GpuTexture slot{nullptr};
+  sceGxmTextureInitDXT(&slot, data.data(), kLibWinKindDxt1, 8, 8, 12, false);
+  ASSERT_NE(slot.texture, nullptr);
+  EXPECT_EQ(slot.texture->mipCount, 4u);
+  EXPECT_EQ(textureParameter(slot.texture, GL_TEXTURE_MAX_LEVEL), 3);
+  EXPECT_TRUE(log.contains("DXT levels asked"));
+  libWinReleaseTextureEntry(&slot);
+}
+
 TEST_F(DxtTextures, NonSquareChainsKeepEveryLevelAtLeastOneTexel) {
   // 8 x 2 DXT1 with 3 levels: 8 x 2, 4 x 1, 2 x 1 (a chain that halved to zero rows would be
   // incomplete and the data would fall out of step with the file's levels).
@@ -315,8 +330,14 @@ TEST_F(RenderTargets, BoundTextureReceivesDrawingAndSharesTheDepthBuffer) {
   libWinBindRenderTarget(ctx, nullptr, surface.texture.texture);
   EXPECT_EQ(ctx->renderTarget, nullptr);
 
+  // Destroying what is bound leaves the context without it: no draw or query reaches freed records.
+  libWinBeginScene(ctx, 0, target, nullptr, nullptr, nullptr, &surface, nullptr);
   libWinReleaseTextureEntry(&surface.texture);
+  EXPECT_EQ(libWinGetRenderTargetTexture(ctx), nullptr);
   libWinDestroyRenderTargetDesc(target);
+  EXPECT_EQ(ctx->renderTarget, nullptr);
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, 0);
   libWinDestroyRenderTarget(nullptr);
   LibWinRenderTarget* untouched = nullptr;
   libWinCreateRenderTarget(&untouched, nullptr);

@@ -19,8 +19,9 @@ using qvtools::Cl3WriterMember;
 
 std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-// A script that links two textures, a texture, a motion with no links, and a second texture; a raw
-// section ahead of FILE_COLLECTION keeps member offsets apart from image offsets.
+// A script that links two textures, a texture, a motion with no links, and a second texture with a
+// link of its own right after the script's in FILE_LINK; a raw section ahead of FILE_COLLECTION keeps
+// member offsets apart from image offsets.
 Cl3Document sampleDocument(qv::Endian endian) {
   Cl3Document d;
   d.endian = endian;
@@ -29,7 +30,7 @@ Cl3Document sampleDocument(qv::Endian endian) {
   d.members.push_back({"script/main.stcm2", 10, bytesOf("STCM2 script body"), {{1, 0}, {3, 2}}, {}});
   d.members.push_back({"tex/a.tid", 11, bytesOf("TID-a"), {}, {}});
   d.members.push_back({"motion.bin", 12, bytesOf("motion"), {}, {}});
-  d.members.push_back({"tex/b.tid", 13, bytesOf("TID-bb"), {}, {}});
+  d.members.push_back({"tex/b.tid", 13, bytesOf("TID-bb"), {{1, 5}}, {}});
   return d;
 }
 
@@ -62,7 +63,7 @@ TEST(Cl3, ReadsWriterContainersInBothByteOrders) {
     ASSERT_TRUE(cl3FindSection(image, "HEADER_INFO", &info));
     EXPECT_FALSE(cl3FindSection(image, "FILE_COLL", nullptr));
     EXPECT_EQ(files.count, 4u);
-    EXPECT_EQ(links.count, 2u);
+    EXPECT_EQ(links.count, 3u);
     EXPECT_EQ(info.second, 77u);
 
     ASSERT_EQ(cl3GetFileCount(image), 4u);
@@ -76,11 +77,15 @@ TEST(Cl3, ReadsWriterContainersInBothByteOrders) {
     EXPECT_EQ(cl3GetFileData(image, 1), bytes.data() + files.offset + e.dataOffset);
     EXPECT_NE(std::memcmp(bytes.data() + e.dataOffset, "TID-a", 5), 0);
 
+    // Enumeration stops at the member's own count, before the next member's links.
     const auto l = linksOf(image, 0);
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[1].target, 3u);
     EXPECT_EQ(l[1].slot, 2u);
     EXPECT_TRUE(linksOf(image, 2).empty());
+    const auto own = linksOf(image, 3);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].slot, 5u);
     EXPECT_EQ(cl3GetFileData(image, 4), nullptr);
     EXPECT_FALSE(cl3FindLink(image, 4, 0, nullptr));
   }
@@ -144,7 +149,7 @@ TEST(Cl3, RefusesCountsAndOffsetsOutsideTheImage) {
       {"member offset past the end", "member 3",
        [](std::vector<uint8_t>& b, const Cl3Image& img) { putU32(b, img.filesOffset + 3 * 560 + 516, 0xFFFFFFF0u); }},
       {"links past FILE_LINK", "links",
-       [](std::vector<uint8_t>& b, const Cl3Image& img) { putU32(b, img.filesOffset + 528, 3); }},
+       [](std::vector<uint8_t>& b, const Cl3Image& img) { putU32(b, img.filesOffset + 528, 4); }},
       {"link count past the end", "FILE_LINK",
        [](std::vector<uint8_t>& b, const Cl3Image&) { putU32(b, 32 + 2 * 80 + 32, 0x08000000); }},
   };

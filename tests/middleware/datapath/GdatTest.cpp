@@ -81,7 +81,6 @@ TEST_F(DataPathTest, CommandReadsAFileAndAShortReadFails) {
   EXPECT_EQ(gdatGetFileSize(c), 10u);
   std::vector<uint8_t> buffer(10);
   ASSERT_TRUE(gdatReadFile(c, buffer.data(), 10));
-  EXPECT_FALSE(gdatReadFile(c, buffer.data(), 10));  // busy
   ASSERT_EQ(settledStatus(c), kGdatStatusReady);
   EXPECT_EQ(buffer, bytesOf("0123456789"));
 

@@ -89,9 +89,9 @@ class FileLoadManagerTest : public ::testing::Test {
     ASSERT_TRUE(data_.writePack("data/SYSTEM", {{"sys.bin", bytesOf("system")},
                                                 {"y.txt", bytesOf("base")},
                                                 {"zero.bin", {}},
-                                                {"a.bin", bytesOf("AAAA")},
-                                                {"b.bin", bytesOf("BBBB")},
-                                                {"c.bin", bytesOf("CCCC")},
+                                                {"a.bin", bytesOf("A")},
+                                                {"b.bin", bytesOf("BB")},
+                                                {"c.bin", bytesOf("CCC")},
                                                 {"d.bin", bytesOf("DDDD")}}));
     ASSERT_TRUE(
         data_.writePack("data/GAME", {{"x.txt", bytesOf("plain")}, {"_EU/GAME/x.txt", bytesOf("europe")}}));
@@ -133,28 +133,33 @@ class FileLoadManagerTest : public ::testing::Test {
 };
 
 TEST_F(FileLoadManagerTest, EqualPrioritiesKeepOrderAndAMoreUrgentOneOvertakes) {
+  // The files differ in size, so the allocations tell the order in which loads start.
   FileLoadParams p = paramsFor(1);
-  ASSERT_TRUE(fsoLoadWithAllocator(nullptr, 0, "/a.bin", allocate, release, &p, 2));
-  p.user[0] = 2;
-  ASSERT_TRUE(fsoLoadWithAllocator(nullptr, 0, "/b.bin", allocate, release, &p, 2));
-  p.user[0] = 3;
-  ASSERT_TRUE(fsoLoadWithAllocator(nullptr, 0, "/c.bin", allocate, release, &p, 2));
-  p.user[0] = 4;
+  const char* equal[] = {"/a.bin", "/b.bin", "/c.bin", "/d.bin"};
+  for (const char* path : equal) {
+    ASSERT_TRUE(fsoLoadWithAllocator(nullptr, 0, path, allocate, release, &p, 2));
+    ++p.user[0];
+  }
   ASSERT_TRUE(fsoLoadWithAllocator(nullptr, 0, "/sys.bin", allocate, release, &p, 1));
-  // Three slots: the urgent one and the first two of equal priority start; the third waits.
+  // Three slots: the urgent one and the first two of equal priority start; the others wait in order.
   fsoUpdate();
-  EXPECT_EQ(fsoGetQueuedCount(), 1);
+  EXPECT_EQ(fsoGetQueuedCount(), 2);
   {
     std::lock_guard<std::mutex> lock(gMutex);
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"allocate 6", "allocate 4", "allocate 4"}));
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"allocate 6", "allocate 1", "allocate 2"}));
   }
-  ASSERT_TRUE(runFrames([] { return completions() == 4 && idle(); }));
+  ASSERT_TRUE(runFrames([] { return completions() == 5 && idle(); }));
   std::lock_guard<std::mutex> lock(gMutex);
-  ASSERT_EQ(gCompletions.size(), 4u);
+  std::vector<std::string> allocations;
+  for (const std::string& e : gEvents)
+    if (e.rfind("allocate", 0) == 0) allocations.push_back(e);
+  EXPECT_EQ(allocations,
+            (std::vector<std::string>{"allocate 6", "allocate 1", "allocate 2", "allocate 3", "allocate 4"}));
+  ASSERT_EQ(gCompletions.size(), 5u);
   std::vector<std::string> data;
   for (const Completion& c : gCompletions) data.push_back(c.data);
   std::sort(data.begin(), data.end());
-  EXPECT_EQ(data, (std::vector<std::string>{"AAAA", "BBBB", "CCCC", "system"}));
+  EXPECT_EQ(data, (std::vector<std::string>{"A", "BB", "CCC", "DDDD", "system"}));
 }
 
 TEST_F(FileLoadManagerTest, LeastUrgentLoadsLeaveSlotsFree) {

@@ -88,6 +88,37 @@ TEST_F(LibKeltTest, ResizeKeepsOrReplacesTheName) {
   alloc.Free(wall);
 }
 
+TEST_F(LibKeltTest, PlainBlockInTheMemoryOfAFreedNamedOneIsNotNamed) {
+  struct Case {
+    const char* what;
+    void* (*make)(CLibKeltNamed&);
+  };
+  const Case cases[] = {
+      {"allocation", [](CLibKeltNamed& a) { return a.Alloc(0, 2 * kG - 1); }},
+      {"allocation from the top", [](CLibKeltNamed& a) { return a.AllocHigh(kG); }},
+      {"growth into the old place", [](CLibKeltNamed& a) { return a.Realloc(a.Alloc(0, 10), 0, 2 * kG); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Two named blocks at either end, so the plain block comes to end where one of the old names lies.
+    void* low = alloc.AllocNamed(0, 2 * kG - 40, "memGameCore");
+    void* high = alloc.AllocNamedHigh(100, "memGameCore");
+    alloc.Free(low);
+    alloc.Free(high);
+    void* plain = c.make(alloc);
+    ASSERT_TRUE(plain == low || plain == high);
+    EXPECT_EQ(nameOf(plain), "<plain>");
+    EXPECT_EQ(alloc.GetSize(plain), alloc.CLibKelt::GetSize(plain));
+    alloc.Free(plain);
+  }
+  // Resizing a plain block keeps the caller's bytes, the last ones included.
+  auto* p = static_cast<uint8_t*>(alloc.Alloc(0, kG));
+  std::memset(p, 0x5A, kG);
+  ASSERT_EQ(alloc.Realloc(p, kKeltFixed, 100), p);
+  EXPECT_EQ(std::vector<uint8_t>(p, p + kG), std::vector<uint8_t>(kG, 0x5A));
+  alloc.Free(p);
+}
+
 TEST_F(LibKeltTest, FreeAndSizesRefuseWhatTheHeapDoesNotHold) {
   void* a = alloc.AllocNamed(0, 100, "a");
   void* b = alloc.Alloc(0, 100);

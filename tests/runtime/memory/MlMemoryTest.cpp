@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -66,6 +67,29 @@ TEST_F(MlMemoryTest, InterfaceBlocksAreNamedZeroFilledAndFreedByPointer) {
     EXPECT_EQ(mlMemory::FreeInterface(b), 0);
   EXPECT_NE(mlMemory::FreeInterface(core), 0);
   EXPECT_EQ(mlMemory::GetInterfaceFree() + 32 * kG, mlMemory::GetInterfaceSize());  // only the registry
+}
+
+TEST_F(MlMemoryTest, ExhaustedHeapReturnsNullWithAReason) {
+  const size_t freeBefore = mlMemory::GetInterfaceFree();
+  struct Case {
+    size_t bytes;
+    const char* reason;
+  };
+  for (const Case& c : {Case{mlMemory::GetInterfaceSize(), "no room"}, Case{SIZE_MAX, "too large"},
+                        Case{SIZE_MAX - 10, "too large"}}) {
+    log.clear();
+    EXPECT_EQ(mlMemory::AllocInterface(c.bytes, "memGameCore"), nullptr) << c.bytes;
+    EXPECT_EQ(mlMemory::AllocInterfaceHigh(c.bytes, "memGameCore"), nullptr) << c.bytes;
+    EXPECT_TRUE(log.contains(c.reason, qv::LogLevel::Warn)) << c.bytes;
+  }
+
+  // Filling the heap block by block ends in null, and everything comes back afterwards.
+  std::vector<void*> blocks;
+  while (void* b = mlMemory::AllocInterface(100, "filler")) blocks.push_back(b);
+  EXPECT_EQ(blocks.size(), freeBefore / kG);
+  EXPECT_EQ(mlMemory::AllocInterfaceHigh(1, "late"), nullptr);
+  for (void* b : blocks) EXPECT_EQ(mlMemory::FreeInterface(b), 0);
+  EXPECT_EQ(mlMemory::GetInterfaceFree(), freeBefore);
 }
 
 TEST_F(MlMemoryTest, RegistriesStartWithRoomForAThousandEntries) {

@@ -19,6 +19,7 @@ TEST(PresentRect, PictureKeepsSixteenByNineWithBarsWhereTheWindowDoesNot) {
       {"4:3 letterbox", 1024, 768, {0, 96, 1024, 576}},
       {"square, half-pixel height rounds", 1000, 1000, {0, 218, 1000, 563}},
       {"a 16:9 size cut to whole pixels fills", 1900, 1069, {0, 0, 1900, 1069}},
+      {"the table's 1366 x 768 fills", 1366, 768, {0, 0, 1366, 768}},
       {"tall and narrow", 360, 1280, {0, 538, 360, 203}},
       {"empty", 0, 0, {0, 0, 0, 0}},
       {"negative", -640, 360, {0, 0, 0, 0}},
@@ -50,6 +51,7 @@ TEST(PresentRect, WindowPointsMapThroughThePictureNotTheWholeWindow) {
       {"letterbox: centre", 1920, 1200, 960, 600, true, 480, 272},
       {"letterbox: top bar", 1920, 1200, 960, 30, false, -1, -1},
       {"letterbox: last row", 1920, 1200, 0, 1139.9f, true, 0, 543.95f},
+      {"1366 x 768: last column", 1366, 768, 1365.5f, 384, true, 959.65f, 272},
       {"no window", 0, 0, 10, 10, false, -1, -1},
   };
   for (const Case& c : cases) {

@@ -108,6 +108,15 @@ TEST(ConsoleCodePage, BoundedResultsAndSizeQueries) {
   EXPECT_EQ(cesMbcsStrToUtf8Str(nullptr, mbcs.c_str(), 4, buffer, sizeof buffer, &length), kCesOk);
   EXPECT_STREQ(buffer, "アイ");
 
+  // A destination with no room holds nothing: that is not a successful conversion.
+  std::memset(buffer, 0x7F, sizeof buffer);
+  length = 99;
+  EXPECT_EQ(cesMbcsStrToUtf8Str(nullptr, mbcs.c_str(), 64, buffer, 0, &length), kCesTruncated);
+  EXPECT_EQ(sceCesUtf8StrToMbcsStr(nullptr, "アイ", 64, buffer, 0, &length), kCesTruncated);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(buffer[0], 0x7F);
+  EXPECT_EQ(cesMbcsStrToUtf8Str(nullptr, "", 64, buffer, 0, &length), kCesOk);
+
   EXPECT_EQ(sceCesUtf8StrToMbcsStr(nullptr, "アイ", 64, nullptr, 0, &length), kCesSizeOnly);
   EXPECT_EQ(length, 5u);  // terminator included
   EXPECT_EQ(sceCesUtf8StrToMbcsStr(nullptr, "复数的路错误", 64, buffer, sizeof buffer, &length),

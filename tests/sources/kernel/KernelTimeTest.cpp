@@ -18,6 +18,19 @@ TEST(KernelTime, ClockHasMicrosecondSteps) {
   EXPECT_EQ(kernelGetTimeMicro() - start, 250u + 16666u);
 }
 
+TEST(KernelTime, RealClockIsMonotonicWithSubMillisecondSteps) {
+  // A millisecond clock scaled by 1000 would only ever show multiples of 1000.
+  uint64_t previous = kernelGetTimeMicro();
+  bool subMillisecond = false;
+  for (int i = 0; i < 200000 && !subMillisecond; ++i) {
+    const uint64_t now = kernelGetTimeMicro();
+    ASSERT_GE(now, previous);
+    subMillisecond = now % 1000 != 0;
+    previous = now;
+  }
+  EXPECT_TRUE(subMillisecond);
+}
+
 TEST(KernelTime, DelaySleepsWholeMillisecondsAtLeastOne) {
   struct Case {
     uint32_t micros;
