@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/ByteReader.h"
 #include "graphics/texture/GlyphConvert.h"
 
 namespace {
@@ -15,7 +16,7 @@ constexpr size_t kParams = 20;
 constexpr int32_t kAtlasPitch = 160;  // texels a row
 constexpr int32_t kAtlasRows = 150;
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t u16(const uint8_t* p) { return qv::loadU16(p, qv::Endian::Little); }
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // Divided Huffman streams from arbitrary bytes: whole-stream decode, single chunks and the chunk table
 // for random access. Any result is fine except a crash, an overrun or a length other than asked for;
-// and bytes coded with the balanced code always decode back to themselves.
+// and bytes coded by the project's writer always decode back to themselves.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "PackFuzzSupport.h"
+#include "HuffmanEncoder.h"
 #include "base/Log.h"
 #include "middleware/pack/DivideHuffman.h"
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(n == -1 || n == static_cast<int64_t>(capacity));
   } else {
     const uint32_t chunk = static_cast<uint32_t>(capacity % 5000) + 1;
-    const std::vector<uint8_t> stream = packfuzz::codeStream(bytes, chunk);
+    const std::vector<uint8_t> stream = qvtools::divideHuffmanEncode(bytes.data(), bytes.size(), chunk);
     std::vector<uint8_t> back(bytes.size());
     CDivideHuffman decoder;
     FUZZ_CHECK(decoder.decode(stream.data(), back.data(), back.size(), stream.size()) ==

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "PackFuzzSupport.h"
+#include "ByteWriter.h"
+#include "PackWriter.h"
 #include "base/Log.h"
 #include "middleware/pack/PackReader.h"
 #include "middleware/pack/PackStorage.h"
@@ -32,36 +33,37 @@ void quiet(qv::LogLevel, const char*, void*) {}
 
 const std::vector<uint8_t>& indexImage() {
   static const std::vector<uint8_t> image = [] {
-    std::vector<std::pair<std::string, uint32_t>> entries;
-    for (int i = 0; i < kFiles; ++i) entries.emplace_back("f" + std::to_string(i), static_cast<uint32_t>(i));
-    const std::vector<uint8_t> table = packfuzz::indexTable(entries);
-    return packfuzz::indexFile(table, static_cast<uint32_t>(table.size()));
+    std::vector<qvtools::PackIndexEntry> entries;
+    for (int i = 0; i < kFiles; ++i) entries.push_back({"f" + std::to_string(i), static_cast<uint32_t>(i)});
+    const std::vector<uint8_t> table = qvtools::packIndexTable(entries);
+    return qvtools::packIndexFile(table, static_cast<uint32_t>(table.size()));
   }();
   return image;
 }
 
 std::vector<uint8_t> describedDataFile(FuzzedDataProvider& in) {
-  std::vector<uint8_t> out(12, 0);
+  qvtools::ByteWriter out;
+  out.zeros(12);
   const uint32_t count = in.ConsumeIntegralInRange<uint32_t>(0, kFiles + 1);
-  packfuzz::putU32(out, count);
-  packfuzz::putU32(out, 0);
+  out.u32(count);
+  out.u32(0);
   std::vector<uint8_t> area;
   for (uint32_t i = 0; i < count; ++i) {
-    out.resize(out.size() + 272, 0);
+    out.zeros(272);
     const bool coded = in.ConsumeBool();
     const uint32_t unpacked = in.ConsumeIntegralInRange<uint32_t>(0, 20000);
     std::vector<uint8_t> bytes;
     if (coded && in.ConsumeBool()) {
       // A coded stream with a described header and descriptors, followed by arbitrary bits.
       const uint32_t chunks = in.ConsumeIntegralInRange<uint32_t>(0, 6);
-      packfuzz::putU32(bytes, 0x1234);
-      packfuzz::putU32(bytes, chunks);
-      packfuzz::putU32(bytes, in.ConsumeIntegralInRange<uint32_t>(0, 9000));
-      packfuzz::putU32(bytes, 16 + 12 * chunks + in.ConsumeIntegralInRange<uint32_t>(0, 2));
-      for (uint32_t c = 0; c < chunks * 3; ++c)
-        packfuzz::putU32(bytes, in.ConsumeIntegralInRange<uint32_t>(0, 9000));
-      const std::vector<uint8_t> tail = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 400));
-      bytes.insert(bytes.end(), tail.begin(), tail.end());
+      qvtools::ByteWriter stream;
+      stream.u32(0x1234);
+      stream.u32(chunks);
+      stream.u32(in.ConsumeIntegralInRange<uint32_t>(0, 9000));
+      stream.u32(16 + 12 * chunks + in.ConsumeIntegralInRange<uint32_t>(0, 2));
+      for (uint32_t c = 0; c < chunks * 3; ++c) stream.u32(in.ConsumeIntegralInRange<uint32_t>(0, 9000));
+      stream.bytes(in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 400)));
+      bytes = stream.take();
     } else {
       bytes = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(0, 600));
     }
@@ -69,14 +71,14 @@ std::vector<uint8_t> describedDataFile(FuzzedDataProvider& in) {
         in.ConsumeBool() ? static_cast<uint32_t>(bytes.size()) : in.ConsumeIntegral<uint32_t>();
     const uint32_t offset =
         in.ConsumeBool() ? static_cast<uint32_t>(area.size()) : in.ConsumeIntegral<uint32_t>();
-    packfuzz::putU32(out, packed);
-    packfuzz::putU32(out, coded ? unpacked : packed);
-    packfuzz::putU32(out, coded ? 1 : in.ConsumeIntegral<uint32_t>() & 0xFE);
-    packfuzz::putU32(out, offset);
+    out.u32(packed);
+    out.u32(coded ? unpacked : packed);
+    out.u32(coded ? 1 : in.ConsumeIntegral<uint32_t>() & 0xFE);
+    out.u32(offset);
     area.insert(area.end(), bytes.begin(), bytes.end());
   }
-  out.insert(out.end(), area.begin(), area.end());
-  return out;
+  out.bytes(area);
+  return out.take();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "PackFuzzSupport.h"
+#include "PackWriter.h"
 #include "base/Log.h"
 #include "middleware/pack/PackReader.h"
 #include "middleware/pack/PackStorage.h"
@@ -17,11 +17,13 @@ namespace {
 void quiet(qv::LogLevel, const char*, void*) {}
 
 std::vector<uint8_t> describedIndex(FuzzedDataProvider& in) {
-  std::vector<std::pair<std::string, uint32_t>> entries;
+  std::vector<qvtools::PackIndexEntry> entries;
   const int count = in.ConsumeIntegralInRange<int>(0, 12);
-  for (int i = 0; i < count; ++i)
-    entries.emplace_back(in.ConsumeRandomLengthString(300), in.ConsumeIntegral<uint32_t>());
-  std::vector<uint8_t> table = packfuzz::indexTable(entries);
+  for (int i = 0; i < count; ++i) {
+    std::string path = in.ConsumeRandomLengthString(300);
+    entries.push_back({std::move(path), in.ConsumeIntegral<uint32_t>()});
+  }
+  std::vector<uint8_t> table = qvtools::packIndexTable(entries);
   // Overwrite a few bucket words and entry bytes with whatever comes next.
   const int edits = in.ConsumeIntegralInRange<int>(0, 8);
   for (int i = 0; i < edits && !table.empty(); ++i) {
@@ -30,7 +32,7 @@ std::vector<uint8_t> describedIndex(FuzzedDataProvider& in) {
   }
   const uint32_t declared =
       in.ConsumeBool() ? static_cast<uint32_t>(table.size()) : in.ConsumeIntegral<uint32_t>();
-  return packfuzz::indexFile(table, declared);
+  return qvtools::packIndexFile(table, declared);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // size and shows the frame's clear colour (opaque black) everywhere.
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,39 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "PngRead.h"
+#include "RunQvtool.h"
 #include "TempDir.h"
 
 namespace {
 
-struct Picture {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-};
+using qvtest::quoted;
 
-bool readPng(const std::string& path, Picture& out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
-  image.format = PNG_FORMAT_RGBA;
-  out.width = image.width;
-  out.height = image.height;
-  out.rgba.assign(PNG_IMAGE_SIZE(image), 0);
-  return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-int run(const std::string& store, const std::string& png, const std::string& log) {
-  const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QUORVALE_COUNTRY=US " +
-                              quoted(QV_QUORVALE_PATH) + " --frames 5 --store " + quoted(store) +
-                              " --screenshot " + quoted(png) + " >/dev/null 2>" + quoted(log) + " </dev/null";
-  const int raw = std::system(command.c_str());
-  return (raw & 0x7f) == 0 ? (raw >> 8) & 0xff : -1;
-}
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+qvtest::ToolResult run(const qvtest::TempDir& dir, const std::string& store, const std::string& png) {
+  return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QUORVALE_COUNTRY=US " +
+                                quoted(QV_QUORVALE_PATH) + " --frames 5 --store " + quoted(store) +
+                                " --screenshot " + quoted(png),
+                            dir, "run");
 }
 
 TEST(FirstPicture, TheScreenshotShowsTheClearColourAtTheWindowSize) {
@@ -60,11 +39,12 @@ TEST(FirstPicture, TheScreenshotShowsTheClearColourAtTheWindowSize) {
     const std::string store = dir.file("store");
     ASSERT_EQ(std::system(("mkdir -p " + quoted(store)).c_str()), 0);
     if (c.settings != nullptr) std::ofstream(store + "/VelquinVS.ini") << c.settings;
-    const std::string png = dir.file("out.png"), log = dir.file("err.txt");
-    ASSERT_EQ(run(store, png, log), 0) << readText(log);
+    const std::string png = dir.file("out.png");
+    const qvtest::ToolResult r = run(dir, store, png);
+    ASSERT_EQ(r.status, 0) << r.err;
 
-    Picture picture;
-    ASSERT_TRUE(readPng(png, picture));
+    qvtest::PngImage picture;
+    ASSERT_TRUE(qvtest::readPng(png, picture));
     EXPECT_EQ(picture.width, c.width);
     EXPECT_EQ(picture.height, c.height);
     size_t other = 0;

@@ -8,53 +8,38 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "RunQvtool.h"
 #include "TempDir.h"
 
 namespace {
 
-struct ProgramRun {
-  int status = -1;  // the exit status, or -signal when a signal ended the program
-  std::string out;
-  std::string err;
+using qvtest::quoted;
+using qvtest::readWholeFile;
+
+struct ProgramRun : qvtest::ToolResult {
   double seconds = 0.0;
 };
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
-
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 // `env` is put before the program ("A=1 B=2"), `args` after it.
 ProgramRun runProgram(const qvtest::TempDir& dir, const std::string& name, const std::string& env,
                const std::string& args) {
-  const std::string out = dir.file(name + ".out"), err = dir.file(name + ".err");
   const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + env + " " +
-                              quoted(QV_QUORVALE_PATH) + " " + args + " >" + quoted(out) + " 2>" +
-                              quoted(err) + " </dev/null";
+                              quoted(QV_QUORVALE_PATH) + " " + args;
   const auto start = std::chrono::steady_clock::now();
-  const int raw = std::system(command.c_str());
-  ProgramRun r;
+  ProgramRun r{qvtest::runCommand(command, dir, name)};
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // std::system gives the shell's wait status: the exit status in bits 8 to 15 when the low seven
-  // bits are clear, the ending signal in those bits otherwise.
-  r.status = raw == -1 ? -1 : (raw & 0x7f) == 0 ? (raw >> 8) & 0xff : -(raw & 0x7f);
-  r.out = readText(out);
-  r.err = readText(err);
   return r;
 }
 
 // The value of a key in the settings file, as the program wrote it ("Key = Value" lines).
 std::string settingIn(const std::string& iniPath, const std::string& key) {
-  const std::string text = readText(iniPath);
+  const std::string text = readWholeFile(iniPath);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -117,7 +102,7 @@ TEST_F(Program, RunsPacedFramesAndWritesTheLastAsAPicture) {
   // guards against a loop that never ends.
   EXPECT_GE(r.seconds, 1.95);
   EXPECT_LT(r.seconds, 120.0);
-  const std::string bytes = readText(png);
+  const std::string bytes = readWholeFile(png);
   ASSERT_GE(bytes.size(), 24u);
   EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   auto be32 = [&bytes](size_t at) {
@@ -138,15 +123,15 @@ TEST_F(Program, ASecondCopyReportsTheFirstAndLeavesEverythingAlone) {
   // last, well after the window); once its frame loop runs, the file is settled.
   const std::string firstErr = dir_.file("first.err");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (readText(firstErr).find("frame loop started") == std::string::npos &&
+  while (readWholeFile(firstErr).find("frame loop started") == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  const std::string before = readText(ini());
+  const std::string before = readWholeFile(ini());
   EXPECT_NE(before.find("Input19"), std::string::npos) << before;  // no ASSERT: the thread must be joined
 
   const ProgramRun second = runProgram(dir_, "second", "QUORVALE_COUNTRY=US QV_LOG=info", "--store " + quoted(store()));
-  const std::string after = readText(ini());
+  const std::string after = readWholeFile(ini());
   firstRun.join();
 
   EXPECT_EQ(second.status, 0);
@@ -167,7 +152,7 @@ TEST_F(Program, AFaultOnAnyThreadShowsTheCrashMessageAndEndsWith255) {
                              "--frames 600 --store " + quoted(folder));
     EXPECT_EQ(r.status, 255);
     EXPECT_NE(r.err.find("[Sorry!] Application has crashed"), std::string::npos) << r.err;
-    EXPECT_NE(readText(folder + "/crash-note.txt").find("crashed: SIGSEGV"), std::string::npos);
+    EXPECT_NE(readWholeFile(folder + "/crash-note.txt").find("crashed: SIGSEGV"), std::string::npos);
   }
 }
 
@@ -194,14 +179,14 @@ TEST_F(Program, InputScriptsArePlayedWithoutTouchingTheBindingsAndBadOnesAreRefu
   EXPECT_FALSE(exists(ini()));
 
   ASSERT_EQ(runProgram(dir_, "plain", "QUORVALE_COUNTRY=US", "--frames 2 --store " + quoted(store())).status, 0);
-  const std::string settings = readText(ini());
+  const std::string settings = readWholeFile(ini());
   const std::string good = dir_.file("good.txt");
   std::ofstream(good) << "# confirm, then hold down\n0-2 Circle\n3-9 Down LStickLeft\n";
   const ProgramRun played = runProgram(dir_, "played", "QUORVALE_COUNTRY=US",
                                        "--frames 12 --input " + quoted(good) + " --store " + quoted(store()));
   EXPECT_EQ(played.status, 0) << played.err;
   // The scripted pad is selected for the run only: the player's choice and bindings stay as they were.
-  EXPECT_EQ(readText(ini()), settings);
+  EXPECT_EQ(readWholeFile(ini()), settings);
 }
 
 TEST_F(Program, CommandLine) {

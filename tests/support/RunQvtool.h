@@ -1,6 +1,6 @@
 #pragma once
-// Runs the qvtool program built beside the tests (suites that define QV_QVTOOL_PATH) and collects its
-// exit status and output.
+// Runs programs built beside the tests (qvtool for suites that define QV_QVTOOL_PATH, the game for the
+// end-to-end suite) and collects their exit status and output.
 
 #include <cstdlib>
 #include <fstream>
@@ -12,7 +12,7 @@
 namespace qvtest {
 
 struct ToolResult {
-  int status = -1;  // 0 when the tool succeeded
+  int status = -1;  // the exit status (0 when the program succeeded), or -signal when a signal ended it
   std::string out;
   std::string err;
 };
@@ -22,20 +22,28 @@ inline std::string readWholeFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-#ifdef QV_QVTOOL_PATH
-// `args` is put after the program name as it stands; quote paths with quoted().
-inline ToolResult runQvtool(const std::string& args, const TempDir& dir) {
-  const std::string out = dir.file("qvtool.out"), err = dir.file("qvtool.err");
-  const std::string command =
-      std::string("\"") + QV_QVTOOL_PATH + "\" " + args + " >\"" + out + "\" 2>\"" + err + "\" </dev/null";
+inline std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Runs a shell command line with no input; its output and errors are kept in <name>.out and
+// <name>.err inside dir, and read back.
+inline ToolResult runCommand(const std::string& commandLine, const TempDir& dir, const std::string& name) {
+  const std::string out = dir.file(name + ".out"), err = dir.file(name + ".err");
+  const std::string command = commandLine + " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
+  const int raw = std::system(command.c_str());
   ToolResult r;
-  r.status = std::system(command.c_str());
+  // std::system gives the shell's wait status: the exit status in bits 8 to 15 when the low seven
+  // bits are clear, the ending signal in those bits otherwise.
+  r.status = raw == -1 ? -1 : (raw & 0x7f) == 0 ? (raw >> 8) & 0xff : -(raw & 0x7f);
   r.out = readWholeFile(out);
   r.err = readWholeFile(err);
   return r;
 }
-#endif
 
-inline std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+#ifdef QV_QVTOOL_PATH
+// `args` is put after the program name as it stands; quote paths with quoted().
+inline ToolResult runQvtool(const std::string& args, const TempDir& dir) {
+  return runCommand(quoted(QV_QVTOOL_PATH) + " " + args, dir, "qvtool");
+}
+#endif
 
 }  // namespace qvtest

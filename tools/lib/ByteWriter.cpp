@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/File.h"
+
 namespace qvtools {
 
 void ByteWriter::u8(uint8_t v) { bytes_.push_back(v); }
@@ -79,39 +81,26 @@ void ByteWriter::patchU16(size_t offset, uint16_t v) {
   std::memcpy(bytes_.data() + offset, w.bytes().data(), 2);
 }
 
-void ByteWriter::patchU32(size_t offset, uint32_t v) {
-  if (offset + 4 > bytes_.size()) return;
-  ByteWriter w(endian_);
+void ByteWriter::patchU32(size_t offset, uint32_t v) { qvtools::patchU32(bytes_, offset, v, endian_); }
+
+void patchU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t v, qv::Endian endian) {
+  if (offset > bytes.size() || bytes.size() - offset < 4) return;
+  ByteWriter w(endian);
   w.u32(v);
-  std::memcpy(bytes_.data() + offset, w.bytes().data(), 4);
+  std::memcpy(bytes.data() + offset, w.bytes().data(), 4);
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& data) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) {
+  platform::os::File file;
+  if (!file.open(path, platform::os::FileMode::Write)) {
     std::fprintf(stderr, "cannot create %s\n", path.c_str());
     return false;
   }
-  const bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!ok || !closed) std::fprintf(stderr, "cannot write %s\n", path.c_str());
-  return ok && closed;
-}
-
-bool readFile(const std::string& path, std::vector<uint8_t>& out) {
-  out.clear();
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "cannot open %s\n", path.c_str());
+  if (file.write(data.data(), data.size()) != static_cast<int64_t>(data.size())) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return false;
   }
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
-  const bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  if (!ok) std::fprintf(stderr, "cannot read %s\n", path.c_str());
-  return ok;
+  return true;
 }
 
 }  // namespace qvtools

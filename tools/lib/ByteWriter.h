@@ -50,8 +50,11 @@ class ByteWriter {
   qv::Endian endian_;
 };
 
+// Overwrites a field of finished bytes in place (fixtures damage images this way); a field that does
+// not lie inside `bytes` is left out.
+void patchU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t v, qv::Endian endian = qv::Endian::Little);
+
 // Writes a whole file; false with a message on stderr when it cannot.
 bool writeFile(const std::string& path, const std::vector<uint8_t>& data);
-bool readFile(const std::string& path, std::vector<uint8_t>& out);
 
 }  // namespace qvtools

@@ -31,25 +31,24 @@ Layout writeBody(ByteWriter& w, const GbnDocument& d) {
   l.recordOffset = static_cast<uint32_t>(w.size());
   std::string pool;
   for (const auto& record : d.records) {
-    ByteWriter r(w.endian());
-    r.zeros(l.recordSize);
-    std::vector<uint8_t> out = r.take();
+    const size_t start = w.size();
+    w.zeros(l.recordSize);
     for (size_t i = 0; i < d.fields.size() && i < record.size(); ++i) {
       const GbnWriterField& f = d.fields[i];
-      ByteWriter v(w.endian());
+      uint32_t value = record[i].value;
       if (f.type == 5) {
-        v.u32(static_cast<uint32_t>(pool.size()));
+        value = static_cast<uint32_t>(pool.size());
         pool.append(record[i].text);
         pool.push_back('\0');
-      } else if (f.type == 2) {
-        v.u16(static_cast<uint16_t>(record[i].value));
-      } else {
-        v.u32(record[i].value);
       }
-      const auto& vb = v.bytes();
-      if (static_cast<size_t>(f.offset) + vb.size() <= out.size()) std::memcpy(out.data() + f.offset, vb.data(), vb.size());
+      // A field that does not fit its record is left out.
+      const size_t width = f.type == 2 ? 2 : 4;
+      if (f.offset < 0 || static_cast<size_t>(f.offset) + width > l.recordSize) continue;
+      if (f.type == 2)
+        w.patchU16(start + static_cast<size_t>(f.offset), static_cast<uint16_t>(value));
+      else
+        w.patchU32(start + static_cast<size_t>(f.offset), value);
     }
-    w.bytes(out);
   }
   w.alignTo(4);
   l.descriptorOffset = static_cast<uint32_t>(w.size());

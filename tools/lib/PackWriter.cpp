@@ -18,6 +18,42 @@ std::string packDataFileName(const std::string& basePath, uint32_t pack) {
   return basePath + suffix;
 }
 
+std::vector<uint8_t> packIndexTable(const std::vector<PackIndexEntry>& entries) {
+  std::vector<uint16_t> hash(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) hash[i] = packPathHash(entries[i].path.c_str());
+  std::vector<size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return hash[a] < hash[b]; });
+  std::vector<uint32_t> first(kPackBucketCount, 0), count(kPackBucketCount, 0);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const uint16_t h = hash[order[i]];
+    if (count[h]++ == 0) first[h] = static_cast<uint32_t>(i);
+  }
+  ByteWriter table;
+  table.fixedString(kPackTableMagic, 8);
+  table.zeros(8);
+  for (size_t b = 0; b < kPackBucketCount; ++b) {
+    table.u32(first[b]);
+    table.u32(count[b]);
+  }
+  for (size_t i : order) {
+    table.fixedString(entries[i].path, kPackPathMax);
+    table.u32(entries[i].fileId);
+  }
+  return table.take();
+}
+
+std::vector<uint8_t> packIndexFile(const std::vector<uint8_t>& table, uint32_t declaredSize, uint32_t chunkSize) {
+  const std::vector<uint8_t> coded = divideHuffmanEncode(table.data(), table.size(), chunkSize);
+  ByteWriter out;
+  out.u32(0);
+  out.u32(static_cast<uint32_t>(coded.size()));
+  out.u32(declaredSize);
+  out.u32(0);
+  out.bytes(coded);
+  return out.take();
+}
+
 PackWriter::PackWriter(PackWriterOptions options) : options_(options) {}
 
 bool PackWriter::refuse(const std::string& reason) {
@@ -49,7 +85,6 @@ bool PackWriter::addFile(const std::string& path, const uint8_t* bytes, size_t s
 
   Entry e;
   e.path = normalized;
-  e.hash = packPathHash(normalized);
   e.unpackedSize = static_cast<uint32_t>(size);
   e.coding = 0;
   if (coding != PackCoding::Store && size > 0) {
@@ -89,37 +124,11 @@ bool PackWriter::addFile(const std::string& path, const uint8_t* bytes, size_t s
 }
 
 std::vector<uint8_t> PackWriter::buildIndex() const {
-  // Entries grouped by hash, each bucket naming its run.
-  std::vector<size_t> order(files_.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return files_[a].hash < files_[b].hash; });
-  std::vector<uint32_t> first(kPackBucketCount, 0), count(kPackBucketCount, 0);
-  for (size_t i = 0; i < order.size(); ++i) {
-    const uint16_t h = files_[order[i]].hash;
-    if (count[h]++ == 0) first[h] = static_cast<uint32_t>(i);
-  }
-  ByteWriter table;
-  table.fixedString(kPackTableMagic, 8);
-  table.zeros(8);
-  for (size_t b = 0; b < kPackBucketCount; ++b) {
-    table.u32(first[b]);
-    table.u32(count[b]);
-  }
-  for (size_t i : order) {
-    const Entry& e = files_[i];
-    table.fixedString(e.path, kPackPathMax);
-    table.u32(e.pack * kPackRecordsPerDataFile + e.record);
-  }
-  const std::vector<uint8_t>& plain = table.bytes();
-  const std::vector<uint8_t> coded = divideHuffmanEncode(plain.data(), plain.size(), options_.chunkSize);
-  ByteWriter out;
-  out.u32(0);
-  out.u32(static_cast<uint32_t>(coded.size()));
-  out.u32(static_cast<uint32_t>(plain.size()));
-  out.u32(0);
-  out.bytes(coded);
-  return out.take();
+  std::vector<PackIndexEntry> entries;
+  entries.reserve(files_.size());
+  for (const Entry& e : files_) entries.push_back({e.path, e.pack * kPackRecordsPerDataFile + e.record});
+  const std::vector<uint8_t> table = packIndexTable(entries);
+  return packIndexFile(table, static_cast<uint32_t>(table.size()), options_.chunkSize);
 }
 
 std::vector<uint8_t> PackWriter::buildDataFile(uint32_t pack) const {

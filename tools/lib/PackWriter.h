@@ -54,7 +54,6 @@ class PackWriter {
  private:
   struct Entry {
     std::string path;  // normalised
-    uint16_t hash;
     uint32_t unpackedSize;
     uint32_t coding;
     std::vector<uint8_t> packed;
@@ -74,5 +73,20 @@ class PackWriter {
 
 // Name of data file `pack` of a pack: base + "%05d.pac".
 std::string packDataFileName(const std::string& basePath, uint32_t pack);
+
+// One entry of an index table: the path as stored (cut to the 260-byte field) and the file id it names.
+struct PackIndexEntry {
+  std::string path;
+  uint32_t fileId;
+};
+
+// The decoded index table: magic, one bucket per path hash naming its run, then the entries grouped
+// by hash (in their given order inside a bucket).
+std::vector<uint8_t> packIndexTable(const std::vector<PackIndexEntry>& entries);
+
+// A whole ".cpk" file around `table`: the header, whose table size field says `declaredSize`, and the
+// table coded in chunks of `chunkSize` bytes.
+std::vector<uint8_t> packIndexFile(const std::vector<uint8_t>& table, uint32_t declaredSize,
+                                   uint32_t chunkSize = 0x10000);
 
 }  // namespace qvtools

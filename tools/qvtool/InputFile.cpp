@@ -1,12 +1,12 @@
 #include "InputFile.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "middleware/pack/PackFileSystem.h"
+#include "platform/os/File.h"
 
 namespace qvtool {
 
@@ -31,14 +31,14 @@ std::string& inputPack() {
 bool loadFromPack(const char* command, const std::string& index, const std::string& path,
                   std::vector<uint8_t>& out) {
   const std::string shown = index + ":" + path;
-  const size_t n = index.size();
-  if (n < 4 || (index.compare(n - 4, 4, ".cpk") != 0 && index.compare(n - 4, 4, ".CPK") != 0)) {
+  std::string base;
+  if (!packBaseOfIndex(index, base)) {
     failWith(command, shown, "'" + index + "' is not a .cpk index");
     return false;
   }
   ReasonCapture reason;
   PackFileSystem fs;
-  if (!fs.Mount(index.substr(0, n - 4).c_str())) {
+  if (!fs.Mount(base.c_str())) {
     failWith(command, shown, reason.reasonOrNote());
     return false;
   }
@@ -72,16 +72,22 @@ int takeInputOptions(int argc, char** argv) {
 bool loadInput(const char* command, const std::string& path, std::vector<uint8_t>& out) {
   out.clear();
   if (!inputPack().empty()) return loadFromPack(command, inputPack(), path, out);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    failWith(command, path, "cannot open the file");
+  ReasonCapture reason;
+  if (!platform::os::readWholeFile(path, out)) {
+    // A file that does not open is only noted below warning level; a failed read warns.
+    failWith(command, path, reason.reason().empty() ? "cannot open the file" : "cannot read the file");
     return false;
   }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    failWith(command, path, "cannot read the file");
-    return false;
-  }
+  return true;
+}
+
+bool packBaseOfIndex(const std::string& index, std::string& base) {
+  const size_t n = index.size();
+  if (n < 4) return false;
+  std::string tail = index.substr(n - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (tail != ".cpk") return false;
+  base = index.substr(0, n - 4);
   return true;
 }
 

@@ -20,6 +20,9 @@ int takeInputOptions(int argc, char** argv);
 // and returns false.
 bool loadInput(const char* command, const std::string& path, std::vector<uint8_t>& out);
 
+// The pack base path of an index named "BASE.cpk" (any letter case); false for other names.
+bool packBaseOfIndex(const std::string& index, std::string& base);
+
 // While it lives, the engine's log lines are kept instead of printed; the first warning or error
 // is the reason a reader refused its input.
 class ReasonCapture {

@@ -1,7 +1,6 @@
 // pack, ls and cat: build a pack archive from a folder and look inside one through the engine's reader.
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,23 +94,15 @@ int runPack(int argc, char** argv) {
   return 0;
 }
 
-bool endsWithCpk(const std::string& s) {
-  const size_t n = s.size();
-  if (n < 4) return false;
-  std::string tail = s.substr(n - 4);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".cpk";
-}
-
 // Mounts "BASE.cpk" named on the command line.
 bool mount(const char* command, const std::string& index, PackFileSystem& fs, const qvtool::ReasonCapture& reason,
            int& rc) {
-  const size_t n = index.size();
-  if (!endsWithCpk(index)) {
+  std::string base;
+  if (!qvtool::packBaseOfIndex(index, base)) {
     rc = fail(command, "'" + index + "' is not a .cpk index");
     return false;
   }
-  if (!fs.Mount(index.substr(0, n - 4).c_str())) {
+  if (!fs.Mount(base.c_str())) {
     rc = fail(command, "cannot read the index '" + index + "'" + suffix(reason));
     return false;
   }

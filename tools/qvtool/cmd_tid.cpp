@@ -6,9 +6,9 @@
 
 #include "Command.h"
 #include "InputFile.h"
-#include "PngWrite.h"
 #include "graphics/texture/Tid.h"
 #include "graphics/texture/TidDecode.h"
+#include "platform/display/Screenshot.h"
 
 namespace {
 
@@ -65,11 +65,13 @@ int run(int argc, char** argv) {
   TidImage tid;
   if (!tidOpen(tid, bytes.data(), bytes.size())) return qvtool::failWith(command.c_str(), path, reason.reason());
   if (isInfo) return info(path, tid);
-  std::vector<uint8_t> rgba;
-  if (!tidDecodeRgba(tid, rgba)) return qvtool::failWith(command.c_str(), path, reason.reason());
-  std::string why;
-  if (!qvtool::writePngRgba(argv[3], tidGetWidth(tid), tidGetHeight(tid), rgba, why))
-    return qvtool::failWith(command.c_str(), argv[3], why);
+  platform::display::Picture picture;
+  if (!tidDecodeRgba(tid, picture.rgba)) return qvtool::failWith(command.c_str(), path, reason.reason());
+  picture.width = static_cast<int>(tidGetWidth(tid));
+  picture.height = static_cast<int>(tidGetHeight(tid));
+  qvtool::ReasonCapture writeReason;  // its own: a warning of the decode must not stand for this failure
+  if (!platform::display::writePng(argv[3], picture))
+    return qvtool::failWith(command.c_str(), argv[3], writeReason.reason());
   return 0;
 }
 

@@ -4,8 +4,10 @@
 #include <new>
 
 #include "base/Log.h"
+#include "graphics/device/PSGLGraphics.h"
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/LibWinState.h"
 
 namespace {
 
@@ -38,7 +40,10 @@ void fillGeometry(GrBuiltinGeometry& g) {
   const float triangle[6] = {-1, -1, 3, -1, -1, 3};
   const float flipped[16] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
   const float unflipped[16] = {-1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, 1, 1, 0};
-  const float border[8] = {-0.998f, 0.998f, 1, 0.998f, 1, -1, -0.998f, -1};
+  // The left and top lines through the centres of the shadow map's first texel column and row, the
+  // right and bottom ones on its edge.
+  const float inner = 1.0f - 1.0f / static_cast<float>(CPSGLGraphics::kShadowMapSize);
+  const float border[8] = {-inner, inner, 1, inner, 1, -1, -inner, -1};
   const uint16_t triangleIndices[3] = {0, 1, 2};
   const uint16_t quadIndices[6] = {0, 1, 2, 1, 3, 2};
   const uint16_t borderIndices[8] = {0, 1, 1, 2, 2, 3, 3, 0};
@@ -89,6 +94,14 @@ LibWinFragmentProgram* grMakeOpaqueFragmentInstance(LibWinShaderPatcher* patcher
   LibWinFragmentProgram* instance = nullptr;
   libWinCreateFragmentProgram(patcher, id, outputFormat, 0, &kOpaqueAdd, vertexProgram, &instance);
   return instance;
+}
+
+void grFullScreenPassState(LibWinContext* context) {
+  libWinSetCullMode(context, 0);
+  libWinSetFrontDepthWriteEnable(context, kLibWinDepthWriteDisabled);
+  libWinSetBackDepthWriteEnable(context, kLibWinDepthWriteDisabled);
+  libWinSetFrontDepthFunc(context, kLibWinDepthAlways);
+  libWinSetBackDepthFunc(context, kLibWinDepthAlways);
 }
 
 bool grBuildBuiltinPrograms(LibWinShaderPatcher* patcher, GrBuiltinProgramSet& set) {

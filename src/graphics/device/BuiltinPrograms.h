@@ -66,3 +66,6 @@ LibWinVertexProgram* grMakeQuadVertexInstance(LibWinShaderPatcher* patcher, LibW
 // All channels written; no blending (function add with factors one and zero).
 LibWinFragmentProgram* grMakeOpaqueFragmentInstance(LibWinShaderPatcher* patcher, LibWinProgramId* id,
                                                     int32_t outputFormat, const LibWinProgram* vertexProgram);
+// The state of every full-screen pass (presentation, shadow-map filter, post effects): culling off,
+// depth writes off and depth compare always on both faces.
+void grFullScreenPassState(LibWinContext* context);

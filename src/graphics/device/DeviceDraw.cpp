@@ -60,14 +60,6 @@ void CPSGLGraphics::FillAlpha() {
   DrawClearTriangle(programs_.clearFragment[kGrClearAlphaOnly], opaque);
 }
 
-void CPSGLGraphics::FullScreenPassState() {
-  libWinSetCullMode(context_, 0);
-  libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
-  libWinSetBackDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
-  libWinSetFrontDepthFunc(context_, kLibWinDepthAlways);
-  libWinSetBackDepthFunc(context_, kLibWinDepthAlways);
-}
-
 void CPSGLGraphics::DrawQuad(const GrQuadProgram& program, const float* quad, const GpuTexture* texture,
                              int32_t units) {
   if (programs_.geometry == nullptr) return;
@@ -83,7 +75,7 @@ void CPSGLGraphics::PresentScene(bool plainCopy) {
   CSurface* source = sceneIsAlt_ ? &altSceneSurface_ : currentScene_;
   if (source == nullptr || source->GetTexture(0) == nullptr || programs_.geometry == nullptr) return;
   GpuTexture* texture = source->GetTexture(0);
-  FullScreenPassState();
+  grFullScreenPassState(context_);
   if (plainCopy) {
     DrawQuad(programs_.copy, programs_.geometry->flippedQuad, texture, 1);
     return;
@@ -98,7 +90,7 @@ void CPSGLGraphics::PresentScene(bool plainCopy) {
 
 void CPSGLGraphics::DrawTextureAA(const GpuTexture* texture, int32_t width, int32_t height) {
   if (texture == nullptr || width <= 0 || height <= 0 || programs_.geometry == nullptr) return;
-  FullScreenPassState();
+  grFullScreenPassState(context_);
   const float offset[2] = {1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height)};
   libWinSetUniformData(nullptr, programs_.stAntiAlias.texcoordOffset, 0, 2, offset);
   GpuTexture filtered = *texture;
@@ -110,6 +102,6 @@ void CPSGLGraphics::DrawTextureAA(const GpuTexture* texture, int32_t width, int3
 void CPSGLGraphics::DrawBackBufferCopy() {
   if (currentScene_ == nullptr || programs_.geometry == nullptr) return;
   currentScene_->Bind(0, false, 0);
-  FullScreenPassState();
+  grFullScreenPassState(context_);
   DrawQuad(programs_.copy, programs_.geometry->flippedQuad, &backBuffers_[backIndex_].color.texture, 1);
 }

@@ -172,8 +172,6 @@ class CPSGLGraphics {
     void* pixels;  // the console's pixel block; the pixels live in the colour texture here
   };
 
-  // Culling off, depth writes off, depth compare always on both faces.
-  void FullScreenPassState();
   void DrawClearTriangle(LibWinFragmentProgram* instance, const float color[4]);
   void DrawQuad(const GrQuadProgram& program, const float* quad, const GpuTexture* texture, int32_t units);
   void ReleaseBackBuffers();

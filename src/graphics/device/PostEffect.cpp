@@ -256,11 +256,7 @@ void PostEffect::Render(const GpuTexture* source, int32_t width, int32_t height,
   LibWinContext* context = grGetContext();
   const float level = level_ < 0.0f ? 0.0f : level_ > 4.0f ? 4.0f : level_;
 
-  libWinSetCullMode(context, 0);
-  libWinSetFrontDepthWriteEnable(context, kLibWinDepthWriteDisabled);
-  libWinSetBackDepthWriteEnable(context, kLibWinDepthWriteDisabled);
-  libWinSetFrontDepthFunc(context, kLibWinDepthAlways);
-  libWinSetBackDepthFunc(context, kLibWinDepthAlways);
+  grFullScreenPassState(context);
 
   // Reduced copies of the scene.
   linearFilters(source, true);

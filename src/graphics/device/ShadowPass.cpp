@@ -22,11 +22,7 @@ int32_t CPSGLGraphics::BeginShadowPass() {
   shadow_->Bind(0, false, 0);
   SetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   ClearBuffers(true, false);
-  libWinSetCullMode(context_, 0);
-  libWinSetFrontDepthFunc(context_, kLibWinDepthAlways);
-  libWinSetBackDepthFunc(context_, kLibWinDepthAlways);
-  libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
-  libWinSetBackDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
+  grFullScreenPassState(context_);
   SetViewport(0, 0, kShadowMapSize, kShadowMapSize);
   SetRegionClip(0, 0, kShadowMapSize, kShadowMapSize);
   shadowPassOpen_ = 1;
@@ -52,17 +48,12 @@ void CPSGLGraphics::ResolveShadowMap() {
     shadow_->Bind(pass + 1, false, 0);
     SetViewport(0, 0, kShadowMapSize, kShadowMapSize);
     SetRegionClip(0, 0, kShadowMapSize, kShadowMapSize);
-    FullScreenPassState();
+    grFullScreenPassState(context_);
     libWinSetUniformData(nullptr, programs_.shadow.texcoordOffset, 0, 2, offsets[pass]);
     DrawQuad(programs_.shadow, programs_.geometry->unflippedQuad, shadow_->GetTexture(pass), 5);
   }
 
-  // Still into buffer 2: the left and top lines through the centres of the first texel column and
-  // row, the right and bottom ones on the map's edge.
-  float* border = programs_.geometry->border;
-  const float inner = 1.0f - texel;
-  const float points[8] = {-inner, inner, 1.0f, inner, 1.0f, -1.0f, -inner, -1.0f};
-  for (int i = 0; i < 8; ++i) border[i] = points[i];
+  // Still into buffer 2: the border lines.
   libWinSetFrontDepthFunc(context_, kLibWinDepthAlways);
   libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -71,7 +62,7 @@ void CPSGLGraphics::ResolveShadowMap() {
   libWinSetFragmentProgram(context_, programs_.clearFragment[kGrClearAll]);
   libWinSetUniformData(nullptr, programs_.clearDepth, 0, 1, &depth);
   libWinSetUniformData(nullptr, programs_.clearColor, 0, 4, black);
-  libWinSetVertexStream(context_, 0, border);
+  libWinSetVertexStream(context_, 0, programs_.geometry->border);
   libWinDraw(context_, kLibWinPrimLines, kLibWinIndex16, programs_.geometry->borderIndices, 8);
 }
 

@@ -99,6 +99,7 @@ void emitAlpha(uint8_t*& out, const Block& b, uint8_t mn, uint8_t mx) {
 
 int fastEncode(const uint8_t* rgba, uint8_t* destination, uint32_t width, uint32_t height, bool withAlpha,
                uint32_t* bytesOut) {
+  // Whole 4x4 blocks are read, so both sides must be multiples of 4.
   if (rgba == nullptr || destination == nullptr || !isPowerOfTwo(width) || width % 4 != 0 || height == 0 ||
       height % 4 != 0)
     return -1;
@@ -189,8 +190,6 @@ int texCompressDxt(const uint8_t* rgba, uint8_t* destination, uint32_t width, ui
   if (mode < kDxtModeIterativeClusterFit || mode > kDxtModeFast) return -3;
   if (mode == kDxtModeFast) {
     if (format != kTidDxt1 && format != kTidDxt5) return -2;
-    // The fast encoders read whole 4x4 blocks, so both sides must be multiples of 4.
-    if (!isPowerOfTwo(width) || width % 4 != 0 || height == 0 || height % 4 != 0) return -1;
     return format == kTidDxt1 ? texFastDxt1(rgba, destination, width, height, nullptr)
                               : texFastDxt5(rgba, destination, width, height, nullptr);
   }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "middleware/datapath/Gdat.h"
+#include "sources/kernel/Kernel.h"
 #include "sources/kernel/KernelFile.h"
 
 namespace {
@@ -18,13 +19,6 @@ size_t gCount = 0;
 constexpr int kScanDepthMax = 32;
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool equalFold(const std::string& a, const char* b, size_t length) {
-  if (a.size() != length) return false;
-  for (size_t i = 0; i < length; ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
-  return true;
-}
 
 bool endsWithCpk(const std::string& path) {
   const size_t dot = path.find_last_of('.');
@@ -63,10 +57,9 @@ uint8_t gdatPathHash(const char* path) {
 
 const GdatAddonEntry* gdatFindPath(const char* path) {
   if (path == nullptr || path[0] == '\0') return nullptr;
-  const size_t length = std::char_traits<char>::length(path);
   std::lock_guard<std::mutex> lock(gTableMutex);
   for (const GdatAddonEntry& e : gBuckets[gdatPathHash(path)])
-    if (equalFold(e.path, path, length)) return &e;
+    if (kernelStricmp(e.path.c_str(), path) == 0) return &e;
   return nullptr;
 }
 

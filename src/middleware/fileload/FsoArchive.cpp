@@ -9,6 +9,7 @@
 #include "middleware/datapath/Gdat.h"
 #include "middleware/fileload/FileLoadInternal.h"
 #include "middleware/fileload/FsoLmServer.h"
+#include "platform/os/CodePage.h"
 #include "runtime/system/SysAccessors.h"
 #include "sources/kernel/Kernel.h"
 #include "sources/kernel/KernelFile.h"
@@ -17,7 +18,7 @@ namespace {
 
 bool isLeadPair(const char* p) {
   const auto a = static_cast<uint8_t>(p[0]), b = static_cast<uint8_t>(p[1]);
-  return ((a >= 0x81 && a <= 0x9F) || (a >= 0xE0 && a <= 0xFC)) && b >= 0x40 && b <= 0xFC;
+  return platform::os::isCp932LeadByte(a) && b >= 0x40 && b <= 0xFC;
 }
 
 void clearVolume(FileVolumeSlot& v) {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/os/CodePage.h"
+
 namespace {
 
 struct CrcTable {
@@ -19,8 +21,6 @@ constexpr CrcTable kCrc;
 
 }  // namespace
 
-bool packIsLeadByte(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 bool packNormalizePath(const char* src, char* dst, size_t dstSize) {
   if (dstSize == 0) return false;
   size_t o = 0;
@@ -33,7 +33,7 @@ bool packNormalizePath(const char* src, char* dst, size_t dstSize) {
   while (*s != '\0') {
     const uint8_t c = static_cast<uint8_t>(*s);
     bool fits;
-    if (packIsLeadByte(c)) {
+    if (platform::os::isCp932LeadByte(c)) {
       // The trail byte may be '\' or a letter: it belongs to the character and stays as it is. The
       // character goes in whole or not at all.
       const size_t width = s[1] != '\0' ? 2 : 1;

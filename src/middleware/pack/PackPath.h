@@ -8,9 +8,6 @@
 // Size of a stored path field, terminator included.
 constexpr size_t kPackPathMax = 260;
 
-// True for the first byte of a double-byte character of code page 932.
-bool packIsLeadByte(uint8_t c);
-
 // Copies `src` into `dst` (of `dstSize` bytes, terminated): A-Z lower-cased, '/' and doubled '/' or
 // '\' become one '\', double-byte characters copied unchanged. False (dst left terminated) when the
 // result does not fit.

@@ -12,6 +12,7 @@
 #include "middleware/pack/DivideHuffman.h"
 #include "middleware/pack/PackPath.h"
 #include "middleware/pack/PackStorage.h"
+#include "platform/os/CodePage.h"
 
 using qv::Endian;
 using qv::loadU32;
@@ -42,7 +43,7 @@ namespace {
 // trail byte may have the same value.
 size_t findSeparator(std::string_view s, size_t from) {
   for (size_t i = from; i < s.size(); ++i) {
-    if (packIsLeadByte(static_cast<uint8_t>(s[i]))) {
+    if (platform::os::isCp932LeadByte(static_cast<uint8_t>(s[i]))) {
       ++i;
       continue;
     }
@@ -56,7 +57,7 @@ void trimTrailingSeparators(std::string& s) {
   for (;;) {
     size_t last = std::string::npos;
     for (size_t i = 0; i < s.size(); ++i) {
-      if (packIsLeadByte(static_cast<uint8_t>(s[i]))) {
+      if (platform::os::isCp932LeadByte(static_cast<uint8_t>(s[i]))) {
         ++i;
         continue;
       }

@@ -46,7 +46,7 @@ bool readBackBuffer(Window* window, Picture& out) {
 bool writePng(const std::string& path, const Picture& picture) {
   const size_t expected = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height) * 4;
   if (picture.width <= 0 || picture.height <= 0 || picture.rgba.size() != expected) {
-    QV_LOG_ERROR("screenshot: no picture to write to \"%s\"", path.c_str());
+    QV_LOG_ERROR("png: no picture to write to \"%s\"", path.c_str());
     return false;
   }
   png_image image;
@@ -56,7 +56,8 @@ bool writePng(const std::string& path, const Picture& picture) {
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = PNG_FORMAT_RGBA;
   if (png_image_write_to_file(&image, path.c_str(), 0, picture.rgba.data(), 0, nullptr) == 0) {
-    QV_LOG_ERROR("screenshot: cannot write \"%s\" (%s)", path.c_str(), image.message);
+    QV_LOG_ERROR("png: cannot write \"%s\" (%s)", path.c_str(), image.message);
+    png_image_free(&image);
     return false;
   }
   return true;

@@ -1,6 +1,6 @@
 #pragma once
 // A picture of what the window shows: its back buffer read back and written as a PNG file. Used by
-// the program's --screenshot option and by end-to-end checks.
+// the program's --screenshot option, by end-to-end checks and by qvtool's texture export.
 
 #include <cstdint>
 #include <string>

@@ -3,12 +3,12 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "base/Log.h"
+#include "platform/display/Display.h"
 #include "shaders/EmbeddedShaders.h"
 
 namespace platform::gpu {
@@ -291,6 +291,24 @@ bool build(Program& p, const char* source) {
   return true;
 }
 
+// `elements` vectors of 1 to 4 floats each.
+void setVectors(GLuint program, GLint location, int components, GLsizei elements, const float* values) {
+  switch (components) {
+    case 1:
+      glProgramUniform1fv(program, location, elements, values);
+      break;
+    case 2:
+      glProgramUniform2fv(program, location, elements, values);
+      break;
+    case 3:
+      glProgramUniform3fv(program, location, elements, values);
+      break;
+    default:
+      glProgramUniform4fv(program, location, elements, values);
+      break;
+  }
+}
+
 GLbitfield stageBit(Stage stage) {
   return stage == Stage::Vertex ? GL_VERTEX_SHADER_BIT : GL_FRAGMENT_SHADER_BIT;
 }
@@ -345,7 +363,7 @@ bool latestGlslAvailable() {
   if (!contextCurrent() || !entryPointsLoaded()) return false;
   const char* text = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
   int major = 0, minor = 0;
-  if (text == nullptr || std::sscanf(text, "%d.%d", &major, &minor) != 2) return false;
+  if (!display::parseGlVersion(text, major, minor)) return false;
   return major > kGlslMajor || (major == kGlslMajor && minor >= kGlslMinor);
 }
 
@@ -441,21 +459,7 @@ bool parameterSetFloats(const ProgramParameter* parameter, const float* values, 
   if (components == 0) return false;
   float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   std::copy_n(values, std::min(count, components), v);
-  const GLuint gl = parameter->program->gl;
-  switch (components) {
-    case 1:
-      glProgramUniform1fv(gl, parameter->location, 1, v);
-      break;
-    case 2:
-      glProgramUniform2fv(gl, parameter->location, 1, v);
-      break;
-    case 3:
-      glProgramUniform3fv(gl, parameter->location, 1, v);
-      break;
-    default:
-      glProgramUniform4fv(gl, parameter->location, 1, v);
-      break;
-  }
+  setVectors(parameter->program->gl, parameter->location, components, 1, v);
   return true;
 }
 
@@ -478,21 +482,7 @@ bool parameterSetRows(const ProgramParameter* parameter, const float* values, in
   }
   const int components = vectorComponents(parameter->glType);
   if (components == 0 || count < components) return false;
-  const GLsizei elements = std::min(count / components, parameter->arraySize);
-  switch (components) {
-    case 1:
-      glProgramUniform1fv(gl, at, elements, values);
-      break;
-    case 2:
-      glProgramUniform2fv(gl, at, elements, values);
-      break;
-    case 3:
-      glProgramUniform3fv(gl, at, elements, values);
-      break;
-    default:
-      glProgramUniform4fv(gl, at, elements, values);
-      break;
-  }
+  setVectors(gl, at, components, std::min(count / components, parameter->arraySize), values);
   return true;
 }
 

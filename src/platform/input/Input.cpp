@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/ByteReader.h"
 #include "base/Log.h"
 #include "platform/input/InputBackend.h"
 
@@ -86,10 +87,9 @@ std::string guidText(const Guid& g) {
 
 Guid guidFromBytes(const uint8_t b[16]) {
   Guid g;
-  g.data1 = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-            static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-  g.data2 = static_cast<uint16_t>(b[4] | b[5] << 8);
-  g.data3 = static_cast<uint16_t>(b[6] | b[7] << 8);
+  g.data1 = qv::loadU32(b, qv::Endian::Little);
+  g.data2 = qv::loadU16(b + 4, qv::Endian::Little);
+  g.data3 = qv::loadU16(b + 6, qv::Endian::Little);
   for (int i = 0; i < 8; ++i) g.data4[i] = b[8 + i];
   return g;
 }

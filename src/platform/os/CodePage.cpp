@@ -4,8 +4,10 @@
 #include <iconv.h>
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/Log.h"
+#include "base/Utf8.h"
 
 namespace platform::os {
 namespace {
@@ -89,36 +91,12 @@ ConvertStatus utf8ToCp932(const char* src, size_t srcLen, char* dst, size_t dstS
 
 bool isValidUtf8(const char* text, size_t length) {
   if (text == nullptr) return length == 0;
-  const auto* p = reinterpret_cast<const uint8_t*>(text);
-  size_t i = 0;
-  while (i < length) {
-    const uint8_t b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t extra;
-    uint32_t cp;
-    if (b >= 0xC2 && b <= 0xDF) {
-      extra = 1;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2;
-      cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      extra = 3;
-      cp = b & 0x07;
-    } else {
-      return false;  // continuation byte in lead position, overlong lead C0/C1, or F5..FF
-    }
-    if (length - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    static constexpr uint32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += extra + 1;
+  const std::string_view view(text, length);
+  uint32_t codePoint = 0;
+  for (size_t i = 0; i < length;) {
+    const size_t n = qv::utf8Decode(view, i, codePoint);
+    if (n == 0) return false;
+    i += n;
   }
   return true;
 }

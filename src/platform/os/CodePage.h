@@ -20,6 +20,11 @@ enum class ConvertStatus {
 ConvertStatus cp932ToUtf8(const char* src, size_t srcLen, char* dst, size_t dstSize, size_t* written);
 ConvertStatus utf8ToCp932(const char* src, size_t srcLen, char* dst, size_t dstSize, size_t* written);
 
+// The first byte of a double-byte character of code page 932.
+constexpr bool isCp932LeadByte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
 // True when all of the bytes form well-formed UTF-8 (shortest forms, no surrogates, at most U+10FFFF).
 bool isValidUtf8(const char* text, size_t length);
 

@@ -158,9 +158,7 @@ bool installCrashHandler(const CrashHandlerConfig& config) {
   }
   copyText(s.noteTitle, kTextMax, config.noteTitle);
   s.exitStatus = config.exitStatus;
-  if (config.windowProgram != nullptr && config.windowOption != nullptr &&
-      messageBoxCanUseWindow(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"),
-                             std::getenv("WAYLAND_DISPLAY"))) {
+  if (config.windowProgram != nullptr && config.windowOption != nullptr && messageBoxWindowAvailable()) {
     copyText(s.program, kPathMax, config.windowProgram);
     copyText(s.option, sizeof s.option, config.windowOption);
     s.useWindow = s.program[0] != '\0' && s.option[0] != '\0';

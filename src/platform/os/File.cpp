@@ -252,13 +252,13 @@ bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out) {
   return true;
 }
 
-bool createDirectories(const std::string& path) {
+bool createDirectories(const std::string& path, uint32_t mode) {
   if (path.empty()) return false;
   size_t pos = 0;
   do {
     pos = path.find('/', pos + 1);
     const std::string part = path.substr(0, pos);
-    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (::mkdir(part.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
       QV_LOG_WARN("file: cannot create folder \"%s\": %s", part.c_str(), reason());
       return false;
     }

@@ -75,8 +75,9 @@ struct DirectoryEntry {
 // The entries of a folder, sorted by name, without "." and "..".
 bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out);
 
-// Creates the folder and any missing parents; true when it exists afterwards.
-bool createDirectories(const std::string& path);
+// Creates the folder and any missing parents (new ones with the given permission bits); true when it
+// exists afterwards.
+bool createDirectories(const std::string& path, uint32_t mode = 0755);
 // Creates one folder with the given permission bits; false when it could not be made (or exists).
 bool makeDirectory(const std::string& path, uint32_t mode);
 // The absolute form of an existing path with every symbolic link resolved.

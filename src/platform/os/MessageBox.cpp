@@ -26,9 +26,13 @@ bool messageBoxCanUseWindow(const char* videoDriver, const char* x11Display, con
   return isSet(x11Display) || isSet(waylandDisplay);
 }
 
+bool messageBoxWindowAvailable() {
+  return messageBoxCanUseWindow(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"),
+                                std::getenv("WAYLAND_DISPLAY"));
+}
+
 bool showMessageBox(MessageBoxKind kind, const char* caption, const char* text) {
-  if (messageBoxCanUseWindow(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"),
-                             std::getenv("WAYLAND_DISPLAY"))) {
+  if (messageBoxWindowAvailable()) {
     const Uint32 flags = kind == MessageBoxKind::Error     ? SDL_MESSAGEBOX_ERROR
                          : kind == MessageBoxKind::Warning ? SDL_MESSAGEBOX_WARNING
                                                            : SDL_MESSAGEBOX_INFORMATION;

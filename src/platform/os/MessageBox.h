@@ -11,5 +11,7 @@ bool showMessageBox(MessageBoxKind kind, const char* caption, const char* text);
 
 // The decision behind showMessageBox, from the environment values (null when unset).
 bool messageBoxCanUseWindow(const char* videoDriver, const char* x11Display, const char* waylandDisplay);
+// The same decision from this process's environment.
+bool messageBoxWindowAvailable();
 
 }  // namespace platform::os

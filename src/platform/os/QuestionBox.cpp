@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/os/MessageBox.h"
 
@@ -12,8 +11,7 @@ namespace platform::os {
 QuestionAnswer askOkCancel(const char* caption, const char* text, QuestionAnswer defaultAnswer) {
   caption = caption != nullptr ? caption : "";
   text = text != nullptr ? text : "";
-  if (messageBoxCanUseWindow(std::getenv("SDL_VIDEODRIVER"), std::getenv("DISPLAY"),
-                             std::getenv("WAYLAND_DISPLAY"))) {
+  if (messageBoxWindowAvailable()) {
     const bool okFirst = defaultAnswer == QuestionAnswer::Ok;
     const SDL_MessageBoxButtonData buttons[] = {
         {static_cast<Uint32>(okFirst ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT : 0), 1, "OK"},

@@ -24,11 +24,10 @@ struct Thread::State {
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   Gate gate = Gate::Closed;
-  bool ended = false;
   int32_t exitCode = 0;  // written by the thread itself, read once `ended` is seen
   uint32_t osThreadId = 0;
 
-  std::atomic<bool> endedFlag{false};
+  std::atomic<bool> ended{false};  // set under the mutex, so waiters on `changed` never miss it
   std::atomic<ThreadPriority> priority{ThreadPriority::Normal};
 
   // The running thread object that owns the members above.
@@ -46,8 +45,7 @@ struct EndNotice {
   ~EndNotice() {
     tCurrent = nullptr;
     std::lock_guard<std::mutex> lock(state->mutex);
-    state->ended = true;
-    state->endedFlag.store(true, std::memory_order_release);
+    state->ended.store(true, std::memory_order_release);
     state->changed.notify_all();
   }
 };
@@ -97,7 +95,7 @@ Thread::~Thread() {
       state_->gate = State::Gate::Cancelled;
       state_->changed.notify_all();
     }
-    finished = state_->gate == State::Gate::Cancelled || state_->ended;
+    finished = state_->gate == State::Gate::Cancelled || state_->ended.load();
   }
   if (!state_->thread.joinable()) return;
   if (finished && state_->thread.get_id() != std::this_thread::get_id()) {
@@ -120,21 +118,21 @@ bool Thread::hasStarted() const {
   return state_->gate == State::Gate::Open;
 }
 
-bool Thread::hasEnded() const { return state_->endedFlag.load(std::memory_order_acquire); }
+bool Thread::hasEnded() const { return state_->ended.load(std::memory_order_acquire); }
 
 int32_t Thread::exitCode() const {
   std::lock_guard<std::mutex> lock(state_->mutex);
-  return state_->ended ? state_->exitCode : 0;
+  return state_->ended.load() ? state_->exitCode : 0;
 }
 
 bool Thread::wait(int64_t timeoutMicros) const {
   std::unique_lock<std::mutex> lock(state_->mutex);
   if (timeoutMicros < 0) {
-    state_->changed.wait(lock, [&] { return state_->ended; });
+    state_->changed.wait(lock, [&] { return state_->ended.load(); });
     return true;
   }
   return state_->changed.wait_for(lock, std::chrono::microseconds(timeoutMicros),
-                                  [&] { return state_->ended; });
+                                  [&] { return state_->ended.load(); });
 }
 
 uint32_t Thread::osThreadId() const {

@@ -32,20 +32,10 @@ StoreState& state() {
 
 std::atomic<uint32_t> g_generation{1};
 
-// mkdir -p with owner-only folders: the store holds the player's saves.
+// Owner-only folders: the store holds the player's saves.
 bool makeFolders(const std::string& path) {
-  size_t pos = 0;
-  do {
-    pos = path.find('/', pos + 1);
-    const std::string part = path.substr(0, pos);
-    if (part.empty() || part.back() == '/') continue;
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      QV_LOG_WARN("store: cannot create folder \"%s\": %s", part.c_str(), std::strerror(errno));
-      return false;
-    }
-  } while (pos != std::string::npos);
-  if (!os::isDirectory(path)) {
-    QV_LOG_WARN("store: \"%s\" is not a folder", path.c_str());
+  if (!os::createDirectories(path, 0700)) {
+    QV_LOG_WARN("store: \"%s\" is not a folder that can be used", path.c_str());
     return false;
   }
   return true;

@@ -162,6 +162,18 @@ bool iniSetConfigValue(const wchar_t* section, const wchar_t* key, const wchar_t
   return iniSetValue(section, key, value, kFileName);
 }
 
+long iniGetConfigNumber(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue) {
+  wchar_t text[256] = {};
+  iniGetConfigString(section, key, defaultValue, text, 256);
+  return std::wcstol(text, nullptr, 10);
+}
+
+bool iniSetConfigNumber(const wchar_t* section, const wchar_t* key, long value) {
+  wchar_t text[32] = {};
+  std::swprintf(text, 32, L"%ld", value);
+  return iniSetConfigValue(section, key, text);
+}
+
 bool libWinIsIniPresent() {
   KernelLockGuard lock(KernelLock::File);
   Cache& c = cache();

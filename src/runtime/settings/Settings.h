@@ -27,6 +27,12 @@ bool iniSetValue(const wchar_t* section, const wchar_t* key, const wchar_t* valu
 bool iniGetConfigString(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue, wchar_t* out,
                         size_t outSize);
 bool iniSetConfigValue(const wchar_t* section, const wchar_t* key, const wchar_t* value);
+// The leading decimal whole number of the value (or of the default text when it is missing), 0 when
+// there is none: how the game has always read its own numbers. Unlike iniGetLong, "0x10" reads 0 and
+// "12abc" reads 12.
+long iniGetConfigNumber(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue);
+// Stores the number as decimal text.
+bool iniSetConfigNumber(const wchar_t* section, const wchar_t* key, long value);
 
 // The start-up's first look at the settings file (read afresh): true when it exists with content,
 // also when it cannot be read.

@@ -90,9 +90,7 @@ int32_t steamGetRegion() {
 bool steamGetAddonSetting(int32_t number) {
   wchar_t key[32];
   addonKey(number, key);
-  wchar_t value[256];
-  iniGetConfigString(L"DLC", key, L"1", value, 256);
-  return std::wcstol(value, nullptr, 10) == 1;
+  return iniGetConfigNumber(L"DLC", key, L"1") == 1;
 }
 
 bool steamSetAddonSetting(int32_t flag, int32_t number) {

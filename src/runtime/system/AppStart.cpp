@@ -70,15 +70,11 @@ bool parseNumber(const char* text, uint64_t limit, uint64_t& out) {
 }
 
 int32_t readSettingNumber(const wchar_t* key, const wchar_t* defaultValue) {
-  wchar_t value[256] = {};
-  iniGetConfigString(L"SYSTEM", key, defaultValue, value, 256);
-  return static_cast<int32_t>(std::wcstol(value, nullptr, 10));
+  return static_cast<int32_t>(iniGetConfigNumber(L"SYSTEM", key, defaultValue));
 }
 
 void writeSettingNumber(const wchar_t* key, int32_t number) {
-  wchar_t value[32];
-  wstrFormat(value, 32, L"%d", number);
-  if (!iniSetConfigValue(L"SYSTEM", key, value)) {
+  if (!iniSetConfigNumber(L"SYSTEM", key, number)) {
     QV_LOG_WARN("start-up: could not store %ls in the settings file", key);
   }
 }
@@ -322,9 +318,10 @@ int AppStart(const AppOptions& options) {
   kernelSetIniGetLong(kernelIniGetLong);
   if (!steamStart()) return 0;
   kernelSetRegionSource(steamGetRegion);
+  const int32_t region = steamGetRegion();
 
   if (alreadyRunning) {
-    const AppMessage message = appSecondInstanceMessage(steamGetRegion());
+    const AppMessage message = appSecondInstanceMessage(region);
     platform::os::showMessageBox(platform::os::MessageBoxKind::Information, message.caption, message.text);
     kernelTerm();
     steamShutdown();
@@ -332,12 +329,12 @@ int AppStart(const AppOptions& options) {
   }
 
   libWinIsIniPresent();
-  appFillLanguageSettings(steamGetRegion());
+  appFillLanguageSettings(region);
   kernelLogInit();
   printStartBanner();
 
   wchar_t title[256];
-  appFormatWindowTitle(steamGetRegion(), title, 256);
+  appFormatWindowTitle(region, title, 256);
   libWinSetAppParams(nullptr, L"", kShowDefault, kIconId, title);
   libWinSetFrameLimit(options.frames);
   if (!options.screenshotPath.empty()) sysSetStep(SysStep::FrameCapture, captureLastFrame);

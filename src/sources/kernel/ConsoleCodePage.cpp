@@ -14,8 +14,6 @@ size_t sourceLength(const char* source, uint32_t sourceSize) {
   return length;
 }
 
-bool isCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 int32_t toResult(platform::os::ConvertStatus status) {
   switch (status) {
     case platform::os::ConvertStatus::Ok:
@@ -64,7 +62,7 @@ int32_t copyConverted(const char* source, size_t length, char* destination, uint
   }
   size_t kept = 0;
   while (kept < length) {
-    size_t width = isCp932LeadByte(static_cast<unsigned char>(source[kept])) ? 2 : 1;
+    size_t width = platform::os::isCp932LeadByte(static_cast<unsigned char>(source[kept])) ? 2 : 1;
     if (width > length - kept) width = length - kept;  // a lead byte at the very end stands alone
     if (kept + width > destinationSize - 1) break;
     kept += width;

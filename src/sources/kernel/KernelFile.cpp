@@ -111,6 +111,16 @@ void clearFileSlot(FileSlot& slot) {
   slot = FileSlot{};
 }
 
+// Files and listings still open in the pack lose it with the pack.
+void dropAddonPack(int32_t n) {
+  Tables& t = tables();
+  for (FileSlot& f : t.files)
+    if (f.used && f.packSlot == n) clearFileSlot(f);
+  for (DirectorySlot& d : t.directories)
+    if (d.used && d.packSlot == n) d = DirectorySlot{};
+  t.packs[n].reset();
+}
+
 // The add-on number of a label ("KORVALDUSTADLC05" -> 5), from its 15th character on; -1 when the
 // label is too short or holds no number there.
 int32_t labelNumber(const char* label) {
@@ -405,13 +415,7 @@ int32_t kernelUnmountAddonContent(const char* label, const void* mountPoint) {
   KernelLockGuard lock(KernelLock::File);
   const int32_t n = labelNumber(label);
   if (n < 0 || n >= kKernelAddonSlots) return -1;
-  Tables& t = tables();
-  // Files and listings still open in the pack lose it with the pack.
-  for (FileSlot& f : t.files)
-    if (f.used && f.packSlot == n) clearFileSlot(f);
-  for (DirectorySlot& d : t.directories)
-    if (d.used && d.packSlot == n) d = DirectorySlot{};
-  t.packs[n].reset();
+  dropAddonPack(n);
   return 0;
 }
 
@@ -422,11 +426,5 @@ bool kernelIsAddonSlotMounted(int32_t slot) {
 
 void kernelClearAddonSlots() {
   KernelLockGuard lock(KernelLock::File);
-  for (int32_t n = 0; n < kKernelAddonSlots; ++n) {
-    for (FileSlot& f : tables().files)
-      if (f.used && f.packSlot == n) clearFileSlot(f);
-    for (DirectorySlot& d : tables().directories)
-      if (d.used && d.packSlot == n) d = DirectorySlot{};
-    tables().packs[n].reset();
-  }
+  for (int32_t n = 0; n < kKernelAddonSlots; ++n) dropAddonPack(n);
 }

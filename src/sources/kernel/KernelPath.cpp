@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "platform/os/CodePage.h"
 #include "platform/os/File.h"
 #include "platform/store/Store.h"
 #include "sources/kernel/DataFolder.h"
@@ -32,8 +33,6 @@ bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool isLeadByte(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 const char* languageSuffix(int32_t language) {
   if (language == 0) return "JP";
   if (language == 2) return "CN";
@@ -58,7 +57,7 @@ const char* movieVariant(int32_t language, int32_t region) {
 std::string slashes(const std::string& path) {
   std::string out = path;
   for (size_t i = 0; i < out.size(); ++i) {
-    if (isLeadByte(static_cast<uint8_t>(out[i])) && i + 1 < out.size()) {
+    if (platform::os::isCp932LeadByte(static_cast<uint8_t>(out[i])) && i + 1 < out.size()) {
       ++i;
       continue;
     }
@@ -87,17 +86,6 @@ bool staysInside(const std::string& relative, const char* consolePath) {
   return true;
 }
 
-bool asciiEqualFold(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // root + "/" + relative, each missing component replaced by an existing name that differs only in
 // letter case (the data was made for a file system that ignores case).
 std::string matchCase(const std::string& root, const std::string& relative) {
@@ -113,7 +101,7 @@ std::string matchCase(const std::string& root, const std::string& relative) {
       std::vector<platform::os::DirectoryEntry> entries;
       if (platform::os::listDirectory(current, entries)) {
         for (const auto& e : entries) {
-          if (asciiEqualFold(e.name, part)) {
+          if (kernelStricmp(e.name.c_str(), part.c_str()) == 0) {
             part = e.name;
             break;
           }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../math/MathExpect.h"
 #include "DeviceFixture.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/device/PSGLGraphics.h"
@@ -15,12 +16,6 @@ namespace {
 
 using devicetest::DeviceTest;
 using devicetest::Rgba;
-
-Vector4 transform(const Matrix44& m, const Vector4& v) {
-  Vector4 out;
-  m.Transform(&out, v);
-  return out;
-}
 
 bool finite(const Matrix44& m) {
   for (const auto& row : m.m)
@@ -69,9 +64,9 @@ TEST(LightCamera, TheViewLooksAlongTheLightWithAnUpright) {
     }
     // The eye goes to the origin and a point along the light to -z.
     const float length = std::sqrt(dot(c.direction, c.direction));
-    const Vector4 e = transform(view, {eye[0], eye[1], eye[2], 1});
+    const Vector4 e = apply(view, {eye[0], eye[1], eye[2], 1});
     const Vector4 t =
-        transform(view, {eye[0] + direction[0], eye[1] + direction[1], eye[2] + direction[2], 1});
+        apply(view, {eye[0] + direction[0], eye[1] + direction[1], eye[2] + direction[2], 1});
     EXPECT_NEAR(std::fabs(e.x) + std::fabs(e.y) + std::fabs(e.z), 0.0f, 1e-5f);
     EXPECT_NEAR(t.x, 0.0f, 1e-5f);
     EXPECT_NEAR(t.y, 0.0f, 1e-5f);
@@ -96,7 +91,7 @@ TEST(LightCamera, TheViewProjectionIsKeptUntilASetterRuns) {
   const Matrix44 first = device.GetLightViewProjection();
   EXPECT_FALSE(device.IsLightDirty());
   // The view applies first: the eye lands in the middle of the box, at the near plane.
-  const Vector4 p = transform(first, {0, 10, -0.1f, 1});
+  const Vector4 p = apply(first, {0, 10, -0.1f, 1});
   EXPECT_NEAR(p.x, 0.0f, 1e-5f);
   EXPECT_NEAR(p.y, 0.0f, 1e-5f);
   EXPECT_NEAR(p.z, -1.0f, 1e-4f);

@@ -5,30 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "../math/MathExpect.h"
 #include "LogCapture.h"
 #include "graphics/matrix/CameraView.h"
 #include "graphics/matrix/MatrixStack.h"
 #include "graphics/matrix/ViewMatrix.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
-
-Vector4 transform(const Matrix44& m, Vector4 v) {
-  Vector4 out;
-  m.Transform(&out, v);
-  return out;
-}
-
-::testing::AssertionResult near(const Vector4& got, const Vector4& want, float tolerance = 1e-5f) {
-  if (std::fabs(got.x - want.x) <= tolerance && std::fabs(got.y - want.y) <= tolerance &&
-      std::fabs(got.z - want.z) <= tolerance && std::fabs(got.w - want.w) <= tolerance) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure()
-         << "(" << got.x << ", " << got.y << ", " << got.z << ", " << got.w << ") is not (" << want.x << ", "
-         << want.y << ", " << want.z << ", " << want.w << ")";
-}
 
 Matrix44 filled(float value) {
   Matrix44 m;
@@ -73,13 +56,13 @@ TEST_F(MatrixStack, PushStopsAtTheLastSlotAndPopAtTheFirst) {
   EXPECT_EQ(stack->index, 0);
   EXPECT_EQ(stack->top, &projection_[0]);
   Matrix44 top;
-  EXPECT_TRUE(near(transform(*grMatrixGetProjection(&top), {0, 0, 0, 1}), {1, 2, 3, 1}));
+  EXPECT_TRUE(vectorNear(apply(*grMatrixGetProjection(&top), {0, 0, 0, 1}), {1, 2, 3, 1}));
 
   // A pushed copy is changed on its own and the pop brings the saved one back.
   grMatrixPush();
   grMatrixLoadIdentity();
   grMatrixPop();
-  EXPECT_TRUE(near(transform(*grMatrixGetProjection(&top), {0, 0, 0, 1}), {1, 2, 3, 1}));
+  EXPECT_TRUE(vectorNear(apply(*grMatrixGetProjection(&top), {0, 0, 0, 1}), {1, 2, 3, 1}));
   EXPECT_EQ(grMatrixMode(5), nullptr);
   EXPECT_EQ(grMatrixGetMode(), kGrMatrixProjection);
 }
@@ -89,14 +72,14 @@ TEST_F(MatrixStack, TheOperationNamedLastActsFirst) {
   grMatrixLoadIdentity();
   grMatrixRotateZ(kPi / 2);
   Matrix44 m;
-  EXPECT_TRUE(near(transform(*grMatrixGetModelView(&m), {1, 0, 0, 1}), {0, 1, 0, 1}));
+  EXPECT_TRUE(vectorNear(apply(*grMatrixGetModelView(&m), {1, 0, 0, 1}), {0, 1, 0, 1}));
 
   grMatrixLoadIdentity();
   grMatrixTranslate(10, 0, 0);
   grMatrixRotateZ(kPi / 2);
   grMatrixScale(2, 2, 2);
   // Scaled, then rotated, then translated.
-  EXPECT_TRUE(near(transform(*grMatrixGetModelView(&m), {1, 0, 0, 1}), {10, 2, 0, 1}));
+  EXPECT_TRUE(vectorNear(apply(*grMatrixGetModelView(&m), {1, 0, 0, 1}), {10, 2, 0, 1}));
 }
 
 TEST_F(MatrixStack, ModelViewProjectionAppliesTheModelViewFirst) {
@@ -109,8 +92,8 @@ TEST_F(MatrixStack, ModelViewProjectionAppliesTheModelViewFirst) {
   Matrix44 mvp;
   grMatrixGetMVP(&mvp);
   // (0, 0) moves to (100, 50), the middle of the orthographic box.
-  EXPECT_TRUE(near(transform(mvp, {0, 0, 0, 1}), {0, 0, 0, 1}));
-  EXPECT_TRUE(near(transform(mvp, {100, 50, 0, 1}), {1, 1, 0, 1}));
+  EXPECT_TRUE(vectorNear(apply(mvp, {0, 0, 0, 1}), {0, 0, 0, 1}));
+  EXPECT_TRUE(vectorNear(apply(mvp, {100, 50, 0, 1}), {1, 1, 0, 1}));
 }
 
 TEST_F(MatrixStack, ProjectionBuildersMapTheirVolumeOntoClipSpace) {
@@ -120,22 +103,22 @@ TEST_F(MatrixStack, ProjectionBuildersMapTheirVolumeOntoClipSpace) {
   grMatrixLoadIdentity();
   grMatrixPerspective(90.0f, 2.0f, 1.0f, 3.0f);
   grMatrixGetProjection(&p);
-  Vector4 nearCorner = transform(p, {2, 1, -1, 1});
-  EXPECT_TRUE(near({nearCorner.x / nearCorner.w, nearCorner.y / nearCorner.w, nearCorner.z / nearCorner.w, 1},
-                   {1, 1, -1, 1}));
-  Vector4 farCentre = transform(p, {0, 0, -3, 1});
+  Vector4 nearCorner = apply(p, {2, 1, -1, 1});
+  EXPECT_TRUE(vectorNear(
+      {nearCorner.x / nearCorner.w, nearCorner.y / nearCorner.w, nearCorner.z / nearCorner.w, 1}, {1, 1, -1, 1}));
+  Vector4 farCentre = apply(p, {0, 0, -3, 1});
   EXPECT_NEAR(farCentre.z / farCentre.w, 1.0f, 1e-5f);
 
   Matrix44 f;
   mtxFrustum(&f, -2, 2, -1, 1, 1, 3);  // the same volume
   for (const Vector4& v : {Vector4{2, 1, -1, 1}, Vector4{-6, 3, -3, 1}}) {
-    EXPECT_TRUE(near(transform(f, v), transform(p, v), 1e-4f));
+    EXPECT_TRUE(vectorNear(apply(f, v), apply(p, v), 1e-4f));
   }
 
   Matrix44 o;
   mtxOrtho(&o, 10, 20, 0, 5, 1, 11);
-  EXPECT_TRUE(near(transform(o, {10, 0, -1, 1}), {-1, -1, -1, 1}));
-  EXPECT_TRUE(near(transform(o, {20, 5, -11, 1}), {1, 1, 1, 1}));
+  EXPECT_TRUE(vectorNear(apply(o, {10, 0, -1, 1}), {-1, -1, -1, 1}));
+  EXPECT_TRUE(vectorNear(apply(o, {20, 5, -11, 1}), {1, 1, 1, 1}));
 }
 
 TEST_F(MatrixStack, LookAtPutsTheEyeAtTheOriginLookingDownMinusZ) {
@@ -144,9 +127,9 @@ TEST_F(MatrixStack, LookAtPutsTheEyeAtTheOriginLookingDownMinusZ) {
   grMatrixLookAt(3, 4, 5, 3, 4, 0, 0, 1, 0);
   Matrix44 v;
   grMatrixGetModelView(&v);
-  EXPECT_TRUE(near(transform(v, {3, 4, 5, 1}), {0, 0, 0, 1}));
-  EXPECT_TRUE(near(transform(v, {3, 4, 0, 1}), {0, 0, -5, 1}));
-  EXPECT_TRUE(near(transform(v, {3, 5, 5, 1}), {0, 1, 0, 1}));
+  EXPECT_TRUE(vectorNear(apply(v, {3, 4, 5, 1}), {0, 0, 0, 1}));
+  EXPECT_TRUE(vectorNear(apply(v, {3, 4, 0, 1}), {0, 0, -5, 1}));
+  EXPECT_TRUE(vectorNear(apply(v, {3, 5, 5, 1}), {0, 1, 0, 1}));
 }
 
 TEST(MatrixStackWithoutStorage, IgnoresChangesAndReadsAsIdentity) {
@@ -157,7 +140,7 @@ TEST(MatrixStackWithoutStorage, IgnoresChangesAndReadsAsIdentity) {
   grMatrixPush();
   grMatrixPop();
   Matrix44 m;
-  EXPECT_TRUE(near(transform(*grMatrixGetModelView(&m), {5, 6, 7, 1}), {5, 6, 7, 1}));
+  EXPECT_TRUE(vectorNear(apply(*grMatrixGetModelView(&m), {5, 6, 7, 1}), {5, 6, 7, 1}));
   EXPECT_EQ(grMatrixMultiplyTop(m), nullptr);
   grMatrixSetupStack(kGrMatrixModelView, nullptr, 16);
   EXPECT_TRUE(log.contains("grMatrixSetupStack: stack 1 needs storage", qv::LogLevel::Error));
@@ -171,11 +154,11 @@ TEST_F(MatrixStack, TheCameraOrbitsAndRebuildsItsProjectionOnlyWhenDirty) {
   EXPECT_EQ(camViewGetCallbackArg(&view), camViewOrbit());
   camViewUpdate(&view);
   const float s = std::sin(kPi / 4), c = std::cos(kPi / 4);
-  EXPECT_TRUE(near(*camViewEye(&view), {-5 * s, 5, -5 * c, 1}));
+  EXPECT_TRUE(vectorNear(*camViewEye(&view), {-5 * s, 5, -5 * c, 1}));
   EXPECT_EQ(view.projectionDirty, 0);
   EXPECT_EQ(grMatrixGetMode(), kGrMatrixModelView);
   Matrix44 m;
-  EXPECT_TRUE(near(transform(*grMatrixGetModelView(&m), {-5 * s, 5, -5 * c, 1}), {0, 0, 0, 1}));
+  EXPECT_TRUE(vectorNear(apply(*grMatrixGetModelView(&m), {-5 * s, 5, -5 * c, 1}), {0, 0, 0, 1}));
 
   // Nothing changed: the look-at is rebuilt, the projection is not.
   grMatrixMode(kGrMatrixProjection);
@@ -186,7 +169,7 @@ TEST_F(MatrixStack, TheCameraOrbitsAndRebuildsItsProjectionOnlyWhenDirty) {
   Matrix44 identity;
   mtxIdentity(&identity);
   EXPECT_TRUE(same(*grMatrixGetProjection(&m), identity));
-  EXPECT_TRUE(near(transform(*grMatrixGetModelView(&m), {-5 * s, 5, -5 * c, 1}), {0, 0, 0, 1}));
+  EXPECT_TRUE(vectorNear(apply(*grMatrixGetModelView(&m), {-5 * s, 5, -5 * c, 1}), {0, 0, 0, 1}));
 
   // A setter makes it dirty again.
   camViewSetFov(&view, 90.0f);

@@ -218,11 +218,7 @@ TEST(Tid, TexelsReadInStoredLayout) {
   EXPECT_EQ(tidGetData(tid, 2), nullptr);
 }
 
-void putU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  qvtools::ByteWriter w;
-  w.u32(v);
-  std::memcpy(b.data() + at, w.bytes().data(), 4);
-}
+using qvtools::patchU32;
 
 TEST(Tid, RefusesRecordsPixelsAndPalettesOutsideTheFile) {
   struct Case {
@@ -234,12 +230,12 @@ TEST(Tid, RefusesRecordsPixelsAndPalettesOutsideTheFile) {
   const Case cases[] = {
       {"not a TID", "not a TID", [](std::vector<uint8_t>& b) { b[2] = 'X'; }},
       {"header cut", "header", [](std::vector<uint8_t>& b) { b.resize(10); }},
-      {"too many records", "records", [](std::vector<uint8_t>& b) { putU32(b, 12, 5000); }},
-      {"pixels past the end", "pixel data", [](std::vector<uint8_t>& b) { putU32(b, 8, static_cast<uint32_t>(b.size() - 4)); }},
-      {"image size past the end", "pixel data", [](std::vector<uint8_t>& b) { putU32(b, 16 + 56, 0x40000000); }},
-      {"huge levels", "pixel data", [](std::vector<uint8_t>& b) { b[16 + 50] = 0xFF; b[16 + 51] = 0xFF; putU32(b, 16 + 44, 0xFFFFFFFF); }},
-      {"too wide", "beyond", [](std::vector<uint8_t>& b) { putU32(b, 16 + 36, 0x10000000); }},
-      {"palette cut", "palette", [](std::vector<uint8_t>& b) { b.resize(80 + 100); putU32(b, 8, 80); putU32(b, 16 + 56, 16); putU32(b, 16 + 36, 4); putU32(b, 16 + 40, 4); }},
+      {"too many records", "records", [](std::vector<uint8_t>& b) { patchU32(b, 12, 5000); }},
+      {"pixels past the end", "pixel data", [](std::vector<uint8_t>& b) { patchU32(b, 8, static_cast<uint32_t>(b.size() - 4)); }},
+      {"image size past the end", "pixel data", [](std::vector<uint8_t>& b) { patchU32(b, 16 + 56, 0x40000000); }},
+      {"huge levels", "pixel data", [](std::vector<uint8_t>& b) { b[16 + 50] = 0xFF; b[16 + 51] = 0xFF; patchU32(b, 16 + 44, 0xFFFFFFFF); }},
+      {"too wide", "beyond", [](std::vector<uint8_t>& b) { patchU32(b, 16 + 36, 0x10000000); }},
+      {"palette cut", "palette", [](std::vector<uint8_t>& b) { b.resize(80 + 100); patchU32(b, 8, 80); patchU32(b, 16 + 56, 16); patchU32(b, 16 + 36, 4); patchU32(b, 16 + 40, 4); }},
   };
   TidDocument d;
   d.images.push_back(image(8, 8, 8, 64));

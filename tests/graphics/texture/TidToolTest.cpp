@@ -1,7 +1,6 @@
 // qvtool tid: PNG output of writer-made textures of every format matches their source pixels.
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <squish.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "ByteWriter.h"
+#include "PngRead.h"
 #include "RunQvtool.h"
 #include "TempDir.h"
 #include "TidWriter.h"
@@ -19,23 +19,6 @@
 #include "graphics/texture/Tid.h"
 
 namespace {
-
-struct Png {
-  uint32_t width = 0, height = 0;
-  std::vector<uint8_t> rgba;
-};
-
-bool readPng(const std::string& path, Png& out) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
-  image.format = PNG_FORMAT_RGBA;
-  out.width = image.width;
-  out.height = image.height;
-  out.rgba.resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-}
 
 // RGBA source pixels: smooth enough for DXT blocks, varied enough to catch swapped texels.
 std::vector<uint8_t> picture(uint32_t w, uint32_t h) {
@@ -183,8 +166,8 @@ TEST(TidTool, PngOfEveryFormatMatchesTheSourcePixels) {
     std::remove(png.c_str());
     const auto r = qvtest::runQvtool("tid png " + qvtest::quoted(tid) + " " + qvtest::quoted(png), dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    Png out;
-    ASSERT_TRUE(readPng(png, out));
+    qvtest::PngImage out;
+    ASSERT_TRUE(qvtest::readPng(png, out));
     ASSERT_EQ(out.width, f.doc.images[0].width);
     ASSERT_EQ(out.height, f.doc.images[0].height);
     ASSERT_EQ(out.rgba.size(), f.expected.size());

@@ -128,30 +128,26 @@ struct Damage {
   void (*apply)(std::vector<uint8_t>& bytes, const Cl3Image& image);
 };
 
-void putU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  qvtools::ByteWriter w;
-  w.u32(v);
-  std::memcpy(b.data() + at, w.bytes().data(), 4);
-}
+using qvtools::patchU32;
 
 TEST(Cl3, RefusesCountsAndOffsetsOutsideTheImage) {
   const Damage cases[] = {
       {"wrong magic", "not a CL3", [](std::vector<uint8_t>& b, const Cl3Image&) { b[2] = 'X'; }},
       {"header cut", "header", [](std::vector<uint8_t>& b, const Cl3Image&) { b.resize(20); }},
       {"section table past the end", "section table",
-       [](std::vector<uint8_t>& b, const Cl3Image&) { putU32(b, 12, 0x10000000); }},
+       [](std::vector<uint8_t>& b, const Cl3Image&) { patchU32(b, 12, 0x10000000); }},
       {"section data past the end", "section 1",
-       [](std::vector<uint8_t>& b, const Cl3Image&) { putU32(b, 32 + 80 + 40, 0xFFFFFF00u); }},
+       [](std::vector<uint8_t>& b, const Cl3Image&) { patchU32(b, 32 + 80 + 40, 0xFFFFFF00u); }},
       {"member count past the end", "FILE_COLLECTION",
-       [](std::vector<uint8_t>& b, const Cl3Image&) { putU32(b, 32 + 80 + 32, 100000); }},
+       [](std::vector<uint8_t>& b, const Cl3Image&) { patchU32(b, 32 + 80 + 32, 100000); }},
       {"member bytes past the end", "member 2",
-       [](std::vector<uint8_t>& b, const Cl3Image& img) { putU32(b, img.filesOffset + 2 * 560 + 520, 0x7FFFFFFF); }},
+       [](std::vector<uint8_t>& b, const Cl3Image& img) { patchU32(b, img.filesOffset + 2 * 560 + 520, 0x7FFFFFFF); }},
       {"member offset past the end", "member 3",
-       [](std::vector<uint8_t>& b, const Cl3Image& img) { putU32(b, img.filesOffset + 3 * 560 + 516, 0xFFFFFFF0u); }},
+       [](std::vector<uint8_t>& b, const Cl3Image& img) { patchU32(b, img.filesOffset + 3 * 560 + 516, 0xFFFFFFF0u); }},
       {"links past FILE_LINK", "links",
-       [](std::vector<uint8_t>& b, const Cl3Image& img) { putU32(b, img.filesOffset + 528, 4); }},
+       [](std::vector<uint8_t>& b, const Cl3Image& img) { patchU32(b, img.filesOffset + 528, 4); }},
       {"link count past the end", "FILE_LINK",
-       [](std::vector<uint8_t>& b, const Cl3Image&) { putU32(b, 32 + 2 * 80 + 32, 0x08000000); }},
+       [](std::vector<uint8_t>& b, const Cl3Image&) { patchU32(b, 32 + 2 * 80 + 32, 0x08000000); }},
   };
   const auto good = qvtools::writeCl3(sampleDocument(qv::Endian::Little));
   Cl3Image reference;

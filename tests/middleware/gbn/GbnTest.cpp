@@ -98,9 +98,7 @@ TEST(Gbn, TextFieldsStayOffsetsWithoutTheTextFlagOrDescriptors) {
 }
 
 void putFooterU32(std::vector<uint8_t>& b, size_t field, uint32_t v) {
-  qvtools::ByteWriter w;
-  w.u32(v);
-  std::memcpy(b.data() + b.size() - 64 + field, w.bytes().data(), 4);
+  qvtools::patchU32(b, b.size() - 64 + field, v);
 }
 
 TEST(Gbn, RefusesTablesWhoseCountsAndOffsetsLeaveTheImage) {
@@ -130,7 +128,7 @@ TEST(Gbn, RefusesTablesWhoseCountsAndOffsetsLeaveTheImage) {
          qv::ByteReader(b.data(), b.size()).u32At(b.size() - 64 + 44, pool);
          const uint32_t v = static_cast<uint32_t>(b.size() - 1 - pool);
          b.back() = 'x';
-         std::memcpy(b.data() + 8, &v, 4);
+         qvtools::patchU32(b, 8, v);
        }},
   };
   const auto good = qvtools::writeGbn(itemTable(qv::Endian::Little));

@@ -145,11 +145,9 @@ TEST(PackCorruption, ImpossibleIndexTablesAreRefused) {
   };
   auto bucket = [&](uint32_t first, uint32_t count) {
     Bytes t = goodTable;
-    qvtools::ByteWriter w;
-    w.u32(first);
-    w.u32(count);
-    std::memcpy(t.data() + 16 + 8 * 77, w.bytes().data(), 8);
-    return packtest::encodeIndexTable(t, static_cast<uint32_t>(t.size()));
+    qvtools::patchU32(t, 16 + 8 * 77, first);
+    qvtools::patchU32(t, 16 + 8 * 77 + 4, count);
+    return qvtools::packIndexFile(t, static_cast<uint32_t>(t.size()));
   };
   Bytes wrongMagic = goodTable;
   wrongMagic[2] = '-';
@@ -160,12 +158,12 @@ TEST(PackCorruption, ImpossibleIndexTablesAreRefused) {
       {"bucket count past the entries", bucket(0, entries + 1)},
       {"bucket range that wraps", bucket(0xFFFFFFFF, 2)},
       {"header claims more than the table holds",
-       packtest::encodeIndexTable(goodTable, static_cast<uint32_t>(goodTable.size() + 264))},
+       qvtools::packIndexFile(goodTable, static_cast<uint32_t>(goodTable.size() + 264))},
       {"header claims less than the table holds",
-       packtest::encodeIndexTable(goodTable, static_cast<uint32_t>(goodTable.size() - 264))},
-      {"wrong magic", packtest::encodeIndexTable(wrongMagic, static_cast<uint32_t>(wrongMagic.size()))},
-      {"table smaller than its buckets", packtest::encodeIndexTable(small, 1000)},
-      {"table larger than the limit", packtest::encodeIndexTable(goodTable, 0xFFFFFFF0)},
+       qvtools::packIndexFile(goodTable, static_cast<uint32_t>(goodTable.size() - 264))},
+      {"wrong magic", qvtools::packIndexFile(wrongMagic, static_cast<uint32_t>(wrongMagic.size()))},
+      {"table smaller than its buckets", qvtools::packIndexFile(small, 1000)},
+      {"table larger than the limit", qvtools::packIndexFile(goodTable, 0xFFFFFFF0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,9 +188,7 @@ TEST(PackCorruption, ImpossibleRecordsAndChunkTablesAreRefused) {
   const size_t dataArea = 20 + 2 * 288;
   auto patched = [&](size_t at, uint32_t value) {
     Bytes d = good;
-    qvtools::ByteWriter w;
-    w.u32(value);
-    std::memcpy(d.data() + at, w.bytes().data(), 4);
+    qvtools::patchU32(d, at, value);
     return d;
   };
   qv::ByteReader r(good.data(), good.size());

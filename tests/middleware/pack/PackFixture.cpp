@@ -2,8 +2,7 @@
 
 #include <random>
 
-#include "ByteWriter.h"
-#include "HuffmanEncoder.h"
+#include "base/ByteReader.h"
 #include "middleware/pack/DivideHuffman.h"
 
 namespace packtest {
@@ -46,17 +45,6 @@ Bytes decodeIndexTable(const Bytes& cpk) {
   CDivideHuffman decoder;
   decoder.decode(cpk.data() + 16, table.data(), table.size(), coded);
   return table;
-}
-
-Bytes encodeIndexTable(const Bytes& table, uint32_t headerTableSize) {
-  const Bytes coded = qvtools::divideHuffmanEncode(table.data(), table.size(), 0x10000);
-  qvtools::ByteWriter w;
-  w.u32(0);
-  w.u32(static_cast<uint32_t>(coded.size()));
-  w.u32(headerTableSize);
-  w.u32(0);
-  w.bytes(coded);
-  return w.take();
 }
 
 }  // namespace packtest

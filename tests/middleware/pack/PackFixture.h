@@ -22,20 +22,7 @@ Bytes repetitiveBytes(size_t size);
 bool buildPack(PackMemoryStorage& storage, const std::string& base, const FileList& files,
                const qvtools::PackWriterOptions& options = {});
 
-// Decodes the index table of `<base>.cpk`, lets `edit` change it and codes it back in place.
-template <typename Edit>
-void editIndexTable(PackMemoryStorage& storage, const std::string& base, Edit edit);
-
+// The decoded index table of a ".cpk" file (code a changed one back with qvtools::packIndexFile).
 Bytes decodeIndexTable(const Bytes& cpk);
-Bytes encodeIndexTable(const Bytes& table, uint32_t headerTableSize);
-
-template <typename Edit>
-void editIndexTable(PackMemoryStorage& storage, const std::string& base, Edit edit) {
-  Bytes& cpk = *storage.find(base + ".cpk");
-  Bytes table = decodeIndexTable(cpk);
-  const uint32_t size = static_cast<uint32_t>(table.size());
-  edit(table);
-  cpk = encodeIndexTable(table, size);
-}
 
 }  // namespace packtest

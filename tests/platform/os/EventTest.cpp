@@ -5,18 +5,14 @@
 #include <thread>
 #include <vector>
 
+#include "Eventually.h"
 #include "platform/os/Event.h"
 
 namespace {
 
+using qvtest::eventually;
 using platform::os::Event;
 using platform::os::EventReset;
-
-bool eventually(const std::atomic<int>& value, int expected) {
-  for (int i = 0; i < 5000 && value.load() < expected; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return value.load() == expected;
-}
 
 TEST(Event, AutoResetReleasesOneWaiterPerSet) {
   Event event(EventReset::Auto);

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <thread>
 
+#include "Eventually.h"
 #include "platform/os/Event.h"
 #include "platform/os/Thread.h"
 
 namespace {
 
+using qvtest::eventually;
 using platform::os::Event;
 using platform::os::EventReset;
 using platform::os::Thread;
@@ -50,12 +52,6 @@ int32_t exitEarly(void* context) {
   leaveFromDeepInside(probe);
   probe->pastExit = true;
   return 0;
-}
-
-bool eventually(const std::atomic<int>& value, int expected) {
-  for (int i = 0; i < 5000 && value.load() != expected; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return value.load() == expected;
 }
 
 TEST(Thread, SuspendedThreadRunsOnlyAfterStart) {

@@ -64,6 +64,21 @@ TEST(Settings, ExistingFileIsReadWithoutRegardToCase) {
   EXPECT_NE(text.find("Input05 = 3,17"), std::string::npos) << text;
 }
 
+TEST(Settings, ConfigNumbersReadTheLeadingDecimalDigits) {
+  qvtest::TempStore store;
+  store.put("VelquinVS.ini", "[GRAPHICS]\nWidth = 1280px\nHex = 0x10\nWord = abc\nNegative = -3\n");
+  iniDropCache();
+  const struct {
+    const wchar_t* key;
+    long want;
+  } cases[] = {{L"Width", 1280}, {L"Hex", 0}, {L"Word", 0}, {L"Negative", -3}, {L"Missing", 7}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(iniGetConfigNumber(L"graphics", c.key, L"7"), c.want) << c.key;
+  }
+  ASSERT_TRUE(iniSetConfigNumber(L"GRAPHICS", L"Height", -720));
+  EXPECT_NE(store.get("VelquinVS.ini").find("Height = -720\n"), std::string::npos);
+}
+
 TEST(Settings, LongValuesAreCutToTheBuffer) {
   qvtest::TempStore store;
   ASSERT_TRUE(iniSetConfigValue(L"System", L"Controller", L"{0123456789abcdef}"));

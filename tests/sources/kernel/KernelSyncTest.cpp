@@ -7,15 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "Eventually.h"
 #include "sources/kernel/Kernel.h"
 
 namespace {
 
-bool eventually(const std::atomic<int>& value, int expected) {
-  for (int i = 0; i < 5000 && value.load() < expected; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return value.load() == expected;
-}
+using qvtest::eventually;
 
 TEST(KernelMutex, ReentrantForTheOwnerRefusedToOthers) {
   const int32_t id = kernelCreateMutex("Reentrant", 0, 0, nullptr);

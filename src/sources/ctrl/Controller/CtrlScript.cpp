@@ -3,12 +3,14 @@
 #include "sources/ctrl/Controller/CtrlScript.h"
 
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "base/Log.h"
 #include "platform/os/File.h"
 #include "sources/ctrl/Controller/Ctrl.h"
 #include "sources/ctrl/Controller/CtrlBindings.h"
+#include "sources/kernel/Kernel.h"
 
 namespace pi = platform::input;
 
@@ -80,12 +82,6 @@ class prScriptPad final : public prController {
     return 0.0f;
   }
 };
-
-std::string lowerCase(const char* text, size_t length) {
-  std::string out(text, length);
-  for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  return out;
-}
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -169,9 +165,9 @@ int32_t CtrlScript::lastFrame() const {
 
 int32_t ctrlScriptInputOfName(const char* name, size_t length) {
   if (name == nullptr) return -1;
-  const std::string lower = lowerCase(name, length);
+  const std::string word(name, length);
   for (const ScriptName& n : kNames) {
-    if (lower == n.name) return n.input;
+    if (std::strlen(n.name) == length && kernelStricmp(word.c_str(), n.name) == 0) return n.input;
   }
   return -1;
 }
