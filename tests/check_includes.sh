@@ -4,7 +4,7 @@
 set -u
 root=${1:-.}
 cd "$root" || exit 2
-pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL[^>"]*|EGL/[^>"]*|FAudio[^>"]*|F3DAudio[^>"]*|FACT[^>"]*|libav[^>"]*|libsw[^>"]*|iconv\.h|unistd\.h|pthread\.h|fcntl\.h|dirent\.h|dlfcn\.h|signal\.h|poll\.h|termios\.h|sys/[^>"]*|linux/[^>"]*|x86intrin\.h|windows\.h)[>"]'
+pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](SDL[^>"]*|EGL/[^>"]*|FAudio[^>"]*|F3DAudio[^>"]*|FACT[^>"]*|libav[^>"]*|libsw[^>"]*|iconv\.h|openssl/[^>"]*|unistd\.h|pthread\.h|fcntl\.h|dirent\.h|dlfcn\.h|signal\.h|poll\.h|termios\.h|sys/[^>"]*|linux/[^>"]*|x86intrin\.h|windows\.h)[>"]'
 # Tracked and new files; outside a git checkout (an unpacked archive) every file under the folders.
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
   files=$(git ls-files -co --exclude-standard -- src tools tests bench fuzz)
