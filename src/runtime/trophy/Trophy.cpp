@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "base/Log.h"
 #include "runtime/store/StoreService.h"
@@ -211,7 +212,11 @@ void CNetTrophy::serve() {
 
 void trophyCreate(int32_t priority, int32_t affinity) {
   if (g_trophy.load() != nullptr) return;
-  auto* trophy = new CNetTrophy();
+  auto* trophy = new (std::nothrow) CNetTrophy();
+  if (trophy == nullptr) {
+    QV_LOG_ERROR("trophy: no memory for the trophy client; trophies are not unlocked");
+    return;
+  }
   trophy->SetThreadParams(priority, affinity);
   g_trophy.store(trophy);
 }
@@ -241,9 +246,10 @@ bool g_openAtStart = false;
 bool stepCreate(const EngineConfig& config) {
   trophyCreate(config.trophyThread.priority, static_cast<int32_t>(config.trophyThread.affinity));
   if (g_openAtStart) {
-    CNetTrophy* trophy = trophyGet();
-    trophy->Open(config.trophySetId, config.trophySignature);
-    trophy->StartThread();
+    if (CNetTrophy* trophy = trophyGet()) {
+      trophy->Open(config.trophySetId, config.trophySignature);
+      trophy->StartThread();
+    }
   }
   return true;
 }
