@@ -17,6 +17,7 @@
 #include "runtime/system/SysAccessors.h"
 #include "runtime/system/System.h"
 #include "runtime/system/SystemSteps.h"
+#include "runtime/trophy/Trophy.h"
 #include "sources/ctrl/Controller/Ctrl.h"
 #include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/kernel/Kernel.h"
@@ -75,6 +76,8 @@ void registerServices() {
   sysSetStep(SysStep::TouchUpdate, touchFrame);
   sysSetStep(SysStep::TouchTerm, touchStop);
   appKernelHooks().inputTerm = ctrlTerm;
+  // No boot sequence opens the trophy service yet, so it is opened and its thread started at creation.
+  trophyRegisterSteps(true);
   fileSystemRegisterSteps();
   graphicsRegisterSteps();
 }

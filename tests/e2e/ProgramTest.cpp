@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "RunQvtool.h"
+#include "SlotFileWriter.h"
 #include "TempDir.h"
 
 namespace {
@@ -111,6 +112,32 @@ TEST_F(Program, RunsPacedFramesAndWritesTheLastAsAPicture) {
   };
   EXPECT_EQ(be32(16), 1280u);  // the window's client size
   EXPECT_EQ(be32(20), 720u);
+}
+
+TEST_F(Program, FinishesACutShortSaveAtStartAndRunsTheTrophyThread) {
+  // A save killed after both pending files were written but before they were switched in.
+  ASSERT_EQ(std::system(("mkdir -p " + quoted(store())).c_str()), 0);
+  const std::vector<uint8_t> image = qvtools::writeSequencedImage(3, 4096);
+  qvtools::SlotInfoSpec spec;
+  spec.subtitle = "Harbour";
+  const std::vector<uint8_t> slot = qvtools::writeSlotFile(qvtools::writeSlotInfo(spec), image);
+  std::ofstream(store() + "/data0004.sav.new", std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  std::ofstream(store() + "/data0004.savslot.new", std::ios::binary)
+      .write(reinterpret_cast<const char*>(slot.data()), static_cast<std::streamsize>(slot.size()));
+
+  const ProgramRun r =
+      runProgram(dir_, "run", "QUORVALE_COUNTRY=US QV_LOG=info", "--frames 3 --store " + quoted(store()));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("finished the save to \"data0004.sav\""), std::string::npos) << r.err;
+  EXPECT_EQ(readWholeFile(store() + "/data0004.savslot").size(), slot.size());
+  EXPECT_EQ(readWholeFile(store() + "/data0004.sav").size(), image.size());
+  EXPECT_FALSE(exists(store() + "/data0004.savslot.new"));
+  const size_t started = r.err.find("trophy: unlock thread started");
+  const size_t stopped = r.err.find("trophy: unlock thread stopped");
+  ASSERT_NE(started, std::string::npos) << r.err;
+  ASSERT_NE(stopped, std::string::npos) << r.err;
+  EXPECT_LT(started, stopped);
 }
 
 TEST_F(Program, ASecondCopyReportsTheFirstAndLeavesEverythingAlone) {

@@ -210,6 +210,99 @@ bool storeWriteFile(std::string_view name, const void* data, size_t size) {
   return writePath(path, data, size);
 }
 
+namespace {
+
+StoreWrite writeErrorKind(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? StoreWrite::NoSpace : StoreWrite::Failed;
+}
+
+void syncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);  // some file systems refuse to sync a folder; the rename itself still stands
+  ::close(dir);
+}
+
+// The path of a valid name in the open store, or empty after logging why not.
+std::string writablePathOf(std::string_view name) {
+  if (!storeIsValidName(name)) {
+    QV_LOG_WARN("store: refused file name \"%.*s\"", static_cast<int>(name.size()), name.data());
+    return {};
+  }
+  std::string path = pathOf(name);
+  if (path.empty()) {
+    QV_LOG_WARN("store: not written, no store is open: \"%.*s\"", static_cast<int>(name.size()), name.data());
+  }
+  return path;
+}
+
+}  // namespace
+
+StoreWrite storeWriteFileSynced(std::string_view name, const void* data, size_t size) {
+  if (data == nullptr && size > 0) return StoreWrite::Failed;
+  const std::string path = writablePathOf(name);
+  if (path.empty()) return StoreWrite::Failed;
+  // Never through a symbolic link: the store writes its own files only.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    const int error = errno;
+    QV_LOG_WARN("store: cannot write \"%s\": %s", path.c_str(), std::strerror(error));
+    return writeErrorKind(error);
+  }
+  const auto* in = static_cast<const uint8_t*>(data);
+  size_t done = 0;
+  int error = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, in + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    if (n == 0) {
+      error = ENOSPC;  // a write that makes no progress has run out of room
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error != 0) {
+    QV_LOG_WARN("store: writing \"%s\" failed: %s", path.c_str(), std::strerror(error));
+    ::unlink(path.c_str());
+    return writeErrorKind(error);
+  }
+  return StoreWrite::Ok;
+}
+
+StoreWrite storeRenameFile(std::string_view from, std::string_view to) {
+  const std::string source = writablePathOf(from);
+  const std::string target = writablePathOf(to);
+  if (source.empty() || target.empty()) return StoreWrite::Failed;
+  if (::rename(source.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    QV_LOG_WARN("store: cannot rename \"%s\" to \"%s\": %s", source.c_str(), target.c_str(),
+                std::strerror(error));
+    return writeErrorKind(error);
+  }
+  syncFolderOf(target);
+  return StoreWrite::Ok;
+}
+
+bool storeRemoveFile(std::string_view name) {
+  const std::string path = writablePathOf(name);
+  if (path.empty()) return false;
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return true;
+    QV_LOG_WARN("store: cannot remove \"%s\": %s", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  syncFolderOf(path);
+  return true;
+}
+
 StoreRead storeReadOwnFile(std::string_view name, std::vector<uint8_t>& out, size_t maxSize) {
   out.clear();
   if (!isOwnFile(name)) return StoreRead::Missing;

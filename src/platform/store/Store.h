@@ -48,6 +48,22 @@ int64_t storeFileSize(std::string_view name);
 // Replaces the whole file atomically (temporary file, sync, rename).
 bool storeWriteFile(std::string_view name, const void* data, size_t size);
 
+// Results of the step-by-step writes below, which callers that keep several files in step use.
+enum class StoreWrite {
+  Ok,
+  NoSpace,  // the disk or the user's quota is full, or a file-size limit was reached
+  Failed,   // any other failure: a read-only or unwritable folder, a device error, no store open
+};
+
+// Writes the whole file in place (created, or emptied first) and syncs it to the disk. Not atomic: a
+// crash mid-write leaves a short file, so it is for files whose content is checked before use. A
+// failed write leaves no file behind.
+StoreWrite storeWriteFileSynced(std::string_view name, const void* data, size_t size);
+// Renames a file over another (atomically) and syncs the folder, so the new name survives a crash.
+StoreWrite storeRenameFile(std::string_view from, std::string_view to);
+// Removes a file and syncs the folder; true when no such file is left (also when there was none).
+bool storeRemoveFile(std::string_view name);
+
 // Files the store keeps for itself (not reachable through the calls above).
 StoreRead storeReadOwnFile(std::string_view name, std::vector<uint8_t>& out, size_t maxSize);
 bool storeWriteOwnFile(std::string_view name, const void* data, size_t size);

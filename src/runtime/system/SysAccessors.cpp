@@ -1,13 +1,16 @@
 #include "runtime/system/SysAccessors.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "base/Log.h"
+#include "runtime/save/SaveDataService.h"
 #include "runtime/system/SystemInternal.h"
 #include "runtime/system/SystemWork.h"
+#include "sources/kernel/ConsoleServices.h"
 
 namespace {
 
@@ -268,4 +271,97 @@ int32_t sysFormatSystemText(char* buffer, size_t size, int32_t id, int32_t value
 
 int32_t sysFormatSaveText(char* buffer, size_t size, SysSaveText which, int32_t value) {
   return copyFormatted(buffer, size, sysGetSaveText(which), value);
+}
+
+// Accessors by name ----------------------------------------------------------------------------------------
+
+#define QV_SYS_DEFINE_PLAIN(id, name) \
+  const char* sysGetText##name() { return sysGetSystemText(id); }
+#define QV_SYS_DEFINE_FORMATTED(id, name)                                   \
+  int32_t sysFormatText##name(char* buffer, size_t size, int32_t value) {   \
+    return sysFormatSystemText(buffer, size, id, value);                    \
+  }
+#define QV_SYS_DEFINE_SAVE_MESSAGE(k, name) \
+  const char* sysGetText##name() { return sysGetSaveText(static_cast<SysSaveText>(k)); }
+#define QV_SYS_DEFINE_SAVE_NOTICE(k, name)                                  \
+  int32_t sysFormatText##name(char* buffer, size_t size, int32_t value) {   \
+    return sysFormatSaveText(buffer, size, static_cast<SysSaveText>(k), value); \
+  }
+#define QV_SYS_DEFINE_NETWORK(k, name) \
+  const char* sysGetTextNetwork##name() { return sysGetNetworkText(static_cast<SysNetworkText>(k)); }
+
+QV_SYS_TEXT_PLAIN(QV_SYS_DEFINE_PLAIN)
+QV_SYS_TEXT_FORMATTED(QV_SYS_DEFINE_FORMATTED)
+QV_SYS_SAVE_MESSAGES(QV_SYS_DEFINE_SAVE_MESSAGE)
+QV_SYS_SAVE_NOTICES(QV_SYS_DEFINE_SAVE_NOTICE)
+QV_SYS_NETWORK_MESSAGES(QV_SYS_DEFINE_NETWORK)
+
+#undef QV_SYS_DEFINE_PLAIN
+#undef QV_SYS_DEFINE_FORMATTED
+#undef QV_SYS_DEFINE_SAVE_MESSAGE
+#undef QV_SYS_DEFINE_SAVE_NOTICE
+#undef QV_SYS_DEFINE_NETWORK
+
+// Application utility -------------------------------------------------------------------------------------
+
+int32_t sysAppUtilStart() {
+  const int32_t result = saveSvcInit();
+  return result < 0 ? result : 0;
+}
+
+int32_t sysAppUtilShutdown() {
+  const int32_t result = saveSvcShutdown();
+  return result < 0 ? result : 0;
+}
+
+int32_t sysAppUtilCommonDialogUpdate(const void* displayBuffer, const void* sync) {
+  // The record the console's common dialogs would draw over: 960 by 544, pitch 1024.
+  struct FrameBufferRecord {
+    const void* displayBuffer;
+    int32_t width;
+    int32_t height;
+    int32_t pitch;
+    const void* sync;
+  };
+  const FrameBufferRecord record{displayBuffer, 960, 544, 1024, sync};
+  return commonDialogUpdate(&record);
+}
+
+// Small helpers ------------------------------------------------------------------------------------------
+
+SysChainLink* sysChainNth(SysChainLink* head, int32_t n) {
+  if (n < 0) return nullptr;
+  SysChainLink* link = head;
+  for (int32_t i = 0; i < n && link != nullptr; ++i) link = link->next;
+  return link;
+}
+
+void sysFlagClear(uint32_t* word, uint32_t bits) {
+  if (word != nullptr) *word &= ~bits;
+}
+
+void sysFlagSet(uint32_t* word, uint32_t bits) {
+  if (word != nullptr) *word |= bits;
+}
+
+bool sysFlagTest(uint32_t word, uint32_t bits) { return (word & bits) != 0; }
+
+bool sysIsTrue(int32_t value) { return value != 0; }
+
+bool sysQueryClock() { return false; }
+
+bool sysIsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool sysBuildPerspective(float* m16, float fov, float k, float nearZ, float farZ) {
+  if (m16 == nullptr) return false;
+  for (int i = 0; i < 16; ++i) m16[i] = 0.0f;
+  const float tx = std::tan(fov / 2.0f);
+  const float ty = std::tan(fov * k / 2.0f);
+  if (farZ == nearZ || tx == 0.0f || ty == 0.0f) return false;
+  m16[0] = 1.0f / tx;
+  m16[5] = 1.0f / ty;
+  m16[10] = farZ / (farZ - nearZ);
+  m16[11] = 1.0f;
+  m16[14] = -nearZ * farZ / (farZ - nearZ);
+  return true;
 }

@@ -164,18 +164,10 @@ bool taskRun(const EngineConfig&) {
   return manager != nullptr && manager->Run(nullptr, 2);
 }
 
-// The frame-buffer record the console's common dialogs would draw over.
-struct FrameBufferRecord {
-  const void* displayBuffer;
-  int32_t width;
-  int32_t height;
-  int32_t pitch;
-  const void* sync;
-};
+bool saveDataStart(const EngineConfig&) { return sysAppUtilStart() >= 0; }
 
 bool commonDialog(const EngineConfig&) {
-  const FrameBufferRecord record{nullptr, 960, 544, 1024, nullptr};
-  commonDialogUpdate(&record);
+  sysAppUtilCommonDialogUpdate(nullptr, nullptr);
   return true;
 }
 
@@ -234,6 +226,7 @@ void sysFillRuntimeSteps(std::array<SysStepFn, static_cast<size_t>(SysStep::Coun
   set(SysStep::AddonFolders, addonFolders);
   set(SysStep::StrConvInit, strConvStart);
   set(SysStep::ModuleLoad, moduleLoad);
+  set(SysStep::SaveDataStart, saveDataStart);
   set(SysStep::HeapSetup, heapSetup);
   set(SysStep::TaskInit, taskStart);
   set(SysStep::WindowClear, windowClear);

@@ -177,4 +177,31 @@ TEST(StoreCountry, OverrideThenLocaleThenUs) {
   }
 }
 
+TEST_F(StoreFolder, StepByStepWritesRenamesAndRemovals) {
+  ASSERT_TRUE(store::storeOpen());
+  const std::string bytes = "pending bytes";
+  EXPECT_EQ(store::storeWriteFileSynced("a.new", bytes.data(), bytes.size()), store::StoreWrite::Ok);
+  EXPECT_EQ(slurp(folder_ + "/a.new"), bytes);
+  EXPECT_EQ(store::storeRenameFile("a.new", "a"), store::StoreWrite::Ok);
+  EXPECT_EQ(slurp(folder_ + "/a"), bytes);
+  EXPECT_FALSE(fs::exists(folder_ + "/a.new"));
+  EXPECT_EQ(store::storeRenameFile("a.new", "a"), store::StoreWrite::Failed);  // nothing to rename
+  EXPECT_TRUE(store::storeRemoveFile("a"));
+  EXPECT_TRUE(store::storeRemoveFile("a"));  // already gone
+  EXPECT_FALSE(fs::exists(folder_ + "/a"));
+
+  // Names outside the folder, the store's own files and links are refused.
+  for (const char* name : {"../x", "sub/x", ".hidden", "achievements.txt"}) {
+    EXPECT_EQ(store::storeWriteFileSynced(name, "x", 1), store::StoreWrite::Failed) << name;
+    EXPECT_FALSE(store::storeRemoveFile(name)) << name;
+  }
+  spit(dir_.file("outside"), "keep");
+  fs::create_symlink(dir_.file("outside"), folder_ + "/link");
+  EXPECT_EQ(store::storeWriteFileSynced("link", "x", 1), store::StoreWrite::Failed);
+  EXPECT_EQ(slurp(dir_.file("outside")), "keep");
+
+  store::storeClose();
+  EXPECT_EQ(store::storeWriteFileSynced("b", "x", 1), store::StoreWrite::Failed);
+}
+
 }  // namespace

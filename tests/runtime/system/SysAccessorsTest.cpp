@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -189,6 +190,70 @@ TEST_F(SysAccessors, EngineBannerNeedsRoomForMoreThanItsText) {
   EXPECT_EQ(buffer[0], 'x');
   ASSERT_TRUE(sysGetEngineBanner(buffer.data(), buffer.size()));
   EXPECT_EQ(std::string(buffer.data()), banner);
+}
+
+TEST_F(SysAccessors, AccessorsByNameReachTheirRecords) {
+  start(1);
+  // Plain accessors: one record each, whatever the language.
+  EXPECT_STREQ(sysGetTextErrorKoLoading(), sysGetSystemText(3));
+  EXPECT_STREQ(sysGetTextSldEnErrNoowner(), sysGetSystemText(4));
+  EXPECT_STREQ(sysGetTextSldJaSelGameStart(), "#FontType[0]ゲームを開始する");
+  EXPECT_STREQ(sysGetTextSldJaErrOpenDeleteUi(), "#FontType[0]削除ユーティリティの起動に失敗しました。");
+  EXPECT_STREQ(sysGetTextSldKoTrophyWaitSel01(), sysGetSystemText(68));
+  EXPECT_STREQ(sysGetTextNetworkDefDisconnect(), "Signout.");
+  EXPECT_STREQ(sysGetTextNetworkKoParentalLockError(), sysGetSystemText(81));
+  char buffer[512];
+  ASSERT_GT(sysFormatTextSldJaErrSystemdataRead(buffer, sizeof buffer, 64), 0);
+  EXPECT_NE(std::strstr(buffer, "64KB"), nullptr);
+  char expected[512];
+  sysFormatSystemText(expected, sizeof expected, 48, 64);  // id 48: IDS_SLD_JA_ERR_SYSTEMDATA_READ
+  EXPECT_STREQ(buffer, expected);
+  SystemFinalize();
+
+  // Language accessors follow the configured language.
+  struct Case {
+    int32_t language;
+    int32_t saveBase;
+    int32_t networkBase;
+  };
+  for (const Case& c : {Case{1, 4, 73}, Case{0, 27, 76}, Case{3, 50, 79}}) {
+    SCOPED_TRACE(c.language);
+    start(c.language);
+    EXPECT_STREQ(sysGetTextSelGameStart(), sysGetSystemText(c.saveBase + 7));
+    EXPECT_STREQ(sysGetTextCheckErrorBrokenfile(), sysGetSystemText(c.saveBase + 11));
+    EXPECT_STREQ(sysGetTextTrophyWaitSel01(), sysGetSystemText(c.saveBase + 18));
+    EXPECT_STREQ(sysGetTextNetworkNotMatchUser(), sysGetSystemText(c.networkBase));
+    ASSERT_GT(sysFormatTextErrSystemdataHddNospace(buffer, sizeof buffer, 300), 0);
+    EXPECT_NE(std::strstr(buffer, "300KB"), nullptr);
+    SystemFinalize();
+  }
+}
+
+TEST_F(SysAccessors, SmallHelpers) {
+  SysChainLink c{3, nullptr}, b{2, &c}, a{1, &b};
+  EXPECT_EQ(sysChainNth(&a, 0), &a);
+  EXPECT_EQ(sysChainNth(&a, 2), &c);
+  EXPECT_EQ(sysChainNth(&a, 3), nullptr);
+  EXPECT_EQ(sysChainNth(&a, -1), nullptr);
+  uint32_t word = 0;
+  sysFlagSet(&word, 0x12);
+  EXPECT_TRUE(sysFlagTest(word, 0x02));
+  sysFlagClear(&word, 0x02);
+  EXPECT_EQ(word, 0x10u);
+  EXPECT_TRUE(sysIsPathSeparator('\\'));
+  EXPECT_TRUE(sysIsPathSeparator('/'));
+  EXPECT_FALSE(sysIsPathSeparator(':'));
+
+  float m[16];
+  ASSERT_TRUE(sysBuildPerspective(m, 1.5707964f, 0.5f, 1.0f, 101.0f));
+  EXPECT_NEAR(m[0], 1.0f, 1e-5f);                  // 1 / tan(45 degrees)
+  EXPECT_NEAR(m[5], 1.0f / std::tan(0.3926991f), 1e-5f);
+  EXPECT_NEAR(m[10], 1.01f, 1e-5f);
+  EXPECT_EQ(m[11], 1.0f);
+  EXPECT_NEAR(m[14], -1.01f, 1e-5f);
+  EXPECT_EQ(m[15], 0.0f);
+  EXPECT_FALSE(sysBuildPerspective(m, 1.0f, 1.0f, 5.0f, 5.0f));
+  EXPECT_EQ(m[0], 0.0f);
 }
 
 }  // namespace

@@ -1,0 +1,185 @@
+// qvtool save: prints a save slot's fields and whether its digests match, checks every slot of a
+// store folder, or writes a slot from an image file through the program's own save path.
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "InputFile.h"
+#include "SlotFileWriter.h"
+#include "platform/os/File.h"
+#include "platform/store/Store.h"
+#include "runtime/save/SaveSlots.h"
+#include "runtime/save/SlotFile.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace os = platform::os;
+
+constexpr const char* kUsage = "info FILE.savslot | check DIR | put DIR SLOT IMAGE [SUBTITLE]";
+
+std::string timeText(const uint8_t* info) {
+  const KernelDateTime t = slotInfoSaveTime(info);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%06u", t.year, t.month, t.day, t.hour, t.minute,
+                t.second, t.microsecond);
+  return text;
+}
+
+// The detail field holds the game's save summary (binary) or, in an old file, text.
+std::string detailText(const uint8_t* info) {
+  const SlotTextField f = slotTextField(SlotText::Detail);
+  const std::string text = slotInfoText(info, SlotText::Detail);
+  bool printable = !text.empty();
+  for (unsigned char c : text) printable = printable && (c >= 0x20 || c == '\n');
+  if (printable) return "\"" + text + "\"";
+  std::string hex = "summary";
+  for (size_t i = 0; i < 48; ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, " %02x", info[f.offset + i]);
+    hex += byte;
+  }
+  return hex;
+}
+
+bool readIfThere(const std::string& path, Bytes& out) { return os::pathExists(path) && os::readWholeFile(path, out); }
+
+int info(const std::string& path) {
+  Bytes slot;
+  if (!qvtool::loadInput("save info", path, slot)) return 1;
+  if (slot.size() != kSlotFileSize) {
+    return qvtool::failWith("save info", path,
+                            "not a slot file: " + std::to_string(slot.size()) + " bytes (884 expected); damaged");
+  }
+  const size_t suffix = std::string("slot").size();
+  const bool named = path.size() > suffix && path.compare(path.size() - suffix, suffix, "slot") == 0;
+  const std::string dataPath = named ? path.substr(0, path.size() - suffix) : std::string();
+  Bytes data;
+  const bool haveData = named && readIfThere(dataPath, data);
+  const SlotFileCheck check = slotFileCheck(slot.data(), slot.size(), data.data(), data.size());
+  const uint8_t* infoBytes = slot.data() + kSlotFileInfoOffset;
+  std::printf("%s\n", path.c_str());
+  std::printf("magic      %.4s\n", reinterpret_cast<const char*>(slot.data()));
+  if (check.version >= 0) {
+    std::printf("version    %d\n", check.version);
+  } else {
+    std::printf("version    not a number (\"%.4s\")\n", reinterpret_cast<const char*>(slot.data() + 4));
+  }
+  std::printf("status     %u\n", slotInfoStatus(infoBytes));
+  std::printf("title      \"%s\"\n", slotInfoText(infoBytes, SlotText::Title).c_str());
+  std::printf("subtitle   \"%s\"\n", slotInfoText(infoBytes, SlotText::Subtitle).c_str());
+  std::printf("detail     %s\n", detailText(infoBytes).c_str());
+  std::printf("icon       \"%s\"\n", slotInfoText(infoBytes, SlotText::IconPath).c_str());
+  std::printf("saved      %s\n", timeText(infoBytes).c_str());
+  const bool checked = check.version >= 0;  // magic and version read: the digests were compared
+  std::printf("digest A   %s\n", !checked ? "not checked" : check.infoDigestOk ? "matches" : "DIFFERS");
+  if (!haveData) {
+    std::printf("digest B   not checked: no data file%s%s\n", named ? " " : "", named ? dataPath.c_str() : "");
+  } else {
+    std::printf("digest B   %s (%s, %zu bytes)\n", !checked ? "not checked" : check.dataDigestOk ? "matches" : "DIFFERS",
+                dataPath.c_str(), data.size());
+  }
+  if (!haveData) {
+    std::printf("slot       missing its data file\n");
+    return 1;
+  }
+  std::printf("slot       %s%s\n", check.usable ? "usable" : "damaged: ", check.reason);
+  return check.usable ? 0 : 1;
+}
+
+int check(const std::string& folder) {
+  if (!os::isDirectory(folder)) return qvtool::failWith("save check", folder, "not a folder");
+  int usable = 0, damaged = 0, empty = 0;
+  for (int32_t n = 0; n < kSaveSlotCount; ++n) {
+    std::string dataName, slotName;
+    saveGetFileNamesNarrow(n, dataName, slotName);
+    Bytes slot, data, slotPending, dataPending;
+    const bool haveSlot = readIfThere(folder + "/" + slotName, slot);
+    const bool haveData = readIfThere(folder + "/" + dataName, data);
+    const bool haveSlotPending = readIfThere(folder + "/" + slotName + ".new", slotPending);
+    const bool haveDataPending = readIfThere(folder + "/" + dataName + ".new", dataPending);
+    if (!haveSlot && !haveData && !haveSlotPending && !haveDataPending) {
+      ++empty;
+      continue;
+    }
+    const SlotFileCheck main = slotFileCheck(slot.data(), slot.size(), data.data(), data.size());
+    const Bytes* shown = &slot;
+    std::string state;
+    if (haveSlot && haveData && main.usable) {
+      state = "usable";
+    } else if (haveSlotPending && haveData &&
+               slotFileCheck(slotPending.data(), slotPending.size(), data.data(), data.size()).usable) {
+      state = "usable (its slot file waits under its pending name)";
+      shown = &slotPending;
+    } else if (haveSlotPending && haveDataPending &&
+               slotFileCheck(slotPending.data(), slotPending.size(), dataPending.data(), dataPending.size()).usable) {
+      state = "usable once the program starts (a save cut short is finished then)";
+      shown = &slotPending;
+    } else if (!haveSlot || !haveData) {
+      state = !haveSlot ? "damaged: no slot file" : "damaged: no data file";
+    } else {
+      state = std::string("damaged: ") + main.reason;
+    }
+    const bool ok = state.rfind("usable", 0) == 0;
+    ok ? ++usable : ++damaged;
+    std::printf("slot %02d %s: %s", n, slotName.c_str(), state.c_str());
+    if (ok) {
+      const uint8_t* infoBytes = shown->data() + kSlotFileInfoOffset;
+      std::printf(", saved %s, \"%s\"", timeText(infoBytes).substr(0, 19).c_str(),
+                  slotInfoText(infoBytes, SlotText::Subtitle).c_str());
+    }
+    std::printf("\n");
+  }
+  std::printf("%d usable, %d damaged, %d empty\n", usable, damaged, empty);
+  return damaged == 0 ? 0 : 1;
+}
+
+int put(const std::string& folder, const char* slotText, const std::string& imagePath, const char* subtitle) {
+  char* end = nullptr;
+  const long slot = std::strtol(slotText, &end, 10);
+  if (end == slotText || *end != '\0' || slot < 0 || slot >= kSaveSlotCount)
+    return qvtool::failWith("save put", slotText, "not a slot number (0 to 49)");
+  Bytes image;
+  if (!qvtool::loadInput("save put", imagePath, image)) return 1;
+  qvtool::ReasonCapture reason;
+  platform::store::storeSetFolder(folder);
+  if (!platform::store::storeOpen())
+    return qvtool::failWith("save put", folder, reason.reason().empty() ? "the folder cannot be used" : reason.reason());
+  qvtools::SlotInfoSpec spec;
+  spec.subtitle = subtitle != nullptr ? subtitle : "";
+  const Bytes infoBytes = qvtools::writeSlotInfo(spec);
+  const SaveWrite result = saveWriteSlotImage(static_cast<int32_t>(slot), infoBytes.data(), image.data(), image.size());
+  platform::store::storeClose();
+  switch (result) {
+    case SaveWrite::Ok:
+      std::printf("slot %02ld saved (%zu bytes)\n", slot, image.size());
+      return 0;
+    case SaveWrite::NoSpace:
+      return qvtool::failWith("save put", folder, "not enough space");
+    case SaveWrite::WriteFailed:
+      return qvtool::failWith("save put", folder, "write error: " + reason.reason());
+    case SaveWrite::BadRequest:
+      break;
+  }
+  return qvtool::failWith("save put", imagePath, "not a save image (it is empty or too large)");
+}
+
+int run(int argc, char** argv) {
+  if (argc < 3) return qvtool::usageError(argv[0], kUsage);
+  const std::string action = argv[1];
+  if (action == "info" && argc == 3) return info(argv[2]);
+  if (action == "check" && argc == 3) return check(argv[2]);
+  if (action == "put" && (argc == 5 || argc == 6)) return put(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
+  return qvtool::usageError(argv[0], kUsage);
+}
+
+}  // namespace
+
+QVTOOL_COMMAND(save, "save", kUsage,
+               "prints a save slot file and whether its digests match, checks the 50 slots of a store folder, "
+               "or saves an image into a slot",
+               run);
