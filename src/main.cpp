@@ -17,6 +17,7 @@
 #include "runtime/system/SysAccessors.h"
 #include "runtime/system/System.h"
 #include "runtime/system/SystemSteps.h"
+#include "script/host/ScriptSteps.h"
 #include "sources/ctrl/Controller/Ctrl.h"
 #include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/kernel/Kernel.h"
@@ -77,6 +78,7 @@ void registerServices() {
   appKernelHooks().inputTerm = ctrlTerm;
   fileSystemRegisterSteps();
   graphicsRegisterSteps();
+  scriptRegisterSteps();
 }
 
 int showCrashWindow(const char* language) {
