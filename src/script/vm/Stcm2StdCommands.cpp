@@ -141,7 +141,7 @@ bool destination(Stcm2Vm* vm, int n, Text* out) {
 uint32_t sourceLength(Stcm2Vm* vm, int n, const uint8_t** text) {
   *text = static_cast<const uint8_t*>(stcm2GetArgInt(vm, n));
   if (*text == nullptr) return 0;
-  const uint32_t extent = stcm2GetArgExtent(vm, n);
+  const uint32_t extent = stcm2GetDataLength(vm, n);
   const void* nul = std::memchr(*text, 0, extent);
   return nul != nullptr ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - *text) : extent;
 }

@@ -138,7 +138,7 @@ bool decodeArgs(Stcm2Vm* vm, uint32_t at, const Stcm2InstrHeader& h, Stcm2Frame*
         }
         const uint32_t word = first + static_cast<uint32_t>(index);
         a = {reinterpret_cast<uint8_t*>(&t->stack[word]), (count - static_cast<uint32_t>(index)) * 4,
-             isFloat ? kStcm2TypeFloat : kStcm2TypeInt, static_cast<uint8_t>(word > 0)};
+             isFloat ? kStcm2TypeFloat : kStcm2TypeInt, 0};
         continue;
       }
       case kStcm2KindGlobal: {
@@ -168,8 +168,7 @@ bool decodeArgs(Stcm2Vm* vm, uint32_t at, const Stcm2InstrHeader& h, Stcm2Frame*
       a = t->frames[t->depth - 1].args[k];
     } else if (w0 >= kStcm2SpecialThreadVar && w0 < kStcm2SpecialThreadVar + 8) {
       const uint32_t j = w0 - kStcm2SpecialThreadVar;
-      a = {reinterpret_cast<uint8_t*>(&t->vars[j]), (kStcm2ThreadVars - j) * 4, j < 4 ? kStcm2TypeInt : kStcm2TypeFloat,
-           static_cast<uint8_t>(j > 0)};
+      a = {reinterpret_cast<uint8_t*>(&t->vars[j]), (kStcm2ThreadVars - j) * 4, j < 4 ? kStcm2TypeInt : kStcm2TypeFloat, 0};
     } else if (w0 == kStcm2SpecialData2 || w0 == kStcm2SpecialData3) {
       a = {image->base() + w1, image->size() - w1, w0 == kStcm2SpecialData2 ? kStcm2TypeData : kStcm2TypeData3,
            static_cast<uint8_t>(w1 >= 4)};

@@ -40,7 +40,7 @@ struct Stcm2Arg {
   uint8_t* address;
   uint32_t extent;
   int8_t type;
-  uint8_t hasLengthWord;  // the 4 bytes before `address` belong to the same space
+  uint8_t hasLengthWord;  // image data: the 4 bytes before `address` hold the data's length
 };
 
 struct Stcm2Frame {
@@ -107,8 +107,8 @@ void* stcm2GetArgFloat(Stcm2Vm* vm, int n);
 int stcm2GetArgType(Stcm2Vm* vm, int n);
 // Bytes that belong to argument n from its address on (0 when absent).
 uint32_t stcm2GetArgExtent(Stcm2Vm* vm, int n);
-// The length word stored before a data argument (the data's declared size), bounded by its extent;
-// the extent alone when no length word precedes it.
+// The length word stored before data in the image (the data's declared size), bounded by the
+// argument's extent; the extent alone for locals, thread variables and immediates.
 uint32_t stcm2GetDataLength(Stcm2Vm* vm, int n);
 // A resource handle: the 32-bit slot word an indirect argument (type 6) names; 0 when absent.
 uint32_t stcm2GetArgHandle(Stcm2Vm* vm, int n);
