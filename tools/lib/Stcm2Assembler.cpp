@@ -820,6 +820,7 @@ void Disassembler::collect() {
             if (!image_.isInstruction(a[1])) textTargets_.insert(a[1]);
           } else if (a[0] == kStcm2SpecialIndirect) {
             refs_.insert(a[1]);
+            resourceTargets_.insert(a[1]);
           }
           break;
         default:
@@ -839,7 +840,8 @@ void Disassembler::collect() {
 }
 
 // Chooses items that do not overlap and that no referenced offset falls inside (except where the
-// item can carry the label), in order of preference: tables, instructions, data, text.
+// item can carry the label), in order of preference: tables, data objects (arguments use them as
+// such, though their headers may also read as instructions), instructions, text.
 void Disassembler::claim() {
   std::vector<uint8_t> owned(b_.size(), 0);
   std::fill(owned.begin(), owned.begin() + kStcm2HeaderSize, 1);
@@ -857,7 +859,7 @@ void Disassembler::claim() {
     }
     return d.labelAt != d.start && refs_.count(d.start) != 0;
   };
-  for (DKind kind : {DKind::Exports, DKind::Resources, DKind::Instr, DKind::Data, DKind::Text}) {
+  for (DKind kind : {DKind::Exports, DKind::Resources, DKind::Data, DKind::Instr, DKind::Text}) {
     for (const DItem& d : candidates_) {
       if (d.kind != kind || d.end > b_.size() || labelsInside(d)) continue;
       if (std::any_of(owned.begin() + d.start, owned.begin() + d.end, [](uint8_t x) { return x != 0; })) continue;
@@ -877,7 +879,11 @@ void Disassembler::nameLabels() {
   char buf[24];
   for (uint32_t o : refs_) {
     if (names_.count(o) != 0) continue;
-    const char prefix = image_.isInstruction(o) ? 'c' : dataTargets_.count(o) ? 'd' : textTargets_.count(o) ? 't' : 'o';
+    const char prefix = dataTargets_.count(o)       ? 'd'
+                        : resourceTargets_.count(o) ? 'r'
+                        : textTargets_.count(o)     ? 't'
+                        : image_.isInstruction(o)   ? 'c'
+                                                    : 'o';
     std::snprintf(buf, sizeof buf, "%c_%x", prefix, o);
     names_[o] = buf;
   }
