@@ -298,3 +298,32 @@ main:
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Stcm2Vm, ScriptWritesChangeValuesNeverCheckedStructure) {
+  VmRunner r(R"(
+.export main main
+.export g g
+.data g int = 1
+main:
+    cmd 906 @patch            ; scribbles over the next instruction's records
+    cmd 906 @g                ; and over the global's header, length included
+patch:
+    set g, 5
+    set g[100], 1             ; still bounded by the length the check saw
+    return
+)");
+  stcm2RegisterCommand(r.vm.get(), 906, [](Stcm2Vm* vm) {
+    const uint32_t n = std::min<uint32_t>(stcm2GetArgExtent(vm, 0), 16);
+    std::memset(stcm2GetArgInt(vm, 0), 0x7f, n);
+    return kStcm2ResultAdvance;
+  });
+  qvtest::LogCapture log;
+  ASSERT_TRUE(r.start());
+  EXPECT_EQ(r.step(), 0);
+  EXPECT_EQ(r.intAt("g"), 5);
+  EXPECT_TRUE(log.contains("outside the object", qv::LogLevel::Warn));
+}
+
+}  // namespace

@@ -783,6 +783,11 @@ void Disassembler::collect() {
   uint32_t resourceEnd = 0;
   if (resourceTable_ != 0 && canonicalResources(resourceTable_, &resourceEnd)) {
     candidates_.push_back({DKind::Resources, resourceTable_, resourceEnd, resourceTable_});
+    for (uint32_t n = 0; n < w(resourceTable_ + 8); ++n) {
+      const uint32_t e = resourceTable_ + kStcm2ResourceTableSize + kStcm2ResourceSize * n;
+      refs_.insert(e);
+      resourceTargets_.insert(e);
+    }
   }
   for (int32_t n = 0; n < image_.exportCount(); ++n) {
     refs_.insert(image_.exportOffset(n));
@@ -885,7 +890,9 @@ void Disassembler::nameLabels() {
                         : image_.isInstruction(o)   ? 'c'
                                                     : 'o';
     std::snprintf(buf, sizeof buf, "%c_%x", prefix, o);
-    names_[o] = buf;
+    std::string name = buf;
+    while (!used.insert(name).second) name += "_";  // an export may already carry this name
+    names_[o] = name;
   }
 }
 
@@ -1031,8 +1038,7 @@ std::string Disassembler::run() {
           for (uint32_t n = 0; n < count; ++n) {
             const uint32_t e = o + kStcm2ResourceTableSize + kStcm2ResourceSize * n;
             const char* file = reinterpret_cast<const char*>(b_.data() + w(e));
-            std::snprintf(buf, sizeof buf, "r_%x", e);
-            out += std::string(".resource ") + (names_.count(e) ? label(e) : std::string(buf)) + " " +
+            out += std::string(".resource ") + label(e) + " " +
                    quote(reinterpret_cast<const uint8_t*>(file), std::strlen(file)) + "\n";
           }
           out += ".resources\n";

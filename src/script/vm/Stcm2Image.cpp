@@ -75,7 +75,7 @@ uint32_t Stcm2Image::word(uint32_t offset) const { return load32(base_ + offset)
 void Stcm2Image::setWord(uint32_t offset, uint32_t value) { std::memcpy(base_ + offset, &value, 4); }
 
 Stcm2InstrHeader Stcm2Image::instruction(uint32_t offset) const {
-  const uint8_t* p = base_ + offset;
+  const uint8_t* p = view_ + offset;
   Stcm2InstrHeader h;
   h.callFlag = load32(p);
   h.opcode = load32(p + 4);
@@ -86,10 +86,10 @@ Stcm2InstrHeader Stcm2Image::instruction(uint32_t offset) const {
 
 bool Stcm2Image::dataObject(uint32_t offset, uint32_t* type, uint32_t* rowLength, uint32_t* byteLength) const {
   if (offset < kStcm2HeaderSize || !inside(offset, kStcm2DataHeader, size_)) return false;
-  const uint32_t length = load32(base_ + offset + 12);
+  const uint32_t length = load32(view_ + offset + 12);
   if (!inside(static_cast<uint64_t>(offset) + kStcm2DataHeader, length, size_)) return false;
-  if (type) *type = load32(base_ + offset);
-  if (rowLength) *rowLength = load32(base_ + offset + 4);
+  if (type) *type = load32(view_ + offset);
+  if (rowLength) *rowLength = load32(view_ + offset + 4);
   if (byteLength) *byteLength = length;
   return true;
 }
@@ -123,12 +123,12 @@ bool Stcm2Image::checkArg(const uint8_t* record, const char** reason) const {
   if (w0 >= kStcm2SpecialParam && w0 < kStcm2SpecialParam + 16) return true;
   if (w0 >= kStcm2SpecialThreadVar && w0 < kStcm2SpecialThreadVar + 8) return true;
   if (isAddressArg(w0)) {
-    if (w1 <= size_) return true;
-    *reason = "an address argument points outside the file";
+    if (w1 >= kStcm2HeaderSize && w1 <= size_) return true;
+    *reason = "an address argument points outside the file or into its header";
     return false;
   }
   if (w0 == kStcm2SpecialIndirect) {
-    if (inside(w1, kStcm2ResourceSize, size_)) return true;
+    if (w1 >= kStcm2HeaderSize && inside(w1, kStcm2ResourceSize, size_)) return true;
     *reason = "an indirect argument names a resource entry outside the file";
     return false;
   }
@@ -254,7 +254,7 @@ bool Stcm2Image::buildCodeMap(std::vector<uint32_t>& failedAt) {
     if (isInstruction(o) && !testBit(bad, o)) kind |= kExportCode;
     uint32_t type = 0;
     if (dataObject(o, &type, nullptr, nullptr) &&
-        (std::binary_search(dataRefs.begin(), dataRefs.end(), o) || (type <= 1 && load32(base_ + o + 8) == 0)))
+        (std::binary_search(dataRefs.begin(), dataRefs.end(), o) || (type <= 1 && load32(view_ + o + 8) == 0)))
       kind |= kExportData;
     exportKinds_[static_cast<size_t>(n)] = kind;
   }
@@ -313,6 +313,10 @@ int Stcm2Image::open(void* data, size_t size) {
   }
   base_ = static_cast<uint8_t*>(data);
   size_ = static_cast<uint32_t>(size);
+  // Structure is read from a private copy: scripts write into their image (globals, strings) and
+  // could otherwise rewrite checked instructions, object headers or tables under the VM.
+  shadow_.assign(base_, base_ + size);
+  view_ = shadow_.data();
   exportTable_ = load32(p + 32);
   exportCount_ = static_cast<int32_t>(load32(p + 36));
   auto fail = [this](const char* why) {
@@ -321,10 +325,11 @@ int Stcm2Image::open(void* data, size_t size) {
     return -1;
   };
   if (exportCount_ < 0) return fail("negative export count");
-  if (!inside(exportTable_, static_cast<uint64_t>(exportCount_) * kStcm2ExportSize, size_))
-    return fail("the export table lies outside the file");
+  if ((exportCount_ != 0 && exportTable_ < kStcm2HeaderSize) ||
+      !inside(exportTable_, static_cast<uint64_t>(exportCount_) * kStcm2ExportSize, size_))
+    return fail("the export table lies outside the file or in its header");
   for (int32_t n = 0; n < exportCount_; ++n) {
-    const uint8_t* e = base_ + exportTable_ + static_cast<uint32_t>(n) * kStcm2ExportSize;
+    const uint8_t* e = view_ + exportTable_ + static_cast<uint32_t>(n) * kStcm2ExportSize;
     if (std::memchr(e + 4, 0, kStcm2ExportNameSize) == nullptr) {
       QV_LOG_WARN("stcm2: image refused: export %d has no terminated name", n);
       close();
@@ -340,15 +345,17 @@ int Stcm2Image::open(void* data, size_t size) {
   }
   const uint32_t resourceTable = load32(p + 44);
   if (resourceTable != 0) {
-    if (!inside(resourceTable, kStcm2ResourceTableSize, size_)) return fail("the resource table lies outside the file");
-    resourceEntries_ = load32(base_ + resourceTable + 4);
-    resourceCount_ = load32(base_ + resourceTable + 8);
-    if (!inside(resourceEntries_, static_cast<uint64_t>(resourceCount_) * kStcm2ResourceSize, size_))
-      return fail("the resource entries lie outside the file");
+    if (resourceTable < kStcm2HeaderSize || !inside(resourceTable, kStcm2ResourceTableSize, size_))
+      return fail("the resource table lies outside the file or in its header");
+    resourceEntries_ = load32(view_ + resourceTable + 4);
+    resourceCount_ = load32(view_ + resourceTable + 8);
+    if ((resourceCount_ != 0 && resourceEntries_ < kStcm2HeaderSize) ||
+        !inside(resourceEntries_, static_cast<uint64_t>(resourceCount_) * kStcm2ResourceSize, size_))
+      return fail("the resource entries lie outside the file or in its header");
     for (uint32_t n = 0; n < resourceCount_; ++n) {
-      const uint32_t name = load32(base_ + resourceEntries_ + n * kStcm2ResourceSize);
+      const uint32_t name = load32(view_ + resourceEntries_ + n * kStcm2ResourceSize);
       if (name == 0) continue;
-      if (name >= size_ || std::memchr(base_ + name, 0, size_ - name) == nullptr)
+      if (name >= size_ || std::memchr(view_ + name, 0, size_ - name) == nullptr)
         return fail("a resource name lies outside the file or is not terminated");
     }
   }
@@ -366,6 +373,9 @@ int Stcm2Image::open(void* data, size_t size) {
 
 void Stcm2Image::close() {
   base_ = nullptr;
+  view_ = nullptr;
+  shadow_.clear();
+  shadow_.shrink_to_fit();
   size_ = 0;
   exportTable_ = 0;
   exportCount_ = 0;
@@ -377,12 +387,12 @@ void Stcm2Image::close() {
 
 const char* Stcm2Image::exportName(int32_t n) const {
   if (n < 0 || n >= exportCount_) return nullptr;
-  return reinterpret_cast<const char*>(base_ + exportTable_ + static_cast<uint32_t>(n) * kStcm2ExportSize + 4);
+  return reinterpret_cast<const char*>(view_ + exportTable_ + static_cast<uint32_t>(n) * kStcm2ExportSize + 4);
 }
 
 uint32_t Stcm2Image::exportOffset(int32_t n) const {
   if (n < 0 || n >= exportCount_) return 0;
-  return load32(base_ + exportTable_ + static_cast<uint32_t>(n) * kStcm2ExportSize + 36);
+  return load32(view_ + exportTable_ + static_cast<uint32_t>(n) * kStcm2ExportSize + 36);
 }
 
 int32_t Stcm2Image::findExport(const char* name) const {

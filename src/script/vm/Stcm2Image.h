@@ -4,7 +4,8 @@
 // bytes. Stcm2Image::open checks the whole image once (header, export and resource tables, every
 // instruction reachable from an export or an address argument, data objects) and refuses a damaged
 // one with a logged reason; the VM then runs only instructions the check marked valid and bounds every
-// element it reaches by the object or space it lies in.
+// element it reaches by the object or space it lies in. Instructions, object headers and tables are
+// read from a copy taken at the check, so what a script writes into its image changes only values.
 
 #include <cstddef>
 #include <cstdint>
@@ -81,7 +82,7 @@ class Stcm2Image {
   // The instruction at a checked offset (no test here).
   Stcm2InstrHeader instruction(uint32_t offset) const;
   const uint8_t* argRecord(uint32_t offset, int32_t i) const {
-    return base_ + offset + kStcm2InstructionHeader + static_cast<uint32_t>(i) * kStcm2ArgRecordSize;
+    return view_ + offset + kStcm2InstructionHeader + static_cast<uint32_t>(i) * kStcm2ArgRecordSize;
   }
 
   // A data object's header fields; false when none lies at `offset` (header and data inside).
@@ -101,7 +102,9 @@ class Stcm2Image {
   void markInstruction(uint32_t offset) { codeMap_[offset >> 3] |= static_cast<uint8_t>(1u << (offset & 7)); }
   bool buildCodeMap(std::vector<uint32_t>& failedAt);
 
-  uint8_t* base_ = nullptr;
+  uint8_t* base_ = nullptr;         // the live image: variable values
+  const uint8_t* view_ = nullptr;   // the checked copy: instructions, headers, tables
+  std::vector<uint8_t> shadow_;
   uint32_t size_ = 0;
   uint32_t exportTable_ = 0;
   int32_t exportCount_ = 0;

@@ -151,7 +151,7 @@ void appendBounded(Text& d, uint32_t at, const uint8_t* bytes, uint32_t length, 
   const uint32_t room = d.room - 1 - at;
   uint32_t take = std::min(length, room);
   take -= take % unit;
-  std::memmove(d.data + at, bytes, take);
+  if (take > 0) std::memmove(d.data + at, bytes, take);
   d.data[at + take] = 0;
 }
 
