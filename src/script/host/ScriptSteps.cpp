@@ -15,13 +15,18 @@ constexpr int32_t kFrameTaskPriority = -6;
 
 SysStepFn gTaskInit = nullptr;
 SysStepFn gTaskTerm = nullptr;
+int64_t gPasses = 0;
 
 void* hostAlloc(size_t bytes) { return mlMemory::AllocResource(bytes, "_stcm2Alloc"); }
 void hostFree(void* block) { mlMemory::FreeResource(block); }
 
 bool hostInit(const EngineConfig&) {
   if (mlMemory::IsSetUp()) stcm2HostSetAllocator(hostAlloc, hostFree);
-  return stcm2HostInit(Stcm2HostConfig{});
+  const Stcm2HostConfig config;
+  if (!stcm2HostInit(config)) return false;
+  gPasses = 0;
+  QV_LOG_INFO("script: host ready with %d threads and %d priorities", config.threadCount, config.priorityCount);
+  return true;
 }
 
 int frameTask(PruvTaskManager*, int type, PruvTask*) {
@@ -36,11 +41,15 @@ bool taskInitThenFrameTask(const EngineConfig& config) {
   if (manager == nullptr || gtfWork() == nullptr) return true;
   if (manager->CreateTask(gtfWork(), 0, kFrameTaskName, kFrameTaskKey, kFrameTaskPriority, frameTask, nullptr) == nullptr)
     QV_LOG_WARN("script: the frame task %s could not be created; scripts will not run", kFrameTaskName);
+  else
+    QV_LOG_INFO("script: frame task %s runs the host each frame", kFrameTaskName);
   return true;
 }
 
 bool taskTermThenHost(const EngineConfig& config) {
   const bool ok = gTaskTerm == nullptr || gTaskTerm(config);
+  if (stcm2HostGet() != nullptr)
+    QV_LOG_INFO("script: host stopped after %lld scheduler passes", static_cast<long long>(gPasses));
   stcm2HostTerm();
   stcm2HostSetAllocator(nullptr, nullptr);
   return ok;
@@ -57,6 +66,7 @@ void scriptHostFrame(int logicSteps) {
     stcm2HostSetCatchingUp(false);
   }
   stcm2HostSchedule(host);
+  gPasses += logicSteps;
 }
 
 void scriptRegisterSteps() {
