@@ -18,6 +18,7 @@
 #include "runtime/system/System.h"
 #include "runtime/system/SystemSteps.h"
 #include "runtime/trophy/Trophy.h"
+#include "script/host/ScriptSteps.h"
 #include "sources/ctrl/Controller/Ctrl.h"
 #include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/kernel/Kernel.h"
@@ -80,6 +81,7 @@ void registerServices() {
   trophyRegisterSteps(true);
   fileSystemRegisterSteps();
   graphicsRegisterSteps();
+  scriptRegisterSteps();
 }
 
 int showCrashWindow(const char* language) {

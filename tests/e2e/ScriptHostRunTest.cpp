@@ -1,0 +1,29 @@
+// The program brings the script host up during start-up, runs its scheduler pass from the frame task
+// every frame and releases it at shutdown.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "RunQvtool.h"
+#include "TempDir.h"
+
+namespace {
+
+TEST(ProgramScripts, TheHostRunsEveryFrame) {
+  qvtest::TempDir dir;
+  const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " +
+                              qvtest::quoted(QV_QUORVALE_PATH) + " --frames 20 --store " +
+                              qvtest::quoted(dir.file("store"));
+  const qvtest::ToolResult r = qvtest::runCommand(command, dir, "run");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("script: host ready with 1600 threads and 2000 priorities"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("script: frame task MgsCoreStart"), std::string::npos) << r.err;
+  const size_t at = r.err.find("script: host stopped after ");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const long passes = std::strtol(r.err.c_str() + at + 27, nullptr, 10);
+  EXPECT_GE(passes, 15);  // one pass a frame, more when frames were made up for
+}
+
+}  // namespace
