@@ -44,5 +44,8 @@ void jsSpawnTree(JsWorkRoot* root, CwFileWork* fileWork, int32_t ownerKey, int32
 bool jsWorkersStart();
 void jsWorkersStop();
 
+// Clears the schedule's counters (JS_Init).
+void jsScheduleReset();
+
 // Releases one slot's sub-work; the caller holds the lock when workers may run.
 int32_t jsSubWorkReleaseLocked(JsWork* w, int32_t joint, int32_t slot);

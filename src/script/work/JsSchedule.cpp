@@ -145,5 +145,10 @@ void JS_AdvancePhases() {
   if ((gJs.flags & kJsFlagUpdate) != 0) jsSwayStep();
 }
 
+void jsScheduleReset() {
+  gPasses = 0;
+  gCatchUps = 0;
+}
+
 int64_t JS_GetPassCount() { return gPasses; }
 int64_t JS_GetCatchUpCount() { return gCatchUps; }

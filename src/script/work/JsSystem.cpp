@@ -81,6 +81,7 @@ bool JS_Init(const JsInitConfig& config) {
   else
     logEmpty("the work command set");
   JS_SetTimeScaleMax(1.0f);
+  jsScheduleReset();
   if (JS_SoundListCreate(config.soundListSlots) != 0) {
     gInitialised = true;
     JS_Term();
