@@ -99,15 +99,25 @@ bool File::open(const std::string& path, const FileOpenFlags& rules) {
   }
   if (rules.create) flags |= O_CREAT;
   if (rules.create && rules.exclusive) flags |= O_EXCL;
-  return openWith(path, flags);
+  return openWith(path, flags, rules.regularOnly);
 }
 
-bool File::openWith(const std::string& path, int flags) {
+bool File::openWith(const std::string& path, int flags, bool regularOnly) {
+  if (regularOnly) flags |= O_NONBLOCK | O_NOCTTY;
   const int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) {
     // A missing file is an ordinary answer for readers that probe; only say why at debug level.
     QV_LOG_DEBUG("file: cannot open \"%s\": %s", path.c_str(), reason());
     return false;
+  }
+  if (regularOnly) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      QV_LOG_WARN("file: \"%s\" is refused: not a regular file", path.c_str());
+      ::close(fd);
+      return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   fd_ = fd;
   path_ = path;
@@ -175,6 +185,17 @@ int64_t File::size() const {
 }
 
 bool File::sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+bool File::realPath(std::string& out) const {
+  if (fd_ < 0) return false;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
+  char target[4096];
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n <= 0) return false;
+  out.assign(target, static_cast<size_t>(n));
+  return out[0] == '/';
+}
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   out.clear();

@@ -203,7 +203,7 @@ int32_t kernelOpenFile(const char* consolePath, int32_t flags, int32_t mode) {
       rules.truncate = (flags & kKernelOpenTruncate) != 0;
       rules.exclusive = (flags & kKernelOpenExclusive) != 0;
       rules.append = (flags & kKernelOpenAppend) != 0;
-      if (!slot.file.open(target.path, rules)) return -1;
+      if (!kernelOpenDataFile(target.path, rules, slot.file)) return -1;
       break;
     }
   }

@@ -13,6 +13,11 @@
 
 #include "sources/kernel/DataFolder.h"  // the folder "app0:" stands for
 
+namespace platform::os {
+class File;
+struct FileOpenFlags;
+}  // namespace platform::os
+
 // Results of the file calls (as the console reports them, read as signed values).
 constexpr int32_t kKernelErrNotFound = static_cast<int32_t>(0x80010002u);
 constexpr int32_t kKernelErrReadWrite = static_cast<int32_t>(0x80010009u);
@@ -74,6 +79,13 @@ constexpr size_t kKernelWideNameSize = 512;
 // cut after the last whole character that fits; an empty string when the text has no such form.
 // Returns out.
 char* kernelWideToCp932(char* out, const wchar_t* wideText);
+
+// Opens a file for the data layer (archives, their data files, loose files): a regular file only,
+// never waiting on open, and, for a path inside the data folder, only when the opened file really
+// lies inside its folder (an add-on folder "DLC_xx" for paths in one, else the data folder), so a
+// link leading out is refused however it got there. False with a logged reason.
+bool kernelOpenDataFile(const std::string& hostPath, const platform::os::FileOpenFlags& flags,
+                        platform::os::File& file);
 
 // The add-on pack slot (0 to 11) of "addcont0:KORVALDUSTADLCnn...", else -1.
 int32_t kernelParseAddonPath(const char* consolePath);

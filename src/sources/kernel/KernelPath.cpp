@@ -114,6 +114,13 @@ std::string matchCase(const std::string& root, const std::string& relative) {
   return current;
 }
 
+// Both resolved: `real` is `root` or lies below it.
+bool liesInside(const std::string& real, const std::string& root) {
+  if (real == root) return true;
+  return real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
+         (root == "/" || real[root.size()] == '/');
+}
+
 // True when the deepest existing part of `path` resolves (links followed) inside `root`.
 bool resolvesInside(const std::string& root, const std::string& path, const char* consolePath) {
   std::string realRoot;
@@ -124,9 +131,7 @@ bool resolvesInside(const std::string& root, const std::string& path, const char
     if (slash == std::string::npos || probe.size() <= root.size()) return true;
     probe.resize(slash);
   }
-  if (real == realRoot || (real.size() > realRoot.size() && real.compare(0, realRoot.size(), realRoot) == 0 &&
-                           (realRoot == "/" || real[realRoot.size()] == '/')))
-    return true;
+  if (liesInside(real, realRoot)) return true;
   QV_LOG_WARN("kernel: \"%s\" is refused: it leads out of its mount's folder through a link", consolePath);
   return false;
 }
@@ -262,6 +267,30 @@ bool kernelTranslatePath(const char* consolePath, std::string* out) {
   KernelTranslation t;
   if (!kernelTranslateParts(consolePath, t)) return false;
   if (out != nullptr) *out = t.relative;
+  return true;
+}
+
+bool kernelOpenDataFile(const std::string& hostPath, const platform::os::FileOpenFlags& flags,
+                        platform::os::File& file) {
+  platform::os::FileOpenFlags rules = flags;
+  rules.regularOnly = true;
+  if (!file.open(hostPath, rules)) return false;
+  const std::string data = kernelGetDataFolder();
+  if (data.empty() || hostPath.size() <= data.size() + 1 || hostPath.compare(0, data.size(), data) != 0 ||
+      hostPath[data.size()] != '/')
+    return true;  // not the game's data: only the file kind matters
+  std::string root = data;
+  const size_t start = data.size() + 1;
+  const size_t end = hostPath.find('/', start);
+  if (end != std::string::npos && kernelStricmp(hostPath.substr(start, 4).c_str(), "DLC_") == 0)
+    root = hostPath.substr(0, end);
+  std::string realRoot, real;
+  if (!platform::os::resolveRealPath(root, realRoot) || !file.realPath(real) || !liesInside(real, realRoot)) {
+    QV_LOG_WARN("kernel: \"%s\" is refused: it leads out of \"%s\" through a link", hostPath.c_str(),
+                root.c_str());
+    file.close();
+    return false;
+  }
   return true;
 }
 
