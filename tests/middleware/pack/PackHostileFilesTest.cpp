@@ -2,9 +2,9 @@
 // add-on folder are refused wherever the data layer opens them, and nothing waits on a pipe.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -20,6 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using qvtest::bytesOf;
+
+bool makePipe(const std::string& path) { return std::system(("mkfifo '" + path + "'").c_str()) == 0; }
 
 // Runs `call` and fails the test, instead of hanging, when it has not returned within a few seconds
 // (the pipe is then opened from this side so the call can end).
@@ -43,9 +45,9 @@ TEST(PackHostileFiles, PipesAreNoArchives) {
   qvtest::TempDataFolder data;
   ASSERT_TRUE(data.writePack("data/GAME", {{"x.txt", bytesOf("plain")}}));
   fs::create_directories(data.file("data"));
-  ASSERT_EQ(::mkfifo(data.file("data/SYSTEM.cpk").c_str(), 0600), 0);
+  ASSERT_TRUE(makePipe(data.file("data/SYSTEM.cpk")));
   fs::remove(data.file("data/GAME00000.pac"));
-  ASSERT_EQ(::mkfifo(data.file("data/GAME00000.pac").c_str(), 0600), 0);
+  ASSERT_TRUE(makePipe(data.file("data/GAME00000.pac")));
   qvtest::LogCapture log;
 
   const std::string systemPipe = data.file("data/SYSTEM.cpk");
