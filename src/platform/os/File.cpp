@@ -273,18 +273,28 @@ bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out) {
   return true;
 }
 
-bool createDirectories(const std::string& path, uint32_t mode) {
-  if (path.empty()) return false;
+bool createDirectories(const std::string& path, uint32_t mode, std::string* problem) {
+  std::string ignored;
+  if (problem == nullptr) problem = &ignored;
+  if (path.empty()) {
+    *problem = "no folder named";
+    return false;
+  }
   size_t pos = 0;
   do {
     pos = path.find('/', pos + 1);
     const std::string part = path.substr(0, pos);
     if (::mkdir(part.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
-      QV_LOG_WARN("file: cannot create folder \"%s\": %s", part.c_str(), reason());
+      *problem = "cannot create folder \"" + part + "\": " + reason();
+      QV_LOG_DEBUG("file: %s", problem->c_str());
       return false;
     }
   } while (pos != std::string::npos);
-  return isDirectory(path);
+  if (!isDirectory(path)) {
+    *problem = "\"" + path + "\" is not a folder";
+    return false;
+  }
+  return true;
 }
 
 bool makeDirectory(const std::string& path, uint32_t mode) {

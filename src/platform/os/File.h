@@ -81,8 +81,8 @@ struct DirectoryEntry {
 bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out);
 
 // Creates the folder and any missing parents (new ones with the given permission bits); true when it
-// exists afterwards.
-bool createDirectories(const std::string& path, uint32_t mode = 0755);
+// exists afterwards. Otherwise `problem` (when given) says why; the caller decides what to tell.
+bool createDirectories(const std::string& path, uint32_t mode = 0755, std::string* problem = nullptr);
 // Creates one folder with the given permission bits; false when it could not be made (or exists).
 bool makeDirectory(const std::string& path, uint32_t mode);
 // The absolute form of an existing path with every symbolic link resolved.

@@ -94,9 +94,10 @@ bool cloudReadFileRetry(const wchar_t* name, std::vector<uint8_t>& data, CloudRe
       result = CloudRead::Missing;
       break;
     }
+    if (read == store::StoreRead::NotAFile) break;  // a folder stays a folder: no point in waiting
   }
   if (result == CloudRead::Unreadable) {
-    QV_LOG_ERROR("cloud: \"%s\" is there but could not be read after %d tries", narrow.c_str(), attempts);
+    QV_LOG_ERROR("cloud: \"%s\" is there but could not be read", narrow.c_str());
   }
   if (result != CloudRead::Ok) data.clear();
   if (status != nullptr) *status = result;
