@@ -96,8 +96,9 @@ bool sectionOf(std::string_view t, std::string_view& name) {
   return true;
 }
 
-// A text whose lines are not all sections, keys, comments or blank is some other file.
-bool looksLikeSettings(std::string_view text, size_t& badLine) {
+}  // namespace
+
+bool iniLooksLikeSettings(std::string_view text, size_t& badLine) {
   const std::vector<Line> lines = splitLines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view t = trim(text.substr(lines[i].begin, lines[i].end - lines[i].begin));
@@ -109,11 +110,8 @@ bool looksLikeSettings(std::string_view text, size_t& badLine) {
   return true;
 }
 
-// The text with `key` of `section` set to `value`: the key's own lines get the new value after their
-// "=" (the rest of each line is kept), a missing key is added after the section's last key, a missing
-// section at the end. New lines use the file's own line breaks.
-std::string withValue(const std::string& text, std::string_view section, std::string_view key,
-                      std::string_view value) {
+std::string iniWithValue(const std::string& text, std::string_view section, std::string_view key,
+                         std::string_view value) {
   const std::vector<Line> lines = splitLines(text);
   const std::string eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   std::string out;
@@ -169,6 +167,8 @@ std::string withValue(const std::string& text, std::string_view section, std::st
   return out;
 }
 
+namespace {
+
 // Reads the file into the cache: bytes, document and what may be done with it.
 void reload(Cache& c, const wchar_t* path) {
   if (!c.document) c.document = std::make_unique<IniDocument>(true, false, false);
@@ -202,7 +202,7 @@ void reload(Cache& c, const wchar_t* path) {
       if (c.bytes.find('\0') != std::string::npos) {
         c.state = IniFileState::Unreadable;
         held = "it holds NUL bytes and cannot be read as a settings file";
-      } else if (!looksLikeSettings(c.bytes, badLine)) {
+      } else if (!iniLooksLikeSettings(c.bytes, badLine)) {
         c.state = IniFileState::Unreadable;
         held = "line " + std::to_string(badLine) + " is neither a section, a key nor a comment, so it is not a settings file";
       } else if (c.document->LoadData(c.bytes.data(), c.bytes.size()) < 0) {
@@ -341,7 +341,7 @@ bool iniSetValue(const wchar_t* section, const wchar_t* key, const wchar_t* valu
   }
   if (c.document->SetValue(section, key, value) < 0) return false;
   if (!c.held.empty()) return false;  // kept in memory only; said once why
-  const std::string changed = withValue(c.bytes, narrow(section), narrow(key), narrow(value));
+  const std::string changed = iniWithValue(c.bytes, narrow(section), narrow(key), narrow(value));
   if (changed == c.bytes) return true;  // the file already says so
   // The edit must read back as intended; otherwise the file is left as it is.
   IniDocument check(true, false, false);
