@@ -1,5 +1,6 @@
 // qvtool ism2: prepares a model file and prints its byte order, nodes, materials and shapes (and,
-// on request, every triangle). The output format is fixed, one record a line:
+// on request, every triangle); `example` writes the project's example model or animation. The
+// output format of `info` is fixed, one record a line:
 //   order L|B
 //   node INDEX NAME parent=P            (INDEX and P are node indices; P is - for a root)
 //   material NAME textures=T1,T2        (texture names in parameter order, or -)
@@ -11,14 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "ByteWriter.h"
 #include "Command.h"
 #include "InputFile.h"
+#include "Ism2Writer.h"
 #include "model/file/Ism2Access.h"
 #include "model/file/Ism2Prepare.h"
 
 namespace {
 
-constexpr const char* kUsage = "info FILE [--triangles]";
+constexpr const char* kUsage = "info FILE [--triangles] | example OUT [--big-endian] [--animation]";
 constexpr int kMaxNesting = 32;
 
 std::string nameOf(Ism2Image image, uint32_t index) {
@@ -55,7 +58,25 @@ void collectTextures(Ism2Image image, Ism2Block param, int depth, std::vector<st
   }
 }
 
+int example(int argc, char** argv) {
+  qv::Endian endian = qv::Endian::Little;
+  bool animation = false;
+  for (int i = 3; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--big-endian") {
+      endian = qv::Endian::Big;
+    } else if (option == "--animation") {
+      animation = true;
+    } else {
+      return qvtool::usageError(argv[0], kUsage);
+    }
+  }
+  const auto document = animation ? qvtools::ism2ExampleAnimation(endian) : qvtools::ism2ExampleModel(endian);
+  return qvtools::writeFile(argv[2], qvtools::writeIsm2(document)) ? 0 : 1;
+}
+
 int run(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "example") return example(argc, argv);
   const bool triangles = argc == 4 && std::string(argv[3]) == "--triangles";
   if ((argc != 3 && !triangles) || std::string(argv[1]) != "info") return qvtool::usageError(argv[0], kUsage);
   const std::string path = argv[2];
@@ -108,4 +129,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-QVTOOL_COMMAND(ism2, "ism2", kUsage, "prepares an ISM2 model and prints its nodes, materials and shapes", run);
+QVTOOL_COMMAND(ism2, "ism2", kUsage, "prepares an ISM2 model and prints its nodes, materials and shapes; writes an example", run);

@@ -1,5 +1,6 @@
 #include "model/file/Ism2Access.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/math/VectorMath.h"
@@ -159,7 +160,12 @@ Ism2Block ism2CurveGetKeyArray(Ism2Block curve, uint32_t i) {
 }
 
 Ism2Block ism2ChannelGetTarget(Ism2Image model, Ism2Block channel) {
-  const Ism2Block target = ism2BlockAt(model, channel.u32(16));
+  // Only blocks lie past the header and section table (a target from another model would not).
+  const uint32_t offset = channel.u32(16);
+  uint32_t sections = 0;
+  if (ism2FileIsPrepared(model)) std::memcpy(&sections, model.data + 20, 4);
+  if (offset < kIsm2HeaderSize + 8ull * sections) return none(model);
+  const Ism2Block target = ism2BlockAt(model, offset);
   const uint32_t kind = target.kind();
   return isNode(target) || kind == kIsm2KindMaterial || kind == kIsm2KindEffect ? target : none(model);
 }
@@ -203,7 +209,7 @@ bool ism2AnimationListUnbind(Ism2Image model, Ism2Block list) {
   for (uint32_t i = 0, n = arrayCount(list, kAnimAt); i < n; ++i) {
     const Ism2Block channel = ism2AnimationListGetChannel(list, i);
     if (!channel || channel.u32(16) == 0) continue;
-    const Ism2Block target = ism2BlockAt(model, channel.u32(16));
+    const Ism2Block target = ism2ChannelGetTarget(model, channel);
     if (isNode(target) && target.u32(48) > 0) target.setU32(48, target.u32(48) - 1);
     channel.setU32(16, 0);
   }
@@ -347,12 +353,26 @@ bool ism2NodeGetLocalMatrix(Ism2Block node, Matrix44* out) {
   return true;
 }
 
-uint32_t ism2NodeGetAttachmentCount(Ism2Block node) { return isNode(node) ? node.u32(40) : 0; }
+namespace {
+
+// Where a node's attachments start among its children.
+uint64_t firstAttachment(Ism2Block node) {
+  return (node.u32(32) != 0 ? 1u : 0u) + static_cast<uint64_t>(node.u32(36));
+}
+// A stored count of children from `first` on, cut to the children the block holds.
+uint32_t clampCount(uint32_t stored, uint64_t first, uint32_t children) {
+  return first < children ? static_cast<uint32_t>(std::min<uint64_t>(stored, children - first)) : 0;
+}
+
+}  // namespace
+
+uint32_t ism2NodeGetAttachmentCount(Ism2Block node) {
+  return isNode(node) ? clampCount(node.u32(40), firstAttachment(node), arrayCount(node, kNodeAt)) : 0;
+}
 
 Ism2Block ism2NodeGetAttachment(Ism2Block node, uint32_t i) {
   if (i >= ism2NodeGetAttachmentCount(node)) return none(node);
-  const uint64_t first = (node.u32(32) != 0 ? 1u : 0u) + static_cast<uint64_t>(node.u32(36));
-  return entry(node, kNodeAt, first + i);
+  return entry(node, kNodeAt, firstAttachment(node) + i);
 }
 
 Ism2Block ism2NodeFindMeshRef(Ism2Block node) {
@@ -536,7 +556,9 @@ Ism2Block ism2MeshListFindMesh(Ism2Block list, uint32_t key) {
   return findFirst(list, kListAt, kIsm2KindMesh, 12, key);
 }
 
-uint32_t ism2MeshGetStreamCount(Ism2Block mesh) { return mesh.kind() == kIsm2KindMesh ? mesh.u32(24) : 0; }
+uint32_t ism2MeshGetStreamCount(Ism2Block mesh) {
+  return mesh.kind() == kIsm2KindMesh ? clampCount(mesh.u32(24), 0, arrayCount(mesh, kMeshAt)) : 0;
+}
 Ism2Block ism2MeshGetStream(Ism2Block mesh, uint32_t i) {
   if (i >= ism2MeshGetStreamCount(mesh)) return none(mesh);
   return ofKind(entry(mesh, kMeshAt, i), kIsm2KindVertexStream);
@@ -593,7 +615,9 @@ uint8_t* ism2AttributeGetData(Ism2Block stream, Ism2Block attribute) {
   return stream.image.data + first;
 }
 
-uint32_t ism2MeshGetShapeCount(Ism2Block mesh) { return mesh.kind() == kIsm2KindMesh ? mesh.u32(28) : 0; }
+uint32_t ism2MeshGetShapeCount(Ism2Block mesh) {
+  return mesh.kind() == kIsm2KindMesh ? clampCount(mesh.u32(28), mesh.u32(24), arrayCount(mesh, kMeshAt)) : 0;
+}
 Ism2Block ism2MeshGetShape(Ism2Block mesh, uint32_t i) {
   if (i >= ism2MeshGetShapeCount(mesh)) return none(mesh);
   return ofKind(entry(mesh, kMeshAt, static_cast<uint64_t>(ism2MeshGetStreamCount(mesh)) + i), kIsm2KindShape);
@@ -751,13 +775,17 @@ Ism2Block ism2EffectListFindEffect(Ism2Block list, uint32_t name) {
   return findLast(list, kListAt, kIsm2KindEffect, 12, name);
 }
 uint32_t ism2EffectGetBinderListCount(Ism2Block effect) {
-  return effect.kind() == kIsm2KindEffect ? effect.u32(36) : 0;
+  return effect.kind() == kIsm2KindEffect ? clampCount(effect.u32(36), effect.u32(40), arrayCount(effect, kEffectAt))
+                                          : 0;
 }
 Ism2Block ism2EffectGetBinderList(Ism2Block effect, uint32_t i) {
   if (i >= ism2EffectGetBinderListCount(effect)) return none(effect);
   return ofKind(entry(effect, kEffectAt, static_cast<uint64_t>(effect.u32(40)) + i), kIsm2KindBinderList);
 }
-uint32_t ism2EffectGetTableCount(Ism2Block effect) { return effect.kind() == kIsm2KindEffect ? effect.u32(28) : 0; }
+uint32_t ism2EffectGetTableCount(Ism2Block effect) {
+  return effect.kind() == kIsm2KindEffect ? clampCount(effect.u32(28), effect.u32(32), arrayCount(effect, kEffectAt))
+                                          : 0;
+}
 Ism2Block ism2EffectGetTable(Ism2Block effect, uint32_t i) {
   if (i >= ism2EffectGetTableCount(effect)) return none(effect);
   return entry(effect, kEffectAt, static_cast<uint64_t>(effect.u32(32)) + i);

@@ -1,5 +1,6 @@
 #include "model/file/Ism2Prepare.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 #include "base/Log.h"
@@ -10,9 +11,9 @@ namespace {
 
 bool isNodeKind(uint32_t kind) { return kind == kIsm2KindNode || kind == kIsm2KindNodeAlt; }
 
-// Cross-references are walked with checked reads only: the rest of a node that the checks did not
-// follow (a tolerated malformed node) is read here too, and its counts are trusted only as far as
-// their arrays lie inside the image.
+// Cross-references are resolved before the checks run, so every read here is checked and every
+// count is trusted only as far as its array lies inside the image; blocks of the wrong kind are
+// passed over.
 struct Resolver {
   Context& c;
   uint64_t nodes = 0, meshes = 0, strings = 0, textures = 0, skins = 0, anims = 0, materials = 0, effects = 0,
@@ -96,9 +97,9 @@ struct Resolver {
   void bindShapes(uint64_t attachment, uint64_t at, uint64_t mesh) {
     if (!is(mesh, kIsm2KindMesh)) return;
     const uint32_t children = count(mesh, 32);
-    const uint64_t streams = c.rd(mesh + 24), shapes = c.rd(mesh + 28);
-    for (uint64_t k = shapes; k-- > 0 && !c.failed();) {
-      if (streams + k >= children) continue;
+    const uint64_t streams = c.rd(mesh + 24);
+    const uint64_t shapes = streams < children ? std::min<uint64_t>(c.rd(mesh + 28), children - streams) : 0;
+    for (uint64_t k = shapes; k-- > 0 && c.spend(1);) {
       const uint64_t shape = child(mesh, 32, static_cast<uint32_t>(streams + k));
       if (!is(shape, kIsm2KindShape)) continue;
       c.wr(shape + 16, findLast(attachment, at, kIsm2KindMaterialBinding, 12, c.rd(shape + 12)));
@@ -111,8 +112,8 @@ struct Resolver {
       if (!isNodeKind(c.rd(node))) continue;
       const uint32_t children = count(node, 64);
       const uint64_t first = (c.rd(node + 32) != 0 ? 1u : 0u) + static_cast<uint64_t>(c.rd(node + 36));
-      for (uint64_t j = c.rd(node + 40); j-- > 0 && !c.failed();) {
-        if (first + j >= children || !c.spend(1)) continue;
+      const uint64_t attachments = first < children ? std::min<uint64_t>(c.rd(node + 40), children - first) : 0;
+      for (uint64_t j = attachments; j-- > 0 && c.spend(1);) {
         const uint64_t a = child(node, 64, static_cast<uint32_t>(first + j));
         if (!c.fits(a, 20)) continue;
         switch (c.rd(a)) {
@@ -200,7 +201,9 @@ struct Resolver {
 
 }  // namespace
 
-bool resolveReferences(Context& c, bool first) {
+bool resolveReferences(Context& c) {
+  const uint64_t sections = c.rd(20);
+  c.firstBlock = kIsm2HeaderSize + 8 * sections;
   Resolver r{c};
   r.nodes = r.section(kIsm2SectionNodes);
   r.meshes = r.section(kIsm2SectionMeshes);
@@ -211,7 +214,7 @@ bool resolveReferences(Context& c, bool first) {
   r.materials = r.section(kIsm2SectionMaterials);
   r.effects = r.section(kIsm2SectionEffects);
   r.lights = r.section(kIsm2SectionLights);
-  if (first) r.clearRunTimeWords();
+  r.clearRunTimeWords();
   r.materialEffects();
   r.skinMeshes();
   r.nodeAttachments();
@@ -240,10 +243,15 @@ bool ism2FilePrepare(void* data, size_t size) {
   c.data = image.data;
   c.size = size;
   c.budget = 64ull * size + (1ull << 22);
+  // Converting and resolving happen once. The checks come last, so they judge the words the
+  // accessors will read, whatever an earlier pass wrote; on a prepared image they are all that runs,
+  // and they only read.
   const bool prepared = ism2FileIsPrepared(image);
-  if (!prepared && ism2FileTestFlags(image, kIsm2FlagBigEndian)) ism2prep::swapImage(c);
+  if (!prepared) {
+    if (ism2FileTestFlags(image, kIsm2FlagBigEndian)) ism2prep::swapImage(c);
+    if (!c.failed()) ism2prep::resolveReferences(c);
+  }
   if (!c.failed()) ism2prep::validateImage(c);
-  if (!c.failed()) ism2prep::resolveReferences(c, !prepared);
   if (c.failed()) {
     QV_LOG_WARN("ISM2 image refused: %s (at offset %" PRIu64 ")", c.reason, c.reasonAt);
     return false;

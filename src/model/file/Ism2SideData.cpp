@@ -54,7 +54,7 @@ void convert(Data d) {
     d.swap32(entry + 4);
     const uint32_t key = d.rd(entry);
     const uint64_t at = d.rd(entry + 4);
-    if (!d.fits(at, 4)) continue;
+    if (at < 12 + 8 * sections || !d.fits(at, 4)) continue;
     d.swap32(at);
     const uint64_t count = d.rd(at), size = entrySize(key);
     if (size == 0 || count > (d.size - at - 4) / size || count > budget) continue;
@@ -77,6 +77,7 @@ const char* check(const Data& d, uint64_t* at) {
     const uint64_t offset = d.rd(entry + 4);
     *at = entry;
     if (!d.fits(offset, 4)) return "section offset outside the data";
+    if (offset < 12 + 8 * sections) return "section overlaps the header or section table";
     const uint64_t count = d.rd(offset), size = entrySize(d.rd(entry));
     if (size != 0 && count > (d.size - offset - 4) / size) return "section entries leave the data";
   }

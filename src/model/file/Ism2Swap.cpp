@@ -59,7 +59,7 @@ uint32_t swOffsets(Context& c, uint64_t block, uint64_t at, uint32_t n) {
 
 uint32_t child(const Context& c, uint64_t block, uint64_t at, uint32_t i) { return c.rd(block + at + 4ull * i); }
 
-bool visit(Context& c, uint64_t block) { return block != 0 && c.spend(1); }
+bool visit(Context& c, uint64_t block) { return block >= c.firstBlock && block != 0 && c.spend(1); }
 
 void swDataArray(Context& c, uint64_t a) {
   if (!visit(c, a)) return;
@@ -173,7 +173,7 @@ void swVertexData(Context& c, uint64_t stream, uint32_t descriptors) {
     const uint64_t components = c.rd(d + 4), type = c.rd(d + 8), stride = c.rd(d + 12);
     const uint64_t first = static_cast<uint64_t>(c.rd(d + 20)) + c.rd(d + 16);
     const uint32_t valueSize = ism2ValueSize(static_cast<uint32_t>(type));
-    if (valueSize == 1 || vertices == 0 || components == 0) continue;
+    if (valueSize == 1 || vertices == 0 || components == 0 || first < c.firstBlock) continue;
     // The last vertex's last component must lie inside the image.
     if (!c.fitsArray(first, vertices - 1, stride) || !c.fitsArray(first + (vertices - 1) * stride, components, valueSize))
       continue;
@@ -433,6 +433,7 @@ void swapImage(Context& c) {
   const uint32_t sections = sw(c, 20);
   sw(c, 24);
   if (!c.fitsArray(kIsm2HeaderSize, sections, 8)) return;
+  c.firstBlock = kIsm2HeaderSize + 8ull * sections;
   swRun(c, kIsm2HeaderSize, 2ull * sections);
   for (uint32_t i = 0; i < sections && !c.failed(); ++i) {
     const uint64_t entry = kIsm2HeaderSize + 8ull * i;

@@ -21,7 +21,8 @@ bool isNodeKind(uint32_t kind) { return kind == kIsm2KindNode || kind == kIsm2Ki
 
 // A block of at least `need` bytes at a non-zero offset.
 bool block(Context& c, uint64_t at, uint64_t need, const char* why) {
-  if (at == 0 || !c.fits(at, need)) return c.fail(why, at);
+  if (at < c.firstBlock) return c.fail("block overlaps the header or section table", at);
+  if (!c.fits(at, need)) return c.fail(why, at);
   return c.spend(1);
 }
 
@@ -32,6 +33,7 @@ bool offsets(Context& c, uint64_t b, uint64_t at, uint32_t n, const char* why) {
   for (uint32_t i = 0; i < n; ++i) {
     const uint64_t x = c.rd(b + at + 4ull * i);
     if (x == 0 || !c.fits(x, 4)) return c.fail(why, b);
+    if (x < c.firstBlock) return c.fail("block overlaps the header or section table", b);
   }
   return true;
 }
@@ -176,6 +178,8 @@ bool vertexStream(Context& c, uint64_t s, uint64_t& vertexLimit) {
     if (!c.fits(d, 24)) return c.fail("attribute descriptor leaves the image", d);
     const uint64_t components = c.rd(d + 4), size = ism2ValueSize(c.rd(d + 8)), attrStride = c.rd(d + 12);
     const uint64_t first = static_cast<uint64_t>(c.rd(d + 20)) + c.rd(d + 16);
+    if (vertices > 0 && components > 0 && first < c.firstBlock)
+      return c.fail("vertex data overlaps the header or section table", d);
     if (vertices > 0 && components > 0 &&
         (!c.fitsArray(first, vertices - 1, attrStride) ||
          !c.fitsArray(first + (vertices - 1) * attrStride, components, size)))
@@ -439,6 +443,7 @@ bool validateImage(Context& c) {
   if (c.size < kIsm2HeaderSize) return c.fail("shorter than the header", 0);
   const uint32_t sections = c.rd(20);
   if (!c.fitsArray(kIsm2HeaderSize, sections, 8)) return c.fail("section table leaves the image", 20);
+  c.firstBlock = kIsm2HeaderSize + 8ull * sections;
   bool materials = false, effects = false;
   for (uint32_t i = 0; i < sections; ++i) {
     const uint64_t entry = kIsm2HeaderSize + 8ull * i;

@@ -176,6 +176,10 @@ TEST(Ism2Prepare, DamagedOffsetsCountsAndStridesAreRefusedWithAReason) {
   const Damage cases[] = {
       {"section offset past the end", "section offset outside the image",
        [](Bytes& b, const Ism2Layout& l, Endian e) { poke(b, l.sectionTable + 12, b.size() + 64, e); }},
+      {"node laid over the header", "overlaps the header or section table",
+       [](Bytes& b, const Ism2Layout&, Endian e) { poke(b, nodeList(b, e) + 20, 4, e); }},
+      {"vertex data laid over the section table", "vertex data overlaps the header",
+       [](Bytes& b, const Ism2Layout& l, Endian e) { poke(b, l.attributes[0] + 20, 36, e); }},
       {"node list entry past the end", "node list: offsets leave the image",
        [](Bytes& b, const Ism2Layout&, Endian e) { poke(b, nodeList(b, e) + 20, b.size() + 8, e); }},
       {"node child count past its array", "node: child offsets leave the image",

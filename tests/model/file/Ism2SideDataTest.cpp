@@ -222,6 +222,8 @@ TEST(Ism2SideData, DamagedDataIsRefusedWithoutTouchingMemoryOutside) {
        }},
       {"section table past the end", "section table leaves the data",
        [](SdhDocument&, Bytes& b) { qvtools::patchU32(b, 8, 0x10000000, qv::Endian::Big); }},
+      {"section laid over the header", "section overlaps the header",
+       [](SdhDocument&, Bytes& b) { qvtools::patchU32(b, 16, 3, qv::Endian::Big); }},
       {"section offset past the end", "section offset outside the data",
        [](SdhDocument&, Bytes& b) { qvtools::patchU32(b, 16, static_cast<uint32_t>(b.size()), qv::Endian::Big); }},
   };

@@ -42,7 +42,7 @@ TEST(Ism2Tool, InfoPrintsTheSameModelInEitherByteOrder) {
 TEST(Ism2Tool, TrianglesFollowTheirShapeAsShortestDecimals) {
   qvtest::TempDir dir;
   const std::string file = dir.file("model.ism2");
-  ASSERT_TRUE(qvtools::writeFile(file, qvtools::writeIsm2(qvtools::ism2ExampleModel(qv::Endian::Big))));
+  ASSERT_EQ(runQvtool("ism2 example " + quoted(file) + " --big-endian", dir).status, 0);
   const auto r = runQvtool("ism2 info " + quoted(file) + " --triangles", dir);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
