@@ -20,12 +20,12 @@
 #include "model/file/Ism2Half.h"
 #include "model/file/Ism2Prepare.h"
 
-#define FUZZ_CHECK(cond)                                             \
-  do {                                                               \
-    if (!(cond)) {                                                   \
-      std::fprintf(stderr, "fuzz_ism2:%d: %s\n", __LINE__, #cond);  \
-      std::abort();                                                  \
-    }                                                                \
+#define FUZZ_CHECK(cond)                                           \
+  do {                                                             \
+    if (!(cond)) {                                                 \
+      std::fprintf(stderr, "fuzz_ism2:%d: %s\n", __LINE__, #cond); \
+      std::abort();                                                \
+    }                                                              \
   } while (0)
 
 namespace {
@@ -49,8 +49,10 @@ void walkGroup(Ism2Image image, Ism2Block g, int depth) {
   for (uint32_t k = 0; k < cap(ism2BlockGetCount(g)); ++k) walkParam(image, ism2ParamGroupGetParam(g, k), depth + 1);
 }
 
+uint32_t g_visits;  // parameters walked for the current input
+
 void walkParam(Ism2Image image, Ism2Block p, int depth) {
-  if (!p || depth > 40) return;
+  if (!p || depth > 40 || ++g_visits > 20000) return;
   g_sink = g_sink + ism2ParamGetKind(p) + ism2ParamGetValueCount(p);
   if (const Ism2Block t = ism2ParamGetTexture(p)) touchString(ism2FileGetString(image, t.u32(8)));
   if (depth < 8) walkGroup(image, ism2ParamGetNestedGroup(p), depth);
@@ -65,7 +67,8 @@ void walkBinding(Ism2Block b) {
   g_sink = g_sink + ism2BindingGetMaterialWord(1, b) + ism2BindingGetMaterial(b).offset;
   for (uint32_t i = 0; i < cap(ism2BlockGetCount(b)); ++i) {
     const Ism2Block list = ism2BindingGetInputList(b, i);
-    for (uint32_t r = 0; r < cap(ism2BlockGetCount(list)); ++r) g_sink = g_sink + ism2InputListGetRecord(list, r).u32(12);
+    for (uint32_t r = 0; r < cap(ism2BlockGetCount(list)); ++r)
+      g_sink = g_sink + ism2InputListGetRecord(list, r).u32(12);
   }
 }
 
@@ -83,9 +86,11 @@ void walkModel(Ism2Image image) {
     g_sink = g_sink + ism2FileGetNodeIndex(image, node) + ism2NodeGetParent(node).offset;
     g_sink = g_sink + ism2NodeListFindNode(nodeList, node.u32(12)).offset;
     const Ism2Block children = ism2NodeGetChildList(node);
-    for (uint32_t c = 0; c < cap(ism2BlockGetCount(children)); ++c) g_sink = g_sink + ism2BlockGetEntry(children, c).kind();
+    for (uint32_t c = 0; c < cap(ism2BlockGetCount(children)); ++c)
+      g_sink = g_sink + ism2BlockGetEntry(children, c).kind();
     const Ism2Block list = ism2NodeGetTransformList(node);
-    for (uint32_t kind : {20u, 21u, 93u, 105u, 114u, 123u}) g_sink = g_sink + ism2TransformListFindItem(list, kind).u32(8);
+    for (uint32_t kind : {20u, 21u, 93u, 105u, 114u, 123u})
+      g_sink = g_sink + ism2TransformListFindItem(list, kind).u32(8);
     float v[3];
     Matrix44 m;
     ism2NodeGetTranslation(node, v);
@@ -149,7 +154,8 @@ void walkModel(Ism2Image image) {
     uint32_t matrices = 0;
     const uint8_t* bind = ism2SkinGetBindMatrices(skin, &matrices);
     if (matrices) touch(bind, 64 * matrices);
-    for (uint32_t p = 0; p < cap(ism2BlockGetCount(skin)); ++p) g_sink = g_sink + ism2SkinPartGetMesh(ism2BlockFollow(skin, 20 + 4 * p)).offset;
+    for (uint32_t p = 0; p < cap(ism2BlockGetCount(skin)); ++p)
+      g_sink = g_sink + ism2SkinPartGetMesh(ism2BlockFollow(skin, 20 + 4 * p)).offset;
   }
   ism2FileGetBindMatrices(image, 3, nullptr);
 
@@ -166,7 +172,8 @@ void walkModel(Ism2Image image) {
   for (uint32_t i = 0; i < cap(ism2BlockGetCount(effects)); ++i) {
     const Ism2Block effect = ism2FileGetEffect(image, i);
     g_sink = g_sink + ism2FileFindEffect(image, effect.u32(12)).offset + ism2EffectFindTable(effect, 0).offset;
-    for (uint32_t t = 0; t < cap(ism2EffectGetTableCount(effect)); ++t) g_sink = g_sink + ism2EffectGetTable(effect, t).kind();
+    for (uint32_t t = 0; t < cap(ism2EffectGetTableCount(effect)); ++t)
+      g_sink = g_sink + ism2EffectGetTable(effect, t).kind();
     for (uint32_t l = 0; l < cap(ism2EffectGetBinderListCount(effect)); ++l) {
       const Ism2Block list = ism2EffectGetBinderList(effect, l);
       ism2BinderListFindBinder(list, 3);
@@ -199,7 +206,8 @@ void walkModel(Ism2Image image) {
   }
   for (uint32_t i = 0; i < nodes; ++i) {
     const Ism2Block node = ism2FileGetNode(image, i);
-    for (uint32_t a = 0; a < cap(ism2NodeGetAttachmentCount(node)); ++a) ism2LightRefResolve(image, ism2NodeGetAttachment(node, a));
+    for (uint32_t a = 0; a < cap(ism2NodeGetAttachmentCount(node)); ++a)
+      ism2LightRefResolve(image, ism2NodeGetAttachment(node, a));
   }
 }
 
@@ -261,11 +269,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(ism2FilePrepare(image.data(), image.size()));
   FUZZ_CHECK(image == once);
 
+  g_visits = 0;
   const Ism2Image img{image.data(), image.size()};
   walkModel(img);
   std::vector<uint8_t> model = base(0);
   if (ism2FilePrepare(model.data(), model.size())) walkAnimation(Ism2Image{model.data(), model.size()}, img);
   walkAnimation(img, img);
-  for (uint32_t h = 0; h < 0x10000; h += 0x1111) g_sink = g_sink + ism2FloatToHalf(ism2HalfToFloat(static_cast<uint16_t>(h)));
+  for (uint32_t h = 0; h < 0x10000; h += 0x1111)
+    g_sink = g_sink + ism2FloatToHalf(ism2HalfToFloat(static_cast<uint16_t>(h)));
   return 0;
 }

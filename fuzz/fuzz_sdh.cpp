@@ -14,12 +14,12 @@
 #include "base/Log.h"
 #include "model/file/Ism2SideData.h"
 
-#define FUZZ_CHECK(cond)                                            \
-  do {                                                              \
-    if (!(cond)) {                                                  \
-      std::fprintf(stderr, "fuzz_sdh:%d: %s\n", __LINE__, #cond);  \
-      std::abort();                                                 \
-    }                                                               \
+#define FUZZ_CHECK(cond)                                          \
+  do {                                                            \
+    if (!(cond)) {                                                \
+      std::fprintf(stderr, "fuzz_sdh:%d: %s\n", __LINE__, #cond); \
+      std::abort();                                               \
+    }                                                             \
   } while (0)
 
 namespace {
@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (uint32_t key = 0; key < 12; ++key) {
     const Ism2SdSection s = ism2SdFindSection(sd, key);
-    if (s && s.entrySize && s.count) g_sink = g_sink + s.entries[0] + s.entries[static_cast<size_t>(s.count) * s.entrySize - 1];
+    if (s && s.entrySize && s.count)
+      g_sink = g_sink + s.entries[0] + s.entries[static_cast<size_t>(s.count) * s.entrySize - 1];
   }
   const float frames[] = {-40000.0f, -1.0f, 0.0f, 9.5f, 15.9f, 59.5f, 61.5f, 1e9f, __builtin_nanf("")};
   for (float a : frames)

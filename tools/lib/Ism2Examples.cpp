@@ -69,8 +69,8 @@ Ism2Document ism2ExampleModel(qv::Endian endian) {
   spine.parent = 0;
   spine.matrixSlot = 0;
   spine.children = {2};
-  spine.transformLists = {{ism2Translation(0, 2, 0), ism2Angle(93, 90), ism2Angle(94, 0), ism2Angle(95, 0),
-                           ism2Angle(104, 45)}};
+  spine.transformLists = {
+      {ism2Translation(0, 2, 0), ism2Angle(93, 90), ism2Angle(94, 0), ism2Angle(95, 0), ism2Angle(104, 45)}};
   spine.attachments = {{76, 3, {{1, "trim", {}}}}};
   Ism2WNode head;
   head.name = "head";
@@ -134,7 +134,7 @@ Ism2Document ism2ExampleModel(qv::Endian endian) {
   weights.type = kIsm2TypeU16;
   weights.perElement = 2;
   weights.values = {0, 1, 1, 0, 0, 1};
-  part.arrays = {weights, ism2FloatArray(16, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,  //
+  part.arrays = {weights, ism2FloatArray(16, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,  0, 1,  //
                                               1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -2, 0, 1})};
   d.skins = {{3, {part}}};
 

@@ -43,7 +43,7 @@ struct Ism2WNode {
   std::string name;
   std::string second;
   uint32_t kind = 4;
-  int32_t parent = -1;           // position in the node list, -1 for a root
+  int32_t parent = -1;            // position in the node list, -1 for a root
   std::vector<int32_t> children;  // written as the node's child list when not empty
   std::vector<std::vector<Ism2WItem>> transformLists;
   std::vector<Ism2WAttachment> attachments;
@@ -140,7 +140,7 @@ struct Ism2WParam {
   uint32_t kind = 0;
   uint32_t valueCount = 0;
   uint32_t valueWord = 0;
-  std::vector<Ism2WParam> nested;              // kinds 2 and 6
+  std::vector<Ism2WParam> nested;             // kinds 2 and 6
   std::vector<std::vector<uint32_t>> arrays;  // value kinds: each an array of valueCount words
 };
 
@@ -202,8 +202,8 @@ struct Ism2Document {
 // Where the writer put things, for tests that damage a file on purpose.
 struct Ism2Layout {
   uint32_t sectionTable = 0;
-  std::vector<uint32_t> nodes, transformLists, attachments, bindings, meshes, streams, attributes, shapes,
-      indexBuffers, textures, materials, params, effects, lights, channels, curves;
+  std::vector<uint32_t> nodes, transformLists, attachments, bindings, meshes, streams, attributes, shapes, indexBuffers,
+      textures, materials, params, effects, lights, channels, curves;
 };
 
 std::vector<uint8_t> writeIsm2(const Ism2Document& document, Ism2Layout* layout = nullptr);

@@ -13,12 +13,12 @@ namespace qvtools {
 
 // The fields an entry of any key may have; each key writes its own (see writeSdh).
 struct SdhEntry {
-  int16_t a = 0;  // first 16-bit field (the frame, or a jump-from frame)
-  int16_t b = 0;  // second 16-bit field
-  float f1 = 0;   // keys 2, 4 and 7
-  float f2 = 0;   // key 7
-  int32_t i1 = 0;  // key 8 (value), key 9 (id)
-  int32_t i2 = 0;  // key 9 (value)
+  int16_t a = 0;             // first 16-bit field (the frame, or a jump-from frame)
+  int16_t b = 0;             // second 16-bit field
+  float f1 = 0;              // keys 2, 4 and 7
+  float f2 = 0;              // key 7
+  int32_t i1 = 0;            // key 8 (value), key 9 (id)
+  int32_t i2 = 0;            // key 9 (value)
   std::string nameA, nameB;  // key 5, 16 bytes each
 };
 

@@ -35,28 +35,33 @@ std::string shortest(float v) {
   return std::string(buf, r.ptr);
 }
 
-// Texture names of the texture parameters below `param`, in stored order.
-void collectTextures(Ism2Image image, Ism2Block param, int depth, std::vector<std::string>& out);
+// Texture names of the texture parameters below `param`, in stored order. Nested groups may be
+// shared or even circular in a damaged file, so the walk has a depth limit and a visit budget.
+struct TextureWalk {
+  Ism2Image image;
+  std::vector<std::string> names;
+  uint32_t budget = 1u << 16;
 
-void collectGroup(Ism2Image image, Ism2Block group, int depth, std::vector<std::string>& out) {
-  for (uint32_t i = 0, n = ism2BlockGetCount(group); i < n && depth <= kMaxNesting; ++i)
-    collectTextures(image, ism2ParamGroupGetParam(group, i), depth, out);
-}
-
-void collectTextures(Ism2Image image, Ism2Block param, int depth, std::vector<std::string>& out) {
-  if (!param || depth > kMaxNesting) return;
-  const uint32_t kind = ism2ParamGetKind(param);
-  if (kind == 21) {
-    if (const Ism2Block texture = ism2ParamGetTexture(param)) out.push_back(nameOf(image, texture.u32(8)));
-  } else if (kind == 2 || kind == 6) {
-    for (uint32_t j = 0, v = ism2ParamGetValueCount(param); j < v; ++j) {
-      const Ism2Block child = ism2ParamGetChild(param, j);
-      if (child.kind() == kIsm2KindParam) collectTextures(image, child, depth + 1, out);
-    }
-  } else if (kind == 14) {
-    collectGroup(image, ism2ParamGetNestedGroup(param), depth + 1, out);
+  void group(Ism2Block g, int depth) {
+    for (uint32_t i = 0, n = ism2BlockGetCount(g); i < n && depth <= kMaxNesting; ++i)
+      param(ism2ParamGroupGetParam(g, i), depth);
   }
-}
+  void param(Ism2Block p, int depth) {
+    if (!p || depth > kMaxNesting || budget == 0) return;
+    --budget;
+    const uint32_t kind = ism2ParamGetKind(p);
+    if (kind == 21) {
+      if (const Ism2Block texture = ism2ParamGetTexture(p)) names.push_back(nameOf(image, texture.u32(8)));
+    } else if (kind == 2 || kind == 6) {
+      for (uint32_t j = 0, v = ism2ParamGetValueCount(p); j < v && j < ism2BlockGetCount(p); ++j) {
+        const Ism2Block child = ism2ParamGetChild(p, j);
+        if (child.kind() == kIsm2KindParam) param(child, depth + 1);
+      }
+    } else if (kind == 14) {
+      group(ism2ParamGetNestedGroup(p), depth + 1);
+    }
+  }
+};
 
 int example(int argc, char** argv) {
   qv::Endian endian = qv::Endian::Little;
@@ -97,15 +102,16 @@ int run(int argc, char** argv) {
   for (uint32_t i = 0, n = ism2FileGetMaterialCount(image); i < n; ++i) {
     const Ism2Block material = ism2FileGetMaterial(image, i);
     if (!material) continue;
-    std::vector<std::string> textures;
+    TextureWalk walk{image, {}};
     for (uint32_t s = 0, sets = ism2BlockGetCount(material); s < sets; ++s) {
       const Ism2Block set = ism2MaterialGetSet(material, s);
       for (uint32_t g = 0, groups = ism2BlockGetCount(set); g < groups; ++g)
-        collectGroup(image, ism2ParamSetGetGroup(set, g), 0, textures);
+        walk.group(ism2ParamSetGetGroup(set, g), 0);
     }
     std::string list;
-    for (const std::string& t : textures) list += (list.empty() ? "" : ",") + t;
-    std::printf("material %s textures=%s\n", nameOf(image, material.u32(12)).c_str(), list.empty() ? "-" : list.c_str());
+    for (const std::string& t : walk.names) list += (list.empty() ? "" : ",") + t;
+    std::printf("material %s textures=%s\n", nameOf(image, material.u32(12)).c_str(),
+                list.empty() ? "-" : list.c_str());
   }
   for (uint32_t m = 0, meshes = ism2FileGetMeshCount(image); m < meshes; ++m) {
     for (uint32_t s = 0, shapes = ism2FileGetMeshShapeCount(image, m); s < shapes; ++s) {
@@ -129,4 +135,5 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-QVTOOL_COMMAND(ism2, "ism2", kUsage, "prepares an ISM2 model and prints its nodes, materials and shapes; writes an example", run);
+QVTOOL_COMMAND(ism2, "ism2", kUsage,
+               "prepares an ISM2 model and prints its nodes, materials and shapes; writes an example", run);

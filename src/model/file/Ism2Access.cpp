@@ -26,8 +26,8 @@ Ism2Block entry(Ism2Block b, uint32_t at, uint64_t i) {
 // Offsets of the child arrays of each list block.
 constexpr uint32_t kNodeListAt = 20, kNodeAt = 64, kListAt = 12, kMeshAt = 32, kStreamAt = 28, kShapeAt = 28,
                    kSkinListAt = 20, kSkinAt = 20, kPartAt = 84, kAnimAt = 32, kChannelAt = 32, kCurveAt = 64,
-                   kMaterialAt = 28, kGroupAt = 20, kParamAt = 24, kEffectAt = 44, kBinderListAt = 16,
-                   kLightAt = 24, kBindingAt = 24, kMeshRefAt = 20, kSkinnedRefAt = 24;
+                   kMaterialAt = 28, kGroupAt = 20, kParamAt = 24, kEffectAt = 44, kBinderListAt = 16, kLightAt = 24,
+                   kBindingAt = 24, kMeshRefAt = 20, kSkinnedRefAt = 24;
 
 const char* stringAt(Ism2Image image, uint32_t offset) {
   if (offset == 0 || offset >= image.size) return nullptr;
@@ -239,7 +239,12 @@ uint32_t ism2FileCountAttachedNodes(Ism2Image image) {
   return count;
 }
 
-uint32_t ism2BlockGetCount(Ism2Block block) { return block.count(); }
+uint32_t ism2BlockGetCount(Ism2Block block) {
+  // Every counted thing takes at least a byte, so a count never exceeds what follows the block.
+  const uint32_t n = block.count();
+  const uint64_t room = block ? block.image.size - block.offset : 0;
+  return n <= room ? n : static_cast<uint32_t>(room);
+}
 Ism2Block ism2BlockGetEntry(Ism2Block block, uint32_t i) { return entry(block, kListAt, i); }
 
 Ism2Block ism2NodeListGetNode(Ism2Block list, uint32_t i) { return entry(list, kNodeListAt, i); }
@@ -266,7 +271,8 @@ void ism2NodeListFillTransforms(Ism2Block list, Ism2NodeTransform* records, uint
     const uint32_t index = node.u32(52);
     if (!isNode(node) || index >= capacity) continue;
     Pose pose;
-    forEachTransformItem(node, [&](Ism2Block item) { pose.apply(item); }, [] {});
+    forEachTransformItem(
+        node, [&](Ism2Block item) { pose.apply(item); }, [] {});
     Ism2NodeTransform& r = records[index];
     std::memcpy(r.translation, pose.translation, sizeof r.translation);
     std::memcpy(r.rotation, pose.rotation, sizeof r.rotation);
@@ -341,10 +347,9 @@ bool ism2NodeGetLocalMatrix(Ism2Block node, Matrix44* out) {
         // rotation, then moved.
         Matrix44 scale, orient, rotate, translate, m;
         mtxScaling(&scale, Vector3{p.scale[0], p.scale[1], p.scale[2]});
-        mtxRotationXYZ(&orient, Vector3{p.orientation[0] * kDegrees, p.orientation[1] * kDegrees,
-                                        p.orientation[2] * kDegrees});
-        mtxRotationXYZ(&rotate,
-                       Vector3{p.rotation[0] * kDegrees, p.rotation[1] * kDegrees, p.rotation[2] * kDegrees});
+        mtxRotationXYZ(&orient,
+                       Vector3{p.orientation[0] * kDegrees, p.orientation[1] * kDegrees, p.orientation[2] * kDegrees});
+        mtxRotationXYZ(&rotate, Vector3{p.rotation[0] * kDegrees, p.rotation[1] * kDegrees, p.rotation[2] * kDegrees});
         translate.SetTranslation(Vector3{p.translation[0], p.translation[1], p.translation[2]});
         multiply(scale, orient, &m);
         multiply(m, rotate, &m);
@@ -356,9 +361,7 @@ bool ism2NodeGetLocalMatrix(Ism2Block node, Matrix44* out) {
 namespace {
 
 // Where a node's attachments start among its children.
-uint64_t firstAttachment(Ism2Block node) {
-  return (node.u32(32) != 0 ? 1u : 0u) + static_cast<uint64_t>(node.u32(36));
-}
+uint64_t firstAttachment(Ism2Block node) { return (node.u32(32) != 0 ? 1u : 0u) + static_cast<uint64_t>(node.u32(36)); }
 // A stored count of children from `first` on, cut to the children the block holds.
 uint32_t clampCount(uint32_t stored, uint64_t first, uint32_t children) {
   return first < children ? static_cast<uint32_t>(std::min<uint64_t>(stored, children - first)) : 0;
@@ -623,8 +626,7 @@ Ism2Block ism2MeshGetShape(Ism2Block mesh, uint32_t i) {
   return ofKind(entry(mesh, kMeshAt, static_cast<uint64_t>(ism2MeshGetStreamCount(mesh)) + i), kIsm2KindShape);
 }
 Ism2Block ism2ShapeGetBinding(Ism2Block shape) {
-  return shape.kind() == kIsm2KindShape ? ofKind(ism2BlockFollow(shape, 16), kIsm2KindMaterialBinding)
-                                        : none(shape);
+  return shape.kind() == kIsm2KindShape ? ofKind(ism2BlockFollow(shape, 16), kIsm2KindMaterialBinding) : none(shape);
 }
 Ism2Block ism2ShapeGetIndexBuffer(Ism2Block shape) {
   return shape.kind() == kIsm2KindShape ? ofKind(entry(shape, kShapeAt, 0), kIsm2KindIndexBuffer) : none(shape);
@@ -697,9 +699,7 @@ Ism2Block ism2FileGetSkinMeshOfRef(Ism2Image image, Ism2Block attachment) {
 const uint8_t* ism2FileGetBindMatrices(Ism2Image image, uint32_t skinKey, uint32_t* matrixCount) {
   return ism2SkinGetBindMatrices(ism2FileFindSkin(image, skinKey), matrixCount);
 }
-Ism2Block ism2SkinListGetSkin(Ism2Block list, uint32_t i) {
-  return ofKind(entry(list, kSkinListAt, i), kIsm2KindSkin);
-}
+Ism2Block ism2SkinListGetSkin(Ism2Block list, uint32_t i) { return ofKind(entry(list, kSkinListAt, i), kIsm2KindSkin); }
 Ism2Block ism2SkinListFindSkin(Ism2Block list, uint32_t key) {
   return findFirst(list, kSkinListAt, kIsm2KindSkin, 12, key);
 }
@@ -740,8 +740,7 @@ Ism2Block ism2MaterialListFindMaterial(Ism2Block list, uint32_t name) {
   return findFirst(list, kListAt, kIsm2KindMaterial, 12, name);
 }
 Ism2Block ism2MaterialGetEffect(Ism2Block material) {
-  return material.kind() == kIsm2KindMaterial ? ofKind(ism2BlockFollow(material, 24), kIsm2KindEffect)
-                                              : none(material);
+  return material.kind() == kIsm2KindMaterial ? ofKind(ism2BlockFollow(material, 24), kIsm2KindEffect) : none(material);
 }
 Ism2Block ism2MaterialGetSet(Ism2Block material, uint32_t i) {
   return ofKind(entry(material, kMaterialAt, i), kIsm2KindParamSet);
@@ -760,9 +759,8 @@ Ism2Block ism2ParamGetTexture(Ism2Block param) {
                                                                : none(param);
 }
 Ism2Block ism2ParamGetNestedGroup(Ism2Block param) {
-  return param.kind() == kIsm2KindParam && param.u32(12) == 14
-             ? ofKind(ism2BlockFollow(param, 20), kIsm2KindParamGroup)
-             : none(param);
+  return param.kind() == kIsm2KindParam && param.u32(12) == 14 ? ofKind(ism2BlockFollow(param, 20), kIsm2KindParamGroup)
+                                                               : none(param);
 }
 
 Ism2Block ism2FileGetEffect(Ism2Image image, uint32_t i) {
@@ -808,9 +806,7 @@ Ism2Block ism2BinderListFindBinder(Ism2Block list, uint32_t binderKind) {
   }
   return none(list);
 }
-uint32_t ism2BinderGetWord(Ism2Block binder, uint32_t i) {
-  return i < binder.u32(8) ? binder.u32(16 + 4ull * i) : 0;
-}
+uint32_t ism2BinderGetWord(Ism2Block binder, uint32_t i) { return i < binder.u32(8) ? binder.u32(16 + 4ull * i) : 0; }
 Ism2Block ism2BinderGetGroup(Ism2Block binder, int32_t textureEntry) {
   if (!binder) return binder;
   uint32_t offset = 0;
@@ -826,9 +822,7 @@ Ism2Block ism2BinderGetGroup(Ism2Block binder, int32_t textureEntry) {
 
 // ---- Textures --------------------------------------------------------------------------------------
 
-uint32_t ism2FileGetTextureCount(Ism2Image image) {
-  return arrayCount(section(image, kIsm2SectionTextures), kListAt);
-}
+uint32_t ism2FileGetTextureCount(Ism2Image image) { return arrayCount(section(image, kIsm2SectionTextures), kListAt); }
 Ism2Block ism2FileGetTexture(Ism2Image image, uint32_t i) {
   return ofKind(entry(section(image, kIsm2SectionTextures), kListAt, i), kIsm2KindTexture);
 }

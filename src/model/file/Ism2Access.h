@@ -72,6 +72,7 @@ uint32_t ism2FileGetNodeIndex(Ism2Image image, Ism2Block node);
 // Number of nodes with at least one attachment.
 uint32_t ism2FileCountAttachedNodes(Ism2Image image);
 
+// Its count (+8), cut to the bytes that follow the block, so a loop over it always ends.
 uint32_t ism2BlockGetCount(Ism2Block block);
 // Child i of a block whose offsets start at +12.
 Ism2Block ism2BlockGetEntry(Ism2Block block, uint32_t i);

@@ -22,9 +22,7 @@ struct Ism2Block {
   uint32_t offset = 0;
 
   explicit operator bool() const { return offset != 0; }
-  bool operator==(const Ism2Block& other) const {
-    return offset == other.offset && image.data == other.image.data;
-  }
+  bool operator==(const Ism2Block& other) const { return offset == other.offset && image.data == other.image.data; }
 
   // True when `count` bytes from +at lie inside the image.
   bool has(uint64_t at, uint64_t count) const {

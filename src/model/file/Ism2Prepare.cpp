@@ -88,8 +88,7 @@ struct Resolver {
   void bindMaterials(uint64_t attachment, uint64_t at) {
     for (uint32_t i = count(attachment, at); i-- > 0 && !c.failed();) {
       const uint64_t b = child(attachment, at, i);
-      if (is(b, kIsm2KindMaterialBinding))
-        c.wr(b + 20, findFirst(materials, 12, kIsm2KindMaterial, 12, c.rd(b + 16)));
+      if (is(b, kIsm2KindMaterialBinding)) c.wr(b + 20, findFirst(materials, 12, kIsm2KindMaterial, 12, c.rd(b + 16)));
     }
   }
 

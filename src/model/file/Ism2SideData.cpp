@@ -113,7 +113,8 @@ int32_t frame16(float f) {
 float wrappedFrame(int32_t from, int32_t to, float reached) {
   const float span = static_cast<float>(std::max(1, std::abs(from - to)));
   // The overshoot past F: `reached` modulo F (a jump-from frame of 0 leaves the frame itself).
-  float over = from == 0 ? reached : reached - static_cast<float>(from) * std::trunc(reached / static_cast<float>(from));
+  float over =
+      from == 0 ? reached : reached - static_cast<float>(from) * std::trunc(reached / static_cast<float>(from));
   over = over - span * std::trunc(over / span);
   return static_cast<float>(to) + over;
 }

@@ -175,7 +175,8 @@ void swVertexData(Context& c, uint64_t stream, uint32_t descriptors) {
     const uint32_t valueSize = ism2ValueSize(static_cast<uint32_t>(type));
     if (valueSize == 1 || vertices == 0 || components == 0 || first < c.firstBlock) continue;
     // The last vertex's last component must lie inside the image.
-    if (!c.fitsArray(first, vertices - 1, stride) || !c.fitsArray(first + (vertices - 1) * stride, components, valueSize))
+    if (!c.fitsArray(first, vertices - 1, stride) ||
+        !c.fitsArray(first + (vertices - 1) * stride, components, valueSize))
       continue;
     if (!c.spend(vertices * components)) return;
     for (uint64_t v = 0; v < vertices; ++v) {

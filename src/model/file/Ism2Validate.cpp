@@ -240,7 +240,8 @@ bool meshList(Context& c, uint64_t list) {
     if (!block(c, m, 32, "mesh leaves the image")) return false;
     const uint32_t k = c.rd(m + 8), streams = c.rd(m + 24), shapes = c.rd(m + 28);
     if (!offsets(c, m, 32, k, "mesh: child offsets leave the image")) return false;
-    if (static_cast<uint64_t>(streams) + shapes > k) return c.fail("mesh counts more streams and shapes than it holds", m);
+    if (static_cast<uint64_t>(streams) + shapes > k)
+      return c.fail("mesh counts more streams and shapes than it holds", m);
     uint64_t vertexLimit = kNoVertexLimit;
     for (uint32_t j = 0; j < streams; ++j) {
       const uint64_t s = child(c, m, 32, j);

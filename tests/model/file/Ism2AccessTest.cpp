@@ -1,5 +1,3 @@
-#include "model/file/Ism2Access.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 
 #include "Ism2TestSupport.h"
 #include "graphics/math/VectorMath.h"
+#include "model/file/Ism2Access.h"
 #include "model/file/Ism2Half.h"
 
 namespace {
@@ -311,7 +310,7 @@ TEST_F(Ism2Access, StringsKnowWhatIsMissing) {
 
 TEST(Ism2Binding, ChannelsBindToNodesMaterialsAndEffectsAndUnbindCleanly) {
   Ism2Document modelDoc = qvtools::ism2ExampleModel(Endian::Little);
-  modelDoc.string0 = "spine";  // string 0 names a node: a missing target must not bind to it
+  modelDoc.string0 = "spine";           // string 0 names a node: a missing target must not bind to it
   modelDoc.materials[2].name = "head";  // a node and a material share a name
   Bytes model = ism2test::prepared(modelDoc);
   Bytes anim = ism2test::prepared(qvtools::ism2ExampleAnimation(Endian::Big));
@@ -339,7 +338,8 @@ TEST(Ism2Binding, ChannelsBindToNodesMaterialsAndEffectsAndUnbindCleanly) {
   ASSERT_TRUE(ism2FileUnbindAnimation(m, a));
   EXPECT_EQ(spine.u32(48), 0u);
   EXPECT_EQ(head.u32(48), 1u);  // its channel's target was the material
-  for (uint32_t i = 0; i < ism2FileGetChannelCount(a); ++i) EXPECT_FALSE(ism2ChannelGetTarget(m, ism2FileGetChannel(a, i)));
+  for (uint32_t i = 0; i < ism2FileGetChannelCount(a); ++i)
+    EXPECT_FALSE(ism2ChannelGetTarget(m, ism2FileGetChannel(a, i)));
   ASSERT_TRUE(ism2FileUnbindAnimation(m, a));
   EXPECT_EQ(spine.u32(48), 0u);  // never below zero
 
@@ -372,7 +372,8 @@ TEST(Ism2Half, TwoDecodingRulesAndASaturatingEncoder) {
   }
   EXPECT_TRUE(std::signbit(ism2HalfKeyToFloat(0x8000)));
 
-  for (const float f : {1.0f, -2.0f, 0.5f, 1024.0f, 65504.0f, 6.1035156e-5f}) EXPECT_EQ(ism2HalfKeyToFloat(ism2FloatToHalf(f)), f);
+  for (const float f : {1.0f, -2.0f, 0.5f, 1024.0f, 65504.0f, 6.1035156e-5f})
+    EXPECT_EQ(ism2HalfKeyToFloat(ism2FloatToHalf(f)), f);
   EXPECT_EQ(ism2FloatToHalf(0.0f), 0u);
   EXPECT_EQ(ism2FloatToHalf(-0.0f), 0u);
   EXPECT_EQ(ism2FloatToHalf(1e-6f), 0u);

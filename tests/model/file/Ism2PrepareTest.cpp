@@ -1,5 +1,3 @@
-#include "model/file/Ism2Prepare.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "LogCapture.h"
 #include "graphics/math/VectorMath.h"
 #include "model/file/Ism2Access.h"
+#include "model/file/Ism2Prepare.h"
 
 namespace {
 
@@ -113,8 +112,7 @@ TEST(Ism2Prepare, AnimationsConvertEveryKeyArrayAndSpringItem) {
   EXPECT_FLOAT_EQ(ism2FileGetAnimEndFrame(image), 30.0f);
 
   Bytes model = ism2test::prepared(qvtools::ism2ExampleModel(Endian::Big));
-  const Ism2Block list = ism2TransformListFindItem(
-      ism2BlockFollow(ism2FileGetNode(imageOf(model), 2), 64 + 4), 123);
+  const Ism2Block list = ism2TransformListFindItem(ism2BlockFollow(ism2FileGetNode(imageOf(model), 2), 64 + 4), 123);
   EXPECT_FLOAT_EQ(list.f32(16), 2.5f);
 }
 
@@ -346,17 +344,18 @@ TEST(Ism2Prepare, OtherSectionsStayAsStoredAndTheFirstOfAKindWins) {
 
 TEST(Ism2Prepare, CrossReferencesEndNullWhereNothingMatches) {
   Ism2Document d = qvtools::ism2ExampleModel(Endian::Little);
-  d.meshes[0].shapes[1].bindingKey = 42;         // no binding of the attachment has this key
-  d.nodes[2].attachments[0].key = 5;             // light index past the light list
+  d.meshes[0].shapes[1].bindingKey = 42;          // no binding of the attachment has this key
+  d.nodes[2].attachments[0].key = 5;              // light index past the light list
   d.materials[1].sets[0][0][0].arrays = {{777}};  // texture key without a record
-  d.materials[2].effect = "none";                // no effect of that name
+  d.materials[2].effect = "none";                 // no effect of that name
   Bytes bytes = ism2test::prepared(d);
   ASSERT_FALSE(bytes.empty());
   const Ism2Image image = imageOf(bytes);
   EXPECT_FALSE(ism2ShapeGetBinding(ism2FileGetMeshShape(image, 0, 1)));
   EXPECT_TRUE(ism2ShapeGetBinding(ism2FileGetMeshShape(image, 0, 0)));
   EXPECT_FALSE(ism2LightRefGetLight(ism2NodeGetAttachment(ism2FileGetNode(image, 2), 0)));
-  const Ism2Block texParam = ism2ParamGroupGetParam(ism2ParamSetGetGroup(ism2MaterialGetSet(ism2FileGetMaterial(image, 1), 0), 0), 0);
+  const Ism2Block texParam =
+      ism2ParamGroupGetParam(ism2ParamSetGetGroup(ism2MaterialGetSet(ism2FileGetMaterial(image, 1), 0), 0), 0);
   EXPECT_EQ(ism2ParamGetKind(texParam), 21u);
   EXPECT_EQ(texParam.u32(20), 0u);
   EXPECT_FALSE(ism2ParamGetTexture(texParam));

@@ -1,5 +1,3 @@
-#include "model/file/Ism2SideData.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "FakeRandom.h"
 #include "LogCapture.h"
 #include "SdhWriter.h"
+#include "model/file/Ism2SideData.h"
 
 namespace {
 
