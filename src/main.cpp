@@ -8,6 +8,7 @@
 #include <string>
 
 #include "graphics/device/GraphicsSteps.h"
+#include "graphics/prim/PrimSteps.h"
 #include "middleware/fileload/FileSystemSteps.h"
 #include "middleware/gst/Gst.h"
 #include "platform/os/MessageBox.h"
@@ -77,6 +78,7 @@ void registerServices() {
   appKernelHooks().inputTerm = ctrlTerm;
   fileSystemRegisterSteps();
   graphicsRegisterSteps();
+  primRegisterSteps();
 }
 
 int showCrashWindow(const char* language) {
