@@ -201,45 +201,50 @@ bool primDrawEx2(int32_t type, const PrimVertexEx* vertices, int32_t count, Text
   return primBatcherAppend(type, vertices, count, texture, true, second);
 }
 
-int32_t primDrawSprite(const PrimSprite* sprite, float x, float y, float z) {
-  if (sprite == nullptr) return 0;
+void primSpriteBuildQuad(const PrimSprite* sprite, float x, float y, float z, PrimVertex out[4]) {
+  if (sprite == nullptr || out == nullptr) return;
   const PrimSprite& s = *sprite;
-  if (s.texture != nullptr && !gptIsRenderSurface(s.texture) && texPoolGetState(s.texture) != 2) return 0;
-
   const float corners[4][2] = {{-s.pivotX, -s.pivotY},
                                {s.width - s.pivotX, -s.pivotY},
                                {-s.pivotX, s.height - s.pivotY},
                                {s.width - s.pivotX, s.height - s.pivotY}};
-  PrimVertex v[4] = {};
   for (int i = 0; i < 4; ++i) {
     float px = s.scaleX * corners[i][0], py = s.scaleY * corners[i][1], pz = 0.0f;
     rotate(s, px, py, pz);
-    v[i] = {px + x, py + y, pz + z, 1.0f, s.r, s.g, s.b, s.a, 0.0f, 0.0f};
+    out[i] = {px + x, py + y, pz + z, 1.0f, s.r, s.g, s.b, s.a, 0.0f, 0.0f};
   }
+  float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
   if (s.texcoordMode == 1) {
-    const float u[4] = {s.texcoord[0], s.texcoord[2], s.texcoord[0], s.texcoord[2]};
-    const float w[4] = {s.texcoord[1], s.texcoord[1], s.texcoord[3], s.texcoord[3]};
-    for (int i = 0; i < 4; ++i) {
-      v[i].u = u[i];
-      v[i].v = w[i];
-    }
+    left = s.texcoord[0];
+    top = s.texcoord[1];
+    right = s.texcoord[2];
+    bottom = s.texcoord[3];
   } else if (s.texcoordMode == 2) {
     float tw = static_cast<float>(gptGetWidth(s.texture)), th = static_cast<float>(gptGetHeight(s.texture));
     if (s.halfSize == 1) {
       tw *= 0.5f;
       th *= 0.5f;
     }
-    if (tw > 0.0f && th > 0.0f) {
-      const float left = s.texcoord[0] / tw, right = (s.texcoord[0] + s.texcoord[2]) / tw;
-      const float top = s.texcoord[1] / th, bottom = (s.texcoord[1] + s.texcoord[3]) / th;
-      const float u[4] = {left, right, left, right};
-      const float w[4] = {top, top, bottom, bottom};
-      for (int i = 0; i < 4; ++i) {
-        v[i].u = u[i];
-        v[i].v = w[i];
-      }
-    }
+    if (tw <= 0.0f || th <= 0.0f) return;
+    left = s.texcoord[0] / tw;
+    right = (s.texcoord[0] + s.texcoord[2]) / tw;
+    top = s.texcoord[1] / th;
+    bottom = (s.texcoord[1] + s.texcoord[3]) / th;
+  } else {
+    return;
   }
+  out[0].u = out[2].u = left;
+  out[1].u = out[3].u = right;
+  out[0].v = out[1].v = top;
+  out[2].v = out[3].v = bottom;
+}
+
+int32_t primDrawSprite(const PrimSprite* sprite, float x, float y, float z) {
+  if (sprite == nullptr) return 0;
+  const PrimSprite& s = *sprite;
+  if (s.texture != nullptr && !gptIsRenderSurface(s.texture) && texPoolGetState(s.texture) != 2) return 0;
+  PrimVertex v[4];
+  primSpriteBuildQuad(sprite, x, y, z, v);
   if (s.blend >= 1 && s.blend <= 5) primSetBlendMode(s.blend - 1);
   return primDraw(kPrimTriangleStrip, v, 2, s.texture) ? 1 : 0;
 }

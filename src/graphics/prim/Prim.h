@@ -119,6 +119,9 @@ bool primDrawEx2(int32_t type, const PrimVertexEx* vertices, int32_t count, Text
                  TextureRecord* second);
 // 0 when its texture is not ready or the batcher refuses it, otherwise 1.
 int32_t primDrawSprite(const PrimSprite* sprite, float x, float y, float z);
+// The sprite's quad as primDrawSprite draws it (a strip: top left, top right, bottom left, bottom
+// right before rotation), for hit tests and callers that draw it themselves.
+void primSpriteBuildQuad(const PrimSprite* sprite, float x, float y, float z, PrimVertex out[4]);
 // Space in the batch for the caller's own vertices in the batcher's formats (32 bytes textured:
 // position 4 floats, colour 4 halves, u, v; 24 bytes untextured) and batch-relative indices.
 // `kind` is a GPU primitive code (triangles 0, lines 0x4000000, points 0x8000000). The first index

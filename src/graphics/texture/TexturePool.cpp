@@ -101,6 +101,11 @@ void copyFilePart(const char* name, char (&out)[kTextureNameSize]) {
   if (length < static_cast<size_t>(kTextureNameSize)) std::memcpy(out, name + start, length);
 }
 
+// A filter chosen while the texture was on its way wins over the image's own.
+void keepChosenFilter(TextureRecord* record) {
+  if ((record->flags.load() & kGptFlagLinear) != 0) record->texture.linearFilter = 1;
+}
+
 int32_t setupThread(uint32_t, void* argBlock);
 
 // Hands the record's image copy to a new set-up thread; false when no thread could be started.
@@ -182,6 +187,8 @@ int32_t loadCompleted(void* data, FileLoadRequest* request) {
     markFailed(record, "the texture cannot be made");
     return 1;
   }
+  keepChosenFilter(record);
+  grTextureFinishUpload(&record->texture);
   moveTo(record, GptList::Ready);
   return 1;
 }
@@ -270,6 +277,7 @@ bool gptUpdate() {
     TextureRecord* record = recordOf(node);
     node = node->next;
     if (grTextureIsReady(&record->texture) == nullptr) continue;
+    keepChosenFilter(record);
     grTextureFinishUpload(&record->texture);
     moveTo(record, GptList::Ready);
   }
