@@ -292,13 +292,13 @@ bool primBatcherReserveRaw(uint32_t bytes, int32_t indexCount, void** memory, ui
   if (gContext == nullptr || indexCount < 0 || memory == nullptr || indices == nullptr) return false;
   PrimContext& c = *gContext;
   flush(c);
-  // The next batch starts 16-byte aligned behind the caller's bytes.
+  // The caller's bytes, and the next batch behind them, start 16-byte aligned.
   const int64_t rounded = (static_cast<int64_t>(bytes) + 15) / 16 * 16;
-  const int64_t used = c.write - c.vertexRing[c.slot];
-  if (used + rounded > kPrimVertexBufferBytes || c.frameIndexCount + indexCount > kPrimRingIndices) return false;
-  *memory = c.write;
+  const int64_t start = (c.write - c.vertexRing[c.slot] + 15) / 16 * 16;
+  if (start + rounded > kPrimVertexBufferBytes || c.frameIndexCount + indexCount > kPrimRingIndices) return false;
+  *memory = c.vertexRing[c.slot] + start;
   *indices = c.indexRing[c.slot] + c.frameIndexCount;
-  c.write += rounded;
+  c.write = c.vertexRing[c.slot] + start + rounded;
   c.frameIndexCount += indexCount;
   resetBatch(c);
   return true;
