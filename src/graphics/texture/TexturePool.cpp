@@ -459,6 +459,10 @@ bool gptRelease(TextureRecord* record) {
   return released;
 }
 
+void gptSetupTidNow(TextureRecord* record) {
+  if (record != nullptr) runSetup(record);
+}
+
 // Use ------------------------------------------------------------------------------------------------------------
 
 bool gptCopyPixels(TextureRecord* record, uint32_t bytes, const void* source) {

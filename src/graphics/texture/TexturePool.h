@@ -85,6 +85,10 @@ TextureRecord* gptAddRef(TextureRecord* record, const char* name);
 // until the next gptUpdate). False for null and for a record that is free already.
 bool gptRelease(TextureRecord* record);
 
+// The work of a set-up thread (expansion, freeing the image copy, clearing flag bit 0) on the calling
+// thread, for a prepared record that no thread works on.
+void gptSetupTidNow(TextureRecord* record);
+
 // Use -------------------------------------------------------------------------------------------------------
 bool gptCopyPixels(TextureRecord* record, uint32_t bytes, const void* source);
 // The drawable texture: a render surface's colour buffer, or the loaded texture; null while the record
