@@ -1,7 +1,8 @@
 // Sprites per second through the 2D interface and the batcher on the headless context, against the
 // same quads drawn with one plain GL draw call per batch of the same size (vertices already in the
 // batcher's format, the batcher's own programs and state). The ratio of the two is the batcher's
-// overhead. Every iteration ends with glFinish, so GPU time counts on both sides. Needs
+// overhead. Sprites of 1 pixel leave the work of the batcher; sprites of 16 pixels add the fill.
+// Every iteration ends with glFinish, so GPU time counts on both sides. Needs
 // SDL_VIDEODRIVER=offscreen when no display is around.
 
 #include <GL/glew.h>
@@ -82,16 +83,15 @@ struct Stage {
   }
 };
 
-PrimSprite spriteAt(int i, TextureRecord* texture) {
+PrimSprite spriteOf(float size, TextureRecord* texture) {
   PrimSprite s{};
-  s.width = s.height = 16;
+  s.width = s.height = size;
   s.scaleX = s.scaleY = 1;
   s.r = s.g = s.b = 1;
   s.a = 0.8f;
   s.texture = texture;
   s.texcoordMode = 1;
   s.texcoord[2] = s.texcoord[3] = 1;
-  (void)i;
   return s;
 }
 
@@ -111,14 +111,14 @@ void BM_PrimSprites(benchmark::State& state) {
     return;
   }
   const int n = static_cast<int>(state.range(0));
-  const PrimSprite sprite = spriteAt(0, s.texture);
+  const PrimSprite sprite = spriteOf(static_cast<float>(state.range(1)), s.texture);
   for (auto _ : state) {
     for (int i = 0; i < n; ++i) primDrawSprite(&sprite, xOf(i), yOf(i), 0);
     finishFrame();
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_PrimSprites)->Arg(64)->Arg(512)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_PrimSprites)->ArgsProduct({{64, 512, 4096}, {1, 16}})->ArgNames({"sprites", "size"})->UseRealTime();
 
 void BM_PrimDrawQuads(benchmark::State& state) {
   Stage s;
@@ -127,13 +127,14 @@ void BM_PrimDrawQuads(benchmark::State& state) {
     return;
   }
   const int n = static_cast<int>(state.range(0));
+  const float size = static_cast<float>(state.range(1));
   std::vector<PrimVertex> quads;
   for (int i = 0; i < n; ++i) {
     const float x = xOf(i), y = yOf(i);
     quads.insert(quads.end(), {{x, y, 0, 1, 1, 1, 1, 0.8f, 0, 0},
-                               {x + 16, y, 0, 1, 1, 1, 1, 0.8f, 1, 0},
-                               {x, y + 16, 0, 1, 1, 1, 1, 0.8f, 0, 1},
-                               {x + 16, y + 16, 0, 1, 1, 1, 1, 0.8f, 1, 1}});
+                               {x + size, y, 0, 1, 1, 1, 1, 0.8f, 1, 0},
+                               {x, y + size, 0, 1, 1, 1, 1, 0.8f, 0, 1},
+                               {x + size, y + size, 0, 1, 1, 1, 1, 0.8f, 1, 1}});
   }
   for (auto _ : state) {
     for (int i = 0; i < n; ++i) primDraw(kPrimTriangleStrip, &quads[static_cast<size_t>(i) * 4], 2, s.texture);
@@ -141,7 +142,7 @@ void BM_PrimDrawQuads(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_PrimDrawQuads)->Arg(64)->Arg(512)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_PrimDrawQuads)->ArgsProduct({{64, 512, 4096}, {1, 16}})->ArgNames({"sprites", "size"})->UseRealTime();
 
 // The same quads, converted once into the batcher's 32-byte vertices, drawn by one call.
 void BM_PlainGlQuads(benchmark::State& state) {
@@ -151,11 +152,12 @@ void BM_PlainGlQuads(benchmark::State& state) {
     return;
   }
   const int n = static_cast<int>(state.range(0));
+  const float size = static_cast<float>(state.range(1));
   std::vector<uint8_t> vertices(static_cast<size_t>(n) * 4 * 32);
   std::vector<uint16_t> indices;
   for (int i = 0; i < n; ++i) {
     const float x = xOf(i), y = yOf(i);
-    const float corners[4][4] = {{x, y, 0, 0}, {x + 16, y, 1, 0}, {x, y + 16, 0, 1}, {x + 16, y + 16, 1, 1}};
+    const float corners[4][4] = {{x, y, 0, 0}, {x + size, y, 1, 0}, {x, y + size, 0, 1}, {x + size, y + size, 1, 1}};
     for (int k = 0; k < 4; ++k) {
       uint8_t* v = &vertices[(static_cast<size_t>(i) * 4 + k) * 32];
       const float position[4] = {corners[k][0], corners[k][1], 0, 1}, colour[4] = {1, 1, 1, 0.8f};
@@ -185,6 +187,6 @@ void BM_PlainGlQuads(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_PlainGlQuads)->Arg(64)->Arg(512)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_PlainGlQuads)->ArgsProduct({{64, 512, 4096}, {1, 16}})->ArgNames({"sprites", "size"})->UseRealTime();
 
 }  // namespace

@@ -27,7 +27,7 @@ bool isPaletteBits(uint32_t bits) { return bits == 4 || bits == 8; }
 void copyName(char (&out)[kTextureNameSize], const char* name) {
   std::memset(out, 0, sizeof out);
   if (name == nullptr) return;
-  std::strncpy(out, name, kTextureNameSize - 1);
+  std::memcpy(out, name, std::min<size_t>(std::strlen(name), kTextureNameSize - 1));
 }
 
 void copyName(char (&out)[kTextureNameSize], std::string_view name) {

@@ -1,5 +1,6 @@
 #include "graphics/texture/TexturePool.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -403,7 +404,7 @@ TextureRecord* gptCreateRenderTarget(const char* name, uint8_t colorFormat, uint
     return finishCreation(record, false);
   }
   TextureObject& t = record->texture;
-  if (name != nullptr) std::strncpy(t.name, name, kTextureNameSize - 1);
+  if (name != nullptr) std::memcpy(t.name, name, std::min<size_t>(std::strlen(name), kTextureNameSize - 1));
   t.width = record->surface->GetWidth();
   t.height = record->surface->GetHeight();
   t.mipCount = 1;

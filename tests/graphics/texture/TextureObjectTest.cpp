@@ -15,6 +15,7 @@
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/texture/DxtCodec.h"
 #include "graphics/texture/TextureObject.h"
+#include "graphics/texture/TidDecode.h"
 
 namespace {
 
@@ -215,6 +216,35 @@ TEST_F(TextureObjects, OddImagesBuildWithinTheirData) {
   EXPECT_EQ(grTidSetupKind(t16), kTidSetupInvalid);
   EXPECT_EQ(grTextureFromTid(&a_, t16, false), -1);
   EXPECT_EQ(grTidSetupKindOf("XYZ", 3), kTidSetupInvalid);
+}
+
+TEST_F(TextureObjects, SwizzledPalettesShowAsTheToolsDecodeThem) {
+  const std::vector<uint8_t> palette = rampPalette(256);
+  for (uint32_t bits : {4u, 8u}) {
+    for (const auto& size : {std::pair{4u, 4u}, std::pair{3u, 5u}}) {
+      SCOPED_TRACE(testing::Message() << bits << "-bit " << size.first << " x " << size.second);
+      std::vector<uint8_t> indices(size.first * size.second);
+      for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>((i * 5 + 1) % (bits == 4 ? 16 : 256));
+      qvtools::TidDocument d;
+      d.argb = true;
+      d.swizzled = true;
+      qvtools::TidWriterImage image;
+      image.width = size.first;
+      image.height = size.second;
+      image.bitDepth = bits;
+      image.data = bits == 4 ? qvtools::swizzleNibbles(indices.data(), size.first, size.second)
+                             : qvtools::swizzleTexels(indices.data(), size.first, size.second, 1);
+      d.images.push_back(image);
+      d.palette.assign(palette.begin(), palette.begin() + (bits == 4 ? 64 : 1024));
+      const std::vector<uint8_t> bytes = qvtools::writeTid(d);
+      const TidImage tid = openTid(bytes);
+      std::vector<uint8_t> decoded;
+      ASSERT_TRUE(tidDecodeRgba(tid, decoded));
+      ASSERT_EQ(grTextureFromTid(&a_, tid, false), 0);
+      EXPECT_EQ(pixelsOf(a_), decoded);
+      grTextureDestroy(&a_);
+    }
+  }
 }
 
 TEST_F(TextureObjects, CompressedTexturesNeedPowerOfTwoSidesAndDxt1Or5) {
