@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "base/Log.h"
 #include "graphics/device/GrFunctions.h"
@@ -30,6 +31,7 @@ struct TexturePool {
   int32_t depth = 0;
   int32_t threadPriority = 160;
   uint32_t threadAffinity = 0;
+  std::thread::id glThread;  // the thread that made the pool: the only one that talks to the GPU
 };
 
 TexturePool* gPool = nullptr;
@@ -134,15 +136,11 @@ int32_t setupThread(uint32_t, void* argBlock) {
   return 0;
 }
 
-// Copies the image and prepares deferred expansion from the copy; false (nothing kept) when the copy,
-// the preparation or the thread fails.
-bool setupDeferred(TextureRecord* record, const void* image, uint32_t size) {
-  void* copy = gptAllocImage(size);
-  if (copy == nullptr) return false;
-  std::memcpy(copy, image, size);
+// Prepares deferred expansion from a copy of the image, which the record owns from then on; false
+// (nothing kept, the copy still the caller's) when the preparation or the thread fails.
+bool setupDeferredFromCopy(TextureRecord* record, void* copy, uint32_t size) {
   TidImage tid;
   if (!tidOpen(tid, copy, size) || grTextureFromTidAsync(&record->texture, tid) != 0) {
-    gptFreeImage(copy);
     grTextureDestroy(&record->texture);
     return false;
   }
@@ -150,6 +148,19 @@ bool setupDeferred(TextureRecord* record, const void* image, uint32_t size) {
   if (startSetupThread(record)) return true;
   record->imageCopy = nullptr;
   grTextureDestroy(&record->texture);
+  return false;
+}
+
+void* copyOf(const void* image, uint32_t size) {
+  void* copy = gptAllocImage(size);
+  if (copy != nullptr) std::memcpy(copy, image, size);
+  return copy;
+}
+
+bool setupDeferred(TextureRecord* record, const void* image, uint32_t size) {
+  void* copy = copyOf(image, size);
+  if (copy == nullptr) return false;
+  if (setupDeferredFromCopy(record, copy, size)) return true;
   gptFreeImage(copy);
   return false;
 }
@@ -194,6 +205,24 @@ int32_t loadCompleted(void* data, FileLoadRequest* request) {
   return 1;
 }
 
+// An image handed in on a thread other than the GPU's is built here, on the main thread.
+void buildPending(TextureRecord* record) {
+  record->flags.fetch_and(~kGptFlagBuildPending);
+  void* copy = record->imageCopy;
+  record->imageCopy = nullptr;
+  const uint32_t size = record->pendingSize;
+  TidImage tid;
+  if (!tidOpen(tid, copy, size)) {
+    gptFreeImage(copy);
+    markFailed(record, "not a usable TID image");
+    return;
+  }
+  if (wantsThread(tid, grTidSetupKind(tid), false) && setupDeferredFromCopy(record, copy, size)) return;
+  const bool made = grTextureFromTid(&record->texture, tid, false) == 0;
+  gptFreeImage(copy);  // the texel memory holds what it needs
+  if (!made) markFailed(record, "the texture cannot be made");
+}
+
 void destroyRecord(TextureRecord* record) {
   if ((record->flags.load(std::memory_order_acquire) & kGptFlagSetupThread) != 0) {
     grTextureStopExpand(&record->texture);  // freed by a later update, once the thread let go
@@ -203,6 +232,8 @@ void destroyRecord(TextureRecord* record) {
   delete record->surface;
   record->surface = nullptr;
   grTextureDestroy(&record->texture);
+  gptFreeImage(record->imageCopy);  // an image still waiting to be built
+  record->imageCopy = nullptr;
   record->flags.store(0);
   record->request = nullptr;
   record->refCount = 0;
@@ -241,6 +272,7 @@ bool gptInit(int32_t recordCount, const ThreadPair* threads) {
     pool->threadPriority = threads->priority;
     pool->threadAffinity = threads->affinity;
   }
+  pool->glThread = std::this_thread::get_id();
   gPool = pool;
   return true;
 }
@@ -259,6 +291,8 @@ bool gptTerm() {
     delete record->surface;
     record->surface = nullptr;
     grTextureDestroy(&record->texture);
+    gptFreeImage(record->imageCopy);
+    record->imageCopy = nullptr;
   }
   gPool->depth = 0;
   TexturePool* pool = gPool;
@@ -277,6 +311,7 @@ bool gptUpdate() {
   for (ListNode* node = listOf(GptList::Loading).GetHead(); node != nullptr;) {
     TextureRecord* record = recordOf(node);
     node = node->next;
+    if ((record->flags.load() & kGptFlagBuildPending) != 0) buildPending(record);
     if (grTextureIsReady(&record->texture) == nullptr) continue;
     keepChosenFilter(record);
     grTextureFinishUpload(&record->texture);
@@ -355,6 +390,19 @@ TextureRecord* gptSetupTidFromMemory(const char* name, const void* image, uint32
   mtSafeObjectGuard lock(gPool->lock);
   TextureRecord* record = takeFree();
   if (record == nullptr) return nullptr;
+  if (std::this_thread::get_id() != gPool->glThread) {
+    // Containers are unpacked on loader threads: the GPU work waits for the next gptUpdate.
+    record->imageCopy = copyOf(image, size);
+    if (record->imageCopy == nullptr) {
+      returnUnused(record);
+      return nullptr;
+    }
+    record->pendingSize = size;
+    grTextureObjSetFromTid(&record->texture, tid);
+    record->flags.fetch_or(kGptFlagBuildPending);
+    listOf(GptList::Loading).PushBack(record);
+    return record;
+  }
   if (wantsThread(tid, kind, false) && setupDeferred(record, image, size)) {
     listOf(GptList::Loading).PushBack(record);
     return record;

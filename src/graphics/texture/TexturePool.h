@@ -8,7 +8,8 @@
 //
 // Owners poll a loading record: texPoolGetState is 2 once it can be drawn; gptIsLoadFailed tells a
 // load that will never finish (missing data or a broken image), which the owner still releases.
-// Main thread, except the set-up threads that own their record's pixels while flag bit 0 is set.
+// Main thread, except the set-up threads that own their record's pixels while flag bit 0 is set and
+// gptSetupTidFromMemory and gptRelease, which loader threads may call.
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +22,7 @@ struct FileLoadRequest;
 struct ThreadPair;
 
 constexpr uint32_t kGptFlagSetupThread = 0x1;  // a set-up thread works on the record
+constexpr uint32_t kGptFlagBuildPending = 0x2;  // an image handed in off the main thread, built by gptUpdate
 constexpr uint32_t kGptFlagLinear = 0x4;       // linear filtering chosen by texPoolSetLinearFilter
 constexpr uint32_t kGptFlagLoadFailed = 0x8;   // the data never came, or it is not a usable TID image
 constexpr int32_t kGptRecordCount = 1024;
@@ -36,7 +38,8 @@ struct TextureRecord : ListNode {
   CSurface* surface = nullptr;         // render-target records
   int32_t surfaceIndex = 0;            // the colour buffer drawn from a render-target record
   uint32_t serial = 0;                 // changes whenever the record is released
-  void* imageCopy = nullptr;           // the TID copy a set-up thread expands
+  void* imageCopy = nullptr;           // the TID copy a set-up thread expands (or gptUpdate builds)
+  uint32_t pendingSize = 0;            // its size while it waits for gptUpdate
 };
 
 // Set-up and the frame ---------------------------------------------------------------------------------
@@ -64,7 +67,9 @@ TextureRecord* gptLoadTid(int32_t volume, const char* path, const char* name, in
 TextureRecord* gptLoad(int32_t volume, const char* path, const char* name, int32_t priority, bool forceThread,
                        bool bufferMemory);
 // From a TID image in memory (copied for palette images, which expand on a set-up thread). The
-// record takes the image's own name; `name` is not used.
+// record takes the image's own name; `name` is not used. Called on another thread than the one that
+// made the pool (a loader's upload thread), it copies the image and leaves the GPU work to the next
+// gptUpdate; the record is loading until then.
 TextureRecord* gptSetupTidFromMemory(const char* name, const void* image, uint32_t size);
 TextureRecord* gptCreateRaw(const char* name, int32_t width, int32_t height, int32_t unused, uint32_t memoryKind);
 // DXT1 (3) or DXT5 (7); null for a side that is not a power of two or another format.

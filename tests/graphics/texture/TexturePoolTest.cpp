@@ -230,6 +230,34 @@ TEST_F(TexturePool, APaletteImageFromMemoryIsReadyAfterItsThread) {
   EXPECT_EQ(gptSetupTidFromMemory(nullptr, nullptr, 0), nullptr);
 }
 
+TEST_F(TexturePool, ImagesHandedInOnALoaderThreadAreBuiltByTheNextUpdate) {
+  const std::vector<uint8_t> solid = solidTid(2, 2, {7, 8, 9, 255}, "solid");
+  const std::vector<uint8_t> palette = paletteTid(4, 4, 8, true, std::vector<uint8_t>(16, 1), rampPalette(256), "pal");
+  TextureRecord* records[3] = {};
+  std::thread loader([&] {
+    for (int i = 0; i < 3; ++i) {
+      const std::vector<uint8_t>& image = i == 1 ? palette : solid;
+      records[i] = gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size()));
+    }
+  });
+  loader.join();
+  for (TextureRecord* r : records) {
+    ASSERT_NE(r, nullptr);
+    EXPECT_NE(r->flags.load() & kGptFlagBuildPending, 0u);
+    EXPECT_EQ(r->texture.gpu, nullptr) << "no GPU work off the main thread";
+    EXPECT_EQ(texPoolGetState(r), 1);
+  }
+  EXPECT_EQ(gptFind("pal"), records[1]) << "found by name while it waits";
+  gptRelease(records[1]);
+  EXPECT_TRUE(gptRelease(records[2]));  // released before it was ever built
+  ASSERT_TRUE(frames([&] { return texPoolGetState(records[0]) == 2 && texPoolGetState(records[1]) == 2; }));
+  EXPECT_EQ(devicetest::texel(texPoolGetReadyTexture(records[0])->texture, 1, 1), (gputest::Rgba{7, 8, 9, 255}));
+  EXPECT_EQ(devicetest::texel(texPoolGetReadyTexture(records[1])->texture, 0, 0).r, rampPalette(256)[5]);
+  gptRelease(records[0]);
+  gptRelease(records[1]);
+  ASSERT_TRUE(frames([] { return gptGetListCount(GptList::Free) == kGptRecordCount; }));
+}
+
 TEST_F(TexturePool, CreationsThatFailTakeNoRecord) {
   const int32_t free = gptGetListCount(GptList::Free);
   EXPECT_EQ(gptCreateCompressed("bad", 250, 128, 7, nullptr), nullptr);
