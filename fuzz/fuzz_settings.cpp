@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the settings document as the text of the settings file, reads a few keys,
-// writes the document back as text, and checks that the wide-text conversion keeps every byte.
+// writes the document back as text, and checks that the wide-text conversion keeps every byte and that
+// a one-line edit of a settings text leaves a settings text.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,5 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IniDocument again(true, false, false);
   again.LoadData(text.data(), text.size());
   (void)sum;
+
+  size_t badLine = 0;
+  const std::string original(bytes);
+  if (iniLooksLikeSettings(original, badLine)) {
+    const std::string edited = iniWithValue(original, "SYSTEM", "LastVoice", "1");
+    // An edit replaces values or adds key and section lines: the text stays a settings text.
+    if (!iniLooksLikeSettings(edited, badLine)) std::abort();
+  }
   return 0;
 }

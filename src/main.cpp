@@ -8,6 +8,7 @@
 #include <string>
 
 #include "graphics/device/GraphicsSteps.h"
+#include "graphics/prim/PrimSteps.h"
 #include "middleware/fileload/FileSystemSteps.h"
 #include "middleware/gst/Gst.h"
 #include "platform/os/MessageBox.h"
@@ -81,6 +82,7 @@ void registerServices() {
   trophyRegisterSteps(true);
   fileSystemRegisterSteps();
   graphicsRegisterSteps();
+  primRegisterSteps();
   scriptRegisterSteps();
 }
 

@@ -12,6 +12,8 @@ namespace {
 std::mutex gLogMutex;
 LogSink gSink = nullptr;
 void* gSinkContext = nullptr;
+std::FILE* gFile = nullptr;  // guarded by gLogMutex
+int gFileLevel = 0;
 
 LogLevel thresholdFromEnvironment() {
   const char* v = std::getenv("QV_LOG");
@@ -36,6 +38,22 @@ const char* levelName(LogLevel level) {
 
 }  // namespace
 
+bool logOpenFile(const char* path, LogLevel level) {
+  if (path == nullptr || path[0] == '\0') return false;
+  std::FILE* file = std::fopen(path, "we");
+  std::lock_guard<std::mutex> lock(gLogMutex);
+  if (gFile != nullptr) std::fclose(gFile);
+  gFile = file;
+  gFileLevel = static_cast<int>(level);
+  return file != nullptr;
+}
+
+void logCloseFile() {
+  std::lock_guard<std::mutex> lock(gLogMutex);
+  if (gFile != nullptr) std::fclose(gFile);
+  gFile = nullptr;
+}
+
 void logSetThreshold(LogLevel level) { gThreshold.store(static_cast<int>(level)); }
 LogLevel logGetThreshold() { return static_cast<LogLevel>(gThreshold.load()); }
 
@@ -52,6 +70,10 @@ void logWriteV(LogLevel level, const char* format, va_list args) {
   char text[1024];
   std::vsnprintf(text, sizeof text, format, args);
   std::lock_guard<std::mutex> lock(gLogMutex);
+  if (gFile != nullptr && (static_cast<int>(level) >= gFileLevel || static_cast<int>(level) >= gThreshold.load())) {
+    std::fprintf(gFile, "%s: %s\n", levelName(level), text);
+    std::fflush(gFile);  // the last lines before a crash are the ones a report needs
+  }
   // A sink sees everything so tests can assert on reasons without lowering the threshold.
   if (gSink != nullptr) {
     gSink(level, text, gSinkContext);

@@ -14,6 +14,12 @@ using LogSink = void (*)(LogLevel level, const char* text, void* context);
 void logSetThreshold(LogLevel level);
 LogLevel logGetThreshold();
 
+// Also writes every message at or above `level` (and at or above the threshold's own level when that
+// is lower) into a file, created or emptied; so a player has the log of the last run to send with a bug
+// report. False when the file cannot be opened. A second call replaces the first file.
+bool logOpenFile(const char* path, LogLevel level);
+void logCloseFile();
+
 // Replaces the stderr writer; pass nullptr to restore it. Returns the previous sink.
 LogSink logSetSink(LogSink sink, void* context, void** previousContext = nullptr);
 

@@ -189,12 +189,27 @@ TEST_F(Program, WithoutOpenGlItStopsWithAReason) {
   EXPECT_NE(r.err.find("OpenGL"), std::string::npos) << r.err;
 }
 
-TEST_F(Program, WithoutAUsableStoreTheGameStillRuns) {
+TEST_F(Program, WithoutAUsableStoreTheGameStillRunsUnlessTheStoreWasNamed) {
   std::ofstream(dir_.file("plain")) << "a file where the store folder should go";
+  // The default store: the game runs, and says so in one line.
   const ProgramRun r =
-      runProgram(dir_, "run", "QUORVALE_COUNTRY=US", "--frames 3 --store " + quoted(dir_.file("plain/store")));
+      runProgram(dir_, "run", "QUORVALE_COUNTRY=US XDG_DATA_HOME=" + quoted(dir_.file("plain")), "--frames 3");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("no usable store"), std::string::npos) << r.err;
+  size_t storeLines = 0, settingsLines = 0;
+  for (size_t at = r.err.find("store"); at != std::string::npos; at = r.err.find("store", at + 1))
+    storeLines += r.err.compare(at, 15, "store: no usabl") == 0;
+  for (size_t at = r.err.find("settings:"); at != std::string::npos; at = r.err.find("settings:", at + 1))
+    ++settingsLines;
+  EXPECT_EQ(storeLines, 1u) << r.err;
+  EXPECT_EQ(settingsLines, 0u) << r.err;
+  EXPECT_EQ(r.err.find("file: cannot create folder"), std::string::npos) << r.err;
+  // A store named on the command line that cannot be had is a mistake there.
+  const ProgramRun named =
+      runProgram(dir_, "named", "QUORVALE_COUNTRY=US", "--frames 3 --store " + quoted(dir_.file("plain/store")));
+  EXPECT_EQ(named.status, 2);
+  EXPECT_EQ(named.err, "quorvale: the store folder \"" + dir_.file("plain/store") +
+                           "\" cannot be used: cannot create folder \"" + dir_.file("plain/store") +
+                           "\": Not a directory\n");
 }
 
 TEST_F(Program, InputScriptsArePlayedWithoutTouchingTheBindingsAndBadOnesAreRefused) {

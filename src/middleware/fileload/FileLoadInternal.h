@@ -32,6 +32,7 @@ struct FileLoadRequest {
   char addonPrefix[64] = {};
   void* buffer = nullptr;
   uint64_t size = 0;
+  uint64_t capacity = 0;  // the caller's explicit bound on its own buffer; 0 when it gave none
   int32_t params[4] = {};
   intptr_t user[4] = {};
   FsoCompletionFn callback = nullptr;

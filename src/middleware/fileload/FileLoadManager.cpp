@@ -175,8 +175,8 @@ void dispatch() {
       }
       s->flags |= kSlotAllocated;
       r->buffer = buffer;
-    } else if (r->params[0] > 0) {
-      capacity = static_cast<uint64_t>(r->params[0]);
+    } else if (r->capacity > 0) {
+      capacity = r->capacity;
     }
     s->request = r;
     s->buffer = buffer;
@@ -333,6 +333,7 @@ FileLoadRequest* create(int32_t archive, const char* path, void* buffer, const F
   if (params != nullptr) {
     std::memcpy(r->params, params->params, sizeof r->params);
     std::memcpy(r->user, params->user, sizeof r->user);
+    r->capacity = params->capacity;
     r->callback = params->callback;
     r->callbackFlags = params->callbackFlags;
   }

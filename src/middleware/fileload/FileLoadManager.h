@@ -38,11 +38,14 @@ enum FsoVolume : int32_t {
   kFsoVolumePatch = 13,
 };
 
-// What a caller passes with a load. By convention params[0] is the size the caller expects (the
-// capacity of its buffer when it gives one) and user[0] the owning object.
+// What a caller passes with a load. The parameter words are the caller's own (a size, a bank index,
+// a slot number...) and are handed back untouched; the manager never reads meaning into them. A
+// caller that gives its own buffer sizes it with fsoGetFileSize; one that wants a bound says so in
+// `capacity` (the bytes its buffer holds; 0 trusts the resolved size). user[0] is the owning object.
 struct FileLoadParams {
   int32_t params[4] = {};
   intptr_t user[4] = {};
+  uint64_t capacity = 0;
   FsoCompletionFn callback = nullptr;
   int32_t callbackFlags = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "middleware/pack/PackStorage.h"
 #include "platform/os/File.h"
+#include "sources/kernel/KernelFile.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class DiskStorage : public PackStorage {
  public:
   std::unique_ptr<PackStream> open(const std::string& path) override {
     platform::os::File file;
-    if (!file.open(path, platform::os::FileMode::Read)) return nullptr;
+    if (!kernelOpenDataFile(path, platform::os::FileOpenFlags{}, file)) return nullptr;
     return std::make_unique<DiskStream>(std::move(file));
   }
 };

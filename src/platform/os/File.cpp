@@ -99,15 +99,25 @@ bool File::open(const std::string& path, const FileOpenFlags& rules) {
   }
   if (rules.create) flags |= O_CREAT;
   if (rules.create && rules.exclusive) flags |= O_EXCL;
-  return openWith(path, flags);
+  return openWith(path, flags, rules.regularOnly);
 }
 
-bool File::openWith(const std::string& path, int flags) {
+bool File::openWith(const std::string& path, int flags, bool regularOnly) {
+  if (regularOnly) flags |= O_NONBLOCK | O_NOCTTY;
   const int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) {
     // A missing file is an ordinary answer for readers that probe; only say why at debug level.
     QV_LOG_DEBUG("file: cannot open \"%s\": %s", path.c_str(), reason());
     return false;
+  }
+  if (regularOnly) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      QV_LOG_WARN("file: \"%s\" is refused: not a regular file", path.c_str());
+      ::close(fd);
+      return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   fd_ = fd;
   path_ = path;
@@ -175,6 +185,17 @@ int64_t File::size() const {
 }
 
 bool File::sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+bool File::realPath(std::string& out) const {
+  if (fd_ < 0) return false;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd_);
+  char target[4096];
+  const ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n <= 0) return false;
+  out.assign(target, static_cast<size_t>(n));
+  return out[0] == '/';
+}
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& out) {
   out.clear();
@@ -252,18 +273,28 @@ bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out) {
   return true;
 }
 
-bool createDirectories(const std::string& path, uint32_t mode) {
-  if (path.empty()) return false;
+bool createDirectories(const std::string& path, uint32_t mode, std::string* problem) {
+  std::string ignored;
+  if (problem == nullptr) problem = &ignored;
+  if (path.empty()) {
+    *problem = "no folder named";
+    return false;
+  }
   size_t pos = 0;
   do {
     pos = path.find('/', pos + 1);
     const std::string part = path.substr(0, pos);
     if (::mkdir(part.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
-      QV_LOG_WARN("file: cannot create folder \"%s\": %s", part.c_str(), reason());
+      *problem = "cannot create folder \"" + part + "\": " + reason();
+      QV_LOG_DEBUG("file: %s", problem->c_str());
       return false;
     }
   } while (pos != std::string::npos);
-  return isDirectory(path);
+  if (!isDirectory(path)) {
+    *problem = "\"" + path + "\" is not a folder";
+    return false;
+  }
+  return true;
 }
 
 bool makeDirectory(const std::string& path, uint32_t mode) {

@@ -27,6 +27,9 @@ struct FileOpenFlags {
   bool truncate = false;   // empty it (needs write)
   bool exclusive = false;  // with create: fail when it exists
   bool append = false;     // every write goes to the end (needs write)
+  // Refuse anything but a regular file (a named pipe, a device, a folder), checked on the opened
+  // descriptor; the open itself never waits for a pipe's other end.
+  bool regularOnly = false;
 };
 
 class File {
@@ -55,9 +58,11 @@ class File {
   int64_t size() const;
   // Pushes written data to the storage device.
   bool sync();
+  // Where the open file really lies (every link resolved), from the descriptor itself.
+  bool realPath(std::string& out) const;
 
  private:
-  bool openWith(const std::string& path, int flags);
+  bool openWith(const std::string& path, int flags, bool regularOnly = false);
 
   int fd_ = -1;
   std::string path_;
@@ -76,8 +81,8 @@ struct DirectoryEntry {
 bool listDirectory(const std::string& path, std::vector<DirectoryEntry>& out);
 
 // Creates the folder and any missing parents (new ones with the given permission bits); true when it
-// exists afterwards.
-bool createDirectories(const std::string& path, uint32_t mode = 0755);
+// exists afterwards. Otherwise `problem` (when given) says why; the caller decides what to tell.
+bool createDirectories(const std::string& path, uint32_t mode = 0755, std::string* problem = nullptr);
 // Creates one folder with the given permission bits; false when it could not be made (or exists).
 bool makeDirectory(const std::string& path, uint32_t mode);
 // The absolute form of an existing path with every symbolic link resolved.

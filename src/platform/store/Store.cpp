@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "base/Log.h"
 #include "platform/os/File.h"
@@ -21,8 +23,9 @@ constexpr const char* kOwnFiles[] = {"achievements.txt", "crash-note.txt"};
 
 struct StoreState {
   std::mutex mutex;
-  std::string chosen;  // set by storeSetFolder; empty means the default
-  std::string folder;  // the open folder; empty while closed
+  std::string chosen;   // set by storeSetFolder; empty means the default
+  std::string folder;   // the open folder; empty while closed
+  std::string problem;  // why the last storeOpen failed
 };
 
 StoreState& state() {
@@ -32,10 +35,18 @@ StoreState& state() {
 
 std::atomic<uint32_t> g_generation{1};
 
-// Owner-only folders: the store holds the player's saves.
+void setProblem(const std::string& problem) {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  state().problem = problem;
+}
+
+// Owner-only folders: the store holds the player's saves. The caller tells the player once why the
+// store cannot be used (storeProblem), so the reasons here go to the log only.
 bool makeFolders(const std::string& path) {
-  if (!os::createDirectories(path, 0700)) {
-    QV_LOG_WARN("store: \"%s\" is not a folder that can be used", path.c_str());
+  std::string problem;
+  if (!os::createDirectories(path, 0700, &problem)) {
+    setProblem(problem);
+    QV_LOG_INFO("store: \"%s\" cannot be used: %s", path.c_str(), problem.c_str());
     return false;
   }
   return true;
@@ -45,7 +56,8 @@ bool canWriteIn(const std::string& folder) {
   std::string probe = folder + "/.write-probe-XXXXXX";
   const int fd = ::mkstemp(probe.data());
   if (fd < 0) {
-    QV_LOG_WARN("store: cannot write in \"%s\": %s", folder.c_str(), std::strerror(errno));
+    setProblem("cannot write in \"" + folder + "\": " + std::strerror(errno));
+    QV_LOG_INFO("store: cannot write in \"%s\"", folder.c_str());
     return false;
   }
   ::close(fd);
@@ -58,6 +70,23 @@ bool isOwnFile(std::string_view name) {
     if (name == own) return true;
   }
   return false;
+}
+
+// "<name>.tmpXXXXXX" of the atomic whole-file write and ".write-probe-XXXXXX" of storeOpen: six
+// characters from mkstemp's set.
+bool isOwnTemporary(const std::string& name) {
+  auto sixRandom = [&name](size_t at) {
+    if (name.size() != at + 6) return false;
+    for (size_t i = at; i < name.size(); ++i) {
+      const char c = name[i];
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+  };
+  constexpr std::string_view kProbe = ".write-probe-";
+  if (name.compare(0, kProbe.size(), kProbe) == 0) return sixRandom(kProbe.size());
+  const size_t tmp = name.rfind(".tmp");
+  return tmp != std::string::npos && tmp > 0 && sixRandom(tmp + 4);
 }
 
 bool isPlainName(std::string_view name) {
@@ -86,7 +115,7 @@ StoreRead readPath(const std::string& path, std::vector<uint8_t>& out, int64_t m
   }
   if (!S_ISREG(info.st_mode)) {
     QV_LOG_WARN("store: \"%s\" is not a regular file", path.c_str());
-    return StoreRead::Unreadable;
+    return StoreRead::NotAFile;
   }
   if (info.st_size > maxSize) {
     QV_LOG_WARN("store: \"%s\" is too large (%lld bytes)", path.c_str(),
@@ -141,7 +170,8 @@ std::string storeChosenFolder() {
 bool storeOpen() {
   std::string folder = storeChosenFolder();
   if (folder.empty()) {
-    QV_LOG_WARN("store: no folder (neither XDG_DATA_HOME nor HOME is set)");
+    setProblem("neither XDG_DATA_HOME nor HOME is set");
+    QV_LOG_INFO("store: no folder: %s", "neither XDG_DATA_HOME nor HOME is set");
     return false;
   }
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -159,6 +189,40 @@ void storeClose() {
   if (state().folder.empty()) return;
   state().folder.clear();
   g_generation.fetch_add(1);
+}
+
+std::string storeProblem() {
+  std::lock_guard<std::mutex> lock(state().mutex);
+  return state().problem;
+}
+
+int32_t storeRemoveStaleTemporaries() {
+  const std::string folder = storeFolder();
+  if (folder.empty()) return 0;
+  std::vector<os::DirectoryEntry> entries;
+  if (!os::listDirectory(folder, entries)) return 0;
+  int32_t removed = 0;
+  for (const os::DirectoryEntry& e : entries) {
+    if (e.isDirectory || !isOwnTemporary(e.name)) continue;
+    const std::string path = folder + "/" + e.name;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) {
+      QV_LOG_INFO("store: removed \"%s\", left by a write that did not finish", e.name.c_str());
+      ++removed;
+    }
+  }
+  return removed;
+}
+
+bool storeFileIsReadOnly(std::string_view name) {
+  if (!storeIsValidName(name)) return false;
+  const std::string path = pathOf(name);
+  struct stat info;
+  // The owner's write bit, not access(): the superuser may write anywhere, but a player who took the
+  // bit away meant the file to stay as it is.
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         (info.st_mode & S_IWUSR) == 0;
 }
 
 bool storeIsOpen() {

@@ -16,6 +16,7 @@ enum class StoreRead {
   Ok,
   Missing,     // no such file (or no store open)
   Unreadable,  // the file is there but could not be read; it must not be replaced blindly
+  NotAFile,    // a folder, pipe or device is there: no retry will help, and nothing may replace it
 };
 
 // The folder to use from now on; an empty text goes back to the default. Takes effect at the next
@@ -30,6 +31,13 @@ std::string storeChosenFolder();
 // Creates the folder (mode 0700) when missing and checks that a file can be written in it. False, with
 // a logged reason, when the store cannot be used; every file call then fails.
 bool storeOpen();
+// Why the last storeOpen failed, in a few words for the player.
+std::string storeProblem();
+// Removes the temporary files of writes that a kill cut short ("<name>.tmpXXXXXX") and stale write
+// probes from the open folder; only the holder of the single-instance lock may call it. The count.
+int32_t storeRemoveStaleTemporaries();
+// True for an existing file whose owner write bit is off: the player keeps it as it is.
+bool storeFileIsReadOnly(std::string_view name);
 void storeClose();
 bool storeIsOpen();
 // The open folder, or empty.

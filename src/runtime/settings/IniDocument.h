@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cwchar>
 #include <string>
+#include <string_view>
 
 #include "runtime/store/WideText.h"
 
@@ -47,6 +48,16 @@ enum class IniFileState {
   Loaded,      // the document holds the file
   Unreadable,  // the file is there but could not be read or is not text: never replace it
 };
+
+// False, with the first offending line (from 1), when a line of the text is neither blank, a comment
+// (";" or "#"), a section ("[name]") nor a key ("key = value"): some other file.
+bool iniLooksLikeSettings(std::string_view text, size_t& badLine);
+// The text with `key` of `section` set to `value`: the key's own lines get the new value after their
+// "=" (the rest of each line is kept), a missing key goes after the section's last key, a missing
+// section at the end. Every other byte stays; new lines use the text's own line breaks. Names match
+// without regard to ASCII letter case, as the document matches them.
+std::string iniWithValue(const std::string& text, std::string_view section, std::string_view key,
+                         std::string_view value);
 
 // Reads the cloud file into the (emptied) document with the retrying read.
 IniFileState iniLoad(const wchar_t* path, IniDocument& document);

@@ -1,9 +1,12 @@
 #pragma once
 // The settings file "VelquinVS.ini" in the cloud store: sections and keys matched without regard to
 // case, every value kept as text. The parsed file stays in memory between calls; every write reads the
-// file again, changes one value and replaces the whole file at once (atomically). A file that exists
-// but cannot be read is never replaced: its reads give the defaults and writes fail with a logged
-// reason. Every call holds the kernel's file lock.
+// file again, changes the one line of its key (or adds one) and replaces the whole file at once
+// (atomically), so comments, layout and every other line's bytes stay as they were. A file that is not
+// to be touched (one that cannot be read, is not a settings file, is read-only, a folder in its place,
+// or no store at all) is left alone, said once in the log: reads give what could be read (else the
+// defaults), and writes change the values in memory only and return false. Every call holds the
+// kernel's file lock.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,3 +43,8 @@ bool libWinIsIniPresent();
 
 // Forgets the parsed file, so the next call reads it again.
 void iniDropCache();
+
+// Writes between these two calls change the file in memory only; the end writes it once (the start-up
+// writes a dozen values). Nested pairs write at the outermost end. False when that write failed.
+void iniBeginBatch();
+bool iniEndBatch();

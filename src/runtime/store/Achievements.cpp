@@ -86,7 +86,7 @@ struct CSteamAchievements::Impl {
     }
     std::vector<std::string> names;
     const platform::store::StoreRead read = platform::store::storeLoadAchievements(names);
-    if (read == platform::store::StoreRead::Unreadable) {
+    if (read == platform::store::StoreRead::Unreadable || read == platform::store::StoreRead::NotAFile) {
       persistent = false;
       QV_LOG_WARN(
           "achievements: the achievements file cannot be read; unlocks stay in memory and the file "

@@ -10,6 +10,7 @@
 #include "platform/os/Clock.h"
 #include "platform/store/Store.h"
 #include "runtime/store/WideText.h"
+#include "sources/kernel/KernelFile.h"
 
 namespace store = platform::store;
 
@@ -19,7 +20,21 @@ std::recursive_mutex g_cloudLock;
 std::atomic<int32_t> g_retryAttempts{10};
 std::atomic<uint32_t> g_retryDelayMillis{100};
 
-std::string nameOf(const wchar_t* name) { return name != nullptr ? wideToUtf8(name) : std::string(); }
+// Cloud names are code page 932 names, as the kernel's "savedata0:" ones are: a wide name goes
+// through that code page to the store's UTF-8, so both reach the same file. A name with no code page
+// 932 form (or too long for one) reaches none.
+std::string nameOf(const wchar_t* name) {
+  if (name == nullptr || *name == 0) return std::string();
+  char cp932[kKernelWideNameSize];
+  std::string host;
+  const std::string wanted = wideToUtf8(name);
+  // A cut or unconvertible name comes back different.
+  if (!kernelCp932ToHost(kernelWideToCp932(cp932, name), host) || host != wanted) {
+    QV_LOG_WARN("cloud: \"%s\" has no code page 932 form; no file goes by it", wanted.c_str());
+    return std::string();
+  }
+  return host;
+}
 
 }  // namespace
 
@@ -79,9 +94,10 @@ bool cloudReadFileRetry(const wchar_t* name, std::vector<uint8_t>& data, CloudRe
       result = CloudRead::Missing;
       break;
     }
+    if (read == store::StoreRead::NotAFile) break;  // a folder stays a folder: no point in waiting
   }
   if (result == CloudRead::Unreadable) {
-    QV_LOG_ERROR("cloud: \"%s\" is there but could not be read after %d tries", narrow.c_str(), attempts);
+    QV_LOG_ERROR("cloud: \"%s\" is there but could not be read", narrow.c_str());
   }
   if (result != CloudRead::Ok) data.clear();
   if (status != nullptr) *status = result;

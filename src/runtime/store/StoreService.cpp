@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/Log.h"
+#include "platform/store/Store.h"
 #include "platform/store/Country.h"
 #include "runtime/settings/Settings.h"
 #include "runtime/store/Achievements.h"
@@ -33,9 +34,11 @@ bool steamStart() {
   std::lock_guard<std::mutex> lock(g_clientLock);
   if (g_client) return true;
   if (!cloudOpen()) {
+    // The one line about it: everything after keeps quiet.
     QV_LOG_WARN(
-        "store: no usable store folder; settings read as defaults, nothing is saved and achievements "
-        "are kept in memory");
+        "store: no usable store folder (%s); settings read as defaults, nothing is saved and achievements "
+        "are kept in memory",
+        platform::store::storeProblem().c_str());
   }
   g_client = std::make_shared<CSteamAchievements>(achievementTable(), kAchievementCount);
   QV_LOG_INFO("store: started");

@@ -1,17 +1,22 @@
 #include "runtime/system/AppStart.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/Log.h"
 #include "platform/display/Screenshot.h"
 #include "platform/os/Clock.h"
 #include "platform/os/CrashSignals.h"
+#include "platform/os/File.h"
 #include "platform/os/InstanceLock.h"
 #include "platform/os/MessageBox.h"
+#include "platform/os/StopSignals.h"
 #include "platform/store/Store.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/memory/UserHeap.h"
@@ -50,14 +55,19 @@ platform::display::Picture g_lastPicture;
 bool g_screenshotTaken = false;
 
 const char* usageText =
-    "usage: quorvale [--data DIR] [--store DIR] [--frames N] [--screenshot FILE] [--seed N] [--input FILE]\n"
-    "                [--help] [--version]\n"
+    "usage: quorvale [--data DIR] [--store DIR] [--log-file FILE] [--frames N] [--screenshot FILE]\n"
+    "                [--seed N] [--input FILE] [--help] [--version]\n"
     "  --data DIR         folder holding the game's archives (default: the current folder)\n"
     "  --store DIR        folder for the settings file and saves (default: $XDG_DATA_HOME/quorvale)\n"
+    "  --log-file FILE    write the log to FILE (default: quorvale.log in the store folder)\n"
     "  --frames N         quit normally after N frames\n"
     "  --screenshot FILE  write the last frame as a PNG file before quitting\n"
     "  --seed N           fixed random seed\n"
-    "  --input FILE       scripted pad input\n";
+    "  --input FILE       scripted pad input\n"
+    "The log file gets informational messages and above; stderr gets warnings and errors. The\n"
+    "environment variable QV_LOG=debug|info|warn|error sets how much goes to both.\n"
+    "Exit status: 0 normal end, 1 no window with OpenGL, 2 bad command line, input script or --store\n"
+    "folder, 3 unusable --data folder, 130/143 stopped by SIGINT/SIGTERM, 255 crash.\n";
 
 bool parseNumber(const char* text, uint64_t limit, uint64_t& out) {
   if (text == nullptr || *text < '0' || *text > '9') return false;
@@ -74,9 +84,63 @@ int32_t readSettingNumber(const wchar_t* key, const wchar_t* defaultValue) {
 }
 
 void writeSettingNumber(const wchar_t* key, int32_t number) {
+  // The settings code has said why (once); this run keeps the value in memory all the same.
   if (!iniSetConfigNumber(L"SYSTEM", key, number)) {
-    QV_LOG_WARN("start-up: could not store %ls in the settings file", key);
+    QV_LOG_INFO("start-up: %ls is not stored in the settings file", key);
   }
+}
+
+// The start-up's settings writes are gathered into one write of the file, made when start-up ends
+// (or is cut short).
+bool g_settingsBatch = false;
+
+void beginStartupWrites() {
+  if (g_settingsBatch) return;
+  iniBeginBatch();
+  g_settingsBatch = true;
+}
+
+void endStartupWrites() {
+  if (!g_settingsBatch) return;
+  g_settingsBatch = false;
+  iniEndBatch();
+}
+
+// The data folder ends the run when it cannot serve the game; without --data the current folder is
+// used as it is, with one line when it holds no archives.
+bool checkDataFolder(const std::string& named) {
+  const std::string shown = named.empty() ? std::string(".") : named;
+  if (!named.empty() && !platform::os::isDirectory(named)) {
+    std::fprintf(stderr, "quorvale: the data folder \"%s\" cannot be used: it is not a folder\n", shown.c_str());
+    return false;
+  }
+  const std::vector<std::string> problems = appArchiveProblems();
+  if (problems.empty()) return true;
+  if (named.empty()) {
+    QV_LOG_WARN("start-up: no --data folder given and the current folder lacks the game's archives (%s); "
+                "running without game data",
+                problems.front().c_str());
+    return true;
+  }
+  for (const std::string& p : problems) {
+    std::fprintf(stderr, "quorvale: the data folder \"%s\" cannot be used: %s\n", shown.c_str(), p.c_str());
+  }
+  return false;
+}
+
+// Closes what the start-up opened before the window, in reverse order.
+void endEarly(std::unique_ptr<platform::os::InstanceLock>& guard) {
+  endStartupWrites();
+  kernelTerm();
+  steamShutdown();
+  if (guard) guard->release();
+}
+
+int stoppedStatus(int status) {
+  const int signalNumber = platform::os::stopSignal();
+  if (signalNumber == 0) return status;
+  QV_LOG_INFO("stop: ended cleanly after %s", platform::os::stopSignalName(signalNumber));
+  return 128 + signalNumber;
 }
 
 // The kernel's log switches come from the settings file.
@@ -151,7 +215,7 @@ AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out,
     if (arg == "--help" || arg == "-h") return AppParse::Help;
     if (arg == "--version") return AppParse::Version;
     const bool takesValue = arg == "--data" || arg == "--store" || arg == "--frames" || arg == "--screenshot" ||
-                            arg == "--seed" || arg == "--input";
+                            arg == "--seed" || arg == "--input" || arg == "--log-file";
     if (!takesValue) {
       error = "unknown option \"" + arg + "\"";
       return AppParse::Error;
@@ -170,6 +234,8 @@ AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out,
       out.screenshotPath = value;
     } else if (arg == "--input") {
       out.inputScript = value;
+    } else if (arg == "--log-file") {
+      out.logFile = value;
     } else if (arg == "--frames") {
       if (!parseNumber(value, UINT64_MAX, number) || number == 0) {
         error = "--frames needs a whole number above 0, not \"" + std::string(value) + "\"";
@@ -189,6 +255,21 @@ AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out,
 }
 
 const char* appUsage() { return usageText; }
+
+std::vector<std::string> appArchiveProblems() {
+  std::vector<std::string> problems;
+  for (const char* name : {"SYSTEM", "GAME", "GAME2", "SOUND", "MOVIE"}) {
+    const std::string console = std::string("app0:/data/") + name + ".CPK";
+    std::string relative, host;
+    kernelTranslatePath(console.c_str(), &relative);
+    relative = relative.substr(0, relative.size() - 4) + ".cpk";  // as the README names them
+    platform::os::File file;
+    if (kernelHostPath(console.c_str(), host) && kernelOpenDataFile(host, platform::os::FileOpenFlags{}, file))
+      continue;
+    problems.push_back(relative + (platform::os::pathExists(host) ? " cannot be used (see the log)" : " is missing"));
+  }
+  return problems;
+}
 
 KernelHooks& appKernelHooks() {
   static KernelHooks hooks;
@@ -287,6 +368,7 @@ int GameRun(int32_t renderWidth, int32_t renderHeight, int32_t displayWidth, int
   sysRunStep(SysStep::GraphicsSmallLimit, config);
   sysRunStep(SysStep::GameStart, config);
   triggerTestCrash();
+  endStartupWrites();
   SystemMainLoop();
   writeScreenshot();
   sysRunStep(SysStep::GameTerminate, config);
@@ -295,9 +377,24 @@ int GameRun(int32_t renderWidth, int32_t renderHeight, int32_t displayWidth, int
 }
 
 int AppStart(const AppOptions& options) {
+  // Before any library puts its own handlers in place (SDL only does where none is).
+  platform::os::installStopSignals(30000);
   g_options = options;
   g_screenshotTaken = false;
-  if (!options.storeFolder.empty()) platform::store::storeSetFolder(options.storeFolder);
+  if (!options.logFile.empty() && !qv::logOpenFile(options.logFile.c_str(), qv::LogLevel::Info)) {
+    std::fprintf(stderr, "quorvale: the log file \"%s\" cannot be written\n", options.logFile.c_str());
+    return kAppExitUsage;
+  }
+  if (!options.storeFolder.empty()) {
+    platform::store::storeSetFolder(options.storeFolder);
+    // A folder the player named and cannot have is a mistake on the command line, not a reason to
+    // play without saves.
+    if (!platform::store::storeOpen()) {
+      std::fprintf(stderr, "quorvale: the store folder \"%s\" cannot be used: %s\n", options.storeFolder.c_str(),
+                   platform::store::storeProblem().c_str());
+      return kAppExitUsage;
+    }
+  }
   kernelSetDataFolder(options.dataFolder);
 
   // Without a usable store nothing is saved, so two copies cannot harm each other: run unguarded.
@@ -305,10 +402,19 @@ int AppStart(const AppOptions& options) {
   bool alreadyRunning = false;
   const std::string lockPath = appInstanceLockPath();
   if (lockPath.empty()) {
-    QV_LOG_WARN("start-up: no store folder; running without the single-instance guard");
+    QV_LOG_INFO("start-up: no store folder; running without the single-instance guard");
   } else {
     guard = std::make_unique<platform::os::InstanceLock>(lockPath);
     alreadyRunning = !guard->tryAcquire();
+    if (!alreadyRunning) {
+      // Only the copy that holds the lock may clear what an earlier, killed copy left behind.
+      platform::store::storeRemoveStaleTemporaries();
+      if (options.logFile.empty()) {
+        const std::string log = platform::store::storeFolder() + "/quorvale.log";
+        if (!qv::logOpenFile(log.c_str(), qv::LogLevel::Info))
+          QV_LOG_WARN("start-up: the log file \"%s\" cannot be written", log.c_str());
+      }
+    }
   }
 
   KernelHooks hooks = appKernelHooks();
@@ -329,9 +435,20 @@ int AppStart(const AppOptions& options) {
   }
 
   libWinIsIniPresent();
+  beginStartupWrites();
   appFillLanguageSettings(region);
   kernelLogInit();
   printStartBanner();
+  if (!checkDataFolder(options.dataFolder)) {
+    endEarly(guard);
+    qv::logCloseFile();
+    return kAppExitDataFolder;
+  }
+  if (platform::os::stopRequested()) {
+    endEarly(guard);
+    qv::logCloseFile();
+    return stoppedStatus(0);
+  }
 
   wchar_t title[256];
   appFormatWindowTitle(region, title, 256);
@@ -339,16 +456,17 @@ int AppStart(const AppOptions& options) {
   libWinSetFrameLimit(options.frames);
   if (!options.screenshotPath.empty()) sysSetStep(SysStep::FrameCapture, captureLastFrame);
 
-  int status = 0;
+  int status = kAppExitOk;
   if (!libWinGraphicsInit(1280.0f, 720.0f, 1280.0f, 720.0f)) {
     // libWinGraphicsInit has told the player why; without a window and GL there is nothing to run.
     QV_LOG_ERROR("start-up: no window with an OpenGL context; quitting");
-    status = 1;
+    status = kAppExitNoWindow;
   } else {
     int32_t renderWidth = 0, renderHeight = 0;
     appRenderSize(libWinGetRenderScale(), &renderWidth, &renderHeight);
     status = GameRun(renderWidth, renderHeight, 1280, 720);
   }
+  endStartupWrites();
 
   libWinGraphicsExit();
   steamShutdown();
@@ -358,5 +476,7 @@ int AppStart(const AppOptions& options) {
   mlMemory::Release();
   kernelTerm();
   libWinExitHook();
+  status = stoppedStatus(status);
+  qv::logCloseFile();
   return status;
 }

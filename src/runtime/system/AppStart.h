@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/system/EngineConfig.h"
 
@@ -14,11 +15,19 @@ struct KernelHooks;
 
 constexpr int32_t kAppRevision = 187;
 
-// The program's command line: quorvale [--data DIR] [--store DIR] [--frames N] [--screenshot FILE]
-// [--seed N] [--input FILE] [--help] [--version]
+// Exit statuses of the program.
+constexpr int kAppExitOk = 0;          // a normal run (also a second copy that found the first)
+constexpr int kAppExitNoWindow = 1;    // no window with an OpenGL context
+constexpr int kAppExitUsage = 2;       // a bad command line, input script or --store folder
+constexpr int kAppExitDataFolder = 3;  // the --data folder is missing or lacks an archive
+// A stop signal ends a run with 128 + its number (130 for SIGINT, 143 for SIGTERM); a crash with 255.
+
+// The program's command line: quorvale [--data DIR] [--store DIR] [--log-file FILE] [--frames N]
+// [--screenshot FILE] [--seed N] [--input FILE] [--help] [--version]
 struct AppOptions {
-  std::string dataFolder;     // what "app0:" stands for
+  std::string dataFolder;     // what "app0:" stands for; empty: the current folder
   std::string storeFolder;    // the store (settings, saves); empty: the default
+  std::string logFile;        // where the log goes; empty: "quorvale.log" in the store folder
   uint64_t frames = 0;        // quit after this many frames; 0: no limit
   std::string screenshotPath; // PNG of the last frame, written before quitting
   bool hasSeed = false;       // a fixed random seed
@@ -34,9 +43,13 @@ const char* appUsage();
 // Kernel hooks of the services above the kernel; AppStart adds the user heap's before kernelInit.
 KernelHooks& appKernelHooks();
 
-// Start-up, run and shutdown. 0 after a normal run, for a second copy and when the store cannot be
-// started; 1 when the window or its GL context cannot be made.
+// Start-up, run and shutdown; returns the exit status (above). Problems with the folders named on the
+// command line are said in one line each on stderr.
 int AppStart(const AppOptions& options);
+// What is wrong with the archives the game binds (language variants applied), one text each:
+// "data/SYSTEM.cpk is missing", or "... cannot be used (see the log)" for one that is not a regular
+// file inside the data folder. Empty when all are there.
+std::vector<std::string> appArchiveProblems();
 // Fills the configuration record, runs the engine and returns 0 (also when start-up fails).
 int GameRun(int32_t renderWidth, int32_t renderHeight, int32_t displayWidth, int32_t displayHeight);
 

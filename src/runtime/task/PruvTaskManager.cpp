@@ -159,7 +159,7 @@ void PruvTaskManager::killChildren(PruvTask* task, bool destroyCalls) {
     if (child->callback) {
       killLive(child, destroyCalls);
     } else {
-      retire(child);
+      retire(child, destroyCalls);
     }
   }
 }
@@ -178,9 +178,10 @@ void PruvTaskManager::killLive(PruvTask* task, bool destroyCalls) {
 }
 
 // A placeholder cannot be killed on its own, but one inside a dying subtree (or under KillAll) must
-// not outlive it: it would keep its record and its children forever and point at a reused parent.
-void PruvTaskManager::retire(PruvTask* task) {
-  killChildren(task, true);
+// not outlive it: it would keep its record and its children forever and point at a reused parent. Its
+// live children get destroy calls only when the kill that reached it makes them.
+void PruvTaskManager::retire(PruvTask* task, bool destroyCalls) {
+  killChildren(task, destroyCalls);
   if (task->flags & kPruvDying) return;
   task->flags |= kPruvDying;
   if (task->owner && task->owner->task_ == task) task->owner->task_ = nullptr;
@@ -323,7 +324,7 @@ void PruvTaskManager::killTopLevel(Match match, bool placeholdersToo) {
       if (r->callback) {
         killLive(r, true);
       } else {
-        retire(r);
+        retire(r, true);
       }
       r = top_;
     } else {

@@ -93,7 +93,7 @@ class PruvTaskManager {
   PruvTask** listHead(PruvTask* parent) { return parent ? &parent->firstChild : &top_; }
   void link(PruvTask* task, bool beforeEquals);
   void unlink(PruvTask* task);
-  void retire(PruvTask* task);
+  void retire(PruvTask* task, bool destroyCalls);
   void killLive(PruvTask* task, bool destroyCalls);
   void killChildren(PruvTask* task, bool destroyCalls);
   template <typename Match>

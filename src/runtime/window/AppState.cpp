@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/os/Clock.h"
+#include "platform/os/StopSignals.h"
 #include "runtime/window/LibWin.h"
 #include "runtime/window/WindowState.h"
 #include "sources/kernel/ConsoleServices.h"
@@ -80,7 +81,8 @@ bool libWinSetAppParams(void* instance, const wchar_t* /*commandLine*/, int32_t 
   return true;
 }
 
-bool libWinIsQuitRequested() { return app().quitRequested.load() != 0; }
+// A stop signal from outside is a quit request too, without the question a window close asks.
+bool libWinIsQuitRequested() { return app().quitRequested.load() != 0 || platform::os::stopRequested(); }
 void libWinRequestQuit() { app().quitRequested = 1; }
 bool libWinIsInactive() { return app().paused.load() != 0; }
 bool libWinIsActive() { return app().active.load() != 0; }

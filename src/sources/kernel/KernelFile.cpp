@@ -81,13 +81,8 @@ bool resolve(const char* consolePath, Target& target) {
     return true;
   }
   if (t.kind == KernelMount::Save) {
-    if (!store::storeIsValidName(t.relative)) {
-      QV_LOG_WARN("kernel: \"%s\" is refused: not a plain file name of the store", consolePath);
-      return false;
-    }
     target.store = Store::Save;
-    target.path = t.relative;
-    return true;
+    return kernelStoreName(t.relative, target.path, consolePath);
   }
   target.store = Store::Disk;
   return kernelHostPath(consolePath, target.path);
@@ -208,7 +203,7 @@ int32_t kernelOpenFile(const char* consolePath, int32_t flags, int32_t mode) {
       rules.truncate = (flags & kKernelOpenTruncate) != 0;
       rules.exclusive = (flags & kKernelOpenExclusive) != 0;
       rules.append = (flags & kKernelOpenAppend) != 0;
-      if (!slot.file.open(target.path, rules)) return -1;
+      if (!kernelOpenDataFile(target.path, rules, slot.file)) return -1;
       break;
     }
   }
@@ -362,12 +357,20 @@ int32_t kernelReadDirectory(int32_t directory, KernelDirEntry* entry) {
     std::snprintf(entry->name, sizeof entry->name, "%s", e.name);
     return 1;
   }
-  if (slot->cursor >= slot->entries.size()) return 0;
-  const os::DirectoryEntry& e = slot->entries[slot->cursor++];
-  entry->stat.mode = e.isDirectory ? kKernelModeDirectory : kKernelModeRegular;
-  entry->stat.size = static_cast<int64_t>(e.size);
-  std::snprintf(entry->name, sizeof entry->name, "%s", e.name.c_str());
-  return 1;
+  // A host name with no code page 932 form could not be opened again by the name handed out: skipped.
+  std::string name;
+  while (slot->cursor < slot->entries.size()) {
+    const os::DirectoryEntry& e = slot->entries[slot->cursor++];
+    if (!kernelHostToCp932(e.name, name)) {
+      QV_LOG_WARN("kernel: listing skips \"%s\": the name has no code page 932 form", e.name.c_str());
+      continue;
+    }
+    entry->stat.mode = e.isDirectory ? kKernelModeDirectory : kKernelModeRegular;
+    entry->stat.size = static_cast<int64_t>(e.size);
+    std::snprintf(entry->name, sizeof entry->name, "%s", name.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 int32_t kernelCloseDirectory(int32_t directory) {

@@ -6,11 +6,17 @@
 // mount's folder ("..", an absolute path, a symbolic link out) is refused with a logged reason. Every
 // call holds the kernel's file lock.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "sources/kernel/DataFolder.h"  // the folder "app0:" stands for
+
+namespace platform::os {
+class File;
+struct FileOpenFlags;
+}  // namespace platform::os
 
 // Results of the file calls (as the console reports them, read as signed values).
 constexpr int32_t kKernelErrNotFound = static_cast<int32_t>(0x80010002u);
@@ -63,6 +69,24 @@ bool kernelTranslatePath(const char* consolePath, std::string* out);
 // without regard to case) or the store folder. False, with a logged reason, for an unknown mount name
 // or a path that would leave its folder.
 bool kernelHostPath(const char* consolePath, std::string& out);
+// Names cross between the console's code page 932 and the host's UTF-8: console paths become host
+// paths through kernelCp932ToHost, host names in listings come back through kernelHostToCp932. False
+// (logged) for text that has no form in the other encoding; ASCII passes unchanged.
+bool kernelCp932ToHost(const std::string& cp932, std::string& host);
+bool kernelHostToCp932(const std::string& host, std::string& cp932);
+constexpr size_t kKernelWideNameSize = 512;
+// Wide text (one code point a character) to code page 932 in a buffer of kKernelWideNameSize bytes,
+// cut after the last whole character that fits; an empty string when the text has no such form.
+// Returns out.
+char* kernelWideToCp932(char* out, const wchar_t* wideText);
+
+// Opens a file for the data layer (archives, their data files, loose files): a regular file only,
+// never waiting on open, and, for a path inside the data folder, only when the opened file really
+// lies inside its folder (an add-on folder "DLC_xx" for paths in one, else the data folder), so a
+// link leading out is refused however it got there. False with a logged reason.
+bool kernelOpenDataFile(const std::string& hostPath, const platform::os::FileOpenFlags& flags,
+                        platform::os::File& file);
+
 // The add-on pack slot (0 to 11) of "addcont0:KORVALDUSTADLCnn...", else -1.
 int32_t kernelParseAddonPath(const char* consolePath);
 

@@ -114,6 +114,13 @@ std::string matchCase(const std::string& root, const std::string& relative) {
   return current;
 }
 
+// Both resolved: `real` is `root` or lies below it.
+bool liesInside(const std::string& real, const std::string& root) {
+  if (real == root) return true;
+  return real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
+         (root == "/" || real[root.size()] == '/');
+}
+
 // True when the deepest existing part of `path` resolves (links followed) inside `root`.
 bool resolvesInside(const std::string& root, const std::string& path, const char* consolePath) {
   std::string realRoot;
@@ -124,14 +131,82 @@ bool resolvesInside(const std::string& root, const std::string& path, const char
     if (slash == std::string::npos || probe.size() <= root.size()) return true;
     probe.resize(slash);
   }
-  if (real == realRoot || (real.size() > realRoot.size() && real.compare(0, realRoot.size(), realRoot) == 0 &&
-                           (realRoot == "/" || real[realRoot.size()] == '/')))
-    return true;
+  if (liesInside(real, realRoot)) return true;
   QV_LOG_WARN("kernel: \"%s\" is refused: it leads out of its mount's folder through a link", consolePath);
   return false;
 }
 
+bool isAscii(const std::string& text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+using Converter = platform::os::ConvertStatus (*)(const char*, size_t, char*, size_t, size_t*);
+
+bool convertWhole(Converter convert, const std::string& in, std::string& out) {
+  size_t needed = 0;
+  if (convert(in.data(), in.size(), nullptr, 0, &needed) != platform::os::ConvertStatus::Ok) return false;
+  out.assign(needed + 1, '\0');
+  size_t written = 0;
+  if (convert(in.data(), in.size(), out.data(), out.size(), &written) != platform::os::ConvertStatus::Ok)
+    return false;
+  out.resize(written);
+  return true;
+}
+
+void appendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 }  // namespace
+
+bool kernelCp932ToHost(const std::string& cp932, std::string& host) {
+  if (isAscii(cp932)) {
+    host = cp932;
+    return true;
+  }
+  return convertWhole(platform::os::cp932ToUtf8, cp932, host);
+}
+
+bool kernelHostToCp932(const std::string& host, std::string& cp932) {
+  if (isAscii(host)) {
+    cp932 = host;
+    return true;
+  }
+  return convertWhole(platform::os::utf8ToCp932, host, cp932);
+}
+
+char* kernelWideToCp932(char* out, const wchar_t* wideText) {
+  if (out == nullptr) return out;
+  out[0] = '\0';
+  if (wideText == nullptr) return out;
+  std::string utf8;
+  for (const wchar_t* w = wideText; *w != 0 && utf8.size() < 4 * kKernelWideNameSize; ++w) {
+    const uint32_t c = static_cast<uint32_t>(*w);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return out;  // no character: no name
+    appendUtf8(utf8, c);
+  }
+  const platform::os::ConvertStatus status =
+      platform::os::utf8ToCp932(utf8.data(), utf8.size(), out, kKernelWideNameSize, nullptr);
+  if (status != platform::os::ConvertStatus::Ok && status != platform::os::ConvertStatus::Truncated)
+    out[0] = '\0';
+  return out;
+}
 
 void kernelSetRegionSource(KernelRegionFn source) { gRegionSource.store(source); }
 
@@ -195,6 +270,42 @@ bool kernelTranslatePath(const char* consolePath, std::string* out) {
   return true;
 }
 
+bool kernelOpenDataFile(const std::string& hostPath, const platform::os::FileOpenFlags& flags,
+                        platform::os::File& file) {
+  platform::os::FileOpenFlags rules = flags;
+  rules.regularOnly = true;
+  if (!file.open(hostPath, rules)) return false;
+  const std::string data = kernelGetDataFolder();
+  if (data.empty() || hostPath.size() <= data.size() + 1 || hostPath.compare(0, data.size(), data) != 0 ||
+      hostPath[data.size()] != '/')
+    return true;  // not the game's data: only the file kind matters
+  std::string root = data;
+  const size_t start = data.size() + 1;
+  const size_t end = hostPath.find('/', start);
+  if (end != std::string::npos && kernelStricmp(hostPath.substr(start, 4).c_str(), "DLC_") == 0)
+    root = hostPath.substr(0, end);
+  std::string realRoot, real;
+  if (!platform::os::resolveRealPath(root, realRoot) || !file.realPath(real) || !liesInside(real, realRoot)) {
+    QV_LOG_WARN("kernel: \"%s\" is refused: it leads out of \"%s\" through a link", hostPath.c_str(),
+                root.c_str());
+    file.close();
+    return false;
+  }
+  return true;
+}
+
+bool kernelStoreName(const std::string& cp932, std::string& name, const char* consolePath) {
+  if (!kernelCp932ToHost(cp932, name)) {
+    QV_LOG_WARN("kernel: \"%s\" is refused: the name is not code page 932 text", consolePath);
+    return false;
+  }
+  if (!platform::store::storeIsValidName(name)) {
+    QV_LOG_WARN("kernel: \"%s\" is refused: not a plain file name of the store", consolePath);
+    return false;
+  }
+  return true;
+}
+
 bool kernelHostPath(const char* consolePath, std::string& out) {
   KernelTranslation t;
   if (!kernelTranslateParts(consolePath, t)) {
@@ -202,22 +313,24 @@ bool kernelHostPath(const char* consolePath, std::string& out) {
     return false;
   }
   if (t.kind == KernelMount::Save) {
-    if (!platform::store::storeIsValidName(t.relative)) {
-      QV_LOG_WARN("kernel: \"%s\" is refused: not a plain file name of the store", consolePath);
-      return false;
-    }
+    std::string name;
+    if (!kernelStoreName(t.relative, name, consolePath)) return false;
     const std::string folder = platform::store::storeFolder();
     if (folder.empty()) {
       QV_LOG_WARN("kernel: \"%s\": no store folder is open", consolePath);
       return false;
     }
-    out = folder + "/" + t.relative;
+    out = folder + "/" + name;
     return true;
   }
   if (!staysInside(t.inside, consolePath)) return false;
   const std::string data = kernelGetDataFolder();
   const std::string root = t.confine.empty() ? data : matchCase(data, t.confine);
-  std::string relative = slashes(t.kind == KernelMount::Addon ? t.inside : t.relative);
+  std::string relative;
+  if (!kernelCp932ToHost(slashes(t.kind == KernelMount::Addon ? t.inside : t.relative), relative)) {
+    QV_LOG_WARN("kernel: \"%s\" is refused: the path is not code page 932 text", consolePath);
+    return false;
+  }
   while (!relative.empty() && relative.back() == '/') relative.pop_back();
   out = matchCase(root, relative);
   return resolvesInside(root, out, consolePath);

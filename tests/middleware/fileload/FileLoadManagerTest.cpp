@@ -65,9 +65,8 @@ void* allocate(uint32_t size) {
 
 void release(void*) { event("free"); }
 
-FileLoadParams paramsFor(intptr_t owner, int32_t expectedSize = 0) {
+FileLoadParams paramsFor(intptr_t owner) {
   FileLoadParams p;
-  p.params[0] = expectedSize;
   p.user[0] = owner;
   p.callback = record;
   return p;
@@ -178,7 +177,7 @@ TEST_F(FileLoadManagerTest, LeastUrgentLoadsLeaveSlotsFree) {
 TEST_F(FileLoadManagerTest, CompletionsRunOnTheMainThreadInsideTheUpdate) {
   std::vector<uint8_t> buffer(16);
   FileLoadRequest* handle = nullptr;
-  FileLoadParams p = paramsFor(7, 16);
+  FileLoadParams p = paramsFor(7);
   ASSERT_TRUE(fsoLoad(&handle, kFsoVolumeSystem, "/sys.bin", buffer.data(), &p, 2));
   EXPECT_NE(handle, nullptr);
   EXPECT_EQ(completions(), 0u);
@@ -260,13 +259,31 @@ TEST_F(FileLoadManagerTest, ReadErrorReachesTheOwnersCallback) {
   EXPECT_TRUE(log.contains("read error", qv::LogLevel::Error));
 }
 
-TEST_F(FileLoadManagerTest, FileLargerThanTheOwnersBufferFailsTheLoad) {
+TEST_F(FileLoadManagerTest, ParameterWordsAreTheCallersAndOnlyAnExplicitCapacityBoundsTheBuffer) {
+  // Callers put a bank index or a slot number in the words and size their buffer by the file's size:
+  // the load reads the whole file, and the words come back untouched.
   std::vector<uint8_t> buffer(8, 0xEE);
-  FileLoadParams p = paramsFor(4, 3);  // the owner's buffer holds 3 bytes
-  ASSERT_TRUE(fsoLoad(nullptr, 0, "/sys.bin", buffer.data(), &p, 2));
+  FileLoadParams p = paramsFor(4);
+  p.params[0] = 2;  // e.g. a sprite bank index
+  p.params[1] = -7;
+  FileLoadRequest* handle = nullptr;
+  ASSERT_TRUE(fsoLoad(&handle, 0, "/sys.bin", buffer.data(), &p, 2));
+  EXPECT_EQ(fsoGetParam(handle, 0), 2);
+  EXPECT_EQ(fsoGetParam(handle, 1), -7);
   ASSERT_TRUE(runFrames([] { return completions() == 1 && idle(); }));
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    ASSERT_TRUE(gCompletions[0].hadData);
+    EXPECT_EQ(gCompletions[0].data, "system");
+  }
+  // A caller that states a capacity too small for the file gets a failed load and an untouched buffer.
+  std::fill(buffer.begin(), buffer.end(), 0xEE);
+  p.user[0] = 5;
+  p.capacity = 3;
+  ASSERT_TRUE(fsoLoad(nullptr, 0, "/sys.bin", buffer.data(), &p, 2));
+  ASSERT_TRUE(runFrames([] { return completions() == 2 && idle(); }));
   std::lock_guard<std::mutex> lock(gMutex);
-  EXPECT_FALSE(gCompletions[0].hadData);
+  EXPECT_FALSE(gCompletions[1].hadData);
   for (uint8_t b : buffer) EXPECT_EQ(b, 0xEE);
 }
 

@@ -88,8 +88,8 @@ TEST_F(StoreFolder, ReadsTellMissingFromUnreadable) {
   EXPECT_TRUE(bytes.empty());
 
   qvtest::LogCapture log;
-  fs::create_directory(folder_ + "/folder.sav");  // unreadable even for root
-  EXPECT_EQ(store::storeReadFile("folder.sav", bytes), StoreRead::Unreadable);
+  fs::create_directory(folder_ + "/folder.sav");  // unreadable even for root, and for good
+  EXPECT_EQ(store::storeReadFile("folder.sav", bytes), StoreRead::NotAFile);
   EXPECT_EQ(store::storeFileSize("folder.sav"), -1);
   EXPECT_TRUE(log.contains("folder.sav", qv::LogLevel::Warn));
 }
@@ -114,10 +114,27 @@ TEST_F(StoreFolder, UnusableFolderFailsToOpenAndEveryCallFails) {
   qvtest::LogCapture log;
   EXPECT_FALSE(store::storeOpen());
   EXPECT_FALSE(store::storeIsOpen());
-  EXPECT_GE(log.count(qv::LogLevel::Warn), 1u);
+  // The reason is kept for the one line the caller shows the player; nothing is warned on the way.
+  EXPECT_NE(store::storeProblem().find("Not a directory"), std::string::npos) << store::storeProblem();
+  EXPECT_EQ(log.count(qv::LogLevel::Warn), 0u);
   std::vector<uint8_t> bytes;
   EXPECT_EQ(store::storeReadFile("VelquinVS.ini", bytes), StoreRead::Missing);
   EXPECT_FALSE(store::storeWriteFile("VelquinVS.ini", "x", 1));
+}
+
+TEST_F(StoreFolder, TemporariesOfCutShortWritesAreRemovedAndNothingElse) {
+  ASSERT_TRUE(store::storeOpen());
+  const std::vector<std::string> ours = {"VelquinVS.ini.tmpAb12Cd", "data0001.sav.tmp000000",
+                                         ".write-probe-xY9z0Q"};
+  const std::vector<std::string> others = {"VelquinVS.ini", "notes.tmp", "a.tmpABCDEFG", "a.tmpAB-DEF",
+                                           ".write-probe-", "plain.txt"};
+  for (const auto& name : ours) spit(folder_ + "/" + name, "cut short");
+  for (const auto& name : others) spit(folder_ + "/" + name, "keep");
+  fs::create_directory(folder_ + "/folder.tmpAAAAAA");  // not a file of ours
+  EXPECT_EQ(store::storeRemoveStaleTemporaries(), 3);
+  for (const auto& name : ours) EXPECT_FALSE(fs::exists(folder_ + "/" + name)) << name;
+  for (const auto& name : others) EXPECT_EQ(slurp(folder_ + "/" + name), "keep") << name;
+  EXPECT_TRUE(fs::is_directory(folder_ + "/folder.tmpAAAAAA"));
 }
 
 TEST_F(StoreFolder, AchievementFileRoundTripsAndIgnoresNoise) {

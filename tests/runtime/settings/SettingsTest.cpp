@@ -7,6 +7,7 @@
 #include "TempStore.h"
 #include "runtime/settings/IniDocument.h"
 #include "runtime/settings/Settings.h"
+#include "runtime/store/CloudFiles.h"
 
 namespace {
 
@@ -132,6 +133,100 @@ TEST(Settings, BytesThatAreNotUtf8SurviveAnUnrelatedWrite) {
   iniDropCache();
   ASSERT_TRUE(iniSetConfigValue(L"SYSTEM", L"LastVoice", L"1"));
   EXPECT_NE(store.get("VelquinVS.ini").find("Controller = caf\xE9\n"), std::string::npos);
+}
+
+TEST(Settings, AWriteChangesOnlyItsOwnLine) {
+  qvtest::TempStore store;
+  const std::string before =
+      "; written by hand\r\n[GRAPHICS]\r\n  width=1920  \r\n# keep me\r\nHeight = 1080\r\n\r\n"
+      "[System]\r\nController = caf\xE9\r\n; the end, without a line break";
+  store.put("VelquinVS.ini", before);
+  iniDropCache();
+  // The same value again leaves the file as it is; a new value replaces only the value's bytes.
+  ASSERT_TRUE(iniSetConfigValue(L"graphics", L"Width", L"1920"));
+  EXPECT_EQ(store.get("VelquinVS.ini"), before);
+  ASSERT_TRUE(iniSetConfigValue(L"graphics", L"Width", L"1280"));
+  ASSERT_TRUE(iniSetConfigValue(L"GRAPHICS", L"FullScreen", L"0"));  // a new key of a section
+  ASSERT_TRUE(iniSetConfigValue(L"DLC", L"DLC001", L"1"));           // a new section
+  EXPECT_EQ(store.get("VelquinVS.ini"),
+            "; written by hand\r\n[GRAPHICS]\r\n  width=1280  \r\n# keep me\r\nHeight = 1080\r\n"
+            "FullScreen = 0\r\n\r\n[System]\r\nController = caf\xE9\r\n; the end, without a line break\r\n"
+            "\r\n[DLC]\r\nDLC001 = 1\r\n");
+  iniDropCache();
+  EXPECT_EQ(iniGetLong(L"GRAPHICS", L"Width", 0, kPath), 1280);
+  EXPECT_EQ(iniGetLong(L"GRAPHICS", L"FullScreen", 1, kPath), 0);
+  EXPECT_EQ(iniGetLong(L"DLC", L"DLC001", 0, kPath), 1);
+}
+
+TEST(Settings, FilesToLeaveAloneAreToldOnceAndKeepChangesInMemory) {
+  qvtest::TempStore store;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool readOnly;
+    const char* reason;
+    const wchar_t* width;  // what Width reads before the writes
+  };
+  const Case cases[] = {
+      {"not a settings file", "Dear diary,\n[GRAPHICS] was a section once\nWidth = 800\n", false,
+       "not a settings file", L"1920"},
+      {"read-only", "[GRAPHICS]\nWidth = 800\n", true, "read-only", L"800"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(store.file("VelquinVS.ini"));
+    store.put("VelquinVS.ini", c.bytes);
+    if (c.readOnly) {
+      std::filesystem::permissions(store.file("VelquinVS.ini"), std::filesystem::perms::owner_read |
+                                                                    std::filesystem::perms::group_read |
+                                                                    std::filesystem::perms::others_read);
+    }
+    iniDropCache();
+    qvtest::LogCapture log;
+    EXPECT_EQ(readString(L"GRAPHICS", L"Width", L"1920"), c.width);
+    iniBeginBatch();
+    EXPECT_FALSE(iniSetConfigValue(L"GRAPHICS", L"Width", L"1280"));
+    EXPECT_FALSE(iniSetConfigValue(L"GRAPHICS", L"Height", L"720"));
+    iniEndBatch();
+    EXPECT_FALSE(iniSetConfigValue(L"SYSTEM", L"LastVoice", L"1"));
+    EXPECT_EQ(store.get("VelquinVS.ini"), c.bytes);
+    EXPECT_EQ(readString(L"GRAPHICS", L"Width", L"1920"), L"1280");  // this run sees its own changes
+    EXPECT_EQ(log.count(qv::LogLevel::Warn), 1u);
+    EXPECT_TRUE(log.contains(c.reason, qv::LogLevel::Error));
+  }
+}
+
+TEST(Settings, AFolderInItsPlaceIsGivenUpOnAtOnce) {
+  qvtest::TempStore store;
+  std::filesystem::create_directory(store.file("VelquinVS.ini"));
+  cloudSetReadRetry(10, 100);
+  iniDropCache();
+  qvtest::LogCapture log;
+  EXPECT_TRUE(libWinIsIniPresent());
+  EXPECT_EQ(readString(L"SYSTEM", L"LanguageText", L"-1"), L"-1");
+  EXPECT_FALSE(iniSetConfigValue(L"SYSTEM", L"LanguageText", L"1"));
+  // One look at it, no retries (each would say so again), and one line for the player.
+  size_t looks = 0;
+  for (const std::string& line : log.lines()) looks += line.find("not a regular file") != std::string::npos;
+  EXPECT_EQ(looks, 1u);
+  EXPECT_EQ(log.count(qv::LogLevel::Error), 2u);  // the failed read and why the file is left alone
+  EXPECT_TRUE(std::filesystem::is_directory(store.file("VelquinVS.ini")));
+}
+
+TEST(Settings, ABatchWritesOnceAtItsEnd) {
+  qvtest::TempStore store;
+  store.put("VelquinVS.ini", "[SYSTEM]\nLanguageText = 1\n");
+  iniDropCache();
+  iniBeginBatch();
+  iniBeginBatch();
+  ASSERT_TRUE(iniSetConfigValue(L"SYSTEM", L"LastVoice", L"0"));
+  ASSERT_TRUE(iniSetConfigValue(L"GRAPHICS", L"Width", L"1280"));
+  EXPECT_EQ(iniGetLong(L"GRAPHICS", L"Width", 0, kPath), 1280);
+  EXPECT_TRUE(iniEndBatch());
+  EXPECT_EQ(store.get("VelquinVS.ini"), "[SYSTEM]\nLanguageText = 1\n");  // the inner end writes nothing
+  EXPECT_TRUE(iniEndBatch());
+  EXPECT_EQ(store.get("VelquinVS.ini"),
+            "[SYSTEM]\nLanguageText = 1\nLastVoice = 0\n\n[GRAPHICS]\nWidth = 1280\n");
 }
 
 TEST(Settings, ValuesThatWouldBreakTheFileAreRefused) {

@@ -9,6 +9,7 @@
 #include "runtime/store/CloudFiles.h"
 #include "runtime/store/StoreService.h"
 #include "runtime/store/WideText.h"
+#include "sources/kernel/KernelFile.h"
 
 namespace {
 
@@ -76,6 +77,20 @@ TEST(CloudFiles, NamesOutsideTheFolderAreRefused) {
   EXPECT_FALSE(cloudWriteFile(L"achievements.txt", "x", 1));
   EXPECT_FALSE(std::filesystem::exists(store.folder() + "/../escape.sav"));
   EXPECT_TRUE(log.contains("refused", qv::LogLevel::Warn));
+}
+
+TEST(CloudFiles, NamesGoThroughCodePage932SoTheKernelFindsTheSameFile) {
+  qvtest::TempStore store;
+  ASSERT_TRUE(cloudWriteFile(L"\u65e5\u672c.sav", "JP", 2));
+  EXPECT_EQ(store.get("\u65e5\u672c.sav"), "JP");
+  KernelFileStat stat{};
+  ASSERT_EQ(kernelGetFileStat("savedata0:\x93\xFA\x96\x7B.sav", &stat), 0);
+  EXPECT_EQ(stat.size, 2);
+  // A name with no code page 932 form names no file.
+  qvtest::LogCapture log;
+  EXPECT_FALSE(cloudWriteFile(L"\U0001F600.sav", "x", 1));
+  EXPECT_FALSE(std::filesystem::exists(store.file("\U0001F600.sav")));
+  EXPECT_TRUE(log.contains("no code page 932 form", qv::LogLevel::Warn));
 }
 
 TEST(CloudFiles, NothingWithoutAStore) {

@@ -113,10 +113,12 @@ TEST(StoreService, WorksWithoutAUsableStore) {
   wchar_t value[16];
   EXPECT_EQ(iniGetString(L"SYSTEM", L"LanguageText", L"-1", value, 16, L"VelquinVS.ini"), 2);
   EXPECT_STREQ(value, L"-1");
+  // Not saved, without a word more than the one line above; this run still sees the value.
   log.clear();
   EXPECT_FALSE(iniSetConfigValue(L"SYSTEM", L"LanguageText", L"1"));
-  EXPECT_TRUE(log.contains("not saved", qv::LogLevel::Warn));
-  EXPECT_FALSE(iniGetConfigString(L"SYSTEM", L"LanguageText", L"", value, 16));  // not kept in memory
+  EXPECT_EQ(log.count(qv::LogLevel::Warn), 0u);
+  EXPECT_TRUE(iniGetConfigString(L"SYSTEM", L"LanguageText", L"", value, 16));
+  EXPECT_STREQ(value, L"1");
 
   EXPECT_FALSE(steamUnlockAchievement(11));
   EXPECT_TRUE(steamIsAchievementUnlocked(11));

@@ -289,15 +289,28 @@ TEST_F(PruvTaskTest, KillByKeyAndKeyRange) {
 }
 
 TEST_F(PruvTaskTest, KilledSubtreeTakesItsPlaceholdersAlong) {
-  PruvTask* a = make(nullptr, "A", 0);
-  PruvTask* hold = m.CreatePausedTask(a, "hold", 0, 0);
-  make(hold, "H1", 0);
-  EXPECT_EQ(used(), 3u);
-  log.clear();
-  m.KillTask(a);
-  EXPECT_EQ(log, (Log{"-H1", "-A"}));
-  pass();
-  EXPECT_EQ(used(), 0u);  // no orphaned record keeps pointing at the reused parent
+  // A kill with destroy calls makes them below a placeholder too; a silent removal (StartTask with no
+  // callback) makes none anywhere in the subtree.
+  const struct {
+    bool silent;
+    Log calls;
+  } cases[] = {{false, {"-H1", "-A"}}, {true, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.silent ? "silent" : "kill");
+    PruvTask* a = make(nullptr, "A", 0);
+    PruvTask* hold = m.CreatePausedTask(a, "hold", 0, 0);
+    make(hold, "H1", 0);
+    EXPECT_EQ(used(), 3u);
+    log.clear();
+    if (c.silent) {
+      m.StartTask(a, nullptr);
+    } else {
+      m.KillTask(a);
+    }
+    EXPECT_EQ(log, c.calls);
+    pass();
+    EXPECT_EQ(used(), 0u);  // no orphaned record keeps pointing at the reused parent
+  }
 }
 
 TEST_F(PruvTaskTest, NoChildIsCreatedUnderADyingParent) {

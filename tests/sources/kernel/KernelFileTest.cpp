@@ -248,6 +248,48 @@ TEST_F(KernelFileTest, DirectoryListing) {
   EXPECT_EQ(kernelOpenDirectory("app0:/missing"), -1);
 }
 
+// Console names are code page 932; host names are UTF-8. "日本" is 93 FA 96 7B in code page 932, and
+// "ソ" (83 5C) has a '\' as its second byte, which must not split the path.
+TEST_F(KernelFileTest, NamesCrossBetweenCodePage932AndTheHostsUtf8) {
+  writeFile(dataFile("\u65e5\u672c/\u30bd.bin"), "JP");
+  writeFile(dataFile("\u65e5\u672c/\xF0\x9F\x98\x80.bin"), "no code page 932 form");
+  writeFile(dataFile("\u65e5\u672c/bad\xFF.bin"), "not UTF-8");
+  const int32_t f = kernelOpenFile("app0:/\x93\xFA\x96\x7B/\x83\x5C.bin", kKernelOpenRead, 0);
+  ASSERT_GE(f, 0);
+  char got[2] = {};
+  EXPECT_EQ(kernelReadFile(f, got, 2), 2);
+  EXPECT_EQ(std::string(got, 2), "JP");
+  kernelCloseFile(f);
+
+  qvtest::LogCapture log;
+  const int32_t d = kernelOpenDirectory("app0:/\x93\xFA\x96\x7B");
+  ASSERT_GE(d, 0);
+  KernelDirEntry entry{};
+  std::vector<std::string> names;
+  while (kernelReadDirectory(d, &entry) == 1) names.push_back(entry.name);
+  kernelCloseDirectory(d);
+  EXPECT_EQ(names, std::vector<std::string>{"\x83\x5C.bin"});  // the others could not be named back
+  EXPECT_TRUE(log.contains("no code page 932 form", qv::LogLevel::Warn));
+
+  // Text that is not code page 932 opens nothing (0xA0 is no character there).
+  EXPECT_EQ(kernelOpenFile("app0:/\xA0.bin", kKernelOpenRead, 0), -1);
+
+  qvtest::TempStore store;
+  const int32_t s = kernelOpenFile("savedata0:\x93\xFA.sav", kKernelOpenRead | kKernelOpenWrite, 0);
+  EXPECT_EQ(s, -1);  // not there yet
+  store.put("\u65e5.sav", "old");
+  KernelFileStat stat{};
+  ASSERT_EQ(kernelGetFileStat("savedata0:\x93\xFA.sav", &stat), 0);
+  EXPECT_EQ(stat.size, 3);
+
+  char wide[kKernelWideNameSize];
+  EXPECT_STREQ(kernelWideToCp932(wide, L"\u65e5\u672c.sav"), "\x93\xFA\x96\x7B.sav");
+  EXPECT_STREQ(kernelWideToCp932(wide, L"\U0001F600"), "");
+  // A long name is cut after the last whole character that fits.
+  const std::wstring longName(300, L'\u65e5');
+  EXPECT_EQ(std::strlen(kernelWideToCp932(wide, longName.c_str())), kKernelWideNameSize - 2);
+}
+
 TEST_F(KernelFileTest, MakeDirectoryIsEnterable) {
   ASSERT_EQ(kernelMakeDirectory("app0:/made", 0700), 0);
   EXPECT_TRUE(fs::is_directory(dataFile("made")));

@@ -1,0 +1,57 @@
+// ISM2 preparation throughput on a large model (one mesh of 256K vertices of 32 bytes and its
+// triangles, about 11 MB) in either byte order, against a plain copy of the same bytes; and the
+// checks alone, which is what preparing an already prepared image costs. Each preparation runs on a
+// fresh copy; the copy is not timed.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Ism2Writer.h"
+#include "model/file/Ism2Prepare.h"
+
+namespace {
+
+constexpr uint32_t kVertices = 1u << 18;
+
+const std::vector<uint8_t>& model(bool big) {
+  static const std::vector<uint8_t> little = qvtools::writeIsm2(qvtools::ism2LargeModel(qv::Endian::Little, kVertices));
+  static const std::vector<uint8_t> bigEndian = qvtools::writeIsm2(qvtools::ism2LargeModel(qv::Endian::Big, kVertices));
+  return big ? bigEndian : little;
+}
+
+void BM_Ism2Prepare(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = model(state.range(0) != 0);
+  std::vector<uint8_t> work(bytes.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(work.data(), bytes.data(), bytes.size());
+    state.ResumeTiming();
+    if (!ism2FilePrepare(work.data(), work.size())) state.SkipWithError("preparation refused the model");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+  state.SetLabel(state.range(0) ? "big-endian" : "little-endian");
+}
+BENCHMARK(BM_Ism2Prepare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Ism2PrepareAgain(benchmark::State& state) {
+  std::vector<uint8_t> work = model(true);
+  if (!ism2FilePrepare(work.data(), work.size())) state.SkipWithError("preparation refused the model");
+  for (auto _ : state) benchmark::DoNotOptimize(ism2FilePrepare(work.data(), work.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * work.size()));
+}
+BENCHMARK(BM_Ism2PrepareAgain)->Unit(benchmark::kMillisecond);
+
+void BM_Ism2PlainCopy(benchmark::State& state) {
+  const std::vector<uint8_t>& bytes = model(false);
+  std::vector<uint8_t> work(bytes.size());
+  for (auto _ : state) {
+    std::memcpy(work.data(), bytes.data(), bytes.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_Ism2PlainCopy)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,440 @@
+#include "graphics/prim/PrimBatcher.h"
+
+#include <cstring>
+#include <new>
+
+#include "base/Log.h"
+#include "graphics/device/GrFunctions.h"
+#include "graphics/gpu/GrMemory.h"
+#include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/LibWinState.h"
+#include "graphics/math/HalfFloat.h"
+#include "graphics/prim/Prim.h"
+#include "graphics/prim/PrimInternal.h"
+#include "graphics/texture/TexturePool.h"
+#include "runtime/system/EngineConfig.h"
+
+namespace {
+
+PrimContext* gContext = nullptr;
+
+constexpr uint32_t kKindTriangles = kLibWinPrimTriangles;
+constexpr uint32_t kKindLines = kLibWinPrimLines;
+constexpr uint32_t kKindPoints = kLibWinPrimPoints;
+
+// Vertices, indices and GPU kind of one draw call.
+struct Shape {
+  int64_t vertices;
+  int64_t indices;
+  uint32_t kind;
+};
+
+bool shapeOf(int32_t type, int32_t n, Shape* out) {
+  const int64_t c = n;
+  switch (type) {
+    case kPrimTriangles:
+      *out = {3 * c, 3 * c, kKindTriangles};
+      return true;
+    case kPrimTriangleStrip:
+    case kPrimTriangleFan:
+      *out = {c + 2, 3 * c, kKindTriangles};
+      return true;
+    case kPrimLines:
+      *out = {2 * c, 2 * c, kKindLines};
+      return true;
+    case kPrimLineStrip:
+      *out = {c + 1, 2 * c, kKindLines};
+      return true;
+    case kPrimLineLoop:
+      *out = {c, 2 * c, kKindLines};
+      return true;
+    case kPrimPoints:
+      *out = {c, c, kKindPoints};
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t depthCode(int32_t compare) {
+  static constexpr uint32_t kCodes[9] = {0x1C00000, 0,        0x400000,  0x800000, 0xC00000,
+                                         0x1000000, 0x1400000, 0x1800000, 0x1C00000};
+  return kCodes[compare];
+}
+
+void resetBatch(PrimContext& c) {
+  c.batchFirstIndex = c.frameIndexCount;
+  c.batchStart = c.write;
+  c.batchIndexCount = 0;
+  c.batchVertexCount = 0;
+  c.texture = nullptr;
+  c.texture2 = nullptr;
+}
+
+int32_t strideSlot(int32_t stride) { return stride == 24 ? 0 : stride == 32 ? 1 : 2; }
+
+void applyDepthAndCull(const PrimContext& c) {
+  if (grGetDepthStencil() != nullptr) {
+    if (c.depthCompare >= 0 && c.depthCompare <= 8) {
+      grSetDepthFunc(depthCode(c.depthCompare));
+      grSetDepthWrite(c.depthWrite ? 1 : 0);
+    }
+  } else {
+    grSetDepthFunc(depthCode(8));
+    grSetDepthWrite(0);
+  }
+  if (c.cull == 1 || c.cull == 2)
+    grSetCullMode(static_cast<uint32_t>(c.cull));
+  else if (c.cull == 0 || c.cull == 3)
+    grSetCullMode(0);
+}
+
+void flush(PrimContext& c) {
+  if (c.batchIndexCount == 0) return;
+  LibWinContext* context = grGetContext();
+  grSetViewport(c.viewportX, c.viewportY, static_cast<int32_t>(c.viewportWidth),
+                static_cast<int32_t>(c.viewportHeight));
+  applyDepthAndCull(c);
+  const uint32_t polygonMode = c.batchKind == kKindLines ? 0x8000 : c.batchKind == kKindPoints ? 0x18000 : 0;
+  if (polygonMode != 0) libWinStateNoOp(context, polygonMode);
+
+  const int32_t target = grGetTargetKind() == 1 || grGetTargetKind() == 2 ? grGetTargetKind() : 0;
+  (void)target;  // one instance serves every target kind (PrimShaderSet)
+  const int32_t mask = c.outputMask >= 0 && c.outputMask < kPrimOutputMasks ? c.outputMask : 0;
+  const int32_t blend = c.blend >= 0 && c.blend < kPrimBlendModes ? c.blend : 0;
+  PrimShaderSet& s = c.shaders;
+  const int32_t strideIndex = strideSlot(c.batchStride);
+  if (c.drawMode != 0 || c.texture == nullptr) {
+    libWinSetVertexProgram(context, s.untextured[strideIndex]);
+    libWinSetFragmentProgram(context, s.fragments[kPrimFragUntextured][mask][blend]);
+    libWinSetUniformData(nullptr, s.untexturedMvp, 0, 16, c.mvpData);
+  } else {
+    int32_t variant = c.variant >= 0 && c.variant < kPrimVariants ? c.variant : 0;
+    if (variant >= 2 && c.batchStride != 40) {
+      QV_LOG_WARN("prim: vertex variant %d needs extended vertices; drawn as variant 0", variant);
+      variant = 0;
+    }
+    const int32_t program = variant == 0 ? (c.alphaRender ? kPrimFragAlphaRender : kPrimFragTextured)
+                                         : kPrimFragEx0 + variant - 1;
+    libWinSetVertexProgram(context, s.textured[variant][c.batchStride == 40 ? 1 : 0]);
+    libWinSetFragmentProgram(context, s.fragments[program][mask][blend]);
+    libWinSetFragmentTexture(context, 0, c.texture);
+    if (variant == 3) libWinSetFragmentTexture(context, 1, c.texture2);
+    libWinSetUniformData(nullptr, s.texturedMvp[variant], 0, 16, c.mvpData);
+  }
+  libWinSetVertexStream(context, 0, c.batchStart);
+  libWinDraw(context, c.batchKind, kLibWinIndex16, c.indexRing[c.slot] + c.batchFirstIndex,
+             static_cast<uint32_t>(c.batchIndexCount));
+  ++c.frameDrawCalls;
+  if (polygonMode != 0) libWinStateNoOp(context, 0);
+  resetBatch(c);
+}
+
+// The checks every append shares. A change of kind or vertex size starts a new batch; running past
+// the frame's vertex or index space flushes and refuses.
+bool makeRoom(PrimContext& c, uint32_t kind, int32_t stride, int64_t vertices, int64_t indices) {
+  if (indices >= kPrimRingIndices || vertices > kPrimBatchVertexLimit) return false;
+  if (kind != c.batchKind) {
+    flush(c);
+    c.batchKind = kind;
+  }
+  // Vertices of another size cannot share the batch's program.
+  if (stride != c.batchStride) {
+    flush(c);
+    c.batchStride = stride;
+  }
+  const int64_t used = c.write - c.vertexRing[c.slot];
+  if (used + vertices * stride > kPrimVertexBufferBytes || c.frameIndexCount + indices > kPrimRingIndices) {
+    flush(c);
+    return false;
+  }
+  return true;
+}
+
+void takeTexture(PrimContext& c, const GpuTexture* texture) {
+  if (texture != c.texture) {
+    flush(c);
+    c.texture = texture;
+  }
+}
+
+// A batch spans at most 65,536 vertices: indices are relative to its start.
+void keepIndexable(PrimContext& c, int64_t vertices) {
+  if (c.batchVertexCount + vertices > kPrimBatchVertexLimit) {
+    const GpuTexture* texture = c.texture;
+    const GpuTexture* second = c.texture2;
+    flush(c);
+    c.texture = texture;
+    c.texture2 = second;
+  }
+}
+
+void writeVertex(uint8_t* out, const float* xyzw, const float* rgba, const float* uv, const float* uv2, bool flipV,
+                 bool flipV2) {
+  std::memcpy(out, xyzw, 16);
+  floatToHalf4(rgba, reinterpret_cast<uint16_t*>(out + 16));
+  if (uv != nullptr) {
+    const float t[2] = {uv[0], flipV ? 1.0f - uv[1] : uv[1]};
+    std::memcpy(out + 24, t, 8);
+  }
+  if (uv2 != nullptr) {
+    const float t[2] = {uv2[0], flipV2 ? 1.0f - uv2[1] : uv2[1]};
+    std::memcpy(out + 32, t, 8);
+  }
+}
+
+void writeIndices(uint16_t* out, int32_t type, int32_t n, int32_t base) {
+  const auto put = [&](int32_t v) { *out++ = static_cast<uint16_t>(v); };
+  switch (type) {
+    case kPrimTriangleStrip:
+      for (int32_t i = 0; i < n; ++i) {
+        if ((n - i) % 2 == 0) {
+          put(base + i);
+          put(base + i + 2);
+          put(base + i + 1);
+        } else {
+          put(base + i);
+          put(base + i + 1);
+          put(base + i + 2);
+        }
+      }
+      break;
+    case kPrimTriangleFan:
+      for (int32_t i = 0; i < n; ++i) {
+        put(base);
+        put(base + i + 2);
+        put(base + i + 1);
+      }
+      break;
+    case kPrimLineStrip:
+      for (int32_t i = 0; i < n; ++i) {
+        put(base + i);
+        put(base + i + 1);
+      }
+      break;
+    case kPrimLineLoop:
+      for (int32_t i = 0; i + 1 < n; ++i) {
+        put(base + i);
+        put(base + i + 1);
+      }
+      put(base);
+      put(base + n - 1);
+      break;
+    default: {
+      Shape shape{};
+      shapeOf(type, n, &shape);
+      for (int64_t i = 0; i < shape.indices; ++i) put(base + static_cast<int32_t>(i));
+      break;
+    }
+  }
+}
+
+void commit(PrimContext& c, int64_t vertices, int64_t indices, int32_t stride) {
+  c.batchIndexCount += static_cast<int32_t>(indices);
+  c.frameIndexCount += static_cast<int32_t>(indices);
+  c.batchVertexCount += static_cast<int32_t>(vertices);
+  c.write += vertices * stride;
+}
+
+}  // namespace
+
+PrimContext* primContext() { return gContext; }
+
+// Shared by primDraw, primDrawEx and primDrawEx2: plain vertices (PrimVertex) or extended ones.
+bool primBatcherAppend(int32_t type, const void* vertices, int32_t count, TextureRecord* record, bool extended,
+                       TextureRecord* second) {
+  if (gContext == nullptr || vertices == nullptr || count <= 0) return false;
+  PrimContext& c = *gContext;
+  Shape shape;
+  if (!shapeOf(type, count, &shape)) return false;
+  const int32_t stride = extended ? 40 : record != nullptr ? 32 : 24;
+  if (!makeRoom(c, shape.kind, stride, shape.vertices, shape.indices)) return false;
+  takeTexture(c, texPoolGetReadyTexture(record));
+  keepIndexable(c, shape.vertices);
+  c.texture2 = extended ? texPoolGetReadyTexture(second) : nullptr;
+
+  const bool flip = gptIsRenderSurface(record), flip2 = gptIsRenderSurface(second);
+  uint8_t* out = c.write;
+  for (int64_t i = 0; i < shape.vertices; ++i, out += stride) {
+    if (extended) {
+      const PrimVertexEx& v = static_cast<const PrimVertexEx*>(vertices)[i];
+      writeVertex(out, &v.x, &v.r, &v.u, &v.u2, flip, flip2);
+    } else {
+      const PrimVertex& v = static_cast<const PrimVertex*>(vertices)[i];
+      writeVertex(out, &v.x, &v.r, record != nullptr ? &v.u : nullptr, nullptr, flip, false);
+    }
+  }
+  writeIndices(c.indexRing[c.slot] + c.frameIndexCount, type, count, c.batchVertexCount);
+  commit(c, shape.vertices, shape.indices, stride);
+  return true;
+}
+
+bool primBatcherReserve(uint32_t kind, int32_t vertexCount, int32_t indexCount, TextureRecord* record,
+                        bool textured, void** vertices, uint16_t** indices) {
+  if (gContext == nullptr || vertexCount < 0 || indexCount < 1 || vertices == nullptr || indices == nullptr)
+    return false;
+  if (kind != kLibWinPrimTriangles && kind != kLibWinPrimLines && kind != kLibWinPrimPoints &&
+      kind != kLibWinPrimTriangleStrip && kind != kLibWinPrimTriangleFan)
+    return false;
+  PrimContext& c = *gContext;
+  const int32_t stride = textured ? 32 : 24;
+  if (!makeRoom(c, kind, stride, vertexCount, indexCount)) return false;
+  takeTexture(c, textured ? texPoolGetReadyTexture(record) : nullptr);
+  keepIndexable(c, vertexCount);
+  *vertices = c.write;
+  *indices = c.indexRing[c.slot] + c.frameIndexCount;
+  (*indices)[0] = static_cast<uint16_t>(c.batchVertexCount);
+  commit(c, vertexCount, indexCount, stride);
+  return true;
+}
+
+bool primBatcherReserveRaw(uint32_t bytes, int32_t indexCount, void** memory, uint16_t** indices) {
+  if (gContext == nullptr || indexCount < 0 || memory == nullptr || indices == nullptr) return false;
+  PrimContext& c = *gContext;
+  flush(c);
+  // The caller's bytes, and the next batch behind them, start 16-byte aligned.
+  const int64_t rounded = (static_cast<int64_t>(bytes) + 15) / 16 * 16;
+  const int64_t start = (c.write - c.vertexRing[c.slot] + 15) / 16 * 16;
+  if (start + rounded > kPrimVertexBufferBytes || c.frameIndexCount + indexCount > kPrimRingIndices) return false;
+  *memory = c.vertexRing[c.slot] + start;
+  *indices = c.indexRing[c.slot] + c.frameIndexCount;
+  c.write = c.vertexRing[c.slot] + start + rounded;
+  c.frameIndexCount += indexCount;
+  resetBatch(c);
+  return true;
+}
+
+bool primBatcherInit(int32_t screenWidth, int32_t screenHeight, const ThreadPair* threads) {
+  if (gContext != nullptr) return false;
+  if (!gptInit(kGptRecordCount, threads)) return false;
+  auto* c = new (std::nothrow) PrimContext();
+  bool ok = c != nullptr && primShaderInit(c->shaders);
+  for (int32_t i = 0; ok && i < kPrimRingSlots; ++i) {
+    c->vertexRing[i] = static_cast<uint8_t*>(grMemAllocBuffer(kPrimVertexBufferBytes, 1, &c->vertexBlocks[i]));
+    c->indexRing[i] = static_cast<uint16_t*>(grMemAllocBuffer(kPrimRingIndices * 2, 1, &c->indexBlocks[i]));
+    ok = c->vertexRing[i] != nullptr && c->indexRing[i] != nullptr;
+  }
+  if (!ok) {
+    QV_LOG_ERROR("prim: the batcher cannot be set up");
+    if (c != nullptr) {
+      primShaderTerm(c->shaders);
+      for (int32_t i = 0; i < kPrimRingSlots; ++i) {
+        grMemFree(c->vertexBlocks[i]);
+        grMemFree(c->indexBlocks[i]);
+      }
+    }
+    delete c;
+    gptTerm();
+    return false;
+  }
+  gContext = c;
+  c->viewportWidth = c->screenWidth = static_cast<uint32_t>(screenWidth);
+  c->viewportHeight = c->screenHeight = static_cast<uint32_t>(screenHeight);
+  c->write = c->vertexRing[0];
+  resetBatch(*c);
+  primSetOrtho(0.0f, static_cast<float>(screenWidth), static_cast<float>(screenHeight), 0.0f, -1.0f, 1.0f);
+  primSetViewIdentity();
+  primUpdateMvp();
+  return true;
+}
+
+bool primBatcherTerm() {
+  if (gContext == nullptr) return false;
+  PrimContext* c = gContext;
+  gContext = nullptr;
+  primShaderTerm(c->shaders);
+  for (int32_t i = 0; i < kPrimRingSlots; ++i) {
+    grMemFree(c->vertexBlocks[i]);
+    grMemFree(c->indexBlocks[i]);
+  }
+  delete c;
+  gptTerm();
+  return true;
+}
+
+bool primBatcherIsInitialised() { return gContext != nullptr; }
+
+void primBatcherNextFrame() {
+  if (gContext == nullptr) return;
+  PrimContext& c = *gContext;
+  c.prevFrameIndexCount = c.frameIndexCount;
+  c.prevFrameVertexBytes = static_cast<int32_t>(c.write - c.vertexRing[c.slot]);
+  c.frameIndexCount = 0;
+  c.frameDrawCalls = 0;
+  c.slot = (c.slot + 1) % kPrimRingSlots;
+  c.write = c.vertexRing[c.slot];
+  resetBatch(c);
+}
+
+void primBatcherFlush() {
+  if (gContext != nullptr) flush(*gContext);
+}
+
+int32_t primBatcherPrevFrameIndexCount() { return gContext != nullptr ? gContext->prevFrameIndexCount : 0; }
+int32_t primBatcherIndexCapacity() { return kPrimRingIndices; }
+int32_t primBatcherPrevFrameVertexBytes() { return gContext != nullptr ? gContext->prevFrameVertexBytes : 0; }
+int32_t primBatcherVertexBytes() { return kPrimVertexBufferBytes; }
+int32_t primBatcherFrameDrawCalls() { return gContext != nullptr ? gContext->frameDrawCalls : 0; }
+
+const uint16_t* primBatcherFrameIndices(int32_t* count) {
+  if (count != nullptr) *count = gContext != nullptr ? gContext->frameIndexCount : 0;
+  return gContext != nullptr ? gContext->indexRing[gContext->slot] : nullptr;
+}
+
+// State ----------------------------------------------------------------------------------------------------------
+
+void primSetBlendMode(int32_t mode) {
+  if (gContext == nullptr || gContext->blend == mode) return;
+  flush(*gContext);
+  gContext->blend = mode;
+}
+
+int32_t primGetBlendMode() { return gContext != nullptr ? gContext->blend : 0; }
+
+void primSetCullMode(int32_t mode) {
+  if (gContext == nullptr || gContext->cull == mode) return;
+  flush(*gContext);
+  gContext->cull = mode;
+}
+
+void primSetDepthTest(int32_t compare, bool write) {
+  if (gContext == nullptr || (gContext->depthCompare == compare && gContext->depthWrite == write)) return;
+  flush(*gContext);
+  gContext->depthCompare = compare;
+  gContext->depthWrite = write;
+}
+
+void primSetColorMaskBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  if (gContext == nullptr) return;
+  flush(*gContext);
+  gContext->colorMask[0] = r;
+  gContext->colorMask[1] = g;
+  gContext->colorMask[2] = b;
+  gContext->colorMask[3] = a;
+}
+
+void primSetOutputMask(int32_t mask) {
+  if (gContext == nullptr) return;
+  flush(*gContext);
+  gContext->outputMask = mask;
+}
+
+void primSetVertexVariant(int32_t variant) {
+  if (gContext == nullptr || gContext->variant == variant) return;
+  flush(*gContext);
+  gContext->variant = variant;
+}
+
+void primBatcherSetAlphaRender(bool on) {
+  if (gContext == nullptr || gContext->alphaRender == on) return;
+  flush(*gContext);
+  gContext->alphaRender = on;
+}
+
+void primSetDrawMode(int32_t) {
+  if (gContext == nullptr) return;
+  flush(*gContext);
+  gContext->drawMode = 0;
+}
+
+void primFlush() { primBatcherFlush(); }

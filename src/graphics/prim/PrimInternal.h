@@ -1,0 +1,93 @@
+#pragma once
+// The batcher's context, shared by its files; not for callers (they use Prim.h and PrimBatcher.h).
+
+#include <cstdint>
+
+#include "graphics/gpu/LibWinTypes.h"
+#include "graphics/math/VectorMath.h"
+
+constexpr int32_t kPrimRingSlots = 3;
+constexpr int32_t kPrimFragmentPrograms = 6;
+constexpr int32_t kPrimOutputMasks = 3;
+constexpr int32_t kPrimBlendModes = 5;
+constexpr int32_t kPrimVariants = 4;
+
+enum PrimFragmentProgram : int32_t {
+  kPrimFragUntextured = 0,  // prim_df
+  kPrimFragTextured,        // prim_dtf
+  kPrimFragEx0,             // prim_ex_f0 .. f2: variants 1 to 3
+  kPrimFragEx1,
+  kPrimFragEx2,
+  kPrimFragAlphaRender,  // prim_dtf_alpha_render
+};
+
+// Every program instance, made once. The multisample mode of a target takes no part in a fragment
+// instance here, so one instance serves all three target kinds.
+struct PrimShaderSet {
+  LibWinVertexProgram* untextured[3] = {};           // prim_dv reading 24-, 32- and 40-byte vertices
+  LibWinVertexProgram* textured[kPrimVariants][2] = {};  // 32- and 40-byte vertices; variants 2, 3: 40 only
+  const LibWinParameter* untexturedMvp = nullptr;
+  const LibWinParameter* texturedMvp[kPrimVariants] = {};
+  LibWinFragmentProgram* fragments[kPrimFragmentPrograms][kPrimOutputMasks][kPrimBlendModes] = {};
+};
+
+bool primShaderInit(PrimShaderSet& set);
+void primShaderTerm(PrimShaderSet& set);
+
+struct PrimContext {
+  PrimShaderSet shaders;
+
+  int32_t viewportX = 0, viewportY = 0;
+  uint32_t viewportWidth = 0, viewportHeight = 0;
+  float viewportNear = -1.0f, viewportFar = 1.0f;
+  uint32_t screenWidth = 0, screenHeight = 0;
+  float screenNear = -1.0f, screenFar = 1.0f;
+  Matrix44 projection;
+  Matrix44 view;
+  Matrix44 mvp;
+  float mvpData[16] = {};
+
+  // Ring: one vertex and one index buffer per slot.
+  uint8_t* vertexRing[kPrimRingSlots] = {};
+  uint16_t* indexRing[kPrimRingSlots] = {};
+  int32_t vertexBlocks[kPrimRingSlots] = {-1, -1, -1};
+  int32_t indexBlocks[kPrimRingSlots] = {-1, -1, -1};
+  int32_t slot = 0;
+
+  // The batch.
+  uint8_t* batchStart = nullptr;
+  uint8_t* write = nullptr;
+  int32_t batchFirstIndex = 0;
+  int32_t frameIndexCount = 0;
+  int32_t prevFrameIndexCount = 0;
+  int32_t prevFrameVertexBytes = 0;
+  uint32_t batchKind = 0;  // GPU primitive code
+  int32_t batchStride = 0;  // bytes per vertex, 0 while empty
+  int32_t batchIndexCount = 0;
+  int32_t batchVertexCount = 0;
+  int32_t frameDrawCalls = 0;
+  int32_t drawMode = 3;
+  const GpuTexture* texture = nullptr;
+  const GpuTexture* texture2 = nullptr;
+
+  // State.
+  int32_t blend = 0;
+  int32_t cull = 0;
+  int32_t depthCompare = 2;
+  bool depthWrite = true;
+  uint8_t colorMask[4] = {1, 1, 1, 1};
+  int32_t outputMask = 0;
+  int32_t variant = 0;
+  bool alphaRender = false;
+};
+
+// Null before primBatcherInit.
+PrimContext* primContext();
+
+struct TextureRecord;
+// The appends behind Prim.h: `vertices` are PrimVertex, or PrimVertexEx when `extended`.
+bool primBatcherAppend(int32_t type, const void* vertices, int32_t count, TextureRecord* record, bool extended,
+                       TextureRecord* second);
+bool primBatcherReserve(uint32_t kind, int32_t vertexCount, int32_t indexCount, TextureRecord* record,
+                        bool textured, void** vertices, uint16_t** indices);
+bool primBatcherReserveRaw(uint32_t bytes, int32_t indexCount, void** memory, uint16_t** indices);

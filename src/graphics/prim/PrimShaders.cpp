@@ -1,0 +1,138 @@
+// The batcher's programs: five vertex programs read the ring's vertex formats, six fragment programs
+// each have one instance per output mask and blend mode.
+
+#include <cstring>
+
+#include "base/Log.h"
+#include "graphics/device/BuiltinPrograms.h"
+#include "graphics/device/GrFunctions.h"
+#include "graphics/gpu/LibWinProgram.h"
+#include "graphics/prim/PrimInternal.h"
+
+namespace {
+
+constexpr const char* kVertexPaths[5] = {
+    "custom_shader/primitive/prim_dv.cg",    "custom_shader/primitive/prim_pv0.cg",
+    "custom_shader/primitive/prim_ex_v0.cg", "custom_shader/primitive/prim_ex_v1.cg",
+    "custom_shader/primitive/prim_ex_v2.cg",
+};
+
+constexpr const char* kFragmentPaths[kPrimFragmentPrograms] = {
+    "custom_shader/primitive/prim_df.cg",    "custom_shader/primitive/prim_dtf.cg",
+    "custom_shader/primitive/prim_ex_f0.cg", "custom_shader/primitive/prim_ex_f1.cg",
+    "custom_shader/primitive/prim_ex_f2.cg", "custom_shader/primitive/prim_dtf_alpha_render.cg",
+};
+
+constexpr uint16_t kFormatHalf = 8;
+constexpr uint16_t kFormatFloat = 9;
+
+struct InputSpec {
+  const char* name;
+  uint16_t offset;
+  uint16_t format;
+  uint8_t components;
+};
+constexpr InputSpec kInputs[] = {
+    {"in_position", 0, kFormatFloat, 4},
+    {"in_color", 16, kFormatHalf, 4},
+    {"in_texcoord", 24, kFormatFloat, 2},
+    {"in_texcoord_a", 32, kFormatFloat, 2},
+};
+
+// An instance reading the inputs the program has from vertices of `stride` bytes.
+LibWinVertexProgram* vertexInstance(LibWinProgramId* id, uint16_t stride) {
+  LibWinProgram* program = sceGxmShaderPatcherGetProgramFromId(id);
+  LibWinVertexAttribute attributes[4];
+  int32_t count = 0;
+  for (const InputSpec& input : kInputs) {
+    const LibWinParameter* p = libWinProgramFindParameter(program, input.name);
+    if (p == nullptr) continue;
+    attributes[count++] = {0, input.offset, input.format, input.components, 0,
+                           static_cast<uint16_t>(p->index)};
+  }
+  const LibWinVertexStream stream = {stride, 1};
+  LibWinVertexProgram* out = nullptr;
+  libWinCreateVertexProgram(grGetShaderPatcher(), id, attributes, count, &stream, 1, &out);
+  return out;
+}
+
+LibWinBlendInfo blendOf(int32_t mask, int32_t blend) {
+  // Factor codes: 0 zero, 1 one, 4 source alpha, 5 one minus source alpha, 8 destination alpha.
+  static constexpr uint8_t kMasks[kPrimOutputMasks] = {0xF, 0xE, 0x1};
+  static constexpr uint8_t kFunction[kPrimBlendModes] = {1, 3, 1, 3, 1};
+  static constexpr uint8_t kFactors[kPrimBlendModes] = {4 | 5 << 4, 4 | 8 << 4, 4 | 1 << 4, 4 | 1 << 4, 1 | 0 << 4};
+  return {kMasks[mask], kFunction[blend], kFactors[blend], 4 | 8 << 4};
+}
+
+bool compiled(const LibWinProgramId* id) {
+  const LibWinProgram* p = id != nullptr ? id->program : nullptr;
+  return p != nullptr && p->handle != nullptr;
+}
+
+}  // namespace
+
+bool primShaderInit(PrimShaderSet& set) {
+  LibWinShaderPatcher* patcher = grGetShaderPatcher();
+  LibWinProgramId* vertexIds[5] = {};
+  for (int i = 0; i < 5; ++i) {
+    grCompileProgram(patcher, kVertexPaths[i], false, &vertexIds[i]);
+    if (!compiled(vertexIds[i])) {
+      QV_LOG_ERROR("prim: %s cannot be used", kVertexPaths[i]);
+      return false;
+    }
+  }
+  set.untextured[0] = vertexInstance(vertexIds[0], 24);
+  set.untextured[1] = vertexInstance(vertexIds[0], 32);
+  set.untextured[2] = vertexInstance(vertexIds[0], 40);
+  for (int v = 0; v < kPrimVariants; ++v) {
+    if (v < 2) set.textured[v][0] = vertexInstance(vertexIds[1 + v], 32);
+    set.textured[v][1] = vertexInstance(vertexIds[1 + v], 40);
+    set.texturedMvp[v] = libWinProgramFindParameter(vertexIds[1 + v]->program, "model_view_proj");
+  }
+  set.untexturedMvp = libWinProgramFindParameter(vertexIds[0]->program, "model_view_proj");
+
+  for (int f = 0; f < kPrimFragmentPrograms; ++f) {
+    LibWinProgramId* id = nullptr;
+    grCompileProgram(patcher, kFragmentPaths[f], true, &id);
+    if (!compiled(id)) {
+      QV_LOG_ERROR("prim: %s cannot be used", kFragmentPaths[f]);
+      return false;
+    }
+    for (int m = 0; m < kPrimOutputMasks; ++m) {
+      for (int b = 0; b < kPrimBlendModes; ++b) {
+        const LibWinBlendInfo blend = blendOf(m, b);
+        libWinCreateFragmentProgram(patcher, id, 1, 0, &blend, nullptr, &set.fragments[f][m][b]);
+        if (set.fragments[f][m][b] == nullptr) return false;
+      }
+    }
+  }
+  for (LibWinVertexProgram* p : set.untextured)
+    if (p == nullptr) return false;
+  for (int v = 0; v < kPrimVariants; ++v)
+    if (set.textured[v][1] == nullptr || (v < 2 && set.textured[v][0] == nullptr)) return false;
+  return set.untexturedMvp != nullptr;
+}
+
+void primShaderTerm(PrimShaderSet& set) {
+  LibWinShaderPatcher* patcher = grGetShaderPatcher();
+  for (LibWinVertexProgram*& p : set.untextured) {
+    libWinReleaseVertexProgram(patcher, p);
+    p = nullptr;
+  }
+  for (auto& variant : set.textured) {
+    for (LibWinVertexProgram*& p : variant) {
+      libWinReleaseVertexProgram(patcher, p);
+      p = nullptr;
+    }
+  }
+  for (auto& program : set.fragments) {
+    for (auto& mask : program) {
+      for (LibWinFragmentProgram*& p : mask) {
+        libWinReleaseFragmentProgram(patcher, p);
+        p = nullptr;
+      }
+    }
+  }
+  set.untexturedMvp = nullptr;
+  for (const LibWinParameter*& p : set.texturedMvp) p = nullptr;
+}

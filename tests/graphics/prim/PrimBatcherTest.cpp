@@ -1,0 +1,215 @@
+// The primitive batcher: index patterns of every primitive type, batch breaks, the frame's vertex and
+// index space, the 16-bit batch limit, reserves and the frame advance.
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../texture/TextureFixtures.h"
+#include "PrimFixture.h"
+#include "graphics/prim/Prim.h"
+#include "graphics/prim/PrimBatcher.h"
+#include "graphics/texture/TexturePool.h"
+
+namespace {
+
+using primtest::PrimTest;
+using primtest::vertices;
+
+std::vector<uint16_t> frameIndices() {
+  int32_t count = 0;
+  const uint16_t* p = primBatcherFrameIndices(&count);
+  return std::vector<uint16_t>(p, p + count);
+}
+
+using PrimBatcher = PrimTest;
+
+TEST_F(PrimBatcher, EachTypeWritesItsIndexPattern) {
+  const struct {
+    const char* name;
+    int32_t type;
+    int32_t count;
+    std::vector<uint16_t> indices;
+  } cases[] = {
+      {"triangles", kPrimTriangles, 2, {0, 1, 2, 3, 4, 5}},
+      {"strip of 4", kPrimTriangleStrip, 2, {0, 2, 1, 1, 2, 3}},
+      {"strip of 5", kPrimTriangleStrip, 3, {0, 1, 2, 1, 3, 2, 2, 3, 4}},
+      {"fan of 4", kPrimTriangleFan, 2, {0, 2, 1, 0, 3, 2}},
+      {"lines", kPrimLines, 2, {0, 1, 2, 3}},
+      {"line strip", kPrimLineStrip, 3, {0, 1, 1, 2, 2, 3}},
+      {"line loop of 3", kPrimLineLoop, 3, {0, 1, 1, 2, 0, 2}},
+      {"points", kPrimPoints, 3, {0, 1, 2}},
+  };
+  const std::vector<PrimVertex> v = vertices(16);
+  for (const auto& c : cases) {
+    primBatcherNextFrame();
+    ASSERT_TRUE(primDraw(c.type, v.data(), c.count, nullptr)) << c.name;
+    EXPECT_EQ(frameIndices(), c.indices) << c.name;
+  }
+  for (int32_t bad : {-1, 7}) EXPECT_FALSE(primDraw(bad, v.data(), 1, nullptr));
+  EXPECT_FALSE(primDraw(kPrimTriangles, v.data(), 0, nullptr));
+  EXPECT_FALSE(primDraw(kPrimTriangles, nullptr, 1, nullptr));
+
+  // Indices are relative to the batch: a second primitive of the same batch starts at its base.
+  primBatcherNextFrame();
+  ASSERT_TRUE(primDraw(kPrimTriangleStrip, v.data(), 2, nullptr));
+  ASSERT_TRUE(primDraw(kPrimTriangleFan, v.data(), 2, nullptr));
+  EXPECT_EQ(frameIndices(), (std::vector<uint16_t>{0, 2, 1, 1, 2, 3, 4, 6, 5, 4, 7, 6}));
+  primFlush();
+  EXPECT_EQ(primBatcherFrameDrawCalls(), 1);
+}
+
+TEST_F(PrimBatcher, EqualStateMakesOneDrawCallAndEveryChangeAnother) {
+  const std::vector<uint8_t> image = texturetest::solidTid(2, 2, {255, 255, 255, 255});
+  TextureRecord* a = gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size()));
+  TextureRecord* b = gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size()));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  primSetDrawMode(0);
+  const std::vector<PrimVertex> v = vertices(4);
+  const struct {
+    const char* name;
+    void (*between)(TextureRecord* a, TextureRecord* b);
+    bool sameTexture;
+    int32_t calls;
+  } cases[] = {
+      {"nothing changes", [](TextureRecord*, TextureRecord*) {}, true, 1},
+      {"the blend mode", [](TextureRecord*, TextureRecord*) { primSetBlendMode(kPrimBlendAdd); }, true, 2},
+      {"the same blend mode again", [](TextureRecord*, TextureRecord*) { primSetBlendMode(kPrimBlendAlpha); }, true, 1},
+      {"the texture", [](TextureRecord*, TextureRecord*) {}, false, 2},
+      {"the cull mode", [](TextureRecord*, TextureRecord*) { primSetCullMode(1); }, true, 2},
+      {"the depth test", [](TextureRecord*, TextureRecord*) { primSetDepthTest(4, true); }, true, 2},
+      {"the output mask", [](TextureRecord*, TextureRecord*) { primSetOutputMask(0); }, true, 2},
+      {"the vertex variant", [](TextureRecord*, TextureRecord*) { primSetVertexVariant(1); }, true, 2},
+  };
+  for (const auto& c : cases) {
+    primSetBlendMode(kPrimBlendAlpha);
+    primSetCullMode(0);
+    primSetDepthTest(2, true);
+    primSetVertexVariant(0);
+    primFlush();
+    primBatcherNextFrame();
+    ASSERT_TRUE(primDraw(kPrimTriangleStrip, v.data(), 2, a));
+    c.between(a, b);
+    ASSERT_TRUE(primDraw(kPrimTriangleStrip, v.data(), 2, c.sameTexture ? a : b));
+    primFlush();
+    EXPECT_EQ(primBatcherFrameDrawCalls(), c.calls) << c.name;
+  }
+  // A primitive kind or vertex size of its own starts a batch too.
+  primBatcherNextFrame();
+  ASSERT_TRUE(primDraw(kPrimTriangles, v.data(), 1, nullptr));
+  ASSERT_TRUE(primDraw(kPrimLines, v.data(), 1, nullptr));
+  ASSERT_TRUE(primDraw(kPrimLines, v.data(), 1, a));
+  primFlush();
+  EXPECT_EQ(primBatcherFrameDrawCalls(), 3);
+}
+
+TEST_F(PrimBatcher, AnEmptyFlushTouchesNoState) {
+  GLint before[4], after[4];
+  glViewport(1, 2, 3, 4);
+  glGetIntegerv(GL_VIEWPORT, before);
+  primFlush();
+  glGetIntegerv(GL_VIEWPORT, after);
+  EXPECT_EQ(primBatcherFrameDrawCalls(), 0);
+  EXPECT_EQ(std::vector<GLint>(before, before + 4), std::vector<GLint>(after, after + 4));
+}
+
+TEST_F(PrimBatcher, ACallOfTooManyIndicesFails) {
+  const std::vector<PrimVertex> v = vertices(3 * 81920);
+  EXPECT_FALSE(primDraw(kPrimTriangles, v.data(), 81920, nullptr)) << "245,760 indices";
+  EXPECT_FALSE(primDraw(kPrimPoints, v.data(), 81920, nullptr));
+  // 27,306 triangles pass the index check, but their 81,918 vertices cannot be reached by 16-bit indices.
+  EXPECT_FALSE(primDraw(kPrimTriangles, v.data(), 27306, nullptr));
+  EXPECT_TRUE(primDraw(kPrimTriangles, v.data(), 21845, nullptr)) << "65,535 vertices";
+  EXPECT_EQ(frameIndices().back(), 65534);
+}
+
+TEST_F(PrimBatcher, AFrameFlushesRatherThanOverrunItsIndices) {
+  const std::vector<PrimVertex> v = vertices(63000);
+  ASSERT_TRUE(primDraw(kPrimTriangles, v.data(), 20000, nullptr));  // 60,000 indices
+  EXPECT_FALSE(primDraw(kPrimTriangles, v.data(), 8000, nullptr)) << "84,000 indices in the frame";
+  EXPECT_EQ(primBatcherFrameDrawCalls(), 1) << "the pending batch was drawn";
+  EXPECT_TRUE(primDraw(kPrimTriangles, v.data(), 7000, nullptr)) << "81,000 still fit";
+  EXPECT_FALSE(primDraw(kPrimPoints, v.data(), 921, nullptr));
+  EXPECT_TRUE(primDraw(kPrimPoints, v.data(), 920, nullptr)) << "exactly 81,920";
+  EXPECT_EQ(frameIndices().size(), 81920u);
+  // The next frame has its ring slot to itself again.
+  primFlush();
+  primBatcherNextFrame();
+  EXPECT_EQ(primBatcherPrevFrameIndexCount(), 81920);
+  EXPECT_EQ(primBatcherIndexCapacity(), 81920);
+  EXPECT_TRUE(primDraw(kPrimTriangles, v.data(), 20000, nullptr));
+}
+
+TEST_F(PrimBatcher, AFrameFlushesRatherThanOverrunItsVertexBytes) {
+  // Extended vertices take 40 bytes: 65,536 of them fill the frame's 2,621,440 bytes.
+  std::vector<PrimVertexEx> v(60000);
+  for (auto& x : v) x = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0};
+  primSetVertexVariant(2);
+  ASSERT_TRUE(primDrawEx(kPrimTriangles, v.data(), 20000, nullptr));  // 2,400,000 bytes
+  EXPECT_FALSE(primDrawEx(kPrimTriangles, v.data(), 2000, nullptr)) << "240,000 more do not fit";
+  EXPECT_EQ(primBatcherFrameDrawCalls(), 1);
+  EXPECT_TRUE(primDrawEx(kPrimTriangles, v.data(), 1800, nullptr)) << "216,000 more do";
+  primFlush();
+  primBatcherNextFrame();
+  EXPECT_EQ(primBatcherPrevFrameVertexBytes(), 40 * 3 * 21800);
+  EXPECT_EQ(primBatcherVertexBytes(), 2621440);
+}
+
+TEST_F(PrimBatcher, ABatchNeverSpansMoreThanSixteenBitIndicesReach) {
+  const std::vector<PrimVertex> v = vertices(60000);
+  ASSERT_TRUE(primDraw(kPrimTriangles, v.data(), 20000, nullptr));  // 60,000 vertices
+  ASSERT_TRUE(primDraw(kPrimTriangleStrip, v.data(), 6000, nullptr));  // 6,002 more: a batch of its own
+  EXPECT_EQ(primBatcherFrameDrawCalls(), 1);
+  const std::vector<uint16_t> indices = frameIndices();
+  ASSERT_EQ(indices.size(), 60000u + 18000u);
+  EXPECT_EQ(indices[59999], 59999);
+  EXPECT_EQ(indices[60000], 0) << "the strip starts the new batch";
+  primFlush();
+  EXPECT_EQ(primBatcherFrameDrawCalls(), 2);
+}
+
+TEST_F(PrimBatcher, ReservesHandOutRingSpaceWithTheBatchBase) {
+  const std::vector<PrimVertex> v = vertices(4);
+  ASSERT_TRUE(primDraw(kPrimTriangleStrip, v.data(), 2, nullptr));  // 4 untextured vertices
+  void* memory = nullptr;
+  uint16_t* indices = nullptr;
+  ASSERT_TRUE(primReserveUntextured(0, 3, 3, &memory, &indices));
+  const uint16_t base = indices[0];
+  EXPECT_EQ(base, 4) << "the caller adds the base to its indices";
+  std::memset(memory, 0, 3 * 24);
+  for (uint16_t i = 0; i < 3; ++i) indices[i] = static_cast<uint16_t>(base + i);
+  EXPECT_EQ(primBatcherFrameDrawCalls(), 0) << "same kind, size and texture: one batch";
+  EXPECT_FALSE(primReserveUntextured(0x12345678, 3, 3, &memory, &indices)) << "not a primitive kind";
+
+  ASSERT_TRUE(primReserveRaw(100, 6, &memory, &indices));
+  EXPECT_EQ(primBatcherFrameDrawCalls(), 1) << "a raw reserve flushes first";
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % 16, 0u);
+  EXPECT_FALSE(primReserveRaw(3000000, 0, &memory, &indices));
+  EXPECT_FALSE(primReserveRaw(16, 81920, &memory, &indices));
+  ASSERT_TRUE(primDraw(kPrimPoints, v.data(), 1, nullptr));
+  EXPECT_EQ(frameIndices().back(), 0) << "the next batch starts behind the raw bytes";
+}
+
+TEST_F(PrimBatcher, TheModelViewProjectionIsTheScreenOrtho) {
+  float m[16];
+  EXPECT_FALSE(primGetMvpMatrix(m, 63));
+  primSetScreenOrtho();
+  ASSERT_TRUE(primGetMvpMatrix(m, sizeof m));
+  // Row vectors: (x, y, 0, 1) x M.
+  const auto clip = [&](float x, float y, int c) { return x * m[c] + y * m[4 + c] + m[12 + c]; };
+  EXPECT_NEAR(clip(0, 0, 0), -1.0f, 1e-6f);
+  EXPECT_NEAR(clip(0, 0, 1), 1.0f, 1e-6f);
+  EXPECT_NEAR(clip(1280, 720, 0), 1.0f, 1e-6f);
+  EXPECT_NEAR(clip(1280, 720, 1), -1.0f, 1e-6f);
+  EXPECT_EQ(primGetScreenWidth(), 1280);
+
+  primSetViewport(0, 0, 200, 100);
+  primSetViewportOrtho();
+  ASSERT_TRUE(primGetMvpMatrix(m, sizeof m));
+  EXPECT_NEAR(clip(200, 100, 1), 1.0f, 1e-6f) << "y upwards over the viewport";
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Ready-made ISM2 descriptions for tests, fuzz seeds, samples and benchmarks.
+
+#include <cstring>
+
+#include "Ism2Writer.h"
+#include "model/file/Ism2Image.h"
+
+namespace qvtools {
+
+namespace {
+
+uint32_t bits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+Ism2WAttribute raw(uint32_t semantic, uint32_t components, uint32_t type, uint32_t offset,
+                   std::vector<uint32_t> values) {
+  return Ism2WAttribute{semantic, components, type, offset, std::move(values)};
+}
+
+Ism2WParam valueParam(uint32_t kind, std::vector<std::vector<uint32_t>> arrays) {
+  Ism2WParam p;
+  p.kind = kind;
+  p.valueCount = arrays.empty() ? 0 : static_cast<uint32_t>(arrays[0].size());
+  p.arrays = std::move(arrays);
+  return p;
+}
+
+}  // namespace
+
+Ism2Document ism2ExampleModel(qv::Endian endian) {
+  Ism2Document d;
+  d.endian = endian;
+  d.name = "hero";
+  d.textures = {{100, "skin", "skin.tid"}, {101, "face", "face.png"}, {102, "cloth", "cloth.tid"}};
+
+  Ism2WEffect toon;
+  toon.name = "toon";
+  toon.binderLists = {{{1, 1, {bits(1.0f), bits(0.5f), bits(0.25f), bits(1.0f)}}, {5, 1, {bits(12.0f)}}},
+                      {{3, 2, {0, 9, 0, 0}}}};
+  toon.withTable = true;
+  toon.withState = true;
+  Ism2WEffect plain;
+  plain.name = "plain";
+  plain.apply = 0;
+  d.effects = {toon, plain};
+
+  // body: a texture, a scalar and a nested pair of texture references whose last key wins.
+  Ism2WParam nested;
+  nested.kind = 2;
+  nested.valueCount = 1;
+  nested.nested = {valueParam(21, {{999, 0}, {102, 0}})};
+  d.materials = {
+      {"body", "toon", 5, {{{valueParam(21, {{100}}), valueParam(29, {{bits(2.0f)}}), nested}}}},
+      {"face", "plain", 0, {{{valueParam(21, {{101}})}, {valueParam(30, {{1, 2, 3}})}}}},
+      {"trim", "plain", 0, {}},
+  };
+
+  Ism2WNode root;
+  root.name = "root";
+  root.transformLists = {{ism2Translation(0, 1, 0), ism2Scale(1, 1, 1)}};
+  root.attachments = {{77, 7, {{1, "body", {{{0, 0, 0, 0}, {0, 0, 1, 0}}}}, {2, "face", {}}}}};
+  root.children = {1};
+  Ism2WNode spine;
+  spine.name = "spine";
+  spine.kind = 5;
+  spine.parent = 0;
+  spine.matrixSlot = 0;
+  spine.children = {2};
+  spine.transformLists = {
+      {ism2Translation(0, 2, 0), ism2Angle(93, 90), ism2Angle(94, 0), ism2Angle(95, 0), ism2Angle(104, 45)}};
+  spine.attachments = {{76, 3, {{1, "trim", {}}}}};
+  Ism2WNode head;
+  head.name = "head";
+  head.second = "BoundNode";
+  head.kind = 5;
+  head.parent = 1;
+  head.matrixSlot = 1;
+  head.transformLists = {{ism2Translation(0, 0.5f, 0), ism2Scale(2, 2, 2)},
+                         {ism2Translation(1, 0, 0), ism2Spring(114, 1.0f), ism2Spring(123, 2.5f)}};
+  head.attachments = {{120, 0, {}}};
+  d.nodes = {root, spine, head};
+
+  Ism2WMesh body;
+  body.key = 7;
+  Ism2WStream vertices;
+  vertices.vertexCount = 4;
+  vertices.stride = 28;
+  vertices.attributes = {
+      ism2FloatAttribute(kIsm2SemanticPosition, 3, 0, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0.5f}),
+      raw(kIsm2SemanticColour, 4, kIsm2TypeHalf, 12,
+          {0x3C00, 0x3800, 0x0000, 0x3C00, 0xC000, 0x3C00, 0x3555, 0x3C00, 0x3800, 0x3800, 0x3800, 0x3800, 0x8000,
+           0x0000, 0x7BFF, 0x3C00}),
+      raw(kIsm2SemanticTexCoord, 2, kIsm2TypeHalf, 20, {0, 0, 0x3C00, 0, 0x3C00, 0x3C00, 0, 0x3C00}),
+      raw(5, 4, kIsm2TypeU8, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}),
+  };
+  Ism2WStream uv;
+  uv.kind = kIsm2StreamTexCoords;
+  uv.set = 1;
+  uv.vertexCount = 4;
+  uv.stride = 8;
+  uv.attributes = {ism2FloatAttribute(kIsm2SemanticTexCoord, 2, 0, {0, 0, 1, 0, 1, 1, 0, 1})};
+  body.streams = {vertices, uv};
+  Ism2WShape front;
+  front.bindingKey = 1;
+  front.indices = {0, 1, 2, 0, 2, 3};
+  front.bounds = Ism2WBounds{{0, 0, 0}, {1, 1, 0.5f}};
+  Ism2WShape back;
+  back.bindingKey = 2;
+  back.indexType = kIsm2TypeU32;
+  back.alignment = 0;
+  back.indices = {3, 2, 1};
+  body.shapes = {front, back};
+  body.bounds = Ism2WBounds{{-1, -1, -1}, {2, 2, 2}};
+
+  Ism2WMesh skinned;
+  skinned.key = 9;
+  Ism2WStream skinVertices;
+  skinVertices.vertexCount = 3;
+  skinVertices.stride = 12;
+  skinVertices.attributes = {ism2FloatAttribute(kIsm2SemanticPosition, 3, 0, {0, 0, 0, 0, 1, 0, 1, 1, 0})};
+  skinned.streams = {skinVertices};
+  Ism2WShape skinShape;
+  skinShape.bindingKey = 1;
+  skinShape.indices = {0, 1, 2};
+  skinned.shapes = {skinShape};
+  d.meshes = {body, skinned};
+
+  Ism2WSkinPart part;
+  part.meshKey = 9;
+  Ism2WDataArray weights;
+  weights.type = kIsm2TypeU16;
+  weights.perElement = 2;
+  weights.values = {0, 1, 1, 0, 0, 1};
+  part.arrays = {weights, ism2FloatArray(16, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0,  0, 1,  //
+                                              1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -2, 0, 1})};
+  d.skins = {{3, {part}}};
+
+  d.lights = {{1, {{1, {bits(1.0f), bits(0.9f), bits(0.8f)}}, {2, {bits(0.5f)}}}}};
+  d.extraSections = {{200, {'R', 'A', 'W', '!'}}};
+  return d;
+}
+
+Ism2Document ism2ExampleAnimation(qv::Endian endian) {
+  Ism2Document d;
+  d.endian = endian;
+  d.name = "hero_walk";
+  Ism2WAnimation a;
+  a.start = 0;
+  a.end = 30;
+  a.rate = 1;
+  Ism2WCurve rotate;
+  rotate.interpolation = 2;
+  rotate.components = 1;
+  rotate.targetType = 3;
+  rotate.keys = {ism2FloatArray(3, {0, 0, 10, 30, 10, 20})};
+  Ism2WCurve move;
+  move.interpolation = 1;
+  move.components = 3;
+  move.targetType = 1;
+  Ism2WDataArray halves;
+  halves.type = kIsm2TypeHalf;
+  halves.perElement = 4;
+  halves.alignment = 4;
+  halves.values = {0x0000, 0x3C00, 0x4000, 0x4200, 0x4B80, 0xBC00, 0x3800, 0x3400};
+  move.keys = {halves, ism2FloatArray(1, {0, 15})};
+  a.channels = {{"spine", {rotate}}, {"head", {move}}, {"body", {}}, {"toon", {}}, {"ghost", {rotate}}};
+  d.animation = a;
+  return d;
+}
+
+Ism2Document ism2LargeModel(qv::Endian endian, uint32_t vertices) {
+  Ism2Document d;
+  d.endian = endian;
+  d.name = "large";
+  d.textures = {{1, "ground", "ground.tid"}};
+  d.effects = {{"plain", 1, {}, false, false}};
+  d.materials = {{"ground", "plain", 0, {{{valueParam(21, {{1}})}}}}};
+  Ism2WNode node;
+  node.name = "root";
+  node.transformLists = {{ism2Translation(0, 0, 0)}};
+  node.attachments = {{77, 1, {{1, "ground", {{{0, 0, 0, 0}}}}}}};
+  d.nodes = {node};
+
+  Ism2WStream s;
+  s.vertexCount = vertices;
+  s.stride = 32;
+  Ism2WAttribute position = raw(kIsm2SemanticPosition, 3, kIsm2TypeF32, 0, {});
+  Ism2WAttribute normal = raw(2, 4, kIsm2TypeHalf, 12, {});
+  Ism2WAttribute colour = raw(kIsm2SemanticColour, 4, kIsm2TypeU8, 20, {});
+  Ism2WAttribute uv = raw(kIsm2SemanticTexCoord, 2, kIsm2TypeHalf, 24, {});
+  Ism2WAttribute extra = raw(9, 1, kIsm2TypeF32, 28, {});
+  for (uint32_t v = 0; v < vertices; ++v) {
+    const float x = static_cast<float>(v % 1024), z = static_cast<float>(v / 1024);
+    position.values.insert(position.values.end(), {bits(x), bits(0.0f), bits(z)});
+    normal.values.insert(normal.values.end(), {0, 0x3C00, 0, 0});
+    colour.values.insert(colour.values.end(), {v & 0xFFu, 0x80, 0x40, 0xFF});
+    uv.values.insert(uv.values.end(), {v & 0x3FFu, v >> 10 & 0x3FFu});
+    extra.values.push_back(bits(1.0f));
+  }
+  s.attributes = {position, normal, colour, uv, extra};
+  Ism2WShape shape;
+  shape.bindingKey = 1;
+  shape.indexType = kIsm2TypeU32;
+  for (uint32_t t = 0; t + 2 < vertices; ++t) shape.indices.insert(shape.indices.end(), {t, t + 1, t + 2});
+  Ism2WMesh mesh;
+  mesh.key = 1;
+  mesh.streams = {s};
+  mesh.shapes = {shape};
+  d.meshes = {mesh};
+  return d;
+}
+
+}  // namespace qvtools
