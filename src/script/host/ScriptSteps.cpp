@@ -9,6 +9,7 @@
 #include "runtime/system/SystemSteps.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "script/host/ScriptHost.h"
+#include "script/loader/Stcm2Cl3.h"
 #include "script/loader/Stcm2Loader.h"
 #include "script/work/JsJointRun.h"
 #include "script/work/JsSchedule.h"
@@ -67,6 +68,7 @@ bool loaderInit(const EngineConfig& config) {
     QV_LOG_ERROR("script: the script loader pool cannot be created");
     return false;
   }
+  stcm2RegisterCl3Handler();
   QV_LOG_INFO("script: loader pool of %d slots", kStcm2LoaderDefaultSlots);
   return true;
 }

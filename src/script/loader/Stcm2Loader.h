@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Stcm2Image;
+class Stcm2Image;
 struct Stcm2LoaderSlot;
 
 // Slot flags.

@@ -5,10 +5,13 @@
 
 #include <cstdio>
 
+#include "Cl3Writer.h"
 #include "FakeFileManager.h"
 #include "../ScriptFixture.h"
 #include "runtime/memory/LibDolf.h"
 #include "runtime/memory/MlMemory.h"
+#include "middleware/cl3/Cl3Upload.h"
+#include "script/loader/Stcm2Cl3.h"
 #include "script/loader/Stcm2Loader.h"
 #include "script/work/JsSchedule.h"
 #include "script/work/JsSystem.h"
@@ -283,6 +286,81 @@ TEST_F(Loader, StopKillsThreadsKeepsTheScriptAndReleaseUnloadsWithCallbacks) {
   EXPECT_EQ(gUnloads, 1);
   EXPECT_EQ(stcm2HostCountGroupThreads(group), 0);
   EXPECT_EQ(stcm2LoaderGetFreeCount(), slots());
+}
+
+// A container with a main script that names a resource, linked to a second script member.
+std::vector<uint8_t> container(const std::vector<uint8_t>& main) {
+  qvtools::Cl3Document d;
+  qvtools::Cl3WriterMember first;
+  first.path = "event/main.stcm2";
+  first.data = main;
+  first.links = {{1, 0}};
+  qvtools::Cl3WriterMember second;
+  second.path = "event/helper.stcm2";
+  second.data = qvtest::assembleScript(".export main main\nmain:\n    return\n");
+  d.members = {first, second};
+  return qvtools::writeCl3(d);
+}
+
+class ContainerLoader : public Loader {
+ protected:
+  void SetUp() override {
+    Loader::SetUp();
+    stcm2RegisterCl3Handler();
+    std::string text = kScript;
+    text += ".resource helper \"helper.stcm2\"\n.resource unused \"nothing.TID\"\n";
+    files.addFile(1, "event/main.CL3", container(qvtest::assembleScript(text)));
+    resourceFree = mlMemory::GetResourceFree();
+  }
+  void TearDown() override {
+    cl3UploadRegisterHandler(kCl3TypeScript, nullptr);
+    stcm2LoaderSetCl3(nullptr);
+    Loader::TearDown();
+  }
+  size_t resourceFree = 0;
+};
+
+TEST_F(ContainerLoader, AContainerRunsItsFirstScriptFromACopyAndReleasesEverything) {
+  Stcm2LoaderSlot* s = stcm2LoaderLoad(1, "event/main.CL3", 2, 0);
+  ASSERT_NE(s, nullptr);
+  frame();
+  ASSERT_EQ(stcm2LoaderGetState(s), 1);
+  EXPECT_NE(stcm2LoaderGetFlags(s) & kStcm2SlotCl3, 0u);
+  EXPECT_EQ(files.liveBuffers(), 0);  // the container's bytes are gone; the script lives in its copy
+  EXPECT_EQ(stcm2Cl3ScriptCount(), 2);
+  EXPECT_TRUE(stcm2LoaderHasCl3Data(s, kCl3TypeScript));
+  EXPECT_FALSE(stcm2LoaderHasCl3Data(s, kCl3TypeCwd));
+
+  Stcm2Image* image = stcm2LoaderGetImage(s);
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->resourceCount(), 2u);
+  EXPECT_EQ(image->word(image->resourceEntryOffset(0) + 8), 1u);
+  EXPECT_NE(stcm2ResourceObject(image, 1), nullptr);  // the linked helper script
+  EXPECT_EQ(stcm2ResourceObject(image, 2), nullptr);  // nothing linked
+  EXPECT_EQ(stcm2ResourceObject(image, 3), nullptr);
+
+  ASSERT_GT(stcm2LoaderStartThread(s, "main", 4), 0);
+  runScripts(2);
+  EXPECT_EQ(counter(s), 2);
+  stcm2LoaderRelease(s);
+  stcm2LoaderCollect();
+  EXPECT_EQ(stcm2Cl3ScriptCount(), 0);
+  EXPECT_EQ(mlMemory::GetResourceFree(), resourceFree);
+}
+
+TEST_F(ContainerLoader, AContainerWhoseScriptCannotRunStillSettles) {
+  std::vector<uint8_t> bad = qvtest::assembleScript(kScript);
+  bad.resize(60);
+  files.addFile(1, "event/bad.CL3", container(bad));
+  Stcm2LoaderSlot* s = stcm2LoaderLoad(1, "event/bad.CL3", 2, 0);
+  frame();
+  ASSERT_TRUE(stcm2LoaderIsSettled(s));
+  // The helper member became the first script; the damaged one was left out.
+  ASSERT_NE(stcm2LoaderGetImage(s), nullptr);
+  EXPECT_EQ(stcm2Cl3ScriptCount(), 1);
+  stcm2LoaderRelease(s);
+  stcm2LoaderCollect();
+  EXPECT_EQ(stcm2Cl3ScriptCount(), 0);
 }
 
 TEST(LoaderQueries, ANullSlotIsAcceptedEverywhere) {
