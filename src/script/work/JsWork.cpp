@@ -202,7 +202,7 @@ bool JS_SysInit(int32_t workCount, int32_t subWorkCount) {
     return false;
   }
   gJs.mutex = mutex;
-  if (!jsWorkersStart()) QV_LOG_WARN("work: joint-run workers unavailable; rows run on the calling thread");
+  jsWorkersStart();  // says itself why when the workers cannot start
   gJs.ready = true;
   for (int32_t n = 0; n < workCount; ++n) resetWork(&works[n]);
   std::memset(static_cast<void*>(subs), 0, sizeof(JsSubWork) * static_cast<size_t>(subWorkCount));
