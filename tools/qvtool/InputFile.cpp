@@ -84,23 +84,22 @@ bool mountPack(const std::string& index, PackFileSystem& fs, std::string& why) {
     return false;
   }
   // The pack reader opens these by name; a FIFO or device among them must not stall or flood it.
+  using platform::os::BoundedReadStatus;
   uint64_t size = 0;
-  platform::os::BoundedReadStatus status = platform::os::regularFileSize(index, size);
-  for (uint32_t pack = 0; status == platform::os::BoundedReadStatus::Ok; ++pack) {
+  const BoundedReadStatus indexStatus = platform::os::regularFileSize(index, size);
+  if (indexStatus == BoundedReadStatus::NotRegular) {
+    why = "'" + index + "' " + platform::os::boundedReadReason(indexStatus, 0);
+    return false;
+  }
+  // A missing index is left to the reader, which says why it does not open.
+  for (uint32_t pack = 0; indexStatus == BoundedReadStatus::Ok; ++pack) {
     const std::string data = qvtools::packDataFileName(base, pack);
-    status = platform::os::regularFileSize(data, size);
-    if (status == platform::os::BoundedReadStatus::CannotOpen) {
-      status = platform::os::BoundedReadStatus::Ok;
-      break;
-    }
-    if (status != platform::os::BoundedReadStatus::Ok) {
+    const BoundedReadStatus status = platform::os::regularFileSize(data, size);
+    if (status == BoundedReadStatus::CannotOpen) break;  // past the last data file
+    if (status != BoundedReadStatus::Ok) {
       why = "'" + data + "' " + platform::os::boundedReadReason(status, 0);
       return false;
     }
-  }
-  if (status == platform::os::BoundedReadStatus::NotRegular) {
-    why = "'" + index + "' " + platform::os::boundedReadReason(status, 0);
-    return false;
   }
   ReasonCapture reason;
   if (!fs.Mount(base.c_str())) {

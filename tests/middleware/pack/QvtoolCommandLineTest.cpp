@@ -117,11 +117,19 @@ TEST(QvtoolCommandLine, RefusesInputsThatAreNotRegularFilesOrTooLargeForTheForma
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
   }
 
-  // A FIFO among the files to pack is named, not waited on.
+  // A FIFO in place of a pack's data file is named before the reader opens it.
   std::filesystem::create_directory(dir.file("src"));
   std::ofstream(dir.file("src/a.txt")) << "a";
+  ASSERT_EQ(runQvtool("pack " + quoted(dir.file("src")) + " " + quoted(dir.file("P")), dir).status, 0);
+  std::filesystem::remove(dir.file("P00000.pac"));
+  ASSERT_EQ(std::system(("mkfifo " + quoted(dir.file("P00000.pac"))).c_str()), 0);
+  auto r = runBounded("cat " + quoted(dir.file("P.cpk")) + " a.txt", dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("P00000.pac' is not a regular file"), std::string::npos) << r.err;
+
+  // A FIFO among the files to pack is named, not waited on.
   std::filesystem::rename(dir.file("fifo"), dir.file("src/pipe"));
-  const auto r = runBounded("pack " + quoted(dir.file("src")) + " " + quoted(dir.file("ARC")), dir);
+  r = runBounded("pack " + quoted(dir.file("src")) + " " + quoted(dir.file("ARC")), dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("src/pipe' is not a regular file"), std::string::npos) << r.err;
 }
