@@ -148,7 +148,10 @@ int runCat(int argc, char** argv) {
   int32_t h = -1;
   if (!fs.Open(argv[2], h))
     return fail("cat", std::string("cannot open '") + argv[2] + "'" + suffix(reason));
-  std::vector<uint8_t> buffer(1 << 20);
+  // No larger than the file: a zero-filled megabyte would cost a small file's cat more than the read.
+  uint32_t size = 0;
+  if (!fs.GetSize(h, size)) return fail("cat", std::string("cannot read '") + argv[2] + "'" + suffix(reason));
+  std::vector<uint8_t> buffer(std::clamp<uint32_t>(size, 1, 1 << 20));
   for (;;) {
     uint32_t got = 0;
     if (!fs.Read(h, buffer.data(), static_cast<uint32_t>(buffer.size()), got))
