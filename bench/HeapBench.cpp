@@ -13,12 +13,14 @@
 // The Kelt heap against the process heap on the same pattern, side by side in one run: a set of live
 // blocks of mixed sizes, and at each step a block picked at random is freed and a new one of another
 // size takes its place. The live-block count is swept (the argument), so a search whose cost grows
-// with the number of blocks shows as a ratio that grows with it.
+// with the number of blocks shows as a ratio that grows with it. The heap is built like the game's
+// "memInterface" heap (6 MiB in 256-byte granules), where the most frequent blocks live.
 namespace {
 
 constexpr std::array<size_t, 16> kSizes = {24, 64, 200, 48, 1024, 16, 512, 96,
                                            3000, 32, 128, 8, 700, 40, 256, 80};
-constexpr size_t kHeapBytes = 16 << 20;
+constexpr size_t kHeapBytes = 6 << 20;
+constexpr size_t kGranule = 256;
 constexpr size_t kSteps = 1 << 16;  // length of the pre-drawn pattern, replayed round and round
 
 // Which slot is freed and what size replaces it, drawn once so both heaps see the same pattern.
@@ -39,7 +41,7 @@ struct KeltArena {
   KeltHeap* heap = static_cast<KeltHeap*>(static_cast<void*>(area.data()));
   std::vector<void*> live;
   explicit KeltArena(size_t count) : live(count) {
-    keltInit(kKeltModePointer, area.data(), kHeapBytes, 16, "bench");
+    keltInit(kKeltModePointer, area.data(), kHeapBytes, kGranule, "bench");
     for (size_t i = 0; i < count; ++i) live[i] = keltAlloc(heap, 0, 2, kSizes[i % kSizes.size()]);
   }
   ~KeltArena() {

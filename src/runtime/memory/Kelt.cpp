@@ -1,13 +1,13 @@
 #include "runtime/memory/Kelt.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 
 #include "base/Log.h"
+#include "runtime/memory/HeapLock.h"
 
 struct KeltHeap {
   struct HandleEntry {
@@ -15,52 +15,7 @@ struct KeltHeap {
     uint32_t granule;  // granule of the block that this entry's handle owns
   };
 
-  // The heap's re-entrant lock. Taken by every allocation and free, so its uncontended path is kept
-  // to one compare-exchange to enter and one exchange to leave; a contended lock sleeps on the
-  // state word (0 free, 1 held, 2 held with sleepers).
-  class Lock {
-   public:
-    void lock() {
-      const uintptr_t me = self();
-      if (owner_.load(std::memory_order_relaxed) == me) {
-        ++depth_;
-        return;
-      }
-      uint32_t expected = 0;
-      if (!state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-        lockContended();
-      owner_.store(me, std::memory_order_relaxed);
-      depth_ = 1;
-    }
-    void unlock() {
-      if (--depth_ > 0) return;
-      owner_.store(0, std::memory_order_relaxed);
-      if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
-    }
-    bool heldByCaller() const { return owner_.load(std::memory_order_relaxed) == self(); }
-
-   private:
-    // One address per thread: cheaper to read than a thread id.
-    static uintptr_t self() {
-      static thread_local char tag;
-      return reinterpret_cast<uintptr_t>(&tag);
-    }
-    void lockContended() {
-      for (int spin = 0; spin < 64; ++spin) {
-        uint32_t expected = 0;
-        if (state_.load(std::memory_order_relaxed) == 0 &&
-            state_.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-          return;
-      }
-      while (state_.exchange(2, std::memory_order_acquire) != 0) state_.wait(2, std::memory_order_relaxed);
-    }
-
-    std::atomic<uint32_t> state_{0};
-    std::atomic<uintptr_t> owner_{0};
-    uint32_t depth_ = 0;
-  };
-
-  Lock lock;
+  HeapLock lock;
   KeltOomCallback oomCallback = nullptr;
   void* oomUser = nullptr;
   uint32_t granuleCount = 0;
@@ -81,15 +36,17 @@ struct KeltHeap {
   uint32_t heapTag = 0;
   uint32_t walkDepth = 0;
 
-  // Free-space index, kept outside the area so that the area's layout stays as callers see it: one
-  // bit per granule marks the starts of free blocks, and a max tree over the 64-granule words of
-  // that bitmap (leaves at [leafBase, 2 leafBase)) bounds the largest free block starting in each
-  // word. A leaf may promise more than its word holds (a free block that went away is not taken out
-  // of the bound until a search finds the word wanting); inner nodes are the exact maxima of their
-  // children, and no leaf ever promises less than its word holds.
+  // Free-space index, kept outside the area so that the area's layout stays as callers see it: bits
+  // mark the first and the last granule of every free block, whose size is kept at both (so that
+  // neighbours merge without decoding tags), and a max tree over the 64-granule words of the start
+  // bitmap (leaves at [leafBase, 2 leafBase)) holds the largest free block starting in each word.
   std::unique_ptr<uint64_t[]> freeStartsMemory;
+  std::unique_ptr<uint64_t[]> freeEndsMemory;
+  std::unique_ptr<uint32_t[]> freeSizeMemory;
   std::unique_ptr<uint32_t[]> boundMemory;
   uint64_t* freeStarts = nullptr;
+  uint64_t* freeEnds = nullptr;  // one bit per granule: a free block ends here
+  uint32_t* freeSize = nullptr;  // a free block's size, at its first and at its last granule
   uint32_t* bound = nullptr;
   uint32_t words = 0;
   uint32_t leafBase = 0;
@@ -99,7 +56,7 @@ struct KeltHeap {
 
 namespace {
 
-using Guard = std::lock_guard<KeltHeap::Lock>;
+using Guard = std::lock_guard<HeapLock>;
 
 constexpr uint8_t kKindMask = 0xF0;
 constexpr uint8_t kMoreDigits = 0x08;
@@ -123,33 +80,72 @@ uint8_t withDigit(uint8_t old, uint32_t digit, bool more) {
   return static_cast<uint8_t>((old & kKindMask) | (more ? kMoreDigits : 0) | (digit & 7));
 }
 
-// Writes the size at both ends of the block's tag run, keeping the kind bits of the bytes written.
-void writeSize(KeltHeap& h, uint32_t start, uint32_t s) {
+constexpr int kKeepKind = -1;
+
+// Writes `count` digit bytes (the low count bytes of `digits`) at t[at], keeping the kind bits of
+// the bytes written, except that a `firstKind` other than kKeepKind replaces those of the first
+// byte. Within the tags an 8-byte window does it in one go (the other bytes of the window are
+// written back as they were, under the heap lock that guards every tag).
+void putDigits(KeltHeap& h, uint32_t at, uint32_t count, uint64_t digits, int firstKind) {
+  uint8_t* t = h.tags();
+  const bool startsHere = at + 8 <= h.granuleCount, endsHere = at + count >= 8;
+  if (count <= 8 && (startsHere || endsHere)) {
+    // The window starts at `at` where it fits, else it ends at the last digit byte.
+    const uint32_t from = startsHere ? at : at + count - 8;
+    const uint32_t shift = 8 * (at - from);
+    uint64_t replace = (count == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * count)) - 1) & 0x0F0F0F0F0F0F0F0Full;
+    if (firstKind != kKeepKind) {
+      replace |= 0xF0;
+      digits |= static_cast<uint64_t>(firstKind);
+    }
+    uint64_t w;
+    std::memcpy(&w, t + from, 8);
+    w = (w & ~(replace << shift)) | (digits << shift);
+    std::memcpy(t + from, &w, 8);
+    return;
+  }
+  for (uint32_t i = 0; i < count; ++i, digits >>= 8)
+    t[at + i] = static_cast<uint8_t>((t[at + i] & kKindMask) | (digits & 0x0F));
+  if (firstKind != kKeepKind) t[at] = static_cast<uint8_t>((t[at] & ~kKindMask) | firstKind);
+}
+
+// Writes the size at both ends of the block's tag run, keeping the kind bits of the bytes written;
+// a `firstKind` other than kKeepKind becomes the kind of the first byte.
+void writeSize(KeltHeap& h, uint32_t start, uint32_t s, int firstKind = kKeepKind) {
   uint8_t* t = h.tags();
   const uint32_t last = start + s - 1;
   if (s < 8) {  // one digit at each end (the same byte for a one-granule block)
-    t[start] = withDigit(t[start], s, false);
-    t[last] = withDigit(t[last], s, false);
+    const uint8_t kind = firstKind == kKeepKind ? (t[start] & kKindMask) : static_cast<uint8_t>(firstKind);
+    t[start] = static_cast<uint8_t>(kind | s);
+    if (s > 1) t[last] = withDigit(t[last], s, false);
     return;
   }
   const uint32_t d = digitCount(s);
-  for (uint32_t i = 0; i < d; ++i) {  // most significant digit first
-    t[start + i] = withDigit(t[start + i], s >> (3 * (d - 1 - i)), i + 1 < d);
+  // Digit j (least significant first) in byte j, and the continuation bit in every byte but one.
+  uint64_t lsdFirst = 0;
+  for (uint32_t j = 0; j < d; ++j) lsdFirst |= static_cast<uint64_t>((s >> (3 * j)) & 7) << (8 * j);
+  if (d > 8) {
+    for (uint32_t i = 0; i < d; ++i) {  // most significant digit first
+      t[start + i] = withDigit(t[start + i], s >> (3 * (d - 1 - i)), i + 1 < d);
+    }
+    for (uint32_t i = 0; i < d; ++i) {  // backwards from the last byte, most significant digit last
+      t[last - i] = withDigit(t[last - i], s >> (3 * (d - 1 - i)), i + 1 < d);
+    }
+    if (firstKind != kKeepKind) t[start] = static_cast<uint8_t>((t[start] & ~kKindMask) | firstKind);
+    return;
   }
-  for (uint32_t i = 0; i < d; ++i) {  // backwards from the last byte, most significant digit last
-    t[last - i] = withDigit(t[last - i], s >> (3 * (d - 1 - i)), i + 1 < d);
-  }
+  const uint64_t more = 0x0808080808080808ull & ((uint64_t(1) << (8 * (d - 1))) - 1);  // bytes 0..d-2
+  // At the start the most significant digit comes first and the last byte has no continuation; at
+  // the end the least significant digit comes first (lowest address) and has none.
+  const uint64_t msdFirst = __builtin_bswap64(lsdFirst) >> (8 * (8 - d));
+  putDigits(h, start, d, msdFirst | more, firstKind);
+  putDigits(h, last + 1 - d, d, lsdFirst | (more << 8), kKeepKind);
 }
 
-void writeFree(KeltHeap& h, uint32_t start, uint32_t s) {
-  h.tags()[start] = 0;
-  writeSize(h, start, s);
-}
+// A new free block: its first byte loses any kind bits.
+void writeFree(KeltHeap& h, uint32_t start, uint32_t s) { writeSize(h, start, s, 0); }
 
-void writeBlock(KeltHeap& h, uint32_t start, uint32_t s, uint8_t kind) {
-  writeSize(h, start, s);
-  h.tags()[start] = static_cast<uint8_t>((h.tags()[start] & ~kKindMask) | kind);
-}
+void writeBlock(KeltHeap& h, uint32_t start, uint32_t s, uint8_t kind) { writeSize(h, start, s, kind); }
 
 // Size of the block starting at pos, 0 when the tags there do not hold one.
 uint32_t sizeAt(KeltHeap& h, uint32_t pos) {
@@ -263,13 +259,12 @@ void raiseBound(KeltHeap& h, uint32_t word, uint32_t size) {
   }
 }
 
-// Sets a word's bound to the largest free block that starts in it and brings the maxima above it
-// down to match.
+// Sets a word's bound to the largest free block that starts in it and the maxima above it to match.
 void tightenBound(KeltHeap& h, uint32_t word) {
   uint32_t best = 0;
   for (uint64_t bits = h.freeStarts[word]; bits; bits &= bits - 1) {
     const uint32_t pos = (word << 6) + static_cast<uint32_t>(__builtin_ctzll(bits));
-    best = std::max(best, sizeAt(h, pos));
+    best = std::max(best, h.freeSize[pos]);
   }
   uint32_t i = h.leafBase + word;
   h.bound[i] = best;
@@ -280,17 +275,33 @@ void tightenBound(KeltHeap& h, uint32_t word) {
   }
 }
 
+void setBit(uint64_t* bits, uint32_t i) { bits[wordOf(i)] |= uint64_t(1) << (i & 63); }
+void clearBit(uint64_t* bits, uint32_t i) { bits[wordOf(i)] &= ~(uint64_t(1) << (i & 63)); }
+bool testBit(const uint64_t* bits, uint32_t i) { return (bits[wordOf(i)] >> (i & 63)) & 1; }
+
 void indexAdd(KeltHeap& h, uint32_t start, uint32_t size) {
-  h.freeStarts[wordOf(start)] |= uint64_t(1) << (start & 63);
+  const uint32_t last = start + size - 1;
+  setBit(h.freeStarts, start);
+  setBit(h.freeEnds, last);
+  h.freeSize[start] = size;
+  h.freeSize[last] = size;
   raiseBound(h, wordOf(start), size);
 }
 
-// The word's bound is left as it is: searches tighten it when they find the word wanting.
+// The word's bound is left as it is until settleBound: the caller adds the free blocks that take
+// the removed one's place first, so that the maxima above the word change once.
 void indexRemove(KeltHeap& h, uint32_t start) {
-  h.freeStarts[wordOf(start)] &= ~(uint64_t(1) << (start & 63));
+  clearBit(h.freeStarts, start);
+  clearBit(h.freeEnds, start + h.freeSize[start] - 1);
 }
 
-bool isMarkedFree(KeltHeap& h, uint32_t start) { return (h.freeStarts[wordOf(start)] >> (start & 63)) & 1; }
+// After a free block of `size` granules left the word: brings the bounds down if it was the largest.
+void settleBound(KeltHeap& h, uint32_t word, uint32_t size) {
+  if (h.bound[h.leafBase + word] <= size) tightenBound(h, word);
+}
+
+bool isMarkedFree(KeltHeap& h, uint32_t start) { return testBit(h.freeStarts, start); }
+bool isMarkedFreeEnd(KeltHeap& h, uint32_t last) { return testBit(h.freeEnds, last); }
 
 void addFree(KeltHeap& h, uint32_t start, uint32_t size) {
   writeFree(h, start, size);
@@ -341,18 +352,15 @@ Found findForward(KeltHeap& h, uint32_t from, uint32_t g, size_t alignment) {
   if (from >= h.granuleCount) return {};
   uint32_t word = wordOf(from);
   uint64_t bits = h.freeStarts[word] & (~uint64_t(0) << (from & 63));
-  bool wholeWord = (from & 63) == 0;
   for (;;) {
     for (; bits; bits &= bits - 1) {
       const uint32_t pos = (word << 6) + static_cast<uint32_t>(__builtin_ctzll(bits));
-      const uint32_t s = sizeAt(h, pos);
+      const uint32_t s = h.freeSize[pos];
       if (fits(h, pos, s, g, alignment)) return {pos, s};
     }
-    if (wholeWord) tightenBound(h, word);
     word = nextWord(h, word + 1, g);
     if (word == kNone) return {};
     bits = h.freeStarts[word];
-    wholeWord = true;
   }
 }
 
@@ -363,21 +371,18 @@ Found findBackward(KeltHeap& h, uint32_t before, uint32_t g, size_t alignment) {
   uint32_t word = wordOf(before - 1);
   const uint32_t keep = (before - 1) & 63;
   uint64_t bits = h.freeStarts[word] & (keep == 63 ? ~uint64_t(0) : (uint64_t(2) << keep) - 1);
-  bool wholeWord = keep == 63;
   for (;;) {
     while (bits) {
       const uint32_t bit = 63 - static_cast<uint32_t>(__builtin_clzll(bits));
       const uint32_t pos = (word << 6) + bit;
-      const uint32_t s = sizeAt(h, pos);
+      const uint32_t s = h.freeSize[pos];
       if (fits(h, pos, s, g, alignment)) return {pos, s};
       bits &= ~(uint64_t(1) << bit);
     }
-    if (wholeWord) tightenBound(h, word);
     if (word == 0) return {};
     word = prevWord(h, word - 1, g);
     if (word == kNone) return {};
     bits = h.freeStarts[word];
-    wholeWord = true;
   }
 }
 
@@ -398,9 +403,7 @@ void fixHigh(KeltHeap& h) {
     h.highSearch = 0;
     return;
   }
-  // Most placements leave the highest free block where it was.
-  const uint32_t s = h.highSearch > 0 ? sizeBack(h, h.highSearch - 1) : 0;
-  if (s && isMarkedFree(h, h.highSearch - s)) return;
+  if (h.highSearch > 0 && isMarkedFreeEnd(h, h.highSearch - 1)) return;
   const Found f = findBackward(h, h.highSearch, 1, 0);
   h.highSearch = f.start == kNone ? 0 : f.start + f.size;
 }
@@ -463,6 +466,7 @@ uint32_t place(KeltHeap& h, Found f, uint32_t g, size_t alignment, bool atTop, u
   indexRemove(h, f.start);
   if (below) addFree(h, f.start, below);
   if (above) addFree(h, at + g, above);
+  settleBound(h, wordOf(f.start), f.size);
   writeBlock(h, at, g, kind);
   if (h.lockCounts) h.lockCounts[at] = (kind & kKeltTagMovable) ? 0 : 1;
   h.freeGranules -= g;
@@ -502,20 +506,19 @@ Run freeBlock(KeltHeap& h, uint32_t start) {
   const uint32_t s = sizeAt(h, start);
   h.tags()[start] &= static_cast<uint8_t>(~kKindMask);
   if (h.lockCounts) h.lockCounts[start] = 0;
-  uint32_t a = start, b = start + s;
-  while (b < h.granuleCount && isFreeStart(h, b)) {
-    const uint32_t ns = sizeAt(h, b);
-    if (!ns) break;
+  uint32_t a = start, b = start + s, next = kNone, nextSize = 0;
+  if (b < h.granuleCount && isMarkedFree(h, b)) {  // free blocks never touch: one on each side at most
+    next = b;
+    nextSize = h.freeSize[b];
     indexRemove(h, b);
-    b += ns;
+    b += nextSize;
   }
-  while (a > 0) {
-    const uint32_t ps = sizeBack(h, a - 1);
-    if (!ps || !isFreeStart(h, a - ps)) break;
-    a -= ps;
+  if (a > 0 && isMarkedFreeEnd(h, a - 1)) {
+    a -= h.freeSize[a - 1];
     indexRemove(h, a);
   }
-  addFree(h, a, b - a);
+  addFree(h, a, b - a);  // at least as large as the block before it, which started in the same word
+  if (next != kNone) settleBound(h, wordOf(next), nextSize);
   h.freeGranules += s;
   h.flags |= kCompactMayHelp;
   h.lowSearch = std::min(h.lowSearch, a);
@@ -589,6 +592,7 @@ uint32_t moveBlock(KeltHeap& h, uint32_t start, uint32_t g, uint32_t flags, size
     indexRemove(h, run.start);
     if (run.start < start) addFree(h, run.start, start - run.start);
     if (start + s < run.end) addFree(h, start + s, run.end - (start + s));
+    settleBound(h, wordOf(run.start), run.end - run.start);
     writeBlock(h, start, s, oldKind);
     if (h.lockCounts) h.lockCounts[start] = oldLock;
     h.lowSearch = saveLow;
@@ -633,7 +637,7 @@ void* reallocLocked(KeltHeap& h, void* block, uint32_t flags, size_t alignment, 
   bool move = (flags & kKeltAlwaysMove) || gapGranules(h, start, alignment) != 0;
   if (!move && g > s) {
     const uint32_t next = start + s, need = g - s;
-    const uint32_t ns = next < h.granuleCount && isFreeStart(h, next) ? sizeAt(h, next) : 0;
+    const uint32_t ns = next < h.granuleCount && isMarkedFree(h, next) ? h.freeSize[next] : 0;
     if (ns < need) {
       move = true;
     } else {
@@ -642,6 +646,7 @@ void* reallocLocked(KeltHeap& h, void* block, uint32_t flags, size_t alignment, 
       indexRemove(h, next);
       writeSize(h, start, g);
       if (rest) addFree(h, start + g, rest);
+      settleBound(h, wordOf(next), ns);
       h.freeGranules -= need;
       h.flags |= kCompactMayHelp;
       if (lowWasNext) h.lowSearch = rest ? start + g : start;
@@ -654,13 +659,15 @@ void* reallocLocked(KeltHeap& h, void* block, uint32_t flags, size_t alignment, 
     const uint32_t tail = start + g;
     uint32_t end = start + s;
     writeSize(h, start, g);
-    while (end < h.granuleCount && isFreeStart(h, end)) {
-      const uint32_t ns = sizeAt(h, end);
-      if (!ns) break;
+    uint32_t next = kNone, nextSize = 0;
+    if (end < h.granuleCount && isMarkedFree(h, end)) {
+      next = end;
+      nextSize = h.freeSize[end];
       indexRemove(h, end);
-      end += ns;
+      end += nextSize;
     }
     addFree(h, tail, end - tail);
+    if (next != kNone) settleBound(h, wordOf(next), nextSize);
     h.freeGranules += s - g;
     h.flags |= kCompactMayHelp;
     h.lowSearch = std::min(h.lowSearch, tail);
@@ -843,8 +850,10 @@ size_t keltInit(int mode, void* area, size_t areaBytes, size_t granule, const ch
   uint32_t leafBase = 1;
   while (leafBase < words) leafBase <<= 1;
   std::unique_ptr<uint64_t[]> freeStarts(new (std::nothrow) uint64_t[words]());
+  std::unique_ptr<uint64_t[]> freeEnds(new (std::nothrow) uint64_t[words]());
+  std::unique_ptr<uint32_t[]> freeSize(new (std::nothrow) uint32_t[n]);
   std::unique_ptr<uint32_t[]> bound(new (std::nothrow) uint32_t[2 * static_cast<size_t>(leafBase)]());
-  if (!freeStarts || !bound) {
+  if (!freeStarts || !freeEnds || !freeSize || !bound) {
     QV_LOG_WARN("keltInit: no memory for the free-space index of %u granules", n);
     return 0;
   }
@@ -852,8 +861,12 @@ size_t keltInit(int mode, void* area, size_t areaBytes, size_t granule, const ch
   KeltHeap* h = new (area) KeltHeap();
   Guard guard(h->lock);
   h->freeStarts = freeStarts.get();
+  h->freeEnds = freeEnds.get();
+  h->freeSize = freeSize.get();
   h->bound = bound.get();
   h->freeStartsMemory = std::move(freeStarts);
+  h->freeEndsMemory = std::move(freeEnds);
+  h->freeSizeMemory = std::move(freeSize);
   h->boundMemory = std::move(bound);
   h->words = words;
   h->leafBase = leafBase;
@@ -899,7 +912,7 @@ void keltTerm(KeltHeap* heap) {
   if (heap) heap->~KeltHeap();
 }
 
-void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t alignment, size_t bytes) {
+__attribute__((flatten)) void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t alignment, size_t bytes) {
   if (!heap) return nullptr;
   Guard guard(heap->lock);
   return allocLocked(*heap, flags, alignment, bytes);
@@ -911,7 +924,7 @@ void* keltRealloc(KeltHeap* heap, void* block, uint32_t flags, size_t alignment,
   return reallocLocked(*heap, block, flags, alignment, bytes);
 }
 
-void* keltFree(KeltHeap* heap, void* block) {
+__attribute__((flatten)) void* keltFree(KeltHeap* heap, void* block) {
   if (!heap || !block) return block;
   Guard guard(heap->lock);
   uint32_t start;
@@ -1123,6 +1136,11 @@ bool keltCheckIndex(KeltHeap* heap) {
                   isFree ? "free" : "allocated", pos, marked ? "in" : "missing from");
       return false;
     }
+    if (isFree && (!isMarkedFreeEnd(h, pos + s - 1) || h.freeSize[pos] != s || h.freeSize[pos + s - 1] != s)) {
+      QV_LOG_WARN("kelt heap \"%s\": the index has the free block at granule %u wrong (%u granules)", name, pos,
+                  s);
+      return false;
+    }
     if (isFree) {
       ++blocks;
       freeGranules += s;
@@ -1132,16 +1150,20 @@ bool keltCheckIndex(KeltHeap* heap) {
     }
     pos += s;
   }
-  uint32_t marks = 0;
-  for (uint32_t w = 0; w < h.words; ++w) marks += static_cast<uint32_t>(__builtin_popcountll(h.freeStarts[w]));
-  if (marks != blocks) {
-    QV_LOG_WARN("kelt heap \"%s\": %u free blocks but %u marks in the index", name, blocks, marks);
+  uint32_t marks = 0, endMarks = 0;
+  for (uint32_t w = 0; w < h.words; ++w) {
+    marks += static_cast<uint32_t>(__builtin_popcountll(h.freeStarts[w]));
+    endMarks += static_cast<uint32_t>(__builtin_popcountll(h.freeEnds[w]));
+  }
+  if (marks != blocks || endMarks != blocks) {
+    QV_LOG_WARN("kelt heap \"%s\": %u free blocks but %u start and %u end marks in the index", name, blocks,
+                marks, endMarks);
     return false;
   }
   for (uint32_t w = 0; w < h.leafBase; ++w) {
     const uint32_t want = w < h.words ? largest[w] : 0;
-    if (h.bound[h.leafBase + w] < want) {
-      QV_LOG_WARN("kelt heap \"%s\": word %u is bounded by %u but holds a free block of %u", name, w,
+    if (h.bound[h.leafBase + w] != want) {
+      QV_LOG_WARN("kelt heap \"%s\": word %u is bounded by %u but its largest free block has %u", name, w,
                   h.bound[h.leafBase + w], want);
       return false;
     }

@@ -626,22 +626,31 @@ struct WalkModel {
 // A long random run over both heap kinds: every allocation lands exactly where a walk over the
 // blocks says it must, and the free-space index agrees with a full walk of the tags throughout.
 TEST_F(KeltHeapTest, IndexedSearchPlacesBlocksAsAWalkWouldOverALongRandomRun) {
-  for (int mode : {kKeltModePointer, kKeltModeHandle}) {
-    SCOPED_TRACE(mode);
-    Area big(1 << 20);
+  // Large heaps, and heaps of a dozen or a few dozen granules whose blocks reach both ends of the tags.
+  struct Run {
+    int mode;
+    size_t areaBytes;
+    int steps;
+    size_t maxLive;
+  };
+  for (const Run& run : {Run{kKeltModePointer, 1 << 20, 30000, 2000}, Run{kKeltModeHandle, 1 << 20, 30000, 2000},
+                         Run{kKeltModePointer, 450, 3000, 4}, Run{kKeltModeHandle, 700, 3000, 4},
+                         Run{kKeltModePointer, 1024, 3000, 6}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << run.mode << ", " << run.areaBytes << " bytes");
+    Area big(run.areaBytes);
     KeltHeap* h = big.heap();
-    ASSERT_GT(keltInit(mode, big.data(), big.bytes(), kG, "index"), 0u);
-    std::mt19937 rng(77 + mode);
+    ASSERT_GT(keltInit(run.mode, big.data(), big.bytes(), kG, "index"), 0u);
+    std::mt19937 rng(77 + run.mode);
     std::vector<void*> live;
     size_t target = 0;
-    for (int step = 0; step < 30000; ++step) {
-      if (step % 3000 == 0) target = 1 + rng() % 2000;  // fill up and drain in waves
+    for (int step = 0; step < run.steps; ++step) {
+      if (step % 3000 == 0) target = 1 + rng() % run.maxLive;  // fill up and drain in waves
       const bool grow = live.size() < target ? rng() % 4 != 0 : rng() % 4 == 0;
       if (grow || live.empty()) {
         static constexpr uint32_t kDirections[] = {0, kKeltLow, kKeltHigh, kKeltLow | kKeltHigh};
         const uint32_t flags = kDirections[rng() % 4] | (rng() % 2 ? kKeltMovable : 0);
         const size_t alignment = rng() % 6 == 0 ? (size_t(32) << (rng() % 4)) : 2;
-        const size_t bytes = 1 + rng() % (rng() % 8 == 0 ? 4000 : 200);
+        const size_t bytes = 1 + rng() % (rng() % 8 == 0 ? std::min<size_t>(4000, run.areaBytes / 2) : 200);
         const uintptr_t expected = WalkModel(h).expect(flags, alignment, bytes);
         void* b = keltAlloc(h, flags, alignment, bytes);
         uintptr_t got = 0;
@@ -668,7 +677,7 @@ TEST_F(KeltHeapTest, IndexedSearchPlacesBlocksAsAWalkWouldOverALongRandomRun) {
           keltCompact(h);
         }
       }
-      if (step % 250 == 0) {
+      if (step % 250 == 0 || run.areaBytes < 4096) {
         ASSERT_TRUE(keltCheckIndex(h)) << "step " << step << ": " << joined(log.lines());
         ASSERT_TRUE(heapConsistent(h)) << "step " << step;
       }
