@@ -58,7 +58,8 @@ LmHeader* gServer = nullptr;
 // Set when a request is filed and when the server is told to stop. Between passes over pending
 // requests the thread waits 10 ms (less when a request comes in); with none pending it sleeps until
 // one is filed, looking again now and then all the same.
-platform::os::Event gWake(platform::os::EventReset::Auto);
+// Never destroyed: a thread still waiting on it when the process ends must find it in one piece.
+platform::os::Event& gWake = *new platform::os::Event(platform::os::EventReset::Auto);
 constexpr uint32_t kPassPauseMicros = 10000;
 constexpr uint32_t kIdleWaitMicros = 250000;
 

@@ -22,7 +22,8 @@ std::atomic<bool> ThreadFuncLoop{false};
 std::unique_ptr<platform::os::Thread> gThread;
 std::atomic<uint64_t> gReadTurns{0};
 // Set whenever the thread has something new to do: a queued load, a stop, the end of the run.
-platform::os::Event gWake(platform::os::EventReset::Auto);
+// Never destroyed: a thread still waiting on it when the process ends must find it in one piece.
+platform::os::Event& gWake = *new platform::os::Event(platform::os::EventReset::Auto);
 
 // Between the turns of a load the thread pauses 1 ms, so that a load queued meanwhile is picked up
 // after one read unit; with nothing to do it sleeps until woken, looking again now and then all the
