@@ -17,7 +17,9 @@ namespace {
 namespace pd = platform::display;
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double msSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 void BM_DeviceStartToFirstFrame(benchmark::State& state) {
   pd::VideoOptions options;

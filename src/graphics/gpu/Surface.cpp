@@ -171,8 +171,9 @@ bool CSurface::Setup() {
       }
       // The description draws into the buffer's texture: it gets no texture of its own, which would
       // only be made to be thrown away.
-      libWinColorSurfaceDescribe(&colorSurfaces_[n], format->colorCode, layout_, multisampleMode_ != 0 ? 1 : 0,
-                                 colorFormat_ == 8 ? 1 : 0, w, h, w, colorBlocks_[n], colorTextures_[n]);
+      libWinColorSurfaceDescribe(&colorSurfaces_[n], format->colorCode, layout_,
+                                 multisampleMode_ != 0 ? 1 : 0, colorFormat_ == 8 ? 1 : 0, w, h, w,
+                                 colorBlocks_[n], colorTextures_[n]);
       if (colorFormat_ != 8) {
         libWinTextureSetMinFilter(&colorTextures_[n], 1);
         libWinTextureSetMagFilter(&colorTextures_[n], 1);

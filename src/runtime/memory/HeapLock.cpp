@@ -24,7 +24,9 @@ bool HeapLock::tryTake() {
 void HeapLock::lockSlow(uint64_t me) {
   if (!tryTake()) {
     bool got = false;
-    for (int spin = 0; spin < 64 && !got; ++spin) got = state_.load(std::memory_order_relaxed) == 0 && tryTake();
+    for (int spin = 0; spin < 64 && !got; ++spin) {
+      got = state_.load(std::memory_order_relaxed) == 0 && tryTake();
+    }
     if (!got) {
       while (state_.exchange(2, std::memory_order_acquire) != 0) state_.wait(2, std::memory_order_relaxed);
     }

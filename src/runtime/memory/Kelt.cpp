@@ -1140,9 +1140,10 @@ bool keltCheckIndex(KeltHeap* heap) {
                   isFree ? "free" : "allocated", pos, marked ? "in" : "missing from");
       return false;
     }
-    if (isFree && (!isMarkedFreeEnd(h, pos + s - 1) || h.freeSize[pos] != s || h.freeSize[pos + s - 1] != s)) {
-      QV_LOG_WARN("kelt heap \"%s\": the index has the free block at granule %u wrong (%u granules)", name, pos,
-                  s);
+    const uint32_t last = pos + s - 1;
+    if (isFree && (!isMarkedFreeEnd(h, last) || h.freeSize[pos] != s || h.freeSize[last] != s)) {
+      QV_LOG_WARN("kelt heap \"%s\": the index has the free block at granule %u wrong (%u granules)", name,
+                  pos, s);
       return false;
     }
     if (isFree) {
