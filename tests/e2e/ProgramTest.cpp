@@ -167,7 +167,8 @@ TEST_F(Program, ASecondCopyReportsTheFirstAndLeavesEverythingAlone) {
 
   const ProgramRun second = runProgram(dir_, "second", "QUORVALE_COUNTRY=US QV_LOG=info", "--store " + quoted(store()));
   const std::string after = readWholeFile(ini());
-  // Asked to quit the way a desktop asks a program (SIGTERM), the first copy ends its run normally.
+  // Asked to quit the way a desktop asks a program (SIGTERM), the first copy shuts down cleanly and
+  // reports the signal in its status (128 + 15).
   if (!firstEnded.load()) qvtest::runCommand("kill -TERM \"$(cat " + quoted(pidFile) + ")\"", dir_, "stop");
   firstRun.join();
 
@@ -176,7 +177,8 @@ TEST_F(Program, ASecondCopyReportsTheFirstAndLeavesEverythingAlone) {
       << second.err;
   EXPECT_EQ(second.err.find("window:"), std::string::npos) << second.err;  // no window was opened
   EXPECT_EQ(after, before);
-  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.status, 143) << first.err;
+  EXPECT_NE(first.err.find("ended cleanly after SIGTERM"), std::string::npos) << first.err;
   EXPECT_EQ(first.err.find("already been loaded"), std::string::npos);
 }
 
