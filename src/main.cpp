@@ -10,6 +10,7 @@
 #include "graphics/device/GraphicsSteps.h"
 #include "middleware/fileload/FileSystemSteps.h"
 #include "middleware/gst/Gst.h"
+#include "middleware/sound/SoundSteps.h"
 #include "platform/os/MessageBox.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/pad/Touch.h"
@@ -76,6 +77,7 @@ void registerServices() {
   sysSetStep(SysStep::TouchTerm, touchStop);
   appKernelHooks().inputTerm = ctrlTerm;
   fileSystemRegisterSteps();
+  soundRegisterSteps();
   graphicsRegisterSteps();
 }
 

@@ -6,6 +6,7 @@
 
 #include "GstWriter.h"
 #include "PackWriter.h"
+#include "SampleSound.h"
 #include "TidWriter.h"
 
 namespace qvtools {
@@ -48,7 +49,10 @@ bool writeSampleDataSet(const std::string& folder) {
   for (const char* volume : {"SYSTEM", "GAME", "GAME2", "SOUND", "MOVIE"}) {
     PackWriter pack;
     if (!pack.addFile("sample/texts.gst", sampleTexts(volume)) ||
-        !pack.addFile("sample/gradient.tid", gradientTexture())) {
+        !pack.addFile("sample/gradient.tid", gradientTexture()) ||
+        !addSampleSoundFiles(volume, [&](const std::string& p, const std::vector<uint8_t>& b, const std::string&) {
+          return pack.addFile(p, b);
+        })) {
       std::fprintf(stderr, "sample archive %s: %s\n", volume, pack.error().c_str());
       return false;
     }
