@@ -127,7 +127,7 @@ int32_t XactCore::open() {
   params.noticeContext = this;
 
   const int renderers = engine_->rendererCount();
-  if (renderers == 0) return -1;
+  if (renderers == 0) return -1;  // the audio layer has said why
   for (int i = 0; i < renderers; ++i) {
     platform::audio::Renderer r;
     if (engine_->renderer(i, r) && r.isDefault) {

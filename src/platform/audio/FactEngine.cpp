@@ -68,7 +68,11 @@ class FactEngine final : public SoundEngine {
   int rendererCount() override {
     if (!ensureEngine()) return 0;
     uint16_t count = 0;
-    if (FACTAudioEngine_GetRendererCount(engine_, &count) != 0) return 0;
+    if (FACTAudioEngine_GetRendererCount(engine_, &count) != 0) count = 0;
+    if (count == 0 && !loggedNoAudio_) {
+      QV_LOG_WARN("audio: no audio output device; the game runs silent");
+      loggedNoAudio_ = true;
+    }
     return count;
   }
 
