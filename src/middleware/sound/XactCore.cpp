@@ -275,7 +275,7 @@ void XactCore::close() {
   }
   {
     std::lock_guard<std::mutex> prepared(preparedLock_);
-    preparedCount_ = 0;
+    prepared_.clear();
   }
   ready_ = false;
   initialised_ = false;
@@ -284,12 +284,9 @@ void XactCore::close() {
 void XactCore::onNotice(const Notice& notice, void* context) {
   auto* self = static_cast<XactCore*>(context);
   if (notice.type == NoticeType::WaveBankPrepared) {
-    for (platform::audio::WaveBank* w : self->streamWaves_) {
-      if (w != nullptr && w == notice.waveBank) {
-        std::lock_guard<std::mutex> lock(self->preparedLock_);
-        ++self->preparedCount_;
-      }
-    }
+    // Counted against the streaming banks on the main thread, which may still be creating them.
+    std::lock_guard<std::mutex> lock(self->preparedLock_);
+    self->prepared_.push_back(notice.waveBank);
   } else if (notice.type == NoticeType::SoundBankDestroyed) {
     for (int i = 0; i < kXactSoundBankCount; ++i) {
       if (self->soundBanks_[i] != nullptr && self->soundBanks_[i] == notice.soundBank) {
@@ -487,7 +484,8 @@ void XactCore::Update() {
     int prepared = 0;
     {
       std::lock_guard<std::mutex> lock(preparedLock_);
-      prepared = preparedCount_;
+      for (platform::audio::WaveBank* w : streamWaves_)
+        if (w != nullptr && std::find(prepared_.begin(), prepared_.end(), w) != prepared_.end()) ++prepared;
     }
     if (prepared >= kXactStreamBankCount) {
       ready_ = true;

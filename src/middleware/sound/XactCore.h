@@ -157,7 +157,7 @@ class XactCore {
   std::vector<uint8_t> images_[kXactSoundBankCount];
 
   std::mutex preparedLock_;
-  int preparedCount_ = 0;
+  std::vector<platform::audio::WaveBank*> prepared_;  // banks that reported ready, from any thread
 
   // Guards the engine and banks against the loader thread's existence checks during a re-open.
   std::recursive_mutex engineLock_;

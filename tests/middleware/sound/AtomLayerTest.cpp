@@ -112,6 +112,16 @@ TEST_F(AtomLayerTest, ReleasingABankStopsItsPlayersAtOnce) {
   EXPECT_EQ(player_->started, 0);
 }
 
+TEST_F(AtomLayerTest, ANewSelectionEndsACueThePlayerStillHolds) {
+  criAtomExPlayer_SetFile(player_, nullptr, "tone_long");
+  criAtomExPlayer_Start(player_);
+  qvtest::fakeSoundEngine().takeCalls();
+  // Without the stop the old cue would sound on with nothing left to stop it.
+  criAtomExPlayer_SetFile(player_, nullptr, "tone");
+  EXPECT_EQ(qvtest::fakeSoundEngine().takeCalls(), std::vector<std::string>{"stop SE/tone_long now"});
+  EXPECT_EQ(player_->xact.cue, nullptr);
+}
+
 TEST_F(AtomLayerTest, PlayingTimeLeavesPausedIntervalsOut) {
   qvtest::FakeClock clock;
   EXPECT_EQ(atomPlayerGetTime(player_), 0) << "never started";
