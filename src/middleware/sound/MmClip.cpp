@@ -223,7 +223,9 @@ void startLoad(ClipWork* w) {
   params.params[0] = static_cast<int32_t>(size);
   params.user[0] = reinterpret_cast<intptr_t>(ticket);
   params.callback = lipLoaded;
-  if (!fsoLoad(&ticket->request, w->lipArchive, w->lipPath, block, &params, 2)) {
+  // No handle slot: the manager would clear it after the completion, which frees the ticket.
+  ticket->request = fsoCreateRequest(w->lipArchive, w->lipPath, block, &params, 2);
+  if (ticket->request == nullptr) {
     w->ticket = nullptr;
     mlMemory::FreeResource(block);
     delete ticket;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -363,10 +364,12 @@ bool slotOk(int32_t slot) { return gCore != nullptr && slot >= 0 && slot < kMmBa
 
 int32_t acbLoaded(void* buffer, FileLoadRequest* request) {
   const auto slot = static_cast<int32_t>(fsoGetUserData(request, 0));
+  // The plain buffer the bank was read into goes whatever happened to the load.
+  std::unique_ptr<uint8_t[]> owned(reinterpret_cast<uint8_t*>(fsoGetUserData(request, 2)));
   if (!slotOk(slot)) return 1;
   mmBankSlot& s = gCore->banks[slot];
   if (s.request == request) s.request = nullptr;
-  if (buffer == nullptr) return 1;  // failed or stopped: the allocator frees the buffer
+  if (buffer == nullptr) return 1;
   char path[kMmPathMax + 1];
   fsoGetPath(request, path, sizeof path);
   const char* dot = std::strrchr(path, '.');
@@ -400,6 +403,10 @@ int32_t dataLoaded(void* buffer, FileLoadRequest* request) {
 }
 
 void* heapBuffer(uint32_t size) { return new (std::nothrow) uint8_t[size == 0 ? 1 : size]; }
+
+// The loads of a slot are made without a handle slot: the manager would clear one after the
+// completion, when the slot (or the whole core) may be gone. The request is kept in the bank slot and
+// taken off it by the completion.
 void heapFree(void* buffer) { delete[] static_cast<uint8_t*>(buffer); }
 
 }  // namespace
@@ -416,10 +423,13 @@ bool mmBankLoadFile(int32_t slot, int32_t archive, const char* path, int32_t pri
   params.user[0] = slot;
   params.user[1] = archive;
   FileLoadRequest* request = nullptr;
-  bool queued = false;
   if (type == kMmTypeAcb) {
+    auto* buffer = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
+    if (buffer == nullptr) return false;
+    params.user[2] = reinterpret_cast<intptr_t>(buffer);
     params.callback = acbLoaded;
-    queued = fsoLoadWithAllocator(&request, archive, path, heapBuffer, heapFree, &params, priority);
+    request = fsoCreateRequest(archive, path, buffer, &params, priority);
+    if (request == nullptr) delete[] buffer;
   } else {
     char name[32];
     std::snprintf(name, sizeof name, "mmInstFile%02d", slot);
@@ -428,10 +438,10 @@ bool mmBankLoadFile(int32_t slot, int32_t archive, const char* path, int32_t pri
     params.user[2] = reinterpret_cast<intptr_t>(block);
     params.user[3] = type;
     params.callback = dataLoaded;
-    queued = fsoLoad(&request, archive, path, block, &params, priority);
-    if (!queued) mmFree(block);
+    request = fsoCreateRequest(archive, path, block, &params, priority);
+    if (request == nullptr) mmFree(block);
   }
-  if (!queued) {
+  if (request == nullptr) {
     mmBankRelease(slot);
     return false;
   }

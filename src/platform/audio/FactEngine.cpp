@@ -380,3 +380,10 @@ class FactEngine final : public SoundEngine {
 std::unique_ptr<SoundEngine> makeFactEngine() { return std::make_unique<FactEngine>(); }
 
 }  // namespace platform::audio
+
+// FAudio's engine keeps two of its small locks (made through SDL) after it is shut down and released;
+// the leak check of sanitizer builds is told so, since nothing here can free them. SDL's library has
+// no frame pointers, so the check's quick stack walk ends inside it and the module is what it names.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:FACTCreateEngineWithCustomAllocatorEXT\nleak:libSDL2-2.0.so\n";
+}
