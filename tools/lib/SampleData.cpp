@@ -5,6 +5,7 @@
 
 #include "GbnWriter.h"
 #include "GstWriter.h"
+#include "SampleSound.h"
 #include "SystemTextDocument.h"
 #include "TidWriter.h"
 
@@ -76,9 +77,19 @@ void addGameTextures(SampleArchive& archive) {
 
 }  // namespace
 
+// Sound files come in through the sound stage's own list.
+void addSoundFiles(SampleArchive& archive) {
+  addSampleSoundFiles(archive.volume(), [&](const std::string& path, const std::vector<uint8_t>& bytes,
+                                            const std::string& what) {
+    archive.add(path, bytes, what);
+    return archive.error().empty();
+  });
+}
+
 void fillSystemArchive(SampleArchive& archive) {
   addSystemTables(archive);
   addSystemTextures(archive);
+  addSoundFiles(archive);
 }
 
 void fillGameArchive(SampleArchive& archive) {
@@ -88,7 +99,7 @@ void fillGameArchive(SampleArchive& archive) {
 
 // Nothing of the stages so far belongs here; the archive is written empty so the volume mounts.
 void fillGame2Archive(SampleArchive&) {}
-void fillSoundArchive(SampleArchive&) {}
+void fillSoundArchive(SampleArchive& archive) { addSoundFiles(archive); }
 void fillMovieArchive(SampleArchive&) {}
 
 namespace {
