@@ -131,8 +131,6 @@ void scriptCreateFrameTasks(PruvTask* workRoot, PruvTask* drawBG, PruvTask* draw
   if (drawScreen != nullptr) createTask(manager, drawScreen, "MgsExec2D", kRowTaskKey, drawBG == drawScreen ? -5000 : 0, rowTask, kJsRow2D);
 }
 
-void scriptHostFrame(int logicSteps) { JS_FrameBegin(logicSteps); }
-
 void scriptRegisterSteps() {
   sysSetStep(SysStep::ScriptLoaderInit, loaderInit);
   sysSetStep(SysStep::UserThreadInit, userThreadInit);

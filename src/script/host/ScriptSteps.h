@@ -7,6 +7,8 @@
 // shutdown the loader releases its slots and the work system stops. The program calls it once before
 // the start-up runs.
 
+#include <cstdint>
+
 struct PruvTask;
 
 void scriptRegisterSteps();
@@ -15,5 +17,9 @@ void scriptRegisterSteps();
 // screen draw phases (gtfRender for all three until the game core makes its phases).
 void scriptCreateFrameTasks(PruvTask* workRoot, PruvTask* drawBG, PruvTask* drawEffect, PruvTask* drawScreen);
 
-// The frame's work for n logic frames due: n - 1 catch-up steps, then the scheduler pass.
+// The script host alone, for tools that run scripts without the engine's frame loop: n - 1 catch-up
+// passes with the catch-up flag set, then one pass, for the n logic frames due (none when n is 0).
+// The program's frame runs the whole work frame instead (JS_FrameBegin).
 void scriptHostFrame(int logicSteps);
+int64_t scriptHostPasses();  // scheduler passes since the host was last created
+void scriptHostResetPasses();
