@@ -22,7 +22,7 @@ struct DuplicateNode {
   int32_t next;
 };
 
-const JsSoundOps* gOps = nullptr;
+const JsSoundOps* gOps = JS_SoundLayerOps();
 KeyHashTable gTable;
 bool gCreated = false;
 DuplicateGroup gGroups[kJsSoundGroupMax];
@@ -100,7 +100,7 @@ int32_t addDuplicate(void* handle) {
 
 }  // namespace
 
-void JS_SetSoundOps(const JsSoundOps* ops) { gOps = ops; }
+void JS_SetSoundOps(const JsSoundOps* ops) { gOps = ops != nullptr ? ops : JS_SoundLayerOps(); }
 const JsSoundOps* JS_GetSoundOps() { return gOps; }
 
 int32_t JS_SoundListCreate(uint32_t capacity) {

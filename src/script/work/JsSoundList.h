@@ -30,8 +30,9 @@ struct JsSoundOps {
   const void* (*getAcb)(void* handle);  // null when none
   int32_t (*getCueId)(void* handle);    // -1 when none
 };
-// The record must outlive its registration; null removes it.
+// The record must outlive its registration; null puts the game's sound layer back.
 void JS_SetSoundOps(const JsSoundOps* ops);
+const JsSoundOps* JS_SoundLayerOps();
 const JsSoundOps* JS_GetSoundOps();
 
 struct JsSoundItem {

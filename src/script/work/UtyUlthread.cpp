@@ -153,6 +153,8 @@ bool utyThreadTryJoin(int32_t id, int32_t* exitOut) {
 
 void utyThreadSleep(uint32_t micros) { kernelDelayThread(micros); }
 
+void utyThreadExit(int32_t exitCode) { kernelExitThread(exitCode); }
+
 bool utyLwMutexCreate(int32_t* idOut, const char* name) {
   const int32_t id = kernelCreateMutex(name, 0x2000, 0, nullptr);
   if (id < 0) return false;

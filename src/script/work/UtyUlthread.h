@@ -41,6 +41,8 @@ bool utyThreadRelease(int32_t id);
 // Waits at most a microsecond for a kernel thread: true when it has ended.
 bool utyThreadTryJoin(int32_t id, int32_t* exitOut);
 void utyThreadSleep(uint32_t micros);
+// Ends the calling kernel thread.
+[[noreturn]] void utyThreadExit(int32_t exitCode);
 
 // Locks: a lightweight mutex and a user-level mutex, both re-entrant kernel mutexes here. True on success.
 bool utyLwMutexCreate(int32_t* idOut, const char* name);

@@ -121,4 +121,13 @@ TEST_F(SoundList, AFullTableRefusesAndLeavesTheSoundUnlisted) {
   EXPECT_EQ(JS_SoundListSlotCount(), 37);
 }
 
+TEST(SoundLayer, TheListPlaysThroughTheGameSoundLayerUnlessReplaced) {
+  EXPECT_EQ(JS_GetSoundOps(), JS_SoundLayerOps());
+  {
+    FakeSound fake;
+    EXPECT_NE(JS_GetSoundOps(), JS_SoundLayerOps());
+  }
+  EXPECT_EQ(JS_GetSoundOps(), JS_SoundLayerOps());
+}
+
 }  // namespace
