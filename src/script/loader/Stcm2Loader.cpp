@@ -144,7 +144,9 @@ Stcm2LoaderSlot* nth(const SlotList& list, int32_t n) {
 bool failed(const Stcm2LoaderSlot* s) { return (s->flags & kStcm2SlotFailed) != 0; }
 bool ready(const Stcm2LoaderSlot* s) { return gPool != nullptr && s->list == &gPool->readyList; }
 
+// A buffer that a read is still filling is the read's until its completion.
 void freeBuffer(Stcm2LoaderSlot* s) {
+  if (s->awaiting) return;
   if (s->buffer != nullptr && (s->flags & kStcm2SlotCallerMemory) == 0) gFiles->freeBuffer(s->buffer);
   s->buffer = nullptr;
 }

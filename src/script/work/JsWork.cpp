@@ -610,6 +610,7 @@ int32_t jsSubWorkReleaseLocked(JsWork* w, int32_t joint, int32_t slot) {
 int32_t JS_SubWorkRelease(int32_t n, int32_t joint, int32_t slot) {
   if (!JS_WorkIsLive(n)) return -1;
   if (joint < 0 || joint >= kJsJointCount || slot < 0 || slot >= kJsSlotCount) return -1;
+  if (gJs.works[n].joints[joint].slots[slot] < 0) return 1;  // empty: nothing to lock for
   SysLock lock;
   return jsSubWorkReleaseLocked(&gJs.works[n], joint, slot);
 }

@@ -182,6 +182,16 @@ TEST_F(Loader, AReadCompletingForAReusedSlotDoesNotTouchTheNewLoad) {
   EXPECT_EQ(files.liveBuffers(), 0);
 }
 
+TEST_F(Loader, AStopDuringTheLoadLeavesTheReadItsBuffer) {
+  Stcm2LoaderSlot* s = stcm2LoaderLoad(1, "script/a.stcm2", 2, 0);
+  stcm2LoaderStop(s, true);
+  EXPECT_EQ(files.liveBuffers(), 1);
+  frame();
+  EXPECT_EQ(stcm2LoaderGetState(s), 1);
+  EXPECT_EQ(files.liveBuffers(), 0);
+  EXPECT_EQ(files.badFrees(), 0);
+}
+
 TEST_F(Loader, DataThatIsNeitherScriptNorContainerEndsAsFailed) {
   Stcm2LoaderSlot* s = stcm2LoaderLoad(1, "script/junk.bin", 2, 0);
   ASSERT_NE(s, nullptr);
