@@ -6,6 +6,7 @@
 
 #include "GstWriter.h"
 #include "PackWriter.h"
+#include "SampleFont.h"
 #include "TidWriter.h"
 
 namespace qvtools {
@@ -51,6 +52,14 @@ bool writeSampleDataSet(const std::string& folder) {
         !pack.addFile("sample/gradient.tid", gradientTexture())) {
       std::fprintf(stderr, "sample archive %s: %s\n", volume, pack.error().c_str());
       return false;
+    }
+    if (std::string(volume) == "SYSTEM") {
+      std::vector<uint8_t> font;
+      std::string error;
+      if (!sampleSystemFont(font, error) || !pack.addFile(kSampleSystemFontPath, font)) {
+        std::fprintf(stderr, "sample system font: %s\n", error.empty() ? pack.error().c_str() : error.c_str());
+        return false;
+      }
     }
     if (!pack.write(folder + "/data/" + volume)) return false;
   }
