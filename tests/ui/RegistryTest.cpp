@@ -17,7 +17,7 @@ namespace {
 
 using uitest::WndTest;
 
-class WndRegistry : public WndTest {
+class WndArt : public WndTest {
  protected:
   void SetUp() override {
     WndTest::SetUp();
@@ -143,7 +143,7 @@ TEST_F(WndTest, CustomFrameMarginsBecomeTheBordersOfTheirFrameType) {
   EXPECT_FLOAT_EQ(win->frame.lineColour[1], 0.25f);
 }
 
-TEST_F(WndRegistry, IconsTakeTheirRectangleFromHalfTheSheetSize) {
+TEST_F(WndArt, IconsTakeTheirRectangleFromHalfTheSheetSize) {
   WndResSprite icon;
   ASSERT_TRUE(wndResRegisterIcon(512, 3, 32, 16, 32, 32));
   ASSERT_TRUE(wndResGetIcon(512, &icon));
@@ -172,7 +172,7 @@ TEST_F(WndRegistry, IconsTakeTheirRectangleFromHalfTheSheetSize) {
   EXPECT_TRUE(std::isfinite(wndResIconRec(11)->uL));
 }
 
-TEST_F(WndRegistry, FrameRectanglesNeedTheirTextureAndEdgesFollowTheCorners) {
+TEST_F(WndArt, FrameRectanglesNeedTheirTextureAndEdgesFollowTheCorners) {
   EXPECT_FALSE(wndResSetCornerUV(0, 0, 0, 0, 16, 16)) << "no frame texture bound yet";
   ASSERT_TRUE(wndResBindFrameTexture(0, 3, "wnd_res"));
   EXPECT_EQ(wndResFrameRec(0)->texture, &art_);
@@ -208,7 +208,7 @@ TEST_F(WndRegistry, FrameRectanglesNeedTheirTextureAndEdgesFollowTheCorners) {
   EXPECT_FALSE(wndResBindFrameTexture(2, 16, nullptr));
 }
 
-TEST_F(WndRegistry, ScrollBarPartsAndTheCursorBar) {
+TEST_F(WndArt, ScrollBarPartsAndTheCursorBar) {
   EXPECT_FALSE(wndResGetFrame(3, nullptr));
   WndResSprite parts[6];
   EXPECT_FALSE(wndResGetFrame(3, parts)) << "built-in frame types have no scroll-bar parts";
