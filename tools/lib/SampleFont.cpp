@@ -1,7 +1,10 @@
 #include "SampleFont.h"
 
+#include <cstdio>
+
 #include "FfuTrueType.h"
 #include "FfuWriter.h"
+#include "SampleData.h"
 
 namespace qvtools {
 
@@ -16,6 +19,13 @@ bool sampleSystemFont(std::vector<uint8_t>& out, std::string& error) {
   }
   out = writeFfu(doc, &error);
   return !out.empty();
+}
+
+void addSampleSystemFont(SampleArchive& archive) {
+  std::vector<uint8_t> font;
+  std::string error;
+  if (!sampleSystemFont(font, error)) std::fprintf(stderr, "sample system font: %s\n", error.c_str());
+  archive.add(kSampleSystemFontPath, font, "system font (ffu)");
 }
 
 }  // namespace qvtools

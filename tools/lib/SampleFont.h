@@ -14,4 +14,9 @@ constexpr const char* kSampleSystemFontPath = "window/font/sysfont.ffu";
 // False with the reason when the TrueType font is missing or unusable.
 bool sampleSystemFont(std::vector<uint8_t>& out, std::string& error);
 
+class SampleArchive;
+// Adds the font to the SYSTEM archive; a font that cannot be made is reported on stderr and fails the
+// archive.
+void addSampleSystemFont(SampleArchive& archive);
+
 }  // namespace qvtools

@@ -12,7 +12,7 @@
 #include "FfuTrueType.h"
 #include "FfuWriter.h"
 #include "InputFile.h"
-#include "platform/display/Screenshot.h"
+#include "platform/display/Picture.h"
 #include "platform/os/CodePage.h"
 #include "ui/font/FfuFile.h"
 #include "ui/font/FuzFont.h"
