@@ -58,6 +58,8 @@ TEST_F(WndTest, ACallerOwnedWindowIsUsedInPlaceAndCannotBeCreatedTwice) {
   EXPECT_STREQ(mine.name, "unknown");
   EXPECT_EQ(wndCreate(&desc), nullptr) << "the object is linked already";
   EXPECT_EQ(wndCountWindows(), 1);
+  wndDestroy(&mine);  // the storage is the caller's and ends here
+  EXPECT_EQ(wndCountWindows(), 0);
 }
 
 uint32_t g_stateAtCreated = 0;
