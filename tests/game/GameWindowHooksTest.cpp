@@ -58,14 +58,16 @@ TEST(WindowSound, SystemSoundIdsPlayCuesOfBankOne) {
     g_simple.emplace_back(bank, cue);
     return 2;
   };
-  EXPECT_EQ(gameCoreWindowSoundCallback(0, 0), 0) << "no player yet";
+  EXPECT_EQ(gameCoreWindowSoundCallback(0, 1), 1) << "the sound layer's restart-or-play (no sound core here)";
+  EXPECT_EQ(gameCoreWindowSoundCallback(4, 0), 0) << "the sound layer plays nothing without its core";
   gameCoreSetSystemSoundPlayer(&player);
   for (int32_t id = -1; id <= 8; ++id) gameCoreWindowSoundCallback(id, 0);
   EXPECT_EQ(g_unique, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}}));
   EXPECT_EQ(g_simple, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {1, 7}, {1, 5}}));
   EXPECT_EQ(gameCoreWindowSoundCallback(4, 0), 2);
   gameCoreSetSystemSoundPlayer(nullptr);
-  EXPECT_EQ(gameCoreWindowSoundCallback(4, 0), 0);
+  EXPECT_EQ(gameCoreWindowSoundCallback(4, 0), 0) << "back to the sound layer";
+  EXPECT_EQ(gameCoreWindowSoundCallback(8, 0), 0) << "ids above 7 play nothing";
 }
 
 }  // namespace

@@ -385,10 +385,50 @@ TEST(FuzFont, TrimmedFontsDrawTheirVisibleBand) {
   EXPECT_EQ(info.h, 6);
   EXPECT_EQ(c.font.GetDrawInfo('A', kFuzSlotHalf, &info), 1);
   EXPECT_EQ(info.h, 6);
+  EXPECT_FLOAT_EQ(c.font.TrimRatio(12.0f), 4.0f) << "12 x top 2 / band 6";
+  float w = 0, h = 0;
+  c.font.TrimSize(6.0f, 10.0f, 10.0f, &w, &h);
+  EXPECT_FLOAT_EQ(h, 10.0f) << "6 x 10 / band 6";
+  EXPECT_FLOAT_EQ(w, 10.0f);
   c.font.SetTrimEnable(false);
   EXPECT_EQ(c.font.LineHeight(), 10);
   Cache bad(smallFont(false, 8, 2), 64, 64, 1);
   EXPECT_EQ(bad.font.LineHeight(), 10) << "a band whose bottom is above its top is not used";
+  EXPECT_FLOAT_EQ(bad.font.TrimRatio(12.0f), 0.0f);
+  bad.font.TrimSize(6.0f, 10.0f, 10.0f, &w, &h);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(1.0f, 1.0f));
+}
+
+TEST(FuzFont, HeaderValuesAndAFewerAtlasesRestartTheCache) {
+  CFuzFont closed;
+  EXPECT_EQ(closed.PixelEncoding(), 6);
+  EXPECT_EQ(closed.Value11(), 3);
+  EXPECT_EQ(closed.TextEncoding(), 4);
+  Cache c(smallFont(false, 2, 8), 22, 22, 3, false);
+  EXPECT_EQ(c.font.PixelEncoding(), 3);
+  EXPECT_EQ(c.font.TextEncoding(), 0);
+  EXPECT_EQ(c.font.RangeCount(), 2);
+  EXPECT_EQ(std::make_pair(c.font.TopTrim(), c.font.BottomTrim()), std::make_pair(2, 8));
+
+  // Two 10-wide glyphs a row, two rows an atlas: the fifth glyph lands in atlas 1.
+  for (uint32_t code : {0x82A0u, 0x82A1u, 0x82A2u, 0x41u, 0x42u}) ASSERT_GE(c.slotOf(code), 0);
+  EXPECT_EQ(c.font.Entry(4)->atlas, 1);
+  EXPECT_FALSE(c.font.LowerAtlasCount(3));
+  EXPECT_FALSE(c.font.LowerAtlasCount(0));
+  const int32_t capacity = c.font.Capacity();
+  ASSERT_TRUE(c.font.LowerAtlasCount(1));
+  EXPECT_EQ(c.font.AtlasCount(), 1);
+  EXPECT_EQ(c.font.Capacity(), capacity / 3);
+  EXPECT_EQ(c.font.EntriesInUse(), 0) << "entries of the atlases given up are gone";
+  for (uint32_t code : {0x82A0u, 0x82A1u, 0x82A2u, 0x41u}) EXPECT_GE(c.slotOf(code), 0);
+  EXPECT_EQ(c.font.Entry(3)->atlas, 0);
+  EXPECT_EQ(c.slotOf('B'), kFuzSlotMissing) << "one atlas holds four, all used this frame";
+
+  EXPECT_EQ(c.font.ReleaseCodeEntry(0x82A1), c.font.Entry(1));
+  EXPECT_EQ(c.font.ReleaseCodeEntry(0x9999), nullptr);
+  EXPECT_EQ(c.font.ForgetEntryBuffer(), c.entries.data());
+  EXPECT_EQ(c.font.EntryBuffer(), nullptr);
+  EXPECT_EQ(c.slotOf(0x82A0), kFuzSlotMissing) << "no cache without its entries";
 }
 
 TEST(FuzFont, FontsThatCannotBeRasterisedDrawNothingAndCapacitiesStayBounded) {

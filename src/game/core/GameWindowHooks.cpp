@@ -1,14 +1,22 @@
 #include "game/core/GameWindowHooks.h"
 
-#include "base/Log.h"
+#include "middleware/sound/MmPlay.h"
 #include "runtime/pad/Pad.h"
 
 namespace {
 
 constexpr int32_t kSystemSoundBank = 1;
 
-GameSystemSoundPlayer g_player;
-bool g_missingPlayerNoted = false;
+// A restarted cue gives no new handle, so the unique player counts any call as played.
+int32_t playUniqueCue(int32_t bank, int32_t cue) {
+  mmSePlayUnique(bank, cue);
+  return 1;
+}
+
+int32_t playSimpleCue(int32_t bank, int32_t cue) { return mmSePlaySimple(bank, cue, 0, 0, 0) != nullptr ? 1 : 0; }
+
+constexpr GameSystemSoundPlayer kSoundLayer{playUniqueCue, playSimpleCue};
+GameSystemSoundPlayer g_player = kSoundLayer;
 
 struct SoundCue {
   bool unique;
@@ -36,18 +44,12 @@ uint32_t gameCoreWindowPadCallback(WndObject*) {
 }
 
 void gameCoreSetSystemSoundPlayer(const GameSystemSoundPlayer* player) {
-  g_player = player != nullptr ? *player : GameSystemSoundPlayer();
-  g_missingPlayerNoted = false;
+  g_player = player != nullptr ? *player : kSoundLayer;
 }
 
 int32_t gameCoreWindowSoundCallback(int32_t id, int32_t) {
   if (id < 0 || id > 7) return 0;
   const SoundCue& c = kSystemCues[id];
   const auto play = c.unique ? g_player.playUnique : g_player.playSimple;
-  if (play == nullptr) {
-    if (!g_missingPlayerNoted) QV_LOG_DEBUG("game: no sound player yet; system sounds are silent");
-    g_missingPlayerNoted = true;
-    return 0;
-  }
-  return play(kSystemSoundBank, c.cue);
+  return play != nullptr ? play(kSystemSoundBank, c.cue) : 0;
 }

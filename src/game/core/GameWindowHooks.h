@@ -1,8 +1,8 @@
 #pragma once
 // The game's side of the window system's two hooks: the window input word built from pad port 0 (the
 // windows' default input function) and the system sounds windows ask for (ids 0 to 7), played as
-// cues of sound bank 1 through the player the sound layer registers. The game core's window task
-// installs both.
+// cues of sound bank 1 through the sound layer's effect players. The game core's window task installs
+// both.
 
 #include <cstdint>
 
@@ -13,12 +13,13 @@ struct WndObject;
 // press), left repeat 0x1400, right repeat 0x2800. 0 without a pad.
 uint32_t gameCoreWindowPadCallback(WndObject* win);
 
-// Cue players of the sound layer: restart-or-play, and play once at full volume and pitch.
+// Cue players: restart-or-play, and play once at full volume and pitch; nonzero when played.
 struct GameSystemSoundPlayer {
   int32_t (*playUnique)(int32_t bank, int32_t cue) = nullptr;
   int32_t (*playSimple)(int32_t bank, int32_t cue) = nullptr;
 };
-// Copies the player; null forgets it.
+// Copies the player (tests hear the cues this way); null goes back to the sound layer's players
+// (mmSePlayUnique, mmSePlaySimple), which are used from the start.
 void gameCoreSetSystemSoundPlayer(const GameSystemSoundPlayer* player);
 
 // Ids 0, 1, 2, 6, 7 restart cues 1, 2, 3, 4, 5 of bank 1; ids 3, 4, 5 play cues 0, 7, 5 once; other

@@ -22,6 +22,7 @@ bool windowStart(const EngineConfig& config) {
   params.size = size;
   params.interfaceHeap = mlGetInterfaceHeap();
   params.resourceHeap = mlGetResourceHeap();
+  params.fontOption = config.windowFlag;
   if (config.displayWidth > 0 && config.displayHeight > 0) {
     params.screenWidth = static_cast<float>(config.displayWidth);
     params.screenHeight = static_cast<float>(config.displayHeight);

@@ -420,6 +420,43 @@ int32_t CFuzFont::ReleaseCode(uint32_t code) {
   return -1;
 }
 
+FuzCacheEntry* CFuzFont::ReleaseCodeEntry(uint32_t code) {
+  const int32_t index = ReleaseCode(code);
+  return index >= 0 ? &entries_[index] : nullptr;
+}
+
+FuzCacheEntry* CFuzFont::ForgetEntryBuffer() {
+  FuzCacheEntry* old = entries_;
+  entries_ = nullptr;
+  used_ = 0;
+  return old;
+}
+
+bool CFuzFont::LowerAtlasCount(int32_t n) {
+  if (n < 1 || n >= atlasCount_) return false;
+  // Entries may lie in the atlases given up, so the cache starts again within the smaller capacity
+  // (the entry array, sized for the larger one, still holds it).
+  UnlockAtlases();
+  SetAtlas(atlasW_, atlasH_, atlasDepth_, n);
+  ResetCache();
+  return true;
+}
+
+float CFuzFont::TrimRatio(float a) const {
+  if (!ffuHasTrim(file_)) return 0.0f;
+  return a * static_cast<float>(file_.topTrim) / static_cast<float>(file_.bottomTrim - file_.topTrim);
+}
+
+void CFuzFont::TrimSize(float a, float b, float c, float* outW, float* outH) const {
+  float w = 1.0f, h = 1.0f;
+  if (ffuHasTrim(file_) && c != 0.0f) {
+    h = a * c / static_cast<float>(file_.bottomTrim - file_.topTrim);
+    w = b * h / c;
+  }
+  if (outW != nullptr) *outW = w;
+  if (outH != nullptr) *outH = h;
+}
+
 const FuzCacheEntry* CFuzFont::Entry(int32_t index) const {
   if (entries_ == nullptr || index < 0 || index >= capacity_) return nullptr;
   return &entries_[index];

@@ -104,7 +104,13 @@ class CFuzFont {
   void AgeEntries();
   // The first entry of the code that is still aged loses one; its index or -1.
   int32_t ReleaseCode(uint32_t code);
+  FuzCacheEntry* ReleaseCodeEntry(uint32_t code);
   const FuzCacheEntry* Entry(int32_t index) const;
+  // Hands the entry array back without freeing it (the cache is then empty); the old pointer.
+  FuzCacheEntry* ForgetEntryBuffer();
+  // Uses fewer atlases than SetAtlas gave (1 or more): the capacity shrinks and the cache resets.
+  // False when n is not below the current count.
+  bool LowerAtlasCount(int32_t n);
   int32_t EntriesInUse() const { return used_; }
 
   // Metrics.
@@ -127,7 +133,28 @@ class CFuzFont {
   // Colour i of palette p as R, G, B, A; false without the palette flag.
   bool PaletteColour(uint32_t p, uint32_t i, uint8_t rgba[4]) const { return ffuPaletteColour(file_, p, i, rgba); }
 
+  // Header values as stored; without a font the pixel encoding reads 6, value 11 reads 3 and the
+  // text encoding 4 (none a font can be drawn with).
+  int32_t RangeCount() const { return file_.rangeCount; }
+  uint32_t Value4() const { return file_.value4; }
+  int32_t PixelEncoding() const { return IsOpen() ? file_.pixelEncoding : 6; }
+  int32_t Value11() const { return IsOpen() ? file_.value11 : 3; }
+  int32_t TextEncoding() const { return IsOpen() ? file_.textEncoding : 4; }
+  int32_t TopTrim() const { return file_.topTrim; }
+  int32_t BottomTrim() const { return file_.bottomTrim; }
+  uint32_t Value16() const { return file_.value16; }
+  // a x top / (bottom - top): the part of a letter a high that lies above the visible band; 0 without
+  // a valid band.
+  float TrimRatio(float a) const;
+  // Scales a size to the visible band: a' = a x c / (bottom - top) in *outH and b x a' / c in *outW;
+  // (1, 1) without a valid band.
+  void TrimSize(float a, float b, float c, float* outW, float* outH) const;
+
   void SetCodeMode(uint8_t mode) { codeMode_ = mode; }
+  // Any byte of 0x80 or more leads a two-byte character (on), or Shift-JIS lead bytes (off).
+  void SetAnyHighLeads(bool on) { codeMode_ = on ? kFuzCodeAnyHigh : kFuzCodeSjis; }
+  // Single bytes only (on), or Shift-JIS lead bytes (off).
+  void SetSingleBytesOnly(bool on) { codeMode_ = on ? kFuzCodeSingle : kFuzCodeSjis; }
   uint8_t CodeMode() const { return codeMode_; }
   void SetTrimEnable(bool on) { trim_ = on ? 1 : 0; }
   void SetRoundingMode(uint8_t mode) { rounding_ = mode; }
