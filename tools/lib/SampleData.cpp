@@ -5,6 +5,7 @@
 
 #include "GbnWriter.h"
 #include "GstWriter.h"
+#include "SampleFont.h"
 #include "SampleSound.h"
 #include "SystemTextDocument.h"
 #include "TidWriter.h"
@@ -90,6 +91,7 @@ void fillSystemArchive(SampleArchive& archive) {
   addSystemTables(archive);
   addSystemTextures(archive);
   addSoundFiles(archive);
+  addSampleSystemFont(archive);
 }
 
 void fillGameArchive(SampleArchive& archive) {

@@ -21,6 +21,7 @@
 #include "middleware/sound/XactBankCheck.h"
 #include "platform/os/Md5.h"
 #include "runtime/memory/MlMemory.h"
+#include "ui/font/FfuFile.h"
 
 namespace {
 
@@ -44,6 +45,10 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
   if (ext == "tid") {
     TidImage tid;
     return tidOpen(tid, bytes, size) && tidGetImageCount(tid) > 0;
+  }
+  if (ext == "ffu") {
+    FfuFont font;
+    return ffuOpen(font, bytes, size) && ffuFindGlyph(font, 'A') >= 0;
   }
   std::string why;
   if (ext == "xgs") {
@@ -79,7 +84,7 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
   ASSERT_EQ(written.size(), qvtools::sampleVolumes().size());
 
   // The kinds of file each volume must hold so far (a later stage adds a movie to MOVIE).
-  const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat"}},
+  const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "ffu"}},
                                                               {"GAME", {"gbn", "gst", "tid"}},
                                                               {"GAME2", {}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
