@@ -1,0 +1,28 @@
+// The program sets the sprite-animation runtime up before the game starts, with its work block streamed
+// to the GPU and its programs made, and releases it at the end.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RunQvtool.h"
+#include "TempDir.h"
+
+namespace {
+
+TEST(ProgramSsa, TheRuntimeIsReadyForTheGameAndReleasedAfterIt) {
+  qvtest::TempDir dir;
+  const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " +
+                              qvtest::quoted(QV_QUORVALE_PATH) + " --frames 5 --store " +
+                              qvtest::quoted(dir.file("store"));
+  const qvtest::ToolResult r = qvtest::runCommand(command, dir, "run");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t ready = r.err.find("ssa: runtime ready (work block of 524288 bytes streamed to the GPU, programs made)");
+  ASSERT_NE(ready, std::string::npos) << r.err;
+  const size_t released = r.err.find("ssa: runtime released");
+  ASSERT_NE(released, std::string::npos) << r.err;
+  EXPECT_LT(ready, released);
+  EXPECT_EQ(r.err.find("ssa: the programs"), std::string::npos) << "no program failed to compile";
+}
+
+}  // namespace
