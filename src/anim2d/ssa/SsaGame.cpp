@@ -4,6 +4,7 @@
 
 #include "anim2d/ssa/SsaPlayer.h"
 #include "anim2d/ssa/SsaPrograms.h"
+#include "anim2d/ssa/SsaStartIndicator.h"
 #include "anim2d/ssa/SsaSystem.h"
 #include "anim2d/ssa/SsaWork.h"
 #include "base/Log.h"
@@ -45,12 +46,16 @@ SysStepFn gNextFrame = nullptr;
 
 // Before the boot task: the game's screens may ask for animations from their first frame.
 bool gameStart(const EngineConfig& config) {
-  if (!ssaGameInit()) QV_LOG_ERROR("ssa: the sprite-animation runtime is not available; animations stay empty");
-  return gGameStart == nullptr || gGameStart(config);
+  const bool ready = ssaGameInit();
+  if (!ready) QV_LOG_ERROR("ssa: the sprite-animation runtime is not available; animations stay empty");
+  const bool ok = gGameStart == nullptr || gGameStart(config);
+  if (ready) ssaStartIndicatorCreate();
+  return ok;
 }
 
 bool gameTerminate(const EngineConfig& config) {
   const bool ok = gGameTerminate == nullptr || gGameTerminate(config);
+  ssaStartIndicatorDestroy();
   ssaGameTerm();
   return ok;
 }
