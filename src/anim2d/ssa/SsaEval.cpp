@@ -13,7 +13,14 @@ constexpr float kScaleLimit = 99.99f;
 
 float clamp01(float t) { return t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t; }
 
-int32_t roundAway(double v) { return static_cast<int32_t>(v > 0.0 ? v + 0.5 : v - 0.5); }
+// Saturates: curve parameters in damaged data can throw a weight far outside 0..1 (NaN reads as 0).
+int32_t roundAway(double v) {
+  if (!(v == v)) return 0;
+  const double r = v > 0.0 ? v + 0.5 : v - 0.5;
+  if (r >= 2147483647.0) return INT32_MAX;
+  if (r <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
 
 // Range and default (before the first key) of a value track, in real units.
 void rangeOf(int32_t track, float* lo, float* hi, float* def) {
@@ -42,7 +49,7 @@ int64_t scaledBound(float bound, int32_t scale) {
 
 float weight(int32_t frame, int32_t from, int32_t to) {
   if (from == to) return 0.0f;
-  return static_cast<float>(frame - from) / static_cast<float>(to - from);
+  return static_cast<float>(static_cast<int64_t>(frame) - from) / static_cast<float>(static_cast<int64_t>(to) - from);
 }
 
 float curveValue(int32_t interpolation, const SsaCurve& curve, float t) {
@@ -432,8 +439,9 @@ uint32_t ssaColorMix(uint32_t a, uint32_t b, float w) {
   for (int shift = 0; shift < 32; shift += 8) {
     const float ca = static_cast<float>((a >> shift) & 0xFF), cb = static_cast<float>((b >> shift) & 0xFF);
     const float v = cb * w + ca * (1.0f - w) + 0.5f;
-    const int32_t c = static_cast<int32_t>(v);
-    out |= static_cast<uint32_t>(c < 0 ? 0 : c > 255 ? 255 : c) << shift;
+    // Limited before the conversion: a weight from damaged curve data may be anything.
+    const int32_t c = v >= 0.0f ? (v < 255.0f ? static_cast<int32_t>(v) : 255) : 0;
+    out |= static_cast<uint32_t>(c) << shift;
   }
   return out;
 }

@@ -297,7 +297,8 @@ int32_t SsaPlayer::SetBankLoop(uint32_t bank, int32_t end, int32_t start) {
 int32_t SsaPlayer::GetBankLoop(uint32_t bank, int32_t* a, int32_t* b, int32_t* c) const {
   if (a == nullptr || b == nullptr || c == nullptr || IsBankEmpty(bank) != kSsaDone) return kSsaBadArgument;
   const SsaAnimData* d = banks_[bank];
-  *a = d->loopStart - d->loopEnd;
+  const int64_t span = static_cast<int64_t>(d->loopStart) - d->loopEnd;
+  *a = static_cast<int32_t>(span < INT32_MIN ? INT32_MIN : span > INT32_MAX ? INT32_MAX : span);
   *b = d->loopEnd;
   *c = d->loopStart;
   return kSsaDone;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -173,6 +175,31 @@ TEST(SsaEval, ColourPaletteVertexAndUserTracks) {
 
   EXPECT_EQ(ssaColorMix(0x00000000u, 0xFFFFFFFFu, 0.5f), 0x80808080u);
   EXPECT_EQ(ssaColorMix(0x10203040u, 0x10203040u, 0.3f), 0x10203040u);
+}
+
+TEST(SsaEval, DamagedKeysAndCurvesStayInRange) {
+  SsaRuntime runtime;
+  SsaWriterDocument d = ssatest::flatDocument(1, 20);
+  SsaWriterPart& p = d.parts[1];
+  // A key at the lowest frame there is: the weight's frame span does not overflow.
+  p.values[kSsaPosX] = {0, 10000, {{INT32_MIN, 0, kSsaLinear, {}}, {10, 10000, kSsaHold, {}}}};
+  // A Hermite tangent that throws the weight to 250000: blended offsets and colours saturate.
+  const std::array<int32_t, 4> wild{0, 2000000000, 0, 0};
+  const int32_t big = 2000000000;
+  p.vertex = qvtools::SsaWriterTrack<qvtools::SsaWriterVertexKey>{
+      0, 10000, {{0, {big, big, big, big, big, big, big, big}, kSsaHermite, wild}, {10, {}, kSsaHold, {}}}};
+  p.palette = qvtools::SsaWriterTrack<qvtools::SsaWriterPaletteKey>{
+      0, 10000, {{0, 1, 2, 3, kSsaHermite, wild}, {10, 4, 5, 6, kSsaHold, {}}}};
+  p.color = qvtools::SsaWriterTrack<qvtools::SsaWriterColorKey>{
+      0, 10000, {{0, 1, 0, kSsaHermite, wild, {0xFF0000FFu, 0, 0, 0}}, {10, 1, 0, kSsaHold, {}, {0x00FF0000u}}}};
+  Anim f = evalAt(d, 5);
+  ASSERT_NE(f, nullptr);
+  const int32_t x = value(*f, 1, kSsaPosX);
+  EXPECT_GE(x, 9999);
+  EXPECT_LE(x, 10000);
+  EXPECT_EQ(ssaVertexKeys(f->parts[1].tracks[kSsaVert])->offsets[0], INT32_MIN);
+  EXPECT_NEAR(ssaPaletteKeys(f->parts[1].tracks[kSsaPalt])->weight, 250000500, 1000) << "far out, yet held";
+  EXPECT_EQ(ssaColorKeys(f->parts[1].tracks[kSsaPcol])->colors[0], 0x00FF0000u) << "each byte limited to 0..255";
 }
 
 TEST(SsaEval, TheRootOnlyHasItsOwnFiveTracks) {
