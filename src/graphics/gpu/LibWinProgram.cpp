@@ -240,8 +240,9 @@ bool setAttribs(LibWinContext* context, uint32_t streamIndex, const void* data, 
   const uint8_t* base = static_cast<const uint8_t*>(data);
   uintptr_t bufferOffset = 0;
   if (source == StreamSource::Buffer) {
+    // The draw names its index buffer itself (libWinDrawIndicesAt): the layer's buffer mode, which
+    // later client-memory draws read, is left as it was.
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    context->vertexBufferMode = true;
     bufferOffset = reinterpret_cast<uintptr_t>(data);
     base = nullptr;
   } else if (source == StreamSource::VendorBuffer && libWinHostVendorFlag()) {
