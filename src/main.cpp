@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim2d/ssa/SsaGame.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/prim/PrimSteps.h"
 #include "middleware/fileload/FileSystemSteps.h"
@@ -88,6 +89,7 @@ void registerServices() {
   primRegisterSteps();
   scriptRegisterSteps();
   windowRegisterSteps();
+  ssaRegisterSteps();
 }
 
 int showCrashWindow(const char* language) {
