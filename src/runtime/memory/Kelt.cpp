@@ -548,28 +548,47 @@ Found searchHigh(KeltHeap& h, uint32_t g, size_t alignment) {
   return findBackward(h, h.highSearch, g, alignment);
 }
 
+// Blocks that start in [from, to), counted up to one past `limit`: allocated ones by the kind bit of
+// their first tag byte (no other byte carries it), free ones by their start marks. 64 granules at a
+// time, eight tag bytes to a load.
+uint32_t countBlocks(KeltHeap& h, uint32_t from, uint32_t to, uint32_t limit) {
+  const uint8_t* t = h.tags();
+  uint32_t count = 0;
+  while (from < to && count <= limit) {
+    const uint32_t chunkEnd = std::min(to, (from | 63) + 1);
+    const uint32_t width = chunkEnd - from;
+    const uint64_t mask = width == 64 ? ~uint64_t(0) : ((uint64_t(1) << width) - 1) << (from & 63);
+    count += static_cast<uint32_t>(__builtin_popcountll(h.freeStarts[wordOf(from)] & mask));
+    uint32_t pos = from;
+    for (; pos + 8 <= chunkEnd; pos += 8) {
+      uint64_t w;
+      std::memcpy(&w, t + pos, 8);
+      count += static_cast<uint32_t>(__builtin_popcountll(w & 0x8080808080808080ull));
+    }
+    for (; pos < chunkEnd; ++pos) count += t[pos] >> 7;
+    from = chunkEnd;
+  }
+  return count;
+}
+
 // Both ends in turn, one block from each: the low candidate is taken when the forward walk reaches
-// it no later than the backward walk reaches the high one. When one block is the only candidate the
-// index answers at once; otherwise only the walk itself knows which side gets there first.
+// it no later than the backward walk reaches the high one. The walk from the low search position
+// reaches the lowest fitting block after as many steps as blocks lie before it, the walk from the
+// high one the highest fitting block after as many as lie above it; neither can pass the other
+// first. So counting the blocks in the two stretches decides, and the shorter stretch is counted
+// whole, the other only until it holds more.
 Found searchBoth(KeltHeap& h, uint32_t g, size_t alignment) {
   const Found first = findForward(h, h.lowSearch, g, alignment);
   if (first.start == kNone) return {};
   const Found last = findBackward(h, h.highSearch, g, alignment);
   if (last.start == first.start) return first;
-  uint32_t lo = h.lowSearch;
-  uint32_t hi = h.highSearch;
-  while (lo < hi) {
-    if (lo == first.start) return first;
-    const uint32_t ls = sizeAt(h, lo);
-    if (!ls) break;
-    lo += ls;
-    if (lo >= hi) break;
-    const uint32_t hs = sizeBack(h, hi - 1);
-    if (!hs) break;
-    if (hi - hs == last.start) return last;
-    hi -= hs;
+  const uint32_t lastEnd = last.start + last.size;
+  if (first.start - h.lowSearch <= h.highSearch - lastEnd) {
+    const uint32_t below = countBlocks(h, h.lowSearch, first.start, kNone);
+    return countBlocks(h, lastEnd, h.highSearch, below) >= below ? first : last;
   }
-  return first;
+  const uint32_t above = countBlocks(h, lastEnd, h.highSearch, kNone);
+  return countBlocks(h, h.lowSearch, first.start, above) <= above ? first : last;
 }
 
 Found search(KeltHeap& h, uint32_t flags, uint32_t g, size_t alignment) {
@@ -1086,7 +1105,16 @@ __attribute__((flatten)) void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t 
       !(flags & kKeltCompactFirst) && (flags & kBothEnds) != kBothEnds) {
     const uint32_t g = static_cast<uint32_t>((bytes + h.granuleSize - 1) >> h.granuleShift);
     const bool high = flags & kKeltHigh;
-    const Found f = high ? findBackward(h, h.highSearch, g, 0) : findForward(h, h.lowSearch, g, 0);
+    // The free block at the search position itself is tried first: with no gap to leave, a block
+    // that fits there is the one the search would find.
+    Found f;
+    if (high) {
+      const uint32_t s = h.highSearch > 0 ? h.freeSize[h.highSearch - 1] : 0;
+      f = s >= g ? Found{h.highSearch - s, s} : findBackward(h, h.highSearch, g, 0);
+    } else {
+      const uint32_t s = h.lowSearch < h.granuleCount ? h.freeSize[h.lowSearch] : 0;
+      f = s >= g ? Found{h.lowSearch, s} : findForward(h, h.lowSearch, g, 0);
+    }
     if (f.start != kNone) {
       const bool movable = (flags & kKeltMovable) && h.handles;
       const uint32_t at = placeAt(h, f, high ? f.start + f.size - g : f.start, g, movable ? kMovableKind : kFixedKind);
