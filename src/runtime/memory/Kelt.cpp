@@ -76,6 +76,10 @@ constexpr uint8_t kMovableKind = kKeltTagAllocated | kKeltTagMovable;
 constexpr size_t kMaxGranule = size_t(1) << 30;
 constexpr int kMaxDigits = 11;  // octal digits of a 32-bit granule count
 
+// Helpers off the common path of an allocation or a free stay out of line, so that the inlined
+// common path keeps its values in registers.
+#define KELT_OUT_OF_LINE __attribute__((noinline))
+
 const char* heapName(const KeltHeap& h) { return h.name ? h.name : "(unnamed)"; }
 
 // Octal digits of s (at least 1).
@@ -94,6 +98,13 @@ constexpr int kKeepKind = -1;
 // the bytes written, except that a `firstKind` other than kKeepKind replaces those of the first
 // byte. Within the tags an 8-byte window does it in one go (the other bytes of the window are
 // written back as they were, under the heap lock that guards every tag).
+KELT_OUT_OF_LINE void putDigitsByByte(KeltHeap& h, uint32_t at, uint32_t count, uint64_t digits, int firstKind) {
+  uint8_t* t = h.tags();
+  for (uint32_t i = 0; i < count; ++i, digits >>= 8)
+    t[at + i] = static_cast<uint8_t>((t[at + i] & kKindMask) | (digits & 0x0F));
+  if (firstKind != kKeepKind) t[at] = static_cast<uint8_t>((t[at] & ~kKindMask) | firstKind);
+}
+
 void putDigits(KeltHeap& h, uint32_t at, uint32_t count, uint64_t digits, int firstKind) {
   uint8_t* t = h.tags();
   const bool startsHere = at + 8 <= h.granuleCount, endsHere = at + count >= 8;
@@ -112,9 +123,20 @@ void putDigits(KeltHeap& h, uint32_t at, uint32_t count, uint64_t digits, int fi
     std::memcpy(t + from, &w, 8);
     return;
   }
-  for (uint32_t i = 0; i < count; ++i, digits >>= 8)
-    t[at + i] = static_cast<uint8_t>((t[at + i] & kKindMask) | (digits & 0x0F));
-  if (firstKind != kKeepKind) t[at] = static_cast<uint8_t>((t[at] & ~kKindMask) | firstKind);
+  putDigitsByByte(h, at, count, digits, firstKind);
+}
+
+// A size of more than eight octal digits (blocks of 16 Mi granules and more), a byte at a time.
+KELT_OUT_OF_LINE void writeLongSize(KeltHeap& h, uint32_t start, uint32_t s, uint32_t d, int firstKind) {
+  uint8_t* t = h.tags();
+  const uint32_t last = start + s - 1;
+  for (uint32_t i = 0; i < d; ++i) {  // most significant digit first
+    t[start + i] = withDigit(t[start + i], s >> (3 * (d - 1 - i)), i + 1 < d);
+  }
+  for (uint32_t i = 0; i < d; ++i) {  // backwards from the last byte, most significant digit last
+    t[last - i] = withDigit(t[last - i], s >> (3 * (d - 1 - i)), i + 1 < d);
+  }
+  if (firstKind != kKeepKind) t[start] = static_cast<uint8_t>((t[start] & ~kKindMask) | firstKind);
 }
 
 // Writes the size at both ends of the block's tag run, keeping the kind bits of the bytes written;
@@ -130,13 +152,7 @@ void writeSize(KeltHeap& h, uint32_t start, uint32_t s, int firstKind = kKeepKin
   }
   const uint32_t d = digitCount(s);
   if (d > 8) {
-    for (uint32_t i = 0; i < d; ++i) {  // most significant digit first
-      t[start + i] = withDigit(t[start + i], s >> (3 * (d - 1 - i)), i + 1 < d);
-    }
-    for (uint32_t i = 0; i < d; ++i) {  // backwards from the last byte, most significant digit last
-      t[last - i] = withDigit(t[last - i], s >> (3 * (d - 1 - i)), i + 1 < d);
-    }
-    if (firstKind != kKeepKind) t[start] = static_cast<uint8_t>((t[start] & ~kKindMask) | firstKind);
+    writeLongSize(h, start, s, d, firstKind);
     return;
   }
   // Digit j (least significant first) in byte j: the 24 low bits of s spread 12, 6, then 3 at a time.
@@ -271,7 +287,7 @@ void raiseBound(KeltHeap& h, uint32_t word, uint32_t size) {
 
 // Sets a word's bound to `best`, the largest free block that starts in it, and lowers the nodes above
 // to the maximum of their children where that is lower.
-void tightenBound(KeltHeap& h, uint32_t word, uint32_t best) {
+KELT_OUT_OF_LINE void tightenBound(KeltHeap& h, uint32_t word, uint32_t best) {
   uint32_t i = h.leafBase + word;
   h.bound[i] = best;
   for (i >>= 1; i >= 1; i >>= 1) {
@@ -304,7 +320,7 @@ void unmarkStart(KeltHeap& h, uint32_t start) {
 }
 
 // Lowest set bit at or after i in a bitmap of `words` words, or kNone.
-uint32_t nextBit(const uint64_t* bits, uint32_t words, uint32_t i) {
+KELT_OUT_OF_LINE uint32_t nextBit(const uint64_t* bits, uint32_t words, uint32_t i) {
   uint32_t w = wordOf(i);
   if (w >= words) return kNone;
   uint64_t b = bits[w] & (~uint64_t(0) << (i & 63));
@@ -316,7 +332,7 @@ uint32_t nextBit(const uint64_t* bits, uint32_t words, uint32_t i) {
 }
 
 // Highest set bit at or before i, or kNone.
-uint32_t prevBit(const uint64_t* bits, uint32_t i) {
+KELT_OUT_OF_LINE uint32_t prevBit(const uint64_t* bits, uint32_t i) {
   uint32_t w = wordOf(i);
   const uint32_t top = i & 63;
   uint64_t b = bits[w] & (top == 63 ? ~uint64_t(0) : (uint64_t(2) << top) - 1);
@@ -327,12 +343,19 @@ uint32_t prevBit(const uint64_t* bits, uint32_t i) {
   return (w << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(b));
 }
 
+uint32_t nextFreeStartAfterWord(KeltHeap& h, uint32_t w);
+
 // The lowest free block starting at or after `from`, or kNone.
 uint32_t nextFreeStart(KeltHeap& h, uint32_t from) {
   if (from >= h.granuleCount) return kNone;
   const uint32_t w = wordOf(from);
   const uint64_t b = h.freeStarts[w] & (~uint64_t(0) << (from & 63));
   if (b) return (w << 6) + static_cast<uint32_t>(__builtin_ctzll(b));
+  return nextFreeStartAfterWord(h, w);
+}
+
+// The lowest free block starting in a word after w, or kNone.
+KELT_OUT_OF_LINE uint32_t nextFreeStartAfterWord(KeltHeap& h, uint32_t w) {
   const uint32_t w1 = w + 1;
   if (w1 >= h.words) return kNone;
   const uint32_t group = wordOf(w1);
@@ -349,7 +372,7 @@ uint32_t nextFreeStart(KeltHeap& h, uint32_t from) {
 }
 
 // The highest free block starting at or before `at`, or kNone.
-uint32_t prevFreeStart(KeltHeap& h, uint32_t at) {
+KELT_OUT_OF_LINE uint32_t prevFreeStart(KeltHeap& h, uint32_t at) {
   if (at == kNone) return kNone;
   at = std::min(at, h.granuleCount - 1);
   const uint32_t w = wordOf(at);
@@ -396,7 +419,7 @@ void addFree(KeltHeap& h, uint32_t start, uint32_t size) {
 
 // First word at or after `word` whose bound reaches g, or kNone. A node found too high on the way
 // down (neither child reaches g) is lowered and its words are skipped.
-uint32_t nextWord(KeltHeap& h, uint32_t word, uint32_t g) {
+KELT_OUT_OF_LINE uint32_t nextWord(KeltHeap& h, uint32_t word, uint32_t g) {
   for (;;) {
     if (word >= h.words) return kNone;
     uint32_t i = h.leafBase + word;
@@ -427,7 +450,7 @@ uint32_t nextWord(KeltHeap& h, uint32_t word, uint32_t g) {
 }
 
 // Last word at or before `word` whose bound reaches g, or kNone; lowers stale nodes as nextWord does.
-uint32_t prevWord(KeltHeap& h, uint32_t word, uint32_t g) {
+KELT_OUT_OF_LINE uint32_t prevWord(KeltHeap& h, uint32_t word, uint32_t g) {
   for (;;) {
     if (word == kNone) return kNone;
     uint32_t i = h.leafBase + word;
@@ -462,34 +485,46 @@ struct Found {
   uint32_t size = 0;
 };
 
-// The lowest free block starting at or after `from` that fits, as a walk forwards would find it. A
-// word looked through whole without a fit has its bound brought down to what it holds.
-Found findForward(KeltHeap& h, uint32_t from, uint32_t g, size_t alignment) {
-  if (from >= h.granuleCount) return {};
+// Looks through a word's free blocks (bits of it) for the lowest that fits. When the word was looked
+// through whole without a fit its bound comes down to what it holds.
+inline Found scanWord(KeltHeap& h, uint32_t word, uint64_t bits, bool whole, uint32_t g, size_t alignment) {
   const bool anyGap = alignment > h.granuleSize;
-  uint32_t word = wordOf(from);
-  const uint64_t all = h.freeStarts[word];
-  const uint64_t keep = ~uint64_t(0) << (from & 63);
-  uint64_t bits = h.bound[h.leafBase + word] >= g ? all & keep : 0;
-  bool whole = bits != 0 && (all & ~keep) == 0;
+  uint32_t best = 0;
+  for (; bits; bits &= bits - 1) {
+    const uint32_t pos = (word << 6) + static_cast<uint32_t>(__builtin_ctzll(bits));
+    const uint32_t s = h.freeSize[pos];
+    if (s >= g && (!anyGap || fits(h, pos, s, g, alignment))) return {pos, s};
+    best = std::max(best, s);
+  }
+  if (whole && h.bound[h.leafBase + word] > best) tightenBound(h, word, best);
+  return {};
+}
+
+// The lowest free block that fits in the words after `word`.
+KELT_OUT_OF_LINE Found findForwardAfter(KeltHeap& h, uint32_t word, uint32_t g, size_t alignment) {
   for (;;) {
-    uint32_t best = 0;
-    for (; bits; bits &= bits - 1) {
-      const uint32_t pos = (word << 6) + static_cast<uint32_t>(__builtin_ctzll(bits));
-      const uint32_t s = h.freeSize[pos];
-      if (s >= g && (!anyGap || fits(h, pos, s, g, alignment))) return {pos, s};
-      best = std::max(best, s);
-    }
-    if (whole && h.bound[h.leafBase + word] > best) tightenBound(h, word, best);
     word = nextWord(h, word + 1, g);
     if (word == kNone) return {};
-    bits = h.freeStarts[word];
-    whole = true;
+    const Found f = scanWord(h, word, h.freeStarts[word], true, g, alignment);
+    if (f.start != kNone) return f;
   }
 }
 
+// The lowest free block starting at or after `from` that fits, as a walk forwards would find it.
+Found findForward(KeltHeap& h, uint32_t from, uint32_t g, size_t alignment) {
+  if (from >= h.granuleCount) return {};
+  const uint32_t word = wordOf(from);
+  if (h.bound[h.leafBase + word] >= g) {
+    const uint64_t all = h.freeStarts[word];
+    const uint64_t keep = ~uint64_t(0) << (from & 63);
+    const Found f = scanWord(h, word, all & keep, (all & ~keep) == 0, g, alignment);
+    if (f.start != kNone) return f;
+  }
+  return findForwardAfter(h, word, g, alignment);
+}
+
 // The highest free block starting before `before` that fits, as a walk backwards would find it.
-Found findBackward(KeltHeap& h, uint32_t before, uint32_t g, size_t alignment) {
+KELT_OUT_OF_LINE Found findBackward(KeltHeap& h, uint32_t before, uint32_t g, size_t alignment) {
   if (before == 0) return {};
   before = std::min(before, h.granuleCount);
   const bool anyGap = alignment > h.granuleSize;
@@ -551,7 +586,7 @@ Found searchHigh(KeltHeap& h, uint32_t g, size_t alignment) {
 // Blocks that start in [from, to), counted up to one past `limit`: allocated ones by the kind bit of
 // their first tag byte (no other byte carries it), free ones by their start marks. 64 granules at a
 // time, eight tag bytes to a load.
-uint32_t countBlocks(KeltHeap& h, uint32_t from, uint32_t to, uint32_t limit) {
+KELT_OUT_OF_LINE uint32_t countBlocks(KeltHeap& h, uint32_t from, uint32_t to, uint32_t limit) {
   const uint8_t* t = h.tags();
   uint32_t count = 0;
   while (from < to && count <= limit) {
@@ -667,6 +702,50 @@ uint32_t place(KeltHeap& h, Found f, uint32_t g, size_t alignment, bool atTop, u
     at = f.start + static_cast<uint32_t>(gapGranules(h, f.start, alignment));
   }
   return placeAt(h, f, at, g, kind);
+}
+
+// placeAt for a block at the bottom of f, the common case, in fewer steps.
+inline uint32_t placeLow(KeltHeap& h, Found f, uint32_t g, uint8_t kind) {
+  const uint32_t start = f.start, end = f.start + f.size;
+  if (f.size == g) {
+    // The free block's tags already give its size at both ends: the block only takes its kind.
+    h.tags()[start] |= kind;
+    unmarkStart(h, start);
+    clearBit(h.freeEnds, end - 1);
+    if (start == h.lowSearch) {
+      const uint32_t next = nextFreeStart(h, end);
+      h.lowSearch = next == kNone ? h.granuleCount : next;
+    }
+    if (end == h.highSearch) {
+      const uint32_t prev = start > 0 ? prevFreeStart(h, start - 1) : kNone;
+      h.highSearch = prev == kNone ? 0 : prev + h.freeSize[prev];
+    }
+  } else {
+    const uint32_t rest = start + g, above = f.size - g;
+    if (wordOf(rest) == wordOf(start)) {
+      h.freeStarts[wordOf(rest)] ^= (uint64_t(1) << (start & 63)) | (uint64_t(1) << (rest & 63));
+    } else {
+      unmarkStart(h, start);
+      markStart(h, rest);
+      raiseBound(h, wordOf(rest), above);
+    }
+    h.freeSize[rest] = above;
+    h.freeSize[end - 1] = above;
+    writeFree(h, rest, above);
+    writeBlock(h, start, g, kind);
+    if (start == h.lowSearch) h.lowSearch = rest;
+  }
+  if (h.lockCounts) h.lockCounts[start] = (kind & kKeltTagMovable) ? 0 : 1;
+  h.freeGranules -= g;
+  return start;
+}
+
+// The short way for a request from the high end: the top of the highest free block that fits.
+KELT_OUT_OF_LINE uint32_t allocHighQuick(KeltHeap& h, uint32_t g, uint8_t kind) {
+  const uint32_t s = h.highSearch > 0 ? h.freeSize[h.highSearch - 1] : 0;
+  const Found f = s >= g ? Found{h.highSearch - s, s} : findBackward(h, h.highSearch, g, 0);
+  if (f.start == kNone) return kNone;
+  return placeAt(h, f, f.start + f.size - g, g, kind);
 }
 
 struct Run {
@@ -1100,26 +1179,25 @@ __attribute__((flatten)) void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t 
   Guard guard(h.lock);
   // Most requests ask for granule alignment from one end with no callback to consult: they take a
   // short way, and anything else (or a request that finds no room) the general one.
+  constexpr uint32_t kUsual = kKeltMovable | kKeltFixed | kKeltLow | kKeltHigh | kKeltZeroFill;
   constexpr uint32_t kBothEnds = kKeltLow | kKeltHigh;
-  if (!h.oomCallback && alignment <= h.granuleSize && !(alignment & (alignment - 1)) && bytes - 1 < h.dataSize &&
-      !(flags & kKeltCompactFirst) && (flags & kBothEnds) != kBothEnds) {
+  if (!(flags & ~kUsual) && (flags & kBothEnds) != kBothEnds && !h.oomCallback && alignment <= h.granuleSize &&
+      !(alignment & (alignment - 1)) && bytes - 1 < h.dataSize) {
     const uint32_t g = static_cast<uint32_t>((bytes + h.granuleSize - 1) >> h.granuleShift);
-    const bool high = flags & kKeltHigh;
-    // The free block at the search position itself is tried first: with no gap to leave, a block
-    // that fits there is the one the search would find.
-    Found f;
-    if (high) {
-      const uint32_t s = h.highSearch > 0 ? h.freeSize[h.highSearch - 1] : 0;
-      f = s >= g ? Found{h.highSearch - s, s} : findBackward(h, h.highSearch, g, 0);
+    const uint8_t kind = (flags & kKeltMovable) && h.handles ? kMovableKind : kFixedKind;
+    uint32_t at;
+    if (flags & kKeltHigh) {
+      at = allocHighQuick(h, g, kind);
     } else {
+      // The free block at the search position itself is tried first: with no gap to leave, a block
+      // that fits there is the one the search would find.
       const uint32_t s = h.lowSearch < h.granuleCount ? h.freeSize[h.lowSearch] : 0;
-      f = s >= g ? Found{h.lowSearch, s} : findForward(h, h.lowSearch, g, 0);
+      const Found f = s >= g ? Found{h.lowSearch, s} : findForward(h, h.lowSearch, g, 0);
+      at = f.start != kNone ? placeLow(h, f, g, kind) : kNone;
     }
-    if (f.start != kNone) {
-      const bool movable = (flags & kKeltMovable) && h.handles;
-      const uint32_t at = placeAt(h, f, high ? f.start + f.size - g : f.start, g, movable ? kMovableKind : kFixedKind);
+    if (at != kNone) {
       if (flags & kKeltZeroFill) std::memset(addressOf(h, at), 0, static_cast<size_t>(g) << h.granuleShift);
-      return movable ? reinterpret_cast<void*>(h.handles[at].owner) : addressOf(h, at);
+      return kind == kMovableKind ? reinterpret_cast<void*>(h.handles[at].owner) : addressOf(h, at);
     }
   }
   return allocLocked(h, flags, alignment, bytes);
