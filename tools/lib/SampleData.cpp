@@ -6,6 +6,7 @@
 
 #include "GstWriter.h"
 #include "PackWriter.h"
+#include "SampleDatabase.h"
 #include "TidWriter.h"
 
 namespace qvtools {
@@ -36,6 +37,9 @@ std::vector<uint8_t> sampleTexts(const char* volume) {
   return writeGst(doc);
 }
 
+// What each stage of the engine reads from one archive of the set.
+bool addSampleArchiveFiles(const std::string& volume, PackWriter& pack) { return addSampleDatabase(volume, pack); }
+
 }  // namespace
 
 bool writeSampleDataSet(const std::string& folder) {
@@ -52,6 +56,7 @@ bool writeSampleDataSet(const std::string& folder) {
       std::fprintf(stderr, "sample archive %s: %s\n", volume, pack.error().c_str());
       return false;
     }
+    if (!addSampleArchiveFiles(volume, pack)) return false;
     if (!pack.write(folder + "/data/" + volume)) return false;
   }
   return true;

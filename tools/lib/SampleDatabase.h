@@ -1,0 +1,27 @@
+#pragma once
+// The game database of the sample data set: every one of the 32 tables (a few records each, or many
+// for the large tables when asked), level and class parameter files, the eight string files and a
+// few of the shared pictures, all made by the project's own writers.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvtools {
+
+class PackWriter;
+
+using SampleFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+// The files under "database/" (paths without the leading '/'). With largeCount, the tables designed
+// for a thousand records or more hold that many.
+SampleFiles sampleDatabaseFiles(uint32_t largeCount = 0);
+// The shared pictures the database core loads from an archive ("SYSTEM" or "GAME").
+SampleFiles sampleDatabasePictures(const std::string& volume);
+
+// Adds what the database reads from this archive of the sample set; false (reason on stderr) when a
+// file cannot be added.
+bool addSampleDatabase(const std::string& volume, PackWriter& pack);
+
+}  // namespace qvtools
