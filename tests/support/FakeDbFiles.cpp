@@ -139,13 +139,25 @@ void FakeDbFiles::deliver(Read r) {
   }
 }
 
+void FakeDbFiles::defer(const std::string& path) {
+  std::lock_guard<std::mutex> g(lock_);
+  deferred_ = keyOf(0, path.c_str());
+}
+
+void FakeDbFiles::undefer() {
+  std::lock_guard<std::mutex> g(lock_);
+  deferred_.clear();
+}
+
 bool FakeDbFiles::completeNext() {
   Read r;
   {
     std::lock_guard<std::mutex> g(lock_);
-    if (reads_.empty()) return false;
-    r = reads_.front();
-    reads_.pop_front();
+    auto it = reads_.begin();
+    while (it != reads_.end() && !deferred_.empty() && it->path == deferred_) ++it;
+    if (it == reads_.end()) return false;
+    r = *it;
+    reads_.erase(it);
   }
   deliver(r);
   return true;

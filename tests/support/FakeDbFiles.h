@@ -37,6 +37,9 @@ class FakeDbFiles {
   void release();
   bool isHolding() const;  // a request is waiting in a hold now
 
+  // Reads of this path stay pending (completeNext passes them over) until undeferred.
+  void defer(const std::string& path);
+  void undefer();
   // Delivers the oldest pending read; false when none is pending.
   bool completeNext();
   // Delivers until nothing is pending (reads queued meanwhile included).
@@ -77,6 +80,7 @@ class FakeDbFiles {
   std::map<std::string, std::vector<uint8_t>> contents_;
   std::set<std::string> failing_;
   std::string held_;
+  std::string deferred_;
   bool holding_ = false;
   std::deque<Read> reads_;
   std::vector<std::string> requested_;
