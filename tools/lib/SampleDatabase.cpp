@@ -4,7 +4,7 @@
 
 #include "DbTableWriter.h"
 #include "GstWriter.h"
-#include "PackWriter.h"
+#include "SampleData.h"
 #include "TidWriter.h"
 #include "database/tables/DbTableDefs.h"
 
@@ -241,19 +241,13 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
   return out;
 }
 
-bool addSampleDatabase(const std::string& volume, PackWriter& pack) {
-  SampleFiles files = sampleDatabasePictures(volume);
-  if (volume == "SYSTEM") {
-    SampleFiles tables = sampleDatabaseFiles();
-    files.insert(files.end(), tables.begin(), tables.end());
+void addDatabaseSample(SampleArchive& archive) {
+  for (const auto& [path, bytes] : sampleDatabasePictures(archive.volume())) archive.add(path, bytes, "shared picture (TID)");
+  if (archive.volume() != "SYSTEM") return;
+  for (const auto& [path, bytes] : sampleDatabaseFiles()) {
+    const bool strings = path.size() > 5 && path.compare(path.size() - 5, 5, ".gstr") == 0;
+    archive.add(path, bytes, strings ? "database string file (GST)" : "database table (GBN)");
   }
-  for (const auto& [path, bytes] : files) {
-    if (!pack.addFile(path, bytes)) {
-      std::fprintf(stderr, "sample database %s/%s: %s\n", volume.c_str(), path.c_str(), pack.error().c_str());
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace qvtools

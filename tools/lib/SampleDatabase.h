@@ -10,7 +10,7 @@
 
 namespace qvtools {
 
-class PackWriter;
+class SampleArchive;
 
 using SampleFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
@@ -20,8 +20,8 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount = 0);
 // The shared pictures the database core loads from an archive ("SYSTEM" or "GAME").
 SampleFiles sampleDatabasePictures(const std::string& volume);
 
-// Adds what the database reads from this archive of the sample set; false (reason on stderr) when a
-// file cannot be added.
-bool addSampleDatabase(const std::string& volume, PackWriter& pack);
+// Adds what the database reads from this archive of the sample set (tables and strings go to SYSTEM,
+// the shared pictures to SYSTEM and GAME).
+void addDatabaseSample(SampleArchive& archive);
 
 }  // namespace qvtools
