@@ -16,6 +16,11 @@
 #include "middleware/gbn/Gbn.h"
 #include "middleware/gst/Gst.h"
 #include "middleware/pack/PackFileSystem.h"
+#include "middleware/sound/CueTables.h"
+#include "middleware/sound/MmClip.h"
+#include "middleware/sound/XactBankCheck.h"
+#include "platform/os/Md5.h"
+#include "runtime/memory/MlMemory.h"
 
 namespace {
 
@@ -40,6 +45,30 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
     TidImage tid;
     return tidOpen(tid, bytes, size) && tidGetImageCount(tid) > 0;
   }
+  std::string why;
+  if (ext == "xgs") {
+    XactSettingsInfo info;
+    return xactCheckSettings(bytes, size, info, why);
+  }
+  if (ext == "xsb") {
+    XactSoundBankInfo info;
+    return xactCheckSoundBank(bytes, size, info, why);
+  }
+  if (ext == "xwb") {
+    XactWaveBankInfo info;
+    return xactCheckWaveBank(bytes, size, size, info, why);
+  }
+  if (ext == "lip") {
+    const bool own = !mlMemory::IsSetUp();
+    if (own && mlMemory::Setup(1 << 20, 256, 1 << 20, 256) != 0) return false;
+    LipSyncData* clip = mmClipCreate(reinterpret_cast<const char*>(bytes), size);
+    const bool ok = clip != nullptr && mmClipGetShape(clip, 10) >= 0;
+    mmClipDestroy(clip);
+    if (own) mlMemory::Release();
+    return ok;
+  }
+  // The middleware's own bank and settings are opaque to us; the cue tables are read as a set below.
+  if (ext == "acb" || ext == "acf" || ext == "dat") return size > 0;
   return false;
 }
 
@@ -49,10 +78,13 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
   ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), &written));
   ASSERT_EQ(written.size(), qvtools::sampleVolumes().size());
 
-  // The kinds of file each volume must hold so far (later stages add sound to SOUND, a movie to MOVIE).
-  const std::map<std::string, std::set<std::string>> kinds = {
-      {"SYSTEM", {"gst", "tid"}}, {"GAME", {"gbn", "gst", "tid"}}, {"GAME2", {}}, {"SOUND", {}}, {"MOVIE", {}}};
-  std::set<std::string> seen;
+  // The kinds of file each volume must hold so far (a later stage adds a movie to MOVIE).
+  const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat"}},
+                                                              {"GAME", {"gbn", "gst", "tid"}},
+                                                              {"GAME2", {}},
+                                                              {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
+                                                              {"MOVIE", {}}};
+  std::set<std::string> earlierArchives;
   for (const qvtools::SampleArchive& archive : written) {
     SCOPED_TRACE(archive.volume());
     ASSERT_EQ(kinds.count(archive.volume()), 1u);
@@ -62,6 +94,8 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
     pack.ListEntries(stored);
     EXPECT_EQ(stored.size(), archive.files().size());
     std::set<std::string> found;
+    std::set<std::string> here;
+    std::map<std::string, std::vector<uint8_t>> files;
     for (const qvtools::SampleFile& file : archive.files()) {
       SCOPED_TRACE(file.path);
       std::unique_ptr<uint8_t[]> bytes;
@@ -72,9 +106,26 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
       EXPECT_FALSE(file.what.empty());
       found.insert(extensionOf(file.path));
       // No file is copied into a second archive.
-      EXPECT_TRUE(seen.insert(std::string(bytes.get(), bytes.get() + size)).second);
+      const std::string content(bytes.get(), bytes.get() + size);
+      EXPECT_EQ(earlierArchives.count(content), 0u);
+      here.insert(content);
+      files[file.path].assign(bytes.get(), bytes.get() + size);
     }
+    earlierArchives.insert(here.begin(), here.end());
     EXPECT_EQ(found, kinds.at(archive.volume()));
+    if (archive.volume() == "SYSTEM") {
+      // The cue tables name the cues of the system bank beside them.
+      const std::vector<uint8_t>& index = files["SeHashIndex.dat"];
+      const std::vector<uint8_t>& list = files["SeHashList.dat"];
+      const std::vector<uint8_t>& names = files["WavNameList.dat"];
+      const CueTables tables =
+          cueTablesFromBytes(index.data(), index.size(), list.data(), list.size(), names.data(), names.size());
+      const std::vector<uint8_t>& bank = files["sound/se/SystemSE.acb"];
+      const platform::os::Md5Digest digest = platform::os::md5(bank.data(), bank.size());
+      const int32_t first = tables.find(digest.data());
+      ASSERT_GE(first, 0);
+      EXPECT_NE(tables.name(first), nullptr);
+    }
   }
 }
 
