@@ -29,7 +29,7 @@ std::string extensionOf(const std::string& path) { return path.substr(path.rfind
 // True when the reader the file's extension names accepts it.
 bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
   const std::string ext = extensionOf(path);
-  if (ext == "gst") {
+  if (ext == "gst" || ext == "gstr") {
     int error = 0;
     GstHandle* texts = gstrOpen(bytes, size, &error);
     if (texts == nullptr) return false;
@@ -37,7 +37,7 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
     gstrClose(texts);
     return any;
   }
-  if (ext == "gbn") {
+  if (ext == "gbn" || ext == "gbin") {
     GbnTable table;
     return gbnSetup(bytes, size, &table) == 0 && table.recordCount() > 0;
   }
@@ -79,7 +79,7 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
   ASSERT_EQ(written.size(), qvtools::sampleVolumes().size());
 
   // The kinds of file each volume must hold so far (a later stage adds a movie to MOVIE).
-  const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat"}},
+  const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "gbin", "gstr"}},
                                                               {"GAME", {"gbn", "gst", "tid"}},
                                                               {"GAME2", {}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
