@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "database/core/DbSteps.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/prim/PrimSteps.h"
 #include "middleware/fileload/FileSystemSteps.h"
@@ -86,6 +87,7 @@ void registerServices() {
   graphicsRegisterSteps();
   primRegisterSteps();
   scriptRegisterSteps();
+  databaseRegisterSteps();
 }
 
 int showCrashWindow(const char* language) {

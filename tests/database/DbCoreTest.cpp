@@ -364,7 +364,7 @@ TEST_F(DbCore, HooksThatAreNotThereAreLoggedOnceAndLoadingGoesOn) {
   for (const char* what : {"the sprite-animation players", "the battle-interface part loaders", "the script loader",
                            "the UI sprite table", "the save image", "the game-data script commands"}) {
     size_t n = 0;
-    for (const std::string& line : log.lines()) n += line.find(std::string(what) + " is not registered yet") != std::string::npos;
+    for (const std::string& line : log.lines()) n += line.find("nothing is registered for " + std::string(what) + " yet") != std::string::npos;
     EXPECT_EQ(n, 1u) << what;
   }
   EXPECT_EQ(dbGetMenuCirclePlayer(), nullptr);

@@ -1,9 +1,10 @@
 // qvtool db: what the game database would load from a data folder, read through the program's own
-// file layer and table loader: every table with its parts, records and record size, or one record's
+// pack reader and table loader: every table with its parts, records and record size, or one record's
 // fields by name.
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,17 +14,15 @@
 #include "database/tables/DbLayouts.h"
 #include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
-#include "middleware/fileload/FileLoadManager.h"
-#include "platform/os/Clock.h"
+#include "middleware/pack/PackFileSystem.h"
 #include "platform/os/File.h"
-#include "sources/kernel/DataFolder.h"
-#include "sources/kernel/Kernel.h"
 
 namespace {
 
 constexpr const char* kUsage = "ls DIR | get DIR TABLE ID";
 
-// The data folder's archives bound as the program binds them (the ones that exist).
+// The data folder's archives that hold the database, read directly by the pack reader (the tool needs
+// no file manager): the patch archive first, as the program's file layer resolves it, then SYSTEM.
 class DataFolder {
  public:
   bool open(const std::string& dir) {
@@ -31,67 +30,41 @@ class DataFolder {
       std::fprintf(stderr, "qvtool db: %s: not a folder\n", dir.c_str());
       return false;
     }
-    kernelSetDataFolder(dir);
-    // The English archives: plain "SYSTEM.cpk" and "GAME.cpk".
-    kernelSetLanguage(1);
-    if (!fsoInit(nullptr, 0)) {
-      std::fprintf(stderr, "qvtool db: the file layer cannot start\n");
-      return false;
+    qvtool::ReasonCapture quiet;
+    std::string why;
+    for (const char* name : {"PATCH", "SYSTEM"}) {
+      const std::string index = dir + "/data/" + name + ".cpk";
+      if (!platform::os::pathExists(index)) continue;
+      auto fs = std::make_unique<PackFileSystem>();
+      if (qvtool::mountPack(index, *fs, why)) packs_.push_back(std::move(fs));
     }
-    started_ = true;
-    const struct {
-      int32_t volume;
-      const char* name;
-    } archives[] = {{kFsoVolumeSystem, "SYSTEM"}, {kFsoVolumeGame, "GAME"}, {kFsoVolumePatch, "PATCH"}};
-    bool any = false;
-    for (const auto& a : archives) {
-      if (!platform::os::pathExists(dir + "/data/" + a.name + ".cpk")) continue;
-      const std::string path = std::string("app0:/data/") + a.name + ".CPK";
-      qvtool::ReasonCapture quiet;
-      any = fsoBindArchive(a.volume, path.c_str(), 0, 0, 0) || any;
-    }
-    if (!any) std::fprintf(stderr, "qvtool db: %s: no data/SYSTEM.cpk to read the database from\n", dir.c_str());
-    return any;
-  }
-  ~DataFolder() {
-    if (started_) fsoTerm();
-    kernelSetDataFolder("");
+    if (packs_.empty()) std::fprintf(stderr, "qvtool db: %s: no data/SYSTEM.cpk to read the database from\n", dir.c_str());
+    return !packs_.empty();
   }
 
-  // The whole file, read through the file manager; false when it is absent or the read fails.
+  // The whole file; false when no archive holds it or the read fails.
   bool read(const std::string& path, std::vector<uint8_t>& out) {
-    const uint64_t size = fsoGetFileSize(kFsoVolumeSystem, path.c_str());
-    if (size == 0 || size > 0x7fffffff) return false;
-    out.assign(static_cast<size_t>(size), 0);
-    Read state;
-    FileLoadParams params;
-    params.user[0] = reinterpret_cast<intptr_t>(&state);
-    params.capacity = size;
-    params.callback = done;
-    if (!fsoLoad(nullptr, kFsoVolumeSystem, path.c_str(), out.data(), &params, kFsoDefaultPriority)) return false;
-    const uint64_t limit = platform::os::monotonicMicros() + 30000000;
-    while (!state.done && platform::os::monotonicMicros() < limit) {
-      fsoUpdate();
-      if (!state.done) platform::os::sleepMicros(100);
+    for (const auto& fs : packs_) {
+      std::unique_ptr<uint8_t[]> buffer;
+      uint32_t size = 0;
+      if (!fs->LoadFile(path.c_str(), buffer, size)) continue;
+      out.assign(buffer.get(), buffer.get() + size);
+      return true;
     }
-    out.resize(static_cast<size_t>(state.size));
-    return state.done && state.ok;
+    return false;
+  }
+  bool exists(const std::string& path) {
+    for (const auto& fs : packs_) {
+      int32_t handle = -1;
+      if (!fs->Open(path.c_str(), handle)) continue;
+      fs->Close(handle);
+      return true;
+    }
+    return false;
   }
 
  private:
-  struct Read {
-    bool done = false;
-    bool ok = false;
-    uint64_t size = 0;
-  };
-  static int32_t done(void* buffer, FileLoadRequest* request) {
-    auto* state = reinterpret_cast<Read*>(fsoGetUserData(request, 0));
-    state->done = true;
-    state->ok = buffer != nullptr;
-    state->size = buffer != nullptr ? fsoGetLoadedSize(request) : 0;
-    return 1;
-  }
-  bool started_ = false;
+  std::vector<std::unique_ptr<PackFileSystem>> packs_;
 };
 
 // Files read into the set stay here while it is in use.
@@ -151,15 +124,15 @@ int list(const std::string& dir) {
   for (int32_t n = 0; n < kDbLevelTablesLoaded; ++n) {
     char name[64];
     std::snprintf(name, sizeof name, "/database/stCharaLevelUp%02d.gbin", n + 1);
-    levels += fsoGetFileSize(kFsoVolumeSystem, name) != 0 ? 1 : 0;
+    levels += folder.exists(name) ? 1 : 0;
   }
   for (int32_t c = 1; c < kDbClassSlots; ++c) {
     char name[64];
     std::snprintf(name, sizeof name, "/database/stClassParameter%03d.gbin", c);
-    classes += fsoGetFileSize(kFsoVolumeSystem, name) != 0 ? 1 : 0;
+    classes += folder.exists(name) ? 1 : 0;
   }
   for (int32_t k = 0; k < kDbStringFileCount; ++k)
-    strings += fsoGetFileSize(kFsoVolumeSystem, (std::string("/database/") + dbStringFileName(k)).c_str()) != 0;
+    strings += folder.exists(std::string("/database/") + dbStringFileName(k)) ? 1 : 0;
   std::printf("level-up files %d of %d, class parameter files %d, string files %d of %d\n", levels,
               kDbLevelTablesLoaded, classes, strings, kDbStringFileCount);
   return 0;

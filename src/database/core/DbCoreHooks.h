@@ -68,7 +68,7 @@ const DbUiHooks& dbUiHooks();
 const DbBattlePartHooks& dbBattlePartHooks();
 const DbScriptHooks& dbScriptHooks();
 
-// Logs "database: <what> is not registered yet" the first time it is asked for each name; true when
+// Logs "database: nothing is registered for <what> yet" the first time it is asked for each name; true when
 // it logged. Tests may forget what was logged.
 bool dbHookMissing(const char* what);
 void dbHookMissingReset();

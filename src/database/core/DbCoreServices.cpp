@@ -1,14 +1,9 @@
-// The default file and texture services of the core, and the hook records later code fills.
+// The default file and texture services of the core: the file load manager and the texture pool.
 
 #include "database/core/DbCoreServices.h"
 
 #include <atomic>
-#include <mutex>
-#include <set>
-#include <string>
 
-#include "base/Log.h"
-#include "database/core/DbCoreHooks.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/texture/TextureObject.h"
 #include "graphics/texture/TexturePool.h"
@@ -72,18 +67,6 @@ const DbCoreTextures kDefaultTextures = {texLoad, texRelease, texReady, texFaile
                                          texClamp, texSurface};
 std::atomic<const DbCoreTextures*> gTextures{&kDefaultTextures};
 
-DbStateHooks gState;
-DbAnimHooks gAnim;
-DbUiHooks gUi;
-DbBattlePartHooks gBattle;
-DbScriptHooks gScripts;
-
-std::mutex gMissingLock;
-std::set<std::string>& missingLogged() {
-  static std::set<std::string> names;
-  return names;
-}
-
 }  // namespace
 
 void dbSetCoreFiles(const DbCoreFiles* files) { gFiles.store(files != nullptr ? files : &kDefaultFiles); }
@@ -92,26 +75,3 @@ void dbSetCoreTextures(const DbCoreTextures* textures) {
   gTextures.store(textures != nullptr ? textures : &kDefaultTextures);
 }
 const DbCoreTextures& dbCoreTextures() { return *gTextures.load(); }
-
-void dbSetStateHooks(const DbStateHooks& hooks) { gState = hooks; }
-void dbSetAnimHooks(const DbAnimHooks& hooks) { gAnim = hooks; }
-void dbSetUiHooks(const DbUiHooks& hooks) { gUi = hooks; }
-void dbSetBattlePartHooks(const DbBattlePartHooks& hooks) { gBattle = hooks; }
-void dbSetScriptHooks(const DbScriptHooks& hooks) { gScripts = hooks; }
-const DbStateHooks& dbStateHooks() { return gState; }
-const DbAnimHooks& dbAnimHooks() { return gAnim; }
-const DbUiHooks& dbUiHooks() { return gUi; }
-const DbBattlePartHooks& dbBattlePartHooks() { return gBattle; }
-const DbScriptHooks& dbScriptHooks() { return gScripts; }
-
-bool dbHookMissing(const char* what) {
-  std::lock_guard<std::mutex> lock(gMissingLock);
-  if (!missingLogged().insert(what != nullptr ? what : "?").second) return false;
-  QV_LOG_WARN("database: %s is not registered yet; going on without it", what);
-  return true;
-}
-
-void dbHookMissingReset() {
-  std::lock_guard<std::mutex> lock(gMissingLock);
-  missingLogged().clear();
-}
