@@ -67,6 +67,12 @@ TEST_F(DbRecords, ItemFieldsAndTheirGuards) {
   EXPECT_EQ(a, 0.0f);
   EXPECT_EQ(c, 0.5f);
   EXPECT_FALSE(dbItemHasPrice(item));
+  // A failed search's null reads as an empty record instead of crashing the caller.
+  EXPECT_EQ(dbItemGetPrice(nullptr), 0u);
+  EXPECT_EQ(dbItemGetEffect(nullptr, 12), 0);
+  EXPECT_EQ(dbItemGetParams(nullptr), nullptr);
+  EXPECT_EQ(dbDungeonGetInfo(nullptr), nullptr);
+  EXPECT_EQ(dbSkillGetCost(nullptr), 0u);
 }
 
 TEST_F(DbRecords, SkillFieldsWithRules) {

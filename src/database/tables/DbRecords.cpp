@@ -46,7 +46,7 @@ int32_t dbEffectBlockSum(const uint8_t* block, int32_t effectId) {
 // stDungeon --------------------------------------------------------------------------------------------------
 uint16_t dbDungeonGetId(const stDungeon* d) { return dbU16(d, 0); }
 uint16_t dbDungeonGetBgm(const stDungeon* d) { return dbU16(d, 2); }
-const uint8_t* dbDungeonGetInfo(const stDungeon* d) { return raw(d) + 4; }
+const uint8_t* dbDungeonGetInfo(const stDungeon* d) { return d != nullptr ? raw(d) + 4 : nullptr; }
 const char* dbDungeonGetName(const stDungeon* d) { return dbRecordText(d, 28); }
 uint16_t dbDungeonGetGroupA(const stDungeon* d) { return dbU16(d, 24); }
 uint16_t dbDungeonGetGroupB(const stDungeon* d) { return dbU16(d, 26); }
@@ -104,8 +104,10 @@ bool dbItemHasSellPrice(const stItem* item) { return dbItemGetSellPrice(item) !=
 int32_t dbItemGetParam(const stItem* item, int32_t param) {
   return param >= 0 && param < kParamCount ? dbI32(item, 176 + 4 * static_cast<uint32_t>(param)) : 0;
 }
-const uint8_t* dbItemGetParams(const stItem* item) { return raw(item) + 176; }
-int32_t dbItemGetEffect(const stItem* item, int32_t effectId) { return dbEffectBlockSum(raw(item) + 264, effectId); }
+const uint8_t* dbItemGetParams(const stItem* item) { return item != nullptr ? raw(item) + 176 : nullptr; }
+int32_t dbItemGetEffect(const stItem* item, int32_t effectId) {
+  return item != nullptr ? dbEffectBlockSum(raw(item) + 264, effectId) : 0;
+}
 uint16_t dbItemGetSkillId(const stItem* item) {
   if (item == nullptr || (dbItemGetFlags(item) & 0x10u) != 0) return 0;
   return dbU16(item, 286);
