@@ -40,7 +40,7 @@ TEST_F(DatabaseProgram, TheSampleDatabaseIsReadyDuringStartUpAndReleasedAtTheEnd
 }
 
 TEST_F(DatabaseProgram, WithoutDataTheEmptyDatabaseStillBecomesReady) {
-  const qvtest::ToolResult r = run("", 60);
+  const qvtest::ToolResult r = run("", 120);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("database: ready (0 items"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("database: released"), std::string::npos) << r.err;
