@@ -35,6 +35,8 @@ TEST_F(DatabaseProgram, TheSampleDatabaseIsReadyDuringStartUpAndReleasedAtTheEnd
   ASSERT_NE(waited, std::string::npos) << r.err;
   EXPECT_GE(std::strtol(r.err.c_str() + waited + 26, nullptr, 10), 1);
   EXPECT_NE(r.err.find("database: released"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("database: 13 of 13 shared scripts were loaded"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("nothing is registered for the script loader"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("database: stItem does not start"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("dropped"), std::string::npos) << "every sample table part loads:\n" << r.err;
 }
@@ -43,6 +45,7 @@ TEST_F(DatabaseProgram, WithoutDataTheEmptyDatabaseStillBecomesReady) {
   const qvtest::ToolResult r = run("", 120);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("database: ready (0 items"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("database: 0 of 13 shared scripts were loaded"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("database: released"), std::string::npos) << r.err;
 }
 

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 
+#include "Cl3Writer.h"
 #include "DbTableWriter.h"
 #include "GstWriter.h"
 #include "SampleData.h"
+#include "Stcm2Assembler.h"
 #include "TidWriter.h"
 #include "database/tables/DbTableDefs.h"
 
@@ -241,8 +243,31 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
   return out;
 }
 
+SampleFiles sampleDatabaseScripts(const std::string& volume) {
+  // Stand-ins for the shared scripts: a container with one script, named after its folder, whose
+  // "main" returns at once.
+  std::vector<uint8_t> script;
+  std::string error;
+  if (!stcm2Assemble(".export main main\nmain:\n    return\n", script, error)) return {};
+  auto container = [&](const std::string& folder) {
+    Cl3Document doc;
+    doc.members.push_back({folder.substr(folder.rfind('/') + 1) + ".stcm2", 0, script, {}, {}});
+    return writeCl3(doc);
+  };
+  SampleFiles out;
+  if (volume == "SYSTEM") {
+    for (const char* name : {"EnemyPop", "EnemyDestroy", "EncountOff", "Object/Save", "Object/Location"})
+      out.emplace_back(std::string("global/script/") + name + "/main.CL3", container(name));
+  } else if (volume == "GAME") {
+    for (const char* name : {"SGem01", "SGem02", "SGem03", "SGem04", "SGem05", "SGem06", "SGemEffect", "SFeverEffect"})
+      out.emplace_back(std::string("BATTLE/PARTS/VS/") + name + "/main.CL3", container(name));
+  }
+  return out;
+}
+
 void addDatabaseSample(SampleArchive& archive) {
   for (const auto& [path, bytes] : sampleDatabasePictures(archive.volume())) archive.add(path, bytes, "shared picture (TID)");
+  for (const auto& [path, bytes] : sampleDatabaseScripts(archive.volume())) archive.add(path, bytes, "shared script (CL3)");
   if (archive.volume() != "SYSTEM") return;
   for (const auto& [path, bytes] : sampleDatabaseFiles()) {
     const bool strings = path.size() > 5 && path.compare(path.size() - 5, 5, ".gstr") == 0;

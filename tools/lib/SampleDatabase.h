@@ -19,9 +19,11 @@ using SampleFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 SampleFiles sampleDatabaseFiles(uint32_t largeCount = 0);
 // The shared pictures the database core loads from an archive ("SYSTEM" or "GAME").
 SampleFiles sampleDatabasePictures(const std::string& volume);
+// The 13 shared scripts (CL3 containers) the database core loads from an archive ("SYSTEM" or "GAME").
+SampleFiles sampleDatabaseScripts(const std::string& volume);
 
 // Adds what the database reads from this archive of the sample set (tables and strings go to SYSTEM,
-// the shared pictures to SYSTEM and GAME).
+// the shared pictures and scripts to SYSTEM and GAME).
 void addDatabaseSample(SampleArchive& archive);
 
 }  // namespace qvtools

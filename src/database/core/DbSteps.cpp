@@ -4,10 +4,13 @@
 
 #include "base/Log.h"
 #include "database/core/DbCore.h"
+#include "database/core/DbCoreHooks.h"
+#include "database/core/DbShared.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "platform/os/File.h"
 #include "runtime/system/SystemSteps.h"
 #include "runtime/task/GameTaskFramework.h"
+#include "script/loader/Stcm2Loader.h"
 #include "sources/kernel/KernelFile.h"
 
 namespace {
@@ -61,6 +64,9 @@ bool gameStart(const EngineConfig& config) {
 
 bool gameTerminate(const EngineConfig& config) {
   if (dbCoreExists()) {
+    int32_t loaded = 0;
+    for (int32_t n = 0; n < kDbGlobalScriptCount; ++n) loaded += stcm2LoaderGetState(dbGetGlobalScript(n)) == 1 ? 1 : 0;
+    QV_LOG_INFO("database: %d of %d shared scripts were loaded", loaded, kDbGlobalScriptCount);
     dbCoreDestroy();
     QV_LOG_INFO("database: released");
   }
@@ -70,6 +76,10 @@ bool gameTerminate(const EngineConfig& config) {
 }  // namespace
 
 void databaseRegisterSteps() {
+  DbScriptHooks scripts;
+  scripts.load = stcm2LoaderLoad;
+  scripts.release = stcm2LoaderRelease;
+  dbSetScriptHooks(scripts);
   if (sysGetStep(SysStep::GameStart) != gameStart) {
     gGameStart = sysGetStep(SysStep::GameStart);
     sysSetStep(SysStep::GameStart, gameStart);

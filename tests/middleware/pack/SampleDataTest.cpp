@@ -13,6 +13,7 @@
 #include "SampleData.h"
 #include "TempDir.h"
 #include "graphics/texture/Tid.h"
+#include "middleware/cl3/Cl3.h"
 #include "middleware/gbn/Gbn.h"
 #include "middleware/gst/Gst.h"
 #include "middleware/pack/PackFileSystem.h"
@@ -40,6 +41,10 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
   if (ext == "gbn" || ext == "gbin") {
     GbnTable table;
     return gbnSetup(bytes, size, &table) == 0 && table.recordCount() > 0;
+  }
+  if (ext == "CL3") {
+    Cl3Image container;
+    return cl3Open(container, bytes, size) && cl3GetFileCount(container) > 0;
   }
   if (ext == "tid") {
     TidImage tid;
@@ -79,8 +84,8 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
   ASSERT_EQ(written.size(), qvtools::sampleVolumes().size());
 
   // The kinds of file each volume must hold so far (a later stage adds a movie to MOVIE).
-  const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "gbin", "gstr"}},
-                                                              {"GAME", {"gbn", "gst", "tid"}},
+  const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "gbin", "gstr", "CL3"}},
+                                                              {"GAME", {"gbn", "gst", "tid", "CL3"}},
                                                               {"GAME2", {}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
                                                               {"MOVIE", {}}};
