@@ -25,6 +25,7 @@
 #include "sources/ctrl/Controller/Ctrl.h"
 #include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/kernel/Kernel.h"
+#include "ui/core/WindowSteps.h"
 
 // The built-in system text table, written at build time (qvtool systext).
 extern const uint8_t kQvSystemTextImage[];
@@ -87,6 +88,7 @@ void registerServices() {
   graphicsRegisterSteps();
   primRegisterSteps();
   scriptRegisterSteps();
+  windowRegisterSteps();
   databaseRegisterSteps();
 }
 

@@ -6,6 +6,7 @@
 #include "GbnWriter.h"
 #include "GstWriter.h"
 #include "SampleDatabase.h"
+#include "SampleFont.h"
 #include "SampleSound.h"
 #include "SystemTextDocument.h"
 #include "TidWriter.h"
@@ -92,6 +93,7 @@ void fillSystemArchive(SampleArchive& archive) {
   addSystemTextures(archive);
   addSoundFiles(archive);
   addDatabaseSample(archive);
+  addSampleSystemFont(archive);
 }
 
 void fillGameArchive(SampleArchive& archive) {

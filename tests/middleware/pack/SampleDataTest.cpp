@@ -22,6 +22,7 @@
 #include "middleware/sound/XactBankCheck.h"
 #include "platform/os/Md5.h"
 #include "runtime/memory/MlMemory.h"
+#include "ui/font/FfuFile.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
   if (ext == "tid") {
     TidImage tid;
     return tidOpen(tid, bytes, size) && tidGetImageCount(tid) > 0;
+  }
+  if (ext == "ffu") {
+    FfuFont font;
+    return ffuOpen(font, bytes, size) && ffuFindGlyph(font, 'A') >= 0;
   }
   std::string why;
   if (ext == "xgs") {
@@ -84,7 +89,7 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
   ASSERT_EQ(written.size(), qvtools::sampleVolumes().size());
 
   // The kinds of file each volume must hold so far (a later stage adds a movie to MOVIE).
-  const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "gbin", "gstr", "CL3"}},
+  const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "ffu", "gbin", "gstr", "CL3"}},
                                                               {"GAME", {"gbn", "gst", "tid", "CL3"}},
                                                               {"GAME2", {}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
