@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "anim2d/ssa/SsaDatabase.h"
+#include "anim2d/ssa/SsaGame.h"
 #include "database/core/DbSteps.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/prim/PrimSteps.h"
@@ -89,7 +91,9 @@ void registerServices() {
   primRegisterSteps();
   scriptRegisterSteps();
   windowRegisterSteps();
-  databaseRegisterSteps();
+  ssaRegisterSteps();
+  ssaRegisterDatabaseHooks();
+  databaseRegisterSteps();  // after the animation runtime: made after it starts, gone before it ends
 }
 
 int showCrashWindow(const char* language) {

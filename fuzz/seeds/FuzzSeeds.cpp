@@ -19,6 +19,7 @@
 #include "HuffmanEncoder.h"
 #include "PackWriter.h"
 #include "SampleDatabase.h"
+#include "SsaWriter.h"
 #include "SystemTextDocument.h"
 #include "TidWriter.h"
 #include "graphics/texture/DxtCodec.h"
@@ -365,6 +366,14 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     s["paths.cpk"] = sample.take();
   };
   m["fuzz_settings"] = [](Seeds& s) { s["settings.ini"] = text(iniText()); };
+  m["fuzz_ssa"] = [](Seeds& s) {
+    s["example.ssa"] = qvtools::writeSsa(qvtools::ssaExampleAnimation());
+    qvtools::SsaWriterDocument d = qvtools::ssaExampleAnimation();
+    d.padEnd = false;
+    d.parts[2].palette = qvtools::SsaWriterTrack<qvtools::SsaWriterPaletteKey>{0, 10000, {{0, 1, 2, 3, 1, {}}}};
+    d.parts[2].vertex = qvtools::SsaWriterTrack<qvtools::SsaWriterVertexKey>{0, 10000, {{0, {1, 2, 3, 4, 5, 6, 7, 8}, 3, {}}}};
+    s["unpadded.ssa"] = qvtools::writeSsa(d);
+  };
   m["fuzz_tid"] = tidSeeds;
   return m;
 }

@@ -1,5 +1,6 @@
 // The program makes the game-data block at game start, waits for it in the start-up task until every
-// table, string file and shared picture of the sample data set is in, and releases it at the end.
+// table, string file, shared picture and shared animation of the sample data set is in (the shared
+// scripts load through the script loader beside it), and releases it at the end.
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,15 @@ TEST_F(DatabaseProgram, TheSampleDatabaseIsReadyDuringStartUpAndReleasedAtTheEnd
   ASSERT_EQ(sample.status, 0) << sample.err;
   const qvtest::ToolResult r = run(" --data " + quoted(dir_.file("data")), 240);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("database: ready (6 items"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("database: ready (6 items, 4 skills, 3 monsters, 2 shared animations)"), std::string::npos)
+      << r.err;
   const size_t waited = r.err.find("database: start-up waited ");
   ASSERT_NE(waited, std::string::npos) << r.err;
   EXPECT_GE(std::strtol(r.err.c_str() + waited + 26, nullptr, 10), 1);
   EXPECT_NE(r.err.find("database: released"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("database: 13 of 13 shared scripts were loaded"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("nothing is registered for the script loader"), std::string::npos) << r.err;
+  for (const char* wired : {"the script loader", "the sprite-animation players"})
+    EXPECT_EQ(r.err.find(std::string("nothing is registered for ") + wired), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("database: stItem does not start"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("dropped"), std::string::npos) << "every sample table part loads:\n" << r.err;
 }

@@ -6,6 +6,7 @@
 #include "DbTableWriter.h"
 #include "GstWriter.h"
 #include "SampleData.h"
+#include "SsaWriter.h"
 #include "Stcm2Assembler.h"
 #include "TidWriter.h"
 #include "database/tables/DbTableDefs.h"
@@ -235,6 +236,13 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
     }
     out.emplace_back("global/menu_circle/tex00.tid", picture("menu_circle", 200, 200, 40));
     out.emplace_back("global/cursor/t00.tid", picture("cursor", 240, 240, 240));
+    // The two looping animations: the project's example, slowed down for the menu circle.
+    SsaWriterDocument circle = ssaExampleAnimation();
+    circle.fps = 15;
+    out.emplace_back("global/menu_circle/menu_circle.ssa", writeSsa(circle));
+    SsaWriterDocument cursor = ssaExampleAnimation();
+    cursor.fps = 60;
+    out.emplace_back("global/cursor/a00.ssa", writeSsa(cursor));
     out.emplace_back("global/parts00.tid", picture("parts00", 20, 40, 80));
     out.emplace_back("global/menu_icon.tid", picture("menu_icon", 80, 40, 20));
   } else if (volume == "GAME") {
@@ -266,7 +274,10 @@ SampleFiles sampleDatabaseScripts(const std::string& volume) {
 }
 
 void addDatabaseSample(SampleArchive& archive) {
-  for (const auto& [path, bytes] : sampleDatabasePictures(archive.volume())) archive.add(path, bytes, "shared picture (TID)");
+  for (const auto& [path, bytes] : sampleDatabasePictures(archive.volume())) {
+    const bool anim = path.size() > 4 && path.compare(path.size() - 4, 4, ".ssa") == 0;
+    archive.add(path, bytes, anim ? "shared animation (ssa)" : "shared picture (TID)");
+  }
   for (const auto& [path, bytes] : sampleDatabaseScripts(archive.volume())) archive.add(path, bytes, "shared script (CL3)");
   if (archive.volume() != "SYSTEM") return;
   for (const auto& [path, bytes] : sampleDatabaseFiles()) {

@@ -17,7 +17,8 @@ using SampleFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 // The files under "database/" (paths without the leading '/'). With largeCount, the tables designed
 // for a thousand records or more hold that many.
 SampleFiles sampleDatabaseFiles(uint32_t largeCount = 0);
-// The shared pictures the database core loads from an archive ("SYSTEM" or "GAME").
+// The shared pictures and looping animations the database core loads from an archive ("SYSTEM" or
+// "GAME").
 SampleFiles sampleDatabasePictures(const std::string& volume);
 // The 13 shared scripts (CL3 containers) the database core loads from an archive ("SYSTEM" or "GAME").
 SampleFiles sampleDatabaseScripts(const std::string& volume);

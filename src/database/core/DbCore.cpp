@@ -150,8 +150,8 @@ bool dbCoreIsReady() {
     dbCoreSetupAfterLoad();
     dbSharedAfterReady(db);
     db->ready = true;
-    QV_LOG_INFO("database: ready (%u items, %u skills, %u monsters)", dbGetItemNum(), dbGetSkillNum(),
-                dbGetCharaMonsterNum());
+    QV_LOG_INFO("database: ready (%u items, %u skills, %u monsters, %d shared animations)", dbGetItemNum(),
+                dbGetSkillNum(), dbGetCharaMonsterNum(), db->animsLoaded);
   }
   return true;
 }

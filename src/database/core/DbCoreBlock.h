@@ -52,6 +52,8 @@ struct DataBaseCore {
   DbSharedAnim cursor;
   DbBattleParts battleParts;
 
+  int32_t animsLoaded = 0;  // menu circle and cursor banks that parsed
+
   uint32_t flags = 0;
   PruvTask* execTask = nullptr;
   DbNoticeState notice;

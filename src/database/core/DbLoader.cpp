@@ -209,10 +209,12 @@ void dbCoreLoadDone(void* data, uint64_t size, const intptr_t user[3]) {
     case kDbLoadSsa: {
       DbSharedAnim& anim = a == 0 ? db->menuCircle : db->cursor;
       if (arrived && anim.player != nullptr) {
-        if (dbAnimHooks().loadBank != nullptr)
-          dbAnimHooks().loadBank(anim.player, b, buffer, size);
-        else
+        if (dbAnimHooks().loadBank == nullptr)
           dbHookMissing("the sprite-animation players");
+        else if (dbAnimHooks().loadBank(anim.player, b, buffer, size))
+          ++db->animsLoaded;
+        else
+          QV_LOG_WARN("database: the %s animation does not parse; it stays empty", a == 0 ? "menu-circle" : "cursor");
       }
       files.freeBuffer(buffer);
       return;
