@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "anim2d/ssa/SsaDatabase.h"
 #include "anim2d/ssa/SsaGame.h"
+#include "database/core/DbSteps.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/prim/PrimSteps.h"
 #include "middleware/fileload/FileSystemSteps.h"
@@ -90,6 +92,8 @@ void registerServices() {
   scriptRegisterSteps();
   windowRegisterSteps();
   ssaRegisterSteps();
+  ssaRegisterDatabaseHooks();
+  databaseRegisterSteps();  // after the animation runtime: made after it starts, gone before it ends
 }
 
 int showCrashWindow(const char* language) {

@@ -18,12 +18,14 @@
 #include "GstWriter.h"
 #include "HuffmanEncoder.h"
 #include "PackWriter.h"
+#include "SampleDatabase.h"
 #include "SsaWriter.h"
 #include "SystemTextDocument.h"
 #include "TidWriter.h"
 #include "graphics/texture/DxtCodec.h"
 #include "graphics/texture/GlyphConvert.h"
 #include "graphics/texture/Tid.h"
+#include "database/tables/DbTableDefs.h"
 #include "platform/os/CodePage.h"
 #include "runtime/settings/IniDocument.h"
 
@@ -254,6 +256,44 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
         s["cp932_" + std::to_string(n)] = Bytes(cp.begin(), cp.begin() + static_cast<std::ptrdiff_t>(written));
       ++n;
     }
+  };
+  m["fuzz_db_tables"] = [](Seeds& s) {
+    // Chunks {kind, index, part, u32 length, bytes}: each sample file alone, and the whole sample.
+    auto chunk = [](Bytes& out, uint8_t kind, uint8_t index, uint8_t part, const Bytes& file) {
+      out.insert(out.end(), {kind, index, part});
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(file.size() >> (8 * i)));
+      out.insert(out.end(), file.begin(), file.end());
+    };
+    Bytes all;
+    int n = 0;
+    for (const auto& [path, file] : qvtools::sampleDatabaseFiles()) {
+      const std::string name = path.substr(path.find('/') + 1);
+      uint8_t kind = 0, index = 0, part = 0;
+      if (name.rfind("stCharaLevelUp", 0) == 0) {
+        kind = 1;
+        index = static_cast<uint8_t>(std::stoi(name.substr(14, 2)) - 1);
+      } else if (name.rfind("stLvCap", 0) == 0) {
+        kind = 2;
+        index = static_cast<uint8_t>(std::stoi(name.substr(7, 2)) - 1);
+        part = static_cast<uint8_t>(std::stoi(name.substr(9, 2)) - 1);
+      } else if (name.rfind("stClassParameter", 0) == 0) {
+        kind = name.size() > 24 ? 4 : 3;
+        index = static_cast<uint8_t>(std::stoi(name.substr(16, 3)));
+        if (kind == 4) part = static_cast<uint8_t>(std::stoi(name.substr(19, 2)));
+      } else if (name.rfind("str", 0) == 0) {
+        kind = 5;
+        for (int32_t k = 0; k < kDbStringFileCount; ++k)
+          if (name == dbStringFileName(k)) index = static_cast<uint8_t>(k);
+      } else {
+        index = static_cast<uint8_t>(dbTableByName(name.substr(0, name.find('.')).c_str()));
+      }
+      Bytes one;
+      chunk(one, kind, index, part, file);
+      if (kind == 0 && n < 40) s["table_" + std::to_string(n)] = one;
+      chunk(all, kind, index, part, file);
+      ++n;
+    }
+    s["sample_database"] = all;
   };
   m["fuzz_ffu"] = ffuSeeds;
   m["fuzz_gbn"] = [](Seeds& s) {

@@ -30,9 +30,13 @@ Layout writeBody(ByteWriter& w, const GbnDocument& d) {
   w.zeros(d.leadingBytes);
   l.recordOffset = static_cast<uint32_t>(w.size());
   std::string pool;
-  for (const auto& record : d.records) {
+  for (size_t r = 0; r < d.records.size(); ++r) {
+    const auto& record = d.records[r];
     const size_t start = w.size();
-    w.zeros(l.recordSize);
+    std::vector<uint8_t> base(l.recordSize, 0);
+    if (r < d.recordBytes.size())
+      std::copy_n(d.recordBytes[r].begin(), std::min<size_t>(d.recordBytes[r].size(), l.recordSize), base.begin());
+    w.bytes(base);
     for (size_t i = 0; i < d.fields.size() && i < record.size(); ++i) {
       const GbnWriterField& f = d.fields[i];
       uint32_t value = record[i].value;

@@ -34,6 +34,9 @@ struct GbnDocument {
   uint32_t leadingBytes = 0;  // filler before the first record
   std::vector<GbnWriterField> fields;
   std::vector<std::vector<GbnCell>> records;  // one cell per field, in field order
+  // Optional: the bytes record i starts from (cut or zero-padded to the record size); its cells are
+  // written over them.
+  std::vector<std::vector<uint8_t>> recordBytes;
 };
 
 std::vector<uint8_t> writeGbn(const GbnDocument& document);

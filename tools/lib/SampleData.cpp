@@ -5,6 +5,7 @@
 
 #include "GbnWriter.h"
 #include "GstWriter.h"
+#include "SampleDatabase.h"
 #include "SampleFont.h"
 #include "SampleSound.h"
 #include "SsaWriter.h"
@@ -99,12 +100,14 @@ void fillSystemArchive(SampleArchive& archive) {
   addSystemTextures(archive);
   addAnimationSample(archive);
   addSoundFiles(archive);
+  addDatabaseSample(archive);
   addSampleSystemFont(archive);
 }
 
 void fillGameArchive(SampleArchive& archive) {
   addGameTables(archive);
   addGameTextures(archive);
+  addDatabaseSample(archive);
 }
 
 // Nothing of the stages so far belongs here; the archive is written empty so the volume mounts.

@@ -15,6 +15,7 @@
 #include "anim2d/ssa/SsaData.h"
 #include "anim2d/ssa/SsaSystem.h"
 #include "graphics/texture/Tid.h"
+#include "middleware/cl3/Cl3.h"
 #include "middleware/gbn/Gbn.h"
 #include "middleware/gst/Gst.h"
 #include "middleware/pack/PackFileSystem.h"
@@ -32,7 +33,7 @@ std::string extensionOf(const std::string& path) { return path.substr(path.rfind
 // True when the reader the file's extension names accepts it.
 bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
   const std::string ext = extensionOf(path);
-  if (ext == "gst") {
+  if (ext == "gst" || ext == "gstr") {
     int error = 0;
     GstHandle* texts = gstrOpen(bytes, size, &error);
     if (texts == nullptr) return false;
@@ -40,9 +41,13 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
     gstrClose(texts);
     return any;
   }
-  if (ext == "gbn") {
+  if (ext == "gbn" || ext == "gbin") {
     GbnTable table;
     return gbnSetup(bytes, size, &table) == 0 && table.recordCount() > 0;
+  }
+  if (ext == "CL3") {
+    Cl3Image container;
+    return cl3Open(container, bytes, size) && cl3GetFileCount(container) > 0;
   }
   if (ext == "tid") {
     TidImage tid;
@@ -98,8 +103,8 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
   ASSERT_EQ(written.size(), qvtools::sampleVolumes().size());
 
   // The kinds of file each volume must hold so far (a later stage adds a movie to MOVIE).
-  const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "ffu", "ssa"}},
-                                                              {"GAME", {"gbn", "gst", "tid"}},
+  const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "ffu", "ssa", "gbin", "gstr", "CL3"}},
+                                                              {"GAME", {"gbn", "gst", "tid", "CL3"}},
                                                               {"GAME2", {}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
                                                               {"MOVIE", {}}};

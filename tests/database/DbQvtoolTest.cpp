@@ -1,0 +1,77 @@
+// qvtool db on the sample data set and on a folder with a damaged table: the table list and one
+// record printed by field name.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "DbTableWriter.h"
+#include "PackWriter.h"
+#include "RunQvtool.h"
+#include "TempDir.h"
+#include "database/tables/DbTableDefs.h"
+
+namespace {
+
+using qvtest::quoted;
+using qvtest::runQvtool;
+
+TEST(DbQvtool, ListsTheSampleTablesAndPrintsRecordsByFieldName) {
+  qvtest::TempDir dir;
+  const std::string data = dir.file("sample");
+  ASSERT_EQ(runQvtool("sample " + quoted(data), dir).status, 0);
+
+  const qvtest::ToolResult ls = runQvtool("db ls " + quoted(data), dir);
+  ASSERT_EQ(ls.status, 0) << ls.err;
+  EXPECT_NE(ls.out.find("3   stItem                      1        6     296"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("31  stVornakTransSkill          1        1    4612"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("level-up files 4 of 24, class parameter files 3, string files 8 of 8"), std::string::npos);
+
+  const qvtest::ToolResult item = runQvtool("db get " + quoted(data) + " stItem 2", dir);
+  ASSERT_EQ(item.status, 0) << item.err;
+  EXPECT_NE(item.out.find("stItem id 2 (296 bytes)"), std::string::npos) << item.out;
+  EXPECT_NE(item.out.find("name             \"Item 2\""), std::string::npos) << item.out;
+  EXPECT_NE(item.out.find("price            20"), std::string::npos) << item.out;
+
+  const qvtest::ToolResult help = runQvtool("db get " + quoted(data) + " 14 1", dir);
+  ASSERT_EQ(help.status, 0) << help.err;
+  EXPECT_NE(help.out.find("pageText         [\"How to play.\", \"Menus.\"]"), std::string::npos) << help.out;
+
+  const qvtest::ToolResult rule = runQvtool("db get " + quoted(data) + " stDecision 0", dir);
+  ASSERT_EQ(rule.status, 0) << rule.err;
+  EXPECT_NE(rule.out.find("stDecision position 0"), std::string::npos) << rule.out;
+
+  EXPECT_EQ(runQvtool("db get " + quoted(data) + " stItem 99", dir).status, 1);
+  const qvtest::ToolResult unknown = runQvtool("db get " + quoted(data) + " stNothing 1", dir);
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("no table 'stNothing'"), std::string::npos);
+  EXPECT_EQ(runQvtool("db ls " + quoted(dir.file("absent")), dir).status, 1);
+  EXPECT_EQ(runQvtool("db", dir).status, 2);
+}
+
+TEST(DbQvtool, TellsDroppedPartsAndARefusedItemTable) {
+  qvtest::TempDir dir;
+  qvtools::PackWriter pack;
+  qvtools::DbRecordDraft skill = qvtools::dbDraft(kDbSkill);
+  skill.set("id", 1);
+  qvtools::DbTableImageOptions wide;
+  wide.recordSize = 280;
+  qvtools::DbRecordDraft item = qvtools::dbDraft(kDbItem);
+  item.set("id", 5);
+  ASSERT_TRUE(pack.addFile("database/stSkill.gbin", qvtools::writeDbTable(kDbSkill, {skill})));
+  ASSERT_TRUE(pack.addFile("database/stSkill01.gbin", qvtools::writeDbTable(kDbSkill, {skill}, wide)));
+  ASSERT_TRUE(pack.addFile("database/stItem.gbin", qvtools::writeDbTable(kDbItem, {item})));
+  std::filesystem::create_directories(dir.file("folder/data"));
+  ASSERT_TRUE(pack.write(dir.file("folder/data/SYSTEM")));
+  const qvtest::ToolResult ls = runQvtool("db ls " + quoted(dir.file("folder")), dir);
+  ASSERT_EQ(ls.status, 0) << ls.err;
+  EXPECT_NE(ls.out.find("8   stSkill                     1        1     272  1 part(s) dropped"), std::string::npos)
+      << ls.out;
+  EXPECT_NE(ls.out.find("stItem                      1        0     296  refused: no id-0 first record"),
+            std::string::npos)
+      << ls.out;
+  EXPECT_NE(ls.out.find("stGallery                   0        0      56  no file"), std::string::npos) << ls.out;
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The database of the sample data set (as `qvtool sample` writes it) loaded by the real core through
+// the real file layer and texture pool on the headless GL context, until it is ready.
+
+#include <gtest/gtest.h>
+
+#include "SampleData.h"
+#include "TempDataFolder.h"
+#include "database/core/DbCore.h"
+#include "database/core/DbCoreHooks.h"
+#include "database/core/DbShared.h"
+#include "database/tables/DbTables.h"
+#include "graphics/device/GrFunctions.h"
+#include "graphics/gpu/GrMemory.h"
+#include "graphics/gpu/LibWinHost.h"
+#include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/ShaderDriver.h"
+#include "graphics/gpu/Surface.h"
+#include "graphics/texture/TexturePool.h"
+#include "middleware/fileload/FileLoadManager.h"
+#include "platform/display/Display.h"
+#include "platform/os/Clock.h"
+#include "runtime/memory/MlMemory.h"
+
+namespace {
+
+class DbSampleData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::display::VideoOptions video;
+    video.driver = "offscreen";
+    ASSERT_TRUE(platform::display::videoInit(video));
+    platform::display::WindowDesc desc;
+    desc.title = "database";
+    desc.width = 64;
+    desc.height = 48;
+    window_ = platform::display::createWindow(desc);
+    ASSERT_NE(window_, nullptr);
+    ASSERT_TRUE(libWinCgInit());
+    grMemInit();
+    ASSERT_EQ(grInit(1920, 1088, 1280, 720, 0, 5), 0);
+    ASSERT_EQ(grSetupRenderer(nullptr, 768, 768), 0);
+    ASSERT_TRUE(gptInit(kGptRecordCount, nullptr));
+    ASSERT_EQ(mlMemory::Setup(16u << 20, 256, 16u << 20, 256), 0);
+    ASSERT_TRUE(qvtools::writeSampleDataSet(data_.path()));
+    ASSERT_TRUE(fsoInit(nullptr, 0));
+    ASSERT_TRUE(fsoBindArchive(kFsoVolumeSystem, "app0:/data/SYSTEM.CPK", 0, 0, 0));
+    ASSERT_TRUE(fsoBindArchive(kFsoVolumeGame, "app0:/data/GAME.CPK", 0, 0, 0));
+  }
+  void TearDown() override {
+    dbCoreDestroy();
+    fsoTerm();
+    gptTerm();
+    mlMemory::Release();
+    grTerm();
+    grMemFrameFlip();
+    grMemFrameFlip();
+    libWinCgRelease();
+    libWinSetHost(LibWinHost{});
+    grSetSurfaceDevice(GrSurfaceDevice{});
+    grMemSetKernel(nullptr);
+    shaderDriverSetEnvironment(ShaderDriverEnvironment{});
+    if (window_ != nullptr) platform::display::destroyWindow(window_);
+    platform::display::videoShutdown();
+  }
+
+  qvtest::TempDataFolder data_;
+  platform::display::Window* window_ = nullptr;
+};
+
+TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
+  ASSERT_TRUE(dbCoreCreate());
+  // The frame loop's order: finished textures, file completions, then the start-up's ready poll.
+  const uint64_t limit = platform::os::monotonicMicros() + 30000000;
+  bool ready = false;
+  while (!ready && platform::os::monotonicMicros() < limit) {
+    gptUpdate();
+    fsoUpdate();
+    ready = dbCoreIsReady();
+    if (!ready) platform::os::sleepMicros(500);
+  }
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(dbGetItemNum(), 6u);
+  EXPECT_STREQ(dbItemGetName(dbSearchItem(2)), "Item 2");
+  EXPECT_EQ(dbItemGetId(dbSearchItem(6000)), 0);
+  EXPECT_STREQ(dbAreaGetName(dbSearchArea(1)), "Sample Plains");
+  EXPECT_STREQ(dbGetStrSystem(306), "???");
+  char percent[16];
+  dbFormatPercent(42, percent, sizeof percent);
+  EXPECT_STREQ(percent, "42%");
+  EXPECT_EQ(dbGetClassParamPartsLoaded(3), 1u);
+  for (int32_t t = 0; t < kDbTableCount; ++t) EXPECT_GT(dbTableGetNum(t), 0u) << dbTableDef(t)->name;
+  // The pictures the sample holds are drawable; those it lacks left their slots empty.
+  EXPECT_NE(texPoolGetReadyTexture(dbGetGlobalTexture(0)), nullptr);
+  EXPECT_NE(texPoolGetReadyTexture(dbGetGlobalTexture(3)), nullptr) << "/global/face/mini/002_00.tid";
+  EXPECT_NE(texPoolGetReadyTexture(dbGetGlobalTexture(242)), nullptr) << "from the GAME archive";
+  EXPECT_EQ(dbGetGlobalTexture(6), nullptr) << "no /global/face/mini/005_00.tid in the sample";
+  EXPECT_EQ(dbGetGlobalTexture(233), nullptr);
+  EXPECT_NE(dbGetUiSurface(), nullptr);
+  EXPECT_EQ(gptGetWidth(dbGetUiSurface()), 2048);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The program makes the game-data block at game start, waits for it in the start-up task until every
+// table, string file, shared picture and shared animation of the sample data set is in (the shared
+// scripts load through the script loader beside it), and releases it at the end.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "RunQvtool.h"
+#include "TempDir.h"
+
+namespace {
+
+using qvtest::quoted;
+
+class DatabaseProgram : public ::testing::Test {
+ protected:
+  qvtest::ToolResult run(const std::string& data, int frames) {
+    return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " +
+                                  quoted(QV_QUORVALE_PATH) + " --frames " + std::to_string(frames) + data + " --store " +
+                                  quoted(dir_.file("store")),
+                              dir_, "run");
+  }
+  qvtest::TempDir dir_;
+};
+
+TEST_F(DatabaseProgram, TheSampleDatabaseIsReadyDuringStartUpAndReleasedAtTheEnd) {
+  const qvtest::ToolResult sample =
+      qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir_.file("data")), dir_, "sample");
+  ASSERT_EQ(sample.status, 0) << sample.err;
+  const qvtest::ToolResult r = run(" --data " + quoted(dir_.file("data")), 240);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("database: ready (6 items, 4 skills, 3 monsters, 2 shared animations)"), std::string::npos)
+      << r.err;
+  const size_t waited = r.err.find("database: start-up waited ");
+  ASSERT_NE(waited, std::string::npos) << r.err;
+  EXPECT_GE(std::strtol(r.err.c_str() + waited + 26, nullptr, 10), 1);
+  EXPECT_NE(r.err.find("database: released"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("database: 13 of 13 shared scripts were loaded"), std::string::npos) << r.err;
+  for (const char* wired : {"the script loader", "the sprite-animation players"})
+    EXPECT_EQ(r.err.find(std::string("nothing is registered for ") + wired), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("database: stItem does not start"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("dropped"), std::string::npos) << "every sample table part loads:\n" << r.err;
+}
+
+TEST_F(DatabaseProgram, WithoutDataTheEmptyDatabaseStillBecomesReady) {
+  const qvtest::ToolResult r = run("", 120);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("database: ready (0 items"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("database: 0 of 13 shared scripts were loaded"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("database: released"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,289 @@
+#include "SampleDatabase.h"
+
+#include <cstdio>
+
+#include "Cl3Writer.h"
+#include "DbTableWriter.h"
+#include "GstWriter.h"
+#include "SampleData.h"
+#include "SsaWriter.h"
+#include "Stcm2Assembler.h"
+#include "TidWriter.h"
+#include "database/tables/DbTableDefs.h"
+
+namespace qvtools {
+namespace {
+
+std::string text(const char* format, int64_t n) {
+  char out[96];
+  std::snprintf(out, sizeof out, format, static_cast<long long>(n));
+  return out;
+}
+
+// Player characters 1..4 and monsters 101.. (level table 0, class 1..3).
+DbRecordDraft chara(int32_t table, int32_t id, bool player) {
+  DbRecordDraft r = dbDraft(table);
+  r.set("flags", player ? 0x4 : 0x200).set("charaId", id).set("level", player ? 1 : 3).set("levelCap", 99);
+  r.setText("name", player ? text("Hero %lld", id) : text("Slime %lld", id - 100));
+  r.set("classId", player ? 1 + (id - 1) % 3 : 0).set("faceId", id).set("modelId", id).set("hp", 120).set("sp", 30);
+  for (int32_t p = 0; p < 22; ++p) r.set("baseParam", 10 + p, static_cast<uint32_t>(p));
+  r.set("equipment", player ? 100 + id : 0, 0);
+  r.set("skillId", 1, 0).set("dropChance", player ? 0 : 50).set("dropItem", 1, 0).set("dropRate", 30, 0);
+  r.setText("description", player ? "One of the party." : "A common foe.");
+  return r;
+}
+
+DbRecordDraft dungeon(int32_t id, int32_t link) {
+  DbRecordDraft r = dbDraft(kDbDungeon);
+  r.set("id", id).set("bgm", 10 + id).set("area", 1).set("groupA", 1).set("groupB", id).set("visits", 1);
+  r.setText("name", text("Sample Cave %lld", id));
+  r.set("treasureObject", 1000 + id, 0).set("link", link, 0);
+  for (uint32_t e = 0; e < 3; ++e) r.set("enc0Monster", 101 + e, e).set("enc0Min", 1, e).set("enc0Max", 2, e);
+  return r;
+}
+
+DbRecordDraft item(int32_t table, int32_t id) {
+  DbRecordDraft r = dbDraft(table);
+  r.set("id", id);
+  if (id == 0) return r;  // the empty record the item search falls back to
+  r.set("flags", id % 2 == 0 ? 1 : 0).setText("name", text(table == kDbItem ? "Item %lld" : "Ability %lld", id));
+  r.set("slotKind", id % 2 == 0 ? 11 : id % 11).set("category", 1 + id % 5).set("stackMax", 99);
+  r.set("price", 10 * id).set("sellPrice", 5 * id).set("param", id % 7, static_cast<uint32_t>(id % 22));
+  r.set("effectId", 3, 0).set("effectValue", 5, 0).setFloat("trail", 1.0f, 0);
+  r.setText("description", text("Sample entry %lld.", id));
+  return r;
+}
+
+DbRecordDraft skill(int32_t id) {
+  DbRecordDraft r = dbDraft(kDbSkill);
+  r.set("id", id).setText("name", text("Skill %lld", id)).set("cost", 10 + id % 50).set("attackKind", id % 6);
+  r.set("hitCount", 1).set("power", 100).set("range", 15).set("targetType", 1).set("learnLevel", 1 + id % 30);
+  r.setText("description", text("Sample skill %lld.", id));
+  return r;
+}
+
+std::vector<uint8_t> strings(int32_t file) {
+  GstDocument doc;
+  static const char* const kNames[kDbStringFileCount] = {"SYSTEM", "MENU", "SHOP", "BATTLE",
+                                                         "DUNGEON", "TOWN", "EVENT", "HELP"};
+  for (int32_t id = 0; id < 8; ++id)
+    doc.entries.push_back({text("IDS_SAMPLE_%lld", id), id, std::string(kNames[file]) + " text " + std::to_string(id)});
+  if (file == kDbStrSystem) {
+    doc.entries.push_back({"IDS_PERCENT", 14, "%d%%"});
+    doc.entries.push_back({"IDS_MUSEUM_LOCKED", 306, "???"});
+  }
+  return writeGst(doc);
+}
+
+std::vector<uint8_t> picture(const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = name;
+  image.width = 16;
+  image.height = 16;
+  for (uint32_t i = 0; i < image.width * image.height; ++i) image.data.insert(image.data.end(), {r, g, b, 0xFF});
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
+}  // namespace
+
+SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
+  SampleFiles out;
+  auto many = [&](int32_t table, int32_t small) {
+    return largeCount > 0 && dbTableDef(table)->maxRecords >= 1000 ? static_cast<int32_t>(largeCount) : small;
+  };
+  std::vector<std::vector<DbRecordDraft>> tables(kDbTableCount);
+  for (int32_t id = 1; id <= 4; ++id) tables[kDbCharaPlayer].push_back(chara(kDbCharaPlayer, id, true));
+  for (int32_t n = 0; n < many(kDbCharaMonster, 3); ++n) tables[kDbCharaMonster].push_back(chara(kDbCharaMonster, 101 + n, false));
+  tables[kDbDungeon] = {dungeon(1, 2), dungeon(2, 1)};
+  for (int32_t id = 0; id < many(kDbItem, 6); ++id) tables[kDbItem].push_back(item(kDbItem, id));
+  for (int32_t id = 1; id <= 3; ++id) tables[kDbAbility].push_back(item(kDbAbility, id));
+  {
+    DbRecordDraft t = dbDraft(kDbTreasure);
+    t.set("key", 1001).set("dropItem", 1, 0).set("dropChance", 100, 0).set("dropMin", 1, 0).set("dropMax", 1, 0);
+    tables[kDbTreasure].push_back(t);
+  }
+  for (int32_t table : {kDbDecision, kDbAvtDec}) {
+    DbRecordDraft rule = dbDraft(table);
+    rule.set("trigger", 1).set("key", 1).set("condKind", 0, 0).set("resultKind", 1).set("result", 1, 0);
+    tables[table].push_back(rule);
+  }
+  {
+    DbRecordDraft a = dbDraft(kDbAvatar);
+    a.set("id", 1).set("symbolKind", 2).set("bgmWord", 7);
+    tables[kDbAvatar].push_back(a);
+  }
+  for (int32_t id = 1; id <= many(kDbSkill, 4); ++id) tables[kDbSkill].push_back(skill(id));
+  {
+    DbRecordDraft s = dbDraft(kDbSkillScope);
+    s.set("id", 1).set("row", 0x1c, 6).set("row", 0x3e, 7).set("row", 0x1c, 8);
+    tables[kDbSkillScope].push_back(s);
+    DbRecordDraft ai = dbDraft(kDbBattleAI);
+    ai.set("key", 1);
+    tables[kDbBattleAI].push_back(ai);
+    DbRecordDraft g = dbDraft(kDbGallery);
+    g.setText("title", "First picture").set("id", 1).set("kind", 3).set("valueA", 1).set("valueB", 2);
+    g.setText("caption", "The start of it all.");
+    tables[kDbGallery].push_back(g);
+  }
+  for (int32_t id = 1; id <= many(kDbAvtMsg, 2); ++id) {
+    DbRecordDraft m = dbDraft(kDbAvtMsg);
+    m.set("id", id).set("textKind", 1);
+    tables[kDbAvtMsg].push_back(m);
+  }
+  {
+    DbRecordDraft h = dbDraft(kDbHelp);
+    h.set("key", 1).set("category", 1).set("pagePicture", 1, 0).setText("pageText", "How to play.", 0);
+    h.set("pagePicture", 2, 1).setText("pageText", "Menus.", 1);
+    tables[kDbHelp].push_back(h);
+    DbRecordDraft hist = dbDraft(kDbHistory);
+    hist.set("key", 1);
+    tables[kDbHistory].push_back(hist);
+    DbRecordDraft v = dbDraft(kDbVideo);
+    v.set("id", 1).set("order", 1).set("eventId", 100);
+    tables[kDbVideo].push_back(v);
+    DbRecordDraft area = dbDraft(kDbArea);
+    area.set("id", 1).set("bgm", 3).set("picture", 1).setText("name", "Sample Plains");
+    tables[kDbArea].push_back(area);
+    DbRecordDraft face = dbDraft(kDbFacePortrait);
+    face.set("group", 10, 0).set("key", 1).setFloat("x", 480.0f).setFloat("y", 272.0f);
+    tables[kDbFacePortrait].push_back(face);
+    DbRecordDraft museum = dbDraft(kDbMuseum);
+    museum.set("flag", 1).setText("text", "An old coin.");
+    tables[kDbMuseum].push_back(museum);
+  }
+  for (int32_t table : {kDbDungeonObject, kDbDungeonObjectEffect, kDbDungeonObjectEmit}) {
+    DbRecordDraft o = dbDraft(table);
+    o.set("id", 1);
+    tables[table].push_back(o);
+  }
+  {
+    DbRecordDraft f = dbDraft(kDbFormation);
+    f.set("id", 1).set("slotA", 1, 0).set("slotB", 2, 0).set("rangeA", 4, 0).set("rangeB", 2, 0);
+    tables[kDbFormation].push_back(f);
+  }
+  for (int32_t c = 1; c <= 3; ++c) {
+    DbRecordDraft h = dbDraft(kDbClassHeader);
+    h.set("id", c).set("charaKey", c).set("skillId", c);
+    tables[kDbClassHeader].push_back(h);
+  }
+  for (int32_t level = 1; level <= 10; ++level) {
+    DbRecordDraft e = dbDraft(kDbClassExp);
+    e.set("level", level).set("exp", 100 * level * level);
+    tables[kDbClassExp].push_back(e);
+  }
+  for (int32_t id = 1; id <= many(kDbPlan, 2); ++id) {
+    DbRecordDraft p = dbDraft(kDbPlan);
+    p.set("id", id).set("kind", 41).set("target", 1 + id % 5, 0);
+    tables[kDbPlan].push_back(p);
+  }
+  for (int32_t id = 1; id <= many(kDbMission, 2); ++id) {
+    DbRecordDraft m = dbDraft(kDbMission);
+    m.set("id", id).set("category", 1).set("timeLimit", -1).set("goalType", 1).set("goalTarget", 101, 0);
+    m.set("goalCount", 3, 0).set("guildPoints", 10);
+    tables[kDbMission].push_back(m);
+  }
+  for (int32_t key = 1; key <= many(kDbScenarioTitle, 1); ++key) {
+    DbRecordDraft s = dbDraft(kDbScenarioTitle);
+    s.set("key", key).setText("text", text("Chapter %lld", key));
+    tables[kDbScenarioTitle].push_back(s);
+  }
+  for (int32_t n = 1; n <= many(kDbBossPowerUp, 1); ++n) {
+    DbRecordDraft b = dbDraft(kDbBossPowerUp);
+    b.set("threshold", 10 * n).set("abilityKey", 1);
+    tables[kDbBossPowerUp].push_back(b);
+  }
+  {
+    DbRecordDraft r = dbDraft(kDbRandomItem);
+    r.set("key", 1).set("itemId", 1, 0).set("weight", 10, 0).set("itemId", 2, 1).set("weight", 5, 1);
+    tables[kDbRandomItem].push_back(r);
+    DbRecordDraft v = dbDraft(kDbVornakTransSkill);
+    v.set("key", 1).set("threshold", 100, 0);
+    tables[kDbVornakTransSkill].push_back(v);
+  }
+  for (int32_t t = 0; t < kDbTableCount; ++t) out.emplace_back("database/" + dbTablePartName(t, 0), writeDbTable(t, tables[t]));
+
+  // Level table 0 with its three level-cap parts, level tables 1..3 without; classes 1..3.
+  for (int32_t n = 0; n < 4; ++n) {
+    std::vector<DbRecordDraft> entries;
+    for (uint32_t level = 0; level < 10; ++level) entries.push_back(dbLevelDraft(level * level * 50).set("param", 2, 0));
+    out.emplace_back("database/" + dbLevelUpName(n), writeDbTable(dbLevelEntryLayout(), entries));
+  }
+  for (int32_t part = 0; part < 3; ++part) {
+    std::vector<DbRecordDraft> caps{dbLevelDraft(10000u * static_cast<uint32_t>(part + 1))};
+    out.emplace_back("database/" + dbLevelCapName(0, part), writeDbTable(dbLevelEntryLayout(), caps));
+  }
+  for (int32_t c = 1; c <= 3; ++c) {
+    std::vector<DbRecordDraft> levels;
+    for (int32_t level = 0; level < 5; ++level) levels.push_back(dbClassParamDraft().set("skillSlots", 1 + level));
+    out.emplace_back("database/" + dbClassParamName(c), writeDbTable(dbClassParamLayout(), levels));
+    out.emplace_back("database/" + dbClassParamPartName(c, 0), writeDbTable(dbClassParamLayout(), levels));
+  }
+  for (int32_t k = 0; k < kDbStringFileCount; ++k) out.emplace_back(std::string("database/") + dbStringFileName(k), strings(k));
+  return out;
+}
+
+SampleFiles sampleDatabasePictures(const std::string& volume) {
+  SampleFiles out;
+  if (volume == "SYSTEM") {
+    out.emplace_back("global/dummy_white.tid", picture("dummy_white", 255, 255, 255));
+    out.emplace_back("global/dummy_black.tid", picture("dummy_black", 0, 0, 0));
+    for (int32_t id = 1; id <= 4; ++id) {
+      char path[64];
+      std::snprintf(path, sizeof path, "global/face/mini/%03d_00.tid", id);
+      out.emplace_back(path, picture(path, static_cast<uint8_t>(60 * id), 90, 120));
+    }
+    out.emplace_back("global/menu_circle/tex00.tid", picture("menu_circle", 200, 200, 40));
+    out.emplace_back("global/cursor/t00.tid", picture("cursor", 240, 240, 240));
+    // The two looping animations: the project's example, slowed down for the menu circle.
+    SsaWriterDocument circle = ssaExampleAnimation();
+    circle.fps = 15;
+    out.emplace_back("global/menu_circle/menu_circle.ssa", writeSsa(circle));
+    SsaWriterDocument cursor = ssaExampleAnimation();
+    cursor.fps = 60;
+    out.emplace_back("global/cursor/a00.ssa", writeSsa(cursor));
+    out.emplace_back("global/parts00.tid", picture("parts00", 20, 40, 80));
+    out.emplace_back("global/menu_icon.tid", picture("menu_icon", 80, 40, 20));
+  } else if (volume == "GAME") {
+    out.emplace_back("PARTY/party_frame01.tid", picture("party_frame01", 10, 120, 10));
+  }
+  return out;
+}
+
+SampleFiles sampleDatabaseScripts(const std::string& volume) {
+  // Stand-ins for the shared scripts: a container with one script, named after its folder, whose
+  // "main" returns at once.
+  std::vector<uint8_t> script;
+  std::string error;
+  if (!stcm2Assemble(".export main main\nmain:\n    return\n", script, error)) return {};
+  auto container = [&](const std::string& folder) {
+    Cl3Document doc;
+    doc.members.push_back({folder.substr(folder.rfind('/') + 1) + ".stcm2", 0, script, {}, {}});
+    return writeCl3(doc);
+  };
+  SampleFiles out;
+  if (volume == "SYSTEM") {
+    for (const char* name : {"EnemyPop", "EnemyDestroy", "EncountOff", "Object/Save", "Object/Location"})
+      out.emplace_back(std::string("global/script/") + name + "/main.CL3", container(name));
+  } else if (volume == "GAME") {
+    for (const char* name : {"SGem01", "SGem02", "SGem03", "SGem04", "SGem05", "SGem06", "SGemEffect", "SFeverEffect"})
+      out.emplace_back(std::string("BATTLE/PARTS/VS/") + name + "/main.CL3", container(name));
+  }
+  return out;
+}
+
+void addDatabaseSample(SampleArchive& archive) {
+  for (const auto& [path, bytes] : sampleDatabasePictures(archive.volume())) {
+    const bool anim = path.size() > 4 && path.compare(path.size() - 4, 4, ".ssa") == 0;
+    archive.add(path, bytes, anim ? "shared animation (ssa)" : "shared picture (TID)");
+  }
+  for (const auto& [path, bytes] : sampleDatabaseScripts(archive.volume())) archive.add(path, bytes, "shared script (CL3)");
+  if (archive.volume() != "SYSTEM") return;
+  for (const auto& [path, bytes] : sampleDatabaseFiles()) {
+    const bool strings = path.size() > 5 && path.compare(path.size() - 5, 5, ".gstr") == 0;
+    archive.add(path, bytes, strings ? "database string file (GST)" : "database table (GBN)");
+  }
+}
+
+}  // namespace qvtools

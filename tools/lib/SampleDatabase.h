@@ -1,0 +1,30 @@
+#pragma once
+// The game database of the sample data set: every one of the 32 tables (a few records each, or many
+// for the large tables when asked), level and class parameter files, the eight string files and a
+// few of the shared pictures, all made by the project's own writers.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qvtools {
+
+class SampleArchive;
+
+using SampleFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+// The files under "database/" (paths without the leading '/'). With largeCount, the tables designed
+// for a thousand records or more hold that many.
+SampleFiles sampleDatabaseFiles(uint32_t largeCount = 0);
+// The shared pictures and looping animations the database core loads from an archive ("SYSTEM" or
+// "GAME").
+SampleFiles sampleDatabasePictures(const std::string& volume);
+// The 13 shared scripts (CL3 containers) the database core loads from an archive ("SYSTEM" or "GAME").
+SampleFiles sampleDatabaseScripts(const std::string& volume);
+
+// Adds what the database reads from this archive of the sample set (tables and strings go to SYSTEM,
+// the shared pictures and scripts to SYSTEM and GAME).
+void addDatabaseSample(SampleArchive& archive);
+
+}  // namespace qvtools
