@@ -77,7 +77,8 @@ TEST_F(MmBankTest, SlotsLoadCueBanksAndWaveDataThroughTheFileManager) {
 TEST_F(MmBankTest, TheMultimediaTaskLoadsTheSystemBankAndTheSettingsAndRunsTheFrame) {
   ASSERT_EQ(gtfInit(), 0);
   ASSERT_NE(mmMultimediaTaskCreate(nullptr), nullptr);
-  ASSERT_TRUE(frames([] { return mmBankIsLoaded(1) && mmCore()->acfData != nullptr; }));
+  // A fast load can finish before the new task's first pass, so wait for that pass too.
+  ASSERT_TRUE(frames([this] { return mmBankIsLoaded(1) && mmCore()->acfData != nullptr && fake_.executes > 0; }));
   EXPECT_EQ(mmCore()->acfSize, 8u);
   EXPECT_FALSE(mmLoadGlobalSettings("again", 5)) << "a second load is refused";
   const int before = fake_.executes;
