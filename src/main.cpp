@@ -11,6 +11,7 @@
 #include "graphics/prim/PrimSteps.h"
 #include "middleware/fileload/FileSystemSteps.h"
 #include "middleware/gst/Gst.h"
+#include "model/runtime/ModelSteps.h"
 #include "platform/os/MessageBox.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/pad/Touch.h"
@@ -84,6 +85,7 @@ void registerServices() {
   graphicsRegisterSteps();
   primRegisterSteps();
   scriptRegisterSteps();
+  modelRegisterSteps();
 }
 
 int showCrashWindow(const char* language) {
