@@ -117,6 +117,46 @@ uint32_t stepFade(ISM2RUNTIMEANIMATIONS* a) {
 
 float rateFor(const Ism2RtBank* b, float framesPerSecond) { return 30.0f / framesPerSecond * b->baseRate; }
 
+void freeTracks(Ism2RtBank* b) {
+  ism2RtFree(b->tracks);
+  b->tracks = nullptr;
+  b->trackCount = 0;
+}
+
+// The bank's tracks; a bank without them (no memory) is evaluated from the image directly.
+void buildTracks(Ism2RtBank* b) {
+  freeTracks(b);
+  const Ism2Block list = b->timing;
+  uint32_t count = 0;
+  for (uint32_t c = 0, n = ism2BlockGetCount(list); c < n; ++c)
+    count += ism2BlockGetCount(ism2AnimationListGetChannel(list, c));
+  if (count == 0) return;
+  b->tracks = ism2RtNewArray<Ism2RtTrack>(count, "ISM2RUNTIME::ISM2RUNTIMEANIMATIONS::ptTracks_");
+  if (b->tracks == nullptr) return;
+  uint32_t k = 0;
+  for (uint32_t c = ism2BlockGetCount(list); c-- > 0;) {
+    const Ism2Block channel = ism2AnimationListGetChannel(list, c);
+    for (uint32_t j = ism2BlockGetCount(channel); j-- > 0 && k < count;) {
+      const Ism2Block curve = ism2ChannelGetCurve(channel, j);
+      if (!curve) continue;
+      Ism2RtTrack& t = b->tracks[k++];
+      t.channel = channel.offset;
+      t.target = 0;
+      const Ism2Block array = ism2CurveGetKeyArray(curve, 0);
+      const uint32_t type = array.u32(16);
+      t.keyed = type == kIsm2TypeF32 || type == kIsm2TypeHalf ? 1 : 0;
+      t.half = type == kIsm2TypeHalf ? 1 : 0;
+      t.keys = t.keyed ? ism2DataArrayGetData(array) : nullptr;
+      t.total = array.u32(8);
+      t.perRow = array.u32(20);
+      t.components = curve.u32(44);
+      t.kind = curve.u32(24);
+      t.targetType = curve.u32(48);
+    }
+  }
+  b->trackCount = k;
+}
+
 }  // namespace
 
 bool ism2RtCreateAnimations(ISM2RUNTIME* r, uint32_t banks) {
@@ -128,7 +168,10 @@ bool ism2RtCreateAnimations(ISM2RUNTIME* r, uint32_t banks) {
   }
   ISM2RUNTIMEANIMATIONS* a = r->ptAnimations_;
   // A second call replaces the banks: the old ones let go of their images and the layers forget them.
-  for (uint32_t i = 0; a->ptAnimationBankArray_ != nullptr && i < a->bankCount; ++i) ism2RtUnsetAnimation(r, i);
+  for (uint32_t i = 0; a->ptAnimationBankArray_ != nullptr && i < a->bankCount; ++i) {
+    ism2RtUnsetAnimation(r, i);
+    freeTracks(&a->ptAnimationBankArray_[i]);
+  }
   ism2RtFree(a->ptAnimationBankArray_);
   a->ptAnimationBankArray_ = nullptr;
   a->bankCount = 0;
@@ -150,6 +193,7 @@ void ism2RtDestroyAnimations(ISM2RUNTIME* r) {
   for (uint32_t i = 0; a->ptAnimationBankArray_ != nullptr && i < a->bankCount; ++i) {
     Ism2RtBank& b = a->ptAnimationBankArray_[i];
     if (b.inUse != 0) ism2FileUnbindAnimation(r->model, b.animation);
+    freeTracks(&b);
   }
   ism2RtFree(a->ptAnimationBankArray_);
   ism2RtFree(a);
@@ -177,6 +221,7 @@ bool ism2RtSetAnimation(ISM2RUNTIME* r, uint32_t bank, Ism2Image animation) {
   b->direction = 1.0f;
   b->weight = 1.0f;
   b->inUse = 1;
+  buildTracks(b);
   return true;
 }
 
@@ -191,6 +236,7 @@ bool ism2RtUnsetAnimation(ISM2RUNTIME* r, uint32_t bank) {
   }
   if (a->nextBank == b) clearNext(a);
   if (!ism2FileUnbindAnimation(r->model, b->animation)) return false;
+  freeTracks(b);
   *b = Ism2RtBank{};
   return true;
 }

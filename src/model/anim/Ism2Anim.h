@@ -43,6 +43,18 @@ enum : uint32_t {
   kIsm2FadeFinished = 4,  // the next bank just became current
 };
 
+// One curve of a bound animation, as the per-frame update reads it: its key data and layout are
+// taken once at binding, its channel's target is checked again every frame.
+struct Ism2RtTrack {
+  uint32_t channel;     // the channel's offset in the animation image
+  uint32_t target;      // the channel's target word when last resolved
+  uint8_t targetIsNode;
+  uint8_t half;         // half-float keys
+  uint8_t keyed;        // float or half keys (other types evaluate to 0)
+  const uint8_t* keys;  // null: nothing to evaluate
+  uint32_t total, perRow, components, kind, targetType;
+};
+
 struct Ism2RtBank {
   Ism2Image animation;  // null image: not bound
   Ism2Block timing;     // its animation list
@@ -57,6 +69,8 @@ struct Ism2RtBank {
   float direction;  // +1 or -1
   float weight;
   uint8_t inUse;
+  Ism2RtTrack* tracks;  // in the order they apply: channels and curves from the last to the first
+  uint32_t trackCount;
 };
 
 struct ISM2RUNTIMEANIMATIONS {

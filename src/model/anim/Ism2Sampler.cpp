@@ -16,23 +16,100 @@ namespace {
 constexpr float kDegrees = 0.017453292f;
 
 // The values of a curve's key array, as floats.
+template <bool Half>
 struct Keys {
-  const uint8_t* data = nullptr;
-  uint32_t total = 0;
-  bool half = false;
+  const uint8_t* data;
+  uint32_t total;
 
   float at(uint64_t i) const {
     if (i >= total) return 0.0f;
-    if (half) {
+    if constexpr (Half) {
       uint16_t h;
       std::memcpy(&h, data + 2 * i, 2);
       return ism2HalfKeyToFloat(h);
+    } else {
+      float f;
+      std::memcpy(&f, data + 4 * i, 4);
+      return f;
     }
-    float f;
-    std::memcpy(&f, data + 4 * i, 4);
-    return f;
   }
 };
+
+inline float interpolate(uint32_t kind, float t, const float c[4]) {
+  const float u = 1.0f - t, t2 = t * t, t3 = t2 * t;
+  switch (kind) {
+    case kIsm2CurveLinear:
+      return u * c[0] + t * c[1];
+    case kIsm2CurveBezier:
+      return u * u * u * c[0] + 3.0f * t * u * u * c[1] + 3.0f * t2 * u * c[2] + t3 * c[3];
+    case kIsm2CurveHermite:
+      return (2.0f * t3 - 3.0f * t2 + 1.0f) * c[0] + (-2.0f * t3 + 3.0f * t2) * c[1] + (t3 - 2.0f * t2 + t) * c[2] +
+             (t3 - t2) * c[3];
+    case kIsm2CurveBSpline:
+      return (u * u * u * c[0] + (3.0f * t3 - 6.0f * t2 + 4.0f) * c[1] + (-3.0f * t3 + 3.0f * t2 + 3.0f * t + 1.0f) * c[2] +
+              t3 * c[3]) /
+             6.0f;
+    case kIsm2CurveStep:
+      return t < 0.99f ? c[0] : c[1];
+    case kIsm2CurveCatmullRom:
+      return 0.5f * ((-t3 + 2.0f * t2 - t) * c[0] + (3.0f * t3 - 5.0f * t2 + 2.0f) * c[1] +
+                     (-3.0f * t3 + 4.0f * t2 + t) * c[2] + (t3 - t2) * c[3]);
+    default:
+      return 0.0f;
+  }
+}
+
+// Key search and interpolation over rows of r values; false when there is nothing to evaluate.
+template <bool Half>
+bool evaluate(const Keys<Half>& keys, uint32_t r, uint32_t components, uint32_t kind, uint32_t target, float f, float e,
+              float out[4]) {
+  if (r == 0 || components == 0) return false;
+  const uint32_t rows = keys.total / r;
+  if (rows == 0) return false;
+  uint32_t row = 0;
+  float t = 0.0f;
+  if (rows > 1) {
+    // Start from the proportional guess (the first row when there is no end frame) and walk.
+    const float guess = e != 0.0f ? f / e * static_cast<float>(rows) : 0.0f;
+    uint32_t i = !(guess >= 0.0f) ? 0 : guess > static_cast<float>(rows - 2) ? rows - 2 : static_cast<uint32_t>(guess);
+    const auto time = [&](uint32_t k) { return keys.at(static_cast<uint64_t>(k) * r); };
+    if (time(i) > f) {
+      for (row = 0; i > 0; --i) {
+        const float l = time(i - 1), g = time(i);
+        if (l <= f && f < g) {
+          row = i - 1;
+          t = (f - l) / (g - l);
+          break;
+        }
+      }
+    } else {
+      for (row = rows - 1; i < rows - 1; ++i) {
+        const float g = time(i), l = time(i + 1);
+        if (g <= f && f < l) {
+          row = i;
+          t = (f - g) / (l - g);
+          break;
+        }
+      }
+    }
+  }
+  const uint32_t slot = r / components;
+  const bool unwrap = Half && kind == kIsm2CurveBezier && target >= kIsm2TargetRotateX && target <= kIsm2TargetRotateZ;
+  for (uint32_t j = 0; j < components && j < 4; ++j) {
+    const uint64_t base = static_cast<uint64_t>(row) * r + 1 + static_cast<uint64_t>(j) * slot;
+    float c[4];
+    for (uint32_t m = 0; m < 4; ++m) c[m] = keys.at(base + m);
+    if (unwrap) {
+      // Angles stored as halves take the short way round from the segment's first value.
+      for (uint32_t m = 1; m < 4; ++m) {
+        if (c[0] - c[m] > 180.0f) c[m] += 360.0f;
+        else if (c[0] - c[m] < -180.0f) c[m] -= 360.0f;
+      }
+    }
+    out[j] = interpolate(kind, t, c);
+  }
+  return true;
+}
 
 Quaternion quatOfDegrees(const float angles[3]) {
   Quaternion q;
@@ -72,29 +149,7 @@ void applyResult(Ism2NodeTransform& r, uint32_t target, const float v[4]) {
 
 }  // namespace
 
-float ism2Interpolate(uint32_t kind, float t, const float c[4]) {
-  const float u = 1.0f - t, t2 = t * t, t3 = t2 * t;
-  switch (kind) {
-    case kIsm2CurveLinear:
-      return u * c[0] + t * c[1];
-    case kIsm2CurveBezier:
-      return u * u * u * c[0] + 3.0f * t * u * u * c[1] + 3.0f * t2 * u * c[2] + t3 * c[3];
-    case kIsm2CurveHermite:
-      return (2.0f * t3 - 3.0f * t2 + 1.0f) * c[0] + (-2.0f * t3 + 3.0f * t2) * c[1] + (t3 - 2.0f * t2 + t) * c[2] +
-             (t3 - t2) * c[3];
-    case kIsm2CurveBSpline:
-      return (u * u * u * c[0] + (3.0f * t3 - 6.0f * t2 + 4.0f) * c[1] + (-3.0f * t3 + 3.0f * t2 + 3.0f * t + 1.0f) * c[2] +
-              t3 * c[3]) /
-             6.0f;
-    case kIsm2CurveStep:
-      return t < 0.99f ? c[0] : c[1];
-    case kIsm2CurveCatmullRom:
-      return 0.5f * ((-t3 + 2.0f * t2 - t) * c[0] + (3.0f * t3 - 5.0f * t2 + 2.0f) * c[1] +
-                     (-3.0f * t3 + 4.0f * t2 + t) * c[2] + (t3 - t2) * c[3]);
-    default:
-      return 0.0f;
-  }
-}
+float ism2Interpolate(uint32_t kind, float t, const float c[4]) { return interpolate(kind, t, c); }
 
 bool ism2CurveEvaluate(Ism2Block curve, float f, float e, float out[4]) {
   out[0] = out[1] = out[2] = out[3] = 0.0f;
@@ -102,60 +157,12 @@ bool ism2CurveEvaluate(Ism2Block curve, float f, float e, float out[4]) {
   const uint32_t type = array.u32(16);
   // A key type that is neither float nor half leaves the result at 0.
   if (type != kIsm2TypeF32 && type != kIsm2TypeHalf) return true;
-  Keys keys;
-  keys.half = type == kIsm2TypeHalf;
-  keys.data = ism2DataArrayGetData(array);
-  keys.total = array.u32(8);
-  const uint32_t r = array.u32(20), components = curve.u32(44);
-  if (keys.data == nullptr || r == 0 || components == 0) return false;
-  const uint32_t rows = keys.total / r;
-  if (rows == 0) return false;
-
-  uint32_t row = 0;
-  float t = 0.0f;
-  if (rows > 1) {
-    // Start from the proportional guess (the first row when there is no end frame) and walk.
-    const float guess = e != 0.0f ? f / e * static_cast<float>(rows) : 0.0f;
-    uint32_t i = !(guess >= 0.0f) ? 0 : guess > static_cast<float>(rows - 2) ? rows - 2 : static_cast<uint32_t>(guess);
-    const auto time = [&](uint32_t k) { return keys.at(static_cast<uint64_t>(k) * r); };
-    if (time(i) > f) {
-      for (row = 0; i > 0; --i) {
-        const float l = time(i - 1), g = time(i);
-        if (l <= f && f < g) {
-          row = i - 1;
-          t = (f - l) / (g - l);
-          break;
-        }
-      }
-    } else {
-      for (row = rows - 1; i < rows - 1; ++i) {
-        const float g = time(i), l = time(i + 1);
-        if (g <= f && f < l) {
-          row = i;
-          t = (f - g) / (l - g);
-          break;
-        }
-      }
-    }
-  }
-
+  const uint8_t* data = ism2DataArrayGetData(array);
+  if (data == nullptr) return false;
+  const uint32_t total = array.u32(8), r = array.u32(20), components = curve.u32(44);
   const uint32_t kind = curve.u32(24), target = curve.u32(48);
-  const uint32_t slot = r / components;
-  const bool unwrap = keys.half && kind == kIsm2CurveBezier && target >= kIsm2TargetRotateX && target <= kIsm2TargetRotateZ;
-  for (uint32_t j = 0; j < components && j < 4; ++j) {
-    const uint64_t base = static_cast<uint64_t>(row) * r + 1 + static_cast<uint64_t>(j) * slot;
-    float c[4];
-    for (uint32_t m = 0; m < 4; ++m) c[m] = keys.at(base + m);
-    if (unwrap) {
-      // Angles stored as halves take the short way round from the segment's first value.
-      for (uint32_t m = 1; m < 4; ++m) {
-        if (c[0] - c[m] > 180.0f) c[m] += 360.0f;
-        else if (c[0] - c[m] < -180.0f) c[m] -= 360.0f;
-      }
-    }
-    out[j] = ism2Interpolate(kind, t, c);
-  }
-  return true;
+  if (type == kIsm2TypeHalf) return evaluate(Keys<true>{data, total}, r, components, kind, target, f, e, out);
+  return evaluate(Keys<false>{data, total}, r, components, kind, target, f, e, out);
 }
 
 void ism2RtApplyChannels(const Ism2LayerEval& layer, Ism2NodeTransform* records, uint32_t rows) {
@@ -175,6 +182,35 @@ void ism2RtApplyChannels(const Ism2LayerEval& layer, Ism2NodeTransform* records,
       if (!curve || !ism2CurveEvaluate(curve, layer.frame, layer.endFrame, v)) continue;
       applyResult(record, curve.u32(48), v);
     }
+  }
+}
+
+void ism2RtApplyTracks(Ism2RtBank* bank, Ism2Image model, Ism2NodeTransform* records, uint32_t rows) {
+  if (bank == nullptr || records == nullptr) return;
+  const Ism2Image animation = bank->animation;
+  for (uint32_t i = 0; i < bank->trackCount; ++i) {
+    Ism2RtTrack& t = bank->tracks[i];
+    const Ism2Block channel{animation, t.channel};
+    const uint32_t word = channel.u32(16);
+    if (word == 0) continue;
+    if (word != t.target) {
+      const uint32_t kind = ism2ChannelGetTarget(model, channel).kind();
+      t.target = word;
+      t.targetIsNode = kind == kIsm2KindNode || kind == kIsm2KindNodeAlt ? 1 : 0;
+    }
+    if (t.targetIsNode == 0) continue;
+    const uint32_t index = Ism2Block{model, word}.u32(52);
+    if (index >= rows) continue;
+    float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (t.keyed != 0) {
+      const bool ok = t.keys != nullptr &&
+                      (t.half != 0 ? evaluate(Keys<true>{t.keys, t.total}, t.perRow, t.components, t.kind, t.targetType,
+                                              bank->frame, bank->endFrame, v)
+                                   : evaluate(Keys<false>{t.keys, t.total}, t.perRow, t.components, t.kind, t.targetType,
+                                              bank->frame, bank->endFrame, v));
+      if (!ok) continue;
+    }
+    applyResult(records[index], t.targetType, v);
   }
 }
 
@@ -251,7 +287,7 @@ void ism2RtUpdateAnimation(CIsm2RuntimeDB* handle, int32_t slot) {
   // While the instance is all but invisible the next layer does not show.
   const bool faint = r->colour[3] < 0.01f;
   Ism2LayerEval layers[2];
-  const Ism2RtBank* banks[2] = {a->currentBank, a->nextBank};
+  Ism2RtBank* banks[2] = {a->currentBank, a->nextBank};
   const float weights[2] = {a->currentWeight, a->nextWeight};
   for (int k = 0; k < 2; ++k) {
     Ism2LayerEval& e = layers[k];
@@ -273,8 +309,11 @@ void ism2RtUpdateAnimation(CIsm2RuntimeDB* handle, int32_t slot) {
                          d.x * m.m[0][2] + d.y * m.m[1][2] + d.z * m.m[2][2]);
   }
 
-  ism2RtApplyChannels(layers[0], j->pptJointTransform_[0], j->rows);
-  ism2RtApplyChannels(layers[1], j->pptJointTransform_[1], j->rows);
+  for (int k = 0; k < 2; ++k) {
+    Ism2RtBank* b = banks[k];
+    if (b != nullptr && b->tracks != nullptr) ism2RtApplyTracks(b, r->model, j->pptJointTransform_[k], j->rows);
+    else ism2RtApplyChannels(layers[k], j->pptJointTransform_[k], j->rows);
+  }
   ism2RtSamplePose(j, layers[1].weight, j->palette[slot]);
   ism2RtSkinPalette(j->palette[slot], j->transposedBind, j->nodeCount);
   for (uint32_t i = 0, n = ism2RtGetGeometryCount(r); i < n; ++i)

@@ -12,6 +12,7 @@
 #include "model/file/Ism2Image.h"
 
 struct CIsm2RuntimeDB;
+struct Ism2RtBank;
 struct ISM2RUNTIMEJOINT;
 struct Matrix44;
 
@@ -53,6 +54,9 @@ struct Ism2LayerEval {
 bool ism2CurveEvaluate(Ism2Block curve, float frame, float endFrame, float out[4]);
 // Every node-bound channel of the layer, last to first, into the layer's records (`rows` of them).
 void ism2RtApplyChannels(const Ism2LayerEval& layer, Ism2NodeTransform* records, uint32_t rows);
+// The same from a bank's tracks (Ism2Anim.h), which hold what binding found; the channel targets are
+// read again every frame.
+void ism2RtApplyTracks(Ism2RtBank* bank, Ism2Image model, Ism2NodeTransform* records, uint32_t rows);
 // Samples the pose of both layers (weight `a` for layer 1) into the node matrices and the palette.
 void ism2RtSamplePose(ISM2RUNTIMEJOINT* joints, float a, Matrix44* palette);
 // palette[i] = transposedBind[i] x palette[i] for the n nodes.

@@ -234,3 +234,45 @@ TEST_F(Ism2Sampling, ChannelsOnlyDriveNodesTheyAreBoundTo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ism2Tracks, ApplyAsTheChannelsDoAndFollowTheirTargets) {
+  rttest::RecordingGpu gpu;
+  Bytes model = ism2test::prepared(qvtools::ism2RigModel(qv::Endian::Big, 12));
+  Bytes motion = ism2test::prepared(qvtools::ism2RigAnimation(qv::Endian::Big, 12, 3));
+  ASSERT_FALSE(model.empty() || motion.empty());
+  CIsm2RuntimeDB h;
+  ASSERT_TRUE(h.Bind(imageOf(model), 2, false));
+  ASSERT_TRUE(h.CreateAnimations(1, false));
+  ASSERT_TRUE(h.SetAnimation(0, imageOf(motion)));
+  Ism2RtBank* bank = ism2RtGetBank(h.instance, 0);
+  ASSERT_NE(bank, nullptr);
+  EXPECT_EQ(bank->trackCount, 12u * 4);
+  const ISM2RUNTIMEJOINT* j = h.instance->joints;
+  std::vector<Ism2NodeTransform> viaChannels(j->rows), viaTracks(j->rows);
+  for (float frame : {0.0f, 2.5f, 17.0f, 59.9f, 75.0f}) {
+    SCOPED_TRACE(frame);
+    bank->frame = frame;
+    std::memcpy(viaChannels.data(), j->pptJointTransform_[0], sizeof(Ism2NodeTransform) * j->rows);
+    std::memcpy(viaTracks.data(), j->pptJointTransform_[0], sizeof(Ism2NodeTransform) * j->rows);
+    Ism2LayerEval layer;
+    layer.model = imageOf(model);
+    layer.channels = bank->timing;
+    layer.frame = frame;
+    layer.endFrame = bank->endFrame;
+    ism2RtApplyChannels(layer, viaChannels.data(), j->rows);
+    ism2RtApplyTracks(bank, imageOf(model), viaTracks.data(), j->rows);
+    ASSERT_EQ(std::memcmp(viaChannels.data(), viaTracks.data(), sizeof(Ism2NodeTransform) * j->rows), 0);
+    EXPECT_NE(viaTracks[5].rotation[0], 0.0f);
+  }
+  // Once the channels are let go (here behind the bank's back) the tracks apply nothing either.
+  ASSERT_TRUE(ism2FileUnbindAnimation(imageOf(model), imageOf(motion)));
+  std::vector<Ism2NodeTransform> after = viaTracks;
+  bank->frame = 31.0f;
+  ism2RtApplyTracks(bank, imageOf(model), after.data(), j->rows);
+  EXPECT_EQ(std::memcmp(after.data(), viaTracks.data(), sizeof(Ism2NodeTransform) * j->rows), 0);
+  h.Unbind();
+}
+
+}  // namespace
