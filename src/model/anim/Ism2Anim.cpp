@@ -191,9 +191,9 @@ void ism2RtDestroyAnimations(ISM2RUNTIME* r) {
   ISM2RUNTIMEANIMATIONS* a = animations(r);
   if (a == nullptr) return;
   for (uint32_t i = 0; a->ptAnimationBankArray_ != nullptr && i < a->bankCount; ++i) {
-    Ism2RtBank& b = a->ptAnimationBankArray_[i];
-    if (b.inUse != 0) ism2FileUnbindAnimation(r->model, b.animation);
-    freeTracks(&b);
+    // The images are not touched: their owner unbinds them before the instance goes and may
+    // already have let them go.
+    freeTracks(&a->ptAnimationBankArray_[i]);
   }
   ism2RtFree(a->ptAnimationBankArray_);
   ism2RtFree(a);

@@ -89,7 +89,8 @@ struct ISM2RUNTIMEANIMATIONS {
 // Makes the animations block on first use and a new array of `banks` empty banks. A second call
 // unbinds the banks of the old array first.
 bool ism2RtCreateAnimations(ISM2RUNTIME* instance, uint32_t banks);
-// Unbinds every bank and frees the block (instance destruction).
+// Frees the banks and the block (instance destruction) without touching the bound images, which
+// their owner unbinds first (ism2RtUnsetAnimation).
 void ism2RtDestroyAnimations(ISM2RUNTIME* instance);
 // Binds an animation image (its channels to the instance's model) to a bank.
 bool ism2RtSetAnimation(ISM2RUNTIME* instance, uint32_t bank, Ism2Image animation);

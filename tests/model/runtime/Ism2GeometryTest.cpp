@@ -68,7 +68,7 @@ TEST_F(Ism2Geometry, VerticesAreCopiedRepackedAndUploaded) {
   EXPECT_EQ(vbos[0]->elementSize, 32u);
   EXPECT_EQ(vbos[0]->count, 3u);
   // Bytes 20..27 holding A, B, C, D go up as D, A, B, C; the rest as stored.
-  const std::vector<uint8_t>& up = vbos[0]->bytes;
+  const std::vector<uint8_t> up = vbos[0]->bytes;
   const uint16_t expected[3][4] = {{0x4444, 0x1111, 0x2222, 0x3333}, {0x8888, 0x5555, 0x6666, 0x7777}, {4, 1, 2, 3}};
   for (int v = 0; v < 3; ++v)
     for (int k = 0; k < 4; ++k) EXPECT_EQ(u16At(up, 32 * v + 20 + 2 * k), expected[v][k]) << v << "," << k;
@@ -78,6 +78,15 @@ TEST_F(Ism2Geometry, VerticesAreCopiedRepackedAndUploaded) {
   EXPECT_EQ(std::memcmp(vs->vertexCopy, up.data(), up.size()), 0);
   // The copy's slack is cleared although the GPU block came dirty.
   for (uint32_t i = 96; i < 96 + 4096; ++i) ASSERT_EQ(vs->vertexCopy[i], 0) << i;
+  // Refilling restores the copy from the file and makes a new buffer object.
+  ISM2RUNTIMEGEOMETRY* g = ism2RtGetGeometry(instance_, 0);
+  g->ptVertexStream_->vertexCopy[20] = 0xEE;
+  g->ptVertexStream_->ready = 0;
+  ASSERT_TRUE(ism2RtRefillVertexStream(g));
+  EXPECT_EQ(vs->ready, 1);
+  EXPECT_EQ(std::memcmp(vs->vertexCopy, up.data(), up.size()), 0);
+  EXPECT_EQ(gpu_.vertexBuffers().size(), 2u);
+  EXPECT_EQ(gpu_.liveBuffers(), 2u);  // the new vertex buffer and the index buffer
 
   // An ordinary index copy of 16-bit indices with its buffer object.
   const ISM2RUNTIMESHAPE* s = shape();
