@@ -10,6 +10,7 @@
 #include "model/runtime/Ism2RtGeometry.h"
 #include "model/runtime/Ism2Runtime.h"
 #include "model/runtime/Ism2RuntimeDB.h"
+#include "sources/kernel/ConsoleServices.h"
 
 namespace {
 
@@ -319,4 +320,43 @@ void ism2RtUpdateAnimation(CIsm2RuntimeDB* handle, int32_t slot) {
   for (uint32_t i = 0, n = ism2RtGetGeometryCount(r); i < n; ++i)
     if (ISM2RUNTIMEVERTEXSTREAM* vs = r->geometries->ptGeometry_[i].ptVertexStream_) vs->skinned = 0;
   handle->Unlock();
+}
+
+namespace {
+
+int32_t updateWorker(void* argument) {
+  CIsm2RuntimeDB* handle = static_cast<CIsm2RuntimeDB*>(argument);
+  ism2RtUpdateAnimation(handle, handle->workerSlot);
+  return 0;
+}
+
+}  // namespace
+
+uint32_t ism2RtRunUpdates(CIsm2RuntimeDB* const* handles, uint32_t count, int32_t slot) {
+  if (handles == nullptr || slot < 0 || slot >= kIsm2PaletteSlots) return 0;
+  // Workers are started and joined in batches so the frame start needs no memory of its own.
+  constexpr uint32_t kBatch = 64;
+  UltThread threads[kBatch];
+  uint32_t ran = 0;
+  for (uint32_t i = 0; i < count;) {
+    uint32_t n = 0;
+    for (const uint32_t first = i; i < count && i - first < kBatch; ++i) {
+      CIsm2RuntimeDB* h = handles[i];
+      if (h == nullptr) continue;
+      h->workerHandle = h;
+      h->workerSlot = slot;
+      threads[n] = UltThread{};
+      if (ultThreadCreate(&threads[n], "ism2spurs", updateWorker, h, nullptr, 0, nullptr, nullptr) != 0) {
+        QV_LOG_WARN("ism2: the pose update of a model could not be started");
+        continue;
+      }
+      ++n;
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+      int32_t status = 0;
+      ultThreadJoin(&threads[k], &status);
+    }
+    ran += n;
+  }
+  return ran;
 }

@@ -1,5 +1,6 @@
 #include "model/runtime/Ism2Runtime.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -255,6 +256,8 @@ void releaseInstance(ISM2RUNTIME* instance) {
   ism2RtFree(instance);
 }
 
+std::atomic<uint32_t> gLiveInstances{0};
+
 }  // namespace
 
 int32_t ism2RtCheckSlot(const ISM2RUNTIMEJOINT* joints, int32_t slot) {
@@ -322,12 +325,15 @@ ISM2RUNTIME* ism2RtCreate(Ism2Image model, uint32_t layers, bool grid) {
 
   setDefaults(instance, model);
   instance->valid = 1;
+  gLiveInstances.fetch_add(1, std::memory_order_relaxed);
   ism2RtAttach(instance, instance);
   return instance;
 }
 
 void ism2RtDestroy(ISM2RUNTIME* instance) {
   if (instance == nullptr) return;
+  // Only a finished instance was counted; a destroyed one is zero-filled and not counted twice.
+  if (instance->valid != 0) gLiveInstances.fetch_sub(1, std::memory_order_relaxed);
   instance->valid = 0;
   if (instance->parent != nullptr) ism2RtDetach(instance->parent, instance);
   // Whatever is attached to this instance must not keep pointing at it.
@@ -352,6 +358,8 @@ void ism2RtDestroy(ISM2RUNTIME* instance) {
   freeJoints(instance->joints);
   std::memset(static_cast<void*>(instance), 0, sizeof *instance);
 }
+
+uint32_t ism2RtLiveCount() { return gLiveInstances.load(std::memory_order_relaxed); }
 
 // ---- Placement -------------------------------------------------------------------------------------
 

@@ -116,6 +116,8 @@ ISM2RUNTIME* ism2RtCreate(Ism2Image model, uint32_t layers, bool grid);
 // Releases everything the instance owns and zero-fills it; the caller frees the block (ism2RtFree).
 // Instances attached to it are detached first.
 void ism2RtDestroy(ISM2RUNTIME* instance);
+// Instances created and not yet destroyed (the shutdown check reports any left over).
+uint32_t ism2RtLiveCount();
 
 // ---- Placement -------------------------------------------------------------------------------------
 

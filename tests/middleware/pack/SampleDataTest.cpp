@@ -19,6 +19,7 @@
 #include "middleware/sound/CueTables.h"
 #include "middleware/sound/MmClip.h"
 #include "middleware/sound/XactBankCheck.h"
+#include "model/file/Ism2Prepare.h"
 #include "platform/os/Md5.h"
 #include "runtime/memory/MlMemory.h"
 
@@ -67,6 +68,10 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
     if (own) mlMemory::Release();
     return ok;
   }
+  if (ext == "ism2") {
+    std::vector<uint8_t> copy(bytes, bytes + size);
+    return ism2FilePrepare(copy.data(), copy.size());
+  }
   // The middleware's own bank and settings are opaque to us; the cue tables are read as a set below.
   if (ext == "acb" || ext == "acf" || ext == "dat") return size > 0;
   return false;
@@ -80,7 +85,7 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
 
   // The kinds of file each volume must hold so far (a later stage adds a movie to MOVIE).
   const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat"}},
-                                                              {"GAME", {"gbn", "gst", "tid"}},
+                                                              {"GAME", {"gbn", "gst", "tid", "ism2"}},
                                                               {"GAME2", {}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
                                                               {"MOVIE", {}}};
