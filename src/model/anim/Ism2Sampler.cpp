@@ -10,7 +10,7 @@
 #include "model/runtime/Ism2RtGeometry.h"
 #include "model/runtime/Ism2Runtime.h"
 #include "model/runtime/Ism2RuntimeDB.h"
-#include "sources/kernel/ConsoleServices.h"
+#include "script/work/UtyUlthread.h"
 
 namespace {
 
@@ -334,9 +334,10 @@ int32_t updateWorker(void* argument) {
 
 uint32_t ism2RtRunUpdates(CIsm2RuntimeDB* const* handles, uint32_t count, int32_t slot) {
   if (handles == nullptr || slot < 0 || slot >= kIsm2PaletteSlots) return 0;
-  // Workers are started and joined in batches so the frame start needs no memory of its own.
+  // Workers are started and joined in batches, so the frame start needs no memory of its own and
+  // leaves contexts of the user-level-thread runtime for its other users.
   constexpr uint32_t kBatch = 64;
-  UltThread threads[kBatch];
+  int32_t ids[kBatch];
   uint32_t ran = 0;
   for (uint32_t i = 0; i < count;) {
     uint32_t n = 0;
@@ -345,18 +346,16 @@ uint32_t ism2RtRunUpdates(CIsm2RuntimeDB* const* handles, uint32_t count, int32_
       if (h == nullptr) continue;
       h->workerHandle = h;
       h->workerSlot = slot;
-      threads[n] = UltThread{};
-      if (ultThreadCreate(&threads[n], "ism2spurs", updateWorker, h, nullptr, 0, nullptr, nullptr) != 0) {
-        QV_LOG_WARN("ism2: the pose update of a model could not be started");
+      ++ran;
+      if (UtyUlthreadRuntime::CreateThread(&ids[n], "ism2spurs", updateWorker, h)) {
+        ++n;
         continue;
       }
-      ++n;
+      // Without the runtime (tools, tests) or a free context the update runs here; a user-level
+      // thread would have run it to the end on this thread all the same.
+      updateWorker(h);
     }
-    for (uint32_t k = 0; k < n; ++k) {
-      int32_t status = 0;
-      ultThreadJoin(&threads[k], &status);
-    }
-    ran += n;
+    for (uint32_t k = 0; k < n; ++k) UtyUlthreadRuntime::JoinThread(ids[k], nullptr);
   }
   return ran;
 }

@@ -64,6 +64,7 @@ void ism2RtSkinPalette(Matrix44* palette, const Matrix44* transposedBind, uint32
 // The per-instance update for a frame slot (0..2).
 void ism2RtUpdateAnimation(CIsm2RuntimeDB* handle, int32_t slot);
 // The renderer's frame start: each handle gets its own address and the slot in its worker fields and
-// its update runs on a user-level thread "ism2spurs"; all are joined in queue order before this
-// returns. Null entries are skipped. Returns the number of updates run.
+// its update runs on a user-level thread "ism2spurs" of the engine's runtime (on the calling thread
+// without one); all are joined in queue order before this returns. Null entries are skipped.
+// Returns the number of handles updated.
 uint32_t ism2RtRunUpdates(CIsm2RuntimeDB* const* handles, uint32_t count, int32_t slot);

@@ -1,6 +1,6 @@
 // The frame start's pose updates on the sample data set's character: its model and motions come out
 // of the written archive, several instances cross-fade between the two motions, and the updates run
-// on one user-level worker per queued handle.
+// on one user-level worker per queued handle (on the calling thread when there is no runtime).
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "model/anim/Ism2Sampler.h"
 #include "model/runtime/Ism2Runtime.h"
 #include "model/runtime/Ism2RuntimeDB.h"
+#include "script/work/UtyUlthread.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ bool samePalette(const ISM2RUNTIMEJOINT* a, const ISM2RUNTIMEJOINT* b, int slot)
 }
 
 TEST_F(Ism2FrameUpdate, WorkersPoseEachQueuedHandleAsADirectUpdateWould) {
+  ASSERT_TRUE(UtyUlthreadRuntime::Initialize(160, 0x70000));
   const uint32_t liveBefore = ism2RtLiveCount();
   // Queued handles and their twins, updated directly; a null entry and a handle without an instance
   // are passed over.
@@ -126,24 +128,40 @@ TEST_F(Ism2FrameUpdate, WorkersPoseEachQueuedHandleAsADirectUpdateWould) {
   for (auto& h : twins) unbind(*h);
   EXPECT_EQ(ism2RtLiveCount(), liveBefore);
   EXPECT_EQ(gpu_.liveBlocks(), 0u);
+  EXPECT_EQ(UtyUlthreadRuntime::FreeContextCount(), UtyUlthreadRuntime::kContextCount);
+  UtyUlthreadRuntime::Finalize();
 }
 
-TEST_F(Ism2FrameUpdate, MoreHandlesThanOneBatchAreAllUpdated) {
-  std::vector<std::unique_ptr<CIsm2RuntimeDB>> handles;
-  std::vector<CIsm2RuntimeDB*> queue;
-  for (int i = 0; i < 150; ++i) {
-    handles.push_back(character(i % 9));
-    queue.push_back(handles.back().get());
+// More handles than the runtime has contexts: batches give every context back before the next.
+TEST_F(Ism2FrameUpdate, EveryHandleOfALongQueueIsUpdatedWithOrWithoutTheRuntime) {
+  for (const bool runtime : {true, false}) {
+    SCOPED_TRACE(runtime ? "user-level threads" : "no runtime");
+    if (runtime) {
+      ASSERT_TRUE(UtyUlthreadRuntime::Initialize(160, 0x70000));
+    }
+    std::vector<std::unique_ptr<CIsm2RuntimeDB>> handles;
+    std::vector<CIsm2RuntimeDB*> queue;
+    for (int i = 0; i < 150; ++i) {
+      handles.push_back(character(i % 9));
+      queue.push_back(handles.back().get());
+    }
+    for (CIsm2RuntimeDB* h : queue) h->StepAnimations();
+    EXPECT_EQ(ism2RtRunUpdates(queue.data(), static_cast<uint32_t>(queue.size()), 2), 150u);
+    const Matrix44 zero{};
+    for (CIsm2RuntimeDB* h : queue) {
+      EXPECT_EQ(h->workerSlot, 2);
+      // The slot's palette was written (a posed joint is not the zero matrix it started as), the
+      // others were not.
+      const ISM2RUNTIMEJOINT* j = h->instance->joints;
+      EXPECT_NE(std::memcmp(&j->palette[2][11], &zero, sizeof zero), 0);
+      EXPECT_EQ(std::memcmp(&j->palette[0][11], &zero, sizeof zero), 0);
+    }
+    for (auto& h : handles) unbind(*h);
+    if (runtime) {
+      EXPECT_EQ(UtyUlthreadRuntime::FreeContextCount(), UtyUlthreadRuntime::kContextCount);
+      UtyUlthreadRuntime::Finalize();
+    }
   }
-  for (CIsm2RuntimeDB* h : queue) h->StepAnimations();
-  EXPECT_EQ(ism2RtRunUpdates(queue.data(), static_cast<uint32_t>(queue.size()), 2), 150u);
-  for (CIsm2RuntimeDB* h : queue) EXPECT_EQ(h->workerSlot, 2);
-  // The last handle's palette was written: a posed joint is not the zero matrix it started as.
-  const ISM2RUNTIMEJOINT* j = handles.back()->instance->joints;
-  const Matrix44 zero{};
-  EXPECT_NE(std::memcmp(&j->palette[2][11], &zero, sizeof zero), 0);
-  EXPECT_EQ(std::memcmp(&j->palette[0][11], &zero, sizeof zero), 0);
-  for (auto& h : handles) unbind(*h);
 }
 
 }  // namespace
