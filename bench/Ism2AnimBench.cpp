@@ -1,6 +1,6 @@
 // Animation cost per frame: 100 instances of a 150-joint rig, each cross-fading between two motions
-// (both layers evaluated and blended), stepped and sampled once per iteration as the frame start
-// does. Reported as joints per second and as the share of a 60 fps frame (16.7 ms) one frame takes.
+// (both layers evaluated and blended), stepped, then posed by the frame start's user-level workers
+// (one per instance, created and joined in order). Reported as joints per second and as the share of a 60 fps frame (16.7 ms) one frame takes.
 // The spread of one frame over worker threads is not counted: this is the work itself.
 
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include "model/runtime/Ism2RtGpu.h"
 #include "model/runtime/Ism2RuntimeDB.h"
 #include "model/runtime/Ism2Runtime.h"
+#include "script/work/UtyUlthread.h"
 
 namespace {
 
@@ -57,15 +58,17 @@ void BM_Ism2AnimateBlendedCrowd(benchmark::State& state) {
     a->currentWeight = 1.0f - a->nextWeight;
     handles.push_back(std::move(h));
   }
+  std::vector<CIsm2RuntimeDB*> queue;
+  for (auto& h : handles) queue.push_back(h.get());
+  const bool runtime = UtyUlthreadRuntime::Initialize(160, 0x70000);
   int32_t slot = 0;
   for (auto _ : state) {
     slot = (slot + 1) % 3;
-    for (auto& h : handles) {
-      h->StepAnimations();
-      ism2RtUpdateAnimation(h.get(), slot);
-    }
+    for (auto& h : handles) h->StepAnimations();
+    ism2RtRunUpdates(queue.data(), static_cast<uint32_t>(queue.size()), slot);
     benchmark::ClobberMemory();
   }
+  if (runtime) UtyUlthreadRuntime::Finalize();
   const double joints = static_cast<double>(kJoints) * kInstances;
   state.counters["joints_per_second"] = benchmark::Counter(joints, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["frame_budget_share"] = benchmark::Counter(
