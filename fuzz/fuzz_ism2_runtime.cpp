@@ -1,9 +1,10 @@
 // Builds model instances from ISM2 images and drives them: animation banks bound, played,
-// cross-faded and sampled, node, shape and light queries, springs and texture scrolls, then the
-// instance destroyed. Inputs patch writer-made images (first byte: which model, which image gets
-// the patches, whether the patches land before or after preparation, the grid flag; then five bytes
-// per patch: a 16-bit position and a 32-bit value or, for odd positions, one byte). Patches after
-// preparation stand for blocks that overlap, whose checked values later writes could change.
+// cross-faded and posed, node, shape and light queries, springs, texture scrolls and texture
+// parameters, then the instance destroyed. Inputs patch writer-made images (first byte: which model,
+// which image gets the patches, whether the patches land before or after preparation, the grid flag;
+// then five bytes per patch: a 16-bit position and a 32-bit value or, for odd positions, one byte).
+// Patches after preparation stand for blocks that overlap, whose checked values later writes could
+// change.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "model/runtime/CePhysics.h"
 #include "model/runtime/Ism2RtGeometry.h"
 #include "model/runtime/Ism2RtGpu.h"
+#include "model/runtime/Ism2RtMaterialParams.h"
 #include "model/runtime/Ism2RuntimeDB.h"
 #include "model/runtime/Ism2Runtime.h"
 
@@ -70,7 +72,17 @@ void query(CIsm2RuntimeDB& h) {
     h.GetGeometryBounds(g, v, s);
     for (uint32_t k = 0; k <= h.GetShapeCount(g); ++k) {
       if (const char* name = h.GetShapeMaterialName(g, k)) h.SetShapeFlagByMaterial(name, 1);
-      if (ISM2RUNTIMESHAPE* shape = ism2RtGetInstanceShape(h.instance, g, k)) ism2RtStepUvScroll(&shape->values, 1.5f);
+      ISM2RUNTIMESHAPE* shape = ism2RtGetInstanceShape(h.instance, g, k);
+      if (shape == nullptr) continue;
+      ism2RtStepUvScroll(&shape->values, 1.5f);
+      // The texture parameters of every group of the shape's material, as a shader set binds them.
+      Ism2RtBindState state;
+      for (uint32_t set = 0, sets = ism2BlockGetCount(shape->material); set < sets; ++set) {
+        const Ism2Block groups = ism2MaterialGetSet(shape->material, set);
+        for (uint32_t i = 0, n = groups ? ism2BlockGetCount(groups) : 0; i < n; ++i)
+          ism2RtApplyParamGroup(ism2ParamSetGetGroup(groups, i), &state);
+      }
+      g_sink = g_sink + static_cast<float>(state.slotWord);
     }
   }
   for (uint32_t l = 0; l <= h.GetLightCount(); ++l)
@@ -112,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (frame == 2) h.PlayBank(0, 30, 3, kIsm2PlayPingPong);
     if (frame == 4) ism2RtTransferPhase(h.instance, 1, 0);
     h.StepAnimations();
-    ism2RtUpdateAnimation(&h, frame % 3);
+    CIsm2RuntimeDB* queue[1] = {&h};
+    ism2RtRunUpdates(queue, 1, frame % 3);
   }
   query(h);
   h.UnsetAnimation(1);
