@@ -89,3 +89,28 @@ void ism2RtApplyMaterialParam(Ism2Block param, Ism2RtBindState* state) { apply(p
 void ism2RtApplyParamGroup(Ism2Block group, Ism2RtBindState* state) {
   if (state != nullptr) walkGroup(group, state, 0, true);
 }
+
+uint32_t ism2RtWalkEffect(Ism2Block material, Ism2RtBinderFn apply, void* context) {
+  const Ism2Block effect = ism2MaterialGetEffect(material);
+  if (!effect || !effect.has(16, 4) || effect.u32(16) != 1 || apply == nullptr) return 0;
+  uint32_t handed = 0;
+  for (uint32_t l = 0, lists = ism2EffectGetBinderListCount(effect); l < lists; ++l) {
+    const Ism2Block list = ism2EffectGetBinderList(effect, l);
+    for (uint32_t i = 0, n = list ? ism2BlockGetCount(list) : 0; i < n; ++i) {
+      const Ism2Block binder = ism2BinderListGetBinder(list, i);
+      if (!binder) continue;
+      switch (binder.u32(0)) {
+        case 0:
+        case 6:
+        case 8:
+        case 9:
+        case 11:
+          continue;
+        default:
+          apply(context, binder);
+          ++handed;
+      }
+    }
+  }
+  return handed;
+}

@@ -1,5 +1,6 @@
 #pragma once
-// The handlers that apply a material's texture parameters while a shader set binds a shape's
+// The effect walk that hands a shape's material binders to the shader set, and the handlers that
+// apply a material's texture parameters while a shader set binds a shape's
 // textures: a texture reference binds its texture to the current sampler slot, the addressing
 // parameters set the wrap modes of the current texture, and the nesting kinds walk their nested
 // parameters. The binding state and the calls into the GPU belong to the shader set, which fills
@@ -40,3 +41,9 @@ uint32_t ism2RtTextureOfRecord(Ism2Block texture);
 void ism2RtApplyMaterialParam(Ism2Block param, Ism2RtBindState* state);
 // A parameter group in order, the current texture cleared before each parameter.
 void ism2RtApplyParamGroup(Ism2Block group, Ism2RtBindState* state);
+
+// The effect walk: when the material's effect is marked to apply (1 in its word after the key), each
+// binder of its binder lists goes to `apply` in order, except the kinds that do nothing (0, 6, 8, 9
+// and 11). Returns the number of binders handed over.
+using Ism2RtBinderFn = void (*)(void* context, Ism2Block binder);
+uint32_t ism2RtWalkEffect(Ism2Block material, Ism2RtBinderFn apply, void* context);

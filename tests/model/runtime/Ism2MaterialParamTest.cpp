@@ -99,4 +99,36 @@ TEST(Ism2MaterialParams, TexturesBindToTheSlotAndAddressingFollowsTheCurrentText
   ism2RtApplyMaterialParam(ism2ParamGroupGetParam(group, 0), nullptr);
 }
 
+void recordBinder(void* context, Ism2Block binder) {
+  static_cast<Recorder*>(context)->calls.push_back(std::to_string(binder.u32(0)));
+}
+
+TEST(Ism2MaterialParams, TheEffectWalkHandsOverTheBindersOfEffectsMarkedToApply) {
+  qvtools::Ism2Document d;
+  d.name = "effects";
+  qvtools::Ism2WEffect shown{"shown", 1, {{{1, 1, {0, 0, 0, 0}}, {6, 1, {0}}, {5, 1, {0}}}, {{0, 1, {0}}, {3, 1, {0}}}},
+                             false, false};
+  qvtools::Ism2WEffect held = shown;
+  held.name = "held";
+  held.apply = 0;
+  qvtools::Ism2WEffect other = shown;
+  other.name = "other";
+  other.apply = 2;
+  d.effects = {shown, held, other};
+  d.materials = {{"a", "shown", 0, {}}, {"b", "held", 0, {}}, {"c", "other", 0, {}}};
+  Bytes bytes = ism2test::prepared(d);
+  ASSERT_FALSE(bytes.empty());
+  const Ism2Image image = imageOf(bytes);
+  const struct {
+    uint32_t material;
+    std::vector<std::string> binders;
+  } cases[] = {{0, {"1", "5", "3"}}, {1, {}}, {2, {}}};
+  for (const auto& c : cases) {
+    Recorder rec;
+    EXPECT_EQ(ism2RtWalkEffect(ism2FileGetMaterial(image, c.material), recordBinder, &rec), c.binders.size());
+    EXPECT_EQ(rec.calls, c.binders) << c.material;
+  }
+  EXPECT_EQ(ism2RtWalkEffect(Ism2Block{image, 0}, recordBinder, nullptr), 0u);
+}
+
 }  // namespace
