@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim2d/ssa/SsaGame.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/prim/PrimSteps.h"
 #include "middleware/fileload/FileSystemSteps.h"
@@ -25,6 +26,7 @@
 #include "sources/ctrl/Controller/Ctrl.h"
 #include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/kernel/Kernel.h"
+#include "ui/core/WindowSteps.h"
 
 // The built-in system text table, written at build time (qvtool systext).
 extern const uint8_t kQvSystemTextImage[];
@@ -88,6 +90,8 @@ void registerServices() {
   primRegisterSteps();
   scriptRegisterSteps();
   modelRegisterSteps();
+  windowRegisterSteps();
+  ssaRegisterSteps();
 }
 
 int showCrashWindow(const char* language) {
