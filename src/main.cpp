@@ -15,6 +15,7 @@
 #include "middleware/fileload/FileSystemSteps.h"
 #include "middleware/gst/Gst.h"
 #include "middleware/sound/SoundSteps.h"
+#include "model/runtime/ModelSteps.h"
 #include "platform/os/MessageBox.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/pad/Touch.h"
@@ -90,6 +91,7 @@ void registerServices() {
   graphicsRegisterSteps();
   primRegisterSteps();
   scriptRegisterSteps();
+  modelRegisterSteps();
   windowRegisterSteps();
   ssaRegisterSteps();
   ssaRegisterDatabaseHooks();

@@ -1,8 +1,11 @@
 // Ready-made ISM2 descriptions for tests, fuzz seeds, samples and benchmarks.
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Ism2Writer.h"
+#include "model/file/Ism2Half.h"
 #include "model/file/Ism2Image.h"
 
 namespace qvtools {
@@ -210,6 +213,94 @@ Ism2Document ism2LargeModel(qv::Endian endian, uint32_t vertices) {
   mesh.streams = {s};
   mesh.shapes = {shape};
   d.meshes = {mesh};
+  return d;
+}
+
+namespace {
+
+std::string jointName(uint32_t i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "j%03u", i);
+  return name;
+}
+
+}  // namespace
+
+Ism2Document ism2RigModel(qv::Endian endian, uint32_t joints) {
+  Ism2Document d;
+  d.endian = endian;
+  d.name = "rig";
+  d.effects = {{"plain", 1, {}, false, false}};
+  d.materials = {{"body", "plain", 0, {}}};
+  std::vector<float> bind;
+  for (uint32_t i = 0; i < joints; ++i) {
+    Ism2WNode n;
+    n.name = jointName(i);
+    n.kind = 5;
+    n.matrixSlot = static_cast<int32_t>(i);
+    n.parent = i == 0 ? -1 : static_cast<int32_t>((i - 1) / 2);
+    n.transformLists = {{ism2Translation(0, i == 0 ? 0.0f : 0.1f, 0), ism2Angle(93, 0), ism2Angle(94, 0),
+                         ism2Angle(95, 0)}};
+    if (i == 0) n.attachments = {{76, 1, {{1, "body", {}}}}};
+    d.nodes.push_back(n);
+    // Stored transposed: the inverse rest translation sits in the last column.
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, -0.1f * static_cast<float>(i), 0, 0, 1, 0, 0, 0, 0, 1};
+    bind.insert(bind.end(), m, m + 16);
+  }
+  Ism2WStream s;
+  s.vertexCount = 4;
+  s.stride = 32;
+  s.attributes = {ism2FloatAttribute(kIsm2SemanticPosition, 3, 0, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0})};
+  Ism2WShape shape;
+  shape.bindingKey = 1;
+  shape.indices = {0, 1, 2, 0, 2, 3};
+  Ism2WMesh mesh;
+  mesh.key = 1;
+  mesh.streams = {s};
+  mesh.shapes = {shape};
+  mesh.bounds = Ism2WBounds{{0, 0, 0}, {1, 1, 0}};
+  d.meshes = {mesh};
+  Ism2WSkinPart part;
+  part.meshKey = 1;
+  part.arrays = {ism2FloatArray(16, bind)};
+  d.skins = {{1, {part}}};
+  return d;
+}
+
+Ism2Document ism2RigAnimation(qv::Endian endian, uint32_t joints, uint32_t variant) {
+  Ism2Document d;
+  d.endian = endian;
+  d.name = "rig_motion";
+  Ism2WAnimation a;
+  a.start = 0;
+  a.end = 60;
+  a.rate = 1;
+  constexpr uint32_t kRows = 13;
+  for (uint32_t i = 0; i < joints; ++i) {
+    const float base = static_cast<float>((i * 7 + variant * 13) % 40) - 20.0f;
+    auto angle = [&](uint32_t row) { return base + 15.0f * std::sin(0.5f * static_cast<float>(row + variant)); };
+    std::vector<float> cubic, linear, move;
+    std::vector<uint32_t> halves;
+    for (uint32_t row = 0; row < kRows; ++row) {
+      const float t = 5.0f * static_cast<float>(row);
+      const float a0 = angle(row), a1 = angle(row + 1);
+      cubic.insert(cubic.end(), {t, a0, a0 + (a1 - a0) / 3, a1 - (a1 - a0) / 3, a1});
+      for (float v : {t, -a0, -a0, -a1, -a1}) halves.push_back(ism2FloatToHalf(v));
+      linear.insert(linear.end(), {t, a0 * 0.5f, a1 * 0.5f});
+      move.insert(move.end(), {t, 0, 0, 0.1f, 0.1f + 0.01f * a0, 0, 0});
+    }
+    Ism2WCurve rx{2, 1, 2, {ism2FloatArray(5, cubic)}};
+    Ism2WDataArray half;
+    half.type = kIsm2TypeHalf;
+    half.perElement = 5;
+    half.alignment = 4;
+    half.values = halves;
+    Ism2WCurve ry{2, 1, 3, {half}};
+    Ism2WCurve rz{1, 1, 4, {ism2FloatArray(3, linear)}};
+    Ism2WCurve tr{1, 3, 1, {ism2FloatArray(7, move)}};
+    a.channels.push_back({jointName(i), {rx, ry, rz, tr}});
+  }
+  d.animation = a;
   return d;
 }
 

@@ -217,5 +217,12 @@ Ism2Document ism2ExampleAnimation(qv::Endian endian);
 // A model of one mesh with `vertices` vertices (positions, normals, colours, texture coordinates)
 // and a triangle strip's worth of indices, for throughput measurements.
 Ism2Document ism2LargeModel(qv::Endian endian, uint32_t vertices);
+// A skinned model of `joints` joints ("j000", "j001" ...; joint i hangs under joint (i - 1) / 2) with
+// one small mesh bound to a skin of `joints` bind matrices.
+Ism2Document ism2RigModel(qv::Endian endian, uint32_t joints);
+// A 60-frame motion for that rig: every joint turns about X (cubic, float keys), Y (cubic, half keys)
+// and Z (linear) and moves (linear, three components), keyed every 5 frames; `variant` shifts the
+// values so two motions differ.
+Ism2Document ism2RigAnimation(qv::Endian endian, uint32_t joints, uint32_t variant);
 
 }  // namespace qvtools

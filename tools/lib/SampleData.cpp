@@ -6,6 +6,7 @@
 #include "GbnWriter.h"
 #include "GstWriter.h"
 #include "SampleDatabase.h"
+#include "Ism2Writer.h"
 #include "SampleFont.h"
 #include "SampleSound.h"
 #include "SsaWriter.h"
@@ -84,6 +85,20 @@ void addGameTextures(SampleArchive& archive) {
   archive.add("texture/sample_gradient.tid", gradientTexture("game_gradient", 0x40), "texture (TID)");
 }
 
+// A skinned character of the player-character path layout with two looping motions of its rig.
+constexpr uint32_t kSampleRigJoints = 12;
+
+void addGameModels(SampleArchive& archive) {
+  archive.add("MODEL/CHARA/001/001.ism2", writeIsm2(ism2RigModel(qv::Endian::Little, kSampleRigJoints)),
+              "skinned model (ISM2)");
+  for (uint32_t motion = 0; motion < 2; ++motion) {
+    char path[64];
+    std::snprintf(path, sizeof path, "MODEL/CHARA/001/MOTION/%03u.ism2", motion);
+    archive.add(path, writeIsm2(ism2RigAnimation(qv::Endian::Little, kSampleRigJoints, motion)),
+                "motion (ISM2 animation)");
+  }
+}
+
 }  // namespace
 
 // Sound files come in through the sound stage's own list.
@@ -108,6 +123,7 @@ void fillGameArchive(SampleArchive& archive) {
   addGameTables(archive);
   addGameTextures(archive);
   addDatabaseSample(archive);
+  addGameModels(archive);
 }
 
 // Nothing of the stages so far belongs here; the archive is written empty so the volume mounts.

@@ -22,6 +22,7 @@
 #include "middleware/sound/CueTables.h"
 #include "middleware/sound/MmClip.h"
 #include "middleware/sound/XactBankCheck.h"
+#include "model/file/Ism2Prepare.h"
 #include "platform/os/Md5.h"
 #include "runtime/memory/MlMemory.h"
 #include "ui/font/FfuFile.h"
@@ -79,6 +80,10 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
     if (own) mlMemory::Release();
     return ok;
   }
+  if (ext == "ism2") {
+    std::vector<uint8_t> copy(bytes, bytes + size);
+    return ism2FilePrepare(copy.data(), copy.size());
+  }
   if (ext == "ssa") {
     const bool own = ssaGetSystem() == nullptr;
     SsaSystemConfig config;
@@ -104,7 +109,7 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
 
   // The kinds of file each volume must hold so far (a later stage adds a movie to MOVIE).
   const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "ffu", "ssa", "gbin", "gstr", "CL3"}},
-                                                              {"GAME", {"gbn", "gst", "tid", "CL3"}},
+                                                              {"GAME", {"gbn", "gst", "tid", "CL3", "ism2"}},
                                                               {"GAME2", {}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
                                                               {"MOVIE", {}}};
