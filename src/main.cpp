@@ -8,6 +8,7 @@
 #include <string>
 
 #include "graphics/device/GraphicsSteps.h"
+#include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
 #include "middleware/fileload/FileSystemSteps.h"
 #include "middleware/gst/Gst.h"
@@ -84,6 +85,7 @@ void registerServices() {
   graphicsRegisterSteps();
   primRegisterSteps();
   scriptRegisterSteps();
+  effectRegisterSteps();
 }
 
 int showCrashWindow(const char* language) {
