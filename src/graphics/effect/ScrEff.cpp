@@ -113,6 +113,15 @@ bool ScrEff_Init() {
     return false;
   }
   grTextureSetFilter(captureTexture(), 1, 1);
+  // The screen driver writes colour only, so the capture keeps the alpha it starts with: opaque, or
+  // blending it over the scene would show nothing.
+  float clearColor[4];
+  grGetClearColor(clearColor);
+  grSetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  bindCapture();
+  grClear(1);
+  grSetClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+  bindBackBuffer();
   return true;
 }
 

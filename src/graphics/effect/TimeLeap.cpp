@@ -190,11 +190,9 @@ void samplingPass(ProgramKind kind, const GpuTexture* source, const PassShape& s
     libWinSetFragmentTexture(context, 1, mask);
   }
   libWinSetVertexStream(context, 0, gEffect.cornerValues);
-  if (kind == kFinal) {
-    libWinDrawIndexedEx(context, kLibWinPrimTriangleStrip, kLibWinIndex16, gEffect.indices, 4);
-  } else {
-    libWinDraw(context, kLibWinPrimTriangleStrip, kLibWinIndex16, gEffect.indices, 4);
-  }
+  // The plain draw sets the viewport every time: the indexed-ex draw keeps a viewport it set before,
+  // which the reduced passes in between have changed under it.
+  libWinDraw(context, kLibWinPrimTriangleStrip, kLibWinIndex16, gEffect.indices, 4);
 }
 
 void sampleInto(int32_t from, int32_t to, const PassShape& shape) {

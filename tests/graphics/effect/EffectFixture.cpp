@@ -85,11 +85,10 @@ void EffectTest::runTaskPass() {
 }
 
 void EffectTest::drawPicture() {
-  // As the frame loop starts a frame: the back buffer bound and cleared.
+  // As the frame loop starts a frame: the back buffer bound and cleared. (An effect made between
+  // frames copies the picture into the scene surface and leaves that bound.)
   grSetFrameFlag(1);
-  grSetCoordScaling(1);
-  grSetViewport(0, 0, grGetScreenWidth(), grGetScreenHeight());
-  grBeginScene(2);
+  grBindBackBuffer(grGetScreenWidth(), grGetScreenHeight());
   grClear(3);
   primSetScreenSize(1280, 720, -1.0f, 1.0f);
   primSetViewport(0, 0, 1280, 720);

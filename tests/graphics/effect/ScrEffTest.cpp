@@ -243,8 +243,7 @@ TEST_F(ScrEffTest, WithoutEffectsTheCaptureHoldsTheLastFrame) {
   runFrames(1);
   EXPECT_FALSE(ScrEff_IsCapturing());
   const LibWinTexture* capture = ScrEff_GetSystemWork()->capture.GetTexture(0)->texture;
-  // The screen driver writes colour only; the capture's alpha is never read.
-  EXPECT_TRUE(devicetest::coveredWith(capture, {64, 128, 255, 0}, 3));
+  EXPECT_TRUE(devicetest::coveredWith(capture, {64, 128, 255, 255}, 3));
   EXPECT_EQ(capture->width, 1920u);
   EXPECT_EQ(capture->height, 1088u);
 }
