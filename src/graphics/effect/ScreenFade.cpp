@@ -122,7 +122,10 @@ int drawCallback(PruvTaskManager*, int type, PruvTask*) {
     v[i] = {xs[i], ys[i], 0.0f, 1.0f, w.red.current[i], w.green.current[i], w.blue.current[i],
             w.alpha.current[i], 0.0f, 0.0f};
   }
+  // Colour only: the veil must leave the presented picture opaque.
+  primSetOutputMask(1);
   if (primDraw(kPrimTriangleStrip, v, 4, nullptr)) ++gDrawCount;
+  primSetOutputMask(0);
   primSetBlendMode(kPrimBlendAlpha);
   primSetCullMode(0);
   primSetDepthTest(4, true);
