@@ -5,78 +5,90 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "runtime/memory/Kelt.h"
 
-// Allocate/free pairs of mixed sizes over a window of live blocks, so both allocators work with a
-// fragmented heap rather than handing the same block back and forth.
+// The Kelt heap against the process heap on the same pattern, side by side in one run: a set of live
+// blocks of mixed sizes, and at each step a block picked at random is freed and a new one of another
+// size takes its place. The live-block count is swept (the argument), so a search whose cost grows
+// with the number of blocks shows as a ratio that grows with it. The heap is built like the game's
+// "memInterface" heap (6 MiB in 256-byte granules), where the most frequent blocks live.
 namespace {
 
 constexpr std::array<size_t, 16> kSizes = {24, 64, 200, 48, 1024, 16, 512, 96,
                                            3000, 32, 128, 8, 700, 40, 256, 80};
-constexpr size_t kWindow = 64;
-constexpr size_t kHeapBytes = 16 << 20;
+constexpr size_t kHeapBytes = 6 << 20;
+constexpr size_t kGranule = 256;
+constexpr size_t kSteps = 1 << 16;  // length of the pre-drawn pattern, replayed round and round
+
+// Which slot is freed and what size replaces it, drawn once so both heaps see the same pattern.
+struct Pattern {
+  std::vector<uint32_t> slot;
+  std::vector<uint32_t> size;
+  Pattern(size_t live, uint32_t seed) : slot(kSteps), size(kSteps) {
+    std::mt19937 rng(seed);
+    for (size_t i = 0; i < kSteps; ++i) {
+      slot[i] = static_cast<uint32_t>(rng() % live);
+      size[i] = static_cast<uint32_t>(kSizes[rng() % kSizes.size()]);
+    }
+  }
+};
 
 struct KeltArena {
   std::vector<uint64_t> area = std::vector<uint64_t>(kHeapBytes / 8);
   KeltHeap* heap = static_cast<KeltHeap*>(static_cast<void*>(area.data()));
-  std::array<void*, kWindow> live{};
-  KeltArena() { keltInit(kKeltModePointer, area.data(), kHeapBytes, 16, "bench"); }
+  std::vector<void*> live;
+  explicit KeltArena(size_t count) : live(count) {
+    keltInit(kKeltModePointer, area.data(), kHeapBytes, kGranule, "bench");
+    for (size_t i = 0; i < count; ++i) live[i] = keltAlloc(heap, 0, 2, kSizes[i % kSizes.size()]);
+  }
   ~KeltArena() {
     for (void* p : live)
       if (p) keltFree(heap, p);
     keltTerm(heap);
   }
-  void step(size_t i) {
-    void*& slot = live[i % kWindow];
-    if (slot) keltFree(heap, slot);
-    slot = keltAlloc(heap, 0, 2, kSizes[i % kSizes.size()]);
+  void step(const Pattern& pattern, size_t i) {
+    void*& slot = live[pattern.slot[i]];
+    keltFree(heap, slot);
+    slot = keltAlloc(heap, 0, 2, pattern.size[i]);
     static_cast<uint8_t*>(slot)[0] = static_cast<uint8_t>(i);
   }
 };
 
 struct MallocArena {
-  std::array<void*, kWindow> live{};
+  std::vector<void*> live;
+  explicit MallocArena(size_t count) : live(count) {
+    for (size_t i = 0; i < count; ++i) live[i] = std::malloc(kSizes[i % kSizes.size()]);
+  }
   ~MallocArena() {
     for (void* p : live) std::free(p);
   }
-  void step(size_t i) {
-    void*& slot = live[i % kWindow];
+  void step(const Pattern& pattern, size_t i) {
+    void*& slot = live[pattern.slot[i]];
     std::free(slot);
-    slot = std::malloc(kSizes[i % kSizes.size()]);
+    slot = std::malloc(pattern.size[i]);
     static_cast<uint8_t*>(slot)[0] = static_cast<uint8_t>(i);
   }
 };
 
-template <typename Arena>
-void runPairs(benchmark::State& state) {
-  Arena arena;
-  size_t i = 0;
-  for (auto _ : state) {
-    arena.step(i++);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-}
-
-void BM_KeltAllocFree(benchmark::State& state) { runPairs<KeltArena>(state); }
-void BM_MallocAllocFree(benchmark::State& state) { runPairs<MallocArena>(state); }
-
-// Both allocators in the same run, timed batch by batch; the ratio is Kelt time over malloc time.
+// Both heaps in the same run, timed batch by batch in turn; the ratio is Kelt time over malloc time.
 void BM_KeltVsMalloc(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   constexpr size_t kBatch = 4096;
-  KeltArena kelt;
-  MallocArena libc;
+  const auto live = static_cast<size_t>(state.range(0));
+  const Pattern pattern(live, 2024);
+  KeltArena kelt(live);
+  MallocArena libc(live);
   double keltNs = 0, mallocNs = 0;
   size_t i = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    for (size_t k = 0; k < kBatch; ++k) kelt.step(i + k);
+    for (size_t k = 0; k < kBatch; ++k) kelt.step(pattern, (i + k) % kSteps);
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
-    for (size_t k = 0; k < kBatch; ++k) libc.step(i + k);
+    for (size_t k = 0; k < kBatch; ++k) libc.step(pattern, (i + k) % kSteps);
     benchmark::ClobberMemory();
     const auto t2 = Clock::now();
     i += kBatch;
@@ -88,13 +100,12 @@ void BM_KeltVsMalloc(benchmark::State& state) {
   state.counters["malloc_ns_per_pair"] = mallocNs / pairs;
   const double ratio = mallocNs > 0 ? keltNs / mallocNs : 0;
   state.counters["kelt_over_malloc"] = ratio;
-  char label[64];
-  std::snprintf(label, sizeof(label), "kelt/malloc time ratio %.2f", ratio);
+  char label[96];
+  std::snprintf(label, sizeof(label), "%zu live: kelt %.1f ns, malloc %.1f ns a pair, ratio %.2f", live,
+                keltNs / pairs, mallocNs / pairs, ratio);
   state.SetLabel(label);
 }
 
 }  // namespace
 
-BENCHMARK(BM_KeltAllocFree);
-BENCHMARK(BM_MallocAllocFree);
-BENCHMARK(BM_KeltVsMalloc);
+BENCHMARK(BM_KeltVsMalloc)->Arg(16)->Arg(256)->Arg(4096);

@@ -12,6 +12,7 @@
 #include "graphics/prim/PrimSteps.h"
 #include "middleware/fileload/FileSystemSteps.h"
 #include "middleware/gst/Gst.h"
+#include "middleware/sound/SoundSteps.h"
 #include "platform/os/MessageBox.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/pad/Touch.h"
@@ -82,6 +83,7 @@ void registerServices() {
   // No boot sequence opens the trophy service yet, so it is opened and its thread started at creation.
   trophyRegisterSteps(true);
   fileSystemRegisterSteps();
+  soundRegisterSteps();
   graphicsRegisterSteps();
   primRegisterSteps();
   scriptRegisterSteps();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -27,10 +28,12 @@ struct ProgramRun : qvtest::ToolResult {
 
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
-// `env` is put before the program ("A=1 B=2"), `args` after it.
+// `env` is put before the program ("A=1 B=2"), `args` after it. With a `pidFile` the program's process
+// id is written there first, so that the test can stop it.
 ProgramRun runProgram(const qvtest::TempDir& dir, const std::string& name, const std::string& env,
-               const std::string& args) {
-  const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + env + " " +
+                      const std::string& args, const std::string& pidFile = "") {
+  const std::string writePid = pidFile.empty() ? "" : "echo $$ > " + quoted(pidFile) + "; exec ";
+  const std::string command = writePid + "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + env + " " +
                               quoted(QV_QUORVALE_PATH) + " " + args;
   const auto start = std::chrono::steady_clock::now();
   ProgramRun r{qvtest::runCommand(command, dir, name)};
@@ -142,9 +145,14 @@ TEST_F(Program, FinishesACutShortSaveAtStartAndRunsTheTrophyThread) {
 
 TEST_F(Program, ASecondCopyReportsTheFirstAndLeavesEverythingAlone) {
   ProgramRun first;
+  std::atomic<bool> firstEnded{false};
+  const std::string pidFile = dir_.file("first.pid");
   std::thread firstRun([&] {
+    // The first copy runs until the second has answered and it is asked to quit; the frame count
+    // only bounds a run that is never asked.
     first = runProgram(dir_, "first", "QUORVALE_COUNTRY=US QV_LOG=info",
-                       "--frames 600 --store " + quoted(store()));
+                       "--frames 3600 --store " + quoted(store()), pidFile);
+    firstEnded.store(true);
   });
   // The first copy writes the settings file until its start-up ends (the controller bindings come
   // last, well after the window); once its frame loop runs, the file is settled.
@@ -159,6 +167,9 @@ TEST_F(Program, ASecondCopyReportsTheFirstAndLeavesEverythingAlone) {
 
   const ProgramRun second = runProgram(dir_, "second", "QUORVALE_COUNTRY=US QV_LOG=info", "--store " + quoted(store()));
   const std::string after = readWholeFile(ini());
+  // Asked to quit the way a desktop asks a program (SIGTERM), the first copy shuts down cleanly and
+  // reports the signal in its status (128 + 15).
+  if (!firstEnded.load()) qvtest::runCommand("kill -TERM \"$(cat " + quoted(pidFile) + ")\"", dir_, "stop");
   firstRun.join();
 
   EXPECT_EQ(second.status, 0);
@@ -166,7 +177,8 @@ TEST_F(Program, ASecondCopyReportsTheFirstAndLeavesEverythingAlone) {
       << second.err;
   EXPECT_EQ(second.err.find("window:"), std::string::npos) << second.err;  // no window was opened
   EXPECT_EQ(after, before);
-  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.status, 143) << first.err;
+  EXPECT_NE(first.err.find("ended cleanly after SIGTERM"), std::string::npos) << first.err;
   EXPECT_EQ(first.err.find("already been loaded"), std::string::npos);
 }
 

@@ -72,8 +72,11 @@ bool PackWriter::addFile(const std::string& path, const uint8_t* bytes, size_t s
     return refuse("path \"" + path + "\" is empty or longer than " + std::to_string(kPackPathMax - 1) +
                   " bytes");
   }
-  if (names_.count(normalized) != 0) {
-    return refuse("\"" + path + "\" added twice (as \"" + normalized + "\")");
+  if (const auto known = names_.find(normalized); known != names_.end()) {
+    std::string stored = normalized;
+    std::replace(stored.begin(), stored.end(), '\\', '/');
+    if (known->second == path) return refuse("\"" + path + "\" added twice");
+    return refuse("\"" + known->second + "\" and \"" + path + "\" are both stored as \"" + stored + "\"");
   }
   if (size > 0xFFFFFFFFull) {
     return refuse("\"" + path + "\" is larger than 4 GiB");
@@ -118,7 +121,7 @@ bool PackWriter::addFile(const std::string& path, const uint8_t* bytes, size_t s
   e.record = record;
   e.offset = static_cast<uint32_t>(packBytes_);
   packBytes_ += e.packed.size();
-  names_.insert(e.path);
+  names_.emplace(e.path, path);
   files_.push_back(std::move(e));
   return true;
 }

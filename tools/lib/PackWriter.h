@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace qvtools {
@@ -28,8 +28,9 @@ class PackWriter {
  public:
   explicit PackWriter(PackWriterOptions options = {});
 
-  // False (reason in error()) for a path that is empty, too long or already added, or when the file
-  // cannot be placed (over 4 GiB, bad chunk size).
+  // False (reason in error()) for a path that is empty, too long or already added (the error names
+  // both paths as given when two differ only in case or separators), or when the file cannot be
+  // placed (over 4 GiB, bad chunk size).
   bool addFile(const std::string& path, const uint8_t* bytes, size_t size);
   bool addFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return addFile(path, bytes.data(), bytes.size());
@@ -67,7 +68,7 @@ class PackWriter {
   PackWriterOptions options_;
   std::string error_;
   std::vector<Entry> files_;
-  std::unordered_set<std::string> names_;
+  std::unordered_map<std::string, std::string> names_;  // normalised path -> the path as given
   uint64_t packBytes_ = 0;  // data area of the last data file so far
 };
 

@@ -2,26 +2,38 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <vector>
 
+#include "GbnWriter.h"
 #include "GstWriter.h"
-#include "PackWriter.h"
+#include "SampleSound.h"
+#include "SystemTextDocument.h"
 #include "TidWriter.h"
 
 namespace qvtools {
+
+void SampleArchive::add(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& what) {
+  if (!error_.empty()) return;
+  if (bytes.empty() || !pack_.addFile(path, bytes)) {
+    error_ = bytes.empty() ? "\"" + path + "\" was not made" : pack_.error();
+    return;
+  }
+  files_.push_back({path, what, bytes.size()});
+}
+
 namespace {
 
-std::vector<uint8_t> gradientTexture() {
+// A 64 x 64 gradient with a colour of its own per volume, so a picture tells which archive it came from.
+std::vector<uint8_t> gradientTexture(const char* name, uint8_t blue) {
   TidDocument doc;
   TidWriterImage image;
-  image.name = "sample_gradient";
+  image.name = name;
   image.width = 64;
   image.height = 64;
   for (uint32_t y = 0; y < image.height; ++y) {
     for (uint32_t x = 0; x < image.width; ++x) {
       image.data.push_back(static_cast<uint8_t>(x * 4));
       image.data.push_back(static_cast<uint8_t>(y * 4));
-      image.data.push_back(0x80);
+      image.data.push_back(blue);
       image.data.push_back(0xFF);
     }
   }
@@ -29,30 +41,111 @@ std::vector<uint8_t> gradientTexture() {
   return writeTid(doc);
 }
 
-std::vector<uint8_t> sampleTexts(const char* volume) {
+// A small item table: name, price, kind and description per record.
+std::vector<uint8_t> itemTable() {
+  GbnDocument doc;
+  doc.fields = {{5, 0}, {0, 4}, {2, 8}, {5, 12}};
+  doc.records = {{"Potion", 50, 1, "Restores a little health."},
+                 {"Ether", 120, 2, "Restores a little magic."},
+                 {"Short Sword", 300, 3, "A plain blade."}};
+  return writeGbn(doc);
+}
+
+std::vector<uint8_t> gameTexts() {
   GstDocument doc;
-  doc.entries.push_back({"IDS_SAMPLE_VOLUME", 0, volume});
+  doc.entries.push_back({"IDS_SAMPLE_TITLE", 0, "Sample data of the project's own making"});
   doc.entries.push_back({"IDS_SAMPLE_NOTE", 1, "Written by qvtool sample."});
   return writeGst(doc);
 }
 
+void addSystemTables(SampleArchive& archive) {
+  archive.add("system/system_text.gst", writeGst(systemTextDocument()), "system text table (GST)");
+}
+
+void addSystemTextures(SampleArchive& archive) {
+  archive.add("system/sample_gradient.tid", gradientTexture("system_gradient", 0x80), "texture (TID)");
+}
+
+void addGameTables(SampleArchive& archive) {
+  archive.add("database/sample_item.gbn", itemTable(), "item table (GBN)");
+  archive.add("text/sample_texts.gst", gameTexts(), "text table (GST)");
+}
+
+void addGameTextures(SampleArchive& archive) {
+  archive.add("texture/sample_gradient.tid", gradientTexture("game_gradient", 0x40), "texture (TID)");
+}
+
 }  // namespace
 
-bool writeSampleDataSet(const std::string& folder) {
+// Sound files come in through the sound stage's own list.
+void addSoundFiles(SampleArchive& archive) {
+  addSampleSoundFiles(archive.volume(), [&](const std::string& path, const std::vector<uint8_t>& bytes,
+                                            const std::string& what) {
+    archive.add(path, bytes, what);
+    return archive.error().empty();
+  });
+}
+
+void fillSystemArchive(SampleArchive& archive) {
+  addSystemTables(archive);
+  addSystemTextures(archive);
+  addSoundFiles(archive);
+}
+
+void fillGameArchive(SampleArchive& archive) {
+  addGameTables(archive);
+  addGameTextures(archive);
+}
+
+// Nothing of the stages so far belongs here; the archive is written empty so the volume mounts.
+void fillGame2Archive(SampleArchive&) {}
+void fillSoundArchive(SampleArchive& archive) { addSoundFiles(archive); }
+void fillMovieArchive(SampleArchive&) {}
+
+namespace {
+
+struct SampleVolume {
+  const char* name;
+  void (*fill)(SampleArchive&);
+};
+
+constexpr SampleVolume kVolumes[] = {
+    {"SYSTEM", fillSystemArchive}, {"GAME", fillGameArchive},   {"GAME2", fillGame2Archive},
+    {"SOUND", fillSoundArchive},   {"MOVIE", fillMovieArchive},
+};
+
+}  // namespace
+
+const std::vector<std::string>& sampleVolumes() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> out;
+    for (const SampleVolume& v : kVolumes) out.push_back(v.name);
+    return out;
+  }();
+  return names;
+}
+
+bool writeSampleDataSet(const std::string& folder, std::vector<SampleArchive>* written) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(folder) / "data", ec);
   if (ec) {
     std::fprintf(stderr, "cannot create %s/data: %s\n", folder.c_str(), ec.message().c_str());
     return false;
   }
-  for (const char* volume : {"SYSTEM", "GAME", "GAME2", "SOUND", "MOVIE"}) {
-    PackWriter pack;
-    if (!pack.addFile("sample/texts.gst", sampleTexts(volume)) ||
-        !pack.addFile("sample/gradient.tid", gradientTexture())) {
-      std::fprintf(stderr, "sample archive %s: %s\n", volume, pack.error().c_str());
+  if (written != nullptr) written->clear();
+  for (const SampleVolume& volume : kVolumes) {
+    SampleArchive archive(volume.name);
+    volume.fill(archive);
+    if (!archive.error().empty()) {
+      std::fprintf(stderr, "sample archive %s: %s\n", archive.volume().c_str(), archive.error().c_str());
       return false;
     }
-    if (!pack.write(folder + "/data/" + volume)) return false;
+    const std::string base = folder + "/data/" + archive.volume();
+    if (!archive.pack().write(base)) {
+      std::fprintf(stderr, "cannot write %s.cpk and its data files\n", base.c_str());
+      return false;
+    }
+    if (written != nullptr) written->push_back(std::move(archive));
   }
   return true;
 }

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "PackWriter.h"
 #include "middleware/pack/PackFileSystem.h"
-#include "platform/os/File.h"
+#include "platform/os/BoundedFile.h"
 
 namespace qvtool {
 
@@ -31,15 +32,11 @@ std::string& inputPack() {
 bool loadFromPack(const char* command, const std::string& index, const std::string& path,
                   std::vector<uint8_t>& out) {
   const std::string shown = index + ":" + path;
-  std::string base;
-  if (!packBaseOfIndex(index, base)) {
-    failWith(command, shown, "'" + index + "' is not a .cpk index");
-    return false;
-  }
   ReasonCapture reason;
   PackFileSystem fs;
-  if (!fs.Mount(base.c_str())) {
-    failWith(command, shown, reason.reasonOrNote());
+  std::string why;
+  if (!mountPack(index, fs, why)) {
+    failWith(command, shown, why);
     return false;
   }
   std::unique_ptr<uint8_t[]> bytes;
@@ -72,10 +69,42 @@ int takeInputOptions(int argc, char** argv) {
 bool loadInput(const char* command, const std::string& path, std::vector<uint8_t>& out) {
   out.clear();
   if (!inputPack().empty()) return loadFromPack(command, inputPack(), path, out);
+  const platform::os::BoundedReadStatus status = platform::os::readBoundedFile(path, kMaxInputBytes, out);
+  if (status != platform::os::BoundedReadStatus::Ok) {
+    failWith(command, path, platform::os::boundedReadReason(status, kMaxInputBytes));
+    return false;
+  }
+  return true;
+}
+
+bool mountPack(const std::string& index, PackFileSystem& fs, std::string& why) {
+  std::string base;
+  if (!packBaseOfIndex(index, base)) {
+    why = "'" + index + "' is not a .cpk index";
+    return false;
+  }
+  // The pack reader opens these by name; a FIFO or device among them must not stall or flood it.
+  using platform::os::BoundedReadStatus;
+  uint64_t size = 0;
+  const BoundedReadStatus indexStatus = platform::os::regularFileSize(index, size);
+  if (indexStatus == BoundedReadStatus::NotRegular) {
+    why = "'" + index + "' " + platform::os::boundedReadReason(indexStatus, 0);
+    return false;
+  }
+  // A missing index is left to the reader, which says why it does not open.
+  for (uint32_t pack = 0; indexStatus == BoundedReadStatus::Ok; ++pack) {
+    const std::string data = qvtools::packDataFileName(base, pack);
+    const BoundedReadStatus status = platform::os::regularFileSize(data, size);
+    if (status == BoundedReadStatus::CannotOpen) break;  // past the last data file
+    if (status != BoundedReadStatus::Ok) {
+      why = "'" + data + "' " + platform::os::boundedReadReason(status, 0);
+      return false;
+    }
+  }
   ReasonCapture reason;
-  if (!platform::os::readWholeFile(path, out)) {
-    // A file that does not open is only noted below warning level; a failed read warns.
-    failWith(command, path, reason.reason().empty() ? "cannot open the file" : "cannot read the file");
+  if (!fs.Mount(base.c_str())) {
+    why = "cannot read the index '" + index + "'";
+    if (!reason.reasonOrNote().empty()) why += " (" + reason.reasonOrNote() + ")";
     return false;
   }
   return true;
@@ -93,12 +122,12 @@ bool packBaseOfIndex(const std::string& index, std::string& base) {
 
 int failWith(const char* command, const std::string& path, const std::string& reason) {
   std::fprintf(stderr, "qvtool %s: %s: %s\n", command, path.c_str(), reason.empty() ? "damaged file" : reason.c_str());
-  return 1;
+  return kExitFailed;
 }
 
 int usageError(const char* command, const char* usage) {
   std::fprintf(stderr, "usage: qvtool %s %s\n", command, usage);
-  return 2;
+  return kExitUsage;
 }
 
 }  // namespace qvtool

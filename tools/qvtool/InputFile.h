@@ -9,19 +9,33 @@
 
 #include "base/Log.h"
 
+class PackFileSystem;
+
 namespace qvtool {
+
+// One exit status scheme for every command (qvtool --help lists it).
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;  // the work failed: a file missing, unreadable, damaged or not writable
+constexpr int kExitUsage = 2;   // the command line is wrong: unknown command or option, missing argument
+
+// Every format qvtool reads keeps its offsets and sizes in 32 bits, so no valid input is larger.
+constexpr uint64_t kMaxInputBytes = 0xFFFFFFFFull;
 
 // Takes the input option "--pack BASE.cpk PATH" out of the arguments, leaving PATH where the command
 // expects its input file: every later loadInput then reads PATH from that pack archive. Returns the
 // new argument count, or -1 after printing why the option is incomplete.
 int takeInputOptions(int argc, char** argv);
 
-// Reads the whole input (from the disk, or from the pack named by --pack). On failure prints one line
-// and returns false.
+// Reads the whole input (from the disk, or from the pack named by --pack). Only a regular file of at
+// most kMaxInputBytes is read. On failure prints one line and returns false.
 bool loadInput(const char* command, const std::string& path, std::vector<uint8_t>& out);
 
 // The pack base path of an index named "BASE.cpk" (any letter case); false for other names.
 bool packBaseOfIndex(const std::string& index, std::string& base);
+
+// Mounts the pack whose index "BASE.cpk" is named on the command line, after checking that the index
+// and its data files are regular files. False with the reason in `why`.
+bool mountPack(const std::string& index, PackFileSystem& fs, std::string& why);
 
 // While it lives, the engine's log lines are kept instead of printed; the first warning or error
 // is the reason a reader refused its input.
@@ -43,9 +57,9 @@ class ReasonCapture {
   void* previousContext_ = nullptr;
 };
 
-// Prints "qvtool COMMAND: PATH: REASON" and returns the failing exit status.
+// Prints "qvtool COMMAND: PATH: REASON" and returns kExitFailed.
 int failWith(const char* command, const std::string& path, const std::string& reason);
-// The usage line of a command, exit status 2.
+// The usage line of a command; returns kExitUsage.
 int usageError(const char* command, const char* usage);
 
 }  // namespace qvtool

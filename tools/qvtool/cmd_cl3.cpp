@@ -84,7 +84,7 @@ int run(int argc, char** argv) {
   if (!isList && !isGet) return qvtool::usageError(argv[0], kUsage);
   const std::string command = std::string(argv[0]) + " " + action;
   std::vector<uint8_t> bytes;
-  if (!qvtool::loadInput(command.c_str(), path, bytes)) return 1;
+  if (!qvtool::loadInput(command.c_str(), path, bytes)) return qvtool::kExitFailed;
   qvtool::ReasonCapture reason;
   Cl3Image image;
   if (!cl3Open(image, bytes.data(), bytes.size())) return qvtool::failWith(command.c_str(), path, reason.reason());

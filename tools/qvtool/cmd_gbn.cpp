@@ -16,7 +16,7 @@ int run(int argc, char** argv) {
   if (argc != 3 || std::string(argv[1]) != "dump") return qvtool::usageError(argv[0], kUsage);
   const std::string path = argv[2];
   std::vector<uint8_t> bytes;
-  if (!qvtool::loadInput("gbn dump", path, bytes)) return 1;
+  if (!qvtool::loadInput("gbn dump", path, bytes)) return qvtool::kExitFailed;
   qvtool::ReasonCapture reason;
   GbnTable table;
   if (gbnSetup(bytes.data(), bytes.size(), &table) != 0) return qvtool::failWith("gbn dump", path, reason.reason());

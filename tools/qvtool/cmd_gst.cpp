@@ -33,7 +33,7 @@ int run(int argc, char** argv) {
   if (argc != 3 || std::string(argv[1]) != "dump") return qvtool::usageError(argv[0], kUsage);
   const std::string path = argv[2];
   std::vector<uint8_t> bytes;
-  if (!qvtool::loadInput("gst dump", path, bytes)) return 1;
+  if (!qvtool::loadInput("gst dump", path, bytes)) return qvtool::kExitFailed;
   qvtool::ReasonCapture reason;
   GstHandle handle;
   int error = 0;

@@ -11,6 +11,7 @@
 #include "InputFile.h"
 #include "PackWriter.h"
 #include "middleware/pack/PackFileSystem.h"
+#include "platform/os/BoundedFile.h"
 #include "platform/os/File.h"
 
 namespace {
@@ -22,10 +23,28 @@ std::string suffix(const qvtool::ReasonCapture& reason) {
 }
 
 constexpr char kPackUsage[] = "SRC_DIR BASE [--store|--huffman] [--chunk BYTES] [--max-pack BYTES]";
+constexpr char kPackSummary[] =
+    "packs every file under SRC_DIR into BASE.cpk and BASE00000.pac ...\n"
+    "By default each file is coded on its own and stored coded only when that makes it smaller;\n"
+    "--store stores every file as it is, --huffman codes every file. --chunk sets the coded chunk\n"
+    "size (default 65536), --max-pack the size at which a new data file starts.";
 
+// The work failed (exit 1).
 int fail(const char* command, const std::string& message) {
   std::fprintf(stderr, "qvtool %s: %s\n", command, message.c_str());
-  return 1;
+  return qvtool::kExitFailed;
+}
+
+// The command line is wrong (exit 2).
+int badUsage(const char* command, const std::string& message) {
+  std::fprintf(stderr, "qvtool %s: %s\n", command, message.c_str());
+  return qvtool::kExitUsage;
+}
+
+// Stored paths keep the pack's backslashes; they are shown with "/", as cat and --pack take them.
+std::string shownPath(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
 }
 
 bool parseSize(const char* text, uint64_t& out) {
@@ -52,30 +71,34 @@ bool collect(const std::string& root, const std::string& relative, std::vector<s
 }
 
 int runPack(int argc, char** argv) {
-  if (argc < 3) return fail("pack", std::string("usage: pack ") + kPackUsage);
+  if (argc < 3) return qvtool::usageError("pack", kPackUsage);
   const std::string source = argv[1];
   const std::string base = argv[2];
   qvtools::PackWriterOptions options;
+  bool store = false, huffman = false;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     uint64_t value = 0;
     if (arg == "--store") {
+      store = true;
       options.coding = qvtools::PackCoding::Store;
     } else if (arg == "--huffman") {
+      huffman = true;
       options.coding = qvtools::PackCoding::Huffman;
     } else if ((arg == "--chunk" || arg == "--max-pack") && i + 1 < argc && parseSize(argv[i + 1], value)) {
       ++i;
       if (arg == "--max-pack") {
         options.maxPackBytes = value;
       } else if (value == 0 || value > kPackChunkSizeMax) {
-        return fail("pack", "chunk size must be 1.." + std::to_string(kPackChunkSizeMax));
+        return badUsage("pack", "chunk size must be 1.." + std::to_string(kPackChunkSizeMax));
       } else {
         options.chunkSize = static_cast<uint32_t>(value);
       }
     } else {
-      return fail("pack", "unknown or incomplete option '" + arg + "'");
+      return badUsage("pack", "unknown or incomplete option '" + arg + "'");
     }
   }
+  if (store && huffman) return badUsage("pack", "--store and --huffman exclude each other");
   if (!platform::os::isDirectory(source)) return fail("pack", "'" + source + "' is not a folder");
   std::vector<std::string> paths;
   if (!collect(source, "", paths)) return fail("pack", "cannot list '" + source + "'");
@@ -83,9 +106,11 @@ int runPack(int argc, char** argv) {
   qvtools::PackWriter writer(options);
   for (const std::string& path : paths) {
     std::vector<uint8_t> bytes;
-    if (!platform::os::readWholeFile(source + "/" + path, bytes))
-      return fail("pack", "cannot read '" + path + "'" + suffix(reason));
-    if (!writer.addFile(path, bytes)) return fail("pack", "cannot add '" + path + "': " + writer.error());
+    const std::string file = source + "/" + path;
+    const auto status = platform::os::readBoundedFile(file, qvtool::kMaxInputBytes, bytes);
+    if (status != platform::os::BoundedReadStatus::Ok)
+      return fail("pack", "'" + file + "' " + platform::os::boundedReadReason(status, qvtool::kMaxInputBytes));
+    if (!writer.addFile(path, bytes)) return fail("pack", "cannot add '" + file + "': " + writer.error());
   }
   if (!writer.write(base))
     return fail("pack", "cannot write '" + base + ".cpk' and its data files" + suffix(reason));
@@ -94,27 +119,12 @@ int runPack(int argc, char** argv) {
   return 0;
 }
 
-// Mounts "BASE.cpk" named on the command line.
-bool mount(const char* command, const std::string& index, PackFileSystem& fs, const qvtool::ReasonCapture& reason,
-           int& rc) {
-  std::string base;
-  if (!qvtool::packBaseOfIndex(index, base)) {
-    rc = fail(command, "'" + index + "' is not a .cpk index");
-    return false;
-  }
-  if (!fs.Mount(base.c_str())) {
-    rc = fail(command, "cannot read the index '" + index + "'" + suffix(reason));
-    return false;
-  }
-  return true;
-}
-
 int runLs(int argc, char** argv) {
-  if (argc != 2) return fail("ls", "usage: ls BASE.cpk");
+  if (argc != 2) return qvtool::usageError("ls", "BASE.cpk");
   qvtool::ReasonCapture reason;
   PackFileSystem fs;
-  int rc = 0;
-  if (!mount("ls", argv[1], fs, reason, rc)) return rc;
+  std::string why;
+  if (!qvtool::mountPack(argv[1], fs, why)) return fail("ls", why);
   std::vector<std::string> paths;
   fs.ListEntries(paths);
   std::sort(paths.begin(), paths.end());
@@ -124,21 +134,24 @@ int runLs(int argc, char** argv) {
     if (!fs.Open(path.c_str(), h) || !fs.GetSize(h, size))
       return fail("ls", "cannot open '" + path + "'" + suffix(reason));
     fs.Close(h);
-    std::printf("%s\t%u\n", path.c_str(), size);
+    std::printf("%s\t%u\n", shownPath(path).c_str(), size);
   }
   return 0;
 }
 
 int runCat(int argc, char** argv) {
-  if (argc != 3) return fail("cat", "usage: cat BASE.cpk PATH");
+  if (argc != 3) return qvtool::usageError("cat", "BASE.cpk PATH");
   qvtool::ReasonCapture reason;
   PackFileSystem fs;
-  int rc = 0;
-  if (!mount("cat", argv[1], fs, reason, rc)) return rc;
+  std::string why;
+  if (!qvtool::mountPack(argv[1], fs, why)) return fail("cat", why);
   int32_t h = -1;
   if (!fs.Open(argv[2], h))
     return fail("cat", std::string("cannot open '") + argv[2] + "'" + suffix(reason));
-  std::vector<uint8_t> buffer(1 << 20);
+  // No larger than the file: a zero-filled megabyte would cost a small file's cat more than the read.
+  uint32_t size = 0;
+  if (!fs.GetSize(h, size)) return fail("cat", std::string("cannot read '") + argv[2] + "'" + suffix(reason));
+  std::vector<uint8_t> buffer(std::clamp<uint32_t>(size, 1, 1 << 20));
   for (;;) {
     uint32_t got = 0;
     if (!fs.Read(h, buffer.data(), static_cast<uint32_t>(buffer.size()), got))
@@ -153,7 +166,7 @@ int runCat(int argc, char** argv) {
 
 }  // namespace
 
-QVTOOL_COMMAND(pack, "pack", kPackUsage, "packs every file under SRC_DIR into BASE.cpk and BASE00000.pac ...",
-               runPack);
-QVTOOL_COMMAND(ls, "ls", "BASE.cpk", "lists every path of a pack with its unpacked size", runLs);
+QVTOOL_COMMAND(pack, "pack", kPackUsage, kPackSummary, runPack);
+QVTOOL_COMMAND(ls, "ls", "BASE.cpk", "lists every path of a pack (with \"/\", as cat takes it) and its unpacked size",
+               runLs);
 QVTOOL_COMMAND(cat, "cat", "BASE.cpk PATH", "writes one file of a pack to standard output", runCat);

@@ -8,7 +8,7 @@
 #include "InputFile.h"
 #include "graphics/texture/Tid.h"
 #include "graphics/texture/TidDecode.h"
-#include "platform/display/Screenshot.h"
+#include "platform/display/Picture.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ int run(int argc, char** argv) {
   if (!isInfo && !isPng) return qvtool::usageError(argv[0], kUsage);
   const std::string command = "tid " + action;
   std::vector<uint8_t> bytes;
-  if (!qvtool::loadInput(command.c_str(), path, bytes)) return 1;
+  if (!qvtool::loadInput(command.c_str(), path, bytes)) return qvtool::kExitFailed;
   qvtool::ReasonCapture reason;
   TidImage tid;
   if (!tidOpen(tid, bytes.data(), bytes.size())) return qvtool::failWith(command.c_str(), path, reason.reason());

@@ -164,6 +164,7 @@ void CPSGLGraphics::Terminate() {
   shadowSurface_.Release();
   secondShadowSurface_.Release();
   altSceneSurface_.Release();
+  altSceneTried_ = true;  // a released surface is not made again
   useAltScene_ = false;
   sceneIsAlt_ = false;
   renderFlags_ = 0;

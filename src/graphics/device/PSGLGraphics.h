@@ -96,7 +96,8 @@ class CPSGLGraphics {
   // The current back buffer's image into the scene surface.
   void DrawBackBufferCopy();
   CSurface* GetSceneSurface() const { return currentScene_; }
-  CSurface* GetAltSceneSurface() { return &altSceneSurface_; }
+  // Made on the first call (at twice the scene surface's size).
+  CSurface* GetAltSceneSurface();
   void SetUseAltSceneSurface(bool on) { useAltScene_ = on; }
   bool GetUseAltSceneSurface() const { return useAltScene_; }
   bool GetSceneIsAlt() const { return sceneIsAlt_; }
@@ -212,6 +213,7 @@ class CPSGLGraphics {
   CSurface shadowSurface_;
   CSurface secondShadowSurface_;  // never created
   CSurface altSceneSurface_;
+  bool altSceneTried_ = false;
   bool useAltScene_ = false;
   bool sceneIsAlt_ = false;
 

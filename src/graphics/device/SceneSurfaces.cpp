@@ -12,15 +12,11 @@ int32_t CPSGLGraphics::SetupOffscreen() {
   constexpr int32_t s = kShadowMapSize;
   shadowSurface_.SetDepthStencilPair(3, 2);
   if (shadowSurface_.Create(5, 1, 1, 0, s, s, 3)) {
-    // Each buffer samples through a texture of its own, filtered and clamped for the map's filter.
+    // Each buffer samples through its own uninitialised RGBA target, filtered and clamped for the
+    // map's filter. The surface's textures are already such targets (the two kind codes make the
+    // same texture here), so they are set up in place rather than replaced by new ones.
     for (int32_t n = 0; n < 3; ++n) {
-      GpuTexture replacement{nullptr};
-      libWinTextureInit(&replacement, nullptr, kLibWinKindTargetB, s, s, 0);
-      if (replacement.texture == nullptr) continue;
       GpuTexture* texture = shadowSurface_.GetTexture(n);
-      libWinReleaseTextureEntry(texture);
-      *texture = replacement;
-      shadowSurface_.GetColorSurface(n)->texture = replacement;
       libWinTextureSetMagFilter(texture, 1);
       libWinTextureSetUAddrMode(texture, 2);
       libWinTextureSetVAddrMode(texture, 2);
@@ -29,9 +25,8 @@ int32_t CPSGLGraphics::SetupOffscreen() {
     QV_LOG_ERROR("device: no shadow surface; shadows stay off");
   }
 
-  if (!altSceneSurface_.Create(1, 1, 4, 2, w * 2, h * 2, 1)) {
-    QV_LOG_ERROR("device: no %d x %d alternate scene surface", w * 2, h * 2);
-  }
+  // The double-size alternate scene surface (67 MB at the default size) is made when first asked for.
+  altSceneTried_ = false;
   useAltScene_ = false;
   sceneIsAlt_ = false;
   currentScene_ = &sceneSurface_;
@@ -40,8 +35,19 @@ int32_t CPSGLGraphics::SetupOffscreen() {
   return 0;
 }
 
+CSurface* CPSGLGraphics::GetAltSceneSurface() {
+  if (!altSceneTried_) {
+    altSceneTried_ = true;
+    const int32_t w = static_cast<int32_t>(backWidth_) * 2, h = static_cast<int32_t>(backHeight_) * 2;
+    if (!altSceneSurface_.Create(1, 1, 4, 2, w, h, 1)) {
+      QV_LOG_ERROR("device: no %d x %d alternate scene surface", w, h);
+    }
+  }
+  return &altSceneSurface_;
+}
+
 void CPSGLGraphics::BeginScene(bool clear) {
-  CSurface* surface = useAltScene_ ? &altSceneSurface_ : currentScene_;
+  CSurface* surface = useAltScene_ ? GetAltSceneSurface() : currentScene_;
   if (surface == nullptr || surface->GetRenderTarget() == nullptr) return;
   surface->Bind(0, false, 0);
   coordScaling_ = true;

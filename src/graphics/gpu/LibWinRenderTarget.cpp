@@ -105,9 +105,9 @@ LibWinTexture* libWinGetRenderTargetTexture(const LibWinContext* context) {
   return context != nullptr ? context->renderTexture : nullptr;
 }
 
-int32_t libWinColorSurfaceInit(LibWinColorSurface* surface, uint32_t colorFormat, uint32_t surfaceType,
-                               uint32_t scaleMode, uint32_t outputRegisterSize, uint32_t width,
-                               uint32_t height, uint32_t strideInPixels, void* data) {
+int32_t libWinColorSurfaceDescribe(LibWinColorSurface* surface, uint32_t colorFormat, uint32_t surfaceType,
+                                   uint32_t scaleMode, uint32_t outputRegisterSize, uint32_t width,
+                                   uint32_t height, uint32_t strideInPixels, void* data, GpuTexture texture) {
   if (surface == nullptr) return 0;
   *surface = LibWinColorSurface{};
   surface->colorFormat = colorFormat;
@@ -118,6 +118,16 @@ int32_t libWinColorSurfaceInit(LibWinColorSurface* surface, uint32_t colorFormat
   surface->height = height;
   surface->strideInPixels = strideInPixels;
   surface->data = data;
+  surface->texture = texture;
+  return 0;
+}
+
+int32_t libWinColorSurfaceInit(LibWinColorSurface* surface, uint32_t colorFormat, uint32_t surfaceType,
+                               uint32_t scaleMode, uint32_t outputRegisterSize, uint32_t width,
+                               uint32_t height, uint32_t strideInPixels, void* data) {
+  if (surface == nullptr) return 0;
+  libWinColorSurfaceDescribe(surface, colorFormat, surfaceType, scaleMode, outputRegisterSize, width, height,
+                             strideInPixels, data, GpuTexture{nullptr});
   switch (colorFormat) {
     case 0:
     case 0x100000:

@@ -34,6 +34,25 @@ bool fitsDriver(uint32_t width, uint32_t height) {
   return true;
 }
 
+// Level 0 of the bound texture from the pixels, or all zero without them. The zero image is made by
+// the driver where it can clear a texture itself (no host buffer of the texture's size, no upload);
+// otherwise a zero-filled buffer is uploaded. `zeroBytes` is the size of that buffer.
+void uploadOrZero(GLuint glName, GLenum internalFormat, GLenum type, uint32_t width, uint32_t height,
+                  const void* pixels, size_t zeroBytes) {
+  const auto w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
+  if (pixels != nullptr) {
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), w, h, 0, GL_RGBA, type, pixels);
+    return;
+  }
+  if (GLEW_ARB_clear_texture) {
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), w, h, 0, GL_RGBA, type, nullptr);
+    glClearTexImage(glName, 0, GL_RGBA, type, nullptr);
+    return;
+  }
+  std::vector<uint8_t> zero(zeroBytes, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), w, h, 0, GL_RGBA, type, zero.data());
+}
+
 void deleteTexture(LibWinTexture* texture) {
   if (texture->glName != 0) glDeleteTextures(1, &texture->glName);
   delete texture;
@@ -241,14 +260,9 @@ void libWinTextureInitLinear(LibWinTexture** out, uint32_t glInternalFormat, uin
   libWinDrainGlErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   if (glInternalFormat == GL_RGBA32F) {
-    std::vector<float> zero(bytes, 0.0f);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                 GL_RGBA, GL_FLOAT, zero.data());
+    uploadOrZero(t->glName, GL_RGBA32F, GL_FLOAT, width, height, nullptr, bytes * sizeof(float));
   } else if (glInternalFormat == GL_RGBA || glInternalFormat == GL_RGBA8) {
-    std::vector<uint8_t> zero;
-    if (pixels == nullptr) zero.assign(bytes, 0);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                 GL_RGBA, GL_UNSIGNED_BYTE, pixels != nullptr ? pixels : zero.data());
+    uploadOrZero(t->glName, GL_RGBA8, GL_UNSIGNED_BYTE, width, height, pixels, bytes);
   }
   const bool failed = libWinCheckGl("texture upload") != GL_NO_ERROR;
   glBindTexture(GL_TEXTURE_2D, 0);

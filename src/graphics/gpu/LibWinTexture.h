@@ -54,6 +54,11 @@ LibWinTexture* libWinGetRenderTargetTexture(const LibWinContext* context);
 int32_t libWinColorSurfaceInit(LibWinColorSurface* surface, uint32_t colorFormat, uint32_t surfaceType,
                                uint32_t scaleMode, uint32_t outputRegisterSize, uint32_t width,
                                uint32_t height, uint32_t strideInPixels, void* data);
+// Fills the record as libWinColorSurfaceInit does, but with the caller's texture (which stays the
+// caller's) instead of a texture of its own.
+int32_t libWinColorSurfaceDescribe(LibWinColorSurface* surface, uint32_t colorFormat, uint32_t surfaceType,
+                                   uint32_t scaleMode, uint32_t outputRegisterSize, uint32_t width,
+                                   uint32_t height, uint32_t strideInPixels, void* data, GpuTexture texture);
 // libWinTextureInit without data and with mip count 0; `data` and `stride` are not used.
 int32_t libWinDepthTextureInit(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,
                                uint32_t height, uint32_t stride);

@@ -156,8 +156,6 @@ bool CSurface::Setup() {
         QV_LOG_ERROR("CSurface: no memory block for colour buffer %d", n);
         return false;
       }
-      libWinColorSurfaceInit(&colorSurfaces_[n], format->colorCode, layout_, multisampleMode_ != 0 ? 1 : 0,
-                             colorFormat_ == 8 ? 1 : 0, w, h, w, colorBlocks_[n]);
       if (tiled) {
         libWinTextureInitLinearEntry(&colorTextures_[n], nullptr, format->textureCode, w, h);
       } else if (swizzled) {
@@ -167,15 +165,15 @@ bool CSurface::Setup() {
       } else {
         libWinTextureInit(&colorTextures_[n], nullptr, format->textureCode, w, h, 0);
       }
-      // The description's own texture is replaced by the buffer's; keeping both would leak one.
-      if (colorSurfaces_[n].texture.texture != colorTextures_[n].texture) {
-        libWinReleaseTextureEntry(&colorSurfaces_[n].texture);
-      }
       if (colorTextures_[n].texture == nullptr) {
         QV_LOG_ERROR("CSurface: no texture for colour buffer %d (%d x %d)", n, width_, height_);
         return false;
       }
-      colorSurfaces_[n].texture = colorTextures_[n];
+      // The description draws into the buffer's texture: it gets no texture of its own, which would
+      // only be made to be thrown away.
+      libWinColorSurfaceDescribe(&colorSurfaces_[n], format->colorCode, layout_,
+                                 multisampleMode_ != 0 ? 1 : 0, colorFormat_ == 8 ? 1 : 0, w, h, w,
+                                 colorBlocks_[n], colorTextures_[n]);
       if (colorFormat_ != 8) {
         libWinTextureSetMinFilter(&colorTextures_[n], 1);
         libWinTextureSetMagFilter(&colorTextures_[n], 1);
@@ -267,10 +265,8 @@ void CSurface::FreeResources(bool deferred) {
   }
   for (GpuTexture& t : extraTextures_) libWinReleaseTextureEntry(&t);
   for (int32_t n = 0; n < kMaxBuffers; ++n) {
-    // A description may still hold its own texture when set-up stopped between the two.
-    if (colorSurfaces_[n].texture.texture != colorTextures_[n].texture) {
-      libWinReleaseTextureEntry(&colorSurfaces_[n].texture);
-    }
+    // The description only borrows the buffer's texture.
+    colorSurfaces_[n].texture = GpuTexture{nullptr};
     libWinReleaseTextureEntry(&colorTextures_[n]);
   }
   libWinReleaseTextureEntry(&depthTexture_);

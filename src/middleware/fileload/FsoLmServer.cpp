@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/Log.h"
+#include "platform/os/Event.h"
 #include "runtime/util/SafeObject.h"
 #include "sources/kernel/Kernel.h"
 #include "sources/kernel/KernelFile.h"
@@ -54,6 +55,13 @@ static_assert(sizeof(LmHeader) <= kHeaderBytes);
 static_assert(sizeof(LmSlot) + sizeof(LmSlot*) <= kSlotBytes);
 
 LmHeader* gServer = nullptr;
+// Set when a request is filed and when the server is told to stop. Between passes over pending
+// requests the thread waits 10 ms (less when a request comes in); with none pending it sleeps until
+// one is filed, looking again now and then all the same.
+// Never destroyed: a thread still waiting on it when the process ends must find it in one piece.
+platform::os::Event& gWake = *new platform::os::Event(platform::os::EventReset::Auto);
+constexpr uint32_t kPassPauseMicros = 10000;
+constexpr uint32_t kIdleWaitMicros = 250000;
 
 class Locked {
  public:
@@ -184,12 +192,24 @@ void step(LmSlot* slot) {
   }
 }
 
+bool pending(LmHeader* server) {
+  Locked lock(server);
+  for (int32_t i = 0; i < server->allocated; ++i) {
+    const int32_t state = server->stack[i]->state.load();
+    if (state != kLmStateFree && state != kLmStateDone && state != kLmStateFailed) return true;
+  }
+  return false;
+}
+
+// Wakes the server thread for a request just filed, or to stop.
+void wake() { gWake.set(); }
+
 int32_t serverThread(uint32_t argSize, void* argBlock) {
   (void)argSize;
   LmHeader* server = *static_cast<LmHeader**>(argBlock);
   while (server->run.load()) {
     fsoLmServerRunPass();
-    kernelDelayThread(10000);
+    gWake.wait(pending(server) ? kPassPauseMicros : kIdleWaitMicros);
   }
   server->run.store(0);
   return 0;
@@ -255,6 +275,7 @@ bool fsoLmServerInit(void* work, uint32_t workSize, const int32_t* slotCount, in
 bool fsoLmServerStop() {
   if (gServer == nullptr) return false;
   gServer->run.store(0);
+  wake();
   if (gServer->threadId >= 0) kernelWaitThreadEnd(gServer->threadId, nullptr, nullptr);
   gServer->threadId = -1;
   return true;
@@ -317,6 +338,7 @@ uint32_t fsoLmServerOpen(const char* path, int32_t flags, int32_t callerWord, in
     slot->state.store(kLmStateOpen);
     handle = handleOf(slot);
   }
+  wake();
   if (stateOut != nullptr) waitResult(handle, stateOut);
   return handle;
 }
@@ -344,6 +366,7 @@ uint32_t transfer(uint32_t handle, void* buffer, uint32_t size, int32_t* stateOu
     // A pending seek carries on with the transfer once it is done.
     if (state != kLmStateSeek) slot->state.store(reading ? kLmStateRead : kLmStateWrite);
   }
+  wake();
   if (stateOut != nullptr) waitResult(handle, stateOut);
   return size;
 }
@@ -370,6 +393,7 @@ bool fsoLmServerSeek(uint32_t handle, uint64_t offset, int32_t origin, int32_t* 
     slot->origin = origin;
     slot->state.store(kLmStateSeek);
   }
+  wake();
   if (stateOut != nullptr) waitResult(handle, stateOut);
   return true;
 }
@@ -382,6 +406,7 @@ bool fsoLmServerClose(uint32_t handle, int32_t* stateOut) {
     if (slot == nullptr || slot->state.load() == kLmStateFree) return false;
     slot->state.store(kLmStateClose);
   }
+  wake();
   if (stateOut != nullptr) *stateOut = fsoLmServerWait(handle);
   return true;
 }

@@ -7,7 +7,7 @@
 
 #include "base/Log.h"
 #include "middleware/pack/PackFileSystem.h"
-#include "platform/os/Clock.h"
+#include "platform/os/Event.h"
 #include "platform/os/Thread.h"
 
 namespace {
@@ -21,6 +21,15 @@ LkLoaderRequest* gActiveTail = nullptr;
 std::atomic<bool> ThreadFuncLoop{false};
 std::unique_ptr<platform::os::Thread> gThread;
 std::atomic<uint64_t> gReadTurns{0};
+// Set whenever the thread has something new to do: a queued load, a stop, the end of the run.
+// Never destroyed: a thread still waiting on it when the process ends must find it in one piece.
+platform::os::Event& gWake = *new platform::os::Event(platform::os::EventReset::Auto);
+
+// Between the turns of a load the thread pauses 1 ms, so that a load queued meanwhile is picked up
+// after one read unit; with nothing to do it sleeps until woken, looking again now and then all the
+// same.
+constexpr int64_t kTurnPauseMicros = 1000;
+constexpr int64_t kIdleWaitMicros = 250000;
 
 void unlinkActive(LkLoaderRequest* l) {
   (l->pBack != nullptr ? l->pBack->next : gActiveHead) = l->next;
@@ -68,10 +77,15 @@ bool openPicked(LkLoaderRequest* l) {
   return true;
 }
 
+bool hasWork() {
+  std::lock_guard<std::mutex> lock(gLock);
+  return gPendingHead != nullptr || gActiveHead != nullptr;
+}
+
 int32_t threadBody(void*) {
   while (ThreadFuncLoop.load(std::memory_order_acquire)) {
     lkFsStep();
-    platform::os::sleepMicros(1000);
+    gWake.wait(hasWork() ? kTurnPauseMicros : kIdleWaitMicros);
   }
   return 0;
 }
@@ -97,6 +111,7 @@ bool lkFsInit(LkFsMode mode) {
 
 void lkFsTerm() {
   ThreadFuncLoop.store(false, std::memory_order_release);
+  gWake.set();
   if (gThread) {
     gThread->wait();
     gThread.reset();
@@ -114,6 +129,7 @@ void lkFsTerm() {
     }
   }
   gPendingHead = gPendingTail = gActiveHead = gActiveTail = nullptr;
+  gWake.reset();
 }
 
 bool lkFsIsRunning() { return ThreadFuncLoop.load(std::memory_order_acquire); }
@@ -133,6 +149,7 @@ bool lkFsQueue(LkLoaderRequest* loader) {
   loader->next = nullptr;
   (gPendingTail != nullptr ? gPendingTail->next : gPendingHead) = loader;
   gPendingTail = loader;
+  gWake.set();
   return true;
 }
 
@@ -146,10 +163,12 @@ bool lkFsGetStatus(LkLoaderRequest* loader, int32_t* status) {
 bool lkFsStop(LkLoaderRequest* loader) {
   std::lock_guard<std::mutex> lock(gLock);
   if (loader == nullptr) return false;
-  if (loader->Status == CRIFSLOADER_STATUS_LOADING)
+  if (loader->Status == CRIFSLOADER_STATUS_LOADING) {
     loader->stopRequest = true;
-  else
+    gWake.set();
+  } else {
     loader->Status = CRIFSLOADER_STATUS_STOP;
+  }
   return true;
 }
 

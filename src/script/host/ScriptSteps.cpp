@@ -15,7 +15,6 @@ constexpr int32_t kFrameTaskPriority = -6;
 
 SysStepFn gTaskInit = nullptr;
 SysStepFn gTaskTerm = nullptr;
-int64_t gPasses = 0;
 
 void* hostAlloc(size_t bytes) { return mlMemory::AllocResource(bytes, "_stcm2Alloc"); }
 void hostFree(void* block) { mlMemory::FreeResource(block); }
@@ -24,7 +23,7 @@ bool hostInit(const EngineConfig&) {
   if (mlMemory::IsSetUp()) stcm2HostSetAllocator(hostAlloc, hostFree);
   const Stcm2HostConfig config;
   if (!stcm2HostInit(config)) return false;
-  gPasses = 0;
+  scriptHostResetPasses();
   QV_LOG_INFO("script: host ready with %d threads and %d priorities", config.threadCount, config.priorityCount);
   return true;
 }
@@ -49,25 +48,13 @@ bool taskInitThenFrameTask(const EngineConfig& config) {
 bool taskTermThenHost(const EngineConfig& config) {
   const bool ok = gTaskTerm == nullptr || gTaskTerm(config);
   if (stcm2HostGet() != nullptr)
-    QV_LOG_INFO("script: host stopped after %lld scheduler passes", static_cast<long long>(gPasses));
+    QV_LOG_INFO("script: host stopped after %lld scheduler passes", static_cast<long long>(scriptHostPasses()));
   stcm2HostTerm();
   stcm2HostSetAllocator(nullptr, nullptr);
   return ok;
 }
 
 }  // namespace
-
-void scriptHostFrame(int logicSteps) {
-  ScriptHost* host = stcm2HostGet();
-  if (host == nullptr || logicSteps <= 0) return;
-  if (logicSteps > 1) {
-    stcm2HostSetCatchingUp(true);
-    for (int i = 1; i < logicSteps; ++i) stcm2HostSchedule(host);
-    stcm2HostSetCatchingUp(false);
-  }
-  stcm2HostSchedule(host);
-  gPasses += logicSteps;
-}
 
 void scriptRegisterSteps() {
   sysSetStep(SysStep::ScriptLoaderInit, hostInit);

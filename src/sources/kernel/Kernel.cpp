@@ -46,10 +46,11 @@ void kernelInit() {
 }
 
 void kernelTerm() {
-  kernelFreeAllMemBlocks();
+  // The user heap is torn down while its memory block is still there; the blocks go after it.
   const KernelHooks hooks = currentHooks();
   if (hooks.inputTerm != nullptr) hooks.inputTerm();
   if (hooks.userHeapTerm != nullptr) hooks.userHeapTerm();
+  kernelFreeAllMemBlocks();
 }
 
 uint64_t kernelGetTimeMicro() { return platform::os::monotonicMicros(); }

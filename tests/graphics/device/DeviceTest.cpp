@@ -153,6 +153,18 @@ TEST_F(DeviceTest, PresentSceneCopiesTheSceneIntoTheBoundTarget) {
   EXPECT_FLOAT_EQ(devicetest::uniformValue(programs.antiAlias.texcoordOffset, 1), 1.0f / 1088.0f);
 }
 
+TEST_F(DeviceTest, TheAlternateSurfaceIsMadeOnFirstUse) {
+  ASSERT_TRUE(start());
+  const int64_t before = grGetSurfaceMemory();
+  CSurface* alt = grGetAltSceneSurface();
+  ASSERT_NE(alt, nullptr);
+  EXPECT_EQ(alt->GetWidth(), 3840);
+  // Its colour buffer and depth buffer (3840 x 2176, four bytes a pixel each) come only now.
+  EXPECT_EQ(grGetSurfaceMemory() - before, int64_t{2} * 3840 * 2176 * 4);
+  EXPECT_EQ(grGetAltSceneSurface(), alt);
+  EXPECT_EQ(grGetSurfaceMemory() - before, int64_t{2} * 3840 * 2176 * 4);
+}
+
 TEST_F(DeviceTest, TheAlternateSurfaceIsUsedUntilTheFrameEnds) {
   ASSERT_TRUE(start());
   const GrBuiltinProgramSet& programs = grGetDevice()->GetBuiltinPrograms();

@@ -230,6 +230,22 @@ TEST_F(DxtTextures, SoftwarePathDecodesBlocksInMortonOrder) {
 
 using TextureState = GpuTest;
 
+TEST_F(TextureState, TexturesMadeWithoutPixelsStartAllZero) {
+  for (uint32_t kind : {kLibWinKindTarget, kLibWinKindTargetB, kLibWinKindRgba, kLibWinKindFloat}) {
+    SCOPED_TRACE(kind);
+    GpuTexture slot{nullptr};
+    libWinTextureInit(&slot, nullptr, kind, 16, 8, 0);
+    ASSERT_NE(slot.texture, nullptr);
+    glBindTexture(GL_TEXTURE_2D, slot.texture->glName);
+    std::vector<float> texels(16 * 8 * 4, -1.0f);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    for (float v : texels) ASSERT_EQ(v, 0.0f);
+    libWinReleaseTextureEntry(&slot);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(TextureState, LockedPixelsReachLevelZeroOnUnlock) {
   GpuTexture slot{nullptr};
   libWinTextureInit(&slot, nullptr, kLibWinKindRgba, 4, 4, 1);

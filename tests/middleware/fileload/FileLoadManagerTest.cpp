@@ -85,13 +85,16 @@ class FileLoadManagerTest : public ::testing::Test {
     coded.coding = qvtools::PackCoding::Huffman;
     std::vector<uint8_t> noisy(6000);
     for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = static_cast<uint8_t>((i * 131) ^ (i >> 3));
+    // Several read units long, so a load of it is still running a few milliseconds after it starts.
+    std::vector<uint8_t> big(12u << 20, 0x5A);
     ASSERT_TRUE(data_.writePack("data/SYSTEM", {{"sys.bin", bytesOf("system")},
                                                 {"y.txt", bytesOf("base")},
                                                 {"zero.bin", {}},
                                                 {"a.bin", bytesOf("A")},
                                                 {"b.bin", bytesOf("BB")},
                                                 {"c.bin", bytesOf("CCC")},
-                                                {"d.bin", bytesOf("DDDD")}}));
+                                                {"d.bin", bytesOf("DDDD")},
+                                                {"big.bin", big}}));
     ASSERT_TRUE(
         data_.writePack("data/GAME", {{"x.txt", bytesOf("plain")}, {"_EU/GAME/x.txt", bytesOf("europe")}}));
     ASSERT_TRUE(data_.writePack("data/GAME2", {{"bad.bin", noisy}}, coded));
@@ -220,8 +223,12 @@ TEST_F(FileLoadManagerTest, ReleasingAQueuedRequestCallsItsCallbackOnceWithNull)
 TEST_F(FileLoadManagerTest, ReleasingALoadingRequestEndsItWithNullOnALaterFrame) {
   FileLoadRequest* handle = nullptr;
   FileLoadParams p = paramsFor(6);
-  ASSERT_TRUE(fsoLoadWithAllocator(&handle, 0, "/sys.bin", allocate, release, &p, 2));
-  fsoUpdate();  // now active
+  ASSERT_TRUE(fsoLoadWithAllocator(&handle, 0, "/big.bin", allocate, release, &p, 2));
+  fsoUpdate();  // now active; the loader pauses between read units, so it is still reading
+  {
+    std::lock_guard<std::mutex> lock(gMutex);
+    ASSERT_TRUE(gCompletions.empty());
+  }
   EXPECT_EQ(fsoRelease(handle, false), nullptr);
   EXPECT_EQ(handle, nullptr);
   ASSERT_TRUE(runFrames([] { return idle(); }));
@@ -229,7 +236,7 @@ TEST_F(FileLoadManagerTest, ReleasingALoadingRequestEndsItWithNullOnALaterFrame)
   ASSERT_EQ(gCompletions.size(), 1u);
   EXPECT_FALSE(gCompletions[0].hadData);
   // The buffer went back before the owner heard of the end.
-  EXPECT_EQ(gEvents, (std::vector<std::string>{"allocate 6", "free", "callback 6"}));
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"allocate " + std::to_string(12u << 20), "free", "callback 6"}));
 }
 
 TEST_F(FileLoadManagerTest, AllocatedBufferIsFreedRightAfterTheCallback) {

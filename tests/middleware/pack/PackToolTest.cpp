@@ -46,11 +46,37 @@ TEST(PackTool, PacksListsAndCatsFiles) {
 
   r = runQvtool("ls " + quoted(base + ".cpk"), dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "a.txt\t5\nsub\\b.bin\t70003\n");
+  EXPECT_EQ(r.out, "a.txt\t5\nsub/b.bin\t70003\n");
 
-  r = runQvtool("cat " + quoted(base + ".cpk") + " /Sub/B.bin", dir);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, std::string(70000, 'q') + "end");
+  // Every path ls prints is one cat takes.
+  for (const std::string path : {"sub/b.bin", "/Sub/B.bin"}) {
+    r = runQvtool("cat " + quoted(base + ".cpk") + " " + path, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(70000, 'q') + "end");
+  }
+}
+
+TEST(PackTool, HelpSaysWhatTheDefaultCodingDoesAndContraryCodingsAreRefused) {
+  qvtest::TempDir dir;
+  put(dir.file("src/a.txt"), "hello");
+  auto r = runQvtool("--help", dir);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_TRUE(contains(r.out, "coded only when that makes it smaller") ||
+              contains(r.out, "stored coded only when that makes it smaller"))
+      << r.out;
+
+  r = runQvtool("pack " + quoted(dir.file("src")) + " " + quoted(dir.file("ARC")) + " --huffman --store", dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(contains(r.err, "--store and --huffman")) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("ARC.cpk")));
+}
+
+TEST(PackTool, ANameCollisionNamesBothSourceFiles) {
+  qvtest::TempDir dir;
+  put(dir.file("src/Data/Item.gbn"), "one");
+  put(dir.file("src/data/item.GBN"), "two");
+  expectOneFailureLine(runQvtool("pack " + quoted(dir.file("src")) + " " + quoted(dir.file("ARC")), dir), "pack",
+                       "\"Data/Item.gbn\" and \"data/item.GBN\" are both stored as \"data/item.gbn\"");
 }
 
 TEST(PackTool, FailuresPrintOneLineWithTheReason) {

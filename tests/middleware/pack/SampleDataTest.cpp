@@ -1,30 +1,142 @@
-// The sample data set that scripts/run.sh starts the program on must mount and read back through the
-// engine's own readers.
+// The sample data set that scripts/run.sh starts the program on: each archive holds what its name
+// says, every file reads back through the engine's own readers, and qvtool sample lists it.
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "RunQvtool.h"
 #include "SampleData.h"
 #include "TempDir.h"
+#include "graphics/texture/Tid.h"
+#include "middleware/gbn/Gbn.h"
 #include "middleware/gst/Gst.h"
 #include "middleware/pack/PackFileSystem.h"
+#include "middleware/sound/CueTables.h"
+#include "middleware/sound/MmClip.h"
+#include "middleware/sound/XactBankCheck.h"
+#include "platform/os/Md5.h"
+#include "runtime/memory/MlMemory.h"
 
-TEST(SampleData, EveryVolumeArchiveMountsAndItsTextsOpen) {
-  qvtest::TempDir dir;
-  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path()));
-  for (const char* volume : {"SYSTEM", "GAME", "GAME2", "SOUND", "MOVIE"}) {
-    SCOPED_TRACE(volume);
-    PackFileSystem pack;
-    ASSERT_TRUE(pack.Mount((dir.path() + "/data/" + volume).c_str()));
-    std::unique_ptr<uint8_t[]> bytes;
-    uint32_t size = 0;
-    ASSERT_TRUE(pack.LoadFile("sample/texts.gst", bytes, size));
+namespace {
+
+std::string extensionOf(const std::string& path) { return path.substr(path.rfind('.') + 1); }
+
+// True when the reader the file's extension names accepts it.
+bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
+  const std::string ext = extensionOf(path);
+  if (ext == "gst") {
     int error = 0;
-    GstHandle* texts = gstrOpen(bytes.get(), size, &error);
-    ASSERT_NE(texts, nullptr) << error;
-    EXPECT_STREQ(gstrFindString(texts, 0), volume);
+    GstHandle* texts = gstrOpen(bytes, size, &error);
+    if (texts == nullptr) return false;
+    const bool any = gstrGetCount(texts) > 0;
     gstrClose(texts);
+    return any;
+  }
+  if (ext == "gbn") {
+    GbnTable table;
+    return gbnSetup(bytes, size, &table) == 0 && table.recordCount() > 0;
+  }
+  if (ext == "tid") {
+    TidImage tid;
+    return tidOpen(tid, bytes, size) && tidGetImageCount(tid) > 0;
+  }
+  std::string why;
+  if (ext == "xgs") {
+    XactSettingsInfo info;
+    return xactCheckSettings(bytes, size, info, why);
+  }
+  if (ext == "xsb") {
+    XactSoundBankInfo info;
+    return xactCheckSoundBank(bytes, size, info, why);
+  }
+  if (ext == "xwb") {
+    XactWaveBankInfo info;
+    return xactCheckWaveBank(bytes, size, size, info, why);
+  }
+  if (ext == "lip") {
+    const bool own = !mlMemory::IsSetUp();
+    if (own && mlMemory::Setup(1 << 20, 256, 1 << 20, 256) != 0) return false;
+    LipSyncData* clip = mmClipCreate(reinterpret_cast<const char*>(bytes), size);
+    const bool ok = clip != nullptr && mmClipGetShape(clip, 10) >= 0;
+    mmClipDestroy(clip);
+    if (own) mlMemory::Release();
+    return ok;
+  }
+  // The middleware's own bank and settings are opaque to us; the cue tables are read as a set below.
+  if (ext == "acb" || ext == "acf" || ext == "dat") return size > 0;
+  return false;
+}
+
+TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
+  qvtest::TempDir dir;
+  std::vector<qvtools::SampleArchive> written;
+  ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), &written));
+  ASSERT_EQ(written.size(), qvtools::sampleVolumes().size());
+
+  // The kinds of file each volume must hold so far (a later stage adds a movie to MOVIE).
+  const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat"}},
+                                                              {"GAME", {"gbn", "gst", "tid"}},
+                                                              {"GAME2", {}},
+                                                              {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
+                                                              {"MOVIE", {}}};
+  std::set<std::string> earlierArchives;
+  for (const qvtools::SampleArchive& archive : written) {
+    SCOPED_TRACE(archive.volume());
+    ASSERT_EQ(kinds.count(archive.volume()), 1u);
+    PackFileSystem pack;
+    ASSERT_TRUE(pack.Mount((dir.path() + "/data/" + archive.volume()).c_str()));
+    std::vector<std::string> stored;
+    pack.ListEntries(stored);
+    EXPECT_EQ(stored.size(), archive.files().size());
+    std::set<std::string> found;
+    std::set<std::string> here;
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const qvtools::SampleFile& file : archive.files()) {
+      SCOPED_TRACE(file.path);
+      std::unique_ptr<uint8_t[]> bytes;
+      uint32_t size = 0;
+      ASSERT_TRUE(pack.LoadFile(file.path.c_str(), bytes, size));
+      EXPECT_EQ(size, file.size);
+      EXPECT_TRUE(readsBack(file.path, bytes.get(), size));
+      EXPECT_FALSE(file.what.empty());
+      found.insert(extensionOf(file.path));
+      // No file is copied into a second archive.
+      const std::string content(bytes.get(), bytes.get() + size);
+      EXPECT_EQ(earlierArchives.count(content), 0u);
+      here.insert(content);
+      files[file.path].assign(bytes.get(), bytes.get() + size);
+    }
+    earlierArchives.insert(here.begin(), here.end());
+    EXPECT_EQ(found, kinds.at(archive.volume()));
+    if (archive.volume() == "SYSTEM") {
+      // The cue tables name the cues of the system bank beside them.
+      const std::vector<uint8_t>& index = files["SeHashIndex.dat"];
+      const std::vector<uint8_t>& list = files["SeHashList.dat"];
+      const std::vector<uint8_t>& names = files["WavNameList.dat"];
+      const CueTables tables =
+          cueTablesFromBytes(index.data(), index.size(), list.data(), list.size(), names.data(), names.size());
+      const std::vector<uint8_t>& bank = files["sound/se/SystemSE.acb"];
+      const platform::os::Md5Digest digest = platform::os::md5(bank.data(), bank.size());
+      const int32_t first = tables.find(digest.data());
+      ASSERT_GE(first, 0);
+      EXPECT_NE(tables.name(first), nullptr);
+    }
   }
 }
+
+TEST(SampleData, QvtoolSampleSaysWhatItWrote) {
+  qvtest::TempDir dir;
+  const auto r = qvtest::runQvtool("sample " + qvtest::quoted(dir.file("set")), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const std::string& volume : qvtools::sampleVolumes())
+    EXPECT_NE(r.out.find("  " + volume + ".cpk: "), std::string::npos) << r.out;
+  for (const char* part : {"system/system_text.gst", "database/sample_item.gbn", "texture (TID)"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << r.out;
+}
+
+}  // namespace

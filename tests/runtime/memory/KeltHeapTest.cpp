@@ -554,4 +554,156 @@ TEST_F(KeltHeapTest, RandomOperationsKeepTagsAndContentsIntact) {
   }
 }
 
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// Where a first-fit walk over the blocks would put a new block, worked out from the heap's own walk:
+// the lowest free block that fits (bottom placement), the highest (top placement), or, for both ends,
+// whichever the two walks from the search positions reach first, one block each in turn.
+struct WalkModel {
+  struct Block {
+    uint32_t pos, granules;
+    bool free;
+    uintptr_t address;
+  };
+  std::vector<Block> blocks;
+  KeltInfo info{};
+
+  explicit WalkModel(KeltHeap* heap) {
+    keltGetInfo(heap, &info);
+    uint32_t pos = 0, at = 0;
+    do {
+      int kind;
+      uint32_t n;
+      pos = keltWalkBlocks(heap, pos, &kind, nullptr, &n);
+      blocks.push_back({at, n, kind == kKeltKindFree, reinterpret_cast<uintptr_t>(info.dataStart) + at * info.granuleSize});
+      at += n;
+    } while (pos != 0);
+  }
+  uint32_t gap(const Block& b, size_t alignment) const {
+    if (alignment <= info.granuleSize) return 0;
+    const uintptr_t mis = b.address & (alignment - 1);
+    return mis ? static_cast<uint32_t>((alignment - mis) / info.granuleSize) : 0;
+  }
+  bool fits(const Block& b, uint32_t g, size_t alignment) const {
+    return b.free && b.granules >= g + gap(b, alignment);
+  }
+  uintptr_t top(const Block& b, uint32_t g, size_t alignment) const {
+    uintptr_t at = b.address + (b.granules - g) * info.granuleSize;
+    if (alignment > info.granuleSize) at -= at & (alignment - 1);
+    return at;
+  }
+  // 0 when nothing fits.
+  uintptr_t expect(uint32_t flags, size_t alignment, size_t bytes) const {
+    const uint32_t g = static_cast<uint32_t>((bytes + info.granuleSize - 1) / info.granuleSize);
+    const bool low = flags & kKeltLow, high = flags & kKeltHigh;
+    if (high && !low) {
+      for (size_t i = blocks.size(); i-- > 0;)
+        if (fits(blocks[i], g, alignment)) return top(blocks[i], g, alignment);
+      return 0;
+    }
+    if (!high) {
+      for (const Block& b : blocks)
+        if (fits(b, g, alignment)) return b.address + gap(b, alignment) * info.granuleSize;
+      return 0;
+    }
+    size_t lo = 0, hi = blocks.size();
+    while (lo < blocks.size() && blocks[lo].pos < info.lowSearch) ++lo;
+    while (hi > 0 && blocks[hi - 1].pos >= info.highSearch) --hi;
+    while (lo < hi) {
+      if (fits(blocks[lo], g, alignment)) return top(blocks[lo], g, alignment);
+      if (++lo >= hi) break;
+      if (fits(blocks[hi - 1], g, alignment)) return top(blocks[hi - 1], g, alignment);
+      --hi;
+    }
+    return 0;
+  }
+};
+
+// A long random run over both heap kinds: every allocation lands exactly where a walk over the
+// blocks says it must, and the free-space index agrees with a full walk of the tags throughout.
+TEST_F(KeltHeapTest, IndexedSearchPlacesBlocksAsAWalkWouldOverALongRandomRun) {
+  // Large heaps, and heaps of a dozen or a few dozen granules whose blocks reach both ends of the tags.
+  struct Run {
+    int mode;
+    size_t areaBytes;
+    int steps;
+    size_t maxLive;
+  };
+  for (const Run& run : {Run{kKeltModePointer, 1 << 20, 30000, 2000}, Run{kKeltModeHandle, 1 << 20, 30000, 2000},
+                         Run{kKeltModePointer, 450, 3000, 4}, Run{kKeltModeHandle, 700, 3000, 4},
+                         Run{kKeltModePointer, 1024, 3000, 6}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << run.mode << ", " << run.areaBytes << " bytes");
+    Area big(run.areaBytes);
+    KeltHeap* h = big.heap();
+    ASSERT_GT(keltInit(run.mode, big.data(), big.bytes(), kG, "index"), 0u);
+    std::mt19937 rng(77 + run.mode);
+    std::vector<void*> live;
+    size_t target = 0;
+    for (int step = 0; step < run.steps; ++step) {
+      if (step % 3000 == 0) target = 1 + rng() % run.maxLive;  // fill up and drain in waves
+      const bool grow = live.size() < target ? rng() % 4 != 0 : rng() % 4 == 0;
+      if (grow || live.empty()) {
+        static constexpr uint32_t kDirections[] = {0, kKeltLow, kKeltHigh, kKeltLow | kKeltHigh};
+        const uint32_t flags = kDirections[rng() % 4] | (rng() % 2 ? kKeltMovable : 0);
+        const size_t alignment = rng() % 6 == 0 ? (size_t(32) << (rng() % 4)) : 2;
+        const size_t bytes = 1 + rng() % (rng() % 8 == 0 ? std::min<size_t>(4000, run.areaBytes / 2) : 200);
+        const uintptr_t expected = WalkModel(h).expect(flags, alignment, bytes);
+        void* b = keltAlloc(h, flags, alignment, bytes);
+        uintptr_t got = 0;
+        if (b) {
+          got = reinterpret_cast<uintptr_t>(keltLock(h, b));
+          keltUnlock(h, b);
+          live.push_back(b);
+        }
+        ASSERT_EQ(got, expected) << "step " << step << " flags " << flags << " alignment " << alignment
+                                 << " bytes " << bytes;
+      } else {
+        const size_t i = rng() % live.size();
+        void* block = live[i];
+        const int op = static_cast<int>(rng() % 10);
+        if (op < 7) {
+          ASSERT_EQ(keltFree(h, block), nullptr);
+          live[i] = live.back();
+          live.pop_back();
+        } else if (op < 9) {
+          const uint32_t move = rng() % 3 == 0 ? kKeltAlwaysMove : 0;
+          const uint32_t high = rng() % 2 ? kKeltHigh : 0;
+          if (void* r = keltRealloc(h, block, move | high, 2, 1 + rng() % 600)) live[i] = r;
+        } else {
+          keltCompact(h);
+        }
+      }
+      if (step % 250 == 0 || run.areaBytes < 4096) {
+        ASSERT_TRUE(keltCheckIndex(h)) << "step " << step << ": " << joined(log.lines());
+        ASSERT_TRUE(heapConsistent(h)) << "step " << step;
+      }
+    }
+    for (void* b : live) ASSERT_EQ(keltFree(h, b), nullptr);
+    EXPECT_TRUE(keltCheckIndex(h)) << joined(log.lines());
+    EXPECT_EQ(heaptest::freeBlockCount(h), 1u);
+    keltTerm(h);
+  }
+}
+
+TEST_F(KeltHeapTest, IndexCheckNoticesTagsThatDisagreeWithIt) {
+  build(kKeltModePointer);
+  void* a = keltAlloc(heap, 0, 2, 100);
+  void* b = keltAlloc(heap, 0, 2, 100);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(keltFree(heap, a), nullptr);
+  EXPECT_TRUE(keltCheckIndex(heap));
+  // Mark the freed block allocated behind the index's back.
+  uint8_t* first = const_cast<uint8_t*>(tags()) + granuleOf(a);
+  const uint8_t saved = *first;
+  *first |= kKeltTagAllocated;
+  EXPECT_FALSE(keltCheckIndex(heap));
+  EXPECT_TRUE(log.contains("is in the index")) << joined(log.lines());
+  *first = saved;
+  EXPECT_TRUE(keltCheckIndex(heap));
+}
+
 }  // namespace

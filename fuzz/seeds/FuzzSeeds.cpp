@@ -1,0 +1,338 @@
+// Writes the seed corpus of every fuzz target: valid inputs made by the project's own writers (and,
+// for the text formats, the texts the program itself reads), so a run starts from the shapes the
+// readers accept instead of from nothing. Run by the build: fuzz_seeds OUT_DIR TARGET...; writes
+// OUT_DIR/TARGET/NAME for each target and fails when a target has no seeds here.
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ByteWriter.h"
+#include "base/Log.h"
+#include "Cl3Writer.h"
+#include "GbnWriter.h"
+#include "GstWriter.h"
+#include "HuffmanEncoder.h"
+#include "PackWriter.h"
+#include "SystemTextDocument.h"
+#include "TidWriter.h"
+#include "graphics/texture/DxtCodec.h"
+#include "graphics/texture/GlyphConvert.h"
+#include "graphics/texture/Tid.h"
+#include "platform/os/CodePage.h"
+#include "runtime/settings/IniDocument.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Some seeds are made by trying (a text without a code page 932 form is skipped): no log lines.
+void quiet(qv::LogLevel, const char*, void*) {}
+using Seeds = std::map<std::string, Bytes>;
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// Inputs of targets that read their choices with FuzzedDataProvider: raw bytes are taken from the
+// front, numbers from the back, the first number from the very last bytes, most significant first.
+class ProviderInput {
+ public:
+  void bytes(const Bytes& b) { front_.insert(front_.end(), b.begin(), b.end()); }
+  // A value for ConsumeIntegralInRange(min, max): as many bytes as the range needs.
+  void number(uint64_t value, uint64_t min, uint64_t max) {
+    const uint64_t range = max - min, v = value - min;
+    int count = 0;
+    for (int shift = 0; shift < 64 && (range >> shift) != 0; shift += 8) ++count;
+    for (int i = count - 1; i >= 0; --i) back_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  }
+  void flag(bool value) { number(value ? 1 : 0, 0, 255); }
+  Bytes take() const {
+    Bytes out = front_;
+    out.insert(out.end(), back_.rbegin(), back_.rend());
+    return out;
+  }
+  size_t backSize() const { return back_.size(); }
+
+ private:
+  Bytes front_;
+  Bytes back_;  // in the order the target reads them
+};
+
+qvtools::TidWriterImage tidImage(const char* name, uint32_t w, uint32_t h, uint32_t bits, Bytes data) {
+  qvtools::TidWriterImage image;
+  image.name = name;
+  image.width = w;
+  image.height = h;
+  image.bitDepth = bits;
+  image.data = std::move(data);
+  return image;
+}
+
+Bytes rgbaGradient(uint32_t w, uint32_t h) {
+  Bytes out;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) out.insert(out.end(), {uint8_t(x * 16), uint8_t(y * 16), 0x80, 0xFF});
+  return out;
+}
+
+qvtools::GbnDocument itemTable(qv::Endian endian) {
+  qvtools::GbnDocument d;
+  d.endian = endian;
+  d.fields = {{5, 0}, {0, 4}, {2, 8}, {3, 12}};
+  d.records = {{"Potion", 50, 1, 7u}, {"Ether", -5, 2, 0xFFFFFFFFu}, {"", 0, 0, 0u}};
+  return d;
+}
+
+Bytes gst(qv::Endian endian) {
+  qvtools::GstDocument d;
+  d.endian = endian;
+  d.entries = {{"IDS_YES", 1, "Yes"}, {"IDS_NO", 2, "No"}, {"IDS_LINES", 3, "two\nlines"}};
+  return qvtools::writeGst(d);
+}
+
+Bytes cl3(qv::Endian endian) {
+  qvtools::Cl3Document d;
+  d.endian = endian;
+  d.version = 3;
+  d.members.push_back({"text/a.gst", 1, gst(endian), {{1, 0}}, std::nullopt});
+  d.members.push_back({"data/b.gbn", 2, qvtools::writeGbn(itemTable(endian)), {}, std::nullopt});
+  d.members.push_back({"empty", 3, {}, {{0, 1}, {1, 2}}, std::nullopt});
+  return qvtools::writeCl3(d);
+}
+
+void tidSeeds(Seeds& s) {
+  for (qv::Endian endian : {qv::Endian::Little, qv::Endian::Big}) {
+    qvtools::TidDocument d;
+    d.endian = endian;
+    d.images.push_back(tidImage("rgba", 8, 8, 32, rgbaGradient(8, 8)));
+    s[endian == qv::Endian::Big ? "rgba32_big.tid" : "rgba32.tid"] = qvtools::writeTid(d);
+  }
+  qvtools::TidDocument swizzled;
+  swizzled.swizzled = true;
+  swizzled.argb = true;
+  const Bytes texels = rgbaGradient(8, 8);
+  swizzled.images.push_back(tidImage("swz", 8, 8, 32, qvtools::swizzleTexels(texels.data(), 8, 8, 4)));
+  s["swizzled.tid"] = qvtools::writeTid(swizzled);
+
+  qvtools::TidDocument paletted;
+  for (int i = 0; i < 16; ++i) paletted.palette.insert(paletted.palette.end(), {uint8_t(i * 16), 0, 0, 0xFF});
+  paletted.images.push_back(tidImage("pal4", 4, 2, 4, {0x10, 0x32, 0x54, 0x76}));
+  s["palette4.tid"] = qvtools::writeTid(paletted);
+
+  for (int32_t format : {kTidDxt1, kTidDxt5}) {
+    qvtools::TidDocument dxt;
+    dxt.extended = true;
+    const Bytes rgba = rgbaGradient(8, 8);
+    Bytes blocks(format == kTidDxt1 ? 32 : 64);
+    uint32_t size = 0;
+    const int rc = format == kTidDxt1 ? texFastDxt1(rgba.data(), blocks.data(), 8, 8, &size)
+                                      : texFastDxt5(rgba.data(), blocks.data(), 8, 8, &size);
+    if (rc < 0) continue;
+    blocks.resize(size);
+    qvtools::TidWriterImage image = tidImage("dxt", 8, 8, 0, blocks);
+    image.pixelFormatFlags = kTidPfDxt;
+    image.fourCC = format == kTidDxt1 ? tidFourCC('D', 'X', 'T', '1') : tidFourCC('D', 'X', 'T', '5');
+    dxt.images.push_back(image);
+    s[format == kTidDxt1 ? "dxt1.tid" : "dxt5.tid"] = qvtools::writeTid(dxt);
+  }
+}
+
+Bytes glyphSeed(int group, int mode, uint16_t width, uint16_t rows, const Bytes& glyph, uint8_t flags) {
+  qvtools::ByteWriter w;
+  w.u8(static_cast<uint8_t>(group));
+  w.u8(static_cast<uint8_t>(mode));
+  w.u16(width);
+  w.u16(rows);
+  w.u16(static_cast<uint16_t>(glyph.size()));
+  w.u8(flags);
+  w.u8(0);   // background
+  w.u8(0);   // channel order
+  w.u16(160);  // target pitch
+  w.u8(2);   // x / 2
+  w.u8(2);   // y / 2
+  w.u16(width);
+  w.u16(rows);
+  w.zeros(1);
+  Bytes out = w.take();
+  out.insert(out.end(), glyph.begin(), glyph.end());
+  return out;
+}
+
+// A pack whose data file 0 holds "f0" .. "f7", stored and coded, as the pack targets expect.
+qvtools::PackWriter eightFiles() {
+  qvtools::PackWriter writer;
+  for (int i = 0; i < 8; ++i) {
+    Bytes bytes;
+    for (int k = 0; k < 40 * (i + 1); ++k) bytes.push_back(static_cast<uint8_t>(i % 2 == 0 ? k % 7 : k * 37));
+    writer.addFile("f" + std::to_string(i), bytes.data(), bytes.size(),
+                   i % 3 == 0 ? qvtools::PackCoding::Huffman : qvtools::PackCoding::Auto);
+  }
+  return writer;
+}
+
+std::string iniText() {
+  IniDocument doc(true, false, false);
+  doc.SetValue(L"GRAPHICS", L"Width", L"1280");
+  doc.SetValue(L"GRAPHICS", L"Height", L"720");
+  doc.SetValue(L"GRAPHICS", L"FullScreen", L"0");
+  doc.SetValue(L"SYSTEM", L"LanguageText", L"1");
+  doc.SetValue(L"KEYBOARD", L"Circle", L"1,44,0,0");
+  std::string out;
+  doc.Save(out, false);
+  return "; settings\n" + out;
+}
+
+std::map<std::string, std::function<void(Seeds&)>> makers() {
+  std::map<std::string, std::function<void(Seeds&)>> m;
+  m["fuzz_achievements"] = [](Seeds& s) {
+    s["names.txt"] = text("ACH_FIRST_STEP\nACH_CHAPTER_1\n\nACH_ALL_ITEMS\n");
+    s["crlf.txt"] = text("ACH_A\r\nACH_B\r\nACH_A\r\n");
+  };
+  m["fuzz_addon_info"] = [](Seeds& s) {
+    s["full.txt"] = text("001,Extra Pack\r\nGAME\r\nSOUND\r\n;\r\nLine one\r\nLine two\r\n;\r\n");
+    s["name_only.txt"] = text("012,Alone");
+  };
+  m["fuzz_byte_reader"] = [](Seeds& s) {
+    // A table's bytes, then a run of every fixed-size read (steps 0 to 9) in both byte orders.
+    const Bytes table = qvtools::writeGbn(itemTable(qv::Endian::Little));
+    for (bool big : {false, true}) {
+      ProviderInput in;
+      in.bytes(table);
+      const size_t steps = 40;
+      // The size is read over the whole input; its byte count depends on that length.
+      size_t sizeBytes = 1;
+      while ((table.size() + sizeBytes + 1 + steps) >> (8 * sizeBytes) != 0) ++sizeBytes;
+      const uint64_t total = table.size() + sizeBytes + 1 + steps;
+      in.number(table.size(), 0, total);
+      in.flag(big);
+      for (size_t i = 0; i < steps; ++i) in.number(i % 10, 0, 21);
+      s[big ? "reads_big" : "reads_little"] = in.take();
+    }
+  };
+  m["fuzz_cl3"] = [](Seeds& s) {
+    s["little.cl3"] = cl3(qv::Endian::Little);
+    s["big.cl3"] = cl3(qv::Endian::Big);
+  };
+  m["fuzz_codepage"] = [](Seeds& s) {
+    // The built-in system text holds English, Japanese and Korean: UTF-8 as it is, code page 932
+    // as converted.
+    int n = 0;
+    for (const auto& e : qvtools::systemTextDocument().entries) {
+      if (n >= 6 || e.text.empty()) continue;
+      s["utf8_" + std::to_string(n)] = text(e.text);
+      std::vector<char> cp(e.text.size() * 2 + 1);
+      size_t written = 0;
+      if (platform::os::utf8ToCp932(e.text.data(), e.text.size(), cp.data(), cp.size(), &written) ==
+          platform::os::ConvertStatus::Ok)
+        s["cp932_" + std::to_string(n)] = Bytes(cp.begin(), cp.begin() + static_cast<std::ptrdiff_t>(written));
+      ++n;
+    }
+  };
+  m["fuzz_gbn"] = [](Seeds& s) {
+    s["little.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Little));
+    s["big.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Big));
+  };
+  m["fuzz_glyph"] = [](Seeds& s) {
+    Bytes nibbles(8 * 16 / 2), bytes8(8 * 16), bytes32(8 * 16 * 4);
+    for (size_t i = 0; i < bytes32.size(); ++i) bytes32[i] = static_cast<uint8_t>(i * 13);
+    for (size_t i = 0; i < bytes8.size(); ++i) bytes8[i] = static_cast<uint8_t>(i * 5);
+    for (size_t i = 0; i < nibbles.size(); ++i) nibbles[i] = static_cast<uint8_t>(i * 3);
+    for (int mode = 0; mode < kGlyphModes; ++mode) {
+      s["g32_" + std::to_string(mode)] = glyphSeed(kGlyphGroup32, mode, 8, 16, nibbles, 0);
+      s["g4_" + std::to_string(mode)] = glyphSeed(kGlyphGroup4, mode, 8, 16, nibbles, 1);
+      s["g8_" + std::to_string(mode)] = glyphSeed(kGlyphGroup8, mode, 8, 16, bytes8, 0);
+    }
+    s["g32_wide"] = glyphSeed(kGlyphGroup32, 0, 8, 16, bytes32, 0);
+  };
+  m["fuzz_gst"] = [](Seeds& s) {
+    s["little.gst"] = gst(qv::Endian::Little);
+    s["big.gst"] = gst(qv::Endian::Big);
+    s["system_text.gst"] = qvtools::writeGst(qvtools::systemTextDocument());
+  };
+  m["fuzz_huffman"] = [](Seeds& s) {
+    const Bytes plain = text(std::string(300, 'a') + "a small, repetitive text for the coder; " + std::string(80, 'z'));
+    for (int mode = 0; mode < 3; ++mode) {
+      ProviderInput in;
+      Bytes stream = qvtools::divideHuffmanEncode(plain.data(), plain.size(), mode == 1 ? 0x10000 : 128);
+      if (mode == 1) stream.erase(stream.begin(), stream.begin() + 16 + 12);  // one bare chunk: no stream header or descriptor
+      in.number(plain.size(), 0, 1 << 16);
+      in.number(static_cast<uint64_t>(mode), 0, 2);
+      in.bytes(mode == 2 ? plain : stream);
+      s["mode" + std::to_string(mode)] = in.take();
+    }
+  };
+  m["fuzz_input_text"] = [](Seeds& s) {
+    s["script.txt"] = text("# walk, then confirm\n0-29 Up\n30 Cross\n40-45 LStickLeft R\n60 start select\n");
+    s["binding"] = text("1,44,0,0");
+  };
+  m["fuzz_kernel_path"] = [](Seeds& s) {
+    const char* paths[] = {"app0:/data/GAME.CPK", "app0:/data/SYSTEM.CPK", "app0:/data/MOVIE/MOVIE/game_op.usm",
+                           "addcont0:KORVALDUSTADLC03/a.txt", "savedata0:/slot00.dat", "app0:data/../x"};
+    int n = 0;
+    for (const char* p : paths) {
+      Bytes b{static_cast<uint8_t>(n % 3)};
+      const Bytes t = text(p);
+      b.insert(b.end(), t.begin(), t.end());
+      s["path" + std::to_string(n++)] = b;
+    }
+  };
+  m["fuzz_pack_data"] = [](Seeds& s) {
+    ProviderInput in;
+    in.flag(false);                      // the data file as it stands
+    in.number(0x00012345, 0, 0xFFFFFFFF);  // where the partial reads start
+    in.bytes(eightFiles().buildDataFile(0));
+    s["p00000.pac"] = in.take();
+  };
+  m["fuzz_pack_index"] = [](Seeds& s) {
+    ProviderInput in;
+    in.flag(false);  // a whole index file
+    in.bytes(eightFiles().buildIndex());
+    s["p.cpk"] = in.take();
+    ProviderInput sample;
+    qvtools::PackWriter named;
+    const Bytes one{1, 2, 3};
+    for (const char* path : {"system/system_text.gst", "database/item.gbn", "texture/a.tid", "Sub\\Deep\\b.bin"})
+      named.addFile(path, one);
+    sample.flag(false);
+    sample.bytes(named.buildIndex());
+    s["paths.cpk"] = sample.take();
+  };
+  m["fuzz_settings"] = [](Seeds& s) { s["settings.ini"] = text(iniText()); };
+  m["fuzz_tid"] = tidSeeds;
+  return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: fuzz_seeds OUT_DIR TARGET...\n");
+    return 2;
+  }
+  qv::logSetSink(quiet, nullptr);
+  const std::filesystem::path root = argv[1];
+  const auto all = makers();
+  int missing = 0;
+  for (int i = 2; i < argc; ++i) {
+    const auto maker = all.find(argv[i]);
+    Seeds seeds;
+    if (maker != all.end()) maker->second(seeds);
+    if (seeds.empty()) {
+      std::fprintf(stderr, "fuzz_seeds: no seeds for %s: add them in fuzz/seeds/FuzzSeeds.cpp\n", argv[i]);
+      ++missing;
+      continue;
+    }
+    std::error_code ec;
+    const std::filesystem::path folder = root / argv[i];
+    std::filesystem::create_directories(folder, ec);
+    for (const auto& [name, bytes] : seeds) {
+      if (!qvtools::writeFile((folder / name).string(), bytes)) {
+        std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", (folder / name).c_str());
+        return 1;
+      }
+    }
+  }
+  return missing == 0 ? 0 : 1;
+}
