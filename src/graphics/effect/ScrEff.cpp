@@ -23,9 +23,17 @@ ScrEffSystemWork* gWork = nullptr;
 
 GpuTexture* captureTexture() { return gWork->capture.GetTexture(0); }
 
-void bindCapture() { gWork->capture.Bind(0, false, 0); }
-
 void bindBackBuffer() { grBindBackBuffer(grGetScreenWidth(), grGetScreenHeight()); }
+
+// A capture surface that could not be made is never bound: the passes that would go to it draw
+// into the back buffer, and its (missing) texture draws nothing.
+void bindCapture() {
+  if (gWork->capture.GetRenderTarget() != nullptr) {
+    gWork->capture.Bind(0, false, 0);
+  } else {
+    bindBackBuffer();
+  }
+}
 
 // Scene surface before the first pass, the back buffer once the chain of active effects is through,
 // the capture surface in between.

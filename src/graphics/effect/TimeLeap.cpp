@@ -12,6 +12,7 @@
 #include "graphics/gpu/LibWinTexture.h"
 #include "graphics/gpu/Surface.h"
 #include "graphics/texture/TexturePool.h"
+#include "middleware/sound/MmPlay.h"
 
 namespace {
 
@@ -68,11 +69,13 @@ struct TimeLeap {
 TimeLeap gEffect;
 TimeLeapSoundFn gSound = nullptr;
 
+// The sound manager plays the cue unless a test listens instead; without a loaded bank in slot 1 it
+// plays nothing.
 void play(int32_t cue) {
   if (gSound != nullptr) {
     gSound(kSoundBank, cue);
-  } else {
-    QV_LOG_DEBUG("time leap: no sound player for cue %d", cue);
+  } else if (mmSePlayUnique(kSoundBank, cue) == nullptr) {
+    QV_LOG_DEBUG("time leap: sound effect %d of bank slot %d gave no new player", cue, kSoundBank);
   }
 }
 

@@ -56,8 +56,8 @@ bool effTimeLeapIsBusy();
 // `frames` is the frame step (60 / measured frame rate). Nothing while idle. True.
 bool effTimeLeapDraw(CSurface* source, CSurface* target, float frames);
 
-// How the effect plays its sounds (the sound manager's "play this cue once, restarting it"). The
-// effect plays cue 42 of bank slot 1 on start and 43 on stop.
+// Who hears the effect's sounds in place of the sound manager (mmSePlayUnique); null puts the sound
+// manager back. The effect plays cue 42 of bank slot 1 on start and 43 on stop.
 using TimeLeapSoundFn = void (*)(int32_t bankSlot, int32_t cue);
 void effTimeLeapSetSound(TimeLeapSoundFn play);
 
