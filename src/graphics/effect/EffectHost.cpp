@@ -42,7 +42,7 @@ PruvTask* effAddDrawEffectTask(const char* name, int32_t priority, PruvTaskCallb
 
 bool effTaskIsLive(const PruvTask* task, const char* name) {
   const PruvTaskManager* manager = gtfGetManager();
-  if (task == nullptr || manager == nullptr || manager->IsDead(task)) return false;
+  if (task == nullptr || manager == nullptr || !manager->Owns(task) || manager->IsDead(task)) return false;
   const char* current = manager->GetTaskName(task);
   return current != nullptr && std::strcmp(current, name) == 0;
 }

@@ -20,9 +20,15 @@ constexpr uint32_t kNoCalls = kPruvCreateNoCreateCall | kPruvCreateNoDestroyCall
 PruvTask* gDrawEffect = nullptr;
 PruvTask* gDrawScreen = nullptr;
 
-int drawEffectPhase(PruvTaskManager*, int, PruvTask*) { return kPruvRunChildren; }
+// The phases hear of their own end (the task framework may go down and come back with its records
+// at other places): a handle to a record that is gone is never looked at again.
+int drawEffectPhase(PruvTaskManager*, int type, PruvTask* task) {
+  if (type == kPruvTaskDestroy && task == gDrawEffect) gDrawEffect = nullptr;
+  return kPruvRunChildren;
+}
 
-int drawScreenPhase(PruvTaskManager*, int type, PruvTask*) {
+int drawScreenPhase(PruvTaskManager*, int type, PruvTask* task) {
+  if (type == kPruvTaskDestroy && task == gDrawScreen) gDrawScreen = nullptr;
   if (type >= kPruvTaskRun) effectDrawScreenFrame();
   return kPruvRunChildren;
 }
@@ -52,11 +58,11 @@ bool effectPhasesCreate() {
   PruvTaskManager* manager = gtfGetManager();
   if (manager == nullptr || gtfRender() == nullptr) return false;
   if (!effTaskIsLive(gDrawEffect, kDrawEffectName)) {
-    gDrawEffect = manager->CreateTask(gtfRender(), kNoCalls, kDrawEffectName, 0, kDrawEffectPriority,
+    gDrawEffect = manager->CreateTask(gtfRender(), kPruvCreateNoCreateCall, kDrawEffectName, 0, kDrawEffectPriority,
                                       drawEffectPhase, nullptr);
   }
   if (!effTaskIsLive(gDrawScreen, kDrawScreenName)) {
-    gDrawScreen = manager->CreateTask(gtfRender(), kNoCalls, kDrawScreenName, 0, kDrawScreenPriority,
+    gDrawScreen = manager->CreateTask(gtfRender(), kPruvCreateNoCreateCall, kDrawScreenName, 0, kDrawScreenPriority,
                                       drawScreenPhase, nullptr);
   }
   EffectGameCoreHooks hooks;

@@ -93,7 +93,7 @@ void setFull(ScrEffTask& head) {
 
 ScrEffTask* headOf(const PruvTask* task) {
   const PruvTaskManager* manager = gtfGetManager();
-  if (task == nullptr || manager == nullptr || manager->IsDead(task)) return nullptr;
+  if (task == nullptr || manager == nullptr || !manager->Owns(task) || manager->IsDead(task)) return nullptr;
   return static_cast<ScrEffTask*>(manager->GetTaskWork(task));
 }
 

@@ -21,7 +21,7 @@ constexpr const char* kConsumerNames[] = {"model animation", "work time scale", 
 
 SpeedWork* work() {
   PruvTaskManager* manager = gtfGetManager();
-  if (gTask == nullptr || manager == nullptr) return nullptr;
+  if (gTask == nullptr || manager == nullptr || !manager->Owns(gTask)) return nullptr;
   return static_cast<SpeedWork*>(manager->GetTaskWork(gTask));
 }
 

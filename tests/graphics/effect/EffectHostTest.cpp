@@ -14,6 +14,7 @@
 #include "graphics/effect/ScreenFade.h"
 #include "graphics/ribbon/WeaponAura.h"
 #include "graphics/ribbon/WeaponAuraField.h"
+#include "runtime/task/GameTaskFramework.h"
 
 namespace {
 
@@ -69,6 +70,30 @@ TEST_F(EffectHostTest, EachTaskGoesUnderItsPhaseWithItsPriority) {
   effSetGameCoreHooks(EffectGameCoreHooks{});
   EXPECT_EQ(AntiAlias_Create(0), nullptr);
   EXPECT_EQ(CrossFade_Start(kTweenEaseOut, 15.0f, 0), nullptr);
+}
+
+TEST_F(EffectHostTest, HandlesFromBeforeTheTaskFrameworkWentDownAreNotLive) {
+  PruvTask* oldScreen = effectPhasesDrawScreen();
+  ASSERT_NE(oldScreen, nullptr);
+  ASSERT_TRUE(ScrEff_Init());
+  PruvTask* blur = AntiAlias_Create(0);
+  ASSERT_NE(blur, nullptr);
+
+  gtfTerm();
+  EXPECT_EQ(effectPhasesDrawScreen(), nullptr) << "the phase heard of its own end";
+  EXPECT_EQ(effectPhasesDrawEffect(), nullptr);
+  // Nothing to hang a task under until the phases are made again.
+  EXPECT_EQ(AntiAlias_Create(0), nullptr);
+
+  ASSERT_EQ(gtfInit(), 0);
+  EXPECT_FALSE(effTaskIsLive(blur, "AntiAlias_Task"));
+  EXPECT_EQ(ScrEff_GetTask(blur), nullptr);
+  ScrEff_SetActive(blur, true);  // a request on a stale handle does nothing
+  EXPECT_EQ(ScrEff_GetSystemWork()->newActiveCount, 0);
+  ASSERT_TRUE(effectPhasesCreate());
+  ASSERT_NE(effectPhasesDrawScreen(), nullptr);
+  EXPECT_TRUE(effTaskIsLive(effectPhasesDrawScreen(), "DrawScreen"));
+  EXPECT_NE(AntiAlias_Create(0), nullptr);
 }
 
 }  // namespace
