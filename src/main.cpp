@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim2d/ssa/SsaGame.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
@@ -16,15 +17,18 @@
 #include "platform/os/MessageBox.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/pad/Touch.h"
+#include "runtime/speed/SpeedWork.h"
 #include "runtime/system/AppStart.h"
 #include "runtime/system/SysAccessors.h"
 #include "runtime/system/System.h"
 #include "runtime/system/SystemSteps.h"
 #include "runtime/trophy/Trophy.h"
 #include "script/host/ScriptSteps.h"
+#include "script/work/JsSchedule.h"
 #include "sources/ctrl/Controller/Ctrl.h"
 #include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/kernel/Kernel.h"
+#include "ui/core/WindowSteps.h"
 
 // The built-in system text table, written at build time (qvtool systext).
 extern const uint8_t kQvSystemTextImage[];
@@ -88,6 +92,10 @@ void registerServices() {
   primRegisterSteps();
   scriptRegisterSteps();
   effectRegisterSteps();
+  // The game speed reaches the work system's time scale.
+  speedWorkSetConsumer(SpeedConsumer::WorkTimeScale, JS_SetTimeScale);
+  windowRegisterSteps();
+  ssaRegisterSteps();
 }
 
 int showCrashWindow(const char* language) {
