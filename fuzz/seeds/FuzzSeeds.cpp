@@ -293,6 +293,43 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     s["script.txt"] = text("# walk, then confirm\n0-29 Up\n30 Cross\n40-45 LStickLeft R\n60 start select\n");
     s["binding"] = text("1,44,0,0");
   };
+  m["fuzz_kelt_heap"] = [](Seeds& s) {
+    // The choices in the order the target reads them: the heap, then one operation after another.
+    for (int mode = 0; mode < 2; ++mode) {
+      constexpr uint64_t kArea = 4096;
+      ProviderInput in;
+      in.flag(mode == 1);
+      in.number(0, 0, 2);  // 16-byte granules
+      in.number(kArea, 256, 1 << 15);
+      size_t live = 0;
+      auto alloc = [&](uint64_t direction, bool movable, uint64_t alignmentChoice, uint64_t bytes) {
+        in.number(0, 0, 9);
+        in.number(direction, 0, 3);
+        in.flag(movable);
+        in.number(direction == 1 ? 0 : 1, 0, 7);  // zero-fill now and then
+        in.number(alignmentChoice == 0 ? 0 : 1, 0, 5);
+        if (alignmentChoice == 0) in.number(1, 0, 3);  // 64-byte alignment
+        in.number(bytes, 1, kArea / 2);
+        ++live;
+      };
+      alloc(0, false, 1, 100);
+      alloc(2, true, 1, 40);
+      alloc(3, false, 1, 16);
+      alloc(1, true, 0, 200);
+      alloc(0, false, 1, 33);
+      in.number(5, 0, 9);  // free the second block
+      in.number(1, 0, live - 1);
+      --live;
+      in.number(8, 0, 9);  // resize the first, moving it to the top
+      in.number(0, 0, live - 1);
+      in.flag(true);
+      in.flag(true);
+      in.number(300, 1, kArea / 2);
+      in.number(9, 0, 9);  // compact
+      alloc(3, false, 1, 64);
+      s[mode == 1 ? "handles" : "pointers"] = in.take();
+    }
+  };
   m["fuzz_kernel_path"] = [](Seeds& s) {
     const char* paths[] = {"app0:/data/GAME.CPK", "app0:/data/SYSTEM.CPK", "app0:/data/MOVIE/MOVIE/game_op.usm",
                            "addcont0:KORVALDUSTADLC03/a.txt", "savedata0:/slot00.dat", "app0:data/../x"};

@@ -90,7 +90,8 @@ int32_t CPSGLGraphics::Initialize(uint32_t backWidth, uint32_t backHeight, uint3
     desc.height = static_cast<uint16_t>(backHeight);
     desc.scenesPerFrame = 6;
     desc.memBlock = -1;
-    libWinCreateRenderTargetDesc(&desc, &b.target);
+    // Every back buffer draws with the one default depth/stencil surface: one buffer serves them all.
+    libWinCreateRenderTargetSharingDepth(&desc, &b == backBuffers_ ? nullptr : backBuffers_[0].target, &b.target);
     libWinColorSurfaceInit(&b.color, 0, 1, 0, 0, backWidth, backHeight, static_cast<uint32_t>(pitch_),
                            nullptr);
     libWinCreateSyncObject(&b.sync);

@@ -7,38 +7,75 @@
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinTexture.h"
 
+namespace {
+
+void describe(const LibWinRenderTargetDesc& desc, uint32_t* words) {
+  const uint32_t all[6] = {desc.flags,           desc.width,
+                           desc.height,          desc.scenesPerFrame,
+                           desc.multisampleMode, static_cast<uint32_t>(desc.memBlock)};
+  std::memcpy(words, all, sizeof all);
+}
+
+LibWinRenderTarget* makeTarget(const uint32_t* desc, LibWinRenderTarget* depthFrom) {
+  auto* target = new LibWinRenderTarget();
+  std::memcpy(target->desc, desc, sizeof target->desc);
+  if (depthFrom != nullptr) {
+    if (depthFrom->depthUsers == nullptr) depthFrom->depthUsers = new uint32_t(1);
+    ++*depthFrom->depthUsers;
+    target->depthStencil = depthFrom->depthStencil;
+    target->depthUsers = depthFrom->depthUsers;
+  } else {
+    libWinDrainGlErrors();
+    glGenRenderbuffers(1, &target->depthStencil);
+    glBindRenderbuffer(GL_RENDERBUFFER, target->depthStencil);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(desc[1]),
+                          static_cast<GLsizei>(desc[2]));
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (libWinCheckGl("depth/stencil buffer of a render target") != GL_NO_ERROR) {
+      glDeleteRenderbuffers(1, &target->depthStencil);
+      delete target;
+      return nullptr;
+    }
+  }
+  glGenFramebuffers(1, &target->framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  return target;
+}
+
+}  // namespace
+
 int32_t libWinCreateRenderTargetDesc(const LibWinRenderTargetDesc* desc, LibWinRenderTarget** out) {
   if (desc == nullptr) {
     libWinCreateRenderTarget(out, nullptr);
     return 0;
   }
-  const uint32_t words[6] = {desc->flags,           desc->width,
-                             desc->height,          desc->scenesPerFrame,
-                             desc->multisampleMode, static_cast<uint32_t>(desc->memBlock)};
+  uint32_t words[6];
+  describe(*desc, words);
   libWinCreateRenderTarget(out, words);
+  return 0;
+}
+
+int32_t libWinCreateRenderTargetSharingDepth(const LibWinRenderTargetDesc* desc, LibWinRenderTarget* depthFrom,
+                                             LibWinRenderTarget** out) {
+  if (out == nullptr) return 0;
+  *out = nullptr;
+  if (desc == nullptr) return 0;
+  uint32_t words[6];
+  describe(*desc, words);
+  if (depthFrom != nullptr && (depthFrom->depthStencil == 0 || depthFrom->desc[1] != words[1] ||
+                               depthFrom->desc[2] != words[2])) {
+    QV_LOG_WARN("gpu: a %u x %u render target cannot share the depth buffer of a %u x %u one", words[1], words[2],
+                depthFrom->desc[1], depthFrom->desc[2]);
+    depthFrom = nullptr;
+  }
+  *out = makeTarget(words, depthFrom);
   return 0;
 }
 
 void libWinCreateRenderTarget(LibWinRenderTarget** out, const uint32_t* desc) {
   if (out == nullptr || desc == nullptr) return;
-  *out = nullptr;
   QV_LOG_DEBUG("START libWinCreateRenderTarget");
-  auto* target = new LibWinRenderTarget();
-  std::memcpy(target->desc, desc, sizeof target->desc);
-  libWinDrainGlErrors();
-  glGenRenderbuffers(1, &target->depthStencil);
-  glBindRenderbuffer(GL_RENDERBUFFER, target->depthStencil);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(desc[1]),
-                        static_cast<GLsizei>(desc[2]));
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  if (libWinCheckGl("depth/stencil buffer of a render target") != GL_NO_ERROR) {
-    glDeleteRenderbuffers(1, &target->depthStencil);
-    delete target;
-    return;
-  }
-  glGenFramebuffers(1, &target->framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  *out = target;
+  *out = makeTarget(desc, nullptr);
   QV_LOG_DEBUG("END libWinCreateRenderTarget");
 }
 
@@ -57,7 +94,10 @@ void libWinDestroyRenderTarget(LibWinRenderTarget* target) {
   // A target destroyed while bound: draws go to the window, not through the freed record.
   LibWinContext* context = libWinGetContext();
   if (context != nullptr && context->renderTarget == target) libWinUnbindRenderTarget(context);
-  if (target->depthStencil != 0) glDeleteRenderbuffers(1, &target->depthStencil);
+  if (target->depthStencil != 0 && (target->depthUsers == nullptr || --*target->depthUsers == 0)) {
+    glDeleteRenderbuffers(1, &target->depthStencil);
+    delete target->depthUsers;
+  }
   if (target->framebuffer != 0) glDeleteFramebuffers(1, &target->framebuffer);
   delete target;
   QV_LOG_DEBUG("END libWinDestroyRenderTarget");

@@ -34,6 +34,11 @@ int32_t libWinCreateRenderTargetDesc(const LibWinRenderTargetDesc* desc, LibWinR
 // A depth-24/stencil-8 renderbuffer of the description's size and a framebuffer object. Nothing when
 // either pointer is null; *out stays null when GL refuses the renderbuffer.
 void libWinCreateRenderTarget(LibWinRenderTarget** out, const uint32_t* desc);
+// As libWinCreateRenderTargetDesc, but the new target draws with the depth/stencil renderbuffer of
+// `depthFrom` (targets that draw with one depth/stencil surface, such as the back buffers), which
+// makes no buffer of its own. A `depthFrom` of another size, or none, gets the target its own.
+int32_t libWinCreateRenderTargetSharingDepth(const LibWinRenderTargetDesc* desc, LibWinRenderTarget* depthFrom,
+                                             LibWinRenderTarget** out);
 int32_t libWinDestroyRenderTargetDesc(LibWinRenderTarget* target);
 // Marks a target whose viewports are given in its own pixels (LibWinRenderTarget::pixelViewports).
 void libWinSetRenderTargetPixelViewports(LibWinRenderTarget* target, bool on);

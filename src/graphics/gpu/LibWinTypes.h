@@ -69,6 +69,9 @@ struct LibWinRenderTarget {
   // flags, width, height, scenes per frame, multisample mode, memory block (the last three unused).
   uint32_t desc[6];
   uint32_t depthStencil;  // renderbuffer
+  // The number of targets drawing with depthStencil when several share it (null when one owns it):
+  // the last one destroyed deletes it.
+  uint32_t* depthUsers = nullptr;
   uint32_t framebuffer;
   // Viewports drawn into this target are in its own pixels (render surfaces). Otherwise (the back
   // buffers) they are in logical-screen units that the draw scales by the render scale.

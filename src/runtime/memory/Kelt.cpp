@@ -38,16 +38,24 @@ struct KeltHeap {
 
   // Free-space index, kept outside the area so that the area's layout stays as callers see it: bits
   // mark the first and the last granule of every free block, whose size is kept at both (so that
-  // neighbours merge without decoding tags), and a max tree over the 64-granule words of the start
-  // bitmap (leaves at [leafBase, 2 leafBase)) holds the largest free block starting in each word.
+  // neighbours merge without decoding tags), and a tree over the 64-granule words of the start bitmap
+  // (leaves at [leafBase, 2 leafBase)) bounds from above the largest free block starting in each word
+  // and under each node. Bounds are raised at once but lowered only when a search finds one too high,
+  // so taking space out of a large free block does not climb the tree on every allocation.
   std::unique_ptr<uint64_t[]> freeStartsMemory;
   std::unique_ptr<uint64_t[]> freeEndsMemory;
   std::unique_ptr<uint32_t[]> freeSizeMemory;
   std::unique_ptr<uint32_t[]> boundMemory;
+  std::unique_ptr<uint64_t[]> summaryMemory;
   uint64_t* freeStarts = nullptr;
   uint64_t* freeEnds = nullptr;  // one bit per granule: a free block ends here
   uint32_t* freeSize = nullptr;  // a free block's size, at its first and at its last granule
   uint32_t* bound = nullptr;
+  // Which words of freeStarts hold a mark, and which words of that hold a bit, so that the nearest
+  // free block in either direction is found in a few steps however far away it lies.
+  uint64_t* startWords = nullptr;
+  uint64_t* startGroups = nullptr;
+  uint32_t groupWords = 0;  // words in startGroups
   uint32_t words = 0;
   uint32_t leafBase = 0;
 
@@ -68,6 +76,10 @@ constexpr uint8_t kMovableKind = kKeltTagAllocated | kKeltTagMovable;
 constexpr size_t kMaxGranule = size_t(1) << 30;
 constexpr int kMaxDigits = 11;  // octal digits of a 32-bit granule count
 
+// Helpers off the common path of an allocation or a free stay out of line, so that the inlined
+// common path keeps its values in registers.
+#define KELT_OUT_OF_LINE __attribute__((noinline))
+
 const char* heapName(const KeltHeap& h) { return h.name ? h.name : "(unnamed)"; }
 
 // Octal digits of s (at least 1).
@@ -86,6 +98,13 @@ constexpr int kKeepKind = -1;
 // the bytes written, except that a `firstKind` other than kKeepKind replaces those of the first
 // byte. Within the tags an 8-byte window does it in one go (the other bytes of the window are
 // written back as they were, under the heap lock that guards every tag).
+KELT_OUT_OF_LINE void putDigitsByByte(KeltHeap& h, uint32_t at, uint32_t count, uint64_t digits, int firstKind) {
+  uint8_t* t = h.tags();
+  for (uint32_t i = 0; i < count; ++i, digits >>= 8)
+    t[at + i] = static_cast<uint8_t>((t[at + i] & kKindMask) | (digits & 0x0F));
+  if (firstKind != kKeepKind) t[at] = static_cast<uint8_t>((t[at] & ~kKindMask) | firstKind);
+}
+
 void putDigits(KeltHeap& h, uint32_t at, uint32_t count, uint64_t digits, int firstKind) {
   uint8_t* t = h.tags();
   const bool startsHere = at + 8 <= h.granuleCount, endsHere = at + count >= 8;
@@ -104,9 +123,20 @@ void putDigits(KeltHeap& h, uint32_t at, uint32_t count, uint64_t digits, int fi
     std::memcpy(t + from, &w, 8);
     return;
   }
-  for (uint32_t i = 0; i < count; ++i, digits >>= 8)
-    t[at + i] = static_cast<uint8_t>((t[at + i] & kKindMask) | (digits & 0x0F));
-  if (firstKind != kKeepKind) t[at] = static_cast<uint8_t>((t[at] & ~kKindMask) | firstKind);
+  putDigitsByByte(h, at, count, digits, firstKind);
+}
+
+// A size of more than eight octal digits (blocks of 16 Mi granules and more), a byte at a time.
+KELT_OUT_OF_LINE void writeLongSize(KeltHeap& h, uint32_t start, uint32_t s, uint32_t d, int firstKind) {
+  uint8_t* t = h.tags();
+  const uint32_t last = start + s - 1;
+  for (uint32_t i = 0; i < d; ++i) {  // most significant digit first
+    t[start + i] = withDigit(t[start + i], s >> (3 * (d - 1 - i)), i + 1 < d);
+  }
+  for (uint32_t i = 0; i < d; ++i) {  // backwards from the last byte, most significant digit last
+    t[last - i] = withDigit(t[last - i], s >> (3 * (d - 1 - i)), i + 1 < d);
+  }
+  if (firstKind != kKeepKind) t[start] = static_cast<uint8_t>((t[start] & ~kKindMask) | firstKind);
 }
 
 // Writes the size at both ends of the block's tag run, keeping the kind bits of the bytes written;
@@ -122,13 +152,7 @@ void writeSize(KeltHeap& h, uint32_t start, uint32_t s, int firstKind = kKeepKin
   }
   const uint32_t d = digitCount(s);
   if (d > 8) {
-    for (uint32_t i = 0; i < d; ++i) {  // most significant digit first
-      t[start + i] = withDigit(t[start + i], s >> (3 * (d - 1 - i)), i + 1 < d);
-    }
-    for (uint32_t i = 0; i < d; ++i) {  // backwards from the last byte, most significant digit last
-      t[last - i] = withDigit(t[last - i], s >> (3 * (d - 1 - i)), i + 1 < d);
-    }
-    if (firstKind != kKeepKind) t[start] = static_cast<uint8_t>((t[start] & ~kKindMask) | firstKind);
+    writeLongSize(h, start, s, d, firstKind);
     return;
   }
   // Digit j (least significant first) in byte j: the 24 low bits of s spread 12, 6, then 3 at a time.
@@ -261,13 +285,9 @@ void raiseBound(KeltHeap& h, uint32_t word, uint32_t size) {
   }
 }
 
-// Sets a word's bound to the largest free block that starts in it and the maxima above it to match.
-void tightenBound(KeltHeap& h, uint32_t word) {
-  uint32_t best = 0;
-  for (uint64_t bits = h.freeStarts[word]; bits; bits &= bits - 1) {
-    const uint32_t pos = (word << 6) + static_cast<uint32_t>(__builtin_ctzll(bits));
-    best = std::max(best, h.freeSize[pos]);
-  }
+// Sets a word's bound to `best`, the largest free block that starts in it, and lowers the nodes above
+// to the maximum of their children where that is lower.
+KELT_OUT_OF_LINE void tightenBound(KeltHeap& h, uint32_t word, uint32_t best) {
   uint32_t i = h.leafBase + word;
   h.bound[i] = best;
   for (i >>= 1; i >= 1; i >>= 1) {
@@ -281,25 +301,112 @@ void setBit(uint64_t* bits, uint32_t i) { bits[wordOf(i)] |= uint64_t(1) << (i &
 void clearBit(uint64_t* bits, uint32_t i) { bits[wordOf(i)] &= ~(uint64_t(1) << (i & 63)); }
 bool testBit(const uint64_t* bits, uint32_t i) { return (bits[wordOf(i)] >> (i & 63)) & 1; }
 
+void markStart(KeltHeap& h, uint32_t start) {
+  const uint32_t w = wordOf(start);
+  if (!h.freeStarts[w]) {
+    if (!h.startWords[wordOf(w)]) setBit(h.startGroups, wordOf(w));
+    setBit(h.startWords, w);
+  }
+  setBit(h.freeStarts, start);
+}
+
+void unmarkStart(KeltHeap& h, uint32_t start) {
+  const uint32_t w = wordOf(start);
+  clearBit(h.freeStarts, start);
+  if (!h.freeStarts[w]) {
+    clearBit(h.startWords, w);
+    if (!h.startWords[wordOf(w)]) clearBit(h.startGroups, wordOf(w));
+  }
+}
+
+// Lowest set bit at or after i in a bitmap of `words` words, or kNone.
+KELT_OUT_OF_LINE uint32_t nextBit(const uint64_t* bits, uint32_t words, uint32_t i) {
+  uint32_t w = wordOf(i);
+  if (w >= words) return kNone;
+  uint64_t b = bits[w] & (~uint64_t(0) << (i & 63));
+  while (!b) {
+    if (++w >= words) return kNone;
+    b = bits[w];
+  }
+  return (w << 6) + static_cast<uint32_t>(__builtin_ctzll(b));
+}
+
+// Highest set bit at or before i, or kNone.
+KELT_OUT_OF_LINE uint32_t prevBit(const uint64_t* bits, uint32_t i) {
+  uint32_t w = wordOf(i);
+  const uint32_t top = i & 63;
+  uint64_t b = bits[w] & (top == 63 ? ~uint64_t(0) : (uint64_t(2) << top) - 1);
+  while (!b) {
+    if (w-- == 0) return kNone;
+    b = bits[w];
+  }
+  return (w << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(b));
+}
+
+uint32_t nextFreeStartAfterWord(KeltHeap& h, uint32_t w);
+
+// The lowest free block starting at or after `from`, or kNone.
+uint32_t nextFreeStart(KeltHeap& h, uint32_t from) {
+  if (from >= h.granuleCount) return kNone;
+  const uint32_t w = wordOf(from);
+  const uint64_t b = h.freeStarts[w] & (~uint64_t(0) << (from & 63));
+  if (b) return (w << 6) + static_cast<uint32_t>(__builtin_ctzll(b));
+  return nextFreeStartAfterWord(h, w);
+}
+
+// The lowest free block starting in a word after w, or kNone.
+KELT_OUT_OF_LINE uint32_t nextFreeStartAfterWord(KeltHeap& h, uint32_t w) {
+  const uint32_t w1 = w + 1;
+  if (w1 >= h.words) return kNone;
+  const uint32_t group = wordOf(w1);
+  const uint64_t inGroup = h.startWords[group] & (~uint64_t(0) << (w1 & 63));
+  uint32_t word;
+  if (inGroup) {
+    word = (group << 6) + static_cast<uint32_t>(__builtin_ctzll(inGroup));
+  } else {
+    const uint32_t g = nextBit(h.startGroups, h.groupWords, group + 1);
+    if (g == kNone) return kNone;
+    word = (g << 6) + static_cast<uint32_t>(__builtin_ctzll(h.startWords[g]));
+  }
+  return (word << 6) + static_cast<uint32_t>(__builtin_ctzll(h.freeStarts[word]));
+}
+
+// The highest free block starting at or before `at`, or kNone.
+KELT_OUT_OF_LINE uint32_t prevFreeStart(KeltHeap& h, uint32_t at) {
+  if (at == kNone) return kNone;
+  at = std::min(at, h.granuleCount - 1);
+  const uint32_t w = wordOf(at);
+  const uint32_t top = at & 63;
+  const uint64_t b = h.freeStarts[w] & (top == 63 ? ~uint64_t(0) : (uint64_t(2) << top) - 1);
+  if (b) return (w << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(b));
+  if (w == 0) return kNone;
+  const uint32_t group = wordOf(w - 1);
+  const uint64_t inGroup = h.startWords[group] & (((w - 1) & 63) == 63 ? ~uint64_t(0) : (uint64_t(2) << ((w - 1) & 63)) - 1);
+  uint32_t word;
+  if (inGroup) {
+    word = (group << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(inGroup));
+  } else {
+    if (group == 0) return kNone;
+    const uint32_t g = prevBit(h.startGroups, group - 1);
+    if (g == kNone) return kNone;
+    word = (g << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(h.startWords[g]));
+  }
+  return (word << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(h.freeStarts[word]));
+}
+
 void indexAdd(KeltHeap& h, uint32_t start, uint32_t size) {
   const uint32_t last = start + size - 1;
-  setBit(h.freeStarts, start);
+  markStart(h, start);
   setBit(h.freeEnds, last);
   h.freeSize[start] = size;
   h.freeSize[last] = size;
   raiseBound(h, wordOf(start), size);
 }
 
-// The word's bound is left as it is until settleBound: the caller adds the free blocks that take
-// the removed one's place first, so that the maxima above the word change once.
+// The word's bound stays as it is: too high is allowed.
 void indexRemove(KeltHeap& h, uint32_t start) {
-  clearBit(h.freeStarts, start);
+  unmarkStart(h, start);
   clearBit(h.freeEnds, start + h.freeSize[start] - 1);
-}
-
-// After a free block of `size` granules left the word: brings the bounds down if it was the largest.
-void settleBound(KeltHeap& h, uint32_t word, uint32_t size) {
-  if (h.bound[h.leafBase + word] <= size) tightenBound(h, word);
 }
 
 bool isMarkedFree(KeltHeap& h, uint32_t start) { return testBit(h.freeStarts, start); }
@@ -310,38 +417,67 @@ void addFree(KeltHeap& h, uint32_t start, uint32_t size) {
   indexAdd(h, start, size);
 }
 
-// First word at or after `word` whose bound reaches g, or kNone.
-uint32_t nextWord(KeltHeap& h, uint32_t word, uint32_t g) {
-  if (word >= h.words) return kNone;
-  uint32_t i = h.leafBase + word;
-  if (h.bound[i] >= g) return word;
+// First word at or after `word` whose bound reaches g, or kNone. A node found too high on the way
+// down (neither child reaches g) is lowered and its words are skipped.
+KELT_OUT_OF_LINE uint32_t nextWord(KeltHeap& h, uint32_t word, uint32_t g) {
   for (;;) {
-    if (!(i & 1) && h.bound[i + 1] >= g) {
-      ++i;
-      break;
+    if (word >= h.words) return kNone;
+    uint32_t i = h.leafBase + word;
+    if (h.bound[i] >= g) return word;
+    for (;;) {
+      if (!(i & 1) && h.bound[i + 1] >= g) {
+        ++i;
+        break;
+      }
+      i >>= 1;
+      if (i <= 1) return kNone;
     }
-    i >>= 1;
-    if (i <= 1) return kNone;
+    while (i < h.leafBase) {
+      const uint32_t l = 2 * i;
+      if (h.bound[l] >= g) {
+        i = l;
+      } else if (h.bound[l + 1] >= g) {
+        i = l + 1;
+      } else {
+        h.bound[i] = std::max(h.bound[l], h.bound[l + 1]);
+        break;
+      }
+    }
+    if (i >= h.leafBase) return i - h.leafBase;
+    while (i < h.leafBase) i = 2 * i + 1;  // past the last word under the lowered node
+    word = i - h.leafBase + 1;
   }
-  while (i < h.leafBase) i = 2 * i + (h.bound[2 * i] >= g ? 0 : 1);
-  return i - h.leafBase;
 }
 
-// Last word at or before `word` whose bound reaches g, or kNone.
-uint32_t prevWord(KeltHeap& h, uint32_t word, uint32_t g) {
-  if (word == kNone) return kNone;
-  uint32_t i = h.leafBase + word;
-  if (h.bound[i] >= g) return word;
+// Last word at or before `word` whose bound reaches g, or kNone; lowers stale nodes as nextWord does.
+KELT_OUT_OF_LINE uint32_t prevWord(KeltHeap& h, uint32_t word, uint32_t g) {
   for (;;) {
-    if ((i & 1) && h.bound[i - 1] >= g) {
-      --i;
-      break;
+    if (word == kNone) return kNone;
+    uint32_t i = h.leafBase + word;
+    if (h.bound[i] >= g) return word;
+    for (;;) {
+      if ((i & 1) && h.bound[i - 1] >= g) {
+        --i;
+        break;
+      }
+      i >>= 1;
+      if (i <= 1) return kNone;
     }
-    i >>= 1;
-    if (i <= 1) return kNone;
+    while (i < h.leafBase) {
+      const uint32_t l = 2 * i;
+      if (h.bound[l + 1] >= g) {
+        i = l + 1;
+      } else if (h.bound[l] >= g) {
+        i = l;
+      } else {
+        h.bound[i] = std::max(h.bound[l], h.bound[l + 1]);
+        break;
+      }
+    }
+    if (i >= h.leafBase) return i - h.leafBase;
+    while (i < h.leafBase) i = 2 * i;  // before the first word under the lowered node
+    word = i == h.leafBase ? kNone : i - h.leafBase - 1;
   }
-  while (i < h.leafBase) i = 2 * i + (h.bound[2 * i + 1] >= g ? 1 : 0);
-  return i - h.leafBase;
 }
 
 struct Found {
@@ -349,42 +485,71 @@ struct Found {
   uint32_t size = 0;
 };
 
-// The lowest free block starting at or after `from` that fits, as a walk forwards would find it.
-Found findForward(KeltHeap& h, uint32_t from, uint32_t g, size_t alignment) {
-  if (from >= h.granuleCount) return {};
-  uint32_t word = wordOf(from);
-  uint64_t bits = h.freeStarts[word] & (~uint64_t(0) << (from & 63));
+// Looks through a word's free blocks (bits of it) for the lowest that fits. When the word was looked
+// through whole without a fit its bound comes down to what it holds.
+inline Found scanWord(KeltHeap& h, uint32_t word, uint64_t bits, bool whole, uint32_t g, size_t alignment) {
+  const bool anyGap = alignment > h.granuleSize;
+  uint32_t best = 0;
+  for (; bits; bits &= bits - 1) {
+    const uint32_t pos = (word << 6) + static_cast<uint32_t>(__builtin_ctzll(bits));
+    const uint32_t s = h.freeSize[pos];
+    if (s >= g && (!anyGap || fits(h, pos, s, g, alignment))) return {pos, s};
+    best = std::max(best, s);
+  }
+  if (whole && h.bound[h.leafBase + word] > best) tightenBound(h, word, best);
+  return {};
+}
+
+// The lowest free block that fits in the words after `word`.
+KELT_OUT_OF_LINE Found findForwardAfter(KeltHeap& h, uint32_t word, uint32_t g, size_t alignment) {
   for (;;) {
-    for (; bits; bits &= bits - 1) {
-      const uint32_t pos = (word << 6) + static_cast<uint32_t>(__builtin_ctzll(bits));
-      const uint32_t s = h.freeSize[pos];
-      if (fits(h, pos, s, g, alignment)) return {pos, s};
-    }
     word = nextWord(h, word + 1, g);
     if (word == kNone) return {};
-    bits = h.freeStarts[word];
+    const Found f = scanWord(h, word, h.freeStarts[word], true, g, alignment);
+    if (f.start != kNone) return f;
   }
 }
 
+// The lowest free block starting at or after `from` that fits, as a walk forwards would find it.
+Found findForward(KeltHeap& h, uint32_t from, uint32_t g, size_t alignment) {
+  if (from >= h.granuleCount) return {};
+  const uint32_t word = wordOf(from);
+  if (h.bound[h.leafBase + word] >= g) {
+    const uint64_t all = h.freeStarts[word];
+    const uint64_t keep = ~uint64_t(0) << (from & 63);
+    const Found f = scanWord(h, word, all & keep, (all & ~keep) == 0, g, alignment);
+    if (f.start != kNone) return f;
+  }
+  return findForwardAfter(h, word, g, alignment);
+}
+
 // The highest free block starting before `before` that fits, as a walk backwards would find it.
-Found findBackward(KeltHeap& h, uint32_t before, uint32_t g, size_t alignment) {
+KELT_OUT_OF_LINE Found findBackward(KeltHeap& h, uint32_t before, uint32_t g, size_t alignment) {
   if (before == 0) return {};
   before = std::min(before, h.granuleCount);
+  const bool anyGap = alignment > h.granuleSize;
   uint32_t word = wordOf(before - 1);
-  const uint32_t keep = (before - 1) & 63;
-  uint64_t bits = h.freeStarts[word] & (keep == 63 ? ~uint64_t(0) : (uint64_t(2) << keep) - 1);
+  const uint32_t top = (before - 1) & 63;
+  const uint64_t all = h.freeStarts[word];
+  const uint64_t keep = top == 63 ? ~uint64_t(0) : (uint64_t(2) << top) - 1;
+  uint64_t bits = h.bound[h.leafBase + word] >= g ? all & keep : 0;
+  bool whole = bits != 0 && (all & ~keep) == 0;
   for (;;) {
+    uint32_t best = 0;
     while (bits) {
       const uint32_t bit = 63 - static_cast<uint32_t>(__builtin_clzll(bits));
       const uint32_t pos = (word << 6) + bit;
       const uint32_t s = h.freeSize[pos];
-      if (fits(h, pos, s, g, alignment)) return {pos, s};
+      if (s >= g && (!anyGap || fits(h, pos, s, g, alignment))) return {pos, s};
+      best = std::max(best, s);
       bits &= ~(uint64_t(1) << bit);
     }
+    if (whole && h.bound[h.leafBase + word] > best) tightenBound(h, word, best);
     if (word == 0) return {};
     word = prevWord(h, word - 1, g);
     if (word == kNone) return {};
     bits = h.freeStarts[word];
+    whole = true;
   }
 }
 
@@ -395,8 +560,8 @@ void fixLow(KeltHeap& h) {
     return;
   }
   if (h.lowSearch < h.granuleCount && isMarkedFree(h, h.lowSearch)) return;
-  const Found f = findForward(h, h.lowSearch, 1, 0);
-  h.lowSearch = f.start == kNone ? h.granuleCount : f.start;
+  const uint32_t next = nextFreeStart(h, h.lowSearch);
+  h.lowSearch = next == kNone ? h.granuleCount : next;
 }
 
 // Moves the high search position to the end of the highest free block below it.
@@ -406,8 +571,8 @@ void fixHigh(KeltHeap& h) {
     return;
   }
   if (h.highSearch > 0 && isMarkedFreeEnd(h, h.highSearch - 1)) return;
-  const Found f = findBackward(h, h.highSearch, 1, 0);
-  h.highSearch = f.start == kNone ? 0 : f.start + f.size;
+  const uint32_t prev = h.highSearch > 0 ? prevFreeStart(h, h.highSearch - 1) : kNone;
+  h.highSearch = prev == kNone ? 0 : prev + h.freeSize[prev];
 }
 
 Found searchLow(KeltHeap& h, uint32_t g, size_t alignment) {
@@ -418,28 +583,47 @@ Found searchHigh(KeltHeap& h, uint32_t g, size_t alignment) {
   return findBackward(h, h.highSearch, g, alignment);
 }
 
+// Blocks that start in [from, to), counted up to one past `limit`: allocated ones by the kind bit of
+// their first tag byte (no other byte carries it), free ones by their start marks. 64 granules at a
+// time, eight tag bytes to a load.
+KELT_OUT_OF_LINE uint32_t countBlocks(KeltHeap& h, uint32_t from, uint32_t to, uint32_t limit) {
+  const uint8_t* t = h.tags();
+  uint32_t count = 0;
+  while (from < to && count <= limit) {
+    const uint32_t chunkEnd = std::min(to, (from | 63) + 1);
+    const uint32_t width = chunkEnd - from;
+    const uint64_t mask = width == 64 ? ~uint64_t(0) : ((uint64_t(1) << width) - 1) << (from & 63);
+    count += static_cast<uint32_t>(__builtin_popcountll(h.freeStarts[wordOf(from)] & mask));
+    uint32_t pos = from;
+    for (; pos + 8 <= chunkEnd; pos += 8) {
+      uint64_t w;
+      std::memcpy(&w, t + pos, 8);
+      count += static_cast<uint32_t>(__builtin_popcountll(w & 0x8080808080808080ull));
+    }
+    for (; pos < chunkEnd; ++pos) count += t[pos] >> 7;
+    from = chunkEnd;
+  }
+  return count;
+}
+
 // Both ends in turn, one block from each: the low candidate is taken when the forward walk reaches
-// it no later than the backward walk reaches the high one. When one block is the only candidate the
-// index answers at once; otherwise only the walk itself knows which side gets there first.
+// it no later than the backward walk reaches the high one. The walk from the low search position
+// reaches the lowest fitting block after as many steps as blocks lie before it, the walk from the
+// high one the highest fitting block after as many as lie above it; neither can pass the other
+// first. So counting the blocks in the two stretches decides, and the shorter stretch is counted
+// whole, the other only until it holds more.
 Found searchBoth(KeltHeap& h, uint32_t g, size_t alignment) {
   const Found first = findForward(h, h.lowSearch, g, alignment);
   if (first.start == kNone) return {};
   const Found last = findBackward(h, h.highSearch, g, alignment);
   if (last.start == first.start) return first;
-  uint32_t lo = h.lowSearch;
-  uint32_t hi = h.highSearch;
-  while (lo < hi) {
-    if (lo == first.start) return first;
-    const uint32_t ls = sizeAt(h, lo);
-    if (!ls) break;
-    lo += ls;
-    if (lo >= hi) break;
-    const uint32_t hs = sizeBack(h, hi - 1);
-    if (!hs) break;
-    if (hi - hs == last.start) return last;
-    hi -= hs;
+  const uint32_t lastEnd = last.start + last.size;
+  if (first.start - h.lowSearch <= h.highSearch - lastEnd) {
+    const uint32_t below = countBlocks(h, h.lowSearch, first.start, kNone);
+    return countBlocks(h, lastEnd, h.highSearch, below) >= below ? first : last;
   }
-  return first;
+  const uint32_t above = countBlocks(h, lastEnd, h.highSearch, kNone);
+  return countBlocks(h, h.lowSearch, first.start, above) <= above ? first : last;
 }
 
 Found search(KeltHeap& h, uint32_t flags, uint32_t g, size_t alignment) {
@@ -449,7 +633,63 @@ Found search(KeltHeap& h, uint32_t flags, uint32_t g, size_t alignment) {
   return searchLow(h, g, alignment);
 }
 
-// Places a block of g granules in the free block [start, start + size); the rest stays free.
+// Places a block of g granules at `at` inside the free block f; the rest stays free.
+inline uint32_t placeAt(KeltHeap& h, Found f, uint32_t at, uint32_t g, uint8_t kind) {
+  const uint32_t end = f.start + f.size;
+  const uint32_t below = at - f.start;
+  const uint32_t above = end - (at + g);
+  const bool wasLowest = f.start == h.lowSearch;
+  const bool wasHighest = end == h.highSearch;
+  // What stays free keeps the start or the end mark of the block it was part of. Its bound stays
+  // too (too high is allowed), except that a rest in another word raises that word's.
+  if (below) {
+    setBit(h.freeEnds, at - 1);
+    h.freeSize[f.start] = below;
+    h.freeSize[at - 1] = below;
+    writeFree(h, f.start, below);
+  }
+  if (above) {
+    const uint32_t rest = at + g;
+    if (!below && wordOf(rest) == wordOf(f.start)) {  // the start mark moves within its word
+      h.freeStarts[wordOf(rest)] ^= (uint64_t(1) << (f.start & 63)) | (uint64_t(1) << (rest & 63));
+    } else {
+      if (!below) unmarkStart(h, f.start);
+      markStart(h, rest);
+    }
+    h.freeSize[rest] = above;
+    h.freeSize[end - 1] = above;
+    writeFree(h, rest, above);
+    raiseBound(h, wordOf(rest), above);
+  } else {
+    if (!below) unmarkStart(h, f.start);
+    clearBit(h.freeEnds, end - 1);
+  }
+  writeBlock(h, at, g, kind);
+  if (h.lockCounts) h.lockCounts[at] = (kind & kKeltTagMovable) ? 0 : 1;
+  h.freeGranules -= g;
+  // The search positions move only when the block was taken from the lowest or the highest free
+  // block and nothing of it stays free on that side.
+  if (wasLowest && !below) {
+    if (above) {
+      h.lowSearch = at + g;
+    } else {
+      const uint32_t next = nextFreeStart(h, end);
+      h.lowSearch = next == kNone ? h.granuleCount : next;
+    }
+  }
+  if (wasHighest && !above) {
+    if (below) {
+      h.highSearch = at;
+    } else {
+      const uint32_t prev = f.start > 0 ? prevFreeStart(h, f.start - 1) : kNone;
+      h.highSearch = prev == kNone ? 0 : prev + h.freeSize[prev];
+    }
+  }
+  return at;
+}
+
+// Places a block of g granules in the free block f, at its bottom or its top as far as alignment
+// allows.
 uint32_t place(KeltHeap& h, Found f, uint32_t g, size_t alignment, bool atTop, uint8_t kind) {
   uint32_t at;
   if (atTop) {
@@ -461,41 +701,51 @@ uint32_t place(KeltHeap& h, Found f, uint32_t g, size_t alignment, bool atTop, u
   } else {
     at = f.start + static_cast<uint32_t>(gapGranules(h, f.start, alignment));
   }
-  const uint32_t below = at - f.start;
-  const uint32_t above = f.start + f.size - (at + g);
-  const bool wasLowest = f.start == h.lowSearch;
-  const bool wasHighest = f.start + f.size == h.highSearch;
-  indexRemove(h, f.start);
-  if (below) addFree(h, f.start, below);
-  if (above) addFree(h, at + g, above);
-  settleBound(h, wordOf(f.start), f.size);
-  writeBlock(h, at, g, kind);
-  if (h.lockCounts) h.lockCounts[at] = (kind & kKeltTagMovable) ? 0 : 1;
+  return placeAt(h, f, at, g, kind);
+}
+
+// placeAt for a block at the bottom of f, the common case, in fewer steps.
+inline uint32_t placeLow(KeltHeap& h, Found f, uint32_t g, uint8_t kind) {
+  const uint32_t start = f.start, end = f.start + f.size;
+  if (f.size == g) {
+    // The free block's tags already give its size at both ends: the block only takes its kind.
+    h.tags()[start] |= kind;
+    unmarkStart(h, start);
+    clearBit(h.freeEnds, end - 1);
+    if (start == h.lowSearch) {
+      const uint32_t next = nextFreeStart(h, end);
+      h.lowSearch = next == kNone ? h.granuleCount : next;
+    }
+    if (end == h.highSearch) {
+      const uint32_t prev = start > 0 ? prevFreeStart(h, start - 1) : kNone;
+      h.highSearch = prev == kNone ? 0 : prev + h.freeSize[prev];
+    }
+  } else {
+    const uint32_t rest = start + g, above = f.size - g;
+    if (wordOf(rest) == wordOf(start)) {
+      h.freeStarts[wordOf(rest)] ^= (uint64_t(1) << (start & 63)) | (uint64_t(1) << (rest & 63));
+    } else {
+      unmarkStart(h, start);
+      markStart(h, rest);
+      raiseBound(h, wordOf(rest), above);
+    }
+    h.freeSize[rest] = above;
+    h.freeSize[end - 1] = above;
+    writeFree(h, rest, above);
+    writeBlock(h, start, g, kind);
+    if (start == h.lowSearch) h.lowSearch = rest;
+  }
+  if (h.lockCounts) h.lockCounts[start] = (kind & kKeltTagMovable) ? 0 : 1;
   h.freeGranules -= g;
-  if (h.freeGranules == 0) {
-    h.lowSearch = h.granuleCount;
-    h.highSearch = 0;
-    return at;
-  }
-  // The search positions move only when the block was taken from the lowest or the highest free
-  // block and nothing of it stays free on that side.
-  if (wasLowest && !below) {
-    if (above) {
-      h.lowSearch = at + g;
-    } else {
-      const Found next = findForward(h, f.start + f.size, 1, 0);
-      h.lowSearch = next.start == kNone ? h.granuleCount : next.start;
-    }
-  }
-  if (wasHighest && !above) {
-    if (below) {
-      h.highSearch = f.start + below;
-    } else {
-      const Found prev = findBackward(h, f.start, 1, 0);
-      h.highSearch = prev.start == kNone ? 0 : prev.start + prev.size;
-    }
-  }
-  return at;
+  return start;
+}
+
+// The short way for a request from the high end: the top of the highest free block that fits.
+KELT_OUT_OF_LINE uint32_t allocHighQuick(KeltHeap& h, uint32_t g, uint8_t kind) {
+  const uint32_t s = h.highSearch > 0 ? h.freeSize[h.highSearch - 1] : 0;
+  const Found f = s >= g ? Found{h.highSearch - s, s} : findBackward(h, h.highSearch, g, 0);
+  if (f.start == kNone) return kNone;
+  return placeAt(h, f, f.start + f.size - g, g, kind);
 }
 
 struct Run {
@@ -508,19 +758,27 @@ Run freeBlock(KeltHeap& h, uint32_t start) {
   const uint32_t s = sizeAt(h, start);
   h.tags()[start] &= static_cast<uint8_t>(~kKindMask);
   if (h.lockCounts) h.lockCounts[start] = 0;
-  uint32_t a = start, b = start + s, next = kNone, nextSize = 0;
-  if (b < h.granuleCount && isMarkedFree(h, b)) {  // free blocks never touch: one on each side at most
-    next = b;
-    nextSize = h.freeSize[b];
-    indexRemove(h, b);
-    b += nextSize;
+  // Free blocks never touch: one neighbour on each side at most. A neighbour's outer mark becomes the
+  // merged block's; the marks where they meet go.
+  uint32_t a = start, b = start + s;
+  if (b < h.granuleCount && isMarkedFree(h, b)) {
+    unmarkStart(h, b);
+    b += h.freeSize[b];
+  } else {
+    setBit(h.freeEnds, b - 1);
   }
   if (a > 0 && isMarkedFreeEnd(h, a - 1)) {
+    clearBit(h.freeEnds, a - 1);
     a -= h.freeSize[a - 1];
-    indexRemove(h, a);
+  } else {
+    markStart(h, a);
   }
-  addFree(h, a, b - a);  // at least as large as the block before it, which started in the same word
-  if (next != kNone) settleBound(h, wordOf(next), nextSize);
+  const uint32_t merged = b - a;
+  h.freeSize[a] = merged;
+  h.freeSize[b - 1] = merged;
+  // The freed block's own digits already give its size at both ends.
+  if (merged != s) writeFree(h, a, merged);
+  raiseBound(h, wordOf(a), merged);
   h.freeGranules += s;
   h.flags |= kCompactMayHelp;
   h.lowSearch = std::min(h.lowSearch, a);
@@ -547,7 +805,7 @@ bool alignmentOk(KeltHeap& h, size_t alignment) {
   return true;
 }
 
-void* allocLocked(KeltHeap& h, uint32_t flags, size_t alignment, size_t bytes) {
+__attribute__((noinline)) void* allocLocked(KeltHeap& h, uint32_t flags, size_t alignment, size_t bytes) {
   if (bytes == 0 || !alignmentOk(h, alignment)) return nullptr;
   if (!(flags & (kKeltMovable | kKeltFixed))) flags |= kKeltFixed;
   const bool movable = (flags & kKeltMovable) && h.handles;
@@ -594,7 +852,6 @@ uint32_t moveBlock(KeltHeap& h, uint32_t start, uint32_t g, uint32_t flags, size
     indexRemove(h, run.start);
     if (run.start < start) addFree(h, run.start, start - run.start);
     if (start + s < run.end) addFree(h, start + s, run.end - (start + s));
-    settleBound(h, wordOf(run.start), run.end - run.start);
     writeBlock(h, start, s, oldKind);
     if (h.lockCounts) h.lockCounts[start] = oldLock;
     h.lowSearch = saveLow;
@@ -648,7 +905,6 @@ void* reallocLocked(KeltHeap& h, void* block, uint32_t flags, size_t alignment, 
       indexRemove(h, next);
       writeSize(h, start, g);
       if (rest) addFree(h, start + g, rest);
-      settleBound(h, wordOf(next), ns);
       h.freeGranules -= need;
       h.flags |= kCompactMayHelp;
       if (lowWasNext) h.lowSearch = rest ? start + g : start;
@@ -661,15 +917,12 @@ void* reallocLocked(KeltHeap& h, void* block, uint32_t flags, size_t alignment, 
     const uint32_t tail = start + g;
     uint32_t end = start + s;
     writeSize(h, start, g);
-    uint32_t next = kNone, nextSize = 0;
     if (end < h.granuleCount && isMarkedFree(h, end)) {
-      next = end;
-      nextSize = h.freeSize[end];
+      const uint32_t nextSize = h.freeSize[end];
       indexRemove(h, end);
       end += nextSize;
     }
     addFree(h, tail, end - tail);
-    if (next != kNone) settleBound(h, wordOf(next), nextSize);
     h.freeGranules += s - g;
     h.flags |= kCompactMayHelp;
     h.lowSearch = std::min(h.lowSearch, tail);
@@ -855,7 +1108,9 @@ size_t keltInit(int mode, void* area, size_t areaBytes, size_t granule, const ch
   std::unique_ptr<uint64_t[]> freeEnds(new (std::nothrow) uint64_t[words]());
   std::unique_ptr<uint32_t[]> freeSize(new (std::nothrow) uint32_t[n]);
   std::unique_ptr<uint32_t[]> bound(new (std::nothrow) uint32_t[2 * static_cast<size_t>(leafBase)]());
-  if (!freeStarts || !freeEnds || !freeSize || !bound) {
+  const uint32_t groups = (words + 63) / 64, groupWords = (groups + 63) / 64;
+  std::unique_ptr<uint64_t[]> summary(new (std::nothrow) uint64_t[groups + groupWords]());
+  if (!freeStarts || !freeEnds || !freeSize || !bound || !summary) {
     QV_LOG_WARN("keltInit: no memory for the free-space index of %u granules", n);
     return 0;
   }
@@ -870,6 +1125,10 @@ size_t keltInit(int mode, void* area, size_t areaBytes, size_t granule, const ch
   h->freeEndsMemory = std::move(freeEnds);
   h->freeSizeMemory = std::move(freeSize);
   h->boundMemory = std::move(bound);
+  h->startWords = summary.get();
+  h->startGroups = summary.get() + groups;
+  h->groupWords = groupWords;
+  h->summaryMemory = std::move(summary);
   h->words = words;
   h->leafBase = leafBase;
   uint8_t* tags = h->tags();
@@ -914,12 +1173,34 @@ void keltTerm(KeltHeap* heap) {
   if (heap) heap->~KeltHeap();
 }
 
-// Allocation and free are the heap's hot paths: their helpers are inlined into them (about a fifth
-// fewer instructions a call).
 __attribute__((flatten)) void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t alignment, size_t bytes) {
   if (!heap) return nullptr;
-  Guard guard(heap->lock);
-  return allocLocked(*heap, flags, alignment, bytes);
+  KeltHeap& h = *heap;
+  Guard guard(h.lock);
+  // Most requests ask for granule alignment from one end with no callback to consult: they take a
+  // short way, and anything else (or a request that finds no room) the general one.
+  constexpr uint32_t kUsual = kKeltMovable | kKeltFixed | kKeltLow | kKeltHigh | kKeltZeroFill;
+  constexpr uint32_t kBothEnds = kKeltLow | kKeltHigh;
+  if (!(flags & ~kUsual) && (flags & kBothEnds) != kBothEnds && !h.oomCallback && alignment <= h.granuleSize &&
+      !(alignment & (alignment - 1)) && bytes - 1 < h.dataSize) {
+    const uint32_t g = static_cast<uint32_t>((bytes + h.granuleSize - 1) >> h.granuleShift);
+    const uint8_t kind = (flags & kKeltMovable) && h.handles ? kMovableKind : kFixedKind;
+    uint32_t at;
+    if (flags & kKeltHigh) {
+      at = allocHighQuick(h, g, kind);
+    } else {
+      // The free block at the search position itself is tried first: with no gap to leave, a block
+      // that fits there is the one the search would find.
+      const uint32_t s = h.lowSearch < h.granuleCount ? h.freeSize[h.lowSearch] : 0;
+      const Found f = s >= g ? Found{h.lowSearch, s} : findForward(h, h.lowSearch, g, 0);
+      at = f.start != kNone ? placeLow(h, f, g, kind) : kNone;
+    }
+    if (at != kNone) {
+      if (flags & kKeltZeroFill) std::memset(addressOf(h, at), 0, static_cast<size_t>(g) << h.granuleShift);
+      return kind == kMovableKind ? reinterpret_cast<void*>(h.handles[at].owner) : addressOf(h, at);
+    }
+  }
+  return allocLocked(h, flags, alignment, bytes);
 }
 
 void* keltRealloc(KeltHeap* heap, void* block, uint32_t flags, size_t alignment, size_t bytes) {
@@ -1159,6 +1440,12 @@ bool keltCheckIndex(KeltHeap* heap) {
   for (uint32_t w = 0; w < h.words; ++w) {
     marks += static_cast<uint32_t>(__builtin_popcountll(h.freeStarts[w]));
     endMarks += static_cast<uint32_t>(__builtin_popcountll(h.freeEnds[w]));
+    const bool wordMarked = testBit(h.startWords, w);
+    const bool groupMarked = testBit(h.startGroups, wordOf(w));
+    if (wordMarked != (h.freeStarts[w] != 0) || groupMarked != (h.startWords[wordOf(w)] != 0)) {
+      QV_LOG_WARN("kelt heap \"%s\": the summary of free-block marks has word %u wrong", name, w);
+      return false;
+    }
   }
   if (marks != blocks || endMarks != blocks) {
     QV_LOG_WARN("kelt heap \"%s\": %u free blocks but %u start and %u end marks in the index", name, blocks,
@@ -1167,15 +1454,15 @@ bool keltCheckIndex(KeltHeap* heap) {
   }
   for (uint32_t w = 0; w < h.leafBase; ++w) {
     const uint32_t want = w < h.words ? largest[w] : 0;
-    if (h.bound[h.leafBase + w] != want) {
+    if (h.bound[h.leafBase + w] < want) {
       QV_LOG_WARN("kelt heap \"%s\": word %u is bounded by %u but its largest free block has %u", name, w,
                   h.bound[h.leafBase + w], want);
       return false;
     }
   }
   for (uint32_t i = h.leafBase - 1; i >= 1; --i) {
-    if (h.bound[i] != std::max(h.bound[2 * i], h.bound[2 * i + 1])) {
-      QV_LOG_WARN("kelt heap \"%s\": index node %u is not the maximum of its children", name, i);
+    if (h.bound[i] < std::max(h.bound[2 * i], h.bound[2 * i + 1])) {
+      QV_LOG_WARN("kelt heap \"%s\": index node %u is below one of its children", name, i);
       return false;
     }
   }

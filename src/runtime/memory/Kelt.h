@@ -118,8 +118,8 @@ uint32_t keltWalkRuns(KeltHeap* heap, uint32_t position, int* kind, uint32_t* gr
 
 bool keltGetInfo(KeltHeap* heap, KeltInfo* out);
 // Checks the free-space index and the search positions against a full walk of the tags: exactly the
-// free blocks are marked, with their sizes; the tree over the bitmap holds the largest free block
-// under each node; the search positions sit at the lowest free block and the end of the highest.
+// free blocks are marked, with their sizes; no node of the tree over the bitmap is below the largest
+// free block under it (higher is allowed: bounds come down lazily); the search positions sit at the lowest free block and the end of the highest.
 // False, with the first difference logged, when anything is off.
 bool keltCheckIndex(KeltHeap* heap);
 bool keltSetOutOfMemoryCallback(KeltOomCallback callback, KeltHeap* heap, void* user);

@@ -360,4 +360,50 @@ TEST_F(RenderTargets, BoundTextureReceivesDrawingAndSharesTheDepthBuffer) {
   EXPECT_EQ(untouched, nullptr);
 }
 
+// Targets sharing one depth/stencil buffer: depth written through one is seen through the other, the
+// buffer outlives whichever target goes first and goes with the last; a target of another size gets
+// a buffer of its own.
+TEST_F(RenderTargets, SharedDepthBufferIsSeenByBothAndGoesWithTheLastTarget) {
+  LibWinRenderTargetDesc desc{0, 16, 8, 1, 0, -1};
+  qvtest::LogCapture log;
+  LibWinRenderTarget *first = nullptr, *second = nullptr, *other = nullptr;
+  ASSERT_EQ(libWinCreateRenderTargetSharingDepth(&desc, nullptr, &first), 0);
+  ASSERT_NE(first, nullptr);
+  libWinCreateRenderTargetSharingDepth(&desc, first, &second);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->depthStencil, first->depthStencil);
+  EXPECT_NE(second->framebuffer, first->framebuffer);
+  LibWinRenderTargetDesc larger{0, 32, 8, 1, 0, -1};
+  libWinCreateRenderTargetSharingDepth(&larger, first, &other);
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other->depthStencil, first->depthStencil);
+  EXPECT_TRUE(log.contains("cannot share the depth buffer"));
+
+  LibWinColorSurface a, b;
+  libWinColorSurfaceInit(&a, 0x200000, 1, 0, 0, 16, 8, 16, nullptr);
+  libWinColorSurfaceInit(&b, 0x200000, 1, 0, 0, 16, 8, 16, nullptr);
+  LibWinContext* ctx = context();
+  libWinBeginScene(ctx, 0, first, nullptr, nullptr, nullptr, &a, nullptr);
+  glClearDepth(0.25);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  libWinEndScene(ctx);
+  libWinBeginScene(ctx, 0, second, nullptr, nullptr, nullptr, &b, nullptr);
+  float depth = 0;
+  glReadPixels(3, 3, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  EXPECT_NEAR(depth, 0.25f, 1e-3f);
+  libWinEndScene(ctx);
+
+  const GLuint shared = first->depthStencil;
+  libWinDestroyRenderTarget(first);
+  EXPECT_TRUE(glIsRenderbuffer(shared));
+  libWinBeginScene(ctx, 0, second, nullptr, nullptr, nullptr, &b, nullptr);
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  libWinEndScene(ctx);
+  libWinDestroyRenderTarget(second);
+  EXPECT_FALSE(glIsRenderbuffer(shared));
+  libWinDestroyRenderTarget(other);
+  libWinReleaseTextureEntry(&a.texture);
+  libWinReleaseTextureEntry(&b.texture);
+}
+
 }  // namespace
