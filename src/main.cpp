@@ -11,6 +11,7 @@
 #include "anim2d/ssa/SsaGame.h"
 #include "database/core/DbSteps.h"
 #include "graphics/device/GraphicsSteps.h"
+#include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
 #include "middleware/fileload/FileSystemSteps.h"
 #include "middleware/gst/Gst.h"
@@ -19,12 +20,14 @@
 #include "platform/os/MessageBox.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/pad/Touch.h"
+#include "runtime/speed/SpeedWork.h"
 #include "runtime/system/AppStart.h"
 #include "runtime/system/SysAccessors.h"
 #include "runtime/system/System.h"
 #include "runtime/system/SystemSteps.h"
 #include "runtime/trophy/Trophy.h"
 #include "script/host/ScriptSteps.h"
+#include "script/work/JsSchedule.h"
 #include "sources/ctrl/Controller/Ctrl.h"
 #include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/kernel/Kernel.h"
@@ -92,6 +95,9 @@ void registerServices() {
   primRegisterSteps();
   scriptRegisterSteps();
   modelRegisterSteps();
+  effectRegisterSteps();
+  // The game speed reaches the work system's time scale.
+  speedWorkSetConsumer(SpeedConsumer::WorkTimeScale, JS_SetTimeScale);
   windowRegisterSteps();
   ssaRegisterSteps();
   ssaRegisterDatabaseHooks();

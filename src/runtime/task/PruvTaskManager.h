@@ -65,6 +65,8 @@ class PruvTaskManager {
   int GetTaskState(const PruvTask* task) const;
   bool IsEnabled(const PruvTask* task) const;
   bool IsDead(const PruvTask* task) const;
+  // The record is one of this manager's: a handle kept from before the framework went down is not.
+  bool Owns(const PruvTask* task) const { return owns(task); }
   PruvTask* GetParent(const PruvTask* task) const;
   PruvTask* GetFirstChild(const PruvTask* task) const;  // top-level head for null
   PruvTask* GetNext(const PruvTask* task) const;
