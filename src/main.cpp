@@ -9,8 +9,10 @@
 
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/prim/PrimSteps.h"
+#include "graphics/texture/MovieTexture.h"
 #include "middleware/fileload/FileSystemSteps.h"
 #include "middleware/gst/Gst.h"
+#include "middleware/movie/MovieSteps.h"
 #include "middleware/sound/SoundSteps.h"
 #include "platform/os/MessageBox.h"
 #include "runtime/pad/Pad.h"
@@ -83,6 +85,8 @@ void registerServices() {
   trophyRegisterSteps(true);
   fileSystemRegisterSteps();
   soundRegisterSteps();
+  movieRegisterSteps();
+  gptRegisterMovieTexture();
   graphicsRegisterSteps();
   primRegisterSteps();
   scriptRegisterSteps();
