@@ -61,6 +61,7 @@ int run(int argc, char** argv) {
     if (s.encrypted) std::printf(", encrypted");
     std::printf("\n");
   }
+  if (info.missingPackets > 0) return qvtool::failWith("movie info", path, why);
   if (info.badPackets > 0 || info.droppedObjects > 0) {
     std::printf("damaged: %llu packet%s, %u object%s lost\n", static_cast<unsigned long long>(info.badPackets),
                 info.badPackets == 1 ? "" : "s", info.droppedObjects, info.droppedObjects == 1 ? "" : "s");

@@ -593,6 +593,11 @@ bool asfInspect(const uint8_t* data, size_t size, AsfFileInfo& out, std::string&
   const uint32_t packetSize = out.header.packetSize;
   uint64_t available = (size - out.data.firstPacket) / packetSize;
   uint64_t packets = out.data.packetCount != 0 ? std::min(out.data.packetCount, available) : available;
+  if (out.data.packetCount > available) {
+    out.missingPackets = out.data.packetCount - available;
+    why = "the file ends after " + std::to_string(available) + " of its " + std::to_string(out.data.packetCount) +
+          " packets";
+  }
   const int64_t preroll = static_cast<int64_t>(out.header.prerollMs) * kMovieUnitsPerMs;
   AsfObjectAssembler assembler;
   AsfPacket packet;
@@ -601,7 +606,7 @@ bool asfInspect(const uint8_t* data, size_t size, AsfFileInfo& out, std::string&
     const uint8_t* p = data + out.data.firstPacket + i * packetSize;
     ++out.packetsRead;
     if (!asfParsePacket(p, packetSize, packet, packetWhy)) {
-      if (out.badPackets++ == 0) why = "packet " + std::to_string(i) + ": " + packetWhy;
+      if (out.badPackets++ == 0 && out.missingPackets == 0) why = "packet " + std::to_string(i) + ": " + packetWhy;
       assembler.reset();
       continue;
     }

@@ -157,6 +157,7 @@ struct AsfFileInfo {
   AsfDataObject data;
   uint64_t packetsRead = 0;
   uint64_t badPackets = 0;
+  uint64_t missingPackets = 0;  // packets the data object counts that the file ends before
   uint32_t droppedObjects = 0;
   bool hasIndex = false;
   std::vector<std::pair<uint16_t, AsfStreamStats>> stats;  // per stream number, in header order

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "base/Log.h"
 #include "platform/os/Clock.h"
@@ -523,7 +524,14 @@ MovieResult FilterGraph::setPositions(int64_t* current, uint32_t currentFlags, i
   std::lock_guard<std::recursive_mutex> lock(control_);
   const bool moves = (currentFlags & 3) != kPositionNoChange;
   const bool running = state_ == FilterState::Running;
-  if (running && moves) freezeClock();
+  int64_t heldAt = 0;
+  if (running && moves) {
+    freezeClock();
+    // The reader restarts inside the seek; its first samples are timed from 0, so the clock must
+    // already stand there, or they would all be shown at once.
+    std::lock_guard<std::mutex> clock(clockLock_);
+    heldAt = std::exchange(frozenStreamTime_, 0);
+  }
   const MovieResult r = seekLocked(current, currentFlags, stop, stopFlags);
   if (moves && movieSucceeded(r)) {
     {
@@ -534,6 +542,9 @@ MovieResult FilterGraph::setPositions(int64_t* current, uint32_t currentFlags, i
     std::lock_guard<std::mutex> clock(clockLock_);
     frozenStreamTime_ = 0;
     resumeAtStop_ = state_ == FilterState::Stopped;
+  } else if (running && moves) {
+    std::lock_guard<std::mutex> clock(clockLock_);
+    frozenStreamTime_ = heldAt;
   }
   if (running && moves) startClock();
   return r;

@@ -59,3 +59,44 @@ TEST(MoviePlayer, FramesArriveInOrderAtTheirTimesAndTheMovieEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MoviePlayer, ALoopingMovieGoesBackToWhereItsFirstFrameShowed) {
+  MoviePlayer player;
+  ASSERT_EQ(player.buildGraph(std::make_unique<qvtest::MemoryStream>(qvtest::movieBytes(qvtest::smallMovie())), "small"),
+            kMovieOk);
+  player.play(true);
+  const std::vector<Seen> seen = watch(player, 2600);
+  EXPECT_TRUE(player.isPlaying());
+  EXPECT_GE(player.loopPosition(), 0.0);
+  EXPECT_LT(player.loopPosition(), 0.1) << "stored when the first frame showed";
+  size_t wraps = 0;
+  for (size_t i = 1; i < seen.size(); ++i) {
+    if (seen[i].frame >= seen[i - 1].frame) continue;
+    ++wraps;
+    EXPECT_GE(seen[i - 1].frame, 27) << "the first pass ran to its end";
+    EXPECT_LE(seen[i].frame, static_cast<int32_t>(player.loopPosition() * 30) + 2) << "back at the loop position";
+  }
+  EXPECT_GE(wraps, 1u);
+}
+
+TEST(MoviePlayer, APauseHoldsThePictureAndResumeGoesOnFromThere) {
+  MoviePlayer player;
+  ASSERT_EQ(player.buildGraph(std::make_unique<qvtest::MemoryStream>(qvtest::movieBytes(qvtest::smallMovie())), "small"),
+            kMovieOk);
+  player.play(false);
+  const std::vector<Seen> before = watch(player, 400);
+  ASSERT_FALSE(before.empty());
+  player.pauseGraph();
+  EXPECT_TRUE(player.isPlaying()) << "paused by request still counts as playing";
+  const std::vector<Seen> held = watch(player, 400);
+  EXPECT_LE(held.size(), 1u) << "at most the frame that was on its way";
+  player.resumeGraph();
+  const std::vector<Seen> after = watch(player, 1400);
+  ASSERT_FALSE(after.empty());
+  EXPECT_GE(after.front().frame, before.back().frame - 1) << "it goes on from where it stopped";
+  EXPECT_EQ(after.back().frame, 29);
+}
+
+}  // namespace
