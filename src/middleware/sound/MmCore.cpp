@@ -46,8 +46,9 @@ void* mmAllocResource(size_t bytes, const char* name) {
 
 void mmFree(void* block) {
   if (block == nullptr || gCore == nullptr) return;
-  if (gCore->interfaceHeap != nullptr && gCore->interfaceHeap->Free(block) == 0) return;
-  if (gCore->resourceHeap != nullptr && gCore->resourceHeap->Free(block) == 0) return;
+  // The holder is asked first: freeing on the other heap would be logged as a foreign block.
+  for (CLibKelt* heap : {gCore->interfaceHeap, gCore->resourceHeap})
+    if (heap != nullptr && heap->IsAllocated(block) != 0 && heap->Free(block) == 0) return;
   QV_LOG_WARN("sound: a block to free belongs to neither heap");
 }
 
