@@ -49,7 +49,8 @@ MovieResult CMemStream::read(uint8_t* buffer, uint32_t count, bool, uint32_t* by
 
 int64_t CMemStream::size(int64_t* available) {
   if (available != nullptr) {
-    const uint64_t elapsed = nowMs() - startMs_;
+    // An unlimited rate has everything at once, also in the first millisecond.
+    const uint64_t elapsed = rate_ == 0 || rate_ == kMemStreamUnlimited ? UINT64_MAX : nowMs() - startMs_;
     const uint64_t rate = rate_ == 0 ? kMemStreamUnlimited : rate_;
     // Saturating: elapsed times the largest rate does not fit 64 bits after about 49 days.
     const uint64_t bytes = elapsed > UINT64_MAX / rate ? UINT64_MAX : elapsed * rate;

@@ -5,17 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "LogCapture.h"
 #include "MovieLayerFixture.h"
+#include "TempDir.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "middleware/movie/CriMana.h"
 #include "middleware/sound/MmCore.h"
 #include "middleware/sound/MmPlay.h"
 #include "platform/movie/MoviePlayer.h"
 #include "platform/os/Clock.h"
+#include "platform/os/File.h"
 
 namespace {
 
@@ -280,6 +284,48 @@ TEST_F(MmMovie, DamagedMoviesEndWithAReasonAndTheNextMoviePlays) {
   mmPlayHandle* h = mmMoviePlay(kMovieVolume, kSmall, 0, 0);
   ASSERT_TRUE(framesUntil([&] { return shownFrame(0) >= 0; }));
   EXPECT_EQ(h, player(0));
+}
+
+TEST_F(MmMovie, TheSoundReachesTheAudioOutputAtTheMovieVolume) {
+  qvtest::TempDir tmp;
+  const std::string output = tmp.file("movie.raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  start(twoMovies());
+  mmPlayHandle* h = mmMoviePlay(kMovieVolume, kSmall, 0, 1);
+  ASSERT_TRUE(framesUntil([&] { return shownFrame(0) >= 0; }));
+  framesFor(1.5);
+  mmSetMovieVolume(0.5f);  // -602 hundredths of a decibel: half the amplitude
+  framesFor(1.5);
+  mmHandlePause(h, 1);
+  framesFor(0.8);
+  mmHandlePause(h, 0);
+  framesFor(0.8);
+  mmMovieStop(0, 0);
+  ASSERT_TRUE(framesUntil([&] { return h->active == 0; }, 2.0));
+  mmCoreTerm();  // the movie layer goes with it, and the output is closed and written
+  core_ = false;
+  unsetenv("SDL_DISKAUDIOFILE");
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+  std::vector<uint8_t> raw;
+  ASSERT_TRUE(platform::os::readWholeFile(output, raw));
+  const std::vector<float> w = qvtest::soundLevels(raw, 2, 22050 / 20);  // 50 ms windows
+  ASSERT_GT(w.size(), 40u);
+  const float full = 0.5f / std::sqrt(2.0f);  // the tone's amplitude is half of full scale
+  auto near = [](float v, float want) { return std::fabs(v - want) < 0.15f * want; };
+  const auto loud = std::find_if(w.begin(), w.end(), [&](float v) { return near(v, full); });
+  ASSERT_NE(loud, w.end()) << "the tone never reached its level";
+  const auto half = std::find_if(loud, w.end(), [&](float v) { return near(v, full / 2); });
+  ASSERT_NE(half, w.end()) << "the movie volume did not halve it";
+  // It stays there (a loop's seek leaves a short gap, nothing louder).
+  EXPECT_GE(std::count_if(half, w.end(), [&](float v) { return near(v, full / 2); }), 15);
+  EXPECT_EQ(std::count_if(half, w.end(), [&](float v) { return v > full * 0.6f; }), 0);
+  const auto paused = std::find_if(half, w.end(), [](float v) { return v < 0.002f; });
+  ASSERT_NE(paused, w.end()) << "the pause silenced it";
+  const auto resumed = std::find_if(paused, w.end(), [&](float v) { return near(v, full / 2); });
+  ASSERT_NE(resumed, w.end()) << "and the resume brought it back";
+  EXPECT_GE(resumed - paused, 10) << "silent for most of the pause";
 }
 
 // The middleware's own rules -----------------------------------------------------------------------------
