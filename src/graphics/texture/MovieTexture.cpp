@@ -14,10 +14,12 @@ TextureRecord* create(const char* name, int32_t width, int32_t height) {
 
 uint8_t* lock(TextureRecord* texture, int32_t* width, int32_t* height) {
   GpuTexture* gpu = texPoolGetReadyTexture(texture);
+  if (gpu == nullptr || gpu->texture == nullptr) return nullptr;
   auto* pixels = static_cast<uint8_t*>(libWinTextureLock(gpu));
   if (pixels == nullptr) return nullptr;
-  if (width != nullptr) *width = gptGetWidth(texture);
-  if (height != nullptr) *height = gptGetHeight(texture);
+  // The size of the buffer just mapped, which is what may be written.
+  if (width != nullptr) *width = static_cast<int32_t>(gpu->texture->width);
+  if (height != nullptr) *height = static_cast<int32_t>(gpu->texture->height);
   return pixels;
 }
 
