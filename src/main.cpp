@@ -9,6 +9,7 @@
 
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/prim/PrimSteps.h"
+#include "graphics/texture/MoviePreview.h"
 #include "graphics/texture/MovieTexture.h"
 #include "middleware/fileload/FileSystemSteps.h"
 #include "middleware/gst/Gst.h"
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   registerServices();
+  moviePreviewRegister(options.moviePath);
   appInstallCrashPath("/proc/self/exe", kCrashWindowOption);
   return AppStart(options);
 }
