@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -50,6 +51,35 @@ TEST_F(MovieProgram, TheSampleMovieShowsFullScreenAndEnds) {
   const qvtest::ToolResult ended = run("/MOVIE/game_op.usm", 600, "", "ended");
   ASSERT_EQ(ended.status, 0) << ended.err;
   EXPECT_NE(log("ended").find("movie preview: \"/MOVIE/game_op.usm\" ended"), std::string::npos) << log("ended");
+}
+
+// The movie's sound goes through the sound engine's own output, so SDL's disk driver (which offers
+// one device) writes it beside the game's sound.
+TEST_F(MovieProgram, TheMovieIsHeardThroughTheGamesAudioOutput) {
+  const std::string raw = dir_.file("out.raw");
+  const qvtest::ToolResult r = qvtest::runCommand(
+      "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + quoted(raw) + " " +
+          quoted(QV_QUORVALE_PATH) + " --frames 150 --data " + quoted(dir_.file("data")) + " --store " +
+          quoted(dir_.file("store-disk")) + " --log-file " + quoted(dir_.file("disk.log")) +
+          " --movie /MOVIE/game_op.usm",
+      dir_, "disk");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string log = qvtest::readWholeFile(dir_.file("disk.log"));
+  EXPECT_EQ(log.find("plays silent"), std::string::npos) << log;
+  // The engine's mix: 32-bit float samples, two channels (the disk driver's default device).
+  const std::string bytes = qvtest::readWholeFile(raw);
+  const size_t frames = bytes.size() / 8;
+  ASSERT_GT(frames, 48000u / 2);
+  const auto* samples = reinterpret_cast<const float*>(bytes.data());
+  const size_t window = 2400;  // 50 ms at 48 kHz
+  int loud = 0;
+  for (size_t start = 0; start + window <= frames; start += window) {
+    double sum = 0;
+    for (size_t i = start * 2; i < (start + window) * 2; ++i) sum += double(samples[i]) * samples[i];
+    const double rms = std::sqrt(sum / (window * 2));
+    loud += rms > 0.12 && rms < 0.24 ? 1 : 0;  // the sample movie's tone is a quarter of full scale
+  }
+  EXPECT_GE(loud, 10) << "half a second of the movie's tone at its level";
 }
 
 TEST_F(MovieProgram, AMovieThatIsNotThereIsSaidAndThePlayGoesOn) {

@@ -90,12 +90,15 @@ TEST_F(MmMovie, AMovieOfThePackPlaysIntoTheMovieTextureInOrderAtItsTimesAndEnds)
   ASSERT_GE(seen.size(), 15u) << "most frames are seen at 60 game frames a second";
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].frame, seen[i - 1].frame);
   EXPECT_GE(seen.back().frame, 27) << "to the end, give or take the last frame's 33 ms";
-  // Frame n follows frame m by (n - m) / 30 s, give or take a game frame and a loaded machine.
+  // Each frame shows at its own time: how late it is seen against n / 30 s varies only by the game's
+  // frame (and a loaded machine), where a burst or a slow clock would spread it by far more.
+  double earliest = 1e9, latest = -1e9;
   for (const Seen& s : seen) {
-    const double expected = (s.frame - seen.front().frame) / 30.0;
-    const double actual = static_cast<double>(s.micros - seen.front().micros) / 1e6;
-    EXPECT_GT(actual, expected - 0.05) << "frame " << s.frame << " came early";
+    const double lateness = static_cast<double>(s.micros - seen.front().micros) / 1e6 - s.frame / 30.0;
+    earliest = std::min(earliest, lateness);
+    latest = std::max(latest, lateness);
   }
+  EXPECT_LT(latest - earliest, 0.1) << "frames are not paced at 30 a second";
   // The end: released, the texture gone, nothing to draw.
   ASSERT_TRUE(framesUntil([&] { return h->active == 0; }, 3.0));
   EXPECT_EQ(mmMovieGetFrame(h, nullptr, nullptr), nullptr);
