@@ -37,7 +37,8 @@ class MovieProgram : public ::testing::Test {
 
 TEST_F(MovieProgram, TheSampleMovieShowsFullScreenAndEnds) {
   const std::string png = dir_.file("movie.png");
-  const qvtest::ToolResult shown = run("/MOVIE/game_op.usm", 45, "--screenshot " + quoted(png), "shown");
+  // 40 frames fall inside the movie's three seconds at any frame rate from 15 to 60.
+  const qvtest::ToolResult shown = run("/MOVIE/game_op.usm", 40, "--screenshot " + quoted(png), "shown");
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_NE(log("shown").find("movie preview: playing \"/MOVIE/game_op.usm\""), std::string::npos) << log("shown");
   qvtest::PngImage picture;
@@ -47,8 +48,8 @@ TEST_F(MovieProgram, TheSampleMovieShowsFullScreenAndEnds) {
   EXPECT_GE(frame, 1) << "the screen shows a frame of the movie, upright and in its colours";
   EXPECT_LE(frame, 89);
 
-  // Three seconds of movie in 60-frame seconds, with room for a loaded machine.
-  const qvtest::ToolResult ended = run("/MOVIE/game_op.usm", 600, "", "ended");
+  // Three and a half seconds of movie are 300 frames at 60 a second, and far fewer on a loaded machine.
+  const qvtest::ToolResult ended = run("/MOVIE/game_op.usm", 300, "", "ended");
   ASSERT_EQ(ended.status, 0) << ended.err;
   EXPECT_NE(log("ended").find("movie preview: \"/MOVIE/game_op.usm\" ended"), std::string::npos) << log("ended");
 }

@@ -7,6 +7,7 @@
 #include "middleware/movie/MmMovie.h"
 #include "middleware/sound/MmCore.h"
 #include "middleware/sound/MmPlay.h"
+#include "platform/os/Clock.h"
 #include "runtime/system/SystemSteps.h"
 #include "runtime/task/GameTaskFramework.h"
 
@@ -19,6 +20,7 @@ std::string gPath;
 SysStepFn gTaskInit = nullptr;
 mmPlayHandle* gPlayer = nullptr;
 bool gRequested = false;
+uint64_t gStartMicros = 0;
 
 void drawFrame(TextureRecord* texture) {
   const float w = 1280.0f, h = 720.0f;
@@ -56,11 +58,13 @@ int previewTask(PruvTaskManager*, int type, PruvTask*) {
       return kPruvKill;
     }
     mmMovieSetBufferFrames(gPlayer, kPreviewBufferFrames);
+    gStartMicros = platform::os::monotonicMicros();
     QV_LOG_INFO("movie preview: playing \"%s\"", gPath.c_str());
     return kPruvRunChildren;
   }
   if (!mmHandleIsActive(gPlayer)) {
-    QV_LOG_INFO("movie preview: \"%s\" ended", gPath.c_str());
+    QV_LOG_INFO("movie preview: \"%s\" ended after %.2f s", gPath.c_str(),
+                static_cast<double>(platform::os::monotonicMicros() - gStartMicros) / 1e6);
     gPlayer = nullptr;
     return kPruvKill;
   }

@@ -19,6 +19,7 @@
 #include "middleware/sound/CueTables.h"
 #include "middleware/sound/MmClip.h"
 #include "middleware/sound/XactBankCheck.h"
+#include "platform/movie/Asf.h"
 #include "platform/os/Md5.h"
 #include "runtime/memory/MlMemory.h"
 
@@ -67,6 +68,12 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
     if (own) mlMemory::Release();
     return ok;
   }
+  if (ext == "usm") {
+    // The movie files keep the console's names but hold ASF movies, read by the demultiplexer.
+    platform::movie::AsfFileInfo info;
+    return platform::movie::asfInspect(bytes, size, info, why) && info.badPackets == 0 && info.missingPackets == 0 &&
+           info.header.firstOfKind(platform::movie::AsfStreamKind::Video) != nullptr;
+  }
   // The middleware's own bank and settings are opaque to us; the cue tables are read as a set below.
   if (ext == "acb" || ext == "acf" || ext == "dat") return size > 0;
   return false;
@@ -78,12 +85,12 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
   ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), &written));
   ASSERT_EQ(written.size(), qvtools::sampleVolumes().size());
 
-  // The kinds of file each volume must hold so far (a later stage adds a movie to MOVIE).
+  // The kinds of file each volume must hold so far.
   const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat"}},
                                                               {"GAME", {"gbn", "gst", "tid"}},
                                                               {"GAME2", {}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
-                                                              {"MOVIE", {}}};
+                                                              {"MOVIE", {"usm"}}};
   std::set<std::string> earlierArchives;
   for (const qvtools::SampleArchive& archive : written) {
     SCOPED_TRACE(archive.volume());
