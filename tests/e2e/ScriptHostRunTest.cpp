@@ -1,5 +1,5 @@
-// The program brings the script host up during start-up, runs its scheduler pass from the frame task
-// every frame and releases it at shutdown.
+// The program brings the script loader, the script host and the work system up during start-up, runs
+// the work frame from its task every frame and releases them at shutdown.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +20,12 @@ TEST(ProgramScripts, TheHostRunsEveryFrame) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("script: host ready with 1600 threads and 2000 priorities"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("script: frame task MgsCoreStart"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("script: loader pool of 512 slots"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("work: JS_SYS ready with 1600 works and 6400 sub-works, 3 joint-run worker threads"),
+            std::string::npos)
+      << r.err;
+  // The keyframe and effects layer has not registered its parts: said once, not an error.
+  EXPECT_NE(r.err.find("work: the work command set has nothing registered yet; skipped"), std::string::npos) << r.err;
   const size_t at = r.err.find("script: host stopped after ");
   ASSERT_NE(at, std::string::npos) << r.err;
   const long passes = std::strtol(r.err.c_str() + at + 27, nullptr, 10);

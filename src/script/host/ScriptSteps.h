@@ -1,16 +1,25 @@
 #pragma once
-// Hooks the script host into the engine: created during system initialisation (1600 threads, 2000
-// priorities, memory from the resource heap), run once per frame by the task "MgsCoreStart" under
-// gtfWork (catch-up passes for dropped logic frames, then the scheduler pass), released at shutdown.
-// The program calls it once before the start-up runs.
+// Hooks the script engine into the engine: the script loader pool in the start-up, the user-level
+// thread runtime, and, right after the task framework, the work system (script host included) with its
+// frame tasks: "MgsCoreStart" (the work frame: time scale, catch-up steps, scheduler pass),
+// "ScriptLoader" (the loader's collection), "MgsCoreEnd" and "MgsCoreSound" under gtfWork, and the
+// row tasks "MgsExecBG", "MgsExecBegin3D", "MgsExec3D" and "MgsExec2D" in the draw phases. At
+// shutdown the loader releases its slots and the work system stops. The program calls it once before
+// the start-up runs.
 
 #include <cstdint>
 
+struct PruvTask;
+
 void scriptRegisterSteps();
 
-// The frame's work for the task: n - 1 catch-up passes with the catch-up flag set, then one pass,
-// for the n logic frames due (none when n is 0).
-// Kept apart from the start-up steps so that tools can run the host without the engine's frame loop.
+// Creates the frame tasks under the given parents: the update root and the background, effect and
+// screen draw phases (gtfRender for all three until the game core makes its phases).
+void scriptCreateFrameTasks(PruvTask* workRoot, PruvTask* drawBG, PruvTask* drawEffect, PruvTask* drawScreen);
+
+// The script host alone, for tools that run scripts without the engine's frame loop: n - 1 catch-up
+// passes with the catch-up flag set, then one pass, for the n logic frames due (none when n is 0).
+// The program's frame runs the whole work frame instead (JS_FrameBegin).
 void scriptHostFrame(int logicSteps);
 int64_t scriptHostPasses();  // scheduler passes since the host was last created
 void scriptHostResetPasses();

@@ -1,0 +1,116 @@
+#include "FakeFileManager.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qvtest {
+
+namespace {
+FakeFileManager* gFake = nullptr;
+}
+
+FakeFileManager::FakeFileManager() {
+  files_ = {fileSize, load, cancel, allocBuffer, freeBuffer};
+  gFake = this;
+  stcm2LoaderSetFiles(&files_);
+}
+
+FakeFileManager::~FakeFileManager() {
+  stcm2LoaderSetFiles(nullptr);
+  gFake = nullptr;
+  for (auto& [buffer, count] : live_) std::free(const_cast<void*>(buffer));
+}
+
+std::string FakeFileManager::keyOf(int32_t volume, const char* path) { return std::to_string(volume) + ":" + path; }
+
+void FakeFileManager::addFile(int32_t volume, const std::string& path, std::vector<uint8_t> bytes) {
+  contents_[keyOf(volume, path.c_str())] = std::move(bytes);
+}
+
+uint64_t FakeFileManager::fileSize(int32_t volume, const char* path) {
+  auto it = gFake->contents_.find(keyOf(volume, path));
+  return it == gFake->contents_.end() ? 0 : it->second.size();
+}
+
+void* FakeFileManager::load(int32_t volume, const char* path, void* buffer, uint64_t capacity, int32_t,
+                            Stcm2LoadDoneFn done, const intptr_t user[3]) {
+  if (gFake->refuse_) return nullptr;
+  ++gFake->loads_;
+  Read read = {keyOf(volume, path), buffer, capacity, done, {user[0], user[1], user[2]}, false, gFake->nextId_++};
+  gFake->reads_.push_back(read);
+  return reinterpret_cast<void*>(static_cast<intptr_t>(read.id));
+}
+
+void FakeFileManager::cancel(void* request) {
+  ++gFake->cancels_;
+  const auto id = static_cast<int32_t>(reinterpret_cast<intptr_t>(request));
+  for (auto it = gFake->reads_.begin(); it != gFake->reads_.end(); ++it) {
+    if (it->id != id) continue;
+    if (gFake->cancelReply_ == CancelReply::NullAtOnce) {
+      const Read read = *it;
+      gFake->reads_.erase(it);
+      gFake->deliver(read, false);
+    } else {
+      it->cancelled = true;
+    }
+    return;
+  }
+}
+
+void* FakeFileManager::allocBuffer(uint64_t size, const char*) {
+  void* p = std::calloc(1, static_cast<size_t>(size));
+  if (p == nullptr) return nullptr;
+  ++gFake->allocations_;
+  gFake->live_[p] = 1;
+  gFake->frees_.erase(p);
+  gFake->lastBuffer_ = p;
+  return p;
+}
+
+void FakeFileManager::freeBuffer(void* buffer) {
+  auto it = gFake->live_.find(buffer);
+  if (it == gFake->live_.end()) {
+    ++gFake->badFrees_;
+    ++gFake->frees_[buffer];
+    return;
+  }
+  gFake->live_.erase(it);
+  ++gFake->frees_[buffer];
+  std::free(buffer);
+}
+
+int32_t FakeFileManager::freesOf(const void* buffer) const {
+  auto it = frees_.find(buffer);
+  return it == frees_.end() ? 0 : it->second;
+}
+
+void FakeFileManager::deliver(Read read, bool withData) {
+  void* data = nullptr;
+  uint64_t size = 0;
+  if (withData) {
+    auto it = contents_.find(read.key);
+    if (it != contents_.end()) {
+      size = it->second.size() < read.capacity ? it->second.size() : read.capacity;
+      std::memcpy(read.buffer, it->second.data(), static_cast<size_t>(size));
+      data = read.buffer;
+    }
+  }
+  read.done(data, size, read.user);
+}
+
+bool FakeFileManager::completeNext() {
+  if (reads_.empty()) return false;
+  const Read read = reads_.front();
+  reads_.pop_front();
+  const bool withData =
+      !failReads_ && (!read.cancelled || cancelReply_ == CancelReply::DataLater);
+  deliver(read, withData);
+  return true;
+}
+
+void FakeFileManager::completeAll() {
+  while (completeNext()) {
+  }
+}
+
+}  // namespace qvtest
