@@ -11,6 +11,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libsquish-dev libsimpleini-dev
   libpng-dev zlib1g-dev libssl-dev
+  libfreetype-dev fonts-dejavu-core
   glslang-tools
   clang
 )

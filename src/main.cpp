@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim2d/ssa/SsaGame.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/prim/PrimSteps.h"
 #include "graphics/texture/MoviePreview.h"
@@ -27,6 +28,7 @@
 #include "sources/ctrl/Controller/Ctrl.h"
 #include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/kernel/Kernel.h"
+#include "ui/core/WindowSteps.h"
 
 // The built-in system text table, written at build time (qvtool systext).
 extern const uint8_t kQvSystemTextImage[];
@@ -91,6 +93,8 @@ void registerServices() {
   graphicsRegisterSteps();
   primRegisterSteps();
   scriptRegisterSteps();
+  windowRegisterSteps();
+  ssaRegisterSteps();
 }
 
 int showCrashWindow(const char* language) {

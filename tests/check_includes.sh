@@ -22,4 +22,11 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
+# FreeType turns fonts into ".ffu" files in the tools; the program itself never links it.
+ft=$(printf '%s\n' "$files" | grep '^src/' | xargs -r grep -Hn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](ft2build\.h|freetype[^>"]*)[>"]' 2>/dev/null)
+if [ -n "$ft" ]; then
+  echo "FreeType included in the engine (only tools/ may use it):"
+  echo "$ft"
+  exit 1
+fi
 echo "include boundary holds"

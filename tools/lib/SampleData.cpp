@@ -5,7 +5,9 @@
 
 #include "GbnWriter.h"
 #include "GstWriter.h"
+#include "SampleFont.h"
 #include "SampleSound.h"
+#include "SsaWriter.h"
 #include "SystemTextDocument.h"
 #include "TidWriter.h"
 
@@ -66,6 +68,12 @@ void addSystemTextures(SampleArchive& archive) {
   archive.add("system/sample_gradient.tid", gradientTexture("system_gradient", 0x80), "texture (TID)");
 }
 
+// The loading indicator's animation and texture, where the game looks for them.
+void addAnimationSample(SampleArchive& archive) {
+  archive.add("global/loading/loading.ssa", writeSsa(ssaExampleAnimation()), "sprite animation (ssa)");
+  archive.add("global/loading/tex01.tid", ssaExampleTexture(), "texture of the animation (TID)");
+}
+
 void addGameTables(SampleArchive& archive) {
   archive.add("database/sample_item.gbn", itemTable(), "item table (GBN)");
   archive.add("text/sample_texts.gst", gameTexts(), "text table (GST)");
@@ -89,7 +97,9 @@ void addSoundFiles(SampleArchive& archive) {
 void fillSystemArchive(SampleArchive& archive) {
   addSystemTables(archive);
   addSystemTextures(archive);
+  addAnimationSample(archive);
   addSoundFiles(archive);
+  addSampleSystemFont(archive);
 }
 
 void fillGameArchive(SampleArchive& archive) {

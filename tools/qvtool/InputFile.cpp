@@ -51,6 +51,8 @@ bool loadFromPack(const char* command, const std::string& index, const std::stri
 
 }  // namespace
 
+const std::string& inputPackIndex() { return inputPack(); }
+
 int takeInputOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--pack") != 0) continue;

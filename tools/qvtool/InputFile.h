@@ -26,6 +26,9 @@ constexpr uint64_t kMaxInputBytes = 0xFFFFFFFFull;
 // new argument count, or -1 after printing why the option is incomplete.
 int takeInputOptions(int argc, char** argv);
 
+// The index named by --pack, empty without one (for commands that hand their input on to a helper).
+const std::string& inputPackIndex();
+
 // Reads the whole input (from the disk, or from the pack named by --pack). Only a regular file of at
 // most kMaxInputBytes is read. On failure prints one line and returns false.
 bool loadInput(const char* command, const std::string& path, std::vector<uint8_t>& out);

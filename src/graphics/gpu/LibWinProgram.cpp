@@ -222,7 +222,11 @@ int32_t alphaTestModeOf(const char* path) {
   return 1;
 }
 
-bool setAttribs(LibWinContext* context, uint32_t streamIndex, const void* data, bool useBuffer,
+// How a stream's data is given: client memory, a buffer object when the vendor flag allows one (else
+// the client memory), or always a buffer object with `data` holding the byte offset into it.
+enum class StreamSource { Client, VendorBuffer, Buffer };
+
+bool setAttribs(LibWinContext* context, uint32_t streamIndex, const void* data, StreamSource source,
                 uint32_t buffer) {
   if (context == nullptr || context->vertexProgram == nullptr) return false;
   const LibWinVertexProgram* instance = context->vertexProgram;
@@ -234,7 +238,14 @@ bool setAttribs(LibWinContext* context, uint32_t streamIndex, const void* data, 
     context->attributeCount = 0;
   }
   const uint8_t* base = static_cast<const uint8_t*>(data);
-  if (useBuffer && libWinHostVendorFlag()) {
+  uintptr_t bufferOffset = 0;
+  if (source == StreamSource::Buffer) {
+    // The draw names its index buffer itself (libWinDrawIndicesAt): the layer's buffer mode, which
+    // later client-memory draws read, is left as it was.
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    bufferOffset = reinterpret_cast<uintptr_t>(data);
+    base = nullptr;
+  } else if (source == StreamSource::VendorBuffer && libWinHostVendorFlag()) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     context->vertexBufferMode = true;
     base = nullptr;  // offsets into the buffer
@@ -257,7 +268,9 @@ bool setAttribs(LibWinContext* context, uint32_t streamIndex, const void* data, 
     }
     if (context->attributeCount < kLibWinContextSlots)
       context->attributes[context->attributeCount++] = q->location;
-    gpu::parameterSetPointer(q, a.componentCount, a.format, stride, base + a.offset);
+    const void* at = base != nullptr ? static_cast<const void*>(base + a.offset)
+                                     : reinterpret_cast<const void*>(bufferOffset + a.offset);
+    gpu::parameterSetPointer(q, a.componentCount, a.format, stride, at);
   }
   return true;
 }
@@ -717,7 +730,7 @@ void libWinBindFragmentTexture(LibWinContext* context, uint32_t unit, const LibW
 }
 
 bool libWinSetVertexAttribs(LibWinContext* context, uint32_t streamIndex, const void* data) {
-  return setAttribs(context, streamIndex, data, false, 0);
+  return setAttribs(context, streamIndex, data, StreamSource::Client, 0);
 }
 
 bool libWinSetVertexStream(LibWinContext* context, uint32_t streamIndex, const void* data) {
@@ -726,12 +739,18 @@ bool libWinSetVertexStream(LibWinContext* context, uint32_t streamIndex, const v
 
 bool libWinSetVertexAttribsBuffer(LibWinContext* context, uint32_t streamIndex, const void* data,
                                   uint32_t buffer) {
-  return setAttribs(context, streamIndex, data, true, buffer);
+  return setAttribs(context, streamIndex, data, StreamSource::VendorBuffer, buffer);
 }
 
 bool libWinSetVertexStreamBuffer(LibWinContext* context, uint32_t streamIndex, const void* data,
                                  uint32_t buffer) {
   return libWinSetVertexAttribsBuffer(context, streamIndex, data, buffer);
+}
+
+bool libWinSetVertexStreamAt(LibWinContext* context, uint32_t streamIndex, uint32_t buffer, uint32_t byteOffset) {
+  if (buffer == 0) return false;
+  return setAttribs(context, streamIndex, reinterpret_cast<const void*>(static_cast<uintptr_t>(byteOffset)),
+                    StreamSource::Buffer, buffer);
 }
 
 bool CreateVertexBuffer(const void* data, uint32_t elementSize, uint32_t elementCount, uint32_t* outName) {

@@ -113,6 +113,9 @@ bool libWinSetVertexStreamBuffer(LibWinContext* context, uint32_t streamIndex, c
                                  uint32_t buffer);
 bool libWinSetVertexAttribsBuffer(LibWinContext* context, uint32_t streamIndex, const void* data,
                                   uint32_t buffer);
+// Always from the buffer object, whatever the vendor flag, starting `byteOffset` bytes into it (the
+// streamed buffers of LibWinStreamBuffer.h). False without a current vertex program or buffer.
+bool libWinSetVertexStreamAt(LibWinContext* context, uint32_t streamIndex, uint32_t buffer, uint32_t byteOffset);
 
 // Buffers (nothing, and false, while the vendor flag is clear) -------------------------------------
 // A static buffer of size x count bytes filled with the data; the name is written when nonzero.

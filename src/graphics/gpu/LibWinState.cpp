@@ -102,8 +102,9 @@ GLenum mapIndexFormat(uint32_t format) {
   return GL_UNSIGNED_SHORT;
 }
 
+// `elementBuffer` non-zero: the indices lie in that buffer object, `indices` holding the byte offset.
 void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum type, const void* indices,
-                  bool ex) {
+                  bool ex, uint32_t elementBuffer = 0) {
   if (context == nullptr) return;
   applyTextures(context);
   if (!context->vertexBound || !context->fragmentBound) return;
@@ -126,6 +127,13 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
 
   const bool fromBuffer =
       context->vertexBufferMode && context->indexBuffer != 0 && (ex || libWinHostVendorFlag());
+  if (elementBuffer != 0) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
+    glDrawElements(mode, count, type, indices);
+    // Later client-index draws must not read their pointers as offsets into this buffer.
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    return;
+  }
   if (fromBuffer) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, context->indexBuffer);
     indices = nullptr;  // offset 0 into the index buffer
@@ -263,6 +271,16 @@ int32_t libWinDrawIndexedEx(LibWinContext* context, uint32_t primitive, uint32_t
   mapPrimitive(primitive, mode);
   libWinDrawElementsEx(context, mode, 0, 0, static_cast<int32_t>(indexCount), mapIndexFormat(indexFormat),
                        indices);
+  return 0;
+}
+
+int32_t libWinDrawIndicesAt(LibWinContext* context, uint32_t primitive, uint32_t indexFormat, uint32_t buffer,
+                            uint32_t byteOffset, uint32_t indexCount) {
+  if (buffer == 0) return 0;
+  GLenum mode;
+  mapPrimitive(primitive, mode);
+  drawElements(context, mode, static_cast<int32_t>(indexCount), mapIndexFormat(indexFormat),
+               reinterpret_cast<const void*>(static_cast<uintptr_t>(byteOffset)), false, buffer);
   return 0;
 }
 

@@ -65,6 +65,10 @@ int32_t libWinDraw(LibWinContext* context, uint32_t primitive, uint32_t indexFor
                    uint32_t indexCount);
 int32_t libWinDrawIndexedEx(LibWinContext* context, uint32_t primitive, uint32_t indexFormat,
                             const void* indices, uint32_t indexCount);
+// As libWinDraw with the indices read from a buffer object, starting `byteOffset` bytes into it, whatever
+// the vendor flag (the streamed buffers of LibWinStreamBuffer.h). Nothing for buffer 0.
+int32_t libWinDrawIndicesAt(LibWinContext* context, uint32_t primitive, uint32_t indexFormat, uint32_t buffer,
+                            uint32_t byteOffset, uint32_t indexCount);
 // GL primitive and index type; `start` and `end` are not used. Sets viewport and scissor every time.
 void libWinDrawElements(LibWinContext* context, uint32_t glMode, uint32_t start, uint32_t end, int32_t count,
                         uint32_t glType, const void* indices);

@@ -50,6 +50,26 @@ void processKillSelf() {
   for (;;) ::pause();
 }
 
+bool processExecSibling(const char* program, char* const argv[]) {
+  if (program == nullptr || argv == nullptr || std::strchr(program, '/') != nullptr) return false;
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) {
+    QV_LOG_WARN("process: cannot tell this program's folder: %s", std::strerror(errno));
+    return false;
+  }
+  self[n] = '\0';
+  char* slash = std::strrchr(self, '/');
+  if (slash == nullptr) return false;
+  const size_t folder = static_cast<size_t>(slash - self) + 1;
+  const size_t length = std::strlen(program);
+  if (folder + length >= sizeof self) return false;
+  std::memcpy(slash + 1, program, length + 1);
+  ::execv(self, argv);
+  QV_LOG_WARN("process: cannot run %s: %s", self, std::strerror(errno));
+  return false;
+}
+
 bool processLimitFileSize(uint64_t bytes) {
   // Without this the first write past the limit would end the process (SIGXFSZ).
   ::signal(SIGXFSZ, SIG_IGN);

@@ -19,6 +19,10 @@ int processWaitChild(int64_t child);
 // Ends this process at once (SIGKILL to itself).
 [[noreturn]] void processKillSelf();
 
+// Replaces this process with the program of that file name in this executable's own folder, run with
+// `argv` (null-terminated; argv[0] is its name as shown). Returns only when that fails (logged).
+bool processExecSibling(const char* program, char* const argv[]);
+
 // Limits the size of any file this process writes; a write past the limit then fails with an error
 // (EFBIG) instead of ending the process.
 bool processLimitFileSize(uint64_t bytes);

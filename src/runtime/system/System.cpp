@@ -73,7 +73,8 @@ constexpr SysStep kFrame[] = {
 // and released last, after the file manager.
 constexpr SysStep kShutdown[] = {
     SysStep::TrophyDestroy,  SysStep::TouchTerm,        SysStep::UserThreadTerm,  SysStep::TaskTerm,
-    SysStep::PadTerm,        SysStep::SoundStopAll,     SysStep::DataPathTerm,    SysStep::PrimBatcherTerm,
+    SysStep::PadTerm,        SysStep::WindowSystemTerm, SysStep::SoundStopAll,    SysStep::DataPathTerm,
+    SysStep::PrimBatcherTerm,
     SysStep::MountCacheTerm, SysStep::GraphicsTerm,     SysStep::ModuleUnload,    SysStep::StrConvTerm,
     SysStep::AddonFoldersFree, SysStep::SystemTextClose, SysStep::WorkFree,       SysStep::FileManagerTerm,
     SysStep::SoundCoreTerm,  SysStep::RandTerm,

@@ -19,7 +19,7 @@ constexpr const char* kStepNames[] = {
     "FrameSetup", "TextureUpdate", "FileUpdate", "WindowClear", "TaskRun", "PrimFlush", "EndScene",
     "TrophyUpdate", "CommonDialog", "FrameEnd", "FrameCapture", "SwapBuffers", "PrimNextFrame",
     "GraphicsMemoryFlip", "CountFrame", "StoreCallbacks", "TrophyDestroy", "TouchTerm", "UserThreadTerm",
-    "TaskTerm", "PadTerm", "SoundStopAll", "DataPathTerm", "PrimBatcherTerm", "MountCacheTerm",
+    "TaskTerm", "PadTerm", "WindowSystemTerm", "SoundStopAll", "DataPathTerm", "PrimBatcherTerm", "MountCacheTerm",
     "GraphicsTerm", "ModuleUnload", "StrConvTerm", "AddonFoldersFree", "SystemTextClose", "WorkFree",
     "FileManagerTerm", "SoundCoreTerm", "RandTerm",
 };

@@ -69,6 +69,7 @@ enum class SysStep : uint8_t {
   UserThreadTerm,    // UtyUlthreadRuntime::Finalize
   TaskTerm,          // runtime: gtfTerm
   PadTerm,
+  WindowSystemTerm,  // wndTerm, freeing its work (fonts unloaded first)
   SoundStopAll,      // mmCoreStopAll: waits until every player is idle
   DataPathTerm,      // gdatTerm, freeing its work
   PrimBatcherTerm,

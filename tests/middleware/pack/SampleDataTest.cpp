@@ -12,6 +12,8 @@
 #include "RunQvtool.h"
 #include "SampleData.h"
 #include "TempDir.h"
+#include "anim2d/ssa/SsaData.h"
+#include "anim2d/ssa/SsaSystem.h"
 #include "graphics/texture/Tid.h"
 #include "middleware/gbn/Gbn.h"
 #include "middleware/gst/Gst.h"
@@ -22,6 +24,7 @@
 #include "platform/movie/Asf.h"
 #include "platform/os/Md5.h"
 #include "runtime/memory/MlMemory.h"
+#include "ui/font/FfuFile.h"
 
 namespace {
 
@@ -45,6 +48,10 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
   if (ext == "tid") {
     TidImage tid;
     return tidOpen(tid, bytes, size) && tidGetImageCount(tid) > 0;
+  }
+  if (ext == "ffu") {
+    FfuFont font;
+    return ffuOpen(font, bytes, size) && ffuFindGlyph(font, 'A') >= 0;
   }
   std::string why;
   if (ext == "xgs") {
@@ -74,6 +81,18 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
     return platform::movie::asfInspect(bytes, size, info, why) && info.badPackets == 0 && info.missingPackets == 0 &&
            info.header.firstOfKind(platform::movie::AsfStreamKind::Video) != nullptr;
   }
+  if (ext == "ssa") {
+    const bool own = ssaGetSystem() == nullptr;
+    SsaSystemConfig config;
+    ssaSystemConfigInit(&config);
+    if (own && ssaSystemInit(&config) != 0) return false;
+    int32_t status = 0;
+    SsaAnimData* animation = ssaDataCreate(bytes, size, &status);
+    const bool ok = animation != nullptr && animation->partCount > 1;
+    ssaDataRelease(animation);
+    if (own) ssaSystemTerm();
+    return ok;
+  }
   // The middleware's own bank and settings are opaque to us; the cue tables are read as a set below.
   if (ext == "acb" || ext == "acf" || ext == "dat") return size > 0;
   return false;
@@ -86,7 +105,7 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
   ASSERT_EQ(written.size(), qvtools::sampleVolumes().size());
 
   // The kinds of file each volume must hold so far.
-  const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat"}},
+  const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "ffu", "ssa"}},
                                                               {"GAME", {"gbn", "gst", "tid"}},
                                                               {"GAME2", {}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},

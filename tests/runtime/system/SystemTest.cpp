@@ -57,7 +57,7 @@ const std::vector<SysStep> kExpectedStartup = {
 
 const std::vector<SysStep> kExpectedShutdown = {
     S::TrophyDestroy,  S::TouchTerm,       S::UserThreadTerm,   S::TaskTerm,        S::PadTerm,
-    S::SoundStopAll,   S::DataPathTerm,    S::PrimBatcherTerm,  S::MountCacheTerm,  S::GraphicsTerm,
+    S::WindowSystemTerm, S::SoundStopAll,   S::DataPathTerm,    S::PrimBatcherTerm,  S::MountCacheTerm,  S::GraphicsTerm,
     S::ModuleUnload,   S::StrConvTerm,     S::AddonFoldersFree, S::SystemTextClose, S::WorkFree,
     S::FileManagerTerm, S::SoundCoreTerm,  S::RandTerm};
 

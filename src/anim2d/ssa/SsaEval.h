@@ -1,0 +1,43 @@
+#pragma once
+// Frame evaluation of "ssa" animations: the key search, the four interpolation kinds, each track's
+// value with its range and default, and the composition of every part with its parent. An evaluated
+// frame is an SsaAnimData (SsaData.h) whose every track holds one sample, the track's value at that
+// frame, with position, rotation, scale, opacity, visibility and flips already combined with the
+// parent's.
+
+#include <cstddef>
+#include <cstdint>
+
+struct SsaAnimData;
+struct SsaTrack;
+
+// One interpolation: start and end frame, start and end value, curve parameters (real values).
+struct SsaCurve {
+  float t0, t1;
+  float y0, y1;
+  float a, b, c, d;
+};
+
+// Each clamps t to 0..1 first.
+float ssaCurveLinear(const SsaCurve& curve, float t);
+// Tangents are b - y0 and d - y1.
+float ssaCurveHermite(const SsaCurve& curve, float t);
+// A cubic in time and value through (t0, y0), (t0 + a, y0 + b), (t1 + c, y1 + d), (t1, y1); the curve
+// parameter for the time is found by bisection to within 1/512.
+float ssaCurveBezier(const SsaCurve& curve, float t);
+
+// The last key at or before the frame and the first key after it (0 when none is after: the pair is
+// then the last key and key 0); both 0 without keys or before key 0. Every key layout begins with its
+// frame; `keySize` is the layout's size.
+void ssaFindKeys(int32_t frame, int32_t count, const void* keys, size_t keySize, int32_t* previous, int32_t* next);
+
+// Byte by byte: b x w + a x (1 - w), rounded, limited to 0..255.
+uint32_t ssaColorMix(uint32_t a, uint32_t b, float w);
+
+// A value track (PRIO to ORFY, not the flag, colour, palette, vertex or user tracks) at a frame, as
+// the stored sample value (times the scale).
+int32_t ssaEvalValueTrack(const SsaTrack& track, int32_t trackId, int32_t frame, int32_t scale);
+
+// The animation at frame 0..frame count; null for a null or empty source, a frame count of 0, a frame
+// outside that range, or no memory (nothing is left allocated then).
+SsaAnimData* ssaDataEvalFrame(const SsaAnimData* source, int32_t frame);

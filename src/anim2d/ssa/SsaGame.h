@@ -1,0 +1,23 @@
+#pragma once
+// The game's set-up of the sprite-animation runtime and its bank loader. ssaGameInit runs once during
+// start-up (its step is registered by ssaRegisterSteps): named zero-filled allocations from the
+// resource heap ("ssaAlloc"), the 0x80000-byte work block mirrored into streamed GPU buffers, and the
+// graphics device's context and program registry. Main thread only.
+
+#include <cstdint>
+
+class SsaPlayer;
+
+// True when the runtime is ready (also when it was set up already).
+bool ssaGameInit();
+// Releases the runtime and the work block.
+void ssaGameTerm();
+
+// Queues a load of an ".ssa" file into an empty bank of the player, which must stay alive and set up
+// until the completion has run on a later frame. False (nothing queued, nothing allocated) when the
+// file manager does not find the file or memory is short. A load that fails or data that does not
+// parse leaves the bank empty, logs why and marks the bank failed (SsaPlayer::IsBankFailed).
+bool ssaGameLoadBank(SsaPlayer* player, int32_t volume, const char* path, uint32_t bank);
+
+// Start-up, frame and shutdown steps of the runtime; called once by the program before the start-up.
+void ssaRegisterSteps();

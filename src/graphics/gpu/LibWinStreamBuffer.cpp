@@ -1,0 +1,51 @@
+#include "graphics/gpu/LibWinStreamBuffer.h"
+
+#include <GL/glew.h>
+
+#include "base/Log.h"
+#include "graphics/gpu/LibWinInternal.h"
+
+bool libWinStreamBufferCreate(uint32_t bytes, uint32_t* outName) {
+  if (outName == nullptr) return false;
+  *outName = 0;
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  if (name == 0) {
+    QV_LOG_ERROR("gpu: no streamed buffer object");
+    return false;
+  }
+  libWinDrainGlErrors();
+  // The copy target leaves the array and element bindings that drawing relies on alone.
+  glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  if (libWinCheckGl("streamed buffer storage") != 0) {
+    glDeleteBuffers(1, &name);
+    return false;
+  }
+  *outName = name;
+  return true;
+}
+
+void libWinStreamBufferDelete(uint32_t name) {
+  if (name == 0) return;
+  const GLuint n = name;
+  glDeleteBuffers(1, &n);
+}
+
+bool libWinStreamBufferOrphan(uint32_t name, uint32_t bytes) {
+  if (name == 0) return false;
+  glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  return true;
+}
+
+bool libWinStreamBufferWrite(uint32_t name, uint32_t offset, const void* data, uint32_t bytes) {
+  if (name == 0 || data == nullptr) return false;
+  if (bytes == 0) return true;
+  glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+  glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  return true;
+}

@@ -1,0 +1,313 @@
+// The player: banks and textures, frame stepping at the game's frame rate with loops and loop ranges,
+// bank switches, the evaluation cache, drawing conditions and after-images. Without GPU programs the
+// draws themselves do nothing; what a player holds is checked instead.
+
+#include "anim2d/ssa/SsaPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "SsaFixture.h"
+#include "anim2d/ssa/SsaData.h"
+#include "anim2d/ssa/SsaDraw.h"
+
+namespace {
+
+using qvtools::SsaWriterDocument;
+using ssatest::SsaRuntime;
+
+std::vector<uint8_t> animation(uint32_t frames, uint32_t fps, const char* marker = nullptr, int32_t markerFrame = 0) {
+  SsaWriterDocument d = ssatest::flatDocument(1, frames);
+  d.fps = fps;
+  if (marker != nullptr) {
+    qvtools::SsaWriterUserKey k;
+    k.frame = markerFrame;
+    k.text = marker;
+    d.parts[0].user = qvtools::SsaWriterTrack<qvtools::SsaWriterUserKey>{0, 10000, {k}};
+  }
+  return qvtools::writeSsa(d);
+}
+
+float frameOf(const SsaPlayer& p) {
+  float f = -1.0f;
+  p.GetFrame(&f);
+  return f;
+}
+
+// A player with one bank of that animation, playing.
+void ready(SsaPlayer& p, const std::vector<uint8_t>& bytes, uint32_t banks = 1) {
+  ASSERT_EQ(p.Setup(banks, 1), kSsaDone);
+  ASSERT_EQ(p.LoadBank(0, bytes.data(), static_cast<uint32_t>(bytes.size())), kSsaDone);
+  ASSERT_EQ(p.SetAnimation(0, false), kSsaDone);
+}
+
+TEST(SsaPlayer, AOneShotAnimationStopsAtItsLastFrame) {
+  SsaRuntime runtime;
+  SsaPlayer p;
+  ready(p, animation(10, 30));
+  uint8_t end = 9;
+  for (int i = 0; i < 20; ++i) {
+    p.IsEnd(&end);
+    EXPECT_EQ(end, 0) << "update " << i;
+    p.Update(60.0f);
+  }
+  EXPECT_FLOAT_EQ(frameOf(p), 10.0f);
+  p.IsEnd(&end);
+  EXPECT_EQ(end, 1);
+  // Limited only when the integer part changes: 10.5, then back to 10.
+  p.Update(60.0f);
+  EXPECT_FLOAT_EQ(frameOf(p), 10.5f);
+  p.Update(60.0f);
+  EXPECT_FLOAT_EQ(frameOf(p), 10.0f);
+  ASSERT_NE(p.EvaluatedFrame(), nullptr);
+  EXPECT_EQ(p.EvaluatedFrame()->frameNumber, 10);
+  // Frame 0 restarts it.
+  p.SetFrame(0.0f);
+  p.IsEnd(&end);
+  EXPECT_EQ(end, 0);
+}
+
+TEST(SsaPlayer, LoopsAndLoopRangesWrapWhenTheIntegerFrameChanges) {
+  SsaRuntime runtime;
+  {
+    SsaPlayer p;
+    ready(p, animation(10, 30));
+    p.SetLoop();
+    const struct {
+      float from, to;
+    } cases[] = {{9.5f, 10.0f}, {9.8f, 0.3f}, {4.2f, 4.7f}};
+    for (const auto& c : cases) {
+      p.SetFrame(c.from);
+      p.Update(60.0f);
+      EXPECT_NEAR(frameOf(p), c.to, 1e-5f) << "from " << c.from;
+    }
+  }
+  {
+    SsaPlayer p;
+    ready(p, animation(120, 30, "#frame-jump[10]", 60));
+    p.SetFrame(60.4f);
+    p.Update(60.0f);
+    EXPECT_NEAR(frameOf(p), 60.9f, 1e-4f);
+    p.Update(60.0f);
+    EXPECT_NEAR(frameOf(p), 11.4f, 1e-4f);
+    p.ClearLoopRange();
+    p.SetFrame(60.9f);
+    p.Update(60.0f);
+    EXPECT_NEAR(frameOf(p), 61.4f, 1e-4f);
+  }
+  for (const bool loop : {true, false}) {
+    SCOPED_TRACE(loop ? "loop" : "one shot");
+    SsaPlayer p;
+    ready(p, animation(10, 60));
+    if (loop) p.SetLoop();
+    p.SetSpeed(-1.0f);
+    p.SetFrame(0.5f);
+    p.Update(60.0f);
+    EXPECT_FLOAT_EQ(frameOf(p), -0.5f) << "the same integer part";
+    p.Update(60.0f);
+    EXPECT_FLOAT_EQ(frameOf(p), loop ? 8.5f : 0.0f);
+  }
+  {
+    // No step at a game rate of 0.
+    SsaPlayer p;
+    ready(p, animation(10, 30));
+    p.SetFrame(3.0f);
+    p.Update(0.0f);
+    EXPECT_FLOAT_EQ(frameOf(p), 3.0f);
+  }
+}
+
+TEST(SsaPlayer, SwitchingBanksKeepsThePositionWhenAsked) {
+  SsaRuntime runtime;
+  const std::vector<uint8_t> ten = animation(10, 30), twenty = animation(20, 30), still = animation(0, 30);
+  SsaPlayer p;
+  ASSERT_EQ(p.Setup(4, 1), kSsaDone);
+  ASSERT_EQ(p.LoadBank(0, ten.data(), static_cast<uint32_t>(ten.size())), kSsaDone);
+  ASSERT_EQ(p.LoadBank(1, twenty.data(), static_cast<uint32_t>(twenty.size())), kSsaDone);
+  ASSERT_EQ(p.LoadBank(2, still.data(), static_cast<uint32_t>(still.size())), kSsaDone);
+  p.SetFrame(5.0f);
+  EXPECT_EQ(p.SetAnimation(1, true), kSsaDone);
+  EXPECT_FLOAT_EQ(frameOf(p), 10.0f);
+  EXPECT_EQ(p.SetAnimation(1, false), kSsaDone);
+  EXPECT_FLOAT_EQ(frameOf(p), 10.0f) << "the current bank: no change";
+  EXPECT_EQ(p.SetAnimation(0, false), kSsaDone);
+  EXPECT_FLOAT_EQ(frameOf(p), 0.0f);
+  EXPECT_EQ(p.SetAnimation(3, false), kSsaBadArgument) << "empty";
+  EXPECT_EQ(p.SetAnimation(9, false), kSsaBadArgument);
+
+  // From an animation of frame count 0: no division by zero, the new bank starts at its start.
+  EXPECT_EQ(p.SetAnimation(2, false), kSsaDone);
+  float ratio = -1.0f;
+  EXPECT_EQ(p.GetFrameRatio(&ratio), kSsaDone);
+  EXPECT_EQ(ratio, 0.0f);
+  EXPECT_EQ(p.SetAnimation(1, true), kSsaDone);
+  EXPECT_EQ(frameOf(p), 0.0f);
+
+  uint32_t bank = 9;
+  EXPECT_EQ(p.GetAnimation(&bank), kSsaDone);
+  EXPECT_EQ(bank, 1u);
+  float count = 0.0f;
+  EXPECT_EQ(p.GetFrameCount(1, &count), kSsaDone);
+  EXPECT_EQ(count, 20.0f);
+  EXPECT_EQ(p.GetFrameCount(3, &count), kSsaBadArgument);
+  EXPECT_EQ(p.GetAnimation(nullptr), kSsaBadArgument);
+  EXPECT_EQ(p.GetFrame(nullptr), 0);
+}
+
+TEST(SsaPlayer, FramesOutsideTheAnimationAreIgnored) {
+  SsaRuntime runtime;
+  SsaPlayer p;
+  EXPECT_EQ(p.SetFrame(1.0f), kSsaBadArgument) << "no bank yet";
+  ready(p, animation(10, 30));
+  p.SetFrame(4.0f);
+  for (float f : {-1.0f, 11.0f, 1e30f}) {
+    EXPECT_EQ(p.SetFrame(f), kSsaDone);
+    EXPECT_FLOAT_EQ(frameOf(p), 4.0f) << f;
+  }
+  EXPECT_EQ(p.SetFrame(10.0f), kSsaDone);
+  EXPECT_FLOAT_EQ(frameOf(p), 10.0f);
+  EXPECT_EQ(p.SetFrameRatio(0.25f), kSsaDone);
+  EXPECT_FLOAT_EQ(frameOf(p), 2.5f);
+}
+
+TEST(SsaPlayer, BanksTexturesAndTheirReturnCodes) {
+  SsaRuntime runtime;
+  const std::vector<uint8_t> bytes = animation(10, 30, "#frame-jump[10]", 60);
+  SsaPlayer p;
+  EXPECT_EQ(p.Setup(0, 4), kSsaBadArgument);
+  ASSERT_EQ(p.Setup(2, 2), kSsaDone);
+  EXPECT_EQ(p.IsBankEmpty(0), kSsaMissing);
+  EXPECT_EQ(p.LoadBank(2, bytes.data(), static_cast<uint32_t>(bytes.size())), kSsaBadArgument);
+  EXPECT_EQ(p.LoadBank(0, nullptr, 10), kSsaBadArgument);
+  const uint8_t junk[40] = {};
+  EXPECT_EQ(p.LoadBank(0, junk, sizeof junk), kSsaNoMemory) << "data that does not parse";
+  EXPECT_EQ(p.LoadBank(0, bytes.data(), static_cast<uint32_t>(bytes.size())), kSsaDone);
+  EXPECT_EQ(p.LoadBank(0, bytes.data(), static_cast<uint32_t>(bytes.size())), kSsaBadArgument) << "filled";
+  EXPECT_EQ(p.IsBankEmpty(0), kSsaDone);
+  EXPECT_EQ(p.SetTexture(2, nullptr, 1, 1), kSsaBadArgument);
+  EXPECT_EQ(p.SetTexture(1, nullptr, 64, 64), kSsaDone);
+  EXPECT_EQ(p.ClearTexture(5), kSsaBadArgument);
+
+  // The marker's range: start 10, end 60.
+  int32_t a = 0, b = 0, c = 0;
+  EXPECT_EQ(p.GetBankLoop(0, &a, &b, &c), kSsaDone);
+  EXPECT_EQ(a, -50);
+  EXPECT_EQ(b, 60);
+  EXPECT_EQ(c, 10);
+  EXPECT_EQ(p.SetBankLoop(0, 8, 2), kSsaDone);
+  EXPECT_EQ(p.GetBankLoop(0, &a, &b, &c), kSsaDone);
+  EXPECT_EQ(a, -6);
+  EXPECT_EQ(b, 8);
+  EXPECT_EQ(c, 2);
+  EXPECT_EQ(p.GetBankLoop(1, &a, &b, &c), kSsaBadArgument);
+  EXPECT_EQ(p.SetBankLoop(1, 1, 2), kSsaBadArgument);
+
+  // Copies are deep; the copy keeps its own colour.
+  SsaPlayer copy;
+  copy.SetAlpha(0.25f);
+  EXPECT_EQ(copy.CopyFrom(&p), kSsaDone);
+  EXPECT_EQ(copy.IsBankEmpty(0), kSsaDone);
+  EXPECT_NE(copy.Bank(0), p.Bank(0));
+  EXPECT_EQ(p.ReleaseBank(0), kSsaDone);
+  EXPECT_EQ(p.IsBankEmpty(0), kSsaMissing);
+  EXPECT_EQ(copy.IsBankEmpty(0), kSsaDone);
+  EXPECT_EQ(p.CloneBank(1, &copy, 0), kSsaDone);
+  EXPECT_EQ(p.IsBankEmpty(1), kSsaDone);
+  EXPECT_EQ(p.CloneBank(0, &copy, 7), kSsaDone);
+  EXPECT_EQ(p.IsBankEmpty(0), kSsaMissing) << "a bank out of the other's range stays empty";
+  EXPECT_EQ(p.CopyTexture(0, &copy, 1), kSsaDone);
+  EXPECT_EQ(p.CopyTexture(0, &copy, 2), kSsaBadArgument);
+
+  int calls = 0;
+  const auto count = [](const SsaUserKey*, void* n) {
+    ++*static_cast<int*>(n);
+    return false;
+  };
+  EXPECT_EQ(copy.ScanUserData(0, nullptr, count, &calls), kSsaDone);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(copy.ScanUserData(0, "no such part", count, &calls), kSsaMissing);
+  EXPECT_EQ(copy.ScanUserData(1, nullptr, count, &calls), kSsaBadArgument);
+}
+
+TEST(SsaPlayer, SettingUpAgainReleasesWhatTheFirstSetUpHeld) {
+  SsaRuntime runtime;
+  const std::vector<uint8_t> bytes = animation(10, 30);
+  SsaPlayer p;
+  ready(p, bytes, 3);
+  p.Update(60.0f);
+  ASSERT_NE(p.DrawObject(), nullptr);
+  EXPECT_EQ(p.Setup(1, 1), kSsaDone);
+  EXPECT_EQ(SsaRuntime::liveBlocks(), 1) << "only the new block";
+  EXPECT_EQ(p.IsBankEmpty(0), kSsaMissing);
+  EXPECT_EQ(p.DrawObject(), nullptr);
+  p.Release();
+  EXPECT_EQ(SsaRuntime::liveBlocks(), 0);
+}
+
+TEST(SsaPlayer, UpdatesRebuildTheDrawObjectAndEvaluateOnlyNewFrames) {
+  SsaRuntime runtime;
+  SsaPlayer p;
+  ready(p, animation(10, 30), 2);
+  EXPECT_EQ(p.DrawObject(), nullptr);
+  p.Update(60.0f);
+  const SsaAnimData* evaluated = p.EvaluatedFrame();
+  ASSERT_NE(evaluated, nullptr);
+  ASSERT_NE(p.DrawObject(), nullptr);
+  EXPECT_EQ(evaluated->frameNumber, 0);
+  p.Update(60.0f);  // frame 0.5 -> 1.0: still evaluated at 0.5's integer part
+  EXPECT_EQ(p.EvaluatedFrame(), evaluated);
+  p.Update(60.0f);
+  EXPECT_NE(p.EvaluatedFrame(), evaluated);
+  EXPECT_EQ(p.EvaluatedFrame()->frameNumber, 1);
+
+  // Alpha 0 draws nothing and keeps the draw object; colour and scale stay for later draws.
+  p.SetAlpha(0.0f);
+  EXPECT_EQ(p.Draw(10, 20, 0), kSsaDone);
+  ASSERT_NE(p.DrawObject(), nullptr);
+  EXPECT_EQ(p.DrawObject()->x, 0.0f);
+  p.SetAlpha(0.5f);
+  p.SetColor(0.1f, 0.2f, 0.3f);
+  p.SetScale(2.0f, 3.0f);
+  p.Draw(10, 20, 0);
+  EXPECT_EQ(p.DrawObject()->x, 10.0f);
+  EXPECT_EQ(p.DrawObject()->a, 0.5f);
+  EXPECT_EQ(p.DrawObject()->scaleY, 3.0f);
+  EXPECT_EQ(p.ReleaseFrame(), kSsaDone);
+  EXPECT_EQ(p.DrawObject(), nullptr);
+  EXPECT_EQ(p.EvaluatedFrame(), nullptr);
+
+  SsaPlayer idle;
+  EXPECT_EQ(idle.Update(60.0f), kSsaBadArgument);
+  uint8_t end = 7;
+  EXPECT_EQ(idle.IsEnd(&end), kSsaDone);
+  EXPECT_EQ(end, 0);
+}
+
+TEST(SsaPlayer, AfterImagesKeepFadingCopiesOfEarlierDraws) {
+  SsaRuntime runtime;
+  SsaPlayer p;
+  ready(p, animation(10, 30));
+  EXPECT_EQ(p.CreateAfterImages(0), kSsaBadArgument);
+  ASSERT_EQ(p.CreateAfterImages(2), kSsaDone);
+  EXPECT_EQ(p.CreateAfterImages(2), kSsaMissing);
+  EXPECT_EQ(p.SetAfterImageTimeScale(-1.0f), kSsaBadArgument);
+  p.EnableAfterImages(true);
+  p.SetAfterImageLife(0.1f);
+  // Mode 1: one image is taken after each switch to it; the player then holds no draw object.
+  p.SetAfterImageMode(1);
+  p.Update(60.0f);
+  p.Draw(0, 0, 0);
+  EXPECT_EQ(p.DrawObject(), nullptr);
+  p.Update(60.0f);
+  p.Draw(0, 0, 0);
+  EXPECT_EQ(p.DrawObject(), nullptr) << "not taken: released by the draw";
+  // The stored image ages out after its lifetime (0.1 s: 7 updates at 60 fps).
+  for (int i = 0; i < 7; ++i) p.Update(60.0f);
+  p.ReleaseFrame();
+  EXPECT_EQ(p.ReleaseAfterImages(), kSsaDone);
+  p.Release();
+  EXPECT_EQ(SsaRuntime::liveBlocks(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// qvtool font: prints what a ".ffu" font holds, draws text with it into a PNG, or makes one from a
+// TrueType font.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ByteWriter.h"
+#include "Command.h"
+#include "FfuRender.h"
+#include "FfuTrueType.h"
+#include "FfuWriter.h"
+#include "InputFile.h"
+#include "platform/display/Picture.h"
+#include "platform/os/CodePage.h"
+#include "ui/font/FfuFile.h"
+#include "ui/font/FuzFont.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "info FILE | render FILE TEXT OUT.png | make FONT.ttf OUT.ffu [--size N] [--utf8] [--single-byte]";
+constexpr uint32_t kRangesShown = 64;
+
+std::string codeText(uint32_t code) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%X", code);
+  return buffer;
+}
+
+int info(const std::string& path, const std::vector<uint8_t>& bytes) {
+  qvtool::ReasonCapture reason;
+  CFuzFont font;
+  if (font.Open(bytes.data(), bytes.size()) != 0) return qvtool::failWith("font info", path, reason.reason());
+  const FfuFont& f = font.File();
+  const bool pixels4 = f.pixelEncoding == kFfuPixel4;
+  std::printf("%s: ffu font, %zu bytes\n", path.c_str(), bytes.size());
+  std::printf("text encoding %u (%s), pixel encoding %u (%s)%s\n", f.textEncoding,
+              f.textEncoding == kFfuTextSjis   ? "Shift-JIS"
+              : f.textEncoding == kFfuTextUtf8 ? "UTF-8"
+                                               : "unknown: no character decodes",
+              f.pixelEncoding, pixels4 ? "4 bits a pixel" : "not drawable in glyph atlases",
+              (f.flags & kFfuFlagPalette) != 0 ? ", with palettes" : "");
+  std::printf("cell %u x %u, line height %d, trim %u..%u%s\n", f.cellWidth, f.cellHeight, font.LineHeight(),
+              f.topTrim, f.bottomTrim, ffuHasTrim(f) ? "" : " (not used)");
+  font.MeasureHalf(512, 32);
+  std::printf("glyphs %u in %u ranges; single-byte glyphs %d (widest %d, tallest %d)\n", f.glyphCount, f.rangeCount,
+              font.HalfCount(), font.HalfMaxWidth(), font.HalfMaxHeight());
+  for (uint32_t i = 0; i < f.rangeCount && i < kRangesShown; ++i) {
+    const FfuRange r = ffuRange(f, i);
+    std::printf("  range %u: %s..%s (%u codes) from glyph %u\n", i, codeText(r.first).c_str(),
+                codeText(r.end > r.first ? r.end - 1 : r.first).c_str(), r.end > r.first ? r.end - r.first : 0,
+                r.glyph);
+  }
+  if (f.rangeCount > kRangesShown) std::printf("  ... %u more ranges\n", f.rangeCount - kRangesShown);
+  return 0;
+}
+
+// Command-line text is UTF-8; a Shift-JIS font wants code page 932.
+bool toFontEncoding(const std::string& utf8, uint8_t encoding, std::string& out) {
+  if (encoding != kFfuTextSjis) {
+    out = utf8;
+    return true;
+  }
+  size_t need = 0;
+  if (platform::os::utf8ToCp932(utf8.c_str(), utf8.size(), nullptr, 0, &need) != platform::os::ConvertStatus::Ok)
+    return false;
+  std::vector<char> buffer(need + 1);
+  size_t written = 0;
+  if (platform::os::utf8ToCp932(utf8.c_str(), utf8.size(), buffer.data(), buffer.size(), &written) !=
+      platform::os::ConvertStatus::Ok)
+    return false;
+  out.assign(buffer.data(), written);
+  return true;
+}
+
+int render(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& text,
+           const std::string& png) {
+  qvtool::ReasonCapture reason;
+  FfuFont file;
+  if (!ffuOpen(file, bytes.data(), bytes.size())) return qvtool::failWith("font render", path, reason.reason());
+  std::string encoded;
+  if (!toFontEncoding(text, file.textEncoding, encoded))
+    return qvtool::failWith("font render", path, "the text has characters code page 932 cannot hold");
+  qvtools::FfuRenderResult result;
+  std::string error;
+  if (!qvtools::ffuRenderText(bytes, encoded, result, error)) return qvtool::failWith("font render", path, error);
+  platform::display::Picture picture;
+  picture.width = result.width;
+  picture.height = result.height;
+  picture.rgba = std::move(result.rgba);
+  qvtool::ReasonCapture writeReason;
+  if (!platform::display::writePng(png, picture)) return qvtool::failWith("font render", png, writeReason.reason());
+  std::printf("%s: %d x %d, %d glyphs drawn, %d characters without a glyph\n", png.c_str(), picture.width,
+              picture.height, result.drawn, result.missing);
+  return 0;
+}
+
+int make(int argc, char** argv) {
+  qvtools::FfuFromFontOptions options;
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--size" && i + 1 < argc) {
+      options.pixelHeight = std::atoi(argv[++i]);
+    } else if (arg == "--utf8") {
+      options.textEncoding = 1;
+    } else if (arg == "--single-byte") {
+      options.multiByte = false;
+    } else {
+      return qvtool::usageError(argv[0], kUsage);
+    }
+  }
+  qvtools::FfuDocument doc;
+  std::string error;
+  if (!qvtools::ffuFromTrueType(argv[1], options, doc, error)) return qvtool::failWith("font make", argv[1], error);
+  const std::vector<uint8_t> bytes = qvtools::writeFfu(doc, &error);
+  if (bytes.empty()) return qvtool::failWith("font make", argv[2], error);
+  if (!qvtools::writeFile(argv[2], bytes)) return 1;
+  std::printf("%s: %zu glyphs, cell %u x %u, %zu bytes\n", argv[2], doc.glyphs.size(), doc.cellWidth, doc.cellHeight,
+              bytes.size());
+  return 0;
+}
+
+int run(int argc, char** argv) {
+  if (argc < 3) return qvtool::usageError(argv[0], kUsage);
+  const std::string action = argv[1];
+  if (action == "make" && argc >= 4) return make(argc - 1, argv + 1);
+  const bool isInfo = action == "info" && argc == 3;
+  const bool isRender = action == "render" && argc == 5;
+  if (!isInfo && !isRender) return qvtool::usageError(argv[0], kUsage);
+  const std::string command = "font " + action;
+  std::vector<uint8_t> bytes;
+  if (!qvtool::loadInput(command.c_str(), argv[2], bytes)) return 1;
+  if (isInfo) return info(argv[2], bytes);
+  return render(argv[2], bytes, argv[3], argv[4]);
+}
+
+}  // namespace
+
+QVTOOL_COMMAND(font, "font", kUsage, "prints a .ffu font's ranges and metrics, draws text with it, or makes one", run);

@@ -1,0 +1,140 @@
+// qvtool ssa: prints a sprite animation's parts, frames, loop range and user keys; writes the project's
+// example; draws one frame through the engine. Drawing needs the display and GPU libraries, which
+// qvtool itself never loads: `render` hands its arguments to the helper program qvtool-render that
+// lies beside qvtool, which replaces this process. The output format of `info` is fixed, one record
+// a line:
+//   frames LAST fps FPS scale SCALE parts COUNT
+//   loop START END                 (or: loop none)
+//   part INDEX "NAME" type=T id=I parent=P texture=X blend=B children=C tracks=TAG:KEYS,...
+//   ukey PART FRAME NUMBER "TEXT"   (user keys of every part, in order)
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ByteWriter.h"
+#include "Command.h"
+#include "InputFile.h"
+#include "SsaWriter.h"
+#include "anim2d/ssa/SsaData.h"
+#include "anim2d/ssa/SsaSystem.h"
+#include "platform/os/Process.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "info FILE | render FILE FRAME OUT.png [--texture TID]... | example OUT.ssa [OUT.tid]";
+
+// Keeps non-printing bytes of names and texts out of the listing.
+std::string printable(const char* text) {
+  std::string out;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+int info(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!qvtool::loadInput("ssa info", path, bytes)) return qvtool::kExitFailed;
+  if (bytes.size() > UINT32_MAX) return qvtool::failWith("ssa info", path, "larger than an animation can be");
+  SsaSystemConfig config;
+  ssaSystemConfigInit(&config);
+  ssaSystemInit(&config);
+  qvtool::ReasonCapture reason;
+  int32_t status = 0;
+  SsaAnimData* data = ssaDataCreate(bytes.data(), static_cast<uint32_t>(bytes.size()), &status);
+  if (data == nullptr) {
+    ssaSystemTerm();
+    const std::string why = !reason.reason().empty() ? reason.reason()
+                            : status == kSsaStatusValid ? "the chunks are damaged"
+                                                        : "not an animation";
+    return qvtool::failWith("ssa info", path, why);
+  }
+  std::printf("frames %u fps %u scale %d parts %u\n", data->frameCount, data->fps, data->scale, data->partCount);
+  if (data->loopEnd != data->loopStart)
+    std::printf("loop %d %d\n", data->loopStart, data->loopEnd);
+  else
+    std::printf("loop none\n");
+  for (uint32_t i = 0; i < data->partCount; ++i) {
+    const SsaPart& p = data->parts[i];
+    std::string tracks;
+    for (int32_t t = 0; t < kSsaTrackCount; ++t) {
+      if (p.tracks[t].count <= 0) continue;
+      tracks += (tracks.empty() ? "" : ",") + std::string(ssaTrackTag(t)) + ":" + std::to_string(p.tracks[t].count);
+    }
+    std::printf("part %u \"%s\" type=%d id=%d parent=%d texture=%d blend=%d children=%d tracks=%s\n", i,
+                printable(p.name).c_str(), p.type, p.id, p.parentId, p.texture, p.blendType, p.childCount,
+                tracks.empty() ? "-" : tracks.c_str());
+  }
+  for (uint32_t i = 0; i < data->partCount; ++i) {
+    const SsaTrack& t = data->parts[i].tracks[kSsaUdat];
+    for (int32_t k = 0; k < t.count; ++k) {
+      const SsaUserKey& key = ssaUserKeys(t)[k];
+      std::printf("ukey %u %d %d \"%s\"\n", i, key.frame, key.number, printable(key.text).c_str());
+    }
+  }
+  ssaDataRelease(data);
+  ssaSystemTerm();
+  return qvtool::kExitDone;
+}
+
+int example(int argc, char** argv) {
+  if (argc != 3 && argc != 4) return qvtool::usageError(argv[0], kUsage);
+  if (!qvtools::writeFile(argv[2], qvtools::writeSsa(qvtools::ssaExampleAnimation()))) return qvtool::kExitFailed;
+  if (argc == 4 && !qvtools::writeFile(argv[3], qvtools::ssaExampleTexture())) return qvtool::kExitFailed;
+  return qvtool::kExitDone;
+}
+
+int render(int argc, char** argv) {
+  if (argc < 5) return qvtool::usageError(argv[0], kUsage);
+  int32_t frame = 0;
+  const std::string frameText = argv[3];
+  const auto parsed = std::from_chars(frameText.data(), frameText.data() + frameText.size(), frame);
+  if (parsed.ec != std::errc() || parsed.ptr != frameText.data() + frameText.size() || frame < 0)
+    return qvtool::usageError(argv[0], kUsage);
+  for (int i = 5; i < argc; i += 2) {
+    if (std::string(argv[i]) != "--texture" || i + 1 >= argc) return qvtool::usageError(argv[0], kUsage);
+  }
+  // qvtool-render [--pack BASE.cpk] FILE FRAME OUT.png [--texture TID]...
+  std::vector<std::string> args = {"qvtool-render"};
+  if (!qvtool::inputPackIndex().empty()) {
+    args.push_back("--pack");
+    args.push_back(qvtool::inputPackIndex());
+  }
+  for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+  std::vector<char*> list;
+  for (std::string& a : args) list.push_back(a.data());
+  list.push_back(nullptr);
+  std::fflush(stdout);
+  platform::os::processExecSibling("qvtool-render", list.data());
+  std::fprintf(stderr, "qvtool ssa render: the helper qvtool-render cannot be run (it belongs beside qvtool)\n");
+  return qvtool::kExitFailed;
+}
+
+int run(int argc, char** argv) {
+  if (argc < 3) return qvtool::usageError(argv[0], kUsage);
+  const std::string action = argv[1];
+  if (action == "info" && argc == 3) return info(argv[2]);
+  if (action == "example") return example(argc, argv);
+  if (action == "render") return render(argc, argv);
+  return qvtool::usageError(argv[0], kUsage);
+}
+
+}  // namespace
+
+QVTOOL_COMMAND(ssa, "ssa", kUsage,
+               "prints a sprite animation's parts, frames, loop range and user keys; draws one frame as PNG\n"
+               "(through the engine's GPU path, by the helper qvtool-render); writes the example animation",
+               run);
