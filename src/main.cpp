@@ -13,8 +13,11 @@
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
+#include "graphics/texture/MoviePreview.h"
+#include "graphics/texture/MovieTexture.h"
 #include "middleware/fileload/FileSystemSteps.h"
 #include "middleware/gst/Gst.h"
+#include "middleware/movie/MovieSteps.h"
 #include "middleware/sound/SoundSteps.h"
 #include "model/runtime/ModelSteps.h"
 #include "platform/os/MessageBox.h"
@@ -91,6 +94,8 @@ void registerServices() {
   trophyRegisterSteps(true);
   fileSystemRegisterSteps();
   soundRegisterSteps();
+  movieRegisterSteps();
+  gptRegisterMovieTexture();
   graphicsRegisterSteps();
   primRegisterSteps();
   scriptRegisterSteps();
@@ -136,6 +141,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   registerServices();
+  moviePreviewRegister(options.moviePath);
   appInstallCrashPath("/proc/self/exe", kCrashWindowOption);
   return AppStart(options);
 }

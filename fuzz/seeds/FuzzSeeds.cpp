@@ -17,6 +17,7 @@
 #include "GbnWriter.h"
 #include "GstWriter.h"
 #include "HuffmanEncoder.h"
+#include "MovieWriter.h"
 #include "PackWriter.h"
 #include "SampleDatabase.h"
 #include "SsaWriter.h"
@@ -401,6 +402,24 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     sample.flag(false);
     sample.bytes(named.buildIndex());
     s["paths.cpk"] = sample.take();
+  };
+  m["fuzz_movie"] = [](Seeds& s) {
+    qvtools::MovieDocument small;
+    small.width = 32;
+    small.height = 16;
+    small.frames = 6;
+    small.keyInterval = 3;
+    small.sampleRate = 8000;
+    small.channels = 1;
+    small.audioBitrate = 16000;
+    s["tone_and_picture.asf"] = qvtools::writeMovie(small);
+    small.audio = false;
+    small.videoCodec = platform::movie::TestVideoCodec::Wmv1;
+    s["picture_only.asf"] = qvtools::writeMovie(small);
+    small.audio = true;
+    small.video = false;
+    small.audioCodec = platform::movie::TestAudioCodec::Wma1;
+    s["tone_only.asf"] = qvtools::writeMovie(small);
   };
   m["fuzz_settings"] = [](Seeds& s) { s["settings.ini"] = text(iniText()); };
   m["fuzz_ssa"] = [](Seeds& s) {

@@ -129,7 +129,7 @@ void fillGameArchive(SampleArchive& archive) {
 // Nothing of the stages so far belongs here; the archive is written empty so the volume mounts.
 void fillGame2Archive(SampleArchive&) {}
 void fillSoundArchive(SampleArchive& archive) { addSoundFiles(archive); }
-void fillMovieArchive(SampleArchive&) {}
+void fillMovieArchive(SampleArchive& archive) { addMovieSample(archive); }
 
 namespace {
 

@@ -56,6 +56,9 @@ void fillGame2Archive(SampleArchive& archive);
 void fillSoundArchive(SampleArchive& archive);
 void fillMovieArchive(SampleArchive& archive);
 
+// The movie stage's files (SampleMovie.cpp).
+void addMovieSample(SampleArchive& archive);
+
 // The volumes in the order they are written.
 const std::vector<std::string>& sampleVolumes();
 

@@ -61,6 +61,7 @@ namespace {
 // Undoes whatever a partial start made.
 void teardown(MmCoreBlock* c) {
   const SoundMiddleware& mw = soundMiddleware();
+  mmMovieLayerStop();
   for (MmMoviePlayer& m : c->movie) m = MmMoviePlayer{};
   for (void*& w : c->movieWork) mmFree(std::exchange(w, nullptr));
   mmFree(std::exchange(c->movieSystemWork, nullptr));
@@ -132,7 +133,7 @@ bool startMiddleware(MmCoreBlock* c) {
     c->movie[i].playerClass = 1;
     c->movie[i].state = kMmFadingOut;
   }
-  return true;
+  return mmMovieLayerStart();
 }
 
 }  // namespace

@@ -115,7 +115,31 @@ struct MmVoicePlayer : mmPlayHandle {
   MmPending pending;
 };
 
-struct MmMoviePlayer : mmPlayHandle {};
+struct TextureRecord;
+
+// A movie player: the common record, then the movie manager's own fields (MmMovie.h). `movie` holds
+// the movie middleware's player.
+struct MmMoviePlayer : mmPlayHandle {
+  int32_t infoValid = 0;  // the movie information of the middleware
+  int32_t infoWidth = 0;
+  int32_t infoHeight = 0;
+  int32_t width = 0;  // the frame size taken from it
+  int32_t height = 0;
+  int32_t loop = 0;
+  char moviePath[kMmPathMax] = {};  // as opened, and the path of a queued restart
+  uint8_t restartPending = 0;
+  int32_t restartVolumeId = 0;
+  float restartVolume = 0;
+  float restartTarget = 0;
+  uint8_t stopBeforeStart = 0;  // a stop came while the header was awaited
+  uint32_t bufferFrames = 0;
+  void* work = nullptr;  // "mmMoviePlayWork" while the movie plays
+  TextureRecord* texture = nullptr;  // "movie"
+  uint8_t frameReady = 0;
+  uint8_t headerReady = 0;    // the header was seen ready since the open
+  uint8_t errorRestarts = 0;  // restarts after an error since the last request
+  uint8_t startFailures = 0;  // starts that failed in a row since the last request
+};
 
 struct mmBankSlot {
   void* data = nullptr;

@@ -52,3 +52,5 @@ void mmPlayersTerm();
 bool mmMovieLayerIdle();
 void mmMovieStopAll();
 void mmMovieUpdateStep(float fps);
+bool mmMovieLayerStart();
+void mmMovieLayerStop();

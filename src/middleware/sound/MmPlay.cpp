@@ -624,6 +624,10 @@ void mmMovieStopAll() {
 void mmMovieUpdateStep(float fps) {
   if (gMovieOps != nullptr && gMovieOps->update != nullptr) gMovieOps->update(fps);
 }
+bool mmMovieLayerStart() { return gMovieOps == nullptr || gMovieOps->layerStart == nullptr || gMovieOps->layerStart(); }
+void mmMovieLayerStop() {
+  if (gMovieOps != nullptr && gMovieOps->layerStop != nullptr) gMovieOps->layerStop();
+}
 
 // The update -------------------------------------------------------------------------------------------
 

@@ -95,6 +95,9 @@ struct MmMovieHandleOps {
   bool (*isIdle)();       // the movie layer has nothing playing
   void (*stopAll)();
   void (*update)(float fps);
+  // The movie system's start with the core (its players made) and its end; null: nothing to do.
+  bool (*layerStart)();
+  void (*layerStop)();
 };
 void mmSetMovieHandleOps(const MmMovieHandleOps* ops);
 

@@ -68,6 +68,14 @@ bool PcmStream::open(uint32_t sampleRate, uint32_t channels) {
     QV_LOG_WARN("audio: a PCM stream of %u channels at %u Hz is not supported", channels, sampleRate);
     return false;
   }
+  // Through the engine's output when it runs: drivers that offer one device (disk, dummy) would
+  // refuse a second open, and the player hears one mix either way.
+  voice_ = pcmVoiceOpen(sampleRate, channels);
+  if (voice_ != nullptr) {
+    sampleRate_ = sampleRate;
+    channels_ = channels;
+    return true;
+  }
   if (!sdlAudioAcquire()) {
     QV_LOG_WARN("audio: no audio output for a PCM stream (%s)", SDL_GetError());
     return false;
@@ -93,6 +101,10 @@ bool PcmStream::open(uint32_t sampleRate, uint32_t channels) {
 }
 
 void PcmStream::close() {
+  if (voice_ != nullptr) {
+    pcmVoiceClose(voice_);
+    voice_ = nullptr;
+  }
   if (device_ == 0) return;
   SDL_CloseAudioDevice(device_);
   device_ = 0;
@@ -100,26 +112,30 @@ void PcmStream::close() {
 }
 
 bool PcmStream::queue(const int16_t* samples, uint32_t frames) {
-  if (device_ == 0 || samples == nullptr) return false;
+  if ((device_ == 0 && voice_ == nullptr) || samples == nullptr) return false;
   if (frames == 0) return true;
   const size_t count = static_cast<size_t>(frames) * channels_;
   std::vector<int16_t> scaled(samples, samples + count);
   if (volume_ < 1.0f) {
     for (int16_t& s : scaled) s = static_cast<int16_t>(static_cast<float>(s) * volume_);
   }
+  if (voice_ != nullptr) return pcmVoiceQueue(voice_, scaled.data(), frames);
   return SDL_QueueAudio(device_, scaled.data(), static_cast<Uint32>(count * sizeof(int16_t))) == 0;
 }
 
 uint32_t PcmStream::queuedFrames() const {
+  if (voice_ != nullptr) return pcmVoiceQueuedFrames(voice_);
   if (device_ == 0) return 0;
   return SDL_GetQueuedAudioSize(device_) / static_cast<uint32_t>(channels_ * sizeof(int16_t));
 }
 
 void PcmStream::clear() {
+  if (voice_ != nullptr) pcmVoiceClear(voice_);
   if (device_ != 0) SDL_ClearQueuedAudio(device_);
 }
 
 void PcmStream::pause(bool paused) {
+  if (voice_ != nullptr) pcmVoicePause(voice_, paused);
   if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
 }
 

@@ -170,8 +170,11 @@ std::unique_ptr<SoundEngine> createSoundEngine(Backend backend);
 uint32_t outputGeneration();
 void noteOutputChanged();
 
-// A plain PCM output stream on the default device (movie sound): samples are queued and played in
-// order. Interleaved signed 16-bit samples.
+struct PcmVoice;
+
+// A plain PCM output stream (movie sound): samples are queued and played in order. Interleaved signed
+// 16-bit samples. While a sound engine is running the stream is a voice of the engine's own output,
+// so it plays through the same device as the game's sound; otherwise it opens the default device.
 class PcmStream {
  public:
   PcmStream() = default;
@@ -182,7 +185,7 @@ class PcmStream {
   // False (reason logged) when no output can be opened or the format is out of range.
   bool open(uint32_t sampleRate, uint32_t channels);
   void close();
-  bool isOpen() const { return device_ != 0; }
+  bool isOpen() const { return device_ != 0 || voice_ != nullptr; }
   // Queues whole frames; false when closed or the device refuses them.
   bool queue(const int16_t* samples, uint32_t frames);
   // Frames queued and not yet handed to the device.
@@ -196,6 +199,7 @@ class PcmStream {
 
  private:
   uint32_t device_ = 0;
+  PcmVoice* voice_ = nullptr;
   uint32_t sampleRate_ = 0;
   uint32_t channels_ = 0;
   float volume_ = 1.0f;

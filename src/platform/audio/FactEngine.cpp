@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 #include "base/Log.h"
@@ -15,7 +17,33 @@
 #include "platform/audio/AudioInternal.h"
 
 namespace platform::audio {
+
+// A source voice on the engine's output with the sample buffers it still reads.
+struct PcmVoice {
+  FAudioSourceVoice* voice = nullptr;  // null once the engine went down
+  uint32_t channels = 0;
+  std::deque<std::vector<int16_t>> buffers;
+  bool paused = true;
+};
+
 namespace {
+
+// The running engine's FAudio and the PCM voices on it, under one lock.
+std::mutex gOutputLock;
+FAudio* gOutput = nullptr;
+std::vector<PcmVoice*> gVoices;
+
+// Buffers the voice has finished with are the oldest ones.
+void dropPlayed(PcmVoice& v) {
+  if (v.voice == nullptr) {
+    v.buffers.clear();
+    return;
+  }
+  FAudioVoiceState state;
+  std::memset(&state, 0, sizeof state);
+  FAudioSourceVoice_GetState(v.voice, &state, FAUDIO_VOICE_NOSAMPLESPLAYED);
+  while (v.buffers.size() > state.BuffersQueued) v.buffers.pop_front();
+}
 
 std::string narrow(const int16_t* wide, size_t capacity) {
   std::string out;
@@ -100,8 +128,24 @@ class FactEngine final : public SoundEngine {
     p.fileIOCallbacks.readFileCallback = readStream;
     p.fileIOCallbacks.getOverlappedResultCallback = streamResult;
     p.fnNotificationCallback = onNotice;
-    const uint32_t rc = FACTAudioEngine_Initialize(engine_, &p);
+    // The output is made here and handed over, so movie sound can play through it too. The engine
+    // takes one reference and the mastering voice (its shut-down destroys that voice).
+    FAudioMasteringVoice* master = nullptr;
+    uint32_t rc = FAudioCreate(&audio_, 0, FAUDIO_DEFAULT_PROCESSOR);
+    if (rc == 0)
+      rc = FAudio_CreateMasteringVoice(audio_, &master, FAUDIO_DEFAULT_CHANNELS, FAUDIO_DEFAULT_SAMPLERATE, 0, 0,
+                                       nullptr);
+    if (rc == 0) {
+      FAudio_AddRef(audio_);
+      p.pXAudio2 = audio_;
+      p.pMasteringVoice = master;
+      rc = FACTAudioEngine_Initialize(engine_, &p);
+      if (rc != 0) FAudio_Release(audio_);  // the engine's reference
+    }
     if (rc != 0) {
+      if (master != nullptr) FAudioVoice_DestroyVoice(master);
+      if (audio_ != nullptr) FAudio_Release(audio_);
+      audio_ = nullptr;
       const char* driver = SDL_GetCurrentAudioDriver();
       QV_LOG_WARN("audio: the sound engine could not open an output (code 0x%08X, driver \"%s\": %s); "
                   "the game runs silent",
@@ -111,15 +155,34 @@ class FactEngine final : public SoundEngine {
       return false;
     }
     initialised_ = true;
+    {
+      std::lock_guard<std::mutex> lock(gOutputLock);
+      gOutput = audio_;
+    }
     logOutput();
     return true;
   }
 
   void shutDown() override {
+    if (audio_ != nullptr) {
+      // Voices go before the mastering voice they send to, which the engine's shut-down destroys.
+      std::lock_guard<std::mutex> lock(gOutputLock);
+      for (PcmVoice* v : gVoices) {
+        if (v->voice != nullptr) FAudioVoice_DestroyVoice(v->voice);
+        v->voice = nullptr;
+        v->buffers.clear();
+      }
+      gVoices.clear();
+      if (gOutput == audio_) gOutput = nullptr;
+    }
     if (engine_ != nullptr) {
       if (initialised_) FACTAudioEngine_ShutDown(engine_);
       FACTAudioEngine_Release(engine_);
       engine_ = nullptr;
+    }
+    if (audio_ != nullptr) {
+      FAudio_Release(audio_);
+      audio_ = nullptr;
     }
     initialised_ = false;
     has3d_ = false;
@@ -365,6 +428,7 @@ class FactEngine final : public SoundEngine {
   }
 
   FACTAudioEngine* engine_ = nullptr;
+  FAudio* audio_ = nullptr;  // our reference to the engine's output
   bool initialised_ = false;
   bool sdlAudio_ = false;
   bool has3d_ = false;
@@ -378,6 +442,79 @@ class FactEngine final : public SoundEngine {
 }  // namespace
 
 std::unique_ptr<SoundEngine> makeFactEngine() { return std::make_unique<FactEngine>(); }
+
+PcmVoice* pcmVoiceOpen(uint32_t sampleRate, uint32_t channels) {
+  std::lock_guard<std::mutex> lock(gOutputLock);
+  if (gOutput == nullptr) return nullptr;
+  FAudioWaveFormatEx format;
+  std::memset(&format, 0, sizeof format);
+  format.wFormatTag = FAUDIO_FORMAT_PCM;
+  format.nChannels = static_cast<uint16_t>(channels);
+  format.nSamplesPerSec = sampleRate;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = static_cast<uint16_t>(channels * 2);
+  format.nAvgBytesPerSec = sampleRate * format.nBlockAlign;
+  auto* v = new PcmVoice();
+  v->channels = channels;
+  if (FAudio_CreateSourceVoice(gOutput, &v->voice, &format, 0, FAUDIO_DEFAULT_FREQ_RATIO, nullptr, nullptr,
+                               nullptr) != 0) {
+    QV_LOG_WARN("audio: the sound engine refuses a PCM voice of %u channels at %u Hz", channels, sampleRate);
+    delete v;
+    return nullptr;
+  }
+  gVoices.push_back(v);
+  return v;
+}
+
+void pcmVoiceClose(PcmVoice* voice) {
+  if (voice == nullptr) return;
+  std::lock_guard<std::mutex> lock(gOutputLock);
+  // Destroying the voice waits for the mix to let go of its buffers.
+  if (voice->voice != nullptr) FAudioVoice_DestroyVoice(voice->voice);
+  gVoices.erase(std::remove(gVoices.begin(), gVoices.end(), voice), gVoices.end());
+  delete voice;
+}
+
+bool pcmVoiceQueue(PcmVoice* voice, const int16_t* samples, uint32_t frames) {
+  std::lock_guard<std::mutex> lock(gOutputLock);
+  if (voice == nullptr || voice->voice == nullptr) return false;
+  dropPlayed(*voice);
+  voice->buffers.emplace_back(samples, samples + static_cast<size_t>(frames) * voice->channels);
+  const std::vector<int16_t>& data = voice->buffers.back();
+  FAudioBuffer buffer;
+  std::memset(&buffer, 0, sizeof buffer);
+  buffer.AudioBytes = static_cast<uint32_t>(data.size() * sizeof(int16_t));
+  buffer.pAudioData = reinterpret_cast<const uint8_t*>(data.data());
+  if (FAudioSourceVoice_SubmitSourceBuffer(voice->voice, &buffer, nullptr) != 0) {
+    voice->buffers.pop_back();
+    return false;
+  }
+  return true;
+}
+
+uint32_t pcmVoiceQueuedFrames(PcmVoice* voice) {
+  std::lock_guard<std::mutex> lock(gOutputLock);
+  if (voice == nullptr) return 0;
+  dropPlayed(*voice);
+  size_t samples = 0;
+  for (const std::vector<int16_t>& b : voice->buffers) samples += b.size();
+  return static_cast<uint32_t>(samples / std::max<uint32_t>(voice->channels, 1));
+}
+
+void pcmVoiceClear(PcmVoice* voice) {
+  std::lock_guard<std::mutex> lock(gOutputLock);
+  if (voice != nullptr && voice->voice != nullptr) FAudioSourceVoice_FlushSourceBuffers(voice->voice);
+}
+
+void pcmVoicePause(PcmVoice* voice, bool paused) {
+  std::lock_guard<std::mutex> lock(gOutputLock);
+  if (voice == nullptr || voice->voice == nullptr || voice->paused == paused) return;
+  voice->paused = paused;
+  if (paused)
+    FAudioSourceVoice_Stop(voice->voice, 0, FAUDIO_COMMIT_NOW);
+  else
+    FAudioSourceVoice_Start(voice->voice, 0, FAUDIO_COMMIT_NOW);
+}
 
 }  // namespace platform::audio
 

@@ -56,7 +56,7 @@ bool g_screenshotTaken = false;
 
 const char* usageText =
     "usage: quorvale [--data DIR] [--store DIR] [--log-file FILE] [--frames N] [--screenshot FILE]\n"
-    "                [--seed N] [--input FILE] [--help] [--version]\n"
+    "                [--seed N] [--input FILE] [--movie PATH] [--help] [--version]\n"
     "  --data DIR         folder holding the game's archives (default: the current folder)\n"
     "  --store DIR        folder for the settings file and saves (default: $XDG_DATA_HOME/quorvale)\n"
     "  --log-file FILE    write the log to FILE (default: quorvale.log in the store folder)\n"
@@ -64,6 +64,7 @@ const char* usageText =
     "  --screenshot FILE  write the last frame as a PNG file before quitting\n"
     "  --seed N           fixed random seed\n"
     "  --input FILE       scripted pad input\n"
+    "  --movie PATH       play a movie of the MOVIE archive full screen at the start (\"/MOVIE/game_op.usm\")\n"
     "The log file gets informational messages and above; stderr gets warnings and errors. The\n"
     "environment variable QV_LOG=debug|info|warn|error sets how much goes to both.\n"
     "Exit status: 0 normal end, 1 no window with OpenGL, 2 bad command line, input script or --store\n"
@@ -215,7 +216,8 @@ AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out,
     if (arg == "--help" || arg == "-h") return AppParse::Help;
     if (arg == "--version") return AppParse::Version;
     const bool takesValue = arg == "--data" || arg == "--store" || arg == "--frames" || arg == "--screenshot" ||
-                            arg == "--seed" || arg == "--input" || arg == "--log-file";
+                            arg == "--seed" || arg == "--input" || arg == "--log-file" ||
+                            arg == "--movie";
     if (!takesValue) {
       error = "unknown option \"" + arg + "\"";
       return AppParse::Error;
@@ -236,6 +238,8 @@ AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out,
       out.inputScript = value;
     } else if (arg == "--log-file") {
       out.logFile = value;
+    } else if (arg == "--movie") {
+      out.moviePath = value;
     } else if (arg == "--frames") {
       if (!parseNumber(value, UINT64_MAX, number) || number == 0) {
         error = "--frames needs a whole number above 0, not \"" + std::string(value) + "\"";

@@ -33,6 +33,7 @@ struct AppOptions {
   bool hasSeed = false;       // a fixed random seed
   uint32_t seed = 0;
   std::string inputScript;    // scripted pad input
+  std::string moviePath;      // a movie of the MOVIE archive to play full screen at the start
 };
 
 enum class AppParse { Run, Help, Version, Error };

@@ -23,6 +23,7 @@
 #include "middleware/sound/MmClip.h"
 #include "middleware/sound/XactBankCheck.h"
 #include "model/file/Ism2Prepare.h"
+#include "platform/movie/Asf.h"
 #include "platform/os/Md5.h"
 #include "runtime/memory/MlMemory.h"
 #include "ui/font/FfuFile.h"
@@ -84,6 +85,12 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
     std::vector<uint8_t> copy(bytes, bytes + size);
     return ism2FilePrepare(copy.data(), copy.size());
   }
+  if (ext == "usm") {
+    // The movie files keep the console's names but hold ASF movies, read by the demultiplexer.
+    platform::movie::AsfFileInfo info;
+    return platform::movie::asfInspect(bytes, size, info, why) && info.badPackets == 0 && info.missingPackets == 0 &&
+           info.header.firstOfKind(platform::movie::AsfStreamKind::Video) != nullptr;
+  }
   if (ext == "ssa") {
     const bool own = ssaGetSystem() == nullptr;
     SsaSystemConfig config;
@@ -107,12 +114,12 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
   ASSERT_TRUE(qvtools::writeSampleDataSet(dir.path(), &written));
   ASSERT_EQ(written.size(), qvtools::sampleVolumes().size());
 
-  // The kinds of file each volume must hold so far (a later stage adds a movie to MOVIE).
+  // The kinds of file each volume must hold so far.
   const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "ffu", "ssa", "gbin", "gstr", "CL3"}},
                                                               {"GAME", {"gbn", "gst", "tid", "CL3", "ism2"}},
                                                               {"GAME2", {}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
-                                                              {"MOVIE", {}}};
+                                                              {"MOVIE", {"usm"}}};
   std::set<std::string> earlierArchives;
   for (const qvtools::SampleArchive& archive : written) {
     SCOPED_TRACE(archive.volume());

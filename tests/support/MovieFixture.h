@@ -1,0 +1,42 @@
+#pragma once
+// Movies for tests, made by the project's movie writer and kept for the process (encoding costs a few
+// milliseconds each): the test pattern carries each frame's number, the sound is a tone. Also a source
+// stream over bytes in memory and the sound the SDL "disk" driver wrote, as levels.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "MovieWriter.h"
+#include "platform/movie/Source.h"
+
+namespace qvtest {
+
+// The writer's movie for the document (encoded once per distinct document in a process).
+const std::vector<uint8_t>& movieBytes(const qvtools::MovieDocument& doc);
+// 160 x 96, 30 frames at 30 fps, key frame every 10, WMV2 with a 22050 Hz stereo WMA2 tone.
+qvtools::MovieDocument smallMovie();
+
+// A source stream over bytes in memory (copied).
+class MemoryStream : public platform::movie::AsyncStream {
+ public:
+  explicit MemoryStream(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  platform::movie::MovieResult setPointer(int64_t position) override;
+  platform::movie::MovieResult read(uint8_t* buffer, uint32_t count, bool align, uint32_t* bytesRead) override;
+  int64_t size(int64_t* available) override;
+  uint32_t alignment() override { return 1; }
+  void lock() override { lock_.lock(); }
+  void unlock() override { lock_.unlock(); }
+
+ private:
+  std::recursive_mutex lock_;
+  std::vector<uint8_t> bytes_;
+  int64_t position_ = 0;
+};
+
+// RMS of interleaved 16-bit samples per window of `window` frames, all channels together (0..1).
+std::vector<float> soundLevels(const std::vector<uint8_t>& raw, uint32_t channels, uint32_t window);
+
+}  // namespace qvtest

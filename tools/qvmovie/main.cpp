@@ -1,0 +1,151 @@
+// qvmovie: writes test movies (ASF with WMV video of a numbered test pattern and WMA sound of a tone)
+// for fixtures, and the sample data's movie as C++ source at build time. Kept apart from qvtool so
+// that qvtool loads no codec library.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/movie/MovieEncoder.h"
+#include "platform/os/File.h"
+#include "SampleMovieSpec.h"
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+void usage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: qvmovie write OUT [options]      writes a test movie\n"
+               "       qvmovie sample-cpp OUT.cpp        writes the sample data's movie as C++ source\n"
+               "options of write:\n"
+               "  --size WxH        picture size (even, 16 .. 4096; default 160x96)\n"
+               "  --frames N        frames (1 .. 4096; default 30)\n"
+               "  --fps N           frames per second (default 30)\n"
+               "  --key N           frames between key frames (default 15)\n"
+               "  --quality Q       quantiser, 2 best .. 31 worst (default 4)\n"
+               "  --wmv1            WMV1 video instead of WMV2\n"
+               "  --wma1            WMA1 sound instead of WMA2\n"
+               "  --no-audio        no sound stream\n"
+               "  --no-video        no video stream\n"
+               "  --rate HZ         sample rate (default 22050)\n"
+               "  --channels N      1 or 2 (default 2)\n"
+               "  --tone HZ         tone frequency (default 440)\n"
+               "  --title TEXT      title in the header\n"
+               "Each frame shows its number in the top half as 16 black or white cells; the bottom half is\n"
+               "red, green and blue bars.\n");
+}
+
+bool parseInt(const char* text, int32_t& out) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < -1000000 || v > 1000000) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+bool write(const std::string& path, const std::vector<uint8_t>& bytes) {
+  if (!platform::os::writeWholeFileAtomic(path, bytes.data(), bytes.size())) {
+    std::fprintf(stderr, "qvmovie: %s: cannot be written\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+int writeCpp(const std::string& path) {
+  std::vector<uint8_t> movie;
+  std::string why;
+  if (!platform::movie::encodeTestMovie(qvtools::sampleMovieSpec(), movie, why)) {
+    std::fprintf(stderr, "qvmovie: the sample movie cannot be made: %s\n", why.c_str());
+    return kFailed;
+  }
+  std::string text =
+      "// Written by qvmovie sample-cpp at build time: the sample data's movie.\n"
+      "#include <cstddef>\n#include <cstdint>\n\nextern const uint8_t kQvSampleMovie[];\n"
+      "extern const size_t kQvSampleMovieSize;\nconst uint8_t kQvSampleMovie[] = {\n";
+  char number[8];
+  for (size_t i = 0; i < movie.size(); ++i) {
+    std::snprintf(number, sizeof number, "%u,", movie[i]);
+    text += number;
+    if (i % 24 == 23) text += '\n';
+  }
+  text += "\n};\nconst size_t kQvSampleMovieSize = " + std::to_string(movie.size()) + ";\n";
+  return write(path, std::vector<uint8_t>(text.begin(), text.end())) ? kDone : kFailed;
+}
+
+int writeMovie(int argc, char** argv) {
+  platform::movie::TestMovieSpec spec;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    auto value = [&](int32_t& out) {
+      if (!hasValue || !parseInt(argv[++i], out)) {
+        std::fprintf(stderr, "qvmovie: %s needs a number\n", a.c_str());
+        return false;
+      }
+      return true;
+    };
+    int32_t tone = 0;
+    if (a == "--size") {
+      if (!hasValue || std::sscanf(argv[++i], "%dx%d", &spec.width, &spec.height) != 2) {
+        std::fprintf(stderr, "qvmovie: --size needs WxH\n");
+        return kUsage;
+      }
+    } else if (a == "--frames") {
+      if (!value(spec.frames)) return kUsage;
+    } else if (a == "--fps") {
+      if (!value(spec.fps)) return kUsage;
+    } else if (a == "--key") {
+      if (!value(spec.keyInterval)) return kUsage;
+    } else if (a == "--quality") {
+      if (!value(spec.quality)) return kUsage;
+    } else if (a == "--rate") {
+      if (!value(spec.sampleRate)) return kUsage;
+    } else if (a == "--channels") {
+      if (!value(spec.channels)) return kUsage;
+    } else if (a == "--tone") {
+      if (!value(tone)) return kUsage;
+      spec.toneHz = tone;
+    } else if (a == "--title" && hasValue) {
+      spec.title = argv[++i];
+    } else if (a == "--wmv1") {
+      spec.videoCodec = platform::movie::TestVideoCodec::Wmv1;
+    } else if (a == "--wma1") {
+      spec.audioCodec = platform::movie::TestAudioCodec::Wma1;
+    } else if (a == "--no-audio") {
+      spec.audio = false;
+    } else if (a == "--no-video") {
+      spec.video = false;
+    } else {
+      std::fprintf(stderr, "qvmovie: unknown option '%s' (see qvmovie --help)\n", a.c_str());
+      return kUsage;
+    }
+  }
+  std::vector<uint8_t> movie;
+  std::string why;
+  if (!platform::movie::encodeTestMovie(spec, movie, why)) {
+    std::fprintf(stderr, "qvmovie: %s: %s\n", argv[2], why.c_str());
+    return kFailed;
+  }
+  if (!write(argv[2], movie)) return kFailed;
+  std::printf("%s: %zu bytes, %dx%d, %d frames at %d fps%s\n", argv[2], movie.size(), spec.width, spec.height,
+              spec.frames, spec.fps, spec.audio ? ", with sound" : "");
+  return kDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    usage(stdout);
+    return kDone;
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "write") == 0) return writeMovie(argc, argv);
+  if (argc == 3 && std::strcmp(argv[1], "sample-cpp") == 0) return writeCpp(argv[2]);
+  usage(stderr);
+  return kUsage;
+}
