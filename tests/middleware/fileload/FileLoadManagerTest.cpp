@@ -147,8 +147,12 @@ TEST_F(FileLoadManagerTest, EqualPrioritiesKeepOrderAndAMoreUrgentOneOvertakes) 
   fsoUpdate();
   EXPECT_EQ(fsoGetQueuedCount(), 2);
   {
+    // A fast read may already have completed inside the same update; only the starts matter here.
     std::lock_guard<std::mutex> lock(gMutex);
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"allocate 6", "allocate 1", "allocate 2"}));
+    std::vector<std::string> started;
+    for (const std::string& e : gEvents)
+      if (e.rfind("allocate", 0) == 0) started.push_back(e);
+    EXPECT_EQ(started, (std::vector<std::string>{"allocate 6", "allocate 1", "allocate 2"}));
   }
   ASSERT_TRUE(runFrames([] { return completions() == 5 && idle(); }));
   std::lock_guard<std::mutex> lock(gMutex);
@@ -172,7 +176,7 @@ TEST_F(FileLoadManagerTest, LeastUrgentLoadsLeaveSlotsFree) {
   fsoLoadWithAllocator(nullptr, 0, "/d.bin", allocate, release, &p, 3);
   fsoUpdate();
   EXPECT_EQ(fsoGetQueuedCount(), 2);  // two slots busy: priority 3 waits
-  EXPECT_TRUE(fsoIsLoading(2));
+  EXPECT_TRUE(fsoIsLoading(3));        // queued requests count as loading
   ASSERT_TRUE(runFrames([] { return completions() == 4 && idle(); }));
   EXPECT_FALSE(fsoIsLoading(4));
 }
