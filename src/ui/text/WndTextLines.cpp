@@ -314,7 +314,7 @@ void wndBuildTextList(WndObject* win) {
     WndTextLine* line = isVirtual ? nullptr : (r >= 1 ? wndGetLine(win, r) : nullptr);
     if (!isVirtual && line == nullptr) continue;
     const float y = y0 + half;
-    const bool cursor = r == L.cursorRow + 1;
+    const bool cursor = r == L.topItem + L.cursorRow + 1;  // the cursor row counts from the view's top
     c.tag("#FontPos[%d,%d]", static_cast<int32_t>(x), static_cast<int32_t>(y));
     if (!isVirtual && (win->style & kWndStyleScaleRows) != 0) c.tag(cursor ? "#FontScale[1.0]" : "#FontScale[0.9]");
     if ((win->style & kWndStyleNumbered) != 0) rowNumber(c, win, r);
