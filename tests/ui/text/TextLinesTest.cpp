@@ -107,6 +107,7 @@ TEST_F(TextLines, AllLinesComposeWithPositionsAndColourChangesOnly) {
   EXPECT_EQ(wndLineGetText(wndGetLine(win, 1)), b.text);
   EXPECT_EQ(wndLineUnlink(&c), &b);
   EXPECT_EQ(wndCountLines(win, nullptr), 1);
+  wndDestroy(win);  // before the lines go out of scope
 }
 
 TEST_F(TextLines, ACompositionLargerThanTheBufferIsCutAtACharacter) {
@@ -151,10 +152,12 @@ TEST_F(TextLines, PageTextAdvancesAndFinishes) {
   wndSetState(win, kWndStateTextDirty);
   wndTextUpdate(win, 60.0f);
   EXPECT_STREQ(markup(), "third") << "beyond the last page the last line shows";
+  wndDestroy(win);
 }
 
 TEST_F(TextLines, ListRowsComposeTheVisibleLinesWithCursorAndRules) {
-  WndObject* win = window(kWndStyleList | kWndStyleDimRows | kWndStyleNumbered);
+  WndObject* win = window(kWndStyleList | kWndStyleNumbered);
+  win->style |= kWndStyleDimRows;  // screens set it after creation
   win->list.itemCount = 3;
   win->list.visibleRows = 2;
   win->list.topItem = 1;
@@ -172,6 +175,7 @@ TEST_F(TextLines, ListRowsComposeTheVisibleLinesWithCursorAndRules) {
   char rowNumber[64];
   wndRowNumberText(rowNumber, sizeof rowNumber, 7, 5, 9, kWndTextKerning);
   EXPECT_STREQ(rowNumber, "#KerningOff#FontColor[5]9:#FontColorB#KerningOn");
+  wndDestroy(win);
 }
 
 TEST_F(TextLines, LettersShowByTheirClockAndPausingKeepsThePendingDelay) {
