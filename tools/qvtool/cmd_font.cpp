@@ -11,7 +11,6 @@
 #include "FfuRender.h"
 #include "FfuTrueType.h"
 #include "FfuWriter.h"
-#include "TextRender.h"
 #include "InputFile.h"
 #include "platform/display/Picture.h"
 #include "platform/os/CodePage.h"
@@ -21,7 +20,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "info FILE | render FILE MARKUP OUT.png | make FONT.ttf OUT.ffu [--size N] [--utf8] [--single-byte]";
+    "info FILE | render FILE TEXT OUT.png | make FONT.ttf OUT.ffu [--size N] [--utf8] [--single-byte]";
 constexpr uint32_t kRangesShown = 64;
 
 std::string codeText(uint32_t code) {
@@ -84,10 +83,9 @@ int render(const std::string& path, const std::vector<uint8_t>& bytes, const std
   std::string encoded;
   if (!toFontEncoding(text, file.textEncoding, encoded))
     return qvtool::failWith("font render", path, "the text has characters code page 932 cannot hold");
-  // Through the game's text engine, so markup tags take effect as in a window.
-  qvtools::TextRenderResult result;
+  qvtools::FfuRenderResult result;
   std::string error;
-  if (!qvtools::renderMarkup(bytes, encoded, result, error)) return qvtool::failWith("font render", path, error);
+  if (!qvtools::ffuRenderText(bytes, encoded, result, error)) return qvtool::failWith("font render", path, error);
   platform::display::Picture picture;
   picture.width = result.width;
   picture.height = result.height;
@@ -140,4 +138,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-QVTOOL_COMMAND(font, "font", kUsage, "prints a .ffu font's ranges and metrics, draws marked-up text with it, or makes one", run);
+QVTOOL_COMMAND(font, "font", kUsage, "prints a .ffu font's ranges and metrics, draws text with it, or makes one", run);

@@ -45,6 +45,11 @@ void setColour(PrimVertex& v, const float c[4], float alpha) {
 
 }  // namespace
 
+WndTextPrimSink wndGetTextPrimSink(void** user) {
+  if (user != nullptr) *user = g_sinkUser;
+  return g_sink;
+}
+
 void wndSetTextPrimSink(WndTextPrimSink sink, void* user) {
   g_sink = sink;
   g_sinkUser = user;
@@ -52,13 +57,7 @@ void wndSetTextPrimSink(WndTextPrimSink sink, void* user) {
 
 void wndTextEmit(int32_t type, const PrimVertex* v, int32_t count, TextureRecord* texture, int32_t fontSlot,
                  int32_t atlas) {
-  if (g_sink != nullptr) {
-    g_sink(WndTextPrim{type, v, count, texture, fontSlot, atlas}, g_sinkUser);
-    return;
-  }
-  primSetBlendMode(kPrimBlendAlpha);
-  const int32_t prims = type == kPrimTriangleFan ? count - 2 : type == kPrimLineStrip ? count - 1 : count;
-  primDraw(type, v, prims, texture);
+  if (g_sink != nullptr) g_sink(WndTextPrim{type, v, count, texture, fontSlot, atlas}, g_sinkUser);
 }
 
 bool wndTextQuad(WndObject* win, const WndLetter* letter, float x, float y, float w, float h, float uL, float vT,

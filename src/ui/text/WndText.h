@@ -109,8 +109,9 @@ void wndLetterCallSpecial(WndLetter* letter);
 void wndGlyphLetterDraw(WndObject* win, WndLetter* letter);
 void wndSpecialLetterDraw(WndObject* win, WndLetter* letter);
 
-// Where the text's primitives go: the batcher normally. A sink that draws elsewhere (a picture in
-// memory) gets the font slot and atlas of glyph quads (-1 for other textures).
+// Where the text's primitives go: nowhere until a sink is set; the window system's start-up sets the
+// batcher's (wndTextUseBatcher, kept apart so that tools drawing into memory link no GL). A sink gets
+// the font slot and atlas of glyph quads (-1 for other textures).
 struct WndTextPrim {
   int32_t type;  // PrimType
   const PrimVertex* vertices;
@@ -120,8 +121,10 @@ struct WndTextPrim {
   int32_t atlas;
 };
 using WndTextPrimSink = void (*)(const WndTextPrim& prim, void* user);
-// Null restores the batcher.
 void wndSetTextPrimSink(WndTextPrimSink sink, void* user);
+WndTextPrimSink wndGetTextPrimSink(void** user);
+// Text goes to the primitive batcher (blend mode 0).
+void wndTextUseBatcher();
 
 // Formatter and strings ---------------------------------------------------------------------------------------
 // At most size - 1 characters and the terminator; a null buffer (or size 0) only measures. The

@@ -40,8 +40,10 @@ class TextDraw : public primtest::PrimTest {
     std::string error;
     ASSERT_TRUE(qvtools::sampleSystemFont(font_, error)) << error;
     ASSERT_TRUE(wndFontInstall(0, font_.data(), font_.size(), 0, 0, 0));
+    wndTextUseBatcher();
   }
   void TearDown() override {
+    wndSetTextPrimSink(nullptr, nullptr);
     wndFontUninstall(0);
     system_.reset();
     PrimTest::TearDown();

@@ -1,32 +1,27 @@
-// qvtool font render draws markup through the text engine: tags colour and break the text and are
-// not drawn as letters.
+// Markup drawn through the text engine into a picture in memory, with the sample system font: tags
+// colour and break the text and are not drawn as letters.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "PngRead.h"
-#include "RunQvtool.h"
-#include "TempDir.h"
+#include "SampleFont.h"
+#include "TextRender.h"
+#include "ui/core/Wnd.h"
 
 namespace {
 
-using qvtest::quoted;
-
-TEST(TextTool, QvtoolRendersMarkupAsAWindowShowsIt) {
-  qvtest::TempDir dir;
-  qvtest::ToolResult r = qvtest::runQvtool("sample " + quoted(dir.file("data")), dir);
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::string font = "--pack " + quoted(dir.file("data/data/SYSTEM.cpk")) + " window/font/sysfont.ffu ";
-  const std::string png = dir.file("m.png");
-  r = qvtest::runQvtool("font render " + font + quoted("#FontColor[3]Red#FontColorB##1#nWhite#Zork") + " " + quoted(png),
-                        dir);
-  ASSERT_EQ(r.status, 0) << r.err;
+TEST(TextTool, MarkupIsDrawnAsAWindowShowsIt) {
+  std::vector<uint8_t> font;
+  std::string error;
+  ASSERT_TRUE(qvtools::sampleSystemFont(font, error)) << error;
+  qvtools::TextRenderResult image;
+  ASSERT_TRUE(qvtools::renderMarkup(font, "#FontColor[3]Red#FontColorB##1#nWhite#Zork", image, error)) << error;
   // R, e, d, #, 1, W, h, i, t, e and the four letters of the unknown tag's name.
-  EXPECT_NE(r.out.find("14 glyphs drawn, 0 characters without a glyph"), std::string::npos) << r.out;
-  qvtest::PngImage image;
-  ASSERT_TRUE(qvtest::readPng(png, image));
-  EXPECT_EQ(image.height, 2u * 22u + 8u) << "two lines and the margins";
+  EXPECT_EQ(image.drawn, 14);
+  EXPECT_EQ(image.missing, 0);
+  EXPECT_EQ(image.height, 2 * 22 + 8) << "two lines and the margins";
   int red = 0, white = 0;
   for (size_t i = 0; i < image.rgba.size(); i += 4) {
     const int cr = image.rgba[i], cg = image.rgba[i + 1];
@@ -35,6 +30,10 @@ TEST(TextTool, QvtoolRendersMarkupAsAWindowShowsIt) {
   }
   EXPECT_GT(red, 20) << "text colour 3 is red";
   EXPECT_GT(white, 20);
+  EXPECT_FALSE(wndIsInitialised()) << "the window system it set up is gone";
+
+  std::vector<uint8_t> broken(64, 0);
+  EXPECT_FALSE(qvtools::renderMarkup(broken, "A", image, error));
 }
 
 }  // namespace
