@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "PngRead.h"
+#include "RunQvtool.h"
 #include "SampleFont.h"
+#include "TempDir.h"
 #include "TextRender.h"
 #include "ui/core/Wnd.h"
 
@@ -34,6 +37,26 @@ TEST(TextTool, MarkupIsDrawnAsAWindowShowsIt) {
 
   std::vector<uint8_t> broken(64, 0);
   EXPECT_FALSE(qvtools::renderMarkup(broken, "A", image, error));
+}
+
+TEST(TextTool, QvtextDrawsMarkupFromAPackedFont) {
+  qvtest::TempDir dir;
+  qvtest::ToolResult r = qvtest::runQvtool("sample " + qvtest::quoted(dir.file("data")), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string qvtext = QV_QVTOOL_PATH;
+  qvtext.replace(qvtext.rfind("qvtool"), 6, "qvtext");
+  const std::string png = dir.file("m.png");
+  r = qvtest::runCommand(qvtest::quoted(qvtext) + " --pack " + qvtest::quoted(dir.file("data/data/SYSTEM.cpk")) +
+                             " window/font/sysfont.ffu " + qvtest::quoted("#FontColor[3]Red#nab") + " " +
+                             qvtest::quoted(png),
+                         dir, "qvtext");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("5 letters with a glyph, 0 characters without a glyph"), std::string::npos) << r.out;
+  qvtest::PngImage image;
+  ASSERT_TRUE(qvtest::readPng(png, image));
+  EXPECT_EQ(image.height, 2u * 22u + 8u);
+  r = qvtest::runCommand(qvtest::quoted(qvtext) + " onlyone", dir, "qvtext");
+  EXPECT_EQ(r.status, 2);
 }
 
 }  // namespace
