@@ -13,6 +13,7 @@
 #include "ByteWriter.h"
 #include "base/Log.h"
 #include "Cl3Writer.h"
+#include "FfuWriter.h"
 #include "GbnWriter.h"
 #include "GstWriter.h"
 #include "HuffmanEncoder.h"
@@ -184,6 +185,29 @@ std::string iniText() {
   return "; settings\n" + out;
 }
 
+// Small fonts: single-byte glyphs for the half-width texture and two-byte ones for the cache (more
+// than the fuzz target's atlases hold), in both text encodings, with a palette and a trim band.
+void ffuSeeds(Seeds& s) {
+  for (int variant = 0; variant < 3; ++variant) {
+    qvtools::FfuDocument doc;
+    doc.cellWidth = 12;
+    doc.cellHeight = 14;
+    doc.textEncoding = variant == 1 ? 1 : 0;
+    if (variant == 2) {
+      doc.palette = true;
+      doc.palettes[0][15][0] = 200;
+      doc.palettes[0][15][3] = 255;
+      doc.topTrim = 2;
+      doc.bottomTrim = 12;
+    }
+    for (uint32_t c = 'A'; c <= 'H'; ++c) doc.glyphs.push_back(qvtools::ffuSolidGlyph(c, 7, 12, 15));
+    const uint32_t wide = variant == 1 ? 0xE38182 : 0x82A0;
+    for (uint32_t i = 0; i < 40; ++i)
+      doc.glyphs.push_back(qvtools::ffuSolidGlyph(wide + i, static_cast<uint8_t>(6 + i % 7), 14, 9));
+    s[variant == 0 ? "sjis.ffu" : variant == 1 ? "utf8.ffu" : "palette_trim.ffu"] = qvtools::writeFfu(doc);
+  }
+}
+
 std::map<std::string, std::function<void(Seeds&)>> makers() {
   std::map<std::string, std::function<void(Seeds&)>> m;
   m["fuzz_achievements"] = [](Seeds& s) {
@@ -230,6 +254,7 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
       ++n;
     }
   };
+  m["fuzz_ffu"] = ffuSeeds;
   m["fuzz_gbn"] = [](Seeds& s) {
     s["little.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Little));
     s["big.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Big));
