@@ -431,6 +431,12 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     s["unpadded.ssa"] = qvtools::writeSsa(d);
   };
   m["fuzz_tid"] = tidSeeds;
+  m["fuzz_text_layout"] = [](Seeds& s) {
+    s["tags"] = text(std::string("\x01") + "#FontColor[2]Gold #FontColorD[1,0,0.5]x#FontColorB#n#FontPos[@,12.5]" +
+                     "#Num[-120]#Icon[3]#FontScale[@0.5]#LetterSpeed[2]##ab\tc #KerningOn#ShadowOff#-");
+    s["cut"] = text(std::string("\x28") + "\xE3\x81\x82\xC3 #FontPos[10" + "#FontColor[");
+    s["sjis"] = text(std::string("\x02") + "\x82\xA0\x81\x40\x82#FontSize[@,@]#FontType[9]\n\n\x82");
+  };
   return m;
 }
 

@@ -7,6 +7,7 @@
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTypes.h"
 #include "ui/font/WndFont.h"
+#include "ui/text/WndText.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ bool windowStart(const EngineConfig& config) {
     mlMemory::FreeResource(block);
     return false;
   }
+  wndTextUseBatcher();
   QV_LOG_INFO("window: system ready: %d windows, %d letters, %d font slots, screen %.0f x %.0f, %zu bytes",
               kWndPoolSize, kWndLetterPoolSize, kWndFontSlots, params.screenWidth, params.screenHeight, size);
   return true;

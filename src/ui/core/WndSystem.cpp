@@ -10,6 +10,7 @@
 #include "ui/core/WndSystemWork.h"
 #include "ui/core/WndTransition.h"
 #include "ui/font/WndFont.h"
+#include "ui/text/WndText.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ bool wndInit(const WndInitParams& params) {
   w->closeFrames = kCloseSeconds * 60.0f;
   g_work = w;
   wndDepthRange(0.5f, 0.2f);
+  wndInitTextTags();
   return true;
 }
 
