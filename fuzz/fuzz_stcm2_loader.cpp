@@ -1,7 +1,8 @@
-// Feeds arbitrary bytes to the script loader as a file it read (raw, or as the one member of a CL3
-// container written around them), runs the threads of every code export of whatever script it set up
-// for a few work frames, and releases the slot, so the sanitizers see the set-up, the container
-// upload of scripts and the unload.
+// Feeds arbitrary bytes to the script loader as a file it read (an image or a CL3 container as it
+// stands; otherwise, after an odd first byte, the rest as the one member of a container written
+// around it), runs the threads of every code export of whatever script it set up for a few work
+// frames, and releases the slot, so the sanitizers see the set-up, the container upload of scripts
+// and the unload.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = setUp();
   if (!ready) return 0;
   std::vector<uint8_t> bytes(data, data + size);
-  if (size > 0 && (data[0] & 1) != 0 && !(size >= 3 && std::memcmp(data, "CL3", 3) == 0)) {
+  // An odd first byte wraps the rest in a container; an image or a container is used as it stands.
+  const bool whole = (size >= 3 && std::memcmp(data, "CL3", 3) == 0) || (size >= 5 && std::memcmp(data, "STCM2", 5) == 0);
+  if (size > 0 && (data[0] & 1) != 0 && !whole) {
     qvtools::Cl3Document d;
     d.members.push_back({"fuzz/main.stcm2", 0, std::vector<uint8_t>(data + 1, data + size), {{0, 0}}, {}});
     bytes = qvtools::writeCl3(d);

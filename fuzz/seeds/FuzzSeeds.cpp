@@ -17,18 +17,29 @@
 #include "GbnWriter.h"
 #include "GstWriter.h"
 #include "HuffmanEncoder.h"
+#include "Ism2Writer.h"
+#include "Mgp2Writer.h"
 #include "MovieWriter.h"
 #include "PackWriter.h"
 #include "SampleDatabase.h"
+#include "SdhWriter.h"
+#include "SlotFileWriter.h"
+#include "SoundTableWriter.h"
 #include "SsaWriter.h"
+#include "Stcm2Assembler.h"
 #include "SystemTextDocument.h"
+#include "TiTableWriter.h"
 #include "TidWriter.h"
+#include "XactWriter.h"
 #include "graphics/texture/DxtCodec.h"
 #include "graphics/texture/GlyphConvert.h"
 #include "graphics/texture/Tid.h"
 #include "database/tables/DbTableDefs.h"
 #include "platform/os/CodePage.h"
+#include "platform/os/Md5.h"
+#include "runtime/save/SlotFile.h"
 #include "runtime/settings/IniDocument.h"
+#include "script/vm/Stcm2Image.h"
 
 namespace {
 
@@ -212,6 +223,371 @@ void ffuSeeds(Seeds& s) {
   }
 }
 
+
+// Scripts for the script targets. Code comes first so an image's body starts at "main".
+const char* const kLoopScript = R"(
+.export main main
+.export n n
+main:
+    local 0, 1
+    set L0, 3
+again:
+    addto n, 1
+    mul n, n, L0
+    yield
+    jump @again
+.data n int = 0
+)";
+
+const char* const kThreadScript = R"(
+.export main main
+.export child child
+.export r r
+main:
+    thread r[0]
+    spawn @child, minus1, r[1]
+    setvar r[1], 2, 77
+    getvar r[1], 2, r[2]
+    yield
+    kill r[1]
+    return
+child:
+    addto r[3], 1
+    yield
+    jump @child
+.data r int = 0, 0, 0, 0
+.data minus1 int = -1
+)";
+
+const char* const kMixedScript = R"(
+.export main main
+.export "two words" table
+.export table table
+.resource tex "chara/face.tid"
+main:
+    local 1, 4
+    set L0[2], fl
+    add table[1][1], table[L0], T3
+    call sub table[P0], @@msg, $tex
+    spawn @sub, 3, T0
+    return
+sub:
+    iff P0, 2, fl[1], @done
+    addto P0, 1
+done:
+    return
+.data table int row 2 = 1, -2, 3, 0x7fffffff
+.data fl float = 0.1, -0, 1e+20, 0x7fc00001
+.text msg "hi\x82\xa0\n" 12
+.align 8
+.bytes 01 02 03
+)";
+
+const char* const kBigEndianScript = R"(
+.endian B
+.export main main
+.export v v
+main:
+    sub v[1], v[0], 7
+    shl v[2], v[1], 2
+    return
+.data v int = 40, 0, 0
+)";
+
+Bytes assemble(const char* source) {
+  Bytes out;
+  std::string error;
+  if (!qvtools::stcm2Assemble(source, out, error)) {
+    std::fprintf(stderr, "fuzz_seeds: a seed script does not assemble: %s\n", error.c_str());
+    out.clear();
+  }
+  return out;
+}
+
+void addIfAny(Seeds& s, const std::string& name, Bytes bytes) {
+  if (!bytes.empty()) s[name] = std::move(bytes);
+}
+
+// A loop script and a helper member linked to it, as event containers hold them.
+Bytes scriptContainer(qv::Endian endian) {
+  qvtools::Cl3Document d;
+  d.endian = endian;
+  d.members.push_back({"event/main.stcm2", 0, assemble(kLoopScript), {{1, 0}}, std::nullopt});
+  d.members.push_back({"event/helper.stcm2", 1, assemble(kThreadScript), {}, std::nullopt});
+  return qvtools::writeCl3(d);
+}
+
+// Two triangles over four positions, with per-vertex shades.
+qvtools::Mgp2Document mgp2Quad(uint16_t shading) {
+  qvtools::Mgp2Document d;
+  d.meshes.push_back({"parts/wall.mgp", 0, 2, shading});
+  d.meshes.push_back({"parts/door.mgp", 1, 1, 0});
+  d.positions = {0, 0, 1, 10, 0, 2, 0, 10, 3, 10, 10, 4};
+  d.vertexShades = {0.1f, 0.2f, 0.3f, 0.4f};
+  const uint16_t corners[2][3] = {{0, 1, 2}, {2, 1, 3}};
+  for (const auto& c : corners) {
+    qvtools::Mgp2WriterTriangle t;
+    for (int j = 0; j < 3; ++j) {
+      t.corners[j] = c[j];
+      t.uv[j][0] = 0.25f * static_cast<float>(j);
+      t.colour[j][1] = 0.5f;
+      t.normal[j][2] = 1.0f;
+    }
+    d.triangles.push_back(t);
+  }
+  return d;
+}
+
+Bytes tiTable(bool big, std::vector<std::string> names) {
+  qvtools::TiTableDocument d;
+  d.bigEndian = big;
+  d.entryNames = std::move(names);
+  return qvtools::writeTiTable(d);
+}
+
+void cl3UploadSeeds(Seeds& s) {
+  // First byte even: the rest is the container as it stands.
+  const auto raw = [](const qvtools::Cl3Document& d) {
+    Bytes out{0};
+    const Bytes image = qvtools::writeCl3(d);
+    out.insert(out.end(), image.begin(), image.end());
+    return out;
+  };
+  qvtools::Cl3Document geometry;
+  geometry.members.push_back({"room/walls.mgp2", 0, qvtools::writeMgp2(mgp2Quad(2)), {{1, 0}, {1, 1}}, std::nullopt});
+  geometry.members.push_back({"room/tex.til", 1, tiTable(false, {"tex/wall.tid", "tex/door.tid"}), {}, std::nullopt});
+  s["mgp2_til"] = raw(geometry);
+
+  qvtools::Cl3Document tables;
+  tables.endian = qv::Endian::Big;
+  tables.members.push_back({"a.tib", 0, tiTable(true, {"s0", "s1", "s2"}), {{1, 0}, {1, 2}}, std::nullopt});
+  tables.members.push_back({"b.til", 1, tiTable(false, {"x"}), {}, std::nullopt});
+  tables.members.push_back({"c.mgp2", 2, qvtools::writeMgp2(mgp2Quad(1)), {{0, 1}}, std::nullopt});
+  s["tables_big"] = raw(tables);
+
+  qvtools::Cl3Document mixed;
+  mixed.members.push_back({"m.mgp2", 0, qvtools::writeMgp2(mgp2Quad(0)), {}, std::nullopt});
+  mixed.members.push_back({"script.stcm2", 1, assemble(kLoopScript), {}, std::nullopt});
+  mixed.members.push_back({"empty.mgp2", 2, qvtools::writeMgp2({}), {}, std::nullopt});
+  s["mixed"] = raw(mixed);
+
+  // Near-valid: a triangle count past the triangles written.
+  Bytes damaged = qvtools::writeMgp2(mgp2Quad(2));
+  qvtools::patchU32(damaged, qvtools::kMgp2TriangleCountAt, 9);
+  qvtools::Cl3Document bad;
+  bad.members.push_back({"bad.mgp2", 0, damaged, {{0, 5}}, std::nullopt});
+  s["mgp2_count_past_end"] = raw(bad);
+
+  // First byte odd: members described by the provider's bytes (and numbers from the end).
+  Bytes described{1};
+  for (int i = 0; i < 48; ++i) described.push_back(static_cast<uint8_t>(i * 29 + 3));
+  s["described"] = described;
+}
+
+// Cue tables as the fuzz target cuts them: two 16-bit sizes (index, digest list), then the three
+// files. The target's index is at most 65535 bytes, so the banks are ones whose digests start low.
+Bytes cueInput(const qvtools::CueTableFiles& f, size_t indexBytes, size_t namesBytes) {
+  Bytes out{static_cast<uint8_t>(indexBytes >> 8), static_cast<uint8_t>(indexBytes),
+            static_cast<uint8_t>(f.hashList.size() >> 8), static_cast<uint8_t>(f.hashList.size())};
+  out.insert(out.end(), f.hashIndex.begin(), f.hashIndex.begin() + static_cast<std::ptrdiff_t>(indexBytes));
+  out.insert(out.end(), f.hashList.begin(), f.hashList.end());
+  out.insert(out.end(), f.wavNameList.begin(), f.wavNameList.begin() + static_cast<std::ptrdiff_t>(namesBytes));
+  return out;
+}
+
+void cueTableSeeds(Seeds& s) {
+  std::vector<qvtools::CueTableBank> banks;
+  for (int i = 0; banks.size() < 4 && i < 1000; ++i) {
+    const std::vector<std::string> cues = {"se_" + std::to_string(i), "se_long_" + std::to_string(i), "voice"};
+    Bytes bank = qvtools::writeStandInAcb("Bank" + std::to_string(i), cues);
+    if (platform::os::md5(bank.data(), bank.size())[0] < 0x20) banks.push_back({std::move(bank), cues});
+  }
+  const qvtools::CueTableFiles files = qvtools::writeCueTables(banks);
+  const size_t index = 2 * 0x2000;  // every prefix below 0x2000
+  if (files.hashIndex.size() < index) return;
+  s["four_banks"] = cueInput(files, index, files.wavNameList.size());
+  const qvtools::CueTableFiles one = qvtools::writeCueTables({banks.front()});
+  s["one_bank"] = cueInput(one, index, one.wavNameList.size());
+  // Near-valid: the index stops short of the digests and the last name is cut.
+  s["short_index"] = cueInput(files, 64, files.wavNameList.size() - 10);
+}
+
+Bytes lipSync(int frames, float rate, bool damaged) {
+  qvtools::LipSyncDocument d;
+  d.title = "v" + std::to_string(frames);
+  d.speaker = "hero";
+  d.rate = rate;
+  d.startTime[1] = 12;
+  d.note = "note";
+  for (int f = 0; f < frames; ++f) {
+    qvtools::LipSyncFrame frame;
+    frame.shape = static_cast<qvtools::LipShape>(f % 6);
+    frame.level = 37 * f;
+    if (damaged && f == frames / 2) frame.shapeText = "  X";
+    d.frames.push_back(frame);
+  }
+  if (damaged) d.declaredCount = frames + 5;
+  return text(qvtools::writeLipSync(d));
+}
+
+// The slot's files as the save slot target reads them: a mask of the present files (slot file, data
+// file, their pending copies), then each as a 16-bit length and its bytes.
+Bytes slotFiles(const std::vector<std::pair<int, Bytes>>& files) {
+  Bytes out{0};
+  for (const auto& [which, bytes] : files) {
+    out[0] = static_cast<uint8_t>(out[0] | 1 << which);
+    out.push_back(static_cast<uint8_t>(bytes.size()));
+    out.push_back(static_cast<uint8_t>(bytes.size() >> 8));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  }
+  return out;
+}
+
+Bytes slotInfo(const char* title, uint8_t summary) {
+  qvtools::SlotInfoSpec spec;
+  spec.title = title;
+  spec.subtitle = "Chapter 2";
+  spec.detail = {summary, 1, 2, 3};
+  spec.year = 2025;
+  spec.month = 6;
+  spec.day = 30;
+  spec.hour = 23;
+  spec.minute = 59;
+  return qvtools::writeSlotInfo(spec);
+}
+
+void saveSlotSeeds(Seeds& s) {
+  const Bytes data = qvtools::writeSequencedImage(7, 600), newer = qvtools::writeSequencedImage(8, 640);
+  const Bytes slot = qvtools::writeSlotFile(slotInfo("Harbour", 0), data);
+  const Bytes pending = qvtools::writeSlotFile(slotInfo("Harbour", 1), newer, 2);
+  s["pair"] = slotFiles({{0, slot}, {1, data}});
+  s["version0"] = slotFiles({{0, qvtools::writeSlotFile(slotInfo("Old", 0), data, 0)}, {1, data}});
+  s["pending_pair"] = slotFiles({{0, slot}, {1, data}, {2, pending}, {3, newer}});
+  s["pending_slot_only"] = slotFiles({{0, slot}, {1, data}, {2, pending}});
+  // Near-valid: the data file no longer matches its digest.
+  Bytes changed = data;
+  changed[100] ^= 0x5A;
+  s["data_changed"] = slotFiles({{0, slot}, {1, changed}});
+}
+
+void slotFileSeeds(Seeds& s) {
+  const auto joined = [](Bytes slot, const Bytes& data) {
+    slot.insert(slot.end(), data.begin(), data.end());
+    return slot;
+  };
+  const Bytes data = qvtools::writeSequencedImage(3, 256);
+  s["v1"] = joined(qvtools::writeSlotFile(slotInfo("Harbour", 0), data), data);
+  s["v0"] = joined(qvtools::writeSlotFile(slotInfo("Old save", 0), data, 0), data);
+  s["v2_empty_data"] = qvtools::writeSlotFile(slotInfo("Newer", 1), {}, 2);
+  qvtools::SlotInfoSpec full;
+  full.title = std::string(200, 'T');
+  full.subtitle = std::string(200, 'S');
+  full.detail = Bytes(512, 'd');
+  full.iconPath = std::string(200, 'p');
+  s["long_texts"] = joined(qvtools::writeSlotFile(qvtools::writeSlotInfo(full), data), data);
+  // Near-valid: one byte of the digest changed.
+  Bytes damaged = joined(qvtools::writeSlotFile(slotInfo("Harbour", 0), data), data);
+  damaged[8] ^= 0xFF;
+  s["digest_changed"] = damaged;
+}
+
+void soundBankSeeds(Seeds& s) {
+  // The target supplies the signature from its first byte: 0 settings, 1 sound bank, 2 wave bank.
+  const auto kind = [](uint8_t k, const Bytes& file) {
+    Bytes out{k};
+    if (file.size() > 4) out.insert(out.end(), file.begin() + 4, file.end());
+    return out;
+  };
+  qvtools::XgsDocument settings;
+  settings.categories = {{"Global"}, {"Default"}, {"Music"}};
+  settings.categories[1].parent = 0;
+  settings.categories[2].parent = 0;
+  settings.variables = {{"Vol", qvtools::kXactVarPublic, 1, 0, 1}, {"Distance", qvtools::kXactVarCue, 0, 0, 100}};
+  settings.curves = {{0, qvtools::kXactParamVolume, {{0, -9600}, {1, 0}}}, {1, qvtools::kXactParamPitch, {{0, 0}, {100, -1200}}}};
+  std::vector<uint32_t> codes;
+  s["settings"] = kind(0, qvtools::writeXgs(settings, &codes));
+  s["settings_empty"] = kind(0, qvtools::writeXgs({}));
+
+  qvtools::XsbDocument bank;
+  bank.bankName = "SE";
+  bank.waveBanks = {"SE"};
+  bank.sounds = {{0, qvtools::kXactUnityVolume, 0, 0, 0, 0, {}, 0}, {1, 150, -200, 1, 0, 2, {}, 3}};
+  bank.cues = {{"tone", 0}, {"tone_loop", 1}, {"tone_again", 0}};
+  s["sound_bank"] = kind(1, qvtools::writeXsb(bank));
+  bank.sounds[1].loopCount = 255;
+  bank.sounds[0].curveCodes = codes;
+  s["sound_bank_curves"] = kind(1, qvtools::writeXsb(bank));
+
+  qvtools::XwbDocument waves;
+  waves.bankName = "SE";
+  waves.waves.push_back({"a", 1, 22050, qvtools::sineTone(440, 0.5f, 22050, 64, 1), 0, 0});
+  waves.waves.push_back({"b", 2, 48000, qvtools::sineTone(220, 0.3f, 48000, 32, 2), 8, 16});
+  s["wave_bank"] = kind(2, qvtools::writeXwb(waves));
+  waves.streaming = true;
+  waves.withNames = false;
+  s["wave_bank_streaming"] = kind(2, qvtools::writeXwb(waves));
+}
+
+void ism2Seeds(Seeds& s) {
+  for (qv::Endian e : {qv::Endian::Little, qv::Endian::Big}) {
+    const std::string order = e == qv::Endian::Big ? "_big" : "_little";
+    s["model" + order + ".ism2"] = qvtools::writeIsm2(qvtools::ism2ExampleModel(e));
+    s["animation" + order + ".ism2"] = qvtools::writeIsm2(qvtools::ism2ExampleAnimation(e));
+    s["mesh" + order + ".ism2"] = qvtools::writeIsm2(qvtools::ism2LargeModel(e, 12));
+  }
+  // Patches of the writer-made bases: the first byte picks the base, then position (16 bits) and value.
+  s["patch_model"] = {0, 0x40, 0x00, 0xFF, 0xFF, 0x7F};
+  s["patch_animation_big"] = {3, 0x61, 0x00, 0x09, 0x00, 0x00, 0x80, 0x00, 0x10, 0x00, 0x00};
+}
+
+void sdhSeeds(Seeds& s) {
+  const auto entry = [](int16_t a, int16_t b, float f = 0, int32_t i1 = 0, int32_t i2 = 0) {
+    qvtools::SdhEntry e;
+    e.a = a;
+    e.b = b;
+    e.f1 = f;
+    e.f2 = f * 2;
+    e.i1 = i1;
+    e.i2 = i2;
+    return e;
+  };
+  qvtools::SdhDocument d;
+  qvtools::SdhEntry trail = entry(5, 20);
+  trail.nameA = "hand";
+  trail.nameB = "weapon_tip";
+  d.sections = {{1, {entry(60, 20)}}, {2, {entry(40, 5, 50)}}, {3, {entry(10, 0), entry(20, 0)}},
+                {4, {entry(12, 30, 0.5f)}}, {5, {trail}}, {6, {entry(10, 1), entry(30, 2)}},
+                {7, {entry(4, 3, 0.5f)}}, {8, {entry(7, 0, 0, 11)}}, {9, {entry(10, 0, 0, 4, 9)}}};
+  s["all_keys.sdh"] = qvtools::writeSdh(d);
+  d.endian = qv::Endian::Little;
+  d.marker = 1;
+  s["converted_little.sdh"] = qvtools::writeSdh(d);
+  qvtools::SdhDocument few;
+  few.sections = {{8, {entry(0, 0, 0, 1), entry(30, 0, 0, 2), entry(60, 0, 0, 3)}}, {77, {entry(1, 2)}}};
+  s["values.sdh"] = qvtools::writeSdh(few);
+  // Near-valid: a count past the entries written.
+  few.sections[0].countOverride = 40;
+  s["count_past_end.sdh"] = qvtools::writeSdh(few);
+  // A patch of the target's own base: three bytes per patch.
+  s["patch"] = {0x10, 0x00, 0x7F, 0x23, 0x00, 0x00};
+}
+
+void stcm2Seeds(Seeds& s) {
+  addIfAny(s, "loop.stcm2", assemble(kLoopScript));
+  addIfAny(s, "threads.stcm2", assemble(kThreadScript));
+  addIfAny(s, "mixed.stcm2", assemble(kMixedScript));
+  addIfAny(s, "big.stcm2", assemble(kBigEndianScript));
+}
+
+// The body of an image (header and export table cut off), as the VM target wraps it again.
+Bytes scriptBody(const char* source) {
+  const Bytes image = assemble(source);
+  if (image.size() < kStcm2HeaderSize + 4) return {};
+  const uint32_t table = qv::loadU32(image.data() + 32, qv::Endian::Little);
+  if (table <= kStcm2HeaderSize || table > image.size()) return {};
+  return Bytes(image.begin() + kStcm2HeaderSize, image.begin() + table);
+}
+
 std::map<std::string, std::function<void(Seeds&)>> makers() {
   std::map<std::string, std::function<void(Seeds&)>> m;
   m["fuzz_achievements"] = [](Seeds& s) {
@@ -242,6 +618,38 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
   m["fuzz_cl3"] = [](Seeds& s) {
     s["little.cl3"] = cl3(qv::Endian::Little);
     s["big.cl3"] = cl3(qv::Endian::Big);
+  };
+  m["fuzz_cl3_upload"] = cl3UploadSeeds;
+  m["fuzz_cue_tables"] = cueTableSeeds;
+  m["fuzz_ism2"] = ism2Seeds;
+  m["fuzz_lip_sync"] = [](Seeds& s) {
+    s["short.lip"] = lipSync(12, 60.0f, false);
+    s["ntsc.lip"] = lipSync(90, 59.94f, false);
+    s["slow.lip"] = lipSync(30, 30.0f, false);
+    s["empty.lip"] = lipSync(0, 60.0f, false);
+    s["damaged.lip"] = lipSync(20, 60.0f, true);
+  };
+  m["fuzz_save_slot"] = saveSlotSeeds;
+  m["fuzz_sdh"] = sdhSeeds;
+  m["fuzz_slot_file"] = slotFileSeeds;
+  m["fuzz_sound_banks"] = soundBankSeeds;
+  m["fuzz_stcm2_image"] = stcm2Seeds;
+  m["fuzz_stcm2_loader"] = [](Seeds& s) {
+    // After an odd first byte the target wraps the rest in a container; images and containers stand.
+    s["little.cl3"] = scriptContainer(qv::Endian::Little);
+    s["big.cl3"] = scriptContainer(qv::Endian::Big);
+    for (const auto& [name, source] : {std::pair{"wrapped_threads", kThreadScript}, {"wrapped_mixed", kMixedScript}}) {
+      Bytes image = assemble(source);
+      if (image.empty()) continue;
+      image.insert(image.begin(), 1);
+      s[name] = image;
+    }
+    addIfAny(s, "plain.stcm2", assemble(kLoopScript));
+  };
+  m["fuzz_stcm2_vm"] = [](Seeds& s) {
+    stcm2Seeds(s);
+    addIfAny(s, "body_loop", scriptBody(kLoopScript));
+    addIfAny(s, "body_threads", scriptBody(kThreadScript));
   };
   m["fuzz_codepage"] = [](Seeds& s) {
     // The built-in system text holds English, Japanese and Korean: UTF-8 as it is, code page 932
