@@ -622,6 +622,14 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
   m["fuzz_cl3_upload"] = cl3UploadSeeds;
   m["fuzz_cue_tables"] = cueTableSeeds;
   m["fuzz_ism2"] = ism2Seeds;
+  m["fuzz_ism2_runtime"] = [](Seeds& s) {
+    // First byte: model (mod 3), motion patched, patches after preparation, grid; five bytes a patch.
+    s["rig_little"] = Bytes{0x00};
+    s["rig_big_grid"] = Bytes{0x11};
+    s["example"] = Bytes{0x02};
+    s["motion_patched"] = Bytes{0x04, 0x20, 0x00, 0x00, 0x00, 0x80, 0x3F};
+    s["model_after_prepare"] = Bytes{0x08, 0x40, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x81, 0x00, 0x07, 0x00, 0x00, 0x00};
+  };
   m["fuzz_lip_sync"] = [](Seeds& s) {
     s["short.lip"] = lipSync(12, 60.0f, false);
     s["ntsc.lip"] = lipSync(90, 59.94f, false);
