@@ -35,6 +35,7 @@
 #include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/kernel/Kernel.h"
 #include "ui/core/WindowSteps.h"
+#include "ui/sprite/UiSpriteDatabase.h"
 
 // The built-in system text table, written at build time (qvtool systext).
 extern const uint8_t kQvSystemTextImage[];
@@ -106,6 +107,7 @@ void registerServices() {
   windowRegisterSteps();
   ssaRegisterSteps();
   ssaRegisterDatabaseHooks();
+  uiSpriteRegisterDatabase();
   databaseRegisterSteps();  // after the animation runtime: made after it starts, gone before it ends
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "graphics/sprite/SpriteParam.h"  // UiSpriteSlot: the table lives in the database block
+
 class SsaPlayer;
 struct FileLoadRequest;
 struct Stcm2LoaderSlot;
@@ -16,15 +18,6 @@ constexpr int32_t kDbGlobalTextureCount = 249;
 constexpr int32_t kDbUiSpriteCount = 529;
 constexpr int32_t kDbGlobalScriptCount = 13;
 constexpr int32_t kDbBattlePartWords = 75;
-
-// One UI sprite: a rectangle of a texture and the size it is drawn at (filled by the window
-// framework after loading).
-struct UiSpriteSlot {
-  TextureRecord* texture = nullptr;
-  float uMin = 0, vMin = 0, uMax = 0, vMax = 0;
-  float width = 0, height = 0;
-  float offsetX = 0, offsetY = 0;
-};
 
 // A word of the battle-part block: a request slot, a player or a texture (dbBattlePartWordKind).
 enum class DbBattlePartKind : uint8_t { Request, Player, Texture };

@@ -450,8 +450,9 @@ int AppStart(const AppOptions& options) {
   }
   if (platform::os::stopRequested()) {
     endEarly(guard);
+    const int stopped = stoppedStatus(0);  // logged before the log file closes
     qv::logCloseFile();
-    return stoppedStatus(0);
+    return stopped;
   }
 
   wchar_t title[256];
