@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "BenchGl.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/effect/EffectPhases.h"
 #include "graphics/effect/ScrEff.h"
@@ -36,17 +37,8 @@ enum class Effect { Idle, Fade, CrossFade, JitterBlur, ZoomBlur, TimeLeap };
 class EffectEnvironment {
  public:
   bool Start() {
-    pd::VideoOptions options;
-    options.driver = "offscreen";
-    if (!pd::videoInit(options)) return false;
-    pd::WindowDesc desc;
-    desc.title = "bench";
-    desc.width = 1280;
-    desc.height = 720;
-    desc.openGl = true;
-    desc.vsync = false;
-    window_ = pd::createWindow(desc);
-    if (window_ == nullptr || !libWinCgInit()) return false;
+    window_ = benchOpenGlWindow(1280, 720);
+    if (window_ == nullptr) return false;
     pd::setSwapInterval(window_, 0);
     grMemInit();
     if (grInit(1920, 1088, 1280, 720, 0, 5) != 0 || grSetupRenderer(nullptr, 768, 768) != 0) return false;
@@ -75,8 +67,7 @@ class EffectEnvironment {
     grMemFrameFlip();
     grMemFrameFlip();
     libWinCgRelease();
-    pd::destroyWindow(window_);
-    pd::videoShutdown();
+    benchCloseGlWindow(window_);
   }
 
   static void Frame() {

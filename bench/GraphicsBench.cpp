@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BenchGl.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/device/PSGLGraphics.h"
 #include "graphics/gpu/GrMemory.h"
@@ -44,23 +45,9 @@ struct QuadBatch {
 };
 
 void BM_DeviceFrame(benchmark::State& state) {
-  pd::VideoOptions options;
-  options.driver = "offscreen";
-  if (!pd::videoInit(options)) {
-    state.SkipWithError("no video");
-    return;
-  }
-  pd::WindowDesc desc;
-  desc.title = "bench";
-  desc.width = 1280;
-  desc.height = 720;
-  desc.openGl = true;
-  desc.vsync = false;
-  pd::Window* window = pd::createWindow(desc);
-  if (window == nullptr || !libWinCgInit()) {
+  pd::Window* window = benchOpenGlWindow(1280, 720);
+  if (window == nullptr) {
     state.SkipWithError("no GL context");
-    pd::destroyWindow(window);
-    pd::videoShutdown();
     return;
   }
   pd::setSwapInterval(window, 0);
@@ -97,8 +84,7 @@ void BM_DeviceFrame(benchmark::State& state) {
   grMemFrameFlip();
   grMemFrameFlip();
   libWinCgRelease();
-  pd::destroyWindow(window);
-  pd::videoShutdown();
+  benchCloseGlWindow(window);
 }
 BENCHMARK(BM_DeviceFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 

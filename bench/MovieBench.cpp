@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchGl.h"
 #include "MovieWriter.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinTexture.h"
@@ -100,23 +101,9 @@ void BM_MovieDecodeAndUpload720p(benchmark::State& state) {
     state.SkipWithError("the movie could not be written");
     return;
   }
-  pd::VideoOptions options;
-  options.driver = "offscreen";
-  if (!pd::videoInit(options)) {
-    state.SkipWithError("no video");
-    return;
-  }
-  pd::WindowDesc desc;
-  desc.title = "bench";
-  desc.width = 320;
-  desc.height = 180;
-  desc.openGl = true;
-  desc.vsync = false;
-  pd::Window* window = pd::createWindow(desc);
-  if (window == nullptr || !libWinCgInit()) {
+  pd::Window* window = benchOpenGlWindow(320, 180);
+  if (window == nullptr) {
     state.SkipWithError("no GL context");
-    pd::destroyWindow(window);
-    pd::videoShutdown();
     return;
   }
   GpuTexture texture{nullptr};
@@ -153,8 +140,7 @@ void BM_MovieDecodeAndUpload720p(benchmark::State& state) {
     state.counters["ratio"] = fps / kMovieFps;
   }
   libWinReleaseTextureEntry(&texture);
-  pd::destroyWindow(window);
-  pd::videoShutdown();
+  benchCloseGlWindow(window);
 }
 BENCHMARK(BM_MovieDecodeAndUpload720p)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchGl.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinProgram.h"
@@ -39,17 +40,8 @@ struct Stage {
   bool ok = false;
 
   Stage() {
-    pd::VideoOptions options;
-    options.driver = "offscreen";
-    if (!pd::videoInit(options)) return;
-    pd::WindowDesc desc;
-    desc.title = "bench";
-    desc.width = 640;
-    desc.height = 360;
-    desc.openGl = true;
-    desc.vsync = false;
-    window = pd::createWindow(desc);
-    if (window == nullptr || !libWinCgInit()) return;
+    window = benchOpenGlWindow(640, 360);
+    if (window == nullptr) return;
     grMemInit();
     if (grInit(1920, 1088, 1280, 720, 0, 5) != 0 || grSetupRenderer(nullptr, 768, 768) != 0) return;
     if (!primBatcherInit(1280, 720, nullptr)) return;
@@ -78,8 +70,7 @@ struct Stage {
     grMemFrameFlip();
     grMemFrameFlip();
     libWinCgRelease();
-    if (window != nullptr) pd::destroyWindow(window);
-    pd::videoShutdown();
+    benchCloseGlWindow(window);
   }
 };
 
