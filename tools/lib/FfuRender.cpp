@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/os/CodePage.h"
 #include "ui/font/FuzFont.h"
 
 namespace qvtools {
@@ -107,6 +108,23 @@ bool ffuRenderText(const std::vector<uint8_t>& file, const std::string& text, Ff
     }
     ++out.drawn;
   }
+  return true;
+}
+
+bool ffuTextFromUtf8(const std::string& utf8, bool sjis, std::string& out) {
+  if (!sjis) {
+    out = utf8;
+    return true;
+  }
+  size_t need = 0;
+  if (platform::os::utf8ToCp932(utf8.c_str(), utf8.size(), nullptr, 0, &need) != platform::os::ConvertStatus::Ok)
+    return false;
+  std::vector<char> buffer(need + 1);
+  size_t written = 0;
+  if (platform::os::utf8ToCp932(utf8.c_str(), utf8.size(), buffer.data(), buffer.size(), &written) !=
+      platform::os::ConvertStatus::Ok)
+    return false;
+  out.assign(buffer.data(), written);
   return true;
 }
 

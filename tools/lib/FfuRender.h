@@ -22,4 +22,7 @@ struct FfuRenderResult {
 bool ffuRenderText(const std::vector<uint8_t>& font, const std::string& text, FfuRenderResult& out,
                    std::string& error);
 
+// Command-line text is UTF-8; a Shift-JIS font wants code page 932. False when the text has no such form.
+bool ffuTextFromUtf8(const std::string& utf8, bool sjis, std::string& out);
+
 }  // namespace qvtools

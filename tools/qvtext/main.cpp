@@ -8,33 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "FfuRender.h"
 #include "InputFile.h"
 #include "TextRender.h"
 #include "platform/display/Picture.h"
-#include "platform/os/CodePage.h"
 #include "ui/font/FfuFile.h"
 
 namespace {
 
 constexpr const char* kUsage = "[--pack BASE.cpk] FONT.ffu MARKUP OUT.png";
-
-// Command-line text is UTF-8; a Shift-JIS font wants code page 932.
-bool toFontEncoding(const std::string& utf8, bool sjis, std::string& out) {
-  if (!sjis) {
-    out = utf8;
-    return true;
-  }
-  size_t need = 0;
-  if (platform::os::utf8ToCp932(utf8.c_str(), utf8.size(), nullptr, 0, &need) != platform::os::ConvertStatus::Ok)
-    return false;
-  std::vector<char> buffer(need + 1);
-  size_t written = 0;
-  if (platform::os::utf8ToCp932(utf8.c_str(), utf8.size(), buffer.data(), buffer.size(), &written) !=
-      platform::os::ConvertStatus::Ok)
-    return false;
-  out.assign(buffer.data(), written);
-  return true;
-}
 
 }  // namespace
 
@@ -50,7 +32,7 @@ int main(int argc, char** argv) {
   FfuFont file;
   if (!ffuOpen(file, bytes.data(), bytes.size())) return qvtool::failWith("qvtext", argv[1], reason.reason());
   std::string markup;
-  if (!toFontEncoding(argv[2], file.textEncoding == kFfuTextSjis, markup))
+  if (!qvtools::ffuTextFromUtf8(argv[2], file.textEncoding == kFfuTextSjis, markup))
     return qvtool::failWith("qvtext", argv[1], "the text has characters code page 932 cannot hold");
   qvtools::TextRenderResult result;
   std::string error;

@@ -13,7 +13,6 @@
 #include "FfuWriter.h"
 #include "InputFile.h"
 #include "platform/display/Picture.h"
-#include "platform/os/CodePage.h"
 #include "ui/font/FfuFile.h"
 #include "ui/font/FuzFont.h"
 
@@ -57,31 +56,13 @@ int info(const std::string& path, const std::vector<uint8_t>& bytes) {
   return 0;
 }
 
-// Command-line text is UTF-8; a Shift-JIS font wants code page 932.
-bool toFontEncoding(const std::string& utf8, uint8_t encoding, std::string& out) {
-  if (encoding != kFfuTextSjis) {
-    out = utf8;
-    return true;
-  }
-  size_t need = 0;
-  if (platform::os::utf8ToCp932(utf8.c_str(), utf8.size(), nullptr, 0, &need) != platform::os::ConvertStatus::Ok)
-    return false;
-  std::vector<char> buffer(need + 1);
-  size_t written = 0;
-  if (platform::os::utf8ToCp932(utf8.c_str(), utf8.size(), buffer.data(), buffer.size(), &written) !=
-      platform::os::ConvertStatus::Ok)
-    return false;
-  out.assign(buffer.data(), written);
-  return true;
-}
-
 int render(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& text,
            const std::string& png) {
   qvtool::ReasonCapture reason;
   FfuFont file;
   if (!ffuOpen(file, bytes.data(), bytes.size())) return qvtool::failWith("font render", path, reason.reason());
   std::string encoded;
-  if (!toFontEncoding(text, file.textEncoding, encoded))
+  if (!qvtools::ffuTextFromUtf8(text, file.textEncoding == kFfuTextSjis, encoded))
     return qvtool::failWith("font render", path, "the text has characters code page 932 cannot hold");
   qvtools::FfuRenderResult result;
   std::string error;
