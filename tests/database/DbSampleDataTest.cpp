@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestGlWindow.h"
 #include "SampleData.h"
 #include "TempDataFolder.h"
 #include "database/core/DbCore.h"
@@ -26,14 +27,7 @@ namespace {
 class DbSampleData : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::display::VideoOptions video;
-    video.driver = "offscreen";
-    ASSERT_TRUE(platform::display::videoInit(video));
-    platform::display::WindowDesc desc;
-    desc.title = "database";
-    desc.width = 64;
-    desc.height = 48;
-    window_ = platform::display::createWindow(desc);
+    window_ = qvtest::openTestWindow("database", 64, 48);
     ASSERT_NE(window_, nullptr);
     ASSERT_TRUE(libWinCgInit());
     grMemInit();

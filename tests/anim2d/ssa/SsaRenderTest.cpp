@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "TestGlWindow.h"
 #include "SsaFixture.h"
 #include "anim2d/ssa/SsaData.h"
 #include "anim2d/ssa/SsaDraw.h"
@@ -90,14 +91,7 @@ uint32_t colorWord(Color c) {
 class SsaRender : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::display::VideoOptions video;
-    video.driver = "offscreen";
-    ASSERT_TRUE(platform::display::videoInit(video));
-    platform::display::WindowDesc desc;
-    desc.title = "ssa";
-    desc.width = 64;
-    desc.height = 48;
-    window_ = platform::display::createWindow(desc);
+    window_ = qvtest::openTestWindow("ssa", 64, 48);
     ASSERT_NE(window_, nullptr);
     LibWinHost host;
     host.renderScale = [] { return 1.0f; };

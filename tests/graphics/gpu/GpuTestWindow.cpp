@@ -1,3 +1,4 @@
+#include "TestGlWindow.h"
 #include "GpuTestWindow.h"
 
 #include <GL/glew.h>
@@ -86,14 +87,7 @@ void installDirectDevice() {
 }
 
 void GpuTest::open(int width, int height) {
-  platform::display::VideoOptions options;
-  options.driver = "offscreen";
-  ASSERT_TRUE(platform::display::videoInit(options));
-  platform::display::WindowDesc desc;
-  desc.title = "gpu";
-  desc.width = width;
-  desc.height = height;
-  window_ = platform::display::createWindow(desc);
+  window_ = qvtest::openTestWindow("gpu", width, height);
   ASSERT_NE(window_, nullptr);
   ASSERT_TRUE(libWinCgInit());
 }

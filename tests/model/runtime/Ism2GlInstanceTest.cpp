@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "TestGlWindow.h"
 #include "RuntimeSupport.h"
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinHost.h"
@@ -29,14 +30,7 @@ std::vector<uint8_t> readBuffer(uint32_t name, size_t bytes) {
 class Ism2GlInstance : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::display::VideoOptions options;
-    options.driver = "offscreen";
-    ASSERT_TRUE(platform::display::videoInit(options));
-    platform::display::WindowDesc desc;
-    desc.title = "model";
-    desc.width = 64;
-    desc.height = 48;
-    window_ = platform::display::createWindow(desc);
+    window_ = qvtest::openTestWindow("model", 64, 48);
     ASSERT_NE(window_, nullptr);
     ASSERT_TRUE(libWinCgInit());
     ism2RtSetGpu(Ism2RtGpu{});

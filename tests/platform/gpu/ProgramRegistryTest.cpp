@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "TestGlWindow.h"
 #include "LogCapture.h"
 #include "platform/display/Display.h"
 #include "platform/gpu/ProgramRegistry.h"
@@ -19,14 +20,7 @@ namespace gpu = platform::gpu;
 class ProgramRegistry : public ::testing::Test {
  protected:
   void SetUp() override {
-    pd::VideoOptions options;
-    options.driver = "offscreen";
-    ASSERT_TRUE(pd::videoInit(options));
-    pd::WindowDesc desc;
-    desc.title = "programs";
-    desc.width = 32;
-    desc.height = 32;
-    window_ = pd::createWindow(desc);
+    window_ = qvtest::openTestWindow("programs", 32, 32);
     ASSERT_NE(window_, nullptr);
     ASSERT_TRUE(gpu::registryInit());
   }
