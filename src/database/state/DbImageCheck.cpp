@@ -1,4 +1,4 @@
-// Field access on a save image and the checks a load runs on it. Kept apart from the lifecycle so
+// Field access on a save image, the checks a load runs on it and the unscramble. Kept apart from the lifecycle so
 // tools can inspect a save file without the game-data block.
 
 #include <cstdarg>
@@ -161,3 +161,23 @@ int32_t dbSaveImageRepairRanges(uint8_t* image) {
   return repairs;
 }
 
+void dbImageScrambleWords(uint8_t* buffer, uint32_t seed, uint32_t words) {
+  uint32_t key = seed << (seed % 4);
+  for (uint32_t i = 0; i < words; ++i) {
+    const size_t at = dbimg::kHeaderSize + static_cast<size_t>(i) * 4;
+    dbImageSetU32(buffer, at, dbImageGetU32(buffer, at) ^ key);
+    key = (key << 1) | (key >> 31);
+  }
+}
+
+bool dbUnscrambleSave(uint8_t* buffer) {
+  if (buffer == nullptr) return false;
+  const uint32_t words = dbImageGetU32(buffer, dbimg::kScrambleWords);
+  // The word count comes from the buffer; the only buffers scrambled are whole images.
+  if (words > (kDbSaveImageSize - dbimg::kHeaderSize) / 4) {
+    QV_LOG_ERROR("database: scramble word count %u does not fit a save image", words);
+    return false;
+  }
+  dbImageScrambleWords(buffer, dbImageGetU32(buffer, dbimg::kScrambleSeed), words);
+  return true;
+}

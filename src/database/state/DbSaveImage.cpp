@@ -48,15 +48,6 @@ void stopClock(CTimeStopWatch* clock) {
   clock->Stop();
 }
 
-void scrambleWords(uint8_t* buffer, uint32_t seed, uint32_t words) {
-  uint32_t key = seed << (seed % 4);
-  for (uint32_t i = 0; i < words; ++i) {
-    const size_t at = dbimg::kHeaderSize + static_cast<size_t>(i) * 4;
-    dbImageSetU32(buffer, at, dbImageGetU32(buffer, at) ^ key);
-    key = (key << 1) | (key >> 31);
-  }
-}
-
 }  // namespace
 
 void dbSetSceneModeSource(int32_t (*source)()) { gSceneModeSource = source; }
@@ -124,19 +115,7 @@ bool dbScrambleSave(uint8_t* buffer, size_t size) {
   const uint32_t words = static_cast<uint32_t>((size - dbimg::kHeaderSize) / 4);
   dbImageSetU32(buffer, dbimg::kScrambleSeed, seed);
   dbImageSetU32(buffer, dbimg::kScrambleWords, words);
-  scrambleWords(buffer, seed, words);
-  return true;
-}
-
-bool dbUnscrambleSave(uint8_t* buffer) {
-  if (buffer == nullptr) return false;
-  const uint32_t words = dbImageGetU32(buffer, dbimg::kScrambleWords);
-  // The word count comes from the buffer; the only buffers scrambled are whole images.
-  if (words > (kDbSaveImageSize - dbimg::kHeaderSize) / 4) {
-    QV_LOG_ERROR("database: scramble word count %u does not fit a save image", words);
-    return false;
-  }
-  scrambleWords(buffer, dbImageGetU32(buffer, dbimg::kScrambleSeed), words);
+  dbImageScrambleWords(buffer, seed, words);
   return true;
 }
 

@@ -137,6 +137,8 @@ bool dbApplySaveImage(const uint8_t* buffer, size_t size, bool full);
 void dbLoadSaveData(const uint8_t* image, bool resetRunClock);
 bool dbScrambleSave(uint8_t* buffer, size_t size);
 bool dbUnscrambleSave(uint8_t* buffer);
+// XORs `words` words from offset 24 with the key stream of `seed`; applying it twice is a no-op.
+void dbImageScrambleWords(uint8_t* buffer, uint32_t seed, uint32_t words);
 
 // The scene mode a save copy records; set by the game core (0 until then).
 void dbSetSceneModeSource(int32_t (*source)());
