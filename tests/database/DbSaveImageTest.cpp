@@ -13,9 +13,11 @@
 #include "database/core/DbCore.h"
 #include "database/core/DbCoreHooks.h"
 #include "database/state/DbSaveImage.h"
+#include "database/state/DbPlayStats.h"
 #include "database/state/DbSettings.h"
 #include "database/state/DbState.h"
 #include "runtime/memory/MlMemory.h"
+#include "runtime/trophy/Trophy.h"
 #include "runtime/util/TimeStopWatch.h"
 
 namespace {
@@ -271,6 +273,50 @@ TEST_F(DbSaveImage, SettingsClampResetAndTravelWithTheImage) {
   dbSetConfigTextSpeed(2);
   ASSERT_TRUE(dbApplySaveImage(saved.data(), saved.size(), true));
   EXPECT_EQ(dbGetConfigTextSpeed(), 0) << "a load brings the stored settings back";
+}
+
+TEST_F(DbSaveImage, StatisticsSaturateKeepMaximaAndUnlockAtTheirThresholds) {
+  struct Case {
+    DbStat stat;
+    uint64_t start;
+    int64_t amount;
+    uint64_t expected;
+  };
+  const Case cases[] = {
+      {DbStat::BattleCount, 4294967290u, 10, 4294967295u},  // add saturates
+      {DbStat::BattleCount, 3, -2, 3},                      // a plain add ignores negatives
+      {DbStat::MaxDamage, 500, 400, 500},                   // max keeps the larger
+      {DbStat::MaxDamage, 500, 900, 900},
+      {DbStat::ShopSpent, 10, -25, 35},                     // abs add
+      {DbStat::MoneyEarned, 0xFFFFFFFFull, 2, 0x100000001ull},  // u64
+      {DbStat::DamageTaken, UINT64_MAX - 1, 5, UINT64_MAX},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(dbStatOffset(c.stat));
+    const uint32_t at = dbStatOffset(c.stat);
+    if (c.stat == DbStat::MoneyEarned || c.stat == DbStat::DamageTaken) {
+      dbImageSetU64(image_, at, c.start);
+    } else {
+      dbImageSetU32(image_, at, static_cast<uint32_t>(c.start));
+    }
+    dbAddStat(c.stat, c.amount);
+    EXPECT_EQ(dbGetStat(c.stat), c.expected);
+  }
+  EXPECT_EQ(dbStatOffset(DbStat::FeverCount), 3792u);
+
+  dbResetStat(DbStat::BattleCount);
+  dbAddStatDefeats(3);
+  EXPECT_EQ(dbGetStat(DbStat::DefeatTotal), 3u);
+  EXPECT_EQ(dbGetStat(DbStat::DefeatThisCycle), 3u);
+
+  trophyCreate(160, 0);
+  dbAddStat(DbStat::BattleCount, 99);
+  EXPECT_EQ(trophyGet()->GetQueuedCount(), 0) << "99 is not above 99";
+  dbAddStat(DbStat::BattleCount, 1);
+  EXPECT_EQ(trophyGet()->GetQueuedCount(), 1);
+  dbAddStat(DbStat::FeverCount, 1);
+  EXPECT_EQ(trophyGet()->GetQueuedCount(), 2) << "the fever achievement comes with every update";
+  trophyDestroy();
 }
 
 }  // namespace
