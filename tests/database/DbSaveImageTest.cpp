@@ -10,6 +10,8 @@
 #include "FakeDbFiles.h"
 #include "FakeRandom.h"
 #include "LogCapture.h"
+#include "SlotFileWriter.h"
+#include "TempStore.h"
 #include "database/core/DbCore.h"
 #include "database/core/DbCoreHooks.h"
 #include "database/state/DbSaveImage.h"
@@ -17,6 +19,8 @@
 #include "database/state/DbSettings.h"
 #include "database/state/DbState.h"
 #include "runtime/memory/MlMemory.h"
+#include "runtime/save/SaveSlots.h"
+#include "runtime/save/SlotFile.h"
 #include "runtime/trophy/Trophy.h"
 #include "runtime/util/TimeStopWatch.h"
 
@@ -317,6 +321,32 @@ TEST_F(DbSaveImage, StatisticsSaturateKeepMaximaAndUnlockAtTheirThresholds) {
   dbAddStat(DbStat::FeverCount, 1);
   EXPECT_EQ(trophyGet()->GetQueuedCount(), 2) << "the fever achievement comes with every update";
   trophyDestroy();
+}
+
+TEST_F(DbSaveImage, AGameSavedIntoASlotLoadsBackIdentical) {
+  qvtest::TempStore store;
+  dbSetGameVar(200, 77);
+  dbSetEventFlag(10015, 1);
+  dbSetSaveTitle("The ford");
+  dbSetConfigTextSpeed(2);
+  dbImageSetU16(image_, dbimg::kInventoryCount, 12);
+  gSceneMode = 3;
+  std::vector<uint8_t> copy = savedCopy();
+  dbSetLastSlot(copy.data(), 4);
+  dbAddSaveCount(copy.data(), 1);
+  ASSERT_EQ(saveWriteSlotImage(3, qvtools::writeSlotInfo({}).data(), copy.data(), copy.size()), SaveWrite::Ok);
+
+  dbClearSaveData();
+  EXPECT_EQ(dbGetGameVar(200), 0);
+  std::vector<uint8_t> info(kSlotInfoSize);
+  std::vector<uint8_t> loaded;
+  ASSERT_EQ(saveLoadSlot(3, info.data(), loaded), SlotState::Usable);
+  ASSERT_TRUE(dbApplySaveImage(loaded.data(), loaded.size(), true));
+  EXPECT_EQ(std::memcmp(image_, copy.data(), kDbSaveImageSize), 0);
+  EXPECT_EQ(dbGetEventFlag(10015), 1);
+  EXPECT_STREQ(dbGetSaveTitle(), "The ford");
+  EXPECT_EQ(dbGetConfigTextSpeed(), 2);
+  EXPECT_EQ(dbImageGetLastSlot(nullptr), 4);
 }
 
 }  // namespace
