@@ -204,6 +204,18 @@ TEST_F(DbSaveImage, TitleVariablesAndFlags) {
   EXPECT_EQ(std::strlen(dbGetSaveTitle()), 47u);
   EXPECT_TRUE(dbSetSaveTitle(nullptr));
 
+  char text[40] = "untouched";
+  EXPECT_FALSE(dbImageFormatCycle(nullptr, text, sizeof text)) << "no cycle finished yet";
+  EXPECT_STREQ(text, "untouched");
+  dbAddStat(DbStat::CycleCount, 2);
+  EXPECT_TRUE(dbImageFormatCycle(nullptr, text, sizeof text));
+  EXPECT_STREQ(text, "2") << "the number alone while strSystem is not loaded";
+  dbImageSetU32(image_, dbimg::kPlayTime, 123);
+  dbImageSetU32(image_, dbimg::kPlayTime + 4, 4);
+  dbImageSetU32(image_, dbimg::kPlayTime + 8, 5);
+  EXPECT_TRUE(dbImageFormatPlayTime(nullptr, text, sizeof text));
+  EXPECT_STREQ(text, "Play time    123:04:05");
+
   dbSetGameVarFloat(501, 12.5f);
   EXPECT_FLOAT_EQ(dbGetGameVarFloat(501), 12.5f);
   dbSetGameVarBit(7, 37, 1);

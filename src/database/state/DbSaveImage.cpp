@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "database/state/DbPlayStats.h"
 #include "database/state/DbSettings.h"
+#include "database/tables/DbTables.h"
 #include "runtime/util/Random.h"
 #include "runtime/util/TimeStopWatch.h"
 
@@ -165,6 +167,26 @@ bool dbImageFormatPlayTime(const uint8_t* image, char* buffer, size_t size) {
   const int n = std::snprintf(buffer, size, "Play time  %5u:%02u:%02u", dbImageGetU32(image, t),
                               dbImageGetU32(image, t + 4), dbImageGetU32(image, t + 8));
   return n >= 0 && static_cast<size_t>(n) < size;
+}
+
+bool dbImageFormatCycle(const uint8_t* image, char* buffer, size_t size) {
+  image = imageOrLive(image);
+  if (image == nullptr || buffer == nullptr || size == 0) return false;
+  const uint32_t cycles = dbImageGetU32(image, dbStatOffset(DbStat::CycleCount));
+  if (cycles == 0) return false;
+  const char* pattern = dbGetStrSystem(36);
+  dbFormatNumberPattern(pattern != nullptr ? pattern : "%u", cycles, buffer, size);
+  return true;
+}
+
+void dbUnlockEventAchievement(int32_t eventId) {
+  switch (eventId) {
+    case 1110: dbUnlockTrophy(26); break;
+    case 1117: dbUnlockTrophy(12); break;
+    case 1126: dbUnlockTrophy(11); break;
+    case 1137: dbUnlockTrophy(13); break;
+    default: break;
+  }
 }
 
 void dbPausePlayTime() {

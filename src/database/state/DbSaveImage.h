@@ -152,6 +152,11 @@ void dbAddSaveCount(uint8_t* image, uint32_t n);
 void dbAddSecondCounter(uint8_t* image, uint32_t n);
 const char* dbImageGetSaveTitle(const uint8_t* image);
 bool dbImageFormatPlayTime(const uint8_t* image, char* buffer, size_t size);
+// strSystem 36 with the image's cycle count in place of its number directive; false (buffer untouched)
+// when the count is 0.
+bool dbImageFormatCycle(const uint8_t* image, char* buffer, size_t size);
+// Unlocks the achievement tied to the end of event 1110, 1117, 1126 or 1137; other ids do nothing.
+void dbUnlockEventAchievement(int32_t eventId);
 
 // Play time.
 void dbPausePlayTime();

@@ -6,5 +6,7 @@
 void dbStateRegisterHooks() {
   DbStateHooks hooks = dbStateHooks();
   hooks.clearSaveData = dbClearSaveData;
+  hooks.museumFlag = [](int32_t flag) { return dbGetMuseumFlag(flag) != 0; };
+  hooks.systemFlag = [](int32_t flag) { return dbGetSystemFlag(flag) != 0; };
   dbSetStateHooks(hooks);
 }
