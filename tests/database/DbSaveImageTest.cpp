@@ -116,6 +116,8 @@ TEST_F(DbSaveImage, LoadRefusesBadHeadersAndLeavesTheLiveImageAlone) {
   EXPECT_TRUE(dbApplySaveImage(good.data(), good.size(), true));
   EXPECT_EQ(dbGetGameVar(3), 222);
   EXPECT_FALSE(dbIsMissionNoticeHeld());
+  dbOnGameOver();
+  EXPECT_TRUE(dbIsMissionNoticeHeld()) << "game over holds the notice until the next load";
 }
 
 TEST_F(DbSaveImage, OutOfRangeCountsAndIdsAreCutOnLoadWithAReason) {

@@ -10,6 +10,7 @@
 #include "database/state/DbPlayStats.h"
 #include "database/state/DbSettings.h"
 #include "database/tables/DbTables.h"
+#include "middleware/sound/MmPlay.h"
 #include "runtime/util/Random.h"
 #include "runtime/util/TimeStopWatch.h"
 
@@ -109,6 +110,13 @@ bool dbApplySaveImage(const uint8_t* buffer, size_t size, bool full) {
   // first, through hooks those layers register.
   dbLoadSaveData(buffer, full);
   return true;
+}
+
+void dbOnGameOver() {
+  mmBgmStopAll(0);
+  mmVoiceStopAll(0);
+  mmSeStopAll(0);
+  dbHoldMissionNotice(true);
 }
 
 bool dbScrambleSave(uint8_t* buffer, size_t size) {

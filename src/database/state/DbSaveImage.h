@@ -135,6 +135,8 @@ void dbStoreSaveData(uint8_t* destination);
 // range counts and ids in the copied image.
 bool dbApplySaveImage(const uint8_t* buffer, size_t size, bool full);
 void dbLoadSaveData(const uint8_t* image, bool resetRunClock);
+// Stops BGM, voices and sound effects (looping players keep playing) and holds the mission notice.
+void dbOnGameOver();
 bool dbScrambleSave(uint8_t* buffer, size_t size);
 bool dbUnscrambleSave(uint8_t* buffer);
 // XORs `words` words from offset 24 with the key stream of `seed`; applying it twice is a no-op.
