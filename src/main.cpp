@@ -10,6 +10,7 @@
 #include "anim2d/ssa/SsaDatabase.h"
 #include "anim2d/ssa/SsaGame.h"
 #include "database/core/DbSteps.h"
+#include "database/state/DbState.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
@@ -108,6 +109,7 @@ void registerServices() {
   ssaRegisterSteps();
   ssaRegisterDatabaseHooks();
   uiSpriteRegisterDatabase();
+  dbStateRegisterHooks();
   databaseRegisterSteps();  // after the animation runtime: made after it starts, gone before it ends
 }
 

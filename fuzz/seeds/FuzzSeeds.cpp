@@ -639,6 +639,19 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
   };
   m["fuzz_save_slot"] = saveSlotSeeds;
   m["fuzz_sdh"] = sdhSeeds;
+  m["fuzz_save_image"] = [](Seeds& s) {
+    // (offset, value) edits of a sound image: none, a dungeon count past 60, a leader past 1024.
+    auto edits = [](std::initializer_list<uint32_t> words) {
+      Bytes b;
+      for (uint32_t w : words) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(w >> (8 * i)));
+      }
+      return b;
+    };
+    s["none"] = Bytes{};
+    s["dungeon_count"] = edits({310448, 61});
+    s["leader_and_inventory"] = edits({69168, 5000, 69180, 0xFFFF});
+  };
   m["fuzz_slot_file"] = slotFileSeeds;
   m["fuzz_sound_banks"] = soundBankSeeds;
   m["fuzz_stcm2_image"] = stcm2Seeds;

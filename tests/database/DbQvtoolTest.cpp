@@ -1,14 +1,17 @@
 // qvtool db on the sample data set and on a folder with a damaged table: the table list and one
-// record printed by field name.
+// record printed by field name; qvtool save dump on sound and damaged save images.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <vector>
 #include <string>
 
 #include "DbTableWriter.h"
 #include "PackWriter.h"
 #include "RunQvtool.h"
+#include "SaveImageWriter.h"
 #include "TempDir.h"
 #include "database/tables/DbTableDefs.h"
 
@@ -72,6 +75,47 @@ TEST(DbQvtool, TellsDroppedPartsAndARefusedItemTable) {
             std::string::npos)
       << ls.out;
   EXPECT_NE(ls.out.find("stGallery                   0        0      56  no file"), std::string::npos) << ls.out;
+}
+
+}  // namespace
+
+namespace {
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(DbQvtool, SaveDumpPrintsTheHeaderAndListsAndNamesTheFailedCheck) {
+  qvtest::TempDir dir;
+  qvtools::SaveImageSpec spec;
+  spec.title = "Chapter 2";
+  spec.saveCount = 5;
+  spec.inventoryCount = 12;
+  const std::string good = dir.file("data0001.sav");
+  writeBytes(good, qvtools::writeSaveImage(spec));
+  const qvtest::ToolResult ok = runQvtool("save dump " + quoted(good), dir);
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_NE(ok.out.find("save count     5"), std::string::npos) << ok.out;
+  EXPECT_NE(ok.out.find("\"Chapter 2\""), std::string::npos);
+  EXPECT_NE(ok.out.find("inventory              12 / 3000"), std::string::npos);
+  EXPECT_NE(ok.out.find("check          ok"), std::string::npos);
+
+  spec.counts32 = {{310448, 61}};  // dungeon states
+  const std::string bad = dir.file("data0002.sav");
+  writeBytes(bad, qvtools::writeSaveImage(spec));
+  const qvtest::ToolResult failed = runQvtool("save dump " + quoted(bad), dir);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.out.find("fails the list count check: dungeon states count 61 above 60"), std::string::npos)
+      << failed.out;
+
+  spec.counts32.clear();
+  spec.size = 100;
+  const std::string shortFile = dir.file("data0003.sav");
+  writeBytes(shortFile, qvtools::writeSaveImage(spec));
+  const qvtest::ToolResult tiny = runQvtool("save dump " + quoted(shortFile), dir);
+  EXPECT_EQ(tiny.status, 1);
+  EXPECT_NE(tiny.out.find("size of the buffer"), std::string::npos) << tiny.out;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // store folder, or writes a slot from an image file through the program's own save path.
 
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,7 @@
 #include "Command.h"
 #include "InputFile.h"
 #include "SlotFileWriter.h"
+#include "database/state/DbSaveImage.h"
 #include "platform/os/File.h"
 #include "platform/store/Store.h"
 #include "runtime/save/SaveSlots.h"
@@ -20,7 +22,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace os = platform::os;
 
-constexpr const char* kUsage = "info FILE.savslot | check DIR | put DIR SLOT IMAGE [SUBTITLE]";
+constexpr const char* kUsage = "info FILE.savslot | check DIR | put DIR SLOT IMAGE [SUBTITLE] | dump FILE.sav";
 
 std::string timeText(const uint8_t* info) {
   const KernelDateTime t = slotInfoSaveTime(info);
@@ -168,11 +170,50 @@ int put(const std::string& folder, const char* slotText, const std::string& imag
   return qvtool::failWith("save put", imagePath, "not a save image (it is empty or too large)");
 }
 
+// The save image's header words and list counts, then the first check a damaged image fails.
+int dump(const std::string& path) {
+  Bytes image;
+  if (!qvtool::loadInput("save dump", path, image)) return 1;
+  std::printf("%s (%zu bytes)\n", path.c_str(), image.size());
+  if (image.size() >= dbimg::kHeaderSize + 4) {
+    const uint8_t* d = image.data();
+    std::printf("status         %u\n", dbImageGetU16(d, dbimg::kStatus));
+    std::printf("last slot      %u\n", dbImageGetU16(d, dbimg::kLastSlot));
+    std::printf("scramble seed  %u\n", dbImageGetU32(d, dbimg::kScrambleSeed));
+    std::printf("scramble words %u\n", dbImageGetU32(d, dbimg::kScrambleWords));
+    std::printf("save count     %u\n", dbImageGetU32(d, dbimg::kSaveCount));
+    std::printf("second counter %u\n", dbImageGetU32(d, dbimg::kSecondCounter));
+    std::printf("size word      %u\n", dbImageGetU32(d, dbimg::kImageSize));
+    std::printf("scene mode     %d\n", dbImageGetI32(d, dbimg::kSceneMode));
+  }
+  if (image.size() >= kDbSaveImageSize) {
+    const uint8_t* d = image.data();
+    const char* title = reinterpret_cast<const char*>(d + dbimg::kSaveTitle);
+    std::printf("title          \"%.*s\"\n", static_cast<int>(strnlen(title, dbimg::kSaveTitleSize)), title);
+    int32_t count = 0;
+    const DbImageList* lists = dbImageLists(&count);
+    for (int32_t i = 0; i < count; ++i) {
+      const uint32_t n =
+          lists[i].count16 ? dbImageGetU16(d, lists[i].countOffset) : dbImageGetU32(d, lists[i].countOffset);
+      std::printf("%-22s %u / %u\n", lists[i].name, n, lists[i].capacity);
+    }
+  }
+  char reason[128];
+  const DbImageCheck check = dbSaveImageCheck(image.data(), image.size(), reason, sizeof reason);
+  if (check == DbImageCheck::kOk) {
+    std::printf("check          ok\n");
+    return 0;
+  }
+  std::printf("check          fails the %s check: %s\n", dbImageCheckName(check), reason);
+  return 1;
+}
+
 int run(int argc, char** argv) {
   if (argc < 3) return qvtool::usageError(argv[0], kUsage);
   const std::string action = argv[1];
   if (action == "info" && argc == 3) return info(argv[2]);
   if (action == "check" && argc == 3) return check(argv[2]);
+  if (action == "dump" && argc == 3) return dump(argv[2]);
   if (action == "put" && (argc == 5 || argc == 6)) return put(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
   return qvtool::usageError(argv[0], kUsage);
 }
@@ -181,5 +222,5 @@ int run(int argc, char** argv) {
 
 QVTOOL_COMMAND(save, "save", kUsage,
                "prints a save slot file and whether its digests match, checks the 50 slots of a store folder, "
-               "or saves an image into a slot",
+               "saves an image into a slot, or dumps a save image and the check it fails",
                run);

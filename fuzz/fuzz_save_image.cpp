@@ -1,0 +1,55 @@
+// The checks and repairs a load runs on a save image from elsewhere. The input edits a sound image:
+// each 8 bytes are an image offset and a u32 written there, so a short input reaches any count or
+// id; the input is also checked whole, as a short buffer. After the repair the image must pass, and
+// the scramble must undo itself.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "SaveImageWriter.h"
+#include "base/Log.h"
+#include "database/state/DbSaveImage.h"
+
+namespace {
+void quiet(qv::LogLevel, const char*, void*) {}
+
+uint32_t word(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qv::logSetSink(quiet, nullptr);
+  char reason[64];
+  if (dbSaveImageCheck(data, size, reason, sizeof reason) == DbImageCheck::kOk) std::abort();  // always short
+
+  static const std::vector<uint8_t> base = qvtools::writeSaveImage(qvtools::SaveImageSpec{});
+  std::vector<uint8_t> image = base;
+  for (size_t i = 0; i + 8 <= size; i += 8) {
+    const size_t offset = word(data + i) % (kDbSaveImageSize - 3);
+    dbImageSetU32(image.data(), offset, word(data + i + 4));
+  }
+  const DbImageCheck check = dbSaveImageCheck(image.data(), image.size(), reason, sizeof reason);
+  if (check != DbImageCheck::kOk && reason[0] == '\0') std::abort();
+  const bool headerOk = check != DbImageCheck::kTooSmall && check != DbImageCheck::kStatus &&
+                        check != DbImageCheck::kSizeWord;
+  if (headerOk) {
+    dbSaveImageRepairRanges(image.data());
+    if (dbSaveImageCheck(image.data(), image.size()) != DbImageCheck::kOk) std::abort();
+  }
+
+  std::vector<uint8_t> scrambled = image;
+  if (dbImageGetU32(scrambled.data(), dbimg::kScrambleWords) <= (kDbSaveImageSize - 24) / 4) {
+    const std::vector<uint8_t> before = scrambled;
+    dbUnscrambleSave(scrambled.data());
+    dbUnscrambleSave(scrambled.data());
+    if (scrambled != before) std::abort();
+  } else if (dbUnscrambleSave(scrambled.data())) {
+    std::abort();
+  }
+  return 0;
+}

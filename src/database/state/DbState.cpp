@@ -1,0 +1,12 @@
+#include "database/state/DbState.h"
+
+#include "database/core/DbCoreHooks.h"
+#include "database/state/DbSaveImage.h"
+
+void dbStateRegisterHooks() {
+  DbStateHooks hooks = dbStateHooks();
+  hooks.clearSaveData = dbClearSaveData;
+  hooks.museumFlag = [](int32_t flag) { return dbGetMuseumFlag(flag) != 0; };
+  hooks.systemFlag = [](int32_t flag) { return dbGetSystemFlag(flag) != 0; };
+  dbSetStateHooks(hooks);
+}
