@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/core/WndSystemWork.h"
+#include "ui/pass/WndPass.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ float closeFrames() { return wndGetWork() != nullptr ? wndGetWork()->closeFrames
 
 int32_t wndDefTransition(WndObject* win, int32_t phase) {
   if (phase == 0 || phase == 1) return wndIsTransitionDone(win, phase) ? 1 : 0;
+  wndDrawTransitionFrame(win, phase);
   return 0;
 }
 
