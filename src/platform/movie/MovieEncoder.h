@@ -31,7 +31,7 @@ struct TestMovieSpec {
   std::string title;
 };
 
-// False with the reason when the spec is out of range or FFmpeg refuses something.
+// False with the reason when a movie setting is out of range or FFmpeg refuses something.
 bool encodeTestMovie(const TestMovieSpec& spec, std::vector<uint8_t>& out, std::string& why);
 
 }  // namespace platform::movie
