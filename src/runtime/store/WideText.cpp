@@ -7,29 +7,13 @@
 namespace {
 
 constexpr uint32_t kEscapeBase = 0xDC00;
-constexpr uint32_t kReplacement = 0xFFFD;
 
 void encodeOne(uint32_t c, std::string& out) {
   if (c >= kEscapeBase && c <= kEscapeBase + 0xFF) {
     out += static_cast<char>(c - kEscapeBase);
     return;
   }
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  qv::utf8Append(out, c);
 }
 
 }  // namespace

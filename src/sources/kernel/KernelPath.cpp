@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "base/Utf8.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/File.h"
 #include "platform/store/Store.h"
@@ -155,24 +156,6 @@ bool convertWhole(Converter convert, const std::string& in, std::string& out) {
   return true;
 }
 
-void appendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 bool kernelCp932ToHost(const std::string& cp932, std::string& host) {
@@ -199,7 +182,7 @@ char* kernelWideToCp932(char* out, const wchar_t* wideText) {
   for (const wchar_t* w = wideText; *w != 0 && utf8.size() < 4 * kKernelWideNameSize; ++w) {
     const uint32_t c = static_cast<uint32_t>(*w);
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return out;  // no character: no name
-    appendUtf8(utf8, c);
+    qv::utf8Append(utf8, c);
   }
   const platform::os::ConvertStatus status =
       platform::os::utf8ToCp932(utf8.data(), utf8.size(), out, kKernelWideNameSize, nullptr);
