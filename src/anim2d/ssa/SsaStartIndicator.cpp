@@ -1,7 +1,5 @@
 #include "anim2d/ssa/SsaStartIndicator.h"
 
-#include <string>
-
 #include "anim2d/ssa/SsaGame.h"
 #include "anim2d/ssa/SsaPlayer.h"
 #include "base/Log.h"
@@ -10,10 +8,8 @@
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
 #include "middleware/fileload/FileLoadManager.h"
-#include "platform/os/File.h"
 #include "runtime/system/System.h"
 #include "runtime/task/GameTaskFramework.h"
-#include "sources/kernel/KernelFile.h"
 
 namespace {
 
@@ -107,10 +103,7 @@ int indicatorTask(PruvTaskManager*, int type, PruvTask*) {
 // The boot sequence binds the archives; until it exists the SYSTEM archive is bound here when the
 // data folder has one (the file manager unbinds it when it goes down).
 bool bindSystemArchive() {
-  if (fsoIsVolumeBound(kFsoVolumeSystem)) return false;
-  std::string host;
-  if (!kernelHostPath(kArchivePath, host) || !platform::os::pathExists(host)) return false;
-  return fsoBindArchive(kFsoVolumeSystem, kArchivePath, 0, 0, 0);
+  return fsoBindArchiveIfUnbound(kFsoVolumeSystem, kArchivePath) == FsoBindResult::Bound;
 }
 
 }  // namespace

@@ -1,17 +1,13 @@
 #include "database/core/DbSteps.h"
 
-#include <string>
-
 #include "base/Log.h"
 #include "database/core/DbCore.h"
 #include "database/core/DbCoreHooks.h"
 #include "database/core/DbShared.h"
 #include "middleware/fileload/FileLoadManager.h"
-#include "platform/os/File.h"
 #include "runtime/system/SystemSteps.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "script/loader/Stcm2Loader.h"
-#include "sources/kernel/KernelFile.h"
 
 namespace {
 
@@ -26,13 +22,10 @@ int64_t gReadyFrame = -1;
 
 // The archives the tables and shared pictures lie in; bound here only when nothing else has.
 void bindArchive(int32_t volume, const char* consolePath) {
-  if (fsoIsVolumeBound(volume)) return;
-  std::string host;
-  if (!kernelHostPath(consolePath, host) || !platform::os::pathExists(host)) {
+  const FsoBindResult result = fsoBindArchiveIfUnbound(volume, consolePath);
+  if (result == FsoBindResult::Absent)
     QV_LOG_INFO("database: no %s in the data folder; its tables and pictures stay empty", consolePath);
-    return;
-  }
-  if (!fsoBindArchive(volume, consolePath, 0, 0, 0)) QV_LOG_WARN("database: %s could not be bound", consolePath);
+  if (result == FsoBindResult::Failed) QV_LOG_WARN("database: %s could not be bound", consolePath);
 }
 
 int waitTask(PruvTaskManager*, int type, PruvTask*) {

@@ -81,6 +81,10 @@ void fsoUnbindAll();
 FileVolumeSlot* fsoFindVolume(int32_t volumeId);
 FileVolumeSlot* fsoFindFreeVolume();
 bool fsoIsVolumeBound(int32_t volumeId);
+// Binds the archive unless the volume is already bound, and only when the data folder holds it (for
+// services that run before the boot binds the game's archives).
+enum class FsoBindResult { AlreadyBound, Bound, Absent, Failed };
+FsoBindResult fsoBindArchiveIfUnbound(int32_t volumeId, const char* consolePath);
 // "SYSTEM" for an archive bound from ".../SYSTEM.CPK"; null when not bound.
 const char* fsoGetVolumeName(int32_t volumeId);
 CriFsBinderHn fsoGetVolumeBinder(int32_t volumeId);

@@ -10,6 +10,7 @@
 #include "middleware/fileload/FileLoadInternal.h"
 #include "middleware/fileload/FsoLmServer.h"
 #include "platform/os/CodePage.h"
+#include "platform/os/File.h"
 #include "runtime/system/SysAccessors.h"
 #include "sources/kernel/Kernel.h"
 #include "sources/kernel/KernelFile.h"
@@ -108,6 +109,14 @@ FileVolumeSlot* fsoFindFreeVolume() {
 }
 
 bool fsoIsVolumeBound(int32_t volumeId) { return fsoFindVolume(volumeId) != nullptr; }
+
+FsoBindResult fsoBindArchiveIfUnbound(int32_t volumeId, const char* consolePath) {
+  if (fsoIsVolumeBound(volumeId)) return FsoBindResult::AlreadyBound;
+  std::string host;
+  if (consolePath == nullptr || !kernelHostPath(consolePath, host) || !platform::os::pathExists(host))
+    return FsoBindResult::Absent;
+  return fsoBindArchive(volumeId, consolePath, 0, 0, 0) ? FsoBindResult::Bound : FsoBindResult::Failed;
+}
 
 const char* fsoGetVolumeName(int32_t volumeId) {
   FileVolumeSlot* v = fsoFindVolume(volumeId);
