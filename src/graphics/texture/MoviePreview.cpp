@@ -49,8 +49,8 @@ int previewTask(PruvTaskManager*, int type, PruvTask*) {
     if (!mmCoreExists()) return kPruvRunChildren;
     gRequested = true;
     // The boot task binds the archives; until it exists the preview binds the movie archive itself.
-    if (fsoGetVolumeBinder(kFsoVolumeMovie) == nullptr &&
-        !fsoBindArchive(kFsoVolumeMovie, "app0:/data/MOVIE.CPK", 0, 0, 0))
+    const FsoBindResult bound = fsoBindArchiveIfUnbound(kFsoVolumeMovie, "app0:/data/MOVIE.CPK");
+    if (bound == FsoBindResult::Absent || bound == FsoBindResult::Failed)
       QV_LOG_WARN("movie preview: the movie archive cannot be bound");
     gPlayer = mmMoviePlay(kFsoVolumeMovie, gPath.c_str(), -1, 0);
     if (gPlayer == nullptr) {
