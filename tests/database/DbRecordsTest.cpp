@@ -142,8 +142,6 @@ TEST_F(DbRecords, HelpGalleryAndDungeonVariants) {
   EXPECT_EQ(dbGalleryGetValueA(dbSearchGallery(1)), 7u);
   EXPECT_EQ(dbGalleryGetValueA(dbSearchGallery(2)), 0u) << "kind 2 has no values";
   EXPECT_EQ(dbGalleryGetMaNumber(dbSearchGallery(2)), 0x00080007u);
-  char path[32];
-  EXPECT_FALSE(dbGalleryMaPath(dbSearchGallery(1), path, sizeof path, nullptr));
 
   const stDungeon* dungeon = dbSearchDungeon(1);
   EXPECT_EQ(dbDungeonGetEnemyId(dungeon, 4, 0), 11u);

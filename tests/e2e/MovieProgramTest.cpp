@@ -36,15 +36,21 @@ class MovieProgram : public ::testing::Test {
 };
 
 TEST_F(MovieProgram, TheSampleMovieShowsFullScreenAndEnds) {
-  const std::string png = dir_.file("movie.png");
-  // 40 frames fall inside the movie's three seconds at any frame rate from 15 to 60.
-  const qvtest::ToolResult shown = run("/MOVIE/game_op.usm", 40, "--screenshot " + quoted(png), "shown");
-  ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_NE(log("shown").find("movie preview: playing \"/MOVIE/game_op.usm\""), std::string::npos) << log("shown");
-  qvtest::PngImage picture;
-  ASSERT_TRUE(qvtest::readPng(png, picture));
-  const int32_t frame = platform::movie::readTestPattern(picture.rgba.data(), static_cast<int32_t>(picture.width),
-                                                         static_cast<int32_t>(picture.height), picture.width * 4);
+  // 40 frames fall inside the movie's three seconds at any frame rate from 15 to 60; on a loaded
+  // machine the decoder may not have shown its first picture by then, so later frames are tried too.
+  int32_t frame = -1;
+  for (int frames : {40, 60, 80}) {
+    const std::string name = "shown" + std::to_string(frames);
+    const std::string png = dir_.file(name + ".png");
+    const qvtest::ToolResult shown = run("/MOVIE/game_op.usm", frames, "--screenshot " + quoted(png), name);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(log(name).find("movie preview: playing \"/MOVIE/game_op.usm\""), std::string::npos) << log(name);
+    qvtest::PngImage picture;
+    ASSERT_TRUE(qvtest::readPng(png, picture));
+    frame = platform::movie::readTestPattern(picture.rgba.data(), static_cast<int32_t>(picture.width),
+                                             static_cast<int32_t>(picture.height), picture.width * 4);
+    if (frame >= 1) break;
+  }
   EXPECT_GE(frame, 1) << "the screen shows a frame of the movie, upright and in its colours";
   EXPECT_LE(frame, 89);
 

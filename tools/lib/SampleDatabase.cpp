@@ -138,7 +138,7 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     h.set("pagePicture", 2, 1).setText("pageText", "Menus.", 1);
     tables[kDbHelp].push_back(h);
     DbRecordDraft hist = dbDraft(kDbHistory);
-    hist.set("key", 1);
+    hist.set("key", 1).set("picture", 1);
     tables[kDbHistory].push_back(hist);
     DbRecordDraft v = dbDraft(kDbVideo);
     v.set("id", 1).set("order", 1).set("eventId", 100);

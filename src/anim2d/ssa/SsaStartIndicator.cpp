@@ -3,6 +3,7 @@
 #include "anim2d/ssa/SsaGame.h"
 #include "anim2d/ssa/SsaPlayer.h"
 #include "base/Log.h"
+#include "database/paths/DbPaths.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/matrix/MatrixStack.h"
 #include "graphics/prim/Prim.h"
@@ -13,8 +14,21 @@
 
 namespace {
 
-constexpr const char* kAnimationPath = "/global/loading/loading.ssa";
-constexpr const char* kTexturePath = "/global/loading/tex01.tid";
+// The loading animation and its sheet, from the path builders (both on the system volume).
+struct IndicatorPaths {
+  char animation[64] = {};
+  char texture[64] = {};
+  int32_t animationVolume = kFsoVolumeSystem;
+  int32_t textureVolume = kFsoVolumeSystem;
+  IndicatorPaths() {
+    pathGlobalLoadingSsa(&animationVolume, animation, sizeof animation);
+    pathGlobalLoadingTex01Tid(&textureVolume, texture, sizeof texture);
+  }
+};
+const IndicatorPaths& paths() {
+  static const IndicatorPaths p;
+  return p;
+}
 constexpr const char* kArchivePath = "app0:/data/SYSTEM.CPK";
 constexpr const char* kTaskName = "SsaStartIndicator";
 constexpr int32_t kTaskKey = 0;
@@ -54,7 +68,7 @@ void waitForData(Indicator& s) {
   const bool textureFailed = s.texture == nullptr || gptIsLoadFailed(s.texture);
   if (s.player.IsBankFailed(0) || textureFailed) {
     QV_LOG_WARN("ssa: the loading indicator is not shown (%s did not load)",
-                textureFailed ? kTexturePath : kAnimationPath);
+                textureFailed ? paths().texture : paths().animation);
     releaseResources(s);
     return;
   }
@@ -64,7 +78,7 @@ void waitForData(Indicator& s) {
   s.player.SetAnimation(0, false);
   s.player.SetLoop();
   s.stage = Stage::Showing;
-  QV_LOG_INFO("ssa: loading indicator shown (%s)", kAnimationPath);
+  QV_LOG_INFO("ssa: loading indicator shown (%s)", paths().animation);
 }
 
 void draw(Indicator& s) {
@@ -115,17 +129,18 @@ bool ssaStartIndicatorCreate() {
   if (manager == nullptr || gtfRender() == nullptr) return false;
   s.active = true;
   bindSystemArchive();
-  if (fsoGetFileSize(kFsoVolumeSystem, kAnimationPath) == 0) {
-    QV_LOG_INFO("ssa: no loading indicator in the data (%s)", kAnimationPath);
+  const IndicatorPaths& p = paths();
+  if (fsoGetFileSize(p.animationVolume, p.animation) == 0) {
+    QV_LOG_INFO("ssa: no loading indicator in the data (%s)", p.animation);
     ssaStartIndicatorDestroy();
     return true;
   }
-  if (s.player.Setup(1, 1) != kSsaDone || !ssaGameLoadBank(&s.player, kFsoVolumeSystem, kAnimationPath, 0)) {
+  if (s.player.Setup(1, 1) != kSsaDone || !ssaGameLoadBank(&s.player, p.animationVolume, p.animation, 0)) {
     QV_LOG_WARN("ssa: the loading indicator cannot be loaded");
     ssaStartIndicatorDestroy();
     return false;
   }
-  s.texture = gptLoad(kFsoVolumeSystem, kTexturePath, "NowLoading", 2, false, false);
+  s.texture = gptLoad(p.textureVolume, p.texture, "NowLoading", 2, false, false);
   s.stage = Stage::Waiting;
   s.task = manager->CreateTask(gtfRender(), 0, kTaskName, kTaskKey, kTaskPriority, indicatorTask, nullptr);
   if (s.task == nullptr) {

@@ -84,7 +84,7 @@ constexpr DbFieldDef kSkill[] = {
     {"iconClass", 18, T::U16},      {"slotCost", 20, T::U8},         {"value21", 21, T::U8},
     {"payValue", 22, T::U16},       {"group", 24, T::U8},            {"type", 25, T::U8},
     {"attackKind", 26, T::U8},      {"element", 27, T::U8},          {"attribute", 28, T::U8},
-    {"value29", 29, T::U8},         {"range", 34, T::U8},            {"scope", 36, T::U16},
+    {"value29", 29, T::U8},         {"effect", 30, T::U16},          {"range", 34, T::U8},            {"scope", 36, T::U16},
     {"targetType", 38, T::U8},      {"range2", 39, T::U8},           {"hitCount", 40, T::U16},
     {"power", 42, T::U16},          {"hitCount2", 44, T::U16},       {"power2", 46, T::U16},
     {"range3", 48, T::U8},          {"value49", 49, T::U8},          {"hpAmount", 50, T::U16},
@@ -99,7 +99,7 @@ constexpr DbFieldDef kSkillScope[] = {{"id", 0, T::U16}, {"row", 2, T::U16, 15}}
 constexpr DbFieldDef kBattleAI[] = {{"key", 0, T::I32}, {"data", 4, T::Bytes, 32}};
 constexpr DbFieldDef kGallery[] = {
     {"title", 0, T::Text},   {"id", 4, T::U16},       {"kind", 6, T::U16},
-    {"maNumber", 8, T::U32}, {"valueA", 8, T::U16},   {"valueB", 10, T::U16},
+    {"maNumber", 8, T::U32}, {"picture", 8, T::U32},  {"valueA", 8, T::U16},   {"valueB", 10, T::U16},
     {"caption", 52, T::Text},
 };
 constexpr DbFieldDef kAvtMsg[] = {
@@ -114,7 +114,7 @@ constexpr DbFieldDef kHelp[] = {
     {"pagePicture", 8, T::U32, 8, 8},
     {"pageText", 12, T::Text, 8, 8},
 };
-constexpr DbFieldDef kHistory[] = {{"key", 0, T::U16}, {"data", 2, T::Bytes, 22}};
+constexpr DbFieldDef kHistory[] = {{"key", 0, T::U16}, {"picture", 2, T::U16}, {"data", 4, T::Bytes, 20}};
 constexpr DbFieldDef kVideo[] = {{"id", 0, T::U16}, {"order", 12, T::U16}, {"eventId", 16, T::I32}};
 constexpr DbFieldDef kArea[] = {
     {"id", 2, T::U16}, {"place", 4, T::Bytes, 36}, {"bgm", 40, T::U16}, {"picture", 42, T::U16}, {"name", 44, T::Text},

@@ -25,9 +25,6 @@ int32_t variantOf(const stDungeon* d, int32_t variant, int32_t planKind) {
   return h.dungeonPlanDone(d, planKind) ? 1 : 0;
 }
 
-DbMaPathFn gMaDir = nullptr;
-DbMaPathFn gMa = nullptr;
-
 }  // namespace
 
 const char* dbRecordText(const void* record, uint32_t offset) {
@@ -196,6 +193,7 @@ uint32_t dbSkillGetLinkWord(const stSkill* s) { return dbU32(s, 264); }
 bool dbSkillHasComboFormula(const stSkill* s) { return dbU16(s, 244) != 0 || dbU16(s, 246) != 0; }
 const char* dbSkillGetText(const stSkill* s) { return dbRecordText(s, 268); }
 bool dbSkillIsEmpty(const stSkill* s) { return dbSkillGetId(s) == 0; }
+uint16_t dbSkillGetEffectNumber(const stSkill* s) { return dbU16(s, 30); }
 
 // stGallery -----------------------------------------------------------------------------------------------------------
 const char* dbGalleryGetTitle(const stGallery* g) { return dbRecordText(g, 0); }
@@ -205,28 +203,7 @@ const char* dbGalleryGetCaption(const stGallery* g) { return dbRecordText(g, 52)
 uint16_t dbGalleryGetValueA(const stGallery* g) { return dbGalleryGetKind(g) == 3 ? dbU16(g, 8) : 0; }
 uint16_t dbGalleryGetValueB(const stGallery* g) { return dbGalleryGetKind(g) == 3 ? dbU16(g, 10) : 0; }
 uint32_t dbGalleryGetMaNumber(const stGallery* g) { return dbGalleryGetKind(g) == 2 ? dbU32(g, 8) : 0; }
-void dbSetGalleryPathBuilders(DbMaPathFn maDir, DbMaPathFn ma) {
-  gMaDir = maDir;
-  gMa = ma;
-}
-namespace {
-bool galleryPath(DbMaPathFn fn, const char* what, const stGallery* g, char* buffer, size_t size, int32_t* result) {
-  if (g == nullptr || dbGalleryGetKind(g) != 2) return false;
-  if (fn == nullptr) {
-    dbHookMissing(what);
-    return false;
-  }
-  const int32_t r = fn(buffer, size, dbU32(g, 8));
-  if (result != nullptr) *result = r;
-  return true;
-}
-}  // namespace
-bool dbGalleryMaDirPath(const stGallery* g, char* buffer, size_t size, int32_t* result) {
-  return galleryPath(gMaDir, "the MA event folder path builder", g, buffer, size, result);
-}
-bool dbGalleryMaPath(const stGallery* g, char* buffer, size_t size, int32_t* result) {
-  return galleryPath(gMa, "the MA event path builder", g, buffer, size, result);
-}
+uint32_t dbGalleryGetPicture(const stGallery* g) { return dbGalleryGetKind(g) <= 1 ? dbU32(g, 8) : 0; }
 
 // stHelp ---------------------------------------------------------------------------------------------------------------
 const DbHelpPage* dbHelpGetPage(const stHelp* h, int32_t k) {
@@ -345,6 +322,7 @@ bool dbSkillScopeTestCell(const stSkillScope* s, int32_t row, int32_t column) {
 }
 int32_t dbBattleAIGetKey(const stBattleAI* a) { return dbI32(a, 0); }
 uint16_t dbHistoryGetKey(const stHistory* h) { return dbU16(h, 0); }
+uint16_t dbHistoryGetPicture(const stHistory* h) { return dbU16(h, 2); }
 uint16_t dbVideoGetId(const stVideo* v) { return dbU16(v, 0); }
 uint16_t dbVideoGetOrder(const stVideo* v) { return dbU16(v, 12); }
 int32_t dbVideoGetEventId(const stVideo* v) { return dbI32(v, 16); }

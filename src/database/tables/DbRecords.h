@@ -167,6 +167,7 @@ uint32_t dbSkillGetLinkWord(const stSkill* s);
 bool dbSkillHasComboFormula(const stSkill* s);
 const char* dbSkillGetText(const stSkill* s);
 bool dbSkillIsEmpty(const stSkill* s);
+uint16_t dbSkillGetEffectNumber(const stSkill* s);  // the skill-effect script number
 
 // stGallery -------------------------------------------------------------------------------------------------
 const char* dbGalleryGetTitle(const stGallery* g);
@@ -176,12 +177,8 @@ const char* dbGalleryGetCaption(const stGallery* g);
 uint16_t dbGalleryGetValueA(const stGallery* g);  // kind 3 only, else 0
 uint16_t dbGalleryGetValueB(const stGallery* g);
 uint32_t dbGalleryGetMaNumber(const stGallery* g);  // kind 2 only, else 0
-// The MA event folder or file of a kind-2 record through the path builders (registered with
-// dbSetGalleryPathBuilders); false for other kinds or without a builder.
-using DbMaPathFn = int32_t (*)(char* buffer, size_t size, uint32_t eventNumber);
-void dbSetGalleryPathBuilders(DbMaPathFn maDir, DbMaPathFn ma);
-bool dbGalleryMaDirPath(const stGallery* g, char* buffer, size_t size, int32_t* result);
-bool dbGalleryMaPath(const stGallery* g, char* buffer, size_t size, int32_t* result);
+// The picture of a privilege picture (kind 0) or the event background (kind 1); 0 for other kinds.
+uint32_t dbGalleryGetPicture(const stGallery* g);
 
 // stHelp ----------------------------------------------------------------------------------------------------
 int32_t dbHelpCountPages(const stHelp* h);                 // leading pages with a picture and a text
@@ -242,6 +239,7 @@ uint16_t dbSkillScopeGetId(const stSkillScope* s);
 bool dbSkillScopeTestCell(const stSkillScope* s, int32_t row, int32_t column);  // 15 x 15
 int32_t dbBattleAIGetKey(const stBattleAI* a);
 uint16_t dbHistoryGetKey(const stHistory* h);
+uint16_t dbHistoryGetPicture(const stHistory* h);
 uint16_t dbVideoGetId(const stVideo* v);
 uint16_t dbVideoGetOrder(const stVideo* v);
 int32_t dbVideoGetEventId(const stVideo* v);
