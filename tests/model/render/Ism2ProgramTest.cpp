@@ -118,6 +118,9 @@ class Ism2Programs : public gputest::GpuTest {
     const uint8_t texel[4] = {r, g, b, a};
     textures_.push_back(GpuTexture{nullptr});
     libWinTextureInit(&textures_.back(), texel, kLibWinKindRgba, 1, 1, 1);
+    // Clamped to the edge, a 1 by 1 texture reads its texel at any coordinate.
+    libWinTextureSetUAddrMode(&textures_.back(), 2);
+    libWinTextureSetVAddrMode(&textures_.back(), 2);
     return &textures_.back();
   }
 
@@ -469,6 +472,130 @@ TEST_F(Ism2Programs, DungeonFacesTakeShadowOnlyWhenTheyFaceUp) {
     drawQuad(set, v);
     const int grey = static_cast<int>(std::lround(200.0f * (1.0f - c.shadowAlpha)));
     EXPECT_TRUE(gputest::near(target.pixel(1, 1), Rgba{grey, grey, grey, 255}, 3)) << target.pixel(1, 1);
+    container_.Unbind();
+  }
+}
+
+// The fragment programs of the material looks, each drawn once with the same inputs and compared with
+// its formula. A face of normal (0, 0, 1) seen from far along z gives N = (0, 0, 1 / sqrt(2)) after
+// the default program's shortening and E = (0, 0, 1).
+struct Rgb {
+  float r, g, b;
+};
+Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
+Rgb operator*(Rgb a, Rgb b) { return {a.r * b.r, a.g * b.g, a.b * b.b}; }
+Rgb operator*(Rgb a, float k) { return {a.r * k, a.g * k, a.b * k}; }
+Rgb bytes(int r, int g, int b) { return {r / 255.0f, g / 255.0f, b / 255.0f}; }
+float mean(Rgb c) { return (c.r + c.g + c.b) / 3.0f; }
+
+struct Look {
+  const char* what;
+  int32_t kind;
+  Rgb (*expected)();
+};
+
+const Rgb kAlbedo = bytes(100, 150, 200);
+const Rgb kAlbedo2 = bytes(50, 60, 70);
+const Rgb kSpecular = bytes(20, 40, 60);
+const Rgb kEmission = bytes(30, 20, 10);
+const Rgb kRamp = bytes(128, 192, 255);
+const Rgb kVertex = bytes(255, 204, 153);
+const Rgb kRimColor = {0.5f, 0.25f, 1.0f};
+const float kRimPower[3] = {1.0f, 0.5f, 0.2f};
+const float kHairBias = 0.1f;
+const float kNormalZ = 0.70710678f;
+
+Rgb diffuse() { return kAlbedo * kVertex; }
+Rgb rimTerm() {
+  float k = 1.0f - std::min(kNormalZ * kRimPower[1], 1.0f);
+  k *= kRimPower[0];
+  return kRimColor * (k * k);
+}
+
+const Look kLooks[] = {
+    {"simple", 6, [] { return diffuse(); }},
+    {"toon ramp", 2, [] { return diffuse() * kRamp + diffuse() * rimTerm(); }},
+    {"rim and contrast", 11,
+     [] {
+       const Rgb c = diffuse() + diffuse() * rimTerm();
+       const float g = (1.0f - mean(c)) * 0.1f + 1.0f;
+       return (c + Rgb{-0.35f, -0.35f, -0.35f}) * g * 0.825f + Rgb{0.35f * 0.825f, 0.35f * 0.825f, 0.35f * 0.825f};
+     }},
+    {"hair highlight", 12,
+     [] {
+       const float m = mean(kAlbedo);
+       const float mask = std::max(0.0f, (m * m - kHairBias) / (1.01f - kHairBias));
+       return diffuse() + diffuse() * rimTerm() + kSpecular * mask;
+     }},
+    {"rim and specular", 13, [] { return diffuse() + diffuse() * rimTerm() + kSpecular; }},
+    {"cut-out rim and specular", 14, [] { return diffuse() + diffuse() * rimTerm() + kSpecular; }},
+    {"power-up glow", 15,
+     [] {
+       float e = (1.0f - std::pow(kNormalZ, kRimPower[1])) * kRimPower[0] * 1.1f;
+       e += std::pow(0.5f, 12.5f) * 6.85f * kRimPower[2];  // a side face: g = 1 / 2
+       Rgb c = diffuse() * 0.85f + kRimColor * e;
+       return Rgb{std::min(c.r, 1.0f), std::min(c.g, 1.0f), std::min(c.b, 1.0f)};
+     }},
+    // Dungeon vertices; the shadow map sample 1 at bias 0.5 whatever the face direction: s = 0.5,
+    // shadow colour 0.2 and ambient (0.5, 0.25, 0) x 0.2.
+    {"cut-out background", 8, [] { return diffuse() * 0.5f + Rgb{0.2f, 0.15f, 0.1f}; }},
+    {"cut-out emissive background", 10, [] { return kEmission + diffuse() * 0.5f + Rgb{0.2f, 0.15f, 0.1f}; }},
+    {"two-layer background", 9, [] { return kAlbedo2 * kVertex * 0.5f + Rgb{0.2f, 0.15f, 0.1f}; }},
+    // Outline vertices: the edge colour, tinted by the ramp texel.
+    {"textured outline", 7, [] { return kRamp * Rgb{0.5f, 0.5f, 0.25f}; }},
+};
+
+TEST_F(Ism2Programs, MaterialLooksFollowTheirFormulas) {
+  GpuTexture* albedo = texture(100, 150, 200);
+  GpuTexture* albedo2 = texture(50, 60, 70);
+  GpuTexture* specular = texture(20, 40, 60);
+  GpuTexture* emission = texture(30, 20, 10);
+  GpuTexture* ramp = texture(128, 192, 255);
+  GpuTexture* shadow = texture(255, 255, 255);
+  Matrix light{};
+  light.m[15] = 1.0f;
+  for (const Look& look : kLooks) {
+    SCOPED_TRACE(look.what);
+    Target target(context(), 4, 4, {0, 0, 0, 255});
+    CIsm2ShaderSet* set = bind(look.kind, 0);
+    ASSERT_NE(set, nullptr);
+    // Every look gets every value; a program takes the ones it reads.
+    matrix(set, "mtxModelWorld", identity());
+    matrix(set, "mtxModelViewProjection", identity());
+    matrix(set, "mtxLightViewProjection", light);
+    vertexValue(set, "modColor", {1, 1, 1, 1});
+    vertexValue(set, "modColorBG", {1});
+    vertexValue(set, "vecEyePos", {0, 0, 1000});
+    vertexValue(set, "EdgeColor", {0.5f, 0.5f, 0.25f});
+    vertexValue(set, "EdgeParam", {1, 0, 0, 0});
+    fragmentValue(set, "emission", {0, 0, 0, 0});
+    fragmentValue(set, "ambient", {0.5f, 0.25f, 0, 0});
+    fragmentValue(set, "lightAmbientColor", {0.2f, 0.2f, 0.2f});
+    fragmentValue(set, "shadowColor", {0.2f, 0.2f, 0.2f});
+    fragmentValue(set, "shadowPowerBias", {0.5f});
+    fragmentValue(set, "fogCoord", {1, 0, 0});
+    fragmentValue(set, "lightDirection", {0, 0, -1});
+    fragmentValue(set, "lightColor", {1, 1, 1});
+    fragmentValue(set, "rimColor", {kRimColor.r, kRimColor.g, kRimColor.b});
+    fragmentValue(set, "rimPower", {kRimPower[0], kRimPower[1], kRimPower[2]});
+    fragmentValue(set, "HairHighLightBias", {kHairBias});
+    fragmentValue(set, "vecToonShadowTexRefOffset", {0.5f, 0.5f});
+    const struct {
+      const char* name;
+      GpuTexture* texture;
+    } samplers[] = {{"albedoTex1", albedo},     {"albedoTex2", albedo2},   {"specularTex1", specular},
+                    {"emissionTex1", emission}, {"ToonShadowTex", ramp},  {"shadowTex", shadow}};
+    for (const auto& s : samplers) Ism2ShaderSetSetFragmentTexture(set, 11, s.name, s.texture);
+    Vertex v;
+    v.normal[1] = 0.0f;
+    v.normal[2] = 1.0f;
+    v.color[1] = 204;
+    v.color[2] = 153;
+    drawQuad(set, v);
+    const Rgb want = look.expected();
+    const Rgba expected{static_cast<int>(std::lround(want.r * 255)), static_cast<int>(std::lround(want.g * 255)),
+                        static_cast<int>(std::lround(want.b * 255)), 255};
+    EXPECT_TRUE(gputest::near(target.pixel(1, 1), expected, 3)) << target.pixel(1, 1) << " expected " << expected;
     container_.Unbind();
   }
 }
