@@ -12,7 +12,18 @@ elseif(_qv_shader_list)
     math(EXPR _qv_j "${_qv_i} + 1")
     list(GET _qv_shader_list ${_qv_i} _qv_path)
     list(GET _qv_shader_list ${_qv_j} _qv_stage)
-    add_test(NAME "glslang/${_qv_path}"
-             COMMAND "${QV_GLSLANG_VALIDATOR}" -S ${_qv_stage} "${_qv_shader_dir}/${_qv_path}")
+    file(READ "${_qv_shader_dir}/${_qv_path}" _qv_text)
+    if(_qv_text MATCHES "#include")
+      # glslangValidator resolves includes only when preprocessing.
+      string(MAKE_C_IDENTIFIER "${_qv_path}" _qv_work)
+      add_test(NAME "glslang/${_qv_path}"
+               COMMAND ${CMAKE_COMMAND} -DQV_VALIDATOR=${QV_GLSLANG_VALIDATOR} -DQV_STAGE=${_qv_stage}
+                       -DQV_SOURCE=${_qv_shader_dir}/${_qv_path}
+                       -DQV_WORK=${CMAKE_CURRENT_BINARY_DIR}/glslang_work/${_qv_work}
+                       -P "${_qv_shader_dir}/CheckIncludingShader.cmake")
+    else()
+      add_test(NAME "glslang/${_qv_path}"
+               COMMAND "${QV_GLSLANG_VALIDATOR}" -S ${_qv_stage} "${_qv_shader_dir}/${_qv_path}")
+    endif()
   endforeach()
 endif()

@@ -5,6 +5,7 @@
 
 #include "base/Log.h"
 #include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/LibWinState.h"
 
 namespace {
 
@@ -114,6 +115,38 @@ struct LayoutAttribute {
 const LayoutAttribute kStream0[] = {{0, 3, 9, 12}, {2, 3, 8, 6}, {8, 2, 8, 4}, {14, 3, 8, 6}, {3, 4, 0, 4}};
 const LayoutAttribute kStream1[] = {{7, 4, 0, 4}, {1, 4, 9, 16}};
 
+// Texture units that the fragment programs fix for their samplers; a program missing here leaves them
+// to the compiler (the sampler ordinals).
+struct FixedUnit {
+  const char* sampler;
+  int32_t unit;
+};
+struct FixedUnits {
+  const char* programs[4];
+  FixedUnit units[5];
+};
+const FixedUnits kFixedUnits[] = {
+    {{"ToonFragmentProgram", "00A_TA_O035_FragmentProgram", "00B_TE_Of15_FragmentProgram",
+      "00C_TA_O035_FragmentProgram"},
+     {{"albedoTex1", 0}, {"normalTex1", 1}, {"specularTex1", 2}, {"shadowTex", 3}, {"ToonShadowTex", 4}}},
+    {{"00D_TA_L11_O035_FragmentProgram", "MakerPowerupFragmentProgram"}, {{"albedoTex1", 0}, {"specularTex1", 2}}},
+    {{"ToonEdgeTexFragmentProgram"}, {{"albedoTex1", 0}, {"ToonShadowTex", 4}}},
+    {{"ToonEdgeFragmentProgram", "SimpleFragmentProgram"}, {{"albedoTex1", 0}}},
+    {{"EmissionFragmentProgram", "008_TF_L1_Of1S13_FragmentProgram"},
+     {{"albedoTex1", 0}, {"normalTex1", 2}, {"specularTex1", 4}, {"shadowTex", 6}, {"emissionTex1", 7}}},
+    {{"LayeredFragmentProgram"},
+     {{"albedoTex1", 0}, {"albedoTex2", 1}, {"normalTex1", 2}, {"specularTex1", 3}, {"shadowTex", 4}}},
+    {{"009_TE8_L1_Of1S13_FragmentProgram"},
+     {{"albedoTex1", 0}, {"albedoTex2", 1}, {"normalTex1", 2}, {"specularTex1", 4}, {"shadowTex", 6}}},
+};
+
+const FixedUnits* fixedUnitsOf(const char* program) {
+  for (const FixedUnits& row : kFixedUnits)
+    for (const char* name : row.programs)
+      if (name != nullptr && std::strcmp(name, program) == 0) return &row;
+  return nullptr;
+}
+
 LibWinShaderPatcher* patcher() {
   static LibWinShaderPatcher shared{};
   return &shared;
@@ -158,9 +191,24 @@ bool CIsm2ShaderProgram::Create(const char* name, LibWinProgram* compiled) {
     out.kind = out.row >= 0 && out.slot >= 9 && out.slot <= 12 ? kIsm2ParamSampler : kIsm2ParamUniform;
     out.resourceIndex = gpuSampler ? samplers++ : libWinParameterGetResourceIndex(p);
     copyName(out.name, sizeof out.name, libWinParameterGetName(p));
+    if (gpuSampler) {
+      out.unit = out.resourceIndex;
+      if (const FixedUnits* fixed = fixedUnitsOf(name_)) {
+        out.unit = -1;
+        for (const FixedUnit& u : fixed->units)
+          if (u.sampler != nullptr && std::strcmp(u.sampler, out.name) == 0) out.unit = u.unit;
+      }
+    }
     parameters_.push_back(out);
   }
   return true;
+}
+
+int32_t CIsm2ShaderProgram::SamplerOrdinalOfUnit(int32_t unit) const {
+  if (unit < 0) return -1;
+  for (const Ism2ShaderParameter& p : parameters_)
+    if (p.unit == unit) return p.resourceIndex;
+  return -1;
 }
 
 void CIsm2ShaderProgram::Release() {
@@ -328,10 +376,31 @@ void Ism2ShaderSetSetFragmentTexture(CIsm2ShaderSet* set, int32_t slot, const ch
   if (p != nullptr) libWinSetFragmentTexture(libWinGetContext(), static_cast<uint32_t>(p->resourceIndex), texture);
 }
 
+void Ism2ShaderSetSetVertexTexture(CIsm2ShaderSet* set, int32_t slot, const char* name,
+                                   const GpuTexture* texture) {
+  (void)texture;
+  if (set == nullptr || set->vertexUniforms == nullptr || set->vertexProgram == nullptr) return;
+  if (set->vertexProgram->FindParameter(kIsm2ParamSampler, slot, name) != nullptr) libWinUnsupported();
+}
+
 void Ism2ShaderSetSetFragmentTextureUnit(CIsm2ShaderSet* set, int32_t unit, const GpuTexture* texture) {
-  if (set == nullptr || unit < 0) return;
-  libWinBindFragmentTexture(libWinGetContext(), static_cast<uint32_t>(unit),
+  if (set == nullptr || set->fragmentProgram == nullptr) return;
+  const int32_t ordinal = set->fragmentProgram->SamplerOrdinalOfUnit(unit);
+  if (ordinal < 0) return;
+  libWinBindFragmentTexture(libWinGetContext(), static_cast<uint32_t>(ordinal),
                             texture != nullptr ? texture->texture : nullptr);
+}
+
+void Ism2ShaderSetSetFragmentUniformBufferNone(CIsm2ShaderSet* set) { (void)set; }
+
+void Ism2ShaderSetLookUpSampler(CIsm2ShaderSet* set, const char* name) {
+  (void)set;
+  (void)name;
+}
+
+void Ism2ShaderSetEnableVertexTextures(CIsm2ShaderSet* set, int32_t flag) {
+  (void)set;
+  if (flag != 0) libWinUnsupported();
 }
 
 void Ism2ShaderSetRelease(CIsm2ShaderSet* set) {

@@ -21,7 +21,10 @@ struct Ism2ShaderParameter {
   int32_t slot = kIsm2SlotByName;
   const LibWinParameter* handle = nullptr;
   int32_t row = -1;  // row of the named-parameter table, -1 when absent
+  // Samplers: the ordinal among the program's GPU samplers, which the GPU layer binds by.
   int32_t resourceIndex = 0;
+  // Samplers: the texture unit the program fixes for it (the ordinal where the program fixes none).
+  int32_t unit = -1;
   char name[116] = {};
 };
 
@@ -39,6 +42,8 @@ class CIsm2ShaderProgram {
 
   // Uniforms by slot code first (unless the slot is kIsm2SlotByName), then by name; samplers by name.
   const Ism2ShaderParameter* FindParameter(int32_t kind, int32_t slot, const char* name) const;
+  // The GPU sampler ordinal of the sampler on that fixed texture unit; -1 when none is.
+  int32_t SamplerOrdinalOfUnit(int32_t unit) const;
 
   const char* GetName() const { return name_; }
   int32_t GetParameterCount() const { return static_cast<int32_t>(parameters_.size()); }
@@ -131,7 +136,17 @@ void Ism2ShaderSetSetVertexMatrices(CIsm2ShaderSet* set, int32_t slot, const cha
 void Ism2ShaderSetSetVertexMatrixRange(CIsm2ShaderSet* set, int32_t slot, const char* name,
                                        const float* matrices, int32_t count);
 void Ism2ShaderSetSetFragmentTexture(CIsm2ShaderSet* set, int32_t slot, const char* name, const GpuTexture* texture);
+// The GPU layer has no vertex textures and no model vertex program samples one: a sampler found in
+// the vertex program is reported as unsupported and left unbound.
+void Ism2ShaderSetSetVertexTexture(CIsm2ShaderSet* set, int32_t slot, const char* name, const GpuTexture* texture);
+// `unit` is the texture unit as the programs fix them (material binders name units so); null unbinds.
 void Ism2ShaderSetSetFragmentTextureUnit(CIsm2ShaderSet* set, int32_t unit, const GpuTexture* texture);
+// Operations kept for their callers that change nothing: a fragment uniform buffer of nothing, a
+// sampler lookup whose result nobody reads, and the vertex-texture feature switch, which reports the
+// missing feature when asked to turn it on.
+void Ism2ShaderSetSetFragmentUniformBufferNone(CIsm2ShaderSet* set);
+void Ism2ShaderSetLookUpSampler(CIsm2ShaderSet* set, const char* name);
+void Ism2ShaderSetEnableVertexTextures(CIsm2ShaderSet* set, int32_t flag);
 void Ism2ShaderSetRelease(CIsm2ShaderSet* set);
 
 constexpr int kIsm2SetKinds = 16;

@@ -19,6 +19,9 @@ struct Program {
   bool usable = false;
   std::string label;
   std::vector<ProgramParameter> parameters;
+  // One buffer per uniform block, bound to its binding point whenever the program is bound.
+  std::vector<GLuint> blockBuffers;
+  std::vector<GLuint> blockBindings;
 };
 
 namespace {
@@ -37,6 +40,10 @@ Registry& registry() {
   static Registry r;
   return r;
 }
+
+// Uniform-block binding points: vertex blocks from 0, fragment blocks from 8, so that the two stages of
+// the pipeline never share one.
+constexpr GLuint kBlockBindingsPerStage = 8;
 
 constexpr const char* kSemanticWords[] = {"DUMMY",   "POSITION",    "NORMAL",       "COLOR",
                                           "TANGENT", "BLENDWEIGHT", "BLENDINDICES", "TEXCOORD"};
@@ -171,6 +178,67 @@ std::string stripArraySuffix(const char* name) {
   return s;
 }
 
+// Each uniform block becomes one parameter after the plain uniforms, named after the block. Only a
+// block holding one row-major mat4 array in std140 (a matrix palette) takes writes: its arraySize is
+// the element count; any other block is listed with arraySize 0.
+void collectBlocks(Program& p, std::vector<ProgramParameter>& uniforms) {
+  GLint blocks = 0;
+  glGetProgramiv(p.gl, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+  for (GLint b = 0; b < blocks; ++b) {
+    const GLuint block = static_cast<GLuint>(b);
+    if (p.blockBuffers.size() >= kBlockBindingsPerStage) {
+      QV_LOG_WARN("gpu programs: %s: more than %u uniform blocks", p.label.c_str(), kBlockBindingsPerStage);
+      break;
+    }
+    GLint nameLength = 0, dataSize = 0, members = 0;
+    glGetActiveUniformBlockiv(p.gl, block, GL_UNIFORM_BLOCK_NAME_LENGTH, &nameLength);
+    glGetActiveUniformBlockiv(p.gl, block, GL_UNIFORM_BLOCK_DATA_SIZE, &dataSize);
+    glGetActiveUniformBlockiv(p.gl, block, GL_UNIFORM_BLOCK_ACTIVE_UNIFORMS, &members);
+    std::vector<char> name(static_cast<size_t>(std::max(nameLength, 1)) + 1, '\0');
+    glGetActiveUniformBlockName(p.gl, block, static_cast<GLsizei>(name.size()), nullptr, name.data());
+
+    int32_t elements = 0;
+    if (members == 1) {
+      GLint member = 0;
+      glGetActiveUniformBlockiv(p.gl, block, GL_UNIFORM_BLOCK_ACTIVE_UNIFORM_INDICES, &member);
+      const GLuint m = static_cast<GLuint>(member);
+      GLint type = 0, size = 0, offset = -1, arrayStride = 0, matrixStride = 0, rowMajor = 0;
+      glGetActiveUniformsiv(p.gl, 1, &m, GL_UNIFORM_TYPE, &type);
+      glGetActiveUniformsiv(p.gl, 1, &m, GL_UNIFORM_SIZE, &size);
+      glGetActiveUniformsiv(p.gl, 1, &m, GL_UNIFORM_OFFSET, &offset);
+      glGetActiveUniformsiv(p.gl, 1, &m, GL_UNIFORM_ARRAY_STRIDE, &arrayStride);
+      glGetActiveUniformsiv(p.gl, 1, &m, GL_UNIFORM_MATRIX_STRIDE, &matrixStride);
+      glGetActiveUniformsiv(p.gl, 1, &m, GL_UNIFORM_IS_ROW_MAJOR, &rowMajor);
+      if (type == GL_FLOAT_MAT4 && offset == 0 && (arrayStride == 64 || size == 1) && matrixStride == 16 &&
+          rowMajor != 0)
+        elements = size;
+    }
+    if (elements == 0)
+      QV_LOG_WARN("gpu programs: %s: block \"%s\" is not a row-major matrix array; it takes no writes",
+                  p.label.c_str(), name.data());
+
+    const GLuint binding =
+        (p.stage == Stage::Vertex ? 0u : kBlockBindingsPerStage) + static_cast<GLuint>(p.blockBuffers.size());
+    glUniformBlockBinding(p.gl, block, binding);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, buffer);
+    glBufferData(GL_UNIFORM_BUFFER, std::max(dataSize, 16), nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+
+    ProgramParameter q;
+    q.name = name.data();
+    q.location = -1;
+    q.glType = GL_UNIFORM_BLOCK;
+    q.arraySize = elements;
+    q.uniform = true;
+    q.block = static_cast<int32_t>(p.blockBuffers.size());
+    p.blockBuffers.push_back(buffer);
+    p.blockBindings.push_back(binding);
+    uniforms.push_back(std::move(q));
+  }
+}
+
 void collectParameters(Program& p) {
   std::vector<ProgramParameter> inputs;
   std::vector<ProgramParameter> uniforms;
@@ -223,6 +291,8 @@ void collectParameters(Program& p) {
   std::stable_sort(inputs.begin(), inputs.end(), byLocation);
   std::stable_sort(uniforms.begin(), uniforms.end(), byLocation);
 
+  collectBlocks(p, uniforms);
+
   p.parameters.clear();
   p.parameters.reserve(inputs.size() + uniforms.size());
   for (std::vector<ProgramParameter>* pass : {&inputs, &uniforms}) {
@@ -230,7 +300,7 @@ void collectParameters(Program& p) {
     for (ProgramParameter& q : *pass) {
       q.program = &p;
       q.index = static_cast<int32_t>(p.parameters.size());
-      q.category = isSamplerType(q.glType) ? 2 : isNumericType(q.glType) ? 1 : 0;
+      q.category = isSamplerType(q.glType) ? 2 : isNumericType(q.glType) || q.block >= 0 ? 1 : 0;
       q.typeCode = typeCodeOf(q.glType);
       q.semanticCategory = q.uniform ? 0 : semanticOf(q.name, q.semantic);
       q.semanticIndex = counters[q.semanticCategory]++;
@@ -318,6 +388,54 @@ bool writableUniform(const ProgramParameter* parameter) {
          parameter->program->gl != 0 && parameter->location >= 0;
 }
 
+void deleteBlockBuffers(Program& p) {
+  if (!p.blockBuffers.empty())
+    glDeleteBuffers(static_cast<GLsizei>(p.blockBuffers.size()), p.blockBuffers.data());
+  p.blockBuffers.clear();
+  p.blockBindings.clear();
+}
+
+bool lineStartsWith(const std::string& line, const char* word) {
+  const size_t first = line.find_first_not_of(" \t");
+  return first != std::string::npos && line.compare(first, std::strlen(word), word) == 0;
+}
+
+// The header's include rule. Each replaced line leaves a newline behind so that compiler messages
+// keep the source's line numbers (an included text shifts the lines after it).
+std::string resolveIncludes(const char* source, const char* path) {
+  const std::string text = source;
+  const std::string pathText = path != nullptr ? path : "";
+  const size_t slash = pathText.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : pathText.substr(0, slash + 1);
+  std::string out;
+  out.reserve(text.size());
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (lineStartsWith(line, "#extension GL_GOOGLE_include_directive")) {
+      out += '\n';
+      continue;
+    }
+    if (!lineStartsWith(line, "#include")) {
+      out += line;
+      out += '\n';
+      continue;
+    }
+    const size_t open = line.find('"');
+    const size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+    if (close != std::string::npos) {
+      const std::string name = folder + line.substr(open + 1, close - open - 1);
+      if (const qvshaders::EmbeddedShader* included = qvshaders::embeddedShaderByPath(name.c_str()))
+        out.append(reinterpret_cast<const char*>(included->source), included->size);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
 bool writableInput(const ProgramParameter* parameter) {
   return parameter != nullptr && !parameter->uniform && parameter->location >= 0;
 }
@@ -349,6 +467,7 @@ void registryShutdown() {
   programBind(Stage::Vertex, nullptr);
   programBind(Stage::Fragment, nullptr);
   for (const std::unique_ptr<Program>& p : r.programs) {
+    deleteBlockBuffers(*p);
     if (p->gl != 0) glDeleteProgram(p->gl);
   }
   r.programs.clear();
@@ -384,7 +503,10 @@ Program* programCreateFromResource(Stage stage, const char* resourceName, const 
     QV_LOG_ERROR("gpu programs: %s: entry \"%s\" (GLSL programs start at main)", shader->path, entry);
     return nullptr;
   }
-  return programCreateFromSource(stage, reinterpret_cast<const char*>(shader->source), shader->path);
+  const char* source = reinterpret_cast<const char*>(shader->source);
+  if (std::strstr(source, "#include") == nullptr) return programCreateFromSource(stage, source, shader->path);
+  const std::string resolved = resolveIncludes(source, shader->path);
+  return programCreateFromSource(stage, resolved.c_str(), shader->path);
 }
 
 Program* programCreateFromSource(Stage stage, const char* source, const char* label) {
@@ -409,6 +531,7 @@ void programDestroy(Program* program) {
     return;
   }
   if (r.bound[static_cast<int>(program->stage)] == program) programBind(program->stage, nullptr);
+  deleteBlockBuffers(*program);
   if (program->gl != 0) glDeleteProgram(program->gl);
   r.programs.erase(it);
 }
@@ -445,6 +568,9 @@ void programBind(Stage stage, const Program* program) {
   if (r.bound[0] != nullptr || r.bound[1] != nullptr) {
     glBindProgramPipeline(r.pipeline);
     glUseProgramStages(r.pipeline, stageBit(stage), p != nullptr ? p->gl : 0);
+    if (p != nullptr)
+      for (size_t b = 0; b < p->blockBuffers.size(); ++b)
+        glBindBufferBase(GL_UNIFORM_BUFFER, p->blockBindings[b], p->blockBuffers[b]);
   } else {
     glUseProgramStages(r.pipeline, stageBit(stage), 0);
     glBindProgramPipeline(0);
@@ -487,6 +613,15 @@ bool parameterSetRows(const ProgramParameter* parameter, const float* values, in
 }
 
 bool parameterSetMatrixArrayRows(const ProgramParameter* parameter, const float* values, int elements) {
+  if (parameter != nullptr && parameter->block >= 0 && parameter->program != nullptr && values != nullptr) {
+    const GLsizei n = std::min(elements, parameter->arraySize);
+    if (n <= 0) return false;
+    // Row-major std140 storage: the rows go in as they are.
+    glBindBuffer(GL_UNIFORM_BUFFER, parameter->program->blockBuffers[static_cast<size_t>(parameter->block)]);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(n) * 64, values);
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    return true;
+  }
   if (!writableUniform(parameter) || values == nullptr || parameter->glType != GL_FLOAT_MAT4) return false;
   const GLsizei n = std::min(elements, parameter->arraySize);
   if (n <= 0) return false;

@@ -9,7 +9,14 @@
 // uniforms in ascending location (an array is one parameter). GL promises no order of its own, so
 // every embedded source gives each input and uniform an explicit `layout(location = N)` in
 // declaration order; samplers are therefore counted in source order. The per-category semantic
-// counters start again at 0 in each pass.
+// counters start again at 0 in each pass. Uniform blocks follow the uniforms, one parameter each under
+// the block's name (category 1, type GL_UNIFORM_BLOCK, no location); each has a buffer of its own that
+// binding the program binds, and a block holding one row-major mat4 array takes matrix-array writes
+// (arraySize is its element count), so large matrix palettes live in uniform buffers.
+//
+// Includes. A line `#include "name"` is replaced by the built-in source of that name in the including
+// source's folder, or by nothing when there is none; `#extension GL_GOOGLE_include_directive` lines
+// (which let glslangValidator read such sources) are dropped.
 //
 // Semantics. GLSL inputs carry none, so an input's name gives it: the name in capitals, underscores
 // removed, is searched for these words in this order, and the first one found is the semantic:
@@ -47,6 +54,7 @@ struct ProgramParameter {
   std::string semantic;   // the word found by the naming rule, empty for none
   int32_t semanticCategory = 0;
   int32_t semanticIndex = 0;
+  int32_t block = -1;  // a uniform block's ordinal in its program, -1 for anything else
 };
 
 // Creates the pipeline object the stages are bound into. False (logged) without a current GL context
@@ -95,7 +103,7 @@ bool parameterSetFloats(const ProgramParameter* parameter, const float* values, 
 // `count` floats given row by row: 16 for a mat4, 12 for a mat3x4 (4 rows of 3) or mat4x3 (3 rows
 // of 4); vector arrays take them as consecutive elements.
 bool parameterSetRows(const ProgramParameter* parameter, const float* values, int count);
-// `elements` row-major 4x4 matrices into a mat4 array (at most its size).
+// `elements` row-major 4x4 matrices into a mat4 array or a matrix-palette block (at most its size).
 bool parameterSetMatrixArrayRows(const ProgramParameter* parameter, const float* values, int elements);
 bool parameterSetSampler(const ProgramParameter* parameter, int unit);
 

@@ -177,12 +177,4 @@ TEST_F(Ism2Shaders, SetsLinkWithTheirMaskAndAreFoundFromTheLastOfTheirList) {
   }  // the container releases the rest and deletes the programs
 }
 
-TEST_F(Ism2Shaders, AMissingProgramFailsTheBuildWithItsMessage) {
-  CIsm2ShaderContainer container;
-  // The model programs are not built in yet on this branch, so the first one is missing.
-  if (libWinCgCreateVertexProgramFromFile("custom_shader/ism2/ism2default_vp.cg", "main") != nullptr) GTEST_SKIP();
-  EXPECT_FALSE(container.Build(false));
-  EXPECT_EQ(container.CountSets(0, 0, 0), 0);
-}
-
 }  // namespace

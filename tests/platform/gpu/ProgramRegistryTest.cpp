@@ -171,6 +171,52 @@ TEST_F(ProgramRegistry, StagesBindOnTheirOwnAndTheFixedPipelineComesBack) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+TEST_F(ProgramRegistry, MatrixPaletteBlocksFollowTheUniformsAndTakeRowsThroughTheirBuffer) {
+  qvtest::LogCapture log;
+  const char* source = R"(#version 430 core
+out gl_PerVertex { vec4 gl_Position; };
+layout(location = 0) in vec4 aPosition;
+layout(location = 0) uniform vec4 offset;
+layout(std140, row_major) uniform palette { mat4 m[3]; } p;
+layout(std140) uniform other { vec4 v; } o;
+void main() { gl_Position = aPosition * p.m[2] + offset + o.v; })";
+  gpu::Program* program = gpu::programCreateFromSource(gpu::Stage::Vertex, source, "palette");
+  ASSERT_TRUE(gpu::programUsable(program)) << gpu::lastListing();
+  ASSERT_EQ(gpu::programParameterCount(program), 4);
+  const gpu::ProgramParameter* palette = gpu::programFindParameter(program, "palette");
+  const gpu::ProgramParameter* other = gpu::programFindParameter(program, "other");
+  ASSERT_NE(palette, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_GT(palette->index, gpu::programFindParameter(program, "offset")->index);
+  EXPECT_TRUE(palette->uniform);
+  EXPECT_EQ(palette->category, 1);
+  EXPECT_EQ(palette->arraySize, 3);
+  EXPECT_EQ(palette->block, 0);
+  // A block that is not a row-major matrix array is listed but takes no writes.
+  EXPECT_EQ(other->arraySize, 0);
+  EXPECT_TRUE(log.contains("block \"other\" is not a row-major matrix array", qv::LogLevel::Warn));
+
+  float rows[4 * 16] = {};
+  for (int i = 0; i < 64; ++i) rows[i] = static_cast<float>(i);
+  EXPECT_TRUE(gpu::parameterSetMatrixArrayRows(palette, rows, 4));  // at most its three matrices
+  EXPECT_FALSE(gpu::parameterSetMatrixArrayRows(other, rows, 1));
+  EXPECT_FALSE(gpu::parameterSetFloats(palette, rows, 4));
+
+  // Binding the program binds its buffer, which holds the rows as given.
+  gpu::programBind(gpu::Stage::Vertex, program);
+  GLint buffer = 0;
+  glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 0, &buffer);
+  ASSERT_NE(buffer, 0);
+  float back[3 * 16] = {};
+  glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(buffer));
+  glGetBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof back, back);
+  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  for (int i = 0; i < 48; ++i) EXPECT_EQ(back[i], rows[i]) << i;
+  gpu::programBind(gpu::Stage::Vertex, nullptr);
+  gpu::programDestroy(program);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST(ProgramRegistryWithoutContext, RefusesToStart) {
   qvtest::LogCapture log;
   EXPECT_FALSE(gpu::registryInit());
