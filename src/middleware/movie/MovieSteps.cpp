@@ -6,6 +6,7 @@
 #include "middleware/movie/CriMana.h"
 #include "middleware/movie/MmMovie.h"
 #include "middleware/sound/AtomLayer.h"
+#include "middleware/sound/MmInternal.h"
 #include "middleware/sound/MmPlay.h"
 #include "middleware/sound/SoundSteps.h"
 #include "runtime/system/SystemSteps.h"
@@ -16,6 +17,7 @@ namespace {
 constexpr const char* kMultimediaTask = "Multimedia";
 
 SysStepFn gTaskInit = nullptr;
+SysStepFn gFileManagerTerm = nullptr;
 
 bool hasMultimediaTask(PruvTaskManager* manager) {
   for (PruvTask* t = manager->GetFirstChild(gtfWork()); t != nullptr; t = manager->GetNext(t)) {
@@ -37,6 +39,16 @@ bool taskInitThenMultimedia(const EngineConfig& config) {
   return true;
 }
 
+// A movie still playing at shutdown reads its file through the file layer, which ends before the
+// sound core: the movie layer lets go of its files first.
+bool movieStopThenFileManagerTerm(const EngineConfig& config) {
+  if (manaLayerExists()) {
+    mmMovieLayerStop();
+    QV_LOG_INFO("movie: layer stopped before the file layer ends");
+  }
+  return gFileManagerTerm == nullptr || gFileManagerTerm(config);
+}
+
 }  // namespace
 
 void movieRegisterSteps() {
@@ -45,5 +57,9 @@ void movieRegisterSteps() {
   if (sysGetStep(SysStep::TaskInit) != taskInitThenMultimedia) {
     gTaskInit = sysGetStep(SysStep::TaskInit);
     sysSetStep(SysStep::TaskInit, taskInitThenMultimedia);
+  }
+  if (sysGetStep(SysStep::FileManagerTerm) != movieStopThenFileManagerTerm) {
+    gFileManagerTerm = sysGetStep(SysStep::FileManagerTerm);
+    sysSetStep(SysStep::FileManagerTerm, movieStopThenFileManagerTerm);
   }
 }

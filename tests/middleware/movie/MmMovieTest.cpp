@@ -15,11 +15,14 @@
 #include "TempDir.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "middleware/movie/CriMana.h"
+#include "middleware/movie/MovieSteps.h"
 #include "middleware/sound/MmCore.h"
 #include "middleware/sound/MmPlay.h"
 #include "platform/movie/MoviePlayer.h"
 #include "platform/os/Clock.h"
 #include "platform/os/File.h"
+#include "runtime/system/EngineConfig.h"
+#include "runtime/system/SystemSteps.h"
 
 namespace {
 
@@ -375,6 +378,25 @@ TEST_F(MmMovie, AllThirtyRecordsCanBeTakenAndNoMore) {
   manaPlayerRelease(taken.back());
   EXPECT_EQ(criManaPlayer_Create(nullptr, nullptr, 0), taken.back()) << "a released record is taken again";
   for (CriManaPlayerHn p : taken) manaPlayerRelease(p);
+}
+
+// The engine ends the file layer before the sound core: a movie playing at that moment must have let
+// go of its archive file by then, or closing it later reaches a reader that is gone.
+TEST_F(MmMovie, AMoviePlayingAtShutdownLetsGoOfItsFileBeforeTheFileLayerEnds) {
+  start(twoMovies());
+  mmPlayHandle* h = mmMoviePlay(kMovieVolume, kSmall, 0, 1);
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(framesUntil([&] { return shownFrame(0) >= 0; }));
+  sysResetSteps();
+  sysSetStep(SysStep::FileManagerTerm, [](const EngineConfig&) {
+    EXPECT_FALSE(manaLayerExists()) << "the movie layer is still up when the file layer ends";
+    return fsoTerm();
+  });
+  movieRegisterSteps();
+  EngineConfig config{};
+  EXPECT_TRUE(sysGetStep(SysStep::FileManagerTerm)(config));
+  files_ = false;
+  sysResetSteps();
 }
 
 }  // namespace
