@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim2d/ma/MaCl3.h"
 #include "anim2d/ssa/SsaDatabase.h"
 #include "anim2d/ssa/SsaGame.h"
 #include "database/core/DbSteps.h"
@@ -108,6 +109,7 @@ void registerServices() {
   windowRegisterSteps();
   ssaRegisterSteps();
   ssaRegisterDatabaseHooks();
+  maCl3RegisterHandler();
   uiSpriteRegisterDatabase();
   dbStateRegisterHooks();
   databaseRegisterSteps();  // after the animation runtime: made after it starts, gone before it ends

@@ -10,6 +10,7 @@
 #include "graphics/math/HalfFloat.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
+#include "middleware/cl3/Cl3Upload.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "runtime/memory/MlMemory.h"
 #include "ui/core/Wnd.h"
@@ -143,6 +144,13 @@ bool maObjSetData(MaObject* object, const uint8_t* data, uint32_t size) {
   object->dataSize = size;
   object->ownsData = false;
   return maObjBuildWork(object);
+}
+
+bool maObjSetCl3Copy(MaObject* object, const Cl3MemberCopy* copy) {
+  if (object == nullptr || copy == nullptr || !maObjSetData(object, copy->bytes, copy->size)) return false;
+  for (uint32_t i = 0; i < copy->slotCount && i < static_cast<uint32_t>(kMaObjTextureSlots); ++i)
+    object->drawTextures[i] = static_cast<TextureRecord*>(copy->slots[i].object);
+  return true;
 }
 
 bool maObjBuildWork(MaObject* object) {

@@ -10,6 +10,7 @@
 
 #include "anim2d/ma/MawPlay.h"
 
+struct Cl3MemberCopy;
 struct FileLoadRequest;
 struct TextureRecord;
 
@@ -65,6 +66,9 @@ bool maObjAcceptFile(MaObject* object, const void* bytes, uint64_t size, const c
 // Caller-owned data (it must outlive the object); builds the play work.
 bool maObjSetData(MaObject* object, const uint8_t* data, uint32_t size);
 bool maObjBuildWork(MaObject* object);
+// An MA member of a CL3 container (MaCl3.h): its bytes as caller-owned data, and the textures its
+// slots hold (the first ten) as draw textures.
+bool maObjSetCl3Copy(MaObject* object, const Cl3MemberCopy* copy);
 
 // Texture i (0 to 9) of the data, as "<directory>/<name with its extension replaced by .tid>".
 // Names with "/" or "..", or paths that do not fit, are refused.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 #include "MaFixture.h"
@@ -223,6 +224,7 @@ struct KindCase {
   uint32_t kind;
   int32_t stepsAt30;
 };
+void PrintTo(const KindCase& c, std::ostream* out) { *out << "kind " << c.kind; }
 
 class MawEvaluator : public ::testing::TestWithParam<KindCase> {
  protected:
