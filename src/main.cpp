@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim2d/ma/MaCl3.h"
 #include "anim2d/ssa/SsaDatabase.h"
 #include "anim2d/ssa/SsaGame.h"
 #include "database/core/DbSteps.h"
@@ -110,6 +111,7 @@ void registerServices() {
   gameWindowRegisterSteps();  // the window passes run every frame from the game's window tasks
   ssaRegisterSteps();
   ssaRegisterDatabaseHooks();
+  maCl3RegisterHandler();
   uiSpriteRegisterDatabase();
   dbStateRegisterHooks();
   databaseRegisterSteps();  // after the animation runtime: made after it starts, gone before it ends

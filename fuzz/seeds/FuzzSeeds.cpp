@@ -17,6 +17,7 @@
 #include "GbnWriter.h"
 #include "GstWriter.h"
 #include "HuffmanEncoder.h"
+#include "MaWriter.h"
 #include "Ism2Writer.h"
 #include "Mgp2Writer.h"
 #include "MovieWriter.h"
@@ -849,6 +850,14 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     small.video = false;
     small.audioCodec = platform::movie::TestAudioCodec::Wma1;
     s["tone_only.asf"] = qvtools::writeMovie(small);
+  };
+  m["fuzz_ma"] = [](Seeds& s) {
+    s["picture.ma"] = qvtools::writeMa(qvtools::maSamplePicture());
+    qvtools::MaWriterDocument d = qvtools::maSamplePicture(1);
+    d.groups[1].layers[0].kind = 5;
+    d.groups[1].layers[0].hits = qvtools::MaWriterHitTable{{{7, 0, {0, 1, 2, 13}}, {8, 1, {5}}}, {20, 21}};
+    d.groups[0].layers[1].sequences = {{{0, {{1, 3, -1, {0.1f, 0, 0, 0}}, {0, 2, 0, {0.2f, 0, 0, 0}}}}}};
+    s["hits_and_sequences.ma"] = qvtools::writeMa(d);
   };
   m["fuzz_settings"] = [](Seeds& s) { s["settings.ini"] = text(iniText()); };
   m["fuzz_ssa"] = [](Seeds& s) {
