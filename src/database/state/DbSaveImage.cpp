@@ -54,6 +54,7 @@ void stopClock(CTimeStopWatch* clock) {
 }  // namespace
 
 void dbSetSceneModeSource(int32_t (*source)()) { gSceneModeSource = source; }
+int32_t dbGetSceneMode() { return gSceneModeSource != nullptr ? gSceneModeSource() : 0; }
 
 void dbClearSaveData() {
   uint8_t* image = liveImage();
@@ -78,7 +79,7 @@ bool dbCopySaveImageForSave(uint8_t* buffer, size_t size) {
   dbStoreSaveData(buffer);
   dbImageSetU16(buffer, dbimg::kStatus, 0);
   dbImageSetU32(buffer, dbimg::kImageSize, static_cast<uint32_t>(kDbSaveImageSize));
-  dbImageSetI32(buffer, dbimg::kSceneMode, gSceneModeSource != nullptr ? gSceneModeSource() : 0);
+  dbImageSetI32(buffer, dbimg::kSceneMode, dbGetSceneMode());
   return true;
 }
 

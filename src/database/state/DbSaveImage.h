@@ -144,6 +144,8 @@ void dbImageScrambleWords(uint8_t* buffer, uint32_t seed, uint32_t words);
 
 // The scene mode a save copy records; set by the game core (0 until then).
 void dbSetSceneModeSource(int32_t (*source)());
+// The game core's scene mode now (0 without a source).
+int32_t dbGetSceneMode();
 
 // Header and saved-image inspection; a null image means the live one.
 int32_t dbGetSavedSceneMode();
