@@ -368,17 +368,7 @@ void dbRepairGameState() {
   if (!formationRecordExists(choice)) call(gOps.setFormationChoice, "the formation choice", 1);
 }
 
-const stChara* dbImageGetLeader(const uint8_t* source) {
-  if (source == nullptr) source = image();
-  if (source == nullptr) return nullptr;
-  const uint32_t leader = dbImageGetU32(source, dbimg::kLeader);
-  if (leader == 0) return nullptr;
-  for (int32_t i = 0; i < dbimg::kRosterSize; ++i) {
-    const uint8_t* at = source + dbimg::kRoster + dbimg::kCharaSize * static_cast<size_t>(i);
-    if (dbImageGetU16(at, dbchara::kId) == leader) return reinterpret_cast<const stChara*>(at);
-  }
-  return nullptr;
-}
+const stChara* dbImageGetLeader(const uint8_t* source) { return dbImageFindLeader(source != nullptr ? source : image()); }
 
 void dbFormatTextPattern(const char* pattern, const char* text, char* buffer, size_t size) {
   if (buffer == nullptr || size == 0) return;
