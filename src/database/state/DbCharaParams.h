@@ -42,6 +42,12 @@ inline int32_t dbCharaGetResist(const stChara* c, int32_t n) {  // n 0..9
   return n >= 0 && n < 10 ? dbCharaGetParam(c, kParamResist0 + n) : 0;
 }
 
+#define QV_DB_CHARA_RESIST(n) \
+  inline int32_t dbCharaGetResist##n(const stChara* c) { return dbCharaGetParam(c, kParamResist0 + (n)); }
+QV_DB_CHARA_RESIST(0) QV_DB_CHARA_RESIST(1) QV_DB_CHARA_RESIST(2) QV_DB_CHARA_RESIST(3) QV_DB_CHARA_RESIST(4)
+QV_DB_CHARA_RESIST(5) QV_DB_CHARA_RESIST(6) QV_DB_CHARA_RESIST(7) QV_DB_CHARA_RESIST(8) QV_DB_CHARA_RESIST(9)
+#undef QV_DB_CHARA_RESIST
+
 void dbCharaGetParams(const stChara* c, int32_t* out);      // 22 values
 void dbCharaGetBaseParams(const stChara* c, int32_t* out);  // without equipment, aura, doubling, plans
 int32_t dbCharaGetFreeCapacity(const stChara* c);
