@@ -1,7 +1,7 @@
 // The checks and repairs a load runs on a save image from elsewhere. The input edits a sound image:
 // each 8 bytes are an image offset and a u32 written there, so a short input reaches any count or
 // id; the input is also checked whole, as a short buffer. After the repair the image must pass, and
-// the scramble must undo itself.
+// the scramble must undo itself; the leader and location label of the image are read safely.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,8 @@
 
 #include "SaveImageWriter.h"
 #include "base/Log.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbLifecycle.h"
 #include "database/state/DbSaveImage.h"
 
 namespace {
@@ -41,6 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dbSaveImageRepairRanges(image.data());
     if (dbSaveImageCheck(image.data(), image.size()) != DbImageCheck::kOk) std::abort();
   }
+
+  // The save menu reads the leader and the location label of a stored image.
+  if (const stChara* leader = dbImageGetLeader(image.data())) {
+    if (static_cast<uint32_t>(dbCharaGetId(leader)) != dbImageGetU32(image.data(), dbimg::kLeader)) std::abort();
+  }
+  char label[40];
+  dbImageFormatLocation(image.data(), label, sizeof label);
+  if (std::memchr(label, 0, sizeof label) == nullptr) std::abort();
 
   std::vector<uint8_t> scrambled = image;
   if (dbImageGetU32(scrambled.data(), dbimg::kScrambleWords) <= (kDbSaveImageSize - 24) / 4) {

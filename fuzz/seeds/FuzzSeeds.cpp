@@ -652,6 +652,9 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     s["none"] = Bytes{};
     s["dungeon_count"] = edits({310448, 61});
     s["leader_and_inventory"] = edits({69168, 5000, 69180, 0xFFFF});
+    // Character 7 in roster entry 3 leads; the image was saved in a dungeon and in an area base.
+    s["leader_in_dungeon"] = edits({4016 + 1528 * 3 + 8, 7, 69168, 7, 24, 7, 878204, 0x00030000});
+    s["area_base"] = edits({24, 4, 878196, 2});
   };
   m["fuzz_slot_file"] = slotFileSeeds;
   m["fuzz_sound_banks"] = soundBankSeeds;

@@ -92,6 +92,8 @@ TEST(DbQvtool, SaveDumpPrintsTheHeaderAndListsAndNamesTheFailedCheck) {
   spec.title = "Chapter 2";
   spec.saveCount = 5;
   spec.inventoryCount = 12;
+  spec.roster = {{1, 4, "Aya"}, {7, 4 | 0x80, "Bram"}};
+  spec.leader = 7;
   const std::string good = dir.file("data0001.sav");
   writeBytes(good, qvtools::writeSaveImage(spec));
   const qvtest::ToolResult ok = runQvtool("save dump " + quoted(good), dir);
@@ -100,7 +102,10 @@ TEST(DbQvtool, SaveDumpPrintsTheHeaderAndListsAndNamesTheFailedCheck) {
   EXPECT_NE(ok.out.find("\"Chapter 2\""), std::string::npos);
   EXPECT_NE(ok.out.find("inventory              12 / 3000"), std::string::npos);
   EXPECT_NE(ok.out.find("check          ok"), std::string::npos);
+  EXPECT_NE(ok.out.find("roster 01      id 7 \"Bram\" (away)"), std::string::npos) << ok.out;
+  EXPECT_NE(ok.out.find("leader         7\n"), std::string::npos);
 
+  spec.leader = 9;
   spec.counts32 = {{310448, 61}};  // dungeon states
   const std::string bad = dir.file("data0002.sav");
   writeBytes(bad, qvtools::writeSaveImage(spec));
@@ -108,6 +113,7 @@ TEST(DbQvtool, SaveDumpPrintsTheHeaderAndListsAndNamesTheFailedCheck) {
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.out.find("fails the list count check: dungeon states count 61 above 60"), std::string::npos)
       << failed.out;
+  EXPECT_NE(failed.out.find("leader         9 (not in the roster)"), std::string::npos) << failed.out;
 
   spec.counts32.clear();
   spec.size = 100;

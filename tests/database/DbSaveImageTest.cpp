@@ -132,6 +132,9 @@ TEST_F(DbSaveImage, OutOfRangeCountsAndIdsAreCutOnLoadWithAReason) {
       {dbimg::kAreaCount, false, 17, 16},         {dbimg::kAvatarCount, false, 0xFFFFFFFFu, 64},
       {dbimg::kShopCount, false, 3001, 3000},     {dbimg::kVideoCount, false, 513, 512},
       {dbimg::kActiveMission, false, 1024, 0},    {dbimg::kLeader, false, 5000, 0},
+      {dbimg::kRoster + 2 * dbimg::kCharaSize + 8, true, 33, 0},    // a character id past the skill sets
+      {dbimg::kRoster + 31 * dbimg::kCharaSize + 10, true, 256, 0},  // a class id past the class records
+      {dbimg::kRoster + 5 * dbimg::kCharaSize + 47, false, 0x41414141u, 0x41414100u},  // a name without its end
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);

@@ -32,6 +32,15 @@ std::vector<uint8_t> writeSaveImage(const SaveImageSpec& spec) {
   const size_t title = 3948;
   const size_t n = spec.title.size() < 47 ? spec.title.size() : 47;
   if (title + 48 <= b.size()) std::memcpy(b.data() + title, spec.title.data(), n);
+  for (size_t i = 0; i < spec.roster.size() && i < 32; ++i) {
+    const size_t at = 4016 + 1528 * i;
+    const SaveImageSpec::RosterEntry& r = spec.roster[i];
+    put32(b, at, r.flags);
+    put16(b, at + 8, r.id);
+    const size_t len = r.name.size() < 33 ? r.name.size() : 33;
+    if (at + 14 + 34 <= b.size()) std::memcpy(b.data() + at + 14, r.name.data(), len);
+  }
+  put32(b, 69168, spec.leader);
   put16(b, 69180, static_cast<uint16_t>(spec.inventoryCount));
   for (const auto& [offset, value] : spec.counts32) put32(b, offset, value);
   // Default settings, as a new block holds them.

@@ -11,6 +11,7 @@
 #include "Command.h"
 #include "InputFile.h"
 #include "SlotFileWriter.h"
+#include "database/state/DbChara.h"
 #include "database/state/DbSaveImage.h"
 #include "platform/os/File.h"
 #include "platform/store/Store.h"
@@ -197,6 +198,21 @@ int dump(const std::string& path) {
           lists[i].count16 ? dbImageGetU16(d, lists[i].countOffset) : dbImageGetU32(d, lists[i].countOffset);
       std::printf("%-22s %u / %u\n", lists[i].name, n, lists[i].capacity);
     }
+    // The roster: the characters the image holds and who leads.
+    int32_t members = 0;
+    for (int32_t i = 0; i < dbimg::kRosterSize; ++i) {
+      const uint8_t* c = d + dbimg::kRoster + dbimg::kCharaSize * static_cast<size_t>(i);
+      const uint16_t id = dbImageGetU16(c, dbchara::kId);
+      if (id == 0) continue;
+      const char* name = reinterpret_cast<const char*>(c + dbchara::kName);
+      std::printf("roster %02d      id %u \"%.*s\"%s\n", i, id, static_cast<int>(strnlen(name, dbchara::kNameSize)), name,
+                  (dbImageGetU32(c, dbchara::kFlags) & kCharaAway) != 0 ? " (away)" : "");
+      ++members;
+    }
+    const stChara* leader = dbImageFindLeader(d);
+    std::printf("leader         %u%s\n", dbImageGetU32(d, dbimg::kLeader),
+                leader == nullptr && dbImageGetU32(d, dbimg::kLeader) != 0 ? " (not in the roster)" : "");
+    if (members == 0) std::printf("roster         empty\n");
   }
   char reason[128];
   const DbImageCheck check = dbSaveImageCheck(image.data(), image.size(), reason, sizeof reason);

@@ -49,6 +49,16 @@ uint32_t idValue(const uint8_t* image, const DbImageId& id) {
   return id.bytes == 2 ? dbImageGetU16(image, id.offset) : dbImageGetU32(image, id.offset);
 }
 
+// Roster records: players have ids 1..32 (skill sets and Bond pairs are indexed by them), class
+// ids index the 256 class records, and names are read as terminated text.
+constexpr uint32_t kRosterMaxId = 32;
+constexpr uint32_t kRosterMaxClass = 255;
+constexpr size_t kRosterId = 8;
+constexpr size_t kRosterClass = 10;
+constexpr size_t kRosterNameEnd = 14 + 33;
+
+size_t rosterAt(int32_t i) { return dbimg::kRoster + dbimg::kCharaSize * static_cast<size_t>(i); }
+
 __attribute__((format(printf, 3, 4))) void reasonf(char* reason, size_t size, const char* fmt, ...) {
   if (reason == nullptr || size == 0) return;
   va_list args;
@@ -130,6 +140,23 @@ DbImageCheck dbSaveImageCheck(const uint8_t* buffer, size_t size, char* reason, 
       return DbImageCheck::kIdRange;
     }
   }
+  for (int32_t i = 0; i < dbimg::kRosterSize; ++i) {
+    const size_t at = rosterAt(i);
+    const uint32_t id = dbImageGetU16(buffer, at + kRosterId);
+    const uint32_t classId = dbImageGetU16(buffer, at + kRosterClass);
+    if (id > kRosterMaxId) {
+      reasonf(reason, reasonSize, "roster entry %d character id %u above %u", i, id, kRosterMaxId);
+      return DbImageCheck::kIdRange;
+    }
+    if (classId > kRosterMaxClass) {
+      reasonf(reason, reasonSize, "roster entry %d class id %u above %u", i, classId, kRosterMaxClass);
+      return DbImageCheck::kIdRange;
+    }
+    if (buffer[at + kRosterNameEnd] != 0) {
+      reasonf(reason, reasonSize, "roster entry %d name not terminated", i);
+      return DbImageCheck::kIdRange;
+    }
+  }
   return DbImageCheck::kOk;
 }
 
@@ -158,7 +185,39 @@ int32_t dbSaveImageRepairRanges(uint8_t* image) {
     }
     ++repairs;
   }
+  for (int32_t i = 0; i < dbimg::kRosterSize; ++i) {
+    const size_t at = rosterAt(i);
+    const uint32_t id = dbImageGetU16(image, at + kRosterId);
+    if (id > kRosterMaxId) {
+      QV_LOG_WARN("database: the loaded roster entry %d has character id %u above %u; the entry is emptied", i, id,
+                  kRosterMaxId);
+      dbImageSetU16(image, at + kRosterId, 0);
+      ++repairs;
+    }
+    const uint32_t classId = dbImageGetU16(image, at + kRosterClass);
+    if (classId > kRosterMaxClass) {
+      QV_LOG_WARN("database: the loaded roster entry %d has class id %u above %u; cleared", i, classId,
+                  kRosterMaxClass);
+      dbImageSetU16(image, at + kRosterClass, 0);
+      ++repairs;
+    }
+    if (image[at + kRosterNameEnd] != 0) {
+      QV_LOG_WARN("database: the loaded roster entry %d has a name without an end; cut to 33 bytes", i);
+      image[at + kRosterNameEnd] = 0;
+      ++repairs;
+    }
+  }
   return repairs;
+}
+
+const stChara* dbImageFindLeader(const uint8_t* image) {
+  if (image == nullptr) return nullptr;
+  const uint32_t leader = dbImageGetU32(image, dbimg::kLeader);
+  if (leader == 0) return nullptr;
+  for (int32_t i = 0; i < dbimg::kRosterSize; ++i) {
+    if (dbImageGetU16(image, rosterAt(i) + kRosterId) == leader) return reinterpret_cast<const stChara*>(image + rosterAt(i));
+  }
+  return nullptr;
 }
 
 void dbImageScrambleWords(uint8_t* buffer, uint32_t seed, uint32_t words) {

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "database/core/DbCoreHooks.h"
+#include "database/state/DbLifecycle.h"
 #include "database/state/DbPlayStats.h"
 #include "database/state/DbSettings.h"
 #include "database/tables/DbTables.h"
@@ -54,6 +56,7 @@ void stopClock(CTimeStopWatch* clock) {
 }  // namespace
 
 void dbSetSceneModeSource(int32_t (*source)()) { gSceneModeSource = source; }
+int32_t dbGetSceneMode() { return gSceneModeSource != nullptr ? gSceneModeSource() : 0; }
 
 void dbClearSaveData() {
   uint8_t* image = liveImage();
@@ -78,7 +81,7 @@ bool dbCopySaveImageForSave(uint8_t* buffer, size_t size) {
   dbStoreSaveData(buffer);
   dbImageSetU16(buffer, dbimg::kStatus, 0);
   dbImageSetU32(buffer, dbimg::kImageSize, static_cast<uint32_t>(kDbSaveImageSize));
-  dbImageSetI32(buffer, dbimg::kSceneMode, gSceneModeSource != nullptr ? gSceneModeSource() : 0);
+  dbImageSetI32(buffer, dbimg::kSceneMode, dbGetSceneMode());
   return true;
 }
 
@@ -106,8 +109,7 @@ bool dbApplySaveImage(const uint8_t* buffer, size_t size, bool full) {
     QV_LOG_ERROR("database: the save image is refused (%s: %s)", dbImageCheckName(check), reason);
     return false;
   }
-  // TODO(state): with `full`, end the area base, the world base, the dungeon and the running event
-  // first, through hooks those layers register.
+  if (full) dbEndLayersForFullLoad();
   dbLoadSaveData(buffer, full);
   return true;
 }
@@ -289,8 +291,18 @@ void dbSetObjectFlag(int32_t n, int32_t set) {
   setBit(dbimg::kObjectFlags, "object flag", dbimg::kObjectFlagCount, n, set);
 }
 int32_t dbGetObjectFlag(int32_t n) { return getBit(dbimg::kObjectFlags, "object flag", dbimg::kObjectFlagCount, n); }
-// TODO(state): setting an event flag also unlocks the video of that event once the unlock lists exist.
-void dbSetEventFlag(int32_t n, int32_t set) { setBit(dbimg::kEventFlags, "event flag", dbimg::kEventFlagCount, n, set); }
+void dbSetEventFlag(int32_t n, int32_t set) {
+  setBit(dbimg::kEventFlags, "event flag", dbimg::kEventFlagCount, n, set);
+  if (set == 0 || n < 0 || n >= dbimg::kEventFlagCount || liveImage() == nullptr) return;
+  // A played event unlocks its video in the library.
+  const stVideo* video = dbSearchVideoByEvent(n);
+  if (video == nullptr) return;
+  if (const auto unlock = dbStateOps().setVideoUnlocked) {
+    unlock(video, true);
+  } else {
+    dbHookMissing("the video list");
+  }
+}
 int32_t dbGetEventFlag(int32_t n) { return getBit(dbimg::kEventFlags, "event flag", dbimg::kEventFlagCount, n); }
 void dbSetSystemFlag(int32_t n, int32_t set) {
   setBit(dbimg::kSystemFlags, "system flag", dbimg::kSystemFlagCount, n, set);

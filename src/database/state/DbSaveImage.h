@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "database/core/DbCore.h"
+#include "database/tables/DbRecords.h"
 
 // Image offsets of the regions this file owns and of the list counts the load checks.
 namespace dbimg {
@@ -144,6 +145,8 @@ void dbImageScrambleWords(uint8_t* buffer, uint32_t seed, uint32_t words);
 
 // The scene mode a save copy records; set by the game core (0 until then).
 void dbSetSceneModeSource(int32_t (*source)());
+// The game core's scene mode now (0 without a source).
+int32_t dbGetSceneMode();
 
 // Header and saved-image inspection; a null image means the live one.
 int32_t dbGetSavedSceneMode();
@@ -153,6 +156,9 @@ void dbSetLastSlot(uint8_t* image, uint16_t value);
 void dbAddSaveCount(uint8_t* image, uint32_t n);
 void dbAddSecondCounter(uint8_t* image, uint32_t n);
 const char* dbImageGetSaveTitle(const uint8_t* image);
+// The roster record of an image's leader (null without one or when no roster record has its id);
+// needs no game-data block, for tools.
+const stChara* dbImageFindLeader(const uint8_t* image);
 bool dbImageFormatPlayTime(const uint8_t* image, char* buffer, size_t size);
 // strSystem 36 with the image's cycle count in place of its number directive; false (buffer untouched)
 // when the count is 0.
