@@ -11,6 +11,7 @@
 #include "anim2d/ssa/SsaGame.h"
 #include "database/core/DbSteps.h"
 #include "database/state/DbState.h"
+#include "game/core/GameWindowTask.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
@@ -106,6 +107,7 @@ void registerServices() {
   // The game speed reaches the work system's time scale.
   speedWorkSetConsumer(SpeedConsumer::WorkTimeScale, JS_SetTimeScale);
   windowRegisterSteps();
+  gameWindowRegisterSteps();  // the window passes run every frame from the game's window tasks
   ssaRegisterSteps();
   ssaRegisterDatabaseHooks();
   uiSpriteRegisterDatabase();

@@ -1,5 +1,5 @@
 // The program sets the window system up during start-up (screen = the display size it starts with)
-// and takes it down at shutdown.
+// and takes it down at shutdown; the game's window tasks run the window passes in between.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,9 @@ TEST(ProgramWindows, TheWindowSystemStartsAndStopsWithTheProgram) {
   ASSERT_NE(ready, std::string::npos) << r.err;
   ASSERT_NE(stopped, std::string::npos) << r.err;
   EXPECT_LT(ready, r.err.find("system: frame loop started"));
+  const size_t tasks = r.err.find("window: the game's window tasks tick, update and draw the windows every frame");
+  EXPECT_NE(tasks, std::string::npos) << r.err;
+  EXPECT_LT(ready, tasks);
   EXPECT_GT(stopped, r.err.find("system: frame loop started"));
 }
 

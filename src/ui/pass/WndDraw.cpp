@@ -6,6 +6,7 @@
 
 #include "graphics/prim/Prim.h"
 #include "ui/core/Wnd.h"
+#include "ui/core/WndRes.h"
 #include "ui/core/WndSystemWork.h"
 #include "ui/core/WndTransition.h"
 #include "ui/font/WndFont.h"
@@ -91,7 +92,7 @@ void drawWindow(WndObject* win, float fps) {
 
 }  // namespace
 
-void wndDrawFrameStyleBack(WndObject*, const WndFrameParams& f) {
+void wndDrawFrameStyleBack(WndObject* win, const WndFrameParams& f) {
   const FrameRects r = rectsOf(f);
   switch (f.frameType) {
     case 1:
@@ -106,11 +107,14 @@ void wndDrawFrameStyleBack(WndObject*, const WndFrameParams& f) {
       break;
     }
     default:
+      if (wndDrawFrameBack(win, static_cast<int32_t>(f.frameType), f) &&
+          wndFrameBorderOrder(static_cast<int32_t>(f.frameType)) == 0)
+        wndDrawFrameBorder(win, static_cast<int32_t>(f.frameType), f);
       break;
   }
 }
 
-void wndDrawFrameStyleEdges(WndObject*, const WndFrameParams& f) {
+void wndDrawFrameStyleEdges(WndObject* win, const WndFrameParams& f) {
   const FrameRects r = rectsOf(f);
   if (f.frameType == 2) {
     const Rgba in = frameColour(f);
@@ -129,6 +133,8 @@ void wndDrawFrameStyleEdges(WndObject*, const WndFrameParams& f) {
     const Rgba c3 = frameColour(f, 1.5f), c4 = frameColour(f, 0.6f);
     band(r.x, r.x1, r.y, r.cx0, r.cx1, r.cy0, times(c3, 0.3f), c3, c1, times(c1, 0.3f));
     band(r.cx0, r.cx1, r.cy1, r.x, r.x1, r.y1, times(c2, 0.3f), c2, c4, times(c4, 0.3f));
+  } else if (wndFrameBorderOrder(static_cast<int32_t>(f.frameType)) == 1) {
+    wndDrawFrameBorder(win, static_cast<int32_t>(f.frameType), f);
   }
 }
 
@@ -144,8 +150,19 @@ void wndDrawTransitionFrame(WndObject* win, int32_t phase) {
     f.w += 20.0f * d;
     wndDrawFrameStyleBack(win, f);
     wndDrawFrameStyleEdges(win, f);
+  } else if (f.frameType >= static_cast<uint32_t>(kWndFirstCustomFrame)) {
+    const float slide = phase == 2 ? -10.0f * d : 10.0f * d;
+    f.x += slide;
+    f.y += slide;
+    const int32_t type = static_cast<int32_t>(f.frameType);
+    if (wndDrawFrameBack(win, type, f)) wndDrawFrameBorder(win, type, f);
   }
-  // Custom frames slide in from the upper left and out to the lower right: with the frame registry.
+}
+
+bool wndFrameStyleCustom(WndObject* win, float fps) {
+  if (win == nullptr || win->frame.frameType < static_cast<uint32_t>(kWndFirstCustomFrame)) return false;
+  drawWindow(win, fps);
+  return true;
 }
 
 bool wndDrawAll(float fps) {

@@ -33,8 +33,22 @@ int32_t wndPlaySystemSound(int32_t id);
 
 // Frame drawing from a given parameter block (transitions draw from a moved or faded copy).
 // Built-in styles: 1 flat fill, 2 flat fill and soft edges, 3 gradient and bevel bands; 0 nothing.
+// Custom frames: the background is the pattern and centre piece, then the border when the frame
+// draws it first; the edges stage is the border when the frame draws it last.
 void wndDrawFrameStyleBack(WndObject* win, const WndFrameParams& frame);
 void wndDrawFrameStyleEdges(WndObject* win, const WndFrameParams& frame);
+// A custom frame's background (scrolling pattern and centre piece) or its eight border pieces, for
+// transitions that draw a changed copy of the window's parameters. False for types 0 to 3 and types
+// past the registry; true with nothing drawn for a frame without texture (or, for the border, one
+// whose border order is neither 0 nor 1).
+bool wndDrawFrameBack(WndObject* win, int32_t frameType, const WndFrameParams& frame);
+bool wndDrawFrameBorder(WndObject* win, int32_t frameType, const WndFrameParams& frame);
+// 0 border before the contents, 1 after them, anything else none (also for non-custom types).
+uint32_t wndFrameBorderOrder(int32_t frameType);
+// The whole draw sequence of one window with a custom frame, outside the draw pass; false for the
+// built-in types.
+bool wndFrameStyleCustom(WndObject* win, float fps);
 // The frame of a window while it opens (phase 2) or closes (phase 3), faded by the transition rate:
-// built-in frames start 20 pixels wider and shrink around their centre.
+// built-in frames start 20 pixels wider and shrink around their centre; custom frames slide in from
+// 10 pixels up and left and leave 10 pixels down and right.
 void wndDrawTransitionFrame(WndObject* win, int32_t phase);
