@@ -472,4 +472,46 @@ TEST_F(WndListTest, PageModeAdvancesOnFinishAndOnARequest) {
   EXPECT_EQ(wndTestState(win, kWndStatePageRequest), 0u);
 }
 
+TEST_F(WndListTest, PageModeShowsThePageAtOnceWhileLettersAppear) {
+  for (const bool skipStyle : {false, true}) {
+    SCOPED_TRACE(skipStyle);
+    WndObject* win = create("page", kWndStylePage | (skipStyle ? kWndStyleSkipAdvances : 0u), 0, 0, 300, 100);
+    win->transProc = wndTransNone;
+    WndTextLine pages[2];
+    wndAddLineText(win, &pages[0], "one", 0, nullptr);
+    wndAddLineText(win, &pages[1], "two", 0, nullptr);
+    frame();
+    win->text.letterClock = 5;  // letters still to come
+    input(win, kWndInDecide | kWndInFinish);
+    EXPECT_EQ(messagesOf(win), std::vector<uint32_t>{kWndMsgInput});
+    EXPECT_EQ(win->page, 1);
+    EXPECT_TRUE(wndIsTextSkipped(win));
+    EXPECT_EQ(wndTestState(win, kWndStatePageRequest) != 0, skipStyle);
+    // Skip held shows the page at once only with the style.
+    input(win, kWndInSkipHeld);
+    EXPECT_EQ(wndIsTextSkipped(win), skipStyle);
+  }
+}
+
+TEST_F(WndListTest, HeldUpAndDownScrollTallPageText) {
+  struct Case {
+    uint32_t style;
+    float lowest;  // the scroll offset -30, less one line of 24 unless the style stops at the text
+  };
+  for (const Case& c : {Case{0, -54.0f}, Case{kWndStyleScrollStop, -30.0f}}) {
+    WndObject* win = create("page", kWndStylePage | kWndStyleScrollBar | c.style, 0, 0, 300, 100);
+    win->transProc = wndTransNone;
+    wndSetFont(win, 0, 24, 24);
+    frame();
+    win->text.scrollOffset = -30.0f;
+    win->text.letterClock = 0;
+    input(win, kWndInScrollDownHeld);
+    EXPECT_FLOAT_EQ(win->text.scrollPos, -4.0f);
+    for (int i = 0; i < 20; ++i) input(win, kWndInScrollDownHeld);
+    EXPECT_FLOAT_EQ(win->text.scrollPos, c.lowest);
+    for (int i = 0; i < 20; ++i) input(win, kWndInScrollUpHeld);
+    EXPECT_FLOAT_EQ(win->text.scrollPos, 0.0f);
+  }
+}
+
 }  // namespace
