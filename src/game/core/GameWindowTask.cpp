@@ -82,8 +82,10 @@ int execTask(PruvTaskManager*, int type, PruvTask*) {
 }
 
 // Windows are laid out on the full screen whatever the design-space scaling of the scene.
+// Without windows the pass is skipped: its 2D set-up (a depth clear among it) would cost every frame
+// of a screen that shows none.
 int renderTask(PruvTaskManager*, int type, PruvTask*) {
-  if (type < kPruvTaskRun) return kPruvRunChildren;
+  if (type < kPruvTaskRun || wndGetFirstWindow() == nullptr) return kPruvRunChildren;
   primFlush();
   grSetFrameFlag(0);
   grSetCoordScaling(0);

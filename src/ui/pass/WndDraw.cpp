@@ -190,7 +190,9 @@ bool wndDrawAll(float fps) {
       drawWindow(win, fps);
     }
     win->state &= ~kWndStateFrameBits;
-    if (next != nullptr && (next->state & kWndStateLinked) == 0) break;  // a procedure tore the list apart
+    // A draw message that removed the next window: go on with what follows this one now.
+    if (next != nullptr && (next->state & kWndStateLinked) == 0)
+      next = (win->state & kWndStateLinked) != 0 ? win->next : nullptr;
     win = next;
   }
   wndFontFlushAll();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../graphics/prim/PrimFixture.h"
+#include "../../graphics/texture/TextureFixtures.h"
 #include "../UiFixture.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
@@ -205,8 +206,9 @@ TEST_F(CustomFrame, TheCustomSequenceOnItsOwnSendsTheDrawMessagesAndDrawsTheFram
                                           kWndMsgDrawBeforeText, kWndMsgDrawLast}));
 }
 
-// The pattern needs a texture the pool reports ready, so this one runs on the headless context.
-class CustomPattern : public primtest::PrimTest {
+// Pieces drawn through the batcher, and the pattern, need textures the pool reports ready: these run
+// on the headless context.
+class CustomFrameOnGl : public primtest::PrimTest {
  protected:
   void SetUp() override {
     PrimTest::SetUp();
@@ -232,7 +234,7 @@ class CustomPattern : public primtest::PrimTest {
   std::vector<TextureRecord*> owned_;
 };
 
-TEST_F(CustomPattern, PatternMapsScreenPixelsOneToOneOnAWideSheetAndFadesDownToTheInnerBottom) {
+TEST_F(CustomFrameOnGl, PatternMapsScreenPixelsOneToOneOnAWideSheetAndFadesDownToTheInnerBottom) {
   TextureRecord* frame = sheet(1, 64, 64);
   TextureRecord* pattern = sheet(3, 256, 64);  // not square: u must not take the height into account
   ASSERT_NE(frame, nullptr);
@@ -280,6 +282,49 @@ TEST_F(CustomPattern, PatternMapsScreenPixelsOneToOneOnAWideSheetAndFadesDownToT
   ASSERT_EQ(prims().size(), 3u);
   EXPECT_EQ(prims()[0].texture, nullptr);
   EXPECT_EQ(prims()[2].texture, frame);
+}
+
+TEST_F(CustomFrameOnGl, NineSliceFrameShowsEachCellOfItsSheetInItsPlace) {
+  // A 48 x 48 sheet (24 x 24 layout pixels) of nine 16 x 16 cells: red grows to the right, green down.
+  const std::vector<uint8_t> image = texturetest::directTid(48, 48, false, [](uint32_t x, uint32_t y) {
+    return std::vector<uint8_t>{static_cast<uint8_t>(x / 16 * 120), static_cast<uint8_t>(y / 16 * 120), 200, 255};
+  });
+  TextureRecord* art = gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size()));
+  ASSERT_NE(art, nullptr);
+  owned_.push_back(art);
+  wndGetWork()->registry.textures[1] = art;
+  ASSERT_TRUE(wndResBindFrameTexture(0, 1, "frame"));
+  ASSERT_TRUE(wndResSetFrameGrid(0, 0, 0, 24, 24));
+  ASSERT_TRUE(wndResSetFrameMargins(0, 8, 8, 8, 8));
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "framed";
+  desc.frameType = 4;
+  desc.w = 64;
+  desc.h = 48;
+  desc.transProc = wndTransNone;
+  ASSERT_NE(wndCreate(&desc), nullptr);
+  wndUpdateAll(60.0f);
+
+  wndTextUseBatcher();
+  const float black[4] = {0, 0, 0, 1};
+  TextureRecord* canvas = beginCanvas(64, 48, black);
+  ASSERT_NE(canvas, nullptr);
+  wndDrawAll(60.0f);
+  endCanvas();
+  struct Probe {
+    int x, y;   // on the canvas
+    int col, row;  // cell of the sheet
+  };
+  const Probe probes[] = {{3, 3, 0, 0},   {60, 3, 2, 0},  {60, 44, 2, 2}, {3, 44, 0, 2}, {3, 24, 0, 1},
+                          {32, 3, 1, 0},  {60, 24, 2, 1}, {32, 44, 1, 2}, {32, 24, 1, 1}};
+  for (const Probe& p : probes) {
+    const gputest::Rgba px = canvasPixel(canvas, p.x, p.y);
+    EXPECT_NEAR(px.r, p.col * 120, 8) << p.x << "," << p.y;
+    EXPECT_NEAR(px.g, p.row * 120, 8) << p.x << "," << p.y;
+    EXPECT_NEAR(px.b, 200, 8) << p.x << "," << p.y;
+  }
+  gptRelease(canvas);
 }
 
 }  // namespace

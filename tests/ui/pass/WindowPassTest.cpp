@@ -166,6 +166,30 @@ TEST_F(WndPassTest, AWindowDestroyingItselfInItsTickIsSkippedAndTheNextStillUpda
   EXPECT_EQ(wndCountWindows(), 2);
 }
 
+WndObject* g_victim = nullptr;
+int32_t destroyVictimWhenDrawn(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  uitest::recordingProc(win, msg, a, b);
+  if (msg == kWndMsgDrawLast && g_victim != nullptr) g_victim = wndDestroy(g_victim);
+  return 0;
+}
+
+TEST_F(WndPassTest, AWindowDestroyedByTheOneBeforeItWhileDrawingIsSkippedAndTheRestStillDraw) {
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "killer";
+  desc.proc = destroyVictimWhenDrawn;
+  desc.transProc = wndTransNone;
+  ASSERT_NE(wndCreate(&desc), nullptr);
+  g_victim = createWith("victim", wndTransNone);
+  WndObject* last = createWith("last", wndTransNone);
+  WndObject* victim = g_victim;
+  frame(60.0f);
+  EXPECT_FALSE(wndIsAlive(victim));
+  const auto got = messagesOf(last);
+  EXPECT_EQ(std::count(got.begin(), got.end(), kWndMsgDrawLast), 1);
+  EXPECT_EQ(wndTestState(last, kWndStateTicked | kWndStateUpdated), 0u) << "its frame bits were cleared";
+}
+
 TEST_F(WndPassTest, ClosingRunsTwelveFramesThenUnlinks) {
   WndObject* win = createWith("w", nullptr);
   for (int i = 0; i < 9; ++i) frame(60.0f);

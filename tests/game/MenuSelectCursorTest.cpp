@@ -1,0 +1,33 @@
+// The menus' list cursor record: without the game data it stays inactive and harmless, and a later
+// call may still make it; releasing frees the copy and clears the record.
+
+#include <gtest/gtest.h>
+
+#include "anim2d/ssa/SsaPlayer.h"
+#include "game/menu/MenuSelectCursor.h"
+
+namespace {
+
+TEST(MenuSelectCursor, WithoutGameDataItStaysInactiveAndReleaseClearsWhatWasMade) {
+  MenuSelectCursor cursor;
+  menuSelectCursorInit(&cursor);
+  EXPECT_FALSE(cursor.active);
+  EXPECT_EQ(cursor.player, nullptr) << "nothing is kept, so a later call can still make the copy";
+  menuSelectCursorUpdate(&cursor, 60.0f);
+  menuSelectCursorDraw(&cursor, 10, 20, 0, 1);
+  menuSelectCursorInit(nullptr);
+  menuSelectCursorRelease(nullptr);
+
+  // A record that holds a copy keeps it: the copy is made once.
+  auto* made = new SsaPlayer();
+  cursor.player = made;
+  cursor.active = true;
+  menuSelectCursorInit(&cursor);
+  EXPECT_EQ(cursor.player, made);
+  menuSelectCursorUpdate(&cursor, 30.0f);
+  menuSelectCursorRelease(&cursor);
+  EXPECT_EQ(cursor.player, nullptr);
+  EXPECT_FALSE(cursor.active);
+}
+
+}  // namespace
