@@ -10,6 +10,7 @@
 #include "ui/core/WndSystemWork.h"
 #include "ui/core/WndTransition.h"
 #include "ui/font/WndFont.h"
+#include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
 #include "ui/text/WndText.h"
 
@@ -73,12 +74,19 @@ void drawWindow(WndObject* win, float fps) {
   wndDrawFrameStyleBack(win, f);
   drawSequenceStage(win, kWndMsgDrawAfterBack);
   drawSequenceStage(win, kWndMsgDrawBeforeText);
-  // The list cursor bar, rows, scroll bar and cursor sprite join here with list mode.
   wndAdvanceDepth();
-  wndTextDraw(win);
-  (void)fps;
+  wndDrawCursorBar(win, fps);
+  wndAdvanceDepth();
+  wndLetterTick(win);
+  wndAdvanceDepth();
+  wndDrawRows(win);
   wndAdvanceDepth();
   wndDrawFrameStyleEdges(win, f);
+  wndAdvanceDepth();
+  wndDrawScrollBar(win);
+  wndDrawTextScrollBar(win);
+  wndAdvanceDepth();
+  wndDrawListCursor(win, fps);
   drawSequenceStage(win, kWndMsgDrawLast);
 }
 

@@ -6,6 +6,7 @@
 
 #include "ui/core/Wnd.h"
 #include "ui/core/WndSystemWork.h"
+#include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
 #include "ui/text/WndText.h"
 
@@ -71,6 +72,7 @@ void updateWindow(WndObject* win, float fps) {
   if (layout) {
     wndSendMessage(win, kWndMsgLayoutBegin, 0, 0);
     if ((win->state & kWndStateLinked) == 0) return;
+    wndListLayout(win);
     wndCountPages(win);
   }
   wndTextUpdate(win, fps);
