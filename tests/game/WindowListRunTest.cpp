@@ -40,7 +40,6 @@ constexpr float kBorder = 8.0f;  // frame type 2
 constexpr float kRow = 26.0f;    // cell 24 + 2
 constexpr int32_t kRows = 5;
 constexpr int32_t kOwnerPriority = -500;  // after the window tick, before the update
-constexpr int32_t kScenePriority = 1000;  // before every draw phase
 
 struct ListRun {
   WndObject* list = nullptr;
@@ -77,13 +76,6 @@ int ownerTask(PruvTaskManager*, int type, PruvTask*) {
   return 0;
 }
 
-// The game's draw phases open the frame's scene before anything draws; until they exist this stands
-// in for them, ahead of the window task's draw (the frame's end closes the scene).
-int scenePhase(PruvTaskManager*, int type, PruvTask*) {
-  if (type >= kPruvTaskRun) grBeginScene(0);
-  return 0;
-}
-
 bool gameStart(const EngineConfig&) {
   ListRun& r = run();
   WndCreateDesc desc;
@@ -102,8 +94,7 @@ bool gameStart(const EngineConfig&) {
   for (WndTextLine& line : r.lines) wndAddLineText(r.list, &line, "", 0, nullptr);
   PruvTaskManager* manager = gtfGetManager();
   return manager != nullptr &&
-         manager->CreateTask(gtfWork(), 0, "ListOwner", 1, kOwnerPriority, ownerTask, nullptr) != nullptr &&
-         manager->CreateTask(gtfRender(), 0, "ScenePhase", 1, kScenePriority, scenePhase, nullptr) != nullptr;
+         manager->CreateTask(gtfWork(), 0, "ListOwner", 1, kOwnerPriority, ownerTask, nullptr) != nullptr;
 }
 
 bool capture(const EngineConfig&) {

@@ -11,6 +11,7 @@
 #include "ui/core/WndRes.h"
 #include "ui/core/WndSystemWork.h"
 #include "ui/font/WndFont.h"
+#include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
 
 namespace {
@@ -87,6 +88,8 @@ int execTask(PruvTaskManager*, int type, PruvTask*) {
 int renderTask(PruvTaskManager*, int type, PruvTask*) {
   if (type < kPruvTaskRun || wndGetFirstWindow() == nullptr) return kPruvRunChildren;
   primFlush();
+  // The draw phases before it may have closed the frame's scene; the frame's end closes it again.
+  grBeginScene(0);
   grSetFrameFlag(0);
   grSetCoordScaling(0);
   grSetViewport(0, 0, grGetScreenWidth(), grGetScreenHeight());
@@ -100,7 +103,7 @@ int renderTask(PruvTaskManager*, int type, PruvTask*) {
 
 void installLooks() {
   // The input hook has no setter of its own yet on this side of the window system.
-  if (WndSystemWork* w = wndGetWork()) w->defaultInput = gameCoreWindowPadCallback;
+  wndSetDefaultInput(gameCoreWindowPadCallback);
   wndSetSoundHook(gameCoreWindowSoundCallback);
   for (const TextColour& c : kTextColours) {
     wndSetTextColourMain(c.n, c.main[0], c.main[1], c.main[2]);
