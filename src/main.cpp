@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim2d/face/FaceAnimeSteps.h"
 #include "anim2d/ssa/SsaDatabase.h"
 #include "anim2d/ssa/SsaGame.h"
 #include "database/core/DbSteps.h"
@@ -107,6 +108,7 @@ void registerServices() {
   speedWorkSetConsumer(SpeedConsumer::WorkTimeScale, JS_SetTimeScale);
   windowRegisterSteps();
   ssaRegisterSteps();
+  faceAnimeRegisterSteps();
   ssaRegisterDatabaseHooks();
   uiSpriteRegisterDatabase();
   dbStateRegisterHooks();
