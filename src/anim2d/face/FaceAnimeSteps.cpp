@@ -40,7 +40,9 @@ int startPhase(PruvTaskManager*, int type, PruvTask* task) {
 
 int endPhase(PruvTaskManager* manager, int type, PruvTask* task) {
   if (type == kPruvTaskDestroy && task == gEnd) gEnd = nullptr;
-  if (type < kPruvTaskRun) return kPruvRunChildren;
+  // Without a face to paint the batcher's draw mode is left alone: textured drawing stays as the
+  // rest of the frame has set it.
+  if (type < kPruvTaskRun || manager->GetFirstChild(task) == nullptr) return kPruvRunChildren;
   primFlush();
   primSetDrawMode(kDrawModeSurfaces);
   manager->Run(task, type);

@@ -1,8 +1,8 @@
 #pragma once
 // The two frame phases faces live in: "FaceAnmStart" (priority -10 under the work root, after the
 // model animation start) where owners update their faces, and "FaceAnmEnd" (-998) where they paint
-// them, before any draw phase samples the surfaces. FaceAnmEnd flushes the batcher and switches the
-// draw mode around its children. A game core that owns the phases registers its adders; until one
+// them, before any draw phase samples the surfaces. While it has children, FaceAnmEnd flushes the
+// batcher and switches the draw mode around them. A game core that owns the phases registers its adders; until one
 // does, faceAnimePhasesCreate makes the phases itself.
 
 #include <cstdint>
