@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim2d/face/FaceAnimeSteps.h"
 #include "anim2d/ma/MaCl3.h"
 #include "anim2d/ssa/SsaDatabase.h"
 #include "anim2d/ssa/SsaGame.h"
@@ -110,6 +111,7 @@ void registerServices() {
   windowRegisterSteps();
   gameWindowRegisterSteps();  // the window passes run every frame from the game's window tasks
   ssaRegisterSteps();
+  faceAnimeRegisterSteps();
   ssaRegisterDatabaseHooks();
   maCl3RegisterHandler();
   uiSpriteRegisterDatabase();

@@ -13,6 +13,7 @@
 #include "ByteWriter.h"
 #include "base/Log.h"
 #include "Cl3Writer.h"
+#include "FaceAnimeWriter.h"
 #include "FfuWriter.h"
 #include "GbnWriter.h"
 #include "GstWriter.h"
@@ -728,6 +729,21 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
       ++n;
     }
     s["sample_database"] = all;
+  };
+  m["fuzz_face_anime"] = [](Seeds& s) {
+    qvtools::FaceAnimeDocument d = qvtools::faceAnimeExampleDocument();
+    s["example.anm"] = qvtools::writeFaceAnime(d);
+    d.endian = qv::Endian::Big;
+    s["example_big.anm"] = qvtools::writeFaceAnime(d);
+    // Pupils clipped against both eyes, a non-looping overlay following a pupil, an index past the table.
+    d = qvtools::faceAnimeExampleDocument();
+    d.endian = qv::Endian::Little;
+    d.overlays[0].loop = 0;
+    d.overlays[0].slotIndex = 1;
+    d.overlays[0].followX = d.overlays[0].followY = 1;
+    d.patterns[1].overlays[1] = 1;
+    d.patterns[0].parts[6] = 40;
+    s["edges.anm"] = qvtools::writeFaceAnime(d);
   };
   m["fuzz_ffu"] = ffuSeeds;
   m["fuzz_gbn"] = [](Seeds& s) {

@@ -101,7 +101,7 @@ void primSetCullMode(int32_t mode);  // 1 back, 2 front, other none
 void primSetDepthTest(int32_t compare, bool write);
 void primSetColorMaskBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a);  // stored, not used in drawing
 void primSetOutputMask(int32_t mask);  // 0 all channels, 1 RGB, 2 alpha only
-// 0 plain textured, 1 texture alpha shapes the vertex colour, 2 extended vertices with the second
+// 0 plain textured, 1 faint shading from the texture's darker texels, 2 extended vertices with the second
 // coordinate masking the texture, 3 the same with a second texture.
 void primSetVertexVariant(int32_t variant);
 // Variant 0 then writes premultiplied colour, for pictures composed again later.
