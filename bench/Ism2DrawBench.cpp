@@ -125,6 +125,9 @@ void BM_Ism2DrawModelsHeadless(benchmark::State& state) {
     if (!scene.build()) {
       state.SkipWithError("the scene does not build");
     } else {
+      // The first draw compiles the driver's program variants; that is start-up, not frame cost.
+      scene.draw();
+      glFinish();
       for (auto _ : state) {
         scene.draw();
         glFinish();
