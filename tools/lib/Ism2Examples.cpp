@@ -304,4 +304,109 @@ Ism2Document ism2RigAnimation(qv::Endian endian, uint32_t joints, uint32_t varia
   return d;
 }
 
+namespace {
+
+Ism2WNode stripJoint(const char* name, int32_t parent, int32_t slot, float y) {
+  Ism2WNode n;
+  n.name = name;
+  n.kind = 5;
+  n.parent = parent;
+  n.matrixSlot = slot;
+  n.transformLists = {{ism2Translation(0, y, 0)}};
+  return n;
+}
+
+}  // namespace
+
+Ism2Document ism2SkinnedStrip(qv::Endian endian, uint32_t rows, float height, float width) {
+  Ism2Document d;
+  d.endian = endian;
+  d.name = "strip";
+  d.effects = {{"plain", 1, {}, false, false}};
+  d.materials = {{"body", "plain", 0, {}}};
+  Ism2WNode root = stripJoint("j0", -1, 0, 0);
+  root.attachments = {{76, 1, {{1, "body", {}}}}};
+  d.nodes = {root, stripJoint("j1", 0, 1, height * 0.5f)};
+
+  const uint32_t vertices = 2 * (rows + 1);
+  std::vector<float> positions;
+  std::vector<uint32_t> normals, colours, joints, weights;
+  for (uint32_t row = 0; row <= rows; ++row) {
+    const float y = height * static_cast<float>(row) / static_cast<float>(rows);
+    const float t = static_cast<float>(row) / static_cast<float>(rows);
+    for (int side = 0; side < 2; ++side) {
+      positions.insert(positions.end(), {side == 0 ? -width * 0.5f : width * 0.5f, y, 0.0f});
+      // Normals lean outward, as on a slice of a cylinder, so shading and outlines see the edges.
+      normals.insert(normals.end(),
+                     {ism2FloatToHalf(side == 0 ? -0.6f : 0.6f), ism2FloatToHalf(0), ism2FloatToHalf(0.8f)});
+      colours.insert(colours.end(), {255, 255, 255, 255});
+      const float w1 = t < 0.5f ? 0.0f : (t == 0.5f ? 0.5f : 1.0f);
+      if (w1 == 0.0f) joints.insert(joints.end(), {0, 0, 0, 0});
+      else if (w1 == 1.0f) joints.insert(joints.end(), {1, 0, 0, 0});
+      else joints.insert(joints.end(), {0, 1, 0, 0});
+      const float first = w1 == 0.0f || w1 == 1.0f ? 1.0f : 0.5f, second = w1 == 0.5f ? 0.5f : 0.0f;
+      for (float w : {first, second, 0.0f, 0.0f}) weights.push_back(bits(w));
+    }
+  }
+  Ism2WStream s;
+  s.vertexCount = vertices;
+  s.stride = 32;
+  Ism2WAttribute normal;
+  normal.semantic = 2;
+  normal.components = 3;
+  normal.type = kIsm2TypeHalf;
+  normal.offset = 12;
+  normal.values = normals;
+  Ism2WAttribute colour;
+  colour.semantic = kIsm2SemanticColour;
+  colour.components = 4;
+  colour.type = kIsm2TypeU8;
+  colour.offset = 28;
+  colour.values = colours;
+  s.attributes = {ism2FloatAttribute(kIsm2SemanticPosition, 3, 0, positions), normal, colour};
+  Ism2WStream skin;
+  skin.kind = kIsm2StreamSecond;
+  skin.vertexCount = vertices;
+  skin.stride = 32;
+  Ism2WAttribute indices;
+  indices.semantic = 7;
+  indices.components = 4;
+  indices.type = kIsm2TypeU8;
+  indices.offset = 0;
+  indices.values = joints;
+  Ism2WAttribute weight;
+  weight.semantic = 1;
+  weight.components = 4;
+  weight.type = kIsm2TypeF32;
+  weight.offset = 4;
+  weight.values = weights;
+  skin.attributes = {indices, weight};
+
+  Ism2WShape shape;
+  shape.bindingKey = 1;
+  shape.indexType = kIsm2TypeU16;
+  for (uint32_t row = 0; row < rows; ++row) {
+    const uint32_t a = 2 * row;
+    shape.indices.insert(shape.indices.end(), {a, a + 1, a + 3, a, a + 3, a + 2});
+  }
+  Ism2WMesh mesh;
+  mesh.key = 1;
+  mesh.streams = {s, skin};
+  mesh.shapes = {shape};
+  mesh.bounds = Ism2WBounds{{-width, 0, 0}, {width, height, 0}};
+  d.meshes = {mesh};
+
+  Ism2WSkinPart part;
+  part.meshKey = 1;
+  std::vector<float> bind;
+  for (int j = 0; j < 2; ++j) {
+    // Stored transposed: the inverse rest translation in the last column.
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, j == 0 ? 0.0f : -height * 0.5f, 0, 0, 1, 0, 0, 0, 0, 1};
+    bind.insert(bind.end(), m, m + 16);
+  }
+  part.arrays = {ism2FloatArray(16, bind)};
+  d.skins = {{1, {part}}};
+  return d;
+}
+
 }  // namespace qvtools

@@ -220,6 +220,12 @@ Ism2Document ism2LargeModel(qv::Endian endian, uint32_t vertices);
 // A skinned model of `joints` joints ("j000", "j001" ...; joint i hangs under joint (i - 1) / 2) with
 // one small mesh bound to a skin of `joints` bind matrices.
 Ism2Document ism2RigModel(qv::Endian endian, uint32_t joints);
+// A strip of `rows` quads from y = 0 to y = height, `width` wide, skinned to two joints: "j0" at the
+// root and "j1" at height / 2. Vertices below the middle follow j0, those above j1, the middle row
+// both by half; 32-byte vertices with positions, half-float normals (-+0.6, 0, 0.8) leaning outward and white colours at
+// byte 28, and a skin-weight stream of four joint bytes and four float weights. Material "body" of
+// effect "plain".
+Ism2Document ism2SkinnedStrip(qv::Endian endian, uint32_t rows, float height, float width);
 // A 60-frame motion for that rig: every joint turns about X (cubic, float keys), Y (cubic, half keys)
 // and Z (linear) and moves (linear, three components), keyed every 5 frames; `variant` shifts the
 // values so two motions differ.

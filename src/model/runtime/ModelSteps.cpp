@@ -1,6 +1,7 @@
 #include "model/runtime/ModelSteps.h"
 
 #include "base/Log.h"
+#include "model/render/Ism2Draw.h"
 #include "model/runtime/Ism2RtMemory.h"
 #include "model/runtime/Ism2Runtime.h"
 #include "runtime/memory/MlMemory.h"
@@ -10,6 +11,25 @@ namespace {
 
 SysStepFn gHeapSetup = nullptr;
 SysStepFn gGraphicsTerm = nullptr;
+SysStepFn gUserThreadInit = nullptr;
+SysStepFn gTaskRun = nullptr;
+
+// The renderer's pose-update jobs run on the user-level threads, so it starts right after them; by
+// then the GL context and the heaps are up. Without its shader programs the game still runs, with
+// no model drawn.
+bool userThreadsThenModelRenderer(const EngineConfig& config) {
+  if (gUserThreadInit != nullptr && !gUserThreadInit(config)) return false;
+  if (CIsm2Runtime::Initialize(256)) QV_LOG_INFO("model: renderer ready with its shader sets");
+  else QV_LOG_WARN("model: the renderer did not start; models are not drawn");
+  return true;
+}
+
+// Pose updates queued since the last frame start (outside the animation phase, which starts its own)
+// run before the frame's tasks.
+bool poseUpdatesThenTasks(const EngineConfig& config) {
+  CIsm2Runtime::BeginFrame();
+  return gTaskRun == nullptr || gTaskRun(config);
+}
 
 // The instance memory needs the heaps, which the runtime's own step builds.
 bool heapSetupThenModelMemory(const EngineConfig& config) {
@@ -27,6 +47,7 @@ bool heapSetupThenModelMemory(const EngineConfig& config) {
 // must have released them. One still live here is a leak worth naming.
 bool modelCheckThenGraphicsTerm(const EngineConfig& config) {
   const uint32_t live = ism2RtLiveCount();
+  CIsm2Runtime::Finalize();
   if (live != 0) QV_LOG_WARN("model: %u model instances still live at shutdown", live);
   else QV_LOG_INFO("model: no model instance left at shutdown");
   return gGraphicsTerm == nullptr || gGraphicsTerm(config);
@@ -42,5 +63,13 @@ void modelRegisterSteps() {
   if (sysGetStep(SysStep::GraphicsTerm) != modelCheckThenGraphicsTerm) {
     gGraphicsTerm = sysGetStep(SysStep::GraphicsTerm);
     sysSetStep(SysStep::GraphicsTerm, modelCheckThenGraphicsTerm);
+  }
+  if (sysGetStep(SysStep::UserThreadInit) != userThreadsThenModelRenderer) {
+    gUserThreadInit = sysGetStep(SysStep::UserThreadInit);
+    sysSetStep(SysStep::UserThreadInit, userThreadsThenModelRenderer);
+  }
+  if (sysGetStep(SysStep::TaskRun) != poseUpdatesThenTasks) {
+    gTaskRun = sysGetStep(SysStep::TaskRun);
+    sysSetStep(SysStep::TaskRun, poseUpdatesThenTasks);
   }
 }

@@ -1,0 +1,356 @@
+// The model draw's decisions against a recording GPU layer: what is drawn, with which shader set and
+// mask mode, what each shape writes, the visibility grid, the frame slots of the pose updates, and
+// software skinning with its joint limit.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "../runtime/RuntimeSupport.h"
+#include "DrawSupport.h"
+#include "LogCapture.h"
+#include "graphics/gpu/LibWinHost.h"
+#include "model/file/Ism2Half.h"
+#include "model/render/Ism2Draw.h"
+#include "model/render/Ism2Params.h"
+#include "model/runtime/Ism2RtGeometry.h"
+#include "model/runtime/Ism2Runtime.h"
+#include "model/runtime/Ism2RuntimeDB.h"
+
+namespace {
+
+using drawtest::DrawRecorder;
+using drawtest::floatBits;
+
+class Ism2Draw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(CIsm2Runtime::InitializeWithoutShaders(4));
+    ism2Globals() = Ism2RenderGlobals{};
+    CIsm2Runtime::SetFieldOfView(90.0f);
+  }
+  void TearDown() override {
+    for (CIsm2RuntimeDB*& h : handles_) Ism2ReleaseRuntimeDB(&h);
+    CIsm2Runtime::Finalize();
+    ism2Globals() = Ism2RenderGlobals{};
+  }
+  CIsm2RuntimeDB* make(const qvtools::Ism2Document& d, bool grid = false) {
+    images_.push_back(ism2test::prepared(d));
+    EXPECT_FALSE(images_.back().empty());
+    CIsm2RuntimeDB* h = CIsm2Runtime::CreateRuntimeDB(ism2test::imageOf(images_.back()), 2, grid);
+    EXPECT_NE(h, nullptr);
+    if (h != nullptr) {
+      h->SetColor(255, 255, 255, 255);
+      handles_.push_back(h);
+    }
+    return h;
+  }
+
+  rttest::RecordingHeap heap_;
+  rttest::RecordingGpu gpu_;
+  DrawRecorder rec_;
+  std::vector<ism2test::Bytes> images_;
+  std::vector<CIsm2RuntimeDB*> handles_;
+};
+
+TEST_F(Ism2Draw, StoredAlphaBelowOneHundredthOfAStepIsNotDrawn) {
+  CIsm2RuntimeDB* h = make(drawtest::plainQuad());
+  ASSERT_NE(h, nullptr);
+  struct Case {
+    float alpha;
+    bool drawn;
+  };
+  for (const Case& c : {Case{0.005f, false}, Case{0.02f, true}}) {
+    rec_.clear();
+    h->SetColor(255, 255, 255, c.alpha);
+    Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(!rec_.drawCounts.empty(), c.drawn) << c.alpha;
+    if (c.drawn) {
+      EXPECT_EQ(rec_.drawCounts, std::vector<uint32_t>{6});
+      EXPECT_NEAR(rec_.values["modColor"][3], c.alpha / 255.0f, 1e-9f);
+    }
+  }
+}
+
+TEST_F(Ism2Draw, MaskModeFollowsTheDistanceModeAndHighlight) {
+  CIsm2RuntimeDB* h = make(drawtest::plainQuad());
+  ASSERT_NE(h, nullptr);
+  struct Case {
+    float x;
+    uint32_t distanceMode;
+    bool highlight;
+    int32_t mask;
+  };
+  const Case cases[] = {{34.0f, 0, false, 0}, {34.1f, 0, false, 1}, {1.0f, 1, false, 1},
+                        {90.0f, 2, false, 0}, {90.0f, 7, false, 0}, {1.0f, 0, true, 2}};
+  for (const Case& c : cases) {
+    rec_.clear();
+    h->SetPosition(c.x, 0, 0);
+    CIsm2Runtime::SetDistanceMode(c.distanceMode);
+    CIsm2Runtime::SetHighlight(c.highlight);
+    Ism2DrawModel(h, 2, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(rec_.binds.size(), 1u) << c.x;
+    EXPECT_EQ(rec_.binds[0].maskMode, c.mask) << c.x << " mode " << c.distanceMode;
+    EXPECT_EQ(rec_.binds[0].blendMode, 2);
+    EXPECT_EQ(rec_.binds[0].group, 0);
+  }
+}
+
+TEST_F(Ism2Draw, SetKindByPassPowerUpAndHighlight) {
+  CIsm2RuntimeDB* h = make(drawtest::plainQuad());
+  ASSERT_NE(h, nullptr);
+  h->SetPosition(0, 0, 1);
+  struct Case {
+    uint32_t pass;
+    bool powerUp, highlight;
+    int32_t kind;
+  };
+  const Case cases[] = {{0, false, false, 0}, {2, false, false, 2}, {2, true, false, 15}, {1, true, false, 1},
+                        {3, false, false, 3}, {3, false, true, 7},  {5, false, false, 5}};
+  for (const Case& c : cases) {
+    rec_.clear();
+    ASSERT_TRUE(h->SetDrawPass(c.pass));
+    h->instance->powerUpOn = c.powerUp ? 1 : 0;
+    CIsm2Runtime::SetHighlight(c.highlight);
+    Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(rec_.binds.size(), 1u) << c.pass;
+    EXPECT_EQ(rec_.binds[0].kind, c.kind) << "pass " << c.pass;
+  }
+  // A set that is not found skips the shape without drawing.
+  rec_.clear();
+  CIsm2Runtime::SetHighlight(false);
+  h->SetDrawPass(0);
+  rec_.refuseKind = 0;
+  Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(rec_.drawCounts.empty());
+  EXPECT_EQ(Ism2GetDrawStats().shapesSkipped, 1u);
+}
+
+TEST_F(Ism2Draw, EdgesFadeWithTheViewExtentAndStopAtFive) {
+  CIsm2RuntimeDB* h = make(drawtest::plainQuad());
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(h->SetDrawPass(3));
+  const float k = std::sin(45.0f * 3.14159265f / 180.0f);
+  struct Case {
+    float extent;
+    bool drawn;
+  };
+  for (const Case& c : {Case{5.0f, false}, Case{6.0f, false}, Case{2.0f, true}, Case{0.2f, true}}) {
+    rec_.clear();
+    h->SetPosition(0, 0, c.extent / k);
+    Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(!rec_.drawCounts.empty(), c.drawn) << c.extent;
+    if (!c.drawn) continue;
+    const float fade = (1.0f - c.extent / 5.0f) * 0.925f;
+    // Material value 29 defaults to 1.6: edge thickness factor 2, opacity 0.8.
+    const float opacity = 1.0f - (2.0f - 1.6f) * 0.5f;
+    const float w = c.extent < 0.25f ? 0.00175f : 0.0f;
+    const std::vector<float>& edge = rec_.values["EdgeParam"];
+    ASSERT_EQ(edge.size(), 4u);
+    EXPECT_NEAR(edge[0], opacity * fade * 0.75f / 255.0f, 1e-7f) << c.extent;
+    EXPECT_NEAR(edge[1], (w + 0.004f) * 2.0f * k * 0.9f, 1e-6f) << c.extent;
+    // Edges draw with the stored colour, red to blue scaled by 0.75.
+    EXPECT_FLOAT_EQ(rec_.values["modColor"][0], 255.0f * 0.75f);
+  }
+}
+
+TEST_F(Ism2Draw, PerShapeValuesFromTheRuntimeAndTheMaterial) {
+  using qvtools::Ism2WBinder;
+  const std::vector<Ism2WBinder> binders = {
+      {1, 1, {floatBits(0.25f), floatBits(0.5f), floatBits(0.75f), floatBits(1.0f)}},
+      {5, 1, {floatBits(12.0f)}},
+      {6, 1, {floatBits(99.0f)}},  // a kind that does nothing
+  };
+  CIsm2RuntimeDB* h = make(drawtest::plainQuad(binders));
+  ASSERT_NE(h, nullptr);
+  h->SetPosition(0, 0, 4);
+  Ism2SetFogParams(20.0f, 60.0f);
+  CIsm2Runtime::SetEyePos(1, 2, 3);
+  CIsm2Runtime::SetOverrideTextures(7, 8);
+  Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
+
+  EXPECT_EQ(rec_.textures["albedoTex1"], 7u);
+  EXPECT_EQ(rec_.textures["emissionTex1"], 8u);
+  EXPECT_EQ(rec_.values["emission"], (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+  EXPECT_EQ(rec_.values["shininess"], std::vector<float>{12.0f});
+  EXPECT_EQ(rec_.values.count("reflectivity"), 0u);
+  EXPECT_EQ(rec_.values["vecEyePos"], (std::vector<float>{1, 2, 3}));
+  const std::vector<float>& fog = rec_.values["fogCoord"];
+  ASSERT_EQ(fog.size(), 3u);
+  EXPECT_FLOAT_EQ(fog[0], 60.0f / 40.0f);
+  EXPECT_FLOAT_EQ(fog[1], -1.0f / 40.0f);
+  // Without a shadow map the bias stays 0; missing matrices go as the identity.
+  EXPECT_EQ(rec_.values["shadowPowerBias"], std::vector<float>{0.0f});
+  const std::vector<float>& mvp = rec_.values["mtxModelViewProjection"];
+  ASSERT_EQ(mvp.size(), 16u);
+  EXPECT_EQ(mvp[0], 1.0f);
+  EXPECT_EQ(mvp[1], 0.0f);
+  EXPECT_EQ(mvp[15], 1.0f);
+
+  // The binders come after the defaults, so their "emission" wins; the eye comes after them.
+  auto at = [&](const char* name) {
+    for (size_t i = 0; i < rec_.writes.size(); ++i)
+      if (rec_.writes[i] == name) return i;
+    return rec_.writes.size();
+  };
+  EXPECT_LT(at("shininess"), at("vecEyePos"));
+  EXPECT_LT(at("uvOffset"), at("EdgeParam"));
+  EXPECT_LT(at("lightColor"), at("mtxModelViewProjection"));
+}
+
+TEST_F(Ism2Draw, HiddenShapesAndCellsWithoutVisibleIndicesAreSkipped) {
+  // Two triangles in different cells of the grid.
+  const std::vector<float> positions = {-440, 0, -440, -430, 0, -440, -440, 0, -430,
+                                        400,  0, 400,  410,  0, 400,  400,  0, 410};
+  CIsm2RuntimeDB* h = make(rttest::gridDocument(positions, {0, 1, 2, 3, 4, 5}, kIsm2TypeU32), true);
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h->instance->geometries->ptGeometry_[0].ptShapes_[0].m_pFrustumInfo, nullptr);
+
+  // Culling off: all 1,024 cells are visible and both cells draw their triangle.
+  CIsm2Runtime::SetCulling(false);
+  const Vector3 zero{0, 0, 0}, up{0, 1, 0}, view{0, 0, 1}, side{1, 0, 0};
+  CIsm2Runtime::FrustumTest(zero, up, view, side, 1, 100, 1.0f, 1.5f, zero);
+  EXPECT_EQ(Ism2GetVisibleCellCount(), 1024);
+  EXPECT_EQ(Ism2IsCellVisible(31, 0, 31), 1);
+  Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(rec_.cellDraws, (std::vector<uint32_t>{3, 3}));
+
+  // Culling on with the camera in one corner looking into it: only cells near the view.
+  CIsm2Runtime::SetCulling(true);
+  const Vector3 corner{-430, 0, -430}, toCorner{0, 0, -1};
+  CIsm2Runtime::FrustumTest(corner, up, toCorner, side, 1, 60, 1.0f, 1.5f, zero);
+  EXPECT_GT(Ism2GetVisibleCellCount(), 0);
+  EXPECT_LT(Ism2GetVisibleCellCount(), 1024);
+  EXPECT_EQ(Ism2IsCellVisible(0, 0, 0), 1);
+  EXPECT_EQ(Ism2IsCellVisible(31, 0, 31), 0);
+  rec_.clear();
+  Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(rec_.cellDraws, std::vector<uint32_t>{3});
+
+  // The word after material value 28 hides the shape.
+  rec_.clear();
+  h->instance->geometries->ptGeometry_[0].ptShapes_[0].values.shapeFlag = 0;
+  Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_TRUE(rec_.binds.empty());
+}
+
+TEST_F(Ism2Draw, FrameSlotAdvancesOnlyWithQueuedPoseUpdates) {
+  CIsm2RuntimeDB* h = make(drawtest::skinnedStrip(2, 2.0f, 1.0f));
+  ASSERT_NE(h, nullptr);
+  const int32_t slot = Ism2GetFrameSlot();
+  CIsm2Runtime::BeginFrame();
+  EXPECT_EQ(Ism2GetFrameSlot(), slot);
+
+  ASSERT_EQ(Ism2QueuePoseUpdate(h), 0);
+  CIsm2Runtime::BeginFrame();
+  EXPECT_EQ(Ism2GetFrameSlot(), (slot + 1) % 3);
+  EXPECT_EQ(h->workerSlot, Ism2GetFrameSlot());
+  CIsm2Runtime::BeginFrame();  // nothing queued since
+  EXPECT_EQ(Ism2GetFrameSlot(), (slot + 1) % 3);
+
+  // The queue holds its capacity (4 here) and refuses the rest; a null handle is refused.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Ism2QueuePoseUpdate(h), 0);
+  EXPECT_EQ(Ism2QueuePoseUpdate(h), -1);
+  EXPECT_EQ(Ism2QueuePoseUpdate(nullptr), -1);
+  Ism2ClearDrawOrder();
+  CIsm2Runtime::BeginFrame();
+  EXPECT_EQ(Ism2GetFrameSlot(), (slot + 1) % 3);
+}
+
+TEST_F(Ism2Draw, SkinnedGeometrySendsItsPaletteCombinedWithTheWorldOnce) {
+  CIsm2RuntimeDB* h = make(drawtest::skinnedStrip(2, 2.0f, 1.0f));
+  ASSERT_NE(h, nullptr);
+  ISM2RUNTIMEJOINT* j = h->instance->joints;
+  ASSERT_NE(j, nullptr);
+  const int32_t slot = Ism2GetFrameSlot();
+  for (uint32_t i = 0; i < j->nodeCount; ++i) {
+    std::memset(&j->palette[slot][i], 0, sizeof(Matrix44));
+    for (int d = 0; d < 4; ++d) j->palette[slot][i].m[d][d] = 1.0f;
+  }
+  j->paletteReady[slot] = 0;
+  Matrix44 world;
+  world.SetTranslation(Vector3{5, 0, 0});
+  Ism2DrawModel(h, 0, nullptr, nullptr, &world, nullptr);
+  ASSERT_EQ(rec_.binds.size(), 1u);
+  EXPECT_EQ(rec_.binds[0].group, 1);
+  const std::vector<float>& palette = rec_.values["mtxJoint"];
+  ASSERT_EQ(palette.size(), 16u * j->nodeCount);
+  EXPECT_EQ(palette[12], 5.0f);  // the translation row of joint 0
+  // The world matrix went into the joints, so the model-world matrix is sent as the identity.
+  EXPECT_EQ(rec_.values["mtxModelWorld"][12], 0.0f);
+  // A second draw of the same frame does not combine it again.
+  rec_.clear();
+  Ism2DrawModel(h, 0, nullptr, nullptr, &world, nullptr);
+  EXPECT_EQ(rec_.values["mtxJoint"][12], 5.0f);
+}
+
+TEST_F(Ism2Draw, SoftwareSkinningClampsAtTheJointLimit) {
+  libWinHostSetSoftwareFlag(true);
+  CIsm2RuntimeDB* h = make(drawtest::skinnedStrip(2, 2.0f, 1.0f));
+  libWinHostSetSoftwareFlag(false);
+  ASSERT_NE(h, nullptr);
+  ISM2RUNTIMEGEOMETRY* geo = ism2RtGetGeometry(h->instance, 0);
+  ISM2RUNTIMEVERTEXSTREAM* vs = geo->ptVertexStream_;
+  ASSERT_NE(vs->softwareCopy, nullptr);
+  ASSERT_NE(vs->secondCopy, nullptr);
+
+  // 200 joints, each moving by its own index along x; the top vertices name joint 180 and 169.
+  std::vector<Matrix44> joints(200);
+  for (uint32_t i = 0; i < joints.size(); ++i) joints[i].SetTranslation(Vector3{static_cast<float>(i), 0, 0});
+  const uint32_t top = 4, stride = 32;
+  vs->secondCopy[top * stride] = 180;
+  vs->secondCopy[(top + 1) * stride] = 169;
+  std::memcpy(vs->softwareCopy, vs->vertexCopy, vs->vertexBytes);
+
+  qvtest::LogCapture log;
+  ASSERT_TRUE(Ism2SoftwareSkin(geo, joints.data(), static_cast<uint32_t>(joints.size())));
+  EXPECT_TRUE(log.contains("nJointLoop>MAX_ISN2_MODEL_BONE", qv::LogLevel::Warn));
+  auto x = [&](uint32_t v) {
+    float p;
+    std::memcpy(&p, vs->softwareCopy + v * stride, sizeof p);
+    return p;
+  };
+  // Joint 180 lies past the palette and stays in its rest pose; joint 169 is the last one used.
+  EXPECT_FLOAT_EQ(x(top), -0.5f);
+  EXPECT_FLOAT_EQ(x(top + 1), 0.5f + 169.0f);
+  EXPECT_FLOAT_EQ(x(0), -0.5f + 0.0f);
+  // The middle row blends joints 0 and 1 half and half.
+  EXPECT_FLOAT_EQ(x(2), -0.5f + 0.5f);
+  const Matrix44* palette = Ism2SoftwarePalette();
+  EXPECT_EQ(palette[kIsm2MaxSoftwareJoints - 1].m[3][0], 169.0f);
+}
+
+TEST_F(Ism2Draw, SoftwareSkinningTurnsNormalsWithTheUpperThreeByThree) {
+  libWinHostSetSoftwareFlag(true);
+  CIsm2RuntimeDB* h = make(drawtest::skinnedStrip(1, 2.0f, 1.0f));
+  libWinHostSetSoftwareFlag(false);
+  ASSERT_NE(h, nullptr);
+  ISM2RUNTIMEGEOMETRY* geo = ism2RtGetGeometry(h->instance, 0);
+  ISM2RUNTIMEVERTEXSTREAM* vs = geo->ptVertexStream_;
+  std::memcpy(vs->softwareCopy, vs->vertexCopy, vs->vertexBytes);
+  // Joint 0 turns a quarter about y (z goes to x) and moves up by 3.
+  Matrix44 m[2];
+  std::memset(m, 0, sizeof m);
+  m[0].m[0][2] = -1;
+  m[0].m[1][1] = 1;
+  m[0].m[2][0] = 1;
+  m[0].m[3][1] = 3;
+  m[0].m[3][3] = 1;
+  for (int d = 0; d < 4; ++d) m[1].m[d][d] = 1;
+  ASSERT_TRUE(Ism2SoftwareSkin(geo, m, 2));
+  float p[3];
+  uint16_t n[3];
+  std::memcpy(p, vs->softwareCopy, sizeof p);
+  std::memcpy(n, vs->softwareCopy + 12, sizeof n);
+  EXPECT_FLOAT_EQ(p[0], 0.0f);
+  EXPECT_FLOAT_EQ(p[1], 3.0f);
+  EXPECT_FLOAT_EQ(p[2], 0.5f);
+  // The normal (-0.6, 0, 0.8) turns to (0.8, 0, 0.6), as half floats.
+  EXPECT_NEAR(ism2HalfToFloat(n[0]), 0.8f, 1e-3f);
+  EXPECT_NEAR(ism2HalfToFloat(n[1]), 0.0f, 1e-3f);
+  EXPECT_NEAR(ism2HalfToFloat(n[2]), 0.6f, 1e-3f);
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The model renderer with its real programs on the headless GL context: a posed two-joint skinned
+// strip drawn with the outline pass, then the toon pass, compared with a reference picture this
+// project made (kept in golden/; QV_UPDATE_GOLDEN=1 writes the picture as the new reference); and the
+// global texture setters against the bound set.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Ism2Writer.h"
+#include "PngRead.h"
+#include "graphics/gpu/GpuTestWindow.h"
+#include "graphics/gpu/GrMemory.h"
+#include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/LibWinState.h"
+#include "graphics/gpu/LibWinTexture.h"
+#include "model/file/Ism2Access.h"
+#include "model/file/Ism2Prepare.h"
+#include "model/render/Ism2Draw.h"
+#include "model/render/Ism2DrawGpu.h"
+#include "model/render/Ism2Params.h"
+#include "model/render/Ism2Shader.h"
+#include "model/runtime/Ism2RtGeometry.h"
+#include "model/runtime/Ism2RtGpu.h"
+#include "model/runtime/Ism2RuntimeDB.h"
+#include "model/runtime/Ism2Runtime.h"
+
+namespace {
+
+constexpr int kSize = 96;
+
+Matrix44 identity() {
+  Matrix44 m;
+  std::memset(&m, 0, sizeof m);
+  for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
+  return m;
+}
+
+Matrix44 product(const Matrix44& first, const Matrix44& then) {
+  Matrix44 out;
+  then.Multiply(&out, first);
+  return out;
+}
+
+// Row-vector perspective: camera at z = distance looking down -z.
+Matrix44 cameraMatrix(float distance, float fovY) {
+  Matrix44 view = identity();
+  view.m[3][1] = -1.0f;  // centre the strip's middle
+  view.m[3][2] = -distance;
+  Matrix44 projection;
+  std::memset(&projection, 0, sizeof projection);
+  const float f = 1.0f / std::tan(fovY * 0.5f), nearZ = 0.1f, farZ = 50.0f;
+  projection.m[0][0] = f;
+  projection.m[1][1] = f;
+  projection.m[2][2] = (farZ + nearZ) / (nearZ - farZ);
+  projection.m[2][3] = -1.0f;
+  projection.m[3][2] = 2.0f * farZ * nearZ / (nearZ - farZ);
+  return product(view, projection);
+}
+
+bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
+}
+
+::testing::AssertionResult matchesReference(const std::vector<uint8_t>& rgba, const std::string& name) {
+  const std::string golden = std::string(QV_MODEL_GOLDEN_DIR) + "/" + name + ".png";
+  const char* update = std::getenv("QV_UPDATE_GOLDEN");
+  if (update != nullptr && update[0] == '1') {
+    std::filesystem::create_directories(QV_MODEL_GOLDEN_DIR);
+    return writePng(golden, rgba, kSize, kSize) ? ::testing::AssertionSuccess()
+                                                : ::testing::AssertionFailure() << "cannot write " << golden;
+  }
+  const char* tmp = std::getenv("QV_TEST_TMP");
+  const std::string actual = std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + ".actual.png";
+  qvtest::PngImage expected;
+  if (!qvtest::readPng(golden, expected)) {
+    writePng(actual, rgba, kSize, kSize);
+    return ::testing::AssertionFailure() << "no reference picture " << golden << "; this run's is " << actual;
+  }
+  if (expected.width != kSize || expected.height != kSize) return ::testing::AssertionFailure() << "size differs";
+  size_t bad = 0;
+  int worst = 0;
+  for (size_t p = 0; p < rgba.size() / 4; ++p) {
+    int d = 0;
+    for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(rgba[p * 4 + c] - expected.rgba[p * 4 + c]));
+    if (d > 6) ++bad;
+    worst = std::max(worst, d);
+  }
+  if (bad > static_cast<size_t>(kSize * kSize / 200)) {
+    writePng(actual, rgba, kSize, kSize);
+    return ::testing::AssertionFailure() << bad << " pixels differ by more than 6 (worst " << worst
+                                         << "); this run's is " << actual;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class Ism2RendererGl : public gputest::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    ism2RtSetGpu(Ism2RtGpu{});
+    grMemInit();
+  }
+  void TearDown() override {
+    CIsm2Runtime::Finalize();
+    ism2Globals() = Ism2RenderGlobals{};
+    GpuTest::TearDown();
+  }
+};
+
+TEST_F(Ism2RendererGl, PosedSkinnedStripWithToonShadingAndOutline) {
+  ASSERT_TRUE(CIsm2Runtime::Initialize(8));
+
+  // A white albedo and a toon ramp from dark to light.
+  std::vector<uint8_t> white(4 * 4 * 4, 255), ramp(64 * 4 * 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint8_t v = static_cast<uint8_t>(x < 48 ? 90 : 240);
+      uint8_t* p = &ramp[(static_cast<size_t>(y) * 64 + x) * 4];
+      p[0] = v, p[1] = v, p[2] = static_cast<uint8_t>(v * 0.9f), p[3] = 255;
+    }
+  GpuTexture albedo{nullptr}, toon{nullptr};
+  libWinTextureInit(&albedo, white.data(), kLibWinKindRgba, 4, 4, 1);
+  libWinTextureInit(&toon, ramp.data(), kLibWinKindRgba, 64, 4, 1);
+  ASSERT_NE(albedo.texture, nullptr);
+  ASSERT_NE(toon.texture, nullptr);
+  // The strip has no texture coordinates: a repeating albedo is white at (0, 0) too.
+  libWinTextureSetUAddrMode(&albedo, 0);
+  libWinTextureSetVAddrMode(&albedo, 0);
+  libWinTextureSetUAddrMode(&toon, 2);
+  libWinTextureSetVAddrMode(&toon, 2);
+  const uint32_t albedoHandle = ism2TextureHandle(&albedo), toonHandle = ism2TextureHandle(&toon);
+
+  qvtools::Ism2Document d = qvtools::ism2SkinnedStrip(qv::Endian::Little, 8, 2.0f, 0.6f);
+  d.textures = {{5, "toon_shadow", "toon_shadow.tid"}};
+  // The outline programs have no texture coordinate, so their colour input packs in right after the
+  // tangent (byte 24) where the toon programs read it at 28: white there too. Bytes 22 to 25 come out
+  // at 24 to 27 once the runtime has turned bytes 20 to 27 for the shaders.
+  qvtools::Ism2WAttribute outlineColour;
+  outlineColour.semantic = 99;
+  outlineColour.components = 4;
+  outlineColour.type = kIsm2TypeU8;
+  outlineColour.offset = 22;
+  outlineColour.values.assign(4 * d.meshes[0].streams[0].vertexCount, 255);
+  d.meshes[0].streams[0].attributes.push_back(outlineColour);
+  std::vector<uint8_t> bytes = qvtools::writeIsm2(d);
+  ASSERT_TRUE(ism2FilePrepare(bytes.data(), bytes.size()));
+  const Ism2Image image{bytes.data(), bytes.size()};
+  ASSERT_TRUE(ism2FileSetTextureHandleByName(image, "toon_shadow", toonHandle));
+  CIsm2RuntimeDB* h = CIsm2Runtime::CreateRuntimeDB(image, 2, false);
+  ASSERT_NE(h, nullptr);
+  h->SetColor(255, 210, 170, 255);
+  // A thick outline: material value 29 above 2 widens it.
+  ASSERT_TRUE(h->SetAllShapesValue29(14.0f));
+
+  // Pose: j1 bends the upper half 40 degrees about z around the middle of the strip.
+  ISM2RUNTIMEJOINT* j = h->instance->joints;
+  ASSERT_NE(j, nullptr);
+  const int32_t slot = Ism2GetFrameSlot();
+  const float a = 40.0f * 3.14159265f / 180.0f;
+  Matrix44 toPivot = identity(), turn = identity(), back = identity();
+  toPivot.m[3][1] = -1.0f;
+  turn.m[0][0] = std::cos(a), turn.m[0][1] = std::sin(a);
+  turn.m[1][0] = -std::sin(a), turn.m[1][1] = std::cos(a);
+  back.m[3][1] = 1.0f;
+  j->palette[slot][0] = identity();
+  j->palette[slot][1] = product(product(toPivot, turn), back);
+  j->paletteReady[slot] = 0;
+
+  CIsm2Runtime::SetOverrideTextures(albedoHandle, 0);
+  CIsm2Runtime::SetFieldOfView(120.0f);
+  CIsm2Runtime::SetEyePos(0, 1, 1.5f);
+  Ism2RenderGlobals& g = ism2Globals();
+  g.lightDirection.Set(-0.5f, -0.3f, -0.81f);
+  g.lightColour.Set(1, 1, 1);
+  h->SetRimColor(0, 0, 0);
+
+  gputest::Target target(context(), kSize, kSize, {40, 60, 90, 255});
+  const Matrix44 mvp = cameraMatrix(4.0f, 50.0f * 3.14159265f / 180.0f), world = identity();
+  ASSERT_TRUE(h->SetDrawPass(3));
+  Ism2DrawModel(h, 0, &mvp, &world, &world, nullptr);
+  EXPECT_EQ(Ism2GetDrawStats().drawCalls, 1u);
+  ASSERT_TRUE(h->SetDrawPass(2));
+  Ism2DrawModel(h, 0, &mvp, &world, &world, nullptr);
+  EXPECT_EQ(Ism2GetDrawStats().drawCalls, 1u);
+
+  const std::vector<uint8_t> rows = gputest::readTexture(target.texture().texture);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kSize * kSize * 4));
+  std::vector<uint8_t> picture(rows.size());
+  for (int y = 0; y < kSize; ++y)
+    std::memcpy(&picture[static_cast<size_t>(y) * kSize * 4], &rows[static_cast<size_t>(kSize - 1 - y) * kSize * 4],
+                kSize * 4);
+
+  // What the pose must show whatever the shading (about 26 pixels a unit, the strip's middle at the
+  // centre): the lower half upright at the centre, the upper half leaning left, so the centre column
+  // above the bend is background.
+  auto at = [&](int x, int y) {
+    const uint8_t* p = &picture[(static_cast<size_t>(y) * kSize + x) * 4];
+    return gputest::Rgba{p[0], p[1], p[2], p[3]};
+  };
+  const gputest::Rgba background{40, 60, 90, 255};
+  EXPECT_FALSE(gputest::near(at(48, 62), background, 8)) << "lower half missing";
+  EXPECT_FALSE(gputest::near(at(35, 32), background, 8)) << "bent upper half missing";
+  EXPECT_TRUE(gputest::near(at(48, 27), background, 8)) << "upper half not bent";
+  EXPECT_TRUE(matchesReference(picture, "skinned_toon_outline"));
+
+  Ism2ReleaseRuntimeDB(&h);
+  ism2TextureHandleRelease(albedoHandle);
+  ism2TextureHandleRelease(toonHandle);
+  libWinReleaseTextureEntry(&albedo);
+  libWinReleaseTextureEntry(&toon);
+}
+
+TEST_F(Ism2RendererGl, GlobalTextureSettersBindByTheSamplerNamesOfTheBoundSet) {
+  ASSERT_TRUE(CIsm2Runtime::Initialize(8));
+  CIsm2ShaderContainer* container = CIsm2Runtime::GetShaderContainer();
+  std::vector<uint8_t> white(4 * 4 * 4, 255);
+  GpuTexture texture{nullptr};
+  libWinTextureInit(&texture, white.data(), kLibWinKindRgba, 4, 4, 1);
+  ASSERT_NE(texture.texture, nullptr);
+  const uint32_t handle = ism2TextureHandle(&texture);
+
+  // Nothing is current: a texture has no set to bind into.
+  Ism2SetNormalTexture(container, handle);
+  EXPECT_EQ(context()->textureCount, 0);
+
+  // The hair-highlight set samples albedo (ordinal 0) and specular (ordinal 1) textures.
+  ASSERT_TRUE(container->BindSet(14, 0, 0, 0));
+  // "specularTex" names no sampler of any model program (they are "specularTex1"): nothing binds.
+  Ism2SetSpecularTexture(container, handle);
+  EXPECT_EQ(context()->textureCount, 0);
+  Ism2SetAlbedoTexture(container, handle);
+  EXPECT_EQ(context()->textures[0].glName, texture.texture->glName);
+  ism2GetDrawGpu().fragmentTexture(container->GetCurrent(), 11, "specularTex1", handle);
+  EXPECT_EQ(context()->textures[1].glName, texture.texture->glName);
+  container->Unbind();
+
+  ism2TextureHandleRelease(handle);
+  libWinReleaseTextureEntry(&texture);
+}
+
+}  // namespace
