@@ -8,6 +8,7 @@
 #include "ui/core/Wnd.h"
 #include "ui/core/WndRes.h"
 #include "ui/core/WndTransition.h"
+#include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
 
 namespace {
@@ -138,4 +139,15 @@ int32_t wndTransStretchY(WndObject* win, int32_t phase) { return stretchTransiti
 int32_t wndTransStretchYTop(WndObject* win, int32_t phase) { return stretchTransition(win, phase, Stretch::TopY); }
 int32_t wndTransStretchYBottom(WndObject* win, int32_t phase) {
   return stretchTransition(win, phase, Stretch::BottomY);
+}
+
+bool uiCommonInput(WndObject* win, WndObject* list, uint32_t (*fn)(WndObject*), int32_t* out) {
+  WndObject* target = list != nullptr ? list : win;
+  if (target == nullptr) return false;
+  const int32_t before = wndListGetIndex(target);
+  wndInput(target, fn);
+  const int32_t after = wndListGetIndex(target);
+  if (after == before) return false;
+  if (out != nullptr) *out = after;
+  return true;
 }

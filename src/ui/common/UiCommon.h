@@ -43,6 +43,10 @@ void* uiCommonData(const WndObject* win);
 // Teardown on message 13 (or 14): frees the block and clears the user data; a second call does
 // nothing. The owner closes its children first.
 void uiCommonRelease(WndObject* win);
+// The owner's input step for a common window with the focus, once per frame: runs the window's input
+// on its list child (or on the window itself) with fn, or the default input when fn is null. True
+// when the selection changed this frame, with the new index in out.
+bool uiCommonInput(WndObject* win, WndObject* list, uint32_t (*fn)(WndObject*), int32_t* out);
 
 // The shared transitions. Phases 0 and 1 report whether the opening or closing has run its frames;
 // phases 2 and 3 draw the window's frame from a copy of its parameters with alpha = progress and,

@@ -11,6 +11,7 @@
 #include "../UiFixture.h"
 #include "graphics/prim/Prim.h"
 #include "sources/ctrl/MouseState.h"
+#include "ui/common/UiCommon.h"
 #include "ui/core/WndRes.h"
 #include "ui/core/WndSystemWork.h"
 #include "ui/core/WndTransition.h"
@@ -120,6 +121,22 @@ TEST_F(WndListTest, LayoutCountsLinesAndFitsRowsToTheHeight) {
   expectPosition(win, 0, 0, 0);
   // Fewer items than rows: only the items show.
   EXPECT_EQ(list(2, 4)->list.visibleRows, 2);
+}
+
+// The common windows' input step reports a changed selection once, on the frame it changes.
+TEST_F(WndListTest, CommonInputReportsTheFrameTheSelectionChanges) {
+  WndObject* win = list(10, 4);
+  int32_t selected = -1;
+  win->state &= ~kWndStateFrameBits;
+  g_bits = kWndInDown | kWndInDownFirst;
+  EXPECT_TRUE(uiCommonInput(nullptr, win, scriptedInput, &selected));
+  EXPECT_EQ(selected, 1);
+  win->state &= ~kWndStateFrameBits;
+  g_bits = 0;
+  selected = -1;
+  EXPECT_FALSE(uiCommonInput(win, nullptr, scriptedInput, &selected));
+  EXPECT_EQ(selected, -1);
+  EXPECT_FALSE(uiCommonInput(nullptr, nullptr, scriptedInput, &selected));
 }
 
 TEST_F(WndListTest, UpFirstPressAtTheTopWrapsToTheLastItemWithOneSound) {
