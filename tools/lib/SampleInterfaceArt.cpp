@@ -109,8 +109,10 @@ void digit(Sheet& s, const Box& b, int32_t d, uint8_t c) {
 
 // A number written small in the top-left of a plate, so labels and titles tell apart.
 void number(Sheet& s, const Box& b, int32_t value, uint8_t c) {
-  const int32_t ch = std::max(10, b.h * 2 / 3), cw = ch * 3 / 5;
-  const Box first{b.x + b.h / 6, b.y + (b.h - ch) / 2, cw, ch};
+  // Two digits fit the plate's width, and large pictures keep the number small in their corner.
+  const int32_t ch = std::min({b.h * 2 / 3, (b.w - b.h / 3) * 5 / 6, 40}), cw = ch * 3 / 5;
+  if (ch < 10) return;
+  const Box first{b.x + std::min(b.h / 6, ch / 2), b.y + std::min((b.h - ch) / 2, ch / 2), cw, ch};
   const int32_t tens = value / 10, units = value % 10;
   if (tens > 0) digit(s, first, tens, c);
   digit(s, {first.x + (tens > 0 ? cw : 0), first.y, cw, ch}, units, c);
@@ -181,7 +183,7 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
   border(s, b, hue(n), true, true, true, true);
   if (inRange(n, 330, 387)) return number(s, b, (n - 330) % 29, kWhite);  // labels j of both groups
   if (inRange(n, 446, 475)) return number(s, b, n - 446, kYellow);
-  if (b.h >= 16) number(s, b, n % 100, hue(n + 120));
+  number(s, b, n % 100, hue(n + 120));
 }
 
 // The three-digit row that is cut straight from the parts sheet, 17 x 24 cells a layout pixel apart.
