@@ -38,8 +38,10 @@ TEST_F(DatabaseProgram, TheSampleDatabaseIsReadyDuringStartUpAndReleasedAtTheEnd
   EXPECT_GE(std::strtol(r.err.c_str() + waited + 26, nullptr, 10), 1);
   EXPECT_NE(r.err.find("database: released"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("database: 13 of 13 shared scripts were loaded"), std::string::npos) << r.err;
-  // The UI sprite table is filled from the database's textures once they are loaded.
-  EXPECT_NE(r.err.find("ui sprite: table filled"), std::string::npos) << r.err;
+  // The UI sprite table is filled from the database's textures once they are loaded, and the sample
+  // holds every global texture it lays pieces on.
+  EXPECT_NE(r.err.find("ui sprite: table filled (0 of its global textures missing"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("is not ready; its pieces draw untextured"), std::string::npos) << r.err;
   for (const char* wired : {"the script loader", "the sprite-animation players", "the UI sprite table"})
     EXPECT_EQ(r.err.find(std::string("nothing is registered for ") + wired), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("database: stItem does not start"), std::string::npos) << r.err;

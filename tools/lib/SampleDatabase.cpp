@@ -6,6 +6,7 @@
 #include "DbTableWriter.h"
 #include "GstWriter.h"
 #include "SampleData.h"
+#include "SampleInterfaceArt.h"
 #include "SsaWriter.h"
 #include "Stcm2Assembler.h"
 #include "TidWriter.h"
@@ -243,11 +244,8 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
     SsaWriterDocument cursor = ssaExampleAnimation();
     cursor.fps = 60;
     out.emplace_back("global/cursor/a00.ssa", writeSsa(cursor));
-    out.emplace_back("global/parts00.tid", picture("parts00", 20, 40, 80));
-    out.emplace_back("global/menu_icon.tid", picture("menu_icon", 80, 40, 20));
-  } else if (volume == "GAME") {
-    out.emplace_back("PARTY/party_frame01.tid", picture("party_frame01", 10, 120, 10));
   }
+  for (auto& sheet : sampleInterfaceSheets(volume)) out.push_back(std::move(sheet));
   return out;
 }
 

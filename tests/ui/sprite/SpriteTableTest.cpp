@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "../../graphics/prim/PrimFixture.h"
 #include "../../graphics/texture/TextureFixtures.h"
@@ -91,6 +92,29 @@ TEST_F(SpriteTable, EverySlotIsWrittenOnceWhereTheLayoutPutsIt) {
   EXPECT_EQ(marker->texture, nullptr);
   EXPECT_FLOAT_EQ(marker->uMax, 0);
   EXPECT_FLOAT_EQ(marker->width, 32);
+}
+
+// Interface art is drawn to this layout, so two pieces of one texture sharing pixels would show
+// part of each other (the language variants of 484 included).
+TEST(SpriteLayout, PiecesOfOneTextureNeverOverlap) {
+  struct Piece {
+    int32_t n, texture;
+    float x, y, w, h;
+  };
+  std::vector<Piece> pieces;
+  for (int32_t language : {0, 1})
+    for (int32_t n = 0; n <= kUiSpriteLast; ++n) {
+      Piece p{n, 0, 0, 0, 0, 0};
+      ASSERT_TRUE(uiSpriteLayout(n, language, &p.texture, &p.x, &p.y, &p.w, &p.h)) << n;
+      if (language == 0 || n == 484) pieces.push_back(p);
+    }
+  for (size_t a = 0; a < pieces.size(); ++a)
+    for (size_t b = a + 1; b < pieces.size(); ++b) {
+      const Piece &p = pieces[a], &q = pieces[b];
+      if (p.texture != q.texture || p.n == q.n) continue;
+      const bool overlap = p.x < q.x + q.w && q.x < p.x + p.w && p.y < q.y + q.h && q.y < p.y + p.h;
+      EXPECT_FALSE(overlap) << "slots " << p.n << " and " << q.n;
+    }
 }
 
 TEST_F(SpriteTable, LanguageChangesOnlyTheOnePiece) {

@@ -1,0 +1,94 @@
+// The sample data's interface sheets, drawn through the UI sprite table on the headless context: the
+// pieces land where the table looks for them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "../../graphics/prim/PrimFixture.h"
+#include "SampleInterfaceArt.h"
+#include "graphics/texture/TexturePool.h"
+#include "ui/sprite/UiDraw.h"
+#include "ui/sprite/UiSprite.h"
+
+namespace {
+
+TextureRecord* gParts = nullptr;
+
+class SampleArt : public primtest::PrimTest {
+ protected:
+  void SetUp() override {
+    PrimTest::SetUp();
+    sheet_ = qvtools::sampleInterfaceSheet(235);
+    ASSERT_FALSE(sheet_.empty());
+    gParts = gptSetupTidFromMemory("parts00", sheet_.data(), static_cast<uint32_t>(sheet_.size()));
+    ASSERT_NE(gParts, nullptr);
+    // Palette sheets expand on a set-up thread; the per-frame step makes them drawable.
+    for (int i = 0; i < 5000 && texPoolGetState(gParts) != 2; ++i) {
+      gptUpdate();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(texPoolGetState(gParts), 2);
+    UiSpriteHost host;
+    host.globalTexture = [](int32_t n) { return n == 235 ? gParts : nullptr; };
+    uiSpriteSetHost(host);
+    uiSpriteTableReset();
+    uiSpriteTableInit();
+  }
+  void TearDown() override {
+    uiSpriteSetHost(UiSpriteHost{});
+    uiSpriteTableReset();
+    if (gParts != nullptr) gptRelease(gParts);
+    gParts = nullptr;
+    PrimTest::TearDown();
+  }
+  std::vector<uint8_t> sheet_;
+};
+
+bool lit(const gputest::Rgba& p) { return p.r + p.g > 300; }
+
+TEST_F(SampleArt, PopUpDigitsShowTheirGlyphBlocks) {
+  ASSERT_EQ(uiGetSprite(39)->texture, gParts);
+  constexpr float kScale = 3, kCellW = 26 * kScale, kCellH = 24 * kScale;
+  const float black[4] = {0, 0, 0, 1};
+  TextureRecord* canvas = beginCanvas(10 * 80, 80, black);
+  ASSERT_NE(canvas, nullptr);
+  for (int32_t d = 0; d < 10; ++d)
+    ASSERT_TRUE(uiDrawSpritePart(39 + d, 80.0f * d, 0, 0, kScale, kScale, 1, kPrimBlendAlpha));
+  endCanvas();
+  // Each glyph is 3 x 5 blocks inside an eighth of margin on every side.
+  for (int32_t d = 0; d < 10; ++d)
+    for (int32_t r = 0; r < 5; ++r)
+      for (int32_t c = 0; c < 3; ++c) {
+        const int x = static_cast<int>(80.0f * d + kCellW * (0.125f + 0.25f * (c + 0.5f)));
+        const int y = static_cast<int>(kCellH * (0.125f + 0.15f * (r + 0.5f)));
+        EXPECT_EQ(lit(canvasPixel(canvas, x, y)), qvtools::sampleDigitBlock(d, c, r))
+            << "digit " << d << " block " << c << "," << r;
+      }
+  EXPECT_FALSE(lit(canvasPixel(canvas, 79, 40)));  // between cells
+  gptRelease(canvas);
+}
+
+TEST_F(SampleArt, HalfFullGaugeShowsItsFillInsideTheHollowFrame) {
+  const float black[4] = {0, 0, 0, 1};
+  TextureRecord* canvas = beginCanvas(160, 48, black);
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_TRUE(uiDrawGauge(0, 40, 16, 0, 1, 0.5f, 1, 0, true));
+  endCanvas();
+  const auto green = [&](int x, int y) {
+    const gputest::Rgba p = canvasPixel(canvas, x, y);
+    return p.g > 180 && p.r < 100 && p.b < 120;
+  };
+  // Lead 3 + half of 106: the fill ends 56 pixels in.
+  EXPECT_TRUE(green(40 + 10, 24));
+  EXPECT_TRUE(green(40 + 52, 24));
+  EXPECT_FALSE(green(40 + 62, 24));
+  EXPECT_LT(canvasPixel(canvas, 40 + 90, 24).g, 40);  // empty inside the frame
+  EXPECT_GT(canvasPixel(canvas, 40 + 90, 16).r, 150);  // the frame's top edge
+  EXPECT_GT(canvasPixel(canvas, 40 + 111, 24).r, 150);  // and its right edge
+  gptRelease(canvas);
+}
+
+}  // namespace

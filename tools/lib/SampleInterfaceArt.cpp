@@ -1,0 +1,273 @@
+#include "SampleInterfaceArt.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "TidWriter.h"
+#include "ui/sprite/UiSprite.h"
+
+namespace qvtools {
+namespace {
+
+// Palette indices: a few fixed colours, then a ring of hues for pieces that only need to differ.
+enum : uint8_t {
+  kClear = 0,
+  kWhite,
+  kBlack,
+  kBody,    // panel and plate fill
+  kBorder,  // outlines
+  kRed,
+  kOrange,
+  kYellow,
+  kGreen,
+  kCyan,
+  kBlue,
+  kMagenta,
+  kHueFirst = 16,
+};
+constexpr int32_t kHues = 240;
+
+uint8_t hue(int32_t n) { return static_cast<uint8_t>(kHueFirst + (static_cast<uint32_t>(n) * 37u) % kHues); }
+
+// Stored A, R, G, B in ARGB-ordered files.
+std::vector<uint8_t> palette() {
+  std::vector<uint8_t> p(256 * 4, 0);
+  auto set = [&](int32_t i, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 0xFF) {
+    p[i * 4] = a;
+    p[i * 4 + 1] = r;
+    p[i * 4 + 2] = g;
+    p[i * 4 + 3] = b;
+  };
+  set(kClear, 0, 0, 0, 0);
+  set(kWhite, 255, 255, 255);
+  set(kBlack, 0, 0, 0);
+  set(kBody, 40, 52, 84, 0xE0);
+  set(kBorder, 200, 200, 210);
+  set(kRed, 230, 40, 40);
+  set(kOrange, 240, 140, 20);
+  set(kYellow, 250, 220, 40);
+  set(kGreen, 40, 220, 60);
+  set(kCyan, 40, 210, 230);
+  set(kBlue, 50, 90, 240);
+  set(kMagenta, 220, 50, 220);
+  for (int32_t i = 0; i < kHues; ++i) {
+    const float h = static_cast<float>(i) * 6.0f / kHues, f = h - std::floor(h);
+    const uint8_t up = static_cast<uint8_t>(40 + 200 * f), down = static_cast<uint8_t>(240 - 200 * f);
+    const uint8_t rgb[6][3] = {{240, up, 40},  {down, 240, 40}, {40, 240, up},
+                               {40, down, 240}, {up, 40, 240},  {240, 40, down}};
+    const uint8_t* c = rgb[static_cast<int32_t>(h) % 6];
+    set(kHueFirst + i, c[0], c[1], c[2]);
+  }
+  return p;
+}
+
+constexpr uint16_t kGlyphs[10] = {
+    // Rows top to bottom, three bits each (left column highest).
+    075557, 026227, 071747, 071717, 055711, 074717, 074757, 071111, 075757, 075717,
+};
+
+// One sheet in stored pixels (twice the layout pixels in each direction).
+struct Sheet {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> index;
+
+  void fill(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t c) {
+    const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int32_t x1 = std::min(x + w, width), y1 = std::min(y + h, height);
+    for (int32_t j = y0; j < y1; ++j)
+      for (int32_t i = x0; i < x1; ++i) index[static_cast<size_t>(j) * width + i] = c;
+  }
+};
+
+// A piece's rectangle in stored pixels.
+struct Box {
+  int32_t x, y, w, h;
+};
+
+Box stored(float x, float y, float w, float h) {
+  return {static_cast<int32_t>(x * 2), static_cast<int32_t>(y * 2), static_cast<int32_t>(w * 2),
+          static_cast<int32_t>(h * 2)};
+}
+
+// Outline of `t` stored pixels on the chosen sides.
+void border(Sheet& s, const Box& b, uint8_t c, bool left, bool top, bool right, bool bottom) {
+  const int32_t t = std::max(2, std::min(b.w, b.h) / 8);
+  if (left) s.fill(b.x, b.y, t, b.h, c);
+  if (right) s.fill(b.x + b.w - t, b.y, t, b.h, c);
+  if (top) s.fill(b.x, b.y, b.w, t, c);
+  if (bottom) s.fill(b.x, b.y + b.h - t, b.w, t, c);
+}
+
+// The glyph fills the box less an eighth of it on each side: 3 x 5 blocks.
+void digit(Sheet& s, const Box& b, int32_t d, uint8_t c) {
+  const int32_t mx = b.w / 8, my = b.h / 8;
+  const int32_t bw = (b.w - 2 * mx) / 3, bh = (b.h - 2 * my) / 5;
+  for (int32_t r = 0; r < 5; ++r)
+    for (int32_t col = 0; col < 3; ++col)
+      if (sampleDigitBlock(d, col, r)) s.fill(b.x + mx + col * bw, b.y + my + r * bh, bw, bh, c);
+}
+
+// A number written small in the top-left of a plate, so labels and titles tell apart.
+void number(Sheet& s, const Box& b, int32_t value, uint8_t c) {
+  // Two digits fit the plate's width, and large pictures keep the number small in their corner.
+  const int32_t ch = std::min({b.h * 2 / 3, (b.w - b.h / 3) * 5 / 6, 40}), cw = ch * 3 / 5;
+  if (ch < 10) return;
+  const Box first{b.x + std::min(b.h / 6, ch / 2), b.y + std::min((b.h - ch) / 2, ch / 2), cw, ch};
+  const int32_t tens = value / 10, units = value % 10;
+  if (tens > 0) digit(s, first, tens, c);
+  digit(s, {first.x + (tens > 0 ? cw : 0), first.y, cw, ch}, units, c);
+}
+
+void shape(Sheet& s, const Box& b, int32_t kind, uint8_t c) {
+  const float cx = b.x + b.w * 0.5f, cy = b.y + b.h * 0.5f, r = std::min(b.w, b.h) * 0.42f;
+  for (int32_t j = b.y; j < b.y + b.h; ++j)
+    for (int32_t i = b.x; i < b.x + b.w; ++i) {
+      const float dx = (i + 0.5f - cx) / r, dy = (j + 0.5f - cy) / r;
+      bool in = false;
+      switch (kind % 4) {
+        case 0: in = dx * dx + dy * dy <= 1.0f; break;                   // disc
+        case 1: in = std::fabs(dx) + std::fabs(dy) <= 1.0f; break;       // diamond
+        case 2: in = dy <= 0.8f && std::fabs(dx) * 2.0f <= dy + 1.0f; break;  // triangle
+        default: in = std::fabs(dx) <= 0.8f && std::fabs(dy) <= 0.8f; break;  // square
+      }
+      if (in) s.fill(i, j, 1, 1, c);
+    }
+}
+
+bool inRange(int32_t n, int32_t first, int32_t last) { return n >= first && n <= last; }
+
+// The digit sets: first slot of each and its colour.
+struct DigitSet {
+  int32_t first;
+  uint8_t colour;
+};
+constexpr DigitSet kDigitSets[] = {{8, kWhite}, {39, kYellow}, {69, kWhite}, {83, kCyan}, {95, kOrange}};
+
+// Three-piece bars and the panel pieces: which outer sides each piece carries.
+struct Framed {
+  int32_t first, count;
+  uint8_t sides[9];  // bits: 1 left, 2 top, 4 right, 8 bottom
+};
+constexpr Framed kFramed[] = {
+    {225, 3, {11, 10, 14}}, {228, 3, {11, 10, 14}}, {275, 3, {11, 10, 14}}, {278, 3, {11, 10, 14}},
+    {497, 3, {11, 10, 14}}, {500, 3, {11, 10, 14}}, {503, 3, {11, 10, 14}}, {506, 3, {11, 10, 14}},
+    {518, 3, {11, 10, 14}}, {261, 3, {7, 5, 13}},   {264, 3, {7, 5, 13}},   {267, 3, {7, 5, 13}},
+    {308, 9, {3, 2, 6, 1, 4, 9, 8, 12, 0}},        {488, 9, {3, 2, 6, 1, 0, 4, 9, 8, 12}},
+};
+
+void drawSlot(Sheet& s, int32_t n, const Box& b) {
+  for (const DigitSet& set : kDigitSets)
+    if (inRange(n, set.first, set.first + 9)) return digit(s, b, n - set.first, set.colour);
+  switch (n) {
+    case 5: case 28: case 250: return s.fill(b.x, b.y, b.w, b.h, kGreen);   // gauge fills
+    case 6: return s.fill(b.x, b.y, b.w, b.h, kOrange);
+    case 131: return s.fill(b.x, b.y, b.w, b.h, kCyan);
+    case 510: return s.fill(b.x, b.y, b.w, b.h, kYellow);
+    case 7: case 29: case 251: case 511:  // gauge frames: hollow, the fill shows inside
+      return border(s, b, kBorder, true, true, true, true);
+    default: break;
+  }
+  for (const Framed& f : kFramed)
+    if (inRange(n, f.first, f.first + f.count - 1)) {
+      const uint8_t sides = f.sides[n - f.first];
+      s.fill(b.x, b.y, b.w, b.h, f.first >= 497 && f.first <= 506 ? hue(f.first) : static_cast<uint8_t>(kBody));
+      return border(s, b, kBorder, sides & 1, sides & 2, sides & 4, sides & 8);
+    }
+  if (inRange(n, 161, 224)) return shape(s, b, 0, hue(n));  // particle cells: one dot each
+  if (inRange(n, 388, 445) || inRange(n, 291, 307) || inRange(n, 514, 516) || inRange(n, 271, 274) ||
+      inRange(n, 527, 528) || n == 270) {
+    const int32_t k = inRange(n, 388, 445) ? (n - 388) % 29 : n;
+    return shape(s, b, k, hue(k * 7 + 3));
+  }
+  s.fill(b.x, b.y, b.w, b.h, kBody);
+  border(s, b, hue(n), true, true, true, true);
+  if (inRange(n, 330, 387)) return number(s, b, (n - 330) % 29, kWhite);  // labels j of both groups
+  if (inRange(n, 446, 475)) return number(s, b, n - 446, kYellow);
+  number(s, b, n % 100, hue(n + 120));
+}
+
+// The three-digit row that is cut straight from the parts sheet, 17 x 24 cells a layout pixel apart.
+constexpr float kDigits3X = 586, kDigits3Y = 260, kDigits3W = 17, kDigits3H = 24;
+
+std::vector<uint8_t> write(const std::string& name, const Sheet& sheet) {
+  TidDocument doc;
+  doc.argb = true;
+  doc.palette = palette();
+  TidWriterImage image;
+  image.name = name;
+  image.width = static_cast<uint32_t>(sheet.width);
+  image.height = static_cast<uint32_t>(sheet.height);
+  image.bitDepth = 8;
+  image.data = sheet.index;
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
+struct SheetFile {
+  int32_t texture;
+  const char* volume;
+  const char* path;
+};
+constexpr SheetFile kSheets[] = {
+    {235, "SYSTEM", "global/parts00.tid"},      {236, "SYSTEM", "global/parts01.tid"},
+    {242, "GAME", "PARTY/party_frame01.tid"},   {243, "SYSTEM", "global/dungeon_particle.tid"},
+    {246, "SYSTEM", "global/menu_title.tid"},   {247, "SYSTEM", "global/menu_command.tid"},
+    {248, "SYSTEM", "global/menu_icon.tid"},    {kUiSpriteFrameTexture, "SYSTEM", "window/frame01.tid"},
+};
+
+// The dotted rule strip: one dot every 6 layout pixels, repeated along its length.
+std::vector<uint8_t> lineSheet() {
+  Sheet s{12, 16, std::vector<uint8_t>(12 * 16, kClear)};
+  s.fill(4, 6, 4, 4, kBorder);
+  return write("line", s);
+}
+
+}  // namespace
+
+bool sampleDigitBlock(int32_t d, int32_t column, int32_t row) {
+  if (d < 0 || d > 9 || column < 0 || column > 2 || row < 0 || row > 4) return false;
+  return (kGlyphs[d] >> ((4 - row) * 3 + (2 - column)) & 1u) != 0;
+}
+
+std::vector<uint8_t> sampleInterfaceSheet(int32_t texture) {
+  // Sized to the furthest piece, rounded up to 16 stored pixels.
+  Sheet sheet;
+  float right = 0, bottom = 0;
+  for (int32_t n = 0; n <= kUiSpriteLast; ++n)
+    for (int32_t language : {0, 1}) {
+      int32_t t = 0;
+      float x, y, w, h;
+      if (uiSpriteLayout(n, language, &t, &x, &y, &w, &h) && t == texture) {
+        right = std::max(right, x + w);
+        bottom = std::max(bottom, y + h);
+      }
+    }
+  if (texture == 235) {
+    right = std::max(right, kDigits3X + 10 * (kDigits3W + 1));
+    bottom = std::max(bottom, kDigits3Y + kDigits3H);
+  }
+  if (right <= 0) return {};
+  sheet.width = (static_cast<int32_t>(right * 2) + 15) / 16 * 16;
+  sheet.height = (static_cast<int32_t>(bottom * 2) + 15) / 16 * 16;
+  sheet.index.assign(static_cast<size_t>(sheet.width) * sheet.height, kClear);
+  for (int32_t n = 0; n <= kUiSpriteLast; ++n)
+    for (int32_t language : {0, 1}) {
+      int32_t t = 0;
+      float x, y, w, h;
+      if (uiSpriteLayout(n, language, &t, &x, &y, &w, &h) && t == texture) drawSlot(sheet, n, stored(x, y, w, h));
+    }
+  if (texture == 235)
+    for (int32_t d = 0; d < 10; ++d)
+      digit(sheet, stored(kDigits3X + d * (kDigits3W + 1), kDigits3Y, kDigits3W, kDigits3H), d, kWhite);
+  return write(texture == kUiSpriteFrameTexture ? "frame01" : "parts" + std::to_string(texture), sheet);
+}
+
+SampleFiles sampleInterfaceSheets(const std::string& volume) {
+  SampleFiles out;
+  for (const SheetFile& f : kSheets)
+    if (volume == f.volume) out.emplace_back(f.path, sampleInterfaceSheet(f.texture));
+  if (volume == "SYSTEM") out.emplace_back("window/line.tid", lineSheet());
+  return out;
+}
+
+}  // namespace qvtools
