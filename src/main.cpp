@@ -30,6 +30,7 @@
 #include "runtime/system/System.h"
 #include "runtime/system/SystemSteps.h"
 #include "runtime/trophy/Trophy.h"
+#include "script/cwd/CwdSteps.h"
 #include "script/host/ScriptSteps.h"
 #include "script/work/JsSchedule.h"
 #include "sources/ctrl/Controller/Ctrl.h"
@@ -101,6 +102,7 @@ void registerServices() {
   graphicsRegisterSteps();
   primRegisterSteps();
   scriptRegisterSteps();
+  cwdRegisterSteps();
   modelRegisterSteps();
   effectRegisterSteps();
   // The game speed reaches the work system's time scale.
@@ -146,6 +148,7 @@ int main(int argc, char** argv) {
   }
   registerServices();
   moviePreviewRegister(options.moviePath);
+  scenePreviewRegister(options.scenePath);
   appInstallCrashPath("/proc/self/exe", kCrashWindowOption);
   return AppStart(options);
 }
