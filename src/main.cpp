@@ -33,6 +33,7 @@
 #include "runtime/system/System.h"
 #include "runtime/system/SystemSteps.h"
 #include "runtime/trophy/Trophy.h"
+#include "script/cwd/CwdSteps.h"
 #include "script/host/ScriptSteps.h"
 #include "script/work/JsSchedule.h"
 #include "sources/ctrl/Controller/Ctrl.h"
@@ -104,6 +105,7 @@ void registerServices() {
   graphicsRegisterSteps();
   primRegisterSteps();
   scriptRegisterSteps();
+  cwdRegisterSteps();
   modelRegisterSteps();
   effectRegisterSteps();
   // The game speed reaches the work system's time scale.
@@ -152,6 +154,7 @@ int main(int argc, char** argv) {
   }
   registerServices();
   moviePreviewRegister(options.moviePath);
+  scenePreviewRegister(options.scenePath);
   appInstallCrashPath("/proc/self/exe", kCrashWindowOption);
   return AppStart(options);
 }

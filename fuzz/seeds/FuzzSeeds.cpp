@@ -13,6 +13,7 @@
 #include "ByteWriter.h"
 #include "base/Log.h"
 #include "Cl3Writer.h"
+#include "CwdWriter.h"
 #include "FaceAnimeWriter.h"
 #include "FfuWriter.h"
 #include "GbnWriter.h"
@@ -623,7 +624,55 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
   };
   m["fuzz_cl3_upload"] = cl3UploadSeeds;
   m["fuzz_cue_tables"] = cueTableSeeds;
+  m["fuzz_cwd"] = [](Seeds& s) {
+    qvtools::CwdDocument d;
+    qvtools::CwdWriterEntry e;
+    e.name = "node";
+    e.flags = 1;
+    e.tracks[0] = {{0, {0, 0, 0}, 0}, {10, {100, 50, 0}, 1}, {20, {0, 0, 0}, 2}};
+    e.tracks[3] = {{0, {1, 0, 0}, 0}};
+    e.events.push_back({5, 2, qvtools::CwdEventArgs{}.i32(0, 0).i32(4, 1).i32(16, 3)});
+    e.events.push_back({6, 5, qvtools::CwdEventArgs{}.i32(0, 0x69).i32(4, 2).i32(12, 4).i32(16, 9).size(64)});
+    e.events.push_back({7, 7, qvtools::CwdEventArgs{}.i32(4, 1).f32(36, 8.0f)});
+    e.events.push_back({8, 13, qvtools::CwdEventArgs{}.i32(0, 0x31).i32(16, 10).size(40)});
+    d.entries.push_back(e);
+    s["scene.cwd"] = qvtools::writeCwd(d);
+    qvtools::CwdWriterEntry camera;
+    camera.kind = 2;
+    camera.name = "camera";
+    camera.flags = 1 | 8;
+    camera.tracks[2] = {{0, {1, 1, 1}, 0}};
+    d.entries.push_back(camera);
+    d.resources.push_back({"fx/spark.mgp2", 0});
+    s["camera.cwd"] = qvtools::writeCwd(d);
+    s["empty.cwd"] = qvtools::writeCwd(qvtools::CwdDocument{});
+  };
   m["fuzz_ism2"] = ism2Seeds;
+  m["fuzz_mgp2"] = [](Seeds& s) {
+    qvtools::Mgp2Document d;
+    qvtools::Mgp2WriterMesh mesh;
+    mesh.triangleCount = 2;
+    mesh.shading = 2;
+    mesh.scroll = 1;
+    mesh.uPeriod = 2.0f;
+    d.meshes.push_back(mesh);
+    mesh.firstTriangle = 1;
+    mesh.triangleCount = 1;
+    mesh.kind = 2;
+    mesh.blend = 1;
+    d.meshes.push_back(mesh);
+    qvtools::Mgp2WriterTriangle t;
+    t.corners[1] = 1;
+    t.corners[2] = 2;
+    t.colour[0][0] = 1.0f;
+    t.normal[0][2] = 1.0f;
+    d.triangles = {t, t};
+    d.positions = {0, 0, 0, 10, 0, 0, 0, 10, 0};
+    d.vertexShades = {0.5f, 1.0f, 0.25f};
+    s["two_meshes.mgp2"] = qvtools::writeMgp2(d);
+    d.triangles[1].corners[2] = 60000;  // a corner past the positions
+    s["corner_past_end.mgp2"] = qvtools::writeMgp2(d);
+  };
   m["fuzz_ism2_runtime"] = [](Seeds& s) {
     // First byte: model (mod 3), motion patched, patches after preparation, grid; five bytes a patch.
     s["rig_little"] = Bytes{0x00};

@@ -24,8 +24,9 @@ TEST(ProgramScripts, TheHostRunsEveryFrame) {
   EXPECT_NE(r.err.find("work: JS_SYS ready with 1600 works and 6400 sub-works, 3 joint-run worker threads"),
             std::string::npos)
       << r.err;
-  // The keyframe and effects layer has not registered its parts: said once, not an error.
-  EXPECT_NE(r.err.find("work: the work command set has nothing registered yet; skipped"), std::string::npos) << r.err;
+  // The keyframe and effects layer registers every part the work system starts with.
+  EXPECT_EQ(r.err.find("has nothing registered yet"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cwd: loader pool of 256 slots"), std::string::npos) << r.err;
   const size_t at = r.err.find("script: host stopped after ");
   ASSERT_NE(at, std::string::npos) << r.err;
   const long passes = std::strtol(r.err.c_str() + at + 27, nullptr, 10);

@@ -22,10 +22,21 @@ std::vector<uint8_t> writeMgp2(const Mgp2Document& d) {
     w.u32(m.firstTriangle);
     w.u32(m.triangleCount);
     w.zeros(4);                  // 532: the bound object
-    w.fixedString(m.path, 564);  // 536
-    w.zeros(4);                  // 1100: bound flags
+    w.fixedString(m.path, 534);  // 536
+    w.u16(m.cull);               // 1070
+    w.zeros(8);
+    w.u16(m.blend);              // 1080
+    w.zeros(6);
+    w.u16(m.depth);              // 1088
+    w.u16(m.scroll);             // 1090
+    w.f32(m.uPeriod);            // 1092
+    w.f32(m.vPeriod);            // 1096
+    w.u8(m.flags);               // 1100
+    w.zeros(3);
     w.u16(m.shading);            // 1104
-    w.zeros(kMeshSize - 1106);
+    w.zeros(6);
+    w.u16(m.kind);               // 1112
+    w.zeros(kMeshSize - 1114);
   }
   const size_t triangles = w.size();
   for (const Mgp2WriterTriangle& t : d.triangles) {

@@ -13,6 +13,15 @@ struct Mgp2WriterMesh {
   uint32_t firstTriangle = 0;
   uint32_t triangleCount = 0;
   uint16_t shading = 0;  // 1: shade is the mean colour, 2: from the per-vertex records
+  // What the effect-model draw reads (the path is cut to 533 characters so these fit after it).
+  uint16_t cull = 0;       // 0 culls back faces
+  uint16_t blend = 0;      // 0 to 7
+  uint16_t depth = 0;      // 1 turns the depth test off
+  uint16_t scroll = 0;     // 1 scrolls the texture
+  float uPeriod = 0.0f;
+  float vPeriod = 0.0f;
+  uint8_t flags = 1;       // bit 0 visible
+  uint16_t kind = 0;       // 1 and 2 screen distortion
 };
 
 struct Mgp2WriterTriangle {

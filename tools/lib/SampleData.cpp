@@ -8,6 +8,7 @@
 #include "SampleDatabase.h"
 #include "Ism2Writer.h"
 #include "SampleFont.h"
+#include "SampleScene.h"
 #include "SampleSound.h"
 #include "SsaWriter.h"
 #include "SystemTextDocument.h"
@@ -124,6 +125,7 @@ void fillGameArchive(SampleArchive& archive) {
   addGameTextures(archive);
   addDatabaseSample(archive);
   addGameModels(archive);
+  archive.add("script/sample_scene.CL3", sampleSceneContainer(), "CWD scene, its script and effect model (CL3)");
 }
 
 // Nothing of the stages so far belongs here; the archive is written empty so the volume mounts.

@@ -56,7 +56,8 @@ bool g_screenshotTaken = false;
 
 const char* usageText =
     "usage: quorvale [--data DIR] [--store DIR] [--log-file FILE] [--frames N] [--screenshot FILE]\n"
-    "                [--seed N] [--input FILE] [--movie PATH] [--help] [--version]\n"
+    "                [--seed N] [--input FILE] [--movie PATH] [--scene PATH]\n"
+    "                [--help] [--version]\n"
     "  --data DIR         folder holding the game's archives (default: the current folder)\n"
     "  --store DIR        folder for the settings file and saves (default: $XDG_DATA_HOME/quorvale)\n"
     "  --log-file FILE    write the log to FILE (default: quorvale.log in the store folder)\n"
@@ -65,6 +66,8 @@ const char* usageText =
     "  --seed N           fixed random seed\n"
     "  --input FILE       scripted pad input\n"
     "  --movie PATH       play a movie of the MOVIE archive full screen at the start (\"/MOVIE/game_op.usm\")\n"
+    "  --scene PATH       start a script of the GAME archive (or a CL3 container with one) at its label\n"
+    "                     main at the start (\"/script/sample_scene.CL3\")\n"
     "The log file gets informational messages and above; stderr gets warnings and errors. The\n"
     "environment variable QV_LOG=debug|info|warn|error sets how much goes to both.\n"
     "Exit status: 0 normal end, 1 no window with OpenGL, 2 bad command line, input script or --store\n"
@@ -217,7 +220,7 @@ AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out,
     if (arg == "--version") return AppParse::Version;
     const bool takesValue = arg == "--data" || arg == "--store" || arg == "--frames" || arg == "--screenshot" ||
                             arg == "--seed" || arg == "--input" || arg == "--log-file" ||
-                            arg == "--movie";
+                            arg == "--movie" || arg == "--scene";
     if (!takesValue) {
       error = "unknown option \"" + arg + "\"";
       return AppParse::Error;
@@ -240,6 +243,8 @@ AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out,
       out.logFile = value;
     } else if (arg == "--movie") {
       out.moviePath = value;
+    } else if (arg == "--scene") {
+      out.scenePath = value;
     } else if (arg == "--frames") {
       if (!parseNumber(value, UINT64_MAX, number) || number == 0) {
         error = "--frames needs a whole number above 0, not \"" + std::string(value) + "\"";

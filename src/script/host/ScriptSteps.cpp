@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "graphics/device/GrFunctions.h"
+#include "graphics/effect/EffectPhases.h"
 #include "runtime/system/EngineConfig.h"
 #include "runtime/system/System.h"
 #include "runtime/system/SystemSteps.h"
@@ -97,7 +98,12 @@ bool taskInitThenWorks(const EngineConfig& config) {
   QV_LOG_INFO("script: host ready with %d threads and %d priorities", workConfig.workCount, workConfig.priorityCount);
   QV_LOG_INFO("work: JS_SYS ready with %d works and %d sub-works, %s", workConfig.workCount, workConfig.subWorkCount,
               JS_JointRunThreadsActive() ? "3 joint-run worker threads" : "rows run on the calling thread");
-  scriptCreateFrameTasks(gtfWork(), gtfRender(), gtfRender(), gtfRender());
+  // The rows run inside the draw phases: the 3D rows in DrawEffect, the 2D row in DrawScreen, over
+  // the composed picture with the screen projection (the stand-in phases until a game core makes its own).
+  effectPhasesCreate();
+  PruvTask* drawEffect = effectPhasesDrawEffect() != nullptr ? effectPhasesDrawEffect() : gtfRender();
+  PruvTask* drawScreen = effectPhasesDrawScreen() != nullptr ? effectPhasesDrawScreen() : gtfRender();
+  scriptCreateFrameTasks(gtfWork(), gtfRender(), drawEffect, drawScreen);
   return true;
 }
 

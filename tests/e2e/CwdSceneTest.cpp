@@ -1,0 +1,96 @@
+// The program starts the sample data's CWD scene from its script (quorvale --scene): the script spawns
+// the scene, the scene's 2D node attaches its effect model and moves it across the screen, and two
+// pictures taken 60 frames apart show the square further along its track and nothing else changed
+// outside it and the loading indicator.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "PngRead.h"
+#include "RunQvtool.h"
+#include "SampleScene.h"
+#include "TempDir.h"
+
+namespace {
+
+using qvtest::quoted;
+
+struct Box {
+  uint32_t left = UINT32_MAX, top = UINT32_MAX, right = 0, bottom = 0;
+  size_t pixels = 0;
+  double centreX() const { return (left + right) / 2.0; }
+  double centreY() const { return (top + bottom) / 2.0; }
+};
+
+bool isSquare(const uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[1] < 235 && p[2] < 110; }
+
+Box squareOf(const qvtest::PngImage& picture) {
+  Box b;
+  for (uint32_t y = 0; y < picture.height; ++y)
+    for (uint32_t x = 0; x < picture.width; ++x) {
+      if (!isSquare(&picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4])) continue;
+      ++b.pixels;
+      b.left = std::min(b.left, x);
+      b.right = std::max(b.right, x);
+      b.top = std::min(b.top, y);
+      b.bottom = std::max(b.bottom, y);
+    }
+  return b;
+}
+
+bool inside(const Box& b, uint32_t x, uint32_t y, uint32_t margin) {
+  return x + margin >= b.left && x <= b.right + margin && y + margin >= b.top && y <= b.bottom + margin;
+}
+
+TEST(ProgramScene, TheSampleSceneMovesItsSquareAcrossTheScreen) {
+  qvtest::TempDir dir;
+  const qvtest::ToolResult sample =
+      qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir.file("data")), dir, "sample");
+  ASSERT_EQ(sample.status, 0) << sample.err;
+  qvtest::PngImage pictures[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string png = dir.file("shot" + std::to_string(i) + ".png");
+    const qvtest::ToolResult r = qvtest::runCommand(
+        "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " + quoted(QV_QUORVALE_PATH) +
+            " --store " + quoted(dir.file("store")) + " --data " + quoted(dir.file("data")) +
+            " --scene /script/sample_scene.CL3 --frames " + std::to_string(60 + 60 * i) + " --screenshot " + quoted(png),
+        dir, "run");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("scene preview: \"/script/sample_scene.CL3\" started on thread"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("work: 5 work shader programs made"), std::string::npos) << r.err;
+    ASSERT_TRUE(qvtest::readPng(png, pictures[i]));
+    ASSERT_EQ(pictures[i].width, 1280u);
+    ASSERT_EQ(pictures[i].height, 720u);
+  }
+  const Box a = squareOf(pictures[0]), b = squareOf(pictures[1]);
+  const double side = 2.0 * qvtools::kSampleSceneHalfSize;
+  for (const Box* box : {&a, &b}) {
+    ASSERT_GT(box->pixels, static_cast<size_t>(side * side * 0.9));
+    EXPECT_NEAR(box->right - box->left + 1, side, 3.0);
+    EXPECT_NEAR(box->bottom - box->top + 1, side, 3.0);
+    EXPECT_NEAR(box->centreY(), 360.0, 3.0) << "the canvas origin is the middle of the screen";
+  }
+  // Logic frames follow the clock, so the distance depends on the machine's speed; the square keeps
+  // to its track and the later picture shows it further along.
+  EXPECT_GT(b.centreX(), a.centreX() + 4.0);
+  EXPECT_GE(a.centreX(), 640.0 + qvtools::kSampleSceneStartX - 1.0);
+  EXPECT_LE(b.centreX(), 640.0 + qvtools::kSampleSceneEndX + 1.0);
+
+  // The pictures differ only where the square was or is (and where the loading indicator turns).
+  size_t elsewhere = 0;
+  for (uint32_t y = 0; y < 720; ++y)
+    for (uint32_t x = 0; x < 1280; ++x) {
+      if (inside(a, x, y, 2) || inside(b, x, y, 2) || (x > 1040 && y > 520)) continue;
+      const size_t at = (static_cast<size_t>(y) * 1280 + x) * 4;
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(pictures[0].rgba[at + c] - pictures[1].rgba[at + c]) > 8) {
+          ++elsewhere;
+          break;
+        }
+    }
+  EXPECT_EQ(elsewhere, 0u);
+}
+
+}  // namespace

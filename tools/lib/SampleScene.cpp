@@ -1,0 +1,79 @@
+#include "SampleScene.h"
+
+#include <string>
+
+#include "Cl3Writer.h"
+#include "CwdWriter.h"
+#include "Mgp2Writer.h"
+#include "Stcm2Assembler.h"
+
+namespace qvtools {
+
+namespace {
+
+const char* kScript = R"(
+.export main main
+.data at float = 0.0, 0.0, 0.0
+main:
+    cmd 285 @scene, at[0], at[1], at[2]
+idle:
+    yield
+    jump @idle
+.text scene "sample_scene.CWD"
+)";
+
+std::vector<uint8_t> square() {
+  Mgp2Document d;
+  Mgp2WriterMesh mesh;
+  mesh.triangleCount = 2;
+  mesh.cull = 1;  // drawn whichever way it faces
+  d.meshes.push_back(mesh);
+  const float h = kSampleSceneHalfSize;
+  d.positions = {-h, -h, 0, h, -h, 0, h, h, 0, -h, h, 0};
+  for (const auto& corners : {std::vector<uint16_t>{0, 1, 2}, std::vector<uint16_t>{0, 2, 3}}) {
+    Mgp2WriterTriangle t;
+    for (int j = 0; j < 3; ++j) {
+      t.corners[j] = corners[static_cast<size_t>(j)];
+      t.colour[j][0] = 1.0f;
+      t.colour[j][1] = 0.8f;
+      t.colour[j][2] = 0.2f;
+      t.normal[j][2] = 1.0f;
+    }
+    d.triangles.push_back(t);
+  }
+  return writeMgp2(d);
+}
+
+std::vector<uint8_t> scene() {
+  CwdDocument d;
+  CwdWriterEntry e;
+  e.kind = 1;  // 2D node
+  e.name = "sprite";
+  e.flags = 1;  // start-up entry
+  CwdWriterKey from, to;
+  from.frame = 0;
+  from.values[0] = kSampleSceneStartX;
+  to.frame = kSampleSceneFrames;
+  to.values[0] = kSampleSceneEndX;
+  e.tracks[0] = {from, to};
+  // Event 3 at frame 0: attach resource 0 (the effect model) to joint 7.
+  e.events.push_back({0, 3, CwdEventArgs{}.i32(60, 0).i32(64, 0)});
+  d.entries.push_back(e);
+  d.resources.push_back({"effect/sample_square.mgp2", 0});
+  return writeCwd(d);
+}
+
+}  // namespace
+
+std::vector<uint8_t> sampleSceneContainer() {
+  std::vector<uint8_t> script;
+  std::string error;
+  if (!stcm2Assemble(kScript, script, error)) return {};
+  Cl3Document c;
+  c.members.push_back({"script/main.stcm2", 0, script, {}, {}});
+  c.members.push_back({"scene/sample_scene.cwd", 1, scene(), {{2, 0}}, {}});
+  c.members.push_back({"effect/sample_square.mgp2", 2, square(), {}, {}});
+  return writeCl3(c);
+}
+
+}  // namespace qvtools

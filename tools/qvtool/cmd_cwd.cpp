@@ -1,0 +1,76 @@
+// qvtool cwd: prints a CWD work file's canvas, entries with the key count of each track, and
+// resources, after the engine's own checks. The output format is fixed, one record a line:
+//   canvas WIDTH HEIGHT entries N keys K resources R
+//   entry INDEX "NAME" kind=K flags=0xF priority=P layer=L tracks=T:KEYS,...   (track 8: events)
+//   resource INDEX "PATH" keep=K
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Command.h"
+#include "InputFile.h"
+#include "script/cwd/CwdFile.h"
+
+namespace {
+
+constexpr const char* kUsage = "info FILE";
+
+std::string printable(const char* text, size_t limit) {
+  std::string out;
+  for (size_t i = 0; i < limit && text[i] != '\0'; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+int info(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!qvtool::loadInput("cwd info", path, bytes)) return qvtool::kExitFailed;
+  CwdFile file;
+  if (const char* why = cwdCheck(bytes.data(), bytes.size(), &file)) return qvtool::failWith("cwd info", path, why);
+  std::printf("canvas %g %g entries %u keys %u resources %u\n", static_cast<double>(file.width),
+              static_cast<double>(file.height), file.entryCount, file.keyCount, file.resourceCount);
+  for (uint32_t n = 0; n < file.entryCount; ++n) {
+    CwdEntry entry;
+    cwdReadEntry(file, static_cast<int32_t>(n), &entry);
+    std::string tracks;
+    for (int32_t t = 0; t < kCwdTrackCount; ++t) {
+      const int32_t keys = cwdTrackKeyCount(file, entry.firstKey[t]);
+      if (keys == 0) continue;
+      tracks += (tracks.empty() ? "" : ",") + std::to_string(t) + ":" + std::to_string(keys);
+    }
+    std::printf("entry %u \"%s\" kind=%d flags=0x%x priority=%d layer=%d tracks=%s\n", n,
+                printable(entry.name, kCwdNameSize).c_str(), entry.kind, entry.flags, entry.priority, entry.layer,
+                tracks.empty() ? "-" : tracks.c_str());
+  }
+  for (uint32_t n = 0; n < file.resourceCount; ++n) {
+    const uint8_t* record = cwdResource(file, static_cast<int32_t>(n));
+    uint32_t keep;
+    std::memcpy(&keep, record + 580, 4);
+    std::printf("resource %u \"%s\" keep=%u\n", n,
+                printable(reinterpret_cast<const char*>(record + kCwdResourceNameAt), kCwdResourceNameSize).c_str(), keep);
+  }
+  return qvtool::kExitDone;
+}
+
+int run(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "info") == 0) return info(argv[2]);
+  return qvtool::usageError(argv[0], kUsage);
+}
+
+}  // namespace
+
+QVTOOL_COMMAND(cwd, "cwd", kUsage, "prints a CWD work file's canvas, entries with their tracks' key counts, and resources",
+               run);
