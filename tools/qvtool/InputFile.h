@@ -3,6 +3,7 @@
 // a pack archive can be added for all commands at once) and turning a refused file into one line on
 // standard error that carries the reader's own reason.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ class ReasonCapture {
   qv::LogSink previous_ = nullptr;
   void* previousContext_ = nullptr;
 };
+
+// A name or text from a file as it may appear between quotes in a listing: quotes and backslashes
+// escaped, bytes outside printable ASCII as \xNN; at most limit bytes, stopping at a zero byte.
+std::string printable(const char* text, size_t limit = SIZE_MAX);
 
 // Prints "qvtool COMMAND: PATH: REASON" and returns kExitFailed.
 int failWith(const char* command, const std::string& path, const std::string& reason);

@@ -17,24 +17,6 @@ namespace {
 
 constexpr const char* kUsage = "info FILE";
 
-std::string printable(const char* text, size_t limit) {
-  std::string out;
-  for (size_t i = 0; i < limit && text[i] != '\0'; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 int info(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput("cwd info", path, bytes)) return qvtool::kExitFailed;
@@ -52,7 +34,7 @@ int info(const std::string& path) {
       tracks += (tracks.empty() ? "" : ",") + std::to_string(t) + ":" + std::to_string(keys);
     }
     std::printf("entry %u \"%s\" kind=%d flags=0x%x priority=%d layer=%d tracks=%s\n", n,
-                printable(entry.name, kCwdNameSize).c_str(), entry.kind, entry.flags, entry.priority, entry.layer,
+                qvtool::printable(entry.name, kCwdNameSize).c_str(), entry.kind, entry.flags, entry.priority, entry.layer,
                 tracks.empty() ? "-" : tracks.c_str());
   }
   for (uint32_t n = 0; n < file.resourceCount; ++n) {
@@ -60,7 +42,7 @@ int info(const std::string& path) {
     uint32_t keep;
     std::memcpy(&keep, record + 580, 4);
     std::printf("resource %u \"%s\" keep=%u\n", n,
-                printable(reinterpret_cast<const char*>(record + kCwdResourceNameAt), kCwdResourceNameSize).c_str(), keep);
+                qvtool::printable(reinterpret_cast<const char*>(record + kCwdResourceNameAt), kCwdResourceNameSize).c_str(), keep);
   }
   return qvtool::kExitDone;
 }

@@ -27,25 +27,6 @@ std::string joined(const int32_t* values, int count) {
   return out;
 }
 
-// Keeps non-printing bytes of names out of the listing.
-std::string printable(const char* text) {
-  std::string out;
-  for (const char* p = text; *p != '\0'; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 int info(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput("face info", path, bytes)) return qvtool::kExitFailed;
@@ -73,7 +54,7 @@ int info(const std::string& path) {
         p.factorPosX, p.factorNegY, p.factorPosY, p.angle, p.animated);
   }
   for (size_t i = 0; i < t.names.size(); ++i)
-    std::printf("texture %zu \"%s\"\n", i, printable(t.names[i].text).c_str());
+    std::printf("texture %zu \"%s\"\n", i, qvtool::printable(t.names[i].text).c_str());
   for (size_t i = 0; i < t.overlays.size(); ++i) {
     const FaceAnimeOverlay& o = t.overlays[i];
     std::printf(

@@ -26,25 +26,6 @@ namespace {
 constexpr const char* kUsage =
     "info FILE | render FILE FRAME OUT.png [--texture TID]... | example OUT.ssa [OUT.tid]";
 
-// Keeps non-printing bytes of names and texts out of the listing.
-std::string printable(const char* text) {
-  std::string out;
-  for (const char* p = text; *p != '\0'; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 int info(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput("ssa info", path, bytes)) return qvtool::kExitFailed;
@@ -75,14 +56,14 @@ int info(const std::string& path) {
       tracks += (tracks.empty() ? "" : ",") + std::string(ssaTrackTag(t)) + ":" + std::to_string(p.tracks[t].count);
     }
     std::printf("part %u \"%s\" type=%d id=%d parent=%d texture=%d blend=%d children=%d tracks=%s\n", i,
-                printable(p.name).c_str(), p.type, p.id, p.parentId, p.texture, p.blendType, p.childCount,
+                qvtool::printable(p.name).c_str(), p.type, p.id, p.parentId, p.texture, p.blendType, p.childCount,
                 tracks.empty() ? "-" : tracks.c_str());
   }
   for (uint32_t i = 0; i < data->partCount; ++i) {
     const SsaTrack& t = data->parts[i].tracks[kSsaUdat];
     for (int32_t k = 0; k < t.count; ++k) {
       const SsaUserKey& key = ssaUserKeys(t)[k];
-      std::printf("ukey %u %d %d \"%s\"\n", i, key.frame, key.number, printable(key.text).c_str());
+      std::printf("ukey %u %d %d \"%s\"\n", i, key.frame, key.number, qvtool::printable(key.text).c_str());
     }
   }
   ssaDataRelease(data);

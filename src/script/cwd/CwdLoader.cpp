@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "base/SlotList.h"
 #include "middleware/cl3/Cl3.h"
 #include "middleware/cl3/Cl3Upload.h"
 #include "middleware/fileload/FileLoadManager.h"
@@ -25,11 +26,7 @@ namespace {
 constexpr int32_t kGroupBase = 0x43570000;
 constexpr size_t kNameSize = 64;
 
-struct SlotList {
-  CwdLoaderSlot* head = nullptr;
-  CwdLoaderSlot* tail = nullptr;
-  int32_t count = 0;
-};
+using SlotList = qv::SlotList<CwdLoaderSlot>;
 
 }  // namespace
 
@@ -103,31 +100,9 @@ void heapFree(void* buffer) {
 const Stcm2LoaderFiles kDefaultFiles = {fsoSize, fsoRead, fsoCancel, heapAlloc, heapFree};
 const Stcm2LoaderFiles* gFiles = &kDefaultFiles;
 
-void unlink(CwdLoaderSlot* s) {
-  SlotList* list = s->list;
-  if (list == nullptr) return;
-  (s->prev != nullptr ? s->prev->next : list->head) = s->next;
-  (s->next != nullptr ? s->next->prev : list->tail) = s->prev;
-  s->prev = s->next = nullptr;
-  s->list = nullptr;
-  --list->count;
-}
-
-void append(SlotList* list, CwdLoaderSlot* s) {
-  unlink(s);
-  s->prev = list->tail;
-  s->next = nullptr;
-  (list->tail != nullptr ? list->tail->next : list->head) = s;
-  list->tail = s;
-  s->list = list;
-  ++list->count;
-}
-
-CwdLoaderSlot* nth(const SlotList& list, int32_t n) {
-  CwdLoaderSlot* s = list.head;
-  for (int32_t i = 0; s != nullptr && i < n; ++i) s = s->next;
-  return n >= 0 ? s : nullptr;
-}
+void unlink(CwdLoaderSlot* s) { qv::slotUnlink(s); }
+void append(SlotList* list, CwdLoaderSlot* s) { qv::slotAppend(list, s); }
+CwdLoaderSlot* nth(const SlotList& list, int32_t n) { return qv::slotNth(list, n); }
 
 bool failed(const CwdLoaderSlot* s) { return (s->flags & kCwdSlotFailed) != 0; }
 bool ready(const CwdLoaderSlot* s) { return gPool != nullptr && s->list == &gPool->readyList; }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "base/SlotList.h"
 #include "middleware/cl3/Cl3.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "runtime/memory/LibDolf.h"
@@ -20,11 +21,7 @@ namespace {
 // Group ids: a fixed base plus the slot index, so each slot keeps one id for its lifetime.
 constexpr int32_t kGroupBase = 0x53540000;
 
-struct SlotList {
-  Stcm2LoaderSlot* head = nullptr;
-  Stcm2LoaderSlot* tail = nullptr;
-  int32_t count = 0;
-};
+using SlotList = qv::SlotList<Stcm2LoaderSlot>;
 
 }  // namespace
 
@@ -113,31 +110,9 @@ const Stcm2LoaderCl3* gCl3 = nullptr;
 
 // Lists -------------------------------------------------------------------------------------------
 
-void unlink(Stcm2LoaderSlot* s) {
-  SlotList* list = s->list;
-  if (list == nullptr) return;
-  (s->prev != nullptr ? s->prev->next : list->head) = s->next;
-  (s->next != nullptr ? s->next->prev : list->tail) = s->prev;
-  s->prev = s->next = nullptr;
-  s->list = nullptr;
-  --list->count;
-}
-
-void append(SlotList* list, Stcm2LoaderSlot* s) {
-  unlink(s);
-  s->prev = list->tail;
-  s->next = nullptr;
-  (list->tail != nullptr ? list->tail->next : list->head) = s;
-  list->tail = s;
-  s->list = list;
-  ++list->count;
-}
-
-Stcm2LoaderSlot* nth(const SlotList& list, int32_t n) {
-  Stcm2LoaderSlot* s = list.head;
-  for (int32_t i = 0; s != nullptr && i < n; ++i) s = s->next;
-  return n >= 0 ? s : nullptr;
-}
+void unlink(Stcm2LoaderSlot* s) { qv::slotUnlink(s); }
+void append(SlotList* list, Stcm2LoaderSlot* s) { qv::slotAppend(list, s); }
+Stcm2LoaderSlot* nth(const SlotList& list, int32_t n) { return qv::slotNth(list, n); }
 
 // Slots -------------------------------------------------------------------------------------------
 
