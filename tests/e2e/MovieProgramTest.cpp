@@ -36,10 +36,12 @@ class MovieProgram : public ::testing::Test {
 };
 
 TEST_F(MovieProgram, TheSampleMovieShowsFullScreenAndEnds) {
-  // 40 frames fall inside the movie's three seconds at any frame rate from 15 to 60; on a loaded
-  // machine the decoder may not have shown its first picture by then, so later frames are tried too.
+  // The movie plays by the clock and the run stops after a count of frames, so where the last frame
+  // falls in the movie depends on the machine's speed: on a loaded machine 40 frames can outlast the
+  // movie's three seconds, on a fast one the decoder may not have shown its first picture after 10.
+  // Shorter runs are tried first.
   int32_t frame = -1;
-  for (int frames : {40, 60, 80}) {
+  for (int frames : {10, 20, 40, 60, 80}) {
     const std::string name = "shown" + std::to_string(frames);
     const std::string png = dir_.file(name + ".png");
     const qvtest::ToolResult shown = run("/MOVIE/game_op.usm", frames, "--screenshot " + quoted(png), name);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <tuple>
 
 #include "ByteWriter.h"
 #include "model/file/Ism2Image.h"
@@ -88,6 +89,10 @@ class Writer {
   Ism2Layout& layout_;
   std::map<std::string, uint32_t> strings_;
   std::vector<std::string> order_;
+  // Parameter groups by (material, set, group), and the binder words that name one; patched once
+  // every section is written, whichever comes first.
+  std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> groupAt_;
+  std::vector<std::pair<size_t, Ism2WGroupRef>> groupFix_;
 };
 
 uint32_t Writer::dataArray(const Ism2WDataArray& a) {
@@ -433,6 +438,7 @@ uint32_t Writer::materialList() {
       const size_t groups = offsets(m.sets[s].size());
       for (size_t g = 0; g < m.sets[s].size(); ++g) {
         const auto& params = m.sets[s][g];
+        groupAt_[{static_cast<uint32_t>(i), static_cast<uint32_t>(s), static_cast<uint32_t>(g)}] = begin();
         patch(groups + 4 * g, begin());
         head(kIsm2KindParamGroup, 20, static_cast<uint32_t>(params.size()));
         w_.u32(0);
@@ -510,9 +516,15 @@ uint32_t Writer::effectList() {
         patch(list + 4 * b, begin());
         w_.u32(binders[b].kind);
         w_.u32(binders[b].valueKind);
-        w_.u32(static_cast<uint32_t>(binders[b].words.size()));
+        const Ism2WBinder& binder = binders[b];
+        w_.u32(static_cast<uint32_t>(binder.words.size()));
+        if (!binder.groups.empty()) groupFix_.emplace_back(w_.size(), binder.groups[0]);
         w_.u32(0);
-        for (uint32_t word : binders[b].words) w_.u32(word);
+        const size_t words = w_.size();
+        for (uint32_t word : binder.words) w_.u32(word);
+        if (binder.words.size() > 4)
+          for (size_t k = 0; k < binder.groups.size() && 4 * k + 2 < binder.words.size(); ++k)
+            groupFix_.emplace_back(words + 4 * (4 * k + 2), binder.groups[k]);
       }
     }
   }
@@ -626,6 +638,10 @@ std::vector<uint8_t> Writer::write() {
         break;
     }
     patch(entry[i], at);
+  }
+  for (const auto& [at, ref] : groupFix_) {
+    const auto found = groupAt_.find({ref.material, ref.set, ref.group});
+    if (found != groupAt_.end()) patch(at, found->second);
   }
   patch(entry[0], stringTable());
   w_.alignTo(16);

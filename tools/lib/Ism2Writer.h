@@ -151,10 +151,20 @@ struct Ism2WMaterial {
   std::vector<std::vector<std::vector<Ism2WParam>>> sets;  // sets of groups of parameters
 };
 
+// A material parameter group named by its place in the document: materials[material].sets[set][group].
+struct Ism2WGroupRef {
+  uint32_t material = 0;
+  uint32_t set = 0;
+  uint32_t group = 0;
+};
+
 struct Ism2WBinder {
   uint32_t kind = 0;
   uint32_t valueKind = 1;
   std::vector<uint32_t> words;
+  // Value kind 2: the parameter groups of the textures. The first goes at +12; with more than four
+  // words, group k also goes into texture entry k (the entry's third word).
+  std::vector<Ism2WGroupRef> groups = {};
 };
 
 struct Ism2WEffect {

@@ -112,6 +112,10 @@ struct LayoutAttribute {
   uint16_t format;
   uint16_t bytes;
 };
+// The model vertex as the runtime lays it out after its re-pack: every attribute has a fixed place, so
+// a program that reads only some inputs still finds each at its own bytes, and every program drawing a
+// mesh sees the same 32-byte vertex. (Packing only the inputs a program reads would move the colour of
+// a program without texture coordinate or tangent onto other bytes.)
 const LayoutAttribute kStream0[] = {{0, 3, 9, 12}, {2, 3, 8, 6}, {8, 2, 8, 4}, {14, 3, 8, 6}, {3, 4, 0, 4}};
 const LayoutAttribute kStream1[] = {{7, 4, 0, 4}, {1, 4, 9, 16}};
 
@@ -266,8 +270,8 @@ bool CIsm2VertexProgram::Create(const char* name, LibWinProgram* compiled) {
     uint16_t offset = 0;
     for (size_t a = 0; a < layouts[s].count; ++a) {
       const LayoutAttribute& row = layouts[s].rows[a];
-      if (slots_[row.slot] == kIsm2NoResource) continue;
-      attributes_.push_back({s, offset, row.format, row.components, 0, slots_[row.slot]});
+      if (slots_[row.slot] != kIsm2NoResource)
+        attributes_.push_back({s, offset, row.format, row.components, 0, slots_[row.slot]});
       offset = static_cast<uint16_t>(offset + row.bytes);
     }
     streams_[s].stride = static_cast<uint16_t>((offset + 15u) & ~15u);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "DrawSupport.h"
 #include "LogCapture.h"
 #include "graphics/gpu/LibWinHost.h"
+#include "model/file/Ism2Access.h"
 #include "model/file/Ism2Half.h"
 #include "model/render/Ism2Draw.h"
 #include "model/render/Ism2Params.h"
@@ -198,6 +200,40 @@ TEST_F(Ism2Draw, PerShapeValuesFromTheRuntimeAndTheMaterial) {
   EXPECT_LT(at("shininess"), at("vecEyePos"));
   EXPECT_LT(at("uvOffset"), at("EdgeParam"));
   EXPECT_LT(at("lightColor"), at("mtxModelViewProjection"));
+}
+
+TEST_F(Ism2Draw, TextureBindersBindTheTexturesOfTheirParameterGroups) {
+  using namespace qvtools;
+  // Three groups of the material, each naming one texture: 41, 42, and one without a handle.
+  auto textureGroup = [](uint32_t key) { return std::vector<Ism2WParam>{{21, 1, 0, {}, {{key}}}}; };
+  const std::vector<Ism2WBinder> binders = {
+      // One texture (four words): the group at +12, the unit from the second word.
+      {3, 2, {0, 8, 0, 0}, {{0, 0, 0}}},
+      // Two entries: one group each, to the first two emission samplers.
+      {1, 2, {0, 8, 0, 0, 0, 9, 0, 0}, {{0, 0, 0}, {0, 0, 1}}},
+      // Specular with entries takes the first entry's group only.
+      {4, 2, {0, 10, 0, 0, 0, 11, 0, 0}, {{0, 0, 1}, {0, 0, 0}}},
+      // A texture without a handle clears its unit (13 - 8) instead of binding.
+      {10, 2, {0, 13, 0, 0}, {{0, 0, 2}}},
+  };
+  Ism2Document d = drawtest::plainQuad(binders);
+  d.textures = {{3, "skin", "skin.tid"}, {4, "glow", "glow.tid"}, {5, "none", "none.tid"}};
+  d.materials[0].sets = {{textureGroup(3), textureGroup(4), textureGroup(5)}};
+  CIsm2RuntimeDB* h = make(d);
+  ASSERT_NE(h, nullptr);
+  const Ism2Image image = ism2test::imageOf(images_.back());
+  ASSERT_TRUE(ism2FileSetTextureHandleByName(image, "skin", 41));
+  ASSERT_TRUE(ism2FileSetTextureHandleByName(image, "glow", 42));
+  h->SetPosition(0, 0, 4);
+  CIsm2Runtime::SetOverrideTextures(7, 8);
+  Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
+
+  EXPECT_EQ(rec_.textures["albedoTex1"], 41u);
+  EXPECT_EQ(rec_.textures["emissionTex1"], 41u);
+  EXPECT_EQ(rec_.textures["emissionTex2"], 42u);
+  EXPECT_EQ(rec_.textures["specularTex1"], 42u);
+  EXPECT_EQ(rec_.textures["normalTex1"], 8u);  // the override stays
+  EXPECT_NE(std::find(rec_.unitBinds.begin(), rec_.unitBinds.end(), std::make_pair(5, 0u)), rec_.unitBinds.end());
 }
 
 TEST_F(Ism2Draw, HiddenShapesAndCellsWithoutVisibleIndicesAreSkipped) {

@@ -625,7 +625,8 @@ TEST_F(Ism2Programs, ValuesWrittenThroughTheBoundSetReachTheDraw) {
   container.Unbind();
   Ism2ShaderSetSetFragmentValue(set, 8, "Color", 4, 16, green);  // unbound: dropped
   ASSERT_TRUE(container.BindSet(6, 0, 0, 0));
-  const float triangle[12] = {-1, -1, 0, 0, 3, -1, 0, 0, -1, 3, 0, 0};
+  // Model vertices are 32 bytes whichever inputs the program reads.
+  const float triangle[24] = {-1, -1, 0, 0, 0, 0, 0, 0, 3, -1, 0, 0, 0, 0, 0, 0, -1, 3, 0, 0, 0, 0, 0, 0};
   ASSERT_TRUE(libWinSetVertexStream(context(), 0, triangle));
   const uint16_t indices[3] = {0, 1, 2};
   libWinDraw(context(), kLibWinPrimTriangles, kLibWinIndex16, indices, 3);

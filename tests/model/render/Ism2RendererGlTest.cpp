@@ -21,6 +21,7 @@
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinTexture.h"
 #include "model/file/Ism2Access.h"
+#include "model/file/Ism2Half.h"
 #include "model/file/Ism2Prepare.h"
 #include "model/render/Ism2Draw.h"
 #include "model/render/Ism2DrawGpu.h"
@@ -122,8 +123,9 @@ class Ism2RendererGl : public gputest::GpuTest {
 TEST_F(Ism2RendererGl, PosedSkinnedStripWithToonShadingAndOutline) {
   ASSERT_TRUE(CIsm2Runtime::Initialize(8));
 
-  // A white albedo and a toon ramp from dark to light.
-  std::vector<uint8_t> white(4 * 4 * 4, 255), ramp(64 * 4 * 4);
+  // An albedo white on the left and black on the right, and a toon ramp from dark to light.
+  const uint8_t halves[2 * 4] = {255, 255, 255, 255, 0, 0, 0, 255};
+  std::vector<uint8_t> ramp(64 * 4 * 4);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 64; ++x) {
       const uint8_t v = static_cast<uint8_t>(x < 48 ? 90 : 240);
@@ -131,29 +133,32 @@ TEST_F(Ism2RendererGl, PosedSkinnedStripWithToonShadingAndOutline) {
       p[0] = v, p[1] = v, p[2] = static_cast<uint8_t>(v * 0.9f), p[3] = 255;
     }
   GpuTexture albedo{nullptr}, toon{nullptr};
-  libWinTextureInit(&albedo, white.data(), kLibWinKindRgba, 4, 4, 1);
+  libWinTextureInit(&albedo, halves, kLibWinKindRgba, 2, 1, 1);
   libWinTextureInit(&toon, ramp.data(), kLibWinKindRgba, 64, 4, 1);
   ASSERT_NE(albedo.texture, nullptr);
   ASSERT_NE(toon.texture, nullptr);
-  // The strip has no texture coordinates: a repeating albedo is white at (0, 0) too.
-  libWinTextureSetUAddrMode(&albedo, 0);
-  libWinTextureSetVAddrMode(&albedo, 0);
+  libWinTextureSetUAddrMode(&albedo, 2);
+  libWinTextureSetVAddrMode(&albedo, 2);
   libWinTextureSetUAddrMode(&toon, 2);
   libWinTextureSetVAddrMode(&toon, 2);
   const uint32_t albedoHandle = ism2TextureHandle(&albedo), toonHandle = ism2TextureHandle(&toon);
 
   qvtools::Ism2Document d = qvtools::ism2SkinnedStrip(qv::Endian::Little, 8, 2.0f, 0.6f);
   d.textures = {{5, "toon_shadow", "toon_shadow.tid"}};
-  // The outline programs have no texture coordinate, so their colour input packs in right after the
-  // tangent (byte 24) where the toon programs read it at 28: white there too. Bytes 22 to 25 come out
-  // at 24 to 27 once the runtime has turned bytes 20 to 27 for the shaders.
-  qvtools::Ism2WAttribute outlineColour;
-  outlineColour.semantic = 99;
-  outlineColour.components = 4;
-  outlineColour.type = kIsm2TypeU8;
-  outlineColour.offset = 22;
-  outlineColour.values.assign(4 * d.meshes[0].streams[0].vertexCount, 255);
-  d.meshes[0].streams[0].attributes.push_back(outlineColour);
+  // The texture coordinate is stored in the normal's and tangent's fourth components (bytes 18 and 26
+  // of the file's vertex), which the load re-pack brings together at 18: u = 0.1 samples the white
+  // half. The vertex colour stays at 28 for the outline programs too, so the outline is opaque.
+  auto fourth = [&](uint32_t offset, float value) {
+    qvtools::Ism2WAttribute w;
+    w.semantic = 99;
+    w.components = 1;
+    w.type = kIsm2TypeHalf;
+    w.offset = offset;
+    w.values.assign(d.meshes[0].streams[0].vertexCount, ism2FloatToHalf(value));
+    d.meshes[0].streams[0].attributes.push_back(w);
+  };
+  fourth(18, 0.1f);
+  fourth(26, 0.5f);
   std::vector<uint8_t> bytes = qvtools::writeIsm2(d);
   ASSERT_TRUE(ism2FilePrepare(bytes.data(), bytes.size()));
   const Ism2Image image{bytes.data(), bytes.size()};

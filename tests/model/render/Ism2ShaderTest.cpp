@@ -87,7 +87,7 @@ TEST_F(Ism2Shaders, ParametersAreFoundBySlotThenByNameAndSamplersOnlyByTableName
   EXPECT_FALSE(none.Create("None", nullptr));
 }
 
-TEST_F(Ism2Shaders, AVertexProgramWithoutNormalPacksItsLaterAttributesWithoutTheNormalBytes) {
+TEST_F(Ism2Shaders, AVertexProgramWithoutNormalFindsItsLaterAttributesAtTheirPlaceInTheModelVertex) {
   CIsm2VertexProgram program;
   ASSERT_TRUE(program.Create("CopyVertex", libWinCgCreateVertexProgramFromFile("custom_shader/libs/copy_v.cg", "main")));
   EXPECT_NE(program.GetLinked(), nullptr);
@@ -102,13 +102,46 @@ TEST_F(Ism2Shaders, AVertexProgramWithoutNormalPacksItsLaterAttributesWithoutThe
   EXPECT_EQ(attributes[0].offset, 0);
   EXPECT_EQ(attributes[0].format, 9);
   EXPECT_EQ(attributes[0].componentCount, 3);
-  EXPECT_EQ(attributes[1].offset, 12);  // straight after the position, not at 18
+  EXPECT_EQ(attributes[1].offset, 18);  // behind the normal's bytes, although the program has no normal
   EXPECT_EQ(attributes[1].format, 8);
   EXPECT_EQ(attributes[1].componentCount, 2);
   EXPECT_EQ(attributes[1].regIndex, program.GetSlotResource(8));
-  EXPECT_EQ(program.GetStreams()[0].stride, 16);
+  EXPECT_EQ(program.GetStreams()[0].stride, 32);
   EXPECT_EQ(program.GetStreams()[0].indexSource, 0);
   EXPECT_EQ(program.GetStreams()[1].stride, 0);  // no blend indices: no skin stream
+}
+
+// Every model program draws the same vertex buffer, so each input it reads must sit at the one place
+// the runtime's re-pack puts it, whichever other inputs the program happens to read. The outline,
+// toon and dungeon programs each skip an input the default programs read.
+TEST_F(Ism2Shaders, EveryModelVertexProgramReadsEachInputAtTheSamePlace) {
+  struct Place {
+    int slot;
+    uint16_t stream, offset;
+  };
+  const Place places[] = {{0, 0, 0}, {2, 0, 12}, {8, 0, 18}, {14, 0, 22}, {3, 0, 28}, {7, 1, 0}, {1, 1, 4}};
+  for (bool software : {false, true})
+    for (int i = 0; i < ism2VertexProgramCount(); ++i) {
+      const Ism2ProgramRow* row = ism2VertexProgramRow(i);
+      if (row->marker == 0) continue;
+      const char* path = software ? row->softwarePath : row->path;
+      CIsm2VertexProgram program;
+      ASSERT_TRUE(program.Create(row->name, libWinCgCreateVertexProgramFromFile(path, "main"))) << path;
+      for (const LibWinVertexAttribute& a : program.GetAttributes()) {
+        const Place* place = nullptr;
+        for (const Place& p : places)
+          if (program.GetSlotResource(p.slot) == a.regIndex) place = &p;
+        ASSERT_NE(place, nullptr) << path;
+        EXPECT_EQ(a.streamIndex, place->stream) << path << " slot " << place->slot;
+        EXPECT_EQ(a.offset, place->offset) << path << " slot " << place->slot;
+        EXPECT_EQ(program.GetStreams()[a.streamIndex].stride, 32) << path;
+      }
+      // Toon and outline programs take their texture coordinate from the normal's and tangent's
+      // fourth components, which the re-pack puts where the texture coordinate is read.
+      if (std::strstr(row->name, "Toon") != nullptr) {
+        EXPECT_NE(program.GetSlotResource(8), kIsm2NoResource) << path;
+      }
+    }
 }
 
 CIsm2ShaderSet* buildClearSet(CIsm2VertexProgram* vp, CIsm2FragmentProgram* fp, int32_t kind, int32_t mask,
