@@ -5,7 +5,8 @@
 namespace qvtools {
 
 namespace {
-constexpr size_t kHeaderSize = 1024;
+// The header's last word pair (the option word) ends at 1056.
+constexpr size_t kHeaderSize = 1056;
 constexpr size_t kMeshSize = 1144;
 constexpr size_t kTriangleSize = 152;
 constexpr size_t kRecordSize = 64;
@@ -43,7 +44,7 @@ std::vector<uint8_t> writeMgp2(const Mgp2Document& d) {
     const size_t at = w.size();
     w.zeros(2);
     for (uint16_t c : t.corners) w.u16(c);
-    w.zeros(12 - (w.size() - at));
+    w.zeros(16 - (w.size() - at));
     for (const auto& uv : t.uv) {
       w.f32(uv[0]);
       w.f32(uv[1]);
@@ -63,6 +64,8 @@ std::vector<uint8_t> writeMgp2(const Mgp2Document& d) {
     w.f32(shade);
     w.zeros(kRecordSize - 4);
   }
+  const size_t options = w.size();
+  if (d.options) w.u32(*d.options);
   const auto pair = [&](size_t at, size_t count, size_t offset) {
     w.patchU32(at, static_cast<uint32_t>(count));
     w.patchU32(at + 4, count != 0 ? static_cast<uint32_t>(offset) : 0);
@@ -71,6 +74,7 @@ std::vector<uint8_t> writeMgp2(const Mgp2Document& d) {
   pair(kMgp2TriangleCountAt, d.triangles.size(), triangles);
   pair(kMgp2PositionCountAt, d.positions.size() / 3, positions);
   pair(kMgp2RecordCountAt, d.vertexShades.size(), records);
+  pair(kMgp2OptionsAt, d.options ? 1 : 0, options);
   return w.take();
 }
 

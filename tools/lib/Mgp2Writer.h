@@ -3,6 +3,7 @@
 // triangles, vertex positions, per-vertex records) and the fields of those records the upload reads.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct Mgp2Document {
   std::vector<Mgp2WriterTriangle> triangles;
   std::vector<float> positions;       // x, y, z per vertex
   std::vector<float> vertexShades;    // the first float of each 64-byte per-vertex record; none: no table
+  std::optional<uint32_t> options;    // the option word (bit 0: perspective scaling of 2D meshes); none: absent
 };
 
 std::vector<uint8_t> writeMgp2(const Mgp2Document& document);
@@ -45,5 +47,6 @@ constexpr size_t kMgp2MeshCountAt = 568;
 constexpr size_t kMgp2TriangleCountAt = 600;
 constexpr size_t kMgp2PositionCountAt = 632;
 constexpr size_t kMgp2RecordCountAt = 1016;
+constexpr size_t kMgp2OptionsAt = 1048;
 
 }  // namespace qvtools

@@ -137,8 +137,8 @@ bool buildGeometry(const Cl3MemberCopy& copy, Mgp2Geometry* out) {
         v[11] = f32(records.base + static_cast<size_t>(corner) * kVertexRecordSize);
       else
         v[11] = 1.0f;
-      v[12] = f32(tri + 12 + 8 * j);
-      v[13] = f32(tri + 16 + 8 * j);
+      v[12] = f32(tri + 16 + 8 * j);
+      v[13] = f32(tri + 20 + 8 * j);
       v[14] = v[15] = 0.0f;
     }
   }

@@ -2,6 +2,7 @@
 
 #include "middleware/fileload/FileLoadManager.h"
 #include "middleware/sound/AtomLayer.h"
+#include "middleware/sound/MmCl3.h"
 #include "middleware/sound/MmCore.h"
 #include "middleware/sound/MmInternal.h"
 #include "middleware/sound/MmPlay.h"
@@ -57,6 +58,7 @@ void soundRegisterSteps() {
   sysSetStep(SysStep::SoundCoreInit, soundCoreInit);
   sysSetStep(SysStep::SoundStopAll, soundStopAll);
   sysSetStep(SysStep::SoundCoreTerm, soundCoreTerm);
+  mmCl3RegisterHandler();
   libWinHooks().pauseMedia = pauseSound;
   libWinHooks().resumeMedia = resumeSound;
 }

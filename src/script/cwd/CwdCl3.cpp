@@ -21,7 +21,7 @@ uint32_t kindOfType(int32_t type) {
   switch (type) {
     case kCl3TypeMgp2:
       return kCwdResourceModel;
-    case kCl3TypeMa:
+    case kCl3TypeTi:  // sprite sheets are TIB/TIL tables with cells and parts
       return kCwdResourceSheet;
     case kCl3TypeTid:
       return 6;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "middleware/cl3/Cl3Upload.h"
 #include "middleware/sound/MmPlay.h"
 #include "runtime/memory/LibDolf.h"
 #include "runtime/memory/MlMemory.h"
@@ -528,7 +529,16 @@ int cmdPlayAcb(Stcm2Vm* vm) {
     char name[256];
     argText(vm, 0, name, sizeof name);
     CLibDolfAm* registry = mlMemory::IsSetUp() ? mlMemory::GetResourceRegistry() : nullptr;
-    if (registry != nullptr) bank = registry->FindByNameAndKey(name, static_cast<uint32_t>(stcm2GetCurrentGroup(vm)));
+    if (registry != nullptr) {
+      const auto key = static_cast<uint32_t>(stcm2GetCurrentGroup(vm));
+      bank = registry->FindByNameAndKey(name, key);
+      // Container banks are registered under their play-work name.
+      if (bank == nullptr) {
+        char registered[sizeof name + 32];
+        cl3UploadAcb(registered, sizeof registered, name);
+        bank = registry->FindByNameAndKey(registered, key);
+      }
+    }
   }
   if (bank == nullptr) return kAdvance;
   listSound(vm, mmSePlayAcbSimple(static_cast<mmAcbRecord*>(bank), argI(vm, 1), argI(vm, 2) != 0 ? 1 : 0, 0, 0),

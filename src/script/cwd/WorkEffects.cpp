@@ -19,7 +19,6 @@
 
 namespace {
 
-WorkSheetHost gSheetHost;
 
 // Motion records ------------------------------------------------------------------------------------------
 
@@ -672,19 +671,123 @@ int32_t modelObject(JsWork* w, JsSubWork* sub, int32_t command, void* argument, 
   }
 }
 
+// Sprite sheets ------------------------------------------------------------------------------------
+
+constexpr uint32_t kSheetCellSize = 148;
+constexpr uint32_t kSheetPartSize = 208;
+constexpr uint32_t kSheetTextureSize = 780;
+constexpr uint32_t kSheetTextureNameAt = 512;
+constexpr uint32_t kSheetExplicitCorners = 0x10000;
+
+// Texture names of a sheet lose their extensions when it is attached, so they read as binding names.
+void cutSheetExtensions(Cl3MemberCopy* sheet) {
+  if (sheet == nullptr || sheet->bytes == nullptr) return;
+  const uint32_t table = rd32(sheet->bytes, sheet->size, 16);
+  for (uint32_t i = 0; i < sheet->slotCount; ++i) {
+    const uint64_t at = table + static_cast<uint64_t>(i) * kSheetTextureSize + kSheetTextureNameAt;
+    if (!qv::rangeInside(at, kSheetTextureSize - kSheetTextureNameAt, sheet->size)) break;
+    char* name = reinterpret_cast<char*>(sheet->bytes + at);
+    const size_t length = strnlen(name, kSheetTextureSize - kSheetTextureNameAt);
+    for (size_t k = length; k-- > 0;) {
+      if (name[k] == '.') {
+        name[k] = '\0';
+        break;
+      }
+      if (name[k] == '/' || name[k] == '\\') break;
+    }
+  }
+}
+
+struct SheetWalk {
+  const Cl3MemberCopy* sheet;
+  const Matrix44* matrix;
+  const float* colour;
+  float alpha;
+  float du, dv;
+  int32_t renderFlags;
+  const WorkSheetSink* sink;
+  int32_t quads = 0;
+  int32_t parts = 0;
+};
+
+void walkSheetPart(SheetWalk& w, uint32_t part, float ox, float oy, int32_t depth) {
+  const uint8_t* d = w.sheet->bytes;
+  const uint32_t size = w.sheet->size;
+  const uint8_t* p = cl3GetRecord208(d, size, part);
+  if (p == nullptr || ++w.parts > kWorkSheetParts) return;
+  const uint64_t at = static_cast<uint64_t>(p - d);
+  ox += rdf(d, size, at + 80);
+  oy += rdf(d, size, at + 84);
+  const uint32_t firstCell = rd32(d, size, at + 72), cellCount = rd32(d, size, at + 76);
+  for (uint64_t c = firstCell; c < static_cast<uint64_t>(firstCell) + cellCount && c <= UINT32_MAX; ++c) {
+    const uint8_t* cell = cl3GetRecord148(d, size, static_cast<uint32_t>(c));
+    if (cell == nullptr) break;
+    const uint64_t k = static_cast<uint64_t>(cell - d);
+    const uint32_t texture = rd32(d, size, k + 80);
+    if (texture >= w.sheet->slotCount) {
+      QV_LOG_WARN("work: a sprite-sheet cell names texture %u of %u; the cell is not drawn", texture,
+                  w.sheet->slotCount);
+      continue;
+    }
+    auto* record = static_cast<TextureRecord*>(w.sheet->slots[texture].object);
+    const float ax = rdf(d, size, k + 72) + ox, ay = rdf(d, size, k + 76) + oy;
+    float x[4], y[4];
+    if ((rd32(d, size, k) & kSheetExplicitCorners) != 0) {
+      x[0] = ax, y[0] = ay;
+      for (int32_t i = 1; i < 4; ++i) {
+        x[i] = rdf(d, size, k + 88 + 8ull * (i - 1)) + ox;
+        y[i] = rdf(d, size, k + 92 + 8ull * (i - 1)) + oy;
+      }
+    } else {
+      const auto corner = [&](int32_t i, int32_t axis) {
+        return static_cast<float>(static_cast<int32_t>(rd32(d, size, k + 8 + 8ull * i + 4ull * axis)));
+      };
+      for (int32_t i = 0; i < 4; ++i) {
+        x[i] = ax + (corner(i, 0) - corner(0, 0));
+        y[i] = ay + (corner(i, 1) - corner(0, 1));
+      }
+    }
+    const bool surface = record != nullptr && record->surface != nullptr;
+    PrimVertex q[4];
+    for (int32_t i = 0; i < 4; ++i) {
+      const float u = rdf(d, size, k + 40 + 8ull * i) + w.du;
+      float v = rdf(d, size, k + 44 + 8ull * i) + w.dv;
+      if (surface) v = 1.0f - v;
+      q[i] = vertexAt(*w.matrix, x[i], y[i], 0.1f, w.colour, w.alpha, u, v);
+    }
+    int32_t flags = w.renderFlags;
+    if (flags < 0) {
+      const uint32_t blend = rd32(d, size, k + 112);
+      flags = blend == 1 ? 0x20000 : (blend == 2 ? 0x40000 : 0);
+    }
+    if (w.sink->quad != nullptr) w.sink->quad(q, record, flags, w.sink->user);
+    ++w.quads;
+  }
+  if (depth + 1 >= kWorkSheetDepth) return;
+  const uint32_t firstChild = rd32(d, size, at + 88), childCount = rd32(d, size, at + 92);
+  for (uint64_t c = firstChild; c < static_cast<uint64_t>(firstChild) + childCount && c <= UINT32_MAX; ++c)
+    walkSheetPart(w, static_cast<uint32_t>(c), ox, oy, depth + 1);
+}
+
+void sheetQuad(const PrimVertex* c, TextureRecord* texture, int32_t flags, void*) {
+  primSetBlendMode((flags & 0x20000) != 0 ? kPrimBlendAdd : ((flags & 0x40000) != 0 ? kPrimBlendSubtract : kPrimBlendAlpha));
+  const PrimVertex triangles[6] = {c[0], c[2], c[1], c[0], c[3], c[2]};
+  primDraw(kPrimTriangles, triangles, 2, texture);
+}
+
 int32_t sheetObject(JsWork* w, JsSubWork* sub, int32_t command, void* argument, intptr_t) {
   auto* s = jsSubWorkData<Sheet>(sub);
   switch (command) {
     case kJsCmdStart:
       s->part = -1;
-      if (gSheetHost.start != nullptr) gSheetHost.start(s->sheet);
+      cutSheetExtensions(static_cast<Cl3MemberCopy*>(s->sheet));
       return 0;
     case kJsCmdSelect:
       if (argument != nullptr) std::memcpy(&s->part, argument, sizeof s->part);
       return 0;
     case kJsCmdDraw: {
       const auto* r = static_cast<const JsDrawRecord*>(argument);
-      if (r == nullptr || s->part < 0 || *r->alpha <= 0.05f || gSheetHost.draw == nullptr) return 0;
+      if (r == nullptr || s->part < 0 || *r->alpha <= 0.05f || s->sheet == nullptr) return 0;
       Matrix44 m = *r->matrix;
       if (w != nullptr && w->fileWork != nullptr) {
         Matrix44 sc, t, a, b, c;
@@ -699,7 +802,9 @@ int32_t sheetObject(JsWork* w, JsSubWork* sub, int32_t command, void* argument, 
       }
       primSetDepthTest(8, false);
       primSetCullMode(0);
-      gSheetHost.draw(s->sheet, s->part, m, r->colour, *r->alpha, r->texOffset, r->renderFlags);
+      WorkSheetSink sink{sheetQuad, nullptr};
+      workSheetWalk(static_cast<const Cl3MemberCopy*>(s->sheet), s->part, m, r->colour, *r->alpha, r->texOffset,
+                    r->renderFlags, sink);
       return 0;
     }
     default:
@@ -966,6 +1071,27 @@ int32_t JS_SheetAttach(int32_t n, int32_t joint, void* sheet, int32_t value, flo
   return 1;
 }
 
+int32_t workSheetWalk(const Cl3MemberCopy* sheet, int32_t part, const Matrix44& matrix, const float colour[3],
+                      float alpha, const float texOffset[2], int32_t renderFlags, const WorkSheetSink& sink) {
+  if (sheet == nullptr || sheet->bytes == nullptr || colour == nullptr || texOffset == nullptr) return 0;
+  SheetWalk w{sheet,
+              &matrix,
+              colour,
+              alpha,
+              texOffset[0] - std::floor(texOffset[0]),
+              texOffset[1] - std::floor(texOffset[1]),
+              renderFlags,
+              &sink};
+  // Every part whose identity word is the selection draws, each with its children.
+  for (uint32_t i = 0;; ++i) {
+    const uint8_t* p = cl3GetRecord208(sheet->bytes, sheet->size, i);
+    if (p == nullptr) break;
+    if (static_cast<int32_t>(rd32(sheet->bytes, sheet->size, static_cast<uint64_t>(p - sheet->bytes) + 64)) == part)
+      walkSheetPart(w, i, 0.0f, 0.0f, 0);
+  }
+  return w.quads;
+}
+
 const WorkRibbonState* JS_RibbonState(int32_t n, int32_t joint) {
   JsSubWork* s = JS_SubWorkGet(n, joint, 0);
   return s != nullptr && s->object == ribbonObject ? &jsSubWorkData<Ribbon>(s)->state : nullptr;
@@ -976,4 +1102,3 @@ float JS_ModelFrame(int32_t n, int32_t joint) {
   return s != nullptr && s->object == modelObject ? jsSubWorkData<EffectModel>(s)->frame : -1.0f;
 }
 
-void JS_SetSheetHost(const WorkSheetHost& host) { gSheetHost = host; }

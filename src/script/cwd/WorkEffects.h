@@ -90,16 +90,20 @@ struct WorkRibbonState {
 const WorkRibbonState* JS_RibbonState(int32_t work, int32_t joint);
 float JS_ModelFrame(int32_t work, int32_t joint);  // -1 without an effect model
 
-// The 2D animation subsystem's side of sprite sheets.
-struct WorkSheetHost {
-  // Command 0: the sheet is attached (texture names lose their extensions).
-  void (*start)(void* sheet) = nullptr;
-  // Draws the parts whose identity word equals `part` with the matrix, colour, alpha and texture
-  // offset; negative render flags take each cell's own blend.
-  void (*draw)(void* sheet, int32_t part, const Matrix44& matrix, const float colour[3], float alpha,
-               const float texOffset[2], int32_t renderFlags) = nullptr;
+// The quads a sprite sheet draws for the selected part, handed to a sink instead of the batcher (the
+// draw itself uses this). The sheet is a TIB/TIL member copy: its slots hold the textures of its
+// 780-byte entries, and its data the 148-byte cells and 208-byte parts. Cells whose texture index is
+// not an entry of the sheet are skipped, and child parts nest at most kWorkSheetDepth deep and
+// kWorkSheetParts in all. Corners 0..3 go round the quad; `renderFlags` is each cell's (its own blend
+// when the record's flags are negative). The number of quads.
+constexpr int32_t kWorkSheetDepth = 8;
+constexpr int32_t kWorkSheetParts = 1024;
+struct WorkSheetSink {
+  void (*quad)(const PrimVertex* corners, TextureRecord* texture, int32_t renderFlags, void* user);
+  void* user;
 };
-void JS_SetSheetHost(const WorkSheetHost& host);
+int32_t workSheetWalk(const Cl3MemberCopy* sheet, int32_t part, const Matrix44& matrix, const float colour[3],
+                      float alpha, const float texOffset[2], int32_t renderFlags, const WorkSheetSink& sink);
 
 // Render flags to the batcher: bit 1 depth test, bit 2 depth writes, bit 7 / bit 8 culling, bit 17 /
 // bit 18 blend 2 / 3, else blend 0. `is2d` swaps the culling bits for 2D effect models.

@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "CwdFixture.h"
+#include "Mgp2Writer.h"
+#include "TiTableWriter.h"
+#include "graphics/prim/Prim.h"
+#include "graphics/texture/TexturePool.h"
+#include "middleware/cl3/Cl3Upload.h"
 #include "script/cwd/WorkEffects.h"
+#include "script/work/JsWork.h"
 
 namespace {
 
@@ -126,6 +134,161 @@ TEST(WorkAngles, DifferencesTakeTheShorterWay) {
   EXPECT_NEAR(workAngleDifference(-3.0f, 3.0f), -(2.0f * kWorkPi - 6.0f), 1e-5);
   EXPECT_NEAR(workAngleDifference(0.5f, 1.0f), 0.5f, 1e-6);
   EXPECT_NEAR(workAngleReduce(3.0f * kWorkPi), kWorkPi, 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+// An effect model's triangles as the draw would hand them to the batcher.
+struct CapturedTriangles {
+  std::vector<PrimVertex> corners;
+};
+
+TEST(WorkModel, TwoDMeshesTakeTheirTextureCoordinatesAndTheOptionalPerspectiveFromTheModel) {
+  qvtools::Mgp2Document d;
+  qvtools::Mgp2WriterMesh mesh;
+  mesh.triangleCount = 1;
+  d.meshes = {mesh};
+  qvtools::Mgp2WriterTriangle t;
+  t.corners[0] = 0, t.corners[1] = 1, t.corners[2] = 2;
+  const float uv[3][2] = {{0.25f, 0.75f}, {0.5f, 0.5f}, {1.0f, 0.0f}};
+  for (int j = 0; j < 3; ++j) {
+    t.uv[j][0] = uv[j][0], t.uv[j][1] = uv[j][1];
+    t.colour[j][0] = t.colour[j][1] = t.colour[j][2] = 1.0f;
+  }
+  d.triangles = {t};
+  // The first corner lies 1,000 units deep (z is mirrored in 2D), 100 right of the screen centre.
+  d.positions = {740, 360, -1000, 640, 460, 0, 540, 360, 0};
+
+  for (bool perspective : {false, true}) {
+    d.options = perspective ? std::optional<uint32_t>(1) : std::nullopt;
+    std::vector<uint8_t> bytes = qvtools::writeMgp2(d);
+    Cl3MemberCopy copy{bytes.data(), static_cast<uint32_t>(bytes.size()), 0, nullptr, nullptr};
+    Matrix44 m;
+    mtxIdentity(&m);
+    const float colour[3] = {1, 1, 1}, alpha = 1.0f, offset[2] = {0, 0};
+    const JsDrawRecord r{&m, colour, &alpha, offset, nullptr, 0, -1};
+    CapturedTriangles captured;
+    WorkModelSink sink{};
+    sink.triangle = [](const PrimVertex* v, TextureRecord*, void* user) {
+      auto* c = static_cast<CapturedTriangles*>(user);
+      c->corners.insert(c->corners.end(), v, v + 3);
+    };
+    sink.user = &captured;
+    ASSERT_EQ(workModelWalk(&copy, &r, true, 0.0f, sink), 1) << perspective;
+    ASSERT_EQ(captured.corners.size(), 3u);
+    for (int j = 0; j < 3; ++j) {
+      EXPECT_FLOAT_EQ(captured.corners[j].u, uv[j][0]) << j;
+      EXPECT_FLOAT_EQ(captured.corners[j].v, uv[j][1]) << j;
+    }
+    // Perspective scales about the screen centre by 1 + depth / 2,000.
+    EXPECT_FLOAT_EQ(captured.corners[0].x, perspective ? 790.0f : 740.0f);
+    EXPECT_FLOAT_EQ(captured.corners[1].y, 460.0f);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct CapturedQuads {
+  std::vector<PrimVertex> corners;
+  std::vector<TextureRecord*> textures;
+  std::vector<int32_t> flags;
+};
+
+// A sheet of two textures: part 7 has one cell and, as its child, part 2 (identity 0) with a cell
+// using explicit corners; part 8 is never selected; one cell names a texture the sheet lacks.
+qvtools::TiTableDocument sheetDocument() {
+  qvtools::TiTableDocument d;
+  d.entryNames = {"cells.tid", "glow.tid"};
+  qvtools::TiSheetCell box;
+  box.corners[0][0] = 10, box.corners[0][1] = 20;
+  box.corners[1][0] = 42, box.corners[1][1] = 20;
+  box.corners[2][0] = 42, box.corners[2][1] = 36;
+  box.corners[3][0] = 10, box.corners[3][1] = 36;
+  const float uv[4][2] = {{0, 0}, {0.5f, 0}, {0.5f, 0.25f}, {0, 0.25f}};
+  for (int i = 0; i < 4; ++i) box.uv[i][0] = uv[i][0], box.uv[i][1] = uv[i][1];
+  box.anchor[0] = 100, box.anchor[1] = 50;
+  box.blend = 1;
+  qvtools::TiSheetCell slanted = box;
+  slanted.flags = 0x10000;
+  slanted.anchor[0] = 0, slanted.anchor[1] = 0;
+  slanted.explicitCorners[0][0] = 8, slanted.explicitCorners[0][1] = 1;
+  slanted.explicitCorners[1][0] = 9, slanted.explicitCorners[1][1] = 9;
+  slanted.explicitCorners[2][0] = 1, slanted.explicitCorners[2][1] = 8;
+  slanted.texture = 1;
+  slanted.blend = 2;
+  qvtools::TiSheetCell missing = box;
+  missing.texture = 5;
+  d.cells = {box, slanted, missing};
+  d.parts = {{7, 0, 1, {5, 6}, 2, 1}, {8, 2, 1, {0, 0}, 0, 0}, {0, 1, 2, {1, 1}, 0, 0}};
+  return d;
+}
+
+int32_t walkSheet(Cl3MemberCopy& copy, int32_t part, int32_t flags, const float offset[2], CapturedQuads& out) {
+  Matrix44 m;
+  mtxIdentity(&m);
+  const float colour[3] = {1, 1, 1};
+  WorkSheetSink sink{};
+  sink.quad = [](const PrimVertex* v, TextureRecord* t, int32_t f, void* user) {
+    auto* c = static_cast<CapturedQuads*>(user);
+    c->corners.insert(c->corners.end(), v, v + 4);
+    c->textures.push_back(t);
+    c->flags.push_back(f);
+  };
+  sink.user = &out;
+  return workSheetWalk(&copy, part, m, colour, 1.0f, offset, flags, sink);
+}
+
+TEST(WorkSheet, TheSelectedPartDrawsItsCellsThenItsChildrenWithTheOffsetsAdded) {
+  std::vector<uint8_t> bytes = qvtools::writeTiTable(sheetDocument());
+  ASSERT_EQ(cl3TiEntryCount(bytes.data(), static_cast<uint32_t>(bytes.size())), 2u);
+  TextureRecord cells, glow;
+  Cl3Slot slots[2] = {{&cells, 1}, {&glow, 1}};
+  Cl3MemberCopy copy{bytes.data(), static_cast<uint32_t>(bytes.size()), 2, slots, nullptr};
+
+  CapturedQuads q;
+  const float offset[2] = {2.25f, -0.5f};  // only the fractions count
+  ASSERT_EQ(walkSheet(copy, 7, -1, offset, q), 2);  // the child's cell with texture 5 is left out
+  ASSERT_EQ(q.corners.size(), 8u);
+  // Part 7's cell: anchor + part offset + (corner i - corner 0); its own blend 1 -> blend mode 2.
+  const float x[4] = {105, 137, 137, 105}, y[4] = {56, 56, 72, 72};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(q.corners[i].x, x[i]) << i;
+    EXPECT_FLOAT_EQ(q.corners[i].y, y[i]) << i;
+    EXPECT_FLOAT_EQ(q.corners[i].z, 0.1f);
+  }
+  EXPECT_FLOAT_EQ(q.corners[1].u, 0.75f);
+  EXPECT_FLOAT_EQ(q.corners[2].v, 0.75f);
+  EXPECT_EQ(q.textures[0], &cells);
+  EXPECT_EQ(q.flags[0], 0x20000);
+  // The child's explicit corners, with both parts' offsets (5 + 1, 6 + 1); blend 2 -> mode 3.
+  EXPECT_FLOAT_EQ(q.corners[4].x, 6.0f);
+  EXPECT_FLOAT_EQ(q.corners[5].x, 14.0f);
+  EXPECT_FLOAT_EQ(q.corners[6].y, 16.0f);
+  EXPECT_EQ(q.textures[1], &glow);
+  EXPECT_EQ(q.flags[1], 0x40000);
+
+  // Given render flags replace every cell's own blend; an unknown part draws nothing.
+  CapturedQuads given;
+  EXPECT_EQ(walkSheet(copy, 7, 0x6, offset, given), 2);
+  EXPECT_EQ(given.flags, (std::vector<int32_t>{0x6, 0x6}));
+  CapturedQuads none;
+  EXPECT_EQ(walkSheet(copy, 3, -1, offset, none), 0);
+}
+
+TEST(WorkSheet, APartThatIsItsOwnChildStopsAtTheNestingLimit) {
+  qvtools::TiTableDocument d = sheetDocument();
+  d.parts[0].firstChild = 0;  // part 7 lists itself
+  std::vector<uint8_t> bytes = qvtools::writeTiTable(d);
+  TextureRecord t;
+  Cl3Slot slots[2] = {{&t, 1}, {&t, 1}};
+  Cl3MemberCopy copy{bytes.data(), static_cast<uint32_t>(bytes.size()), 2, slots, nullptr};
+  CapturedQuads q;
+  const float offset[2] = {0, 0};
+  EXPECT_EQ(walkSheet(copy, 7, -1, offset, q), kWorkSheetDepth);
 }
 
 }  // namespace
