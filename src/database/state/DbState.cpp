@@ -1,6 +1,8 @@
 #include "database/state/DbState.h"
 
 #include "database/core/DbCoreHooks.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbLifecycle.h"
 #include "database/state/DbSaveImage.h"
 
 void dbStateRegisterHooks() {
@@ -9,4 +11,8 @@ void dbStateRegisterHooks() {
   hooks.museumFlag = [](int32_t flag) { return dbGetMuseumFlag(flag) != 0; };
   hooks.systemFlag = [](int32_t flag) { return dbGetSystemFlag(flag) != 0; };
   dbSetStateHooks(hooks);
+
+  DbStateOps ops = dbStateOps();
+  ops.addItem = dbAddItem;
+  dbSetStateOps(ops);
 }
