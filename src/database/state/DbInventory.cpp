@@ -7,8 +7,10 @@
 
 #include "base/Log.h"
 #include "database/core/DbCore.h"
+#include "database/core/DbCoreHooks.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbLifecycle.h"
+#include "database/state/DbParty.h"
 #include "database/state/DbPlayStats.h"
 #include "database/state/DbSaveImage.h"
 #include "database/tables/DbTables.h"
@@ -22,6 +24,7 @@ constexpr int32_t kGuildRankForAchievement = 24;  // a rank above this
 constexpr size_t kMonsterEntries = 812624;       // {u16 id, u16 flags, u32 defeats}
 constexpr uint32_t kMonsterCapacity = 1024;
 constexpr int32_t kShareCount = 5;
+constexpr uint16_t kUnlistedCategory = 47;  // held but never shown in the bag list
 constexpr size_t kMissionStateSize = 16;
 constexpr uint32_t kMissionAchieved = 1u << 4;
 constexpr uint32_t kMissionExpired = 1u << 2;
@@ -387,6 +390,21 @@ bool dbAddItem(int32_t id, int32_t amount, bool validRequired) {
   im[entryOffset(index) + 3] = flags;
   if (gPlanItemOpener != nullptr) gPlanItemOpener(id);
   return true;
+}
+
+int32_t dbListInventoryItems(const stItem** out, int32_t n, uint32_t mask) {
+  if (out == nullptr || n <= 0) return 0;
+  const auto filter = dbPartyHooks().itemMatchesFilter;
+  if (filter == nullptr) dbHookMissing("the item filter");
+  const int32_t count = inventoryCount();
+  int32_t listed = 0;
+  for (int32_t i = 0; i < count && listed < n; ++i) {
+    const stItem* item = itemRecord(dbImageGetU16(image(), entryOffset(i)));
+    if (item == nullptr || dbItemGetCategory(item) == kUnlistedCategory) continue;
+    if (filter != nullptr && !filter(item, mask)) continue;
+    out[listed++] = item;
+  }
+  return listed;
 }
 
 bool dbCanBuyItem(const stItem* item, int32_t n) {

@@ -86,6 +86,28 @@ bool dbCanBuyItem(const stItem* item, int32_t n);
 // Adds the items and pays for them; the shop checks dbCanBuyItem first.
 bool dbBuyItem(const stItem* item, int32_t n);
 
+// Records of held items in entry order that the item filter `mask` accepts; category 47 never
+// shows. Index holes are skipped.
+int32_t dbListInventoryItems(const stItem** out, int32_t n, uint32_t mask);
+
+// Random item tables: records by position or key, and a draw weighted by entry, for the current
+// guild rank.
+uint32_t dbGetRandomItemNum();
+const stRandomItem* dbGetRandomItem(uint32_t index);
+const stRandomItem* dbSearchRandomItem(int32_t key);
+int32_t dbPickRandomItem(const stRandomItem* record);
+// The same draw with the generator's raw value given (0..32,767); a draw that picks nothing gives the
+// record's first item.
+int32_t dbPickRandomItemWith(const stRandomItem* record, int32_t draw);
+
+// Transformation-skill threshold tables.
+uint32_t dbGetTransSkillNum();
+const stVornakTransSkill* dbGetTransSkill(uint32_t index);
+const stVornakTransSkill* dbSearchTransSkill(int32_t key);
+// The 36-byte entry of the last of the leading thresholds (1..value) that `value` reaches; entry 0
+// when none does. An unknown key reads the table's first record; null for an empty table.
+const uint8_t* dbGetTransSkillEntry(int32_t key, int32_t value);
+
 // Called for every plan whose record names an item that was just added (the progress records
 // register it); null: nothing is opened.
 void dbSetPlanItemOpener(void (*opener)(int32_t itemId));

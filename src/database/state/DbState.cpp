@@ -1,6 +1,7 @@
 #include "database/state/DbState.h"
 
 #include "database/core/DbCoreHooks.h"
+#include "database/state/DbChara.h"
 #include "database/state/DbCharaHooks.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbLifecycle.h"
@@ -24,5 +25,10 @@ void dbStateRegisterHooks() {
   DbStateOps ops = dbStateOps();
   ops.addItem = dbAddItem;
   ops.getPartyMember = dbGetPartyMember;
+  ops.addPartyMember = dbAddPartyMember;
+  ops.removePartyMember = dbRemovePartyMember;
+  ops.setFormationSlot = dbSetFormationSlot;
+  ops.listPartyMembers = dbListPartyMembers;
+  ops.clearCoupleLinks = [](stChara* c) { dbClearCoupleLink(dbCharaGetId(c)); };
   dbSetStateOps(ops);
 }
