@@ -60,6 +60,7 @@ bool dbSetFormationSlot(int32_t id, int32_t slot);
 // The character's slot takes its partner and the couple is split; with `leaderCheck`, the leader stays.
 bool dbRemoveFromFormation(int32_t id, bool leaderCheck);
 void dbClearCoupleLink(int32_t id);
+void dbClearCoupleLinkOf(stChara* c);
 void dbSetCouple(int32_t a, int32_t b);
 
 // Leader: a present formation member; a fallen one only with `revive`, which heals it first.

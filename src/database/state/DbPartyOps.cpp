@@ -142,9 +142,10 @@ void setUpNewMember(stChara* c) {
     dbHookMissing("the class records");
   }
   uint8_t* set = dbGetSkillSet(dbCharaGetId(c));
-  if (set == nullptr) return;
   const DbClassParamEntry* entry = nullptr;
-  if (ops.classLevelEntry != nullptr) {
+  if (set == nullptr) {
+    // Character 32 has no skill set to take the grant.
+  } else if (ops.classLevelEntry != nullptr) {
     entry = ops.classLevelEntry(classId, 1);
   } else {
     dbHookMissing("the class level entries");
@@ -358,6 +359,7 @@ bool dbRemoveFromFormation(int32_t id, bool leaderCheck) {
 }
 
 void dbClearCoupleLink(int32_t id) { clearCouple(anyRecord(id)); }
+void dbClearCoupleLinkOf(stChara* c) { clearCouple(c); }
 
 void dbSetCouple(int32_t a, int32_t b) {
   if (a == 0 || b == 0 || a == b) return;

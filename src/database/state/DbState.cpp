@@ -1,7 +1,6 @@
 #include "database/state/DbState.h"
 
 #include "database/core/DbCoreHooks.h"
-#include "database/state/DbChara.h"
 #include "database/state/DbCharaHooks.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbLifecycle.h"
@@ -29,6 +28,6 @@ void dbStateRegisterHooks() {
   ops.removePartyMember = dbRemovePartyMember;
   ops.setFormationSlot = dbSetFormationSlot;
   ops.listPartyMembers = dbListPartyMembers;
-  ops.clearCoupleLinks = [](stChara* c) { dbClearCoupleLink(dbCharaGetId(c)); };
+  ops.clearCoupleLinks = dbClearCoupleLinkOf;
   dbSetStateOps(ops);
 }
