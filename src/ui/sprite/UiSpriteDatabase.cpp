@@ -4,6 +4,7 @@
 #include "database/core/DbShared.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaHooks.h"
+#include "database/state/DbInventory.h"
 #include "database/state/DbSaveImage.h"
 #include "database/tables/DbTables.h"
 #include "sources/kernel/Kernel.h"
@@ -33,6 +34,7 @@ void uiSpriteRegisterDatabase() {
   host.slot = dbGetUiSprite;
   host.battlePartTexture = battlePartTexture;
   host.textLanguage = kernelGetLanguage;
+  host.feverGaugeMax = dbGetFeverGaugeMax;
   host.currentAreaId = [] { return static_cast<int32_t>(dbGetCurrentAreaId()); };
   host.areaExists = [](int32_t id) { return dbSearchArea(id) != nullptr; };
   host.charaFaceMini2 = charaFaceMini2;

@@ -1,5 +1,5 @@
 // The UI sprite table over real texture-pool records, the face getters, and the sweep drawn on the
-// headless context.
+// headless context; the fever maximum the database gives the table.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,14 @@
 
 #include "../../graphics/prim/PrimFixture.h"
 #include "../../graphics/texture/TextureFixtures.h"
+#include "database/core/DbCoreHooks.h"
+#include "database/state/DbCharaHooks.h"
+#include "database/state/DbInventory.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
 #include "ui/sprite/UiDraw.h"
 #include "ui/sprite/UiSprite.h"
+#include "ui/sprite/UiSpriteDatabase.h"
 
 namespace {
 
@@ -212,6 +216,17 @@ TEST_F(SpriteTable, SweepShowsTheHalfThatTheTurnedAlphaCovers) {
     EXPECT_LT(canvasPixel(canvas, 48, 48).r, 10) << c.fraction;  // outside the 32 x 32 quad
     gptRelease(canvas);
   }
+}
+
+TEST(SpriteDatabase, TheFeverDialReadsItsMaximumFromThePartyState) {
+  uiSpriteSetHost(UiSpriteHost{});
+  uiSpriteRegisterDatabase();
+  const auto max = uiSpriteGetHost().feverGaugeMax;
+  ASSERT_NE(max, nullptr);
+  EXPECT_EQ(max(), dbGetFeverGaugeMax());
+  uiSpriteSetHost(UiSpriteHost{});
+  dbSetUiHooks({});
+  dbSetCharaHooks({});
 }
 
 }  // namespace
