@@ -276,7 +276,10 @@ TEST_F(Dungeons, OpenListsCountsAndCarriedOutDungeonPlans) {
   EXPECT_TRUE(dbIsDungeonPlan31Done(d(3)));
   EXPECT_FALSE(dbIsDungeonPlan32Done(d(3)));
   EXPECT_FALSE(dbIsDungeonPlan31Done(d(0))) << "a zero target names nothing";
-  EXPECT_NE(dbDungeonGetEnemyId(d(3), 1, 3), 0) << "variant 0 while no kind-32 plan is done";
+  EXPECT_EQ(dbDungeonGetEnemyId(d(3), 1, 3), 50) << "variant 0 while no kind-32 plan is done";
+  image_[dbimg::kPlanStates + 5] = 0x03;
+  EXPECT_TRUE(dbIsDungeonPlan32Done(d(3)));
+  EXPECT_EQ(dbDungeonGetEnemyId(d(3), 1, 3), 0) << "the current variant is now 1, which has no enemies";
 }
 
 TEST_F(Dungeons, EnteringRecordsTheVisitAndFillsTheTreasureBoxes) {

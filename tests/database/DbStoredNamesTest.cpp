@@ -16,6 +16,7 @@
 #include "database/state/DbStoredNames.h"
 #include "database/tables/DbField.h"
 #include "runtime/memory/MlMemory.h"
+#include "runtime/save/SaveSlots.h"
 #include "runtime/util/StrConv.h"
 #include "sources/kernel/Kernel.h"
 
@@ -191,6 +192,7 @@ TEST_F(StoredNames, CharacterNamesAreFoundInEveryLanguageAndShownInTheCurrentOne
 }
 
 TEST_F(StoredNames, SlotTitlesMatchUtf8AndConvertedCodePageTitles) {
+  EXPECT_EQ(saveGetHost().localiseName, &dbLocaliseSlotTitle) << "the save front end asks the database";
   kernelSetLanguage(1);
   EXPECT_STREQ(dbLocaliseSlotTitle(U8_I U8_I), "Chapter 4");
   EXPECT_STREQ(dbLocaliseSlotTitle(U8_KA U8_I), "Chapter 3");
