@@ -2,16 +2,22 @@
 
 #include "database/core/DbCoreHooks.h"
 #include "database/state/DbCharaHooks.h"
+#include "database/state/DbDungeon.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbLifecycle.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbSaveImage.h"
+#include "database/state/DbStoredNames.h"
+#include "runtime/save/SaveSlots.h"
 
 void dbStateRegisterHooks() {
   DbStateHooks hooks = dbStateHooks();
   hooks.clearSaveData = dbClearSaveData;
   hooks.museumFlag = [](int32_t flag) { return dbGetMuseumFlag(flag) != 0; };
   hooks.systemFlag = [](int32_t flag) { return dbGetSystemFlag(flag) != 0; };
+  hooks.dungeonPlanDone = [](const stDungeon* d, int32_t kind) {
+    return kind == 31 ? dbIsDungeonPlan31Done(d) : kind == 32 && dbIsDungeonPlan32Done(d);
+  };
   dbSetStateHooks(hooks);
 
   DbCharaHooks chara = dbCharaHooks();
@@ -30,4 +36,8 @@ void dbStateRegisterHooks() {
   ops.listPartyMembers = dbListPartyMembers;
   ops.clearCoupleLinks = dbClearCoupleLinkOf;
   dbSetStateOps(ops);
+
+  SaveHost save = saveGetHost();
+  save.localiseName = dbLocaliseSlotTitle;
+  saveSetHost(save);
 }

@@ -316,6 +316,11 @@ void saveSetHost(const SaveHost& host) {
   g_host = host;
 }
 
+SaveHost saveGetHost() {
+  KernelLockGuard lock(KernelLock::File);
+  return g_host;
+}
+
 void saveSetWriteProbe(SaveWriteProbe probe, void* context) {
   KernelLockGuard lock(KernelLock::File);
   g_probe = probe;

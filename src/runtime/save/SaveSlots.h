@@ -75,6 +75,7 @@ struct SaveHost {
   bool (*makeDetail)(const uint8_t* summary, char* textOut, size_t size) = nullptr;
 };
 void saveSetHost(const SaveHost& host);
+SaveHost saveGetHost();  // for owners that fill only their own members
 
 // Stages of a save, for tests that stop the program in between.
 enum class SaveWriteStage {
