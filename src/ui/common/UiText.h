@@ -1,0 +1,13 @@
+#pragma once
+// Copying game text (string tables, names, messages) into the fixed buffers of common windows.
+// Game text is never used as a format: a stray "%s" or "%d" would read arguments that are not there.
+// Texts written for the old formatted copy escape a percent sign as "%%", so that pair still gives
+// one "%"; every other byte is copied as it stands. A text that does not fit is cut before the
+// first character that would not fit whole (UTF-8 or Shift-JIS, by the text language).
+
+#include <cstddef>
+
+// Writes text (null = empty) into out[size]; always terminated when size > 0. The bytes written.
+size_t uiCopyText(char* out, size_t size, const char* text);
+// The same, appended after the text already in out.
+size_t uiAppendText(char* out, size_t size, const char* text);
