@@ -1,8 +1,8 @@
 #pragma once
 // Copying game text (string tables, names, messages) into the fixed buffers of common windows.
 // Game text is never used as a format: a stray "%s" or "%d" would read arguments that are not there.
-// Texts written for the old formatted copy escape a percent sign as "%%", so that pair still gives
-// one "%"; every other byte is copied as it stands. A text that does not fit is cut before the
+// The string tables write a percent sign as "%%", so that pair gives one "%"; every other byte is
+// copied as it stands. A text that does not fit is cut before the
 // first character that would not fit whole (UTF-8 or Shift-JIS, by the text language).
 
 #include <cstddef>
