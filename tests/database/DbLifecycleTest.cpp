@@ -29,9 +29,10 @@ Lifecycle* gLife = nullptr;
 class Lifecycle : public DbCharaWorld {
  public:
   void SetUp() override {
+    // The real state hooks first, so the world's fakes replace the party members of the character hooks.
+    dbStateRegisterHooks();
     DbCharaWorld::SetUp();
     ASSERT_EQ(mlMemory::Setup(16u << 20, 256, 8u << 20, 256), 0);
-    dbStateRegisterHooks();
     ASSERT_TRUE(dbCoreCreate());
     dbTablesBind(&set_);
     image_ = dbGetSaveImage();

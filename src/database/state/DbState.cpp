@@ -1,6 +1,10 @@
 #include "database/state/DbState.h"
 
 #include "database/core/DbCoreHooks.h"
+#include "database/state/DbCharaHooks.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbLifecycle.h"
+#include "database/state/DbParty.h"
 #include "database/state/DbSaveImage.h"
 
 void dbStateRegisterHooks() {
@@ -9,4 +13,16 @@ void dbStateRegisterHooks() {
   hooks.museumFlag = [](int32_t flag) { return dbGetMuseumFlag(flag) != 0; };
   hooks.systemFlag = [](int32_t flag) { return dbGetSystemFlag(flag) != 0; };
   dbSetStateHooks(hooks);
+
+  DbCharaHooks chara = dbCharaHooks();
+  chara.searchPartyMember = dbSearchPartyMember;
+  chara.skillSet = dbGetSkillSet;
+  chara.bond = dbGetBond;
+  chara.formationMember = dbGetFormationMember;
+  dbSetCharaHooks(chara);
+
+  DbStateOps ops = dbStateOps();
+  ops.addItem = dbAddItem;
+  ops.getPartyMember = dbGetPartyMember;
+  dbSetStateOps(ops);
 }
