@@ -6,12 +6,15 @@
 
 namespace {
 
-size_t copyAt(char* out, size_t used, size_t size, const char* text) {
-  if (text == nullptr) return used;
+size_t copyAt(char* out, size_t used, size_t size, const char* text, bool escapes = true) {
+  if (text == nullptr) {
+    out[used] = '\0';
+    return used;
+  }
   const bool utf8 = wndTextIsUtf8();
   const char* p = text;
   while (*p != '\0') {
-    if (p[0] == '%' && p[1] == '%') {
+    if (escapes && p[0] == '%' && p[1] == '%') {
       if (used + 1 >= size) break;
       out[used++] = '%';
       p += 2;
@@ -41,4 +44,11 @@ size_t uiAppendText(char* out, size_t size, const char* text) {
   size_t used = 0;
   while (used + 1 < size && out[used] != '\0') ++used;
   return copyAt(out, used, size, text) - used;
+}
+
+size_t uiAppendRaw(char* out, size_t size, const char* text) {
+  if (out == nullptr || size == 0) return 0;
+  size_t used = 0;
+  while (used + 1 < size && out[used] != '\0') ++used;
+  return copyAt(out, used, size, text, false) - used;
 }

@@ -11,3 +11,5 @@
 size_t uiCopyText(char* out, size_t size, const char* text);
 // The same, appended after the text already in out.
 size_t uiAppendText(char* out, size_t size, const char* text);
+// Appends text as it stands (our own markup, or text copied in already), with the same cut.
+size_t uiAppendRaw(char* out, size_t size, const char* text);
