@@ -39,7 +39,9 @@ float nameShift(const UiSimpleFaceData& d) {
   return kShiftPerChar * static_cast<float>(name != nullptr ? wndCountChars(name, wndTextIsUtf8()) : 0);
 }
 
-void placePlate(WndObject* win, const UiSimpleFaceData& d) {
+void placePlate(WndObject* win, UiSimpleFaceData& d) {
+  // A plate closed by someone else (a close of all windows) is let go, not moved.
+  if (d.plate != nullptr && !wndIsAlive(d.plate)) d.plate = nullptr;
   if (d.plate == nullptr) return;
   float x = 0.0f, y = 0.0f;
   if (!centreOf(win, &x, &y)) return;
@@ -47,7 +49,7 @@ void placePlate(WndObject* win, const UiSimpleFaceData& d) {
   if (gHooks.setChara != nullptr) gHooks.setChara(d.plate, d.chara);
 }
 
-void drawFace(WndObject* win, const UiSimpleFaceData& d) {
+void drawFace(WndObject* win, UiSimpleFaceData& d) {
   float x = 0.0f, y = 0.0f;
   if (!centreOf(win, &x, &y)) return;
   const float alpha = wndGetAlpha(win);
