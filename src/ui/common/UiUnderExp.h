@@ -48,7 +48,8 @@ WndObject* uiUnderExpCreateEx(const char* text, const void* subject, uint32_t mo
 // Always null; the bar closes its page windows and frees its block.
 WndObject* uiUnderExpClose(WndObject* bar);
 // Ignored until the bar's first frame. The page number is kept; a subject without that page shows
-// the nearest one it has. The block, or null for a null bar.
+// the nearest one it has. The block; null for a null bar, or when a page window could not be made
+// and the bar closed.
 UnderExpResource* uiUnderExpSetSubject(WndObject* bar, const char* text, const void* item);
 UnderExpResource* uiUnderExpSetSubjectAlt(WndObject* bar, const char* text, const void* skill);
 UnderExpResource* uiUnderExpSetSubjectEx(WndObject* bar, const char* text, const void* subject, uint32_t mode);
