@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "../UiFixture.h"
+#include "DbTableWriter.h"
 #include "FakePad.h"
+#include "GstWriter.h"
+#include "database/core/DbTableSet.h"
+#include "database/tables/DbTables.h"
 #include "database/tables/DbField.h"
 #include "database/tables/DbRecords.h"
 #include "runtime/pad/Pad.h"
@@ -240,6 +244,43 @@ TEST_F(UnderExp, APageWindowDestroyedFirstLeavesNoDanglingPointer) {
   uiUnderExpSetSubject(bar, "again", &equip);
   ASSERT_NE(res(bar)->messageWindow, nullptr) << "the page is made anew";
   EXPECT_EQ(composed(res(bar)->messageWindow), "again");
+}
+
+TEST_F(UnderExp, DescriptionsAndTheAbilityPageComeFromTheLoadedTables) {
+  std::vector<std::vector<uint8_t>> files;
+  DbTableSet set;
+  auto draft = [](int32_t table, int32_t id) {
+    qvtools::DbRecordDraft r = qvtools::dbDraft(table);
+    r.set("id", id);
+    return r;
+  };
+  files.push_back(qvtools::writeDbTable(
+      kDbItem, {draft(kDbItem, 0), draft(kDbItem, 7).set("slotKind", 2).set("abilityKey", 9).setText(
+                                       "description", "Cuts %d times, 100%% sure.")}));
+  ASSERT_TRUE(set.addTablePart(kDbItem, 0, files.back().data(), files.back().size()));
+  files.push_back(qvtools::writeDbTable(
+      kDbAbility, {draft(kDbAbility, 0), draft(kDbAbility, 9).setText("name", "Keen Edge").setText(
+                                             "description", "Critical hits hurt more.")}));
+  ASSERT_TRUE(set.addTablePart(kDbAbility, 0, files.back().data(), files.back().size()));
+  qvtools::GstDocument menu;
+  menu.entries = {{"A", 48, "Ability: "}};
+  files.push_back(qvtools::writeGst(menu));
+  ASSERT_TRUE(set.addStrings(kDbStrMenu, files.back().data(), files.back().size()));
+  set.finish();
+  dbTablesBind(&set);
+
+  const stItem* sword = dbSearchItem(7);
+  ASSERT_NE(sword, nullptr);
+  ASSERT_EQ(dbItemGetAbilityKey(sword), 9);
+  WndObject* bar = open(sword, kUnderExpDescription);
+  EXPECT_EQ(composed(uiUnderExpGetMessageWindow(bar)), "Cuts %d times, 100% sure.");
+  pageKey(bar);
+  pageKey(bar);
+  ASSERT_NE(res(bar)->abilityWindow, nullptr);
+  EXPECT_EQ(composed(res(bar)->abilityWindow),
+            "#FontPos[0,-3]Ability: #Icon[82]Keen Edge#FontPos[0,23]Critical hits hurt more.");
+  wndDestroyAll();
+  dbTablesBind(nullptr);
 }
 
 }  // namespace
