@@ -31,15 +31,6 @@ struct WndRowContext {
   WndTextLine* line = nullptr;
 };
 
-// The record handed with message 4, rewritten for every row.
-struct WndRowDraw {
-  float x = 0.0f;
-  float y = 0.0f;
-  int32_t row = 0;   // 1-based item number, 0 for the empty-list row
-  int32_t slot = 0;  // 0-based visible slot
-  WndTextLine* line = nullptr;
-};
-
 struct WndSystemWork {
   WndObject pool[kWndPoolSize];
   WndLetterList freeLetters;

@@ -132,6 +132,15 @@ struct WndTextLine {
   WndTextLine* next = nullptr;
 };
 
+// What a list's row-draw message (4) hands its procedure: where the row goes and which line it is.
+struct WndRowDraw {
+  float x = 0.0f;
+  float y = 0.0f;
+  int32_t row = 0;   // 1-based item number, 0 for the empty-list row
+  int32_t slot = 0;  // 0-based visible slot
+  WndTextLine* line = nullptr;
+};
+
 // A list position, saved and restored whole by owners.
 struct WndListState {
   int32_t selected = 0;  // cursor row + top item
