@@ -1,0 +1,423 @@
+#include "model/object/IsmObject.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/Log.h"
+#include "graphics/ribbon/WeaponAura.h"
+#include "model/file/Ism2Access.h"
+#include "model/file/Ism2Prepare.h"
+#include "model/render/Ism2Draw.h"
+#include "model/runtime/Ism2RtMemory.h"
+#include "model/runtime/Ism2RuntimeDB.h"
+
+namespace {
+
+constexpr uint32_t kAnimationLayers = 2;
+
+size_t alignUp(size_t n, size_t a) { return (n + a - 1) / a * a; }
+
+size_t motionOffset() { return alignUp(sizeof(IsmObject), alignof(IsmMotionSlot)); }
+size_t attachOffset(int32_t motions) {
+  return alignUp(motionOffset() + sizeof(IsmMotionSlot) * static_cast<size_t>(motions), alignof(IsmAttachRecord));
+}
+
+void freeRuntime(CIsm2RuntimeDB*& handle) { Ism2ReleaseRuntimeDB(&handle); }
+
+// A fresh object block on `record` with its own runtime handle; null (everything freed) on failure.
+IsmObject* newObject(IsmDbRecord* record, bool ownAnimation, bool grid) {
+  const int32_t motions = record->motionSlotCount;
+  const int32_t attaches = record->attachSlotCount;
+  CIsm2RuntimeDB* runtime = CIsm2Runtime::CreateRuntimeDB(record->file, kAnimationLayers, grid);
+  if (runtime == nullptr) return nullptr;
+  if (motions > 0 && !runtime->CreateAnimations(static_cast<uint32_t>(motions), ownAnimation)) {
+    freeRuntime(runtime);
+    return nullptr;
+  }
+  char tag[32];
+  std::snprintf(tag, sizeof tag, "IsmOBJ %x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(record->file.data)));
+  const size_t bytes = attachOffset(motions) + sizeof(IsmAttachRecord) * static_cast<size_t>(attaches);
+  auto* block = static_cast<uint8_t*>(ism2RtAlloc(bytes, tag));
+  if (block == nullptr) {
+    freeRuntime(runtime);
+    return nullptr;
+  }
+  std::memset(block, 0, bytes);
+  auto* obj = reinterpret_cast<IsmObject*>(block);
+  obj->record = record;
+  obj->runtime = runtime;
+  obj->motions = reinterpret_cast<IsmMotionSlot*>(block + motionOffset());
+  obj->attaches = reinterpret_cast<IsmAttachRecord*>(block + attachOffset(motions));
+  obj->currentMotion = motions;
+  obj->speed = 1.0f;
+  for (int k = 0; k < 4; ++k) obj->trails.header[k] = 1.0f;
+  advIsmTransformInit(&obj->transform);
+  obj->world.SetTranslation(Vector3{0.0f, 0.0f, 0.0f});
+  obj->depthTest = 1;
+  obj->depthFunc = kIsmDepthLess;
+  obj->depthWrite = 1;
+  obj->cullBack = 1;
+  obj->grid = grid ? 1 : 0;
+  obj->cullRadius = -1.0f;
+  runtime->SetScale(1.0f, 1.0f, 1.0f);
+  return obj;
+}
+
+bool sameNode(const IsmAttachRecord& r, const char* node, size_t length) {
+  return r.partner != nullptr && static_cast<size_t>(r.nameLength) == length && std::memcmp(r.node, node, length) == 0;
+}
+
+void clearRecord(IsmAttachRecord& r) { std::memset(&r, 0, sizeof r); }
+
+IsmAttachRecord* freeRecord(IsmObject* obj) {
+  for (int32_t i = 0; i < obj->record->attachSlotCount; ++i)
+    if (obj->attaches[i].partner == nullptr) return &obj->attaches[i];
+  return nullptr;
+}
+
+void copyName(char* out, size_t capacity, const char* in) {
+  std::memset(out, 0, capacity);
+  if (in != nullptr) std::strncpy(out, in, capacity - 1);
+}
+
+void freeRibbons(IsmObject* obj) {
+  for (IsmTrailSlot& s : obj->trails.slots) {
+    if (s.ribbon != nullptr) weaponAuraFree(s.ribbon);
+    s = IsmTrailSlot{};
+  }
+}
+
+bool live(const IsmObject* obj) { return obj != nullptr && obj->record != nullptr; }
+
+}  // namespace
+
+void advIsmTransformInit(AdvIsmTransform* t) {
+  if (t == nullptr) return;
+  *t = AdvIsmTransform{};
+  for (float& s : t->scale) s = 1.0f;
+  for (float& c : t->color) c = 1.0f;
+}
+
+// ---- Life cycle ---------------------------------------------------------------------------------------
+
+IsmObject* ism2ObjCreate(Ism2Image file, int32_t motionSlots, int32_t attachSlots, bool ownAnimation, bool grid) {
+  if (file.data == nullptr || motionSlots < 0 || attachSlots < 0) return nullptr;
+  if (!ism2FileIsPrepared(file) && !ism2FilePrepare(file)) return nullptr;
+  char tag[32];
+  std::snprintf(tag, sizeof tag, "IsmDB %x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(file.data)));
+  auto* record = static_cast<IsmDbRecord*>(ism2RtAlloc(sizeof(IsmDbRecord), tag));
+  if (record == nullptr) return nullptr;
+  *record = IsmDbRecord{file, 1, motionSlots, attachSlots};
+  IsmObject* obj = newObject(record, ownAnimation, grid);
+  if (obj == nullptr) ism2RtFree(record);
+  return obj;
+}
+
+IsmObject* ism2ObjClone(IsmObject* source) {
+  if (!live(source)) return nullptr;
+  IsmObject* obj = newObject(source->record, false, source->grid != 0);
+  if (obj != nullptr) ++source->record->refCount;
+  return obj;
+}
+
+Ism2Image ism2ObjRelease(IsmObject* obj) {
+  if (!live(obj)) return {};
+  for (int32_t i = 0; i < obj->record->motionSlotCount; ++i)
+    if (obj->motions[i].motion.data != nullptr || obj->motions[i].sideData) {
+      qv::logWrite(qv::LogLevel::Warn, "model object: release refused while motion slot %d is bound", i);
+      return {};
+    }
+  ism2ObjDetachAll(obj);
+  // Ribbons left in trail slots would stay allocated in the shared pool for good.
+  freeRibbons(obj);
+  obj->trails.header[4] = obj->trails.header[5] = 0.0f;
+  obj->eventFn = nullptr;
+  obj->eventUser = 0;
+  freeRuntime(obj->runtime);
+  obj->state |= kIsmObjReleased;
+  IsmDbRecord* record = obj->record;
+  obj->record = nullptr;
+  Ism2Image file{};
+  if (--record->refCount <= 0) {
+    file = record->file;
+    ism2RtFree(record);
+  }
+  // Tasks and the face are not created by this layer yet; their holders must already be gone.
+  if (obj->extraMatrix != nullptr) ism2RtFree(obj->extraMatrix);
+  if (obj->repeats != nullptr) ism2RtFree(obj->repeats);
+  ism2RtFree(obj);
+  return file;
+}
+
+// ---- Textures and geometry ----------------------------------------------------------------------------
+
+int32_t ism2ObjGetTextureCount(const IsmObject* obj) {
+  return live(obj) ? static_cast<int32_t>(ism2FileGetTextureCount(obj->record->file)) : 0;
+}
+
+bool ism2FileGetTextureFileName(Ism2Image file, int32_t i, char* buffer, size_t length, const char* extension) {
+  if (buffer == nullptr || length == 0 || i < 0 || static_cast<uint32_t>(i) >= ism2FileGetTextureCount(file))
+    return false;
+  const char* name = ism2FileGetTextureName(file, static_cast<uint32_t>(i));
+  if (name == nullptr) return false;
+  copyName(buffer, length, name);
+  if (extension == nullptr) return true;
+  if (*extension == '.') ++extension;
+  char* dot = std::strrchr(buffer, '.');
+  if (dot == nullptr) {
+    // No dot: append one so the extension still replaces "nothing".
+    const size_t used = std::strlen(buffer);
+    if (*extension == '\0' || used + 1 >= length) return true;
+    buffer[used] = '.';
+    dot = buffer + used;
+  }
+  const size_t room = length - static_cast<size_t>(dot + 1 - buffer);
+  std::memset(dot + 1, 0, room);
+  if (*extension == '\0') {
+    *dot = '\0';
+    return true;
+  }
+  std::strncpy(dot + 1, extension, room - 1);
+  return true;
+}
+
+bool ism2ObjGetTextureFileName(const IsmObject* obj, int32_t i, char* buffer, size_t length, const char* extension) {
+  return live(obj) && ism2FileGetTextureFileName(obj->record->file, i, buffer, length, extension);
+}
+
+Ism2Image ism2ObjGetFile(const IsmObject* obj) { return live(obj) ? obj->record->file : Ism2Image{}; }
+CIsm2RuntimeDB* ism2ObjGetRuntime(const IsmObject* obj) { return live(obj) ? obj->runtime : nullptr; }
+
+bool ism2ObjGetBounds(const IsmObject* obj, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
+                      float* maxZ) {
+  if (!live(obj) || obj->runtime == nullptr) return false;
+  float lo[3] = {10000.0f, 10000.0f, 10000.0f}, hi[3] = {-10000.0f, -10000.0f, -10000.0f};
+  const uint32_t meshes = ism2FileGetMeshCount(obj->record->file);
+  for (uint32_t g = 0; g < meshes; ++g) {
+    float a[3], b[3];
+    if (!obj->runtime->GetGeometryBounds(g, a, b)) continue;
+    for (int k = 0; k < 3; ++k) {
+      if (a[k] < lo[k]) lo[k] = a[k];
+      if (b[k] > hi[k]) hi[k] = b[k];
+    }
+  }
+  float* outs[6] = {minX, minY, minZ, maxX, maxY, maxZ};
+  for (int k = 0; k < 6; ++k)
+    if (outs[k] != nullptr) *outs[k] = k < 3 ? lo[k] : hi[k - 3];
+  return hi[0] > lo[0] && hi[1] > lo[1] && hi[2] > lo[2];
+}
+
+// ---- Attachments ---------------------------------------------------------------------------------------
+
+bool ism2ObjAttach(IsmObject* obj, const char* node, IsmObject* partner, uint8_t flags, const char* partnerNode) {
+  if (!live(obj) || !live(partner) || node == nullptr || obj == partner) return false;
+  IsmAttachRecord* mine = freeRecord(obj);
+  IsmAttachRecord* theirs = freeRecord(partner);
+  if (mine == nullptr || theirs == nullptr) return false;
+  IsmAttachRecord r{};
+  r.flags = flags;
+  copyName(r.node, sizeof r.node, node);
+  copyName(r.partnerNode, sizeof r.partnerNode, partnerNode);
+  r.nameLength = static_cast<int32_t>(std::strlen(r.node));
+  *mine = r;
+  mine->partner = partner;
+  *theirs = r;
+  theirs->partner = obj;
+  return true;
+}
+
+static bool changeFlags(IsmObject* obj, const char* node, uint8_t set, uint8_t clear) {
+  if (!live(obj) || node == nullptr) return false;
+  const size_t length = std::strlen(node);
+  for (int32_t i = 0; i < obj->record->attachSlotCount; ++i) {
+    IsmAttachRecord& r = obj->attaches[i];
+    if (sameNode(r, node, length)) r.flags = static_cast<uint8_t>((r.flags | set) & ~clear);
+  }
+  return true;
+}
+
+bool ism2ObjSetAttachFlags(IsmObject* obj, const char* node, uint8_t bits) { return changeFlags(obj, node, bits, 0); }
+bool ism2ObjClearAttachFlags(IsmObject* obj, const char* node, uint8_t bits) {
+  return changeFlags(obj, node, 0, bits);
+}
+
+bool ism2ObjDetachByName(IsmObject* obj, const char* node) {
+  if (!live(obj) || node == nullptr) return false;
+  const size_t length = std::strlen(node);
+  for (int32_t i = 0; i < obj->record->attachSlotCount; ++i) {
+    IsmAttachRecord& r = obj->attaches[i];
+    if (!sameNode(r, node, length)) continue;
+    IsmObject* partner = r.partner;
+    if (live(partner))
+      for (int32_t j = 0; j < partner->record->attachSlotCount; ++j) {
+        IsmAttachRecord& p = partner->attaches[j];
+        if (p.partner == obj && sameNode(p, node, length)) clearRecord(p);
+      }
+    clearRecord(r);
+  }
+  return true;
+}
+
+bool ism2ObjDetach(IsmObject* obj, IsmObject* partner) {
+  if (!live(obj) || partner == nullptr) return false;
+  for (int32_t i = 0; i < obj->record->attachSlotCount; ++i)
+    if (obj->attaches[i].partner == partner) clearRecord(obj->attaches[i]);
+  if (live(partner))
+    for (int32_t j = 0; j < partner->record->attachSlotCount; ++j)
+      if (partner->attaches[j].partner == obj) clearRecord(partner->attaches[j]);
+  return true;
+}
+
+bool ism2ObjDetachAll(IsmObject* obj) {
+  if (!live(obj)) return false;
+  for (int32_t i = 0; i < obj->record->attachSlotCount; ++i)
+    if (obj->attaches[i].partner != nullptr) ism2ObjDetach(obj, obj->attaches[i].partner);
+  return true;
+}
+
+// ---- Motions -------------------------------------------------------------------------------------------
+
+bool ism2ObjBindMotion(IsmObject* obj, int32_t slot, Ism2Image motion, void* sideData, size_t sideSize) {
+  if (!live(obj) || motion.data == nullptr || slot < 0 || slot >= obj->record->motionSlotCount) return false;
+  if (!ism2FileIsPrepared(motion) && !ism2FilePrepare(motion)) return false;
+  // The side data is taken even when the bind below fails.
+  obj->motions[slot].sideData = sideData != nullptr ? ism2SdPrepare(sideData, sideSize) : Ism2SideData{};
+  if (!obj->runtime->SetAnimation(static_cast<uint32_t>(slot), motion)) return false;
+  obj->motions[slot].motion = motion;
+  return true;
+}
+
+bool ism2ObjUnbindMotion(IsmObject* obj, int32_t slot, Ism2Image* outMotion, Ism2SideData* outSideData) {
+  if (!live(obj) || slot < 0 || slot >= obj->record->motionSlotCount) return false;
+  IsmMotionSlot& m = obj->motions[slot];
+  if (m.motion.data == nullptr && !m.sideData) return false;
+  obj->runtime->UnsetAnimation(static_cast<uint32_t>(slot));
+  if (outMotion != nullptr) *outMotion = m.motion;
+  if (outSideData != nullptr) *outSideData = m.sideData;
+  m = IsmMotionSlot{};
+  if (obj->currentMotion == slot) obj->currentMotion = obj->record->motionSlotCount;
+  return true;
+}
+
+// ---- Draw settings and transform -----------------------------------------------------------------------
+
+bool ism2ObjSetDepthTest(IsmObject* obj, int32_t mode, uint8_t depthWrite) {
+  if (!live(obj)) return false;
+  obj->depthWrite = depthWrite;
+  obj->depthTest = mode == 0 ? 0 : 1;
+  if (mode >= 1 && mode <= 8) obj->depthFunc = static_cast<uint32_t>(mode - 1) * kIsmDepthLess;
+  return true;
+}
+
+bool ism2ObjSetCullFace(IsmObject* obj, bool on) {
+  if (!live(obj)) return false;
+  obj->cullBack = on ? 1 : 0;
+  return true;
+}
+bool ism2ObjGetCullFace(const IsmObject* obj) { return live(obj) && obj->cullBack != 0; }
+
+bool ism2ObjSetBlendOp(IsmObject* obj, uint32_t op) {
+  if (!live(obj)) return false;
+  obj->blendOp = op;
+  return true;
+}
+bool ism2ObjSetKindFlag(IsmObject* obj, uint8_t kind) {
+  if (!live(obj)) return false;
+  obj->ownerKind = kind;
+  return true;
+}
+bool ism2ObjSetCullRadius(IsmObject* obj, float radius) {
+  if (!live(obj)) return false;
+  obj->cullRadius = radius;
+  return true;
+}
+bool ism2ObjSetNoLod(IsmObject* obj, bool on) {
+  if (!live(obj)) return false;
+  obj->highlight = on ? 1 : 0;
+  return true;
+}
+
+static bool set3(IsmObject* obj, float* out, float x, float y, float z) {
+  if (!live(obj)) return false;
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
+  return true;
+}
+bool ism2ObjSetPos(IsmObject* obj, float x, float y, float z) {
+  return obj != nullptr && set3(obj, obj->transform.position, x, y, z);
+}
+bool ism2ObjSetRot(IsmObject* obj, float x, float y, float z) {
+  return obj != nullptr && set3(obj, obj->transform.rotation, x, y, z);
+}
+bool ism2ObjSetScale(IsmObject* obj, float x, float y, float z) {
+  return obj != nullptr && set3(obj, obj->transform.scale, x, y, z);
+}
+bool ism2ObjSetColor(IsmObject* obj, float r, float g, float b, float a) {
+  if (!live(obj)) return false;
+  float* c = obj->transform.color;
+  c[0] = r;
+  c[1] = g;
+  c[2] = b;
+  c[3] = a;
+  return true;
+}
+bool ism2ObjSetTransform(IsmObject* obj, const AdvIsmTransform* t) {
+  if (!live(obj) || t == nullptr) return false;
+  obj->transform = *t;
+  return true;
+}
+bool ism2ObjCopyTransform(IsmObject* obj, const AdvIsmTransform* t) { return ism2ObjSetTransform(obj, t); }
+
+bool ism2ObjSetExtraMatrix(IsmObject* obj, const Matrix44* m) {
+  if (!live(obj)) return false;
+  if (m == nullptr) {
+    ism2RtFree(obj->extraMatrix);
+    obj->extraMatrix = nullptr;
+    return true;
+  }
+  if (obj->extraMatrix == nullptr) obj->extraMatrix = ism2RtNewArray<Matrix44>(1, "pIsmObject->m_pExtraMatrix");
+  if (obj->extraMatrix == nullptr) return false;
+  *obj->extraMatrix = *m;
+  return true;
+}
+
+bool ism2ObjSetRepeatDrawCount(IsmObject* obj, int32_t n) {
+  if (!live(obj) || n <= 0) return false;
+  ism2RtFree(obj->repeats);
+  obj->repeats = ism2RtNewArray<IsmRepeatDraw>(static_cast<size_t>(n), "pIsmObject->m_pRepeatDrawParam");
+  obj->repeatCount = obj->repeats != nullptr ? n : 0;
+  return obj->repeats != nullptr;
+}
+
+bool ism2ObjSetRepeatDrawMatrix(IsmObject* obj, int32_t i, const IsmRepeatDraw* record) {
+  if (!live(obj) || record == nullptr || obj->repeats == nullptr || i < 0 || i >= obj->repeatCount) return false;
+  obj->repeats[i] = *record;
+  return true;
+}
+
+// ---- Weapon trails -------------------------------------------------------------------------------------
+
+bool ism2ObjSetTrail(IsmObject* obj, float a, float b, float c, float d, float e, float f) {
+  if (!live(obj)) return false;
+  const float words[6] = {a, b, c, d, e, f};
+  std::memcpy(obj->trails.header, words, sizeof words);
+  return true;
+}
+
+bool ism2ObjClearTrails(IsmObject* obj) {
+  if (!live(obj)) return false;
+  freeRibbons(obj);
+  obj->trails.header[4] = obj->trails.header[5] = 0.0f;
+  return true;
+}
+
+bool ism2ObjReleaseTrails(IsmObject* obj) {
+  if (!live(obj)) return false;
+  freeRibbons(obj);
+  return true;
+}
+
+bool ism2ObjIsTrailActive(const IsmObject* obj, int32_t i) {
+  return live(obj) && i >= 0 && i < kIsmTrailSlots && obj->trails.slots[i].ribbon != nullptr;
+}

@@ -1,0 +1,181 @@
+#pragma once
+// A model object: one block joining a prepared model file, its runtime handle, motion slots with
+// their side data, attachment records that hang partners (weapons, equipment) on named nodes, the
+// transform and draw settings, weapon-trail slots and the tasks that animate and draw it. Objects made
+// from one file share an IsmDbRecord. Every operation accepts a null object and then does nothing and
+// answers false (or null, or 0).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "graphics/math/VectorMath.h"
+#include "model/file/Ism2Image.h"
+#include "model/file/Ism2SideData.h"
+
+struct CIsm2RuntimeDB;
+struct PruvTask;
+struct WeaponAuraRibbon;
+struct TextureRecord;
+
+struct IsmDbRecord {
+  Ism2Image file{};  // owned by whoever loaded it; handed back by the last release
+  int32_t refCount = 0;
+  int32_t motionSlotCount = 0;
+  int32_t attachSlotCount = 0;
+};
+
+struct AdvIsmTransform {
+  float offset[3];
+  float position[3];
+  float rotation[3];  // radians
+  float scale[3];
+  float color[4];
+};
+void advIsmTransformInit(AdvIsmTransform* t);
+
+struct IsmMotionSlot {
+  Ism2Image motion{};      // caller-owned prepared animation file
+  Ism2SideData sideData{};  // caller-owned prepared side data, or none
+};
+
+constexpr size_t kIsmAttachNodeName = 23;     // 22 characters and the terminator
+constexpr size_t kIsmAttachPartnerNode = 16;  // 15 characters and the terminator
+enum : uint8_t { kIsmAttachToonOwnState = 1, kIsmAttachHidden = 2 };
+
+struct IsmObject;
+struct IsmAttachRecord {
+  IsmObject* partner;  // null marks a free record
+  int32_t nameLength;
+  uint8_t flags;
+  char node[kIsmAttachNodeName];
+  char partnerNode[kIsmAttachPartnerNode];
+};
+
+constexpr int32_t kIsmTrailSlots = 8;
+enum : uint32_t { kIsmTrailActive = 1, kIsmTrailReleasing = 2 };
+struct IsmTrailSlot {
+  uint32_t flags;
+  int32_t motionSlot;
+  int32_t key;
+  WeaponAuraRibbon* ribbon;  // null marks a free slot
+};
+struct IsmTrailSet {
+  float header[6];  // 0..3 ribbon set-up, 4..5 ribbon allocation
+  IsmTrailSlot slots[kIsmTrailSlots];
+};
+
+struct IsmRepeatDraw {
+  float offset[3];
+  float position[3];  // also the centre of its culling sphere
+  float rotation[3];
+  float scale[3];
+  float color[4];
+};
+
+enum : uint32_t {
+  kIsmObjReleased = 4,
+  kIsmObjNoPoseQueued = 8,
+  kIsmObjOwnsFace = 0x10,
+};
+constexpr uint32_t kIsmDepthLess = 0x400000;
+
+using IsmMotionEventFn = void (*)(int32_t value, int32_t user);
+
+struct IsmObject {
+  IsmDbRecord* record;
+  CIsm2RuntimeDB* runtime;
+  uint32_t state;
+  PruvTask* anmOrderTask;
+  PruvTask* edgeTask;
+  PruvTask* drawTask;
+  PruvTask* toonTask2;
+  PruvTask* shadowTask;
+  void* face;  // FaceAnime, reached through the face interface
+  int32_t faceTextureSlot;
+  PruvTask* faceUpdateTask;
+  PruvTask* faceRenderTask;
+  Matrix44* extraMatrix;
+  Matrix44 world;
+  AdvIsmTransform transform;
+  uint32_t depthTest;
+  uint32_t depthFunc;
+  uint32_t cullBack;
+  uint8_t depthWrite;
+  uint32_t blendOp;
+  uint32_t ownerKind;
+  void* bodyFx;
+  float bodyFxLevel;
+  uint8_t bodyFxFadeIn;
+  uint8_t highlight;
+  int32_t repeatCount;
+  IsmRepeatDraw* repeats;
+  int32_t motionMode;
+  int32_t currentMotion;  // == motion slot count when none
+  uint32_t fadeState;
+  float frame;
+  float speed;
+  IsmTrailSet trails;
+  IsmMotionEventFn eventFn;
+  int32_t eventUser;
+  uint8_t grid;
+  float cullRadius;
+  int32_t drawDelay;
+  IsmMotionSlot* motions;     // in the same block, after the fixed part
+  IsmAttachRecord* attaches;  // after the motion slots
+};
+
+// ---- Life cycle ---------------------------------------------------------------------------------------
+IsmObject* ism2ObjCreate(Ism2Image file, int32_t motionSlots, int32_t attachSlots, bool ownAnimation, bool grid);
+IsmObject* ism2ObjClone(IsmObject* source);
+// The model file when the last sharing object goes, else an empty image. Refused (nothing changes)
+// while a motion slot still holds a motion or side data.
+Ism2Image ism2ObjRelease(IsmObject* obj);
+
+// ---- Textures and geometry ----------------------------------------------------------------------------
+int32_t ism2ObjGetTextureCount(const IsmObject* obj);
+// Copies name i (always terminated) into the buffer; with an extension the text after the last '.'
+// becomes it ("" cuts at the dot). A name without a dot gets the extension appended.
+bool ism2FileGetTextureFileName(Ism2Image file, int32_t i, char* buffer, size_t length, const char* extension);
+bool ism2ObjGetTextureFileName(const IsmObject* obj, int32_t i, char* buffer, size_t length, const char* extension);
+Ism2Image ism2ObjGetFile(const IsmObject* obj);
+CIsm2RuntimeDB* ism2ObjGetRuntime(const IsmObject* obj);
+// Min starts at 10000 and max at -10000; true when max > min on all three axes.
+bool ism2ObjGetBounds(const IsmObject* obj, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
+                      float* maxZ);
+
+// ---- Attachments ---------------------------------------------------------------------------------------
+bool ism2ObjAttach(IsmObject* obj, const char* node, IsmObject* partner, uint8_t flags, const char* partnerNode);
+bool ism2ObjSetAttachFlags(IsmObject* obj, const char* node, uint8_t bits);
+bool ism2ObjClearAttachFlags(IsmObject* obj, const char* node, uint8_t bits);
+bool ism2ObjDetachByName(IsmObject* obj, const char* node);
+bool ism2ObjDetach(IsmObject* obj, IsmObject* partner);
+bool ism2ObjDetachAll(IsmObject* obj);
+
+// ---- Motions -------------------------------------------------------------------------------------------
+bool ism2ObjBindMotion(IsmObject* obj, int32_t slot, Ism2Image motion, void* sideData, size_t sideSize);
+bool ism2ObjUnbindMotion(IsmObject* obj, int32_t slot, Ism2Image* outMotion, Ism2SideData* outSideData);
+
+// ---- Draw settings and transform -----------------------------------------------------------------------
+bool ism2ObjSetDepthTest(IsmObject* obj, int32_t mode, uint8_t depthWrite);
+bool ism2ObjSetCullFace(IsmObject* obj, bool on);
+bool ism2ObjGetCullFace(const IsmObject* obj);
+bool ism2ObjSetBlendOp(IsmObject* obj, uint32_t op);
+bool ism2ObjSetKindFlag(IsmObject* obj, uint8_t kind);
+bool ism2ObjSetCullRadius(IsmObject* obj, float radius);
+bool ism2ObjSetNoLod(IsmObject* obj, bool on);
+bool ism2ObjSetPos(IsmObject* obj, float x, float y, float z);
+bool ism2ObjSetRot(IsmObject* obj, float x, float y, float z);
+bool ism2ObjSetScale(IsmObject* obj, float x, float y, float z);
+bool ism2ObjSetColor(IsmObject* obj, float r, float g, float b, float a);
+bool ism2ObjSetTransform(IsmObject* obj, const AdvIsmTransform* t);
+bool ism2ObjCopyTransform(IsmObject* obj, const AdvIsmTransform* t);
+// Copies the matrix (the block is made on first use); null frees it.
+bool ism2ObjSetExtraMatrix(IsmObject* obj, const Matrix44* m);
+bool ism2ObjSetRepeatDrawCount(IsmObject* obj, int32_t n);
+bool ism2ObjSetRepeatDrawMatrix(IsmObject* obj, int32_t i, const IsmRepeatDraw* record);
+
+// ---- Weapon trails -------------------------------------------------------------------------------------
+bool ism2ObjSetTrail(IsmObject* obj, float a, float b, float c, float d, float e, float f);
+bool ism2ObjClearTrails(IsmObject* obj);
+bool ism2ObjReleaseTrails(IsmObject* obj);
+bool ism2ObjIsTrailActive(const IsmObject* obj, int32_t i);
