@@ -5,9 +5,12 @@
 
 #include "base/Log.h"
 #include "graphics/ribbon/WeaponAura.h"
+#include "graphics/texture/TexturePool.h"
 #include "model/file/Ism2Access.h"
 #include "model/file/Ism2Prepare.h"
 #include "model/render/Ism2Draw.h"
+#include "model/render/Ism2DrawGpu.h"
+#include "model/runtime/Ism2Runtime.h"
 #include "model/runtime/Ism2RtMemory.h"
 #include "model/runtime/Ism2RuntimeDB.h"
 
@@ -183,6 +186,27 @@ bool ism2FileGetTextureFileName(Ism2Image file, int32_t i, char* buffer, size_t 
 
 bool ism2ObjGetTextureFileName(const IsmObject* obj, int32_t i, char* buffer, size_t length, const char* extension) {
   return live(obj) && ism2FileGetTextureFileName(obj->record->file, i, buffer, length, extension);
+}
+
+bool ism2ObjSetTextureHandle(IsmObject* obj, int32_t i, uint32_t handle) {
+  if (!live(obj) || i < 0 || static_cast<uint32_t>(i) >= ism2FileGetTextureCount(obj->record->file)) return false;
+  const Ism2Block entry = ism2FileGetTexture(obj->record->file, static_cast<uint32_t>(i));
+  const char* name = ism2FileGetTextureName(obj->record->file, static_cast<uint32_t>(i));
+  if (name == nullptr || entry.offset == 0) return true;
+  ism2FileSetTextureHandle(entry, handle);
+  if (std::strncmp(name, "hair", 4) == 0 && obj->runtime != nullptr) {
+    ISM2RUNTIME* instance = obj->runtime->Lock();
+    if (instance != nullptr) {
+      instance->hairTexture = handle;
+      obj->runtime->Unlock();
+    }
+  }
+  return true;
+}
+
+bool ism2ObjSetTexture(IsmObject* obj, int32_t i, const TextureRecord* record) {
+  if (record == nullptr) return false;
+  return ism2ObjSetTextureHandle(obj, i, ism2TextureHandle(texPoolGetReadyTexture(record)));
 }
 
 Ism2Image ism2ObjGetFile(const IsmObject* obj) { return live(obj) ? obj->record->file : Ism2Image{}; }

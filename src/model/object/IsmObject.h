@@ -137,6 +137,11 @@ int32_t ism2ObjGetTextureCount(const IsmObject* obj);
 // becomes it ("" cuts at the dot). A name without a dot gets the extension appended.
 bool ism2FileGetTextureFileName(Ism2Image file, int32_t i, char* buffer, size_t length, const char* extension);
 bool ism2ObjGetTextureFileName(const IsmObject* obj, int32_t i, char* buffer, size_t length, const char* extension);
+// Texture entry i shows the ready texture of the record; a name beginning "hair" also makes it the
+// instance's hair texture. False for a null record or i out of range.
+bool ism2ObjSetTexture(IsmObject* obj, int32_t i, const TextureRecord* record);
+// The same with a texture handle of the model renderer (0 leaves the entry as it is).
+bool ism2ObjSetTextureHandle(IsmObject* obj, int32_t i, uint32_t handle);
 Ism2Image ism2ObjGetFile(const IsmObject* obj);
 CIsm2RuntimeDB* ism2ObjGetRuntime(const IsmObject* obj);
 // Min starts at 10000 and max at -10000; true when max > min on all three axes.

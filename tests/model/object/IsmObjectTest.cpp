@@ -12,7 +12,10 @@
 #include "../runtime/RuntimeSupport.h"
 #include "graphics/ribbon/WeaponAura.h"
 #include "model/object/IsmHandleTable.h"
+#include "model/file/Ism2Access.h"
 #include "model/object/IsmObject.h"
+#include "model/runtime/Ism2Runtime.h"
+#include "model/runtime/Ism2RuntimeDB.h"
 #include "model/render/Ism2Draw.h"
 
 namespace {
@@ -161,6 +164,30 @@ TEST_F(IsmObjectTest, TextureFileNamesAreTerminatedAndTakeExtensions) {
     EXPECT_EQ(ism2ObjGetTextureFileName(o, c.index, buffer, c.length, c.extension), c.ok) << c.index;
     EXPECT_STREQ(buffer, c.want) << c.index << " " << c.length;
   }
+  ism2ObjRelease(o);
+}
+
+TEST_F(IsmObjectTest, OnlyNamesBeginningWithHairBecomeTheHairTexture) {
+  qvtools::Ism2Document d = qvtools::ism2ExampleModel(qv::Endian::Little);
+  d.textures[0].file = "hai.tid";
+  d.textures[1].file = "hair";
+  d.textures[2].file = "hairband.tid";
+  Bytes bytes = ism2test::prepared(d);
+  ASSERT_FALSE(bytes.empty());
+  IsmObject* o = ism2ObjCreate(imageOf(bytes), 0, 0, false, false);
+  ASSERT_NE(o, nullptr);
+  ISM2RUNTIME* instance = o->runtime->Lock();
+  ASSERT_NE(instance, nullptr);
+
+  EXPECT_TRUE(ism2ObjSetTextureHandle(o, 0, 11));
+  EXPECT_EQ(ism2FileGetTexture(imageOf(bytes), 0).u32(24), 11u);
+  EXPECT_EQ(instance->hairTexture, 0u) << "hai is not hair";
+  EXPECT_TRUE(ism2ObjSetTextureHandle(o, 1, 12));
+  EXPECT_EQ(instance->hairTexture, 12u);
+  EXPECT_TRUE(ism2ObjSetTextureHandle(o, 2, 13));
+  EXPECT_EQ(instance->hairTexture, 13u);
+  EXPECT_FALSE(ism2ObjSetTextureHandle(o, 3, 14));
+  EXPECT_FALSE(ism2ObjSetTexture(o, 0, nullptr));
   ism2ObjRelease(o);
 }
 
