@@ -53,7 +53,7 @@ IsmObject* newObject(IsmDbRecord* record, bool ownAnimation, bool grid) {
   obj->attaches = reinterpret_cast<IsmAttachRecord*>(block + attachOffset(motions));
   obj->currentMotion = motions;
   obj->speed = 1.0f;
-  for (int k = 0; k < 4; ++k) obj->trails.header[k] = 1.0f;
+  for (float& w : obj->trails.setup) w = 1.0f;
   advIsmTransformInit(&obj->transform);
   obj->world.SetTranslation(Vector3{0.0f, 0.0f, 0.0f});
   obj->depthTest = 1;
@@ -133,7 +133,7 @@ Ism2Image ism2ObjRelease(IsmObject* obj) {
   ism2ObjDetachAll(obj);
   // Ribbons left in trail slots would stay allocated in the shared pool for good.
   freeRibbons(obj);
-  obj->trails.header[4] = obj->trails.header[5] = 0.0f;
+  obj->trails.core = obj->trails.outer = nullptr;
   obj->eventFn = nullptr;
   obj->eventUser = 0;
   freeRuntime(obj->runtime);
@@ -422,17 +422,19 @@ bool ism2ObjSetRepeatDrawMatrix(IsmObject* obj, int32_t i, const IsmRepeatDraw* 
 
 // ---- Weapon trails -------------------------------------------------------------------------------------
 
-bool ism2ObjSetTrail(IsmObject* obj, float a, float b, float c, float d, float e, float f) {
+bool ism2ObjSetTrail(IsmObject* obj, float r, float g, float b, float a, TextureRecord* core, TextureRecord* outer) {
   if (!live(obj)) return false;
-  const float words[6] = {a, b, c, d, e, f};
-  std::memcpy(obj->trails.header, words, sizeof words);
+  const float words[4] = {r, g, b, a};
+  std::memcpy(obj->trails.setup, words, sizeof words);
+  obj->trails.core = core;
+  obj->trails.outer = outer;
   return true;
 }
 
 bool ism2ObjClearTrails(IsmObject* obj) {
   if (!live(obj)) return false;
   freeRibbons(obj);
-  obj->trails.header[4] = obj->trails.header[5] = 0.0f;
+  obj->trails.core = obj->trails.outer = nullptr;
   return true;
 }
 

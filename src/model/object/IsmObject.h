@@ -60,7 +60,9 @@ struct IsmTrailSlot {
   WeaponAuraRibbon* ribbon;  // null marks a free slot
 };
 struct IsmTrailSet {
-  float header[6];  // 0..3 ribbon set-up, 4..5 ribbon allocation
+  float setup[4];  // ribbon colour handed to every new ribbon
+  TextureRecord* core;   // ribbon textures for the allocation
+  TextureRecord* outer;
   IsmTrailSlot slots[kIsmTrailSlots];
 };
 
@@ -160,6 +162,24 @@ bool ism2ObjDetachAll(IsmObject* obj);
 bool ism2ObjBindMotion(IsmObject* obj, int32_t slot, Ism2Image motion, void* sideData, size_t sideSize);
 bool ism2ObjUnbindMotion(IsmObject* obj, int32_t slot, Ism2Image* outMotion, Ism2SideData* outSideData);
 
+bool ism2ObjSetMotionSideData(IsmObject* obj, int32_t slot, void* sideData, size_t sideSize);
+bool ism2ObjSetMotionMode(IsmObject* obj, int32_t mode);
+// Also the per-frame advance: owners call it every frame. A slot beyond the count plays the last one;
+// playing the current slot again only advances it.
+bool ism2ObjPlayMotion(IsmObject* obj, int32_t slot, float speed, float blend);
+bool ism2ObjRewindMotion(IsmObject* obj, float step);
+bool ism2ObjGetFrame(const IsmObject* obj, float* out);
+bool ism2ObjSetMotionEventCallback(IsmObject* obj, IsmMotionEventFn fn, int32_t user);
+// True for a null object, no current motion or no side data.
+bool ism2ObjIsMotionEnd(const IsmObject* obj);
+bool ism2ObjIsMotionLoop(const IsmObject* obj);
+int32_t ism2ObjGetMotionKeyCount(const IsmObject* obj);
+int32_t ism2ObjGetMotionKeyFrame(const IsmObject* obj, int32_t slot, int32_t n);
+
+// The game-speed controller's factor for every object's animation step (1.0 at start).
+void ism2SetAnimSpeedScale(float factor);
+float ism2GetAnimSpeedScale();
+
 // ---- Draw settings and transform -----------------------------------------------------------------------
 bool ism2ObjSetDepthTest(IsmObject* obj, int32_t mode, uint8_t depthWrite);
 bool ism2ObjSetCullFace(IsmObject* obj, bool on);
@@ -180,7 +200,7 @@ bool ism2ObjSetRepeatDrawCount(IsmObject* obj, int32_t n);
 bool ism2ObjSetRepeatDrawMatrix(IsmObject* obj, int32_t i, const IsmRepeatDraw* record);
 
 // ---- Weapon trails -------------------------------------------------------------------------------------
-bool ism2ObjSetTrail(IsmObject* obj, float a, float b, float c, float d, float e, float f);
+bool ism2ObjSetTrail(IsmObject* obj, float r, float g, float b, float a, TextureRecord* core, TextureRecord* outer);
 bool ism2ObjClearTrails(IsmObject* obj);
 bool ism2ObjReleaseTrails(IsmObject* obj);
 bool ism2ObjIsTrailActive(const IsmObject* obj, int32_t i);

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "../runtime/RuntimeSupport.h"
+#include "SdhWriter.h"
 #include "graphics/ribbon/WeaponAura.h"
+#include "runtime/system/System.h"
 #include "model/object/IsmHandleTable.h"
 #include "model/file/Ism2Access.h"
 #include "model/object/IsmObject.h"
@@ -239,6 +241,109 @@ TEST_F(IsmObjectTest, ReleaseFreesRibbonsStillHeldByTrailSlots) {
   EXPECT_NE(again, nullptr) << "the released object's ribbon went back to the pool";
   weaponAuraFree(again);
   weaponAuraTerm();
+}
+
+class IsmObjectMotionTest : public IsmObjectTest {
+ protected:
+  void SetUp() override {
+    IsmObjectTest::SetUp();
+    if (HasFatalFailure()) return;
+    anim_ = ism2test::prepared(qvtools::ism2ExampleAnimation(qv::Endian::Little));
+    ASSERT_FALSE(anim_.empty());
+    rate_ = sysGetFrameRate();
+    sysSetFrameRate(60.0f);
+    memory_.resize(weaponAuraPoolSize(4) + 16);
+    ASSERT_TRUE(weaponAuraInit(reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(memory_.data()) + 15) / 16 * 16), 4));
+  }
+  void TearDown() override {
+    weaponAuraTerm();
+    sysSetFrameRate(rate_);
+    ism2SetAnimSpeedScale(1.0f);
+    IsmObjectTest::TearDown();
+  }
+  void finish(IsmObject* o) {
+    for (int32_t i = 0; i < o->record->motionSlotCount; ++i) ism2ObjUnbindMotion(o, i, nullptr, nullptr);
+    ism2ObjReleaseTrails(o);
+    EXPECT_EQ(ism2ObjRelease(o).data, model_.data());
+  }
+  Bytes anim_;
+  float rate_ = 60.0f;
+  std::vector<uint8_t> memory_;
+};
+
+TEST_F(IsmObjectMotionTest, SlotsClampAndReplayingTheCurrentSlotOnlyAdvances) {
+  IsmObject* o = create(3, 0);
+  ASSERT_NE(o, nullptr);
+  EXPECT_FALSE(ism2ObjPlayMotion(o, 7, 1.0f, 0.0f)) << "clamped to the empty last slot";
+  ASSERT_TRUE(ism2ObjBindMotion(o, 2, imageOf(anim_), nullptr, 0));
+  EXPECT_TRUE(ism2ObjPlayMotion(o, -1, 1.0f, 0.0f)) << "unsigned compare: -1 is beyond the count";
+  EXPECT_EQ(o->currentMotion, 2);
+  ism2SetAnimSpeedScale(0.5f);
+  EXPECT_TRUE(ism2ObjPlayMotion(o, 2, 2.0f, 0.0f));
+  EXPECT_TRUE(ism2ObjPlayMotion(o, 2, 2.0f, 0.0f));
+  float frame = 0;
+  ASSERT_TRUE(ism2ObjGetFrame(o, &frame));
+  EXPECT_FLOAT_EQ(frame, 3.0f) << "1 + 1 + 1: not restarted";
+  EXPECT_TRUE(ism2ObjIsMotionEnd(o)) << "no side data";
+  ASSERT_TRUE(ism2ObjUnbindMotion(o, 2, nullptr, nullptr));
+  EXPECT_EQ(o->currentMotion, 3) << "none";
+  finish(o);
+}
+
+struct EventLog {
+  static std::vector<std::pair<int32_t, int32_t>> seen;
+  static void record(int32_t value, int32_t user) { seen.emplace_back(value, user); }
+};
+std::vector<std::pair<int32_t, int32_t>> EventLog::seen;
+
+TEST_F(IsmObjectMotionTest, SideDataLoopsFiresEventsAndRunsTrails) {
+  auto entry = [](int16_t a, int16_t b, int32_t value = 0) {
+    qvtools::SdhEntry e;
+    e.a = a;
+    e.b = b;
+    e.i1 = value;
+    return e;
+  };
+  qvtools::SdhEntry trail = entry(1, 5);
+  trail.nameA = "R_tip";
+  trail.nameB = "R_base";
+  qvtools::SdhDocument doc;
+  doc.sections.push_back({kIsm2SdLoops, {entry(10, 2)}});
+  doc.sections.push_back({kIsm2SdTrails, {trail}});
+  doc.sections.push_back({kIsm2SdEvents, {entry(3, 0, 77), entry(9, 0, 99)}});
+  std::vector<uint8_t> side = qvtools::writeSdh(doc);
+
+  IsmObject* o = create(1, 0);
+  ASSERT_NE(o, nullptr);
+  ASSERT_TRUE(ism2ObjBindMotion(o, 0, imageOf(anim_), side.data(), side.size()));
+  ASSERT_TRUE(ism2ObjSetMotionEventCallback(o, EventLog::record, 5));
+  EventLog::seen.clear();
+
+  std::vector<float> frames;
+  bool trailSeen = false;
+  for (int k = 0; k < 6; ++k) {
+    ASSERT_TRUE(ism2ObjPlayMotion(o, 0, 2.0f, 0.0f));
+    frames.push_back(o->frame);
+    trailSeen = trailSeen || ism2ObjIsTrailActive(o, 0) || ism2ObjIsTrailActive(o, 7);
+  }
+  // 10 is reached by the fifth step, which jumps back to 2 (no overshoot).
+  EXPECT_EQ(frames, (std::vector<float>{2, 4, 6, 8, 2, 4}));
+  EXPECT_TRUE(trailSeen) << "the trail started past frame 1";
+  // The first ribbon was released past frame 5 and is still fading; after the jump the trail runs
+  // again in a second slot, as the only active one.
+  int active = 0, releasing = 0;
+  for (const IsmTrailSlot& t : o->trails.slots) {
+    if (t.ribbon == nullptr) continue;
+    EXPECT_EQ(t.key, 0);
+    if (t.flags == kIsmTrailActive) ++active;
+    if (t.flags & kIsmTrailReleasing) ++releasing;
+  }
+  EXPECT_EQ(active, 1);
+  EXPECT_EQ(releasing, 1);
+  EXPECT_EQ(EventLog::seen, (std::vector<std::pair<int32_t, int32_t>>{{77, 5}, {99, 5}, {77, 5}}))
+      << "events up to the jump, then from the jump-to frame";
+  EXPECT_TRUE(ism2ObjIsMotionLoop(o));
+  finish(o);
 }
 
 TEST(IsmHandleTable, RefusesStaleForgedAndMismatchedHandles) {
