@@ -447,3 +447,73 @@ bool ism2ObjReleaseTrails(IsmObject* obj) {
 bool ism2ObjIsTrailActive(const IsmObject* obj, int32_t i) {
   return live(obj) && i >= 0 && i < kIsmTrailSlots && obj->trails.slots[i].ribbon != nullptr;
 }
+
+static const char* trailNode(const IsmObject* obj, int32_t i, char* buffer, size_t length, bool first) {
+  if (!live(obj) || buffer == nullptr || length == 0 || i < 0 || i >= kIsmTrailSlots) return nullptr;
+  const IsmTrailSlot& s = obj->trails.slots[i];
+  if (s.ribbon == nullptr || s.motionSlot < 0 || s.motionSlot >= obj->record->motionSlotCount || s.key < 0)
+    return nullptr;
+  const Ism2SideData& sd = obj->motions[s.motionSlot].sideData;
+  if (!sd || static_cast<uint32_t>(s.key) >= ism2SdGetTrailCount(sd)) return nullptr;
+  // The stored names need not be terminated, so they are handed out as copies.
+  const std::string_view name = first ? ism2SdGetTrailNodeA(sd, static_cast<uint32_t>(s.key))
+                                      : ism2SdGetTrailNodeB(sd, static_cast<uint32_t>(s.key));
+  const size_t n = name.size() < length - 1 ? name.size() : length - 1;
+  std::memcpy(buffer, name.data(), n);
+  buffer[n] = '\0';
+  return buffer;
+}
+
+const char* ism2ObjGetTrailNodeA(const IsmObject* obj, int32_t i, char* buffer, size_t length) {
+  return trailNode(obj, i, buffer, length, true);
+}
+const char* ism2ObjGetTrailNodeB(const IsmObject* obj, int32_t i, char* buffer, size_t length) {
+  return trailNode(obj, i, buffer, length, false);
+}
+
+bool ism2ObjUpdateTrail(IsmObject* obj, int32_t i, float x1, float y1, float z1, float x2, float y2, float z2) {
+  if (!live(obj) || i < 0 || i >= kIsmTrailSlots) return false;
+  WeaponAuraRibbon* ribbon = obj->trails.slots[i].ribbon;
+  if (ribbon == nullptr) return false;
+  weaponAuraSetPoints(ribbon, x1, y1, z1, x2, y2, z2);
+  return true;
+}
+
+// ---- Nodes ---------------------------------------------------------------------------------------------
+
+static const Matrix44* withAxes(const Matrix44* m, float* x, float* y, float* z, float* dx, float* dy, float* dz) {
+  if (m == nullptr) return nullptr;
+  float* outs[6] = {x, y, z, dx, dy, dz};
+  const float values[6] = {m->m[3][0], m->m[3][1], m->m[3][2], m->m[2][0], m->m[2][1], m->m[2][2]};
+  for (int k = 0; k < 6; ++k)
+    if (outs[k] != nullptr) *outs[k] = values[k];
+  return m;
+}
+
+const Matrix44* ism2ObjFindNode(const IsmObject* obj, const char* name) {
+  return live(obj) && name != nullptr && obj->runtime != nullptr ? obj->runtime->GetNodeMatrix(name) : nullptr;
+}
+const Matrix44* ism2ObjGetNodeLocalPos(const IsmObject* obj, const char* name, float* x, float* y, float* z,
+                                       float* dx, float* dy, float* dz) {
+  return withAxes(ism2ObjFindNode(obj, name), x, y, z, dx, dy, dz);
+}
+const Matrix44* ism2ObjGetNodeWorldMatrix(const IsmObject* obj, const char* name) {
+  return live(obj) && name != nullptr && obj->runtime != nullptr ? obj->runtime->GetNodeWorldMatrix(name) : nullptr;
+}
+const Matrix44* ism2ObjGetNodeWorldPos(const IsmObject* obj, const char* name, float* x, float* y, float* z,
+                                       float* dx, float* dy, float* dz) {
+  return withAxes(ism2ObjGetNodeWorldMatrix(obj, name), x, y, z, dx, dy, dz);
+}
+bool ism2ObjGetNodeAnimTrans(const IsmObject* obj, const char* name, float out[3]) {
+  return live(obj) && name != nullptr && out != nullptr && obj->runtime->GetNodeAnimTrans(name, out);
+}
+bool ism2ObjGetNodeAnimRot(const IsmObject* obj, const char* name, float out[3]) {
+  return live(obj) && name != nullptr && out != nullptr && obj->runtime->GetNodeAnimRot(name, out);
+}
+bool ism2ObjGetNodeAnimScale(const IsmObject* obj, const char* name, float out[3]) {
+  return live(obj) && name != nullptr && out != nullptr && obj->runtime->GetNodeAnimScale(name, out);
+}
+bool ism2ObjGetNodeAnimPose(const IsmObject* obj, const char* name, float translation[3], float rotation[3],
+                            float scale[3]) {
+  return live(obj) && name != nullptr && obj->runtime->GetNodeAnimPose(name, translation, rotation, scale);
+}

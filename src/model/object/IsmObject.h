@@ -150,6 +150,21 @@ CIsm2RuntimeDB* ism2ObjGetRuntime(const IsmObject* obj);
 bool ism2ObjGetBounds(const IsmObject* obj, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
                       float* maxZ);
 
+// ---- Nodes (null or false when the node is absent) ------------------------------------------------------
+// Matrices point into result buffers of the runtime that the next query overwrites.
+const Matrix44* ism2ObjFindNode(const IsmObject* obj, const char* name);
+// Position (row 3) and local Z axis (row 2) of the node's model-space matrix; any output may be null.
+const Matrix44* ism2ObjGetNodeLocalPos(const IsmObject* obj, const char* name, float* x, float* y, float* z,
+                                       float* dx, float* dy, float* dz);
+const Matrix44* ism2ObjGetNodeWorldMatrix(const IsmObject* obj, const char* name);
+const Matrix44* ism2ObjGetNodeWorldPos(const IsmObject* obj, const char* name, float* x, float* y, float* z,
+                                       float* dx, float* dy, float* dz);
+bool ism2ObjGetNodeAnimTrans(const IsmObject* obj, const char* name, float out[3]);
+bool ism2ObjGetNodeAnimRot(const IsmObject* obj, const char* name, float out[3]);
+bool ism2ObjGetNodeAnimScale(const IsmObject* obj, const char* name, float out[3]);
+bool ism2ObjGetNodeAnimPose(const IsmObject* obj, const char* name, float translation[3], float rotation[3],
+                            float scale[3]);
+
 // ---- Attachments ---------------------------------------------------------------------------------------
 bool ism2ObjAttach(IsmObject* obj, const char* node, IsmObject* partner, uint8_t flags, const char* partnerNode);
 bool ism2ObjSetAttachFlags(IsmObject* obj, const char* node, uint8_t bits);
@@ -204,3 +219,8 @@ bool ism2ObjSetTrail(IsmObject* obj, float r, float g, float b, float a, Texture
 bool ism2ObjClearTrails(IsmObject* obj);
 bool ism2ObjReleaseTrails(IsmObject* obj);
 bool ism2ObjIsTrailActive(const IsmObject* obj, int32_t i);
+// The node names of the side-data trail entry that started slot i; null when none.
+const char* ism2ObjGetTrailNodeA(const IsmObject* obj, int32_t i, char* buffer, size_t length);
+const char* ism2ObjGetTrailNodeB(const IsmObject* obj, int32_t i, char* buffer, size_t length);
+// Hands slot i's ribbon this frame's two points (the world positions of the trail nodes).
+bool ism2ObjUpdateTrail(IsmObject* obj, int32_t i, float x1, float y1, float z1, float x2, float y2, float z2);

@@ -193,6 +193,26 @@ TEST_F(IsmObjectTest, OnlyNamesBeginningWithHairBecomeTheHairTexture) {
   ism2ObjRelease(o);
 }
 
+TEST_F(IsmObjectTest, NodeQueriesGivePositionAndAxisOrNothing) {
+  Bytes rig = ism2test::prepared(rttest::rigDocument());
+  ASSERT_FALSE(rig.empty());
+  IsmObject* o = ism2ObjCreate(imageOf(rig), 0, 0, false, false);
+  ASSERT_NE(o, nullptr);
+  float p[6] = {-1, -1, -1, -1, -1, -1};
+  ASSERT_NE(ism2ObjGetNodeLocalPos(o, "bounds", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]), nullptr);
+  EXPECT_FLOAT_EQ(p[0], 5.0f);
+  EXPECT_FLOAT_EQ(p[1], 2.0f);
+  EXPECT_FLOAT_EQ(p[2], 3.0f);
+  EXPECT_EQ(ism2ObjGetNodeLocalPos(o, "nowhere", &p[0], nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_FLOAT_EQ(p[0], 5.0f) << "untouched when absent";
+  EXPECT_EQ(ism2ObjGetNodeWorldMatrix(o, "nowhere"), nullptr);
+  EXPECT_EQ(ism2ObjFindNode(nullptr, "bounds"), nullptr);
+  o->runtime->SetPosition(10.0f, 0.0f, 0.0f);
+  ASSERT_NE(ism2ObjGetNodeWorldPos(o, "bounds", &p[0], nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_FLOAT_EQ(p[0], 15.0f);
+  EXPECT_EQ(ism2ObjRelease(o).data, rig.data());
+}
+
 TEST_F(IsmObjectTest, DepthTestModesAndRepeatDraws) {
   IsmObject* o = create();
   ASSERT_NE(o, nullptr);
@@ -340,6 +360,12 @@ TEST_F(IsmObjectMotionTest, SideDataLoopsFiresEventsAndRunsTrails) {
   }
   EXPECT_EQ(active, 1);
   EXPECT_EQ(releasing, 1);
+  char name[8];
+  EXPECT_STREQ(ism2ObjGetTrailNodeA(o, 7, name, sizeof name), "R_tip");
+  EXPECT_STREQ(ism2ObjGetTrailNodeB(o, 6, name, 4), "R_b") << "cut to the buffer";
+  EXPECT_EQ(ism2ObjGetTrailNodeA(o, 0, name, sizeof name), nullptr) << "free slot";
+  EXPECT_TRUE(ism2ObjUpdateTrail(o, 6, 0, 0, 0, 1, 1, 1));
+  EXPECT_FALSE(ism2ObjUpdateTrail(o, 0, 0, 0, 0, 1, 1, 1));
   EXPECT_EQ(EventLog::seen, (std::vector<std::pair<int32_t, int32_t>>{{77, 5}, {99, 5}, {77, 5}}))
       << "events up to the jump, then from the jump-to frame";
   EXPECT_TRUE(ism2ObjIsMotionLoop(o));
