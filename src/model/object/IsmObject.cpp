@@ -517,3 +517,47 @@ bool ism2ObjGetNodeAnimPose(const IsmObject* obj, const char* name, float transl
                             float scale[3]) {
   return live(obj) && name != nullptr && obj->runtime->GetNodeAnimPose(name, translation, rotation, scale);
 }
+
+// ---- Instance values -----------------------------------------------------------------------------------
+
+template <typename Fn>
+static bool withInstance(const IsmObject* obj, Fn&& fn) {
+  if (!live(obj) || obj->runtime == nullptr) return false;
+  ISM2RUNTIME* instance = obj->runtime->Lock();
+  if (instance == nullptr) return false;
+  fn(*instance);
+  obj->runtime->Unlock();
+  return true;
+}
+
+bool ism2ObjSetShadowPower(IsmObject* obj, float power) {
+  return withInstance(obj, [&](ISM2RUNTIME& r) { r.shadowPowerComplement = 1.0f - power; });
+}
+bool ism2ObjSetRenderStateWord(IsmObject* obj, uint32_t word) {
+  return withInstance(obj, [&](ISM2RUNTIME& r) { r.renderState = word; });
+}
+bool ism2ObjSetStencilRef(IsmObject* obj, uint32_t ref) {
+  return withInstance(obj, [&](ISM2RUNTIME& r) { r.stencilReference = ref; });
+}
+bool ism2ObjSetPowerupFx(IsmObject* obj, bool on) {
+  return withInstance(obj, [&](ISM2RUNTIME& r) { r.powerUpOn = on ? 1 : 0; });
+}
+bool ism2ObjGetPowerupFx(const IsmObject* obj) {
+  bool on = false;
+  withInstance(obj, [&](ISM2RUNTIME& r) { on = r.powerUpOn != 0; });
+  return on;
+}
+bool ism2ObjSetPowerupRimColor(IsmObject* obj, float r, float g, float b) {
+  return withInstance(obj, [&](ISM2RUNTIME& i) { i.powerUpRimColour.Set(r, g, b); });
+}
+bool ism2ObjSetPowerupRimPower(IsmObject* obj, float a, float b, float c) {
+  return withInstance(obj, [&](ISM2RUNTIME& i) { i.powerUpRimPower.Set(a, b, c); });
+}
+bool ism2ObjSetPowerupPhase(IsmObject* obj, float phase) {
+  return withInstance(obj, [&](ISM2RUNTIME& r) { r.powerUpPhase = phase; });
+}
+bool ism2ObjSetRotOrder(IsmObject* obj, uint32_t order) {
+  if (!live(obj) || obj->runtime == nullptr) return false;
+  obj->runtime->SetRotationOrder(order);
+  return true;
+}

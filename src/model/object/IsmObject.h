@@ -195,6 +195,18 @@ int32_t ism2ObjGetMotionKeyFrame(const IsmObject* obj, int32_t slot, int32_t n);
 void ism2SetAnimSpeedScale(float factor);
 float ism2GetAnimSpeedScale();
 
+// ---- Instance values (false when the runtime instance cannot be locked) --------------------------------
+// Stores 1 - power as the instance's shadow weakening.
+bool ism2ObjSetShadowPower(IsmObject* obj, float power);
+bool ism2ObjSetRenderStateWord(IsmObject* obj, uint32_t word);
+bool ism2ObjSetStencilRef(IsmObject* obj, uint32_t ref);
+bool ism2ObjSetPowerupFx(IsmObject* obj, bool on);
+bool ism2ObjGetPowerupFx(const IsmObject* obj);
+bool ism2ObjSetPowerupRimColor(IsmObject* obj, float r, float g, float b);
+bool ism2ObjSetPowerupRimPower(IsmObject* obj, float a, float b, float c);
+bool ism2ObjSetPowerupPhase(IsmObject* obj, float phase);
+bool ism2ObjSetRotOrder(IsmObject* obj, uint32_t order);
+
 // ---- Draw settings and transform -----------------------------------------------------------------------
 bool ism2ObjSetDepthTest(IsmObject* obj, int32_t mode, uint8_t depthWrite);
 bool ism2ObjSetCullFace(IsmObject* obj, bool on);

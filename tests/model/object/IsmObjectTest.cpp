@@ -213,7 +213,7 @@ TEST_F(IsmObjectTest, NodeQueriesGivePositionAndAxisOrNothing) {
   EXPECT_EQ(ism2ObjRelease(o).data, rig.data());
 }
 
-TEST_F(IsmObjectTest, DepthTestModesAndRepeatDraws) {
+TEST_F(IsmObjectTest, DrawSettingsInstanceValuesAndRepeatDraws) {
   IsmObject* o = create();
   ASSERT_NE(o, nullptr);
   EXPECT_TRUE(ism2ObjSetDepthTest(o, 5, 0));
@@ -237,6 +237,12 @@ TEST_F(IsmObjectTest, DepthTestModesAndRepeatDraws) {
   EXPECT_EQ(o->repeatCount, 0);
   EXPECT_FALSE(ism2ObjSetRepeatDrawMatrix(o, 0, &r));
   heap_.allow = -1;
+
+  ASSERT_TRUE(ism2ObjSetShadowPower(o, 0.25f));
+  ASSERT_TRUE(ism2ObjSetPowerupFx(o, true));
+  EXPECT_TRUE(ism2ObjGetPowerupFx(o));
+  EXPECT_FLOAT_EQ(o->runtime->Lock()->shadowPowerComplement, 0.75f);
+  EXPECT_FALSE(ism2ObjSetStencilRef(nullptr, 1));
 
   Matrix44 m{};
   m.m[3][0] = 4.0f;
