@@ -561,3 +561,69 @@ bool ism2ObjSetRotOrder(IsmObject* obj, uint32_t order) {
   obj->runtime->SetRotationOrder(order);
   return true;
 }
+
+// ---- Triangle export -----------------------------------------------------------------------------------
+
+int32_t ism2ObjGetMeshCount(const IsmObject* obj) {
+  return live(obj) ? static_cast<int32_t>(ism2FileGetMeshCount(obj->record->file)) : 0;
+}
+int32_t ism2ObjGetSubmeshCount(const IsmObject* obj, int32_t mesh) {
+  if (!live(obj) || mesh < 0) return 0;
+  return static_cast<int32_t>(ism2FileGetMeshShapeCount(obj->record->file, static_cast<uint32_t>(mesh)));
+}
+int32_t ism2ObjGetIndexCount(const IsmObject* obj, int32_t mesh, int32_t submesh) {
+  if (!live(obj) || mesh < 0 || submesh < 0) return 0;
+  return static_cast<int32_t>(
+      ism2FileGetShapeIndexCount(obj->record->file, static_cast<uint32_t>(mesh), static_cast<uint32_t>(submesh)));
+}
+
+bool ism2ObjGetTriangle(const IsmObject* obj, int32_t mesh, int32_t submesh, int32_t k, float out[9]) {
+  return live(obj) && out != nullptr && mesh >= 0 && submesh >= 0 && k >= 0 &&
+         ism2FileGetTrianglePositions(obj->record->file, static_cast<uint32_t>(mesh), static_cast<uint32_t>(submesh),
+                                      static_cast<uint32_t>(k), out);
+}
+bool ism2ObjGetTriangleColor(const IsmObject* obj, int32_t mesh, int32_t submesh, int32_t k, float out[12]) {
+  return live(obj) && out != nullptr && mesh >= 0 && submesh >= 0 && k >= 0 &&
+         ism2FileGetTriangleColours(obj->record->file, static_cast<uint32_t>(mesh), static_cast<uint32_t>(submesh),
+                                    static_cast<uint32_t>(k), out);
+}
+
+static int64_t indexTotal(const IsmObject* obj) {
+  int64_t total = 0;
+  const int32_t meshes = ism2ObjGetMeshCount(obj);
+  for (int32_t m = 0; m < meshes; ++m) {
+    const int32_t shapes = ism2ObjGetSubmeshCount(obj, m);
+    for (int32_t s = 0; s < shapes; ++s) total += ism2ObjGetIndexCount(obj, m, s);
+  }
+  return total;
+}
+
+int64_t ism2ObjGetTriangleBufferSize(const IsmObject* obj) { return live(obj) ? indexTotal(obj) / 3 * 36 : 0; }
+int64_t ism2ObjGetTriangleColorBufferSize(const IsmObject* obj) { return live(obj) ? indexTotal(obj) * 16 : 0; }
+
+using TriangleReader = bool (*)(const IsmObject*, int32_t, int32_t, int32_t, float*);
+
+static int32_t fillTriangles(const IsmObject* obj, float* out, int64_t capacity, int64_t needed, size_t floats,
+                             TriangleReader read) {
+  if (!live(obj) || out == nullptr || (capacity != -1 && capacity < needed)) return 0;
+  int32_t written = 0;
+  const int32_t meshes = ism2ObjGetMeshCount(obj);
+  for (int32_t m = 0; m < meshes; ++m) {
+    const int32_t shapes = ism2ObjGetSubmeshCount(obj, m);
+    for (int32_t s = 0; s < shapes; ++s) {
+      const int32_t triangles = ism2ObjGetIndexCount(obj, m, s) / 3;
+      for (int32_t k = 0; k < triangles; ++k) {
+        if (!read(obj, m, s, k, out + static_cast<size_t>(written) * floats)) return written;
+        ++written;
+      }
+    }
+  }
+  return written;
+}
+
+int32_t ism2ObjGetTriangles(const IsmObject* obj, float* out, int64_t capacity) {
+  return fillTriangles(obj, out, capacity, ism2ObjGetTriangleBufferSize(obj), 9, ism2ObjGetTriangle);
+}
+int32_t ism2ObjGetTriangleColors(const IsmObject* obj, float* out, int64_t capacity) {
+  return fillTriangles(obj, out, capacity, ism2ObjGetTriangleColorBufferSize(obj), 12, ism2ObjGetTriangleColor);
+}

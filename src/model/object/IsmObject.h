@@ -146,6 +146,19 @@ bool ism2ObjSetTexture(IsmObject* obj, int32_t i, const TextureRecord* record);
 bool ism2ObjSetTextureHandle(IsmObject* obj, int32_t i, uint32_t handle);
 Ism2Image ism2ObjGetFile(const IsmObject* obj);
 CIsm2RuntimeDB* ism2ObjGetRuntime(const IsmObject* obj);
+int32_t ism2ObjGetMeshCount(const IsmObject* obj);
+int32_t ism2ObjGetSubmeshCount(const IsmObject* obj, int32_t mesh);
+int32_t ism2ObjGetIndexCount(const IsmObject* obj, int32_t mesh, int32_t submesh);
+// Triangle export for collision and colour sampling: corner positions (9 floats, 36 bytes a
+// triangle) or corner colours (12 floats, 48 bytes), in mesh, submesh, triangle order. The fill
+// functions give the number written: 0 when a capacity other than -1 (bytes) is below the buffer
+// size, and the count so far at the first triangle that cannot be read.
+bool ism2ObjGetTriangle(const IsmObject* obj, int32_t mesh, int32_t submesh, int32_t k, float out[9]);
+int64_t ism2ObjGetTriangleBufferSize(const IsmObject* obj);
+int32_t ism2ObjGetTriangles(const IsmObject* obj, float* out, int64_t capacity);
+bool ism2ObjGetTriangleColor(const IsmObject* obj, int32_t mesh, int32_t submesh, int32_t k, float out[12]);
+int64_t ism2ObjGetTriangleColorBufferSize(const IsmObject* obj);
+int32_t ism2ObjGetTriangleColors(const IsmObject* obj, float* out, int64_t capacity);
 // Min starts at 10000 and max at -10000; true when max > min on all three axes.
 bool ism2ObjGetBounds(const IsmObject* obj, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
                       float* maxZ);

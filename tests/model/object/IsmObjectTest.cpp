@@ -213,6 +213,23 @@ TEST_F(IsmObjectTest, NodeQueriesGivePositionAndAxisOrNothing) {
   EXPECT_EQ(ism2ObjRelease(o).data, rig.data());
 }
 
+TEST_F(IsmObjectTest, TrianglesAreExportedInOrderAndRefuseASmallBuffer) {
+  Bytes grid = ism2test::prepared(rttest::gridDocument({0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1}, {0, 1, 2, 1, 3, 2}));
+  ASSERT_FALSE(grid.empty());
+  IsmObject* o = ism2ObjCreate(imageOf(grid), 0, 0, false, false);
+  ASSERT_NE(o, nullptr);
+  ASSERT_EQ(ism2ObjGetTriangleBufferSize(o), 72);
+  EXPECT_EQ(ism2ObjGetTriangleColorBufferSize(o), 96);
+  std::vector<float> out(18, -7.0f);
+  EXPECT_EQ(ism2ObjGetTriangles(o, out.data(), 71), 0);
+  EXPECT_FLOAT_EQ(out[0], -7.0f) << "nothing written into a short buffer";
+  ASSERT_EQ(ism2ObjGetTriangles(o, out.data(), -1), 2);
+  EXPECT_EQ(out, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 0, 1}));
+  float one[9];
+  EXPECT_FALSE(ism2ObjGetTriangle(o, 0, 0, 2, one)) << "past the last triangle";
+  EXPECT_EQ(ism2ObjRelease(o).data, grid.data());
+}
+
 TEST_F(IsmObjectTest, DrawSettingsInstanceValuesAndRepeatDraws) {
   IsmObject* o = create();
   ASSERT_NE(o, nullptr);
