@@ -203,6 +203,11 @@ bool ism2ObjIsMotionEnd(const IsmObject* obj);
 bool ism2ObjIsMotionLoop(const IsmObject* obj);
 int32_t ism2ObjGetMotionKeyCount(const IsmObject* obj);
 int32_t ism2ObjGetMotionKeyFrame(const IsmObject* obj, int32_t slot, int32_t n);
+// Side-data answers at the current frame of the current motion; false without side data.
+bool ism2ObjGetMotionSwitch(const IsmObject* obj, bool* on);
+bool ism2ObjGetMotionValue(const IsmObject* obj, int32_t* value);
+bool ism2ObjGetMotionPair(const IsmObject* obj, bool* flagA, bool* flagB, float* a, float* b);
+bool ism2ObjGetMotionEvent(const IsmObject* obj, int32_t id, int32_t* value, float* time);
 
 // The game-speed controller's factor for every object's animation step (1.0 at start).
 void ism2SetAnimSpeedScale(float factor);

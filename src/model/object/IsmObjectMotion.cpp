@@ -203,3 +203,30 @@ int32_t ism2ObjGetMotionKeyFrame(const IsmObject* obj, int32_t slot, int32_t n) 
   const Ism2SideData& sd = obj->motions[slot].sideData;
   return sd ? ism2SdGetKeyFrame(sd, static_cast<uint32_t>(n)) : 0;
 }
+
+bool ism2ObjGetMotionSwitch(const IsmObject* obj, bool* on) {
+  const Ism2SideData* sd = currentSideData(obj);
+  return sd != nullptr && on != nullptr && ism2SdGetSwitch(*sd, obj->frame, on);
+}
+
+bool ism2ObjGetMotionValue(const IsmObject* obj, int32_t* value) {
+  const Ism2SideData* sd = currentSideData(obj);
+  return sd != nullptr && value != nullptr && ism2SdGetValue(*sd, obj->frame, value);
+}
+
+bool ism2ObjGetMotionPair(const IsmObject* obj, bool* flagA, bool* flagB, float* a, float* b) {
+  const Ism2SideData* sd = currentSideData(obj);
+  Ism2SdPair pair;
+  if (sd == nullptr || !ism2SdGetPair(*sd, obj->frame, &pair)) return false;
+  if (flagA != nullptr) *flagA = pair.flagA;
+  if (flagB != nullptr) *flagB = pair.flagB;
+  if (a != nullptr) *a = pair.a;
+  if (b != nullptr) *b = pair.b;
+  return true;
+}
+
+bool ism2ObjGetMotionEvent(const IsmObject* obj, int32_t id, int32_t* value, float* time) {
+  const Ism2SideData* sd = currentSideData(obj);
+  return sd != nullptr && value != nullptr && time != nullptr &&
+         ism2SdGetTimedEvent(*sd, id, obj->frame, obj->speed, frameStep(obj->speed), value, time);
+}

@@ -354,6 +354,10 @@ TEST_F(IsmObjectMotionTest, SideDataLoopsFiresEventsAndRunsTrails) {
   doc.sections.push_back({kIsm2SdLoops, {entry(10, 2)}});
   doc.sections.push_back({kIsm2SdTrails, {trail}});
   doc.sections.push_back({kIsm2SdEvents, {entry(3, 0, 77), entry(9, 0, 99)}});
+  doc.sections.push_back({kIsm2SdValues, {entry(1, 0, 0), entry(3, 0, 0)}});
+  doc.sections.back().entries[0].f1 = 0.5f;
+  doc.sections.back().entries[1].f1 = 2.0f;
+  doc.sections.push_back({kIsm2SdSwitches, {entry(3, 1)}});
   std::vector<uint8_t> side = qvtools::writeSdh(doc);
 
   IsmObject* o = create(1, 0);
@@ -392,6 +396,14 @@ TEST_F(IsmObjectMotionTest, SideDataLoopsFiresEventsAndRunsTrails) {
   EXPECT_EQ(EventLog::seen, (std::vector<std::pair<int32_t, int32_t>>{{77, 5}, {99, 5}, {77, 5}}))
       << "events up to the jump, then from the jump-to frame";
   EXPECT_TRUE(ism2ObjIsMotionLoop(o));
+  // At frame 4: the switch turned on at 3, the pair's second entry (a above 1 turns its flag off).
+  bool on = false, flagA = true;
+  float a = 0;
+  ASSERT_TRUE(ism2ObjGetMotionSwitch(o, &on));
+  EXPECT_TRUE(on);
+  ASSERT_TRUE(ism2ObjGetMotionPair(o, &flagA, nullptr, &a, nullptr));
+  EXPECT_FALSE(flagA);
+  EXPECT_FLOAT_EQ(a, 2.0f);
   finish(o);
 }
 
