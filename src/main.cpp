@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim2d/face/FaceAnimeModel.h"
 #include "anim2d/face/FaceAnimeSteps.h"
 #include "anim2d/ma/MaCl3.h"
 #include "anim2d/ssa/SsaDatabase.h"
@@ -114,6 +115,7 @@ void registerServices() {
   gameWindowRegisterSteps();  // the window passes run every frame from the game's window tasks
   ssaRegisterSteps();
   faceAnimeRegisterSteps();
+  faceAnimeRegisterModelFace();  // model objects show faces through it
   ssaRegisterDatabaseHooks();
   maCl3RegisterHandler();
   uiSpriteRegisterDatabase();

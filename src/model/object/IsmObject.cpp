@@ -8,6 +8,7 @@
 #include "graphics/texture/TexturePool.h"
 #include "model/file/Ism2Access.h"
 #include "model/file/Ism2Prepare.h"
+#include "model/object/IsmObjectInternal.h"
 #include "model/render/Ism2Draw.h"
 #include "model/render/Ism2DrawGpu.h"
 #include "model/runtime/Ism2Runtime.h"
@@ -145,7 +146,8 @@ Ism2Image ism2ObjRelease(IsmObject* obj) {
     file = record->file;
     ism2RtFree(record);
   }
-  // Tasks and the face are not created by this layer yet; their holders must already be gone.
+  ism2ObjKillTasks(obj);
+  ism2ObjDropFace(obj);
   if (obj->extraMatrix != nullptr) ism2RtFree(obj->extraMatrix);
   if (obj->repeats != nullptr) ism2RtFree(obj->repeats);
   ism2RtFree(obj);

@@ -13,6 +13,7 @@
 #include "model/file/Ism2SideData.h"
 
 struct CIsm2RuntimeDB;
+struct IsmBodyFx;
 struct PruvTask;
 struct WeaponAuraRibbon;
 struct TextureRecord;
@@ -81,6 +82,20 @@ enum : uint32_t {
 };
 constexpr uint32_t kIsmDepthLess = 0x400000;
 
+// What the draw callbacks prepare once a frame (the first of the shadow, toon and body-effect passes
+// to run) and the toon draw and the body-effect pass reset.
+constexpr int32_t kIsmAttachMatrixMax = 32;
+struct IsmDrawPrep {
+  uint8_t done;
+  uint8_t visible;
+  uint8_t alphaVisible;
+  uint8_t hasRoot;
+  Matrix44 draw;
+  Matrix44 root;
+  uint8_t attachValid[kIsmAttachMatrixMax];
+  Matrix44 attach[kIsmAttachMatrixMax];
+};
+
 using IsmMotionEventFn = void (*)(int32_t value, int32_t user);
 
 struct IsmObject {
@@ -105,7 +120,7 @@ struct IsmObject {
   uint8_t depthWrite;
   uint32_t blendOp;
   uint32_t ownerKind;
-  void* bodyFx;
+  IsmBodyFx* bodyFx;  // the caller's
   float bodyFxLevel;
   uint8_t bodyFxFadeIn;
   uint8_t highlight;
@@ -121,7 +136,8 @@ struct IsmObject {
   int32_t eventUser;
   uint8_t grid;
   float cullRadius;
-  int32_t drawDelay;
+  int32_t drawDelay;  // saturates instead of wrapping
+  IsmDrawPrep prep;
   IsmMotionSlot* motions;     // in the same block, after the fixed part
   IsmAttachRecord* attaches;  // after the motion slots
 };
