@@ -12,6 +12,7 @@
 #include "anim2d/ma/MaCl3.h"
 #include "anim2d/ssa/SsaDatabase.h"
 #include "anim2d/ssa/SsaGame.h"
+#include "database/core/DbModelHooks.h"
 #include "database/core/DbSteps.h"
 #include "database/state/DbState.h"
 #include "game/core/GameWindowTask.h"
@@ -120,6 +121,7 @@ void registerServices() {
   maCl3RegisterHandler();
   uiSpriteRegisterDatabase();
   dbStateRegisterHooks();
+  dbRegisterModelHooks();
   databaseRegisterSteps();  // after the animation runtime: made after it starts, gone before it ends
 }
 
