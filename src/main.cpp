@@ -7,10 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "anim2d/face/FaceAnimeModel.h"
 #include "anim2d/face/FaceAnimeSteps.h"
 #include "anim2d/ma/MaCl3.h"
 #include "anim2d/ssa/SsaDatabase.h"
 #include "anim2d/ssa/SsaGame.h"
+#include "database/core/DbModelHooks.h"
 #include "database/core/DbSteps.h"
 #include "database/state/DbState.h"
 #include "game/core/GameWindowTask.h"
@@ -114,10 +116,12 @@ void registerServices() {
   gameWindowRegisterSteps();  // the window passes run every frame from the game's window tasks
   ssaRegisterSteps();
   faceAnimeRegisterSteps();
+  faceAnimeRegisterModelFace();  // model objects show faces through it
   ssaRegisterDatabaseHooks();
   maCl3RegisterHandler();
   uiSpriteRegisterDatabase();
   dbStateRegisterHooks();
+  dbRegisterModelHooks();
   databaseRegisterSteps();  // after the animation runtime: made after it starts, gone before it ends
 }
 

@@ -158,25 +158,31 @@ const uint8_t* at(const Ism2SdSection& s, uint32_t i) { return s.entries + stati
 
 }  // namespace
 
-bool ism2SdStepLoop(const Ism2SideData& sd, float from, float to, float* frame) {
+bool ism2SdStepLoop(const Ism2SideData& sd, float from, float to, float* frame, int32_t* jumpFromOut,
+                     int32_t* jumpToOut) {
   const Ism2SdSection s = ism2SdFindSection(sd, kIsm2SdLoops);
   for (uint32_t i = 0; i < s.count; ++i) {
     const int32_t jumpFrom = i16(at(s, i)), jumpTo = i16(at(s, i) + 2);
     if (from < static_cast<float>(jumpFrom) && static_cast<float>(jumpFrom) <= to) {
       if (frame) *frame = wrappedFrame(jumpFrom, jumpTo, to);
+      if (jumpFromOut) *jumpFromOut = jumpFrom;
+      if (jumpToOut) *jumpToOut = jumpTo;
       return true;
     }
   }
   return false;
 }
 
-bool ism2SdStepBranch(const Ism2SideData& sd, float from, float to, float* frame) {
+bool ism2SdStepBranch(const Ism2SideData& sd, float from, float to, float* frame, int32_t* jumpFromOut,
+                     int32_t* jumpToOut) {
   const Ism2SdSection s = ism2SdFindSection(sd, kIsm2SdBranches);
   for (uint32_t i = 0; i < s.count; ++i) {
     const int32_t jumpFrom = i16(at(s, i)), jumpTo = i16(at(s, i) + 2);
     if (!(from < static_cast<float>(jumpFrom) && static_cast<float>(jumpFrom) <= to)) continue;
     if (f32(at(s, i) + 4) > randGetRangeF(0.0f, 99.9999f)) {
       if (frame) *frame = wrappedFrame(jumpFrom, jumpTo, to);
+      if (jumpFromOut) *jumpFromOut = jumpFrom;
+      if (jumpToOut) *jumpToOut = jumpTo;
       return true;
     }
   }

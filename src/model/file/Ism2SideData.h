@@ -45,10 +45,13 @@ Ism2SdSection ism2SdFindSection(const Ism2SideData& sd, uint32_t key);
 
 // Loops (key 1): the first entry whose jump-from frame F lies in (from, to] fires; the overshoot past
 // F, folded into the loop's span, is added to its jump-to frame. True and the new frame when one fires.
-bool ism2SdStepLoop(const Ism2SideData& sd, float from, float to, float* frame);
+// The entry's frames are given too when asked for.
+bool ism2SdStepLoop(const Ism2SideData& sd, float from, float to, float* frame, int32_t* jumpFrom = nullptr,
+                    int32_t* jumpTo = nullptr);
 // Random branches (key 2; tried only when no loop fired): each crossed entry draws 0..99.9999 and
 // fires when its chance is greater; the first that fires wins, with the loop's frame rule.
-bool ism2SdStepBranch(const Ism2SideData& sd, float from, float to, float* frame);
+bool ism2SdStepBranch(const Ism2SideData& sd, float from, float to, float* frame, int32_t* jumpFrom = nullptr,
+                      int32_t* jumpTo = nullptr);
 // Ended once frame + 1e-5 reaches the last loop entry's jump-to frame (no entries: ended).
 bool ism2SdIsMotionEnd(const Ism2SideData& sd, float frame);
 // True unless an entry jumps to its own frame (no entries: looping).

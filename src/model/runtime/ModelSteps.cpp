@@ -1,6 +1,9 @@
 #include "model/runtime/ModelSteps.h"
 
 #include "base/Log.h"
+#include "model/object/IsmObjectHooks.h"
+#include "model/object/IsmObjectSystem.h"
+#include "model/object/IsmPhases.h"
 #include "model/render/Ism2Draw.h"
 #include "model/runtime/Ism2RtMemory.h"
 #include "model/runtime/Ism2Runtime.h"
@@ -13,13 +16,14 @@ SysStepFn gHeapSetup = nullptr;
 SysStepFn gGraphicsTerm = nullptr;
 SysStepFn gUserThreadInit = nullptr;
 SysStepFn gTaskRun = nullptr;
+SysStepFn gTaskInit = nullptr;
 
 // The renderer's pose-update jobs run on the user-level threads, so it starts right after them; by
 // then the GL context and the heaps are up. Without its shader programs the game still runs, with
 // no model drawn.
 bool userThreadsThenModelRenderer(const EngineConfig& config) {
   if (gUserThreadInit != nullptr && !gUserThreadInit(config)) return false;
-  if (CIsm2Runtime::Initialize(256)) QV_LOG_INFO("model: renderer ready with its shader sets");
+  if (ism2ObjSystemInit()) QV_LOG_INFO("model: renderer ready with its shader sets");
   else QV_LOG_WARN("model: the renderer did not start; models are not drawn");
   return true;
 }
@@ -46,6 +50,7 @@ bool heapSetupThenModelMemory(const EngineConfig& config) {
 // Instances hold GPU blocks and buffer objects; by the time the graphics layer goes, their owners
 // must have released them. One still live here is a leak worth naming.
 bool modelCheckThenGraphicsTerm(const EngineConfig& config) {
+  ism2ObjSystemTerm();
   const uint32_t live = ism2RtLiveCount();
   CIsm2Runtime::Finalize();
   if (live != 0) QV_LOG_WARN("model: %u model instances still live at shutdown", live);
@@ -53,9 +58,22 @@ bool modelCheckThenGraphicsTerm(const EngineConfig& config) {
   return gGraphicsTerm == nullptr || gGraphicsTerm(config);
 }
 
+// Model objects hang their tasks under the game core's phases; until a game core registers them,
+// stand-in phases take their place.
+bool taskInitThenModelPhases(const EngineConfig& config) {
+  if (gTaskInit != nullptr && !gTaskInit(config)) return false;
+  if (ism2GetGameCoreHooks().addIsmAnmStartTask == nullptr && !ismPhasesCreate())
+    QV_LOG_WARN("model: no model phases; model objects are not drawn");
+  return true;
+}
+
 }  // namespace
 
 void modelRegisterSteps() {
+  if (sysGetStep(SysStep::TaskInit) != taskInitThenModelPhases) {
+    gTaskInit = sysGetStep(SysStep::TaskInit);
+    sysSetStep(SysStep::TaskInit, taskInitThenModelPhases);
+  }
   if (sysGetStep(SysStep::HeapSetup) != heapSetupThenModelMemory) {
     gHeapSetup = sysGetStep(SysStep::HeapSetup);
     sysSetStep(SysStep::HeapSetup, heapSetupThenModelMemory);

@@ -1,0 +1,112 @@
+// A model object drawn by its toon task with the real model renderer on the headless GL context:
+// the stand-in phases' camera and the object's transform decide where it shows.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "Ism2Writer.h"
+#include "graphics/effect/EffectHost.h"
+#include "graphics/effect/EffectPhases.h"
+#include "graphics/gpu/GpuTestWindow.h"
+#include "graphics/gpu/GrMemory.h"
+#include "graphics/gpu/LibWinState.h"
+#include "graphics/gpu/LibWinTexture.h"
+#include "model/file/Ism2Access.h"
+#include "model/file/Ism2Prepare.h"
+#include "model/object/IsmDraw.h"
+#include "model/object/IsmObject.h"
+#include "model/object/IsmObjectHooks.h"
+#include "model/object/IsmObjectSystem.h"
+#include "model/object/IsmPhases.h"
+#include "model/render/Ism2Draw.h"
+#include "model/render/Ism2DrawGpu.h"
+#include "model/render/Ism2Params.h"
+#include "model/runtime/Ism2RtGpu.h"
+#include "model/runtime/Ism2Runtime.h"
+#include "runtime/task/GameTaskFramework.h"
+
+namespace {
+
+constexpr int kSize = 96;
+
+class IsmDrawGl : public gputest::GpuTest {
+ protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    ism2RtSetGpu(Ism2RtGpu{});
+    grMemInit();
+    ASSERT_EQ(gtfInit(), 0);
+    ASSERT_TRUE(effectPhasesCreate());
+    ASSERT_TRUE(ismPhasesCreate());
+  }
+  void TearDown() override {
+    gtfTerm();
+    effSetGameCoreHooks(EffectGameCoreHooks{});
+    ism2SetGameCoreHooks(IsmGameCoreHooks{});
+    ism2SetCullFrustum(nullptr);
+    CIsm2Runtime::Finalize();
+    ism2Globals() = Ism2RenderGlobals{};
+    GpuTest::TearDown();
+  }
+};
+
+TEST_F(IsmDrawGl, TheToonTaskDrawsTheObjectWhereItsTransformAndTheCameraPutIt) {
+  ASSERT_TRUE(CIsm2Runtime::Initialize(8));
+  std::vector<uint8_t> white(4 * 4 * 4, 255);
+  GpuTexture albedo{nullptr};
+  libWinTextureInit(&albedo, white.data(), kLibWinKindRgba, 4, 4, 1);
+  ASSERT_NE(albedo.texture, nullptr);
+  libWinTextureSetUAddrMode(&albedo, 0);
+  libWinTextureSetVAddrMode(&albedo, 0);
+  const uint32_t albedoHandle = ism2TextureHandle(&albedo);
+  CIsm2Runtime::SetOverrideTextures(albedoHandle, 0);
+
+  // A strip 2 high and 0.6 wide standing on the origin, posed every frame from a two-joint motion.
+  std::vector<uint8_t> model = qvtools::writeIsm2(qvtools::ism2SkinnedStrip(qv::Endian::Little, 8, 2.0f, 0.6f));
+  std::vector<uint8_t> motion = qvtools::writeIsm2(qvtools::ism2RigAnimation(qv::Endian::Little, 2, 0));
+  ASSERT_TRUE(ism2FilePrepare(model.data(), model.size()));
+  IsmObject* o = ism2ObjCreate(Ism2Image{model.data(), model.size()}, 1, 0, false, false);
+  ASSERT_NE(o, nullptr);
+  ASSERT_TRUE(ism2ObjBindMotion(o, 0, Ism2Image{motion.data(), motion.size()}, nullptr, 0));
+  ASSERT_TRUE(ism2ObjPlayMotion(o, 0, 0.0f, 0.0f));
+  // The hardware path takes colours in 0..255.
+  ASSERT_TRUE(ism2ObjSetColor(o, 255, 210, 170, 255));
+  ASSERT_TRUE(ism2ObjStartDrawToon(o, 0, nullptr));
+  const float eye[3] = {0, 1, 5}, target[3] = {0, 1, 0};
+  ismPhasesSetCamera(eye, target, 50.0f * 3.14159265f / 180.0f);
+
+  const gputest::Rgba background{40, 60, 90, 255};
+  auto drawnAt = [&](float x) {
+    EXPECT_TRUE(ism2ObjSetPos(o, x, 0, 0));
+    // The toon passes end with depth writes off, which would keep the new target's depth uncleared.
+    libWinSetFrontDepthWriteEnable(context(), kLibWinDepthWriteEnabled);
+    gputest::Target picture(context(), kSize, kSize, background);
+    // The phases and tasks join over the first passes; the toon draw waits out its delay.
+    for (int i = 0; i < 16; ++i) gtfGetManager()->Run(nullptr, kPruvTaskRun);
+    // The picture's middle row, from the left: which columns show the strip.
+    std::vector<int> columns;
+    for (int px = 0; px < kSize; ++px)
+      if (!gputest::near(picture.pixel(px, kSize / 2), background, 8)) columns.push_back(px);
+    return columns;
+  };
+  const std::vector<int> centred = drawnAt(0.0f);
+  ASSERT_FALSE(centred.empty()) << "the object is drawn";
+  EXPECT_LE(centred.front(), kSize / 2);
+  EXPECT_GE(centred.back(), kSize / 2);
+  const std::vector<int> right = drawnAt(1.0f);
+  ASSERT_FALSE(right.empty());
+  EXPECT_GT(right.front(), kSize / 2) << "moved right, out of the centre";
+
+  ASSERT_TRUE(ism2ObjSetColor(o, 255, 210, 170, 0.0f));
+  EXPECT_TRUE(drawnAt(0.0f).empty()) << "alpha 0 draws nothing";
+
+  ASSERT_TRUE(ism2ObjUnbindMotion(o, 0, nullptr, nullptr));
+  EXPECT_EQ(ism2ObjRelease(o).data, model.data());
+  ism2TextureHandleRelease(albedoHandle);
+  libWinReleaseTextureEntry(&albedo);
+}
+
+}  // namespace

@@ -1,0 +1,419 @@
+// Model objects under the frame's phases: the draw tasks and their counters, the animation order and
+// culling by alpha, the toon passes, the deferred toon list of a battle frame, repeat draws, the
+// draw-delay counter, faces, the body-joint effect's skeleton schemes and the module's set-up.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "../runtime/RuntimeSupport.h"
+#include "graphics/effect/EffectHost.h"
+#include "graphics/effect/EffectPhases.h"
+#include "model/object/IsmDraw.h"
+#include "model/object/IsmObject.h"
+#include "model/object/IsmObjectHooks.h"
+#include "model/object/IsmObjectSystem.h"
+#include "model/object/IsmPhases.h"
+#include "model/render/Ism2Draw.h"
+#include "model/runtime/Ism2RtGeometry.h"
+#include "model/runtime/Ism2Runtime.h"
+#include "model/runtime/Ism2RuntimeDB.h"
+#include "runtime/task/GameTaskFramework.h"
+
+namespace {
+
+using ism2test::Bytes;
+using ism2test::imageOf;
+
+struct DrawCall {
+  CIsm2RuntimeDB* handle;
+  uint32_t pass;
+  int32_t blend;
+  bool hasWorld;
+  float worldX;  // translation of the world matrix
+};
+
+struct Recorder {
+  std::vector<DrawCall> draws;
+  std::vector<uint32_t> frontWrites;
+  bool shadowOpen = false;
+  Matrix44 light{};
+};
+Recorder* gRec = nullptr;
+
+void recDraw(CIsm2RuntimeDB* handle, int32_t blend, const Matrix44*, const Matrix44*, const Matrix44* world,
+             const Matrix44*) {
+  const ISM2RUNTIME* r = handle->instance;
+  const uint32_t pass = r != nullptr && ism2RtGetGeometryCount(r) > 0 ? r->geometries->ptGeometry_[0].drawPass : ~0u;
+  gRec->draws.push_back({handle, pass, blend, world != nullptr, world != nullptr ? world->m[3][0] : 0.0f});
+}
+void recNothing(uint32_t) {}
+void recFrontWrite(uint32_t code) { gRec->frontWrites.push_back(code); }
+bool recShadowOpen() { return gRec->shadowOpen; }
+const Matrix44* recLight() { return &gRec->light; }
+
+const IsmDrawHost kRecordingHost = {recDraw,       recNothing,    recNothing,     recNothing,
+                                    recFrontWrite, recNothing, recShadowOpen, recLight};
+
+class IsmDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gRec = &rec_;
+    ism2SetDrawHost(&kRecordingHost);
+    ASSERT_EQ(gtfInit(), 0);
+    ASSERT_TRUE(effectPhasesCreate());
+    ASSERT_TRUE(ismPhasesCreate());
+    ASSERT_TRUE(CIsm2Runtime::InitializeWithoutShaders(16));
+    model_ = ism2test::prepared(qvtools::ism2RigModel(qv::Endian::Little, 4));
+    motion_ = ism2test::prepared(qvtools::ism2RigAnimation(qv::Endian::Little, 4, 0));
+    ASSERT_FALSE(model_.empty());
+    ASSERT_FALSE(motion_.empty());
+    // Tasks made outside a pass join at the next walk of their list.
+    frame();
+    frame();
+  }
+  void TearDown() override {
+    for (IsmObject* o : objects_) {
+      if (o->motions[0].motion.data != nullptr) ism2ObjUnbindMotion(o, 0, nullptr, nullptr);
+      ism2ObjRelease(o);
+    }
+    CIsm2Runtime::Finalize();
+    gtfTerm();
+    effSetGameCoreHooks(EffectGameCoreHooks{});
+    ism2SetGameCoreHooks(IsmGameCoreHooks{});
+    ism2SetFaceOps(IsmFaceOps{});
+    ism2SetDrawHost(nullptr);
+    ism2SetCullFrustum(nullptr);
+    gRec = nullptr;
+    EXPECT_EQ(heap_.live(), 0u);
+  }
+
+  IsmObject* make(bool withMotion = false) {
+    IsmObject* o = ism2ObjCreate(imageOf(model_), 1, 4, false, false);
+    EXPECT_NE(o, nullptr);
+    if (o != nullptr) objects_.push_back(o);
+    if (o != nullptr && withMotion) {
+      EXPECT_TRUE(ism2ObjBindMotion(o, 0, imageOf(motion_), nullptr, 0));
+      EXPECT_TRUE(ism2ObjPlayMotion(o, 0, 1.0f, 0.0f));
+    }
+    return o;
+  }
+
+  void release(IsmObject* o) {
+    if (o->motions[0].motion.data != nullptr) ism2ObjUnbindMotion(o, 0, nullptr, nullptr);
+    ism2ObjRelease(o);
+    objects_.erase(std::find(objects_.begin(), objects_.end(), o));
+  }
+
+  void frame() {
+    rec_.draws.clear();
+    rec_.frontWrites.clear();
+    gtfGetManager()->Run(nullptr, kPruvTaskRun);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+
+  std::vector<uint32_t> passesOf(const IsmObject* o) const {
+    std::vector<uint32_t> out;
+    for (const DrawCall& d : rec_.draws)
+      if (d.handle == o->runtime) out.push_back(d.pass);
+    return out;
+  }
+
+  rttest::RecordingGpu gpu_;
+  rttest::RecordingHeap heap_;
+  Recorder rec_;
+  Bytes model_, motion_;
+  std::vector<IsmObject*> objects_;
+};
+
+TEST_F(IsmDrawTest, StartsCountEveryCallAndVisibilityChangesKeepTheCountersBalanced) {
+  IsmObject* o = make();
+  ASSERT_TRUE(ism2ObjStartDraw(o, 0, nullptr));
+  ASSERT_TRUE(ism2ObjStartDraw(o, 0, nullptr));
+  ASSERT_TRUE(ism2ObjStartDrawShadow(o, 0));
+  EXPECT_EQ(ismPhasesModelCount(), 2) << "starting twice counts twice";
+  EXPECT_EQ(ismPhasesShadowCasterCount(), 1);
+  EXPECT_TRUE(ism2ObjIsDrawing(o));
+  EXPECT_TRUE(ism2ObjIsDrawingShadow(o));
+
+  const uint32_t all = kIsmPartDraw | kIsmPartShadow | kIsmPartEdge;
+  ASSERT_TRUE(ism2ObjSetVisible(o, false, all));
+  EXPECT_EQ(ismPhasesModelCount(), 1);
+  EXPECT_EQ(ismPhasesShadowCasterCount(), 0);
+  EXPECT_FALSE(ism2ObjIsDrawing(o));
+  ASSERT_TRUE(ism2ObjSetVisible(o, false, all));
+  EXPECT_EQ(ismPhasesModelCount(), 1) << "hiding what is hidden changes nothing";
+  ASSERT_TRUE(ism2ObjSetVisible(o, true, all));
+  ASSERT_TRUE(ism2ObjSetVisible(o, true, all));
+  EXPECT_EQ(ismPhasesModelCount(), 2);
+  EXPECT_EQ(ismPhasesShadowCasterCount(), 1);
+  EXPECT_TRUE(ism2ObjIsDrawing(o));
+
+  ASSERT_TRUE(ism2ObjStopDraw(o));
+  ASSERT_TRUE(ism2ObjStopDraw(o));
+  ASSERT_TRUE(ism2ObjStopDraw(o));
+  EXPECT_EQ(ismPhasesModelCount(), 0) << "clamped at 0";
+  EXPECT_FALSE(ism2ObjIsDrawing(o));
+  EXPECT_FALSE(ism2ObjStartDraw(nullptr, 0, nullptr));
+  EXPECT_FALSE(ism2ObjSetVisible(nullptr, true, all));
+}
+
+TEST_F(IsmDrawTest, ReleaseKillsTheTasksAndGivesBackOnlyWhatItsRunningTasksHold) {
+  IsmObject* stays = make();
+  IsmObject* goes = make();
+  ASSERT_TRUE(ism2ObjStartDrawToon(stays, 0, nullptr));
+  ASSERT_TRUE(ism2ObjStartDrawToon(goes, 0, nullptr));
+  ASSERT_TRUE(ism2ObjStartDrawEdge(goes, 0));
+  ASSERT_TRUE(ism2ObjStartDrawShadow(goes, 0));
+  EXPECT_EQ(ismPhasesModelCount(), 3);
+  PruvTask* tasks[] = {goes->anmOrderTask, goes->drawTask, goes->toonTask2, goes->edgeTask, goes->shadowTask};
+  for (PruvTask* t : tasks) EXPECT_EQ(ism2ObjGetTaskState(t), 4);
+
+  release(goes);
+  EXPECT_EQ(ismPhasesModelCount(), 1) << "the other object is still drawn";
+  EXPECT_EQ(ismPhasesShadowCasterCount(), 0);
+  for (PruvTask* t : tasks) EXPECT_EQ(ism2ObjGetTaskState(t), 0);
+  frames(12);  // the killed tasks never call back into the freed object (ASan)
+  EXPECT_FALSE(passesOf(stays).empty());
+}
+
+TEST_F(IsmDrawTest, AToonObjectDrawsItsPassesAfterTheDelayAndAnObjectBelowTheAlphaLimitIsNeitherPosedNorDrawn) {
+  IsmObject* shown = make(true);
+  IsmObject* faint = make(true);
+  ASSERT_TRUE(ism2ObjSetColor(faint, 1, 1, 1, 0.00005f));
+  ASSERT_TRUE(ism2ObjStartDrawToon(shown, 0, nullptr));
+  ASSERT_TRUE(ism2ObjStartDrawToon(faint, 0, nullptr));
+
+  for (int i = 0; i < 9; ++i) {
+    frame();
+    EXPECT_TRUE(passesOf(shown).empty()) << "frame " << i << ": too early";
+  }
+  // From now on only the faint object's pose would move the frame slot.
+  release(shown);
+  for (int i = 0; i < 4; ++i) {
+    ism2ObjPlayMotion(faint, 0, 1.0f, 0.0f);
+    const int32_t slot = Ism2GetFrameSlot();
+    frame();
+    EXPECT_EQ(Ism2GetFrameSlot(), slot) << "not posed";
+    EXPECT_TRUE(passesOf(faint).empty()) << "not drawn";
+  }
+
+  IsmObject* again = make(true);
+  ASSERT_TRUE(ism2ObjStartDrawToon(again, 0, nullptr));
+  frames(10);
+  const int32_t slot = Ism2GetFrameSlot();
+  ism2ObjPlayMotion(again, 0, 1.0f, 0.0f);
+  frame();
+  EXPECT_NE(Ism2GetFrameSlot(), slot) << "a visible object is posed";
+  EXPECT_EQ(passesOf(again), (std::vector<uint32_t>{2, 3, 4})) << "toon, back faces, outline";
+}
+
+TEST_F(IsmDrawTest, InABattleFrameTheFifthHighlightedObjectIsDrawnDirectly) {
+  static IsmDeferredToonList list{};
+  list = IsmDeferredToonList{};
+  IsmGameCoreHooks hooks = ism2GetGameCoreHooks();
+  hooks.deferredToonList = [] { return &list; };
+  ism2SetGameCoreHooks(hooks);
+  std::vector<IsmObject*> five;
+  for (int i = 0; i < 5; ++i) {
+    five.push_back(make());
+    ASSERT_TRUE(ism2ObjSetNoLod(five.back(), true));
+    ASSERT_TRUE(ism2ObjSetPos(five.back(), static_cast<float>(i), 0, 0));
+    ASSERT_TRUE(ism2ObjStartDrawToon(five.back(), 10, nullptr));
+  }
+  ASSERT_NE(ism2ObjCreateDrawToonTask(&list, -10), nullptr);
+  frames(12);
+
+  // One frame: the fifth draws in its own task, the four deferred ones after it in the list's.
+  std::vector<CIsm2RuntimeDB*> order;
+  for (const DrawCall& d : rec_.draws)
+    if (d.pass == 2) order.push_back(d.handle);
+  ASSERT_EQ(order.size(), 5u);
+  EXPECT_EQ(order[0], five[4]->runtime);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(order[i + 1], five[i]->runtime);
+  EXPECT_EQ(list.count, 0) << "the list is emptied after its pass";
+}
+
+TEST_F(IsmDrawTest, RepeatRecordsDrawBelowFullAlphaWithoutDepthWritesAndSkipTheInvisible) {
+  IsmObject* o = make();
+  ASSERT_TRUE(ism2ObjSetRepeatDrawCount(o, 3));
+  struct Case {
+    float alpha;
+    float x;
+  } cases[] = {{0.5f, 1.0f}, {0.0f, 2.0f}, {1.0f, 3.0f}};
+  for (int i = 0; i < 3; ++i) {
+    IsmRepeatDraw r{};
+    r.scale[0] = r.scale[1] = r.scale[2] = 1.0f;
+    r.position[0] = cases[i].x;
+    r.color[0] = r.color[1] = r.color[2] = 1.0f;
+    r.color[3] = cases[i].alpha;
+    ASSERT_TRUE(ism2ObjSetRepeatDrawMatrix(o, i, &r));
+  }
+  ASSERT_TRUE(ism2ObjSetColor(o, 1, 1, 1, 0.8f));
+  ASSERT_TRUE(ism2ObjStartDraw(o, 0, nullptr));
+  frame();
+  frame();
+  ASSERT_EQ(rec_.draws.size(), 2u) << "the record of alpha 0 is skipped";
+  EXPECT_FLOAT_EQ(rec_.draws[0].worldX, 1.0f);
+  EXPECT_FLOAT_EQ(rec_.draws[1].worldX, 3.0f);
+  EXPECT_EQ(rec_.frontWrites, (std::vector<uint32_t>{0x100000, 0}));
+  float r, g, b, a;
+  o->runtime->GetColor(&r, &g, &b, &a);
+  EXPECT_FLOAT_EQ(a, 0.8f) << "the instance colour is restored";
+}
+
+TEST_F(IsmDrawTest, HiddenAttachmentsAreNotDrawnAndUseNoAttachmentMatrix) {
+  IsmObject* body = make();
+  IsmObject* hidden = make();
+  IsmObject* sword = make();
+  ASSERT_TRUE(ism2ObjAttach(body, "j002", hidden, kIsmAttachHidden, nullptr));
+  ASSERT_TRUE(ism2ObjAttach(body, "j001", sword, 0, nullptr));
+  ASSERT_TRUE(ism2ObjStartDrawToon(body, 0, nullptr));
+  frames(12);
+  EXPECT_TRUE(passesOf(hidden).empty());
+  ASSERT_EQ(passesOf(sword), (std::vector<uint32_t>{0}));
+  const Matrix44* node = body->runtime->GetNodeWorldMatrix("j001");
+  ASSERT_NE(node, nullptr);
+  for (const DrawCall& d : rec_.draws) {
+    if (d.handle == sword->runtime) {
+      EXPECT_FLOAT_EQ(d.worldX, node->m[3][0]);
+    }
+  }
+}
+
+TEST_F(IsmDrawTest, TheDrawDelayCounterSaturatesInsteadOfWrapping) {
+  IsmObject* o = make();
+  ASSERT_TRUE(ism2ObjStartDrawToon(o, 0, nullptr));
+  o->drawDelay = INT_MAX - 1;
+  frames(3);
+  EXPECT_EQ(o->drawDelay, INT_MAX);
+  EXPECT_EQ(passesOf(o), (std::vector<uint32_t>{2, 3, 4})) << "still drawn every frame";
+}
+
+TEST_F(IsmDrawTest, TheShadowDrawsOnlyWhileTheShadowPassIsOpen) {
+  IsmObject* o = make();
+  ASSERT_TRUE(ism2ObjStartDrawShadow(o, 0));
+  frames(12);
+  EXPECT_TRUE(passesOf(o).empty());
+  rec_.shadowOpen = true;
+  frames(9);
+  EXPECT_TRUE(passesOf(o).empty()) << "the delay counts open passes only";
+  frame();
+  EXPECT_EQ(passesOf(o), (std::vector<uint32_t>{1}));
+}
+
+// ---- Faces ------------------------------------------------------------------------------------------------
+
+struct FakeFace {
+  int updates = 0, draws = 0;
+};
+int gFacesLive = 0;
+
+TEST_F(IsmDrawTest, AnOwnedFaceIsUpdatedAndPaintedEachFrameAndFreedWithTheObject) {
+  IsmFaceOps ops;
+  ops.create = [](const void*, size_t) -> void* {
+    ++gFacesLive;
+    return new FakeFace;
+  };
+  ops.release = [](void* f) {
+    --gFacesLive;
+    delete static_cast<FakeFace*>(f);
+  };
+  ops.update = [](void* f, float) { ++static_cast<FakeFace*>(f)->updates; };
+  ops.draw = [](void* f) { ++static_cast<FakeFace*>(f)->draws; };
+  // Both face tasks hang under the animation start for the test.
+  ops.addStartTask = ism2GetGameCoreHooks().addIsmAnmStartTask;
+  ops.addEndTask = ism2GetGameCoreHooks().addIsmAnmStartTask;
+  ism2SetFaceOps(ops);
+
+  IsmObject* o = make();
+  ASSERT_TRUE(ism2ObjCreateFace(o, nullptr, 0, 0, 0));
+  EXPECT_FALSE(ism2ObjCreateFace(o, nullptr, 0, 0, 0)) << "one face per object";
+  EXPECT_EQ(gFacesLive, 1);
+  frame();  // the tasks join
+  auto* face = static_cast<FakeFace*>(ism2ObjGetFace(o));
+  const int updates = face->updates, draws = face->draws;
+  frames(2);
+  EXPECT_EQ(face->updates, updates + 2);
+  EXPECT_EQ(face->draws, draws + 2);
+  PruvTask* update = o->faceUpdateTask;
+  release(o);
+  EXPECT_EQ(gFacesLive, 0);
+  EXPECT_EQ(ism2ObjGetTaskState(update), 0);
+
+  FakeFace borrowed;
+  IsmObject* b = make();
+  ASSERT_TRUE(ism2ObjSetFace(b, &borrowed, 0));
+  release(b);  // not freed: the ASan build would report a bad delete
+}
+
+// ---- Body-joint effect --------------------------------------------------------------------------------------
+
+TEST_F(IsmDrawTest, TheBodyEffectBindsTheFirstSkeletonSchemeTheModelFits) {
+  static const char* const kScheme4[] = {"head",     "waist",    "chest",  "L_armup", "L_armdown", "L_hand",
+                                         "R_armup",  "R_armdown", "R_hand", "L_leg01", "L_leg02",   "L_foot",
+                                         "L_toe",    "R_leg01",  "R_leg02", "R_foot",  "R_toe"};
+  qvtools::Ism2Document doc = qvtools::ism2RigModel(qv::Endian::Little, 17);
+  ASSERT_GE(doc.nodes.size(), 17u);
+  for (int i = 0; i < 17; ++i) doc.nodes[i].name = kScheme4[i];
+  Bytes body = ism2test::prepared(doc);
+  ASSERT_FALSE(body.empty());
+
+  IsmBodyFx fx;
+  IsmObject* plain = make();
+  ASSERT_TRUE(ism2ObjSetBodyFx(plain, &fx));
+  EXPECT_EQ(fx.scheme, -1) << "j000... fits no scheme";
+
+  IsmObject* o = ism2ObjCreate(imageOf(body), 0, 0, false, false);
+  ASSERT_NE(o, nullptr);
+  objects_.push_back(o);
+  ASSERT_TRUE(ism2ObjSetBodyFx(o, &fx));
+  EXPECT_EQ(fx.scheme, 3);
+  EXPECT_STREQ(fx.joints[9].name, "L_leg01");
+  EXPECT_FLOAT_EQ(fx.joints[4].size, 0.3f);
+
+  ASSERT_TRUE(ism2ObjSetBodyFxFade(o, true, false));
+  ASSERT_TRUE(ism2ObjStartDrawToon(o, 0, nullptr));
+  frame();  // the tasks join
+  const float start = o->bodyFxLevel;
+  frames(3);
+  EXPECT_NEAR(o->bodyFxLevel - start, 0.5f, 1e-5f) << "about 6 frames to full";
+  frames(6);
+  EXPECT_FLOAT_EQ(o->bodyFxLevel, 1.0f);
+  EXPECT_EQ(fx.particleCount, 112);
+  ASSERT_TRUE(ism2ObjSetBodyFxFade(o, false, true));
+  EXPECT_FLOAT_EQ(o->bodyFxLevel, 0.0f);
+  ASSERT_TRUE(ism2ObjSetBodyFx(o, nullptr));
+}
+
+// ---- Module --------------------------------------------------------------------------------------------------
+
+int gScriptInits = 0, gScriptTerms = 0;
+
+TEST_F(IsmDrawTest, SystemSetUpResetsTheSharedStateAndRunsTheScriptModule) {
+  ism2ObjSetScriptModule([] { return ++gScriptInits > 0; }, [] { ++gScriptTerms; });
+  const float power[3] = {9, 9, 9};
+  ism2SetRimParams(power, power);
+  ism2SetAnimSpeedScale(0.25f);
+  ism2SetCulling(false);
+  ism2ObjSystemInit();  // no GL here: the renderer may refuse, the rest is set up all the same
+  float p[3], c[3];
+  ism2GetRimParams(p, c);
+  EXPECT_FLOAT_EQ(p[0], 0.7f);
+  EXPECT_FLOAT_EQ(p[1], 2.0f);
+  EXPECT_FLOAT_EQ(c[2], 1.0f);
+  EXPECT_FLOAT_EQ(ism2GetAnimSpeedScale(), 1.0f);
+  EXPECT_TRUE(ism2GetCulling());
+  EXPECT_TRUE(ism2ObjSystemTerm());
+  EXPECT_EQ(gScriptInits, 1);
+  EXPECT_EQ(gScriptTerms, 1);
+  ism2ObjSetScriptModule(nullptr, nullptr);
+  ASSERT_TRUE(CIsm2Runtime::InitializeWithoutShaders(16));
+}
+
+}  // namespace
