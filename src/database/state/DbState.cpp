@@ -6,6 +6,7 @@
 #include "database/state/DbLifecycle.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbSaveImage.h"
+#include "database/state/DbUnlocks.h"
 
 void dbStateRegisterHooks() {
   DbStateHooks hooks = dbStateHooks();
@@ -24,5 +25,6 @@ void dbStateRegisterHooks() {
   DbStateOps ops = dbStateOps();
   ops.addItem = dbAddItem;
   ops.getPartyMember = dbGetPartyMember;
+  ops.setVideoUnlocked = [](const stVideo* video, bool unlock) { dbSetVideoUnlocked(video, unlock); };
   dbSetStateOps(ops);
 }
