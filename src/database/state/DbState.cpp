@@ -8,6 +8,7 @@
 #include "database/state/DbParty.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbStoredNames.h"
+#include "database/state/DbUnlocks.h"
 #include "runtime/save/SaveSlots.h"
 
 void dbStateRegisterHooks() {
@@ -35,7 +36,13 @@ void dbStateRegisterHooks() {
   ops.setFormationSlot = dbSetFormationSlot;
   ops.listPartyMembers = dbListPartyMembers;
   ops.clearCoupleLinks = dbClearCoupleLinkOf;
+  ops.setVideoUnlocked = [](const stVideo* video, bool unlock) { dbSetVideoUnlocked(video, unlock); };
   dbSetStateOps(ops);
+
+  DbUnlockHooks unlocks = dbUnlockHooks();
+  unlocks.listOpenDungeons = dbListOpenDungeons;
+  unlocks.dungeonHasNews = dbDungeonHasNews;
+  dbSetUnlockHooks(unlocks);
 
   SaveHost save = saveGetHost();
   save.localiseName = dbLocaliseSlotTitle;
