@@ -158,6 +158,14 @@ const char* uiSortTypeText(int32_t sortType) {
   return text != nullptr ? text : kEmpty;
 }
 
+void uiSortListComposeRow(char* buf, size_t size, const SortListOption* option) {
+  if (buf == nullptr || option == nullptr) return;
+  // Game text is copied, never used as a format.
+  char text[kRowTextSize];
+  uiCopyText(text, sizeof text, uiSortTypeText(option->sortType));
+  uiAppendText(buf, size, text);
+}
+
 int32_t uiSortListBaseProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
   switch (msg) {
     case kWndMsgComposeText:
@@ -205,13 +213,9 @@ int32_t uiSortListTrans(WndObject* win, int32_t phase) {
 int32_t uiSortListSelectProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
   switch (msg) {
     case kWndMsgComposeText: {
-      auto* buf = reinterpret_cast<char*>(b);
       const WndTextLine* line = wndComposeLine();
-      if (buf == nullptr || line == nullptr || line->user == nullptr) break;
-      // Game text is copied, never used as a format.
-      char text[kRowTextSize];
-      uiCopyText(text, sizeof text, uiSortTypeText(static_cast<const SortListOption*>(line->user)->sortType));
-      uiAppendText(buf, kWndMarkupSize, text);
+      if (line != nullptr)
+        uiSortListComposeRow(reinterpret_cast<char*>(b), kWndMarkupSize, static_cast<const SortListOption*>(line->user));
       break;
     }
     case kWndMsgTick: {

@@ -3,6 +3,7 @@
 // a list of up to ten sort orders inside. Beside it, the sort orders themselves: in-place sorts of
 // record-pointer arrays selected by sort type, and the matching ordering predicates.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ui/core/WndTypes.h"
@@ -73,6 +74,9 @@ int32_t uiSortListGetCurrent(WndObject* list, int32_t* index);
 bool uiSortListIsClicked(const WndObject* list);
 // Always null.
 WndObject* uiSortListClose(WndObject* list);
+
+// Appends the row text of an option (its sort type's text, copied as it stands, at most 255 bytes).
+void uiSortListComposeRow(char* buf, size_t size, const SortListOption* option);
 
 int32_t uiSortListBaseProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);
 int32_t uiSortListSelectProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);
