@@ -41,6 +41,8 @@
 #include "sources/ctrl/Controller/Ctrl.h"
 #include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/kernel/Kernel.h"
+#include "ui/common/SaveDialogPreview.h"
+#include "ui/common/UiSaveDialog.h"
 #include "ui/core/WindowSteps.h"
 #include "ui/sprite/UiSpriteDatabase.h"
 
@@ -123,6 +125,7 @@ void registerServices() {
   dbStateRegisterHooks();
   dbRegisterModelHooks();
   databaseRegisterSteps();  // after the animation runtime: made after it starts, gone before it ends
+  saveDialogUiRegister();   // the save service's slot list
 }
 
 int showCrashWindow(const char* language) {
@@ -159,6 +162,10 @@ int main(int argc, char** argv) {
   registerServices();
   moviePreviewRegister(options.moviePath);
   scenePreviewRegister(options.scenePath);
+  if (!saveDialogPreviewRegister(options.saveDialogMode, error)) {
+    std::fprintf(stderr, "quorvale: %s\n", error.c_str());
+    return 2;
+  }
   appInstallCrashPath("/proc/self/exe", kCrashWindowOption);
   return AppStart(options);
 }

@@ -57,6 +57,7 @@ bool g_screenshotTaken = false;
 const char* usageText =
     "usage: quorvale [--data DIR] [--store DIR] [--log-file FILE] [--frames N] [--screenshot FILE]\n"
     "                [--seed N] [--input FILE] [--movie PATH] [--scene PATH]\n"
+    "                [--save-dialog save|load]\n"
     "                [--help] [--version]\n"
     "  --data DIR         folder holding the game's archives (default: the current folder)\n"
     "  --store DIR        folder for the settings file and saves (default: $XDG_DATA_HOME/quorvale)\n"
@@ -68,6 +69,8 @@ const char* usageText =
     "  --movie PATH       play a movie of the MOVIE archive full screen at the start (\"/MOVIE/game_op.usm\")\n"
     "  --scene PATH       start a script of the GAME archive (or a CL3 container with one) at its label\n"
     "                     main at the start (\"/script/sample_scene.CL3\")\n"
+    "  --save-dialog MODE open the save slot list at game start and save the game to the chosen slot\n"
+    "                     (save) or load it from there (load)\n"
     "The log file gets informational messages and above; stderr gets warnings and errors. The\n"
     "environment variable QV_LOG=debug|info|warn|error sets how much goes to both.\n"
     "Exit status: 0 normal end, 1 no window with OpenGL, 2 bad command line, input script or --store\n"
@@ -220,7 +223,8 @@ AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out,
     if (arg == "--version") return AppParse::Version;
     const bool takesValue = arg == "--data" || arg == "--store" || arg == "--frames" || arg == "--screenshot" ||
                             arg == "--seed" || arg == "--input" || arg == "--log-file" ||
-                            arg == "--movie" || arg == "--scene";
+                            arg == "--movie" || arg == "--scene" ||
+                            arg == "--save-dialog";
     if (!takesValue) {
       error = "unknown option \"" + arg + "\"";
       return AppParse::Error;
@@ -245,6 +249,12 @@ AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out,
       out.moviePath = value;
     } else if (arg == "--scene") {
       out.scenePath = value;
+    } else if (arg == "--save-dialog") {
+      if (std::strcmp(value, "save") != 0 && std::strcmp(value, "load") != 0) {
+        error = "--save-dialog takes save or load, not \"" + std::string(value) + "\"";
+        return AppParse::Error;
+      }
+      out.saveDialogMode = value;
     } else if (arg == "--frames") {
       if (!parseNumber(value, UINT64_MAX, number) || number == 0) {
         error = "--frames needs a whole number above 0, not \"" + std::string(value) + "\"";

@@ -47,6 +47,10 @@ void wndBuildTextList(WndObject* win);
 // options hold the kerning bit; characters written (within size).
 int32_t wndRowNumberText(char* buf, int32_t size, int32_t digits, int32_t colourIndex, int32_t number,
                          uint32_t options);
+// While a window composes (message 9): the 1-based item of the row being composed (0 for the whole
+// text, a page or the empty-list row) and its line (null for the rows of a counted list).
+int32_t wndComposeRow();
+WndTextLine* wndComposeLine();
 void wndCountPages(WndObject* win);
 void wndPageHold(WndObject* win);
 void wndPageEnd(WndObject* win);

@@ -235,6 +235,16 @@ int32_t wndRowNumberText(char* buf, int32_t size, int32_t digits, int32_t colour
   return n;
 }
 
+int32_t wndComposeRow() {
+  const WndSystemWork* w = wndGetWork();
+  return w != nullptr ? w->rowContext.row : 0;
+}
+
+WndTextLine* wndComposeLine() {
+  const WndSystemWork* w = wndGetWork();
+  return w != nullptr ? w->rowContext.line : nullptr;
+}
+
 void wndBuildTextAll(WndObject* win) {
   WndSystemWork* w = wndGetWork();
   if (w == nullptr || win == nullptr) return;

@@ -1,0 +1,93 @@
+// The save slot list in the running program (--save-dialog) with scripted pad input: three rows down
+// and decide saves the game to slot 3 in the store folder; the files read back as a usable slot, and
+// a second run loads from the row the cursor starts on (the latest save).
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "RunQvtool.h"
+#include "TempDir.h"
+#include "TempStore.h"
+#include "runtime/save/SaveSlots.h"
+#include "runtime/save/SlotFile.h"
+
+namespace {
+
+using qvtest::quoted;
+
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SaveDialogRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const qvtest::ToolResult sample =
+        qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir_.file("data")), dir_, "sample");
+    ASSERT_EQ(sample.status, 0) << sample.err;
+  }
+  qvtest::ToolResult run(const std::string& name, const std::string& mode, const std::string& script) {
+    const std::string input = dir_.file(name + ".txt");
+    std::ofstream(input) << script;
+    return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " +
+                                  quoted(QV_QUORVALE_PATH) + " --frames 110 --data " + quoted(dir_.file("data")) +
+                                  " --store " + quoted(store()) + " --input " + quoted(input) + " --save-dialog " +
+                                  mode,
+                              dir_, name);
+  }
+  std::string store() const { return dir_.file("store"); }
+  qvtest::TempDir dir_;
+};
+
+TEST_F(SaveDialogRun, ScriptedButtonsSaveToSlot3AndTheSlotReadsBack) {
+  const qvtest::ToolResult saved = run("save", "save", "# rows 1 -> 4, then decide\n60 Down\n64 Down\n68 Down\n74 Circle\n");
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const size_t opened = saved.err.find("save dialog preview: the slot list is open for saving");
+  const size_t done = saved.err.find("save dialog preview: slot 3 saved (data0003.sav, 878576 bytes)");
+  ASSERT_NE(opened, std::string::npos) << saved.err;
+  ASSERT_NE(done, std::string::npos) << saved.err;
+  EXPECT_LT(opened, done);
+
+  const std::string data = readWholeFile(store() + "/data0003.sav");
+  const std::string slot = readWholeFile(store() + "/data0003.savslot");
+  EXPECT_EQ(data.size(), 878576u);
+  ASSERT_EQ(slot.size(), kSlotFileSize);
+  for (const char* other : {"/data0000.sav", "/data0002.savslot", "/data0004.sav"})
+    EXPECT_TRUE(readWholeFile(store() + other).empty()) << other;
+
+  // Read back through the save service from a store of our own holding the two files.
+  {
+    qvtest::TempStore check;
+    check.put("data0003.sav", data);
+    check.put("data0003.savslot", slot);
+    uint8_t info[kSlotInfoSize];
+    std::vector<uint8_t> image;
+    ASSERT_EQ(saveLoadSlot(3, info, image), SlotState::Usable);
+    EXPECT_EQ(std::string(image.begin(), image.end()), data);
+    EXPECT_EQ(slotInfoText(info, SlotText::Title), "quorvale");
+    EXPECT_GE(slotInfoSaveTime(info).year, 2024);
+  }
+
+  // The next run starts on the latest save, row 4, and loads it on decide.
+  const qvtest::ToolResult loaded = run("load", "load", "74 Circle\n");
+  ASSERT_EQ(loaded.status, 0) << loaded.err;
+  EXPECT_NE(loaded.err.find("save dialog preview: slot 3 loaded (878576 bytes)"), std::string::npos) << loaded.err;
+}
+
+TEST_F(SaveDialogRun, CancelSavesNothingAndAnUnknownModeIsRefused) {
+  const qvtest::ToolResult cancelled = run("cancel", "save", "70 Cross\n");
+  ASSERT_EQ(cancelled.status, 0) << cancelled.err;
+  EXPECT_NE(cancelled.err.find("save dialog preview: cancelled (result 1, button 2, slot -1)"), std::string::npos)
+      << cancelled.err;
+  EXPECT_TRUE(readWholeFile(store() + "/data0000.savslot").empty());
+
+  const qvtest::ToolResult bad = run("bad", "delete", "");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--save-dialog takes save or load, not \"delete\""), std::string::npos) << bad.err;
+}
+
+}  // namespace
