@@ -15,6 +15,7 @@
 #include "model/object/WorkCamera.h"
 #include "model/runtime/Ism2RuntimeDB.h"
 #include "platform/os/Clock.h"
+#include "runtime/memory/MlMemory.h"
 
 namespace {
 
@@ -222,6 +223,7 @@ TEST_F(WorkCameraLoadTest, TheAnimationsThatExistAreBoundAndTheRestStayEmpty) {
 }
 
 TEST_F(WorkCameraLoadTest, AResetWhileAnimationsLoadCancelsThem) {
+  const size_t freeBefore = mlMemory::GetResourceFree();
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     workCameraLoadTest(7);
@@ -241,6 +243,7 @@ TEST_F(WorkCameraLoadTest, AResetWhileAnimationsLoadCancelsThem) {
   workCameraKill();
   settle();
   EXPECT_EQ(workCameraGetWork(), nullptr);
+  EXPECT_EQ(mlMemory::GetResourceFree(), freeBefore) << "every load buffer was given back";
 }
 
 TEST_F(WorkCameraLoadTest, AMissingTestFolderLeavesNoRig) {
