@@ -345,6 +345,8 @@ bool ism2ScriptInit(Stcm2Vm* vm) {
   for (const Entry& e : kCommands) stcm2RegisterCommand(vm, e.opcode, e.handler);
   workCameraRegisterCommands(vm, kIsm2ScriptCameraBase);
   stcm2LoaderSetUnloadCallback(0, ism2ScriptOnUnload);
+  QV_LOG_INFO("script models: %zu model commands and the camera commands registered (%d slots)",
+              sizeof kCommands / sizeof kCommands[0], kIsm2ScriptSlots);
   return true;
 }
 
