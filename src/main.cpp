@@ -25,6 +25,7 @@
 #include "middleware/gst/Gst.h"
 #include "middleware/movie/MovieSteps.h"
 #include "middleware/sound/SoundSteps.h"
+#include "model/object/IsmScript.h"
 #include "model/runtime/ModelSteps.h"
 #include "platform/os/MessageBox.h"
 #include "runtime/pad/Pad.h"
@@ -110,6 +111,7 @@ void registerServices() {
   primRegisterSteps();
   scriptRegisterSteps();
   cwdRegisterSteps();
+  ism2ScriptRegisterSteps();  // after the work hooks: chains the model and camera commands onto them
   modelRegisterSteps();
   effectRegisterSteps();
   // The game speed reaches the work system's time scale.
