@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "model/object/IsmDraw.h"
 #include "model/object/IsmHandleTable.h"
 #include "model/object/WorkCamera.h"
 #include "runtime/memory/MlMemory.h"
@@ -106,10 +107,9 @@ int createModel(Stcm2Vm* vm, bool camera) {
   m.object = obj;
   m.motionSlotCount = motions;
   m.handle = handle;
-  const IsmObjectDrawHooks& draw = ism2GetObjectDrawHooks();
   // Animated from now on, drawn only once the script or the game turns the draw on.
-  if (draw.startDraw != nullptr) draw.startDraw(obj, 0, nullptr);
-  if (draw.stopDraw != nullptr) draw.stopDraw(obj);
+  ism2ObjStartDraw(obj, 0, nullptr);
+  ism2ObjStopDraw(obj);
   m.ownerGroup = stcm2GetCurrentGroup(vm);
   if (camera) {
     workCameraBind(obj);

@@ -8,6 +8,8 @@
 
 #include "base/Log.h"
 #include "middleware/fileload/FileLoadManager.h"
+#include "model/object/IsmDraw.h"
+#include "model/object/IsmObjectSystem.h"
 #include "model/object/IsmScript.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/system/SysAccessors.h"
@@ -22,7 +24,6 @@ constexpr float kDegToRad = kPi / 180.0f;
 
 PruvTask* gTask = nullptr;
 WorkCameraCoreHooks gCore;
-IsmObjectDrawHooks gDraw;
 
 WorkCameraWork* work() {
   PruvTaskManager* manager = gtfGetManager();
@@ -352,8 +353,6 @@ int cmdDistOffset(Stcm2Vm* vm) {
 }  // namespace
 
 void workCameraSetCoreHooks(const WorkCameraCoreHooks& hooks) { gCore = hooks; }
-void ism2SetObjectDrawHooks(const IsmObjectDrawHooks& hooks) { gDraw = hooks; }
-const IsmObjectDrawHooks& ism2GetObjectDrawHooks() { return gDraw; }
 
 bool workCameraCreate(int32_t key, int32_t priority) {
   if (gTask != nullptr) return true;
@@ -431,14 +430,14 @@ void workCameraPause() {
   WorkCameraWork* w = work();
   if (w == nullptr) return;
   w->paused = 1;
-  if (gDraw.setCulling != nullptr) gDraw.setCulling(true);
+  ism2SetCulling(true);
 }
 
 void workCameraResume() {
   WorkCameraWork* w = work();
   if (w == nullptr) return;
   w->paused = 0;
-  if (gDraw.setCulling != nullptr) gDraw.setCulling(false);
+  ism2SetCulling(false);
 }
 
 bool workCameraIsPaused() {
@@ -531,8 +530,8 @@ int32_t workCameraUpdate(WorkCameraWork* w) {
       return 0;
     case kWorkCameraReady:
       if (w->rig != nullptr) {
-        if (gDraw.startDraw != nullptr) gDraw.startDraw(w->rig, 0, nullptr);
-        if (gDraw.stopDraw != nullptr) gDraw.stopDraw(w->rig);
+        ism2ObjStartDraw(w->rig, 0, nullptr);
+        ism2ObjStopDraw(w->rig);
         ism2ObjSetMotionMode(w->rig, 1);
         w->bound = w->rig;
       }

@@ -33,15 +33,6 @@ struct WorkCameraCoreHooks {
 };
 void workCameraSetCoreHooks(const WorkCameraCoreHooks& hooks);
 
-// Draw-task and culling calls of the model object layer that the camera and the script models use;
-// installed by the object system at start. Null pointers are skipped.
-struct IsmObjectDrawHooks {
-  bool (*startDraw)(IsmObject* obj, int32_t priority, PruvTask* parent) = nullptr;
-  bool (*stopDraw)(IsmObject* obj) = nullptr;
-  void (*setCulling)(bool on) = nullptr;
-};
-void ism2SetObjectDrawHooks(const IsmObjectDrawHooks& hooks);
-const IsmObjectDrawHooks& ism2GetObjectDrawHooks();
 
 // The volume of the camera test folders and their files.
 constexpr int32_t kWorkCameraVolume = 14;
