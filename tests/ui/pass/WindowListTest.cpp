@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../UiFixture.h"
@@ -76,6 +77,9 @@ class WndListTest : public uitest::WndTest {
     desc.transProc = wndTransNone;
     WndObject* win = wndCreate(&desc);
     wndSetFont(win, 0, 24, 24);
+    // Windows made earlier in the test still link their lines and texts: keep those alive.
+    keptLines_.push_back(std::move(lines_));
+    keptTexts_.push_back(std::move(texts_));
     lines_.assign(static_cast<size_t>(items), WndTextLine());
     texts_.clear();
     for (int32_t i = 0; i < items; ++i) texts_.push_back("item " + std::to_string(i));
@@ -109,6 +113,8 @@ class WndListTest : public uitest::WndTest {
 
   std::vector<WndTextLine> lines_;
   std::vector<std::string> texts_;
+  std::vector<std::vector<WndTextLine>> keptLines_;
+  std::vector<std::vector<std::string>> keptTexts_;
   Prims prims_;
 };
 
