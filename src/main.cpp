@@ -40,6 +40,7 @@
 #include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/kernel/Kernel.h"
 #include "ui/core/WindowSteps.h"
+#include "ui/common/UiMissionNotice.h"
 #include "ui/sprite/UiSpriteDatabase.h"
 
 // The built-in system text table, written at build time (qvtool systext).
@@ -118,6 +119,7 @@ void registerServices() {
   maCl3RegisterHandler();
   uiSpriteRegisterDatabase();
   dbStateRegisterHooks();
+  uiMissionNoticeRegister();
   databaseRegisterSteps();  // after the animation runtime: made after it starts, gone before it ends
 }
 
