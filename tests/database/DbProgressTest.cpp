@@ -348,6 +348,15 @@ TEST_F(Progress, TheShopListStaysSortedAndRefusesDuplicatesMissingEntriesAndOver
   EXPECT_EQ(dbListShopItems(listed, 1, 0), 1);
   dbSetProgressHooks({});
 
+  // A damaged list with one id twice: the sort keeps the two in their order (told apart by flags).
+  const uint32_t damaged[3] = {9u, 8u | (1u << 16), 8u};
+  for (int32_t i = 0; i < 3; ++i) dbImageSetU32(image_, dbimg::kShopEntries + 4u * i, damaged[i]);
+  dbImageSetU32(image_, dbimg::kShopCount, 3);
+  ASSERT_TRUE(dbSetShopItem(kKey, true));
+  EXPECT_EQ(ids(), (std::vector<int32_t>{kKey, 8, 8, 9}));
+  EXPECT_EQ(dbImageGetU32(image_, dbimg::kShopEntries + 4), 8u | (1u << 16));
+  EXPECT_EQ(dbImageGetU32(image_, dbimg::kShopEntries + 8), 8u);
+
   dbImageSetU32(image_, dbimg::kShopCount, dbimg::kShopCapacity);
   EXPECT_FALSE(dbSetShopItem(kPriced, true)) << "the 3,001st item";
   EXPECT_EQ(dbImageGetU32(image_, dbimg::kShopCount), 3000u);
