@@ -45,6 +45,7 @@
 #include "ui/common/SaveDialogPreview.h"
 #include "ui/common/UiSaveDialog.h"
 #include "ui/core/WindowSteps.h"
+#include "ui/common/UiMissionNotice.h"
 #include "ui/sprite/UiSpriteDatabase.h"
 
 // The built-in system text table, written at build time (qvtool systext).
@@ -126,6 +127,7 @@ void registerServices() {
   uiSpriteRegisterDatabase();
   dbStateRegisterHooks();
   dbRegisterModelHooks();
+  uiMissionNoticeRegister();
   databaseRegisterSteps();  // after the animation runtime: made after it starts, gone before it ends
   saveDialogUiRegister();   // the save service's slot list
 }

@@ -53,6 +53,8 @@ class Inventory : public ::testing::Test {
     qvtools::DbRecordDraft hero = qvtools::dbDraft(kDbCharaPlayer);
     hero.set("flags", 4).set("charaId", 1);
     load(kDbCharaPlayer, {hero});
+    // A new day clears the marks of missions with a record.
+    load(kDbMission, {qvtools::dbDraft(kDbMission).set("id", 12), qvtools::dbDraft(kDbMission).set("id", 40)});
     set_.finish();
     dbTablesBind(&set_);
     gOpened.clear();

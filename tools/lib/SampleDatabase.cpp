@@ -181,6 +181,7 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   }
   for (int32_t id = 1; id <= many(kDbMission, 2); ++id) {
     DbRecordDraft m = dbDraft(kDbMission);
+    m.setText("name", text("Errand %lld", id));
     m.set("id", id).set("category", 1).set("timeLimit", -1).set("goalType", 1).set("goalTarget", 101, 0);
     m.set("goalCount", 3, 0).set("guildPoints", 10);
     tables[kDbMission].push_back(m);

@@ -60,7 +60,7 @@ bool dbUnlockTrophy(int32_t id);
 struct DbNoticeState {
   const void* mission = nullptr;
   void* window = nullptr;
-  int32_t timer = 0;
+  float timer = 0.0f;  // seconds shown
 };
 DbNoticeState* dbGetNoticeState();
 

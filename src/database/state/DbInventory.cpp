@@ -10,6 +10,7 @@
 #include "database/core/DbCoreHooks.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbLifecycle.h"
+#include "database/state/DbMissions.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbPlayStats.h"
 #include "database/state/DbSaveImage.h"
@@ -25,10 +26,6 @@ constexpr size_t kMonsterEntries = 812624;       // {u16 id, u16 flags, u32 defe
 constexpr uint32_t kMonsterCapacity = 1024;
 constexpr int32_t kShareCount = 5;
 constexpr uint16_t kUnlistedCategory = 47;  // held but never shown in the bag list
-constexpr size_t kMissionStateSize = 16;
-constexpr uint32_t kMissionAchieved = 1u << 4;
-constexpr uint32_t kMissionExpired = 1u << 2;
-constexpr uint32_t kMissionFailed = 1u << 6;
 
 void (*gPlanItemOpener)(int32_t) = nullptr;
 
@@ -128,18 +125,7 @@ void dbAdvanceDay() {
   if (im == nullptr) return;
   setI32(dbimg::kDay, clampI64(static_cast<int64_t>(dbGetDay()) + 1, 0, kDbDayMax));
   setI32(dbimg::kMissionCountSinceDay, 0);
-  const int32_t active = dbImageGetI32(im, dbimg::kActiveMission);
-  if (active >= 1 && active < dbimg::kMissionCount) {
-    const size_t at = dbimg::kMissionStates + kMissionStateSize * static_cast<size_t>(active);
-    dbImageSetU32(im, at, dbImageGetU32(im, at) & ~kMissionAchieved);
-    for (size_t k = 0; k < 3; ++k) dbImageSetU32(im, at + 4 + 4 * k, 0);
-  }
-  dbImageSetI32(im, dbimg::kActiveMission, 0);
-  // States of ids without a mission record stay zero, so clearing every entry is the same.
-  for (int32_t id = 1; id < dbimg::kMissionCount; ++id) {
-    const size_t at = dbimg::kMissionStates + kMissionStateSize * static_cast<size_t>(id);
-    dbImageSetU32(im, at, dbImageGetU32(im, at) & ~(kMissionExpired | kMissionFailed));
-  }
+  dbMissionsNewDay();
 }
 
 void dbAddMissionCount(int32_t amount) {

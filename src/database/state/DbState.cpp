@@ -5,7 +5,9 @@
 #include "database/state/DbDungeon.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbLifecycle.h"
+#include "database/state/DbMissions.h"
 #include "database/state/DbParty.h"
+#include "database/state/DbProgress.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbStoredNames.h"
 #include "database/state/DbUnlocks.h"
@@ -19,6 +21,8 @@ void dbStateRegisterHooks() {
   hooks.dungeonPlanDone = [](const stDungeon* d, int32_t kind) {
     return kind == 31 ? dbIsDungeonPlan31Done(d) : kind == 32 && dbIsDungeonPlan32Done(d);
   };
+  hooks.missionNoticeStep = [] { dbMissionNoticeStep(); };
+  hooks.missionNoticeClose = dbMissionNoticeClose;
   dbSetStateHooks(hooks);
 
   DbCharaHooks chara = dbCharaHooks();
@@ -26,6 +30,13 @@ void dbStateRegisterHooks() {
   chara.skillSet = dbGetSkillSet;
   chara.bond = dbGetBond;
   chara.formationMember = dbGetFormationMember;
+  chara.currentFormation = dbGetFormationRecord;
+  chara.classRecord = [](int32_t classId) -> const uint8_t* {
+    return dbIsClassRecordValid(classId) ? dbGetClassRecord(classId) : nullptr;
+  };
+  chara.classLevel = dbGetClassLevel;
+  chara.planDone = dbIsPlanDone;
+  chara.bossPowerUpCount = dbGetBossPowerUpIndex;
   dbSetCharaHooks(chara);
 
   DbStateOps ops = dbStateOps();
@@ -37,7 +48,20 @@ void dbStateRegisterHooks() {
   ops.listPartyMembers = dbListPartyMembers;
   ops.clearCoupleLinks = dbClearCoupleLinkOf;
   ops.setVideoUnlocked = [](const stVideo* video, bool unlock) { dbSetVideoUnlocked(video, unlock); };
+  ops.setFormationChoice = dbSetFormationChoice;
+  ops.setShopItem = [](int32_t itemId, bool add) { dbSetShopItem(itemId, add); };
+  ops.classLevelEntry = dbGetClassLevelEntry;
+  ops.classGrants = [](const stChara* c, uint32_t* skills, int32_t* skillCount, uint32_t* abilities,
+                       int32_t* abilityCount) {
+    constexpr int32_t kGrantCapacity = 64;
+    dbListCharaClassGrants(dbCharaRecordGetId(c), skills, skillCount, kGrantCapacity, abilities, abilityCount,
+                           kGrantCapacity);
+  };
   dbSetStateOps(ops);
+
+  DbPartyHooks party = dbPartyHooks();
+  party.createClassRecord = dbCreateClassRecord;
+  dbSetPartyHooks(party);
 
   DbUnlockHooks unlocks = dbUnlockHooks();
   unlocks.listOpenDungeons = dbListOpenDungeons;
@@ -47,4 +71,6 @@ void dbStateRegisterHooks() {
   SaveHost save = saveGetHost();
   save.localiseName = dbLocaliseSlotTitle;
   saveSetHost(save);
+
+  dbSetPlanItemOpener(dbOpenPlansForItem);
 }

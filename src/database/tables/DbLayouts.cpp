@@ -140,7 +140,7 @@ constexpr DbFieldDef kPlan[] = {
     {"value", 40, T::I32, 4},
 };
 constexpr DbFieldDef kMission[] = {
-    {"kind", 4, T::I32},           {"id", 12, T::I32},             {"category", 16, T::I32},
+    {"name", 0, T::Text},          {"kind", 4, T::I32},           {"id", 12, T::I32},             {"category", 16, T::I32},
     {"timeLimit", 20, T::I32},     {"goalType", 24, T::I32},       {"goalTarget", 28, T::I32, 3, 8},
     {"goalCount", 32, T::I32, 3, 8}, {"guildPoints", 88, T::I32},
 };
