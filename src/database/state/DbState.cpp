@@ -2,6 +2,7 @@
 
 #include "database/core/DbCoreHooks.h"
 #include "database/state/DbCharaHooks.h"
+#include "database/state/DbDecision.h"
 #include "database/state/DbDungeon.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbLifecycle.h"
@@ -36,6 +37,18 @@ void dbStateRegisterHooks() {
   ops.listPartyMembers = dbListPartyMembers;
   ops.clearCoupleLinks = dbClearCoupleLinkOf;
   dbSetStateOps(ops);
+
+  DbPartyHooks party = dbPartyHooks();
+  party.itemMatchesFilter = dbItemMatchesFilter;
+  dbSetPartyHooks(party);
+
+  DbDungeonHooks dungeon = dbDungeonHooks();
+  dungeon.firstRuleResult = [](int32_t kind, int32_t key, int32_t key2) {
+    return dbDecisionResultKind(dbDecisionGetResult(dbRunDecision(kind, key, key2)));
+  };
+  dungeon.applyModifierA = dbApplyModifierA;
+  dungeon.applyModifierB = dbApplyModifierB;
+  dbSetDungeonHooks(dungeon);
 
   SaveHost save = saveGetHost();
   save.localiseName = dbLocaliseSlotTitle;
