@@ -223,7 +223,9 @@ TEST_F(Dungeons, ModifierDOverridesCAndReadsOneAfterThreeTicks) {
   ASSERT_TRUE(dbSetModifierE(d(3), 2.0f, 0));
   EXPECT_FLOAT_EQ(dbGetModifierERate(d(3)), 1.0f) << "a rate without visits is not in force";
   EXPECT_FLOAT_EQ(dbGetModifierERate(nullptr), 1.0f);
-  EXPECT_FALSE(dbSetModifierA(d(3), 4)) << "the rule operation is not registered";
+  ASSERT_TRUE(dbSetModifierA(d(3), 4)) << "through the decision rules' operation";
+  EXPECT_EQ(dbGetModifierVisits(d(3), DbModifier::A), 4u);
+  EXPECT_EQ(dbGetModifierMode(d(3), DbModifier::A), 1u);
 }
 
 TEST_F(Dungeons, ADungeonIsKnownThroughLinksAndACycleEndsTheSearch) {

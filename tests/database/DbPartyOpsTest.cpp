@@ -9,6 +9,7 @@
 
 #include "DbTableWriter.h"
 #include "FakeDbFiles.h"
+#include "LogCapture.h"
 #include "database/core/DbCore.h"
 #include "database/core/DbCoreHooks.h"
 #include "database/core/DbTableSet.h"
@@ -576,3 +577,15 @@ TEST_F(ItemTables, TheThresholdEntryIsTheLastLeadingThresholdReached) {
 }
 
 }  // namespace
+
+TEST_F(ItemTables, AWeightTotalBeyondTheDrawRangeIsWarnedAboutOnceAndKept) {
+  qvtools::DbRecordDraft heavy = qvtools::dbDraft(kDbRandomItem);
+  heavy.set("key", 77).set("itemId", kPotion, 0).set("weight", 200, 0).set("itemId", kSword, 1).set("weight", 200, 1);
+  const auto* r = reinterpret_cast<const stRandomItem*>(heavy.bytes().data());
+  qvtest::LogCapture log;
+  EXPECT_EQ(dbPickRandomItemWith(r, 32767), kSword) << "the rule is unchanged";
+  EXPECT_TRUE(log.contains("random item table 77", qv::LogLevel::Warn));
+  log.clear();
+  dbPickRandomItemWith(r, 5);
+  EXPECT_FALSE(log.contains("random item table 77")) << "the same table again";
+}

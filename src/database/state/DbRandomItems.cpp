@@ -1,6 +1,9 @@
 // The random item and transformation-skill threshold tables.
 
+#include <atomic>
 #include <cstdlib>
+
+#include "base/Log.h"
 
 #include "database/state/DbInventory.h"
 #include "database/tables/DbField.h"
@@ -46,6 +49,12 @@ int32_t dbPickRandomItemWith(const stRandomItem* record, int32_t draw) {
     total += weight * 100;
   }
   if (n == 0) return 0;
+  // The draw is at most 32,767, so entries past that share of the total can never be picked. The
+  // data may rely on it, so the rule stays; the table is named once per run of draws from it.
+  static std::atomic<uint32_t> warnedKey{0xFFFFFFFFu};
+  if (total > 0x7FFF && warnedKey.exchange(dbU32(record, 0)) != dbU32(record, 0))
+    QV_LOG_WARN("random item table %u: weights total %lld, entries beyond 32767 cannot be drawn", dbU32(record, 0),
+                static_cast<long long>(total));
   const int64_t x = (draw < 0 ? -static_cast<int64_t>(draw) : draw) % total;
   int32_t result = dbI32(record, 4);
   int64_t e = 0;

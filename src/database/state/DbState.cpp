@@ -2,6 +2,7 @@
 
 #include "database/core/DbCoreHooks.h"
 #include "database/state/DbCharaHooks.h"
+#include "database/state/DbDecision.h"
 #include "database/state/DbDungeon.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbLifecycle.h"
@@ -61,9 +62,34 @@ void dbStateRegisterHooks() {
 
   DbPartyHooks party = dbPartyHooks();
   party.createClassRecord = dbCreateClassRecord;
+  party.itemMatchesFilter = dbItemMatchesFilter;
   dbSetPartyHooks(party);
 
+  DbDungeonHooks dungeon = dbDungeonHooks();
+  dungeon.firstRuleResult = [](int32_t kind, int32_t key, int32_t key2) {
+    return dbDecisionResultKind(dbDecisionGetResult(dbRunDecision(kind, key, key2)));
+  };
+  dungeon.applyModifierA = dbApplyModifierA;
+  dungeon.applyModifierB = dbApplyModifierB;
+  dbSetDungeonHooks(dungeon);
+
+  DbDecisionHooks decision = dbDecisionHooks();
+  decision.activeMission = dbGetActiveMission;
+  decision.setShopItem = [](int32_t itemId, bool on) { dbSetShopItem(itemId, on); };
+  decision.openMission = [](int32_t id) { dbOpenMission(id); };
+  decision.unlockGallery = [](int32_t id) { dbSetGalleryOpen(id, true); };
+  decision.avtMsgSeen = dbIsAvtMsgSeen;
+  dbSetDecisionHooks(decision);
+
+  DbProgressHooks progress = dbProgressHooks();
+  progress.itemFilter = [](const stItem* item, int32_t filter) {
+    return dbItemMatchesFilter(item, static_cast<uint32_t>(filter));
+  };
+  dbSetProgressHooks(progress);
+
   DbUnlockHooks unlocks = dbUnlockHooks();
+  unlocks.runDecision = dbRunDecision;
+  unlocks.runDecisionFrom = dbRunDecisionFrom;
   unlocks.listOpenDungeons = dbListOpenDungeons;
   unlocks.dungeonHasNews = dbDungeonHasNews;
   dbSetUnlockHooks(unlocks);
