@@ -7,6 +7,7 @@
 #include "database/state/DbLifecycle.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbSaveImage.h"
+#include "database/state/DbSkills.h"
 #include "database/state/DbStoredNames.h"
 #include "runtime/save/SaveSlots.h"
 
@@ -25,6 +26,7 @@ void dbStateRegisterHooks() {
   chara.skillSet = dbGetSkillSet;
   chara.bond = dbGetBond;
   chara.formationMember = dbGetFormationMember;
+  chara.applySkillSet = dbCharaApplySkillSet;
   dbSetCharaHooks(chara);
 
   DbStateOps ops = dbStateOps();
@@ -35,6 +37,7 @@ void dbStateRegisterHooks() {
   ops.setFormationSlot = dbSetFormationSlot;
   ops.listPartyMembers = dbListPartyMembers;
   ops.clearCoupleLinks = dbClearCoupleLinkOf;
+  ops.learnLevelSkills = [](stChara* c, bool reapply) { dbCharaLearnLevelSkills(c, nullptr, 0, reapply); };
   dbSetStateOps(ops);
 
   SaveHost save = saveGetHost();
