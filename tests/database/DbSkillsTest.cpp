@@ -32,6 +32,8 @@ namespace ss = dbskillset;
 constexpr int32_t kHero = 3;     // class 5
 constexpr int32_t kPartner = 4;  // class 5
 constexpr int32_t kClass = 5;
+constexpr int32_t kLinked = 8;  // a player whose class grants a linked form
+constexpr int32_t kLinkedClass = 6;
 constexpr int32_t kMaxHpAbility = 70;  // effect 117 +100: maximum HP +100
 constexpr int32_t kEquipAbility = 71;
 constexpr int32_t kHeaderAbility = 72;
@@ -69,10 +71,11 @@ class CharaSkills : public ::testing::Test {
     ASSERT_TRUE(dbCoreCreate());
 
     std::vector<qvtools::DbRecordDraft> players;
-    for (int32_t id : {kHero, kPartner}) {
+    for (int32_t id : {kHero, kPartner, kLinked}) {
       qvtools::DbRecordDraft d = qvtools::dbDraft(kDbCharaPlayer);
-      d.set("flags", 4).set("charaId", id).set("classId", kClass).set("baseParam", 100, 0).set("baseParam", 100, 2)
-          .set("level", 5);
+      d.set("flags", 4).set("charaId", id).set("classId", id == kLinked ? kLinkedClass : kClass)
+          .set("baseParam", 100, 0).set("baseParam", 100, 2).set("level", 5);
+      if (id == kLinked) d.set("equipment", kSword, 0);
       players.push_back(d);
     }
     load(kDbCharaPlayer, players);
@@ -108,7 +111,15 @@ class CharaSkills : public ::testing::Test {
     load(kDbSkill, skills);
     qvtools::DbRecordDraft header = qvtools::dbDraft(kDbClassHeader);
     header.set("id", kClass).set("skillId", kHeaderSkill).set("abilityKey", kHeaderAbility);
-    load(kDbClassHeader, {header.set("classSkill", kClassSkill)});
+    qvtools::DbRecordDraft linkedHeader = qvtools::dbDraft(kDbClassHeader);
+    linkedHeader.set("id", kLinkedClass).set("skillId", 50).set("classSkill", 51);
+    load(kDbClassHeader, {header.set("classSkill", kClassSkill), linkedHeader});
+    // The linked form's grants: entry 0 from level 1 (skills 40, 41 and the HP ability), entry 1 from 10.
+    qvtools::DbRecordDraft trans = qvtools::dbDraft(kDbVornakTransSkill);
+    trans.set("key", kLinked).set("threshold", 1, 0).set("threshold", 10, 1);
+    trans.setBytes(8, {40, 0, 0, 0, 41, 0, 0, 0}).setBytes(24, {kMaxHpAbility, 0, 0, 0});
+    trans.setBytes(40 + 4, {42, 0, 0, 0});
+    load(kDbVornakTransSkill, {trans});
     // Plans 100..102 add a slot to the hero when done; plan 103 is another character's.
     std::vector<qvtools::DbRecordDraft> plans;
     for (int32_t id : {100, 101, 102, 103}) {
@@ -293,6 +304,7 @@ TEST_F(CharaSkills, FortySkillsFillTheThirtyTwoEntriesAndNothingBeyond) {
   uint8_t* next = dbGetSkillSet(kHero + 1);
   std::vector<uint8_t> nextBefore(next, next + 340);
   dbCharaApplySkillSet(hero_, set);
+  EXPECT_EQ(dbImageGetU32(set, ss::kSkillCount), 32u);
   const U ids = listed(set, ss::kSkillIds, ss::kSkillCount);
   ASSERT_EQ(ids.size(), 32u);
   EXPECT_EQ(ids.front(), 1u);
@@ -316,6 +328,37 @@ TEST_F(CharaSkills, SetPairAppliesAndWeaponAndClassSkillsReadTheSet) {
   EXPECT_EQ(dbCharaListAbilities(hero_, abilities, 8), 3);
   stChara monster{};
   EXPECT_EQ(dbCharaGetSkillSet(&monster), nullptr);
+}
+
+TEST_F(CharaSkills, ALinkedFormTakesItsHeaderAndLevelGrantsInsteadOfThePairs) {
+  uint8_t* set = heroSet();
+  dbImageSetU32(set, ss::kPairs, 10);
+  dbPutU32(hero_, dbchara::kLink, kLinked);
+  dbCharaApplySkillSet(hero_, set);
+  EXPECT_EQ(listed(set, ss::kSkillIds, ss::kSkillCount), (U{50, 40, 41}));
+  EXPECT_EQ(listed(set, ss::kAbilityKeys, ss::kAbilityCount), (U{kMaxHpAbility}));
+  EXPECT_EQ(dbImageGetU32(set, ss::kClassSkill), 51u);
+  EXPECT_EQ(dbImageGetU32(set, ss::kWeaponSkill), static_cast<uint32_t>(kWeaponSkill)) << "the linked record's weapon";
+  dbPutU16(hero_, dbchara::kLevel, 10);
+  dbCharaApplySkillSet(hero_, set);
+  EXPECT_EQ(listed(set, ss::kSkillIds, ss::kSkillCount), (U{50, 42}));
+  dbPutU32(hero_, dbchara::kLink, 1);  // 0 and 1 name no link
+  dbCharaApplySkillSet(hero_, set);
+  EXPECT_EQ(listed(set, ss::kSkillIds, ss::kSkillCount), (U{kHeaderSkill, 10}));
+}
+
+TEST_F(CharaSkills, LearnableAbilitiesNeedTheirLevelAndEvent) {
+  const uint32_t entries[4][3] = {{kMaxHpAbility, 3, 0}, {kEquipAbility, 9, 0}, {kHeaderAbility, 0, 0}, {kEquipAbility, 1, 20}};
+  for (uint32_t i = 0; i < 4; ++i) {
+    for (uint32_t k = 0; k < 3; ++k) dbPutU32(hero_, dbchara::kLearnable + 12 * i + 4 * k, entries[i][k]);
+  }
+  EXPECT_EQ(dbCharaGetLearnedAbilityNum(hero_), 1);
+  dbSetEventFlag(20, 1);
+  EXPECT_EQ(dbCharaGetLearnedAbilityNum(hero_), 2);
+  EXPECT_EQ(dbItemGetId(dbCharaGetLearnedAbility(hero_, 1)), kEquipAbility);
+  EXPECT_EQ(dbCharaGetLearnedAbility(hero_, 2), nullptr);
+  dbCharaApplySkillSet(hero_, heroSet());
+  EXPECT_EQ(listed(heroSet(), ss::kAbilityKeys, ss::kAbilityCount), (U{kMaxHpAbility, kEquipAbility, kHeaderAbility}));
 }
 
 // Listings ---------------------------------------------------------------------------------------------

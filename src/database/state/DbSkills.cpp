@@ -728,3 +728,12 @@ bool dbItemApplyRecovery(const stItem* item, stChara* target, RbCalcResult* resu
 bool dbItemCanApplyRecovery(const stItem* item, stChara* target) {
   return dbApplyRecoveryEffect(dbItemGetSkill(item), nullptr, target, nullptr);
 }
+
+void dbSkillsRegisterHooks() {
+  DbCharaHooks chara = dbCharaHooks();
+  chara.applySkillSet = dbCharaApplySkillSet;
+  dbSetCharaHooks(chara);
+  DbStateOps ops = dbStateOps();
+  ops.learnLevelSkills = [](stChara* c, bool again) { dbCharaLearnLevelSkills(c, nullptr, 0, again); };
+  dbSetStateOps(ops);
+}

@@ -32,6 +32,9 @@ constexpr int32_t kMaxSlots = 5;
 constexpr int32_t kDbSkillListSize = 90;
 constexpr int32_t kDbSkillAbsent = 91;  // position of a skill that is not in the list
 
+// Fills the skill members of the character hooks and state ops (skill-set application, level skills).
+void dbSkillsRegisterHooks();
+
 // Skill kinds.
 bool dbSkillIsSpecial(const stSkill* s);        // fever skills: group 0 or 3, type 6, 9 or 10
 bool dbSkillIsTransformKind(const stSkill* s);  // attack kind 9 or 10

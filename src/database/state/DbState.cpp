@@ -12,6 +12,7 @@
 #include "runtime/save/SaveSlots.h"
 
 void dbStateRegisterHooks() {
+  dbSkillsRegisterHooks();
   DbStateHooks hooks = dbStateHooks();
   hooks.clearSaveData = dbClearSaveData;
   hooks.museumFlag = [](int32_t flag) { return dbGetMuseumFlag(flag) != 0; };
@@ -26,7 +27,6 @@ void dbStateRegisterHooks() {
   chara.skillSet = dbGetSkillSet;
   chara.bond = dbGetBond;
   chara.formationMember = dbGetFormationMember;
-  chara.applySkillSet = dbCharaApplySkillSet;
   dbSetCharaHooks(chara);
 
   DbStateOps ops = dbStateOps();
@@ -37,7 +37,6 @@ void dbStateRegisterHooks() {
   ops.setFormationSlot = dbSetFormationSlot;
   ops.listPartyMembers = dbListPartyMembers;
   ops.clearCoupleLinks = dbClearCoupleLinkOf;
-  ops.learnLevelSkills = [](stChara* c, bool reapply) { dbCharaLearnLevelSkills(c, nullptr, 0, reapply); };
   dbSetStateOps(ops);
 
   SaveHost save = saveGetHost();
