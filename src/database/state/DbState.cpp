@@ -10,11 +10,13 @@
 #include "database/state/DbParty.h"
 #include "database/state/DbProgress.h"
 #include "database/state/DbSaveImage.h"
+#include "database/state/DbSkills.h"
 #include "database/state/DbStoredNames.h"
 #include "database/state/DbUnlocks.h"
 #include "runtime/save/SaveSlots.h"
 
 void dbStateRegisterHooks() {
+  dbSkillsRegisterHooks();
   DbStateHooks hooks = dbStateHooks();
   hooks.clearSaveData = dbClearSaveData;
   hooks.museumFlag = [](int32_t flag) { return dbGetMuseumFlag(flag) != 0; };
