@@ -265,6 +265,7 @@ TEST_F(WorldRecords, AnUnplayedEventOrGatedMessageIsPendingUntilItsFlagIsSet) {
 
 TEST_F(WorldRecords, ARuleAvatarIsPendingThroughItsRulesAndAnswersNoneWithoutThem) {
   const DbAvatarPlacement p = placement(kRuleAvatar);
+  dbSetWorldRecordHooks(DbWorldRecordHooks{});  // as before the rule walks are registered
   {
     qvtest::LogCapture log;
     EXPECT_FALSE(dbAvatarHasPending(&p));

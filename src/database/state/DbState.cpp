@@ -13,6 +13,7 @@
 #include "database/state/DbSkills.h"
 #include "database/state/DbStoredNames.h"
 #include "database/state/DbUnlocks.h"
+#include "database/state/DbWorldRecords.h"
 #include "runtime/save/SaveSlots.h"
 
 void dbStateRegisterHooks() {
@@ -88,6 +89,12 @@ void dbStateRegisterHooks() {
     return dbItemMatchesFilter(item, static_cast<uint32_t>(filter));
   };
   dbSetProgressHooks(progress);
+
+  DbWorldRecordHooks world = dbWorldRecordHooks();
+  world.runDecision = dbRunDecision;
+  world.areaHasNews = dbAreaHasNews;
+  world.setAvtMsgSeen = dbSetAvtMsgSeen;
+  dbSetWorldRecordHooks(world);
 
   DbUnlockHooks unlocks = dbUnlockHooks();
   unlocks.runDecision = dbRunDecision;
