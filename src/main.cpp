@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
   registerServices();
   moviePreviewRegister(options.moviePath);
   scenePreviewRegister(options.scenePath);
+  ism2ScriptShowCreatedModels(!options.scenePath.empty());
   if (!saveDialogPreviewRegister(options.saveDialogMode, error)) {
     std::fprintf(stderr, "quorvale: %s\n", error.c_str());
     return 2;

@@ -8,6 +8,7 @@
 #include "SampleDatabase.h"
 #include "Ism2Writer.h"
 #include "SampleFont.h"
+#include "SampleModelScript.h"
 #include "SampleScene.h"
 #include "SampleSound.h"
 #include "SsaWriter.h"
@@ -126,6 +127,7 @@ void fillGameArchive(SampleArchive& archive) {
   addDatabaseSample(archive);
   addGameModels(archive);
   archive.add("script/sample_scene.CL3", sampleSceneContainer(), "CWD scene, its script and effect model (CL3)");
+  archive.add("script/sample_model.CL3", sampleModelContainer(), "script that shows a model it holds (CL3)");
 }
 
 // Nothing of the stages so far belongs here; the archive is written empty so the volume mounts.

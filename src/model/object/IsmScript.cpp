@@ -23,6 +23,7 @@ constexpr int32_t kHandleCapacity = 256;
 Ism2ScriptModel* gTable = nullptr;
 float* gSpeed = nullptr;
 PruvTask* gTask = nullptr;
+bool gShowCreated = false;
 
 IsmHandleTable& handles() {
   static IsmHandleTable table(kHandleCapacity);
@@ -109,13 +110,14 @@ int createModel(Stcm2Vm* vm, bool camera) {
   m.handle = handle;
   // Animated from now on, drawn only once the script or the game turns the draw on.
   ism2ObjStartDraw(obj, 0, nullptr);
-  ism2ObjStopDraw(obj);
+  if (!gShowCreated || camera) ism2ObjStopDraw(obj);
   m.ownerGroup = stcm2GetCurrentGroup(vm);
   if (camera) {
     workCameraBind(obj);
     m.cameraFlag = 1;
   }
   stcm2SetArgInt(vm, 4, slot);
+  QV_LOG_DEBUG("script models: slot %d holds a model (%zu bytes)%s", slot, file.size, gShowCreated && !camera ? ", drawn" : "");
   return kStcm2ResultAdvance;
 }
 
@@ -432,6 +434,8 @@ Ism2SideData ism2ScriptArgSideData(Stcm2Vm* vm, int n) {
   if (p == nullptr || extent < 4 || stcm2ArgInt(vm, n) == 0) return {};
   return Ism2SideData{p, extent};
 }
+
+void ism2ScriptShowCreatedModels(bool on) { gShowCreated = on; }
 
 void ism2ScriptRegisterSteps() {
   JsExtensionHooks hooks = JS_GetExtensionHooks();

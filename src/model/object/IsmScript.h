@@ -70,3 +70,6 @@ Ism2SideData ism2ScriptArgSideData(Stcm2Vm* vm, int n);
 // Hooks the command sets into the script VM's start (quorvale); the object system's start calls
 // ism2ScriptInit itself.
 void ism2ScriptRegisterSteps();
+// Models made by 1801 are drawn at once instead of waiting for game code to show them. The scene
+// preview sets it: it runs a script without the game flow that would turn its models on.
+void ism2ScriptShowCreatedModels(bool on);

@@ -1,10 +1,15 @@
 #include "model/runtime/ModelSteps.h"
 
+#include <vector>
+
 #include "base/Log.h"
+#include "graphics/gpu/LibWinTexture.h"
 #include "model/object/IsmObjectHooks.h"
 #include "model/object/IsmObjectSystem.h"
 #include "model/object/IsmPhases.h"
 #include "model/render/Ism2Draw.h"
+#include "model/render/Ism2DrawGpu.h"
+#include "model/render/Ism2Params.h"
 #include "model/runtime/Ism2RtMemory.h"
 #include "model/runtime/Ism2Runtime.h"
 #include "runtime/memory/MlMemory.h"
@@ -17,6 +22,31 @@ SysStepFn gGraphicsTerm = nullptr;
 SysStepFn gUserThreadInit = nullptr;
 SysStepFn gTaskRun = nullptr;
 SysStepFn gTaskInit = nullptr;
+
+// Stand-ins for the white and black dummy textures the game's boot gives the renderer as its override
+// textures; without them a model's untextured samplers read black.
+GpuTexture gStandInTextures[2] = {{nullptr}, {nullptr}};
+uint32_t gStandInHandles[2] = {0, 0};
+
+void makeStandInTextures() {
+  for (int i = 0; i < 2; ++i) {
+    std::vector<uint8_t> texels(4 * 4 * 4, i == 0 ? 255 : 0);
+    for (size_t a = 3; a < texels.size(); a += 4) texels[a] = 255;
+    libWinTextureInit(&gStandInTextures[i], texels.data(), kLibWinKindRgba, 4, 4, 1);
+    gStandInHandles[i] = gStandInTextures[i].texture != nullptr ? ism2TextureHandle(&gStandInTextures[i]) : 0;
+  }
+  CIsm2Runtime::SetOverrideTextures(gStandInHandles[0], gStandInHandles[1]);
+}
+
+void releaseStandInTextures() {
+  CIsm2Runtime::SetOverrideTextures(0, 0);
+  for (int i = 0; i < 2; ++i) {
+    if (gStandInHandles[i] != 0) ism2TextureHandleRelease(gStandInHandles[i]);
+    if (gStandInTextures[i].texture != nullptr) libWinReleaseTextureEntry(&gStandInTextures[i]);
+    gStandInHandles[i] = 0;
+    gStandInTextures[i] = GpuTexture{nullptr};
+  }
+}
 
 // The renderer's pose-update jobs run on the user-level threads, so it starts right after them; by
 // then the GL context and the heaps are up. Without its shader programs the game still runs, with
@@ -51,6 +81,7 @@ bool heapSetupThenModelMemory(const EngineConfig& config) {
 // must have released them. One still live here is a leak worth naming.
 bool modelCheckThenGraphicsTerm(const EngineConfig& config) {
   ism2ObjSystemTerm();
+  releaseStandInTextures();
   const uint32_t live = ism2RtLiveCount();
   CIsm2Runtime::Finalize();
   if (live != 0) QV_LOG_WARN("model: %u model instances still live at shutdown", live);
@@ -62,8 +93,9 @@ bool modelCheckThenGraphicsTerm(const EngineConfig& config) {
 // stand-in phases take their place.
 bool taskInitThenModelPhases(const EngineConfig& config) {
   if (gTaskInit != nullptr && !gTaskInit(config)) return false;
-  if (ism2GetGameCoreHooks().addIsmAnmStartTask == nullptr && !ismPhasesCreate())
-    QV_LOG_WARN("model: no model phases; model objects are not drawn");
+  if (ism2GetGameCoreHooks().addIsmAnmStartTask != nullptr) return true;
+  if (!ismPhasesCreate()) QV_LOG_WARN("model: no model phases; model objects are not drawn");
+  else if (ism2Globals().overrideAlbedo == 0) makeStandInTextures();
   return true;
 }
 

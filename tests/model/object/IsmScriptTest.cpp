@@ -9,7 +9,10 @@
 
 #include "../../script/ScriptFixture.h"
 #include "ModelTaskFixture.h"
+#include "model/object/IsmDraw.h"
 #include "model/object/IsmObject.h"
+#include "model/object/IsmObjectHooks.h"
+#include "model/object/IsmPhases.h"
 #include "model/object/IsmScript.h"
 #include "model/object/WorkCamera.h"
 #include "script/host/ScriptHost.h"
@@ -96,6 +99,21 @@ TEST_F(IsmScriptTest, TheThirteenthModelIsNotCreatedAndFailuresWriteMinusOne) {
   for (int i = 0; i < 12; ++i) EXPECT_NE(ism2ScriptGetObject(i), nullptr);
   EXPECT_EQ(ism2ScriptGetObject(12), nullptr);
   EXPECT_EQ(ism2ScriptGetModel(0)->ownerGroup, 5);
+}
+
+TEST_F(IsmScriptTest, CreatedModelsAreDrawnOnlyWhenShownAtOnceAndCameraRigsNever) {
+  ASSERT_TRUE(ismPhasesCreate()) << "draw tasks need phases to hang under";
+  ism2ScriptShowCreatedModels(true);
+  run("    cmd 1801 MODEL, 2, 1, 0, out[0]\n    cmd 1803 MODEL, 2, 1, 0, out[1]\n");
+  ism2ScriptShowCreatedModels(false);
+  run("    cmd 1801 MODEL, 2, 1, 0, out[2]\n");
+  frame();
+  frame();
+  EXPECT_TRUE(ism2ObjIsDrawing(ism2ScriptGetObject(0)));
+  EXPECT_FALSE(ism2ObjIsDrawing(ism2ScriptGetObject(1))) << "a camera rig is never seen";
+  EXPECT_FALSE(ism2ObjIsDrawing(ism2ScriptGetObject(2))) << "waits for game code to turn it on";
+  ism2ScriptUnloadGroup(5);
+  ism2SetGameCoreHooks(IsmGameCoreHooks{});
 }
 
 TEST_F(IsmScriptTest, TheGlobalFactorScalesEveryPlayingModel) {
