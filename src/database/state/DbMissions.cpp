@@ -389,56 +389,7 @@ void dbMissionNoticeUnlinked() {
 }
 
 void dbFormatNumberTextPattern(const char* pattern, int32_t number, const char* text, char* buffer, size_t size) {
-  if (buffer == nullptr || size == 0) return;
-  std::string out;
-  bool numberUsed = false, textUsed = false;
-  for (const char* p = pattern != nullptr ? pattern : ""; *p != '\0';) {
-    if (*p != '%') {
-      out.push_back(*p++);
-      continue;
-    }
-    if (p[1] == '%') {
-      out.push_back('%');
-      p += 2;
-      continue;
-    }
-    const char* q = p + 1;
-    bool left = false, zero = false;
-    for (; *q == '-' || *q == '0' || *q == '+' || *q == ' ' || *q == '#'; ++q) {
-      left = left || *q == '-';
-      zero = zero || *q == '0';
-    }
-    size_t width = 0;
-    for (; *q >= '0' && *q <= '9'; ++q) width = std::min<size_t>(width * 10 + static_cast<size_t>(*q - '0'), 64);
-    while (*q == 'h' || *q == 'l') ++q;
-    std::string field;
-    if (!numberUsed && (*q == 'd' || *q == 'i' || *q == 'u')) {
-      field = std::to_string(number);
-      numberUsed = true;
-    } else if (!textUsed && *q == 's' && q == p + 1) {
-      field = text != nullptr ? text : "";
-      textUsed = true;
-      width = 0;
-    } else {
-      out.push_back(*p++);  // anything else stands as written
-      continue;
-    }
-    const size_t pad = width > field.size() ? width - field.size() : 0;
-    if (left) {
-      field.append(pad, ' ');
-    } else {
-      field.insert(0, pad, zero ? '0' : ' ');
-    }
-    out += field;
-    p = q + 1;
-  }
-  // Cut at a character boundary: never leave half of a multi-byte UTF-8 sequence at the end.
-  size_t n = std::min(out.size(), size - 1);
-  if (n < out.size()) {
-    while (n > 0 && (static_cast<uint8_t>(out[n]) & 0xC0u) == 0x80u) --n;
-  }
-  out.copy(buffer, n);
-  buffer[n] = '\0';
+  dbFormatPattern(pattern, number, true, text, buffer, size);
 }
 
 // Boss power-ups and scenario titles ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "database/tables/DbTables.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -433,10 +434,11 @@ const char* dbGetStrSystem22(int32_t n) { return dbGetStrSystemRange(22, 4, n); 
 const char* dbGetStrSystem48(int32_t n) { return dbGetStrSystemRange(48, 4, n); }
 const char* dbGetStrSystem53(int32_t n) { return dbGetStrSystemRange(53, 5, n); }
 
-void dbFormatNumberPattern(const char* pattern, uint32_t value, char* buffer, size_t size) {
+void dbFormatPattern(const char* pattern, int64_t number, bool withText, const char* text, char* buffer,
+                     size_t size) {
   if (buffer == nullptr || size == 0) return;
   std::string out;
-  bool used = false;
+  bool numberUsed = false, textUsed = !withText;
   for (const char* p = pattern != nullptr ? pattern : ""; *p != '\0';) {
     if (*p != '%') {
       out.push_back(*p++);
@@ -447,7 +449,7 @@ void dbFormatNumberPattern(const char* pattern, uint32_t value, char* buffer, si
       p += 2;
       continue;
     }
-    // %[flags][width][length](d|i|u): the one number this text carries.
+    // %[flags][width][length](d|i|u), or a bare %s.
     const char* q = p + 1;
     bool left = false, zero = false;
     for (; *q == '-' || *q == '0' || *q == '+' || *q == ' ' || *q == '#'; ++q) {
@@ -457,21 +459,38 @@ void dbFormatNumberPattern(const char* pattern, uint32_t value, char* buffer, si
     size_t width = 0;
     for (; *q >= '0' && *q <= '9'; ++q) width = std::min<size_t>(width * 10 + static_cast<size_t>(*q - '0'), 64);
     while (*q == 'h' || *q == 'l') ++q;
-    if (!used && (*q == 'd' || *q == 'i' || *q == 'u')) {
-      std::string digits = std::to_string(value);
-      const size_t pad = width > digits.size() ? width - digits.size() : 0;
-      if (left)
-        digits.append(pad, ' ');
-      else
-        digits.insert(0, pad, zero ? '0' : ' ');
-      out += digits;
-      used = true;
-      p = q + 1;
+    std::string field;
+    if (!numberUsed && (*q == 'd' || *q == 'i' || *q == 'u')) {
+      field = std::to_string(number);
+      numberUsed = true;
+    } else if (!textUsed && *q == 's' && q == p + 1) {
+      field = text != nullptr ? text : "";
+      textUsed = true;
+      width = 0;
+    } else {
+      out.push_back(*p++);  // anything else stands as written
       continue;
     }
-    out.push_back(*p++);  // anything else stands as written
+    const size_t pad = width > field.size() ? width - field.size() : 0;
+    if (left) {
+      field.append(pad, ' ');
+    } else {
+      field.insert(0, pad, zero ? '0' : ' ');
+    }
+    out += field;
+    p = q + 1;
   }
-  std::snprintf(buffer, size, "%s", out.c_str());
+  // Never leave half of a multi-byte UTF-8 sequence at the end.
+  size_t n = std::min(out.size(), size - 1);
+  if (n < out.size()) {
+    while (n > 0 && (static_cast<uint8_t>(out[n]) & 0xC0u) == 0x80u) --n;
+  }
+  out.copy(buffer, n);
+  buffer[n] = '\0';
+}
+
+void dbFormatNumberPattern(const char* pattern, uint32_t value, char* buffer, size_t size) {
+  dbFormatPattern(pattern, value, false, nullptr, buffer, size);
 }
 
 bool dbFormatPercent(uint32_t percent, char* buffer, size_t size) {

@@ -189,6 +189,10 @@ bool dbFormatPercent(uint32_t percent, char* buffer, size_t size);
 bool dbFormatPercentFloat(float fraction, char* buffer, size_t size);  // fraction x 100, truncated
 // The same substitution on any pattern (for tests and tools).
 void dbFormatNumberPattern(const char* pattern, uint32_t value, char* buffer, size_t size);
+// The general form: the first number directive takes `number`; with `withText` the first plain "%s"
+// takes `text` (null reads as empty), else it stays as written. The result is cut at a UTF-8
+// character boundary.
+void dbFormatPattern(const char* pattern, int64_t number, bool withText, const char* text, char* buffer, size_t size);
 
 // Small derived values ---------------------------------------------------------------------------------------------------
 int32_t dbDungeonAreaIcon(int32_t area);  // 328 for area 5, else 328 + area

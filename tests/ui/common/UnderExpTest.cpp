@@ -101,11 +101,11 @@ TEST_F(UnderExp, ThePageKeyCyclesThroughThePagesTheSubjectHas) {
     std::vector<int32_t> pages;  // after each press
     bool hasPages;
   };
-  const Case cases[] = {
-      {"consumable", item(11, 7), {0, 0, 0}, false},
-      {"equipment without ability", item(3, 0), {1, 0, 1}, true},
-      {"equipment with ability", item(0, 9), {1, 2, 0, 1}, true},
-  };
+  // Filled one by one: a braced array of these records crashes GCC 12.
+  std::vector<Case> cases;
+  cases.push_back({"consumable", item(11, 7), {0, 0, 0}, false});
+  cases.push_back({"equipment without ability", item(3, 0), {1, 0, 1}, true});
+  cases.push_back({"equipment with ability", item(0, 9), {1, 2, 0, 1}, true});
   for (const Case& c : cases) {
     sounds().clear();
     WndObject* bar = open(&c.subject);
