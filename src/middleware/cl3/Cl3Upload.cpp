@@ -37,8 +37,8 @@ namespace {
 
 // Kelt flags of registry copies: fixed, from the high end, zero-filled.
 constexpr uint32_t kCopyFlags = 0x1a;
-constexpr size_t kTiEntrySize = 780;
-constexpr size_t kTiEntryNameOffset = 512;
+constexpr size_t kTiEntrySize = kCl3TiEntrySize;
+constexpr size_t kTiEntryNameOffset = kCl3TiEntryNameOffset;
 
 bool startsWith(const uint8_t* data, uint32_t size, const char* magic) {
   const size_t n = std::strlen(magic);
@@ -416,13 +416,19 @@ uint32_t cl3TiEntryCount(const uint8_t* data, uint32_t size) {
   return offset <= size ? static_cast<uint32_t>((size - offset) / kTiEntrySize) : 0;
 }
 
+uint8_t* cl3TiEntry(Cl3MemberCopy* copy, uint32_t i) {
+  if (copy == nullptr || copy->bytes == nullptr || copy->size < 3 || i >= copy->slotCount) return nullptr;
+  const qv::Endian endian = std::memcmp(copy->bytes, "TIB", 3) == 0 ? qv::Endian::Big : qv::Endian::Little;
+  const uint64_t at = wordAt(copy->bytes, copy->size, 16, endian) + static_cast<uint64_t>(i) * kTiEntrySize;
+  return at + kTiEntrySize <= copy->size ? copy->bytes + at : nullptr;
+}
+
 int32_t cl3TiBindByName(Cl3MemberCopy* copy, const char* name, void* object) {
   if (copy == nullptr || name == nullptr) return 0;
-  const qv::Endian endian = std::memcmp(copy->bytes, "TIB", 3) == 0 ? qv::Endian::Big : qv::Endian::Little;
-  const uint32_t offset = wordAt(copy->bytes, copy->size, 16, endian);
   int32_t bound = 0;
   for (uint32_t i = 0; i < copy->slotCount; ++i) {
-    const uint8_t* entry = copy->bytes + offset + static_cast<size_t>(i) * kTiEntrySize;
+    const uint8_t* entry = cl3TiEntry(copy, i);
+    if (entry == nullptr) break;
     const auto* text = reinterpret_cast<const char*>(entry + kTiEntryNameOffset);
     const void* nul = std::memchr(text, 0, kTiEntrySize - kTiEntryNameOffset);
     const size_t length = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - text)

@@ -140,8 +140,12 @@ int32_t cl3UploadFillSlots(Cl3Upload* handle, uint32_t member, Cl3MemberCopy* co
 
 // TIB/TIL copies: entry i of the 780-byte table (at the offset in word 16) is slot i. The object of
 // every entry whose name (at 512) names `name` is set; the number set.
+constexpr uint32_t kCl3TiEntrySize = 780;
+constexpr uint32_t kCl3TiEntryNameOffset = 512;
 int32_t cl3TiBindByName(Cl3MemberCopy* copy, const char* name, void* object);
 uint32_t cl3TiEntryCount(const uint8_t* data, uint32_t size);
+// Entry i of a copy's table, null when it is not a slot of the copy or lies outside its data.
+uint8_t* cl3TiEntry(Cl3MemberCopy* copy, uint32_t i);
 
 // Name utilities ----------------------------------------------------------------------------------------
 // "mmMemAcbPlayWork_<name>" into the buffer (at most size - 1 characters).

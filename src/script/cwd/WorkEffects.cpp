@@ -673,21 +673,16 @@ int32_t modelObject(JsWork* w, JsSubWork* sub, int32_t command, void* argument, 
 
 // Sprite sheets ------------------------------------------------------------------------------------
 
-constexpr uint32_t kSheetCellSize = 148;
-constexpr uint32_t kSheetPartSize = 208;
-constexpr uint32_t kSheetTextureSize = 780;
-constexpr uint32_t kSheetTextureNameAt = 512;
 constexpr uint32_t kSheetExplicitCorners = 0x10000;
 
 // Texture names of a sheet lose their extensions when it is attached, so they read as binding names.
 void cutSheetExtensions(Cl3MemberCopy* sheet) {
-  if (sheet == nullptr || sheet->bytes == nullptr) return;
-  const uint32_t table = rd32(sheet->bytes, sheet->size, 16);
+  if (sheet == nullptr) return;
   for (uint32_t i = 0; i < sheet->slotCount; ++i) {
-    const uint64_t at = table + static_cast<uint64_t>(i) * kSheetTextureSize + kSheetTextureNameAt;
-    if (!qv::rangeInside(at, kSheetTextureSize - kSheetTextureNameAt, sheet->size)) break;
-    char* name = reinterpret_cast<char*>(sheet->bytes + at);
-    const size_t length = strnlen(name, kSheetTextureSize - kSheetTextureNameAt);
+    uint8_t* entry = cl3TiEntry(sheet, i);
+    if (entry == nullptr) break;
+    char* name = reinterpret_cast<char*>(entry + kCl3TiEntryNameOffset);
+    const size_t length = strnlen(name, kCl3TiEntrySize - kCl3TiEntryNameOffset);
     for (size_t k = length; k-- > 0;) {
       if (name[k] == '.') {
         name[k] = '\0';
