@@ -6,7 +6,6 @@
 #include <new>
 
 #include "base/Log.h"
-#include "base/SlotList.h"
 #include "middleware/cl3/Cl3.h"
 #include "middleware/cl3/Cl3Upload.h"
 #include "middleware/fileload/FileLoadManager.h"
@@ -15,6 +14,7 @@
 #include "script/cwd/CwdCl3.h"
 #include "script/cwd/CwdPlayer.h"
 #include "script/host/ScriptHost.h"
+#include "script/loader/LoaderPool.h"
 #include "script/work/JsSoundList.h"
 #include "script/work/JsSystem.h"
 #include "script/work/JsTransform.h"
@@ -22,107 +22,35 @@
 
 namespace {
 
-// Group ids: a base of their own plus the slot index, apart from the script loader's.
-constexpr int32_t kGroupBase = 0x43570000;
 constexpr size_t kNameSize = 64;
-
-using SlotList = qv::SlotList<CwdLoaderSlot>;
 
 }  // namespace
 
-struct CwdLoaderSlot {
-  CwdLoaderSlot* prev = nullptr;
-  CwdLoaderSlot* next = nullptr;
-  SlotList* list = nullptr;
-  uint32_t flags = 0;
-  int32_t runState = 0;
-  int32_t stopPhase = 0;
-  int32_t group = -1;
+struct CwdLoaderSlot : LoaderSlot {
   char name[kNameSize] = {};
-  uint64_t size = 0;
-  void* buffer = nullptr;
   Cl3Upload* upload = nullptr;
-  void* request = nullptr;
-  uint64_t ticket = 0;
-  bool awaiting = false;
-  uint8_t hide = 0;
-  uint8_t freeze = 0;
-  int32_t index = 0;
 };
 
 namespace {
 
+// Group ids have a base of their own, apart from the script loader's.
+const LoaderPoolTraits kTraits = {"cwd loader", "cwlLoadBuf_", 0x43570000, kCwdSlotFailed, kCwdSlotReady,
+                                  kCwdSlotCallerMemory};
+
 struct Pool {
-  SlotList freeList, readyList, loadingList, releaseList;
+  LoaderPool core;
   CwdLoaderSlot* slots = nullptr;
-  int32_t count = 0;
   CwdLoaderCallback start = nullptr;
 };
 
 Pool* gPool = nullptr;
-uint64_t gTickets = 0;
+const Stcm2LoaderFiles* gFiles = loaderDefaultFiles();
 
-uint64_t fsoSize(int32_t volume, const char* path) { return fsoGetFileSize(volume, path); }
-
-int32_t fsoDone(void* buffer, FileLoadRequest* request) {
-  const auto done = reinterpret_cast<Stcm2LoadDoneFn>(fsoGetUserData(request, 3));
-  const intptr_t user[3] = {fsoGetUserData(request, 0), fsoGetUserData(request, 1), fsoGetUserData(request, 2)};
-  if (done != nullptr) done(buffer, buffer != nullptr ? fsoGetLoadedSize(request) : 0, user);
-  return 1;
-}
-
-void* fsoRead(int32_t volume, const char* path, void* buffer, uint64_t capacity, int32_t priority, Stcm2LoadDoneFn done,
-              const intptr_t user[3]) {
-  FileLoadParams params;
-  params.params[0] = capacity > 0x7fffffffu ? 0x7fffffff : static_cast<int32_t>(capacity);
-  params.user[0] = user[0];
-  params.user[1] = user[1];
-  params.user[2] = user[2];
-  params.user[3] = reinterpret_cast<intptr_t>(done);
-  params.callback = fsoDone;
-  return fsoCreateRequest(volume, path, buffer, &params, priority);
-}
-
-void fsoCancel(void* request) { fsoRelease(static_cast<FileLoadRequest*>(request), false); }
-
-void* heapAlloc(uint64_t size, const char* name) {
-  if (mlMemory::IsSetUp()) return mlMemory::AllocResource(static_cast<size_t>(size), name);
-  return std::calloc(1, static_cast<size_t>(size));
-}
-
-void heapFree(void* buffer) {
-  if (mlMemory::IsSetUp())
-    mlMemory::FreeResource(buffer);
-  else
-    std::free(buffer);
-}
-
-const Stcm2LoaderFiles kDefaultFiles = {fsoSize, fsoRead, fsoCancel, heapAlloc, heapFree};
-const Stcm2LoaderFiles* gFiles = &kDefaultFiles;
-
-void unlink(CwdLoaderSlot* s) { qv::slotUnlink(s); }
-void append(SlotList* list, CwdLoaderSlot* s) { qv::slotAppend(list, s); }
-CwdLoaderSlot* nth(const SlotList& list, int32_t n) { return qv::slotNth(list, n); }
+CwdLoaderSlot* slotOf(LoaderSlot* s) { return static_cast<CwdLoaderSlot*>(s); }
 
 bool failed(const CwdLoaderSlot* s) { return (s->flags & kCwdSlotFailed) != 0; }
-bool ready(const CwdLoaderSlot* s) { return gPool != nullptr && s->list == &gPool->readyList; }
-
-void freeBuffer(CwdLoaderSlot* s) {
-  if (s->awaiting) return;
-  if (s->buffer != nullptr && (s->flags & kCwdSlotCallerMemory) == 0) gFiles->freeBuffer(s->buffer);
-  s->buffer = nullptr;
-}
-
-CwdLoaderSlot* takeSlot(bool autoRelease) {
-  CwdLoaderSlot* s = gPool->freeList.head;
-  if (s == nullptr) return nullptr;
-  unlink(s);
-  s->flags = autoRelease ? kCwdSlotAutoRelease : 0;
-  s->runState = 0;
-  s->stopPhase = 0;
-  s->group = kGroupBase + s->index;
-  return s;
-}
+bool ready(const CwdLoaderSlot* s) { return gPool != nullptr && loaderIsReady(&gPool->core, s); }
+void freeBuffer(CwdLoaderSlot* s) { loaderFreeBuffer(&gPool->core, s); }
 
 bool unpack(CwdLoaderSlot* s, const void* data, uint64_t size) {
   if ((s->flags & kCwdSlotSetUp) != 0) return true;
@@ -145,27 +73,13 @@ bool unpack(CwdLoaderSlot* s, const void* data, uint64_t size) {
 }
 
 void loadDone(void* data, uint64_t size, const intptr_t user[3]) {
-  auto* buffer = reinterpret_cast<void*>(user[2]);
-  const intptr_t index = user[0];
-  const auto ticket = static_cast<uint64_t>(user[1]);
-  CwdLoaderSlot* s = gPool != nullptr && index >= 0 && index < gPool->count ? &gPool->slots[index] : nullptr;
-  if (s == nullptr || s->ticket != ticket || !s->awaiting || s->buffer != buffer || s->list != &gPool->loadingList) {
-    // Released meanwhile: this completion is the buffer's last owner.
-    if (buffer != nullptr) gFiles->freeBuffer(buffer);
-    return;
-  }
-  s->awaiting = false;
-  s->request = nullptr;
-  if (data == nullptr) {
-    QV_LOG_WARN("cwd loader: the read for group %d failed", s->group);
-    freeBuffer(s);
-    s->flags |= kCwdSlotFailed;
-    return;
-  }
-  if (!unpack(s, buffer, size < s->size ? size : s->size)) s->flags |= kCwdSlotFailed;
+  CwdLoaderSlot* s = slotOf(loaderClaimRead(gPool != nullptr ? &gPool->core : nullptr, data, user));
+  if (s == nullptr) return;
+  if (!unpack(s, s->buffer, size < s->size ? size : s->size)) s->flags |= kCwdSlotFailed;
 }
 
-void unloadSlot(CwdLoaderSlot* s) {
+void unloadSlot(LoaderSlot* base) {
+  CwdLoaderSlot* s = slotOf(base);
   JS_WorkKillByOwner(s->group);
   if ((s->flags & kCwdSlotAutoRelease) == 0) return;
   cl3UploadRelease(s->upload);
@@ -176,76 +90,54 @@ void unloadSlot(CwdLoaderSlot* s) {
   freeBuffer(s);
 }
 
-bool stopMachine(CwdLoaderSlot* s) {
-  if (s->stopPhase == 0) {
-    ScriptHost* host = stcm2HostGet();
-    if ((s->flags & kCwdSlotKill) != 0)
-      stcm2HostKillGroup(host, s->group);
-    else if (!stcm2HostFindGroup(host, s->group))
-      return false;
-    s->stopPhase = 1;
-  }
-  if (s->stopPhase == 1) {
-    unloadSlot(s);
-    s->stopPhase = 2;
-  }
-  return true;
-}
+bool stopMachine(CwdLoaderSlot* s) { return loaderStopMachine(s, kCwdSlotKill, unloadSlot); }
 
 void clearBody(CwdLoaderSlot* s) {
-  s->flags = 0;
-  s->runState = 0;
-  s->stopPhase = 0;
-  s->group = -1;
+  loaderClearCore(s);
   s->name[0] = '\0';
-  s->size = 0;
-  s->buffer = nullptr;
   s->upload = nullptr;
-  s->request = nullptr;
-  s->awaiting = false;
-  s->hide = s->freeze = 0;
 }
 
-void finish(CwdLoaderSlot* s) {
-  unlink(s);
+void finish(LoaderSlot* base) {
+  CwdLoaderSlot* s = slotOf(base);
+  qv::slotUnlink(base);
   s->flags |= kCwdSlotAutoRelease | kCwdSlotKill;
   s->runState = 3;
   s->stopPhase = 0;
   stopMachine(s);
   clearBody(s);
-  append(&gPool->freeList, s);
+  qv::slotAppend(&gPool->core.freeList, base);
 }
 
 }  // namespace
 
-void cwlSetFiles(const Stcm2LoaderFiles* files) { gFiles = files != nullptr ? files : &kDefaultFiles; }
+void cwlSetFiles(const Stcm2LoaderFiles* files) { gFiles = files != nullptr ? files : loaderDefaultFiles(); }
 
 bool cwlInit(int32_t count) {
   if (gPool != nullptr || count <= 0) return false;
   auto* pool = new (std::nothrow) Pool();
   if (pool == nullptr) return false;
   pool->slots = new (std::nothrow) CwdLoaderSlot[static_cast<size_t>(count)];
-  if (pool->slots == nullptr) {
+  auto** table = new (std::nothrow) LoaderSlot*[static_cast<size_t>(count)];
+  if (pool->slots == nullptr || table == nullptr) {
+    delete[] table;
+    delete[] pool->slots;
     delete pool;
     QV_LOG_ERROR("cwd loader: no memory for %d slots", count);
     return false;
   }
-  pool->count = count;
+  for (int32_t i = 0; i < count; ++i) table[i] = &pool->slots[i];
+  loaderPoolInit(&pool->core, table, count, &kTraits, &gFiles);
   gPool = pool;
-  for (int32_t i = 0; i < count; ++i) {
-    pool->slots[i].index = i;
-    append(&pool->freeList, &pool->slots[i]);
-  }
   return true;
 }
 
 void cwlTerm() {
   if (gPool == nullptr) return;
-  while (gPool->loadingList.head != nullptr) cwlRelease(gPool->loadingList.head);
-  while (gPool->readyList.head != nullptr) cwlRelease(gPool->readyList.head);
-  while (gPool->releaseList.head != nullptr) finish(gPool->releaseList.head);
+  loaderPoolDrain(&gPool->core, finish);
   Pool* pool = gPool;
   gPool = nullptr;
+  loaderPoolFree(&pool->core);
   delete[] pool->slots;
   delete pool;
 }
@@ -257,75 +149,34 @@ void cwlSetStartCallback(CwdLoaderCallback fn) {
 }
 
 void cwlCollect() {
-  if (gPool == nullptr) return;
-  for (CwdLoaderSlot* s = gPool->loadingList.head; s != nullptr;) {
-    CwdLoaderSlot* next = s->next;
-    if (failed(s) || (s->flags & kCwdSlotReady) != 0) append(&gPool->readyList, s);
-    s = next;
-  }
-  while (gPool->releaseList.head != nullptr) finish(gPool->releaseList.head);
+  if (gPool != nullptr) loaderCollect(&gPool->core, finish);
 }
 
-int32_t cwlGetActiveCount() { return gPool != nullptr ? gPool->readyList.count : 0; }
-int32_t cwlGetLoadingCount() { return gPool != nullptr ? gPool->loadingList.count : 0; }
-int32_t cwlGetFreeCount() { return gPool != nullptr ? gPool->freeList.count : 0; }
-CwdLoaderSlot* cwlGetActiveAt(int32_t n) { return gPool != nullptr ? nth(gPool->readyList, n) : nullptr; }
-CwdLoaderSlot* cwlGetLoadingAt(int32_t n) { return gPool != nullptr ? nth(gPool->loadingList, n) : nullptr; }
+int32_t cwlGetActiveCount() { return gPool != nullptr ? gPool->core.readyList.count : 0; }
+int32_t cwlGetLoadingCount() { return gPool != nullptr ? gPool->core.loadingList.count : 0; }
+int32_t cwlGetFreeCount() { return gPool != nullptr ? gPool->core.freeList.count : 0; }
+CwdLoaderSlot* cwlGetActiveAt(int32_t n) {
+  return gPool != nullptr ? slotOf(qv::slotNth(gPool->core.readyList, n)) : nullptr;
+}
+CwdLoaderSlot* cwlGetLoadingAt(int32_t n) {
+  return gPool != nullptr ? slotOf(qv::slotNth(gPool->core.loadingList, n)) : nullptr;
+}
 
 CwdLoaderSlot* cwlLoad(int32_t volume, const char* path, int32_t priority, bool autoRelease) {
   if (gPool == nullptr || path == nullptr) return nullptr;
-  const uint64_t size = gFiles->fileSize(volume, path);
-  if (size == 0) {
-    QV_LOG_WARN("cwd loader: \"%s\" (volume %d) does not exist", path, volume);
-    return nullptr;
-  }
-  if (size > 0xffffffffu) {
-    QV_LOG_WARN("cwd loader: \"%s\" is larger than a container can be", path);
-    return nullptr;
-  }
-  CwdLoaderSlot* s = takeSlot(autoRelease);
-  if (s == nullptr) {
-    QV_LOG_WARN("cwd loader: all %d slots are in use; \"%s\" is not loaded", gPool->count, path);
-    return nullptr;
-  }
-  char bufferName[32];
-  std::snprintf(bufferName, sizeof bufferName, "cwlLoadBuf_%d", s->index);
-  cwlPathToName(path, s->name, sizeof s->name);
-  s->size = size;
-  s->buffer = gFiles->allocBuffer(size, bufferName);
-  if (s->buffer == nullptr) {
-    QV_LOG_WARN("cwd loader: no memory to read \"%s\"", path);
-    append(&gPool->releaseList, s);
-    return nullptr;
-  }
-  append(&gPool->loadingList, s);
-  s->ticket = ++gTickets;
-  s->awaiting = true;
-  const intptr_t user[3] = {s->index, static_cast<intptr_t>(s->ticket), reinterpret_cast<intptr_t>(s->buffer)};
-  void* request = gFiles->load(volume, path, s->buffer, size, priority, loadDone, user);
-  if (request == nullptr) {
-    if (s->awaiting) {
-      s->awaiting = false;
-      freeBuffer(s);
-    }
-    QV_LOG_WARN("cwd loader: the read of \"%s\" could not be queued", path);
-    append(&gPool->releaseList, s);
-    return nullptr;
-  }
-  if (s->awaiting) s->request = request;
+  CwdLoaderSlot* s =
+      slotOf(loaderStartRead(&gPool->core, volume, path, priority, autoRelease ? kCwdSlotAutoRelease : 0, loadDone));
+  if (s != nullptr) cwlPathToName(path, s->name, sizeof s->name);
   return s;
 }
 
 CwdLoaderSlot* cwlLoadFromMemory(void* data, uint32_t sizeLow, uint32_t sizeHigh, bool autoRelease) {
   if (gPool == nullptr || data == nullptr) return nullptr;
-  CwdLoaderSlot* s = takeSlot(autoRelease);
+  CwdLoaderSlot* s =
+      slotOf(loaderTakeMemorySlot(&gPool->core, data, sizeLow, sizeHigh, autoRelease ? kCwdSlotAutoRelease : 0));
   if (s == nullptr) return nullptr;
-  s->flags |= kCwdSlotCallerMemory;
-  s->buffer = data;
-  s->size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
-  append(&gPool->loadingList, s);
   if (!unpack(s, data, s->size)) {
-    append(&gPool->releaseList, s);
+    loaderRelease(&gPool->core, s);
     return nullptr;
   }
   return s;
@@ -423,18 +274,7 @@ void cwlPauseSounds(CwdLoaderSlot* s, bool pause, uint32_t kinds) {
   if (s != nullptr) JS_SoundListPauseOwner(s->group, pause, kinds);
 }
 
-void cwlRelease(CwdLoaderSlot* s) {
-  if (s == nullptr || gPool == nullptr || s->list == &gPool->releaseList || s->list == &gPool->freeList) return;
-  void* request = s->request;
-  if (s->awaiting) {
-    s->awaiting = false;
-    s->request = nullptr;
-    s->buffer = nullptr;
-    ++s->ticket;
-  }
-  append(&gPool->releaseList, s);
-  if (request != nullptr) gFiles->cancel(request);
-}
+void cwlRelease(CwdLoaderSlot* s) { loaderRelease(gPool != nullptr ? &gPool->core : nullptr, s); }
 
 int32_t cwlSetUserValue(JsWorkRoot* root, int32_t n, int32_t value) {
   if (n > 3) return -1;

@@ -6,58 +6,33 @@
 #include <new>
 
 #include "base/Log.h"
-#include "base/SlotList.h"
 #include "middleware/cl3/Cl3.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "runtime/memory/LibDolf.h"
 #include "runtime/memory/MlMemory.h"
 #include "script/host/ScriptHost.h"
+#include "script/loader/LoaderPool.h"
 #include "script/vm/Stcm2Image.h"
 #include "script/work/JsSoundList.h"
 #include "script/work/JsWork.h"
 
-namespace {
-
-// Group ids: a fixed base plus the slot index, so each slot keeps one id for its lifetime.
-constexpr int32_t kGroupBase = 0x53540000;
-
-using SlotList = qv::SlotList<Stcm2LoaderSlot>;
-
-}  // namespace
-
-struct Stcm2LoaderSlot {
-  Stcm2LoaderSlot* prev = nullptr;
-  Stcm2LoaderSlot* next = nullptr;
-  SlotList* list = nullptr;
-  uint32_t flags = 0;
-  int32_t runState = 0;
-  int32_t stopPhase = 0;
-  int32_t group = -1;
-  uint64_t size = 0;
+struct Stcm2LoaderSlot : LoaderSlot {
   Stcm2Image* image = nullptr;  // what the threads run: ownImage, or the container's script
   Stcm2Image ownImage;          // opened over the registered block
   void* block = nullptr;        // the registered copy of a plain script
   bool blockRegistered = false;
-  void* buffer = nullptr;       // the load buffer, or the caller's memory
   void* cl3Handle = nullptr;
-  void* request = nullptr;      // the read in flight
-  uint64_t ticket = 0;          // of the read in flight; a completion with another ticket is stale
-  bool awaiting = false;
-  uint8_t hide = 0;
-  uint8_t freeze = 0;
   Stcm2LoaderCallback unload = nullptr;
-  int32_t index = 0;
 };
 
 namespace {
 
+const LoaderPoolTraits kTraits = {"stcm2 loader", "STCM2LoadBuf_", 0x53540000, kStcm2SlotFailed, kStcm2SlotReady,
+                                  kStcm2SlotCallerMemory};
+
 struct Pool {
-  SlotList freeList;
-  SlotList readyList;
-  SlotList loadingList;
-  SlotList releaseList;
+  LoaderPool core;
   Stcm2LoaderSlot* slots = nullptr;
-  int32_t count = 0;
   Stcm2LoaderCallback start = nullptr;
   Stcm2LoaderCallback* unloads = nullptr;
   int32_t unloadCount = 0;
@@ -66,75 +41,17 @@ struct Pool {
 };
 
 Pool* gPool = nullptr;
-uint64_t gTickets = 0;  // never reset, so no completion of an earlier pool can match a new read
-
-// The file load manager and the resource heap.
-uint64_t fsoSize(int32_t volume, const char* path) { return fsoGetFileSize(volume, path); }
-
-int32_t fsoDone(void* buffer, FileLoadRequest* request) {
-  const auto done = reinterpret_cast<Stcm2LoadDoneFn>(fsoGetUserData(request, 3));
-  const intptr_t user[3] = {fsoGetUserData(request, 0), fsoGetUserData(request, 1), fsoGetUserData(request, 2)};
-  if (done != nullptr) done(buffer, buffer != nullptr ? fsoGetLoadedSize(request) : 0, user);
-  return 1;
-}
-
-void* fsoRead(int32_t volume, const char* path, void* buffer, uint64_t capacity, int32_t priority,
-              Stcm2LoadDoneFn done, const intptr_t user[3]) {
-  FileLoadParams params;
-  params.params[0] = capacity > 0x7fffffffu ? 0x7fffffff : static_cast<int32_t>(capacity);
-  params.user[0] = user[0];
-  params.user[1] = user[1];
-  params.user[2] = user[2];
-  params.user[3] = reinterpret_cast<intptr_t>(done);
-  params.callback = fsoDone;
-  return fsoCreateRequest(volume, path, buffer, &params, priority);
-}
-
-void fsoCancel(void* request) { fsoRelease(static_cast<FileLoadRequest*>(request), false); }
-
-void* heapAlloc(uint64_t size, const char* name) {
-  if (mlMemory::IsSetUp()) return mlMemory::AllocResource(static_cast<size_t>(size), name);
-  return std::calloc(1, static_cast<size_t>(size));
-}
-
-void heapFree(void* buffer) {
-  if (mlMemory::IsSetUp())
-    mlMemory::FreeResource(buffer);
-  else
-    std::free(buffer);
-}
-
-const Stcm2LoaderFiles kDefaultFiles = {fsoSize, fsoRead, fsoCancel, heapAlloc, heapFree};
-const Stcm2LoaderFiles* gFiles = &kDefaultFiles;
+const Stcm2LoaderFiles* gFiles = loaderDefaultFiles();
 const Stcm2LoaderCl3* gCl3 = nullptr;
 
-// Lists -------------------------------------------------------------------------------------------
-
-void unlink(Stcm2LoaderSlot* s) { qv::slotUnlink(s); }
-void append(SlotList* list, Stcm2LoaderSlot* s) { qv::slotAppend(list, s); }
-Stcm2LoaderSlot* nth(const SlotList& list, int32_t n) { return qv::slotNth(list, n); }
-
-// Slots -------------------------------------------------------------------------------------------
+Stcm2LoaderSlot* slotOf(LoaderSlot* s) { return static_cast<Stcm2LoaderSlot*>(s); }
 
 bool failed(const Stcm2LoaderSlot* s) { return (s->flags & kStcm2SlotFailed) != 0; }
-bool ready(const Stcm2LoaderSlot* s) { return gPool != nullptr && s->list == &gPool->readyList; }
+bool ready(const Stcm2LoaderSlot* s) { return gPool != nullptr && loaderIsReady(&gPool->core, s); }
+void freeBuffer(Stcm2LoaderSlot* s) { loaderFreeBuffer(&gPool->core, s); }
 
-// A buffer that a read is still filling is the read's until its completion.
-void freeBuffer(Stcm2LoaderSlot* s) {
-  if (s->awaiting) return;
-  if (s->buffer != nullptr && (s->flags & kStcm2SlotCallerMemory) == 0) gFiles->freeBuffer(s->buffer);
-  s->buffer = nullptr;
-}
-
-Stcm2LoaderSlot* takeSlot(uint32_t loadFlags) {
-  Stcm2LoaderSlot* s = gPool->freeList.head;
-  if (s == nullptr) return nullptr;
-  unlink(s);
-  s->flags = kStcm2SlotAtOnce | ((loadFlags & kStcm2LoadKeep) != 0 ? kStcm2SlotKeep : 0);
-  s->runState = 0;
-  s->stopPhase = 0;
-  s->group = kGroupBase + s->index;
-  return s;
+uint32_t slotFlags(uint32_t loadFlags) {
+  return kStcm2SlotAtOnce | ((loadFlags & kStcm2LoadKeep) != 0 ? kStcm2SlotKeep : 0);
 }
 
 bool releaseCopy(Stcm2LoaderSlot* s) {
@@ -207,28 +124,14 @@ bool setUp(Stcm2LoaderSlot* s, const void* data, uint64_t size) {
 void markFailed(Stcm2LoaderSlot* s) { s->flags |= kStcm2SlotFailed; }
 
 void loadDone(void* data, uint64_t size, const intptr_t user[3]) {
-  auto* buffer = reinterpret_cast<void*>(user[2]);
-  const intptr_t index = user[0];
-  const auto ticket = static_cast<uint64_t>(user[1]);
-  Stcm2LoaderSlot* s = gPool != nullptr && index >= 0 && index < gPool->count ? &gPool->slots[index] : nullptr;
-  if (s == nullptr || s->ticket != ticket || !s->awaiting || s->buffer != buffer || s->list != &gPool->loadingList) {
-    // Released meanwhile: the slot let go of the buffer and this completion is its last owner.
-    if (buffer != nullptr) gFiles->freeBuffer(buffer);
-    return;
-  }
-  s->awaiting = false;
-  s->request = nullptr;
-  if (data == nullptr) {
-    QV_LOG_WARN("stcm2 loader: the read for group %d failed", s->group);
-    freeBuffer(s);
-    markFailed(s);
-    return;
-  }
+  Stcm2LoaderSlot* s = slotOf(loaderClaimRead(gPool != nullptr ? &gPool->core : nullptr, data, user));
+  if (s == nullptr) return;
   const uint64_t got = size < s->size ? size : s->size;
-  if (!setUp(s, buffer, got)) markFailed(s);
+  if (!setUp(s, s->buffer, got)) markFailed(s);
 }
 
-void unloadSlot(Stcm2LoaderSlot* s) {
+void unloadSlot(LoaderSlot* base) {
+  Stcm2LoaderSlot* s = slotOf(base);
   ScriptHost* host = stcm2HostGet();
   if (s->image != nullptr) stcm2HostKillFile(host, s->image);
   freeBuffer(s);
@@ -248,50 +151,30 @@ void unloadSlot(Stcm2LoaderSlot* s) {
 }
 
 // Runs the stop machine; true when done.
-bool stopMachine(Stcm2LoaderSlot* s) {
-  ScriptHost* host = stcm2HostGet();
-  if (s->stopPhase == 0) {
-    if ((s->flags & kStcm2SlotKill) != 0)
-      stcm2HostKillGroup(host, s->group);
-    else if (!stcm2HostFindGroup(host, s->group))
-      return false;
-    s->stopPhase = 1;
-  }
-  if (s->stopPhase == 1) {
-    unloadSlot(s);
-    s->stopPhase = 2;
-  }
-  return true;
-}
+bool stopMachine(Stcm2LoaderSlot* s) { return loaderStopMachine(s, kStcm2SlotKill, unloadSlot); }
 
 void clearBody(Stcm2LoaderSlot* s) {
-  s->flags = 0;
-  s->runState = 0;
-  s->stopPhase = 0;
-  s->group = -1;
-  s->size = 0;
+  loaderClearCore(s);
   s->image = nullptr;
-  s->buffer = nullptr;
   s->cl3Handle = nullptr;
-  s->request = nullptr;
-  s->awaiting = false;
-  s->hide = s->freeze = 0;
   s->unload = nullptr;
 }
 
 // A released slot: its threads die and everything it holds goes, whatever stage it reached.
-void finish(Stcm2LoaderSlot* s) {
-  unlink(s);
+void finish(LoaderSlot* base) {
+  Stcm2LoaderSlot* s = slotOf(base);
+  qv::slotUnlink(base);
   s->flags = (s->flags | kStcm2SlotKill) & ~kStcm2SlotKeep;
   s->runState = 3;
   s->stopPhase = 0;
   stopMachine(s);
   clearBody(s);
-  append(&gPool->freeList, s);
+  qv::slotAppend(&gPool->core.freeList, base);
 }
 
 void destroyPool(Pool* pool) {
   if (pool == nullptr) return;
+  loaderPoolFree(&pool->core);
   delete[] pool->slots;
   delete[] pool->unloads;
   delete pool;
@@ -299,7 +182,7 @@ void destroyPool(Pool* pool) {
 
 }  // namespace
 
-void stcm2LoaderSetFiles(const Stcm2LoaderFiles* files) { gFiles = files != nullptr ? files : &kDefaultFiles; }
+void stcm2LoaderSetFiles(const Stcm2LoaderFiles* files) { gFiles = files != nullptr ? files : loaderDefaultFiles(); }
 void stcm2LoaderSetCl3(const Stcm2LoaderCl3* cl3) { gCl3 = cl3; }
 
 bool stcm2LoaderInit(int32_t count, int32_t threadPriority, uint32_t threadAffinity, int32_t unloadCallbackCount) {
@@ -308,29 +191,26 @@ bool stcm2LoaderInit(int32_t count, int32_t threadPriority, uint32_t threadAffin
   if (pool == nullptr) return false;
   pool->slots = new (std::nothrow) Stcm2LoaderSlot[static_cast<size_t>(count)];
   pool->unloads = new (std::nothrow) Stcm2LoaderCallback[static_cast<size_t>(unloadCallbackCount) + 1]();
-  if (pool->slots == nullptr || pool->unloads == nullptr) {
+  auto** table = new (std::nothrow) LoaderSlot*[static_cast<size_t>(count)];
+  if (table != nullptr && pool->slots != nullptr)
+    for (int32_t i = 0; i < count; ++i) table[i] = &pool->slots[i];
+  if (pool->slots == nullptr || pool->unloads == nullptr || table == nullptr) {
+    delete[] table;
     destroyPool(pool);
     QV_LOG_ERROR("stcm2 loader: no memory for %d slots", count);
     return false;
   }
-  pool->count = count;
+  loaderPoolInit(&pool->core, table, count, &kTraits, &gFiles);
   pool->unloadCount = unloadCallbackCount;
   pool->threadPriority = threadPriority;
   pool->threadAffinity = threadAffinity;
   gPool = pool;
-  for (int32_t i = 0; i < count; ++i) {
-    pool->slots[i].index = i;
-    clearBody(&pool->slots[i]);
-    append(&pool->freeList, &pool->slots[i]);
-  }
   return true;
 }
 
 void stcm2LoaderTerm() {
   if (gPool == nullptr) return;
-  while (gPool->loadingList.head != nullptr) stcm2LoaderRelease(gPool->loadingList.head);
-  while (gPool->readyList.head != nullptr) stcm2LoaderRelease(gPool->readyList.head);
-  while (gPool->releaseList.head != nullptr) finish(gPool->releaseList.head);
+  loaderPoolDrain(&gPool->core, finish);
   Pool* pool = gPool;
   gPool = nullptr;
   destroyPool(pool);
@@ -347,79 +227,27 @@ void stcm2LoaderSetUnloadCallback(int32_t i, Stcm2LoaderCallback fn) {
 }
 
 void stcm2LoaderCollect() {
-  if (gPool == nullptr) return;
-  for (Stcm2LoaderSlot* s = gPool->loadingList.head; s != nullptr;) {
-    Stcm2LoaderSlot* next = s->next;
-    if (failed(s) || (s->flags & kStcm2SlotReady) != 0) append(&gPool->readyList, s);
-    s = next;
-  }
-  while (gPool->releaseList.head != nullptr) finish(gPool->releaseList.head);
+  if (gPool != nullptr) loaderCollect(&gPool->core, finish);
 }
 
-int32_t stcm2LoaderGetActiveCount() { return gPool != nullptr ? gPool->readyList.count : 0; }
-int32_t stcm2LoaderGetLoadingCount() { return gPool != nullptr ? gPool->loadingList.count : 0; }
-int32_t stcm2LoaderGetFreeCount() { return gPool != nullptr ? gPool->freeList.count : 0; }
-int32_t stcm2LoaderGetReleaseCount() { return gPool != nullptr ? gPool->releaseList.count : 0; }
-Stcm2LoaderSlot* stcm2LoaderGetActiveAt(int32_t n) { return gPool != nullptr ? nth(gPool->readyList, n) : nullptr; }
-Stcm2LoaderSlot* stcm2LoaderGetLoadingAt(int32_t n) { return gPool != nullptr ? nth(gPool->loadingList, n) : nullptr; }
+int32_t stcm2LoaderGetActiveCount() { return gPool != nullptr ? gPool->core.readyList.count : 0; }
+int32_t stcm2LoaderGetLoadingCount() { return gPool != nullptr ? gPool->core.loadingList.count : 0; }
+int32_t stcm2LoaderGetFreeCount() { return gPool != nullptr ? gPool->core.freeList.count : 0; }
+int32_t stcm2LoaderGetReleaseCount() { return gPool != nullptr ? gPool->core.releaseList.count : 0; }
+Stcm2LoaderSlot* stcm2LoaderGetActiveAt(int32_t n) { return gPool != nullptr ? slotOf(qv::slotNth(gPool->core.readyList, n)) : nullptr; }
+Stcm2LoaderSlot* stcm2LoaderGetLoadingAt(int32_t n) { return gPool != nullptr ? slotOf(qv::slotNth(gPool->core.loadingList, n)) : nullptr; }
 
 Stcm2LoaderSlot* stcm2LoaderLoad(int32_t volume, const char* path, int32_t priority, uint32_t flags) {
   if (gPool == nullptr || path == nullptr) return nullptr;
-  const uint64_t size = gFiles->fileSize(volume, path);
-  if (size == 0) {
-    QV_LOG_WARN("stcm2 loader: \"%s\" (volume %d) does not exist", path, volume);
-    return nullptr;
-  }
-  if (size > 0xffffffffu) {
-    QV_LOG_WARN("stcm2 loader: \"%s\" is %llu bytes, more than a script can address", path,
-                static_cast<unsigned long long>(size));
-    return nullptr;
-  }
-  Stcm2LoaderSlot* s = takeSlot(flags);
-  if (s == nullptr) {
-    QV_LOG_WARN("stcm2 loader: all %d slots are in use; \"%s\" is not loaded", gPool->count, path);
-    return nullptr;
-  }
-  char name[32];
-  std::snprintf(name, sizeof name, "STCM2LoadBuf_%d", s->index);
-  s->size = size;
-  s->buffer = gFiles->allocBuffer(size, name);
-  if (s->buffer == nullptr) {
-    QV_LOG_WARN("stcm2 loader: no memory to read \"%s\" (%llu bytes)", path, static_cast<unsigned long long>(size));
-    append(&gPool->releaseList, s);
-    return nullptr;
-  }
-  append(&gPool->loadingList, s);
-  s->ticket = ++gTickets;
-  s->awaiting = true;
-  const intptr_t user[3] = {s->index, static_cast<intptr_t>(s->ticket), reinterpret_cast<intptr_t>(s->buffer)};
-  void* request = gFiles->load(volume, path, s->buffer, size, priority, loadDone, user);
-  if (request == nullptr) {
-    if (s->awaiting) {
-      s->awaiting = false;
-      freeBuffer(s);
-    }
-    QV_LOG_WARN("stcm2 loader: the read of \"%s\" could not be queued", path);
-    append(&gPool->releaseList, s);
-    return nullptr;
-  }
-  if (s->awaiting) s->request = request;  // not when the read completed at once
-  return s;
+  return slotOf(loaderStartRead(&gPool->core, volume, path, priority, slotFlags(flags), loadDone));
 }
 
 Stcm2LoaderSlot* stcm2LoaderLoadFromMemory(void* data, uint32_t sizeLow, uint32_t sizeHigh, uint32_t flags) {
   if (gPool == nullptr || data == nullptr) return nullptr;
-  Stcm2LoaderSlot* s = takeSlot(flags);
-  if (s == nullptr) {
-    QV_LOG_WARN("stcm2 loader: all %d slots are in use; a script in memory is not loaded", gPool->count);
-    return nullptr;
-  }
-  s->flags |= kStcm2SlotCallerMemory;
-  s->buffer = data;
-  s->size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
-  append(&gPool->loadingList, s);
+  Stcm2LoaderSlot* s = slotOf(loaderTakeMemorySlot(&gPool->core, data, sizeLow, sizeHigh, slotFlags(flags)));
+  if (s == nullptr) return nullptr;
   if (!setUp(s, data, s->size)) {
-    append(&gPool->releaseList, s);
+    loaderRelease(&gPool->core, s);
     return nullptr;
   }
   return s;
@@ -561,19 +389,7 @@ void stcm2LoaderPauseSounds(Stcm2LoaderSlot* s, bool pause, uint32_t kinds) {
   if (s != nullptr) JS_SoundListPauseOwner(s->group, pause, kinds);
 }
 
-void stcm2LoaderRelease(Stcm2LoaderSlot* s) {
-  if (s == nullptr || gPool == nullptr || s->list == &gPool->releaseList || s->list == &gPool->freeList) return;
-  void* request = s->request;
-  if (s->awaiting) {
-    // The read keeps the buffer; its completion, stale from now on, frees it.
-    s->awaiting = false;
-    s->request = nullptr;
-    s->buffer = nullptr;
-    ++s->ticket;
-  }
-  append(&gPool->releaseList, s);
-  if (request != nullptr) gFiles->cancel(request);
-}
+void stcm2LoaderRelease(Stcm2LoaderSlot* s) { loaderRelease(gPool != nullptr ? &gPool->core : nullptr, s); }
 
 void stcm2LoaderSetSlotUnloadCallback(Stcm2LoaderSlot* s, Stcm2LoaderCallback fn) {
   if (s != nullptr && !failed(s)) s->unload = fn;
