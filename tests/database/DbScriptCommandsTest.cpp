@@ -200,7 +200,7 @@ TEST_F(ScriptCommands, LearningASkillNeedsAPartyMemberAndASkillRecordAndChangesN
   const std::vector<uint8_t> before = imageCopy();
   run("    cmd 1560 3, 7\n    cmd 1560 4, 7\n    cmd 1560 2, 8\n    cmd 1560 2, 0\n    cmd 1560 0, 7\n"
       "    cmd 1560 NEG, 7\n");
-  EXPECT_EQ(imageCopy(), before) << "no character outside the party and no skill without a record";
+  EXPECT_TRUE(imageCopy() == before) << "no character outside the party and no skill without a record";
   run("    cmd 1560 2, 7\n");
   EXPECT_TRUE(dbCharaHasSkill(dbSearchPartyMember(2), dbSearchSkill(kSkill)));
 }
