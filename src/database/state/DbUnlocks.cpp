@@ -265,13 +265,13 @@ bool dungeonsOfAreaHaveNews(uint16_t areaId) {
 }  // namespace
 
 void dbSetUnlockHooks(const DbUnlockHooks& hooks) { gHooks = hooks; }
+const DbUnlockHooks& dbUnlockHooks() { return gHooks; }
 
 uint8_t* dbFindAreaState(int32_t id) { return image() != nullptr ? findEntry(kAreas, static_cast<uint16_t>(id)) : nullptr; }
 uint8_t* dbFindAvatarState(int32_t id) {
   return image() != nullptr ? findEntry(kAvatars, static_cast<uint16_t>(id)) : nullptr;
 }
 uint8_t* dbFindVideoState(int32_t id) { return image() != nullptr ? findEntry(kVideos, static_cast<uint16_t>(id)) : nullptr; }
-const DbUnlockHooks& dbUnlockHooks() { return gHooks; }
 
 // Gallery ---------------------------------------------------------------------------------------------
 
