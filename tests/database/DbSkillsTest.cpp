@@ -18,6 +18,7 @@
 #include "database/state/DbInventory.h"
 #include "database/state/DbLifecycle.h"
 #include "database/state/DbParty.h"
+#include "database/state/DbRecordRules.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbSkills.h"
 #include "database/state/DbState.h"
@@ -53,6 +54,10 @@ constexpr int32_t kLevel5 = 110;    // the hero's, learned at level 5
 constexpr int32_t kLevel9 = 111;    // the hero's, learned at level 9
 constexpr int32_t kOther = 112;     // another character's
 constexpr int32_t kPotion = 9;      // item using kHeal
+constexpr int32_t kCircle = 120;     // a circle of radius 5
+constexpr int32_t kHealCircle = 121; // type 12, a circle of radius 3
+constexpr int32_t kZeroCircle = 122; // the circle mark with radius 0
+constexpr int32_t kCombo = 123;      // type 9 with the hero and the partner
 
 struct Fakes {
   DbClassParamEntry entry{};
@@ -108,6 +113,10 @@ class CharaSkills : public ::testing::Test {
     skill(kLevel5).set("owner", kHero).set("learnLevel", 5);
     skill(kLevel9).set("owner", kHero).set("learnLevel", 9);
     skill(kOther).set("owner", kPartner).set("learnLevel", 1);
+    skill(kCircle).set("scope", 0x8000 | 50);
+    skill(kHealCircle).set("type", 12).set("scope", 0x8000 | 30);
+    skill(kZeroCircle).set("scope", 0x8000);
+    skill(kCombo).set("group", 2).set("type", 9).set("comboChara", kHero, 0).set("comboChara", kPartner, 2);
     load(kDbSkill, skills);
     qvtools::DbRecordDraft header = qvtools::dbDraft(kDbClassHeader);
     header.set("id", kClass).set("skillId", kHeaderSkill).set("abilityKey", kHeaderAbility);
@@ -487,6 +496,61 @@ TEST_F(CharaSkills, RecoveryHealsUpToTheMaximumAndOnlyTestsWithoutAResult) {
   EXPECT_FALSE(dbApplyRecoveryEffect(sk(kMapMark), nullptr, hero_, r)) << "the map kinds do nothing";
   EXPECT_EQ(dbCharaGetHp(hero_), 30);
   EXPECT_FALSE(dbApplyRecoveryEffect(sk(kHeal), nullptr, nullptr, r));
+}
+
+}  // namespace
+
+namespace {
+
+// Range and area ---------------------------------------------------------------------------------------
+
+TEST_F(CharaSkills, AreaCirclesGrowByTheirEffectOnlyWhenPositive) {
+  auto setEffects = [&](int32_t healExtra, int32_t otherExtra) {
+    dbPutU16(hero_, dbchara::kEffects, 98);
+    dbPutU16(hero_, dbchara::kEffects + 2, static_cast<uint16_t>(healExtra));
+    dbPutU16(hero_, dbchara::kEffects + 4, 99);
+    dbPutU16(hero_, dbchara::kEffects + 6, static_cast<uint16_t>(otherExtra));
+  };
+  struct Case {
+    int32_t skill, heal, other;
+    DbSkillAreaKind kind;
+    float radius;
+  };
+  const Case cases[] = {
+      {kCircle, 2, 3, DbSkillAreaKind::Circle, 8.0f},      // effect 99 for other types
+      {kHealCircle, 2, 3, DbSkillAreaKind::Circle, 5.0f},  // effect 98 for type 12
+      {kCircle, 2, -4, DbSkillAreaKind::Circle, 5.0f},     // a negative effect is not taken
+      {kHealCircle, 0, 3, DbSkillAreaKind::Circle, 3.0f},
+      {kZeroCircle, 2, 3, DbSkillAreaKind::None, 0.0f},    // no radius to grow
+      {kMagic, 2, 3, DbSkillAreaKind::None, 0.0f},
+  };
+  for (const Case& c : cases) {
+    setEffects(c.heal, c.other);
+    DbSkillArea area;
+    area.radius = -1.0f;
+    ASSERT_TRUE(dbCharaGetSkillArea(hero_, sk(c.skill), &area)) << c.skill;
+    EXPECT_EQ(area.kind, c.kind) << c.skill;
+    EXPECT_FLOAT_EQ(area.radius, c.radius) << c.skill << " " << c.heal << " " << c.other;
+  }
+  EXPECT_FALSE(dbCharaGetSkillArea(hero_, sk(kCircle), nullptr));
+}
+
+TEST_F(CharaSkills, ComboMembersMustAllStandInTheFormationInTheRecordsFormAndWithTheSp) {
+  const stSkill* combo = sk(kCombo);
+  ASSERT_TRUE(dbSetFormationSlot(kHero, 0));
+  EXPECT_FALSE(dbCharaComboMembersReady(hero_, combo, 0)) << "the partner is not placed";
+  EXPECT_TRUE(dbCharaComboMembersReady(hero_, sk(kMagic), 0)) << "other types are always ready";
+  ASSERT_TRUE(dbSetFormationSlot(kPartner, 1));
+  EXPECT_TRUE(dbCharaComboMembersReady(hero_, combo, 0));
+
+  dbCharaSetSp(hero_, 40);
+  dbCharaSetSp(partner_, 20);
+  EXPECT_TRUE(dbCharaComboMembersReady(hero_, combo, 20));
+  EXPECT_FALSE(dbCharaComboMembersReady(hero_, combo, 21)) << "the partner holds 20 SP";
+
+  dbPutU32(hero_, dbchara::kFlags, dbCharaGetFlags(hero_) | kCharaTransformed);
+  EXPECT_FALSE(dbCharaComboMembersReady(hero_, combo, 0)) << "the partner is not transformed";
+  EXPECT_FALSE(dbCharaComboMembersReady(partner_, combo, 0)) << "the hero is";
 }
 
 }  // namespace

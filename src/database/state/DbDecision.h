@@ -48,12 +48,14 @@ void dbSetDecisionHooks(const DbDecisionHooks& hooks);
 const DbDecisionHooks& dbDecisionHooks();
 
 using DbRule = const stDecision* const*;
+// Avatar rules share the rule layout, so the avatar walks hand out the same pointer type.
+using DbAvtRule = const stAvtDec* const*;
 
 // Walks.
 DbRule dbRunDecision(int32_t kind, int32_t key, int32_t key2);
 DbRule dbRunDecisionFrom(int32_t kind, int32_t key, int32_t key2, DbRule after);
-DbRule dbRunAvtDec(int32_t kind, int32_t key, int32_t key2);  // kinds 1..3 only
-DbRule dbRunAvtDecFrom(int32_t kind, int32_t key, int32_t key2, DbRule after);
+DbAvtRule dbRunAvtDec(int32_t kind, int32_t key, int32_t key2);  // kinds 1..3 only
+DbAvtRule dbRunAvtDecFrom(int32_t kind, int32_t key, int32_t key2, DbAvtRule after);
 // The walk over any record array (the two above use the loaded tables); for tools and tests.
 DbRule dbRunDecisionIn(DbRule begin, DbRule end, int32_t kind, int32_t key, int32_t key2, DbRule after);
 

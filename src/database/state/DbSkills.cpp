@@ -13,6 +13,8 @@
 #include "database/state/DbCharaParams.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbLifecycle.h"
+#include "database/state/DbParty.h"
+#include "database/state/DbRecordRules.h"
 #include "database/state/DbSaveImage.h"
 #include "database/tables/DbField.h"
 #include "database/tables/DbTableDefs.h"
@@ -258,6 +260,15 @@ bool dbCharaHasComboSkillFor(const stChara* c, int32_t memberId) {
     if (dbSkillNamesComboMember(skillOf(skillAt(c, i)), memberId)) return true;
   }
   return false;
+}
+
+bool dbCharaComboMembersReady(const stChara* c, const stSkill* s, int32_t spNeeded) {
+  int32_t ids[4] = {};
+  int32_t n = 0;
+  for (int32_t slot = 0; slot < 4; ++slot) {
+    if (const int32_t id = dbGetFormationMember(slot); id != 0) ids[n++] = id;
+  }
+  return dbSkillComboMembersReady(s, ids, n, c != nullptr && dbCharaIsTransformed(c), spNeeded);
 }
 
 // ---- Learnable abilities ------------------------------------------------------------------------------
@@ -653,6 +664,15 @@ float dbCharaGetSkillRange(const stChara* c, const stSkill* s) {
     if (extra > 0) range += static_cast<float>(extra);
   }
   return range;
+}
+
+bool dbCharaGetSkillArea(const stChara* c, const stSkill* s, DbSkillArea* out) {
+  if (!dbSkillGetScope(s, out)) return false;
+  if (out->kind == DbSkillAreaKind::Circle && out->radius > 0) {
+    const int32_t extra = dbCharaGetAbility(c, dbSkillGetType(s) == 12 ? 98 : 99);
+    if (extra > 0) out->radius += static_cast<float>(extra);
+  }
+  return true;
 }
 
 // ---- Recovery ---------------------------------------------------------------------------------------

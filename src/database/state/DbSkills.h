@@ -14,6 +14,7 @@
 
 // The battle's per-target action result (216 bytes); only its flag word and amounts are written here.
 struct RbCalcResult;
+struct DbSkillArea;
 
 namespace dbskillset {
 constexpr uint32_t kSlotCount = 0;
@@ -57,6 +58,10 @@ int32_t dbCharaGetSkillPos(const stChara* c, int32_t skillId);  // 1..90; 91 abs
 int32_t dbCharaLearnLevelSkills(stChara* c, const stSkill** out, int32_t n, bool reapply);
 // The record has a type-10 skill naming `memberId`.
 bool dbCharaHasComboSkillFor(const stChara* c, int32_t memberId);
+// A type-9 skill's members (at least one) all stand in the current formation in the record's
+// transformed state and, with spNeeded above 0, hold that much SP. Other types: true. The plain
+// id-list test is dbSkillComboMembersIn.
+bool dbCharaComboMembersReady(const stChara* c, const stSkill* s, int32_t spNeeded);
 
 // Learnable abilities.
 int32_t dbCharaGetLearnedAbilityNum(const stChara* c);
@@ -105,6 +110,9 @@ int32_t dbCharaGetSkillCost(const stChara* c, const stSkill* s, const int32_t* e
 int32_t dbCharaGetSpecialCost(const stChara* c, const stSkill* s, const int32_t* effects);
 bool dbCharaCanUseSkill(const stChara* c, const stSkill* s, const int32_t* effects, bool useMaxSp);
 float dbCharaGetSkillRange(const stChara* c, const stSkill* s);
+// The skill's area; a circle of radius above 0 grows by effect 98 (type 12) or 99 (other types) when
+// that effect is positive. False only for a null out.
+bool dbCharaGetSkillArea(const stChara* c, const stSkill* s, DbSkillArea* out);
 
 // Recovery. With a null result the effect is only tested.
 bool dbApplyRecoveryEffect(const stSkill* s, const stChara* user, stChara* target, RbCalcResult* result);

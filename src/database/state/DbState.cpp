@@ -1,5 +1,7 @@
 #include "database/state/DbState.h"
 
+#include <algorithm>
+
 #include "database/core/DbCoreHooks.h"
 #include "database/state/DbCharaHooks.h"
 #include "database/state/DbDecision.h"
@@ -10,6 +12,7 @@
 #include "database/state/DbParty.h"
 #include "database/state/DbProgress.h"
 #include "database/state/DbSaveImage.h"
+#include "database/state/DbScriptCommands.h"
 #include "database/state/DbSkills.h"
 #include "database/state/DbStoredNames.h"
 #include "database/state/DbUnlocks.h"
@@ -20,6 +23,7 @@ void dbStateRegisterHooks() {
   dbSkillsRegisterHooks();
   DbStateHooks hooks = dbStateHooks();
   hooks.clearSaveData = dbClearSaveData;
+  hooks.registerScriptCommands = dbRegisterScriptCommandsOnHost;
   hooks.museumFlag = [](int32_t flag) { return dbGetMuseumFlag(flag) != 0; };
   hooks.systemFlag = [](int32_t flag) { return dbGetSystemFlag(flag) != 0; };
   hooks.dungeonPlanDone = [](const stDungeon* d, int32_t kind) {
@@ -82,6 +86,23 @@ void dbStateRegisterHooks() {
   decision.openMission = [](int32_t id) { dbOpenMission(id); };
   decision.unlockGallery = [](int32_t id) { dbSetGalleryOpen(id, true); };
   decision.avtMsgSeen = dbIsAvtMsgSeen;
+  decision.missionState = [](int32_t id, uint32_t* state) {
+    const uint8_t* s = dbGetMissionState(id);
+    if (s != nullptr) *state = dbImageGetU32(s, 0);
+    return s != nullptr;
+  };
+  decision.listAvailableMissions = [](int32_t* out, int32_t n) {
+    const int32_t total = dbListAvailableMissions(nullptr, 0);
+    if (out == nullptr || n <= 0) return total;
+    const stMission* listed[dbimg::kMissionCount] = {};
+    const int32_t got = dbListAvailableMissions(listed, std::min(n, dbimg::kMissionCount));
+    for (int32_t i = 0; i < got; ++i) out[i] = dbMissionGetId(listed[i]);
+    return total;
+  };
+  decision.setAreaEntry = [](const stArea* area, bool open, int32_t value) {
+    dbSetAreaOpen(area, open);
+    dbSetAreaPending(area, value);
+  };
   dbSetDecisionHooks(decision);
 
   DbProgressHooks progress = dbProgressHooks();
@@ -92,6 +113,7 @@ void dbStateRegisterHooks() {
 
   DbWorldRecordHooks world = dbWorldRecordHooks();
   world.runDecision = dbRunDecision;
+  world.runAvtDecFrom = dbRunAvtDecFrom;
   world.areaHasNews = dbAreaHasNews;
   world.setAvtMsgSeen = dbSetAvtMsgSeen;
   dbSetWorldRecordHooks(world);
@@ -99,6 +121,8 @@ void dbStateRegisterHooks() {
   DbUnlockHooks unlocks = dbUnlockHooks();
   unlocks.runDecision = dbRunDecision;
   unlocks.runDecisionFrom = dbRunDecisionFrom;
+  unlocks.runAvtDec = dbRunAvtDec;
+  unlocks.runAvtDecFrom = dbRunAvtDecFrom;
   unlocks.listOpenDungeons = dbListOpenDungeons;
   unlocks.dungeonHasNews = dbDungeonHasNews;
   dbSetUnlockHooks(unlocks);

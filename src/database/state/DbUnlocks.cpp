@@ -267,6 +267,12 @@ bool dungeonsOfAreaHaveNews(uint16_t areaId) {
 void dbSetUnlockHooks(const DbUnlockHooks& hooks) { gHooks = hooks; }
 const DbUnlockHooks& dbUnlockHooks() { return gHooks; }
 
+uint8_t* dbFindAreaState(int32_t id) { return image() != nullptr ? findEntry(kAreas, static_cast<uint16_t>(id)) : nullptr; }
+uint8_t* dbFindAvatarState(int32_t id) {
+  return image() != nullptr ? findEntry(kAvatars, static_cast<uint16_t>(id)) : nullptr;
+}
+uint8_t* dbFindVideoState(int32_t id) { return image() != nullptr ? findEntry(kVideos, static_cast<uint16_t>(id)) : nullptr; }
+
 // Gallery ---------------------------------------------------------------------------------------------
 
 bool dbSetGalleryOpen(int32_t key, bool add) {

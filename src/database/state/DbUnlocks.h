@@ -74,6 +74,12 @@ struct DbUnlockHooks {
 void dbSetUnlockHooks(const DbUnlockHooks& hooks);
 const DbUnlockHooks& dbUnlockHooks();
 
+// The entry of the live image's area, avatar or video list whose id is the low 16 bits of `id`;
+// null when none (or without a save image).
+uint8_t* dbFindAreaState(int32_t id);
+uint8_t* dbFindAvatarState(int32_t id);
+uint8_t* dbFindVideoState(int32_t id);
+
 // Gallery: keys are stGallery ids 1..65,535 with a record; the list is kept in descending id order.
 bool dbSetGalleryOpen(int32_t key, bool add);
 bool dbIsGalleryOpen(int32_t key);
