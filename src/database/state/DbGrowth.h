@@ -20,8 +20,8 @@ bool dbCharaIsMaxLevel(const stChara* c);
 // null (also when no step was possible).
 const DbLevelEntry* dbCharaLevelUpOnce(stChara* c);
 int32_t dbCharaLevelUp(stChara* c, int32_t n);  // levels gained
-// Adds experience (with the bonus of effect 33), capped at the last threshold, and takes the level
-// steps it pays for. Returns the levels gained.
+// Adds experience to a player (with the bonus of effect 33), capped at the last threshold, and takes
+// the level steps it pays for. Returns the levels gained.
 int32_t dbCharaAddExp(stChara* c, uint32_t amount);
 // Monster growth by n levels up to the level cap: parameters and rewards grow, bonus rebuilt. No
 // table-record check: it is meant for battle copies.
