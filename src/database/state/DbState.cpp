@@ -6,6 +6,7 @@
 #include "database/state/DbCharaHooks.h"
 #include "database/state/DbDecision.h"
 #include "database/state/DbDungeon.h"
+#include "database/state/DbGrowth.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbLifecycle.h"
 #include "database/state/DbMissions.h"
@@ -59,6 +60,7 @@ void dbStateRegisterHooks() {
   ops.setFormationChoice = dbSetFormationChoice;
   ops.setShopItem = [](int32_t itemId, bool add) { dbSetShopItem(itemId, add); };
   ops.classLevelEntry = dbGetClassLevelEntry;
+  ops.changeClass = [](stChara* c, uint8_t* skillSet, int32_t classId) { dbCharaChangeClass(c, skillSet, classId); };
   ops.classGrants = [](const stChara* c, uint32_t* skills, int32_t* skillCount, uint32_t* abilities,
                        int32_t* abilityCount) {
     constexpr int32_t kGrantCapacity = 64;
