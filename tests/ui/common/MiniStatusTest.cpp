@@ -204,6 +204,14 @@ TEST_F(MiniStatus, APartyOfTwoMakesFourCardsAndNeverScrolls) {
   mouseState().click[kMouseButtonLeft] = 1;
   uiMenuMiniStatusInput(row, false);
   EXPECT_EQ(uiMenuMiniStatusGetScroll(row), 0);
+  // Dragging the knob a step to the right asks for scroll + 1.
+  mouseState().x = 500;
+  mouseState().down[kMouseButtonLeft] = 1;
+  uiMenuMiniStatusInput(row, false);
+  mouseState().click[kMouseButtonLeft] = 0;
+  mouseState().x = 760;
+  uiMenuMiniStatusInput(row, false);
+  EXPECT_EQ(uiMenuMiniStatusGetScroll(row), 0);
   EXPECT_EQ(uiMenuMiniStatusGetSelection(row), 0);
 }
 
