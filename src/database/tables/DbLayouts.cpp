@@ -131,8 +131,8 @@ constexpr DbFieldDef kFormation[] = {
     {"slotB", 16, T::I32, 8, 8}, {"rangeA", 164, T::I32, 4},  {"rangeB", 180, T::I32, 4},
 };
 constexpr DbFieldDef kClassHeader[] = {
-    {"id", 0, T::I32}, {"charaKey", 8, T::I32}, {"skillId", 12, T::U32}, {"abilityKey", 16, T::U32},
-    {"classSkill", 20, T::U32},
+    {"id", 0, T::I32},          {"name", 4, T::Text},         {"charaKey", 8, T::I32},
+    {"skillId", 12, T::U32},    {"abilityKey", 16, T::U32},   {"classSkill", 20, T::U32},
 };
 constexpr DbFieldDef kClassExp[] = {{"level", 0, T::I32}, {"exp", 4, T::I32}};
 constexpr DbFieldDef kPlan[] = {
