@@ -247,6 +247,19 @@ TEST_F(ItemList, EachKindListsOnlyWhatItShowsAndCategory47NeverAppears) {
     uiItemListWindowClose(list);
     frames(20);
   }
+  // Before the list exists the equipment shop's lookup applies the rows' tests too: with no one to
+  // fit, a priced item in stock is not the answer.
+  for (int32_t id : {1, 3}) ASSERT_TRUE(dbSetShopItem(id, true));
+  ASSERT_EQ(dbGetCharaPlayer(0), nullptr);
+  WndObject* equipShop = uiItemListWindowCreate(40, 60, 442, 360, 0, kItemListEquipShop, 0, 0, 0, nullptr, nullptr,
+                                                0, 0, kSortItemId);
+  EXPECT_EQ(dbItemGetId(uiItemListWindowGetCurrent(equipShop)), 0);
+  frame();
+  EXPECT_EQ(uiItemListWindowGetCount(equipShop), 0);
+  WndObject* buy = uiItemListWindowCreateShopBuy(40, 60);
+  EXPECT_EQ(dbItemGetId(uiItemListWindowGetCurrent(buy)), 1) << "the plain shop lists it";
+  uiItemListWindowClose(equipShop);
+  uiItemListWindowClose(buy);
   // Out-of-range categories take every mask bit and category 0's icon and name.
   EXPECT_EQ(uiItemTabMask(99), 0xFFFFFFFFu);
   EXPECT_EQ(uiItemTabIcon(-1), 205);
@@ -291,6 +304,43 @@ TEST_F(ItemList, TabsWrapOnAPressStopAtTheEndsOnRepeatAndOnlyKindsOneToThreeHave
     uiItemListWindowClose(other);
     frames(20);
   }
+}
+
+TEST_F(ItemList, ATabClickJumpsThereTheCurrentTabIsNoClickAndArrowsStepWithTheirBounce) {
+  holdAll();
+  WndObject* list = itemsMenu();
+  settle(list);
+  ItemListResource* d = block(list);
+  auto row = [&] { return static_cast<const CategoryIconSelectData*>(uiCommonData(d->tabRow)); };
+  auto click = [&](float x, float y) {
+    mouseState().x = x;
+    mouseState().y = y;
+    mouseState().click[kMouseButtonLeft] = 1;
+    int32_t tab = -1;
+    const bool changed = frame(list, 0, &tab);
+    mouseState().click[kMouseButtonLeft] = 0;
+    return changed ? tab : -1;
+  };
+  for (int i = 0; i < 10; ++i) frame(list);  // the opening bounce is over
+  CategoryIconLayout l;
+  ASSERT_TRUE(uiCategoryIconSelectGetLayout(d->tabRow, &l));
+  ASSERT_EQ(l.count, 9);
+  const float y = l.y - 10.0f;
+  const float firstTab = l.leftArrowX + 16.0f;
+  g_sounds.clear();
+  EXPECT_EQ(click(firstTab + 20.0f, y), -1) << "the current tab";
+  EXPECT_TRUE(g_sounds.empty());
+  // Tab 3 sits after the current (40) and two others (33 each).
+  EXPECT_EQ(click(firstTab + 40.0f + 66.0f + 16.0f, y), 3);
+  EXPECT_EQ(g_sounds, (std::vector<int32_t>{4}));
+  EXPECT_EQ(row()->cursor, 3u);
+  EXPECT_FLOAT_EQ(row()->rightAngle, 180.0f) << "a jump bounces no arrow";
+  ASSERT_TRUE(uiCategoryIconSelectGetLayout(d->tabRow, &l));
+  EXPECT_EQ(click(l.rightArrowX + 10.0f, y), 4);
+  EXPECT_LT(row()->rightAngle, 180.0f);
+  EXPECT_EQ(click(l.leftArrowX + 8.0f, y), 3);
+  EXPECT_LT(row()->leftAngle, 180.0f);
+  uiItemListWindowClose(list);
 }
 
 TEST_F(ItemList, AnEmptyTabShowsTheMessageHidesTheCursorAndDropsTheBar) {
