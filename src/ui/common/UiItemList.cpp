@@ -210,7 +210,10 @@ void buildChildren(WndObject* anchor, ItemListResource* d) {
     wndSetMouseOffsetY(d->list, kMouseRowOffset);
     wndSetNoCursorPos(d->list);
     wndShowCursor(d->list);
-    wndSetFont(d->list, kFontSlot, 0, kRowHeight);
+    // The font's own cell width, a row height of 30.
+    float cellW = static_cast<float>(kCellW), cellH = 0.0f;
+    wndGetFontSlotCell(kFontSlot, &cellW, &cellH);
+    wndSetFontF(d->list, kFontSlot, cellW, static_cast<float>(kRowHeight));
     wndSetTextColour(d->list, kTextColour);
     wndSetText(d->list, "", 0.0f, 0.0f, nullptr);
     uiItemListFirstBuild(currentCategory(*d), d->listKind, d->list, d->rows);
