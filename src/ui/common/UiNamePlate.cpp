@@ -277,7 +277,9 @@ bool uiComposeItemName(char* out, size_t size, const stItem* item, uint32_t flag
   for (uint32_t priceFlag : prices) {
     if ((flags & priceFlag) == 0) continue;
     const uint32_t price = priceFlag == kUiNameBuyPrice ? dbItemGetPrice(item) : dbItemGetSellPrice(item);
-    appendf(out, size, "#FontPos[%d,@]%10d", kPriceX, static_cast<int32_t>(price));
+    char part[48];
+    std::snprintf(part, sizeof(part), "#FontPos[%d,@]%10u", kPriceX, price);  // a price is never negative
+    uiAppendRaw(out, size, part);
     uiAppendText(out, size, dbGetStrSystem(kCurrencyText));
   }
   // In the shop the mark is the stock's, not the bag's.
