@@ -401,7 +401,11 @@ TEST_F(ItemList, SwitchingFromTenRowsToThreeReleasesSevenRowsAndTheirPlates) {
   EXPECT_EQ(d->rowCount, 10);
   EXPECT_EQ(wndCountLines(d->list, nullptr), 10);
   EXPECT_EQ(countWindows("SimpleItemNameWindow"), 10);
+  WndObject* lines = d->list;
   EXPECT_EQ(uiItemListWindowClose(list), nullptr);
+  // The list still shows its closing transition after the block is gone: it holds none of its lines.
+  EXPECT_EQ(wndGetLine(lines, 1), nullptr);
+  EXPECT_EQ(wndGetUserData(lines), nullptr);
   frames(30);
   EXPECT_EQ(countWindows("SimpleItemNameWindow"), 0);
   EXPECT_EQ(wndCountWindows(), 0) << "the anchor took every child with it";
