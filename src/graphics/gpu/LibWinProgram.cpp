@@ -11,6 +11,7 @@
 #include "base/Log.h"
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinInternal.h"
+#include "graphics/gpu/LibWinTexture.h"
 #include "platform/gpu/ProgramRegistry.h"
 
 namespace gpu = platform::gpu;
@@ -718,6 +719,8 @@ void libWinBindFragmentTexture(LibWinContext* context, uint32_t unit, const LibW
     if (seen++ != unit) continue;
     LibWinTextureBinding& slot = context->textures[unit];
     if (slot.sampler == nullptr) ++context->textureCount;
+    // A texture sampled before anything was drawn into it gets its zero level now.
+    if (texture != nullptr) libWinTextureEnsureStorage(texture);
     const uint32_t name = texture != nullptr ? texture->glName : 0;
     // A different texture on a slot already applied is applied again at the next draw; otherwise
     // the draw would keep showing the old one until the program is set again.

@@ -25,17 +25,17 @@ LibWinRenderTarget* makeTarget(const uint32_t* desc, LibWinRenderTarget* depthFr
     target->depthStencil = depthFrom->depthStencil;
     target->depthUsers = depthFrom->depthUsers;
   } else {
-    libWinDrainGlErrors();
-    glGenRenderbuffers(1, &target->depthStencil);
-    glBindRenderbuffer(GL_RENDERBUFFER, target->depthStencil);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(desc[1]),
-                          static_cast<GLsizei>(desc[2]));
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    if (libWinCheckGl("depth/stencil buffer of a render target") != GL_NO_ERROR) {
-      glDeleteRenderbuffers(1, &target->depthStencil);
+    // The storage comes with the first bind; a size the driver can never hold is refused now.
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &limit);
+    if (desc[1] == 0 || desc[2] == 0 || limit <= 0 || desc[1] > static_cast<uint32_t>(limit) ||
+        desc[2] > static_cast<uint32_t>(limit)) {
+      QV_LOG_ERROR("gpu: a %u x %u depth/stencil buffer is beyond the driver's limit of %d", desc[1], desc[2],
+                   limit);
       delete target;
       return nullptr;
     }
+    glGenRenderbuffers(1, &target->depthStencil);
   }
   glGenFramebuffers(1, &target->framebuffer);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -115,8 +115,43 @@ int32_t libWinBeginScene(LibWinContext* context, uint32_t flags, LibWinRenderTar
   return 0;
 }
 
+namespace {
+
+// Storage of the target's depth/stencil buffer on its first bind. A buffer shared with a target
+// bound before already has it: GL reports its width.
+bool ensureDepthStorage(LibWinRenderTarget* target) {
+  if (target->depthReady || target->depthStencil == 0) return true;
+  glBindRenderbuffer(GL_RENDERBUFFER, target->depthStencil);
+  GLint width = 0;
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+  bool ok = true;
+  if (width == 0) {
+    libWinDrainGlErrors();
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(target->desc[1]),
+                          static_cast<GLsizei>(target->desc[2]));
+    ok = libWinCheckGl("depth/stencil buffer of a render target") == GL_NO_ERROR;
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  target->depthReady = ok;
+  return ok;
+}
+
+}  // namespace
+
+bool libWinRenderTargetHasDepthStorage(const LibWinRenderTarget* target) {
+  if (target == nullptr || target->depthStencil == 0) return false;
+  if (target->depthReady) return true;
+  glBindRenderbuffer(GL_RENDERBUFFER, target->depthStencil);
+  GLint width = 0;
+  glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  return width != 0;
+}
+
 void libWinBindRenderTarget(LibWinContext* context, LibWinRenderTarget* target, LibWinTexture* texture) {
   if (context == nullptr || target == nullptr || texture == nullptr || texture->glName == 0) return;
+  libWinTextureEnsureStorage(texture);
+  ensureDepthStorage(target);
   context->renderTarget = target;
   context->renderTexture = texture;
   glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);

@@ -260,9 +260,13 @@ void libWinTextureInitLinear(LibWinTexture** out, uint32_t glInternalFormat, uin
   libWinDrainGlErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   if (glInternalFormat == GL_RGBA32F) {
-    uploadOrZero(t->glName, GL_RGBA32F, GL_FLOAT, width, height, nullptr, bytes * sizeof(float));
+    t->pendingFormat = GL_RGBA32F;
   } else if (glInternalFormat == GL_RGBA || glInternalFormat == GL_RGBA8) {
-    uploadOrZero(t->glName, GL_RGBA8, GL_UNSIGNED_BYTE, width, height, pixels, bytes);
+    if (pixels != nullptr) {
+      uploadOrZero(t->glName, GL_RGBA8, GL_UNSIGNED_BYTE, width, height, pixels, bytes);
+    } else {
+      t->pendingFormat = GL_RGBA8;
+    }
   }
   const bool failed = libWinCheckGl("texture upload") != GL_NO_ERROR;
   glBindTexture(GL_TEXTURE_2D, 0);
@@ -385,6 +389,29 @@ void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width
   QV_LOG_DEBUG("END libWinDXTTextureInit glname=%u", t->glName);
 }
 
+bool libWinTextureEnsureStorage(const LibWinTexture* texture) {
+  if (texture == nullptr || texture->pendingFormat == 0 || texture->glName == 0) return texture != nullptr;
+  const bool isFloat = texture->pendingFormat == GL_RGBA32F;
+  const size_t bytes = static_cast<size_t>(texture->width) * texture->height * 4 * (isFloat ? sizeof(float) : 1);
+  LibWinTextureBindingGuard guard;
+  glBindTexture(GL_TEXTURE_2D, texture->glName);
+  libWinDrainGlErrors();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  uploadOrZero(texture->glName, texture->pendingFormat, isFloat ? GL_FLOAT : GL_UNSIGNED_BYTE, texture->width,
+               texture->height, nullptr, bytes);
+  if (libWinCheckGl("texture storage") != GL_NO_ERROR) {
+    QV_LOG_ERROR("gpu: no storage for the %u x %u texture %u; it stays empty", texture->width, texture->height,
+                 texture->glName);
+    return false;
+  }
+  texture->pendingFormat = 0;
+  return true;
+}
+
+bool libWinTextureHasStorage(const LibWinTexture* texture) {
+  return texture != nullptr && texture->glName != 0 && texture->pendingFormat == 0;
+}
+
 void libWinReleaseTexture(LibWinTexture* texture) {
   if (texture == nullptr) return;
   LibWinContext* context = libWinGetContext();
@@ -439,6 +466,7 @@ void libWinTextureUnlockBuffer(LibWinTexture* texture) {
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
   glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
   texture->mapped = nullptr;
+  libWinTextureEnsureStorage(texture);
   {
     LibWinTextureBindingGuard guard;
     glBindTexture(GL_TEXTURE_2D, texture->glName);

@@ -32,7 +32,8 @@ constexpr uint32_t kLibWinGlDxt5 = 0x83F3;
 // Render targets and scenes ---------------------------------------------------------------------------
 int32_t libWinCreateRenderTargetDesc(const LibWinRenderTargetDesc* desc, LibWinRenderTarget** out);
 // A depth-24/stencil-8 renderbuffer of the description's size and a framebuffer object. Nothing when
-// either pointer is null; *out stays null when GL refuses the renderbuffer.
+// either pointer is null; *out stays null when the size is beyond the driver's renderbuffer limit.
+// The buffer's storage comes with the target's first bind.
 void libWinCreateRenderTarget(LibWinRenderTarget** out, const uint32_t* desc);
 // As libWinCreateRenderTargetDesc, but the new target draws with the depth/stencil renderbuffer of
 // `depthFrom` (targets that draw with one depth/stencil surface, such as the back buffers), which
@@ -50,6 +51,9 @@ int32_t libWinBeginScene(LibWinContext* context, uint32_t flags, LibWinRenderTar
 // Nothing unless all three are given and the texture has a GL name. Every colour texture bound to a
 // target shares its one depth/stencil buffer.
 void libWinBindRenderTarget(LibWinContext* context, LibWinRenderTarget* target, LibWinTexture* texture);
+// Whether the target's depth/stencil buffer has storage yet (made on the first bind of a target
+// drawing with it).
+bool libWinRenderTargetHasDepthStorage(const LibWinRenderTarget* target);
 // Back to the window's framebuffer.
 int32_t libWinEndScene(LibWinContext* context);
 void libWinUnbindRenderTarget(LibWinContext* context);
@@ -69,8 +73,15 @@ int32_t libWinDepthTextureInit(GpuTexture* slot, const void* data, uint32_t kind
                                uint32_t height, uint32_t stride);
 
 // Textures ---------------------------------------------------------------------------------------------
+// Makes the zeroed level 0 of a texture made without pixels, which is otherwise made on first use
+// (bound as a render target or a sampler, shown, unlocked after a write). Callers that read a texture
+// through its GL name themselves call it first. False, with the reason logged, when GL refuses it.
+bool libWinTextureEnsureStorage(const LibWinTexture* texture);
+// Whether level 0 exists yet; a texture made with pixels always has it.
+bool libWinTextureHasStorage(const LibWinTexture* texture);
 // Creates the texture of a kind into the slot from row-major data. When GL refuses the texture (a
-// size beyond the driver's limit...) the slot is left null, with the reason logged.
+// size beyond the driver's limit...) the slot is left null, with the reason logged. Without data the
+// zeroed level 0 is made on first use (libWinTextureEnsureStorage).
 int32_t libWinTextureInit(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width, uint32_t height,
                           uint32_t mipCount);
 int32_t libWinTextureInitLinearEntry(GpuTexture* slot, const void* data, uint32_t kind, uint32_t width,

@@ -26,6 +26,10 @@ struct LibWinTexture {
   bool renderTarget = false;  // attached as a colour buffer
   uint32_t mipCount = 0;      // as passed at creation
   void* mapped = nullptr;     // the pixel buffer's CPU view while locked
+  // A texture made without pixels gets its zeroed level 0 on first use (drawn into, sampled, shown,
+  // written or read), so that surfaces a run never touches cost the driver nothing: the GL internal
+  // format of that level, 0 once it exists.
+  mutable uint32_t pendingFormat = 0;
 };
 
 // The caller's texture slot; texture entry points take a pointer to it.
@@ -73,6 +77,9 @@ struct LibWinRenderTarget {
   // the last one destroyed deletes it.
   uint32_t* depthUsers = nullptr;
   uint32_t framebuffer;
+  // The renderbuffer gets its storage when a target drawing with it is first bound; shared buffers
+  // get it once.
+  bool depthReady = false;
   // Viewports drawn into this target are in its own pixels (render surfaces). Otherwise (the back
   // buffers) they are in logical-screen units that the draw scales by the render scale.
   bool pixelViewports;

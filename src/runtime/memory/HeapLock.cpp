@@ -40,5 +40,5 @@ void HeapLock::lockSlow(uint64_t me) {
     while (biasHeld_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     biasOwner_.store(0, std::memory_order_relaxed);
   }
-  take(me, false);
+  take(me);
 }

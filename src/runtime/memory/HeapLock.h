@@ -16,61 +16,84 @@ class HeapLock {
 
   void lock() {
     const uint64_t me = threadToken();
-    if (owner_.load(std::memory_order_relaxed) == me) {
+    if (biasOwner_.load(std::memory_order_relaxed) == me) {
+      // Only the bias owner writes biasHeld_, its depth through the bias.
+      const uint32_t held = biasHeld_.load(std::memory_order_relaxed);
+      biasHeld_.store(held + 1, std::memory_order_relaxed);
+      if (held != 0) return;
+      // A compiler barrier only: the thread that ends the bias puts a process-wide barrier between its
+      // store to revoked_ and its read of biasHeld_.
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      if (!revoked_.load(std::memory_order_relaxed)) return;
+      biasHeld_.store(0, std::memory_order_release);
+    } else if (owner_.load(std::memory_order_relaxed) == me) {
       ++depth_;
-      return;
-    }
-    if (biasOwner_.load(std::memory_order_relaxed) == me && enterBiased()) {
-      take(me, true);
       return;
     }
     lockSlow(me);
   }
 
   void unlock() {
-    if (--depth_ > 0) return;
-    owner_.store(0, std::memory_order_relaxed);
-    if (biased_) {
-      biasHeld_.store(0, std::memory_order_release);
+    // While the owner holds the lock through the bias, biasOwner_ stays its own (the thread ending the
+    // bias waits for it to leave); a holder of the plain lock may see biasHeld_ set only for a moment,
+    // by an owner on its way to the plain lock.
+    const uint32_t held = biasHeld_.load(std::memory_order_relaxed);
+    if (held != 0 && biasOwner_.load(std::memory_order_relaxed) == threadToken()) {
+      biasHeld_.store(held - 1, std::memory_order_release);
       return;
     }
+    if (--depth_ > 0) return;
+    owner_.store(0, std::memory_order_relaxed);
     if (state_.exchange(0, std::memory_order_release) == 2) state_.notify_one();
   }
 
-  bool heldByCaller() const { return owner_.load(std::memory_order_relaxed) == threadToken(); }
-  // False once another thread has taken the lock (or when the system offers no process-wide barrier).
-  bool biased() const { return biasOwner_.load(std::memory_order_relaxed) != 0; }
-
-  // A number of the calling thread, never reused while the process runs.
-  static uint64_t threadToken() {
-    static thread_local const uint64_t token = nextToken();
-    return token;
-  }
-
- private:
-  static uint64_t nextToken();
-
-  bool enterBiased() {
+  // For short ways that hold the lock without nesting: enters only when the caller owns the bias and
+  // holds no lock yet, else changes nothing and returns false. The thread's token must exist already
+  // (the owner made it when it built the lock), so no call is needed here.
+  bool tryEnterBiased() {
+    const uint64_t me = knownToken();
+    if (me == 0 || biasOwner_.load(std::memory_order_relaxed) != me ||
+        biasHeld_.load(std::memory_order_relaxed) != 0)
+      return false;
     biasHeld_.store(1, std::memory_order_relaxed);
-    // A compiler barrier only: the thread that ends the bias puts a process-wide barrier between its
-    // store to revoked_ and its read of biasHeld_.
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (!revoked_.load(std::memory_order_relaxed)) return true;
     biasHeld_.store(0, std::memory_order_release);
     return false;
   }
-  void take(uint64_t me, bool biased) {
+  // Leaves what tryEnterBiased entered.
+  void leaveBiased() { biasHeld_.store(0, std::memory_order_release); }
+
+  bool heldByCaller() const {
+    const uint64_t me = threadToken();
+    if (owner_.load(std::memory_order_relaxed) == me) return true;
+    return biasOwner_.load(std::memory_order_relaxed) == me && biasHeld_.load(std::memory_order_relaxed) != 0;
+  }
+  // False once another thread has taken the lock (or when the system offers no process-wide barrier).
+  bool biased() const { return biasOwner_.load(std::memory_order_relaxed) != 0; }
+
+  // A number of the calling thread, never reused while the process runs.
+  static uint64_t threadToken() {
+    if (__builtin_expect(token_ == 0, 0)) token_ = nextToken();
+    return token_;
+  }
+
+ private:
+  static uint64_t knownToken() { return token_; }
+  // Constant-initialised, so reading it needs no guard; 0 until the thread first asks.
+  static inline thread_local uint64_t token_ = 0;
+  static uint64_t nextToken();
+
+  void take(uint64_t me) {
     owner_.store(me, std::memory_order_relaxed);
     depth_ = 1;
-    biased_ = biased;
   }
   bool tryTake();
   void lockSlow(uint64_t me);
 
   std::atomic<uint32_t> state_{0};  // 0 free, 1 held, 2 held with sleepers
   std::atomic<uint64_t> owner_{0};
-  uint32_t depth_ = 0;
-  bool biased_ = false;  // how the holder got in
+  uint32_t depth_ = 0;  // of the plain lock
   std::atomic<uint64_t> biasOwner_{0};
   std::atomic<uint32_t> biasHeld_{0};
   std::atomic<uint32_t> revoked_{0};

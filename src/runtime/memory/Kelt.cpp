@@ -85,7 +85,7 @@ const char* heapName(const KeltHeap& h) { return h.name ? h.name : "(unnamed)"; 
 // Octal digits of s (at least 1).
 uint32_t digitCount(uint32_t s) {
   const uint32_t bits = 32 - static_cast<uint32_t>(__builtin_clz(s | 1));
-  return (bits + 2) / 3;
+  return ((bits + 2) * 171) >> 9;  // (bits + 2) / 3 for up to 32 bits, without a division
 }
 
 uint8_t withDigit(uint8_t old, uint32_t digit, bool more) {
@@ -105,22 +105,26 @@ KELT_OUT_OF_LINE void putDigitsByByte(KeltHeap& h, uint32_t at, uint32_t count, 
   if (firstKind != kKeepKind) t[at] = static_cast<uint8_t>((t[at] & ~kKindMask) | firstKind);
 }
 
-void putDigits(KeltHeap& h, uint32_t at, uint32_t count, uint64_t digits, int firstKind) {
+// putDigits where an 8-byte window fits: at most 8 digits in a heap of at least 16 granules.
+inline void putDigitsWindow(KeltHeap& h, uint32_t at, uint32_t count, uint64_t digits, int firstKind) {
   uint8_t* t = h.tags();
-  const bool startsHere = at + 8 <= h.granuleCount, endsHere = at + count >= 8;
-  if (count <= 8 && (startsHere || endsHere)) {
-    // The window starts at `at` where it fits, else it ends at the last digit byte.
-    const uint32_t from = startsHere ? at : at + count - 8;
-    const uint32_t shift = 8 * (at - from);
-    uint64_t replace = (count == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * count)) - 1) & 0x0F0F0F0F0F0F0F0Full;
-    if (firstKind != kKeepKind) {
-      replace |= 0xF0;
-      digits |= static_cast<uint64_t>(firstKind);
-    }
-    uint64_t w;
-    std::memcpy(&w, t + from, 8);
-    w = (w & ~(replace << shift)) | (digits << shift);
-    std::memcpy(t + from, &w, 8);
+  // The window starts at `at` where it fits, else it ends at the last digit byte.
+  const uint32_t from = at + 8 <= h.granuleCount ? at : at + count - 8;
+  const uint32_t shift = 8 * (at - from);
+  uint64_t replace = 0x0F0F0F0F0F0F0F0Full >> (64 - 8 * count);  // the digit bits of bytes 0..count-1
+  if (firstKind != kKeepKind) {
+    replace |= 0xF0;
+    digits |= static_cast<uint64_t>(firstKind);
+  }
+  uint64_t w;
+  std::memcpy(&w, t + from, 8);
+  w = (w & ~(replace << shift)) | (digits << shift);
+  std::memcpy(t + from, &w, 8);
+}
+
+void putDigits(KeltHeap& h, uint32_t at, uint32_t count, uint64_t digits, int firstKind) {
+  if (count <= 8 && (at + 8 <= h.granuleCount || at + count >= 8)) {
+    putDigitsWindow(h, at, count, digits, firstKind);
     return;
   }
   putDigitsByByte(h, at, count, digits, firstKind);
@@ -139,8 +143,18 @@ KELT_OUT_OF_LINE void writeLongSize(KeltHeap& h, uint32_t start, uint32_t s, uin
   if (firstKind != kKeepKind) t[start] = static_cast<uint8_t>((t[start] & ~kKindMask) | firstKind);
 }
 
+// Heaps of 16 granules to 16 Mi granules, where every size has at most eight octal digits and an
+// 8-byte window over the tags always fits, take short ways that call no helper (kShortFree), and
+// allocations do so too while no out-of-memory callback is set (kShortAlloc).
+constexpr uint32_t kShortFree = 0x02;
+constexpr uint32_t kShortAlloc = 0x04;
+constexpr uint32_t kShortMinGranules = 16;
+constexpr uint32_t kShortMaxGranules = uint32_t(1) << 24;
+
 // Writes the size at both ends of the block's tag run, keeping the kind bits of the bytes written;
-// a `firstKind` other than kKeepKind becomes the kind of the first byte.
+// a `firstKind` other than kKeepKind becomes the kind of the first byte. kShort: the heap takes the
+// short ways.
+template <bool kShort = false>
 void writeSize(KeltHeap& h, uint32_t start, uint32_t s, int firstKind = kKeepKind) {
   uint8_t* t = h.tags();
   const uint32_t last = start + s - 1;
@@ -151,7 +165,7 @@ void writeSize(KeltHeap& h, uint32_t start, uint32_t s, int firstKind = kKeepKin
     return;
   }
   const uint32_t d = digitCount(s);
-  if (d > 8) {
+  if (!kShort && d > 8) {
     writeLongSize(h, start, s, d, firstKind);
     return;
   }
@@ -160,12 +174,17 @@ void writeSize(KeltHeap& h, uint32_t start, uint32_t s, int firstKind = kKeepKin
   lsdFirst = (lsdFirst & 0x0000003F0000003Full) | ((lsdFirst & 0x00000FC000000FC0ull) << 10);
   lsdFirst = (lsdFirst & 0x0007000700070007ull) | ((lsdFirst & 0x0038003800380038ull) << 5);
   // The continuation bit goes in every byte but one.
-  const uint64_t more = 0x0808080808080808ull & ((uint64_t(1) << (8 * (d - 1))) - 1);  // bytes 0..d-2
+  const uint64_t more = 0x0808080808080808ull >> (72 - 8 * d);  // bytes 0..d-2 (d is 2 to 8 here)
   // At the start the most significant digit comes first and the last byte has no continuation; at
   // the end the least significant digit comes first (lowest address) and has none.
   const uint64_t msdFirst = __builtin_bswap64(lsdFirst) >> (8 * (8 - d));
-  putDigits(h, start, d, msdFirst | more, firstKind);
-  putDigits(h, last + 1 - d, d, lsdFirst | (more << 8), kKeepKind);
+  if (kShort) {
+    putDigitsWindow(h, start, d, msdFirst | more, firstKind);
+    putDigitsWindow(h, last + 1 - d, d, lsdFirst | (more << 8), kKeepKind);
+  } else {
+    putDigits(h, start, d, msdFirst | more, firstKind);
+    putDigits(h, last + 1 - d, d, lsdFirst | (more << 8), kKeepKind);
+  }
 }
 
 // A new free block: its first byte loses any kind bits.
@@ -748,14 +767,69 @@ KELT_OUT_OF_LINE uint32_t allocHighQuick(KeltHeap& h, uint32_t g, uint8_t kind) 
   return placeAt(h, f, f.start + f.size - g, g, kind);
 }
 
+// The short way of a low-end allocation: the lowest free block that fits is the one at the low
+// search position or another one starting in its word, and taking it needs no helper out of line.
+// Returns kNone, with nothing changed, when the general way has to do it. A free block larger than
+// needed is only found (size non-zero), and left to splitAndLeave.
+struct ShortAlloc {
+  uint32_t at;
+  uint32_t size;  // of the free block found, when it is to be split
+};
+
+inline ShortAlloc allocShortLow(KeltHeap& h, uint32_t g, uint8_t kind) {
+  const uint32_t low = h.lowSearch;
+  if (low >= h.granuleCount) return {kNone, 0};
+  uint32_t start = low, s = h.freeSize[low];
+  if (s < g) {
+    // No bound check first: the general way tightens this word's bound when it holds no fit.
+    const uint32_t w = wordOf(low);
+    uint64_t bits = h.freeStarts[w] & (~uint64_t(1) << (low & 63));
+    for (;; bits &= bits - 1) {
+      if (!bits) return {kNone, 0};
+      start = (w << 6) + static_cast<uint32_t>(__builtin_ctzll(bits));
+      s = h.freeSize[start];
+      if (s >= g) break;
+    }
+  }
+  if (s != g) return {start, s};  // the caller splits it
+  const uint32_t end = start + s;
+  // The highest free block taken whole would need a backward search for the new high position.
+  if (end == h.highSearch) return {kNone, 0};
+  uint32_t nextLow = low;
+  if (start == low) {
+    // The next free block after it, found before anything changes: in the same word, else through
+    // the summary of its group of 64 words.
+    const uint32_t w = wordOf(end);
+    const uint64_t here = end < h.granuleCount ? h.freeStarts[w] & (~uint64_t(0) << (end & 63)) : 0;
+    if (here) {
+      nextLow = (w << 6) + static_cast<uint32_t>(__builtin_ctzll(here));
+    } else {
+      const uint32_t w1 = w + 1;
+      if (end >= h.granuleCount || w1 >= h.words) return {kNone, 0};
+      const uint64_t inGroup = h.startWords[wordOf(w1)] & (~uint64_t(0) << (w1 & 63));
+      if (!inGroup) return {kNone, 0};
+      const uint32_t word = (wordOf(w1) << 6) + static_cast<uint32_t>(__builtin_ctzll(inGroup));
+      nextLow = (word << 6) + static_cast<uint32_t>(__builtin_ctzll(h.freeStarts[word]));
+    }
+  }
+  // The free block's tags already give its size at both ends: the block only takes its kind.
+  h.tags()[start] |= kind;
+  unmarkStart(h, start);
+  clearBit(h.freeEnds, end - 1);
+  h.lowSearch = nextLow;
+  if (h.lockCounts) h.lockCounts[start] = (kind & kKeltTagMovable) ? 0 : 1;
+  h.freeGranules -= g;
+  return {start, 0};
+}
+
 struct Run {
   uint32_t start;
   uint32_t end;  // one past the last granule
 };
 
-// Frees the allocated block at start and merges it with its free neighbours.
-Run freeBlock(KeltHeap& h, uint32_t start) {
-  const uint32_t s = sizeAt(h, start);
+// Frees the allocated block of s granules at start and merges it with its free neighbours, except
+// that the tags of a merged block are left to the caller. Returns the merged block.
+inline Run freeIndex(KeltHeap& h, uint32_t start, uint32_t s) {
   h.tags()[start] &= static_cast<uint8_t>(~kKindMask);
   if (h.lockCounts) h.lockCounts[start] = 0;
   // Free blocks never touch: one neighbour on each side at most. A neighbour's outer mark becomes the
@@ -776,14 +850,50 @@ Run freeBlock(KeltHeap& h, uint32_t start) {
   const uint32_t merged = b - a;
   h.freeSize[a] = merged;
   h.freeSize[b - 1] = merged;
-  // The freed block's own digits already give its size at both ends.
-  if (merged != s) writeFree(h, a, merged);
   raiseBound(h, wordOf(a), merged);
   h.freeGranules += s;
   h.flags |= kCompactMayHelp;
   h.lowSearch = std::min(h.lowSearch, a);
   h.highSearch = std::max(h.highSearch, b);
   return {a, b};
+}
+
+Run freeBlock(KeltHeap& h, uint32_t start) {
+  const uint32_t s = sizeAt(h, start);
+  const Run run = freeIndex(h, start, s);
+  // The freed block's own digits already give its size at both ends.
+  if (run.end - run.start != s) writeFree(h, run.start, run.end - run.start);
+  return run;
+}
+
+// The ends of the short ways, where tags are to be written: out of line and reached by a tail call, so
+// that the short ways themselves save no registers. Both leave the lock.
+KELT_OUT_OF_LINE void* freeMergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
+  const Run run = freeIndex(h, start, s);
+  writeSize<true>(h, run.start, run.end - run.start, 0);
+  h.lock.leaveBiased();
+  return nullptr;
+}
+
+KELT_OUT_OF_LINE void* splitAndLeave(KeltHeap& h, uint32_t start, uint32_t s, uint32_t g, uint8_t kind) {
+  const uint32_t end = start + s, rest = start + g, above = s - g;
+  if (wordOf(rest) == wordOf(start)) {
+    h.freeStarts[wordOf(rest)] ^= (uint64_t(1) << (start & 63)) | (uint64_t(1) << (rest & 63));
+  } else {
+    unmarkStart(h, start);
+    markStart(h, rest);
+    raiseBound(h, wordOf(rest), above);
+  }
+  h.freeSize[rest] = above;
+  h.freeSize[end - 1] = above;
+  if (start == h.lowSearch) h.lowSearch = rest;
+  if (h.lockCounts) h.lockCounts[start] = (kind & kKeltTagMovable) ? 0 : 1;
+  h.freeGranules -= g;
+  writeSize<true>(h, rest, above, 0);
+  writeSize<true>(h, start, g, kind);
+  void* result = kind == kMovableKind ? reinterpret_cast<void*>(h.handles[start].owner) : addressOf(h, start);
+  h.lock.leaveBiased();
+  return result;
 }
 
 void* resultOf(KeltHeap& h, uint32_t start) {
@@ -1160,6 +1270,7 @@ size_t keltInit(int mode, void* area, size_t areaBytes, size_t granule, const ch
   const uint64_t self = reinterpret_cast<uintptr_t>(h);
   h->heapTag = static_cast<uint32_t>(self ^ (self >> 32) ^ 0x4B656C74u);
   if (h->heapTag == 0) h->heapTag = 0x4B656C74u;
+  if (n >= kShortMinGranules && n < kShortMaxGranules) h->flags |= kShortFree | kShortAlloc;
   std::memset(tags, 0, n);
   addFree(*h, 0, n);
   if (withHandles) {
@@ -1173,7 +1284,10 @@ void keltTerm(KeltHeap* heap) {
   if (heap) heap->~KeltHeap();
 }
 
-__attribute__((flatten)) void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t alignment, size_t bytes) {
+namespace {
+
+__attribute__((noinline, flatten)) void* allocGeneral(KeltHeap* heap, uint32_t flags, size_t alignment,
+                                                     size_t bytes) {
   if (!heap) return nullptr;
   KeltHeap& h = *heap;
   Guard guard(h.lock);
@@ -1203,13 +1317,39 @@ __attribute__((flatten)) void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t 
   return allocLocked(h, flags, alignment, bytes);
 }
 
+}  // namespace
+
+// The common request (granule alignment from the low end, on a heap used by the thread that built it,
+// nothing nested) is served here without a call; all else, and whatever this way cannot finish without
+// a helper, goes the general way, which finds the same block.
+__attribute__((flatten)) void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t alignment, size_t bytes) {
+  if (heap && !(flags & ~(kKeltMovable | kKeltFixed | kKeltLow)) && (heap->flags & kShortAlloc) &&
+      alignment <= heap->granuleSize && !(alignment & (alignment - 1)) && bytes - 1 < heap->dataSize &&
+      heap->lock.tryEnterBiased()) {
+    KeltHeap& h = *heap;
+    const uint32_t g = static_cast<uint32_t>((bytes + h.granuleSize - 1) >> h.granuleShift);
+    const uint8_t kind = (flags & kKeltMovable) && h.handles ? kMovableKind : kFixedKind;
+    const ShortAlloc a = allocShortLow(h, g, kind);
+    if (a.at != kNone) {
+      if (a.size) return splitAndLeave(h, a.at, a.size, g, kind);
+      void* result = kind == kMovableKind ? reinterpret_cast<void*>(h.handles[a.at].owner) : addressOf(h, a.at);
+      h.lock.leaveBiased();
+      return result;
+    }
+    h.lock.leaveBiased();
+  }
+  return allocGeneral(heap, flags, alignment, bytes);
+}
+
 void* keltRealloc(KeltHeap* heap, void* block, uint32_t flags, size_t alignment, size_t bytes) {
   if (!heap) return nullptr;
   Guard guard(heap->lock);
   return reallocLocked(*heap, block, flags, alignment, bytes);
 }
 
-__attribute__((flatten)) void* keltFree(KeltHeap* heap, void* block) {
+namespace {
+
+__attribute__((noinline, flatten)) void* freeGeneral(KeltHeap* heap, void* block) {
   if (!heap || !block) return block;
   Guard guard(heap->lock);
   uint32_t start;
@@ -1224,6 +1364,43 @@ __attribute__((flatten)) void* keltFree(KeltHeap* heap, void* block) {
   }
   freeBlock(*heap, start);
   return nullptr;
+}
+
+}  // namespace
+
+// A data pointer freed by the thread that built the heap, with nothing nested, is freed here without
+// a call; all else goes the general way.
+__attribute__((flatten)) void* keltFree(KeltHeap* heap, void* block) {
+  if (heap && block && (heap->flags & kShortFree) && heap->lock.tryEnterBiased()) {
+    KeltHeap& h = *heap;
+    // A handle is never an address in the data, so this is the pointer case of resolve().
+    const uintptr_t off = reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(h.dataBase);
+    const uint32_t start = static_cast<uint32_t>(off >> h.granuleShift);
+    if (off < h.dataSize && !(off & (h.granuleSize - 1)) && isAllocatedStart(h, start)) {
+      const uint32_t s = sizeAt(h, start);
+      if (s) {
+        const uint32_t end = start + s;
+        if ((end < h.granuleCount && isMarkedFree(h, end)) || (start > 0 && isMarkedFreeEnd(h, start - 1)))
+          return freeMergeAndLeave(h, start, s);
+        // No free neighbour: the block's own digits already give its size at both ends.
+        h.tags()[start] &= static_cast<uint8_t>(~kKindMask);
+        if (h.lockCounts) h.lockCounts[start] = 0;
+        setBit(h.freeEnds, end - 1);
+        markStart(h, start);
+        h.freeSize[start] = s;
+        h.freeSize[end - 1] = s;
+        raiseBound(h, wordOf(start), s);
+        h.freeGranules += s;
+        h.flags |= kCompactMayHelp;
+        h.lowSearch = std::min(h.lowSearch, start);
+        h.highSearch = std::max(h.highSearch, end);
+        h.lock.leaveBiased();
+        return nullptr;
+      }
+    }
+    h.lock.leaveBiased();
+  }
+  return freeGeneral(heap, block);
 }
 
 void* keltLock(KeltHeap* heap, void* handle) {
@@ -1486,6 +1663,10 @@ bool keltSetOutOfMemoryCallback(KeltOomCallback callback, KeltHeap* heap, void* 
   if (callback && callback(heap, kKeltOomAttach, nullptr, user) != 0) return false;
   heap->oomCallback = callback;
   heap->oomUser = user;
+  if (callback)
+    heap->flags &= ~kShortAlloc;
+  else if (heap->flags & kShortFree)
+    heap->flags |= kShortAlloc;
   return true;
 }
 

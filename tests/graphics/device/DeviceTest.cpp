@@ -12,6 +12,7 @@
 #include "graphics/device/PSGLGraphics.h"
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/LibWinTexture.h"
 #include "graphics/gpu/Surface.h"
 
 namespace {
@@ -132,6 +133,17 @@ TEST_F(DeviceTest, FrameEndPresentsTheBackBufferIntoTheWindow) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   EXPECT_EQ(gputest::readPixel(0, 0), (Rgba{0, 0, 255, 255}));
   EXPECT_EQ(gputest::readPixel(63, 47), (Rgba{0, 0, 255, 255}));
+  // A buffer nothing was drawn into shows black, and showing it does not make its storage.
+  const LibWinTexture* untouched = backBufferTexture();
+  ASSERT_FALSE(libWinTextureHasStorage(untouched));
+  grFrameEnd();
+  EXPECT_FALSE(libWinTextureHasStorage(untouched));
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  for (const auto& p : {gputest::readPixel(0, 0), gputest::readPixel(63, 47)}) {
+    EXPECT_EQ(p.r, 0);
+    EXPECT_EQ(p.g, 0);
+    EXPECT_EQ(p.b, 0);
+  }
 }
 
 TEST_F(DeviceTest, PresentSceneCopiesTheSceneIntoTheBoundTarget) {
@@ -151,6 +163,33 @@ TEST_F(DeviceTest, PresentSceneCopiesTheSceneIntoTheBoundTarget) {
   // The anti-aliased copy steps one texel of the source.
   EXPECT_FLOAT_EQ(devicetest::uniformValue(programs.antiAlias.texcoordOffset, 0), 1.0f / 1920.0f);
   EXPECT_FLOAT_EQ(devicetest::uniformValue(programs.antiAlias.texcoordOffset, 1), 1.0f / 1088.0f);
+}
+
+// Back buffers and the shadow surface that a frame has not drawn into yet hold no storage in the
+// driver; the back buffer a frame moves to gets it when bound, reading zero, and everything goes
+// with the device.
+TEST_F(DeviceTest, SurfacesGetStorageWhenFirstDrawnInto) {
+  ASSERT_TRUE(start());
+  CPSGLGraphics* device = grGetDevice();
+  CSurface* shadow = device->GetShadowSurface();
+  ASSERT_NE(shadow, nullptr);
+  std::vector<GLuint> names;
+  for (int32_t n = 0; n < 3; ++n) {
+    ASSERT_NE(shadow->GetTexture(n)->texture, nullptr);
+    EXPECT_FALSE(libWinTextureHasStorage(shadow->GetTexture(n)->texture));
+    names.push_back(shadow->GetTexture(n)->texture->glName);
+  }
+  devicetest::fillBackBuffer(kBlue);
+  grFrameEnd();
+  const LibWinTexture* next = backBufferTexture();
+  names.push_back(next->glName);
+  EXPECT_FALSE(libWinTextureHasStorage(next));
+  grBindBackBuffer(960, 544);
+  EXPECT_TRUE(libWinTextureHasStorage(next));
+  grEndScene();
+  EXPECT_TRUE(coveredWith(next, {0, 0, 0, 0}, 0));
+  grTerm();
+  for (GLuint name : names) EXPECT_FALSE(glIsTexture(name)) << name;
 }
 
 TEST_F(DeviceTest, TheAlternateSurfaceIsMadeOnFirstUse) {

@@ -37,6 +37,7 @@ Rgba readPixel(int x, int y) {
 
 std::vector<uint8_t> readTexture(const LibWinTexture* texture) {
   std::vector<uint8_t> out(static_cast<size_t>(texture->width) * texture->height * 4);
+  libWinTextureEnsureStorage(texture);
   glBindTexture(GL_TEXTURE_2D, texture->glName);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());

@@ -73,6 +73,7 @@ TEST_F(TextureKinds, PixelsLandAsTheKindSays) {
   GpuTexture floatSlot{nullptr};
   libWinTextureInit(&floatSlot, texel, kLibWinKindFloat, 2, 2, 1);
   ASSERT_NE(floatSlot.texture, nullptr);
+  ASSERT_TRUE(libWinTextureEnsureStorage(floatSlot.texture));  // made on first use: read through the GL name
   EXPECT_EQ(levelParameter(floatSlot.texture, 0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA32F);
   libWinReleaseTextureEntry(&floatSlot);
 }
@@ -236,6 +237,12 @@ TEST_F(TextureState, TexturesMadeWithoutPixelsStartAllZero) {
     GpuTexture slot{nullptr};
     libWinTextureInit(&slot, nullptr, kind, 16, 8, 0);
     ASSERT_NE(slot.texture, nullptr);
+    // Level 0 is made on first use; reading through the GL name counts as one only when asked for.
+    EXPECT_FALSE(libWinTextureHasStorage(slot.texture));
+    EXPECT_EQ(levelParameter(slot.texture, 0, GL_TEXTURE_WIDTH), 0);
+    ASSERT_TRUE(libWinTextureEnsureStorage(slot.texture));
+    EXPECT_TRUE(libWinTextureHasStorage(slot.texture));
+    EXPECT_EQ(levelParameter(slot.texture, 0, GL_TEXTURE_WIDTH), 16);
     glBindTexture(GL_TEXTURE_2D, slot.texture->glName);
     std::vector<float> texels(16 * 8 * 4, -1.0f);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
@@ -358,6 +365,47 @@ TEST_F(RenderTargets, BoundTextureReceivesDrawingAndSharesTheDepthBuffer) {
   LibWinRenderTarget* untouched = nullptr;
   libWinCreateRenderTarget(&untouched, nullptr);
   EXPECT_EQ(untouched, nullptr);
+}
+
+// A render target and the colour texture drawn into it cost the driver nothing until first bound: then
+// both get storage, the texture reads zero wherever nothing was drawn, and both go when released.
+TEST_F(RenderTargets, StorageComesWithTheFirstBindAndStartsAtZero) {
+  LibWinRenderTargetDesc desc{0, 16, 8, 1, 0, -1};
+  LibWinRenderTarget* target = nullptr;
+  libWinCreateRenderTargetDesc(&desc, &target);
+  ASSERT_NE(target, nullptr);
+  LibWinColorSurface color;
+  libWinColorSurfaceInit(&color, 0x200000, 1, 0, 0, 16, 8, 16, nullptr);
+  ASSERT_NE(color.texture.texture, nullptr);
+  EXPECT_FALSE(libWinRenderTargetHasDepthStorage(target));
+  EXPECT_FALSE(libWinTextureHasStorage(color.texture.texture));
+
+  LibWinContext* ctx = context();
+  libWinBeginScene(ctx, 0, target, nullptr, nullptr, nullptr, &color, nullptr);
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  EXPECT_TRUE(libWinRenderTargetHasDepthStorage(target));
+  EXPECT_TRUE(libWinTextureHasStorage(color.texture.texture));
+  // Only the left half is drawn.
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 8, 8);
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  libWinEndScene(ctx);
+  const std::vector<uint8_t> pixels = readTexture(color.texture.texture);
+  for (int x : {0, 7, 8, 15}) {
+    SCOPED_TRACE(x);
+    const uint8_t* p = &pixels[(static_cast<size_t>(3) * 16 + static_cast<size_t>(x)) * 4];
+    const std::vector<uint8_t> got(p, p + 4);
+    EXPECT_EQ(got, x < 8 ? (std::vector<uint8_t>{255, 0, 0, 255}) : (std::vector<uint8_t>{0, 0, 0, 0}));
+  }
+
+  const GLuint depth = target->depthStencil, texture = color.texture.texture->glName;
+  libWinDestroyRenderTarget(target);
+  libWinReleaseTextureEntry(&color.texture);
+  EXPECT_FALSE(glIsRenderbuffer(depth));
+  EXPECT_FALSE(glIsTexture(texture));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // Targets sharing one depth/stencil buffer: depth written through one is seen through the other, the
