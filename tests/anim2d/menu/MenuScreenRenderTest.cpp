@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "../../graphics/prim/PrimFixture.h"
+#include "DbTableWriter.h"
+#include "FakeDbFiles.h"
+#include "GstWriter.h"
 #include "PngRead.h"
 #include "SampleInterfaceArt.h"
 #include "SsaWriter.h"
@@ -25,6 +28,14 @@
 #include "anim2d/ssa/SsaPrograms.h"
 #include "anim2d/ssa/SsaSystem.h"
 #include "anim2d/ssa/SsaWork.h"
+#include "database/core/DbCore.h"
+#include "database/core/DbCoreHooks.h"
+#include "database/core/DbTableSet.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbLifecycle.h"
+#include "database/state/DbState.h"
+#include "database/tables/DbTableDefs.h"
+#include "database/tables/DbTables.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/Surface.h"
@@ -34,6 +45,7 @@
 #include "graphics/texture/TexturePool.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/speed/FrameRateSource.h"
+#include "ui/common/UiItemList.h"
 #include "ui/common/UiMenuCommand.h"
 #include "ui/common/UiMenuFrame.h"
 #include "ui/core/Wnd.h"
@@ -108,7 +120,7 @@ class MenuScreenRender : public primtest::PrimTest {
  protected:
   void SetUp() override {
     PrimTest::SetUp();
-    ASSERT_EQ(mlMemory::Setup(4u << 20, 256, 8u << 20, 256), 0);
+    ASSERT_EQ(mlMemory::Setup(16u << 20, 256, 32u << 20, 256), 0);
     const size_t size = wndGetWorkSize();
     storage_.reset(new uint8_t[size + 64]);
     WndInitParams params;
@@ -152,6 +164,13 @@ class MenuScreenRender : public primtest::PrimTest {
   void TearDown() override {
     uiMenuDetailSetPlayer(nullptr);
     wndDestroyAll();
+    if (database_) {
+      dbTablesBind(nullptr);
+      dbCoreDestroy();
+      files_.completeAll();
+      dbSetStateOps({});
+      dbSetStateHooks({});
+    }
     wndTerm();
     player_.Release();
     if (ssaStarted_) {
@@ -166,6 +185,7 @@ class MenuScreenRender : public primtest::PrimTest {
     frameRateSetSource(nullptr);
     mlMemory::Release();
     PrimTest::TearDown();
+    grMatrixInit();  // the stacks were this fixture's
   }
 
   // The sheets the banner, plate, wheel and title sprites lie on.
@@ -194,6 +214,79 @@ class MenuScreenRender : public primtest::PrimTest {
     uiSpriteTableInit();
   }
 
+  // A database core with twelve held items in two categories and the texts the list shows.
+  void startDatabase() {
+    dbHookMissingReset();
+    dbStateRegisterHooks();
+    ASSERT_TRUE(dbCoreCreate());
+    database_ = true;
+    std::vector<qvtools::DbRecordDraft> items{qvtools::dbDraft(kDbItem).set("id", 0)};
+    for (int32_t id = 1; id <= 12; ++id)
+      items.push_back(qvtools::dbDraft(kDbItem)
+                          .set("id", id)
+                          .set("flags", 1)
+                          .set("category", id <= 8 ? 43 : 5)
+                          .set("stackMax", 99)
+                          .setText("name", "Item " + std::to_string(id)));
+    tables_.push_back(qvtools::writeDbTable(kDbItem, items));
+    ASSERT_TRUE(set_.addTablePart(kDbItem, 0, tables_.back().data(), tables_.back().size()));
+    qvtools::GstDocument doc;
+    for (int32_t i = 0; i < 9; ++i) doc.entries.push_back({"t" + std::to_string(i), 296 + i, "Tab"});
+    tables_.push_back(qvtools::writeGst(doc));
+    ASSERT_TRUE(set_.addStrings(kDbStrSystem, tables_.back().data(), tables_.back().size()));
+    set_.finish();
+    dbTablesBind(&set_);
+    for (int32_t id = 1; id <= 12; ++id) ASSERT_TRUE(dbAddItem(id, id, true));
+  }
+  // Draws every window onto a fresh canvas and gives it back box-averaged to half size.
+  Picture paint() {
+    const float back[4] = {0.1f, 0.1f, 0.15f, 1};
+    TextureRecord* canvas = beginCanvas(kW, kH, back);
+    EXPECT_NE(canvas, nullptr);
+    if (canvas == nullptr) return {};
+    grMatrixMode(kGrMatrixProjection);
+    grMatrixLoadIdentity();
+    grMatrixOrtho(0.0f, static_cast<float>(kW), static_cast<float>(kH), 0.0f, -1.0f, 1.0f);
+    grMatrixMode(kGrMatrixModelView);
+    grMatrixLoadIdentity();
+    wndDrawAll(60.0f);
+    endCanvas();
+    // Read back once, rows put top first (the surface is drawn y up).
+    const LibWinTexture* t = canvas->surface->GetTexture(0)->texture;
+    const std::vector<uint8_t> pixels = gputest::readTexture(t);
+    const int tw = static_cast<int>(t->width), th = static_cast<int>(t->height);
+    Picture picture;
+    picture.width = kW / kScale;
+    picture.height = kH / kScale;
+    picture.rgba.assign(static_cast<size_t>(picture.width) * picture.height * 4, 0);
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x)
+        for (int c = 0; c < 4; ++c) {
+          int sum = 0;
+          for (int dy = 0; dy < kScale; ++dy)
+            for (int dx = 0; dx < kScale; ++dx)
+              sum += pixels[(static_cast<size_t>(th - 1 - (y * kScale + dy)) * tw + x * kScale + dx) * 4 + c];
+          picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4 + c] =
+              static_cast<uint8_t>(sum / (kScale * kScale));
+        }
+    gptRelease(canvas);
+    return picture;
+  }
+  static void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      wndTickAll();
+      wndUpdateAll(60.0f);
+      wndDrawAll(60.0f);  // ends the frame: the next tick is taken
+      primFlush();
+    }
+    wndTickAll();
+    wndUpdateAll(60.0f);
+  }
+
+  qvtest::FakeDbFiles files_;
+  bool database_ = false;
+  std::vector<std::vector<uint8_t>> tables_;
+  DbTableSet set_;
   std::unique_ptr<uint8_t[]> storage_;
   Matrix44 stacks_[2][8];
   bool ssaStarted_ = false;
@@ -213,44 +306,25 @@ TEST_F(MenuScreenRender, TheBannerWheelAndBackdropMatchTheReference) {
   uiMenuCommandOpen(wheel, 15, true);
   WndObject* frame = uiMenuFrameCreate(2, 2);
   ASSERT_NE(frame, nullptr);
-  for (int i = 0; i < 25; ++i) {
-    wndTickAll();
-    wndUpdateAll(60.0f);
-    wndDrawAll(60.0f);  // ends the frame: the next tick is taken
-    primFlush();
-  }
-  wndTickAll();
-  wndUpdateAll(60.0f);
-  const float black[4] = {0.1f, 0.1f, 0.15f, 1};
-  TextureRecord* canvas = beginCanvas(kW, kH, black);
-  ASSERT_NE(canvas, nullptr);
-  grMatrixMode(kGrMatrixProjection);
-  grMatrixLoadIdentity();
-  grMatrixOrtho(0.0f, static_cast<float>(kW), static_cast<float>(kH), 0.0f, -1.0f, 1.0f);
-  grMatrixMode(kGrMatrixModelView);
-  grMatrixLoadIdentity();
-  wndDrawAll(60.0f);
-  endCanvas();
-
-  // Read back once, box-averaged down, rows put top first (the surface is drawn y up).
-  const LibWinTexture* t = canvas->surface->GetTexture(0)->texture;
-  const std::vector<uint8_t> pixels = gputest::readTexture(t);
-  const int tw = static_cast<int>(t->width), th = static_cast<int>(t->height);
-  Picture picture;
-  picture.width = kW / kScale;
-  picture.height = kH / kScale;
-  picture.rgba.assign(static_cast<size_t>(picture.width) * picture.height * 4, 0);
-  for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x)
-      for (int c = 0; c < 4; ++c) {
-        int sum = 0;
-        for (int dy = 0; dy < kScale; ++dy)
-          for (int dx = 0; dx < kScale; ++dx)
-            sum += pixels[(static_cast<size_t>(th - 1 - (y * kScale + dy)) * tw + x * kScale + dx) * 4 + c];
-        picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4 + c] = static_cast<uint8_t>(sum / (kScale * kScale));
-      }
-  gptRelease(canvas);
+  frames(25);
+  const Picture picture = paint();
   EXPECT_TRUE(matchesReference(picture, "menu_screen", 24, 0.01));
+}
+
+TEST_F(MenuScreenRender, TheBannerOverTheItemListMatchesTheReference) {
+  startDatabase();
+  WndObject* backdrop = uiMenuDetailCreate();
+  ASSERT_NE(backdrop, nullptr);
+  WndObject* frame = uiMenuFrameCreate(5, 3);
+  ASSERT_NE(frame, nullptr);
+  const uint32_t flags = kItemListShowHeaders | kItemListShowTabs | kItemListShowCount | kItemListShowExp;
+  WndObject* list = uiItemListWindowCreate(260, 90, 442, 360, 0, kItemListItemsMenu, flags, 0, 0, nullptr, nullptr,
+                                           0, 0, 0);
+  ASSERT_NE(list, nullptr);
+  frames(40);
+  ASSERT_TRUE(uiItemListWindowIsReady(list));
+  EXPECT_EQ(uiItemListWindowGetCount(list), 8) << "the first tab's items";
+  EXPECT_TRUE(matchesReference(paint(), "menu_items", 24, 0.01));
 }
 
 }  // namespace
