@@ -6,7 +6,7 @@
 #include "graphics/sprite/SpriteParam.h"
 #include "graphics/texture/TexturePool.h"
 #include "middleware/fileload/FileLoadManager.h"
-#include "runtime/system/System.h"
+#include "runtime/speed/FrameRateSource.h"
 #include "ui/common/UiCommon.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
@@ -57,7 +57,7 @@ void tick(WndObject* win) {
   UiBgWindowData* d = bgData(win);
   if (d == nullptr) return;
   wndSetAlpha(win, 1.0f);
-  const float rate = sysGetFrameRate();
+  const float rate = frameRateGet();
   d->fadeRate = rate > 0.0f ? 60.0f / rate : 60.0f;
   if (d->fadedIn != 0 || !usable(d)) return;
   d->alpha = std::min(d->alpha + d->fadeRate * 0.1f, 1.0f);

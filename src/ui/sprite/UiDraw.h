@@ -85,6 +85,8 @@ bool uiBar3Draw(const Bar3Record* record);
 
 // Rectangles, lines and strips.
 bool uiDrawRect(float x, float y, float z, float w, float h, float r, float g, float b, float alpha);
+// Untextured, with one colour along the top edge and another along the bottom.
+bool uiDrawGradientRect(float x, float y, float z, float w, float h, const float top[4], const float bottom[4]);
 // The rectangle in blend mode 0 (the batcher keeps it selected).
 bool uiDrawRectBlended(float x, float y, float z, float w, float h, float r, float g, float b, float alpha);
 bool uiDrawFadeRect(float x, float y, float z, float w, float h, float r, float g, float b, float alpha);

@@ -15,7 +15,7 @@
 #include "graphics/texture/TexturePool.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "platform/os/Clock.h"
-#include "runtime/system/System.h"
+#include "runtime/speed/FrameRateSource.h"
 #include "ui/common/UiBgWindow.h"
 #include "ui/common/UiCommon.h"
 #include "ui/common/UiScreenFade.h"
@@ -144,7 +144,7 @@ class Backdrop : public devicetest::DeviceTest {
     system_ = std::make_unique<uitest::WindowSystem>(true);
     ASSERT_TRUE(system_->ok());
     uiSetPrimOps(&kRecorder);
-    sysSetFrameRate(60.0f);
+    frameRateSetSource(nullptr);
   }
   void TearDown() override {
     wndDestroyAll();
