@@ -12,6 +12,7 @@
 #include "middleware/fileload/FileLoadManager.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/system/SystemSteps.h"
+#include "ui/common/UiFileLoad.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ int32_t bankLoaded(void* buffer, FileLoadRequest* request) {
   char path[kFsoPathMax + 1];
   fsoGetPath(request, path, sizeof path);
   if (buffer == nullptr) {
-    std::free(fsoGetData(request));
+    uiFreeFileBlock(fsoGetData(request));
     QV_LOG_WARN("ssa: \"%s\" did not load; bank %u stays empty", path, bank);
     if (player != nullptr) player->MarkBankFailed(bank);
     return 1;
@@ -36,7 +37,7 @@ int32_t bankLoaded(void* buffer, FileLoadRequest* request) {
     QV_LOG_WARN("ssa: \"%s\" is not a usable animation for bank %u; the bank stays empty", path, bank);
     player->MarkBankFailed(bank);
   }
-  std::free(buffer);
+  uiFreeFileBlock(buffer);
   return 1;
 }
 
@@ -106,22 +107,17 @@ void ssaGameTerm() {
   ssaWorkBlockTerm();
 }
 
-bool ssaGameLoadBank(SsaPlayer* player, int32_t volume, const char* path, uint32_t bank) {
+bool uiLoadSsaBank(FileLoadRequest** request, int32_t archive, const char* path, uint32_t bank, SsaPlayer* player) {
   if (player == nullptr || path == nullptr) return false;
-  const uint64_t size = fsoGetFileSize(volume, path);
-  if (size == 0 || size > UINT32_MAX) return false;
-  void* buffer = std::malloc(static_cast<size_t>(size));
-  if (buffer == nullptr) return false;
   FileLoadParams params;
   params.params[0] = static_cast<int32_t>(bank);
   params.user[0] = reinterpret_cast<intptr_t>(player);
-  params.capacity = size;
   params.callback = bankLoaded;
-  if (fsoCreateRequest(volume, path, buffer, &params, 2) == nullptr) {
-    std::free(buffer);
-    return false;
-  }
-  return true;
+  return uiLoadFileBlock(request, &params, archive, path, 2) != nullptr;
+}
+
+bool ssaGameLoadBank(SsaPlayer* player, int32_t volume, const char* path, uint32_t bank) {
+  return uiLoadSsaBank(nullptr, volume, path, bank, player);
 }
 
 void ssaRegisterSteps() {

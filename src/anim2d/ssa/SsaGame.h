@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class SsaPlayer;
+struct FileLoadRequest;
 
 // True when the runtime is ready (also when it was set up already).
 bool ssaGameInit();
@@ -18,6 +19,8 @@ void ssaGameTerm();
 // file manager does not find the file or memory is short. A load that fails or data that does not
 // parse leaves the bank empty, logs why and marks the bank failed (SsaPlayer::IsBankFailed).
 bool ssaGameLoadBank(SsaPlayer* player, int32_t volume, const char* path, uint32_t bank);
+// The same, handing out the request; the file is read into a resource-heap block named after it.
+bool uiLoadSsaBank(FileLoadRequest** request, int32_t archive, const char* path, uint32_t bank, SsaPlayer* player);
 
 // Start-up, frame and shutdown steps of the runtime; called once by the program before the start-up.
 void ssaRegisterSteps();

@@ -318,6 +318,12 @@ bool SystemFinalize() {
 
 float sysGetFrameRate() { return g_work != nullptr ? g_work->frameClock.GetRate() : 60.0f; }
 
+bool sysGetFlag78() { return g_work != nullptr && g_work->flag78 != 0; }
+
+void sysSetFlag78(bool set) {
+  if (g_work != nullptr) g_work->flag78 = set ? 1 : 0;
+}
+
 int32_t sysGetFrameSteps() { return g_work != nullptr ? g_work->frameClock.GetSteps() : 1; }
 
 void sysSetFrameRate(float rate) {

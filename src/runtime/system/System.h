@@ -22,6 +22,10 @@ void sysSetFrameRate(float rate);
 void sysSetFixedFramePeriod(float rate);
 bool sysIsFixedFramePeriod();
 float sysGetFixedFrameRate();
+// A byte flag of the system object that holds timed notices (the message belt's count-down) while
+// set; clear outside its life.
+bool sysGetFlag78();
+void sysSetFlag78(bool set);
 // A pair around long blocking work (the boot task's start-up), so that its time does not count as
 // one long frame.
 void sysStartStopwatch();

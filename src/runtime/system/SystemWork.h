@@ -13,6 +13,7 @@ constexpr int kSysMatrixStack1Depth = 16;
 
 struct SystemWork {
   CTimeFPS frameClock;
+  uint8_t flag78 = 0;  // holds timed notices while set
   uint32_t busyCount = 0;
   uint8_t systemFlag = 0;
   void* systemText = nullptr;  // the built-in system text, as the registered reader opened it

@@ -314,6 +314,26 @@ bool uiDrawRect(float x, float y, float z, float w, float h, float r, float g, f
   return drawQuad(rectQuad(x, y, z, w, h, r, g, b, alpha), nullptr);
 }
 
+bool uiDrawGradientRect(float x, float y, float z, float w, float h, const float top[4], const float bottom[4]) {
+  SpriteQuad q = rectQuad(x, y, z, w, h, top[0], top[1], top[2], top[3]);
+  for (int32_t i = 2; i < 4; ++i) {
+    q.v[i].r = bottom[0];
+    q.v[i].g = bottom[1];
+    q.v[i].b = bottom[2];
+    q.v[i].a = bottom[3];
+  }
+  return drawQuad(q, nullptr);
+}
+
+bool uiDrawRectBlended(float x, float y, float z, float w, float h, float r, float g, float b, float alpha) {
+  gOps.setBlendMode(kPrimBlendAlpha);
+  return uiDrawRect(x, y, z, w, h, r, g, b, alpha);
+}
+
+int32_t uiDrawSpriteParam(const SpriteDrawParam* sprite, float x, float y, float z) {
+  return sprite != nullptr ? gOps.drawSprite(sprite, x, y, z) : 0;
+}
+
 bool uiDrawFadeRect(float x, float y, float z, float w, float h, float r, float g, float b, float alpha) {
   SpriteQuad q = rectQuad(x, y, z, w, h, r, g, b, alpha * 0.4f);
   q.v[1].a = q.v[2].a = alpha * 0.2f;

@@ -25,6 +25,9 @@ struct UiPrimOps {
 // Null restores the batcher's own.
 void uiSetPrimOps(const UiPrimOps* ops);
 
+// A prepared sprite record through the batcher (or the test's recorder).
+int32_t uiDrawSpriteParam(const SpriteDrawParam* sprite, float x, float y, float z);
+
 // A quad of four vertices (the slot quad layout).
 struct SpriteQuad {
   PrimVertex v[4];
@@ -82,6 +85,10 @@ bool uiBar3Draw(const Bar3Record* record);
 
 // Rectangles, lines and strips.
 bool uiDrawRect(float x, float y, float z, float w, float h, float r, float g, float b, float alpha);
+// Untextured, with one colour along the top edge and another along the bottom.
+bool uiDrawGradientRect(float x, float y, float z, float w, float h, const float top[4], const float bottom[4]);
+// The rectangle in blend mode 0 (the batcher keeps it selected).
+bool uiDrawRectBlended(float x, float y, float z, float w, float h, float r, float g, float b, float alpha);
 bool uiDrawFadeRect(float x, float y, float z, float w, float h, float r, float g, float b, float alpha);
 bool uiDrawFadeRectTinted(float x, float y, float z, float w, float h, float alpha);
 bool uiDrawRuleLine(float length, float x, float y, float z, float alpha);

@@ -139,6 +139,14 @@ TEST_F(SsaGameLoad, AFileFillsItsBankWhenItArrives) {
   ASSERT_NE(p.Bank(1), nullptr);
   EXPECT_EQ(p.Bank(1)->partCount, 6u);
 
+  FileLoadRequest* request = nullptr;
+  EXPECT_FALSE(uiLoadSsaBank(&request, kFsoVolumeSystem, "/missing.ssa", 0, &p));
+  EXPECT_EQ(request, nullptr) << "nothing queued";
+  ASSERT_TRUE(uiLoadSsaBank(&request, kFsoVolumeSystem, "/anim.ssa", 0, &p));
+  EXPECT_NE(request, nullptr) << "the owner may follow or stop the read";
+  ASSERT_TRUE(runFrames(p, 0));
+  EXPECT_EQ(p.IsBankEmpty(0), kSsaDone);
+
   // Data that does not parse leaves the bank empty, says why and marks it failed for its owner.
   qvtest::LogCapture log;
   ASSERT_TRUE(ssaGameLoadBank(&p, kFsoVolumeSystem, "/bad.ssa", 2));
