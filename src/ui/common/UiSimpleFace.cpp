@@ -1,8 +1,8 @@
 #include "ui/common/UiSimpleFace.h"
 
-#include "base/Log.h"
 #include "database/state/DbChara.h"
 #include "ui/common/UiCommon.h"
+#include "ui/common/UiNamePlate.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
 #include "ui/sprite/UiDraw.h"
@@ -16,12 +16,6 @@ constexpr float kPlateHeight = 39.0f;
 constexpr float kPlateAutoWidth = -1.0f;
 constexpr float kShiftPerChar = 9.0f;
 constexpr float kStripScale = 88.0f / 113.0f;  // the 113-pixel strip fitted to 88
-// Plate display flags.
-constexpr uint32_t kPlateColour25 = 0x100;
-constexpr uint32_t kPlatePadded = 0x10000;
-
-UiFacePlateHooks gHooks;
-bool gPlateMissingLogged = false;
 
 UiSimpleFaceData* faceData(const WndObject* win) { return static_cast<UiSimpleFaceData*>(uiCommonData(win)); }
 
@@ -46,7 +40,7 @@ void placePlate(WndObject* win, UiSimpleFaceData& d) {
   float x = 0.0f, y = 0.0f;
   if (!centreOf(win, &x, &y)) return;
   wndSetPos(d.plate, d.plateX + x - nameShift(d), d.plateY + y, false);
-  if (gHooks.setChara != nullptr) gHooks.setChara(d.plate, d.chara);
+  uiSimpleNameSetChara(d.plate, d.chara);
 }
 
 void drawFace(WndObject* win, UiSimpleFaceData& d) {
@@ -62,11 +56,6 @@ void drawFace(WndObject* win, UiSimpleFaceData& d) {
 }
 
 }  // namespace
-
-void uiSetFacePlateHooks(const UiFacePlateHooks& hooks) {
-  gHooks = hooks;
-  gPlateMissingLogged = false;
-}
 
 WndObject* uiSimpleFaceCreate(const stChara* chara, float x, float y, int32_t frameType, uint8_t flags,
                               WndObject* placeAfter) {
@@ -108,19 +97,14 @@ void uiSimpleFaceAttachName(WndObject* win, float dx, float dy, int32_t plateFra
   centreOf(win, &x, &y);
   uint32_t plateFlags = 0;
   if ((d->flags & kUiFacePlateColour25) != 0) {
-    plateFlags = shift ? kPlateColour25 : (kPlateColour25 | kPlatePadded);
+    plateFlags = shift ? kUiNameHeadColour25 : (kUiNameHeadColour25 | kUiNamePadded);
   } else {
-    plateFlags = shift ? 0 : kPlatePadded;
+    plateFlags = shift ? 0 : kUiNamePadded;
   }
   d->plateX = dx;
   d->plateY = dy;
-  if (gHooks.create == nullptr) {
-    if (!gPlateMissingLogged) QV_LOG_WARN("face window: no name plate windows yet, the name is not shown");
-    gPlateMissingLogged = true;
-  } else {
-    d->plate = gHooks.create(dx + x - nameShift(*d), dy + y, kPlateAutoWidth, kPlateHeight, d->chara, plateFlags,
-                             plateFrameType);
-  }
+  d->plate = uiSimpleCharaNameCreate(dx + x - nameShift(*d), dy + y, kPlateAutoWidth, kPlateHeight, d->chara,
+                                     plateFlags, plateFrameType);
   if (d->plate != nullptr) wndPlaceAfter(d->plate, win);
   wndInvalidate(win);
 }

@@ -22,16 +22,6 @@ struct UiSimpleFaceData {
   uint8_t nameShift;
 };
 
-// The character name plate the face window hangs beside it. Filled by the name plate windows; while
-// it is empty no plate is attached (logged once).
-struct UiFacePlateHooks {
-  // (x, y) top-left, w -1 = fit the name; plate display flags; null on failure.
-  WndObject* (*create)(float x, float y, float w, float h, const stChara* chara, uint32_t flags,
-                       int32_t frameType) = nullptr;
-  void (*setChara)(WndObject* plate, const stChara* chara) = nullptr;
-};
-void uiSetFacePlateHooks(const UiFacePlateHooks& hooks);
-
 // Centred on (x, y), 297 x 128; linked right after placeAfter when given. Null on failure.
 WndObject* uiSimpleFaceCreate(const stChara* chara, float x, float y, int32_t frameType, uint8_t flags,
                               WndObject* placeAfter);

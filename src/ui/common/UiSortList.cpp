@@ -1,11 +1,11 @@
 #include "ui/common/UiSortList.h"
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 #include "base/Log.h"
 #include "database/state/DbInventory.h"
+#include "database/state/DbProgress.h"
 #include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
 #include "runtime/speed/FrameRateSource.h"
@@ -34,16 +34,6 @@ constexpr size_t kRowTextSize = 256;
 const char kEmpty[] = "";
 
 SortListData* blockOf(const WndObject* win) { return static_cast<SortListData*>(uiCommonData(win)); }
-
-UiSortDbHooks g_hooks;
-std::atomic<bool> g_shopNewReported{false};
-
-bool isShopItemNew(int32_t id) {
-  if (g_hooks.isShopItemNew != nullptr) return g_hooks.isShopItemNew(id);
-  if (!g_shopNewReported.exchange(true))
-    QV_LOG_WARN("sort: the shop's new-stock marks are not available yet; no item counts as new stock");
-  return false;
-}
 
 uint32_t itemId(const stItem* item) { return static_cast<uint32_t>(dbItemGetId(item)); }
 
@@ -361,7 +351,7 @@ bool uiSortLessItemNew(const stItem* a, const stItem* b) {
 }
 bool uiSortLessItemShopNew(const stItem* a, const stItem* b) {
   return a != nullptr && b != nullptr &&
-         markedFirst(isShopItemNew(dbItemGetId(a)), isShopItemNew(dbItemGetId(b)), a, b);
+         markedFirst(dbIsShopItemNew(dbItemGetId(a)), dbIsShopItemNew(dbItemGetId(b)), a, b);
 }
 
 void uiSortOrderArea(int32_t sortType, const stArea** array, int32_t last) {
@@ -399,9 +389,4 @@ void uiSortOrderItem(int32_t sortType, const stItem** array, int32_t last) {
     default:
       break;
   }
-}
-
-void uiSortSetDbHooks(const UiSortDbHooks& hooks) {
-  g_hooks = hooks;
-  g_shopNewReported = false;
 }

@@ -103,10 +103,3 @@ bool uiSortLessSkillPair(const UiSkillPair* a, const UiSkillPair* b);
 bool uiSortLessItemId(const stItem* a, const stItem* b);
 bool uiSortLessItemNew(const stItem* a, const stItem* b);
 bool uiSortLessItemShopNew(const stItem* a, const stItem* b);
-
-// Database answers the sort orders need that the database does not give yet; a missing one is
-// logged once and answers false.
-struct UiSortDbHooks {
-  bool (*isShopItemNew)(int32_t itemId) = nullptr;  // the item is in the shop stock with its new mark
-};
-void uiSortSetDbHooks(const UiSortDbHooks& hooks);

@@ -16,6 +16,7 @@
 #include "database/tables/DbField.h"
 #include "sources/kernel/Kernel.h"
 #include "ui/common/UiCommon.h"
+#include "ui/common/UiNamePlate.h"
 #include "ui/common/UiSimpleFace.h"
 #include "ui/common/UiSimpleIcon.h"
 #include "ui/common/UiSimpleTextBox.h"
@@ -35,7 +36,6 @@ class SimpleWindows : public spritetest::SpriteRecorderTest {
   void TearDown() override {
     wndDestroyAll();
     system_.reset();
-    uiSetFacePlateHooks({});
     SpriteRecorderTest::TearDown();
   }
   static void frame() {
@@ -179,74 +179,52 @@ TEST_F(SimpleWindows, TheFaceIsGreyedWhenTheCharacterIsDownAndScaledByFrameType)
   }
 }
 
-struct PlateCall {
-  float x, y, w, h;
-  uint32_t flags;
-  int32_t frameType;
-  const stChara* chara;
-};
-std::vector<PlateCall>& plateCalls() {
-  static std::vector<PlateCall> calls;
-  return calls;
-}
-const stChara* gPlateChara = nullptr;
-WndObject* makePlate(float x, float y, float w, float h, const stChara* c, uint32_t flags, int32_t frameType) {
-  plateCalls().push_back({x, y, w, h, flags, frameType, c});
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "SimpleCharaNameWindow";
-  desc.x = x;
-  desc.y = y;
-  desc.w = 100;
-  desc.h = h;
-  desc.transProc = wndTransNone;
-  return wndCreate(&desc);
-}
-void setPlateChara(WndObject*, const stChara* c) { gPlateChara = c; }
-
 TEST_F(SimpleWindows, TheNamePlateHangsBesideTheFaceAndFollowsIt) {
-  plateCalls().clear();
-  uiSetFacePlateHooks({makePlate, setPlateChara});
   const int32_t language = kernelGetLanguage();
   kernelSetLanguage(2);
   const stChara who = chara(10, "\xe6\xbc\xa2\xe5\xad\x97");  // two characters, six bytes
+  const stChara other = chara(10, "Bob");
   struct Case {
     uint8_t faceFlags;
     bool shift;
     uint32_t plateFlags;
+    int32_t headColour;
     float x;
   };
   const Case cases[] = {
-      {kUiFacePlateColour25, true, 0x100, 400 + 20 - 18},
-      {kUiFacePlateColour25, false, 0x10100, 400 + 20},
-      {0, false, 0x10000, 400 + 20},
-      {0, true, 0, 400 + 20 - 18},
+      {kUiFacePlateColour25, true, 0x100, 25, 400 + 20 - 18},
+      {kUiFacePlateColour25, false, 0x10100, 25, 400 + 20},
+      {0, false, 0x10000, 7, 400 + 20},
+      {0, true, 0, 7, 400 + 20 - 18},
   };
   for (const Case& c : cases) {
-    plateCalls().clear();
     WndObject* face = uiSimpleFaceCreate(&who, 400, 300, 1, c.faceFlags, nullptr);
     uiSimpleFaceAttachName(face, 20, 50, 9, c.shift);
-    ASSERT_EQ(plateCalls().size(), 1u);
-    const PlateCall& p = plateCalls()[0];
-    EXPECT_EQ(p.flags, c.plateFlags) << int(c.faceFlags) << " " << c.shift;
-    EXPECT_FLOAT_EQ(p.x, c.x) << "the name shift counts characters, not bytes";
-    EXPECT_FLOAT_EQ(p.y, 350.0f);
-    EXPECT_FLOAT_EQ(p.w, -1.0f);
-    EXPECT_FLOAT_EQ(p.h, 39.0f);
-    EXPECT_EQ(p.frameType, 9);
-    EXPECT_EQ(p.chara, &who);
     WndObject* plate = uiSimpleFacePlate(face);
     ASSERT_NE(plate, nullptr);
+    EXPECT_STREQ(wndGetName(plate), "SimpleCharaNameWindow");
+    const auto* d = static_cast<const UiSimpleNameData*>(uiCommonData(plate));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->flags, c.plateFlags) << int(c.faceFlags) << " " << c.shift;
+    EXPECT_EQ(d->subject, &who);
+    EXPECT_EQ(plate->head.colourIndex, c.headColour);
+    EXPECT_EQ(wndGetFrameType(plate), 9);
+    EXPECT_NE(plate->style & kWndStyleAutoWidth, 0u) << "the plate fits the name";
     EXPECT_EQ(wndGetFirstWindow() == face ? face->next : nullptr, plate) << "linked right after the face";
+    WndRect r = rectOf(plate);
+    EXPECT_FLOAT_EQ(r.x0, c.x) << "the name shift counts characters, not bytes";
+    EXPECT_FLOAT_EQ(r.y0, 350.0f);
+    EXPECT_FLOAT_EQ(r.y1 - r.y0, 39.0f);
 
     wndSetPos(face, 100, 100, true);
     wndSetAlpha(face, 0.5f);
+    uiSimpleFaceSetChara(face, &other);
     frame();
-    const WndRect r = rectOf(plate);
-    EXPECT_FLOAT_EQ(r.x0, c.x + 100);
+    r = rectOf(plate);
+    EXPECT_FLOAT_EQ(r.x0, c.shift ? 500 + 20 - 27 : 500 + 20) << "moved by 100, the shift follows the new name";
     EXPECT_FLOAT_EQ(r.y0, 450.0f);
     EXPECT_FLOAT_EQ(wndGetAlpha(plate), 0.5f);
-    EXPECT_EQ(gPlateChara, &who);
+    EXPECT_EQ(d->subject, &other) << "the plate shows the face's character";
 
     uiSimpleFaceWindowClose(face);
     frame();
@@ -255,15 +233,18 @@ TEST_F(SimpleWindows, TheNamePlateHangsBesideTheFaceAndFollowsIt) {
   kernelSetLanguage(language);
 }
 
-TEST_F(SimpleWindows, WithoutPlateWindowsTheFaceShowsAloneAndSaysSoOnce) {
-  qvtest::LogCapture log;
+TEST_F(SimpleWindows, ReattachingReplacesThePlateAndNullWindowsAreIgnored) {
   const stChara who = chara(10, "Ash");
   WndObject* face = uiSimpleFaceCreate(&who, 400, 300, 1, 0, nullptr);
   uiSimpleFaceAttachName(face, 0, 0, 1, false);
+  WndObject* first = uiSimpleFacePlate(face);
   uiSimpleFaceAttachName(face, 0, 0, 1, true);
-  EXPECT_EQ(uiSimpleFacePlate(face), nullptr);
-  EXPECT_EQ(log.count(qv::LogLevel::Warn), 1u);
+  WndObject* second = uiSimpleFacePlate(face);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
   frame();
+  EXPECT_FALSE(wndIsAlive(first));
+  EXPECT_TRUE(wndIsAlive(second));
 
   uiSimpleFaceSetChara(nullptr, &who);
   uiSimpleFaceAttachName(nullptr, 0, 0, 1, false);

@@ -20,6 +20,7 @@
 #include "database/core/DbTableSet.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbLifecycle.h"
+#include "database/state/DbProgress.h"
 #include "database/state/DbState.h"
 #include "database/tables/DbRecords.h"
 #include "database/tables/DbTableDefs.h"
@@ -52,7 +53,7 @@ class SortFixture : public ::testing::Test {
     ASSERT_TRUE(dbCoreCreate());
     std::vector<qvtools::DbRecordDraft> items, skills, areas, dungeons;
     for (int32_t id : {0, 3, 5, 7, 9, 11, 13}) {
-      items.push_back(qvtools::dbDraft(kDbItem).set("id", id).set("stackMax", 99));
+      items.push_back(qvtools::dbDraft(kDbItem).set("id", id).set("stackMax", 99).set("price", 10 * id));
       skills.push_back(qvtools::dbDraft(kDbSkill).set("id", id));
       areas.push_back(qvtools::dbDraft(kDbArea).set("id", id));
       dungeons.push_back(qvtools::dbDraft(kDbDungeon).set("id", id));
@@ -70,7 +71,6 @@ class SortFixture : public ::testing::Test {
   }
   void TearDown() override {
     frameRateSetSource(nullptr);
-    uiSortSetDbHooks({});
     wndDestroyAll();
     dbTablesBind(nullptr);
     dbCoreDestroy();
@@ -217,20 +217,12 @@ TEST_F(SortOrders, NewMarkedItemsComeFirstEachGroupByAscendingId) {
     uiSortOrderItem(type, sorted.data(), static_cast<int32_t>(sorted.size()) - 1);
     EXPECT_EQ(ids(sorted), (std::vector<int32_t>{0, 3, 5, 7, 9, 11, 13})) << type;
   }
-  // The shop's new stock through its hook; without one nothing is new stock, said once.
-  {
-    qvtest::LogCapture log;
-    sorted = items;
-    uiSortOrderItem(kSortItemShopNewFirst, sorted.data(), static_cast<int32_t>(sorted.size()) - 1);
-    uiSortOrderItem(kSortItemShopNewFirst, sorted.data(), static_cast<int32_t>(sorted.size()) - 1);
-    EXPECT_EQ(ids(sorted), (std::vector<int32_t>{0, 3, 5, 7, 9, 11, 13}));
-    size_t said = 0;
-    for (const std::string& line : log.lines()) said += line.find("shop's new-stock marks are not available") != std::string::npos;
-    EXPECT_EQ(said, 1u);
-  }
-  UiSortDbHooks hooks;
-  hooks.isShopItemNew = [](int32_t id) { return id == 13 || id == 3; };
-  uiSortSetDbHooks(hooks);
+  // The shop's new stock, not the bag's marks: nothing listed, then 3 and 13 new and 7 listed but seen.
+  sorted = items;
+  uiSortOrderItem(kSortItemShopNewFirst, sorted.data(), static_cast<int32_t>(sorted.size()) - 1);
+  EXPECT_EQ(ids(sorted), (std::vector<int32_t>{0, 3, 5, 7, 9, 11, 13}));
+  for (int32_t id : {13, 3, 7}) ASSERT_TRUE(dbSetShopItem(id, true)) << id;
+  ASSERT_TRUE(dbClearShopItemNewMark(7));
   sorted = items;
   uiSortOrderItem(kSortItemShopNewFirst, sorted.data(), static_cast<int32_t>(sorted.size()) - 1);
   EXPECT_EQ(ids(sorted), (std::vector<int32_t>{3, 13, 0, 5, 7, 9, 11}));
