@@ -64,7 +64,7 @@ void CharaWindowTest::SetUp() {
   items.push_back(qvtools::dbDraft(kDbItem).set("id", kPotion).set("slotKind", 11).set("stackMax", 99));
   items.push_back(qvtools::dbDraft(kDbItem).set("id", kSword).set("slotKind", 0).set("charaMask", 0x3).set(
       "param", kSwordAttack, 3));
-  items.push_back(qvtools::dbDraft(kDbItem).set("id", kRing).set("slotKind", 5).set("param", kRingHp, 0));
+  items.push_back(qvtools::dbDraft(kDbItem).set("id", kRing).set("slotKind", 2).set("param", kRingHp, 0));
   load(kDbItem, items);
   set_.finish();
   dbTablesBind(&set_);
