@@ -61,7 +61,7 @@ class NamePlateFixture : public ::testing::Test {
                                           .set("iconClass", 2).set("slotCost", 4).set("value21", 12)
                                           .set("attackKind", 1).set("element", 1),
                     skill(8, "Ward").set("group", 2).set("type", 7).set("value21", 5).set("iconClass", 9),
-                    skill(9, "Seal").set("type", 10).set("iconClass", 0), skill(10, "Slash").set("type", 3)});
+                    skill(9, "Seal").set("type", 10).set("value21", 12), skill(10, "Slash").set("type", 3)});
     load(kDbArea, {qvtools::dbDraft(kDbArea).set("id", 1).setText("name", "Harbour")});
     load(kDbDungeon, {qvtools::dbDraft(kDbDungeon).set("id", 1).setText("name", "Old Mine")});
     load(kDbCharaPlayer, {chara(1, "Ash", 2), chara(2, "Bartholomew Longfellow", 0)});
@@ -207,7 +207,7 @@ TEST_F(SkillLine, MarksAndNumbersFollowTheFlags) {
       {dbSearchSkill(8), 0x4000, 0,
        "#FontPos[0,@]Ward#FontPos[298,@]#Icon[313]#FontColor[7]#FontPos[300,@] 5#FontColorB#FontPos[330,@]#Icon[204]"},
       {dbSearchSkill(9), 0x4000, 20,
-       "#FontPos[20,@]Seal#FontPos[318,@]#Icon[313]#FontColor[7]#FontPos[320,@] 0#FontColorB#FontPos[350,@]#Icon[139]"},
+       "#FontPos[20,@]Seal#FontPos[318,@]#Icon[313]#FontColor[7]#FontPos[324,@]12#FontColorB#FontPos[350,@]#Icon[139]"},
       {dbSearchSkill(10), 0x4000, 0, "#FontPos[0,@]Slash#FontPos[330,@]#Icon[139]"},
       // The empty skill shows its name alone.
       {dbSearchSkill(0), 0xffffffffu & ~0x20u, 0, "#FontPos[0,@]None"},
