@@ -379,6 +379,10 @@ bool uiDrawIcon(int32_t n, float x, float y, float z, float alpha, float scale) 
   return true;
 }
 
+int32_t uiDrawPrimSprite(const PrimSprite* sprite, float x, float y, float z) {
+  return sprite != nullptr ? gOps.drawSprite(sprite, x, y, z) : 0;
+}
+
 bool uiDrawPartyFace(int32_t c, float x, float y, float z, float r, float g, float b, float alpha) {
   c = c < 0 ? 0 : (c > 31 ? 31 : c);
   const UiSpriteHost& host = uiSpriteGetHost();

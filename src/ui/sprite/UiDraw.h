@@ -46,6 +46,10 @@ bool uiDrawSpriteTurned(int32_t n, float x, float y, float z, float sx, float sy
 bool uiDrawSpriteZoom(int32_t n, float x, float y, float z, float alpha, float zoom);
 SpriteQuad* uiQuadZoom(SpriteQuad* quad, float zoom);
 
+// A sprite record drawn through the same batcher as the routines here; 0 while its texture is not
+// ready.
+int32_t uiDrawPrimSprite(const PrimSprite* sprite, float x, float y, float z);
+
 // Bars and panels.
 bool uiDrawBar3(int32_t left, int32_t middle, int32_t right, float x, float y, float z, float alpha, float width);
 bool uiDrawBar3B(float x, float y, float z, float alpha, float width);
