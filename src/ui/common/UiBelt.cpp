@@ -129,10 +129,10 @@ void scrollDraw(WndObject* win, CustomScrollWindowData* d) {
   piece(&d->track, res[4], width, client);
   piece(&d->bottomCap, bottom, width, bottom.height);
   piece(&d->thumb, res[5], width, thumb);
-  uiDrawSpriteParam(&d->topCap, c.x0, c.y0 - top.height, z);
-  uiDrawSpriteParam(&d->track, c.x0, c.y0, z);
-  uiDrawSpriteParam(&d->bottomCap, c.x0, c.y1, z);
-  uiDrawSpriteParam(&d->thumb, c.x0, c.y0 + client * d->position / d->contentHeight, z);
+  uiDrawPrimSprite(&d->topCap, c.x0, c.y0 - top.height, z);
+  uiDrawPrimSprite(&d->track, c.x0, c.y0, z);
+  uiDrawPrimSprite(&d->bottomCap, c.x0, c.y1, z);
+  uiDrawPrimSprite(&d->thumb, c.x0, c.y0 + client * d->position / d->contentHeight, z);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ void draw(WndObject* win) {
   sprite.pivotX = 0.0f;
   sprite.pivotY = 0.0f;
   sprite.a = d->alpha;
-  uiDrawSpriteParam(&sprite, 0.0f, strip ? kScreenH - height : 0.0f, 0.0f);
+  uiDrawPrimSprite(&sprite, 0.0f, strip ? kScreenH - height : 0.0f, 0.0f);
 }
 
 void tick(WndObject* win) {

@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
+#include "database/state/DbGrowth.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbProgress.h"
 #include "database/tables/DbTables.h"
@@ -51,8 +52,6 @@ constexpr int32_t kSpriteHighlight = 246, kSpriteBack = 247, kSpriteEmpty = 248,
                   kSpriteLeaderB = 253, kSpriteSlotDigit = 254, kSpriteSlotBadge = 258, kSpriteFrame = 259,
                   kSpriteGuest = 260;
 
-UiMiniStatusHooks gHooks;
-bool gLevelHookLogged = false;
 
 MiniStatusResource* dataOf(const WndObject* win) { return static_cast<MiniStatusResource*>(uiCommonData(win)); }
 
@@ -210,13 +209,6 @@ void drawNumber(int32_t value, bool full, bool empty, float x, float y, float al
   uiDigitsDraw(digits, 5, x, y, 0.0f, 1.0f, 1);
 }
 
-float levelProgress(const stChara* c) {
-  if (gHooks.levelProgress != nullptr) return gHooks.levelProgress(c);
-  if (!gLevelHookLogged) QV_LOG_WARN("party cards: no level progress yet, the level gauge shows empty");
-  gLevelHookLogged = true;
-  return 0.0f;
-}
-
 void drawSlotBadge(int32_t slot, float x, float y, float alpha) {
   uiDrawSpriteA(kSpriteSlotBadge, x + 5, y + 5, 0, alpha);
   uiDrawSpriteA(kSpriteSlotDigit + slot, x + 10, y + 5, 0, alpha);
@@ -246,7 +238,7 @@ void drawCard(WndObject* win, MiniStatusCard& card) {
     uiDrawSprite(kSpriteLeaderB, x + 30, y + 8, 0, a, kPrimBlendAdd);
     uiDrawSpriteA(kSpriteLeaderA, x + 30, y + 8, 0, a);
   }
-  uiDrawGauge58(x + 12, y + 223, 0, a, levelProgress(c), 1.0f);
+  uiDrawGauge58(x + 12, y + 223, 0, a, dbCharaGetLevelProgress(c), 1.0f);
   uiDrawDigits3(dbCharaGetLevel(c), x + 91, y + 224, 0, a);
   const int32_t classId = dbCharaGetClassId(c);
   uiDrawGauge58(x + 12, y + 351, 0, a, dbGetClassExpRate(classId), 1.0f);
@@ -315,11 +307,6 @@ bool moveSelection(MiniStatusResource& d, int32_t dir, bool wrap) {
 }
 
 }  // namespace
-
-void uiMiniStatusSetHooks(const UiMiniStatusHooks& hooks) {
-  gHooks = hooks;
-  gLevelHookLogged = false;
-}
 
 float uiMiniStatusSlotX(int32_t s) {
   if (s < 0) return kBeforeViewX;

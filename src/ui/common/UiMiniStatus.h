@@ -47,13 +47,6 @@ struct MiniStatusResource {
   float sliderX;
 };
 
-// What the row needs from the character growth rules that are not in place yet. Null: the level
-// gauge shows empty (logged once).
-struct UiMiniStatusHooks {
-  float (*levelProgress)(const stChara* c) = nullptr;  // 0..1 of the way to the next level
-};
-void uiMiniStatusSetHooks(const UiMiniStatusHooks& hooks);
-
 // kind 0 or 1; the member with this character id is selected (else the first); scroll -1 starts at
 // the selection. Null when the windows cannot be made.
 WndObject* uiMenuMiniStatusCreate(int32_t kind, int32_t charaId, int32_t scroll);

@@ -330,10 +330,6 @@ bool uiDrawRectBlended(float x, float y, float z, float w, float h, float r, flo
   return uiDrawRect(x, y, z, w, h, r, g, b, alpha);
 }
 
-int32_t uiDrawSpriteParam(const SpriteDrawParam* sprite, float x, float y, float z) {
-  return sprite != nullptr ? gOps.drawSprite(sprite, x, y, z) : 0;
-}
-
 bool uiDrawFadeRect(float x, float y, float z, float w, float h, float r, float g, float b, float alpha) {
   SpriteQuad q = rectQuad(x, y, z, w, h, r, g, b, alpha * 0.4f);
   q.v[1].a = q.v[2].a = alpha * 0.2f;

@@ -25,9 +25,6 @@ struct UiPrimOps {
 // Null restores the batcher's own.
 void uiSetPrimOps(const UiPrimOps* ops);
 
-// A prepared sprite record through the batcher (or the test's recorder).
-int32_t uiDrawSpriteParam(const SpriteDrawParam* sprite, float x, float y, float z);
-
 // A quad of four vertices (the slot quad layout).
 struct SpriteQuad {
   PrimVertex v[4];

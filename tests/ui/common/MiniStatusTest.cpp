@@ -72,7 +72,6 @@ class MiniStatusFixture : public spritetest::SpriteRecorderTest {
   void TearDown() override {
     wndDestroyAll();
     frameRateSetSource(nullptr);
-    uiMiniStatusSetHooks({});
     dbTablesBind(nullptr);
     dbCoreDestroy();
     files_.completeAll();
