@@ -10,6 +10,7 @@
 #include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
 #include "ui/common/UiCommon.h"
+#include "ui/common/UiHeaderedList.h"
 #include "ui/common/UiText.h"
 #include "ui/core/Wnd.h"
 #include "ui/pass/WndList.h"
@@ -18,16 +19,11 @@
 
 namespace {
 
-constexpr const char* kName = "---";
-constexpr uint32_t kListStyle = kWndStyleList | kWndStyleScrollBar | kWndStyleCursorSprite;
-constexpr int32_t kListFrame = 6;
-constexpr int32_t kHeaderFrame = 4;
 constexpr float kX = 300.0f;
 constexpr float kWidth = 360.0f;
 constexpr float kCentreY = 250.0f;
-constexpr float kRowPitch = 32.0f;
-constexpr float kRowTop = 16.0f;
-constexpr float kFrameRoom = 40.0f;
+constexpr float kRowPitch = kUiHeaderedRowPitch;
+constexpr float kFrameRoom = kUiHeaderedFrameRoom;
 constexpr float kBarTop = 16.0f;
 constexpr float kScrollBarRoom = 10.0f;
 constexpr int32_t kTextColour = 7;
@@ -210,60 +206,22 @@ WndObject* uiBattleItemListCreate(const stChara* unit) {
   d->unit = unit;
   fillEntries(*d);
   const float height = listHeight(*d);
-  const float top = kCentreY - height / 2.0f;
-
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = kName;
-  desc.style = kListStyle;
-  desc.frameType = kListFrame;
+  UiHeaderedListDesc desc;
   desc.x = kX;
-  desc.y = top;
-  desc.w = kWidth;
-  desc.h = height;
-  desc.proc = uiBattleItemListProc;
-  desc.transProc = wndTransStretchYTop;
-  WndObject* list = uiCommonCreate(&desc, d, 0);  // frees the block when it fails
+  desc.centreY = kCentreY;
+  desc.width = kWidth;
+  desc.height = height;
+  desc.listProc = uiBattleItemListProc;
+  desc.headerProc = uiBattleItemListHeaderProc;
+  desc.textColour = kTextColour;
+  desc.headerColour = kHeaderColour;
+  WndObject* header = nullptr;
+  WndObject* list = uiHeaderedListCreate(desc, d, &header);
   if (list == nullptr) return nullptr;
   d->list = list;
-  wndSetNoCursorPos(list);
-  wndShowCursor(list);
-  wndSetTextColour(list, kTextColour);
-  wndSetFont(list, 0, 18, 22);
-  wndSetTextSpacing(list, 0.0f, 7.0f);
-  wndSetEdging(list, true);
-  list->cursorSpriteOffset[1] = -3.0f;
-
-  wndDescInit(&desc);
-  desc.name = kName;
-  desc.style = 0;
-  desc.frameType = kHeaderFrame;
-  desc.x = kX;
-  desc.y = top;
-  desc.w = 0.0f;
-  desc.h = 0.0f;
-  desc.proc = uiBattleItemListHeaderProc;
-  desc.transProc = wndTransStretchYTop;
-  WndObject* header = wndCreate(&desc);
-  if (header == nullptr) {
-    // The list lets go of the block first, so no window refers to it once it is freed.
-    d->list = nullptr;
-    wndSetUserData(list, nullptr);
-    wndDestroy(list);
-    uiFreeData(d);
-    return nullptr;
-  }
   d->header = header;
-  wndSetUserData(header, d);
-  wndSetNoCursorPos(header);
-  wndHideCursor(header);
-  wndSetTextColour(header, kHeaderColour);
-  wndSetText(header, "", 0.0f, 0.0f, nullptr);
-  wndSetFont(header, 0, 18, 22);
-
   d->rowCount = d->slotCount;
-  for (uint32_t i = 0; i < d->rowCount; ++i) d->rowY[i] = kRowTop + kRowPitch * static_cast<float>(i);
-  wndListSetRowTable(list, d->rowY, static_cast<int32_t>(d->rowCount));
+  uiHeaderedListSetRows(list, d->rowY, static_cast<int32_t>(d->rowCount));
   fillList(*d);
   wndListLayout(list);
   wndListSetIndex(list, 0);

@@ -11,6 +11,7 @@
 #include "database/tables/DbTables.h"
 #include "sources/kernel/Kernel.h"
 #include "ui/common/UiCommon.h"
+#include "ui/common/UiHeaderedList.h"
 #include "ui/common/UiText.h"
 #include "ui/core/Wnd.h"
 #include "ui/pass/WndList.h"
@@ -19,16 +20,11 @@
 
 namespace {
 
-constexpr const char* kName = "---";
-constexpr uint32_t kListStyle = kWndStyleList | kWndStyleScrollBar | kWndStyleCursorSprite;
-constexpr int32_t kListFrame = 6;
-constexpr int32_t kHeaderFrame = 4;
 constexpr float kX = 357.0f;
 constexpr float kWidth = 246.0f;
 constexpr float kCentreY = 286.0f;
-constexpr float kRowPitch = 32.0f;
-constexpr float kRowTop = 16.0f;
-constexpr float kFrameRoom = 40.0f;
+constexpr float kRowPitch = kUiHeaderedRowPitch;
+constexpr float kFrameRoom = kUiHeaderedFrameRoom;
 constexpr float kBarTop = 16.0f;
 constexpr float kScrollBarRoom = 10.0f;
 constexpr int32_t kTextColour = 7;
@@ -209,59 +205,24 @@ WndObject* uiMissionSortListCreate(const MissionSortRequest* request) {
   }
   d->visibleRowCount = std::min(d->entryCount, kMissionSortVisibleRows);
   const float height = kRowPitch * static_cast<float>(d->visibleRowCount) + kFrameRoom;
-  const float top = kCentreY - height / 2.0f;
-
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = kName;
-  desc.style = kListStyle;
-  desc.frameType = kListFrame;
+  UiHeaderedListDesc desc;
   desc.x = kX;
-  desc.y = top;
-  desc.w = kWidth;
-  desc.h = height;
-  desc.proc = uiMissionSortListProc;
-  desc.transProc = wndTransStretchYTop;
-  WndObject* list = uiCommonCreate(&desc, d, 0);  // frees the block when it fails
+  desc.centreY = kCentreY;
+  desc.width = kWidth;
+  desc.height = height;
+  desc.listProc = uiMissionSortListProc;
+  desc.headerProc = uiMissionSortListHeaderProc;
+  desc.textColour = kTextColour;
+  desc.headerColour = kHeaderColour;
+  WndObject* header = nullptr;
+  WndObject* list = uiHeaderedListCreate(desc, d, &header);
   if (list == nullptr) return nullptr;
   d->list = list;
-  wndSetNoCursorPos(list);
-  wndShowCursor(list);
-  wndSetTextColour(list, kTextColour);
-  wndSetFont(list, 0, 18, 22);
-  wndSetTextSpacing(list, 0.0f, 7.0f);
-  wndSetEdging(list, true);
-  list->cursorSpriteOffset[1] = -3.0f;
+  d->header = header;
   wndSetMouseHeight(list, kRowPitch);
   wndSetMouseOffsetY(list, 8.0f);
-
-  wndDescInit(&desc);
-  desc.name = kName;
-  desc.style = 0;
-  desc.frameType = kHeaderFrame;
-  desc.x = kX;
-  desc.y = top;
-  desc.proc = uiMissionSortListHeaderProc;
-  desc.transProc = wndTransStretchYTop;
-  WndObject* header = wndCreate(&desc);
-  if (header == nullptr) {
-    d->list = nullptr;
-    wndSetUserData(list, nullptr);
-    wndDestroy(list);
-    uiFreeData(d);
-    return nullptr;
-  }
-  d->header = header;
-  wndSetUserData(header, d);
-  wndSetNoCursorPos(header);
-  wndHideCursor(header);
-  wndSetTextColour(header, kHeaderColour);
-  wndSetText(header, "", 0.0f, 0.0f, nullptr);
-  wndSetFont(header, 0, 18, 22);
-
   d->visibleRows = d->visibleRowCount;
-  for (int32_t i = 0; i < d->visibleRows; ++i) d->rowOffsets[i] = kRowTop + kRowPitch * static_cast<float>(i);
-  wndListSetRowTable(list, d->rowOffsets, d->visibleRows);
+  uiHeaderedListSetRows(list, d->rowOffsets, d->visibleRows);
   refill(*d);
   wndListLayout(list);
   int32_t cursor = 0;
