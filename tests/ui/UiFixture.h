@@ -54,7 +54,13 @@ class WndTest : public ::testing::Test {
   // A pooled window with the recording procedure.
   WndObject* create(const char* name, uint32_t style = 0, float x = 0, float y = 0, float w = 100, float h = 50,
                     int32_t frameType = 1);
+  // Lines that stay valid until the windows holding them are gone (after TearDown).
+  WndTextLine* stableLines(size_t n) {
+    lineStore_.push_back(std::make_unique<WndTextLine[]>(n));
+    return lineStore_.back().get();
+  }
 
+  std::vector<std::unique_ptr<WndTextLine[]>> lineStore_;  // destroyed after system_
   std::unique_ptr<WindowSystem> system_;
 };
 

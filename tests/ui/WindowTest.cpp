@@ -200,7 +200,7 @@ TEST_F(WndTest, OnlyPooledWindowsAnimateTheirClosing) {
   EXPECT_FALSE(wndIsAlive(&owned));
   EXPECT_EQ(messagesOf(&owned), (std::vector<uint32_t>{kWndMsgClosing, kWndMsgUnlinked}));
 
-  WndTextLine line;
+  WndTextLine& line = stableLines(1)[0];
   line.text = "line";
   line.prev = &pooled->head;
   pooled->head.next = &line;

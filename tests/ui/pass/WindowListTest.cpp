@@ -330,7 +330,7 @@ TEST_F(WndListTest, SetIndexClampsAndSavedPositionsComeBack) {
 
 TEST_F(WndListTest, SortingLinesIsStable) {
   WndObject* win = create("sort", kWndStyleList);
-  WndTextLine l[3];
+  WndTextLine* l = stableLines(3);
   const char* texts[] = {"b", "a", "a"};
   for (int i = 0; i < 3; ++i) wndAddLineText(win, &l[i], texts[i], 0, nullptr);
   EXPECT_EQ(wndSortLines(win, nullptr), 3);
@@ -344,7 +344,7 @@ TEST_F(WndListTest, SortingLinesIsStable) {
 
   // Bytes compare signed: a high byte sorts before plain letters; lines without text go last.
   WndObject* other = create("signed", kWndStyleList);
-  WndTextLine m[3];
+  WndTextLine* m = stableLines(3);
   const char* high = "\xe3\x81\x82";
   wndAddLineText(other, &m[0], nullptr, 0, nullptr);
   wndAddLineText(other, &m[1], "z", 0, nullptr);
@@ -354,7 +354,7 @@ TEST_F(WndListTest, SortingLinesIsStable) {
   EXPECT_EQ(wndGetLine(other, 3), &m[0]);
 
   WndObject* one = create("one", kWndStyleList);
-  WndTextLine only;
+  WndTextLine& only = stableLines(1)[0];
   wndAddLineText(one, &only, "x", 0, nullptr);
   one->state = kWndStateLinked;
   EXPECT_EQ(wndSortLines(one, nullptr), 1);
@@ -478,7 +478,7 @@ TEST_F(WndListTest, DrawPassRunsTheListStagesInOrder) {
 TEST_F(WndListTest, PageModeAdvancesOnFinishAndOnARequest) {
   WndObject* win = create("page", kWndStylePage, 0, 0, 300, 100);
   win->transProc = wndTransNone;
-  WndTextLine pages[2];
+  WndTextLine* pages = stableLines(2);
   wndAddLineText(win, &pages[0], "one", 0, nullptr);
   wndAddLineText(win, &pages[1], "two", 0, nullptr);
   frame();
@@ -500,7 +500,7 @@ TEST_F(WndListTest, PageModeShowsThePageAtOnceWhileLettersAppear) {
     SCOPED_TRACE(skipStyle);
     WndObject* win = create("page", kWndStylePage | (skipStyle ? kWndStyleSkipAdvances : 0u), 0, 0, 300, 100);
     win->transProc = wndTransNone;
-    WndTextLine pages[2];
+    WndTextLine* pages = stableLines(2);
     wndAddLineText(win, &pages[0], "one", 0, nullptr);
     wndAddLineText(win, &pages[1], "two", 0, nullptr);
     frame();

@@ -127,7 +127,7 @@ TEST_F(TextLines, ACompositionLargerThanTheBufferIsCutAtACharacter) {
 TEST_F(TextLines, PageTextAdvancesAndFinishes) {
   WndObject* win = window(kWndStylePage);
   wndSetText(win, "", 10, 20, nullptr);
-  WndTextLine lines[3];
+  WndTextLine* lines = stableLines(3);
   const char* texts[3] = {"first", "second", "third"};
   for (int i = 0; i < 3; ++i) wndAddLineText(win, &lines[i], texts[i], 0, nullptr);
   wndTextUpdate(win, 60.0f);
@@ -164,7 +164,7 @@ TEST_F(TextLines, ListRowsComposeTheVisibleLinesWithCursorAndRules) {
   win->list.cursorRow = 0;  // on the view's first row, item 2
   win->list.rowHeight = 24;
   win->list.digitCount = 2;
-  WndTextLine lines[3];
+  WndTextLine* lines = stableLines(3);
   const char* texts[3] = {"r1", "r2", "r3"};
   for (int i = 0; i < 3; ++i) wndAddLineText(win, &lines[i], texts[i], 2, nullptr);
   ASSERT_TRUE(wndSetTextColourRGB(2, 0.5f, 1.0f, 0.25f));
