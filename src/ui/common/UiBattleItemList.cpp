@@ -24,8 +24,6 @@ constexpr float kWidth = 360.0f;
 constexpr float kCentreY = 250.0f;
 constexpr float kRowPitch = kUiHeaderedRowPitch;
 constexpr float kFrameRoom = kUiHeaderedFrameRoom;
-constexpr float kBarTop = 16.0f;
-constexpr float kScrollBarRoom = 10.0f;
 constexpr int32_t kTextColour = 7;
 constexpr int32_t kHeaderColour = 13;
 constexpr int32_t kNoItemsText = 426;  // menu text
@@ -120,15 +118,8 @@ void composeList(WndObject* win, const BattleItemListData& d, char* buf) {
 }
 
 void drawCursorBar(WndObject* win, const BattleItemListData& d) {
-  if (d.itemCount == 0 || d.rowCount == 0 || !wndListIsActive(win)) return;
-  WndListState state;
-  wndListGetState(win, &state);
-  const int32_t row = std::clamp(state.selected - state.topItem, 0, static_cast<int32_t>(d.rowCount) - 1);
-  float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
-  wndGetPos(win, &x, &y);
-  wndGetSize(win, &w, &h);
-  if (d.itemCount > d.slotCount) w -= kScrollBarRoom;
-  uiDrawBar3Std(x, y + kBarTop + d.rowY[row], wndGetDrawDepth(win), wndGetAlpha(win), w);
+  uiHeaderedListDrawCursorBar(win, d.rowY, static_cast<int32_t>(d.rowCount), static_cast<int32_t>(d.itemCount),
+                              d.itemCount > d.slotCount);
 }
 
 }  // namespace
@@ -154,14 +145,7 @@ int32_t uiBattleItemListProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) 
       if (auto* buf = reinterpret_cast<char*>(b)) composeList(win, *d, buf);
       break;
     case kWndMsgUnlinked:
-      if (WndObject* header = d->header) {
-        d->header = nullptr;
-        wndSetUserData(header, nullptr);
-        wndClose(header);
-      }
-      wndListSetRowTable(win, nullptr, 0);
-      d->list = nullptr;
-      uiCommonRelease(win);
+      uiHeaderedListUnlinked(win, &d->list, &d->header);
       break;
     case kWndMsgTick:
       wndInvalidate(win);
@@ -187,8 +171,7 @@ int32_t uiBattleItemListHeaderProc(WndObject* win, uint32_t msg, int32_t, intptr
       break;
     case kWndMsgUnlinked:
       // Closed on its own (a close-all): the list must not reach for it later.
-      if (d->header == win) d->header = nullptr;
-      wndSetUserData(win, nullptr);
+      uiHeaderedListHeaderUnlinked(win, &d->header);
       break;
     case kWndMsgTick:
       wndInvalidate(win);

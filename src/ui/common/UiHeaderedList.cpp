@@ -1,8 +1,11 @@
 #include "ui/common/UiHeaderedList.h"
 
+#include <algorithm>
+
 #include "ui/common/UiCommon.h"
 #include "ui/core/Wnd.h"
 #include "ui/pass/WndList.h"
+#include "ui/sprite/UiDraw.h"
 
 namespace {
 
@@ -10,6 +13,8 @@ constexpr const char* kName = "---";
 constexpr uint32_t kListStyle = kWndStyleList | kWndStyleScrollBar | kWndStyleCursorSprite;
 constexpr int32_t kListFrame = 6;
 constexpr int32_t kHeaderFrame = 4;
+constexpr float kBarTop = 16.0f;
+constexpr float kScrollBarRoom = 10.0f;
 
 }  // namespace
 
@@ -66,4 +71,36 @@ WndObject* uiHeaderedListCreate(const UiHeaderedListDesc& d, void* block, WndObj
 void uiHeaderedListSetRows(WndObject* list, float* rowTops, int32_t n) {
   for (int32_t i = 0; i < n; ++i) rowTops[i] = kUiHeaderedRowTop + kUiHeaderedRowPitch * static_cast<float>(i);
   wndListSetRowTable(list, rowTops, n);
+}
+
+void uiHeaderedListDrawCursorBar(WndObject* list, const float* rowTops, int32_t rows, int32_t items, bool scrollBar) {
+  if (items == 0 || rows <= 0 || !wndListIsActive(list)) return;
+  WndListState state;
+  wndListGetState(list, &state);
+  const int32_t row = std::clamp(state.selected - state.topItem, 0, rows - 1);
+  float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+  wndGetPos(list, &x, &y);
+  wndGetSize(list, &w, &h);
+  if (scrollBar) w -= kScrollBarRoom;
+  uiDrawBar3Std(x, y + kBarTop + rowTops[row], wndGetDrawDepth(list), wndGetAlpha(list), w);
+}
+
+void uiHeaderedListCloseHeader(WndObject** header) {
+  if (WndObject* h = *header) {
+    *header = nullptr;
+    wndSetUserData(h, nullptr);
+    wndClose(h);
+  }
+}
+
+void uiHeaderedListUnlinked(WndObject* list, WndObject** listSlot, WndObject** header) {
+  uiHeaderedListCloseHeader(header);
+  wndListSetRowTable(list, nullptr, 0);
+  *listSlot = nullptr;
+  uiCommonRelease(list);
+}
+
+void uiHeaderedListHeaderUnlinked(WndObject* header, WndObject** headerSlot) {
+  if (*headerSlot == header) *headerSlot = nullptr;
+  wndSetUserData(header, nullptr);
 }

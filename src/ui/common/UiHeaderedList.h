@@ -28,3 +28,12 @@ struct UiHeaderedListDesc {
 WndObject* uiHeaderedListCreate(const UiHeaderedListDesc& desc, void* block, WndObject** header);
 // Row tops 16 + 32 i for n rows, installed as the list's row table (the array must outlive the list).
 void uiHeaderedListSetRows(WndObject* list, float* rowTops, int32_t n);
+// The cursor bar on the cursor row while the list takes input and has items; 10 pixels narrower when
+// the scroll bar shows.
+void uiHeaderedListDrawCursorBar(WndObject* list, const float* rowTops, int32_t rows, int32_t items, bool scrollBar);
+// Lets go of the header and closes it; *header becomes null.
+void uiHeaderedListCloseHeader(WndObject** header);
+// The list's unlink: the header goes with it, the row table is dropped, the block freed.
+void uiHeaderedListUnlinked(WndObject* list, WndObject** listSlot, WndObject** header);
+// The header's unlink (also when closed on its own): the block no longer points at it.
+void uiHeaderedListHeaderUnlinked(WndObject* header, WndObject** headerSlot);

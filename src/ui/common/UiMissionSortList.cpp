@@ -25,8 +25,6 @@ constexpr float kWidth = 246.0f;
 constexpr float kCentreY = 286.0f;
 constexpr float kRowPitch = kUiHeaderedRowPitch;
 constexpr float kFrameRoom = kUiHeaderedFrameRoom;
-constexpr float kBarTop = 16.0f;
-constexpr float kScrollBarRoom = 10.0f;
 constexpr int32_t kTextColour = 7;
 constexpr int32_t kCurrentColour = 14;
 constexpr int32_t kHeaderColour = 13;
@@ -102,15 +100,7 @@ void composeRow(WndObject* win, const MissionSortResource& d, char* buf) {
 }
 
 void drawCursorBar(WndObject* win, const MissionSortResource& d) {
-  if (d.entryCount == 0 || d.visibleRows == 0 || !wndListIsActive(win)) return;
-  WndListState state;
-  wndListGetState(win, &state);
-  const int32_t row = std::clamp(state.selected - state.topItem, 0, d.visibleRows - 1);
-  float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
-  wndGetPos(win, &x, &y);
-  wndGetSize(win, &w, &h);
-  if (d.entryCount > d.visibleRowCount) w -= kScrollBarRoom;
-  uiDrawBar3Std(x, y + kBarTop + d.rowOffsets[row], wndGetDrawDepth(win), wndGetAlpha(win), w);
+  uiHeaderedListDrawCursorBar(win, d.rowOffsets, d.visibleRows, d.entryCount, d.entryCount > d.visibleRowCount);
 }
 
 void refill(MissionSortResource& d) {
@@ -118,14 +108,6 @@ void refill(MissionSortResource& d) {
   for (int32_t i = 0; i < d.entryCount; ++i) {
     MissionSortEntry& e = d.entries[i];
     wndAddLine(d.list, &e.row, 0.0f, 0.0f, kEmpty, kTextColour, &e);
-  }
-}
-
-void closeHeader(MissionSortResource& d) {
-  if (WndObject* header = d.header) {
-    d.header = nullptr;
-    wndSetUserData(header, nullptr);
-    wndClose(header);
   }
 }
 
@@ -148,13 +130,10 @@ int32_t uiMissionSortListProc(WndObject* win, uint32_t msg, int32_t, intptr_t b)
       if (auto* buf = reinterpret_cast<char*>(b)) composeRow(win, *d, buf);
       break;
     case kWndMsgUnlinked:
-      closeHeader(*d);
-      wndListSetRowTable(win, nullptr, 0);
-      d->list = nullptr;
-      uiCommonRelease(win);
+      uiHeaderedListUnlinked(win, &d->list, &d->header);
       break;
     case kWndMsgClosing:
-      closeHeader(*d);
+      uiHeaderedListCloseHeader(&d->header);
       break;
     case kWndMsgTick:
       wndInvalidate(win);
@@ -178,8 +157,7 @@ int32_t uiMissionSortListHeaderProc(WndObject* win, uint32_t msg, int32_t, intpt
       }
       break;
     case kWndMsgUnlinked:
-      if (d->header == win) d->header = nullptr;
-      wndSetUserData(win, nullptr);
+      uiHeaderedListHeaderUnlinked(win, &d->header);
       break;
     case kWndMsgTick:
       wndInvalidate(win);
