@@ -327,16 +327,22 @@ TEST_F(MmMovie, TheSoundReachesTheAudioOutputAtTheMovieVolume) {
   auto near = [](float v, float want) { return std::fabs(v - want) < 0.15f * want; };
   const auto loud = std::find_if(w.begin(), w.end(), [&](float v) { return near(v, full); });
   ASSERT_NE(loud, w.end()) << "the tone never reached its level";
-  const auto half = std::find_if(loud, w.end(), [&](float v) { return near(v, full / 2); });
+  // A window cut by a loop's seek can read near half by chance, so the halved level must hold for a
+  // few windows in a row.
+  const std::vector<float> halfRun(5, 0.0f);
+  const auto half =
+      std::search(loud, w.end(), halfRun.begin(), halfRun.end(), [&](float v, float) { return near(v, full / 2); });
   ASSERT_NE(half, w.end()) << "the movie volume did not halve it";
   // It stays there (a loop's seek leaves a short gap, nothing louder).
   EXPECT_GE(std::count_if(half, w.end(), [&](float v) { return near(v, full / 2); }), 15);
   EXPECT_EQ(std::count_if(half, w.end(), [&](float v) { return v > full * 0.6f; }), 0);
-  const auto paused = std::find_if(half, w.end(), [](float v) { return v < 0.002f; });
-  ASSERT_NE(paused, w.end()) << "the pause silenced it";
+  // A loaded machine can starve the output for a window or two; the pause is the first long silence.
+  const std::vector<float> silentRun(10, 0.0f);
+  const auto paused = std::search(half, w.end(), silentRun.begin(), silentRun.end(),
+                                  [](float v, float) { return v < 0.002f; });
+  ASSERT_NE(paused, w.end()) << "the pause silenced it for most of its length";
   const auto resumed = std::find_if(paused, w.end(), [&](float v) { return near(v, full / 2); });
   ASSERT_NE(resumed, w.end()) << "and the resume brought it back";
-  EXPECT_GE(resumed - paused, 10) << "silent for most of the pause";
 }
 
 // The middleware's own rules -----------------------------------------------------------------------------

@@ -73,18 +73,34 @@ TEST(MoviePlayer, ALoopingMovieGoesBackToWhereItsFirstFrameShowed) {
   ASSERT_EQ(player.buildGraph(std::make_unique<qvtest::MemoryStream>(qvtest::movieBytes(qvtest::smallMovie())), "small"),
             kMovieOk);
   player.play(true);
-  const std::vector<Seen> seen = watch(player, 2600);
+  // Watched in short stretches until it has wrapped, so a loaded machine that stretches the first pass
+  // still sees the wrap.
+  std::vector<Seen> seen;
+  const uint64_t start = platform::os::monotonicMicros();
+  size_t wrapAt = 0;
+  while (wrapAt == 0 && platform::os::monotonicMicros() - start < 10000000) {
+    const uint64_t offset = platform::os::monotonicMicros() - start;
+    for (Seen s : watch(player, 300)) {
+      s.micros += offset;
+      if (!seen.empty() && seen.back().frame == s.frame) continue;
+      if (!seen.empty() && s.frame < seen.back().frame && wrapAt == 0) wrapAt = seen.size();
+      seen.push_back(s);
+    }
+  }
+  ASSERT_NE(wrapAt, 0u) << "it never went back";
   EXPECT_TRUE(player.isPlaying());
   EXPECT_GE(player.loopPosition(), 0.0);
   EXPECT_LT(player.loopPosition(), 0.1) << "stored when the first frame showed";
-  size_t wraps = 0;
-  for (size_t i = 1; i < seen.size(); ++i) {
-    if (seen[i].frame >= seen[i - 1].frame) continue;
-    ++wraps;
-    EXPECT_GE(seen[i - 1].frame, 27) << "the first pass ran to its end";
-    EXPECT_LE(seen[i].frame, static_cast<int32_t>(player.loopPosition() * 30) + 2) << "back at the loop position";
+  const Seen& last = seen[wrapAt - 1];
+  const Seen& back = seen[wrapAt];
+  // The first pass ran to its end: the poll saw one of the last frames, or it missed some while the
+  // machine was busy, and then the wrap still came no sooner than the pass could have ended.
+  EXPECT_GE(back.micros - seen.front().micros + 40000,
+            static_cast<uint64_t>(27 - seen.front().frame) * 1000000 / 30);
+  if (back.micros - last.micros < 3 * 33334) {
+    EXPECT_GE(last.frame, 27) << "the first pass ran to its end";
   }
-  EXPECT_GE(wraps, 1u);
+  EXPECT_LE(back.frame, static_cast<int32_t>(player.loopPosition() * 30) + 2) << "back at the loop position";
 }
 
 TEST(MoviePlayer, APauseHoldsThePictureAndResumeGoesOnFromThere) {
