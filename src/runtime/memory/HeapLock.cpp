@@ -34,11 +34,11 @@ void HeapLock::lockSlow(uint64_t me) {
   // Holding the plain lock: the first thread other than the bias owner ends the bias for good, and
   // waits until the owner has left the lock it may still hold through the bias.
   const uint64_t biasOwner = biasOwner_.load(std::memory_order_relaxed);
-  if (biasOwner != 0 && biasOwner != me) {
+  if (biasOwner != kNoBias && biasOwner != me) {
     revoked_.store(1, std::memory_order_relaxed);
     platform::os::processBarrier();
     while (biasHeld_.load(std::memory_order_acquire) != 0) std::this_thread::yield();
-    biasOwner_.store(0, std::memory_order_relaxed);
+    biasOwner_.store(kNoBias, std::memory_order_relaxed);
   }
   take(me);
 }

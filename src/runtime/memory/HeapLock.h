@@ -48,11 +48,10 @@ class HeapLock {
   }
 
   // For short ways that hold the lock without nesting: enters only when the caller owns the bias and
-  // holds no lock yet, else changes nothing and returns false. The thread's token must exist already
-  // (the owner made it when it built the lock), so no call is needed here.
+  // holds no lock yet, else changes nothing and returns false. The owner made its token when it built
+  // the lock, and a thread that has none yet reads 0, which is never the owner's, so no call is needed.
   bool tryEnterBiased() {
-    const uint64_t me = knownToken();
-    if (me == 0 || biasOwner_.load(std::memory_order_relaxed) != me ||
+    if (biasOwner_.load(std::memory_order_relaxed) != knownToken() ||
         biasHeld_.load(std::memory_order_relaxed) != 0)
       return false;
     biasHeld_.store(1, std::memory_order_relaxed);
@@ -70,7 +69,7 @@ class HeapLock {
     return biasOwner_.load(std::memory_order_relaxed) == me && biasHeld_.load(std::memory_order_relaxed) != 0;
   }
   // False once another thread has taken the lock (or when the system offers no process-wide barrier).
-  bool biased() const { return biasOwner_.load(std::memory_order_relaxed) != 0; }
+  bool biased() const { return biasOwner_.load(std::memory_order_relaxed) != kNoBias; }
 
   // A number of the calling thread, never reused while the process runs.
   static uint64_t threadToken() {
@@ -82,6 +81,8 @@ class HeapLock {
   static uint64_t knownToken() { return token_; }
   // Constant-initialised, so reading it needs no guard; 0 until the thread first asks.
   static inline thread_local uint64_t token_ = 0;
+  // The bias owner of an unbiased lock: no thread's token, not even the 0 of a thread without one.
+  static constexpr uint64_t kNoBias = ~uint64_t(0);
   static uint64_t nextToken();
 
   void take(uint64_t me) {
@@ -94,7 +95,7 @@ class HeapLock {
   std::atomic<uint32_t> state_{0};  // 0 free, 1 held, 2 held with sleepers
   std::atomic<uint64_t> owner_{0};
   uint32_t depth_ = 0;  // of the plain lock
-  std::atomic<uint64_t> biasOwner_{0};
+  std::atomic<uint64_t> biasOwner_{kNoBias};
   std::atomic<uint32_t> biasHeld_{0};
   std::atomic<uint32_t> revoked_{0};
 };

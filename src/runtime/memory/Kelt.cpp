@@ -304,6 +304,10 @@ void raiseBound(KeltHeap& h, uint32_t word, uint32_t size) {
   }
 }
 
+KELT_OUT_OF_LINE void raiseBoundOutOfLine(KeltHeap& h, uint32_t word, uint32_t size) {
+  raiseBound(h, word, size);
+}
+
 // Sets a word's bound to `best`, the largest free block that starts in it, and lowers the nodes above
 // to the maximum of their children where that is lower.
 KELT_OUT_OF_LINE void tightenBound(KeltHeap& h, uint32_t word, uint32_t best) {
@@ -320,6 +324,12 @@ void setBit(uint64_t* bits, uint32_t i) { bits[wordOf(i)] |= uint64_t(1) << (i &
 void clearBit(uint64_t* bits, uint32_t i) { bits[wordOf(i)] &= ~(uint64_t(1) << (i & 63)); }
 bool testBit(const uint64_t* bits, uint32_t i) { return (bits[wordOf(i)] >> (i & 63)) & 1; }
 
+// The summary bits of a word that got its first start mark.
+KELT_OUT_OF_LINE void markWord(KeltHeap& h, uint32_t w) {
+  if (!h.startWords[wordOf(w)]) setBit(h.startGroups, wordOf(w));
+  setBit(h.startWords, w);
+}
+
 void markStart(KeltHeap& h, uint32_t start) {
   const uint32_t w = wordOf(start);
   if (!h.freeStarts[w]) {
@@ -327,6 +337,20 @@ void markStart(KeltHeap& h, uint32_t start) {
     setBit(h.startWords, w);
   }
   setBit(h.freeStarts, start);
+}
+
+// The summary bits of a word that lost its last start mark.
+KELT_OUT_OF_LINE void unmarkWord(KeltHeap& h, uint32_t w) {
+  clearBit(h.startWords, w);
+  if (!h.startWords[wordOf(w)]) clearBit(h.startGroups, wordOf(w));
+}
+
+// unmarkStart for the short ways: the summary is seldom touched, and then out of line.
+inline void unmarkStartInline(KeltHeap& h, uint32_t start) {
+  const uint32_t w = wordOf(start);
+  const uint64_t rest = h.freeStarts[w] & ~(uint64_t(1) << (start & 63));
+  h.freeStarts[w] = rest;
+  if (!rest) unmarkWord(h, w);
 }
 
 void unmarkStart(KeltHeap& h, uint32_t start) {
@@ -867,15 +891,16 @@ Run freeBlock(KeltHeap& h, uint32_t start) {
 }
 
 // The ends of the short ways, where tags are to be written: out of line and reached by a tail call, so
-// that the short ways themselves save no registers. Both leave the lock.
-KELT_OUT_OF_LINE void* freeMergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
+// that the short ways themselves save no registers, with all they call inlined. Both leave the lock.
+KELT_OUT_OF_LINE __attribute__((flatten)) void* freeMergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
   const Run run = freeIndex(h, start, s);
   writeSize<true>(h, run.start, run.end - run.start, 0);
   h.lock.leaveBiased();
   return nullptr;
 }
 
-KELT_OUT_OF_LINE void* splitAndLeave(KeltHeap& h, uint32_t start, uint32_t s, uint32_t g, uint8_t kind) {
+KELT_OUT_OF_LINE __attribute__((flatten)) void* splitAndLeave(KeltHeap& h, uint32_t start, uint32_t s,
+                                                               uint32_t g, uint8_t kind) {
   const uint32_t end = start + s, rest = start + g, above = s - g;
   if (wordOf(rest) == wordOf(start)) {
     h.freeStarts[wordOf(rest)] ^= (uint64_t(1) << (start & 63)) | (uint64_t(1) << (rest & 63));
@@ -1216,7 +1241,8 @@ size_t keltInit(int mode, void* area, size_t areaBytes, size_t granule, const ch
   while (leafBase < words) leafBase <<= 1;
   std::unique_ptr<uint64_t[]> freeStarts(new (std::nothrow) uint64_t[words]());
   std::unique_ptr<uint64_t[]> freeEnds(new (std::nothrow) uint64_t[words]());
-  std::unique_ptr<uint32_t[]> freeSize(new (std::nothrow) uint32_t[n]);
+  // One more than the granules: a 0 past the last one, read by the short allocation way.
+  std::unique_ptr<uint32_t[]> freeSize(new (std::nothrow) uint32_t[static_cast<size_t>(n) + 1]);
   std::unique_ptr<uint32_t[]> bound(new (std::nothrow) uint32_t[2 * static_cast<size_t>(leafBase)]());
   const uint32_t groups = (words + 63) / 64, groupWords = (groups + 63) / 64;
   std::unique_ptr<uint64_t[]> summary(new (std::nothrow) uint64_t[groups + groupWords]());
@@ -1230,6 +1256,7 @@ size_t keltInit(int mode, void* area, size_t areaBytes, size_t granule, const ch
   h->freeStarts = freeStarts.get();
   h->freeEnds = freeEnds.get();
   h->freeSize = freeSize.get();
+  h->freeSize[n] = 0;
   h->bound = bound.get();
   h->freeStartsMemory = std::move(freeStarts);
   h->freeEndsMemory = std::move(freeEnds);
@@ -1317,26 +1344,65 @@ __attribute__((noinline, flatten)) void* allocGeneral(KeltHeap* heap, uint32_t f
   return allocLocked(h, flags, alignment, bytes);
 }
 
+// The short way of a low-end allocation past its first step (an exact fit for a fixed block at the
+// low search position): movable blocks, the rest of the search within the low search position's
+// word, and splits. Out of line, so that the first step saves no registers. Leaves the lock; what it
+// cannot finish goes the general way.
+KELT_OUT_OF_LINE __attribute__((flatten)) void* allocShortRest(KeltHeap& h, uint32_t flags, size_t alignment,
+                                                                size_t bytes) {
+  const uint32_t g = static_cast<uint32_t>((bytes + h.granuleSize - 1) >> h.granuleShift);
+  const uint8_t kind = (flags & kKeltMovable) && h.handles ? kMovableKind : kFixedKind;
+  const ShortAlloc a = allocShortLow(h, g, kind);
+  if (a.at != kNone) {
+    if (a.size) return splitAndLeave(h, a.at, a.size, g, kind);
+    void* result = kind == kMovableKind ? reinterpret_cast<void*>(h.handles[a.at].owner) : addressOf(h, a.at);
+    h.lock.leaveBiased();
+    return result;
+  }
+  // A fit beyond the low search position's word, or one that moves the high search position: the
+  // general way's search and placement, without leaving the lock in between.
+  const Found f = findForward(h, h.lowSearch, g, 0);
+  if (f.start != kNone) {
+    const uint32_t at = placeLow(h, f, g, kind);
+    void* result = kind == kMovableKind ? reinterpret_cast<void*>(h.handles[at].owner) : addressOf(h, at);
+    h.lock.leaveBiased();
+    return result;
+  }
+  h.lock.leaveBiased();
+  return allocGeneral(&h, flags, alignment, bytes);
+}
+
 }  // namespace
 
-// The common request (granule alignment from the low end, on a heap used by the thread that built it,
-// nothing nested) is served here without a call; all else, and whatever this way cannot finish without
-// a helper, goes the general way, which finds the same block.
-__attribute__((flatten)) void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t alignment, size_t bytes) {
+// The common request (a fixed block with granule alignment from the low end, on a heap used by the
+// thread that built it, nothing nested) is served here without a call when the free block at the low
+// search position fits it exactly; all else, and whatever this way cannot finish without a helper,
+// goes to helpers that find the same block.
+void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t alignment, size_t bytes) {
   if (heap && !(flags & ~(kKeltMovable | kKeltFixed | kKeltLow)) && (heap->flags & kShortAlloc) &&
       alignment <= heap->granuleSize && !(alignment & (alignment - 1)) && bytes - 1 < heap->dataSize &&
       heap->lock.tryEnterBiased()) {
     KeltHeap& h = *heap;
     const uint32_t g = static_cast<uint32_t>((bytes + h.granuleSize - 1) >> h.granuleShift);
-    const uint8_t kind = (flags & kKeltMovable) && h.handles ? kMovableKind : kFixedKind;
-    const ShortAlloc a = allocShortLow(h, g, kind);
-    if (a.at != kNone) {
-      if (a.size) return splitAndLeave(h, a.at, a.size, g, kind);
-      void* result = kind == kMovableKind ? reinterpret_cast<void*>(h.handles[a.at].owner) : addressOf(h, a.at);
-      h.lock.leaveBiased();
-      return result;
+    const uint32_t low = h.lowSearch;  // freeSize has a 0 past the last granule for low == granuleCount
+    const uint32_t end = low + g;
+    // Unless it is the highest free block, another free block follows (so end < granuleCount); the
+    // next one, when it starts in end's word, becomes the low search position.
+    if (h.freeSize[low] == g && end != h.highSearch && !((flags & kKeltMovable) && h.handles)) {
+      const uint64_t here = h.freeStarts[wordOf(end)] >> (end & 63);
+      if (here) {
+        // The free block's tags already give its size at both ends: the block only takes its kind.
+        h.tags()[low] |= kFixedKind;
+        unmarkStartInline(h, low);
+        clearBit(h.freeEnds, end - 1);
+        h.lowSearch = end + static_cast<uint32_t>(__builtin_ctzll(here));
+        h.freeGranules -= g;
+        if (h.lockCounts) h.lockCounts[low] = 1;
+        h.lock.leaveBiased();
+        return addressOf(h, low);
+      }
     }
-    h.lock.leaveBiased();
+    return allocShortRest(h, flags, alignment, bytes);
   }
   return allocGeneral(heap, flags, alignment, bytes);
 }
@@ -1366,39 +1432,74 @@ __attribute__((noinline, flatten)) void* freeGeneral(KeltHeap* heap, void* block
   return nullptr;
 }
 
+// The short way of a free past its first step (a one-digit block with no free neighbour): longer
+// blocks and merges. Out of line, so that the first step saves no registers. Leaves the lock; what it
+// cannot finish goes the general way.
+KELT_OUT_OF_LINE __attribute__((flatten)) void* freeShortRest(KeltHeap& h, void* block, uint32_t start) {
+  const uint32_t s = isAllocatedStart(h, start) ? sizeAt(h, start) : 0;
+  if (s) {
+    const uint32_t end = start + s;
+    if ((end < h.granuleCount && isMarkedFree(h, end)) || (start > 0 && isMarkedFreeEnd(h, start - 1)))
+      return freeMergeAndLeave(h, start, s);
+    // No free neighbour: the block's own digits already give its size at both ends.
+    h.tags()[start] &= static_cast<uint8_t>(~kKindMask);
+    if (h.lockCounts) h.lockCounts[start] = 0;
+    setBit(h.freeEnds, end - 1);
+    markStart(h, start);
+    h.freeSize[start] = s;
+    h.freeSize[end - 1] = s;
+    raiseBound(h, wordOf(start), s);
+    h.freeGranules += s;
+    h.flags |= kCompactMayHelp;
+    h.lowSearch = std::min(h.lowSearch, start);
+    h.highSearch = std::max(h.highSearch, end);
+    h.lock.leaveBiased();
+    return nullptr;
+  }
+  h.lock.leaveBiased();
+  return freeGeneral(&h, block);
+}
+
 }  // namespace
 
 // A data pointer freed by the thread that built the heap, with nothing nested, is freed here without
-// a call; all else goes the general way.
-__attribute__((flatten)) void* keltFree(KeltHeap* heap, void* block) {
+// a call when its block is shorter than eight granules and has no free neighbour; all else goes to
+// helpers.
+void* keltFree(KeltHeap* heap, void* block) {
   if (heap && block && (heap->flags & kShortFree) && heap->lock.tryEnterBiased()) {
     KeltHeap& h = *heap;
     // A handle is never an address in the data, so this is the pointer case of resolve().
     const uintptr_t off = reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(h.dataBase);
-    const uint32_t start = static_cast<uint32_t>(off >> h.granuleShift);
-    if (off < h.dataSize && !(off & (h.granuleSize - 1)) && isAllocatedStart(h, start)) {
-      const uint32_t s = sizeAt(h, start);
-      if (s) {
-        const uint32_t end = start + s;
-        if ((end < h.granuleCount && isMarkedFree(h, end)) || (start > 0 && isMarkedFreeEnd(h, start - 1)))
-          return freeMergeAndLeave(h, start, s);
-        // No free neighbour: the block's own digits already give its size at both ends.
-        h.tags()[start] &= static_cast<uint8_t>(~kKindMask);
-        if (h.lockCounts) h.lockCounts[start] = 0;
-        setBit(h.freeEnds, end - 1);
-        markStart(h, start);
-        h.freeSize[start] = s;
-        h.freeSize[end - 1] = s;
-        raiseBound(h, wordOf(start), s);
-        h.freeGranules += s;
-        h.flags |= kCompactMayHelp;
-        h.lowSearch = std::min(h.lowSearch, start);
-        h.highSearch = std::max(h.highSearch, end);
-        h.lock.leaveBiased();
-        return nullptr;
-      }
+    if (off >= h.dataSize || (off & (h.granuleSize - 1))) {
+      h.lock.leaveBiased();
+      return freeGeneral(heap, block);
     }
+    const uint32_t start = static_cast<uint32_t>(off >> h.granuleShift);
+    uint8_t* tag = h.tags() + start;
+    // An allocated block with a one-digit size (the digit is not 0, and the block ends in the heap).
+    const uint32_t s = *tag & 7;
+    const uint32_t end = start + s;
+    if ((*tag & (kKeltTagAllocated | kMoreDigits)) != kKeltTagAllocated || s == 0 || end > h.granuleCount)
+      return freeShortRest(h, block, start);
+    if ((end < h.granuleCount && testBit(h.freeStarts, end)) || (start > 0 && testBit(h.freeEnds, start - 1)))
+      return freeMergeAndLeave(h, start, s);
+    // No free neighbour: the block's own digits already give its size at both ends.
+    *tag &= static_cast<uint8_t>(~kKindMask);
+    if (h.lockCounts) h.lockCounts[start] = 0;
+    setBit(h.freeEnds, end - 1);
+    const uint32_t w = wordOf(start);
+    const uint64_t starts = h.freeStarts[w];
+    h.freeStarts[w] = starts | (uint64_t(1) << (start & 63));
+    if (!starts) markWord(h, w);
+    h.freeSize[start] = s;
+    h.freeSize[end - 1] = s;
+    if (h.bound[h.leafBase + w] < s) raiseBoundOutOfLine(h, w, s);
+    h.freeGranules += s;
+    h.flags |= kCompactMayHelp;
+    h.lowSearch = std::min(h.lowSearch, start);
+    h.highSearch = std::max(h.highSearch, end);
     h.lock.leaveBiased();
+    return nullptr;
   }
   return freeGeneral(heap, block);
 }

@@ -78,6 +78,25 @@ TEST(HeapLockTest, AnotherThreadWaitsForTheBiasOwnerToLeave) {
   lock.unlock();
 }
 
+// Once the bias has ended, the short ways' entry refuses everyone: the former owner, and a thread
+// that has never asked for its number yet.
+TEST(HeapLockTest, NoThreadEntersThroughAnEndedBias) {
+  HeapLock lock;
+  std::thread([&] {
+    lock.lock();
+    lock.unlock();
+  }).join();
+  EXPECT_FALSE(lock.biased());
+  EXPECT_FALSE(lock.tryEnterBiased());
+  bool entered = true;
+  std::thread([&] { entered = lock.tryEnterBiased(); }).join();
+  EXPECT_FALSE(entered);
+  // The ordinary way still serves them.
+  lock.lock();
+  EXPECT_TRUE(lock.heldByCaller());
+  lock.unlock();
+}
+
 TEST(HeapLockTest, ThreadTokensAreNeverShared) {
   const uint64_t mine = HeapLock::threadToken();
   EXPECT_EQ(HeapLock::threadToken(), mine);
