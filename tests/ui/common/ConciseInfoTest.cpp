@@ -166,6 +166,23 @@ TEST_F(Concise, ABlockFromInitOutlivesTheCloseUntilTerm) {
   EXPECT_EQ(conciseUnitInfoGetData(), nullptr);
 }
 
+TEST_F(Concise, AClosedAllPanelLetsGoOfItsWindows) {
+  ASSERT_EQ(conciseUnitInfoInit(), 0);
+  ASSERT_EQ(conciseUnitInfoOpen(0, 0, kConciseLayoutWide), 0);
+  settle();
+  wndCloseAll();
+  for (int i = 0; i < 120 && wndCountWindows() > 0; ++i) frame();
+  ASSERT_NE(conciseUnitInfoGetData(), nullptr) << "the kept block stays";
+  EXPECT_EQ(conciseUnitInfoGetState(), kConciseClosed);
+  EXPECT_EQ(data().main, nullptr);
+  EXPECT_EQ(data().face, nullptr);
+  EXPECT_EQ(data().ability, nullptr);
+  EXPECT_EQ(conciseUnitInfoClose(), -1);
+  EXPECT_EQ(conciseUnitInfoOpen(0, 0, kConciseLayoutWide), 0) << "and opens again";
+  settle();
+  EXPECT_NE(data().face, nullptr);
+}
+
 TEST_F(Concise, ValuesAfterShowTheItemsEffectOnlyForMembersWhoCanWearIt) {
   ASSERT_EQ(conciseUnitInfoOpen(0, 0, kConciseLayoutWide), 1);
   frame();
