@@ -16,6 +16,7 @@
 #include "database/core/DbSteps.h"
 #include "database/state/DbState.h"
 #include "game/core/GameWindowTask.h"
+#include "game/menu/MenuListCursorHooks.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
@@ -130,6 +131,7 @@ void registerServices() {
   uiMissionNoticeRegister();
   databaseRegisterSteps();  // after the animation runtime: made after it starts, gone before it ends
   saveDialogUiRegister();   // the save service's slot list
+  menuRegisterListCursorHooks();
 }
 
 int showCrashWindow(const char* language) {

@@ -325,6 +325,11 @@ bool uiDrawGradientRect(float x, float y, float z, float w, float h, const float
   return drawQuad(q, nullptr);
 }
 
+bool uiDrawColourQuad(const SpriteQuad& quad) {
+  gOps.setBlendMode(kPrimBlendAlpha);
+  return drawQuad(quad, nullptr);
+}
+
 bool uiDrawRectBlended(float x, float y, float z, float w, float h, float r, float g, float b, float alpha) {
   gOps.setBlendMode(kPrimBlendAlpha);
   return uiDrawRect(x, y, z, w, h, r, g, b, alpha);

@@ -88,6 +88,8 @@ bool uiBar3Draw(const Bar3Record* record);
 bool uiDrawRect(float x, float y, float z, float w, float h, float r, float g, float b, float alpha);
 // Untextured, with one colour along the top edge and another along the bottom.
 bool uiDrawGradientRect(float x, float y, float z, float w, float h, const float top[4], const float bottom[4]);
+// Four corners the caller placed and coloured (fan order), untextured, in blend mode 0.
+bool uiDrawColourQuad(const SpriteQuad& quad);
 // The rectangle in blend mode 0 (the batcher keeps it selected).
 bool uiDrawRectBlended(float x, float y, float z, float w, float h, float r, float g, float b, float alpha);
 bool uiDrawFadeRect(float x, float y, float z, float w, float h, float r, float g, float b, float alpha);
