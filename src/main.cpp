@@ -15,7 +15,7 @@
 #include "database/core/DbModelHooks.h"
 #include "database/core/DbSteps.h"
 #include "database/state/DbState.h"
-#include "game/core/GameWindowTask.h"
+#include "game/core/GameCore.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
@@ -118,7 +118,7 @@ void registerServices() {
   // The game speed reaches the work system's time scale.
   speedWorkSetConsumer(SpeedConsumer::WorkTimeScale, JS_SetTimeScale);
   windowRegisterSteps();
-  gameWindowRegisterSteps();  // the window passes run every frame from the game's window tasks
+  gameCoreRegisterSteps();  // the frame skeleton, its draw phases and the window tasks
   ssaRegisterSteps();
   faceAnimeRegisterSteps();
   faceAnimeRegisterModelFace();  // model objects show faces through it
