@@ -11,6 +11,7 @@
 
 #include "anim2d/face/FaceAnimeSteps.h"
 #include "game/core/GameCore.h"
+#include "game/core/GameCoreHooks.h"
 #include "game/core/GameSound.h"
 #include "game/core/GameWindowTask.h"
 #include "graphics/effect/EffectHost.h"
@@ -130,6 +131,23 @@ TEST_F(GameCoreTest, SetupAndTerminateHappenOnceAndTakeThePhasesAlong) {
   EXPECT_TRUE(gtfGetManager()->IsDead(screen) || !gtfGetManager()->Owns(screen) ||
               gtfGetManager()->GetParent(screen) != gtfWork());
   EXPECT_EQ(effAddDrawScreenTask("late", 0, recorder, nullptr), nullptr) << "no phase, no task";
+}
+
+TEST_F(GameCoreTest, SceneLayersComeUpAfterThePhasesAndGoBeforeThem) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  GameCoreSceneHooks hooks;
+  hooks.rpgCoreCreate = [] { calls.push_back(gameCoreGetDrawScreenTask() != nullptr ? "rpg+phases" : "rpg"); };
+  hooks.rpgCoreDestroy = [] { calls.push_back(gameCoreGetDrawScreenTask() != nullptr ? "~rpg+phases" : "~rpg"); };
+  hooks.advShutdown = [] { calls.push_back(gameCoreGetSceneMode() == kGameSceneTornDown ? "~adv@1" : "~adv"); };
+  hooks.advStopAutoModes = [] { calls.push_back("auto off"); };
+  gameCoreSetSceneHooks(hooks);
+  ASSERT_TRUE(gameCoreSetup()) << "the empty hooks do not stop the set-up";
+  gameCoreStopAdvAutoModes(true);
+  gameCoreStopAdvAutoModes(false);
+  EXPECT_TRUE(gameCoreTerminate());
+  gameCoreSetSceneHooks(GameCoreSceneHooks{});
+  EXPECT_EQ(calls, (std::vector<std::string>{"rpg+phases", "auto off", "~adv@1", "~rpg+phases"}));
 }
 
 TEST_F(GameCoreTest, CountersClampAtZero) {

@@ -25,6 +25,7 @@
 #include "runtime/system/System.h"
 #include "runtime/system/SystemSteps.h"
 #include "runtime/task/GameTaskFramework.h"
+#include "runtime/window/LibWin.h"
 #include "script/cwd/CwdLoader.h"
 #include "script/host/ScriptHost.h"
 #include "script/loader/Stcm2Loader.h"
@@ -393,6 +394,8 @@ bool gameCoreStartMgsTasks() {
 void gameCoreRegisterSteps() {
   // Registered before the start-up runs, so the lower layers leave the phases to the core.
   gameCoreRegisterLayerHooks();
+  // The window reports an activation change while minimised: the event scene stops auto-advancing.
+  libWinHooks().stopEventAutoModes = [] { gameCoreStopAdvAutoModes(false); };
   wrap(SysStep::GameStart, gameStart, &g_gameStart);
   wrap(SysStep::GameTerminate, gameTerminate, &g_gameTerminate);
 }
