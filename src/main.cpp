@@ -15,7 +15,7 @@
 #include "database/core/DbModelHooks.h"
 #include "database/core/DbSteps.h"
 #include "database/state/DbState.h"
-#include "game/core/GameWindowTask.h"
+#include "game/core/GameCore.h"
 #include "game/menu/MenuListCursorHooks.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
@@ -119,7 +119,7 @@ void registerServices() {
   // The game speed reaches the work system's time scale.
   speedWorkSetConsumer(SpeedConsumer::WorkTimeScale, JS_SetTimeScale);
   windowRegisterSteps();
-  gameWindowRegisterSteps();  // the window passes run every frame from the game's window tasks
+  gameCoreRegisterSteps();  // the frame skeleton, its draw phases and the window tasks
   ssaRegisterSteps();
   faceAnimeRegisterSteps();
   faceAnimeRegisterModelFace();  // model objects show faces through it
@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
   moviePreviewRegister(options.moviePath);
   scenePreviewRegister(options.scenePath);
   ism2ScriptShowCreatedModels(!options.scenePath.empty());
+  gameCoreSetPreviewFraming(!options.scenePath.empty());
   if (!saveDialogPreviewRegister(options.saveDialogMode, error)) {
     std::fprintf(stderr, "quorvale: %s\n", error.c_str());
     return 2;
