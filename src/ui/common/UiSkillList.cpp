@@ -277,6 +277,8 @@ WndObject* uiSkillListCreate(const stChara* chara, const WndListState* state) {
   }
   d->list = list;
   d->header = header;
+  // Rows are drawn 32 apart; hit areas of the same pitch keep the lower rows under the pointer.
+  wndSetMouseHeight(list, kUiHeaderedRowPitch);
   wndSetMouseOffsetY(list, kMouseOffsetY);
   d->visibleRows = kSkillListVisibleRows;
   uiHeaderedListSetRows(list, d->rowOffsets, d->visibleRows);

@@ -21,12 +21,14 @@
 #include "database/tables/DbField.h"
 #include "database/tables/DbLayouts.h"
 #include "database/tables/DbTableDefs.h"
+#include "sources/ctrl/MouseState.h"
 #include "ui/common/UiCommon.h"
 #include "ui/common/UiMenuStatusMain.h"
 #include "ui/common/UiSkillList.h"
 #include "ui/common/UiUnderExp.h"
 #include "ui/core/WndRes.h"
 #include "ui/core/WndSystemWork.h"
+#include "ui/pass/UiMouse.h"
 #include "ui/pass/WndList.h"
 
 namespace {
@@ -371,6 +373,21 @@ TEST_F(SkillList, TheScreenFollowsTheCursorAndAGreyRowDecidesTheEmptySkill) {
   }
   ASSERT_NE(bar, nullptr);
   EXPECT_STREQ(bar->text, "About Fire");
+
+  // The battle takes a click on the cursor row as a decision; other rows only move the cursor. Row
+  // hit areas start 9 below the client top (76) and are 32 high.
+  struct Click {
+    float y;
+    bool decides;
+  };
+  for (const Click c : {Click{85.0f + 32.0f + 16.0f, true}, Click{85.0f + 16.0f, false},
+                        Click{85.0f + 32.0f * 3 + 16.0f, false}}) {
+    mouseState().x = 300.0f;
+    mouseState().y = c.y;
+    mouseState().click[kMouseButtonLeft] = 1;
+    EXPECT_EQ(uiMouseClickedCursorRow(uiMenuStatusMainGetList(screen)), c.decides) << c.y;
+    mouseState().click[kMouseButtonLeft] = 0;
+  }
 
   // The kept position brings the cursor back to the same skill next time.
   EXPECT_EQ(uiMenuStatusMainClose(screen), nullptr);
