@@ -1,5 +1,7 @@
 #include "At9Writer.h"
 
+#include <algorithm>
+
 #include "ByteWriter.h"
 
 namespace qvtools {
@@ -17,7 +19,13 @@ uint32_t at9BlockBytes(const At9Draft& d) { return d.frameBytes << d.superframeI
 
 std::vector<uint8_t> writeAt9(const At9Draft& d) {
   std::vector<uint8_t> data = d.data;
-  if (data.empty()) data.assign(static_cast<size_t>(at9BlockBytes(d)) * d.blocks, d.filler);
+  uint64_t blocks = d.blocks;
+  if (blocks == 0) {
+    const uint64_t samples = static_cast<uint64_t>(d.totalSamples) + d.delaySamples;
+    const uint64_t per = d.samplesPerBlock != 0 ? d.samplesPerBlock : 1024;
+    blocks = std::max<uint64_t>(1, (samples + per - 1) / per);
+  }
+  if (data.empty()) data.assign(static_cast<size_t>(at9BlockBytes(d) * blocks), d.filler);
 
   ByteWriter w;
   w.bytes("RIFF", 4);

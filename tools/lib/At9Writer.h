@@ -21,7 +21,7 @@ struct At9Draft {
   bool writeFact = true;
   uint32_t totalSamples = 0;
   uint32_t delaySamples = 0;
-  uint32_t blocks = 1;     // superframes of filler
+  uint32_t blocks = 0;     // superframes of filler; 0: enough for the length and delay (at least one)
   uint8_t filler = 0;
   // Used instead of the filler blocks when not empty.
   std::vector<uint8_t> data;

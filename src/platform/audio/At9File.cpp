@@ -14,6 +14,8 @@ constexpr uint8_t kAt9Guid[16] = {0xD2, 0x42, 0xE1, 0x47, 0xBA, 0x36, 0x8D, 0x4D
                                   0x88, 0xFC, 0x61, 0x65, 0x4F, 0x8C, 0x83, 0x6C};
 constexpr uint32_t kMaxChannels = 8;
 constexpr uint32_t kMaxSampleRate = 192000;
+// Above what any superframe decodes to (at most four frames of at most 1,024 samples).
+constexpr uint64_t kMaxSamplesPerSuperframe = 4096;
 
 uint32_t tag(const char (&s)[5]) {
   return static_cast<uint32_t>(static_cast<uint8_t>(s[0])) | static_cast<uint32_t>(static_cast<uint8_t>(s[1])) << 8 |
@@ -126,6 +128,8 @@ bool parseAt9(const uint8_t* data, size_t size, At9Info& out, std::string& why) 
   if (!haveData) return fail(why, "no data chunk");
   out.blockCount = dataSize / out.blockAlign;
   if (out.blockCount == 0) return fail(why, "data chunk holds no whole superframe");
+  if (out.hasFact && out.totalSamples > out.blockCount * kMaxSamplesPerSuperframe)
+    return fail(why, "stated length is more than the data holds");
   return true;
 }
 

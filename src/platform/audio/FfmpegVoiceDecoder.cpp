@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -117,7 +118,7 @@ class FfmpegVoiceDecoder final : public VoiceDecoder {
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
     if (!packet || !frame) return fail(why, "out of memory");
     std::vector<int16_t> samples;
-    const uint64_t limit = info.hasFact ? static_cast<uint64_t>(info.totalSamples) + info.delaySamples : kMaxDecodedFrames;
+    const uint64_t limit = info.hasFact ? static_cast<uint64_t>(info.totalSamples) + info.delaySamples : UINT64_MAX;
     for (size_t b = 0; b < info.blockCount; ++b) {
       if (av_new_packet(packet.get(), info.blockAlign) < 0) return fail(why, "out of memory");
       std::memcpy(packet->data, data + info.dataOffset + b * info.blockAlign, info.blockAlign);
@@ -128,7 +129,7 @@ class FfmpegVoiceDecoder final : public VoiceDecoder {
         const bool ok = appendFrame(frame.get(), channels, samples);
         av_frame_unref(frame.get());
         if (!ok) return fail(why, "the codec gives an unexpected sample format");
-        if (samples.size() / channels > kMaxDecodedFrames) return fail(why, "sound is too long");
+        if (samples.size() > kMaxDecodedSamples) return fail(why, "sound is too long");
       }
       if (samples.size() / channels >= limit) break;
     }

@@ -22,7 +22,7 @@ class NullVoiceDecoder final : public VoiceDecoder {
       return false;
     }
     const uint64_t frames = info.totalSamples;
-    if (frames > kMaxDecodedFrames) {
+    if (frames * info.channels > kMaxDecodedSamples) {
       why = "sound is too long";
       return false;
     }

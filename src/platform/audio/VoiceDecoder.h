@@ -14,8 +14,8 @@
 
 namespace platform::audio {
 
-// Decoded sound above this many frames is refused (ten minutes at the highest rate).
-constexpr uint64_t kMaxDecodedFrames = 192000ull * 600;
+// Decoded sound above this many samples (all channels) is refused: ten minutes of 48 kHz stereo.
+constexpr uint64_t kMaxDecodedSamples = 48000ull * 2 * 600;
 
 struct DecodedPcm {
   uint32_t sampleRate = 0;

@@ -121,20 +121,30 @@ TEST(At9File, DamagedAndTruncatedFilesAreRefusedWithAReason) {
     cases.push_back({"no data chunk", b, "no data"});
   }
   {
+    // A length no superframe count could hold: the null decoder would allocate it as silence.
+    At9Draft d;
+    d.totalSamples = 0xFFFFFF00u;
+    d.blocks = 2;
+    cases.push_back({"length beyond the data", qvtools::writeAt9(d), "more than the data"});
+  }
+  {
     std::vector<uint8_t> b = good;
     qvtools::patchU32(b, qvtools::kAt9RiffSizeOffset, 0xFFFFFFF0u);
     cases.push_back({"huge RIFF size", b, "shorter"});
   }
-  auto decoder = platform::audio::createVoiceDecoder(DecoderBackend::Ffmpeg);
+  auto ffmpeg = platform::audio::createVoiceDecoder(DecoderBackend::Ffmpeg);
+  auto null = platform::audio::createVoiceDecoder(DecoderBackend::Null);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     At9Info info;
     std::string why;
     EXPECT_FALSE(parse(c.bytes, info, why));
     EXPECT_NE(why.find(c.reason), std::string::npos) << why;
-    DecodedPcm pcm;
-    EXPECT_FALSE(decoder->decodeAt9(c.bytes.data(), c.bytes.size(), pcm, why));
-    EXPECT_TRUE(pcm.samples.empty());
+    for (auto* decoder : {ffmpeg.get(), null.get()}) {
+      DecodedPcm pcm;
+      EXPECT_FALSE(decoder->decodeAt9(c.bytes.data(), c.bytes.size(), pcm, why)) << decoder->backendName();
+      EXPECT_TRUE(pcm.samples.empty());
+    }
   }
 }
 
