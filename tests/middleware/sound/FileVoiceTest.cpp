@@ -14,14 +14,20 @@
 #include "LogCapture.h"
 #include "SoundProjectFixture.h"
 #include "middleware/cri/CriFs.h"
+#include "middleware/fileload/FileLoadManager.h"
 #include "middleware/sound/AtomLayer.h"
 #include "middleware/sound/FileVoice.h"
+#include "middleware/sound/MmCore.h"
+#include "middleware/sound/MmPlay.h"
 #include "middleware/sound/XactCore.h"
+#include "runtime/memory/LibKelt.h"
+#include "runtime/memory/MlMemory.h"
 
 namespace {
 
 constexpr const char* kVoice = "/VOICE/BATTLE/00128901.at9";
 constexpr const char* kDamaged = "/VOICE/BATTLE/00128902.at9";
+constexpr const char* kSecond = "/VOICE/BATTLE/00128501.at9";
 
 std::unique_ptr<platform::audio::VoiceDecoder> nullDecoder() {
   return platform::audio::createVoiceDecoder(platform::audio::DecoderBackend::Null);
@@ -37,6 +43,7 @@ class FileVoiceTest : public ::testing::Test {
     std::vector<uint8_t> damaged = qvtools::writeAt9(d);
     damaged.resize(damaged.size() - 100);
     ASSERT_TRUE(qvtest::writeSoundArchive(data_, {{std::string(kVoice + 1), qvtools::writeAt9(d)},
+                                                  {std::string(kSecond + 1), qvtools::writeAt9(d)},
                                                   {std::string(kDamaged + 1), damaged}}));
     ASSERT_TRUE(atomLayerStart());
     XactCore::Instance()->Update();
@@ -127,6 +134,53 @@ TEST_F(FileVoiceTest, DamagedAndUndecodableFilesEndInTheErrorStatus) {
   EXPECT_FALSE(fileVoiceOwns(player_));
   criAtomExPlayer_Start(player_);
   EXPECT_EQ(atomPlayerGetStatus(player_), kAtomStatusStopped);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's voice players over the real middleware and the sound archive.
+class FileVoicePlayers : public FileVoiceTest {
+ protected:
+  void SetUp() override {
+    FileVoiceTest::SetUp();
+    ASSERT_EQ(mlMemory::Setup(2 << 20, 256, 8 << 20, 256), 0);
+    ASSERT_TRUE(fsoInit(nullptr, 0));
+    ASSERT_TRUE(fsoBindArchive(kFsoVolumeSound, "app0:/data/SOUND.CPK", 0, 0, 0));
+    ASSERT_TRUE(mmCoreInit(mlMemory::GetInterfaceAllocator(), mlMemory::GetResourceAllocator(), nullptr));
+  }
+  void TearDown() override {
+    mmCoreTerm();
+    fsoTerm();
+    mlMemory::Release();
+    FileVoiceTest::TearDown();
+  }
+  static void frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      mmUpdate(60.0f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+};
+
+TEST_F(FileVoicePlayers, ANewVoiceCutsTheOneSpeakingAndEachEndsOnItsOwn) {
+  ASSERT_GT(fsoGetFileSize(kFsoVolumeSound, kVoice), 1u);
+  mmPlayHandle* first = mmVoicePlay(kFsoVolumeSound, kVoice, -1, 0, 0);
+  ASSERT_NE(first, nullptr);
+  frames(3);
+  EXPECT_EQ(mmHandleGetState(first), kMmPlaying);
+  EXPECT_EQ(mmVoiceIsPlaying(-1), 1);
+
+  mmVoiceStopAll(0);
+  mmPlayHandle* second = mmVoicePlay(kFsoVolumeSound, kSecond, -1, 0, 0);
+  ASSERT_NE(second, nullptr);
+  frames(3);
+  EXPECT_EQ(mmVoiceIsPlaying(-1), 1) << "only the new voice speaks";
+  EXPECT_STREQ(mmHandleGetPath(second), kSecond);
+
+  for (int i = 0; i < 1000 && mmVoiceIsPlaying(-1) != 0; ++i) frames(1);
+  EXPECT_EQ(mmVoiceIsPlaying(-1), 0) << "0.1 s of voice ends and frees its player";
 }
 
 }  // namespace
