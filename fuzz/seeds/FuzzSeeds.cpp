@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "At9Writer.h"
 #include "ByteWriter.h"
 #include "base/Log.h"
 #include "Cl3Writer.h"
@@ -680,6 +681,23 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     s["example"] = Bytes{0x02};
     s["motion_patched"] = Bytes{0x04, 0x20, 0x00, 0x00, 0x00, 0x80, 0x3F};
     s["model_after_prepare"] = Bytes{0x08, 0x40, 0x00, 0xFF, 0xFF, 0xFF, 0x7F, 0x81, 0x00, 0x07, 0x00, 0x00, 0x00};
+  };
+  m["fuzz_at9"] = [](Seeds& s) {
+    qvtools::At9Draft mono;
+    mono.totalSamples = 3000;
+    mono.blocks = 3;
+    s["mono.at9"] = qvtools::writeAt9(mono);
+    qvtools::At9Draft stereo = mono;
+    stereo.channels = 2;
+    stereo.channelConfig = 2;
+    stereo.frameBytes = 256;
+    stereo.superframeIndex = 1;
+    stereo.delaySamples = 256;
+    stereo.filler = 0x5A;
+    s["stereo.at9"] = qvtools::writeAt9(stereo);
+    qvtools::At9Draft bare = mono;
+    bare.writeFact = false;
+    s["nofact.at9"] = qvtools::writeAt9(bare);
   };
   m["fuzz_lip_sync"] = [](Seeds& s) {
     s["short.lip"] = lipSync(12, 60.0f, false);

@@ -36,7 +36,7 @@ int32_t criFsBinder_BindCpk(CriFsBinderHn binder, CriFsBinderHn source, const ch
 int32_t binderGetStatus(uint32_t bindId, int32_t* status);
 int32_t binderUnbind(uint32_t bindId);
 // Looks `path` up in the binder's pack; the SOUND archive's cues are answered by the registered cue
-// lookup (size 1), its ".lip" files and every other binder by the pack.
+// lookup (size 1), its ".lip" files, the files that are no cue and every other binder by the pack.
 int32_t binderFindFile(CriFsBinderHn binder, const char* path, CriFsBinderFileInfo* info, bool* found);
 // The pack behind a binder (null for a bad handle); used by the loader thread.
 PackFileSystem* binderGetPack(CriFsBinderHn binder);

@@ -143,10 +143,12 @@ int32_t binderFindFile(CriFsBinderHn binder, const char* path, CriFsBinderFileIn
   const CriCueLookupFn cues = gCueLookup.load();
   if (cues != nullptr && binder->basePath == "data/SOUND" &&
       std::string(path).find(".lip") == std::string::npos) {
-    const bool exists = cues(path);
-    if (found != nullptr) *found = exists;
-    if (exists && info != nullptr) info->size = 1;
-    return 0;
+    if (cues(path)) {
+      if (found != nullptr) *found = true;
+      if (info != nullptr) info->size = 1;
+      return 0;
+    }
+    // Not a cue: the pack may hold it as a sound file of its own (an ".at9" voice).
   }
   int32_t handle = -1;
   uint32_t size = 0;

@@ -7,6 +7,7 @@
 #include "middleware/cri/CriTrace.h"
 #include "middleware/sound/Atom3d.h"
 #include "middleware/sound/CueTables.h"
+#include "middleware/sound/FileVoice.h"
 #include "platform/os/Md5.h"
 #include "sources/kernel/Kernel.h"
 
@@ -38,6 +39,7 @@ bool cueExists(const char* path) {
 // A selection replaces whatever the player had; a cue it still holds is ended rather than left
 // sounding with nothing able to stop it.
 void clearSelection(AtomPlayer* p) {
+  fileVoiceForget(p);
   if (p->xact.cue != nullptr && core() != nullptr) core()->Stop(&p->xact, true);
   p->xact.status = 0;
   p->cleared = 0;
@@ -117,6 +119,7 @@ void criAtomExPlayer_Destroy(AtomPlayer* player) {
   criTrace("criAtomExPlayer_Destroy");
   if (player == nullptr) return;
   if (core() != nullptr) core()->Forget(&player->xact);
+  fileVoiceForget(player);
   player->inUse = 0;
   player->xact = XactCueRecord{};
   player->handle = nullptr;
@@ -143,19 +146,29 @@ void criAtomExPlayer_SetCueId(AtomPlayer* player, const AcbHandle* handle, int32
   player->handle = handle;
 }
 
-void criAtomExPlayer_SetFile(AtomPlayer* player, CriFsBinderHn, const char* path) {
+void criAtomExPlayer_SetFile(AtomPlayer* player, CriFsBinderHn binder, const char* path) {
   criTrace("criAtomExPlayer_SetFile");
   if (player == nullptr) return;
   clearSelection(player);
-  if (core() != nullptr) core()->SetFile(&player->xact, path);
+  const uint16_t cue = core() != nullptr ? core()->SetFile(&player->xact, path) : kXactNoCue;
+  // A file the banks do not hold as a cue may still be a sound file of its own.
+  if (cue == kXactNoCue && fileVoiceSelect(player, binder, path)) {
+    player->xact.bank = kXactBankNone;
+    player->xact.cueIndex = kXactNoCue;
+  }
 }
 
 void criAtomExPlayer_SetData(AtomPlayer*, void*, int32_t) { criTrace("criAtomExPlayer_SetData"); }
 
 int32_t criAtomExPlayer_Start(AtomPlayer* player) {
   criTrace("criAtomExPlayer_Start");
-  if (player == nullptr || core() == nullptr || !core()->IsInitialised()) return 0;
-  core()->PlayCue(&player->xact);
+  if (player == nullptr) return 0;
+  if (fileVoiceOwns(player)) {
+    fileVoiceStart(player);
+  } else {
+    if (core() == nullptr || !core()->IsInitialised()) return 0;
+    core()->PlayCue(&player->xact);
+  }
   player->startMs = nowMs();
   player->pausedTotalMs = 0;
   player->pausedNow = 0;
@@ -165,6 +178,11 @@ int32_t criAtomExPlayer_Start(AtomPlayer* player) {
 
 void atomPlayerStop(AtomPlayer* player) {
   criTrace("criAtomExPlayer_Stop");
+  if (fileVoiceOwns(player)) {
+    fileVoiceStop(player);
+    player->started = 0;
+    return;
+  }
   if (player == nullptr || core() == nullptr || !core()->IsInitialised()) return;
   core()->Stop(&player->xact, false);
   player->started = 0;
@@ -172,6 +190,11 @@ void atomPlayerStop(AtomPlayer* player) {
 
 void atomPlayerStopNoRelease(AtomPlayer* player) {
   criTrace("criAtomExPlayer_StopWithoutReleaseTime");
+  if (fileVoiceOwns(player)) {
+    fileVoiceStop(player);
+    player->started = 0;
+    return;
+  }
   if (player == nullptr || core() == nullptr || !core()->IsInitialised()) return;
   core()->Stop(&player->xact, true);
   player->started = 0;
@@ -181,8 +204,13 @@ void atomPlayerPause(AtomPlayer* player, int32_t flag) {
   criTrace("criAtomExPlayer_Pause");
   if (player == nullptr) return;
   player->xact.paused = flag == 1 ? 1 : 0;
-  if (core() == nullptr || !core()->IsInitialised()) return;
-  core()->Pause(&player->xact, flag);
+  const bool file = fileVoiceOwns(player);
+  if (file) {
+    fileVoicePause(player, flag == 1);
+  } else {
+    if (core() == nullptr || !core()->IsInitialised()) return;
+    core()->Pause(&player->xact, flag);
+  }
   if (player->started == 0) return;
   if (flag == 1) {
     if (player->pausedNow == 0) {
@@ -197,6 +225,7 @@ void atomPlayerPause(AtomPlayer* player, int32_t flag) {
 
 int32_t atomPlayerGetStatus(AtomPlayer* player) {
   if (player == nullptr) return kAtomStatusStopped;
+  if (fileVoiceOwns(player)) return fileVoiceStatus(player);
   return core() != nullptr ? core()->Status(&player->xact) : player->xact.status;
 }
 
@@ -229,6 +258,7 @@ void atomSetMovieHooks(AtomMovieStepFn step, AtomMoviePauseFn pause) {
 
 void atomExecuteMain() {
   if (core() != nullptr) core()->Update();
+  fileVoiceExecute();
   if (gMovieStep != nullptr) gMovieStep();
 }
 
@@ -253,6 +283,7 @@ void atomLayerStop() {
     delete gCore;
     gCore = nullptr;
   }
+  fileVoiceForgetAll();
   for (AtomPlayer& p : players()) p = AtomPlayer{};
   soundFreeCueTables();
 }
