@@ -273,6 +273,7 @@ int starterCreate(PruvTaskManager*, PruvTask*) {
   ArchiveBinderStatus* arg = s;
   if (s->thread < 0 || kernelStartThread(s->thread, sizeof arg, &arg) < 0) {
     // Without the thread nobody would ever clear `busy`.
+    if (s->thread >= 0) kernelDeleteThread(s->thread);
     s->thread = -1;
     s->busy.store(0);
     s->failed.store(2);
