@@ -16,6 +16,7 @@
 #include "database/core/DbSteps.h"
 #include "database/state/DbState.h"
 #include "game/core/GameBoot.h"
+#include "game/core/GameCore.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
@@ -118,7 +119,8 @@ void registerServices() {
   // The game speed reaches the work system's time scale.
   speedWorkSetConsumer(SpeedConsumer::WorkTimeScale, JS_SetTimeScale);
   windowRegisterSteps();
-  gameBootRegisterSteps();  // the game starts with its boot task and ends with its shutdown
+  gameCoreRegisterSteps();  // the frame skeleton, its draw phases and the window tasks
+  gameBootRegisterSteps();  // then the boot owns the game's start and end and sets the core up itself
   ssaRegisterSteps();
   faceAnimeRegisterSteps();
   faceAnimeRegisterModelFace();  // model objects show faces through it
