@@ -295,6 +295,12 @@ void starterDestroy(PruvTask* task) {
   g_boot.status = nullptr;
 }
 
+void buildFrame() {
+  gameBootCoreStartRootTasks();
+  if (!gameBootCoreSetup()) QV_LOG_ERROR("boot: the frame skeleton could not be set up");
+  if (loadingWindowGet() == nullptr) loadingWindowCreate();
+}
+
 int starterRun(PruvTaskManager* manager) {
   ArchiveBinderStatus* s = g_boot.status;
   if (s == nullptr || s->busy.load(std::memory_order_acquire) == 1) return kPruvRunChildren;
@@ -306,15 +312,14 @@ int starterRun(PruvTaskManager* manager) {
     else
       std::snprintf(reason, sizeof reason, "the archive \"%s\" is %s; the game cannot start", s->missing,
                     failed == 1 ? "missing" : "broken");
-    // The message needs the windows: their tasks come up even though the game does not.
-    gameBootCoreStartRootTasks();
+    // The frame still runs without the game: the message window, the effects and the preview modes
+    // need its tasks and phases.
+    buildFrame();
     stopBoot(reason, failed != 1);
     return kPruvKill;
   }
   QV_LOG_INFO("boot: archives bound (volumes 0 to 4%s)", fsoIsVolumeBound(kFsoVolumeAddonFirst) ? ", add-ons" : "");
-  gameBootCoreStartRootTasks();
-  if (!gameBootCoreSetup()) QV_LOG_ERROR("boot: the frame skeleton could not be set up");
-  if (loadingWindowGet() == nullptr) loadingWindowCreate();
+  buildFrame();
   sysStartStopwatch();
   grResetPostEffects();
   effTimeLeapInit();
