@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "anim2d/face/FaceAnimeSteps.h"
 #include "game/core/GameCore.h"
+#include "game/core/GameCoreHooks.h"
 #include "game/core/GameSound.h"
 #include "game/core/GameWindowTask.h"
 #include "graphics/effect/EffectHost.h"
@@ -39,9 +41,8 @@ class GameCoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_order.clear();
-    if (!mlMemory::IsSetUp()) {
-      ASSERT_EQ(mlMemory::Setup(4u << 20, 256, 4u << 20, 256), 0);
-    }
+    ASSERT_FALSE(mlMemory::IsSetUp());
+    ASSERT_EQ(mlMemory::Setup(4u << 20, 256, 4u << 20, 256), 0);
     storage_.reset(new uint8_t[wndGetWorkSize() + 64]);
     WndInitParams params;
     params.block = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(storage_.get()) + 63) & ~uintptr_t{63});
@@ -54,6 +55,11 @@ class GameCoreTest : public ::testing::Test {
     gameCoreStopWindowTask();
     gtfTerm();
     wndTerm();
+    // Later suites of this program start without a core: the lower layers make their own phases.
+    ism2SetGameCoreHooks(IsmGameCoreHooks{});
+    effSetGameCoreHooks(EffectGameCoreHooks{});
+    faceAnimeSetGameCoreHooks(FaceAnimeGameCoreHooks{});
+    mlMemory::Release();
   }
   void frame() { gtfGetManager()->Run(nullptr, kPruvTaskRun); }
   std::unique_ptr<uint8_t[]> storage_;
@@ -125,6 +131,23 @@ TEST_F(GameCoreTest, SetupAndTerminateHappenOnceAndTakeThePhasesAlong) {
   EXPECT_TRUE(gtfGetManager()->IsDead(screen) || !gtfGetManager()->Owns(screen) ||
               gtfGetManager()->GetParent(screen) != gtfWork());
   EXPECT_EQ(effAddDrawScreenTask("late", 0, recorder, nullptr), nullptr) << "no phase, no task";
+}
+
+TEST_F(GameCoreTest, SceneLayersComeUpAfterThePhasesAndGoBeforeThem) {
+  static std::vector<std::string> calls;
+  calls.clear();
+  GameCoreSceneHooks hooks;
+  hooks.rpgCoreCreate = [] { calls.push_back(gameCoreGetDrawScreenTask() != nullptr ? "rpg+phases" : "rpg"); };
+  hooks.rpgCoreDestroy = [] { calls.push_back(gameCoreGetDrawScreenTask() != nullptr ? "~rpg+phases" : "~rpg"); };
+  hooks.advShutdown = [] { calls.push_back(gameCoreGetSceneMode() == kGameSceneTornDown ? "~adv@1" : "~adv"); };
+  hooks.advStopAutoModes = [] { calls.push_back("auto off"); };
+  gameCoreSetSceneHooks(hooks);
+  ASSERT_TRUE(gameCoreSetup()) << "the empty hooks do not stop the set-up";
+  gameCoreStopAdvAutoModes(true);
+  gameCoreStopAdvAutoModes(false);
+  EXPECT_TRUE(gameCoreTerminate());
+  gameCoreSetSceneHooks(GameCoreSceneHooks{});
+  EXPECT_EQ(calls, (std::vector<std::string>{"rpg+phases", "auto off", "~adv@1", "~rpg+phases"}));
 }
 
 TEST_F(GameCoreTest, CountersClampAtZero) {
