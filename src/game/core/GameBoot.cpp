@@ -85,6 +85,11 @@ GameBootServices defaults() {
 
 GameBootServices g_services = defaults();
 GameBootHooks g_hooks;
+// The game core's own start and end steps, registered before the boot took the two steps over; the
+// boot runs them at its place in the order (they bring the root tasks and the frame skeleton).
+SysStepFn g_coreStart = nullptr;
+SysStepFn g_coreTerminate = nullptr;
+const EngineConfig* g_config = nullptr;
 
 // ---- Boot state ----------------------------------------------------------------------------------------
 
@@ -296,8 +301,12 @@ void starterDestroy(PruvTask* task) {
 }
 
 void buildFrame() {
-  gameBootCoreStartRootTasks();
-  if (!gameBootCoreSetup()) QV_LOG_ERROR("boot: the frame skeleton could not be set up");
+  if (g_coreStart != nullptr && g_config != nullptr) {
+    g_coreStart(*g_config);
+  } else {
+    gameBootCoreStartRootTasks();
+    if (!gameBootCoreSetup()) QV_LOG_ERROR("boot: the frame skeleton could not be set up");
+  }
   if (loadingWindowGet() == nullptr) loadingWindowCreate();
 }
 
@@ -335,10 +344,15 @@ int bootStart(const EngineConfig&) {
   return gameStarterCreate() != nullptr;
 }
 
-bool gameStartStep(const EngineConfig& config) { return bootStart(config) != 0; }
+bool gameStartStep(const EngineConfig& config) {
+  g_config = &config;
+  return bootStart(config) != 0;
+}
 
-bool gameTerminateStep(const EngineConfig&) {
+bool gameTerminateStep(const EngineConfig& config) {
   gameTerminate();
+  if (g_coreTerminate != nullptr) g_coreTerminate(config);
+  g_config = nullptr;
   return true;
 }
 
@@ -409,7 +423,9 @@ int32_t gameBootGetStage() { return g_boot.stage.load(); }
 uint64_t gameBootElapsedMicros() { return g_boot.elapsedMicros; }
 
 void gameBootRegisterSteps() {
-  // The boot takes both steps over: it sets the frame skeleton up itself, at its place in the order.
+  // The boot takes both steps over and runs what was there (the game core's) at its place in the order.
+  if (sysGetStep(SysStep::GameStart) != gameStartStep) g_coreStart = sysGetStep(SysStep::GameStart);
+  if (sysGetStep(SysStep::GameTerminate) != gameTerminateStep) g_coreTerminate = sysGetStep(SysStep::GameTerminate);
   sysSetStep(SysStep::GameStart, gameStartStep);
   sysSetStep(SysStep::GameTerminate, gameTerminateStep);
   GameCoreSceneHooks hooks = gameCoreGetSceneHooks();
