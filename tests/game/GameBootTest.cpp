@@ -68,7 +68,7 @@ class GameBoot : public ::testing::Test {
   }
   // An installed add-on n with its information text and one archive "DLnn.CPK".
   void writeAddon(int n) {
-    char folder[32], archive[8];
+    char folder[40], archive[16];
     std::snprintf(folder, sizeof folder, "KORVALDUSTADLC%02d", n);
     std::snprintf(archive, sizeof archive, "DL%02d", n);
     const std::string base = std::string("DLC_EN/") + folder + "/";
@@ -76,7 +76,7 @@ class GameBoot : public ::testing::Test {
     const std::vector<uint8_t> index = data_.readFile(base + archive + ".cpk");
     char info[64];
     std::snprintf(info, sizeof info, "%03d,Add-on %d\r\nLine\r\n;\r\nText\r\n", n, n);
-    char text[16];
+    char text[32];
     std::snprintf(text, sizeof text, "DLC%03d.txt", n);
     ASSERT_TRUE(data_.writePack(base + folder, {{text, bytesOf(info)}, {std::string(archive) + ".CPK", index}}));
   }

@@ -139,8 +139,8 @@ void bindAddons(ArchiveBinderStatus* s) {
       QV_LOG_INFO("boot: %s bound to volume %d", kPatchName, kFsoVolumePatch);
   }
   for (int32_t volume = kFsoVolumeAddonFirst; volume <= kFsoVolumeAddonLast && !aborted(s); ++volume) {
-    char name[8];
-    char file[16];
+    char name[16];
+    char file[24];
     std::snprintf(name, sizeof name, "DL%02d", volume - 4);
     std::snprintf(file, sizeof file, "/%s.CPK", name);
     const char* folder = g_services.findAddon(file);
