@@ -328,9 +328,10 @@ int starterRun(PruvTaskManager* manager) {
     return kPruvKill;
   }
   QV_LOG_INFO("boot: archives bound (volumes 0 to 4%s)", fsoIsVolumeBound(kFsoVolumeAddonFirst) ? ", add-ons" : "");
+  // The post chain was reset when the graphics device started; a second reset here would throw away
+  // the settings made since and wash the picture out.
   buildFrame();
   sysStartStopwatch();
-  grResetPostEffects();
   effTimeLeapInit();
   sysAddStopwatch();
   warmRandom();
