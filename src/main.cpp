@@ -15,6 +15,7 @@
 #include "database/core/DbModelHooks.h"
 #include "database/core/DbSteps.h"
 #include "database/state/DbState.h"
+#include "game/core/GameBoot.h"
 #include "game/core/GameCore.h"
 #include "game/menu/MenuListCursorHooks.h"
 #include "graphics/device/GraphicsSteps.h"
@@ -120,6 +121,7 @@ void registerServices() {
   speedWorkSetConsumer(SpeedConsumer::WorkTimeScale, JS_SetTimeScale);
   windowRegisterSteps();
   gameCoreRegisterSteps();  // the frame skeleton, its draw phases and the window tasks
+  gameBootRegisterSteps();  // then the boot owns the game's start and end and sets the core up itself
   ssaRegisterSteps();
   faceAnimeRegisterSteps();
   faceAnimeRegisterModelFace();  // model objects show faces through it
@@ -129,7 +131,7 @@ void registerServices() {
   dbStateRegisterHooks();
   dbRegisterModelHooks();
   uiMissionNoticeRegister();
-  databaseRegisterSteps();  // after the animation runtime: made after it starts, gone before it ends
+  databaseRegisterSteps();  // the shared scripts load through the script loader
   saveDialogUiRegister();   // the save service's slot list
   menuRegisterListCursorHooks();
 }
