@@ -17,6 +17,8 @@
 #include "database/state/DbState.h"
 #include "game/core/GameCore.h"
 #include "game/core/GameBoot.h"
+#include "game/core/SaveJob.h"
+#include "game/core/SystemLoader.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
@@ -121,6 +123,8 @@ void registerServices() {
   windowRegisterSteps();
   gameCoreRegisterSteps();  // the frame skeleton, its draw phases and the window tasks
   gameBootRegisterSteps();  // the game starts with its boot task and ends with its shutdown
+  saveJobRegister();        // slot details from the save summary
+  systemLoaderRegister();   // start-up logos and the save check between the boot and the title
   ssaRegisterSteps();
   faceAnimeRegisterSteps();
   faceAnimeRegisterModelFace();  // model objects show faces through it
