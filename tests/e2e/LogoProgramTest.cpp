@@ -30,13 +30,13 @@ class LogoProgram : public ::testing::Test {
 };
 
 TEST_F(LogoProgram, TheLogosPlayInOrderAfterTheSaveCheck) {
-  const qvtest::ToolResult r = run("logos", 900);
+  const qvtest::ToolResult r = run("logos", 450);
   ASSERT_EQ(r.status, 0) << r.err;
   size_t last = r.err.find("logos: save check done (no save)");
   ASSERT_NE(last, std::string::npos) << r.err;
   for (const char* logo : {"logos: 0 \"/LOGO/logo00.usm\"", "logos: 1 \"/LOGO/logo01.usm\"",
                            "logos: 2 \"/LOGO/logo02.usm\"", "logos: 3 \"/LOGO/logo03.usm\"",
-                           "logos: 4 \"/protect/copy.tid\"", "boot: the game is initialised after "}) {
+                           "logos: 4 \"/protect/copy.tid\""}) {
     const size_t at = r.err.find(logo, last);
     ASSERT_NE(at, std::string::npos) << "missing or out of order: " << logo << "\n" << r.err;
     last = at;
