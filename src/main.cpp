@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
   moviePreviewRegister(options.moviePath);
   scenePreviewRegister(options.scenePath);
   ism2ScriptShowCreatedModels(!options.scenePath.empty());
+  gameCoreSetPreviewFraming(!options.scenePath.empty());
   if (!saveDialogPreviewRegister(options.saveDialogMode, error)) {
     std::fprintf(stderr, "quorvale: %s\n", error.c_str());
     return 2;
