@@ -15,8 +15,8 @@
 #include "database/core/DbModelHooks.h"
 #include "database/core/DbSteps.h"
 #include "database/state/DbState.h"
-#include "game/core/GameCore.h"
 #include "game/core/GameBoot.h"
+#include "game/core/GameCore.h"
 #include "game/core/SaveJob.h"
 #include "game/core/SystemLoader.h"
 #include "graphics/device/GraphicsSteps.h"
@@ -122,7 +122,7 @@ void registerServices() {
   speedWorkSetConsumer(SpeedConsumer::WorkTimeScale, JS_SetTimeScale);
   windowRegisterSteps();
   gameCoreRegisterSteps();  // the frame skeleton, its draw phases and the window tasks
-  gameBootRegisterSteps();  // the game starts with its boot task and ends with its shutdown
+  gameBootRegisterSteps();  // then the boot owns the game's start and end and sets the core up itself
   saveJobRegister();        // slot details from the save summary
   systemLoaderRegister();   // start-up logos and the save check between the boot and the title
   ssaRegisterSteps();
