@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   registerServices();
+  systemLoaderSetLogosShown(options.moviePath.empty() && options.scenePath.empty() && options.saveDialogMode.empty());
   moviePreviewRegister(options.moviePath);
   scenePreviewRegister(options.scenePath);
   ism2ScriptShowCreatedModels(!options.scenePath.empty());

@@ -138,4 +138,15 @@ TEST_F(SystemLoaderTest, TheSaveCheckTellsWhetherAnySaveExists) {
   EXPECT_FALSE(systemLoaderHasDamagedStore());
 }
 
+TEST_F(SystemLoaderTest, APreviewRunChecksForSavesWithoutLogos) {
+  const std::vector<uint8_t> image(64, 7);
+  uint8_t info[kSlotInfoSize] = {};
+  ASSERT_EQ(saveWriteSlotImage(0, info, image.data(), image.size()), SaveWrite::Ok);
+  systemLoaderSetLogosShown(false);
+  run();
+  systemLoaderSetLogosShown(true);
+  EXPECT_TRUE(FakeLogos::started.empty());
+  EXPECT_TRUE(systemLoaderHasSave());
+}
+
 }  // namespace

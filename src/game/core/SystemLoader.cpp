@@ -39,6 +39,7 @@ struct SystemLoader {
 
 SystemLoader g_loader;
 bool g_running = false;
+bool g_showLogos = true;
 uint32_t g_result = 0;
 
 // ---- The default logo player ------------------------------------------------------------------------
@@ -216,7 +217,10 @@ void stateWaitAchievements() {
   CNetTrophy* trophy = trophyGet();
   if (trophy != nullptr && trophy->GetState() != kTrophyStateReady && !waitedTooLong("the achievement service"))
     return;
-  playNextLogo();
+  if (g_showLogos)
+    playNextLogo();
+  else
+    g_loader.logoIndex = kSystemLoaderLogoCount;
   moveTo(6);
 }
 
@@ -273,6 +277,8 @@ bool step() {
 }
 
 }  // namespace
+
+void systemLoaderSetLogosShown(bool shown) { g_showLogos = shown; }
 
 void systemLoaderSetLogoOps(const SystemLoaderLogoOps* ops) { g_ops = ops != nullptr ? *ops : kDefaultOps; }
 

@@ -37,6 +37,9 @@ struct SystemLoaderLogoOps {
 };
 // Null restores the defaults.
 void systemLoaderSetLogoOps(const SystemLoaderLogoOps* ops);
+// Runs that open a preview of their own (a movie, a scene, the save list) start without the logos;
+// the save check still runs.
+void systemLoaderSetLogosShown(bool shown);
 
 // Creates the task in the DrawScreen phase (key 0, priority 0, with its create and destroy calls); 0.
 int32_t systemLoaderStart();
