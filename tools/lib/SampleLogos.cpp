@@ -5,24 +5,15 @@
 #include <cstdio>
 #include <string>
 
-#include "MovieWriter.h"
 #include "SampleData.h"
+#include "SampleMovieSpec.h"
 #include "TidWriter.h"
 
-namespace qvtools {
+// Made at build time with the sample movie (qvmovie sample-cpp), so qvtool needs no codec library.
+extern const uint8_t kQvSampleLogos[];
+extern const size_t kQvSampleLogoSizes[];
 
-MovieDocument sampleLogoDocument(int n) {
-  MovieDocument doc;
-  doc.width = 128;
-  doc.height = 72;
-  doc.frames = 12 + 3 * n;  // under a second each, and each its own length
-  doc.fps = 30;
-  doc.keyInterval = 6;
-  doc.quality = 6;
-  doc.audio = false;
-  doc.title = "Sample logo " + std::to_string(n);
-  return doc;
-}
+namespace qvtools {
 
 std::vector<uint8_t> sampleNoticePicture() {
   TidDocument doc;
@@ -45,13 +36,14 @@ std::vector<uint8_t> sampleNoticePicture() {
 }
 
 void addLogoMovieSample(SampleArchive& archive) {
-  for (int n = 0; n < 4; ++n) {
+  size_t at = 0;
+  for (int n = 0; n < kSampleLogoCount; ++n) {
     char path[32];
     std::snprintf(path, sizeof path, "LOGO/logo%02d.usm", n);
-    std::string why;
-    const std::vector<uint8_t> bytes = writeMovie(sampleLogoDocument(n), &why);
-    if (bytes.empty()) std::fprintf(stderr, "sample: logo %d cannot be encoded: %s\n", n, why.c_str());
-    archive.add(path, bytes, "start-up logo movie " + std::to_string(n) + " (ASF: WMV2 128x72, no sound)");
+    const size_t size = kQvSampleLogoSizes[n];
+    archive.add(path, std::vector<uint8_t>(kQvSampleLogos + at, kQvSampleLogos + at + size),
+                "start-up logo movie " + std::to_string(n) + " (ASF: WMV2 128x72, no sound)");
+    at += size;
   }
 }
 
