@@ -17,6 +17,8 @@
 #include "database/state/DbState.h"
 #include "game/core/GameBoot.h"
 #include "game/core/GameCore.h"
+#include "game/core/SaveJob.h"
+#include "game/core/SystemLoader.h"
 #include "game/menu/MenuListCursorHooks.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
@@ -122,6 +124,8 @@ void registerServices() {
   windowRegisterSteps();
   gameCoreRegisterSteps();  // the frame skeleton, its draw phases and the window tasks
   gameBootRegisterSteps();  // then the boot owns the game's start and end and sets the core up itself
+  saveJobRegister();        // slot details from the save summary
+  systemLoaderRegister();   // start-up logos and the save check between the boot and the title
   ssaRegisterSteps();
   faceAnimeRegisterSteps();
   faceAnimeRegisterModelFace();  // model objects show faces through it
@@ -168,6 +172,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   registerServices();
+  systemLoaderSetLogosShown(options.moviePath.empty() && options.scenePath.empty() && options.saveDialogMode.empty());
   moviePreviewRegister(options.moviePath);
   scenePreviewRegister(options.scenePath);
   ism2ScriptShowCreatedModels(!options.scenePath.empty());

@@ -58,6 +58,9 @@ void fillMovieArchive(SampleArchive& archive);
 
 // The movie stage's files (SampleMovie.cpp).
 void addMovieSample(SampleArchive& archive);
+// The start-up logos (SampleLogos.cpp): four movies for MOVIE, the notice picture for SYSTEM.
+void addLogoMovieSample(SampleArchive& archive);
+void addNoticePictureSample(SampleArchive& archive);
 
 // The volumes in the order they are written.
 const std::vector<std::string>& sampleVolumes();

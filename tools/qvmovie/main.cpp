@@ -74,6 +74,24 @@ int writeCpp(const std::string& path) {
     if (i % 24 == 23) text += '\n';
   }
   text += "\n};\nconst size_t kQvSampleMovieSize = " + std::to_string(movie.size()) + ";\n";
+  // The start-up logos, one after another in one array, with their sizes.
+  std::string sizes;
+  text += "extern const uint8_t kQvSampleLogos[];\nextern const size_t kQvSampleLogoSizes[];\nconst uint8_t kQvSampleLogos[] = {\n";
+  for (int n = 0; n < qvtools::kSampleLogoCount; ++n) {
+    std::vector<uint8_t> logo;
+    if (!platform::movie::encodeTestMovie(qvtools::sampleLogoSpec(n), logo, why)) {
+      std::fprintf(stderr, "qvmovie: sample logo %d cannot be made: %s\n", n, why.c_str());
+      return kFailed;
+    }
+    for (size_t i = 0; i < logo.size(); ++i) {
+      std::snprintf(number, sizeof number, "%u,", logo[i]);
+      text += number;
+      if (i % 24 == 23) text += '\n';
+    }
+    text += '\n';
+    sizes += std::to_string(logo.size()) + ",";
+  }
+  text += "};\nconst size_t kQvSampleLogoSizes[] = {" + sizes + "};\n";
   return write(path, std::vector<uint8_t>(text.begin(), text.end())) ? kDone : kFailed;
 }
 
