@@ -96,7 +96,9 @@ TEST_F(BootProgram, ADamagedArchiveShowsTheReadingErrorAndThePlayerCanQuit) {
   ASSERT_TRUE(std::filesystem::exists(pac));
   std::filesystem::resize_file(pac, std::filesystem::file_size(pac) / 3);
   const std::string input = dir_.file("quit.txt");
-  std::ofstream(input) << "# confirm the message\n150 Circle\n160 Circle\n";
+  // The first presses may land on the start-up logos (and skip them); a later one meets the message.
+  std::ofstream(input) << "# skip the logos, then confirm the message\n150 Circle\n160 Circle\n250 Circle\n260 Circle\n"
+                          "350 Circle\n360 Circle\n450 Circle\n460 Circle\n";
   const qvtest::ToolResult r = run("damaged", 600, " --input " + quoted(input));
   ASSERT_EQ(r.status, 0) << r.err;
   const size_t shown = r.err.find("file error: A reading error occurred.");
