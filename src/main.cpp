@@ -15,7 +15,8 @@
 #include "database/core/DbModelHooks.h"
 #include "database/core/DbSteps.h"
 #include "database/state/DbState.h"
-#include "game/core/GameWindowTask.h"
+#include "game/core/GameCore.h"
+#include "game/core/GameBoot.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
@@ -118,7 +119,8 @@ void registerServices() {
   // The game speed reaches the work system's time scale.
   speedWorkSetConsumer(SpeedConsumer::WorkTimeScale, JS_SetTimeScale);
   windowRegisterSteps();
-  gameWindowRegisterSteps();  // the window passes run every frame from the game's window tasks
+  gameCoreRegisterSteps();  // the frame skeleton, its draw phases and the window tasks
+  gameBootRegisterSteps();  // the game starts with its boot task and ends with its shutdown
   ssaRegisterSteps();
   faceAnimeRegisterSteps();
   faceAnimeRegisterModelFace();  // model objects show faces through it
@@ -128,7 +130,7 @@ void registerServices() {
   dbStateRegisterHooks();
   dbRegisterModelHooks();
   uiMissionNoticeRegister();
-  databaseRegisterSteps();  // after the animation runtime: made after it starts, gone before it ends
+  databaseRegisterSteps();  // the shared scripts load through the script loader
   saveDialogUiRegister();   // the save service's slot list
 }
 

@@ -48,12 +48,14 @@ TEST_F(DatabaseProgram, TheSampleDatabaseIsReadyDuringStartUpAndReleasedAtTheEnd
   EXPECT_EQ(r.err.find("dropped"), std::string::npos) << "every sample table part loads:\n" << r.err;
 }
 
-TEST_F(DatabaseProgram, WithoutDataTheEmptyDatabaseStillBecomesReady) {
+// The tables are read once the boot has bound the archives; without any there is no database, and the
+// program still runs its frames and ends cleanly.
+TEST_F(DatabaseProgram, WithoutDataNoDatabaseIsMade) {
   const qvtest::ToolResult r = run("", 120);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("database: ready (0 items"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("database: 0 of 13 shared scripts were loaded"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("database: released"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("boot: the archive \"app0:/data/SYSTEM.CPK\" is missing"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("database: ready"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("database: released"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "SampleModelScript.h"
 #include "SampleScene.h"
 #include "SampleSound.h"
+#include "SampleWindowArt.h"
 #include "SsaWriter.h"
 #include "SystemTextDocument.h"
 #include "TidWriter.h"
@@ -119,6 +120,7 @@ void fillSystemArchive(SampleArchive& archive) {
   addSoundFiles(archive);
   addDatabaseSample(archive);
   addSampleSystemFont(archive);
+  archive.add(kSampleIconSheetPath, sampleIconSheet(), "window icon sheet (TID)");
 }
 
 void fillGameArchive(SampleArchive& archive) {

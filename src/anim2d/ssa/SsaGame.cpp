@@ -4,7 +4,6 @@
 
 #include "anim2d/ssa/SsaPlayer.h"
 #include "anim2d/ssa/SsaPrograms.h"
-#include "anim2d/ssa/SsaStartIndicator.h"
 #include "anim2d/ssa/SsaSystem.h"
 #include "anim2d/ssa/SsaWork.h"
 #include "base/Log.h"
@@ -41,25 +40,7 @@ int32_t bankLoaded(void* buffer, FileLoadRequest* request) {
   return 1;
 }
 
-SysStepFn gGameStart = nullptr;
-SysStepFn gGameTerminate = nullptr;
 SysStepFn gNextFrame = nullptr;
-
-// Before the boot task: the game's screens may ask for animations from their first frame.
-bool gameStart(const EngineConfig& config) {
-  const bool ready = ssaGameInit();
-  if (!ready) QV_LOG_ERROR("ssa: the sprite-animation runtime is not available; animations stay empty");
-  const bool ok = gGameStart == nullptr || gGameStart(config);
-  if (ready) ssaStartIndicatorCreate();
-  return ok;
-}
-
-bool gameTerminate(const EngineConfig& config) {
-  const bool ok = gGameTerminate == nullptr || gGameTerminate(config);
-  ssaStartIndicatorDestroy();
-  ssaGameTerm();
-  return ok;
-}
 
 bool nextFrame(const EngineConfig& config) {
   const bool ok = gNextFrame == nullptr || gNextFrame(config);
@@ -121,7 +102,5 @@ bool ssaGameLoadBank(SsaPlayer* player, int32_t volume, const char* path, uint32
 }
 
 void ssaRegisterSteps() {
-  wrap(SysStep::GameStart, gameStart, &gGameStart);
-  wrap(SysStep::GameTerminate, gameTerminate, &gGameTerminate);
   wrap(SysStep::PrimNextFrame, nextFrame, &gNextFrame);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The game's set-up of the sprite-animation runtime and its bank loader. ssaGameInit runs once during
-// start-up (its step is registered by ssaRegisterSteps): named zero-filled allocations from the
+// The game's set-up of the sprite-animation runtime and its bank loader. The game's boot runs
+// ssaGameInit before its first task and ssaGameTerm at its end: named zero-filled allocations from the
 // resource heap ("ssaAlloc"), the 0x80000-byte work block mirrored into streamed GPU buffers, and the
 // graphics device's context and program registry. Main thread only.
 
@@ -22,5 +22,5 @@ bool ssaGameLoadBank(SsaPlayer* player, int32_t volume, const char* path, uint32
 // The same, handing out the request; the file is read into a resource-heap block named after it.
 bool uiLoadSsaBank(FileLoadRequest** request, int32_t archive, const char* path, uint32_t bank, SsaPlayer* player);
 
-// Start-up, frame and shutdown steps of the runtime; called once by the program before the start-up.
+// The runtime's per-frame step; called once by the program before the start-up.
 void ssaRegisterSteps();

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "game/core/GameWindowHooks.h"
 #include "graphics/device/GrFunctions.h"
+#include "graphics/effect/TimeLeap.h"
 #include "graphics/prim/Prim.h"
 #include "runtime/speed/FrameRateSource.h"
 #include "runtime/system/SystemSteps.h"
@@ -82,11 +83,23 @@ int execTask(PruvTaskManager*, int type, PruvTask*) {
   return kPruvRunChildren;
 }
 
+// The time leap streaks the composed scene over the finished frame.
+void timeLeapFrame() {
+  if (!effTimeLeapIsBusy()) return;
+  const float rate = frameRateGet();
+  CSurface* scene = grGetSceneSurfaceFlag() ? grGetAltSceneSurface() : grGetSceneSurface();
+  effTimeLeapDraw(scene, nullptr, rate > 0.0f ? 60.0f / rate : 1.0f);
+}
+
 // Windows are laid out on the full screen whatever the design-space scaling of the scene.
 // Without windows the pass is skipped: its 2D set-up (a depth clear among it) would cost every frame
 // of a screen that shows none.
 int renderTask(PruvTaskManager*, int type, PruvTask*) {
-  if (type < kPruvTaskRun || wndGetFirstWindow() == nullptr) return kPruvRunChildren;
+  if (type < kPruvTaskRun) return kPruvRunChildren;
+  if (wndGetFirstWindow() == nullptr) {
+    timeLeapFrame();
+    return kPruvRunChildren;
+  }
   primFlush();
   // The draw phases before it may have closed the frame's scene; the frame's end closes it again.
   grBeginScene(0);
@@ -98,6 +111,7 @@ int renderTask(PruvTaskManager*, int type, PruvTask*) {
   grSetFrameFlag(1);
   grSetCoordScaling(1);
   grSetViewport(0, 0, grGetScreenWidth(), grGetScreenHeight());
+  timeLeapFrame();
   return kPruvRunChildren;
 }
 

@@ -21,15 +21,19 @@ SysStepFn gTaskTerm = nullptr;
 
 bool taskInitThenEffects(const EngineConfig& config) {
   if (gTaskInit != nullptr && !gTaskInit(config)) return false;
-  if (effGetGameCoreHooks().addDrawScreenTask == nullptr && !effectPhasesCreate()) {
+  // A game core that registered its phases makes the fade and its veil when it sets them up.
+  const bool core = effGetGameCoreHooks().addDrawScreenTask != nullptr;
+  if (!core && !effectPhasesCreate()) {
     QV_LOG_WARN("effects: no draw phases; screen effects and fades are not drawn");
   }
   const bool screenEffects = ScrEff_Init();
-  ScreenFade_Create();
   effTimeLeapInit();
   const bool speed = speedWorkCreate(1.0f);
-  ScreenFade_Set(0.0f, 0.0f, 0.0f, 1.0f);
-  ScreenFade_StartAlpha(0.0f, kFadeInSeconds, 0, kFadeInCurve);
+  if (!core) {
+    ScreenFade_Create();
+    ScreenFade_Set(0.0f, 0.0f, 0.0f, 1.0f);
+    ScreenFade_StartAlpha(0.0f, kFadeInSeconds, 0, kFadeInCurve);
+  }
   QV_LOG_INFO("effects: screen effects %s, screen fade %s, game speed %s", screenEffects ? "ready" : "unavailable",
               ScreenFade_Exists() ? "fading in" : "unavailable", speed ? "ready" : "unavailable");
   return true;

@@ -19,6 +19,7 @@ constexpr uint64_t kCriDefaultReadUnit = 3145728;  // 3 MiB
 
 struct CriFsBinderFileInfo {
   uint32_t size;  // unpacked bytes
+  uint32_t damaged;  // nonzero: the index lists the file but its data cannot be reached
 };
 
 // Binders -------------------------------------------------------------------------------------------

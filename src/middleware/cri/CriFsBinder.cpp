@@ -150,7 +150,10 @@ int32_t binderFindFile(CriFsBinderHn binder, const char* path, CriFsBinderFileIn
   }
   int32_t handle = -1;
   uint32_t size = 0;
-  if (!binder->pack->Open(path, handle)) return 0;
+  if (!binder->pack->Open(path, handle)) {
+    if (info != nullptr) info->damaged = binder->pack->GetStatus() == kPackDataError ? 1 : 0;
+    return 0;
+  }
   const bool sized = binder->pack->GetSize(handle, size);
   binder->pack->Close(handle);
   if (!sized) return 0;

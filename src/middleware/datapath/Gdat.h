@@ -29,6 +29,8 @@ uint32_t gdatGetWorkSize();
 bool gdatInit(void* work, uint32_t workSize, const char* titleId, const GdatThreadParams* params,
               const void* config, const char* second);
 bool gdatIsReady();
+// True from gdatInit to gdatTerm: a listing that was never started is never going to be ready.
+bool gdatIsStarted();
 // Stops the add-on list, empties the table, closes every command and returns the work block.
 void* gdatTerm();
 

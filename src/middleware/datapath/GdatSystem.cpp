@@ -60,6 +60,8 @@ bool gdatIsReady() {
   return w != nullptr && w->state.load() != 1;
 }
 
+bool gdatIsStarted() { return gWork.load() != nullptr; }
+
 void* gdatTerm() {
   GdatSystemWork* w = gWork.load();
   if (w == nullptr) return nullptr;

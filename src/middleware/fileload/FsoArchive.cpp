@@ -87,6 +87,12 @@ uint64_t fsoVolumeFileSize(FileVolumeSlot* volume, const char* path) {
   CriFsBinderFileInfo info{};
   bool found = false;
   binderFindFile(volume->binder, path, &info, &found);
+  // A member the index lists but whose data is cut off or broken is a reading error, not a file that
+  // is simply absent.
+  if (!found && info.damaged != 0) {
+    QV_LOG_ERROR("fso: read error on \"%s\" (the archive is damaged)", path);
+    if (FileLoadManager* m = fsoManager()) m->errorFlag.store(1);
+  }
   return found ? info.size : 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "graphics/device/GrFunctions.h"
+#include "graphics/effect/EffectHost.h"
 #include "graphics/effect/EffectPhases.h"
 #include "runtime/system/EngineConfig.h"
 #include "runtime/system/System.h"
@@ -100,6 +101,8 @@ bool taskInitThenWorks(const EngineConfig& config) {
               JS_JointRunThreadsActive() ? "3 joint-run worker threads" : "rows run on the calling thread");
   // The rows run inside the draw phases: the 3D rows in DrawEffect, the 2D row in DrawScreen, over
   // the composed picture with the screen projection (the stand-in phases until a game core makes its own).
+  // A game core that registered its phases makes the frame tasks itself.
+  if (effGetGameCoreHooks().addDrawScreenTask != nullptr) return true;
   effectPhasesCreate();
   PruvTask* drawEffect = effectPhasesDrawEffect() != nullptr ? effectPhasesDrawEffect() : gtfRender();
   PruvTask* drawScreen = effectPhasesDrawScreen() != nullptr ? effectPhasesDrawScreen() : gtfRender();

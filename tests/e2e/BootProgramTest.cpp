@@ -1,0 +1,104 @@
+// The program boots the sample data set: the archives bound on the boot's own thread, the frame
+// skeleton, the game tables and the window art, in that order; a missing archive stops the boot with
+// one line naming it, and a damaged archive shows the reading-error message, from which the player
+// can quit.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "RunQvtool.h"
+#include "TempDir.h"
+
+namespace {
+
+using qvtest::quoted;
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class BootProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const qvtest::ToolResult sample =
+        qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir_.file("data")), dir_, "sample");
+    ASSERT_EQ(sample.status, 0) << sample.err;
+  }
+  qvtest::ToolResult run(const std::string& name, int frames, const std::string& extra = "") {
+    return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " +
+                                  quoted(QV_QUORVALE_PATH) + " --frames " + std::to_string(frames) + " --data " +
+                                  quoted(dir_.file("data")) + " --store " + quoted(dir_.file("store")) + extra,
+                              dir_, name);
+  }
+  qvtest::TempDir dir_;
+};
+
+TEST_F(BootProgram, TheSampleDataBootsStepByStepToTheTitle) {
+  const qvtest::ToolResult r = run("boot", 300);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> steps = {
+      "boot: binding the archives on \"EntryArchive\"",
+      "boot: archives bound (volumes 0 to 4)",
+      "boot: no start-up logos and save check yet",
+      "boot: database ready after ",
+      "window art: frames, list cursor, 343 icons and the trademark tags registered",
+      "boot: the game is initialised after ",
+      "boot: no title screen yet",
+      "database: released",
+  };
+  size_t last = 0;
+  for (const std::string& step : steps) {
+    const size_t at = r.err.find(step, last);
+    ASSERT_NE(at, std::string::npos) << "missing or out of order: " << step << "\n" << r.err;
+    last = at;
+  }
+  EXPECT_EQ(r.err.find("file error:"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("boot: add-on"), std::string::npos) << "no add-ons in the sample";
+}
+
+TEST_F(BootProgram, AMissingOrBrokenArchiveStopsTheBootWithOneLineNamingIt) {
+  // Missing: the program refuses the data folder before anything starts.
+  std::filesystem::rename(dir_.file("data/data/GAME2.cpk"), dir_.file("GAME2.cpk"));
+  qvtest::ToolResult r = run("missing", 30);
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(count(r.err, "GAME2"), 1u) << r.err;
+  EXPECT_EQ(r.err.find("boot:"), std::string::npos) << r.err;
+
+  // Present but unreadable: the boot's thread cannot bind it and the boot stops, saying which.
+  std::filesystem::rename(dir_.file("GAME2.cpk"), dir_.file("data/data/GAME2.cpk"));
+  std::filesystem::resize_file(dir_.file("data/data/GAME2.cpk"), 8);
+  r = run("broken", 30);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("boot: the archive \"app0:/data/GAME2.CPK\" is broken; the game cannot start"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(count(r.err, "boot: the archive"), 1u) << r.err;
+  EXPECT_EQ(r.err.find("boot: archives bound"), std::string::npos);
+  EXPECT_EQ(r.err.find("database: released"), std::string::npos) << "no database was made";
+  EXPECT_NE(r.err.find("file error: A reading error occurred."), std::string::npos) << "the player is told";
+}
+
+TEST_F(BootProgram, ADamagedArchiveShowsTheReadingErrorAndThePlayerCanQuit) {
+  // The GAME archive's data file loses its last two thirds: its index still binds, but the members
+  // that lay there cannot be read.
+  const std::string pac = dir_.file("data/data/GAME00000.pac");
+  ASSERT_TRUE(std::filesystem::exists(pac));
+  std::filesystem::resize_file(pac, std::filesystem::file_size(pac) / 3);
+  const std::string input = dir_.file("quit.txt");
+  std::ofstream(input) << "# confirm the message\n150 Circle\n160 Circle\n";
+  const qvtest::ToolResult r = run("damaged", 600, " --input " + quoted(input));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t shown = r.err.find("file error: A reading error occurred.");
+  ASSERT_NE(shown, std::string::npos) << r.err;
+  const size_t quit = r.err.find("file error: the player quits", shown);
+  EXPECT_NE(quit, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("no message window"), std::string::npos) << "the message is on screen";
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The game's window art registered over real textures on the headless GL context: icons from the
+// sample icon sheet with the extra-picture fallback, the frames and list cursor on the frame sheet,
+// the trademark tags, and the selection bar's extent.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "../graphics/prim/PrimFixture.h"
+#include "../graphics/texture/TextureFixtures.h"
+#include "../ui/UiFixture.h"
+#include "SampleWindowArt.h"
+#include "game/core/GameWndRes.h"
+#include "graphics/texture/TexturePool.h"
+#include "ui/core/Wnd.h"
+#include "ui/core/WndRes.h"
+#include "ui/core/WndSystemWork.h"
+#include "ui/text/WndText.h"
+
+namespace {
+
+class WndResRegister : public primtest::PrimTest {
+ protected:
+  void SetUp() override {
+    PrimTest::SetUp();
+    if (HasFatalFailure()) return;
+    system_ = std::make_unique<uitest::WindowSystem>(true);
+    ASSERT_TRUE(system_->ok());
+    const std::vector<uint8_t> icons = qvtools::sampleIconSheet();
+    const std::vector<uint8_t> frames = texturetest::solidTid(1024, 512, {200, 200, 220, 255}, "frame01");
+    iconSheet_ = gptSetupTidFromMemory(nullptr, icons.data(), static_cast<uint32_t>(icons.size()));
+    frameSheet_ = gptSetupTidFromMemory(nullptr, frames.data(), static_cast<uint32_t>(frames.size()));
+    ASSERT_NE(iconSheet_, nullptr);
+    ASSERT_NE(frameSheet_, nullptr);
+    install(kGameWndIconSheet, iconSheet_);
+    install(kGameWndFrameSheet, frameSheet_);
+  }
+  void TearDown() override {
+    if (system_) {
+      for (TextureRecord*& t : wndGetWork()->registry.textures) t = nullptr;
+      system_.reset();
+    }
+    for (TextureRecord* t : {iconSheet_, frameSheet_, extra_})
+      if (t != nullptr) gptRelease(t);
+    PrimTest::TearDown();
+  }
+  static void install(int32_t slot, TextureRecord* t) { wndGetWork()->registry.textures[slot] = t; }
+  // The icon's pixel rectangle on its texture, in the layout pixels the table speaks in.
+  static void expectIcon(int32_t n, TextureRecord* texture, float x, float y, float w, float h) {
+    const WndIconRes* icon = wndResIconRec(n);
+    ASSERT_NE(icon, nullptr) << n;
+    ASSERT_EQ(icon->texture, texture) << n;
+    const float halfW = static_cast<float>(gptGetWidth(texture)) / 2, halfH = static_cast<float>(gptGetHeight(texture)) / 2;
+    EXPECT_FLOAT_EQ(icon->uL * halfW, x) << n;
+    EXPECT_FLOAT_EQ(icon->vT * halfH, y) << n;
+    EXPECT_FLOAT_EQ(icon->width, w) << n;
+    EXPECT_FLOAT_EQ(icon->height, h) << n;
+  }
+
+  std::unique_ptr<uitest::WindowSystem> system_;
+  TextureRecord* iconSheet_ = nullptr;
+  TextureRecord* frameSheet_ = nullptr;
+  TextureRecord* extra_ = nullptr;
+};
+
+TEST_F(WndResRegister, IconsLieWhereTheTableSaysAndTheGapsStayEmpty) {
+  ASSERT_TRUE(wndResRegister());
+  struct Case {
+    int32_t n;
+    float x, y, w, h;
+  };
+  const Case cases[] = {
+      {3, 0, 0, 32, 32},      {23, 640, 0, 32, 32},    {28, 928, 0, 32, 32},    {29, 992, 0, 32, 32},
+      {50, 1, 470, 56, 41},   {59, 514, 470, 56, 41},  {140, 0, 32, 32, 32},    {151, 352, 32, 32, 32},
+      {218, 320, 320, 96, 32}, {222, 704, 320, 96, 32}, {258, 0, 288, 32, 32},  {279, 672, 288, 32, 32},
+      {296, 896, 350, 32, 32}, {302, 448, 344, 96, 40}, {353, 544, 512, 32, 32},
+  };
+  for (const Case& c : cases) expectIcon(c.n, iconSheet_, c.x, c.y, c.w, c.h);
+  for (int32_t n : {0, 164, 171, 214, 215, 354}) {
+    const WndIconRes* icon = wndResIconRec(n);
+    EXPECT_TRUE(icon == nullptr || icon->texture == nullptr) << n;
+  }
+}
+
+TEST_F(WndResRegister, AnExtraIconPictureReplacesItsCellWhenItsSlotHoldsOne) {
+  const std::vector<uint8_t> tid = texturetest::solidTid(64, 64, {250, 40, 40, 255}, "extra");
+  extra_ = gptSetupTidFromMemory(nullptr, tid.data(), static_cast<uint32_t>(tid.size()));
+  ASSERT_NE(extra_, nullptr);
+  install(3, extra_);  // icon 151 = slot 151 - 148
+  ASSERT_TRUE(wndResRegister());
+  expectIcon(151, extra_, 0, 0, 32, 32);
+  expectIcon(150, iconSheet_, 320, 32, 32, 32);  // slot 2 is empty: the sheet's cell
+}
+
+TEST_F(WndResRegister, FramesListCursorAndRuleComeFromTheFrameSheet) {
+  ASSERT_TRUE(wndResRegister());
+  const WndFrameRes* f0 = wndResFrameRec(0);
+  ASSERT_NE(f0, nullptr);
+  EXPECT_EQ(f0->texture, nullptr);
+  const struct {
+    int32_t n;
+    float margins[4];
+  } raw[] = {{1, {16, 16, 16, 16}}, {2, {16, 24, 16, 16}}, {3, {96, 32, 96, 32}}, {5, {46, 20, 32, 20}},
+             {6, {136, 64, 136, 64}}};
+  for (const auto& r : raw) {
+    const WndFrameRes* f = wndResFrameRec(r.n);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->texture, frameSheet_) << r.n;
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(f->margins[k], r.margins[k]) << r.n << " " << k;
+    EXPECT_EQ(f->borderOrder, 0u) << r.n;
+  }
+  // Frame 1's top-right corner (24, 0, 16, 16) on a 512-layout-pixel-wide sheet.
+  EXPECT_FLOAT_EQ(wndResFrameRec(1)->corners[1].uL, 24.0f / 512.0f);
+  EXPECT_EQ(wndResFrameRec(1)->cursorDraw, gameWndSelectionBarDraw);
+  EXPECT_EQ(wndResFrameRec(3)->cursorDraw, nullptr);
+  const WndListCursorRes* cursor = wndResGetListCursor();
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ(cursor->texture, frameSheet_);
+  EXPECT_FLOAT_EQ(cursor->y, 56.0f);
+  EXPECT_FLOAT_EQ(cursor->offsetX, -40.0f);
+  EXPECT_EQ(wndResGetRuleTexture(), frameSheet_);
+}
+
+TEST_F(WndResRegister, TrademarkTagsPrintTheirIcons) {
+  ASSERT_TRUE(wndResRegister());
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "tags";
+  desc.frameType = 0;
+  desc.w = 400;
+  desc.h = 60;
+  WndObject* win = wndCreate(&desc);
+  ASSERT_NE(win, nullptr);
+  wndSetFont(win, 0, 20, 20);
+  wndSetText(win, "A#TMB#(R)C#_TM", 0, 0, nullptr);
+  wndTextUpdate(win, 60.0f);
+  std::vector<int32_t> icons;
+  std::string letters;
+  for (WndLetter* l = wndGetLetter(win, 1); l != nullptr; l = l->next) {
+    if ((l->flags & kWndLetterSpecial) != 0) {
+      icons.push_back(l->value);
+      letters += '*';
+    } else {
+      letters += static_cast<char>(l->bytes[0]);
+    }
+  }
+  EXPECT_EQ(letters, "A*B*C*");
+  EXPECT_EQ(icons, (std::vector<int32_t>{28, 29, 28}));
+  wndDestroy(win);
+}
+
+TEST(WndSelectionBar, EndsShortOfAScrollBar) {
+  WndObject plain;
+  EXPECT_FLOAT_EQ(gameWndSelectionBarRight(&plain, 100, 300), 399.0f);
+  WndObject list;
+  list.style = kWndStyleList | kWndStyleScrollBar;
+  EXPECT_FLOAT_EQ(gameWndSelectionBarRight(&list, 100, 300), 389.0f);
+  WndObject bar;
+  bar.style = kWndStyleScrollBar;
+  EXPECT_FLOAT_EQ(gameWndSelectionBarRight(&bar, 100, 300), 399.0f) << "a scroll bar without a list";
+  bar.frame.linkedList = &list;
+  EXPECT_FLOAT_EQ(gameWndSelectionBarRight(&bar, 100, 300), 389.0f);
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// The shared window art of the sample data set that the boot loads besides the frame sheet: the icon
+// sheet "/window/icon01.tid", every icon of the game's icon table painted in a colour of its own
+// with a light border (the trademark and registered signs white on dark).
+
+#include <cstdint>
+#include <vector>
+
+namespace qvtools {
+
+// Stored at twice the layout size, as every window sheet is: 1024 x 576 layout pixels.
+constexpr uint32_t kSampleIconSheetWidth = 2048;
+constexpr uint32_t kSampleIconSheetHeight = 1152;
+constexpr const char* kSampleIconSheetPath = "window/icon01.tid";
+
+std::vector<uint8_t> sampleIconSheet();
+// The palette index painted inside icon n (0 for an icon without a place).
+uint8_t sampleIconColour(int32_t n);
+
+}  // namespace qvtools
