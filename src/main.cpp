@@ -17,6 +17,7 @@
 #include "database/state/DbState.h"
 #include "game/core/GameCore.h"
 #include "game/core/GameBoot.h"
+#include "game/core/GameTitle.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
@@ -121,6 +122,7 @@ void registerServices() {
   windowRegisterSteps();
   gameCoreRegisterSteps();  // the frame skeleton, its draw phases and the window tasks
   gameBootRegisterSteps();  // the game starts with its boot task and ends with its shutdown
+  gameTitleRegister();      // the boot opens the title screen
   ssaRegisterSteps();
   faceAnimeRegisterSteps();
   faceAnimeRegisterModelFace();  // model objects show faces through it

@@ -58,6 +58,8 @@ void fillMovieArchive(SampleArchive& archive);
 
 // The movie stage's files (SampleMovie.cpp).
 void addMovieSample(SampleArchive& archive);
+// The title screen's pictures and animations (SampleTitle.cpp).
+void addTitleSample(SampleArchive& archive);
 
 // The volumes in the order they are written.
 const std::vector<std::string>& sampleVolumes();

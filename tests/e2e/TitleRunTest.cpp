@@ -1,0 +1,150 @@
+// The program on the sample data reaches the title: the opening movie first (skipped by a button),
+// then the title picture with its menu, compared with the reference this project keeps; the menu
+// answers scripted buttons, and only a Japanese or Chinese player with a controller is asked about
+// swapping decide and cancel.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "PngRead.h"
+#include "RunQvtool.h"
+#include "TempDir.h"
+
+namespace {
+
+using qvtest::quoted;
+
+constexpr uint32_t kShrink = 8;  // the reference keeps every 8 by 8 block as its mean
+
+// Cancel taps through the boot and the movie: they skip the opening and never choose an entry.
+const char* const kSkipTaps = "# skip the opening movie\n"
+                              "60 Cross\n90 Cross\n120 Cross\n150 Cross\n180 Cross\n210 Cross\n240 Cross\n270 Cross\n";
+
+class TitleRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const qvtest::ToolResult sample =
+        qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir_.file("data")), dir_, "sample");
+    ASSERT_EQ(sample.status, 0) << sample.err;
+  }
+  qvtest::ToolResult run(const std::string& name, int frames, const std::string& script,
+                         const std::string& country = "US", const std::string& extra = "") {
+    const std::string input = dir_.file(name + ".txt");
+    std::ofstream(input) << script;
+    return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=" +
+                                  country + " " + quoted(QV_QUORVALE_PATH) + " --frames " + std::to_string(frames) +
+                                  " --data " + quoted(dir_.file("data")) + " --store " +
+                                  quoted(dir_.file("store-" + name)) + " --input " + quoted(input) + extra,
+                              dir_, name);
+  }
+  qvtest::TempDir dir_;
+};
+
+::testing::AssertionResult inOrder(const std::string& log, const std::vector<std::string>& steps) {
+  size_t last = 0;
+  for (const std::string& step : steps) {
+    const size_t at = log.find(step, last);
+    if (at == std::string::npos) return ::testing::AssertionFailure() << "missing or out of order: " << step;
+    last = at;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+qvtest::PngImage shrunk(const qvtest::PngImage& full) {
+  qvtest::PngImage s;
+  s.width = full.width / kShrink;
+  s.height = full.height / kShrink;
+  s.rgba.assign(static_cast<size_t>(s.width) * s.height * 4, 0);
+  for (uint32_t y = 0; y < s.height; ++y)
+    for (uint32_t x = 0; x < s.width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (uint32_t dy = 0; dy < kShrink; ++dy)
+          for (uint32_t dx = 0; dx < kShrink; ++dx)
+            sum += full.rgba[(static_cast<size_t>(y * kShrink + dy) * full.width + x * kShrink + dx) * 4 + c];
+        s.rgba[(static_cast<size_t>(y) * s.width + x) * 4 + c] = static_cast<uint8_t>(sum / (kShrink * kShrink));
+      }
+  return s;
+}
+
+bool writePng(const std::string& path, const qvtest::PngImage& p) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = p.width;
+  image.height = p.height;
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, p.rgba.data(), 0, nullptr) != 0;
+}
+
+// Blocks whose colour differs by more than the tolerance on any channel; at most `outliers` of them.
+::testing::AssertionResult matchesReference(const qvtest::PngImage& picture, const std::string& name, int tolerance,
+                                            double outliers, const std::string& actual) {
+  const std::string golden = std::string(QV_E2E_GOLDEN_DIR) + "/" + name + ".png";
+  const char* update = std::getenv("QV_UPDATE_GOLDEN");
+  if (update != nullptr && update[0] == '1') {
+    if (!writePng(golden, picture)) return ::testing::AssertionFailure() << "cannot write " << golden;
+    return ::testing::AssertionSuccess();
+  }
+  qvtest::PngImage expected;
+  if (!qvtest::readPng(golden, expected)) {
+    writePng(actual, picture);
+    return ::testing::AssertionFailure() << "no reference " << golden << "; this run's is " << actual;
+  }
+  if (expected.width != picture.width || expected.height != picture.height)
+    return ::testing::AssertionFailure() << name << ": the reference has another size";
+  size_t bad = 0;
+  for (size_t i = 0; i < picture.rgba.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(picture.rgba[i + c] - expected.rgba[i + c]) > tolerance) {
+        ++bad;
+        break;
+      }
+  if (bad > static_cast<size_t>(outliers * picture.width * picture.height)) {
+    writePng(actual, picture);
+    return ::testing::AssertionFailure() << name << ": " << bad << " blocks differ by more than " << tolerance
+                                         << "; this run's is " << actual;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu) {
+  const std::string png = dir_.file("title.png");
+  const qvtest::ToolResult r = run("title", 700, kSkipTaps, "US", " --screenshot " + quoted(png));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"title: started", "title: the opening movie starts", "title: the opening movie is skipped",
+                              "title: menu ready, cursor on entry 0"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("asking about the decide and cancel"), std::string::npos) << "not outside Japan and China";
+  EXPECT_EQ(r.err.find("title files are missing"), std::string::npos) << r.err;
+  qvtest::PngImage picture;
+  ASSERT_TRUE(qvtest::readPng(png, picture));
+  EXPECT_TRUE(matchesReference(shrunk(picture), "title", 16, 0.02, dir_.file("title.actual.png")));
+}
+
+TEST_F(TitleRun, TheMenuMovesWithTheButtonsAndItsEntriesAnswer) {
+  // Right three times lands on exit; left wraps from the first entry; exit quits before the last frame.
+  const std::string script = std::string(kSkipTaps) +
+                             "420 Right\n430 Right\n440 Left\n450 Left\n460 Left\n"
+                             "480 Circle\n";
+  const qvtest::ToolResult r = run("menu", 900, script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: cursor on entry 1", "title: cursor on entry 2",
+                              "title: cursor on entry 1", "title: cursor on entry 0", "title: cursor on entry 3",
+                              "title: exit", "title: quitting"}))
+      << r.err;
+}
+
+TEST_F(TitleRun, OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons) {
+  for (const char* country : {"JP", "TW"}) {
+    const qvtest::ToolResult r = run(std::string("ask") + country, 700, kSkipTaps, country);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: asking about the decide and cancel buttons"}))
+        << country << "\n" << r.err;
+  }
+}
+
+}  // namespace
