@@ -83,6 +83,7 @@ class SceneFlow : public ::testing::Test {
     g_startsSucceed = true;
     if (!mlMemory::IsSetUp()) {
       ASSERT_EQ(mlMemory::Setup(4u << 20, 256, 4u << 20, 256), 0);
+      ownsMemory_ = true;
     }
     storage_.reset(new uint8_t[wndGetWorkSize() + 64]);
     WndInitParams params;
@@ -100,9 +101,11 @@ class SceneFlow : public ::testing::Test {
     gameCoreTerminate();
     gtfTerm();
     wndTerm();
+    if (ownsMemory_) mlMemory::Release();
   }
   void frame() { gtfGetManager()->Run(nullptr, kPruvTaskRun); }
   std::unique_ptr<uint8_t[]> storage_;
+  bool ownsMemory_ = false;
 };
 
 const std::vector<std::string> kClosing = {"end area", "end world", "leave dungeon", "stop event"};

@@ -66,6 +66,7 @@ class TitleScreen : public ::testing::Test {
     g_region = 1;
     if (!mlMemory::IsSetUp()) {
       ASSERT_EQ(mlMemory::Setup(4u << 20, 256, 4u << 20, 256), 0);
+      ownsMemory_ = true;
     }
     storage_.reset(new uint8_t[wndGetWorkSize() + 64]);
     WndInitParams params;
@@ -85,6 +86,7 @@ class TitleScreen : public ::testing::Test {
     gameCoreTerminate();
     gtfTerm();
     wndTerm();
+    if (ownsMemory_) mlMemory::Release();
     padTerm();
     pad_.reset();
     kernelSetRegionSource(nullptr);
@@ -116,6 +118,7 @@ class TitleScreen : public ::testing::Test {
   }
 
   std::unique_ptr<uint8_t[]> storage_;
+  bool ownsMemory_ = false;
   std::unique_ptr<qvtest::FakePad> pad_;
 };
 

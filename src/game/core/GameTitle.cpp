@@ -218,9 +218,11 @@ void drawPicture(TextureRecord* t, float x0, float y0, float x1, float y1, float
   uiDrawPrimSprite(&s, x0, y0, 0.0f);
 }
 
+bool hasBank(const SsaPlayer& p, uint32_t bank) { return p.IsBankEmpty(bank) == kSsaDone; }
+
 bool ssaUsable(const SsaPlayer& p) {
   uint32_t bank = 0;
-  return p.GetAnimation(&bank) == kSsaDone && p.IsBankEmpty(bank) != kSsaDone;
+  return p.GetAnimation(&bank) == kSsaDone && hasBank(p, bank);
 }
 
 // The animation runs through its own pipeline: what the windows queued so far goes first.
@@ -270,14 +272,14 @@ void setSheet(SsaPlayer& p, TextureRecord* t) {
 }
 
 void playOnce(SsaPlayer& p, uint32_t bank) {
-  if (p.IsBankEmpty(bank) == kSsaDone) return;
+  if (!hasBank(p, bank)) return;
   p.SetAnimation(bank, false);
   p.ClearLoop();
   p.SetFrame(0.0f);
 }
 
 void playLooping(SsaPlayer& p, uint32_t bank) {
-  if (p.IsBankEmpty(bank) == kSsaDone) return;
+  if (!hasBank(p, bank)) return;
   p.SetAnimation(bank, false);
   p.SetLoop();
   p.SetFrame(0.0f);
@@ -364,7 +366,7 @@ int32_t assetsState(const GameTitleData* d) {
         missing = true;
         continue;
       }
-      if (d->players[p].IsBankEmpty(b) == kSsaDone) return 0;
+      if (!hasBank(d->players[p], b)) return 0;
     }
   }
   return missing ? 2 : 1;
@@ -450,9 +452,25 @@ void showCursor(GameTitleData* d) {
   playLooping(p, static_cast<uint32_t>(d->cursor));
 }
 
+// Names what the ready step still waits for, once it has waited long.
+void logPending(const GameTitleData* d) {
+  for (int32_t i = 0; i < kTitleTexCount; ++i) {
+    const TextureRecord* t = d->textures[i];
+    if (t != nullptr && !gptIsLoadFailed(t) && texPoolGetState(t) != 2)
+      QV_LOG_WARN("title: still waiting for \"%s\"", kTexturePaths[i]);
+  }
+  for (int32_t p = 0; p < kTitlePlayerCount; ++p)
+    for (uint32_t b = 0; b < kPlayerFiles[p].banks; ++b)
+      if (!d->players[p].IsBankFailed(b) && !hasBank(d->players[p], b))
+        QV_LOG_WARN("title: still waiting for bank %u of \"%s\"", b, kPlayerFiles[p].pattern);
+}
+
 void readyStep(GameTitleData* d) {
   const int32_t state = assetsState(d);
-  if (state == 0) return;
+  if (state == 0) {
+    if (++d->readyFrames == 300) logPending(d);
+    return;
+  }
   if (state == 2) warnOnce(kWarnAssets, "some title files are missing or broken; the title shows without them");
   for (int32_t p = 0; p < kTitlePlayerCount; ++p) setSheet(d->players[p], d->textures[kPlayerSheet[p]]);
   if (!d->copiesMade) {

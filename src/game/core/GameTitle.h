@@ -135,6 +135,7 @@ struct GameTitleData {
   float coverAlpha = 0.0f, coverShade = 1.0f;
   float alpha = 0.0f;  // this frame's title alpha
   int32_t openingCount = 0;  // times the opening movie was started
+  int32_t readyFrames = 0;   // frames the ready step has waited for the files
 };
 
 // The menu's input this frame, from the pad, the keyboard (through the pad) and the mouse.
