@@ -15,9 +15,11 @@
 #include "database/core/DbModelHooks.h"
 #include "database/core/DbSteps.h"
 #include "database/state/DbState.h"
-#include "game/core/GameCore.h"
 #include "game/core/GameBoot.h"
+#include "game/core/GameCore.h"
 #include "game/core/GameTitle.h"
+#include "game/core/SaveJob.h"
+#include "game/core/SystemLoader.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
@@ -121,7 +123,9 @@ void registerServices() {
   speedWorkSetConsumer(SpeedConsumer::WorkTimeScale, JS_SetTimeScale);
   windowRegisterSteps();
   gameCoreRegisterSteps();  // the frame skeleton, its draw phases and the window tasks
-  gameBootRegisterSteps();  // the game starts with its boot task and ends with its shutdown
+  gameBootRegisterSteps();  // then the boot owns the game's start and end and sets the core up itself
+  saveJobRegister();        // slot details from the save summary
+  systemLoaderRegister();   // start-up logos and the save check between the boot and the title
   gameTitleRegister();      // the boot opens the title screen
   ssaRegisterSteps();
   faceAnimeRegisterSteps();
@@ -171,6 +175,7 @@ int main(int argc, char** argv) {
   moviePreviewRegister(options.moviePath);
   scenePreviewRegister(options.scenePath);
   ism2ScriptShowCreatedModels(!options.scenePath.empty());
+  gameCoreSetPreviewFraming(!options.scenePath.empty());
   if (!saveDialogPreviewRegister(options.saveDialogMode, error)) {
     std::fprintf(stderr, "quorvale: %s\n", error.c_str());
     return 2;

@@ -40,12 +40,17 @@ class BootProgram : public ::testing::Test {
 };
 
 TEST_F(BootProgram, TheSampleDataBootsStepByStepToTheTitle) {
-  const qvtest::ToolResult r = run("boot", 300);
+  // The start-up logos are skipped: presses from early on, those before a logo shows change nothing.
+  const std::string input = dir_.file("skip.txt");
+  std::ofstream keys(input);
+  for (int frame = 4; frame < 200; frame += 4) keys << frame << " Circle\n";
+  keys.close();
+  const qvtest::ToolResult r = run("boot", 300, " --input " + quoted(input));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> steps = {
       "boot: binding the archives on \"EntryArchive\"",
       "boot: archives bound (volumes 0 to 4)",
-      "boot: no start-up logos and save check yet",
+      "logos: save check done (no save)",
       "boot: database ready after ",
       "window art: frames, list cursor, 343 icons and the trademark tags registered",
       "boot: the game is initialised after ",

@@ -19,8 +19,9 @@ TEST(ProgramEffects, TheStartUpFadeIsDrawnByTheFrame) {
                               qvtest::quoted(dir.file("store"));
   const qvtest::ToolResult r = qvtest::runCommand(command, dir, "run");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("effects: screen effects ready, screen fade fading in, game speed ready"), std::string::npos)
-      << r.err;
+  // The game core makes the fade with its draw phases and starts the veil.
+  EXPECT_NE(r.err.find("effects: screen effects ready"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("game core: screen fade fading in"), std::string::npos) << r.err;
   const std::string drawn = "effects: the screen fade was drawn on ";
   const size_t at = r.err.find(drawn);
   ASSERT_NE(at, std::string::npos) << r.err;

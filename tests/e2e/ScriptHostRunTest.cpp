@@ -19,7 +19,7 @@ TEST(ProgramScripts, TheHostRunsEveryFrame) {
   const qvtest::ToolResult r = qvtest::runCommand(command, dir, "run");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("script: host ready with 1600 threads and 2000 priorities"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("script: frame task MgsCoreStart"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("frame task MgsCoreStart runs the work frame"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("script: loader pool of 512 slots"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("work: JS_SYS ready with 1600 works and 6400 sub-works, 3 joint-run worker threads"),
             std::string::npos)

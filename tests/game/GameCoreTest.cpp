@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "anim2d/face/FaceAnimeSteps.h"
 #include "game/core/GameCore.h"
 #include "game/core/GameSound.h"
 #include "game/core/GameWindowTask.h"
@@ -39,9 +40,8 @@ class GameCoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_order.clear();
-    if (!mlMemory::IsSetUp()) {
-      ASSERT_EQ(mlMemory::Setup(4u << 20, 256, 4u << 20, 256), 0);
-    }
+    ASSERT_FALSE(mlMemory::IsSetUp());
+    ASSERT_EQ(mlMemory::Setup(4u << 20, 256, 4u << 20, 256), 0);
     storage_.reset(new uint8_t[wndGetWorkSize() + 64]);
     WndInitParams params;
     params.block = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(storage_.get()) + 63) & ~uintptr_t{63});
@@ -54,6 +54,11 @@ class GameCoreTest : public ::testing::Test {
     gameCoreStopWindowTask();
     gtfTerm();
     wndTerm();
+    // Later suites of this program start without a core: the lower layers make their own phases.
+    ism2SetGameCoreHooks(IsmGameCoreHooks{});
+    effSetGameCoreHooks(EffectGameCoreHooks{});
+    faceAnimeSetGameCoreHooks(FaceAnimeGameCoreHooks{});
+    mlMemory::Release();
   }
   void frame() { gtfGetManager()->Run(nullptr, kPruvTaskRun); }
   std::unique_ptr<uint8_t[]> storage_;

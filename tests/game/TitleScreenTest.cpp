@@ -234,13 +234,13 @@ TEST_F(TitleScreen, ALoadWaitsForTheJobAndOnlyALoadedSaveLeavesTheTitle) {
 
 TEST_F(TitleScreen, EntriesWithoutTheirScreenDoNothing) {
   GameTitleHooks h = testHooks();
-  h.loadStart = nullptr;
+  h.loadStart = []() -> void* { return nullptr; };  // the slot list did not open
   gameTitleSetHooks(h);
   GameTitleData* d = startToMenu();
   ASSERT_NE(d, nullptr);
   press(kPadRight);
   press(kPadFaceRight);
-  EXPECT_EQ(d->inputStep, TitleInputStep::Menu) << "load without a save front end";
+  EXPECT_EQ(d->inputStep, TitleInputStep::Menu) << "load without a job";
   press(kPadRight);
   press(kPadFaceRight);
   EXPECT_EQ(d->inputStep, TitleInputStep::Menu) << "settings without a settings screen";

@@ -25,7 +25,7 @@ class WndResRegister : public primtest::PrimTest {
   void SetUp() override {
     PrimTest::SetUp();
     if (HasFatalFailure()) return;
-    system_ = std::make_unique<uitest::WindowSystem>(true);
+    system_ = std::make_unique<uitest::WindowSystem>();
     ASSERT_TRUE(system_->ok());
     const std::vector<uint8_t> icons = qvtools::sampleIconSheet();
     const std::vector<uint8_t> frames = texturetest::solidTid(1024, 512, {200, 200, 220, 255}, "frame01");

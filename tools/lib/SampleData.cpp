@@ -121,6 +121,7 @@ void fillSystemArchive(SampleArchive& archive) {
   addDatabaseSample(archive);
   addSampleSystemFont(archive);
   archive.add(kSampleIconSheetPath, sampleIconSheet(), "window icon sheet (TID)");
+  addNoticePictureSample(archive);
 }
 
 void fillGameArchive(SampleArchive& archive) {
@@ -136,7 +137,10 @@ void fillGameArchive(SampleArchive& archive) {
 // Nothing of the stages so far belongs here; the archive is written empty so the volume mounts.
 void fillGame2Archive(SampleArchive&) {}
 void fillSoundArchive(SampleArchive& archive) { addSoundFiles(archive); }
-void fillMovieArchive(SampleArchive& archive) { addMovieSample(archive); }
+void fillMovieArchive(SampleArchive& archive) {
+  addMovieSample(archive);
+  addLogoMovieSample(archive);
+}
 
 namespace {
 

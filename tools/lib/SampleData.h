@@ -60,6 +60,9 @@ void fillMovieArchive(SampleArchive& archive);
 void addMovieSample(SampleArchive& archive);
 // The title screen's pictures and animations (SampleTitle.cpp).
 void addTitleSample(SampleArchive& archive);
+// The start-up logos (SampleLogos.cpp): four movies for MOVIE, the notice picture for SYSTEM.
+void addLogoMovieSample(SampleArchive& archive);
+void addNoticePictureSample(SampleArchive& archive);
 
 // The volumes in the order they are written.
 const std::vector<std::string>& sampleVolumes();

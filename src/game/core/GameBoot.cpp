@@ -8,6 +8,7 @@
 #include "database/core/DbCore.h"
 #include "database/core/DbSteps.h"
 #include "game/core/GameBootCore.h"
+#include "game/core/GameCoreHooks.h"
 #include "game/core/GameErrorCatcher.h"
 #include "game/core/GameLoading.h"
 #include "game/core/GameWndRes.h"
@@ -273,6 +274,7 @@ int starterCreate(PruvTaskManager*, PruvTask*) {
   ArchiveBinderStatus* arg = s;
   if (s->thread < 0 || kernelStartThread(s->thread, sizeof arg, &arg) < 0) {
     // Without the thread nobody would ever clear `busy`.
+    if (s->thread >= 0) kernelDeleteThread(s->thread);
     s->thread = -1;
     s->busy.store(0);
     s->failed.store(2);
@@ -402,6 +404,11 @@ int32_t gameBootGetStage() { return g_boot.stage.load(); }
 uint64_t gameBootElapsedMicros() { return g_boot.elapsedMicros; }
 
 void gameBootRegisterSteps() {
+  // The boot takes both steps over: it sets the frame skeleton up itself, at its place in the order.
   sysSetStep(SysStep::GameStart, gameStartStep);
   sysSetStep(SysStep::GameTerminate, gameTerminateStep);
+  GameCoreSceneHooks hooks = gameCoreGetSceneHooks();
+  hooks.loadingWindowCreate = [] { loadingWindowCreate(); };
+  hooks.dbCoreDestroy = databaseStop;
+  gameCoreSetSceneHooks(hooks);
 }

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "database/core/DbShared.h"
 #include "game/core/GameCore.h"
+#include "graphics/effect/ScreenFade.h"
 #include "graphics/texture/TexturePool.h"
 #include "model/render/Ism2Draw.h"
 #include "model/render/Ism2DrawGpu.h"
@@ -33,7 +34,15 @@ void gameBootCoreStartRootTasks() {
                 chrono ? "yes" : "no", script ? "yes" : "no");
 }
 
-bool gameBootCoreSetup() { return gameCoreSetup(); }
+bool gameBootCoreSetup() {
+  if (!gameCoreSetup()) return false;
+  // The start-up veil: from black to the picture over half a second, easing out.
+  if (ScreenFade_Exists()) {
+    ScreenFade_Set(0.0f, 0.0f, 0.0f, 1.0f);
+    ScreenFade_StartAlpha(0.0f, 0.5f, 0, 2);
+  }
+  return true;
+}
 
 void gameBootCoreTerminate() {
   releaseOverride();

@@ -1,5 +1,6 @@
 #include "game/core/GameCore.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -188,6 +189,17 @@ void cameraEyeHook(float out[3]) { gameCoreGetCameraEye(&out[0], &out[1], &out[2
 
 // ---- Steps (until the boot sequence drives set-up and tear-down) ----
 
+bool g_previewFraming = false;
+
+// Eye at (0, 1.2, 4) looking at (0, 0.8, 0).
+void framePreview() {
+  gameCoreSetCameraTarget(0.0f, 0.8f, 0.0f);
+  gameCoreSetCameraDistance(std::sqrt(0.4f * 0.4f + 4.0f * 4.0f));
+  gameCoreSetCameraPitch(-std::atan2(0.4f, 4.0f));
+  gameCoreSetCameraYaw(0.0f);
+  gameCoreSetFov(45.0f);
+}
+
 SysStepFn g_gameStart = nullptr;
 SysStepFn g_gameTerminate = nullptr;
 
@@ -197,10 +209,12 @@ bool gameStart(const EngineConfig& config) {
   gameCoreStartChronoWaveLoader();
   gameCoreStartScriptLoader();
   if (!gameCoreSetup()) QV_LOG_ERROR("game core: set-up failed; the frame has no draw phases");
+  else if (g_previewFraming) framePreview();
   // The start-up veil: from black to the picture over half a second, easing out.
   if (ScreenFade_Exists()) {
     ScreenFade_Set(0.0f, 0.0f, 0.0f, 1.0f);
     ScreenFade_StartAlpha(0.0f, 0.5f, 0, 2);
+    QV_LOG_INFO("game core: screen fade fading in");
   }
   return g_gameStart == nullptr || g_gameStart(config);
 }
@@ -354,6 +368,7 @@ bool gameCoreStartMgsTasks() {
   PruvTaskManager* manager = gtfGetManager();
   if (manager == nullptr) return false;
   bool ok = startRoot("MgsCoreStart", -6, 0, mgsCoreStartTask);
+  if (ok) QV_LOG_INFO("game core: frame task MgsCoreStart runs the work frame");
   ok = startRoot("MgsCoreEnd", -99999, 0, mgsCoreEndTask) && ok;
   ok = startRoot("MgsCoreSound", -199999, 0, mgsCoreSoundTask) && ok;
   struct Row {
@@ -381,6 +396,8 @@ void gameCoreRegisterSteps() {
   wrap(SysStep::GameStart, gameStart, &g_gameStart);
   wrap(SysStep::GameTerminate, gameTerminate, &g_gameTerminate);
 }
+
+void gameCoreSetPreviewFraming(bool on) { g_previewFraming = on; }
 
 void gameCoreSetSceneHooks(const GameCoreSceneHooks& hooks) { g_sceneHooks = hooks; }
 const GameCoreSceneHooks& gameCoreGetSceneHooks() { return g_sceneHooks; }

@@ -316,3 +316,7 @@ bool gameCorePlayJingle(int32_t id);
 bool gameCorePauseJingle(bool pause);
 bool gameCoreIsJinglePlaying();
 bool gameCoreStopJingle();
+
+// A preview of one scene (no game flow sets a camera) frames a figure standing at the origin from
+// close by instead of the default view, once the core is set up.
+void gameCoreSetPreviewFraming(bool on);

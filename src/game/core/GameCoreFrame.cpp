@@ -208,7 +208,9 @@ int gameCorePhaseDrawScreen(PruvTaskManager*, int type, PruvTask*) {
   const bool inBattle = battle != nullptr && battle();
   const GameCamera& c = core->camera;
   if (core->modelCount == 0 && !inBattle) {
-    // Nothing in 3D: the plain picture, without the post chain.
+    // Nothing in 3D: the plain picture made opaque (the shadow pass clears with alpha 0), without the
+    // post chain.
+    grDrawFullscreenFill(0);
     presentThroughBackBuffer();
   } else {
     PostEffect* post = postEffectGet();

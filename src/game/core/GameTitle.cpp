@@ -14,6 +14,8 @@
 #include "game/core/GameBoot.h"
 #include "game/core/GameCore.h"
 #include "game/core/GameSceneFlow.h"
+#include "game/core/SaveJob.h"
+#include "game/core/SystemLoader.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/matrix/MatrixStack.h"
 #include "graphics/prim/Prim.h"
@@ -105,7 +107,7 @@ constexpr const char* kQuestionChina =
     "現在遊戲手柄的按鍵設定為：\nA鍵 > 確認\nB鍵 > 取消\n\n是否改變為以下設定？\nA鍵 > 取消\nB鍵 > 確認\n\n*本次修改不"
     "會反映在遊戲內的圖片及教學內容中\n其他按鍵相關設定請在按鍵重設畫面進行";
 
-enum Warn { kWarnLoad, kWarnSettings, kWarnVoice, kWarnSwap, kWarnAssets, kWarnCount };
+enum Warn { kWarnSettings, kWarnVoice, kWarnSwap, kWarnAssets, kWarnCount };
 
 struct TitleState {
   GameTitleHooks hooks;
@@ -532,18 +534,27 @@ void questionStep(GameTitleData* d) {
   d->questionWindow = uiAnswerCheckWindowClose(d->questionWindow);
 }
 
-void releaseLoadJob(GameTitleData* d) {
-  if (d->loadJob != nullptr && st().hooks.loadRelease != nullptr) st().hooks.loadRelease(d->loadJob);
-  d->loadJob = nullptr;
+// The load goes through the save front end's job unless a test stands in for it.
+void* startLoad() {
+  if (st().hooks.loadStart != nullptr) return st().hooks.loadStart();
+  return saveJobStartLoad(nullptr);
 }
 
-// The save front end's load; one place so the job type stays out of the rest of the title.
-void* startLoad() {
-  if (st().hooks.loadStart == nullptr) {
-    warnOnce(kWarnLoad, "no save front end yet; load does nothing");
-    return nullptr;
+// 0 while busy, then the job's result.
+int32_t pollLoad(void* job) {
+  if (st().hooks.loadPoll != nullptr) return st().hooks.loadPoll(job);
+  auto* j = static_cast<SaveJob*>(job);
+  return saveJobIsBusy(j) ? 0 : saveJobGetResult(j);
+}
+
+void releaseLoadJob(GameTitleData* d) {
+  if (d->loadJob != nullptr) {
+    if (st().hooks.loadRelease != nullptr)
+      st().hooks.loadRelease(d->loadJob);
+    else if (st().hooks.loadStart == nullptr)
+      saveJobRelease(static_cast<SaveJob*>(d->loadJob));
   }
-  return st().hooks.loadStart();
+  d->loadJob = nullptr;
 }
 
 bool openSettings() {
@@ -655,13 +666,13 @@ void inputStep(GameTitleData* d) {
       break;
     case TitleInputStep::LoadWait: {
       musicOn();
-      const int32_t r = d->loadJob != nullptr && st().hooks.loadPoll != nullptr ? st().hooks.loadPoll(d->loadJob) : -1;
+      const int32_t r = d->loadJob != nullptr ? pollLoad(d->loadJob) : -1;
       if (r == 0) {
         d->reactivateTime = 1.0f;
         break;
       }
       releaseLoadJob(d);
-      if (r == 2) {
+      if (r == kSaveJobDone) {
         d->resultFlags = kTitleResultLoaded;
         QV_LOG_INFO("title: a save was loaded");
       }
@@ -791,7 +802,7 @@ void created(WndObject* win) {
   wndSetUserData(win, d);
   st().data = d;
   loadAssets(d);
-  const bool save = st().hooks.saveExists != nullptr && st().hooks.saveExists();
+  const bool save = st().hooks.saveExists != nullptr ? st().hooks.saveExists() : systemLoaderHasSave();
   d->cursor = save ? kTitleEntryLoad : kTitleEntryNewGame;
   d->coverShade = 1.0f;
   d->coverAlpha = 0.0f;

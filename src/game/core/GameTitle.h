@@ -15,8 +15,9 @@ struct TextureRecord;
 struct stChara;
 struct mmPlayHandle;
 
-// What the title asks of screens and services built beside it. Empty hooks are logged once and
-// leave the entry doing nothing.
+// What the title asks of screens and services built beside it. The save check and the load use the
+// start-up loader and the save jobs unless set; other empty hooks are logged once and leave their
+// entry doing nothing.
 struct GameTitleHooks {
   bool (*saveExists)() = nullptr;  // the start-up save check found a save
   // Load through the save dialog: a job, or null when none starts; then polled each frame:

@@ -35,7 +35,7 @@ bool taskInitThenEffects(const EngineConfig& config) {
     ScreenFade_StartAlpha(0.0f, kFadeInSeconds, 0, kFadeInCurve);
   }
   QV_LOG_INFO("effects: screen effects %s, screen fade %s, game speed %s", screenEffects ? "ready" : "unavailable",
-              ScreenFade_Exists() ? "fading in" : "unavailable", speed ? "ready" : "unavailable");
+              core ? "made with the game core" : ScreenFade_Exists() ? "fading in" : "unavailable", speed ? "ready" : "unavailable");
   return true;
 }
 

@@ -93,9 +93,12 @@ bool modelCheckThenGraphicsTerm(const EngineConfig& config) {
 // stand-in phases take their place.
 bool taskInitThenModelPhases(const EngineConfig& config) {
   if (gTaskInit != nullptr && !gTaskInit(config)) return false;
-  if (ism2GetGameCoreHooks().addIsmAnmStartTask != nullptr) return true;
-  if (!ismPhasesCreate()) QV_LOG_WARN("model: no model phases; model objects are not drawn");
-  else if (ism2Globals().overrideAlbedo == 0) makeStandInTextures();
+  const bool core = ism2GetGameCoreHooks().addIsmAnmStartTask != nullptr;
+  if (!core && !ismPhasesCreate()) {
+    QV_LOG_WARN("model: no model phases; model objects are not drawn");
+    return true;
+  }
+  if (ism2Globals().overrideAlbedo == 0) makeStandInTextures();
   return true;
 }
 
