@@ -23,9 +23,12 @@ using qvtest::quoted;
 
 constexpr uint32_t kShrink = 16;  // the reference keeps every 16 by 16 block as its mean
 
-// Cancel taps through the boot and the movie: they skip the opening and never choose an entry.
-const char* const kSkipTaps = "# skip the opening movie\n"
-                              "60 Cross\n90 Cross\n120 Cross\n150 Cross\n180 Cross\n210 Cross\n240 Cross\n270 Cross\n";
+// Cancel taps through the boot, the logos and the movie: they skip them and never choose an entry.
+std::string skipTaps() {
+  std::string script = "# skip the logos and the opening movie\n";
+  for (int frame = 40; frame <= 600; frame += 20) script += std::to_string(frame) + " Cross\n";
+  return script;
+}
 
 class TitleRun : public ::testing::Test {
  protected:
@@ -129,7 +132,7 @@ Rgb rowMedian(const qvtest::PngImage& p, uint32_t y, uint32_t x0, uint32_t x1) {
 
 TEST_F(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu) {
   const std::string png = dir_.file("title.png");
-  const qvtest::ToolResult r = run("title", 450, kSkipTaps, "US", " --screenshot " + quoted(png));
+  const qvtest::ToolResult r = run("title", 750, skipTaps(), "US", " --screenshot " + quoted(png));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: started", "title: the opening movie starts", "title: the opening movie is skipped",
                               "title: menu ready, cursor on entry 0"}))
@@ -157,10 +160,10 @@ TEST_F(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu)
 
 TEST_F(TitleRun, TheMenuMovesWithTheButtonsAndItsEntriesAnswer) {
   // Right three times lands on exit; left wraps from the first entry; exit quits before the last frame.
-  const std::string script = std::string(kSkipTaps) +
-                             "340 Right\n350 Right\n360 Left\n370 Left\n380 Left\n"
-                             "400 Circle\n";
-  const qvtest::ToolResult r = run("menu", 600, script);
+  const std::string script = skipTaps() +
+                             "700 Right\n710 Right\n720 Left\n730 Left\n740 Left\n"
+                             "760 Circle\n";
+  const qvtest::ToolResult r = run("menu", 950, script);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: cursor on entry 1", "title: cursor on entry 2",
                               "title: cursor on entry 1", "title: cursor on entry 0", "title: cursor on entry 3",
@@ -174,7 +177,7 @@ TEST_F(TitleRun, OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButto
     const std::string store = dir_.file(std::string("store-ask") + country);
     std::filesystem::create_directories(store);
     std::ofstream(store + "/VelquinVS.ini") << "[SYSTEM]\nLanguageText = 1\n";
-    const qvtest::ToolResult r = run(std::string("ask") + country, 450, kSkipTaps, country);
+    const qvtest::ToolResult r = run(std::string("ask") + country, 750, skipTaps(), country);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: asking about the decide and cancel buttons"}))
         << country << "\n" << r.err;
