@@ -17,6 +17,7 @@
 #include "database/state/DbState.h"
 #include "game/core/GameBoot.h"
 #include "game/core/GameCore.h"
+#include "game/core/GameTitle.h"
 #include "game/core/SaveJob.h"
 #include "game/core/SystemLoader.h"
 #include "game/menu/MenuListCursorHooks.h"
@@ -126,6 +127,7 @@ void registerServices() {
   gameBootRegisterSteps();  // then the boot owns the game's start and end and sets the core up itself
   saveJobRegister();        // slot details from the save summary
   systemLoaderRegister();   // start-up logos and the save check between the boot and the title
+  gameTitleRegister();      // the boot opens the title screen
   ssaRegisterSteps();
   faceAnimeRegisterSteps();
   faceAnimeRegisterModelFace();  // model objects show faces through it

@@ -54,7 +54,7 @@ TEST_F(BootProgram, TheSampleDataBootsStepByStepToTheTitle) {
       "boot: database ready after ",
       "window art: frames, list cursor, 343 icons and the trademark tags registered",
       "boot: the game is initialised after ",
-      "boot: no title screen yet",
+      "title: started",
       "database: released",
   };
   size_t last = 0;

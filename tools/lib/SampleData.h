@@ -58,6 +58,8 @@ void fillMovieArchive(SampleArchive& archive);
 
 // The movie stage's files (SampleMovie.cpp).
 void addMovieSample(SampleArchive& archive);
+// The title screen's pictures and animations (SampleTitle.cpp).
+void addTitleSample(SampleArchive& archive);
 // The start-up logos (SampleLogos.cpp): four movies for MOVIE, the notice picture for SYSTEM.
 void addLogoMovieSample(SampleArchive& archive);
 void addNoticePictureSample(SampleArchive& archive);

@@ -1,0 +1,277 @@
+#include "game/core/GameSceneFlow.h"
+
+#include "base/Log.h"
+#include "database/state/DbDecision.h"
+#include "database/state/DbDungeon.h"
+#include "database/state/DbSaveImage.h"
+#include "database/state/DbStoredNames.h"
+#include "database/state/DbParty.h"
+#include "database/tables/DbTables.h"
+#include "game/core/GameCore.h"
+#include "game/core/GameTitle.h"
+#include "middleware/sound/MmPlay.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTaskManager.h"
+
+namespace {
+
+enum Hook {
+  kHookEndArea,
+  kHookEndWorld,
+  kHookLeaveDungeon,
+  kHookStopEvent,
+  kHookBacklog,
+  kHookWorld,
+  kHookArea,
+  kHookEvent,
+  kHookDungeon,
+  kHookEnding,
+  kHookChapterSave,
+  kHookNotice,
+  kHookCount
+};
+
+constexpr const char* kHookNames[kHookCount] = {
+    "area base end", "world base end", "dungeon leave", "event stop", "event backlog", "world base",
+    "area base",     "event start",    "dungeon entry", "ending",     "chapter-end save", "mission notices",
+};
+
+GameSceneFlowHooks g_hooks;
+bool g_warned[kHookCount] = {};
+
+// The first call of an empty hook is logged; later ones stay quiet.
+bool present(bool set, Hook h) {
+  if (set) return true;
+  if (!g_warned[h]) {
+    g_warned[h] = true;
+    QV_LOG_WARN("scene flow: no %s yet; skipped", kHookNames[h]);
+  }
+  return false;
+}
+
+const uint8_t* dataWalk(int32_t kind, int32_t key, const void** cursor) {
+  auto after = static_cast<DbRule>(*cursor);
+  DbRule rule = after == nullptr ? dbRunDecision(kind, key, 0) : dbRunDecisionFrom(kind, key, 0, after);
+  *cursor = rule;
+  return rule == nullptr ? nullptr : dbDecisionGetResult(rule);
+}
+
+GameDecisionWalk g_walk = dataWalk;
+
+void startTitle() {
+  if (g_hooks.startTitle != nullptr)
+    g_hooks.startTitle(0);
+  else
+    gameTitleStart(0);
+}
+
+void noticeBlock(bool on) {
+  if (present(g_hooks.setNoticeBlock != nullptr, kHookNotice)) g_hooks.setNoticeBlock(on);
+}
+
+void clearBacklog() {
+  if (present(g_hooks.clearEventBacklog != nullptr, kHookBacklog)) g_hooks.clearEventBacklog();
+}
+
+void closeCommon() {
+  if (present(g_hooks.endArea != nullptr, kHookEndArea)) g_hooks.endArea();
+  if (present(g_hooks.endWorld != nullptr, kHookEndWorld)) g_hooks.endWorld();
+  if (present(g_hooks.leaveDungeonQuietly != nullptr, kHookLeaveDungeon)) g_hooks.leaveDungeonQuietly();
+  if (present(g_hooks.stopEventPart != nullptr, kHookStopEvent)) g_hooks.stopEventPart();
+}
+
+// Each start falls back to the title when its scene cannot be reached, so the player is never left
+// without a scene.
+bool enterWorld() {
+  if (present(g_hooks.startWorld != nullptr, kHookWorld) && g_hooks.startWorld()) return true;
+  QV_LOG_WARN("scene flow: the world base did not start; back to the title");
+  startTitle();
+  return false;
+}
+
+bool tryArea(int32_t area) {
+  return present(g_hooks.startArea != nullptr, kHookArea) && g_hooks.startArea(area);
+}
+
+bool tryDungeon(int32_t dungeon, int32_t part, int32_t event) {
+  return present(g_hooks.enterDungeon != nullptr, kHookDungeon) && g_hooks.enterDungeon(dungeon, part, event, 0);
+}
+
+bool act(const uint8_t* block) {
+  const int32_t kind = dbDecisionResultKind(block);
+  const int32_t a0 = dbDecisionResultArg(block, 0);
+  switch (kind) {
+    case kGameDecisionWorld:
+      QV_LOG_INFO("scene flow: to the world base");
+      enterWorld();
+      return true;
+    case kGameDecisionArea:
+      QV_LOG_INFO("scene flow: to area %d", a0);
+      if (!tryArea(a0)) enterWorld();
+      return true;
+    case kGameDecisionEvent:
+      QV_LOG_INFO("scene flow: event %d", a0);
+      if (!(present(g_hooks.startEvent != nullptr, kHookEvent) && g_hooks.startEvent(a0))) {
+        QV_LOG_WARN("scene flow: event %d did not start; back to the title", a0);
+        startTitle();
+      }
+      return true;
+    case kGameDecisionDungeon:
+      QV_LOG_INFO("scene flow: to dungeon %d part %d", a0, dbDecisionResultArg(block, 1));
+      if (!tryDungeon(a0, dbDecisionResultArg(block, 1), dbDecisionResultArg(block, 2))) enterWorld();
+      return true;
+    default:
+      return false;
+  }
+}
+
+int32_t walkAndAct(int32_t kind, int32_t key) {
+  const void* cursor = nullptr;
+  for (const uint8_t* block = g_walk(kind, key, &cursor); block != nullptr || cursor != nullptr;
+       block = g_walk(kind, key, &cursor)) {
+    if (block != nullptr && act(block)) return 1;
+  }
+  QV_LOG_WARN("scene flow: no decision rule applies (kind %d, key %d); back to the title", kind, key);
+  startTitle();
+  return 0;
+}
+
+int resumeTask(PruvTaskManager*, int type, PruvTask*) {
+  if (type == kPruvTaskCreate) return kPruvRunChildren;
+  if (type == kPruvTaskDestroy) {
+    gameCoreResumeSavedPlace();
+    return kPruvRunChildren;
+  }
+  return kPruvKill;
+}
+
+}  // namespace
+
+void gameSceneFlowSetHooks(const GameSceneFlowHooks& hooks) {
+  g_hooks = hooks;
+  for (bool& w : g_warned) w = false;
+}
+
+const GameSceneFlowHooks& gameSceneFlowGetHooks() { return g_hooks; }
+
+void gameSceneFlowSetDecisionWalk(GameDecisionWalk walk) { g_walk = walk != nullptr ? walk : dataWalk; }
+
+bool gameCoreCloseScenes() {
+  closeCommon();
+  gameCoreSetDofEnable(false);
+  gameCoreSetBloomEnable(false);
+  gameCoreSetGlareEnable(false);
+  gameCoreSetPostFlag100(false);
+  gameCoreSetPostFlag200(false);
+  return true;
+}
+
+bool gameCoreReturnToTitle() {
+  const int32_t mode = gameCoreGetSceneMode();
+  switch (mode) {
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 10:
+      break;
+    default:
+      QV_LOG_INFO("scene flow: no return to the title from scene mode %d", mode);
+      return false;
+  }
+  QV_LOG_INFO("scene flow: returning to the title from scene mode %d", mode);
+  closeCommon();
+  clearBacklog();
+  startTitle();
+  mmSeStopAll(0);
+  noticeBlock(true);
+  return true;
+}
+
+bool gameCoreResumeLoadedGame() {
+  mmBgmStop(1, 0);
+  mmVoiceStopAll(0);
+  closeCommon();
+  clearBacklog();
+  PruvTaskManager* manager = gtfGetManager();
+  PruvTask* task = manager != nullptr && gtfWork() != nullptr
+                       ? manager->CreateTask(gtfWork(), 0, kGameResumeTaskName, 0, 0, resumeTask, nullptr)
+                       : nullptr;
+  dbLocaliseStoredNames();
+  if (task == nullptr) {
+    QV_LOG_WARN("scene flow: no resume task; resuming at once");
+    gameCoreResumeSavedPlace();
+  }
+  return true;
+}
+
+GameSavedPlace gameCoreReadSavedPlace() {
+  GameSavedPlace p;
+  p.sceneMode = dbGetSavedSceneMode();
+  p.areaId = dbGetCurrentAreaId();
+  p.areaExists = dbSearchArea(p.areaId) != nullptr;
+  p.dungeonId = dbGetEnteredDungeonId();
+  p.dungeonExists = dbSearchDungeon(p.dungeonId) != nullptr;
+  p.chapterKey = dbGetGameVar(kGameChapterKeyVar);
+  return p;
+}
+
+void gameCoreResumeSavedPlace() {
+  noticeBlock(false);
+  gameCoreResumeAt(gameCoreReadSavedPlace());
+}
+
+void gameCoreResumeAt(const GameSavedPlace& place) {
+  QV_LOG_INFO("scene flow: the loaded game resumes by scene mode %d", place.sceneMode);
+  switch (place.sceneMode) {
+    case kGameSceneWorldBase:
+      enterWorld();
+      break;
+    case kGameSceneAreaBase:
+      if (place.areaExists && tryArea(place.areaId)) break;
+      QV_LOG_INFO("scene flow: area %d cannot be entered; the world base instead", place.areaId);
+      enterWorld();
+      break;
+    case kGameSceneDungeon:
+      if (place.dungeonExists && tryDungeon(place.dungeonId, 0, 0)) break;
+      QV_LOG_INFO("scene flow: dungeon %d cannot be entered; the world base instead", place.dungeonId);
+      enterWorld();
+      break;
+    case kGameSceneChapterSave:
+      gameCoreResumeByDecision(place.chapterKey);
+      break;
+    default:
+      gameCoreResumeDefault();
+      break;
+  }
+}
+
+int32_t gameCoreResumeByDecision(int32_t key) { return walkAndAct(kGameDecisionTriggerKey, key); }
+
+int32_t gameCoreResumeDefault() { return walkAndAct(0, 0); }
+
+bool gameCoreStartEnding() {
+  closeCommon();
+  clearBacklog();
+  if (present(g_hooks.startEnding != nullptr, kHookEnding)) {
+    g_hooks.startEnding();
+  } else {
+    startTitle();
+  }
+  return true;
+}
+
+bool gameCoreStartChapterSave() {
+  closeCommon();
+  clearBacklog();
+  dbRecoverParty();
+  if (present(g_hooks.startChapterSave != nullptr, kHookChapterSave)) {
+    g_hooks.startChapterSave();
+  } else {
+    // Without the prompt the story goes on as the prompt would after it.
+    gameCoreResumeByDecision(dbGetGameVar(kGameChapterKeyVar));
+  }
+  return true;
+}

@@ -1,0 +1,187 @@
+// The program on the sample data reaches the title: the opening movie first (skipped by a button),
+// then the title picture with its menu, compared with the reference this project keeps; the menu
+// answers scripted buttons, and only a Japanese or Chinese player with a controller is asked about
+// swapping decide and cancel.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+#include <fstream>
+#include <string>
+
+#include "PngRead.h"
+#include "RunQvtool.h"
+#include "TempDir.h"
+
+namespace {
+
+using qvtest::quoted;
+
+constexpr uint32_t kShrink = 16;  // the reference keeps every 16 by 16 block as its mean
+
+// Cancel taps through the boot, the logos and the movie: they skip them and never choose an entry.
+std::string skipTaps() {
+  std::string script = "# skip the logos and the opening movie\n";
+  for (int frame = 40; frame <= 600; frame += 20) script += std::to_string(frame) + " Cross\n";
+  return script;
+}
+
+class TitleRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const qvtest::ToolResult sample =
+        qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir_.file("data")), dir_, "sample");
+    ASSERT_EQ(sample.status, 0) << sample.err;
+  }
+  qvtest::ToolResult run(const std::string& name, int frames, const std::string& script,
+                         const std::string& country = "US", const std::string& extra = "") {
+    const std::string input = dir_.file(name + ".txt");
+    std::ofstream(input) << script;
+    return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=" +
+                                  country + " " + quoted(QV_QUORVALE_PATH) + " --frames " + std::to_string(frames) +
+                                  " --data " + quoted(dir_.file("data")) + " --store " +
+                                  quoted(dir_.file("store-" + name)) + " --seed 7 --input " + quoted(input) + extra,
+                              dir_, name);
+  }
+  qvtest::TempDir dir_;
+};
+
+::testing::AssertionResult inOrder(const std::string& log, const std::vector<std::string>& steps) {
+  size_t last = 0;
+  for (const std::string& step : steps) {
+    const size_t at = log.find(step, last);
+    if (at == std::string::npos) return ::testing::AssertionFailure() << "missing or out of order: " << step;
+    last = at;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+qvtest::PngImage shrunk(const qvtest::PngImage& full) {
+  qvtest::PngImage s;
+  s.width = full.width / kShrink;
+  s.height = full.height / kShrink;
+  s.rgba.assign(static_cast<size_t>(s.width) * s.height * 4, 0);
+  for (uint32_t y = 0; y < s.height; ++y)
+    for (uint32_t x = 0; x < s.width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (uint32_t dy = 0; dy < kShrink; ++dy)
+          for (uint32_t dx = 0; dx < kShrink; ++dx)
+            sum += full.rgba[(static_cast<size_t>(y * kShrink + dy) * full.width + x * kShrink + dx) * 4 + c];
+        s.rgba[(static_cast<size_t>(y) * s.width + x) * 4 + c] = static_cast<uint8_t>(sum / (kShrink * kShrink));
+      }
+  return s;
+}
+
+bool writePng(const std::string& path, const qvtest::PngImage& p) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = p.width;
+  image.height = p.height;
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, p.rgba.data(), 0, nullptr) != 0;
+}
+
+// Blocks whose colour differs by more than the tolerance on any channel; at most `outliers` of them.
+::testing::AssertionResult matchesReference(const qvtest::PngImage& picture, const std::string& name, int tolerance,
+                                            double outliers, const std::string& actual) {
+  const std::string golden = std::string(QV_E2E_GOLDEN_DIR) + "/" + name + ".png";
+  const char* update = std::getenv("QV_UPDATE_GOLDEN");
+  if (update != nullptr && update[0] == '1') {
+    if (!writePng(golden, picture)) return ::testing::AssertionFailure() << "cannot write " << golden;
+    return ::testing::AssertionSuccess();
+  }
+  qvtest::PngImage expected;
+  if (!qvtest::readPng(golden, expected)) {
+    writePng(actual, picture);
+    return ::testing::AssertionFailure() << "no reference " << golden << "; this run's is " << actual;
+  }
+  if (expected.width != picture.width || expected.height != picture.height)
+    return ::testing::AssertionFailure() << name << ": the reference has another size";
+  size_t bad = 0;
+  for (size_t i = 0; i < picture.rgba.size(); i += 4)
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(picture.rgba[i + c] - expected.rgba[i + c]) > tolerance) {
+        ++bad;
+        break;
+      }
+  if (bad > static_cast<size_t>(outliers * picture.width * picture.height)) {
+    writePng(actual, picture);
+    return ::testing::AssertionFailure() << name << ": " << bad << " blocks differ by more than " << tolerance
+                                         << "; this run's is " << actual;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The median colour of row y between x0 and x1: a particle crossing it does not move it.
+Rgb rowMedian(const qvtest::PngImage& p, uint32_t y, uint32_t x0, uint32_t x1) {
+  std::vector<int> c[3];
+  for (uint32_t x = x0; x < x1; ++x)
+    for (int k = 0; k < 3; ++k) c[k].push_back(p.rgba[(static_cast<size_t>(y) * p.width + x) * 4 + k]);
+  for (auto& v : c) std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return {c[0][c[0].size() / 2], c[1][c[1].size() / 2], c[2][c[2].size() / 2]};
+}
+
+TEST_F(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu) {
+  const std::string png = dir_.file("title.png");
+  const qvtest::ToolResult r = run("title", 750, skipTaps(), "US", " --screenshot " + quoted(png));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"title: started", "title: the opening movie starts", "title: the opening movie is skipped",
+                              "title: menu ready, cursor on entry 0"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("asking about the decide and cancel"), std::string::npos) << "not outside Japan and China";
+  EXPECT_EQ(r.err.find("title files are missing"), std::string::npos) << r.err;
+  qvtest::PngImage picture;
+  ASSERT_TRUE(qvtest::readPng(png, picture));
+  ASSERT_EQ(picture.width, 1280u);
+  ASSERT_EQ(picture.height, 720u);
+  // Particles drift with the measured frame rate: the reference is compared block by block with room
+  // for them, and the background and the menu row are checked on their own.
+  EXPECT_TRUE(matchesReference(shrunk(picture), "title", 32, 0.15, dir_.file("title.actual.png")));
+  const Rgb sky = rowMedian(picture, 60, 0, 1280);
+  EXPECT_GT(sky.b, sky.r + 40) << "a blue sky at the top";
+  const Rgb horizon = rowMedian(picture, 520, 0, 1280);
+  EXPECT_GT(horizon.r, horizon.b + 60) << "an orange horizon";
+  // The load, settings and exit labels (the cursor stands on new game) in their colours.
+  const Rgb load = rowMedian(picture, 606, 352, 500);
+  EXPECT_GT(load.b, 200) << "the load label";
+  const Rgb settings = rowMedian(picture, 606, 852, 1000);
+  EXPECT_GT(settings.g, 200) << "the settings label";
+  EXPECT_LT(settings.b, 200) << "the settings label";
+}
+
+TEST_F(TitleRun, TheMenuMovesWithTheButtonsAndItsEntriesAnswer) {
+  // Right three times lands on exit; left wraps from the first entry; exit quits before the last frame.
+  const std::string script = skipTaps() +
+                             "700 Right\n710 Right\n720 Left\n730 Left\n740 Left\n"
+                             "760 Circle\n";
+  const qvtest::ToolResult r = run("menu", 950, script);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: cursor on entry 1", "title: cursor on entry 2",
+                              "title: cursor on entry 1", "title: cursor on entry 0", "title: cursor on entry 3",
+                              "title: exit", "title: quitting"}))
+      << r.err;
+}
+
+TEST_F(TitleRun, OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons) {
+  for (const char* country : {"JP", "TW"}) {
+    // English texts, so the sample's archives serve; the region still says Japan or China.
+    const std::string store = dir_.file(std::string("store-ask") + country);
+    std::filesystem::create_directories(store);
+    std::ofstream(store + "/VelquinVS.ini") << "[SYSTEM]\nLanguageText = 1\n";
+    const qvtest::ToolResult r = run(std::string("ask") + country, 750, skipTaps(), country);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: asking about the decide and cancel buttons"}))
+        << country << "\n" << r.err;
+  }
+}
+
+}  // namespace

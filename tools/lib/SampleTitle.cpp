@@ -1,0 +1,79 @@
+// The title screen's files: a background, the label and cursor sheets and the animations, so that
+// the sample data set reaches a title with its picture and menu.
+
+#include <cstdio>
+#include <string>
+
+#include "SampleData.h"
+#include "SsaWriter.h"
+#include "TidWriter.h"
+
+namespace qvtools {
+
+namespace {
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+std::vector<uint8_t> tid(const char* name, uint32_t w, uint32_t h, Rgb (*pixel)(uint32_t x, uint32_t y)) {
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = name;
+  image.width = w;
+  image.height = h;
+  image.data.reserve(static_cast<size_t>(w) * h * 4);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const Rgb c = pixel(x, y);
+      image.data.insert(image.data.end(), {c.r, c.g, c.b, 0xFF});
+    }
+  }
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
+// A dusk sky: deep blue at the top to warm orange at the horizon, with a darker ground below.
+Rgb background(uint32_t x, uint32_t y) {
+  if (y >= 96) return {static_cast<uint8_t>(30 + x / 16), 24, 40};
+  return {static_cast<uint8_t>(20 + y * 2), static_cast<uint8_t>(30 + y), static_cast<uint8_t>(120 - y / 2)};
+}
+
+// Four label rows (new game, load, settings, exit) in colours of their own, and the band below them.
+Rgb labels(uint32_t x, uint32_t y) {
+  static const Rgb rows[4] = {{240, 220, 120}, {140, 220, 250}, {160, 240, 160}, {250, 150, 150}};
+  const uint32_t row = y / 16;
+  if (row < 4) return (x % 64) < 48 && (y % 16) >= 4 && (y % 16) < 12 ? rows[row] : Rgb{30, 30, 50};
+  return {90, 80, 140};
+}
+
+}  // namespace
+
+void addTitleSample(SampleArchive& archive) {
+  archive.add("TITLE/bg01.tid", tid("title_bg", 128, 128, background), "title background (TID)");
+  for (const char* sheet : {"parts00", "parts00_e", "parts00_e2"}) {
+    archive.add(std::string("TITLE/") + sheet + ".tid", tid(sheet, 256, 64, labels), "title menu labels (TID)");
+  }
+  for (const char* sheet : {"tex01", "tex02", "tex02_e", "tex02_e2", "tex03", "tex04"}) {
+    archive.add(std::string("TITLE/parts/") + sheet + ".tid", ssaExampleTexture(), "title animation sheet (TID)");
+  }
+  const std::vector<uint8_t> animation = writeSsa(ssaExampleAnimation());
+  char path[64];
+  for (unsigned n = 1; n <= 5; ++n) {
+    std::snprintf(path, sizeof path, "TITLE/parts/title_cursor%02u.ssa", n);
+    archive.add(path, animation, "title cursor animation (ssa)");
+    std::snprintf(path, sizeof path, "TITLE/parts/title_cursor%02uok.ssa", n);
+    archive.add(path, animation, "title cursor animation, decided (ssa)");
+  }
+  for (unsigned n = 1; n <= 4; ++n) {
+    std::snprintf(path, sizeof path, "TITLE/parts/title_cube%02u.ssa", n);
+    archive.add(path, animation, "title cube particle (ssa)");
+    std::snprintf(path, sizeof path, "TITLE/parts/title_number%02u.ssa", n);
+    archive.add(path, animation, "title number particle (ssa)");
+  }
+  for (const char* name : {"title_wa01", "title_wa02", "title_chara01", "title_logo01", "title_shitaji01"}) {
+    archive.add(std::string("TITLE/parts/") + name + ".ssa", animation, "title animation (ssa)");
+  }
+}
+
+}  // namespace qvtools
