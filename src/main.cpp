@@ -127,7 +127,6 @@ void registerServices() {
   gameBootRegisterSteps();  // then the boot owns the game's start and end and sets the core up itself
   saveJobRegister();        // slot details from the save summary
   systemLoaderRegister();   // start-up logos and the save check between the boot and the title
-  gameTitleRegister();      // the boot opens the title screen
   ssaRegisterSteps();
   faceAnimeRegisterSteps();
   faceAnimeRegisterModelFace();  // model objects show faces through it
@@ -174,7 +173,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   registerServices();
-  systemLoaderSetLogosShown(options.moviePath.empty() && options.scenePath.empty() && options.saveDialogMode.empty());
+  // A preview shows one thing: no start-up logos and no title over it.
+  const bool preview = !options.moviePath.empty() || !options.scenePath.empty() || !options.saveDialogMode.empty();
+  systemLoaderSetLogosShown(!preview);
+  if (!preview) gameTitleRegister();  // the boot opens the title screen
   moviePreviewRegister(options.moviePath);
   scenePreviewRegister(options.scenePath);
   ism2ScriptShowCreatedModels(!options.scenePath.empty());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "RunQvtool.h"
@@ -29,7 +30,13 @@ TEST_F(DatabaseProgram, TheSampleDatabaseIsReadyDuringStartUpAndReleasedAtTheEnd
   const qvtest::ToolResult sample =
       qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir_.file("data")), dir_, "sample");
   ASSERT_EQ(sample.status, 0) << sample.err;
-  const qvtest::ToolResult r = run(" --data " + quoted(dir_.file("data")), 240);
+  // The tables start loading once the start-up logos are over; presses skip them.
+  const std::string input = dir_.file("skip.txt");
+  {
+    std::ofstream keys(input);
+    for (int frame = 4; frame < 120; frame += 4) keys << frame << " Circle\n";
+  }
+  const qvtest::ToolResult r = run(" --data " + quoted(dir_.file("data")) + " --input " + quoted(input), 360);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("database: ready (6 items, 4 skills, 3 monsters, 2 shared animations)"), std::string::npos)
       << r.err;

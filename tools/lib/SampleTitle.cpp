@@ -55,24 +55,29 @@ void addTitleSample(SampleArchive& archive) {
     archive.add(std::string("TITLE/") + sheet + ".tid", tid(sheet, 256, 64, labels), "title menu labels (TID)");
   }
   for (const char* sheet : {"tex01", "tex02", "tex02_e", "tex02_e2", "tex03", "tex04"}) {
-    archive.add(std::string("TITLE/parts/") + sheet + ".tid", ssaExampleTexture(), "title animation sheet (TID)");
+    archive.add(std::string("TITLE/parts/") + sheet + ".tid", ssaExampleTexture(sheet), "title animation sheet (TID)");
   }
-  const std::vector<uint8_t> animation = writeSsa(ssaExampleAnimation());
+  // Each bank is the example animation with its last part named after the bank, so no two files match.
+  auto animationNamed = [](const char* bank) {
+    SsaWriterDocument doc = ssaExampleAnimation();
+    if (!doc.parts.empty()) doc.parts.back().name = bank;
+    return writeSsa(doc);
+  };
   char path[64];
   for (unsigned n = 1; n <= 5; ++n) {
     std::snprintf(path, sizeof path, "TITLE/parts/title_cursor%02u.ssa", n);
-    archive.add(path, animation, "title cursor animation (ssa)");
+    archive.add(path, animationNamed(path), "title cursor animation (ssa)");
     std::snprintf(path, sizeof path, "TITLE/parts/title_cursor%02uok.ssa", n);
-    archive.add(path, animation, "title cursor animation, decided (ssa)");
+    archive.add(path, animationNamed(path), "title cursor animation, decided (ssa)");
   }
   for (unsigned n = 1; n <= 4; ++n) {
     std::snprintf(path, sizeof path, "TITLE/parts/title_cube%02u.ssa", n);
-    archive.add(path, animation, "title cube particle (ssa)");
+    archive.add(path, animationNamed(path), "title cube particle (ssa)");
     std::snprintf(path, sizeof path, "TITLE/parts/title_number%02u.ssa", n);
-    archive.add(path, animation, "title number particle (ssa)");
+    archive.add(path, animationNamed(path), "title number particle (ssa)");
   }
   for (const char* name : {"title_wa01", "title_wa02", "title_chara01", "title_logo01", "title_shitaji01"}) {
-    archive.add(std::string("TITLE/parts/") + name + ".ssa", animation, "title animation (ssa)");
+    archive.add(std::string("TITLE/parts/") + name + ".ssa", animationNamed(name), "title animation (ssa)");
   }
 }
 

@@ -251,10 +251,10 @@ SsaWriterDocument ssaExampleAnimation() {
   return d;
 }
 
-std::vector<uint8_t> ssaExampleTexture() {
+std::vector<uint8_t> ssaExampleTexture(const char* name) {
   TidDocument doc;
   TidWriterImage image;
-  image.name = "ssa_example";
+  image.name = name;
   image.width = 64;
   image.height = 64;
   for (uint32_t y = 0; y < 64; ++y) {

@@ -119,6 +119,7 @@ SsaWriterTrack<SsaWriterValueKey> ssaWriterConstant(int32_t value, int32_t inher
 // "#frame-jump[0]" at frame 60); three coloured dots circle a pulsing glow drawn additively. Drawn
 // from ssaExampleTexture (64 x 64: a soft disc in the left half, a square in the right).
 SsaWriterDocument ssaExampleAnimation();
-std::vector<uint8_t> ssaExampleTexture();
+// `name` is the picture's name inside the file, so sheets made from it under other names differ.
+std::vector<uint8_t> ssaExampleTexture(const char* name = "ssa_example");
 
 }  // namespace qvtools
