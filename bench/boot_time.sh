@@ -11,12 +11,15 @@ runs=${2:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bin/qvtool" sample "$work/data" >/dev/null
+# Presses skip the start-up logos, as a player in a hurry would.
+for ((f = 2; f <= 120; f += 2)); do echo "$f Circle"; done >"$work/skip.txt"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US
 boot=() ; wall=() ; peak=()
 for ((i = 0; i < runs; ++i)); do
   rm -rf "$work/store"
   t0=$EPOCHREALTIME
-  /usr/bin/time -f 'peak %M' "$bin/quorvale" --data "$work/data" --store "$work/store" --frames 240 \
+  /usr/bin/time -f 'peak %M' "$bin/quorvale" --data "$work/data" --store "$work/store" --frames 400 \
+      --input "$work/skip.txt" \
       >"$work/out" 2>"$work/err" &
   pid=$!
   # The wall time stops at the line the boot writes when GameSystemInitialize ends.
