@@ -28,6 +28,7 @@
 #include "runtime/window/LibWin.h"
 #include "script/cwd/CwdLoader.h"
 #include "script/host/ScriptHost.h"
+#include "script/host/ScriptSteps.h"
 #include "script/loader/Stcm2Loader.h"
 #include "script/work/JsSchedule.h"
 #include "script/work/JsSoundList.h"
@@ -97,36 +98,6 @@ int chronoWaveLoaderTask(PruvTaskManager*, int type, PruvTask*) {
   return kPruvRunChildren;
 }
 
-int scriptLoaderTask(PruvTaskManager*, int type, PruvTask*) {
-  if (type >= kPruvTaskRun) stcm2LoaderCollect();
-  return kPruvRunChildren;
-}
-
-int mgsCoreStartTask(PruvTaskManager*, int type, PruvTask*) {
-  if (type >= kPruvTaskRun) JS_FrameBegin(sysGetFrameSteps());
-  return kPruvRunChildren;
-}
-
-int mgsCoreEndTask(PruvTaskManager*, int type, PruvTask*) {
-  if (type >= kPruvTaskRun) JS_AdvancePhases();
-  return kPruvRunChildren;
-}
-
-int mgsCoreSoundTask(PruvTaskManager*, int type, PruvTask*) {
-  if (type >= kPruvTaskRun) JS_SoundListUpdate();
-  return kPruvRunChildren;
-}
-
-int mgsRowTask(PruvTaskManager* manager, int type, PruvTask* task) {
-  if (type < kPruvTaskRun) return kPruvRunChildren;
-  ScriptHost* host = stcm2HostGet();
-  if (host == nullptr) return kPruvRunChildren;
-  const auto row = static_cast<int32_t>(reinterpret_cast<intptr_t>(manager->GetTaskWork(task)));
-  // 2D works draw over the 3D scene, so they start from clear depth and stencil.
-  if (row == kJsRow2D && stcm2HostRowCount(host, row) > 0) grClear(2);
-  JS_RunRow(host, row);
-  return kPruvRunChildren;
-}
 
 // ---- Phases ----
 
@@ -368,10 +339,10 @@ bool gameCoreStartScriptLoader() { return startRoot("ScriptLoader", -5, 0, scrip
 bool gameCoreStartMgsTasks() {
   PruvTaskManager* manager = gtfGetManager();
   if (manager == nullptr) return false;
-  bool ok = startRoot("MgsCoreStart", -6, 0, mgsCoreStartTask);
+  bool ok = startRoot("MgsCoreStart", -6, 0, scriptFrameStartTask);
   if (ok) QV_LOG_INFO("game core: frame task MgsCoreStart runs the work frame");
-  ok = startRoot("MgsCoreEnd", -99999, 0, mgsCoreEndTask) && ok;
-  ok = startRoot("MgsCoreSound", -199999, 0, mgsCoreSoundTask) && ok;
+  ok = startRoot("MgsCoreEnd", -99999, 0, scriptFrameEndTask) && ok;
+  ok = startRoot("MgsCoreSound", -199999, 0, scriptSoundTask) && ok;
   struct Row {
     GamePhase phase;
     const char* name;
@@ -384,7 +355,7 @@ bool gameCoreStartMgsTasks() {
   for (const Row& r : rows) {
     PruvTask* parent = phase(r.phase);
     if (parent == nullptr || findChild(parent, r.name) != nullptr) continue;
-    ok = manager->CreateTask(parent, kNoCalls, r.name, 0, 0, mgsRowTask,
+    ok = manager->CreateTask(parent, kNoCalls, r.name, 0, 0, scriptRowTask,
                              reinterpret_cast<void*>(static_cast<intptr_t>(r.row))) != nullptr &&
          ok;
   }

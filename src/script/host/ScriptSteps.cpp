@@ -27,36 +27,6 @@ constexpr int32_t kRowTaskKey = 24;
 SysStepFn gTaskInit = nullptr;
 SysStepFn gTaskTerm = nullptr;
 
-int frameStartTask(PruvTaskManager*, int type, PruvTask*) {
-  if (type >= kPruvTaskRun) JS_FrameBegin(sysGetFrameSteps());
-  return kPruvRunChildren;
-}
-
-int loaderTask(PruvTaskManager*, int type, PruvTask*) {
-  if (type >= kPruvTaskRun) stcm2LoaderCollect();
-  return kPruvRunChildren;
-}
-
-int frameEndTask(PruvTaskManager*, int type, PruvTask*) {
-  if (type >= kPruvTaskRun) JS_AdvancePhases();
-  return kPruvRunChildren;
-}
-
-int soundTask(PruvTaskManager*, int type, PruvTask*) {
-  if (type >= kPruvTaskRun) JS_SoundListUpdate();
-  return kPruvRunChildren;
-}
-
-int rowTask(PruvTaskManager* manager, int type, PruvTask* task) {
-  if (type < kPruvTaskRun) return kPruvRunChildren;
-  ScriptHost* host = stcm2HostGet();
-  if (host == nullptr) return kPruvRunChildren;
-  const auto row = static_cast<int32_t>(reinterpret_cast<intptr_t>(manager->GetTaskWork(task)));
-  // 2D works draw over the 3D scene, so they start from clear depth and stencil.
-  if (row == kJsRow2D && stcm2HostRowCount(host, row) > 0) grClear(2);
-  JS_RunRow(host, row);
-  return kPruvRunChildren;
-}
 
 bool createTask(PruvTaskManager* manager, PruvTask* parent, const char* name, int32_t key, int32_t priority,
                 PruvTaskCallback callback, intptr_t work) {
@@ -122,22 +92,53 @@ bool taskTermThenWorks(const EngineConfig& config) {
 
 }  // namespace
 
+int scriptFrameStartTask(PruvTaskManager*, int type, PruvTask*) {
+  if (type >= kPruvTaskRun) JS_FrameBegin(sysGetFrameSteps());
+  return kPruvRunChildren;
+}
+
+int scriptLoaderTask(PruvTaskManager*, int type, PruvTask*) {
+  if (type >= kPruvTaskRun) stcm2LoaderCollect();
+  return kPruvRunChildren;
+}
+
+int scriptFrameEndTask(PruvTaskManager*, int type, PruvTask*) {
+  if (type >= kPruvTaskRun) JS_AdvancePhases();
+  return kPruvRunChildren;
+}
+
+int scriptSoundTask(PruvTaskManager*, int type, PruvTask*) {
+  if (type >= kPruvTaskRun) JS_SoundListUpdate();
+  return kPruvRunChildren;
+}
+
+int scriptRowTask(PruvTaskManager* manager, int type, PruvTask* task) {
+  if (type < kPruvTaskRun) return kPruvRunChildren;
+  ScriptHost* host = stcm2HostGet();
+  if (host == nullptr) return kPruvRunChildren;
+  const auto row = static_cast<int32_t>(reinterpret_cast<intptr_t>(manager->GetTaskWork(task)));
+  // 2D works draw over the 3D scene, so they start from clear depth and stencil.
+  if (row == kJsRow2D && stcm2HostRowCount(host, row) > 0) grClear(2);
+  JS_RunRow(host, row);
+  return kPruvRunChildren;
+}
+
 void scriptCreateFrameTasks(PruvTask* workRoot, PruvTask* drawBG, PruvTask* drawEffect, PruvTask* drawScreen) {
   PruvTaskManager* manager = gtfGetManager();
   if (manager == nullptr || workRoot == nullptr) return;
-  if (createTask(manager, workRoot, "MgsCoreStart", kCoreTaskKey, -6, frameStartTask, 0))
+  if (createTask(manager, workRoot, "MgsCoreStart", kCoreTaskKey, -6, scriptFrameStartTask, 0))
     QV_LOG_INFO("script: frame task MgsCoreStart runs the work frame");
-  createTask(manager, workRoot, "ScriptLoader", kCoreTaskKey, -5, loaderTask, 0);
-  createTask(manager, workRoot, "MgsCoreEnd", kCoreTaskKey, -99999, frameEndTask, 0);
-  createTask(manager, workRoot, "MgsCoreSound", kCoreTaskKey, -199999, soundTask, 0);
+  createTask(manager, workRoot, "ScriptLoader", kCoreTaskKey, -5, scriptLoaderTask, 0);
+  createTask(manager, workRoot, "MgsCoreEnd", kCoreTaskKey, -99999, scriptFrameEndTask, 0);
+  createTask(manager, workRoot, "MgsCoreSound", kCoreTaskKey, -199999, scriptSoundTask, 0);
   // Under one parent the rows keep the order of the draw phases: background, 3D, then 2D.
-  if (drawBG != nullptr) createTask(manager, drawBG, "MgsExecBG", kRowTaskKey, drawBG == drawScreen ? -3000 : 0, rowTask, kJsRowBG);
+  if (drawBG != nullptr) createTask(manager, drawBG, "MgsExecBG", kRowTaskKey, drawBG == drawScreen ? -3000 : 0, scriptRowTask, kJsRowBG);
   if (drawEffect != nullptr) {
     const int32_t priority = drawEffect == drawScreen ? -4000 : 0;
-    createTask(manager, drawEffect, "MgsExecBegin3D", kRowTaskKey, priority, rowTask, kJsRowBegin3D);
-    createTask(manager, drawEffect, "MgsExec3D", kRowTaskKey, priority, rowTask, kJsRow3D);
+    createTask(manager, drawEffect, "MgsExecBegin3D", kRowTaskKey, priority, scriptRowTask, kJsRowBegin3D);
+    createTask(manager, drawEffect, "MgsExec3D", kRowTaskKey, priority, scriptRowTask, kJsRow3D);
   }
-  if (drawScreen != nullptr) createTask(manager, drawScreen, "MgsExec2D", kRowTaskKey, drawBG == drawScreen ? -5000 : 0, rowTask, kJsRow2D);
+  if (drawScreen != nullptr) createTask(manager, drawScreen, "MgsExec2D", kRowTaskKey, drawBG == drawScreen ? -5000 : 0, scriptRowTask, kJsRow2D);
 }
 
 void scriptRegisterSteps() {

@@ -9,9 +9,18 @@
 
 #include <cstdint>
 
+class PruvTaskManager;
 struct PruvTask;
 
 void scriptRegisterSteps();
+
+// The frame tasks' callbacks, for whoever owns the frame skeleton: the work frame's start, the loader's
+// collection, the frame's end, the sound list, and one draw row (the row number is the task's work).
+int scriptFrameStartTask(PruvTaskManager* manager, int type, PruvTask* task);
+int scriptLoaderTask(PruvTaskManager* manager, int type, PruvTask* task);
+int scriptFrameEndTask(PruvTaskManager* manager, int type, PruvTask* task);
+int scriptSoundTask(PruvTaskManager* manager, int type, PruvTask* task);
+int scriptRowTask(PruvTaskManager* manager, int type, PruvTask* task);
 
 // Creates the frame tasks under the given parents: the update root and the background, effect and
 // screen draw phases (gtfRender for all three until the game core makes its phases).
