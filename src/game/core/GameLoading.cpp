@@ -82,7 +82,8 @@ void released() {
 }
 
 void textureWait(LoadingCatchData& d) {
-  if (d.texture == nullptr || texPoolGetState(d.texture) != 2 || d.player.IsBankEmpty(0) == kSsaDone) return;
+  // IsBankEmpty answers kSsaDone once the bank holds its animation.
+  if (d.texture == nullptr || texPoolGetState(d.texture) != 2 || d.player.IsBankEmpty(0) != kSsaDone) return;
   const TextureObject& t = d.texture->texture;
   d.player.SetTexture(0, grTextureGetGpu(&t), t.width, t.height);
   d.player.SetLoop();
