@@ -4,7 +4,6 @@
 // made by this project (QV_UPDATE_GOLDEN=1 rewrites it).
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "PngRead.h"
+#include "GoldenPicture.h"
 #include "RunQvtool.h"
 #include "SampleModelScript.h"
 #include "TempDir.h"
@@ -26,66 +25,6 @@ constexpr uint32_t kShrink = 4;  // the reference keeps every 4 by 4 block as it
 
 // The loading indicator turns in the lower right whatever the scene shows.
 bool underIndicator(uint32_t x, uint32_t y) { return x > 1040 && y > 520; }
-
-bool differs(const uint8_t* a, const uint8_t* b, int tolerance) {
-  for (int c = 0; c < 3; ++c)
-    if (std::abs(a[c] - b[c]) > tolerance) return true;
-  return false;
-}
-
-qvtest::PngImage shrunk(const qvtest::PngImage& full) {
-  qvtest::PngImage s;
-  s.width = full.width / kShrink;
-  s.height = full.height / kShrink;
-  s.rgba.assign(static_cast<size_t>(s.width) * s.height * 4, 0);
-  for (uint32_t y = 0; y < s.height; ++y)
-    for (uint32_t x = 0; x < s.width; ++x) {
-      if (underIndicator(x * kShrink, y * kShrink) || underIndicator(x * kShrink + kShrink - 1, y * kShrink + kShrink - 1))
-        continue;  // left black in both
-      for (int c = 0; c < 4; ++c) {
-        int sum = 0;
-        for (uint32_t dy = 0; dy < kShrink; ++dy)
-          for (uint32_t dx = 0; dx < kShrink; ++dx)
-            sum += full.rgba[(static_cast<size_t>(y * kShrink + dy) * full.width + x * kShrink + dx) * 4 + c];
-        s.rgba[(static_cast<size_t>(y) * s.width + x) * 4 + c] = static_cast<uint8_t>(sum / (kShrink * kShrink));
-      }
-    }
-  return s;
-}
-
-bool writePng(const std::string& path, const qvtest::PngImage& p) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = p.width;
-  image.height = p.height;
-  image.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&image, path.c_str(), 0, p.rgba.data(), 0, nullptr) != 0;
-}
-
-::testing::AssertionResult matchesReference(const qvtest::PngImage& picture, const std::string& name, int tolerance,
-                                            double outliers, const std::string& actual) {
-  const std::string golden = std::string(QV_E2E_GOLDEN_DIR) + "/" + name + ".png";
-  const char* update = std::getenv("QV_UPDATE_GOLDEN");
-  if (update != nullptr && update[0] == '1') {
-    if (!writePng(golden, picture)) return ::testing::AssertionFailure() << "cannot write " << golden;
-    return ::testing::AssertionSuccess();
-  }
-  qvtest::PngImage expected;
-  if (!qvtest::readPng(golden, expected)) {
-    writePng(actual, picture);
-    return ::testing::AssertionFailure() << "no reference " << golden << "; this run's is " << actual;
-  }
-  if (expected.width != picture.width || expected.height != picture.height)
-    return ::testing::AssertionFailure() << name << ": the reference has another size";
-  size_t bad = 0;
-  for (size_t i = 0; i < picture.rgba.size(); i += 4) bad += differs(&picture.rgba[i], &expected.rgba[i], tolerance) ? 1 : 0;
-  if (bad > static_cast<size_t>(outliers * picture.width * picture.height)) {
-    writePng(actual, picture);
-    return ::testing::AssertionFailure() << name << ": " << bad << " pixels differ by more than " << tolerance
-                                         << "; this run's is " << actual;
-  }
-  return ::testing::AssertionSuccess();
-}
 
 TEST(ProgramScriptModel, TheSampleScriptShowsItsModelInTheMiddleOfThePicture) {
   qvtest::TempDir dir;
@@ -112,7 +51,7 @@ TEST(ProgramScriptModel, TheSampleScriptShowsItsModelInTheMiddleOfThePicture) {
   size_t pixels = 0;
   for (uint32_t y = 0; y < kHeight; ++y)
     for (uint32_t x = 0; x < kWidth; ++x) {
-      if (underIndicator(x, y) || !differs(&picture.rgba[(static_cast<size_t>(y) * kWidth + x) * 4], background, 8))
+      if (underIndicator(x, y) || !qvtest::colourDiffers(&picture.rgba[(static_cast<size_t>(y) * kWidth + x) * 4], background, 8))
         continue;
       ++pixels;
       left = std::min(left, x);
@@ -128,7 +67,8 @@ TEST(ProgramScriptModel, TheSampleScriptShowsItsModelInTheMiddleOfThePicture) {
   EXPECT_NEAR(bottom - top + 1.0, qvtools::kSampleModelHeight * unit, 0.25 * unit);
   EXPECT_GT(pixels, static_cast<size_t>(0.8 * (right - left + 1) * (bottom - top + 1))) << "a solid strip, not specks";
 
-  EXPECT_TRUE(matchesReference(shrunk(picture), "script_model", 12, 0.005, dir.file("script_model.actual.png")));
+  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(picture, kShrink, underIndicator), "script_model", 12, 0.005,
+                                    dir.file("script_model.actual.png")));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // swapping decide and cancel.
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "PngRead.h"
+#include "GoldenPicture.h"
 #include "RunQvtool.h"
 #include "TempDir.h"
 
@@ -60,63 +59,6 @@ class TitleRun : public ::testing::Test {
   return ::testing::AssertionSuccess();
 }
 
-qvtest::PngImage shrunk(const qvtest::PngImage& full) {
-  qvtest::PngImage s;
-  s.width = full.width / kShrink;
-  s.height = full.height / kShrink;
-  s.rgba.assign(static_cast<size_t>(s.width) * s.height * 4, 0);
-  for (uint32_t y = 0; y < s.height; ++y)
-    for (uint32_t x = 0; x < s.width; ++x)
-      for (int c = 0; c < 4; ++c) {
-        int sum = 0;
-        for (uint32_t dy = 0; dy < kShrink; ++dy)
-          for (uint32_t dx = 0; dx < kShrink; ++dx)
-            sum += full.rgba[(static_cast<size_t>(y * kShrink + dy) * full.width + x * kShrink + dx) * 4 + c];
-        s.rgba[(static_cast<size_t>(y) * s.width + x) * 4 + c] = static_cast<uint8_t>(sum / (kShrink * kShrink));
-      }
-  return s;
-}
-
-bool writePng(const std::string& path, const qvtest::PngImage& p) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = p.width;
-  image.height = p.height;
-  image.format = PNG_FORMAT_RGBA;
-  return png_image_write_to_file(&image, path.c_str(), 0, p.rgba.data(), 0, nullptr) != 0;
-}
-
-// Blocks whose colour differs by more than the tolerance on any channel; at most `outliers` of them.
-::testing::AssertionResult matchesReference(const qvtest::PngImage& picture, const std::string& name, int tolerance,
-                                            double outliers, const std::string& actual) {
-  const std::string golden = std::string(QV_E2E_GOLDEN_DIR) + "/" + name + ".png";
-  const char* update = std::getenv("QV_UPDATE_GOLDEN");
-  if (update != nullptr && update[0] == '1') {
-    if (!writePng(golden, picture)) return ::testing::AssertionFailure() << "cannot write " << golden;
-    return ::testing::AssertionSuccess();
-  }
-  qvtest::PngImage expected;
-  if (!qvtest::readPng(golden, expected)) {
-    writePng(actual, picture);
-    return ::testing::AssertionFailure() << "no reference " << golden << "; this run's is " << actual;
-  }
-  if (expected.width != picture.width || expected.height != picture.height)
-    return ::testing::AssertionFailure() << name << ": the reference has another size";
-  size_t bad = 0;
-  for (size_t i = 0; i < picture.rgba.size(); i += 4)
-    for (int c = 0; c < 3; ++c)
-      if (std::abs(picture.rgba[i + c] - expected.rgba[i + c]) > tolerance) {
-        ++bad;
-        break;
-      }
-  if (bad > static_cast<size_t>(outliers * picture.width * picture.height)) {
-    writePng(actual, picture);
-    return ::testing::AssertionFailure() << name << ": " << bad << " blocks differ by more than " << tolerance
-                                         << "; this run's is " << actual;
-  }
-  return ::testing::AssertionSuccess();
-}
-
 struct Rgb {
   int r, g, b;
 };
@@ -145,7 +87,7 @@ TEST_F(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu)
   ASSERT_EQ(picture.height, 720u);
   // Particles drift with the measured frame rate: the reference is compared block by block with room
   // for them, and the background and the menu row are checked on their own.
-  EXPECT_TRUE(matchesReference(shrunk(picture), "title", 32, 0.15, dir_.file("title.actual.png")));
+  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(picture, kShrink), "title", 32, 0.15, dir_.file("title.actual.png")));
   const Rgb sky = rowMedian(picture, 60, 0, 1280);
   EXPECT_GT(sky.b, sky.r + 40) << "a blue sky at the top";
   const Rgb horizon = rowMedian(picture, 520, 0, 1280);

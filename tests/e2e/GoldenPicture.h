@@ -1,0 +1,80 @@
+#pragma once
+// Program screenshots against the stored references in e2e/golden (made by this project;
+// QV_UPDATE_GOLDEN=1 rewrites them). Pictures are compared after shrinking to block means, so a
+// half-texel shift under another driver does not count.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "PngRead.h"
+
+namespace qvtest {
+
+// True when any of the colour channels differ by more than `tolerance`.
+inline bool colourDiffers(const uint8_t* a, const uint8_t* b, int tolerance) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(a[c] - b[c]) > tolerance) return true;
+  return false;
+}
+
+// Each `k` by `k` block becomes its mean; blocks with a corner where `skip` holds stay black.
+inline PngImage shrinkPicture(const PngImage& full, uint32_t k, bool (*skip)(uint32_t x, uint32_t y) = nullptr) {
+  PngImage s;
+  s.width = full.width / k;
+  s.height = full.height / k;
+  s.rgba.assign(static_cast<size_t>(s.width) * s.height * 4, 0);
+  for (uint32_t y = 0; y < s.height; ++y)
+    for (uint32_t x = 0; x < s.width; ++x) {
+      if (skip != nullptr && (skip(x * k, y * k) || skip(x * k + k - 1, y * k + k - 1))) continue;
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (uint32_t dy = 0; dy < k; ++dy)
+          for (uint32_t dx = 0; dx < k; ++dx)
+            sum += full.rgba[(static_cast<size_t>(y * k + dy) * full.width + x * k + dx) * 4 + c];
+        s.rgba[(static_cast<size_t>(y) * s.width + x) * 4 + c] = static_cast<uint8_t>(sum / (k * k));
+      }
+    }
+  return s;
+}
+
+inline bool writePng(const std::string& path, const PngImage& p) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = p.width;
+  image.height = p.height;
+  image.format = PNG_FORMAT_RGBA;
+  return png_image_write_to_file(&image, path.c_str(), 0, p.rgba.data(), 0, nullptr) != 0;
+}
+
+// At most `outliers` (a fraction) of the blocks may differ by more than `tolerance`; on a mismatch this
+// run's picture is written to `actual`.
+inline ::testing::AssertionResult matchesGolden(const PngImage& picture, const std::string& name, int tolerance,
+                                                double outliers, const std::string& actual) {
+  const std::string golden = std::string(QV_E2E_GOLDEN_DIR) + "/" + name + ".png";
+  const char* update = std::getenv("QV_UPDATE_GOLDEN");
+  if (update != nullptr && update[0] == '1') {
+    if (!writePng(golden, picture)) return ::testing::AssertionFailure() << "cannot write " << golden;
+    return ::testing::AssertionSuccess();
+  }
+  PngImage expected;
+  if (!readPng(golden, expected)) {
+    writePng(actual, picture);
+    return ::testing::AssertionFailure() << "no reference " << golden << "; this run's is " << actual;
+  }
+  if (expected.width != picture.width || expected.height != picture.height)
+    return ::testing::AssertionFailure() << name << ": the reference has another size";
+  size_t bad = 0;
+  for (size_t i = 0; i < picture.rgba.size(); i += 4) bad += colourDiffers(&picture.rgba[i], &expected.rgba[i], tolerance);
+  if (bad > static_cast<size_t>(outliers * picture.width * picture.height)) {
+    writePng(actual, picture);
+    return ::testing::AssertionFailure() << name << ": " << bad << " blocks differ by more than " << tolerance
+                                         << "; this run's is " << actual;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace qvtest
