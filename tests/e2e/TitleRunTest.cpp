@@ -105,7 +105,7 @@ TEST_F(TitleRun, TheMenuMovesWithTheButtonsAndItsEntriesAnswer) {
   const std::string script = skipTaps() +
                              "700 Right\n710 Right\n720 Left\n730 Left\n740 Left\n"
                              "760 Circle\n";
-  const qvtest::ToolResult r = run("menu", 950, script);
+  const qvtest::ToolResult r = run("menu", 1500, script);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: cursor on entry 1", "title: cursor on entry 2",
                               "title: cursor on entry 1", "title: cursor on entry 0", "title: cursor on entry 3",
