@@ -15,6 +15,7 @@
 #include "SsaWriter.h"
 #include "SystemTextDocument.h"
 #include "TidWriter.h"
+#include "anim2d/ssa/SsaData.h"
 
 namespace qvtools {
 
@@ -73,9 +74,17 @@ void addSystemTextures(SampleArchive& archive) {
   archive.add("system/sample_gradient.tid", gradientTexture("system_gradient", 0x80), "texture (TID)");
 }
 
-// The loading indicator's animation and texture, where the game looks for them.
+// The loading indicator's animation and texture, where the game looks for them. The indicator draws
+// at the origin of a 960 by 544 screen, so its root carries it to the lower right, out of the way.
 void addAnimationSample(SampleArchive& archive) {
-  archive.add("global/loading/loading.ssa", writeSsa(ssaExampleAnimation()), "sprite animation (ssa)");
+  SsaWriterDocument indicator = ssaExampleAnimation();
+  const int32_t s = static_cast<int32_t>(indicator.scale);
+  for (SsaWriterPart& part : indicator.parts) {
+    if (part.type == 1 || part.parentId.value_or(-1) != -1) continue;  // the root is not drawn; children follow their parents
+    part.values[kSsaPosX] = ssaWriterConstant(kSampleLoadingX * s);
+    part.values[kSsaPosY] = ssaWriterConstant(kSampleLoadingY * s);
+  }
+  archive.add("global/loading/loading.ssa", writeSsa(indicator), "sprite animation (ssa)");
   archive.add("global/loading/tex01.tid", ssaExampleTexture(), "texture of the animation (TID)");
 }
 

@@ -23,6 +23,10 @@
 
 namespace qvtools {
 
+// Where the sample's loading indicator turns, in the game's 960 by 544 screen.
+constexpr int32_t kSampleLoadingX = 850;
+constexpr int32_t kSampleLoadingY = 450;
+
 // One file as it went into an archive, for the listing.
 struct SampleFile {
   std::string path;

@@ -8,6 +8,8 @@
 #include "anim2d/ssa/SsaWork.h"
 #include "base/Log.h"
 #include "graphics/device/GrFunctions.h"
+#include "graphics/matrix/MatrixStack.h"
+#include "graphics/prim/Prim.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/system/SystemSteps.h"
@@ -103,4 +105,22 @@ bool ssaGameLoadBank(SsaPlayer* player, int32_t volume, const char* path, uint32
 
 void ssaRegisterSteps() {
   wrap(SysStep::PrimNextFrame, nextFrame, &gNextFrame);
+}
+
+void ssaGameDrawOnScreen(SsaPlayer* player, float x, float y) {
+  if (player == nullptr) return;
+  primFlush();
+  grMatrixMode(kGrMatrixProjection);
+  grMatrixPush();
+  grMatrixLoadIdentity();
+  grMatrixOrtho(0.0f, static_cast<float>(grGetScreenWidth()), static_cast<float>(grGetScreenHeight()), 0.0f, -1.0f,
+                1.0f);
+  grMatrixMode(kGrMatrixModelView);
+  grMatrixPush();
+  grMatrixLoadIdentity();
+  player->Draw(x, y, 0.0f);
+  grMatrixPop();
+  grMatrixMode(kGrMatrixProjection);
+  grMatrixPop();
+  grMatrixMode(kGrMatrixModelView);
 }

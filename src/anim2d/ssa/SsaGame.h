@@ -22,5 +22,10 @@ bool ssaGameLoadBank(SsaPlayer* player, int32_t volume, const char* path, uint32
 // The same, handing out the request; the file is read into a resource-heap block named after it.
 bool uiLoadSsaBank(FileLoadRequest** request, int32_t archive, const char* path, uint32_t bank, SsaPlayer* player);
 
+// Draws the player's current frame at x, y of the game's 960 by 544 screen, between window drawing:
+// what the primitive batcher holds goes first, and the projection is the one the windows draw with
+// (the screen's size over the window pass's viewport), so a unit is a window pixel.
+void ssaGameDrawOnScreen(SsaPlayer* player, float x, float y);
+
 // The runtime's per-frame step; called once by the program before the start-up.
 void ssaRegisterSteps();

@@ -98,8 +98,6 @@ void indicator(LoadingCatchData& d) {
     g_shown = false;
     return;
   }
-  // The animation draws through its own pipeline: what the windows queued so far goes first.
-  primFlush();
   d.player.SetSpeed(1.0f);
   d.player.SetAnimation(0, true);
   d.player.Update(frameRateGet());
@@ -107,18 +105,7 @@ void indicator(LoadingCatchData& d) {
   d.player.SetScale(1.0f, 1.0f);
   d.player.SetColor(1.0f, 1.0f, 1.0f);
   d.player.SetAlpha(d.timer.alpha);
-  grMatrixMode(kGrMatrixProjection);
-  grMatrixPush();
-  grMatrixLoadIdentity();
-  grMatrixOrtho(0.0f, kScreenW, kScreenH, 0.0f, -1.0f, 1.0f);
-  grMatrixMode(kGrMatrixModelView);
-  grMatrixPush();
-  grMatrixLoadIdentity();
-  d.player.Draw(0.0f, 0.0f, 0.0f);
-  grMatrixPop();
-  grMatrixMode(kGrMatrixProjection);
-  grMatrixPop();
-  grMatrixMode(kGrMatrixModelView);
+  ssaGameDrawOnScreen(&d.player, 0.0f, 0.0f);
   g_shown = true;
 }
 

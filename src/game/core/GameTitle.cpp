@@ -227,26 +227,13 @@ bool ssaUsable(const SsaPlayer& p) {
   return p.GetAnimation(&bank) == kSsaDone && hasBank(p, bank);
 }
 
-// The animation runs through its own pipeline: what the windows queued so far goes first.
 void ssaDraw(SsaPlayer& p, float x, float y, float scale, float alpha) {
   if (!ssaUsable(p)) return;
-  primFlush();
   p.SetRotation(0.0f, 0.0f, 0.0f);
   p.SetScale(scale, scale);
   p.SetColor(1.0f, 1.0f, 1.0f);
   p.SetAlpha(std::min(alpha, 1.0f));
-  grMatrixMode(kGrMatrixProjection);
-  grMatrixPush();
-  grMatrixLoadIdentity();
-  grMatrixOrtho(0.0f, kScreenW, kScreenH, 0.0f, -1.0f, 1.0f);
-  grMatrixMode(kGrMatrixModelView);
-  grMatrixPush();
-  grMatrixLoadIdentity();
-  p.Draw(x, y, 0.0f);
-  grMatrixPop();
-  grMatrixMode(kGrMatrixProjection);
-  grMatrixPop();
-  grMatrixMode(kGrMatrixModelView);
+  ssaGameDrawOnScreen(&p, x, y);
 }
 
 bool ssaEnded(const SsaPlayer& p) {

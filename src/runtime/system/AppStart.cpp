@@ -176,7 +176,8 @@ void printStartBanner() {
 // --screenshot: the picture of the last frame is taken just before it is presented; without a frame
 // limit the loop's end is not known in advance, so what the back buffer holds at the end is taken.
 bool captureLastFrame(const EngineConfig&) {
-  if (g_options.frames == 0 || libWinGetFrameCount() + 1 < g_options.frames) return true;
+  const uint64_t limit = libWinGetFrameLimit();
+  if (limit == 0 || libWinGetFrameCount() + 1 < limit) return true;
   g_screenshotTaken = platform::display::readBackBuffer(libWinGetWindow(), g_lastPicture);
   return g_screenshotTaken;
 }

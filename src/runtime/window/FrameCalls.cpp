@@ -34,4 +34,15 @@ void libWinCountFrame() {
 
 uint64_t libWinGetFrameCount() { return libwin::runtime().frameCount; }
 
-void libWinSetFrameLimit(uint64_t frames) { libwin::runtime().frameLimit = frames; }
+void libWinSetFrameLimit(uint64_t frames) {
+  libwin::Runtime& rt = libwin::runtime();
+  rt.frameLimit = frames;
+  rt.frameLimitLength = frames;
+}
+
+uint64_t libWinGetFrameLimit() { return libwin::runtime().frameLimit; }
+
+void libWinRestartFrameLimit() {
+  libwin::Runtime& rt = libwin::runtime();
+  if (rt.frameLimitLength != 0) rt.frameLimit = rt.frameCount + rt.frameLimitLength;
+}

@@ -106,6 +106,11 @@ void libWinCountFrame();
 uint64_t libWinGetFrameCount();
 // Quit after this many counted frames (the program's --frames option); 0 means no limit.
 void libWinSetFrameLimit(uint64_t frames);
+// The frame count at which the limit quits (0: none).
+uint64_t libWinGetFrameLimit();
+// Counts the limit's frames again from now: a preview's frames start with what it previews, however
+// long the boot took on a loaded machine.
+void libWinRestartFrameLimit();
 // Resets the GPU program state and presents the back buffer (while presenting is switched on).
 void libWinSwapBuffers();
 void libWinSetSwapBuffersSw(bool enabled);

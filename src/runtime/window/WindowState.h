@@ -30,7 +30,8 @@ struct Runtime {
   platform::display::VideoOptions videoOptions;
   bool ownsVideo = false;  // libWinGraphicsInit started video and takes it down again
   uint64_t frameCount = 0;
-  uint64_t frameLimit = 0;
+  uint64_t frameLimit = 0;       // the frame count that quits; 0 = none
+  uint64_t frameLimitLength = 0;  // what --frames asked, kept for a restart of the count
   bool deviceChanged = false;
   std::atomic<bool> movieEventPending{false};
 };

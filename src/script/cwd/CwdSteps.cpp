@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "runtime/system/SystemSteps.h"
+#include "runtime/window/LibWin.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "script/cwd/CwdCl3.h"
 #include "script/cwd/CwdEvents.h"
@@ -74,6 +75,7 @@ int sceneTask(PruvTaskManager*, int type, PruvTask*) {
     QV_LOG_WARN("scene preview: \"%s\" has no label main that can run", gScenePath.c_str());
   else
     QV_LOG_INFO("scene preview: \"%s\" started on thread %d", gScenePath.c_str(), thread);
+  libWinRestartFrameLimit();
   return kPruvKill;
 }
 
