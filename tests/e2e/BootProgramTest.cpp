@@ -65,6 +65,7 @@ TEST_F(BootProgram, TheSampleDataBootsStepByStepToTheTitle) {
   }
   EXPECT_EQ(r.err.find("file error:"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("boot: add-on"), std::string::npos) << "no add-ons in the sample";
+  EXPECT_EQ(r.err.find("no party formation is chosen"), std::string::npos) << "the sample's formation 1 is chosen";
 }
 
 TEST_F(BootProgram, AMissingOrBrokenArchiveStopsTheBootWithOneLineNamingIt) {

@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "database/core/DbCore.h"
 #include "database/core/DbSteps.h"
+#include "database/state/DbProgress.h"
 #include "game/core/GameBootCore.h"
 #include "game/core/GameCoreHooks.h"
 #include "game/core/GameErrorCatcher.h"
@@ -198,10 +199,8 @@ namespace {
 // ---- GameSystemInitialize ------------------------------------------------------------------------------
 
 void registerAndOpenTitle() {
-  if (g_hooks.selectDefaultFormation != nullptr)
-    g_hooks.selectDefaultFormation();
-  else
-    emptyHook(2, "default formation");
+  dbInitFormationChoice();  // formation 1, available and current, for the title's new game
+  if (dbGetFormationChoice() != 1) QV_LOG_WARN("boot: the tables have no formation 1; no party formation is chosen");
   gameBootSetModelOverrideTextures();
   wndResRegister();
   grMemSetSmallLimit(kGameSmallLimit);

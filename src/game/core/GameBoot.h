@@ -19,7 +19,6 @@ struct GameBootHooks {
   void (*systemLoaderStart)() = nullptr;        // start-up logos and the save check
   bool (*systemLoaderIsRunning)() = nullptr;    // false once they are done
   void (*titleStart)(int32_t mode) = nullptr;   // the title screen
-  void (*selectDefaultFormation)() = nullptr;   // the party the title's new game starts from
 };
 void gameBootSetHooks(const GameBootHooks& hooks);
 const GameBootHooks& gameBootGetHooks();
