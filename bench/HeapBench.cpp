@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -74,38 +75,74 @@ struct MallocArena {
 };
 
 // Both heaps in the same run, timed batch by batch in turn; the ratio is Kelt time over malloc time.
-void BM_KeltVsMalloc(benchmark::State& state) {
+// Besides the totals, the fastest batch of each: on a machine busy with other work the totals take in
+// whatever preempts the run, the fastest batches hardly do.
+template <typename KeltPattern, typename MallocPattern>
+void timeSideBySide(benchmark::State& state, size_t live, KeltPattern keltStep, MallocPattern mallocStep) {
   using Clock = std::chrono::steady_clock;
   constexpr size_t kBatch = 4096;
-  const auto live = static_cast<size_t>(state.range(0));
-  const Pattern pattern(live, 2024);
-  KeltArena kelt(live);
-  MallocArena libc(live);
-  double keltNs = 0, mallocNs = 0;
+  double keltNs = 0, mallocNs = 0, keltBest = 1e300, mallocBest = 1e300;
   size_t i = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    for (size_t k = 0; k < kBatch; ++k) kelt.step(pattern, (i + k) % kSteps);
+    for (size_t k = 0; k < kBatch; ++k) keltStep((i + k) % kSteps);
     benchmark::ClobberMemory();
     const auto t1 = Clock::now();
-    for (size_t k = 0; k < kBatch; ++k) libc.step(pattern, (i + k) % kSteps);
+    for (size_t k = 0; k < kBatch; ++k) mallocStep((i + k) % kSteps);
     benchmark::ClobberMemory();
     const auto t2 = Clock::now();
     i += kBatch;
-    keltNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    mallocNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    const double k = std::chrono::duration<double, std::nano>(t1 - t0).count();
+    const double m = std::chrono::duration<double, std::nano>(t2 - t1).count();
+    keltNs += k;
+    mallocNs += m;
+    keltBest = std::min(keltBest, k / kBatch);
+    mallocBest = std::min(mallocBest, m / kBatch);
   }
   const double pairs = static_cast<double>(i);
   state.counters["kelt_ns_per_pair"] = keltNs / pairs;
   state.counters["malloc_ns_per_pair"] = mallocNs / pairs;
   const double ratio = mallocNs > 0 ? keltNs / mallocNs : 0;
   state.counters["kelt_over_malloc"] = ratio;
-  char label[96];
-  std::snprintf(label, sizeof(label), "%zu live: kelt %.1f ns, malloc %.1f ns a pair, ratio %.2f", live,
-                keltNs / pairs, mallocNs / pairs, ratio);
+  const double bestRatio = mallocBest > 0 ? keltBest / mallocBest : 0;
+  state.counters["kelt_over_malloc_fastest_batch"] = bestRatio;
+  char label[160];
+  std::snprintf(label, sizeof(label),
+                "%zu live: kelt %.1f ns, malloc %.1f ns a pair, ratio %.2f; fastest batches %.1f / %.1f ns, ratio %.2f",
+                live, keltNs / pairs, mallocNs / pairs, ratio, keltBest, mallocBest, bestRatio);
   state.SetLabel(label);
+}
+
+void BM_KeltVsMalloc(benchmark::State& state) {
+  const auto live = static_cast<size_t>(state.range(0));
+  const Pattern pattern(live, 2024);
+  KeltArena kelt(live);
+  MallocArena libc(live);
+  timeSideBySide(
+      state, live, [&](size_t i) { kelt.step(pattern, i); }, [&](size_t i) { libc.step(pattern, i); });
+}
+
+// The same steps with nothing left to chance: every block has one size and a random one is freed and
+// made again, so each free finds allocated neighbours and each allocation an exact fit at the low
+// search position. Against BM_KeltVsMalloc/16 this parts what the heap's own steps cost from what
+// first-fit's decisions on random data (exact fit or split, merge or not, how far to look) add.
+void BM_KeltVsMallocOneSize(benchmark::State& state) {
+  constexpr size_t kLive = 16;
+  Pattern pattern(kLive, 2024);
+  std::fill(pattern.size.begin(), pattern.size.end(), 100u);
+  KeltArena kelt(0);
+  MallocArena libc(0);
+  for (size_t i = 0; i < kLive; ++i) {
+    kelt.live.push_back(keltAlloc(kelt.heap, 0, 2, 100));
+    libc.live.push_back(std::malloc(100));
+  }
+  // Never freed, so that no block of the set borders the free rest of the heap.
+  if (!keltAlloc(kelt.heap, 0, 2, 100)) state.SkipWithError("no room for the guard block");
+  timeSideBySide(
+      state, kLive, [&](size_t i) { kelt.step(pattern, i); }, [&](size_t i) { libc.step(pattern, i); });
 }
 
 }  // namespace
 
 BENCHMARK(BM_KeltVsMalloc)->Arg(16)->Arg(256)->Arg(4096);
+BENCHMARK(BM_KeltVsMallocOneSize);

@@ -108,8 +108,8 @@ KELT_OUT_OF_LINE void putDigitsByByte(KeltHeap& h, uint32_t at, uint32_t count, 
 // putDigits where an 8-byte window fits: at most 8 digits in a heap of at least 16 granules.
 inline void putDigitsWindow(KeltHeap& h, uint32_t at, uint32_t count, uint64_t digits, int firstKind) {
   uint8_t* t = h.tags();
-  // The window starts at `at` where it fits, else it ends at the last digit byte.
-  const uint32_t from = at + 8 <= h.granuleCount ? at : at + count - 8;
+  // The window starts at `at` where it fits, else it is the last eight tag bytes.
+  const uint32_t from = std::min(at, h.granuleCount - 8);
   const uint32_t shift = 8 * (at - from);
   uint64_t replace = 0x0F0F0F0F0F0F0F0Full >> (64 - 8 * count);  // the digit bits of bytes 0..count-1
   if (firstKind != kKeepKind) {
@@ -158,10 +158,10 @@ template <bool kShort = false>
 void writeSize(KeltHeap& h, uint32_t start, uint32_t s, int firstKind = kKeepKind) {
   uint8_t* t = h.tags();
   const uint32_t last = start + s - 1;
-  if (s < 8) {  // one digit at each end (the same byte for a one-granule block)
+  if (s < 8) {  // one digit at each end (the same byte for a one-granule block, so the start goes last)
     const uint8_t kind = firstKind == kKeepKind ? (t[start] & kKindMask) : static_cast<uint8_t>(firstKind);
+    t[last] = withDigit(t[last], s, false);
     t[start] = static_cast<uint8_t>(kind | s);
-    if (s > 1) t[last] = withDigit(t[last], s, false);
     return;
   }
   const uint32_t d = digitCount(s);
