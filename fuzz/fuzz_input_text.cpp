@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "base/Log.h"
@@ -20,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ctrlParseScript(reinterpret_cast<const char*>(data), size, "fuzz", script)) {
     for (const CtrlScriptEntry& e : script.entries) {
       if (e.first < 0 || e.last < e.first || e.inputs == 0 || e.inputs >= (1u << 20)) std::abort();
+      if (e.part < 0 || static_cast<size_t>(e.part) > script.waits.size()) std::abort();
     }
+    for (const std::string& wait : script.waits)
+      if (wait.empty()) std::abort();
     volatile uint32_t held = script.heldAt(script.lastFrame());
     (void)held;
   }

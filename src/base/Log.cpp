@@ -1,4 +1,5 @@
 #include "base/Log.h"
+#include "base/LogWatch.h"
 
 #include <atomic>
 #include <cstdio>
@@ -12,6 +13,8 @@ namespace {
 std::mutex gLogMutex;
 LogSink gSink = nullptr;
 void* gSinkContext = nullptr;
+LogSink gWatcher = nullptr;  // guarded by gLogMutex
+void* gWatcherContext = nullptr;
 std::FILE* gFile = nullptr;  // guarded by gLogMutex
 int gFileLevel = 0;
 
@@ -66,6 +69,12 @@ LogSink logSetSink(LogSink sink, void* context, void** previousContext) {
   return previous;
 }
 
+void logSetWatcher(LogSink watcher, void* context) {
+  std::lock_guard<std::mutex> lock(gLogMutex);
+  gWatcher = watcher;
+  gWatcherContext = context;
+}
+
 void logWriteV(LogLevel level, const char* format, va_list args) {
   char text[1024];
   std::vsnprintf(text, sizeof text, format, args);
@@ -74,6 +83,7 @@ void logWriteV(LogLevel level, const char* format, va_list args) {
     std::fprintf(gFile, "%s: %s\n", levelName(level), text);
     std::fflush(gFile);  // the last lines before a crash are the ones a report needs
   }
+  if (gWatcher != nullptr) gWatcher(level, text, gWatcherContext);
   // A sink sees everything so tests can assert on reasons without lowering the threshold.
   if (gSink != nullptr) {
     gSink(level, text, gSinkContext);

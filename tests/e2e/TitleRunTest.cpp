@@ -101,11 +101,12 @@ TEST_F(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu)
 }
 
 TEST_F(TitleRun, TheMenuMovesWithTheButtonsAndItsEntriesAnswer) {
-  // Right three times lands on exit; left wraps from the first entry; exit quits before the last frame.
-  const std::string script = skipTaps() +
-                             "700 Right\n710 Right\n720 Left\n730 Left\n740 Left\n"
-                             "760 Circle\n";
-  const qvtest::ToolResult r = run("menu", 1500, script);
+  // Right twice, left three times wraps from the first entry to exit, which quits the program long
+  // before the last frame. The moves wait for the menu to take input, however long loading takes.
+  std::string script = "# skip the logos and the opening movie\n";
+  for (int frame = 40; frame <= 3000; frame += 20) script += std::to_string(frame) + " Cross\n";
+  script += "wait title: the menu takes input\n10 Right\n20 Right\n30 Left\n40 Left\n50 Left\n70 Circle\n";
+  const qvtest::ToolResult r = run("menu", 4000, script);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: cursor on entry 1", "title: cursor on entry 2",
                               "title: cursor on entry 1", "title: cursor on entry 0", "title: cursor on entry 3",

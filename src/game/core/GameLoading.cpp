@@ -66,10 +66,13 @@ void created(WndObject* win) {
     QV_LOG_WARN("loading: no animation player; the indicator stays hidden");
     return;
   }
-  if (ssaGameLoadBank(&d.player, kFsoVolumeSystem, kAnimationPath, 0))
-    d.texture = gptLoad(kFsoVolumeSystem, kTexturePath, "NowLoading", 2, false, false);
-  else
+  if (!ssaGameLoadBank(&d.player, kFsoVolumeSystem, kAnimationPath, 0)) {
     QV_LOG_WARN("loading: \"%s\" cannot be requested; the indicator stays hidden", kAnimationPath);
+    return;
+  }
+  d.texture = gptLoad(kFsoVolumeSystem, kTexturePath, "NowLoading", 2, false, false);
+  if (d.texture == nullptr)
+    QV_LOG_WARN("loading: \"%s\" cannot be requested; the indicator stays hidden", kTexturePath);
 }
 
 void released() {

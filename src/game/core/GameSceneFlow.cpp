@@ -191,6 +191,7 @@ bool gameCoreReturnToTitle() {
 }
 
 bool gameCoreResumeLoadedGame() {
+  QV_LOG_INFO("scene flow: resuming the loaded game");
   mmBgmStop(1, 0);
   mmVoiceStopAll(0);
   closeCommon();

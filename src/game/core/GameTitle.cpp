@@ -527,11 +527,16 @@ void* startLoad() {
   return saveJobStartLoad(nullptr);
 }
 
-// 0 while busy, then the job's result.
+constexpr int32_t kTitleLoadCancelled = -1;  // a finished load job that loaded nothing
+
+// 0 while busy, then the job's result; a list the player backed out of ends with the job's 0, which
+// must not read as still busy.
 int32_t pollLoad(void* job) {
   if (st().hooks.loadPoll != nullptr) return st().hooks.loadPoll(job);
   auto* j = static_cast<SaveJob*>(job);
-  return saveJobIsBusy(j) ? 0 : saveJobGetResult(j);
+  if (saveJobIsBusy(j)) return 0;
+  const int32_t result = saveJobGetResult(j);
+  return result == kSaveJobNothing ? kTitleLoadCancelled : result;
 }
 
 void releaseLoadJob(GameTitleData* d) {
@@ -662,6 +667,8 @@ void inputStep(GameTitleData* d) {
       if (r == kSaveJobDone) {
         d->resultFlags = kTitleResultLoaded;
         QV_LOG_INFO("title: a save was loaded");
+      } else {
+        QV_LOG_INFO("title: the load ended without a save (%d); back to the menu", r);
       }
       backToMenu(d);
       break;
@@ -718,8 +725,10 @@ void drawTitle(GameTitleData* d) {
     SsaPlayer& under = d->players[kTitleUnder];
     under.Update(fps);
     ssaDraw(under, 0.0f, 0.0f, 1.0f, a);
-    if (!ssaUsable(under) || ssaFrame(under) >= ssaFrameCount(under) - 170.0f || ssaEnded(under))
+    if (!d->menuActive && (!ssaUsable(under) || ssaFrame(under) >= ssaFrameCount(under) - 170.0f || ssaEnded(under))) {
       d->menuActive = true;
+      QV_LOG_INFO("title: the menu takes input");
+    }
     d->bandAlpha = d->bandAlpha < 1.0f ? std::min(d->bandAlpha + 0.1f, 1.0f) : a;
     TextureRecord* parts = d->textures[kTitleTexParts];
     const float half = textureReady(parts) ? static_cast<float>(gptGetWidth(parts)) * 0.5f : 0.0f;

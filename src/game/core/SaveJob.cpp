@@ -298,6 +298,7 @@ void step(SaveJob* job) {
       waitWorker(job);
       const int32_t code = job->errorCode.load();
       if (code == 0) {
+        QV_LOG_INFO("save: slot %d %s", job->slot, job->mode == kSaveJobModeSave ? "saved" : "read");
         if (job->mode == kSaveJobModeSave) {
           dbSetLastSlot(nullptr, static_cast<uint16_t>(job->slotNumber));
           dbAddSaveCount(nullptr, 1);
@@ -354,6 +355,7 @@ SaveJob* startListJob(int32_t mode, SaveJobApplyFn apply) {
   job->mode = mode;
   job->stage = 1;
   holdNotices(job, true);
+  QV_LOG_INFO("save: the slot list is open for %s", mode == kSaveJobModeSave ? "saving" : "loading");
   return job;
 }
 
@@ -515,6 +517,8 @@ int32_t saveJobGetResult(SaveJob* job) {
       QV_LOG_WARN("save: the image of slot %d was refused; the game state is unchanged", job->slot);
       job->result.store(kSaveJobFailed);
       result = kSaveJobFailed;
+    } else {
+      QV_LOG_INFO("save: slot %d loaded into the game", job->slot);
     }
   }
   return result;

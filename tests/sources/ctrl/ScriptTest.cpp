@@ -5,10 +5,13 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "FakeInputHost.h"
 #include "LogCapture.h"
 #include "TempDir.h"
+#include "base/Log.h"
 #include "platform/input/NullInput.h"
 #include "sources/ctrl/Controller/Ctrl.h"
 #include "sources/ctrl/Controller/CtrlBindings.h"
@@ -38,6 +41,32 @@ TEST(InputScript, ParsesRangesNamesAndComments) {
   EXPECT_EQ(script.heldAt(40), (1u << 5) | (1u << 14));
   EXPECT_EQ(script.heldAt(41), 1u << 7);
   EXPECT_EQ(script.lastFrame(), 41);
+}
+
+TEST(InputScript, WaitLinesSplitTheScriptIntoPartsCountedFromTheirOwnStart) {
+  const char* text =
+      "0-5 Cross\n"
+      "WAIT  title: menu ready   # the menu takes input\n"
+      "10 Right\n"
+      "wait\ttitle: load\n"
+      "3 Circle\n"
+      "waiting 4 Up\n";  // not a wait line: a frame number is expected
+  CtrlScript script;
+  EXPECT_FALSE(ctrlParseScript(text, std::strlen(text), "parts.txt", script));
+  const std::string good(text, std::strlen(text) - std::strlen("waiting 4 Up\n"));
+  ASSERT_TRUE(ctrlParseScript(good.data(), good.size(), "parts.txt", script));
+  ASSERT_EQ(script.waits, (std::vector<std::string>{"title: menu ready", "title: load"}));
+  EXPECT_EQ(script.heldAt(3), 1u << 5);
+  EXPECT_EQ(script.heldAt(10), 0u) << "part 1's frames are not part 0's";
+  EXPECT_EQ(script.heldAt(10, 1), 1u << 3);
+  EXPECT_EQ(script.heldAt(3, 2), 1u << 4);
+  EXPECT_EQ(script.heldAt(3, 1), 0u);
+
+  qvtest::LogCapture log;
+  const std::string empty = "1 Up\nwait   # nothing to wait for\n";
+  EXPECT_FALSE(ctrlParseScript(empty.data(), empty.size(), "empty.txt", script));
+  EXPECT_TRUE(log.contains("empty.txt:2: wait needs the text of a log line", qv::LogLevel::Error));
+  EXPECT_TRUE(script.waits.empty());
 }
 
 TEST(InputScript, BadLinesAreRejectedWithTheirLineNumbers) {
@@ -100,6 +129,32 @@ TEST_F(ScriptDevice, PlaysItsFramesThroughTheBindingsAndIsNeverSaved) {
   EXPECT_EQ(host.get(L"System", L"Controller"), chosen);
   const std::string scriptGuid = ctrlScriptDevice()->guidText;
   EXPECT_FALSE(host.has(L"Controller " + std::wstring(scriptGuid.begin(), scriptGuid.end()), L"Input00"));
+}
+
+TEST_F(ScriptDevice, AWaitHoldsTheNextPartUntilItsLineIsLoggedAndEndsThePartAbove) {
+  ctrlInit();
+  ASSERT_TRUE(ctrlLoadScript(
+      writeScript("0-1000 Circle\nwait the door is open\n1 Up\nwait the door is open\n0 Down\n").c_str()));
+  for (int f = 0; f < 5; ++f) EXPECT_EQ(frameButtons(), kPadFaceRight) << "frame " << f;
+  QV_LOG_DEBUG("not it: the door is shut");
+  EXPECT_EQ(frameButtons(), kPadFaceRight);
+  // Logged on another thread, below the threshold: the next frame starts part 1.
+  std::thread([] { QV_LOG_DEBUG("now the door is open, at last"); }).join();
+  EXPECT_EQ(frameButtons(), 0u) << "part 1, frame 0: the Circle of part 0 has ended";
+  EXPECT_EQ(ctrlScriptPart(), 1);
+  EXPECT_EQ(frameButtons(), kPadUp);
+  // The same text again is a new line to wait for: the line that started part 1 does not count.
+  for (int f = 0; f < 3; ++f) EXPECT_EQ(frameButtons(), 0u);
+  EXPECT_EQ(ctrlScriptPart(), 1);
+  QV_LOG_INFO("the door is open again");
+  EXPECT_EQ(frameButtons(), kPadDown);
+  EXPECT_EQ(ctrlScriptPart(), 2);
+
+  // A new script starts from its first part.
+  ASSERT_TRUE(ctrlLoadScript(writeScript("0 Up\n").c_str()));
+  EXPECT_EQ(ctrlScriptPart(), 0);
+  EXPECT_EQ(frameButtons(), kPadUp);
+  ctrlUnloadScript();
 }
 
 TEST_F(ScriptDevice, AScriptThatCannotBeUsedIsRefused) {

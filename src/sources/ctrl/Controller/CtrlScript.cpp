@@ -2,11 +2,13 @@
 
 #include "sources/ctrl/Controller/CtrlScript.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <string>
 
 #include "base/Log.h"
+#include "base/LogWatch.h"
 #include "platform/os/File.h"
 #include "sources/ctrl/Controller/Ctrl.h"
 #include "sources/ctrl/Controller/CtrlBindings.h"
@@ -39,12 +41,44 @@ struct ScriptState {
   CtrlScript script;
   int32_t frame = 0;
   uint32_t held = 0;
+  int32_t part = 0;
+  int32_t partStart = 0;  // the frame the part's frame 0 is
+  // The log watcher runs on any thread that logs: it reads only the wait being watched (the texts do
+  // not change while a script is loaded) and raises `seen`.
+  std::atomic<int32_t> watching{-1};
+  std::atomic<bool> seen{false};
   prScriptPad* device = nullptr;
 };
 
 ScriptState& scriptState() {
   static ScriptState s;
   return s;
+}
+
+void watchLog(qv::LogLevel, const char* text, void*) {
+  ScriptState& s = scriptState();
+  const int32_t wait = s.watching.load();
+  if (wait >= 0 && static_cast<size_t>(wait) < s.script.waits.size() &&
+      std::strstr(text, s.script.waits[static_cast<size_t>(wait)].c_str()) != nullptr)
+    s.seen.store(true);
+}
+
+// Watches for wait `n` (none when the script has no such wait).
+void watchFor(ScriptState& s, int32_t n) {
+  s.seen.store(false);
+  s.watching.store(static_cast<size_t>(n) < s.script.waits.size() ? n : -1);
+}
+
+void nextPartIfSeen(ScriptState& s) {
+  if (!s.seen.load()) return;
+  const int32_t met = s.part;
+  // Not watching while this line is logged: it quotes the text it waited for.
+  s.watching.store(-1);
+  QV_LOG_INFO("input script: \"%s\" seen; part %d starts at frame %d", s.script.waits[static_cast<size_t>(met)].c_str(),
+              met + 1, s.frame);
+  s.part = met + 1;
+  s.partStart = s.frame;
+  watchFor(s, s.part);
 }
 
 pi::DeviceDesc scriptDevice() {
@@ -68,7 +102,8 @@ class prScriptPad final : public prController {
   void ReadState() override {
     available = 1;
     ScriptState& s = scriptState();
-    s.held = s.script.heldAt(s.frame);
+    nextPartIfSeen(s);
+    s.held = s.script.heldAt(s.frame - s.partStart, s.part);
     ++s.frame;
   }
 
@@ -98,14 +133,36 @@ bool readFrame(const std::string& line, size_t& p, int32_t& out) {
   return true;
 }
 
-// One line without its comment; false with the reason when it is bad. An empty line gives no entry.
-bool parseLine(std::string line, bool& hasEntry, CtrlScriptEntry& entry, std::string& reason) {
+// "wait" (any letter case) followed by a blank or the end of the line.
+bool isWait(const std::string& line, size_t p) {
+  constexpr size_t kLength = 4;
+  if (line.size() - p < kLength) return false;
+  for (size_t i = 0; i < kLength; ++i)
+    if (std::tolower(static_cast<unsigned char>(line[p + i])) != "wait"[i]) return false;
+  return p + kLength == line.size() || isBlank(line[p + kLength]);
+}
+
+// One line without its comment; false with the reason when it is bad. An empty line gives no entry;
+// a wait line gives its text.
+bool parseLine(std::string line, bool& hasEntry, CtrlScriptEntry& entry, std::string& wait, std::string& reason) {
   hasEntry = false;
+  wait.clear();
   const size_t hash = line.find('#');
   if (hash != std::string::npos) line.resize(hash);
   size_t p = 0;
   while (p < line.size() && isBlank(line[p])) ++p;
   if (p == line.size()) return true;
+  if (isWait(line, p)) {
+    size_t begin = p + 4, end = line.size();
+    while (begin < end && isBlank(line[begin])) ++begin;
+    while (end > begin && isBlank(line[end - 1])) --end;
+    if (begin == end) {
+      reason = "wait needs the text of a log line";
+      return false;
+    }
+    wait = line.substr(begin, end - begin);
+    return true;
+  }
   if (!readFrame(line, p, entry.first)) {
     reason = "expected a frame number (0 .. 100000000) at the start";
     return false;
@@ -149,10 +206,10 @@ bool parseLine(std::string line, bool& hasEntry, CtrlScriptEntry& entry, std::st
 
 }  // namespace
 
-uint32_t CtrlScript::heldAt(int32_t frame) const {
+uint32_t CtrlScript::heldAt(int32_t frame, int32_t part) const {
   uint32_t held = 0;
   for (const CtrlScriptEntry& e : entries) {
-    if (frame >= e.first && frame <= e.last) held |= e.inputs;
+    if (e.part == part && frame >= e.first && frame <= e.last) held |= e.inputs;
   }
   return held;
 }
@@ -174,6 +231,7 @@ int32_t ctrlScriptInputOfName(const char* name, size_t length) {
 
 bool ctrlParseScript(const char* text, size_t size, const char* sourceName, CtrlScript& out) {
   out.entries.clear();
+  out.waits.clear();
   if (text == nullptr) size = 0;
   bool ok = true;
   int32_t lineNumber = 0;
@@ -184,17 +242,23 @@ bool ctrlParseScript(const char* text, size_t size, const char* sourceName, Ctrl
     ++lineNumber;
     bool hasEntry = false;
     CtrlScriptEntry entry;
-    std::string reason;
-    if (!parseLine(std::string(text + start, end - start), hasEntry, entry, reason)) {
+    std::string wait, reason;
+    if (!parseLine(std::string(text + start, end - start), hasEntry, entry, wait, reason)) {
       QV_LOG_ERROR("input script %s:%d: %s", sourceName != nullptr ? sourceName : "?", lineNumber,
                    reason.c_str());
       ok = false;
+    } else if (!wait.empty()) {
+      out.waits.push_back(std::move(wait));
     } else if (hasEntry) {
+      entry.part = static_cast<int32_t>(out.waits.size());
       out.entries.push_back(entry);
     }
     start = end + 1;
   }
-  if (!ok) out.entries.clear();
+  if (!ok) {
+    out.entries.clear();
+    out.waits.clear();
+  }
   return ok;
 }
 
@@ -208,10 +272,16 @@ bool ctrlLoadScript(const char* path) {
   CtrlScript script;
   if (!ctrlParseScript(reinterpret_cast<const char*>(bytes.data()), bytes.size(), path, script)) return false;
   ScriptState& s = scriptState();
+  // Off before the texts change: once this returns the watcher reads them no more.
+  qv::logSetWatcher(nullptr, nullptr);
   s.script = std::move(script);
   s.loaded = true;
   s.frame = 0;
   s.held = 0;
+  s.part = 0;
+  s.partStart = 0;
+  watchFor(s, 0);
+  if (!s.script.waits.empty()) qv::logSetWatcher(watchLog, nullptr);
   if (ctrlIsInitialised()) ctrlInit();
   return true;
 }
@@ -219,15 +289,20 @@ bool ctrlLoadScript(const char* path) {
 void ctrlUnloadScript() {
   ScriptState& s = scriptState();
   if (!s.loaded) return;
+  qv::logSetWatcher(nullptr, nullptr);
   s.loaded = false;
   s.script = CtrlScript{};
   s.frame = 0;
   s.held = 0;
+  s.part = 0;
+  s.partStart = 0;
+  watchFor(s, 0);
   if (ctrlIsInitialised()) ctrlInit();
 }
 
 bool ctrlScriptLoaded() { return scriptState().loaded; }
 int32_t ctrlScriptFrame() { return scriptState().frame; }
+int32_t ctrlScriptPart() { return scriptState().part; }
 
 void ctrlScriptAddDevice(ARRAY<prController>& list) {
   if (!scriptState().loaded) return;

@@ -10,9 +10,15 @@
 // are held in every frame of the range. Names (any letter case): Up Down Left Right, Circle Cross
 // Square Triangle (or FaceRight FaceBottom FaceLeft FaceTop), L R, Start Select, and the stick halves
 // LStickUp LStickDown LStickLeft LStickRight RStickUp RStickDown RStickLeft RStickRight.
+//   wait TEXT
+// ends the entries above it once the program logs a line containing TEXT (at any level; watched for
+// from the start of the part above); the frame numbers below it count from the first frame read
+// after that line.
+// A run on a loaded machine thus presses where it means to, however long loading takes.
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sources/ctrl/Controller/Controller.h"
@@ -21,12 +27,14 @@ struct CtrlScriptEntry {
   int32_t first = 0;
   int32_t last = 0;
   uint32_t inputs = 0;  // bit n: binding input n (0 .. 19) is held
+  int32_t part = 0;     // the number of wait lines above it
 };
 
 struct CtrlScript {
   std::vector<CtrlScriptEntry> entries;
-  // The inputs held in a frame.
-  uint32_t heldAt(int32_t frame) const;
+  std::vector<std::string> waits;  // waits[n] starts part n + 1
+  // The inputs held in a frame of a part, counted from the part's start.
+  uint32_t heldAt(int32_t frame, int32_t part = 0) const;
   int32_t lastFrame() const;
 };
 
@@ -44,6 +52,8 @@ void ctrlUnloadScript();
 bool ctrlScriptLoaded();
 // The frame the script device reads next.
 int32_t ctrlScriptFrame();
+// The part being played (0 until the first wait is met).
+int32_t ctrlScriptPart();
 
 // The device list's side of it.
 void ctrlScriptAddDevice(ARRAY<prController>& list);

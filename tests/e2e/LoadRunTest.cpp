@@ -1,0 +1,113 @@
+// The program on the sample data loads a game from the title: two saves are put into the store folder
+// through the program's own save path, the title's cursor starts on load, the player backs out of the
+// slot list once, then picks the older save three rows down; the log shows that save applied and the
+// game resuming by the scene mode it was saved in (the world base is not there yet: its empty hook
+// says so and the title comes back, through whose exit the run ends). The script waits for the
+// program's log lines rather than counting frames, so a loaded machine only makes the run slower.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "RunQvtool.h"
+#include "SaveImageWriter.h"
+#include "TempDir.h"
+
+namespace {
+
+using qvtest::quoted;
+
+// Saved at the world base, and later a second game saved in a dungeon.
+constexpr int kWorldSlot = 3;
+constexpr int kDungeonSlot = 0;
+
+std::string loadScript() {
+  std::string s = "# skip the logos and the opening movie\n";
+  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
+  s += "wait title: the menu takes input\n# the cursor starts on load: decide until the slot list opens\n";
+  for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  s += "wait title: load\n# back out of the list\n";
+  for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Cross\n";
+  s += "wait title: the load ended without a save\n# open it again\n";
+  for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  s += "wait title: load\n# the latest save (slot 0) is the first row: three rows down to slot 3, decide\n"
+       "30 Down\n40 Down\n50 Down\n";
+  for (int f = 70; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  s += "wait save: slot list message 5\n# the load runs; the game comes back to the title\n";
+  s += "wait scene flow: the world base did not start\n# skip the opening movie, then quit through exit\n";
+  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
+  s += "wait title: the menu takes input\n10 Left\n20 Left\n40 Circle\n";
+  return s;
+}
+
+class LoadRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const qvtest::ToolResult sample =
+        qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir_.file("data")), dir_, "sample");
+    ASSERT_EQ(sample.status, 0) << sample.err;
+  }
+  // A save image of the scene mode put into the slot by `qvtool save put`.
+  void putSave(int slot, int32_t sceneMode, const std::string& name) {
+    qvtools::SaveImageSpec spec;
+    spec.sceneMode = sceneMode;
+    spec.title = name;
+    const std::vector<uint8_t> image = qvtools::writeSaveImage(spec);
+    const std::string path = dir_.file(name + ".img");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                static_cast<std::streamsize>(image.size()));
+    const qvtest::ToolResult put = qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " save put " + quoted(store()) + " " +
+                                                          std::to_string(slot) + " " + quoted(path) + " " + name,
+                                                      dir_, "put" + std::to_string(slot));
+    ASSERT_EQ(put.status, 0) << put.err;
+  }
+  qvtest::ToolResult run(int frames, const std::string& script) {
+    const std::string input = dir_.file("load.txt");
+    std::ofstream(input) << script;
+    return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " +
+                                  quoted(QV_QUORVALE_PATH) + " --frames " + std::to_string(frames) + " --data " +
+                                  quoted(dir_.file("data")) + " --store " + quoted(store()) +
+                                  " --seed 7 --input " + quoted(input),
+                              dir_, "load");
+  }
+  std::string store() const { return dir_.file("store"); }
+  qvtest::TempDir dir_;
+};
+
+::testing::AssertionResult inOrder(const std::string& log, const std::vector<std::string>& steps) {
+  size_t last = 0;
+  for (const std::string& step : steps) {
+    const size_t at = log.find(step, last);
+    if (at == std::string::npos) return ::testing::AssertionFailure() << "missing or out of order: " << step;
+    last = at;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(LoadRun, TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved) {
+  putSave(kWorldSlot, 3, "Wanderer");
+  putSave(kDungeonSlot, 7, "Delver");
+  const qvtest::ToolResult r = run(3000, loadScript());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string slot = "slot " + std::to_string(kWorldSlot);
+  EXPECT_TRUE(inOrder(r.err, {"title: menu ready, cursor on entry 1",
+                              "save: the slot list is open for loading",
+                              "title: the load ended without a save",
+                              "save: the slot list is open for loading",
+                              "save: slot list message 2 (" + slot + ")",
+                              "save: " + slot + " read",
+                              "save: " + slot + " loaded into the game",
+                              "title: a save was loaded",
+                              "scene flow: resuming the loaded game",
+                              "scene flow: the loaded game resumes by scene mode 3",
+                              "scene flow: no world base yet; skipped",
+                              "scene flow: the world base did not start; back to the title",
+                              "title: started", "title: exit", "title: quitting"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("slot " + std::to_string(kDungeonSlot) + " read"), std::string::npos) << "the other save";
+  EXPECT_EQ(r.err.find("resumes by scene mode 7"), std::string::npos);
+}
+
+}  // namespace
