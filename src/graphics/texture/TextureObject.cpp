@@ -528,6 +528,7 @@ GpuTexture* grTextureGetGpu(const TextureObject* object) { return object != null
 int32_t grTextureFinishUpload(TextureObject* object) {
   if (object == nullptr) return 0;
   grTextureUnlock(object);
+  libWinTextureReleaseLockBuffer(object->gpu);
   grGpuSetWrapCodes(object->gpu, object->wrapU, object->wrapV);
   grGpuSetFilter(object->gpu, object->mipCount, object->linearFilter);
   return 0;

@@ -435,6 +435,9 @@ bool fsoUpdate() {
   FsoGuard lock;
   dispatch();
   complete();
+  // Slots the completions freed take the next requests now: the reads run between frames, so a
+  // queue of small files moves a slot's worth every frame instead of every second frame.
+  dispatch();
   fsLayerExecute();
   return true;
 }

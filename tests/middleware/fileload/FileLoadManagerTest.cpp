@@ -145,13 +145,15 @@ TEST_F(FileLoadManagerTest, EqualPrioritiesKeepOrderAndAMoreUrgentOneOvertakes) 
   ASSERT_TRUE(fsoLoadWithAllocator(nullptr, 0, "/sys.bin", allocate, release, &p, 1));
   // Three slots: the urgent one and the first two of equal priority start; the others wait in order.
   fsoUpdate();
-  EXPECT_EQ(fsoGetQueuedCount(), 2);
+  // A fast read may already have completed inside the same update and its slot taken the next one;
+  // only the order of the starts matters here.
+  EXPECT_LE(fsoGetQueuedCount(), 2);
   {
-    // A fast read may already have completed inside the same update; only the starts matter here.
     std::lock_guard<std::mutex> lock(gMutex);
     std::vector<std::string> started;
     for (const std::string& e : gEvents)
       if (e.rfind("allocate", 0) == 0) started.push_back(e);
+    started.resize(std::min<size_t>(started.size(), 3));
     EXPECT_EQ(started, (std::vector<std::string>{"allocate 6", "allocate 1", "allocate 2"}));
   }
   ASSERT_TRUE(runFrames([] { return completions() == 5 && idle(); }));
@@ -170,6 +172,9 @@ TEST_F(FileLoadManagerTest, EqualPrioritiesKeepOrderAndAMoreUrgentOneOvertakes) 
 
 TEST_F(FileLoadManagerTest, LeastUrgentLoadsLeaveSlotsFree) {
   FileLoadParams p = paramsFor(1);
+  // Owners that are not done with their data at first, so both slots stay busy through the update
+  // however fast the reads are.
+  gAskAgain = 2;
   fsoLoadWithAllocator(nullptr, 0, "/a.bin", allocate, release, &p, 2);
   fsoLoadWithAllocator(nullptr, 0, "/b.bin", allocate, release, &p, 2);
   fsoLoadWithAllocator(nullptr, 0, "/c.bin", allocate, release, &p, 3);
@@ -177,8 +182,21 @@ TEST_F(FileLoadManagerTest, LeastUrgentLoadsLeaveSlotsFree) {
   fsoUpdate();
   EXPECT_EQ(fsoGetQueuedCount(), 2);  // two slots busy: priority 3 waits
   EXPECT_TRUE(fsoIsLoading(3));        // queued requests count as loading
-  ASSERT_TRUE(runFrames([] { return completions() == 4 && idle(); }));
+  ASSERT_TRUE(runFrames([] { return completions() == 6 && idle(); }));
   EXPECT_FALSE(fsoIsLoading(4));
+}
+
+TEST_F(FileLoadManagerTest, ASlotACompletionFreesTakesTheNextRequestInTheSameUpdate) {
+  FileLoadParams p = paramsFor(1);
+  for (const char* path : {"/a.bin", "/b.bin", "/c.bin", "/d.bin"})
+    ASSERT_TRUE(fsoLoadWithAllocator(nullptr, 0, path, allocate, release, &p, 2));
+  fsoUpdate();
+  // Give the loader thread time to finish the three small reads.
+  platform::os::sleepMicros(200000);
+  fsoUpdate();
+  ASSERT_GE(completions(), 3u);
+  EXPECT_EQ(fsoGetQueuedCount(), 0);  // the fourth started before the update returned
+  ASSERT_TRUE(runFrames([] { return completions() == 4 && idle(); }));
 }
 
 TEST_F(FileLoadManagerTest, CompletionsRunOnTheMainThreadInsideTheUpdate) {
