@@ -100,7 +100,12 @@ TEST_F(TextureObjects, AFinishedDeferredUploadKeepsItsPixelsOnlyInTheTexture) {
   ASSERT_NE(b_.gpu->texture->pixelBuffer, 0u);
   EXPECT_EQ(grTextureFinishUpload(&b_), 0);
   EXPECT_EQ(b_.gpu->texture->pixelBuffer, 0u);
+  EXPECT_EQ(b_.texels, nullptr);
   EXPECT_EQ(pixelsOf(b_), pixelsOf(a_));
+  // Pixels copied in later still reach the texture.
+  const std::vector<uint8_t> next(32, 0x42);
+  EXPECT_TRUE(grTextureCopyPixels(&b_, static_cast<uint32_t>(next.size()), next.data()));
+  EXPECT_EQ(pixelsOf(b_), next);
 }
 
 TEST_F(TextureObjects, ADeferred256By256PaletteImageMapsItsExpandedSize) {
