@@ -25,12 +25,14 @@ struct Completion {
   std::string data;
   std::thread::id thread;
   bool insideUpdate;
+  int update;  // which update ran it
 };
 
 std::mutex gMutex;
 std::vector<Completion> gCompletions;
 std::vector<std::string> gEvents;  // allocations, frees and callbacks, in order
 std::atomic<bool> gInsideUpdate{false};
+std::atomic<int> gUpdate{0};
 std::atomic<int> gAskAgain{0};  // how many more calls answer "not done"
 
 void event(const std::string& e) {
@@ -40,7 +42,8 @@ void event(const std::string& e) {
 
 int32_t record(void* buffer, FileLoadRequest* request) {
   Completion c{
-      fsoGetUserData(request, 0), buffer != nullptr, {}, std::this_thread::get_id(), gInsideUpdate.load()};
+      fsoGetUserData(request, 0), buffer != nullptr, {}, std::this_thread::get_id(), gInsideUpdate.load(),
+      gUpdate.load()};
   if (buffer != nullptr) c.data.assign(static_cast<const char*>(buffer), fsoGetLoadedSize(request));
   std::lock_guard<std::mutex> lock(gMutex);
   gEvents.push_back("callback " + std::to_string(c.owner));
@@ -118,6 +121,7 @@ class FileLoadManagerTest : public ::testing::Test {
     const uint64_t limit = platform::os::monotonicMicros() + 20000000;
     while (platform::os::monotonicMicros() < limit) {
       gInsideUpdate = true;
+      ++gUpdate;
       fsoUpdate();
       gInsideUpdate = false;
       if (done()) return true;
@@ -175,15 +179,26 @@ TEST_F(FileLoadManagerTest, LeastUrgentLoadsLeaveSlotsFree) {
   // Owners that are not done with their data at first, so both slots stay busy through the update
   // however fast the reads are.
   gAskAgain = 2;
-  fsoLoadWithAllocator(nullptr, 0, "/a.bin", allocate, release, &p, 2);
-  fsoLoadWithAllocator(nullptr, 0, "/b.bin", allocate, release, &p, 2);
+  for (const char* path : {"/a.bin", "/b.bin"}) {
+    fsoLoadWithAllocator(nullptr, 0, path, allocate, release, &p, 2);
+    ++p.user[0];
+  }
   fsoLoadWithAllocator(nullptr, 0, "/c.bin", allocate, release, &p, 3);
   fsoLoadWithAllocator(nullptr, 0, "/d.bin", allocate, release, &p, 3);
+  ++gUpdate;
   fsoUpdate();
   EXPECT_EQ(fsoGetQueuedCount(), 2);  // two slots busy: priority 3 waits
   EXPECT_TRUE(fsoIsLoading(3));        // queued requests count as loading
   ASSERT_TRUE(runFrames([] { return completions() == 6 && idle(); }));
   EXPECT_FALSE(fsoIsLoading(4));
+  // An owner that is not done is asked again in a later update, never twice in one.
+  std::lock_guard<std::mutex> lock(gMutex);
+  for (intptr_t owner : {1, 2}) {
+    std::vector<int> updates;
+    for (const Completion& c : gCompletions)
+      if (c.owner == owner) updates.push_back(c.update);
+    for (size_t i = 1; i < updates.size(); ++i) EXPECT_LT(updates[i - 1], updates[i]) << owner;
+  }
 }
 
 TEST_F(FileLoadManagerTest, ASlotACompletionFreesTakesTheNextRequestInTheSameUpdate) {
