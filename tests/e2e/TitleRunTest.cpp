@@ -103,9 +103,11 @@ TEST_F(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu)
 
 TEST_F(TitleRun, TheMenuMovesWithTheButtonsAndItsEntriesAnswer) {
   // Right three times lands on exit; left wraps from the first entry; exit quits before the last frame.
+  // On a slow machine the title may have stood idle long enough to replay its movie before the
+  // presses: the first later press skips it, and a press after that chooses exit.
   const std::string script = skipTaps() +
                              "700 Right\n710 Right\n720 Left\n730 Left\n740 Left\n"
-                             "760 Circle\n";
+                             "760 Circle\n900 Circle\n1050 Circle\n1200 Circle\n";
   const qvtest::ToolResult r = run("menu", 1500, script);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: cursor on entry 1", "title: cursor on entry 2",
