@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Time from the program's start to the end of GameSystemInitialize on the sample data set, headless,
-# with the peak resident memory of the whole run. Reports the median of RUNS runs of each figure:
-# the boot's own clock (from gameStarterCreate), the wall time from exec to that line, and the peak.
-# Usage: bench/boot_time.sh [BUILD_BIN_DIR] [RUNS]
+# Start-up to the title on the sample data set, headless, with the logos skipped by presses. Reports
+# the median of RUNS runs of each figure: the boot's own clock (from gameStarterCreate) to the end of
+# GameSystemInitialize and to the first frame the title draws, the wall time from exec to that frame,
+# the peak resident memory at that frame and that of the whole run.
+# Usage: bench/boot_time.sh [BUILD_BIN_DIR] [RUNS]   (pin it, e.g. taskset -c 0-3, on a shared machine)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-$root/build/release/bin}
@@ -14,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 # Presses skip the start-up logos, as a player in a hurry would.
 for ((f = 2; f <= 120; f += 2)); do echo "$f Circle"; done >"$work/skip.txt"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US
-boot=() ; wall=() ; peak=()
+boot=() ; title=() ; wall=() ; titlePeak=() ; peak=()
 for ((i = 0; i < runs; ++i)); do
   rm -rf "$work/store"
   t0=$EPOCHREALTIME
@@ -22,8 +23,8 @@ for ((i = 0; i < runs; ++i)); do
       --input "$work/skip.txt" \
       >"$work/out" 2>"$work/err" &
   pid=$!
-  # The wall time stops at the line the boot writes when GameSystemInitialize ends.
-  until grep -q 'boot: the game is initialised after' "$work/err" 2>/dev/null; do
+  # The wall time stops at the line the boot writes when the title draws its first frame.
+  until grep -q 'boot: first title frame after' "$work/err" 2>/dev/null; do
     kill -0 $pid 2>/dev/null || break
     sleep 0.005
   done
@@ -31,9 +32,14 @@ for ((i = 0; i < runs; ++i)); do
   wait $pid
   wall+=($(( (${t1/./} - ${t0/./}) / 1000 )))
   boot+=("$(sed -n 's/.*boot: the game is initialised after \([0-9.]*\) s.*/\1/p' "$work/err" | head -1)")
+  title+=("$(sed -n 's/.*boot: first title frame after \([0-9.]*\) s.*/\1/p' "$work/err" | head -1)")
+  titlePeak+=("$(sed -n 's/.*boot: first title frame after .*peak memory so far \([0-9]*\) KiB.*/\1/p' "$work/err" | head -1)")
   peak+=("$(sed -n 's/^peak \([0-9]*\)$/\1/p' "$work/err" | tail -1)")
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+printf 'load average at the end:                  %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'boot clock to end of GameSystemInitialize: %s s (median of %d)\n' "$(median "${boot[@]}")" "$runs"
-printf 'wall time from exec to that line:          %s ms\n' "$(median "${wall[@]}")"
+printf 'boot clock to the first title frame:       %s s\n' "$(median "${title[@]}")"
+printf 'wall time from exec to that frame:         %s ms\n' "$(median "${wall[@]}")"
+printf 'peak resident memory at that frame:        %s KiB\n' "$(median "${titlePeak[@]}")"
 printf 'peak resident memory of the run:           %s KiB\n' "$(median "${peak[@]}")"

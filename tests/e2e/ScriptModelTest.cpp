@@ -1,7 +1,9 @@
 // The program runs the sample data's model script (quorvale --scene): the script creates a model
 // object from the model data it holds and the stand-in camera shows it standing in the middle of the
 // screen. The picture is checked by where the model shows and against a stored reference picture
-// made by this project (QV_UPDATE_GOLDEN=1 rewrites it).
+// made by this project (QV_UPDATE_GOLDEN=1 rewrites it). The picture is taken once the boot has
+// finished beside the scene (the tables loaded, the model given the shared override textures), so it
+// does not depend on how far the loads got on a busy machine.
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,7 @@ TEST(ProgramScriptModel, TheSampleScriptShowsItsModelInTheMiddleOfThePicture) {
   const qvtest::ToolResult r = qvtest::runCommand(
       "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " + quoted(QV_QUORVALE_PATH) +
           " --store " + quoted(dir.file("store")) + " --data " + quoted(dir.file("data")) +
-          " --scene /script/sample_model.CL3 --frames 60 --screenshot " + quoted(png),
+          " --scene /script/sample_model.CL3 --frames 120 --screenshot " + quoted(png),
       dir, "run");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("scene preview: \"/script/sample_model.CL3\" started on thread"), std::string::npos) << r.err;

@@ -19,6 +19,7 @@
 #include "middleware/datapath/Gdat.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "platform/os/Clock.h"
+#include "platform/os/System.h"
 #include "runtime/system/SysAccessors.h"
 #include "runtime/system/System.h"
 #include "runtime/system/SystemSteps.h"
@@ -103,7 +104,9 @@ struct BootState {
   uint64_t elapsedMicros = 0;
   int32_t initStep = 0;
   int64_t tableFrames = 0;
+  int64_t heldFrames[3] = {};
   bool databaseMissing = false;
+  bool titleFrameNoted = false;
   bool warned[4] = {};
 };
 BootState g_boot;
@@ -207,8 +210,9 @@ void registerAndOpenTitle() {
   gameBootCoreSetBootStep(2);
   g_boot.elapsedMicros = platform::os::monotonicMicros() - g_boot.startMicros;
   g_boot.stage.store(3);
-  QV_LOG_INFO("boot: the game is initialised after %.3f s; the title opens",
-              static_cast<double>(g_boot.elapsedMicros) / 1e6);
+  QV_LOG_INFO("boot: the game is initialised after %.3f s; the title opens (peak memory so far %lld KiB)",
+              static_cast<double>(g_boot.elapsedMicros) / 1e6,
+              static_cast<long long>(platform::os::peakResidentKiB()));
   if (g_hooks.titleStart != nullptr)
     g_hooks.titleStart(0);
   else
@@ -236,6 +240,7 @@ int systemInitializeTask(PruvTaskManager*, int type, PruvTask* task) {
     if (g_boot.databaseMissing) QV_LOG_ERROR("boot: no game database; the game goes on without its tables");
     g_boot.initStep = 1;
     g_boot.tableFrames = 0;
+    for (int64_t& n : g_boot.heldFrames) n = 0;
     g_boot.stage.store(2);
     return kPruvRunChildren;
   }
@@ -243,8 +248,19 @@ int systemInitializeTask(PruvTaskManager*, int type, PruvTask* task) {
   // A database that could not be made has nothing to wait for.
   const bool tables = g_boot.databaseMissing || !dbCoreExists() || dbCoreIsReady();
   // The art is registered by its size, so the sheets must be in (or have failed) as well.
-  if (!tables || fsoIsLoading(2) || loadingIsShown() || !gameWndResTexturesSettled()) return kPruvRunChildren;
-  if (!g_boot.databaseMissing) QV_LOG_INFO("boot: database ready after %lld frames", static_cast<long long>(g_boot.tableFrames));
+  const bool files = fsoIsLoading(2);
+  const bool art = gameWndResTexturesSettled();
+  const bool indicator = loadingIsShown();
+  if (!tables || files || indicator || !art) {
+    // What held the boot, for the start-up measurements.
+    if (tables) ++g_boot.heldFrames[files ? 0 : (!art ? 1 : 2)];
+    return kPruvRunChildren;
+  }
+  if (!g_boot.databaseMissing)
+    QV_LOG_INFO("boot: database ready after %lld frames (then %lld more for urgent loads, %lld for the window art, "
+                "%lld for the indicator)",
+                static_cast<long long>(g_boot.tableFrames), static_cast<long long>(g_boot.heldFrames[0]),
+                static_cast<long long>(g_boot.heldFrames[1]), static_cast<long long>(g_boot.heldFrames[2]));
   registerAndOpenTitle();
   return kPruvKill;
 }
@@ -398,6 +414,7 @@ PruvTask* gameStarterCreate() {
   g_boot.stage.store(0);
   g_boot.elapsedMicros = 0;
   g_boot.startMicros = platform::os::monotonicMicros();
+  g_boot.titleFrameNoted = false;
   for (bool& w : g_boot.warned) w = false;
   if (!ssaGameInit()) QV_LOG_ERROR("boot: the sprite-animation runtime is not available; animations stay empty");
   errorCatcherStart();
@@ -421,6 +438,14 @@ void gameTerminate() {
 
 int32_t gameBootGetStage() { return g_boot.stage.load(); }
 uint64_t gameBootElapsedMicros() { return g_boot.elapsedMicros; }
+
+void gameBootNoteTitleFrame() {
+  if (g_boot.titleFrameNoted || g_boot.startMicros == 0) return;
+  g_boot.titleFrameNoted = true;
+  QV_LOG_INFO("boot: first title frame after %.3f s (peak memory so far %lld KiB)",
+              static_cast<double>(platform::os::monotonicMicros() - g_boot.startMicros) / 1e6,
+              static_cast<long long>(platform::os::peakResidentKiB()));
+}
 
 void gameBootRegisterSteps() {
   // The boot takes both steps over and runs what was there (the game core's) at its place in the order.

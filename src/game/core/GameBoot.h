@@ -77,6 +77,9 @@ ArchiveBinderStatus* gameStarterStatus();
 int32_t gameBootGetStage();
 // Microseconds from gameStarterCreate to the end of GameSystemInitialize; 0 until then.
 uint64_t gameBootElapsedMicros();
+// The title calls this each frame it draws; the first call after a boot logs the time since
+// gameStarterCreate and the peak resident memory so far (start-up measurements read that line).
+void gameBootNoteTitleFrame();
 
 // The program's start and end steps run the boot and the shutdown.
 void gameBootRegisterSteps();

@@ -940,6 +940,7 @@ int32_t gameTitleWindowProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b)
       break;
     case kWndMsgDrawBeforeBack:
       if (auto* d = static_cast<GameTitleData*>(wndGetUserData(win))) drawStep(d);
+      gameBootNoteTitleFrame();
       break;
     case kWndMsgCommand: {
       auto* d = static_cast<GameTitleData*>(wndGetUserData(win));

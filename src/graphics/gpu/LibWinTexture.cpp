@@ -446,6 +446,17 @@ void* libWinTextureLockBuffer(LibWinTexture* texture) {
     glGenBuffers(1, &texture->pixelBuffer);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
     glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+    if (texture->lockBufferReleased) {
+      // The buffer a caller locks shows what was last uploaded, as the kept buffer would have.
+      texture->lockBufferReleased = false;
+      LibWinTextureBindingGuard guard;
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, texture->pixelBuffer);
+      glBindTexture(GL_TEXTURE_2D, texture->glName);
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
+    }
   } else {
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
   }
@@ -475,6 +486,14 @@ void libWinTextureUnlockBuffer(LibWinTexture* texture) {
                     static_cast<GLsizei>(texture->height), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   }
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+}
+
+void libWinTextureReleaseLockBuffer(GpuTexture* slot) {
+  LibWinTexture* texture = slot != nullptr ? slot->texture : nullptr;
+  if (texture == nullptr || texture->mapped != nullptr || texture->pixelBuffer == 0) return;
+  glDeleteBuffers(1, &texture->pixelBuffer);
+  texture->pixelBuffer = 0;
+  texture->lockBufferReleased = true;
 }
 
 int32_t libWinTextureSetMinFilter(GpuTexture* slot, uint32_t filter) {

@@ -117,6 +117,9 @@ void* libWinTextureLock(GpuTexture* slot);
 void* libWinTextureLockBuffer(LibWinTexture* texture);
 int32_t libWinTextureUnlock(GpuTexture* slot);
 void libWinTextureUnlockBuffer(LibWinTexture* texture);
+// Gives back the pixel buffer of an unlocked texture (a one-time upload is done with it), so the
+// texture's pixels are held once. A later lock makes a new buffer holding the texture's pixels.
+void libWinTextureReleaseLockBuffer(GpuTexture* slot);
 
 // Filter 0 nearest, anything else linear; a texture with more than one level filters between levels.
 int32_t libWinTextureSetMinFilter(GpuTexture* slot, uint32_t filter);

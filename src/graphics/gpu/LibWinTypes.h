@@ -30,6 +30,8 @@ struct LibWinTexture {
   // written or read), so that surfaces a run never touches cost the driver nothing: the GL internal
   // format of that level, 0 once it exists.
   mutable uint32_t pendingFormat = 0;
+  // The pixel buffer was given back after an upload: the next lock starts from the texture's pixels.
+  bool lockBufferReleased = false;
 };
 
 // The caller's texture slot; texture entry points take a pointer to it.

@@ -417,18 +417,15 @@ int32_t grTextureFromTidAsync(TextureObject* object, const TidImage& tid) {
   object->imageSize = size;
   object->dataSize = static_cast<uint32_t>(size);
   object->mipCount = 1;
-  if (!allocTexels(object, kGrMemKindTexture, size)) return -1;
+  // The pixels are expanded into the lock buffer and live in the GPU texture; texel memory is made
+  // only if a caller copies pixels in later.
   libWinTextureInit(&object->slot, nullptr, kLibWinKindRgba, w, h, 1);
-  if (!takeGpu(object)) {
-    freeTexels(object, false);
-    return -1;
-  }
+  if (!takeGpu(object)) return -1;
   object->pending = tid;
   if (grTextureLock(object) == nullptr) {
     libWinReleaseTextureEntry(&object->slot);
     object->gpu = nullptr;
     object->pending = TidImage();
-    freeTexels(object, false);
     return -1;
   }
   object->running.store(true);
@@ -528,13 +525,20 @@ GpuTexture* grTextureGetGpu(const TextureObject* object) { return object != null
 int32_t grTextureFinishUpload(TextureObject* object) {
   if (object == nullptr) return 0;
   grTextureUnlock(object);
+  libWinTextureReleaseLockBuffer(object->gpu);
   grGpuSetWrapCodes(object->gpu, object->wrapU, object->wrapV);
   grGpuSetFilter(object->gpu, object->mipCount, object->linearFilter);
   return 0;
 }
 
 bool grTextureCopyPixels(TextureObject* object, uint32_t bytes, const void* source) {
-  if (object == nullptr || source == nullptr || object->texels == nullptr) return false;
+  if (object == nullptr || source == nullptr) return false;
+  // A texture expanded straight into its GPU texture has no texel memory until now.
+  if (object->texels == nullptr && object->gpu != nullptr && dxtKind(object->format) == 0 && object->width > 0 &&
+      object->height > 0 &&
+      !allocTexels(object, kGrMemKindTexture, static_cast<uint64_t>(object->width) * object->height * 4))
+    return false;
+  if (object->texels == nullptr) return false;
   const uint32_t n = std::min(bytes, object->texelBytes);
   if (n < bytes) QV_LOG_WARN("texture \"%s\": %u bytes copied of %u", object->name, n, bytes);
   std::memcpy(object->texels, source, n);

@@ -115,7 +115,8 @@ int32_t grTextureGetRemaining(TextureObject* object);
 // pixels are still being written or when there is no GPU texture.
 GpuTexture* grTextureIsReady(TextureObject* object);
 GpuTexture* grTextureGetGpu(const TextureObject* object);
-// Unmaps if still mapped, then applies the stored addressing and filter.
+// Unmaps if still mapped, then applies the stored addressing and filter. The pixel buffer of the
+// upload is given back: a loaded texture keeps its pixels in the GPU texture only.
 int32_t grTextureFinishUpload(TextureObject* object);
 // Copies at most the texel memory's size into it and into the GPU texture; false for a null object
 // or source, or an object without texel memory.

@@ -73,6 +73,7 @@ struct FileLoaderSlot {
   int32_t threadId = -1;
   std::atomic<int32_t> completionState{kCompletionLoading};
   std::atomic<bool> threadRunning{false};
+  bool fresh = false;  // handed its read during the current update
 };
 
 struct FileLoadManager {

@@ -10,6 +10,7 @@
 #include "middleware/fileload/FileLoadInternal.h"
 #include "middleware/fileload/FsoLmServer.h"
 #include "middleware/loader/LkFileSystem.h"
+#include "platform/os/Clock.h"
 #include "runtime/store/StoreService.h"
 #include "sources/kernel/Kernel.h"
 #include "sources/kernel/KernelFile.h"
@@ -19,6 +20,9 @@ namespace {
 FileLoadManager* g = nullptr;
 
 constexpr uint64_t kLargeFile = 1048576;
+// How long an update waits, at most, for the reads it started, and how often it looks.
+constexpr uint64_t kFreshReadWaitMicros = 1500;
+constexpr uint64_t kFreshReadPollMicros = 50;
 
 void emptyErrorCallback(const char*, uint32_t, uint32_t, uint32_t*) {}
 
@@ -207,6 +211,7 @@ void dispatch() {
     std::memcpy(s->user, r->user, sizeof s->user);
     s->callback = r->callback;
     s->callbackFlags = r->callbackFlags;
+    s->fresh = true;
     r->slot = s;
   }
 }
@@ -252,9 +257,18 @@ int32_t addonStatus(FileLoaderSlot& s) {
   return CRIFSLOADER_STATUS_STOP;
 }
 
-void complete() {
+// `freshOnly`: only the slots handed a read during this update whose read has ended (each is seen
+// once, so an owner that is not done yet is asked again next frame as usual).
+void complete(bool freshOnly) {
   for (FileLoaderSlot& s : g->slots) {
     if ((s.flags & kSlotBusy) == 0) continue;
+    if (freshOnly) {
+      if (!s.fresh || (s.flags & kSlotAddon) != 0) continue;
+      int32_t status = CRIFSLOADER_STATUS_LOADING;
+      loaderGetStatus(s.loader, &status);
+      if (status == CRIFSLOADER_STATUS_LOADING) continue;
+    }
+    s.fresh = false;
     const int32_t state = s.completionState.load();
     if (s.threadRunning.load(std::memory_order_acquire)) continue;
     if (state == kCompletionFinished || state == kCompletionReleased) {
@@ -430,12 +444,39 @@ bool fsoTerm() {
   return true;
 }
 
+// True while a read handed out during this update is still running on the loader thread.
+bool freshReadRunning() {
+  FsoGuard lock;
+  for (FileLoaderSlot& s : g->slots) {
+    if ((s.flags & kSlotBusy) == 0 || !s.fresh || (s.flags & kSlotAddon) != 0) continue;
+    int32_t status = CRIFSLOADER_STATUS_LOADING;
+    loaderGetStatus(s.loader, &status);
+    if (status == CRIFSLOADER_STATUS_LOADING) return true;
+  }
+  return false;
+}
+
 bool fsoUpdate() {
   if (g == nullptr) return false;
-  FsoGuard lock;
-  dispatch();
-  complete();
-  fsLayerExecute();
+  {
+    FsoGuard lock;
+    for (FileLoaderSlot& s : g->slots) s.fresh = false;
+    dispatch();
+    complete(false);
+    // Slots the completions freed take the next requests now.
+    dispatch();
+    fsLayerExecute();
+  }
+  // A small file is read in a fraction of a millisecond: the update waits that long for the reads it
+  // started, so a queue of small files (the game tables) moves several files a frame instead of one
+  // per slot. The lock is free while it waits.
+  const uint64_t until = platform::os::monotonicMicros() + kFreshReadWaitMicros;
+  while (freshReadRunning() && platform::os::monotonicMicros() < until) {
+    platform::os::sleepMicros(kFreshReadPollMicros);
+    FsoGuard lock;
+    complete(true);
+    dispatch();
+  }
   return true;
 }
 

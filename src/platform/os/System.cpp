@@ -42,6 +42,13 @@ int64_t tracerPidFromStatus(std::string_view statusText) {
   return pid > 0 ? pid : 0;
 }
 
+int64_t peakResidentFromStatus(std::string_view statusText) {
+  // The value is followed by its unit ("kB"); strtoll stops before it.
+  return procField(statusText, "VmHWM");
+}
+
+int64_t peakResidentKiB() { return peakResidentFromStatus(readText("/proc/self/status")); }
+
 bool debuggerPresent() { return tracerPidFromStatus(readText("/proc/self/status")) != 0; }
 
 bool availableMemoryBytes(uint64_t* bytesOut) {

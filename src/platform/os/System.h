@@ -14,4 +14,9 @@ int64_t tracerPidFromStatus(std::string_view statusText);
 // Memory the system can still give this process without swapping, in bytes; false when unknown.
 bool availableMemoryBytes(uint64_t* bytesOut);
 
+// The most resident memory this process has had so far (VmHWM), in KiB; -1 when unknown.
+int64_t peakResidentKiB();
+// The peak figure from the text of /proc/<pid>/status; -1 when missing.
+int64_t peakResidentFromStatus(std::string_view statusText);
+
 }  // namespace platform::os

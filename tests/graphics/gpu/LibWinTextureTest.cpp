@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -268,6 +269,34 @@ TEST_F(TextureState, LockedPixelsReachLevelZeroOnUnlock) {
   libWinTextureUnlock(&slot);  // nothing mapped: nothing happens
   EXPECT_EQ(libWinTextureLock(nullptr), nullptr);
   EXPECT_EQ(libWinTextureLockBuffer(nullptr), nullptr);
+  libWinReleaseTextureEntry(&slot);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(TextureState, AGivenBackLockBufferReturnsHoldingTheTexturesPixels) {
+  GpuTexture slot{nullptr};
+  libWinTextureInit(&slot, nullptr, kLibWinKindRgba, 4, 4, 1);
+  ASSERT_NE(slot.texture, nullptr);
+  std::vector<uint8_t> pattern(64);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 5 + 1);
+  std::memcpy(libWinTextureLock(&slot), pattern.data(), pattern.size());
+  // Still mapped: the buffer stays.
+  libWinTextureReleaseLockBuffer(&slot);
+  EXPECT_NE(slot.texture->pixelBuffer, 0u);
+  libWinTextureUnlock(&slot);
+  libWinTextureReleaseLockBuffer(&slot);
+  EXPECT_EQ(slot.texture->pixelBuffer, 0u);
+  EXPECT_EQ(readTexture(slot.texture), pattern);
+
+  // A later lock sees the uploaded pixels, so a partial write keeps the rest.
+  auto* p = static_cast<uint8_t*>(libWinTextureLock(&slot));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(p, p + pattern.size()), pattern);
+  std::memset(p, 0xEE, 4);
+  libWinTextureUnlock(&slot);
+  std::fill(pattern.begin(), pattern.begin() + 4, 0xEE);
+  EXPECT_EQ(readTexture(slot.texture), pattern);
+  libWinTextureReleaseLockBuffer(nullptr);
   libWinReleaseTextureEntry(&slot);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -91,6 +91,23 @@ TEST_F(TextureObjects, PaletteImagesShowTheSamePixelsBuiltAtOnceOrDeferred) {
   }
 }
 
+TEST_F(TextureObjects, AFinishedDeferredUploadKeepsItsPixelsOnlyInTheTexture) {
+  const std::vector<uint8_t> palette = rampPalette(256);
+  const std::vector<uint8_t> bytes = paletteTid(4, 2, 8, false, {0, 1, 2, 3, 4, 5, 6, 7}, palette);
+  const TidImage tid = openTid(bytes);
+  ASSERT_EQ(grTextureFromTid(&a_, tid, false), 0);
+  ASSERT_TRUE(buildDeferred(b_, tid));
+  ASSERT_NE(b_.gpu->texture->pixelBuffer, 0u);
+  EXPECT_EQ(grTextureFinishUpload(&b_), 0);
+  EXPECT_EQ(b_.gpu->texture->pixelBuffer, 0u);
+  EXPECT_EQ(b_.texels, nullptr);
+  EXPECT_EQ(pixelsOf(b_), pixelsOf(a_));
+  // Pixels copied in later still reach the texture.
+  const std::vector<uint8_t> next(32, 0x42);
+  EXPECT_TRUE(grTextureCopyPixels(&b_, static_cast<uint32_t>(next.size()), next.data()));
+  EXPECT_EQ(pixelsOf(b_), next);
+}
+
 TEST_F(TextureObjects, ADeferred256By256PaletteImageMapsItsExpandedSize) {
   std::vector<uint8_t> indices(256 * 256);
   for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i * 7);

@@ -25,12 +25,14 @@ struct Completion {
   std::string data;
   std::thread::id thread;
   bool insideUpdate;
+  int update;  // which update ran it
 };
 
 std::mutex gMutex;
 std::vector<Completion> gCompletions;
 std::vector<std::string> gEvents;  // allocations, frees and callbacks, in order
 std::atomic<bool> gInsideUpdate{false};
+std::atomic<int> gUpdate{0};
 std::atomic<int> gAskAgain{0};  // how many more calls answer "not done"
 
 void event(const std::string& e) {
@@ -40,7 +42,8 @@ void event(const std::string& e) {
 
 int32_t record(void* buffer, FileLoadRequest* request) {
   Completion c{
-      fsoGetUserData(request, 0), buffer != nullptr, {}, std::this_thread::get_id(), gInsideUpdate.load()};
+      fsoGetUserData(request, 0), buffer != nullptr, {}, std::this_thread::get_id(), gInsideUpdate.load(),
+      gUpdate.load()};
   if (buffer != nullptr) c.data.assign(static_cast<const char*>(buffer), fsoGetLoadedSize(request));
   std::lock_guard<std::mutex> lock(gMutex);
   gEvents.push_back("callback " + std::to_string(c.owner));
@@ -118,6 +121,7 @@ class FileLoadManagerTest : public ::testing::Test {
     const uint64_t limit = platform::os::monotonicMicros() + 20000000;
     while (platform::os::monotonicMicros() < limit) {
       gInsideUpdate = true;
+      ++gUpdate;
       fsoUpdate();
       gInsideUpdate = false;
       if (done()) return true;
@@ -145,13 +149,15 @@ TEST_F(FileLoadManagerTest, EqualPrioritiesKeepOrderAndAMoreUrgentOneOvertakes) 
   ASSERT_TRUE(fsoLoadWithAllocator(nullptr, 0, "/sys.bin", allocate, release, &p, 1));
   // Three slots: the urgent one and the first two of equal priority start; the others wait in order.
   fsoUpdate();
-  EXPECT_EQ(fsoGetQueuedCount(), 2);
+  // A fast read may already have completed inside the same update and its slot taken the next one;
+  // only the order of the starts matters here.
+  EXPECT_LE(fsoGetQueuedCount(), 2);
   {
-    // A fast read may already have completed inside the same update; only the starts matter here.
     std::lock_guard<std::mutex> lock(gMutex);
     std::vector<std::string> started;
     for (const std::string& e : gEvents)
       if (e.rfind("allocate", 0) == 0) started.push_back(e);
+    started.resize(std::min<size_t>(started.size(), 3));
     EXPECT_EQ(started, (std::vector<std::string>{"allocate 6", "allocate 1", "allocate 2"}));
   }
   ASSERT_TRUE(runFrames([] { return completions() == 5 && idle(); }));
@@ -170,15 +176,42 @@ TEST_F(FileLoadManagerTest, EqualPrioritiesKeepOrderAndAMoreUrgentOneOvertakes) 
 
 TEST_F(FileLoadManagerTest, LeastUrgentLoadsLeaveSlotsFree) {
   FileLoadParams p = paramsFor(1);
-  fsoLoadWithAllocator(nullptr, 0, "/a.bin", allocate, release, &p, 2);
-  fsoLoadWithAllocator(nullptr, 0, "/b.bin", allocate, release, &p, 2);
+  // Owners that are not done with their data at first, so both slots stay busy through the update
+  // however fast the reads are.
+  gAskAgain = 2;
+  for (const char* path : {"/a.bin", "/b.bin"}) {
+    fsoLoadWithAllocator(nullptr, 0, path, allocate, release, &p, 2);
+    ++p.user[0];
+  }
   fsoLoadWithAllocator(nullptr, 0, "/c.bin", allocate, release, &p, 3);
   fsoLoadWithAllocator(nullptr, 0, "/d.bin", allocate, release, &p, 3);
+  ++gUpdate;
   fsoUpdate();
   EXPECT_EQ(fsoGetQueuedCount(), 2);  // two slots busy: priority 3 waits
   EXPECT_TRUE(fsoIsLoading(3));        // queued requests count as loading
-  ASSERT_TRUE(runFrames([] { return completions() == 4 && idle(); }));
+  ASSERT_TRUE(runFrames([] { return completions() == 6 && idle(); }));
   EXPECT_FALSE(fsoIsLoading(4));
+  // An owner that is not done is asked again in a later update, never twice in one.
+  std::lock_guard<std::mutex> lock(gMutex);
+  for (intptr_t owner : {1, 2}) {
+    std::vector<int> updates;
+    for (const Completion& c : gCompletions)
+      if (c.owner == owner) updates.push_back(c.update);
+    for (size_t i = 1; i < updates.size(); ++i) EXPECT_LT(updates[i - 1], updates[i]) << owner;
+  }
+}
+
+TEST_F(FileLoadManagerTest, ASlotACompletionFreesTakesTheNextRequestInTheSameUpdate) {
+  FileLoadParams p = paramsFor(1);
+  for (const char* path : {"/a.bin", "/b.bin", "/c.bin", "/d.bin"})
+    ASSERT_TRUE(fsoLoadWithAllocator(nullptr, 0, path, allocate, release, &p, 2));
+  fsoUpdate();
+  // Give the loader thread time to finish the three small reads.
+  platform::os::sleepMicros(200000);
+  fsoUpdate();
+  ASSERT_GE(completions(), 3u);
+  EXPECT_EQ(fsoGetQueuedCount(), 0);  // the fourth started before the update returned
+  ASSERT_TRUE(runFrames([] { return completions() == 4 && idle(); }));
 }
 
 TEST_F(FileLoadManagerTest, CompletionsRunOnTheMainThreadInsideTheUpdate) {

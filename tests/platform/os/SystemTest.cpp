@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/os/System.h"
 
 namespace {
@@ -28,6 +30,14 @@ TEST(System, ReportsAvailableMemory) {
   ASSERT_TRUE(os::availableMemoryBytes(&bytes));
   EXPECT_GT(bytes, 0u);
   EXPECT_FALSE(os::availableMemoryBytes(nullptr));
+}
+
+TEST(System, PeakResidentMemory) {
+  EXPECT_EQ(os::peakResidentFromStatus("Name:\tq\nVmPeak:\t 900 kB\nVmHWM:\t  352112 kB\nVmRSS:\t 1 kB\n"), 352112);
+  EXPECT_EQ(os::peakResidentFromStatus("VmRSS:\t 1 kB\n"), -1);
+  // A process that has touched memory has a peak at least that large.
+  std::vector<char> touched(8 << 20, 1);
+  EXPECT_GE(os::peakResidentKiB(), static_cast<int64_t>(touched.size() / 1024 / 2)) << touched.back();
 }
 
 }  // namespace
