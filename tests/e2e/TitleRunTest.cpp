@@ -85,9 +85,10 @@ TEST_F(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu)
   ASSERT_TRUE(qvtest::readPng(png, picture));
   ASSERT_EQ(picture.width, 1280u);
   ASSERT_EQ(picture.height, 720u);
-  // Particles drift with the measured frame rate: the reference is compared block by block with room
-  // for them, and the background and the menu row are checked on their own.
-  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(picture, kShrink), "title", 32, 0.15, dir_.file("title.actual.png")));
+  // Particles drift with the measured frame rate and are placed by the game's random draws, which the
+  // title call shares: the reference is compared block by block with room for them (a fifth of the
+  // blocks), and the background and the menu row are checked on their own.
+  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(picture, kShrink), "title", 32, 0.2, dir_.file("title.actual.png")));
   const Rgb sky = rowMedian(picture, 60, 0, 1280);
   EXPECT_GT(sky.b, sky.r + 40) << "a blue sky at the top";
   const Rgb horizon = rowMedian(picture, 520, 0, 1280);
