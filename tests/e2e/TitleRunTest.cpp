@@ -1,7 +1,7 @@
 // The program on the sample data reaches the title: the opening movie first (skipped by a button),
-// then the title picture with its menu, compared with the reference this project keeps; the menu
-// answers scripted buttons, and only a Japanese or Chinese player with a controller is asked about
-// swapping decide and cancel.
+// then a hero's title call and the title picture with its menu, compared with the reference this
+// project keeps; the menu answers scripted buttons, and only a Japanese or Chinese player with a
+// controller is asked about swapping decide and cancel.
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ TEST_F(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu)
   const qvtest::ToolResult r = run("title", 750, skipTaps(), "US", " --screenshot " + quoted(png));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: started", "title: the opening movie starts", "title: the opening movie is skipped",
-                              "title: menu ready, cursor on entry 0"}))
+                              "title: title call by character", "title: menu ready, cursor on entry 0"}))
       << r.err;
   EXPECT_EQ(r.err.find("asking about the decide and cancel"), std::string::npos) << "not outside Japan and China";
   EXPECT_EQ(r.err.find("title files are missing"), std::string::npos) << r.err;

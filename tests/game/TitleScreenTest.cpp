@@ -10,9 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "DbTableWriter.h"
 #include "FakePad.h"
+#include "LogCapture.h"
+#include "database/core/DbTableSet.h"
+#include "database/state/DbChara.h"
+#include "database/tables/DbTables.h"
 #include "game/core/GameCore.h"
 #include "game/core/GameTitle.h"
+#include "graphics/effect/ScreenFade.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/settings/Settings.h"
@@ -242,8 +248,48 @@ TEST_F(TitleScreen, EntriesWithoutTheirScreenDoNothing) {
   press(kPadFaceRight);
   EXPECT_EQ(d->inputStep, TitleInputStep::Menu) << "load without a job";
   press(kPadRight);
-  press(kPadFaceRight);
-  EXPECT_EQ(d->inputStep, TitleInputStep::Menu) << "settings without a settings screen";
+  qvtest::LogCapture log;
+  for (int i = 0; i < 2; ++i) {
+    press(kPadFaceRight);
+    EXPECT_EQ(d->inputStep, TitleInputStep::Menu) << "settings without a settings screen";
+    EXPECT_EQ(d->cursor, kTitleEntrySettings);
+  }
+  EXPECT_EQ(log.count(qv::LogLevel::Warn), 1u) << "the missing screen is named once";
+  EXPECT_TRUE(log.contains("settings screen is not built yet", qv::LogLevel::Warn));
+}
+
+TEST_F(TitleScreen, ItClearsTheScreenFadeAtOnceAndGreetsWithOneTitleCall) {
+  // Two heroes in the player table; the voice is what the hook says.
+  std::vector<qvtools::DbRecordDraft> heroes;
+  for (int32_t id : {1, 2}) heroes.push_back(qvtools::dbDraft(kDbCharaPlayer).set("flags", 4).set("charaId", id));
+  std::vector<uint8_t> table = qvtools::writeDbTable(kDbCharaPlayer, heroes);
+  DbTableSet set;
+  ASSERT_TRUE(set.addTablePart(kDbCharaPlayer, 0, table.data(), table.size()));
+  set.finish();
+  dbTablesBind(&set);
+  static std::vector<int32_t> calls;
+  calls.clear();
+  GameTitleHooks h = testHooks();
+  h.menuVoicePlay = [](const stChara* c, int32_t type, bool) {
+    calls.push_back(type);
+    return dbCharaGetId(c) == 2;
+  };
+  gameTitleSetHooks(h);
+
+  // Whatever left the screen faded to black, the title shows at once.
+  ScreenFade_Set(0.0f, 0.0f, 0.0f, 1.0f);
+  ASSERT_NE(gameTitleStart(0), nullptr);
+  EXPECT_EQ(ScreenFade_GetAlpha(), 0.0f);
+  EXPECT_FALSE(ScreenFade_IsVisible());
+  EXPECT_TRUE(calls.empty()) << "no call over the opening movie";
+  GameTitleData* d = startToMenu();
+  ASSERT_NE(d, nullptr);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), 1) << "menu voice 1, the title call";
+  const size_t made = calls.size();
+  for (int i = 0; i < 30; ++i) tick();
+  EXPECT_EQ(calls.size(), made) << "one call per showing of the title";
+  dbTablesBind(nullptr);
 }
 
 TEST_F(TitleScreen, IdleForAHundredAndTenSecondsReplaysTheOpening) {

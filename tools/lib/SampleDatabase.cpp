@@ -7,6 +7,7 @@
 #include "GstWriter.h"
 #include "SampleData.h"
 #include "SampleInterfaceArt.h"
+#include "SampleSound.h"
 #include "SsaWriter.h"
 #include "Stcm2Assembler.h"
 #include "TidWriter.h"
@@ -31,6 +32,7 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   r.set("equipment", player ? 100 + id : 0, 0);
   r.set("skillId", 1, 0).set("dropChance", player ? 0 : 50).set("dropItem", 1, 0).set("dropRate", 30, 0);
   r.setText("description", player ? "One of the party." : "A common foe.");
+  if (player) r.set("voiceBase", static_cast<int64_t>(sampleCharaVoiceBase(id)));
   return r;
 }
 

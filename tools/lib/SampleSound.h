@@ -19,6 +19,10 @@ using SampleFileSink =
 // one.
 bool addSampleSoundFiles(const std::string& volume, const SampleFileSink& add);
 
+// The voice number of a sample character (0: none); its battle and menu voices are cues of the battle
+// voice banks named after the voice files.
+uint32_t sampleCharaVoiceBase(int32_t charaId);
+
 // Cue names of the sample's system sound-effect bank, in cue order.
 const std::vector<std::string>& sampleSystemSeCues();
 

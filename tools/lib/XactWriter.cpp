@@ -349,7 +349,9 @@ std::vector<NamedFile> writeSoundProject(const SoundProjectDocument& doc) {
         wave.channels = t.channels;
         wave.sampleRate = doc.sampleRate;
         const auto frames = static_cast<uint32_t>(std::lround(t.seconds * static_cast<float>(doc.sampleRate)));
-        wave.samples = sineTone(t.frequency, t.amplitude, doc.sampleRate, frames, t.channels);
+        const auto own = doc.recorded.find(t.cue);
+        wave.samples = own != doc.recorded.end() ? own->second
+                                                 : sineTone(t.frequency, t.amplitude, doc.sampleRate, frames, t.channels);
         const auto index = static_cast<uint16_t>(waves.waves.size());
         waves.waves.push_back(std::move(wave));
         XsbSound sound;

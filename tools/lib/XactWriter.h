@@ -6,6 +6,7 @@
 // little-endian order.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +130,8 @@ struct SoundProjectDocument {
   // Keyed by bank name: "SE", "BGM", "JINGLE", "JP_BATTLE", "JP_EVENT", "US_BATTLE", "US_EVENT".
   std::vector<std::pair<std::string, std::vector<SoundProjectTone>>> banks;
   uint32_t sampleRate = 48000;
+  // Cue name -> interleaved samples (of the tone's channel count) played instead of its sine tone.
+  std::map<std::string, std::vector<int16_t>> recorded;
 };
 
 using NamedFile = std::pair<std::string, std::vector<uint8_t>>;

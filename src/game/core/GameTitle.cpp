@@ -16,7 +16,9 @@
 #include "game/core/GameSceneFlow.h"
 #include "game/core/SaveJob.h"
 #include "game/core/SystemLoader.h"
+#include "game/menu/KeyConfig.h"
 #include "graphics/device/GrFunctions.h"
+#include "graphics/effect/ScreenFade.h"
 #include "graphics/matrix/MatrixStack.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/sprite/SpriteParam.h"
@@ -34,13 +36,12 @@
 #include "runtime/task/PruvTaskManager.h"
 #include "runtime/util/Random.h"
 #include "runtime/window/LibWin.h"
-#include "sources/ctrl/Controller/Ctrl.h"
-#include "sources/ctrl/Controller/CtrlBindings.h"
 #include "sources/ctrl/MouseState.h"
 #include "sources/kernel/Kernel.h"
 #include "sources/kernel/KernelFile.h"
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/common/UiCommon.h"
+#include "ui/common/UiMenuVoice.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
 #include "ui/pass/WndList.h"
@@ -107,7 +108,7 @@ constexpr const char* kQuestionChina =
     "現在遊戲手柄的按鍵設定為：\nA鍵 > 確認\nB鍵 > 取消\n\n是否改變為以下設定？\nA鍵 > 取消\nB鍵 > 確認\n\n*本次修改不"
     "會反映在遊戲內的圖片及教學內容中\n其他按鍵相關設定請在按鍵重設畫面進行";
 
-enum Warn { kWarnSettings, kWarnVoice, kWarnSwap, kWarnAssets, kWarnCount };
+enum Warn { kWarnSettings, kWarnAssets, kWarnCount };
 
 struct TitleState {
   GameTitleHooks hooks;
@@ -406,32 +407,13 @@ int32_t readControllerInitMsg() {
   return static_cast<int32_t>(std::wcstol(buffer, nullptr, 10));
 }
 
-// Keyboard or mouse unless the selected input set is a game controller's.
 bool keyboardActive() {
-  if (st().hooks.keyboardActive != nullptr) return st().hooks.keyboardActive();
-  const CtrlBindingSet* set = ctrlIsInitialised() ? ctrlGetSelectedSet() : nullptr;
-  return set == nullptr || set->device == nullptr || set->device->kind != kCtrlKindController;
+  return st().hooks.keyboardActive != nullptr ? st().hooks.keyboardActive() : keyConfigIsKeyboardActive();
 }
 
-void titleCall() {
-  const GameTitleHooks& h = st().hooks;
-  if (h.menuVoicePlay == nullptr) {
-    warnOnce(kWarnVoice, "no menu voices yet; the title call is silent");
-    return;
-  }
-  const uint32_t count = dbGetCharaPlayerNum();
-  if (count == 0) return;
-  for (int32_t attempt = 0; attempt < kTitleCallTries; ++attempt) {
-    const stChara* c = nullptr;
-    bool transformed = false;
-    if (attempt >= kTitleCallFallbackTry) {
-      c = dbSearchCharaPlayer(kTitleCallChara);
-    } else {
-      c = dbGetCharaPlayer(static_cast<uint32_t>(randGetRange(0, static_cast<int32_t>(count) - 1)));
-      transformed = c != nullptr && dbCharaCanTransform(c) && randGetRange(0, 1) == 1;
-    }
-    if (c != nullptr && h.menuVoicePlay(c, kTitleVoiceType, transformed)) return;
-  }
+bool menuVoice(const stChara* c, bool transformed) {
+  if (st().hooks.menuVoicePlay != nullptr) return st().hooks.menuVoicePlay(c, kTitleVoiceType, transformed);
+  return uiMenuVoicePlay(c, kTitleVoiceType, transformed ? 1 : 0);
 }
 
 void showCursor(GameTitleData* d) {
@@ -484,7 +466,7 @@ void readyStep(GameTitleData* d) {
     st().layoutQuestion = 1;
     iniSetConfigValue(L"SYSTEM", L"ControllerInitMsg", L"1");
   }
-  titleCall();
+  gameTitleCall();
   d->idleTime = kTitleIdleSeconds;
   titleTweenStart(&d->fade, 0.0f, 1.0f, 1.0f, 2);
   d->reactivateTime = 1.0f;
@@ -514,7 +496,7 @@ void questionStep(GameTitleData* d) {
     if (st().hooks.swapDecideCancel != nullptr)
       st().hooks.swapDecideCancel();
     else
-      warnOnce(kWarnSwap, "no key configuration yet; decide and cancel stay as they are");
+      keyConfigSwapDecideCancel();
   } else {
     soundTo(2);
   }
@@ -551,7 +533,7 @@ void releaseLoadJob(GameTitleData* d) {
 
 bool openSettings() {
   if (st().hooks.settingsOpen == nullptr) {
-    warnOnce(kWarnSettings, "no settings screen yet; settings does nothing");
+    warnOnce(kWarnSettings, "the settings screen is not built yet; choosing settings stays on the menu");
     return false;
   }
   return st().hooks.settingsOpen();
@@ -803,6 +785,9 @@ void created(WndObject* win) {
   d->coverShade = 1.0f;
   d->coverAlpha = 0.0f;
   gameCoreEndColorOverlay();
+  // Whatever faded the screen out before the title (a scene left for the title, a game over) must not
+  // hide it: the title brings its own fade-in.
+  ScreenFade_StartAlpha(0.0f, 0.0f, 0, 0);
 }
 
 void destroyed(WndObject* win) {
@@ -1041,6 +1026,27 @@ WndObject* gameTitleGetWindow() {
 GameTitleData* gameTitleGetData() { return gameTitleGetWindow() != nullptr ? st().data : nullptr; }
 
 int32_t gameTitleOpeningCount() { return st().openings; }
+
+bool gameTitleCall() {
+  const uint32_t count = dbGetCharaPlayerNum();
+  if (count == 0) return false;
+  for (int32_t attempt = 0; attempt < kTitleCallTries; ++attempt) {
+    const stChara* c = nullptr;
+    bool transformed = false;
+    if (attempt >= kTitleCallFallbackTry) {
+      c = dbSearchCharaPlayer(kTitleCallChara);
+    } else {
+      c = dbGetCharaPlayer(static_cast<uint32_t>(randGetRange(0, static_cast<int32_t>(count) - 1)));
+      transformed = c != nullptr && dbCharaCanTransform(c) && randGetRange(0, 1) == 1;
+    }
+    if (c != nullptr && menuVoice(c, transformed)) {
+      QV_LOG_INFO("title: title call by character %d%s", dbCharaGetId(c), transformed ? " (transformed)" : "");
+      return true;
+    }
+  }
+  QV_LOG_INFO("title: no character has a title voice; the title call is silent");
+  return false;
+}
 
 namespace {
 void bootTitleStart(int32_t kind) { gameTitleStart(kind); }

@@ -29,9 +29,11 @@ struct GameTitleHooks {
   bool (*settingsOpen)() = nullptr;
   bool (*settingsIsOpen)() = nullptr;
   void (*settingsClose)() = nullptr;
-  // The menu voice of a type for a character (its transformed voice with `transformed`).
+  // The menu voice of a type for a character (its transformed voice with `transformed`); the common
+  // menu voice unless set.
   bool (*menuVoicePlay)(const stChara* chara, int32_t type, bool transformed) = nullptr;
-  // Controller assignment: keyboard or mouse in use; swap decide and cancel of the controller.
+  // Controller assignment: keyboard or mouse in use; swap decide and cancel of the controller. The key
+  // configuration's unless set.
   bool (*keyboardActive)() = nullptr;
   void (*swapDecideCancel)() = nullptr;
   // The task's follow-ups; the scene flow's unless a test records them.
@@ -169,6 +171,10 @@ WndObject* gameTitleGetWindow();
 GameTitleData* gameTitleGetData();
 // The number of opening-movie starts since the program began.
 int32_t gameTitleOpeningCount();
+// The title call: a random playable character's title voice (its transformed one half the time for
+// those that have a form), character 2's once eleven tries found no voice; at most 20 tries. True when
+// a voice started.
+bool gameTitleCall();
 
 // Fills the boot's title hook (keeping its other hooks).
 void gameTitleRegister();

@@ -1,0 +1,43 @@
+#include "game/menu/KeyConfig.h"
+
+#include "base/Log.h"
+#include "sources/ctrl/Controller/Ctrl.h"
+#include "sources/ctrl/Controller/CtrlBindings.h"
+#include "sources/ctrl/Controller/CtrlScript.h"
+
+namespace {
+
+// Binding-set inputs of the decide and cancel buttons.
+constexpr int32_t kInputDecide = 4;
+constexpr int32_t kInputCancel = 5;
+
+CtrlBindingSet* selectedController() {
+  if (!ctrlIsInitialised()) return nullptr;
+  CtrlBindingSet* set = ctrlGetSelectedSet();
+  if (set == nullptr || set->device == nullptr || set->device->kind != kCtrlKindController) return nullptr;
+  return set;
+}
+
+}  // namespace
+
+bool keyConfigIsKeyboardActive() {
+  const CtrlBindingSet* set = selectedController();
+  return set == nullptr || set->device->available == 0;
+}
+
+bool keyConfigSwapDecideCancel() {
+  CtrlBindingSet* set = selectedController();
+  // A scripted run keeps the meaning its script was written for.
+  if (set == nullptr || ctrlIsScriptDevice(set->device)) return false;
+  if (set->inputs.At(kInputDecide) == nullptr || set->inputs.At(kInputCancel) == nullptr) return false;
+  set->inputs.Swap(kInputDecide, kInputCancel);
+  // The button that answered is still down: neither input may fire until it is let go.
+  for (int32_t i : {kInputDecide, kInputCancel}) {
+    CtrlInput* input = set->inputs.At(i);
+    input->value = 0.0f;
+    input->state = kCtrlInputBlocked;
+  }
+  ctrlSaveBindings();
+  QV_LOG_INFO("key configuration: decide and cancel swapped on \"%s\"", set->name);
+  return true;
+}
