@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "LogOrder.h"
 #include "RunQvtool.h"
 #include "TempDir.h"
 
@@ -57,12 +58,7 @@ TEST_F(BootProgram, TheSampleDataBootsStepByStepToTheTitle) {
       "title: started",
       "database: released",
   };
-  size_t last = 0;
-  for (const std::string& step : steps) {
-    const size_t at = r.err.find(step, last);
-    ASSERT_NE(at, std::string::npos) << "missing or out of order: " << step << "\n" << r.err;
-    last = at;
-  }
+  ASSERT_TRUE(qvtest::inOrder(r.err, steps)) << r.err;
   EXPECT_EQ(r.err.find("file error:"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("boot: add-on"), std::string::npos) << "no add-ons in the sample";
   EXPECT_EQ(r.err.find("no party formation is chosen"), std::string::npos) << "the sample's formation 1 is chosen";

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "LogOrder.h"
 #include "RunQvtool.h"
 #include "SaveImageWriter.h"
 #include "TempDir.h"
 
 namespace {
 
+using qvtest::inOrder;
 using qvtest::quoted;
 
 // Saved at the world base, and later a second game saved in a dungeon.
@@ -75,16 +77,6 @@ class LoadRun : public ::testing::Test {
   std::string store() const { return dir_.file("store"); }
   qvtest::TempDir dir_;
 };
-
-::testing::AssertionResult inOrder(const std::string& log, const std::vector<std::string>& steps) {
-  size_t last = 0;
-  for (const std::string& step : steps) {
-    const size_t at = log.find(step, last);
-    if (at == std::string::npos) return ::testing::AssertionFailure() << "missing or out of order: " << step;
-    last = at;
-  }
-  return ::testing::AssertionSuccess();
-}
 
 TEST_F(LoadRun, TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved) {
   putSave(kWorldSlot, 3, "Wanderer");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "LogOrder.h"
 #include "RunQvtool.h"
 #include "TempDir.h"
 
@@ -32,15 +33,10 @@ class LogoProgram : public ::testing::Test {
 TEST_F(LogoProgram, TheLogosPlayInOrderAfterTheSaveCheck) {
   const qvtest::ToolResult r = run("logos", 450);
   ASSERT_EQ(r.status, 0) << r.err;
-  size_t last = r.err.find("logos: save check done (no save)");
-  ASSERT_NE(last, std::string::npos) << r.err;
-  for (const char* logo : {"logos: 0 \"/LOGO/logo00.usm\"", "logos: 1 \"/LOGO/logo01.usm\"",
-                           "logos: 2 \"/LOGO/logo02.usm\"", "logos: 3 \"/LOGO/logo03.usm\"",
-                           "logos: 4 \"/protect/copy.tid\""}) {
-    const size_t at = r.err.find(logo, last);
-    ASSERT_NE(at, std::string::npos) << "missing or out of order: " << logo << "\n" << r.err;
-    last = at;
-  }
+  ASSERT_TRUE(qvtest::inOrder(r.err, {"logos: save check done (no save)", "logos: 0 \"/LOGO/logo00.usm\"",
+                                       "logos: 1 \"/LOGO/logo01.usm\"", "logos: 2 \"/LOGO/logo02.usm\"",
+                                       "logos: 3 \"/LOGO/logo03.usm\"", "logos: 4 \"/protect/copy.tid\""}))
+      << r.err;
   EXPECT_EQ(r.err.find("cannot be shown"), std::string::npos) << r.err;
 }
 

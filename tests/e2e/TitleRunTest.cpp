@@ -13,11 +13,13 @@
 #include <string>
 
 #include "GoldenPicture.h"
+#include "LogOrder.h"
 #include "RunQvtool.h"
 #include "TempDir.h"
 
 namespace {
 
+using qvtest::inOrder;
 using qvtest::quoted;
 
 constexpr uint32_t kShrink = 16;  // the reference keeps every 16 by 16 block as its mean
@@ -48,16 +50,6 @@ class TitleRun : public ::testing::Test {
   }
   qvtest::TempDir dir_;
 };
-
-::testing::AssertionResult inOrder(const std::string& log, const std::vector<std::string>& steps) {
-  size_t last = 0;
-  for (const std::string& step : steps) {
-    const size_t at = log.find(step, last);
-    if (at == std::string::npos) return ::testing::AssertionFailure() << "missing or out of order: " << step;
-    last = at;
-  }
-  return ::testing::AssertionSuccess();
-}
 
 struct Rgb {
   int r, g, b;
