@@ -78,6 +78,8 @@ bool memoryFlip(const EngineConfig&) {
 
 bool graphicsTerm(const EngineConfig&) {
   grTerm();
+  // The stacks' storage goes with the system work block: nothing may push into it afterwards.
+  grMatrixInit();
   return true;
 }
 
