@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedEnv.h"
 #include "SoundProjectFixture.h"
 #include "TempDir.h"
 #include "middleware/sound/Atom3d.h"
@@ -61,8 +62,9 @@ void frames(int milliseconds) {
 TEST(SoundOutput, ACueByNameSoundsAtItsLevelFollowsVolAndPositionAndStops) {
   qvtest::TempDir tmp;
   const std::string output = tmp.file("mix.raw");
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+  // A later test in the same process must not write its sound into this test's file.
+  const qvtest::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  const qvtest::ScopedEnv file("SDL_DISKAUDIOFILE", output.c_str());
   qvtest::TempDataFolder data;
   ASSERT_TRUE(qvtest::writeSoundArchive(data));
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "LogCapture.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 #include "TempStore.h"
 #include "platform/store/Store.h"
@@ -128,30 +129,7 @@ TEST(StoreService, WorksWithoutAUsableStore) {
   platform::store::storeSetFolder("");
 }
 
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old, had_ = true;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      setenv(name_, saved_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string saved_;
-  bool had_ = false;
-};
+using qvtest::ScopedEnv;
 
 TEST(Region, CountryCodesMapToRegions) {
   struct Case {
