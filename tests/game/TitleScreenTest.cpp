@@ -154,6 +154,23 @@ TEST_F(TitleScreen, TheOpeningMoviePlaysFirstThenTheMenuWithTheCursorOnLoadWhenA
   }
 }
 
+TEST_F(TitleScreen, ALaterStartCommandPlaysTheOpeningOnlyBeforeItBegan) {
+  EXPECT_FALSE(gameTitleCommand(0)) << "no title to send it to";
+  ASSERT_NE(gameTitleStart(2), nullptr);  // the title music only
+  GameTitleData* d = gameTitleGetData();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->inputStep, TitleInputStep::None);
+  const int32_t openings = gameTitleOpeningCount();
+  ASSERT_TRUE(gameTitleCommand(1));
+  EXPECT_EQ(d->inputStep, TitleInputStep::Skip);
+  tick();
+  EXPECT_EQ(gameTitleOpeningCount(), openings + 1);
+  // Once the opening has begun a second command changes nothing.
+  ASSERT_TRUE(gameTitleCommand(0));
+  tick();
+  EXPECT_EQ(gameTitleOpeningCount(), openings + 1);
+}
+
 TEST_F(TitleScreen, LeftAndRightWrapOnAPressAndStopAtTheEndsWhenHeld) {
   GameTitleData* d = startToMenu();
   ASSERT_NE(d, nullptr);

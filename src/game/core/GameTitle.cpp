@@ -1004,6 +1004,13 @@ int gameTitleTask(PruvTaskManager* manager, int type, PruvTask* task) {
   return kPruvRunChildren;
 }
 
+namespace {
+
+// Kind 0 and 1 start the opening movie, 2 only the title music.
+int32_t startCommandOf(int32_t kind) { return kind == 0 ? 3 : (kind == 1 ? 4 : 5); }
+
+}  // namespace
+
 WndObject* gameTitleStart(int32_t kind) {
   PruvTaskManager* manager = gtfGetManager();
   if (manager == nullptr || gtfWork() == nullptr) {
@@ -1014,9 +1021,21 @@ WndObject* gameTitleStart(int32_t kind) {
   st().task = manager->CreateTask(gtfWork(), 0, kTaskName, 0, 0, gameTitleTask, nullptr);
   if (st().task == nullptr || st().window == nullptr) return nullptr;
   QV_LOG_INFO("title: started");
-  const int32_t command = kind == 0 ? 3 : (kind == 1 ? 4 : 5);
-  wndSendCommand(st().window, command, 0);
+  wndSendCommand(st().window, startCommandOf(kind), 0);
   return st().window;
+}
+
+bool gameTitleCommand(int32_t kind) {
+  WndObject* win = gameTitleGetWindow();
+  if (win == nullptr) return false;
+  wndSendCommand(win, startCommandOf(kind), 0);
+  return true;
+}
+
+void gameTitleDrawScreenPicture(WndObject* win, TextureRecord* picture, float alpha) {
+  float x = 0.0f, y = 0.0f;
+  if (win == nullptr || !wndGetPos(win, &x, &y)) return;
+  drawPicture(picture, x, y, x + kScreenW, y + kScreenH, 0.0f, 1.0f, 1.0f, 1.0f, alpha);
 }
 
 WndObject* gameTitleGetWindow() {

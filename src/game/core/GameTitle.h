@@ -166,6 +166,11 @@ void gameTitleSetLayoutQuestionState(int32_t state);
 WndObject* gameTitleStart(int32_t kind);
 int gameTitleTask(class PruvTaskManager* manager, int type, struct PruvTask* task);
 int32_t gameTitleWindowProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);
+// Sends the start command of a kind (as gameTitleStart) to the running title; false without one. It
+// acts only while the title has not begun its opening.
+bool gameTitleCommand(int32_t kind);
+// Draws a 960 by 544 picture with its top left at the window's position.
+void gameTitleDrawScreenPicture(WndObject* win, TextureRecord* picture, float alpha);
 // The title's window and data while it is up, else null.
 WndObject* gameTitleGetWindow();
 GameTitleData* gameTitleGetData();
