@@ -12,6 +12,7 @@
 
 #include "LogOrder.h"
 #include "RunQvtool.h"
+#include "SampleProgram.h"
 #include "TempDir.h"
 
 namespace {
@@ -24,20 +25,11 @@ size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-class BootProgram : public ::testing::Test {
+class BootProgram : public qvtest::SampleDataTest {
  protected:
-  void SetUp() override {
-    const qvtest::ToolResult sample =
-        qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir_.file("data")), dir_, "sample");
-    ASSERT_EQ(sample.status, 0) << sample.err;
-  }
   qvtest::ToolResult run(const std::string& name, int frames, const std::string& extra = "") {
-    return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " +
-                                  quoted(QV_QUORVALE_PATH) + " --frames " + std::to_string(frames) + " --data " +
-                                  quoted(dir_.file("data")) + " --store " + quoted(dir_.file("store")) + extra,
-                              dir_, name);
+    return runProgram(name, frames, extra);
   }
-  qvtest::TempDir dir_;
 };
 
 TEST_F(BootProgram, TheSampleDataBootsStepByStepToTheTitle) {

@@ -13,6 +13,7 @@
 
 #include "LogOrder.h"
 #include "RunQvtool.h"
+#include "SampleProgram.h"
 #include "SaveImageWriter.h"
 #include "TempDir.h"
 
@@ -44,13 +45,8 @@ std::string loadScript() {
   return s;
 }
 
-class LoadRun : public ::testing::Test {
+class LoadRun : public qvtest::SampleDataTest {
  protected:
-  void SetUp() override {
-    const qvtest::ToolResult sample =
-        qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir_.file("data")), dir_, "sample");
-    ASSERT_EQ(sample.status, 0) << sample.err;
-  }
   // A save image of the scene mode put into the slot by `qvtool save put`.
   void putSave(int slot, int32_t sceneMode, const std::string& name) {
     qvtools::SaveImageSpec spec;
@@ -68,14 +64,12 @@ class LoadRun : public ::testing::Test {
   qvtest::ToolResult run(int frames, const std::string& script) {
     const std::string input = dir_.file("load.txt");
     std::ofstream(input) << script;
-    return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " +
-                                  quoted(QV_QUORVALE_PATH) + " --frames " + std::to_string(frames) + " --data " +
-                                  quoted(dir_.file("data")) + " --store " + quoted(store()) +
+    return qvtest::runCommand(qvtest::headlessProgram() + " --frames " + std::to_string(frames) + " --data " +
+                                  quoted(data()) + " --store " + quoted(store()) +
                                   " --seed 7 --input " + quoted(input),
                               dir_, "load");
   }
   std::string store() const { return dir_.file("store"); }
-  qvtest::TempDir dir_;
 };
 
 TEST_F(LoadRun, TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved) {

@@ -8,26 +8,18 @@
 
 #include "LogOrder.h"
 #include "RunQvtool.h"
+#include "SampleProgram.h"
 #include "TempDir.h"
 
 namespace {
 
 using qvtest::quoted;
 
-class LogoProgram : public ::testing::Test {
+class LogoProgram : public qvtest::SampleDataTest {
  protected:
-  void SetUp() override {
-    const qvtest::ToolResult sample =
-        qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir_.file("data")), dir_, "sample");
-    ASSERT_EQ(sample.status, 0) << sample.err;
-  }
   qvtest::ToolResult run(const std::string& name, int frames, const std::string& extra = "") {
-    return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " +
-                                  quoted(QV_QUORVALE_PATH) + " --frames " + std::to_string(frames) + " --data " +
-                                  quoted(dir_.file("data")) + " --store " + quoted(dir_.file("store")) + extra,
-                              dir_, name);
+    return runProgram(name, frames, extra);
   }
-  qvtest::TempDir dir_;
 };
 
 TEST_F(LogoProgram, TheLogosPlayInOrderAfterTheSaveCheck) {

@@ -10,6 +10,7 @@
 
 #include "PngRead.h"
 #include "RunQvtool.h"
+#include "SampleProgram.h"
 #include "TempDir.h"
 #include "platform/movie/TestPattern.h"
 
@@ -17,13 +18,8 @@ namespace {
 
 using qvtest::quoted;
 
-class MovieProgram : public ::testing::Test {
+class MovieProgram : public qvtest::SampleDataTest {
  protected:
-  void SetUp() override {
-    const qvtest::ToolResult sample =
-        qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir_.file("data")), dir_, "sample");
-    ASSERT_EQ(sample.status, 0) << sample.err;
-  }
   qvtest::ToolResult run(const std::string& movie, int frames, const std::string& extra, const std::string& name) {
     return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + quoted(QV_QUORVALE_PATH) +
                                   " --frames " + std::to_string(frames) + " --data " + quoted(dir_.file("data")) +
@@ -32,7 +28,6 @@ class MovieProgram : public ::testing::Test {
                               dir_, name);
   }
   std::string log(const std::string& name) const { return qvtest::readWholeFile(dir_.file(name + ".log")); }
-  qvtest::TempDir dir_;
 };
 
 TEST_F(MovieProgram, TheSampleMovieShowsFullScreenAndEnds) {

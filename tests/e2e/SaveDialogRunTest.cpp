@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RunQvtool.h"
+#include "SampleProgram.h"
 #include "TempDir.h"
 #include "TempStore.h"
 #include "runtime/save/SaveSlots.h"
@@ -17,30 +18,19 @@
 namespace {
 
 using qvtest::quoted;
+using qvtest::readWholeFile;
 
-std::string readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class SaveDialogRun : public ::testing::Test {
+class SaveDialogRun : public qvtest::SampleDataTest {
  protected:
-  void SetUp() override {
-    const qvtest::ToolResult sample =
-        qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir_.file("data")), dir_, "sample");
-    ASSERT_EQ(sample.status, 0) << sample.err;
-  }
   qvtest::ToolResult run(const std::string& name, const std::string& mode, const std::string& script) {
     const std::string input = dir_.file(name + ".txt");
     std::ofstream(input) << script;
-    return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " +
-                                  quoted(QV_QUORVALE_PATH) + " --frames 110 --data " + quoted(dir_.file("data")) +
+    return qvtest::runCommand(qvtest::headlessProgram() + " --frames 110 --data " + quoted(data()) +
                                   " --store " + quoted(store()) + " --input " + quoted(input) + " --save-dialog " +
                                   mode,
                               dir_, name);
   }
   std::string store() const { return dir_.file("store"); }
-  qvtest::TempDir dir_;
 };
 
 TEST_F(SaveDialogRun, ScriptedButtonsSaveToSlot3AndTheSlotReadsBack) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RunQvtool.h"
+#include "SampleProgram.h"
 #include "TempDir.h"
 
 namespace {
@@ -22,20 +23,14 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& f
   return out;
 }
 
-class SoundProgram : public ::testing::Test {
+class SoundProgram : public qvtest::SampleDataTest {
  protected:
-  void SetUp() override {
-    const qvtest::ToolResult sample =
-        qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir_.file("data")), dir_, "sample");
-    ASSERT_EQ(sample.status, 0) << sample.err;
-  }
   qvtest::ToolResult run(const std::string& audioDriver) {
     return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=" + audioDriver + " " +
                                   quoted(QV_QUORVALE_PATH) + " --frames 5 --data " + quoted(dir_.file("data")) +
                                   " --store " + quoted(dir_.file("store-" + audioDriver)),
                               dir_, audioDriver);
   }
-  qvtest::TempDir dir_;
 };
 
 TEST_F(SoundProgram, HeadlessRunsOpenTheSampleProjectAndSayOnceThatTheyAreSilent) {

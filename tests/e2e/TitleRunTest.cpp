@@ -15,6 +15,7 @@
 #include "GoldenPicture.h"
 #include "LogOrder.h"
 #include "RunQvtool.h"
+#include "SampleProgram.h"
 #include "TempDir.h"
 
 namespace {
@@ -31,24 +32,17 @@ std::string skipTaps() {
   return script;
 }
 
-class TitleRun : public ::testing::Test {
+class TitleRun : public qvtest::SampleDataTest {
  protected:
-  void SetUp() override {
-    const qvtest::ToolResult sample =
-        qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir_.file("data")), dir_, "sample");
-    ASSERT_EQ(sample.status, 0) << sample.err;
-  }
   qvtest::ToolResult run(const std::string& name, int frames, const std::string& script,
                          const std::string& country = "US", const std::string& extra = "") {
     const std::string input = dir_.file(name + ".txt");
     std::ofstream(input) << script;
-    return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=" +
-                                  country + " " + quoted(QV_QUORVALE_PATH) + " --frames " + std::to_string(frames) +
-                                  " --data " + quoted(dir_.file("data")) + " --store " +
+    return qvtest::runCommand(qvtest::headlessProgram(country) + " --frames " + std::to_string(frames) +
+                                  " --data " + quoted(data()) + " --store " +
                                   quoted(dir_.file("store-" + name)) + " --seed 7 --input " + quoted(input) + extra,
                               dir_, name);
   }
-  qvtest::TempDir dir_;
 };
 
 struct Rgb {

@@ -1,0 +1,36 @@
+#pragma once
+// End-to-end runs of the program on the sample data set that qvtool writes: a fixture that writes the
+// set into its folder, and the command line of a headless run that logs at info level as a US player.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RunQvtool.h"
+#include "TempDir.h"
+
+namespace qvtest {
+
+// The program, headless and silent, ready for its arguments.
+inline std::string headlessProgram(const std::string& country = "US") {
+  return "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=" + country + " " +
+         quoted(QV_QUORVALE_PATH);
+}
+
+class SampleDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ToolResult sample = runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(data()), dir_, "sample");
+    ASSERT_EQ(sample.status, 0) << sample.err;
+  }
+  std::string data() const { return dir_.file("data"); }
+  // A run of `frames` frames on the sample with the store in the folder; `extra` goes at the end.
+  ToolResult runProgram(const std::string& name, int frames, const std::string& extra = "") {
+    return runCommand(headlessProgram() + " --frames " + std::to_string(frames) + " --data " + quoted(data()) +
+                          " --store " + quoted(dir_.file("store")) + extra,
+                      dir_, name);
+  }
+  TempDir dir_;
+};
+
+}  // namespace qvtest
