@@ -36,20 +36,22 @@ struct KeltHeap {
   uint32_t heapTag = 0;
   uint32_t walkDepth = 0;
 
-  // Free-space index, kept outside the area so that the area's layout stays as callers see it: bits
-  // mark the first and the last granule of every free block, whose size is kept at both (so that
-  // neighbours merge without decoding tags), and a tree over the 64-granule words of the start bitmap
-  // (leaves at [leafBase, 2 leafBase)) bounds from above the largest free block starting in each word
-  // and under each node. Bounds are raised at once but lowered only when a search finds one too high,
-  // so taking space out of a large free block does not climb the tree on every allocation.
+  // Free-space index, kept outside the area so that the area's layout stays as callers see it: the
+  // size of every free block at its first and its last granule, 0 at all other granules (so that a
+  // block's neighbours show whether they are free, and how large, without decoding tags or testing
+  // bits), a bitmap of the granules where a free block starts, and a tree over its 64-granule words
+  // (leaves at [leafBase, 2 leafBase)) that bounds from above the largest free block starting in each
+  // word and under each node. Bounds are raised at once but lowered only when a search finds one too
+  // high, so taking space out of a large free block does not climb the tree on every allocation.
   std::unique_ptr<uint64_t[]> freeStartsMemory;
-  std::unique_ptr<uint64_t[]> freeEndsMemory;
   std::unique_ptr<uint32_t[]> freeSizeMemory;
   std::unique_ptr<uint32_t[]> boundMemory;
   std::unique_ptr<uint64_t[]> summaryMemory;
+  // One word more than the granules need, so that granule n can be looked up: it never starts a block.
   uint64_t* freeStarts = nullptr;
-  uint64_t* freeEnds = nullptr;  // one bit per granule: a free block ends here
-  uint32_t* freeSize = nullptr;  // a free block's size, at its first and at its last granule
+  // Granules -1 to n: the entries just outside the heap, always 0, spare the short ways a test at
+  // either end.
+  uint32_t* freeSize = nullptr;
   uint32_t* bound = nullptr;
   // Which words of freeStarts hold a mark, and which words of that hold a bit, so that the nearest
   // free block in either direction is found in a few steps however far away it lies.
@@ -58,9 +60,14 @@ struct KeltHeap {
   uint32_t groupWords = 0;  // words in startGroups
   uint32_t words = 0;
   uint32_t leafBase = 0;
+  void* spare[2] = {};  // room left in the header
 
   uint8_t* tags() { return reinterpret_cast<uint8_t*>(this) + sizeof(KeltHeap); }
 };
+
+// The header's size fixes where the tags start and so how many granules an area of a given size holds
+// and where its data begins: it stays 256 bytes whatever the index keeps.
+static_assert(sizeof(KeltHeap) == 256, "the Kelt heap header is 256 bytes");
 
 namespace {
 
@@ -304,10 +311,6 @@ void raiseBound(KeltHeap& h, uint32_t word, uint32_t size) {
   }
 }
 
-KELT_OUT_OF_LINE void raiseBoundOutOfLine(KeltHeap& h, uint32_t word, uint32_t size) {
-  raiseBound(h, word, size);
-}
-
 // Sets a word's bound to `best`, the largest free block that starts in it, and lowers the nodes above
 // to the maximum of their children where that is lower.
 KELT_OUT_OF_LINE void tightenBound(KeltHeap& h, uint32_t word, uint32_t best) {
@@ -343,14 +346,6 @@ void markStart(KeltHeap& h, uint32_t start) {
 KELT_OUT_OF_LINE void unmarkWord(KeltHeap& h, uint32_t w) {
   clearBit(h.startWords, w);
   if (!h.startWords[wordOf(w)]) clearBit(h.startGroups, wordOf(w));
-}
-
-// unmarkStart for the short ways: the summary is seldom touched, and then out of line.
-inline void unmarkStartInline(KeltHeap& h, uint32_t start) {
-  const uint32_t w = wordOf(start);
-  const uint64_t rest = h.freeStarts[w] & ~(uint64_t(1) << (start & 63));
-  h.freeStarts[w] = rest;
-  if (!rest) unmarkWord(h, w);
 }
 
 void unmarkStart(KeltHeap& h, uint32_t start) {
@@ -437,23 +432,30 @@ KELT_OUT_OF_LINE uint32_t prevFreeStart(KeltHeap& h, uint32_t at) {
   return (word << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(h.freeStarts[word]));
 }
 
-void indexAdd(KeltHeap& h, uint32_t start, uint32_t size) {
-  const uint32_t last = start + size - 1;
-  markStart(h, start);
-  setBit(h.freeEnds, last);
+// The size of the free block that starts or ends at a granule, else 0.
+uint32_t freeSizeAt(KeltHeap& h, uint32_t granule) { return h.freeSize[granule]; }
+
+void setFreeSize(KeltHeap& h, uint32_t start, uint32_t size) {
   h.freeSize[start] = size;
-  h.freeSize[last] = size;
+  h.freeSize[start + size - 1] = size;
+}
+
+void indexAdd(KeltHeap& h, uint32_t start, uint32_t size) {
+  markStart(h, start);
+  setFreeSize(h, start, size);
   raiseBound(h, wordOf(start), size);
 }
 
 // The word's bound stays as it is: too high is allowed.
 void indexRemove(KeltHeap& h, uint32_t start) {
   unmarkStart(h, start);
-  clearBit(h.freeEnds, start + h.freeSize[start] - 1);
+  const uint32_t size = h.freeSize[start];
+  h.freeSize[start] = 0;
+  h.freeSize[start + size - 1] = 0;
 }
 
 bool isMarkedFree(KeltHeap& h, uint32_t start) { return testBit(h.freeStarts, start); }
-bool isMarkedFreeEnd(KeltHeap& h, uint32_t last) { return testBit(h.freeEnds, last); }
+bool isMarkedFreeEnd(KeltHeap& h, uint32_t last) { return h.freeSize[last] != 0; }
 
 void addFree(KeltHeap& h, uint32_t start, uint32_t size) {
   writeFree(h, start, size);
@@ -535,7 +537,7 @@ inline Found scanWord(KeltHeap& h, uint32_t word, uint64_t bits, bool whole, uin
   uint32_t best = 0;
   for (; bits; bits &= bits - 1) {
     const uint32_t pos = (word << 6) + static_cast<uint32_t>(__builtin_ctzll(bits));
-    const uint32_t s = h.freeSize[pos];
+    const uint32_t s = freeSizeAt(h, pos);
     if (s >= g && (!anyGap || fits(h, pos, s, g, alignment))) return {pos, s};
     best = std::max(best, s);
   }
@@ -582,7 +584,7 @@ KELT_OUT_OF_LINE Found findBackward(KeltHeap& h, uint32_t before, uint32_t g, si
     while (bits) {
       const uint32_t bit = 63 - static_cast<uint32_t>(__builtin_clzll(bits));
       const uint32_t pos = (word << 6) + bit;
-      const uint32_t s = h.freeSize[pos];
+      const uint32_t s = freeSizeAt(h, pos);
       if (s >= g && (!anyGap || fits(h, pos, s, g, alignment))) return {pos, s};
       best = std::max(best, s);
       bits &= ~(uint64_t(1) << bit);
@@ -615,7 +617,7 @@ void fixHigh(KeltHeap& h) {
   }
   if (h.highSearch > 0 && isMarkedFreeEnd(h, h.highSearch - 1)) return;
   const uint32_t prev = h.highSearch > 0 ? prevFreeStart(h, h.highSearch - 1) : kNone;
-  h.highSearch = prev == kNone ? 0 : prev + h.freeSize[prev];
+  h.highSearch = prev == kNone ? 0 : prev + freeSizeAt(h, prev);
 }
 
 Found searchLow(KeltHeap& h, uint32_t g, size_t alignment) {
@@ -683,12 +685,12 @@ inline uint32_t placeAt(KeltHeap& h, Found f, uint32_t at, uint32_t g, uint8_t k
   const uint32_t above = end - (at + g);
   const bool wasLowest = f.start == h.lowSearch;
   const bool wasHighest = end == h.highSearch;
-  // What stays free keeps the start or the end mark of the block it was part of. Its bound stays
-  // too (too high is allowed), except that a rest in another word raises that word's.
+  // The free block's sizes go and what stays free gets its own; it keeps the start mark where it can.
+  // Its bound stays too (too high is allowed), except that a rest in another word raises that word's.
+  h.freeSize[f.start] = 0;
+  h.freeSize[end - 1] = 0;
   if (below) {
-    setBit(h.freeEnds, at - 1);
-    h.freeSize[f.start] = below;
-    h.freeSize[at - 1] = below;
+    setFreeSize(h, f.start, below);
     writeFree(h, f.start, below);
   }
   if (above) {
@@ -699,13 +701,11 @@ inline uint32_t placeAt(KeltHeap& h, Found f, uint32_t at, uint32_t g, uint8_t k
       if (!below) unmarkStart(h, f.start);
       markStart(h, rest);
     }
-    h.freeSize[rest] = above;
-    h.freeSize[end - 1] = above;
+    setFreeSize(h, rest, above);
     writeFree(h, rest, above);
     raiseBound(h, wordOf(rest), above);
-  } else {
-    if (!below) unmarkStart(h, f.start);
-    clearBit(h.freeEnds, end - 1);
+  } else if (!below) {
+    unmarkStart(h, f.start);
   }
   writeBlock(h, at, g, kind);
   if (h.lockCounts) h.lockCounts[at] = (kind & kKeltTagMovable) ? 0 : 1;
@@ -725,7 +725,7 @@ inline uint32_t placeAt(KeltHeap& h, Found f, uint32_t at, uint32_t g, uint8_t k
       h.highSearch = at;
     } else {
       const uint32_t prev = f.start > 0 ? prevFreeStart(h, f.start - 1) : kNone;
-      h.highSearch = prev == kNone ? 0 : prev + h.freeSize[prev];
+      h.highSearch = prev == kNone ? 0 : prev + freeSizeAt(h, prev);
     }
   }
   return at;
@@ -754,14 +754,15 @@ inline uint32_t placeLow(KeltHeap& h, Found f, uint32_t g, uint8_t kind) {
     // The free block's tags already give its size at both ends: the block only takes its kind.
     h.tags()[start] |= kind;
     unmarkStart(h, start);
-    clearBit(h.freeEnds, end - 1);
+    h.freeSize[start] = 0;
+    h.freeSize[end - 1] = 0;
     if (start == h.lowSearch) {
       const uint32_t next = nextFreeStart(h, end);
       h.lowSearch = next == kNone ? h.granuleCount : next;
     }
     if (end == h.highSearch) {
       const uint32_t prev = start > 0 ? prevFreeStart(h, start - 1) : kNone;
-      h.highSearch = prev == kNone ? 0 : prev + h.freeSize[prev];
+      h.highSearch = prev == kNone ? 0 : prev + freeSizeAt(h, prev);
     }
   } else {
     const uint32_t rest = start + g, above = f.size - g;
@@ -772,8 +773,8 @@ inline uint32_t placeLow(KeltHeap& h, Found f, uint32_t g, uint8_t kind) {
       markStart(h, rest);
       raiseBound(h, wordOf(rest), above);
     }
-    h.freeSize[rest] = above;
-    h.freeSize[end - 1] = above;
+    h.freeSize[start] = 0;
+    setFreeSize(h, rest, above);
     writeFree(h, rest, above);
     writeBlock(h, start, g, kind);
     if (start == h.lowSearch) h.lowSearch = rest;
@@ -785,65 +786,10 @@ inline uint32_t placeLow(KeltHeap& h, Found f, uint32_t g, uint8_t kind) {
 
 // The short way for a request from the high end: the top of the highest free block that fits.
 KELT_OUT_OF_LINE uint32_t allocHighQuick(KeltHeap& h, uint32_t g, uint8_t kind) {
-  const uint32_t s = h.highSearch > 0 ? h.freeSize[h.highSearch - 1] : 0;
+  const uint32_t s = h.highSearch > 0 ? freeSizeAt(h, h.highSearch - 1) : 0;
   const Found f = s >= g ? Found{h.highSearch - s, s} : findBackward(h, h.highSearch, g, 0);
   if (f.start == kNone) return kNone;
   return placeAt(h, f, f.start + f.size - g, g, kind);
-}
-
-// The short way of a low-end allocation: the lowest free block that fits is the one at the low
-// search position or another one starting in its word, and taking it needs no helper out of line.
-// Returns kNone, with nothing changed, when the general way has to do it. A free block larger than
-// needed is only found (size non-zero), and left to splitAndLeave.
-struct ShortAlloc {
-  uint32_t at;
-  uint32_t size;  // of the free block found, when it is to be split
-};
-
-inline ShortAlloc allocShortLow(KeltHeap& h, uint32_t g, uint8_t kind) {
-  const uint32_t low = h.lowSearch;
-  if (low >= h.granuleCount) return {kNone, 0};
-  uint32_t start = low, s = h.freeSize[low];
-  if (s < g) {
-    // No bound check first: the general way tightens this word's bound when it holds no fit.
-    const uint32_t w = wordOf(low);
-    uint64_t bits = h.freeStarts[w] & (~uint64_t(1) << (low & 63));
-    for (;; bits &= bits - 1) {
-      if (!bits) return {kNone, 0};
-      start = (w << 6) + static_cast<uint32_t>(__builtin_ctzll(bits));
-      s = h.freeSize[start];
-      if (s >= g) break;
-    }
-  }
-  if (s != g) return {start, s};  // the caller splits it
-  const uint32_t end = start + s;
-  // The highest free block taken whole would need a backward search for the new high position.
-  if (end == h.highSearch) return {kNone, 0};
-  uint32_t nextLow = low;
-  if (start == low) {
-    // The next free block after it, found before anything changes: in the same word, else through
-    // the summary of its group of 64 words.
-    const uint32_t w = wordOf(end);
-    const uint64_t here = end < h.granuleCount ? h.freeStarts[w] & (~uint64_t(0) << (end & 63)) : 0;
-    if (here) {
-      nextLow = (w << 6) + static_cast<uint32_t>(__builtin_ctzll(here));
-    } else {
-      const uint32_t w1 = w + 1;
-      if (end >= h.granuleCount || w1 >= h.words) return {kNone, 0};
-      const uint64_t inGroup = h.startWords[wordOf(w1)] & (~uint64_t(0) << (w1 & 63));
-      if (!inGroup) return {kNone, 0};
-      const uint32_t word = (wordOf(w1) << 6) + static_cast<uint32_t>(__builtin_ctzll(inGroup));
-      nextLow = (word << 6) + static_cast<uint32_t>(__builtin_ctzll(h.freeStarts[word]));
-    }
-  }
-  // The free block's tags already give its size at both ends: the block only takes its kind.
-  h.tags()[start] |= kind;
-  unmarkStart(h, start);
-  clearBit(h.freeEnds, end - 1);
-  h.lowSearch = nextLow;
-  if (h.lockCounts) h.lockCounts[start] = (kind & kKeltTagMovable) ? 0 : 1;
-  h.freeGranules -= g;
-  return {start, 0};
 }
 
 struct Run {
@@ -856,24 +802,24 @@ struct Run {
 inline Run freeIndex(KeltHeap& h, uint32_t start, uint32_t s) {
   h.tags()[start] &= static_cast<uint8_t>(~kKindMask);
   if (h.lockCounts) h.lockCounts[start] = 0;
-  // Free blocks never touch: one neighbour on each side at most. A neighbour's outer mark becomes the
-  // merged block's; the marks where they meet go.
+  // Free blocks never touch: one neighbour on each side at most, whose size goes from the granule
+  // next to the block (the entries just outside the heap read 0).
   uint32_t a = start, b = start + s;
-  if (b < h.granuleCount && isMarkedFree(h, b)) {
+  const uint32_t right = h.freeSize[b];
+  if (right) {
     unmarkStart(h, b);
-    b += h.freeSize[b];
-  } else {
-    setBit(h.freeEnds, b - 1);
+    h.freeSize[b] = 0;
+    b += right;
   }
-  if (a > 0 && isMarkedFreeEnd(h, a - 1)) {
-    clearBit(h.freeEnds, a - 1);
-    a -= h.freeSize[a - 1];
+  const uint32_t left = h.freeSize[static_cast<int64_t>(a) - 1];
+  if (left) {
+    h.freeSize[a - 1] = 0;
+    a -= left;
   } else {
     markStart(h, a);
   }
   const uint32_t merged = b - a;
-  h.freeSize[a] = merged;
-  h.freeSize[b - 1] = merged;
+  setFreeSize(h, a, merged);
   raiseBound(h, wordOf(a), merged);
   h.freeGranules += s;
   h.flags |= kCompactMayHelp;
@@ -891,7 +837,7 @@ Run freeBlock(KeltHeap& h, uint32_t start) {
 }
 
 // The ends of the short ways, where tags are to be written: out of line and reached by a tail call, so
-// that the short ways themselves save no registers, with all they call inlined. Both leave the lock.
+// that the short ways themselves save no registers, with all they call inlined. They leave the lock.
 KELT_OUT_OF_LINE __attribute__((flatten)) void* freeMergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
   const Run run = freeIndex(h, start, s);
   writeSize<true>(h, run.start, run.end - run.start, 0);
@@ -899,8 +845,61 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* freeMergeAndLeave(KeltHeap& h, u
   return nullptr;
 }
 
+// freeMergeAndLeave for a block of s granules at start with a free neighbour. Which side is left to
+// chance by the frees, so both are merged the same way: a missing neighbour counts 0 granules, and
+// its entry next to the block, 0 already, is written 0 again.
+KELT_OUT_OF_LINE __attribute__((flatten)) void* mergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
+  uint32_t* const sizes = h.freeSize;
+  uint64_t* const starts = h.freeStarts;
+  const uint32_t end = start + s;
+  uint32_t* const before = sizes + start - 1;
+  const uint32_t a = start - *before, b = end + sizes[end], merged = b - a;
+  *before = 0;
+  sizes[end] = 0;
+  sizes[a] = merged;
+  sizes[b - 1] = merged;
+  // a takes its mark before end loses its own, so that a word holding both never looks empty.
+  const uint32_t wa = wordOf(a), we = wordOf(end);
+  const uint64_t atA = starts[wa];
+  starts[wa] = atA | (uint64_t(1) << (a & 63));
+  const uint64_t atEnd = starts[we] & ~(uint64_t(1) << (end & 63));
+  starts[we] = atEnd;
+  if (!atA) [[unlikely]]
+    markWord(h, wa);
+  if (!atEnd) [[unlikely]]
+    unmarkWord(h, we);
+  if (h.bound[h.leafBase + wa] < merged) [[unlikely]]
+    raiseBound(h, wa, merged);
+  h.freeGranules += s;
+  h.flags |= kCompactMayHelp;
+  h.lowSearch = std::min(h.lowSearch, a);
+  h.highSearch = std::max(h.highSearch, b);
+  if (h.lockCounts) h.lockCounts[start] = 0;
+  h.tags()[start] &= static_cast<uint8_t>(~kKindMask);
+  writeSize<true>(h, a, merged, 0);
+  h.lock.leaveBiased();
+  return nullptr;
+}
+
+// Ends of the short ways for a word that lost its last free block, or got its first one or one larger
+// than its bound: reached by a tail call, so that the short ways save no registers for them.
+KELT_OUT_OF_LINE void* unmarkWordAndLeave(KeltHeap& h, uint32_t w, uint32_t start) {
+  unmarkWord(h, w);
+  h.lock.leaveBiased();
+  return addressOf(h, start);
+}
+
+KELT_OUT_OF_LINE void* markWordAndLeave(KeltHeap& h, uint32_t w, uint32_t size) {
+  markWord(h, w);
+  raiseBound(h, w, size);
+  h.lock.leaveBiased();
+  return nullptr;
+}
+
+// The short way of an allocation that splits the free block of s granules at start: a fixed block of
+// g granules there, the rest free behind it. low: the low search position. Leaves the lock.
 KELT_OUT_OF_LINE __attribute__((flatten)) void* splitAndLeave(KeltHeap& h, uint32_t start, uint32_t s,
-                                                               uint32_t g, uint8_t kind) {
+                                                               uint32_t g, uint32_t low) {
   const uint32_t end = start + s, rest = start + g, above = s - g;
   if (wordOf(rest) == wordOf(start)) {
     h.freeStarts[wordOf(rest)] ^= (uint64_t(1) << (start & 63)) | (uint64_t(1) << (rest & 63));
@@ -909,16 +908,16 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* splitAndLeave(KeltHeap& h, uint3
     markStart(h, rest);
     raiseBound(h, wordOf(rest), above);
   }
+  h.freeSize[start] = 0;
   h.freeSize[rest] = above;
   h.freeSize[end - 1] = above;
-  if (start == h.lowSearch) h.lowSearch = rest;
-  if (h.lockCounts) h.lockCounts[start] = (kind & kKeltTagMovable) ? 0 : 1;
+  if (start == low) h.lowSearch = rest;
+  if (h.lockCounts) h.lockCounts[start] = 1;
   h.freeGranules -= g;
   writeSize<true>(h, rest, above, 0);
-  writeSize<true>(h, start, g, kind);
-  void* result = kind == kMovableKind ? reinterpret_cast<void*>(h.handles[start].owner) : addressOf(h, start);
+  writeSize<true>(h, start, g, kFixedKind);
   h.lock.leaveBiased();
-  return result;
+  return addressOf(h, start);
 }
 
 void* resultOf(KeltHeap& h, uint32_t start) {
@@ -1031,7 +1030,7 @@ void* reallocLocked(KeltHeap& h, void* block, uint32_t flags, size_t alignment, 
   bool move = (flags & kKeltAlwaysMove) || gapGranules(h, start, alignment) != 0;
   if (!move && g > s) {
     const uint32_t next = start + s, need = g - s;
-    const uint32_t ns = next < h.granuleCount && isMarkedFree(h, next) ? h.freeSize[next] : 0;
+    const uint32_t ns = freeSizeAt(h, next);  // 0 past the last granule
     if (ns < need) {
       move = true;
     } else {
@@ -1053,7 +1052,7 @@ void* reallocLocked(KeltHeap& h, void* block, uint32_t flags, size_t alignment, 
     uint32_t end = start + s;
     writeSize(h, start, g);
     if (end < h.granuleCount && isMarkedFree(h, end)) {
-      const uint32_t nextSize = h.freeSize[end];
+      const uint32_t nextSize = freeSizeAt(h, end);
       indexRemove(h, end);
       end += nextSize;
     }
@@ -1239,14 +1238,12 @@ size_t keltInit(int mode, void* area, size_t areaBytes, size_t granule, const ch
   const uint32_t words = (n + 63) / 64;
   uint32_t leafBase = 1;
   while (leafBase < words) leafBase <<= 1;
-  std::unique_ptr<uint64_t[]> freeStarts(new (std::nothrow) uint64_t[words]());
-  std::unique_ptr<uint64_t[]> freeEnds(new (std::nothrow) uint64_t[words]());
-  // One more than the granules: a 0 past the last one, read by the short allocation way.
-  std::unique_ptr<uint32_t[]> freeSize(new (std::nothrow) uint32_t[static_cast<size_t>(n) + 1]);
+  std::unique_ptr<uint64_t[]> freeStarts(new (std::nothrow) uint64_t[words + 1]());
+  std::unique_ptr<uint32_t[]> freeSize(new (std::nothrow) uint32_t[static_cast<size_t>(n) + 2]());
   std::unique_ptr<uint32_t[]> bound(new (std::nothrow) uint32_t[2 * static_cast<size_t>(leafBase)]());
   const uint32_t groups = (words + 63) / 64, groupWords = (groups + 63) / 64;
   std::unique_ptr<uint64_t[]> summary(new (std::nothrow) uint64_t[groups + groupWords]());
-  if (!freeStarts || !freeEnds || !freeSize || !bound || !summary) {
+  if (!freeStarts || !freeSize || !bound || !summary) {
     QV_LOG_WARN("keltInit: no memory for the free-space index of %u granules", n);
     return 0;
   }
@@ -1254,12 +1251,9 @@ size_t keltInit(int mode, void* area, size_t areaBytes, size_t granule, const ch
   KeltHeap* h = new (area) KeltHeap();
   Guard guard(h->lock);
   h->freeStarts = freeStarts.get();
-  h->freeEnds = freeEnds.get();
-  h->freeSize = freeSize.get();
-  h->freeSize[n] = 0;
+  h->freeSize = freeSize.get() + 1;
   h->bound = bound.get();
   h->freeStartsMemory = std::move(freeStarts);
-  h->freeEndsMemory = std::move(freeEnds);
   h->freeSizeMemory = std::move(freeSize);
   h->boundMemory = std::move(bound);
   h->startWords = summary.get();
@@ -1332,7 +1326,7 @@ __attribute__((noinline, flatten)) void* allocGeneral(KeltHeap* heap, uint32_t f
     } else {
       // The free block at the search position itself is tried first: with no gap to leave, a block
       // that fits there is the one the search would find.
-      const uint32_t s = h.lowSearch < h.granuleCount ? h.freeSize[h.lowSearch] : 0;
+      const uint32_t s = freeSizeAt(h, h.lowSearch);  // 0 when lowSearch is n
       const Found f = s >= g ? Found{h.lowSearch, s} : findForward(h, h.lowSearch, g, 0);
       at = f.start != kNone ? placeLow(h, f, g, kind) : kNone;
     }
@@ -1344,29 +1338,19 @@ __attribute__((noinline, flatten)) void* allocGeneral(KeltHeap* heap, uint32_t f
   return allocLocked(h, flags, alignment, bytes);
 }
 
-// The short way of a low-end allocation past its first step (an exact fit for a fixed block at the
-// low search position): movable blocks, the rest of the search within the low search position's
-// word, and splits. Out of line, so that the first step saves no registers. Leaves the lock; what it
-// cannot finish goes the general way.
+// What the short way of a low-end allocation leaves: fits beyond the low search position's word
+// (wordSearched: that word holds none), and placements that move the search positions far. Out of
+// line, so that the short way saves no registers for it. Leaves the lock; what it cannot finish goes
+// the general way.
 KELT_OUT_OF_LINE __attribute__((flatten)) void* allocShortRest(KeltHeap& h, uint32_t flags, size_t alignment,
-                                                                size_t bytes) {
+                                                                size_t bytes, bool wordSearched) {
   const uint32_t g = static_cast<uint32_t>((bytes + h.granuleSize - 1) >> h.granuleShift);
-  const uint8_t kind = (flags & kKeltMovable) && h.handles ? kMovableKind : kFixedKind;
-  const ShortAlloc a = allocShortLow(h, g, kind);
-  if (a.at != kNone) {
-    if (a.size) return splitAndLeave(h, a.at, a.size, g, kind);
-    void* result = kind == kMovableKind ? reinterpret_cast<void*>(h.handles[a.at].owner) : addressOf(h, a.at);
-    h.lock.leaveBiased();
-    return result;
-  }
-  // A fit beyond the low search position's word, or one that moves the high search position: the
-  // general way's search and placement, without leaving the lock in between.
-  const Found f = findForward(h, h.lowSearch, g, 0);
+  const Found f =
+      wordSearched ? findForwardAfter(h, wordOf(h.lowSearch), g, 0) : findForward(h, h.lowSearch, g, 0);
   if (f.start != kNone) {
-    const uint32_t at = placeLow(h, f, g, kind);
-    void* result = kind == kMovableKind ? reinterpret_cast<void*>(h.handles[at].owner) : addressOf(h, at);
+    const uint32_t at = placeLow(h, f, g, kFixedKind);
     h.lock.leaveBiased();
-    return result;
+    return addressOf(h, at);
   }
   h.lock.leaveBiased();
   return allocGeneral(&h, flags, alignment, bytes);
@@ -1375,34 +1359,53 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* allocShortRest(KeltHeap& h, uint
 }  // namespace
 
 // The common request (a fixed block with granule alignment from the low end, on a heap used by the
-// thread that built it, nothing nested) is served here without a call when the free block at the low
-// search position fits it exactly; all else, and whatever this way cannot finish without a helper,
-// goes to helpers that find the same block.
+// thread that built it, nothing nested) is served here when the lowest free block that fits it starts
+// in the low search position's word: an exact fit without a call, a split by a tail call; all else,
+// and whatever this way cannot finish without a helper, goes to helpers that find the same block.
 void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t alignment, size_t bytes) {
-  if (heap && !(flags & ~(kKeltMovable | kKeltFixed | kKeltLow)) && (heap->flags & kShortAlloc) &&
+  if (heap && !(flags & ~(kKeltFixed | kKeltLow)) && (heap->flags & kShortAlloc) &&
       alignment <= heap->granuleSize && !(alignment & (alignment - 1)) && bytes - 1 < heap->dataSize &&
       heap->lock.tryEnterBiased()) {
     KeltHeap& h = *heap;
+    // Through locals: stores into the index could otherwise alias the header's fields.
+    uint64_t* const starts = h.freeStarts;
+    uint32_t* const sizes = h.freeSize;
     const uint32_t g = static_cast<uint32_t>((bytes + h.granuleSize - 1) >> h.granuleShift);
-    const uint32_t low = h.lowSearch;  // freeSize has a 0 past the last granule for low == granuleCount
-    const uint32_t end = low + g;
-    // Unless it is the highest free block, another free block follows (so end < granuleCount); the
-    // next one, when it starts in end's word, becomes the low search position.
-    if (h.freeSize[low] == g && end != h.highSearch && !((flags & kKeltMovable) && h.handles)) {
-      const uint64_t here = h.freeStarts[wordOf(end)] >> (end & 63);
-      if (here) {
-        // The free block's tags already give its size at both ends: the block only takes its kind.
-        h.tags()[low] |= kFixedKind;
-        unmarkStartInline(h, low);
-        clearBit(h.freeEnds, end - 1);
-        h.lowSearch = end + static_cast<uint32_t>(__builtin_ctzll(here));
-        h.freeGranules -= g;
-        if (h.lockCounts) h.lockCounts[low] = 1;
-        h.lock.leaveBiased();
-        return addressOf(h, low);
+    // low is n when nothing is free: its word holds no mark and its size entry is 0.
+    const uint32_t low = h.lowSearch;
+    uint32_t p = low, s = sizes[low];
+    if (s < g) {
+      const uint32_t w = wordOf(low);
+      uint64_t bits = starts[w] & (~uint64_t(1) << (low & 63));
+      for (;; bits &= bits - 1) {
+        if (!bits) return allocShortRest(h, flags, alignment, bytes, true);
+        p = (w << 6) + static_cast<uint32_t>(__builtin_ctzll(bits));
+        s = sizes[p];
+        if (s >= g) break;
       }
     }
-    return allocShortRest(h, flags, alignment, bytes);
+    if (s != g) return splitAndLeave(h, p, s, g, low);
+    const uint32_t end = p + s;
+    // Taken whole, the lowest free block hands the low search position to the next one, found here
+    // within end's word (end < n: the highest free block, which ends at n at the latest, goes the
+    // general way, as its taking moves the high search position).
+    const uint64_t after = starts[wordOf(end)] & (~uint64_t(0) << (end & 63));
+    if (end == h.highSearch || (p == low && !after)) [[unlikely]]
+      return allocShortRest(h, flags, alignment, bytes, false);
+    sizes[p] = 0;
+    sizes[end - 1] = 0;
+    const uint32_t wp = wordOf(p);
+    const uint64_t left = starts[wp] & ~(uint64_t(1) << (p & 63));
+    starts[wp] = left;
+    if (p == low) h.lowSearch = (end & ~63u) + static_cast<uint32_t>(__builtin_ctzll(after));
+    h.freeGranules -= g;
+    if (h.lockCounts) h.lockCounts[p] = 1;
+    // The free block's tags already give its size at both ends: the block only takes its kind.
+    h.tags()[p] |= kFixedKind;
+    if (!left) [[unlikely]]
+      return unmarkWordAndLeave(h, wp, p);
+    h.lock.leaveBiased();
+    return addressOf(h, p);
   }
   return allocGeneral(heap, flags, alignment, bytes);
 }
@@ -1432,39 +1435,20 @@ __attribute__((noinline, flatten)) void* freeGeneral(KeltHeap* heap, void* block
   return nullptr;
 }
 
-// The short way of a free past its first step (a one-digit block with no free neighbour): longer
-// blocks and merges. Out of line, so that the first step saves no registers. Leaves the lock; what it
+// What the short way of a free leaves: blocks of more than two digits. Leaves the lock; what it
 // cannot finish goes the general way.
 KELT_OUT_OF_LINE __attribute__((flatten)) void* freeShortRest(KeltHeap& h, void* block, uint32_t start) {
   const uint32_t s = isAllocatedStart(h, start) ? sizeAt(h, start) : 0;
-  if (s) {
-    const uint32_t end = start + s;
-    if ((end < h.granuleCount && isMarkedFree(h, end)) || (start > 0 && isMarkedFreeEnd(h, start - 1)))
-      return freeMergeAndLeave(h, start, s);
-    // No free neighbour: the block's own digits already give its size at both ends.
-    h.tags()[start] &= static_cast<uint8_t>(~kKindMask);
-    if (h.lockCounts) h.lockCounts[start] = 0;
-    setBit(h.freeEnds, end - 1);
-    markStart(h, start);
-    h.freeSize[start] = s;
-    h.freeSize[end - 1] = s;
-    raiseBound(h, wordOf(start), s);
-    h.freeGranules += s;
-    h.flags |= kCompactMayHelp;
-    h.lowSearch = std::min(h.lowSearch, start);
-    h.highSearch = std::max(h.highSearch, end);
-    h.lock.leaveBiased();
-    return nullptr;
-  }
+  if (s) return freeMergeAndLeave(h, start, s);
   h.lock.leaveBiased();
   return freeGeneral(&h, block);
 }
 
 }  // namespace
 
-// A data pointer freed by the thread that built the heap, with nothing nested, is freed here without
-// a call when its block is shorter than eight granules and has no free neighbour; all else goes to
-// helpers.
+// A data pointer freed by the thread that built the heap, with nothing nested, is freed here: without
+// a call when its block is shorter than 64 granules and has no free neighbour, by a tail call when it
+// merges; all else goes to helpers.
 void* keltFree(KeltHeap* heap, void* block) {
   if (heap && block && (heap->flags & kShortFree) && heap->lock.tryEnterBiased()) {
     KeltHeap& h = *heap;
@@ -1475,29 +1459,33 @@ void* keltFree(KeltHeap* heap, void* block) {
       return freeGeneral(heap, block);
     }
     const uint32_t start = static_cast<uint32_t>(off >> h.granuleShift);
-    uint8_t* tag = h.tags() + start;
-    // An allocated block with a one-digit size (the digit is not 0, and the block ends in the heap).
-    const uint32_t s = *tag & 7;
+    uint8_t* const tag = h.tags() + start;
+    // An allocated block with a size of one or two digits (not 0, and the block ends in the heap).
+    // Only a block's first byte carries kind bits, so a two-digit size really has a second byte.
+    const uint8_t first = *tag;
+    const uint8_t second = tag[(first >> 3) & 1];  // the first byte again for a one-digit size
+    const uint32_t s = (first & kMoreDigits) ? ((first & 7u) << 3) | (second & 7u) : first & 7u;
     const uint32_t end = start + s;
-    if ((*tag & (kKeltTagAllocated | kMoreDigits)) != kKeltTagAllocated || s == 0 || end > h.granuleCount)
+    if (!(first & kKeltTagAllocated) || (second & kMoreDigits) || s == 0 || end > h.granuleCount)
       return freeShortRest(h, block, start);
-    if ((end < h.granuleCount && testBit(h.freeStarts, end)) || (start > 0 && testBit(h.freeEnds, start - 1)))
-      return freeMergeAndLeave(h, start, s);
-    // No free neighbour: the block's own digits already give its size at both ends.
-    *tag &= static_cast<uint8_t>(~kKindMask);
-    if (h.lockCounts) h.lockCounts[start] = 0;
-    setBit(h.freeEnds, end - 1);
+    // A free neighbour shows as a size at the granule next to the block (the entries past either end
+    // of the heap read 0).
+    uint32_t* const sizes = h.freeSize;
+    if (sizes[static_cast<int64_t>(start) - 1] | sizes[end]) return mergeAndLeave(h, start, s);
+    sizes[start] = s;
+    sizes[end - 1] = s;
     const uint32_t w = wordOf(start);
     const uint64_t starts = h.freeStarts[w];
     h.freeStarts[w] = starts | (uint64_t(1) << (start & 63));
-    if (!starts) markWord(h, w);
-    h.freeSize[start] = s;
-    h.freeSize[end - 1] = s;
-    if (h.bound[h.leafBase + w] < s) raiseBoundOutOfLine(h, w, s);
     h.freeGranules += s;
     h.flags |= kCompactMayHelp;
     h.lowSearch = std::min(h.lowSearch, start);
     h.highSearch = std::max(h.highSearch, end);
+    if (h.lockCounts) h.lockCounts[start] = 0;
+    // The block's own digits already give its size at both ends.
+    *tag &= static_cast<uint8_t>(~kKindMask);
+    if (!starts || h.bound[h.leafBase + w] < s) [[unlikely]]
+      return markWordAndLeave(h, w, s);
     h.lock.leaveBiased();
     return nullptr;
   }
@@ -1699,11 +1687,14 @@ bool keltCheckIndex(KeltHeap* heap) {
                   isFree ? "free" : "allocated", pos, marked ? "in" : "missing from");
       return false;
     }
+    // Every granule's entry: the block's size at its ends when it is free, else 0.
     const uint32_t last = pos + s - 1;
-    if (isFree && (!isMarkedFreeEnd(h, last) || h.freeSize[pos] != s || h.freeSize[last] != s)) {
-      QV_LOG_WARN("kelt heap \"%s\": the index has the free block at granule %u wrong (%u granules)", name,
-                  pos, s);
-      return false;
+    for (uint32_t i = pos; i <= last; ++i) {
+      if (h.freeSize[i] != (isFree && (i == pos || i == last) ? s : 0)) {
+        QV_LOG_WARN("kelt heap \"%s\": the index has granule %u wrong (%s block at %u, %u granules)",
+                    name, i, isFree ? "free" : "allocated", pos, s);
+        return false;
+      }
     }
     if (isFree) {
       ++blocks;
@@ -1714,10 +1705,13 @@ bool keltCheckIndex(KeltHeap* heap) {
     }
     pos += s;
   }
-  uint32_t marks = 0, endMarks = 0;
+  if (h.freeSize[-1] || h.freeSize[h.granuleCount] || h.freeStarts[h.words]) {
+    QV_LOG_WARN("kelt heap \"%s\": the index marks a free block outside the heap", name);
+    return false;
+  }
+  uint32_t marks = 0;
   for (uint32_t w = 0; w < h.words; ++w) {
     marks += static_cast<uint32_t>(__builtin_popcountll(h.freeStarts[w]));
-    endMarks += static_cast<uint32_t>(__builtin_popcountll(h.freeEnds[w]));
     const bool wordMarked = testBit(h.startWords, w);
     const bool groupMarked = testBit(h.startGroups, wordOf(w));
     if (wordMarked != (h.freeStarts[w] != 0) || groupMarked != (h.startWords[wordOf(w)] != 0)) {
@@ -1725,9 +1719,8 @@ bool keltCheckIndex(KeltHeap* heap) {
       return false;
     }
   }
-  if (marks != blocks || endMarks != blocks) {
-    QV_LOG_WARN("kelt heap \"%s\": %u free blocks but %u start and %u end marks in the index", name, blocks,
-                marks, endMarks);
+  if (marks != blocks) {
+    QV_LOG_WARN("kelt heap \"%s\": %u free blocks but %u start marks in the index", name, blocks, marks);
     return false;
   }
   for (uint32_t w = 0; w < h.leafBase; ++w) {

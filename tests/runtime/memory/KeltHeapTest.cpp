@@ -689,6 +689,51 @@ TEST_F(KeltHeapTest, IndexedSearchPlacesBlocksAsAWalkWouldOverALongRandomRun) {
   }
 }
 
+// Fixed blocks from the low end with granule alignment, freed by pointer: the requests most blocks make,
+// in heaps so tight that blocks reach both ends of the tags and cross the 64-granule words of the index
+// (heaps of exactly 64 and 128 granules among them). Every allocation lands where a walk says, and the
+// index agrees with the tags after every step.
+TEST_F(KeltHeapTest, CommonRequestsLandAsAWalkWouldInTightHeaps) {
+  for (uint32_t granules : {20u, 64u, 128u, 150u}) {
+    SCOPED_TRACE(testing::Message() << granules << " granules");
+    // The smallest area that holds the granules (8 bytes more add one granule at most).
+    auto holds = [&](size_t bytes) {
+      Area probe(bytes);
+      const size_t got = keltInit(kKeltModePointer, probe.data(), probe.bytes(), kG, "tight");
+      if (got) keltTerm(probe.heap());
+      return got / kG >= granules;
+    };
+    size_t bytes = granules * (kG + 1);
+    while (!holds(bytes)) bytes += 8;
+    Area tight(bytes);
+    KeltHeap* h = tight.heap();
+    ASSERT_EQ(keltInit(kKeltModePointer, tight.data(), tight.bytes(), kG, "tight"), granules * kG);
+    std::mt19937 rng(granules);
+    std::vector<void*> live;
+    size_t target = 0;
+    for (int step = 0; step < 6000; ++step) {
+      if (step % 500 == 0) target = 1 + rng() % granules;
+      if (live.size() < target ? rng() % 4 != 0 : rng() % 4 == 0) {
+        // Mostly one granule; now and then more than eight, whose sizes take two digits.
+        const size_t bytes = 1 + rng() % (kG * (rng() % 8 == 0 ? 12 : 3));
+        const uint32_t flags = rng() % 2 ? kKeltFixed | kKeltLow : 0;
+        const uintptr_t expected = WalkModel(h).expect(flags, 2, bytes);
+        void* b = keltAlloc(h, flags, 2, bytes);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(b), expected) << "step " << step << ", " << bytes << " bytes";
+        if (b) live.push_back(b);
+      } else if (!live.empty()) {
+        const size_t i = rng() % live.size();
+        ASSERT_EQ(keltFree(h, live[i]), nullptr) << "step " << step;
+        live[i] = live.back();
+        live.pop_back();
+      }
+      ASSERT_TRUE(keltCheckIndex(h)) << "step " << step << ": " << joined(log.lines());
+      ASSERT_TRUE(heapConsistent(h)) << "step " << step;
+    }
+    keltTerm(h);
+  }
+}
+
 TEST_F(KeltHeapTest, IndexCheckNoticesTagsThatDisagreeWithIt) {
   build(kKeltModePointer);
   void* a = keltAlloc(heap, 0, 2, 100);
