@@ -47,10 +47,13 @@ printf 'load average at the end: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%d frames in %s s from the frame loop start (%.1f a second)\n' "$frames" "$seconds" \
     "$(awk -v f="$frames" -v s="$seconds" 'BEGIN { print f / s }')"
 # Threads that began after the first look count from zero.
-awk -v main="$pid" -v f="$frames" '
+# A thread woken by time rather than by frames shows its rate a second too: on a machine that runs
+# slower than 60 frames a second, that rate over 60 is what it would be a frame at full speed.
+awk -v main="$pid" -v f="$frames" -v s="$seconds" '
   NR == FNR { v0[$1] = $3; n0[$1] = $4; next }
   {
     v = $3 - v0[$1]; n = $4 - n0[$1]; per = v / f
     verdict = $1 == main ? "renderer" : per > 1 ? "MORE THAN ONCE A FRAME" : "ok"
-    printf "%-8s %-16s %9d voluntary %7d involuntary %6.2f a frame  %s\n", $1, $2, v, n, per, verdict
+    printf "%-8s %-16s %9d voluntary %7d involuntary %6.2f a frame %7.1f a second  %s\n", $1, $2, v, n, per,
+           v / s, verdict
   }' "$work/start" "$work/end"
