@@ -15,21 +15,23 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUN
 first=() ; whole=() ; peak=()
 for ((i = 0; i < runs; ++i)); do
   rm -rf "$work/store"
+  # The program's stderr is read as it comes, by bash itself: polling a log file with grep would
+  # start processes that compete with the program on a busy machine. With --frames 1 the line
+  # "frames shown; quitting" is written as the first frame has been shown.
   t0=$EPOCHREALTIME
-  /usr/bin/time -f 'peak %M' "$bin/quorvale" --data "$work/data" --store "$work/store" --frames 1 \
-      >"$work/out" 2>"$work/err" &
-  pid=$!
-  # With --frames 1 the program writes this line as its first frame has been shown.
-  until grep -q 'frames shown; quitting' "$work/err" 2>/dev/null; do
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.002
-  done
-  t1=$EPOCHREALTIME
-  wait $pid || { echo "the run failed:" >&2; cat "$work/err" >&2; exit 1; }
+  { /usr/bin/time -f 'peak %M' "$bin/quorvale" --data "$work/data" --store "$work/store" --frames 1 \
+      2>&1 >/dev/null || echo "failed"; } | while IFS= read -r line; do
+    case $line in
+      *'frames shown; quitting'*) echo "first $EPOCHREALTIME" ;;
+      'peak '* | failed) echo "$line" ;;
+    esac
+  done >"$work/marks"
   t2=$EPOCHREALTIME
+  grep -q '^failed' "$work/marks" && { echo "the run failed" >&2; exit 1; }
+  t1=$(sed -n 's/^first //p' "$work/marks")
   first+=($(( (${t1/./} - ${t0/./}) / 1000 )))
   whole+=($(( (${t2/./} - ${t0/./}) / 1000 )))
-  peak+=("$(sed -n 's/^peak \([0-9]*\)$/\1/p' "$work/err" | tail -1)")
+  peak+=("$(sed -n 's/^peak \([0-9]*\)$/\1/p' "$work/marks")")
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 printf 'load average at the end:             %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
