@@ -18,18 +18,18 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUN
 boot=() ; title=() ; wall=() ; titlePeak=() ; peak=()
 for ((i = 0; i < runs; ++i)); do
   rm -rf "$work/store"
+  rm -f "$work/t1"
+  # The wall time stops at the line the boot writes when the title draws its first frame. The output
+  # is read as it comes by bash itself: polling a file with grep would start processes that compete
+  # with the program on a busy machine.
   t0=$EPOCHREALTIME
-  /usr/bin/time -f 'peak %M' "$bin/quorvale" --data "$work/data" --store "$work/store" --frames 400 \
-      --input "$work/skip.txt" \
-      >"$work/out" 2>"$work/err" &
-  pid=$!
-  # The wall time stops at the line the boot writes when the title draws its first frame.
-  until grep -q 'boot: first title frame after' "$work/err" 2>/dev/null; do
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.005
-  done
-  t1=$EPOCHREALTIME
-  wait $pid
+  { /usr/bin/time -f 'peak %M' "$bin/quorvale" --data "$work/data" --store "$work/store" --frames 400 \
+      --input "$work/skip.txt" 2>&1 >"$work/out" || echo "quorvale failed"; } | while IFS= read -r line; do
+    case $line in *'boot: first title frame after'*) echo "$EPOCHREALTIME" >"$work/t1" ;; esac
+    printf '%s\n' "$line"
+  done >"$work/err"
+  grep -q '^quorvale failed' "$work/err" && { echo "the run failed:" >&2; cat "$work/err" >&2; exit 1; }
+  t1=$(cat "$work/t1" 2>/dev/null || echo "$EPOCHREALTIME")
   wall+=($(( (${t1/./} - ${t0/./}) / 1000 )))
   boot+=("$(sed -n 's/.*boot: the game is initialised after \([0-9.]*\) s.*/\1/p' "$work/err" | head -1)")
   title+=("$(sed -n 's/.*boot: first title frame after \([0-9.]*\) s.*/\1/p' "$work/err" | head -1)")

@@ -32,3 +32,36 @@ function(qv_test_suite name dir)
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QV_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# A third-party library that a target may take from its archive instead: a target whose property
+# QV_STATIC_DEPS is true links ARCHIVES (full paths, users first) in place of SHARED. The choice is made
+# per linked program, so the engine's static libraries name each library once. Sanitizer and fuzz
+# builds, and archives not installed, keep the shared library for everyone.
+function(qv_link_third_party target scope shared)
+  set(_archives)
+  if(NOT QV_SANITIZE AND NOT QV_BUILD_FUZZ)
+    foreach(_name IN LISTS ARGN)
+      # libgomp and libstdc++ live with the compiler, the rest with the system's libraries.
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_name} OUTPUT_VARIABLE _path
+                      OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(NOT IS_ABSOLUTE "${_path}")
+        find_library(_found_${_name} NAMES ${_name})
+        set(_path "${_found_${_name}}")
+      endif()
+      if(NOT EXISTS "${_path}")
+        set(_archives)
+        break()
+      endif()
+      list(APPEND _archives "${_path}")
+    endforeach()
+  endif()
+  if(NOT _archives)
+    target_link_libraries(${target} ${scope} ${shared})
+    return()
+  endif()
+  set(_static "$<BOOL:$<TARGET_PROPERTY:QV_STATIC_DEPS>>")
+  target_link_libraries(${target} ${scope} "$<$<NOT:${_static}>:${shared}>")
+  foreach(_path IN LISTS _archives)
+    target_link_libraries(${target} ${scope} "$<${_static}:${_path}>")
+  endforeach()
+endfunction()

@@ -10,7 +10,7 @@ packages=(
   libfaudio-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libsquish-dev libsimpleini-dev
-  libpng-dev zlib1g-dev libssl-dev
+  libpng-dev zlib1g-dev
   libfreetype-dev fonts-dejavu-core
   glslang-tools
   clang

@@ -104,6 +104,7 @@ bool lkFsInit(LkFsMode mode) {
     QV_LOG_ERROR("loader: the loader thread cannot be created");
     return false;
   }
+  gThread->setName("lkFsLoader");
   gThread->setPriority(platform::os::ThreadPriority::AboveNormal);
   gThread->start();
   return true;

@@ -276,7 +276,8 @@ void CHuffman::buildPairs(int bits) {
 }
 
 bool CHuffman::start(const uint8_t* coded, size_t codedLength, uint8_t* dst, size_t unpackedLength,
-                     Lane& lane) {
+                     Lane& lane, bool dstZeroed, bool& untouched) {
+  untouched = false;
   lane.p = coded;
   lane.end = coded + codedLength;
   lane.buf = 0;
@@ -287,7 +288,8 @@ bool CHuffman::start(const uint8_t* coded, size_t codedLength, uint8_t* dst, siz
   if (!readTree(lane, root)) return false;
   if (root < kFirstInternal) {
     // One byte value: the tree is all there is.
-    std::memset(dst, root, unpackedLength);
+    untouched = dstZeroed && root == 0;
+    if (!untouched) std::memset(dst, root, unpackedLength);
     lane.out = lane.outEnd;
     return true;
   }
@@ -304,7 +306,8 @@ bool CHuffman::start(const uint8_t* coded, size_t codedLength, uint8_t* dst, siz
 
 int64_t CHuffman::decodeChunk(const uint8_t* coded, uint8_t* dst, size_t unpackedLength, size_t codedLength) {
   Lane lane;
-  if (!start(coded, codedLength, dst, unpackedLength, lane)) return -1;
+  bool untouched;
+  if (!start(coded, codedLength, dst, unpackedLength, lane, false, untouched)) return -1;
   lane.finish();
   return static_cast<int64_t>(unpackedLength);
 }
@@ -345,8 +348,11 @@ bool HuffmanChunkTable::loadForRandomAccess(const uint8_t* bytes, size_t size, u
   return true;
 }
 
-int64_t CDivideHuffman::decode(const uint8_t* src, uint8_t* dst, size_t dstSize, size_t srcSize) {
-  // Descriptors are checked one by one as they are used, so the decode itself needs no heap.
+int64_t CDivideHuffman::decode(const uint8_t* src, uint8_t* dst, size_t dstSize, size_t srcSize,
+                               std::vector<ZeroSpan>* zeroSpans) {
+  if (zeroSpans != nullptr) zeroSpans->clear();
+  // Descriptors are checked one by one as they are used, so the decode itself needs no heap (but for
+  // the spans a caller asks for).
   StreamHeader h;
   if (!readStreamHeader(src, srcSize, srcSize, h)) return -1;
   uint64_t total = 0;
@@ -357,8 +363,17 @@ int64_t CDivideHuffman::decode(const uint8_t* src, uint8_t* dst, size_t dstSize,
       QV_LOG_WARN("huffman: chunk %u overruns the %zu-byte destination", i, dstSize);
       return false;
     }
-    if (!coder.start(src + h.dataOffset + d.offset, d.codedLength, dst + total, d.unpackedLength, lane))
+    bool untouched;
+    if (!coder.start(src + h.dataOffset + d.offset, d.codedLength, dst + total, d.unpackedLength, lane,
+                     zeroSpans != nullptr, untouched))
       return false;
+    if (untouched && d.unpackedLength > 0) {
+      if (!zeroSpans->empty() && zeroSpans->back().offset + zeroSpans->back().length == total) {
+        zeroSpans->back().length += d.unpackedLength;
+      } else {
+        zeroSpans->push_back({static_cast<size_t>(total), d.unpackedLength});
+      }
+    }
     total += d.unpackedLength;
     return true;
   };

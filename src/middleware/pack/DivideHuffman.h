@@ -12,6 +12,12 @@ constexpr uint32_t kHuffmanStreamMagic = 0x1234;
 constexpr size_t kHuffmanHeaderSize = 16;
 constexpr size_t kHuffmanDescriptorSize = 12;
 
+// A part of a destination that a decode left as it was because it decodes to zeros.
+struct ZeroSpan {
+  size_t offset;
+  size_t length;
+};
+
 struct HuffmanChunkDesc {
   uint32_t unpackedLength;
   uint32_t codedLength;
@@ -63,7 +69,9 @@ class CHuffman {
 
   struct Lane;
   // Reads the chunk's tree and sets `lane` up to decode it (a one-value chunk is filled at once).
-  bool start(const uint8_t* coded, size_t codedLength, uint8_t* dst, size_t unpackedLength, Lane& lane);
+  // With `dstZeroed`, a chunk of zeros alone leaves `dst` untouched and sets `untouched`.
+  bool start(const uint8_t* coded, size_t codedLength, uint8_t* dst, size_t unpackedLength, Lane& lane,
+             bool dstZeroed, bool& untouched);
   bool readTree(Lane& in, uint16_t& root);
   void buildTable(uint16_t root, int bits);
   void buildPairs(int bits);
@@ -80,7 +88,10 @@ class CDivideHuffman : public CHuffman {
  public:
   // Decodes a whole divided stream of `srcSize` bytes into `dst`. Returns the total unpacked bytes, or
   // -1 (with a logged reason) when the stream is malformed or does not fit `dstSize`.
-  int64_t decode(const uint8_t* src, uint8_t* dst, size_t dstSize, size_t srcSize);
+  // Given `zeroSpans`, `dst` must be all zeros already (fresh memory): chunks of zeros alone are not
+  // written but listed there (in order, neighbours joined), so their pages need not be touched at all.
+  int64_t decode(const uint8_t* src, uint8_t* dst, size_t dstSize, size_t srcSize,
+                 std::vector<ZeroSpan>* zeroSpans = nullptr);
 
  private:
   CHuffman second_;  // tables of the second of two chunks decoded side by side

@@ -1,7 +1,8 @@
 #include "middleware/pack/PackFormat.h"
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <vector>
 
 #include "base/ByteReader.h"
 #include "base/Log.h"
@@ -19,6 +20,8 @@ void PackFileRecord::parse(const uint8_t* bytes) {
   coding = loadU32(f + 8, Endian::Little);
   offset = loadU32(f + 12, Endian::Little);
 }
+
+void PackIndex::FreeBytes::operator()(uint8_t* p) const { std::free(p); }
 
 void PackIndex::clear() {
   table_.reset();
@@ -44,13 +47,17 @@ bool PackIndex::load(const uint8_t* cpk, size_t size) {
                 static_cast<unsigned long long>(kPackIndexTableMax));
     return false;
   }
-  std::unique_ptr<uint8_t[]> table(new (std::nothrow) uint8_t[tableSize]);
+  // The bucket table alone is 512 KiB, nearly all zeros in a pack of few files. Decoded into fresh
+  // zeroed memory, its chunks of zeros are neither written nor checked below, so their pages are never
+  // touched: each page touched costs a fault, more than the rest of mounting a small pack.
+  std::unique_ptr<uint8_t[], FreeBytes> table(static_cast<uint8_t*>(std::calloc(tableSize, 1)));
   if (!table) {
     QV_LOG_ERROR("pack: no memory for an index table of %u bytes", tableSize);
     return false;
   }
   CDivideHuffman decoder;
-  const int64_t decoded = decoder.decode(cpk + kPackIndexHeaderSize, table.get(), tableSize, codedSize);
+  std::vector<ZeroSpan> zeros;
+  const int64_t decoded = decoder.decode(cpk + kPackIndexHeaderSize, table.get(), tableSize, codedSize, &zeros);
   if (decoded != static_cast<int64_t>(tableSize)) {
     QV_LOG_WARN("pack: index table decoded to %lld bytes, header says %u", static_cast<long long>(decoded),
                 tableSize);
@@ -61,8 +68,16 @@ bool PackIndex::load(const uint8_t* cpk, size_t size) {
     return false;
   }
   const uint64_t entries = (tableSize - kPackEntryTableOffset) / kPackEntrySize;
+  size_t z = 0;
   for (size_t b = 0; b < kPackBucketCount; ++b) {
-    const uint8_t* p = table.get() + kPackBucketTableOffset + b * 8;
+    const size_t at = kPackBucketTableOffset + b * 8;
+    while (z < zeros.size() && zeros[z].offset + zeros[z].length <= at) ++z;
+    if (z < zeros.size() && zeros[z].offset <= at && at + 8 <= zeros[z].offset + zeros[z].length) {
+      // An empty bucket, like every other one up to the span's end.
+      b = (zeros[z].offset + zeros[z].length - kPackBucketTableOffset) / 8 - 1;
+      continue;
+    }
+    const uint8_t* p = table.get() + at;
     const uint32_t first = loadU32(p, Endian::Little);
     const uint32_t count = loadU32(p + 4, Endian::Little);
     if (!qv::rangeInside(first, count, entries)) {

@@ -60,7 +60,10 @@ class PackIndex {
   bool find(const char* normalized, uint32_t& fileId) const;
 
  private:
-  std::unique_ptr<uint8_t[]> table_;
+  struct FreeBytes {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t[], FreeBytes> table_;
   size_t size_ = 0;
   uint32_t entryCount_ = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/Log.h"
+#include "platform/os/Thread.h"
 
 namespace platform::movie {
 
@@ -291,6 +292,7 @@ void AsfReader::deliverFront() {
 }
 
 void AsfReader::threadMain() {
+  platform::os::setCurrentThreadName("movieReader");
   const MovieResult opened = openNow();
   callback_->onStatus(AsfReaderStatus::Opened, opened);
   std::unique_lock<std::mutex> lock(lock_);

@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "platform/os/Clock.h"
+#include "platform/os/Thread.h"
 
 namespace platform::movie {
 
@@ -232,6 +233,7 @@ int32_t OutputQueue::waiting() const {
 }
 
 void OutputQueue::threadMain() {
+  platform::os::setCurrentThreadName("movieOutQueue");
   std::unique_lock<std::mutex> lock(lock_);
   for (;;) {
     wake_.wait(lock, [this] { return quit_ || !items_.empty(); });

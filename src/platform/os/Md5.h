@@ -1,10 +1,11 @@
 #pragma once
 // MD5 digests, used to identify sound banks and to check save slot files. One implementation for the
-// whole program (the system's libcrypto).
+// whole program, our own, so neither the game nor qvtool loads a crypto library for it.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace platform::os {
 
@@ -25,7 +26,8 @@ class Md5Stream {
   Md5Digest finish();
 
  private:
-  void* ctx_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace platform::os

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/Log.h"
+#include "platform/os/Thread.h"
 
 namespace platform::os {
 namespace {
@@ -49,6 +50,7 @@ void onStopSignal(int signalNumber) {
 
 // Waits for the first request, then for the grace period to run out.
 void watch() {
+  setCurrentThreadName("stopSignals");
   unsigned char byte = 0;
   for (;;) {
     const ssize_t n = ::read(g_pipe[0], &byte, 1);

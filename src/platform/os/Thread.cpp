@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -37,6 +38,13 @@ struct Thread::State {
 namespace {
 
 thread_local Thread::State* tCurrent = nullptr;
+
+void nameThread(pthread_t thread, const char* name) {
+  if (name == nullptr || name[0] == '\0') return;
+  char kept[16] = {};  // the kernel keeps 15 characters and refuses longer names outright
+  std::strncpy(kept, name, sizeof kept - 1);
+  pthread_setname_np(thread, kept);
+}
 
 // Publishes the end of the body even when the thread leaves through exitCurrentThread, whose stack
 // unwinding runs this destructor.
@@ -141,6 +149,10 @@ uint32_t Thread::osThreadId() const {
   return state_->osThreadId;
 }
 
+void Thread::setName(const char* name) {
+  if (state_->thread.joinable()) nameThread(state_->thread.native_handle(), name);
+}
+
 void Thread::setPriority(ThreadPriority priority) { state_->priority.store(priority); }
 
 ThreadPriority Thread::priority() const { return state_->priority.load(); }
@@ -150,6 +162,8 @@ void exitCurrentThread(int32_t exitCode) {
   // pthread_exit unwinds the stack, so the end notice and every destructor on the way still run.
   pthread_exit(nullptr);
 }
+
+void setCurrentThreadName(const char* name) { nameThread(pthread_self(), name); }
 
 uint32_t currentThreadId() { return static_cast<uint32_t>(gettid()); }
 

@@ -38,6 +38,9 @@ class Thread {
   // The OS id of the thread (as currentThreadId() reports it on that thread).
   uint32_t osThreadId() const;
 
+  // Names the thread for the OS (ps, top, /proc, debuggers), cut to the 15 characters it keeps.
+  void setName(const char* name);
+
   // Recorded as a scheduling hint; nothing here needs privileges.
   void setPriority(ThreadPriority priority);
   ThreadPriority priority() const;
@@ -51,6 +54,9 @@ class Thread {
 
 // Ends the calling thread with the exit code; objects on its stack are destroyed on the way out.
 [[noreturn]] void exitCurrentThread(int32_t exitCode);
+
+// Names the calling thread for the OS, as Thread::setName does.
+void setCurrentThreadName(const char* name);
 
 // The OS id of the calling thread.
 uint32_t currentThreadId();

@@ -94,6 +94,7 @@ int32_t kernelCreateThread(const char* name, KernelThreadEntryFn entry, int32_t 
       kernelThreadEntry, reinterpret_cast<void*>(static_cast<intptr_t>(id)), true);
   if (thread == nullptr) return -1;
   thread->setPriority(mapPriority(priority));
+  thread->setName(name);
 
   KernelThreadEntry& slot = list[id];
   slot.index = id;

@@ -103,6 +103,33 @@ TEST(DivideHuffman, RoundTripsEveryKindAndChunkEdge) {
   }
 }
 
+// Into a destination said to be zeros already, chunks of zeros alone are left unwritten and listed,
+// neighbours joined; a chunk of one other value, or zeros mixed with anything, is written as ever.
+TEST(DivideHuffman, ChunksOfZerosAloneAreListedInsteadOfWritten) {
+  const size_t chunk = 4096;
+  Bytes input(chunk * 6 + 100, 0);
+  input[chunk + 5] = 1;                                           // chunk 1: zeros but one byte
+  std::fill(input.begin() + chunk * 4, input.begin() + chunk * 5, 'A');  // chunk 4: one other value
+  // Chunks 0, 2-3 and 5-6 (the last one short) are zeros alone.
+  const Bytes stream = qvtools::divideHuffmanEncode(input.data(), input.size(), chunk);
+  Bytes out(input.size(), 0xEE);  // not zeros: shows what was written
+  std::vector<ZeroSpan> spans{{1, 1}};  // replaced, not added to
+  CDivideHuffman decoder;
+  ASSERT_EQ(decoder.decode(stream.data(), out.data(), out.size(), stream.size(), &spans),
+            static_cast<int64_t>(input.size()));
+  ASSERT_EQ(spans.size(), 3u);
+  const size_t expected[3][2] = {{0, chunk}, {chunk * 2, chunk * 2}, {chunk * 5, chunk + 100}};
+  std::vector<bool> inSpan(out.size(), false);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(spans[i].offset, expected[i][0]) << i;
+    EXPECT_EQ(spans[i].length, expected[i][1]) << i;
+    std::fill(inSpan.begin() + spans[i].offset, inSpan.begin() + spans[i].offset + spans[i].length, true);
+  }
+  for (size_t i = 0; i < out.size(); ++i) {
+    ASSERT_EQ(out[i], inSpan[i] ? 0xEE : input[i]) << i;
+  }
+}
+
 TEST(DivideHuffman, CodesLongerThanTheLookupTableDecode) {
   const Bytes input = fibonacciBytes(24);      // deepest code 23 bits
   for (uint32_t chunk : {1u << 20, 30000u}) {  // one chunk, and three decoded side by side and alone

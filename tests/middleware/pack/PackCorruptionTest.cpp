@@ -143,10 +143,13 @@ TEST(PackCorruption, ImpossibleIndexTablesAreRefused) {
     const char* what;
     Bytes cpk;
   };
-  auto bucket = [&](uint32_t first, uint32_t count) {
+  // Bucket 77 shares its chunk with the table's start. With every other bucket empty, the table's
+  // chunks of zeros lie right before bucket 16382 (the start of the third chunk) and bucket 65534.
+  auto bucket = [&](uint32_t first, uint32_t count, size_t at = 77, bool othersEmpty = false) {
     Bytes t = goodTable;
-    qvtools::patchU32(t, 16 + 8 * 77, first);
-    qvtools::patchU32(t, 16 + 8 * 77 + 4, count);
+    if (othersEmpty) std::fill(t.begin() + 16, t.begin() + 524304, uint8_t{0});
+    qvtools::patchU32(t, 16 + 8 * at, first);
+    qvtools::patchU32(t, 16 + 8 * at + 4, count);
     return qvtools::packIndexFile(t, static_cast<uint32_t>(t.size()));
   };
   Bytes wrongMagic = goodTable;
@@ -157,6 +160,8 @@ TEST(PackCorruption, ImpossibleIndexTablesAreRefused) {
       {"bucket past the entries", bucket(entries, 1)},
       {"bucket count past the entries", bucket(0, entries + 1)},
       {"bucket range that wraps", bucket(0xFFFFFFFF, 2)},
+      {"bad bucket after empty ones", bucket(entries, 1, 16382, true)},
+      {"bad last bucket after empty ones", bucket(0, entries + 1, 65535, true)},
       {"header claims more than the table holds",
        qvtools::packIndexFile(goodTable, static_cast<uint32_t>(goodTable.size() + 264))},
       {"header claims less than the table holds",

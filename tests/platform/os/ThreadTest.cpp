@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "Eventually.h"
@@ -113,6 +115,23 @@ TEST(Thread, RunningThreadOutlivesItsHandle) {
   thread.reset();  // must not wait for the body
   probe.release.set();
   EXPECT_TRUE(eventually(probe.runs, 1));
+}
+
+TEST(Thread, NamesShowInTheOsThreadListCutToWhatItKeeps) {
+  std::string seen[2];
+  const char* names[2] = {"lkFsLoader", "fsoLoadEndCallbackCallThr"};
+  for (int i = 0; i < 2; ++i) {
+    Probe probe;
+    auto thread = Thread::create(waitForRelease, &probe, true);
+    ASSERT_NE(thread, nullptr);
+    thread->setName(names[i]);
+    thread->start();
+    std::ifstream(std::string("/proc/self/task/") + std::to_string(thread->osThreadId()) + "/comm") >> seen[i];
+    probe.release.set();
+    EXPECT_TRUE(thread->wait());
+  }
+  EXPECT_EQ(seen[0], "lkFsLoader");
+  EXPECT_EQ(seen[1], "fsoLoadEndCallb");
 }
 
 }  // namespace
