@@ -50,6 +50,7 @@ struct ProgramRecord {
 
 struct TimeLeap {
   ProgramRecord programs[kProgramKinds];
+  bool programsBuilt = false;
   CSurface surfaces[kSurfaceCount];
   float* cornerValues = nullptr;  // 0, 1, 2, 3
   float* quad = nullptr;          // x, y, u, v per corner
@@ -105,6 +106,16 @@ void buildProgram(ProgramKind kind, ProgramRecord& r) {
     QV_LOG_ERROR("time leap: the programs %s and %s are not usable", kVertexPaths[kind], kFragmentPaths[kind]);
 }
 
+// The programs are compiled for the first pass that draws: a run that never shows the effect keeps
+// none of their compiled code.
+const ProgramRecord& programOf(ProgramKind kind) {
+  if (!gEffect.programsBuilt) {
+    gEffect.programsBuilt = true;
+    for (int32_t k = 0; k < kProgramKinds; ++k) buildProgram(static_cast<ProgramKind>(k), gEffect.programs[k]);
+  }
+  return gEffect.programs[kind];
+}
+
 void releaseProgram(ProgramRecord& r) {
   libWinReleaseVertexProgram(nullptr, r.vertex);
   libWinReleaseFragmentProgram(nullptr, r.fragment[0]);
@@ -126,7 +137,7 @@ void bindPass(CSurface& target) {
 }
 
 void copyPass(const GpuTexture* source, CSurface& target) {
-  const ProgramRecord& r = gEffect.programs[kCopy];
+  const ProgramRecord& r = programOf(kCopy);
   if (source == nullptr || r.vertex == nullptr || r.fragment[0] == nullptr || gEffect.quad == nullptr) return;
   bindPass(target);
   LibWinContext* context = grGetContext();
@@ -150,7 +161,7 @@ struct PassShape {
 };
 
 void samplingPass(ProgramKind kind, const GpuTexture* source, const PassShape& shape) {
-  const ProgramRecord& r = gEffect.programs[kind];
+  const ProgramRecord& r = programOf(kind);
   if (source == nullptr || r.vertex == nullptr || r.fragment[0] == nullptr || gEffect.cornerValues == nullptr) return;
   const TimeLeapParams& p = gEffect.params;
   const float cu = (p.focusX + 480.0f) / 960.0f;
@@ -239,7 +250,7 @@ void TimeLeapTween::Reset(float value) {
 bool effTimeLeapInit() {
   if (gEffect.built) return true;
   gEffect.built = true;
-  for (int32_t k = 0; k < kProgramKinds; ++k) buildProgram(static_cast<ProgramKind>(k), gEffect.programs[k]);
+  gEffect.programsBuilt = false;
   for (CSurface& s : gEffect.surfaces) {
     if (!s.Create(1, 1, 1, 0, kSurfaceWidth, kSurfaceHeight, 1)) {
       QV_LOG_ERROR("time leap: no %d x %d surface; the effect draws less", kSurfaceWidth, kSurfaceHeight);
@@ -283,6 +294,7 @@ bool effTimeLeapTerm() {
     new (&s) CSurface();
   }
   for (ProgramRecord& r : gEffect.programs) releaseProgram(r);
+  gEffect.programsBuilt = false;
   for (int32_t& block : gEffect.blocks) {
     if (block >= 0) grMemFreeDeferred(block);
     block = -1;

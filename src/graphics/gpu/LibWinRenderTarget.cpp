@@ -84,6 +84,17 @@ int32_t libWinDestroyRenderTargetDesc(LibWinRenderTarget* target) {
   return 0;
 }
 
+void libWinRenderTargetDropDepth(LibWinRenderTarget* target) {
+  if (target == nullptr || target->depthStencil == 0) return;
+  if (target->depthUsers == nullptr || --*target->depthUsers == 0) {
+    glDeleteRenderbuffers(1, &target->depthStencil);
+    delete target->depthUsers;
+  }
+  target->depthStencil = 0;
+  target->depthUsers = nullptr;
+  target->depthReady = false;
+}
+
 void libWinSetRenderTargetPixelViewports(LibWinRenderTarget* target, bool on) {
   if (target != nullptr) target->pixelViewports = on;
 }

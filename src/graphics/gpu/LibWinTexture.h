@@ -41,6 +41,9 @@ void libWinCreateRenderTarget(LibWinRenderTarget** out, const uint32_t* desc);
 int32_t libWinCreateRenderTargetSharingDepth(const LibWinRenderTargetDesc* desc, LibWinRenderTarget* depthFrom,
                                              LibWinRenderTarget** out);
 int32_t libWinDestroyRenderTargetDesc(LibWinRenderTarget* target);
+// The target draws without a depth/stencil buffer from now on (a surface that has none): depth and
+// stencil tests pass and clears of them do nothing, and no buffer of the target's size is made.
+void libWinRenderTargetDropDepth(LibWinRenderTarget* target);
 // Marks a target whose viewports are given in its own pixels (LibWinRenderTarget::pixelViewports).
 void libWinSetRenderTargetPixelViewports(LibWinRenderTarget* target, bool on);
 void libWinDestroyRenderTarget(LibWinRenderTarget* target);

@@ -234,6 +234,9 @@ bool CSurface::Setup() {
     QV_LOG_ERROR("CSurface: no render target for %d x %d", width_, height_);
     return false;
   }
+  // Without a depth mode the surface has no depth buffer to draw with; one of its size would cost as
+  // much as a colour buffer.
+  if ((contents_ & 2) == 0) libWinRenderTargetDropDepth(renderTarget_);
   // Binding sets the viewport to the surface's own size, in its pixels.
   libWinSetRenderTargetPixelViewports(renderTarget_, true);
   return true;

@@ -1,5 +1,6 @@
 #include "platform/os/System.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -47,7 +48,14 @@ int64_t peakResidentFromStatus(std::string_view statusText) {
   return procField(statusText, "VmHWM");
 }
 
+int64_t residentKiB() { return procField(readText("/proc/self/status"), "VmRSS"); }
+
 int64_t peakResidentKiB() { return peakResidentFromStatus(readText("/proc/self/status")); }
+
+bool mapLargeBlocksFromSystem(size_t bytes) {
+  // A fixed threshold also turns the library's own raising of it off.
+  return bytes <= static_cast<size_t>(INT32_MAX) && mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes)) == 1;
+}
 
 bool debuggerPresent() { return tracerPidFromStatus(readText("/proc/self/status")) != 0; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Questions about the process and the machine.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -16,7 +17,14 @@ bool availableMemoryBytes(uint64_t* bytesOut);
 
 // The most resident memory this process has had so far (VmHWM), in KiB; -1 when unknown.
 int64_t peakResidentKiB();
+// The memory this process has resident now (VmRSS), in KiB; -1 when unknown.
+int64_t residentKiB();
 // The peak figure from the text of /proc/<pid>/status; -1 when missing.
 int64_t peakResidentFromStatus(std::string_view statusText);
+
+// Blocks of at least `bytes` are mapped from the system on their own and unmapped when freed, for the
+// whole process. Without this the C library raises that limit each time it unmaps a block, so freed
+// texture uploads and file images land in its heap and stay resident. False when it cannot be set.
+bool mapLargeBlocksFromSystem(size_t bytes);
 
 }  // namespace platform::os

@@ -17,6 +17,7 @@
 #include "platform/os/InstanceLock.h"
 #include "platform/os/MessageBox.h"
 #include "platform/os/StopSignals.h"
+#include "platform/os/System.h"
 #include "platform/store/Store.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/memory/UserHeap.h"
@@ -53,6 +54,7 @@ constexpr const char* kTitleId = "";
 AppOptions g_options;
 platform::display::Picture g_lastPicture;
 bool g_screenshotTaken = false;
+constexpr size_t kAppLargeBlockBytes = 256 * 1024;
 
 const char* usageText =
     "usage: quorvale [--data DIR] [--store DIR] [--log-file FILE] [--frames N] [--screenshot FILE]\n"
@@ -399,6 +401,10 @@ int GameRun(int32_t renderWidth, int32_t renderHeight, int32_t displayWidth, int
 int AppStart(const AppOptions& options) {
   // Before any library puts its own handlers in place (SDL only does where none is).
   platform::os::installStopSignals(30000);
+  // Uploads, file images and decode buffers of this size come and go all through loading; mapped on
+  // their own they give their pages back when freed instead of keeping the heap at its high mark.
+  if (!platform::os::mapLargeBlocksFromSystem(kAppLargeBlockBytes))
+    QV_LOG_WARN("start-up: large blocks stay in the heap; freed ones keep their memory");
   g_options = options;
   g_screenshotTaken = false;
   if (!options.logFile.empty() && !qv::logOpenFile(options.logFile.c_str(), qv::LogLevel::Info)) {

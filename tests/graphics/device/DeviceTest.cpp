@@ -103,20 +103,22 @@ TEST_F(DeviceTest, FillAlphaMakesTheTargetOpaqueAndKeepsItsColour) {
   EXPECT_TRUE(coveredWith(grGetSceneTexture()->texture, {0, 255, 0, 255}));
 }
 
-TEST_F(DeviceTest, ThreeFrameEndsBringTheBackBufferIndexBack) {
+// Frame ends alternate two back buffers: the one just presented keeps its picture while the next
+// frame draws into the other.
+TEST_F(DeviceTest, FrameEndsAlternateTwoBackBuffers) {
   ASSERT_TRUE(start());
   CPSGLGraphics* device = grGetDevice();
   const int32_t start = device->GetBackBufferIndex();
-  std::vector<const LibWinTexture*> seen;
-  for (int i = 0; i < 3; ++i) {
-    seen.push_back(backBufferTexture());
-    grFrameEnd();
-  }
+  const LibWinTexture* first = backBufferTexture();
+  devicetest::fillBackBuffer(kRed);
+  grFrameEnd();
+  const LibWinTexture* second = backBufferTexture();
+  EXPECT_NE(second, first);
+  devicetest::fillBackBuffer(kBlue);
+  EXPECT_TRUE(coveredWith(first, {255, 0, 0, 255}));
+  grFrameEnd();
   EXPECT_EQ(device->GetBackBufferIndex(), start);
-  EXPECT_EQ(backBufferTexture(), seen[0]);
-  EXPECT_NE(seen[0], seen[1]);
-  EXPECT_NE(seen[1], seen[2]);
-  EXPECT_NE(seen[0], seen[2]);
+  EXPECT_EQ(backBufferTexture(), first);
 }
 
 TEST_F(DeviceTest, FrameEndPresentsTheBackBufferIntoTheWindow) {

@@ -249,6 +249,32 @@ TEST_F(Surfaces, BufferCountsDepthModesAndTheDepthStencilPair) {
   EXPECT_FALSE(empty.Create(1, 1, 1, 0, 0, 16, 1));
 }
 
+// A surface without a depth mode draws with no depth buffer at all (depth-tested draws pass, as
+// with none on the console); one with a depth mode gets its buffer with the first bind.
+TEST_F(Surfaces, OnlySurfacesWithADepthModeDrawWithADepthBuffer) {
+  CSurface colourOnly, withDepth;
+  ASSERT_TRUE(colourOnly.Create(1, 1, 1, 0, 64, 32, 1));
+  ASSERT_TRUE(withDepth.Create(1, 1, 1, 2, 64, 32, 1));
+  LibWinContext* ctx = context();
+  const struct {
+    CSurface* surface;
+    GLint attachment;
+  } cases[] = {{&colourOnly, GL_NONE}, {&withDepth, GL_RENDERBUFFER}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attachment);
+    libWinBeginScene(ctx, 0, c.surface->GetRenderTarget(), nullptr, nullptr, nullptr, c.surface->GetColorSurface(0),
+                     nullptr);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    GLint type = -1;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    EXPECT_EQ(type, c.attachment);
+    EXPECT_EQ(libWinRenderTargetHasDepthStorage(c.surface->GetRenderTarget()), c.attachment != GL_NONE);
+    libWinEndScene(ctx);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(Surfaces, RefusedBlocksOrTexturesFailTheCreateAndReleaseWhatWasMade) {
   qvtest::LogCapture log;
   FakeKernel kernel;

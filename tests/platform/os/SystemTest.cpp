@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/os/System.h"
@@ -38,6 +40,25 @@ TEST(System, PeakResidentMemory) {
   // A process that has touched memory has a peak at least that large.
   std::vector<char> touched(8 << 20, 1);
   EXPECT_GE(os::peakResidentKiB(), static_cast<int64_t>(touched.size() / 1024 / 2)) << touched.back();
+}
+
+// A block freed after a larger one was freed still goes back to the system; the library's own rule
+// would keep it in the heap, resident, once it has unmapped the larger one.
+TEST(System, LargeBlocksGiveTheirMemoryBackWhenFreed) {
+  ASSERT_TRUE(os::mapLargeBlocksFromSystem(256 * 1024));
+  constexpr size_t kLarge = 24 << 20, kSmaller = 16 << 20;
+  void* large = std::malloc(kLarge);
+  ASSERT_NE(large, nullptr);
+  std::memset(large, 1, kLarge);
+  std::free(large);
+  void* smaller = std::malloc(kSmaller);
+  ASSERT_NE(smaller, nullptr);
+  std::memset(smaller, 1, kSmaller);
+  const int64_t held = os::residentKiB();
+  std::free(smaller);
+  const int64_t after = os::residentKiB();
+  ASSERT_GT(held, 0);
+  EXPECT_LT(after, held - static_cast<int64_t>(kSmaller / 1024 / 2));
 }
 
 }  // namespace
