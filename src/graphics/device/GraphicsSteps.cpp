@@ -49,7 +49,7 @@ bool smallLimit(const EngineConfig&) {
 }
 
 // Frame start. The back buffer of the frame starts as the clear colour: a frame whose draw phases leave
-// parts of it alone shows the clear colour there, not what that buffer held two frames ago. The
+// parts of it alone shows the clear colour there, not what that buffer held three frames ago. The
 // scene is closed again, so that the window clear that follows clears the window.
 bool frameSetup(const EngineConfig&) {
   grSetFrameFlag(1);

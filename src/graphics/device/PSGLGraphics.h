@@ -20,10 +20,7 @@
 
 class CPSGLGraphics {
  public:
-  // A frame end draws the finished buffer into the window at once: besides the one being drawn, only
-  // the last presented one (drawn again when the window is exposed) must stay intact. Each is a
-  // render-scale colour texture, so a third would only cost memory.
-  static constexpr int32_t kBackBufferCount = 2;
+  static constexpr int32_t kBackBufferCount = 3;
   static constexpr int32_t kShadowMapSize = 1024;
   static constexpr int32_t kMirrorValueCount = 13;
 

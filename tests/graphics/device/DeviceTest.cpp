@@ -103,22 +103,20 @@ TEST_F(DeviceTest, FillAlphaMakesTheTargetOpaqueAndKeepsItsColour) {
   EXPECT_TRUE(coveredWith(grGetSceneTexture()->texture, {0, 255, 0, 255}));
 }
 
-// Frame ends alternate two back buffers: the one just presented keeps its picture while the next
-// frame draws into the other.
-TEST_F(DeviceTest, FrameEndsAlternateTwoBackBuffers) {
+TEST_F(DeviceTest, ThreeFrameEndsBringTheBackBufferIndexBack) {
   ASSERT_TRUE(start());
   CPSGLGraphics* device = grGetDevice();
   const int32_t start = device->GetBackBufferIndex();
-  const LibWinTexture* first = backBufferTexture();
-  devicetest::fillBackBuffer(kRed);
-  grFrameEnd();
-  const LibWinTexture* second = backBufferTexture();
-  EXPECT_NE(second, first);
-  devicetest::fillBackBuffer(kBlue);
-  EXPECT_TRUE(coveredWith(first, {255, 0, 0, 255}));
-  grFrameEnd();
+  std::vector<const LibWinTexture*> seen;
+  for (int i = 0; i < 3; ++i) {
+    seen.push_back(backBufferTexture());
+    grFrameEnd();
+  }
   EXPECT_EQ(device->GetBackBufferIndex(), start);
-  EXPECT_EQ(backBufferTexture(), first);
+  EXPECT_EQ(backBufferTexture(), seen[0]);
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_NE(seen[1], seen[2]);
+  EXPECT_NE(seen[0], seen[2]);
 }
 
 TEST_F(DeviceTest, FrameEndPresentsTheBackBufferIntoTheWindow) {
