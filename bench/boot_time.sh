@@ -5,16 +5,10 @@
 # the peak resident memory at that frame and that of the whole run.
 # Usage: bench/boot_time.sh [BUILD_BIN_DIR] [RUNS]   (pin it, e.g. taskset -c 0-3, on a shared machine)
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=${1:-$root/build/release/bin}
 runs=${2:-5}
-[ -x "$bin/quorvale" ] && [ -x "$bin/qvtool" ] || { echo "no quorvale/qvtool in $bin (build first)" >&2; exit 2; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$bin/qvtool" sample "$work/data" >/dev/null
+. "$(dirname "$0")/sample_setup.sh" "${1:-}"
 # Presses skip the start-up logos, as a player in a hurry would.
 for ((f = 2; f <= 120; f += 2)); do echo "$f Circle"; done >"$work/skip.txt"
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US
 boot=() ; title=() ; wall=() ; titlePeak=() ; peak=()
 for ((i = 0; i < runs; ++i)); do
   rm -rf "$work/store"

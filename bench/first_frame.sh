@@ -4,14 +4,8 @@
 # shutdown) and its peak resident memory. Median of RUNS runs, each with a fresh store folder.
 # Usage: bench/first_frame.sh [BUILD_BIN_DIR] [RUNS]   (mark: first frame under 0.5 s, peak under 200 MiB)
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=${1:-$root/build/release/bin}
 runs=${2:-5}
-[ -x "$bin/quorvale" ] && [ -x "$bin/qvtool" ] || { echo "no quorvale/qvtool in $bin (build first)" >&2; exit 2; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$bin/qvtool" sample "$work/data" >/dev/null
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US
+. "$(dirname "$0")/sample_setup.sh" "${1:-}"
 first=() ; whole=() ; peak=()
 for ((i = 0; i < runs; ++i)); do
   rm -rf "$work/store"

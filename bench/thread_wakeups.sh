@@ -5,14 +5,8 @@
 # once a frame. The main thread renders and paces the frames, so it is listed but not judged.
 # Usage: bench/thread_wakeups.sh [BUILD_BIN_DIR] [FRAMES]
 set -eu
-root=$(cd "$(dirname "$0")/.." && pwd)
-bin=${1:-$root/build/release/bin}
 frames=${2:-600}
-[ -x "$bin/quorvale" ] && [ -x "$bin/qvtool" ] || { echo "no quorvale/qvtool in $bin (build first)" >&2; exit 2; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$bin/qvtool" sample "$work/data" >/dev/null
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US
+. "$(dirname "$0")/sample_setup.sh" "${1:-}"
 
 # One line per thread: tid name voluntary involuntary.
 look() {
