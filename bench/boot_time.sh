@@ -30,7 +30,6 @@ for ((i = 0; i < runs; ++i)); do
   titlePeak+=("$(sed -n 's/.*boot: first title frame after .*peak memory so far \([0-9]*\) KiB.*/\1/p' "$work/err" | head -1)")
   peak+=("$(sed -n 's/^peak \([0-9]*\)$/\1/p' "$work/err" | tail -1)")
 done
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 printf 'load average at the end:                  %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'boot clock to end of GameSystemInitialize: %s s (median of %d)\n' "$(median "${boot[@]}")" "$runs"
 printf 'boot clock to the first title frame:       %s s\n' "$(median "${title[@]}")"

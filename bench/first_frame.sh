@@ -27,7 +27,6 @@ for ((i = 0; i < runs; ++i)); do
   whole+=($(( (${t2/./} - ${t0/./}) / 1000 )))
   peak+=("$(sed -n 's/^peak \([0-9]*\)$/\1/p' "$work/marks")")
 done
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 printf 'load average at the end:             %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf 'exec to the first frame shown:       %s ms (median of %d; runs: %s)\n' "$(median "${first[@]}")" "$runs" "${first[*]}"
 printf 'whole run (start, one frame, stop):  %s ms (runs: %s)\n' "$(median "${whole[@]}")" "${whole[*]}"

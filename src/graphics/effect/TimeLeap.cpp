@@ -250,7 +250,6 @@ void TimeLeapTween::Reset(float value) {
 bool effTimeLeapInit() {
   if (gEffect.built) return true;
   gEffect.built = true;
-  gEffect.programsBuilt = false;
   for (CSurface& s : gEffect.surfaces) {
     if (!s.Create(1, 1, 1, 0, kSurfaceWidth, kSurfaceHeight, 1)) {
       QV_LOG_ERROR("time leap: no %d x %d surface; the effect draws less", kSurfaceWidth, kSurfaceHeight);

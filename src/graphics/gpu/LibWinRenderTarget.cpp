@@ -105,10 +105,7 @@ void libWinDestroyRenderTarget(LibWinRenderTarget* target) {
   // A target destroyed while bound: draws go to the window, not through the freed record.
   LibWinContext* context = libWinGetContext();
   if (context != nullptr && context->renderTarget == target) libWinUnbindRenderTarget(context);
-  if (target->depthStencil != 0 && (target->depthUsers == nullptr || --*target->depthUsers == 0)) {
-    glDeleteRenderbuffers(1, &target->depthStencil);
-    delete target->depthUsers;
-  }
+  libWinRenderTargetDropDepth(target);
   if (target->framebuffer != 0) glDeleteFramebuffers(1, &target->framebuffer);
   delete target;
   QV_LOG_DEBUG("END libWinDestroyRenderTarget");

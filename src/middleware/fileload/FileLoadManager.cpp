@@ -257,17 +257,23 @@ int32_t addonStatus(FileLoaderSlot& s) {
   return CRIFSLOADER_STATUS_STOP;
 }
 
+// Whether the slot was handed its own read (not an add-on's) during this update; `running` tells
+// whether that read is still going on the loader thread.
+bool freshRead(FileLoaderSlot& s, bool& running) {
+  if ((s.flags & kSlotBusy) == 0 || !s.fresh || (s.flags & kSlotAddon) != 0) return false;
+  int32_t status = CRIFSLOADER_STATUS_LOADING;
+  loaderGetStatus(s.loader, &status);
+  running = status == CRIFSLOADER_STATUS_LOADING;
+  return true;
+}
+
 // `freshOnly`: only the slots handed a read during this update whose read has ended (each is seen
 // once, so an owner that is not done yet is asked again next frame as usual).
 void complete(bool freshOnly) {
   for (FileLoaderSlot& s : g->slots) {
     if ((s.flags & kSlotBusy) == 0) continue;
-    if (freshOnly) {
-      if (!s.fresh || (s.flags & kSlotAddon) != 0) continue;
-      int32_t status = CRIFSLOADER_STATUS_LOADING;
-      loaderGetStatus(s.loader, &status);
-      if (status == CRIFSLOADER_STATUS_LOADING) continue;
-    }
+    bool running = false;
+    if (freshOnly && (!freshRead(s, running) || running)) continue;
     s.fresh = false;
     const int32_t state = s.completionState.load();
     if (s.threadRunning.load(std::memory_order_acquire)) continue;
@@ -448,10 +454,8 @@ bool fsoTerm() {
 bool freshReadRunning() {
   FsoGuard lock;
   for (FileLoaderSlot& s : g->slots) {
-    if ((s.flags & kSlotBusy) == 0 || !s.fresh || (s.flags & kSlotAddon) != 0) continue;
-    int32_t status = CRIFSLOADER_STATUS_LOADING;
-    loaderGetStatus(s.loader, &status);
-    if (status == CRIFSLOADER_STATUS_LOADING) return true;
+    bool running = false;
+    if (freshRead(s, running) && running) return true;
   }
   return false;
 }

@@ -432,9 +432,6 @@ KELT_OUT_OF_LINE uint32_t prevFreeStart(KeltHeap& h, uint32_t at) {
   return (word << 6) + 63 - static_cast<uint32_t>(__builtin_clzll(h.freeStarts[word]));
 }
 
-// The size of the free block that starts or ends at a granule, else 0.
-uint32_t freeSizeAt(KeltHeap& h, uint32_t granule) { return h.freeSize[granule]; }
-
 void setFreeSize(KeltHeap& h, uint32_t start, uint32_t size) {
   h.freeSize[start] = size;
   h.freeSize[start + size - 1] = size;
@@ -537,7 +534,7 @@ inline Found scanWord(KeltHeap& h, uint32_t word, uint64_t bits, bool whole, uin
   uint32_t best = 0;
   for (; bits; bits &= bits - 1) {
     const uint32_t pos = (word << 6) + static_cast<uint32_t>(__builtin_ctzll(bits));
-    const uint32_t s = freeSizeAt(h, pos);
+    const uint32_t s = h.freeSize[pos];
     if (s >= g && (!anyGap || fits(h, pos, s, g, alignment))) return {pos, s};
     best = std::max(best, s);
   }
@@ -584,7 +581,7 @@ KELT_OUT_OF_LINE Found findBackward(KeltHeap& h, uint32_t before, uint32_t g, si
     while (bits) {
       const uint32_t bit = 63 - static_cast<uint32_t>(__builtin_clzll(bits));
       const uint32_t pos = (word << 6) + bit;
-      const uint32_t s = freeSizeAt(h, pos);
+      const uint32_t s = h.freeSize[pos];
       if (s >= g && (!anyGap || fits(h, pos, s, g, alignment))) return {pos, s};
       best = std::max(best, s);
       bits &= ~(uint64_t(1) << bit);
@@ -617,7 +614,7 @@ void fixHigh(KeltHeap& h) {
   }
   if (h.highSearch > 0 && isMarkedFreeEnd(h, h.highSearch - 1)) return;
   const uint32_t prev = h.highSearch > 0 ? prevFreeStart(h, h.highSearch - 1) : kNone;
-  h.highSearch = prev == kNone ? 0 : prev + freeSizeAt(h, prev);
+  h.highSearch = prev == kNone ? 0 : prev + h.freeSize[prev];
 }
 
 Found searchLow(KeltHeap& h, uint32_t g, size_t alignment) {
@@ -725,7 +722,7 @@ inline uint32_t placeAt(KeltHeap& h, Found f, uint32_t at, uint32_t g, uint8_t k
       h.highSearch = at;
     } else {
       const uint32_t prev = f.start > 0 ? prevFreeStart(h, f.start - 1) : kNone;
-      h.highSearch = prev == kNone ? 0 : prev + freeSizeAt(h, prev);
+      h.highSearch = prev == kNone ? 0 : prev + h.freeSize[prev];
     }
   }
   return at;
@@ -762,7 +759,7 @@ inline uint32_t placeLow(KeltHeap& h, Found f, uint32_t g, uint8_t kind) {
     }
     if (end == h.highSearch) {
       const uint32_t prev = start > 0 ? prevFreeStart(h, start - 1) : kNone;
-      h.highSearch = prev == kNone ? 0 : prev + freeSizeAt(h, prev);
+      h.highSearch = prev == kNone ? 0 : prev + h.freeSize[prev];
     }
   } else {
     const uint32_t rest = start + g, above = f.size - g;
@@ -786,7 +783,7 @@ inline uint32_t placeLow(KeltHeap& h, Found f, uint32_t g, uint8_t kind) {
 
 // The short way for a request from the high end: the top of the highest free block that fits.
 KELT_OUT_OF_LINE uint32_t allocHighQuick(KeltHeap& h, uint32_t g, uint8_t kind) {
-  const uint32_t s = h.highSearch > 0 ? freeSizeAt(h, h.highSearch - 1) : 0;
+  const uint32_t s = h.highSearch > 0 ? h.freeSize[h.highSearch - 1] : 0;
   const Found f = s >= g ? Found{h.highSearch - s, s} : findBackward(h, h.highSearch, g, 0);
   if (f.start == kNone) return kNone;
   return placeAt(h, f, f.start + f.size - g, g, kind);
@@ -1030,7 +1027,7 @@ void* reallocLocked(KeltHeap& h, void* block, uint32_t flags, size_t alignment, 
   bool move = (flags & kKeltAlwaysMove) || gapGranules(h, start, alignment) != 0;
   if (!move && g > s) {
     const uint32_t next = start + s, need = g - s;
-    const uint32_t ns = freeSizeAt(h, next);  // 0 past the last granule
+    const uint32_t ns = h.freeSize[next];  // 0 past the last granule
     if (ns < need) {
       move = true;
     } else {
@@ -1052,7 +1049,7 @@ void* reallocLocked(KeltHeap& h, void* block, uint32_t flags, size_t alignment, 
     uint32_t end = start + s;
     writeSize(h, start, g);
     if (end < h.granuleCount && isMarkedFree(h, end)) {
-      const uint32_t nextSize = freeSizeAt(h, end);
+      const uint32_t nextSize = h.freeSize[end];
       indexRemove(h, end);
       end += nextSize;
     }
@@ -1326,7 +1323,7 @@ __attribute__((noinline, flatten)) void* allocGeneral(KeltHeap* heap, uint32_t f
     } else {
       // The free block at the search position itself is tried first: with no gap to leave, a block
       // that fits there is the one the search would find.
-      const uint32_t s = freeSizeAt(h, h.lowSearch);  // 0 when lowSearch is n
+      const uint32_t s = h.freeSize[h.lowSearch];  // 0 when lowSearch is n
       const Found f = s >= g ? Found{h.lowSearch, s} : findForward(h, h.lowSearch, g, 0);
       at = f.start != kNone ? placeLow(h, f, g, kind) : kNone;
     }

@@ -69,6 +69,15 @@ void watchFor(ScriptState& s, int32_t n) {
   s.watching.store(static_cast<size_t>(n) < s.script.waits.size() ? n : -1);
 }
 
+// Back to the script's first frame, watching for its first wait.
+void rewind(ScriptState& s) {
+  s.frame = 0;
+  s.held = 0;
+  s.part = 0;
+  s.partStart = 0;
+  watchFor(s, 0);
+}
+
 void nextPartIfSeen(ScriptState& s) {
   if (!s.seen.load()) return;
   const int32_t met = s.part;
@@ -276,11 +285,7 @@ bool ctrlLoadScript(const char* path) {
   qv::logSetWatcher(nullptr, nullptr);
   s.script = std::move(script);
   s.loaded = true;
-  s.frame = 0;
-  s.held = 0;
-  s.part = 0;
-  s.partStart = 0;
-  watchFor(s, 0);
+  rewind(s);
   if (!s.script.waits.empty()) qv::logSetWatcher(watchLog, nullptr);
   if (ctrlIsInitialised()) ctrlInit();
   return true;
@@ -292,11 +297,7 @@ void ctrlUnloadScript() {
   qv::logSetWatcher(nullptr, nullptr);
   s.loaded = false;
   s.script = CtrlScript{};
-  s.frame = 0;
-  s.held = 0;
-  s.part = 0;
-  s.partStart = 0;
-  watchFor(s, 0);
+  rewind(s);
   if (ctrlIsInitialised()) ctrlInit();
 }
 
