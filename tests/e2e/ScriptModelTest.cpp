@@ -14,6 +14,7 @@
 #include <string>
 
 #include "GoldenPicture.h"
+#include "LogOrder.h"
 #include "RunQvtool.h"
 #include "SampleModelScript.h"
 #include "TempDir.h"
@@ -42,6 +43,8 @@ TEST(ProgramScriptModel, TheSampleScriptShowsItsModelInTheMiddleOfThePicture) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("scene preview: \"/script/sample_model.CL3\" started on thread"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("warning: script models:"), std::string::npos) << "no model command failed\n" << r.err;
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"model: renderer ready", "model shaders: the first model draw builds its sets"}))
+      << r.err;
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(png, picture));
   ASSERT_EQ(picture.width, kWidth);

@@ -67,6 +67,8 @@ TEST_F(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu)
       << r.err;
   EXPECT_EQ(r.err.find("asking about the decide and cancel"), std::string::npos) << "not outside Japan and China";
   EXPECT_EQ(r.err.find("title files are missing"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("model shaders: the first model draw builds its sets"), std::string::npos)
+      << "the title draws no model, so no model program is compiled";
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(png, picture));
   ASSERT_EQ(picture.width, 1280u);

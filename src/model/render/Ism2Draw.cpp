@@ -397,11 +397,7 @@ bool CIsm2Runtime::InitializeWithoutShaders(int32_t capacity) {
 
 bool CIsm2Runtime::Initialize(int32_t capacity) {
   if (!InitializeWithoutShaders(capacity)) return false;
-  if (!gR.container->Build(libWinHostSoftwareFlag())) {
-    QV_LOG_ERROR("model renderer: the model shader programs did not build; models are not drawn");
-    Finalize();
-    return false;
-  }
+  gR.container->BuildOnDemand(libWinHostSoftwareFlag());
   return true;
 }
 

@@ -51,8 +51,8 @@ struct Ism2DrawStats {
 
 class CIsm2Runtime {
  public:
-  // Resets the grid, makes the draw order of n entries per buffer and builds the shader container;
-  // false (logged) on any failure.
+  // Resets the grid, makes the draw order of n entries per buffer and a shader container that builds
+  // each set at its first draw; false (logged) on any failure.
   static bool Initialize(int32_t capacity);
   // The draw order and the grid without shader programs (tools, tests with their own GPU seam).
   static bool InitializeWithoutShaders(int32_t capacity);

@@ -53,6 +53,7 @@ void globalValue(CIsm2ShaderContainer* c, bool vertex, int32_t slot, const char*
     else ism2GetDrawGpu().fragmentValue(current, slot, name, count, v);
     return;
   }
+  c->KeepGlobalValue(vertex, slot, name, count, v);
   c->ForTargets([&](CIsm2ShaderSet* set) {
     programValue(vertex ? static_cast<const CIsm2ShaderProgram*>(set->vertexProgram) : set->fragmentProgram, slot,
                  name, count, v);

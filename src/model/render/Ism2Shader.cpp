@@ -75,6 +75,9 @@ const Ism2ProgramRow kFragmentPrograms[] = {
     {"MakerPowerupFragmentProgram", "custom_shader/ism2/ism2_maker_powerup_fp.cg", nullptr, 1},
 };
 
+static_assert(sizeof kVertexPrograms / sizeof kVertexPrograms[0] == kIsm2VertexPrograms);
+static_assert(sizeof kFragmentPrograms / sizeof kFragmentPrograms[0] == kIsm2FragmentPrograms);
+
 const Ism2SetKindRow kSetKinds[2][kIsm2SetKinds] = {
     {{"DefaultShaderSet", 0, 0}, {"ShadowShaderSet", 3, 4}, {"ToonShaderSet", 0, 5},
      {"ToonEdgeShaderSet", 2, 6}, {"LayeredShaderSet", 4, 3}, {"EmissionShaderSet", 0, 2},
@@ -459,13 +462,21 @@ int32_t CIsm2ShaderContainer::AddSet(CIsm2ShaderSet* set, int32_t group, int32_t
   return static_cast<int32_t>(lists_[list].size()) - 1;
 }
 
-CIsm2ShaderSet* CIsm2ShaderContainer::FindSet(int32_t kind, int32_t group, int32_t maskMode,
-                                              int32_t blendMode) const {
+CIsm2ShaderSet* CIsm2ShaderContainer::FindSet(int32_t kind, int32_t group, int32_t maskMode, int32_t blendMode) {
   const int32_t list = listIndex(group, maskMode, blendMode);
   if (list < 0) return nullptr;
+  if (onDemand_ && failed_) return nullptr;
   for (auto it = lists_[list].rbegin(); it != lists_[list].rend(); ++it)
     if ((*it)->kind == kind) return *it;
-  return nullptr;
+  if (!onDemand_ || kind < 0 || kind >= kIsm2SetKinds || tried_[list][kind]) return nullptr;
+  tried_[list][kind] = true;
+  if (CountPrograms() == 0) qv::logWrite(qv::LogLevel::Info, "model shaders: the first model draw builds its sets");
+  CIsm2ShaderSet* set = BuildSet(kind, group, maskMode, blendMode);
+  if (set == nullptr) {
+    failed_ = true;
+    qv::logWrite(qv::LogLevel::Error, "model renderer: the model shader programs did not build; models are not drawn");
+  }
+  return set;
 }
 
 bool CIsm2ShaderContainer::BindSet(int32_t kind, int32_t group, int32_t maskMode, int32_t blendMode) {
@@ -485,6 +496,32 @@ int32_t CIsm2ShaderContainer::CountSets(int32_t group, int32_t maskMode, int32_t
   return list < 0 ? 0 : static_cast<int32_t>(lists_[list].size());
 }
 
+void CIsm2ShaderContainer::KeepGlobalValue(bool vertex, int32_t slot, const char* name, uint32_t count,
+                                           const float* values) {
+  if (!onDemand_ || values == nullptr || count == 0 || count > 16) return;
+  const std::string key = name != nullptr ? name : "";
+  // One entry per parameter, in the order of their last writes, as the built programs saw them.
+  for (auto it = globals_.begin(); it != globals_.end(); ++it)
+    if (it->vertex == vertex && it->slot == slot && it->name == key) {
+      globals_.erase(it);
+      break;
+    }
+  GlobalValue& v = globals_.emplace_back();
+  v.vertex = vertex;
+  v.slot = slot;
+  v.name = key;
+  v.count = count;
+  std::memcpy(v.values, values, count * sizeof(float));
+}
+
+void CIsm2ShaderContainer::ApplyGlobalValues(const CIsm2ShaderProgram* program, bool vertex) const {
+  for (const GlobalValue& v : globals_) {
+    if (v.vertex != vertex) continue;
+    const Ism2ShaderParameter* p = program->FindParameter(kIsm2ParamUniform, v.slot, v.name.c_str());
+    if (p != nullptr) libWinSetUniformData(nullptr, p->handle, 0, v.count, v.values);
+  }
+}
+
 void CIsm2ShaderContainer::Release() {
   Unbind();
   for (auto& list : lists_) {
@@ -498,64 +535,95 @@ void CIsm2ShaderContainer::Release() {
   for (CIsm2FragmentProgram* p : fragmentPrograms_) delete p;
   vertexPrograms_.clear();
   fragmentPrograms_.clear();
+  for (CIsm2VertexProgram*& p : vertexByRow_) p = nullptr;
+  for (CIsm2FragmentProgram*& p : fragmentByRow_) p = nullptr;
+  for (auto& row : tried_)
+    for (bool& t : row) t = false;
+  onDemand_ = false;
+  failed_ = false;
+  globals_.clear();
+}
+
+CIsm2VertexProgram* CIsm2ShaderContainer::VertexProgram(int32_t index) {
+  if (index < 0 || index >= kIsm2VertexPrograms) return nullptr;
+  if (vertexByRow_[index] != nullptr) return vertexByRow_[index];
+  const Ism2ProgramRow& row = kVertexPrograms[index];
+  if (row.marker == 0) return nullptr;
+  const char* path = software_ ? row.softwarePath : row.path;
+  LibWinProgram* compiled = libWinCgCreateVertexProgramFromFile(path, "main");
+  auto* program = new CIsm2VertexProgram();
+  if (compiled == nullptr || compiled->handle == nullptr || !program->Create(row.name, compiled)) {
+    qv::logWrite(qv::LogLevel::Error, "vertex allocate error.");
+    qv::logWrite(qv::LogLevel::Error, "model shaders: vertex program \"%s\" (%s) did not build", row.name, path);
+    delete program;
+    return nullptr;
+  }
+  AddVertexProgram(program);
+  vertexByRow_[index] = program;
+  ApplyGlobalValues(program, true);
+  return program;
+}
+
+CIsm2FragmentProgram* CIsm2ShaderContainer::FragmentProgram(int32_t index) {
+  if (index < 0 || index >= kIsm2FragmentPrograms) return nullptr;
+  if (fragmentByRow_[index] != nullptr) return fragmentByRow_[index];
+  const Ism2ProgramRow& row = kFragmentPrograms[index];
+  if (row.marker == 0) return nullptr;
+  LibWinProgram* compiled = libWinCgCreateFragmentProgramFromFile(row.path, "main");
+  auto* program = new CIsm2FragmentProgram();
+  if (compiled == nullptr || compiled->handle == nullptr || !program->Create(row.name, compiled)) {
+    qv::logWrite(qv::LogLevel::Error, "vertex allocate error.");
+    qv::logWrite(qv::LogLevel::Error, "model shaders: fragment program \"%s\" (%s) did not build", row.name,
+                 row.path);
+    delete program;
+    return nullptr;
+  }
+  AddFragmentProgram(program);
+  fragmentByRow_[index] = program;
+  ApplyGlobalValues(program, false);
+  return program;
+}
+
+CIsm2ShaderSet* CIsm2ShaderContainer::BuildSet(int32_t kind, int32_t group, int32_t maskMode, int32_t blendMode) {
+  const Ism2SetKindRow* row = ism2SetKindRow(group, kind);
+  if (row == nullptr || listIndex(group, maskMode, blendMode) < 0) return nullptr;
+  CIsm2VertexProgram* vertex = VertexProgram(row->vertexProgram);
+  if (vertex == nullptr) return nullptr;
+  CIsm2FragmentProgram* fragment = FragmentProgram(row->fragmentProgram);
+  if (fragment == nullptr) return nullptr;
+  char name[128];
+  std::snprintf(name, sizeof name, kBlendModes[blendMode].suffix, row->name);
+  Ism2ShaderSetState state;
+  state.words[1] = (kBlendModes[blendMode].descriptor & ~0xFFu) | ism2MaskBits(maskMode);
+  auto* set = new CIsm2ShaderSet();
+  Ism2ShaderSetBuild(set, kind, name, vertex, fragment, state);
+  if (!Ism2ShaderSetIsValid(set)) {
+    qv::logWrite(qv::LogLevel::Error, "model shaders: set \"%s\" did not link", name);
+    Ism2ShaderSetRelease(set);
+    delete set;
+    return nullptr;
+  }
+  AddSet(set, group, maskMode, blendMode);
+  return set;
+}
+
+void CIsm2ShaderContainer::BuildOnDemand(bool software) {
+  Release();
+  software_ = software;
+  onDemand_ = true;
 }
 
 bool CIsm2ShaderContainer::Build(bool software) {
   Release();
-  CIsm2VertexProgram* vertexIndex[10] = {};
-  CIsm2FragmentProgram* fragmentIndex[16] = {};
-  for (int32_t i = 0; i < ism2VertexProgramCount(); ++i) {
-    const Ism2ProgramRow& row = kVertexPrograms[i];
-    if (row.marker == 0) continue;
-    LibWinProgram* compiled = libWinCgCreateVertexProgramFromFile(software ? row.softwarePath : row.path, "main");
-    auto* program = new CIsm2VertexProgram();
-    if (compiled == nullptr || compiled->handle == nullptr || !program->Create(row.name, compiled)) {
-      qv::logWrite(qv::LogLevel::Error, "vertex allocate error.");
-      qv::logWrite(qv::LogLevel::Error, "model shaders: vertex program \"%s\" (%s) did not build", row.name,
-                   software ? row.softwarePath : row.path);
-      delete program;
-      return false;
-    }
-    AddVertexProgram(program);
-    vertexIndex[i] = program;
-  }
-  for (int32_t i = 0; i < ism2FragmentProgramCount(); ++i) {
-    const Ism2ProgramRow& row = kFragmentPrograms[i];
-    if (row.marker == 0) continue;
-    LibWinProgram* compiled = libWinCgCreateFragmentProgramFromFile(row.path, "main");
-    auto* program = new CIsm2FragmentProgram();
-    if (compiled == nullptr || compiled->handle == nullptr || !program->Create(row.name, compiled)) {
-      qv::logWrite(qv::LogLevel::Error, "vertex allocate error.");
-      qv::logWrite(qv::LogLevel::Error, "model shaders: fragment program \"%s\" (%s) did not build", row.name,
-                   row.path);
-      delete program;
-      return false;
-    }
-    AddFragmentProgram(program);
-    fragmentIndex[i] = program;
-  }
-  for (int32_t group = 0; group < 2; ++group) {
-    for (int32_t mask = 0; mask < kIsm2MaskModes; ++mask) {
-      for (int32_t blendMode = 0; blendMode < kIsm2BlendModes; ++blendMode) {
-        for (int32_t kind = 0; kind < kIsm2SetKinds; ++kind) {
-          const Ism2SetKindRow& row = kSetKinds[group][kind];
-          char name[128];
-          std::snprintf(name, sizeof name, kBlendModes[blendMode].suffix, row.name);
-          Ism2ShaderSetState state;
-          state.words[1] = (kBlendModes[blendMode].descriptor & ~0xFFu) | ism2MaskBits(mask);
-          auto* set = new CIsm2ShaderSet();
-          Ism2ShaderSetBuild(set, kind, name, vertexIndex[row.vertexProgram], fragmentIndex[row.fragmentProgram],
-                             state);
-          if (!Ism2ShaderSetIsValid(set)) {
-            qv::logWrite(qv::LogLevel::Error, "model shaders: set \"%s\" did not link", name);
-            Ism2ShaderSetRelease(set);
-            delete set;
-            return false;
-          }
-          AddSet(set, group, mask, blendMode);
-        }
-      }
-    }
-  }
+  software_ = software;
+  for (int32_t i = 0; i < kIsm2VertexPrograms; ++i)
+    if (kVertexPrograms[i].marker != 0 && VertexProgram(i) == nullptr) return false;
+  for (int32_t i = 0; i < kIsm2FragmentPrograms; ++i)
+    if (kFragmentPrograms[i].marker != 0 && FragmentProgram(i) == nullptr) return false;
+  for (int32_t group = 0; group < 2; ++group)
+    for (int32_t mask = 0; mask < kIsm2MaskModes; ++mask)
+      for (int32_t blendMode = 0; blendMode < kIsm2BlendModes; ++blendMode)
+        for (int32_t kind = 0; kind < kIsm2SetKinds; ++kind)
+          if (BuildSet(kind, group, mask, blendMode) == nullptr) return false;
   return true;
 }

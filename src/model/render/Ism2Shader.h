@@ -5,6 +5,7 @@
 // sets of every (kind, group, mask mode, blend mode) and the one set that is current.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "graphics/gpu/LibWinTypes.h"
@@ -172,6 +173,8 @@ struct Ism2ProgramRow {
   const char* softwarePath;
   int32_t marker;  // 0: nothing is created
 };
+constexpr int kIsm2VertexPrograms = 10;
+constexpr int kIsm2FragmentPrograms = 16;
 int32_t ism2VertexProgramCount();
 const Ism2ProgramRow* ism2VertexProgramRow(int32_t index);
 int32_t ism2FragmentProgramCount();
@@ -186,13 +189,16 @@ class CIsm2ShaderContainer {
 
   // Appends a valid set (the container takes it); its position, or 0 (the set is then destroyed).
   int32_t AddSet(CIsm2ShaderSet* set, int32_t group, int32_t maskMode, int32_t blendMode);
-  // Searches the list from the last set to the first; null when none.
-  CIsm2ShaderSet* FindSet(int32_t kind, int32_t group, int32_t maskMode, int32_t blendMode) const;
+  // Searches the list from the last set to the first; null when none. A container building on demand
+  // builds the set (and the programs it links) the first time it is asked for.
+  CIsm2ShaderSet* FindSet(int32_t kind, int32_t group, int32_t maskMode, int32_t blendMode);
   bool BindSet(int32_t kind, int32_t group, int32_t maskMode, int32_t blendMode);
   void Unbind();
   void AddVertexProgram(CIsm2VertexProgram* program) { vertexPrograms_.push_back(program); }
   void AddFragmentProgram(CIsm2FragmentProgram* program) { fragmentPrograms_.push_back(program); }
   int32_t CountSets(int32_t group, int32_t maskMode, int32_t blendMode) const;
+  // Model programs compiled so far.
+  int32_t CountPrograms() const { return static_cast<int32_t>(vertexPrograms_.size() + fragmentPrograms_.size()); }
   CIsm2ShaderSet* GetCurrent() const { return current_; }
   // Calls `fn` on the current set, or on every set of every list when none is current.
   template <typename Fn>
@@ -204,14 +210,42 @@ class CIsm2ShaderContainer {
     for (auto& list : lists_)
       for (CIsm2ShaderSet* set : list) fn(set);
   }
+  // A value written to every program while no set is current: programs built later get it too, so
+  // they start from what an eager build would have held.
+  void KeepGlobalValue(bool vertex, int32_t slot, const char* name, uint32_t count, const float* values);
   void Release();
 
   // Compiles every model program and builds all 384 sets; false (logged) on the first failure.
   bool Build(bool software);
+  // Builds nothing now. Each linked program holds its compiler's state (megabytes each), and many
+  // scenes draw no model, so sets are built when first looked up. The first failure is logged as an
+  // eager build logs it and stops every later lookup: models are then not drawn.
+  void BuildOnDemand(bool software);
+  bool HasFailed() const { return failed_; }
 
  private:
+  struct GlobalValue {
+    bool vertex = false;
+    int32_t slot = 0;
+    std::string name;
+    uint32_t count = 0;
+    float values[16] = {};
+  };
+
+  CIsm2VertexProgram* VertexProgram(int32_t index);
+  CIsm2FragmentProgram* FragmentProgram(int32_t index);
+  CIsm2ShaderSet* BuildSet(int32_t kind, int32_t group, int32_t maskMode, int32_t blendMode);
+  void ApplyGlobalValues(const CIsm2ShaderProgram* program, bool vertex) const;
+
   std::vector<CIsm2ShaderSet*> lists_[kIsm2SetLists];
   CIsm2ShaderSet* current_ = nullptr;
   std::vector<CIsm2VertexProgram*> vertexPrograms_;
   std::vector<CIsm2FragmentProgram*> fragmentPrograms_;
+  CIsm2VertexProgram* vertexByRow_[kIsm2VertexPrograms] = {};
+  CIsm2FragmentProgram* fragmentByRow_[kIsm2FragmentPrograms] = {};
+  bool software_ = false;
+  bool onDemand_ = false;
+  bool failed_ = false;
+  bool tried_[kIsm2SetLists][kIsm2SetKinds] = {};
+  std::vector<GlobalValue> globals_;
 };

@@ -53,7 +53,7 @@ void releaseStandInTextures() {
 // no model drawn.
 bool userThreadsThenModelRenderer(const EngineConfig& config) {
   if (gUserThreadInit != nullptr && !gUserThreadInit(config)) return false;
-  if (ism2ObjSystemInit()) QV_LOG_INFO("model: renderer ready with its shader sets");
+  if (ism2ObjSystemInit()) QV_LOG_INFO("model: renderer ready; its shader sets are built at the first model draw");
   else QV_LOG_WARN("model: the renderer did not start; models are not drawn");
   return true;
 }

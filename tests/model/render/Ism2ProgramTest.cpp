@@ -246,6 +246,40 @@ TEST_F(Ism2Programs, BothBuildsGiveEveryListItsSixteenSetsAndEveryLookupResolves
   }
 }
 
+TEST_F(Ism2Programs, OnDemandSetsMatchTheEagerOnesAndCompileOnlyTheirOwnPrograms) {
+  for (bool software : {false, true}) {
+    SCOPED_TRACE(software ? "software skinning" : "hardware skinning");
+    ASSERT_TRUE(container_.Build(software));
+    CIsm2ShaderContainer lazy;
+    lazy.BuildOnDemand(software);
+    EXPECT_EQ(lazy.CountPrograms(), 0);
+    // The skinned toon set links the skinned default program and the toon program, nothing else.
+    const CIsm2ShaderSet* first = lazy.FindSet(2, 1, 1, 2);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(lazy.CountPrograms(), 2);
+    EXPECT_EQ(lazy.FindSet(2, 1, 1, 2), first);
+    EXPECT_EQ(lazy.CountSets(1, 1, 2), 1);
+    for (int group = 0; group < 2; ++group)
+      for (int mask = 0; mask < kIsm2MaskModes; ++mask)
+        for (int blendMode = 0; blendMode < kIsm2BlendModes; ++blendMode)
+          for (int kind = 0; kind < kIsm2SetKinds; ++kind) {
+            const CIsm2ShaderSet* want = container_.FindSet(kind, group, mask, blendMode);
+            const CIsm2ShaderSet* got = lazy.FindSet(kind, group, mask, blendMode);
+            ASSERT_NE(got, nullptr) << group << " " << mask << " " << blendMode << " " << kind;
+            EXPECT_STREQ(got->name, want->name);
+            EXPECT_EQ(got->blend, want->blend);
+            EXPECT_EQ(got->fragmentLinked->blend.colorMask, want->fragmentLinked->blend.colorMask);
+            EXPECT_STREQ(got->vertexProgram->GetName(), want->vertexProgram->GetName());
+            EXPECT_STREQ(got->fragmentProgram->GetName(), want->fragmentProgram->GetName());
+            EXPECT_EQ(got->vertexProgram->GetAttributes().size(), want->vertexProgram->GetAttributes().size());
+            EXPECT_EQ(got->vertexProgram->GetStreams()[1].stride, want->vertexProgram->GetStreams()[1].stride);
+          }
+    // The two toon vertex programs belong to no set: an on-demand build never compiles them.
+    EXPECT_EQ(lazy.CountPrograms(), 7 + 16);
+    EXPECT_FALSE(lazy.HasFailed());
+  }
+}
+
 TEST_F(Ism2Programs, SamplersKeepTheUnitsTheProgramsFixAndBindByThem) {
   struct Case {
     int32_t kind;  // a plain set on the program

@@ -3,6 +3,7 @@
 // project made (kept in golden/; QV_UPDATE_GOLDEN=1 writes the picture as the new reference); and the
 // global texture setters against the bound set.
 
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -31,6 +32,7 @@
 #include "model/runtime/Ism2RtGpu.h"
 #include "model/runtime/Ism2RuntimeDB.h"
 #include "model/runtime/Ism2Runtime.h"
+#include "platform/gpu/ProgramRegistry.h"
 
 namespace {
 
@@ -119,6 +121,47 @@ class Ism2RendererGl : public gputest::GpuTest {
     GpuTest::TearDown();
   }
 };
+
+// The three floats GL holds for a vector uniform of a model program.
+std::vector<float> held(const CIsm2ShaderProgram* program, const char* name) {
+  const Ism2ShaderParameter* p = program->FindParameter(kIsm2ParamUniform, ism2ParameterSlotCode(name), name);
+  if (p == nullptr) return {};
+  const platform::gpu::ProgramParameter* q = p->handle->handle;
+  float values[4] = {};
+  glGetUniformfv(platform::gpu::programGlName(q->program), q->location, values);
+  return {values[0], values[1], values[2]};
+}
+
+TEST_F(Ism2RendererGl, ShaderSetsAreBuiltAtTheirFirstLookupHoldingTheGlobalValuesWrittenBefore) {
+  ASSERT_TRUE(CIsm2Runtime::Initialize(8));
+  CIsm2ShaderContainer* c = CIsm2Runtime::GetShaderContainer();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->CountPrograms(), 0);
+  // Written with nothing built: the last write of a parameter counts.
+  Ism2SetLightColor(c, 9, 9, 9);
+  Ism2SetEyePos(c, 1, 2, 3);
+  Ism2SetLightColor(c, 0.25f, 0.5f, 0.75f);
+  EXPECT_EQ(c->CountPrograms(), 0);
+
+  CIsm2ShaderSet* toon = c->FindSet(2, 0, 0, 0);
+  ASSERT_NE(toon, nullptr);
+  EXPECT_EQ(c->CountPrograms(), 2);
+  EXPECT_EQ(held(toon->fragmentProgram, "lightColor"), (std::vector<float>{0.25f, 0.5f, 0.75f}));
+  EXPECT_EQ(held(toon->vertexProgram, "vecEyePos"), (std::vector<float>{1, 2, 3}));
+
+  // A global write reaches the built programs and is kept for later ones; a write into the current
+  // set stays with that set's programs.
+  Ism2SetEyePos(c, 4, 5, 6);
+  EXPECT_EQ(held(toon->vertexProgram, "vecEyePos"), (std::vector<float>{4, 5, 6}));
+  ASSERT_TRUE(c->BindSet(2, 0, 0, 0));
+  Ism2SetEyePos(c, 7, 8, 9);
+  c->Unbind();
+  const CIsm2ShaderSet* skinned = c->FindSet(2, 1, 0, 0);
+  ASSERT_NE(skinned, nullptr);
+  EXPECT_EQ(c->CountPrograms(), 3);
+  EXPECT_EQ(held(skinned->vertexProgram, "vecEyePos"), (std::vector<float>{4, 5, 6}));
+  EXPECT_EQ(held(toon->vertexProgram, "vecEyePos"), (std::vector<float>{7, 8, 9}));
+}
 
 TEST_F(Ism2RendererGl, PosedSkinnedStripWithToonShadingAndOutline) {
   ASSERT_TRUE(CIsm2Runtime::Initialize(8));

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "LogCapture.h"
 #include "graphics/gpu/GpuTestWindow.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "model/render/Ism2Shader.h"
@@ -142,6 +143,31 @@ TEST_F(Ism2Shaders, EveryModelVertexProgramReadsEachInputAtTheSamePlace) {
         EXPECT_NE(program.GetSlotResource(8), kIsm2NoResource) << path;
       }
     }
+}
+
+TEST(Ism2ShaderOnDemand, AFailedBuildIsReportedOnceAndStopsEveryLaterLookup) {
+  // No GL context: no program compiles.
+  qvtest::LogCapture log;
+  CIsm2ShaderContainer container;
+  container.BuildOnDemand(false);
+  EXPECT_EQ(container.FindSet(2, 0, 0, 0), nullptr);
+  EXPECT_TRUE(log.contains("vertex program \"DefaultVertexProgram\" (custom_shader/ism2/ism2default_vp.cg) did not build",
+                           qv::LogLevel::Error));
+  EXPECT_TRUE(log.contains("models are not drawn", qv::LogLevel::Error));
+  EXPECT_TRUE(container.HasFailed());
+  // Every later lookup, of that set or another, gives nothing without compiling or logging again.
+  log.clear();
+  EXPECT_EQ(container.FindSet(2, 0, 0, 0), nullptr);
+  EXPECT_EQ(container.FindSet(1, 1, 2, 3), nullptr);
+  EXPECT_FALSE(container.BindSet(0, 0, 0, 0));
+  EXPECT_EQ(log.count(qv::LogLevel::Warn), 0u);
+  EXPECT_EQ(container.CountPrograms(), 0);
+
+  // The software flag picks the other sources.
+  container.BuildOnDemand(true);
+  EXPECT_FALSE(container.HasFailed());
+  EXPECT_EQ(container.FindSet(0, 1, 0, 0), nullptr);
+  EXPECT_TRUE(log.contains("(sw_custom_shader/ism2/SW_ism2default_skin_vp.cg) did not build", qv::LogLevel::Error));
 }
 
 CIsm2ShaderSet* buildClearSet(CIsm2VertexProgram* vp, CIsm2FragmentProgram* fp, int32_t kind, int32_t mask,
