@@ -59,7 +59,8 @@ TEST(ProgramScene, TheSampleSceneMovesItsSquareAcrossTheScreen) {
         dir, "run");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("scene preview: \"/script/sample_scene.CL3\" started on thread"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("work: 5 work shader programs made"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("work: work shader program"), std::string::npos)
+        << "the scene draws no effect model from graphics memory, so no work program is made\n" << r.err;
     ASSERT_TRUE(qvtest::readPng(png, pictures[i]));
     ASSERT_EQ(pictures[i].width, 1280u);
     ASSERT_EQ(pictures[i].height, 720u);

@@ -116,6 +116,10 @@ void flush(PrimContext& c) {
     }
     const int32_t program = variant == 0 ? (c.alphaRender ? kPrimFragAlphaRender : kPrimFragTextured)
                                          : kPrimFragEx0 + variant - 1;
+    if (!primShaderEnsureVariant(s, variant) || !primShaderEnsureFragment(s, program)) {
+      resetBatch(c);  // nothing to draw it with (logged once)
+      return;
+    }
     libWinSetVertexProgram(context, s.textured[variant][c.batchStride == 40 ? 1 : 0]);
     libWinSetFragmentProgram(context, s.fragments[program][mask][blend]);
     libWinSetFragmentTexture(context, 0, c.texture);

@@ -22,16 +22,24 @@ enum PrimFragmentProgram : int32_t {
 };
 
 // Every program instance, made once. The multisample mode of a target takes no part in a fragment
-// instance here, so one instance serves all three target kinds.
+// instance here, so one instance serves all three target kinds. The plain programs are made at
+// start-up; those of vertex variants 1 to 3 and the alpha-render program, which many scenes never
+// draw with, at their first batch (each linked program keeps its compiler's state).
 struct PrimShaderSet {
   LibWinVertexProgram* untextured[3] = {};           // prim_dv reading 24-, 32- and 40-byte vertices
   LibWinVertexProgram* textured[kPrimVariants][2] = {};  // 32- and 40-byte vertices; variants 2, 3: 40 only
   const LibWinParameter* untexturedMvp = nullptr;
   const LibWinParameter* texturedMvp[kPrimVariants] = {};
   LibWinFragmentProgram* fragments[kPrimFragmentPrograms][kPrimOutputMasks][kPrimBlendModes] = {};
+  bool variantTried[kPrimVariants] = {};
+  bool fragmentTried[kPrimFragmentPrograms] = {};
 };
 
 bool primShaderInit(PrimShaderSet& set);
+// Make the programs of a vertex variant and a fragment program at their first use; false (logged once)
+// when they cannot be used.
+bool primShaderEnsureVariant(PrimShaderSet& set, int32_t variant);
+bool primShaderEnsureFragment(PrimShaderSet& set, int32_t program);
 void primShaderTerm(PrimShaderSet& set);
 
 struct PrimContext {

@@ -71,46 +71,63 @@ bool compiled(const LibWinProgramId* id) {
 
 }  // namespace
 
-bool primShaderInit(PrimShaderSet& set) {
-  LibWinShaderPatcher* patcher = grGetShaderPatcher();
-  LibWinProgramId* vertexIds[5] = {};
-  for (int i = 0; i < 5; ++i) {
-    grCompileProgram(patcher, kVertexPaths[i], false, &vertexIds[i]);
-    if (!compiled(vertexIds[i])) {
-      QV_LOG_ERROR("prim: %s cannot be used", kVertexPaths[i]);
+bool primShaderEnsureVariant(PrimShaderSet& set, int32_t variant) {
+  if (variant < 0 || variant >= kPrimVariants) return false;
+  if (!set.variantTried[variant]) {
+    set.variantTried[variant] = true;
+    LibWinProgramId* id = nullptr;
+    grCompileProgram(grGetShaderPatcher(), kVertexPaths[1 + variant], false, &id);
+    if (!compiled(id)) {
+      QV_LOG_ERROR("prim: %s cannot be used", kVertexPaths[1 + variant]);
       return false;
     }
+    if (variant < 2) set.textured[variant][0] = vertexInstance(id, 32);
+    set.textured[variant][1] = vertexInstance(id, 40);
+    set.texturedMvp[variant] = libWinProgramFindParameter(id->program, "model_view_proj");
   }
-  set.untextured[0] = vertexInstance(vertexIds[0], 24);
-  set.untextured[1] = vertexInstance(vertexIds[0], 32);
-  set.untextured[2] = vertexInstance(vertexIds[0], 40);
-  for (int v = 0; v < kPrimVariants; ++v) {
-    if (v < 2) set.textured[v][0] = vertexInstance(vertexIds[1 + v], 32);
-    set.textured[v][1] = vertexInstance(vertexIds[1 + v], 40);
-    set.texturedMvp[v] = libWinProgramFindParameter(vertexIds[1 + v]->program, "model_view_proj");
-  }
-  set.untexturedMvp = libWinProgramFindParameter(vertexIds[0]->program, "model_view_proj");
+  return set.textured[variant][1] != nullptr && (variant >= 2 || set.textured[variant][0] != nullptr);
+}
 
-  for (int f = 0; f < kPrimFragmentPrograms; ++f) {
+bool primShaderEnsureFragment(PrimShaderSet& set, int32_t program) {
+  if (program < 0 || program >= kPrimFragmentPrograms) return false;
+  if (!set.fragmentTried[program]) {
+    set.fragmentTried[program] = true;
+    LibWinShaderPatcher* patcher = grGetShaderPatcher();
     LibWinProgramId* id = nullptr;
-    grCompileProgram(patcher, kFragmentPaths[f], true, &id);
+    grCompileProgram(patcher, kFragmentPaths[program], true, &id);
     if (!compiled(id)) {
-      QV_LOG_ERROR("prim: %s cannot be used", kFragmentPaths[f]);
+      QV_LOG_ERROR("prim: %s cannot be used", kFragmentPaths[program]);
       return false;
     }
     for (int m = 0; m < kPrimOutputMasks; ++m) {
       for (int b = 0; b < kPrimBlendModes; ++b) {
         const LibWinBlendInfo blend = blendOf(m, b);
-        libWinCreateFragmentProgram(patcher, id, 1, 0, &blend, nullptr, &set.fragments[f][m][b]);
-        if (set.fragments[f][m][b] == nullptr) return false;
+        libWinCreateFragmentProgram(patcher, id, 1, 0, &blend, nullptr, &set.fragments[program][m][b]);
       }
     }
   }
+  for (const auto& mask : set.fragments[program])
+    for (const LibWinFragmentProgram* p : mask)
+      if (p == nullptr) return false;
+  return true;
+}
+
+bool primShaderInit(PrimShaderSet& set) {
+  LibWinProgramId* untextured = nullptr;
+  grCompileProgram(grGetShaderPatcher(), kVertexPaths[0], false, &untextured);
+  if (!compiled(untextured)) {
+    QV_LOG_ERROR("prim: %s cannot be used", kVertexPaths[0]);
+    return false;
+  }
+  set.untextured[0] = vertexInstance(untextured, 24);
+  set.untextured[1] = vertexInstance(untextured, 32);
+  set.untextured[2] = vertexInstance(untextured, 40);
+  set.untexturedMvp = libWinProgramFindParameter(untextured->program, "model_view_proj");
   for (LibWinVertexProgram* p : set.untextured)
     if (p == nullptr) return false;
-  for (int v = 0; v < kPrimVariants; ++v)
-    if (set.textured[v][1] == nullptr || (v < 2 && set.textured[v][0] == nullptr)) return false;
-  return set.untexturedMvp != nullptr;
+  // What every scene draws with: untextured and plainly textured batches.
+  return set.untexturedMvp != nullptr && primShaderEnsureVariant(set, 0) &&
+         primShaderEnsureFragment(set, kPrimFragUntextured) && primShaderEnsureFragment(set, kPrimFragTextured);
 }
 
 void primShaderTerm(PrimShaderSet& set) {
@@ -135,4 +152,6 @@ void primShaderTerm(PrimShaderSet& set) {
   }
   set.untexturedMvp = nullptr;
   for (const LibWinParameter*& p : set.texturedMvp) p = nullptr;
+  for (bool& t : set.variantTried) t = false;
+  for (bool& t : set.fragmentTried) t = false;
 }

@@ -1,5 +1,6 @@
 // The work shader programs: five vertex programs over one 64-byte vertex stream and one fragment
-// program with four blend variants each, for the effect models drawn from graphics memory.
+// program with four blend variants each, for the effect models drawn from graphics memory. Each is
+// made at its first use.
 
 #include <cstdint>
 
@@ -39,9 +40,23 @@ constexpr Input kInputs[4] = {{11, 0, 4}, {9, 16, 3}, {6, 32, 4}, {14, 48, 4}};
 constexpr uint16_t kFloatFormat = 9;
 
 WorkShaderProgram gPrograms[kWorkShaderPrograms];
+bool gTried[kWorkShaderPrograms] = {};
 LibWinProgram* gFragment = nullptr;
 LibWinProgramId* gFragmentId = nullptr;
+bool gFragmentTried = false;
 bool gReady = false;
+
+bool makeFragment(LibWinShaderPatcher* patcher) {
+  if (gFragmentTried) return gFragmentId != nullptr;
+  gFragmentTried = true;
+  gFragment = libWinCreateFragmentProgramFromFile(kFragmentPath, "main");
+  if (gFragment == nullptr || gFragment->handle == nullptr) {
+    QV_LOG_ERROR("work: the shader %s cannot be made", kFragmentPath);
+    return false;
+  }
+  libWinRegisterProgram(patcher, gFragment, &gFragmentId);
+  return true;
+}
 
 bool makeProgram(WorkShaderProgram* p, const char* path, LibWinShaderPatcher* patcher) {
   LibWinProgram* vertex = libWinCreateVertexProgramFromFile(path, "main");
@@ -74,25 +89,17 @@ bool makeProgram(WorkShaderProgram* p, const char* path, LibWinShaderPatcher* pa
 
 }  // namespace
 
+// Each linked program keeps its compiler's state, and few scenes draw effect models from graphics
+// memory: a program is made the first time a draw asks for it.
 bool JS_WorkShaderInit() {
   if (gReady) return true;
-  LibWinShaderPatcher* patcher = grGetShaderPatcher();
-  if (patcher == nullptr) {
+  if (grGetShaderPatcher() == nullptr) {
     // Nothing to draw with: nothing is missing either.
     QV_LOG_INFO("work: no graphics device; the work shaders are not made");
     return true;
   }
-  gFragment = libWinCreateFragmentProgramFromFile(kFragmentPath, "main");
-  if (gFragment == nullptr || gFragment->handle == nullptr) {
-    QV_LOG_ERROR("work: the shader %s cannot be made", kFragmentPath);
-    return false;
-  }
-  libWinRegisterProgram(patcher, gFragment, &gFragmentId);
-  bool ok = true;
-  for (int32_t i = 0; i < kWorkShaderPrograms; ++i) ok = makeProgram(&gPrograms[i], kVertexPaths[i], patcher) && ok;
   gReady = true;
-  if (ok) QV_LOG_INFO("work: %d work shader programs made", kWorkShaderPrograms);
-  return ok;
+  return true;
 }
 
 void JS_WorkShaderTerm() {
@@ -110,11 +117,23 @@ void JS_WorkShaderTerm() {
   if (gFragmentId != nullptr && patcher != nullptr) libWinUnregisterProgram(patcher, gFragmentId);
   gFragmentId = nullptr;
   gFragment = nullptr;
+  gFragmentTried = false;
+  for (bool& t : gTried) t = false;
   gReady = false;
 }
 
-bool JS_WorkShaderReady() { return gReady && gPrograms[0].vertex != nullptr; }
-
 const WorkShaderProgram* JS_WorkShaderProgram(int32_t n) {
-  return gReady && n >= 0 && n < kWorkShaderPrograms ? &gPrograms[n] : nullptr;
+  if (!gReady || n < 0 || n >= kWorkShaderPrograms) return nullptr;
+  if (!gTried[n]) {
+    gTried[n] = true;
+    LibWinShaderPatcher* patcher = grGetShaderPatcher();
+    if (patcher != nullptr && makeFragment(patcher) && makeProgram(&gPrograms[n], kVertexPaths[n], patcher))
+      QV_LOG_INFO("work: work shader program %d made at its first draw", n);
+  }
+  return &gPrograms[n];
+}
+
+bool JS_WorkShaderReady() {
+  const WorkShaderProgram* p = JS_WorkShaderProgram(0);
+  return p != nullptr && p->vertex != nullptr;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The work program table: each of the five vertex programs with its uniforms and the fragment
 // program's four blend variants (0 alpha, 1 reverse-subtract, 2 additive, 3 reverse-subtract of the
-// source). Made by JS_WorkShaderInit (WorkEffects.h) with the work system.
+// source). JS_WorkShaderInit (WorkEffects.h) readies the table with the work system; each program is
+// made the first time it is asked for.
 
 #include <cstdint>
 
@@ -23,5 +24,6 @@ struct WorkShaderProgram {
   const LibWinParameter* perspective = nullptr;
 };
 
-// Null before the programs are made or for n outside 0..4.
+// Null before JS_WorkShaderInit or for n outside 0..4. Makes the program at the first call; its vertex
+// instance stays null when it does not build (logged once).
 const WorkShaderProgram* JS_WorkShaderProgram(int32_t n);

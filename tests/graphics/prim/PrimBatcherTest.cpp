@@ -106,6 +106,23 @@ TEST_F(PrimBatcher, EqualStateMakesOneDrawCallAndEveryChangeAnother) {
   EXPECT_EQ(primBatcherFrameDrawCalls(), 3);
 }
 
+TEST_F(PrimBatcher, AnAlphaRenderBatchDrawsPremultipliedThroughTheProgramMadeAtItsFirstUse) {
+  const std::vector<uint8_t> image = texturetest::solidTid(2, 2, {255, 255, 255, 128});
+  TextureRecord* texture = gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size()));
+  ASSERT_NE(texture, nullptr);
+  const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+  TextureRecord* canvas = beginCanvas(8, 4, black);
+  ASSERT_NE(canvas, nullptr);
+  primSetBlendMode(kPrimBlendReplace);
+  ASSERT_TRUE(primDraw(kPrimTriangleStrip, primtest::quad(0, 0, 4, 4, white).data(), 2, texture));
+  primBatcherSetAlphaRender(true);
+  ASSERT_TRUE(primDraw(kPrimTriangleStrip, primtest::quad(4, 0, 4, 4, white).data(), 2, texture));
+  primBatcherSetAlphaRender(false);
+  endCanvas();
+  EXPECT_TRUE(gputest::near(canvasPixel(canvas, 1, 1), {255, 255, 255, 128}, 2)) << canvasPixel(canvas, 1, 1);
+  EXPECT_TRUE(gputest::near(canvasPixel(canvas, 5, 1), {128, 128, 128, 128}, 2)) << canvasPixel(canvas, 5, 1);
+}
+
 TEST_F(PrimBatcher, AnEmptyFlushTouchesNoState) {
   GLint before[4], after[4];
   glViewport(1, 2, 3, 4);
