@@ -21,19 +21,24 @@ constexpr LibWinBlendInfo kNoChannels{0x00, 0, 0, 0};
 constexpr LibWinBlendInfo kAlphaChannel{0x01, 0, 0, 0};
 constexpr LibWinBlendInfo kOpaqueAdd{0x0F, 1, 0x01, 0x01};
 
-void buildQuad(LibWinShaderPatcher* patcher, const char* vertexPath, const char* fragmentPath,
-               GrQuadProgram& out) {
+void buildQuad(LibWinShaderPatcher* patcher, GrQuadProgram& out) {
+  out.made = true;
   LibWinProgramId* vid = nullptr;
   LibWinProgramId* fid = nullptr;
-  LibWinProgram* vp = grCompileProgram(patcher, vertexPath, false, &vid);
-  grCompileProgram(patcher, fragmentPath, true, &fid);
+  LibWinProgram* vp = grCompileProgram(patcher, out.vertexPath, false, &vid);
+  grCompileProgram(patcher, out.fragmentPath, true, &fid);
   out.vertex = grMakeQuadVertexInstance(patcher, vid, true);
   out.fragment = grMakeOpaqueFragmentInstance(patcher, fid, 0, vp);
   out.texcoordOffset = libWinProgramFindParameter(vp, "TexcoordOffset");
   if (out.vertex == nullptr || out.fragment == nullptr) {
-    QV_LOG_ERROR("device: the programs %s and %s are not usable; what they draw stays undrawn", vertexPath,
-                 fragmentPath);
+    QV_LOG_ERROR("device: the programs %s and %s are not usable; what they draw stays undrawn", out.vertexPath,
+                 out.fragmentPath);
   }
+}
+
+void quadPaths(GrQuadProgram& out, const char* vertexPath, const char* fragmentPath) {
+  out.vertexPath = vertexPath;
+  out.fragmentPath = fragmentPath;
 }
 
 void fillGeometry(GrBuiltinGeometry& g) {
@@ -140,13 +145,17 @@ bool grBuildBuiltinPrograms(LibWinShaderPatcher* patcher, GrBuiltinProgramSet& s
     QV_LOG_ERROR("device: the clear programs are not usable; clears draw nothing");
   }
 
-  buildQuad(patcher, "custom_shader/libs/anti_aliasing_v.cg", "custom_shader/libs/anti_aliasing_f.cg",
-            set.antiAlias);
-  buildQuad(patcher, "custom_shader/libs/st_anti_aliasing_v.cg", "custom_shader/libs/st_anti_aliasing_f.cg",
-            set.stAntiAlias);
-  buildQuad(patcher, "custom_shader/libs/copy_v.cg", "custom_shader/libs/copy_f.cg", set.copy);
-  buildQuad(patcher, "custom_shader/libs/shadow_v.cg", "custom_shader/libs/shadow_f.cg", set.shadow);
+  quadPaths(set.antiAlias, "custom_shader/libs/anti_aliasing_v.cg", "custom_shader/libs/anti_aliasing_f.cg");
+  quadPaths(set.stAntiAlias, "custom_shader/libs/st_anti_aliasing_v.cg", "custom_shader/libs/st_anti_aliasing_f.cg");
+  quadPaths(set.copy, "custom_shader/libs/copy_v.cg", "custom_shader/libs/copy_f.cg");
+  quadPaths(set.shadow, "custom_shader/libs/shadow_v.cg", "custom_shader/libs/shadow_f.cg");
+  buildQuad(patcher, set.antiAlias);
   return true;
+}
+
+const GrQuadProgram& grUseQuadProgram(LibWinShaderPatcher* patcher, GrQuadProgram& program) {
+  if (!program.made && program.vertexPath != nullptr) buildQuad(patcher, program);
+  return program;
 }
 
 void grReleaseBuiltinPrograms(GrBuiltinProgramSet& set) {

@@ -13,6 +13,10 @@ struct GrQuadProgram {
   LibWinVertexProgram* vertex = nullptr;
   LibWinFragmentProgram* fragment = nullptr;
   const LibWinParameter* texcoordOffset = nullptr;  // vertex "TexcoordOffset", null when absent
+  // Made by grUseQuadProgram at the first pass that draws with it.
+  const char* vertexPath = nullptr;
+  const char* fragmentPath = nullptr;
+  bool made = false;
 };
 
 // Clear fragment instances.
@@ -51,8 +55,12 @@ struct GrBuiltinProgramSet {
 
 // Compiles and registers the programs with the patcher and makes their instances and geometry. A
 // program that does not compile leaves its instances null (drawing with it does nothing). False,
-// logged, when the geometry block cannot be had.
+// logged, when the geometry block cannot be had. The clear and anti-aliasing programs, which every
+// frame uses, are made now; the others (each linked program keeps its compiler's state) at their
+// first pass through grUseQuadProgram.
 bool grBuildBuiltinPrograms(LibWinShaderPatcher* patcher, GrBuiltinProgramSet& set);
+// The quad program, made now if it has not been.
+const GrQuadProgram& grUseQuadProgram(LibWinShaderPatcher* patcher, GrQuadProgram& program);
 // Queues the geometry block for release.
 void grReleaseBuiltinPrograms(GrBuiltinProgramSet& set);
 

@@ -77,7 +77,7 @@ void CPSGLGraphics::PresentScene(bool plainCopy) {
   GpuTexture* texture = source->GetTexture(0);
   grFullScreenPassState(context_);
   if (plainCopy) {
-    DrawQuad(programs_.copy, programs_.geometry->flippedQuad, texture, 1);
+    DrawQuad(grUseQuadProgram(patcher_, programs_.copy), programs_.geometry->flippedQuad, texture, 1);
     return;
   }
   const float offset[2] = {1.0f / static_cast<float>(source->GetWidth()),
@@ -92,16 +92,18 @@ void CPSGLGraphics::DrawTextureAA(const GpuTexture* texture, int32_t width, int3
   if (texture == nullptr || width <= 0 || height <= 0 || programs_.geometry == nullptr) return;
   grFullScreenPassState(context_);
   const float offset[2] = {1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height)};
-  libWinSetUniformData(nullptr, programs_.stAntiAlias.texcoordOffset, 0, 2, offset);
+  const GrQuadProgram& program = grUseQuadProgram(patcher_, programs_.stAntiAlias);
+  libWinSetUniformData(nullptr, program.texcoordOffset, 0, 2, offset);
   GpuTexture filtered = *texture;
   libWinTextureSetMinFilter(&filtered, 1);
   libWinTextureSetMagFilter(&filtered, 1);
-  DrawQuad(programs_.stAntiAlias, programs_.geometry->unflippedQuad, texture, 1);
+  DrawQuad(program, programs_.geometry->unflippedQuad, texture, 1);
 }
 
 void CPSGLGraphics::DrawBackBufferCopy() {
   if (currentScene_ == nullptr || programs_.geometry == nullptr) return;
   currentScene_->Bind(0, false, 0);
   grFullScreenPassState(context_);
-  DrawQuad(programs_.copy, programs_.geometry->flippedQuad, &backBuffers_[backIndex_].color.texture, 1);
+  DrawQuad(grUseQuadProgram(patcher_, programs_.copy), programs_.geometry->flippedQuad,
+           &backBuffers_[backIndex_].color.texture, 1);
 }

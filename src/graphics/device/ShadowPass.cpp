@@ -42,6 +42,7 @@ void CPSGLGraphics::EndShadowPass() {
 
 void CPSGLGraphics::ResolveShadowMap() {
   if (shadow_ == nullptr || programs_.geometry == nullptr) return;
+  const GrQuadProgram& filter = grUseQuadProgram(patcher_, programs_.shadow);
   constexpr float texel = 1.0f / static_cast<float>(kShadowMapSize);
   const float offsets[2][2] = {{texel, 0.0f}, {0.0f, texel}};
   for (int32_t pass = 0; pass < 2; ++pass) {
@@ -49,8 +50,8 @@ void CPSGLGraphics::ResolveShadowMap() {
     SetViewport(0, 0, kShadowMapSize, kShadowMapSize);
     SetRegionClip(0, 0, kShadowMapSize, kShadowMapSize);
     grFullScreenPassState(context_);
-    libWinSetUniformData(nullptr, programs_.shadow.texcoordOffset, 0, 2, offsets[pass]);
-    DrawQuad(programs_.shadow, programs_.geometry->unflippedQuad, shadow_->GetTexture(pass), 5);
+    libWinSetUniformData(nullptr, filter.texcoordOffset, 0, 2, offsets[pass]);
+    DrawQuad(filter, programs_.geometry->unflippedQuad, shadow_->GetTexture(pass), 5);
   }
 
   // Still into buffer 2: the border lines.

@@ -149,6 +149,7 @@ TEST_F(DeviceTest, FrameEndPresentsTheBackBufferIntoTheWindow) {
 TEST_F(DeviceTest, PresentSceneCopiesTheSceneIntoTheBoundTarget) {
   ASSERT_TRUE(start());
   const GrBuiltinProgramSet& programs = grGetDevice()->GetBuiltinPrograms();
+  EXPECT_EQ(programs.copy.vertex, nullptr) << "the plain copy is made at its first pass";
   for (uint8_t plain : {0, 1}) {
     SCOPED_TRACE(plain);
     devicetest::fillSurface(*grGetSceneSurface(), kGreen);
