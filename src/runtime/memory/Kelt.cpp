@@ -1408,17 +1408,17 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* takeWholeAndLeave(KeltHeap& h, u
   return addressOf(h, p);
 }
 
-// The short way when the block at the low search position is too small: the lowest free block in the
-// rest of its word that fits (the low search position keeps its place). Leaves the lock. Takes the
-// arguments of keltAlloc as they came, so that reaching it costs a jump.
-KELT_OUT_OF_LINE void* allocAboveLowAndLeave(KeltHeap* heap, uint32_t, size_t alignment, size_t bytes) {
+// The short way for more than one granule: the lowest free block from the low search position on, in
+// its word, that fits. Leaves the lock. Takes the arguments of keltAlloc as they came, so that reaching
+// it costs a jump.
+KELT_OUT_OF_LINE void* allocLargerAndLeave(KeltHeap* heap, uint32_t, size_t alignment, size_t bytes) {
   KeltHeap& h = *heap;
   const uint32_t g = static_cast<uint32_t>((bytes + h.granuleSize - 1) >> h.granuleShift);
   const uint32_t low = h.lowSearch;
   uint64_t* const starts = h.freeStarts;
   uint32_t* const sizes = h.freeSize;
   const uint32_t base = low & ~63u;
-  uint64_t bits = starts[wordOf(low)] & (~uint64_t(1) << (low & 63));
+  uint64_t bits = starts[wordOf(low)] & (~uint64_t(0) << (low & 63));
   uint32_t p, s;
   for (;; bits &= bits - 1) {
     if (!bits) return allocShortRest(h, alignment, bytes, true);
@@ -1428,7 +1428,7 @@ KELT_OUT_OF_LINE void* allocAboveLowAndLeave(KeltHeap* heap, uint32_t, size_t al
   }
   if (s != g) return splitAndLeave(h, p, s, g);
   const uint32_t end = p + s;
-  if (end == h.highSearch) [[unlikely]]
+  if (end == h.highSearch || p == low) [[unlikely]]
     return takeWholeAndLeave(h, p, g);
   sizes[p] = 0;
   sizes[end - 1] = 0;
@@ -1455,28 +1455,28 @@ void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t alignment, size_t bytes) 
     // Through locals: stores into the index could otherwise alias the header's fields.
     uint64_t* const starts = h.freeStarts;
     uint32_t* const sizes = h.freeSize;
-    const uint32_t g = static_cast<uint32_t>((bytes + h.granuleSize - 1) >> h.granuleShift);
-    // low is n when nothing is free: its word holds no mark and its size entry is 0.
+    // Requests of one granule, the most common, go on here; the others search from a helper. This
+    // branch waits for nothing an earlier call wrote, so when it is mispredicted it is put right soon.
+    if (bytes > h.granuleSize) return allocLargerAndLeave(heap, flags, alignment, bytes);
+    // low is n when nothing is free: its size entry is 0.
     const uint32_t low = h.lowSearch;
     const uint32_t s = sizes[low];
-    if (s < g) return allocAboveLowAndLeave(heap, flags, alignment, bytes);
-    if (s != g) return splitAndLeave(h, low, s, g);
-    const uint32_t end = low + s;
-    // Taken whole, the lowest free block hands the low search position to the next one, found here
-    // within end's word (end < n: the highest free block, which ends at n at the latest, goes the
+    if (s != 1) return s ? splitAndLeave(h, low, s, 1) : allocShortRest(h, alignment, bytes, false);
+    // The lowest free block is taken whole: it hands the low search position to the next one, found
+    // here within end's word (end < n: the highest free block, which ends at n at the latest, goes the
     // general way, as its taking moves the high search position).
+    const uint32_t end = low + 1;
     const uint64_t after = starts[wordOf(end)] & (~uint64_t(0) << (end & 63));
     if (end == h.highSearch || !after) [[unlikely]]
-      return takeWholeAndLeave(h, low, g);
+      return takeWholeAndLeave(h, low, 1);
     sizes[low] = 0;
-    sizes[end - 1] = 0;
     const uint32_t w = wordOf(low);
     const uint64_t left = starts[w] & ~(uint64_t(1) << (low & 63));
     starts[w] = left;
     h.lowSearch = (end & ~63u) + static_cast<uint32_t>(__builtin_ctzll(after));
-    h.freeGranules -= g;
+    h.freeGranules -= 1;
     if (h.lockCounts) h.lockCounts[low] = 1;
-    // The free block's tags already give its size at both ends: the block only takes its kind.
+    // The free block's tag already gives its size: the block only takes its kind.
     h.tags()[low] |= kFixedKind;
     if (!left) [[unlikely]]
       return unmarkWordAndLeave(h, w, low);
@@ -1537,15 +1537,15 @@ void* keltFree(KeltHeap* heap, void* block) {
     const uint32_t start = static_cast<uint32_t>(start64);
     uint8_t* const tag = h.tags() + start;
     // An allocated block with a size of one or two digits (not 0, and the block ends in the heap).
-    // Only a block's first byte carries kind bits, so a two-digit size really has a second byte. Both
-    // bytes are read at once, the second from the next granule (this one again at the heap's end).
+    // Only a block's first byte carries kind bits, so a two-digit size really has a second byte. The
+    // size is taken by a branch, not by arithmetic on both bytes: whether this free merges is left
+    // to chance, and a predicted one-digit size decides it sooner.
     const uint32_t n = h.granuleCount;
-    const uint32_t first = *tag, second = tag[start + 1 < n];
-    const uint32_t one = first & 7u, two = (one << 3) | (second & 7u);
-    // Chosen by a mask, not a branch: one block in many has two digits, at random.
-    const uint32_t s = one ^ ((one ^ two) & (0u - ((first >> 3) & 1u)));
+    const uint32_t first = *tag;
+    const uint32_t second = tag[(first >> 3) & 1];  // the first byte again for a one-digit size
+    const uint32_t s = (first & kMoreDigits) ? ((first & 7u) << 3) | (second & 7u) : first & 7u;
     // (s - 1 >= n - start: no size, or one past the heap's end.)
-    if (!(first & kKeltTagAllocated) || (first & second & kMoreDigits) || s - 1 >= n - start)
+    if (!(first & kKeltTagAllocated) || (second & kMoreDigits) || s - 1 >= n - start)
       return freeShortRest(h, start);
     const uint32_t end = start + s;
     // A free neighbour shows as a size at the granule next to the block (the entries past either end
