@@ -152,7 +152,8 @@ inline void writeWideSize(KeltHeap& h, uint32_t start, uint32_t s, int firstKind
   uint64_t a, b;
   std::memcpy(&a, first, 8);
   if (s < 10) {
-    // The windows overlap where the other write changes bytes: one after the other.
+    // Each window then holds bytes that the other write changes: one write after the other. From
+    // 10 granules on the two can be read before either is written back.
     a = (a & ~startMask) | startDigits;
     std::memcpy(first, &a, 8);
     std::memcpy(&b, end, 8);
@@ -833,9 +834,6 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* freeMergeAndLeave(KeltHeap& h, u
   return nullptr;
 }
 
-// freeMergeAndLeave for a block of s granules at start with a free neighbour. Which side is left to
-// chance by the frees, so both are merged the same way: a missing neighbour counts 0 granules, and
-// its entry next to the block, 0 already, is written 0 again.
 // The end of the short ways that made a free block of eight granules or more: its size at both ends,
 // the kind bits of its first byte cleared. Reached by a tail call, so that the ways that write a
 // single digit save no registers for it. Leaves the lock.
@@ -868,6 +866,9 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* mergeRestAndLeave(KeltHeap& h, u
   return nullptr;
 }
 
+// freeMergeAndLeave for a block of s granules at start with a free neighbour. Which side is left to
+// chance by the frees, so both are merged the same way: a missing neighbour counts 0 granules, and
+// its entry next to the block, 0 already, is written 0 again.
 KELT_OUT_OF_LINE void* mergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
   uint32_t* const sizes = h.freeSize;
   uint64_t* const starts = h.freeStarts;
@@ -1395,10 +1396,6 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* allocShortRest(KeltHeap& h, size
   h.lock.leaveBiased();
   return allocGeneral(&h, kKeltFixed, alignment, bytes);
 }
-
-}  // namespace
-
-namespace {
 
 // An exact fit of the short way that moves a search position further than the short way looks: the
 // general placement. Leaves the lock.
