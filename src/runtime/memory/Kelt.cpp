@@ -1,6 +1,7 @@
 #include "runtime/memory/Kelt.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -60,7 +61,11 @@ struct KeltHeap {
   uint32_t groupWords = 0;  // words in startGroups
   uint32_t words = 0;
   uint32_t leafBase = 0;
-  void* spare[2] = {};  // room left in the header
+  // Where the short ways apply (0 where they do not): requests of up to this many bytes, and frees of
+  // blocks that start below this granule.
+  size_t shortAllocBytes = 0;
+  uint32_t shortFreeGranules = 0;
+  uint32_t spare = 0;  // room left in the header
 
   uint8_t* tags() { return reinterpret_cast<uint8_t*>(this) + sizeof(KeltHeap); }
 };
@@ -101,42 +106,6 @@ uint8_t withDigit(uint8_t old, uint32_t digit, bool more) {
 
 constexpr int kKeepKind = -1;
 
-// Writes `count` digit bytes (the low count bytes of `digits`) at t[at], keeping the kind bits of
-// the bytes written, except that a `firstKind` other than kKeepKind replaces those of the first
-// byte. Within the tags an 8-byte window does it in one go (the other bytes of the window are
-// written back as they were, under the heap lock that guards every tag).
-KELT_OUT_OF_LINE void putDigitsByByte(KeltHeap& h, uint32_t at, uint32_t count, uint64_t digits, int firstKind) {
-  uint8_t* t = h.tags();
-  for (uint32_t i = 0; i < count; ++i, digits >>= 8)
-    t[at + i] = static_cast<uint8_t>((t[at + i] & kKindMask) | (digits & 0x0F));
-  if (firstKind != kKeepKind) t[at] = static_cast<uint8_t>((t[at] & ~kKindMask) | firstKind);
-}
-
-// putDigits where an 8-byte window fits: at most 8 digits in a heap of at least 16 granules.
-inline void putDigitsWindow(KeltHeap& h, uint32_t at, uint32_t count, uint64_t digits, int firstKind) {
-  uint8_t* t = h.tags();
-  // The window starts at `at` where it fits, else it is the last eight tag bytes.
-  const uint32_t from = std::min(at, h.granuleCount - 8);
-  const uint32_t shift = 8 * (at - from);
-  uint64_t replace = 0x0F0F0F0F0F0F0F0Full >> (64 - 8 * count);  // the digit bits of bytes 0..count-1
-  if (firstKind != kKeepKind) {
-    replace |= 0xF0;
-    digits |= static_cast<uint64_t>(firstKind);
-  }
-  uint64_t w;
-  std::memcpy(&w, t + from, 8);
-  w = (w & ~(replace << shift)) | (digits << shift);
-  std::memcpy(t + from, &w, 8);
-}
-
-void putDigits(KeltHeap& h, uint32_t at, uint32_t count, uint64_t digits, int firstKind) {
-  if (count <= 8 && (at + 8 <= h.granuleCount || at + count >= 8)) {
-    putDigitsWindow(h, at, count, digits, firstKind);
-    return;
-  }
-  putDigitsByByte(h, at, count, digits, firstKind);
-}
-
 // A size of more than eight octal digits (blocks of 16 Mi granules and more), a byte at a time.
 KELT_OUT_OF_LINE void writeLongSize(KeltHeap& h, uint32_t start, uint32_t s, uint32_t d, int firstKind) {
   uint8_t* t = h.tags();
@@ -151,12 +120,51 @@ KELT_OUT_OF_LINE void writeLongSize(KeltHeap& h, uint32_t start, uint32_t s, uin
 }
 
 // Heaps of 16 granules to 16 Mi granules, where every size has at most eight octal digits and an
-// 8-byte window over the tags always fits, take short ways that call no helper (kShortFree), and
-// allocations do so too while no out-of-memory callback is set (kShortAlloc).
-constexpr uint32_t kShortFree = 0x02;
-constexpr uint32_t kShortAlloc = 0x04;
+// 8-byte window over the tags always fits, take short ways that call no helper for frees, and for
+// allocations while no out-of-memory callback is set (KeltHeap::shortFreeGranules, shortAllocBytes).
 constexpr uint32_t kShortMinGranules = 16;
 constexpr uint32_t kShortMaxGranules = uint32_t(1) << 24;
+
+// Sizes from 8 up to this have two to eight octal digits.
+constexpr uint32_t kWideLimit = uint32_t(1) << 24;
+
+// A size of two to eight octal digits at both ends of a block, kind bits as writeSize keeps them. The
+// block has eight granules at least, so an 8-byte window from its first tag byte and one up to its
+// last lie inside the tags: the digits go into the top bytes of the end window, least significant
+// first, and the start window takes the same bytes reversed.
+inline void writeWideSize(KeltHeap& h, uint32_t start, uint32_t s, int firstKind) {
+  uint8_t* const t = h.tags();
+  const uint32_t top = 64 - 8 * digitCount(s);
+  // Digit j (least significant first) in byte j: the 24 low bits of s spread 12, 6, then 3 at a time.
+  uint64_t lsdFirst = (s & 0xFFFu) | (static_cast<uint64_t>(s & 0xFFF000u) << 20);
+  lsdFirst = (lsdFirst & 0x0000003F0000003Full) | ((lsdFirst & 0x00000FC000000FC0ull) << 10);
+  lsdFirst = (lsdFirst & 0x0007000700070007ull) | ((lsdFirst & 0x0038003800380038ull) << 5);
+  // The continuation bit on every digit but the least significant.
+  const uint64_t endDigits = (lsdFirst << top) | (0x0808080808080800ull << top);
+  const uint64_t endMask = 0x0F0F0F0F0F0F0F0Full << top;
+  uint64_t startDigits = __builtin_bswap64(endDigits), startMask = __builtin_bswap64(endMask);
+  if (firstKind != kKeepKind) {
+    startDigits |= static_cast<uint64_t>(firstKind);
+    startMask |= kKindMask;
+  }
+  uint8_t* const first = t + start;
+  uint8_t* const end = t + start + s - 8;
+  uint64_t a, b;
+  std::memcpy(&a, first, 8);
+  if (s < 10) {
+    // Each window then holds bytes that the other write changes: one write after the other. From
+    // 10 granules on the two can be read before either is written back.
+    a = (a & ~startMask) | startDigits;
+    std::memcpy(first, &a, 8);
+    std::memcpy(&b, end, 8);
+  } else {
+    std::memcpy(&b, end, 8);
+    a = (a & ~startMask) | startDigits;
+    std::memcpy(first, &a, 8);
+  }
+  b = (b & ~endMask) | endDigits;
+  std::memcpy(end, &b, 8);
+}
 
 // Writes the size at both ends of the block's tag run, keeping the kind bits of the bytes written;
 // a `firstKind` other than kKeepKind becomes the kind of the first byte. kShort: the heap takes the
@@ -171,27 +179,11 @@ void writeSize(KeltHeap& h, uint32_t start, uint32_t s, int firstKind = kKeepKin
     t[start] = static_cast<uint8_t>(kind | s);
     return;
   }
-  const uint32_t d = digitCount(s);
-  if (!kShort && d > 8) {
-    writeLongSize(h, start, s, d, firstKind);
+  if (!kShort && s >= kWideLimit) {
+    writeLongSize(h, start, s, digitCount(s), firstKind);
     return;
   }
-  // Digit j (least significant first) in byte j: the 24 low bits of s spread 12, 6, then 3 at a time.
-  uint64_t lsdFirst = (s & 0xFFFu) | (static_cast<uint64_t>(s & 0xFFF000u) << 20);
-  lsdFirst = (lsdFirst & 0x0000003F0000003Full) | ((lsdFirst & 0x00000FC000000FC0ull) << 10);
-  lsdFirst = (lsdFirst & 0x0007000700070007ull) | ((lsdFirst & 0x0038003800380038ull) << 5);
-  // The continuation bit goes in every byte but one.
-  const uint64_t more = 0x0808080808080808ull >> (72 - 8 * d);  // bytes 0..d-2 (d is 2 to 8 here)
-  // At the start the most significant digit comes first and the last byte has no continuation; at
-  // the end the least significant digit comes first (lowest address) and has none.
-  const uint64_t msdFirst = __builtin_bswap64(lsdFirst) >> (8 * (8 - d));
-  if (kShort) {
-    putDigitsWindow(h, start, d, msdFirst | more, firstKind);
-    putDigitsWindow(h, last + 1 - d, d, lsdFirst | (more << 8), kKeepKind);
-  } else {
-    putDigits(h, start, d, msdFirst | more, firstKind);
-    putDigits(h, last + 1 - d, d, lsdFirst | (more << 8), kKeepKind);
-  }
+  writeWideSize(h, start, s, firstKind);
 }
 
 // A new free block: its first byte loses any kind bits.
@@ -842,10 +834,42 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* freeMergeAndLeave(KeltHeap& h, u
   return nullptr;
 }
 
+// The end of the short ways that made a free block of eight granules or more: its size at both ends,
+// the kind bits of its first byte cleared. Reached by a tail call, so that the ways that write a
+// single digit save no registers for it. Leaves the lock.
+KELT_OUT_OF_LINE __attribute__((flatten)) void* writeFreeAndLeave(KeltHeap& h, uint32_t start, uint32_t s,
+                                                                   void* result) {
+  writeSize<true>(h, start, s, 0);
+  h.lock.leaveBiased();
+  return result;
+}
+
+// One octal digit at both ends of a free block of fewer than eight granules (its first byte without
+// kind bits; the last keeps its own, none on a block's last byte unless it is also the first).
+inline void writeSmallFree(KeltHeap& h, uint32_t start, uint32_t s) {
+  uint8_t* const t = h.tags();
+  const uint32_t last = start + s - 1;
+  t[last] = static_cast<uint8_t>((t[last] & kKindMask) | s);
+  t[start] = static_cast<uint8_t>(s);
+}
+
+// The end of a merge that made a block of more than one digit, or changed which words hold free
+// blocks, or outgrew its word's bound (end: the granule after the freed block). Leaves the lock.
+KELT_OUT_OF_LINE __attribute__((flatten)) void* mergeRestAndLeave(KeltHeap& h, uint32_t a, uint32_t merged,
+                                                                   uint32_t end) {
+  writeSize<true>(h, a, merged, 0);
+  const uint32_t wa = wordOf(a), we = wordOf(end);
+  if (!testBit(h.startWords, wa)) markWord(h, wa);
+  if (!h.freeStarts[we] && testBit(h.startWords, we)) unmarkWord(h, we);
+  if (h.bound[h.leafBase + wa] < merged) raiseBound(h, wa, merged);
+  h.lock.leaveBiased();
+  return nullptr;
+}
+
 // freeMergeAndLeave for a block of s granules at start with a free neighbour. Which side is left to
 // chance by the frees, so both are merged the same way: a missing neighbour counts 0 granules, and
 // its entry next to the block, 0 already, is written 0 again.
-KELT_OUT_OF_LINE __attribute__((flatten)) void* mergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
+KELT_OUT_OF_LINE void* mergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
   uint32_t* const sizes = h.freeSize;
   uint64_t* const starts = h.freeStarts;
   const uint32_t end = start + s;
@@ -861,19 +885,15 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* mergeAndLeave(KeltHeap& h, uint3
   starts[wa] = atA | (uint64_t(1) << (a & 63));
   const uint64_t atEnd = starts[we] & ~(uint64_t(1) << (end & 63));
   starts[we] = atEnd;
-  if (!atA) [[unlikely]]
-    markWord(h, wa);
-  if (!atEnd) [[unlikely]]
-    unmarkWord(h, we);
-  if (h.bound[h.leafBase + wa] < merged) [[unlikely]]
-    raiseBound(h, wa, merged);
   h.freeGranules += s;
   h.flags |= kCompactMayHelp;
   h.lowSearch = std::min(h.lowSearch, a);
   h.highSearch = std::max(h.highSearch, b);
   if (h.lockCounts) h.lockCounts[start] = 0;
   h.tags()[start] &= static_cast<uint8_t>(~kKindMask);
-  writeSize<true>(h, a, merged, 0);
+  if (merged >= 8 || !atA || !atEnd || h.bound[h.leafBase + wa] < merged)
+    return mergeRestAndLeave(h, a, merged, end);
+  writeSmallFree(h, a, merged);
   h.lock.leaveBiased();
   return nullptr;
 }
@@ -893,26 +913,46 @@ KELT_OUT_OF_LINE void* markWordAndLeave(KeltHeap& h, uint32_t w, uint32_t size) 
   return nullptr;
 }
 
+// A split that the short way leaves: a rest that starts in the next word. Leaves the lock.
+KELT_OUT_OF_LINE __attribute__((flatten)) void* splitGeneralAndLeave(KeltHeap& h, uint32_t start, uint32_t s,
+                                                                      uint32_t g) {
+  placeLow(h, Found{start, s}, g, kFixedKind);
+  h.lock.leaveBiased();
+  return addressOf(h, start);
+}
+
+// The tags of a split whose block has more than one digit. Leaves the lock.
+KELT_OUT_OF_LINE __attribute__((flatten)) void* writeSplitAndLeave(KeltHeap& h, uint32_t start, uint32_t g,
+                                                                    uint32_t above) {
+  writeSize<true>(h, start, g, kFixedKind);
+  writeSize<true>(h, start + g, above, 0);
+  h.lock.leaveBiased();
+  return addressOf(h, start);
+}
+
 // The short way of an allocation that splits the free block of s granules at start: a fixed block of
-// g granules there, the rest free behind it. low: the low search position. Leaves the lock.
-KELT_OUT_OF_LINE __attribute__((flatten)) void* splitAndLeave(KeltHeap& h, uint32_t start, uint32_t s,
-                                                               uint32_t g, uint32_t low) {
+// g granules there, the rest free behind it. Leaves the lock.
+KELT_OUT_OF_LINE void* splitAndLeave(KeltHeap& h, uint32_t start, uint32_t s, uint32_t g) {
   const uint32_t end = start + s, rest = start + g, above = s - g;
-  if (wordOf(rest) == wordOf(start)) {
-    h.freeStarts[wordOf(rest)] ^= (uint64_t(1) << (start & 63)) | (uint64_t(1) << (rest & 63));
-  } else {
-    unmarkStart(h, start);
-    markStart(h, rest);
-    raiseBound(h, wordOf(rest), above);
-  }
-  h.freeSize[start] = 0;
-  h.freeSize[rest] = above;
-  h.freeSize[end - 1] = above;
-  if (start == low) h.lowSearch = rest;
+  if (wordOf(rest) != wordOf(start)) [[unlikely]]
+    return splitGeneralAndLeave(h, start, s, g);
+  // The start mark moves within its word; the word's bound stays (too high is allowed).
+  h.freeStarts[wordOf(rest)] ^= (uint64_t(1) << (start & 63)) | (uint64_t(1) << (rest & 63));
+  uint32_t* const sizes = h.freeSize;
+  sizes[start] = 0;
+  sizes[rest] = above;
+  sizes[end - 1] = above;
+  const uint32_t low = h.lowSearch;
+  h.lowSearch = start == low ? rest : low;
   if (h.lockCounts) h.lockCounts[start] = 1;
   h.freeGranules -= g;
-  writeSize<true>(h, rest, above, 0);
-  writeSize<true>(h, start, g, kFixedKind);
+  if (g >= 8) return writeSplitAndLeave(h, start, g, above);
+  // The block's single digit at both ends (one byte for a one-granule block, so the start goes last).
+  uint8_t* const t = h.tags();
+  t[rest - 1] = static_cast<uint8_t>((t[rest - 1] & kKindMask) | g);
+  t[start] = static_cast<uint8_t>(kFixedKind | g);
+  if (above >= 8) return writeFreeAndLeave(h, rest, above, addressOf(h, start));
+  writeSmallFree(h, rest, above);
   h.lock.leaveBiased();
   return addressOf(h, start);
 }
@@ -1288,7 +1328,10 @@ size_t keltInit(int mode, void* area, size_t areaBytes, size_t granule, const ch
   const uint64_t self = reinterpret_cast<uintptr_t>(h);
   h->heapTag = static_cast<uint32_t>(self ^ (self >> 32) ^ 0x4B656C74u);
   if (h->heapTag == 0) h->heapTag = 0x4B656C74u;
-  if (n >= kShortMinGranules && n < kShortMaxGranules) h->flags |= kShortFree | kShortAlloc;
+  if (n >= kShortMinGranules && n < kShortMaxGranules) {
+    h->shortAllocBytes = h->dataSize;
+    h->shortFreeGranules = n;
+  }
   std::memset(tags, 0, n);
   addFree(*h, 0, n);
   if (withHandles) {
@@ -1339,8 +1382,9 @@ __attribute__((noinline, flatten)) void* allocGeneral(KeltHeap* heap, uint32_t f
 // (wordSearched: that word holds none), and placements that move the search positions far. Out of
 // line, so that the short way saves no registers for it. Leaves the lock; what it cannot finish goes
 // the general way.
-KELT_OUT_OF_LINE __attribute__((flatten)) void* allocShortRest(KeltHeap& h, uint32_t flags, size_t alignment,
-                                                                size_t bytes, bool wordSearched) {
+// The flags of the short way (fixed, from the low end, or neither) all mean what kKeltFixed means.
+KELT_OUT_OF_LINE __attribute__((flatten)) void* allocShortRest(KeltHeap& h, size_t alignment, size_t bytes,
+                                                                bool wordSearched) {
   const uint32_t g = static_cast<uint32_t>((bytes + h.granuleSize - 1) >> h.granuleShift);
   const Found f =
       wordSearched ? findForwardAfter(h, wordOf(h.lowSearch), g, 0) : findForward(h, h.lowSearch, g, 0);
@@ -1350,59 +1394,91 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* allocShortRest(KeltHeap& h, uint
     return addressOf(h, at);
   }
   h.lock.leaveBiased();
-  return allocGeneral(&h, flags, alignment, bytes);
+  return allocGeneral(&h, kKeltFixed, alignment, bytes);
+}
+
+// An exact fit of the short way that moves a search position further than the short way looks: the
+// general placement. Leaves the lock.
+KELT_OUT_OF_LINE __attribute__((flatten)) void* takeWholeAndLeave(KeltHeap& h, uint32_t p, uint32_t g) {
+  placeLow(h, Found{p, g}, g, kFixedKind);
+  h.lock.leaveBiased();
+  return addressOf(h, p);
+}
+
+// The short way for more than one granule: the lowest free block from the low search position on, in
+// its word, that fits. Leaves the lock. Takes the arguments of keltAlloc as they came, so that reaching
+// it costs a jump.
+KELT_OUT_OF_LINE void* allocLargerAndLeave(KeltHeap* heap, uint32_t, size_t alignment, size_t bytes) {
+  KeltHeap& h = *heap;
+  const uint32_t g = static_cast<uint32_t>((bytes + h.granuleSize - 1) >> h.granuleShift);
+  const uint32_t low = h.lowSearch;
+  uint64_t* const starts = h.freeStarts;
+  uint32_t* const sizes = h.freeSize;
+  const uint32_t base = low & ~63u;
+  uint64_t bits = starts[wordOf(low)] & (~uint64_t(0) << (low & 63));
+  uint32_t p, s;
+  for (;; bits &= bits - 1) {
+    if (!bits) return allocShortRest(h, alignment, bytes, true);
+    p = base + static_cast<uint32_t>(__builtin_ctzll(bits));
+    s = sizes[p];
+    if (s >= g) break;
+  }
+  if (s != g) return splitAndLeave(h, p, s, g);
+  const uint32_t end = p + s;
+  if (end == h.highSearch || p == low) [[unlikely]]
+    return takeWholeAndLeave(h, p, g);
+  sizes[p] = 0;
+  sizes[end - 1] = 0;
+  // The word keeps the low search position's mark.
+  starts[wordOf(p)] &= ~(uint64_t(1) << (p & 63));
+  h.freeGranules -= g;
+  if (h.lockCounts) h.lockCounts[p] = 1;
+  h.tags()[p] |= kFixedKind;
+  h.lock.leaveBiased();
+  return addressOf(h, p);
 }
 
 }  // namespace
 
 // The common request (a fixed block with granule alignment from the low end, on a heap used by the
 // thread that built it, nothing nested) is served here when the lowest free block that fits it starts
-// in the low search position's word: an exact fit without a call, a split by a tail call; all else,
-// and whatever this way cannot finish without a helper, goes to helpers that find the same block.
+// in the low search position's word: an exact fit at the low search position without a call, the
+// others by a tail call; all else, and whatever this way cannot finish without a helper, goes to
+// helpers that find the same block.
 void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t alignment, size_t bytes) {
-  if (heap && !(flags & ~(kKeltFixed | kKeltLow)) && (heap->flags & kShortAlloc) &&
-      alignment <= heap->granuleSize && !(alignment & (alignment - 1)) && bytes - 1 < heap->dataSize &&
-      heap->lock.tryEnterBiased()) {
+  if (heap && !(flags & ~(kKeltFixed | kKeltLow)) && bytes - 1 < heap->shortAllocBytes &&
+      alignment <= heap->granuleSize && !(alignment & (alignment - 1)) && heap->lock.tryEnterBiased()) {
     KeltHeap& h = *heap;
     // Through locals: stores into the index could otherwise alias the header's fields.
     uint64_t* const starts = h.freeStarts;
     uint32_t* const sizes = h.freeSize;
-    const uint32_t g = static_cast<uint32_t>((bytes + h.granuleSize - 1) >> h.granuleShift);
-    // low is n when nothing is free: its word holds no mark and its size entry is 0.
+    // Requests of one granule, the most common, go on here; the others search from a helper. This
+    // branch waits for nothing an earlier call wrote, so when it is mispredicted it is put right soon.
+    if (bytes > h.granuleSize) return allocLargerAndLeave(heap, flags, alignment, bytes);
+    // low is n when nothing is free: its size entry is 0.
     const uint32_t low = h.lowSearch;
-    uint32_t p = low, s = sizes[low];
-    if (s < g) {
-      const uint32_t w = wordOf(low);
-      uint64_t bits = starts[w] & (~uint64_t(1) << (low & 63));
-      for (;; bits &= bits - 1) {
-        if (!bits) return allocShortRest(h, flags, alignment, bytes, true);
-        p = (w << 6) + static_cast<uint32_t>(__builtin_ctzll(bits));
-        s = sizes[p];
-        if (s >= g) break;
-      }
-    }
-    if (s != g) return splitAndLeave(h, p, s, g, low);
-    const uint32_t end = p + s;
-    // Taken whole, the lowest free block hands the low search position to the next one, found here
-    // within end's word (end < n: the highest free block, which ends at n at the latest, goes the
+    const uint32_t s = sizes[low];
+    if (s != 1) return s ? splitAndLeave(h, low, s, 1) : allocShortRest(h, alignment, bytes, false);
+    // The lowest free block is taken whole: it hands the low search position to the next one, found
+    // here within end's word (end < n: the highest free block, which ends at n at the latest, goes the
     // general way, as its taking moves the high search position).
+    const uint32_t end = low + 1;
     const uint64_t after = starts[wordOf(end)] & (~uint64_t(0) << (end & 63));
-    if (end == h.highSearch || (p == low && !after)) [[unlikely]]
-      return allocShortRest(h, flags, alignment, bytes, false);
-    sizes[p] = 0;
-    sizes[end - 1] = 0;
-    const uint32_t wp = wordOf(p);
-    const uint64_t left = starts[wp] & ~(uint64_t(1) << (p & 63));
-    starts[wp] = left;
-    if (p == low) h.lowSearch = (end & ~63u) + static_cast<uint32_t>(__builtin_ctzll(after));
-    h.freeGranules -= g;
-    if (h.lockCounts) h.lockCounts[p] = 1;
-    // The free block's tags already give its size at both ends: the block only takes its kind.
-    h.tags()[p] |= kFixedKind;
+    if (end == h.highSearch || !after) [[unlikely]]
+      return takeWholeAndLeave(h, low, 1);
+    sizes[low] = 0;
+    const uint32_t w = wordOf(low);
+    const uint64_t left = starts[w] & ~(uint64_t(1) << (low & 63));
+    starts[w] = left;
+    h.lowSearch = (end & ~63u) + static_cast<uint32_t>(__builtin_ctzll(after));
+    h.freeGranules -= 1;
+    if (h.lockCounts) h.lockCounts[low] = 1;
+    // The free block's tag already gives its size: the block only takes its kind.
+    h.tags()[low] |= kFixedKind;
     if (!left) [[unlikely]]
-      return unmarkWordAndLeave(h, wp, p);
+      return unmarkWordAndLeave(h, w, low);
     h.lock.leaveBiased();
-    return addressOf(h, p);
+    return addressOf(h, low);
   }
   return allocGeneral(heap, flags, alignment, bytes);
 }
@@ -1434,11 +1510,11 @@ __attribute__((noinline, flatten)) void* freeGeneral(KeltHeap* heap, void* block
 
 // What the short way of a free leaves: blocks of more than two digits. Leaves the lock; what it
 // cannot finish goes the general way.
-KELT_OUT_OF_LINE __attribute__((flatten)) void* freeShortRest(KeltHeap& h, void* block, uint32_t start) {
+KELT_OUT_OF_LINE __attribute__((flatten)) void* freeShortRest(KeltHeap& h, uint32_t start) {
   const uint32_t s = isAllocatedStart(h, start) ? sizeAt(h, start) : 0;
   if (s) return freeMergeAndLeave(h, start, s);
   h.lock.leaveBiased();
-  return freeGeneral(&h, block);
+  return freeGeneral(&h, addressOf(h, start));
 }
 
 }  // namespace
@@ -1447,24 +1523,28 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* freeShortRest(KeltHeap& h, void*
 // a call when its block is shorter than 64 granules and has no free neighbour, by a tail call when it
 // merges; all else goes to helpers.
 void* keltFree(KeltHeap* heap, void* block) {
-  if (heap && block && (heap->flags & kShortFree) && heap->lock.tryEnterBiased()) {
+  if (!heap) return block;
+  // The first byte of a granule rotates into its granule number; anything else (null, a handle, an
+  // address outside the data or inside a granule) into a number past the heap's granules, as the
+  // data base is granule-aligned.
+  const uintptr_t off = reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(heap->dataBase);
+  const uint64_t start64 = std::rotr(static_cast<uint64_t>(off), static_cast<int>(heap->granuleShift));
+  if (start64 < heap->shortFreeGranules && heap->lock.tryEnterBiased()) {
     KeltHeap& h = *heap;
-    // A handle is never an address in the data, so this is the pointer case of resolve().
-    const uintptr_t off = reinterpret_cast<uintptr_t>(block) - reinterpret_cast<uintptr_t>(h.dataBase);
-    if (off >= h.dataSize || (off & (h.granuleSize - 1))) {
-      h.lock.leaveBiased();
-      return freeGeneral(heap, block);
-    }
-    const uint32_t start = static_cast<uint32_t>(off >> h.granuleShift);
+    const uint32_t start = static_cast<uint32_t>(start64);
     uint8_t* const tag = h.tags() + start;
     // An allocated block with a size of one or two digits (not 0, and the block ends in the heap).
-    // Only a block's first byte carries kind bits, so a two-digit size really has a second byte.
-    const uint8_t first = *tag;
-    const uint8_t second = tag[(first >> 3) & 1];  // the first byte again for a one-digit size
+    // Only a block's first byte carries kind bits, so a two-digit size really has a second byte. The
+    // size is taken by a branch, not by arithmetic on both bytes: whether this free merges is left
+    // to chance, and a predicted one-digit size decides it sooner.
+    const uint32_t n = h.granuleCount;
+    const uint32_t first = *tag;
+    const uint32_t second = tag[(first >> 3) & 1];  // the first byte again for a one-digit size
     const uint32_t s = (first & kMoreDigits) ? ((first & 7u) << 3) | (second & 7u) : first & 7u;
+    // (s - 1 >= n - start: no size, or one past the heap's end.)
+    if (!(first & kKeltTagAllocated) || (second & kMoreDigits) || s - 1 >= n - start)
+      return freeShortRest(h, start);
     const uint32_t end = start + s;
-    if (!(first & kKeltTagAllocated) || (second & kMoreDigits) || s == 0 || end > h.granuleCount)
-      return freeShortRest(h, block, start);
     // A free neighbour shows as a size at the granule next to the block (the entries past either end
     // of the heap read 0).
     uint32_t* const sizes = h.freeSize;
@@ -1754,10 +1834,7 @@ bool keltSetOutOfMemoryCallback(KeltOomCallback callback, KeltHeap* heap, void* 
   if (callback && callback(heap, kKeltOomAttach, nullptr, user) != 0) return false;
   heap->oomCallback = callback;
   heap->oomUser = user;
-  if (callback)
-    heap->flags &= ~kShortAlloc;
-  else if (heap->flags & kShortFree)
-    heap->flags |= kShortAlloc;
+  heap->shortAllocBytes = !callback && heap->shortFreeGranules ? heap->dataSize : 0;
   return true;
 }
 
