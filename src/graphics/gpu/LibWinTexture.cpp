@@ -488,6 +488,30 @@ void libWinTextureUnlockBuffer(LibWinTexture* texture) {
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 }
 
+bool libWinTextureWriteRows(GpuTexture* slot, uint32_t y, uint32_t rows, const void* pixels) {
+  LibWinTexture* texture = slot != nullptr ? slot->texture : nullptr;
+  if (texture == nullptr || texture->glName == 0 || pixels == nullptr || rows == 0 || y >= texture->height ||
+      rows > texture->height - y || texture->pendingFormat == GL_RGBA32F || texture->mapped != nullptr) {
+    libWinCallerError("texture rows %u..%u written outside an RGBA8 texture", y, y + rows);
+    return false;
+  }
+  const auto w = static_cast<GLsizei>(texture->width);
+  LibWinTextureBindingGuard guard;
+  glBindTexture(GL_TEXTURE_2D, texture->glName);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);  // the rows come from client memory
+  libWinDrainGlErrors();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (texture->pendingFormat != 0) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, static_cast<GLsizei>(texture->height), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    if (libWinCheckGl("texture storage") != GL_NO_ERROR) return false;
+    texture->pendingFormat = 0;
+  }
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(y), w, static_cast<GLsizei>(rows), GL_RGBA,
+                  GL_UNSIGNED_BYTE, pixels);
+  return libWinCheckGl("texture rows") == GL_NO_ERROR;
+}
+
 void libWinTextureReleaseLockBuffer(GpuTexture* slot) {
   LibWinTexture* texture = slot != nullptr ? slot->texture : nullptr;
   if (texture == nullptr || texture->mapped != nullptr || texture->pixelBuffer == 0) return;

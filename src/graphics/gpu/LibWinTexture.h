@@ -120,6 +120,10 @@ void* libWinTextureLock(GpuTexture* slot);
 void* libWinTextureLockBuffer(LibWinTexture* texture);
 int32_t libWinTextureUnlock(GpuTexture* slot);
 void libWinTextureUnlockBuffer(LibWinTexture* texture);
+// Writes level 0 rows [y, y + rows) of an RGBA8 texture from R, G, B, A bytes, without a pixel buffer.
+// A texture made without pixels gets its level 0 here, not cleared: the caller writes every row.
+// False (logged) for a texture without level-0 RGBA8 rows there, or when GL refuses the write.
+bool libWinTextureWriteRows(GpuTexture* slot, uint32_t y, uint32_t rows, const void* pixels);
 // Gives back the pixel buffer of an unlocked texture (a one-time upload is done with it), so the
 // texture's pixels are held once. A later lock makes a new buffer holding the texture's pixels.
 void libWinTextureReleaseLockBuffer(GpuTexture* slot);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "base/Log.h"
 #include "graphics/gpu/GrMemory.h"
@@ -116,36 +117,41 @@ bool keepGoing(const std::atomic<bool>* running) {
   return running == nullptr || running->load(std::memory_order_relaxed);
 }
 
-// Writes `count` texels in storage order. Texels the source bytes do not reach become zero. Checks the
-// running flag before every source byte (palette images) or texel; returns false when it stopped.
-bool expandTexels(const TexelSource& s, uint8_t* out, size_t count, const std::atomic<bool>* running) {
+// Writes `count` texels in storage order, starting at texel `first`. Texels the source bytes do not
+// reach become zero. Checks the running flag before every source byte (palette images) or texel;
+// returns false when it stopped.
+bool expandTexels(const TexelSource& s, size_t first, uint8_t* out, size_t count, const std::atomic<bool>* running) {
   size_t done = 0;
+  // Texels the source holds from `first` on, at most `count`.
+  const auto reach = [&](size_t texelsInSource) {
+    return first < texelsInSource ? std::min(count, texelsInSource - first) : size_t{0};
+  };
   switch (s.bits) {
     case 8: {
-      const size_t n = std::min(count, s.available);
+      const size_t n = reach(s.available);
+      const uint8_t* index = n > 0 ? s.data + first : s.data;
       for (; done < n; ++done) {
         if (!keepGoing(running)) return false;
-        std::memcpy(out + done * 4, s.palette[s.data[done]], 4);
+        std::memcpy(out + done * 4, s.palette[index[done]], 4);
       }
       break;
     }
     case 4: {
-      const size_t n = std::min(count, s.available * 2);
-      for (size_t byte = 0; done < n; ++byte) {
-        if (!keepGoing(running)) return false;
-        const uint8_t v = s.data[byte];
-        const uint8_t first = s.lowNibbleFirst ? v & 15 : v >> 4;
-        const uint8_t second = s.lowNibbleFirst ? v >> 4 : v & 15;
-        std::memcpy(out + done++ * 4, s.palette[first], 4);
-        if (done < n) std::memcpy(out + done++ * 4, s.palette[second], 4);
+      const size_t n = reach(s.available * 2);
+      for (; done < n; ++done) {
+        const size_t k = first + done;
+        if ((k & 1) == 0 && !keepGoing(running)) return false;
+        const uint8_t v = s.data[k >> 1];
+        const bool high = ((k & 1) == 0) != s.lowNibbleFirst;
+        std::memcpy(out + done * 4, s.palette[high ? v >> 4 : v & 15], 4);
       }
       break;
     }
     case 24: {
-      const size_t n = std::min(count, s.available / 3);
+      const size_t n = reach(s.available / 3);
       for (; done < n; ++done) {
         if (!keepGoing(running)) return false;
-        const uint8_t* p = s.data + done * 3;
+        const uint8_t* p = s.data + (first + done) * 3;
         uint8_t* o = out + done * 4;
         o[0] = p[0];
         o[1] = p[1];
@@ -155,10 +161,10 @@ bool expandTexels(const TexelSource& s, uint8_t* out, size_t count, const std::a
       break;
     }
     case 32: {
-      const size_t n = std::min(count, s.available / 4);
+      const size_t n = reach(s.available / 4);
       for (; done < n; ++done) {
         if (!keepGoing(running)) return false;
-        std::memcpy(out + done * 4, s.data + done * 4, 4);
+        std::memcpy(out + done * 4, s.data + (first + done) * 4, 4);
         if (s.rotate) rotateArgb(out + done * 4);
       }
       break;
@@ -168,6 +174,31 @@ bool expandTexels(const TexelSource& s, uint8_t* out, size_t count, const std::a
   }
   if (done < count) std::memset(out + done * 4, 0, (count - done) * 4);
   return true;
+}
+
+// Rows per band of a banded upload: about this many bytes of expanded texels at a time.
+constexpr size_t kBandBytes = 256 * 1024;
+
+// Expands a linear image band by band through a small buffer straight into the object's GPU texture
+// (made without pixels), so no full-size copy of the expanded texels ever sits beside the texture's
+// own storage. False (logged) when the buffer cannot be had or GL refuses a band.
+bool writeInBands(TextureObject* object, const TidImage& tid, uint32_t width, uint32_t height) {
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  const uint32_t bandRows = static_cast<uint32_t>(std::clamp<size_t>(kBandBytes / rowBytes, 1, height));
+  auto* band = new (std::nothrow) uint8_t[rowBytes * bandRows];
+  if (band == nullptr) {
+    QV_LOG_ERROR("texture \"%s\": no memory for a band of %u rows", object->name, bandRows);
+    return false;
+  }
+  const TexelSource source = sourceOf(tid);
+  bool written = true;
+  for (uint32_t y = 0; y < height && written; y += bandRows) {
+    const uint32_t rows = std::min(bandRows, height - y);
+    expandTexels(source, static_cast<size_t>(y) * width, band, static_cast<size_t>(rows) * width, nullptr);
+    written = libWinTextureWriteRows(object->gpu, y, rows, band);
+  }
+  delete[] band;
+  return written;
 }
 
 uint64_t levelsTotal(const TidImage& tid) {
@@ -383,17 +414,24 @@ int32_t grTextureFromTid(TextureObject* object, const TidImage& tid, bool buffer
       sceGxmTextureInitDXT(&object->slot, object->texels, kind, w, h, mips, swizzled);
     else
       sceGxmTextureInitSwizzled(&object->slot, object->texels, kind, w, h, mips);
-  } else {
+  } else if (swizzled) {
     // Texels in storage order: a swizzled image spans its padded Morton range.
-    const uint64_t texels = swizzled ? swizzledSpan(w, h, 32) / 4 : static_cast<uint64_t>(w) * h;
+    const uint64_t texels = swizzledSpan(w, h, 32) / 4;
     if (!allocTexels(object, memoryKind, texels * 4)) return -1;
-    expandTexels(sourceOf(tid), object->texels, static_cast<size_t>(texels), nullptr);
-    object->dataSize = static_cast<uint32_t>(std::min<uint64_t>(
-        swizzled ? tidGetImageSize(tid) : tidGetLevelSize(tid, 0), tidGetDataAvailable(tid)));
-    if (swizzled)
-      sceGxmTextureInitSwizzled(&object->slot, object->texels, kLibWinKindRgba, w, h, mips);
-    else
-      libWinTextureInit(&object->slot, object->texels, kLibWinKindRgba, w, h, mips);
+    expandTexels(sourceOf(tid), 0, object->texels, static_cast<size_t>(texels), nullptr);
+    object->dataSize = static_cast<uint32_t>(std::min<uint64_t>(tidGetImageSize(tid), tidGetDataAvailable(tid)));
+    sceGxmTextureInitSwizzled(&object->slot, object->texels, kLibWinKindRgba, w, h, mips);
+  } else {
+    // The pixels live in the GPU texture only, as after a deferred build; texel memory is made only
+    // if a caller copies pixels in later.
+    libWinTextureInit(&object->slot, nullptr, kLibWinKindRgba, w, h, mips);
+    if (!takeGpu(object)) return -1;
+    if (!writeInBands(object, tid, w, h)) {
+      libWinReleaseTextureEntry(&object->slot);
+      object->gpu = nullptr;
+      return -1;
+    }
+    object->dataSize = static_cast<uint32_t>(std::min<uint64_t>(tidGetLevelSize(tid, 0), tidGetDataAvailable(tid)));
   }
   if (!takeGpu(object)) {
     freeTexels(object, false);
@@ -436,7 +474,7 @@ bool grTextureExpandTid(TextureObject* object) {
   if (object == nullptr || object->mapped == nullptr || object->pending.bytes.data() == nullptr) return true;
   const TidImage& tid = object->pending;
   const size_t texels = static_cast<size_t>(tidGetWidth(tid)) * tidGetHeight(tid);
-  expandTexels(sourceOf(tid), object->mapped, texels, &object->running);
+  expandTexels(sourceOf(tid), 0, object->mapped, texels, &object->running);
   object->initialised.store(true);
   object->progress.store(kTextureProgressDone, std::memory_order_release);
   return true;

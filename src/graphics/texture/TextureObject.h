@@ -83,7 +83,9 @@ int32_t grTextureCreateOver(TextureObject* object, const char* name, int32_t wid
 // else 0.
 int32_t grTextureSetExternal(TextureObject* object, int32_t width, int32_t height, void* memory);
 // Builds at once from the first image: 0, or -1 for an invalid image, DXT2/DXT4 or memory or a
-// texture that cannot be had. `bufferMemory` takes buffer-kind graphics memory.
+// texture that cannot be had. A linear non-DXT image is expanded band by band straight into the GPU
+// texture and keeps no texel memory; DXT and swizzled images keep theirs, of buffer kind when
+// `bufferMemory` is set.
 int32_t grTextureFromTid(TextureObject* object, const TidImage& tid, bool bufferMemory);
 // Prepares deferred expansion of a linear (not swizzled) palette, 24- or 32-bit image: a GPU texture
 // of the size and its pixel buffer mapped, progress 0, running. The image must outlive the expansion.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "../texture/TextureFixtures.h"
@@ -123,7 +124,10 @@ TEST_F(Prim2D, ASpriteBlendOfZeroKeepsTheBlendModeAndATextureNotReadyDrawsNothin
 
   const std::vector<uint8_t> image =
       texturetest::paletteTid(64, 64, 8, true, std::vector<uint8_t>(64 * 64, 1), texturetest::rampPalette(256));
-  TextureRecord* loading = gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size()));
+  // Handed in off the main thread, the image waits for the next update.
+  TextureRecord* loading = nullptr;
+  std::thread([&] { loading = gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size())); })
+      .join();
   ASSERT_NE(loading, nullptr);
   s.texture = loading;
   EXPECT_EQ(primDrawSprite(&s, 0, 0, 0), 0);

@@ -1,6 +1,6 @@
 // The texture pool on the headless GL context with the file manager over archives written by the
 // pack writer: asynchronous loads through the per-frame steps, references, names, failed loads,
-// palette expansion on set-up threads, creation calls and the render-target stack.
+// palette expansion, creation calls and the render-target stack.
 
 #include <gtest/gtest.h>
 
@@ -197,12 +197,13 @@ TEST_F(TexturePool, AReleasedLoadIgnoresItsLateCompletion) {
   EXPECT_EQ(gptGetListCount(GptList::Free), kGptRecordCount);
 }
 
-TEST_F(TexturePool, APaletteReleasedWhileItsThreadRunsIsFreedOnlyAfterTheThreadEnds) {
+TEST_F(TexturePool, APaletteLoadAskedForAThreadIsFreedOnlyAfterTheThreadEnds) {
   // Large enough that the expansion is still running when the release is seen.
-  const std::vector<uint8_t> image = paletteTid(2048, 2048, 8, true, std::vector<uint8_t>(2048 * 2048, 5), rampPalette(256));
-  TextureRecord* r = gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size()));
+  mountSystem({{"big.tid", paletteTid(2048, 2048, 8, true, std::vector<uint8_t>(2048 * 2048, 5), rampPalette(256))}});
+  TextureRecord* r = gptLoad(kFsoVolumeSystem, "/big.tid", nullptr, 2, true, false);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(gptGetListCount(GptList::Loading), 1);
+  ASSERT_TRUE(frames([&] { return (r->flags.load() & kGptFlagSetupThread) != 0 || gptIsLoadFailed(r); }));
+  ASSERT_NE(r->texture.mapped, nullptr) << "the thread expands into the mapped pixel buffer";
   EXPECT_TRUE(gptRelease(r));
   gptUpdate();
   ASSERT_NE(r->flags.load() & kGptFlagSetupThread, 0u) << "the thread ended before the release was seen";
@@ -211,21 +212,41 @@ TEST_F(TexturePool, APaletteReleasedWhileItsThreadRunsIsFreedOnlyAfterTheThreadE
   for (int i = 0; i < 10000 && (r->flags.load() & kGptFlagSetupThread) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(r->flags.load() & kGptFlagSetupThread, 0u);
+  EXPECT_EQ(r->imageCopy, nullptr) << "the thread freed its copy";
   gptUpdate();
   EXPECT_EQ(gptGetListCount(GptList::Release), 0);
   EXPECT_EQ(gptGetListCount(GptList::Free), kGptRecordCount);
 }
 
-TEST_F(TexturePool, APaletteImageFromMemoryIsReadyAfterItsThread) {
+TEST_F(TexturePool, PaletteImagesAreExpandedStraightIntoTheirTexture) {
+  // 700 rows of 99 texels span two bands of 661 rows, so the second band starts in the middle of a
+  // 4-bit index byte.
   const std::vector<uint8_t> palette = rampPalette(256);
-  const std::vector<uint8_t> image = paletteTid(16, 16, 8, true, std::vector<uint8_t>(256, 3), palette, "pal");
-  TextureRecord* r = gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size()));
-  ASSERT_NE(r, nullptr);
-  ASSERT_TRUE(frames([&] { return texPoolGetState(r) == 2; }));
-  EXPECT_STREQ(r->texture.name, "pal");
-  EXPECT_EQ(devicetest::texel(texPoolGetReadyTexture(r)->texture, 5, 5),
-            (gputest::Rgba{palette[13], palette[14], palette[15], palette[12]}));
-  EXPECT_EQ(r->imageCopy, nullptr) << "the thread freed its copy";
+  for (uint32_t bits : {4u, 8u}) {
+    SCOPED_TRACE(testing::Message() << bits << "-bit");
+    const uint32_t w = 99, h = 700;
+    std::vector<uint8_t> indices((bits == 8 ? w * h : (w * h + 1) / 2));
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i * 7 + i / 5);
+    const std::vector<uint8_t> image =
+        paletteTid(w, h, bits, false, indices, std::vector<uint8_t>(palette.begin(), palette.begin() + (bits == 8 ? 1024 : 64)), "pal");
+    TextureRecord* r = gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size()));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(texPoolGetState(r), 2) << "ready at once";
+    EXPECT_STREQ(r->texture.name, "pal");
+    EXPECT_EQ(r->texture.texels, nullptr) << "the pixels are held once, in the texture";
+    EXPECT_EQ(r->texture.gpu->texture->pixelBuffer, 0u);
+    const std::vector<uint8_t> pixels = gputest::readTexture(texPoolGetReadyTexture(r)->texture);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(w) * h * 4);
+    for (size_t k = 0; k < static_cast<size_t>(w) * h; k += 37) {
+      const uint8_t index = bits == 8 ? indices[k] : (k % 2 == 0 ? indices[k / 2] >> 4 : indices[k / 2] & 15);
+      const uint8_t* entry = &palette[index * 4];
+      ASSERT_EQ(std::vector<uint8_t>(pixels.begin() + k * 4, pixels.begin() + k * 4 + 4),
+                (std::vector<uint8_t>{entry[1], entry[2], entry[3], entry[0]}))
+          << "texel " << k;
+    }
+    EXPECT_TRUE(gptRelease(r));
+    gptUpdate();
+  }
   EXPECT_EQ(gptSetupTidFromMemory(nullptr, "TIDxxxx", 7), nullptr);
   EXPECT_EQ(gptSetupTidFromMemory(nullptr, nullptr, 0), nullptr);
 }
