@@ -165,12 +165,11 @@ bool setupDeferred(TextureRecord* record, const void* image, uint32_t size) {
   return false;
 }
 
-// Only a load that asks for it expands on a set-up thread. Everything else is built at once, palette
-// images included: they expand band by band straight into the texture, where a thread would need a
-// mapped pixel buffer of the full expanded size beside the texture's own storage until the next
-// update uploads it. Swizzled and DXT images, whose pixels the deferred path does not lay out, are
-// always built at once.
-bool wantsThread(const TidImage& tid, bool force) { return force && !tidIsDxt(tid) && !tidIsSwizzled(tid); }
+// Palette images (and any image asked to) expand on a thread; swizzled and DXT images, whose pixels
+// the deferred path does not lay out, are built at once.
+bool wantsThread(const TidImage& tid, int32_t kind, bool force) {
+  return (force || kind == kTidSetupPalette) && !tidIsDxt(tid) && !tidIsSwizzled(tid);
+}
 
 int32_t loadCompleted(void* data, FileLoadRequest* request) {
   auto* record = reinterpret_cast<TextureRecord*>(fsoGetUserData(request, 0));
@@ -193,7 +192,7 @@ int32_t loadCompleted(void* data, FileLoadRequest* request) {
     return 1;
   }
   // The file manager frees the loaded image when this returns: a set-up thread works on a copy.
-  if (wantsThread(tid, fsoGetParam(request, 0) == 1) &&
+  if (wantsThread(tid, kind, fsoGetParam(request, 0) == 1) &&
       setupDeferred(record, data, static_cast<uint32_t>(size)))
     return 1;
   if (grTextureFromTid(&record->texture, tid, fsoGetParam(request, 1) != 0) != 0) {
@@ -218,6 +217,7 @@ void buildPending(TextureRecord* record) {
     markFailed(record, "not a usable TID image");
     return;
   }
+  if (wantsThread(tid, grTidSetupKind(tid), false) && setupDeferredFromCopy(record, copy, size)) return;
   const bool made = grTextureFromTid(&record->texture, tid, false) == 0;
   gptFreeImage(copy);  // the texel memory holds what it needs
   if (!made) markFailed(record, "the texture cannot be made");
@@ -403,6 +403,11 @@ TextureRecord* gptSetupTidFromMemory(const char* name, const void* image, uint32
     listOf(GptList::Loading).PushBack(record);
     return record;
   }
+  if (wantsThread(tid, kind, false) && setupDeferred(record, image, size)) {
+    listOf(GptList::Loading).PushBack(record);
+    return record;
+  }
+  // Without a copy or a thread the palette is expanded here, from the caller's image.
   return finishCreation(record, grTextureFromTid(&record->texture, tid, false) == 0);
 }
 

@@ -2,10 +2,9 @@
 // The texture pool: every picture the game shows is a reference-counted record of one fixed array.
 // Records come from TID files loaded asynchronously through the file manager, from TID images in
 // memory (CL3 members), as blank RGBA or DXT textures the program fills itself, over caller memory,
-// or as render targets backed by a render surface. Palette images are expanded as they arrive, band
-// by band straight into their texture; a load may ask for a set-up thread instead. The per-frame step
-// (gptUpdate) turns finished work into ready textures and destroys released records, never at once.
-// A record is on exactly one list: free, loading, ready or release.
+// or as render targets backed by a render surface. Palette images are expanded on worker threads;
+// the per-frame step (gptUpdate) turns finished work into ready textures and destroys released
+// records, never at once. A record is on exactly one list: free, loading, ready or release.
 //
 // Owners poll a loading record: texPoolGetState is 2 once it can be drawn; gptIsLoadFailed tells a
 // load that will never finish (missing data or a broken image), which the owner still releases.
@@ -60,15 +59,15 @@ int32_t gptGetListCount(GptList list);
 // Creation (null when no record is free or the texture cannot be made) ---------------------------------
 // Starts loading a TID file; the record is on the loading list. Null at once for a file the file
 // manager does not find. `name` (its file part, when under 32 bytes) names the record; without one
-// the record takes the image's name when it arrives. `forceThread` expands a linear (not swizzled,
-// not DXT) image on a set-up thread, from a copy, into a full-size pixel buffer uploaded by a later
-// gptUpdate; `mode` is handed to the file manager's callback flags (bit 1);
+// the record takes the image's name when it arrives. `forceThread` expands on a set-up thread even
+// for images that need no expansion; `mode` is handed to the file manager's callback flags (bit 1);
 // `bufferMemory` chooses buffer-kind texel memory.
 TextureRecord* gptLoadTid(int32_t volume, const char* path, const char* name, int32_t priority, bool forceThread,
                           bool mode, bool bufferMemory);
 TextureRecord* gptLoad(int32_t volume, const char* path, const char* name, int32_t priority, bool forceThread,
                        bool bufferMemory);
-// From a TID image in memory, built at once (the image is not kept). The record takes the image's own name; `name` is not used. Called on another thread than the one that
+// From a TID image in memory (copied for palette images, which expand on a set-up thread). The
+// record takes the image's own name; `name` is not used. Called on another thread than the one that
 // made the pool (a loader's upload thread), it copies the image and leaves the GPU work to the next
 // gptUpdate; the record is loading until then.
 TextureRecord* gptSetupTidFromMemory(const char* name, const void* image, uint32_t size);

@@ -91,6 +91,31 @@ TEST_F(TextureObjects, PaletteImagesShowTheSamePixelsBuiltAtOnceOrDeferred) {
   }
 }
 
+TEST_F(TextureObjects, PaletteImagesBuiltAtOnceAreExpandedStraightIntoTheirTexture) {
+  // 700 rows of 99 texels span two bands of 661 rows, so the second band starts in the middle of a
+  // 4-bit index byte.
+  const std::vector<uint8_t> palette = rampPalette(256);
+  for (uint32_t bits : {4u, 8u}) {
+    SCOPED_TRACE(testing::Message() << bits << "-bit");
+    const uint32_t w = 99, h = 700;
+    std::vector<uint8_t> indices((bits == 8 ? w * h : (w * h + 1) / 2));
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i * 7 + i / 5);
+    const std::vector<uint8_t> bytes = paletteTid(
+        w, h, bits, false, indices, std::vector<uint8_t>(palette.begin(), palette.begin() + (bits == 8 ? 1024 : 64)));
+    ASSERT_EQ(grTextureFromTid(&a_, openTid(bytes), false), 0);
+    EXPECT_EQ(a_.texels, nullptr) << "the pixels are held once, in the texture";
+    EXPECT_EQ(a_.gpu->texture->pixelBuffer, 0u);
+    const std::vector<uint8_t> pixels = pixelsOf(a_);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(w) * h * 4);
+    for (size_t k = 0; k < static_cast<size_t>(w) * h; k += 37) {
+      const uint8_t index = bits == 8 ? indices[k] : (k % 2 == 0 ? indices[k / 2] >> 4 : indices[k / 2] & 15);
+      ASSERT_EQ(std::vector<uint8_t>(pixels.begin() + k * 4, pixels.begin() + k * 4 + 4), rotated(&palette[index * 4]))
+          << "texel " << k;
+    }
+    grTextureDestroy(&a_);
+  }
+}
+
 TEST_F(TextureObjects, AFinishedDeferredUploadKeepsItsPixelsOnlyInTheTexture) {
   const std::vector<uint8_t> palette = rampPalette(256);
   const std::vector<uint8_t> bytes = paletteTid(4, 2, 8, false, {0, 1, 2, 3, 4, 5, 6, 7}, palette);

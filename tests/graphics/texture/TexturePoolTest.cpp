@@ -218,35 +218,16 @@ TEST_F(TexturePool, APaletteLoadAskedForAThreadIsFreedOnlyAfterTheThreadEnds) {
   EXPECT_EQ(gptGetListCount(GptList::Free), kGptRecordCount);
 }
 
-TEST_F(TexturePool, PaletteImagesAreExpandedStraightIntoTheirTexture) {
-  // 700 rows of 99 texels span two bands of 661 rows, so the second band starts in the middle of a
-  // 4-bit index byte.
+TEST_F(TexturePool, APaletteImageFromMemoryIsReadyAfterItsThread) {
   const std::vector<uint8_t> palette = rampPalette(256);
-  for (uint32_t bits : {4u, 8u}) {
-    SCOPED_TRACE(testing::Message() << bits << "-bit");
-    const uint32_t w = 99, h = 700;
-    std::vector<uint8_t> indices((bits == 8 ? w * h : (w * h + 1) / 2));
-    for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i * 7 + i / 5);
-    const std::vector<uint8_t> image =
-        paletteTid(w, h, bits, false, indices, std::vector<uint8_t>(palette.begin(), palette.begin() + (bits == 8 ? 1024 : 64)), "pal");
-    TextureRecord* r = gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size()));
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(texPoolGetState(r), 2) << "ready at once";
-    EXPECT_STREQ(r->texture.name, "pal");
-    EXPECT_EQ(r->texture.texels, nullptr) << "the pixels are held once, in the texture";
-    EXPECT_EQ(r->texture.gpu->texture->pixelBuffer, 0u);
-    const std::vector<uint8_t> pixels = gputest::readTexture(texPoolGetReadyTexture(r)->texture);
-    ASSERT_EQ(pixels.size(), static_cast<size_t>(w) * h * 4);
-    for (size_t k = 0; k < static_cast<size_t>(w) * h; k += 37) {
-      const uint8_t index = bits == 8 ? indices[k] : (k % 2 == 0 ? indices[k / 2] >> 4 : indices[k / 2] & 15);
-      const uint8_t* entry = &palette[index * 4];
-      ASSERT_EQ(std::vector<uint8_t>(pixels.begin() + k * 4, pixels.begin() + k * 4 + 4),
-                (std::vector<uint8_t>{entry[1], entry[2], entry[3], entry[0]}))
-          << "texel " << k;
-    }
-    EXPECT_TRUE(gptRelease(r));
-    gptUpdate();
-  }
+  const std::vector<uint8_t> image = paletteTid(16, 16, 8, true, std::vector<uint8_t>(256, 3), palette, "pal");
+  TextureRecord* r = gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size()));
+  ASSERT_NE(r, nullptr);
+  ASSERT_TRUE(frames([&] { return texPoolGetState(r) == 2; }));
+  EXPECT_STREQ(r->texture.name, "pal");
+  EXPECT_EQ(devicetest::texel(texPoolGetReadyTexture(r)->texture, 5, 5),
+            (gputest::Rgba{palette[13], palette[14], palette[15], palette[12]}));
+  EXPECT_EQ(r->imageCopy, nullptr) << "the thread freed its copy";
   EXPECT_EQ(gptSetupTidFromMemory(nullptr, "TIDxxxx", 7), nullptr);
   EXPECT_EQ(gptSetupTidFromMemory(nullptr, nullptr, 0), nullptr);
 }
