@@ -29,7 +29,7 @@ bool mapLargeBlocksFromSystem(size_t bytes);
 
 // The size of a memory page in bytes.
 size_t pageSize();
-// Marks, for each of `count` pages from the page-aligned `start`, whether it may hold anything but
+// Marks, for each of `count` pages from the one holding `start`, whether it may hold anything but
 // zeros: 1 when resident or swapped out. A page of the C library's memory (private and anonymous)
 // that is neither was never written since it was mapped, or was given back, and reads zero; memory
 // mapped from a file gives no such promise. False when the system cannot tell.

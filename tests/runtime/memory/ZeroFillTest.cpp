@@ -80,6 +80,11 @@ TEST(ZeroFill, LeavesFreshPagesUntouched) {
   constexpr size_t kBytes = 64 << 20;
   auto* block = static_cast<uint8_t*>(std::calloc(1, kBytes));
   ASSERT_NE(block, nullptr);
+  uint8_t probe = 0;
+  if (!platform::os::pagesInUse(block, 1, &probe)) {
+    std::free(block);
+    GTEST_SKIP() << "the system does not tell which pages are in use; the fill is a plain memset";
+  }
   const size_t dirty[] = {0, 5 * kPage + 3, kBytes / 2, kBytes - 1};
   for (size_t at : dirty) block[at] = 0x77;
   const int64_t before = platform::os::residentKiB();

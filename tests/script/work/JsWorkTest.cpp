@@ -54,6 +54,9 @@ TEST_F(DefaultPools, UnusedThreadsAndSubWorksStayOutOfMemory) {
   GTEST_SKIP() << "the address sanitizer owns calloc and may touch what it hands out";
 #endif
 #endif
+  uint8_t probe = 0;
+  if (!platform::os::pagesInUse(&probe, 1, &probe))
+    GTEST_SKIP() << "the system does not tell which pages are in use; zero fills write every page";
   qvtest::ScriptImage s(".export main main\nmain:\n    yield\n    jump @main\n");
   const int32_t n = newWork();
   ASSERT_GE(JS_SubWorkAttachMotion(n, 0, 1, idleMotion, 0), 0);
