@@ -194,6 +194,31 @@ TEST_F(ScriptHost, ThreadCommands) {
   EXPECT_EQ(stcm2HostCountThreads(), 0);
 }
 
+// Records are reset on first use, not at start-up: what a caller sees must not tell the difference.
+TEST_F(ScriptHost, AnUnusedSlotLooksFreshlyResetAndCountsResetsFromThere) {
+  ScriptImage s(kRecorder);
+  EXPECT_FALSE(stcm2HostIsBound(host, 5));
+  EXPECT_FALSE(stcm2HostIsBound(host, 16));
+  EXPECT_FALSE(stcm2HostIsBound(nullptr, 5));
+  const Stcm2Thread* t = stcm2HostGetThread(host, 5);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->image, nullptr);
+  EXPECT_EQ(t->localLimit, kStcm2StackWords);
+  EXPECT_EQ(t->generation, 1u);
+  // A variable written before any start reads back, and a start clears it.
+  const Stcm2Thread* u = stcm2HostGetThread(host, 6);
+  *stcm2HostGetThreadVar(host, 7, 2) = 42;
+  EXPECT_EQ(*stcm2HostGetThreadVar(host, 7, 2), 42u);
+  ASSERT_TRUE(stcm2HostStartAt(host, 7, &s.image, s.image.exportOffset(s.image.findExport("main")), 1, 1));
+  EXPECT_TRUE(stcm2HostIsBound(host, 7));
+  EXPECT_EQ(*stcm2HostGetThreadVar(host, 7, 2), 0u);
+  EXPECT_EQ(stcm2HostGetThread(host, 7)->generation, 2u);
+  EXPECT_EQ(stcm2HostKillFile(host, &s.image), 1);
+  EXPECT_FALSE(stcm2HostIsBound(host, 7));
+  EXPECT_EQ(stcm2HostGetThread(host, 7)->generation, 3u);
+  EXPECT_EQ(u->generation, 1u);
+}
+
 class SmallHost : public HostTest {
   int32_t threads() const override { return 3; }
 };

@@ -1,5 +1,6 @@
 #include "platform/os/System.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -55,6 +56,35 @@ int64_t peakResidentKiB() { return peakResidentFromStatus(readText("/proc/self/s
 bool mapLargeBlocksFromSystem(size_t bytes) {
   // A fixed threshold also turns the library's own raising of it off.
   return bytes <= static_cast<size_t>(INT32_MAX) && mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes)) == 1;
+}
+
+size_t pageSize() {
+  static const size_t size = [] {
+    const long s = sysconf(_SC_PAGESIZE);
+    return s > 0 ? static_cast<size_t>(s) : size_t{4096};
+  }();
+  return size;
+}
+
+bool pagesInUse(const void* start, size_t count, uint8_t* inUse) {
+  // One 64-bit entry per page: bit 63 present, bit 62 swapped out. Opened once and kept: a fill asks
+  // many times. Readable without privileges (only the frame numbers are hidden).
+  static const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || inUse == nullptr) return false;
+  const size_t page = pageSize();
+  size_t index = reinterpret_cast<uintptr_t>(start) / page;
+  constexpr size_t kBatch = 512;
+  uint64_t entries[kBatch];
+  while (count > 0) {
+    const size_t n = count < kBatch ? count : kBatch;
+    const ssize_t got = ::pread(fd, entries, n * sizeof(uint64_t), static_cast<off_t>(index * sizeof(uint64_t)));
+    if (got != static_cast<ssize_t>(n * sizeof(uint64_t))) return false;
+    for (size_t i = 0; i < n; ++i) inUse[i] = (entries[i] >> 62) != 0 ? 1 : 0;
+    inUse += n;
+    index += n;
+    count -= n;
+  }
+  return true;
 }
 
 bool debuggerPresent() { return tracerPidFromStatus(readText("/proc/self/status")) != 0; }

@@ -27,4 +27,12 @@ int64_t peakResidentFromStatus(std::string_view statusText);
 // texture uploads and file images land in its heap and stay resident. False when it cannot be set.
 bool mapLargeBlocksFromSystem(size_t bytes);
 
+// The size of a memory page in bytes.
+size_t pageSize();
+// Marks, for each of `count` pages from the one holding `start`, whether it may hold anything but
+// zeros: 1 when resident or swapped out. A page of the C library's memory (private and anonymous)
+// that is neither was never written since it was mapped, or was given back, and reads zero; memory
+// mapped from a file gives no such promise. False when the system cannot tell.
+bool pagesInUse(const void* start, size_t count, uint8_t* inUse);
+
 }  // namespace platform::os

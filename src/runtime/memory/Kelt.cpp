@@ -9,6 +9,7 @@
 
 #include "base/Log.h"
 #include "runtime/memory/HeapLock.h"
+#include "runtime/memory/ZeroFill.h"
 
 struct KeltHeap {
   struct HandleEntry {
@@ -1004,7 +1005,7 @@ __attribute__((noinline)) void* allocLocked(KeltHeap& h, uint32_t flags, size_t 
   if (alignment > h.granuleSize) kind |= kKeltTagOverAligned;
   const bool atTop = (flags & kKeltHigh) != 0;
   const uint32_t at = place(h, f, g, alignment, atTop, kind);
-  if (flags & kKeltZeroFill) std::memset(addressOf(h, at), 0, static_cast<size_t>(g) << h.granuleShift);
+  if (flags & kKeltZeroFill) qv::zeroFill(addressOf(h, at), static_cast<size_t>(g) << h.granuleShift);
   return resultOf(h, at);
 }
 
@@ -1036,7 +1037,7 @@ uint32_t moveBlock(KeltHeap& h, uint32_t start, uint32_t g, uint32_t flags, size
   const size_t newBytes = static_cast<size_t>(g) << h.granuleShift;
   std::memmove(addressOf(h, at), src, std::min(oldBytes, newBytes));
   if ((flags & kKeltZeroFill) && newBytes > oldBytes)
-    std::memset(addressOf(h, at) + oldBytes, 0, newBytes - oldBytes);
+    qv::zeroFill(addressOf(h, at) + oldBytes, newBytes - oldBytes);
   return at;
 }
 
@@ -1082,7 +1083,7 @@ void* reallocLocked(KeltHeap& h, void* block, uint32_t flags, size_t alignment, 
       fixLow(h);
       fixHigh(h);
       if (flags & kKeltZeroFill)
-        std::memset(addressOf(h, next), 0, static_cast<size_t>(need) << h.granuleShift);
+        qv::zeroFill(addressOf(h, next), static_cast<size_t>(need) << h.granuleShift);
     }
   } else if (!move && g < s) {
     const uint32_t tail = start + g;
@@ -1371,7 +1372,7 @@ __attribute__((noinline, flatten)) void* allocGeneral(KeltHeap* heap, uint32_t f
       at = f.start != kNone ? placeLow(h, f, g, kind) : kNone;
     }
     if (at != kNone) {
-      if (flags & kKeltZeroFill) std::memset(addressOf(h, at), 0, static_cast<size_t>(g) << h.granuleShift);
+      if (flags & kKeltZeroFill) qv::zeroFill(addressOf(h, at), static_cast<size_t>(g) << h.granuleShift);
       return kind == kMovableKind ? reinterpret_cast<void*>(h.handles[at].owner) : addressOf(h, at);
     }
   }

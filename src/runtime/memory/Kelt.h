@@ -73,7 +73,8 @@ struct KeltInfo {
   uint32_t granuleCount;
 };
 
-// Builds a heap in the area (mode 1 with handles, any other mode pointers only). The granule is
+// Builds a heap in the area (mode 1 with handles, any other mode pointers only); the area comes from
+// the C library's allocator, whose pages never written the zero fill leaves alone. The granule is
 // rounded up to a power of two of at least 16. Returns the data bytes (granules x granule), or 0 when
 // the area is null, misaligned or too small for one granule.
 size_t keltInit(int mode, void* area, size_t areaBytes, size_t granule, const char* name);

@@ -105,8 +105,7 @@ int cmdRunBitsOwner(Stcm2Vm* vm) {
   const int32_t key = JS_WorkGetOwnerKey(n);
   ScriptHost* host = stcm2HostGet();
   for (int32_t i = 0; i < JS_GetWorkCount(); ++i) {
-    const Stcm2Thread* t = stcm2HostGetThread(host, i);
-    if (t != nullptr && t->image != nullptr && JS_WorkGetOwnerKey(i) == key) setRunBits(i, f);
+    if (stcm2HostIsBound(host, i) && JS_WorkGetOwnerKey(i) == key) setRunBits(i, f);
   }
   return kAdvance;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "runtime/memory/ZeroFill.h"
 
 struct ScriptHost {
   Stcm2Vm vm;
@@ -22,6 +23,9 @@ struct ScriptHost {
   // The host's own work layer, used while the work system has not registered its hooks.
   int32_t* ownerKeys;
   uint8_t* workLive;
+  // Per slot: its thread record has been reset once. Most of the records are never used, and a
+  // record left as allocated (zeros) stays out of the resident set.
+  uint8_t* built;
 };
 
 namespace {
@@ -64,12 +68,23 @@ void freeArrays(ScriptHost* h) {
   for (Stcm2RowEntry* row : h->rows) hostFree(row);
   hostFree(h->ownerKeys);
   hostFree(h->workLive);
+  hostFree(h->built);
   hostFree(h);
 }
 
 bool inRange(const ScriptHost* h, int32_t n) { return h != nullptr && n >= 0 && n < h->threadCount; }
 
-bool isBound(const ScriptHost* h, int32_t n) { return h->threads[n].image != nullptr; }
+Stcm2Thread* threadAt(ScriptHost* h, int32_t n) {
+  Stcm2Thread* t = &h->threads[n];
+  if (!h->built[n]) {
+    stcm2ThreadReset(t);
+    h->built[n] = 1;
+  }
+  return t;
+}
+
+// A record never built is zeros, so unbound; it is not read, which would make its page resident.
+bool isBound(const ScriptHost* h, int32_t n) { return h->built[n] && h->threads[n].image != nullptr; }
 
 int aliveState(const ScriptHost* h, int32_t n) {
   if (gHooks.isAlive != nullptr) return gHooks.isAlive(n);
@@ -110,7 +125,7 @@ int32_t clampPriority(const ScriptHost* h, int32_t p, int* result) {
 
 void defaultRunStep(ScriptHost* h, int32_t n, int32_t) {
   if (!isBound(h, n)) return;
-  if (stcm2Run(&h->vm, &h->threads[n], n) == 0) {
+  if (stcm2Run(&h->vm, threadAt(h, n), n) == 0) {
     killWork(h, n);
     stcm2HostReleaseSlot(h, n);
   }
@@ -119,10 +134,7 @@ void defaultRunStep(ScriptHost* h, int32_t n, int32_t) {
 void setupHost(ScriptHost* h) {
   stcm2VmInit(&h->vm);
   stcm2RegisterThreadCommands(&h->vm);
-  for (int32_t n = 0; n < h->threadCount; ++n) {
-    stcm2ThreadReset(&h->threads[n]);
-    h->ownerKeys[n] = -1;
-  }
+  for (int32_t n = 0; n < h->threadCount; ++n) h->ownerKeys[n] = -1;
   stcm2HostReset(h);
 }
 
@@ -159,12 +171,14 @@ bool stcm2HostInit(const Stcm2HostConfig& config) {
   for (int32_t row = 1; row < kStcm2RowCount; ++row) h->rows[row] = allocArray<Stcm2RowEntry>(n, ok);
   h->ownerKeys = allocArray<int32_t>(n, ok);
   h->workLive = allocArray<uint8_t>(n, ok);
+  h->built = allocArray<uint8_t>(n, ok);
   if (!ok) {
     QV_LOG_ERROR("stcm2: no memory for %d script threads", config.threadCount);
     freeArrays(h);
     return false;
   }
-  std::memset(static_cast<void*>(h->threads), 0, sizeof(Stcm2Thread) * n);
+  qv::zeroFill(h->threads, sizeof(Stcm2Thread) * n);
+  std::memset(h->built, 0, n);
   setupHost(h);
   gHost = h;
   return true;
@@ -200,8 +214,10 @@ int32_t stcm2HostThreadCount(const ScriptHost* host) { return host != nullptr ? 
 int32_t stcm2HostPriorityCount(const ScriptHost* host) { return host != nullptr ? host->priorityCount : 0; }
 
 Stcm2Thread* stcm2HostGetThread(ScriptHost* host, int32_t n) {
-  return inRange(host, n) ? &host->threads[n] : nullptr;
+  return inRange(host, n) ? threadAt(host, n) : nullptr;
 }
+
+bool stcm2HostIsBound(const ScriptHost* host, int32_t n) { return inRange(host, n) && isBound(host, n); }
 
 int32_t stcm2HostAllocThread(ScriptHost* h) {
   if (h == nullptr) return -1;
@@ -235,7 +251,7 @@ void stcm2HostReleaseSlot(ScriptHost* h, int32_t n) {
 
 bool stcm2HostStartAt(ScriptHost* h, int32_t n, Stcm2Image* image, uint32_t entry, int32_t ownerKey,
                       int32_t priority) {
-  if (!inRange(h, n) || !stcm2ThreadStart(&h->threads[n], image, entry)) return false;
+  if (!inRange(h, n) || !stcm2ThreadStart(threadAt(h, n), image, entry)) return false;
   int result;
   h->priorities[n] = clampPriority(h, priority, &result);
   bindWork(h, n, ownerKey);
@@ -249,7 +265,7 @@ int32_t stcm2HostStartThread(ScriptHost* h, Stcm2Image* image, const char* label
     QV_LOG_WARN("stcm2: no free script thread for \"%s\"", label ? label : "");
     return -1;
   }
-  if (stcm2ThreadStartLabel(&h->threads[n], image, label) != 0) {
+  if (stcm2ThreadStartLabel(threadAt(h, n), image, label) != 0) {
     stcm2HostReleaseSlot(h, n);
     return -1;
   }
@@ -262,7 +278,7 @@ int32_t stcm2HostStartThread(ScriptHost* h, Stcm2Image* image, const char* label
 int stcm2HostKillThread(ScriptHost* h, int32_t n) {
   if (!inRange(h, n) || aliveState(h, n) == 0) return 0;
   killWork(h, n);
-  stcm2ThreadReset(&h->threads[n]);
+  stcm2ThreadReset(threadAt(h, n));
   stcm2HostReleaseSlot(h, n);
   return 1;
 }
@@ -285,7 +301,7 @@ int32_t stcm2HostKillGroup(ScriptHost* h, int32_t key) {
 int32_t stcm2HostKillFile(ScriptHost* h, const Stcm2Image* image) {
   int32_t killed = 0;
   for (int32_t n = 0; h != nullptr && n < h->threadCount; ++n) {
-    if (h->threads[n].image != nullptr && h->threads[n].image == image) killed += stcm2HostKillThread(h, n);
+    if (isBound(h, n) && h->threads[n].image == image) killed += stcm2HostKillThread(h, n);
   }
   return killed;
 }
@@ -322,7 +338,7 @@ int32_t stcm2HostGetPriority(int32_t n) { return inRange(gHost, n) ? gHost->prio
 
 uint32_t* stcm2HostGetThreadVar(ScriptHost* h, int32_t n, int32_t v) {
   if (!inRange(h, n) || v < 0 || v >= kStcm2ThreadVars) return nullptr;
-  return &h->threads[n].vars[v];
+  return &threadAt(h, n)->vars[v];
 }
 
 int32_t stcm2GetCurrentThread(Stcm2Vm* vm) { return vm->user; }

@@ -51,6 +51,9 @@ void stcm2HostReset(ScriptHost* host);
 int32_t stcm2HostThreadCount(const ScriptHost* host);
 int32_t stcm2HostPriorityCount(const ScriptHost* host);
 Stcm2Thread* stcm2HostGetThread(ScriptHost* host, int32_t n);  // null out of range
+// A thread runs in slot n; false out of range. Leaves a record never used untouched, where
+// stcm2HostGetThread gets it ready for use.
+bool stcm2HostIsBound(const ScriptHost* host, int32_t n);
 
 // Slots. Alloc takes a free slot from the ring (-1 when none); Release returns one (a slot already
 // in the ring is not added twice). Start takes a slot, starts the label, sets the priority and binds

@@ -57,7 +57,7 @@ int cmdFindGroupThread(Stcm2Vm* vm) {
   int32_t found = -1;
   for (int64_t n = first; n < stcm2HostThreadCount(host); ++n) {
     const auto slot = static_cast<int32_t>(n);
-    if (stcm2HostGetThread(host, slot)->image != nullptr && stcm2HostOwnerKey(host, slot) == key) {
+    if (stcm2HostIsBound(host, slot) && stcm2HostOwnerKey(host, slot) == key) {
       found = slot;
       break;
     }
@@ -68,7 +68,7 @@ int cmdFindGroupThread(Stcm2Vm* vm) {
 
 int cmdGetPriority(Stcm2Vm* vm) {
   const int32_t n = stcm2ArgThread(vm, 0);
-  if (stcm2HostGetThread(stcm2HostGet(), n) != nullptr) stcm2SetArgInt(vm, 1, stcm2HostGetPriority(n));
+  if (n >= 0 && n < stcm2HostThreadCount(stcm2HostGet())) stcm2SetArgInt(vm, 1, stcm2HostGetPriority(n));
   return kStcm2ResultAdvance;
 }
 

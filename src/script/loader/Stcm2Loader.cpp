@@ -310,8 +310,7 @@ bool stcm2LoaderSetGlobalFloat(Stcm2LoaderSlot* s, const char* name, float value
 uint32_t* stcm2LoaderGetThreadVar(Stcm2LoaderSlot* s, int32_t thread, int32_t v) {
   if (s == nullptr || !ready(s) || failed(s)) return nullptr;
   ScriptHost* host = stcm2HostGet();
-  const Stcm2Thread* t = stcm2HostGetThread(host, thread);
-  if (t == nullptr || t->image == nullptr || JS_WorkGetOwnerKey(thread) != s->group) return nullptr;
+  if (!stcm2HostIsBound(host, thread) || JS_WorkGetOwnerKey(thread) != s->group) return nullptr;
   return stcm2HostGetThreadVar(host, thread, v);
 }
 

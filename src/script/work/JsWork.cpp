@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "runtime/memory/ZeroFill.h"
 #include "script/host/ScriptHost.h"
 #include "script/work/JsInternal.h"
 #include "script/work/JsSoundList.h"
@@ -205,7 +206,8 @@ bool JS_SysInit(int32_t workCount, int32_t subWorkCount) {
   jsWorkersStart();  // says itself why when the workers cannot start
   gJs.ready = true;
   for (int32_t n = 0; n < workCount; ++n) resetWork(&works[n]);
-  std::memset(static_cast<void*>(subs), 0, sizeof(JsSubWork) * static_cast<size_t>(subWorkCount));
+  // Most sub-works are never used: those the allocator handed out untouched stay out of memory.
+  qv::zeroFill(subs, sizeof(JsSubWork) * static_cast<size_t>(subWorkCount));
   gJs.serial = 0;
   gJs.flags = 0xffffffffu;
   gJs.allocCursor = gJs.releaseCursor = 0;
@@ -308,8 +310,7 @@ bool JS_WorkIsLive(int32_t n) { return jsValidWork(n) && jsLive(&gJs.works[n]); 
 
 int32_t JS_WorkIsAlive(int32_t n) {
   if (!jsValidWork(n)) return 0;
-  const Stcm2Thread* thread = stcm2HostGetThread(stcm2HostGet(), n);
-  if (thread != nullptr && thread->image != nullptr) return 1;
+  if (stcm2HostIsBound(stcm2HostGet(), n)) return 1;
   return jsLive(&gJs.works[n]) ? 2 : 0;
 }
 
@@ -362,8 +363,7 @@ void JS_WorkKill(int32_t n) {
 
 void JS_WorkKillAndRelease(int32_t n) {
   ScriptHost* host = stcm2HostGet();
-  const Stcm2Thread* thread = stcm2HostGetThread(host, n);
-  if (thread != nullptr && thread->image != nullptr) {
+  if (stcm2HostIsBound(host, n)) {
     stcm2HostKillThread(host, n);
     return;
   }

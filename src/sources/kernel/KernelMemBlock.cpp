@@ -1,6 +1,6 @@
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -10,9 +10,13 @@
 
 namespace {
 
+struct FreeBytes {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+
 struct MemBlock {
   int32_t size = 0;
-  std::unique_ptr<uint8_t[]> data;
+  std::unique_ptr<uint8_t, FreeBytes> data;
   int32_t id = 0;
   std::string name;
 };
@@ -41,7 +45,9 @@ int32_t kernelAllocMemBlock(const char* name, uint32_t type, uint32_t size, cons
     return -1;
   }
   auto block = std::make_unique<MemBlock>();
-  block->data.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
+  // A block reads zero. A large one is a fresh mapping that calloc need not write, and the heaps'
+  // zero fill then leaves its untouched pages out of the resident set.
+  block->data.reset(static_cast<uint8_t*>(std::calloc(size > 0 ? size : 1, 1)));
   if (block->data == nullptr) {
     QV_LOG_ERROR("kernelAllocMemBlock: no memory for %u bytes (block \"%s\")", size,
                  name != nullptr ? name : "");

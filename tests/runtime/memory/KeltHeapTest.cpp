@@ -141,6 +141,61 @@ TEST_F(KeltHeapTest, ZeroFillClearsReusedMemory) {
   EXPECT_EQ(std::vector<uint8_t>(q, q + 208), std::vector<uint8_t>(208, 0));
 }
 
+// Blocks of several pages, reused after the whole heap was dirtied, through every way a block can be
+// zero-filled: the short and the general allocation, growth in place and growth by moving.
+TEST(KeltHeapZeroFill, LargeBlocksComeBackZeroOnEveryPath) {
+  enum Path { ShortLow, ShortHigh, OverAligned, GrowInPlace, GrowByMoving };
+  struct Case {
+    const char* name;
+    Path path;
+  };
+  const Case cases[] = {{"short way, low end", ShortLow},
+                        {"short way, high end", ShortHigh},
+                        {"general way (over-aligned)", OverAligned},
+                        {"grown in place", GrowInPlace},
+                        {"grown by moving", GrowByMoving}};
+  constexpr size_t kBytes = 20 * 4096 + 100;  // whole pages and partial ones, wherever it lands
+  constexpr size_t kKept = 1000;             // what a grown block held before
+  for (const Case& c : cases) {
+    Area area(512 * 1024);
+    ASSERT_GT(keltInit(kKeltModePointer, area.data(), area.bytes(), kG, "zero"), 0u) << c.name;
+    KeltHeap* heap = area.heap();
+    void* all = keltAlloc(heap, 0, 2, keltGetFreeBytes(heap));
+    ASSERT_NE(all, nullptr) << c.name;
+    std::memset(all, 0xEE, keltGetBlockSize(heap, all));
+    keltFree(heap, all);
+
+    uint8_t* block = nullptr;
+    size_t zeroFrom = 0;
+    switch (c.path) {
+      case ShortLow: block = static_cast<uint8_t*>(keltAlloc(heap, kKeltZeroFill, 2, kBytes)); break;
+      case ShortHigh: block = static_cast<uint8_t*>(keltAlloc(heap, kKeltZeroFill | kKeltHigh, 2, kBytes)); break;
+      case OverAligned: block = static_cast<uint8_t*>(keltAlloc(heap, kKeltZeroFill, 4096, kBytes)); break;
+      case GrowInPlace:
+      case GrowByMoving: {
+        auto* small = static_cast<uint8_t*>(keltAlloc(heap, 0, 2, kKept));
+        ASSERT_NE(small, nullptr) << c.name;
+        std::memset(small, 0x5A, kKept);
+        void* wall = c.path == GrowByMoving ? keltAlloc(heap, 0, 2, kG) : nullptr;
+        zeroFrom = keltGetBlockSize(heap, small);  // only the grown part is zeroed
+        block = static_cast<uint8_t*>(keltRealloc(heap, small, kKeltZeroFill, 2, kBytes));
+        ASSERT_NE(block, nullptr) << c.name;
+        EXPECT_EQ(block == small, c.path == GrowInPlace) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(block, block + kKept), std::vector<uint8_t>(kKept, 0x5A)) << c.name;
+        if (wall) keltFree(heap, wall);
+        break;
+      }
+    }
+    ASSERT_NE(block, nullptr) << c.name;
+    const size_t size = keltGetBlockSize(heap, block);
+    ASSERT_GE(size, kBytes) << c.name;
+    EXPECT_EQ(std::vector<uint8_t>(block + zeroFrom, block + size), std::vector<uint8_t>(size - zeroFrom, 0))
+        << c.name;
+    EXPECT_TRUE(heapConsistent(heap)) << c.name;
+    keltTerm(heap);
+  }
+}
+
 TEST_F(KeltHeapTest, FreeMergesNeighboursAndRefusesWhatItDoesNotHold) {
   build(kKeltModePointer);
   void* a = keltAlloc(heap, 0, 2, kG);

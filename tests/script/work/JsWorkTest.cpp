@@ -6,6 +6,8 @@
 #include "FakeSound.h"
 #include "../ScriptFixture.h"
 #include "WorkFixture.h"
+#include "platform/os/System.h"
+#include "script/host/ScriptSteps.h"
 #include "script/work/JsSoundList.h"
 
 namespace {
@@ -26,6 +28,45 @@ int32_t recordMatrixMotion(int32_t, JsSubWork*, Matrix44* m, JsJoint*) {
 }
 
 class Works : public qvtest::WorkTest {};
+
+// The program's pool sizes, measured from before they exist.
+class DefaultPools : public qvtest::WorkTest {
+ protected:
+  void SetUp() override {
+    // As the program does: the pools are then fresh mappings, whatever this process freed before.
+    // Under the address sanitizer, which owns malloc, this fails and the test skips.
+    platform::os::mapLargeBlocksFromSystem(256 * 1024);
+    residentBefore = platform::os::residentKiB();
+    WorkTest::SetUp();
+  }
+  int32_t works() const override { return kJsDefaultWorkCount; }
+  int32_t subWorks() const override { return kJsDefaultSubWorkCount; }
+  bool useThreads() const override { return false; }
+  int64_t residentBefore = 0;
+};
+
+// 1,600 script thread records and 6,400 sub-works take 12.7 MiB; the few in use are all that may
+// become resident, even while every frame asks each slot whether it is alive.
+TEST_F(DefaultPools, UnusedThreadsAndSubWorksStayOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer owns calloc and may touch what it hands out";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer owns calloc and may touch what it hands out";
+#endif
+#endif
+  uint8_t probe = 0;
+  if (!platform::os::pagesInUse(&probe, 1, &probe))
+    GTEST_SKIP() << "the system does not tell which pages are in use; zero fills write every page";
+  qvtest::ScriptImage s(".export main main\nmain:\n    yield\n    jump @main\n");
+  const int32_t n = newWork();
+  ASSERT_GE(JS_SubWorkAttachMotion(n, 0, 1, idleMotion, 0), 0);
+  ASSERT_GE(stcm2HostStartThread(host, &s.image, "main", 2, 1), 0);
+  for (int frame = 0; frame < 3; ++frame) scriptHostFrame(1);
+  EXPECT_EQ(stcm2HostCountThreads(), 1);
+  // The work records themselves (1.5 MiB) are set up at start.
+  EXPECT_LT(platform::os::residentKiB() - residentBefore, 4096) << "KiB resident after start-up";
+}
 
 class FullPool : public qvtest::WorkTest {
  protected:

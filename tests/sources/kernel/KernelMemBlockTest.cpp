@@ -37,6 +37,13 @@ TEST(KernelMemBlock, BlocksAreUsableAndDistinct) {
   std::memset(baseA, 0xAB, 16);
   EXPECT_EQ(kernelGetMemBlockBase(a, nullptr), -1);
   kernelFreeMemBlock(a);
+  // A new block reads zero, even where a freed one was written.
+  const int32_t c = allocate(16);
+  void* baseC = nullptr;
+  ASSERT_EQ(kernelGetMemBlockBase(c, &baseC), 0);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(baseC), static_cast<uint8_t*>(baseC) + 16),
+            std::vector<uint8_t>(16, 0));
+  kernelFreeMemBlock(c);
   kernelFreeMemBlock(b);
 }
 
