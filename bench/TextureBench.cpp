@@ -58,18 +58,24 @@ struct Device {
   }
 };
 
-void BM_PaletteTextureBuiltAtOnce(benchmark::State& state) {
-  Device device;
+// False (the run skipped with the reason) when the device or the sheet cannot be had.
+bool ready(benchmark::State& state, const Device& device, const std::vector<uint8_t>& bytes, TidImage& tid) {
   if (!device.ok) {
     state.SkipWithError("no GL device");
-    return;
+    return false;
   }
-  const std::vector<uint8_t> bytes = sheet();
-  TidImage tid;
   if (!tidOpen(tid, bytes.data(), bytes.size())) {
     state.SkipWithError("no TID image");
-    return;
+    return false;
   }
+  return true;
+}
+
+void BM_PaletteTextureBuiltAtOnce(benchmark::State& state) {
+  Device device;
+  const std::vector<uint8_t> bytes = sheet();
+  TidImage tid;
+  if (!ready(state, device, bytes, tid)) return;
   for (auto _ : state) {
     TextureObject object;
     if (grTextureFromTid(&object, tid, false) != 0) state.SkipWithError("no texture");
@@ -82,16 +88,9 @@ BENCHMARK(BM_PaletteTextureBuiltAtOnce)->Unit(benchmark::kMillisecond);
 
 void BM_PaletteTextureDeferredMainThreadShare(benchmark::State& state) {
   Device device;
-  if (!device.ok) {
-    state.SkipWithError("no GL device");
-    return;
-  }
   const std::vector<uint8_t> bytes = sheet();
   TidImage tid;
-  if (!tidOpen(tid, bytes.data(), bytes.size())) {
-    state.SkipWithError("no TID image");
-    return;
-  }
+  if (!ready(state, device, bytes, tid)) return;
   for (auto _ : state) {
     TextureObject object;
     if (grTextureFromTidAsync(&object, tid) != 0) state.SkipWithError("no texture");

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Sanitizers.h"
 #include "platform/os/System.h"
 
 namespace {
@@ -45,13 +46,7 @@ TEST(System, PeakResidentMemory) {
 // A block freed after a larger one was freed still goes back to the system; the library's own rule
 // would keep it in the heap, resident, once it has unmapped the larger one.
 TEST(System, LargeBlocksGiveTheirMemoryBackWhenFreed) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer owns malloc and keeps freed blocks in quarantine";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer owns malloc and keeps freed blocks in quarantine";
-#endif
-#endif
+  if (qvtest::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer owns malloc and keeps freed blocks in quarantine";
   ASSERT_TRUE(os::mapLargeBlocksFromSystem(256 * 1024));
   constexpr size_t kLarge = 24 << 20, kSmaller = 16 << 20;
   void* large = std::malloc(kLarge);

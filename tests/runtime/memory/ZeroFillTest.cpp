@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Sanitizers.h"
 #include "platform/os/System.h"
 #include "runtime/memory/ZeroFill.h"
 
@@ -69,13 +70,7 @@ TEST(ZeroFill, ClearsExactlyTheRangeWhateverItHeld) {
 
 // Zeroing a large block of fresh memory clears what was written but makes nothing else resident.
 TEST(ZeroFill, LeavesFreshPagesUntouched) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer owns calloc and may touch what it hands out";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer owns calloc and may touch what it hands out";
-#endif
-#endif
+  if (qvtest::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer owns calloc and may touch what it hands out";
   // Far above the library's largest mapping threshold: calloc maps it fresh and does not write it.
   constexpr size_t kBytes = 64 << 20;
   auto* block = static_cast<uint8_t*>(std::calloc(1, kBytes));

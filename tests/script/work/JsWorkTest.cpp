@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeSound.h"
+#include "Sanitizers.h"
 #include "../ScriptFixture.h"
 #include "WorkFixture.h"
 #include "platform/os/System.h"
@@ -48,13 +49,7 @@ class DefaultPools : public qvtest::WorkTest {
 // 1,600 script thread records and 6,400 sub-works take 12.7 MiB; the few in use are all that may
 // become resident, even while every frame asks each slot whether it is alive.
 TEST_F(DefaultPools, UnusedThreadsAndSubWorksStayOutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer owns calloc and may touch what it hands out";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the address sanitizer owns calloc and may touch what it hands out";
-#endif
-#endif
+  if (qvtest::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer owns calloc and may touch what it hands out";
   uint8_t probe = 0;
   if (!platform::os::pagesInUse(&probe, 1, &probe))
     GTEST_SKIP() << "the system does not tell which pages are in use; zero fills write every page";
