@@ -182,12 +182,14 @@ constexpr size_t kBandBytes = 256 * 1024;
 // Expands a linear image band by band through a small buffer straight into the object's GPU texture
 // (made without pixels), so no full-size copy of the expanded texels ever sits beside the texture's
 // own storage. False (logged) when the buffer cannot be had or GL refuses a band.
-bool writeInBands(TextureObject* object, const TidImage& tid, uint32_t width, uint32_t height) {
+bool writeInBands(GpuTexture* slot, const TidImage& tid, uint32_t width, uint32_t height) {
   const size_t rowBytes = static_cast<size_t>(width) * 4;
   const uint32_t bandRows = static_cast<uint32_t>(std::clamp<size_t>(kBandBytes / rowBytes, 1, height));
   auto* band = new (std::nothrow) uint8_t[rowBytes * bandRows];
   if (band == nullptr) {
-    QV_LOG_ERROR("texture \"%s\": no memory for a band of %u rows", object->name, bandRows);
+    const std::string_view name = tidGetName(tid);
+    QV_LOG_ERROR("texture \"%.*s\": no memory for a band of %u rows", static_cast<int>(name.size()), name.data(),
+                 bandRows);
     return false;
   }
   const TexelSource source = sourceOf(tid);
@@ -195,7 +197,7 @@ bool writeInBands(TextureObject* object, const TidImage& tid, uint32_t width, ui
   for (uint32_t y = 0; y < height && written; y += bandRows) {
     const uint32_t rows = std::min(bandRows, height - y);
     expandTexels(source, static_cast<size_t>(y) * width, band, static_cast<size_t>(rows) * width, nullptr);
-    written = libWinTextureWriteRows(object->gpu, y, rows, band);
+    written = libWinTextureWriteRows(slot, y, rows, band);
   }
   delete[] band;
   return written;
@@ -425,10 +427,8 @@ int32_t grTextureFromTid(TextureObject* object, const TidImage& tid, bool buffer
     // The pixels live in the GPU texture only, as after a deferred build; texel memory is made only
     // if a caller copies pixels in later.
     libWinTextureInit(&object->slot, nullptr, kLibWinKindRgba, w, h, mips);
-    if (!takeGpu(object)) return -1;
-    if (!writeInBands(object, tid, w, h)) {
+    if (object->slot.texture != nullptr && !writeInBands(&object->slot, tid, w, h)) {
       libWinReleaseTextureEntry(&object->slot);
-      object->gpu = nullptr;
       return -1;
     }
     object->dataSize = static_cast<uint32_t>(std::min<uint64_t>(tidGetLevelSize(tid, 0), tidGetDataAvailable(tid)));

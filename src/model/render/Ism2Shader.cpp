@@ -1,5 +1,6 @@
 #include "model/render/Ism2Shader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -499,17 +500,20 @@ int32_t CIsm2ShaderContainer::CountSets(int32_t group, int32_t maskMode, int32_t
 void CIsm2ShaderContainer::KeepGlobalValue(bool vertex, int32_t slot, const char* name, uint32_t count,
                                            const float* values) {
   if (!onDemand_ || values == nullptr || count == 0 || count > 16) return;
-  const std::string key = name != nullptr ? name : "";
-  // One entry per parameter, in the order of their last writes, as the built programs saw them.
-  for (auto it = globals_.begin(); it != globals_.end(); ++it)
-    if (it->vertex == vertex && it->slot == slot && it->name == key) {
-      globals_.erase(it);
-      break;
-    }
-  GlobalValue& v = globals_.emplace_back();
-  v.vertex = vertex;
-  v.slot = slot;
-  v.name = key;
+  const char* key = name != nullptr ? name : "";
+  // One entry per parameter, in the order of their last writes, as the built programs saw them. The
+  // game writes these every frame: a known entry moves to the end in place, without a new name.
+  auto it = std::find_if(globals_.begin(), globals_.end(),
+                         [&](const GlobalValue& g) { return g.vertex == vertex && g.slot == slot && g.name == key; });
+  if (it != globals_.end()) {
+    std::rotate(it, it + 1, globals_.end());
+  } else {
+    GlobalValue& added = globals_.emplace_back();
+    added.vertex = vertex;
+    added.slot = slot;
+    added.name = key;
+  }
+  GlobalValue& v = globals_.back();
   v.count = count;
   std::memcpy(v.values, values, count * sizeof(float));
 }
