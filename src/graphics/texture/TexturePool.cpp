@@ -1,6 +1,7 @@
 #include "graphics/texture/TexturePool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -131,8 +132,12 @@ void runSetup(TextureRecord* record) {
   record->flags.fetch_and(~kGptFlagSetupThread, std::memory_order_release);
 }
 
+std::atomic<GptSetupThreadHook> gSetupThreadHook{nullptr};
+
 int32_t setupThread(uint32_t, void* argBlock) {
-  runSetup(*static_cast<TextureRecord**>(argBlock));
+  TextureRecord* record = *static_cast<TextureRecord**>(argBlock);
+  if (GptSetupThreadHook hook = gSetupThreadHook.load()) hook(record);
+  runSetup(record);
   return 0;
 }
 
@@ -511,6 +516,8 @@ bool gptRelease(TextureRecord* record) {
 void gptSetupTidNow(TextureRecord* record) {
   if (record != nullptr) runSetup(record);
 }
+
+void gptSetSetupThreadHook(GptSetupThreadHook hook) { gSetupThreadHook.store(hook); }
 
 // Use ------------------------------------------------------------------------------------------------------------
 

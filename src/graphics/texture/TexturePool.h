@@ -94,6 +94,11 @@ bool gptRelease(TextureRecord* record);
 // thread, for a prepared record that no thread works on.
 void gptSetupTidNow(TextureRecord* record);
 
+// Called by every set-up thread before it expands, with its record; null (the default) calls nothing.
+// Lets a caller hold the thread at a known point, e.g. to release a record while it runs.
+using GptSetupThreadHook = void (*)(TextureRecord* record);
+void gptSetSetupThreadHook(GptSetupThreadHook hook);
+
 // Use -------------------------------------------------------------------------------------------------------
 bool gptCopyPixels(TextureRecord* record, uint32_t bytes, const void* source);
 // The drawable texture: a render surface's colour buffer, or the loaded texture; null while the record

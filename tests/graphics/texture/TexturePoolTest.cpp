@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -197,18 +198,32 @@ TEST_F(TexturePool, AReleasedLoadIgnoresItsLateCompletion) {
   EXPECT_EQ(gptGetListCount(GptList::Free), kGptRecordCount);
 }
 
+// Holds every set-up thread at its start until the test lets it go.
+std::atomic<bool> gHoldSetup{false};
+void holdSetupThread(TextureRecord*) {
+  while (gHoldSetup.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 TEST_F(TexturePool, APaletteLoadAskedForAThreadIsFreedOnlyAfterTheThreadEnds) {
-  // Large enough that the expansion is still running when the release is seen.
-  mountSystem({{"big.tid", paletteTid(2048, 2048, 8, true, std::vector<uint8_t>(2048 * 2048, 5), rampPalette(256))}});
+  mountSystem({{"big.tid", paletteTid(256, 256, 8, true, std::vector<uint8_t>(256 * 256, 5), rampPalette(256))}});
+  gHoldSetup.store(true);
+  gptSetSetupThreadHook(holdSetupThread);
+  struct Unhook {
+    ~Unhook() {
+      gHoldSetup.store(false);
+      gptSetSetupThreadHook(nullptr);
+    }
+  } unhook;
   TextureRecord* r = gptLoad(kFsoVolumeSystem, "/big.tid", nullptr, 2, true, false);
   ASSERT_NE(r, nullptr);
   ASSERT_TRUE(frames([&] { return (r->flags.load() & kGptFlagSetupThread) != 0 || gptIsLoadFailed(r); }));
   ASSERT_NE(r->texture.mapped, nullptr) << "the thread expands into the mapped pixel buffer";
   EXPECT_TRUE(gptRelease(r));
-  gptUpdate();
-  ASSERT_NE(r->flags.load() & kGptFlagSetupThread, 0u) << "the thread ended before the release was seen";
-  EXPECT_EQ(gptGetListCount(GptList::Release), 1);
+  for (int i = 0; i < 3; ++i) gptUpdate();
+  EXPECT_NE(r->flags.load() & kGptFlagSetupThread, 0u);
+  EXPECT_EQ(gptGetListCount(GptList::Release), 1) << "kept while its thread runs";
   EXPECT_FALSE(r->texture.running.load()) << "the expansion was asked to stop";
+  gHoldSetup.store(false);
   for (int i = 0; i < 10000 && (r->flags.load() & kGptFlagSetupThread) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(r->flags.load() & kGptFlagSetupThread, 0u);
