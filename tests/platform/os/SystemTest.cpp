@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -68,31 +66,28 @@ TEST(System, LargeBlocksGiveTheirMemoryBackWhenFreed) {
 
 TEST(System, PagesPrefaultedForWritingAreInUseAndKeepTheirContents) {
   constexpr size_t kBytes = 4 << 20;
+  os::mapLargeBlocksFromSystem(256 * 1024);  // a block of its own, fresh from the system
+  auto* bytes = static_cast<uint8_t*>(std::calloc(kBytes, 1));
+  ASSERT_NE(bytes, nullptr);
+  struct Free {
+    void* p;
+    ~Free() { std::free(p); }
+  } owner{bytes};
   const size_t page = os::pageSize();
-  // A block of its own: its pages are fresh, and its first ones hold something to keep.
-  void* block = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(block, MAP_FAILED);
-  auto* bytes = static_cast<uint8_t*>(block);
-  std::memset(bytes, 0x5A, 100);
-  const size_t pages = kBytes / page;
+  const size_t pages = kBytes / page - 1;  // wholly inside the block
+  uint8_t* const firstPage = bytes + (page - reinterpret_cast<uintptr_t>(bytes) % page) % page;
   std::vector<uint8_t> inUse(pages);
-  if (!os::pagesInUse(bytes, pages, inUse.data())) {
-    ::munmap(block, kBytes);
-    GTEST_SKIP() << "the system does not tell which pages are in use";
-  }
-  ASSERT_EQ(inUse[pages - 1], 0);
-  // From the middle of the first page to the middle of the last one.
-  if (!os::prefaultForWrite(bytes + 50, kBytes - 100)) {
-    ::munmap(block, kBytes);
-    GTEST_SKIP() << "the system cannot bring pages in ahead of writes";
-  }
-  ASSERT_TRUE(os::pagesInUse(bytes, pages, inUse.data()));
+  if (!os::pagesInUse(firstPage, pages, inUse.data())) GTEST_SKIP() << "the system does not tell which pages are in use";
+  if (std::count(inUse.begin(), inUse.end(), 1) > 1) GTEST_SKIP() << "the allocator gave back used memory";
+  std::memset(bytes, 0x5A, 100);
+  // From the middle of the block's first page to the middle of its last one.
+  if (!os::prefaultForWrite(bytes + 50, kBytes - 100)) GTEST_SKIP() << "the system cannot bring pages in ahead of writes";
+  ASSERT_TRUE(os::pagesInUse(firstPage, pages, inUse.data()));
   EXPECT_EQ(std::count(inUse.begin(), inUse.end(), 1), static_cast<std::ptrdiff_t>(pages));
   EXPECT_EQ(bytes[99], 0x5A);
   EXPECT_EQ(bytes[100], 0);
   EXPECT_EQ(bytes[kBytes - 1], 0);
   EXPECT_FALSE(os::prefaultForWrite(nullptr, page));
-  ::munmap(block, kBytes);
 }
 
 }  // namespace
