@@ -4,7 +4,6 @@
 #include <squish.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -417,7 +416,14 @@ void libWinReleaseTexture(LibWinTexture* texture) {
   if (texture == nullptr) return;
   LibWinContext* context = libWinGetContext();
   if (context != nullptr && context->renderTexture == texture) context->renderTexture = nullptr;
-  std::free(texture->pixelBuffer);
+  if (texture->pixelBuffer != 0) {
+    if (texture->mapped != nullptr) {
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
+      glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    }
+    glDeleteBuffers(1, &texture->pixelBuffer);
+  }
   deleteTexture(texture);
 }
 
@@ -436,25 +442,28 @@ void* libWinTextureLockBuffer(LibWinTexture* texture) {
   if (texture->mapped != nullptr) return texture->mapped;
   const size_t bytes = static_cast<size_t>(texture->width) * texture->height * 4;
   if (bytes == 0) return nullptr;
-  if (texture->pixelBuffer == nullptr) {
-    // Zeroed without being written: a large block is fresh from the system, so a thread that fills
-    // the whole buffer (a palette expansion) is the one that brings its pages in.
-    texture->pixelBuffer = static_cast<uint8_t*>(std::calloc(bytes, 1));
-    if (texture->pixelBuffer == nullptr) {
-      QV_LOG_ERROR("gpu: no memory for the pixel buffer of texture %u", texture->glName);
-      return nullptr;
-    }
-    if (texture->lockBufferReleased && libWinTextureHasStorage(texture)) {
+  if (texture->pixelBuffer == 0) {
+    glGenBuffers(1, &texture->pixelBuffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+    if (texture->lockBufferReleased) {
       // The buffer a caller locks shows what was last uploaded, as the kept buffer would have.
+      texture->lockBufferReleased = false;
       LibWinTextureBindingGuard guard;
-      glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, texture->pixelBuffer);
       glBindTexture(GL_TEXTURE_2D, texture->glName);
       glPixelStorei(GL_PACK_ALIGNMENT, 4);
-      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture->pixelBuffer);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
     }
-    texture->lockBufferReleased = false;
+  } else {
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
   }
-  texture->mapped = texture->pixelBuffer;
+  texture->mapped = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_READ_WRITE);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  if (texture->mapped == nullptr)
+    QV_LOG_ERROR("gpu: cannot map the pixel buffer of texture %u", texture->glName);
   return texture->mapped;
 }
 
@@ -465,22 +474,28 @@ int32_t libWinTextureUnlock(GpuTexture* slot) {
 
 void libWinTextureUnlockBuffer(LibWinTexture* texture) {
   if (texture == nullptr || texture->mapped == nullptr) return;
-  texture->mapped = nullptr;
   const auto w = static_cast<GLsizei>(texture->width), h = static_cast<GLsizei>(texture->height);
   LibWinTextureBindingGuard guard;
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
+  glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+  texture->mapped = nullptr;
   glBindTexture(GL_TEXTURE_2D, texture->glName);
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);  // the pixels come from client memory
   libWinDrainGlErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   if (texture->pendingFormat == GL_RGBA8) {
-    // The buffer covers all of level 0: the level is made from it, with no zeroed level before.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture->pixelBuffer);
+    // The buffer covers all of level 0, so the level is made from it (the bound buffer), with no
+    // cleared level first.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     if (libWinCheckGl("texture upload") == GL_NO_ERROR) texture->pendingFormat = 0;
     return;
   }
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);  // storage made here must not read the buffer
   if (!libWinTextureEnsureStorage(texture)) return;
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
   glBindTexture(GL_TEXTURE_2D, texture->glName);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, texture->pixelBuffer);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   libWinCheckGl("texture upload");
 }
 
@@ -510,9 +525,9 @@ bool libWinTextureWriteRows(GpuTexture* slot, uint32_t y, uint32_t rows, const v
 
 void libWinTextureReleaseLockBuffer(GpuTexture* slot) {
   LibWinTexture* texture = slot != nullptr ? slot->texture : nullptr;
-  if (texture == nullptr || texture->mapped != nullptr || texture->pixelBuffer == nullptr) return;
-  std::free(texture->pixelBuffer);
-  texture->pixelBuffer = nullptr;
+  if (texture == nullptr || texture->mapped != nullptr || texture->pixelBuffer == 0) return;
+  glDeleteBuffers(1, &texture->pixelBuffer);
+  texture->pixelBuffer = 0;
   texture->lockBufferReleased = true;
 }
 

@@ -17,10 +17,7 @@ struct ProgramParameter;
 
 // One GL texture.
 struct LibWinTexture {
-  // The pixel buffer: CPU memory of level 0 in R, G, B, A bytes, null until the first lock. Plain
-  // memory rather than a GL buffer object, so that neither making it nor writing it costs the thread
-  // that holds the GL context anything: its pages come in on whichever thread first writes them.
-  uint8_t* pixelBuffer = nullptr;
+  uint32_t pixelBuffer = 0;  // GL pixel-buffer object, 0 until the first lock
   uint32_t glName = 0;
   int32_t wrapU = 0;  // GL wrap values last set
   int32_t wrapV = 0;

@@ -9,7 +9,6 @@
 #include "graphics/gpu/LibWinTexture.h"
 #include "graphics/texture/DxtCodec.h"
 #include "graphics/texture/Swizzle.h"
-#include "platform/os/System.h"
 #include "sources/kernel/Kernel.h"
 
 namespace {
@@ -475,9 +474,6 @@ bool grTextureExpandTid(TextureObject* object) {
   if (object == nullptr || object->mapped == nullptr || object->pending.bytes.data() == nullptr) return true;
   const TidImage& tid = object->pending;
   const size_t texels = static_cast<size_t>(tidGetWidth(tid)) * tidGetHeight(tid);
-  // The buffer is fresh memory and every texel gets written: its pages come in at once rather than
-  // one fault at a time.
-  platform::os::prefaultForWrite(object->mapped, texels * 4);
   expandTexels(sourceOf(tid), 0, object->mapped, texels, &object->running);
   object->initialised.store(true);
   object->progress.store(kTextureProgressDone, std::memory_order_release);

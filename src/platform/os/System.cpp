@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -86,21 +85,6 @@ bool pagesInUse(const void* start, size_t count, uint8_t* inUse) {
     count -= n;
   }
   return true;
-}
-
-bool prefaultForWrite(void* start, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-  if (start == nullptr || bytes == 0) return false;
-  // Whole pages around the range: the first and last are mapped, as they hold part of it.
-  const size_t page = pageSize();
-  const uintptr_t first = reinterpret_cast<uintptr_t>(start) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes + page - 1) & ~(page - 1);
-  return ::madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
-#else
-  (void)start;
-  (void)bytes;
-  return false;
-#endif
 }
 
 bool debuggerPresent() { return tracerPidFromStatus(readText("/proc/self/status")) != 0; }

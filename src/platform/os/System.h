@@ -34,9 +34,5 @@ size_t pageSize();
 // that is neither was never written since it was mapped, or was given back, and reads zero; memory
 // mapped from a file gives no such promise. False when the system cannot tell.
 bool pagesInUse(const void* start, size_t count, uint8_t* inUse);
-// Brings in, in one request, the pages of memory that is about to be written in full, so the writer
-// does not stop on every page it touches first (costly where the system runs virtualised). The
-// contents stay as they are. False when the system cannot do it; the writes then fault as usual.
-bool prefaultForWrite(void* start, size_t bytes);
 
 }  // namespace platform::os

@@ -273,30 +273,6 @@ TEST_F(TextureState, LockedPixelsReachLevelZeroOnUnlock) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(TextureState, AFirstLockStartsFromZeroedPixels) {
-  // The buffer given back by one texture is the memory the allocator most likely hands the next.
-  GpuTexture used{nullptr}, fresh{nullptr};
-  libWinTextureInit(&used, nullptr, kLibWinKindRgba, 4, 4, 1);
-  libWinTextureInit(&fresh, nullptr, kLibWinKindRgba, 4, 4, 1);
-  ASSERT_NE(used.texture, nullptr);
-  ASSERT_NE(fresh.texture, nullptr);
-  std::memset(libWinTextureLock(&used), 0xEE, 64);
-  libWinTextureUnlock(&used);
-  libWinTextureReleaseLockBuffer(&used);
-
-  auto* p = static_cast<uint8_t*>(libWinTextureLock(&fresh));
-  ASSERT_NE(p, nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(p, p + 64), std::vector<uint8_t>(64, 0));
-  std::memset(p + 16, 0x11, 8);  // a partial write leaves the rest as it was
-  libWinTextureUnlock(&fresh);
-  std::vector<uint8_t> want(64, 0);
-  std::fill(want.begin() + 16, want.begin() + 24, 0x11);
-  EXPECT_EQ(readTexture(fresh.texture), want);
-  libWinReleaseTextureEntry(&used);
-  libWinReleaseTextureEntry(&fresh);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-}
-
 TEST_F(TextureState, AGivenBackLockBufferReturnsHoldingTheTexturesPixels) {
   GpuTexture slot{nullptr};
   libWinTextureInit(&slot, nullptr, kLibWinKindRgba, 4, 4, 1);
@@ -306,10 +282,10 @@ TEST_F(TextureState, AGivenBackLockBufferReturnsHoldingTheTexturesPixels) {
   std::memcpy(libWinTextureLock(&slot), pattern.data(), pattern.size());
   // Still mapped: the buffer stays.
   libWinTextureReleaseLockBuffer(&slot);
-  EXPECT_NE(slot.texture->pixelBuffer, nullptr);
+  EXPECT_NE(slot.texture->pixelBuffer, 0u);
   libWinTextureUnlock(&slot);
   libWinTextureReleaseLockBuffer(&slot);
-  EXPECT_EQ(slot.texture->pixelBuffer, nullptr);
+  EXPECT_EQ(slot.texture->pixelBuffer, 0u);
   EXPECT_EQ(readTexture(slot.texture), pattern);
 
   // A later lock sees the uploaded pixels, so a partial write keeps the rest.

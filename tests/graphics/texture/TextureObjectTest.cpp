@@ -111,7 +111,7 @@ TEST_F(TextureObjects, PaletteImagesGetTheirTexelsBuiltAtOnceAndDeferred) {
       const TidImage tid = openTid(bytes);
       ASSERT_EQ(grTextureFromTid(&a_, tid, false), 0);
       EXPECT_EQ(a_.texels, nullptr) << "the pixels are held once, in the texture";
-      EXPECT_EQ(a_.gpu->texture->pixelBuffer, nullptr);
+      EXPECT_EQ(a_.gpu->texture->pixelBuffer, 0u);
       ASSERT_TRUE(buildDeferred(b_, tid));
       ASSERT_EQ(grTextureFinishUpload(&b_), 0);
       for (const TextureObject* object : {&a_, &b_}) {
@@ -136,9 +136,9 @@ TEST_F(TextureObjects, AFinishedDeferredUploadKeepsItsPixelsOnlyInTheTexture) {
   const TidImage tid = openTid(bytes);
   ASSERT_EQ(grTextureFromTid(&a_, tid, false), 0);
   ASSERT_TRUE(buildDeferred(b_, tid));
-  ASSERT_NE(b_.gpu->texture->pixelBuffer, nullptr);
+  ASSERT_NE(b_.gpu->texture->pixelBuffer, 0u);
   EXPECT_EQ(grTextureFinishUpload(&b_), 0);
-  EXPECT_EQ(b_.gpu->texture->pixelBuffer, nullptr);
+  EXPECT_EQ(b_.gpu->texture->pixelBuffer, 0u);
   EXPECT_EQ(b_.texels, nullptr);
   EXPECT_EQ(pixelsOf(b_), pixelsOf(a_));
   // Pixels copied in later still reach the texture.

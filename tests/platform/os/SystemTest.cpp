@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -62,32 +61,6 @@ TEST(System, LargeBlocksGiveTheirMemoryBackWhenFreed) {
   const int64_t after = os::residentKiB();
   ASSERT_GT(held, 0);
   EXPECT_LT(after, held - static_cast<int64_t>(kSmaller / 1024 / 2));
-}
-
-TEST(System, PagesPrefaultedForWritingAreInUseAndKeepTheirContents) {
-  constexpr size_t kBytes = 4 << 20;
-  os::mapLargeBlocksFromSystem(256 * 1024);  // a block of its own, fresh from the system
-  auto* bytes = static_cast<uint8_t*>(std::calloc(kBytes, 1));
-  ASSERT_NE(bytes, nullptr);
-  struct Free {
-    void* p;
-    ~Free() { std::free(p); }
-  } owner{bytes};
-  const size_t page = os::pageSize();
-  const size_t pages = kBytes / page - 1;  // wholly inside the block
-  uint8_t* const firstPage = bytes + (page - reinterpret_cast<uintptr_t>(bytes) % page) % page;
-  std::vector<uint8_t> inUse(pages);
-  if (!os::pagesInUse(firstPage, pages, inUse.data())) GTEST_SKIP() << "the system does not tell which pages are in use";
-  if (std::count(inUse.begin(), inUse.end(), 1) > 1) GTEST_SKIP() << "the allocator gave back used memory";
-  std::memset(bytes, 0x5A, 100);
-  // From the middle of the block's first page to the middle of its last one.
-  if (!os::prefaultForWrite(bytes + 50, kBytes - 100)) GTEST_SKIP() << "the system cannot bring pages in ahead of writes";
-  ASSERT_TRUE(os::pagesInUse(firstPage, pages, inUse.data()));
-  EXPECT_EQ(std::count(inUse.begin(), inUse.end(), 1), static_cast<std::ptrdiff_t>(pages));
-  EXPECT_EQ(bytes[99], 0x5A);
-  EXPECT_EQ(bytes[100], 0);
-  EXPECT_EQ(bytes[kBytes - 1], 0);
-  EXPECT_FALSE(os::prefaultForWrite(nullptr, page));
 }
 
 }  // namespace
