@@ -17,6 +17,8 @@
 #include "graphics/texture/TextureObject.h"
 #include "graphics/texture/TidDecode.h"
 #include "platform/display/Display.h"
+#include "platform/os/System.h"
+#include "runtime/system/AppStart.h"
 
 namespace {
 
@@ -44,6 +46,9 @@ struct Device {
   pd::Window* window = nullptr;
   bool ok = false;
   Device() {
+    // The program's allocator policy: a texture's storage and pixel buffer are fresh memory every
+    // time, as in a run, not heap memory a previous iteration left warm.
+    platform::os::mapLargeBlocksFromSystem(kAppLargeBlockBytes);
     window = benchOpenGlWindow(640, 360);
     if (window == nullptr) return;
     grMemInit();

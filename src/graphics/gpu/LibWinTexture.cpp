@@ -474,18 +474,29 @@ int32_t libWinTextureUnlock(GpuTexture* slot) {
 
 void libWinTextureUnlockBuffer(LibWinTexture* texture) {
   if (texture == nullptr || texture->mapped == nullptr) return;
+  const auto w = static_cast<GLsizei>(texture->width), h = static_cast<GLsizei>(texture->height);
+  LibWinTextureBindingGuard guard;
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
   glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
   texture->mapped = nullptr;
-  libWinTextureEnsureStorage(texture);
-  {
-    LibWinTextureBindingGuard guard;
-    glBindTexture(GL_TEXTURE_2D, texture->glName);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(texture->width),
-                    static_cast<GLsizei>(texture->height), GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glBindTexture(GL_TEXTURE_2D, texture->glName);
+  libWinDrainGlErrors();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  if (texture->pendingFormat == GL_RGBA8) {
+    // The buffer covers all of level 0, so the level is made from it (the bound buffer), with no
+    // cleared level first.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    if (libWinCheckGl("texture upload") == GL_NO_ERROR) texture->pendingFormat = 0;
+    return;
   }
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);  // storage made here must not read the buffer
+  if (!libWinTextureEnsureStorage(texture)) return;
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
+  glBindTexture(GL_TEXTURE_2D, texture->glName);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  libWinCheckGl("texture upload");
 }
 
 bool libWinTextureWriteRows(GpuTexture* slot, uint32_t y, uint32_t rows, const void* pixels) {

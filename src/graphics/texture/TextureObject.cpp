@@ -487,7 +487,8 @@ int32_t grTextureStopExpand(TextureObject* object) {
 
 void grTextureDestroy(TextureObject* object) {
   if (object == nullptr) return;
-  if (object->mapped != nullptr) grTextureUnlock(object);
+  // A mapped buffer goes with the texture: uploading pixels nobody will draw would make the
+  // texture's whole storage for nothing.
   libWinReleaseTextureEntry(&object->slot);
   freeTexels(object, true);
   resetObject(object);

@@ -54,7 +54,6 @@ constexpr const char* kTitleId = "";
 AppOptions g_options;
 platform::display::Picture g_lastPicture;
 bool g_screenshotTaken = false;
-constexpr size_t kAppLargeBlockBytes = 256 * 1024;
 
 const char* usageText =
     "usage: quorvale [--data DIR] [--store DIR] [--log-file FILE] [--frames N] [--screenshot FILE]\n"

@@ -15,6 +15,11 @@ struct KernelHooks;
 
 constexpr int32_t kAppRevision = 187;
 
+// Heap blocks from this size on are mapped from the system on their own, so freed ones give their
+// pages back instead of keeping the heap at its high mark (set at start-up). Each such block is
+// fresh memory: its pages are faulted in as they are first written.
+constexpr size_t kAppLargeBlockBytes = 256 * 1024;
+
 // Exit statuses of the program.
 constexpr int kAppExitOk = 0;          // a normal run (also a second copy that found the first)
 constexpr int kAppExitNoWindow = 1;    // no window with an OpenGL context

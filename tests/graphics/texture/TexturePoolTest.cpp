@@ -231,6 +231,8 @@ TEST_F(TexturePool, APaletteLoadAskedForAThreadIsFreedOnlyAfterTheThreadEnds) {
   gptUpdate();
   EXPECT_EQ(gptGetListCount(GptList::Release), 0);
   EXPECT_EQ(gptGetListCount(GptList::Free), kGptRecordCount);
+  EXPECT_EQ(r->texture.mapped, nullptr) << "the pixel buffer went with its texture, never uploaded";
+  EXPECT_EQ(r->texture.gpu, nullptr);
 }
 
 TEST_F(TexturePool, APaletteImageFromMemoryIsReadyAfterItsThread) {
