@@ -867,10 +867,10 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* mergeRestAndLeave(KeltHeap& h, u
   return nullptr;
 }
 
-// freeMergeAndLeave for a block of s granules at start with a free neighbour. Which side is left to
-// chance by the frees, so both are merged the same way: a missing neighbour counts 0 granules, and
-// its entry next to the block, 0 already, is written 0 again.
-KELT_OUT_OF_LINE void* mergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
+// freeMergeAndLeave for a block of s granules at start. Whether it has free neighbours, and on which
+// side, is left to chance by the frees, so all are merged the same way, without a branch: a missing
+// neighbour counts 0 granules, and its entry next to the block, 0 already, is written 0 again.
+__attribute__((always_inline)) inline void* mergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
   uint32_t* const sizes = h.freeSize;
   uint64_t* const starts = h.freeStarts;
   const uint32_t end = start + s;
@@ -895,21 +895,6 @@ KELT_OUT_OF_LINE void* mergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
   if (merged >= 8 || !atA || !atEnd || h.bound[h.leafBase + wa] < merged)
     return mergeRestAndLeave(h, a, merged, end);
   writeSmallFree(h, a, merged);
-  h.lock.leaveBiased();
-  return nullptr;
-}
-
-// Ends of the short ways for a word that lost its last free block, or got its first one or one larger
-// than its bound: reached by a tail call, so that the short ways save no registers for them.
-KELT_OUT_OF_LINE void* unmarkWordAndLeave(KeltHeap& h, uint32_t w, uint32_t start) {
-  unmarkWord(h, w);
-  h.lock.leaveBiased();
-  return addressOf(h, start);
-}
-
-KELT_OUT_OF_LINE void* markWordAndLeave(KeltHeap& h, uint32_t w, uint32_t size) {
-  markWord(h, w);
-  raiseBound(h, w, size);
   h.lock.leaveBiased();
   return nullptr;
 }
@@ -1456,28 +1441,41 @@ void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t alignment, size_t bytes) 
     // Requests of one granule, the most common, go on here; the others search from a helper. This
     // branch waits for nothing an earlier call wrote, so when it is mispredicted it is put right soon.
     if (bytes > h.granuleSize) return allocLargerAndLeave(heap, flags, alignment, bytes);
-    // low is n when nothing is free: its size entry is 0.
+    // low is n when nothing is free: its size entry is 0. An exact fit and a split that leaves a rest
+    // of one digit are the same steps here, without a branch between them: whether the lowest free
+    // block has one granule is left to chance. The rest is above granules behind the block, none for
+    // an exact fit.
     const uint32_t low = h.lowSearch;
     const uint32_t s = sizes[low];
-    if (s != 1) return s ? splitAndLeave(h, low, s, 1) : allocShortRest(h, alignment, bytes, false);
-    // The lowest free block is taken whole: it hands the low search position to the next one, found
-    // here within end's word (end < n: the highest free block, which ends at n at the latest, goes the
-    // general way, as its taking moves the high search position).
-    const uint32_t end = low + 1;
-    const uint64_t after = starts[wordOf(end)] & (~uint64_t(0) << (end & 63));
-    if (end == h.highSearch || !after) [[unlikely]]
-      return takeWholeAndLeave(h, low, 1);
-    sizes[low] = 0;
+    const uint32_t rest = low + 1, above = s - 1;
+    if (above >= 8 || (rest & 63) == 0) [[unlikely]] {
+      if (s == 1) return takeWholeAndLeave(h, low, 1);
+      return s ? splitAndLeave(h, low, s, 1) : allocShortRest(h, alignment, bytes, false);
+    }
+    // The start mark leaves low, and a rest takes its own at low + 1. The low search position goes to
+    // the next mark, found here within low's word: the rest, else the next free block (which the
+    // general way finds when it lies further, or when this block was the highest, as its taking then
+    // moves the high search position).
     const uint32_t w = wordOf(low);
-    const uint64_t left = starts[w] & ~(uint64_t(1) << (low & 63));
-    starts[w] = left;
-    h.lowSearch = (end & ~63u) + static_cast<uint32_t>(__builtin_ctzll(after));
+    const uint64_t marks = (starts[w] & ~(uint64_t(1) << (low & 63))) | (uint64_t(above != 0) << (rest & 63));
+    const uint64_t after = marks & (~uint64_t(0) << (rest & 63));
+    if (!after) [[unlikely]]
+      return takeWholeAndLeave(h, low, 1);
+    starts[w] = marks;
+    // For an exact fit rest is the granule after a free block, so an allocated block's or n: its entry
+    // is 0 and stays so, and low + above is low.
+    sizes[low] = 0;
+    sizes[rest] = above;
+    sizes[low + above] = above;
+    h.lowSearch = (low & ~63u) + static_cast<uint32_t>(__builtin_ctzll(after));
     h.freeGranules -= 1;
     if (h.lockCounts) h.lockCounts[low] = 1;
-    // The free block's tag already gives its size: the block only takes its kind.
-    h.tags()[low] |= kFixedKind;
-    if (!left) [[unlikely]]
-      return unmarkWordAndLeave(h, w, low);
+    // The rest's digit at both of its ends; for an exact fit both writes land on the block's own byte,
+    // written last.
+    uint8_t* const t = h.tags();
+    t[low + above] = static_cast<uint8_t>((t[low + above] & kKindMask) | above);
+    t[above ? rest : low] = static_cast<uint8_t>(above);
+    t[low] = kFixedKind | 1;
     h.lock.leaveBiased();
     return addressOf(h, low);
   }
@@ -1545,27 +1543,7 @@ void* keltFree(KeltHeap* heap, void* block) {
     // (s - 1 >= n - start: no size, or one past the heap's end.)
     if (!(first & kKeltTagAllocated) || (second & kMoreDigits) || s - 1 >= n - start)
       return freeShortRest(h, start);
-    const uint32_t end = start + s;
-    // A free neighbour shows as a size at the granule next to the block (the entries past either end
-    // of the heap read 0).
-    uint32_t* const sizes = h.freeSize;
-    if (sizes[static_cast<int64_t>(start) - 1] | sizes[end]) return mergeAndLeave(h, start, s);
-    sizes[start] = s;
-    sizes[end - 1] = s;
-    const uint32_t w = wordOf(start);
-    const uint64_t starts = h.freeStarts[w];
-    h.freeStarts[w] = starts | (uint64_t(1) << (start & 63));
-    h.freeGranules += s;
-    h.flags |= kCompactMayHelp;
-    h.lowSearch = std::min(h.lowSearch, start);
-    h.highSearch = std::max(h.highSearch, end);
-    if (h.lockCounts) h.lockCounts[start] = 0;
-    // The block's own digits already give its size at both ends.
-    *tag &= static_cast<uint8_t>(~kKindMask);
-    if (!starts || h.bound[h.leafBase + w] < s) [[unlikely]]
-      return markWordAndLeave(h, w, s);
-    h.lock.leaveBiased();
-    return nullptr;
+    return mergeAndLeave(h, start, s);
   }
   return freeGeneral(heap, block);
 }
