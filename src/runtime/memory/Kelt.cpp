@@ -854,8 +854,18 @@ inline void writeSmallFree(KeltHeap& h, uint32_t start, uint32_t s) {
   t[start] = static_cast<uint8_t>(s);
 }
 
-// The end of a merge that made a block of more than one digit, or changed which words hold free
-// blocks, or outgrew its word's bound (end: the granule after the freed block). Leaves the lock.
+// The summaries and the bound after a merge that changed which words hold free blocks or outgrew its
+// word's bound (end: the granule after the freed block). Leaves the lock.
+KELT_OUT_OF_LINE void* indexRestAndLeave(KeltHeap& h, uint32_t a, uint32_t merged, uint32_t end) {
+  const uint32_t wa = wordOf(a), we = wordOf(end);
+  if (!testBit(h.startWords, wa)) markWord(h, wa);
+  if (!h.freeStarts[we] && testBit(h.startWords, we)) unmarkWord(h, we);
+  if (h.bound[h.leafBase + wa] < merged) raiseBound(h, wa, merged);
+  h.lock.leaveBiased();
+  return nullptr;
+}
+
+// The end of a merge that made a block of more than one digit. Leaves the lock.
 KELT_OUT_OF_LINE __attribute__((flatten)) void* mergeRestAndLeave(KeltHeap& h, uint32_t a, uint32_t merged,
                                                                    uint32_t end) {
   writeSize<true>(h, a, merged, 0);
@@ -871,30 +881,38 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* mergeRestAndLeave(KeltHeap& h, u
 // side, is left to chance by the frees, so all are merged the same way, without a branch: a missing
 // neighbour counts 0 granules, and its entry next to the block, 0 already, is written 0 again.
 __attribute__((always_inline)) inline void* mergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
-  uint32_t* const sizes = h.freeSize;
-  uint64_t* const starts = h.freeStarts;
   const uint32_t end = start + s;
-  uint32_t* const before = sizes + start - 1;
-  const uint32_t a = start - *before, b = end + sizes[end], merged = b - a;
-  *before = 0;
-  sizes[end] = 0;
-  sizes[a] = merged;
-  sizes[b - 1] = merged;
-  // a takes its mark before end loses its own, so that a word holding both never looks empty.
-  const uint32_t wa = wordOf(a), we = wordOf(end);
-  const uint64_t atA = starts[wa];
-  starts[wa] = atA | (uint64_t(1) << (a & 63));
-  const uint64_t atEnd = starts[we] & ~(uint64_t(1) << (end & 63));
-  starts[we] = atEnd;
+  // A block whose right neighbour starts in another word: the general way.
+  if ((start ^ end) >> 6) [[unlikely]]
+    return freeMergeAndLeave(h, start, s);
+  // What needs only the freed block goes first, so that fewer values are live at once. A free
+  // neighbour lies inside the search positions already, so they need only the freed block too.
   h.freeGranules += s;
   h.flags |= kCompactMayHelp;
-  h.lowSearch = std::min(h.lowSearch, a);
-  h.highSearch = std::max(h.highSearch, b);
+  h.lowSearch = std::min(h.lowSearch, start);
+  h.highSearch = std::max(h.highSearch, end);
   if (h.lockCounts) h.lockCounts[start] = 0;
   h.tags()[start] &= static_cast<uint8_t>(~kKindMask);
-  if (merged >= 8 || !atA || !atEnd || h.bound[h.leafBase + wa] < merged)
+  uint32_t* const sizes = h.freeSize;
+  const uint32_t left = sizes[static_cast<int64_t>(start) - 1], right = sizes[end];
+  const uint32_t a = start - left, merged = end + right - a;
+  sizes[static_cast<int64_t>(start) - 1] = 0;
+  sizes[end] = 0;
+  sizes[a] = merged;
+  sizes[a + merged - 1] = merged;
+  // In start's word, end loses its mark, if it had one, and start takes one unless it joins the block
+  // on its left, which keeps its own. The word's address is known before the neighbours' sizes are,
+  // so that later loads need not wait for this store's.
+  uint64_t* const word = h.freeStarts + wordOf(start);
+  const uint64_t had = *word;
+  const uint64_t has = (had & ~(uint64_t(1) << (end & 63))) | (uint64_t(left == 0) << (start & 63));
+  *word = has;
+  if (merged >= 8) [[unlikely]]
     return mergeRestAndLeave(h, a, merged, end);
   writeSmallFree(h, a, merged);
+  // The summaries change only for a word that had no mark or has none left.
+  if (!had || !has || h.bound[h.leafBase + wordOf(a)] < merged) [[unlikely]]
+    return indexRestAndLeave(h, a, merged, end);
   h.lock.leaveBiased();
   return nullptr;
 }
@@ -1539,7 +1557,8 @@ void* keltFree(KeltHeap* heap, void* block) {
     const uint32_t n = h.granuleCount;
     const uint32_t first = *tag;
     const uint32_t second = tag[(first >> 3) & 1];  // the first byte again for a one-digit size
-    const uint32_t s = (first & kMoreDigits) ? ((first & 7u) << 3) | (second & 7u) : first & 7u;
+    const uint32_t s =
+        __builtin_expect(first & kMoreDigits, 0) ? ((first & 7u) << 3) | (second & 7u) : first & 7u;
     // (s - 1 >= n - start: no size, or one past the heap's end.)
     if (!(first & kKeltTagAllocated) || (second & kMoreDigits) || s - 1 >= n - start)
       return freeShortRest(h, start);
