@@ -66,7 +66,9 @@ struct KeltHeap {
   // blocks that start below this granule.
   size_t shortAllocBytes = 0;
   uint32_t shortFreeGranules = 0;
-  uint32_t spare = 0;  // room left in the header
+  // How often recent frees merged, in 1/4096ths (a moving average over about 64 frees): it picks the
+  // free's short way that costs least at that rate.
+  uint32_t mergeShare = 0;
 
   uint8_t* tags() { return reinterpret_cast<uint8_t*>(this) + sizeof(KeltHeap); }
 };
@@ -877,10 +879,16 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* mergeRestAndLeave(KeltHeap& h, u
   return nullptr;
 }
 
-// freeMergeAndLeave for a block of s granules at start. Whether it has free neighbours, and on which
-// side, is left to chance by the frees, so all are merged the same way, without a branch: a missing
+// Frees take one of two short ways. Where frees merge often, whether a free merges is too much left to
+// chance for a branch, so mergeAndLeave merges every block the same way; where they seldom merge, a
+// predicted branch and the lighter way of a block without free neighbours cost less.
+constexpr uint32_t kMergeShareShift = 6;
+constexpr uint32_t kMergeShareOne = uint32_t(1) << 12;
+constexpr uint32_t kMergeShareBranchFree = kMergeShareOne / 5;
+
+// freeMergeAndLeave for a block of s granules at start, without a branch on its neighbours: a missing
 // neighbour counts 0 granules, and its entry next to the block, 0 already, is written 0 again.
-__attribute__((always_inline)) inline void* mergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
+KELT_OUT_OF_LINE void* mergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
   const uint32_t end = start + s;
   // A block whose right neighbour starts in another word: the general way.
   if ((start ^ end) >> 6) [[unlikely]]
@@ -900,6 +908,8 @@ __attribute__((always_inline)) inline void* mergeAndLeave(KeltHeap& h, uint32_t 
   sizes[end] = 0;
   sizes[a] = merged;
   sizes[a + merged - 1] = merged;
+  const uint32_t share = h.mergeShare, step = kMergeShareOne >> kMergeShareShift;
+  h.mergeShare = share - (share >> kMergeShareShift) + ((left | right) ? step : 0);
   // In start's word, end loses its mark, if it had one, and start takes one unless it joins the block
   // on its left, which keeps its own. The word's address is known before the neighbours' sizes are,
   // so that later loads need not wait for this store's.
@@ -913,6 +923,15 @@ __attribute__((always_inline)) inline void* mergeAndLeave(KeltHeap& h, uint32_t 
   // The summaries change only for a word that had no mark or has none left.
   if (!had || !has || h.bound[h.leafBase + wordOf(a)] < merged) [[unlikely]]
     return indexRestAndLeave(h, a, merged, end);
+  h.lock.leaveBiased();
+  return nullptr;
+}
+
+// The end of the free of a block without free neighbours in a word that had no free block, or whose
+// bound it outgrows: reached by a tail call, so that the short way saves no registers for it.
+KELT_OUT_OF_LINE void* markWordAndLeave(KeltHeap& h, uint32_t w, uint32_t size) {
+  if (!testBit(h.startWords, w)) markWord(h, w);
+  raiseBound(h, w, size);
   h.lock.leaveBiased();
   return nullptr;
 }
@@ -1562,7 +1581,30 @@ void* keltFree(KeltHeap* heap, void* block) {
     // (s - 1 >= n - start: no size, or one past the heap's end.)
     if (!(first & kKeltTagAllocated) || (second & kMoreDigits) || s - 1 >= n - start)
       return freeShortRest(h, start);
-    return mergeAndLeave(h, start, s);
+    const uint32_t share = h.mergeShare;
+    if (share >= kMergeShareBranchFree) return mergeAndLeave(h, start, s);
+    const uint32_t end = start + s;
+    // A free neighbour shows as a size at the granule next to the block (the entries past either end
+    // of the heap read 0).
+    uint32_t* const sizes = h.freeSize;
+    if (sizes[static_cast<int64_t>(start) - 1] | sizes[end]) return mergeAndLeave(h, start, s);
+    h.mergeShare = share - (share >> kMergeShareShift);
+    sizes[start] = s;
+    sizes[end - 1] = s;
+    const uint32_t w = wordOf(start);
+    const uint64_t starts = h.freeStarts[w];
+    h.freeStarts[w] = starts | (uint64_t(1) << (start & 63));
+    h.freeGranules += s;
+    h.flags |= kCompactMayHelp;
+    h.lowSearch = std::min(h.lowSearch, start);
+    h.highSearch = std::max(h.highSearch, end);
+    if (h.lockCounts) h.lockCounts[start] = 0;
+    // The block's own digits already give its size at both ends.
+    *tag &= static_cast<uint8_t>(~kKindMask);
+    if (!starts || h.bound[h.leafBase + w] < s) [[unlikely]]
+      return markWordAndLeave(h, w, s);
+    h.lock.leaveBiased();
+    return nullptr;
   }
   return freeGeneral(heap, block);
 }
