@@ -1428,6 +1428,24 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* takeWholeAndLeave(KeltHeap& h, u
   return addressOf(h, p);
 }
 
+// An exact fit of one granule at the low search position with no free block after it in its word, the
+// usual case where holes are few and far apart: the word is left without free blocks (none lies below
+// the lowest), and the low search position goes to the next word that has one. Taking the highest
+// free block goes the general way, as it moves the high search position. Leaves the lock.
+KELT_OUT_OF_LINE void* takeLowestAndLeave(KeltHeap& h, uint32_t low) {
+  if (low + 1 == h.highSearch) return takeWholeAndLeave(h, low, 1);
+  const uint32_t w = wordOf(low);
+  h.freeSize[low] = 0;
+  h.freeStarts[w] = 0;
+  unmarkWord(h, w);
+  h.lowSearch = nextFreeStartAfterWord(h, w);
+  h.freeGranules -= 1;
+  if (h.lockCounts) h.lockCounts[low] = 1;
+  h.tags()[low] = kFixedKind | 1;
+  h.lock.leaveBiased();
+  return addressOf(h, low);
+}
+
 // The short way for more than one granule: the lowest free block from the low search position on, in
 // its word, that fits. Leaves the lock. Takes the arguments of keltAlloc as they came, so that reaching
 // it costs a jump.
@@ -1497,7 +1515,7 @@ void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t alignment, size_t bytes) 
     const uint64_t marks = (starts[w] & ~(uint64_t(1) << (low & 63))) | (uint64_t(above != 0) << (rest & 63));
     const uint64_t after = marks & (~uint64_t(0) << (rest & 63));
     if (!after) [[unlikely]]
-      return takeWholeAndLeave(h, low, 1);
+      return takeLowestAndLeave(h, low);
     starts[w] = marks;
     // For an exact fit rest is the granule after a free block, so an allocated block's or n: its entry
     // is 0 and stays so, and low + above is low.
