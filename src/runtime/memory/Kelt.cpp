@@ -66,7 +66,9 @@ struct KeltHeap {
   // blocks that start below this granule.
   size_t shortAllocBytes = 0;
   uint32_t shortFreeGranules = 0;
-  uint32_t spare = 0;  // room left in the header
+  // How often recent frees merged, in 1/4096ths (a moving average over about 64 frees): it picks the
+  // free's short way that costs least at that rate.
+  uint32_t mergeShare = 0;
 
   uint8_t* tags() { return reinterpret_cast<uint8_t*>(this) + sizeof(KeltHeap); }
 };
@@ -854,8 +856,18 @@ inline void writeSmallFree(KeltHeap& h, uint32_t start, uint32_t s) {
   t[start] = static_cast<uint8_t>(s);
 }
 
-// The end of a merge that made a block of more than one digit, or changed which words hold free
-// blocks, or outgrew its word's bound (end: the granule after the freed block). Leaves the lock.
+// The summaries and the bound after a merge that changed which words hold free blocks or outgrew its
+// word's bound (end: the granule after the freed block). Leaves the lock.
+KELT_OUT_OF_LINE void* indexRestAndLeave(KeltHeap& h, uint32_t a, uint32_t merged, uint32_t end) {
+  const uint32_t wa = wordOf(a), we = wordOf(end);
+  if (!testBit(h.startWords, wa)) markWord(h, wa);
+  if (!h.freeStarts[we] && testBit(h.startWords, we)) unmarkWord(h, we);
+  if (h.bound[h.leafBase + wa] < merged) raiseBound(h, wa, merged);
+  h.lock.leaveBiased();
+  return nullptr;
+}
+
+// The end of a merge that made a block of more than one digit. Leaves the lock.
 KELT_OUT_OF_LINE __attribute__((flatten)) void* mergeRestAndLeave(KeltHeap& h, uint32_t a, uint32_t merged,
                                                                    uint32_t end) {
   writeSize<true>(h, a, merged, 0);
@@ -867,48 +879,58 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* mergeRestAndLeave(KeltHeap& h, u
   return nullptr;
 }
 
-// freeMergeAndLeave for a block of s granules at start with a free neighbour. Which side is left to
-// chance by the frees, so both are merged the same way: a missing neighbour counts 0 granules, and
-// its entry next to the block, 0 already, is written 0 again.
+// Frees take one of two short ways. Where frees merge often, whether a free merges is too much left to
+// chance for a branch, so mergeAndLeave merges every block the same way; where they seldom merge, a
+// predicted branch and the lighter way of a block without free neighbours cost less.
+constexpr uint32_t kMergeShareShift = 6;
+constexpr uint32_t kMergeShareOne = uint32_t(1) << 12;
+constexpr uint32_t kMergeShareBranchFree = kMergeShareOne / 5;
+
+// freeMergeAndLeave for a block of s granules at start, without a branch on its neighbours: a missing
+// neighbour counts 0 granules, and its entry next to the block, 0 already, is written 0 again.
 KELT_OUT_OF_LINE void* mergeAndLeave(KeltHeap& h, uint32_t start, uint32_t s) {
-  uint32_t* const sizes = h.freeSize;
-  uint64_t* const starts = h.freeStarts;
   const uint32_t end = start + s;
-  uint32_t* const before = sizes + start - 1;
-  const uint32_t a = start - *before, b = end + sizes[end], merged = b - a;
-  *before = 0;
-  sizes[end] = 0;
-  sizes[a] = merged;
-  sizes[b - 1] = merged;
-  // a takes its mark before end loses its own, so that a word holding both never looks empty.
-  const uint32_t wa = wordOf(a), we = wordOf(end);
-  const uint64_t atA = starts[wa];
-  starts[wa] = atA | (uint64_t(1) << (a & 63));
-  const uint64_t atEnd = starts[we] & ~(uint64_t(1) << (end & 63));
-  starts[we] = atEnd;
+  // A block whose right neighbour starts in another word: the general way.
+  if ((start ^ end) >> 6) [[unlikely]]
+    return freeMergeAndLeave(h, start, s);
+  // What needs only the freed block goes first, so that fewer values are live at once. A free
+  // neighbour lies inside the search positions already, so they need only the freed block too.
   h.freeGranules += s;
   h.flags |= kCompactMayHelp;
-  h.lowSearch = std::min(h.lowSearch, a);
-  h.highSearch = std::max(h.highSearch, b);
+  h.lowSearch = std::min(h.lowSearch, start);
+  h.highSearch = std::max(h.highSearch, end);
   if (h.lockCounts) h.lockCounts[start] = 0;
   h.tags()[start] &= static_cast<uint8_t>(~kKindMask);
-  if (merged >= 8 || !atA || !atEnd || h.bound[h.leafBase + wa] < merged)
+  uint32_t* const sizes = h.freeSize;
+  const uint32_t left = sizes[static_cast<int64_t>(start) - 1], right = sizes[end];
+  const uint32_t a = start - left, merged = end + right - a;
+  sizes[static_cast<int64_t>(start) - 1] = 0;
+  sizes[end] = 0;
+  sizes[a] = merged;
+  sizes[a + merged - 1] = merged;
+  const uint32_t share = h.mergeShare, step = kMergeShareOne >> kMergeShareShift;
+  h.mergeShare = share - (share >> kMergeShareShift) + ((left | right) ? step : 0);
+  // In start's word, end loses its mark, if it had one, and start takes one unless it joins the block
+  // on its left, which keeps its own. The word's address is known before the neighbours' sizes are,
+  // so that later loads need not wait for this store's.
+  uint64_t* const word = h.freeStarts + wordOf(start);
+  const uint64_t had = *word;
+  const uint64_t has = (had & ~(uint64_t(1) << (end & 63))) | (uint64_t(left == 0) << (start & 63));
+  *word = has;
+  if (merged >= 8) [[unlikely]]
     return mergeRestAndLeave(h, a, merged, end);
   writeSmallFree(h, a, merged);
+  // The summaries change only for a word that had no mark or has none left.
+  if (!had || !has || h.bound[h.leafBase + wordOf(a)] < merged) [[unlikely]]
+    return indexRestAndLeave(h, a, merged, end);
   h.lock.leaveBiased();
   return nullptr;
 }
 
-// Ends of the short ways for a word that lost its last free block, or got its first one or one larger
-// than its bound: reached by a tail call, so that the short ways save no registers for them.
-KELT_OUT_OF_LINE void* unmarkWordAndLeave(KeltHeap& h, uint32_t w, uint32_t start) {
-  unmarkWord(h, w);
-  h.lock.leaveBiased();
-  return addressOf(h, start);
-}
-
+// The end of the free of a block without free neighbours in a word that had no free block, or whose
+// bound it outgrows: reached by a tail call, so that the short way saves no registers for it.
 KELT_OUT_OF_LINE void* markWordAndLeave(KeltHeap& h, uint32_t w, uint32_t size) {
-  markWord(h, w);
+  if (!testBit(h.startWords, w)) markWord(h, w);
   raiseBound(h, w, size);
   h.lock.leaveBiased();
   return nullptr;
@@ -1406,6 +1428,24 @@ KELT_OUT_OF_LINE __attribute__((flatten)) void* takeWholeAndLeave(KeltHeap& h, u
   return addressOf(h, p);
 }
 
+// An exact fit of one granule at the low search position with no free block after it in its word, the
+// usual case where holes are few and far apart: the word is left without free blocks (none lies below
+// the lowest), and the low search position goes to the next word that has one. Taking the highest
+// free block goes the general way, as it moves the high search position. Leaves the lock.
+KELT_OUT_OF_LINE void* takeLowestAndLeave(KeltHeap& h, uint32_t low) {
+  if (low + 1 == h.highSearch) return takeWholeAndLeave(h, low, 1);
+  const uint32_t w = wordOf(low);
+  h.freeSize[low] = 0;
+  h.freeStarts[w] = 0;
+  unmarkWord(h, w);
+  h.lowSearch = nextFreeStartAfterWord(h, w);
+  h.freeGranules -= 1;
+  if (h.lockCounts) h.lockCounts[low] = 1;
+  h.tags()[low] = kFixedKind | 1;
+  h.lock.leaveBiased();
+  return addressOf(h, low);
+}
+
 // The short way for more than one granule: the lowest free block from the low search position on, in
 // its word, that fits. Leaves the lock. Takes the arguments of keltAlloc as they came, so that reaching
 // it costs a jump.
@@ -1456,28 +1496,41 @@ void* keltAlloc(KeltHeap* heap, uint32_t flags, size_t alignment, size_t bytes) 
     // Requests of one granule, the most common, go on here; the others search from a helper. This
     // branch waits for nothing an earlier call wrote, so when it is mispredicted it is put right soon.
     if (bytes > h.granuleSize) return allocLargerAndLeave(heap, flags, alignment, bytes);
-    // low is n when nothing is free: its size entry is 0.
+    // low is n when nothing is free: its size entry is 0. An exact fit and a split that leaves a rest
+    // of one digit are the same steps here, without a branch between them: whether the lowest free
+    // block has one granule is left to chance. The rest is above granules behind the block, none for
+    // an exact fit.
     const uint32_t low = h.lowSearch;
     const uint32_t s = sizes[low];
-    if (s != 1) return s ? splitAndLeave(h, low, s, 1) : allocShortRest(h, alignment, bytes, false);
-    // The lowest free block is taken whole: it hands the low search position to the next one, found
-    // here within end's word (end < n: the highest free block, which ends at n at the latest, goes the
-    // general way, as its taking moves the high search position).
-    const uint32_t end = low + 1;
-    const uint64_t after = starts[wordOf(end)] & (~uint64_t(0) << (end & 63));
-    if (end == h.highSearch || !after) [[unlikely]]
-      return takeWholeAndLeave(h, low, 1);
-    sizes[low] = 0;
+    const uint32_t rest = low + 1, above = s - 1;
+    if (above >= 8 || (rest & 63) == 0) [[unlikely]] {
+      if (s == 1) return takeWholeAndLeave(h, low, 1);
+      return s ? splitAndLeave(h, low, s, 1) : allocShortRest(h, alignment, bytes, false);
+    }
+    // The start mark leaves low, and a rest takes its own at low + 1. The low search position goes to
+    // the next mark, found here within low's word: the rest, else the next free block (which the
+    // general way finds when it lies further, or when this block was the highest, as its taking then
+    // moves the high search position).
     const uint32_t w = wordOf(low);
-    const uint64_t left = starts[w] & ~(uint64_t(1) << (low & 63));
-    starts[w] = left;
-    h.lowSearch = (end & ~63u) + static_cast<uint32_t>(__builtin_ctzll(after));
+    const uint64_t marks = (starts[w] & ~(uint64_t(1) << (low & 63))) | (uint64_t(above != 0) << (rest & 63));
+    const uint64_t after = marks & (~uint64_t(0) << (rest & 63));
+    if (!after) [[unlikely]]
+      return takeLowestAndLeave(h, low);
+    starts[w] = marks;
+    // For an exact fit rest is the granule after a free block, so an allocated block's or n: its entry
+    // is 0 and stays so, and low + above is low.
+    sizes[low] = 0;
+    sizes[rest] = above;
+    sizes[low + above] = above;
+    h.lowSearch = (low & ~63u) + static_cast<uint32_t>(__builtin_ctzll(after));
     h.freeGranules -= 1;
     if (h.lockCounts) h.lockCounts[low] = 1;
-    // The free block's tag already gives its size: the block only takes its kind.
-    h.tags()[low] |= kFixedKind;
-    if (!left) [[unlikely]]
-      return unmarkWordAndLeave(h, w, low);
+    // The rest's digit at both of its ends; for an exact fit both writes land on the block's own byte,
+    // written last.
+    uint8_t* const t = h.tags();
+    t[low + above] = static_cast<uint8_t>((t[low + above] & kKindMask) | above);
+    t[above ? rest : low] = static_cast<uint8_t>(above);
+    t[low] = kFixedKind | 1;
     h.lock.leaveBiased();
     return addressOf(h, low);
   }
@@ -1541,15 +1594,19 @@ void* keltFree(KeltHeap* heap, void* block) {
     const uint32_t n = h.granuleCount;
     const uint32_t first = *tag;
     const uint32_t second = tag[(first >> 3) & 1];  // the first byte again for a one-digit size
-    const uint32_t s = (first & kMoreDigits) ? ((first & 7u) << 3) | (second & 7u) : first & 7u;
+    const uint32_t s =
+        __builtin_expect(first & kMoreDigits, 0) ? ((first & 7u) << 3) | (second & 7u) : first & 7u;
     // (s - 1 >= n - start: no size, or one past the heap's end.)
     if (!(first & kKeltTagAllocated) || (second & kMoreDigits) || s - 1 >= n - start)
       return freeShortRest(h, start);
+    const uint32_t share = h.mergeShare;
+    if (share >= kMergeShareBranchFree) return mergeAndLeave(h, start, s);
     const uint32_t end = start + s;
     // A free neighbour shows as a size at the granule next to the block (the entries past either end
     // of the heap read 0).
     uint32_t* const sizes = h.freeSize;
     if (sizes[static_cast<int64_t>(start) - 1] | sizes[end]) return mergeAndLeave(h, start, s);
+    h.mergeShare = share - (share >> kMergeShareShift);
     sizes[start] = s;
     sizes[end - 1] = s;
     const uint32_t w = wordOf(start);

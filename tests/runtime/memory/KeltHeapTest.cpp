@@ -226,6 +226,46 @@ TEST_F(KeltHeapTest, FreeMergesNeighboursAndRefusesWhatItDoesNotHold) {
   EXPECT_TRUE(heapConsistent(heap));
 }
 
+// Frees take a different way while they merge often than while they seldom do: the same heap goes
+// from one to the other and back, and every merge, free count and later placement stays right.
+TEST_F(KeltHeapTest, FreesMergeAlikeWhetherTheyMergeOftenOrSeldom) {
+  build(kKeltModePointer);
+  constexpr size_t kBlocks = 600;
+  std::vector<uint8_t*> blocks;
+  for (size_t i = 0; i < kBlocks; ++i) blocks.push_back(static_cast<uint8_t*>(keltAlloc(heap, 0, 2, kG)));
+  ASSERT_NE(blocks.back(), nullptr);
+  const size_t freeAtStart = keltGetFreeBytes(heap);
+  auto check = [&](size_t expectedFreeBlocks) {
+    EXPECT_TRUE(heapConsistent(heap));
+    EXPECT_TRUE(keltCheckIndex(heap));
+    EXPECT_EQ(heaptest::freeBlockCount(heap), expectedFreeBlocks);
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    // Seldom: every third block, each between allocated ones; refilled lowest first.
+    for (size_t i = 0; i < kBlocks; i += 3) EXPECT_EQ(keltFree(heap, blocks[i]), nullptr);
+    check(kBlocks / 3 + 1);
+    for (size_t i = 0; i < kBlocks; i += 3) EXPECT_EQ(keltAlloc(heap, 0, 2, kG), blocks[i]);
+    // Often: runs of three freed ends first, so that every third free joins both neighbours; each run
+    // then takes one three-granule block, placed at its bottom.
+    for (size_t i = 0; i + 3 < kBlocks; i += 4) {
+      EXPECT_EQ(keltFree(heap, blocks[i]), nullptr);
+      EXPECT_EQ(keltFree(heap, blocks[i + 2]), nullptr);
+      EXPECT_EQ(keltFree(heap, blocks[i + 1]), nullptr);
+    }
+    check(kBlocks / 4 + 1);
+    EXPECT_EQ(keltGetFreeBytes(heap), freeAtStart + 3 * (kBlocks / 4) * kG);
+    for (size_t i = 0; i + 3 < kBlocks; i += 4) {
+      uint8_t* run = static_cast<uint8_t*>(keltAlloc(heap, 0, 2, 3 * kG));
+      ASSERT_EQ(run, blocks[i]);
+      EXPECT_EQ(keltFree(heap, run), nullptr);
+      for (size_t k = 0; k < 3; ++k) EXPECT_EQ(keltAlloc(heap, 0, 2, kG), blocks[i + k]);
+    }
+    check(1);
+    EXPECT_EQ(keltGetFreeBytes(heap), freeAtStart);
+  }
+}
+
 TEST_F(KeltHeapTest, ResizeInPlaceOrByMoving) {
   build(kKeltModePointer);
   auto* a = static_cast<uint8_t*>(keltAlloc(heap, 0, 2, 2 * kG));
