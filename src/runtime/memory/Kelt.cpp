@@ -871,12 +871,7 @@ KELT_OUT_OF_LINE void* indexRestAndLeave(KeltHeap& h, uint32_t a, uint32_t merge
 KELT_OUT_OF_LINE __attribute__((flatten)) void* mergeRestAndLeave(KeltHeap& h, uint32_t a, uint32_t merged,
                                                                    uint32_t end) {
   writeSize<true>(h, a, merged, 0);
-  const uint32_t wa = wordOf(a), we = wordOf(end);
-  if (!testBit(h.startWords, wa)) markWord(h, wa);
-  if (!h.freeStarts[we] && testBit(h.startWords, we)) unmarkWord(h, we);
-  if (h.bound[h.leafBase + wa] < merged) raiseBound(h, wa, merged);
-  h.lock.leaveBiased();
-  return nullptr;
+  return indexRestAndLeave(h, a, merged, end);
 }
 
 // Frees take one of two short ways. Where frees merge often, whether a free merges is too much left to
