@@ -116,4 +116,3 @@ float workAngleReduce(float angle);
 // The work shader programs (five vertex programs, one fragment program, four blend variants each).
 bool JS_WorkShaderInit();
 void JS_WorkShaderTerm();
-bool JS_WorkShaderReady();

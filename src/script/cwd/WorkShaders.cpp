@@ -132,8 +132,3 @@ const WorkShaderProgram* JS_WorkShaderProgram(int32_t n) {
   }
   return &gPrograms[n];
 }
-
-bool JS_WorkShaderReady() {
-  const WorkShaderProgram* p = JS_WorkShaderProgram(0);
-  return p != nullptr && p->vertex != nullptr;
-}
