@@ -72,6 +72,12 @@ bool mawDataValidate(const uint8_t* data, uint32_t size);
 // "MA" followed by 'L' or 'B' (a test of the magic only).
 bool mawDataIsMagic(const uint8_t* data, uint32_t size);
 
+// The records of a table that holds `count` of them, at `offset` from `base`; null for an empty table,
+// whose offset is never checked and may point anywhere.
+inline const uint8_t* mawTable(const uint8_t* base, uint32_t offset, uint32_t count) {
+  return count != 0 ? base + offset : nullptr;
+}
+
 // Word and float at a byte position (no check: validated images only).
 uint32_t mawWord(const uint8_t* p, uint32_t offset);
 int32_t mawInt(const uint8_t* p, uint32_t offset);
