@@ -307,6 +307,12 @@ const uint8_t* mawDataGlobalMotionSet(const uint8_t* data) {
   return mawWord(data, 44) != 0 ? data + mawWord(data, 40) : nullptr;
 }
 
+const uint8_t* mawDataGetHeaderEntry(const uint8_t* data, uint32_t size, uint32_t i) {
+  if (data == nullptr || size < kMawHeaderSize || i >= mawWord(data, 44)) return nullptr;
+  const uint64_t at = mawWord(data, 40) + uint64_t{i} * kMawHeaderEntrySize;
+  return qv::rangeInside(at, kMawHeaderEntrySize, size) ? data + at : nullptr;
+}
+
 const uint8_t* mawGroupGetLayer(const uint8_t* data, const uint8_t* group, uint32_t i) {
   if (group == nullptr || mawWord(group, 32) != 0 || i >= mawWord(group, 44)) return nullptr;
   return data + mawWord(group, 40) + i * kMawLayerSize;

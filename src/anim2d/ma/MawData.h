@@ -92,6 +92,11 @@ const uint8_t* mawDataGetBone(const uint8_t* data, uint32_t i);
 const uint8_t* mawDataGlobalMotionSet(const uint8_t* data);
 // Layer i of a group (any kind); null outside its count.
 const uint8_t* mawGroupGetLayer(const uint8_t* data, const uint8_t* group, uint32_t i);
+// Entry i of the table of 512-byte records at the offset in header word 40, whose count is header
+// word 44 (the words of the global motion set); null when i is not below the count or the record does
+// not lie inside `size` bytes. Checked here, so any image may be given.
+constexpr uint32_t kMawHeaderEntrySize = 512;
+const uint8_t* mawDataGetHeaderEntry(const uint8_t* data, uint32_t size, uint32_t i);
 // The first layer with exactly that name among groups of kind 0; null when none.
 const uint8_t* mawDataFindLayer(const uint8_t* data, const char* name);
 // The motion set of a layer or of a bone; null when it has none.
