@@ -378,6 +378,8 @@ TEST_F(SsaRender, AFrameNeedingMoreThanTheBlockKeepsWhatItBuiltFirst) {
 TEST_F(SsaRender, TheProgramsCarryTheirBlendStates) {
   const SsaSystem* system = ssaGetSystem();
   ASSERT_NE(system, nullptr);
+  EXPECT_EQ(ssaGetGpuContext(), grGetContext());
+  EXPECT_EQ(ssaGetShaderPatcher(), grGetShaderPatcher());
   ASSERT_NE(system->vertexProgram, nullptr);
   ASSERT_NE(system->modelViewProj, nullptr);
   ASSERT_NE(system->modelColor, nullptr);
