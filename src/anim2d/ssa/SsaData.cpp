@@ -81,7 +81,6 @@ class Cursor {
     return false;
   }
   const char* why() const { return why_; }
-  void clearWhy() { why_ = nullptr; }
 
   uint8_t byte() {
     uint8_t b = 0;
@@ -630,7 +629,9 @@ SsaAnimData* ssaDataCreate(const void* data, uint32_t size, int32_t* status, Ssa
   ssaPartForEachUserKey(&anim->parts[0], ssaFrameJumpCallback, anim);
   // Accepted, but parts may hold less than the file meant them to: say where the walk ended.
   if (stop.stopped) {
-    QV_LOG_WARN("ssa: chunk \"%s\" of part %d at byte %u ends the parse (%s); later parts are empty", stop.tag,
+    char tagText[5] = {};
+    for (int i = 0; i < 4; ++i) tagText[i] = stop.tag[i] >= 0x20 && stop.tag[i] < 0x7F ? stop.tag[i] : '?';
+    QV_LOG_WARN("ssa: chunk \"%s\" of part %d at byte %u ends the parse (%s); later parts are empty", tagText,
                 stop.part, stop.offset, stop.reason);
   }
   return anim;
