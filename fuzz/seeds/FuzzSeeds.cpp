@@ -3,6 +3,7 @@
 // readers accept instead of from nothing. Run by the build: fuzz_seeds OUT_DIR TARGET...; writes
 // OUT_DIR/TARGET/NAME for each target and fails when a target has no seeds here.
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,7 @@
 #include "TiTableWriter.h"
 #include "TidWriter.h"
 #include "XactWriter.h"
+#include "anim2d/ma/MawData.h"
 #include "graphics/texture/DxtCodec.h"
 #include "graphics/texture/GlyphConvert.h"
 #include "graphics/texture/Tid.h"
@@ -495,6 +497,62 @@ void slotFileSeeds(Seeds& s) {
   s["digest_changed"] = damaged;
 }
 
+// MA pictures the program uses although they point outside the data where nothing reads: tables of no
+// records with far offsets, and texture pairs in the global and a bone's motion set.
+Bytes maUnreadOffsets() {
+  qvtools::MaWriterDocument d;
+  d.textures.push_back({"face.png", 256, 256});
+  qvtools::MaWriterGroup g;
+  g.layers.push_back(qvtools::maGridLayer("grid", 2, 2, 64, 64));
+  qvtools::MaWriterLayer empty;
+  empty.name = "empty";
+  g.layers.push_back(empty);
+  d.groups.push_back(g);
+  qvtools::MaWriterKey paired;
+  paired.value = {0.5f, 0, 0, 0};
+  paired.texturePair = std::array<int32_t, 2>{0, 1};
+  qvtools::MaWriterMotion motion;
+  motion.tracks = {{}, {}, {}, {}, {}, {paired}};
+  qvtools::MaWriterMotionSet set;
+  set.channels.resize(6);
+  set.motions.push_back(motion);
+  d.global = set;
+  qvtools::MaWriterBone bone;
+  bone.motions = set;
+  d.bones.push_back(bone);
+  Bytes b = qvtools::writeMa(d);
+  const uint8_t* data = b.data();
+  const auto at = [&](const uint8_t* p) { return static_cast<uint32_t>(p - data); };
+  const auto pairKey = [](const uint8_t* s) {
+    return s + mawWord(s + mawWord(mawMotionGet(s, 0), 0) + 5 * kMawTrackSize, 0);
+  };
+  const uint8_t* grid = mawDataFindLayer(data, "grid");
+  const uint8_t* none = mawDataFindLayer(data, "empty");
+  const uint32_t words[] = {at(none) + 300, at(none) + 312, at(grid) + 324, at(grid) + 376,
+                            at(pairKey(mawDataGlobalMotionSet(data))) + 28,
+                            at(pairKey(mawBoneMotionSet(data, mawDataGetBone(data, 0)))) + 28};
+  for (uint32_t w : words) qvtools::patchU32(b, w, 0xFFFFFF00u);
+  return b;
+}
+
+// A type-3 part's child chunk, which is skipped unread: of size 0 before more chunks, and as the last
+// chunk of a file cut right after its count (refused: skipping it runs past the end).
+void ssaChildChunkSeeds(Seeds& s) {
+  qvtools::SsaWriterDocument d;
+  d.frameCount = 10;
+  d.parts.push_back(qvtools::ssaWriterRoot());
+  d.parts.push_back(qvtools::ssaWriterPart("top", 0, -1, {0, 0, 16, 16}, 0, 0));
+  d.parts.push_back(qvtools::ssaWriterPart("next", 1, -1, {0, 0, 16, 16}, 0, 0));
+  d.parts[1].type = 3;
+  d.parts[1].extra.push_back({"CHID", {}, {}});
+  d.parts[1].extra.push_back({"MYID", {7, 0, 0, 0}, {}});
+  s["child_chunk_type3.ssa"] = qvtools::writeSsa(d);
+  d.parts.pop_back();
+  d.parts[1].extra = {{"CHID", {1, 0, 0, 0}, 8u}};
+  d.padEnd = false;
+  s["child_chunk_cut.ssa"] = qvtools::writeSsa(d);
+}
+
 void soundBankSeeds(Seeds& s) {
   // The target supplies the signature from its first byte: 0 settings, 1 sound bank, 2 wave bank.
   const auto kind = [](uint8_t k, const Bytes& file) {
@@ -944,6 +1002,7 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     d.groups[1].layers[0].hits = qvtools::MaWriterHitTable{{{7, 0, {0, 1, 2, 13}}, {8, 1, {5}}}, {20, 21}};
     d.groups[0].layers[1].sequences = {{{0, {{1, 3, -1, {0.1f, 0, 0, 0}}, {0, 2, 0, {0.2f, 0, 0, 0}}}}}};
     s["hits_and_sequences.ma"] = qvtools::writeMa(d);
+    s["unread_offsets.ma"] = maUnreadOffsets();
   };
   m["fuzz_settings"] = [](Seeds& s) { s["settings.ini"] = text(iniText()); };
   m["fuzz_ssa"] = [](Seeds& s) {
@@ -953,6 +1012,7 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     d.parts[2].palette = qvtools::SsaWriterTrack<qvtools::SsaWriterPaletteKey>{0, 10000, {{0, 1, 2, 3, 1, {}}}};
     d.parts[2].vertex = qvtools::SsaWriterTrack<qvtools::SsaWriterVertexKey>{0, 10000, {{0, {1, 2, 3, 4, 5, 6, 7, 8}, 3, {}}}};
     s["unpadded.ssa"] = qvtools::writeSsa(d);
+    ssaChildChunkSeeds(s);
   };
   m["fuzz_tid"] = tidSeeds;
   m["fuzz_text_layout"] = [](Seeds& s) {
