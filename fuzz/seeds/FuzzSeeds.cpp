@@ -97,9 +97,12 @@ Bytes rgbaGradient(uint32_t w, uint32_t h) {
   return out;
 }
 
+// The byte-order mark only: the words are little-endian either way.
+char markOf(qv::Endian endian) { return endian == qv::Endian::Big ? 'B' : 'L'; }
+
 qvtools::GbnDocument itemTable(qv::Endian endian) {
   qvtools::GbnDocument d;
-  d.endian = endian;
+  d.byteOrder = markOf(endian);
   d.fields = {{5, 0}, {0, 4}, {2, 8}, {3, 12}};
   d.records = {{"Potion", 50, 1, 7u}, {"Ether", -5, 2, 0xFFFFFFFFu}, {"", 0, 0, 0u}};
   return d;
@@ -107,7 +110,7 @@ qvtools::GbnDocument itemTable(qv::Endian endian) {
 
 Bytes gst(qv::Endian endian) {
   qvtools::GstDocument d;
-  d.endian = endian;
+  d.byteOrder = markOf(endian);
   d.entries = {{"IDS_YES", 1, "Yes"}, {"IDS_NO", 2, "No"}, {"IDS_LINES", 3, "two\nlines"}};
   return qvtools::writeGst(d);
 }
@@ -815,7 +818,7 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
   m["fuzz_ffu"] = ffuSeeds;
   m["fuzz_gbn"] = [](Seeds& s) {
     s["little.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Little));
-    s["big.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Big));
+    s["mark_b.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Big));
   };
   m["fuzz_glyph"] = [](Seeds& s) {
     Bytes nibbles(8 * 16 / 2), bytes8(8 * 16), bytes32(8 * 16 * 4);
@@ -831,7 +834,7 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
   };
   m["fuzz_gst"] = [](Seeds& s) {
     s["little.gst"] = gst(qv::Endian::Little);
-    s["big.gst"] = gst(qv::Endian::Big);
+    s["mark_b.gst"] = gst(qv::Endian::Big);
     s["system_text.gst"] = qvtools::writeGst(qvtools::systemTextDocument());
   };
   m["fuzz_huffman"] = [](Seeds& s) {
