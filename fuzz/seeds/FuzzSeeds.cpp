@@ -28,6 +28,7 @@
 #include "SampleDatabase.h"
 #include "SdhWriter.h"
 #include "SlotFileWriter.h"
+#include "DbTableWriter.h"
 #include "SoundTableWriter.h"
 #include "SsaWriter.h"
 #include "Stcm2Assembler.h"
@@ -799,6 +800,15 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
       ++n;
     }
     s["sample_database"] = all;
+    // A second avatar part marked 'B' (little-endian like every table), which joins the first.
+    qvtools::DbTableImageOptions marked;
+    marked.byteOrder = 'B';
+    qvtools::DbRecordDraft avatar = qvtools::dbDraft(kDbAvatar);
+    avatar.set("id", 2);
+    Bytes parts;
+    chunk(parts, 0, static_cast<uint8_t>(kDbAvatar), 0, qvtools::writeDbTable(kDbAvatar, {qvtools::dbDraft(kDbAvatar)}));
+    chunk(parts, 0, static_cast<uint8_t>(kDbAvatar), 1, qvtools::writeDbTable(kDbAvatar, {avatar}, marked));
+    s["table_mark_b"] = parts;
   };
   m["fuzz_face_anime"] = [](Seeds& s) {
     qvtools::FaceAnimeDocument d = qvtools::faceAnimeExampleDocument();
