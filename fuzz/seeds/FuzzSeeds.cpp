@@ -29,6 +29,7 @@
 #include "SampleDatabase.h"
 #include "SdhWriter.h"
 #include "SlotFileWriter.h"
+#include "DbTableWriter.h"
 #include "SoundTableWriter.h"
 #include "SsaWriter.h"
 #include "Stcm2Assembler.h"
@@ -99,9 +100,12 @@ Bytes rgbaGradient(uint32_t w, uint32_t h) {
   return out;
 }
 
+// The byte-order mark only: the words are little-endian either way.
+char markOf(qv::Endian endian) { return endian == qv::Endian::Big ? 'B' : 'L'; }
+
 qvtools::GbnDocument itemTable(qv::Endian endian) {
   qvtools::GbnDocument d;
-  d.endian = endian;
+  d.byteOrder = markOf(endian);
   d.fields = {{5, 0}, {0, 4}, {2, 8}, {3, 12}};
   d.records = {{"Potion", 50, 1, 7u}, {"Ether", -5, 2, 0xFFFFFFFFu}, {"", 0, 0, 0u}};
   return d;
@@ -109,7 +113,7 @@ qvtools::GbnDocument itemTable(qv::Endian endian) {
 
 Bytes gst(qv::Endian endian) {
   qvtools::GstDocument d;
-  d.endian = endian;
+  d.byteOrder = markOf(endian);
   d.entries = {{"IDS_YES", 1, "Yes"}, {"IDS_NO", 2, "No"}, {"IDS_LINES", 3, "two\nlines"}};
   return qvtools::writeGst(d);
 }
@@ -854,6 +858,15 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
       ++n;
     }
     s["sample_database"] = all;
+    // A second avatar part marked 'B' (little-endian like every table), which joins the first.
+    qvtools::DbTableImageOptions marked;
+    marked.byteOrder = 'B';
+    qvtools::DbRecordDraft avatar = qvtools::dbDraft(kDbAvatar);
+    avatar.set("id", 2);
+    Bytes parts;
+    chunk(parts, 0, static_cast<uint8_t>(kDbAvatar), 0, qvtools::writeDbTable(kDbAvatar, {qvtools::dbDraft(kDbAvatar)}));
+    chunk(parts, 0, static_cast<uint8_t>(kDbAvatar), 1, qvtools::writeDbTable(kDbAvatar, {avatar}, marked));
+    s["table_mark_b"] = parts;
   };
   m["fuzz_face_anime"] = [](Seeds& s) {
     qvtools::FaceAnimeDocument d = qvtools::faceAnimeExampleDocument();
@@ -873,7 +886,7 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
   m["fuzz_ffu"] = ffuSeeds;
   m["fuzz_gbn"] = [](Seeds& s) {
     s["little.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Little));
-    s["big.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Big));
+    s["mark_b.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Big));
   };
   m["fuzz_glyph"] = [](Seeds& s) {
     Bytes nibbles(8 * 16 / 2), bytes8(8 * 16), bytes32(8 * 16 * 4);
@@ -889,7 +902,7 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
   };
   m["fuzz_gst"] = [](Seeds& s) {
     s["little.gst"] = gst(qv::Endian::Little);
-    s["big.gst"] = gst(qv::Endian::Big);
+    s["mark_b.gst"] = gst(qv::Endian::Big);
     s["system_text.gst"] = qvtools::writeGst(qvtools::systemTextDocument());
   };
   m["fuzz_huffman"] = [](Seeds& s) {
