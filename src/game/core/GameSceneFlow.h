@@ -58,6 +58,8 @@ bool gameCoreReturnToTitle();
 // After a save image has been applied: music out, scenes closed, then next frame the resume task
 // enters the place the saved scene mode names. True.
 bool gameCoreResumeLoadedGame();
+// The world base as the flow starts it (the title when it cannot start). True when it started.
+bool gameCoreStartWorldBase();
 bool gameCoreStartEnding();
 bool gameCoreStartChapterSave();
 // 1 when a rule's result was acted on, 0 when none applied (the title is opened then).
