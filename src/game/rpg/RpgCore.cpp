@@ -52,18 +52,6 @@ bool rchFlag(uint16_t bit) { return (rchFlags() & bit) != 0; }
 
 void rchStartWorldBase() { gameCoreStartWorldBase(); }
 
-// A formation member, or the partner of a swapped couple slot.
-stChara* rchFormationRecord(int32_t slot) {
-  const int32_t id = dbGetFormationMember(slot);
-  if (id <= 0) return nullptr;
-  stChara* c = dbSearchPartyMember(id);
-  if (c != nullptr && dbCharaIsCoupleSwapped(c)) {
-    stChara* partner = dbSearchPartyMember(dbCharaGetPartnerId(c));
-    if (partner != nullptr) return partner;
-  }
-  return c;
-}
-
 }  // namespace
 
 void rpgCoreSetHooks(const RpgCoreHooks& hooks) {
@@ -133,6 +121,10 @@ bool rpgCoreDestroy() {
 }
 
 RpgCore* rpgCoreGet() { return g_rpgCore; }
+
+bool rpgUnitIsLive(const RpgUnit* unit) {
+  return unit != nullptr && g_rpgUnits != nullptr && unit >= g_rpgUnits && unit < g_rpgUnits + kRpgUnitPoolSize;
+}
 
 // ---- Scene entries ----
 
@@ -291,18 +283,12 @@ bool rpgCoreEndBattle() {
   c->battleWork = nullptr;
   if (rchPresent(g_rpgHooks.rbCalcDestroy != nullptr, kRchCalc, "action calculation")) g_rpgHooks.rbCalcDestroy();
   rpgCoreSetWorldOffset(0.0f, 0.0f, 0.0f);
-  bool wiped = true;
+  // Formation members count through a swapped couple's partner.
+  bool wiped = false;
   if (rchFlag(kBattleFlagDefeatSafe)) {
-    for (int32_t slot = 0; slot < 4; ++slot) {
-      stChara* r = rchFormationRecord(slot);
-      if (r != nullptr && dbCharaIsDead(r)) dbCharaSetHp(r, 1);
-    }
-    wiped = false;
+    dbReviveFallenFormation();
   } else {
-    for (int32_t slot = 0; slot < 4; ++slot) {
-      stChara* r = rchFormationRecord(slot);
-      if (r != nullptr && dbCharaGetHp(r) > 0) wiped = false;
-    }
+    wiped = dbIsFormationDefeated();
   }
   rpgWorldResetUnitsAfterBattle((c->flags & kRpgCoreBattleOnlyDungeon) == 0);
   QV_LOG_INFO("rpg core: battle ended with result %u%s", c->battleResult, wiped ? ", the party is wiped" : "");

@@ -190,6 +190,8 @@ struct RpgUnit {
 };
 
 // ---- Life ----
+// True for a unit of the live pool (a late completion may name a unit of a pool that is gone).
+bool rpgUnitIsLive(const RpgUnit* unit);
 // Nothing for a unit that already has a charId. Otherwise clears it and starts loading its set.
 void rpgUnitInit(RpgUnit* unit, stChara* record, int32_t loadFlags, RpgUnit* cloneSource, int32_t priority);
 void rpgUnitClear(RpgUnit* unit);

@@ -216,7 +216,12 @@ void ruaReleaseMotionSlot(RpgUnit* u, int32_t set, int32_t id) {
   RpgUnitMotionSlot* bank = u->motions[set & 1];
   if (bank == nullptr) return;
   RpgUnitMotionSlot& m = bank[id];
-  if (m.request != nullptr) rpgServices().cancel(m.request);
+  if (m.request != nullptr) {
+    FileLoadRequest* r = m.request;
+    m.buffer = nullptr;  // its completion frees it
+    m.request = nullptr;
+    rpgServices().cancel(r);
+  }
   if ((m.state & kRpgMotionBound) != 0) rpgServices().unbindMotion(ruaBody(u, set).model, id);
   ruaFree(m.buffer);
   ruaFree(m.motionData);
@@ -229,7 +234,12 @@ void ruaReleaseMotionBank(RpgUnit* u, int32_t set) {
 }
 
 void ruaReleaseAttachMotions(RpgUnitModelPart& p) {
-  if (p.attachRequest != nullptr) rpgServices().cancel(p.attachRequest);
+  if (p.attachRequest != nullptr) {
+    FileLoadRequest* r = p.attachRequest;
+    p.attachBuffer = nullptr;  // its completion frees it
+    p.attachRequest = nullptr;
+    rpgServices().cancel(r);
+  }
   p.attachRequest = nullptr;
   ruaFree(p.attachBuffer);
   p.attachBuffer = nullptr;
@@ -361,8 +371,8 @@ int32_t rpgUnitBodyLoaded(void* data, FileLoadRequest* request) {
   void* buffer = reinterpret_cast<void*>(s.user(request, 1));
   const int32_t loadFlags = s.param(request, 0);
   const int32_t set = s.param(request, 1) & 1;
-  if (u == nullptr) {
-    ruaFree(buffer);
+  if (!rpgUnitIsLive(u) || ruaBody(u, set).fileBuffer != buffer) {
+    ruaFree(buffer);  // a load given up: its buffer came back with it
     return 1;
   }
   RpgUnitModelPart& body = ruaBody(u, set);
@@ -554,7 +564,7 @@ int32_t rpgUnitPartLoaded(void* data, FileLoadRequest* request) {
   auto* u = reinterpret_cast<RpgUnit*>(s.user(request, 0));
   void* buffer = reinterpret_cast<void*>(s.user(request, 1));
   const int32_t part = s.param(request, 0);
-  if (u == nullptr || part <= 0 || part >= kRpgUnitPartCount || part == 5) {
+  if (!rpgUnitIsLive(u) || part <= 0 || part >= kRpgUnitPartCount || part == 5 || u->parts[part].fileBuffer != buffer) {
     ruaFree(buffer);
     return 1;
   }
@@ -594,7 +604,7 @@ int32_t rpgUnitAttachMotionLoaded(void* data, FileLoadRequest* request) {
   auto* u = reinterpret_cast<RpgUnit*>(s.user(request, 0));
   void* buffer = reinterpret_cast<void*>(s.user(request, 1));
   const int32_t part = s.param(request, 0);
-  if (u != nullptr && part > 0 && part < kRpgUnitPartCount) {
+  if (rpgUnitIsLive(u) && part > 0 && part < kRpgUnitPartCount && u->parts[part].attachBuffer == buffer) {
     RpgUnitModelPart& p = u->parts[part];
     p.attachRequest = nullptr;
     p.attachBuffer = nullptr;
@@ -610,7 +620,12 @@ void rpgUnitReleasePart(RpgUnit* u, int32_t part) {
   if (u == nullptr || part < 0 || part >= kRpgUnitPartCount) return;
   const RpgServices& s = rpgServices();
   RpgUnitModelPart& p = u->parts[part];
-  if (p.request != nullptr) s.cancel(p.request);
+  if (p.request != nullptr) {
+    FileLoadRequest* r = p.request;
+    p.fileBuffer = nullptr;  // its completion frees it
+    p.request = nullptr;
+    s.cancel(r);
+  }
   p.request = nullptr;
   ruaDropTextures(p.textures, &p.textureCount);
   if (part == 0 || part == 5) {
@@ -787,7 +802,8 @@ int32_t rpgUnitMotionLoaded(void* data, FileLoadRequest* request) {
   void* buffer = reinterpret_cast<void*>(s.user(request, 1));
   const int32_t id = s.param(request, 0);
   const int32_t set = s.param(request, 1) & 1;
-  if (u == nullptr || id < 0 || id >= kRpgUnitMotionCount || u->motions[set] == nullptr) {
+  if (!rpgUnitIsLive(u) || id < 0 || id >= kRpgUnitMotionCount || u->motions[set] == nullptr ||
+      u->motions[set][id].buffer != buffer) {
     ruaFree(buffer);
     return 1;
   }

@@ -214,7 +214,7 @@ int32_t rpgUnitFaceLoaded(void* data, FileLoadRequest* request) {
   auto* u = reinterpret_cast<RpgUnit*>(s.user(request, 0));
   void* buffer = reinterpret_cast<void*>(s.user(request, 1));
   const int32_t set = s.param(request, 0) & 1;
-  if (u == nullptr) {
+  if (!rpgUnitIsLive(u) || u->face[set].fileBuffer != buffer) {
     ruvFree(buffer);
     return 1;
   }
@@ -247,7 +247,12 @@ void rpgUnitReleaseFace(RpgUnit* u, int32_t set) {
   if (u == nullptr) return;
   const RpgServices& s = rpgServices();
   RpgUnitFace& f = u->face[set & 1];
-  if (f.request != nullptr) s.cancel(f.request);
+  if (f.request != nullptr) {
+    FileLoadRequest* r = f.request;
+    f.fileBuffer = nullptr;  // its completion frees it
+    f.request = nullptr;
+    s.cancel(r);
+  }
   if (f.lookTask != nullptr) gameCoreKillTask(f.lookTask);
   if (f.faceAnime != nullptr) {
     IsmObject* body = u->parts[5 * (set & 1)].model;
@@ -339,7 +344,12 @@ bool rpgUnitPauseVoice(RpgUnit* u, bool on) {
 void rpgUnitStopVoice(RpgUnit* u) {
   if (u == nullptr) return;
   const RpgServices& s = rpgServices();
-  if (u->lipRequest != nullptr) s.cancel(u->lipRequest);
+  if (u->lipRequest != nullptr) {
+    FileLoadRequest* r = u->lipRequest;
+    u->lipBuffer = nullptr;  // its completion frees it
+    u->lipRequest = nullptr;
+    s.cancel(r);
+  }
   u->lipRequest = nullptr;
   void* face = rpgUnitGetFace(u, 2);
   if (face != nullptr) s.faceSetLip(face, 5, 0);
@@ -362,7 +372,7 @@ int32_t rpgUnitLipLoaded(void* data, FileLoadRequest* request) {
   const RpgServices& s = rpgServices();
   auto* u = reinterpret_cast<RpgUnit*>(s.user(request, 0));
   void* buffer = reinterpret_cast<void*>(s.user(request, 1));
-  if (u != nullptr) {
+  if (rpgUnitIsLive(u) && u->lipBuffer == buffer) {
     u->lipRequest = nullptr;
     if (data != nullptr)
       u->lipClip = s.lipCreate(static_cast<const char*>(data), static_cast<size_t>(s.loadedSize(request)));
@@ -417,7 +427,7 @@ int32_t rpgUnitSoundLoaded(void* data, FileLoadRequest* request) {
   auto* u = reinterpret_cast<RpgUnit*>(s.user(request, 0));
   void* buffer = reinterpret_cast<void*>(s.user(request, 1));
   const int32_t bank = s.param(request, 0);
-  if (u == nullptr || bank < 0 || bank > 2) {
+  if (!rpgUnitIsLive(u) || bank < 0 || bank > 2 || u->soundBank[bank].fileBuffer != buffer) {
     ruvFree(buffer);
     return 1;
   }
@@ -448,7 +458,12 @@ void rpgUnitReleaseSoundBank(RpgUnit* u, int32_t bank) {
   if (u == nullptr || bank < 0 || bank > 2) return;
   const RpgServices& s = rpgServices();
   RpgUnitSoundBank& b = u->soundBank[bank];
-  if (b.request != nullptr) s.cancel(b.request);
+  if (b.request != nullptr) {
+    FileLoadRequest* r = b.request;
+    b.fileBuffer = nullptr;  // its completion frees it
+    b.request = nullptr;
+    s.cancel(r);
+  }
   for (mmPlayHandle*& h : b.cueHandles) {
     if (h != nullptr) s.handleRelease(h);
     h = nullptr;

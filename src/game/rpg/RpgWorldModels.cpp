@@ -39,7 +39,12 @@ bool rwmIsListedModel(const stDungeon* d, int32_t number) {
 
 void rwmReleaseSlot(RpgWorldModelSlot& s, bool textures) {
   const RpgServices& sv = rpgServices();
-  if (s.request != nullptr) sv.cancel(s.request);
+  if (s.request != nullptr) {
+    FileLoadRequest* r = s.request;
+    s.fileBuffer = nullptr;  // its completion frees it
+    s.request = nullptr;
+    sv.cancel(r);
+  }
   s.request = nullptr;
   if (textures) {
     for (uint32_t i = 0; i < s.textureCount && i < kRpgSlotTextureMax; ++i) {
@@ -179,7 +184,8 @@ int32_t rpgWorldModelLoaded(void* data, FileLoadRequest* request) {
   const int32_t kind = sv.param(request, 0);
   const int32_t number = sv.param(request, 1);
   const int32_t slotIndex = sv.param(request, 2);
-  if (w == nullptr || slotIndex < 0 || slotIndex >= kRpgWorldSlotCount) {
+  if (w == nullptr || w != rpgCoreGetWorld() || slotIndex < 0 || slotIndex >= kRpgWorldSlotCount ||
+      w->slots[slotIndex].fileBuffer != buffer) {
     rwmFree(buffer);
     return 1;
   }
