@@ -5,6 +5,7 @@
 
 #include "middleware/fileload/FileLoadManager.h"
 #include "middleware/sound/MmCore.h"
+#include "model/object/IsmObject.h"
 
 namespace qvtest {
 
