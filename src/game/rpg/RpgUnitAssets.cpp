@@ -678,7 +678,12 @@ bool rpgUnitReleaseInactiveSet(RpgUnit* u) {
 bool rpgUnitAttachEquipment(RpgUnit* u) {
   if (u == nullptr) return false;
   if (rpgUnitIsLoading(u)) return false;
-  if (u->cloneSource != nullptr) return rpgUnitCopyModel(u, u->cloneSource, u->cloneSet, u->cloneFlags);
+  if (u->cloneSource != nullptr) {
+    // A finished copy still has its own motions and face to load and its body to attach: the owner
+    // comes back for the attach instead of taking the bare copy as complete.
+    rpgUnitCopyModel(u, u->cloneSource, u->cloneSet, u->cloneFlags);
+    return false;
+  }
   const RpgServices& s = rpgServices();
   const int32_t set = static_cast<int32_t>(u->loadingSet & 1u);
   RpgUnitModelPart& body = ruaBody(u, set);
