@@ -10,6 +10,7 @@
 #include "SampleFont.h"
 #include "SampleModelScript.h"
 #include "SampleScene.h"
+#include "SampleUnits.h"
 #include "SampleSound.h"
 #include "SampleWindowArt.h"
 #include "SsaWriter.h"
@@ -143,8 +144,7 @@ void fillGameArchive(SampleArchive& archive) {
   addTitleSample(archive);
 }
 
-// Nothing of the stages so far belongs here; the archive is written empty so the volume mounts.
-void fillGame2Archive(SampleArchive&) {}
+void fillGame2Archive(SampleArchive& archive) { addSampleUnitAssets(archive); }
 void fillSoundArchive(SampleArchive& archive) { addSoundFiles(archive); }
 void fillMovieArchive(SampleArchive& archive) {
   addMovieSample(archive);

@@ -222,7 +222,7 @@ void ruaReleaseMotionSlot(RpgUnit* u, int32_t set, int32_t id) {
     m.request = nullptr;
     rpgServices().cancel(r);
   }
-  if ((m.state & kRpgMotionBound) != 0) rpgServices().unbindMotion(ruaBody(u, set).model, id);
+  if (m.motionData != nullptr || m.scopeData != nullptr) rpgServices().unbindMotion(ruaBody(u, set).model, id);
   ruaFree(m.buffer);
   ruaFree(m.motionData);
   ruaFree(m.scopeData);
@@ -819,13 +819,9 @@ int32_t rpgUnitMotionLoaded(void* data, FileLoadRequest* request) {
   if (data != nullptr &&
       rpgSplitMotionFile(static_cast<const uint8_t*>(data), static_cast<size_t>(s.loadedSize(request)), &m.motionData,
                          &m.motionSize, &m.scopeData, &m.scopeSize)) {
-    if (s.bindMotion(ruaBody(u, set).model, id, m.motionData, m.motionSize, m.scopeData, m.scopeSize)) {
+    // A refused bind may still hold the scope: the blocks stay with the slot until it is released.
+    if (s.bindMotion(ruaBody(u, set).model, id, m.motionData, m.motionSize, m.scopeData, m.scopeSize))
       m.state = kRpgMotionBound;
-    } else {
-      ruaFree(m.motionData);
-      ruaFree(m.scopeData);
-      m.motionData = m.scopeData = nullptr;
-    }
   } else if (data != nullptr) {
     QV_LOG_WARN("rpg unit %d: motion %d is not a motion container with its scope", u->poolIndex, id);
   }
