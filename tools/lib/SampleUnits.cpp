@@ -95,6 +95,18 @@ std::vector<uint8_t> sampleMotionContainer(uint32_t variant) {
 }
 
 void addSampleUnitAssets(SampleArchive& archive) {
+  writeSampleUnitAssets([&](const std::string& path, const std::vector<uint8_t>& bytes, const std::string& what) {
+    archive.add(path, bytes, what);
+  });
+}
+
+void writeSampleUnitAssets(const SampleUnitFileSink& add) {
+  struct {
+    const SampleUnitFileSink& sink;
+    void add(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& what) const {
+      sink(path, bytes, what);
+    }
+  } archive{add};
   const auto faceTextures = faceAnimeExampleTextures();
   const std::vector<uint8_t> face = writeFaceAnime(faceAnimeExampleDocument());
   for (int32_t id : kUnitIds) {
