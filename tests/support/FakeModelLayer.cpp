@@ -250,7 +250,10 @@ struct FakeModelLayerOps {
     return true;
   }
   static void bankRelease(mmAcbRecord*) {}
-  static mmPlayHandle* cuePlay(mmAcbRecord*, int32_t) { return reinterpret_cast<mmPlayHandle*>(&g_fakeHandleTag); }
+  static mmPlayHandle* cuePlay(mmAcbRecord*, int32_t cue) {
+    L().cues_.push_back(cue);
+    return reinterpret_cast<mmPlayHandle*>(&g_fakeHandleTag);
+  }
   static mmPlayHandle* voicePlay(int32_t, const char*) { return nullptr; }
   static bool handleNo(mmPlayHandle*) { return false; }
   static void handleVoid(mmPlayHandle*) {}

@@ -94,6 +94,8 @@ class FakeModelLayer {
   static FakeModel* model(IsmObject* object) { return reinterpret_cast<FakeModel*>(object); }
   static FakeTexture* texture(TextureRecord* record) { return reinterpret_cast<FakeTexture*>(record); }
   std::vector<FakeModel*> models() const;
+  // Cues played from unit sound banks, in order.
+  const std::vector<int32_t>& cuesPlayed() const { return cues_; }
 
  private:
   struct Read {
@@ -124,6 +126,7 @@ class FakeModelLayer {
   std::vector<std::unique_ptr<FakeModel>> models_;
   std::vector<std::unique_ptr<FakeTexture>> textures_;
   std::vector<std::string> textureLoads_;
+  std::vector<int32_t> cues_;
   bool refuse_ = false;
   int32_t badReleases_ = 0;
 
