@@ -19,13 +19,13 @@
 
 namespace {
 
-std::vector<uint8_t> bytes(size_t n, uint8_t first) {
+std::vector<uint8_t> assetBytes(size_t n, uint8_t first) {
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(first + i);
   return v;
 }
 
-std::vector<uint8_t> container(const std::vector<std::vector<uint8_t>>& members) {
+std::vector<uint8_t> assetContainer(const std::vector<std::vector<uint8_t>>& members) {
   qvtools::Cl3Document d;
   int32_t id = 1;
   for (const auto& m : members) d.members.push_back({"m" + std::to_string(id), id * 10, m, {}, {}}), ++id;
@@ -33,18 +33,18 @@ std::vector<uint8_t> container(const std::vector<std::vector<uint8_t>>& members)
 }
 
 TEST(RpgUnitFiles, AMotionContainerGivesItsFirstEntryAsMotionAndItsSecondAsScope) {
-  const std::vector<uint8_t> file = container({bytes(40, 1), bytes(12, 100)});
+  const std::vector<uint8_t> file = assetContainer({assetBytes(40, 1), assetBytes(12, 100)});
   uint8_t* motion = nullptr;
   uint8_t* scope = nullptr;
   uint32_t ms = 0;
   uint32_t ss = 0;
   ASSERT_EQ(mlMemory::Setup(1u << 20, 256, 4u << 20, 256), 0);
   ASSERT_TRUE(rpgSplitMotionFile(file.data(), file.size(), &motion, &ms, &scope, &ss));
-  EXPECT_EQ(std::vector<uint8_t>(motion, motion + ms), bytes(40, 1));
-  EXPECT_EQ(std::vector<uint8_t>(scope, scope + ss), bytes(12, 100));
+  EXPECT_EQ(std::vector<uint8_t>(motion, motion + ms), assetBytes(40, 1));
+  EXPECT_EQ(std::vector<uint8_t>(scope, scope + ss), assetBytes(12, 100));
   mlMemory::FreeResource(motion);
   mlMemory::FreeResource(scope);
-  const std::vector<uint8_t> one = container({bytes(40, 1)});
+  const std::vector<uint8_t> one = assetContainer({assetBytes(40, 1)});
   EXPECT_FALSE(rpgSplitMotionFile(one.data(), one.size(), &motion, &ms, &scope, &ss)) << "a container of one";
   const std::vector<uint8_t> junk(64, 7);
   EXPECT_FALSE(rpgSplitMotionFile(junk.data(), junk.size(), &motion, &ms, &scope, &ss));
@@ -54,24 +54,24 @@ TEST(RpgUnitFiles, AMotionContainerGivesItsFirstEntryAsMotionAndItsSecondAsScope
 TEST(RpgUnitFiles, AttachmentEntriesPairUpIn128AlignedBlocksUpToSixteen) {
   ASSERT_EQ(mlMemory::Setup(1u << 20, 256, 8u << 20, 256), 0);
   auto* part = new RpgUnitModelPart{};
-  const std::vector<uint8_t> two = container({bytes(5, 1), bytes(200, 2), bytes(9, 50), bytes(3, 60)});
+  const std::vector<uint8_t> two = assetContainer({assetBytes(5, 1), assetBytes(200, 2), assetBytes(9, 50), assetBytes(3, 60)});
   ASSERT_TRUE(rpgFillAttachMotions(part, two.data(), two.size()));
   ASSERT_EQ(part->attachMotionCount, 2u);
   EXPECT_EQ(part->attachMotions[0].key, 10);
   EXPECT_EQ(part->attachMotions[0].scope - part->attachMotions[0].motion, 128);
   EXPECT_EQ(part->attachMotions[1].scope - part->attachMotions[1].motion, 256) << "200 rounds up to 256";
-  EXPECT_EQ(std::vector<uint8_t>(part->attachMotions[1].scope, part->attachMotions[1].scope + 3), bytes(3, 60));
+  EXPECT_EQ(std::vector<uint8_t>(part->attachMotions[1].scope, part->attachMotions[1].scope + 3), assetBytes(3, 60));
   EXPECT_EQ(part->attachMotionFlags & 0x1u, 1u);
   for (uint32_t i = 0; i < part->attachMotionCount; ++i) mlMemory::FreeResource(part->attachMotions[i].motion);
 
   *part = RpgUnitModelPart{};
-  const std::vector<uint8_t> odd = container({bytes(5, 1), bytes(6, 2), bytes(7, 3)});
+  const std::vector<uint8_t> odd = assetContainer({assetBytes(5, 1), assetBytes(6, 2), assetBytes(7, 3)});
   EXPECT_FALSE(rpgFillAttachMotions(part, odd.data(), odd.size()));
   EXPECT_EQ(part->attachMotionCount, 0u);
 
   std::vector<std::vector<uint8_t>> many;
-  for (int32_t i = 0; i < 2 * 18; ++i) many.push_back(bytes(4, static_cast<uint8_t>(i)));
-  const std::vector<uint8_t> big = container(many);
+  for (int32_t i = 0; i < 2 * 18; ++i) many.push_back(assetBytes(4, static_cast<uint8_t>(i)));
+  const std::vector<uint8_t> big = assetContainer(many);
   ASSERT_TRUE(rpgFillAttachMotions(part, big.data(), big.size()));
   EXPECT_EQ(part->attachMotionCount, 16u) << "the list holds sixteen";
   EXPECT_EQ(part->attachMotions[15].scope[0], 18 + 15) << "scopes follow all 18 motions";
@@ -103,7 +103,7 @@ class RpgUnitAssets : public qvtest::RpgTestWorld {
     char path[64];
     std::snprintf(path, sizeof path, "/MODEL/CHARA/101/MOTION/%03d.cl3", dbGetMotionFileNo(1));
     motionPath = path;
-    models->addFile(motionPath, container({bytes(32, 1), bytes(8, 200)}));
+    models->addFile(motionPath, assetContainer({assetBytes(32, 1), assetBytes(8, 200)}));
   }
   RpgUnit* unitOf(int32_t monster) {
     RpgWorld* w = rpgCoreGetWorld();
@@ -137,8 +137,8 @@ TEST_F(RpgUnitAssets, ABodyLoadsItsTexturesMotionAndFaceButLeavesTheFaceTextureT
   EXPECT_EQ(models->textureLoadsOf("/MODEL/CHARA/101/TEXTURE/000/eye.tid"), 1);
   ASSERT_TRUE(rpgUnitIsMotionReady(u, 1, 2));
   const auto& bound = qvtest::FakeModelLayer::model(model)->motions.at(1);
-  EXPECT_EQ(bound.first, bytes(32, 1));
-  EXPECT_EQ(bound.second, bytes(8, 200));
+  EXPECT_EQ(bound.first, assetBytes(32, 1));
+  EXPECT_EQ(bound.second, assetBytes(8, 200));
   EXPECT_EQ(qvtest::FakeModelLayer::model(model)->stencil, u->poolIndex + 10);
   // The adjust node moves and scales the body.
   EXPECT_FLOAT_EQ(u->scale[0], 2.0f);
@@ -178,7 +178,7 @@ TEST_F(RpgUnitAssets, AWeaponWithAnAttachmentFileBindsItsMotionsAndPlaysThemByEv
   hero.nodes["R_weapon"] = qvtest::FakeNode{};
   models->addModel("/MODEL/CHARA/001/002.ism2", hero);
   models->addModel("/MODEL/WEAPON/007/R_weapon.ism2", qvtest::FakeModelSpec{});
-  models->addFile("/MODEL/WEAPON/007/R_Motion.cl3", container({bytes(16, 1), bytes(16, 2), bytes(4, 3), bytes(4, 4)}));
+  models->addFile("/MODEL/WEAPON/007/R_Motion.cl3", assetContainer({assetBytes(16, 1), assetBytes(16, 2), assetBytes(4, 3), assetBytes(4, 4)}));
   db->addMember(1, 0);
   RpgUnit* h = rpgWorldFindOrCreateUnit(dbSearchPartyMember(1), 0, 3);
   settle(h);
