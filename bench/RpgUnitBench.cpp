@@ -16,6 +16,7 @@
 #include "Cl3Writer.h"
 #include "Ism2Writer.h"
 #include "SampleUnits.h"
+#include "base/Log.h"
 #include "database/paths/DbLookups.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
@@ -71,7 +72,12 @@ void benchPump() {
   }
 }
 
+void benchQuiet(qv::LogLevel, const char*, void*) {}
+
 void BM_RpgUnitFrameStep(benchmark::State& state) {
+  // Without the game core's phases the models are not drawn, and say so for each: not measured here.
+  void* previousContext = nullptr;
+  const qv::LogSink previous = qv::logSetSink(benchQuiet, nullptr, &previousContext);
   mlMemory::Setup(8u << 20, 256, 256u << 20, 2048);
   ism2RtSetGpu(ism2RtMemoryOnlyGpu());
   ism2ObjSystemInit();
@@ -114,6 +120,7 @@ void BM_RpgUnitFrameStep(benchmark::State& state) {
   ism2RtSetGpu(Ism2RtGpu{});
   mlMemory::Release();
   g_benchFiles.clear();
+  qv::logSetSink(previous, previousContext);
 }
 BENCHMARK(BM_RpgUnitFrameStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

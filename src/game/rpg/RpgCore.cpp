@@ -10,6 +10,7 @@
 #include "database/state/DbCharaParams.h"
 #include "database/state/DbDecision.h"
 #include "database/state/DbDungeon.h"
+#include "database/state/DbLifecycle.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbPlayStats.h"
 #include "database/state/DbSaveImage.h"
@@ -71,6 +72,10 @@ void rpgCoreRegister() {
   flow.enterDungeon = rpgCoreEnterDungeon;
   flow.leaveDungeonQuietly = [] { rpgCoreLeaveDungeon(true); };
   gameSceneFlowSetHooks(flow);
+  // A save applied in full ends the open dungeon first.
+  DbFullLoadHooks load = dbFullLoadHooks();
+  load.leaveDungeon = [] { rpgCoreLeaveDungeon(true); };
+  dbSetFullLoadHooks(load);
 }
 
 // ---- Life ----
