@@ -389,7 +389,10 @@ bool rpgCoreSetWorldVisible(bool on) {
   for (int32_t i = 0; i < kRpgMapModelSlots; ++i) sv.setVisible(w->slots[i].model, on);
   for (ListNode* n = w->objectList.GetHead(); n != nullptr; n = n->next) sv.setVisible(rpgUnitGetModel(rpgUnitOf(n), 2), on);
   for (RpgWorldEffect& e : w->effects) {
-    if (e.work != nullptr) e.running = on;
+    if (e.work == nullptr) continue;
+    e.running = on;
+    cwlSetRunFlags(e.work, !on, !on);
+    cwlPauseSounds(e.work, !on, 0xFFFFFFFFu);
   }
   if (on) {
     rdMainApplyPartPostEffect();
