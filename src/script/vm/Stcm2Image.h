@@ -2,9 +2,11 @@
 // Compiled STCM2 script images. A script runs in place: its instruction pointers are 32-bit offsets
 // into the image and its globals are data objects inside it, so a running script writes into its own
 // bytes. Stcm2Image::open checks the whole image once (header, export and resource tables, every
-// instruction reachable from an export or an address argument, data objects) and refuses a damaged
-// one with a logged reason; the VM then runs only instructions the check marked valid and bounds every
-// element it reaches by the object or space it lies in. Instructions, object headers and tables are
+// instruction reachable from an export or an address argument, data objects) and refuses, with a
+// logged reason, one whose tables are damaged or that exports something usable neither as code nor
+// as a global; a label whose code is damaged refuses only its own start. The VM then runs only
+// instructions the check marked valid and bounds every element it reaches by the object or space it
+// lies in. Instructions, object headers and tables are
 // read from a copy taken at the check, so what a script writes into its image changes only values.
 
 #include <cstddef>
