@@ -211,7 +211,7 @@ TEST(Stcm2Image, GlobalsWithUnreadHeaderWordsSetAreFoundBeforeAndAfterTheCode) {
       {"the type's upper bytes set", 0x7f123400, 2, 0},
       {"a float with both set", 0xabcd0001, 0, 1},
       {"a header that reads as a return", 0, 0, 0},
-      {"a header that reads as a call with one argument", 0x101, 48, 1},
+      {"a header that reads as a call (a type above 1)", 0x100, 48, 0},
       {"a header that reads as an unknown opcode", 0, 5000, 0},
   };
   for (const auto& g : kGlobals) {

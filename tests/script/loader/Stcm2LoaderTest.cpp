@@ -269,10 +269,11 @@ TEST_F(Loader, MemoryLoadsNeverFreeTheCallersBytes) {
 int gUnloads = 0;
 int gStarts = 0;
 
+// "g" has its type's upper bytes set and reads as a call too.
 TEST_F(Loader, AGlobalWithUnreadHeaderWordsSetIsFoundBeforeAndAfterTheCode) {
   for (bool dataFirst : {true, false}) {
     files.addFile(1, dataFirst ? "script/g1.stcm2" : "script/g2.stcm2",
-                  qvtest::scriptWithUntouchedGlobal(0x7f000000, 0, 0xdeadbeef, dataFirst));
+                  qvtest::scriptWithUntouchedGlobal(0x100, 48, 0, dataFirst));
     Stcm2LoaderSlot* s = stcm2LoaderLoad(1, dataFirst ? "script/g1.stcm2" : "script/g2.stcm2", 2, 0);
     frame();
     ASSERT_EQ(stcm2LoaderGetState(s), 1) << dataFirst;
