@@ -304,6 +304,39 @@ main:
 .data v int = 40, 0, 0
 )";
 
+// A global exported under two names beside a resource table, whose header reads as a call into the
+// file header (type 1 is the call flag, row length 2 the target): the image loads, and no label can
+// name that target.
+const char* const kCallIntoHeaderScript = R"(
+.export main main
+.export "two words" table
+.export table table
+.resource tex "chara/face.tid"
+main:
+    return
+.data table float row 2 = 1, 2, 3, 4
+)";
+
+// A global that reads as a call to the unexported instruction at 96, which calls into the header;
+// the export table's unread words are set and the global's spare word too.
+const char* const kOddTablesScript = R"(
+.export_table exports 3
+main:
+    return
+.data h float row 96 = 1, 2, 3, 4
+.bytes 01 00 00 00 0a 00 00 00 00 00 00 00 10 00 00 00
+.data g 2130706688 spare 3735928559 = 1, 2
+exports:
+.bytes 05 00 00 00 6d 61 69 6e 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 30 00 00 00 00 00 00 00 68 00 00 00
+.bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 00 00 00 00 00 00 00 00 40 00 00 00
+.bytes 00 00 00 00 67 00 00 00 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 70 00 00 00
+)";
+
 Bytes assemble(const char* source) {
   Bytes out;
   std::string error;
@@ -643,6 +676,8 @@ void stcm2Seeds(Seeds& s) {
   addIfAny(s, "threads.stcm2", assemble(kThreadScript));
   addIfAny(s, "mixed.stcm2", assemble(kMixedScript));
   addIfAny(s, "big.stcm2", assemble(kBigEndianScript));
+  addIfAny(s, "call_into_header.stcm2", assemble(kCallIntoHeaderScript));
+  addIfAny(s, "odd_tables.stcm2", assemble(kOddTablesScript));
 }
 
 // The body of an image (header and export table cut off), as the VM target wraps it again.
