@@ -104,16 +104,44 @@ TEST_F(TitleRun, TheMenuMovesWithTheButtonsAndItsEntriesAnswer) {
       << r.err;
 }
 
+// The part of the screen a picture of 1280 x 720 shows the question's text and choices in.
+qvtest::PngImage questionText(const qvtest::PngImage& p) {
+  constexpr uint32_t x0 = 216, y0 = 160, w = 848, h = 392;
+  qvtest::PngImage out;
+  out.width = w;
+  out.height = h;
+  out.rgba.resize(static_cast<size_t>(w) * h * 4);
+  for (uint32_t y = 0; y < h; ++y)
+    std::copy_n(&p.rgba[(static_cast<size_t>(y0 + y) * p.width + x0) * 4], w * 4,
+                &out.rgba[static_cast<size_t>(y) * w * 4]);
+  return out;
+}
+
 TEST_F(TitleRun, OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons) {
   for (const char* country : {"JP", "TW"}) {
-    // English texts, so the sample's archives serve; the region still says Japan or China.
+    // English texts, so the sample's archives serve; the region still says Japan or China. The texts
+    // are then Shift-JIS, into which the question is converted.
     const std::string store = dir_.file(std::string("store-ask") + country);
     std::filesystem::create_directories(store);
     std::ofstream(store + "/VelquinVS.ini") << "[SYSTEM]\nLanguageText = 1\n";
-    const qvtest::ToolResult r = run(std::string("ask") + country, 750, skipTaps(), country);
+    const bool japan = std::string(country) == "JP";
+    const std::string png = dir_.file(std::string("ask") + country + ".png");
+    const qvtest::ToolResult r =
+        run(std::string("ask") + country, 900, skipTaps(), country, japan ? " --screenshot " + quoted(png) : "");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: asking about the decide and cancel buttons"}))
         << country << "\n" << r.err;
+    EXPECT_EQ(r.err.find("title: the button question was answered"), std::string::npos) << "it waits for a press";
+    if (!japan) continue;
+    // The sample font draws each Japanese character as a picture of its own Shift-JIS code, so the
+    // reference shows that every character reached the font as its code. Particles drift behind the
+    // text, hence the room for a few blocks.
+    EXPECT_EQ(r.err.find("without a code page 932 code"), std::string::npos) << r.err;
+    qvtest::PngImage picture;
+    ASSERT_TRUE(qvtest::readPng(png, picture));
+    ASSERT_EQ(picture.width, 1280u);
+    EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(questionText(picture), 4), "title_question", 40, 0.1,
+                                      dir_.file("title_question.actual.png")));
   }
 }
 

@@ -496,7 +496,8 @@ bool questionStep(GameTitleData* d) {
     // The texts are held in UTF-8; the windows draw Shift-JIS unless the text language is Chinese.
     char text[512];
     uiTextFromUtf8(text, sizeof text, japan ? kTitleQuestionJapan : kTitleQuestionChina);
-    uiTextFromUtf8(st().questionCancel, sizeof st().questionCancel, japan ? kTitleQuestionCancelJapan : kTitleQuestionCancelChina);
+    uiTextFromUtf8(st().questionCancel, sizeof st().questionCancel,
+                   japan ? kTitleQuestionCancelJapan : kTitleQuestionCancelChina);
     d->questionWindow = uiAnswerCheckWindowCreate(text, 480.0f, 272.0f, kUiAuto, kUiAuto, 0, 0);
     if (d->questionWindow != nullptr) {
       uiAnswerCheckWindowAddChoice(d->questionWindow, "OK", 1);

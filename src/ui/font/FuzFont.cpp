@@ -94,8 +94,8 @@ bool CFuzFont::FindGlyph(uint32_t code, FfuGlyph& out) const {
   if ((word & bit) == 0) {
     word |= bit;
     ++damagedCount_;
-    QV_LOG_WARN("font: glyph %d (code 0x%X) has its %s outside the file; drawn as missing (damaged glyphs met: %d)", index,
-                code, status == FfuGlyphStatus::RecordOutside ? "record" : "bitmap", damagedCount_);
+    QV_LOG_WARN("font: glyph %d (code 0x%X) has its %s outside the file; drawn as missing (damaged glyphs met: %d)",
+                index, code, status == FfuGlyphStatus::RecordOutside ? "record" : "bitmap", damagedCount_);
   }
   return false;
 }
