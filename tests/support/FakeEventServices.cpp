@@ -77,8 +77,10 @@ FakeEventServices::FakeEventServices(const Options& options) {
         if (scriptPath(id) == path) return 64;
       return 0;
     };
-    s.fileLoad = [](FileLoadRequest**, int32_t, const char*, void*, const FileLoadParams* params, int32_t priority) {
+    s.fileLoad = [](FileLoadRequest**, int32_t, const char*, void* buffer, const FileLoadParams* params,
+                    int32_t priority) {
       ++self()->loads_;
+      self()->lastBuffer = buffer;
       self()->lastCapacity = params != nullptr ? params->capacity : 0;
       self()->lastPriority = priority;
       return !self()->refuseLoads;

@@ -89,6 +89,7 @@ class FakeEventServices {
   int32_t loads() const { return loads_; }
   uint64_t lastCapacity = 0;  // the byte bound of the last load
   int32_t lastPriority = -1;
+  void* lastBuffer = nullptr;  // the buffer of the last load
   int32_t heapBlocks() const { return heapBlocks_; }  // allocated and not yet freed
   int32_t heapAllocations() const { return heapAllocations_; }
   int32_t resourceBlocks() const { return resourceBlocks_; }
