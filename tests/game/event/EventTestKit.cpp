@@ -51,7 +51,7 @@ void EventTest::SetUp() {
   g_flowCalls.clear();
   g_running.clear();
   if (!mlMemory::IsSetUp()) {
-    ASSERT_EQ(mlMemory::Setup(4u << 20, 256, 4u << 20, 256), 0);
+    ASSERT_EQ(mlMemory::Setup(24u << 20, 256, 8u << 20, 256), 0);
     ownsMemory_ = true;
   }
   ASSERT_EQ(gtfInit(), 0);
