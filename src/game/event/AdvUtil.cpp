@@ -136,6 +136,15 @@ int32_t advIsmModelLoaded(void* data, FileLoadRequest* request) {
 void advIsmObjFree(IsmObject** modelSlot) {
   if (modelSlot == nullptr || *modelSlot == nullptr) return;
   ism2ObjDetachAll(*modelSlot);
+  for (int32_t i = 0; i < (*modelSlot)->record->motionSlotCount; ++i) {
+    const IsmMotionSlot& m = (*modelSlot)->motions[i];
+    if (m.motion.data != nullptr || m.sideData) {
+      // The release would be refused: the object stays where its owner can free it once the
+      // motions are unbound, instead of being lost with its model file.
+      QV_LOG_WARN("event models: a model with motion slot %d still bound is kept", i);
+      return;
+    }
+  }
   const Ism2Image file = ism2ObjRelease(*modelSlot);
   if (file.data != nullptr) advServices().resourceFree(file.data);
   *modelSlot = nullptr;

@@ -3,11 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "../../model/runtime/RuntimeSupport.h"
 #include "FakeEventServices.h"
+#include "Ism2Writer.h"
 #include "game/event/AdvServices.h"
 #include "game/event/AdvUtil.h"
 #include "middleware/fileload/FileLoadManager.h"
+#include "model/file/Ism2Prepare.h"
 #include "model/object/IsmObject.h"
+#include "model/render/Ism2Draw.h"
 
 namespace {
 
@@ -62,3 +69,34 @@ TEST(EventFiles, ALoadThatCannotBeQueuedGivesItsBufferBack) {
 }
 
 }  // namespace
+
+// Model objects: the model file of a freed object goes back to the resource heap; an object whose
+// release is refused (a motion still bound) stays in its slot, so it can be freed once the motions
+// are unbound.
+TEST(EventModels, AModelStaysInItsSlotUntilItsMotionsAreUnbound) {
+  qvtest::FakeEventServices fake;
+  rttest::RecordingGpu gpu;
+  rttest::RecordingHeap heap;
+  ASSERT_TRUE(CIsm2Runtime::InitializeWithoutShaders(4));
+  const std::vector<uint8_t> modelBytes = qvtools::writeIsm2(qvtools::ism2ExampleModel(qv::Endian::Little));
+  const std::vector<uint8_t> motionBytes = qvtools::writeIsm2(qvtools::ism2ExampleAnimation(qv::Endian::Little));
+  auto* model = static_cast<uint8_t*>(advServices().resourceAllocHigh(modelBytes.size(), "model"));
+  auto* motion = static_cast<uint8_t*>(advServices().resourceAllocHigh(motionBytes.size(), "motion"));
+  std::memcpy(model, modelBytes.data(), modelBytes.size());
+  std::memcpy(motion, motionBytes.data(), motionBytes.size());
+  ASSERT_TRUE(ism2FilePrepare(motion, motionBytes.size()));
+  IsmObject* slot = ism2ObjCreate(Ism2Image{model, modelBytes.size()}, 2, 1, false, false);
+  ASSERT_NE(slot, nullptr);
+  ASSERT_TRUE(ism2ObjBindMotion(slot, 1, Ism2Image{motion, motionBytes.size()}, nullptr, 0));
+
+  advIsmObjFree(&slot);
+  EXPECT_NE(slot, nullptr) << "the refused release keeps the object reachable";
+  EXPECT_EQ(fake.resourceBlocks(), 2);
+  advIsmObjUnbindMotions(slot, 2);
+  EXPECT_EQ(fake.resourceBlocks(), 1) << "the motion's block went back";
+  advIsmObjFree(&slot);
+  EXPECT_EQ(slot, nullptr);
+  EXPECT_EQ(fake.resourceBlocks(), 0) << "and the model file's";
+  advIsmObjFree(&slot);  // an empty slot is left alone
+  CIsm2Runtime::Finalize();
+}
