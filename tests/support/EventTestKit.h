@@ -1,5 +1,5 @@
 #pragma once
-// The event runtime's test bed: the heaps and the task tree, the scene flow's hooks recorded, and the
+// The event scenes' test bed: the heaps and the task tree, the scene flow's hooks recorded, and the
 // event services on fakes. frame() runs one frame of the task tree.
 
 #include <gtest/gtest.h>
