@@ -21,6 +21,7 @@
 #include "game/core/SaveJob.h"
 #include "game/rpg/RpgCore.h"
 #include "game/core/SystemLoader.h"
+#include "game/event/AdvSystem.h"
 #include "game/menu/MenuListCursorHooks.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
@@ -128,6 +129,7 @@ void registerServices() {
   gameBootRegisterSteps();  // then the boot owns the game's start and end and sets the core up itself
   saveJobRegister();        // slot details from the save summary
   rpgCoreRegister();        // the RPG core block, the dungeon entries and the battle start
+  advRegister();            // event scenes: the core's set-up, the scene flow's event hooks
   systemLoaderRegister();   // start-up logos and the save check between the boot and the title
   ssaRegisterSteps();
   faceAnimeRegisterSteps();

@@ -19,6 +19,7 @@
 #include "game/core/GameCoreHooks.h"
 #include "game/core/GameSceneFlow.h"
 #include "game/core/GameTitle.h"
+#include "game/event/AdvSystem.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
@@ -76,6 +77,10 @@ void rpgCoreRegister() {
   DbFullLoadHooks load = dbFullLoadHooks();
   load.leaveDungeon = [] { rpgCoreLeaveDungeon(true); };
   dbSetFullLoadHooks(load);
+  // A running event keeps its own music: the field's is not resumed over it.
+  RpgCoreHooks rpg = rpgCoreGetHooks();
+  if (rpg.eventIsRunning == nullptr) rpg.eventIsRunning = advIsEventRunning;
+  rpgCoreSetHooks(rpg);
 }
 
 // ---- Life ----
