@@ -10,6 +10,7 @@
 
 #include "FakeRandom.h"
 #include "RpgTestWorld.h"
+#include "database/state/DbParty.h"
 #include "database/tables/DbTables.h"
 #include "game/rpg/RpgCore.h"
 
@@ -138,6 +139,20 @@ TEST_F(RpgArena, EnemiesLineUpAfterThePartyWithTheMarkerOnTheFirstAndTheirOption
   EXPECT_FLOAT_EQ(z, 2.0f);
   EXPECT_FLOAT_EQ(r, 3.0f);
   EXPECT_FALSE(rpgWorldGetBattleMarker(2, &x, &y, &z, &r));
+}
+
+TEST_F(RpgArena, APartyMemberInTheBattleIsFoundThereNotMadeTwice) {
+  qvtest::FakeRandom random({0});
+  BattleParam p = makeEncounter({{{101, 1, 1, 0}}});
+  ASSERT_TRUE(rpgWorldSetupBattleArena(1, &p));
+  RpgWorld* w = rpgCoreGetWorld();
+  RpgUnit* fighter = rpgCoreGetBattleUnit(0);
+  ASSERT_EQ(fighter->kind, kRpgUnitParty);
+  const uint32_t freeBefore = w->freeList.GetCount();
+  EXPECT_EQ(rpgWorldFindOrCreateUnit(dbSearchPartyMember(1), 2, 3), fighter);
+  EXPECT_EQ(rpgWorldFindBattleUnit(dbSearchPartyMember(1)), fighter);
+  EXPECT_EQ(w->freeList.GetCount(), freeBefore);
+  EXPECT_EQ(w->partyList.GetCount(), 0u) << "the member stays in the battle";
 }
 
 TEST_F(RpgArena, AMissingMarkerOrAnUnplacedPartSetsNoArenaUp) {
