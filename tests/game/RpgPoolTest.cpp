@@ -10,6 +10,7 @@
 
 #include "FakeRandom.h"
 #include "RpgTestWorld.h"
+#include "database/state/DbChara.h"
 #include "database/state/DbParty.h"
 #include "database/tables/DbTables.h"
 #include "game/rpg/RpgCore.h"
@@ -153,6 +154,24 @@ TEST_F(RpgArena, APartyMemberInTheBattleIsFoundThereNotMadeTwice) {
   EXPECT_EQ(rpgWorldFindBattleUnit(dbSearchPartyMember(1)), fighter);
   EXPECT_EQ(w->freeList.GetCount(), freeBefore);
   EXPECT_EQ(w->partyList.GetCount(), 0u) << "the member stays in the battle";
+}
+
+TEST_F(RpgArena, AfterTheBattleTheFallenGetOneHpPlusTheirAbilityHealAndTheEnemiesAreFreed) {
+  qvtest::FakeRandom random({0});
+  RpgWorld* w = rpgCoreGetWorld();
+  const uint32_t fieldBefore = w->fieldList.GetCount();
+  BattleParam p = makeEncounter({{{101, 2, 2, 0}}});
+  ASSERT_TRUE(rpgWorldSetupBattleArena(1, &p));
+  ASSERT_EQ(rpgCoreGetBattleUnitCount(), 3);
+  stChara* hero = dbSearchPartyMember(1);
+  db->setAbility(1, 41, 50);  // half the maximum HP back after every battle
+  dbCharaSetHp(hero, 0);
+  EXPECT_TRUE(rpgWorldResetUnitsAfterBattle(false));
+  EXPECT_EQ(dbCharaGetHp(hero), 51) << "1 HP for the fallen, then the ability's 50";
+  EXPECT_EQ(w->battleList.GetCount(), 0u);
+  EXPECT_EQ(w->partyList.GetCount(), 1u) << "the member is back on the field";
+  EXPECT_EQ(w->fieldList.GetCount(), fieldBefore) << "the line-up's enemies went back to the pool";
+  EXPECT_EQ(rpgWorldTotalUnits(w), 68u);
 }
 
 TEST_F(RpgArena, AMissingMarkerOrAnUnplacedPartSetsNoArenaUp) {
