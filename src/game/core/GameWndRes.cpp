@@ -235,6 +235,16 @@ uint8_t gameWndSelectionBarDraw(WndObject* win, float x, float y, float, float w
   return 1;
 }
 
+bool gameWndGaugeDraw(float x, float y, float z, float width, float height, float fraction, const GameWndColour& full,
+                      const GameWndColour& empty, float alpha) {
+  if (!(width > 0.0f) || !(height > 0.0f)) return false;
+  // Not-a-number counts as empty, so a gauge of a value not yet known shows only its track.
+  const float filled = (fraction > 0.0f ? std::min(fraction, 1.0f) : 0.0f) * width;
+  bool drawn = uiDrawRect(x, y, z, width, height, empty.r, empty.g, empty.b, empty.a * alpha);
+  if (filled > 0.0f) drawn = uiDrawRect(x, y, z, filled, height, full.r, full.g, full.b, full.a * alpha) && drawn;
+  return drawn;
+}
+
 void gameWndNop(WndObject*) {}
 void gameWndNop2(WndObject*, int32_t) {}
 int32_t gameWndReturn0(WndObject*) { return 0; }
