@@ -96,7 +96,10 @@ TEST_F(WndResRegister, AnExtraIconPictureReplacesItsCellWhenItsSlotHoldsOne) {
 }
 
 TEST_F(WndResRegister, FramesListCursorAndRuleComeFromTheFrameSheet) {
+  ASSERT_TRUE(wndSetScrollBarWidth(5, 12.0f));
   ASSERT_TRUE(wndResRegister());
+  for (int32_t type = 4; type <= 6; ++type) EXPECT_FLOAT_EQ(wndGetScrollBarWidth(type), 0.0f) << type;
+  EXPECT_FLOAT_EQ(wndGetScrollBarWidth(0), 16.0f);
   const WndFrameRes* f0 = wndResFrameRec(0);
   ASSERT_NE(f0, nullptr);
   EXPECT_EQ(f0->texture, nullptr);

@@ -139,6 +139,8 @@ void registerScrollBars() {
     wndResSetScrollPos1(n, 10, 8);
     wndResSetScrollPos2(n, kScrollPos23[n][0], kScrollPos23[n][1]);
     wndResSetScrollPos3(n, kScrollPos23[n][2], kScrollPos23[n][3]);
+    // No width of their own in the layout: these bars are drawn from the frame's scroll parts.
+    wndResSetScrollBarWidth(n, 0.0f);
     wndResSetCursorDraw(n, gameWndSelectionBarDraw);
   }
 }
