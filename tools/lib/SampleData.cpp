@@ -141,6 +141,7 @@ void fillGameArchive(SampleArchive& archive) {
   archive.add("script/sample_scene.CL3", sampleSceneContainer(), "CWD scene, its script and effect model (CL3)");
   archive.add("script/sample_model.CL3", sampleModelContainer(), "script that shows a model it holds (CL3)");
   addTitleSample(archive);
+  addPortraitSample(archive);
 }
 
 // Nothing of the stages so far belongs here; the archive is written empty so the volume mounts.
