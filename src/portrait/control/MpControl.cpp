@@ -28,6 +28,14 @@ void startClock(int32_t& start, uint32_t t) {
 
 float lerp(const MpTweenValue& v, float k) { return v.from + (v.to - v.from) * k; }
 
+// How far a tween of `duration` ms is after `elapsed` ms, 0..1: done at once without a duration, not
+// begun before its start.
+float progressOf(int32_t elapsed, int32_t duration) {
+  if (duration <= 0 || elapsed >= duration) return 1.0f;
+  if (elapsed <= 0) return 0.0f;
+  return static_cast<float>(elapsed) / static_cast<float>(duration);
+}
+
 void updateSway(MpSway& s, uint32_t t) {
   startClock(s.start, t);
   s.elapsed = since(t, s.start);
@@ -145,8 +153,8 @@ float updateLook(MpLook& l, uint32_t t, bool& moving) {
   startClock(l.start, t);
   l.elapsed = since(t, l.start);
   MpTweenValue* linear[4] = {&l.shiftX, &l.shiftY, &l.angleX, &l.angleY};
-  if (l.elapsed < l.duration) {
-    const float k = static_cast<float>(l.elapsed) / static_cast<float>(l.duration);
+  const float k = progressOf(l.elapsed, l.duration);
+  if (k < 1.0f) {
     for (MpTweenValue* v : linear) v->cur = lerp(*v, k);
     l.weight.cur = lerp(l.weight, mpEase(k));
   } else {
@@ -164,8 +172,8 @@ float updateLook(MpLook& l, uint32_t t, bool& moving) {
 void updateEyeTarget(MpEyeTarget& e, MpLook& look, uint32_t t) {
   startClock(e.start, t);
   e.elapsed = since(t, e.start);
-  if (e.elapsed < e.duration) {
-    const float k = static_cast<float>(e.elapsed) / static_cast<float>(e.duration);
+  const float k = progressOf(e.elapsed, e.duration);
+  if (k < 1.0f) {
     e.x.cur = lerp(e.x, k);
     e.y.cur = lerp(e.y, k);
     e.weight.cur = lerp(e.weight, mpEase(k));
@@ -236,17 +244,17 @@ void updatePose(MpPoseTween& p, uint32_t t) {
   startClock(p.start, t);
   p.elapsed = since(t, p.start);
   MpTweenValue* values[4] = {&p.x, &p.y, &p.z, &p.w};
-  const bool moving = p.elapsed < p.duration;
-  const float k = moving ? mpEase(static_cast<float>(p.elapsed) / static_cast<float>(p.duration)) : 1.0f;
-  for (MpTweenValue* v : values) v->cur = moving ? lerp(*v, k) : v->to;
+  const float k = progressOf(p.elapsed, p.duration);
+  for (MpTweenValue* v : values) v->cur = k < 1.0f ? lerp(*v, mpEase(k)) : v->to;
 }
 
 void updateBlend(MpFace* face, uint32_t t) {
   MpExprBlend& b = face->exprBlend;
   startClock(b.start, t);
   b.elapsed = since(t, b.start);
-  const bool moving = b.elapsed < b.duration;
-  const float k = moving ? mpEase(static_cast<float>(b.elapsed) / static_cast<float>(b.duration)) : 1.0f;
+  const float p = progressOf(b.elapsed, b.duration);
+  const bool moving = p < 1.0f;
+  const float k = mpEase(p);
   for (int32_t i = 0; i < face->numExpr; ++i) b.cur[i] = moving ? b.from[i] + (b.to[i] - b.from[i]) * k : b.to[i];
   b.weight.cur = moving ? lerp(b.weight, k) : b.weight.to;
 }
@@ -254,10 +262,8 @@ void updateBlend(MpFace* face, uint32_t t) {
 void updateFade(MpFadeTween& f, uint32_t t) {
   startClock(f.start, t);
   f.elapsed = since(t, f.start);
-  if (f.elapsed < f.duration)
-    f.cur = f.from + (f.to - f.from) * mpEase(static_cast<float>(f.elapsed) / static_cast<float>(f.duration));
-  else
-    f.cur = f.to;
+  const float k = progressOf(f.elapsed, f.duration);
+  f.cur = k < 1.0f ? f.from + (f.to - f.from) * mpEase(k) : f.to;
   f.complement = 1.0f - f.cur;
 }
 
