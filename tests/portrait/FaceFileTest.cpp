@@ -350,6 +350,11 @@ TEST_F(FaceFile, TheMemoryFiguresAreReportedAndARefusalFailsTheFace) {
   EXPECT_EQ(make(d), nullptr);
   EXPECT_EQ(mpGetError(), MP_ERR_MEMORY);
   refuse = false;
+  // A face refused after its figure was taken gives the figure back.
+  reports.clear();
+  d.parts[0].key = 200;
+  EXPECT_EQ(make(d), nullptr);
+  EXPECT_EQ(reports, (std::vector<int32_t>{5536, -5536}));
 }
 
 TEST_F(FaceFile, DamagedFilesAreRefusedNamingTheirCheck) {

@@ -170,9 +170,13 @@ TEST_F(Face, FaceAnimTextsReplaceTheExpressions) {
     // The text's rectangle in quad order: rTop, lTop, rBtm, lBtm.
     EXPECT_FLOAT_EQ(face->animRect[0], 0.6f);
     EXPECT_FLOAT_EQ(face->animRect[7], 0.31f);
-    // The controllers size their arrays by the new count.
+    // The controllers size their arrays by the new count; once they exist the count stays.
     ASSERT_EQ(mpPrepareFace(face), 1);
     EXPECT_EQ(mpUpdateFace(face, 100), 1);
+    const std::string more = qvtools::writeFaceAnimText(animText(4, c.count + 4));
+    EXPECT_EQ(mpLoadFaceAnimConfig(face, more.data(), more.size()), 0);
+    EXPECT_EQ(mpGetError(), MP_ERR_ARGUMENT);
+    EXPECT_EQ(face->numExpr, c.count);
     mpDestroyFace(face);
   }
 }

@@ -9,7 +9,7 @@
 #include "TidWriter.h"
 
 namespace qvtools {
-namespace {
+namespace portrait_writer {
 
 constexpr int32_t kSegmentWords = 1 + 2 * kMpSegmentPoints;
 
@@ -220,7 +220,9 @@ void writeMeshBlock(ByteWriter& w, const PortraitMeshBlockDoc& m) {
   }
 }
 
-}  // namespace
+}  // namespace portrait_writer
+
+using namespace portrait_writer;
 
 std::vector<uint8_t> writePortraitFace(const PortraitFaceDocument& d) {
   UnitWriter u(d.endian);
@@ -366,7 +368,7 @@ PortraitGridDoc portraitGrid(int32_t cols, int32_t rows) {
   return g;
 }
 
-namespace {
+namespace portrait_writer {
 
 void setPoints(MpSegment& s, std::initializer_list<std::pair<float, float>> points) {
   s.num = static_cast<int32_t>(points.size());
@@ -404,7 +406,7 @@ MpCtrlPoint point(int32_t mask, float x, float y, float dx, float dy, float radi
   return MpCtrlPoint{mask, x, y, dx, dy, radius, radius, 0.0f};
 }
 
-}  // namespace
+}  // namespace portrait_writer
 
 MpChara portraitExampleChara() {
   MpChara c{};
@@ -434,11 +436,11 @@ MpChara portraitExampleChara() {
 
 // Atlas rectangles of the example texture, in texture space with v 0 on the top row; the file stores
 // them y upwards.
-namespace {
+namespace portrait_writer {
 
 std::array<float, 4> atlas(float u0, float v0, float u1, float v1) { return {u0, 1.0f - v1, u1, 1.0f - v0}; }
 
-}  // namespace
+}  // namespace portrait_writer
 
 PortraitFaceDocument portraitFaceExample(qv::Endian endian) {
   PortraitFaceDocument d;

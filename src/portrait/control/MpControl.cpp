@@ -10,20 +10,29 @@
 
 namespace mp_control {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kControlPi = 3.1415927f;
 constexpr float kBlinkSampleWeights[4] = {1.0f, 0.7f, 0.49f, 0.343f};
 constexpr float kIdleSpeeds[7] = {3.5f, 3.5f, 2.7f, 2.3f, 1.9f, 3.0f, 4.7f};
 constexpr int32_t kLipHistory = 60;       // loudness samples of 30 ms looked back
 constexpr int32_t kLipLookAhead = 2000;   // ms scanned for the next mouth shape
 
-float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
-float sind(float degrees) { return std::sin(degrees * kPi / 180.0f); }
+// Not-a-number is held to the low end.
+float clampf(float v, float lo, float hi) { return !(v >= lo) ? lo : v > hi ? hi : v; }
+float sind(float degrees) { return std::sin(degrees * kControlPi / 180.0f); }
 
 // Milliseconds from `start` to `t`, wrap-safe.
 int32_t since(uint32_t t, int32_t start) { return static_cast<int32_t>(t - static_cast<uint32_t>(start)); }
 // A start of 0 means the clock has not started: it takes the time of this update.
 void startClock(int32_t& start, uint32_t t) {
   if (start == 0) start = static_cast<int32_t>(t);
+}
+
+// A base interval scaled by a setting, in whole ms; scales that would leave the int range (or are not
+// numbers) are held to it.
+int32_t scaledInterval(float base, float scale) {
+  const float ms = base * scale;
+  if (!(ms > 0.0f)) return 0;
+  return ms >= 1.0e9f ? 1000000000 : static_cast<int32_t>(ms);
 }
 
 float lerp(const MpTweenValue& v, float k) { return v.from + (v.to - v.from) * k; }
@@ -42,7 +51,7 @@ void updateSway(MpSway& s, uint32_t t) {
   if (s.elapsed >= s.interval && s.enabled == 1) {
     s.start = static_cast<int32_t>(t);
     s.elapsed = 0;
-    s.interval = static_cast<int32_t>(static_cast<float>(600 + 30 * (crtRand() % 50)) * s.intervalScale);
+    s.interval = scaledInterval(static_cast<float>(600 + 30 * (crtRand() % 50)), s.intervalScale);
     s.from = s.to;
     s.to = (0.01f * static_cast<float>(crtRand() % 100) - 0.5f) * 2.0f * s.amplitude;
   }
@@ -87,7 +96,7 @@ BlinkResult updateBlink(MpBlink& b, uint32_t t, uint32_t last, float floor) {
     if (b.depth > 1.0f) b.depth = 1.0f;
     b.start = static_cast<int32_t>(t);
     b.elapsed = 0;
-    b.interval = static_cast<int32_t>(static_cast<float>(1200 + 30 * (crtRand() % 50)) * b.intervalScale);
+    b.interval = scaledInterval(static_cast<float>(1200 + 30 * (crtRand() % 50)), b.intervalScale);
     const int32_t roll = crtRand();
     const int32_t sum = b.kindWeight[0] + b.kindWeight[1] + b.kindWeight[2];
     const int32_t m = sum > 0 ? roll % sum : 0;
@@ -138,7 +147,7 @@ void updateGaze(MpGaze& g, uint32_t t, const BlinkResult& blink, bool moving) {
     g.dx += 0.002f * static_cast<float>(jitter());
     g.dy += 0.0006f * static_cast<float>(jitter());
     g.start = static_cast<int32_t>(t);
-    g.interval = static_cast<int32_t>(630.0f * g.intervalScale);
+    g.interval = scaledInterval(630.0f, g.intervalScale);
     limitGaze(g);
   }
   if (pull < 0.0f) g.dy = pull;

@@ -8,7 +8,8 @@
 
 namespace mp_control_api {
 
-float clampf(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+// Not-a-number is held to the low end.
+float limitTo(float v, float lo, float hi) { return !(v >= lo) ? lo : v > hi ? hi : v; }
 
 bool argument(bool ok) {
   if (!ok) mpSetError(MP_ERR_ARGUMENT);
@@ -18,7 +19,7 @@ bool argument(bool ok) {
 bool prepared(const MpFace* face) { return face != nullptr && face->idle.phase != nullptr; }
 
 template <typename T>
-void release(T*& block) {
+void freeArray(T*& block) {
   mpFree(block);
   block = nullptr;
 }
@@ -165,18 +166,18 @@ bool mpInitControllers(MpFace* face) {
 void mpReleaseControllers(MpFace* face) {
   if (face == nullptr) return;
   MpIdle& d = face->idle;
-  release(d.animOn);
-  release(d.startTime);
-  release(d.delay);
-  release(d.speed);
-  release(d.amplitude);
-  release(d.phase);
-  release(d.output);
-  release(d.gain);
-  release(face->exprBlend.cur);
-  release(face->exprBlend.from);
-  release(face->exprBlend.to);
-  release(face->out.weights);
+  freeArray(d.animOn);
+  freeArray(d.startTime);
+  freeArray(d.delay);
+  freeArray(d.speed);
+  freeArray(d.amplitude);
+  freeArray(d.phase);
+  freeArray(d.output);
+  freeArray(d.gain);
+  freeArray(face->exprBlend.cur);
+  freeArray(face->exprBlend.from);
+  freeArray(face->exprBlend.to);
+  freeArray(face->out.weights);
 }
 
 int32_t mpSetExpression(MpFace* face, int32_t duration, const float* weights, float globalWeight) {
@@ -224,7 +225,7 @@ int32_t mpStartClip(MpFace* face, MpClip* clip, int32_t fadeIn, int32_t fadeOut)
   if (!argument(prepared(face) && clip != nullptr && fadeIn >= 1 && fadeOut >= 1 && clip->count > 0 && clip->rate > 0 &&
                 clip->samples != nullptr))
     return 0;
-  clip->gain = clampf(clip->gain, 0.0f, 1.0f);
+  clip->gain = limitTo(clip->gain, 0.0f, 1.0f);
   MpClipPlayer& c = face->clip;
   // Durations stay far inside int32 so fade-in + duration + fade-out cannot wrap.
   const int64_t duration = static_cast<int64_t>(clip->count) * 1000 / clip->rate;
@@ -235,7 +236,7 @@ int32_t mpStartClip(MpFace* face, MpClip* clip, int32_t fadeIn, int32_t fadeOut)
   c.fadeOut = fadeOut > INT32_MAX / 4 ? INT32_MAX / 4 : fadeOut;
   c.lip = MpLipTrack{};
   c.data = clip;
-  c.progress = clampf(clip->startProgress, 0.0f, 1.0f);
+  c.progress = limitTo(clip->startProgress, 0.0f, 1.0f);
   c.state = kMpClipIdle;
   c.restart = 0;
   c.start = c.elapsed = 0;
@@ -264,7 +265,7 @@ void mpResumeClip(MpFace* face) {
 
 void mpSeekClip(MpFace* face, float progress) {
   if (face == nullptr) return;
-  face->clip.progress = clampf(progress, 0.0f, 1.0f);
+  face->clip.progress = limitTo(progress, 0.0f, 1.0f);
   face->clip.restart = 1;
 }
 
@@ -295,7 +296,7 @@ int32_t startPose(MpFace* face, MpPoseTween MpFace::*tween, int32_t duration, co
   look(p.x, xyz[0]);
   look(p.y, xyz[1]);
   look(p.z, xyz[2]);
-  look(p.w, clampf(w, 0.0f, 1.0f));
+  look(p.w, limitTo(w, 0.0f, 1.0f));
   p.duration = duration;
   p.start = p.elapsed = 0;
   return 1;
@@ -315,11 +316,11 @@ int32_t mpSetLookAt(MpFace* face, int32_t duration, const float point[2], float 
   if (!argument(face != nullptr && duration >= 0 && point != nullptr)) return 0;
   MpLook& l = face->look;
   const float px = 2.0f * point[0] - 1.0f, py = 2.0f * point[1] - 1.0f;
-  look(l.shiftX, clampf(px * 0.2f, l.minShiftX, l.maxShiftX));
-  look(l.shiftY, clampf(py * 0.1f, l.minShiftY, l.maxShiftY));
-  look(l.angleX, clampf(py * 10.0f, l.minAngle, l.maxAngle));
-  look(l.angleY, clampf(-px * 10.0f, l.minAngle, l.maxAngle));
-  look(l.weight, clampf(weight, 0.0f, 1.0f));
+  look(l.shiftX, limitTo(px * 0.2f, l.minShiftX, l.maxShiftX));
+  look(l.shiftY, limitTo(py * 0.1f, l.minShiftY, l.maxShiftY));
+  look(l.angleX, limitTo(py * 10.0f, l.minAngle, l.maxAngle));
+  look(l.angleY, limitTo(-px * 10.0f, l.minAngle, l.maxAngle));
+  look(l.weight, limitTo(weight, 0.0f, 1.0f));
   l.duration = duration;
   l.start = l.elapsed = 0;
   return 1;
@@ -347,9 +348,9 @@ void mpSetLookLimits(MpFace* face, const float limits[7]) {
 int32_t mpSetEyeTarget(MpFace* face, int32_t duration, const float point[2], float weight, int32_t hold) {
   if (!argument(face != nullptr && duration >= 0 && point != nullptr)) return 0;
   MpEyeTarget& e = face->eyeTarget;
-  look(e.x, clampf((2.0f * point[0] - 1.0f) * 0.2f, -0.1f, 0.1f));
-  look(e.y, clampf((2.0f * point[1] - 1.0f) * 0.2f, -0.07f, 0.07f));
-  look(e.weight, clampf(weight, 0.0f, 1.0f));
+  look(e.x, limitTo((2.0f * point[0] - 1.0f) * 0.2f, -0.1f, 0.1f));
+  look(e.y, limitTo((2.0f * point[1] - 1.0f) * 0.2f, -0.07f, 0.07f));
+  look(e.weight, limitTo(weight, 0.0f, 1.0f));
   e.hold = hold != 0 ? 1 : 0;
   e.duration = duration;
   e.start = e.elapsed = 0;
@@ -360,7 +361,7 @@ int32_t mpStartFade(MpFace* face, int32_t duration, float value) {
   if (!argument(face != nullptr && duration > 0)) return 0;
   MpFadeTween& f = face->fadeTween;
   f.from = f.cur;
-  f.to = clampf(value, 0.0f, 1.0f);
+  f.to = limitTo(value, 0.0f, 1.0f);
   f.duration = duration;
   f.start = f.elapsed = 0;
   return 1;
@@ -372,7 +373,7 @@ int32_t mpBlink(MpFace* face, int32_t kind, float depth) {
   s.enabled = 1;
   s.start = s.elapsed = 0;
   s.kind = kind;
-  s.depth = clampf(depth, 0.0f, 1.0f);
+  s.depth = limitTo(depth, 0.0f, 1.0f);
   return 1;
 }
 
@@ -468,7 +469,7 @@ int32_t mpGetSettingInts(const MpFace* face, int32_t number, int32_t out[3]) {
 
 int32_t mpSetExprGain(MpFace* face, int32_t number, const float* gains) {
   if (!argument(prepared(face) && number == 19 && gains != nullptr)) return 0;
-  for (int32_t i = 0; i < face->numExpr; ++i) face->idle.gain[i] = clampf(gains[i], 0.0f, 1.0f);
+  for (int32_t i = 0; i < face->numExpr; ++i) face->idle.gain[i] = limitTo(gains[i], 0.0f, 1.0f);
   return 1;
 }
 

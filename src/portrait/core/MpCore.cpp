@@ -10,7 +10,7 @@
 
 namespace mp_core {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kEasePi = 3.1415927f;
 
 struct Runtime {
   int32_t error = MP_ERR_NONE;
@@ -198,7 +198,7 @@ float mpEase(float x) {
   if (x <= 0.0f) return 0.0f;
   if (x >= 1.0f) return 1.0f;
   if (x == 0.5f) return 0.5f;
-  return 0.5f + 0.5f * std::sin((180.0f * x - 90.0f) * kPi / 180.0f);
+  return 0.5f + 0.5f * std::sin((180.0f * x - 90.0f) * kEasePi / 180.0f);
 }
 
 float mpEase2(float x) { return mpEase(mpEase(x)); }

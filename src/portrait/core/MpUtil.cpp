@@ -10,9 +10,9 @@
 
 namespace mp_util {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kRotationPi = 3.1415927f;
 constexpr int32_t kContourMax = 32;
-constexpr int32_t kSegmentWords = 65;
+constexpr int32_t kSwapSegmentWords = 65;
 
 uint8_t* bytes(void* p) { return static_cast<uint8_t*>(p); }
 
@@ -135,11 +135,11 @@ bool mpSwapContour(void* segment) {
   return true;
 }
 
-void mpSwapSegment65(void* segment) { mpSwap32Array(segment, kSegmentWords); }
+void mpSwapSegment65(void* segment) { mpSwap32Array(segment, kSwapSegmentWords); }
 
 bool mpSwapCharaBlock(void* chara) {
   uint8_t* c = bytes(chara);
-  constexpr size_t kSegmentBytes = 4 * kSegmentWords;
+  constexpr size_t kSegmentBytes = 4 * kSwapSegmentWords;
   mpSwap32Array(c + kMpCharaSegments * kSegmentBytes, 16);
   const bool right = mpSwapContour(c + kMpSegRightEyeFine * kSegmentBytes);
   const bool left = mpSwapContour(c + kMpSegLeftEyeFine * kSegmentBytes);
@@ -190,7 +190,7 @@ bool mpSwapKeyRecord(void* record, size_t size) {
 }
 
 void mpSwapSegmentBuffer(void* buffer, int32_t vertices) { mpSwap32Array(buffer, 3 * vertices); }
-void mpSwapSegments3(void* segments) { mpSwap32Array(segments, 3 * kSegmentWords); }
+void mpSwapSegments3(void* segments) { mpSwap32Array(segments, 3 * kSwapSegmentWords); }
 
 void mpMatrixSave() { std::memcpy(matrices().saved, matrices().model, 64); }
 void mpMatrixRestore() { std::memcpy(matrices().model, matrices().saved, 64); }
@@ -200,7 +200,7 @@ void mpMatrixGet2(float out[16]) { mpMatrixGet(out); }
 
 void mpMatrixPivotRotation(float px, float py, float pz, float ax, float ay, float az, float tx, float ty, float tz,
                            float out[16]) {
-  const float rx = ax * kPi / 180.0f, ry = ay * kPi / 180.0f, rz = az * kPi / 180.0f;
+  const float rx = ax * kRotationPi / 180.0f, ry = ay * kRotationPi / 180.0f, rz = az * kRotationPi / 180.0f;
   const float sx = ax != 0.0f ? std::sin(rx) : 0.0f;
   const float sy = ay != 0.0f ? std::sin(ry) : 0.0f;
   const float sz = az != 0.0f ? std::sin(rz) : 0.0f;

@@ -374,8 +374,9 @@ void mpDestroyFace(MpFace* face);
 // Frees the face data mpCreateFace made and the face (no render or controller state); what
 // mpDestroyFace ends with, and what a caller that only reads a face uses.
 void mpFreeFaceData(MpFace* face);
-// Replaces the expressions and animRect from a faceanim text: 1, 0 on a failure (the face unchanged),
-// -1 for a face with a mesh block.
+// Replaces the expressions and animRect from a faceanim text: 1, 0 on a failure (the face unchanged;
+// error 1 once the face is prepared, whose arrays are sized by the old count), -1 for a face with a
+// mesh block.
 int32_t mpLoadFaceAnimConfig(MpFace* face, const char* text, size_t size);
 void mpSetElementTexture(MpFace* face, int32_t id, MpTexture texture);
 void mpSetElementOwnTexture(MpFace* face, int32_t id, MpTexture texture);

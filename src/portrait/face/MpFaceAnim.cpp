@@ -152,6 +152,11 @@ int32_t mpLoadFaceAnimConfig(MpFace* face, const char* text, size_t size) {
     return 0;
   }
   if (face->meshBlock != nullptr) return -1;
+  // A prepared face's controllers and render state are sized by the old count.
+  if (face->idle.phase != nullptr) {
+    mpSetError(MP_ERR_ARGUMENT);
+    return 0;
+  }
   Parsed parsed;
   if (!parse(text, size, parsed)) return 0;
   const int32_t n = parsed.count;

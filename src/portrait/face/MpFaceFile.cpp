@@ -13,8 +13,7 @@
 namespace mp_face_file {
 
 constexpr int32_t kUnit = kMpFaceUnit;
-constexpr int32_t kSegmentWords = 1 + 2 * kMpSegmentPoints;
-constexpr int32_t kSegmentBytes = 4 * kSegmentWords;
+constexpr int32_t kFileSegmentWords = 1 + 2 * kMpSegmentPoints;
 constexpr int32_t kExprSlot = 528;
 constexpr int32_t kEffectSlot = 464;
 constexpr int32_t kTexRectSlot = 64;
@@ -132,7 +131,7 @@ bool readSegment(FaceReader& f, qv::ByteReader& r, MpSegment& s, int32_t index) 
   s.num = static_cast<int32_t>(word(r));
   if (s.num < 0 || s.num > kMpSegmentPoints)
     return f.refuse("segment %d num %d outside 0..%d", index, s.num, kMpSegmentPoints);
-  for (int32_t w = 1; w < kSegmentWords; ++w) {
+  for (int32_t w = 1; w < kFileSegmentWords; ++w) {
     // Eye-fine segments convert their contour and their eleven eye values; each word once.
     const bool converted =
         !fine || w <= 2 * s.num || (w >= kMpFineFirstValueWord && w < kMpFineFirstValueWord + kMpFineValueWords);
