@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -232,6 +233,27 @@ void ffuSeeds(Seeds& s) {
       doc.glyphs.push_back(qvtools::ffuSolidGlyph(wide + i, static_cast<uint8_t>(6 + i % 7), 14, 9));
     s[variant == 0 ? "sjis.ffu" : variant == 1 ? "utf8.ffu" : "palette_trim.ffu"] = qvtools::writeFfu(doc);
   }
+  // Damaged glyphs the reader refuses alone, and damaged records no code reaches: a glyph whose bitmap
+  // or record lies outside the file, a glyph table past the end, a second range behind one with the
+  // same first code, a range out of order.
+  const std::vector<uint8_t>& base = s["sjis.ffu"];
+  const uint32_t ranges = qv::loadU32(&base[20], qv::Endian::Little);
+  const uint32_t glyphs = qv::loadU32(&base[24], qv::Endian::Little);
+  const auto damaged = [&](const char* name, std::initializer_list<std::pair<size_t, uint32_t>> words,
+                           uint16_t secondGlyph) {
+    std::vector<uint8_t> bytes = base;
+    for (const auto& [at, value] : words) qvtools::patchU32(bytes, at, value);
+    if (secondGlyph != 0) {
+      bytes[ranges + 12 + 8] = static_cast<uint8_t>(secondGlyph);
+      bytes[ranges + 12 + 9] = static_cast<uint8_t>(secondGlyph >> 8);
+    }
+    s[name] = bytes;
+  };
+  damaged("damaged_bitmap.ffu", {{glyphs + 8 * 10 + 4, 0xFFFF0000u}}, 0);
+  damaged("damaged_record.ffu", {}, 0x7000);
+  damaged("damaged_glyph_table.ffu", {{24, static_cast<uint32_t>(base.size())}}, 0);
+  damaged("unreached_shared_first.ffu", {{ranges + 12, 'A'}, {ranges + 16, 'B'}}, 0x7000);
+  damaged("unreached_out_of_order.ffu", {{ranges + 12, 0x20}, {ranges + 16, 0x21}}, 0x7000);
 }
 
 
