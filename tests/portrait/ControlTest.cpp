@@ -59,7 +59,7 @@ TEST_F(Controls, AnUpdateAtAnUnchangedTimeChangesNothing) {
   EXPECT_EQ(mpUpdateFace(face_, 0), 0);
 }
 
-TEST_F(Controls, SwaysStayInTheirAmplitudeAndBlinksComeEveryOneAndAHalfToTwoAndAHalfSeconds) {
+TEST_F(Controls, SwaysStayInTheirAmplitudeAndBlinksComeEvery1200To2670Ms) {
   int32_t lastBlink = face_->blink.start, lastSway = face_->sway[1].start;
   std::vector<int32_t> blinkGaps, swayGaps;
   for (int32_t frame = 0; frame < 60 * 90; ++frame) {
