@@ -143,6 +143,7 @@ void fillGameArchive(SampleArchive& archive) {
   archive.add("script/sample_model.CL3", sampleModelContainer(), "script that shows a model it holds (CL3)");
   addTitleSample(archive);
   addEventSample(archive);
+  addPortraitSample(archive);
 }
 
 // Nothing of the stages so far belongs here; the archive is written empty so the volume mounts.
