@@ -27,6 +27,7 @@
 #include "Mgp2Writer.h"
 #include "MovieWriter.h"
 #include "PackWriter.h"
+#include "PortraitFaceWriter.h"
 #include "SampleDatabase.h"
 #include "SampleUnits.h"
 #include "SdhWriter.h"
@@ -940,6 +941,40 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     d.patterns[1].overlays[1] = 1;
     d.patterns[0].parts[6] = 40;
     s["edges.anm"] = qvtools::writeFaceAnime(d);
+  };
+  m["fuzz_portrait_face"] = [](Seeds& s) {
+    s["example.mpb"] = qvtools::writePortraitFace(qvtools::portraitFaceExample());
+    s["example_big.mpb"] = qvtools::writePortraitFace(qvtools::portraitFaceExample(qv::Endian::Big));
+    // Older layouts: no parts and the default grid (1), old part records and settings (19), no grid
+    // sharing of the base layer (31), one turn buffer per grid (36).
+    for (int32_t version : {1, 19, 31, 36}) {
+      qvtools::PortraitFaceDocument d = qvtools::portraitFaceExample(version % 2 == 0 ? qv::Endian::Big : qv::Endian::Little);
+      d.version = version;
+      if (version < 2) d.parts.clear();
+      if (version < 18)
+        for (MpTexRect& t : d.texRects) t.id &= 0xFF;
+      s["version" + std::to_string(version) + ".mpb"] = qvtools::writePortraitFace(d);
+    }
+    // A mesh block for the example's four buffers, sub-mesh lists with extras and a second grid.
+    qvtools::PortraitFaceDocument d = qvtools::portraitFaceExample();
+    qvtools::PortraitMeshBlockDoc m;
+    m.mapWidth = m.mapHeight = 4;
+    m.baseDepth.assign(81, 0.1f);
+    m.frontDepth.assign(81, 0.2f);
+    m.displacement.assign(4, std::vector<float>(81 * 16 * 2, 0.001f));
+    m.turn.assign(1, std::vector<float>(81, 1.0f));
+    m.depths = {{0, std::vector<float>(81, 0.3f)}};
+    d.meshBlock = m;
+    s["mesh_block.mpb"] = qvtools::writePortraitFace(d);
+    d = qvtools::portraitFaceExample();
+    d.mode = 0;
+    d.grids.push_back(qvtools::portraitGrid(3, 2));
+    d.grids[1].extra = {std::vector<int32_t>{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+    d.parts[2].gridIndex = 1;
+    d.subMeshes[0].vertex = {30, 31, 39, 40};
+    d.subMeshes[0].tri = {0, 2, 1, 1, 2, 3};
+    d.subMeshes[0].extra = {std::vector<int32_t>{9}, {9}, {9}, {9}, {9}};
+    s["photo_grids.mpb"] = qvtools::writePortraitFace(d);
   };
   m["fuzz_ffu"] = ffuSeeds;
   m["fuzz_gbn"] = [](Seeds& s) {

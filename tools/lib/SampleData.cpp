@@ -144,6 +144,7 @@ void fillGameArchive(SampleArchive& archive) {
   archive.add("script/sample_model.CL3", sampleModelContainer(), "script that shows a model it holds (CL3)");
   addTitleSample(archive);
   addEventSample(archive);
+  addPortraitSample(archive);
 }
 
 void fillGame2Archive(SampleArchive& archive) { addSampleUnitAssets(archive); }
