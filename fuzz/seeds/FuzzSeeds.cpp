@@ -29,6 +29,7 @@
 #include "PackWriter.h"
 #include "PortraitFaceWriter.h"
 #include "SampleDatabase.h"
+#include "SampleUnits.h"
 #include "SdhWriter.h"
 #include "SlotFileWriter.h"
 #include "DbTableWriter.h"
@@ -1120,6 +1121,15 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     ssaChildChunkSeeds(s);
   };
   m["fuzz_tid"] = tidSeeds;
+  m["fuzz_unit_motions"] = [](Seeds& s) {
+    s["motion.cl3"] = qvtools::sampleMotionContainer(0);
+    // The sample weapon's attachment motions: pairs of motion and scope entries.
+    qvtools::writeSampleUnitAssets([&s](const std::string& path, const Bytes& bytes, const std::string&) {
+      const std::string tail = "R_Motion.cl3";
+      if (path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
+        s["r_motion.cl3"] = bytes;
+    });
+  };
   m["fuzz_text_layout"] = [](Seeds& s) {
     s["tags"] = text(std::string("\x01") + "#FontColor[2]Gold #FontColorD[1,0,0.5]x#FontColorB#n#FontPos[@,12.5]" +
                      "#Num[-120]#Icon[3]#FontScale[@0.5]#LetterSpeed[2]##ab\tc #KerningOn#ShadowOff#-");

@@ -11,6 +11,7 @@
 #include "SampleFont.h"
 #include "SampleModelScript.h"
 #include "SampleScene.h"
+#include "SampleUnits.h"
 #include "SampleSound.h"
 #include "SampleWindowArt.h"
 #include "SsaWriter.h"
@@ -146,8 +147,7 @@ void fillGameArchive(SampleArchive& archive) {
   addPortraitSample(archive);
 }
 
-// Nothing of the stages so far belongs here; the archive is written empty so the volume mounts.
-void fillGame2Archive(SampleArchive&) {}
+void fillGame2Archive(SampleArchive& archive) { addSampleUnitAssets(archive); }
 void fillSoundArchive(SampleArchive& archive) { addSoundFiles(archive); }
 void fillMovieArchive(SampleArchive& archive) {
   addMovieSample(archive);

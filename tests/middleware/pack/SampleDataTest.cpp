@@ -17,6 +17,7 @@
 #include "graphics/texture/Tid.h"
 #include "middleware/cl3/Cl3.h"
 #include "middleware/gbn/Gbn.h"
+#include "anim2d/face/FaceAnimeData.h"
 #include "middleware/gst/Gst.h"
 #include "middleware/pack/PackFileSystem.h"
 #include "middleware/sound/CueTables.h"
@@ -48,7 +49,11 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
     GbnTable table;
     return gbnSetup(bytes, size, &table) == 0 && table.recordCount() > 0;
   }
-  if (ext == "CL3") {
+  if (ext == "anm") {
+    FaceAnimeTables tables;
+    return faceAnimeReadData(bytes, size, &tables);
+  }
+  if (ext == "CL3" || ext == "cl3") {
     Cl3Image container;
     return cl3Open(container, bytes, size) && cl3GetFileCount(container) > 0;
   }
@@ -127,7 +132,7 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
   // The kinds of file each volume must hold so far.
   const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "ffu", "ssa", "gbin", "gstr", "CL3"}},
                                                               {"GAME", {"gbn", "gst", "tid", "CL3", "ism2", "ssa", "mpb"}},
-                                                              {"GAME2", {}},
+                                                              {"GAME2", {"ism2", "tid", "anm", "cl3"}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
                                                               {"MOVIE", {"usm"}}};
   std::set<std::string> earlierArchives;
