@@ -287,6 +287,8 @@ void uiSaveMessageClose() { g_message = g_message != nullptr ? uiAnswerCheckWind
 
 bool uiSaveMessageIsOpen() { return g_message != nullptr; }
 
+WndObject* uiSaveMessageWindow() { return g_message; }
+
 void uiSaveFailureText(bool isSave, int32_t code, uint64_t neededBytes, char* out, size_t size) {
   if (out == nullptr || size == 0) return;
   const auto hex = static_cast<unsigned>(code);

@@ -49,6 +49,7 @@ bool uiSaveMessageOpen(const char* text);
 int32_t uiSaveMessagePoll();
 void uiSaveMessageClose();
 bool uiSaveMessageIsOpen();
+WndObject* uiSaveMessageWindow();  // null when none is open
 // The message for a failed save or load: code is the save service's result (kSaveErrNoSpace with the
 // bytes the save needs, or any other failure code).
 void uiSaveFailureText(bool isSave, int32_t code, uint64_t neededBytes, char* out, size_t size);
