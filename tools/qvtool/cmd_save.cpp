@@ -111,8 +111,9 @@ SaveFile readSaveFile(const std::string& path, uint64_t limit) {
   return f;
 }
 
-// The game reads slot files of any size up to its store's limit; none but 884 bytes is a slot file.
-constexpr uint64_t kSlotReadLimit = kSlotFileSize + 1;
+// The game reads slot files of any size up to its store's limit and refuses all but 884 bytes; here a
+// size says enough up to this much.
+constexpr uint64_t kSlotReadLimit = 1 << 20;
 constexpr uint64_t kDataReadLimit = static_cast<uint64_t>(platform::store::kStoreMaxFileSize);
 
 // What the game does with a slot one of whose files is not a regular file (SaveSlots.h).
@@ -136,8 +137,8 @@ int info(const std::string& path) {
   }
   const Bytes& slot = slotFile.bytes;
   if (slot.size() != kSlotFileSize) {
-    const std::string size = slot.size() > kSlotFileSize ? "more than 884" : std::to_string(slot.size());
-    return qvtool::failWith("save info", path, "not a slot file: " + size + " bytes (884 expected); damaged");
+    return qvtool::failWith("save info", path,
+                            "not a slot file: " + std::to_string(slot.size()) + " bytes (884 expected); damaged");
   }
   const size_t suffix = std::string("slot").size();
   const bool named = path.size() > suffix && path.compare(path.size() - suffix, suffix, "slot") == 0;
