@@ -12,6 +12,7 @@
 
 #include "Command.h"
 #include "InputFile.h"
+#include "PrintableText.h"
 #include "SlotFileWriter.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbSaveImage.h"

@@ -68,12 +68,25 @@ TEST(QvtoolSave, PutInfoAndCheck) {
 
 TEST(QvtoolSave, RefusesWhatIsNotASlot) {
   qvtest::TempDir dir;
-  std::vector<uint8_t> slot = qvtools::writeSlotFile(savetest::infoWith("x"), {1, 2, 3});
-  slot.pop_back();
-  writeFile(dir.file("data0000.savslot"), slot);
-  qvtest::ToolResult r = qvtest::runQvtool("save info " + qvtest::quoted(dir.file("data0000.savslot")), dir);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("883 bytes (884 expected)"), std::string::npos) << r.err;
+  // A wrong size is told by its size up to 1 MiB; past that the read stops at the bound.
+  const std::vector<uint8_t> good = qvtools::writeSlotFile(savetest::infoWith("x"), {1, 2, 3});
+  const struct {
+    size_t size;
+    const char* said;
+  } sizes[] = {
+      {883, "not a slot file: 883 bytes (884 expected)"},
+      {885, "not a slot file: 885 bytes (884 expected)"},
+      {(1u << 20) + 1, "is larger than 1048576 bytes"},
+  };
+  for (const auto& c : sizes) {
+    SCOPED_TRACE(c.size);
+    std::vector<uint8_t> slot = good;
+    slot.resize(c.size);
+    writeFile(dir.file("data0000.savslot"), slot);
+    const qvtest::ToolResult r = qvtest::runQvtool("save info " + qvtest::quoted(dir.file("data0000.savslot")), dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+  }
 
   EXPECT_EQ(qvtest::runQvtool("save put " + qvtest::quoted(dir.path()) + " 50 x", dir).status, 1);
   EXPECT_EQ(qvtest::runQvtool("save check " + qvtest::quoted(dir.file("none")), dir).status, 1);
