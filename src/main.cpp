@@ -155,6 +155,8 @@ int showCrashWindow(const char* language) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], kCrashWindowOption) == 0) return showCrashWindow(argv[2]);
+  // First: a stop signal during the rest of start-up must end the program the ordinary way.
+  appInstallStopSignals();
 
   AppOptions options;
   std::string error;

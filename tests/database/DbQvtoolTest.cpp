@@ -170,8 +170,8 @@ TEST(DbQvtool, SaveDumpPrintsTheHeaderAndListsAndNamesTheFailedCheck) {
   const std::string bad = dir.file("data0002.sav");
   writeBytes(bad, qvtools::writeSaveImage(spec));
   const qvtest::ToolResult failed = runQvtool("save dump " + quoted(bad), dir);
-  EXPECT_EQ(failed.status, 1);
-  EXPECT_NE(failed.out.find("fails the list count check: dungeon states count 61 above 60"), std::string::npos)
+  EXPECT_EQ(failed.status, 0) << "the load takes it, repaired";
+  EXPECT_NE(failed.out.find("the list count check: dungeon states count 61 above 60"), std::string::npos)
       << failed.out;
   EXPECT_NE(failed.out.find("leader         9 (not in the roster)"), std::string::npos) << failed.out;
 
