@@ -325,6 +325,13 @@ bool asfParseHeader(const uint8_t* data, size_t size, AsfHeader& out, std::strin
       if (minPacket != maxPacket) return fail(why, "data packets of varying size are not supported");
       if (minPacket < 16 || minPacket > kAsfPacketSizeLimit)
         return fail(why, "a data packet size of " + std::to_string(minPacket) + " bytes is not supported");
+      // Header times become signed counts of 100-ns units. Objects carry 32-bit millisecond times,
+      // so a preroll past those could precede nothing.
+      if (out.prerollMs > UINT32_MAX)
+        return fail(why, "a preroll of " + std::to_string(out.prerollMs) + " ms cannot be represented");
+      if (out.playDuration > static_cast<uint64_t>(INT64_MAX) || out.sendDuration > static_cast<uint64_t>(INT64_MAX))
+        return fail(why, "a play duration of " + std::to_string(out.playDuration) + " or a send duration of " +
+                             std::to_string(out.sendDuration) + " cannot be represented");
       out.packetSize = minPacket;
       out.hasFileProperties = true;
     } else if (id == kStreamProperties) {
@@ -611,9 +618,9 @@ bool asfInspect(const uint8_t* data, size_t size, AsfFileInfo& out, std::string&
     }
   }
   out.droppedObjects = assembler.dropped();
-  if (out.data.size >= kAsfDataObjectFixed) {
+  if (out.data.size >= kAsfDataObjectFixed && out.data.size < size - out.data.offset) {
     const uint64_t after = out.data.offset + out.data.size;
-    if (after < size && asfIsSimpleIndex(data + after, size - after)) {
+    if (asfIsSimpleIndex(data + after, size - after)) {
       AsfSimpleIndex index;
       std::string indexWhy;
       out.hasIndex = asfParseSimpleIndex(data + after, size - after, index, indexWhy);

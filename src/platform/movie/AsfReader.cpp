@@ -165,14 +165,15 @@ MovieResult AsfReader::openNow() {
     QV_LOG_WARN("movie: the file is cut short: %llu of its %llu data packets are there",
                 static_cast<unsigned long long>(room), static_cast<unsigned long long>(data_.packetCount));
   // A simple index after the data object lets a seek start at the key frame before its time.
-  if (data_.size >= kAsfDataObjectFixed && data_.offset + data_.size + kAsfObjectHeaderSize <= total_) {
+  if (data_.size >= kAsfDataObjectFixed && data_.offset <= total_ &&
+      data_.size <= total_ - data_.offset && kAsfObjectHeaderSize <= total_ - data_.offset - data_.size) {
     uint8_t indexHead[kAsfObjectHeaderSize] = {};
     stream_->seek(static_cast<int64_t>(data_.offset + data_.size), 0, nullptr);
     if (stream_->read(indexHead, sizeof indexHead, &got) == kMovieOk && got == sizeof indexHead &&
         asfIsSimpleIndex(indexHead, sizeof indexHead)) {
       uint64_t size = 0;
       for (int i = 0; i < 8; ++i) size |= static_cast<uint64_t>(indexHead[16 + i]) << (8 * i);
-      if (size <= kAsfHeaderLimit && data_.offset + data_.size + size <= total_) {
+      if (size <= kAsfHeaderLimit && size <= total_ - data_.offset - data_.size) {
         std::vector<uint8_t> index(static_cast<size_t>(size));
         stream_->seek(static_cast<int64_t>(data_.offset + data_.size), 0, nullptr);
         std::string indexWhy;
