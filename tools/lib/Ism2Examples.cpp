@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ByteWriter.h"
 #include "Ism2Writer.h"
 #include "model/file/Ism2Half.h"
 #include "model/file/Ism2Image.h"
@@ -407,6 +408,40 @@ Ism2Document ism2SkinnedStrip(qv::Endian endian, uint32_t rows, float height, fl
   part.arrays = {ism2FloatArray(16, bind)};
   d.skins = {{1, {part}}};
   return d;
+}
+
+std::vector<uint8_t> ism2SharedMaterialImage(uint32_t n) {
+  Ism2Document d;
+  d.name = "shared";
+  Ism2WEffect effect;
+  effect.name = "plain";
+  d.effects = {effect};
+  Ism2WMaterial first;
+  first.name = "m";
+  first.effect = "plain";
+  first.sets.resize(n);
+  first.sets[0].resize(n);
+  first.sets[0][0].resize(n);
+  d.materials.push_back(first);
+  Ism2WMaterial other;
+  other.name = "m";
+  other.effect = "plain";
+  d.materials.resize(n, other);
+  Ism2Layout layout;
+  std::vector<uint8_t> bytes = writeIsm2(d, &layout);
+  const auto word = [&](uint32_t at) { return qv::loadU32(bytes.data() + at, qv::Endian::Little); };
+  const uint32_t material = layout.materials[0];
+  uint32_t list = 0;
+  for (uint32_t i = 0, sections = word(20); i < sections; ++i)
+    if (word(kIsm2HeaderSize + 8 * i) == kIsm2SectionMaterials) list = word(kIsm2HeaderSize + 8 * i + 4);
+  const uint32_t set = word(material + 28);
+  const uint32_t group = word(set + 12);
+  for (uint32_t i = 0; i < n; ++i) {
+    patchU32(bytes, list + 12 + 4 * i, material);
+    patchU32(bytes, material + 28 + 4 * i, set);
+    patchU32(bytes, set + 12 + 4 * i, group);
+  }
+  return bytes;
 }
 
 }  // namespace qvtools

@@ -241,4 +241,9 @@ Ism2Document ism2SkinnedStrip(qv::Endian endian, uint32_t rows, float height, fl
 // values so two motions differ.
 Ism2Document ism2RigAnimation(qv::Endian endian, uint32_t joints, uint32_t variant);
 
+// A small little-endian model whose material list names one material n times, whose n parameter sets
+// are one set and whose n groups in it are one group of n parameters (the offsets point at the same
+// blocks): a few n blocks that a walk following every offset visits n^4 times.
+std::vector<uint8_t> ism2SharedMaterialImage(uint32_t n);
+
 }  // namespace qvtools
