@@ -75,6 +75,12 @@ MovieResult AsfReader::setUserProvidedClock(bool on) {
   return kMovieOk;
 }
 
+void AsfReader::setLoop(bool on, int64_t from) {
+  std::lock_guard<std::mutex> lock(lock_);
+  loop_ = on;
+  loopFrom_ = std::max<int64_t>(from, 0);
+}
+
 MovieResult AsfReader::setReceiveStreamSamples(uint16_t stream, bool on) {
   if (stream >= 128 || header_.stream(stream) == nullptr) return kMovieInvalidArg;
   receive_[stream].store(on);
@@ -256,6 +262,16 @@ bool AsfReader::fillPending() {
         p.stream = o.stream;
         p.time = static_cast<int64_t>(o.presentationMs) * kMovieUnitsPerMs - preroll;
         p.flags = (o.keyFrame ? kAsfSampleCleanPoint : 0) | (o.dataLoss ? kAsfSampleDataLoss : 0);
+        if (p.time < passFloor_) {
+          // Sound before the loop time would be heard twice; a picture may be the key frame of
+          // the first one shown.
+          const AsfStreamInfo* info = header_.stream(o.stream);
+          if (info == nullptr || info->kind != AsfStreamKind::Video) {
+            spare_.push_back(std::move(p));
+            return true;
+          }
+          p.flags |= kAsfSamplePreroll;
+        }
         if (discontinuity_[o.stream]) {
           p.flags |= kAsfSampleDiscontinuity;
           discontinuity_[o.stream] = false;
@@ -283,6 +299,7 @@ void AsfReader::deliverFront() {
       std::copy(p.bytes.begin(), p.bytes.end(), target);
       buffer->setLength(size);
       callback_->onStreamSample(p.stream, p.time, durationOf(p), p.flags, buffer.get());
+      passDelivered_ = true;
     } else if (!stopRequested()) {
       // No buffer: the sample is lost and the stream's next one says so.
       discontinuity_[p.stream] = true;
@@ -290,6 +307,18 @@ void AsfReader::deliverFront() {
   }
   p.bytes.clear();
   spare_.push_back(std::move(p));
+}
+
+void AsfReader::rewind(int64_t from) {
+  while (!pending_.empty()) {
+    spare_.push_back(std::move(pending_.front()));
+    pending_.pop_front();
+  }
+  assembler_.reset();
+  for (bool& d : discontinuity_) d = true;
+  nextPacket_ = packetForTime(from);
+  passFloor_ = from;
+  passDelivered_ = false;
 }
 
 void AsfReader::threadMain() {
@@ -329,13 +358,8 @@ void AsfReader::threadMain() {
       deliverTime_ = at;
       timeReported_ = true;  // nothing goes out before the callback sets a delivery time
       lock.unlock();
-      while (!pending_.empty()) {
-        spare_.push_back(std::move(pending_.front()));
-        pending_.pop_front();
-      }
-      assembler_.reset();
-      for (bool& d : discontinuity_) d = true;
-      if (opened == kMovieOk) nextPacket_ = packetForTime(at);
+      if (opened == kMovieOk) rewind(at);
+      passFloor_ = INT64_MIN;  // the caller marks what a first pass holds before its start
       callback_->onStatus(AsfReaderStatus::Started, opened);
       lock.lock();
       continue;
@@ -349,6 +373,14 @@ void AsfReader::threadMain() {
     if (pending_.empty() && !fillPending()) {
       lock.lock();
       if (command_ != Command::None) continue;
+      if (loop_ && passDelivered_) {
+        const int64_t from = loopFrom_;
+        lock.unlock();
+        callback_->onStatus(AsfReaderStatus::Looped, kMovieOk);
+        rewind(from);
+        lock.lock();
+        continue;
+      }
       endOfData_ = true;
       lock.unlock();
       callback_->onStatus(AsfReaderStatus::EndOfFile, kMovieOk);
