@@ -244,7 +244,9 @@ bool ism2FilePrepare(void* data, size_t size) {
   ism2prep::Context c;
   c.data = image.data;
   c.size = size;
-  c.budget = 64ull * size + (1ull << 22);
+  // A model's own work is a few steps a block and one a word of its data, far below 64 a byte; the
+  // floor is for the smallest images, and it is also what refusing a hostile small one costs.
+  c.budget = 64ull * size + (1ull << 20);
   // Converting and resolving happen once. The checks come last, so they judge the words the
   // accessors will read, whatever an earlier pass wrote; on a prepared image they are all that runs,
   // and they only read.

@@ -324,7 +324,8 @@ TEST(Ism2Prepare, BlocksSharedManyTimesOverAreRefusedQuickly) {
 
 TEST(Ism2Prepare, NestedListsSharingTheirEntriesAreRefusedQuickly) {
   // 400 materials, sets, groups and parameters that are one of each: resolving the texture
-  // parameters of every group of every set of every material would take 400^4 steps.
+  // parameters of every group of every set of every material would take 400^4 steps (bench:
+  // BM_Ism2RefuseSharedBlocks times the refusal).
   Bytes bytes = qvtools::ism2SharedMaterialImage(400);
   qvtest::LogCapture log;
   EXPECT_FALSE(ism2FilePrepare(bytes.data(), bytes.size()));
