@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes to the movie demultiplexer: the whole-file walk (header objects, every data
 // packet and its payloads, object assembly, the index), then the threaded reader over the same bytes
 // as a source, started at a time taken from the input, delivering every sample to a callback that
-// writes them into buffers as the demultiplexer's pins would.
+// writes them into buffers as the demultiplexer's pins would. The reader reads the same header and
+// packets as the walk, and a thread made and ended costs more than everything else the target does,
+// so the reader runs only on files the walk accepts and whose last byte has bits 3 to 5 clear (one
+// in eight); the low three bits pick its start.
 
 #include <chrono>
 #include <condition_variable>
@@ -128,9 +131,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AsfFileInfo info;
   std::string why;
   volatile double rate = 0;
-  if (asfInspect(data, size, info, why)) rate = info.frameRate();
+  const bool whole = asfInspect(data, size, info, why);
+  if (whole) rate = info.frameRate();
   AsfHeader header;
   if (asfParseHeader(data, size, header, why)) rate = rate + static_cast<double>(header.duration());
+  if (!whole || (data[size - 1] & 0x38) != 0) return 0;
 
   MemoryReader source(data, size);
   AsfReader reader;

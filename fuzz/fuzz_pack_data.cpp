@@ -117,8 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(reader.read(h, out.get(), length, got) && got == 0);
     FUZZ_CHECK(reader.close(h));
   }
+  // A listing walks all 65,536 buckets of the fixed index, which costs more than the rest of an input;
+  // the files it opens are the eight above. One input in 64, whose top seed bits are 101010, lists.
   int32_t listing = -1;
-  if (reader.openDirectory("", listing)) {
+  if ((seed >> 26) == 0x2A && reader.openDirectory("", listing)) {
     PackDirEntry entry;
     while (reader.readDirectory(listing, entry)) {
     }

@@ -1,6 +1,8 @@
 // Pack indexes: either the fuzz input is a whole ".cpk" file, or it describes the decoded table (bucket
 // ranges and entry paths) that the target codes into one. Mounting, lookups, listings and entry walks
-// must never crash, whatever the table says.
+// must never crash, whatever the table says. A described table is coded in small chunks, so the few
+// chunks that hold something are all that is coded and decoded in full: the 512 KiB of empty buckets
+// around them are one repeated chunk.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -15,6 +17,8 @@
 namespace {
 
 void quiet(qv::LogLevel, const char*, void*) {}
+
+constexpr uint32_t kChunkSize = 4096;
 
 std::vector<uint8_t> describedIndex(FuzzedDataProvider& in) {
   std::vector<qvtools::PackIndexEntry> entries;
@@ -32,7 +36,7 @@ std::vector<uint8_t> describedIndex(FuzzedDataProvider& in) {
   }
   const uint32_t declared =
       in.ConsumeBool() ? static_cast<uint32_t>(table.size()) : in.ConsumeIntegral<uint32_t>();
-  return qvtools::packIndexFile(table, declared);
+  return qvtools::packIndexFile(table, declared, kChunkSize);
 }
 
 }  // namespace
@@ -59,9 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = paths[i];
     int32_t h = -1;
     if (reader.open(path.c_str(), h)) reader.close(h);
-    // Listings walk every bucket: a few of them are enough.
+    // A listing walks all 65,536 buckets, more than the rest of an input costs: the first path's
+    // and the root's are listed.
     int32_t listing = -1;
-    if ((i < 3 || i + 1 == paths.size()) && reader.openDirectory(path.c_str(), listing)) {
+    if ((i == 0 || i + 1 == paths.size()) && reader.openDirectory(path.c_str(), listing)) {
       PackDirEntry entry;
       for (int n = 0; n < 64 && reader.readDirectory(listing, entry); ++n) {
       }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzOptions.h"
 #include "base/Log.h"
 #include "platform/store/Store.h"
 #include "runtime/save/SaveSlots.h"
@@ -39,7 +40,8 @@ void put(const char* name, const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzUseOptionsFile(argc, argv);
   qv::logSetSink(quiet, nullptr);
   g_folder = (std::filesystem::temp_directory_path() / ("qv-fuzz-save-" + std::to_string(std::random_device{}()))).string();
   platform::store::storeSetFolder(g_folder);

@@ -128,10 +128,13 @@ std::vector<uint8_t> divideHuffmanEncode(const uint8_t* src, size_t size, uint32
   head.u32(chunkSize);
   head.u32(dataOffset);
   std::vector<uint8_t> data;
+  std::vector<uint8_t> coded;
   for (uint32_t i = 0; i < count; ++i) {
     const size_t begin = size_t{i} * chunkSize;
     const size_t length = size - begin < chunkSize ? size - begin : chunkSize;
-    const std::vector<uint8_t> coded = huffmanEncodeChunk(src + begin, length);
+    // A chunk equal to the one before it (the empty buckets of an index table) codes the same.
+    const bool repeat = i > 0 && length == chunkSize && std::memcmp(src + begin, src + begin - chunkSize, length) == 0;
+    if (!repeat) coded = huffmanEncodeChunk(src + begin, length);
     head.u32(static_cast<uint32_t>(length));
     head.u32(static_cast<uint32_t>(coded.size()));
     head.u32(static_cast<uint32_t>(data.size()));

@@ -30,11 +30,16 @@ std::vector<uint8_t> packIndexTable(const std::vector<PackIndexEntry>& entries) 
     if (count[h]++ == 0) first[h] = static_cast<uint32_t>(i);
   }
   ByteWriter table;
+  table.reserve(16 + kPackBucketCount * 8 + order.size() * (kPackPathMax + 4));
   table.fixedString(kPackTableMagic, 8);
   table.zeros(8);
+  // The bucket area in one piece, then the buckets that hold entries: most of 65,536 are empty.
+  const size_t buckets = table.size();
+  table.zeros(kPackBucketCount * 8);
   for (size_t b = 0; b < kPackBucketCount; ++b) {
-    table.u32(first[b]);
-    table.u32(count[b]);
+    if (count[b] == 0) continue;
+    table.patchU32(buckets + b * 8, first[b]);
+    table.patchU32(buckets + b * 8 + 4, count[b]);
   }
   for (size_t i : order) {
     table.fixedString(entries[i].path, kPackPathMax);
