@@ -27,7 +27,9 @@ std::vector<uint8_t> describedIndex(FuzzedDataProvider& in) {
     std::string path = in.ConsumeRandomLengthString(300);
     entries.push_back({std::move(path), in.ConsumeIntegral<uint32_t>()});
   }
-  std::vector<uint8_t> table = qvtools::packIndexTable(entries);
+  // The table is 512 KiB at least: one buffer serves every input, so no new memory is touched.
+  static std::vector<uint8_t> table;
+  qvtools::packIndexTable(entries, table);
   // Overwrite a few bucket words and entry bytes with whatever comes next.
   const int edits = in.ConsumeIntegralInRange<int>(0, 8);
   for (int i = 0; i < edits && !table.empty(); ++i) {
@@ -63,10 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = paths[i];
     int32_t h = -1;
     if (reader.open(path.c_str(), h)) reader.close(h);
-    // A listing walks all 65,536 buckets, more than the rest of an input costs: the first path's
-    // and the root's are listed.
+    // A listing walks all 65,536 buckets, more than the rest of an input costs, so only the probes
+    // that name a folder (ending in a separator; "/" is the root) are listed.
     int32_t listing = -1;
-    if ((i == 0 || i + 1 == paths.size()) && reader.openDirectory(path.c_str(), listing)) {
+    const bool folder = !path.empty() && (path.back() == '/' || path.back() == '\\');
+    if (folder && i + 1 < paths.size() && reader.openDirectory(path.c_str(), listing)) {
       PackDirEntry entry;
       for (int n = 0; n < 64 && reader.readDirectory(listing, entry); ++n) {
       }

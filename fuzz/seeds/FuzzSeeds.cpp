@@ -946,6 +946,9 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     described.number(0, 0, 8);
     described.flag(true);
     s["described"] = described.take();
+    // The same with two folders to list after it: one of the index and the root.
+    described.bytes(text("SYSTEM/\\;/"));
+    s["described_listed"] = described.take();
   };
   m["fuzz_movie"] = [](Seeds& s) {
     qvtools::MovieDocument small;

@@ -21,8 +21,6 @@ class ByteWriter {
   size_t size() const { return bytes_.size(); }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
   std::vector<uint8_t> take() { return std::move(bytes_); }
-  // Room for `total` bytes in all, so a large buffer is not moved while it grows.
-  void reserve(size_t total) { bytes_.reserve(total); }
 
   void u8(uint8_t v);
   void u16(uint16_t v);
