@@ -246,7 +246,7 @@ bool ism2FilePrepare(void* data, size_t size) {
   c.size = size;
   // A model's own work is a few steps a block and one a word of its data, far below 64 a byte; the
   // floor is for the smallest images, and it is also what refusing a hostile small one costs.
-  c.budget = 64ull * size + (1ull << 20);
+  c.budget = 64ull * size + (1ull << 16);
   // Converting and resolving happen once. The checks come last, so they judge the words the
   // accessors will read, whatever an earlier pass wrote; on a prepared image they are all that runs,
   // and they only read.
