@@ -3,15 +3,18 @@
 // as a source, started at a time taken from the input, delivering every sample to a callback that
 // writes them into buffers as the demultiplexer's pins would. The reader reads the same header and
 // packets as the walk, and a thread made and ended costs more than everything else the target does,
-// so the reader runs only on files the walk accepts and whose last byte has bits 3 to 5 clear (one
-// in eight); the low three bits pick its start.
+// so the reader runs only on files the walk accepts, one in 32 of them by a hash of the whole input
+// (a mark the fuzzer could keep, such as a byte, would soon make most inputs run it again); the last
+// byte picks its start.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "base/Log.h"
@@ -135,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (whole) rate = info.frameRate();
   AsfHeader header;
   if (asfParseHeader(data, size, header, why)) rate = rate + static_cast<double>(header.duration());
-  if (!whole || (data[size - 1] & 0x38) != 0) return 0;
+  if (!whole || std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size)) % 32 != 0)
+    return 0;
 
   MemoryReader source(data, size);
   AsfReader reader;

@@ -961,10 +961,6 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     small.audioBitrate = 24000;  // the least the sound encoder takes
     const Bytes both = qvtools::writeMovie(small);
     s["tone_and_picture.asf"] = both;
-    // The same with a last byte that lets the threaded reader run on it, from the start.
-    Bytes read = both;
-    read.push_back(0);
-    s["tone_and_picture_read.asf"] = read;
     // A header whose preroll, in milliseconds, overflows 100-ns units (a fuzz finding): refused.
     Bytes preroll = both;
     const uint8_t fileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,

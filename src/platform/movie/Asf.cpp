@@ -467,7 +467,8 @@ bool asfParsePacket(const uint8_t* data, uint32_t packetSize, AsfPacket& out, st
 bool AsfObjectAssembler::push(const AsfPayload& p, const Sink& sink) {
   if (p.stream >= 128 || p.length == 0) return true;
   Partial& s = streams_[p.stream];
-  if (p.objectSize > kAsfObjectLimit || p.offset > p.objectSize || p.length > p.objectSize - p.offset) {
+  if (p.objectSize > kAsfObjectLimit || p.objectSize > dataSize_ || p.offset > p.objectSize ||
+      p.length > p.objectSize - p.offset) {
     if (s.active) ++dropped_;
     s.active = false;
     s.lossBefore = true;
@@ -590,6 +591,7 @@ bool asfInspect(const uint8_t* data, size_t size, AsfFileInfo& out, std::string&
   }
   const int64_t preroll = static_cast<int64_t>(out.header.prerollMs) * kMovieUnitsPerMs;
   AsfObjectAssembler assembler;
+  assembler.setDataSize(packets * packetSize);
   AsfPacket packet;
   std::string packetWhy;
   for (uint64_t i = 0; i < packets; ++i) {

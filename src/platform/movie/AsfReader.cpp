@@ -167,6 +167,7 @@ MovieResult AsfReader::openNow() {
   }
   const uint64_t room = total_ > data_.firstPacket ? (total_ - data_.firstPacket) / header_.packetSize : 0;
   packets_ = data_.packetCount != 0 ? std::min(data_.packetCount, room) : room;
+  assembler_.setDataSize(packets_ * header_.packetSize);
   if (data_.packetCount > room)
     QV_LOG_WARN("movie: the file is cut short: %llu of its %llu data packets are there",
                 static_cast<unsigned long long>(room), static_cast<unsigned long long>(data_.packetCount));
