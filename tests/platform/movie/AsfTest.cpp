@@ -252,6 +252,30 @@ TEST(Asf, ALostFragmentDropsItsObjectAndMarksTheNextOne) {
   EXPECT_EQ(out[0].presentationMs, 3133u);
   EXPECT_TRUE(out[0].dataLoss);
   EXPECT_EQ(assembler.dropped(), 1u);
+
+  // An object larger than all the data the file holds cannot be completed: its first fragment is
+  // lost at once, with no room made for it, and the next object says so.
+  PacketBuilder huge(128);
+  huge.fragment(1, true, 5, 0, 60u << 20, 3200, {1, 2, 3, 4});
+  huge.fragment(1, false, 6, 0, 2, 3233, {6, 6});
+  AsfPacket packet;
+  std::string why;
+  const Bytes bytes = huge.build();
+  ASSERT_TRUE(asfParsePacket(bytes.data(), 128, packet, why)) << why;
+  AsfObjectAssembler bounded;
+  bounded.setDataSize(128 * 4);
+  out.clear();
+  bounded.push(packet.payloads[0], [&](const AsfObject& o) {
+    out.push_back(o);
+    return true;
+  });
+  EXPECT_EQ(bounded.dropped(), 1u);
+  bounded.push(packet.payloads[1], [&](const AsfObject& o) {
+    out.push_back(o);
+    return true;
+  });
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_TRUE(out[0].dataLoss);
 }
 
 TEST(Asf, PacketsWhosePayloadsRunPastThemAreRefused) {
