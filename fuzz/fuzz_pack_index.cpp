@@ -18,7 +18,9 @@ namespace {
 
 void quiet(qv::LogLevel, const char*, void*) {}
 
-constexpr uint32_t kChunkSize = 4096;
+// Small chunks: only the chunks that hold entries are coded bit by bit, so the smaller they are the
+// less each input costs to code and to decode.
+constexpr uint32_t kChunkSize = 512;
 
 std::vector<uint8_t> describedIndex(FuzzedDataProvider& in) {
   std::vector<qvtools::PackIndexEntry> entries;
@@ -61,15 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.listEntries(paths);
   paths.insert(paths.end(), probes.begin(), probes.end());
   paths.push_back("");
+  bool listed = false;
   for (size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
     int32_t h = -1;
     if (reader.open(path.c_str(), h)) reader.close(h);
-    // A listing walks all 65,536 buckets, more than the rest of an input costs, so only the probes
-    // that name a folder (ending in a separator; "/" is the root) are listed.
+    // A listing walks all 65,536 buckets, more than the rest of an input costs, so only the first
+    // probe that names a folder (ending in a separator; "/" is the root) is listed.
     int32_t listing = -1;
     const bool folder = !path.empty() && (path.back() == '/' || path.back() == '\\');
-    if (folder && i + 1 < paths.size() && reader.openDirectory(path.c_str(), listing)) {
+    if (folder && !listed && i + 1 < paths.size() && reader.openDirectory(path.c_str(), listing)) {
+      listed = true;
       PackDirEntry entry;
       for (int n = 0; n < 64 && reader.readDirectory(listing, entry); ++n) {
       }

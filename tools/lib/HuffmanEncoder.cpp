@@ -1,7 +1,6 @@
 #include "HuffmanEncoder.h"
 
 #include <cstring>
-#include <memory>
 
 #include "ByteWriter.h"
 #include "middleware/pack/DivideHuffman.h"
@@ -98,7 +97,11 @@ struct Coder {
 }  // namespace
 
 std::vector<uint8_t> huffmanEncodeChunk(const uint8_t* src, size_t size) {
-  auto coder = std::make_unique<Coder>();
+  // One coder a thread, cleared per chunk: a fresh 9 KiB block for each of an index's many chunks
+  // costs more than the coding.
+  thread_local Coder coderStore;
+  Coder* coder = &coderStore;
+  *coder = Coder{};
   const uint16_t root = coder->build(src, size);
   std::vector<uint8_t> out;
   BitOut bits(out);
