@@ -38,7 +38,7 @@ class MemoryReader : public AsyncReaderInterface {
   MovieResult syncRead(int64_t position, uint32_t length, uint8_t* buffer) override {
     if (position < 0 || static_cast<uint64_t>(position) > size_) return kMovieFalse;
     const size_t n = std::min<size_t>(length, size_ - static_cast<size_t>(position));
-    std::memcpy(buffer, data_ + position, n);
+    if (n > 0) std::memcpy(buffer, data_ + position, n);
     return n == length ? kMovieOk : kMovieFalse;
   }
 

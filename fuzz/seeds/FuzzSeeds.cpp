@@ -45,6 +45,7 @@
 #include "graphics/texture/GlyphConvert.h"
 #include "graphics/texture/Tid.h"
 #include "database/tables/DbTableDefs.h"
+#include "platform/movie/Asf.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/Md5.h"
 #include "runtime/save/SlotFile.h"
@@ -1099,6 +1100,15 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
       for (int i = 0; i < 8 && field + 8 <= preroll.size(); ++i)
         preroll[field + i] = static_cast<uint8_t>(4251398048237751324ull >> (8 * i));
       s["preroll_overflow.asf"] = preroll;
+    }
+    // An index object after the data whose size field says 0, less than its own header (a fuzz
+    // finding: the reader asked for a read of 0 bytes into no buffer).
+    for (size_t i = both.size() >= 24 ? both.size() - 24 : 0; i > 0; --i) {
+      if (!platform::movie::asfIsSimpleIndex(both.data() + i, both.size() - i)) continue;
+      Bytes empty = both;
+      std::fill(empty.begin() + static_cast<std::ptrdiff_t>(i) + 16, empty.begin() + static_cast<std::ptrdiff_t>(i) + 24, 0);
+      s["index_of_size_0.asf"] = empty;
+      break;
     }
     small.audio = false;
     small.videoCodec = platform::movie::TestVideoCodec::Wmv1;

@@ -180,7 +180,7 @@ MovieResult AsfReader::openNow() {
         asfIsSimpleIndex(indexHead, sizeof indexHead)) {
       uint64_t size = 0;
       for (int i = 0; i < 8; ++i) size |= static_cast<uint64_t>(indexHead[16 + i]) << (8 * i);
-      if (size <= kAsfHeaderLimit && size <= total_ - data_.offset - data_.size) {
+      if (size >= sizeof indexHead && size <= kAsfHeaderLimit && size <= total_ - data_.offset - data_.size) {
         std::vector<uint8_t> index(static_cast<size_t>(size));
         stream_->seek(static_cast<int64_t>(data_.offset + data_.size), 0, nullptr);
         std::string indexWhy;
