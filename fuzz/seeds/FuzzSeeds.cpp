@@ -3,6 +3,7 @@
 // readers accept instead of from nothing. Run by the build: fuzz_seeds OUT_DIR TARGET...; writes
 // OUT_DIR/TARGET/NAME for each target and fails when a target has no seeds here.
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -42,9 +43,11 @@
 #include "XactWriter.h"
 #include "anim2d/ma/MawData.h"
 #include "graphics/texture/DxtCodec.h"
+#include "middleware/pack/PackPath.h"
 #include "graphics/texture/GlyphConvert.h"
 #include "graphics/texture/Tid.h"
 #include "database/tables/DbTableDefs.h"
+#include "platform/movie/Asf.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/Md5.h"
 #include "runtime/save/SlotFile.h"
@@ -661,6 +664,9 @@ void ism2Seeds(Seeds& s) {
   // Patches of the writer-made bases: the first byte picks the base, then position (16 bits) and value.
   s["patch_model"] = {0, 0x40, 0x00, 0xFF, 0xFF, 0x7F};
   s["patch_animation_big"] = {3, 0x61, 0x00, 0x09, 0x00, 0x00, 0x80, 0x00, 0x10, 0x00, 0x00};
+  // Lists that name one block 250 times over, 4 KiB (a fuzz finding: preparing a larger one took
+  // minutes; this one took seconds, where the work budget now refuses it at once).
+  s["shared_material_blocks.ism2"] = qvtools::ism2SharedMaterialImage(250);
 }
 
 void sdhSeeds(Seeds& s) {
@@ -1063,11 +1069,13 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     }
   };
   m["fuzz_pack_data"] = [](Seeds& s) {
-    ProviderInput in;
-    in.flag(false);                      // the data file as it stands
-    in.number(0x00012345, 0, 0xFFFFFFFF);  // where the partial reads start
-    in.bytes(eightFiles().buildDataFile(0));
-    s["p00000.pac"] = in.take();
+    for (const uint32_t seed : {0x00012345u, 0xA8012345u}) {  // where the partial reads start; the second lists
+      ProviderInput in;
+      in.flag(false);  // the data file as it stands
+      in.number(seed, 0, 0xFFFFFFFF);
+      in.bytes(eightFiles().buildDataFile(0));
+      s[seed >> 26 == 0x2A ? "p00000_listed.pac" : "p00000.pac"] = in.take();
+    }
   };
   m["fuzz_pack_index"] = [](Seeds& s) {
     ProviderInput in;
@@ -1082,6 +1090,30 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     sample.flag(false);
     sample.bytes(named.buildIndex());
     s["paths.cpk"] = sample.take();
+    // A described table, the form most inputs take: the paths as the index stores them, each ended by
+    // a backslash and another character, with its file id; no edits; the table's own size.
+    ProviderInput described;
+    described.flag(true);
+    const std::vector<std::pair<const char*, uint32_t>> entries = {
+        {"system/system_text.gst", 0}, {"database/item.gbn", 1}, {"texture/a.tid", 2}, {"Sub/Deep/b.bin", 3}};
+    described.number(entries.size(), 0, 12);
+    for (const auto& [path, id] : entries) {
+      char normalized[kPackPathMax];
+      packNormalizePath(path, normalized, sizeof normalized);
+      std::string escaped;
+      for (const char* c = normalized; *c != '\0'; ++c) {
+        escaped += *c;
+        if (*c == '\\') escaped += '\\';
+      }
+      described.bytes(text(escaped + "\\;"));
+      described.number(id, 0, 0xFFFFFFFF);
+    }
+    described.number(0, 0, 8);
+    described.flag(true);
+    s["described"] = described.take();
+    // The same with two folders to list after it: one of the index and the root.
+    described.bytes(text("SYSTEM/\\;/"));
+    s["described_listed"] = described.take();
   };
   m["fuzz_movie"] = [](Seeds& s) {
     qvtools::MovieDocument small;
@@ -1091,8 +1123,29 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     small.keyInterval = 3;
     small.sampleRate = 8000;
     small.channels = 1;
-    small.audioBitrate = 16000;
-    s["tone_and_picture.asf"] = qvtools::writeMovie(small);
+    small.audioBitrate = 24000;  // the least the sound encoder takes
+    const Bytes both = qvtools::writeMovie(small);
+    s["tone_and_picture.asf"] = both;
+    // A header whose preroll, in milliseconds, overflows 100-ns units (a fuzz finding): refused.
+    Bytes preroll = both;
+    const uint8_t fileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                        0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    const auto at = std::search(preroll.begin(), preroll.end(), std::begin(fileProperties), std::end(fileProperties));
+    if (at != preroll.end()) {
+      const size_t field = static_cast<size_t>(at - preroll.begin()) + 24 + 16 + 8 * 5;
+      for (int i = 0; i < 8 && field + 8 <= preroll.size(); ++i)
+        preroll[field + i] = static_cast<uint8_t>(4251398048237751324ull >> (8 * i));
+      s["preroll_overflow.asf"] = preroll;
+    }
+    // An index object after the data whose size field says 0, less than its own header (a fuzz
+    // finding: the reader asked for a read of 0 bytes into no buffer).
+    for (size_t i = both.size() >= 24 ? both.size() - 24 : 0; i > 0; --i) {
+      if (!platform::movie::asfIsSimpleIndex(both.data() + i, both.size() - i)) continue;
+      Bytes empty = both;
+      std::fill(empty.begin() + static_cast<std::ptrdiff_t>(i) + 16, empty.begin() + static_cast<std::ptrdiff_t>(i) + 24, 0);
+      s["index_of_size_0.asf"] = empty;
+      break;
+    }
     small.audio = false;
     small.videoCodec = platform::movie::TestVideoCodec::Wmv1;
     s["picture_only.asf"] = qvtools::writeMovie(small);
