@@ -23,10 +23,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace os = platform::os;
 
-constexpr const char* kUsage = "info FILE.savslot | check DIR | put DIR SLOT IMAGE [SUBTITLE] | dump FILE.sav";
+constexpr const char* kSaveUsage = "info FILE.savslot | check DIR | put DIR SLOT IMAGE [SUBTITLE] | dump FILE.sav";
 
-std::string timeText(const uint8_t* info) {
-  const KernelDateTime t = slotInfoSaveTime(info);
+std::string timeText(const uint8_t* saveInfo) {
+  const KernelDateTime t = slotInfoSaveTime(saveInfo);
   char text[64];
   std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%06u", t.year, t.month, t.day, t.hour, t.minute,
                 t.second, t.microsecond);
@@ -34,16 +34,16 @@ std::string timeText(const uint8_t* info) {
 }
 
 // The detail field holds the game's save summary (binary) or, in an old file, text.
-std::string detailText(const uint8_t* info) {
+std::string detailText(const uint8_t* saveInfo) {
   const SlotTextField f = slotTextField(SlotText::Detail);
-  const std::string text = slotInfoText(info, SlotText::Detail);
+  const std::string text = slotInfoText(saveInfo, SlotText::Detail);
   bool printable = !text.empty();
   for (unsigned char c : text) printable = printable && (c >= 0x20 || c == '\n');
   if (printable) return "\"" + text + "\"";
   std::string hex = "summary";
   for (size_t i = 0; i < 48; ++i) {
     char byte[4];
-    std::snprintf(byte, sizeof byte, " %02x", info[f.offset + i]);
+    std::snprintf(byte, sizeof byte, " %02x", saveInfo[f.offset + i]);
     hex += byte;
   }
   return hex;
@@ -51,7 +51,7 @@ std::string detailText(const uint8_t* info) {
 
 bool readIfThere(const std::string& path, Bytes& out) { return os::pathExists(path) && os::readWholeFile(path, out); }
 
-int info(const std::string& path) {
+int saveInfo(const std::string& path) {
   Bytes slot;
   if (!qvtool::loadInput("save info", path, slot)) return 1;
   if (slot.size() != kSlotFileSize) {
@@ -224,19 +224,19 @@ int dump(const std::string& path) {
   return 1;
 }
 
-int run(int argc, char** argv) {
-  if (argc < 3) return qvtool::usageError(argv[0], kUsage);
+int saveRun(int argc, char** argv) {
+  if (argc < 3) return qvtool::usageError(argv[0], kSaveUsage);
   const std::string action = argv[1];
-  if (action == "info" && argc == 3) return info(argv[2]);
+  if (action == "info" && argc == 3) return saveInfo(argv[2]);
   if (action == "check" && argc == 3) return check(argv[2]);
   if (action == "dump" && argc == 3) return dump(argv[2]);
   if (action == "put" && (argc == 5 || argc == 6)) return put(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
-  return qvtool::usageError(argv[0], kUsage);
+  return qvtool::usageError(argv[0], kSaveUsage);
 }
 
 }  // namespace
 
-QVTOOL_COMMAND(save, "save", kUsage,
+QVTOOL_COMMAND(save, "save", kSaveUsage,
                "prints a save slot file and whether its digests match, checks the 50 slots of a store folder, "
                "saves an image into a slot, or dumps a save image and the check it fails",
-               run);
+               saveRun);
