@@ -80,21 +80,30 @@ void closeCommon() {
   if (present(g_gameSceneFlowHooks.stopEventPart != nullptr, kHookStopEvent)) g_gameSceneFlowHooks.stopEventPart();
 }
 
+// Play time runs from the moment the flow hands play to a scene: a new game's clocks start from zero,
+// a loaded game's go on from its stored time. The pauses a scene makes around its own loads nest
+// inside, and a scene that resumes the clocks again as it opens finds them running.
+bool handPlayTo(bool present) {
+  if (present) dbResumePlayTime();
+  return present;
+}
+
 // Each start falls back to the title when its scene cannot be reached, so the player is never left
 // without a scene.
 bool enterWorld() {
-  if (present(g_gameSceneFlowHooks.startWorld != nullptr, kHookWorld) && g_gameSceneFlowHooks.startWorld()) return true;
+  if (handPlayTo(present(g_gameSceneFlowHooks.startWorld != nullptr, kHookWorld)) && g_gameSceneFlowHooks.startWorld()) return true;
   QV_LOG_WARN("scene flow: the world base did not start; back to the title");
   startTitle();
   return false;
 }
 
 bool tryArea(int32_t area) {
-  return present(g_gameSceneFlowHooks.startArea != nullptr, kHookArea) && g_gameSceneFlowHooks.startArea(area);
+  return handPlayTo(present(g_gameSceneFlowHooks.startArea != nullptr, kHookArea)) && g_gameSceneFlowHooks.startArea(area);
 }
 
 bool tryDungeon(int32_t dungeon, int32_t part, int32_t event) {
-  return present(g_gameSceneFlowHooks.enterDungeon != nullptr, kHookDungeon) && g_gameSceneFlowHooks.enterDungeon(dungeon, part, event, 0);
+  return handPlayTo(present(g_gameSceneFlowHooks.enterDungeon != nullptr, kHookDungeon)) &&
+         g_gameSceneFlowHooks.enterDungeon(dungeon, part, event, 0);
 }
 
 bool act(const uint8_t* block) {
@@ -111,7 +120,7 @@ bool act(const uint8_t* block) {
       return true;
     case kGameDecisionEvent:
       QV_LOG_INFO("scene flow: event %d", a0);
-      if (!(present(g_gameSceneFlowHooks.startEvent != nullptr, kHookEvent) && g_gameSceneFlowHooks.startEvent(a0))) {
+      if (!(handPlayTo(present(g_gameSceneFlowHooks.startEvent != nullptr, kHookEvent)) && g_gameSceneFlowHooks.startEvent(a0))) {
         QV_LOG_WARN("scene flow: event %d did not start; back to the title", a0);
         startTitle();
       }
