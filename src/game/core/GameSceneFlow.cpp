@@ -297,8 +297,8 @@ bool gameCoreStartAreaBase(int32_t areaId) {
 
 bool gameCoreEnterDungeonWith(int32_t dungeonId, int32_t part, int32_t pendingEvent, int32_t flags) {
   QV_LOG_INFO("scene flow: to dungeon %d part %d", dungeonId, part);
-  if (handPlayTo(present(g_hooks.enterDungeon != nullptr, kHookDungeon)) &&
-      g_hooks.enterDungeon(dungeonId, part, pendingEvent, flags))
+  if (handPlayTo(present(g_gameSceneFlowHooks.enterDungeon != nullptr, kHookDungeon)) &&
+      g_gameSceneFlowHooks.enterDungeon(dungeonId, part, pendingEvent, flags))
     return true;
   enterWorld();
   return false;
@@ -309,4 +309,4 @@ void gameCoreFallBackToTitle(const char* why) {
   startTitle();
 }
 
-bool gameCoreIsGameOverActive() { return g_hooks.gameOverActive != nullptr && g_hooks.gameOverActive(); }
+bool gameCoreIsGameOverActive() { return g_gameSceneFlowHooks.gameOverActive != nullptr && g_gameSceneFlowHooks.gameOverActive(); }
