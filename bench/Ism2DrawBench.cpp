@@ -28,7 +28,7 @@ namespace {
 constexpr double kFrameSeconds = 1.0 / 60.0;
 constexpr int kModels = 64;
 
-std::vector<uint8_t> prepared(const qvtools::Ism2Document& d) {
+std::vector<uint8_t> ism2DrawBenchPrepared(const qvtools::Ism2Document& d) {
   std::vector<uint8_t> bytes = qvtools::writeIsm2(d);
   if (!ism2FilePrepare(bytes.data(), bytes.size())) bytes.clear();
   return bytes;
@@ -45,7 +45,7 @@ void BM_Ism2SoftwareSkinning(benchmark::State& state) {
   const uint32_t rows = static_cast<uint32_t>(state.range(0));
   ism2RtSetGpu(ism2RtMemoryOnlyGpu());
   libWinHostSetSoftwareFlag(true);
-  std::vector<uint8_t> model = prepared(qvtools::ism2SkinnedStrip(qv::Endian::Little, rows, 2.0f, 1.0f));
+  std::vector<uint8_t> model = ism2DrawBenchPrepared(qvtools::ism2SkinnedStrip(qv::Endian::Little, rows, 2.0f, 1.0f));
   CIsm2RuntimeDB handle;
   const bool bound = !model.empty() && handle.Bind(Ism2Image{model.data(), model.size()}, 2, false);
   libWinHostSetSoftwareFlag(false);
@@ -77,7 +77,7 @@ struct Scene {
   Matrix44 mvp, mv, world;
 
   bool build() {
-    model = prepared(qvtools::ism2SkinnedStrip(qv::Endian::Little, 16, 2.0f, 1.0f));
+    model = ism2DrawBenchPrepared(qvtools::ism2SkinnedStrip(qv::Endian::Little, 16, 2.0f, 1.0f));
     if (model.empty()) return false;
     for (int i = 0; i < kModels; ++i) {
       CIsm2RuntimeDB* h = CIsm2Runtime::CreateRuntimeDB(Ism2Image{model.data(), model.size()}, 2, false);

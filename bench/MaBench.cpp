@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
+constexpr double kMaBenchFrameBudgetSeconds = 1.0 / 60.0;
 
 void BM_MaUpdatePicture(benchmark::State& state) {
   const std::vector<uint8_t> image = qvtools::writeMa(qvtools::maSamplePicture());
@@ -35,7 +35,7 @@ void BM_MaUpdatePicture(benchmark::State& state) {
   state.counters["vertices"] = static_cast<double>(work->layout.vertexCount);
   state.counters["updates_per_second"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["frame_budget_share"] = benchmark::Counter(
-      kFrameBudgetSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      kMaBenchFrameBudgetSeconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   std::free(block);
 }
 BENCHMARK(BM_MaUpdatePicture)->Arg(60)->Arg(30)->Unit(benchmark::kMicrosecond);

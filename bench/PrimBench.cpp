@@ -33,13 +33,13 @@ constexpr int kCanvas = 512;
 
 // Window, device, batcher, a 16 x 16 texture and a canvas bound for drawing, for one benchmark run
 // (other benchmarks bring the device up and down themselves).
-struct Stage {
+struct PrimBenchStage {
   pd::Window* window = nullptr;
   TextureRecord* texture = nullptr;
   TextureRecord* canvas = nullptr;
   bool ok = false;
 
-  Stage() {
+  PrimBenchStage() {
     window = benchOpenGlWindow(640, 360);
     if (window == nullptr) return;
     grMemInit();
@@ -61,7 +61,7 @@ struct Stage {
     primSetDrawMode(0);
     ok = true;
   }
-  ~Stage() {
+  ~PrimBenchStage() {
     if (primBatcherIsInitialised()) {
       gptPopRenderTarget();
       primBatcherTerm();
@@ -96,7 +96,7 @@ void finishFrame() {
 }
 
 void BM_PrimSprites(benchmark::State& state) {
-  Stage s;
+  PrimBenchStage s;
   if (!s.ok) {
     state.SkipWithError("no GL context or device");
     return;
@@ -112,7 +112,7 @@ void BM_PrimSprites(benchmark::State& state) {
 BENCHMARK(BM_PrimSprites)->ArgsProduct({{64, 512, 4096}, {1, 16}})->ArgNames({"sprites", "size"})->UseRealTime();
 
 void BM_PrimDrawQuads(benchmark::State& state) {
-  Stage s;
+  PrimBenchStage s;
   if (!s.ok) {
     state.SkipWithError("no GL context or device");
     return;
@@ -137,7 +137,7 @@ BENCHMARK(BM_PrimDrawQuads)->ArgsProduct({{64, 512, 4096}, {1, 16}})->ArgNames({
 
 // The same quads, converted once into the batcher's 32-byte vertices, drawn by one call.
 void BM_PlainGlQuads(benchmark::State& state) {
-  Stage s;
+  PrimBenchStage s;
   if (!s.ok) {
     state.SkipWithError("no GL context or device");
     return;

@@ -21,7 +21,7 @@ constexpr int kLines = 24;
 constexpr int kColumns = 78;
 constexpr int kAtlas = 512;
 
-struct Stage {
+struct TextBenchStage {
   std::unique_ptr<uint8_t[]> block;
   std::vector<uint8_t> font;
   std::vector<uint8_t> pixels[4];
@@ -30,7 +30,7 @@ struct Stage {
   WndObject* win = nullptr;
   int64_t quads = 0;
 
-  Stage() {
+  TextBenchStage() {
     block.reset(new uint8_t[wndGetWorkSize() + 64]);
     WndInitParams params;
     params.block = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(block.get()) + 63) & ~uintptr_t{63});
@@ -40,7 +40,7 @@ struct Stage {
     qvtools::sampleSystemFont(font, error);
     WndFontSlot& s = wndGetWork()->fonts[0];
     s.font.Open(font.data(), font.size());
-    s.font.SetLockCallbacks([](int32_t i, void* u) { return static_cast<Stage*>(u)->pixels[i == 8 ? 3 : i].data(); },
+    s.font.SetLockCallbacks([](int32_t i, void* u) { return static_cast<TextBenchStage*>(u)->pixels[i == 8 ? 3 : i].data(); },
                             this);
     s.font.SetAtlas(kAtlas, kAtlas, 32, 3);
     for (auto& p : pixels) p.assign(kAtlas * kAtlas * 4, 0);
@@ -49,7 +49,7 @@ struct Stage {
     if (s.font.MeasureHalf(kAtlas, 32) != 0) s.font.BuildHalf(3);
     s.file = font.data();
     s.atlasCount = 3;
-    wndSetTextPrimSink([](const WndTextPrim&, void* u) { ++static_cast<Stage*>(u)->quads; }, this);
+    wndSetTextPrimSink([](const WndTextPrim&, void* u) { ++static_cast<TextBenchStage*>(u)->quads; }, this);
     WndCreateDesc desc;
     wndDescInit(&desc);
     desc.frameType = 0;
@@ -66,7 +66,7 @@ struct Stage {
       text += "#FontColorB\n";
     }
   }
-  ~Stage() {
+  ~TextBenchStage() {
     wndSetTextPrimSink(nullptr, nullptr);
     if (WndSystemWork* w = wndGetWork()) {
       w->fonts[0].font.Close();
@@ -77,7 +77,7 @@ struct Stage {
 };
 
 void BM_TextLayoutFullScreen(benchmark::State& state) {
-  Stage s;
+  TextBenchStage s;
   int64_t letters = 0;
   for (auto _ : state) {
     wndSetText(s.win, s.text.c_str(), 0, 0, nullptr);
@@ -91,7 +91,7 @@ void BM_TextLayoutFullScreen(benchmark::State& state) {
 BENCHMARK(BM_TextLayoutFullScreen)->Unit(benchmark::kMicrosecond);
 
 void BM_TextFrameFullScreen(benchmark::State& state) {
-  Stage s;
+  TextBenchStage s;
   wndSetText(s.win, s.text.c_str(), 0, 0, nullptr);
   wndTextUpdate(s.win, 60.0f);
   const int32_t count = wndCountLetters(s.win);

@@ -24,17 +24,17 @@ namespace {
 
 namespace pd = platform::display;
 
-constexpr uint32_t kWidth = 2000;
-constexpr uint32_t kHeight = 1392;
+constexpr uint32_t kTextureBenchWidth = 2000;
+constexpr uint32_t kTextureBenchHeight = 1392;
 
 std::vector<uint8_t> sheet() {
   qvtools::TidDocument doc;
   qvtools::TidWriterImage image;
-  image.width = kWidth;
-  image.height = kHeight;
+  image.width = kTextureBenchWidth;
+  image.height = kTextureBenchHeight;
   image.bitDepth = 8;
-  image.data.resize(static_cast<size_t>(kWidth) * kHeight);
-  for (size_t i = 0; i < image.data.size(); ++i) image.data[i] = static_cast<uint8_t>(i * 31 + i / kWidth);
+  image.data.resize(static_cast<size_t>(kTextureBenchWidth) * kTextureBenchHeight);
+  for (size_t i = 0; i < image.data.size(); ++i) image.data[i] = static_cast<uint8_t>(i * 31 + i / kTextureBenchWidth);
   doc.images.push_back(image);
   for (int i = 0; i < 256; ++i)
     doc.palette.insert(doc.palette.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 40, 255});

@@ -12,10 +12,20 @@ function(qv_library name dir)
     return()
   endif()
   add_library(${name} STATIC ${_srcs})
+  # One object per file until qvtool no longer relies on it: qvtool links only the objects its commands
+  # call, and a batch would bring the display and sound libraries with it (a test checks).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   if(ARGN)
     target_link_libraries(${name} PUBLIC ${ARGN})
   endif()
+endfunction()
+
+# Test code is built with less optimisation and line tables only in the optimised build with debug
+# info: most of its compile time goes to GoogleTest's templates, and the code under test (the engine
+# libraries) keeps the program's flags.
+function(qv_test_code_options target)
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
 endfunction()
 
 # One GoogleTest executable per test folder; cases are listed at test time so ctest -j runs them
@@ -26,6 +36,7 @@ function(qv_test_suite name dir)
     return()
   endif()
   add_executable(${name} ${_srcs})
+  qv_test_code_options(${name})
   target_link_libraries(${name} PRIVATE qv_testsupport ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

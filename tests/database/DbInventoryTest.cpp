@@ -26,7 +26,7 @@ namespace {
 
 // Item ids of the table; 8 is a hole in the id index.
 enum : int32_t {
-  kPotion = 5,   // stack 99, price 10
+  kInventoryPotion = 5,   // stack 99, price 10
   kFree = 6,     // stack 99, price 0
   kRare = 7,     // stack 3, price 50
   kHole = 8,
@@ -49,7 +49,7 @@ class Inventory : public ::testing::Test {
       d.set("id", id).set("stackMax", stack).set("price", price);
       return d;
     };
-    load(kDbItem, {item(0, 0, 0), item(kPotion, 99, 10), item(kFree, 99, 0), item(kRare, 3, 50), item(kNoStack, 0, 5)});
+    load(kDbItem, {item(0, 0, 0), item(kInventoryPotion, 99, 10), item(kFree, 99, 0), item(kRare, 3, 50), item(kNoStack, 0, 5)});
     qvtools::DbRecordDraft hero = qvtools::dbDraft(kDbCharaPlayer);
     hero.set("flags", 4).set("charaId", 1);
     load(kDbCharaPlayer, {hero});
@@ -90,37 +90,37 @@ class Inventory : public ::testing::Test {
 };
 
 TEST_F(Inventory, TheStackLimitCountsEquippedCopiesAndARemovalMovesTheLastEntryIntoItsPlace) {
-  ASSERT_TRUE(dbAddItem(kPotion, 95, true));
+  ASSERT_TRUE(dbAddItem(kInventoryPotion, 95, true));
   ASSERT_TRUE(dbAddItem(kRare, 1, true));
-  equip(0, 1, kPotion, 2);
-  equip(1, 1, kPotion, 3, true);  // away: not counted
-  EXPECT_EQ(dbCountEquipped(kPotion), 2);
+  equip(0, 1, kInventoryPotion, 2);
+  equip(1, 1, kInventoryPotion, 3, true);  // away: not counted
+  EXPECT_EQ(dbCountEquipped(kInventoryPotion), 2);
 
-  EXPECT_TRUE(dbAddItem(kPotion, 10, true));
+  EXPECT_TRUE(dbAddItem(kInventoryPotion, 10, true));
   int32_t count = 0;
   bool isNew = false, capped = false;
-  ASSERT_TRUE(dbGetInventoryEntry(kPotion, &count, &isNew, &capped));
+  ASSERT_TRUE(dbGetInventoryEntry(kInventoryPotion, &count, &isNew, &capped));
   EXPECT_EQ(count, 97);
   EXPECT_TRUE(capped);
   EXPECT_TRUE(isNew) << "a new entry keeps its mark until it is viewed";
-  EXPECT_EQ(gOpened, (std::vector<int32_t>{kPotion, kRare, kPotion})) << "every addition opens the item's plans";
+  EXPECT_EQ(gOpened, (std::vector<int32_t>{kInventoryPotion, kRare, kInventoryPotion})) << "every addition opens the item's plans";
 
-  EXPECT_TRUE(dbAddItem(kPotion, -97, true));
+  EXPECT_TRUE(dbAddItem(kInventoryPotion, -97, true));
   EXPECT_EQ(dbGetInventoryCount(), 1);
   EXPECT_EQ(dbGetInventoryIdAt(0), kRare);
   EXPECT_EQ(dbGetInventoryCountAt(0), 1);
   EXPECT_EQ(dbImageGetU32(image_, dbimg::kInventory + 4), 0u) << "the freed last place is zeroed";
-  EXPECT_FALSE(dbGetInventoryEntry(kPotion, &count, &isNew, &capped));
+  EXPECT_FALSE(dbGetInventoryEntry(kInventoryPotion, &count, &isNew, &capped));
   EXPECT_EQ(count, 0);
 
-  EXPECT_FALSE(dbAddItem(kPotion, -1, true)) << "removing an item not held creates nothing";
+  EXPECT_FALSE(dbAddItem(kInventoryPotion, -1, true)) << "removing an item not held creates nothing";
   EXPECT_EQ(dbGetInventoryCount(), 1);
   EXPECT_EQ(dbGetInventoryIdAt(1), 0) << "beyond the count";
 
   EXPECT_TRUE(dbClearItemNewMark(kRare));
   EXPECT_FALSE(dbGetInventoryNewAt(0));
   EXPECT_FALSE(dbIsItemNew(dbSearchItem(kRare)));
-  EXPECT_TRUE(dbClearItemNewMark(kPotion)) << "a known item not held is still a success";
+  EXPECT_TRUE(dbClearItemNewMark(kInventoryPotion)) << "a known item not held is still a success";
   EXPECT_FALSE(dbClearItemNewMark(kHole));
 }
 
@@ -165,12 +165,12 @@ TEST_F(Inventory, MoreCopiesEquippedThanTheLimitLeaveNothingInTheBag) {
 TEST_F(Inventory, AFullInventoryRefusesOnlyNewIds) {
   dbImageSetU16(image_, dbimg::kInventoryCount, 3000);
   for (int32_t i = 0; i < 3000; ++i) {
-    dbImageSetU16(image_, dbimg::kInventory + 4u * i, static_cast<uint16_t>(i == 0 ? kPotion : 1000 + i));
+    dbImageSetU16(image_, dbimg::kInventory + 4u * i, static_cast<uint16_t>(i == 0 ? kInventoryPotion : 1000 + i));
     image_[dbimg::kInventory + 4u * i + 2] = 1;
   }
   EXPECT_FALSE(dbAddItem(kRare, 1, true));
-  EXPECT_TRUE(dbAddItem(kPotion, 4, true));
-  EXPECT_EQ(dbGetItemCount(kPotion), 5);
+  EXPECT_TRUE(dbAddItem(kInventoryPotion, 4, true));
+  EXPECT_EQ(dbGetItemCount(kInventoryPotion), 5);
   EXPECT_EQ(dbGetInventoryCount(), 3000);
 }
 
@@ -185,8 +185,8 @@ TEST_F(Inventory, BuyingChecksLimitPriceAndMoneyAndPays) {
   dbAddMoney(10000);
   EXPECT_FALSE(dbCanBuyItem(dbSearchItem(kRare), 1)) << "held plus equipped is at the limit";
 
-  EXPECT_TRUE(dbBuyItem(dbSearchItem(kPotion), 4));
-  EXPECT_EQ(dbGetItemCount(kPotion), 4);
+  EXPECT_TRUE(dbBuyItem(dbSearchItem(kInventoryPotion), 4));
+  EXPECT_EQ(dbGetItemCount(kInventoryPotion), 4);
   EXPECT_EQ(dbGetMoney(), 10120 - 40);
   EXPECT_EQ(dbGetStat(DbStat::ShopPurchases), 1u);
   EXPECT_EQ(dbGetStat(DbStat::ShopSpent), 40u);
@@ -322,8 +322,8 @@ TEST_F(Inventory, SharesNormaliseToOneHundredAndTransfersStayInRange) {
 
 TEST_F(Inventory, TheLifecycleReachesTheInventoryThroughItsStateOps) {
   ASSERT_NE(dbStateOps().addItem, nullptr);
-  EXPECT_TRUE(dbStateOps().addItem(kPotion, 3, true));
-  EXPECT_EQ(dbGetItemCount(kPotion), 3);
+  EXPECT_TRUE(dbStateOps().addItem(kInventoryPotion, 3, true));
+  EXPECT_EQ(dbGetItemCount(kInventoryPotion), 3);
 }
 
 }  // namespace

@@ -29,10 +29,10 @@ namespace {
 
 // Items; 8 is a hole in the id index.
 enum : int32_t {
-  kPotion = 5,  // category 1
+  kPartyOpsPotion = 5,  // category 1
   kKey = 6,     // category 47: held but never listed
-  kSword = 7,   // category 3
-  kHole = 8,
+  kPartyOpsSword = 7,   // category 3
+  kPartyOpsHole = 8,
   kRing = 9,    // category 2
   kPastIndex = 6500,
 };
@@ -64,7 +64,7 @@ class PartyOps : public ::testing::Test {
     for (int32_t id : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 22}) {
       qvtools::DbRecordDraft d = qvtools::dbDraft(kDbCharaPlayer);
       d.set("flags", 4).set("charaId", id).set("classId", 100 + id).set("baseParam", kBaseHp, 0).set("level", id);
-      if (id == 3) d.set("equipment", kSword, 0).set("equipment", kRing, 1);
+      if (id == 3) d.set("equipment", kPartyOpsSword, 0).set("equipment", kRing, 1);
       players.push_back(d);
     }
     load(kDbCharaPlayer, players);
@@ -73,7 +73,7 @@ class PartyOps : public ::testing::Test {
       d.set("id", id).set("category", category).set("stackMax", 99);
       return d;
     };
-    load(kDbItem, {item(0, 0), item(kPotion, 1), item(kKey, 47), item(kSword, 3), item(kRing, 2)});
+    load(kDbItem, {item(0, 0), item(kPartyOpsPotion, 1), item(kKey, 47), item(kPartyOpsSword, 3), item(kRing, 2)});
     // Formation 2 pairs slots 1-2 and 2-3; a pair naming slot 0 is unused.
     qvtools::DbRecordDraft formation = qvtools::dbDraft(kDbFormation);
     formation.set("id", 2).set("slotA", 1, 0).set("slotB", 2, 0).set("slotA", 2, 1).set("slotB", 3, 1)
@@ -156,7 +156,7 @@ TEST_F(PartyOps, ANewMemberIsCopiedFromTheTableLearnsItsClassAndLeadsWhenNobodyD
   ASSERT_TRUE(dbAddPartyMember(3));
   const stChara* c = dbGetRosterRecord(0);
   EXPECT_EQ(dbCharaGetId(c), 3);
-  EXPECT_EQ(dbCharaGetEquipId(c, 0), static_cast<uint32_t>(kSword));
+  EXPECT_EQ(dbCharaGetEquipId(c, 0), static_cast<uint32_t>(kPartyOpsSword));
   EXPECT_EQ(dbCharaGetHp(c), kBaseHp) << "joins healed";
   EXPECT_EQ(gCalls.learned, V{3});
   EXPECT_EQ(gCalls.created, V{103});
@@ -180,17 +180,17 @@ TEST_F(PartyOps, ANewMemberIsCopiedFromTheTableLearnsItsClassAndLeadsWhenNobodyD
 
 TEST_F(PartyOps, ARejoiningMemberKeepsItsRecordAndOnlyReplacesEquipmentThatNamesNoItem) {
   stChara* c = put(2, 3, kCharaAway, 0, 0);
-  dbPutU32(c, dbchara::kEquip, kPotion);          // still an item: kept
-  dbPutU32(c, dbchara::kEquip + 4, kHole);        // a hole: the table's ring comes back
+  dbPutU32(c, dbchara::kEquip, kPartyOpsPotion);          // still an item: kept
+  dbPutU32(c, dbchara::kEquip + 4, kPartyOpsHole);        // a hole: the table's ring comes back
   dbPutU32(c, dbchara::kEquip + 8, 0);            // empty in both: nothing moves
   ASSERT_TRUE(dbAddItem(kRing, 2, true));
   ASSERT_TRUE(dbAddPartyMember(3));
   EXPECT_FALSE(dbCharaIsAway(c));
   EXPECT_EQ(dbCharaGetHp(c), kBaseHp);
-  EXPECT_EQ(dbCharaGetEquipId(c, 0), static_cast<uint32_t>(kPotion));
+  EXPECT_EQ(dbCharaGetEquipId(c, 0), static_cast<uint32_t>(kPartyOpsPotion));
   EXPECT_EQ(dbCharaGetEquipId(c, 1), static_cast<uint32_t>(kRing));
   EXPECT_EQ(dbGetItemCount(kRing), 1) << "the replacement is taken from the bag";
-  EXPECT_EQ(dbGetItemCount(kHole), 1) << "the old item goes back to the bag";
+  EXPECT_EQ(dbGetItemCount(kPartyOpsHole), 1) << "the old item goes back to the bag";
   EXPECT_TRUE(gCalls.learned.empty()) << "a returning member is not set up again";
   EXPECT_EQ(dbGetLeader(), 0) << "only a new member takes an empty leader word";
 }
@@ -494,7 +494,7 @@ TEST_F(PartyOps, Level99UnlocksItsOwnAchievementAndTheCastsWhenAllTenAreThere) {
 // Inventory list ----------------------------------------------------------------------------------------------
 
 TEST_F(PartyOps, TheInventoryListKeepsEntryOrderAppliesTheFilterAndHidesCategory47) {
-  for (int32_t id : {kRing, kKey, kPotion, kSword}) ASSERT_TRUE(dbAddItem(id, 1, true));
+  for (int32_t id : {kRing, kKey, kPartyOpsPotion, kPartyOpsSword}) ASSERT_TRUE(dbAddItem(id, 1, true));
   const stItem* list[8] = {};
   auto listed = [&](int32_t n, uint32_t mask) {
     V out;
@@ -502,7 +502,7 @@ TEST_F(PartyOps, TheInventoryListKeepsEntryOrderAppliesTheFilterAndHidesCategory
     for (int32_t i = 0; i < count; ++i) out.push_back(dbItemGetId(list[i]));
     return out;
   };
-  EXPECT_EQ(listed(8, 0), (V{kRing, kPotion, kSword})) << "without a filter everything but category 47 shows";
+  EXPECT_EQ(listed(8, 0), (V{kRing, kPartyOpsPotion, kPartyOpsSword})) << "without a filter everything but category 47 shows";
   DbPartyHooks hooks = dbPartyHooks();
   // Takes category 47 whatever the mask, to show the list hides it by itself.
   hooks.itemMatchesFilter = [](const stItem* item, uint32_t mask) {
@@ -510,8 +510,8 @@ TEST_F(PartyOps, TheInventoryListKeepsEntryOrderAppliesTheFilterAndHidesCategory
     return category >= 32 || ((mask >> category) & 1u) != 0;
   };
   dbSetPartyHooks(hooks);
-  EXPECT_EQ(listed(8, (1u << 1) | (1u << 3)), (V{kPotion, kSword}));
-  EXPECT_EQ(listed(1, (1u << 1) | (1u << 3)), (V{kPotion}));
+  EXPECT_EQ(listed(8, (1u << 1) | (1u << 3)), (V{kPartyOpsPotion, kPartyOpsSword}));
+  EXPECT_EQ(listed(1, (1u << 1) | (1u << 3)), (V{kPartyOpsPotion}));
   EXPECT_EQ(listed(8, 0), V{});
 }
 
@@ -526,12 +526,12 @@ class ItemTables : public PartyOps {
     pick.set("key", 1);
     struct E {
       int32_t item, weight, rank;
-    } entries[] = {{kRing, 0, 0}, {kPotion, 1, 0}, {kSword, 2, 3}, {kHole, 1, 0}, {kPastIndex, 1, 0}};
+    } entries[] = {{kRing, 0, 0}, {kPartyOpsPotion, 1, 0}, {kPartyOpsSword, 2, 3}, {kPartyOpsHole, 1, 0}, {kPastIndex, 1, 0}};
     for (uint32_t k = 0; k < 5; ++k) {
       pick.set("itemId", entries[k].item, k).set("weight", entries[k].weight, k).set("minRank", entries[k].rank, k);
     }
     qvtools::DbRecordDraft none = qvtools::dbDraft(kDbRandomItem);
-    none.set("key", 2).set("itemId", kPotion, 0).set("weight", 5, 0).set("minRank", 9, 0);
+    none.set("key", 2).set("itemId", kPartyOpsPotion, 0).set("weight", 5, 0).set("minRank", 9, 0);
     load(kDbRandomItem, {pick, none});
     qvtools::DbRecordDraft trans = qvtools::dbDraft(kDbVornakTransSkill);
     trans.set("key", 4);
@@ -552,15 +552,15 @@ TEST_F(ItemTables, ARandomDrawWalksTheCollectedWeightsAndFallsBackToTheFirstItem
   // item 6,500, which reads as the table's first record.
   struct Case {
     int32_t draw, item;
-  } cases[] = {{0, kRing}, {300, kRing}, {1, kPotion}, {100, kPotion}, {101, 0}, {200, 0}, {201, kPastIndex}, {299, kPastIndex}};
+  } cases[] = {{0, kRing}, {300, kRing}, {1, kPartyOpsPotion}, {100, kPartyOpsPotion}, {101, 0}, {200, 0}, {201, kPastIndex}, {299, kPastIndex}};
   for (const Case& c : cases) EXPECT_EQ(dbPickRandomItemWith(r, c.draw), c.item) << c.draw;
   dbImageSetI32(image_, dbimg::kGuildPoints, 300);  // rank 3: the sword's 200 come after the potion
-  EXPECT_EQ(dbPickRandomItemWith(r, 101), kSword);
+  EXPECT_EQ(dbPickRandomItemWith(r, 101), kPartyOpsSword);
   EXPECT_EQ(dbPickRandomItemWith(r, 301), 0);
   EXPECT_EQ(dbPickRandomItemWith(dbSearchRandomItem(2), 5), 0) << "nothing collected below rank 9";
   EXPECT_EQ(dbPickRandomItemWith(nullptr, 5), 0);
   const int32_t any = dbPickRandomItem(r);
-  EXPECT_TRUE(any == 0 || any == kRing || any == kPotion || any == kSword || any == kPastIndex) << any;
+  EXPECT_TRUE(any == 0 || any == kRing || any == kPartyOpsPotion || any == kPartyOpsSword || any == kPastIndex) << any;
 }
 
 TEST_F(ItemTables, TheThresholdEntryIsTheLastLeadingThresholdReached) {
@@ -580,10 +580,10 @@ TEST_F(ItemTables, TheThresholdEntryIsTheLastLeadingThresholdReached) {
 
 TEST_F(ItemTables, AWeightTotalBeyondTheDrawRangeIsWarnedAboutOnceAndKept) {
   qvtools::DbRecordDraft heavy = qvtools::dbDraft(kDbRandomItem);
-  heavy.set("key", 77).set("itemId", kPotion, 0).set("weight", 200, 0).set("itemId", kSword, 1).set("weight", 200, 1);
+  heavy.set("key", 77).set("itemId", kPartyOpsPotion, 0).set("weight", 200, 0).set("itemId", kPartyOpsSword, 1).set("weight", 200, 1);
   const auto* r = reinterpret_cast<const stRandomItem*>(heavy.bytes().data());
   qvtest::LogCapture log;
-  EXPECT_EQ(dbPickRandomItemWith(r, 32767), kSword) << "the rule is unchanged";
+  EXPECT_EQ(dbPickRandomItemWith(r, 32767), kPartyOpsSword) << "the rule is unchanged";
   EXPECT_TRUE(log.contains("random item table 77", qv::LogLevel::Warn));
   log.clear();
   dbPickRandomItemWith(r, 5);

@@ -27,14 +27,14 @@
 namespace {
 
 enum : int32_t {
-  kHero = 1,
+  kProgressHero = 1,
   kLockedClass = 3,  // levels 1..3 in its file, 4..6 in part 00; level 5 is locked
   kPlanClass = 4,    // created by plan 22
   kEmptyClass = 9,   // a header without level entries
   kManyClass = 10,   // 100 levels, each granting a skill and an ability
   kPriced = 5,
   kUnpriced = 6,
-  kKey = 7,          // the item plans 30 and 31 require
+  kProgressKey = 7,          // the item plans 30 and 31 require
   kCapPlan = 100,    // kind 6 for the hero
 };
 
@@ -55,7 +55,7 @@ class Progress : public ::testing::Test {
       d.set("id", id).set("stackMax", 99).set("price", price);
       return d;
     };
-    load(kDbItem, {item(0, 0), item(kPriced, 10), item(kUnpriced, 0), item(kKey, 5), item(8, 20), item(9, 30)});
+    load(kDbItem, {item(0, 0), item(kPriced, 10), item(kUnpriced, 0), item(kProgressKey, 5), item(8, 20), item(9, 30)});
     auto ability = [](int32_t id, int32_t effect, int32_t value) {
       qvtools::DbRecordDraft d = qvtools::dbDraft(kDbAbility);
       d.set("id", id).set("effectId", effect, 0).set("effectValue", value, 0);
@@ -68,7 +68,7 @@ class Progress : public ::testing::Test {
 
     std::vector<qvtools::DbRecordDraft> headers;
     for (int32_t c : {kLockedClass, kPlanClass, kEmptyClass, kManyClass}) {
-      headers.push_back(qvtools::dbDraft(kDbClassHeader).set("id", c).set("charaKey", c == kManyClass ? 2 : kHero));
+      headers.push_back(qvtools::dbDraft(kDbClassHeader).set("id", c).set("charaKey", c == kManyClass ? 2 : kProgressHero));
     }
     load(kDbClassHeader, headers);
     std::vector<qvtools::DbRecordDraft> exp;
@@ -103,10 +103,10 @@ class Progress : public ::testing::Test {
                       plan(20, 0, 0).set("linked", 21, 0),
                       plan(21, 0, 0).set("linked", 20, 1),
                       plan(22, 5, kPlanClass),
-                      plan(23, 7, kHero),
-                      plan(30, 45, kUnpriced).set("requiredItem", kKey),
-                      plan(31, 41, kPriced).set("requiredItem", kKey).set("openAction", 1).set("linked", 20, 0),
-                      plan(kCapPlan, 6, kHero),
+                      plan(23, 7, kProgressHero),
+                      plan(30, 45, kUnpriced).set("requiredItem", kProgressKey),
+                      plan(31, 41, kPriced).set("requiredItem", kProgressKey).set("openAction", 1).set("linked", 20, 0),
+                      plan(kCapPlan, 6, kProgressHero),
                   });
     auto formation = [](int32_t id, int32_t ability) {
       qvtools::DbRecordDraft f = qvtools::dbDraft(kDbFormation);
@@ -114,7 +114,7 @@ class Progress : public ::testing::Test {
       return f;
     };
     load(kDbFormation, {formation(1, 0), formation(2, 40), formation(3, 77)});
-    load(kDbCharaPlayer, {qvtools::dbDraft(kDbCharaPlayer).set("flags", 4).set("charaId", kHero)});
+    load(kDbCharaPlayer, {qvtools::dbDraft(kDbCharaPlayer).set("flags", 4).set("charaId", kProgressHero)});
     set_.finish();
     dbTablesBind(&set_);
     gReapplied.clear();
@@ -245,7 +245,7 @@ TEST_F(Progress, GrantedListsStopAtNinetySkillsAndFiveAbilities) {
   EXPECT_EQ(ns, 4);
   EXPECT_EQ(na, 2);
   EXPECT_EQ(skills[3], 11u);
-  dbListCharaClassGrants(kHero, skills, &ns, 4, abilities, &na, 4);
+  dbListCharaClassGrants(kProgressHero, skills, &ns, 4, abilities, &na, 4);
   EXPECT_EQ(ns, 0) << "the hero has no created class";
 }
 
@@ -268,7 +268,7 @@ TEST_F(Progress, CarryingOutAPlanWithdrawsItsLinkedPlansAndHasItsKindsEffectOnce
   // Kind 7 re-applies the target's skill set when the character is present.
   DbCharaHooks chara = dbCharaHooks();
   static stChara hero{};
-  chara.searchPartyMember = [](int32_t id) { return id == kHero ? &hero : nullptr; };
+  chara.searchPartyMember = [](int32_t id) { return id == kProgressHero ? &hero : nullptr; };
   chara.applySkillSet = [](stChara* c, uint8_t*) { gReapplied.push_back(c); };
   dbSetCharaHooks(chara);
   dbSetPlanDone(23, 1);
@@ -287,8 +287,8 @@ TEST_F(Progress, CarryingOutAPlanWithdrawsItsLinkedPlansAndHasItsKindsEffectOnce
 }
 
 TEST_F(Progress, AddingAnItemOpensItsPlansEveryTimeAndFillsTheShopList) {
-  EXPECT_EQ(dbSearchPlanByItem(kKey), dbSearchPlan(31)) << "the highest id requiring the item";
-  ASSERT_TRUE(dbAddItem(kKey, 1, true));
+  EXPECT_EQ(dbSearchPlanByItem(kProgressKey), dbSearchPlan(31)) << "the highest id requiring the item";
+  ASSERT_TRUE(dbAddItem(kProgressKey, 1, true));
   EXPECT_TRUE(dbIsPlanOpen(30));
   EXPECT_TRUE(dbIsPlanOpen(31));
   EXPECT_TRUE(dbIsPlanDone(31)) << "its carry-out byte carries it out on opening";
@@ -300,7 +300,7 @@ TEST_F(Progress, AddingAnItemOpensItsPlansEveryTimeAndFillsTheShopList) {
   // Every later copy of the key opens both plans again: they count again, and plan 31, carried out
   // on opening, withdraws its linked plan 20 again.
   dbSetPlanDone(20, 1);
-  ASSERT_TRUE(dbAddItem(kKey, 1, true));
+  ASSERT_TRUE(dbAddItem(kProgressKey, 1, true));
   EXPECT_FALSE(dbIsPlanDone(20));
   EXPECT_TRUE(dbIsPlanDone(31));
   EXPECT_EQ(dbImageGetU32(image_, dbimg::kPlanItemCounter), 4u);
@@ -318,27 +318,27 @@ TEST_F(Progress, AddingAnItemOpensItsPlansEveryTimeAndFillsTheShopList) {
 }
 
 TEST_F(Progress, TheShopListStaysSortedAndRefusesDuplicatesMissingEntriesAndOverflow) {
-  for (int32_t id : std::initializer_list<int32_t>{9, kPriced, 8, kKey}) EXPECT_TRUE(dbSetShopItem(id, true)) << id;
+  for (int32_t id : std::initializer_list<int32_t>{9, kPriced, 8, kProgressKey}) EXPECT_TRUE(dbSetShopItem(id, true)) << id;
   auto ids = [] {
     std::vector<int32_t> v;
     for (int32_t i = 0; i < dbGetShopItemCount(); ++i) v.push_back(dbGetShopItemIdAt(i));
     return v;
   };
-  EXPECT_EQ(ids(), (std::vector<int32_t>{kPriced, kKey, 8, 9}));
+  EXPECT_EQ(ids(), (std::vector<int32_t>{kPriced, kProgressKey, 8, 9}));
   EXPECT_FALSE(dbSetShopItem(8, true)) << "duplicate";
   EXPECT_FALSE(dbSetShopItem(kUnpriced, true)) << "no price";
   EXPECT_FALSE(dbSetShopItem(0, true));
   EXPECT_FALSE(dbSetShopItem(65536, true));
   EXPECT_FALSE(dbSetShopItem(50, true)) << "no record";
 
-  EXPECT_TRUE(dbClearShopItemNewMark(kKey));
-  EXPECT_FALSE(dbIsShopItemNew(kKey));
+  EXPECT_TRUE(dbClearShopItemNewMark(kProgressKey));
+  EXPECT_FALSE(dbIsShopItemNew(kProgressKey));
   EXPECT_TRUE(dbIsShopItemNew(8));
   EXPECT_TRUE(dbSetShopItem(kPriced, false));
   EXPECT_FALSE(dbSetShopItem(kPriced, false)) << "not listed";
-  EXPECT_EQ(ids(), (std::vector<int32_t>{kKey, 8, 9})) << "the moved last entry is sorted back";
+  EXPECT_EQ(ids(), (std::vector<int32_t>{kProgressKey, 8, 9})) << "the moved last entry is sorted back";
   EXPECT_EQ(dbImageGetU32(image_, dbimg::kShopEntries + 12), 0u) << "the freed place is zeroed";
-  EXPECT_FALSE(dbIsShopItemNew(kKey)) << "flags move with their entry";
+  EXPECT_FALSE(dbIsShopItemNew(kProgressKey)) << "flags move with their entry";
 
   // The filter of the decision rules chooses what is listed.
   EXPECT_EQ(dbListShopItems(nullptr, 0, 0), 0) << "no filter: nothing";
@@ -356,8 +356,8 @@ TEST_F(Progress, TheShopListStaysSortedAndRefusesDuplicatesMissingEntriesAndOver
   const uint32_t damaged[3] = {9u, 8u | (1u << 16), 8u};
   for (int32_t i = 0; i < 3; ++i) dbImageSetU32(image_, dbimg::kShopEntries + 4u * i, damaged[i]);
   dbImageSetU32(image_, dbimg::kShopCount, 3);
-  ASSERT_TRUE(dbSetShopItem(kKey, true));
-  EXPECT_EQ(ids(), (std::vector<int32_t>{kKey, 8, 8, 9}));
+  ASSERT_TRUE(dbSetShopItem(kProgressKey, true));
+  EXPECT_EQ(ids(), (std::vector<int32_t>{kProgressKey, 8, 8, 9}));
   EXPECT_EQ(dbImageGetU32(image_, dbimg::kShopEntries + 4), 8u | (1u << 16));
   EXPECT_EQ(dbImageGetU32(image_, dbimg::kShopEntries + 8), 8u);
 
@@ -424,7 +424,7 @@ TEST_F(Progress, TheRegisteredHooksReachTheProgressRecords) {
   ops.setShopItem(kPriced, true);
   EXPECT_TRUE(dbIsShopItem(kPriced));
   stChara hero{};
-  dbPutU16(&hero, dbchara::kId, kHero);
+  dbPutU16(&hero, dbchara::kId, kProgressHero);
   uint32_t skills[64] = {}, abilities[64] = {};
   int32_t ns = 0, na = 0;
   ops.classGrants(&hero, skills, &ns, abilities, &na);

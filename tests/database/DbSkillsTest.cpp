@@ -30,9 +30,9 @@ namespace {
 
 namespace ss = dbskillset;
 
-constexpr int32_t kHero = 3;     // class 5
+constexpr int32_t kSkillsHero = 3;     // class 5
 constexpr int32_t kPartner = 4;  // class 5
-constexpr int32_t kClass = 5;
+constexpr int32_t kSkillsClass = 5;
 constexpr int32_t kLinked = 8;  // a player whose class grants a linked form
 constexpr int32_t kLinkedClass = 6;
 constexpr int32_t kMaxHpAbility = 70;  // effect 117 +100: maximum HP +100
@@ -41,53 +41,53 @@ constexpr int32_t kHeaderAbility = 72;
 constexpr int32_t kHeaderSkill = 300;
 constexpr int32_t kClassSkill = 301;
 constexpr int32_t kWeaponSkill = 302;
-constexpr int32_t kSword = 7;  // carries the weapon skill and ability 71
+constexpr int32_t kSkillsSword = 7;  // carries the weapon skill and ability 71
 // Skills 1..60 are plain attacks; 100.. carry kinds for the cost, list and recovery cases.
 constexpr int32_t kMagic = 100;     // attack kind 1, cost 20
 constexpr int32_t kTransform = 101; // attack kind 9
 constexpr int32_t kFever = 102;     // group 0 type 6: special
-constexpr int32_t kHeal = 103;      // type 12 kind 4: 50 percent of maximum HP
+constexpr int32_t kSkillsHeal = 103;      // type 12 kind 4: 50 percent of maximum HP
 constexpr int32_t kRevive = 104;    // type 12 kind 5: 30 HP
 constexpr int32_t kMapMark = 105;   // type 12 kind 7
 constexpr int32_t kCouple = 106;    // group 2 type 7
 constexpr int32_t kLevel5 = 110;    // the hero's, learned at level 5
 constexpr int32_t kLevel9 = 111;    // the hero's, learned at level 9
 constexpr int32_t kOther = 112;     // another character's
-constexpr int32_t kPotion = 9;      // item using kHeal
+constexpr int32_t kSkillsPotion = 9;      // item using kSkillsHeal
 constexpr int32_t kCircle = 120;     // a circle of radius 5
 constexpr int32_t kHealCircle = 121; // type 12, a circle of radius 3
 constexpr int32_t kZeroCircle = 122; // the circle mark with radius 0
-constexpr int32_t kCombo = 123;      // type 9 with the hero and the partner
+constexpr int32_t kSkillsCombo = 123;      // type 9 with the hero and the partner
 
-struct Fakes {
+struct SkillsFakes {
   DbClassParamEntry entry{};
   std::set<int32_t> plansDone;
 };
-Fakes gFakes;
+SkillsFakes gSkillsFakes;
 
 class CharaSkills : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(mlMemory::Setup(16u << 20, 256, 8u << 20, 256), 0);
-    gFakes = Fakes{};
-    dbPutU32(gFakes.entry.raw, 96, 3);
+    gSkillsFakes = SkillsFakes{};
+    dbPutU32(gSkillsFakes.entry.raw, 96, 3);
     dbHookMissingReset();
     dbStateRegisterHooks();
     ASSERT_TRUE(dbCoreCreate());
 
     std::vector<qvtools::DbRecordDraft> players;
-    for (int32_t id : {kHero, kPartner, kLinked}) {
+    for (int32_t id : {kSkillsHero, kPartner, kLinked}) {
       qvtools::DbRecordDraft d = qvtools::dbDraft(kDbCharaPlayer);
-      d.set("flags", 4).set("charaId", id).set("classId", id == kLinked ? kLinkedClass : kClass)
+      d.set("flags", 4).set("charaId", id).set("classId", id == kLinked ? kLinkedClass : kSkillsClass)
           .set("baseParam", 100, 0).set("baseParam", 100, 2).set("level", 5);
-      if (id == kLinked) d.set("equipment", kSword, 0);
+      if (id == kLinked) d.set("equipment", kSkillsSword, 0);
       players.push_back(d);
     }
     load(kDbCharaPlayer, players);
     qvtools::DbRecordDraft item0 = qvtools::dbDraft(kDbItem), sword = qvtools::dbDraft(kDbItem),
                            potion = qvtools::dbDraft(kDbItem);
-    load(kDbItem, {item0.set("id", 0), sword.set("id", kSword).set("skillId", kWeaponSkill).set("abilityKey", kEquipAbility),
-                   potion.set("id", kPotion).set("skillId", kHeal)});
+    load(kDbItem, {item0.set("id", 0), sword.set("id", kSkillsSword).set("skillId", kWeaponSkill).set("abilityKey", kEquipAbility),
+                   potion.set("id", kSkillsPotion).set("skillId", kSkillsHeal)});
     auto ability = [](int32_t id, int32_t effect, int32_t value) {
       qvtools::DbRecordDraft d = qvtools::dbDraft(kDbAbility);
       d.set("id", id).set("effectId", effect, 0).set("effectValue", value, 0);
@@ -106,20 +106,20 @@ class CharaSkills : public ::testing::Test {
     skill(kMagic).set("attackKind", 1).set("cost", 20);
     skill(kTransform).set("attackKind", 9);
     skill(kFever).set("type", 6).set("attackKind", 2);
-    skill(kHeal).set("type", 12).set("attackKind", 4).set("hpAmount", 0x8000 | 50);
+    skill(kSkillsHeal).set("type", 12).set("attackKind", 4).set("hpAmount", 0x8000 | 50);
     skill(kRevive).set("type", 12).set("attackKind", 5).set("hpAmount", 30);
     skill(kMapMark).set("type", 12).set("attackKind", 7).set("hpAmount", 30);
     skill(kCouple).set("group", 2).set("type", 7);
-    skill(kLevel5).set("owner", kHero).set("learnLevel", 5);
-    skill(kLevel9).set("owner", kHero).set("learnLevel", 9);
+    skill(kLevel5).set("owner", kSkillsHero).set("learnLevel", 5);
+    skill(kLevel9).set("owner", kSkillsHero).set("learnLevel", 9);
     skill(kOther).set("owner", kPartner).set("learnLevel", 1);
     skill(kCircle).set("scope", 0x8000 | 50);
     skill(kHealCircle).set("type", 12).set("scope", 0x8000 | 30);
     skill(kZeroCircle).set("scope", 0x8000);
-    skill(kCombo).set("group", 2).set("type", 9).set("comboChara", kHero, 0).set("comboChara", kPartner, 2);
+    skill(kSkillsCombo).set("group", 2).set("type", 9).set("comboChara", kSkillsHero, 0).set("comboChara", kPartner, 2);
     load(kDbSkill, skills);
     qvtools::DbRecordDraft header = qvtools::dbDraft(kDbClassHeader);
-    header.set("id", kClass).set("skillId", kHeaderSkill).set("abilityKey", kHeaderAbility);
+    header.set("id", kSkillsClass).set("skillId", kHeaderSkill).set("abilityKey", kHeaderAbility);
     qvtools::DbRecordDraft linkedHeader = qvtools::dbDraft(kDbClassHeader);
     linkedHeader.set("id", kLinkedClass).set("skillId", 50).set("classSkill", 51);
     load(kDbClassHeader, {header.set("classSkill", kClassSkill), linkedHeader});
@@ -133,7 +133,7 @@ class CharaSkills : public ::testing::Test {
     std::vector<qvtools::DbRecordDraft> plans;
     for (int32_t id : {100, 101, 102, 103}) {
       qvtools::DbRecordDraft d = qvtools::dbDraft(kDbPlan);
-      d.set("id", id).set("kind", 7).set("target", id == 103 ? kPartner : kHero, 0);
+      d.set("id", id).set("kind", 7).set("target", id == 103 ? kPartner : kSkillsHero, 0);
       plans.push_back(d);
     }
     load(kDbPlan, plans);
@@ -142,14 +142,14 @@ class CharaSkills : public ::testing::Test {
 
     DbStateOps ops = dbStateOps();
     ops.classLevelEntry = [](int32_t, int32_t level) -> const DbClassParamEntry* {
-      return level == 1 ? &gFakes.entry : nullptr;
+      return level == 1 ? &gSkillsFakes.entry : nullptr;
     };
     dbSetStateOps(ops);
     DbCharaHooks chara = dbCharaHooks();
-    chara.planDone = [](int32_t id) { return gFakes.plansDone.count(id) != 0; };
+    chara.planDone = [](int32_t id) { return gSkillsFakes.plansDone.count(id) != 0; };
     dbSetCharaHooks(chara);
 
-    hero_ = put(0, kHero);
+    hero_ = put(0, kSkillsHero);
     partner_ = put(1, kPartner);
   }
   void TearDown() override {
@@ -181,7 +181,7 @@ class CharaSkills : public ::testing::Test {
     return out;
   }
   static const stSkill* sk(int32_t id) { return dbSearchSkill(id); }
-  uint8_t* heroSet() { return dbGetSkillSet(kHero); }
+  uint8_t* heroSet() { return dbGetSkillSet(kSkillsHero); }
 
   qvtest::FakeDbFiles files_;
   std::vector<std::vector<uint8_t>> tables_;
@@ -244,7 +244,7 @@ TEST_F(CharaSkills, LevelSkillsLearnTheOwnersSkillsUpToItsLevel) {
 TEST_F(CharaSkills, ApplicationCollectsListHeaderPairsEquipmentAndStopsAtTheSlotCount) {
   know(hero_, 0, 1);
   know(hero_, 1, 2);
-  dbPutU32(hero_, dbchara::kEquip, kSword);
+  dbPutU32(hero_, dbchara::kEquip, kSkillsSword);
   uint8_t* set = heroSet();
   // Three slots: the fourth pair is not in force.
   const uint32_t pairs[4][2] = {{10, kMaxHpAbility}, {0, 0}, {11, 0}, {12, kMaxHpAbility}};
@@ -275,7 +275,7 @@ TEST_F(CharaSkills, SlotCountGrowsWithDoneSlotPlansOfTheCharacterUpToFive) {
     uint32_t slots;
   } cases[] = {{{}, 3}, {{100}, 4}, {{100, 101}, 5}, {{100, 101, 102}, 5}, {{103}, 3}};
   for (const auto& c : cases) {
-    gFakes.plansDone = c.done;
+    gSkillsFakes.plansDone = c.done;
     dbCharaApplySkillSet(hero_, heroSet());
     EXPECT_EQ(dbImageGetU32(heroSet(), ss::kSlotCount), c.slots) << c.done.size();
   }
@@ -310,7 +310,7 @@ TEST_F(CharaSkills, FortySkillsFillTheThirtyTwoEntriesAndNothingBeyond) {
   for (int32_t i = 0; i < 40; ++i) know(hero_, i, static_cast<uint32_t>(i + 1));
   uint8_t* set = heroSet();
   dbImageSetU32(set, ss::kPairs + 4, kMaxHpAbility);
-  uint8_t* next = dbGetSkillSet(kHero + 1);
+  uint8_t* next = dbGetSkillSet(kSkillsHero + 1);
   std::vector<uint8_t> nextBefore(next, next + 340);
   dbCharaApplySkillSet(hero_, set);
   EXPECT_EQ(dbImageGetU32(set, ss::kSkillCount), 32u);
@@ -326,7 +326,7 @@ TEST_F(CharaSkills, FortySkillsFillTheThirtyTwoEntriesAndNothingBeyond) {
 }
 
 TEST_F(CharaSkills, SetPairAppliesAndWeaponAndClassSkillsReadTheSet) {
-  dbPutU32(hero_, dbchara::kEquip, kSword);
+  dbPutU32(hero_, dbchara::kEquip, kSkillsSword);
   EXPECT_TRUE(dbCharaSetSkillSetPair(hero_, 0, 0, kMaxHpAbility));
   EXPECT_EQ(dbCharaGetMaxHp(hero_), 200);
   EXPECT_FALSE(dbCharaSetSkillSetPair(hero_, 8, 0, 0));
@@ -422,7 +422,7 @@ TEST_F(CharaSkills, ACoupleSlotPointsAtThePartnersListAndSplittingClearsOnlyThos
   EXPECT_TRUE(dbCharaClearForeignPairSlots(hero_));
   EXPECT_TRUE(dbCharaGetSkillSlot(hero_, 0, 5, &got, false));
   EXPECT_EQ(got.owner, hero_) << "an emptied slot";
-  EXPECT_EQ(dbU16(hero_, dbchara::kSkillSlots + 4 * 13), kHero) << "the record's own slot stays";
+  EXPECT_EQ(dbU16(hero_, dbchara::kSkillSlots + 4 * 13), kSkillsHero) << "the record's own slot stays";
 }
 
 // Costs and checks -------------------------------------------------------------------------------------
@@ -478,24 +478,24 @@ TEST_F(CharaSkills, RecoveryHealsUpToTheMaximumAndOnlyTestsWithoutAResult) {
   alignas(8) uint8_t result[216];
   auto* r = reinterpret_cast<RbCalcResult*>(result);
   dbCharaSetHp(hero_, 90);
-  EXPECT_TRUE(dbItemCanApplyRecovery(dbSearchItem(kPotion), hero_));
+  EXPECT_TRUE(dbItemCanApplyRecovery(dbSearchItem(kSkillsPotion), hero_));
   EXPECT_EQ(dbCharaGetHp(hero_), 90) << "a test changes nothing";
   std::memset(result, 0xAB, sizeof result);
-  EXPECT_TRUE(dbItemApplyRecovery(dbSearchItem(kPotion), hero_, r));
+  EXPECT_TRUE(dbItemApplyRecovery(dbSearchItem(kSkillsPotion), hero_, r));
   EXPECT_EQ(dbCharaGetHp(hero_), 100);
   EXPECT_EQ(dbU32(result, 0), 0x80u);
   EXPECT_EQ(dbI32(result, 4), 10);
   EXPECT_EQ(dbI32(result, 12), 0);
-  EXPECT_FALSE(dbItemApplyRecovery(dbSearchItem(kPotion), hero_, r)) << "nothing to heal";
+  EXPECT_FALSE(dbItemApplyRecovery(dbSearchItem(kSkillsPotion), hero_, r)) << "nothing to heal";
 
   EXPECT_FALSE(dbApplyRecoveryEffect(sk(kRevive), nullptr, hero_, r)) << "revives only the fallen";
   dbCharaSetHp(hero_, 0);
-  EXPECT_FALSE(dbApplyRecoveryEffect(sk(kHeal), nullptr, hero_, r)) << "heals only the living";
+  EXPECT_FALSE(dbApplyRecoveryEffect(sk(kSkillsHeal), nullptr, hero_, r)) << "heals only the living";
   EXPECT_TRUE(dbApplyRecoveryEffect(sk(kRevive), nullptr, hero_, r));
   EXPECT_EQ(dbCharaGetHp(hero_), 30);
   EXPECT_FALSE(dbApplyRecoveryEffect(sk(kMapMark), nullptr, hero_, r)) << "the map kinds do nothing";
   EXPECT_EQ(dbCharaGetHp(hero_), 30);
-  EXPECT_FALSE(dbApplyRecoveryEffect(sk(kHeal), nullptr, nullptr, r));
+  EXPECT_FALSE(dbApplyRecoveryEffect(sk(kSkillsHeal), nullptr, nullptr, r));
 }
 
 }  // namespace
@@ -536,8 +536,8 @@ TEST_F(CharaSkills, AreaCirclesGrowByTheirEffectOnlyWhenPositive) {
 }
 
 TEST_F(CharaSkills, ComboMembersMustAllStandInTheFormationInTheRecordsFormAndWithTheSp) {
-  const stSkill* combo = sk(kCombo);
-  ASSERT_TRUE(dbSetFormationSlot(kHero, 0));
+  const stSkill* combo = sk(kSkillsCombo);
+  ASSERT_TRUE(dbSetFormationSlot(kSkillsHero, 0));
   EXPECT_FALSE(dbCharaComboMembersReady(hero_, combo, 0)) << "the partner is not placed";
   EXPECT_TRUE(dbCharaComboMembersReady(hero_, sk(kMagic), 0)) << "other types are always ready";
   ASSERT_TRUE(dbSetFormationSlot(kPartner, 1));

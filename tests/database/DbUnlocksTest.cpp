@@ -32,7 +32,7 @@ using qvtools::dbDraft;
 enum : int32_t { kPlainMonster = 10, kDropMonster = 11, kHiddenMonster = 12 };
 enum : int32_t { kDropItem0 = 50, kDropItem1 = 51, kDropItem2 = 52 };
 // Avatars: 1 an ordinary one (value 7), 2 and 3 message avatars (type 12, value 9).
-enum : int32_t { kPlainAvatar = 1, kMessageAvatar = 2, kSecondMessageAvatar = 3 };
+enum : int32_t { kPlainAvatar = 1, kUnlocksMessageAvatar = 2, kSecondMessageAvatar = 3 };
 enum : int32_t { kArea1 = 1, kArea2 = 2, kArea3 = 3, kBaseArea = 5, kNoRecordArea = 40 };
 
 // The first rule after `after` (null: from the start) whose single record answers (kind, key).
@@ -119,7 +119,7 @@ class Unlocks : public ::testing::Test {
     auto avatar = [](int32_t id, int32_t type, int32_t value) {
       return dbDraft(kDbAvatar).set("id", id).set("symbolKind", type).set("value2", value);
     };
-    load(kDbAvatar, {avatar(kPlainAvatar, 0, 7), avatar(kMessageAvatar, 12, 9), avatar(kSecondMessageAvatar, 12, 9)});
+    load(kDbAvatar, {avatar(kPlainAvatar, 0, 7), avatar(kUnlocksMessageAvatar, 12, 9), avatar(kSecondMessageAvatar, 12, 9)});
     load(kDbDungeon, {dbDraft(kDbDungeon).set("id", 1), dbDraft(kDbDungeon).set("id", 2)});
 
     // Avatar rules of area 2: a message avatar with an event still to give (no message, event 700).
@@ -131,10 +131,10 @@ class Unlocks : public ::testing::Test {
       for (uint32_t i = 0; i < args.size(); ++i) d.set("result", args[i], i);
       return d;
     };
-    load(kDbAvtDec, {rule(2, kArea2, 10, {kPlainAvatar, 0, 0, 700}), rule(2, kArea2, 10, {kMessageAvatar, 0, 0, 700}),
+    load(kDbAvtDec, {rule(2, kArea2, 10, {kPlainAvatar, 0, 0, 700}), rule(2, kArea2, 10, {kUnlocksMessageAvatar, 0, 0, 700}),
                      rule(2, kArea3, 10, {kSecondMessageAvatar, 1, 0, 0})});
     load(kDbDecision, {rule(2, kArea1, 5, {}), rule(3, kPlainAvatar, 2, {kArea1}), rule(3, kPlainAvatar, 6, {1}),
-                       rule(3, kMessageAvatar, 5, {})});
+                       rule(3, kUnlocksMessageAvatar, 5, {})});
     set_.finish();
     dbTablesBind(&set_);
     dbSetUnlockHooks(fakeHooks());
@@ -498,7 +498,7 @@ TEST_F(Unlocks, OpenAreasLeaveOutTheBaseAreaAndStatesWithoutRecord) {
 TEST_F(Unlocks, AvatarsStoreTheirValueAndCountByIt) {
   const stAvatar* plain = dbSearchAvatar(kPlainAvatar);
   ASSERT_TRUE(dbSetAvatarOpen(plain, true));
-  ASSERT_TRUE(dbSetAvatarOpen(dbSearchAvatar(kMessageAvatar), true));
+  ASSERT_TRUE(dbSetAvatarOpen(dbSearchAvatar(kUnlocksMessageAvatar), true));
   ASSERT_TRUE(dbSetAvatarOpen(dbSearchAvatar(kSecondMessageAvatar), false));
   EXPECT_EQ(dbImageGetU16(image_, dbimg::kAvatarStates + 4), 7);
   EXPECT_EQ(dbImageGetU16(image_, dbimg::kAvatarStates + 8 * 2 + 4), 9) << "the value is stored on a close too";
@@ -518,7 +518,7 @@ TEST_F(Unlocks, AvatarsStoreTheirValueAndCountByIt) {
   fill(dbimg::kAvatarCount, dbimg::kAvatarStates, dbimg::kAvatarStateSize, dbimg::kAvatarCapacity, 100, 2);
   dbImageSetU16(image_, dbimg::kAvatarStates + 2, kPlainAvatar);
   EXPECT_TRUE(dbSetAvatarOpen(plain, false)) << "a full list still changes an existing state";
-  EXPECT_FALSE(dbSetAvatarOpen(dbSearchAvatar(kMessageAvatar), true));
+  EXPECT_FALSE(dbSetAvatarOpen(dbSearchAvatar(kUnlocksMessageAvatar), true));
 }
 
 // News ------------------------------------------------------------------------------------------------------
@@ -551,8 +551,8 @@ TEST_F(Unlocks, AvatarNewsFollowsThePlacesItsRulesLeadTo) {
   const stAvatar* plain = dbSearchAvatar(kPlainAvatar);
   EXPECT_FALSE(dbAvatarHasNews(plain)) << "no state";
   ASSERT_TRUE(dbSetAvatarOpen(plain, true));
-  ASSERT_TRUE(dbSetAvatarOpen(dbSearchAvatar(kMessageAvatar), true));
-  EXPECT_TRUE(dbAvatarHasNews(dbSearchAvatar(kMessageAvatar))) << "its first rule has the news result";
+  ASSERT_TRUE(dbSetAvatarOpen(dbSearchAvatar(kUnlocksMessageAvatar), true));
+  EXPECT_TRUE(dbAvatarHasNews(dbSearchAvatar(kUnlocksMessageAvatar))) << "its first rule has the news result";
 
   EXPECT_FALSE(dbAvatarHasNews(plain));
   ASSERT_TRUE(dbSetAvatarPending(plain, 1));
@@ -578,12 +578,12 @@ TEST_F(Unlocks, AvatarNewsFollowsThePlacesItsRulesLeadTo) {
 
 TEST_F(Unlocks, NewsWithoutTheRuleLayersIsLoggedOnceAndFalse) {
   ASSERT_TRUE(dbSetAreaOpen(dbSearchArea(kArea1), true));
-  ASSERT_TRUE(dbSetAvatarOpen(dbSearchAvatar(kMessageAvatar), true));
+  ASSERT_TRUE(dbSetAvatarOpen(dbSearchAvatar(kUnlocksMessageAvatar), true));
   dbSetUnlockHooks({});
   qvtest::LogCapture log;
   EXPECT_FALSE(dbAreaHasNews(dbSearchArea(kArea1)));
   EXPECT_FALSE(dbAreaHasNews(dbSearchArea(kArea1)));
-  EXPECT_FALSE(dbAvatarHasNews(dbSearchAvatar(kMessageAvatar)));
+  EXPECT_FALSE(dbAvatarHasNews(dbSearchAvatar(kUnlocksMessageAvatar)));
   EXPECT_FALSE(dbAreaHasAvatarNews(dbSearchArea(kArea1)));
   size_t decisions = 0;
   for (const std::string& line : log.lines()) decisions += line.find("the decision rules") != std::string::npos;

@@ -27,10 +27,10 @@ using qvtools::DbRecordDraft;
 using qvtools::dbDraft;
 
 // Avatars: 1 and 2 walk rules (kind 0), 3 shows messages (kind 12), 4 is of another kind.
-constexpr int32_t kRuleAvatar = 1;
+constexpr int32_t kWorldRecordsRuleAvatar = 1;
 constexpr int32_t kLoopAvatar = 2;
-constexpr int32_t kMessageAvatar = 3;
-constexpr int32_t kOtherAvatar = 4;
+constexpr int32_t kWorldRecordsMessageAvatar = 3;
+constexpr int32_t kWorldRecordsOtherAvatar = 4;
 // Messages: 10 plain, 11 gated by event 4001, 12 needs event 4002 played first, 13 gated with event 0.
 constexpr int32_t kGateEvent = 4001;
 constexpr int32_t kRequiredEvent = 4002;
@@ -62,15 +62,15 @@ struct FakeRules {
     for (const stAvtDec& r : records) pointers.push_back(&r);
   }
 };
-FakeRules* gRules = nullptr;
+FakeRules* gWorldRecordsRules = nullptr;
 std::vector<const stArea*> gAreasAsked;
-std::vector<int32_t> gSeen;
+std::vector<int32_t> gWorldRecordsSeen;
 
 const stAvtDec* const* fakeAvtDecFrom(int32_t kind, int32_t key, int32_t key2, const stAvtDec* const* after) {
   if (kind != 4 || key2 != 0) return nullptr;
-  const size_t start = after == nullptr ? 0 : static_cast<size_t>(after - gRules->pointers.data()) + 1;
-  for (size_t i = start; i < gRules->pointers.size(); ++i) {
-    if (gRules->keys[i] == key) return &gRules->pointers[i];
+  const size_t start = after == nullptr ? 0 : static_cast<size_t>(after - gWorldRecordsRules->pointers.data()) + 1;
+  for (size_t i = start; i < gWorldRecordsRules->pointers.size(); ++i) {
+    if (gWorldRecordsRules->keys[i] == key) return &gWorldRecordsRules->pointers[i];
   }
   return nullptr;
 }
@@ -78,8 +78,8 @@ const stAvtDec* const* fakeAvtDecFrom(int32_t kind, int32_t key, int32_t key2, c
 stDecision gDecision{};
 const stDecision* const gDecisionPointer = &gDecision;
 const stDecision* const* fakeDecision(int32_t kind, int32_t key, int32_t key2) {
-  if (kind != 4 || key2 != 0 || key != gRules->decisionKey) return nullptr;
-  dbPutU32(gDecision.raw, 92, static_cast<uint32_t>(gRules->decisionResult));
+  if (kind != 4 || key2 != 0 || key != gWorldRecordsRules->decisionKey) return nullptr;
+  dbPutU32(gDecision.raw, 92, static_cast<uint32_t>(gWorldRecordsRules->decisionResult));
   return &gDecisionPointer;
 }
 
@@ -97,8 +97,8 @@ class WorldRecords : public ::testing::Test {
     };
     DbRecordDraft full = avatar(5, 7);
     full.set("value2", 0x1234).set("bgmWord", 0xA1B2).set("value12", 0xDEADBEEF).set("value16", 77);
-    load(kDbAvatar, {avatar(0, 0), avatar(kRuleAvatar, 0), avatar(kLoopAvatar, 0), avatar(kMessageAvatar, 12),
-                     avatar(kOtherAvatar, 6), full});
+    load(kDbAvatar, {avatar(0, 0), avatar(kWorldRecordsRuleAvatar, 0), avatar(kLoopAvatar, 0), avatar(kWorldRecordsMessageAvatar, 12),
+                     avatar(kWorldRecordsOtherAvatar, 6), full});
     auto message = [](int32_t id) {
       DbRecordDraft d = dbDraft(kDbAvtMsg);
       d.set("id", id);
@@ -122,9 +122,9 @@ class WorldRecords : public ::testing::Test {
     load(kDbDungeon, {dbDraft(kDbDungeon), dungeon});
     set_.finish();
     dbTablesBind(&set_);
-    gRules = &rules_;
+    gWorldRecordsRules = &rules_;
     gAreasAsked.clear();
-    gSeen.clear();
+    gWorldRecordsSeen.clear();
   }
   void TearDown() override {
     dbSetWorldRecordHooks({});
@@ -133,7 +133,7 @@ class WorldRecords : public ::testing::Test {
     files_.completeAll();
     dbSetStateHooks({});
     mlMemory::Release();
-    gRules = nullptr;
+    gWorldRecordsRules = nullptr;
   }
   void load(int32_t table, const std::vector<DbRecordDraft>& records) {
     tables_.push_back(qvtools::writeDbTable(table, records));
@@ -148,7 +148,7 @@ class WorldRecords : public ::testing::Test {
       return true;
     };
     hooks.setAvtMsgSeen = [](int32_t id) {
-      gSeen.push_back(id);
+      gWorldRecordsSeen.push_back(id);
       return true;
     };
     dbSetWorldRecordHooks(hooks);
@@ -204,25 +204,25 @@ TEST_F(WorldRecords, AccessorsReadTheirFieldsAndCheckEveryIndex) {
 }
 
 TEST_F(WorldRecords, PlacementsComeFromRuleResultsWithAnExistingAvatar) {
-  DbAvatarPlacement p = placement(kOtherAvatar, 0, {0, 21, 22});
-  ASSERT_TRUE(dbAvatarPlacementFromResult(&p, block(10, kMessageAvatar, 11, 0x00050006, 4001).data()));
-  EXPECT_EQ(dbAvatarPlacementGetAvatar(&p), dbSearchAvatar(kMessageAvatar));
+  DbAvatarPlacement p = placement(kWorldRecordsOtherAvatar, 0, {0, 21, 22});
+  ASSERT_TRUE(dbAvatarPlacementFromResult(&p, block(10, kWorldRecordsMessageAvatar, 11, 0x00050006, 4001).data()));
+  EXPECT_EQ(dbAvatarPlacementGetAvatar(&p), dbSearchAvatar(kWorldRecordsMessageAvatar));
   EXPECT_EQ(p.messages[0], 11);
   EXPECT_EQ(p.valueA, 5);
   EXPECT_EQ(p.valueB, 6);
   EXPECT_EQ(p.eventId, 4001);
   EXPECT_EQ(p.messages[1], 21) << "the other two message ids are the symbol's";
 
-  DbAvatarPlacement kept = placement(kOtherAvatar, 9);
+  DbAvatarPlacement kept = placement(kWorldRecordsOtherAvatar, 9);
   EXPECT_FALSE(dbAvatarPlacementFromResult(&kept, block(10, 99, 11, 1, 2).data())) << "no such avatar";
-  EXPECT_EQ(kept.avatar, dbSearchAvatar(kOtherAvatar));
+  EXPECT_EQ(kept.avatar, dbSearchAvatar(kWorldRecordsOtherAvatar));
   EXPECT_EQ(kept.eventId, 9);
   EXPECT_EQ(kept.messages[0], 0);
-  EXPECT_FALSE(dbAvatarPlacementFromResult(nullptr, block(10, kRuleAvatar).data()));
+  EXPECT_FALSE(dbAvatarPlacementFromResult(nullptr, block(10, kWorldRecordsRuleAvatar).data()));
   EXPECT_FALSE(dbAvatarPlacementFromResult(&kept, nullptr));
   EXPECT_EQ(dbAvatarPlacementGetAvatar(nullptr), nullptr);
 
-  const DbAvatarPlacement m = placement(kMessageAvatar, 0, {10, 0, 11});
+  const DbAvatarPlacement m = placement(kWorldRecordsMessageAvatar, 0, {10, 0, 11});
   EXPECT_EQ(dbAvatarPlacementGetMessage(&m, 0), dbSearchAvtMsg(10));
   EXPECT_EQ(dbAvatarPlacementGetMessage(&m, 1), nullptr) << "id 0";
   EXPECT_EQ(dbAvatarPlacementGetMessage(&m, 2), dbSearchAvtMsg(11));
@@ -232,21 +232,21 @@ TEST_F(WorldRecords, PlacementsComeFromRuleResultsWithAnExistingAvatar) {
 
 TEST_F(WorldRecords, AnUnplayedEventOrGatedMessageIsPendingUntilItsFlagIsSet) {
   // Its own event counts whatever the avatar's kind.
-  for (int32_t avatar : {kRuleAvatar, kMessageAvatar, kOtherAvatar}) {
+  for (int32_t avatar : {kWorldRecordsRuleAvatar, kWorldRecordsMessageAvatar, kWorldRecordsOtherAvatar}) {
     const DbAvatarPlacement p = placement(avatar, 4000);
     EXPECT_EQ(dbAvatarPlacementPendingEvent(&p), 4000) << avatar;
     EXPECT_TRUE(dbAvatarHasPending(&p)) << avatar;
   }
   dbSetEventFlag(4000, 1);
-  const DbAvatarPlacement played = placement(kOtherAvatar, 4000);
+  const DbAvatarPlacement played = placement(kWorldRecordsOtherAvatar, 4000);
   EXPECT_EQ(dbAvatarPlacementPendingEvent(&played), 0);
   EXPECT_FALSE(dbAvatarHasPending(&played));
 
   // A message avatar waits on the first gated message with an event; others never do.
-  const DbAvatarPlacement talk = placement(kMessageAvatar, 0, {10, 13, 11});
+  const DbAvatarPlacement talk = placement(kWorldRecordsMessageAvatar, 0, {10, 13, 11});
   EXPECT_EQ(dbAvatarPlacementPendingMessageEvent(&talk), kGateEvent);
   EXPECT_TRUE(dbAvatarHasPending(&talk));
-  const DbAvatarPlacement otherTalk = placement(kOtherAvatar, 0, {11, 0, 0});
+  const DbAvatarPlacement otherTalk = placement(kWorldRecordsOtherAvatar, 0, {11, 0, 0});
   EXPECT_EQ(dbAvatarPlacementPendingMessageEvent(&otherTalk), 0);
   EXPECT_FALSE(dbAvatarHasPending(&otherTalk));
   EXPECT_EQ(dbAvtMsgPendingEvent(dbSearchAvtMsg(13)), 0) << "gated with event 0";
@@ -264,7 +264,7 @@ TEST_F(WorldRecords, AnUnplayedEventOrGatedMessageIsPendingUntilItsFlagIsSet) {
 }
 
 TEST_F(WorldRecords, ARuleAvatarIsPendingThroughItsRulesAndAnswersNoneWithoutThem) {
-  const DbAvatarPlacement p = placement(kRuleAvatar);
+  const DbAvatarPlacement p = placement(kWorldRecordsRuleAvatar);
   dbSetWorldRecordHooks(DbWorldRecordHooks{});  // as before the rule walks are registered
   {
     qvtest::LogCapture log;
@@ -274,29 +274,29 @@ TEST_F(WorldRecords, ARuleAvatarIsPendingThroughItsRulesAndAnswersNoneWithoutThe
   }
   fillHooks();
   // A decision of result kind 5 for the avatar.
-  rules_.decisionKey = kRuleAvatar;
+  rules_.decisionKey = kWorldRecordsRuleAvatar;
   rules_.decisionResult = 5;
   EXPECT_TRUE(dbAvatarHasPending(&p));
   rules_.decisionResult = 2;
   EXPECT_FALSE(dbAvatarHasPending(&p));
   // Avatar rules: one naming a missing avatar, one a message avatar with a gated message.
-  rules_.add(kRuleAvatar, block(10, 99));
-  rules_.add(kRuleAvatar, block(10, kMessageAvatar, 11));
+  rules_.add(kWorldRecordsRuleAvatar, block(10, 99));
+  rules_.add(kWorldRecordsRuleAvatar, block(10, kWorldRecordsMessageAvatar, 11));
   rules_.seal();
   EXPECT_TRUE(dbAvatarHasPending(&p));
   dbSetEventFlag(kGateEvent, 1);
   EXPECT_FALSE(dbAvatarHasPending(&p));
-  const DbPlaceSymbol symbol{kDbPlaceAvatar, nullptr, nullptr, placement(kOtherAvatar, 4005)};
+  const DbPlaceSymbol symbol{kDbPlaceAvatar, nullptr, nullptr, placement(kWorldRecordsOtherAvatar, 4005)};
   EXPECT_TRUE(dbPlaceHasPending(&symbol));
 }
 
 TEST_F(WorldRecords, RulesThatLeadBackToTheirAvatarEndInsteadOfRecursingForever) {
   fillHooks();
-  rules_.add(kRuleAvatar, block(10, kLoopAvatar));
-  rules_.add(kLoopAvatar, block(10, kRuleAvatar));
-  rules_.add(kLoopAvatar, block(10, kOtherAvatar, 0, 0, 4006));  // found once the loop gives up
+  rules_.add(kWorldRecordsRuleAvatar, block(10, kLoopAvatar));
+  rules_.add(kLoopAvatar, block(10, kWorldRecordsRuleAvatar));
+  rules_.add(kLoopAvatar, block(10, kWorldRecordsOtherAvatar, 0, 0, 4006));  // found once the loop gives up
   rules_.seal();
-  const DbAvatarPlacement p = placement(kRuleAvatar);
+  const DbAvatarPlacement p = placement(kWorldRecordsRuleAvatar);
   qvtest::LogCapture log;
   EXPECT_TRUE(dbAvatarHasPending(&p));
   EXPECT_TRUE(log.contains("places deep", qv::LogLevel::Warn));
@@ -309,7 +309,7 @@ TEST_F(WorldRecords, PlaceSymbolsDispatchOnTheirKind) {
   const stDungeon* dungeon = dbSearchDungeon(3);
   const DbPlaceSymbol areaSymbol{kDbPlaceArea, area, nullptr, {}};
   const DbPlaceSymbol dungeonSymbol{kDbPlaceDungeon, nullptr, dungeon, {}};
-  const DbPlaceSymbol strange{7, area, dungeon, placement(kOtherAvatar, 4005)};
+  const DbPlaceSymbol strange{7, area, dungeon, placement(kWorldRecordsOtherAvatar, 4005)};
   EXPECT_FALSE(dbPlaceHasPending(&areaSymbol)) << "no area news test yet";
   fillHooks();
   EXPECT_TRUE(dbPlaceHasPending(&areaSymbol));
@@ -363,8 +363,8 @@ TEST_F(WorldRecords, ASeenMessageIsRecordedAndItsTextBlockReturned) {
   fillHooks();
   EXPECT_EQ(dbAvatarMessageSeen(m), m->raw + 48);
   EXPECT_EQ(dbAvatarMessageSeen(nullptr), nullptr);
-  ASSERT_EQ(gSeen.size(), 1u);
-  EXPECT_EQ(gSeen[0], 11);
+  ASSERT_EQ(gWorldRecordsSeen.size(), 1u);
+  EXPECT_EQ(gWorldRecordsSeen[0], 11);
   EXPECT_TRUE(dbAvtMsgIsEventGated(m));
   EXPECT_EQ(dbAvtMsgGetGateEvent(m), static_cast<uint32_t>(kGateEvent));
 }

@@ -30,9 +30,9 @@ again:
     jump @again
 )";
 
-class ScriptHost : public HostTest {};
+class ScriptHostScriptHost : public HostTest {};
 
-TEST_F(ScriptHost, PassRunsLowPriorityNumbersFirstAndHigherSlotsFirstWithinOne) {
+TEST_F(ScriptHostScriptHost, PassRunsLowPriorityNumbersFirstAndHigherSlotsFirstWithinOne) {
   ScriptImage s(kRecorder);
   const int32_t a = stcm2HostStartThread(host, &s.image, "main", 1, 100);
   const int32_t b = stcm2HostStartThread(host, &s.image, "main", 1, 100);
@@ -48,7 +48,7 @@ TEST_F(ScriptHost, PassRunsLowPriorityNumbersFirstAndHigherSlotsFirstWithinOne) 
   EXPECT_EQ(s.intAt("order", 3), d);
 }
 
-TEST_F(ScriptHost, PrioritiesAreClampedToTheLevels) {
+TEST_F(ScriptHostScriptHost, PrioritiesAreClampedToTheLevels) {
   ScriptImage s(kRecorder);
   const int32_t n = stcm2HostStartThread(host, &s.image, "main", 1, 5000);
   EXPECT_EQ(stcm2HostGetPriority(n), 1999);
@@ -60,7 +60,7 @@ TEST_F(ScriptHost, PrioritiesAreClampedToTheLevels) {
   EXPECT_EQ(stcm2HostGetPriority(n), 7);
 }
 
-TEST_F(ScriptHost, SlotsComeBackRoundRobin) {
+TEST_F(ScriptHostScriptHost, SlotsComeBackRoundRobin) {
   ScriptImage s(kRecorder);
   const int32_t first = stcm2HostStartThread(host, &s.image, "main", 1, 1);
   EXPECT_EQ(stcm2HostKillThread(host, first), 1);
@@ -74,14 +74,14 @@ TEST_F(ScriptHost, SlotsComeBackRoundRobin) {
   EXPECT_EQ(stcm2HostStartThread(host, &s.image, "main", 1, 1), -1);
 }
 
-TEST_F(ScriptHost, AFailedStartReturnsItsSlot) {
+TEST_F(ScriptHostScriptHost, AFailedStartReturnsItsSlot) {
   ScriptImage s(kRecorder);
   qvtest::LogCapture log;
   for (int i = 0; i < 40; ++i) EXPECT_EQ(stcm2HostStartThread(host, &s.image, "missing", 1, 1), -1);
   EXPECT_GE(stcm2HostStartThread(host, &s.image, "main", 1, 1), 1);
 }
 
-TEST_F(ScriptHost, GroupsAndFilesAreKilledTogether) {
+TEST_F(ScriptHostScriptHost, GroupsAndFilesAreKilledTogether) {
   ScriptImage s(kRecorder), other(kRecorder);
   stcm2HostStartThread(host, &s.image, "main", 7, 1);
   stcm2HostStartThread(host, &s.image, "main", 7, 1);
@@ -95,7 +95,7 @@ TEST_F(ScriptHost, GroupsAndFilesAreKilledTogether) {
   EXPECT_EQ(stcm2HostCountThreads(), 0);
 }
 
-TEST_F(ScriptHost, EndedThreadsGiveBackTheirSlotInThePass) {
+TEST_F(ScriptHostScriptHost, EndedThreadsGiveBackTheirSlotInThePass) {
   ScriptImage s(R"(
 .export main main
 main:
@@ -110,7 +110,7 @@ main:
   EXPECT_EQ(stcm2HostOwnerKey(host, n), -1);
 }
 
-TEST_F(ScriptHost, FindGroupCommandEnumeratesInAscendingOrder) {
+TEST_F(ScriptHostScriptHost, FindGroupCommandEnumeratesInAscendingOrder) {
   ScriptImage s(R"(
 .export main main
 .export idle idle
@@ -174,7 +174,7 @@ child:
     jump @child
 )";
 
-TEST_F(ScriptHost, ThreadCommands) {
+TEST_F(ScriptHostScriptHost, ThreadCommands) {
   ScriptImage s(kThreadCommands);
   ASSERT_EQ(s.status, 0);
   const int32_t n = stcm2HostStartThread(host, &s.image, "main", 44, 300);
@@ -195,7 +195,7 @@ TEST_F(ScriptHost, ThreadCommands) {
 }
 
 // Records are reset on first use, not at start-up: what a caller sees must not tell the difference.
-TEST_F(ScriptHost, AnUnusedSlotLooksFreshlyResetAndCountsResetsFromThere) {
+TEST_F(ScriptHostScriptHost, AnUnusedSlotLooksFreshlyResetAndCountsResetsFromThere) {
   ScriptImage s(kRecorder);
   EXPECT_FALSE(stcm2HostIsBound(host, 5));
   EXPECT_FALSE(stcm2HostIsBound(host, 16));
@@ -235,7 +235,7 @@ TEST_F(SmallHost, SpawnWithoutAFreeSlotWritesMinusOneAndContinues) {
 
 int gUnscaledCalls = 0;
 
-TEST_F(ScriptHost, CatchUpPassesRunWithTheFlagSet) {
+TEST_F(ScriptHostScriptHost, CatchUpPassesRunWithTheFlagSet) {
   ScriptImage s(R"(
 .export main main
 .export n n

@@ -8,17 +8,17 @@
 namespace qvtest {
 namespace {
 
-FakeSoundMiddleware* gFake = nullptr;
+FakeSoundMiddleware* gFakeSoundMiddlewareFake = nullptr;
 
-FakeAtomPlayer& p(AtomPlayer* player) { return gFake->of(player); }
+FakeAtomPlayer& p(AtomPlayer* player) { return gFakeSoundMiddlewareFake->of(player); }
 AtomPlayer* handleOf(FakeAtomPlayer* f) { return reinterpret_cast<AtomPlayer*>(f); }
-void note(const std::string& call) { gFake->calls.push_back(call); }
+void note(const std::string& call) { gFakeSoundMiddlewareFake->calls.push_back(call); }
 std::string id(AtomPlayer* player) { return std::to_string(p(player).index); }
 
 AtomPlayer* create() {
   auto* f = new FakeAtomPlayer();
-  f->index = gFake->playerCount();
-  gFake->of(handleOf(f));
+  f->index = gFakeSoundMiddlewareFake->playerCount();
+  gFakeSoundMiddlewareFake->of(handleOf(f));
   return handleOf(f);
 }
 void destroy(AtomPlayer* player) { note("destroy " + id(player)); }
@@ -35,7 +35,7 @@ void setData(AtomPlayer*, void*, int32_t) {}
 void start(AtomPlayer* player) {
   FakeAtomPlayer& f = p(player);
   ++f.starts;
-  f.status = gFake->startStatus;
+  f.status = gFakeSoundMiddlewareFake->startStatus;
   note("start " + id(player));
 }
 void stop(AtomPlayer* player) {
@@ -59,8 +59,8 @@ void acbRelease(AcbHandle* h) { delete h; }
 Atom3dListener* listenerCreate() { return new Atom3dListener(); }
 void listenerDestroy(Atom3dListener* l) { delete l; }
 void listenerUpdate(Atom3dListener* l) {
-  ++gFake->listenerUpdates;
-  gFake->lastListener = l;
+  ++gFakeSoundMiddlewareFake->listenerUpdates;
+  gFakeSoundMiddlewareFake->lastListener = l;
   char text[96];
   std::snprintf(text, sizeof text, "listener %g %g %g", static_cast<double>(l->position.x),
                 static_cast<double>(l->position.y), static_cast<double>(l->position.z));
@@ -69,14 +69,14 @@ void listenerUpdate(Atom3dListener* l) {
 Atom3dSource* sourceCreate() { return new Atom3dSource(); }
 void sourceDestroy(Atom3dSource* s) { delete s; }
 void sourceUpdate(Atom3dSource* s) {
-  ++gFake->sourceUpdates;
+  ++gFakeSoundMiddlewareFake->sourceUpdates;
   char text[96];
   std::snprintf(text, sizeof text, "source %g %g %g", static_cast<double>(s->position.x),
                 static_cast<double>(s->position.y), static_cast<double>(s->position.z));
   note(text);
 }
 void link3d(AtomPlayer* player, Atom3dListener*, Atom3dSource* source) { p(player).has3d = source != nullptr; }
-void execute() { ++gFake->executes; }
+void execute() { ++gFakeSoundMiddlewareFake->executes; }
 bool layerStart() { return true; }
 void layerStop() {}
 
@@ -90,14 +90,14 @@ const SoundMiddleware kFake = {create,     destroy,         setCueId,       setF
 }  // namespace
 
 FakeSoundMiddleware::FakeSoundMiddleware() {
-  gFake = this;
+  gFakeSoundMiddlewareFake = this;
   soundSetMiddleware(&kFake);
 }
 
 FakeSoundMiddleware::~FakeSoundMiddleware() {
   soundSetMiddleware(nullptr);
   for (FakeAtomPlayer* f : players_) delete f;
-  gFake = nullptr;
+  gFakeSoundMiddlewareFake = nullptr;
 }
 
 FakeAtomPlayer& FakeSoundMiddleware::of(AtomPlayer* player) {
@@ -110,6 +110,6 @@ FakeAtomPlayer& FakeSoundMiddleware::of(AtomPlayer* player) {
 
 FakeAtomPlayer& FakeSoundMiddleware::at(int index) { return *players_.at(static_cast<size_t>(index)); }
 
-FakeSoundMiddleware* FakeSoundMiddleware::current() { return gFake; }
+FakeSoundMiddleware* FakeSoundMiddleware::current() { return gFakeSoundMiddlewareFake; }
 
 }  // namespace qvtest

@@ -11,7 +11,7 @@ namespace qvtools {
 
 namespace {
 
-uint32_t bits(float f) {
+uint32_t ism2WriterBits(float f) {
   uint32_t b;
   std::memcpy(&b, &f, 4);
   return b;
@@ -650,10 +650,10 @@ std::vector<uint8_t> Writer::write() {
 
 }  // namespace
 
-Ism2WItem ism2Translation(float x, float y, float z) { return {kIsm2ItemTranslation, {bits(x), bits(y), bits(z)}}; }
-Ism2WItem ism2Scale(float x, float y, float z) { return {kIsm2ItemScale, {bits(x), bits(y), bits(z)}}; }
-Ism2WItem ism2Angle(uint32_t kind, float degrees) { return {kind, {0, 0, 0, bits(degrees)}}; }
-Ism2WItem ism2Spring(uint32_t kind, float value) { return {kind, {0, 1, bits(value)}}; }
+Ism2WItem ism2Translation(float x, float y, float z) { return {kIsm2ItemTranslation, {ism2WriterBits(x), ism2WriterBits(y), ism2WriterBits(z)}}; }
+Ism2WItem ism2Scale(float x, float y, float z) { return {kIsm2ItemScale, {ism2WriterBits(x), ism2WriterBits(y), ism2WriterBits(z)}}; }
+Ism2WItem ism2Angle(uint32_t kind, float degrees) { return {kind, {0, 0, 0, ism2WriterBits(degrees)}}; }
+Ism2WItem ism2Spring(uint32_t kind, float value) { return {kind, {0, 1, ism2WriterBits(value)}}; }
 
 Ism2WAttribute ism2FloatAttribute(uint32_t semantic, uint32_t components, uint32_t offset,
                                   const std::vector<float>& values) {
@@ -662,7 +662,7 @@ Ism2WAttribute ism2FloatAttribute(uint32_t semantic, uint32_t components, uint32
   a.components = components;
   a.type = kIsm2TypeF32;
   a.offset = offset;
-  for (float v : values) a.values.push_back(bits(v));
+  for (float v : values) a.values.push_back(ism2WriterBits(v));
   return a;
 }
 
@@ -670,7 +670,7 @@ Ism2WDataArray ism2FloatArray(uint32_t perElement, const std::vector<float>& val
   Ism2WDataArray a;
   a.type = kIsm2TypeF32;
   a.perElement = perElement;
-  for (float v : values) a.values.push_back(bits(v));
+  for (float v : values) a.values.push_back(ism2WriterBits(v));
   return a;
 }
 

@@ -6,7 +6,7 @@ namespace qvtools {
 
 namespace {
 // The header's last word pair (the option word) ends at 1056.
-constexpr size_t kHeaderSize = 1056;
+constexpr size_t kMgp2WriterHeaderSize = 1056;
 constexpr size_t kMeshSize = 1144;
 constexpr size_t kTriangleSize = 152;
 constexpr size_t kRecordSize = 64;
@@ -15,7 +15,7 @@ constexpr size_t kRecordSize = 64;
 std::vector<uint8_t> writeMgp2(const Mgp2Document& d) {
   ByteWriter w;
   w.bytes("MGP2", 4);
-  w.zeros(kHeaderSize - 4);
+  w.zeros(kMgp2WriterHeaderSize - 4);
 
   const size_t meshes = w.size();
   for (const Mgp2WriterMesh& m : d.meshes) {

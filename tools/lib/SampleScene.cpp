@@ -11,7 +11,7 @@ namespace qvtools {
 
 namespace {
 
-const char* kScript = R"(
+const char* kSampleSceneScript = R"(
 .export main main
 .data at float = 0.0, 0.0, 0.0
 main:
@@ -68,7 +68,7 @@ std::vector<uint8_t> scene() {
 std::vector<uint8_t> sampleSceneContainer() {
   std::vector<uint8_t> script;
   std::string error;
-  if (!stcm2Assemble(kScript, script, error)) return {};
+  if (!stcm2Assemble(kSampleSceneScript, script, error)) return {};
   Cl3Document c;
   c.members.push_back({"script/main.stcm2", 0, script, {}, {}});
   c.members.push_back({"scene/sample_scene.cwd", 1, scene(), {{2, 0}}, {}});

@@ -7,14 +7,14 @@ namespace qvtools {
 
 namespace {
 
-constexpr uint8_t kClear = 0;
+constexpr uint8_t kSampleWindowArtClear = 0;
 constexpr uint8_t kEdge = 1;
-constexpr uint8_t kWhite = 2;
+constexpr uint8_t kSampleWindowArtWhite = 2;
 constexpr uint8_t kDark = 3;
 constexpr uint8_t kFirstHue = 8;
-constexpr int32_t kHues = 240;
+constexpr int32_t kSampleWindowArtHues = 240;
 
-std::vector<uint8_t> palette() {
+std::vector<uint8_t> sampleWindowArtPalette() {
   std::vector<uint8_t> p(256 * 4, 0);
   auto set = [&](int32_t i, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     p[i * 4] = a;
@@ -23,12 +23,12 @@ std::vector<uint8_t> palette() {
     p[i * 4 + 3] = b;
   };
   set(kEdge, 220, 220, 230, 0xFF);
-  set(kWhite, 255, 255, 255, 0xFF);
+  set(kSampleWindowArtWhite, 255, 255, 255, 0xFF);
   set(kDark, 30, 30, 40, 0xFF);
-  for (int32_t i = 0; i < kHues; ++i) {
+  for (int32_t i = 0; i < kSampleWindowArtHues; ++i) {
     // Around the colour wheel in six ramps.
-    const int32_t sector = i * 6 / kHues;
-    const auto f = static_cast<uint8_t>(40 + (i * 6 % kHues) * 200 / kHues);
+    const int32_t sector = i * 6 / kSampleWindowArtHues;
+    const auto f = static_cast<uint8_t>(40 + (i * 6 % kSampleWindowArtHues) * 200 / kSampleWindowArtHues);
     const auto g = static_cast<uint8_t>(240 - (f - 40));
     const uint8_t rgb[6][3] = {{240, f, 40}, {g, 240, 40}, {40, 240, f}, {40, g, 240}, {f, 40, 240}, {240, 40, g}};
     set(kFirstHue + i, rgb[sector][0], rgb[sector][1], rgb[sector][2], 0xFF);
@@ -39,14 +39,14 @@ std::vector<uint8_t> palette() {
 }  // namespace
 
 uint8_t sampleIconColour(int32_t n) {
-  if (!gameWndIconPlace(n, nullptr)) return kClear;
+  if (!gameWndIconPlace(n, nullptr)) return kSampleWindowArtClear;
   if (n == kGameWndTrademarkIcon || n == kGameWndRegisteredIcon) return kDark;
-  return static_cast<uint8_t>(kFirstHue + (n * 37) % kHues);
+  return static_cast<uint8_t>(kFirstHue + (n * 37) % kSampleWindowArtHues);
 }
 
 std::vector<uint8_t> sampleIconSheet() {
   const uint32_t w = kSampleIconSheetWidth, h = kSampleIconSheetHeight;
-  std::vector<uint8_t> index(static_cast<size_t>(w) * h, kClear);
+  std::vector<uint8_t> index(static_cast<size_t>(w) * h, kSampleWindowArtClear);
   for (int32_t n = 1; n <= kGameWndIconCount; ++n) {
     GameWndIconPlace place;
     if (!gameWndIconPlace(n, &place)) continue;
@@ -58,12 +58,12 @@ std::vector<uint8_t> sampleIconSheet() {
         // The two signs carry a white mark in the middle, so text shows where they stand.
         const bool mark = (n == kGameWndTrademarkIcon || n == kGameWndRegisteredIcon) && x > x0 + 16 &&
                           x + 16 < x1 && y > y0 + 16 && y + 16 < y1;
-        index[static_cast<size_t>(y) * w + x] = edge ? kEdge : mark ? kWhite : sampleIconColour(n);
+        index[static_cast<size_t>(y) * w + x] = edge ? kEdge : mark ? kSampleWindowArtWhite : sampleIconColour(n);
       }
   }
   TidDocument doc;
   doc.argb = true;
-  doc.palette = palette();
+  doc.palette = sampleWindowArtPalette();
   TidWriterImage image;
   image.name = "icon01";
   image.width = w;

@@ -14,28 +14,28 @@
 namespace qvtools {
 namespace {
 
-constexpr int kAtlasSide = 512;
-constexpr int kAtlasCount = 3;
-constexpr int kMargin = 4;
+constexpr int kTextRenderAtlasSide = 512;
+constexpr int kTextRenderAtlasCount = 3;
+constexpr int kTextRenderMargin = 4;
 constexpr float kPage = 4096.0f;
-constexpr uint8_t kBackground[3] = {32, 32, 40};
+constexpr uint8_t kTextRenderBackground[3] = {32, 32, 40};
 
-struct Atlases {
-  std::vector<uint8_t> pixels[kAtlasCount + 1];  // the last one is the half-width texture
-  int height[kAtlasCount + 1] = {};
+struct TextRenderAtlases {
+  std::vector<uint8_t> pixels[kTextRenderAtlasCount + 1];  // the last one is the half-width texture
+  int height[kTextRenderAtlasCount + 1] = {};
 };
 
-uint8_t* lockAtlas(int32_t index, void* user) {
-  auto* a = static_cast<Atlases*>(user);
-  std::vector<uint8_t>& p = a->pixels[index == kFuzHalfAtlas || index == kAtlasCount ? kAtlasCount : index];
+uint8_t* textRenderLockAtlas(int32_t index, void* user) {
+  auto* a = static_cast<TextRenderAtlases*>(user);
+  std::vector<uint8_t>& p = a->pixels[index == kFuzHalfAtlas || index == kTextRenderAtlasCount ? kTextRenderAtlasCount : index];
   return p.empty() ? nullptr : p.data();
 }
 
-void unlockAtlas(int32_t, void*) {}
+void textRenderUnlockAtlas(int32_t, void*) {}
 
 struct Canvas {
   TextRenderResult* out;
-  Atlases* atlases;
+  TextRenderAtlases* atlases;
 };
 
 void blend(Canvas& c, int x, int y, const float rgba[4]) {
@@ -53,11 +53,11 @@ void sink(const WndTextPrim& p, void* user) {
   const PrimVertex* v = p.vertices;
   if (p.type == kPrimLineStrip) {
     for (int32_t i = 0; i + 1 < p.vertexCount; ++i) {
-      const int y = static_cast<int>(v[i].y) + kMargin;
+      const int y = static_cast<int>(v[i].y) + kTextRenderMargin;
       for (int x = static_cast<int>(v[i].x); x < static_cast<int>(v[i + 1].x); ++x) {
         const float t = (static_cast<float>(x) - v[i].x) / std::max(1.0f, v[i + 1].x - v[i].x);
         const float rgba[4] = {v[i].r, v[i].g, v[i].b, v[i].a + (v[i + 1].a - v[i].a) * t};
-        blend(c, x + kMargin, y, rgba);
+        blend(c, x + kTextRenderMargin, y, rgba);
       }
     }
     return;
@@ -65,9 +65,9 @@ void sink(const WndTextPrim& p, void* user) {
   if (p.type != kPrimTriangleFan || p.vertexCount != 4) return;
   const std::vector<uint8_t>* tex = nullptr;
   int texW = 0, texH = 0;
-  if (p.fontSlot >= 0 && p.atlas >= 0 && p.atlas <= kAtlasCount) {
+  if (p.fontSlot >= 0 && p.atlas >= 0 && p.atlas <= kTextRenderAtlasCount) {
     tex = &c.atlases->pixels[p.atlas];
-    texW = kAtlasSide;
+    texW = kTextRenderAtlasSide;
     texH = c.atlases->height[p.atlas];
     if (tex->empty() || texH <= 0) return;
   } else if (p.texture != nullptr) {
@@ -88,7 +88,7 @@ void sink(const WndTextPrim& p, void* user) {
         const uint8_t* s = &(*tex)[(static_cast<size_t>(sy) * texW + sx) * 4];
         for (int k = 0; k < 4; ++k) rgba[k] *= static_cast<float>(s[k]) / 255.0f;
       }
-      blend(c, x + kMargin, y + kMargin, rgba);
+      blend(c, x + kTextRenderMargin, y + kTextRenderMargin, rgba);
     }
   }
 }
@@ -122,29 +122,29 @@ class Session {
       error = "not a usable font file";
       return false;
     }
-    s.font.SetLockCallbacks(lockAtlas, &atlases);
-    s.font.SetUnlockCallback(unlockAtlas);
-    s.font.SetAtlas(kAtlasSide, kAtlasSide, 32, kAtlasCount);
-    for (int i = 0; i < kAtlasCount; ++i) {
-      atlases.pixels[i].assign(static_cast<size_t>(kAtlasSide) * kAtlasSide * 4, 0);
-      atlases.height[i] = kAtlasSide;
+    s.font.SetLockCallbacks(textRenderLockAtlas, &atlases);
+    s.font.SetUnlockCallback(textRenderUnlockAtlas);
+    s.font.SetAtlas(kTextRenderAtlasSide, kTextRenderAtlasSide, 32, kTextRenderAtlasCount);
+    for (int i = 0; i < kTextRenderAtlasCount; ++i) {
+      atlases.pixels[i].assign(static_cast<size_t>(kTextRenderAtlasSide) * kTextRenderAtlasSide * 4, 0);
+      atlases.height[i] = kTextRenderAtlasSide;
       s.font.SetAtlasId(i, i);
     }
     entries_.resize(s.font.EntryBufferSize() / sizeof(FuzCacheEntry) + 1);
     s.font.SetEntryBuffer(entries_.data());
-    const int32_t half = s.font.MeasureHalf(kAtlasSide, 32);
+    const int32_t half = s.font.MeasureHalf(kTextRenderAtlasSide, 32);
     if (half != 0) {
-      atlases.pixels[kAtlasCount].assign(static_cast<size_t>(kAtlasSide) * half * 4, 0);
-      atlases.height[kAtlasCount] = half;
-      if (!s.font.BuildHalf(kAtlasCount)) atlases.height[kAtlasCount] = 0;
+      atlases.pixels[kTextRenderAtlasCount].assign(static_cast<size_t>(kTextRenderAtlasSide) * half * 4, 0);
+      atlases.height[kTextRenderAtlasCount] = half;
+      if (!s.font.BuildHalf(kTextRenderAtlasCount)) atlases.height[kTextRenderAtlasCount] = 0;
     }
     s.file = font.data();
     s.fileSize = font.size();
-    s.atlasCount = kAtlasCount;
+    s.atlasCount = kTextRenderAtlasCount;
     s.entries = entries_.data();
     return true;
   }
-  Atlases atlases;
+  TextRenderAtlases atlases;
 
  private:
   std::unique_ptr<uint8_t[]> block_;
@@ -183,11 +183,11 @@ bool renderMarkup(const std::vector<uint8_t>& font, const std::string& text, Tex
     else
       ++out.drawn;
   }
-  out.width = std::max(1, static_cast<int>(std::ceil(win->text.textWidth))) + 2 * kMargin;
-  out.height = std::max(1, static_cast<int>(std::ceil(win->text.textHeight))) + 2 * kMargin;
+  out.width = std::max(1, static_cast<int>(std::ceil(win->text.textWidth))) + 2 * kTextRenderMargin;
+  out.height = std::max(1, static_cast<int>(std::ceil(win->text.textHeight))) + 2 * kTextRenderMargin;
   out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);
   for (size_t i = 0; i < out.rgba.size(); i += 4) {
-    std::copy(kBackground, kBackground + 3, &out.rgba[i]);
+    std::copy(kTextRenderBackground, kTextRenderBackground + 3, &out.rgba[i]);
     out.rgba[i + 3] = 255;
   }
   Canvas canvas{&out, &session.atlases};

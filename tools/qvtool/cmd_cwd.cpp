@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "info FILE";
+constexpr const char* kCwdUsage = "info FILE";
 
 int info(const std::string& path) {
   std::vector<uint8_t> bytes;
@@ -50,12 +50,12 @@ int info(const std::string& path) {
   return qvtool::kExitDone;
 }
 
-int run(int argc, char** argv) {
+int cwdRun(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "info") == 0) return info(argv[2]);
-  return qvtool::usageError(argv[0], kUsage);
+  return qvtool::usageError(argv[0], kCwdUsage);
 }
 
 }  // namespace
 
-QVTOOL_COMMAND(cwd, "cwd", kUsage, "prints a CWD work file's canvas, entries with their tracks' key counts, and resources",
-               run);
+QVTOOL_COMMAND(cwd, "cwd", kCwdUsage, "prints a CWD work file's canvas, entries with their tracks' key counts, and resources",
+               cwdRun);

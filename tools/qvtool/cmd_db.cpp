@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "ls DIR | get DIR TABLE ID";
+constexpr const char* kDbUsage = "ls DIR | get DIR TABLE ID";
 
 using qvtool::DataFolder;
 using qvtool::Loaded;
@@ -247,12 +247,12 @@ int get(const std::string& dir, const std::string& tableName, const std::string&
   return status;
 }
 
-int run(int argc, char** argv) {
+int dbRun(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "ls") return list(argv[2]);
   if (argc == 5 && std::string(argv[1]) == "get") return get(argv[2], argv[3], argv[4]);
-  return qvtool::usageError(argv[0], kUsage);
+  return qvtool::usageError(argv[0], kDbUsage);
 }
 
 }  // namespace
 
-QVTOOL_COMMAND(db, "db", kUsage, "lists the game tables a data folder holds, or prints one record by id", run);
+QVTOOL_COMMAND(db, "db", kDbUsage, "lists the game tables a data folder holds, or prints one record by id", dbRun);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "info FILE | example OUT.anm [TEXTURE_DIR]";
+constexpr const char* kFaceUsage = "info FILE | example OUT.anm [TEXTURE_DIR]";
 
 std::string joined(const int32_t* values, int count) {
   std::string out;
@@ -28,7 +28,7 @@ std::string joined(const int32_t* values, int count) {
   return out;
 }
 
-int info(const std::string& path) {
+int faceInfo(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput("face info", path, bytes)) return qvtool::kExitFailed;
   FaceAnimeTables t;
@@ -68,7 +68,7 @@ int info(const std::string& path) {
 }
 
 int example(int argc, char** argv) {
-  if (argc != 3 && argc != 4) return qvtool::usageError(argv[0], kUsage);
+  if (argc != 3 && argc != 4) return qvtool::usageError(argv[0], kFaceUsage);
   if (!qvtools::writeFile(argv[2], qvtools::writeFaceAnime(qvtools::faceAnimeExampleDocument())))
     return qvtool::kExitFailed;
   if (argc == 4) {
@@ -79,17 +79,17 @@ int example(int argc, char** argv) {
   return qvtool::kExitDone;
 }
 
-int run(int argc, char** argv) {
-  if (argc < 3) return qvtool::usageError(argv[0], kUsage);
+int faceRun(int argc, char** argv) {
+  if (argc < 3) return qvtool::usageError(argv[0], kFaceUsage);
   const std::string action = argv[1];
-  if (action == "info" && argc == 3) return info(argv[2]);
+  if (action == "info" && argc == 3) return faceInfo(argv[2]);
   if (action == "example") return example(argc, argv);
-  return qvtool::usageError(argv[0], kUsage);
+  return qvtool::usageError(argv[0], kFaceUsage);
 }
 
 }  // namespace
 
-QVTOOL_COMMAND(face, "face", kUsage,
+QVTOOL_COMMAND(face, "face", kFaceUsage,
                "prints a face animation's patterns, parts, texture names and overlays; writes the example face\n"
                "and its textures",
-               run);
+               faceRun);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kFontUsage =
     "info FILE | render FILE TEXT OUT.png | make FONT.ttf OUT.ffu [--size N] [--utf8] [--single-byte]";
 constexpr uint32_t kRangesShown = 64;
 constexpr uint32_t kCodesChecked = 1u << 17;
@@ -115,7 +115,7 @@ int make(int argc, char** argv) {
     } else if (arg == "--single-byte") {
       options.multiByte = false;
     } else {
-      return qvtool::usageError(argv[0], kUsage);
+      return qvtool::usageError(argv[0], kFontUsage);
     }
   }
   qvtools::FfuDocument doc;
@@ -129,13 +129,13 @@ int make(int argc, char** argv) {
   return 0;
 }
 
-int run(int argc, char** argv) {
-  if (argc < 3) return qvtool::usageError(argv[0], kUsage);
+int fontRun(int argc, char** argv) {
+  if (argc < 3) return qvtool::usageError(argv[0], kFontUsage);
   const std::string action = argv[1];
   if (action == "make" && argc >= 4) return make(argc - 1, argv + 1);
   const bool isInfo = action == "info" && argc == 3;
   const bool isRender = action == "render" && argc == 5;
-  if (!isInfo && !isRender) return qvtool::usageError(argv[0], kUsage);
+  if (!isInfo && !isRender) return qvtool::usageError(argv[0], kFontUsage);
   const std::string command = "font " + action;
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput(command.c_str(), argv[2], bytes)) return 1;
@@ -145,4 +145,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-QVTOOL_COMMAND(font, "font", kUsage, "prints a .ffu font's ranges and metrics, draws text with it, or makes one", run);
+QVTOOL_COMMAND(font, "font", kFontUsage, "prints a .ffu font's ranges and metrics, draws text with it, or makes one", fontRun);

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr const char* kUsage = "dump FILE";
+constexpr const char* kGbnUsage = "dump FILE";
 
-int run(int argc, char** argv) {
-  if (argc != 3 || std::string(argv[1]) != "dump") return qvtool::usageError(argv[0], kUsage);
+int gbnRun(int argc, char** argv) {
+  if (argc != 3 || std::string(argv[1]) != "dump") return qvtool::usageError(argv[0], kGbnUsage);
   const std::string path = argv[2];
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput("gbn dump", path, bytes)) return qvtool::kExitFailed;
@@ -70,4 +70,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-QVTOOL_COMMAND(gbn, "gbn", kUsage, "prints a GBN table's records and fields", run);
+QVTOOL_COMMAND(gbn, "gbn", kGbnUsage, "prints a GBN table's records and fields", gbnRun);

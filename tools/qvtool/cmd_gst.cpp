@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "dump FILE";
+constexpr const char* kGstUsage = "dump FILE";
 
 // Line breaks inside a text would split its line, so they are written as escapes.
 std::string oneLine(const char* text) {
@@ -29,8 +29,8 @@ std::string oneLine(const char* text) {
   return out;
 }
 
-int run(int argc, char** argv) {
-  if (argc != 3 || std::string(argv[1]) != "dump") return qvtool::usageError(argv[0], kUsage);
+int gstRun(int argc, char** argv) {
+  if (argc != 3 || std::string(argv[1]) != "dump") return qvtool::usageError(argv[0], kGstUsage);
   const std::string path = argv[2];
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput("gst dump", path, bytes)) return qvtool::kExitFailed;
@@ -49,4 +49,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-QVTOOL_COMMAND(gst, "gst", kUsage, "prints a GST string table: id and text, one record a line", run);
+QVTOOL_COMMAND(gst, "gst", kGstUsage, "prints a GST string table: id and text, one record a line", gstRun);

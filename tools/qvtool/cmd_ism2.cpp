@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "info FILE [--triangles] | example OUT [--big-endian] [--animation]";
+constexpr const char* kIsm2Usage = "info FILE [--triangles] | example OUT [--big-endian] [--animation]";
 constexpr int kMaxNesting = 32;
 
 std::string nameOf(Ism2Image image, uint32_t index) {
@@ -64,7 +64,7 @@ struct TextureWalk {
   }
 };
 
-int example(int argc, char** argv) {
+int ism2Example(int argc, char** argv) {
   qv::Endian endian = qv::Endian::Little;
   bool animation = false;
   for (int i = 3; i < argc; ++i) {
@@ -74,17 +74,17 @@ int example(int argc, char** argv) {
     } else if (option == "--animation") {
       animation = true;
     } else {
-      return qvtool::usageError(argv[0], kUsage);
+      return qvtool::usageError(argv[0], kIsm2Usage);
     }
   }
   const auto document = animation ? qvtools::ism2ExampleAnimation(endian) : qvtools::ism2ExampleModel(endian);
   return qvtools::writeFile(argv[2], qvtools::writeIsm2(document)) ? 0 : 1;
 }
 
-int run(int argc, char** argv) {
-  if (argc >= 3 && std::string(argv[1]) == "example") return example(argc, argv);
+int ism2Run(int argc, char** argv) {
+  if (argc >= 3 && std::string(argv[1]) == "example") return ism2Example(argc, argv);
   const bool triangles = argc == 4 && std::string(argv[3]) == "--triangles";
-  if ((argc != 3 && !triangles) || std::string(argv[1]) != "info") return qvtool::usageError(argv[0], kUsage);
+  if ((argc != 3 && !triangles) || std::string(argv[1]) != "info") return qvtool::usageError(argv[0], kIsm2Usage);
   const std::string path = argv[2];
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput("ism2 info", path, bytes)) return 1;
@@ -136,5 +136,5 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-QVTOOL_COMMAND(ism2, "ism2", kUsage,
-               "prepares an ISM2 model and prints its nodes, materials and shapes; writes an example", run);
+QVTOOL_COMMAND(ism2, "ism2", kIsm2Usage,
+               "prepares an ISM2 model and prints its nodes, materials and shapes; writes an example", ism2Run);

@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr const char* kUsage = "info FILE";
+constexpr const char* kMaUsage = "info FILE";
 
 uint32_t motionsOf(const uint8_t* set) { return set != nullptr ? mawMotionCount(set) : 0; }
 
-int run(int argc, char** argv) {
-  if (argc != 3 || std::string(argv[1]) != "info") return qvtool::usageError(argv[0], kUsage);
+int maRun(int argc, char** argv) {
+  if (argc != 3 || std::string(argv[1]) != "info") return qvtool::usageError(argv[0], kMaUsage);
   const std::string path = argv[2];
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput("ma info", path, bytes)) return qvtool::kExitFailed;
@@ -63,4 +63,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-QVTOOL_COMMAND(ma, "ma", kUsage, "lists the textures, groups, layers, bones and motions of an MA animation", run);
+QVTOOL_COMMAND(ma, "ma", kMaUsage, "lists the textures, groups, layers, bones and motions of an MA animation", maRun);

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "info FILE";
+constexpr const char* kMovieUsage = "info FILE";
 
 using platform::movie::AsfFileInfo;
 using platform::movie::AsfStreamInfo;
@@ -21,8 +21,8 @@ using platform::movie::AsfStreamStats;
 
 double seconds(int64_t units) { return static_cast<double>(units) / platform::movie::kMovieUnitsPerSecond; }
 
-int run(int argc, char** argv) {
-  if (argc != 3 || std::string(argv[1]) != "info") return qvtool::usageError(argv[0], kUsage);
+int movieRun(int argc, char** argv) {
+  if (argc != 3 || std::string(argv[1]) != "info") return qvtool::usageError(argv[0], kMovieUsage);
   const std::string path = argv[2];
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput("movie info", path, bytes)) return qvtool::kExitFailed;
@@ -73,7 +73,7 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-QVTOOL_COMMAND(movie, "movie", kUsage,
+QVTOOL_COMMAND(movie, "movie", kMovieUsage,
                "lists a movie's streams (codec, picture size, sound format, counts), its size, duration and\n"
                "frame rate, and whether any of its data is damaged",
-               run);
+               movieRun);

@@ -10,7 +10,7 @@
 
 namespace {
 
-int run(int argc, char** argv) {
+int sampleRun(int argc, char** argv) {
   if (argc != 2) return qvtool::usageError(argv[0], "FOLDER");
   const std::string folder = argv[1];
   std::vector<qvtools::SampleArchive> archives;
@@ -31,4 +31,4 @@ int run(int argc, char** argv) {
 
 QVTOOL_COMMAND(sample, "sample", "FOLDER",
                "writes a small data set of the project's own making (archives under FOLDER/data) and lists it",
-               run);
+               sampleRun);

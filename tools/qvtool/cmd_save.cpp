@@ -27,10 +27,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 namespace os = platform::os;
 
-constexpr const char* kUsage = "info FILE.savslot | check DIR | put DIR SLOT IMAGE [SUBTITLE] | dump FILE.sav";
+constexpr const char* kSaveUsage = "info FILE.savslot | check DIR | put DIR SLOT IMAGE [SUBTITLE] | dump FILE.sav";
 
-std::string timeText(const uint8_t* info) {
-  const KernelDateTime t = slotInfoSaveTime(info);
+std::string timeText(const uint8_t* saveInfo) {
+  const KernelDateTime t = slotInfoSaveTime(saveInfo);
   char text[64];
   std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%06u", t.year, t.month, t.day, t.hour, t.minute,
                 t.second, t.microsecond);
@@ -124,7 +124,7 @@ std::string leftAloneText(const SaveFile& f, bool pending) {
                   : ": the game leaves it alone, shows the slot as empty and cannot save to it");
 }
 
-int info(const std::string& path) {
+int saveInfo(const std::string& path) {
   const SaveFile slotFile = readSaveFile(path, kSlotReadLimit);
   switch (slotFile.kind) {
     case SaveFile::Absent:
@@ -286,8 +286,8 @@ int put(const std::string& folder, const char* slotText, const std::string& imag
   // they stand, so damaged data can be tried out.
   const bool gameImage = image.size() == kDbSaveImageSize;
   if (gameImage) {
-    dbSetLastSlot(image.data(), static_cast<uint16_t>(slot + 1));
-    dbAddSaveCount(image.data(), 1);
+    dbImageSetLastSlot(image.data(), static_cast<uint16_t>(slot + 1));
+    dbImageAddSaveCount(image.data(), 1);
   }
   qvtool::ReasonCapture reason;
   platform::store::storeSetFolder(folder);
@@ -297,7 +297,8 @@ int put(const std::string& folder, const char* slotText, const std::string& imag
   if (subtitle != nullptr) {
     spec.subtitle = subtitle;
   } else if (gameImage) {
-    const char* title = dbImageGetSaveTitle(image.data());
+    // Read from the image's own field: the game's title getter would bring the live game state in.
+    const char* title = reinterpret_cast<const char*>(image.data() + dbimg::kSaveTitle);
     spec.subtitle.assign(title, strnlen(title, dbimg::kSaveTitleSize));
   }
   const Bytes infoBytes = qvtools::writeSlotInfo(spec);
@@ -414,19 +415,19 @@ int dump(const std::string& path) {
   return 1;
 }
 
-int run(int argc, char** argv) {
-  if (argc < 3) return qvtool::usageError(argv[0], kUsage);
+int saveRun(int argc, char** argv) {
+  if (argc < 3) return qvtool::usageError(argv[0], kSaveUsage);
   const std::string action = argv[1];
-  if (action == "info" && argc == 3) return info(argv[2]);
+  if (action == "info" && argc == 3) return saveInfo(argv[2]);
   if (action == "check" && argc == 3) return check(argv[2]);
   if (action == "dump" && argc == 3) return dump(argv[2]);
   if (action == "put" && (argc == 5 || argc == 6)) return put(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
-  return qvtool::usageError(argv[0], kUsage);
+  return qvtool::usageError(argv[0], kSaveUsage);
 }
 
 }  // namespace
 
-QVTOOL_COMMAND(save, "save", kUsage,
+QVTOOL_COMMAND(save, "save", kSaveUsage,
                "prints a save slot file and whether its digests match, checks the 50 slots of a store folder, "
                "saves an image into a slot, or dumps a save image and what a load makes of it",
-               run);
+               saveRun);

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "ls FILE";
+constexpr const char* kSoundUsage = "ls FILE";
 
 std::string waveFormat(const XactWaveInfo& w) {
   char text[96];
@@ -26,8 +26,8 @@ std::string waveFormat(const XactWaveInfo& w) {
   return text;
 }
 
-int run(int argc, char** argv) {
-  if (argc != 3 || std::string(argv[1]) != "ls") return qvtool::usageError(argv[0], kUsage);
+int soundRun(int argc, char** argv) {
+  if (argc != 3 || std::string(argv[1]) != "ls") return qvtool::usageError(argv[0], kSoundUsage);
   const std::string path = argv[2];
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput("sound ls", path, bytes)) return 1;
@@ -64,7 +64,7 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-QVTOOL_COMMAND(sound, "sound", kUsage,
+QVTOOL_COMMAND(sound, "sound", kSoundUsage,
                "lists the cues of a sound bank (.xsb), the waves of a wave bank (.xwb) or the categories and "
                "variables of global settings (.xgs)",
-               run);
+               soundRun);

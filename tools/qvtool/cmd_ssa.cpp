@@ -27,10 +27,10 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kSsaUsage =
     "info FILE | render FILE FRAME OUT.png [--texture TID]... | example OUT.ssa [OUT.tid]";
 
-int info(const std::string& path) {
+int ssaInfo(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput("ssa info", path, bytes)) return qvtool::kExitFailed;
   if (bytes.size() > UINT32_MAX) return qvtool::failWith("ssa info", path, "larger than an animation can be");
@@ -88,22 +88,22 @@ int info(const std::string& path) {
   return qvtool::kExitDone;
 }
 
-int example(int argc, char** argv) {
-  if (argc != 3 && argc != 4) return qvtool::usageError(argv[0], kUsage);
+int ssaExample(int argc, char** argv) {
+  if (argc != 3 && argc != 4) return qvtool::usageError(argv[0], kSsaUsage);
   if (!qvtools::writeFile(argv[2], qvtools::writeSsa(qvtools::ssaExampleAnimation()))) return qvtool::kExitFailed;
   if (argc == 4 && !qvtools::writeFile(argv[3], qvtools::ssaExampleTexture())) return qvtool::kExitFailed;
   return qvtool::kExitDone;
 }
 
 int render(int argc, char** argv) {
-  if (argc < 5) return qvtool::usageError(argv[0], kUsage);
+  if (argc < 5) return qvtool::usageError(argv[0], kSsaUsage);
   int32_t frame = 0;
   const std::string frameText = argv[3];
   const auto parsed = std::from_chars(frameText.data(), frameText.data() + frameText.size(), frame);
   if (parsed.ec != std::errc() || parsed.ptr != frameText.data() + frameText.size() || frame < 0)
-    return qvtool::usageError(argv[0], kUsage);
+    return qvtool::usageError(argv[0], kSsaUsage);
   for (int i = 5; i < argc; i += 2) {
-    if (std::string(argv[i]) != "--texture" || i + 1 >= argc) return qvtool::usageError(argv[0], kUsage);
+    if (std::string(argv[i]) != "--texture" || i + 1 >= argc) return qvtool::usageError(argv[0], kSsaUsage);
   }
   // qvtool-render [--pack BASE.cpk] FILE FRAME OUT.png [--texture TID]...
   std::vector<std::string> args = {"qvtool-render"};
@@ -121,18 +121,18 @@ int render(int argc, char** argv) {
   return qvtool::kExitFailed;
 }
 
-int run(int argc, char** argv) {
-  if (argc < 3) return qvtool::usageError(argv[0], kUsage);
+int ssaRun(int argc, char** argv) {
+  if (argc < 3) return qvtool::usageError(argv[0], kSsaUsage);
   const std::string action = argv[1];
-  if (action == "info" && argc == 3) return info(argv[2]);
-  if (action == "example") return example(argc, argv);
+  if (action == "info" && argc == 3) return ssaInfo(argv[2]);
+  if (action == "example") return ssaExample(argc, argv);
   if (action == "render") return render(argc, argv);
-  return qvtool::usageError(argv[0], kUsage);
+  return qvtool::usageError(argv[0], kSsaUsage);
 }
 
 }  // namespace
 
-QVTOOL_COMMAND(ssa, "ssa", kUsage,
+QVTOOL_COMMAND(ssa, "ssa", kSsaUsage,
                "prints a sprite animation's parts, frames, loop range and user keys; draws one frame as PNG\n"
                "(through the engine's GPU path, by the helper qvtool-render); writes the example animation",
-               run);
+               ssaRun);

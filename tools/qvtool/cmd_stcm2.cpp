@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
+constexpr const char* kStcm2Usage =
     "dis FILE | asm IN.txt OUT | run FILE ENTRY[:PRIORITY]... [--frames N] [--dump NAME]... | syntax";
 
 constexpr int32_t kRunOwnerKey = 1;
@@ -78,7 +78,7 @@ int runScript(int argc, char** argv) {
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--frames" || a == "--dump") {
-      if (i + 1 >= argc) return qvtool::usageError(argv[0], kUsage);
+      if (i + 1 >= argc) return qvtool::usageError(argv[0], kStcm2Usage);
       const std::string v = argv[++i];
       if (a == "--dump") {
         dumps.push_back(v);
@@ -86,7 +86,7 @@ int runScript(int argc, char** argv) {
       }
       char* end = nullptr;
       frames = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || frames < 0 || frames > 100000000) return qvtool::usageError(argv[0], kUsage);
+      if (v.empty() || *end != '\0' || frames < 0 || frames > 100000000) return qvtool::usageError(argv[0], kStcm2Usage);
       continue;
     }
     entries.push_back(a);
@@ -134,19 +134,19 @@ int runScript(int argc, char** argv) {
   return status;
 }
 
-int run(int argc, char** argv) {
+int stcm2Run(int argc, char** argv) {
   if (argc >= 2 && (std::strcmp(argv[1], "syntax") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-    std::printf("usage: qvtool stcm2 %s\n\n", kUsage);
+    std::printf("usage: qvtool stcm2 %s\n\n", kStcm2Usage);
     std::fputs(qvtools::stcm2AssemblerSyntax(), stdout);
     return 0;
   }
   if (argc == 3 && std::strcmp(argv[1], "dis") == 0) return disassemble(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "asm") == 0) return assemble(argv[2], argv[3]);
   if (argc >= 3 && std::strcmp(argv[1], "run") == 0) return runScript(argc, argv);
-  return qvtool::usageError(argv[0], kUsage);
+  return qvtool::usageError(argv[0], kStcm2Usage);
 }
 
 }  // namespace
 
-QVTOOL_COMMAND(stcm2, "stcm2", kUsage,
-               "disassembles, assembles (syntax: qvtool stcm2 syntax) or runs an STCM2 script", run);
+QVTOOL_COMMAND(stcm2, "stcm2", kStcm2Usage,
+               "disassembles, assembles (syntax: qvtool stcm2 syntax) or runs an STCM2 script", stcm2Run);

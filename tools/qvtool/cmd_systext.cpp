@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "gst|cpp FILE";
+constexpr const char* kSystextUsage = "gst|cpp FILE";
 
 std::vector<uint8_t> cppSource(const std::vector<uint8_t>& image) {
   std::string text =
@@ -29,10 +29,10 @@ std::vector<uint8_t> cppSource(const std::vector<uint8_t>& image) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-int run(int argc, char** argv) {
-  if (argc != 3) return qvtool::usageError(argv[0], kUsage);
+int systextRun(int argc, char** argv) {
+  if (argc != 3) return qvtool::usageError(argv[0], kSystextUsage);
   const std::string kind = argv[1];
-  if (kind != "gst" && kind != "cpp") return qvtool::usageError(argv[0], kUsage);
+  if (kind != "gst" && kind != "cpp") return qvtool::usageError(argv[0], kSystextUsage);
   const std::vector<uint8_t> image = qvtools::writeGst(qvtools::systemTextDocument());
   if (image.empty()) return qvtool::failWith("systext", argv[2], "the table could not be built");
   return qvtools::writeFile(argv[2], kind == "gst" ? image : cppSource(image)) ? 0 : 1;
@@ -40,5 +40,5 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-QVTOOL_COMMAND(systext, "systext", kUsage,
-               "writes the built-in system text table as a GST file or as C++ source for the build", run);
+QVTOOL_COMMAND(systext, "systext", kSystextUsage,
+               "writes the built-in system text table as a GST file or as C++ source for the build", systextRun);

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "info FILE | png FILE OUT.png";
+constexpr const char* kTidUsage = "info FILE | png FILE OUT.png";
 
 std::string fourCCText(uint32_t v) {
   std::string s;
@@ -53,12 +53,12 @@ int info(const std::string& path, const TidImage& tid) {
   return 0;
 }
 
-int run(int argc, char** argv) {
-  if (argc < 3) return qvtool::usageError(argv[0], kUsage);
+int tidRun(int argc, char** argv) {
+  if (argc < 3) return qvtool::usageError(argv[0], kTidUsage);
   const std::string action = argv[1], path = argv[2];
   const bool isInfo = action == "info" && argc == 3;
   const bool isPng = action == "png" && argc == 4;
-  if (!isInfo && !isPng) return qvtool::usageError(argv[0], kUsage);
+  if (!isInfo && !isPng) return qvtool::usageError(argv[0], kTidUsage);
   const std::string command = "tid " + action;
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput(command.c_str(), path, bytes)) return qvtool::kExitFailed;
@@ -78,4 +78,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-QVTOOL_COMMAND(tid, "tid", kUsage, "prints a TID texture's header and images, or writes the first image as PNG", run);
+QVTOOL_COMMAND(tid, "tid", kTidUsage, "prints a TID texture's header and images, or writes the first image as PNG", tidRun);

@@ -17,7 +17,7 @@ constexpr float kPi = 3.1415927f;
 constexpr float kDegree = 0.0055555557f;
 constexpr float kSurfaceSize = static_cast<float>(kFaceAnimeSurfaceSize);
 
-bool below(int32_t index, size_t count) { return index >= 0 && static_cast<size_t>(index) < count; }
+bool faceAnimeUpdateBelow(int32_t index, size_t count) { return index >= 0 && static_cast<size_t>(index) < count; }
 
 uint32_t columnsOf(uint32_t columns) { return columns < 1 ? 1u : columns; }
 uint32_t rowsOf(int32_t rows) { return rows < 1 ? 1u : static_cast<uint32_t>(rows); }
@@ -100,7 +100,7 @@ void rebuildSlot(FaceAnime* face, int32_t i) {
   // One texel in from each edge keeps filtering from pulling in the neighbouring cell; the base is
   // drawn whole.
   const TextureRecord* texture =
-      below(p.textureIndex, face->textures.size()) ? face->textures[static_cast<size_t>(p.textureIndex)] : nullptr;
+      faceAnimeUpdateBelow(p.textureIndex, face->textures.size()) ? face->textures[static_cast<size_t>(p.textureIndex)] : nullptr;
   if (i >= 1 && texture != nullptr) {
     const FaceAnimeHost& host = faceAnimeHost();
     const int32_t tw = host.textureWidth(texture), th = host.textureHeight(texture);
@@ -239,7 +239,7 @@ void updateOverlay(FaceAnime* face, FaceAnimeOverlaySlot& o, float frameStep) {
   const FaceAnimeOverlay& ov = *o.overlay;
   const int32_t oldCell = o.cell;
   const float oldX = o.shiftX, oldY = o.shiftY, oldAlpha = o.alpha;
-  const FaceAnimeSlot& followed = face->slots[below(ov.slotIndex, kFaceAnimeSlotCount) ? ov.slotIndex : 0];
+  const FaceAnimeSlot& followed = face->slots[faceAnimeUpdateBelow(ov.slotIndex, kFaceAnimeSlotCount) ? ov.slotIndex : 0];
   if (ov.followX == 1) o.shiftX = followed.shiftX;
   if (ov.followY == 1) o.shiftY = followed.shiftY;
   if (o.alpha >= 1.0f)
@@ -285,7 +285,7 @@ bool faceAnimeUpdate(FaceAnime* face, float frameRate) {
     if (s.part == nullptr) continue;
     updateSlot(face, i, frameStep);
     // A part whose texture index lies outside the table waits, dirty, for one that fits.
-    if (s.dirty != 0 && below(s.part->textureIndex, textureCount)) {
+    if (s.dirty != 0 && faceAnimeUpdateBelow(s.part->textureIndex, textureCount)) {
       rebuildSlot(face, i);
       s.dirty = 0;
       rebuilt = true;
@@ -294,7 +294,7 @@ bool faceAnimeUpdate(FaceAnime* face, float frameRate) {
   for (FaceAnimeOverlaySlot& o : face->overlaySlots) {
     if (o.enabled == 0 || o.overlay == nullptr) continue;
     updateOverlay(face, o, frameStep);
-    if (o.dirty != 0 && below(o.overlay->textureIndex, textureCount)) {
+    if (o.dirty != 0 && faceAnimeUpdateBelow(o.overlay->textureIndex, textureCount)) {
       rebuildOverlay(o);
       o.dirty = 0;
       rebuilt = true;
@@ -319,14 +319,14 @@ bool faceAnimeDraw(FaceAnime* face) {
     host.setBlendMode(0);
     for (int32_t i = 0; i < kFaceAnimeSlotCount; ++i) {
       const FaceAnimeSlot& s = face->slots[i];
-      if (s.part == nullptr || !below(s.part->textureIndex, textureCount)) continue;
+      if (s.part == nullptr || !faceAnimeUpdateBelow(s.part->textureIndex, textureCount)) continue;
       // Parts over the base keep the surface's alpha, so the model sees the base's outline.
       host.setOutputMask(s.part->kind != 0 ? 1 : 0);
       if (drawable(host, s.texture)) host.drawQuad(s.quad, s.texture);
       for (const FaceAnimeOverlaySlot& o : face->overlaySlots) {
         if (o.enabled == 0 || o.overlay == nullptr || o.overlay->slotIndex != i) continue;
         host.setOutputMask(1);
-        if (below(o.overlay->textureIndex, textureCount) && drawable(host, o.texture)) host.drawQuad(o.quad, o.texture);
+        if (faceAnimeUpdateBelow(o.overlay->textureIndex, textureCount) && drawable(host, o.texture)) host.drawQuad(o.quad, o.texture);
       }
     }
     host.flush();
@@ -345,7 +345,7 @@ bool faceAnimeDraw(FaceAnime* face) {
           skip = skip || face->skipCells[k] == s.cell;
         if (skip) continue;
       }
-      if (s.part == nullptr || !below(s.part->textureIndex, textureCount) || !drawable(host, s.texture)) continue;
+      if (s.part == nullptr || !faceAnimeUpdateBelow(s.part->textureIndex, textureCount) || !drawable(host, s.texture)) continue;
       if (i <= 4) {
         // The eyes leave only their darker texels, faintly.
         host.setVertexVariant(1);

@@ -30,7 +30,7 @@ void heapFree(void* block) {
 
 constexpr MaObjHost kDefaultHost = {poolLoad, poolRelease, texPoolGetState, gptGetWidth, gptGetHeight, heapAlloc,
                                     heapFree};
-const MaObjHost* gHost = &kDefaultHost;
+const MaObjHost* gMaObjectHost = &kDefaultHost;
 
 // Layer blend kinds 0, 1, 2: alpha, additive, subtractive.
 constexpr int32_t kBlendTable[3] = {kPrimBlendAlpha, kPrimBlendAdd, kPrimBlendSubtract};
@@ -81,7 +81,7 @@ void blackBand(float x, float y, float w, float h) {
 
 }  // namespace
 
-void maObjSetHost(const MaObjHost* host) { gHost = host != nullptr ? host : &kDefaultHost; }
+void maObjSetHost(const MaObjHost* host) { gMaObjectHost = host != nullptr ? host : &kDefaultHost; }
 
 void maObjInit(MaObject* object) {
   *object = MaObject{};
@@ -126,7 +126,7 @@ bool maObjAcceptFile(MaObject* object, const void* bytes, uint64_t size, const c
   if (object == nullptr || bytes == nullptr || size == 0 || size > 0xFFFFFFFFull) return false;
   // Checked before anything is kept, so a broken file leaves the object as if the load had failed.
   if (!mawDataValidate(static_cast<const uint8_t*>(bytes), static_cast<uint32_t>(size))) return false;
-  auto* block = static_cast<uint8_t*>(gHost->alloc(static_cast<size_t>(size), name != nullptr ? name : "MA"));
+  auto* block = static_cast<uint8_t*>(gMaObjectHost->alloc(static_cast<size_t>(size), name != nullptr ? name : "MA"));
   if (block == nullptr) return false;
   std::memcpy(block, bytes, static_cast<size_t>(size));
   object->data = block;
@@ -158,11 +158,11 @@ bool maObjBuildWork(MaObject* object) {
   object->textureCount = static_cast<int32_t>(mawDataGetTextureCount(object->data, object->dataSize));
   const uint32_t size = mawGetWorkSize(object->data, object->dataSize, nullptr, 0, 1);
   if (size == 0) return false;
-  void* block = gHost->alloc(size, "MAW_PLAY_WORK");
+  void* block = gMaObjectHost->alloc(size, "MAW_PLAY_WORK");
   if (block == nullptr) return false;
   MawPlayWork* work = mawSetup(object->data, object->dataSize, block, size, 0, 1);
   if (work == nullptr) {
-    gHost->free(block);
+    gMaObjectHost->free(block);
     return false;
   }
   object->workBlock = block;
@@ -178,8 +178,8 @@ bool maObjLoadTexture(MaObject* object, int32_t i, int32_t volume, const char* d
   if (!mawTextureFilePath(directory, reinterpret_cast<const char*>(entry + kMawTextureEntryNameOffset), path,
                         sizeof(path)))
     return false;
-  if (object->ownTextures[i] != nullptr) gHost->releaseTexture(object->ownTextures[i]);
-  TextureRecord* texture = gHost->loadTexture(volume, path, priority);
+  if (object->ownTextures[i] != nullptr) gMaObjectHost->releaseTexture(object->ownTextures[i]);
+  TextureRecord* texture = gMaObjectHost->loadTexture(volume, path, priority);
   object->ownTextures[i] = texture;
   object->drawTextures[i] = texture;
   return texture != nullptr;
@@ -201,14 +201,14 @@ int32_t maObjGetState(const MaObject* object) {
   if (object == nullptr || (object->request == nullptr && object->data == nullptr)) return -1;
   if (object->work == nullptr) return 0;
   for (TextureRecord* t : object->drawTextures)
-    if (t != nullptr && gHost->textureState(t) != 2) return 0;
+    if (t != nullptr && gMaObjectHost->textureState(t) != 2) return 0;
   return 1;
 }
 
 void maObjFreePlayWork(MaObject* object) {
   if (object == nullptr) return;
   mawRelease(object->work);
-  if (object->workBlock != nullptr) gHost->free(object->workBlock);
+  if (object->workBlock != nullptr) gMaObjectHost->free(object->workBlock);
   object->workBlock = nullptr;
   object->work = nullptr;
 }
@@ -216,7 +216,7 @@ void maObjFreePlayWork(MaObject* object) {
 void maObjReleaseTextures(MaObject* object) {
   if (object == nullptr) return;
   for (int32_t i = 0; i < kMaObjTextureSlots; ++i) {
-    if (object->ownTextures[i] != nullptr) gHost->releaseTexture(object->ownTextures[i]);
+    if (object->ownTextures[i] != nullptr) gMaObjectHost->releaseTexture(object->ownTextures[i]);
     object->ownTextures[i] = nullptr;
     object->drawTextures[i] = nullptr;
   }
@@ -235,7 +235,7 @@ void maObjRelease(MaObject* object) {
     object->loadBuffer = nullptr;
   }
   maObjFreePlayWork(object);
-  if (object->ownsData && object->data != nullptr) gHost->free(object->data);
+  if (object->ownsData && object->data != nullptr) gMaObjectHost->free(object->data);
   object->data = nullptr;
   object->dataSize = 0;
   object->ownsData = false;
@@ -263,8 +263,8 @@ void maObjSetForce(MaObject* object, float x, float y, float forceX, float force
 void maObjSetMoveForce(MaObject* object, float forceX, float forceY, float radius) {
   if (object == nullptr) return;
   const TextureRecord* t = object->drawTextures[0];
-  const float x = t != nullptr ? static_cast<float>(gHost->textureWidth(t)) / 2.0f : 0.0f;
-  const float y = t != nullptr ? static_cast<float>(gHost->textureHeight(t)) / 2.0f : 0.0f;
+  const float x = t != nullptr ? static_cast<float>(gMaObjectHost->textureWidth(t)) / 2.0f : 0.0f;
+  const float y = t != nullptr ? static_cast<float>(gMaObjectHost->textureHeight(t)) / 2.0f : 0.0f;
   setForcePoint(object, x, y, forceX, forceY, radius);
 }
 
@@ -348,7 +348,7 @@ void maObjDrawMask(const MaObject* object, float x0, float y0, float x1, float y
 void maObjDrawMaskWhole(const MaObject* object) {
   if (object == nullptr) return;
   const TextureRecord* t = object->drawTextures[0];
-  const float w = t != nullptr ? static_cast<float>(gHost->textureWidth(t)) : 0.0f;
-  const float h = t != nullptr ? static_cast<float>(gHost->textureHeight(t)) : 0.0f;
+  const float w = t != nullptr ? static_cast<float>(gMaObjectHost->textureWidth(t)) : 0.0f;
+  const float h = t != nullptr ? static_cast<float>(gMaObjectHost->textureHeight(t)) : 0.0f;
   maObjDrawMask(object, 0, 0, w, h);
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kMawEvalPi = std::numbers::pi_v<float>;
 
 struct Vec {
   float x = 0, y = 0, z = 0;
@@ -203,8 +203,8 @@ void wave(const Ctx& c) {
   float* phase = c.state->fixedState;
   const Vec g = sumForces(c) * 0.05f;
   const auto wrap = [](float p) {
-    if (p > kPi) return p - 2.0f * kPi;
-    if (p < -kPi) return p + 2.0f * kPi;
+    if (p > kMawEvalPi) return p - 2.0f * kMawEvalPi;
+    if (p < -kMawEvalPi) return p + 2.0f * kMawEvalPi;
     return p;
   };
   for (int32_t step = 0; step < c.steps; ++step) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kMawPlayPi = std::numbers::pi_v<float>;
 constexpr uint64_t kWorkLimit = 0x40000000;  // 1 GiB: the block size is a 32-bit word
 
 uint64_t alignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
@@ -190,7 +190,7 @@ int32_t subSteps(const MawPlayWork* work) { return std::max(1, static_cast<int32
 
 void updateBones(MawPlayWork* work) {
   const float g = work->breathAmplitude * 0.05f * work->breathGain;
-  const float breath = 1.0f + g / 2.0f + g * std::sin(2.0f * kPi * work->breathPhase);
+  const float breath = 1.0f + g / 2.0f + g * std::sin(2.0f * kMawPlayPi * work->breathPhase);
   for (uint32_t b = 0; b < work->boneCount; ++b) {
     const uint8_t* bone = mawDataGetBone(work->data, b);
     const uint8_t* set = mawBoneMotionSet(work->data, bone);
@@ -440,7 +440,7 @@ void updateLayer(MawPlayWork* work, MawLayerState& s) {
       node.slotCount = 1;
     } else {
       node.slot[0].alpha =
-          std::min(1.0f, node.slot[0].alpha * (std::sin((1.0f - node.fade) * kPi / 2.0f) + 0.3f));
+          std::min(1.0f, node.slot[0].alpha * (std::sin((1.0f - node.fade) * kMawPlayPi / 2.0f) + 0.3f));
       node.slot[1].alpha *= node.fade;
       node.fade -= 0.03f;
       node.slotCount = 2;

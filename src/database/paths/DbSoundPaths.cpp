@@ -11,7 +11,7 @@ using dbpath::formatPath;
 
 namespace {
 constexpr int32_t kSoundVolume = kFsoVolumeSound;
-constexpr int32_t kGameVolume = kFsoVolumeGame;
+constexpr int32_t kSoundPathsGameVolume = kFsoVolumeGame;
 
 // Formats a sound path and then asks the volumes for it, so an add-on or the patch can replace it.
 bool soundPath(uint32_t n, int32_t* archive, char* buffer, int32_t size, const char* format) {
@@ -25,7 +25,7 @@ bool voicePath(uint32_t n, int32_t* archive, char* buffer, int32_t size, const c
   return soundPath(n, archive, buffer, size, dbGetConfigVoiceLanguage() != 0 ? english : base);
 }
 
-int32_t eventResult(bool ok) { return ok ? kGameVolume : -1; }
+int32_t eventResult(bool ok) { return ok ? kSoundPathsGameVolume : -1; }
 }  // namespace
 
 int32_t pathFindArchive(const char* path) {
@@ -78,50 +78,50 @@ bool pathVoiceBattleLip2(uint32_t n, int32_t* archive, char* buffer, int32_t siz
 }
 
 int32_t pathEventBgTid(char* buffer, int32_t size, uint32_t n) {
-  return eventResult(formatPath(kGameVolume, nullptr, buffer, size, "/EVENT/BG/%04u.tid", n));
+  return eventResult(formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "/EVENT/BG/%04u.tid", n));
 }
 int32_t pathEventMaDir(char* buffer, int32_t size, uint32_t n) {
-  return eventResult(formatPath(kGameVolume, nullptr, buffer, size, "/EVENT/MA/%04u", n));
+  return eventResult(formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "/EVENT/MA/%04u", n));
 }
 int32_t pathEventMa(char* buffer, int32_t size, uint32_t n) {
-  return eventResult(formatPath(kGameVolume, nullptr, buffer, size, "/EVENT/MA/%04u/main.MA", n));
+  return eventResult(formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "/EVENT/MA/%04u/main.MA", n));
 }
 int32_t pathEventScript(char* buffer, int32_t size, uint32_t n) {
-  return eventResult(formatPath(kGameVolume, nullptr, buffer, size, "/EVENT/SCRIPT/%04u/main.CL3", n));
+  return eventResult(formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "/EVENT/SCRIPT/%04u/main.CL3", n));
 }
 int32_t pathEventChapterAnimationSsa(char* buffer, int32_t size) {
-  return eventResult(formatPath(kGameVolume, nullptr, buffer, size, "%s", "/EVENT/CHAPTER/animation.ssa"));
+  return eventResult(formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "%s", "/EVENT/CHAPTER/animation.ssa"));
 }
 int32_t pathEventChapterTid(char* buffer, int32_t size, uint32_t n) {
-  return eventResult(formatPath(kGameVolume, nullptr, buffer, size, "/EVENT/CHAPTER/%03u.tid", n));
+  return eventResult(formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "/EVENT/CHAPTER/%03u.tid", n));
 }
 int32_t pathEventChapterBgTid(char* buffer, int32_t size) {
-  return eventResult(formatPath(kGameVolume, nullptr, buffer, size, "%s", "/EVENT/CHAPTER/bg.tid"));
+  return eventResult(formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "%s", "/EVENT/CHAPTER/bg.tid"));
 }
 int32_t pathEventChapterPartsTid(char* buffer, int32_t size) {
-  return eventResult(formatPath(kGameVolume, nullptr, buffer, size, "%s", "/EVENT/CHAPTER/parts.tid"));
+  return eventResult(formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "%s", "/EVENT/CHAPTER/parts.tid"));
 }
 int32_t pathEventCharaMaDir(char* buffer, int32_t size, uint32_t chara, uint32_t costume) {
-  return eventResult(formatPath(kGameVolume, nullptr, buffer, size, "/EVENT/CHARA/MA/%03u/%02u", chara, costume));
+  return eventResult(formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "/EVENT/CHARA/MA/%03u/%02u", chara, costume));
 }
 int32_t pathEventCharaMa(char* buffer, int32_t size, uint32_t chara, uint32_t costume) {
   return eventResult(
-      formatPath(kGameVolume, nullptr, buffer, size, "/EVENT/CHARA/MA/%03u/%02u/main.MA", chara, costume));
+      formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "/EVENT/CHARA/MA/%03u/%02u/main.MA", chara, costume));
 }
 int32_t pathEventMpDir(char* buffer, int32_t size, uint32_t n) {
-  return eventResult(formatPath(kGameVolume, nullptr, buffer, size, "/EVENT/MP/%04u", n));
+  return eventResult(formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "/EVENT/MP/%04u", n));
 }
 int32_t pathEventMpFaceMpb(char* buffer, int32_t size, uint32_t n) {
-  return eventResult(formatPath(kGameVolume, nullptr, buffer, size, "/EVENT/MP/%04u/face.mpb", n));
+  return eventResult(formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "/EVENT/MP/%04u/face.mpb", n));
 }
 int32_t pathEventMpTexAllTid(char* buffer, int32_t size, uint32_t n) {
-  return eventResult(formatPath(kGameVolume, nullptr, buffer, size, "/EVENT/MP/%04u/tex_all.tid", n));
+  return eventResult(formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "/EVENT/MP/%04u/tex_all.tid", n));
 }
 int32_t pathEventMp(char* buffer, int32_t size, uint32_t n) {
-  return eventResult(formatPath(kGameVolume, nullptr, buffer, size, "/EVENT/MP/%04u/main.cl3", n));
+  return eventResult(formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "/EVENT/MP/%04u/main.cl3", n));
 }
 int32_t pathEventMpAnmAmb(char* buffer, int32_t size, uint32_t n, uint32_t motion) {
-  return eventResult(formatPath(kGameVolume, nullptr, buffer, size, "/EVENT/MP/%04u/anm/%04u.amb", n, motion));
+  return eventResult(formatPath(kSoundPathsGameVolume, nullptr, buffer, size, "/EVENT/MP/%04u/anm/%04u.amb", n, motion));
 }
 
 namespace {

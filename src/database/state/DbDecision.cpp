@@ -14,7 +14,7 @@
 
 namespace {
 
-DbDecisionHooks gHooks;
+DbDecisionHooks gDecisionHooks;
 
 constexpr uint32_t kTrigger = 0;
 constexpr uint32_t kKey = 4;
@@ -53,20 +53,20 @@ bool compare(int64_t v, int64_t target, int32_t mode) {
 bool compareFlag(int64_t v, int64_t target, int32_t mode) { return mode == 0 ? v == target : v != target; }
 
 int32_t availableMissions(int32_t* out, int32_t n) {
-  if (gHooks.listAvailableMissions == nullptr) {
+  if (gDecisionHooks.listAvailableMissions == nullptr) {
     dbHookMissing("the available-mission list");
     return 0;
   }
-  return gHooks.listAvailableMissions(out, n);
+  return gDecisionHooks.listAvailableMissions(out, n);
 }
 
 bool missionState(int32_t id, uint32_t* state) {
   *state = 0;
-  if (gHooks.missionState == nullptr) {
+  if (gDecisionHooks.missionState == nullptr) {
     dbHookMissing("the mission states");
     return false;
   }
-  return gHooks.missionState(id, state);
+  return gDecisionHooks.missionState(id, state);
 }
 
 int64_t counter(int32_t a) {
@@ -92,11 +92,11 @@ int64_t missionValue(int32_t sub, int32_t d) {
   switch (sub) {
     case 0: {
       if (!missionState(d, &state)) return 0;
-      if (gHooks.activeMission == nullptr) {
+      if (gDecisionHooks.activeMission == nullptr) {
         dbHookMissing("the active mission");
         return 0;
       }
-      return gHooks.activeMission() == d ? 1 : 0;
+      return gDecisionHooks.activeMission() == d ? 1 : 0;
     }
     case 1: return missionState(d, &state) ? (state >> 5 & 1u) : 0;
     case 2: return missionState(d, &state) ? (state >> 6 & 1u) : 0;
@@ -108,7 +108,7 @@ int64_t missionValue(int32_t sub, int32_t d) {
   }
 }
 
-bool planDone(int32_t plan) {
+bool decisionPlanDone(int32_t plan) {
   if (dbCharaHooks().planDone == nullptr) {
     dbHookMissing("the plan records");
     return false;
@@ -117,11 +117,11 @@ bool planDone(int32_t plan) {
 }
 
 bool avtMsgSeen(int32_t id) {
-  if (gHooks.avtMsgSeen == nullptr) {
+  if (gDecisionHooks.avtMsgSeen == nullptr) {
     dbHookMissing("the seen avatar messages");
     return false;
   }
-  return gHooks.avtMsgSeen(id);
+  return gDecisionHooks.avtMsgSeen(id);
 }
 
 // Applies a result; true when the walk stops with it.
@@ -129,7 +129,7 @@ bool actOn(DbRule r) {
   const int32_t r0 = arg(r, 0), r1 = arg(r, 1), r2 = arg(r, 2), r3 = arg(r, 3);
   switch (resultKind(r)) {
     case DBT_DECRES_SHOPITEM:
-      if (gHooks.setShopItem != nullptr) gHooks.setShopItem(r0, r1 == 0);
+      if (gDecisionHooks.setShopItem != nullptr) gDecisionHooks.setShopItem(r0, r1 == 0);
       else dbHookMissing("the shop item list");
       return false;
     case DBT_DECRES_QUEST:
@@ -139,12 +139,12 @@ bool actOn(DbRule r) {
       return false;
     case DBT_DECRES_MISSION:
       if (r1 != 0) return false;
-      if (gHooks.openMission != nullptr) gHooks.openMission(r0);
+      if (gDecisionHooks.openMission != nullptr) gDecisionHooks.openMission(r0);
       else dbHookMissing("opening missions");
       return false;
     case DBT_DECRES_AREA_ENTRY:
       if (const stArea* area = dbSearchArea(r0)) {
-        if (gHooks.setAreaEntry != nullptr) gHooks.setAreaEntry(area, r1 != 0, r2);
+        if (gDecisionHooks.setAreaEntry != nullptr) gDecisionHooks.setAreaEntry(area, r1 != 0, r2);
         else dbHookMissing("the area list");
       }
       return false;
@@ -155,7 +155,7 @@ bool actOn(DbRule r) {
       }
       return false;
     case DBT_DECRES_GALLERY_ENTRY:
-      if (gHooks.unlockGallery != nullptr) gHooks.unlockGallery(r0);
+      if (gDecisionHooks.unlockGallery != nullptr) gDecisionHooks.unlockGallery(r0);
       else dbHookMissing("the gallery list");
       return false;
     case 15:
@@ -219,8 +219,8 @@ DbRule avatarWalk(DbRule begin, DbRule end, int32_t kind, int32_t key, int32_t k
 
 }  // namespace
 
-void dbSetDecisionHooks(const DbDecisionHooks& hooks) { gHooks = hooks; }
-const DbDecisionHooks& dbDecisionHooks() { return gHooks; }
+void dbSetDecisionHooks(const DbDecisionHooks& hooks) { gDecisionHooks = hooks; }
+const DbDecisionHooks& dbDecisionHooks() { return gDecisionHooks; }
 
 DbRule dbRunDecisionIn(DbRule begin, DbRule end, int32_t kind, int32_t key, int32_t key2, DbRule after) {
   for (DbRule q = walkStart(begin, end, after); q != nullptr && q < end;) {
@@ -285,7 +285,7 @@ bool dbCheckCondition(const uint8_t* c) {
       if (dbSearchRosterRecord(a) == nullptr || dbSearchRosterRecord(b) == nullptr) return false;
       return compare(dbGetBond(a, b), cc, d);
     case 10: return compare(0, a, b);
-    case 13: return a != 0 && planDone(a);
+    case 13: return a != 0 && decisionPlanDone(a);
     case 14: return compareFlag(avtMsgSeen(a) ? 1 : 0, b, cc);
     case 15: return a >= 0 && a <= 3 && compare(missionValue(a, d), b, cc);
     default: return false;

@@ -87,6 +87,11 @@ void dbImageSetU16(uint8_t* image, size_t offset, uint16_t value) {
 void dbImageSetU32(uint8_t* image, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) image[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
 }
+void dbImageSetLastSlot(uint8_t* image, uint16_t value) { dbImageSetU16(image, dbimg::kLastSlot, value); }
+void dbImageAddSaveCount(uint8_t* image, uint32_t n) {
+  const uint32_t count = dbImageGetU32(image, dbimg::kSaveCount);
+  dbImageSetU32(image, dbimg::kSaveCount, count > UINT32_MAX - n ? UINT32_MAX : count + n);
+}
 void dbImageSetU64(uint8_t* image, size_t offset, uint64_t value) {
   dbImageSetU32(image, offset, static_cast<uint32_t>(value));
   dbImageSetU32(image, offset + 4, static_cast<uint32_t>(value >> 32));

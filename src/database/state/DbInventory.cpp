@@ -29,30 +29,30 @@ constexpr uint16_t kUnlistedCategory = 47;  // held but never shown in the bag l
 
 void (*gPlanItemOpener)(int32_t) = nullptr;
 
-uint8_t* image() { return dbGetSaveImage(); }
+uint8_t* inventoryImage() { return dbGetSaveImage(); }
 
 int32_t clampI64(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(std::clamp(v, lo, hi)); }
 
 int32_t getI32(size_t offset) {
-  const uint8_t* im = image();
+  const uint8_t* im = inventoryImage();
   return im != nullptr ? dbImageGetI32(im, offset) : 0;
 }
 
 void setI32(size_t offset, int32_t v) {
-  if (uint8_t* im = image()) dbImageSetI32(im, offset, v);
+  if (uint8_t* im = inventoryImage()) dbImageSetI32(im, offset, v);
 }
 
 // Inventory entries.
 size_t entryOffset(int32_t index) { return dbimg::kInventory + dbimg::kInventoryEntrySize * static_cast<size_t>(index); }
 
 int32_t inventoryCount() {
-  const uint8_t* im = image();
+  const uint8_t* im = inventoryImage();
   if (im == nullptr) return 0;
   return std::min<int32_t>(dbImageGetU16(im, dbimg::kInventoryCount), dbimg::kInventoryCapacity);
 }
 
 int32_t findEntry(int32_t id) {
-  const uint8_t* im = image();
+  const uint8_t* im = inventoryImage();
   if (im == nullptr || id <= 0 || id > kMaxItemId) return -1;
   const int32_t n = inventoryCount();
   for (int32_t i = 0; i < n; ++i) {
@@ -61,8 +61,8 @@ int32_t findEntry(int32_t id) {
   return -1;
 }
 
-int32_t entryCount(int32_t index) { return image()[entryOffset(index) + 2]; }
-uint8_t& entryFlags(int32_t index) { return image()[entryOffset(index) + 3]; }
+int32_t entryCount(int32_t index) { return inventoryImage()[entryOffset(index) + 2]; }
+uint8_t& entryFlags(int32_t index) { return inventoryImage()[entryOffset(index) + 3]; }
 
 // A record lookup of an item id: null when the index has a hole (logged) or nothing is bound.
 const stItem* itemRecord(int32_t id) { return dbSearchItem(id); }
@@ -71,7 +71,7 @@ bool validRecord(const stItem* item) { return item != nullptr && dbItemGetId(ite
 // Shares: while the sum is not 100, each share in turn takes as much of the excess (or shortfall)
 // as it can without leaving 0..100.
 void normaliseShares() {
-  uint8_t* im = image();
+  uint8_t* im = inventoryImage();
   if (im == nullptr) return;
   int64_t s[kShareCount];
   int64_t n = 0;
@@ -107,7 +107,7 @@ int32_t dbGetMoney() { return getI32(dbimg::kMoney); }
 int64_t dbPreviewMoney(int32_t amount) { return static_cast<int64_t>(dbGetMoney()) + amount; }
 
 void dbAddMoney(int32_t amount) {
-  if (image() == nullptr) return;
+  if (inventoryImage() == nullptr) return;
   if (amount > 0) dbAddStat(DbStat::MoneyEarned, amount);  // the earned total unlocks its achievement
   if (amount < 0) dbAddStat(DbStat::MoneySpent, -static_cast<int64_t>(amount));
   if (amount == 0) return;
@@ -121,7 +121,7 @@ void dbAddMoney(int32_t amount) {
 int32_t dbGetDay() { return getI32(dbimg::kDay); }
 
 void dbAdvanceDay() {
-  uint8_t* im = image();
+  uint8_t* im = inventoryImage();
   if (im == nullptr) return;
   setI32(dbimg::kDay, clampI64(static_cast<int64_t>(dbGetDay()) + 1, 0, kDbDayMax));
   setI32(dbimg::kMissionCountSinceDay, 0);
@@ -142,7 +142,7 @@ int32_t dbGetMissionCountSinceDay() { return getI32(dbimg::kMissionCountSinceDay
 int32_t dbGetGuildPoints() { return getI32(dbimg::kGuildPoints); }
 
 int32_t dbGetGuildPointsTotal() {
-  const uint8_t* im = image();
+  const uint8_t* im = inventoryImage();
   if (im == nullptr) return 0;
   int64_t total = dbImageGetI32(im, dbimg::kGuildPoints);
   const uint32_t n = std::min(dbImageGetU32(im, dbimg::kMonsterCount), kMonsterCapacity);
@@ -156,7 +156,7 @@ int32_t dbGetGuildPointsTotal() {
 }
 
 int32_t dbAddGuildPoints(int32_t amount) {
-  if (image() == nullptr) return 0;
+  if (inventoryImage() == nullptr) return 0;
   const int32_t before = dbGetGuildPointsTotal();
   setI32(dbimg::kGuildPoints, clampI64(static_cast<int64_t>(dbGetGuildPoints()) + amount, 0, kDbGuildPointsMax));
   const int32_t after = dbGetGuildPointsTotal();
@@ -171,7 +171,7 @@ int32_t dbGetGuildRank() { return dbGetGuildPointsTotal() / 100; }
 int32_t dbGetFeverGaugeMax() { return kDbFeverGaugeMax; }
 
 int32_t dbGetFeverGauge() {
-  uint8_t* im = image();
+  uint8_t* im = inventoryImage();
   if (im == nullptr) return 0;
   const int32_t gauge = dbImageGetU16(im, dbimg::kFeverGauge);
   if (gauge <= kDbFeverGaugeMax) return gauge;
@@ -180,26 +180,26 @@ int32_t dbGetFeverGauge() {
 }
 
 void dbAddFeverGauge(int32_t amount) {
-  if (amount == 0 || image() == nullptr) return;
+  if (amount == 0 || inventoryImage() == nullptr) return;
   const int64_t next = std::clamp<int64_t>(static_cast<int64_t>(dbGetFeverGauge()) + amount, 0, kDbFeverGaugeMax);
-  dbImageSetU16(image(), dbimg::kFeverGauge, static_cast<uint16_t>(next));
+  dbImageSetU16(inventoryImage(), dbimg::kFeverGauge, static_cast<uint16_t>(next));
 }
 
 float dbGetFeverGaugeRate() { return static_cast<float>(dbGetFeverGauge()) / static_cast<float>(kDbFeverGaugeMax); }
 
 void dbSetFeverActive(int32_t flag) {
-  if (uint8_t* im = image()) im[dbimg::kFeverActive] = static_cast<uint8_t>(flag);
+  if (uint8_t* im = inventoryImage()) im[dbimg::kFeverActive] = static_cast<uint8_t>(flag);
 }
 
 bool dbIsFeverActive() {
-  const uint8_t* im = image();
+  const uint8_t* im = inventoryImage();
   return im != nullptr && im[dbimg::kFeverActive] != 0;
 }
 
 // Shares ------------------------------------------------------------------------------------------------
 
 bool dbSetShares(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e) {
-  uint8_t* im = image();
+  uint8_t* im = inventoryImage();
   if (im == nullptr) return true;
   const int32_t v[kShareCount] = {a, b, c, d, e};
   for (int32_t i = 0; i < kShareCount; ++i) dbImageSetI32(im, dbimg::kShares + 4u * i, v[i]);
@@ -233,7 +233,7 @@ int32_t dbGetShare(int32_t i) {
 bool dbTransferShare(int32_t to, int32_t from, int32_t amount) {
   const uint8_t byte = static_cast<uint8_t>(amount);
   if (to == from || to < 0 || from < 0 || to >= kShareCount || from >= kShareCount || byte == 0) return false;
-  if (image() == nullptr) return false;
+  if (inventoryImage() == nullptr) return false;
   normaliseShares();
   const int32_t shareFrom = dbGetShare(from);
   const int32_t shareTo = dbGetShare(to);
@@ -267,7 +267,7 @@ const stItem* dbGetInventoryItem(int32_t id) { return findEntry(id) >= 0 ? itemR
 
 int32_t dbGetInventoryIdAt(int32_t index) {
   if (index < 0 || index >= inventoryCount()) return 0;
-  return dbImageGetU16(image(), entryOffset(index));
+  return dbImageGetU16(inventoryImage(), entryOffset(index));
 }
 
 int32_t dbGetInventoryCountAt(int32_t index) {
@@ -296,7 +296,7 @@ bool dbClearItemNewMark(int32_t id) {
 }
 
 int32_t dbCountEquipped(int32_t id) {
-  if (id == 0 || image() == nullptr) return 0;
+  if (id == 0 || inventoryImage() == nullptr) return 0;
   int32_t n = 0;
   for (int32_t r = 0; r < dbimg::kRosterSize; ++r) {
     const stChara* c = dbGetRosterRecord(r);
@@ -310,7 +310,7 @@ int32_t dbCountEquipped(int32_t id) {
 
 bool dbIsItemOwned(int32_t id) {
   if (dbGetItemCount(id) > 0) return true;
-  if (id <= 0 || image() == nullptr) return false;
+  if (id <= 0 || inventoryImage() == nullptr) return false;
   for (int32_t r = 0; r < dbimg::kRosterSize; ++r) {
     const stChara* c = dbGetRosterRecord(r);
     const int32_t charaId = c != nullptr ? dbCharaGetId(c) : 0;
@@ -323,7 +323,7 @@ bool dbIsItemOwned(int32_t id) {
 }
 
 bool dbAddItem(int32_t id, int32_t amount, bool validRequired) {
-  uint8_t* im = image();
+  uint8_t* im = inventoryImage();
   if (im == nullptr || id <= 0 || id > kMaxItemId) return false;
   const stItem* item = itemRecord(id);
   if (validRequired && !validRecord(item)) return false;
@@ -385,7 +385,7 @@ int32_t dbListInventoryItems(const stItem** out, int32_t n, uint32_t mask) {
   const int32_t count = inventoryCount();
   int32_t listed = 0;
   for (int32_t i = 0; i < count && listed < n; ++i) {
-    const stItem* item = itemRecord(dbImageGetU16(image(), entryOffset(i)));
+    const stItem* item = itemRecord(dbImageGetU16(inventoryImage(), entryOffset(i)));
     if (item == nullptr || dbItemGetCategory(item) == kUnlistedCategory) continue;
     if (filter != nullptr && !filter(item, mask)) continue;
     out[listed++] = item;

@@ -24,7 +24,7 @@ DbStateOps gOps;
 DbFullLoadHooks gFullLoad;
 
 constexpr int32_t kFirstFreeSlot = 4;
-constexpr int32_t kDungeonSceneMode = 7;
+constexpr int32_t kLifecycleDungeonSceneMode = 7;
 constexpr size_t kFeverGauge = 81196;
 constexpr size_t kDay = 81204;
 constexpr size_t kReportedMissions = 81208;
@@ -41,10 +41,10 @@ constexpr int32_t kInventoryCapacity = 3000;
 constexpr uint32_t kDungeonCapacity = 60;
 constexpr size_t kDungeonKeptFrom = 8308;
 constexpr size_t kDungeonKeptSize = 36;
-constexpr size_t kSkillSetPairs = 4;
+constexpr size_t kLifecycleSkillSetPairs = 4;
 constexpr int32_t kClassGrantMax = 64;
 
-uint8_t* image() { return dbGetSaveImage(); }
+uint8_t* lifecycleImage() { return dbGetSaveImage(); }
 
 void stopClock(CTimeStopWatch* clock) {
   if (clock == nullptr) return;
@@ -93,7 +93,9 @@ void applySkillSet(stChara* c) { call(dbCharaHooks().applySkillSet, "the skill-s
 
 bool formationRecordExists(int32_t id) { return id >= 0 && id < 64 && dbTableIndex(kDbFormation, id) != nullptr; }
 
-void zero(size_t offset, size_t size) { std::memset(image() + offset, 0, size); }
+void zero(size_t offset, size_t size) {
+  if (uint8_t* image = lifecycleImage()) std::memset(image + offset, 0, size);
+}
 
 bool formationEmpty() {
   for (int32_t slot = 0; slot < 4; ++slot) {
@@ -133,27 +135,27 @@ void dbEndLayersForFullLoad() {
 }
 
 stChara* dbGetRosterRecord(int32_t index) {
-  uint8_t* live = image();
+  uint8_t* live = lifecycleImage();
   if (live == nullptr || index < 0 || index >= dbimg::kRosterSize) return nullptr;
   return reinterpret_cast<stChara*>(live + dbimg::kRoster + dbimg::kCharaSize * static_cast<size_t>(index));
 }
 
-uint32_t dbGetLeaderId() { return image() != nullptr ? dbImageGetU32(image(), dbimg::kLeader) : 0; }
+uint32_t dbGetLeaderId() { return lifecycleImage() != nullptr ? dbImageGetU32(lifecycleImage(), dbimg::kLeader) : 0; }
 void dbSetLeaderId(uint32_t id) {
-  if (image() != nullptr) dbImageSetU32(image(), dbimg::kLeader, id);
+  if (lifecycleImage() != nullptr) dbImageSetU32(lifecycleImage(), dbimg::kLeader, id);
 }
 int32_t dbGetFormationSlotId(int32_t slot) {
-  if (image() == nullptr || slot < 0 || slot > 3) return 0;
-  return dbImageGetU16(image(), dbimg::kFormationSlots + 2 * static_cast<size_t>(slot));
+  if (lifecycleImage() == nullptr || slot < 0 || slot > 3) return 0;
+  return dbImageGetU16(lifecycleImage(), dbimg::kFormationSlots + 2 * static_cast<size_t>(slot));
 }
 void dbSetFormationSlotId(int32_t slot, uint16_t id) {
-  if (image() != nullptr && slot >= 0 && slot <= 3) {
-    dbImageSetU16(image(), dbimg::kFormationSlots + 2 * static_cast<size_t>(slot), id);
+  if (lifecycleImage() != nullptr && slot >= 0 && slot <= 3) {
+    dbImageSetU16(lifecycleImage(), dbimg::kFormationSlots + 2 * static_cast<size_t>(slot), id);
   }
 }
 
 void dbNewGame() {
-  uint8_t* live = image();
+  uint8_t* live = lifecycleImage();
   if (live == nullptr) return;
   stopClock(dbGetPlayClock());
   stopClock(dbGetRunClock());
@@ -184,7 +186,7 @@ void dbNewGame() {
 }
 
 void dbPrepareClearData() {
-  uint8_t* live = image();
+  uint8_t* live = lifecycleImage();
   if (live == nullptr) return;
   if (CTimeStopWatch* c = dbGetPlayClock()) c->Pause();
   if (CTimeStopWatch* c = dbGetRunClock()) c->Pause();
@@ -270,7 +272,7 @@ void dbPrepareClearData() {
 }
 
 void dbRepairGameState() {
-  uint8_t* live = image();
+  uint8_t* live = lifecycleImage();
   if (live == nullptr) return;
   // 1. Characters whose table record vanished leave the formation and give their equipment back.
   for (int32_t i = 0; i < dbimg::kRosterSize; ++i) {
@@ -328,7 +330,7 @@ void dbRepairGameState() {
     }
   }
   // 5. Outside a dungeon everyone present is healed.
-  if (dbImageGetI32(live, dbimg::kSceneMode) != kDungeonSceneMode) {
+  if (dbImageGetI32(live, dbimg::kSceneMode) != kLifecycleDungeonSceneMode) {
     for (int32_t i = 0; i < dbimg::kRosterSize; ++i) {
       stChara* c = dbGetRosterRecord(i);
       if (present(c)) dbCharaRecover(c, 0);
@@ -358,7 +360,7 @@ void dbRepairGameState() {
       return false;
     };
     for (uint32_t pair = 0; pair < 8; ++pair) {
-      const size_t at = kSkillSetPairs + 8 * pair;
+      const size_t at = kLifecycleSkillSetPairs + 8 * pair;
       if (!granted(skills, nSkills, dbImageGetU32(set, at))) dbImageSetU32(set, at, 0);
       if (!granted(abilities, nAbilities, dbImageGetU32(set, at + 4))) dbImageSetU32(set, at + 4, 0);
     }
@@ -370,7 +372,7 @@ void dbRepairGameState() {
 }
 
 const stChara* dbImageGetLeader(const uint8_t* source) {
-  const uint8_t* im = source != nullptr ? source : image();
+  const uint8_t* im = source != nullptr ? source : lifecycleImage();
   if (im == nullptr) return nullptr;
   // Ids are 16-bit: a leader word above that names nobody.
   const uint32_t leader = dbImageGetU32(im, dbimg::kLeader);
@@ -400,7 +402,7 @@ void dbFormatTextPattern(const char* pattern, const char* text, char* buffer, si
 }
 
 bool dbImageFormatLocation(const uint8_t* source, char* buffer, size_t size) {
-  if (source == nullptr) source = image();
+  if (source == nullptr) source = lifecycleImage();
   if (buffer == nullptr || size == 0) return false;
   buffer[0] = '\0';
   if (source == nullptr) return true;

@@ -31,13 +31,13 @@ constexpr int32_t kGoalCount = 3;
 constexpr int32_t kCategoryText = 328;
 constexpr int32_t kNoticeText = 293;
 
-uint8_t* image() { return dbGetSaveImage(); }
+uint8_t* missionsImage() { return dbGetSaveImage(); }
 
 size_t stateOffset(int32_t id) { return dbimg::kMissionStates + dbimg::kMissionStateSize * static_cast<size_t>(id); }
 
 // The mission's state when the id has a record (and an image exists).
 uint8_t* stateOf(int32_t id) {
-  uint8_t* im = image();
+  uint8_t* im = missionsImage();
   if (im == nullptr || dbSearchMission(id) == nullptr) return nullptr;
   return im + stateOffset(id);
 }
@@ -49,12 +49,12 @@ void setFlags(int32_t id, uint32_t set, uint32_t clear) {
 }
 
 int32_t activeId() {
-  const uint8_t* im = image();
+  const uint8_t* im = missionsImage();
   return im != nullptr ? dbImageGetI32(im, dbimg::kActiveMission) : 0;
 }
 
 void setActive(int32_t id) {
-  if (uint8_t* im = image()) dbImageSetI32(im, dbimg::kActiveMission, id);
+  if (uint8_t* im = missionsImage()) dbImageSetI32(im, dbimg::kActiveMission, id);
 }
 
 // The state of the active mission when `id` is it.
@@ -161,7 +161,7 @@ int32_t dbGetMissionProgress(int32_t id, int32_t goal) {
 
 int32_t dbGetMissionTimeLeft(int32_t id) {
   const stMission* m = dbSearchMission(id);
-  if (m == nullptr || image() == nullptr) return 0;
+  if (m == nullptr || missionsImage() == nullptr) return 0;
   const int32_t limit = dbI32(m, kTimeLimit);
   if (limit < 0 || (flagsOf(id) & (kMissionReported | kMissionFailed)) != 0) return -1;
   return std::max(0, clampI32(static_cast<int64_t>(limit) - dbGetMissionCountSinceDay()));
@@ -294,7 +294,7 @@ bool dbUpdateMissionEventGoals() {
 }
 
 void dbMissionsNewDay() {
-  uint8_t* im = image();
+  uint8_t* im = missionsImage();
   if (im == nullptr) return;
   const int32_t active = activeId();
   if (active >= 1 && active < dbimg::kMissionCount) {
@@ -310,7 +310,7 @@ void dbMissionsNewDay() {
 
 bool dbMissionNoticeStep() {
   DbNoticeState* notice = dbGetNoticeState();
-  if (notice == nullptr || image() == nullptr) return false;
+  if (notice == nullptr || missionsImage() == nullptr) return false;
   if (notice->window != nullptr && dbIsMissionNoticeHeld()) {
     dbMissionNoticeClose();
     return false;

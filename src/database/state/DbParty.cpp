@@ -15,7 +15,7 @@ namespace {
 constexpr int32_t kMaxChara = 32;
 constexpr int32_t kNoSlot = 4;
 constexpr int32_t kBondMax = 1000;
-constexpr int32_t kBondSlots = 512;
+constexpr int32_t kPartyBondSlots = 512;
 constexpr size_t kVoiceLetterSize = 104;
 constexpr int32_t kVoiceLetters = 15;
 constexpr size_t kSkillSetSize = 340;
@@ -26,7 +26,7 @@ constexpr int32_t kBondAchievementCast = 10;  // characters 1..10
 
 stChara* roster(int32_t i) { return dbGetRosterRecord(i); }
 
-bool present(const stChara* c) {
+bool partyPresent(const stChara* c) {
   if (c == nullptr) return false;
   const int32_t id = dbCharaGetId(c);
   return id != 0 && !dbCharaIsAway(c) && dbSearchCharaPlayer(id) != nullptr;
@@ -66,7 +66,7 @@ uint8_t* voiceRecord(int32_t id) {
 
 int32_t dbGetPartyNum() {
   int32_t n = 0;
-  for (int32_t i = 0; i < dbimg::kRosterSize; ++i) n += present(roster(i)) ? 1 : 0;
+  for (int32_t i = 0; i < dbimg::kRosterSize; ++i) n += partyPresent(roster(i)) ? 1 : 0;
   return n;
 }
 
@@ -74,7 +74,7 @@ stChara* dbGetPartyMember(int32_t n) {
   if (n < 0) return nullptr;
   for (int32_t i = 0; i < dbimg::kRosterSize; ++i) {
     stChara* c = roster(i);
-    if (present(c) && n-- == 0) return c;
+    if (partyPresent(c) && n-- == 0) return c;
   }
   return nullptr;
 }
@@ -85,7 +85,7 @@ int32_t dbGetPartyIndex(const stChara* c) {
     const stChara* r = roster(i);
     if (r == nullptr) break;
     if (r == c) return before;
-    before += present(r) ? 1 : 0;
+    before += partyPresent(r) ? 1 : 0;
   }
   return dbimg::kRosterSize;
 }
@@ -149,18 +149,18 @@ int32_t dbBondPairIndex(int32_t a, int32_t b) {
   const int32_t lo = std::min(a, b), hi = std::max(a, b);
   int32_t index = hi - lo;
   for (int32_t k = 1; k < lo; ++k) index += kMaxChara - k;
-  return std::min(index, kBondSlots - 1);
+  return std::min(index, kPartyBondSlots - 1);
 }
 
 int32_t dbGetBondByIndex(int32_t index) {
   const uint8_t* im = dbGetSaveImage();
-  if (im == nullptr || index < 0 || index >= kBondSlots) return 0;
+  if (im == nullptr || index < 0 || index >= kPartyBondSlots) return 0;
   return dbImageGetI32(im, dbimg::kBond + 4u * static_cast<size_t>(index));
 }
 
 void dbSetBondByIndex(int32_t index, int32_t value) {
   uint8_t* im = dbGetSaveImage();
-  if (im == nullptr || index < 0 || index >= kBondSlots) return;
+  if (im == nullptr || index < 0 || index >= kPartyBondSlots) return;
   dbImageSetI32(im, dbimg::kBond + 4u * static_cast<size_t>(index), value);
 }
 

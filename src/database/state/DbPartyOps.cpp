@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int32_t kNoSlot = 4;
+constexpr int32_t kPartyOpsNoSlot = 4;
 constexpr int32_t kSlots = 4;
 constexpr int32_t kFirstCast = 10;  // characters 1..10 make the level-99 cast
 constexpr int32_t kLevel99Achievement = 34;
@@ -28,8 +28,8 @@ constexpr int32_t kFormationBondEffect = 51;
 constexpr int32_t kCoupleBondEffect = 52;
 constexpr int32_t kFormationIds = 64;
 constexpr uint32_t kFormationPairs = 12;  // eight {i32, i32} 1-based slot numbers
-constexpr uint32_t kLevelSkill = 100;      // class level entry: skill granted
-constexpr uint32_t kLevelAbility = 104;    // class level entry: ability granted
+constexpr uint32_t kPartyOpsLevelSkill = 100;      // class level entry: skill granted
+constexpr uint32_t kPartyOpsLevelAbility = 104;    // class level entry: ability granted
 constexpr size_t kSkillSetFirstSkill = 4;
 constexpr size_t kSkillSetFirstAbility = 8;
 
@@ -37,9 +37,9 @@ constexpr size_t kSkillSetFirstAbility = 8;
 constexpr int32_t kOrderKeys[29] = {1, 2, 3, 5, 4, 7, 6, 8, 9, 10, 13, 14, 11, 12, 17,
                                     18, 24, 21, 16, 22, 23, 22, 25, 15, 19, 20, 26, 27, 28};
 
-DbPartyHooks gHooks;
+DbPartyHooks gPartyOpsHooks;
 
-stChara* roster(int32_t i) { return dbGetRosterRecord(i); }
+stChara* partyOpsRoster(int32_t i) { return dbGetRosterRecord(i); }
 
 bool known(const stChara* c) {
   const int32_t id = dbCharaGetId(c);
@@ -49,7 +49,7 @@ bool known(const stChara* c) {
 // The first record carrying the id, whatever its state; id 0 finds the first empty record.
 stChara* anyRecordOrEmpty(int32_t id) {
   for (int32_t i = 0; i < dbimg::kRosterSize; ++i) {
-    stChara* c = roster(i);
+    stChara* c = partyOpsRoster(i);
     if (c != nullptr && dbCharaGetId(c) == id) return c;
   }
   return nullptr;
@@ -57,14 +57,14 @@ stChara* anyRecordOrEmpty(int32_t id) {
 
 stChara* anyRecord(int32_t id) { return id != 0 ? anyRecordOrEmpty(id) : nullptr; }
 
-bool formationEmpty() { return dbGetFormationCount() == 0; }
+bool partyOpsFormationEmpty() { return dbGetFormationCount() == 0; }
 
 int32_t rawSlotOf(int32_t id) {
-  if (id == 0) return kNoSlot;
+  if (id == 0) return kPartyOpsNoSlot;
   for (int32_t slot = 0; slot < kSlots; ++slot) {
     if (dbGetFormationSlotId(slot) == id) return slot;
   }
-  return kNoSlot;
+  return kPartyOpsNoSlot;
 }
 
 void refresh(stChara* c) {
@@ -97,7 +97,7 @@ stChara* formationRecord(int32_t slot) { return dbSearchPartyMember(dbGetFormati
 void leaveFormation(stChara* c) {
   const int32_t id = dbCharaGetId(c);
   const int32_t slot = rawSlotOf(id);
-  if (slot != kNoSlot) dbSetFormationSlotId(slot, static_cast<uint16_t>(dbCharaGetPartnerId(c)));
+  if (slot != kPartyOpsNoSlot) dbSetFormationSlotId(slot, static_cast<uint16_t>(dbCharaGetPartnerId(c)));
   clearCouple(c);
 }
 
@@ -136,8 +136,8 @@ void setUpNewMember(stChara* c) {
     dbHookMissing("learning level skills");
   }
   const int32_t classId = dbCharaGetClassId(c);
-  if (gHooks.createClassRecord != nullptr) {
-    gHooks.createClassRecord(classId);
+  if (gPartyOpsHooks.createClassRecord != nullptr) {
+    gPartyOpsHooks.createClassRecord(classId);
   } else {
     dbHookMissing("the class records");
   }
@@ -151,10 +151,10 @@ void setUpNewMember(stChara* c) {
     dbHookMissing("the class level entries");
   }
   if (entry != nullptr) {
-    const uint32_t skill = dbU32(entry, kLevelSkill);
+    const uint32_t skill = dbU32(entry, kPartyOpsLevelSkill);
     if (skill != 0) {
       dbImageSetU32(set, kSkillSetFirstSkill, skill);
-    } else if (const uint32_t ability = dbU32(entry, kLevelAbility); ability != 0) {
+    } else if (const uint32_t ability = dbU32(entry, kPartyOpsLevelAbility); ability != 0) {
       dbImageSetU32(set, kSkillSetFirstAbility, ability);
     }
   }
@@ -177,8 +177,8 @@ int32_t sortInto(Keyed* keyed, int32_t count, stChara** out) {
 }
 
 int32_t partyKey(int32_t id, int32_t partner) {
-  return dbGetPartyOrderKey(id) + (dbGetFormationSlot(id) - kNoSlot) * 1000 +
-         (dbGetFormationSlot(partner) - kNoSlot) * 100;
+  return dbGetPartyOrderKey(id) + (dbGetFormationSlot(id) - kPartyOpsNoSlot) * 1000 +
+         (dbGetFormationSlot(partner) - kPartyOpsNoSlot) * 100;
 }
 
 int32_t partyKeyOf(const stChara* c) { return partyKey(dbCharaGetId(c), dbCharaGetPartnerId(c)); }
@@ -186,7 +186,7 @@ int32_t partyKeyOf(const stChara* c) { return partyKey(dbCharaGetId(c), dbCharaG
 int32_t collectRoster(Keyed* keyed, int32_t n, bool presentOnly, const stChara* except) {
   int32_t count = 0;
   for (int32_t i = 0; i < dbimg::kRosterSize && count < n; ++i) {
-    stChara* c = roster(i);
+    stChara* c = partyOpsRoster(i);
     if (c == nullptr || c == except) continue;
     if (known(c) && (!presentOnly || !dbCharaIsAway(c))) keyed[count++] = {0, c};
   }
@@ -195,8 +195,8 @@ int32_t collectRoster(Keyed* keyed, int32_t n, bool presentOnly, const stChara* 
 
 }  // namespace
 
-void dbSetPartyHooks(const DbPartyHooks& hooks) { gHooks = hooks; }
-const DbPartyHooks& dbPartyHooks() { return gHooks; }
+void dbSetPartyHooks(const DbPartyHooks& hooks) { gPartyOpsHooks = hooks; }
+const DbPartyHooks& dbPartyHooks() { return gPartyOpsHooks; }
 
 // Joining and leaving ---------------------------------------------------------------------------------------
 
@@ -228,12 +228,12 @@ void dbRemovePartyMember(int32_t id) {
   if (c == nullptr) return;
   leaveFormation(c);
   dbPutU32(c, dbchara::kFlags, dbCharaGetFlags(c) | kCharaAway);
-  if (formationEmpty()) {
+  if (partyOpsFormationEmpty()) {
     if (const stChara* first = dbGetPartyMember(0)) {
-      dbSetFormationSlot(dbCharaGetId(first), kNoSlot);
+      dbSetFormationSlot(dbCharaGetId(first), kPartyOpsNoSlot);
     } else {
       dbAddPartyMember(1);
-      dbSetFormationSlot(1, kNoSlot);
+      dbSetFormationSlot(1, kPartyOpsNoSlot);
     }
   }
   handOverLeader(id);
@@ -244,7 +244,7 @@ void dbDeletePartyMember(int32_t id) {
   if (!dbCharaIsWritable(c)) return;
   leaveFormation(c);
   std::memset(c->raw, 0, sizeof(c->raw));
-  if (formationEmpty()) {
+  if (partyOpsFormationEmpty()) {
     dbSetLeaderId(0);
   } else {
     handOverLeader(id);
@@ -253,7 +253,7 @@ void dbDeletePartyMember(int32_t id) {
 
 void dbRecoverParty() {
   for (int32_t i = 0; i < dbimg::kRosterSize; ++i) {
-    stChara* c = roster(i);
+    stChara* c = partyOpsRoster(i);
     if (c != nullptr && dbCharaGetId(c) != 0 && !dbCharaIsAway(c)) dbCharaRecover(c, 0);
   }
 }
@@ -261,7 +261,7 @@ void dbRecoverParty() {
 int32_t dbGetPartyMaxLevel() {
   int32_t level = 0;
   for (int32_t i = 0; i < dbimg::kRosterSize; ++i) {
-    const stChara* c = roster(i);
+    const stChara* c = partyOpsRoster(i);
     if (known(c) && !dbCharaIsAway(c)) level = std::max(level, dbCharaGetLevel(c));
   }
   return level;
@@ -284,25 +284,25 @@ void dbNotifyLevel99(const stChara* c) {
 
 int32_t dbCountActiveRosterRecords() {
   int32_t n = 0;
-  for (int32_t i = 0; i < dbimg::kRosterSize; ++i) n += known(roster(i)) && !dbCharaIsAway(roster(i)) ? 1 : 0;
+  for (int32_t i = 0; i < dbimg::kRosterSize; ++i) n += known(partyOpsRoster(i)) && !dbCharaIsAway(partyOpsRoster(i)) ? 1 : 0;
   return n;
 }
 
 int32_t dbCountRosterRecordsExcept(int32_t id) {
   int32_t n = 0;
-  for (int32_t i = 0; i < dbimg::kRosterSize; ++i) n += known(roster(i)) && dbCharaGetId(roster(i)) != id ? 1 : 0;
+  for (int32_t i = 0; i < dbimg::kRosterSize; ++i) n += known(partyOpsRoster(i)) && dbCharaGetId(partyOpsRoster(i)) != id ? 1 : 0;
   return n;
 }
 
 int32_t dbCountKnownRosterRecords() {
   int32_t n = 0;
-  for (int32_t i = 0; i < dbimg::kRosterSize; ++i) n += known(roster(i)) ? 1 : 0;
+  for (int32_t i = 0; i < dbimg::kRosterSize; ++i) n += known(partyOpsRoster(i)) ? 1 : 0;
   return n;
 }
 
 // Formation -------------------------------------------------------------------------------------------------
 
-int32_t dbGetFormationSlotOfRecord(const stChara* c) { return c != nullptr ? rawSlotOf(dbCharaGetId(c)) : kNoSlot; }
+int32_t dbGetFormationSlotOfRecord(const stChara* c) { return c != nullptr ? rawSlotOf(dbCharaGetId(c)) : kPartyOpsNoSlot; }
 
 int32_t dbListFormation(stChara** out, int32_t capacity, bool skipDead) {
   int32_t n = 0;
@@ -319,7 +319,7 @@ bool dbSetFormationSlot(int32_t id, int32_t slot) {
   const stChara* c = dbSearchPartyMember(id);
   if (c == nullptr) return false;
   const int32_t current = dbGetFormationSlot(id);
-  if (current != kNoSlot) {
+  if (current != kPartyOpsNoSlot) {
     if (slot >= 0 && slot < kSlots) {
       const uint16_t there = static_cast<uint16_t>(dbGetFormationSlotId(slot));
       dbSetFormationSlotId(slot, static_cast<uint16_t>(dbGetFormationSlotId(current)));
@@ -327,16 +327,16 @@ bool dbSetFormationSlot(int32_t id, int32_t slot) {
     }
     return true;
   }
-  if (dbGetFormationSlot(dbCharaGetPartnerId(c)) != kNoSlot) return false;
+  if (dbGetFormationSlot(dbCharaGetPartnerId(c)) != kPartyOpsNoSlot) return false;
   if (slot < 0 || slot >= kSlots) {
-    slot = kNoSlot;
+    slot = kPartyOpsNoSlot;
     for (int32_t s = 0; s < kSlots; ++s) {
       if (dbGetFormationSlotId(s) == 0) {
         slot = s;
         break;
       }
     }
-    if (slot == kNoSlot) return false;
+    if (slot == kPartyOpsNoSlot) return false;
   }
   const int32_t occupant = dbGetFormationSlotId(slot);
   const int32_t displacedPartner = occupant != 0 ? dbCharaGetPartnerId(anyRecord(occupant)) : 0;
@@ -351,7 +351,7 @@ bool dbRemoveFromFormation(int32_t id, bool leaderCheck) {
   if (c == nullptr) {
     // No record to split; a stray slot word still gives way.
     const int32_t slot = rawSlotOf(id);
-    if (slot != kNoSlot) dbSetFormationSlotId(slot, 0);
+    if (slot != kPartyOpsNoSlot) dbSetFormationSlotId(slot, 0);
     return true;
   }
   leaveFormation(c);
@@ -366,7 +366,7 @@ void dbSetCouple(int32_t a, int32_t b) {
   stChara* ra = dbSearchPartyMember(a);
   stChara* rb = dbSearchPartyMember(b);
   if (ra == nullptr || rb == nullptr) return;
-  if (dbGetFormationSlot(b) != kNoSlot && dbGetFormationSlot(a) != kNoSlot) return;
+  if (dbGetFormationSlot(b) != kPartyOpsNoSlot && dbGetFormationSlot(a) != kPartyOpsNoSlot) return;
   clearCouple(ra);
   clearCouple(rb);
   dbPutU16(ra, dbchara::kPartner, static_cast<uint16_t>(b));
@@ -377,7 +377,7 @@ void dbSetCouple(int32_t a, int32_t b) {
 
 bool dbSetLeaderIfPlaced(int32_t id, bool revive, bool aliveRequired) {
   stChara* c = dbSearchPartyMember(id);
-  if (c == nullptr || dbGetFormationSlot(id) == kNoSlot) return false;
+  if (c == nullptr || dbGetFormationSlot(id) == kPartyOpsNoSlot) return false;
   if (aliveRequired && dbCharaIsDead(c)) {
     if (!revive) return false;
     dbCharaRecover(c, 0);

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr uint8_t kPlanOpen = 1u << 0;
-constexpr uint8_t kPlanDone = 1u << 1;
+constexpr uint8_t kProgressPlanDone = 1u << 1;
 constexpr int32_t kPlanLevelCapKind = 6;
 constexpr int32_t kPlanClassKind = 5;
 constexpr int32_t kPlanSkillSlotKind = 7;
@@ -32,7 +32,7 @@ constexpr int32_t kPlanItemCounterMax = 100;
 constexpr uint32_t kPlanRequiredItem = 10;
 constexpr uint32_t kPlanLinked = 20;
 constexpr uint32_t kPlanCarryOut = 30;
-constexpr int32_t kMaxItemId = 65535;
+constexpr int32_t kProgressMaxItemId = 65535;
 constexpr uint16_t kShopNew = 1u << 0;
 constexpr uint32_t kFormationAbility = 8;
 constexpr uint32_t kFormationRangeA = 164;
@@ -44,9 +44,9 @@ constexpr uint32_t kEntryAbility = 104;
 constexpr int32_t kParamCount = 22;
 constexpr int32_t kPartyMax = 32;
 
-DbProgressHooks gHooks;
+DbProgressHooks gProgressHooks;
 
-uint8_t* image() { return dbGetSaveImage(); }
+uint8_t* progressImage() { return dbGetSaveImage(); }
 
 bool planIdOk(int32_t id) { return id >= 0 && id < dbimg::kPlanCount; }
 bool classIdOk(int32_t id) { return id >= 0 && id < dbimg::kClassCount; }
@@ -54,7 +54,7 @@ bool classIdOk(int32_t id) { return id >= 0 && id < dbimg::kClassCount; }
 // Class records -------------------------------------------------------------------------------------
 
 uint8_t* classRecord(int32_t classId) {
-  uint8_t* im = image();
+  uint8_t* im = progressImage();
   if (im == nullptr || !classIdOk(classId)) return nullptr;
   return im + dbimg::kClassRecords + dbimg::kClassRecordSize * static_cast<size_t>(classId);
 }
@@ -81,7 +81,7 @@ void itemPlanOpened(const stPlan* plan, bool open) {
   if (item == nullptr || dbItemGetId(item) == 0) return;
   if (dbItemHasPrice(item)) dbSetShopItem(itemId, open);
   if (!open) return;
-  uint8_t* im = image();
+  uint8_t* im = progressImage();
   const uint32_t counter = dbImageGetU32(im, dbimg::kPlanItemCounter);
   dbImageSetU32(im, dbimg::kPlanItemCounter, std::min<uint32_t>(counter + 1, kPlanItemCounterMax));
 }
@@ -100,15 +100,15 @@ void reapplySkillSet(stChara* c) {
 // Shop list -------------------------------------------------------------------------------------------
 
 int32_t shopCount() {
-  const uint8_t* im = image();
+  const uint8_t* im = progressImage();
   return im != nullptr ? static_cast<int32_t>(std::min<uint32_t>(dbImageGetU32(im, dbimg::kShopCount), dbimg::kShopCapacity)) : 0;
 }
 
 size_t shopEntry(int32_t i) { return dbimg::kShopEntries + 4u * static_cast<size_t>(i); }
 
 int32_t findShopEntry(int32_t itemId) {
-  const uint8_t* im = image();
-  if (im == nullptr || itemId <= 0 || itemId > kMaxItemId) return -1;
+  const uint8_t* im = progressImage();
+  if (im == nullptr || itemId <= 0 || itemId > kProgressMaxItemId) return -1;
   const int32_t n = shopCount();
   for (int32_t i = 0; i < n; ++i) {
     if (dbImageGetU16(im, shopEntry(i)) == itemId) return i;
@@ -128,15 +128,15 @@ void sortShopList(uint8_t* im, int32_t n) {
 
 }  // namespace
 
-void dbSetProgressHooks(const DbProgressHooks& hooks) { gHooks = hooks; }
-const DbProgressHooks& dbProgressHooks() { return gHooks; }
+void dbSetProgressHooks(const DbProgressHooks& hooks) { gProgressHooks = hooks; }
+const DbProgressHooks& dbProgressHooks() { return gProgressHooks; }
 
 // Formations -----------------------------------------------------------------------------------------
 
 int32_t dbGetFormationTableSize() { return dbimg::kFormationCount; }
 
 uint8_t* dbGetFormationFlags(int32_t id) {
-  uint8_t* im = image();
+  uint8_t* im = progressImage();
   if (im == nullptr || id < 0 || id >= dbimg::kFormationCount) return nullptr;
   return im + dbimg::kFormationFlags + 4u * static_cast<size_t>(id);
 }
@@ -153,7 +153,7 @@ void dbInitFormationChoice() {
 }
 
 void dbSetFormationChoice(int32_t id) {
-  uint8_t* im = image();
+  uint8_t* im = progressImage();
   if (im == nullptr || dbSearchFormation(id) == nullptr) return;
   dbImageSetI32(im, dbimg::kFormationChoice, id);
   const auto list = dbStateOps().listPartyMembers;
@@ -167,7 +167,7 @@ void dbSetFormationChoice(int32_t id) {
 }
 
 int32_t dbGetFormationChoice() {
-  const uint8_t* im = image();
+  const uint8_t* im = progressImage();
   return im != nullptr ? dbImageGetI32(im, dbimg::kFormationChoice) : 0;
 }
 
@@ -424,7 +424,7 @@ const stPlan* dbSearchPlanByItem(int32_t itemId) {
 }
 
 uint8_t* dbGetPlanStateByte(int32_t id) {
-  uint8_t* im = image();
+  uint8_t* im = progressImage();
   return im != nullptr && planIdOk(id) ? im + dbimg::kPlanStates + static_cast<size_t>(id) : nullptr;
 }
 
@@ -449,7 +449,7 @@ void dbSetPlanDone(int32_t id, int32_t done) {
       if (linked != 0 && linked != id) dbSetPlanDone(linked, 0);
     }
   }
-  if (done == 1 && (*state & kPlanDone) == 0) {
+  if (done == 1 && (*state & kProgressPlanDone) == 0) {
     const int32_t kind = dbPlanGetKind(plan);
     const int32_t target = dbPlanGetTarget(plan, 0);
     if (kind == kPlanClassKind) {
@@ -463,7 +463,7 @@ void dbSetPlanDone(int32_t id, int32_t done) {
       }
     }
   }
-  *state = static_cast<uint8_t>(done != 0 ? (*state | kPlanDone) : (*state & ~kPlanDone));
+  *state = static_cast<uint8_t>(done != 0 ? (*state | kProgressPlanDone) : (*state & ~kProgressPlanDone));
 }
 
 bool dbIsPlanOpen(int32_t id) {
@@ -473,7 +473,7 @@ bool dbIsPlanOpen(int32_t id) {
 
 bool dbIsPlanDone(int32_t id) {
   const uint8_t* state = dbGetPlanStateByte(id);
-  return state != nullptr && dbSearchPlan(id) != nullptr && (*state & kPlanDone) != 0;
+  return state != nullptr && dbSearchPlan(id) != nullptr && (*state & kProgressPlanDone) != 0;
 }
 
 bool dbIsPlan7Done() { return dbIsPlanDone(7); }
@@ -481,7 +481,7 @@ bool dbIsPlan12Done() { return dbIsPlanDone(12); }
 bool dbIsPlan13Done() { return dbIsPlanDone(13); }
 
 void dbOpenPlansForItem(int32_t itemId) {
-  if (itemId <= 0 || image() == nullptr) return;
+  if (itemId <= 0 || progressImage() == nullptr) return;
   for (int32_t id = 1; id < dbimg::kPlanCount; ++id) {
     const stPlan* plan = dbSearchPlan(id);
     // An open plan is opened again: its item counts once more and a carry-out plan withdraws its
@@ -494,8 +494,8 @@ void dbOpenPlansForItem(int32_t itemId) {
 // Shop item list -----------------------------------------------------------------------------------------------
 
 bool dbSetShopItem(int32_t itemId, bool add) {
-  uint8_t* im = image();
-  if (im == nullptr || itemId <= 0 || itemId > kMaxItemId) return false;
+  uint8_t* im = progressImage();
+  if (im == nullptr || itemId <= 0 || itemId > kProgressMaxItemId) return false;
   const stItem* item = dbSearchItem(itemId);
   if (item == nullptr || dbItemGetId(item) == 0 || !dbItemHasPrice(item)) return false;
   const int32_t at = findShopEntry(itemId);
@@ -520,13 +520,13 @@ bool dbIsShopItem(int32_t itemId) { return findShopEntry(itemId) >= 0; }
 
 bool dbIsShopItemNew(int32_t itemId) {
   const int32_t at = findShopEntry(itemId);
-  return at >= 0 && (dbImageGetU16(image(), shopEntry(at) + 2) & kShopNew) != 0;
+  return at >= 0 && (dbImageGetU16(progressImage(), shopEntry(at) + 2) & kShopNew) != 0;
 }
 
 bool dbClearShopItemNewMark(int32_t itemId) {
   const int32_t at = findShopEntry(itemId);
   if (at < 0) return false;
-  uint8_t* im = image();
+  uint8_t* im = progressImage();
   dbImageSetU16(im, shopEntry(at) + 2, static_cast<uint16_t>(dbImageGetU16(im, shopEntry(at) + 2) & ~kShopNew));
   return true;
 }
@@ -534,11 +534,11 @@ bool dbClearShopItemNewMark(int32_t itemId) {
 int32_t dbGetShopItemCount() { return shopCount(); }
 
 int32_t dbGetShopItemIdAt(int32_t index) {
-  return index >= 0 && index < shopCount() ? dbImageGetU16(image(), shopEntry(index)) : 0;
+  return index >= 0 && index < shopCount() ? dbImageGetU16(progressImage(), shopEntry(index)) : 0;
 }
 
 int32_t dbListShopItems(const stItem** buffer, int32_t n, int32_t filter) {
-  if (gHooks.itemFilter == nullptr) {
+  if (gProgressHooks.itemFilter == nullptr) {
     dbHookMissing("the item filter");
     return 0;
   }
@@ -546,7 +546,7 @@ int32_t dbListShopItems(const stItem** buffer, int32_t n, int32_t filter) {
   const int32_t count = shopCount();
   for (int32_t i = 0; i < count && (buffer == nullptr || listed < n); ++i) {
     const stItem* item = dbSearchItem(dbGetShopItemIdAt(i));  // a hole is logged and skipped
-    if (item == nullptr || !gHooks.itemFilter(item, filter)) continue;
+    if (item == nullptr || !gProgressHooks.itemFilter(item, filter)) continue;
     if (buffer != nullptr) buffer[listed] = item;
     ++listed;
   }
@@ -556,13 +556,13 @@ int32_t dbListShopItems(const stItem** buffer, int32_t n, int32_t filter) {
 // Menu memory ----------------------------------------------------------------------------------------------------
 
 uint32_t dbGetMenuMemory(int32_t i) {
-  const uint8_t* im = image();
+  const uint8_t* im = progressImage();
   if (im == nullptr || i < 0 || i >= dbimg::kMenuMemoryWords) return 0;
   return dbImageGetU32(im, dbimg::kMissionSortMode + 4u * static_cast<size_t>(i));
 }
 
 void dbSetMenuMemory(int32_t i, uint32_t value) {
-  uint8_t* im = image();
+  uint8_t* im = progressImage();
   if (im == nullptr || i < 0 || i >= dbimg::kMenuMemoryWords) return;
   dbImageSetU32(im, dbimg::kMissionSortMode + 4u * static_cast<size_t>(i), value);
 }

@@ -47,7 +47,7 @@ int32_t getBit(size_t offset, const char* what, int32_t count, int32_t n) {
   return static_cast<int32_t>((dbImageGetU32(image, offset + static_cast<size_t>(n / 32) * 4) >> (n % 32)) & 1u);
 }
 
-void stopClock(CTimeStopWatch* clock) {
+void saveImageStopClock(CTimeStopWatch* clock) {
   if (clock == nullptr) return;
   clock->Pause();
   clock->Stop();
@@ -61,8 +61,8 @@ int32_t dbGetSceneMode() { return gSceneModeSource != nullptr ? gSceneModeSource
 void dbClearSaveData() {
   uint8_t* image = liveImage();
   if (image == nullptr) return;
-  stopClock(dbGetPlayClock());
-  stopClock(dbGetRunClock());
+  saveImageStopClock(dbGetPlayClock());
+  saveImageStopClock(dbGetRunClock());
   std::memset(image, 0, kDbSaveImageSize);
   dbResetSettings();
 }
@@ -95,7 +95,7 @@ void dbLoadSaveData(const uint8_t* image, bool resetRunClock) {
     play->SetTime(dbImageGetU32(live, t), dbImageGetU32(live, t + 4), dbImageGetU32(live, t + 8),
                   dbImageGetU32(live, t + 12), dbImageGetU32(live, t + 16), dbImageGetU32(live, t + 20));
   }
-  if (resetRunClock) stopClock(dbGetRunClock());
+  if (resetRunClock) saveImageStopClock(dbGetRunClock());
   dbApplySettings();
   dbHoldMissionNotice(false);
 }
@@ -150,12 +150,12 @@ uint16_t dbImageGetLastSlot(const uint8_t* image) {
 
 void dbSetLastSlot(uint8_t* image, uint16_t value) {
   if (image == nullptr) image = liveImage();
-  if (image != nullptr) dbImageSetU16(image, dbimg::kLastSlot, value);
+  if (image != nullptr) dbImageSetLastSlot(image, value);
 }
 
 void dbAddSaveCount(uint8_t* image, uint32_t n) {
   if (image == nullptr) image = liveImage();
-  if (image != nullptr) dbImageSetU32(image, dbimg::kSaveCount, saturatingAdd(dbImageGetU32(image, dbimg::kSaveCount), n));
+  if (image != nullptr) dbImageAddSaveCount(image, n);
 }
 
 void dbAddSecondCounter(uint8_t* image, uint32_t n) {

@@ -99,6 +99,9 @@ inline int32_t dbImageGetI32(const uint8_t* image, size_t offset) {
 inline void dbImageSetI32(uint8_t* image, size_t offset, int32_t value) {
   dbImageSetU32(image, offset, static_cast<uint32_t>(value));
 }
+// The save step's own marks on a given image (tools write them without the live game state).
+void dbImageSetLastSlot(uint8_t* image, uint16_t value);
+void dbImageAddSaveCount(uint8_t* image, uint32_t n);  // stops at the top instead of wrapping
 
 // What a save image fails, in the order the checks run.
 enum class DbImageCheck : int32_t {

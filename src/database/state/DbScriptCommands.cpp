@@ -23,7 +23,7 @@ constexpr int kAdvance = kStcm2ResultAdvance;
 constexpr int32_t kSystemFlagsForScripts = 40;  // scripts name system flags 1..40
 constexpr int32_t kMaxTableId = 65535;
 constexpr int32_t kVoiceCharacters = 32;
-constexpr int32_t kVoiceLetters = 15;
+constexpr int32_t kScriptCommandsVoiceLetters = 15;
 constexpr int32_t kFormationSlots = 4;  // 4 and above: the first free slot
 
 int32_t arg(Stcm2Vm* vm, int n) { return stcm2ArgInt(vm, n); }
@@ -254,7 +254,7 @@ int cmdSaveTitle(Stcm2Vm* vm) {
 }
 
 int cmdVoiceLetter(Stcm2Vm* vm) {
-  if (inRange(1556, "character", arg(vm, 0), 1, kVoiceCharacters) && inRange(1556, "voice letter", arg(vm, 1), 1, kVoiceLetters))
+  if (inRange(1556, "character", arg(vm, 0), 1, kVoiceCharacters) && inRange(1556, "voice letter", arg(vm, 1), 1, kScriptCommandsVoiceLetters))
     dbUnlockVoiceLetter(arg(vm, 0), arg(vm, 1));
   return kAdvance;
 }

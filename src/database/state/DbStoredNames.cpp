@@ -17,7 +17,7 @@ namespace {
 
 constexpr size_t kAddOnName = 4;
 constexpr size_t kAddOnNameSize = 64;
-constexpr int32_t kAddOnCount = 200;
+constexpr int32_t kStoredNamesAddOnCount = 200;
 constexpr size_t kConvertedSize = 256;
 constexpr int32_t kSearchOrder[kDbNameLanguages] = {2, 0, 1};
 
@@ -144,7 +144,7 @@ int32_t dbLocaliseStoredNames() {
     char* name = reinterpret_cast<char*>(c + dbchara::kName);
     if (localiseField(name, dbchara::kNameSize, charaRows(), language)) ++changed;
   }
-  for (int32_t i = 0; i < kAddOnCount; ++i) {
+  for (int32_t i = 0; i < kStoredNamesAddOnCount; ++i) {
     char* name = reinterpret_cast<char*>(im + dbimg::kAddOns + dbimg::kAddOnSize * static_cast<size_t>(i) + kAddOnName);
     if (localiseField(name, kAddOnNameSize, addOnRows(), language)) ++changed;
   }

@@ -18,14 +18,14 @@
 
 namespace {
 
-DbUnlockHooks gHooks;
+DbUnlockHooks gUnlocksHooks;
 
 constexpr int32_t kMaxKey = 65535;
 constexpr int32_t kMaxHelpKey = 255;
 constexpr int32_t kGalleryPageSize = 12;
 constexpr uint16_t kHiddenArea = 5;           // the base's own area: never listed or counted
 constexpr int32_t kAvatarMessageKind = 12;    // the avatar type whose rules carry messages and events
-constexpr int32_t kNewsResult = 5;            // result kind of a rule that marks news
+constexpr int32_t kUnlocksNewsResult = 5;            // result kind of a rule that marks news
 constexpr int32_t kAreaTrigger = 2;
 constexpr int32_t kAvatarTrigger = 3;
 constexpr int32_t kPlaceArea = 0;
@@ -35,7 +35,7 @@ constexpr int32_t kDungeonStateCapacity = 60;
 constexpr uint32_t kRuleResultKind = 92;
 constexpr uint32_t kRuleResultArgs = 96;
 
-uint8_t* image() { return dbGetSaveImage(); }
+uint8_t* unlocksImage() { return dbGetSaveImage(); }
 
 // One list of the image: count word, entries, entry size, capacity, and where and how wide its key is.
 struct List {
@@ -58,11 +58,11 @@ constexpr List kAvatars{dbimg::kAvatarCount, dbimg::kAvatarStates, dbimg::kAvata
 
 // A stored count above the capacity (a damaged save) is read as the capacity.
 uint32_t countOf(const List& l) {
-  const uint8_t* im = image();
+  const uint8_t* im = unlocksImage();
   return im != nullptr ? std::min(dbImageGetU32(im, l.countAt), l.capacity) : 0;
 }
 
-uint8_t* entry(const List& l, uint32_t i) { return image() + l.entriesAt + l.entrySize * i; }
+uint8_t* entry(const List& l, uint32_t i) { return unlocksImage() + l.entriesAt + l.entrySize * i; }
 
 uint32_t keyOf(const List& l, const uint8_t* e) { return l.byteKey ? e[l.keyAt] : dbU16(e, l.keyAt); }
 
@@ -90,7 +90,7 @@ uint8_t* append(const List& l, uint32_t key) {
   } else {
     dbPutU16(e, l.keyAt, static_cast<uint16_t>(key));
   }
-  dbImageSetU32(image(), l.countAt, n + 1);
+  dbImageSetU32(unlocksImage(), l.countAt, n + 1);
   return e;
 }
 
@@ -99,7 +99,7 @@ void removeAt(const List& l, uint32_t i) {
   if (i >= n) return;
   if (i + 1 < n) std::memcpy(entry(l, i), entry(l, n - 1), l.entrySize);
   std::memset(entry(l, n - 1), 0, l.entrySize);
-  dbImageSetU32(image(), l.countAt, n - 1);
+  dbImageSetU32(unlocksImage(), l.countAt, n - 1);
 }
 
 // Stable, so entries with equal keys keep the order the first-match searches see.
@@ -121,11 +121,11 @@ int64_t videoKey(const uint8_t* e) { return dbU32(e, 4); }
 
 bool inKeyRange(int32_t key) { return key > 0 && key <= kMaxKey; }
 
-bool galleryKeyOk(int32_t key) { return image() != nullptr && inKeyRange(key) && dbSearchGallery(key) != nullptr; }
+bool galleryKeyOk(int32_t key) { return unlocksImage() != nullptr && inKeyRange(key) && dbSearchGallery(key) != nullptr; }
 
 // The list keeps one byte of a help key, so a larger key would stand for another page.
 bool helpKeyOk(int32_t key) {
-  if (image() == nullptr || !inKeyRange(key) || dbSearchHelp(key) == nullptr) return false;
+  if (unlocksImage() == nullptr || !inKeyRange(key) || dbSearchHelp(key) == nullptr) return false;
   if (key > kMaxHelpKey) {
     QV_LOG_WARN("database: help key %d does not fit the help list; refused", key);
     return false;
@@ -168,15 +168,15 @@ uint16_t flagsOf(const uint8_t* state) { return dbU16(state, 0); }
 void setFlags(uint8_t* state, uint16_t flags) { dbPutU16(state, 0, flags); }
 
 uint8_t* areaState(const stArea* area) {
-  return area != nullptr && image() != nullptr ? findEntry(kAreas, dbAreaGetId(area)) : nullptr;
+  return area != nullptr && unlocksImage() != nullptr ? findEntry(kAreas, dbAreaGetId(area)) : nullptr;
 }
 uint8_t* avatarState(const stAvatar* avatar) {
-  return avatar != nullptr && image() != nullptr ? findEntry(kAvatars, dbAvatarGetId(avatar)) : nullptr;
+  return avatar != nullptr && unlocksImage() != nullptr ? findEntry(kAvatars, dbAvatarGetId(avatar)) : nullptr;
 }
 
 // Finds or creates the state of an id; a full list refuses only a new state.
 uint8_t* placeStateFor(const List& l, uint16_t id) {
-  if (image() == nullptr || id == 0) return nullptr;
+  if (unlocksImage() == nullptr || id == 0) return nullptr;
   if (uint8_t* e = findEntry(l, id)) return e;
   return append(l, id);
 }
@@ -210,7 +210,7 @@ int32_t takeWord(uint8_t* state, uint32_t at) {
 
 // Decision rules ---------------------------------------------------------------------------------------
 
-int32_t resultKind(const stDecision* const* rule) {
+int32_t unlocksResultKind(const stDecision* const* rule) {
   return rule != nullptr && *rule != nullptr ? dbI32(*rule, kRuleResultKind) : 0;
 }
 int32_t resultArg(const stDecision* const* rule, int32_t i) {
@@ -218,12 +218,12 @@ int32_t resultArg(const stDecision* const* rule, int32_t i) {
 }
 
 bool haveDecisions() {
-  if (gHooks.runDecision != nullptr && gHooks.runDecisionFrom != nullptr) return true;
+  if (gUnlocksHooks.runDecision != nullptr && gUnlocksHooks.runDecisionFrom != nullptr) return true;
   dbHookMissing("the decision rules");
   return false;
 }
 bool haveAvatarRules() {
-  if (gHooks.runAvtDec != nullptr && gHooks.runAvtDecFrom != nullptr) return true;
+  if (gUnlocksHooks.runAvtDec != nullptr && gUnlocksHooks.runAvtDecFrom != nullptr) return true;
   dbHookMissing("the avatar rules");
   return false;
 }
@@ -249,29 +249,29 @@ bool isMessageAvatar(const stAvatar* avatar) {
 }
 
 bool dungeonsOfAreaHaveNews(uint16_t areaId) {
-  if (gHooks.listOpenDungeons == nullptr || gHooks.dungeonHasNews == nullptr) {
+  if (gUnlocksHooks.listOpenDungeons == nullptr || gUnlocksHooks.dungeonHasNews == nullptr) {
     dbHookMissing("the dungeon states");
     return false;
   }
   const stDungeon* dungeons[kDungeonStateCapacity] = {};
-  const int32_t n = std::clamp(gHooks.listOpenDungeons(areaId, dungeons, kDungeonStateCapacity), 0,
+  const int32_t n = std::clamp(gUnlocksHooks.listOpenDungeons(areaId, dungeons, kDungeonStateCapacity), 0,
                                kDungeonStateCapacity);
   for (int32_t i = 0; i < n; ++i) {
-    if (dungeons[i] != nullptr && gHooks.dungeonHasNews(dungeons[i])) return true;
+    if (dungeons[i] != nullptr && gUnlocksHooks.dungeonHasNews(dungeons[i])) return true;
   }
   return false;
 }
 
 }  // namespace
 
-void dbSetUnlockHooks(const DbUnlockHooks& hooks) { gHooks = hooks; }
-const DbUnlockHooks& dbUnlockHooks() { return gHooks; }
+void dbSetUnlockHooks(const DbUnlockHooks& hooks) { gUnlocksHooks = hooks; }
+const DbUnlockHooks& dbUnlockHooks() { return gUnlocksHooks; }
 
-uint8_t* dbFindAreaState(int32_t id) { return image() != nullptr ? findEntry(kAreas, static_cast<uint16_t>(id)) : nullptr; }
+uint8_t* dbFindAreaState(int32_t id) { return unlocksImage() != nullptr ? findEntry(kAreas, static_cast<uint16_t>(id)) : nullptr; }
 uint8_t* dbFindAvatarState(int32_t id) {
-  return image() != nullptr ? findEntry(kAvatars, static_cast<uint16_t>(id)) : nullptr;
+  return unlocksImage() != nullptr ? findEntry(kAvatars, static_cast<uint16_t>(id)) : nullptr;
 }
-uint8_t* dbFindVideoState(int32_t id) { return image() != nullptr ? findEntry(kVideos, static_cast<uint16_t>(id)) : nullptr; }
+uint8_t* dbFindVideoState(int32_t id) { return unlocksImage() != nullptr ? findEntry(kVideos, static_cast<uint16_t>(id)) : nullptr; }
 
 // Gallery ---------------------------------------------------------------------------------------------
 
@@ -308,14 +308,14 @@ int32_t dbListGalleryByNumber(const stGallery** out, int32_t n) {
 }
 
 void dbSetCompletionRate(int32_t done, int32_t total) {
-  uint8_t* im = image();
+  uint8_t* im = unlocksImage();
   if (im == nullptr || total <= 0) return;
   const int64_t rate = static_cast<int64_t>(done) * 100 / total;
   dbImageSetU32(im, dbimg::kCompletionRate, static_cast<uint32_t>(std::clamp<int64_t>(rate, 0, UINT32_MAX)));
 }
 
 uint32_t dbGetCompletionRate() {
-  const uint8_t* im = image();
+  const uint8_t* im = unlocksImage();
   return im != nullptr ? dbImageGetU32(im, dbimg::kCompletionRate) : 0;
 }
 
@@ -365,7 +365,7 @@ bool dbIsHelpCategoryOpen(int32_t category) {
 // Monster library -------------------------------------------------------------------------------------
 
 bool dbAddMonsterSeen(int32_t id, uint32_t flags) {
-  if (image() == nullptr || !inKeyRange(id)) return false;
+  if (unlocksImage() == nullptr || !inKeyRange(id)) return false;
   const stChara* monster = dbSearchCharaMonster(id);
   if (monster == nullptr) return false;
   if (!dbCharaHasLibraryEntry(monster)) return true;
@@ -399,7 +399,7 @@ bool dbGetMonsterSeenCount(int32_t* count) {
 }
 
 uint8_t* dbSearchMonsterEntry(int32_t id) {
-  if (image() == nullptr || !inKeyRange(id)) return nullptr;
+  if (unlocksImage() == nullptr || !inKeyRange(id)) return nullptr;
   return findEntry(kMonsters, static_cast<uint32_t>(id));
 }
 
@@ -437,7 +437,7 @@ int32_t dbListMonsterEntries(DbMonsterRow* rows, int32_t n) {
 // Videos ----------------------------------------------------------------------------------------------
 
 bool dbSetVideoUnlocked(const stVideo* video, bool unlock) {
-  uint8_t* im = image();
+  uint8_t* im = unlocksImage();
   if (im == nullptr || video == nullptr) return false;
   const uint16_t id = dbVideoGetId(video);
   if (id == 0) return false;
@@ -461,11 +461,11 @@ bool dbSetVideoUnlocked(const stVideo* video, bool unlock) {
 }
 
 bool dbIsVideoNew(const stVideo* video) {
-  return video != nullptr && image() != nullptr && testBit(kVideos, dbVideoGetId(video), 2, kVideoNew);
+  return video != nullptr && unlocksImage() != nullptr && testBit(kVideos, dbVideoGetId(video), 2, kVideoNew);
 }
 
 bool dbClearVideoNewMark(const stVideo* video) {
-  return video != nullptr && image() != nullptr && clearBit(kVideos, dbVideoGetId(video), 2, kVideoNew);
+  return video != nullptr && unlocksImage() != nullptr && clearBit(kVideos, dbVideoGetId(video), 2, kVideoNew);
 }
 
 int32_t dbCountUnlockedVideos() {
@@ -490,7 +490,7 @@ int32_t dbListUnlockedVideos(const stVideo** out, int32_t n) {
 }
 
 uint32_t dbGetLastUnlockedVideo() {
-  const uint8_t* im = image();
+  const uint8_t* im = unlocksImage();
   return im != nullptr ? dbImageGetU32(im, dbimg::kLastVideo) : 0;
 }
 
@@ -498,7 +498,7 @@ uint32_t dbGetLastUnlockedVideo() {
 
 namespace {
 bool messageOk(int32_t id) {
-  if (image() == nullptr || !inKeyRange(id)) return false;
+  if (unlocksImage() == nullptr || !inKeyRange(id)) return false;
   const DbTableDef* def = dbTableDef(kDbAvtMsg);
   if (def == nullptr || static_cast<uint32_t>(id) >= def->indexSize) return false;
   return dbSearchAvtMsg(id) != nullptr;  // a hole in the index is logged by the search
@@ -577,20 +577,20 @@ bool dbAreaHasNews(const stArea* area) {
   // A messenger avatar of the area with an event still to give. The walk matches the area id, so
   // every rule it returns is keyed by it.
   if (haveAvatarRules() &&
-      anyRule(gHooks.runAvtDec(kAreaTrigger, id, 0), gHooks.runAvtDecFrom, dbGetAvtDecNum(), kAreaTrigger, id,
+      anyRule(gUnlocksHooks.runAvtDec(kAreaTrigger, id, 0), gUnlocksHooks.runAvtDecFrom, dbGetAvtDecNum(), kAreaTrigger, id,
               [](const stAvtDec* const* rule) {
                 return isMessageAvatar(ruleAvatar(rule)) && resultArg(rule, 1) == 0 && resultArg(rule, 3) != 0;
               })) {
     return true;
   }
   if (dbU16(state, 4) != 0) return true;
-  if (haveDecisions() && resultKind(gHooks.runDecision(kAreaTrigger, id, 0)) == kNewsResult) return true;
+  if (haveDecisions() && unlocksResultKind(gUnlocksHooks.runDecision(kAreaTrigger, id, 0)) == kUnlocksNewsResult) return true;
   return dungeonsOfAreaHaveNews(id);
 }
 
 bool dbAreaHasAvatarNews(const stArea* area) {
   if (area == nullptr || !haveAvatarRules()) return false;
-  const stAvtDec* const* rule = gHooks.runAvtDec(kAreaTrigger, dbAreaGetId(area), 0);
+  const stAvtDec* const* rule = gUnlocksHooks.runAvtDec(kAreaTrigger, dbAreaGetId(area), 0);
   return rule != nullptr && isMessageAvatar(ruleAvatar(rule)) && resultArg(rule, 1) != 0 && resultArg(rule, 3) == 0;
 }
 
@@ -637,30 +637,30 @@ bool dbAvatarHasNews(const stAvatar* avatar) {
   if (!haveDecisions()) return false;
   const int32_t id = dbAvatarGetId(avatar);
   // A walk applies the rules it passes, so the first rule is asked for once.
-  const stDecision* const* first = gHooks.runDecision(kAvatarTrigger, id, 0);
-  if (resultKind(first) == kNewsResult) return true;
-  if (gHooks.ruleTarget == nullptr) {
+  const stDecision* const* first = gUnlocksHooks.runDecision(kAvatarTrigger, id, 0);
+  if (unlocksResultKind(first) == kUnlocksNewsResult) return true;
+  if (gUnlocksHooks.ruleTarget == nullptr) {
     dbHookMissing("the world-map places of rules");
     return false;
   }
-  return anyRule(first, gHooks.runDecisionFrom, dbGetDecisionNum(), kAvatarTrigger, id,
+  return anyRule(first, gUnlocksHooks.runDecisionFrom, dbGetDecisionNum(), kAvatarTrigger, id,
                  [](const stDecision* const* rule) {
                    const void* target = nullptr;
-                   switch (gHooks.ruleTarget(rule, &target)) {
+                   switch (gUnlocksHooks.ruleTarget(rule, &target)) {
                      case kPlaceArea:
                        return dbAreaHasNews(static_cast<const stArea*>(target));
                      case kPlaceDungeon:
-                       if (gHooks.dungeonHasNews == nullptr) {
+                       if (gUnlocksHooks.dungeonHasNews == nullptr) {
                          dbHookMissing("the dungeon states");
                          return false;
                        }
-                       return target != nullptr && gHooks.dungeonHasNews(static_cast<const stDungeon*>(target));
+                       return target != nullptr && gUnlocksHooks.dungeonHasNews(static_cast<const stDungeon*>(target));
                      case kPlaceBase:
-                       if (gHooks.baseTargetHasNews == nullptr) {
+                       if (gUnlocksHooks.baseTargetHasNews == nullptr) {
                          dbHookMissing("the world-map base");
                          return false;
                        }
-                       return target != nullptr && gHooks.baseTargetHasNews(target);
+                       return target != nullptr && gUnlocksHooks.baseTargetHasNews(target);
                      default:
                        return false;
                    }

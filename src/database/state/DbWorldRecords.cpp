@@ -9,14 +9,14 @@
 
 namespace {
 
-DbWorldRecordHooks gHooks;
+DbWorldRecordHooks gWorldRecordsHooks;
 
 constexpr int32_t kFiveElements = 5;
 constexpr int32_t kPlacementMessages = 3;
 constexpr uint32_t kGateKindEventGated = 2;
 constexpr uint16_t kSymbolMessageAvatar = 12;
 constexpr uint16_t kSymbolRuleAvatar = 0;
-constexpr int32_t kAvatarTrigger = 4;
+constexpr int32_t kWorldRecordsAvatarTrigger = 4;
 constexpr int32_t kResultPlace = 5;
 constexpr uint32_t kRuleResultOffset = 92;
 // Avatar rules can lead to avatars whose rules lead back; a chain this deep is a loop in the data
@@ -34,27 +34,27 @@ const uint8_t* ruleResult(const stDecision* const* rule) {
 }
 
 const stDecision* const* runDecision(int32_t kind, int32_t key, int32_t key2) {
-  if (gHooks.runDecision == nullptr) {
+  if (gWorldRecordsHooks.runDecision == nullptr) {
     dbHookMissing("the decision rule walk");
     return nullptr;
   }
-  return gHooks.runDecision(kind, key, key2);
+  return gWorldRecordsHooks.runDecision(kind, key, key2);
 }
 
 const stAvtDec* const* runAvtDecFrom(int32_t kind, int32_t key, int32_t key2, const stAvtDec* const* after) {
-  if (gHooks.runAvtDecFrom == nullptr) {
+  if (gWorldRecordsHooks.runAvtDecFrom == nullptr) {
     dbHookMissing("the avatar rule walk");
     return nullptr;
   }
-  return gHooks.runAvtDecFrom(kind, key, key2, after);
+  return gWorldRecordsHooks.runAvtDecFrom(kind, key, key2, after);
 }
 
 bool areaHasNews(const stArea* area) {
-  if (gHooks.areaHasNews == nullptr) {
+  if (gWorldRecordsHooks.areaHasNews == nullptr) {
     dbHookMissing("the area news test");
     return false;
   }
-  return gHooks.areaHasNews(area);
+  return gWorldRecordsHooks.areaHasNews(area);
 }
 
 bool placeHasPending(const DbPlaceSymbol* symbol, int32_t depth);
@@ -73,15 +73,15 @@ bool avatarHasPending(const DbAvatarPlacement* placement, int32_t depth) {
   }
   if (kind != kSymbolRuleAvatar) return false;
   const int32_t id = dbAvatarGetId(avatar);
-  if (dbI32(ruleResult(runDecision(kAvatarTrigger, id, 0)), 0) == kResultPlace) return true;
+  if (dbI32(ruleResult(runDecision(kWorldRecordsAvatarTrigger, id, 0)), 0) == kResultPlace) return true;
   if (depth >= kMaxPlaceDepth) {
     QV_LOG_WARN("database: avatar %d: its rules lead more than %d places deep; taken as nothing pending", id,
                 kMaxPlaceDepth);
     return false;
   }
   // Trigger 4 is walked directly: the plain avatar query answers only the place kinds 1..3.
-  for (const stAvtDec* const* rule = runAvtDecFrom(kAvatarTrigger, id, 0, nullptr); rule != nullptr;
-       rule = runAvtDecFrom(kAvatarTrigger, id, 0, rule)) {
+  for (const stAvtDec* const* rule = runAvtDecFrom(kWorldRecordsAvatarTrigger, id, 0, nullptr); rule != nullptr;
+       rule = runAvtDecFrom(kWorldRecordsAvatarTrigger, id, 0, rule)) {
     DbPlaceSymbol symbol;
     symbol.kind = kDbPlaceAvatar;
     if (!dbAvatarPlacementFromResult(&symbol.placement, ruleResult(rule))) continue;
@@ -106,8 +106,8 @@ bool placeHasPending(const DbPlaceSymbol* symbol, int32_t depth) {
 
 }  // namespace
 
-void dbSetWorldRecordHooks(const DbWorldRecordHooks& hooks) { gHooks = hooks; }
-const DbWorldRecordHooks& dbWorldRecordHooks() { return gHooks; }
+void dbSetWorldRecordHooks(const DbWorldRecordHooks& hooks) { gWorldRecordsHooks = hooks; }
+const DbWorldRecordHooks& dbWorldRecordHooks() { return gWorldRecordsHooks; }
 
 const uint8_t* dbAreaGetPlace(const stArea* a) { return a != nullptr ? a->raw + 4 : nullptr; }
 
@@ -136,8 +136,8 @@ int32_t dbAvtMsgPendingEvent(const stAvtMsg* m) {
 
 const uint8_t* dbAvatarMessageSeen(const stAvtMsg* m) {
   if (m == nullptr) return nullptr;
-  if (gHooks.setAvtMsgSeen != nullptr) {
-    gHooks.setAvtMsgSeen(dbAvtMsgGetId(m));
+  if (gWorldRecordsHooks.setAvtMsgSeen != nullptr) {
+    gWorldRecordsHooks.setAvtMsgSeen(dbAvtMsgGetId(m));
   } else {
     dbHookMissing("the seen-message list");
   }

@@ -97,7 +97,7 @@ constexpr DbFieldDef kSkill[] = {
 
 constexpr DbFieldDef kSkillScope[] = {{"id", 0, T::U16}, {"row", 2, T::U16, 15}};
 constexpr DbFieldDef kBattleAI[] = {{"key", 0, T::I32}, {"data", 4, T::Bytes, 32}};
-constexpr DbFieldDef kGallery[] = {
+constexpr DbFieldDef kLayoutsGallery[] = {
     {"title", 0, T::Text},   {"id", 4, T::U16},       {"kind", 6, T::U16},
     {"maNumber", 8, T::U32}, {"picture", 8, T::U32},  {"valueA", 8, T::U16},   {"valueB", 10, T::U16},
     {"caption", 52, T::Text},
@@ -108,7 +108,7 @@ constexpr DbFieldDef kAvtMsg[] = {
     {"byte34", 34, T::U8},    {"bytes35", 35, T::U8, 5},   {"requiredEvent", 44, T::U32},
     {"textKind", 48, T::U32}, {"textEvent", 52, T::U32},   {"collected", 68, T::U32},
 };
-constexpr DbFieldDef kHelp[] = {
+constexpr DbFieldDef kLayoutsHelp[] = {
     {"key", 4, T::U16},
     {"category", 6, T::U16},
     {"pagePicture", 8, T::U32, 8, 8},
@@ -174,10 +174,10 @@ const DbLayout kLayouts[kDbTableCount] = {
     layout("stSkill", 272, kSkill),
     layout("stSkillScope", 32, kSkillScope),
     layout("stBattleAI", 36, kBattleAI),
-    layout("stGallery", 56, kGallery),
+    layout("stGallery", 56, kLayoutsGallery),
     layout("stAvtDec", 112, kRule),
     layout("stAvtMsg", 72, kAvtMsg),
-    layout("stHelp", 72, kHelp),
+    layout("stHelp", 72, kLayoutsHelp),
     layout("stHistory", 24, kHistory),
     layout("stVideo", 20, kVideo),
     layout("stArea", 52, kArea),

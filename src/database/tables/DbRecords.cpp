@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int32_t kParamCount = 22;
+constexpr int32_t kRecordsParamCount = 22;
 constexpr int32_t kStatusSlots = 22;
 constexpr int32_t kMaxEffectId = 128;
 
@@ -99,7 +99,7 @@ uint32_t dbItemGetSellPrice(const stItem* item) { return dbU32(item, 172); }
 bool dbItemHasPrice(const stItem* item) { return dbItemGetPrice(item) != 0; }
 bool dbItemHasSellPrice(const stItem* item) { return dbItemGetSellPrice(item) != 0; }
 int32_t dbItemGetParam(const stItem* item, int32_t param) {
-  return param >= 0 && param < kParamCount ? dbI32(item, 176 + 4 * static_cast<uint32_t>(param)) : 0;
+  return param >= 0 && param < kRecordsParamCount ? dbI32(item, 176 + 4 * static_cast<uint32_t>(param)) : 0;
 }
 const uint8_t* dbItemGetParams(const stItem* item) { return item != nullptr ? raw(item) + 176 : nullptr; }
 int32_t dbItemGetEffect(const stItem* item, int32_t effectId) {
@@ -344,6 +344,6 @@ int32_t dbMissionGetId(const stMission* m) { return dbI32(m, 12); }
 const char* dbScenarioTitleGetText(const stScenarioTitle* s) { return dbRecordText(s, 8); }
 uint32_t dbLevelEntryGetExp(const DbLevelEntry* e) { return dbU32(e, 0); }
 int32_t dbLevelEntryGetParam(const DbLevelEntry* e, int32_t param) {
-  return param >= 0 && param < kParamCount ? dbI32(e, 4 + 4 * static_cast<uint32_t>(param)) : 0;
+  return param >= 0 && param < kRecordsParamCount ? dbI32(e, 4 + 4 * static_cast<uint32_t>(param)) : 0;
 }
 uint16_t dbCharaRecordGetId(const stChara* c) { return c != nullptr ? dbU16(c, 8) : 0; }

@@ -28,7 +28,7 @@ const DbTable* table(int32_t t) {
 }
 
 template <typename T>
-const T* as(const uint8_t* record) {
+const T* tablesAs(const uint8_t* record) {
   return reinterpret_cast<const T*>(record);
 }
 
@@ -126,9 +126,9 @@ const uint8_t* const* dbTableEnd(int32_t t) {
 
 // Characters -------------------------------------------------------------------------------------------------------
 uint32_t dbGetCharaPlayerNum() { return dbTableGetNum(kDbCharaPlayer); }
-const stChara* dbGetCharaPlayer(uint32_t position) { return as<stChara>(dbTableGet(kDbCharaPlayer, position)); }
+const stChara* dbGetCharaPlayer(uint32_t position) { return tablesAs<stChara>(dbTableGet(kDbCharaPlayer, position)); }
 const stChara* dbSearchCharaPlayer(int32_t id) {
-  return as<stChara>(id == 0 ? first(kDbCharaPlayer) : dbTableSearch(kDbCharaPlayer, id));
+  return tablesAs<stChara>(id == 0 ? first(kDbCharaPlayer) : dbTableSearch(kDbCharaPlayer, id));
 }
 const stChara* dbSearchCharaPlayerFile(int32_t id) {
   const DbTable* tb = table(kDbCharaPlayer);
@@ -136,17 +136,17 @@ const stChara* dbSearchCharaPlayerFile(int32_t id) {
   const DbFileSlot& part = tb->parts[0];
   for (uint32_t i = 0; part.records != nullptr && i < part.recordCount; ++i) {
     const uint8_t* r = part.records + static_cast<size_t>(i) * sizeof(stChara);
-    if (dbU16(r, 8) == static_cast<uint32_t>(id)) return as<stChara>(r);
+    if (dbU16(r, 8) == static_cast<uint32_t>(id)) return tablesAs<stChara>(r);
   }
   return nullptr;
 }
 uint32_t dbGetCharaPlayerIndex(const stChara* record) { return positionOf(kDbCharaPlayer, record); }
-const stChara* dbGetCharaPlayerFirst() { return as<stChara>(first(kDbCharaPlayer)); }
+const stChara* dbGetCharaPlayerFirst() { return tablesAs<stChara>(first(kDbCharaPlayer)); }
 uint32_t dbGetCharaMonsterNum() { return dbTableGetNum(kDbCharaMonster); }
-const stChara* dbGetCharaMonster(uint32_t position) { return as<stChara>(dbTableGet(kDbCharaMonster, position)); }
-const stChara* dbSearchCharaMonster(int32_t id) { return as<stChara>(dbTableSearch(kDbCharaMonster, id)); }
+const stChara* dbGetCharaMonster(uint32_t position) { return tablesAs<stChara>(dbTableGet(kDbCharaMonster, position)); }
+const stChara* dbSearchCharaMonster(int32_t id) { return tablesAs<stChara>(dbTableSearch(kDbCharaMonster, id)); }
 uint32_t dbGetCharaMonsterIndex(const stChara* record) { return positionOf(kDbCharaMonster, record); }
-const stChara* dbGetCharaMonsterFirst() { return as<stChara>(first(kDbCharaMonster)); }
+const stChara* dbGetCharaMonsterFirst() { return tablesAs<stChara>(first(kDbCharaMonster)); }
 bool dbIsTableChara(const void* record) {
   const DbTableSet* s = set();
   if (s == nullptr || record == nullptr) return false;
@@ -156,16 +156,16 @@ bool dbIsTableChara(const void* record) {
 
 // Dungeons ----------------------------------------------------------------------------------------------------------
 uint32_t dbGetDungeonNum() { return dbTableGetNum(kDbDungeon); }
-const stDungeon* dbGetDungeon(uint32_t position) { return as<stDungeon>(dbTableGet(kDbDungeon, position)); }
-const stDungeon* dbSearchDungeon(int32_t id) { return as<stDungeon>(dbTableSearch(kDbDungeon, id)); }
+const stDungeon* dbGetDungeon(uint32_t position) { return tablesAs<stDungeon>(dbTableGet(kDbDungeon, position)); }
+const stDungeon* dbSearchDungeon(int32_t id) { return tablesAs<stDungeon>(dbTableSearch(kDbDungeon, id)); }
 const stDungeon* dbSearchDungeonByGroup(uint16_t a, uint16_t b) {
   const DbTable* tb = table(kDbDungeon);
   if (tb == nullptr) return nullptr;
   for (const uint8_t* r : tb->records)
-    if (dbU16(r, 24) == a && dbU16(r, 26) == b) return as<stDungeon>(r);
+    if (dbU16(r, 24) == a && dbU16(r, 26) == b) return tablesAs<stDungeon>(r);
   return nullptr;
 }
-const stDungeon* dbGetDungeonFirst() { return as<stDungeon>(first(kDbDungeon)); }
+const stDungeon* dbGetDungeonFirst() { return tablesAs<stDungeon>(first(kDbDungeon)); }
 
 namespace {
 
@@ -239,43 +239,43 @@ int32_t dbListLinkedDungeonsFirst(const stDungeon* dungeon, const stDungeon** ou
 
 // Items and abilities ------------------------------------------------------------------------------------------------
 uint32_t dbGetItemNum() { return dbTableGetNum(kDbItem); }
-const stItem* dbGetItem(uint32_t position) { return as<stItem>(dbTableGet(kDbItem, position)); }
+const stItem* dbGetItem(uint32_t position) { return tablesAs<stItem>(dbTableGet(kDbItem, position)); }
 const stItem* dbSearchItem(int32_t id) {
   const DbTable* tb = table(kDbItem);
   if (tb != nullptr && static_cast<uint32_t>(id) >= tb->indexSize) return dbGetItemFirst();
-  return as<stItem>(indexSearch(kDbItem, id, "dbSearchItem"));
+  return tablesAs<stItem>(indexSearch(kDbItem, id, "dbSearchItem"));
 }
 const stItem* dbSearchItemRaw(int32_t id) {
   const DbTable* tb = table(kDbItem);
   if (tb != nullptr && static_cast<uint32_t>(id) >= tb->indexSize) return dbGetItemFirst();
-  return as<stItem>(indexSearch(kDbItem, id, nullptr));
+  return tablesAs<stItem>(indexSearch(kDbItem, id, nullptr));
 }
-const stItem* dbGetItemFirst() { return as<stItem>(first(kDbItem)); }
+const stItem* dbGetItemFirst() { return tablesAs<stItem>(first(kDbItem)); }
 uint32_t dbGetAbilityNum() { return dbTableGetNum(kDbAbility); }
-const stAbility* dbGetAbility(uint32_t position) { return as<stAbility>(dbTableGet(kDbAbility, position)); }
+const stAbility* dbGetAbility(uint32_t position) { return tablesAs<stAbility>(dbTableGet(kDbAbility, position)); }
 const stAbility* dbSearchAbility(int32_t key) {
   const uint8_t* r = dbTableSearch(kDbAbility, key);
-  return as<stAbility>(r != nullptr ? r : first(kDbAbility));
+  return tablesAs<stAbility>(r != nullptr ? r : first(kDbAbility));
 }
-const stAbility* dbGetAbilityFirst() { return as<stAbility>(first(kDbAbility)); }
+const stAbility* dbGetAbilityFirst() { return tablesAs<stAbility>(first(kDbAbility)); }
 int32_t dbAbilityGetIcon(const stAbility*) { return 82; }
 
 // Treasure and rules --------------------------------------------------------------------------------------------------
 uint32_t dbGetTreasureNum() { return dbTableGetNum(kDbTreasure); }
-const stTreasure* dbGetTreasure(uint32_t position) { return as<stTreasure>(dbTableGet(kDbTreasure, position)); }
+const stTreasure* dbGetTreasure(uint32_t position) { return tablesAs<stTreasure>(dbTableGet(kDbTreasure, position)); }
 const stTreasure* dbSearchTreasure(int32_t key) {
   const uint8_t* r = dbTableSearch(kDbTreasure, key);
-  return as<stTreasure>(r != nullptr ? r : first(kDbTreasure));
+  return tablesAs<stTreasure>(r != nullptr ? r : first(kDbTreasure));
 }
-const stTreasure* dbGetTreasureFirst() { return as<stTreasure>(first(kDbTreasure)); }
+const stTreasure* dbGetTreasureFirst() { return tablesAs<stTreasure>(first(kDbTreasure)); }
 uint32_t dbGetDecisionNum() { return dbTableGetNum(kDbDecision); }
-const stDecision* dbGetDecision(uint32_t position) { return as<stDecision>(dbTableGet(kDbDecision, position)); }
+const stDecision* dbGetDecision(uint32_t position) { return tablesAs<stDecision>(dbTableGet(kDbDecision, position)); }
 const stDecision* const* dbGetDecisionBegin() {
   return reinterpret_cast<const stDecision* const*>(dbTableBegin(kDbDecision));
 }
 const stDecision* const* dbGetDecisionEnd() { return reinterpret_cast<const stDecision* const*>(dbTableEnd(kDbDecision)); }
 uint32_t dbGetAvtDecNum() { return dbTableGetNum(kDbAvtDec); }
-const stAvtDec* dbGetAvtDec(uint32_t position) { return as<stAvtDec>(dbTableGet(kDbAvtDec, position)); }
+const stAvtDec* dbGetAvtDec(uint32_t position) { return tablesAs<stAvtDec>(dbTableGet(kDbAvtDec, position)); }
 const stAvtDec* const* dbGetAvtDecBegin() { return reinterpret_cast<const stAvtDec* const*>(dbTableBegin(kDbAvtDec)); }
 const stAvtDec* const* dbGetAvtDecEnd() { return reinterpret_cast<const stAvtDec* const*>(dbTableEnd(kDbAvtDec)); }
 
@@ -286,47 +286,47 @@ const DbTownRecord* dbGetTownFirst() { return nullptr; }
 
 // Avatars, skills, scopes, AI, gallery, avatar messages ------------------------------------------------------------------
 uint32_t dbGetAvatarNum() { return dbTableGetNum(kDbAvatar); }
-const stAvatar* dbGetAvatar(uint32_t position) { return as<stAvatar>(dbTableGet(kDbAvatar, position)); }
-const stAvatar* dbSearchAvatar(int32_t id) { return as<stAvatar>(indexSearch(kDbAvatar, id, "dbSearchAvatar")); }
-const stAvatar* dbGetAvatarFirst() { return as<stAvatar>(first(kDbAvatar)); }
+const stAvatar* dbGetAvatar(uint32_t position) { return tablesAs<stAvatar>(dbTableGet(kDbAvatar, position)); }
+const stAvatar* dbSearchAvatar(int32_t id) { return tablesAs<stAvatar>(indexSearch(kDbAvatar, id, "dbSearchAvatar")); }
+const stAvatar* dbGetAvatarFirst() { return tablesAs<stAvatar>(first(kDbAvatar)); }
 uint32_t dbGetSkillNum() { return dbTableGetNum(kDbSkill); }
-const stSkill* dbGetSkill(uint32_t position) { return as<stSkill>(dbTableGet(kDbSkill, position)); }
-const stSkill* dbSearchSkill(int32_t id) { return as<stSkill>(dbTableSearch(kDbSkill, id)); }
-const stSkill* dbGetSkillFirst() { return as<stSkill>(first(kDbSkill)); }
+const stSkill* dbGetSkill(uint32_t position) { return tablesAs<stSkill>(dbTableGet(kDbSkill, position)); }
+const stSkill* dbSearchSkill(int32_t id) { return tablesAs<stSkill>(dbTableSearch(kDbSkill, id)); }
+const stSkill* dbGetSkillFirst() { return tablesAs<stSkill>(first(kDbSkill)); }
 uint32_t dbGetSkillScopeNum() { return dbTableGetNum(kDbSkillScope); }
-const stSkillScope* dbGetSkillScope(uint32_t position) { return as<stSkillScope>(dbTableGet(kDbSkillScope, position)); }
-const stSkillScope* dbSearchSkillScope(int32_t id) { return as<stSkillScope>(dbTableSearch(kDbSkillScope, id)); }
-const stSkillScope* dbGetSkillScopeFirst() { return as<stSkillScope>(first(kDbSkillScope)); }
+const stSkillScope* dbGetSkillScope(uint32_t position) { return tablesAs<stSkillScope>(dbTableGet(kDbSkillScope, position)); }
+const stSkillScope* dbSearchSkillScope(int32_t id) { return tablesAs<stSkillScope>(dbTableSearch(kDbSkillScope, id)); }
+const stSkillScope* dbGetSkillScopeFirst() { return tablesAs<stSkillScope>(first(kDbSkillScope)); }
 uint32_t dbGetBattleAINum() { return dbTableGetNum(kDbBattleAI); }
-const stBattleAI* dbGetBattleAI(uint32_t position) { return as<stBattleAI>(dbTableGet(kDbBattleAI, position)); }
-const stBattleAI* dbSearchBattleAI(int32_t key) { return as<stBattleAI>(dbTableSearch(kDbBattleAI, key)); }
-const stBattleAI* dbGetBattleAIFirst() { return as<stBattleAI>(first(kDbBattleAI)); }
+const stBattleAI* dbGetBattleAI(uint32_t position) { return tablesAs<stBattleAI>(dbTableGet(kDbBattleAI, position)); }
+const stBattleAI* dbSearchBattleAI(int32_t key) { return tablesAs<stBattleAI>(dbTableSearch(kDbBattleAI, key)); }
+const stBattleAI* dbGetBattleAIFirst() { return tablesAs<stBattleAI>(first(kDbBattleAI)); }
 uint32_t dbGetGalleryNum() { return dbTableGetNum(kDbGallery); }
-const stGallery* dbGetGallery(uint32_t position) { return as<stGallery>(dbTableGet(kDbGallery, position)); }
-const stGallery* dbSearchGallery(int32_t id) { return as<stGallery>(dbTableSearch(kDbGallery, id)); }
-const stGallery* dbGetGalleryFirst() { return as<stGallery>(first(kDbGallery)); }
+const stGallery* dbGetGallery(uint32_t position) { return tablesAs<stGallery>(dbTableGet(kDbGallery, position)); }
+const stGallery* dbSearchGallery(int32_t id) { return tablesAs<stGallery>(dbTableSearch(kDbGallery, id)); }
+const stGallery* dbGetGalleryFirst() { return tablesAs<stGallery>(first(kDbGallery)); }
 uint32_t dbGetAvtMsgNum() { return dbTableGetNum(kDbAvtMsg); }
-const stAvtMsg* dbGetAvtMsg(uint32_t position) { return as<stAvtMsg>(dbTableGet(kDbAvtMsg, position)); }
-const stAvtMsg* dbSearchAvtMsg(int32_t id) { return as<stAvtMsg>(indexSearch(kDbAvtMsg, id, "dbSearchAvtMsg")); }
-const stAvtMsg* dbGetAvtMsgFirst() { return as<stAvtMsg>(first(kDbAvtMsg)); }
+const stAvtMsg* dbGetAvtMsg(uint32_t position) { return tablesAs<stAvtMsg>(dbTableGet(kDbAvtMsg, position)); }
+const stAvtMsg* dbSearchAvtMsg(int32_t id) { return tablesAs<stAvtMsg>(indexSearch(kDbAvtMsg, id, "dbSearchAvtMsg")); }
+const stAvtMsg* dbGetAvtMsgFirst() { return tablesAs<stAvtMsg>(first(kDbAvtMsg)); }
 
 // Help, videos, areas, face portraits, museum -------------------------------------------------------------------------------
 uint32_t dbGetHelpNum() { return dbTableGetNum(kDbHelp); }
-const stHelp* dbGetHelp(uint32_t position) { return as<stHelp>(dbTableGet(kDbHelp, position)); }
-const stHelp* dbSearchHelp(int32_t key) { return as<stHelp>(dbTableSearch(kDbHelp, key)); }
-const stHelp* dbGetHelpFirst() { return as<stHelp>(first(kDbHelp)); }
+const stHelp* dbGetHelp(uint32_t position) { return tablesAs<stHelp>(dbTableGet(kDbHelp, position)); }
+const stHelp* dbSearchHelp(int32_t key) { return tablesAs<stHelp>(dbTableSearch(kDbHelp, key)); }
+const stHelp* dbGetHelpFirst() { return tablesAs<stHelp>(first(kDbHelp)); }
 uint32_t dbGetVideoNum() { return dbTableGetNum(kDbVideo); }
-const stVideo* dbGetVideo(uint32_t position) { return as<stVideo>(dbTableGet(kDbVideo, position)); }
-const stVideo* dbSearchVideo(int32_t id) { return as<stVideo>(dbTableSearch(kDbVideo, id)); }
+const stVideo* dbGetVideo(uint32_t position) { return tablesAs<stVideo>(dbTableGet(kDbVideo, position)); }
+const stVideo* dbSearchVideo(int32_t id) { return tablesAs<stVideo>(dbTableSearch(kDbVideo, id)); }
 const stVideo* dbSearchVideoByEvent(int32_t eventId) {
-  return as<stVideo>(searchBy(kDbVideo, kDbVideoEventKey, eventId));
+  return tablesAs<stVideo>(searchBy(kDbVideo, kDbVideoEventKey, eventId));
 }
 uint32_t dbGetAreaNum() { return dbTableGetNum(kDbArea); }
-const stArea* dbGetArea(uint32_t position) { return as<stArea>(dbTableGet(kDbArea, position)); }
-const stArea* dbSearchArea(int32_t id) { return as<stArea>(dbTableSearch(kDbArea, id)); }
+const stArea* dbGetArea(uint32_t position) { return tablesAs<stArea>(dbTableGet(kDbArea, position)); }
+const stArea* dbSearchArea(int32_t id) { return tablesAs<stArea>(dbTableSearch(kDbArea, id)); }
 uint32_t dbGetFacePortraitNum() { return dbTableGetNum(kDbFacePortrait); }
 const stFacePortrait* dbGetFacePortrait(uint32_t position) {
-  return as<stFacePortrait>(dbTableGet(kDbFacePortrait, position));
+  return tablesAs<stFacePortrait>(dbTableGet(kDbFacePortrait, position));
 }
 const stFacePortrait* dbSearchFacePortrait(uint32_t eventId, uint32_t key) {
   const auto group = static_cast<uint16_t>(eventId / 10);
@@ -335,12 +335,12 @@ const stFacePortrait* dbSearchFacePortrait(uint32_t eventId, uint32_t key) {
   for (const uint8_t* r : tb->records) {
     bool inEvent = false;
     for (uint32_t at : {0u, 2u, 4u}) inEvent = inEvent || (dbU16(r, at) != 0 && dbU16(r, at) == group);
-    if (inEvent && dbU16(r, 6) == static_cast<uint16_t>(key)) return as<stFacePortrait>(r);
+    if (inEvent && dbU16(r, 6) == static_cast<uint16_t>(key)) return tablesAs<stFacePortrait>(r);
   }
   return nullptr;
 }
 uint32_t dbGetMuseumNum() { return dbTableGetNum(kDbMuseum); }
-const stMuseum* dbGetMuseum(uint32_t position) { return as<stMuseum>(dbTableGet(kDbMuseum, position)); }
+const stMuseum* dbGetMuseum(uint32_t position) { return tablesAs<stMuseum>(dbTableGet(kDbMuseum, position)); }
 int32_t dbListMuseum(DbMuseumEntry* out, int32_t n) {
   if (out == nullptr || n <= 0) return 0;
   const uint32_t count = std::min(static_cast<uint32_t>(n), dbGetMuseumNum());
@@ -360,15 +360,15 @@ int32_t dbListMuseum(DbMuseumEntry* out, int32_t n) {
 
 // Index-read tables ------------------------------------------------------------------------------------------------------------
 const stDungeonObject* dbSearchDungeonObject(int32_t id) {
-  return as<stDungeonObject>(dbTableIndex(kDbDungeonObject, id));
+  return tablesAs<stDungeonObject>(dbTableIndex(kDbDungeonObject, id));
 }
 const stDungeonObjectEffect* dbSearchDungeonObjectEffect(int32_t id) {
-  return as<stDungeonObjectEffect>(dbTableIndex(kDbDungeonObjectEffect, id));
+  return tablesAs<stDungeonObjectEffect>(dbTableIndex(kDbDungeonObjectEffect, id));
 }
 const stDungeonObjectEmit* dbSearchDungeonObjectEmit(int32_t id) {
-  return as<stDungeonObjectEmit>(dbTableIndex(kDbDungeonObjectEmit, id));
+  return tablesAs<stDungeonObjectEmit>(dbTableIndex(kDbDungeonObjectEmit, id));
 }
-const stClassHeader* dbSearchClassHeader(int32_t id) { return as<stClassHeader>(dbTableIndex(kDbClassHeader, id)); }
+const stClassHeader* dbSearchClassHeader(int32_t id) { return tablesAs<stClassHeader>(dbTableIndex(kDbClassHeader, id)); }
 
 // Level tables and class parameters -------------------------------------------------------------------------------------------------
 uint32_t dbGetLevelTableNum(int32_t n) { return dbGetLevelCapSpan(n) + dbGetLevelUpCount(n); }
@@ -378,7 +378,7 @@ uint32_t dbGetLevelUpCount(int32_t n) {
 }
 const DbLevelEntry* dbGetLevelUpData(int32_t n) {
   const DbTableSet* s = set();
-  return s != nullptr && n >= 0 && n < kDbLevelTableSlots ? as<DbLevelEntry>(s->levelUp[n].records) : nullptr;
+  return s != nullptr && n >= 0 && n < kDbLevelTableSlots ? tablesAs<DbLevelEntry>(s->levelUp[n].records) : nullptr;
 }
 uint32_t dbGetLevelCapSpan(int32_t n) {
   const DbLevelCapSet* caps = capSet(n);
@@ -390,7 +390,7 @@ uint32_t dbGetLevelCapCount(int32_t n) {
 }
 const DbLevelEntry* dbGetLevelCapData(int32_t n) {
   const DbFileSlot* part = highestCapPart(capSet(n));
-  return part != nullptr ? as<DbLevelEntry>(part->records) : nullptr;
+  return part != nullptr ? tablesAs<DbLevelEntry>(part->records) : nullptr;
 }
 const DbLevelEntry* dbGetLevelEntry(int32_t n, uint32_t i) {
   const uint32_t up = dbGetLevelUpCount(n);
@@ -403,7 +403,7 @@ const DbClassParamEntry* dbGetClassParamData(int32_t c, uint32_t* count) {
   const DbTableSet* s = set();
   const DbFileSlot* slot = s != nullptr && c > 0 && c < kDbClassSlots ? &s->classParams[c] : nullptr;
   if (count != nullptr) *count = slot != nullptr ? slot->recordCount : 0;
-  return slot != nullptr ? as<DbClassParamEntry>(slot->records) : nullptr;
+  return slot != nullptr ? tablesAs<DbClassParamEntry>(slot->records) : nullptr;
 }
 const DbClassParamEntry* dbGetClassParamPartData(int32_t c, int32_t part, uint32_t* count) {
   const DbTableSet* s = set();
@@ -411,7 +411,7 @@ const DbClassParamEntry* dbGetClassParamPartData(int32_t c, int32_t part, uint32
                                ? &s->classParamSets[c].parts[part]
                                : nullptr;
   if (count != nullptr) *count = slot != nullptr ? slot->recordCount : 0;
-  return slot != nullptr ? as<DbClassParamEntry>(slot->records) : nullptr;
+  return slot != nullptr ? tablesAs<DbClassParamEntry>(slot->records) : nullptr;
 }
 uint32_t dbGetClassParamPartsLoaded(int32_t c) {
   const DbTableSet* s = set();

@@ -67,7 +67,7 @@ void callHook(void (*fn)(), HookSlot slot) {
 
 // ---- Tasks ----
 
-bool live(PruvTaskManager* manager, PruvTask* task) {
+bool gameCoreLive(PruvTaskManager* manager, PruvTask* task) {
   return manager != nullptr && task != nullptr && manager->Owns(task) && !manager->IsDead(task);
 }
 
@@ -129,7 +129,7 @@ const PhaseDef kPhases[kGamePhaseCount] = {
 PruvTask* phase(GamePhase p) {
   if (g_core == nullptr) return nullptr;
   PruvTask* t = g_core->phaseTask[static_cast<int32_t>(p)];
-  return live(gtfGetManager(), t) ? t : nullptr;
+  return gameCoreLive(gtfGetManager(), t) ? t : nullptr;
 }
 
 PruvTask* addUnder(GamePhase p, uint32_t flags, const char* name, int32_t priority, GameTaskCallback callback,
@@ -303,7 +303,7 @@ bool gameCoreTerminate() {
   gameCoreDropColorOverlay();
   PruvTaskManager* manager = gtfGetManager();
   for (PruvTask*& t : g_core->phaseTask) {
-    if (live(manager, t)) manager->KillTask(t);
+    if (gameCoreLive(manager, t)) manager->KillTask(t);
     t = nullptr;
   }
   gameCoreKillAllTasks();
@@ -399,7 +399,7 @@ PruvTask* gameCoreCreateRootDrawTask(const char* name, int32_t priority, GameTas
 
 void gameCoreKillTask(PruvTask* task) {
   PruvTaskManager* manager = gtfGetManager();
-  if (live(manager, task)) manager->KillTask(task);
+  if (gameCoreLive(manager, task)) manager->KillTask(task);
 }
 
 // Every task below the two roots; the roots themselves belong to the task framework.
@@ -413,7 +413,7 @@ void gameCoreKillAllTasks() {
     for (PruvTask* t = manager->GetFirstChild(root); t != nullptr; t = manager->GetNext(t))
       if (!manager->IsDead(t)) children.push_back(t);
     for (PruvTask* t : children)
-      if (live(manager, t)) manager->KillTask(t);
+      if (gameCoreLive(manager, t)) manager->KillTask(t);
   }
 }
 

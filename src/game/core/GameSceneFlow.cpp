@@ -28,23 +28,23 @@ enum Hook {
   kHookEnding,
   kHookChapterSave,
   kHookNotice,
-  kHookCount
+  kGameSceneFlowHookCount
 };
 
-constexpr const char* kHookNames[kHookCount] = {
+constexpr const char* kGameSceneFlowHookNames[kGameSceneFlowHookCount] = {
     "area base end", "world base end", "dungeon leave", "event stop", "event backlog", "world base",
     "area base",     "event start",    "dungeon entry", "ending",     "chapter-end save", "mission notices",
 };
 
-GameSceneFlowHooks g_hooks;
-bool g_warned[kHookCount] = {};
+GameSceneFlowHooks g_gameSceneFlowHooks;
+bool g_warned[kGameSceneFlowHookCount] = {};
 
 // The first call of an empty hook is logged; later ones stay quiet.
 bool present(bool set, Hook h) {
   if (set) return true;
   if (!g_warned[h]) {
     g_warned[h] = true;
-    QV_LOG_WARN("scene flow: no %s yet; skipped", kHookNames[h]);
+    QV_LOG_WARN("scene flow: no %s yet; skipped", kGameSceneFlowHookNames[h]);
   }
   return false;
 }
@@ -59,25 +59,25 @@ const uint8_t* dataWalk(int32_t kind, int32_t key, const void** cursor) {
 GameDecisionWalk g_walk = dataWalk;
 
 void startTitle() {
-  if (g_hooks.startTitle != nullptr)
-    g_hooks.startTitle(0);
+  if (g_gameSceneFlowHooks.startTitle != nullptr)
+    g_gameSceneFlowHooks.startTitle(0);
   else
     gameTitleStart(0);
 }
 
 void noticeBlock(bool on) {
-  if (present(g_hooks.setNoticeBlock != nullptr, kHookNotice)) g_hooks.setNoticeBlock(on);
+  if (present(g_gameSceneFlowHooks.setNoticeBlock != nullptr, kHookNotice)) g_gameSceneFlowHooks.setNoticeBlock(on);
 }
 
 void clearBacklog() {
-  if (present(g_hooks.clearEventBacklog != nullptr, kHookBacklog)) g_hooks.clearEventBacklog();
+  if (present(g_gameSceneFlowHooks.clearEventBacklog != nullptr, kHookBacklog)) g_gameSceneFlowHooks.clearEventBacklog();
 }
 
 void closeCommon() {
-  if (present(g_hooks.endArea != nullptr, kHookEndArea)) g_hooks.endArea();
-  if (present(g_hooks.endWorld != nullptr, kHookEndWorld)) g_hooks.endWorld();
-  if (present(g_hooks.leaveDungeonQuietly != nullptr, kHookLeaveDungeon)) g_hooks.leaveDungeonQuietly();
-  if (present(g_hooks.stopEventPart != nullptr, kHookStopEvent)) g_hooks.stopEventPart();
+  if (present(g_gameSceneFlowHooks.endArea != nullptr, kHookEndArea)) g_gameSceneFlowHooks.endArea();
+  if (present(g_gameSceneFlowHooks.endWorld != nullptr, kHookEndWorld)) g_gameSceneFlowHooks.endWorld();
+  if (present(g_gameSceneFlowHooks.leaveDungeonQuietly != nullptr, kHookLeaveDungeon)) g_gameSceneFlowHooks.leaveDungeonQuietly();
+  if (present(g_gameSceneFlowHooks.stopEventPart != nullptr, kHookStopEvent)) g_gameSceneFlowHooks.stopEventPart();
 }
 
 // Play time runs from the moment the flow hands play to a scene: a new game's clocks start from zero,
@@ -91,19 +91,19 @@ bool handPlayTo(bool present) {
 // Each start falls back to the title when its scene cannot be reached, so the player is never left
 // without a scene.
 bool enterWorld() {
-  if (handPlayTo(present(g_hooks.startWorld != nullptr, kHookWorld)) && g_hooks.startWorld()) return true;
+  if (handPlayTo(present(g_gameSceneFlowHooks.startWorld != nullptr, kHookWorld)) && g_gameSceneFlowHooks.startWorld()) return true;
   QV_LOG_WARN("scene flow: the world base did not start; back to the title");
   startTitle();
   return false;
 }
 
 bool tryArea(int32_t area) {
-  return handPlayTo(present(g_hooks.startArea != nullptr, kHookArea)) && g_hooks.startArea(area);
+  return handPlayTo(present(g_gameSceneFlowHooks.startArea != nullptr, kHookArea)) && g_gameSceneFlowHooks.startArea(area);
 }
 
 bool tryDungeon(int32_t dungeon, int32_t part, int32_t event) {
-  return handPlayTo(present(g_hooks.enterDungeon != nullptr, kHookDungeon)) &&
-         g_hooks.enterDungeon(dungeon, part, event, 0);
+  return handPlayTo(present(g_gameSceneFlowHooks.enterDungeon != nullptr, kHookDungeon)) &&
+         g_gameSceneFlowHooks.enterDungeon(dungeon, part, event, 0);
 }
 
 bool act(const uint8_t* block) {
@@ -120,7 +120,7 @@ bool act(const uint8_t* block) {
       return true;
     case kGameDecisionEvent:
       QV_LOG_INFO("scene flow: event %d", a0);
-      if (!(handPlayTo(present(g_hooks.startEvent != nullptr, kHookEvent)) && g_hooks.startEvent(a0))) {
+      if (!(handPlayTo(present(g_gameSceneFlowHooks.startEvent != nullptr, kHookEvent)) && g_gameSceneFlowHooks.startEvent(a0))) {
         QV_LOG_WARN("scene flow: event %d did not start; back to the title", a0);
         startTitle();
       }
@@ -157,11 +157,11 @@ int resumeTask(PruvTaskManager*, int type, PruvTask*) {
 }  // namespace
 
 void gameSceneFlowSetHooks(const GameSceneFlowHooks& hooks) {
-  g_hooks = hooks;
+  g_gameSceneFlowHooks = hooks;
   for (bool& w : g_warned) w = false;
 }
 
-const GameSceneFlowHooks& gameSceneFlowGetHooks() { return g_hooks; }
+const GameSceneFlowHooks& gameSceneFlowGetHooks() { return g_gameSceneFlowHooks; }
 
 void gameSceneFlowSetDecisionWalk(GameDecisionWalk walk) { g_walk = walk != nullptr ? walk : dataWalk; }
 
@@ -268,8 +268,8 @@ bool gameCoreStartWorldBase() { return enterWorld(); }
 bool gameCoreStartEnding() {
   closeCommon();
   clearBacklog();
-  if (present(g_hooks.startEnding != nullptr, kHookEnding)) {
-    g_hooks.startEnding();
+  if (present(g_gameSceneFlowHooks.startEnding != nullptr, kHookEnding)) {
+    g_gameSceneFlowHooks.startEnding();
   } else {
     startTitle();
   }
@@ -280,8 +280,8 @@ bool gameCoreStartChapterSave() {
   closeCommon();
   clearBacklog();
   dbRecoverParty();
-  if (present(g_hooks.startChapterSave != nullptr, kHookChapterSave)) {
-    g_hooks.startChapterSave();
+  if (present(g_gameSceneFlowHooks.startChapterSave != nullptr, kHookChapterSave)) {
+    g_gameSceneFlowHooks.startChapterSave();
   } else {
     // Without the prompt the story goes on as the prompt would after it.
     gameCoreResumeByDecision(dbGetGameVar(kGameChapterKeyVar));
@@ -298,8 +298,8 @@ bool gameCoreStartAreaBase(int32_t areaId) {
 
 bool gameCoreEnterDungeonWith(int32_t dungeonId, int32_t part, int32_t pendingEvent, int32_t flags) {
   QV_LOG_INFO("scene flow: to dungeon %d part %d", dungeonId, part);
-  if (handPlayTo(present(g_hooks.enterDungeon != nullptr, kHookDungeon)) &&
-      g_hooks.enterDungeon(dungeonId, part, pendingEvent, flags))
+  if (handPlayTo(present(g_gameSceneFlowHooks.enterDungeon != nullptr, kHookDungeon)) &&
+      g_gameSceneFlowHooks.enterDungeon(dungeonId, part, pendingEvent, flags))
     return true;
   enterWorld();
   return false;
@@ -310,4 +310,4 @@ void gameCoreFallBackToTitle(const char* why) {
   startTitle();
 }
 
-bool gameCoreIsGameOverActive() { return g_hooks.gameOverActive != nullptr && g_hooks.gameOverActive(); }
+bool gameCoreIsGameOverActive() { return g_gameSceneFlowHooks.gameOverActive != nullptr && g_gameSceneFlowHooks.gameOverActive(); }

@@ -56,8 +56,8 @@ namespace {
 constexpr const char* kTaskName = "gameTitle";
 constexpr const char* kOpeningPath = "/MOVIE/game_op.usm";
 constexpr int32_t kTitleVolume = kFsoVolumeGame;
-constexpr float kScreenW = 960.0f;
-constexpr float kScreenH = 544.0f;
+constexpr float kGameTitleScreenW = 960.0f;
+constexpr float kGameTitleScreenH = 544.0f;
 constexpr int32_t kTitleBgm = 1;
 constexpr uint32_t kMovieBufferFrames = 25;
 constexpr float kMovieFadeSeconds = 0.3f;
@@ -129,7 +129,7 @@ void warnOnce(Warn w, const char* what) {
   QV_LOG_WARN("title: %s", what);
 }
 
-float frameSeconds() {
+float gameTitleFrameSeconds() {
   const float rate = frameRateGet();
   return rate > 0.0f ? 1.0f / rate : 1.0f / 60.0f;
 }
@@ -189,7 +189,7 @@ void movieUpdate(TitleMovie& m, float dt) {
   TextureRecord* frame = mmMovieGetFrame(m.handle, &w, &h);
   if (frame == nullptr) return;
   SpriteDrawParam s;
-  sprDrawParamInit(&s, kScreenW, kScreenH);
+  sprDrawParamInit(&s, kGameTitleScreenW, kGameTitleScreenH);
   sprDrawParamSetTexture(&s, frame, 0, 0, 0, 0);
   s.pivotX = 0.0f;
   s.pivotY = 0.0f;
@@ -276,15 +276,15 @@ void playLooping(SsaPlayer& p, uint32_t bank) {
 // ---- Particles ----
 
 void placeSparkle(TitleParticle& at, SsaPlayer& p) {
-  at.x = randGetRangeF(0.0f, kScreenW);
-  at.y = randGetRangeF(0.0f, kScreenH);
+  at.x = randGetRangeF(0.0f, kGameTitleScreenW);
+  at.y = randGetRangeF(0.0f, kGameTitleScreenH);
   at.countdown = randGetRange(200, 500);
   playOnce(p, 0);
 }
 
 void placeCube(TitleParticle& at, SsaPlayer& p) {
-  at.x = randGetRangeF(0.0f, kScreenW);
-  at.y = randGetRangeF(362.67f, kScreenH);
+  at.x = randGetRangeF(0.0f, kGameTitleScreenW);
+  at.y = randGetRangeF(362.67f, kGameTitleScreenH);
   at.countdown = randGetRange(10, 80);
   const int32_t s = randGetRange(0, 2);
   at.scale = s == 0 ? 1.0f : (s == 1 ? 1.5f : 2.0f);
@@ -292,8 +292,8 @@ void placeCube(TitleParticle& at, SsaPlayer& p) {
 }
 
 void placeNumber(TitleParticle& at, SsaPlayer& p) {
-  at.x = randGetRangeF(0.0f, kScreenW);
-  at.y = randGetRangeF(0.0f, kScreenH);
+  at.x = randGetRangeF(0.0f, kGameTitleScreenW);
+  at.y = randGetRangeF(0.0f, kGameTitleScreenH);
   at.countdown = randGetRange(20, 80);
   playOnce(p, static_cast<uint32_t>(randGetRange(0, 3)));
 }
@@ -641,7 +641,7 @@ void backToMenu(GameTitleData* d) {
 }
 
 void inputStep(GameTitleData* d) {
-  const float dt = frameSeconds();
+  const float dt = gameTitleFrameSeconds();
   switch (d->inputStep) {
     case TitleInputStep::None:
       break;
@@ -709,12 +709,12 @@ void inputStep(GameTitleData* d) {
 }
 
 void drawTitle(GameTitleData* d) {
-  const float dt = frameSeconds();
+  const float dt = gameTitleFrameSeconds();
   const float fps = frameRate();
   const float a = titleTweenStep(&d->fade, dt);
   d->alpha = a;
   movieUpdate(d->movie, dt);
-  drawPicture(d->textures[kTitleTexBg], 0.0f, 0.0f, kScreenW, kScreenH, 0.0f, 1.0f, 1.0f, 1.0f, a);
+  drawPicture(d->textures[kTitleTexBg], 0.0f, 0.0f, kGameTitleScreenW, kGameTitleScreenH, 0.0f, 1.0f, 1.0f, 1.0f, a);
   if (a >= 1.0f) d->introDone = true;
 
   particles(d->sparkles, d->sparkleAt, placeSparkle, a, fps);
@@ -764,7 +764,7 @@ void drawTitle(GameTitleData* d) {
     else
       ssaDraw(logo, 0.0f, 0.0f, 1.0f, a);
   }
-  drawPicture(d->textures[kTitleTexBg], 0.0f, 0.0f, kScreenW, kScreenH, 0.0f, 1.0f, 1.0f, d->coverShade,
+  drawPicture(d->textures[kTitleTexBg], 0.0f, 0.0f, kGameTitleScreenW, kGameTitleScreenH, 0.0f, 1.0f, 1.0f, d->coverShade,
               d->coverAlpha);
 }
 
@@ -780,7 +780,7 @@ void drawStep(GameTitleData* d) {
       d->drawStep = TitleDrawStep::PlayMovie;
       [[fallthrough]];
     case TitleDrawStep::PlayMovie:
-      movieUpdate(d->movie, frameSeconds());
+      movieUpdate(d->movie, gameTitleFrameSeconds());
       if (moviePlaying(d->movie)) return;
       musicOn();
       d->inputStep = TitleInputStep::Ready;
@@ -792,7 +792,7 @@ void drawStep(GameTitleData* d) {
   }
 }
 
-void created(WndObject* win) {
+void gameTitleCreated(WndObject* win) {
   wndSetFont(win, 0, 0, 0);
   wndSetKerning(win, true);
   wndSetEdging(win, true);
@@ -903,7 +903,7 @@ int32_t titleEntryAt(float x, float y) {
   if (y < kStripTop || y >= kStripBottom || x < kStrips[0].x0) return -1;
   // Strips overlap to the right; each tab runs to where the next begins.
   for (int32_t i = kTitleEntryCount - 1; i >= 0; --i) {
-    if (x >= kStrips[i].x0) return x < kScreenW ? i : -1;
+    if (x >= kStrips[i].x0) return x < kGameTitleScreenW ? i : -1;
   }
   return -1;
 }
@@ -947,7 +947,7 @@ void gameTitleSetLayoutQuestionState(int32_t state) { st().layoutQuestion = stat
 int32_t gameTitleWindowProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
   switch (msg) {
     case kWndMsgCreated:
-      created(win);
+      gameTitleCreated(win);
       break;
     case kWndMsgInput:
       if (auto* d = static_cast<GameTitleData*>(wndGetUserData(win))) inputStep(d);
@@ -984,8 +984,8 @@ int gameTitleTask(PruvTaskManager* manager, int type, PruvTask* task) {
     desc.name = kTaskName;
     desc.style = 0;
     desc.frameType = 0;
-    desc.w = kScreenW;
-    desc.h = kScreenH;
+    desc.w = kGameTitleScreenW;
+    desc.h = kGameTitleScreenH;
     desc.proc = gameTitleWindowProc;
     desc.transProc = wndTransNone;
     s.window = wndCreate(&desc);
@@ -1064,7 +1064,7 @@ bool gameTitleCommand(int32_t kind) {
 void gameTitleDrawScreenPicture(WndObject* win, TextureRecord* picture, float alpha) {
   float x = 0.0f, y = 0.0f;
   if (win == nullptr || !wndGetPos(win, &x, &y)) return;
-  drawPicture(picture, x, y, x + kScreenW, y + kScreenH, 0.0f, 1.0f, 1.0f, 1.0f, alpha);
+  drawPicture(picture, x, y, x + kGameTitleScreenW, y + kGameTitleScreenH, 0.0f, 1.0f, 1.0f, 1.0f, alpha);
 }
 
 WndObject* gameTitleGetWindow() {

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int32_t kSystemSoundBank = 1;
+constexpr int32_t kGameWindowHooksSystemSoundBank = 1;
 
 // A restarted cue gives no new handle, so the unique player counts any call as played.
 int32_t playUniqueCue(int32_t bank, int32_t cue) {
@@ -51,5 +51,5 @@ int32_t gameCoreWindowSoundCallback(int32_t id, int32_t) {
   if (id < 0 || id > 7) return 0;
   const SoundCue& c = kSystemCues[id];
   const auto play = c.unique ? g_player.playUnique : g_player.playSimple;
-  return play != nullptr ? play(kSystemSoundBank, c.cue) : 0;
+  return play != nullptr ? play(kGameWindowHooksSystemSoundBank, c.cue) : 0;
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kNoCalls = kPruvCreateNoCreateCall | kPruvCreateNoDestroyCall;  // 24
+constexpr uint32_t kGameWindowTaskNoCalls = kPruvCreateNoCreateCall | kPruvCreateNoDestroyCall;  // 24
 constexpr int32_t kRenderPriority = 0;
 
 struct TextColour {
@@ -69,7 +69,7 @@ struct State {
 };
 State g_state;
 
-bool live(PruvTaskManager* manager, PruvTask* task) {
+bool gameWindowTaskLive(PruvTaskManager* manager, PruvTask* task) {
   return manager != nullptr && task != nullptr && manager->Owns(task) && !manager->IsDead(task);
 }
 
@@ -129,12 +129,12 @@ void installLooks() {
 int windowCreate(PruvTaskManager* manager, PruvTask* task) {
   installLooks();
   PruvTask* parent = g_state.updateParent;
-  g_state.execMsg = manager->CreateTask(parent, kNoCalls, "WindowExecMsg", kGameWindowTaskKey,
+  g_state.execMsg = manager->CreateTask(parent, kGameWindowTaskNoCalls, "WindowExecMsg", kGameWindowTaskKey,
                                         kGameWindowExecMsgPriority, execMsgTask, nullptr);
-  g_state.exec = manager->CreateTask(parent, kNoCalls, "WindowExec", kGameWindowTaskKey, kGameWindowExecPriority,
+  g_state.exec = manager->CreateTask(parent, kGameWindowTaskNoCalls, "WindowExec", kGameWindowTaskKey, kGameWindowExecPriority,
                                      execTask, nullptr);
   PruvTask* render =
-      manager->CreateTask(task, kNoCalls, "WindowRender", kGameWindowTaskKey, kRenderPriority, renderTask, nullptr);
+      manager->CreateTask(task, kGameWindowTaskNoCalls, "WindowRender", kGameWindowTaskKey, kRenderPriority, renderTask, nullptr);
   if (g_state.execMsg == nullptr || g_state.exec == nullptr || render == nullptr)
     QV_LOG_ERROR("window: the window pass tasks could not all be created; windows may not update or draw");
   else
@@ -144,29 +144,29 @@ int windowCreate(PruvTaskManager* manager, PruvTask* task) {
 
 void windowDestroy(PruvTaskManager* manager) {
   for (PruvTask** t : {&g_state.execMsg, &g_state.exec}) {
-    if (live(manager, *t)) manager->KillTask(*t);
+    if (gameWindowTaskLive(manager, *t)) manager->KillTask(*t);
     *t = nullptr;
   }
   if (wndIsInitialised()) wndInstFontUnload(0);
   g_state.window = nullptr;
 }
 
-SysStepFn g_gameStart = nullptr;
-SysStepFn g_gameTerminate = nullptr;
+SysStepFn g_gameWindowTaskGameStart = nullptr;
+SysStepFn g_gameWindowTaskGameTerminate = nullptr;
 
-bool gameStart(const EngineConfig& config) {
+bool gameWindowTaskGameStart(const EngineConfig& config) {
   if (gameCoreStartWindowTask(gtfWork(), gtfRender()) == nullptr)
     QV_LOG_ERROR("window: no window task; windows are neither updated nor drawn");
-  return g_gameStart == nullptr || g_gameStart(config);
+  return g_gameWindowTaskGameStart == nullptr || g_gameWindowTaskGameStart(config);
 }
 
-bool gameTerminate(const EngineConfig& config) {
-  const bool ok = g_gameTerminate == nullptr || g_gameTerminate(config);
+bool gameWindowTaskGameTerminate(const EngineConfig& config) {
+  const bool ok = g_gameWindowTaskGameTerminate == nullptr || g_gameWindowTaskGameTerminate(config);
   gameCoreStopWindowTask();
   return ok;
 }
 
-void wrap(SysStep step, SysStepFn ours, SysStepFn* previous) {
+void gameWindowTaskWrap(SysStep step, SysStepFn ours, SysStepFn* previous) {
   if (sysGetStep(step) == ours) return;
   *previous = sysGetStep(step);
   sysSetStep(step, ours);
@@ -182,7 +182,7 @@ int gameCoreWindowTask(PruvTaskManager* manager, int type, PruvTask* task) {
 
 PruvTask* gameCoreStartWindowTask(PruvTask* updateParent, PruvTask* drawParent) {
   PruvTaskManager* manager = gtfGetManager();
-  if (manager == nullptr || live(manager, g_state.window)) return nullptr;
+  if (manager == nullptr || gameWindowTaskLive(manager, g_state.window)) return nullptr;
   g_state = State{};
   g_state.updateParent = updateParent;
   g_state.window = manager->CreateTask(drawParent, 0, "Window", kGameWindowTaskKey, kGameWindowTaskPriority,
@@ -192,13 +192,13 @@ PruvTask* gameCoreStartWindowTask(PruvTask* updateParent, PruvTask* drawParent) 
 
 void gameCoreStopWindowTask() {
   PruvTaskManager* manager = gtfGetManager();
-  if (live(manager, g_state.window)) manager->KillTask(g_state.window);
+  if (gameWindowTaskLive(manager, g_state.window)) manager->KillTask(g_state.window);
   g_state = State{};
 }
 
-PruvTask* gameCoreGetWindowTask() { return live(gtfGetManager(), g_state.window) ? g_state.window : nullptr; }
+PruvTask* gameCoreGetWindowTask() { return gameWindowTaskLive(gtfGetManager(), g_state.window) ? g_state.window : nullptr; }
 
 void gameWindowRegisterSteps() {
-  wrap(SysStep::GameStart, gameStart, &g_gameStart);
-  wrap(SysStep::GameTerminate, gameTerminate, &g_gameTerminate);
+  gameWindowTaskWrap(SysStep::GameStart, gameWindowTaskGameStart, &g_gameWindowTaskGameStart);
+  gameWindowTaskWrap(SysStep::GameTerminate, gameWindowTaskGameTerminate, &g_gameWindowTaskGameTerminate);
 }

@@ -53,7 +53,7 @@ struct LogoPlayer {
   float notDrawn = 0.0f;     // seconds without anything to draw; a logo stuck loading ends
   bool isMovie = false;
 };
-LogoPlayer g_player;
+LogoPlayer g_systemLoaderPlayer;
 
 // Movie frames are written in place each frame; a picture draws once the pool has it ready.
 bool drawable(const TextureRecord* texture, bool isMovie) {
@@ -76,69 +76,69 @@ void drawFullScreen(TextureRecord* texture, float alpha) {
 }
 
 void playerStop() {
-  if (g_player.movie != nullptr) {
-    mmHandleStop(g_player.movie);
-    g_player.movie = nullptr;
+  if (g_systemLoaderPlayer.movie != nullptr) {
+    mmHandleStop(g_systemLoaderPlayer.movie);
+    g_systemLoaderPlayer.movie = nullptr;
   }
-  if (g_player.picture != nullptr) {
-    gptRelease(g_player.picture);
-    g_player.picture = nullptr;
+  if (g_systemLoaderPlayer.picture != nullptr) {
+    gptRelease(g_systemLoaderPlayer.picture);
+    g_systemLoaderPlayer.picture = nullptr;
   }
-  g_player.fadeLeft = -1.0f;
+  g_systemLoaderPlayer.fadeLeft = -1.0f;
 }
 
 bool playerStart(int32_t, int32_t volume, const char* path, bool isMovie) {
   playerStop();
-  g_player = LogoPlayer{};
-  g_player.isMovie = isMovie;
+  g_systemLoaderPlayer = LogoPlayer{};
+  g_systemLoaderPlayer.isMovie = isMovie;
   if (isMovie) {
-    g_player.movie = mmMoviePlayEx(volume, path, kSystemLoaderMovieVolume, kSystemLoaderMovieVolume, 0, 0, -1);
-    return g_player.movie != nullptr;
+    g_systemLoaderPlayer.movie = mmMoviePlayEx(volume, path, kSystemLoaderMovieVolume, kSystemLoaderMovieVolume, 0, 0, -1);
+    return g_systemLoaderPlayer.movie != nullptr;
   }
-  g_player.picture = gptLoadTid(volume, path, "LogoPicture", 0, false, false, false);
-  return g_player.picture != nullptr;
+  g_systemLoaderPlayer.picture = gptLoadTid(volume, path, "LogoPicture", 0, false, false, false);
+  return g_systemLoaderPlayer.picture != nullptr;
 }
 
 bool playerShowing() {
-  if (g_player.notDrawn > kSystemLoaderWaitSeconds) {
+  if (g_systemLoaderPlayer.notDrawn > kSystemLoaderWaitSeconds) {
     QV_LOG_WARN("logos: a logo showed nothing for %.0f s and is passed over", static_cast<double>(kSystemLoaderWaitSeconds));
     playerStop();
-    g_player.notDrawn = 0.0f;
+    g_systemLoaderPlayer.notDrawn = 0.0f;
     return false;
   }
-  if (g_player.isMovie) return g_player.movie != nullptr && mmHandleIsActive(g_player.movie);
-  if (g_player.picture == nullptr || gptIsLoadFailed(g_player.picture)) return false;
-  return g_player.shown < kSystemLoaderPictureSeconds;
+  if (g_systemLoaderPlayer.isMovie) return g_systemLoaderPlayer.movie != nullptr && mmHandleIsActive(g_systemLoaderPlayer.movie);
+  if (g_systemLoaderPlayer.picture == nullptr || gptIsLoadFailed(g_systemLoaderPlayer.picture)) return false;
+  return g_systemLoaderPlayer.shown < kSystemLoaderPictureSeconds;
 }
 
 void playerFadeOut(float seconds) {
-  if (g_player.fadeLeft >= 0.0f) return;
-  g_player.fadeLeft = seconds;
-  g_player.fadeLength = seconds;
-  if (g_player.movie != nullptr) mmHandleSetVolume(g_player.movie, 0.0f, 1);
+  if (g_systemLoaderPlayer.fadeLeft >= 0.0f) return;
+  g_systemLoaderPlayer.fadeLeft = seconds;
+  g_systemLoaderPlayer.fadeLength = seconds;
+  if (g_systemLoaderPlayer.movie != nullptr) mmHandleSetVolume(g_systemLoaderPlayer.movie, 0.0f, 1);
 }
 
 void playerUpdate(float dt) {
   float alpha = 1.0f;
   TextureRecord* texture = nullptr;
-  if (g_player.isMovie) {
+  if (g_systemLoaderPlayer.isMovie) {
     int32_t w = 0, h = 0;
-    texture = g_player.movie != nullptr ? mmMovieGetFrame(g_player.movie, &w, &h) : nullptr;
-  } else if (g_player.picture != nullptr) {
+    texture = g_systemLoaderPlayer.movie != nullptr ? mmMovieGetFrame(g_systemLoaderPlayer.movie, &w, &h) : nullptr;
+  } else if (g_systemLoaderPlayer.picture != nullptr) {
     // The picture counts its time once it is drawable, so a slow load does not eat its five seconds.
-    if (texPoolGetState(g_player.picture) == 2) g_player.shown += dt;
-    texture = g_player.picture;
-    const float t = g_player.shown;
+    if (texPoolGetState(g_systemLoaderPlayer.picture) == 2) g_systemLoaderPlayer.shown += dt;
+    texture = g_systemLoaderPlayer.picture;
+    const float t = g_systemLoaderPlayer.shown;
     const float f = kSystemLoaderPictureFade;
     if (t < f) alpha = t / f;
     else if (t > kSystemLoaderPictureSeconds - f) alpha = (kSystemLoaderPictureSeconds - t) / f;
   }
-  const bool ready = drawable(texture, g_player.isMovie);
-  g_player.notDrawn = ready ? 0.0f : g_player.notDrawn + dt;
-  if (g_player.fadeLeft >= 0.0f) {
-    g_player.fadeLeft -= dt;
-    alpha *= g_player.fadeLength > 0.0f && g_player.fadeLeft > 0.0f ? g_player.fadeLeft / g_player.fadeLength : 0.0f;
-    if (g_player.fadeLeft <= 0.0f) {
+  const bool ready = drawable(texture, g_systemLoaderPlayer.isMovie);
+  g_systemLoaderPlayer.notDrawn = ready ? 0.0f : g_systemLoaderPlayer.notDrawn + dt;
+  if (g_systemLoaderPlayer.fadeLeft >= 0.0f) {
+    g_systemLoaderPlayer.fadeLeft -= dt;
+    alpha *= g_systemLoaderPlayer.fadeLength > 0.0f && g_systemLoaderPlayer.fadeLeft > 0.0f ? g_systemLoaderPlayer.fadeLeft / g_systemLoaderPlayer.fadeLength : 0.0f;
+    if (g_systemLoaderPlayer.fadeLeft <= 0.0f) {
       playerStop();
       return;
     }
@@ -147,11 +147,11 @@ void playerUpdate(float dt) {
 }
 
 const SystemLoaderLogoOps kDefaultOps = {playerStart, playerShowing, playerFadeOut, playerUpdate, playerStop};
-SystemLoaderLogoOps g_ops = kDefaultOps;
+SystemLoaderLogoOps g_systemLoaderOps = kDefaultOps;
 
 // ---- States -----------------------------------------------------------------------------------------
 
-float frameSeconds() {
+float systemLoaderFrameSeconds() {
   const float rate = frameRateGet();
   return rate > 1.0f ? 1.0f / rate : 1.0f / 60.0f;
 }
@@ -163,7 +163,7 @@ void playNextLogo() {
     g_loader.fading = false;
     const char* path = pathGetLogoPath(n);
     const bool isMovie = n < kSystemLoaderLogoCount - 1;
-    if (path != nullptr && g_ops.start != nullptr && g_ops.start(n, pathGetLogoVolume(n), path, isMovie)) {
+    if (path != nullptr && g_systemLoaderOps.start != nullptr && g_systemLoaderOps.start(n, pathGetLogoVolume(n), path, isMovie)) {
       QV_LOG_INFO("logos: %d \"%s\"", n, path);
       return;
     }
@@ -173,7 +173,7 @@ void playNextLogo() {
 }
 
 bool waitedTooLong(const char* what) {
-  g_loader.waited += frameSeconds();
+  g_loader.waited += systemLoaderFrameSeconds();
   if (g_loader.waited < kSystemLoaderWaitSeconds) return false;
   QV_LOG_WARN("logos: %s did not answer within %.0f s; the start goes on without it", what,
               static_cast<double>(kSystemLoaderWaitSeconds));
@@ -254,25 +254,25 @@ bool step() {
     answer = g_loader.playerAlive;
   }
   if (!g_loader.playerAlive) return answer;
-  const bool showing = g_ops.showing != nullptr && g_ops.showing();
+  const bool showing = g_systemLoaderOps.showing != nullptr && g_systemLoaderOps.showing();
   if (!showing) {
     if (g_loader.logoIndex >= kSystemLoaderLogoCount) {
-      if (g_ops.stop != nullptr) g_ops.stop();
+      if (g_systemLoaderOps.stop != nullptr) g_systemLoaderOps.stop();
       g_loader.playerAlive = false;
       return g_loader.state < kStateCount;
     }
     if (g_loader.logoIndex > 0) playNextLogo();
     return answer;
   }
-  const float dt = frameSeconds();
+  const float dt = systemLoaderFrameSeconds();
   g_loader.logoTime -= dt;
   if (g_loader.logoTime < 0.0f && !g_loader.fading && skipPressed()) {
     QV_LOG_INFO("logos: skipped at logo %d", g_loader.logoIndex - 1);
-    if (g_ops.fadeOut != nullptr) g_ops.fadeOut(kSystemLoaderSkipFade);
+    if (g_systemLoaderOps.fadeOut != nullptr) g_systemLoaderOps.fadeOut(kSystemLoaderSkipFade);
     g_loader.fading = true;
     g_loader.logoIndex = kSystemLoaderLogoCount;
   }
-  if (g_ops.update != nullptr) g_ops.update(dt);
+  if (g_systemLoaderOps.update != nullptr) g_systemLoaderOps.update(dt);
   return answer;
 }
 
@@ -280,7 +280,7 @@ bool step() {
 
 void systemLoaderSetLogosShown(bool shown) { g_showLogos = shown; }
 
-void systemLoaderSetLogoOps(const SystemLoaderLogoOps* ops) { g_ops = ops != nullptr ? *ops : kDefaultOps; }
+void systemLoaderSetLogoOps(const SystemLoaderLogoOps* ops) { g_systemLoaderOps = ops != nullptr ? *ops : kDefaultOps; }
 
 int systemLoaderTask(PruvTaskManager*, int type, PruvTask*) {
   if (type == kPruvTaskCreate) {
@@ -290,7 +290,7 @@ int systemLoaderTask(PruvTaskManager*, int type, PruvTask*) {
     return kPruvRunChildren;
   }
   if (type == kPruvTaskDestroy) {
-    if (g_ops.stop != nullptr) g_ops.stop();
+    if (g_systemLoaderOps.stop != nullptr) g_systemLoaderOps.stop();
     if (g_loader.existJob != nullptr) saveJobRelease(g_loader.existJob);
     g_loader.existJob = nullptr;
     g_loader.playerAlive = false;

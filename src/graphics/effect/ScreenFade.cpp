@@ -15,10 +15,10 @@ namespace {
 
 constexpr const char* kTaskName = "ScreenFade";
 constexpr const char* kDrawTaskName = "ScreenFade_Draw";
-constexpr const char* kWorkName = "memScreenFade";
+constexpr const char* kScreenFadeWorkName = "memScreenFade";
 constexpr float kHalfPi = 1.5707964f;
 
-ScreenFadeWork* gWork = nullptr;
+ScreenFadeWork* gScreenFadeWork = nullptr;
 PruvTask* gOwner = nullptr;  // the fade task the work belongs to
 int64_t gDrawCount = 0;
 
@@ -108,8 +108,8 @@ PruvTask* liveDrawTask(const ScreenFadeWork& w) {
 
 int drawCallback(PruvTaskManager*, int type, PruvTask*) {
   // The work goes with the fade task; an overlay left behind draws nothing.
-  if (type < kPruvTaskRun || gWork == nullptr) return kPruvRunChildren;
-  const ScreenFadeWork& w = *gWork;
+  if (type < kPruvTaskRun || gScreenFadeWork == nullptr) return kPruvRunChildren;
+  const ScreenFadeWork& w = *gScreenFadeWork;
   primSetBlendMode(kPrimBlendAlpha);
   primSetCullMode(0);
   primSetDepthTest(8, false);
@@ -135,33 +135,33 @@ int drawCallback(PruvTaskManager*, int type, PruvTask*) {
 int taskCallback(PruvTaskManager* manager, int type, PruvTask* task) {
   switch (type) {
     case kPruvTaskCreate: {
-      if (gWork != nullptr) return kPruvKill;  // one fade task only
-      void* block = mlMemory::AllocInterface(sizeof(ScreenFadeWork), kWorkName);
+      if (gScreenFadeWork != nullptr) return kPruvKill;  // one fade task only
+      void* block = mlMemory::AllocInterface(sizeof(ScreenFadeWork), kScreenFadeWorkName);
       if (block == nullptr) {
         QV_LOG_ERROR("ScreenFade: no memory for the fade work; the screen does not fade");
         return kPruvRunChildren;
       }
-      gWork = new (block) ScreenFadeWork{};
+      gScreenFadeWork = new (block) ScreenFadeWork{};
       gOwner = task;
-      gWork->drawTask = effAddDrawScreenTask(kDrawTaskName, INT32_MIN, drawCallback, nullptr);
+      gScreenFadeWork->drawTask = effAddDrawScreenTask(kDrawTaskName, INT32_MIN, drawCallback, nullptr);
       return kPruvRunChildren;
     }
     case kPruvTaskDestroy: {
       // A second fade task, killed by its own creation, leaves the first one's work alone.
-      if (gWork == nullptr || task != gOwner) return kPruvRunChildren;
+      if (gScreenFadeWork == nullptr || task != gOwner) return kPruvRunChildren;
       // The overlay draws from this work: it goes with it.
-      if (PruvTask* draw = liveDrawTask(*gWork)) manager->KillTask(draw);
-      mlMemory::FreeInterface(gWork);
-      gWork = nullptr;
+      if (PruvTask* draw = liveDrawTask(*gScreenFadeWork)) manager->KillTask(draw);
+      mlMemory::FreeInterface(gScreenFadeWork);
+      gScreenFadeWork = nullptr;
       gOwner = nullptr;
       return kPruvRunChildren;
     }
     default: {
-      if (gWork == nullptr) return kPruvKill;
-      PruvTask* draw = liveDrawTask(*gWork);
+      if (gScreenFadeWork == nullptr) return kPruvKill;
+      PruvTask* draw = liveDrawTask(*gScreenFadeWork);
       if (ScreenFade_IsVisible()) {
         if (draw != nullptr && manager->GetTaskState(draw) == 2) manager->EnableTask(draw);
-        stepFade(*gWork);
+        stepFade(*gScreenFadeWork);
       } else if (draw != nullptr) {
         manager->DisableTask(draw);
       }
@@ -184,8 +184,8 @@ bool ScreenFade_Create() {
 
 bool ScreenFade_Start(float red, float green, float blue, float alpha, float seconds, int32_t pattern,
                       int32_t curve) {
-  if (gWork == nullptr) return false;
-  ScreenFadeWork& w = *gWork;
+  if (gScreenFadeWork == nullptr) return false;
+  ScreenFadeWork& w = *gScreenFadeWork;
   if (seconds <= 0.0f) {
     ScreenFade_Set(red, green, blue, alpha);
     seconds = 0.0f;
@@ -202,8 +202,8 @@ bool ScreenFade_Start(float red, float green, float blue, float alpha, float sec
 }
 
 bool ScreenFade_StartAlpha(float alpha, float seconds, int32_t pattern, int32_t curve) {
-  if (gWork == nullptr) return false;
-  ScreenFadeWork& w = *gWork;
+  if (gScreenFadeWork == nullptr) return false;
+  ScreenFadeWork& w = *gScreenFadeWork;
   if (seconds <= 0.0f) {
     ScreenFade_Set(mean(w.red), mean(w.green), mean(w.blue), alpha);
     seconds = 0.0f;
@@ -220,32 +220,32 @@ bool ScreenFade_StartAlpha(float alpha, float seconds, int32_t pattern, int32_t 
 }
 
 void ScreenFade_Set(float red, float green, float blue, float alpha) {
-  if (gWork == nullptr) return;
+  if (gScreenFadeWork == nullptr) return;
   const float values[4] = {red, green, blue, alpha};
   for (int ch = 0; ch < 4; ++ch) {
-    ScreenFadeChannel& c = *channels(*gWork, ch);
+    ScreenFadeChannel& c = *channels(*gScreenFadeWork, ch);
     for (float& v : c.current) v = values[ch];
     c.target = values[ch];
   }
 }
 
-float ScreenFade_GetRed() { return gWork != nullptr ? mean(gWork->red) : 0.0f; }
-float ScreenFade_GetGreen() { return gWork != nullptr ? mean(gWork->green) : 0.0f; }
-float ScreenFade_GetBlue() { return gWork != nullptr ? mean(gWork->blue) : 0.0f; }
-float ScreenFade_GetAlpha() { return gWork != nullptr ? mean(gWork->alpha) : 0.0f; }
-float ScreenFade_GetTargetRed() { return gWork != nullptr ? gWork->red.target : 0.0f; }
-float ScreenFade_GetTargetGreen() { return gWork != nullptr ? gWork->green.target : 0.0f; }
-float ScreenFade_GetTargetBlue() { return gWork != nullptr ? gWork->blue.target : 0.0f; }
-float ScreenFade_GetTargetAlpha() { return gWork != nullptr ? gWork->alpha.target : 0.0f; }
+float ScreenFade_GetRed() { return gScreenFadeWork != nullptr ? mean(gScreenFadeWork->red) : 0.0f; }
+float ScreenFade_GetGreen() { return gScreenFadeWork != nullptr ? mean(gScreenFadeWork->green) : 0.0f; }
+float ScreenFade_GetBlue() { return gScreenFadeWork != nullptr ? mean(gScreenFadeWork->blue) : 0.0f; }
+float ScreenFade_GetAlpha() { return gScreenFadeWork != nullptr ? mean(gScreenFadeWork->alpha) : 0.0f; }
+float ScreenFade_GetTargetRed() { return gScreenFadeWork != nullptr ? gScreenFadeWork->red.target : 0.0f; }
+float ScreenFade_GetTargetGreen() { return gScreenFadeWork != nullptr ? gScreenFadeWork->green.target : 0.0f; }
+float ScreenFade_GetTargetBlue() { return gScreenFadeWork != nullptr ? gScreenFadeWork->blue.target : 0.0f; }
+float ScreenFade_GetTargetAlpha() { return gScreenFadeWork != nullptr ? gScreenFadeWork->alpha.target : 0.0f; }
 
-bool ScreenFade_Exists() { return gWork != nullptr; }
+bool ScreenFade_Exists() { return gScreenFadeWork != nullptr; }
 
-bool ScreenFade_IsFading() { return gWork != nullptr && fading(*gWork); }
+bool ScreenFade_IsFading() { return gScreenFadeWork != nullptr && fading(*gScreenFadeWork); }
 
-bool ScreenFade_IsVisible() { return gWork != nullptr && (gWork->alpha.current[0] != 0.0f || fading(*gWork)); }
+bool ScreenFade_IsVisible() { return gScreenFadeWork != nullptr && (gScreenFadeWork->alpha.current[0] != 0.0f || fading(*gScreenFadeWork)); }
 
-bool ScreenFade_IsDone() { return gWork == nullptr || !fading(*gWork); }
+bool ScreenFade_IsDone() { return gScreenFadeWork == nullptr || !fading(*gScreenFadeWork); }
 
-ScreenFadeWork* ScreenFade_GetWork() { return gWork; }
+ScreenFadeWork* ScreenFade_GetWork() { return gScreenFadeWork; }
 
 int64_t ScreenFade_GetDrawCount() { return gDrawCount; }

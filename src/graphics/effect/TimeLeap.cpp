@@ -22,7 +22,7 @@ constexpr int32_t kSurfaceHeight = 1 + 2 * 272;
 constexpr int32_t kSoundBank = 1;
 constexpr int32_t kStartCue = 42;
 constexpr int32_t kStopCue = 43;
-constexpr uint16_t kFormatFloat = 9;
+constexpr uint16_t kTimeLeapFormatFloat = 9;
 constexpr int32_t kBlendIndicesSemantic = 4;
 // All channels; source alpha over one minus source alpha (used), and source alpha added.
 constexpr LibWinBlendInfo kBlendOver{0x0F, 1, 0x54, 0x54};
@@ -90,7 +90,7 @@ void buildProgram(ProgramKind kind, ProgramRecord& r) {
   } else {
     const LibWinParameter* corner = libWinProgramFindParameterBySemantic(r.vertexProgram, kBlendIndicesSemantic, 0);
     if (corner != nullptr) {
-      LibWinVertexAttribute attribute{0, 0, kFormatFloat, 1, 0, static_cast<uint16_t>(corner->index)};
+      LibWinVertexAttribute attribute{0, 0, kTimeLeapFormatFloat, 1, 0, static_cast<uint16_t>(corner->index)};
       const LibWinVertexStream stream{4, 0};
       libWinCreateVertexProgram(patcher, r.vertexId, &attribute, 1, &stream, 1, &r.vertex);
     }

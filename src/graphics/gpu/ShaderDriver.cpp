@@ -14,7 +14,7 @@ LibWinContext* context() {
   return gEnvironment.context != nullptr ? gEnvironment.context : libWinGetContext();
 }
 
-void modelViewProjection(float out[16]) {
+void shaderDriverModelViewProjection(float out[16]) {
   if (gEnvironment.modelViewProjection != nullptr) {
     gEnvironment.modelViewProjection(out);
     return;
@@ -27,8 +27,8 @@ constexpr uint8_t kMaskRgb = 0x0E;
 constexpr uint8_t kFunctionAdd = 1;
 constexpr uint8_t kFactorsSrcAlphaOneMinusSrcAlpha = 0x54;
 constexpr uint8_t kFactorsSrcAlphaDstAlpha = 0x84;
-constexpr uint16_t kFormatFloat = 9;
-constexpr uint16_t kBlendIndicesSemantic = 4;
+constexpr uint16_t kShaderDriverFormatFloat = 9;
+constexpr uint16_t kShaderDriverBlendIndicesSemantic = 4;
 
 }  // namespace
 
@@ -127,13 +127,13 @@ bool CSSDrawGTDriver::Init(LibWinProgram* vertexProgram, LibWinProgram* fragment
   if (!CShaderDriver::Init(vertexProgram, fragmentProgram)) return false;
   LibWinProgram* vp = sceGxmShaderPatcherGetProgramFromId(vertexId_);
   LibWinProgram* fp = sceGxmShaderPatcherGetProgramFromId(fragmentId_);
-  const LibWinParameter* corner = libWinProgramFindParameterBySemantic(vp, kBlendIndicesSemantic, 0);
+  const LibWinParameter* corner = libWinProgramFindParameterBySemantic(vp, kShaderDriverBlendIndicesSemantic, 0);
   if (corner == nullptr || fp == nullptr) {
     QV_LOG_ERROR("CSSDrawGTDriver: the programs lack the corner input");
     return false;
   }
 
-  LibWinVertexAttribute attribute{0, 0, kFormatFloat, 1, 0, static_cast<uint16_t>(corner->index)};
+  LibWinVertexAttribute attribute{0, 0, kShaderDriverFormatFloat, 1, 0, static_cast<uint16_t>(corner->index)};
   const LibWinVertexStream stream{4, 0};
   libWinCreateVertexProgram(gEnvironment.patcher, vertexId_, &attribute, 1, &stream, 1, &vertexInstance_);
   const LibWinBlendInfo blend{kMaskRgb, kFunctionAdd, kFactorsSrcAlphaOneMinusSrcAlpha,
@@ -170,7 +170,7 @@ bool CSSDrawGTDriver::Init(LibWinProgram* vertexProgram, LibWinProgram* fragment
 
 void CSSDrawGTDriver::AfterBegin() {
   float mvp[16];
-  modelViewProjection(mvp);
+  shaderDriverModelViewProjection(mvp);
   libWinSetUniformData(vertexUniforms_, mvp_, 0, 16, mvp);
   if (texture_ != boundTexture_) {
     libWinSetFragmentTexture(context(), 0, texture_);

@@ -28,11 +28,11 @@ struct DepthMode {
 constexpr DepthMode kDepthModes[] = {
     {2, 0x01000000, 0x02444000}, {4, 0x15001000, 0x01266000}, {4, 0x13000000, 0x00044000}};
 
-constexpr uint32_t kDepthStencilType = 0x00011000;
+constexpr uint32_t kSurfaceDepthStencilType = 0x00011000;
 // Surfaces are made for 32-bit sizes; anything larger is refused before any arithmetic overflows.
 constexpr int64_t kMaxBufferBytes = 0x7FFFFFFF;
 
-GrSurfaceDevice gDevice;
+GrSurfaceDevice gSurfaceDevice;
 CSurface* gCurrentSurface = nullptr;
 int32_t gCurrentIndex = 0;
 int64_t gSurfaceMemory = 0;
@@ -54,7 +54,7 @@ int64_t roundUp32(int64_t v) { return (v + 31) / 32 * 32; }
 
 }  // namespace
 
-void grSetSurfaceDevice(const GrSurfaceDevice& device) { gDevice = device; }
+void grSetSurfaceDevice(const GrSurfaceDevice& device) { gSurfaceDevice = device; }
 
 CSurface::CSurface() {
   Clear();
@@ -204,7 +204,7 @@ bool CSurface::Setup() {
                    static_cast<long long>(size));
       return false;
     }
-    libWinDepthStencilSurfaceInit(&depthStencil_, mode.formatCode, kDepthStencilType,
+    libWinDepthStencilSurfaceInit(&depthStencil_, mode.formatCode, kSurfaceDepthStencilType,
                                   static_cast<uint32_t>(roundedWidth), depthBlock_, nullptr);
     // Depth lives in the render target's renderbuffer: the GPU layer makes no texture for these codes.
     libWinTextureInit(&depthTexture_, depthBlock_, mode.textureCode, w, h, 0);
@@ -245,10 +245,10 @@ bool CSurface::Setup() {
 void CSurface::FreeResources(bool deferred) {
   // Released while the device draws into it: the scene closes and the back buffer becomes the target,
   // so that no later scene or draw reaches the freed render target.
-  if (renderTarget_ != nullptr && gDevice.currentRenderTarget != nullptr &&
-      gDevice.currentRenderTarget() == renderTarget_) {
-    if (gDevice.endScene != nullptr) gDevice.endScene();
-    if (gDevice.selectDefaultTarget != nullptr) gDevice.selectDefaultTarget();
+  if (renderTarget_ != nullptr && gSurfaceDevice.currentRenderTarget != nullptr &&
+      gSurfaceDevice.currentRenderTarget() == renderTarget_) {
+    if (gSurfaceDevice.endScene != nullptr) gSurfaceDevice.endScene();
+    if (gSurfaceDevice.selectDefaultTarget != nullptr) gSurfaceDevice.selectDefaultTarget();
   }
   for (int32_t n = 0; n < kMaxBuffers; ++n) {
     if (colorBlockIds_[n] >= 0) {
@@ -294,17 +294,17 @@ void CSurface::Release() {
 }
 
 void CSurface::Bind(int32_t index, bool clear, uint32_t clearFlags) {
-  if (gDevice.endScene != nullptr) gDevice.endScene();
+  if (gSurfaceDevice.endScene != nullptr) gSurfaceDevice.endScene();
   if (index < 0 || index >= count_) index = 0;
   LibWinColorSurface* color =
       (index < count_ && colorSurfaces_[index].texture.texture != nullptr) ? &colorSurfaces_[index] : nullptr;
-  if (gDevice.setRenderTarget != nullptr) {
-    gDevice.setRenderTarget(renderTarget_, color, GetDepthStencil(), multisampleMode_);
+  if (gSurfaceDevice.setRenderTarget != nullptr) {
+    gSurfaceDevice.setRenderTarget(renderTarget_, color, GetDepthStencil(), multisampleMode_);
   }
-  if (gDevice.beginScene != nullptr) gDevice.beginScene(1);
-  if (gDevice.setCoordScaling != nullptr) gDevice.setCoordScaling(false);
-  if (gDevice.setViewport != nullptr) gDevice.setViewport(0, 0, width_, height_);
-  if (clear && gDevice.clear != nullptr) gDevice.clear(clearFlags & contents_);
+  if (gSurfaceDevice.beginScene != nullptr) gSurfaceDevice.beginScene(1);
+  if (gSurfaceDevice.setCoordScaling != nullptr) gSurfaceDevice.setCoordScaling(false);
+  if (gSurfaceDevice.setViewport != nullptr) gSurfaceDevice.setViewport(0, 0, width_, height_);
+  if (clear && gSurfaceDevice.clear != nullptr) gSurfaceDevice.clear(clearFlags & contents_);
   gCurrentSurface = this;
   gCurrentIndex = index;
 }
@@ -349,19 +349,19 @@ int32_t grGetCurrentSurfaceIndex() { return gCurrentIndex; }
 int64_t grGetSurfaceMemory() { return gSurfaceMemory; }
 
 void grBindBackBuffer(int32_t width, int32_t height) {
-  if (gDevice.endScene != nullptr) gDevice.endScene();
-  if (gDevice.selectDefaultTarget != nullptr) gDevice.selectDefaultTarget();
-  if (gDevice.beginScene != nullptr) gDevice.beginScene(2);
-  if (gDevice.setCoordScaling != nullptr) gDevice.setCoordScaling(true);
-  if (gDevice.setViewport != nullptr) gDevice.setViewport(0, 0, width, height);
+  if (gSurfaceDevice.endScene != nullptr) gSurfaceDevice.endScene();
+  if (gSurfaceDevice.selectDefaultTarget != nullptr) gSurfaceDevice.selectDefaultTarget();
+  if (gSurfaceDevice.beginScene != nullptr) gSurfaceDevice.beginScene(2);
+  if (gSurfaceDevice.setCoordScaling != nullptr) gSurfaceDevice.setCoordScaling(true);
+  if (gSurfaceDevice.setViewport != nullptr) gSurfaceDevice.setViewport(0, 0, width, height);
   gCurrentSurface = nullptr;
   gCurrentIndex = 0;
 }
 
 void grBindBackBufferNoEnd(int32_t width, int32_t height) {
-  if (gDevice.selectDefaultTarget != nullptr) gDevice.selectDefaultTarget();
-  if (gDevice.setCoordScaling != nullptr) gDevice.setCoordScaling(true);
-  if (gDevice.setViewport != nullptr) gDevice.setViewport(0, 0, width, height);
+  if (gSurfaceDevice.selectDefaultTarget != nullptr) gSurfaceDevice.selectDefaultTarget();
+  if (gSurfaceDevice.setCoordScaling != nullptr) gSurfaceDevice.setCoordScaling(true);
+  if (gSurfaceDevice.setViewport != nullptr) gSurfaceDevice.setViewport(0, 0, width, height);
   gCurrentSurface = nullptr;
   gCurrentIndex = 0;
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = 3.1415927f / 180.0f;
+constexpr float kMatrixStackDegreesToRadians = 3.1415927f / 180.0f;
 
 struct StackState {
   GrMatrixStack stacks[2] = {};
@@ -121,7 +121,7 @@ void grMatrixScale(float x, float y, float z) {
 
 void grMatrixPerspective(float fovY, float aspect, float nearZ, float farZ) {
   Matrix44 p;
-  preMultiply(*mtxPerspective(&p, fovY * kDegreesToRadians, aspect, nearZ, farZ));
+  preMultiply(*mtxPerspective(&p, fovY * kMatrixStackDegreesToRadians, aspect, nearZ, farZ));
 }
 
 void grMatrixOrtho(float left, float right, float bottom, float top, float nearZ, float farZ) {

@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
+constexpr float kViewMatrixHalfPi = 1.5707964f;
 
 Matrix44* setRows(Matrix44* m, const float (&v)[16]) {
   for (int r = 0; r < 4; ++r)
@@ -13,7 +13,7 @@ Matrix44* setRows(Matrix44* m, const float (&v)[16]) {
 }  // namespace
 
 Matrix44* mtxPerspective(Matrix44* m, float fovY, float aspect, float nearZ, float farZ) {
-  const float f = mathTan(kHalfPi - fovY * 0.5f);
+  const float f = mathTan(kViewMatrixHalfPi - fovY * 0.5f);
   const float e = 1.0f / (nearZ - farZ);
   const float v[16] = {f / aspect,           0, 0, 0, 0, f, 0, 0, 0, 0, (nearZ + farZ) * e, -1, 0, 0,
                        2 * nearZ * farZ * e, 0};

@@ -11,20 +11,20 @@
 
 namespace {
 
-constexpr const char* kVertexPaths[5] = {
+constexpr const char* kPrimShadersVertexPaths[5] = {
     "custom_shader/primitive/prim_dv.cg",    "custom_shader/primitive/prim_pv0.cg",
     "custom_shader/primitive/prim_ex_v0.cg", "custom_shader/primitive/prim_ex_v1.cg",
     "custom_shader/primitive/prim_ex_v2.cg",
 };
 
-constexpr const char* kFragmentPaths[kPrimFragmentPrograms] = {
+constexpr const char* kPrimShadersFragmentPaths[kPrimFragmentPrograms] = {
     "custom_shader/primitive/prim_df.cg",    "custom_shader/primitive/prim_dtf.cg",
     "custom_shader/primitive/prim_ex_f0.cg", "custom_shader/primitive/prim_ex_f1.cg",
     "custom_shader/primitive/prim_ex_f2.cg", "custom_shader/primitive/prim_dtf_alpha_render.cg",
 };
 
 constexpr uint16_t kFormatHalf = 8;
-constexpr uint16_t kFormatFloat = 9;
+constexpr uint16_t kPrimShadersFormatFloat = 9;
 
 struct InputSpec {
   const char* name;
@@ -33,10 +33,10 @@ struct InputSpec {
   uint8_t components;
 };
 constexpr InputSpec kInputs[] = {
-    {"in_position", 0, kFormatFloat, 4},
+    {"in_position", 0, kPrimShadersFormatFloat, 4},
     {"in_color", 16, kFormatHalf, 4},
-    {"in_texcoord", 24, kFormatFloat, 2},
-    {"in_texcoord_a", 32, kFormatFloat, 2},
+    {"in_texcoord", 24, kPrimShadersFormatFloat, 2},
+    {"in_texcoord_a", 32, kPrimShadersFormatFloat, 2},
 };
 
 // An instance reading the inputs the program has from vertices of `stride` bytes.
@@ -76,9 +76,9 @@ bool primShaderEnsureVariant(PrimShaderSet& set, int32_t variant) {
   if (!set.variantTried[variant]) {
     set.variantTried[variant] = true;
     LibWinProgramId* id = nullptr;
-    grCompileProgram(grGetShaderPatcher(), kVertexPaths[1 + variant], false, &id);
+    grCompileProgram(grGetShaderPatcher(), kPrimShadersVertexPaths[1 + variant], false, &id);
     if (!compiled(id)) {
-      QV_LOG_ERROR("prim: %s cannot be used", kVertexPaths[1 + variant]);
+      QV_LOG_ERROR("prim: %s cannot be used", kPrimShadersVertexPaths[1 + variant]);
       return false;
     }
     if (variant < 2) set.textured[variant][0] = vertexInstance(id, 32);
@@ -94,9 +94,9 @@ bool primShaderEnsureFragment(PrimShaderSet& set, int32_t program) {
     set.fragmentTried[program] = true;
     LibWinShaderPatcher* patcher = grGetShaderPatcher();
     LibWinProgramId* id = nullptr;
-    grCompileProgram(patcher, kFragmentPaths[program], true, &id);
+    grCompileProgram(patcher, kPrimShadersFragmentPaths[program], true, &id);
     if (!compiled(id)) {
-      QV_LOG_ERROR("prim: %s cannot be used", kFragmentPaths[program]);
+      QV_LOG_ERROR("prim: %s cannot be used", kPrimShadersFragmentPaths[program]);
       return false;
     }
     for (int m = 0; m < kPrimOutputMasks; ++m) {
@@ -114,9 +114,9 @@ bool primShaderEnsureFragment(PrimShaderSet& set, int32_t program) {
 
 bool primShaderInit(PrimShaderSet& set) {
   LibWinProgramId* untextured = nullptr;
-  grCompileProgram(grGetShaderPatcher(), kVertexPaths[0], false, &untextured);
+  grCompileProgram(grGetShaderPatcher(), kPrimShadersVertexPaths[0], false, &untextured);
   if (!compiled(untextured)) {
-    QV_LOG_ERROR("prim: %s cannot be used", kVertexPaths[0]);
+    QV_LOG_ERROR("prim: %s cannot be used", kPrimShadersVertexPaths[0]);
     return false;
   }
   set.untextured[0] = vertexInstance(untextured, 24);

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kTaskName = "WEAPON_AURA";
+constexpr const char* kWeaponAuraTaskName = "WEAPON_AURA";
 constexpr float kDuplicate = 1e-4f;
 constexpr int32_t kStepsPerSegment = 20;
 constexpr int32_t kDepthLess = 2;
@@ -101,7 +101,7 @@ void drawRibbon(const WeaponAuraRibbon& r) {
   primFlush();
 }
 
-int taskCallback(PruvTaskManager*, int type, PruvTask*) {
+int weaponAuraTaskCallback(PruvTaskManager*, int type, PruvTask*) {
   if (type < kPruvTaskRun || gPool == nullptr) return kPruvRunChildren;
   for (ListNode* node = gPool->activeList.GetHead(); node != nullptr;) {
     ListNode* next = node->next;
@@ -148,7 +148,7 @@ bool weaponAuraInit(void* memory, int32_t n) {
   pool->coreScrollSpeed = -0.06f;
   pool->outerScrollSpeed = -0.1f;
   gPool = pool;
-  pool->task = effAddDrawEffectTask(kTaskName, 0, taskCallback, pool);
+  pool->task = effAddDrawEffectTask(kWeaponAuraTaskName, 0, weaponAuraTaskCallback, pool);
   return true;
 }
 
@@ -158,7 +158,7 @@ void weaponAuraTerm() {
     gPool->activeList.Remove(node);
     gPool->freeList.PushBack(node);
   }
-  if (effTaskIsLive(gPool->task, kTaskName)) gtfGetManager()->KillTask(gPool->task);
+  if (effTaskIsLive(gPool->task, kWeaponAuraTaskName)) gtfGetManager()->KillTask(gPool->task);
   gPool->task = nullptr;
   gPool = nullptr;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kTaskName = "WasUpdatePoint";
+constexpr const char* kWeaponAuraFieldTaskName = "WasUpdatePoint";
 constexpr const char* kPoolName = "RPG_WeaponAura WasBuf";
 constexpr int32_t kTaskPriority = 0x7fffffff;
 
@@ -138,7 +138,7 @@ bool rpgWeaponAuraInit(WeaponAuraHolder* holder) {
     mlMemory::FreeInterface(pool);
     return false;
   }
-  PruvTask* task = effAddDrawEffectTask(kTaskName, kTaskPriority, samplingTask, holder);
+  PruvTask* task = effAddDrawEffectTask(kWeaponAuraFieldTaskName, kTaskPriority, samplingTask, holder);
   if (task == nullptr) {
     weaponAuraTerm();
     mlMemory::FreeInterface(pool);
@@ -153,7 +153,7 @@ void rpgWeaponAuraTerm(WeaponAuraHolder* holder) {
   if (holder == nullptr || holder->pool == nullptr) return;
   weaponAuraTerm();
   mlMemory::FreeInterface(holder->pool);
-  if (effTaskIsLive(holder->task, kTaskName)) gtfGetManager()->KillTask(holder->task);
+  if (effTaskIsLive(holder->task, kWeaponAuraFieldTaskName)) gtfGetManager()->KillTask(holder->task);
   if (gHolder == holder) gHolder = nullptr;
   *holder = WeaponAuraHolder{nullptr, nullptr};
 }
@@ -171,9 +171,9 @@ void rpgWeaponAuraReleaseBattle() {
 }
 
 void rpgWeaponAuraPause() {
-  if (gHolder != nullptr && effTaskIsLive(gHolder->task, kTaskName)) gtfGetManager()->DisableTask(gHolder->task);
+  if (gHolder != nullptr && effTaskIsLive(gHolder->task, kWeaponAuraFieldTaskName)) gtfGetManager()->DisableTask(gHolder->task);
 }
 
 void rpgWeaponAuraResume() {
-  if (gHolder != nullptr && effTaskIsLive(gHolder->task, kTaskName)) gtfGetManager()->EnableTask(gHolder->task);
+  if (gHolder != nullptr && effTaskIsLive(gHolder->task, kWeaponAuraFieldTaskName)) gtfGetManager()->EnableTask(gHolder->task);
 }

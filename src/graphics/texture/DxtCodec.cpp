@@ -11,7 +11,7 @@
 
 namespace {
 
-bool isPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+bool dxtCodecIsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 struct Block {
   uint8_t texel[16][4];
@@ -100,7 +100,7 @@ void emitAlpha(uint8_t*& out, const Block& b, uint8_t mn, uint8_t mx) {
 int fastEncode(const uint8_t* rgba, uint8_t* destination, uint32_t width, uint32_t height, bool withAlpha,
                uint32_t* bytesOut) {
   // Whole 4x4 blocks are read, so both sides must be multiples of 4.
-  if (rgba == nullptr || destination == nullptr || !isPowerOfTwo(width) || width % 4 != 0 || height == 0 ||
+  if (rgba == nullptr || destination == nullptr || !dxtCodecIsPowerOfTwo(width) || width % 4 != 0 || height == 0 ||
       height % 4 != 0)
     return -1;
   uint8_t* out = destination;

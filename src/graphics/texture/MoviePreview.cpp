@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr const char* kTaskName = "MoviePreview";
+constexpr const char* kMoviePreviewTaskName = "MoviePreview";
 constexpr uint32_t kPreviewBufferFrames = 25;
 
 std::string gPath;
-SysStepFn gTaskInit = nullptr;
+SysStepFn gMoviePreviewTaskInit = nullptr;
 mmPlayHandle* gPlayer = nullptr;
 bool gRequested = false;
 uint64_t gStartMicros = 0;
@@ -74,14 +74,14 @@ int previewTask(PruvTaskManager*, int type, PruvTask*) {
 }
 
 bool taskInitThenPreview(const EngineConfig& config) {
-  if (gTaskInit != nullptr && !gTaskInit(config)) return false;
+  if (gMoviePreviewTaskInit != nullptr && !gMoviePreviewTaskInit(config)) return false;
   PruvTaskManager* manager = gtfGetManager();
   if (manager == nullptr || gtfRender() == nullptr) {
     QV_LOG_WARN("movie preview: no task framework; \"%s\" is not played", gPath.c_str());
     return true;
   }
-  if (manager->CreateTask(gtfRender(), 0, kTaskName, 0, 0, previewTask, nullptr) == nullptr)
-    QV_LOG_WARN("movie preview: the %s task could not be made", kTaskName);
+  if (manager->CreateTask(gtfRender(), 0, kMoviePreviewTaskName, 0, 0, previewTask, nullptr) == nullptr)
+    QV_LOG_WARN("movie preview: the %s task could not be made", kMoviePreviewTaskName);
   return true;
 }
 
@@ -93,7 +93,7 @@ void moviePreviewRegister(const std::string& path) {
   gRequested = false;
   gPlayer = nullptr;
   if (sysGetStep(SysStep::TaskInit) != taskInitThenPreview) {
-    gTaskInit = sysGetStep(SysStep::TaskInit);
+    gMoviePreviewTaskInit = sysGetStep(SysStep::TaskInit);
     sysSetStep(SysStep::TaskInit, taskInitThenPreview);
   }
 }

@@ -35,18 +35,18 @@ struct TexturePool {
   std::thread::id glThread;  // the thread that made the pool: the only one that talks to the GPU
 };
 
-TexturePool* gPool = nullptr;
+TexturePool* gTexturePoolPool = nullptr;
 
-NodeList& listOf(GptList list) { return gPool->lists[static_cast<int32_t>(list)]; }
+NodeList& listOf(GptList list) { return gTexturePoolPool->lists[static_cast<int32_t>(list)]; }
 
 bool isOn(const TextureRecord* record, GptList list) {
-  return gPool != nullptr && record->owner == &gPool->lists[static_cast<int32_t>(list)];
+  return gTexturePoolPool != nullptr && record->owner == &gTexturePoolPool->lists[static_cast<int32_t>(list)];
 }
 
 TextureRecord* recordOf(ListNode* node) { return static_cast<TextureRecord*>(node); }
 
 bool ownsRecord(const TextureRecord* record) {
-  return gPool != nullptr && record >= gPool->records && record < gPool->records + gPool->capacity;
+  return gTexturePoolPool != nullptr && record >= gTexturePoolPool->records && record < gTexturePoolPool->records + gTexturePoolPool->capacity;
 }
 
 void moveTo(TextureRecord* record, GptList list) {
@@ -58,7 +58,7 @@ void moveTo(TextureRecord* record, GptList list) {
 TextureRecord* takeFree() {
   ListNode* node = listOf(GptList::Free).GetHead();
   if (node == nullptr) {
-    QV_LOG_WARN("texture pool: all %d records are in use", gPool->capacity);
+    QV_LOG_WARN("texture pool: all %d records are in use", gTexturePoolPool->capacity);
     return nullptr;
   }
   node->Unlink();
@@ -115,8 +115,8 @@ int32_t setupThread(uint32_t, void* argBlock);
 // Hands the record's image copy to a new set-up thread; false when no thread could be started.
 bool startSetupThread(TextureRecord* record) {
   record->flags.fetch_or(kGptFlagSetupThread);
-  const int32_t thread = kernelCreateThread("gptSetupTid", setupThread, gPool->threadPriority, 0x4000, 0,
-                                            static_cast<int32_t>(gPool->threadAffinity), nullptr);
+  const int32_t thread = kernelCreateThread("gptSetupTid", setupThread, gTexturePoolPool->threadPriority, 0x4000, 0,
+                                            static_cast<int32_t>(gTexturePoolPool->threadAffinity), nullptr);
   if (thread >= 0 && kernelStartThread(thread, sizeof record, &record) >= 0) return true;
   QV_LOG_ERROR("texture pool: no set-up thread for \"%s\"", record->texture.name);
   record->flags.fetch_and(~kGptFlagSetupThread);
@@ -179,7 +179,7 @@ bool wantsThread(const TidImage& tid, int32_t kind, bool force) {
 int32_t loadCompleted(void* data, FileLoadRequest* request) {
   auto* record = reinterpret_cast<TextureRecord*>(fsoGetUserData(request, 0));
   // A load the owner released (or a pool that is gone) has nobody left to tell.
-  if (gPool == nullptr || !ownsRecord(record) ||
+  if (gTexturePoolPool == nullptr || !ownsRecord(record) ||
       record->serial != static_cast<uint32_t>(fsoGetUserData(request, 1)))
     return 1;
   if (data == nullptr) {
@@ -187,7 +187,7 @@ int32_t loadCompleted(void* data, FileLoadRequest* request) {
     return 1;
   }
   if (!isOn(record, GptList::Loading)) return 1;
-  mtSafeObjectGuard lock(gPool->lock);
+  mtSafeObjectGuard lock(gTexturePoolPool->lock);
   const uint64_t size = fsoGetLoadedSize(request);
   TidImage tid;
   const int32_t kind = size <= 0xFFFFFFFFu && tidOpen(tid, data, static_cast<size_t>(size)) ? grTidSetupKind(tid)
@@ -261,7 +261,7 @@ TextureRecord* finishCreation(TextureRecord* record, bool made) {
 // Set-up and the frame ---------------------------------------------------------------------------------------
 
 bool gptInit(int32_t recordCount, const ThreadPair* threads) {
-  if (gPool != nullptr || recordCount <= 0) return false;
+  if (gTexturePoolPool != nullptr || recordCount <= 0) return false;
   auto* pool = new (std::nothrow) TexturePool();
   if (pool == nullptr) return false;
   pool->records = new (std::nothrow) TextureRecord[static_cast<size_t>(recordCount)];
@@ -278,16 +278,16 @@ bool gptInit(int32_t recordCount, const ThreadPair* threads) {
     pool->threadAffinity = threads->affinity;
   }
   pool->glThread = std::this_thread::get_id();
-  gPool = pool;
+  gTexturePoolPool = pool;
   return true;
 }
 
 bool gptTerm() {
-  if (gPool == nullptr) return false;
+  if (gTexturePoolPool == nullptr) return false;
   fsoLock();
-  gPool->lock.Lock();
-  for (int32_t i = 0; i < gPool->capacity; ++i) {
-    TextureRecord* record = &gPool->records[i];
+  gTexturePoolPool->lock.Lock();
+  for (int32_t i = 0; i < gTexturePoolPool->capacity; ++i) {
+    TextureRecord* record = &gTexturePoolPool->records[i];
     grTextureStopExpand(&record->texture);
     while ((record->flags.load(std::memory_order_acquire) & kGptFlagSetupThread) != 0) kernelDelayThread(1000);
     ++record->serial;
@@ -299,9 +299,9 @@ bool gptTerm() {
     gptFreeImage(record->imageCopy);
     record->imageCopy = nullptr;
   }
-  gPool->depth = 0;
-  TexturePool* pool = gPool;
-  gPool = nullptr;
+  gTexturePoolPool->depth = 0;
+  TexturePool* pool = gTexturePoolPool;
+  gTexturePoolPool = nullptr;
   pool->lock.Unlock();
   fsoUnlock();
   pool->lock.Term();
@@ -311,8 +311,8 @@ bool gptTerm() {
 }
 
 bool gptUpdate() {
-  if (gPool == nullptr) return false;
-  mtSafeObjectGuard lock(gPool->lock);
+  if (gTexturePoolPool == nullptr) return false;
+  mtSafeObjectGuard lock(gTexturePoolPool->lock);
   for (ListNode* node = listOf(GptList::Loading).GetHead(); node != nullptr;) {
     TextureRecord* record = recordOf(node);
     node = node->next;
@@ -332,19 +332,19 @@ bool gptUpdate() {
 
 int32_t gptGetReadyCount() { return gptGetListCount(GptList::Ready); }
 
-int32_t gptGetCapacity() { return gPool != nullptr ? gPool->capacity : 0; }
+int32_t gptGetCapacity() { return gTexturePoolPool != nullptr ? gTexturePoolPool->capacity : 0; }
 
 TextureRecord* gptGetReadyAt(int32_t n) {
-  if (gPool == nullptr || n < 0) return nullptr;
-  mtSafeObjectGuard lock(gPool->lock);
+  if (gTexturePoolPool == nullptr || n < 0) return nullptr;
+  mtSafeObjectGuard lock(gTexturePoolPool->lock);
   ListNode* node = listOf(GptList::Ready).GetHead();
   for (; node != nullptr && n > 0; --n) node = node->next;
   return node != nullptr ? recordOf(node) : nullptr;
 }
 
 int32_t gptGetListCount(GptList list) {
-  if (gPool == nullptr) return 0;
-  mtSafeObjectGuard lock(gPool->lock);
+  if (gTexturePoolPool == nullptr) return 0;
+  mtSafeObjectGuard lock(gTexturePoolPool->lock);
   return static_cast<int32_t>(listOf(list).GetCount());
 }
 
@@ -352,10 +352,10 @@ int32_t gptGetListCount(GptList list) {
 
 TextureRecord* gptLoadTid(int32_t volume, const char* path, const char* name, int32_t priority, bool forceThread,
                           bool mode, bool bufferMemory) {
-  if (gPool == nullptr || path == nullptr) return nullptr;
+  if (gTexturePoolPool == nullptr || path == nullptr) return nullptr;
   if (fsoGetFileSize(volume, path) == 0) return nullptr;
   fsoLock();
-  gPool->lock.Lock();
+  gTexturePoolPool->lock.Lock();
   TextureRecord* record = takeFree();
   if (record != nullptr) {
     FileLoadParams params;
@@ -375,7 +375,7 @@ TextureRecord* gptLoadTid(int32_t volume, const char* path, const char* name, in
       record = nullptr;
     }
   }
-  gPool->lock.Unlock();
+  gTexturePoolPool->lock.Unlock();
   fsoUnlock();
   return record;
 }
@@ -387,15 +387,15 @@ TextureRecord* gptLoad(int32_t volume, const char* path, const char* name, int32
 
 TextureRecord* gptSetupTidFromMemory(const char* name, const void* image, uint32_t size) {
   (void)name;
-  if (gPool == nullptr || image == nullptr) return nullptr;
+  if (gTexturePoolPool == nullptr || image == nullptr) return nullptr;
   TidImage tid;
   if (!tidOpen(tid, image, size)) return nullptr;
   const int32_t kind = grTidSetupKind(tid);
   if (kind == kTidSetupInvalid) return nullptr;
-  mtSafeObjectGuard lock(gPool->lock);
+  mtSafeObjectGuard lock(gTexturePoolPool->lock);
   TextureRecord* record = takeFree();
   if (record == nullptr) return nullptr;
-  if (std::this_thread::get_id() != gPool->glThread) {
+  if (std::this_thread::get_id() != gTexturePoolPool->glThread) {
     // Containers are unpacked on loader threads: the GPU work waits for the next gptUpdate.
     record->imageCopy = copyOf(image, size);
     if (record->imageCopy == nullptr) {
@@ -418,8 +418,8 @@ TextureRecord* gptSetupTidFromMemory(const char* name, const void* image, uint32
 
 TextureRecord* gptCreateRaw(const char* name, int32_t width, int32_t height, int32_t unused, uint32_t memoryKind) {
   (void)unused;
-  if (gPool == nullptr) return nullptr;
-  mtSafeObjectGuard lock(gPool->lock);
+  if (gTexturePoolPool == nullptr) return nullptr;
+  mtSafeObjectGuard lock(gTexturePoolPool->lock);
   TextureRecord* record = takeFree();
   if (record == nullptr) return nullptr;
   return finishCreation(record, grTextureCreateRaw(&record->texture, name, width, height, nullptr, memoryKind) == 0);
@@ -427,8 +427,8 @@ TextureRecord* gptCreateRaw(const char* name, int32_t width, int32_t height, int
 
 TextureRecord* gptCreateCompressed(const char* name, int32_t width, int32_t height, int32_t format,
                                    const void* data) {
-  if (gPool == nullptr) return nullptr;
-  mtSafeObjectGuard lock(gPool->lock);
+  if (gTexturePoolPool == nullptr) return nullptr;
+  mtSafeObjectGuard lock(gTexturePoolPool->lock);
   TextureRecord* record = takeFree();
   if (record == nullptr) return nullptr;
   return finishCreation(record,
@@ -436,8 +436,8 @@ TextureRecord* gptCreateCompressed(const char* name, int32_t width, int32_t heig
 }
 
 TextureRecord* gptCreateTarget(const char* name, int32_t width, int32_t height, void* memory) {
-  if (gPool == nullptr) return nullptr;
-  mtSafeObjectGuard lock(gPool->lock);
+  if (gTexturePoolPool == nullptr) return nullptr;
+  mtSafeObjectGuard lock(gTexturePoolPool->lock);
   TextureRecord* record = takeFree();
   if (record == nullptr) return nullptr;
   return finishCreation(record, grTextureCreateOver(&record->texture, name, width, height, memory) == 0);
@@ -445,8 +445,8 @@ TextureRecord* gptCreateTarget(const char* name, int32_t width, int32_t height, 
 
 TextureRecord* gptCreateRenderTarget(const char* name, uint8_t colorFormat, uint8_t surfaceType, uint8_t layout,
                                      uint8_t depthMode, int32_t width, int32_t height, int32_t count) {
-  if (gPool == nullptr) return nullptr;
-  mtSafeObjectGuard lock(gPool->lock);
+  if (gTexturePoolPool == nullptr) return nullptr;
+  mtSafeObjectGuard lock(gTexturePoolPool->lock);
   TextureRecord* record = takeFree();
   if (record == nullptr) return nullptr;
   record->surface = new (std::nothrow) CSurface();
@@ -470,8 +470,8 @@ TextureRecord* gptCreateRenderTarget(const char* name, uint8_t colorFormat, uint
 // References -------------------------------------------------------------------------------------------------
 
 TextureRecord* gptFind(const char* name) {
-  if (gPool == nullptr || name == nullptr) return nullptr;
-  mtSafeObjectGuard lock(gPool->lock);
+  if (gTexturePoolPool == nullptr || name == nullptr) return nullptr;
+  mtSafeObjectGuard lock(gTexturePoolPool->lock);
   for (GptList list : {GptList::Loading, GptList::Ready}) {
     for (ListNode* node = listOf(list).GetHead(); node != nullptr; node = node->next) {
       TextureRecord* record = recordOf(node);
@@ -492,9 +492,9 @@ TextureRecord* gptAddRef(TextureRecord* record, const char* name) {
 }
 
 bool gptRelease(TextureRecord* record) {
-  if (record == nullptr || gPool == nullptr || !ownsRecord(record)) return false;
+  if (record == nullptr || gTexturePoolPool == nullptr || !ownsRecord(record)) return false;
   fsoLock();
-  mtSafeObjectGuard lock(gPool->lock);
+  mtSafeObjectGuard lock(gTexturePoolPool->lock);
   bool released = true;
   if (isOn(record, GptList::Free)) {
     QV_LOG_ERROR("texture pool: a record that is free already is released again");
@@ -526,7 +526,7 @@ bool gptCopyPixels(TextureRecord* record, uint32_t bytes, const void* source) {
 }
 
 GpuTexture* texPoolGetReadyTexture(const TextureRecord* record) {
-  if (record == nullptr || gPool == nullptr) return nullptr;
+  if (record == nullptr || gTexturePoolPool == nullptr) return nullptr;
   if (record->surface != nullptr) return record->surface->GetTexture(record->surfaceIndex);
   if (!isOn(record, GptList::Ready) && !isOn(record, GptList::Release)) return nullptr;
   GpuTexture* gpu = record->texture.gpu;
@@ -569,35 +569,35 @@ int32_t gptGetHeight(const TextureRecord* record) { return record != nullptr ? r
 
 TextureRecord* gptPushRenderTarget(TextureRecord* record, int32_t colorBufferIndex, bool clear, uint32_t clearMask) {
   primFlush();
-  if (gPool == nullptr || record == nullptr || record->surface == nullptr) return nullptr;
-  if (gPool->depth >= kGptRenderTargetDepth) {
+  if (gTexturePoolPool == nullptr || record == nullptr || record->surface == nullptr) return nullptr;
+  if (gTexturePoolPool->depth >= kGptRenderTargetDepth) {
     QV_LOG_ERROR("texture pool: render targets nested deeper than %d; \"%s\" is not bound", kGptRenderTargetDepth,
                  record->texture.name);
     return nullptr;
   }
-  gPool->stack[gPool->depth].surface = grGetCurrentSurface();
-  gPool->stack[gPool->depth].index = grGetCurrentSurfaceIndex();
-  ++gPool->depth;
+  gTexturePoolPool->stack[gTexturePoolPool->depth].surface = grGetCurrentSurface();
+  gTexturePoolPool->stack[gTexturePoolPool->depth].index = grGetCurrentSurfaceIndex();
+  ++gTexturePoolPool->depth;
   record->surface->Bind(colorBufferIndex, clear, clearMask);
   return record;
 }
 
 bool gptPopRenderTarget() {
-  if (gPool == nullptr || gPool->depth <= 0) {
+  if (gTexturePoolPool == nullptr || gTexturePoolPool->depth <= 0) {
     QV_LOG_ERROR("texture pool: a render target popped without a push");
     return false;
   }
-  --gPool->depth;
+  --gTexturePoolPool->depth;
   primFlush();
-  CSurface* saved = gPool->stack[gPool->depth].surface;
+  CSurface* saved = gTexturePoolPool->stack[gTexturePoolPool->depth].surface;
   if (saved != nullptr)
-    saved->Bind(gPool->stack[gPool->depth].index, false, 0);
+    saved->Bind(gTexturePoolPool->stack[gTexturePoolPool->depth].index, false, 0);
   else
     grBindBackBuffer(grGetScreenWidth(), grGetScreenHeight());
   return true;
 }
 
-int32_t gptGetRenderTargetDepth() { return gPool != nullptr ? gPool->depth : 0; }
+int32_t gptGetRenderTargetDepth() { return gTexturePoolPool != nullptr ? gTexturePoolPool->depth : 0; }
 
 void* gptAllocImage(uint32_t size) {
   const size_t rounded = (static_cast<size_t>(size) + kImageAlignment - 1) / kImageAlignment * kImageAlignment;

@@ -23,13 +23,13 @@ std::unique_ptr<platform::os::Thread> gThread;
 std::atomic<uint64_t> gReadTurns{0};
 // Set whenever the thread has something new to do: a queued load, a stop, the end of the run.
 // Never destroyed: a thread still waiting on it when the process ends must find it in one piece.
-platform::os::Event& gWake = *new platform::os::Event(platform::os::EventReset::Auto);
+platform::os::Event& gLkFileSystemWake = *new platform::os::Event(platform::os::EventReset::Auto);
 
 // Between the turns of a load the thread pauses 1 ms, so that a load queued meanwhile is picked up
 // after one read unit; with nothing to do it sleeps until woken, looking again now and then all the
 // same.
 constexpr int64_t kTurnPauseMicros = 1000;
-constexpr int64_t kIdleWaitMicros = 250000;
+constexpr int64_t kLkFileSystemIdleWaitMicros = 250000;
 
 void unlinkActive(LkLoaderRequest* l) {
   (l->pBack != nullptr ? l->pBack->next : gActiveHead) = l->next;
@@ -85,7 +85,7 @@ bool hasWork() {
 int32_t threadBody(void*) {
   while (ThreadFuncLoop.load(std::memory_order_acquire)) {
     lkFsStep();
-    gWake.wait(hasWork() ? kTurnPauseMicros : kIdleWaitMicros);
+    gLkFileSystemWake.wait(hasWork() ? kTurnPauseMicros : kLkFileSystemIdleWaitMicros);
   }
   return 0;
 }
@@ -112,7 +112,7 @@ bool lkFsInit(LkFsMode mode) {
 
 void lkFsTerm() {
   ThreadFuncLoop.store(false, std::memory_order_release);
-  gWake.set();
+  gLkFileSystemWake.set();
   if (gThread) {
     gThread->wait();
     gThread.reset();
@@ -130,7 +130,7 @@ void lkFsTerm() {
     }
   }
   gPendingHead = gPendingTail = gActiveHead = gActiveTail = nullptr;
-  gWake.reset();
+  gLkFileSystemWake.reset();
 }
 
 bool lkFsIsRunning() { return ThreadFuncLoop.load(std::memory_order_acquire); }
@@ -150,7 +150,7 @@ bool lkFsQueue(LkLoaderRequest* loader) {
   loader->next = nullptr;
   (gPendingTail != nullptr ? gPendingTail->next : gPendingHead) = loader;
   gPendingTail = loader;
-  gWake.set();
+  gLkFileSystemWake.set();
   return true;
 }
 
@@ -166,7 +166,7 @@ bool lkFsStop(LkLoaderRequest* loader) {
   if (loader == nullptr) return false;
   if (loader->Status == CRIFSLOADER_STATUS_LOADING) {
     loader->stopRequest = true;
-    gWake.set();
+    gLkFileSystemWake.set();
   } else {
     loader->Status = CRIFSLOADER_STATUS_STOP;
   }

@@ -44,7 +44,7 @@ struct DShowEngine {
   std::unique_ptr<MoviePlayer> renderer;
 };
 
-std::recursive_mutex gLock;
+std::recursive_mutex gCriManaLock;
 std::array<ManaPlayerRecord, kManaPlayerCount> gRecords;
 DShowEngine* gEngine = nullptr;
 
@@ -168,7 +168,7 @@ int32_t manaVolumeToHundredths(float volume) {
 }
 
 bool manaLayerCreate() {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (gEngine != nullptr) return true;
   gEngine = new (std::nothrow) DShowEngine();
   if (gEngine == nullptr) return false;
@@ -177,13 +177,13 @@ bool manaLayerCreate() {
 }
 
 bool manaLayerExists() {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   return gEngine != nullptr;
 }
 
 void criMana_Finalize_VITA() {
   criTrace("criMana_Finalize_VITA");
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (gEngine == nullptr) return;
   engineTearDown();
   delete gEngine;
@@ -191,7 +191,7 @@ void criMana_Finalize_VITA() {
 }
 
 void manaExecuteMain() {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (gEngine != nullptr && hasGraph()) {
     if (engineStatus() == 2) {
       gEngine->renderer->setVolume(static_cast<float>(gEngine->volume));
@@ -218,7 +218,7 @@ void manaExecuteMain() {
 }
 
 int32_t manaEngineSetActive(int32_t paused) {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (gEngine == nullptr) return 0;
   criTrace("DShow::Pause");
   enginePause(paused != 0, kManaPauseByWindow);
@@ -226,7 +226,7 @@ int32_t manaEngineSetActive(int32_t paused) {
 }
 
 bool manaIsActive() {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   return hasGraph();
 }
 
@@ -237,7 +237,7 @@ int32_t criManaPlayer_CalculateHanldeWorkSize() {
 
 CriManaPlayerHn criManaPlayer_Create(const void*, void*, int32_t) {
   criTrace("criManaPlayer_Create");
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   for (ManaPlayerRecord& r : gRecords) {
     if (r.inUse != 0) continue;
     r = ManaPlayerRecord{};
@@ -249,7 +249,7 @@ CriManaPlayerHn criManaPlayer_Create(const void*, void*, int32_t) {
 }
 
 void manaPlayerRelease(CriManaPlayerHn player) {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (!isRecord(player)) return;
   if (gEngine != nullptr && gEngine->owner == player) engineTearDown();
   player->inUse = 0;
@@ -259,7 +259,7 @@ void manaPlayerConfigure(CriManaPlayerHn, int32_t) {}
 
 void criManaPlayer_SetFile(CriManaPlayerHn player, CriFsBinderHn binder, const char* path) {
   criTrace("criManaPlayer_SetFile");
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (!isRecord(player) || path == nullptr) return;
   std::string translated;
   if (!kernelTranslatePath(path, &translated)) translated.clear();
@@ -271,13 +271,13 @@ void criManaPlayer_SetFile(CriManaPlayerHn player, CriFsBinderHn binder, const c
 
 void criManaPlayer_DecodeHeader(CriManaPlayerHn player) {
   criTrace("criManaPlayer_DecodeHeader");
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (isRecord(player)) player->status = kManaStatusHeaderRequested;
 }
 
 int32_t criManaPlayer_GetMovieInfo(CriManaPlayerHn player, CriManaMovieInfo* info) {
   criTrace("criManaPlayer_GetMovieInfo");
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (info == nullptr) return 0;
   if (!isRecord(player) || player->status < kManaStatusHeaderReady || player->status == kManaStatusError) {
     info->valid = 0;
@@ -301,7 +301,7 @@ int32_t criManaPlayer_CalculatePlaybackWorkSize(CriManaPlayerHn, const void*) {
 
 void criManaPlayer_Start(CriManaPlayerHn player) {
   criTrace("criManaPlayer_Start");
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (!isRecord(player)) return;
   player->status = kManaStatusPlaying;
   if (gEngine != nullptr && !hasGraph()) buildAndPlay(*player);
@@ -309,7 +309,7 @@ void criManaPlayer_Start(CriManaPlayerHn player) {
 
 void criManaPlayer_Stop(CriManaPlayerHn player) {
   criTrace("criManaPlayer_Stop");
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (!isRecord(player)) return;
   player->paused = 0;
   player->status = kManaStatusStopped;
@@ -319,33 +319,33 @@ void criManaPlayer_Stop(CriManaPlayerHn player) {
 
 void criManaPlayer_Pause(CriManaPlayerHn player, int32_t on) {
   criTrace("criManaPlayer_Pause");
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (!isRecord(player)) return;
   player->paused = on;
   if (gEngine != nullptr && gEngine->owner == player) enginePause(on != 0, kManaPauseByPlayer);
 }
 
 int32_t manaPlayerIsPaused(CriManaPlayerHn player) {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   return isRecord(player) ? player->paused : 0;
 }
 
 void criManaPlayer_Loop(CriManaPlayerHn player, int32_t mode) {
   criTrace("criManaPlayer_Loop");
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (!isRecord(player)) return;
   player->loop = mode;
   if (gEngine != nullptr && gEngine->owner == player) gEngine->renderer->setLoop(mode == 1);
 }
 
 void manaPlayerSetVolume(CriManaPlayerHn player, float volume) {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (!isRecord(player) || gEngine == nullptr) return;
   if (gEngine->owner == player || gEngine->owner == nullptr) engineSetVolume(volume);
 }
 
 int32_t manaPlayerGetStatus(CriManaPlayerHn player) {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (!isRecord(player)) return kManaStatusStopped;
   if (player->status == kManaStatusPlaying && gEngine != nullptr) {
     if (gEngine->owner != player || engineStatus() != 2) {
@@ -358,20 +358,20 @@ int32_t manaPlayerGetStatus(CriManaPlayerHn player) {
 }
 
 int32_t manaPlayerTakeNewFrame(CriManaPlayerHn player, CriManaFrameInfo* info) {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (info != nullptr) info->frameValid = 0;
   if (!isRecord(player) || gEngine == nullptr || gEngine->owner != player) return 0;
   return gEngine->renderer->takeNewFrame() ? 1 : 0;
 }
 
 int32_t manaPlayerSyncFrame(CriManaPlayerHn) {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   engineStatus();
   return 1;
 }
 
 int32_t manaPlayerGetFrameInfo(CriManaPlayerHn player, CriManaFrameInfo* info) {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (info == nullptr) return 0;
   // The size of the frames the renderer really holds, not a fixed one.
   const bool own = isRecord(player) && gEngine != nullptr && gEngine->owner == player;
@@ -386,17 +386,17 @@ void manaPlayerDiscardFrame(CriManaPlayerHn) {}
 void manaPlayerSetChannel(CriManaPlayerHn, int32_t) {}
 
 void manaLockFrames() {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (gEngine != nullptr) gEngine->renderer->lockFrames();
 }
 
 void manaUnlockFrames() {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   if (gEngine != nullptr) gEngine->renderer->unlockFrames();
 }
 
 const uint8_t* manaGetNewestFrame(int32_t* width, int32_t* height) {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   const uint8_t* frame = gEngine != nullptr ? gEngine->renderer->newestFrame() : nullptr;
   if (width != nullptr) *width = frame != nullptr ? gEngine->renderer->frameWidth() : 0;
   if (height != nullptr) *height = frame != nullptr ? gEngine->renderer->frameHeight() : 0;
@@ -404,16 +404,16 @@ const uint8_t* manaGetNewestFrame(int32_t* width, int32_t* height) {
 }
 
 int32_t manaGetPauseBits() {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   return gEngine != nullptr ? gEngine->pauseBits : 0;
 }
 
 int32_t manaGetVolume() {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   return gEngine != nullptr ? gEngine->volume : 0;
 }
 
 MoviePlayer* manaGetRenderer() {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
   return gEngine != nullptr ? gEngine->renderer.get() : nullptr;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::array<AtomPlayer, kAtomPlayerCount>& players() {
+std::array<AtomPlayer, kAtomPlayerCount>& atomLayerPlayers() {
   static std::array<AtomPlayer, kAtomPlayerCount> table;
   return table;
 }
@@ -94,7 +94,7 @@ AcbHandle* criAtomExAcb_LoadAcbData(const void* data, int32_t size, CriFsBinderH
 void criAtomExAcb_Release(AcbHandle* handle) {
   criTrace("criAtomExAcb_Release");
   if (handle == nullptr) return;
-  for (AtomPlayer& p : players()) {
+  for (AtomPlayer& p : atomLayerPlayers()) {
     if (p.inUse == 0 || p.handle != handle) continue;
     if (core() != nullptr) core()->Stop(&p.xact, true);
     p.handle = nullptr;
@@ -105,7 +105,7 @@ void criAtomExAcb_Release(AcbHandle* handle) {
 
 AtomPlayer* criAtomExPlayer_Create(const void*, void*, int32_t) {
   criTrace("criAtomExPlayer_Create");
-  for (AtomPlayer& p : players()) {
+  for (AtomPlayer& p : atomLayerPlayers()) {
     if (p.inUse != 0) continue;
     p = AtomPlayer{};
     p.inUse = 1;
@@ -284,11 +284,11 @@ void atomLayerStop() {
     gCore = nullptr;
   }
   fileVoiceForgetAll();
-  for (AtomPlayer& p : players()) p = AtomPlayer{};
+  for (AtomPlayer& p : atomLayerPlayers()) p = AtomPlayer{};
   soundFreeCueTables();
 }
 
 AtomPlayer* atomPlayerAt(int32_t index) {
   if (index < 0 || index >= kAtomPlayerCount) return nullptr;
-  return &players()[static_cast<size_t>(index)];
+  return &atomLayerPlayers()[static_cast<size_t>(index)];
 }

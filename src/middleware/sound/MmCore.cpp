@@ -22,7 +22,7 @@ namespace {
 constexpr uint32_t kBlockFlags = kKeltFixed | kKeltHigh | kKeltZeroFill;  // 0x1a
 constexpr int kStopAllPassLimit = 100;  // 10 s of 100 ms passes
 
-MmCoreBlock* gCore = nullptr;
+MmCoreBlock* gMmCoreCore = nullptr;
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
@@ -30,31 +30,31 @@ void errorCallback(const char*, uint32_t, uint32_t, uint32_t*) {}
 
 }  // namespace
 
-MmCoreBlock* mmCore() { return gCore; }
+MmCoreBlock* mmCore() { return gMmCoreCore; }
 
 void* mmAllocInterface(size_t bytes, const char* name) {
-  if (gCore == nullptr) return nullptr;
-  CLibKelt* heap = gCore->interfaceHeap != nullptr ? gCore->interfaceHeap : gCore->resourceHeap;
+  if (gMmCoreCore == nullptr) return nullptr;
+  CLibKelt* heap = gMmCoreCore->interfaceHeap != nullptr ? gMmCoreCore->interfaceHeap : gMmCoreCore->resourceHeap;
   return heap->AllocNamed(kBlockFlags, bytes, name);
 }
 
 void* mmAllocResource(size_t bytes, const char* name) {
-  if (gCore == nullptr) return nullptr;
-  CLibKelt* heap = gCore->resourceHeap != nullptr ? gCore->resourceHeap : gCore->interfaceHeap;
+  if (gMmCoreCore == nullptr) return nullptr;
+  CLibKelt* heap = gMmCoreCore->resourceHeap != nullptr ? gMmCoreCore->resourceHeap : gMmCoreCore->interfaceHeap;
   return heap->AllocNamed(kBlockFlags, bytes, name);
 }
 
 void mmFree(void* block) {
-  if (block == nullptr || gCore == nullptr) return;
+  if (block == nullptr || gMmCoreCore == nullptr) return;
   // Ask before freeing: a free on the wrong heap would log a double free.
-  for (CLibKelt* heap : {gCore->interfaceHeap, gCore->resourceHeap})
+  for (CLibKelt* heap : {gMmCoreCore->interfaceHeap, gMmCoreCore->resourceHeap})
     if (heap != nullptr && heap->IsAllocated(block) != 0 && heap->Free(block) == 0) return;
   QV_LOG_WARN("sound: a block to free belongs to neither heap");
 }
 
 // Core ------------------------------------------------------------------------------------------------
 
-bool mmCoreExists() { return gCore != nullptr; }
+bool mmCoreExists() { return gMmCoreCore != nullptr; }
 
 namespace {
 
@@ -139,7 +139,7 @@ bool startMiddleware(MmCoreBlock* c) {
 }  // namespace
 
 bool mmCoreInit(CLibKelt* interfaceHeap, CLibKelt* resourceHeap, const MmCoreConfig* config) {
-  if (gCore != nullptr) return false;
+  if (gMmCoreCore != nullptr) return false;
   if (interfaceHeap == nullptr && resourceHeap == nullptr) return false;
   CLibKelt* heap = interfaceHeap != nullptr ? interfaceHeap : resourceHeap;
   void* block = heap->AllocNamed(kBlockFlags, sizeof(MmCoreBlock), "mm_core_con");
@@ -147,44 +147,44 @@ bool mmCoreInit(CLibKelt* interfaceHeap, CLibKelt* resourceHeap, const MmCoreCon
     QV_LOG_WARN("sound: the multimedia core's block cannot be allocated");
     return false;
   }
-  gCore = new (block) MmCoreBlock();
-  gCore->interfaceHeap = interfaceHeap;
-  gCore->resourceHeap = resourceHeap;
-  if (config != nullptr) gCore->config = *config;
-  if (!startMiddleware(gCore)) {
+  gMmCoreCore = new (block) MmCoreBlock();
+  gMmCoreCore->interfaceHeap = interfaceHeap;
+  gMmCoreCore->resourceHeap = resourceHeap;
+  if (config != nullptr) gMmCoreCore->config = *config;
+  if (!startMiddleware(gMmCoreCore)) {
     QV_LOG_WARN("sound: the sound middleware did not start");
-    teardown(gCore);
-    gCore->~MmCoreBlock();
+    teardown(gMmCoreCore);
+    gMmCoreCore->~MmCoreBlock();
     heap->Free(block);
-    gCore = nullptr;
+    gMmCoreCore = nullptr;
     return false;
   }
   mmSetBgmVolume(1.0f);
   mmSetVoiceVolume(1.0f);
   mmSetSeVolume(1.0f);
   mmSetMovieVolume(1.0f);
-  gCore->fadeTime = 0.8f;
-  gCore->duckFactor = 1.0f;
+  gMmCoreCore->fadeTime = 0.8f;
+  gMmCoreCore->duckFactor = 1.0f;
   mmSetDuckAmount(0.5f);
-  gCore->outputMode = 1;
-  gCore->pauseFlags = 0;
-  gCore->queueAllowed = 1;
+  gMmCoreCore->outputMode = 1;
+  gMmCoreCore->pauseFlags = 0;
+  gMmCoreCore->queueAllowed = 1;
   return true;
 }
 
 bool mmCoreTerm() {
-  if (gCore == nullptr) return false;
-  MmCoreBlock* c = gCore;
+  if (gMmCoreCore == nullptr) return false;
+  MmCoreBlock* c = gMmCoreCore;
   teardown(c);
   CLibKelt* heap = c->interfaceHeap != nullptr ? c->interfaceHeap : c->resourceHeap;
   c->~MmCoreBlock();
-  gCore = nullptr;
+  gMmCoreCore = nullptr;
   heap->Free(c);
   return true;
 }
 
 int32_t mmCoreStopAll() {
-  MmCoreBlock* c = gCore;
+  MmCoreBlock* c = gMmCoreCore;
   if (c == nullptr) return 0;
   c->queueAllowed = 0;
   auto anyPlaying = [c] {
@@ -221,104 +221,104 @@ int32_t mmCoreStopAll() {
   return 0;
 }
 
-MmBgmPlayer* mmCoreGetBgmPlayers() { return gCore != nullptr ? gCore->bgm : nullptr; }
-MmVoicePlayer* mmCoreGetVoicePlayers() { return gCore != nullptr ? gCore->voice : nullptr; }
-MmSePlayer* mmCoreGetSePlayers() { return gCore != nullptr ? gCore->se : nullptr; }
-MmMoviePlayer* mmCoreGetMoviePlayers() { return gCore != nullptr ? gCore->movie : nullptr; }
-mmBankSlot* mmCoreGetBanks() { return gCore != nullptr ? gCore->banks : nullptr; }
+MmBgmPlayer* mmCoreGetBgmPlayers() { return gMmCoreCore != nullptr ? gMmCoreCore->bgm : nullptr; }
+MmVoicePlayer* mmCoreGetVoicePlayers() { return gMmCoreCore != nullptr ? gMmCoreCore->voice : nullptr; }
+MmSePlayer* mmCoreGetSePlayers() { return gMmCoreCore != nullptr ? gMmCoreCore->se : nullptr; }
+MmMoviePlayer* mmCoreGetMoviePlayers() { return gMmCoreCore != nullptr ? gMmCoreCore->movie : nullptr; }
+mmBankSlot* mmCoreGetBanks() { return gMmCoreCore != nullptr ? gMmCoreCore->banks : nullptr; }
 mm3dListener* mmCoreGetListener(int32_t index) {
   (void)index;  // only listener 0 exists
-  return gCore != nullptr ? &gCore->listener : nullptr;
+  return gMmCoreCore != nullptr ? &gMmCoreCore->listener : nullptr;
 }
-CLibKelt* mmCoreGetInterfaceHeap() { return gCore != nullptr ? gCore->interfaceHeap : nullptr; }
-CLibKelt* mmCoreGetResourceHeap() { return gCore != nullptr ? gCore->resourceHeap : nullptr; }
+CLibKelt* mmCoreGetInterfaceHeap() { return gMmCoreCore != nullptr ? gMmCoreCore->interfaceHeap : nullptr; }
+CLibKelt* mmCoreGetResourceHeap() { return gMmCoreCore != nullptr ? gMmCoreCore->resourceHeap : nullptr; }
 
 // Mix settings ----------------------------------------------------------------------------------------
 
 void mmSetBgmVolume(float v) {
-  if (gCore != nullptr) gCore->bgmVolume = clamp01(v);
+  if (gMmCoreCore != nullptr) gMmCoreCore->bgmVolume = clamp01(v);
 }
 void mmSetVoiceVolume(float v) {
-  if (gCore != nullptr) gCore->voiceVolume = clamp01(v);
+  if (gMmCoreCore != nullptr) gMmCoreCore->voiceVolume = clamp01(v);
 }
 void mmSetSeVolume(float v) {
-  if (gCore != nullptr) gCore->seVolume = clamp01(v);
+  if (gMmCoreCore != nullptr) gMmCoreCore->seVolume = clamp01(v);
 }
 void mmSetMovieVolume(float v) {
-  if (gCore != nullptr) gCore->movieVolume = clamp01(v);
+  if (gMmCoreCore != nullptr) gMmCoreCore->movieVolume = clamp01(v);
 }
-float mmGetBgmVolume() { return gCore != nullptr ? gCore->bgmVolume : 0.0f; }
-float mmGetVoiceVolume() { return gCore != nullptr ? gCore->voiceVolume : 0.0f; }
-float mmGetSeVolume() { return gCore != nullptr ? gCore->seVolume : 0.0f; }
-float mmGetMovieVolume() { return gCore != nullptr ? gCore->movieVolume : 0.0f; }
+float mmGetBgmVolume() { return gMmCoreCore != nullptr ? gMmCoreCore->bgmVolume : 0.0f; }
+float mmGetVoiceVolume() { return gMmCoreCore != nullptr ? gMmCoreCore->voiceVolume : 0.0f; }
+float mmGetSeVolume() { return gMmCoreCore != nullptr ? gMmCoreCore->seVolume : 0.0f; }
+float mmGetMovieVolume() { return gMmCoreCore != nullptr ? gMmCoreCore->movieVolume : 0.0f; }
 void mmSetOutputMode(int32_t mode) {
-  if (gCore != nullptr) gCore->outputMode = mode;
+  if (gMmCoreCore != nullptr) gMmCoreCore->outputMode = mode;
 }
-int32_t mmGetOutputMode() { return gCore != nullptr ? gCore->outputMode : 0; }
-float mmGetFadeTime() { return gCore != nullptr ? gCore->fadeTime : 0.8f; }
+int32_t mmGetOutputMode() { return gMmCoreCore != nullptr ? gMmCoreCore->outputMode : 0; }
+float mmGetFadeTime() { return gMmCoreCore != nullptr ? gMmCoreCore->fadeTime : 0.8f; }
 void mmSetFadeTime(float seconds) {
-  if (gCore != nullptr) gCore->fadeTime = seconds;
+  if (gMmCoreCore != nullptr) gMmCoreCore->fadeTime = seconds;
 }
 void mmSetDuckAmount(float x) {
-  if (gCore == nullptr) return;
-  gCore->duckLevel = x < 0.0f ? 1.0f : x > 1.0f ? 0.0f : 1.0f - x;
+  if (gMmCoreCore == nullptr) return;
+  gMmCoreCore->duckLevel = x < 0.0f ? 1.0f : x > 1.0f ? 0.0f : 1.0f - x;
 }
-float mmGetDuckLevel() { return gCore != nullptr ? gCore->duckLevel : 1.0f; }
-float mmGetDuckAmount() { return gCore != nullptr ? 1.0f - gCore->duckLevel : 0.0f; }
-float mmGetBgmDuckFactor() { return gCore != nullptr ? gCore->duckFactor : 1.0f; }
+float mmGetDuckLevel() { return gMmCoreCore != nullptr ? gMmCoreCore->duckLevel : 1.0f; }
+float mmGetDuckAmount() { return gMmCoreCore != nullptr ? 1.0f - gMmCoreCore->duckLevel : 0.0f; }
+float mmGetBgmDuckFactor() { return gMmCoreCore != nullptr ? gMmCoreCore->duckFactor : 1.0f; }
 void mmSetBgmDuckFactor(float factor) {
-  if (gCore != nullptr) gCore->duckFactor = factor;
+  if (gMmCoreCore != nullptr) gMmCoreCore->duckFactor = factor;
 }
-uint32_t mmGetPauseFlags() { return gCore != nullptr ? gCore->pauseFlags : 0; }
+uint32_t mmGetPauseFlags() { return gMmCoreCore != nullptr ? gMmCoreCore->pauseFlags : 0; }
 
 void mmPauseClasses(int32_t flag, uint32_t mask) {
-  if (gCore == nullptr) return;
+  if (gMmCoreCore == nullptr) return;
   if (mask == 0) mask = kMmPauseBgm | kMmPauseVoice | kMmPauseSe | kMmPauseMovie;
   const int32_t pause = (flag & 0xFF) != 0 ? 1 : 0;
   auto each = [&](mmPlayHandle& h) {
     if (h.active != 0 && h.state != kMmFadingOut) mmHandlePause(&h, pause);
   };
   if ((mask & kMmPauseBgm) != 0)
-    for (MmBgmPlayer& p : gCore->bgm) each(p);
+    for (MmBgmPlayer& p : gMmCoreCore->bgm) each(p);
   if ((mask & kMmPauseVoice) != 0)
-    for (MmVoicePlayer& p : gCore->voice) each(p);
+    for (MmVoicePlayer& p : gMmCoreCore->voice) each(p);
   if ((mask & kMmPauseSe) != 0)
-    for (MmSePlayer& p : gCore->se) each(p);
+    for (MmSePlayer& p : gMmCoreCore->se) each(p);
   if ((mask & kMmPauseMovie) != 0)
-    for (MmMoviePlayer& p : gCore->movie) each(p);
+    for (MmMoviePlayer& p : gMmCoreCore->movie) each(p);
 }
 
 void mmSetPauseFlags(int32_t flag, uint32_t mask) {
-  if (gCore == nullptr) return;
-  gCore->pauseFlags = (flag & 0xFF) != 0 ? mask : 0;
+  if (gMmCoreCore == nullptr) return;
+  gMmCoreCore->pauseFlags = (flag & 0xFF) != 0 ? mask : 0;
   mmPauseClasses(flag, mask);
 }
 
-int32_t mmGetQueueAllowed() { return gCore != nullptr ? gCore->queueAllowed : 0; }
+int32_t mmGetQueueAllowed() { return gMmCoreCore != nullptr ? gMmCoreCore->queueAllowed : 0; }
 void mmSetQueueAllowed(int32_t allowed) {
-  if (gCore != nullptr) gCore->queueAllowed = allowed;
+  if (gMmCoreCore != nullptr) gMmCoreCore->queueAllowed = allowed;
 }
 bool mmIsMuted() { return false; }
 
 bool mmLoadGlobalSettings(const void* data, uint32_t size) {
-  if (gCore == nullptr || data == nullptr || size == 0) return false;
-  if (gCore->acfData != nullptr) return false;
-  gCore->acfData = mmAllocResource(size, "mmAdx2AcfData");
-  if (gCore->acfData == nullptr) return false;
-  std::memcpy(gCore->acfData, data, size);
-  gCore->acfSize = size;
+  if (gMmCoreCore == nullptr || data == nullptr || size == 0) return false;
+  if (gMmCoreCore->acfData != nullptr) return false;
+  gMmCoreCore->acfData = mmAllocResource(size, "mmAdx2AcfData");
+  if (gMmCoreCore->acfData == nullptr) return false;
+  std::memcpy(gMmCoreCore->acfData, data, size);
+  gMmCoreCore->acfSize = size;
   const auto workSize = criAtomEx_CalculateWorkSizeForRegisterAcfData(data, static_cast<int32_t>(size));
-  gCore->acfWork = mmAllocResource(static_cast<size_t>(workSize), "mmAdx2AcfWork");
-  criAtomEx_RegisterAcfData(gCore->acfData, static_cast<int32_t>(size), gCore->acfWork, workSize);
+  gMmCoreCore->acfWork = mmAllocResource(static_cast<size_t>(workSize), "mmAdx2AcfWork");
+  criAtomEx_RegisterAcfData(gMmCoreCore->acfData, static_cast<int32_t>(size), gMmCoreCore->acfWork, workSize);
   return true;
 }
 
 void mmReleaseGlobalSettings() {
-  if (gCore == nullptr) return;
-  if (gCore->acfData != nullptr) criAtomEx_UnregisterAcf();
-  mmFree(std::exchange(gCore->acfData, nullptr));
-  mmFree(std::exchange(gCore->acfWork, nullptr));
-  gCore->acfSize = 0;
+  if (gMmCoreCore == nullptr) return;
+  if (gMmCoreCore->acfData != nullptr) criAtomEx_UnregisterAcf();
+  mmFree(std::exchange(gMmCoreCore->acfData, nullptr));
+  mmFree(std::exchange(gMmCoreCore->acfWork, nullptr));
+  gMmCoreCore->acfSize = 0;
 }
 
 void mmExecuteMiddleware() { soundMiddleware().execute(); }
@@ -362,14 +362,14 @@ bool mmDataTypeIsPlayable(int32_t type) {
 
 namespace {
 
-bool slotOk(int32_t slot) { return gCore != nullptr && slot >= 0 && slot < kMmBankSlots; }
+bool slotOk(int32_t slot) { return gMmCoreCore != nullptr && slot >= 0 && slot < kMmBankSlots; }
 
 int32_t acbLoaded(void* buffer, FileLoadRequest* request) {
   const auto slot = static_cast<int32_t>(fsoGetUserData(request, 0));
   // The plain buffer the bank was read into goes whatever happened to the load.
   std::unique_ptr<uint8_t[]> owned(reinterpret_cast<uint8_t*>(fsoGetUserData(request, 2)));
   if (!slotOk(slot)) return 1;
-  mmBankSlot& s = gCore->banks[slot];
+  mmBankSlot& s = gMmCoreCore->banks[slot];
   if (s.request == request) s.request = nullptr;
   if (buffer == nullptr) return 1;
   char path[kMmPathMax + 1];
@@ -392,7 +392,7 @@ int32_t dataLoaded(void* buffer, FileLoadRequest* request) {
     mmFree(block);
     return 1;
   }
-  mmBankSlot& s = gCore->banks[slot];
+  mmBankSlot& s = gMmCoreCore->banks[slot];
   if (s.request == request) s.request = nullptr;
   if (buffer == nullptr || s.data != nullptr) {
     mmFree(block);
@@ -415,7 +415,7 @@ void heapFree(void* buffer) { delete[] static_cast<uint8_t*>(buffer); }
 
 bool mmBankLoadFile(int32_t slot, int32_t archive, const char* path, int32_t priority) {
   if (!slotOk(slot) || path == nullptr) return false;
-  mmBankSlot& s = gCore->banks[slot];
+  mmBankSlot& s = gMmCoreCore->banks[slot];
   if (s.data != nullptr) mmBankRelease(slot);
   const uint64_t size = fsoGetFileSize(archive, path);
   if (size == 0 || size > 0x7FFFFFFF) return false;
@@ -455,7 +455,7 @@ bool mmBankLoadAcbData(int32_t slot, const void* data, uint32_t size, CriFsBinde
                        const char* streamPath) {
   if (!slotOk(slot) || data == nullptr || size == 0) return false;
   mmBankRelease(slot);
-  mmBankSlot& s = gCore->banks[slot];
+  mmBankSlot& s = gMmCoreCore->banks[slot];
   char name[40];
   std::snprintf(name, sizeof name, "mmInstMemoryAcbData_%02d", slot);
   s.data = mmAllocResource(size, name);
@@ -477,7 +477,7 @@ bool mmBankLoadAcbData(int32_t slot, const void* data, uint32_t size, CriFsBinde
 
 bool mmBankRelease(int32_t slot) {
   if (!slotOk(slot)) return false;
-  mmBankSlot& s = gCore->banks[slot];
+  mmBankSlot& s = gMmCoreCore->banks[slot];
   if (s.request != nullptr) {
     fsoRelease(s.request, true);
     s.request = nullptr;
@@ -488,9 +488,9 @@ bool mmBankRelease(int32_t slot) {
   auto releaseUsers = [&](mmPlayHandle& h) {
     if (h.data == s.data) mmHandleRelease(&h);
   };
-  for (MmBgmPlayer& p : gCore->bgm) releaseUsers(p);
-  for (MmVoicePlayer& p : gCore->voice) releaseUsers(p);
-  for (MmSePlayer& p : gCore->se) releaseUsers(p);
+  for (MmBgmPlayer& p : gMmCoreCore->bgm) releaseUsers(p);
+  for (MmVoicePlayer& p : gMmCoreCore->voice) releaseUsers(p);
+  for (MmSePlayer& p : gMmCoreCore->se) releaseUsers(p);
   mmFree(s.data);
   if (s.acb != nullptr) soundMiddleware().acbRelease(s.acb);
   mmFree(s.work);
@@ -498,7 +498,7 @@ bool mmBankRelease(int32_t slot) {
   return true;
 }
 
-bool mmBankIsLoaded(int32_t slot) { return slotOk(slot) && gCore->banks[slot].data != nullptr; }
+bool mmBankIsLoaded(int32_t slot) { return slotOk(slot) && gMmCoreCore->banks[slot].data != nullptr; }
 
 void mmBankReleaseAll() {
   for (int32_t i = 0; i < kMmBankSlots; ++i)
@@ -510,7 +510,7 @@ bool mmBankLoadMemory(int32_t slot, const void* data, uint32_t size, int32_t typ
   mmBankRelease(slot);
   char name[32];
   std::snprintf(name, sizeof name, "mmInstMemory%02d", slot);
-  mmBankSlot& s = gCore->banks[slot];
+  mmBankSlot& s = gMmCoreCore->banks[slot];
   s.data = mmAllocResource(size, name);
   if (s.data == nullptr) return false;
   std::memcpy(s.data, data, size);
@@ -541,7 +541,7 @@ int32_t settingsLoaded(void* buffer, FileLoadRequest* request) {
 }  // namespace
 
 bool mmPreloadFile(int32_t archive, const char* path) {
-  if (gCore == nullptr || path == nullptr) return false;
+  if (gMmCoreCore == nullptr || path == nullptr) return false;
   const uint64_t size = fsoGetFileSize(archive, path);
   if (size == 0 || size > 0x7FFFFFFF) return false;
   FileLoadParams params;
@@ -551,7 +551,7 @@ bool mmPreloadFile(int32_t archive, const char* path) {
 }
 
 bool mmAcbCreate(mmAcbRecord* record, const void* data, uint32_t size) {
-  if (gCore == nullptr || record == nullptr || data == nullptr || size == 0) return false;
+  if (gMmCoreCore == nullptr || record == nullptr || data == nullptr || size == 0) return false;
   *record = mmAcbRecord{};
   record->data = mmAllocResource(size, nullptr);
   if (record->data == nullptr) return false;

@@ -16,13 +16,13 @@ constexpr int32_t kPriorityCeiling = 134217727;
 const MmMovieHandleOps* gMovieOps = nullptr;
 
 const SoundMiddleware& mw() { return soundMiddleware(); }
-MmCoreBlock* core() { return mmCore(); }
+MmCoreBlock* mmPlayCore() { return mmCore(); }
 
 bool isMovie(const mmPlayHandle* h) { return h->playerClass == 1; }
 
 void fadeStep(mmPlayHandle& h, float fps) {
   if (h.volume == h.target) return;
-  const float rate = core()->fadeTime * std::max(fps, 1.0f);
+  const float rate = mmPlayCore()->fadeTime * std::max(fps, 1.0f);
   const float step = rate > 0.0f ? 1.0f / rate : 1.0f;
   if (h.volume < h.target)
     h.volume = std::min(h.volume + step, h.target);
@@ -39,14 +39,14 @@ void reapply(mmPlayHandle& h) {
 // Sound-effect choice ----------------------------------------------------------------------------------
 
 MmSePlayer* freeSe() {
-  for (MmSePlayer& p : core()->se)
+  for (MmSePlayer& p : mmPlayCore()->se)
     if (p.keep == 0 && p.data == nullptr && p.active != 1) return &p;
   return nullptr;
 }
 
 MmSePlayer* sameCue(int32_t slot, int32_t cue) {
   if (slot < 0) return nullptr;
-  for (MmSePlayer& p : core()->se)
+  for (MmSePlayer& p : mmPlayCore()->se)
     if (p.sourceKind == 0 && p.keep == 0 && p.data != nullptr && p.active != 0 && p.slot == slot && p.seCue == cue)
       return &p;
   return nullptr;
@@ -55,7 +55,7 @@ MmSePlayer* sameCue(int32_t slot, int32_t cue) {
 MmSePlayer* victim(int32_t priority) {
   MmSePlayer* found = nullptr;
   int32_t lowest = kPriorityCeiling;
-  for (MmSePlayer& p : core()->se) {
+  for (MmSePlayer& p : mmPlayCore()->se) {
     if (p.active == 0 || p.keep != 0) continue;
     if (p.priority < lowest) {
       lowest = p.priority;
@@ -144,8 +144,8 @@ bool startFile(mmPlayHandle& h, int32_t archive, const char* path, int32_t pathK
 }
 
 bool slotPlayable(int32_t slot, const mmBankSlot** out) {
-  if (core() == nullptr || slot < 0 || slot >= kMmBankSlots) return false;
-  const mmBankSlot& s = core()->banks[slot];
+  if (mmPlayCore() == nullptr || slot < 0 || slot >= kMmBankSlots) return false;
+  const mmBankSlot& s = mmPlayCore()->banks[slot];
   if (s.data == nullptr || !mmDataTypeIsPlayable(s.type)) return false;
   *out = &s;
   return true;
@@ -169,7 +169,7 @@ mmPlayHandle* playSeOn(MmSePlayer* p, int32_t slot, int32_t cue, int32_t priorit
 
 mmPlayHandle* mmSePlay(int32_t slot, int32_t cue, int32_t priority, int32_t restartFirst, float startVolume,
                        float targetVolume, int32_t repeat, int32_t held, int32_t word, int32_t flag3d) {
-  if (core() == nullptr) return nullptr;
+  if (mmPlayCore() == nullptr) return nullptr;
   const mmBankSlot* s = nullptr;
   if (!slotPlayable(slot, &s)) return nullptr;
   MmSePlayer* p = nullptr;
@@ -201,7 +201,7 @@ mmPlayHandle* mmSePlayUnique(int32_t slot, int32_t cue) { return mmSePlay(slot, 
 mmPlayHandle* mmSePlayAcb(mmAcbRecord* record, int32_t cue, int32_t priority, int32_t spare, float startVolume,
                           float targetVolume, int32_t repeat, int32_t held, int32_t word, int32_t flag3d) {
   (void)spare;
-  if (core() == nullptr || record == nullptr || record->acb == nullptr) return nullptr;
+  if (mmPlayCore() == nullptr || record == nullptr || record->acb == nullptr) return nullptr;
   MmSePlayer* p = freeSe();
   if (p == nullptr) p = victim(priority);
   if (p == nullptr) return nullptr;
@@ -226,7 +226,7 @@ mmPlayHandle* mmSePlayAcbHeld(mmAcbRecord* record, int32_t cue, int32_t flag3d, 
 mmPlayHandle* mmSePlayFile(int32_t archive, const char* path, int32_t priority, int32_t spare, float startVolume,
                            float targetVolume, int32_t repeat, int32_t held, int32_t word) {
   (void)spare;
-  if (core() == nullptr) return nullptr;
+  if (mmPlayCore() == nullptr) return nullptr;
   MmSePlayer* p = freeSe();
   if (p == nullptr) p = victim(priority);
   if (p == nullptr || !startFile(*p, archive, path, 0, startVolume, targetVolume, held, word)) return nullptr;
@@ -244,27 +244,27 @@ mmPlayHandle* mmSePlayBankUnique(int32_t slot, int32_t word) {
 }
 
 void mmSeStopAll(int32_t alsoKept) {
-  if (core() == nullptr) return;
-  for (MmSePlayer& p : core()->se)
+  if (mmPlayCore() == nullptr) return;
+  for (MmSePlayer& p : mmPlayCore()->se)
     if (p.active != 0 && p.data != nullptr && (p.keep == 0 || alsoKept != 0)) mmHandleStop(&p);
 }
 
 void mmSeStop(int32_t slot, int32_t cue) {
-  if (core() == nullptr) return;
+  if (mmPlayCore() == nullptr) return;
   if (slot < 0) {
     mmSeStopAll(0);
     return;
   }
-  for (MmSePlayer& p : core()->se)
+  for (MmSePlayer& p : mmPlayCore()->se)
     if (p.active != 0 && p.data != nullptr && p.keep == 0 && p.sourceKind == 0 && p.slot == slot &&
         (cue < 0 || p.seCue == cue))
       mmHandleStop(&p);
 }
 
 int32_t mmSeCountPlaying(int32_t slot, int32_t cue) {
-  if (core() == nullptr) return 0;
+  if (mmPlayCore() == nullptr) return 0;
   int32_t n = 0;
-  for (const MmSePlayer& p : core()->se)
+  for (const MmSePlayer& p : mmPlayCore()->se)
     if (p.active != 0 && p.data != nullptr && (slot < 0 || p.slot == slot) && (cue < 0 || p.seCue == cue)) ++n;
   return n;
 }
@@ -276,12 +276,12 @@ namespace {
 MmVoicePlayer* chooseVoice(int32_t index, const MmPending& request, bool* queued) {
   *queued = false;
   if (index < 0) {
-    for (MmVoicePlayer& p : core()->voice)
+    for (MmVoicePlayer& p : mmPlayCore()->voice)
       if (p.keep == 0 && p.data == nullptr) return &p;
     return nullptr;
   }
   if (index >= kMmVoicePlayers) return nullptr;
-  MmVoicePlayer& p = core()->voice[index];
+  MmVoicePlayer& p = mmPlayCore()->voice[index];
   if (p.data != nullptr) {
     mmHandleStop(&p);
     p.pending = request;
@@ -308,11 +308,11 @@ mmPlayHandle* startVoice(MmVoicePlayer& p, const MmPending& r, int32_t flag3d = 
 }
 
 mmPlayHandle* voiceRequest(const MmPending& r, int32_t flag3d = 0) {
-  if (core() == nullptr) return nullptr;
+  if (mmPlayCore() == nullptr) return nullptr;
   bool queued = false;
   MmVoicePlayer* p = chooseVoice(r.index, r, &queued);
   // A request waiting for its player's sound to end plays on that player.
-  if (p == nullptr) return queued ? &core()->voice[r.index] : nullptr;
+  if (p == nullptr) return queued ? &mmPlayCore()->voice[r.index] : nullptr;
   return startVoice(*p, r, flag3d);
 }
 
@@ -360,13 +360,13 @@ mmPlayHandle* mmVoicePlayBank(int32_t slot, int32_t flag3d, int32_t index, int32
 }
 
 void mmVoiceStopAll(int32_t alsoKept) {
-  if (core() == nullptr) return;
-  for (MmVoicePlayer& p : core()->voice)
+  if (mmPlayCore() == nullptr) return;
+  for (MmVoicePlayer& p : mmPlayCore()->voice)
     if (p.data != nullptr && (p.keep == 0 || alsoKept != 0)) mmHandleStop(&p);
 }
 
 void mmVoiceStop(int32_t fade, int32_t index) {
-  if (core() == nullptr || index >= kMmVoicePlayers) return;
+  if (mmPlayCore() == nullptr || index >= kMmVoicePlayers) return;
   auto one = [fade](MmVoicePlayer& p) {
     if (p.data == nullptr) return;
     if (fade != 0) {
@@ -377,18 +377,18 @@ void mmVoiceStop(int32_t fade, int32_t index) {
     }
   };
   if (index >= 0) {
-    one(core()->voice[index]);
+    one(mmPlayCore()->voice[index]);
     return;
   }
-  for (MmVoicePlayer& p : core()->voice)
+  for (MmVoicePlayer& p : mmPlayCore()->voice)
     if (p.keep == 0) one(p);
 }
 
 int32_t mmVoiceIsPlaying(int32_t index) {
-  if (core() == nullptr || index >= kMmVoicePlayers) return 0;
-  if (index >= 0) return core()->voice[index].data != nullptr ? 1 : 0;
+  if (mmPlayCore() == nullptr || index >= kMmVoicePlayers) return 0;
+  if (index >= 0) return mmPlayCore()->voice[index].data != nullptr ? 1 : 0;
   int32_t n = 0;
-  for (const MmVoicePlayer& p : core()->voice) n += p.data != nullptr ? 1 : 0;
+  for (const MmVoicePlayer& p : mmPlayCore()->voice) n += p.data != nullptr ? 1 : 0;
   return n;
 }
 
@@ -416,7 +416,7 @@ mmPlayHandle* startBgm(MmBgmPlayer& p, const MmPending& r, int32_t flag3d = 0) {
 }
 
 mmPlayHandle* bgmRequest(const MmPending& r, int32_t flag3d) {
-  MmCoreBlock* c = core();
+  MmCoreBlock* c = mmPlayCore();
   if (c == nullptr) return nullptr;
   for (MmBgmPlayer& p : c->bgm) {
     if (p.keep == 0 && p.data == nullptr) return startBgm(p, r, flag3d);
@@ -470,14 +470,14 @@ mmPlayHandle* mmBgmPlayBankSimple(int32_t slot, int32_t flag3d, int32_t bgmType,
 }
 
 void mmBgmStopAll(int32_t alsoKept) {
-  if (core() == nullptr) return;
-  for (MmBgmPlayer& p : core()->bgm)
+  if (mmPlayCore() == nullptr) return;
+  for (MmBgmPlayer& p : mmPlayCore()->bgm)
     if (p.data != nullptr && (p.keep == 0 || alsoKept != 0)) mmHandleStop(&p);
 }
 
 void mmBgmStop(int32_t fade, int32_t typeFlag) {
-  if (core() == nullptr) return;
-  for (MmBgmPlayer& p : core()->bgm) {
+  if (mmPlayCore() == nullptr) return;
+  for (MmBgmPlayer& p : mmPlayCore()->bgm) {
     if (p.keep != 0 || p.data == nullptr || !typeMatches(p, typeFlag)) continue;
     if (fade != 0) {
       p.state = kMmFadingOut;
@@ -489,9 +489,9 @@ void mmBgmStop(int32_t fade, int32_t typeFlag) {
 }
 
 int32_t mmBgmCountPlaying() {
-  if (core() == nullptr) return 0;
+  if (mmPlayCore() == nullptr) return 0;
   int32_t n = 0;
-  for (const MmBgmPlayer& p : core()->bgm)
+  for (const MmBgmPlayer& p : mmPlayCore()->bgm)
     if (p.keep == 0 && p.data != nullptr && p.bgmType == 0 && p.state != kMmFadingOut) ++n;
   return n;
 }
@@ -499,8 +499,8 @@ int32_t mmBgmCountPlaying() {
 bool mmBgmIsNormalPlaying() { return mmBgmCountPlaying() != 0; }
 
 void mmBgmSetVolume(float volume, int32_t fade, int32_t typeFlag) {
-  if (core() == nullptr) return;
-  for (MmBgmPlayer& p : core()->bgm) {
+  if (mmPlayCore() == nullptr) return;
+  for (MmBgmPlayer& p : mmPlayCore()->bgm) {
     if (p.data == nullptr || !typeMatches(p, typeFlag)) continue;
     p.target = volume;
     if (fade == 0) p.volume = volume;
@@ -508,8 +508,8 @@ void mmBgmSetVolume(float volume, int32_t fade, int32_t typeFlag) {
 }
 
 void mmBgmPause(int32_t flag, int32_t typeFlag) {
-  if (core() == nullptr) return;
-  for (MmBgmPlayer& p : core()->bgm)
+  if (mmPlayCore() == nullptr) return;
+  for (MmBgmPlayer& p : mmPlayCore()->bgm)
     if (p.data != nullptr && typeMatches(p, typeFlag)) mmHandlePause(&p, flag);
 }
 
@@ -634,7 +634,7 @@ void mmMovieLayerStop() {
 namespace {
 
 void updateSe(float fps) {
-  MmCoreBlock* c = core();
+  MmCoreBlock* c = mmPlayCore();
   for (MmSePlayer& p : c->se) {
     if (p.active == 0) continue;
     switch (mw().status(p.player)) {
@@ -681,13 +681,13 @@ void updateSe(float fps) {
 }
 
 bool priorityVoiceSounds(const MmVoicePlayer& self) {
-  for (const MmVoicePlayer& p : core()->voice)
+  for (const MmVoicePlayer& p : mmPlayCore()->voice)
     if (&p != &self && p.data != nullptr && p.voiceKind != 0) return true;
   return false;
 }
 
 float updateVoices(float fps) {
-  MmCoreBlock* c = core();
+  MmCoreBlock* c = mmPlayCore();
   float duckTarget = 1.0f;
   for (MmVoicePlayer& p : c->voice) {
     if (p.active == 0) {
@@ -750,7 +750,7 @@ float updateVoices(float fps) {
 }
 
 void updateBgm(float fps, float duck) {
-  MmCoreBlock* c = core();
+  MmCoreBlock* c = mmPlayCore();
   for (int i = 0; i < kMmBgmPlayers; ++i) {
     MmBgmPlayer& p = c->bgm[i];
     if (p.active == 0) {
@@ -810,7 +810,7 @@ void updateBgm(float fps, float duck) {
 }  // namespace
 
 void mmUpdate(float fps) {
-  if (core() == nullptr) return;
+  if (mmPlayCore() == nullptr) return;
   mm3dFlushListener();
   const float duck = updateVoices(fps);
   updateBgm(fps, duck);
@@ -818,7 +818,7 @@ void mmUpdate(float fps) {
 }
 
 void mmPlayersTerm() {
-  MmCoreBlock* c = core();
+  MmCoreBlock* c = mmPlayCore();
   if (c == nullptr) return;
   auto end = [](mmPlayHandle& h) {
     if (h.player == nullptr) return;
@@ -837,7 +837,7 @@ namespace {
 
 constexpr uint32_t kDirty = 0x80000000u;
 
-mm3dListener* listener0(int32_t index) { return core() != nullptr && index == 0 ? &core()->listener : nullptr; }
+mm3dListener* listener0(int32_t index) { return mmPlayCore() != nullptr && index == 0 ? &mmPlayCore()->listener : nullptr; }
 
 void set3(float* dst, float x, float y, float z) {
   dst[0] = x;
@@ -891,7 +891,7 @@ bool mm3dListenerGetPosition(float* x, float* y, float* z, int32_t index) {
 }
 
 int32_t mm3dAttachSource(mmPlayHandle* h) {
-  if (h == nullptr || core() == nullptr || h->sourceWork != nullptr || h->source3d != nullptr) return -1;
+  if (h == nullptr || mmPlayCore() == nullptr || h->sourceWork != nullptr || h->source3d != nullptr) return -1;
   h->sourceWork = mmAllocInterface(1, "mm3dSourceHandleWork");
   if (h->sourceWork == nullptr) return -1;
   h->source3d = mw().sourceCreate();
@@ -901,7 +901,7 @@ int32_t mm3dAttachSource(mmPlayHandle* h) {
     return -1;
   }
   h->source = Mm3dSourceParams{};
-  mw().link3d(h->player, core()->listener.object, h->source3d);
+  mw().link3d(h->player, mmPlayCore()->listener.object, h->source3d);
   return 0;
 }
 

@@ -105,7 +105,7 @@ void multiply(const Matrix44& a, const Matrix44& b, Matrix44* out) {
   *out = r;
 }
 
-constexpr float kDegrees = 0.017453292f;
+constexpr float kIsm2AccessDegrees = 0.017453292f;
 
 }  // namespace
 
@@ -348,8 +348,8 @@ bool ism2NodeGetLocalMatrix(Ism2Block node, Matrix44* out) {
         Matrix44 scale, orient, rotate, translate, m;
         mtxScaling(&scale, Vector3{p.scale[0], p.scale[1], p.scale[2]});
         mtxRotationXYZ(&orient,
-                       Vector3{p.orientation[0] * kDegrees, p.orientation[1] * kDegrees, p.orientation[2] * kDegrees});
-        mtxRotationXYZ(&rotate, Vector3{p.rotation[0] * kDegrees, p.rotation[1] * kDegrees, p.rotation[2] * kDegrees});
+                       Vector3{p.orientation[0] * kIsm2AccessDegrees, p.orientation[1] * kIsm2AccessDegrees, p.orientation[2] * kIsm2AccessDegrees});
+        mtxRotationXYZ(&rotate, Vector3{p.rotation[0] * kIsm2AccessDegrees, p.rotation[1] * kIsm2AccessDegrees, p.rotation[2] * kIsm2AccessDegrees});
         translate.SetTranslation(Vector3{p.translation[0], p.translation[1], p.translation[2]});
         multiply(scale, orient, &m);
         multiply(m, rotate, &m);

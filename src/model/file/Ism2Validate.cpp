@@ -17,7 +17,7 @@ constexpr uint64_t kNoVertexLimit = UINT64_MAX;
 // The run-time joint tables and palettes hold this many rows past the node count.
 constexpr uint64_t kJointSlack = 32;
 
-bool isNodeKind(uint32_t kind) { return kind == kIsm2KindNode || kind == kIsm2KindNodeAlt; }
+bool ism2ValidateIsNodeKind(uint32_t kind) { return kind == kIsm2KindNode || kind == kIsm2KindNodeAlt; }
 
 // A block of at least `need` bytes at a non-zero offset.
 bool block(Context& c, uint64_t at, uint64_t need, const char* why) {
@@ -38,7 +38,7 @@ bool offsets(Context& c, uint64_t b, uint64_t at, uint32_t n, const char* why) {
   return true;
 }
 
-uint64_t child(const Context& c, uint64_t b, uint64_t at, uint32_t i) { return c.rd(b + at + 4ull * i); }
+uint64_t ism2ValidateChild(const Context& c, uint64_t b, uint64_t at, uint32_t i) { return c.rd(b + at + 4ull * i); }
 
 bool expectKind(Context& c, uint64_t x, uint32_t kind, const char* why) {
   return c.rd(x) == kind ? true : c.fail(why, x);
@@ -64,7 +64,7 @@ bool transformList(Context& c, uint64_t list) {
   const uint32_t n = c.rd(list + 8);
   if (!offsets(c, list, 12, n, "transform list: item offsets leave the image")) return false;
   for (uint32_t i = 0; i < n; ++i) {
-    const uint64_t item = child(c, list, 12, i);
+    const uint64_t item = ism2ValidateChild(c, list, 12, i);
     const uint32_t kind = c.rd(item);
     uint64_t need = 8;
     if (kind == kIsm2ItemTranslation || kind == kIsm2ItemScale) need = 20;
@@ -93,13 +93,13 @@ Walk attachment(Context& c, uint64_t a) {
   }
   if (!offsets(c, a, at, n, "attachment: binding offsets leave the image")) return Walk::Fail;
   for (uint32_t i = 0; i < n; ++i) {
-    const uint64_t b = child(c, a, at, i);
+    const uint64_t b = ism2ValidateChild(c, a, at, i);
     if (c.rd(b) != kIsm2KindMaterialBinding) return Walk::Stop;
     if (!block(c, b, 24, "material binding leaves the image")) return Walk::Fail;
     const uint32_t lists = c.rd(b + 8);
     if (!offsets(c, b, 24, lists, "material binding: input-list offsets leave the image")) return Walk::Fail;
     for (uint32_t j = 0; j < lists; ++j) {
-      const uint64_t list = child(c, b, 24, j);
+      const uint64_t list = ism2ValidateChild(c, b, 24, j);
       if (!c.fits(list, 12) || !c.fitsArray(list + 12, c.rd(list + 8), 16)) {
         c.fail("texture-input list leaves the image", list);
         return Walk::Fail;
@@ -122,28 +122,28 @@ bool node(Context& c, uint64_t o, uint64_t slots) {
   const uint64_t parent = c.rd(o + 28);
   if (parent != 0) {
     if (!c.fits(parent, 4)) return c.fail("node parent outside the image", o);
-    if (!isNodeKind(c.rd(parent))) return true;
+    if (!ism2ValidateIsNodeKind(c.rd(parent))) return true;
     if (!c.fits(parent, 64) || c.rd(parent + 52) >= slots) return c.fail("node parent is damaged", o);
   }
   uint32_t at = 0;
   if (flag != 0) {
-    const uint64_t list = child(c, o, 64, at++);
+    const uint64_t list = ism2ValidateChild(c, o, 64, at++);
     if (!block(c, list, 12, "node child list leaves the image")) return false;
     const uint32_t k = c.rd(list + 8);
     if (!offsets(c, list, 12, k, "node child list: offsets leave the image")) return false;
     for (uint32_t i = 0; i < k; ++i) {
-      const uint64_t e = child(c, list, 12, i);
-      if (!isNodeKind(c.rd(e))) return true;
+      const uint64_t e = ism2ValidateChild(c, list, 12, i);
+      if (!ism2ValidateIsNodeKind(c.rd(e))) return true;
       if (!c.fits(e, 64)) return c.fail("child node leaves the image", e);
     }
   }
   for (uint32_t j = 0; j < lists; ++j) {
-    const uint64_t list = child(c, o, 64, at++);
+    const uint64_t list = ism2ValidateChild(c, o, 64, at++);
     if (c.rd(list) != kIsm2KindTransformList) return true;
     if (!transformList(c, list)) return false;
   }
   for (uint32_t j = 0; j < attachments; ++j) {
-    const Walk w = attachment(c, child(c, o, 64, at++));
+    const Walk w = attachment(c, ism2ValidateChild(c, o, 64, at++));
     if (w == Walk::Fail) return false;
     if (w == Walk::Stop) return true;
   }
@@ -157,8 +157,8 @@ bool nodeList(Context& c, uint64_t list) {
   if (!offsets(c, list, 20, n, "node list: offsets leave the image")) return false;
   const uint64_t slots = n + kJointSlack;
   for (uint32_t i = 0; i < n; ++i) {
-    const uint64_t o = child(c, list, 20, i);
-    if (!isNodeKind(c.rd(o))) continue;  // not a node: skipped, as stored files allow
+    const uint64_t o = ism2ValidateChild(c, list, 20, i);
+    if (!ism2ValidateIsNodeKind(c.rd(o))) continue;  // not a node: skipped, as stored files allow
     if (!c.spend(1) || !node(c, o, slots)) return false;
   }
   return true;
@@ -174,7 +174,7 @@ bool vertexStream(Context& c, uint64_t s, uint64_t& vertexLimit) {
   if (!offsets(c, s, 28, n, "vertex stream: descriptor offsets leave the image")) return false;
   const uint64_t vertices = c.rd(s + 16), stride = c.rd(s + 20);
   for (uint32_t i = 0; i < n; ++i) {
-    const uint64_t d = child(c, s, 28, i);
+    const uint64_t d = ism2ValidateChild(c, s, 28, i);
     if (!c.fits(d, 24)) return c.fail("attribute descriptor leaves the image", d);
     const uint64_t components = c.rd(d + 4), size = ism2ValueSize(c.rd(d + 8)), attrStride = c.rd(d + 12);
     const uint64_t first = static_cast<uint64_t>(c.rd(d + 20)) + c.rd(d + 16);
@@ -187,7 +187,7 @@ bool vertexStream(Context& c, uint64_t s, uint64_t& vertexLimit) {
   }
   if (n > 0) {
     // The whole stream is copied from its first descriptor's data: vertex count x stride bytes.
-    if (!c.fitsArray(c.rd(child(c, s, 28, 0) + 20), vertices, stride))
+    if (!c.fitsArray(c.rd(ism2ValidateChild(c, s, 28, 0) + 20), vertices, stride))
       return c.fail("vertex stream data leaves the image", s);
     vertexLimit = vertices < vertexLimit ? vertices : vertexLimit;
   }
@@ -222,7 +222,7 @@ bool shape(Context& c, uint64_t sh, uint64_t vertexLimit) {
   const uint32_t n = c.rd(sh + 8);
   if (!offsets(c, sh, 28, n, "shape: child offsets leave the image")) return false;
   for (uint32_t i = 0; i < n; ++i) {
-    const uint64_t x = child(c, sh, 28, i);
+    const uint64_t x = ism2ValidateChild(c, sh, 28, i);
     const uint32_t kind = c.rd(x);
     if (kind == kIsm2KindIndexBuffer && !indexBuffer(c, x, vertexLimit)) return false;
     if (kind == kIsm2KindBounds && !bounds(c, x)) return false;
@@ -235,7 +235,7 @@ bool meshList(Context& c, uint64_t list) {
   const uint32_t n = c.rd(list + 8);
   if (!offsets(c, list, 12, n, "mesh list: offsets leave the image")) return false;
   for (uint32_t i = 0; i < n; ++i) {
-    const uint64_t m = child(c, list, 12, i);
+    const uint64_t m = ism2ValidateChild(c, list, 12, i);
     if (!expectKind(c, m, kIsm2KindMesh, "mesh list entry is not a mesh")) return false;
     if (!block(c, m, 32, "mesh leaves the image")) return false;
     const uint32_t k = c.rd(m + 8), streams = c.rd(m + 24), shapes = c.rd(m + 28);
@@ -244,17 +244,17 @@ bool meshList(Context& c, uint64_t list) {
       return c.fail("mesh counts more streams and shapes than it holds", m);
     uint64_t vertexLimit = kNoVertexLimit;
     for (uint32_t j = 0; j < streams; ++j) {
-      const uint64_t s = child(c, m, 32, j);
+      const uint64_t s = ism2ValidateChild(c, m, 32, j);
       if (!expectKind(c, s, kIsm2KindVertexStream, "mesh stream is not a vertex stream")) return false;
       if (!vertexStream(c, s, vertexLimit)) return false;
     }
     for (uint32_t j = 0; j < shapes; ++j) {
-      const uint64_t sh = child(c, m, 32, streams + j);
+      const uint64_t sh = ism2ValidateChild(c, m, 32, streams + j);
       if (!expectKind(c, sh, kIsm2KindShape, "mesh shape is not a shape")) return false;
       if (!shape(c, sh, vertexLimit)) return false;
     }
     for (uint32_t j = streams + shapes; j < k; ++j) {
-      const uint64_t x = child(c, m, 32, j);
+      const uint64_t x = ism2ValidateChild(c, m, 32, j);
       if (c.rd(x) == kIsm2KindBounds && !bounds(c, x)) return false;
     }
   }
@@ -269,7 +269,7 @@ bool stringTable(Context& c, uint64_t t) {
   if (!c.fitsArray(t + 12, n, 4)) return c.fail("string table: offsets leave the image", t);
   for (uint32_t i = 0; i < n; ++i) {
     // A string may be shorter than a word (an empty one at the very end of the image).
-    const uint64_t s = child(c, t, 12, i);
+    const uint64_t s = ism2ValidateChild(c, t, 12, i);
     if (s == 0 || s >= c.size) return c.fail("string table: offsets leave the image", t);
     const void* end = std::memchr(c.data + s, 0, c.size - s);
     if (!end) return c.fail("string runs past the end of the image", s);
@@ -285,7 +285,7 @@ bool listOf(Context& c, uint64_t list, uint64_t head, uint32_t kind, const char*
   const uint32_t n = c.rd(list + 8);
   if (!offsets(c, list, head, n, what)) return false;
   for (uint32_t i = 0; i < n; ++i) {
-    const uint64_t x = child(c, list, head, i);
+    const uint64_t x = ism2ValidateChild(c, list, head, i);
     if (!expectKind(c, x, kind, what) || !c.spend(1) || !entry(x)) return false;
   }
   return true;
@@ -310,7 +310,7 @@ bool param(Context& c, uint64_t p, int depth) {
     if (group != 0 && !c.fits(group, 4)) return c.fail("parameter group offset outside the image", p);
   }
   for (uint32_t j = 0; j < n; ++j) {
-    const uint64_t x = child(c, p, 24, j);
+    const uint64_t x = ism2ValidateChild(c, p, 24, j);
     if (kind == 2 || kind == 6) {
       if (c.rd(x) != kIsm2KindParam) {
         if (j < values) return c.fail("nested parameter is not a parameter", x);
@@ -339,20 +339,20 @@ bool effect(Context& c, uint64_t e) {
   if (!offsets(c, e, 44, n, "effect: child offsets leave the image")) return false;
   if (static_cast<uint64_t>(first) + lists > n) return c.fail("effect binder lists lie past its children", e);
   for (uint32_t i = 0; i < n; ++i) {
-    const uint64_t x = child(c, e, 44, i);
+    const uint64_t x = ism2ValidateChild(c, e, 44, i);
     const uint32_t kind = c.rd(x);
     if (kind == kIsm2KindEffectTable) {
       if (!block(c, x, 16, "effect table leaves the image")) return false;
       const uint32_t k = c.rd(x + 8);
       if (!offsets(c, x, 16, k, "effect table: offsets leave the image")) return false;
       for (uint32_t j = 0; j < k; ++j) {
-        const uint64_t y = child(c, x, 16, j);
+        const uint64_t y = ism2ValidateChild(c, x, 16, j);
         if (c.rd(y) == kIsm2KindVariableList) {
           if (!block(c, y, 32, "variable list leaves the image")) return false;
           const uint32_t vars = c.rd(y + 8);
           if (!offsets(c, y, 32, vars, "variable list: offsets leave the image")) return false;
           for (uint32_t v = 0; v < vars; ++v) {
-            const uint64_t z = child(c, y, 32, v);
+            const uint64_t z = ism2ValidateChild(c, y, 32, v);
             const bool group = c.rd(z) == kIsm2KindVariableGroup;
             if (!c.fits(z, group ? 28 : 16) || (group && !c.fitsArray(z + 28, c.rd(z + 8), 4)))
               return c.fail("variable record leaves the image", z);
@@ -362,7 +362,7 @@ bool effect(Context& c, uint64_t e) {
           const uint32_t records = c.rd(y + 8);
           if (!offsets(c, y, 12, records, "value list: offsets leave the image")) return false;
           for (uint32_t r = 0; r < records; ++r) {
-            const uint64_t rec = child(c, y, 12, r);
+            const uint64_t rec = ism2ValidateChild(c, y, 12, r);
             if (!c.fits(rec, 8) || !c.fitsArray(rec + 8, c.rd(rec + 4), 4))
               return c.fail("value record leaves the image", rec);
           }
@@ -375,7 +375,7 @@ bool effect(Context& c, uint64_t e) {
       const uint32_t k = c.rd(x + 8);
       if (!offsets(c, x, 16, k, "binder list: offsets leave the image")) return false;
       for (uint32_t j = 0; j < k; ++j) {
-        const uint64_t b = child(c, x, 16, j);
+        const uint64_t b = ism2ValidateChild(c, x, 16, j);
         if (!c.fits(b, 16) || !c.fitsArray(b + 16, c.rd(b + 8), 4)) return c.fail("binder leaves the image", b);
       }
     }
@@ -401,7 +401,7 @@ bool section(Context& c, uint32_t kind, uint64_t at) {
           const uint32_t n = c.rd(part + 8);
           if (!offsets(c, part, 84, n, "skin part: data-array offsets leave the image")) return false;
           for (uint32_t i = 0; i < n; ++i)
-            if (!dataArray(c, child(c, part, 84, i))) return false;
+            if (!dataArray(c, ism2ValidateChild(c, part, 84, i))) return false;
           return true;
         });
       });
@@ -413,7 +413,7 @@ bool section(Context& c, uint32_t kind, uint64_t at) {
           if (n == 1) return dataArray(c, curve + 64);
           if (!offsets(c, curve, 64, n, "curve: key-array offsets leave the image")) return false;
           for (uint32_t i = 0; i < n; ++i)
-            if (!dataArray(c, child(c, curve, 64, i))) return false;
+            if (!dataArray(c, ism2ValidateChild(c, curve, 64, i))) return false;
           return true;
         });
       });
@@ -427,7 +427,7 @@ bool section(Context& c, uint32_t kind, uint64_t at) {
         const uint32_t n = c.rd(light + 8);
         if (!offsets(c, light, 24, n, "light: parameter offsets leave the image")) return false;
         for (uint32_t i = 0; i < n; ++i) {
-          const uint64_t q = child(c, light, 24, i);
+          const uint64_t q = ism2ValidateChild(c, light, 24, i);
           if (!c.fits(q, 16) || !c.fitsArray(q + 16, c.rd(q + 12), 4))
             return c.fail("light parameter leaves the image", q);
         }

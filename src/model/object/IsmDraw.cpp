@@ -280,7 +280,7 @@ int anmOrderTask(PruvTaskManager* manager, int type, PruvTask* task) {
 // ---- Solid draw -------------------------------------------------------------------------------------------
 
 void drawRepeats(IsmObject* obj, const Matrix44* mvp) {
-  float remembered[4];
+  float remembered[4] = {};
   obj->runtime->GetColor(&remembered[0], &remembered[1], &remembered[2], &remembered[3]);
   const bool cull = ism2GetCulling() && obj->cullRadius > 0.0f;
   for (int32_t i = 0; i < obj->repeatCount; ++i) {
@@ -307,11 +307,11 @@ int solidDrawTask(PruvTaskManager* manager, int type, PruvTask* task) {
     drawRepeats(obj, mvp);
     return kPruvRunChildren;
   }
-  float rgba[4];
+  float rgba[4] = {};
   obj->runtime->GetColor(&rgba[0], &rgba[1], &rgba[2], &rgba[3]);
   if (rgba[3] < kAlphaMin) return kPruvRunChildren;
   if (ism2GetCulling() && obj->cullRadius > 0.0f) {
-    float centre[3], scale[3];
+    float centre[3] = {}, scale[3] = {};
     obj->runtime->GetPositionXYZ(&centre[0], &centre[1], &centre[2]);
     obj->runtime->GetScaleXYZ(&scale[0], &scale[1], &scale[2]);
     if (sphereOutside(centre, largest(scale) * obj->cullRadius)) return kPruvRunChildren;

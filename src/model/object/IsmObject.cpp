@@ -91,7 +91,7 @@ void freeRibbons(IsmObject* obj) {
   }
 }
 
-bool live(const IsmObject* obj) { return obj != nullptr && obj->record != nullptr; }
+bool ismObjectLive(const IsmObject* obj) { return obj != nullptr && obj->record != nullptr; }
 
 }  // namespace
 
@@ -118,14 +118,14 @@ IsmObject* ism2ObjCreate(Ism2Image file, int32_t motionSlots, int32_t attachSlot
 }
 
 IsmObject* ism2ObjClone(IsmObject* source) {
-  if (!live(source)) return nullptr;
+  if (!ismObjectLive(source)) return nullptr;
   IsmObject* obj = newObject(source->record, false, source->grid != 0);
   if (obj != nullptr) ++source->record->refCount;
   return obj;
 }
 
 Ism2Image ism2ObjRelease(IsmObject* obj) {
-  if (!live(obj)) return {};
+  if (!ismObjectLive(obj)) return {};
   for (int32_t i = 0; i < obj->record->motionSlotCount; ++i)
     if (obj->motions[i].motion.data != nullptr || obj->motions[i].sideData) {
       qv::logWrite(qv::LogLevel::Warn, "model object: release refused while motion slot %d is bound", i);
@@ -157,7 +157,7 @@ Ism2Image ism2ObjRelease(IsmObject* obj) {
 // ---- Textures and geometry ----------------------------------------------------------------------------
 
 int32_t ism2ObjGetTextureCount(const IsmObject* obj) {
-  return live(obj) ? static_cast<int32_t>(ism2FileGetTextureCount(obj->record->file)) : 0;
+  return ismObjectLive(obj) ? static_cast<int32_t>(ism2FileGetTextureCount(obj->record->file)) : 0;
 }
 
 bool ism2FileGetTextureFileName(Ism2Image file, int32_t i, char* buffer, size_t length, const char* extension) {
@@ -187,11 +187,11 @@ bool ism2FileGetTextureFileName(Ism2Image file, int32_t i, char* buffer, size_t 
 }
 
 bool ism2ObjGetTextureFileName(const IsmObject* obj, int32_t i, char* buffer, size_t length, const char* extension) {
-  return live(obj) && ism2FileGetTextureFileName(obj->record->file, i, buffer, length, extension);
+  return ismObjectLive(obj) && ism2FileGetTextureFileName(obj->record->file, i, buffer, length, extension);
 }
 
 bool ism2ObjSetTextureHandle(IsmObject* obj, int32_t i, uint32_t handle) {
-  if (!live(obj) || i < 0 || static_cast<uint32_t>(i) >= ism2FileGetTextureCount(obj->record->file)) return false;
+  if (!ismObjectLive(obj) || i < 0 || static_cast<uint32_t>(i) >= ism2FileGetTextureCount(obj->record->file)) return false;
   const Ism2Block entry = ism2FileGetTexture(obj->record->file, static_cast<uint32_t>(i));
   const char* name = ism2FileGetTextureName(obj->record->file, static_cast<uint32_t>(i));
   if (name == nullptr || entry.offset == 0) return true;
@@ -211,12 +211,12 @@ bool ism2ObjSetTexture(IsmObject* obj, int32_t i, const TextureRecord* record) {
   return ism2ObjSetTextureHandle(obj, i, ism2TextureHandle(texPoolGetReadyTexture(record)));
 }
 
-Ism2Image ism2ObjGetFile(const IsmObject* obj) { return live(obj) ? obj->record->file : Ism2Image{}; }
-CIsm2RuntimeDB* ism2ObjGetRuntime(const IsmObject* obj) { return live(obj) ? obj->runtime : nullptr; }
+Ism2Image ism2ObjGetFile(const IsmObject* obj) { return ismObjectLive(obj) ? obj->record->file : Ism2Image{}; }
+CIsm2RuntimeDB* ism2ObjGetRuntime(const IsmObject* obj) { return ismObjectLive(obj) ? obj->runtime : nullptr; }
 
 bool ism2ObjGetBounds(const IsmObject* obj, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
                       float* maxZ) {
-  if (!live(obj) || obj->runtime == nullptr) return false;
+  if (!ismObjectLive(obj) || obj->runtime == nullptr) return false;
   float lo[3] = {10000.0f, 10000.0f, 10000.0f}, hi[3] = {-10000.0f, -10000.0f, -10000.0f};
   const uint32_t meshes = ism2FileGetMeshCount(obj->record->file);
   for (uint32_t g = 0; g < meshes; ++g) {
@@ -236,7 +236,7 @@ bool ism2ObjGetBounds(const IsmObject* obj, float* minX, float* minY, float* min
 // ---- Attachments ---------------------------------------------------------------------------------------
 
 bool ism2ObjAttach(IsmObject* obj, const char* node, IsmObject* partner, uint8_t flags, const char* partnerNode) {
-  if (!live(obj) || !live(partner) || node == nullptr || obj == partner) return false;
+  if (!ismObjectLive(obj) || !ismObjectLive(partner) || node == nullptr || obj == partner) return false;
   IsmAttachRecord* mine = freeRecord(obj);
   IsmAttachRecord* theirs = freeRecord(partner);
   if (mine == nullptr || theirs == nullptr) return false;
@@ -253,7 +253,7 @@ bool ism2ObjAttach(IsmObject* obj, const char* node, IsmObject* partner, uint8_t
 }
 
 static bool changeFlags(IsmObject* obj, const char* node, uint8_t set, uint8_t clear) {
-  if (!live(obj) || node == nullptr) return false;
+  if (!ismObjectLive(obj) || node == nullptr) return false;
   const size_t length = std::strlen(node);
   for (int32_t i = 0; i < obj->record->attachSlotCount; ++i) {
     IsmAttachRecord& r = obj->attaches[i];
@@ -268,13 +268,13 @@ bool ism2ObjClearAttachFlags(IsmObject* obj, const char* node, uint8_t bits) {
 }
 
 bool ism2ObjDetachByName(IsmObject* obj, const char* node) {
-  if (!live(obj) || node == nullptr) return false;
+  if (!ismObjectLive(obj) || node == nullptr) return false;
   const size_t length = std::strlen(node);
   for (int32_t i = 0; i < obj->record->attachSlotCount; ++i) {
     IsmAttachRecord& r = obj->attaches[i];
     if (!sameNode(r, node, length)) continue;
     IsmObject* partner = r.partner;
-    if (live(partner))
+    if (ismObjectLive(partner))
       for (int32_t j = 0; j < partner->record->attachSlotCount; ++j) {
         IsmAttachRecord& p = partner->attaches[j];
         if (p.partner == obj && sameNode(p, node, length)) clearRecord(p);
@@ -285,17 +285,17 @@ bool ism2ObjDetachByName(IsmObject* obj, const char* node) {
 }
 
 bool ism2ObjDetach(IsmObject* obj, IsmObject* partner) {
-  if (!live(obj) || partner == nullptr) return false;
+  if (!ismObjectLive(obj) || partner == nullptr) return false;
   for (int32_t i = 0; i < obj->record->attachSlotCount; ++i)
     if (obj->attaches[i].partner == partner) clearRecord(obj->attaches[i]);
-  if (live(partner))
+  if (ismObjectLive(partner))
     for (int32_t j = 0; j < partner->record->attachSlotCount; ++j)
       if (partner->attaches[j].partner == obj) clearRecord(partner->attaches[j]);
   return true;
 }
 
 bool ism2ObjDetachAll(IsmObject* obj) {
-  if (!live(obj)) return false;
+  if (!ismObjectLive(obj)) return false;
   for (int32_t i = 0; i < obj->record->attachSlotCount; ++i)
     if (obj->attaches[i].partner != nullptr) ism2ObjDetach(obj, obj->attaches[i].partner);
   return true;
@@ -304,7 +304,7 @@ bool ism2ObjDetachAll(IsmObject* obj) {
 // ---- Motions -------------------------------------------------------------------------------------------
 
 bool ism2ObjBindMotion(IsmObject* obj, int32_t slot, Ism2Image motion, void* sideData, size_t sideSize) {
-  if (!live(obj) || motion.data == nullptr || slot < 0 || slot >= obj->record->motionSlotCount) return false;
+  if (!ismObjectLive(obj) || motion.data == nullptr || slot < 0 || slot >= obj->record->motionSlotCount) return false;
   if (!ism2FileIsPrepared(motion) && !ism2FilePrepare(motion)) return false;
   // The side data is taken even when the bind below fails.
   obj->motions[slot].sideData = sideData != nullptr ? ism2SdPrepare(sideData, sideSize) : Ism2SideData{};
@@ -314,7 +314,7 @@ bool ism2ObjBindMotion(IsmObject* obj, int32_t slot, Ism2Image motion, void* sid
 }
 
 bool ism2ObjUnbindMotion(IsmObject* obj, int32_t slot, Ism2Image* outMotion, Ism2SideData* outSideData) {
-  if (!live(obj) || slot < 0 || slot >= obj->record->motionSlotCount) return false;
+  if (!ismObjectLive(obj) || slot < 0 || slot >= obj->record->motionSlotCount) return false;
   IsmMotionSlot& m = obj->motions[slot];
   if (m.motion.data == nullptr && !m.sideData) return false;
   obj->runtime->UnsetAnimation(static_cast<uint32_t>(slot));
@@ -328,7 +328,7 @@ bool ism2ObjUnbindMotion(IsmObject* obj, int32_t slot, Ism2Image* outMotion, Ism
 // ---- Draw settings and transform -----------------------------------------------------------------------
 
 bool ism2ObjSetDepthTest(IsmObject* obj, int32_t mode, uint8_t depthWrite) {
-  if (!live(obj)) return false;
+  if (!ismObjectLive(obj)) return false;
   obj->depthWrite = depthWrite;
   obj->depthTest = mode == 0 ? 0 : 1;
   if (mode >= 1 && mode <= 8) obj->depthFunc = static_cast<uint32_t>(mode - 1) * kIsmDepthLess;
@@ -336,35 +336,35 @@ bool ism2ObjSetDepthTest(IsmObject* obj, int32_t mode, uint8_t depthWrite) {
 }
 
 bool ism2ObjSetCullFace(IsmObject* obj, bool on) {
-  if (!live(obj)) return false;
+  if (!ismObjectLive(obj)) return false;
   obj->cullBack = on ? 1 : 0;
   return true;
 }
-bool ism2ObjGetCullFace(const IsmObject* obj) { return live(obj) && obj->cullBack != 0; }
+bool ism2ObjGetCullFace(const IsmObject* obj) { return ismObjectLive(obj) && obj->cullBack != 0; }
 
 bool ism2ObjSetBlendOp(IsmObject* obj, uint32_t op) {
-  if (!live(obj)) return false;
+  if (!ismObjectLive(obj)) return false;
   obj->blendOp = op;
   return true;
 }
 bool ism2ObjSetKindFlag(IsmObject* obj, uint8_t kind) {
-  if (!live(obj)) return false;
+  if (!ismObjectLive(obj)) return false;
   obj->ownerKind = kind;
   return true;
 }
 bool ism2ObjSetCullRadius(IsmObject* obj, float radius) {
-  if (!live(obj)) return false;
+  if (!ismObjectLive(obj)) return false;
   obj->cullRadius = radius;
   return true;
 }
 bool ism2ObjSetNoLod(IsmObject* obj, bool on) {
-  if (!live(obj)) return false;
+  if (!ismObjectLive(obj)) return false;
   obj->highlight = on ? 1 : 0;
   return true;
 }
 
 static bool set3(IsmObject* obj, float* out, float x, float y, float z) {
-  if (!live(obj)) return false;
+  if (!ismObjectLive(obj)) return false;
   out[0] = x;
   out[1] = y;
   out[2] = z;
@@ -380,7 +380,7 @@ bool ism2ObjSetScale(IsmObject* obj, float x, float y, float z) {
   return obj != nullptr && set3(obj, obj->transform.scale, x, y, z);
 }
 bool ism2ObjSetColor(IsmObject* obj, float r, float g, float b, float a) {
-  if (!live(obj)) return false;
+  if (!ismObjectLive(obj)) return false;
   float* c = obj->transform.color;
   c[0] = r;
   c[1] = g;
@@ -389,14 +389,14 @@ bool ism2ObjSetColor(IsmObject* obj, float r, float g, float b, float a) {
   return true;
 }
 bool ism2ObjSetTransform(IsmObject* obj, const AdvIsmTransform* t) {
-  if (!live(obj) || t == nullptr) return false;
+  if (!ismObjectLive(obj) || t == nullptr) return false;
   obj->transform = *t;
   return true;
 }
 bool ism2ObjCopyTransform(IsmObject* obj, const AdvIsmTransform* t) { return ism2ObjSetTransform(obj, t); }
 
 bool ism2ObjSetExtraMatrix(IsmObject* obj, const Matrix44* m) {
-  if (!live(obj)) return false;
+  if (!ismObjectLive(obj)) return false;
   if (m == nullptr) {
     ism2RtFree(obj->extraMatrix);
     obj->extraMatrix = nullptr;
@@ -409,7 +409,7 @@ bool ism2ObjSetExtraMatrix(IsmObject* obj, const Matrix44* m) {
 }
 
 bool ism2ObjSetRepeatDrawCount(IsmObject* obj, int32_t n) {
-  if (!live(obj) || n <= 0) return false;
+  if (!ismObjectLive(obj) || n <= 0) return false;
   ism2RtFree(obj->repeats);
   obj->repeats = ism2RtNewArray<IsmRepeatDraw>(static_cast<size_t>(n), "pIsmObject->m_pRepeatDrawParam");
   obj->repeatCount = obj->repeats != nullptr ? n : 0;
@@ -417,7 +417,7 @@ bool ism2ObjSetRepeatDrawCount(IsmObject* obj, int32_t n) {
 }
 
 bool ism2ObjSetRepeatDrawMatrix(IsmObject* obj, int32_t i, const IsmRepeatDraw* record) {
-  if (!live(obj) || record == nullptr || obj->repeats == nullptr || i < 0 || i >= obj->repeatCount) return false;
+  if (!ismObjectLive(obj) || record == nullptr || obj->repeats == nullptr || i < 0 || i >= obj->repeatCount) return false;
   obj->repeats[i] = *record;
   return true;
 }
@@ -425,7 +425,7 @@ bool ism2ObjSetRepeatDrawMatrix(IsmObject* obj, int32_t i, const IsmRepeatDraw* 
 // ---- Weapon trails -------------------------------------------------------------------------------------
 
 bool ism2ObjSetTrail(IsmObject* obj, float r, float g, float b, float a, TextureRecord* core, TextureRecord* outer) {
-  if (!live(obj)) return false;
+  if (!ismObjectLive(obj)) return false;
   const float words[4] = {r, g, b, a};
   std::memcpy(obj->trails.setup, words, sizeof words);
   obj->trails.core = core;
@@ -434,24 +434,24 @@ bool ism2ObjSetTrail(IsmObject* obj, float r, float g, float b, float a, Texture
 }
 
 bool ism2ObjClearTrails(IsmObject* obj) {
-  if (!live(obj)) return false;
+  if (!ismObjectLive(obj)) return false;
   freeRibbons(obj);
   obj->trails.core = obj->trails.outer = nullptr;
   return true;
 }
 
 bool ism2ObjReleaseTrails(IsmObject* obj) {
-  if (!live(obj)) return false;
+  if (!ismObjectLive(obj)) return false;
   freeRibbons(obj);
   return true;
 }
 
 bool ism2ObjIsTrailActive(const IsmObject* obj, int32_t i) {
-  return live(obj) && i >= 0 && i < kIsmTrailSlots && obj->trails.slots[i].ribbon != nullptr;
+  return ismObjectLive(obj) && i >= 0 && i < kIsmTrailSlots && obj->trails.slots[i].ribbon != nullptr;
 }
 
 static const char* trailNode(const IsmObject* obj, int32_t i, char* buffer, size_t length, bool first) {
-  if (!live(obj) || buffer == nullptr || length == 0 || i < 0 || i >= kIsmTrailSlots) return nullptr;
+  if (!ismObjectLive(obj) || buffer == nullptr || length == 0 || i < 0 || i >= kIsmTrailSlots) return nullptr;
   const IsmTrailSlot& s = obj->trails.slots[i];
   if (s.ribbon == nullptr || s.motionSlot < 0 || s.motionSlot >= obj->record->motionSlotCount || s.key < 0)
     return nullptr;
@@ -474,7 +474,7 @@ const char* ism2ObjGetTrailNodeB(const IsmObject* obj, int32_t i, char* buffer, 
 }
 
 bool ism2ObjUpdateTrail(IsmObject* obj, int32_t i, float x1, float y1, float z1, float x2, float y2, float z2) {
-  if (!live(obj) || i < 0 || i >= kIsmTrailSlots) return false;
+  if (!ismObjectLive(obj) || i < 0 || i >= kIsmTrailSlots) return false;
   WeaponAuraRibbon* ribbon = obj->trails.slots[i].ribbon;
   if (ribbon == nullptr) return false;
   weaponAuraSetPoints(ribbon, x1, y1, z1, x2, y2, z2);
@@ -493,38 +493,38 @@ static const Matrix44* withAxes(const Matrix44* m, float* x, float* y, float* z,
 }
 
 const Matrix44* ism2ObjFindNode(const IsmObject* obj, const char* name) {
-  return live(obj) && name != nullptr && obj->runtime != nullptr ? obj->runtime->GetNodeMatrix(name) : nullptr;
+  return ismObjectLive(obj) && name != nullptr && obj->runtime != nullptr ? obj->runtime->GetNodeMatrix(name) : nullptr;
 }
 const Matrix44* ism2ObjGetNodeLocalPos(const IsmObject* obj, const char* name, float* x, float* y, float* z,
                                        float* dx, float* dy, float* dz) {
   return withAxes(ism2ObjFindNode(obj, name), x, y, z, dx, dy, dz);
 }
 const Matrix44* ism2ObjGetNodeWorldMatrix(const IsmObject* obj, const char* name) {
-  return live(obj) && name != nullptr && obj->runtime != nullptr ? obj->runtime->GetNodeWorldMatrix(name) : nullptr;
+  return ismObjectLive(obj) && name != nullptr && obj->runtime != nullptr ? obj->runtime->GetNodeWorldMatrix(name) : nullptr;
 }
 const Matrix44* ism2ObjGetNodeWorldPos(const IsmObject* obj, const char* name, float* x, float* y, float* z,
                                        float* dx, float* dy, float* dz) {
   return withAxes(ism2ObjGetNodeWorldMatrix(obj, name), x, y, z, dx, dy, dz);
 }
 bool ism2ObjGetNodeAnimTrans(const IsmObject* obj, const char* name, float out[3]) {
-  return live(obj) && name != nullptr && out != nullptr && obj->runtime->GetNodeAnimTrans(name, out);
+  return ismObjectLive(obj) && name != nullptr && out != nullptr && obj->runtime->GetNodeAnimTrans(name, out);
 }
 bool ism2ObjGetNodeAnimRot(const IsmObject* obj, const char* name, float out[3]) {
-  return live(obj) && name != nullptr && out != nullptr && obj->runtime->GetNodeAnimRot(name, out);
+  return ismObjectLive(obj) && name != nullptr && out != nullptr && obj->runtime->GetNodeAnimRot(name, out);
 }
 bool ism2ObjGetNodeAnimScale(const IsmObject* obj, const char* name, float out[3]) {
-  return live(obj) && name != nullptr && out != nullptr && obj->runtime->GetNodeAnimScale(name, out);
+  return ismObjectLive(obj) && name != nullptr && out != nullptr && obj->runtime->GetNodeAnimScale(name, out);
 }
 bool ism2ObjGetNodeAnimPose(const IsmObject* obj, const char* name, float translation[3], float rotation[3],
                             float scale[3]) {
-  return live(obj) && name != nullptr && obj->runtime->GetNodeAnimPose(name, translation, rotation, scale);
+  return ismObjectLive(obj) && name != nullptr && obj->runtime->GetNodeAnimPose(name, translation, rotation, scale);
 }
 
 // ---- Instance values -----------------------------------------------------------------------------------
 
 template <typename Fn>
 static bool withInstance(const IsmObject* obj, Fn&& fn) {
-  if (!live(obj) || obj->runtime == nullptr) return false;
+  if (!ismObjectLive(obj) || obj->runtime == nullptr) return false;
   ISM2RUNTIME* instance = obj->runtime->Lock();
   if (instance == nullptr) return false;
   fn(*instance);
@@ -559,7 +559,7 @@ bool ism2ObjSetPowerupPhase(IsmObject* obj, float phase) {
   return withInstance(obj, [&](ISM2RUNTIME& r) { r.powerUpPhase = phase; });
 }
 bool ism2ObjSetRotOrder(IsmObject* obj, uint32_t order) {
-  if (!live(obj) || obj->runtime == nullptr) return false;
+  if (!ismObjectLive(obj) || obj->runtime == nullptr) return false;
   obj->runtime->SetRotationOrder(order);
   return true;
 }
@@ -567,25 +567,25 @@ bool ism2ObjSetRotOrder(IsmObject* obj, uint32_t order) {
 // ---- Triangle export -----------------------------------------------------------------------------------
 
 int32_t ism2ObjGetMeshCount(const IsmObject* obj) {
-  return live(obj) ? static_cast<int32_t>(ism2FileGetMeshCount(obj->record->file)) : 0;
+  return ismObjectLive(obj) ? static_cast<int32_t>(ism2FileGetMeshCount(obj->record->file)) : 0;
 }
 int32_t ism2ObjGetSubmeshCount(const IsmObject* obj, int32_t mesh) {
-  if (!live(obj) || mesh < 0) return 0;
+  if (!ismObjectLive(obj) || mesh < 0) return 0;
   return static_cast<int32_t>(ism2FileGetMeshShapeCount(obj->record->file, static_cast<uint32_t>(mesh)));
 }
 int32_t ism2ObjGetIndexCount(const IsmObject* obj, int32_t mesh, int32_t submesh) {
-  if (!live(obj) || mesh < 0 || submesh < 0) return 0;
+  if (!ismObjectLive(obj) || mesh < 0 || submesh < 0) return 0;
   return static_cast<int32_t>(
       ism2FileGetShapeIndexCount(obj->record->file, static_cast<uint32_t>(mesh), static_cast<uint32_t>(submesh)));
 }
 
 bool ism2ObjGetTriangle(const IsmObject* obj, int32_t mesh, int32_t submesh, int32_t k, float out[9]) {
-  return live(obj) && out != nullptr && mesh >= 0 && submesh >= 0 && k >= 0 &&
+  return ismObjectLive(obj) && out != nullptr && mesh >= 0 && submesh >= 0 && k >= 0 &&
          ism2FileGetTrianglePositions(obj->record->file, static_cast<uint32_t>(mesh), static_cast<uint32_t>(submesh),
                                       static_cast<uint32_t>(k), out);
 }
 bool ism2ObjGetTriangleColor(const IsmObject* obj, int32_t mesh, int32_t submesh, int32_t k, float out[12]) {
-  return live(obj) && out != nullptr && mesh >= 0 && submesh >= 0 && k >= 0 &&
+  return ismObjectLive(obj) && out != nullptr && mesh >= 0 && submesh >= 0 && k >= 0 &&
          ism2FileGetTriangleColours(obj->record->file, static_cast<uint32_t>(mesh), static_cast<uint32_t>(submesh),
                                     static_cast<uint32_t>(k), out);
 }
@@ -600,14 +600,14 @@ static int64_t indexTotal(const IsmObject* obj) {
   return total;
 }
 
-int64_t ism2ObjGetTriangleBufferSize(const IsmObject* obj) { return live(obj) ? indexTotal(obj) / 3 * 36 : 0; }
-int64_t ism2ObjGetTriangleColorBufferSize(const IsmObject* obj) { return live(obj) ? indexTotal(obj) * 16 : 0; }
+int64_t ism2ObjGetTriangleBufferSize(const IsmObject* obj) { return ismObjectLive(obj) ? indexTotal(obj) / 3 * 36 : 0; }
+int64_t ism2ObjGetTriangleColorBufferSize(const IsmObject* obj) { return ismObjectLive(obj) ? indexTotal(obj) * 16 : 0; }
 
 using TriangleReader = bool (*)(const IsmObject*, int32_t, int32_t, int32_t, float*);
 
 static int32_t fillTriangles(const IsmObject* obj, float* out, int64_t capacity, int64_t needed, size_t floats,
                              TriangleReader read) {
-  if (!live(obj) || out == nullptr || (capacity != -1 && capacity < needed)) return 0;
+  if (!ismObjectLive(obj) || out == nullptr || (capacity != -1 && capacity < needed)) return 0;
   int32_t written = 0;
   const int32_t meshes = ism2ObjGetMeshCount(obj);
   for (int32_t m = 0; m < meshes; ++m) {

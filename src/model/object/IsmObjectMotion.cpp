@@ -17,7 +17,7 @@ constexpr int32_t kRibbonPoints = 6;
 
 float gAnimSpeedScale = 1.0f;
 
-bool live(const IsmObject* obj) { return obj != nullptr && obj->record != nullptr; }
+bool ismObjectMotionLive(const IsmObject* obj) { return obj != nullptr && obj->record != nullptr; }
 
 float frameStep(float speed) {
   const float rate = sysGetFrameRate();
@@ -25,7 +25,7 @@ float frameStep(float speed) {
 }
 
 const Ism2SideData* currentSideData(const IsmObject* obj) {
-  if (!live(obj)) return nullptr;
+  if (!ismObjectMotionLive(obj)) return nullptr;
   const int32_t slot = obj->currentMotion;
   if (slot < 0 || slot >= obj->record->motionSlotCount) return nullptr;
   const Ism2SideData& sd = obj->motions[slot].sideData;
@@ -127,7 +127,7 @@ void ism2SetAnimSpeedScale(float factor) { gAnimSpeedScale = factor; }
 float ism2GetAnimSpeedScale() { return gAnimSpeedScale; }
 
 bool ism2ObjSetMotionSideData(IsmObject* obj, int32_t slot, void* sideData, size_t sideSize) {
-  if (!live(obj) || slot < 0 || slot >= obj->record->motionSlotCount) return false;
+  if (!ismObjectMotionLive(obj) || slot < 0 || slot >= obj->record->motionSlotCount) return false;
   const Ism2SideData sd = ism2SdPrepare(sideData, sideSize);
   if (!sd) return false;
   obj->motions[slot].sideData = sd;
@@ -135,13 +135,13 @@ bool ism2ObjSetMotionSideData(IsmObject* obj, int32_t slot, void* sideData, size
 }
 
 bool ism2ObjSetMotionMode(IsmObject* obj, int32_t mode) {
-  if (!live(obj)) return false;
+  if (!ismObjectMotionLive(obj)) return false;
   obj->motionMode = mode;
   return true;
 }
 
 bool ism2ObjPlayMotion(IsmObject* obj, int32_t slot, float speed, float blend) {
-  if (!live(obj) || obj->record->motionSlotCount <= 0) return false;
+  if (!ismObjectMotionLive(obj) || obj->record->motionSlotCount <= 0) return false;
   const uint32_t last = static_cast<uint32_t>(obj->record->motionSlotCount - 1);
   if (static_cast<uint32_t>(slot) > last) slot = static_cast<int32_t>(last);
   if (obj->motions[slot].motion.data == nullptr) return false;
@@ -161,7 +161,7 @@ bool ism2ObjPlayMotion(IsmObject* obj, int32_t slot, float speed, float blend) {
 }
 
 bool ism2ObjRewindMotion(IsmObject* obj, float step) {
-  if (!live(obj)) return false;
+  if (!ismObjectMotionLive(obj)) return false;
   obj->frame = 0.0f;
   requestReleaseAll(obj);
   obj->runtime->Rewind();
@@ -171,13 +171,13 @@ bool ism2ObjRewindMotion(IsmObject* obj, float step) {
 }
 
 bool ism2ObjGetFrame(const IsmObject* obj, float* out) {
-  if (!live(obj) || out == nullptr) return false;
+  if (!ismObjectMotionLive(obj) || out == nullptr) return false;
   *out = obj->frame;
   return true;
 }
 
 bool ism2ObjSetMotionEventCallback(IsmObject* obj, IsmMotionEventFn fn, int32_t user) {
-  if (!live(obj)) return false;
+  if (!ismObjectMotionLive(obj)) return false;
   obj->eventFn = fn;
   obj->eventUser = user;
   return true;
@@ -199,7 +199,7 @@ int32_t ism2ObjGetMotionKeyCount(const IsmObject* obj) {
 }
 
 int32_t ism2ObjGetMotionKeyFrame(const IsmObject* obj, int32_t slot, int32_t n) {
-  if (!live(obj) || slot < 0 || slot >= obj->record->motionSlotCount || n < 0) return 0;
+  if (!ismObjectMotionLive(obj) || slot < 0 || slot >= obj->record->motionSlotCount || n < 0) return 0;
   const Ism2SideData& sd = obj->motions[slot].sideData;
   return sd ? ism2SdGetKeyFrame(sd, static_cast<uint32_t>(n)) : 0;
 }

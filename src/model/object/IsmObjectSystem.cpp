@@ -27,7 +27,7 @@ IsmModuleState gModule;
 bool (*gScriptInit)() = nullptr;
 void (*gScriptTerm)() = nullptr;
 
-bool live(const IsmObject* obj) { return obj != nullptr && obj->record != nullptr; }
+bool ismObjectSystemLive(const IsmObject* obj) { return obj != nullptr && obj->record != nullptr; }
 
 PruvTaskManager* managerOf(const PruvTask* task) {
   PruvTaskManager* manager = gtfGetManager();
@@ -37,10 +37,10 @@ PruvTaskManager* managerOf(const PruvTask* task) {
 
 bool runnable(const PruvTask* task) { return ism2ObjGetTaskState(task) == 4; }
 
-void addModels(int32_t delta) {
+void ismObjectSystemAddModels(int32_t delta) {
   if (auto fn = ism2GetGameCoreHooks().addModelCount) fn(delta);
 }
-void addCasters(int32_t delta) {
+void ismObjectSystemAddCasters(int32_t delta) {
   if (auto fn = ism2GetGameCoreHooks().addShadowCasterCount) fn(delta);
 }
 
@@ -162,9 +162,9 @@ void ism2GetRimParams(float power[3], float color[3]) {
 
 void ism2ObjKillTasks(IsmObject* obj) {
   // Each running draw task gives back what its start added; the animation-order task added nothing.
-  if (obj->drawTask != nullptr && runnable(obj->drawTask)) addModels(-1);
-  if (obj->edgeTask != nullptr && runnable(obj->edgeTask)) addModels(-1);
-  if (obj->shadowTask != nullptr && runnable(obj->shadowTask)) addCasters(-1);
+  if (obj->drawTask != nullptr && runnable(obj->drawTask)) ismObjectSystemAddModels(-1);
+  if (obj->edgeTask != nullptr && runnable(obj->edgeTask)) ismObjectSystemAddModels(-1);
+  if (obj->shadowTask != nullptr && runnable(obj->shadowTask)) ismObjectSystemAddCasters(-1);
   kill(obj->anmOrderTask);
   kill(obj->shadowTask);
   kill(obj->drawTask);
@@ -203,7 +203,7 @@ bool attachFace(IsmObject* obj, void* face, int32_t textureSlot, bool owned) {
 }  // namespace
 
 bool ism2ObjCreateFace(IsmObject* obj, const void* data, size_t size, int32_t, int32_t textureSlot) {
-  if (!live(obj) || obj->face != nullptr) return false;
+  if (!ismObjectSystemLive(obj) || obj->face != nullptr) return false;
   const IsmFaceOps& ops = ism2GetFaceOps();
   if (ops.create == nullptr) {
     QV_LOG_WARN("model objects: no face animation registered");
@@ -214,20 +214,20 @@ bool ism2ObjCreateFace(IsmObject* obj, const void* data, size_t size, int32_t, i
 }
 
 bool ism2ObjSetFace(IsmObject* obj, void* face, int32_t textureSlot) {
-  if (!live(obj) || obj->face != nullptr || face == nullptr) return false;
+  if (!ismObjectSystemLive(obj) || obj->face != nullptr || face == nullptr) return false;
   return attachFace(obj, face, textureSlot, false);
 }
 
-void* ism2ObjGetFace(const IsmObject* obj) { return live(obj) ? obj->face : nullptr; }
+void* ism2ObjGetFace(const IsmObject* obj) { return ismObjectSystemLive(obj) ? obj->face : nullptr; }
 
 int32_t ism2ObjGetFaceTextureCount(const IsmObject* obj) {
   auto fn = ism2GetFaceOps().textureCount;
-  return live(obj) && obj->face != nullptr && fn != nullptr ? fn(obj->face) : 0;
+  return ismObjectSystemLive(obj) && obj->face != nullptr && fn != nullptr ? fn(obj->face) : 0;
 }
 
 bool ism2ObjGetFaceTextureName(const IsmObject* obj, int32_t i, char* buffer, size_t length) {
   auto fn = ism2GetFaceOps().textureName;
-  if (!live(obj) || obj->face == nullptr || fn == nullptr || buffer == nullptr || length == 0) return false;
+  if (!ismObjectSystemLive(obj) || obj->face == nullptr || fn == nullptr || buffer == nullptr || length == 0) return false;
   const char* name = fn(obj->face, i);
   if (name == nullptr) return false;
   std::strncpy(buffer, name, length - 1);
@@ -237,12 +237,12 @@ bool ism2ObjGetFaceTextureName(const IsmObject* obj, int32_t i, char* buffer, si
 
 bool ism2ObjSetFaceTexture(IsmObject* obj, int32_t i, TextureRecord* texture) {
   auto fn = ism2GetFaceOps().setTexture;
-  return live(obj) && obj->face != nullptr && fn != nullptr && fn(obj->face, i, texture);
+  return ismObjectSystemLive(obj) && obj->face != nullptr && fn != nullptr && fn(obj->face, i, texture);
 }
 
 bool ism2ObjSetFacePattern(IsmObject* obj, int32_t pattern) {
   auto fn = ism2GetFaceOps().setPattern;
-  return live(obj) && obj->face != nullptr && fn != nullptr && fn(obj->face, pattern);
+  return ismObjectSystemLive(obj) && obj->face != nullptr && fn != nullptr && fn(obj->face, pattern);
 }
 
 // ---- Body-joint effect -----------------------------------------------------------------------------------
@@ -270,14 +270,14 @@ void ism2BodyFxBind(IsmObject* obj) {
 }
 
 bool ism2ObjSetBodyFx(IsmObject* obj, IsmBodyFx* effect) {
-  if (!live(obj)) return false;
+  if (!ismObjectSystemLive(obj)) return false;
   obj->bodyFx = effect;
   ism2BodyFxBind(obj);
   return true;
 }
 
 bool ism2ObjSetBodyFxFade(IsmObject* obj, bool fadeIn, bool immediate) {
-  if (!live(obj)) return false;
+  if (!ismObjectSystemLive(obj)) return false;
   obj->bodyFxFadeIn = fadeIn ? 1 : 0;
   if (immediate) obj->bodyFxLevel = fadeIn ? 1.0f : 0.0f;
   return true;

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t kNoCalls = kPruvCreateNoCreateCall | kPruvCreateNoDestroyCall;
+constexpr uint32_t kIsmPhasesNoCalls = kPruvCreateNoCreateCall | kPruvCreateNoDestroyCall;
 constexpr float kNear = 0.1f;
 constexpr float kFar = 1000.0f;
 
@@ -108,7 +108,7 @@ PruvTask* addUnder(PhaseIndex i, const char* name, int32_t priority, PruvTaskCal
   PruvTaskManager* manager = gtfGetManager();
   Phase& phase = gPhases[i];
   if (manager == nullptr || !effTaskIsLive(phase.task, phase.name)) return nullptr;
-  return manager->CreateTask(phase.task, kNoCalls, name, 0, priority, callback, work);
+  return manager->CreateTask(phase.task, kIsmPhasesNoCalls, name, 0, priority, callback, work);
 }
 
 template <PhaseIndex I>
@@ -120,10 +120,10 @@ void clampAdd(int32_t& counter, int32_t delta) {
   counter += delta;
   if (counter < 0) counter = 0;
 }
-void addModels(int32_t delta) { clampAdd(gModels, delta); }
-void addCasters(int32_t delta) { clampAdd(gCasters, delta); }
-const Matrix44* viewProjection() { return &gCamera.viewProjection; }
-const Matrix44* view() { return &gCamera.view; }
+void ismPhasesAddModels(int32_t delta) { clampAdd(gModels, delta); }
+void ismPhasesAddCasters(int32_t delta) { clampAdd(gCasters, delta); }
+const Matrix44* ismPhasesViewProjection() { return &gCamera.viewProjection; }
+const Matrix44* ismPhasesView() { return &gCamera.view; }
 void cameraEye(float out[3]) {
   out[0] = gCamera.eye.x;
   out[1] = gCamera.eye.y;
@@ -151,10 +151,10 @@ bool ismPhasesCreate() {
   hooks.addDrawEffectTask = effAddDrawEffectTask;
   hooks.addDrawSolidEdgeTask = adder<kSolidEdge>;
   hooks.addDrawShadowTask = adder<kShadow>;
-  hooks.addModelCount = addModels;
-  hooks.addShadowCasterCount = addCasters;
-  hooks.viewProjection = viewProjection;
-  hooks.view = view;
+  hooks.addModelCount = ismPhasesAddModels;
+  hooks.addShadowCasterCount = ismPhasesAddCasters;
+  hooks.viewProjection = ismPhasesViewProjection;
+  hooks.view = ismPhasesView;
   hooks.cameraEye = cameraEye;
   hooks.cameraYaw = cameraYaw;
   // No battle, no save image and no database below the game core: no deferred list, the outline on and

@@ -18,17 +18,17 @@
 
 namespace {
 
-constexpr const char* kTaskName = "WorkCamera";
+constexpr const char* kWorkCameraTaskName = "WorkCamera";
 constexpr float kPi = 3.1415927f;
-constexpr float kDegToRad = kPi / 180.0f;
+constexpr float kWorkCameraDegToRad = kPi / 180.0f;
 
-PruvTask* gTask = nullptr;
+PruvTask* gWorkCameraTask = nullptr;
 WorkCameraCoreHooks gCore;
 
 WorkCameraWork* work() {
   PruvTaskManager* manager = gtfGetManager();
-  if (gTask == nullptr || manager == nullptr) return nullptr;
-  return static_cast<WorkCameraWork*>(manager->GetTaskWork(gTask));
+  if (gWorkCameraTask == nullptr || manager == nullptr) return nullptr;
+  return static_cast<WorkCameraWork*>(manager->GetTaskWork(gWorkCameraTask));
 }
 
 void initWork(WorkCameraWork* w) {
@@ -236,16 +236,16 @@ void cameraFromNodes(WorkCameraWork* w) {
   }
 }
 
-int taskCallback(PruvTaskManager* manager, int type, PruvTask* task) {
+int workCameraTaskCallback(PruvTaskManager* manager, int type, PruvTask* task) {
   if (type == kPruvTaskCreate) {
-    auto* w = static_cast<WorkCameraWork*>(mlMemory::AllocInterface(sizeof(WorkCameraWork), kTaskName));
+    auto* w = static_cast<WorkCameraWork*>(mlMemory::AllocInterface(sizeof(WorkCameraWork), kWorkCameraTaskName));
     if (w == nullptr) {
-      QV_LOG_WARN("camera: no memory for the work of %s", kTaskName);
+      QV_LOG_WARN("camera: no memory for the work of %s", kWorkCameraTaskName);
       return kPruvKill;
     }
     initWork(w);
     manager->SetTaskWork(task, w);
-    gTask = task;
+    gWorkCameraTask = task;
     return kPruvRunChildren;
   }
   auto* w = static_cast<WorkCameraWork*>(manager->GetTaskWork(task));
@@ -255,7 +255,7 @@ int taskCallback(PruvTaskManager* manager, int type, PruvTask* task) {
       mlMemory::FreeInterface(w);
       manager->SetTaskWork(task, nullptr);
     }
-    if (gTask == task) gTask = nullptr;
+    if (gWorkCameraTask == task) gWorkCameraTask = nullptr;
     return kPruvRunChildren;
   }
   if (w == nullptr || workCameraUpdate(w) == 1) return kPruvKill;
@@ -288,7 +288,7 @@ int cmdSet(Stcm2Vm* vm) {
 
 int cmdWaitLoad(Stcm2Vm*) { return workCameraIsLoading() ? kStcm2ResultYield : kStcm2ResultAdvance; }
 
-int cmdBindMotion(Stcm2Vm* vm) {
+int workCameraCmdBindMotion(Stcm2Vm* vm) {
   if (workCameraIsLoading()) return kStcm2ResultYield;
   int32_t* state = stcm2GetCommandState(vm);
   if (*state != 0) return kStcm2ResultAdvance;
@@ -303,7 +303,7 @@ int cmdBindMotion(Stcm2Vm* vm) {
   return kStcm2ResultYield;
 }
 
-int cmdUnbindMotion(Stcm2Vm* vm) {
+int workCameraCmdUnbindMotion(Stcm2Vm* vm) {
   // Moves on at once: a command that yields without end would hold its thread for good.
   workCameraUnbindMotion(stcm2ArgInt(vm, 0));
   return kStcm2ResultAdvance;
@@ -327,7 +327,7 @@ int cmdTransform(Stcm2Vm* vm) {
   float scale = 1.0f;
   switch (stcm2ArgInt(vm, 0)) {
     case 1: part = w->transform.position; break;
-    case 2: part = w->transform.rotation, scale = kDegToRad; break;
+    case 2: part = w->transform.rotation, scale = kWorkCameraDegToRad; break;
     case 3: part = w->transform.scale; break;
     default: return kStcm2ResultAdvance;
   }
@@ -335,12 +335,12 @@ int cmdTransform(Stcm2Vm* vm) {
   return kStcm2ResultAdvance;
 }
 
-int cmdPlay(Stcm2Vm* vm) {
+int workCameraCmdPlay(Stcm2Vm* vm) {
   workCameraPlayMotion(stcm2ArgInt(vm, 0), stcm2ArgFloat(vm, 1));
   return kStcm2ResultAdvance;
 }
 
-int cmdMotionMode(Stcm2Vm* vm) {
+int workCameraCmdMotionMode(Stcm2Vm* vm) {
   if (WorkCameraWork* w = work()) ism2ObjSetMotionMode(w->rig, stcm2ArgInt(vm, 0));
   return kStcm2ResultAdvance;
 }
@@ -355,17 +355,17 @@ int cmdDistOffset(Stcm2Vm* vm) {
 void workCameraSetCoreHooks(const WorkCameraCoreHooks& hooks) { gCore = hooks; }
 
 bool workCameraCreate(int32_t key, int32_t priority) {
-  if (gTask != nullptr) return true;
+  if (gWorkCameraTask != nullptr) return true;
   PruvTaskManager* manager = gtfGetManager();
   if (manager == nullptr || gtfWork() == nullptr) return false;
-  manager->CreateTask(gtfWork(), 0, kTaskName, key, priority, taskCallback, nullptr);
-  return gTask != nullptr;
+  manager->CreateTask(gtfWork(), 0, kWorkCameraTaskName, key, priority, workCameraTaskCallback, nullptr);
+  return gWorkCameraTask != nullptr;
 }
 
 void workCameraKill() {
   PruvTaskManager* manager = gtfGetManager();
-  if (gTask != nullptr && manager != nullptr) manager->KillTask(gTask);
-  gTask = nullptr;
+  if (gWorkCameraTask != nullptr && manager != nullptr) manager->KillTask(gWorkCameraTask);
+  gWorkCameraTask = nullptr;
 }
 
 WorkCameraWork* workCameraGetWork() { return work(); }
@@ -553,14 +553,14 @@ int32_t workCameraUpdate(WorkCameraWork* w) {
 
 void workCameraRegisterCommands(Stcm2Vm* vm, uint32_t base) {
   if (vm == nullptr) return;
-  if (!workCameraCreate(0, 0)) QV_LOG_WARN("camera: the task %s cannot be created; camera commands do nothing", kTaskName);
+  if (!workCameraCreate(0, 0)) QV_LOG_WARN("camera: the task %s cannot be created; camera commands do nothing", kWorkCameraTaskName);
   stcm2RegisterCommand(vm, base + 0, cmdSet);
   stcm2RegisterCommand(vm, base + 1, cmdWaitLoad);
-  stcm2RegisterCommand(vm, base + 2, cmdBindMotion);
-  stcm2RegisterCommand(vm, base + 3, cmdUnbindMotion);
+  stcm2RegisterCommand(vm, base + 2, workCameraCmdBindMotion);
+  stcm2RegisterCommand(vm, base + 3, workCameraCmdUnbindMotion);
   stcm2RegisterCommand(vm, base + 4, cmdPause);
   stcm2RegisterCommand(vm, base + 5, cmdTransform);
-  stcm2RegisterCommand(vm, base + 6, cmdPlay);
-  stcm2RegisterCommand(vm, base + 7, cmdMotionMode);
+  stcm2RegisterCommand(vm, base + 6, workCameraCmdPlay);
+  stcm2RegisterCommand(vm, base + 7, workCameraCmdMotionMode);
   stcm2RegisterCommand(vm, base + 16, cmdDistOffset);
 }

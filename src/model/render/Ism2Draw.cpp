@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kIsm2DrawPi = 3.14159265f;
 constexpr uint32_t kVertexSlack = 4096;
 constexpr uint32_t kSoftwareStride = 32;
 constexpr float kMinAlpha = 0.000039215687f;  // 0.01 / 255
@@ -315,7 +315,7 @@ void drawGeometry(DrawState& d, ISM2RUNTIME* inst, ISM2RUNTIMEGEOMETRY* geo) {
   if (source != nullptr) position.Set(source->m[3][0], source->m[3][1], source->m[3][2]);
   const float dx = position.x - g.eyePos.x, dy = position.y - g.eyePos.y, dz = position.z - g.eyePos.z;
   const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-  const float fov = g.fieldOfView * kPi / 180.0f;
+  const float fov = g.fieldOfView * kIsm2DrawPi / 180.0f;
 
   int32_t maskMode = 0;
   if (g.distanceMode == 0) maskMode = distance > kIsm2MaskDistance ? 1 : 0;

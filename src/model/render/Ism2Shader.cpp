@@ -34,7 +34,7 @@ int32_t namedRow(const char* name) {
   return -1;
 }
 
-void copyName(char* out, size_t size, const char* name) {
+void ism2ShaderCopyName(char* out, size_t size, const char* name) {
   std::snprintf(out, size, "%s", name != nullptr ? name : "");
 }
 
@@ -183,7 +183,7 @@ bool CIsm2ShaderProgram::Create(const char* name, LibWinProgram* compiled) {
   registered_ = nullptr;
   libWinRegisterProgram(patcher(), compiled, &registered_);
   compiled_ = compiled;
-  copyName(name_, sizeof name_, name);
+  ism2ShaderCopyName(name_, sizeof name_, name);
   parameters_.clear();
   const int32_t count = libWinProgramGetParameterCount(compiled);
   int32_t samplers = 0;
@@ -198,7 +198,7 @@ bool CIsm2ShaderProgram::Create(const char* name, LibWinProgram* compiled) {
     out.slot = out.row < 0 ? kIsm2SlotByName : kNamedParameters[out.row].code;
     out.kind = out.row >= 0 && out.slot >= 9 && out.slot <= 12 ? kIsm2ParamSampler : kIsm2ParamUniform;
     out.resourceIndex = gpuSampler ? samplers++ : libWinParameterGetResourceIndex(p);
-    copyName(out.name, sizeof out.name, libWinParameterGetName(p));
+    ism2ShaderCopyName(out.name, sizeof out.name, libWinParameterGetName(p));
     if (gpuSampler) {
       out.unit = out.resourceIndex;
       if (const FixedUnits* fixed = fixedUnitsOf(name_)) {
@@ -301,7 +301,7 @@ bool Ism2ShaderSetBuild(CIsm2ShaderSet* set, int32_t kind, const char* name, CIs
                         CIsm2FragmentProgram* fragmentProgram, const Ism2ShaderSetState& state) {
   if (set == nullptr || vertexProgram == nullptr || fragmentProgram == nullptr) return false;
   *set = CIsm2ShaderSet{};
-  copyName(set->name, sizeof set->name, name);
+  ism2ShaderCopyName(set->name, sizeof set->name, name);
   set->kind = kind;
   set->vertexProgram = vertexProgram;
   set->fragmentProgram = fragmentProgram;

@@ -14,7 +14,7 @@
 namespace {
 
 // Slack after every vertex and texture-coordinate copy, and after every index copy.
-constexpr uint32_t kVertexSlack = 4096;
+constexpr uint32_t kIsm2RtGeometryVertexSlack = 4096;
 constexpr uint32_t kIndexSlack = 2048;
 constexpr uint32_t kCellSlack = 4096;
 // The shaders' vertex layout: 32 bytes, with four 16-bit values at bytes 20..27 taken in a rotated
@@ -85,7 +85,7 @@ void releaseVertexStream(ISM2RUNTIMEVERTEXSTREAM* vs) {
 bool fillVertexData(ISM2RUNTIMEVERTEXSTREAM* vs) {
   const Ism2Block s = vs->vertexStream;
   const uint32_t stride = s.u32(20), vertices = s.u32(16);
-  std::memset(vs->vertexCopy, 0, static_cast<size_t>(vs->vertexBytes) + kVertexSlack);
+  std::memset(vs->vertexCopy, 0, static_cast<size_t>(vs->vertexBytes) + kIsm2RtGeometryVertexSlack);
   std::memcpy(vs->vertexCopy, vs->vertexSource, vs->vertexBytes);
   // Only the 32-byte layout has the rotated values; any other stride is uploaded as stored.
   if (stride == kPackedStride) repack(vs->vertexCopy, vertices);
@@ -107,7 +107,7 @@ bool buildVertexStream(Ism2Block mesh, ISM2RUNTIMEVERTEXSTREAM* vs) {
       QV_LOG_WARN("ism2: vertex stream %u of mesh %u leaves the image", i, mesh.u32(12));
       return false;
     }
-    const uint64_t size = static_cast<uint64_t>(bytes) + kVertexSlack;
+    const uint64_t size = static_cast<uint64_t>(bytes) + kIsm2RtGeometryVertexSlack;
     if (kind == kIsm2StreamVertexData) {
       releaseVertexStream(vs);  // a later stream of the kind replaces an earlier one
       vs->vertexStream = s;
@@ -362,7 +362,7 @@ bool buildShape(Ism2Block mesh, Ism2Block block, const ISM2RUNTIMEVERTEXSTREAM* 
 
 // ---- Material values -------------------------------------------------------------------------------
 
-float asFloat(uint32_t bits) {
+float ism2RtGeometryAsFloat(uint32_t bits) {
   float f;
   std::memcpy(&f, &bits, 4);
   return f;
@@ -370,13 +370,13 @@ float asFloat(uint32_t bits) {
 
 void setMaterialValue(Ism2RtMaterialValues* v, uint32_t kind, const uint32_t* words, uint32_t count) {
   const uint32_t w = words[0];
-  const float f = asFloat(w);
+  const float f = ism2RtGeometryAsFloat(w);
   Ism2RtUvChannel& ch = kind <= 38 ? v->u : v->v;
   switch (kind) {
     case 28: v->value28 = w; break;
     case 29: v->value29 = f; break;
     case 30:
-      for (uint32_t k = 0; k < count && k < 3; ++k) v->value30[k] = asFloat(words[k]);
+      for (uint32_t k = 0; k < count && k < 3; ++k) v->value30[k] = ism2RtGeometryAsFloat(words[k]);
       break;
     case 31:
     case 39:
@@ -393,7 +393,7 @@ void setMaterialValue(Ism2RtMaterialValues* v, uint32_t kind, const uint32_t* wo
     case 35:
     case 43: {
       float* fields[3] = {&ch.minimum, &ch.maximum, &ch.step};
-      for (uint32_t k = 0; k < count && k < 3; ++k) *fields[k] = asFloat(words[k]);
+      for (uint32_t k = 0; k < count && k < 3; ++k) *fields[k] = ism2RtGeometryAsFloat(words[k]);
       break;
     }
     case 36:

@@ -13,7 +13,7 @@ constexpr uint32_t kReadWrite = 3;
 
 void* layerAlloc(uint32_t bytes, int32_t* outHandle) { return grMemAllocBuffer(bytes, kReadWrite, outHandle); }
 
-Ism2RtGpu layerGpu() {
+Ism2RtGpu ism2RtGpuLayerGpu() {
   Ism2RtGpu g;
   g.allocBuffer = layerAlloc;
   g.freeDeferred = grMemFreeDeferred;
@@ -25,7 +25,7 @@ Ism2RtGpu layerGpu() {
 }
 
 Ism2RtGpu& current() {
-  static Ism2RtGpu g = layerGpu();
+  static Ism2RtGpu g = ism2RtGpuLayerGpu();
   return g;
 }
 
@@ -68,7 +68,7 @@ bool noDelete(uint32_t) { return true; }
 }  // namespace
 
 void ism2RtSetGpu(const Ism2RtGpu& gpu) {
-  const Ism2RtGpu layer = layerGpu();
+  const Ism2RtGpu layer = ism2RtGpuLayerGpu();
   Ism2RtGpu& g = current();
   g.allocBuffer = gpu.allocBuffer ? gpu.allocBuffer : layer.allocBuffer;
   g.freeDeferred = gpu.freeDeferred ? gpu.freeDeferred : layer.freeDeferred;

@@ -14,13 +14,13 @@
 
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
+constexpr float kIsm2RuntimeDegrees = 0.017453292f;
 constexpr float kPiOver180 = 3.1415927f / 180.0f;
 
 // out = a x b: a acts first.
 Matrix44* mul(const Matrix44& a, const Matrix44& b, Matrix44* out) { return b.Multiply(out, a); }
 
-Matrix44 identity() {
+Matrix44 ism2RuntimeIdentity() {
   Matrix44 m;
   mtxIdentity(&m);
   return m;
@@ -453,7 +453,7 @@ bool animatedMatrix(const ISM2RUNTIME* r, Ism2Block node, Matrix44* out) {
     *out = j->pfNodeMatrix_[slot];
     return true;
   }
-  Matrix44 parent = identity();
+  Matrix44 parent = ism2RuntimeIdentity();
   if (base->parent >= 0 && static_cast<uint32_t>(base->parent) < j->rows) {
     const int32_t parentSlot = ism2RtCheckSlot(j, j->pptJointTransform_[0][base->parent].matrixSlot);
     if (parentSlot >= 0) parent = j->pfNodeMatrix_[parentSlot];
@@ -478,7 +478,7 @@ bool animatedMatrix(const ISM2RUNTIME* r, Ism2Block node, Matrix44* out) {
   }
   Matrix44 scale, rotation, translation, m;
   mtxScaling(&scale, Vector3{s[0], s[1], s[2]});
-  mtxRotationXYZ(&rotation, Vector3{rot[0] * kDegrees, rot[1] * kDegrees, rot[2] * kDegrees});
+  mtxRotationXYZ(&rotation, Vector3{rot[0] * kIsm2RuntimeDegrees, rot[1] * kIsm2RuntimeDegrees, rot[2] * kIsm2RuntimeDegrees});
   translation.SetTranslation(Vector3{t[0], t[1], t[2]});
   mul(scale, rotation, &m);
   mul(m, translation, &m);

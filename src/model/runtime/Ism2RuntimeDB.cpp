@@ -21,7 +21,7 @@ void copy3(float out[3], const Vector3& v) {
   out[2] = v.z;
 }
 
-void releaseInstance(ISM2RUNTIME*& instance) {
+void ism2RuntimeDBReleaseInstance(ISM2RUNTIME*& instance) {
   if (instance == nullptr) return;
   ism2RtDestroy(instance);
   ism2RtFree(instance);
@@ -49,10 +49,10 @@ bool CIsm2RuntimeDB::Bind(Ism2Image model, uint32_t layers, bool grid) {
   return true;
 }
 
-void CIsm2RuntimeDB::Destroy() { releaseInstance(instance); }
+void CIsm2RuntimeDB::Destroy() { ism2RuntimeDBReleaseInstance(instance); }
 
 void CIsm2RuntimeDB::Unbind() {
-  releaseInstance(instance);
+  ism2RuntimeDBReleaseInstance(instance);
   file = Ism2Image{};
 }
 

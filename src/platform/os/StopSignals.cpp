@@ -16,12 +16,12 @@
 namespace platform::os {
 namespace {
 
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kStopSignalsSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 std::atomic<int> g_signal{0};
 std::atomic<uint32_t> g_graceMillis{10000};
 int g_pipe[2] = {-1, -1};
-std::atomic<bool> g_installed{false};
+std::atomic<bool> g_stopSignalsInstalled{false};
 
 void writeText(const char* text) {
   const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
@@ -73,10 +73,10 @@ void watch() {
 
 bool installStopSignals(uint32_t graceMillis) {
   g_graceMillis.store(graceMillis);
-  if (g_installed.exchange(true)) return true;
+  if (g_stopSignalsInstalled.exchange(true)) return true;
   if (::pipe2(g_pipe, O_CLOEXEC) != 0) {
     QV_LOG_ERROR("stop: no pipe for the stop signals: %s", std::strerror(errno));
-    g_installed.store(false);
+    g_stopSignalsInstalled.store(false);
     return false;
   }
   std::thread(watch).detach();
@@ -85,7 +85,7 @@ bool installStopSignals(uint32_t graceMillis) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   bool ok = true;
-  for (const int s : kSignals) {
+  for (const int s : kStopSignalsSignals) {
     // A signal the starter chose to ignore (nohup, a background job) stays ignored.
     struct sigaction current {};
     if (::sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;

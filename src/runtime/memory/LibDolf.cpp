@@ -18,14 +18,14 @@ constexpr uint32_t kRefDepthShift = 28;
 constexpr uint32_t kRefMaxDepth = 7;
 constexpr uint32_t kRefIndexMask = (1u << kRefDepthShift) - 1;
 
-class HeapLock {
+class LibDolfHeapLock {
  public:
-  explicit HeapLock(CLibKelt* allocator) : heap_(allocator ? allocator->heap() : nullptr) {
+  explicit LibDolfHeapLock(CLibKelt* allocator) : heap_(allocator ? allocator->heap() : nullptr) {
     keltEnterLock(heap_);
   }
-  ~HeapLock() { keltLeaveLock(heap_); }
-  HeapLock(const HeapLock&) = delete;
-  HeapLock& operator=(const HeapLock&) = delete;
+  ~LibDolfHeapLock() { keltLeaveLock(heap_); }
+  LibDolfHeapLock(const LibDolfHeapLock&) = delete;
+  LibDolfHeapLock& operator=(const LibDolfHeapLock&) = delete;
 
  private:
   KeltHeap* heap_;
@@ -35,7 +35,7 @@ class HeapLock {
 
 CLibDolfAm::~CLibDolfAm() {
   if (!allocator_) return;
-  HeapLock lock(allocator_);
+  LibDolfHeapLock lock(allocator_);
   if (DolfEntry* table = lockTable()) {
     while (count_ > 0) removeAt(table, count_ - 1);
     unlockTable();
@@ -56,7 +56,7 @@ uint32_t CLibDolfAm::Init(CLibKelt* allocator, int mode, uint32_t capacity) {
   }
   if (!allocator || !allocator->heap() || mode < kAnyNames || mode > kUniqueNamesPerKey) return 0;
   const size_t bytes = static_cast<size_t>(std::max<uint32_t>(capacity, 1)) * sizeof(DolfEntry);
-  HeapLock lock(allocator);
+  LibDolfHeapLock lock(allocator);
   void* table = allocator->AllocNamed(kTableFlags, bytes, kTableName);
   if (!table) {
     QV_LOG_WARN("CLibDolfAm: no room for a table of %u entries", capacity);
@@ -127,7 +127,7 @@ void CLibDolfAm::removeAt(DolfEntry* table, uint32_t index) {
 
 void* CLibDolfAm::Register(const char* name, uint32_t key, uint32_t flags, size_t bytes) {
   if (!allocator_) return nullptr;
-  HeapLock lock(allocator_);
+  LibDolfHeapLock lock(allocator_);
   if (name && mode_ == kUniqueNames && FindByName(name)) return nullptr;
   if (name && mode_ == kUniqueNamesPerKey && FindByNameAndKey(name, key)) return nullptr;
   if (count_ >= capacity_) {
@@ -157,7 +157,7 @@ void* CLibDolfAm::Register(const char* name, uint32_t key, uint32_t flags, size_
 
 void* CLibDolfAm::FindByName(const char* name) {
   if (!allocator_ || !name) return nullptr;
-  HeapLock lock(allocator_);
+  LibDolfHeapLock lock(allocator_);
   const int64_t i = findIndex(name, nullptr);
   if (i < 0) return nullptr;
   DolfEntry* table = lockTable();
@@ -168,7 +168,7 @@ void* CLibDolfAm::FindByName(const char* name) {
 
 void* CLibDolfAm::FindByNameAndKey(const char* name, uint32_t key) {
   if (!allocator_ || !name) return nullptr;
-  HeapLock lock(allocator_);
+  LibDolfHeapLock lock(allocator_);
   const int64_t i = findIndex(name, &key);
   if (i < 0) return nullptr;
   DolfEntry* table = lockTable();
@@ -179,7 +179,7 @@ void* CLibDolfAm::FindByNameAndKey(const char* name, uint32_t key) {
 
 void* CLibDolfAm::FindByKey(uint32_t key) {
   if (!allocator_) return nullptr;
-  HeapLock lock(allocator_);
+  LibDolfHeapLock lock(allocator_);
   const int64_t i = findIndex(nullptr, &key);
   if (i < 0) return nullptr;
   DolfEntry* table = lockTable();
@@ -190,7 +190,7 @@ void* CLibDolfAm::FindByKey(uint32_t key) {
 
 void CLibDolfAm::Free(void* block) {
   if (!allocator_ || !block) return;
-  HeapLock lock(allocator_);
+  LibDolfHeapLock lock(allocator_);
   uint32_t ref;
   if (!encode(block, &ref)) return;
   DolfEntry* table = lockTable();
@@ -205,7 +205,7 @@ void CLibDolfAm::Free(void* block) {
 
 void CLibDolfAm::UnregisterByKey(uint32_t key) {
   if (!allocator_) return;
-  HeapLock lock(allocator_);
+  LibDolfHeapLock lock(allocator_);
   DolfEntry* table = lockTable();
   for (uint32_t i = 0; i < count_;) {
     if (table[i].key == key)
@@ -218,7 +218,7 @@ void CLibDolfAm::UnregisterByKey(uint32_t key) {
 
 void CLibDolfAm::FreeByName(const char* name) {
   if (!allocator_ || !name) return;
-  HeapLock lock(allocator_);
+  LibDolfHeapLock lock(allocator_);
   const bool firstOnly = mode_ == kUniqueNames;
   const size_t length = std::strlen(name);
   DolfEntry* table = lockTable();
@@ -235,7 +235,7 @@ void CLibDolfAm::FreeByName(const char* name) {
 
 void CLibDolfAm::FreeByNameAndKey(const char* name, uint32_t key) {
   if (!allocator_ || !name) return;
-  HeapLock lock(allocator_);
+  LibDolfHeapLock lock(allocator_);
   const bool firstOnly = mode_ != kAnyNames;
   const size_t length = std::strlen(name);
   DolfEntry* table = lockTable();
@@ -274,7 +274,7 @@ void* CLibDolfAm::EntryBlock(const DolfEntry& entry) { return allocator_ ? decod
 
 bool CLibDolfAm::PopEntry(DolfEntryInfo* out) {
   if (!allocator_ || !out) return false;
-  HeapLock lock(allocator_);
+  LibDolfHeapLock lock(allocator_);
   if (count_ == 0) return false;
   DolfEntry* table = lockTable();
   --count_;
@@ -310,7 +310,7 @@ uint32_t CLibDolfAm::WalkInfo(uint32_t position, int* kind, uint32_t* granules, 
   info->key = 0;
   if (k == kKeltKindFree) return next;
 
-  HeapLock lock(allocator_);  // held by the walk already; keeps this step whole after its last call
+  LibDolfHeapLock lock(allocator_);  // held by the walk already; keeps this step whole after its last call
   KeltNameTrailer trailer;
   info->named = allocator_->ReadTrailer(addr, &trailer);
   if (info->named && info->nameBuffer && trailer.length <= info->nameBufferSize)

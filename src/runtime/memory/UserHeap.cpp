@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t kUserHeapBytes = 0x1800000;
 constexpr uint32_t kUserHeapGranule = 128;
-constexpr uint32_t kMemKindCode = 0x0C20D060;
+constexpr uint32_t kUserHeapMemKindCode = 0x0C20D060;
 
 int32_t gBlockId = -1;
 KeltHeap* gHeap = nullptr;
@@ -24,7 +24,7 @@ bool isPowerOfTwo(size_t v) { return v && !(v & (v - 1)); }
 
 size_t userHeapInit() {
   gHeap = nullptr;
-  gBlockId = kernelAllocMemBlock("user_malloc", kMemKindCode, kUserHeapBytes, nullptr);
+  gBlockId = kernelAllocMemBlock("user_malloc", kUserHeapMemKindCode, kUserHeapBytes, nullptr);
   if (gBlockId < 0) {
     kernelReportFatal(1);
     return 0;

@@ -4,10 +4,10 @@
 
 namespace {
 
-FrameRateSourceFn gSource = nullptr;
+FrameRateSourceFn gFrameRateSourceSource = nullptr;
 
 }  // namespace
 
-void frameRateSetSource(FrameRateSourceFn source) { gSource = source; }
+void frameRateSetSource(FrameRateSourceFn source) { gFrameRateSourceSource = source; }
 
-float frameRateGet() { return gSource != nullptr ? gSource() : sysGetFrameRate(); }
+float frameRateGet() { return gFrameRateSourceSource != nullptr ? gFrameRateSourceSource() : sysGetFrameRate(); }

@@ -14,10 +14,10 @@ constexpr size_t kBufferHeader = 32;  // room to align the record array inside t
 constexpr size_t kTaskStride = sizeof(PruvTask) + kPruvTaskNameSize;
 static_assert(alignof(PruvTask) < kBufferHeader, "the header must absorb the alignment slack");
 
-constexpr const char kVersionText[] = "KWD/Pruv-LIB Ver:1.20 Build:REL-WIN32(v120) Jul 14 2015 19:02:00";
+constexpr const char kPruvTaskManagerVersionText[] = "KWD/Pruv-LIB Ver:1.20 Build:REL-WIN32(v120) Jul 14 2015 19:02:00";
 constexpr size_t kVersionSkip = 4;
 constexpr size_t kVersionChars = 60;
-static_assert(sizeof(kVersionText) - 1 - kVersionSkip >= kVersionChars, "version text too short");
+static_assert(sizeof(kPruvTaskManagerVersionText) - 1 - kVersionSkip >= kVersionChars, "version text too short");
 
 constexpr const char kDefaultName[] = "noName";
 
@@ -566,7 +566,7 @@ void PruvTaskManager::GetUsage(uint32_t* used, uint32_t* capacity) {
 
 bool PruvTaskManager::GetVersion(char* buffer, size_t size) {
   if (!buffer || size <= kVersionChars) return false;
-  std::memcpy(buffer, kVersionText + kVersionSkip, kVersionChars);
+  std::memcpy(buffer, kPruvTaskManagerVersionText + kVersionSkip, kVersionChars);
   buffer[kVersionChars] = '\0';  // callers print it; the buffer always has room for the terminator
   return true;
 }

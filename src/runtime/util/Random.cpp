@@ -21,7 +21,7 @@ struct RandState {
 };
 
 RandState* gRand = nullptr;
-std::atomic<RandSourceFn> gSource{nullptr};
+std::atomic<RandSourceFn> gRandomSource{nullptr};
 std::atomic<void*> gSourceContext{nullptr};
 std::atomic<bool> gWarnedUninitialised{false};
 
@@ -66,7 +66,7 @@ uint32_t generatorNext() {
 }
 
 uint32_t nextNumber() {
-  RandSourceFn source = gSource.load(std::memory_order_acquire);
+  RandSourceFn source = gRandomSource.load(std::memory_order_acquire);
   if (source != nullptr) return source(gSourceContext.load(std::memory_order_acquire));
   return generatorNext();
 }
@@ -180,9 +180,9 @@ bool randChanceOutOf(int32_t a, int32_t b) {
 void randSetSource(RandSourceFn source, void* context) {
   if (source != nullptr) {
     gSourceContext.store(context, std::memory_order_release);
-    gSource.store(source, std::memory_order_release);
+    gRandomSource.store(source, std::memory_order_release);
   } else {
-    gSource.store(nullptr, std::memory_order_release);
+    gRandomSource.store(nullptr, std::memory_order_release);
     gSourceContext.store(nullptr, std::memory_order_release);
   }
 }

@@ -24,8 +24,8 @@ namespace {
 constexpr int32_t kCoreTaskKey = 80000;
 constexpr int32_t kRowTaskKey = 24;
 
-SysStepFn gTaskInit = nullptr;
-SysStepFn gTaskTerm = nullptr;
+SysStepFn gScriptStepsTaskInit = nullptr;
+SysStepFn gScriptStepsTaskTerm = nullptr;
 
 
 bool createTask(PruvTaskManager* manager, PruvTask* parent, const char* name, int32_t key, int32_t priority,
@@ -35,7 +35,7 @@ bool createTask(PruvTaskManager* manager, PruvTask* parent, const char* name, in
   return false;
 }
 
-bool loaderInit(const EngineConfig& config) {
+bool scriptStepsLoaderInit(const EngineConfig& config) {
   if (!stcm2LoaderInit(kStcm2LoaderDefaultSlots, config.scriptLoaderThread.priority, config.scriptLoaderThread.affinity, 1)) {
     QV_LOG_ERROR("script: the script loader pool cannot be created");
     return false;
@@ -60,7 +60,7 @@ bool userThreadTerm(const EngineConfig&) {
 
 // The work system needs the task framework for its frame tasks, so it starts right after it.
 bool taskInitThenWorks(const EngineConfig& config) {
-  if (gTaskInit != nullptr && !gTaskInit(config)) return false;
+  if (gScriptStepsTaskInit != nullptr && !gScriptStepsTaskInit(config)) return false;
   const JsInitConfig workConfig;
   if (!JS_Init(workConfig)) {
     QV_LOG_ERROR("script: the work system cannot start");
@@ -82,7 +82,7 @@ bool taskInitThenWorks(const EngineConfig& config) {
 
 bool taskTermThenWorks(const EngineConfig& config) {
   stcm2LoaderTerm();
-  const bool ok = gTaskTerm == nullptr || gTaskTerm(config);
+  const bool ok = gScriptStepsTaskTerm == nullptr || gScriptStepsTaskTerm(config);
   if (JS_IsInitialised())
     QV_LOG_INFO("script: host stopped after %lld scheduler passes (%lld catch-up steps)",
                 static_cast<long long>(JS_GetPassCount()), static_cast<long long>(JS_GetCatchUpCount()));
@@ -142,16 +142,16 @@ void scriptCreateFrameTasks(PruvTask* workRoot, PruvTask* drawBG, PruvTask* draw
 }
 
 void scriptRegisterSteps() {
-  sysSetStep(SysStep::ScriptLoaderInit, loaderInit);
+  sysSetStep(SysStep::ScriptLoaderInit, scriptStepsLoaderInit);
   sysSetStep(SysStep::UserThreadInit, userThreadInit);
   sysSetStep(SysStep::UserThreadTerm, userThreadTerm);
   // Wrap the runtime's own task steps (once, should the program register twice).
   if (sysGetStep(SysStep::TaskInit) != taskInitThenWorks) {
-    gTaskInit = sysGetStep(SysStep::TaskInit);
+    gScriptStepsTaskInit = sysGetStep(SysStep::TaskInit);
     sysSetStep(SysStep::TaskInit, taskInitThenWorks);
   }
   if (sysGetStep(SysStep::TaskTerm) != taskTermThenWorks) {
-    gTaskTerm = sysGetStep(SysStep::TaskTerm);
+    gScriptStepsTaskTerm = sysGetStep(SysStep::TaskTerm);
     sysSetStep(SysStep::TaskTerm, taskTermThenWorks);
   }
 }

@@ -27,10 +27,10 @@ struct Stcm2LoaderSlot : LoaderSlot {
 
 namespace {
 
-const LoaderPoolTraits kTraits = {"stcm2 loader", "STCM2LoadBuf_", 0x53540000, kStcm2SlotFailed, kStcm2SlotReady,
+const LoaderPoolTraits kStcm2LoaderTraits = {"stcm2 loader", "STCM2LoadBuf_", 0x53540000, kStcm2SlotFailed, kStcm2SlotReady,
                                   kStcm2SlotCallerMemory};
 
-struct Pool {
+struct Stcm2LoaderPool {
   LoaderPool core;
   Stcm2LoaderSlot* slots = nullptr;
   Stcm2LoaderCallback start = nullptr;
@@ -40,15 +40,15 @@ struct Pool {
   uint32_t threadAffinity = 0;
 };
 
-Pool* gPool = nullptr;
-const Stcm2LoaderFiles* gFiles = loaderDefaultFiles();
+Stcm2LoaderPool* gStcm2LoaderPool = nullptr;
+const Stcm2LoaderFiles* gStcm2LoaderFiles = loaderDefaultFiles();
 const Stcm2LoaderCl3* gCl3 = nullptr;
 
-Stcm2LoaderSlot* slotOf(LoaderSlot* s) { return static_cast<Stcm2LoaderSlot*>(s); }
+Stcm2LoaderSlot* stcm2LoaderSlotOf(LoaderSlot* s) { return static_cast<Stcm2LoaderSlot*>(s); }
 
 bool failed(const Stcm2LoaderSlot* s) { return (s->flags & kStcm2SlotFailed) != 0; }
-bool ready(const Stcm2LoaderSlot* s) { return gPool != nullptr && loaderIsReady(&gPool->core, s); }
-void freeBuffer(Stcm2LoaderSlot* s) { loaderFreeBuffer(&gPool->core, s); }
+bool ready(const Stcm2LoaderSlot* s) { return gStcm2LoaderPool != nullptr && loaderIsReady(&gStcm2LoaderPool->core, s); }
+void freeBuffer(Stcm2LoaderSlot* s) { loaderFreeBuffer(&gStcm2LoaderPool->core, s); }
 
 uint32_t slotFlags(uint32_t loadFlags) {
   return kStcm2SlotAtOnce | ((loadFlags & kStcm2LoadKeep) != 0 ? kStcm2SlotKeep : 0);
@@ -123,22 +123,22 @@ bool setUp(Stcm2LoaderSlot* s, const void* data, uint64_t size) {
 
 void markFailed(Stcm2LoaderSlot* s) { s->flags |= kStcm2SlotFailed; }
 
-void loadDone(void* data, uint64_t size, const intptr_t user[3]) {
-  Stcm2LoaderSlot* s = slotOf(loaderClaimRead(gPool != nullptr ? &gPool->core : nullptr, data, user));
+void stcm2LoaderLoadDone(void* data, uint64_t size, const intptr_t user[3]) {
+  Stcm2LoaderSlot* s = stcm2LoaderSlotOf(loaderClaimRead(gStcm2LoaderPool != nullptr ? &gStcm2LoaderPool->core : nullptr, data, user));
   if (s == nullptr) return;
   const uint64_t got = size < s->size ? size : s->size;
   if (!setUp(s, s->buffer, got)) markFailed(s);
 }
 
-void unloadSlot(LoaderSlot* base) {
-  Stcm2LoaderSlot* s = slotOf(base);
+void stcm2LoaderUnloadSlot(LoaderSlot* base) {
+  Stcm2LoaderSlot* s = stcm2LoaderSlotOf(base);
   ScriptHost* host = stcm2HostGet();
   if (s->image != nullptr) stcm2HostKillFile(host, s->image);
   freeBuffer(s);
   if ((s->flags & kStcm2SlotKeep) != 0) return;
   if (s->unload != nullptr) s->unload(s);
-  for (int32_t i = 0; gPool != nullptr && i < gPool->unloadCount; ++i) {
-    if (gPool->unloads[i] != nullptr) gPool->unloads[i](s);
+  for (int32_t i = 0; gStcm2LoaderPool != nullptr && i < gStcm2LoaderPool->unloadCount; ++i) {
+    if (gStcm2LoaderPool->unloads[i] != nullptr) gStcm2LoaderPool->unloads[i](s);
   }
   if (s->cl3Handle != nullptr && gCl3 != nullptr && gCl3->release != nullptr) gCl3->release(s->cl3Handle);
   s->cl3Handle = nullptr;
@@ -151,7 +151,7 @@ void unloadSlot(LoaderSlot* base) {
 }
 
 // Runs the stop machine; true when done.
-bool stopMachine(Stcm2LoaderSlot* s) { return loaderStopMachine(s, kStcm2SlotKill, unloadSlot); }
+bool stopMachine(Stcm2LoaderSlot* s) { return loaderStopMachine(s, kStcm2SlotKill, stcm2LoaderUnloadSlot); }
 
 void clearBody(Stcm2LoaderSlot* s) {
   loaderClearCore(s);
@@ -161,18 +161,18 @@ void clearBody(Stcm2LoaderSlot* s) {
 }
 
 // A released slot: its threads die and everything it holds goes, whatever stage it reached.
-void finish(LoaderSlot* base) {
-  Stcm2LoaderSlot* s = slotOf(base);
+void stcm2LoaderFinish(LoaderSlot* base) {
+  Stcm2LoaderSlot* s = stcm2LoaderSlotOf(base);
   qv::slotUnlink(base);
   s->flags = (s->flags | kStcm2SlotKill) & ~kStcm2SlotKeep;
   s->runState = 3;
   s->stopPhase = 0;
   stopMachine(s);
   clearBody(s);
-  qv::slotAppend(&gPool->core.freeList, base);
+  qv::slotAppend(&gStcm2LoaderPool->core.freeList, base);
 }
 
-void destroyPool(Pool* pool) {
+void destroyPool(Stcm2LoaderPool* pool) {
   if (pool == nullptr) return;
   loaderPoolFree(&pool->core);
   delete[] pool->slots;
@@ -182,12 +182,12 @@ void destroyPool(Pool* pool) {
 
 }  // namespace
 
-void stcm2LoaderSetFiles(const Stcm2LoaderFiles* files) { gFiles = files != nullptr ? files : loaderDefaultFiles(); }
+void stcm2LoaderSetFiles(const Stcm2LoaderFiles* files) { gStcm2LoaderFiles = files != nullptr ? files : loaderDefaultFiles(); }
 void stcm2LoaderSetCl3(const Stcm2LoaderCl3* cl3) { gCl3 = cl3; }
 
 bool stcm2LoaderInit(int32_t count, int32_t threadPriority, uint32_t threadAffinity, int32_t unloadCallbackCount) {
-  if (gPool != nullptr || count <= 0 || unloadCallbackCount < 0) return false;
-  auto* pool = new (std::nothrow) Pool();
+  if (gStcm2LoaderPool != nullptr || count <= 0 || unloadCallbackCount < 0) return false;
+  auto* pool = new (std::nothrow) Stcm2LoaderPool();
   if (pool == nullptr) return false;
   pool->slots = new (std::nothrow) Stcm2LoaderSlot[static_cast<size_t>(count)];
   pool->unloads = new (std::nothrow) Stcm2LoaderCallback[static_cast<size_t>(unloadCallbackCount) + 1]();
@@ -200,54 +200,54 @@ bool stcm2LoaderInit(int32_t count, int32_t threadPriority, uint32_t threadAffin
     QV_LOG_ERROR("stcm2 loader: no memory for %d slots", count);
     return false;
   }
-  loaderPoolInit(&pool->core, table, count, &kTraits, &gFiles);
+  loaderPoolInit(&pool->core, table, count, &kStcm2LoaderTraits, &gStcm2LoaderFiles);
   pool->unloadCount = unloadCallbackCount;
   pool->threadPriority = threadPriority;
   pool->threadAffinity = threadAffinity;
-  gPool = pool;
+  gStcm2LoaderPool = pool;
   return true;
 }
 
 void stcm2LoaderTerm() {
-  if (gPool == nullptr) return;
-  loaderPoolDrain(&gPool->core, finish);
-  Pool* pool = gPool;
-  gPool = nullptr;
+  if (gStcm2LoaderPool == nullptr) return;
+  loaderPoolDrain(&gStcm2LoaderPool->core, stcm2LoaderFinish);
+  Stcm2LoaderPool* pool = gStcm2LoaderPool;
+  gStcm2LoaderPool = nullptr;
   destroyPool(pool);
 }
 
-bool stcm2LoaderExists() { return gPool != nullptr; }
+bool stcm2LoaderExists() { return gStcm2LoaderPool != nullptr; }
 
 void stcm2LoaderSetStartCallback(Stcm2LoaderCallback fn) {
-  if (gPool != nullptr && gPool->start == nullptr) gPool->start = fn;
+  if (gStcm2LoaderPool != nullptr && gStcm2LoaderPool->start == nullptr) gStcm2LoaderPool->start = fn;
 }
 
 void stcm2LoaderSetUnloadCallback(int32_t i, Stcm2LoaderCallback fn) {
-  if (gPool != nullptr && i >= 0 && i < gPool->unloadCount && gPool->unloads[i] == nullptr) gPool->unloads[i] = fn;
+  if (gStcm2LoaderPool != nullptr && i >= 0 && i < gStcm2LoaderPool->unloadCount && gStcm2LoaderPool->unloads[i] == nullptr) gStcm2LoaderPool->unloads[i] = fn;
 }
 
 void stcm2LoaderCollect() {
-  if (gPool != nullptr) loaderCollect(&gPool->core, finish);
+  if (gStcm2LoaderPool != nullptr) loaderCollect(&gStcm2LoaderPool->core, stcm2LoaderFinish);
 }
 
-int32_t stcm2LoaderGetActiveCount() { return gPool != nullptr ? gPool->core.readyList.count : 0; }
-int32_t stcm2LoaderGetLoadingCount() { return gPool != nullptr ? gPool->core.loadingList.count : 0; }
-int32_t stcm2LoaderGetFreeCount() { return gPool != nullptr ? gPool->core.freeList.count : 0; }
-int32_t stcm2LoaderGetReleaseCount() { return gPool != nullptr ? gPool->core.releaseList.count : 0; }
-Stcm2LoaderSlot* stcm2LoaderGetActiveAt(int32_t n) { return gPool != nullptr ? slotOf(qv::slotNth(gPool->core.readyList, n)) : nullptr; }
-Stcm2LoaderSlot* stcm2LoaderGetLoadingAt(int32_t n) { return gPool != nullptr ? slotOf(qv::slotNth(gPool->core.loadingList, n)) : nullptr; }
+int32_t stcm2LoaderGetActiveCount() { return gStcm2LoaderPool != nullptr ? gStcm2LoaderPool->core.readyList.count : 0; }
+int32_t stcm2LoaderGetLoadingCount() { return gStcm2LoaderPool != nullptr ? gStcm2LoaderPool->core.loadingList.count : 0; }
+int32_t stcm2LoaderGetFreeCount() { return gStcm2LoaderPool != nullptr ? gStcm2LoaderPool->core.freeList.count : 0; }
+int32_t stcm2LoaderGetReleaseCount() { return gStcm2LoaderPool != nullptr ? gStcm2LoaderPool->core.releaseList.count : 0; }
+Stcm2LoaderSlot* stcm2LoaderGetActiveAt(int32_t n) { return gStcm2LoaderPool != nullptr ? stcm2LoaderSlotOf(qv::slotNth(gStcm2LoaderPool->core.readyList, n)) : nullptr; }
+Stcm2LoaderSlot* stcm2LoaderGetLoadingAt(int32_t n) { return gStcm2LoaderPool != nullptr ? stcm2LoaderSlotOf(qv::slotNth(gStcm2LoaderPool->core.loadingList, n)) : nullptr; }
 
 Stcm2LoaderSlot* stcm2LoaderLoad(int32_t volume, const char* path, int32_t priority, uint32_t flags) {
-  if (gPool == nullptr || path == nullptr) return nullptr;
-  return slotOf(loaderStartRead(&gPool->core, volume, path, priority, slotFlags(flags), loadDone));
+  if (gStcm2LoaderPool == nullptr || path == nullptr) return nullptr;
+  return stcm2LoaderSlotOf(loaderStartRead(&gStcm2LoaderPool->core, volume, path, priority, slotFlags(flags), stcm2LoaderLoadDone));
 }
 
 Stcm2LoaderSlot* stcm2LoaderLoadFromMemory(void* data, uint32_t sizeLow, uint32_t sizeHigh, uint32_t flags) {
-  if (gPool == nullptr || data == nullptr) return nullptr;
-  Stcm2LoaderSlot* s = slotOf(loaderTakeMemorySlot(&gPool->core, data, sizeLow, sizeHigh, slotFlags(flags)));
+  if (gStcm2LoaderPool == nullptr || data == nullptr) return nullptr;
+  Stcm2LoaderSlot* s = stcm2LoaderSlotOf(loaderTakeMemorySlot(&gStcm2LoaderPool->core, data, sizeLow, sizeHigh, slotFlags(flags)));
   if (s == nullptr) return nullptr;
   if (!setUp(s, data, s->size)) {
-    loaderRelease(&gPool->core, s);
+    loaderRelease(&gStcm2LoaderPool->core, s);
     return nullptr;
   }
   return s;
@@ -355,7 +355,7 @@ int32_t stcm2LoaderStartThread(Stcm2LoaderSlot* s, const char* label, int32_t pr
   }
   s->runState = 2;
   if (s->hide != 0 || s->freeze != 0) JS_WorkSetRunFlags(n, s->hide != 0, s->freeze != 0, false);
-  if (gPool != nullptr && gPool->start != nullptr) gPool->start(s);
+  if (gStcm2LoaderPool != nullptr && gStcm2LoaderPool->start != nullptr) gStcm2LoaderPool->start(s);
   return n;
 }
 
@@ -388,7 +388,7 @@ void stcm2LoaderPauseSounds(Stcm2LoaderSlot* s, bool pause, uint32_t kinds) {
   if (s != nullptr) JS_SoundListPauseOwner(s->group, pause, kinds);
 }
 
-void stcm2LoaderRelease(Stcm2LoaderSlot* s) { loaderRelease(gPool != nullptr ? &gPool->core : nullptr, s); }
+void stcm2LoaderRelease(Stcm2LoaderSlot* s) { loaderRelease(gStcm2LoaderPool != nullptr ? &gStcm2LoaderPool->core : nullptr, s); }
 
 void stcm2LoaderSetSlotUnloadCallback(Stcm2LoaderSlot* s, Stcm2LoaderCallback fn) {
   if (s != nullptr && !failed(s)) s->unload = fn;

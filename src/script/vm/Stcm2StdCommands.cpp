@@ -347,12 +347,12 @@ int cmdTransformPoint(Stcm2Vm* vm) {
   return kStcm2ResultAdvance;
 }
 
-struct Entry {
+struct Stcm2StdCommandsEntry {
   uint32_t opcode;
   Stcm2Command handler;
 };
 
-const Entry kStdCommands[] = {
+const Stcm2StdCommandsEntry kStdCommands[] = {
     {0, cmdReturn},          {2, cmdYield},           {3, cmdIfInt},           {4, cmdIfFloat},
     {5, cmdLoop},            {6, cmdJump},            {7, cmdWaitScaled},      {8, cmdWaitSteps},
     {17, cmdPushLocal},      {18, cmdPopLocal},       {80, cmdStrCopy},        {81, cmdStrAppend},
@@ -365,6 +365,6 @@ const Entry kStdCommands[] = {
 }  // namespace
 
 void stcm2RegisterStdCommands(Stcm2Vm* vm) {
-  for (const Entry& e : kStdCommands) stcm2RegisterCommand(vm, e.opcode, e.handler);
+  for (const Stcm2StdCommandsEntry& e : kStdCommands) stcm2RegisterCommand(vm, e.opcode, e.handler);
   for (uint32_t op = 60; op <= 69; ++op) stcm2RegisterCommand(vm, op, cmdNothing);
 }

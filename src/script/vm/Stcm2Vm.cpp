@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kLow30 = 0x3fffffffu;
 
-inline uint32_t load32(const uint8_t* p) {
+inline uint32_t stcm2VmLoad32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
   return v;
@@ -86,7 +86,7 @@ bool resolveIndex(Stcm2Vm* vm, uint32_t w, int32_t* out) {
       return true;
     }
     case kStcm2KindGlobal:  // checked at load: a data object with at least one element
-      *out = static_cast<int32_t>(load32(t->image->base() + w + kStcm2DataHeader));
+      *out = static_cast<int32_t>(stcm2VmLoad32(t->image->base() + w + kStcm2DataHeader));
       return true;
     default:
       break;
@@ -102,7 +102,7 @@ bool resolveIndex(Stcm2Vm* vm, uint32_t w, int32_t* out) {
       fault(vm, "index parameter %u names fewer than 4 bytes", k);
       return false;
     }
-    *out = a.type == kStcm2TypeFloat ? stcm2TruncToInt(loadFloat(a.address)) : static_cast<int32_t>(load32(a.address));
+    *out = a.type == kStcm2TypeFloat ? stcm2TruncToInt(loadFloat(a.address)) : static_cast<int32_t>(stcm2VmLoad32(a.address));
     return true;
   }
   if (w >= kStcm2SpecialThreadVar && w < kStcm2SpecialThreadVar + 8) {
@@ -120,7 +120,7 @@ bool decodeArgs(Stcm2Vm* vm, uint32_t at, const Stcm2InstrHeader& h, Stcm2Frame*
   f->argCount = h.argCount;
   for (int32_t i = 0; i < h.argCount; ++i) {
     const uint8_t* r = image->argRecord(at, i);
-    const uint32_t w0 = load32(r), w1 = load32(r + 4), w2 = load32(r + 8);
+    const uint32_t w0 = stcm2VmLoad32(r), w1 = stcm2VmLoad32(r + 4), w2 = stcm2VmLoad32(r + 8);
     Stcm2Arg& a = f->args[i];
     switch (stcm2ArgKind(w0)) {
       case kStcm2KindImmediate:
@@ -184,7 +184,7 @@ bool readWord(Stcm2Vm* vm, const Stcm2Arg& a, uint32_t* out) {
     fault(vm, "an operand names fewer than 4 bytes");
     return false;
   }
-  *out = load32(a.address);
+  *out = stcm2VmLoad32(a.address);
   return true;
 }
 
@@ -447,13 +447,13 @@ uint32_t stcm2GetDataLength(Stcm2Vm* vm, int n) {
   const Stcm2Arg* a = argAt(vm, n);
   if (a == nullptr) return 0;
   if (!a->hasLengthWord) return a->extent;
-  const uint32_t length = load32(a->address - 4);
+  const uint32_t length = stcm2VmLoad32(a->address - 4);
   return length < a->extent ? length : a->extent;
 }
 
 uint32_t stcm2GetArgHandle(Stcm2Vm* vm, int n) {
   const Stcm2Arg* a = argAt(vm, n);
-  return a != nullptr && a->type == kStcm2TypeIndirect ? load32(a->address) : 0;
+  return a != nullptr && a->type == kStcm2TypeIndirect ? stcm2VmLoad32(a->address) : 0;
 }
 
 namespace {
@@ -472,7 +472,7 @@ uint8_t* elementAt(Stcm2Vm* vm, int n, uint32_t i) {
 
 int32_t stcm2ArgInt(Stcm2Vm* vm, int n) {
   const uint8_t* p = elementAt(vm, n, 0);
-  return p != nullptr ? static_cast<int32_t>(load32(p)) : 0;
+  return p != nullptr ? static_cast<int32_t>(stcm2VmLoad32(p)) : 0;
 }
 
 float stcm2ArgFloat(Stcm2Vm* vm, int n) { return stcm2ArgFloatAt(vm, n, 0); }

@@ -35,7 +35,7 @@ struct WorkerArg {
   int32_t index;
 };
 
-WorkerPool* gPool = nullptr;
+WorkerPool* gJsJointRunPool = nullptr;
 bool gWantThreads = true;
 std::atomic<int64_t> gWakes{0};
 
@@ -69,7 +69,7 @@ int32_t workerMain(uint32_t, void* block) {
 }
 
 bool startPool() {
-  if (gPool != nullptr) return true;
+  if (gJsJointRunPool != nullptr) return true;
   auto* pool = new WorkerPool();
   for (int32_t i = 0; i < kJsJointRunWorkers; ++i) {
     char name[32];
@@ -78,29 +78,29 @@ bool startPool() {
     const WorkerArg arg = {pool, i};
     if (id < 0 || kernelStartThread(id, sizeof arg, &arg) < 0) {
       QV_LOG_WARN("work: joint-run worker %s cannot start", name);
-      gPool = pool;
+      gJsJointRunPool = pool;
       jsWorkersStop();
       return false;
     }
     pool->threadIds[i] = id;
   }
-  gPool = pool;
+  gJsJointRunPool = pool;
   return true;
 }
 
 // Hands the phase to `workers` workers and waits for all of them.
 void dispatch(ScriptHost* host, int32_t workers) {
   {
-    std::lock_guard<std::mutex> guard(gPool->lock);
-    gPool->host = host;
-    gPool->active = workers;
-    gPool->pending = workers;
-    ++gPool->generation;
+    std::lock_guard<std::mutex> guard(gJsJointRunPool->lock);
+    gJsJointRunPool->host = host;
+    gJsJointRunPool->active = workers;
+    gJsJointRunPool->pending = workers;
+    ++gJsJointRunPool->generation;
   }
   gWakes.fetch_add(workers, std::memory_order_relaxed);
-  gPool->wake.notify_all();
-  std::unique_lock<std::mutex> guard(gPool->lock);
-  gPool->done.wait(guard, [] { return gPool->pending == 0; });
+  gJsJointRunPool->wake.notify_all();
+  std::unique_lock<std::mutex> guard(gJsJointRunPool->lock);
+  gJsJointRunPool->done.wait(guard, [] { return gJsJointRunPool->pending == 0; });
 }
 
 class SysLock {
@@ -190,7 +190,7 @@ bool jsWorkersStart() {
 }
 
 void jsWorkersStop() {
-  WorkerPool* pool = gPool;
+  WorkerPool* pool = gJsJointRunPool;
   if (pool == nullptr) return;
   {
     std::lock_guard<std::mutex> guard(pool->lock);
@@ -202,7 +202,7 @@ void jsWorkersStop() {
     int32_t exitCode = 0;
     kernelWaitThreadEnd(id, &exitCode, nullptr);
   }
-  gPool = nullptr;
+  gJsJointRunPool = nullptr;
   delete pool;
 }
 
@@ -215,7 +215,7 @@ bool JS_SetJointRunThreads(bool on) {
   return gJs.ready ? startPool() : false;
 }
 
-bool JS_JointRunThreadsActive() { return gPool != nullptr; }
+bool JS_JointRunThreadsActive() { return gJsJointRunPool != nullptr; }
 
 int64_t JS_JointRunWakeCount() { return gWakes.load(std::memory_order_relaxed); }
 
@@ -267,7 +267,7 @@ void JS_JointRunPhase(ScriptHost* host, int32_t phase) {
   const int32_t count = stcm2HostRowCount(host, gJs.row);
   if (count <= 0) return;
   const int32_t workers = count < kJsJointRunWorkers ? count : kJsJointRunWorkers;
-  if (gPool != nullptr) {
+  if (gJsJointRunPool != nullptr) {
     dispatch(host, workers);
     return;
   }

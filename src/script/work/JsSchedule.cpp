@@ -9,7 +9,7 @@ namespace {
 
 JsTimeScale gScale = {1.0f, 1.0f, 1.0f, 0, 0, 1.0f};
 Stcm2TimeScale gHostScale;  // what the standard waits read
-int64_t gPasses = 0;
+int64_t gJsSchedulePasses = 0;
 int64_t gCatchUps = 0;
 
 void mirror() {
@@ -22,7 +22,7 @@ void mirror() {
 void schedulerPass(ScriptHost* host) {
   gJs.row = 0;
   stcm2HostSchedule(host);
-  ++gPasses;
+  ++gJsSchedulePasses;
 }
 
 }  // namespace
@@ -146,9 +146,9 @@ void JS_AdvancePhases() {
 }
 
 void jsScheduleReset() {
-  gPasses = 0;
+  gJsSchedulePasses = 0;
   gCatchUps = 0;
 }
 
-int64_t JS_GetPassCount() { return gPasses; }
+int64_t JS_GetPassCount() { return gJsSchedulePasses; }
 int64_t JS_GetCatchUpCount() { return gCatchUps; }

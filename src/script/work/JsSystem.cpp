@@ -17,7 +17,7 @@ constexpr const char* kCwpName = "CWP_SYSTEM_DATA";
 constexpr uint32_t kCwpFlags = 0x1a;
 constexpr size_t kCwpHeadWords = 6;
 
-JsExtensionHooks gHooks;
+JsExtensionHooks gJsSystemHooks;
 bool gInitialised = false;
 void* gCwpBlock = nullptr;
 bool gCwpRegistered = false;
@@ -37,17 +37,17 @@ void logEmpty(const char* what) { QV_LOG_INFO("work: %s has nothing registered y
 
 }  // namespace
 
-void JS_SetExtensionHooks(const JsExtensionHooks& hooks) { gHooks = hooks; }
-const JsExtensionHooks& JS_GetExtensionHooks() { return gHooks; }
+void JS_SetExtensionHooks(const JsExtensionHooks& hooks) { gJsSystemHooks = hooks; }
+const JsExtensionHooks& JS_GetExtensionHooks() { return gJsSystemHooks; }
 
-JsMotionFn jsKeyframePlayerFn() { return gHooks.keyframePlayer; }
+JsMotionFn jsKeyframePlayerFn() { return gJsSystemHooks.keyframePlayer; }
 
 void jsSpawnTree(JsWorkRoot* root, CwFileWork* fileWork, int32_t ownerKey, int32_t unscaled) {
-  if (gHooks.spawn != nullptr) gHooks.spawn(root, fileWork, ownerKey, unscaled);
+  if (gJsSystemHooks.spawn != nullptr) gJsSystemHooks.spawn(root, fileWork, ownerKey, unscaled);
 }
 
 void jsSwayStep() {
-  if (gHooks.swayStep != nullptr) gHooks.swayStep();
+  if (gJsSystemHooks.swayStep != nullptr) gJsSystemHooks.swayStep();
 }
 
 bool JS_Init(const JsInitConfig& config) {
@@ -76,8 +76,8 @@ bool JS_Init(const JsInitConfig& config) {
     JS_Term();
     return false;
   }
-  if (gHooks.registerCommands != nullptr)
-    gHooks.registerCommands(stcm2HostGetVm(stcm2HostGet()));
+  if (gJsSystemHooks.registerCommands != nullptr)
+    gJsSystemHooks.registerCommands(stcm2HostGetVm(stcm2HostGet()));
   else
     logEmpty("the work command set");
   JS_SetTimeScaleMax(1.0f);
@@ -87,11 +87,11 @@ bool JS_Init(const JsInitConfig& config) {
     JS_Term();
     return false;
   }
-  if (gHooks.loadShaders == nullptr)
+  if (gJsSystemHooks.loadShaders == nullptr)
     logEmpty("the work shader set");
-  else if (!gHooks.loadShaders())
+  else if (!gJsSystemHooks.loadShaders())
     QV_LOG_WARN("work: the work shaders did not all load; their effects will not draw");
-  gShadersLoaded = gHooks.loadShaders != nullptr;
+  gShadersLoaded = gJsSystemHooks.loadShaders != nullptr;
   gInitialised = true;
   return true;
 }
@@ -109,7 +109,7 @@ void JS_Term() {
   stcm2HostSetAllocator(nullptr, nullptr);
   JS_SetAllocator(nullptr, nullptr);
   JS_SoundListDestroy();
-  if (gShadersLoaded && gHooks.releaseShaders != nullptr) gHooks.releaseShaders();
+  if (gShadersLoaded && gJsSystemHooks.releaseShaders != nullptr) gJsSystemHooks.releaseShaders();
   gShadersLoaded = false;
 }
 
@@ -132,8 +132,8 @@ bool JS_CwpDataCreate() {
     return false;
   }
   std::memset(gCwpBlock, 0, bytes);
-  if (gHooks.registerEventHandlers != nullptr)
-    gHooks.registerEventHandlers(JS_CwpHandlers(), kJsCwpHandlerCount);
+  if (gJsSystemHooks.registerEventHandlers != nullptr)
+    gJsSystemHooks.registerEventHandlers(JS_CwpHandlers(), kJsCwpHandlerCount);
   else
     logEmpty("the CWD event-handler table");
   return true;

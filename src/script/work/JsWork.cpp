@@ -16,18 +16,18 @@ JsSystem gJs;
 
 namespace {
 
-JsAllocFn gAlloc = nullptr;
-JsFreeFn gFree = nullptr;
+JsAllocFn gJsWorkAlloc = nullptr;
+JsFreeFn gJsWorkFree = nullptr;
 
 void* jsAlloc(size_t bytes) {
-  if (gAlloc != nullptr) return gAlloc(bytes);
+  if (gJsWorkAlloc != nullptr) return gJsWorkAlloc(bytes);
   return std::calloc(1, bytes);
 }
 
 void jsFree(void* block) {
   if (block == nullptr) return;
-  if (gFree != nullptr)
-    gFree(block);
+  if (gJsWorkFree != nullptr)
+    gJsWorkFree(block);
   else
     std::free(block);
 }
@@ -41,12 +41,12 @@ struct JsChildTree {
   intptr_t hookValue;
 };
 
-class SysLock {
+class JsWorkSysLock {
  public:
-  SysLock() { JS_SysLock(); }
-  ~SysLock() { JS_SysUnlock(); }
-  SysLock(const SysLock&) = delete;
-  SysLock& operator=(const SysLock&) = delete;
+  JsWorkSysLock() { JS_SysLock(); }
+  ~JsWorkSysLock() { JS_SysUnlock(); }
+  JsWorkSysLock(const JsWorkSysLock&) = delete;
+  JsWorkSysLock& operator=(const JsWorkSysLock&) = delete;
 };
 
 void resetWork(JsWork* w) {
@@ -93,7 +93,7 @@ int32_t renderFlagsFor(const JsWork* w, const JsJoint& j) {
   return j.renderFlags;
 }
 
-bool bothHave(const JsWork* w, uint32_t bit) {
+bool jsWorkBothHave(const JsWork* w, uint32_t bit) {
   return (static_cast<uint32_t>(w->state) & gJs.flags & bit) != 0;
 }
 
@@ -141,7 +141,7 @@ int32_t childTreeCallback(JsWork* work, JsSubWork* sub, int32_t command, void* a
       if (argument != nullptr) std::memcpy(&tree->root.speed, argument, sizeof(float));
       return 0;
     case kJsCmdRelease: {
-      SysLock lock;
+      JsWorkSysLock lock;
       JS_WorkKillTree(&tree->root);
       tree->hook = nullptr;
       return 0;
@@ -166,8 +166,8 @@ int32_t childTreeCallback(JsWork* work, JsSubWork* sub, int32_t command, void* a
 }  // namespace
 
 void JS_SetAllocator(JsAllocFn alloc, JsFreeFn free) {
-  gAlloc = alloc;
-  gFree = free;
+  gJsWorkAlloc = alloc;
+  gJsWorkFree = free;
 }
 
 bool JS_SysInit(int32_t workCount, int32_t subWorkCount) {
@@ -354,7 +354,7 @@ void JS_WorkKill(int32_t n) {
   if (!jsValidWork(n)) return;
   JsWork* w = &gJs.works[n];
   if (!jsLive(w)) return;
-  SysLock lock;
+  JsWorkSysLock lock;
   for (int32_t j = 0; j < kJsJointCount; ++j) JS_JointReleaseSubWorks(n, j);
   if (!jsLive(w)) return;  // a release callback ended it already
   unlinkFromRoot(w);
@@ -373,7 +373,7 @@ void JS_WorkKillAndRelease(int32_t n) {
 
 void JS_WorkKillTree(JsWorkRoot* root) {
   if (root == nullptr || gJs.works == nullptr) return;
-  SysLock lock;
+  JsWorkSysLock lock;
   for (int32_t guard = 0; guard <= gJs.workCount && root->firstChild >= 0; ++guard) {
     const int32_t n = root->firstChild;
     if (!jsValidWork(n) || !jsLive(&gJs.works[n]) || gJs.works[n].root != root) {
@@ -611,7 +611,7 @@ int32_t JS_SubWorkRelease(int32_t n, int32_t joint, int32_t slot) {
   if (!JS_WorkIsLive(n)) return -1;
   if (joint < 0 || joint >= kJsJointCount || slot < 0 || slot >= kJsSlotCount) return -1;
   if (gJs.works[n].joints[joint].slots[slot] < 0) return 1;  // empty: nothing to lock for
-  SysLock lock;
+  JsWorkSysLock lock;
   return jsSubWorkReleaseLocked(&gJs.works[n], joint, slot);
 }
 
@@ -698,7 +698,7 @@ int32_t JS_WorkUpdate(int32_t n) {
   for (int32_t i = 0; i < kJsJointCount; ++i) {
     JsJoint& joint = w->joints[i];
     for (int32_t slot = 1; slot < kJsSlotCount; ++slot) {
-      if (!bothHave(w, kJsFlagUpdate)) break;
+      if (!jsWorkBothHave(w, kJsFlagUpdate)) break;
       JsSubWork* s = slotSub(w, i, slot);
       if (s == nullptr || s->type != kJsSubMotion || s->motion == nullptr) continue;
       const int32_t result = s->motion(slot, s, &m, &joint);
@@ -725,11 +725,11 @@ int32_t JS_WorkUpdate(int32_t n) {
     if (!isObject(s)) continue;
     JsDrawRecord record = {&m, colour, &alpha, tex, w, i, renderFlagsFor(w, joint)};
     int32_t sum = 0;
-    if (bothHave(w, kJsFlagUpdate)) sum += s->object(w, s, kJsCmdPrepare, &record, 0);
+    if (jsWorkBothHave(w, kJsFlagUpdate)) sum += s->object(w, s, kJsCmdPrepare, &record, 0);
     if (ended()) return 2;
-    if (bothHave(w, kJsFlagDraw) && slotSub(w, i, 0) == s) sum += s->object(w, s, kJsCmdDraw, &record, w->priority);
+    if (jsWorkBothHave(w, kJsFlagDraw) && slotSub(w, i, 0) == s) sum += s->object(w, s, kJsCmdDraw, &record, w->priority);
     if (ended()) return 2;
-    if (bothHave(w, kJsFlagUpdate) && slotSub(w, i, 0) == s) {
+    if (jsWorkBothHave(w, kJsFlagUpdate) && slotSub(w, i, 0) == s) {
       int32_t one = 1;
       sum += s->object(w, s, kJsCmdAdvance, &one, reinterpret_cast<intptr_t>(&m));
     }

@@ -22,9 +22,9 @@ namespace {
 constexpr float kX = 300.0f;
 constexpr float kWidth = 360.0f;
 constexpr float kCentreY = 250.0f;
-constexpr float kRowPitch = kUiHeaderedRowPitch;
+constexpr float kBattleItemListRowPitch = kUiHeaderedRowPitch;
 constexpr float kFrameRoom = kUiHeaderedFrameRoom;
-constexpr int32_t kTextColour = 7;
+constexpr int32_t kBattleItemListTextColour = 7;
 constexpr int32_t kHeaderColour = 13;
 constexpr int32_t kNoItemsText = 426;  // menu text
 // The seen bits of the monster library for carried slots 0, 1 and 2.
@@ -33,7 +33,7 @@ const char kNoName[] = " ";
 
 BattleItemListData* dataOf(const WndObject* win) { return static_cast<BattleItemListData*>(uiCommonData(win)); }
 
-float listHeight(const BattleItemListData& d) { return kRowPitch * static_cast<float>(d.slotCount) + kFrameRoom; }
+float listHeight(const BattleItemListData& d) { return kBattleItemListRowPitch * static_cast<float>(d.slotCount) + kFrameRoom; }
 
 const stItem* itemAt(const WndObject* list, int32_t index) {
   const BattleItemListData* d = dataOf(list);
@@ -80,7 +80,7 @@ void fillList(BattleItemListData& d) {
   wndClearLines(d.list);
   for (uint32_t i = 0; i < d.itemCount; ++i) {
     BattleItemEntry& e = d.entries[i];
-    wndAddLine(d.list, &e.row, 0.0f, 0.0f, "", kTextColour, &e);
+    wndAddLine(d.list, &e.row, 0.0f, 0.0f, "", kBattleItemListTextColour, &e);
   }
 }
 
@@ -99,7 +99,7 @@ void composeList(WndObject* win, const BattleItemListData& d, char* buf) {
   const int32_t row = wndComposeRow();
   if (row == 0) {
     if (d.itemCount != 0) return;
-    appendTags(buf, 4, static_cast<int32_t>(d.rowY[0] - 4.0f), nullptr, kTextColour);
+    appendTags(buf, 4, static_cast<int32_t>(d.rowY[0] - 4.0f), nullptr, kBattleItemListTextColour);
     // Game text goes in as it stands (a name is an argument, never a format).
     uiAppendRaw(buf, kWndMarkupSize, dbGetStrMenu(kNoItemsText));
     return;
@@ -112,7 +112,7 @@ void composeList(WndObject* win, const BattleItemListData& d, char* buf) {
   const auto* e = line != nullptr ? static_cast<const BattleItemEntry*>(line->user) : nullptr;
   const stItem* item = e != nullptr ? e->item : nullptr;
   const int32_t icon = item != nullptr ? dbGetItemCategoryIcon(dbItemGetCategory(item)) : 0;
-  appendTags(buf, 4, static_cast<int32_t>(d.rowY[index] - 4.0f), &icon, kTextColour);
+  appendTags(buf, 4, static_cast<int32_t>(d.rowY[index] - 4.0f), &icon, kBattleItemListTextColour);
   const char* name = item != nullptr ? dbItemGetName(item) : nullptr;
   uiAppendRaw(buf, kWndMarkupSize, name != nullptr ? name : kNoName);
 }
@@ -196,7 +196,7 @@ WndObject* uiBattleItemListCreate(const stChara* unit) {
   desc.height = height;
   desc.listProc = uiBattleItemListProc;
   desc.headerProc = uiBattleItemListHeaderProc;
-  desc.textColour = kTextColour;
+  desc.textColour = kBattleItemListTextColour;
   desc.headerColour = kHeaderColour;
   WndObject* header = nullptr;
   WndObject* list = uiHeaderedListCreate(desc, d, &header);

@@ -24,7 +24,7 @@ constexpr float kAngleStep = 30.0f;  // per 1/60 s: a bounce lasts 6 frames
 constexpr float kIconScale = 0.75f;
 constexpr float kDegrees = 3.14159265358979f / 180.0f;
 
-CategoryIconSelectData* dataOf(const WndObject* win) {
+CategoryIconSelectData* categoryIconSelectDataOf(const WndObject* win) {
   return static_cast<CategoryIconSelectData*>(uiCommonData(win));
 }
 
@@ -86,25 +86,25 @@ WndObject* uiCategoryIconSelectCreate(float x, float y, float width, uint32_t fl
 }
 
 void uiCategoryIconSelectAdd(WndObject* win, uint32_t icon) {
-  CategoryIconSelectData* d = dataOf(win);
+  CategoryIconSelectData* d = categoryIconSelectDataOf(win);
   if (d == nullptr || d->count >= kCategoryIconMax) return;
   d->icons[d->count++] = icon;
   wndInvalidate(win);
 }
 
 void uiCategoryIconSelectSetCursor(WndObject* win, uint32_t index) {
-  CategoryIconSelectData* d = dataOf(win);
+  CategoryIconSelectData* d = categoryIconSelectDataOf(win);
   if (d != nullptr && index <= d->count) d->cursor = index;
 }
 
 void uiCategoryIconSelectReset(WndObject* win, bool left) {
-  CategoryIconSelectData* d = dataOf(win);
+  CategoryIconSelectData* d = categoryIconSelectDataOf(win);
   if (d == nullptr) return;
   (left ? d->leftAngle : d->rightAngle) = 0.0f;
 }
 
 bool uiCategoryIconSelectGetLayout(const WndObject* win, CategoryIconLayout* out) {
-  const CategoryIconSelectData* d = dataOf(win);
+  const CategoryIconSelectData* d = categoryIconSelectDataOf(win);
   if (d == nullptr || out == nullptr) return false;
   float left = 0.0f, right = 0.0f;
   uiCategoryIconRowEdges(*d, &left, &right);
@@ -133,7 +133,7 @@ bool uiCategoryIconSelectGetLayout(const WndObject* win, int32_t* count, int32_t
 WndObject* uiCategoryIconSelectClose(WndObject* win) { return uiCommonClose(win); }
 
 int32_t uiCategoryIconSelectProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
-  CategoryIconSelectData* d = dataOf(win);
+  CategoryIconSelectData* d = categoryIconSelectDataOf(win);
   switch (msg) {
     case kWndMsgTick:
       if (d != nullptr) {

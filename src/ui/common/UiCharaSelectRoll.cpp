@@ -21,13 +21,13 @@ namespace {
 
 constexpr float kBounceDone = 180.0f;
 constexpr float kBouncePerStep = 30.0f;
-constexpr float kFadePerStep = 0.05f;
+constexpr float kCharaSelectRollFadePerStep = 0.05f;
 constexpr float kBounceReach = 8.0f;
-constexpr float kDegrees = 3.14159265f / 180.0f;
+constexpr float kCharaSelectRollDegrees = 3.14159265f / 180.0f;
 constexpr uint32_t kMouseLeft = 0x100;
 constexpr uint32_t kMouseRight = 0x200;
 constexpr uint32_t kFaceSmall = 0x8;
-constexpr uint32_t kNotEquipment = 11;
+constexpr uint32_t kCharaSelectRollNotEquipment = 11;
 
 UiCharaSelectRollData* rollData(const WndObject* win) {
   return static_cast<UiCharaSelectRollData*>(uiCommonData(win));
@@ -56,7 +56,7 @@ bool centreOf(const WndObject* win, float* x, float* y) {
   return true;
 }
 
-bool isEquipment(const stItem* item) { return !dbItemIsEmpty(item) && dbItemGetSlotKind(item) < kNotEquipment; }
+bool isEquipment(const stItem* item) { return !dbItemIsEmpty(item) && dbItemGetSlotKind(item) < kCharaSelectRollNotEquipment; }
 
 bool wears(const stChara* member, const stItem* item) {
   const int32_t id = dbItemGetId(item);
@@ -83,10 +83,10 @@ void drawSlot(const UiCharaSelectRollData& d, int32_t e, int32_t k, float cx, fl
   if (e == -k || e == k) {
     if (k < 2) return;
     if (e < 0) {
-      const float bounce = kBounceReach * std::sin(d.leftAngle * kDegrees);
+      const float bounce = kBounceReach * std::sin(d.leftAngle * kCharaSelectRollDegrees);
       uiDrawSpriteZoom(kUiRollLeftArrowSprite, x - bounce - 4.0f, cy - 11.0f, 0.0f, alpha, 1.0f);
     } else {
-      const float bounce = kBounceReach * std::sin(d.rightAngle * kDegrees);
+      const float bounce = kBounceReach * std::sin(d.rightAngle * kCharaSelectRollDegrees);
       uiDrawSpriteZoom(kUiRollRightArrowSprite, x + bounce - 14.0f, cy - 11.0f, 0.0f, alpha, 1.0f);
     }
     return;
@@ -112,7 +112,7 @@ void tick(WndObject* win, UiCharaSelectRollData& d) {
   for (float* angle : {&d.leftAngle, &d.rightAngle}) {
     if (*angle < kBounceDone) *angle = std::min(kBounceDone, *angle + kBouncePerStep * d.frameStep);
   }
-  d.alpha = std::min(1.0f, d.alpha + kFadePerStep * d.frameStep);
+  d.alpha = std::min(1.0f, d.alpha + kCharaSelectRollFadePerStep * d.frameStep);
   wndSetAlpha(win, d.alpha);
 }
 

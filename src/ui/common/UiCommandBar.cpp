@@ -22,15 +22,15 @@ namespace {
 
 constexpr const char* kWindowName = "VirtualWindow MenuCommand";
 constexpr int32_t kMoveSound = 3;
-constexpr float kRestAngle = 180.0f;
+constexpr float kCommandBarRestAngle = 180.0f;
 constexpr float kBounceRate = 30.0f;  // degrees per 1/60 s
 constexpr float kHitHeight = 20.0f;
 constexpr int32_t kLabelColour = 7;
 constexpr int32_t kUnmarkedColour = 12;
 constexpr int32_t kArrowLeft = 271, kArrowRight = 272;
-constexpr float kDegrees = 3.14159265f / 180.0f;
+constexpr float kCommandBarDegrees = 3.14159265f / 180.0f;
 
-CommandBarData* dataOf(const WndObject* win) { return static_cast<CommandBarData*>(uiCommonData(win)); }
+CommandBarData* commandBarDataOf(const WndObject* win) { return static_cast<CommandBarData*>(uiCommonData(win)); }
 
 WndObject* makeWindow(WndProc proc) {
   WndCreateDesc desc;
@@ -79,14 +79,14 @@ void tickBar(CommandBarData& d) {
   const float fps = frameRateGet();
   const float step = fps > 0.0f ? 60.0f / fps : 1.0f;
   for (float* angle : {&d.leftAngle, &d.rightAngle})
-    if (*angle < kRestAngle) *angle = std::min(*angle + kBounceRate * step, kRestAngle);
+    if (*angle < kCommandBarRestAngle) *angle = std::min(*angle + kBounceRate * step, kCommandBarRestAngle);
 }
 
 void drawArrows(const CommandBarData& d) {
   if (d.kind != kCommandBarArrows) return;
-  uiDrawSpriteZoom(kArrowLeft, d.x - 18.0f - 8.0f * std::sin(d.leftAngle * kDegrees), d.y - 22.0f, 0.0f, d.alpha,
+  uiDrawSpriteZoom(kArrowLeft, d.x - 18.0f - 8.0f * std::sin(d.leftAngle * kCommandBarDegrees), d.y - 22.0f, 0.0f, d.alpha,
                    1.0f);
-  uiDrawSpriteZoom(kArrowRight, d.x + d.totalWidth + 3.0f + 8.0f * std::sin(d.rightAngle * kDegrees),
+  uiDrawSpriteZoom(kArrowRight, d.x + d.totalWidth + 3.0f + 8.0f * std::sin(d.rightAngle * kCommandBarDegrees),
                    d.y - 22.0f, 0.0f, d.alpha, 1.0f);
 }
 
@@ -130,7 +130,7 @@ WndObject* uiCommandBarCreate(uint32_t kind) {
   auto* d = static_cast<CommandBarData*>(uiAllocData(sizeof(CommandBarData), "Resource"));
   if (d == nullptr) return nullptr;
   d->kind = kind;
-  d->leftAngle = d->rightAngle = kRestAngle;
+  d->leftAngle = d->rightAngle = kCommandBarRestAngle;
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = kWindowName;
@@ -147,7 +147,7 @@ WndObject* uiCommandBarCreate(uint32_t kind) {
 }
 
 bool uiCommandBarAdd(WndObject* bar, const char* text, int32_t id, float width) {
-  CommandBarData* d = dataOf(bar);
+  CommandBarData* d = commandBarDataOf(bar);
   if (d == nullptr) return false;
   if (d->count >= static_cast<uint32_t>(kCommandBarMax)) {
     QV_LOG_WARN("command bar: already %d commands, \"%s\" is not added", kCommandBarMax,
@@ -177,11 +177,11 @@ bool uiCommandBarAdd(WndObject* bar, const char* text, int32_t id, float width) 
 }
 
 void uiCommandBarClear(WndObject* bar) {
-  if (CommandBarData* d = dataOf(bar); d != nullptr) closeButtons(*d);
+  if (CommandBarData* d = commandBarDataOf(bar); d != nullptr) closeButtons(*d);
 }
 
 void uiCommandBarSetCursorById(WndObject* bar, int32_t id) {
-  CommandBarData* d = dataOf(bar);
+  CommandBarData* d = commandBarDataOf(bar);
   if (d == nullptr) return;
   if (id == -1 && d->count > 0) id = d->commands[0].id;
   d->cursor = 0;
@@ -194,7 +194,7 @@ void uiCommandBarSetCursorById(WndObject* bar, int32_t id) {
 }
 
 void uiCommandBarSelect(WndObject* bar, int32_t id) {
-  CommandBarData* d = dataOf(bar);
+  CommandBarData* d = commandBarDataOf(bar);
   if (d == nullptr) return;
   for (uint32_t i = 0; i < d->count; ++i) {
     if (d->commands[i].id == id) {
@@ -205,21 +205,21 @@ void uiCommandBarSelect(WndObject* bar, int32_t id) {
 }
 
 void uiCommandBarSetPos(WndObject* bar, float x, float y) {
-  if (CommandBarData* d = dataOf(bar); d != nullptr) {
+  if (CommandBarData* d = commandBarDataOf(bar); d != nullptr) {
     d->x = x;
     d->y = y;
   }
 }
 
 void uiCommandBarSetAlpha(WndObject* bar, float alpha) {
-  if (CommandBarData* d = dataOf(bar); d != nullptr) {
+  if (CommandBarData* d = commandBarDataOf(bar); d != nullptr) {
     d->alpha = alpha;
     wndSetAlpha(bar, alpha);
   }
 }
 
 bool uiCommandBarInput(WndObject* bar) {
-  CommandBarData* d = dataOf(bar);
+  CommandBarData* d = commandBarDataOf(bar);
   if (!hasCommands(d)) return false;
   const PadState* pad = padGet(0);
   const uint32_t before = d->cursor;
@@ -244,7 +244,7 @@ bool uiCommandBarInput(WndObject* bar) {
 }
 
 bool uiCommandBarMouse(WndObject* bar) {
-  CommandBarData* d = dataOf(bar);
+  CommandBarData* d = commandBarDataOf(bar);
   if (!hasCommands(d)) return false;
   const int32_t hit = clickedCommand(*d);
   if (hit < 0 || static_cast<uint32_t>(hit) == d->cursor) return false;
@@ -256,25 +256,25 @@ bool uiCommandBarMouse(WndObject* bar) {
 }
 
 int32_t uiCommandBarGetCurrent(const WndObject* bar) {
-  const CommandBarData* d = dataOf(bar);
+  const CommandBarData* d = commandBarDataOf(bar);
   if (d == nullptr || d->cursor >= d->count) return -1;
   return d->commands[d->cursor].id;
 }
 
 int32_t uiCommandBarGetCursor(const WndObject* bar) {
-  const CommandBarData* d = dataOf(bar);
+  const CommandBarData* d = commandBarDataOf(bar);
   return d != nullptr ? static_cast<int32_t>(d->cursor) : 0;
 }
 
 bool uiCommandBarIsCurrentClicked(const WndObject* bar) {
-  const CommandBarData* d = dataOf(bar);
+  const CommandBarData* d = commandBarDataOf(bar);
   if (!hasCommands(d)) return false;
   const int32_t hit = clickedCommand(*d);
   return hit >= 0 && static_cast<uint32_t>(hit) == d->cursor;
 }
 
 bool uiCommandBarMouseSelect(WndObject* bar, int32_t* index) {
-  CommandBarData* d = dataOf(bar);
+  CommandBarData* d = commandBarDataOf(bar);
   if (!hasCommands(d) || index == nullptr) return false;
   const int32_t hit = clickedCommand(*d);
   if (hit < 0 || hit == *index) return false;
@@ -298,7 +298,7 @@ bool uiCommandBarMouseSelect(WndObject* bar, int32_t* index) {
 WndObject* uiCommandBarClose(WndObject* bar) { return uiCommonClose(bar); }
 
 int32_t uiCommandBarProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
-  CommandBarData* d = dataOf(win);
+  CommandBarData* d = commandBarDataOf(win);
   switch (msg) {
     case kWndMsgTick:
       if (d != nullptr) tickBar(*d);

@@ -27,12 +27,12 @@ constexpr uint32_t kNextButton = 0x200;
 constexpr uint32_t kPreviousButton = 0x100;
 constexpr int32_t kPageSound = 4;
 constexpr int32_t kEquipSlots = 11;
-constexpr uint32_t kNotEquipment = 11;
+constexpr uint32_t kConciseInfoNotEquipment = 11;
 constexpr int32_t kFaceRowHeight = 104;
 constexpr float kAbilityGap = 2.0f;
 constexpr int32_t kPanelFrame = 5;
 constexpr uint32_t kAbilityStyle = kWndStyleRules;
-constexpr int32_t kTextColour = 7;
+constexpr int32_t kConciseInfoTextColour = 7;
 constexpr int32_t kRiseColour = 10;
 constexpr int32_t kFallColour = 11;
 constexpr int32_t kPercentText = 20;  // shop text after a resistance
@@ -43,17 +43,17 @@ constexpr int32_t kWideFaces = 6;
 constexpr int32_t kLeftArrowRect = 1, kRightArrowRect = 2, kCanWearRect = 3, kRiseRect = 4, kWornRect = 5,
                   kFallRect = 6;
 
-struct Row {
+struct ConciseInfoRow {
   uint32_t icon1, icon2;  // icon2 0: a resistance row
   int32_t wideX, wideY, narrowX, narrowY;
 };
 // Value rows by value index (index 1, parameter 2, has no row), then the four resistances.
-constexpr Row kValueRows[kConciseValueCount] = {
+constexpr ConciseInfoRow kValueRows[kConciseValueCount] = {
     {60, 71, 0, 42, 0, 42},      {0, 0, 0, 0, 0, 0},          {62, 73, 0, 82, 0, 82},
     {63, 74, 180, 82, 180, 82},  {64, 75, 360, 82, 0, 122},   {65, 76, 0, 122, 180, 122},
     {66, 77, 180, 122, 0, 162},  {67, 78, 360, 122, 180, 162}, {68, 79, 0, 162, 0, 202},
     {69, 80, 180, 162, 180, 202}, {70, 81, 360, 162, 0, 242}};
-constexpr Row kResistRows[kConciseResistCount] = {
+constexpr ConciseInfoRow kResistRows[kConciseResistCount] = {
     {83, 0, 0, 222, 0, 302}, {84, 0, 180, 222, 180, 302}, {85, 0, 0, 262, 0, 342}, {86, 0, 180, 262, 180, 342}};
 constexpr int32_t kValueParams[kConciseValueCount] = {kParamMaxHp,       kParamMaxSp,       kParamAttack,
                                                       kParamDefense,     kParamMagicAttack, kParamMagicDefense,
@@ -71,8 +71,8 @@ int32_t currentIndex(const ConciseUnitInfoData& d) {
   return d.count == 0 ? 0 : (d.top + d.cursor) % static_cast<int32_t>(d.count);
 }
 stChara* currentMember(const ConciseUnitInfoData& d) { return d.count == 0 ? nullptr : d.members[currentIndex(d)]; }
-int32_t rowX(const ConciseUnitInfoData& d, const Row& r) { return narrow(d) ? r.narrowX : r.wideX; }
-int32_t rowY(const ConciseUnitInfoData& d, const Row& r) { return narrow(d) ? r.narrowY : r.wideY; }
+int32_t rowX(const ConciseUnitInfoData& d, const ConciseInfoRow& r) { return narrow(d) ? r.narrowX : r.wideX; }
+int32_t rowY(const ConciseUnitInfoData& d, const ConciseInfoRow& r) { return narrow(d) ? r.narrowY : r.wideY; }
 
 ConciseUnitInfoData* allocBlock() {
   auto* d = static_cast<ConciseUnitInfoData*>(uiAllocData(sizeof(ConciseUnitInfoData), "conciseUnitInfoData"));
@@ -86,8 +86,8 @@ void freeBlock() {
   uiFreeData(d);
 }
 
-bool isEquipment(const stItem* item) {
-  return item != nullptr && !dbItemIsEmpty(item) && dbItemGetSlotKind(item) < kNotEquipment;
+bool conciseInfoIsEquipment(const stItem* item) {
+  return item != nullptr && !dbItemIsEmpty(item) && dbItemGetSlotKind(item) < kConciseInfoNotEquipment;
 }
 
 // The values of the current member, and what they would be with the item in its slot. Without an
@@ -105,7 +105,7 @@ void computeValues(ConciseUnitInfoData& d) {
   std::memcpy(d.valuesAfter, d.values, sizeof d.values);
   std::memcpy(d.resistsAfter, d.resists, sizeof d.resists);
   // Whom the item is meant for, as the status change panel asks; only a roster record can try it on.
-  if (member == nullptr || !isEquipment(d.item) || !dbItemIsEquipFor(d.item, dbCharaGetId(member)) ||
+  if (member == nullptr || !conciseInfoIsEquipment(d.item) || !dbItemIsEquipFor(d.item, dbCharaGetId(member)) ||
       !dbCharaIsWritable(member))
     return;
   int32_t after[kParamCount] = {};
@@ -175,7 +175,7 @@ void drawSprite(const SpriteDrawParam& s, float x, float y) {
   if (s.texture != nullptr) uiDrawPrimSprite(&s, x, y, 0.0f);
 }
 
-bool wears(const stChara* member, const stItem* item) {
+bool conciseInfoWears(const stChara* member, const stItem* item) {
   const auto id = static_cast<uint32_t>(dbItemGetId(item));
   if (id == 0) return false;
   for (int32_t slot = 0; slot < kEquipSlots; ++slot) {
@@ -199,7 +199,7 @@ void drawFaces(WndObject* win, const ConciseUnitInfoData& d) {
     const float y = r.y0 + 41.0f;
     drawSprite(d.sprites[m], x, y);
     if (d.item == nullptr) continue;
-    if (wears(d.members[m], d.item)) {
+    if (conciseInfoWears(d.members[m], d.item)) {
       drawSprite(d.sprites[kConciseWornSprite], x, y);
     } else if (dbCharaCanEquip(d.members[m], d.item)) {
       drawSprite(d.sprites[kConciseCanWearSprite], x, y);
@@ -212,7 +212,7 @@ void drawChangeMarks(WndObject* win, const ConciseUnitInfoData& d) {
   for (int32_t i = 0; i < kConciseChangeCount; ++i) {
     const bool value = i < kConciseValueCount;
     if (value && kValueRows[i].icon1 == 0) continue;
-    const Row& row = value ? kValueRows[i] : kResistRows[i - kConciseValueCount];
+    const ConciseInfoRow& row = value ? kValueRows[i] : kResistRows[i - kConciseValueCount];
     const int32_t now = value ? d.values[i] : d.resists[i - kConciseValueCount];
     const int32_t after = value ? d.valuesAfter[i] : d.resistsAfter[i - kConciseValueCount];
     if (now == after) continue;
@@ -233,25 +233,25 @@ void appendf(char* out, uint32_t size, const char* format, ...) {
 int32_t changeColour(int32_t now, int32_t after) { return after > now ? kRiseColour : kFallColour; }
 
 void composeValueRow(char* out, uint32_t size, const ConciseUnitInfoData& d, int32_t i) {
-  const Row& row = kValueRows[i];
+  const ConciseInfoRow& row = kValueRows[i];
   const int32_t x = rowX(d, row), y = rowY(d, row);
   char icons[96];
   wndFormatIconPair(icons, sizeof icons, x, y, row.icon1, row.icon2);
   uiAppendRaw(out, size, icons);
   const int32_t now = d.values[i], after = d.valuesAfter[i];
   if (now == after) {
-    appendf(out, size, "#FontColor[%d]#FontPos[%d,%d]%5d", kTextColour, x + 46, y, now);
+    appendf(out, size, "#FontColor[%d]#FontPos[%d,%d]%5d", kConciseInfoTextColour, x + 46, y, now);
   } else {
-    appendf(out, size, "#FontColor[%d]#FontPos[%d,%d]%5d#FontPos[%d,%d]#FontColor[%d]%5d", kTextColour, x + 46, y,
+    appendf(out, size, "#FontColor[%d]#FontPos[%d,%d]%5d#FontPos[%d,%d]#FontColor[%d]%5d", kConciseInfoTextColour, x + 46, y,
             now, x + 120, y, changeColour(now, after), after);
   }
 }
 
 void composeResistRow(char* out, uint32_t size, const ConciseUnitInfoData& d, int32_t i, const char* unit) {
-  const Row& row = kResistRows[i];
+  const ConciseInfoRow& row = kResistRows[i];
   const int32_t x = rowX(d, row), y = rowY(d, row);
   const int32_t now = d.resists[i], after = d.resistsAfter[i];
-  appendf(out, size, "#FontColor[%d]#FontPos[%d,%d]#Icon[%u]#FontPos[%d,%d]%3d", kTextColour, x, y, row.icon1,
+  appendf(out, size, "#FontColor[%d]#FontPos[%d,%d]#Icon[%u]#FontPos[%d,%d]%3d", kConciseInfoTextColour, x, y, row.icon1,
           x + 46, y, now);
   uiAppendRaw(out, size, unit);
   if (now != after) {
@@ -295,7 +295,7 @@ WndObject* makeChild(ConciseUnitInfoData& d, const char* name, uint32_t style, f
   WndObject* win = wndCreate(&desc);
   if (win == nullptr) return nullptr;
   wndSetUserData(win, &d);
-  wndSetTextColour(win, kTextColour);
+  wndSetTextColour(win, kConciseInfoTextColour);
   wndSetText(win, "", 0.0f, 0.0f, nullptr);
   return win;
 }

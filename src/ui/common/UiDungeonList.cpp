@@ -21,7 +21,7 @@ constexpr int32_t kBackgroundFrame = 5;
 constexpr int32_t kListFrame = 4;
 constexpr int32_t kPlateFrame = 4;
 constexpr float kPlateHeight = 39.0f;
-constexpr int32_t kTextColour = 7;
+constexpr int32_t kDungeonListTextColour = 7;
 constexpr int32_t kFontSlot = 0;
 constexpr float kRowCellHeight = 34.0f;
 constexpr float kScrollBarRoom = 10.0f;
@@ -34,7 +34,7 @@ constexpr uint32_t kRowPlaced = 0x1;
 
 UiListCursorHooks g_cursorHooks;
 
-DungeonListResource* dataOf(const WndObject* win) { return static_cast<DungeonListResource*>(uiCommonData(win)); }
+DungeonListResource* dungeonListDataOf(const WndObject* win) { return static_cast<DungeonListResource*>(uiCommonData(win)); }
 
 DungeonListRow* rowOf(const WndTextLine* line) {
   return line != nullptr ? static_cast<DungeonListRow*>(line->user) : nullptr;
@@ -77,7 +77,7 @@ void buildRows(DungeonListResource* d) {
     row.flags = 0;
     row.plate = nullptr;
     row.dungeon = d->dungeons[i];
-    wndAddLine(list, &row.line, 0.0f, 0.0f, "", kTextColour, &row);
+    wndAddLine(list, &row.line, 0.0f, 0.0f, "", kDungeonListTextColour, &row);
   }
   for (int32_t i = d->dungeonCount; i < d->rowCount; ++i) {
     DungeonListRow& row = d->rows[i];
@@ -128,7 +128,7 @@ void releaseBackground(DungeonListResource* d) {
 // The list shows no text of its own: each visible row is covered by its dungeon's name plate, made on
 // the tick after the row was first drawn and closed on the tick after it was last drawn.
 int32_t listProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
-  DungeonListResource* d = dataOf(win);
+  DungeonListResource* d = dungeonListDataOf(win);
   switch (msg) {
     case kWndMsgClosing:
     case kWndMsgUnlinked:
@@ -195,7 +195,7 @@ int32_t listProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
 
 int32_t backgroundProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
   if (msg == kWndMsgClosing || msg == kWndMsgUnlinked) {
-    DungeonListResource* d = dataOf(win);
+    DungeonListResource* d = dungeonListDataOf(win);
     if (d != nullptr && d->background == win) d->background = nullptr;
     wndSetUserData(win, nullptr);
   }
@@ -229,7 +229,7 @@ void buildChildren(WndObject* anchor, DungeonListResource* d) {
   if (d->background != nullptr) {
     wndSetEdging(d->background, true);
     wndSetFont(d->background, kFontSlot, 18, 22);
-    wndSetTextColour(d->background, kTextColour);
+    wndSetTextColour(d->background, kDungeonListTextColour);
     wndSetText(d->background, "", 0.0f, 0.0f, nullptr);
     cx = wndGetClientX(d->background);
     cy = wndGetClientY(d->background);
@@ -247,7 +247,7 @@ void buildChildren(WndObject* anchor, DungeonListResource* d) {
     float cellW = 18.0f, cellH = 0.0f;
     wndGetFontSlotCell(kFontSlot, &cellW, &cellH);
     wndSetFontF(d->list, kFontSlot, cellW, kRowCellHeight);
-    wndSetTextColour(d->list, kTextColour);
+    wndSetTextColour(d->list, kDungeonListTextColour);
     wndClearLines(d->list);
     wndListSetIndex(d->list, 0);
     d->rowCount = 0;
@@ -260,8 +260,8 @@ void buildChildren(WndObject* anchor, DungeonListResource* d) {
   d->state |= kDungeonListBuilt;
 }
 
-void tearDown(WndObject* anchor) {
-  DungeonListResource* d = dataOf(anchor);
+void dungeonListTearDown(WndObject* anchor) {
+  DungeonListResource* d = dungeonListDataOf(anchor);
   if (d == nullptr) return;
   releaseCursor(d);
   releaseList(d);
@@ -307,7 +307,7 @@ WndObject* uiDungeonListWindowCreate(const stArea* area, float x, float y, float
 WndObject* uiDungeonListWindowClose(WndObject* win) { return uiCommonClose(win); }
 
 const stDungeon* uiDungeonListWindowGetDungeon(WndObject* win, WndListState* stateOut) {
-  DungeonListResource* d = dataOf(win);
+  DungeonListResource* d = dungeonListDataOf(win);
   if (d == nullptr) return nullptr;
   if (d->list != nullptr && stateOut != nullptr) wndListGetState(d->list, stateOut);
   const int32_t selection = d->list != nullptr ? std::min(wndListGetSelection(d->list), d->rowCount) : 0;
@@ -319,7 +319,7 @@ const stDungeon* uiDungeonListWindowGetDungeon(WndObject* win, WndListState* sta
 }
 
 void uiDungeonListWindowSetArea(WndObject* win, const stArea* area) {
-  DungeonListResource* d = dataOf(win);
+  DungeonListResource* d = dungeonListDataOf(win);
   if (d == nullptr) return;
   d->area = area;
   if (d->list == nullptr) return;
@@ -330,35 +330,35 @@ void uiDungeonListWindowSetArea(WndObject* win, const stArea* area) {
 }
 
 void uiDungeonListWindowSetListState(WndObject* win, WndListState* listState) {
-  DungeonListResource* d = dataOf(win);
+  DungeonListResource* d = dungeonListDataOf(win);
   if (d == nullptr) return;
   d->listState = listState;
   if (d->list != nullptr && listState != nullptr) wndListSetState(d->list, listState);
 }
 
 bool uiDungeonListWindowInput(WndObject* win) {
-  DungeonListResource* d = dataOf(win);
+  DungeonListResource* d = dungeonListDataOf(win);
   if (d == nullptr || d->list == nullptr) return false;
   return uiCommonInput(win, d->list, nullptr, nullptr);
 }
 
 int32_t uiDungeonListWindowGetCount(const WndObject* win) {
-  const DungeonListResource* d = dataOf(win);
+  const DungeonListResource* d = dungeonListDataOf(win);
   return d != nullptr && d->list != nullptr ? d->rowCount : 0;
 }
 
 WndObject* uiDungeonListWindowGetList(const WndObject* win) {
-  const DungeonListResource* d = dataOf(win);
+  const DungeonListResource* d = dungeonListDataOf(win);
   return d != nullptr ? d->list : nullptr;
 }
 
 WndObject* uiDungeonListWindowGetBackground(const WndObject* win) {
-  const DungeonListResource* d = dataOf(win);
+  const DungeonListResource* d = dungeonListDataOf(win);
   return d != nullptr ? d->background : nullptr;
 }
 
 int32_t uiDungeonListWindowProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
-  DungeonListResource* d = dataOf(win);
+  DungeonListResource* d = dungeonListDataOf(win);
   switch (msg) {
     case kWndMsgTick:
       if (d == nullptr) break;
@@ -370,7 +370,7 @@ int32_t uiDungeonListWindowProc(WndObject* win, uint32_t msg, int32_t, intptr_t)
       break;
     case kWndMsgClosing:
     case kWndMsgUnlinked:
-      tearDown(win);
+      dungeonListTearDown(win);
       break;
     default:
       break;

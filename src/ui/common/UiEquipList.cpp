@@ -21,10 +21,10 @@
 
 namespace {
 
-constexpr const char* kWindowName = "EquipListWindow";
+constexpr const char* kEquipListWindowName = "EquipListWindow";
 constexpr int32_t kListFrameType = 6;
 constexpr int32_t kTitleFrameType = 4;
-constexpr int32_t kTextColour = 7;
+constexpr int32_t kEquipListTextColour = 7;
 constexpr int32_t kTitleColour = 13;
 constexpr int32_t kTransformFlag = 24;  // system flag
 constexpr int32_t kTransformRowText = 135;  // menu texts
@@ -64,7 +64,7 @@ void buildRows(EquipListResource* r) {
     EquipListRow& row = r->rows[r->rowCount++];
     row.kind = kind;
     row.item = item;
-    wndAddLine(r->list, &row.line, 0.0f, 0.0f, "", kTextColour, &row);
+    wndAddLine(r->list, &row.line, 0.0f, 0.0f, "", kEquipListTextColour, &row);
   };
   if (r->page == 0) {
     for (int32_t slot = 0; slot < 5; ++slot) add(kEquipRowSlot, dbCharaGetEquipItem(r->character, slot));
@@ -150,9 +150,9 @@ WndObject* uiEquipListWindowCreate(const stChara* character, const void* owner, 
   r->owner = owner;
   r->options = options;
   r->page = uiEquipListPageOf(character);
-  r->list = createWindow(kWindowName, kWndStyleList | kWndStyleCursorSprite, kListFrameType, x, y, width,
+  r->list = createWindow(kEquipListWindowName, kWndStyleList | kWndStyleCursorSprite, kListFrameType, x, y, width,
                          listHeight(r), uiEquipListProc);
-  r->title = r->list != nullptr ? createWindow(kWindowName, 0, kTitleFrameType, x, y, 0.0f, 0.0f, uiEquipListTitleProc)
+  r->title = r->list != nullptr ? createWindow(kEquipListWindowName, 0, kTitleFrameType, x, y, 0.0f, 0.0f, uiEquipListTitleProc)
                                 : nullptr;
   if (r->title == nullptr) {
     QV_LOG_WARN("equipment list: a window cannot be made (window pool full)");
@@ -164,7 +164,7 @@ WndObject* uiEquipListWindowCreate(const stChara* character, const void* owner, 
   wndSetUserData(list, r);
   wndSetNoCursorPos(list);
   wndShowCursor(list);
-  wndSetTextColour(list, kTextColour);
+  wndSetTextColour(list, kEquipListTextColour);
   wndSetFont(list, 0, 18, 22);
   wndSetEdging(list, true);
   wndSetMouseHeight(list, 32.0f);

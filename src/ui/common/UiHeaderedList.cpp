@@ -10,11 +10,11 @@
 namespace {
 
 constexpr const char* kName = "---";
-constexpr uint32_t kListStyle = kWndStyleList | kWndStyleScrollBar | kWndStyleCursorSprite;
-constexpr int32_t kListFrame = 6;
+constexpr uint32_t kHeaderedListListStyle = kWndStyleList | kWndStyleScrollBar | kWndStyleCursorSprite;
+constexpr int32_t kHeaderedListListFrame = 6;
 constexpr int32_t kHeaderFrame = 4;
 constexpr float kBarTop = 16.0f;
-constexpr float kScrollBarRoom = 10.0f;
+constexpr float kHeaderedListScrollBarRoom = 10.0f;
 
 }  // namespace
 
@@ -24,8 +24,8 @@ WndObject* uiHeaderedListCreate(const UiHeaderedListDesc& d, void* block, WndObj
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = kName;
-  desc.style = kListStyle;
-  desc.frameType = kListFrame;
+  desc.style = kHeaderedListListStyle;
+  desc.frameType = kHeaderedListListFrame;
   desc.x = d.x;
   desc.y = top;
   desc.w = d.width;
@@ -81,7 +81,7 @@ void uiHeaderedListDrawCursorBar(WndObject* list, const float* rowTops, int32_t 
   float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
   wndGetPos(list, &x, &y);
   wndGetSize(list, &w, &h);
-  if (scrollBar) w -= kScrollBarRoom;
+  if (scrollBar) w -= kHeaderedListScrollBarRoom;
   uiDrawBar3Std(x, y + kBarTop + rowTops[row], wndGetDrawDepth(list), wndGetAlpha(list), w);
 }
 

@@ -24,17 +24,17 @@
 namespace {
 
 constexpr uint32_t kBackgroundStyle = kWndStyleScrollBar;
-constexpr uint32_t kListStyle = kWndStyleList | kWndStyleCursorSprite;
-constexpr int32_t kBackgroundFrame = 6;
+constexpr uint32_t kItemListListStyle = kWndStyleList | kWndStyleCursorSprite;
+constexpr int32_t kItemListBackgroundFrame = 6;
 constexpr int32_t kChildFrame = 4;
-constexpr int32_t kHeaderColour = 13;
-constexpr int32_t kTextColour = 7;
-constexpr int32_t kFontSlot = 0;
+constexpr int32_t kItemListHeaderColour = 13;
+constexpr int32_t kItemListTextColour = 7;
+constexpr int32_t kItemListFontSlot = 0;
 constexpr int32_t kCellW = 18;
 constexpr int32_t kCellH = 22;
-constexpr int32_t kRowHeight = 30;
+constexpr int32_t kItemListRowHeight = 30;
 constexpr float kMouseRowOffset = -4.0f;
-constexpr int32_t kEmptyText = 158;
+constexpr int32_t kItemListEmptyText = 158;
 constexpr float kExpX = 480.0f;
 constexpr float kExpY = 488.0f;
 constexpr uint32_t kExpFlags = 2;
@@ -48,7 +48,7 @@ constexpr int32_t kTabSound = 4;
 constexpr int32_t kDefaultSortKey = 12;
 constexpr uint32_t kNoBlockFlags = 2;
 
-ItemListResource* dataOf(const WndObject* win) { return static_cast<ItemListResource*>(uiCommonData(win)); }
+ItemListResource* itemListDataOf(const WndObject* win) { return static_cast<ItemListResource*>(uiCommonData(win)); }
 
 bool instantKind(int32_t kind) { return kind == kItemListEquip || kind == kItemListEquipShop; }
 bool hasTabInput(int32_t kind) {
@@ -94,7 +94,7 @@ void forgetChild(ItemListResource* d, const WndObject* child) {
 
 int32_t emptyMessageProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
   if (msg == kWndMsgClosing || msg == kWndMsgUnlinked) {
-    forgetChild(dataOf(win), win);
+    forgetChild(itemListDataOf(win), win);
     wndSetUserData(win, nullptr);
   }
   return 0;
@@ -112,18 +112,18 @@ void releaseList(ItemListResource* d) {
   wndClose(list);
 }
 
-int32_t listProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+int32_t itemListListProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
   if (msg == kWndMsgClosing || msg == kWndMsgUnlinked) {
-    ItemListResource* d = dataOf(win);
+    ItemListResource* d = itemListDataOf(win);
     if (d != nullptr && d->list == win) releaseList(d);
     return 0;
   }
   return uiItemListRowProc(win, msg, a, b);
 }
 
-int32_t backgroundProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+int32_t itemListBackgroundProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
   if (msg == kWndMsgClosing || msg == kWndMsgUnlinked) {
-    forgetChild(dataOf(win), win);
+    forgetChild(itemListDataOf(win), win);
     wndSetUserData(win, nullptr);
     return 0;
   }
@@ -173,7 +173,7 @@ void showEmpty(ItemListResource* d, bool empty) {
   if (empty) {
     wndSetNoCursorPos(d->background);
     wndHideCursor(d->list);
-    if (d->emptyMessage != nullptr) wndSetText(d->emptyMessage, dbGetStrMenu(kEmptyText), 0.0f, 0.0f, nullptr);
+    if (d->emptyMessage != nullptr) wndSetText(d->emptyMessage, dbGetStrMenu(kItemListEmptyText), 0.0f, 0.0f, nullptr);
   } else {
     wndClearNoCursorPos(d->background);
     wndShowCursor(d->list);
@@ -184,13 +184,13 @@ void showEmpty(ItemListResource* d, bool empty) {
 void buildChildren(WndObject* anchor, ItemListResource* d) {
   const float bx = wndGetClientX(anchor) + d->offsetX;
   const float by = wndGetClientY(anchor) + d->offsetY;
-  d->background = makeChild(d, "ItemListWindowBG", kBackgroundStyle, kBackgroundFrame, bx, by, d->width, d->height,
-                            backgroundProc);
+  d->background = makeChild(d, "ItemListWindowBG", kBackgroundStyle, kItemListBackgroundFrame, bx, by, d->width, d->height,
+                            itemListBackgroundProc);
   float cx = bx, cy = by, cw = d->width, ch = d->height;
   if (d->background != nullptr) {
     wndSetEdging(d->background, false);
-    wndSetFont(d->background, kFontSlot, kCellW, kCellH);
-    wndSetTextColour(d->background, kHeaderColour);
+    wndSetFont(d->background, kItemListFontSlot, kCellW, kCellH);
+    wndSetTextColour(d->background, kItemListHeaderColour);
     wndSetText(d->background, "", 0.0f, 0.0f, nullptr);
     cx = wndGetContentX(d->background);
     cy = wndGetContentY(d->background);
@@ -201,20 +201,20 @@ void buildChildren(WndObject* anchor, ItemListResource* d) {
   if (d->emptyMessage != nullptr) {
     wndSetNoCursorPos(d->emptyMessage);
     wndHideCursor(d->emptyMessage);
-    wndSetFont(d->emptyMessage, kFontSlot, kCellW, kCellH);
-    wndSetTextColour(d->emptyMessage, kTextColour);
+    wndSetFont(d->emptyMessage, kItemListFontSlot, kCellW, kCellH);
+    wndSetTextColour(d->emptyMessage, kItemListTextColour);
     wndSetText(d->emptyMessage, "", 0.0f, 0.0f, nullptr);
   }
-  d->list = makeChild(d, "ItemListWindowList", kListStyle, kChildFrame, cx, cy, cw, ch, listProc);
+  d->list = makeChild(d, "ItemListWindowList", kItemListListStyle, kChildFrame, cx, cy, cw, ch, itemListListProc);
   if (d->list != nullptr) {
     wndSetMouseOffsetY(d->list, kMouseRowOffset);
     wndSetNoCursorPos(d->list);
     wndShowCursor(d->list);
     // The font's own cell width, a row height of 30.
     float cellW = static_cast<float>(kCellW), cellH = 0.0f;
-    wndGetFontSlotCell(kFontSlot, &cellW, &cellH);
-    wndSetFontF(d->list, kFontSlot, cellW, static_cast<float>(kRowHeight));
-    wndSetTextColour(d->list, kTextColour);
+    wndGetFontSlotCell(kItemListFontSlot, &cellW, &cellH);
+    wndSetFontF(d->list, kItemListFontSlot, cellW, static_cast<float>(kItemListRowHeight));
+    wndSetTextColour(d->list, kItemListTextColour);
     wndSetText(d->list, "", 0.0f, 0.0f, nullptr);
     uiItemListFirstBuild(currentCategory(*d), d->listKind, d->list, d->rows);
     if (d->listState != nullptr) wndListSetState(d->list, d->listState);
@@ -291,8 +291,8 @@ void switchTab(ItemListResource* d, int32_t tab) {
   wndInvalidate(d->background);
 }
 
-void tearDown(WndObject* anchor) {
-  ItemListResource* d = dataOf(anchor);
+void itemListTearDown(WndObject* anchor) {
+  ItemListResource* d = itemListDataOf(anchor);
   if (d == nullptr) return;
   clearNewMark(itemAt(*d, nullptr), d->listKind);
   uiItemListCloseRowPlates(d->list);
@@ -360,13 +360,13 @@ WndObject* uiItemListWindowCreateShopSell(float x, float y) {
 WndObject* uiItemListWindowClose(WndObject* win) { return uiCommonClose(win); }
 
 bool uiItemListWindowIsReady(const WndObject* win) {
-  const ItemListResource* d = dataOf(win);
+  const ItemListResource* d = itemListDataOf(win);
   return d != nullptr && (d->state & kItemListBuilt) != 0;
 }
 
 const stItem* uiItemListWindowGetItem(WndObject* win, WndListState* stateOut, const void** extra) {
   if (extra != nullptr) *extra = nullptr;
-  ItemListResource* d = dataOf(win);
+  ItemListResource* d = itemListDataOf(win);
   if (d == nullptr) return dbGetItem(0);
   bool fromRow = false;
   const stItem* item = itemAt(*d, &fromRow);
@@ -383,17 +383,17 @@ const stItem* uiItemListWindowGetValidItem(WndObject* win, WndListState* stateOu
 }
 
 int32_t uiItemListWindowGetCount(const WndObject* win) {
-  const ItemListResource* d = dataOf(win);
+  const ItemListResource* d = itemListDataOf(win);
   return d != nullptr && d->list != nullptr ? d->rowCount : 0;
 }
 
 WndObject* uiItemListWindowGetList(const WndObject* win) {
-  const ItemListResource* d = dataOf(win);
+  const ItemListResource* d = itemListDataOf(win);
   return d != nullptr ? d->list : nullptr;
 }
 
 void uiItemListWindowSetSlotFilter(WndObject* win, int32_t reservedFilter, int32_t slotFilter) {
-  ItemListResource* d = dataOf(win);
+  ItemListResource* d = itemListDataOf(win);
   if (d == nullptr || d->list == nullptr) return;
   d->reservedFilter = reservedFilter;
   d->slotFilter = slotFilter;
@@ -402,7 +402,7 @@ void uiItemListWindowSetSlotFilter(WndObject* win, int32_t reservedFilter, int32
 }
 
 void uiItemListWindowSetSortKey(WndObject* win, int32_t sortKey) {
-  ItemListResource* d = dataOf(win);
+  ItemListResource* d = itemListDataOf(win);
   if (d == nullptr || d->list == nullptr) return;
   d->sortKey = sortKey;
   rebuildTab(d);
@@ -411,25 +411,25 @@ void uiItemListWindowSetSortKey(WndObject* win, int32_t sortKey) {
 
 void uiItemListWindowUpdateExp(WndObject* win, WndObject* bar) {
   if (win == nullptr || bar == nullptr) return;
-  const ItemListResource* d = dataOf(win);
+  const ItemListResource* d = itemListDataOf(win);
   const bool rows = d != nullptr && d->list != nullptr && d->rowCount > 0;
   uiUnderExpSetSubject(bar, "", rows ? itemAt(*d, nullptr) : nullptr);
 }
 
 void uiItemListWindowSetListState(WndObject* win, WndListState* listState) {
-  ItemListResource* d = dataOf(win);
+  ItemListResource* d = itemListDataOf(win);
   if (d == nullptr) return;
   if (d->list != nullptr && listState != nullptr) wndListSetState(d->list, listState);
   d->listState = listState;
 }
 
 uint32_t uiItemListWindowGetFlags(const WndObject* win) {
-  const ItemListResource* d = dataOf(win);
+  const ItemListResource* d = itemListDataOf(win);
   return d != nullptr ? d->state : kNoBlockFlags;
 }
 
 void uiItemListWindowShowCursorPos(WndObject* win, int32_t flag) {
-  ItemListResource* d = dataOf(win);
+  ItemListResource* d = itemListDataOf(win);
   if (d == nullptr || d->list == nullptr) return;
   if (flag == 1) {
     wndClearNoCursorPos(d->list);
@@ -446,12 +446,12 @@ int32_t uiItemListUseTarget(const stItem* item) {
 // Input ------------------------------------------------------------------------------------------------------------
 
 bool uiItemListWindowInput(WndObject* win, int32_t* tabOut, int32_t listInput) {
-  ItemListResource* d = dataOf(win);
+  ItemListResource* d = itemListDataOf(win);
   if (d == nullptr || d->list == nullptr) return false;
   const stItem* before = itemAt(*d, nullptr);
   if (listInput == 1) wndInput(d->list, nullptr);
   // The list's input may run owner code; the anchor may have lost its list.
-  d = dataOf(win);
+  d = itemListDataOf(win);
   if (d == nullptr || d->list == nullptr) return false;
 
   UiMouseTabs tabs;
@@ -512,7 +512,7 @@ int32_t uiItemListWindowProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
   switch (msg) {
     case kWndMsgCreated:
     case kWndMsgTick: {
-      ItemListResource* d = dataOf(win);
+      ItemListResource* d = itemListDataOf(win);
       if (d == nullptr) break;
       if ((d->state & kItemListBuilt) == 0) {
         buildChildren(win, d);
@@ -527,7 +527,7 @@ int32_t uiItemListWindowProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
       break;
     case kWndMsgClosing:
     case kWndMsgUnlinked:
-      tearDown(win);
+      itemListTearDown(win);
       break;
     default:
       break;

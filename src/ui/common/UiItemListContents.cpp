@@ -28,8 +28,8 @@ constexpr int32_t kFirstTabName = 296;
 constexpr int32_t kExcludedAttackKind = 8;
 constexpr int32_t kAttackKindSystemFlag = 40;
 constexpr int32_t kRowColour = 7;
-constexpr float kPlateHeight = 39.0f;
-constexpr int32_t kPlateFrame = 4;
+constexpr float kItemListContentsPlateHeight = 39.0f;
+constexpr int32_t kItemListContentsPlateFrame = 4;
 constexpr int32_t kShopCountHeader = 15;
 constexpr int32_t kShopPriceHeader = 16;
 constexpr float kHeaderY = -23.0f;
@@ -53,13 +53,13 @@ std::array<const stItem*, kItemListMaxRows>& sourceBuffer() {
   return buffer;
 }
 
-bool usesShopStock(int32_t kind) { return kind == kItemListShopBuy || kind == kItemListEquipShop; }
-bool isValid(const stItem* item) { return item != nullptr && dbItemGetId(item) != 0; }
+bool itemListContentsUsesShopStock(int32_t kind) { return kind == kItemListShopBuy || kind == kItemListEquipShop; }
+bool itemListContentsIsValid(const stItem* item) { return item != nullptr && dbItemGetId(item) != 0; }
 
 // The source records of the tab, sorted by the key; their number.
 int32_t fetchSorted(int32_t tabCategory, int32_t kind, int32_t sortKey, const stItem** out) {
   const uint32_t mask = uiItemTabMask(tabCategory);
-  const int32_t count = usesShopStock(kind) ? dbListShopItems(out, kItemListMaxRows, static_cast<int32_t>(mask))
+  const int32_t count = itemListContentsUsesShopStock(kind) ? dbListShopItems(out, kItemListMaxRows, static_cast<int32_t>(mask))
                                             : dbListInventoryItems(out, kItemListMaxRows, mask);
   if (count >= 2) uiSortOrderItem(sortKey, out, count - 1);
   return count;
@@ -76,7 +76,7 @@ bool fitsCharacter(const stItem* item, const stChara* chara, int32_t slotFilter)
 
 ItemListResource* listBlock(const WndObject* list) { return static_cast<ItemListResource*>(uiCommonData(list)); }
 
-ItemListRow* rowOf(const WndTextLine* line) {
+ItemListRow* itemListContentsRowOf(const WndTextLine* line) {
   return line != nullptr ? static_cast<ItemListRow*>(line->user) : nullptr;
 }
 
@@ -119,7 +119,7 @@ const char* uiItemTabName(int32_t category) { return dbGetStrSystem(kFirstTabNam
 
 bool uiItemListShows(const stItem* item, int32_t listKind, uint32_t displayFlags, const stChara* chara,
                      int32_t slotFilter) {
-  if (!isValid(item)) return false;
+  if (!itemListContentsIsValid(item)) return false;
   switch (listKind) {
     case kItemListInventory:
     case kItemListItemsMenu:
@@ -195,13 +195,13 @@ int32_t uiItemListFirstBuild(int32_t tabCategory, int32_t listKind, WndObject* l
 
 void uiItemListCloseRowPlates(WndObject* list) {
   for (WndTextLine* line = list != nullptr ? wndGetLine(list, 1) : nullptr; line != nullptr; line = wndLineNext(line))
-    closePlate(rowOf(line));
+    closePlate(itemListContentsRowOf(line));
 }
 
 void uiItemListClearNewMark(WndObject* win, int32_t listKind) {
   const stItem* item = uiItemListWindowGetItem(win, nullptr, nullptr);
-  if (!isValid(item)) return;
-  if (usesShopStock(listKind)) {
+  if (!itemListContentsIsValid(item)) return;
+  if (itemListContentsUsesShopStock(listKind)) {
     dbClearShopItemNewMark(dbItemGetId(item));
   } else {
     dbClearItemNewMark(dbItemGetId(item));
@@ -214,7 +214,7 @@ uint32_t uiItemListPlateFlags(int32_t listKind, uint32_t displayFlags) {
   uint32_t flags = (displayFlags & kItemListShowCount) != 0 ? kPlateIcon | kPlateCount : kPlateIcon;
   if ((displayFlags & kItemListShowNewMark) != 0) flags |= kPlateNew;
   if ((displayFlags & kItemListShowPrice) != 0) {
-    if (usesShopStock(listKind)) flags |= kPlateBuyPrice;
+    if (itemListContentsUsesShopStock(listKind)) flags |= kPlateBuyPrice;
     if (listKind == kItemListShopSell) flags |= kPlateSellPrice;
   }
   if ((displayFlags & kItemListPlate20) != 0) flags |= kPlate20;
@@ -233,7 +233,7 @@ int32_t uiItemListRowProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
       if (rec == nullptr || rec->row <= 0) break;
       WndTextLine* line = wndGetLine(win, rec->row);
       rec->line = line;
-      ItemListRow* row = rowOf(line);
+      ItemListRow* row = itemListContentsRowOf(line);
       if (row == nullptr) break;
       row->flags |= kItemListRowPlaced;
       if (rec->row == wndListGetSelection(win)) row->flags |= kItemListRowSelected;
@@ -250,22 +250,22 @@ int32_t uiItemListRowProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
       wndSetItemCount(win, wndCountLines(win, nullptr));
       break;
     case kWndMsgLineRemove:
-      closePlate(rowOf(reinterpret_cast<WndTextLine*>(b)));
+      closePlate(itemListContentsRowOf(reinterpret_cast<WndTextLine*>(b)));
       break;
     case kWndMsgTick: {
       const ItemListResource* d = listBlock(win);
       if (d == nullptr) break;
       const uint32_t plateFlags = uiItemListPlateFlags(d->listKind, d->displayFlags);
       for (WndTextLine* line = wndGetLine(win, 1); line != nullptr; line = wndLineNext(line)) {
-        ItemListRow* row = rowOf(line);
+        ItemListRow* row = itemListContentsRowOf(line);
         if (row == nullptr) continue;
         if ((row->flags & kItemListRowPlaced) == 0) {
           closePlate(row);
           continue;
         }
         if (row->plate == nullptr) {
-          row->plate = uiSimpleItemNameCreate(line->x, line->y, wndGetClientW(win), kPlateHeight, row->item,
-                                              plateFlags, kPlateFrame);
+          row->plate = uiSimpleItemNameCreate(line->x, line->y, wndGetClientW(win), kItemListContentsPlateHeight, row->item,
+                                              plateFlags, kItemListContentsPlateFrame);
           if (row->plate != nullptr) wndPlaceAfter(row->plate, win);
         }
         if (row->plate != nullptr) {

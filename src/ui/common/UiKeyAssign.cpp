@@ -36,7 +36,7 @@ constexpr KeyGuideEntry kGuide[kKeyAssignHelpCount] = {
 };
 
 constexpr int32_t kEnglish = 1;
-constexpr int32_t kTextColour = 7;
+constexpr int32_t kKeyAssignTextColour = 7;
 constexpr int32_t kBarPriority = 8;
 constexpr uint32_t kBarStyle = kWndStyleAutoWidth | kWndStyleAutoHeight | kWndStyleKeepOpen | kWndStylePriority;
 constexpr float kBandTop = 496.0f;
@@ -160,7 +160,7 @@ WndObject* ifKeyAssignCreate(float, float, bool withBand) {
   wndSetUserData(win, bar);
   wndSetValue(win, 0);
   wndSetTextPos(win, 0.0f, 0.0f);
-  wndSetTextColour(win, kTextColour);
+  wndSetTextColour(win, kKeyAssignTextColour);
   wndSetPriority(win, kBarPriority);
   return win;
 }
@@ -236,6 +236,6 @@ WndObject* uiFadeTextWindowCreate(const char* text, float extraWidth, uint32_t s
   }
   wndSetUserData(win, copy);
   wndSetText(win, copy, 96.0f, 54.0f, nullptr);
-  wndSetTextColour(win, kTextColour);
+  wndSetTextColour(win, kKeyAssignTextColour);
   return win;
 }

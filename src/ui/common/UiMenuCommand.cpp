@@ -22,18 +22,18 @@
 
 namespace {
 
-constexpr const char* kWindowName = "VirtualWindow MenuCommand";
+constexpr const char* kMenuCommandWindowName = "VirtualWindow MenuCommand";
 constexpr float kRadius = 220.0f;
-constexpr float kCentreY = 252.0f;
+constexpr float kMenuCommandCentreY = 252.0f;
 constexpr float kSpacing = 60.0f;
 constexpr float kOpenGain = 0.05f;
 constexpr float kCloseGain = 0.1f;
 constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
 constexpr int32_t kPlateSelected = 235;
-constexpr int32_t kPlate = 236;
+constexpr int32_t kMenuCommandPlate = 236;
 constexpr float kSelectedW = 232.0f, kSelectedH = 64.0f;
-constexpr float kPlateW = 208.0f, kPlateH = 56.0f;
-constexpr int32_t kMoveSound = 3;
+constexpr float kMenuCommandPlateW = 208.0f, kMenuCommandPlateH = 56.0f;
+constexpr int32_t kMenuCommandMoveSound = 3;
 
 UiMenuCommandHooks g_hooks;
 std::atomic<bool> g_boardReported{false};
@@ -45,7 +45,7 @@ bool askBoard(bool (*fn)()) {
   return false;
 }
 
-MenuCommandResource* blockOf(const WndObject* win) { return static_cast<MenuCommandResource*>(uiCommonData(win)); }
+MenuCommandResource* menuCommandBlockOf(const WndObject* win) { return static_cast<MenuCommandResource*>(uiCommonData(win)); }
 
 float frameStep() {
   const float fps = frameRateGet();
@@ -97,14 +97,14 @@ void draw(const MenuCommandResource* r) {
     float cx = 0.0f, cy = 0.0f;
     uiMenuCommandCentre(r->angles[i], &cx, &cy);
     const bool selected = i == r->cursor;
-    const float w = selected ? kSelectedW : kPlateW, h = selected ? kSelectedH : kPlateH;
+    const float w = selected ? kSelectedW : kMenuCommandPlateW, h = selected ? kSelectedH : kMenuCommandPlateH;
     const float left = cx - w / 2.0f, top = cy - h / 2.0f;
     if (selected) {
       uiDrawSpriteA(kPlateSelected, left, top, 0.0f, a);
       uiDrawSpriteA(330 + u, left + 60.0f, top + 20.0f, 0.0f, a);
       uiDrawSpriteA(388 + u, left + 10.0f, top + 9.0f, 0.0f, a);
     } else {
-      uiDrawSpriteA(kPlate, left, top, 0.0f, a);
+      uiDrawSpriteA(kMenuCommandPlate, left, top, 0.0f, a);
       uiDrawSpriteA(359 + u, left + 43.0f, top + 16.0f, 0.0f, a);
       uiDrawSpriteA(417 + u, left + 1.0f, top + 6.0f, 0.0f, a);
     }
@@ -144,7 +144,7 @@ float uiMenuCommandTargetAngle(int32_t index, int32_t count) {
 
 void uiMenuCommandCentre(float angle, float* x, float* y) {
   if (x != nullptr) *x = kRadius * std::cos(angle);
-  if (y != nullptr) *y = kCentreY + kRadius * std::sin(angle);
+  if (y != nullptr) *y = kMenuCommandCentreY + kRadius * std::sin(angle);
 }
 
 int32_t uiMenuCommandSpriteIndex(int32_t id) {
@@ -228,7 +228,7 @@ WndObject* uiMenuCommandCreate() {
   r->fromTop = 1;
   WndCreateDesc desc;
   wndDescInit(&desc);
-  desc.name = kWindowName;
+  desc.name = kMenuCommandWindowName;
   desc.frameType = 0;
   desc.proc = uiMenuCommandProc;
   desc.transProc = wndTransNone;
@@ -246,7 +246,7 @@ WndObject* uiMenuCommandCreate() {
 }
 
 bool uiMenuCommandClear(WndObject* wheel) {
-  MenuCommandResource* r = blockOf(wheel);
+  MenuCommandResource* r = menuCommandBlockOf(wheel);
   if (r == nullptr) return false;
   std::fill(r->commands, r->commands + kMenuCommandMax, 0);
   r->count = 0;
@@ -255,7 +255,7 @@ bool uiMenuCommandClear(WndObject* wheel) {
 }
 
 bool uiMenuCommandAdd(WndObject* wheel, int32_t id) {
-  MenuCommandResource* r = blockOf(wheel);
+  MenuCommandResource* r = menuCommandBlockOf(wheel);
   if (r == nullptr) return false;
   if (r->count >= kMenuCommandMax) {
     QV_LOG_WARN("command wheel: command %d not added, the wheel holds %d already", id, kMenuCommandMax);
@@ -266,7 +266,7 @@ bool uiMenuCommandAdd(WndObject* wheel, int32_t id) {
 }
 
 bool uiMenuCommandOpen(WndObject* wheel, int32_t id, bool fromTop) {
-  MenuCommandResource* r = blockOf(wheel);
+  MenuCommandResource* r = menuCommandBlockOf(wheel);
   if (r == nullptr) return false;
   r->cursor = id == 0 ? 0 : uiMenuCommandFindIndex(wheel, id);
   r->fromTop = fromTop ? 1 : 0;
@@ -277,7 +277,7 @@ bool uiMenuCommandOpen(WndObject* wheel, int32_t id, bool fromTop) {
 }
 
 WndObject* uiMenuCommandCloseAnim(WndObject* wheel, bool fromTop) {
-  if (MenuCommandResource* r = blockOf(wheel)) {
+  if (MenuCommandResource* r = menuCommandBlockOf(wheel)) {
     r->fromTop = fromTop ? 1 : 0;
     r->state = kMenuCommandClosing;
   }
@@ -285,7 +285,7 @@ WndObject* uiMenuCommandCloseAnim(WndObject* wheel, bool fromTop) {
 }
 
 bool uiMenuCommandInput(WndObject* wheel) {
-  MenuCommandResource* r = blockOf(wheel);
+  MenuCommandResource* r = menuCommandBlockOf(wheel);
   if (r == nullptr) return false;
   const PadState* pad = padGet(0);
   const int32_t before = r->cursor;
@@ -306,31 +306,31 @@ bool uiMenuCommandInput(WndObject* wheel) {
   bool mouseDecided = false;
   for (int32_t i = r->count - 1; i >= 0; --i) {
     // Every plate is hit over its unselected size, 10 pixels in at top and bottom.
-    const float x0 = kRadius * std::cos(r->angles[i]) - kPlateW / 2.0f;
-    const float y0 = kRadius * std::sin(r->angles[i]) + kCentreY - kPlateH / 2.0f;
-    if (!(x0 < x && x < x0 + kPlateW && y0 + 10.0f < y && y < y0 + 46.0f)) continue;
+    const float x0 = kRadius * std::cos(r->angles[i]) - kMenuCommandPlateW / 2.0f;
+    const float y0 = kRadius * std::sin(r->angles[i]) + kMenuCommandCentreY - kMenuCommandPlateH / 2.0f;
+    if (!(x0 < x && x < x0 + kMenuCommandPlateW && y0 + 10.0f < y && y < y0 + 46.0f)) continue;
     // A click decides for the plate clicked: the owner reads the command under the cursor.
     if (pointerMoved || clicked) r->cursor = i;
     mouseDecided = clicked;
     break;
   }
-  if (r->cursor != before) wndPlaySystemSound(kMoveSound);
+  if (r->cursor != before) wndPlaySystemSound(kMenuCommandMoveSound);
   return padGetTrigger(pad, padDecideMask) != 0 || mouseDecided;
 }
 
 int32_t uiMenuCommandGetCurrent(const WndObject* wheel) {
-  const MenuCommandResource* r = blockOf(wheel);
+  const MenuCommandResource* r = menuCommandBlockOf(wheel);
   if (r == nullptr || r->cursor < 0 || r->cursor >= kMenuCommandMax) return 0;
   return r->commands[r->cursor];
 }
 
 int32_t uiMenuCommandGetIndex(const WndObject* wheel) {
-  const MenuCommandResource* r = blockOf(wheel);
+  const MenuCommandResource* r = menuCommandBlockOf(wheel);
   return r != nullptr ? r->cursor : 0;
 }
 
 int32_t uiMenuCommandFindIndex(const WndObject* wheel, int32_t id) {
-  const MenuCommandResource* r = blockOf(wheel);
+  const MenuCommandResource* r = menuCommandBlockOf(wheel);
   if (r == nullptr) return 0;
   for (int32_t i = 0; i < r->count; ++i) {
     if (r->commands[i] == id) return i;
@@ -343,10 +343,10 @@ void uiMenuCommandShowDetail(const WndObject* wheel, WndObject* helpBar) {
   uiUnderExpSetSubject(helpBar, dbGetStrSystemHelp(uiMenuCommandHelpId(uiMenuCommandGetCurrent(wheel))), nullptr);
 }
 
-const MenuCommandResource* uiMenuCommandGetResource(const WndObject* wheel) { return blockOf(wheel); }
+const MenuCommandResource* uiMenuCommandGetResource(const WndObject* wheel) { return menuCommandBlockOf(wheel); }
 
 int32_t uiMenuCommandProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
-  MenuCommandResource* r = blockOf(win);
+  MenuCommandResource* r = menuCommandBlockOf(win);
   if (r == nullptr) return 0;
   switch (msg) {
     case kWndMsgTick:

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kWindowName = "VirtualWindow";
+constexpr const char* kMenuFrameWindowName = "VirtualWindow";
 constexpr int32_t kPriority = 8;
 constexpr float kStepGain = 0.05f;
 constexpr int32_t kTitleSpriteBase = 446;
@@ -30,24 +30,24 @@ constexpr float kTitleX = 368.0f;
 constexpr float kSlide = 64.0f;
 constexpr float kPlateSlide = 40.0f;
 constexpr float kPlateTop = 9.0f;
-constexpr int32_t kTextColour = 7;
+constexpr int32_t kMenuFrameTextColour = 7;
 constexpr int32_t kRateText = 250;  // menu text
 constexpr int32_t kLanguageEnglish = 1;
 
-UiMenuFrameHooks g_hooks;
+UiMenuFrameHooks g_menuFrameHooks;
 std::atomic<bool> g_rateReported{false};
 
 int32_t galleryPercent() {
-  if (g_hooks.galleryPercent != nullptr) return g_hooks.galleryPercent();
+  if (g_menuFrameHooks.galleryPercent != nullptr) return g_menuFrameHooks.galleryPercent();
   if (!g_rateReported.exchange(true))
     QV_LOG_WARN("menu frame: the gallery completion rate is not available yet; the rate plate shows 0");
   return 0;
 }
 
-MenuFrameResource* blockOf(const WndObject* win) { return static_cast<MenuFrameResource*>(uiCommonData(win)); }
+MenuFrameResource* menuFrameBlockOf(const WndObject* win) { return static_cast<MenuFrameResource*>(uiCommonData(win)); }
 
 // A measured rate of 1 or less (no clock yet) runs at the 60 fps step.
-float frameStep() {
+float menuFrameFrameStep() {
   const float fps = frameRateGet();
   return fps > 1.0f ? 60.0f / fps : 1.0f;
 }
@@ -81,7 +81,7 @@ void applyTitle(MenuFrameResource* r, int32_t id, bool instant) {
 }
 
 void tick(MenuFrameResource* r) {
-  const float d = kStepGain * frameStep();
+  const float d = kStepGain * menuFrameFrameStep();
   if (r->state == kMenuFrameOpen) {
     r->openProgress = std::min(r->openProgress + d, 1.0f);
   } else if (r->state == kMenuFrameClosing) {
@@ -170,14 +170,14 @@ void composePlate(WndObject* win, const MenuFrameResource* r, int32_t plate, cha
         wndSetFont(win, 0, 17, 21);
         wndSetTextSpacing(win, -2.0f, 0.0f);
       }
-      appendf(buf, "#FontColor[%d]#FontPos[%d,%d]", kTextColour, 38, yi + 6);
+      appendf(buf, "#FontColor[%d]#FontPos[%d,%d]", kMenuFrameTextColour, 38, yi + 6);
       // The name is the player's own text: copied as it stands, never used as a format.
       uiAppendRaw(buf, kWndMarkupSize, dbGetSaveTitle());
       break;
     case 1: {
       const int32_t y1 = static_cast<int32_t>(y - 1.0f);
       uint32_t h = 0, m = 0, s = 0;
-      appendf(buf, "#FontColor[%d]", kTextColour);
+      appendf(buf, "#FontColor[%d]", kMenuFrameTextColour);
       appendf(buf, "#FontPos[%d,%d]", 648, y1);
       dbGetRunTime(&h, &m, &s, nullptr, nullptr, nullptr);
       appendf(buf, "%5u:%02u:%02u", h, m, s);
@@ -187,7 +187,7 @@ void composePlate(WndObject* win, const MenuFrameResource* r, int32_t plate, cha
       break;
     }
     case 2:
-      appendf(buf, "#FontColor[%d]#FontPos[%d,%d]%11u", kTextColour, 793, yi + 7,
+      appendf(buf, "#FontColor[%d]#FontPos[%d,%d]%11u", kMenuFrameTextColour, 793, yi + 7,
               static_cast<uint32_t>(dbGetMoney()));
       break;
     default: {
@@ -196,7 +196,7 @@ void composePlate(WndObject* win, const MenuFrameResource* r, int32_t plate, cha
         x = 793;
         wndSetFont(win, 0, 15, 21);
       }
-      appendf(buf, "#FontColor[%d]#FontPos[%d,%d]", kTextColour, x, yi + 7);
+      appendf(buf, "#FontColor[%d]#FontPos[%d,%d]", kMenuFrameTextColour, x, yi + 7);
       uiAppendText(buf, kWndMarkupSize, dbGetStrMenu(kRateText));
       appendf(buf, "%3d%%", galleryPercent());
       break;
@@ -207,7 +207,7 @@ void composePlate(WndObject* win, const MenuFrameResource* r, int32_t plate, cha
 WndObject* createWindow(WndProc proc, MenuFrameResource* r) {
   WndCreateDesc desc;
   wndDescInit(&desc);
-  desc.name = kWindowName;
+  desc.name = kMenuFrameWindowName;
   desc.style = kWndStylePriority;
   desc.frameType = 0;
   desc.proc = proc;
@@ -253,7 +253,7 @@ uint32_t uiMenuFrameModePlates(int32_t mode) {
 }
 
 void uiMenuFrameSetHooks(const UiMenuFrameHooks& hooks) {
-  g_hooks = hooks;
+  g_menuFrameHooks = hooks;
   g_rateReported = false;
 }
 
@@ -288,32 +288,32 @@ WndObject* uiMenuFrameCreate(int32_t titleId, int32_t mode) {
 }
 
 WndObject* uiMenuFrameClose(WndObject* frame) {
-  if (MenuFrameResource* r = blockOf(frame)) r->state = kMenuFrameClosing;
+  if (MenuFrameResource* r = menuFrameBlockOf(frame)) r->state = kMenuFrameClosing;
   return nullptr;
 }
 
 void uiMenuFrameSetTitle(WndObject* frame, int32_t titleId, bool instant) {
-  if (MenuFrameResource* r = blockOf(frame)) applyTitle(r, titleId, instant);
+  if (MenuFrameResource* r = menuFrameBlockOf(frame)) applyTitle(r, titleId, instant);
 }
 
 void uiMenuFrameSetMode(WndObject* frame, int32_t mode, bool instant) {
-  if (MenuFrameResource* r = blockOf(frame)) applyMode(r, mode, instant);
+  if (MenuFrameResource* r = menuFrameBlockOf(frame)) applyMode(r, mode, instant);
 }
 
 int32_t uiMenuFrameGetTitle(const WndObject* frame) {
-  const MenuFrameResource* r = blockOf(frame);
+  const MenuFrameResource* r = menuFrameBlockOf(frame);
   return r != nullptr ? r->titleId[r->currentTitle] : 0;
 }
 
 int32_t uiMenuFrameGetMode(const WndObject* frame) {
-  const MenuFrameResource* r = blockOf(frame);
+  const MenuFrameResource* r = menuFrameBlockOf(frame);
   return r != nullptr ? r->mode : 1;
 }
 
-const MenuFrameResource* uiMenuFrameGetResource(const WndObject* frame) { return blockOf(frame); }
+const MenuFrameResource* uiMenuFrameGetResource(const WndObject* frame) { return menuFrameBlockOf(frame); }
 
 int32_t uiMenuFrameProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
-  MenuFrameResource* r = blockOf(win);
+  MenuFrameResource* r = menuFrameBlockOf(win);
   if (r == nullptr) return 0;
   switch (msg) {
     case kWndMsgTick:
@@ -337,7 +337,7 @@ int32_t uiMenuFrameProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
 }
 
 int32_t uiMenuFramePlateProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
-  MenuFrameResource* r = blockOf(win);
+  MenuFrameResource* r = menuFrameBlockOf(win);
   if (r == nullptr) return 0;
   const int32_t plate = plateIndex(r, win);
   switch (msg) {

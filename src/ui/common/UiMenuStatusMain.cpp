@@ -15,16 +15,16 @@
 
 namespace {
 
-constexpr const char* kName = "MenuStatusMainWindow";
+constexpr const char* kMenuStatusMainName = "MenuStatusMainWindow";
 constexpr uint32_t kBarFlags = kUnderExpDescription | kUnderExpPriority;
 constexpr float kBarX = 480.0f;
 constexpr float kBarY = 418.0f;
 const char kNoText[] = " ";
 
-UiMenuStatusMainHooks g_hooks;
+UiMenuStatusMainHooks g_menuStatusMainHooks;
 std::atomic<bool> g_detailReported{false};
 
-MenuStatusMainResource* dataOf(const WndObject* win) {
+MenuStatusMainResource* menuStatusMainDataOf(const WndObject* win) {
   return static_cast<MenuStatusMainResource*>(uiCommonData(win));
 }
 
@@ -46,15 +46,15 @@ const char* descriptionOf(const stSkill* skill) {
 
 void followCursor(MenuStatusMainResource& d) {
   const stSkill* skill = skillUnderCursor(d);
-  if (d.detail != nullptr && detailAvailable(g_hooks.detailSet != nullptr))
-    g_hooks.detailSet(d.detail, d.chara, skill, nullptr);
+  if (d.detail != nullptr && detailAvailable(g_menuStatusMainHooks.detailSet != nullptr))
+    g_menuStatusMainHooks.detailSet(d.detail, d.chara, skill, nullptr);
   uiSkillListShowText(d.list, d.bar);
 }
 
 }  // namespace
 
 int32_t uiMenuStatusMainProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
-  MenuStatusMainResource* d = dataOf(win);
+  MenuStatusMainResource* d = menuStatusMainDataOf(win);
   if (d == nullptr) return 0;
   switch (msg) {
     case kWndMsgUnlinked:
@@ -81,7 +81,7 @@ WndObject* uiMenuStatusMainCreate(const stChara* chara, const WndListState* stat
 
   WndCreateDesc desc;
   wndDescInit(&desc);
-  desc.name = kName;
+  desc.name = kMenuStatusMainName;
   desc.style = 0;
   desc.frameType = 0;
   desc.x = 0.0f;
@@ -106,20 +106,20 @@ WndObject* uiMenuStatusMainCreate(const stChara* chara, const WndListState* stat
   const stSkill* skill = skillUnderCursor(*d);
   // The bar takes its text only from its first frame on, so the first description goes in here.
   d->bar = uiUnderExpCreate(descriptionOf(skill), nullptr, kBarFlags, kBarX, kBarY);
-  if (detailAvailable(g_hooks.detailCreate != nullptr))
-    d->detail = g_hooks.detailCreate(chara, skill, nullptr, kMenuStatusDetailX, kMenuStatusDetailY);
+  if (detailAvailable(g_menuStatusMainHooks.detailCreate != nullptr))
+    d->detail = g_menuStatusMainHooks.detailCreate(chara, skill, nullptr, kMenuStatusDetailX, kMenuStatusDetailY);
   return screen;
 }
 
 bool uiMenuStatusMainInput(WndObject* screen) {
-  MenuStatusMainResource* d = dataOf(screen);
+  MenuStatusMainResource* d = menuStatusMainDataOf(screen);
   if (d == nullptr) return false;
   wndInput(screen, nullptr);
   return d->list != nullptr && uiSkillListInput(d->list);
 }
 
 const stSkill* uiMenuStatusMainGetEntry(const WndObject* screen, WndListState* state) {
-  const MenuStatusMainResource* d = dataOf(screen);
+  const MenuStatusMainResource* d = menuStatusMainDataOf(screen);
   if (d == nullptr || d->list == nullptr) return nullptr;
   bool usable = false;
   const stSkill* skill = uiSkillListGetCurrent(d->list, state, &usable);
@@ -127,20 +127,20 @@ const stSkill* uiMenuStatusMainGetEntry(const WndObject* screen, WndListState* s
 }
 
 WndObject* uiMenuStatusMainGetList(const WndObject* screen) {
-  const MenuStatusMainResource* d = dataOf(screen);
+  const MenuStatusMainResource* d = menuStatusMainDataOf(screen);
   return d != nullptr ? d->list : nullptr;
 }
 
 bool uiMenuStatusMainHasList(const WndObject* screen) { return uiMenuStatusMainGetList(screen) != nullptr; }
 
 WndObject* uiMenuStatusMainClose(WndObject* screen) {
-  MenuStatusMainResource* d = dataOf(screen);
+  MenuStatusMainResource* d = menuStatusMainDataOf(screen);
   if (d == nullptr) {
     wndClose(screen);
     return nullptr;
   }
   d->list = uiSkillListClose(d->list);
-  if (d->detail != nullptr && detailAvailable(g_hooks.detailClose != nullptr)) g_hooks.detailClose(d->detail);
+  if (d->detail != nullptr && detailAvailable(g_menuStatusMainHooks.detailClose != nullptr)) g_menuStatusMainHooks.detailClose(d->detail);
   d->detail = nullptr;
   d->bar = uiUnderExpClose(d->bar);
   uiCommonRelease(screen);
@@ -149,6 +149,6 @@ WndObject* uiMenuStatusMainClose(WndObject* screen) {
 }
 
 void uiMenuStatusMainSetHooks(const UiMenuStatusMainHooks& hooks) {
-  g_hooks = hooks;
+  g_menuStatusMainHooks = hooks;
   g_detailReported = false;
 }

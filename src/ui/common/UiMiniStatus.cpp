@@ -40,10 +40,10 @@ constexpr float kCardH = 208.0f;
 constexpr float kOpenRate = 0.05f;
 constexpr float kPulseRise = 0.025f, kPulseFall = 0.02f, kPulseMax = 2.0f, kPulseMin = 0.6f;
 constexpr float kSliderShown = 392.0f, kSliderHidden = 1060.0f;
-constexpr int32_t kMoveSound = 3;
+constexpr int32_t kMiniStatusMoveSound = 3;
 constexpr int32_t kPictureBase = 67;  // global texture of character k's menu picture: k + 67
 constexpr int32_t kDigitSheet = 235;
-constexpr int32_t kEnglish = 1, kChinese = 2;
+constexpr int32_t kMiniStatusEnglish = 1, kChinese = 2;
 constexpr int32_t kNameCells = 16;
 constexpr uint32_t kClassNameField = 4;  // the class header's name text
 
@@ -53,11 +53,11 @@ constexpr int32_t kSpriteHighlight = 246, kSpriteBack = 247, kSpriteEmpty = 248,
                   kSpriteGuest = 260;
 
 
-MiniStatusResource* dataOf(const WndObject* win) { return static_cast<MiniStatusResource*>(uiCommonData(win)); }
+MiniStatusResource* miniStatusDataOf(const WndObject* win) { return static_cast<MiniStatusResource*>(uiCommonData(win)); }
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
-float frameStep() {
+float miniStatusFrameStep() {
   const float fps = frameRateGet();
   return fps > 1.0f ? 60.0f / fps : 1.0f;
 }
@@ -135,7 +135,7 @@ bool makeCards(MiniStatusResource& d) {
 }
 
 void tick(WndObject* anchor, MiniStatusResource& d) {
-  const float step = frameStep();
+  const float step = miniStatusFrameStep();
   const float ease = std::max(4.5f / step, 1.0f);
   if (d.state == kMiniStatusOpen) {
     for (int32_t i = 0; i < d.cardCount; ++i) {
@@ -291,7 +291,7 @@ void composeCard(WndObject* win, const MiniStatusCard& card, char* markup) {
   const stChara* c = card.member;
   if (c == nullptr || markup == nullptr || wndGetAlpha(win) <= 0.01f) return;
   appendLine(markup, "#EdgingOff", 13, 182, dbCharaGetName(c), 15, 64);
-  const bool english = kernelGetLanguage() == kEnglish;
+  const bool english = kernelGetLanguage() == kMiniStatusEnglish;
   const stClassHeader* header = dbSearchClassHeader(dbCharaGetClassId(c));
   appendLine(markup, "#EdgingOn", 7, 317, dbRecordText(header, kClassNameField), english ? 18 : 15,
              english ? 68 : 64);
@@ -374,12 +374,12 @@ WndObject* uiMenuMiniStatusCreate(int32_t kind, int32_t charaId, int32_t scroll)
 }
 
 WndObject* uiMenuMiniStatusClose(WndObject* anchor) {
-  if (MiniStatusResource* d = dataOf(anchor); d != nullptr) d->state = kMiniStatusClosing;
+  if (MiniStatusResource* d = miniStatusDataOf(anchor); d != nullptr) d->state = kMiniStatusClosing;
   return nullptr;
 }
 
 bool uiMenuMiniStatusInput(WndObject* anchor, bool decide) {
-  MiniStatusResource* d = dataOf(anchor);
+  MiniStatusResource* d = miniStatusDataOf(anchor);
   if (d == nullptr) return false;
   d->inputSeen = 1;
   const int32_t before = d->selection;
@@ -412,7 +412,7 @@ bool uiMenuMiniStatusInput(WndObject* anchor, bool decide) {
   }
   const bool changed = d->selection != before;
   if (changed) {
-    wndPlaySystemSound(kMoveSound);
+    wndPlaySystemSound(kMiniStatusMoveSound);
     orderCards(*d);
   }
   if (!decide) return changed;
@@ -420,23 +420,23 @@ bool uiMenuMiniStatusInput(WndObject* anchor, bool decide) {
 }
 
 int32_t uiMenuMiniStatusGetScroll(const WndObject* anchor) {
-  const MiniStatusResource* d = dataOf(anchor);
+  const MiniStatusResource* d = miniStatusDataOf(anchor);
   return d != nullptr ? d->scroll : 0;
 }
 
 int32_t uiMenuMiniStatusGetSelection(const WndObject* anchor) {
-  const MiniStatusResource* d = dataOf(anchor);
+  const MiniStatusResource* d = miniStatusDataOf(anchor);
   return d != nullptr ? d->selection : 0;
 }
 
 const stChara* uiMenuMiniStatusGetChara(const WndObject* anchor) {
-  const MiniStatusResource* d = dataOf(anchor);
+  const MiniStatusResource* d = miniStatusDataOf(anchor);
   if (d == nullptr || d->selection < 0 || d->selection >= d->memberCount) return nullptr;
   return d->members[d->selection];
 }
 
 int32_t uiMiniStatusAnchorProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
-  MiniStatusResource* d = dataOf(win);
+  MiniStatusResource* d = miniStatusDataOf(win);
   switch (msg) {
     case kWndMsgTick:
       if (d != nullptr) tick(win, *d);

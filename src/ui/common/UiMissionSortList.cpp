@@ -20,18 +20,18 @@
 
 namespace {
 
-constexpr float kX = 357.0f;
-constexpr float kWidth = 246.0f;
-constexpr float kCentreY = 286.0f;
-constexpr float kRowPitch = kUiHeaderedRowPitch;
-constexpr float kFrameRoom = kUiHeaderedFrameRoom;
-constexpr int32_t kTextColour = 7;
+constexpr float kMissionSortListX = 357.0f;
+constexpr float kMissionSortListWidth = 246.0f;
+constexpr float kMissionSortListCentreY = 286.0f;
+constexpr float kMissionSortListRowPitch = kUiHeaderedRowPitch;
+constexpr float kMissionSortListFrameRoom = kUiHeaderedFrameRoom;
+constexpr int32_t kMissionSortListTextColour = 7;
 constexpr int32_t kCurrentColour = 14;
-constexpr int32_t kHeaderColour = 13;
+constexpr int32_t kMissionSortListHeaderColour = 13;
 constexpr int32_t kCaptionText = 386;  // menu text
-constexpr int32_t kEnglish = 1;
-const char kNoText[] = " ";
-const char kEmpty[] = "";
+constexpr int32_t kMissionSortListEnglish = 1;
+const char kMissionSortListNoText[] = " ";
+const char kMissionSortListEmpty[] = "";
 
 // Keys: lower ids rank higher within a group, groups are 1,000 apart, the active mission leads.
 constexpr int64_t kIdBase = 1024;
@@ -44,13 +44,13 @@ constexpr uint32_t kStateNew = 1u << 0;       // the board's mark on a mission n
 constexpr uint32_t kStateReported = 1u << 5;  // cleared
 constexpr int32_t kCategoryTextBase = 328;
 
-MissionSortResource* dataOf(const WndObject* win) { return static_cast<MissionSortResource*>(uiCommonData(win)); }
+MissionSortResource* missionSortListDataOf(const WndObject* win) { return static_cast<MissionSortResource*>(uiCommonData(win)); }
 
-UiMissionOrderHooks g_hooks;
+UiMissionOrderHooks g_missionSortListHooks;
 std::atomic<bool> g_orderReported{false};
 
 int32_t orderValue(const stMission* m) {
-  if (g_hooks.orderValue != nullptr) return g_hooks.orderValue(m);
+  if (g_missionSortListHooks.orderValue != nullptr) return g_missionSortListHooks.orderValue(m);
   if (!g_orderReported.exchange(true))
     QV_LOG_WARN("mission order: the records' order values are not available yet; every mission counts as 0");
   return 0;
@@ -83,7 +83,7 @@ void appendRow(char* buf, int32_t y, int32_t colour, const char* text) {
   std::snprintf(tags, sizeof tags, "#FontPos[%d,%d]#FontColor[%u]", 4, y, static_cast<unsigned>(colour));
   uiAppendRaw(buf, kWndMarkupSize, tags);
   // The type's text is an argument here, never a format: copied as it stands.
-  uiAppendRaw(buf, kWndMarkupSize, text != nullptr && text[0] != '\0' ? text : kNoText);
+  uiAppendRaw(buf, kWndMarkupSize, text != nullptr && text[0] != '\0' ? text : kMissionSortListNoText);
 }
 
 void composeRow(WndObject* win, const MissionSortResource& d, char* buf) {
@@ -95,7 +95,7 @@ void composeRow(WndObject* win, const MissionSortResource& d, char* buf) {
   if (index < 0 || index >= d.visibleRows) return;
   const WndTextLine* line = wndComposeLine();
   const auto* e = line != nullptr ? static_cast<const MissionSortEntry*>(line->user) : nullptr;
-  const int32_t colour = e != nullptr && e->sortType == d.current ? kCurrentColour : kTextColour;
+  const int32_t colour = e != nullptr && e->sortType == d.current ? kCurrentColour : kMissionSortListTextColour;
   appendRow(buf, static_cast<int32_t>(d.rowOffsets[index] - 4.0f), colour, e != nullptr ? e->text : nullptr);
 }
 
@@ -107,7 +107,7 @@ void refill(MissionSortResource& d) {
   wndClearLines(d.list);
   for (int32_t i = 0; i < d.entryCount; ++i) {
     MissionSortEntry& e = d.entries[i];
-    wndAddLine(d.list, &e.row, 0.0f, 0.0f, kEmpty, kTextColour, &e);
+    wndAddLine(d.list, &e.row, 0.0f, 0.0f, kMissionSortListEmpty, kMissionSortListTextColour, &e);
   }
 }
 
@@ -116,11 +116,11 @@ void refill(MissionSortResource& d) {
 const char* uiMissionSortTypeText(int32_t sortType) {
   const int32_t menu = sortType >= 2 && sortType <= 9 ? 401 + sortType : 402;
   const char* text = dbGetStrMenu(menu);
-  return text != nullptr ? text : kEmpty;
+  return text != nullptr ? text : kMissionSortListEmpty;
 }
 
 int32_t uiMissionSortListProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
-  MissionSortResource* d = dataOf(win);
+  MissionSortResource* d = missionSortListDataOf(win);
   if (d == nullptr) return 0;
   switch (msg) {
     case kWndMsgDrawAfterBack:
@@ -145,13 +145,13 @@ int32_t uiMissionSortListProc(WndObject* win, uint32_t msg, int32_t, intptr_t b)
 }
 
 int32_t uiMissionSortListHeaderProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
-  MissionSortResource* d = dataOf(win);
+  MissionSortResource* d = missionSortListDataOf(win);
   if (d == nullptr) return 0;
   switch (msg) {
     case kWndMsgComposeText:
       if (auto* buf = reinterpret_cast<char*>(b)) {
         // The English caption is longer: a narrower cell keeps it on the plate.
-        if (kernelGetLanguage() == kEnglish) wndSetFont(win, 0, 15, 22);
+        if (kernelGetLanguage() == kMissionSortListEnglish) wndSetFont(win, 0, 15, 22);
         uiAppendRaw(buf, kWndMarkupSize, "#FontPos[16,1]");
         uiAppendRaw(buf, kWndMarkupSize, dbGetStrMenu(kCaptionText));
       }
@@ -182,22 +182,22 @@ WndObject* uiMissionSortListCreate(const MissionSortRequest* request) {
     e.spare = -1;
   }
   d->visibleRowCount = std::min(d->entryCount, kMissionSortVisibleRows);
-  const float height = kRowPitch * static_cast<float>(d->visibleRowCount) + kFrameRoom;
+  const float height = kMissionSortListRowPitch * static_cast<float>(d->visibleRowCount) + kMissionSortListFrameRoom;
   UiHeaderedListDesc desc;
-  desc.x = kX;
-  desc.centreY = kCentreY;
-  desc.width = kWidth;
+  desc.x = kMissionSortListX;
+  desc.centreY = kMissionSortListCentreY;
+  desc.width = kMissionSortListWidth;
   desc.height = height;
   desc.listProc = uiMissionSortListProc;
   desc.headerProc = uiMissionSortListHeaderProc;
-  desc.textColour = kTextColour;
-  desc.headerColour = kHeaderColour;
+  desc.textColour = kMissionSortListTextColour;
+  desc.headerColour = kMissionSortListHeaderColour;
   WndObject* header = nullptr;
   WndObject* list = uiHeaderedListCreate(desc, d, &header);
   if (list == nullptr) return nullptr;
   d->list = list;
   d->header = header;
-  wndSetMouseHeight(list, kRowPitch);
+  wndSetMouseHeight(list, kMissionSortListRowPitch);
   wndSetMouseOffsetY(list, 8.0f);
   d->visibleRows = d->visibleRowCount;
   uiHeaderedListSetRows(list, d->rowOffsets, d->visibleRows);
@@ -217,25 +217,25 @@ WndObject* uiMissionSortListCreate(const MissionSortRequest* request) {
 WndObject* uiMissionSortListClose(WndObject* list) { return uiCommonClose(list); }
 
 bool uiMissionSortListInput(WndObject* list) {
-  if (dataOf(list) == nullptr) return false;
+  if (missionSortListDataOf(list) == nullptr) return false;
   wndInput(list, nullptr);
   return wndIsCursorMoved(list);
 }
 
 int32_t uiMissionSortListGetCurrent(const WndObject* list) {
-  if (dataOf(list) == nullptr) return 0;
+  if (missionSortListDataOf(list) == nullptr) return 0;
   const MissionSortEntry* e = entryAt(list, wndListGetSelection(list));
   return e != nullptr ? e->sortType : 0;
 }
 
 int32_t uiMissionSortListGetIndex(const WndObject* list) {
-  const MissionSortResource* d = dataOf(list);
+  const MissionSortResource* d = missionSortListDataOf(list);
   if (d == nullptr || d->entryCount == 0) return 0;
   return std::clamp(wndListGetIndex(list), 0, d->entryCount - 1);
 }
 
 int32_t uiMissionSortListFind(const WndObject* list, int32_t sortType) {
-  const MissionSortResource* d = dataOf(list);
+  const MissionSortResource* d = missionSortListDataOf(list);
   if (d == nullptr) return 0;
   for (int32_t i = 0; i < d->entryCount; ++i)
     if (d->entries[i].sortType == sortType) return i;
@@ -294,6 +294,6 @@ void uiMissionListSort(int32_t sortType, const stMission** missions, int32_t cou
 }
 
 void uiMissionOrderSetHooks(const UiMissionOrderHooks& hooks) {
-  g_hooks = hooks;
+  g_missionSortListHooks = hooks;
   g_orderReported = false;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int32_t kTextColour = 7;
+constexpr int32_t kPlayDataPlateTextColour = 7;
 constexpr int32_t kMoneyLabel = 46;
 constexpr int32_t kMoneyUnit = 10;
 constexpr int32_t kTimeLabel = 44;
@@ -254,7 +254,7 @@ bool uiPlayDataMoneyCompose(char* out, size_t size) {
   if (out == nullptr || size == 0) return false;
   out[0] = '\0';
   char piece[64];
-  std::snprintf(piece, sizeof piece, "#FontColor[%d]#FontPos[%d,%d]", kTextColour, 0, 0);
+  std::snprintf(piece, sizeof piece, "#FontColor[%d]#FontPos[%d,%d]", kPlayDataPlateTextColour, 0, 0);
   uiAppendRaw(out, size, piece);
   uiAppendText(out, size, dbGetStrSystem(kMoneyLabel));
   std::snprintf(piece, sizeof piece, "%11u ", static_cast<uint32_t>(dbGetMoney()));
@@ -267,7 +267,7 @@ bool uiPlayDataTimeCompose(char* out, size_t size) {
   if (out == nullptr || size == 0) return false;
   out[0] = '\0';
   char piece[64];
-  std::snprintf(piece, sizeof piece, "#FontColor[%d]#FontPos[%d,%d]", kTextColour, 0, 0);
+  std::snprintf(piece, sizeof piece, "#FontColor[%d]#FontPos[%d,%d]", kPlayDataPlateTextColour, 0, 0);
   uiAppendRaw(out, size, piece);
   uiAppendText(out, size, dbGetStrSystem(kTimeLabel));
   uint32_t t[3] = {};

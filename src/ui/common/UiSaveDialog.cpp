@@ -23,7 +23,7 @@ namespace {
 constexpr int32_t kSoundDecide = 1;
 constexpr int32_t kSoundCancel = 2;
 constexpr int32_t kSoundSide = 3;
-constexpr uint32_t kListStyle = 0x90000a;  // list, scroll bar, counted, lines centred
+constexpr uint32_t kSaveDialogListStyle = 0x90000a;  // list, scroll bar, counted, lines centred
 constexpr uint32_t kSideBlockedState = 0x20;
 constexpr int32_t kConfirmText = 486;       // menu text
 constexpr int32_t kConfirmYesText = 3;      // system text
@@ -166,7 +166,7 @@ bool saveDialogUiOpen(bool isSave) {
   g_dialog.detailText[0] = '\0';
   g_dialog.title = makeWindow("SaveDialogTitleWindow", kWndStyleCentreLines, 405, 15, 150, 45, nullptr);
   g_dialog.detail = makeWindow("SaveDialogDetailWindow", kWndStyleAutoHeight, 215, 360, 530, 160, nullptr);
-  g_dialog.list = makeWindow("SaveDialogListWindow", kListStyle, 215, 75, 530, 270, saveDialogListProc);
+  g_dialog.list = makeWindow("SaveDialogListWindow", kSaveDialogListStyle, 215, 75, 530, 270, saveDialogListProc);
   g_dialog.open = true;
   if (g_dialog.title == nullptr || g_dialog.detail == nullptr || g_dialog.list == nullptr) {
     QV_LOG_WARN("save dialog: the slot list windows cannot be made (window pool full)");

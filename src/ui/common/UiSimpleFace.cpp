@@ -10,16 +10,16 @@
 
 namespace {
 
-constexpr float kWidth = 297.0f;
+constexpr float kSimpleFaceWidth = 297.0f;
 constexpr float kHeight = 128.0f;
-constexpr float kPlateHeight = 39.0f;
+constexpr float kSimpleFacePlateHeight = 39.0f;
 constexpr float kPlateAutoWidth = -1.0f;
 constexpr float kShiftPerChar = 9.0f;
 constexpr float kStripScale = 88.0f / 113.0f;  // the 113-pixel strip fitted to 88
 
 UiSimpleFaceData* faceData(const WndObject* win) { return static_cast<UiSimpleFaceData*>(uiCommonData(win)); }
 
-bool centreOf(const WndObject* win, float* x, float* y) {
+bool simpleFaceCentreOf(const WndObject* win, float* x, float* y) {
   WndRect r{};
   if (!wndGetRect(win, &r)) return false;
   *x = (r.x0 + r.x1) / 2.0f;
@@ -38,14 +38,14 @@ void placePlate(WndObject* win, UiSimpleFaceData& d) {
   if (d.plate != nullptr && !wndIsAlive(d.plate)) d.plate = nullptr;
   if (d.plate == nullptr) return;
   float x = 0.0f, y = 0.0f;
-  if (!centreOf(win, &x, &y)) return;
+  if (!simpleFaceCentreOf(win, &x, &y)) return;
   wndSetPos(d.plate, d.plateX + x - nameShift(d), d.plateY + y, false);
   uiSimpleNameSetChara(d.plate, d.chara);
 }
 
 void drawFace(WndObject* win, UiSimpleFaceData& d) {
   float x = 0.0f, y = 0.0f;
-  if (!centreOf(win, &x, &y)) return;
+  if (!simpleFaceCentreOf(win, &x, &y)) return;
   const float alpha = wndGetAlpha(win);
   const bool down = (d.flags & kUiFaceGreyWhenDown) != 0 && d.chara != nullptr && dbCharaIsDead(d.chara);
   const float light = down ? kUiFaceDownBrightness : 1.0f;
@@ -70,7 +70,7 @@ WndObject* uiSimpleFaceCreate(const stChara* chara, float x, float y, int32_t fr
   desc.frameType = frameType;
   desc.x = x;
   desc.y = y;
-  desc.w = kWidth;
+  desc.w = kSimpleFaceWidth;
   desc.h = kHeight;
   desc.proc = uiSimpleFaceProc;
   desc.transProc = wndTransNone;
@@ -94,7 +94,7 @@ void uiSimpleFaceAttachName(WndObject* win, float dx, float dy, int32_t plateFra
   d->nameShift = shift ? 1 : 0;
   if (d->plate != nullptr) d->plate = wndClose(d->plate);
   float x = 0.0f, y = 0.0f;
-  centreOf(win, &x, &y);
+  simpleFaceCentreOf(win, &x, &y);
   uint32_t plateFlags = 0;
   if ((d->flags & kUiFacePlateColour25) != 0) {
     plateFlags = shift ? kUiNameHeadColour25 : (kUiNameHeadColour25 | kUiNamePadded);
@@ -103,7 +103,7 @@ void uiSimpleFaceAttachName(WndObject* win, float dx, float dy, int32_t plateFra
   }
   d->plateX = dx;
   d->plateY = dy;
-  d->plate = uiSimpleCharaNameCreate(dx + x - nameShift(*d), dy + y, kPlateAutoWidth, kPlateHeight, d->chara,
+  d->plate = uiSimpleCharaNameCreate(dx + x - nameShift(*d), dy + y, kPlateAutoWidth, kSimpleFacePlateHeight, d->chara,
                                      plateFlags, plateFrameType);
   if (d->plate != nullptr) wndPlaceAfter(d->plate, win);
   wndInvalidate(win);

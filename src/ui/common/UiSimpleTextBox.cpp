@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int32_t kTextColour = 7;
+constexpr int32_t kSimpleTextBoxTextColour = 7;
 constexpr int32_t kBarSpritesLit = 225;
 constexpr int32_t kBarSprites = 228;
 
@@ -52,7 +52,7 @@ WndObject* create(const char* text, int32_t frameType, float x, float y, float w
   uiCopyText(d->text, sizeof(d->text), text);
   d->flags = flags;
   wndSetUserData(win, d);
-  wndSetTextColour(win, kTextColour);
+  wndSetTextColour(win, kSimpleTextBoxTextColour);
   wndSetText(win, d->text, textX, textY, nullptr);
   wndSetEdging(win, true);
   wndSetFont(win, 0, 18, 22);

@@ -27,21 +27,21 @@ static_assert(kSkillListAbilitySize == dbchara::kEffectTableSize, "the list keep
 
 namespace {
 
-constexpr float kX = 196.0f;
+constexpr float kSkillListX = 196.0f;
 constexpr float kTop = 56.0f;
-constexpr float kWidth = 325.0f;
-constexpr float kHeight = kUiHeaderedRowPitch * kSkillListVisibleRows + kUiHeaderedFrameRoom;  // 328
-constexpr float kMouseOffsetY = 9.0f;
-constexpr int32_t kTextColour = 7;
+constexpr float kSkillListWidth = 325.0f;
+constexpr float kSkillListHeight = kUiHeaderedRowPitch * kSkillListVisibleRows + kUiHeaderedFrameRoom;  // 328
+constexpr float kSkillListMouseOffsetY = 9.0f;
+constexpr int32_t kSkillListTextColour = 7;
 constexpr int32_t kGreyColour = 12;
-constexpr int32_t kHeaderColour = 13;
+constexpr int32_t kSkillListHeaderColour = 13;
 constexpr int32_t kNameX = 24;
 constexpr int32_t kCostX = 260;
 constexpr float kIconX = 8.0f;
 constexpr float kIconY = 15.0f;
-constexpr int32_t kEmptyText = 67;       // menu text: no skills
+constexpr int32_t kSkillListEmptyText = 67;       // menu text: no skills
 constexpr int32_t kCaptionCostText = 55;  // menu text over the cost column
-constexpr int32_t kCaptionText = 3;       // menu text over the names
+constexpr int32_t kSkillListCaptionText = 3;       // menu text over the names
 constexpr int32_t kCaptionCostX = 282;
 constexpr int32_t kCaptionX = 16;
 constexpr int32_t kGroupCount = 7;
@@ -55,15 +55,15 @@ constexpr int32_t kCostlySpecial = 8;  // paid in money by class level
 constexpr uint32_t kCharaNoCostlySpecial = 1u << 23;
 constexpr int64_t kCostlySpecialPerLevel = 1000;
 
-const char kNoText[] = " ";
+const char kSkillListNoText[] = " ";
 
-UiSkillListHooks g_hooks;
+UiSkillListHooks g_skillListHooks;
 std::atomic<bool> g_turnReported{false};
 
-SkillListResource* dataOf(const WndObject* win) { return static_cast<SkillListResource*>(uiCommonData(win)); }
+SkillListResource* skillListDataOf(const WndObject* win) { return static_cast<SkillListResource*>(uiCommonData(win)); }
 
 uint32_t turnFlags() {
-  if (g_hooks.turnFlags != nullptr) return g_hooks.turnFlags();
+  if (g_skillListHooks.turnFlags != nullptr) return g_skillListHooks.turnFlags();
   if (!g_turnReported.exchange(true))
     QV_LOG_WARN("skill list: the battle turn is not available; transformation skills are not held back by it");
   return 0;
@@ -105,7 +105,7 @@ void buildEntries(SkillListResource& d) {
 }
 
 const SkillListEntry* entryUnderCursor(const WndObject* list) {
-  const SkillListResource* d = dataOf(list);
+  const SkillListResource* d = skillListDataOf(list);
   if (d == nullptr || d->entryCount == 0) return nullptr;
   return static_cast<const SkillListEntry*>(wndGetLineUser(const_cast<WndObject*>(list), wndListGetSelection(list)));
 }
@@ -114,8 +114,8 @@ void composeRow(WndObject* win, const SkillListResource& d, char* buf) {
   const int32_t row = wndComposeRow();
   if (row == 0) {
     if (d.entryCount != 0) return;
-    appendTags(buf, kNameX, static_cast<int32_t>(d.rowOffsets[0] - 4.0f), kTextColour);
-    uiAppendText(buf, kWndMarkupSize, dbGetStrMenu(kEmptyText));
+    appendTags(buf, kNameX, static_cast<int32_t>(d.rowOffsets[0] - 4.0f), kSkillListTextColour);
+    uiAppendText(buf, kWndMarkupSize, dbGetStrMenu(kSkillListEmptyText));
     return;
   }
   WndListState state;
@@ -126,11 +126,11 @@ void composeRow(WndObject* win, const SkillListResource& d, char* buf) {
   const auto* e = line != nullptr ? static_cast<const SkillListEntry*>(line->user) : nullptr;
   const stSkill* skill = e != nullptr ? e->skill : nullptr;
   const int32_t y = static_cast<int32_t>(d.rowOffsets[index] - 4.0f);
-  appendTags(buf, kNameX, y, uiSkillEntryIsUsable(e) ? kTextColour : kGreyColour);
+  appendTags(buf, kNameX, y, uiSkillEntryIsUsable(e) ? kSkillListTextColour : kGreyColour);
   const char* name = skill != nullptr ? dbSkillGetName(skill) : nullptr;
   // The name is game text: copied in, never used as a format.
-  uiAppendText(buf, kWndMarkupSize, name != nullptr && name[0] != '\0' ? name : kNoText);
-  appendTags(buf, kCostX, y, kTextColour);
+  uiAppendText(buf, kWndMarkupSize, name != nullptr && name[0] != '\0' ? name : kSkillListNoText);
+  appendTags(buf, kCostX, y, kSkillListTextColour);
   const int32_t cost = skill != nullptr ? dbCharaGetSkillCost(d.chara, skill, d.abilities) : 0;
   if (cost > 0) {
     char number[16];
@@ -138,7 +138,7 @@ void composeRow(WndObject* win, const SkillListResource& d, char* buf) {
     uiAppendRaw(buf, kWndMarkupSize, number);
   } else {
     // No cost (or a nonsensical negative one) shows no number.
-    uiAppendRaw(buf, kWndMarkupSize, kNoText);
+    uiAppendRaw(buf, kWndMarkupSize, kSkillListNoText);
   }
 }
 
@@ -191,7 +191,7 @@ bool uiSkillEntryIsUsable(const SkillListEntry* e) {
 }
 
 int32_t uiSkillListProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
-  SkillListResource* d = dataOf(win);
+  SkillListResource* d = skillListDataOf(win);
   if (d == nullptr) return 0;
   switch (msg) {
     case kWndMsgDrawAfterBack:
@@ -213,7 +213,7 @@ int32_t uiSkillListProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
 }
 
 int32_t uiSkillListHeaderProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
-  SkillListResource* d = dataOf(win);
+  SkillListResource* d = skillListDataOf(win);
   if (d == nullptr) return 0;
   switch (msg) {
     case kWndMsgComposeText:
@@ -224,7 +224,7 @@ int32_t uiSkillListHeaderProc(WndObject* win, uint32_t msg, int32_t, intptr_t b)
         uiAppendText(buf, kWndMarkupSize, dbGetStrMenu(kCaptionCostText));
         std::snprintf(tags, sizeof tags, "#FontPos[%d,%d]", kCaptionX, 1);
         uiAppendRaw(buf, kWndMarkupSize, tags);
-        uiAppendText(buf, kWndMarkupSize, dbGetStrMenu(kCaptionText));
+        uiAppendText(buf, kWndMarkupSize, dbGetStrMenu(kSkillListCaptionText));
       }
       break;
     case kWndMsgUnlinked:
@@ -240,13 +240,13 @@ int32_t uiSkillListHeaderProc(WndObject* win, uint32_t msg, int32_t, intptr_t b)
 }
 
 void uiSkillListRefill(WndObject* list) {
-  SkillListResource* d = dataOf(list);
+  SkillListResource* d = skillListDataOf(list);
   if (d == nullptr) return;
   wndClearLines(list);
   buildEntries(*d);
   for (int32_t i = 0; i < d->entryCount; ++i) {
     SkillListEntry& e = d->entries[i];
-    wndAddLine(list, &e.row, 0.0f, 0.0f, "", kTextColour, &e);
+    wndAddLine(list, &e.row, 0.0f, 0.0f, "", kSkillListTextColour, &e);
   }
   wndListLayout(list);
 }
@@ -261,14 +261,14 @@ WndObject* uiSkillListCreate(const stChara* chara, const WndListState* state) {
   if (chara != nullptr) dbCharaGetAbilityTable(chara, d->abilities, true);
   buildEntries(*d);
   UiHeaderedListDesc desc;
-  desc.x = kX;
-  desc.centreY = kTop + kHeight / 2.0f;
-  desc.width = kWidth;
-  desc.height = kHeight;
+  desc.x = kSkillListX;
+  desc.centreY = kTop + kSkillListHeight / 2.0f;
+  desc.width = kSkillListWidth;
+  desc.height = kSkillListHeight;
   desc.listProc = uiSkillListProc;
   desc.headerProc = uiSkillListHeaderProc;
-  desc.textColour = kTextColour;
-  desc.headerColour = kHeaderColour;
+  desc.textColour = kSkillListTextColour;
+  desc.headerColour = kSkillListHeaderColour;
   WndObject* header = nullptr;
   WndObject* list = uiHeaderedListCreate(desc, d, &header);  // frees the block when it fails
   if (list == nullptr) {
@@ -279,7 +279,7 @@ WndObject* uiSkillListCreate(const stChara* chara, const WndListState* state) {
   d->header = header;
   // Rows are drawn 32 apart; hit areas of the same pitch keep the lower rows under the pointer.
   wndSetMouseHeight(list, kUiHeaderedRowPitch);
-  wndSetMouseOffsetY(list, kMouseOffsetY);
+  wndSetMouseOffsetY(list, kSkillListMouseOffsetY);
   d->visibleRows = kSkillListVisibleRows;
   uiHeaderedListSetRows(list, d->rowOffsets, d->visibleRows);
   uiSkillListRefill(list);
@@ -293,13 +293,13 @@ WndObject* uiSkillListCreate(const stChara* chara, const WndListState* state) {
 WndObject* uiSkillListClose(WndObject* list) { return uiCommonClose(list); }
 
 bool uiSkillListInput(WndObject* list) {
-  if (dataOf(list) == nullptr) return false;
+  if (skillListDataOf(list) == nullptr) return false;
   wndInput(list, nullptr);
   return wndIsCursorMoved(list);
 }
 
 const stSkill* uiSkillListGetCurrent(const WndObject* list, WndListState* state, bool* usable) {
-  if (state != nullptr && dataOf(list) != nullptr) wndListGetState(list, state);
+  if (state != nullptr && skillListDataOf(list) != nullptr) wndListGetState(list, state);
   const SkillListEntry* e = entryUnderCursor(list);
   if (usable != nullptr) *usable = uiSkillEntryIsUsable(e);
   return e != nullptr ? e->skill : nullptr;
@@ -308,10 +308,10 @@ const stSkill* uiSkillListGetCurrent(const WndObject* list, WndListState* state,
 void uiSkillListShowText(const WndObject* list, WndObject* bar) {
   const SkillListEntry* e = entryUnderCursor(list);
   const char* text = e != nullptr ? dbSkillGetText(e->skill) : nullptr;
-  uiUnderExpSetSubject(bar, text != nullptr ? text : kNoText, nullptr);
+  uiUnderExpSetSubject(bar, text != nullptr ? text : kSkillListNoText, nullptr);
 }
 
 void uiSkillListSetHooks(const UiSkillListHooks& hooks) {
-  g_hooks = hooks;
+  g_skillListHooks = hooks;
   g_turnReported = false;
 }

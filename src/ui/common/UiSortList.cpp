@@ -19,21 +19,21 @@
 
 namespace {
 
-constexpr int32_t kTextColour = 7;
+constexpr int32_t kSortListTextColour = 7;
 constexpr int32_t kFrameType = 5;
 constexpr uint32_t kFrameStyle = kWndStyleCentreLines | kWndStyleCentreX | kWndStyleCentreY;
-constexpr uint32_t kListStyle = kWndStyleList | kWndStyleCursorSprite | kWndStyleAutoWidth | kWndStyleAutoHeight |
+constexpr uint32_t kSortListListStyle = kWndStyleList | kWndStyleCursorSprite | kWndStyleAutoWidth | kWndStyleAutoHeight |
                                 kWndStyleCentreX;
 constexpr float kFrameWidth = 290.0f;
 constexpr float kTitleRoom = 48.0f;
 constexpr float kBottomRoom = 10.0f;
-constexpr float kListTop = 32.0f;
+constexpr float kSortListListTop = 32.0f;
 constexpr float kFadeGain = 0.2f;
-constexpr int32_t kTitleText = 386;  // menu text
+constexpr int32_t kSortListTitleText = 386;  // menu text
 constexpr size_t kRowTextSize = 256;
-const char kEmpty[] = "";
+const char kSortListEmpty[] = "";
 
-SortListData* blockOf(const WndObject* win) { return static_cast<SortListData*>(uiCommonData(win)); }
+SortListData* sortListBlockOf(const WndObject* win) { return static_cast<SortListData*>(uiCommonData(win)); }
 
 uint32_t itemId(const stItem* item) { return static_cast<uint32_t>(dbItemGetId(item)); }
 
@@ -90,7 +90,7 @@ void baseTick(WndObject* frame, SortListData& d) {
   wndGetSize(list, &listW, &listH);
   wndSetSize(frame, kFrameWidth, listH + kTitleRoom + kBottomRoom);
   wndInvalidate(frame);
-  wndSetPos(list, wndGetClientX(frame) + wndGetClientW(frame) / 2.0f, wndGetClientY(frame) + kListTop, false);
+  wndSetPos(list, wndGetClientX(frame) + wndGetClientW(frame) / 2.0f, wndGetClientY(frame) + kSortListListTop, false);
 
   if (d.openState == kSortListOpened) d.openState = kSortListFadingIn;
   if (d.openState == kSortListFadingIn) {
@@ -108,7 +108,7 @@ void baseTick(WndObject* frame, SortListData& d) {
   for (uint32_t i = 0; i < d.optionCount; ++i) {
     SortListOption& o = d.options[i];
     if ((o.flags & kSortOptionUnlisted) == 0) continue;
-    wndAddLine(list, &o.row, 0.0f, 0.0f, kEmpty, kTextColour, &o);
+    wndAddLine(list, &o.row, 0.0f, 0.0f, kSortListEmpty, kSortListTextColour, &o);
     o.flags &= ~kSortOptionUnlisted;
   }
 }
@@ -145,7 +145,7 @@ const char* uiSortTypeText(int32_t sortType) {
     default: break;
   }
   const char* text = menu >= 0 ? dbGetStrMenu(menu) : system >= 0 ? dbGetStrSystem(system) : nullptr;
-  return text != nullptr ? text : kEmpty;
+  return text != nullptr ? text : kSortListEmpty;
 }
 
 void uiSortListComposeRow(char* buf, size_t size, const SortListOption* option) {
@@ -159,10 +159,10 @@ void uiSortListComposeRow(char* buf, size_t size, const SortListOption* option) 
 int32_t uiSortListBaseProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
   switch (msg) {
     case kWndMsgComposeText:
-      if (auto* buf = reinterpret_cast<char*>(b)) uiAppendText(buf, kWndMarkupSize, dbGetStrMenu(kTitleText));
+      if (auto* buf = reinterpret_cast<char*>(b)) uiAppendText(buf, kWndMarkupSize, dbGetStrMenu(kSortListTitleText));
       break;
     case kWndMsgUnlinked: {
-      SortListData* d = blockOf(win);
+      SortListData* d = sortListBlockOf(win);
       if (d == nullptr) break;
       // The list's rows live in the block: the list goes first.
       if (WndObject* list = d->listWindow) {
@@ -174,7 +174,7 @@ int32_t uiSortListBaseProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
       break;
     }
     case kWndMsgTick:
-      if (SortListData* d = blockOf(win)) baseTick(win, *d);
+      if (SortListData* d = sortListBlockOf(win)) baseTick(win, *d);
       break;
     default:
       break;
@@ -185,7 +185,7 @@ int32_t uiSortListBaseProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
 int32_t uiSortListTrans(WndObject* win, int32_t phase) {
   switch (phase) {
     case 0: {
-      SortListData* d = blockOf(win);
+      SortListData* d = sortListBlockOf(win);
       if (d != nullptr && d->openState == kSortListOpening && wndGetTransitionRate(win, 0) >= 1.0f)
         d->openState = kSortListOpened;
       return wndIsTransitionDone(win, 0) ? 1 : 0;
@@ -230,7 +230,7 @@ int32_t uiSortListSelectProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) 
 WndObject* uiSortListCreate(float x, float y, uint32_t state) {
   auto* d = static_cast<SortListData*>(uiAllocData(sizeof(SortListData), "UI_SortListWindowData"));
   if (d == nullptr) return nullptr;
-  for (SortListOption& o : d->options) wndLineInit(&o.row, 0.0f, 0.0f, kEmpty, kTextColour, nullptr);
+  for (SortListOption& o : d->options) wndLineInit(&o.row, 0.0f, 0.0f, kSortListEmpty, kSortListTextColour, nullptr);
   d->state = state;
 
   WndCreateDesc desc;
@@ -253,7 +253,7 @@ WndObject* uiSortListCreate(float x, float y, uint32_t state) {
 
   wndDescInit(&desc);
   desc.name = "SortListSelectWindow";
-  desc.style = kListStyle;
+  desc.style = kSortListListStyle;
   desc.frameType = 0;
   desc.x = x;
   desc.y = y;
@@ -269,7 +269,7 @@ WndObject* uiSortListCreate(float x, float y, uint32_t state) {
   wndSetUserData(list, d);
   wndClearNoCursorPos(list);
   wndShowCursor(list);
-  wndSetTextColour(list, kTextColour);
+  wndSetTextColour(list, kSortListTextColour);
   wndPlaceAfter(list, frame);
   wndSetAlpha(list, 0.0f);
   setFont(list);
@@ -277,7 +277,7 @@ WndObject* uiSortListCreate(float x, float y, uint32_t state) {
 }
 
 void uiSortListAdd(WndObject* list, int32_t sortType, int32_t value) {
-  SortListData* d = blockOf(list);
+  SortListData* d = sortListBlockOf(list);
   if (d == nullptr || d->optionCount >= kSortListMaxOptions) return;
   SortListOption& o = d->options[d->optionCount++];
   o.sortType = sortType;
@@ -286,7 +286,7 @@ void uiSortListAdd(WndObject* list, int32_t sortType, int32_t value) {
 }
 
 void uiSortListFind(WndObject* list, int32_t sortType) {
-  SortListData* d = blockOf(list);
+  SortListData* d = sortListBlockOf(list);
   if (d == nullptr) return;
   int32_t index = 0;
   for (uint32_t i = 0; i < d->optionCount; ++i) {
@@ -300,19 +300,19 @@ void uiSortListFind(WndObject* list, int32_t sortType) {
 }
 
 void uiSortListSelect(WndObject* list, int32_t index) {
-  SortListData* d = blockOf(list);
+  SortListData* d = sortListBlockOf(list);
   if (d == nullptr) return;
   d->pendingIndex = index;
   d->state |= kSortListIndexPending;
 }
 
 bool uiSortListIsReady(const WndObject* list) {
-  const SortListData* d = blockOf(list);
+  const SortListData* d = sortListBlockOf(list);
   return d != nullptr && d->listWindow != nullptr && d->openState >= kSortListFadingIn;
 }
 
 bool uiSortListInput(WndObject* list) {
-  SortListData* d = blockOf(list);
+  SortListData* d = sortListBlockOf(list);
   if (d == nullptr || d->listWindow == nullptr) return false;
   wndInput(d->listWindow, nullptr);
   return wndIsCursorMoved(d->listWindow);
@@ -320,7 +320,7 @@ bool uiSortListInput(WndObject* list) {
 
 int32_t uiSortListGetCurrent(WndObject* list, int32_t* index) {
   if (index != nullptr) *index = 0;
-  SortListData* d = blockOf(list);
+  SortListData* d = sortListBlockOf(list);
   if (d == nullptr || d->listWindow == nullptr) return 0;
   const int32_t row = wndListGetSelection(d->listWindow);
   if (row <= 0) return 0;
@@ -331,7 +331,7 @@ int32_t uiSortListGetCurrent(WndObject* list, int32_t* index) {
 }
 
 bool uiSortListIsClicked(const WndObject* list) {
-  const SortListData* d = blockOf(list);
+  const SortListData* d = sortListBlockOf(list);
   return d != nullptr && d->listWindow != nullptr && uiMouseClickedCursorRow(d->listWindow);
 }
 

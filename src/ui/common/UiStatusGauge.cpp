@@ -22,8 +22,8 @@ const UiStatusGaugeData* gaugeData(const WndObject* win) {
   return static_cast<const UiStatusGaugeData*>(uiCommonData(win));
 }
 
-void appendf(char* out, uint32_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void appendf(char* out, uint32_t size, const char* format, ...) {
+void statusGaugeAppendf(char* out, uint32_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void statusGaugeAppendf(char* out, uint32_t size, const char* format, ...) {
   char piece[256];
   va_list args;
   va_start(args, format);
@@ -33,11 +33,11 @@ void appendf(char* out, uint32_t size, const char* format, ...) {
 }
 
 void icon(char* out, uint32_t size, int32_t x, int32_t y, uint32_t n) {
-  appendf(out, size, "#FontScale[1.2]#FontPos[%d,%d]#Icon[%u]", x, y, n);
+  statusGaugeAppendf(out, size, "#FontScale[1.2]#FontPos[%d,%d]#Icon[%u]", x, y, n);
 }
 
 void pair(char* out, uint32_t size, int32_t y, uint32_t colour, int32_t now, int32_t max) {
-  appendf(out, size, "#FontScale[1.2]#FontPos[%d,%d]#FontColor[%u]%5d/%5d#FontColorB", 90, y, colour, now, max);
+  statusGaugeAppendf(out, size, "#FontScale[1.2]#FontPos[%d,%d]#FontColor[%u]%5d/%5d#FontColorB", 90, y, colour, now, max);
 }
 
 }  // namespace
@@ -91,13 +91,13 @@ bool uiStatusGaugeCompose(const WndObject* win, char* out, uint32_t size) {
   if (dbCharaIsMaxLevel(c)) {
     char text[128];
     uiCopyText(text, sizeof text, dbGetStrMenu(kMaxLevelText));
-    appendf(out, size, "#FontScale[1.2]#FontPos[%d,%d]%10s", 104, 60, text);
+    statusGaugeAppendf(out, size, "#FontScale[1.2]#FontPos[%d,%d]%10s", 104, 60, text);
   } else {
-    appendf(out, size, "#FontScale[1.2]#FontPos[%d,%d]%10u", 104, 60, dbCharaGetNextLevelExp(c) - dbCharaGetExp(c));
+    statusGaugeAppendf(out, size, "#FontScale[1.2]#FontPos[%d,%d]%10u", 104, 60, dbCharaGetNextLevelExp(c) - dbCharaGetExp(c));
   }
   if ((d->flags & kUiStatusGaugeTotalExp) != 0) {
     icon(out, size, 7, 90, kUiIconExp);
-    appendf(out, size, "#FontScale[1.2]#FontPos[%d,%d]%10u", 104, 90, dbCharaGetExp(c));
+    statusGaugeAppendf(out, size, "#FontScale[1.2]#FontPos[%d,%d]%10u", 104, 90, dbCharaGetExp(c));
   }
   return true;
 }

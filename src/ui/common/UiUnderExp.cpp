@@ -13,20 +13,20 @@
 namespace {
 
 constexpr uint32_t kCentred = kWndStyleCentreX | kWndStyleCentreY;
-constexpr int32_t kChildFrame = 8;
-constexpr int32_t kTextColour = 7;
-constexpr int32_t kPriority = 8;
-constexpr float kWidth = 960.0f;
-constexpr float kHeight = 64.0f;
+constexpr int32_t kUnderExpChildFrame = 8;
+constexpr int32_t kUnderExpTextColour = 7;
+constexpr int32_t kUnderExpWindowPriority = 8;
+constexpr float kUnderExpWidth = 960.0f;
+constexpr float kUnderExpHeight = 64.0f;
 constexpr float kHeadY = -3.0f;
-constexpr float kCellW = 18.5f;
-constexpr float kCellH = 23.0f;
+constexpr float kUnderExpCellW = 18.5f;
+constexpr float kUnderExpCellH = 23.0f;
 constexpr uint32_t kFirstConsumableKind = 11;
 constexpr float kColumnStep = 90.0f;
-constexpr float kRowStep = 26.0f;
+constexpr float kUnderExpRowStep = 26.0f;
 constexpr int32_t kAbilityLabel = 48;  // menu text before the ability's name
 
-UnderExpResource* dataOf(const WndObject* win) { return static_cast<UnderExpResource*>(uiCommonData(win)); }
+UnderExpResource* underExpDataOf(const WndObject* win) { return static_cast<UnderExpResource*>(uiCommonData(win)); }
 
 bool isEquipment(const UnderExpResource& d) {
   return d.mode == kUnderExpItemMode && d.subject != nullptr &&
@@ -68,11 +68,11 @@ WndObject* makeChild(WndObject* bar, UnderExpResource* d, const char* name, WndP
   wndDescInit(&desc);
   desc.name = name;
   desc.style = kCentred | (ordered ? kWndStylePriority : 0u);
-  desc.frameType = kChildFrame;
+  desc.frameType = kUnderExpChildFrame;
   desc.x = (r.x0 + r.x1) / 2.0f;
   desc.y = (r.y0 + r.y1) / 2.0f;
-  desc.w = kWidth;
-  desc.h = kHeight;
+  desc.w = kUnderExpWidth;
+  desc.h = kUnderExpHeight;
   desc.proc = proc;
   desc.transProc = trans != nullptr ? trans : wndTransNone;
   WndObject* win = wndCreate(&desc);
@@ -80,11 +80,11 @@ WndObject* makeChild(WndObject* bar, UnderExpResource* d, const char* name, WndP
     wndClose(bar);
     return nullptr;
   }
-  wndSetTextColour(win, kTextColour);
+  wndSetTextColour(win, kUnderExpTextColour);
   wndSetUserData(win, d);
   wndSetText(win, "", 0.0f, kHeadY, nullptr);
   wndPlaceAfter(win, bar);
-  if (ordered) wndSetPriority(win, kPriority);
+  if (ordered) wndSetPriority(win, kUnderExpWindowPriority);
   return win;
 }
 
@@ -145,7 +145,7 @@ bool rebuild(WndObject* bar, UnderExpResource* d) {
 }
 
 void teardown(WndObject* bar) {
-  UnderExpResource* d = dataOf(bar);
+  UnderExpResource* d = underExpDataOf(bar);
   if (d == nullptr) return;
   closeChildren(d);
   uiCommonRelease(bar);
@@ -153,13 +153,13 @@ void teardown(WndObject* bar) {
 
 void pageFont(WndObject* win) {
   wndSetEdging(win, true);
-  wndSetFontF(win, 0, kCellW, kCellH);
+  wndSetFontF(win, 0, kUnderExpCellW, kUnderExpCellH);
 }
 
 // A page window forgets the block when it goes first (its pointer in the block would dangle).
 bool childGone(WndObject* win, uint32_t msg) {
   if (msg != kWndMsgUnlinked && msg != kWndMsgClosing) return false;
-  if (UnderExpResource* d = dataOf(win)) {
+  if (UnderExpResource* d = underExpDataOf(win)) {
     if (WndObject** slot = slotOf(d, win)) *slot = nullptr;
     wndSetUserData(win, nullptr);
   }
@@ -208,12 +208,12 @@ WndObject* uiUnderExpCreateEx(const char* text, const void* subject, uint32_t mo
   desc.frameType = (flags & kUnderExpFrame8) != 0 ? 8 : 7;
   desc.x = x;
   desc.y = y;
-  desc.w = kWidth;
-  desc.h = kHeight;
+  desc.w = kUnderExpWidth;
+  desc.h = kUnderExpHeight;
   desc.proc = uiUnderExpProc;
   desc.transProc = wndTransStretchX;
   WndObject* bar = uiCommonCreate(&desc, d, 0);
-  if (bar != nullptr && ordered) wndSetPriority(bar, kPriority);
+  if (bar != nullptr && ordered) wndSetPriority(bar, kUnderExpWindowPriority);
   return bar;
 }
 
@@ -228,7 +228,7 @@ UnderExpResource* uiUnderExpSetSubjectAlt(WndObject* bar, const char* text, cons
 }
 
 UnderExpResource* uiUnderExpSetSubjectEx(WndObject* bar, const char* text, const void* subject, uint32_t mode) {
-  UnderExpResource* d = dataOf(bar);
+  UnderExpResource* d = underExpDataOf(bar);
   if (d == nullptr) return nullptr;
   if ((d->state & kUnderExpChildrenMade) == 0) return d;
   if (mode != d->mode) closeChildren(d);
@@ -239,7 +239,7 @@ UnderExpResource* uiUnderExpSetSubjectEx(WndObject* bar, const char* text, const
 }
 
 void uiUnderExpNextPage(WndObject* bar) {
-  UnderExpResource* d = dataOf(bar);
+  UnderExpResource* d = underExpDataOf(bar);
   if (d == nullptr || (d->state & kUnderExpChildrenMade) == 0 || (d->flags & kUnderExpLocked) != 0) return;
   switch (d->page) {
     case kUnderExpPageText:
@@ -256,18 +256,18 @@ void uiUnderExpNextPage(WndObject* bar) {
 }
 
 bool uiUnderExpHasPages(const WndObject* bar) {
-  const UnderExpResource* d = dataOf(bar);
+  const UnderExpResource* d = underExpDataOf(bar);
   if (d == nullptr || (d->state & kUnderExpChildrenMade) == 0 || (d->flags & kUnderExpLocked) != 0) return false;
   if (d->mode != kUnderExpItemMode || d->subject == nullptr) return false;
   return d->page == kUnderExpPageParams || d->page == kUnderExpPageAbility || isEquipment(*d);
 }
 
 bool uiUnderExpInput(WndObject* bar) {
-  if (dataOf(bar) == nullptr || !uiUnderExpHasPages(bar)) return false;
+  if (underExpDataOf(bar) == nullptr || !uiUnderExpHasPages(bar)) return false;
   wndInput(bar, nullptr);
   if (padGetTrigger(padGet(0), kUnderExpPageButton) == 0) return false;
   // The window input may have run an owner hook that changed the bar.
-  const UnderExpResource* d = dataOf(bar);
+  const UnderExpResource* d = underExpDataOf(bar);
   if (d == nullptr || !uiUnderExpHasPages(bar) || (d->flags & kUnderExpLocked) != 0) return false;
   wndPlaySystemSound(kUnderExpPageSound);
   uiUnderExpNextPage(bar);
@@ -276,12 +276,12 @@ bool uiUnderExpInput(WndObject* bar) {
 }
 
 WndObject* uiUnderExpGetMessageWindow(const WndObject* bar) {
-  const UnderExpResource* d = dataOf(bar);
+  const UnderExpResource* d = underExpDataOf(bar);
   return d != nullptr ? d->messageWindow : nullptr;
 }
 
 int32_t uiUnderExpGetPage(const WndObject* bar) {
-  const UnderExpResource* d = dataOf(bar);
+  const UnderExpResource* d = underExpDataOf(bar);
   return d != nullptr ? d->page : -1;
 }
 
@@ -292,7 +292,7 @@ int32_t uiUnderExpProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
       teardown(win);
       break;
     case kWndMsgTick: {
-      UnderExpResource* d = dataOf(win);
+      UnderExpResource* d = underExpDataOf(win);
       if (d == nullptr || (d->state & kUnderExpChildrenMade) != 0) break;
       // The text page opens together with the bar.
       if (makeMessage(win, d, wndTransStretchX)) d->state |= kUnderExpChildrenMade;
@@ -307,7 +307,7 @@ int32_t uiUnderExpProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
 int32_t uiUnderExpMessageProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
   if (childGone(win, msg) || msg != kWndMsgComposeText) return 0;
   auto* markup = reinterpret_cast<char*>(b);
-  const UnderExpResource* d = dataOf(win);
+  const UnderExpResource* d = underExpDataOf(win);
   if (markup == nullptr || d == nullptr) return 0;
   pageFont(win);
   const char* shown = d->text;
@@ -328,7 +328,7 @@ int32_t uiUnderExpParamProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
     return 0;
   }
   auto* markup = reinterpret_cast<char*>(b);
-  const UnderExpResource* d = dataOf(win);
+  const UnderExpResource* d = underExpDataOf(win);
   if (msg != kWndMsgComposeText || markup == nullptr || d == nullptr) return 0;
   pageFont(win);
   const auto* item = static_cast<const stItem*>(d->subject);
@@ -336,15 +336,15 @@ int32_t uiUnderExpParamProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
   for (int32_t row = 0; row < 2; ++row) {
     for (int32_t col = 0; col < 7; ++col) {
       const ParamCell& c = kCells[row][col];
-      const float x = x0 + kColumnStep * static_cast<float>(col), y = y0 + kRowStep * static_cast<float>(row);
+      const float x = x0 + kColumnStep * static_cast<float>(col), y = y0 + kUnderExpRowStep * static_cast<float>(row);
       char cell[128];
       if (c.icon2 != 0) {
         wndSprintf(cell, "#FontPos[%d,%d]#Icon[%u]#FontPos[%d,%d]#Icon[%u]#FontColor[%d]%5d", static_cast<int>(x),
                    static_cast<int>(y), static_cast<unsigned>(c.icon1), static_cast<int>(x), static_cast<int>(y),
-                   static_cast<unsigned>(c.icon2), kTextColour, static_cast<int>(dbItemGetParam(item, c.param)));
+                   static_cast<unsigned>(c.icon2), kUnderExpTextColour, static_cast<int>(dbItemGetParam(item, c.param)));
       } else {
         wndSprintf(cell, "#FontPos[%d,%d]#Icon[%u]#FontColor[%d]%5d", static_cast<int>(x), static_cast<int>(y),
-                   static_cast<unsigned>(c.icon1), kTextColour, static_cast<int>(dbItemGetParam(item, c.param)));
+                   static_cast<unsigned>(c.icon1), kUnderExpTextColour, static_cast<int>(dbItemGetParam(item, c.param)));
       }
       uiAppendRaw(markup, kWndMarkupSize, cell);
     }
@@ -359,7 +359,7 @@ int32_t uiUnderExpAbilityProc(WndObject* win, uint32_t msg, int32_t, intptr_t b)
     return 0;
   }
   auto* markup = reinterpret_cast<char*>(b);
-  const UnderExpResource* d = dataOf(win);
+  const UnderExpResource* d = underExpDataOf(win);
   if (msg != kWndMsgComposeText || markup == nullptr || d == nullptr) return 0;
   pageFont(win);
   const stAbility* ability = dbSearchAbility(dbItemGetAbilityKey(static_cast<const stItem*>(d->subject)));
@@ -373,7 +373,7 @@ int32_t uiUnderExpAbilityProc(WndObject* win, uint32_t msg, int32_t, intptr_t b)
   uiAppendText(line, sizeof line, dbItemGetName(ability));
   uiAppendRaw(markup, kWndMarkupSize, line);
   line[0] = '\0';
-  appendPos(line, sizeof line, x0, y0 + kRowStep);
+  appendPos(line, sizeof line, x0, y0 + kUnderExpRowStep);
   uiAppendText(line, sizeof line, dbItemGetText(ability));
   uiAppendRaw(markup, kWndMarkupSize, line);
   return 0;

@@ -12,10 +12,10 @@ namespace {
 constexpr float kDefaultGrey = 0.87f;
 const float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
-WndSystemWork* work() { return wndGetWork(); }
+WndSystemWork* coloursWork() { return wndGetWork(); }
 
 bool inRange(int32_t n, int32_t count, const char* table) {
-  if (work() == nullptr) return false;
+  if (coloursWork() == nullptr) return false;
   if (n >= 0 && n < count) return true;
   QV_LOG_WARN("window: %s index %d refused (0 to %d)", table, n, count - 1);
   return false;
@@ -92,19 +92,19 @@ bool clipEnd(const WndIRect& r, WndIPoint& p, const WndIPoint& q) {
 }  // namespace
 
 const float* wndFrameBorders(uint32_t type) {
-  return work() != nullptr && type < static_cast<uint32_t>(kWndFrameTypes) ? work()->borders[type] : kZero;
+  return coloursWork() != nullptr && type < static_cast<uint32_t>(kWndFrameTypes) ? coloursWork()->borders[type] : kZero;
 }
 
 const float* wndFrameContentOffset(uint32_t type) {
-  return work() != nullptr && type < static_cast<uint32_t>(kWndFrameTypes) ? work()->contentOffsets[type] : kZero;
+  return coloursWork() != nullptr && type < static_cast<uint32_t>(kWndFrameTypes) ? coloursWork()->contentOffsets[type] : kZero;
 }
 
 // Text colours ------------------------------------------------------------------------------------------
 
 bool wndSetTextColourRGB(int32_t n, float r, float g, float b) {
   if (!inRange(n, kWndTextColours, "text colour")) return false;
-  put(work()->textColours[n][0], r, g, b, 1.0f);
-  put(work()->textColours[n][1], r, g, b, 1.0f);
+  put(coloursWork()->textColours[n][0], r, g, b, 1.0f);
+  put(coloursWork()->textColours[n][1], r, g, b, 1.0f);
   return true;
 }
 
@@ -114,43 +114,43 @@ bool wndSetTextColourRGB8(int32_t n, int32_t r, int32_t g, int32_t b) {
 
 bool wndSetTextColourMain(int32_t n, float r, float g, float b) {
   if (!inRange(n, kWndTextColours, "text colour")) return false;
-  put(work()->textColours[n][0], r, g, b, 1.0f);
+  put(coloursWork()->textColours[n][0], r, g, b, 1.0f);
   return true;
 }
 
 bool wndSetTextColourSub(int32_t n, float r, float g, float b) {
   if (!inRange(n, kWndTextColours, "text colour")) return false;
-  put(work()->textColours[n][1], r, g, b, 1.0f);
+  put(coloursWork()->textColours[n][1], r, g, b, 1.0f);
   return true;
 }
 
 bool wndGetTextColourMain(int32_t n, float* r, float* g, float* b, float* a) {
-  return work() != nullptr && n >= 0 && n < kWndTextColours && get(work()->textColours[n][0], r, g, b, a);
+  return coloursWork() != nullptr && n >= 0 && n < kWndTextColours && get(coloursWork()->textColours[n][0], r, g, b, a);
 }
 
 bool wndGetTextColourSub(int32_t n, float* r, float* g, float* b, float* a) {
-  return work() != nullptr && n >= 0 && n < kWndTextColours && get(work()->textColours[n][1], r, g, b, a);
+  return coloursWork() != nullptr && n >= 0 && n < kWndTextColours && get(coloursWork()->textColours[n][1], r, g, b, a);
 }
 
 uint32_t wndGetTextColourPacked(int32_t n, bool second) {
-  if (work() == nullptr || n < 0 || n >= kWndTextColours) return 0;
-  return wndColourToRGBA8(work()->textColours[n][second ? 1 : 0]);
+  if (coloursWork() == nullptr || n < 0 || n >= kWndTextColours) return 0;
+  return wndColourToRGBA8(coloursWork()->textColours[n][second ? 1 : 0]);
 }
 
 void wndSetShadowColour(float r, float g, float b, float a) {
-  if (work() != nullptr) put(work()->shadowColour, r, g, b, a);
+  if (coloursWork() != nullptr) put(coloursWork()->shadowColour, r, g, b, a);
 }
 
 bool wndGetShadowColour(float* r, float* g, float* b, float* a) {
-  return work() != nullptr && get(work()->shadowColour, r, g, b, a);
+  return coloursWork() != nullptr && get(coloursWork()->shadowColour, r, g, b, a);
 }
 
 // Frame colours -------------------------------------------------------------------------------------------
 
 bool wndSetColourA(int32_t n, float r, float g, float b, float a) {
   if (!inRange(n, kWndFrameColours, "frame colour")) return false;
-  put(work()->colourA[n], r, g, b, a);
-  put(work()->colourB[n], kDefaultGrey, kDefaultGrey, kDefaultGrey, 1.0f);
+  put(coloursWork()->colourA[n], r, g, b, a);
+  put(coloursWork()->colourB[n], kDefaultGrey, kDefaultGrey, kDefaultGrey, 1.0f);
   return true;
 }
 
@@ -160,7 +160,7 @@ bool wndSetColourA8(int32_t n, int32_t r, int32_t g, int32_t b, int32_t a) {
 
 bool wndSetColourB(int32_t n, float r, float g, float b, float a) {
   if (!inRange(n, kWndFrameColours, "frame colour")) return false;
-  put(work()->colourB[n], r, g, b, a);
+  put(coloursWork()->colourB[n], r, g, b, a);
   return true;
 }
 
@@ -169,28 +169,28 @@ bool wndSetColourB8(int32_t n, int32_t r, int32_t g, int32_t b, int32_t a) {
 }
 
 bool wndGetColourA(int32_t n, float* r, float* g, float* b, float* a) {
-  return work() != nullptr && n >= 0 && n < kWndFrameColours && get(work()->colourA[n], r, g, b, a);
+  return coloursWork() != nullptr && n >= 0 && n < kWndFrameColours && get(coloursWork()->colourA[n], r, g, b, a);
 }
 
 bool wndGetColourB(int32_t n, float* r, float* g, float* b, float* a) {
-  return work() != nullptr && n >= 0 && n < kWndFrameColours && get(work()->colourB[n], r, g, b, a);
+  return coloursWork() != nullptr && n >= 0 && n < kWndFrameColours && get(coloursWork()->colourB[n], r, g, b, a);
 }
 
 // Per frame type ----------------------------------------------------------------------------------------
 
 bool wndSetLinePreset(int32_t n, float r, float g, float b, float a) {
   if (!inRange(n, kWndFrameTypes, "line colour preset")) return false;
-  put(work()->linePresets[n], r, g, b, a);
+  put(coloursWork()->linePresets[n], r, g, b, a);
   return true;
 }
 
 bool wndGetLinePreset(int32_t n, float* r, float* g, float* b, float* a) {
-  return work() != nullptr && n >= 0 && n < kWndFrameTypes && get(work()->linePresets[n], r, g, b, a);
+  return coloursWork() != nullptr && n >= 0 && n < kWndFrameTypes && get(coloursWork()->linePresets[n], r, g, b, a);
 }
 
 bool wndSetFrameBorder(int32_t type, float l, float t, float r, float b) {
   if (!inRange(type, kWndFrameTypes, "frame border")) return false;
-  put(work()->borders[type], l, t, r, b);
+  put(coloursWork()->borders[type], l, t, r, b);
   return true;
 }
 
@@ -199,25 +199,25 @@ bool wndSetFrameBorderV(int32_t type, const float values[4]) {
 }
 
 bool wndGetFrameBorder(int32_t type, float out[4]) {
-  if (work() == nullptr || out == nullptr || type < 0 || type >= kWndFrameTypes) return false;
-  std::copy(work()->borders[type], work()->borders[type] + 4, out);
+  if (coloursWork() == nullptr || out == nullptr || type < 0 || type >= kWndFrameTypes) return false;
+  std::copy(coloursWork()->borders[type], coloursWork()->borders[type] + 4, out);
   return true;
 }
 
 bool wndSetScrollBarWidth(int32_t type, float w) {
   if (!inRange(type, kWndFrameTypes, "scroll-bar width")) return false;
-  work()->scrollBarWidths[type] = w < 0.0f ? 0.0f : w;
+  coloursWork()->scrollBarWidths[type] = w < 0.0f ? 0.0f : w;
   return true;
 }
 
 float wndGetScrollBarWidth(int32_t type) {
-  return work() != nullptr && type >= 0 && type < kWndFrameTypes ? work()->scrollBarWidths[type] : 0.0f;
+  return coloursWork() != nullptr && type >= 0 && type < kWndFrameTypes ? coloursWork()->scrollBarWidths[type] : 0.0f;
 }
 
 bool wndGetContentOffset(int32_t type, float* x, float* y) {
-  if (work() == nullptr || type < 0 || type >= kWndFrameTypes) return false;
-  if (x != nullptr) *x = work()->contentOffsets[type][0];
-  if (y != nullptr) *y = work()->contentOffsets[type][1];
+  if (coloursWork() == nullptr || type < 0 || type >= kWndFrameTypes) return false;
+  if (x != nullptr) *x = coloursWork()->contentOffsets[type][0];
+  if (y != nullptr) *y = coloursWork()->contentOffsets[type][1];
   return true;
 }
 
@@ -233,7 +233,7 @@ void wndColourFromRGBA8(uint32_t word, float out[4]) {
   if (out == nullptr) return;
   for (int k = 0; k < 4; ++k) {
     const uint8_t byte = static_cast<uint8_t>(word >> (8 * k));
-    out[k] = work() != nullptr ? work()->byteToFloat[byte] : static_cast<float>(byte) / 255.0f;
+    out[k] = coloursWork() != nullptr ? coloursWork()->byteToFloat[byte] : static_cast<float>(byte) / 255.0f;
   }
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int32_t kLoadPriority = 2;
+constexpr int32_t kRegistryLoadPriority = 2;
 
 WndRegistry* registry() { return wndGetWork() != nullptr ? &wndGetWork()->registry : nullptr; }
 
@@ -72,7 +72,7 @@ bool wndResLoadTexture(int32_t slot, int32_t archive, const char* path) {
   WndRegistry* r = registry();
   if (r == nullptr || !validSlot(slot) || path == nullptr) return false;
   if (r->textures[slot] == nullptr) {
-    r->textures[slot] = gptLoad(archive, path, nullptr, kLoadPriority, false, false);
+    r->textures[slot] = gptLoad(archive, path, nullptr, kRegistryLoadPriority, false, false);
     if (r->textures[slot] == nullptr) QV_LOG_WARN("window: art \"%s\" for slot %d cannot be loaded", path, slot);
   }
   return r->textures[slot] != nullptr;

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr uint32_t kEntryAllocFlags = kKeltFixed | kKeltHigh | kKeltZeroFill;  // 0x1A
-constexpr int32_t kLoadPriority = 2;
+constexpr int32_t kFontLoadPriority = 2;
 constexpr int32_t kAtlasDepth = 32;
 constexpr uint32_t kWrapClamp = 2;
 constexpr uint32_t kFilterLinear = 1;
@@ -222,7 +222,7 @@ bool wndInstFontLoad(int32_t slot, int32_t p1, int32_t p2, int32_t p3, int32_t a
   params.user[kUserBuffer] = reinterpret_cast<intptr_t>(buffer);
   params.capacity = size;
   params.callback = wndFontLoadDone;
-  s->loading = fsoCreateRequest(archive, path, buffer, &params, kLoadPriority);
+  s->loading = fsoCreateRequest(archive, path, buffer, &params, kFontLoadPriority);
   if (s->loading == nullptr) {
     QV_LOG_ERROR("font: the load of \"%s\" cannot be queued", path);
     freeBlock(w->resourceHeap, buffer);

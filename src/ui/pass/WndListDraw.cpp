@@ -15,13 +15,13 @@
 
 namespace {
 
-bool isList(const WndObject* win) { return win != nullptr && (win->style & kWndStyleList) != 0; }
+bool listDrawIsList(const WndObject* win) { return win != nullptr && (win->style & kWndStyleList) != 0; }
 
-struct Colour {
+struct ListDrawColour {
   float r, g, b, a;
 };
 
-void quad(float x, float y, float w, float h, const Colour& c, TextureRecord* texture = nullptr,
+void quad(float x, float y, float w, float h, const ListDrawColour& c, TextureRecord* texture = nullptr,
           const WndUv& uv = WndUv{}) {
   void* user = nullptr;
   WndTextPrimSink sink = wndGetTextPrimSink(&user);
@@ -68,10 +68,10 @@ void drawBuiltinBar(const WndObject* win, const WndListState& L) {
   // Pages of the list, whole pages only; no visible rows leaves the smallest thumb.
   const int32_t pages = L.visibleRows > 0 ? L.itemCount / L.visibleRows : 0;
   const float thumb = pages > 0 ? std::max(track / static_cast<float>(pages), 2.0f) : 2.0f;
-  quad(x0, y0, s - 2.0f, track + 2.0f, Colour{0.9f, 0.9f, 0.9f, a});
-  quad(x0 + 2.0f, y0 + 1.0f, s - 6.0f, track, Colour{0.2f, 0.2f, 0.2f, a});
+  quad(x0, y0, s - 2.0f, track + 2.0f, ListDrawColour{0.9f, 0.9f, 0.9f, a});
+  quad(x0 + 2.0f, y0 + 1.0f, s - 6.0f, track, ListDrawColour{0.2f, 0.2f, 0.2f, a});
   quad(x0 + 2.0f, y0 + 1.0f + (track / n) * static_cast<float>(L.topItem), s - 6.0f, thumb,
-       Colour{0.6f, 0.6f, 0.6f, a});
+       ListDrawColour{0.6f, 0.6f, 0.6f, a});
 }
 
 void drawCustomBar(const WndObject* win, const WndListState& L, const WndScrollRes& p) {
@@ -81,7 +81,7 @@ void drawCustomBar(const WndObject* win, const WndListState& L, const WndScrollR
   const float h = win->frame.h + m[5];
   const float bx = x + win->frame.w - m[0] + m[6];
   const float by = y + m[7];
-  const Colour white{1.0f, 1.0f, 1.0f, win->frame.alpha};
+  const ListDrawColour white{1.0f, 1.0f, 1.0f, win->frame.alpha};
   const int32_t n = L.itemCount, v = L.visibleRows, t = L.topItem;
   quad(bx, by, m[0], m[1], white, p.texture, p.rects[t == 0 ? 1 : 0]);
   quad(bx, by + m[1], m[0], h - m[1] - m[3], white, p.texture, p.rects[4]);
@@ -99,7 +99,7 @@ void wndDrawCursorBar(WndObject* win, float fps) {
   if (win == nullptr) return;
   WndObject* linked = win->frame.linkedList;
   WndObject* src = linked != nullptr ? linked : win;
-  if (!isList(src) || (win->style & kWndStyleNoCursorPos) != 0 || (src->state & kWndStateInputBlocked) != 0) return;
+  if (!listDrawIsList(src) || (win->style & kWndStyleNoCursorPos) != 0 || (src->state & kWndStateInputBlocked) != 0) return;
   float x = 0.0f, y = 0.0f, w = 0.0f;
   if (linked == nullptr) {
     x = wndGetClientX(win) + win->head.x;
@@ -120,15 +120,15 @@ void wndDrawCursorBar(WndObject* win, float fps) {
   const float* adj = win->cursorBarAdjust;  // x offset, y offset, extra width
   if (fn != nullptr && fn(win, x + adj[0], y + adj[1] + cy, 0.0f, w + adj[2], h, alpha) != 0) return;
   if ((src->state & kWndStateInputTaken) != 0) {
-    quad(x, y + cy, w, h, Colour{64.0f / 255.0f, 72.0f / 255.0f, 82.0f / 255.0f, alpha});
+    quad(x, y + cy, w, h, ListDrawColour{64.0f / 255.0f, 72.0f / 255.0f, 82.0f / 255.0f, alpha});
   } else {
-    quad(x, y + cy, w, h, Colour{0.1f, 0.1f, 0.1f, win->frame.alpha * 0.3f});
+    quad(x, y + cy, w, h, ListDrawColour{0.1f, 0.1f, 0.1f, win->frame.alpha * 0.3f});
   }
 }
 
 void wndDrawRows(WndObject* win) {
   WndSystemWork* work = wndGetWork();
-  if (!isList(win) || work == nullptr) return;
+  if (!listDrawIsList(win) || work == nullptr) return;
   const WndListState& L = win->list;
   WndRowDraw& rec = work->rowDraw;
   const float x = win->head.x;
@@ -165,7 +165,7 @@ void wndDrawRows(WndObject* win) {
 void wndDrawScrollBar(WndObject* win) {
   if (win == nullptr) return;
   WndObject* list = win->frame.linkedList != nullptr ? win->frame.linkedList : win;
-  if ((win->style & kWndStyleScrollBar) == 0 || !isList(list)) return;
+  if ((win->style & kWndStyleScrollBar) == 0 || !listDrawIsList(list)) return;
   const WndListState& L = list->list;
   if (L.visibleRows == L.itemCount) return;
   const WndFrameRes* custom = customFrame(win);
@@ -191,5 +191,5 @@ void wndDrawListCursor(WndObject* win, float fps) {
   const float y = wndGetClientY(win) + win->head.y + win->list.cursorY + c->offsetY + win->cursorSpriteOffset[1] -
                   10.5f + static_cast<float>(win->list.rowHeight >> 1);
   const float level = wndGetBlinkLevel() * win->frame.alpha;
-  quad(x, y, c->w, c->h, Colour{level, level, level, 1.0f}, c->texture, uv);
+  quad(x, y, c->w, c->h, ListDrawColour{level, level, level, 1.0f}, c->texture, uv);
 }

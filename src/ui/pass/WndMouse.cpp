@@ -19,8 +19,8 @@ constexpr float kDragStartDistance = 5.0f;
 constexpr float kBarHitWidth = 12.0f;
 constexpr float kGrabMargin = 10.0f;
 // What screens with arrow pairs read as left and right.
-constexpr uint32_t kArrowLeft = 0x100;
-constexpr uint32_t kArrowRight = 0x200;
+constexpr uint32_t kMouseArrowLeft = 0x100;
+constexpr uint32_t kMouseArrowRight = 0x200;
 
 struct DragState {
   int32_t button = 0;  // uiMouseDrag: 0 none, 1 left, 2 right
@@ -420,8 +420,8 @@ uint32_t uiMouseHitGrid4x3(uint32_t bits, int32_t* col, int32_t* row) {
   if (!hasPointer()) return bits;
   const bool click = m.click[kMouseButtonLeft] != 0;
   if (click && near(m.y, 306.0f, 12.0f)) {
-    if (near(m.x, 62.0f, 12.0f)) bits |= kArrowLeft;
-    if (near(m.x, 884.0f, 12.0f)) bits |= kArrowRight;
+    if (near(m.x, 62.0f, 12.0f)) bits |= kMouseArrowLeft;
+    if (near(m.x, 884.0f, 12.0f)) bits |= kMouseArrowRight;
   }
   for (int32_t i = 0; i < 3; ++i) {
     const float yEnd = 241.0f + 120.0f * static_cast<float>(i);
@@ -454,8 +454,8 @@ uint32_t uiMouseArrowsLR(const WndObject* win, uint32_t bits, float xLeft, float
   if (!leftClicked()) return bits;
   if (win != nullptr) y = win->frame.y + win->frame.h / 2.0f;
   if (!near(ms().y, y, 12.0f)) return bits;
-  if (near(ms().x, xLeft, 12.0f)) bits |= kArrowLeft;
-  if (near(ms().x, xRight, 12.0f)) bits |= kArrowRight;
+  if (near(ms().x, xLeft, 12.0f)) bits |= kMouseArrowLeft;
+  if (near(ms().x, xRight, 12.0f)) bits |= kMouseArrowRight;
   return bits;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr float kTwoPi = 6.28318530718f;
 constexpr float kBlinkStep = 0.0872664675f;  // 5 degrees per 60 Hz frame
-constexpr float kCycleSeconds = 20.0f;
+constexpr float kUpdateCycleSeconds = 20.0f;
 constexpr int32_t kMaxPriority = 10;
 
 // The window that follows `prev` now (the first window when prev is null).
@@ -108,7 +108,7 @@ bool wndUpdateAll(float fps) {
   if (w->blinkPhase >= kTwoPi) w->blinkPhase -= kTwoPi;
   w->cursorLevel = 1.0f;
   if (fps > 0.0f) w->cycleTimer += 1.0f / fps;
-  if (w->cycleTimer > kCycleSeconds) w->cycleTimer -= kCycleSeconds;
+  if (w->cycleTimer > kUpdateCycleSeconds) w->cycleTimer -= kUpdateCycleSeconds;
 
   orderByPriority(*w);
 

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kGaugePi = 3.14159265358979f;
 
-float clamp01(float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); }
+float gaugeClamp01(float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); }
 
 struct GaugeShape {
   int32_t frame, fill, cap;  // -1: none
@@ -81,7 +81,7 @@ bool uiDrawGauge(int32_t kind, float x, float y, float z, float alpha, float fra
   if (kind < 0 || kind > 1) return false;
   const GaugeShape g{7, kind + 5, kind + 3, 106, 3};
   if (!shapeExists(g)) return false;
-  fraction = clamp01(fraction);
+  fraction = gaugeClamp01(fraction);
   uidraw::ops().setBlendMode(kPrimBlendAlpha);
   TextureRecord* frame = textureOfSlot(g.frame);
   drawPiece(g.frame, x, y, z, alpha, sx, 1, frame);
@@ -98,7 +98,7 @@ bool uiDrawGauge(int32_t kind, float x, float y, float z, float alpha, float fra
 bool uiDrawGauge58(float x, float y, float z, float alpha, float fraction, float sx) {
   const GaugeShape g{251, 250, 249, 58, 3};
   if (!shapeExists(g)) return false;
-  fraction = clamp01(fraction);
+  fraction = gaugeClamp01(fraction);
   uidraw::ops().setBlendMode(kPrimBlendAlpha);
   TextureRecord* frame = textureOfSlot(g.frame);
   drawPiece(g.frame, x, y, z, alpha, sx, 1, frame);
@@ -110,7 +110,7 @@ bool uiDrawGauge58(float x, float y, float z, float alpha, float fraction, float
 bool uiDrawGaugeWide(float x, float y, float z, float alpha, float fraction, float sx, float sy) {
   const GaugeShape g{511, 510, 509, 80, 3};
   if (!shapeExists(g)) return false;
-  fraction = clamp01(fraction);
+  fraction = gaugeClamp01(fraction);
   uidraw::ops().setBlendMode(kPrimBlendAlpha);
   TextureRecord* frame = textureOfSlot(g.frame);
   drawPiece(g.frame, x, y, z, alpha, sx, sy, frame);
@@ -122,7 +122,7 @@ bool uiDrawGaugeWide(float x, float y, float z, float alpha, float fraction, flo
 bool uiDrawGauge32(float x, float y, float z, float alpha, float fraction) {
   const GaugeShape g{29, 28, -1, 32, 4};
   if (!shapeExists(g)) return false;
-  fraction = clamp01(fraction);
+  fraction = gaugeClamp01(fraction);
   uidraw::ops().setBlendMode(kPrimBlendAlpha);
   drawPiece(g.frame, x, y, z, alpha, 1, 1, textureOfSlot(g.frame));
   drawFill(g, x, y, z, alpha, fraction, 1, 1);
@@ -134,7 +134,7 @@ bool uiDrawGauge87(float x, float y, float z, float alpha, float fraction) {
   if (!shapeExists(g)) return false;
   if (!(fraction > 0.0f)) return true;
   uidraw::ops().setBlendMode(kPrimBlendAlpha);
-  drawFill(g, x, y, z, alpha, clamp01(fraction), 1, 1);
+  drawFill(g, x, y, z, alpha, gaugeClamp01(fraction), 1, 1);
   return true;
 }
 
@@ -143,7 +143,7 @@ bool uiDrawSweep(TextureRecord* texture, float x, float y, float z, float r, flo
   if (texture == nullptr) return false;
   const float w = static_cast<float>(texture->texture.width) * 0.5f;
   const float h = static_cast<float>(texture->texture.height) * 0.5f;
-  const float angle = (1.0f - fraction) * kPi;
+  const float angle = (1.0f - fraction) * kGaugePi;
   const float c = std::cos(angle), s = std::sin(angle);
   const float xs[4] = {x, x + w, x + w, x};
   const float ys[4] = {y, y, y + h, y + h};
@@ -164,16 +164,16 @@ bool uiDrawSweep(TextureRecord* texture, float x, float y, float z, float r, flo
 }
 
 bool uiDrawApDial(float x, float y, float, float alpha, float current, float previewA, float previewB) {
-  current = clamp01(current);
-  previewA = clamp01(previewA);
-  previewB = clamp01(previewB);
+  current = gaugeClamp01(current);
+  previewA = gaugeClamp01(previewA);
+  previewB = gaugeClamp01(previewB);
   const UiSpriteHost& host = uiSpriteGetHost();
   auto part = [&](int32_t n) { return host.battlePartTexture != nullptr ? host.battlePartTexture(n) : nullptr; };
   if (previewA > 0 && previewA > current) uiDrawSweep(part(29), x, y, 0, 1, 1, 1, alpha, previewA);
   if (previewB > 0 && previewB > current) uiDrawSweep(part(29), x, y, 0, 1, 1, 1, alpha, previewB);
   if (current > 0) {
     uiDrawSweep(part(28), x, y, 0, 1, 1, 1, alpha, current);
-    drawNeedle(133, -11, -97, -(1.0f - current) * kPi, x + 128, y + 128, alpha);
+    drawNeedle(133, -11, -97, -(1.0f - current) * kGaugePi, x + 128, y + 128, alpha);
     uiDrawSpriteA(132, x + 21, y + 22, 0, alpha);
   }
   return true;
@@ -191,7 +191,7 @@ bool uiDrawFeverDial(float x, float y, float z, float alpha, int32_t value, uint
   if (fraction > 0) {
     TextureRecord* dial = host.battlePartTexture != nullptr ? host.battlePartTexture(30 + second) : nullptr;
     uiDrawSweep(dial, x, y, 0, 1, 1, 1, alpha, fraction);
-    drawNeedle(134 + second, -10, -78, -(1.0f - fraction) * kPi, x + 128, y + 128, alpha);
+    drawNeedle(134 + second, -10, -78, -(1.0f - fraction) * kGaugePi, x + 128, y + 128, alpha);
   }
   drawTopLeft(81 + k, x + 83, y + 103, z, alpha);
   drawTopLeft(82 + k, x + 112, y + 147, z, alpha);

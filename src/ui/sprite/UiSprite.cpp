@@ -8,21 +8,21 @@
 
 namespace {
 
-UiSpriteHost gHost;
+UiSpriteHost gSpriteHost;
 UiSpriteSlot gTable[kUiSpriteCount];
 int32_t gWrites[kUiSpriteCount];
 
 TextureRecord* textureOf(int32_t number) {
   if (number == kUiSpriteFrameTexture) return wndResGetTexture(1);
-  return gHost.globalTexture != nullptr ? gHost.globalTexture(number) : nullptr;
+  return gSpriteHost.globalTexture != nullptr ? gSpriteHost.globalTexture(number) : nullptr;
 }
 
 bool ready(TextureRecord* t) { return t != nullptr && texPoolGetState(t) == 2; }
 
 TextureRecord* faceTexture(int32_t c, int32_t add, float size_w, float size_h, float* x, float* y, float* w,
                            float* h) {
-  if (c < 1 || c > 32 || gHost.globalTexture == nullptr) return nullptr;
-  TextureRecord* t = gHost.globalTexture(c + add);
+  if (c < 1 || c > 32 || gSpriteHost.globalTexture == nullptr) return nullptr;
+  TextureRecord* t = gSpriteHost.globalTexture(c + add);
   if (!ready(t)) return nullptr;
   if (x != nullptr) *x = 0;
   if (y != nullptr) *y = 0;
@@ -33,12 +33,12 @@ TextureRecord* faceTexture(int32_t c, int32_t add, float size_w, float size_h, f
 
 }  // namespace
 
-void uiSpriteSetHost(const UiSpriteHost& host) { gHost = host; }
-const UiSpriteHost& uiSpriteGetHost() { return gHost; }
+void uiSpriteSetHost(const UiSpriteHost& host) { gSpriteHost = host; }
+const UiSpriteHost& uiSpriteGetHost() { return gSpriteHost; }
 
 UiSpriteSlot* uiGetSprite(int32_t n) {
   if (n < 0 || n > kUiSpriteLast) return nullptr;
-  return gHost.slot != nullptr ? gHost.slot(n) : &gTable[n];
+  return gSpriteHost.slot != nullptr ? gSpriteHost.slot(n) : &gTable[n];
 }
 
 void uiSpriteSlotInit(UiSpriteSlot* slot, TextureRecord* texture, float x, float y, float w, float h, float offsetX,
@@ -65,7 +65,7 @@ void uiSpriteSlotInit(UiSpriteSlot* slot, TextureRecord* texture, float x, float
 
 void uiSpriteSlotSet(int32_t n, int32_t textureNumber, float x, float y, float w, float h, float offsetX,
                      float offsetY) {
-  TextureRecord* texture = gHost.globalTexture != nullptr ? gHost.globalTexture(textureNumber) : nullptr;
+  TextureRecord* texture = gSpriteHost.globalTexture != nullptr ? gSpriteHost.globalTexture(textureNumber) : nullptr;
   if (UiSpriteSlot* slot = uiGetSprite(n)) uiSpriteSlotInit(slot, texture, x, y, w, h, offsetX, offsetY);
 }
 
@@ -75,7 +75,7 @@ void uiSpriteTableReset() {
 }
 
 void uiSpriteTableInit() {
-  const int32_t language = gHost.textLanguage != nullptr ? gHost.textLanguage() : 0;
+  const int32_t language = gSpriteHost.textLanguage != nullptr ? gSpriteHost.textLanguage() : 0;
   std::memset(gWrites, 0, sizeof(gWrites));
   TextureRecord* textures[256] = {};
   bool looked[256] = {};
@@ -133,8 +133,8 @@ TextureRecord* uiCharaBustTex2Alt(int32_t c, float* x, float* y, float* w, float
 }
 
 TextureRecord* uiPairTex(int32_t n) {
-  if ((n != 1 && n != 2) || gHost.globalTexture == nullptr) return nullptr;
-  return gHost.globalTexture(232 + n);
+  if ((n != 1 && n != 2) || gSpriteHost.globalTexture == nullptr) return nullptr;
+  return gSpriteHost.globalTexture(232 + n);
 }
 
 bool uiSpriteInit(SpriteDrawParam* sprite, int32_t n) {

@@ -17,8 +17,8 @@
 
 namespace {
 
-bool isSjisLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool isSjisTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC; }
+bool textLayoutIsSjisLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool textLayoutIsSjisTrail(uint8_t b) { return b >= 0x40 && b <= 0xFC; }
 bool isContinuation(uint8_t b) { return b >= 0x80 && b <= 0xBF; }
 
 bool anyHighLeads() {
@@ -90,8 +90,8 @@ int32_t wndCharBytes(const char* p, bool utf8) {
   if (p == nullptr || *p == '\0') return 0;
   if (utf8) return wndCharLen(p);
   const auto* b = reinterpret_cast<const uint8_t*>(p);
-  const bool lead = anyHighLeads() ? b[0] >= 0x80 : isSjisLead(b[0]);
-  return lead && b[1] != 0 && (anyHighLeads() || isSjisTrail(b[1])) ? 2 : 1;
+  const bool lead = anyHighLeads() ? b[0] >= 0x80 : textLayoutIsSjisLead(b[0]);
+  return lead && b[1] != 0 && (anyHighLeads() || textLayoutIsSjisTrail(b[1])) ? 2 : 1;
 }
 
 int32_t wndCountChars(const char* text, bool utf8) {

@@ -54,7 +54,7 @@
 
 namespace {
 
-constexpr int kW = 960, kH = 544, kScale = 2;
+constexpr int kW = 960, kH = 544, kMenuScreenRenderScale = 2;
 
 std::map<int32_t, TextureRecord*>& sheets() {
   static std::map<int32_t, TextureRecord*> s;
@@ -66,12 +66,12 @@ TextureRecord* sheetOf(int32_t n) {
 }
 float rate60() { return 60.0f; }
 
-struct Picture {
+struct MenuScreenRenderPicture {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;
 };
 
-bool writePng(const std::string& path, const Picture& p) {
+bool menuScreenRenderWritePng(const std::string& path, const MenuScreenRenderPicture& p) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(p.width);
@@ -82,18 +82,18 @@ bool writePng(const std::string& path, const Picture& p) {
 
 // Every channel within `tolerance`, except at most `outliers` of the pixels (edges that land on a
 // half texel under another driver).
-::testing::AssertionResult matchesReference(const Picture& picture, const std::string& name, int tolerance,
+::testing::AssertionResult menuScreenRenderMatchesReference(const MenuScreenRenderPicture& picture, const std::string& name, int tolerance,
                                             double outliers) {
   const std::string golden = std::string(QV_MENU_GOLDEN_DIR) + "/" + name + ".png";
   const char* update = std::getenv("QV_UPDATE_GOLDEN");
   if (update != nullptr && update[0] == '1') {
-    if (!writePng(golden, picture)) return ::testing::AssertionFailure() << "cannot write " << golden;
+    if (!menuScreenRenderWritePng(golden, picture)) return ::testing::AssertionFailure() << "cannot write " << golden;
     return ::testing::AssertionSuccess();
   }
   const std::string actual = (std::filesystem::temp_directory_path() / (name + ".actual.png")).string();
   qvtest::PngImage expected;
   if (!qvtest::readPng(golden, expected)) {
-    writePng(actual, picture);
+    menuScreenRenderWritePng(actual, picture);
     return ::testing::AssertionFailure() << "no reference " << golden << "; this run's is " << actual;
   }
   if (expected.width != static_cast<uint32_t>(picture.width) ||
@@ -109,7 +109,7 @@ bool writePng(const std::string& path, const Picture& p) {
   }
   const size_t pixels = picture.rgba.size() / 4;
   if (static_cast<double>(bad) > outliers * static_cast<double>(pixels)) {
-    writePng(actual, picture);
+    menuScreenRenderWritePng(actual, picture);
     return ::testing::AssertionFailure() << name << ": " << bad << " of " << pixels << " pixels differ (worst "
                                          << worst << "); this run's is " << actual;
   }
@@ -239,7 +239,7 @@ class MenuScreenRender : public primtest::PrimTest {
     for (int32_t id = 1; id <= 12; ++id) ASSERT_TRUE(dbAddItem(id, id, true));
   }
   // Draws every window onto a fresh canvas and gives it back box-averaged to half size.
-  Picture paint() {
+  MenuScreenRenderPicture paint() {
     const float back[4] = {0.1f, 0.1f, 0.15f, 1};
     TextureRecord* canvas = beginCanvas(kW, kH, back);
     EXPECT_NE(canvas, nullptr);
@@ -255,19 +255,19 @@ class MenuScreenRender : public primtest::PrimTest {
     const LibWinTexture* t = canvas->surface->GetTexture(0)->texture;
     const std::vector<uint8_t> pixels = gputest::readTexture(t);
     const int tw = static_cast<int>(t->width), th = static_cast<int>(t->height);
-    Picture picture;
-    picture.width = kW / kScale;
-    picture.height = kH / kScale;
+    MenuScreenRenderPicture picture;
+    picture.width = kW / kMenuScreenRenderScale;
+    picture.height = kH / kMenuScreenRenderScale;
     picture.rgba.assign(static_cast<size_t>(picture.width) * picture.height * 4, 0);
     for (int y = 0; y < picture.height; ++y)
       for (int x = 0; x < picture.width; ++x)
         for (int c = 0; c < 4; ++c) {
           int sum = 0;
-          for (int dy = 0; dy < kScale; ++dy)
-            for (int dx = 0; dx < kScale; ++dx)
-              sum += pixels[(static_cast<size_t>(th - 1 - (y * kScale + dy)) * tw + x * kScale + dx) * 4 + c];
+          for (int dy = 0; dy < kMenuScreenRenderScale; ++dy)
+            for (int dx = 0; dx < kMenuScreenRenderScale; ++dx)
+              sum += pixels[(static_cast<size_t>(th - 1 - (y * kMenuScreenRenderScale + dy)) * tw + x * kMenuScreenRenderScale + dx) * 4 + c];
           picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4 + c] =
-              static_cast<uint8_t>(sum / (kScale * kScale));
+              static_cast<uint8_t>(sum / (kMenuScreenRenderScale * kMenuScreenRenderScale));
         }
     gptRelease(canvas);
     return picture;
@@ -307,8 +307,8 @@ TEST_F(MenuScreenRender, TheBannerWheelAndBackdropMatchTheReference) {
   WndObject* frame = uiMenuFrameCreate(2, 2);
   ASSERT_NE(frame, nullptr);
   frames(25);
-  const Picture picture = paint();
-  EXPECT_TRUE(matchesReference(picture, "menu_screen", 24, 0.01));
+  const MenuScreenRenderPicture picture = paint();
+  EXPECT_TRUE(menuScreenRenderMatchesReference(picture, "menu_screen", 24, 0.01));
 }
 
 TEST_F(MenuScreenRender, TheBannerOverTheItemListMatchesTheReference) {
@@ -324,7 +324,7 @@ TEST_F(MenuScreenRender, TheBannerOverTheItemListMatchesTheReference) {
   frames(40);
   ASSERT_TRUE(uiItemListWindowIsReady(list));
   EXPECT_EQ(uiItemListWindowGetCount(list), 8) << "the first tab's items";
-  EXPECT_TRUE(matchesReference(paint(), "menu_items", 24, 0.01));
+  EXPECT_TRUE(menuScreenRenderMatchesReference(paint(), "menu_items", 24, 0.01));
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ using qvtools::SsaWriterDocument;
 using qvtools::ssaWriterConstant;
 using ssatest::SsaRuntime;
 
-struct Released {
+struct SsaOpsReleased {
   void operator()(SsaAnimData* d) const { ssaDataRelease(d); }
 };
-using Anim = std::unique_ptr<SsaAnimData, Released>;
+using SsaOpsAnim = std::unique_ptr<SsaAnimData, SsaOpsReleased>;
 
 const uint8_t* sampleAt(const SsaPart& p, int32_t track, int32_t k) {
   return static_cast<const uint8_t*>(p.tracks[track].keys) + ssaKeySize(track) * static_cast<size_t>(k);
@@ -53,14 +53,14 @@ SsaWriterDocument moving() {
 
 TEST(SsaAnimOps, EveryFrameAtOnceMatchesEachFrameEvaluatedAlone) {
   SsaRuntime runtime;
-  Anim source(ssatest::parse(moving()));
+  SsaOpsAnim source(ssatest::parse(moving()));
   ASSERT_NE(source, nullptr);
-  Anim all(ssaDataEvalAll(source.get()));
+  SsaOpsAnim all(ssaDataEvalAll(source.get()));
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(all->frameCount, 8u);
   EXPECT_EQ(all->partCount, source->partCount);
   for (int32_t f = 0; f <= 8; ++f) {
-    Anim frame(ssaDataEvalFrame(source.get(), f));
+    SsaOpsAnim frame(ssaDataEvalFrame(source.get(), f));
     ASSERT_NE(frame, nullptr);
     for (uint32_t i = 0; i < all->partCount; ++i) {
       for (int32_t t = 0; t < kSsaTrackCount; ++t) {
@@ -90,7 +90,7 @@ TEST(SsaAnimOps, EveryFrameAtOnceMatchesEachFrameEvaluatedAlone) {
   EXPECT_EQ(ssaDataEvalDrawOrders(nullptr), nullptr);
 
   // Nothing to evaluate: null, as for a single frame.
-  Anim still(ssatest::parse(ssatest::flatDocument(1, 0)));
+  SsaOpsAnim still(ssatest::parse(ssatest::flatDocument(1, 0)));
   EXPECT_EQ(ssaDataEvalAll(still.get()), nullptr);
   EXPECT_EQ(ssaDataEvalAll(nullptr), nullptr);
   all.reset();
@@ -101,12 +101,12 @@ TEST(SsaAnimOps, EveryFrameAtOnceMatchesEachFrameEvaluatedAlone) {
 
 TEST(SsaAnimOps, NoMemoryPartWayLeavesNothingAllocated) {
   SsaRuntime runtime;
-  Anim source(ssatest::parse(moving()));
+  SsaOpsAnim source(ssatest::parse(moving()));
   ASSERT_NE(source, nullptr);
   const int64_t before = SsaRuntime::liveBlocks();
   for (int64_t budget : {0, 1, 3, 6, 20}) {
     SsaRuntime::failAfter(budget);
-    Anim all(ssaDataEvalAll(source.get()));
+    SsaOpsAnim all(ssaDataEvalAll(source.get()));
     SsaRuntime::failAfter(-1);
     EXPECT_EQ(all, nullptr) << budget;
     EXPECT_EQ(SsaRuntime::liveBlocks(), before) << budget;
@@ -115,9 +115,9 @@ TEST(SsaAnimOps, NoMemoryPartWayLeavesNothingAllocated) {
 
 TEST(SsaAnimOps, SingleTracksSampleAsTheFrameDoes) {
   SsaRuntime runtime;
-  Anim source(ssatest::parse(moving()));
+  SsaOpsAnim source(ssatest::parse(moving()));
   ASSERT_NE(source, nullptr);
-  Anim frame(ssaDataEvalFrame(source.get(), 4));
+  SsaOpsAnim frame(ssaDataEvalFrame(source.get(), 4));
   ASSERT_NE(frame, nullptr);
   // Part 3 has no parent: its samples are the tracks' own.
   for (int32_t t = 0; t < kSsaTrackCount; ++t) {
@@ -141,9 +141,9 @@ TEST(SsaAnimOps, SingleTracksSampleAsTheFrameDoes) {
 
 TEST(SsaAnimOps, SampleRangesCopyBetweenParts) {
   SsaRuntime runtime;
-  Anim source(ssatest::parse(moving()));
+  SsaOpsAnim source(ssatest::parse(moving()));
   ASSERT_NE(source, nullptr);
-  Anim all(ssaDataEvalAll(source.get()));
+  SsaOpsAnim all(ssaDataEvalAll(source.get()));
   ASSERT_NE(all, nullptr);
   SsaPart& to = all->parts[2];
   const SsaPart& from = all->parts[3];

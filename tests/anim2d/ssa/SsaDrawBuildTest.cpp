@@ -19,24 +19,24 @@ using qvtools::SsaWriterDocument;
 using qvtools::ssaWriterConstant;
 using ssatest::SsaRuntime;
 
-struct Released {
+struct SsaDrawBuildReleased {
   void operator()(SsaAnimData* d) const { ssaDataRelease(d); }
   void operator()(SsaDrawObject* o) const { ssaDrawRelease(o); }
 };
-using Anim = std::unique_ptr<SsaAnimData, Released>;
-using Drawn = std::unique_ptr<SsaDrawObject, Released>;
+using SsaDrawBuildAnim = std::unique_ptr<SsaAnimData, SsaDrawBuildReleased>;
+using Drawn = std::unique_ptr<SsaDrawObject, SsaDrawBuildReleased>;
 
 // Distinct fake texture handles: the build only compares them.
 GpuTexture* fakeTexture(int n) { return reinterpret_cast<GpuTexture*>(static_cast<uintptr_t>(0x1000 * n)); }
 
-Anim frameOf(const SsaWriterDocument& d, int32_t frame = 0) {
-  Anim source(ssatest::parse(d));
+SsaDrawBuildAnim frameOf(const SsaWriterDocument& d, int32_t frame = 0) {
+  SsaDrawBuildAnim source(ssatest::parse(d));
   EXPECT_NE(source, nullptr);
-  return Anim(ssaDataEvalFrame(source.get(), frame));
+  return SsaDrawBuildAnim(ssaDataEvalFrame(source.get(), frame));
 }
 
 Drawn build(const SsaWriterDocument& d, const std::vector<SsaTexture>& textures, float spread = 0.0f) {
-  Anim f = frameOf(d);
+  SsaDrawBuildAnim f = frameOf(d);
   if (f == nullptr) return nullptr;
   return Drawn(ssaDrawBuild(f.get(), spread, textures.data(), static_cast<uint32_t>(textures.size())));
 }
@@ -57,7 +57,7 @@ TEST(SsaDrawBuild, LowerPrioritiesDrawFirst) {
     d.parts[i + 1].values[kSsaPrio] = ssaWriterConstant(priorities[i] * 1000);
     d.parts[i + 1].values[kSsaPosX] = ssaWriterConstant((i + 1) * 1000);
   }
-  Anim f = frameOf(d);
+  SsaDrawBuildAnim f = frameOf(d);
   ASSERT_NE(f, nullptr);
   int32_t ids[5] = {}, prio[5] = {};
   ssaSortParts(f.get(), ids, prio, 0);

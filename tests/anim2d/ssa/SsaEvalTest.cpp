@@ -20,19 +20,19 @@ using qvtools::SsaWriterPart;
 using qvtools::ssaWriterConstant;
 using ssatest::SsaRuntime;
 
-struct Released {
+struct SsaEvalReleased {
   void operator()(SsaAnimData* d) const { ssaDataRelease(d); }
 };
-using Anim = std::unique_ptr<SsaAnimData, Released>;
+using SsaEvalAnim = std::unique_ptr<SsaAnimData, SsaEvalReleased>;
 
 int32_t value(const SsaAnimData& f, uint32_t part, int32_t track) {
   return *(static_cast<const int32_t*>(f.parts[part].tracks[track].keys) + 1);
 }
 
-Anim evalAt(const SsaWriterDocument& d, int32_t frame) {
-  Anim source(ssatest::parse(d));
+SsaEvalAnim evalAt(const SsaWriterDocument& d, int32_t frame) {
+  SsaEvalAnim source(ssatest::parse(d));
   EXPECT_NE(source, nullptr);
-  return Anim(ssaDataEvalFrame(source.get(), frame));
+  return SsaEvalAnim(ssaDataEvalFrame(source.get(), frame));
 }
 
 TEST(SsaEval, KeysAreFoundAroundTheFrame) {
@@ -84,7 +84,7 @@ TEST(SsaEval, ValueTracksInterpolateAndHoldTheirDefaults) {
     int32_t posx, angl;
   } cases[] = {{0, 0, 1000}, {5, 5000, 1000}, {9, 9000, 1000}, {10, 10000, 5000}, {17, 10000, 5000}};
   for (const auto& c : cases) {
-    Anim f = evalAt(d, c.frame);
+    SsaEvalAnim f = evalAt(d, c.frame);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(value(*f, 1, kSsaPosX), c.posx) << "frame " << c.frame;
     EXPECT_EQ(value(*f, 1, kSsaAngl), c.angl) << "frame " << c.frame;
@@ -92,13 +92,13 @@ TEST(SsaEval, ValueTracksInterpolateAndHoldTheirDefaults) {
     EXPECT_EQ(value(*f, 1, kSsaScaX), 1000) << "no keys: 1.0";
     EXPECT_EQ(value(*f, 1, kSsaPrio), 0);
   }
-  Anim early = evalAt(d, 3);
+  SsaEvalAnim early = evalAt(d, 3);
   ASSERT_NE(early, nullptr);
   EXPECT_EQ(value(*early, 2, kSsaPosX), 0);
   EXPECT_EQ(value(*early, 2, kSsaScaX), 1000);
   EXPECT_EQ(value(*early, 2, kSsaTran), 1000);
   EXPECT_EQ(value(*early, 2, kSsaHide), 1);
-  Anim later = evalAt(d, 6);
+  SsaEvalAnim later = evalAt(d, 6);
   EXPECT_EQ(value(*later, 2, kSsaHide), 0);
   EXPECT_EQ(value(*later, 2, kSsaTran), 500);
 
@@ -109,9 +109,9 @@ TEST(SsaEval, ValueTracksInterpolateAndHoldTheirDefaults) {
 
 TEST(SsaEval, FramesOutsideTheAnimationGiveNothing) {
   SsaRuntime runtime;
-  Anim source(ssatest::parse(ssatest::flatDocument(1, 10)));
+  SsaEvalAnim source(ssatest::parse(ssatest::flatDocument(1, 10)));
   ASSERT_NE(source, nullptr);
-  Anim last(ssaDataEvalFrame(source.get(), 10));
+  SsaEvalAnim last(ssaDataEvalFrame(source.get(), 10));
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->frameCount, 0u);
   EXPECT_EQ(last->frameNumber, 10);
@@ -120,7 +120,7 @@ TEST(SsaEval, FramesOutsideTheAnimationGiveNothing) {
   EXPECT_EQ(ssaDataEvalFrame(source.get(), 11), nullptr);
   EXPECT_EQ(ssaDataEvalFrame(source.get(), -1), nullptr);
   EXPECT_EQ(ssaDataEvalFrame(nullptr, 0), nullptr);
-  Anim still(ssatest::parse(ssatest::flatDocument(1, 0)));
+  SsaEvalAnim still(ssatest::parse(ssatest::flatDocument(1, 0)));
   EXPECT_EQ(ssaDataEvalFrame(still.get(), 0), nullptr);
   // No memory part-way: nothing is left allocated.
   SsaRuntime::failAfter(3);
@@ -151,7 +151,7 @@ TEST(SsaEval, ColourPaletteVertexAndUserTracks) {
   q.color = qvtools::SsaWriterTrack<qvtools::SsaWriterColorKey>{
       0, 10000, {{0, 1, 2, kSsaHold, {}, {0xFF0000FFu, 0, 0, 0}}, {10, 2, 0, kSsaHold, {}, {1, 2, 3, 4}}}};
 
-  Anim f = evalAt(d, 5);
+  SsaEvalAnim f = evalAt(d, 5);
   ASSERT_NE(f, nullptr);
   const SsaColorKey& fade = *ssaColorKeys(f->parts[1].tracks[kSsaPcol]);
   EXPECT_EQ(fade.kind, 1);
@@ -192,7 +192,7 @@ TEST(SsaEval, DamagedKeysAndCurvesStayInRange) {
       0, 10000, {{0, 1, 2, 3, kSsaHermite, wild}, {10, 4, 5, 6, kSsaHold, {}}}};
   p.color = qvtools::SsaWriterTrack<qvtools::SsaWriterColorKey>{
       0, 10000, {{0, 1, 0, kSsaHermite, wild, {0xFF0000FFu, 0, 0, 0}}, {10, 1, 0, kSsaHold, {}, {0x00FF0000u}}}};
-  Anim f = evalAt(d, 5);
+  SsaEvalAnim f = evalAt(d, 5);
   ASSERT_NE(f, nullptr);
   const int32_t x = value(*f, 1, kSsaPosX);
   EXPECT_GE(x, 9999);
@@ -210,7 +210,7 @@ TEST(SsaEval, TheRootOnlyHasItsOwnFiveTracks) {
   root.values[kSsaTran] = ssaWriterConstant(300);
   root.values[kSsaScaX] = ssaWriterConstant(3000);
   root.values[kSsaPrio] = ssaWriterConstant(5000);
-  Anim f = evalAt(d, 0);
+  SsaEvalAnim f = evalAt(d, 0);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(value(*f, 0, kSsaPosX), 4000);
   EXPECT_EQ(value(*f, 0, kSsaTran), 300);
@@ -246,7 +246,7 @@ TEST(SsaEval, ChildrenFollowTheirParents) {
     d.parts[1].values[kSsaScaX] = ssaWriterConstant(2000);
     d.parts[2].values[kSsaPosX] = ssaWriterConstant(7300, 1);
     d.parts[2].values[kSsaScaX] = ssaWriterConstant(1500, 1);
-    Anim f = evalAt(d, 3);
+    SsaEvalAnim f = evalAt(d, 3);
     EXPECT_EQ(value(*f, 2, kSsaPosX), 65000);
     EXPECT_EQ(value(*f, 2, kSsaScaX), 3000);
   }
@@ -257,7 +257,7 @@ TEST(SsaEval, ChildrenFollowTheirParents) {
     d.parts[2].values[kSsaPosX] = ssaWriterConstant(10000, 1);
     d.parts[2].values[kSsaPosY] = ssaWriterConstant(0, 1);
     d.parts[2].values[kSsaAngl] = ssaWriterConstant(0, 1);
-    Anim f = evalAt(d, 0);
+    SsaEvalAnim f = evalAt(d, 0);
     EXPECT_EQ(value(*f, 2, kSsaPosX), 0);
     EXPECT_EQ(value(*f, 2, kSsaPosY), -10000);
     EXPECT_EQ(value(*f, 2, kSsaAngl), 1571);
@@ -273,7 +273,7 @@ TEST(SsaEval, ChildrenFollowTheirParents) {
     d.parts[2].flags[kSsaFlph] = {1, 10000, {{0, 1}}};
     d.parts[2].flags[kSsaFlpv] = {1, 10000, {{0, 0}}};
     d.parts[2].flags[kSsaHide] = {1, 10000, {{0, 0}}};
-    Anim f = evalAt(d, 2);
+    SsaEvalAnim f = evalAt(d, 2);
     EXPECT_EQ(value(*f, 2, kSsaTran), 400);
     EXPECT_EQ(value(*f, 2, kSsaFlph), 0);
     EXPECT_EQ(value(*f, 2, kSsaFlpv), 1);
@@ -295,7 +295,7 @@ TEST(SsaEval, ParentChainsThatLoopOrLeadNowhereEnd) {
     d.parts[i].flags[kSsaHide] = {1, 10000, {{0, 0}}};
     d.parts[i].flags[kSsaFlph] = {1, 10000, {{0, 1}}};
   }
-  Anim f = evalAt(d, 4);
+  SsaEvalAnim f = evalAt(d, 4);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(value(*f, 3, kSsaPosX), 3000) << "a missing parent counts as none";
   EXPECT_EQ(value(*f, 1, kSsaHide), 0);

@@ -31,8 +31,8 @@ namespace {
 using qvtools::SsaWriterDocument;
 using qvtools::ssaWriterConstant;
 
-constexpr int kW = 96;
-constexpr int kH = 64;
+constexpr int kSsaRenderW = 96;
+constexpr int kSsaRenderH = 64;
 
 struct Color {
   float r, g, b, a;
@@ -101,7 +101,7 @@ class SsaRender : public ::testing::Test {
     grMatrixInit();
     grMatrixSetupStack(kGrMatrixProjection, stacks_[0], 8);
     grMatrixSetupStack(kGrMatrixModelView, stacks_[1], 8);
-    ASSERT_EQ(grInit(kW, kH, kW, kH, 0, 5), 0);
+    ASSERT_EQ(grInit(kSsaRenderW, kSsaRenderH, kSsaRenderW, kSsaRenderH, 0, 5), 0);
     ASSERT_EQ(grSetupRenderer(nullptr, 768, 768), 0);
     startRuntime(kSsaWorkBlockSize);
   }
@@ -158,14 +158,14 @@ class SsaRender : public ::testing::Test {
   }
 
   void beginFrame(Color clear) {
-    grBindBackBuffer(kW, kH);
+    grBindBackBuffer(kSsaRenderW, kSsaRenderH);
     grSetCoordScaling(0);
-    grSetViewport(0, 0, kW, kH);
+    grSetViewport(0, 0, kSsaRenderW, kSsaRenderH);
     grSetClearColor(clear.r, clear.g, clear.b, clear.a);
     grClear(3);
     grMatrixMode(kGrMatrixProjection);
     grMatrixLoadIdentity();
-    grMatrixOrtho(0.0f, static_cast<float>(kW), static_cast<float>(kH), 0.0f, -1.0f, 1.0f);
+    grMatrixOrtho(0.0f, static_cast<float>(kSsaRenderW), static_cast<float>(kSsaRenderH), 0.0f, -1.0f, 1.0f);
     grMatrixMode(kGrMatrixModelView);
     grMatrixLoadIdentity();
   }

@@ -19,7 +19,7 @@ using devicetest::DeviceTest;
 
 const float kWhite[4] = {1, 1, 1, 1};
 const float kBlack[4] = {0, 0, 0, 1};
-const float kBlue[4] = {0, 0, 1, 1};
+const float kPostEffectBlue[4] = {0, 0, 1, 1};
 
 class PostEffects : public DeviceTest {
  protected:
@@ -40,7 +40,7 @@ class PostEffects : public DeviceTest {
 };
 
 TEST_F(PostEffects, WithATargetTheCompositeCoversItAndLeavesTheBackBufferAlone) {
-  devicetest::fillBackBuffer(kBlue);
+  devicetest::fillBackBuffer(kPostEffectBlue);
   const LibWinTexture* backBuffer = grGetBackBufferSurface()->texture.texture;
   CSurface target;
   ASSERT_TRUE(target.Create(1, 1, 1, 0, 1920, 1088, 1));
@@ -61,7 +61,7 @@ TEST_F(PostEffects, WithATargetTheCompositeCoversItAndLeavesTheBackBufferAlone) 
 }
 
 TEST_F(PostEffects, WithoutATargetTheCompositeGoesToTheBackBuffer) {
-  devicetest::fillBackBuffer(kBlue);
+  devicetest::fillBackBuffer(kPostEffectBlue);
   devicetest::fillSurface(*grGetSceneSurface(), kBlack);
   for (bool aa : {false, true}) {
     SCOPED_TRACE(aa);

@@ -51,7 +51,7 @@ struct ClearPrograms {
   }
 };
 
-const float kWhite[4] = {1, 1, 1, 1};
+const float kLibWinStateWhite[4] = {1, 1, 1, 1};
 const float kBigTriangle[6] = {-1, -1, 3, -1, -1, 3};
 const uint16_t kTriangle[3] = {0, 1, 2};
 
@@ -141,7 +141,7 @@ TEST_F(Drawing, TheLogicalScreenViewportCoversA1920By1088Target) {
   ClearPrograms clear;
   Target target(ctx, 1920, 1088, {0, 0, 0, 255});
   libWinSetViewport(ctx, 480, 480, 272, -272);
-  clear.set(ctx, kWhite);
+  clear.set(ctx, kLibWinStateWhite);
   libWinSetVertexStream(ctx, 0, kBigTriangle);
   libWinDrawIndexedEx(ctx, kLibWinPrimTriangles, kLibWinIndex16, kTriangle, 3);
   GLint viewport[4];
@@ -162,7 +162,7 @@ TEST_F(Drawing, PrimitiveCodesAndIndexFormats) {
   {
     // Points: one index lights one pixel.
     Target target(ctx, 8, 8, {0, 0, 0, 255});
-    clear.set(ctx, kWhite);
+    clear.set(ctx, kLibWinStateWhite);
     const float point[2] = {0.0625f, 0.0625f};  // the centre of pixel (4, 4)
     libWinSetVertexStream(ctx, 0, point);
     const uint32_t index32 = 0;
@@ -176,7 +176,7 @@ TEST_F(Drawing, PrimitiveCodesAndIndexFormats) {
   {
     // An unknown primitive is a caller error drawn as triangles; an unknown index format as 16-bit.
     Target target(ctx, 8, 8, {0, 0, 0, 255});
-    clear.set(ctx, kWhite);
+    clear.set(ctx, kLibWinStateWhite);
     libWinSetVertexStream(ctx, 0, kBigTriangle);
     libWinDraw(ctx, 0x14000000, 0x2000000, kTriangle, 3);
     EXPECT_TRUE(log.contains("gpu caller error: primitive code 0x14000000", qv::LogLevel::Error));

@@ -17,7 +17,7 @@ namespace {
 using qvtools::Cl3Document;
 using qvtools::Cl3WriterMember;
 
-std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> cl3BytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 // A script that links two textures, a texture, a motion with no links, and a second texture with a
 // link of its own right after the script's in FILE_LINK; a raw section ahead of FILE_COLLECTION keeps
@@ -27,10 +27,10 @@ Cl3Document sampleDocument(qv::Endian endian) {
   d.endian = endian;
   d.version = 3;
   d.leadingSections.push_back({"HEADER_INFO", 1, 77, std::vector<uint8_t>(40, 0xAB)});
-  d.members.push_back({"script/main.stcm2", 10, bytesOf("STCM2 script body"), {{1, 0}, {3, 2}}, {}});
-  d.members.push_back({"tex/a.tid", 11, bytesOf("TID-a"), {}, {}});
-  d.members.push_back({"motion.bin", 12, bytesOf("motion"), {}, {}});
-  d.members.push_back({"tex/b.tid", 13, bytesOf("TID-bb"), {{1, 5}}, {}});
+  d.members.push_back({"script/main.stcm2", 10, cl3BytesOf("STCM2 script body"), {{1, 0}, {3, 2}}, {}});
+  d.members.push_back({"tex/a.tid", 11, cl3BytesOf("TID-a"), {}, {}});
+  d.members.push_back({"motion.bin", 12, cl3BytesOf("motion"), {}, {}});
+  d.members.push_back({"tex/b.tid", 13, cl3BytesOf("TID-bb"), {{1, 5}}, {}});
   return d;
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 using qvtools::Cl3Document;
 
-std::vector<uint8_t> bytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> cl3UploadBytesOf(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 std::vector<uint8_t> til(std::vector<std::string> names) {
   qvtools::TiTableDocument d;
@@ -117,10 +117,10 @@ TEST_F(Cl3Uploads, AScriptIsTheMainMemberWhereverItLies) {
   cl3UploadRegisterHandler(kCl3TypeScript, &kStandIn);
   cl3UploadRegisterHandler(kCl3TypeCwd, &kStandIn);
   Cl3Document d;
-  d.members.push_back({"map.cwd", 0, bytesOf("CWDL work"), {}, {}});
+  d.members.push_back({"map.cwd", 0, cl3UploadBytesOf("CWDL work"), {}, {}});
   d.members.push_back({"t.til", 0, til({"a"}), {}, {}});
-  d.members.push_back({"first.stcm2", 0, bytesOf("STCM2L one"), {{1, 0}}, {}});
-  d.members.push_back({"second.stcm2", 0, bytesOf("STCM2L two"), {{0, 2}}, {}});
+  d.members.push_back({"first.stcm2", 0, cl3UploadBytesOf("STCM2L one"), {{1, 0}}, {}});
+  d.members.push_back({"second.stcm2", 0, cl3UploadBytesOf("STCM2L two"), {{0, 2}}, {}});
   void* firstScript = nullptr;
   ::Cl3Upload* handle = make(d, 3, &firstScript);
   ASSERT_NE(handle, nullptr);
@@ -155,12 +155,12 @@ TEST_F(Cl3Uploads, AScriptIsTheMainMemberWhereverItLies) {
 TEST_F(Cl3Uploads, MembersWhoseHandlerIsMissingAreKeptAndCounted) {
   qvtest::LogCapture log;
   Cl3Document d;
-  d.members.push_back({"event.stcm2", 0, bytesOf("STCM2L body"), {}, {}});
-  d.members.push_back({"voice.acb", 0, bytesOf("@UTF sound"), {}, {}});
-  d.members.push_back({"anim.ma", 0, bytesOf("MA anim"), {}, {}});
+  d.members.push_back({"event.stcm2", 0, cl3UploadBytesOf("STCM2L body"), {}, {}});
+  d.members.push_back({"voice.acb", 0, cl3UploadBytesOf("@UTF sound"), {}, {}});
+  d.members.push_back({"anim.ma", 0, cl3UploadBytesOf("MA anim"), {}, {}});
   d.members.push_back({"t.til", 0, til({"a"}), {}, {}});
-  d.members.push_back({"notes.txt", 0, bytesOf("plain"), {}, {}});
-  d.members.push_back({"second.Acb2", 0, bytesOf("x"), {}, {}});
+  d.members.push_back({"notes.txt", 0, cl3UploadBytesOf("plain"), {}, {}});
+  d.members.push_back({"second.Acb2", 0, cl3UploadBytesOf("x"), {}, {}});
   ::Cl3Upload* handle = make(d);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(cl3UploadGetKeptCount(handle), 4u);

@@ -33,14 +33,14 @@ int32_t keep(void* buffer, FileLoadRequest* request) {
   return 1;
 }
 
-std::vector<uint8_t> gArena[16];
-int gArenaNext = 0;
-void* allocate(uint32_t size) {
-  std::vector<uint8_t>& block = gArena[gArenaNext++ % 16];
+std::vector<uint8_t> gLoadingIntegrationArena[16];
+int gLoadingIntegrationArenaNext = 0;
+void* loadingIntegrationAllocate(uint32_t size) {
+  std::vector<uint8_t>& block = gLoadingIntegrationArena[gLoadingIntegrationArenaNext++ % 16];
   block.assign(size, 0);
   return block.data();
 }
-void release(void*) {}
+void loadingIntegrationRelease(void*) {}
 
 std::vector<uint8_t> font() {
   std::vector<uint8_t> out(300000);
@@ -111,7 +111,7 @@ TEST(LoadingIntegration, ArchivesAndAddonsLoadThroughTheFrameUpdate) {
     FileLoadParams p;
     p.user[0] = l.owner;
     p.callback = keep;
-    ASSERT_TRUE(fsoLoadWithAllocator(nullptr, l.archive, l.path, allocate, release, &p, kFsoDefaultPriority))
+    ASSERT_TRUE(fsoLoadWithAllocator(nullptr, l.archive, l.path, loadingIntegrationAllocate, loadingIntegrationRelease, &p, kFsoDefaultPriority))
         << l.path;
   }
   const uint64_t limit = platform::os::monotonicMicros() + 30000000;

@@ -16,7 +16,7 @@ using packtest::Bytes;
 using qvtools::PackCoding;
 using qvtools::PackWriterOptions;
 
-constexpr uint32_t kChunk = 4096;
+constexpr uint32_t kPackReaderChunk = 4096;
 
 Bytes readAll(PackReader& reader, const std::string& path) {
   int32_t h = -1;
@@ -47,8 +47,8 @@ packtest::FileList awkwardFiles() {
   return {
       {"empty.bin", {}},
       {"one.bin", {0x7F}},
-      {"chunk.bin", packtest::randomBytes(kChunk, 1)},
-      {"chunk_plus_one.bin", packtest::repetitiveBytes(kChunk + 1)},
+      {"chunk.bin", packtest::randomBytes(kPackReaderChunk, 1)},
+      {"chunk_plus_one.bin", packtest::repetitiveBytes(kPackReaderChunk + 1)},
       {"Big/Random.BIN", packtest::randomBytes(3 << 20, 2)},
       {"big/repeat.bin", packtest::repetitiveBytes(3 << 20)},
       {"Nested/Deeper/Deepest/Text.TXT", text},
@@ -72,7 +72,7 @@ TEST(PackReader, RoundTripsAwkwardFilesWholeAndInParts) {
   for (const Config& config : configs) {
     SCOPED_TRACE(config.name);
     PackMemoryStorage storage;
-    ASSERT_TRUE(packtest::buildPack(storage, "arc", files, {config.coding, kChunk, config.maxPack}));
+    ASSERT_TRUE(packtest::buildPack(storage, "arc", files, {config.coding, kPackReaderChunk, config.maxPack}));
     if (config.maxPack < 0xFFFFFFFF) {
       ASSERT_NE(storage.find("arc00002.pac"), nullptr);
     }
@@ -92,7 +92,7 @@ TEST(PackReader, RoundTripsAwkwardFilesWholeAndInParts) {
       const uint32_t size = static_cast<uint32_t>(bytes.size());
       for (int i = 0; i < 40 && size > 0; ++i) {
         const uint32_t offset = rng() % size;
-        const uint32_t length = rng() % (3 * kChunk);
+        const uint32_t length = rng() % (3 * kPackReaderChunk);
         const uint32_t end = std::min(size, offset + length);
         EXPECT_EQ(readRange(reader, h, offset, length), Bytes(bytes.begin() + offset, bytes.begin() + end))
             << offset << "+" << length;
@@ -189,8 +189,8 @@ TEST(PackReader, ListsEachNameOnceWithFilesAndFolders) {
 
 TEST(PackReader, PartialReadsDecodeOnlyTheChunksTheyTouch) {
   PackMemoryStorage storage;
-  const Bytes bytes = packtest::repetitiveBytes(10 * kChunk + 123);
-  ASSERT_TRUE(packtest::buildPack(storage, "arc", {{"f.bin", bytes}}, {PackCoding::Huffman, kChunk}));
+  const Bytes bytes = packtest::repetitiveBytes(10 * kPackReaderChunk + 123);
+  ASSERT_TRUE(packtest::buildPack(storage, "arc", {{"f.bin", bytes}}, {PackCoding::Huffman, kPackReaderChunk}));
   PackReader reader(storage);
   ASSERT_TRUE(reader.loadIndex("arc"));
   int32_t h = -1;
@@ -201,12 +201,12 @@ TEST(PackReader, PartialReadsDecodeOnlyTheChunksTheyTouch) {
   } steps[] = {
       {100, 200, 1},                        // inside chunk 0
       {300, 400, 0},                        // chunk 0 is cached
-      {kChunk - 100, 100, 0},               // ends on the boundary: chunk 1 is not touched
-      {kChunk - 100, 200, 1},               // chunk 0 cached, chunk 1 decoded
-      {kChunk + 5, 10, 0},                  // chunk 1 now cached
-      {2 * kChunk - 1, 2 * kChunk + 2, 3},  // chunk 1 cached, 2 and 3 straight, 4 into the cache
-      {10 * kChunk, 123, 1},                // the short last chunk
-      {10 * kChunk + 100, 1000, 0},         // clamped to the file, same chunk
+      {kPackReaderChunk - 100, 100, 0},               // ends on the boundary: chunk 1 is not touched
+      {kPackReaderChunk - 100, 200, 1},               // chunk 0 cached, chunk 1 decoded
+      {kPackReaderChunk + 5, 10, 0},                  // chunk 1 now cached
+      {2 * kPackReaderChunk - 1, 2 * kPackReaderChunk + 2, 3},  // chunk 1 cached, 2 and 3 straight, 4 into the cache
+      {10 * kPackReaderChunk, 123, 1},                // the short last chunk
+      {10 * kPackReaderChunk + 100, 1000, 0},         // clamped to the file, same chunk
   };
   for (const auto& s : steps) {
     const uint64_t before = reader.chunksDecoded();
@@ -222,16 +222,16 @@ TEST(PackReader, PartialReadsDecodeOnlyTheChunksTheyTouch) {
 
 TEST(PackReader, ReadsAtOrPastTheEndReadNothing) {
   PackMemoryStorage storage;
-  const Bytes bytes = packtest::repetitiveBytes(3 * kChunk);
-  ASSERT_TRUE(packtest::buildPack(storage, "arc", {{"s.bin", bytes}}, {PackCoding::Store, kChunk}));
-  ASSERT_TRUE(packtest::buildPack(storage, "cod", {{"c.bin", bytes}}, {PackCoding::Huffman, kChunk}));
+  const Bytes bytes = packtest::repetitiveBytes(3 * kPackReaderChunk);
+  ASSERT_TRUE(packtest::buildPack(storage, "arc", {{"s.bin", bytes}}, {PackCoding::Store, kPackReaderChunk}));
+  ASSERT_TRUE(packtest::buildPack(storage, "cod", {{"c.bin", bytes}}, {PackCoding::Huffman, kPackReaderChunk}));
   for (const auto& [base, path] : {std::pair{"arc", "s.bin"}, std::pair{"cod", "c.bin"}}) {
     SCOPED_TRACE(path);
     PackReader reader(storage);
     ASSERT_TRUE(reader.loadIndex(base));
     int32_t h = -1;
     ASSERT_TRUE(reader.open(path, h));
-    for (uint32_t position : {uint32_t{3 * kChunk}, uint32_t{3 * kChunk + 1}, uint32_t{0xFFFFFFFF}}) {
+    for (uint32_t position : {uint32_t{3 * kPackReaderChunk}, uint32_t{3 * kPackReaderChunk + 1}, uint32_t{0xFFFFFFFF}}) {
       uint8_t buffer[16];
       uint32_t got = 99, at = 0;
       ASSERT_TRUE(reader.seek(h, position));
@@ -275,7 +275,7 @@ TEST(PackReader, ReportsMissingPiecesAndBadHandles) {
 
 TEST(PackReader, LoadFileEndsTheBytesWithZero) {
   PackMemoryStorage storage;
-  ASSERT_TRUE(packtest::buildPack(storage, "arc", {{"t.txt", {'h', 'i'}}}, {PackCoding::Huffman, kChunk}));
+  ASSERT_TRUE(packtest::buildPack(storage, "arc", {{"t.txt", {'h', 'i'}}}, {PackCoding::Huffman, kPackReaderChunk}));
   PackReader reader(storage);
   ASSERT_TRUE(reader.loadIndex("arc"));
   std::unique_ptr<uint8_t[]> buffer;

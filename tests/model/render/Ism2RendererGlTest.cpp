@@ -36,9 +36,9 @@
 
 namespace {
 
-constexpr int kSize = 96;
+constexpr int kIsm2RendererGlSize = 96;
 
-Matrix44 identity() {
+Matrix44 ism2RendererGlIdentity() {
   Matrix44 m;
   std::memset(&m, 0, sizeof m);
   for (int i = 0; i < 4; ++i) m.m[i][i] = 1.0f;
@@ -53,7 +53,7 @@ Matrix44 product(const Matrix44& first, const Matrix44& then) {
 
 // Row-vector perspective: camera at z = distance looking down -z.
 Matrix44 cameraMatrix(float distance, float fovY) {
-  Matrix44 view = identity();
+  Matrix44 view = ism2RendererGlIdentity();
   view.m[3][1] = -1.0f;  // centre the strip's middle
   view.m[3][2] = -distance;
   Matrix44 projection;
@@ -81,17 +81,17 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, 
   const char* update = std::getenv("QV_UPDATE_GOLDEN");
   if (update != nullptr && update[0] == '1') {
     std::filesystem::create_directories(QV_MODEL_GOLDEN_DIR);
-    return writePng(golden, rgba, kSize, kSize) ? ::testing::AssertionSuccess()
+    return writePng(golden, rgba, kIsm2RendererGlSize, kIsm2RendererGlSize) ? ::testing::AssertionSuccess()
                                                 : ::testing::AssertionFailure() << "cannot write " << golden;
   }
   const char* tmp = std::getenv("QV_TEST_TMP");
   const std::string actual = std::string(tmp != nullptr ? tmp : "/tmp") + "/" + name + ".actual.png";
   qvtest::PngImage expected;
   if (!qvtest::readPng(golden, expected)) {
-    writePng(actual, rgba, kSize, kSize);
+    writePng(actual, rgba, kIsm2RendererGlSize, kIsm2RendererGlSize);
     return ::testing::AssertionFailure() << "no reference picture " << golden << "; this run's is " << actual;
   }
-  if (expected.width != kSize || expected.height != kSize) return ::testing::AssertionFailure() << "size differs";
+  if (expected.width != kIsm2RendererGlSize || expected.height != kIsm2RendererGlSize) return ::testing::AssertionFailure() << "size differs";
   size_t bad = 0;
   int worst = 0;
   for (size_t p = 0; p < rgba.size() / 4; ++p) {
@@ -100,8 +100,8 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, 
     if (d > 6) ++bad;
     worst = std::max(worst, d);
   }
-  if (bad > static_cast<size_t>(kSize * kSize / 200)) {
-    writePng(actual, rgba, kSize, kSize);
+  if (bad > static_cast<size_t>(kIsm2RendererGlSize * kIsm2RendererGlSize / 200)) {
+    writePng(actual, rgba, kIsm2RendererGlSize, kIsm2RendererGlSize);
     return ::testing::AssertionFailure() << bad << " pixels differ by more than 6 (worst " << worst
                                          << "); this run's is " << actual;
   }
@@ -217,12 +217,12 @@ TEST_F(Ism2RendererGl, PosedSkinnedStripWithToonShadingAndOutline) {
   ASSERT_NE(j, nullptr);
   const int32_t slot = Ism2GetFrameSlot();
   const float a = 40.0f * 3.14159265f / 180.0f;
-  Matrix44 toPivot = identity(), turn = identity(), back = identity();
+  Matrix44 toPivot = ism2RendererGlIdentity(), turn = ism2RendererGlIdentity(), back = ism2RendererGlIdentity();
   toPivot.m[3][1] = -1.0f;
   turn.m[0][0] = std::cos(a), turn.m[0][1] = std::sin(a);
   turn.m[1][0] = -std::sin(a), turn.m[1][1] = std::cos(a);
   back.m[3][1] = 1.0f;
-  j->palette[slot][0] = identity();
+  j->palette[slot][0] = ism2RendererGlIdentity();
   j->palette[slot][1] = product(product(toPivot, turn), back);
   j->paletteReady[slot] = 0;
 
@@ -234,8 +234,8 @@ TEST_F(Ism2RendererGl, PosedSkinnedStripWithToonShadingAndOutline) {
   g.lightColour.Set(1, 1, 1);
   h->SetRimColor(0, 0, 0);
 
-  gputest::Target target(context(), kSize, kSize, {40, 60, 90, 255});
-  const Matrix44 mvp = cameraMatrix(4.0f, 50.0f * 3.14159265f / 180.0f), world = identity();
+  gputest::Target target(context(), kIsm2RendererGlSize, kIsm2RendererGlSize, {40, 60, 90, 255});
+  const Matrix44 mvp = cameraMatrix(4.0f, 50.0f * 3.14159265f / 180.0f), world = ism2RendererGlIdentity();
   ASSERT_TRUE(h->SetDrawPass(3));
   Ism2DrawModel(h, 0, &mvp, &world, &world, nullptr);
   EXPECT_EQ(Ism2GetDrawStats().drawCalls, 1u);
@@ -244,17 +244,17 @@ TEST_F(Ism2RendererGl, PosedSkinnedStripWithToonShadingAndOutline) {
   EXPECT_EQ(Ism2GetDrawStats().drawCalls, 1u);
 
   const std::vector<uint8_t> rows = gputest::readTexture(target.texture().texture);
-  ASSERT_EQ(rows.size(), static_cast<size_t>(kSize * kSize * 4));
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kIsm2RendererGlSize * kIsm2RendererGlSize * 4));
   std::vector<uint8_t> picture(rows.size());
-  for (int y = 0; y < kSize; ++y)
-    std::memcpy(&picture[static_cast<size_t>(y) * kSize * 4], &rows[static_cast<size_t>(kSize - 1 - y) * kSize * 4],
-                kSize * 4);
+  for (int y = 0; y < kIsm2RendererGlSize; ++y)
+    std::memcpy(&picture[static_cast<size_t>(y) * kIsm2RendererGlSize * 4], &rows[static_cast<size_t>(kIsm2RendererGlSize - 1 - y) * kIsm2RendererGlSize * 4],
+                kIsm2RendererGlSize * 4);
 
   // What the pose must show whatever the shading (about 26 pixels a unit, the strip's middle at the
   // centre): the lower half upright at the centre, the upper half leaning left, so the centre column
   // above the bend is background.
   auto at = [&](int x, int y) {
-    const uint8_t* p = &picture[(static_cast<size_t>(y) * kSize + x) * 4];
+    const uint8_t* p = &picture[(static_cast<size_t>(y) * kIsm2RendererGlSize + x) * 4];
     return gputest::Rgba{p[0], p[1], p[2], p[3]};
   };
   const gputest::Rgba background{40, 60, 90, 255};

@@ -15,17 +15,17 @@ namespace {
 using ism2test::Bytes;
 using ism2test::imageOf;
 
-struct Recorder {
+struct Ism2MaterialParamRecorder {
   std::vector<std::string> calls;
 };
 
 void recordBind(void* context, const char* sampler, int32_t unit, uint32_t texture) {
-  static_cast<Recorder*>(context)->calls.push_back("bind " + std::string(sampler) + "/" + std::to_string(unit) + " " +
+  static_cast<Ism2MaterialParamRecorder*>(context)->calls.push_back("bind " + std::string(sampler) + "/" + std::to_string(unit) + " " +
                                                     std::to_string(texture));
 }
 
 void recordAddressing(void* context, uint32_t texture, int axis, uint32_t mode) {
-  static_cast<Recorder*>(context)->calls.push_back("address " + std::to_string(texture) + (axis == 0 ? " u " : " v ") +
+  static_cast<Ism2MaterialParamRecorder*>(context)->calls.push_back("address " + std::to_string(texture) + (axis == 0 ? " u " : " v ") +
                                                     std::to_string(mode));
 }
 
@@ -67,7 +67,7 @@ TEST(Ism2MaterialParams, TexturesBindToTheSlotAndAddressingFollowsTheCurrentText
 
   const Ism2Block group = ism2ParamSetGetGroup(ism2MaterialGetSet(ism2FileGetMaterial(image, 0), 0), 0);
   ASSERT_TRUE(group);
-  Recorder rec;
+  Ism2MaterialParamRecorder rec;
   Ism2RtBindState state;
   state.sampler = "albedoTex1";
   state.unit = 1;
@@ -100,7 +100,7 @@ TEST(Ism2MaterialParams, TexturesBindToTheSlotAndAddressingFollowsTheCurrentText
 }
 
 void recordBinder(void* context, Ism2Block binder) {
-  static_cast<Recorder*>(context)->calls.push_back(std::to_string(binder.u32(0)));
+  static_cast<Ism2MaterialParamRecorder*>(context)->calls.push_back(std::to_string(binder.u32(0)));
 }
 
 TEST(Ism2MaterialParams, TheEffectWalkHandsOverTheBindersOfEffectsMarkedToApply) {
@@ -124,7 +124,7 @@ TEST(Ism2MaterialParams, TheEffectWalkHandsOverTheBindersOfEffectsMarkedToApply)
     std::vector<std::string> binders;
   } cases[] = {{0, {"1", "5", "3"}}, {1, {}}, {2, {}}};
   for (const auto& c : cases) {
-    Recorder rec;
+    Ism2MaterialParamRecorder rec;
     EXPECT_EQ(ism2RtWalkEffect(ism2FileGetMaterial(image, c.material), recordBinder, &rec), c.binders.size());
     EXPECT_EQ(rec.calls, c.binders) << c.material;
   }

@@ -14,7 +14,7 @@ namespace {
 
 using heaptest::Area;
 
-constexpr size_t kG = 256;
+constexpr size_t kLibDolfG = 256;
 
 struct LibDolfTest : ::testing::Test {
   Area area{512 * 1024};
@@ -22,7 +22,7 @@ struct LibDolfTest : ::testing::Test {
   qvtest::LogCapture log;
 
   void SetUp() override {
-    ASSERT_GT(alloc.Create(kKeltModePointer, area.data(), area.bytes(), kG, "memInterface"), 0u);
+    ASSERT_GT(alloc.Create(kKeltModePointer, area.data(), area.bytes(), kLibDolfG, "memInterface"), 0u);
   }
   bool allocated(void* block) { return keltGetBlockSize(alloc.heap(), block) != 0; }
 };
@@ -32,7 +32,7 @@ TEST_F(LibDolfTest, TableHoldsWhatItsRoundedBlockFitsBeforeGrowing) {
   // into the table's own trailer.
   Area plainArea(512 * 1024);
   CLibKelt plain;
-  ASSERT_GT(plain.Create(kKeltModePointer, plainArea.data(), plainArea.bytes(), kG, "plain"), 0u);
+  ASSERT_GT(plain.Create(kKeltModePointer, plainArea.data(), plainArea.bytes(), kLibDolfG, "plain"), 0u);
   for (CLibKelt* a : {static_cast<CLibKelt*>(&alloc), &plain}) {
     CLibDolfAm reg;
     ASSERT_EQ(reg.Init(a, CLibDolfAm::kAnyNames, 1000), 1022u);  // 8,016 bytes round up to 8,192

@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr size_t kG = 256;
+constexpr size_t kMlMemoryG = 256;
 
 struct MlMemoryTest : ::testing::Test {
   qvtest::LogCapture log;
-  void SetUp() override { ASSERT_EQ(mlMemory::Setup(256 * 1024, kG, 512 * 1024, kG), 0); }
+  void SetUp() override { ASSERT_EQ(mlMemory::Setup(256 * 1024, kMlMemoryG, 512 * 1024, kMlMemoryG), 0); }
   void TearDown() override { mlMemory::Release(); }
 
   static std::string nameOf(CLibKelt* allocator, void* block) {
@@ -37,26 +37,26 @@ TEST_F(MlMemoryTest, InterfaceBlocksAreNamedZeroFilledAndFreedByPointer) {
   EXPECT_STREQ(keltGetName(mlMemory::GetResourceAllocator()->heap()), "memResource");
 
   // Dirty the memory first, so zero-filling has something to clear.
-  auto* dirty = static_cast<uint8_t*>(heap->Alloc(0, 4 * kG));
-  std::memset(dirty, 0xFF, 4 * kG);
+  auto* dirty = static_cast<uint8_t*>(heap->Alloc(0, 4 * kMlMemoryG));
+  std::memset(dirty, 0xFF, 4 * kMlMemoryG);
   heap->Free(dirty);
 
   const size_t freeBefore = mlMemory::GetInterfaceFree();
   auto* core = static_cast<uint8_t*>(mlMemory::AllocInterface(100, "memGameCore"));
   ASSERT_NE(core, nullptr);
   EXPECT_EQ(mlGetInterfaceHeap()->GetSize(core), 236u);
-  EXPECT_EQ(mlMemory::GetInterfaceFree(), freeBefore - kG);
+  EXPECT_EQ(mlMemory::GetInterfaceFree(), freeBefore - kMlMemoryG);
   EXPECT_EQ(std::vector<uint8_t>(core, core + 236), std::vector<uint8_t>(236, 0));
   EXPECT_EQ(nameOf(heap, core), "memGameCore");
 
   auto* top = static_cast<uint8_t*>(mlMemory::AllocInterfaceHigh(900, "UI_AnswerCheckWindowData"));
   auto* below = static_cast<uint8_t*>(mlMemory::AllocInterfaceHigh(100, "memGameCore"));
   auto* next = static_cast<uint8_t*>(mlMemory::AllocInterface(100, "memGameCore"));
-  EXPECT_EQ(next, core + kG);  // bottom up
-  EXPECT_EQ(below, top - kG);  // top down
+  EXPECT_EQ(next, core + kMlMemoryG);  // bottom up
+  EXPECT_EQ(below, top - kMlMemoryG);  // top down
   KeltInfo info{};
   keltGetInfo(heap->heap(), &info);
-  EXPECT_EQ(top + 4 * kG, info.dataEnd);
+  EXPECT_EQ(top + 4 * kMlMemoryG, info.dataEnd);
   EXPECT_EQ(std::vector<uint8_t>(top, top + 900), std::vector<uint8_t>(900, 0));
 
   void* resource = mlMemory::AllocResource(100, "tex");
@@ -66,7 +66,7 @@ TEST_F(MlMemoryTest, InterfaceBlocksAreNamedZeroFilledAndFreedByPointer) {
                   static_cast<void*>(next)})
     EXPECT_EQ(mlMemory::FreeInterface(b), 0);
   EXPECT_NE(mlMemory::FreeInterface(core), 0);
-  EXPECT_EQ(mlMemory::GetInterfaceFree() + 32 * kG, mlMemory::GetInterfaceSize());  // only the registry
+  EXPECT_EQ(mlMemory::GetInterfaceFree() + 32 * kMlMemoryG, mlMemory::GetInterfaceSize());  // only the registry
 }
 
 TEST_F(MlMemoryTest, ExhaustedHeapReturnsNullWithAReason) {
@@ -86,7 +86,7 @@ TEST_F(MlMemoryTest, ExhaustedHeapReturnsNullWithAReason) {
   // Filling the heap block by block ends in null, and everything comes back afterwards.
   std::vector<void*> blocks;
   while (void* b = mlMemory::AllocInterface(100, "filler")) blocks.push_back(b);
-  EXPECT_EQ(blocks.size(), freeBefore / kG);
+  EXPECT_EQ(blocks.size(), freeBefore / kMlMemoryG);
   EXPECT_EQ(mlMemory::AllocInterfaceHigh(1, "late"), nullptr);
   for (void* b : blocks) EXPECT_EQ(mlMemory::FreeInterface(b), 0);
   EXPECT_EQ(mlMemory::GetInterfaceFree(), freeBefore);
@@ -116,12 +116,12 @@ TEST_F(MlMemoryTest, LiveBlockReportGroupsByName) {
   };
   ASSERT_EQ(usage.size(), 4u);
   EXPECT_EQ(usage[0].name, "libDolf");  // largest first
-  EXPECT_EQ(usage[0].bytes, 32 * kG);
+  EXPECT_EQ(usage[0].bytes, 32 * kMlMemoryG);
   ASSERT_NE(find("memGameCore"), nullptr);
   EXPECT_EQ(find("memGameCore")->blocks, 3u);
-  EXPECT_EQ(find("memGameCore")->bytes, 3 * kG);
+  EXPECT_EQ(find("memGameCore")->bytes, 3 * kMlMemoryG);
   ASSERT_NE(find("UI_AnswerCheckWindowData"), nullptr);
-  EXPECT_EQ(find("UI_AnswerCheckWindowData")->bytes, 4 * kG);
+  EXPECT_EQ(find("UI_AnswerCheckWindowData")->bytes, 4 * kMlMemoryG);
   ASSERT_NE(find("unknown"), nullptr);
   EXPECT_EQ(find("freedAgain"), nullptr);
 

@@ -27,7 +27,7 @@ bool within5s(Condition condition) {
   return condition();
 }
 
-std::string allButOne(int except) {
+std::string trophyAllButOne(int except) {
   std::string text;
   for (int i = 1; i < kAchievementCount; ++i) {
     if (i == except) continue;
@@ -63,7 +63,7 @@ TEST(Trophy, QueueTakesEachIdOnceAndSixtyFourAtMost) {
 
 TEST(Trophy, TheLastMissingUnlockSetsTheCompletionAchievement) {
   qvtest::TempStore store;
-  store.put("achievements.txt", allButOne(21));
+  store.put("achievements.txt", trophyAllButOne(21));
   steamShutdown();
   steamStart();
   CNetTrophy trophy;
@@ -110,12 +110,12 @@ TEST(Trophy, UnlocksQueuedBeforeDestructionStillLand) {
   }
 }
 
-bool skip(const EngineConfig&) { return true; }
+bool trophySkip(const EngineConfig&) { return true; }
 
 TEST(Trophy, SystemStartsTheWorkerAndStopsItAtShutdown) {
   qvtest::TempStore store;
-  sysSetStep(SysStep::HeapSetup, skip);
-  sysSetStep(SysStep::TaskInit, skip);
+  sysSetStep(SysStep::HeapSetup, trophySkip);
+  sysSetStep(SysStep::TaskInit, trophySkip);
   trophyRegisterSteps(true);
   ASSERT_TRUE(SystemInitialize("QRVL00001", nullptr));
   ASSERT_NE(trophyGet(), nullptr);

@@ -21,7 +21,7 @@ namespace {
 
 using qvtest::FakeFileManager;
 
-const char* kScript = R"(
+const char* kStcm2LoaderScript = R"(
 .export main main
 .export once once
 .export counter counter
@@ -46,7 +46,7 @@ class Loader : public ::testing::Test {
     config.subWorkCount = 64;
     ASSERT_TRUE(JS_Init(config));
     ASSERT_TRUE(stcm2LoaderInit(slots(), 0, 0, 1));
-    script = qvtest::assembleScript(kScript);
+    script = qvtest::assembleScript(kStcm2LoaderScript);
     files.addFile(1, "script/a.stcm2", script);
     files.addFile(1, "script/junk.bin", std::vector<uint8_t>(64, 0x41));
   }
@@ -335,7 +335,7 @@ class ContainerLoader : public Loader {
   void SetUp() override {
     Loader::SetUp();
     stcm2RegisterCl3Handler();
-    std::string text = kScript;
+    std::string text = kStcm2LoaderScript;
     text += ".resource helper \"helper.stcm2\"\n.resource unused \"nothing.TID\"\n";
     files.addFile(1, "event/main.CL3", container(qvtest::assembleScript(text)));
     resourceFree = mlMemory::GetResourceFree();
@@ -377,7 +377,7 @@ TEST_F(ContainerLoader, AContainerRunsItsFirstScriptFromACopyAndReleasesEverythi
 }
 
 TEST_F(ContainerLoader, AContainerWhoseScriptCannotRunStillSettles) {
-  std::vector<uint8_t> bad = qvtest::assembleScript(kScript);
+  std::vector<uint8_t> bad = qvtest::assembleScript(kStcm2LoaderScript);
   bad.resize(60);
   files.addFile(1, "event/bad.CL3", container(bad));
   Stcm2LoaderSlot* s = stcm2LoaderLoad(1, "event/bad.CL3", 2, 0);

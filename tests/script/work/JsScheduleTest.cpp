@@ -69,7 +69,7 @@ TEST_F(TimeScale, ATimedScaleRevertsTheFrameAfterItsTimerRunsOut) {
 int gRuns = 0;
 int gCatchUpRuns = 0;
 
-const char* kCounter = R"(
+const char* kJsScheduleCounter = R"(
 .export main main
 main:
     cmd 950
@@ -91,7 +91,7 @@ class Frames : public qvtest::WorkTest {
 };
 
 TEST_F(Frames, ThreeLogicFramesDueRunTwoCatchUpStepsWithoutDrawingThenOnePass) {
-  ScriptImage s(kCounter);
+  ScriptImage s(kJsScheduleCounter);
   const int32_t queued = stcm2HostStartThread(host, &s.image, "main", 1, 10);
   const int32_t atOnce = stcm2HostStartThread(host, &s.image, "main", 1, 20);
   ASSERT_GT(queued, 0);
@@ -136,7 +136,7 @@ TEST_F(Frames, AThreadWhoseScriptEndsLosesItsWorkInTheSamePass) {
 }
 
 TEST_F(Frames, RowsHoldTheirWorksInAscendingPriority) {
-  ScriptImage s(kCounter);
+  ScriptImage s(kJsScheduleCounter);
   const int32_t late = stcm2HostStartThread(host, &s.image, "main", 1, 900);
   const int32_t early = stcm2HostStartThread(host, &s.image, "main", 1, 5);
   JS_WorkSetRow(late, kJsRowBG);
@@ -150,7 +150,7 @@ TEST_F(Frames, RowsHoldTheirWorksInAscendingPriority) {
 }
 
 TEST_F(Frames, StoppedScriptsKeepTheirWorksUpdating) {
-  ScriptImage s(kCounter);
+  ScriptImage s(kJsScheduleCounter);
   const int32_t n = stcm2HostStartThread(host, &s.image, "main", 1, 10);
   JS_SubWorkAttachObject(n, 0, kJsSubObject3d, recordingObject, 0);
   JS_WorkSetRunFlags(n, false, false, true);

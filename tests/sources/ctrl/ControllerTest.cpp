@@ -14,10 +14,10 @@ namespace {
 
 namespace pi = platform::input;
 
-constexpr int kKeyK = 0x25;
+constexpr int kControllerKeyK = 0x25;
 constexpr int kKeyReturn = 0x1C;
 constexpr int kKeyNumpadEnter = 0x9C;
-constexpr int kKeyLeftAlt = 0x38;
+constexpr int kControllerKeyLeftAlt = 0x38;
 
 class Controller : public ::testing::Test {
  protected:
@@ -78,12 +78,12 @@ TEST_F(Controller, AltTurnsReturnAndNumpadEnterOffAndNumpadEnterIsReturn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.alt << c.numpadEnter << c.returnKey);
-    pi::nullInputSetKey(kKeyLeftAlt, c.alt);
+    pi::nullInputSetKey(kControllerKeyLeftAlt, c.alt);
     pi::nullInputSetKey(kKeyNumpadEnter, c.numpadEnter);
     pi::nullInputSetKey(kKeyReturn, c.returnKey);
     ctrlUpdateDevices();
     EXPECT_EQ(ctrlGetObjectValue(ctrlSystemMouse(), kCtrlTypeKey, kKeyReturn), c.wantReturn ? 1.0f : 0.0f);
-    pi::nullInputSetKey(kKeyLeftAlt, false);
+    pi::nullInputSetKey(kControllerKeyLeftAlt, false);
     pi::nullInputSetKey(kKeyNumpadEnter, false);
     pi::nullInputSetKey(kKeyReturn, false);
     ctrlUpdateDevices();
@@ -92,20 +92,20 @@ TEST_F(Controller, AltTurnsReturnAndNumpadEnterOffAndNumpadEnterIsReturn) {
 
 TEST_F(Controller, ConsumeKeyIsTrueOncePerPressAndTapsAreNotLost) {
   ctrlInit();
-  pi::nullInputSetKey(kKeyK, true);
+  pi::nullInputSetKey(kControllerKeyK, true);
   int consumed = 0;
   for (int f = 0; f < 5; ++f) {
     ctrlUpdateDevices();
-    if (ctrlConsumeKey(kKeyK)) ++consumed;
+    if (ctrlConsumeKey(kControllerKeyK)) ++consumed;
   }
   EXPECT_EQ(consumed, 1);
-  pi::nullInputSetKey(kKeyK, false);
+  pi::nullInputSetKey(kControllerKeyK, false);
   ctrlUpdateDevices();
-  pi::nullInputTapKey(kKeyK);  // down and up again before the next read
+  pi::nullInputTapKey(kControllerKeyK);  // down and up again before the next read
   ctrlUpdateDevices();
-  EXPECT_TRUE(ctrlConsumeKey(kKeyK));
+  EXPECT_TRUE(ctrlConsumeKey(kControllerKeyK));
   ctrlUpdateDevices();
-  EXPECT_FALSE(ctrlConsumeKey(kKeyK));
+  EXPECT_FALSE(ctrlConsumeKey(kControllerKeyK));
   EXPECT_FALSE(ctrlConsumeKey(-1));
   EXPECT_FALSE(ctrlConsumeKey(256));
 }
@@ -181,7 +181,7 @@ TEST_F(Controller, KeyAndObjectNames) {
     int32_t code;
     const char* name;
   };
-  const KeyCase keys[] = {{kKeyK, "k"},     {kKeyReturn, "Return"}, {0x39, "Space"}, {0x48, "Numpad 8"},
+  const KeyCase keys[] = {{kControllerKeyK, "k"},     {kKeyReturn, "Return"}, {0x39, "Space"}, {0x48, "Numpad 8"},
                           {0xD3, "Delete"}, {0xC8, "Up"},           {0x54, ""},      {300, ""}};
   for (const KeyCase& k : keys) {
     char name[64];
@@ -222,7 +222,7 @@ TEST_F(Controller, NoInputLayerMeansNoDevicesAndNoCrash) {
   EXPECT_EQ(ctrlGetDeviceCount(), 0);
   EXPECT_TRUE(log.contains("did not start", qv::LogLevel::Error));
   ctrlUpdateDevices();
-  EXPECT_FALSE(ctrlConsumeKey(kKeyK));
+  EXPECT_FALSE(ctrlConsumeKey(kControllerKeyK));
 }
 
 }  // namespace

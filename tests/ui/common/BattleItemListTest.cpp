@@ -21,7 +21,7 @@ namespace {
 
 using qvtools::dbDraft;
 
-enum : int32_t { kPotion = 10, kEther = 11, kHole = 12, kElixir = 13, kPastIndex = 7000 };
+enum : int32_t { kBattleItemListPotion = 10, kEther = 11, kHole = 12, kElixir = 13, kPastIndex = 7000 };
 enum : int32_t { kLibraryMonster = 101, kUnlistedMonster = 102 };
 
 struct Slot {
@@ -48,10 +48,10 @@ class BattleItemList : public commontest::DbWindowTest {
     auto item = [](int32_t id, const char* name, int32_t category) {
       return dbDraft(kDbItem).set("id", id).setText("name", name).set("category", category);
     };
-    load(kDbItem, {item(0, "", 0), item(kPotion, "Potion", 2), item(kEther, "Ether", 5), item(kElixir, "Elixir", 60)});
+    load(kDbItem, {item(0, "", 0), item(kBattleItemListPotion, "Potion", 2), item(kEther, "Ether", 5), item(kElixir, "Elixir", 60)});
     auto monster = [](int32_t id, bool library) {
       auto d = dbDraft(kDbCharaMonster).set("charaId", id).set("flags", library ? int64_t{kCharaLibrary} : 0);
-      const int32_t counts[3] = {1, 0, 4}, ids[3] = {kPotion, kEther, kElixir};
+      const int32_t counts[3] = {1, 0, 4}, ids[3] = {kBattleItemListPotion, kEther, kElixir};
       for (uint32_t j = 0; j < 3; ++j) d.set("dropRate", counts[j], j).set("dropItem", ids[j], j);
       return d;
     };
@@ -80,10 +80,10 @@ TEST_F(BattleItemList, ShownSlotsArePackedInSlotOrderAndTheListStaysThreeRowsHig
     std::vector<int32_t> want;
   };
   const Case cases[] = {
-      {{{1, kPotion}, {1, kEther}, {1, kElixir}}, {kPotion, kEther, kElixir}},
-      {{{1, kPotion}, {1, kHole}, {1, kEther}}, {kPotion, kEther}},      // not in the table
-      {{{1, kPastIndex}, {0, kPotion}, {2, kEther}}, {kEther}},           // past the index; no count
-      {{{-1, kPotion}, {1, -5}, {3, kElixir}}, {kElixir}},                // negative count and id
+      {{{1, kBattleItemListPotion}, {1, kEther}, {1, kElixir}}, {kBattleItemListPotion, kEther, kElixir}},
+      {{{1, kBattleItemListPotion}, {1, kHole}, {1, kEther}}, {kBattleItemListPotion, kEther}},      // not in the table
+      {{{1, kPastIndex}, {0, kBattleItemListPotion}, {2, kEther}}, {kEther}},           // past the index; no count
+      {{{-1, kBattleItemListPotion}, {1, -5}, {3, kElixir}}, {kElixir}},                // negative count and id
       {{{1, 0}, {0, 0}, {0, 0}}, {}},
   };
   for (const Case& c : cases) {
@@ -108,7 +108,7 @@ TEST_F(BattleItemList, ShownSlotsArePackedInSlotOrderAndTheListStaysThreeRowsHig
 }
 
 TEST_F(BattleItemList, RowsShowIconAndNameAndAnEmptyListSaysSoWithoutACursorBar) {
-  const stChara carrying = unitWith({{1, kHole}, {2, kPotion}, {1, kElixir}});
+  const stChara carrying = unitWith({{1, kHole}, {2, kBattleItemListPotion}, {1, kElixir}});
   WndObject* list = uiBattleItemListCreate(&carrying);
   ASSERT_NE(list, nullptr);
   open(list);
@@ -148,7 +148,7 @@ TEST_F(BattleItemList, RowsShowIconAndNameAndAnEmptyListSaysSoWithoutACursorBar)
   }
   uiBattleItemListClose(list);
 
-  const stChara empty = unitWith({{0, kPotion}, {1, kHole}});
+  const stChara empty = unitWith({{0, kBattleItemListPotion}, {1, kHole}});
   list = uiBattleItemListCreate(&empty);
   ASSERT_NE(list, nullptr);
   open(list);
@@ -161,7 +161,7 @@ TEST_F(BattleItemList, RowsShowIconAndNameAndAnEmptyListSaysSoWithoutACursorBar)
 
 TEST_F(BattleItemList, OpeningRecordsTheCarriedSlotsOfALibraryMonsterOnly) {
   // A player shares its ids with monsters; nothing is recorded for it.
-  const stChara player = unitWith({{1, kPotion}}, kCharaPlayer, kLibraryMonster);
+  const stChara player = unitWith({{1, kBattleItemListPotion}}, kCharaPlayer, kLibraryMonster);
   uiBattleItemListClose(uiBattleItemListCreate(&player));
   EXPECT_EQ(dbSearchMonsterEntry(kLibraryMonster), nullptr);
 
@@ -176,7 +176,7 @@ TEST_F(BattleItemList, OpeningRecordsTheCarriedSlotsOfALibraryMonsterOnly) {
 }
 
 TEST_F(BattleItemList, EitherWindowMayGoFirstAndAFullPoolLeavesNothingBehind) {
-  const stChara unit = unitWith({{1, kPotion}});
+  const stChara unit = unitWith({{1, kBattleItemListPotion}});
   // The header destroyed on its own: the list must not reach for it when it closes.
   WndObject* list = uiBattleItemListCreate(&unit);
   ASSERT_NE(list, nullptr);

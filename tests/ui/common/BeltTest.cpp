@@ -20,32 +20,32 @@
 
 namespace {
 
-struct Quad {
+struct BeltQuad {
   float y0, y1;
   float x0, x1;
   float r, g, b, a;
 };
-std::vector<Quad> gQuads;
+std::vector<BeltQuad> gBeltQuads;
 float gRate = 60.0f;
 
-bool recordDraw(int32_t, const PrimVertex* v, int32_t, TextureRecord*) {
-  gQuads.push_back({v[0].y, v[2].y, v[0].x, v[2].x, v[0].r, v[0].g, v[0].b, v[0].a});
+bool beltRecordDraw(int32_t, const PrimVertex* v, int32_t, TextureRecord*) {
+  gBeltQuads.push_back({v[0].y, v[2].y, v[0].x, v[2].x, v[0].r, v[0].g, v[0].b, v[0].a});
   return true;
 }
 bool noDrawEx(int32_t, const PrimVertexEx*, int32_t, TextureRecord*) { return true; }
 int32_t noSprite(const PrimSprite*, float, float, float) { return 1; }
-void ignore(int32_t) {}
-const UiPrimOps kRecorder = {recordDraw, noDrawEx, noSprite, ignore, ignore, ignore};
-float rate() { return gRate; }
+void beltIgnore(int32_t) {}
+const UiPrimOps kBeltRecorder = {beltRecordDraw, noDrawEx, noSprite, beltIgnore, beltIgnore, beltIgnore};
+float beltRate() { return gRate; }
 
 class Belt : public ::testing::Test {
  protected:
   void SetUp() override {
     system_ = std::make_unique<uitest::WindowSystem>(true);
     ASSERT_TRUE(system_->ok());
-    uiSetPrimOps(&kRecorder);
+    uiSetPrimOps(&kBeltRecorder);
     gRate = 60.0f;
-    frameRateSetSource(rate);
+    frameRateSetSource(beltRate);
   }
   void TearDown() override {
     wndDestroyAll();
@@ -55,10 +55,10 @@ class Belt : public ::testing::Test {
   }
   // The panel's three bands drawn by the belt before its frame: top to bottom.
   static float panelHeight(WndObject* belt) {
-    gQuads.clear();
+    gBeltQuads.clear();
     wndSendMessage(belt, kWndMsgDrawBeforeBack, 0, 0);
-    EXPECT_GE(gQuads.size(), 3u);
-    return gQuads.size() >= 3 ? gQuads[2].y1 - gQuads[0].y0 : 0.0f;
+    EXPECT_GE(gBeltQuads.size(), 3u);
+    return gBeltQuads.size() >= 3 ? gBeltQuads[2].y1 - gBeltQuads[0].y0 : 0.0f;
   }
   static int32_t framesUntilTimeUp(WndObject* belt) {
     int32_t n = 0;
@@ -76,7 +76,7 @@ TEST_F(Belt, ThePanelIsTheClientPlus24AndWithAListOf64TheClientPlus98) {
   ASSERT_NE(belt, nullptr);
   const float client = wndGetClientH(belt);
   EXPECT_FLOAT_EQ(panelHeight(belt), client + 24.0f);
-  EXPECT_EQ(gQuads.size(), 3u) << "no gauge with value 0";
+  EXPECT_EQ(gBeltQuads.size(), 3u) << "no gauge with value 0";
 
   WndObject* list = uiAttachBeltSelect(belt);
   ASSERT_NE(list, nullptr);
@@ -98,9 +98,9 @@ TEST_F(Belt, ACountDownOfTwoSecondsLasts125FramesAt60And63At30) {
   EXPECT_FALSE(uiBeltIsTimeUp(belt)) << "value 0: owners wait for decide";
   uiBeltSetTimer(belt, 2.0f);
   EXPECT_EQ(static_cast<uint32_t>(wndGetValue(belt)), (1000u << 16) | 1000u);
-  gQuads.clear();
+  gBeltQuads.clear();
   wndSendMessage(belt, kWndMsgDrawBeforeBack, 0, 0);
-  EXPECT_EQ(gQuads.size(), 6u) << "the panel and the gauge's three quads";
+  EXPECT_EQ(gBeltQuads.size(), 6u) << "the panel and the gauge's three quads";
   EXPECT_EQ(framesUntilTimeUp(belt), 125);
   EXPECT_TRUE(wndIsFinished(belt));
 
@@ -152,16 +152,16 @@ TEST_F(Belt, TheGaugeFillsItsFractionInTwoGreensOverADarkTrack) {
     float fraction, filled;
   };
   for (const Case& c : {Case{0.5f, 408.0f}, Case{1.5f, 816.0f}}) {
-    gQuads.clear();
+    gBeltQuads.clear();
     uiDrawBeltGauge(belt, c.fraction, 72.0f, 100.0f, 0.0f, 816.0f, 6.0f);
-    ASSERT_EQ(gQuads.size(), 3u) << c.fraction;
-    const Quad& track = gQuads[0];
+    ASSERT_EQ(gBeltQuads.size(), 3u) << c.fraction;
+    const BeltQuad& track = gBeltQuads[0];
     EXPECT_FLOAT_EQ(track.x1 - track.x0, 816.0f);
     EXPECT_FLOAT_EQ(track.y1 - track.y0, 6.0f);
     EXPECT_FLOAT_EQ(track.b, 0.15f);
     EXPECT_FLOAT_EQ(track.a, 0.5f) << "the frame's alpha";
-    const Quad& upper = gQuads[1];
-    const Quad& lower = gQuads[2];
+    const BeltQuad& upper = gBeltQuads[1];
+    const BeltQuad& lower = gBeltQuads[2];
     EXPECT_FLOAT_EQ(upper.x1 - upper.x0, c.filled) << c.fraction;
     EXPECT_FLOAT_EQ(lower.x1 - lower.x0, c.filled) << c.fraction;
     EXPECT_FLOAT_EQ(upper.y0, 100.0f);

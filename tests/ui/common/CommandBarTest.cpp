@@ -28,7 +28,7 @@
 
 namespace {
 
-float frameRate() { return 60.0f; }
+float commandBarFrameRate() { return 60.0f; }
 std::vector<int32_t> gSounds;
 int32_t recordSound(int32_t id, int32_t) {
   gSounds.push_back(id);
@@ -46,7 +46,7 @@ class CommandBarFixture : public spritetest::SpriteRecorderTest {
     ASSERT_TRUE(system_->ok());
     wndSetSoundHook(recordSound);
     ASSERT_TRUE(padInit(0, 32));
-    frameRateSetSource(frameRate);
+    frameRateSetSource(commandBarFrameRate);
     kernelSetLanguage(0);
   }
   void TearDown() override {

@@ -28,7 +28,7 @@ using charatest::kSwordAttack;
 constexpr int32_t kBaseAttack = 30;  // the fixture's base parameter 3
 
 std::vector<int32_t> g_sounds;
-int32_t recordSound(int32_t id, int32_t) {
+int32_t conciseInfoRecordSound(int32_t id, int32_t) {
   g_sounds.push_back(id);
   return 0;
 }
@@ -71,7 +71,7 @@ class Concise : public charatest::CharaWindowTest {
     put(2, 3);
     formation(1, 2, 3);
     g_sounds.clear();
-    wndSetSoundHook(recordSound);
+    wndSetSoundHook(conciseInfoRecordSound);
   }
   void TearDown() override {
     wndSetSoundHook(nullptr);

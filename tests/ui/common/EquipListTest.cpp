@@ -19,19 +19,19 @@
 
 namespace {
 
-constexpr int32_t kSword = 11, kWing = 12;
+constexpr int32_t kEquipListSword = 11, kWing = 12;
 
 class EquipList : public menutest::MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
     records(kDbItem, {qvtools::dbDraft(kDbItem).set("id", 0).setText("name", "(nothing)").set("category", 0),
-                      qvtools::dbDraft(kDbItem).set("id", kSword).setText("name", "Sword").set("category", 3),
+                      qvtools::dbDraft(kDbItem).set("id", kEquipListSword).setText("name", "Sword").set("category", 3),
                       qvtools::dbDraft(kDbItem).set("id", kWing).setText("name", "Wing").set("category", 9)});
     strings(kDbStrMenu, {{57, "Equipment"}, {58, "Transformed"}, {135, "Transform"}, {136, "Change form"}});
     bindTables();
     hero_ = chara(3);
-    dbCharaSetEquip(&hero_, 0, kSword, false);
+    dbCharaSetEquip(&hero_, 0, kEquipListSword, false);
     dbCharaSetEquip(&hero_, 5, kWing, false);
   }
   static stChara chara(int32_t id) {
@@ -145,7 +145,7 @@ TEST_F(EquipList, TheTransformationRowReturnsNoItemAndExplainsItself) {
   uiEquipListWindowSetIndex(list, 0);
   frame();
   const stItem* sword = uiEquipListWindowGetItem(list, &kind, &slot, &tab, &value, nullptr);
-  EXPECT_EQ(dbItemGetId(sword), kSword);
+  EXPECT_EQ(dbItemGetId(sword), kEquipListSword);
   EXPECT_EQ(slot, 0);
   EXPECT_EQ(tab, 1);
   EXPECT_EQ(value, 1);

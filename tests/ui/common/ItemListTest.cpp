@@ -39,9 +39,9 @@
 
 namespace {
 
-std::vector<int32_t> g_sounds;
-int32_t recordSound(int32_t id, int32_t) {
-  g_sounds.push_back(id);
+std::vector<int32_t> g_itemListSounds;
+int32_t itemListRecordSound(int32_t id, int32_t) {
+  g_itemListSounds.push_back(id);
   return 0;
 }
 
@@ -68,10 +68,10 @@ class ItemListFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     mouseState() = MouseState();
-    g_sounds.clear();
+    g_itemListSounds.clear();
     system_ = std::make_unique<uitest::WindowSystem>(true);
     ASSERT_TRUE(system_->ok());
-    wndSetSoundHook(recordSound);
+    wndSetSoundHook(itemListRecordSound);
     wndSetDefaultInput(padToList);
     ASSERT_TRUE(padInit(0, 32));
     dbHookMissingReset();
@@ -275,7 +275,7 @@ TEST_F(ItemList, TabsWrapOnAPressStopAtTheEndsOnRepeatAndOnlyKindsOneToThreeHave
   int32_t tab = -1;
   EXPECT_TRUE(frame(list, kPadL, &tab));
   EXPECT_EQ(tab, 8) << "a first press wraps";
-  EXPECT_EQ(g_sounds, (std::vector<int32_t>{4}));
+  EXPECT_EQ(g_itemListSounds, (std::vector<int32_t>{4}));
   EXPECT_EQ(uiCategoryIconSelectGetLayout(block(list)->tabRow, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
             true);
   EXPECT_EQ(static_cast<const CategoryIconSelectData*>(uiCommonData(block(list)->tabRow))->cursor, 8u);
@@ -284,10 +284,10 @@ TEST_F(ItemList, TabsWrapOnAPressStopAtTheEndsOnRepeatAndOnlyKindsOneToThreeHave
   EXPECT_EQ(uiItemListWindowGetFlags(list) & kItemListTabChanged, 0u) << "reading a row's item clears it";
   frame(list);
   // Held R: the press wraps to 0, the repeats walk to 8 and stop there.
-  g_sounds.clear();
+  g_itemListSounds.clear();
   for (int i = 0; i < 200; ++i) frame(list, kPadR, &tab);
   EXPECT_EQ(tab, 8);
-  EXPECT_EQ(g_sounds.size(), 9u) << "one press and eight repeats, none at the end";
+  EXPECT_EQ(g_itemListSounds.size(), 9u) << "one press and eight repeats, none at the end";
   frame(list);
   uiItemListWindowClose(list);
 
@@ -295,10 +295,10 @@ TEST_F(ItemList, TabsWrapOnAPressStopAtTheEndsOnRepeatAndOnlyKindsOneToThreeHave
     WndObject* other = uiItemListWindowCreate(40, 60, 442, 360, 0, kind, kMenuFlags, 0, 0, nullptr, nullptr, 0, 0,
                                               kSortItemId);
     frame();
-    g_sounds.clear();
+    g_itemListSounds.clear();
     EXPECT_FALSE(frame(other, kPadR, &tab)) << kind;
     EXPECT_EQ(tab, 0);
-    EXPECT_TRUE(g_sounds.empty());
+    EXPECT_TRUE(g_itemListSounds.empty());
     EXPECT_EQ(static_cast<const CategoryIconSelectData*>(uiCommonData(block(other)->tabRow))->count, 0u)
         << "a single tab gets an empty row";
     uiItemListWindowClose(other);
@@ -327,12 +327,12 @@ TEST_F(ItemList, ATabClickJumpsThereTheCurrentTabIsNoClickAndArrowsStepWithTheir
   ASSERT_EQ(l.count, 9);
   const float y = l.y - 10.0f;
   const float firstTab = l.leftArrowX + 16.0f;
-  g_sounds.clear();
+  g_itemListSounds.clear();
   EXPECT_EQ(click(firstTab + 20.0f, y), -1) << "the current tab";
-  EXPECT_TRUE(g_sounds.empty());
+  EXPECT_TRUE(g_itemListSounds.empty());
   // Tab 3 sits after the current (40) and two others (33 each).
   EXPECT_EQ(click(firstTab + 40.0f + 66.0f + 16.0f, y), 3);
-  EXPECT_EQ(g_sounds, (std::vector<int32_t>{4}));
+  EXPECT_EQ(g_itemListSounds, (std::vector<int32_t>{4}));
   EXPECT_EQ(row()->cursor, 3u);
   EXPECT_FLOAT_EQ(row()->rightAngle, 180.0f) << "a jump bounces no arrow";
   ASSERT_TRUE(uiCategoryIconSelectGetLayout(d->tabRow, &l));

@@ -43,14 +43,14 @@
 
 namespace {
 
-constexpr int kWidth = 960;
-constexpr int kHeight = 544;
+constexpr int kMiniStatusPictureWidth = 960;
+constexpr int kMiniStatusPictureHeight = 544;
 constexpr int kTolerance = 40;  // per channel, for differences in rasterisation between drivers
 constexpr double kAllowedOff = 0.01;
 
 TextureRecord* gSheet = nullptr;
 TextureRecord* gPicture = nullptr;
-float frameRate() { return 60.0f; }
+float miniStatusPictureFrameRate() { return 60.0f; }
 
 bool waitReady(TextureRecord* t) {
   for (int i = 0; i < 5000 && texPoolGetState(t) != 2; ++i) {
@@ -79,7 +79,7 @@ class MiniStatusPicture : public primtest::PrimTest {
     ASSERT_TRUE(set_.addTablePart(kDbCharaPlayer, 0, table_.data(), table_.size()));
     set_.finish();
     dbTablesBind(&set_);
-    frameRateSetSource(frameRate);
+    frameRateSetSource(miniStatusPictureFrameRate);
 
     sheet_ = qvtools::sampleInterfaceSheet(235);
     ASSERT_FALSE(sheet_.empty());
@@ -136,7 +136,7 @@ class MiniStatusPicture : public primtest::PrimTest {
 
   std::vector<uint8_t> render() {
     const float clear[4] = {0.1f, 0.1f, 0.15f, 1.0f};
-    TextureRecord* canvas = beginCanvas(kWidth, kHeight, clear);
+    TextureRecord* canvas = beginCanvas(kMiniStatusPictureWidth, kMiniStatusPictureHeight, clear);
     EXPECT_NE(canvas, nullptr);
     if (canvas == nullptr) return {};
     // The windows' own drawing in list order, without the frame pass's depth set-up.
@@ -146,9 +146,9 @@ class MiniStatusPicture : public primtest::PrimTest {
     const LibWinTexture* t = canvas->surface->GetTexture(0)->texture;
     const std::vector<uint8_t> bottomUp = gputest::readTexture(t);
     std::vector<uint8_t> out(bottomUp.size());
-    const size_t row = static_cast<size_t>(kWidth) * 4;
-    for (int y = 0; y < kHeight; ++y)
-      std::copy_n(&bottomUp[static_cast<size_t>(kHeight - 1 - y) * row], row, &out[static_cast<size_t>(y) * row]);
+    const size_t row = static_cast<size_t>(kMiniStatusPictureWidth) * 4;
+    for (int y = 0; y < kMiniStatusPictureHeight; ++y)
+      std::copy_n(&bottomUp[static_cast<size_t>(kMiniStatusPictureHeight - 1 - y) * row], row, &out[static_cast<size_t>(y) * row]);
     gptRelease(canvas);
     return out;
   }
@@ -175,10 +175,10 @@ TEST_F(MiniStatusPicture, TheFormationRowMatchesTheReferencePicture) {
   }
   uiMenuMiniStatusInput(row, false);  // the selected card shows its highlight
   const std::vector<uint8_t> pixels = render();
-  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kMiniStatusPictureWidth) * kMiniStatusPictureHeight * 4);
 
   // The picture fills character 1's card: blue at its top, orange at its bottom.
-  const auto at = [&](int x, int y) { return &pixels[(static_cast<size_t>(y) * kWidth + x) * 4]; };
+  const auto at = [&](int x, int y) { return &pixels[(static_cast<size_t>(y) * kMiniStatusPictureWidth + x) * 4]; };
   const float x0 = uiMiniStatusSlotX(0);
   const uint8_t* top = at(static_cast<int>(x0) + 100, 63 + 40);
   const uint8_t* bottom = at(static_cast<int>(x0) + 100, 63 + 200);
@@ -195,15 +195,15 @@ TEST_F(MiniStatusPicture, TheFormationRowMatchesTheReferencePicture) {
   const std::string reference = std::string(QV_UI_TEST_DATA) + "/mini_status_row.png";
   if (std::getenv("QV_WRITE_REFERENCE") != nullptr) {
     platform::display::Picture picture;
-    picture.width = kWidth;
-    picture.height = kHeight;
+    picture.width = kMiniStatusPictureWidth;
+    picture.height = kMiniStatusPictureHeight;
     picture.rgba = pixels;
     ASSERT_TRUE(platform::display::writePng(reference, picture));
   }
   qvtest::PngImage want;
   ASSERT_TRUE(qvtest::readPng(reference, want)) << reference;
-  ASSERT_EQ(want.width, static_cast<uint32_t>(kWidth));
-  ASSERT_EQ(want.height, static_cast<uint32_t>(kHeight));
+  ASSERT_EQ(want.width, static_cast<uint32_t>(kMiniStatusPictureWidth));
+  ASSERT_EQ(want.height, static_cast<uint32_t>(kMiniStatusPictureHeight));
   int off = 0;
   for (size_t i = 0; i < pixels.size(); i += 4) {
     for (size_t k = 0; k < 3; ++k) {
@@ -213,7 +213,7 @@ TEST_F(MiniStatusPicture, TheFormationRowMatchesTheReferencePicture) {
       }
     }
   }
-  EXPECT_LE(off, static_cast<int>(kAllowedOff * kWidth * kHeight)) << "pixels differing from " << reference;
+  EXPECT_LE(off, static_cast<int>(kAllowedOff * kMiniStatusPictureWidth * kMiniStatusPictureHeight)) << "pixels differing from " << reference;
 }
 
 }  // namespace

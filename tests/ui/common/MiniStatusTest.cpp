@@ -36,10 +36,10 @@
 
 namespace {
 
-float frameRate() { return 60.0f; }
-std::vector<int32_t> gSounds;
-int32_t recordSound(int32_t id, int32_t) {
-  gSounds.push_back(id);
+float miniStatusFrameRate() { return 60.0f; }
+std::vector<int32_t> gMiniStatusSounds;
+int32_t miniStatusRecordSound(int32_t id, int32_t) {
+  gMiniStatusSounds.push_back(id);
   return 0;
 }
 
@@ -48,11 +48,11 @@ class MiniStatusFixture : public spritetest::SpriteRecorderTest {
   void SetUp() override {
     SpriteRecorderTest::SetUp();
     mouseState() = MouseState();
-    gSounds.clear();
+    gMiniStatusSounds.clear();
     ASSERT_EQ(mlMemory::Setup(16u << 20, 256, 8u << 20, 256), 0);
     system_ = std::make_unique<uitest::WindowSystem>(false);
     ASSERT_TRUE(system_->ok());
-    wndSetSoundHook(recordSound);
+    wndSetSoundHook(miniStatusRecordSound);
     ASSERT_TRUE(padInit(0, 32));
     dbHookMissingReset();
     dbStateRegisterHooks();
@@ -66,7 +66,7 @@ class MiniStatusFixture : public spritetest::SpriteRecorderTest {
     load(kDbClassHeader, classes);
     set_.finish();
     dbTablesBind(&set_);
-    frameRateSetSource(frameRate);
+    frameRateSetSource(miniStatusFrameRate);
     kernelSetLanguage(0);
   }
   void TearDown() override {
@@ -227,7 +227,7 @@ TEST_F(MiniStatus, AnEmptyPartyNeitherMovesNorDividesByZero) {
   EXPECT_FALSE(uiMenuMiniStatusInput(row, false));
   EXPECT_EQ(uiMenuMiniStatusGetScroll(row), 0);
   EXPECT_EQ(uiMenuMiniStatusGetChara(row), nullptr);
-  EXPECT_TRUE(gSounds.empty());
+  EXPECT_TRUE(gMiniStatusSounds.empty());
   frame();
 }
 
@@ -245,7 +245,7 @@ TEST_F(MiniStatus, HoldingRightStopsOnTheLastMemberAndANewPressWrapsBack) {
   EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(uiMenuMiniStatusGetSelection(row), 5);
   EXPECT_EQ(uiMenuMiniStatusGetScroll(row), 2) << "the last member brought into view at the right";
-  EXPECT_EQ(gSounds, (std::vector<int32_t>(5, 3)));
+  EXPECT_EQ(gMiniStatusSounds, (std::vector<int32_t>(5, 3)));
   press(0);
   press(kPadRight);
   EXPECT_TRUE(uiMenuMiniStatusInput(row, false));

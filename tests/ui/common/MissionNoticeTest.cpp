@@ -17,7 +17,7 @@
 
 namespace {
 
-std::vector<int32_t> gSounds;
+std::vector<int32_t> gMissionNoticeSounds;
 
 class MissionNotice : public ::testing::Test {
  protected:
@@ -26,9 +26,9 @@ class MissionNotice : public ::testing::Test {
     ASSERT_TRUE(dbCoreCreate());
     system_ = std::make_unique<uitest::WindowSystem>();
     ASSERT_TRUE(system_->ok());
-    gSounds.clear();
+    gMissionNoticeSounds.clear();
     wndSetSoundHook([](int32_t id, int32_t) {
-      gSounds.push_back(id);
+      gMissionNoticeSounds.push_back(id);
       return 0;
     });
     uiMissionNoticeRegister();
@@ -56,7 +56,7 @@ TEST_F(MissionNotice, TheWindowAnnouncesThenClosesAfterJustOverFiveSecondsAndIsF
   ASSERT_TRUE(wndGetPos(win, &x, &y));
   EXPECT_FLOAT_EQ(x, 480.0f);
   EXPECT_FLOAT_EQ(y, 16.0f);
-  EXPECT_EQ(gSounds, std::vector<int32_t>{25});
+  EXPECT_EQ(gMissionNoticeSounds, std::vector<int32_t>{25});
 
   int32_t frames = 0;
   while (wndTestState(win, kWndStateClosing) == 0 && frames < 1000) {

@@ -40,9 +40,9 @@
 
 namespace {
 
-constexpr int32_t kPotion = 5;
+constexpr int32_t kNamePlatePotion = 5;
 constexpr int32_t kPotionIcon = 139 + 12;  // category 12
-constexpr int32_t kEther = 6;
+constexpr int32_t kNamePlateEther = 6;
 constexpr int32_t kHerb = 4;
 
 class NamePlateFixture : public ::testing::Test {
@@ -56,7 +56,7 @@ class NamePlateFixture : public ::testing::Test {
     dbHookMissingReset();
     dbStateRegisterHooks();
     ASSERT_TRUE(dbCoreCreate());
-    load(kDbItem, {item(0, "Nothing", 0), item(kHerb, "\xe8\x96\xac\xe8\x8d\x89", 1), item(kPotion, "Potion", 12), item(kEther, "Ether %s%d", 3)});
+    load(kDbItem, {item(0, "Nothing", 0), item(kHerb, "\xe8\x96\xac\xe8\x8d\x89", 1), item(kNamePlatePotion, "Potion", 12), item(kNamePlateEther, "Ether %s%d", 3)});
     load(kDbSkill, {skill(0, "None"), skill(7, "Fire").setText("displayName", "Fire II").set("cost", 25)
                                           .set("iconClass", 2).set("slotCost", 4).set("value21", 12)
                                           .set("attackKind", 1).set("element", 1),
@@ -139,8 +139,8 @@ using SkillLine = NamePlateFixture;
 using NamePlate = NamePlateFixture;
 
 TEST_F(ItemLine, IconNameCountAndNewMarkFollowTheFlagsAndTheBag) {
-  const stItem* potion = dbSearchItem(kPotion);
-  ASSERT_TRUE(dbAddItem(kPotion, 3, true));
+  const stItem* potion = dbSearchItem(kNamePlatePotion);
+  ASSERT_TRUE(dbAddItem(kNamePlatePotion, 3, true));
   const std::string icon = "#Icon[" + std::to_string(kPotionIcon) + "]";
   struct Case {
     uint32_t flags;
@@ -155,23 +155,23 @@ TEST_F(ItemLine, IconNameCountAndNewMarkFollowTheFlagsAndTheBag) {
   };
   for (const Case& c : cases) EXPECT_EQ(itemLine(potion, c.flags, c.x), c.line) << c.flags;
 
-  ASSERT_TRUE(dbClearItemNewMark(kPotion));
+  ASSERT_TRUE(dbClearItemNewMark(kNamePlatePotion));
   EXPECT_EQ(itemLine(potion, 0x1 | 0x2 | 0x4), "#FontPos[0,@]" + icon + "Potion#FontPos[261,@] 3");
-  EXPECT_EQ(itemLine(dbSearchItem(kEther), 0x4), "#FontPos[0,@]Ether %s%d#FontPos[261,@] 0")
+  EXPECT_EQ(itemLine(dbSearchItem(kNamePlateEther), 0x4), "#FontPos[0,@]Ether %s%d#FontPos[261,@] 0")
       << "a name is text, never a format; an item not held counts 0";
   EXPECT_EQ(itemLine(nullptr, 0x1 | 0x2 | 0x4 | 0x400), "#FontPos[0,@]Nothing")
       << "no item: record 0's name, nothing else";
 }
 
 TEST_F(ItemLine, TheBuyingPlateTakesItsNewMarkFromTheShopStock) {
-  const stItem* potion = dbSearchItem(kPotion);
+  const stItem* potion = dbSearchItem(kNamePlatePotion);
   const std::string head = "#FontPos[0,@]#Icon[" + std::to_string(kPotionIcon) + "]Potion#FontPos[291,@]        50G";
   const uint32_t flags = 0x1 | 0x2 | 0x400;
-  ASSERT_TRUE(dbAddItem(kPotion, 1, true));  // new in the bag
+  ASSERT_TRUE(dbAddItem(kNamePlatePotion, 1, true));  // new in the bag
   EXPECT_EQ(itemLine(potion, flags), head) << "not in the shop's stock";
-  ASSERT_TRUE(dbSetShopItem(kPotion, true));
+  ASSERT_TRUE(dbSetShopItem(kNamePlatePotion, true));
   EXPECT_EQ(itemLine(potion, flags), head + "#FontPos[268,@]#Icon[296]");
-  ASSERT_TRUE(dbClearShopItemNewMark(kPotion));
+  ASSERT_TRUE(dbClearShopItemNewMark(kNamePlatePotion));
   EXPECT_EQ(itemLine(potion, flags), head) << "the bag's mark does not count in the shop";
 }
 
@@ -179,7 +179,7 @@ TEST_F(ItemLine, ABufferTooSmallIsCutAtACharacterAndNullIsRefused) {
   const int32_t language = kernelGetLanguage();
   kernelSetLanguage(2);
   char out[18];
-  const stItem* potion = dbSearchItem(kPotion);
+  const stItem* potion = dbSearchItem(kNamePlatePotion);
   ASSERT_TRUE(uiComposeItemName(out, sizeof(out), dbSearchItem(kHerb), 0, 0));
   EXPECT_STREQ(out, "#FontPos[0,@]\xe8\x96\xac") << "the second character does not fit whole";
   EXPECT_FALSE(uiComposeItemName(nullptr, 64, potion, 0x7, 0));
@@ -259,20 +259,20 @@ TEST_F(NamePlate, EachKindHasItsWindowHeadLineAndFont) {
 }
 
 TEST_F(NamePlate, TheLineIsRecomposedEveryFrameSoChangesShowAtOnce) {
-  WndObject* plate = uiSimpleItemNameCreate(100, 100, -1, 39, dbSearchItem(kPotion), 0x4, 1);
+  WndObject* plate = uiSimpleItemNameCreate(100, 100, -1, 39, dbSearchItem(kNamePlatePotion), 0x4, 1);
   ASSERT_NE(plate, nullptr);
   frame();
   EXPECT_EQ(shown(plate), "#FontPos[0,@]Potion#FontPos[261,@] 0");
-  ASSERT_TRUE(dbAddItem(kPotion, 12, true));
+  ASSERT_TRUE(dbAddItem(kNamePlatePotion, 12, true));
   frame();
   EXPECT_EQ(shown(plate), "#FontPos[0,@]Potion#FontPos[261,@]12");
-  uiSimpleNameSetItem(plate, dbSearchItem(kEther));
+  uiSimpleNameSetItem(plate, dbSearchItem(kNamePlateEther));
   uiSimpleNameSetFlags(plate, 0);
   frame();
   EXPECT_EQ(shown(plate), "#FontPos[0,@]Ether %s%d");
 
   // The pass lays out what the plate composes: a plate that fits its line widens by one letter.
-  WndObject* fitted = uiSimpleItemNameCreate(100, 200, -1, 39, dbSearchItem(kPotion), 0, 1);
+  WndObject* fitted = uiSimpleItemNameCreate(100, 200, -1, 39, dbSearchItem(kNamePlatePotion), 0, 1);
   frame();
   WndRect potion{}, nothing{};
   ASSERT_TRUE(wndGetRect(fitted, &potion));
@@ -285,7 +285,7 @@ TEST_F(NamePlate, TheLineIsRecomposedEveryFrameSoChangesShowAtOnce) {
 TEST_F(NamePlate, SettersSwitchTheKindAndNullsAreIgnored) {
   WndObject* plate = uiSimpleCharaNameCreate(0, 0, 300, 39, dbSearchCharaPlayer(1), 0, 1);
   ASSERT_NE(plate, nullptr);
-  uiSimpleNameSetItem(plate, dbSearchItem(kPotion));
+  uiSimpleNameSetItem(plate, dbSearchItem(kNamePlatePotion));
   EXPECT_EQ(block(plate)->kind, kUiNameKindItem);
   EXPECT_EQ(shown(plate), "#FontPos[0,@]Potion");
   uiSimpleNameSetSkill(plate, dbSearchSkill(7), dbSearchCharaPlayer(1));

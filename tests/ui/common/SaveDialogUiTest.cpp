@@ -28,12 +28,12 @@
 
 namespace {
 
-std::vector<int32_t>& sounds() {
+std::vector<int32_t>& saveDialogUiSounds() {
   static std::vector<int32_t> played;
   return played;
 }
-int32_t recordSound(int32_t id, int32_t) {
-  sounds().push_back(id);
+int32_t saveDialogUiRecordSound(int32_t id, int32_t) {
+  saveDialogUiSounds().push_back(id);
   return 0;
 }
 
@@ -44,8 +44,8 @@ class SaveDialogUi : public ::testing::Test {
     system_ = std::make_unique<uitest::WindowSystem>(true);
     ASSERT_TRUE(system_->ok());
     ASSERT_TRUE(padInit(0, 32));
-    wndSetSoundHook(recordSound);
-    sounds().clear();
+    wndSetSoundHook(saveDialogUiRecordSound);
+    saveDialogUiSounds().clear();
     saveDialogUiForgetChoice();
   }
   void TearDown() override {
@@ -151,10 +151,10 @@ TEST_F(SaveDialogUi, RowsShowTheSaveDateAndADamagedOrMissingSlotShowsNone) {
   frame();
   EXPECT_EQ(detailText(), "NONE");
   EXPECT_EQ(press(kPadFaceRight), kSaveDialogRowOpen) << "a damaged slot cannot be loaded";
-  EXPECT_TRUE(sounds().empty());
+  EXPECT_TRUE(saveDialogUiSounds().empty());
   moveTo(2);
   EXPECT_EQ(press(kPadFaceRight), 2);
-  EXPECT_EQ(sounds(), std::vector<int32_t>{1});
+  EXPECT_EQ(saveDialogUiSounds(), std::vector<int32_t>{1});
 }
 
 TEST_F(SaveDialogUi, SavingOntoAnEmptySlotChoosesItAndTheRowIsRememberedAfterClosing) {
@@ -169,7 +169,7 @@ TEST_F(SaveDialogUi, SavingOntoAnEmptySlotChoosesItAndTheRowIsRememberedAfterClo
   ASSERT_TRUE(open(true));
   EXPECT_EQ(cursorRow(), 7) << "the remembered row wins over the latest save";
   EXPECT_EQ(press(kPadFaceBottom), kSaveDialogRowCancelled);
-  EXPECT_EQ(sounds(), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(saveDialogUiSounds(), (std::vector<int32_t>{1, 2}));
 }
 
 TEST_F(SaveDialogUi, ItsKeyGuideShowsDecideAndCancelAndGoesWithIt) {
@@ -208,7 +208,7 @@ TEST_F(SaveDialogUi, SavingOverASaveAsksFirst) {
   EXPECT_EQ(press(kPadFaceRight), 5);
   EXPECT_EQ(saveDialogUiLastChoice(), 5);
   // The question's own cursor move sounds too (3).
-  EXPECT_EQ(sounds(), (std::vector<int32_t>{1, 3, 2, 1, 2, 1, 1}));
+  EXPECT_EQ(saveDialogUiSounds(), (std::vector<int32_t>{1, 3, 2, 1, 2, 1, 1}));
 }
 
 TEST_F(SaveDialogUi, LoadingIgnoresEmptyRowsAndLeftOrRightOnlySounds) {
@@ -218,7 +218,7 @@ TEST_F(SaveDialogUi, LoadingIgnoresEmptyRowsAndLeftOrRightOnlySounds) {
   EXPECT_EQ(press(kPadFaceRight), kSaveDialogRowOpen);
   EXPECT_EQ(press(kPadRight), kSaveDialogRowOpen);
   EXPECT_EQ(cursorRow(), 1);
-  EXPECT_EQ(sounds(), std::vector<int32_t>{3});
+  EXPECT_EQ(saveDialogUiSounds(), std::vector<int32_t>{3});
   moveTo(10);
   EXPECT_EQ(press(kPadFaceRight), 10);
 }

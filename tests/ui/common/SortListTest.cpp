@@ -37,8 +37,8 @@
 
 namespace {
 
-float g_rate = 60.0f;
-float frameRate() { return g_rate; }
+float g_sortListRate = 60.0f;
+float sortListFrameRate() { return g_sortListRate; }
 
 class SortFixture : public ::testing::Test {
  protected:
@@ -66,8 +66,8 @@ class SortFixture : public ::testing::Test {
     strings(kDbStrSystem, {{22, "100%% done"}});
     set_.finish();
     dbTablesBind(&set_);
-    g_rate = 60.0f;
-    frameRateSetSource(frameRate);
+    g_sortListRate = 60.0f;
+    frameRateSetSource(sortListFrameRate);
   }
   void TearDown() override {
     frameRateSetSource(nullptr);
@@ -93,10 +93,10 @@ class SortFixture : public ::testing::Test {
     ASSERT_TRUE(set_.addStrings(file, tables_.back().data(), tables_.back().size()));
   }
   void frame() {
-    padUpdateAll(g_rate, 0);
+    padUpdateAll(g_sortListRate, 0);
     wndTickAll();
-    wndUpdateAll(g_rate);
-    wndDrawAll(g_rate);
+    wndUpdateAll(g_sortListRate);
+    wndDrawAll(g_sortListRate);
   }
   static const SortListData* block(const WndObject* list) {
     return static_cast<const SortListData*>(uiCommonData(list));
@@ -114,7 +114,7 @@ using SortOrders = SortFixture;
 
 TEST_F(SortList, AtThirtyFramesASecondTheRowsReachFullAlphaInThreeFrames) {
   for (float rate : {30.0f, 60.0f}) {
-    g_rate = rate;
+    g_sortListRate = rate;
     WndObject* list = uiSortListCreate(480, 272, 0);
     ASSERT_NE(list, nullptr);
     uiSortListAdd(list, kSortItemId, 12);

@@ -25,12 +25,12 @@
 
 namespace {
 
-std::vector<int32_t>& sounds() {
+std::vector<int32_t>& underExpSounds() {
   static std::vector<int32_t> s;
   return s;
 }
-int32_t recordSound(int32_t id, int32_t) {
-  sounds().push_back(id);
+int32_t underExpRecordSound(int32_t id, int32_t) {
+  underExpSounds().push_back(id);
   return 0;
 }
 
@@ -46,11 +46,11 @@ class UnderExp : public ::testing::Test {
  protected:
   void SetUp() override {
     mouseState() = MouseState();
-    sounds().clear();
+    underExpSounds().clear();
     system_ = std::make_unique<uitest::WindowSystem>(true);
     ASSERT_TRUE(system_->ok());
     ASSERT_TRUE(padInit(0, 32));
-    wndSetSoundHook(recordSound);
+    wndSetSoundHook(underExpRecordSound);
   }
   void TearDown() override {
     wndDestroyAll();
@@ -107,7 +107,7 @@ TEST_F(UnderExp, ThePageKeyCyclesThroughThePagesTheSubjectHas) {
   cases.push_back({"equipment without ability", item(3, 0), {1, 0, 1}, true});
   cases.push_back({"equipment with ability", item(0, 9), {1, 2, 0, 1}, true});
   for (const Case& c : cases) {
-    sounds().clear();
+    underExpSounds().clear();
     WndObject* bar = open(&c.subject);
     EXPECT_EQ(uiUnderExpHasPages(bar), c.hasPages) << c.what;
     int32_t changes = 0;
@@ -115,8 +115,8 @@ TEST_F(UnderExp, ThePageKeyCyclesThroughThePagesTheSubjectHas) {
       changes += pageKey(bar) ? 1 : 0;
       EXPECT_EQ(uiUnderExpGetPage(bar), c.pages[i]) << c.what << " press " << i + 1;
     }
-    EXPECT_EQ(static_cast<int32_t>(sounds().size()), changes) << c.what;
-    for (int32_t id : sounds()) EXPECT_EQ(id, kUnderExpPageSound);
+    EXPECT_EQ(static_cast<int32_t>(underExpSounds().size()), changes) << c.what;
+    for (int32_t id : underExpSounds()) EXPECT_EQ(id, kUnderExpPageSound);
     EXPECT_EQ(changes, c.hasPages ? static_cast<int32_t>(c.pages.size()) : 0) << c.what;
     wndDestroy(bar);
     for (int i = 0; i < 3; ++i) frame();
@@ -130,7 +130,7 @@ TEST_F(UnderExp, LockedBarsAndSkillModeHaveNoPages) {
   EXPECT_FALSE(pageKey(locked));
   uiUnderExpNextPage(locked);
   EXPECT_EQ(uiUnderExpGetPage(locked), 0);
-  EXPECT_TRUE(sounds().empty());
+  EXPECT_TRUE(underExpSounds().empty());
   uiUnderExpClose(locked);
 
   const stSkill skill{};

@@ -23,7 +23,7 @@ namespace {
 
 using uitest::WndTest;
 
-struct Prim {
+struct CustomFramePrim {
   int32_t type;
   TextureRecord* texture;
   std::vector<PrimVertex> v;
@@ -33,13 +33,13 @@ struct Prim {
   float bottom() const { return v[2].y; }
 };
 
-std::vector<Prim>& prims() {
-  static std::vector<Prim> list;
+std::vector<CustomFramePrim>& prims() {
+  static std::vector<CustomFramePrim> list;
   return list;
 }
 
-void recordSink(const WndTextPrim& p, void*) {
-  prims().push_back(Prim{p.type, p.texture, std::vector<PrimVertex>(p.vertices, p.vertices + p.vertexCount)});
+void customFrameRecordSink(const WndTextPrim& p, void*) {
+  prims().push_back(CustomFramePrim{p.type, p.texture, std::vector<PrimVertex>(p.vertices, p.vertices + p.vertexCount)});
 }
 
 // Prims drawn before each draw-sequence message, so a test sees where the pieces fall in the sequence.
@@ -68,7 +68,7 @@ class CustomFrame : public WndTest {
     WndTest::SetUp();
     prims().clear();
     marks().clear();
-    wndSetTextPrimSink(recordSink, nullptr);
+    wndSetTextPrimSink(customFrameRecordSink, nullptr);
     sheet_.texture.width = 64;
     sheet_.texture.height = 64;
     wndGetWork()->registry.textures[2] = &sheet_;
@@ -104,7 +104,7 @@ TEST_F(CustomFrame, NineSlicePiecesUseTheRecordsMarginsAndMapTheirRectanglesCorn
   wndSetAlpha(win, 0.5f);
   wndDrawAll(60.0f);
   ASSERT_EQ(prims().size(), 9u);
-  for (const Prim& p : prims()) {
+  for (const CustomFramePrim& p : prims()) {
     EXPECT_EQ(p.texture, &sheet_);
     EXPECT_FLOAT_EQ(p.v[0].r, 1.0f) << "untinted pieces are white";
     EXPECT_FLOAT_EQ(p.v[0].a, 0.5f);
@@ -120,7 +120,7 @@ TEST_F(CustomFrame, NineSlicePiecesUseTheRecordsMarginsAndMapTheirRectanglesCorn
                         {110, 50, 288, 56, 0.25f, 0},       {288, 56, 300, 142, 0.5f, 0.25f},
                         {110, 142, 288, 150, 0.25f, 0.5f}};
   for (int i = 0; i < 9; ++i) {
-    const Prim& p = prims()[i];
+    const CustomFramePrim& p = prims()[i];
     EXPECT_EQ((std::vector<float>{p.left(), p.top(), p.right(), p.bottom()}),
               (std::vector<float>{want[i].x0, want[i].y0, want[i].x1, want[i].y1}))
         << i;
@@ -215,7 +215,7 @@ class CustomFrameOnGl : public primtest::PrimTest {
     system_ = std::make_unique<uitest::WindowSystem>();
     ASSERT_TRUE(system_->ok());
     prims().clear();
-    wndSetTextPrimSink(recordSink, nullptr);
+    wndSetTextPrimSink(customFrameRecordSink, nullptr);
   }
   void TearDown() override {
     wndSetTextPrimSink(nullptr, nullptr);
@@ -256,7 +256,7 @@ TEST_F(CustomFrameOnGl, PatternMapsScreenPixelsOneToOneOnAWideSheetAndFadesDownT
   const float a4 = 0.5f * 0.5f * 0.5f * 0.5f;
   const float roll = 1.0f - 1.0f / 20.0f;
   for (int band = 0; band < 2; ++band) {
-    const Prim& s = prims()[band];
+    const CustomFramePrim& s = prims()[band];
     EXPECT_EQ(s.type, kPrimTriangleStrip);
     EXPECT_EQ(s.texture, pattern);
     ASSERT_EQ(s.v.size(), 8u);
@@ -267,8 +267,8 @@ TEST_F(CustomFrameOnGl, PatternMapsScreenPixelsOneToOneOnAWideSheetAndFadesDownT
     EXPECT_NEAR(s.v[1].v, roll - s.v[1].y / 64.0f, 1e-5);
     for (int i : {0, 1, 6, 7}) EXPECT_FLOAT_EQ(s.v[i].a, 0.0f) << band << " outer " << i;
   }
-  const Prim& top = prims()[0];
-  const Prim& middle = prims()[1];
+  const CustomFramePrim& top = prims()[0];
+  const CustomFramePrim& middle = prims()[1];
   EXPECT_FLOAT_EQ(top.v[2].a, 0.0f);
   EXPECT_FLOAT_EQ(top.v[3].a, a4 * 0.1f);
   EXPECT_FLOAT_EQ(middle.v[2].a, a4 * 0.1f);

@@ -28,19 +28,19 @@ using uitest::messagesOf;
 uint32_t g_bits = 0;
 uint32_t scriptedInput(WndObject*) { return g_bits; }
 
-std::vector<int32_t>& sounds() {
+std::vector<int32_t>& windowListSounds() {
   static std::vector<int32_t> list;
   return list;
 }
 int32_t soundHook(int32_t id, int32_t) {
-  sounds().push_back(id);
+  windowListSounds().push_back(id);
   return 1;
 }
 
 struct Prims {
   std::vector<std::vector<PrimVertex>> quads;
 };
-void recordSink(const WndTextPrim& p, void* user) {
+void windowListRecordSink(const WndTextPrim& p, void* user) {
   static_cast<Prims*>(user)->quads.emplace_back(p.vertices, p.vertices + p.vertexCount);
 }
 
@@ -53,9 +53,9 @@ class WndListTest : public uitest::WndTest {
   void SetUp() override {
     WndTest::SetUp();
     mouseState() = MouseState();
-    sounds().clear();
+    windowListSounds().clear();
     wndSetSoundHook(soundHook);
-    wndSetTextPrimSink(recordSink, &prims_);
+    wndSetTextPrimSink(windowListRecordSink, &prims_);
   }
   void TearDown() override {
     wndSetTextPrimSink(nullptr, nullptr);
@@ -149,16 +149,16 @@ TEST_F(WndListTest, UpFirstPressAtTheTopWrapsToTheLastItemWithOneSound) {
   WndObject* win = list(10, 4);
   input(win, kWndInUp | kWndInUpFirst);
   expectPosition(win, 9, 6, 3);
-  EXPECT_EQ(sounds(), std::vector<int32_t>{3});
+  EXPECT_EQ(windowListSounds(), std::vector<int32_t>{3});
   EXPECT_NE(wndTestState(win, kWndStateCursorMoved), 0u);
   EXPECT_NE(wndTestState(win, kWndStateScrolled), 0u);
   EXPECT_EQ(inputBits(win) & static_cast<int32_t>(kWndInNavigation), 0);
 
   WndObject* noWrap = list(10, 4, kWndStyleNoWrap);
-  sounds().clear();
+  windowListSounds().clear();
   input(noWrap, kWndInUp | kWndInUpFirst);
   expectPosition(noWrap, 0, 0, 0);
-  EXPECT_TRUE(sounds().empty());
+  EXPECT_TRUE(windowListSounds().empty());
 }
 
 TEST_F(WndListTest, DownFirstPressAtTheBottomWrapsButAHeldDownStops) {
@@ -221,7 +221,7 @@ TEST_F(WndListTest, HeldUpAtTheTopIsLeftForTheProcedure) {
   input(win, kWndInUp);
   expectPosition(win, 0, 0, 0);
   EXPECT_EQ(inputBits(win), static_cast<int32_t>(kWndInUp));
-  EXPECT_TRUE(sounds().empty());
+  EXPECT_TRUE(windowListSounds().empty());
 }
 
 TEST_F(WndListTest, FinishWithoutAMoveSends18Before8AndWithAMoveOnly8) {

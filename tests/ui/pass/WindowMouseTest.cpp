@@ -21,7 +21,7 @@ uint32_t noInput(WndObject*) { return 0; }
 // Frame type 2: borders of 8; the list's client area starts at (108, 58); rows are 26 high.
 constexpr float kClientX = 108.0f;
 constexpr float kClientY = 58.0f;
-constexpr float kRow = 26.0f;
+constexpr float kWindowMouseRow = 26.0f;
 
 class WndMouseTest : public uitest::WndTest {
  protected:
@@ -44,7 +44,7 @@ class WndMouseTest : public uitest::WndTest {
     desc.x = 100;
     desc.y = 50;
     desc.w = 300;
-    desc.h = 16.0f + kRow * static_cast<float>(rows);
+    desc.h = 16.0f + kWindowMouseRow * static_cast<float>(rows);
     desc.proc = uitest::recordingProc;
     desc.transProc = wndTransNone;
     WndObject* win = wndCreate(&desc);
@@ -65,7 +65,7 @@ class WndMouseTest : public uitest::WndTest {
     m.down[kMouseButtonLeft] = held ? 1 : 0;
     m.up[kMouseButtonLeft] = held ? 0 : 1;
   }
-  static float rowY(int32_t row) { return kClientY + kRow * static_cast<float>(row) + kRow / 2.0f; }
+  static float rowY(int32_t row) { return kClientY + kWindowMouseRow * static_cast<float>(row) + kWindowMouseRow / 2.0f; }
   static int32_t input(WndObject* win) {
     win->state &= ~kWndStateFrameBits;
     return wndInput(win, noInput);
@@ -79,9 +79,9 @@ TEST_F(WndMouseTest, RowUnderThePointer) {
     int32_t row;
   };
   const Case cases[] = {
-      {200, rowY(0), 0},       {200, rowY(3), 3},          {200, kClientY + kRow, 1},
+      {200, rowY(0), 0},       {200, rowY(3), 3},          {200, kClientY + kWindowMouseRow, 1},
       {kClientX, rowY(1), -1},  // the left edge is outside
-      {200, kClientY + 4 * kRow, -1},
+      {200, kClientY + 4 * kWindowMouseRow, -1},
       {-1, -1, -1},  // no pointer
   };
   for (const Case& c : cases) {

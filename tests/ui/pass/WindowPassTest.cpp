@@ -21,7 +21,7 @@ struct Recorded {
   std::vector<std::vector<PrimVertex>> prims;
 };
 
-void recordSink(const WndTextPrim& p, void* user) {
+void windowPassRecordSink(const WndTextPrim& p, void* user) {
   static_cast<Recorded*>(user)->prims.emplace_back(p.vertices, p.vertices + p.vertexCount);
 }
 
@@ -29,7 +29,7 @@ class WndPassTest : public WndTest {
  protected:
   void SetUp() override {
     WndTest::SetUp();
-    wndSetTextPrimSink(recordSink, &rec_);
+    wndSetTextPrimSink(windowPassRecordSink, &rec_);
   }
   void TearDown() override {
     wndSetTextPrimSink(nullptr, nullptr);
@@ -270,14 +270,14 @@ TEST_F(WndPassTest, BuiltInFramesShadeFromTheFrameColour) {
 }
 
 int32_t g_soundId = -1;
-int32_t soundHook(int32_t id, int32_t arg) {
+int32_t windowPassSoundHook(int32_t id, int32_t arg) {
   g_soundId = id + arg;
   return 7;
 }
 
 TEST_F(WndPassTest, BlinkClockAndSoundHook) {
   EXPECT_EQ(wndPlaySystemSound(3), 0);
-  wndSetSoundHook(soundHook);
+  wndSetSoundHook(windowPassSoundHook);
   EXPECT_EQ(wndPlaySystemSound(3), 7);
   EXPECT_EQ(g_soundId, 3);
   EXPECT_FLOAT_EQ(wndGetBlinkLevel(), 0.0f);

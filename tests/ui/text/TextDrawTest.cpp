@@ -26,10 +26,10 @@
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 96;
-constexpr int kTolerance = 40;  // per channel, for differences in rasterisation between drivers
-constexpr double kAllowedOff = 0.01;
+constexpr int kTextDrawWidth = 320;
+constexpr int kTextDrawHeight = 96;
+constexpr int kTextDrawTolerance = 40;  // per channel, for differences in rasterisation between drivers
+constexpr double kTextDrawAllowedOff = 0.01;
 
 class TextDraw : public primtest::PrimTest {
  protected:
@@ -55,7 +55,7 @@ class TextDraw : public primtest::PrimTest {
     wndTextUpdate(win, 60.0f);
     wndFontBeginAll();
     const float clear[4] = {0.1f, 0.1f, 0.15f, 1.0f};
-    TextureRecord* canvas = beginCanvas(kWidth, kHeight, clear);
+    TextureRecord* canvas = beginCanvas(kTextDrawWidth, kTextDrawHeight, clear);
     EXPECT_NE(canvas, nullptr);
     if (canvas == nullptr) return {};
     wndTextDraw(win);
@@ -64,9 +64,9 @@ class TextDraw : public primtest::PrimTest {
     const LibWinTexture* t = canvas->surface->GetTexture(0)->texture;
     const std::vector<uint8_t> bottomUp = gputest::readTexture(t);
     std::vector<uint8_t> out(bottomUp.size());
-    const size_t row = static_cast<size_t>(kWidth) * 4;
-    for (int y = 0; y < kHeight; ++y)
-      std::copy_n(&bottomUp[static_cast<size_t>(kHeight - 1 - y) * row], row, &out[static_cast<size_t>(y) * row]);
+    const size_t row = static_cast<size_t>(kTextDrawWidth) * 4;
+    for (int y = 0; y < kTextDrawHeight; ++y)
+      std::copy_n(&bottomUp[static_cast<size_t>(kTextDrawHeight - 1 - y) * row], row, &out[static_cast<size_t>(y) * row]);
     gptRelease(canvas);
     return out;
   }
@@ -100,7 +100,7 @@ TEST_F(TextDraw, MarkedUpTextMatchesTheReferencePicture) {
   wndSetText(win, "#FontColor[2]Gold #FontColor[3]Red#FontColorB#FontColorB text#nIcon #Icon[1] and#FontMove[44,@]#Num[120]",
              0, 0, nullptr);
   const std::vector<uint8_t> pixels = render(win);
-  ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(kTextDrawWidth) * kTextDrawHeight * 4);
   wndDestroy(win);
   wndGetWork()->registry.textures[0] = nullptr;
   gptRelease(iconTexture);
@@ -120,25 +120,25 @@ TEST_F(TextDraw, MarkedUpTextMatchesTheReferencePicture) {
   const std::string reference = std::string(QV_UI_TEST_DATA) + "/text_window.png";
   if (std::getenv("QV_WRITE_REFERENCE") != nullptr) {
     platform::display::Picture picture;
-    picture.width = kWidth;
-    picture.height = kHeight;
+    picture.width = kTextDrawWidth;
+    picture.height = kTextDrawHeight;
     picture.rgba = pixels;
     ASSERT_TRUE(platform::display::writePng(reference, picture));
   }
   qvtest::PngImage want;
   ASSERT_TRUE(qvtest::readPng(reference, want)) << reference;
-  ASSERT_EQ(want.width, static_cast<uint32_t>(kWidth));
-  ASSERT_EQ(want.height, static_cast<uint32_t>(kHeight));
+  ASSERT_EQ(want.width, static_cast<uint32_t>(kTextDrawWidth));
+  ASSERT_EQ(want.height, static_cast<uint32_t>(kTextDrawHeight));
   int off = 0;
   for (size_t i = 0; i < pixels.size(); i += 4) {
     for (size_t k = 0; k < 3; ++k) {
-      if (std::abs(static_cast<int>(pixels[i + k]) - static_cast<int>(want.rgba[i + k])) > kTolerance) {
+      if (std::abs(static_cast<int>(pixels[i + k]) - static_cast<int>(want.rgba[i + k])) > kTextDrawTolerance) {
         ++off;
         break;
       }
     }
   }
-  EXPECT_LE(off, static_cast<int>(kAllowedOff * kWidth * kHeight)) << "pixels differing from " << reference;
+  EXPECT_LE(off, static_cast<int>(kTextDrawAllowedOff * kTextDrawWidth * kTextDrawHeight)) << "pixels differing from " << reference;
 }
 
 }  // namespace
