@@ -28,29 +28,35 @@ if [ -n "${LOAD:-}" ]; then
   sleep 2
 fi
 
-# The main thread's CPU time so far, in clock ticks (fields 14 and 15; the name in field 2 has no
-# spaces here).
-cpuTicks() { awk '{ print $14 + $15 }' "/proc/$1/task/$1/stat" 2>/dev/null || echo -1; }
+# Sets `ticks_now` to the main thread's CPU time so far in clock ticks (fields 14 and 15; the name in
+# field 2 has no spaces here), or -1 once it has ended. Builtins only, no subshell: the program would
+# run on, or end, while one starts.
+cpuTicks() {
+  local f
+  ticks_now=-1
+  read -r -a f <"/proc/$1/task/$1/stat" 2>/dev/null && ticks_now=$((f[13] + f[14]))
+}
 
 # One run; prints "ms_per_frame frames_at_title title_peak_KiB".
 run() {
   rm -rf "$work/store"
-  local pid line t0=-1 t1=-1 first=-1 shown=-1 peak=-1 forcedOff=0
+  local pid line out t0=-1 t1=-1 first=-1 shown=-1 peak=-1 forcedOff=0
   # The output is read as it comes by bash itself, so the two looks happen within a frame of the lines.
   coproc PROG { exec "$bin/quorvale" --data "$work/data" --store "$work/store" --frames "$limit" \
       --input "$work/skip.txt" 2>&1 >/dev/null; }
   pid=$PROG_PID
-  local out
   exec {out}<&"${PROG[0]}"  # bash drops PROG when the program ends, before its last lines are read
   while IFS= read -r line <&"$out"; do
     case $line in
       *'boot: first title frame after'*)
-        t0=$(cpuTicks "$pid")
-        first=$(sed -n 's/.*, frame \([0-9]*\)).*/\1/p' <<<"$line")
-        peak=$(sed -n 's/.*peak memory so far \([0-9]*\) KiB.*/\1/p' <<<"$line") ;;
+        cpuTicks "$pid"
+        t0=$ticks_now
+        [[ $line =~ peak\ memory\ so\ far\ ([0-9]+)\ KiB,\ frame\ ([0-9]+) ]] &&
+          peak=${BASH_REMATCH[1]} first=${BASH_REMATCH[2]} ;;
       *'frames shown; quitting'*)
-        t1=$(cpuTicks "$pid")
-        shown=$(sed -n 's/.*window: \([0-9]*\) frames shown.*/\1/p' <<<"$line") ;;
+        cpuTicks "$pid"
+        t1=$ticks_now
+        [[ $line =~ window:\ ([0-9]+)\ frames\ shown ]] && shown=${BASH_REMATCH[1]} ;;
       *'start-up: QV_HEAP_TRIM=library'*) forcedOff=1 ;;
     esac
   done
@@ -61,7 +67,7 @@ run() {
     exit 1
   fi
   if [ "$t0" -lt 0 ] || [ "$t1" -lt 0 ] || [ -z "$first" ] || [ "$shown" -le "$first" ]; then
-    echo "the run did not reach the title and its last frame" >&2
+    echo "the run did not reach the title and its last frame (title frame \"$first\", $shown frames, CPU looks $t0 $t1)" >&2
     exit 1
   fi
   awk -v a="$t0" -v b="$t1" -v t="$ticks" -v n=$((shown - first)) -v p="$peak" \
