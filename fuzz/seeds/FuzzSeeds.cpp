@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "SampleDatabase.h"
 #include "SdhWriter.h"
 #include "SlotFileWriter.h"
+#include "DbTableWriter.h"
 #include "SoundTableWriter.h"
 #include "SsaWriter.h"
 #include "Stcm2Assembler.h"
@@ -99,9 +101,12 @@ Bytes rgbaGradient(uint32_t w, uint32_t h) {
   return out;
 }
 
+// The byte-order mark only: the words are little-endian either way.
+char markOf(qv::Endian endian) { return endian == qv::Endian::Big ? 'B' : 'L'; }
+
 qvtools::GbnDocument itemTable(qv::Endian endian) {
   qvtools::GbnDocument d;
-  d.endian = endian;
+  d.byteOrder = markOf(endian);
   d.fields = {{5, 0}, {0, 4}, {2, 8}, {3, 12}};
   d.records = {{"Potion", 50, 1, 7u}, {"Ether", -5, 2, 0xFFFFFFFFu}, {"", 0, 0, 0u}};
   return d;
@@ -109,7 +114,7 @@ qvtools::GbnDocument itemTable(qv::Endian endian) {
 
 Bytes gst(qv::Endian endian) {
   qvtools::GstDocument d;
-  d.endian = endian;
+  d.byteOrder = markOf(endian);
   d.entries = {{"IDS_YES", 1, "Yes"}, {"IDS_NO", 2, "No"}, {"IDS_LINES", 3, "two\nlines"}};
   return qvtools::writeGst(d);
 }
@@ -227,6 +232,27 @@ void ffuSeeds(Seeds& s) {
       doc.glyphs.push_back(qvtools::ffuSolidGlyph(wide + i, static_cast<uint8_t>(6 + i % 7), 14, 9));
     s[variant == 0 ? "sjis.ffu" : variant == 1 ? "utf8.ffu" : "palette_trim.ffu"] = qvtools::writeFfu(doc);
   }
+  // Damaged glyphs the reader refuses alone, and damaged records no code reaches: a glyph whose bitmap
+  // or record lies outside the file, a glyph table past the end, a second range behind one with the
+  // same first code, a range out of order.
+  const std::vector<uint8_t>& base = s["sjis.ffu"];
+  const uint32_t ranges = qv::loadU32(&base[20], qv::Endian::Little);
+  const uint32_t glyphs = qv::loadU32(&base[24], qv::Endian::Little);
+  const auto damaged = [&](const char* name, std::initializer_list<std::pair<size_t, uint32_t>> words,
+                           uint16_t secondGlyph) {
+    std::vector<uint8_t> bytes = base;
+    for (const auto& [at, value] : words) qvtools::patchU32(bytes, at, value);
+    if (secondGlyph != 0) {
+      bytes[ranges + 12 + 8] = static_cast<uint8_t>(secondGlyph);
+      bytes[ranges + 12 + 9] = static_cast<uint8_t>(secondGlyph >> 8);
+    }
+    s[name] = bytes;
+  };
+  damaged("damaged_bitmap.ffu", {{glyphs + 8 * 10 + 4, 0xFFFF0000u}}, 0);
+  damaged("damaged_record.ffu", {}, 0x7000);
+  damaged("damaged_glyph_table.ffu", {{24, static_cast<uint32_t>(base.size())}}, 0);
+  damaged("unreached_shared_first.ffu", {{ranges + 12, 'A'}, {ranges + 16, 'B'}}, 0x7000);
+  damaged("unreached_out_of_order.ffu", {{ranges + 12, 0x20}, {ranges + 16, 0x21}}, 0x7000);
 }
 
 
@@ -298,6 +324,39 @@ main:
     shl v[2], v[1], 2
     return
 .data v int = 40, 0, 0
+)";
+
+// A global exported under two names beside a resource table, whose header reads as a call into the
+// file header (type 1 is the call flag, row length 2 the target): the image loads, and no label can
+// name that target.
+const char* const kCallIntoHeaderScript = R"(
+.export main main
+.export "two words" table
+.export table table
+.resource tex "chara/face.tid"
+main:
+    return
+.data table float row 2 = 1, 2, 3, 4
+)";
+
+// A global that reads as a call to the unexported instruction at 96, which calls into the header;
+// the export table's unread words are set and the global's spare word too.
+const char* const kOddTablesScript = R"(
+.export_table exports 3
+main:
+    return
+.data h float row 96 = 1, 2, 3, 4
+.bytes 01 00 00 00 0a 00 00 00 00 00 00 00 10 00 00 00
+.data g 2130706688 spare 3735928559 = 1, 2
+exports:
+.bytes 05 00 00 00 6d 61 69 6e 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 30 00 00 00 00 00 00 00 68 00 00 00
+.bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 00 00 00 00 00 00 00 00 40 00 00 00
+.bytes 00 00 00 00 67 00 00 00 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 70 00 00 00
 )";
 
 Bytes assemble(const char* source) {
@@ -639,6 +698,8 @@ void stcm2Seeds(Seeds& s) {
   addIfAny(s, "threads.stcm2", assemble(kThreadScript));
   addIfAny(s, "mixed.stcm2", assemble(kMixedScript));
   addIfAny(s, "big.stcm2", assemble(kBigEndianScript));
+  addIfAny(s, "call_into_header.stcm2", assemble(kCallIntoHeaderScript));
+  addIfAny(s, "odd_tables.stcm2", assemble(kOddTablesScript));
 }
 
 // The body of an image (header and export table cut off), as the VM target wraps it again.
@@ -854,6 +915,15 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
       ++n;
     }
     s["sample_database"] = all;
+    // A second avatar part marked 'B' (little-endian like every table), which joins the first.
+    qvtools::DbTableImageOptions marked;
+    marked.byteOrder = 'B';
+    qvtools::DbRecordDraft avatar = qvtools::dbDraft(kDbAvatar);
+    avatar.set("id", 2);
+    Bytes parts;
+    chunk(parts, 0, static_cast<uint8_t>(kDbAvatar), 0, qvtools::writeDbTable(kDbAvatar, {qvtools::dbDraft(kDbAvatar)}));
+    chunk(parts, 0, static_cast<uint8_t>(kDbAvatar), 1, qvtools::writeDbTable(kDbAvatar, {avatar}, marked));
+    s["table_mark_b"] = parts;
   };
   m["fuzz_face_anime"] = [](Seeds& s) {
     qvtools::FaceAnimeDocument d = qvtools::faceAnimeExampleDocument();
@@ -873,7 +943,7 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
   m["fuzz_ffu"] = ffuSeeds;
   m["fuzz_gbn"] = [](Seeds& s) {
     s["little.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Little));
-    s["big.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Big));
+    s["mark_b.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Big));
   };
   m["fuzz_glyph"] = [](Seeds& s) {
     Bytes nibbles(8 * 16 / 2), bytes8(8 * 16), bytes32(8 * 16 * 4);
@@ -889,7 +959,7 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
   };
   m["fuzz_gst"] = [](Seeds& s) {
     s["little.gst"] = gst(qv::Endian::Little);
-    s["big.gst"] = gst(qv::Endian::Big);
+    s["mark_b.gst"] = gst(qv::Endian::Big);
     s["system_text.gst"] = qvtools::writeGst(qvtools::systemTextDocument());
   };
   m["fuzz_huffman"] = [](Seeds& s) {

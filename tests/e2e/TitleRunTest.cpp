@@ -104,16 +104,94 @@ TEST_F(TitleRun, TheMenuMovesWithTheButtonsAndItsEntriesAnswer) {
       << r.err;
 }
 
+// The white ink of the question's text and choices in a picture of 1280 x 720: 255 where every
+// channel is at least 240, else 0. The strokes of glyphs are thin; the cubes drifting behind the text
+// can be white too, so ink near any solid 7 x 7 patch is left out.
+qvtest::PngImage questionInk(const qvtest::PngImage& p) {
+  constexpr int x0 = 216, y0 = 160, w = 848, h = 392;
+  std::vector<uint8_t> ink(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* c = &p.rgba[(static_cast<size_t>(y0 + y) * p.width + x0 + x) * 4];
+      ink[static_cast<size_t>(y) * w + x] = std::min({c[0], c[1], c[2]}) >= 240 ? 1 : 0;
+    }
+  const auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h; };
+  const auto inkAt = [&](int x, int y) { return inside(x, y) && ink[static_cast<size_t>(y) * w + x] != 0; };
+  std::vector<uint8_t> drop(ink.size(), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int n = 0;
+      for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) n += inkAt(x + dx, y + dy) ? 1 : 0;
+      if (n < 40) continue;
+      for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx)
+          if (inside(x + dx, y + dy)) drop[static_cast<size_t>(y + dy) * w + x + dx] = 1;
+    }
+  qvtest::PngImage out;
+  out.width = w;
+  out.height = h;
+  out.rgba.assign(static_cast<size_t>(w) * h * 4, 255);
+  for (size_t i = 0; i < ink.size(); ++i) {
+    const uint8_t v = ink[i] != 0 && drop[i] == 0 ? 255 : 0;
+    out.rgba[i * 4] = out.rgba[i * 4 + 1] = out.rgba[i * 4 + 2] = v;
+  }
+  return out;
+}
+
+// The ink of the reference in e2e/golden (QV_UPDATE_GOLDEN=1 rewrites it) must be ink in this run too,
+// all but a `slack` share of it; ink the reference lacks is not counted, as a pale particle may make
+// some. On a mismatch this run's ink is written to `actual`.
+::testing::AssertionResult inkMatches(const qvtest::PngImage& ink, const std::string& name, double slack,
+                                      const std::string& actual) {
+  const std::string golden = std::string(QV_E2E_GOLDEN_DIR) + "/" + name + ".png";
+  const char* update = std::getenv("QV_UPDATE_GOLDEN");
+  if (update != nullptr && update[0] == '1') {
+    if (!qvtest::writePng(golden, ink)) return ::testing::AssertionFailure() << "cannot write " << golden;
+    return ::testing::AssertionSuccess();
+  }
+  qvtest::PngImage expected;
+  if (!qvtest::readPng(golden, expected) || expected.width != ink.width || expected.height != ink.height) {
+    qvtest::writePng(actual, ink);
+    return ::testing::AssertionFailure() << "no reference of this size at " << golden << "; this run's is " << actual;
+  }
+  size_t inked = 0, missing = 0;
+  for (size_t i = 0; i < ink.rgba.size(); i += 4) {
+    if (expected.rgba[i] == 0) continue;
+    ++inked;
+    missing += ink.rgba[i] == 0;
+  }
+  if (inked == 0 || static_cast<double>(missing) > slack * static_cast<double>(inked)) {
+    qvtest::writePng(actual, ink);
+    return ::testing::AssertionFailure() << name << ": " << missing << " of " << inked
+                                         << " ink pixels are missing; this run's is " << actual;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(TitleRun, OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons) {
   for (const char* country : {"JP", "TW"}) {
-    // English texts, so the sample's archives serve; the region still says Japan or China.
+    // English texts, so the sample's archives serve; the region still says Japan or China. The texts
+    // are then Shift-JIS, into which the question is converted.
     const std::string store = dir_.file(std::string("store-ask") + country);
     std::filesystem::create_directories(store);
     std::ofstream(store + "/VelquinVS.ini") << "[SYSTEM]\nLanguageText = 1\n";
-    const qvtest::ToolResult r = run(std::string("ask") + country, 750, skipTaps(), country);
+    const bool japan = std::string(country) == "JP";
+    const std::string png = dir_.file(std::string("ask") + country + ".png");
+    const qvtest::ToolResult r =
+        run(std::string("ask") + country, 900, skipTaps(), country, japan ? " --screenshot " + quoted(png) : "");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: asking about the decide and cancel buttons"}))
         << country << "\n" << r.err;
+    EXPECT_EQ(r.err.find("title: the button question was answered"), std::string::npos) << "it waits for a press";
+    if (!japan) continue;
+    // The sample font draws each Japanese character as a picture of its own Shift-JIS code, so the
+    // reference shows that every character reached the font as its code.
+    EXPECT_EQ(r.err.find("without a code page 932 code"), std::string::npos) << r.err;
+    qvtest::PngImage picture;
+    ASSERT_TRUE(qvtest::readPng(png, picture));
+    ASSERT_EQ(picture.width, 1280u);
+    EXPECT_TRUE(inkMatches(questionInk(picture), "title_question", 0.08, dir_.file("title_question.actual.png")));
   }
 }
 

@@ -11,6 +11,10 @@
 #include "base/Log.h"
 #include "database/core/DbCoreHooks.h"
 #include "database/core/DbTableSet.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbMissions.h"
+#include "database/state/DbProgress.h"
+#include "database/state/DbSaveImage.h"
 #include "database/tables/DbField.h"
 #include "middleware/gst/Gst.h"
 
@@ -28,15 +32,25 @@ const T* as(const uint8_t* record) {
   return reinterpret_cast<const T*>(record);
 }
 
-// Linear search by a key of the table (any key layout), in sorted order.
-const uint8_t* searchBy(int32_t t, DbKey key, int32_t value) {
-  const DbTable* tb = table(t);
+bool sameKey(DbKey a, DbKey b) { return a.kind == b.kind && a.offset == b.offset; }
+
+// The first record in array order with this key: a walk over the records.
+const uint8_t* walkBy(const DbTable* tb, DbKey key, int32_t value) {
   if (tb == nullptr || key.kind == DbKeyKind::None) return nullptr;
   // A 16-bit field only ever holds 0..65535.
   if (key.kind == DbKeyKind::U16 && (value < 0 || value > 0xffff)) return nullptr;
   for (const uint8_t* r : tb->records)
     if (dbKeyRead(r, key) == value) return r;
   return nullptr;
+}
+
+// The same answer through the table's index on that key once it is built.
+const uint8_t* searchBy(int32_t t, DbKey key, int32_t value) {
+  const DbTable* tb = table(t);
+  if (tb == nullptr) return nullptr;
+  for (const DbKeyIndex& k : tb->searches)
+    if (k.built() && sameKey(k.key(), key)) return k.find(value);
+  return walkBy(tb, key, value);
 }
 
 const uint8_t* first(int32_t t) {
@@ -91,6 +105,10 @@ const uint8_t* dbTableGet(int32_t t, uint32_t position) {
 const uint8_t* dbTableSearch(int32_t t, int32_t key) {
   const DbTableDef* def = dbTableDef(t);
   return def != nullptr ? searchBy(t, def->searchKey, key) : nullptr;
+}
+const uint8_t* dbTableSearchWalk(int32_t t, int32_t key) {
+  const DbTableDef* def = dbTableDef(t);
+  return def != nullptr ? walkBy(table(t), def->searchKey, key) : nullptr;
 }
 const uint8_t* dbTableIndex(int32_t t, int32_t id) {
   const DbTable* tb = table(t);
@@ -301,7 +319,7 @@ uint32_t dbGetVideoNum() { return dbTableGetNum(kDbVideo); }
 const stVideo* dbGetVideo(uint32_t position) { return as<stVideo>(dbTableGet(kDbVideo, position)); }
 const stVideo* dbSearchVideo(int32_t id) { return as<stVideo>(dbTableSearch(kDbVideo, id)); }
 const stVideo* dbSearchVideoByEvent(int32_t eventId) {
-  return as<stVideo>(searchBy(kDbVideo, DbKey{DbKeyKind::I32, 16}, eventId));
+  return as<stVideo>(searchBy(kDbVideo, kDbVideoEventKey, eventId));
 }
 uint32_t dbGetAreaNum() { return dbTableGetNum(kDbArea); }
 const stArea* dbGetArea(uint32_t position) { return as<stArea>(dbTableGet(kDbArea, position)); }
@@ -515,4 +533,37 @@ bool dbEquipPhotoOptionOpen() {
     return false;
   }
   return h.systemFlag(6) && h.partyCount() > 2;
+}
+
+// Plain record lookups of tables whose game rules live in the state layer; tools read tables without
+// pulling that layer in.
+const stMission* dbSearchMission(int32_t id) {
+  if (id < 1 || id >= dbimg::kMissionCount) return nullptr;
+  return reinterpret_cast<const stMission*>(dbTableIndex(kDbMission, id));
+}
+
+const stPlan* dbSearchPlan(int32_t id) {
+  if (id < 0 || id >= dbimg::kPlanCount) return nullptr;
+  return reinterpret_cast<const stPlan*>(dbTableIndex(kDbPlan, id));
+}
+
+const stRandomItem* dbSearchRandomItem(int32_t key) { return reinterpret_cast<const stRandomItem*>(dbTableSearch(kDbRandomItem, key)); }
+
+const stClassExp* dbSearchClassExp(int32_t level) {
+  if (level < 0 || level >= dbimg::kClassCount) return nullptr;
+  return reinterpret_cast<const stClassExp*>(dbTableIndex(kDbClassExp, level));
+}
+
+const stFormation* dbSearchFormation(int32_t id) {
+  if (id < 0 || id >= dbimg::kFormationCount) return nullptr;
+  return reinterpret_cast<const stFormation*>(dbTableIndex(kDbFormation, id));
+}
+
+const stScenarioTitle* dbSearchScenarioTitle(int32_t key) {
+  if (key <= 0) return nullptr;
+  return reinterpret_cast<const stScenarioTitle*>(dbTableSearch(kDbScenarioTitle, key));
+}
+
+const stVornakTransSkill* dbSearchTransSkill(int32_t key) {
+  return reinterpret_cast<const stVornakTransSkill*>(dbTableSearch(kDbVornakTransSkill, key));
 }
