@@ -74,19 +74,23 @@ run() {
     'BEGIN { printf "%.2f %d %d\n", (b - a) * 1000 / t / n, n, p }'
 }
 
-measure() {
-  local ms=() n=() peak=() r
-  for ((i = 0; i < runs; ++i)); do
-    read -r -a r <<<"$(run)"
-    ms+=("${r[0]}"); n+=("${r[1]}"); peak+=("${r[2]}")
-  done
-  printf '%-34s %7s ms a frame (median of %d; %s frames at the title), title peak %s KiB\n' "$1" \
-      "$(median "${ms[@]}")" "$runs" "$(median "${n[@]}")" "$(median "${peak[@]}")"
+# Prints one setting's figures from "ms frames peak" lines on standard input.
+report() {
+  local ms=() n=() peak=() a b c
+  while read -r a b c; do ms+=("$a"); n+=("$b"); peak+=("$c"); done
+  # The least of the runs too: on a shared machine the load only ever adds to a run's time.
+  printf '%-34s %7s ms a frame (median of %d, least %s; %s frames at the title), title peak %s KiB\n' "$1" \
+      "$(median "${ms[@]}")" "${#ms[@]}" "$(printf '%s\n' "${ms[@]}" | sort -g | head -n 1)" "$(median "${n[@]}")" \
+      "$(median "${peak[@]}")"
+  printf '%-34s %s\n' "" "each run: ${ms[*]}"
 }
 
 printf 'load average at the start: %s%s\n' "$(cut -d' ' -f1-3 /proc/loadavg)" "${LOAD:+ (with stress-ng --cpu $LOAD)}"
-unset QV_HEAP_TRIM
-measure "main thread, heap as set:"
-export QV_HEAP_TRIM=library
-measure "main thread, QV_HEAP_TRIM=library:"
+# The two settings take turns, so a change in the machine's load falls on both alike.
+for ((i = 0; i < runs; ++i)); do
+  (unset QV_HEAP_TRIM; run) >>"$work/set.txt"
+  QV_HEAP_TRIM=library run >>"$work/library.txt"
+done
+report "main thread, heap as set:" <"$work/set.txt"
+report "main thread, QV_HEAP_TRIM=library:" <"$work/library.txt"
 printf 'load average at the end:   %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
