@@ -46,9 +46,9 @@ struct Device {
   pd::Window* window = nullptr;
   bool ok = false;
   Device() {
-    // The program's allocator policy: a texture's storage and pixel buffer are fresh memory every
-    // time, as in a run, not heap memory a previous iteration left warm.
-    platform::os::mapLargeBlocksFromSystem(kAppLargeBlockBytes);
+    // The program's heap settings: a texture's storage and pixel buffer are fresh memory every time,
+    // as in a run, not heap memory a previous iteration left warm.
+    platform::os::setHeapSettings(kAppHeapSettings);
     window = benchOpenGlWindow(640, 360);
     if (window == nullptr) return;
     grMemInit();

@@ -1,6 +1,7 @@
-// One work frame of 1,000 works that evaluate 64 joints each, against the 16.7 ms of a 60 fps frame:
-// the joint run of an execution row on the three worker threads and on the calling thread alone, and
-// the per-work update that row-0 works get. Every work hangs under joint 7 of a chain of seven
+// One work frame of works that evaluate 64 joints each, against the 16.7 ms of a 60 fps frame: the
+// joint run of an execution row of 100, 1,000 and 4,000 works on the three worker threads and on the
+// calling thread alone (run pinned to four otherwise idle cores, e.g. `taskset -c 4-7`, to compare the
+// two), and the per-work update of 1,000 works that row-0 works get. Every work hangs under joint 7 of a chain of seven
 // ancestor works, so its base transform walks 56 ancestor joints before its own 8; every joint has a
 // rotation, a position and a scale, so no factor is skipped. "budget_%" is the share of the 16.7 ms
 // that one frame takes (wall time, so the workers' share counts).
@@ -34,8 +35,9 @@ void fillJoints(int32_t n, float seed) {
 }
 
 // Builds the scene once per benchmark; the works of the row are returned.
-std::vector<int32_t> buildScene() {
+std::vector<int32_t> buildScene(int32_t count) {
   JsInitConfig config;
+  config.workCount = count + kAncestors + 2;  // slot 0 is never handed out
   JS_Init(config);
   int32_t parent = -1;
   for (int32_t a = 0; a < kAncestors; ++a) {
@@ -45,7 +47,7 @@ std::vector<int32_t> buildScene() {
     parent = n;
   }
   std::vector<int32_t> works;
-  for (int32_t i = 0; i < kWorks; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     const int32_t n = JS_WorkCreate(2, nullptr);
     fillJoints(n, static_cast<float>(i % 17));
     JS_WorkSetParent(n, parent, kJsJointCount - 1);
@@ -57,15 +59,16 @@ std::vector<int32_t> buildScene() {
   return works;
 }
 
-void reportBudget(benchmark::State& state, std::chrono::steady_clock::duration spent) {
+void reportBudget(benchmark::State& state, std::chrono::steady_clock::duration spent, int32_t works) {
   const double perFrame = std::chrono::duration<double>(spent).count() / static_cast<double>(state.iterations());
   state.counters["budget_%"] = 100.0 * perFrame / kBudgetSeconds;
-  state.counters["joints"] = kWorks * 64;
+  state.counters["joints"] = works * 64;
 }
 
 void BM_JointRunRow(benchmark::State& state) {
   JS_SetJointRunThreads(state.range(0) != 0);
-  buildScene();
+  const int32_t works = static_cast<int32_t>(state.range(1));
+  buildScene(works);
   ScriptHost* host = stcm2HostGet();
   std::chrono::steady_clock::duration spent{};
   for (auto _ : state) {
@@ -73,22 +76,26 @@ void BM_JointRunRow(benchmark::State& state) {
     JS_RunRow(host, kJsRow3D);
     spent += std::chrono::steady_clock::now() - start;
   }
-  reportBudget(state, spent);
+  reportBudget(state, spent, works);
   JS_Term();
   JS_SetJointRunThreads(true);
 }
-BENCHMARK(BM_JointRunRow)->ArgName("workers")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JointRunRow)
+    ->ArgNames({"workers", "works"})
+    ->ArgsProduct({{0, 1}, {100, 1000, 4000}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WorkUpdateRowZero(benchmark::State& state) {
   JS_SetJointRunThreads(false);
-  const std::vector<int32_t> works = buildScene();
+  const std::vector<int32_t> works = buildScene(kWorks);
   std::chrono::steady_clock::duration spent{};
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     for (int32_t n : works) JS_WorkUpdate(n);
     spent += std::chrono::steady_clock::now() - start;
   }
-  reportBudget(state, spent);
+  reportBudget(state, spent, kWorks);
   JS_Term();
   JS_SetJointRunThreads(true);
 }

@@ -25,6 +25,7 @@
 #include "runtime/system/SystemSteps.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/util/Random.h"
+#include "runtime/window/LibWin.h"
 #include "sources/kernel/ConsoleServices.h"
 #include "sources/kernel/Kernel.h"
 #include "ui/font/WndFont.h"
@@ -442,9 +443,10 @@ uint64_t gameBootElapsedMicros() { return g_boot.elapsedMicros; }
 void gameBootNoteTitleFrame() {
   if (g_boot.titleFrameNoted || g_boot.startMicros == 0) return;
   g_boot.titleFrameNoted = true;
-  QV_LOG_INFO("boot: first title frame after %.3f s (peak memory so far %lld KiB)",
+  QV_LOG_INFO("boot: first title frame after %.3f s (peak memory so far %lld KiB, frame %llu)",
               static_cast<double>(platform::os::monotonicMicros() - g_boot.startMicros) / 1e6,
-              static_cast<long long>(platform::os::peakResidentKiB()));
+              static_cast<long long>(platform::os::peakResidentKiB()),
+              static_cast<unsigned long long>(libWinGetFrameCount()));
 }
 
 void gameBootRegisterSteps() {

@@ -53,9 +53,24 @@ int64_t residentKiB() { return procField(readText("/proc/self/status"), "VmRSS")
 
 int64_t peakResidentKiB() { return peakResidentFromStatus(readText("/proc/self/status")); }
 
+namespace {
+
+bool setMallocParameter(int parameter, size_t value) {
+  return value <= static_cast<size_t>(INT32_MAX) && mallopt(parameter, static_cast<int>(value)) == 1;
+}
+
+}  // namespace
+
 bool mapLargeBlocksFromSystem(size_t bytes) {
-  // A fixed threshold also turns the library's own raising of it off.
-  return bytes <= static_cast<size_t>(INT32_MAX) && mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes)) == 1;
+  // A fixed threshold also turns the library's own raising of it off, and with it the raising of the
+  // trim threshold that goes along.
+  return setMallocParameter(M_MMAP_THRESHOLD, bytes);
+}
+
+bool setHeapSettings(const HeapSettings& settings) {
+  if (settings.mapFrom != 0 && !mapLargeBlocksFromSystem(settings.mapFrom)) return false;
+  if (settings.trimAbove != 0 && !setMallocParameter(M_TRIM_THRESHOLD, settings.trimAbove)) return false;
+  return settings.topPad == 0 || setMallocParameter(M_TOP_PAD, settings.topPad);
 }
 
 size_t pageSize() {

@@ -27,6 +27,15 @@ int64_t peakResidentFromStatus(std::string_view statusText);
 // texture uploads and file images land in its heap and stay resident. False when it cannot be set.
 bool mapLargeBlocksFromSystem(size_t bytes);
 
+// How the C library keeps its heaps, for the whole process; a zero field is left as the library has it.
+struct HeapSettings {
+  size_t mapFrom = 0;    // as mapLargeBlocksFromSystem
+  size_t trimAbove = 0;  // free memory at the top of a heap goes back to the system only past this much
+  size_t topPad = 0;     // each growth of a heap takes this much more than asked, and a trim keeps it
+};
+// Sets the non-zero fields; false when one cannot be set (those before it stay set).
+bool setHeapSettings(const HeapSettings& settings);
+
 // The size of a memory page in bytes.
 size_t pageSize();
 // Marks, for each of `count` pages from the one holding `start`, whether it may hold anything but

@@ -404,10 +404,15 @@ void appInstallStopSignals() { platform::os::installStopSignals(kStopGraceMillis
 int AppStart(const AppOptions& options) {
   // Before any library puts its own handlers in place (SDL only does where none is).
   appInstallStopSignals();
-  // Uploads, file images and decode buffers of this size come and go all through loading; mapped on
-  // their own they give their pages back when freed instead of keeping the heap at its high mark.
-  if (!platform::os::mapLargeBlocksFromSystem(kAppLargeBlockBytes))
-    QV_LOG_WARN("start-up: large blocks stay in the heap; freed ones keep their memory");
+  // Before any library allocates much: the window, the GL driver and the loading threads.
+  platform::os::HeapSettings heap = kAppHeapSettings;
+  const char* trim = std::getenv("QV_HEAP_TRIM");
+  if (trim != nullptr && std::strcmp(trim, "library") == 0) {
+    heap.trimAbove = heap.topPad = 0;
+    QV_LOG_INFO("start-up: QV_HEAP_TRIM=library; the C library trims the top of the heap by its own rule");
+  }
+  if (!platform::os::setHeapSettings(heap))
+    QV_LOG_WARN("start-up: the heap settings cannot all be made; freed memory may stay or go back at every frame");
   g_options = options;
   g_screenshotTaken = false;
   if (!options.logFile.empty() && !qv::logOpenFile(options.logFile.c_str(), qv::LogLevel::Info)) {

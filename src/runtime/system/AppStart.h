@@ -9,16 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/System.h"
 #include "runtime/system/EngineConfig.h"
 
 struct KernelHooks;
 
 constexpr int32_t kAppRevision = 187;
 
-// Heap blocks from this size on are mapped from the system on their own, so freed ones give their
-// pages back instead of keeping the heap at its high mark (set at start-up). Each such block is
-// fresh memory: its pages are faulted in as they are first written.
-constexpr size_t kAppLargeBlockBytes = 256 * 1024;
+// The C library's heap, set at start-up before the window and the GL context exist:
+// - blocks from 256 KiB on are mapped from the system on their own, so freed texture uploads, file
+//   images and decode buffers give their pages back instead of keeping the heap at its high mark
+//   (each such block is fresh memory, its pages faulted in as first written);
+// - the free top of a heap goes back only past 64 MiB. The GL driver frees a block at the top of the
+//   heap every frame and takes it again for the next draw; at the library's own 128 KiB (which fixing
+//   the first setting leaves in force) each frame gave those pages back and faulted them in again,
+//   most of the main thread's time on a loaded machine. Only blocks under 256 KiB live in a heap, so
+//   what this keeps resident is within their high mark;
+// - a growth of a heap takes 1 MiB more than asked, fewer growths while loading; a larger pad raised
+//   the peak memory at the title.
+// QV_HEAP_TRIM=library leaves the last two to the library, for comparison (bench/title_heap.sh).
+constexpr platform::os::HeapSettings kAppHeapSettings = {256 * 1024, 64 << 20, 1 << 20};
 
 // Exit statuses of the program.
 constexpr int kAppExitOk = 0;          // a normal run (also a second copy that found the first)

@@ -1,9 +1,11 @@
 #include "script/work/JsJointRun.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "base/Log.h"
 #include "script/host/ScriptHost.h"
@@ -17,16 +19,54 @@ constexpr int32_t kWorkerPriority = 160;
 constexpr int32_t kWorkerStack = 4096;
 constexpr int32_t kWorkerAffinity = 0x70000;
 
-// The three persistent workers and the hand-over of one phase to them.
+// A row's entries are handed out in blocks of at most this many, small enough that each thread taking
+// part gets about four: a thread that starts late then finds its share taken by the others.
+constexpr int32_t kBlockMost = 16;
+constexpr int32_t kBlocksPerThread = 4;
+// From this many entries on, the calling thread takes blocks too, and no block waits for a given
+// worker: on a busy machine a worker may start a phase milliseconds after it was handed over, and a
+// row this long is worth that thread's share. A shorter row keeps the fixed split: each of its min(n, 3)
+// workers runs its own first block, and only the rest go to whichever worker is free.
+constexpr int32_t kCallerJoinsFrom = 64;
+// How long a worker that finished a phase looks for the next one before it sleeps. A row's phases
+// follow one another within microseconds, so only its first phase wakes sleeping workers; the bound
+// keeps idle workers off the CPU between rows and frames.
+constexpr auto kSpin = std::chrono::microseconds(50);
+// The calling thread waits for the blocks still running as long again, then gives its CPU away between
+// looks for this long before it sleeps: on a busy machine a worker that lost its CPU in the middle of
+// a block gets it back sooner, maybe from this thread, and a sleeping calling thread would then be as
+// slow to come back.
+constexpr auto kCallerYield = std::chrono::milliseconds(2);
+
+// The claim word of a phase: its number (bits 34-63), the workers with a first block of their own
+// (32-33), the next block nobody took (16-31) and the blocks of the phase (0-15). Taking a block is a
+// compare-and-swap that checks the phase number, so a worker that wakes after its phase ended takes
+// nothing from the next one.
+constexpr int32_t kBlocksMost = 0xFFFF;
+constexpr uint64_t claimWord(uint64_t phase, int32_t own, int32_t next, int32_t blocks) {
+  return phase << 34 | static_cast<uint64_t>(own) << 32 | static_cast<uint64_t>(next) << 16 |
+         static_cast<uint64_t>(blocks);
+}
+constexpr uint64_t phaseOf(uint64_t word) { return word >> 34; }
+constexpr int32_t ownOf(uint64_t word) { return static_cast<int32_t>(word >> 32 & 3); }
+constexpr int32_t nextOf(uint64_t word) { return static_cast<int32_t>(word >> 16 & 0xFFFF); }
+constexpr int32_t blocksOf(uint64_t word) { return static_cast<int32_t>(word & 0xFFFF); }
+
+// The three persistent workers and the hand-over of a phase to them. The phase's parameters are
+// published with the claim word (release) and stay as they are until every block is done, which the
+// calling thread learns from `done` (acquire), so what the blocks wrote is visible to it then.
 struct WorkerPool {
-  std::mutex lock;
-  std::condition_variable wake;
-  std::condition_variable done;
-  uint64_t generation = 0;
-  int32_t active = 0;  // workers taking part in the current phase
-  int32_t pending = 0;
-  bool quit = false;
+  std::atomic<uint64_t> claim{0};
+  std::atomic<int32_t> done{0};  // blocks of the phase finished
+  std::atomic<bool> quit{false};
+  std::atomic<int32_t> sleepers{0};  // workers asleep or on their way to sleep
+  std::atomic<bool> callerAsleep{false};
   ScriptHost* host = nullptr;
+  int32_t count = 0;
+  int32_t block = 1;
+  std::mutex lock;  // only for sleeping and waking
+  std::condition_variable wake;
+  std::condition_variable finished;
   int32_t threadIds[kJsJointRunWorkers] = {-1, -1, -1};
 };
 
@@ -39,32 +79,81 @@ WorkerPool* gJsJointRunPool = nullptr;
 bool gWantThreads = true;
 std::atomic<int64_t> gWakes{0};
 
-void runShare(ScriptHost* host, int32_t worker) {
-  const int32_t count = stcm2HostRowCount(host, gJs.row);
-  const Stcm2RowEntry* entries = stcm2HostRowEntries(host, gJs.row);
-  if (entries == nullptr) return;
-  for (int32_t i = worker; i < count; i += kJsJointRunWorkers) JS_WorkJointRunAt(entries[i].slot, entries[i].priority);
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Looks at `ready` until it holds or `spin` has passed, pausing between looks, then until `yield` more
+// has passed, letting other threads run between looks; true when it holds.
+template <typename Ready>
+bool waitAwhile(Ready ready, std::chrono::microseconds spin, std::chrono::microseconds yield) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    for (int32_t i = 0; i < 64; ++i) {
+      if (ready()) return true;
+      spinPause();
+    }
+    if (std::chrono::steady_clock::now() - start >= spin) break;
+  }
+  while (std::chrono::steady_clock::now() - start < spin + yield) {
+    if (ready()) return true;
+    std::this_thread::yield();
+  }
+  return ready();
+}
+
+// Runs block `b` of the phase (whose parameters hold while the block is not done) and counts it done.
+void runBlock(WorkerPool* pool, int32_t b, int32_t blocks) {
+  const Stcm2RowEntry* entries = stcm2HostRowEntries(pool->host, gJs.row);
+  const int32_t first = b * pool->block;
+  const int32_t end = first + pool->block < pool->count ? first + pool->block : pool->count;
+  for (int32_t i = first; entries != nullptr && i < end; ++i) JS_WorkJointRunAt(entries[i].slot, entries[i].priority);
+  if (pool->done.fetch_add(1, std::memory_order_seq_cst) + 1 == blocks &&
+      pool->callerAsleep.load(std::memory_order_seq_cst)) {
+    std::lock_guard<std::mutex> guard(pool->lock);
+    pool->finished.notify_one();
+  }
+}
+
+// Takes and runs free blocks of phase `phase` until none is left.
+void runFreeBlocks(WorkerPool* pool, uint64_t phase) {
+  uint64_t word = pool->claim.load(std::memory_order_acquire);
+  for (;;) {
+    if (phaseOf(word) != phase || nextOf(word) >= blocksOf(word)) return;
+    if (pool->claim.compare_exchange_weak(word, word + (uint64_t{1} << 16), std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+      runBlock(pool, nextOf(word), blocksOf(word));
+  }
+}
+
+// Waits until the claim word's phase differs from `seen` or the pool quits; returns the word.
+uint64_t awaitPhase(WorkerPool* pool, uint64_t seen) {
+  auto changed = [&] {
+    return pool->quit.load(std::memory_order_seq_cst) || phaseOf(pool->claim.load(std::memory_order_seq_cst)) != seen;
+  };
+  if (!waitAwhile(changed, kSpin, {})) {
+    std::unique_lock<std::mutex> guard(pool->lock);
+    // Counted before the last look, so a phase published after that look finds a sleeper to wake.
+    pool->sleepers.fetch_add(1, std::memory_order_seq_cst);
+    pool->wake.wait(guard, changed);
+    pool->sleepers.fetch_sub(1, std::memory_order_relaxed);
+  }
+  return pool->claim.load(std::memory_order_acquire);
 }
 
 int32_t workerMain(uint32_t, void* block) {
   const WorkerArg arg = *static_cast<WorkerArg*>(block);
   WorkerPool* pool = arg.pool;
-  uint64_t seen = 0;
+  uint64_t seen = 0;  // the pool's first phase: one may be handed over before this thread runs
   for (;;) {
-    ScriptHost* host = nullptr;
-    {
-      std::unique_lock<std::mutex> guard(pool->lock);
-      pool->wake.wait(guard, [&] { return pool->quit || pool->generation != seen; });
-      if (pool->quit) return 0;
-      seen = pool->generation;
-      if (arg.index >= pool->active) continue;
-      host = pool->host;
-    }
-    runShare(host, arg.index);
-    {
-      std::lock_guard<std::mutex> guard(pool->lock);
-      if (--pool->pending == 0) pool->done.notify_one();
-    }
+    const uint64_t word = awaitPhase(pool, seen);
+    if (pool->quit.load(std::memory_order_acquire)) return 0;
+    seen = phaseOf(word);
+    // A first block of its own is waited for, so the phase cannot have ended before it is run.
+    if (arg.index < ownOf(word)) runBlock(pool, arg.index, blocksOf(word));
+    runFreeBlocks(pool, seen);
   }
 }
 
@@ -88,19 +177,35 @@ bool startPool() {
   return true;
 }
 
-// Hands the phase to `workers` workers and waits for all of them.
-void dispatch(ScriptHost* host, int32_t workers) {
-  {
-    std::lock_guard<std::mutex> guard(gJsJointRunPool->lock);
-    gJsJointRunPool->host = host;
-    gJsJointRunPool->active = workers;
-    gJsJointRunPool->pending = workers;
-    ++gJsJointRunPool->generation;
-  }
+// Hands the phase to the workers (`workers` of them for a short row) and waits until every block is done.
+void dispatch(ScriptHost* host, int32_t count, int32_t workers) {
+  WorkerPool* pool = gJsJointRunPool;
+  const bool callerJoins = count >= kCallerJoinsFrom;
+  const int32_t threads = callerJoins ? workers + 1 : workers;
+  int32_t block = count / (threads * kBlocksPerThread);
+  if (block > kBlockMost) block = kBlockMost;
+  if (block < 1) block = 1;
+  if (count / block >= kBlocksMost) block = count / kBlocksMost + 1;
+  const int32_t blocks = (count + block - 1) / block;  // at least `workers`
+  const int32_t own = callerJoins ? 0 : workers;
+  pool->host = host;
+  pool->count = count;
+  pool->block = block;
+  pool->done.store(0, std::memory_order_relaxed);
+  const uint64_t phase = phaseOf(pool->claim.load(std::memory_order_relaxed)) + 1;
+  pool->claim.store(claimWord(phase, own, own, blocks), std::memory_order_seq_cst);
   gWakes.fetch_add(workers, std::memory_order_relaxed);
-  gJsJointRunPool->wake.notify_all();
-  std::unique_lock<std::mutex> guard(gJsJointRunPool->lock);
-  gJsJointRunPool->done.wait(guard, [] { return gJsJointRunPool->pending == 0; });
+  if (pool->sleepers.load(std::memory_order_seq_cst) > 0) {
+    { std::lock_guard<std::mutex> guard(pool->lock); }
+    pool->wake.notify_all();
+  }
+  if (callerJoins) runFreeBlocks(pool, phase);
+  auto allDone = [pool, blocks] { return pool->done.load(std::memory_order_acquire) == blocks; };
+  if (waitAwhile(allDone, kSpin, kCallerYield)) return;
+  std::unique_lock<std::mutex> guard(pool->lock);
+  pool->callerAsleep.store(true, std::memory_order_seq_cst);
+  pool->finished.wait(guard, [pool, blocks] { return pool->done.load(std::memory_order_seq_cst) == blocks; });
+  pool->callerAsleep.store(false, std::memory_order_relaxed);
 }
 
 class SysLock {
@@ -192,10 +297,8 @@ bool jsWorkersStart() {
 void jsWorkersStop() {
   WorkerPool* pool = gJsJointRunPool;
   if (pool == nullptr) return;
-  {
-    std::lock_guard<std::mutex> guard(pool->lock);
-    pool->quit = true;
-  }
+  pool->quit.store(true, std::memory_order_seq_cst);
+  { std::lock_guard<std::mutex> guard(pool->lock); }
   pool->wake.notify_all();
   for (int32_t id : pool->threadIds) {
     if (id < 0) continue;
@@ -263,15 +366,13 @@ void JS_JointRunSequential(ScriptHost* host, int32_t phase) {
 }
 
 void JS_JointRunPhase(ScriptHost* host, int32_t phase) {
-  gJs.phase = phase;
   const int32_t count = stcm2HostRowCount(host, gJs.row);
-  if (count <= 0) return;
-  const int32_t workers = count < kJsJointRunWorkers ? count : kJsJointRunWorkers;
-  if (gJsJointRunPool != nullptr) {
-    dispatch(host, workers);
+  if (gJsJointRunPool == nullptr || count <= 0) {
+    JS_JointRunSequential(host, phase);
     return;
   }
-  for (int32_t w = 0; w < workers; ++w) runShare(host, w);
+  gJs.phase = phase;
+  dispatch(host, count, count < kJsJointRunWorkers ? count : kJsJointRunWorkers);
 }
 
 void JS_JointRun(ScriptHost* host) {

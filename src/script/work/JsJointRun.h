@@ -1,14 +1,17 @@
 #pragma once
 // The joint run: the split update of the works queued in an execution row. Its five phases run in
 // order over the row's entries, and the calling thread waits for each before the next starts:
-//   1 base transforms              on the workers
+//   1 base transforms              on the workers (below)
 //   2 CWD events (keyframe players) on the calling thread: handlers may create and kill works
-//   3 motions                      on the workers
-//   4 joints                       on the workers
+//   3 motions                      on the workers (below)
+//   4 joints                       on the workers (below)
 //   5 attached objects (draw)      on the calling thread
 // The three workers "ultSTCMT_JointRunLow00" to "02" are kernel threads started with the work
-// system; worker w takes entries w, w + 3, w + 6, ... so no queue or lock hands entries out. A row
-// of one or two works wakes only one or two workers; an empty row none. Releasing a sub-work or
+// system. A parallel phase hands the row out in blocks of consecutive entries, taken with one atomic
+// step each. A row of fewer than 64 works goes to min(n, 3) workers (one or two works wake only one
+// or two), each running its own first block before taking free ones; from 64 on, the calling thread
+// takes blocks too and no block waits for a given worker. Between the phases of a row the workers
+// spin briefly instead of sleeping, so a row wakes them at most once. Releasing a sub-work or
 // killing a work from phases 2 and 3 takes the "JS_SYS" lock; sub-works must not be attached in
 // phases 1, 3 and 4.
 
@@ -19,7 +22,7 @@ struct ScriptHost;
 constexpr int32_t kJsJointRunWorkers = 3;
 
 void JS_JointRun(ScriptHost* host);
-// Runs one phase of the current row on min(n, 3) workers (or in turn on the calling thread when the
+// Runs one phase of the current row on the workers as above (in order on the calling thread when the
 // workers are off), and every entry of the row in order on the calling thread.
 void JS_JointRunPhase(ScriptHost* host, int32_t phase);
 void JS_JointRunSequential(ScriptHost* host, int32_t phase);
@@ -32,9 +35,10 @@ int32_t JS_GetJointRunPhase();
 int32_t JS_GetCurrentRow();
 void JS_SetCurrentRow(int32_t row);
 
-// Worker threads on or off (off: each worker's share runs in turn on the calling thread). True when
+// Worker threads on or off (off: the parallel phases run in row order on the calling thread). True when
 // the workers are running after the call.
 bool JS_SetJointRunThreads(bool on);
 bool JS_JointRunThreadsActive();
-// Worker wake-ups made since the work system started (one per worker per parallel phase).
+// Worker hand-overs made since the work system started: one per worker a parallel phase goes to,
+// min(n, 3) for a row of n works (a worker still spinning from the last phase takes it without a wake-up).
 int64_t JS_JointRunWakeCount();

@@ -63,4 +63,46 @@ TEST(System, LargeBlocksGiveTheirMemoryBackWhenFreed) {
   EXPECT_LT(after, held - static_cast<int64_t>(kSmaller / 1024 / 2));
 }
 
+// The free top of the heap stays resident below the trim threshold and goes back past it, and a
+// block past the mapping size goes back whatever the threshold: the heap kept for the GL driver's
+// per-frame blocks must not keep freed uploads.
+TEST(System, HeapSettingsKeepTheHeapTopAndStillGiveLargeBlocksBack) {
+  if (qvtest::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer owns malloc and keeps freed blocks in quarantine";
+  // One block in the heap (below the mapping size), larger than any gap the earlier tests left in it,
+  // so it is cut from the top and its freeing joins the top again.
+  constexpr size_t kTop = 8 << 20;
+  constexpr size_t kLarge = 16 << 20;
+  struct Case {
+    size_t trimAbove;
+    bool topKept;
+  };
+  // The low threshold first, so the high one must be set for the top to stay.
+  const Case cases[] = {{128 << 10, false}, {64 << 20, true}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(os::setHeapSettings({64 << 20, c.trimAbove, 64 << 10}));
+    void* top = std::malloc(kTop);
+    ASSERT_NE(top, nullptr);
+    std::memset(top, 1, kTop);
+    int64_t held = os::residentKiB();
+    std::free(top);
+    int64_t after = os::residentKiB();
+    ASSERT_GT(held, 0);
+    constexpr int64_t kTopKiB = kTop / 1024;
+    if (c.topKept)
+      EXPECT_GT(after, held - kTopKiB / 4) << "trim threshold " << c.trimAbove;
+    else
+      EXPECT_LT(after, held - kTopKiB / 2) << "trim threshold " << c.trimAbove;
+
+    ASSERT_TRUE(os::setHeapSettings({256 << 10, 0, 0}));
+    void* large = std::malloc(kLarge);
+    ASSERT_NE(large, nullptr);
+    std::memset(large, 1, kLarge);
+    held = os::residentKiB();
+    std::free(large);
+    after = os::residentKiB();
+    EXPECT_LT(after, held - static_cast<int64_t>(kLarge / 1024 / 2)) << "trim threshold " << c.trimAbove;
+  }
+  EXPECT_FALSE(os::setHeapSettings({size_t{1} << 40, 0, 0}));  // past what the library takes
+}
+
 }  // namespace

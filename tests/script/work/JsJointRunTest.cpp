@@ -107,12 +107,12 @@ TEST_F(JointRun, AWorkEndedByItsKeyframeEventsIsSkippedByTheLaterPhases) {
 }
 
 // Works in chains under one another with random joints of every mode, and a root.
-void buildScene(std::vector<int32_t>& ns, JsWorkRoot* root, uint32_t seed) {
+void buildScene(std::vector<int32_t>& ns, JsWorkRoot* root, uint32_t seed, int32_t count = 60) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> value(-2.0f, 2.0f);
   std::uniform_int_distribution<int> mode(0, 5);
   JS_WorkRootCompose(root, {1, 2, 3}, {0.1f, 0.2f, 0.3f}, {1, 1.5f, 1});
-  for (int32_t i = 0; i < 60; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     const int32_t n = JS_WorkCreate(1, i % 3 == 0 ? root : nullptr);
     ASSERT_GE(n, 0);
     for (int32_t j = 0; j < kJsJointCount; ++j) {
@@ -152,6 +152,47 @@ TEST_F(JointRun, WorkerThreadsGiveTheSameMatricesAsTheCallingThread) {
   for (size_t i = 0; i < ns.size(); ++i) {
     JS_WorkUpdate(ns[i]);
     EXPECT_TRUE(sameBits(JS_GetWork(ns[i])->world, threaded[i])) << "work " << ns[i];
+  }
+}
+
+// Counts its calls in its sub-work, which only the thread running the work touches.
+int32_t countingMotion(int32_t, JsSubWork* s, Matrix44*, JsJoint*) {
+  ++*jsSubWorkData<int32_t>(s);
+  return 0;
+}
+
+class LongRows : public JointRun {
+ protected:
+  int32_t works() const override { return 1100; }
+  int32_t subWorks() const override { return 2200; }
+};
+
+// The rows are handed out in blocks: rows shorter and longer than one block per thread, around the
+// length from which the calling thread takes blocks too, and past the largest block. Every work of
+// every phase runs exactly once (a joint phase run twice or skipped changes the matrix; the motion
+// counts its runs), as on the calling thread alone.
+TEST_F(LongRows, WorkerThreadsRunEveryWorkOnceWhateverTheRowLength) {
+  JS_SetCamera({3, 4, -20}, {0.2f, -0.4f, 0.1f});
+  for (int32_t count : {1, 2, 3, 4, 11, 12, 13, 50, 63, 64, 65, 255, 256, 257, 1000}) {
+    ASSERT_TRUE(JS_SetJointRunThreads(true));
+    std::vector<int32_t> ns;
+    JsWorkRoot root;
+    JS_WorkRootInit(&root);
+    buildScene(ns, &root, static_cast<uint32_t>(count), count);
+    ASSERT_EQ(ns.size(), static_cast<size_t>(count));
+    for (int32_t n : ns) ASSERT_GE(JS_SubWorkAttachMotion(n, 3, 2, countingMotion, 0), 0);
+    queue(ns);
+    JS_RunRow(host, kJsRow3D);
+    std::vector<Matrix44> threaded;
+    for (int32_t n : ns) threaded.push_back(JS_GetWork(n)->world);
+
+    ASSERT_FALSE(JS_SetJointRunThreads(false));
+    JS_RunRow(host, kJsRow3D);
+    for (size_t i = 0; i < ns.size(); ++i) {
+      EXPECT_TRUE(sameBits(JS_GetWork(ns[i])->world, threaded[i])) << "work " << i << " of " << count;
+      EXPECT_EQ(*jsSubWorkData<int32_t>(JS_SubWorkGet(ns[i], 3, 2)), 2) << "work " << i << " of " << count;
+    }
+    for (int32_t n : ns) JS_WorkKillAndRelease(n);
   }
 }
 
