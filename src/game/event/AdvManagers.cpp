@@ -231,3 +231,15 @@ bool advDungeonPlayVoice(int32_t key, int32_t voice) {
 }
 
 void advDungeonRegister(Stcm2Vm* vm) { (void)vm; }
+
+// ---- Message lines ----
+
+int32_t advTalkLine(int32_t* step, int32_t mode, int32_t name, int32_t face, const char* text, int32_t charaId) {
+  (void)step;
+  (void)mode;
+  (void)face;
+  // The message window's drawing and the wait for the player come with the event windows; until
+  // then a line is logged and counts as read.
+  QV_LOG_INFO("events: line of %d (name %d): %s", charaId, name, text != nullptr ? text : "");
+  return 1;
+}
