@@ -20,6 +20,8 @@
 #include "game/event/AdvSelect.h"
 #include "game/event/AdvStillManage.h"
 #include "game/event/AdvTalk.h"
+#include "game/event/AdvTelop.h"
+#include "middleware/sound/MmPlay.h"
 #include "ui/core/Wnd.h"
 
 namespace {
@@ -242,4 +244,48 @@ int32_t advTalkLine(int32_t* step, int32_t mode, int32_t name, int32_t face, con
   // then a line is logged and counts as read.
   QV_LOG_INFO("events: line of %d (name %d): %s", charaId, name, text != nullptr ? text : "");
   return 1;
+}
+
+namespace {
+
+AdvTalkFrameData* advTalkFrameData(AdvTalkWork* work) {
+  if (work == nullptr || work->frame == nullptr || !wndIsAlive(work->frame)) return nullptr;
+  return static_cast<AdvTalkFrameData*>(wndGetUserData(work->frame));
+}
+
+}  // namespace
+
+void advTalkClearTextWnd(AdvTalkFrameData* frame) {
+  if (frame == nullptr) return;
+  // The line hangs in the text window's list: the window's clear unlinks it before it goes.
+  if (frame->textWindow != nullptr && wndIsAlive(frame->textWindow)) wndClearLines(frame->textWindow);
+  frame->line = WndTextLine{};
+  advMgrDestroyWindow(frame->textWindow);
+}
+
+void advTalkClearText(AdvTalkWork* work) { advTalkClearTextWnd(advTalkFrameData(work)); }
+
+void advTalkFinishText(AdvTalkWork* work) {
+  AdvTalkFrameData* frame = advTalkFrameData(work);
+  if (frame == nullptr || frame->textWindow == nullptr || !wndIsAlive(frame->textWindow)) return;
+  wndSetLetterInterval(frame->textWindow, 0);
+}
+
+void advTalkStepWaits(AdvTalkWork* work) {
+  if (work == nullptr) return;
+  const AdvTalkFrameData* frame = advTalkFrameData(work);
+  if (frame != nullptr && frame->textWindow != nullptr && wndIsAlive(frame->textWindow) &&
+      wndLettersPending(frame->textWindow) > 0)
+    return;
+  for (const AdvTalkVoice& v : work->voices)
+    if (v.slot >= 0 && v.slot < kAdvVoiceSlots && mmVoiceIsPlaying(v.slot) >= 1) return;
+  advTweenStep(&work->waitA);
+  advTweenStep(&work->waitB);
+}
+
+void advTelopSetFast(AdvTelopData* caption) {
+  if (caption == nullptr) return;
+  caption->flags |= kAdvTelopFading;
+  advTweenStart(&caption->veil, 1.0f, 0.5f);
+  if (caption->voiceSlot >= 0 && caption->voiceSlot < kAdvVoiceSlots) mmVoiceStop(1, caption->voiceSlot);
 }
