@@ -16,6 +16,7 @@
 #include "game/event/AdvSeManage.h"
 #include "game/event/AdvServices.h"
 #include "game/event/AdvStillManage.h"
+#include "game/event/AdvSystem.h"
 #include "game/event/AdvTalk.h"
 #include "graphics/sprite/SpriteParam.h"
 #include "runtime/memory/MlMemory.h"
@@ -121,6 +122,7 @@ void advResourceReleaseLoads(AdvResourceWork* w) {
 }
 
 void advResourceDestroy(AdvResourceWork* w) {
+  if (AdvSystemWork* sys = advGetSystemWork(); sys != nullptr && advSystemExists()) advLogDestroyWindows(&sys->log);
   advDungeonShutdown();
   w->task = nullptr;
   advAskRelease(&w->ask);
