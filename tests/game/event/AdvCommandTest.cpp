@@ -17,6 +17,7 @@
 #include "game/event/AdvCommandTable.h"
 #include "game/event/AdvPart.h"
 #include "game/event/AdvSystem.h"
+#include "runtime/task/GameTaskFramework.h"
 
 namespace {
 
@@ -132,6 +133,27 @@ TEST_F(EventCommandRun, ALineHoldsTheScriptUntilItIsOverAndAnUnknownKeyDoesNot) 
   EXPECT_LT(yields, 50);
   EXPECT_EQ(g_lines, std::vector<std::string>{"Seven"});
   EXPECT_EQ(r.intAt("out"), 2);
+}
+
+TEST_F(EventCommandRun, AWaitingCommandStartsAgainFromItsFirstStepAfterTheThreadMovesOn) {
+  g_lineWaits = 100;  // the first line never ends on its own
+  std::string code = ".export main main\n.export again again\n";
+  code += ".text tbl \"" + escaped(table()) + "\"\nmain:\n";
+  code += "    cmd 3290 100, 1, @tbl, 0, 0\n    cmd 3290 200, 1, 7, 0, 0\n    return\n";
+  code += "again:\n    cmd 3290 200, 1, 7, 0, 0\n    return\n";
+  qvtest::VmRunner r(code);
+  advRegisterCommands(r.vm.get());
+  ASSERT_TRUE(r.start());
+  ASSERT_EQ(r.step(), 1);
+  EXPECT_EQ(r.thread->commandState, 1) << "the step is kept for the next frame";
+  frame();
+  ASSERT_EQ(r.step(), 1);
+  AdvBinWork* bin = advBinGetWork(part_->bin);
+  const int32_t before = gtfGetManager()->GetChildCount(bin->task);
+  ASSERT_TRUE(r.start("again"));
+  EXPECT_EQ(r.thread->commandState, 0);
+  ASSERT_EQ(r.step(), 1);
+  EXPECT_EQ(gtfGetManager()->GetChildCount(bin->task), before + 1) << "step 0 again: a second line starts";
 }
 
 }  // namespace
