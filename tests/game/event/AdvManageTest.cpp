@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "EventTestKit.h"
+#include "anim2d/ssa/SsaGame.h"
 #include "game/event/AdvBgManage.h"
 #include "game/event/AdvCharaManage.h"
 #include "game/event/AdvEffectManage.h"
 #include "game/event/AdvManage.h"
+#include "game/event/AdvSsaBlock.h"
 #include "game/event/AdvStillManage.h"
 #include "game/event/AdvSystem.h"
 #include "game/event/AdvVoice.h"
@@ -173,6 +175,27 @@ TEST_F(EventManage, LineVoicesAndLipRecordsCloseTheMouth) {
   EXPECT_EQ(slots[1].slot, -1);
   EXPECT_EQ(slots[1].charaId, -1);
   advSetPortraitHooks(nullptr);
+}
+
+TEST_F(EventManage, SsaBlockTablesAreBoundedByTheirCounts) {
+  ASSERT_TRUE(ssaGameInit());
+  AdvSsaBlock block{};
+  EXPECT_FALSE(advSsaBlockSetup(&block, 0, 1));
+  EXPECT_FALSE(advSsaBlockSetup(&block, kAdvSsaMaxBanks + 1, 1));
+  EXPECT_FALSE(advSsaBlockSetup(&block, 1, -1));
+  EXPECT_EQ(block.player, nullptr);
+  ASSERT_TRUE(advSsaBlockSetup(&block, 2, 3));
+  EXPECT_NE(advSsaBlockBankSlot(&block, 1), nullptr);
+  EXPECT_EQ(advSsaBlockBankSlot(&block, 2), nullptr);
+  EXPECT_EQ(advSsaBlockBankSlot(&block, -1), nullptr);
+  EXPECT_NE(advSsaBlockTextureSlot(&block, 2), nullptr);
+  EXPECT_EQ(advSsaBlockTextureSlot(&block, 3), nullptr);
+  EXPECT_FALSE(advSsaIsFinished(block.player)) << "a fresh player is at its start";
+  advSsaBlockRelease(&block);
+  EXPECT_EQ(block.player, nullptr);
+  EXPECT_EQ(advSsaBlockBankSlot(&block, 0), nullptr);
+  EXPECT_TRUE(advSsaIsFinished(nullptr));
+  ssaGameTerm();
 }
 
 }  // namespace
