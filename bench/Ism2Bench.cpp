@@ -43,6 +43,20 @@ void BM_Ism2PrepareAgain(benchmark::State& state) {
 }
 BENCHMARK(BM_Ism2PrepareAgain)->Unit(benchmark::kMillisecond);
 
+// A model of 16 KB whose material, set, group and parameter lists name one block each a thousand
+// times: a walk down every offset would take 10^12 steps; the work budget refuses it instead.
+void BM_Ism2RefuseSharedBlocks(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = qvtools::ism2SharedMaterialImage(1000);
+  std::vector<uint8_t> work(bytes.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(work.data(), bytes.data(), bytes.size());
+    state.ResumeTiming();
+    if (ism2FilePrepare(work.data(), work.size())) state.SkipWithError("preparation accepted the shared blocks");
+  }
+}
+BENCHMARK(BM_Ism2RefuseSharedBlocks)->Unit(benchmark::kMillisecond);
+
 void BM_Ism2PlainCopy(benchmark::State& state) {
   const std::vector<uint8_t>& bytes = model(false);
   std::vector<uint8_t> work(bytes.size());

@@ -29,8 +29,15 @@ function(qv_test_suite name dir)
   target_link_libraries(${name} PRIVATE qv_testsupport ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QV_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
     DISCOVERY_TIMEOUT 60)
+  # The discovery hands each element of a list-valued property on as a property of its own, which
+  # would keep only the first variable: the environment is set on the listed tests afterwards.
+  set(_env "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${_env}" "list(LENGTH ${name}_TESTS _count)\nif(_count GREATER 0)\n  set_tests_properties("
+                       "\${${name}_TESTS} PROPERTIES ENVIRONMENT "
+                       "\"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QV_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp\")\n"
+                       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_env}")
 endfunction()
 
 # A third-party library that a target may take from its archive instead: a target whose property

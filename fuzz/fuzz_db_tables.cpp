@@ -75,7 +75,8 @@ void walkAll() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::logSetSink(quiet, nullptr);
   std::vector<std::vector<uint8_t>> files;  // the set reads them in place: they live until release
-  DbTableSet set;
+  // One set for every input, emptied by its release (making one costs more than a small input).
+  static DbTableSet set;
   size_t at = 0;
   while (size - at >= 7 && files.size() < 64) {
     const uint8_t kind = data[at], index = data[at + 1], part = data[at + 2];

@@ -1,14 +1,20 @@
 // Feeds arbitrary bytes to the movie demultiplexer: the whole-file walk (header objects, every data
 // packet and its payloads, object assembly, the index), then the threaded reader over the same bytes
 // as a source, started at a time taken from the input, delivering every sample to a callback that
-// writes them into buffers as the demultiplexer's pins would.
+// writes them into buffers as the demultiplexer's pins would. The reader reads the same header and
+// packets as the walk, and a thread made and ended costs more than everything else the target does,
+// so the reader runs only on files the walk accepts, one in 32 of them by a hash of the whole input
+// (a mark the fuzzer could keep, such as a byte, would soon make most inputs run it again); the last
+// byte picks its start.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "base/Log.h"
@@ -32,7 +38,7 @@ class MemoryReader : public AsyncReaderInterface {
   MovieResult syncRead(int64_t position, uint32_t length, uint8_t* buffer) override {
     if (position < 0 || static_cast<uint64_t>(position) > size_) return kMovieFalse;
     const size_t n = std::min<size_t>(length, size_ - static_cast<size_t>(position));
-    std::memcpy(buffer, data_ + position, n);
+    if (n > 0) std::memcpy(buffer, data_ + position, n);
     return n == length ? kMovieOk : kMovieFalse;
   }
 
@@ -128,9 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AsfFileInfo info;
   std::string why;
   volatile double rate = 0;
-  if (asfInspect(data, size, info, why)) rate = info.frameRate();
+  const bool whole = asfInspect(data, size, info, why);
+  if (whole) rate = info.frameRate();
   AsfHeader header;
   if (asfParseHeader(data, size, header, why)) rate = rate + static_cast<double>(header.duration());
+  if (!whole || std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data), size)) % 32 != 0)
+    return 0;
 
   MemoryReader source(data, size);
   AsfReader reader;

@@ -5,6 +5,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -113,12 +114,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t part = std::min<uint32_t>(length, (seed >> 8) % 3000);
     if (reader.seek(h, at) && reader.read(h, out.get(), part, got)) FUZZ_CHECK(got <= part);
     if (reader.read(h, out.get(), part, got)) FUZZ_CHECK(got <= part);
-    FUZZ_CHECK(reader.seek(h, unpacked + (seed & 7)));
+    // Past the end, where a 32-bit position can be (a size near 4 GiB leaves no room after it).
+    const uint32_t past = unpacked > UINT32_MAX - 7 ? UINT32_MAX : unpacked + (seed & 7);
+    FUZZ_CHECK(reader.seek(h, past));
     FUZZ_CHECK(reader.read(h, out.get(), length, got) && got == 0);
     FUZZ_CHECK(reader.close(h));
   }
+  // A listing walks all 65,536 buckets of the fixed index, which costs more than the rest of an input;
+  // the files it opens are the eight above. One input in 64, whose top seed bits are 101010, lists.
   int32_t listing = -1;
-  if (reader.openDirectory("", listing)) {
+  if ((seed >> 26) == 0x2A && reader.openDirectory("", listing)) {
     PackDirEntry entry;
     while (reader.readDirectory(listing, entry)) {
     }

@@ -1,6 +1,8 @@
 // Pack indexes: either the fuzz input is a whole ".cpk" file, or it describes the decoded table (bucket
 // ranges and entry paths) that the target codes into one. Mounting, lookups, listings and entry walks
-// must never crash, whatever the table says.
+// must never crash, whatever the table says. A described table is coded in small chunks, so the few
+// chunks that hold something are all that is coded and decoded in full: the 512 KiB of empty buckets
+// around them are one repeated chunk.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,6 +18,10 @@ namespace {
 
 void quiet(qv::LogLevel, const char*, void*) {}
 
+// Small chunks: only the chunks that hold entries are coded bit by bit, so the smaller they are the
+// less each input costs to code and to decode.
+constexpr uint32_t kChunkSize = 512;
+
 std::vector<uint8_t> describedIndex(FuzzedDataProvider& in) {
   std::vector<qvtools::PackIndexEntry> entries;
   const int count = in.ConsumeIntegralInRange<int>(0, 12);
@@ -23,7 +29,9 @@ std::vector<uint8_t> describedIndex(FuzzedDataProvider& in) {
     std::string path = in.ConsumeRandomLengthString(300);
     entries.push_back({std::move(path), in.ConsumeIntegral<uint32_t>()});
   }
-  std::vector<uint8_t> table = qvtools::packIndexTable(entries);
+  // The table is 512 KiB at least: one buffer serves every input, so no new memory is touched.
+  static std::vector<uint8_t> table;
+  qvtools::packIndexTable(entries, table);
   // Overwrite a few bucket words and entry bytes with whatever comes next.
   const int edits = in.ConsumeIntegralInRange<int>(0, 8);
   for (int i = 0; i < edits && !table.empty(); ++i) {
@@ -32,7 +40,7 @@ std::vector<uint8_t> describedIndex(FuzzedDataProvider& in) {
   }
   const uint32_t declared =
       in.ConsumeBool() ? static_cast<uint32_t>(table.size()) : in.ConsumeIntegral<uint32_t>();
-  return qvtools::packIndexFile(table, declared);
+  return qvtools::packIndexFile(table, declared, kChunkSize);
 }
 
 }  // namespace
@@ -55,13 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.listEntries(paths);
   paths.insert(paths.end(), probes.begin(), probes.end());
   paths.push_back("");
+  bool listed = false;
   for (size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
     int32_t h = -1;
     if (reader.open(path.c_str(), h)) reader.close(h);
-    // Listings walk every bucket: a few of them are enough.
+    // A listing walks all 65,536 buckets, more than the rest of an input costs, so only the first
+    // probe that names a folder (ending in a separator; "/" is the root) is listed.
     int32_t listing = -1;
-    if ((i < 3 || i + 1 == paths.size()) && reader.openDirectory(path.c_str(), listing)) {
+    const bool folder = !path.empty() && (path.back() == '/' || path.back() == '\\');
+    if (folder && !listed && i + 1 < paths.size() && reader.openDirectory(path.c_str(), listing)) {
+      listed = true;
       PackDirEntry entry;
       for (int n = 0; n < 64 && reader.readDirectory(listing, entry); ++n) {
       }

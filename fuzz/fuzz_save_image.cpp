@@ -1,7 +1,12 @@
 // The checks and repairs a load runs on a save image from elsewhere. The input edits a sound image:
 // each 8 bytes are an image offset and a u32 written there, so a short input reaches any count or
 // id; the input is also checked whole, as a short buffer. After the repair the image must pass, and
-// the scramble must undo itself; the leader and location label of the image are read safely.
+// the scramble must undo itself; the leader and location label of the image are read safely. The
+// image is read as it stands: no database or game state is started.
+//
+// The image is 858 KiB, so the target keeps one and sets it back from the writer's copy with memcpy
+// for each input, and runs the scramble over at most 4 KiB of it: every word count up to the limit
+// runs the same loop (a stored image counts them all), and counts past it are refused.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (dbSaveImageCheck(data, size, reason, sizeof reason) == DbImageCheck::kOk) std::abort();  // always short
 
   static const std::vector<uint8_t> base = qvtools::writeSaveImage(qvtools::SaveImageSpec{});
-  std::vector<uint8_t> image = base;
+  static std::vector<uint8_t> image(base.size());
+  static std::vector<uint8_t> before(base.size());
+  std::memcpy(image.data(), base.data(), base.size());
   for (size_t i = 0; i + 8 <= size; i += 8) {
     const size_t offset = word(data + i) % (kDbSaveImageSize - 3);
     dbImageSetU32(image.data(), offset, word(data + i + 4));
@@ -52,13 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dbImageFormatLocation(image.data(), label, sizeof label);
   if (std::memchr(label, 0, sizeof label) == nullptr) std::abort();
 
-  std::vector<uint8_t> scrambled = image;
-  if (dbImageGetU32(scrambled.data(), dbimg::kScrambleWords) <= (kDbSaveImageSize - 24) / 4) {
-    const std::vector<uint8_t> before = scrambled;
-    dbUnscrambleSave(scrambled.data());
-    dbUnscrambleSave(scrambled.data());
-    if (scrambled != before) std::abort();
-  } else if (dbUnscrambleSave(scrambled.data())) {
+  constexpr uint32_t kLimit = (kDbSaveImageSize - dbimg::kHeaderSize) / 4;
+  constexpr uint32_t kRoundTripWords = 1024;
+  uint32_t words = dbImageGetU32(image.data(), dbimg::kScrambleWords);
+  if (words <= kLimit) {
+    if (words > kRoundTripWords) {
+      words = kRoundTripWords;
+      dbImageSetU32(image.data(), dbimg::kScrambleWords, words);
+    }
+    const size_t end = dbimg::kHeaderSize + size_t{4} * words;
+    std::memcpy(before.data(), image.data(), end);
+    dbUnscrambleSave(image.data());
+    dbUnscrambleSave(image.data());
+    if (std::memcmp(image.data(), before.data(), end) != 0) std::abort();
+  } else if (dbUnscrambleSave(image.data())) {
     std::abort();
   }
   return 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzOptions.h"
 #include "base/Log.h"
 #include "platform/store/Store.h"
 #include "runtime/save/SaveSlots.h"
@@ -39,9 +40,15 @@ void put(const char* name, const uint8_t* bytes, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzUseOptionsFile(argc, argv);
   qv::logSetSink(quiet, nullptr);
-  g_folder = (std::filesystem::temp_directory_path() / ("qv-fuzz-save-" + std::to_string(std::random_device{}()))).string();
+  // Every input rewrites and syncs the slot files: on a disk each sync costs milliseconds, in memory
+  // next to nothing.
+  std::error_code error;
+  const std::filesystem::path base =
+      std::filesystem::is_directory("/dev/shm", error) ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+  g_folder = (base / ("qv-fuzz-save-" + std::to_string(std::random_device{}()))).string();
   platform::store::storeSetFolder(g_folder);
   if (!platform::store::storeOpen()) std::abort();
   std::atexit([] { std::filesystem::remove_all(g_folder); });

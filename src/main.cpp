@@ -19,6 +19,7 @@
 #include "game/core/GameCore.h"
 #include "game/core/GameTitle.h"
 #include "game/core/SaveJob.h"
+#include "game/rpg/RpgCore.h"
 #include "game/core/SystemLoader.h"
 #include "game/event/AdvSystem.h"
 #include "game/menu/MenuListCursorHooks.h"
@@ -127,6 +128,7 @@ void registerServices() {
   gameCoreRegisterSteps();  // the frame skeleton, its draw phases and the window tasks
   gameBootRegisterSteps();  // then the boot owns the game's start and end and sets the core up itself
   saveJobRegister();        // slot details from the save summary
+  rpgCoreRegister();        // the RPG core block, the dungeon entries and the battle start
   advRegister();            // event scenes: the core's set-up, the scene flow's event hooks
   systemLoaderRegister();   // start-up logos and the save check between the boot and the title
   ssaRegisterSteps();
@@ -153,6 +155,8 @@ int showCrashWindow(const char* language) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], kCrashWindowOption) == 0) return showCrashWindow(argv[2]);
+  // First: a stop signal during the rest of start-up must end the program the ordinary way.
+  appInstallStopSignals();
 
   AppOptions options;
   std::string error;

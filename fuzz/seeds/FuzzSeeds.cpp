@@ -3,6 +3,7 @@
 // readers accept instead of from nothing. Run by the build: fuzz_seeds OUT_DIR TARGET...; writes
 // OUT_DIR/TARGET/NAME for each target and fails when a target has no seeds here.
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -27,7 +28,9 @@
 #include "Mgp2Writer.h"
 #include "MovieWriter.h"
 #include "PackWriter.h"
+#include "PortraitFaceWriter.h"
 #include "SampleDatabase.h"
+#include "SampleUnits.h"
 #include "SdhWriter.h"
 #include "SlotFileWriter.h"
 #include "DbTableWriter.h"
@@ -41,9 +44,11 @@
 #include "XactWriter.h"
 #include "anim2d/ma/MawData.h"
 #include "graphics/texture/DxtCodec.h"
+#include "middleware/pack/PackPath.h"
 #include "graphics/texture/GlyphConvert.h"
 #include "graphics/texture/Tid.h"
 #include "database/tables/DbTableDefs.h"
+#include "platform/movie/Asf.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/Md5.h"
 #include "runtime/save/SlotFile.h"
@@ -660,6 +665,9 @@ void ism2Seeds(Seeds& s) {
   // Patches of the writer-made bases: the first byte picks the base, then position (16 bits) and value.
   s["patch_model"] = {0, 0x40, 0x00, 0xFF, 0xFF, 0x7F};
   s["patch_animation_big"] = {3, 0x61, 0x00, 0x09, 0x00, 0x00, 0x80, 0x00, 0x10, 0x00, 0x00};
+  // Lists that name one block 250 times over, 4 KiB (a fuzz finding: preparing a larger one took
+  // minutes; this one took seconds, where the work budget now refuses it at once).
+  s["shared_material_blocks.ism2"] = qvtools::ism2SharedMaterialImage(250);
 }
 
 void sdhSeeds(Seeds& s) {
@@ -946,6 +954,40 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     d.patterns[0].parts[6] = 40;
     s["edges.anm"] = qvtools::writeFaceAnime(d);
   };
+  m["fuzz_portrait_face"] = [](Seeds& s) {
+    s["example.mpb"] = qvtools::writePortraitFace(qvtools::portraitFaceExample());
+    s["example_big.mpb"] = qvtools::writePortraitFace(qvtools::portraitFaceExample(qv::Endian::Big));
+    // Older layouts: no parts and the default grid (1), old part records and settings (19), no grid
+    // sharing of the base layer (31), one turn buffer per grid (36).
+    for (int32_t version : {1, 19, 31, 36}) {
+      qvtools::PortraitFaceDocument d = qvtools::portraitFaceExample(version % 2 == 0 ? qv::Endian::Big : qv::Endian::Little);
+      d.version = version;
+      if (version < 2) d.parts.clear();
+      if (version < 18)
+        for (MpTexRect& t : d.texRects) t.id &= 0xFF;
+      s["version" + std::to_string(version) + ".mpb"] = qvtools::writePortraitFace(d);
+    }
+    // A mesh block for the example's four buffers, sub-mesh lists with extras and a second grid.
+    qvtools::PortraitFaceDocument d = qvtools::portraitFaceExample();
+    qvtools::PortraitMeshBlockDoc m;
+    m.mapWidth = m.mapHeight = 4;
+    m.baseDepth.assign(81, 0.1f);
+    m.frontDepth.assign(81, 0.2f);
+    m.displacement.assign(4, std::vector<float>(81 * 16 * 2, 0.001f));
+    m.turn.assign(1, std::vector<float>(81, 1.0f));
+    m.depths = {{0, std::vector<float>(81, 0.3f)}};
+    d.meshBlock = m;
+    s["mesh_block.mpb"] = qvtools::writePortraitFace(d);
+    d = qvtools::portraitFaceExample();
+    d.mode = 0;
+    d.grids.push_back(qvtools::portraitGrid(3, 2));
+    d.grids[1].extra = {std::vector<int32_t>{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+    d.parts[2].gridIndex = 1;
+    d.subMeshes[0].vertex = {30, 31, 39, 40};
+    d.subMeshes[0].tri = {0, 2, 1, 1, 2, 3};
+    d.subMeshes[0].extra = {std::vector<int32_t>{9}, {9}, {9}, {9}, {9}};
+    s["photo_grids.mpb"] = qvtools::writePortraitFace(d);
+  };
   m["fuzz_ffu"] = ffuSeeds;
   m["fuzz_gbn"] = [](Seeds& s) {
     s["little.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Little));
@@ -1033,11 +1075,13 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     }
   };
   m["fuzz_pack_data"] = [](Seeds& s) {
-    ProviderInput in;
-    in.flag(false);                      // the data file as it stands
-    in.number(0x00012345, 0, 0xFFFFFFFF);  // where the partial reads start
-    in.bytes(eightFiles().buildDataFile(0));
-    s["p00000.pac"] = in.take();
+    for (const uint32_t seed : {0x00012345u, 0xA8012345u}) {  // where the partial reads start; the second lists
+      ProviderInput in;
+      in.flag(false);  // the data file as it stands
+      in.number(seed, 0, 0xFFFFFFFF);
+      in.bytes(eightFiles().buildDataFile(0));
+      s[seed >> 26 == 0x2A ? "p00000_listed.pac" : "p00000.pac"] = in.take();
+    }
   };
   m["fuzz_pack_index"] = [](Seeds& s) {
     ProviderInput in;
@@ -1052,6 +1096,30 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     sample.flag(false);
     sample.bytes(named.buildIndex());
     s["paths.cpk"] = sample.take();
+    // A described table, the form most inputs take: the paths as the index stores them, each ended by
+    // a backslash and another character, with its file id; no edits; the table's own size.
+    ProviderInput described;
+    described.flag(true);
+    const std::vector<std::pair<const char*, uint32_t>> entries = {
+        {"system/system_text.gst", 0}, {"database/item.gbn", 1}, {"texture/a.tid", 2}, {"Sub/Deep/b.bin", 3}};
+    described.number(entries.size(), 0, 12);
+    for (const auto& [path, id] : entries) {
+      char normalized[kPackPathMax];
+      packNormalizePath(path, normalized, sizeof normalized);
+      std::string escaped;
+      for (const char* c = normalized; *c != '\0'; ++c) {
+        escaped += *c;
+        if (*c == '\\') escaped += '\\';
+      }
+      described.bytes(text(escaped + "\\;"));
+      described.number(id, 0, 0xFFFFFFFF);
+    }
+    described.number(0, 0, 8);
+    described.flag(true);
+    s["described"] = described.take();
+    // The same with two folders to list after it: one of the index and the root.
+    described.bytes(text("SYSTEM/\\;/"));
+    s["described_listed"] = described.take();
   };
   m["fuzz_movie"] = [](Seeds& s) {
     qvtools::MovieDocument small;
@@ -1061,8 +1129,29 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     small.keyInterval = 3;
     small.sampleRate = 8000;
     small.channels = 1;
-    small.audioBitrate = 16000;
-    s["tone_and_picture.asf"] = qvtools::writeMovie(small);
+    small.audioBitrate = 24000;  // the least the sound encoder takes
+    const Bytes both = qvtools::writeMovie(small);
+    s["tone_and_picture.asf"] = both;
+    // A header whose preroll, in milliseconds, overflows 100-ns units (a fuzz finding): refused.
+    Bytes preroll = both;
+    const uint8_t fileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                        0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    const auto at = std::search(preroll.begin(), preroll.end(), std::begin(fileProperties), std::end(fileProperties));
+    if (at != preroll.end()) {
+      const size_t field = static_cast<size_t>(at - preroll.begin()) + 24 + 16 + 8 * 5;
+      for (int i = 0; i < 8 && field + 8 <= preroll.size(); ++i)
+        preroll[field + i] = static_cast<uint8_t>(4251398048237751324ull >> (8 * i));
+      s["preroll_overflow.asf"] = preroll;
+    }
+    // An index object after the data whose size field says 0, less than its own header (a fuzz
+    // finding: the reader asked for a read of 0 bytes into no buffer).
+    for (size_t i = both.size() >= 24 ? both.size() - 24 : 0; i > 0; --i) {
+      if (!platform::movie::asfIsSimpleIndex(both.data() + i, both.size() - i)) continue;
+      Bytes empty = both;
+      std::fill(empty.begin() + static_cast<std::ptrdiff_t>(i) + 16, empty.begin() + static_cast<std::ptrdiff_t>(i) + 24, 0);
+      s["index_of_size_0.asf"] = empty;
+      break;
+    }
     small.audio = false;
     small.videoCodec = platform::movie::TestVideoCodec::Wmv1;
     s["picture_only.asf"] = qvtools::writeMovie(small);
@@ -1091,6 +1180,15 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     ssaChildChunkSeeds(s);
   };
   m["fuzz_tid"] = tidSeeds;
+  m["fuzz_unit_motions"] = [](Seeds& s) {
+    s["motion.cl3"] = qvtools::sampleMotionContainer(0);
+    // The sample weapon's attachment motions: pairs of motion and scope entries.
+    qvtools::writeSampleUnitAssets([&s](const std::string& path, const Bytes& bytes, const std::string&) {
+      const std::string tail = "R_Motion.cl3";
+      if (path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
+        s["r_motion.cl3"] = bytes;
+    });
+  };
   m["fuzz_text_layout"] = [](Seeds& s) {
     s["tags"] = text(std::string("\x01") + "#FontColor[2]Gold #FontColorD[1,0,0.5]x#FontColorB#n#FontPos[@,12.5]" +
                      "#Num[-120]#Icon[3]#FontScale[@0.5]#LetterSpeed[2]##ab\tc #KerningOn#ShadowOff#-");

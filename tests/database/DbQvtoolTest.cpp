@@ -1,5 +1,6 @@
 // qvtool db on the sample data set and on a folder with a damaged table: the table list and one
-// record printed by field name; qvtool save dump on sound and damaged save images.
+// record printed by field name; a dungeon's encounters; qvtool save dump on sound and damaged save
+// images.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(DbQvtool, ListsTheSampleTablesAndPrintsRecordsByFieldName) {
 
   const qvtest::ToolResult ls = runQvtool("db ls " + quoted(data), dir);
   ASSERT_EQ(ls.status, 0) << ls.err;
-  EXPECT_NE(ls.out.find("3   stItem                      1        6     296"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("3   stItem                      1       10     296"), std::string::npos) << ls.out;
   EXPECT_NE(ls.out.find("31  stVornakTransSkill          1        1    4612"), std::string::npos) << ls.out;
   EXPECT_NE(ls.out.find("level-up files 4 of 24, class parameter files 3 of 3 classes with a header, string files 8 of 8"), std::string::npos);
 
@@ -57,6 +58,24 @@ TEST(DbQvtool, ListsTheSampleTablesAndPrintsRecordsByFieldName) {
 // What the program would load from a modded folder: a dropped part, a 0-byte part (never requested,
 // so no file), an item table without its id-0 record (read), class parameter files only for classes
 // with a header, and what the game's lookup gives for ids the tables lack.
+TEST(DbQvtool, BattleEncountersPrintsEveryEntryOfADungeonAndRefusesOneItLacks) {
+  qvtest::TempDir dir;
+  const std::string data = dir.file("sample");
+  ASSERT_EQ(runQvtool("sample " + quoted(data), dir).status, 0);
+
+  const qvtest::ToolResult enc = runQvtool("battle encounters " + quoted(data) + " 1", dir);
+  ASSERT_EQ(enc.status, 0) << enc.err;
+  EXPECT_NE(enc.out.find("dungeon 1 Sample Cave 1"), std::string::npos) << enc.out;
+  EXPECT_NE(enc.out.find("\n0  1  flags 0x0000 bgm   0 min 0  [0] 101 x 1-2\n"), std::string::npos) << enc.out;
+  EXPECT_NE(enc.out.find("\n0  4  flags 0x0000 bgm   0 min 0  (no enemy)\n"), std::string::npos) << enc.out;
+  EXPECT_NE(enc.out.find("\n2 15 "), std::string::npos) << "3 variants of 15 entries\n" << enc.out;
+
+  const qvtest::ToolResult missing = runQvtool("battle encounters " + quoted(data) + " 99", dir);
+  EXPECT_NE(missing.status, 0);
+  EXPECT_NE(missing.err.find("has no dungeon 99"), std::string::npos) << missing.err;
+  EXPECT_NE(runQvtool("battle encounters " + quoted(data) + " 70000", dir).status, 0);
+}
+
 TEST(DbQvtool, TellsWhatTheProgramLoadsAndWhatItsLookupsGive) {
   qvtest::TempDir dir;
   qvtools::PackWriter pack;
@@ -151,8 +170,8 @@ TEST(DbQvtool, SaveDumpPrintsTheHeaderAndListsAndNamesTheFailedCheck) {
   const std::string bad = dir.file("data0002.sav");
   writeBytes(bad, qvtools::writeSaveImage(spec));
   const qvtest::ToolResult failed = runQvtool("save dump " + quoted(bad), dir);
-  EXPECT_EQ(failed.status, 1);
-  EXPECT_NE(failed.out.find("fails the list count check: dungeon states count 61 above 60"), std::string::npos)
+  EXPECT_EQ(failed.status, 0) << "the load takes it, repaired";
+  EXPECT_NE(failed.out.find("the list count check: dungeon states count 61 above 60"), std::string::npos)
       << failed.out;
   EXPECT_NE(failed.out.find("leader         9 (not in the roster)"), std::string::npos) << failed.out;
 

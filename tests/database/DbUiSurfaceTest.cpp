@@ -62,9 +62,9 @@ TEST_F(DbUiSurface, DrawsLandInTheSurfaceAndEndGivesTheScreenBack) {
   EXPECT_EQ(gptGetRenderTargetDepth(), depth + 1);
   primSetDrawMode(0);
   const float red[4] = {1, 0, 0, 1};
-  // Y upwards: this quad covers the bottom-left corner of the surface.
+  // Y upwards: this quad covers the bottom-left corner of the surface. A strip's count is its triangles.
   const auto quad = primtest::quad(0, 0, 256, 128, red);
-  ASSERT_TRUE(primDraw(kPrimTriangleStrip, quad.data(), static_cast<int32_t>(quad.size()), nullptr));
+  ASSERT_TRUE(primDraw(kPrimTriangleStrip, quad.data(), 2, nullptr));
   primSetOutputMask(2);
   ASSERT_TRUE(dbEndUiSurfaceDraw());
   EXPECT_EQ(gptGetRenderTargetDepth(), depth);

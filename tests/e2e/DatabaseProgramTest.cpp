@@ -38,7 +38,7 @@ TEST_F(DatabaseProgram, TheSampleDatabaseIsReadyDuringStartUpAndReleasedAtTheEnd
   }
   const qvtest::ToolResult r = run(" --data " + quoted(dir_.file("data")) + " --input " + quoted(input), 360);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("database: ready (6 items, 4 skills, 3 monsters, 2 shared animations)"), std::string::npos)
+  EXPECT_NE(r.err.find("database: ready (10 items, 4 skills, 3 monsters, 2 shared animations)"), std::string::npos)
       << r.err;
   const size_t waited = r.err.find("database: start-up waited ");
   ASSERT_NE(waited, std::string::npos) << r.err;

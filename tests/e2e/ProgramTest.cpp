@@ -219,9 +219,15 @@ TEST_F(Program, WithoutAUsableStoreTheGameStillRunsUnlessTheStoreWasNamed) {
   const ProgramRun named =
       runProgram(dir_, "named", "QUORVALE_COUNTRY=US", "--frames 3 --store " + quoted(dir_.file("plain/store")));
   EXPECT_EQ(named.status, 2);
-  EXPECT_EQ(named.err, "quorvale: the store folder \"" + dir_.file("plain/store") +
+  // The one line that says so (a sanitizer build may add start-up warnings of its own around it).
+  const std::string line = "quorvale: the store folder \"" + dir_.file("plain/store") +
                            "\" cannot be used: cannot create folder \"" + dir_.file("plain/store") +
-                           "\": Not a directory\n");
+                           "\": Not a directory\n";
+  const size_t at = named.err.find(line);
+  ASSERT_NE(at, std::string::npos) << named.err;
+  EXPECT_TRUE(at == 0 || named.err[at - 1] == '\n') << named.err;
+  EXPECT_EQ(named.err.find("quorvale:", at + 1), std::string::npos) << named.err;
+  EXPECT_EQ(named.err.find("store:"), std::string::npos) << named.err;
 }
 
 TEST_F(Program, InputScriptsArePlayedWithoutTouchingTheBindingsAndBadOnesAreRefused) {

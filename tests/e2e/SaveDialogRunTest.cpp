@@ -1,6 +1,7 @@
 // The save slot list in the running program (--save-dialog) with scripted pad input: three rows down
 // and decide saves the game to slot 3 in the store folder; the files read back as a usable slot, and
-// a second run loads from the row the cursor starts on (the latest save).
+// a second run loads from the row the cursor starts on (the latest save). A save to a full store keeps
+// the old save and tells the player on screen.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "PngRead.h"
 #include "RunQvtool.h"
 #include "SampleProgram.h"
+#include "SaveImageWriter.h"
 #include "TempDir.h"
 #include "TempStore.h"
 #include "runtime/save/SaveSlots.h"
@@ -78,6 +81,72 @@ TEST_F(SaveDialogRun, CancelSavesNothingAndAnUnknownModeIsRefused) {
   const qvtest::ToolResult bad = run("bad", "delete", "");
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("--save-dialog takes save or load, not \"delete\""), std::string::npos) << bad.err;
+}
+
+// Bright pixels (text) in rows [y0, y1) of a picture.
+size_t brightPixels(const qvtest::PngImage& p, uint32_t y0, uint32_t y1) {
+  size_t n = 0;
+  for (uint32_t y = y0; y < y1 && y < p.height; ++y)
+    for (uint32_t x = 0; x < p.width; ++x) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      n += px[0] > 160 && px[1] > 160 && px[2] > 160;
+    }
+  return n;
+}
+
+// The store is a small file system of its own (a tmpfs mounted in a user and mount namespace of the
+// run's shell) that holds one save but has no room for a second copy: saving over the save fails for
+// want of space, the old save stays byte for byte, and the player sees why on screen.
+TEST_F(SaveDialogRun, ASaveToAFullStoreKeepsTheOldSaveAndSaysSoOnScreen) {
+  const std::string probe = dir_.file("probe");
+  const qvtest::ToolResult can = qvtest::runCommand(
+      "mkdir -p " + quoted(probe) + " && unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs \"$1\"' sh " +
+          quoted(probe),
+      dir_, "probe");
+  if (can.status != 0) GTEST_SKIP() << "a tmpfs cannot be mounted here (unshare -rm, mount): " << can.err;
+
+  qvtools::SaveImageSpec spec;
+  spec.title = "Wanderer";
+  const std::vector<uint8_t> image = qvtools::writeSaveImage(spec);
+  std::ofstream(dir_.file("old.img"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  // The cursor starts on the only save; decide asks before saving over it, and decide again says yes.
+  std::ofstream(dir_.file("keys.txt")) << "wait save dialog preview: the slot list is open for saving\n10 Circle\n"
+                                          "wait save dialog: asks before saving over a save\n"
+                                          "10 Circle\n20 Circle\n30 Circle\n40 Circle\n50 Circle\n60 Circle\n"
+                                          "wait save dialog: shows\n";
+  const std::string full = store();
+  const std::string script =
+      "set -e\nmkdir -p " + quoted(full) + "\nmount -t tmpfs -o size=1200k tmpfs " + quoted(full) + "\n" +
+      quoted(QV_QVTOOL_PATH) + " save put " + quoted(full) + " 3 " + quoted(dir_.file("old.img")) + "\n" +
+      "cp " + quoted(full + "/data0003.sav") + " " + quoted(dir_.file("old.sav")) + "\ncp " +
+      quoted(full + "/data0003.savslot") + " " + quoted(dir_.file("old.savslot")) + "\n" +
+      "status=0\n" + qvtest::headlessProgram() + " --frames 300 --data " + quoted(data()) + " --store " + quoted(full) +
+      " --log-file " + quoted(dir_.file("full.log")) + " --input " + quoted(dir_.file("keys.txt")) +
+      " --save-dialog save --screenshot " + quoted(dir_.file("full.png")) + " 2>" + quoted(dir_.file("program.err")) +
+      " || status=$?\n" + "cp " + quoted(full + "/data0003.sav") + " " + quoted(dir_.file("after.sav")) + "\ncp " +
+      quoted(full + "/data0003.savslot") + " " + quoted(dir_.file("after.savslot")) + "\nls -a " + quoted(full) +
+      "\nexit $status\n";
+  std::ofstream(dir_.file("full.sh")) << script;
+  const qvtest::ToolResult r = qvtest::runCommand("unshare -rm bash " + quoted(dir_.file("full.sh")), dir_, "full");
+  const std::string log = readWholeFile(dir_.file("full.log"));
+  ASSERT_EQ(r.status, 0) << r.err << readWholeFile(dir_.file("program.err"));
+
+  EXPECT_NE(log.find("No space left on device"), std::string::npos) << log;
+  EXPECT_NE(log.find("save dialog: shows \"There is not enough free space. The game was not saved."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(readWholeFile(dir_.file("after.sav")), readWholeFile(dir_.file("old.sav")));
+  EXPECT_EQ(readWholeFile(dir_.file("after.savslot")), readWholeFile(dir_.file("old.savslot")));
+  EXPECT_EQ(readWholeFile(dir_.file("old.sav")).size(), 878576u);
+  EXPECT_EQ(r.out.find(".new"), std::string::npos) << "no pending file is left: " << r.out;
+
+  // The message is what the last frame shows: text across the middle of the screen, nothing above.
+  qvtest::PngImage picture;
+  ASSERT_TRUE(qvtest::readPng(dir_.file("full.png"), picture));
+  const uint32_t h = picture.height;
+  EXPECT_GT(brightPixels(picture, h * 2 / 5, h * 3 / 5), 500u);
+  EXPECT_EQ(brightPixels(picture, 0, h / 3), 0u);
 }
 
 }  // namespace

@@ -124,4 +124,23 @@ TEST_F(StartAndStop, StopSignalsEndTheProgramCleanlyFromAnyState) {
   }
 }
 
+// A stop signal that comes before the heavy start-up (here: while the program reads its input script
+// from a pipe, in the first lines of main) is caught, not fatal: the program goes on to end the
+// ordinary way, with the clean-stop status and log line. The shell opens the pipe for writing, which
+// returns once the program has it open for reading; only then is the signal sent.
+TEST_F(StartAndStop, AStopSignalBeforeTheHeavyStartUpEndsTheProgramCleanly) {
+  const std::string fifo = dir_.file("keys.fifo");
+  const std::string log = dir_.file("early.log");
+  const std::string script = "set -m; mkfifo " + quoted(fifo) + "; " + kEnv + quoted(QV_QUORVALE_PATH) +
+                             " --store " + quoted(store()) + " --log-file " + quoted(log) + " --frames 5 --input " +
+                             quoted(fifo) + " 2>" + quoted(dir_.file("early.program.err")) +
+                             " & pid=$!; exec 3>" + quoted(fifo) + "; kill -TERM $pid; echo '0 Circle' >&3; exec 3>&-; "
+                             "wait $pid; echo $?";
+  std::ofstream(dir_.file("early.sh")) << script << "\n";
+  const qvtest::ToolResult r = qvtest::runCommand("bash " + quoted(dir_.file("early.sh")), dir_, "early");
+  EXPECT_EQ(r.out, "143\n") << readWholeFile(dir_.file("early.program.err"));
+  EXPECT_NE(readWholeFile(log).find("stop: ended cleanly after SIGTERM"), std::string::npos)
+      << readWholeFile(log) << readWholeFile(dir_.file("early.program.err"));
+}
+
 }  // namespace

@@ -7,11 +7,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../ui/UiFixture.h"
 #include "FakeDbFiles.h"
+#include "FakePad.h"
+#include "MustReturn.h"
 #include "TempStore.h"
 #include "database/core/DbCore.h"
 #include "database/core/DbCoreHooks.h"
@@ -20,9 +24,13 @@
 #include "database/state/DbState.h"
 #include "game/core/SaveJob.h"
 #include "runtime/memory/MlMemory.h"
+#include "runtime/pad/Pad.h"
 #include "runtime/save/SaveDataService.h"
 #include "runtime/save/SaveSlots.h"
 #include "runtime/save/SlotFile.h"
+#include "ui/common/UiSaveDialog.h"
+#include "ui/core/Wnd.h"
+#include "ui/pass/WndPass.h"
 
 namespace {
 
@@ -233,6 +241,59 @@ TEST_F(SaveJobTest, TheExistenceCheckFindsASaveInAnySlot) {
   EXPECT_EQ(check(), 0);
   ASSERT_EQ(saveTo(50), kSaveJobDone);
   EXPECT_EQ(check(), kSaveJobDone);
+}
+
+// The player sees a failed save: the job shows the store-error result on screen and ends only once the
+// message is closed. A release while it shows does not wait for a player who cannot answer.
+TEST_F(SaveJobTest, AFailedSaveIsShownUntilThePlayerClosesTheMessage) {
+  uitest::WindowSystem windows;
+  ASSERT_TRUE(windows.ok());
+  ASSERT_TRUE(padInit(0, 32));
+  qvtest::FakePad pad;
+  // A folder at the pending name: the store cannot write the save and leaves the folder alone.
+  std::filesystem::create_directory(store_.file("data0004.sav.new"));
+  auto frame = [](SaveJob* job) {
+    padUpdateAll(60.0f, 0);
+    wndTickAll();
+    const bool busy = saveJobIsBusy(job);
+    wndUpdateAll(60.0f);
+    wndDrawAll(60.0f);
+    return busy;
+  };
+  auto untilShown = [&](SaveJob* job) {
+    for (int i = 0; i < 20000 && !uiSaveMessageIsOpen(); ++i) {
+      ASSERT_TRUE(frame(job));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ASSERT_TRUE(uiSaveMessageIsOpen()) << "no message";
+  };
+
+  ScriptedList::row = 5;
+  ScriptedList::openFor = 0;
+  SaveJob* job = saveJobStartSave();
+  ASSERT_NE(job, nullptr);
+  untilShown(job);
+  EXPECT_EQ(saveJobGetErrorCode(job), kSaveErrWriteFailed);
+  EXPECT_EQ(saveJobGetLastMessage(job), kSaveMsgErrorCode);
+  for (int i = 0; i < 100; ++i) ASSERT_TRUE(frame(job)) << "the job waits for the player";
+  pad.setButtons(padDecideMask);
+  bool busy = frame(job);
+  pad.setButtons(0);
+  for (int i = 0; i < 10 && busy; ++i) busy = frame(job);
+  EXPECT_FALSE(busy);
+  EXPECT_FALSE(uiSaveMessageIsOpen());
+  EXPECT_EQ(saveJobGetResult(job), kSaveJobFailed);
+  EXPECT_TRUE(saveJobRelease(job));
+
+  job = saveJobStartSave();
+  ASSERT_NE(job, nullptr);
+  untilShown(job);
+  EXPECT_TRUE(qvtest::mustReturn("saveJobRelease", [job] { return saveJobRelease(job); }));
+  EXPECT_FALSE(uiSaveMessageIsOpen());
+  EXPECT_TRUE(std::filesystem::is_directory(store_.file("data0004.sav.new")));
+  EXPECT_EQ(saveReadSlot(4, nullptr), SlotState::Missing);
+  wndDestroyAll();
+  padTerm();
 }
 
 // The detail text of a slot -----------------------------------------------------------------------------

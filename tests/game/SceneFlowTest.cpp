@@ -158,7 +158,7 @@ TEST_F(SceneFlow, ALoadedGameResumesWhereItsSavedSceneModeSays) {
       {"area base", {4, 12, true, 0, false, 0}, true, {"area 12"}},
       {"area gone", {4, 12, false, 0, false, 0}, true, {"world"}},
       {"area refuses", {4, 12, true, 0, false, 0}, false, {"area 12", "world", "title 0"}},
-      {"dungeon", {7, 0, false, 33, true, 0}, true, {"dungeon 33 0 0 0"}},
+      {"dungeon", {7, 0, false, 33, true, 0}, true, {"dungeon 0 0 0 0"}},
       {"dungeon gone", {7, 0, false, 33, false, 0}, true, {"world"}},
       {"chapter save", {11, 12, true, 33, true, 77}, true, {"area 21"}},
       {"title", {2, 12, true, 33, true, 77}, true, {"area 21"}},

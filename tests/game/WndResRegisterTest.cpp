@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "ui/core/Wnd.h"
 #include "ui/core/WndRes.h"
 #include "ui/core/WndSystemWork.h"
+#include "ui/sprite/UiDraw.h"
 #include "ui/text/WndText.h"
 
 namespace {
@@ -94,7 +96,10 @@ TEST_F(WndResRegister, AnExtraIconPictureReplacesItsCellWhenItsSlotHoldsOne) {
 }
 
 TEST_F(WndResRegister, FramesListCursorAndRuleComeFromTheFrameSheet) {
+  ASSERT_TRUE(wndSetScrollBarWidth(5, 12.0f));
   ASSERT_TRUE(wndResRegister());
+  for (int32_t type = 4; type <= 6; ++type) EXPECT_FLOAT_EQ(wndGetScrollBarWidth(type), 0.0f) << type;
+  EXPECT_FLOAT_EQ(wndGetScrollBarWidth(0), 16.0f);
   const WndFrameRes* f0 = wndResFrameRec(0);
   ASSERT_NE(f0, nullptr);
   EXPECT_EQ(f0->texture, nullptr);
@@ -161,6 +166,47 @@ TEST(WndSelectionBar, EndsShortOfAScrollBar) {
   EXPECT_FLOAT_EQ(gameWndSelectionBarRight(&bar, 100, 300), 399.0f) << "a scroll bar without a list";
   bar.frame.linkedList = &list;
   EXPECT_FLOAT_EQ(gameWndSelectionBarRight(&bar, 100, 300), 389.0f);
+}
+
+struct GaugeQuad {
+  float x0, x1, r, a;
+};
+std::vector<GaugeQuad> gGaugeQuads;
+bool recordGauge(int32_t, const PrimVertex* v, int32_t, TextureRecord*) {
+  gGaugeQuads.push_back({v[0].x, v[2].x, v[0].r, v[0].a});
+  return true;
+}
+bool gaugeNoDrawEx(int32_t, const PrimVertexEx*, int32_t, TextureRecord*) { return true; }
+int32_t gaugeNoSprite(const PrimSprite*, float, float, float) { return 1; }
+void gaugeIgnore(int32_t) {}
+
+// The track takes the empty colour over the whole width, the filled part the full colour over the
+// fraction; a fraction out of 0..1 or not a number stays inside the track.
+TEST(WndGauge, FillsItsFractionOverTheTrackInTheTwoColours) {
+  const UiPrimOps recorder = {recordGauge, gaugeNoDrawEx, gaugeNoSprite, gaugeIgnore, gaugeIgnore, gaugeIgnore};
+  uiSetPrimOps(&recorder);
+  const GameWndColour full{1, 0, 0, 1}, empty{0, 0, 1, 0.5f};
+  struct Case {
+    float fraction;
+    size_t quads;
+    float filled;
+  };
+  for (const Case& c : {Case{0.25f, 2, 50}, Case{2.0f, 2, 200}, Case{-1.0f, 1, 0}, Case{std::nanf(""), 1, 0}}) {
+    gGaugeQuads.clear();
+    EXPECT_TRUE(gameWndGaugeDraw(10, 20, 0, 200, 8, c.fraction, full, empty, 0.5f)) << c.fraction;
+    ASSERT_EQ(gGaugeQuads.size(), c.quads) << c.fraction;
+    EXPECT_FLOAT_EQ(gGaugeQuads[0].x1 - gGaugeQuads[0].x0, 200.0f);
+    EXPECT_FLOAT_EQ(gGaugeQuads[0].r, 0.0f);
+    EXPECT_FLOAT_EQ(gGaugeQuads[0].a, 0.25f);
+    if (c.quads == 2) {
+      EXPECT_FLOAT_EQ(gGaugeQuads[1].x0, 10.0f);
+      EXPECT_FLOAT_EQ(gGaugeQuads[1].x1 - gGaugeQuads[1].x0, c.filled) << c.fraction;
+      EXPECT_FLOAT_EQ(gGaugeQuads[1].r, 1.0f);
+      EXPECT_FLOAT_EQ(gGaugeQuads[1].a, 0.5f);
+    }
+  }
+  EXPECT_FALSE(gameWndGaugeDraw(10, 20, 0, 0, 8, 0.5f, full, empty, 1.0f));
+  uiSetPrimOps(nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "runtime/util/CrtRandom.h"
 #include "runtime/util/Random.h"
 
 namespace qvtest {
@@ -13,7 +14,17 @@ FakeRandom::FakeRandom(std::vector<uint32_t> sequence) : sequence_(std::move(seq
   randSetSource(&FakeRandom::next, this);
 }
 
-FakeRandom::~FakeRandom() { randSetSource(nullptr, nullptr); }
+FakeRandom::~FakeRandom() {
+  randSetSource(nullptr, nullptr);
+  if (crt_) crtSetSource(nullptr, nullptr);
+}
+
+void FakeRandom::alsoCrtRand() {
+  crt_ = true;
+  crtSetSource(&FakeRandom::nextCrt, this);
+}
+
+int32_t FakeRandom::nextCrt(void* self) { return static_cast<int32_t>(next(self) & 0x7FFF); }
 
 void FakeRandom::script(std::vector<uint32_t> sequence) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -1,7 +1,6 @@
 #include "HuffmanEncoder.h"
 
 #include <cstring>
-#include <memory>
 
 #include "ByteWriter.h"
 #include "middleware/pack/DivideHuffman.h"
@@ -98,7 +97,11 @@ struct Coder {
 }  // namespace
 
 std::vector<uint8_t> huffmanEncodeChunk(const uint8_t* src, size_t size) {
-  auto coder = std::make_unique<Coder>();
+  // One coder a thread, cleared per chunk: a fresh 9 KiB block for each of an index's many chunks
+  // costs more than the coding.
+  thread_local Coder coderStore;
+  Coder* coder = &coderStore;
+  *coder = Coder{};
   const uint16_t root = coder->build(src, size);
   std::vector<uint8_t> out;
   BitOut bits(out);
@@ -128,10 +131,13 @@ std::vector<uint8_t> divideHuffmanEncode(const uint8_t* src, size_t size, uint32
   head.u32(chunkSize);
   head.u32(dataOffset);
   std::vector<uint8_t> data;
+  std::vector<uint8_t> coded;
   for (uint32_t i = 0; i < count; ++i) {
     const size_t begin = size_t{i} * chunkSize;
     const size_t length = size - begin < chunkSize ? size - begin : chunkSize;
-    const std::vector<uint8_t> coded = huffmanEncodeChunk(src + begin, length);
+    // A chunk equal to the one before it (the empty buckets of an index table) codes the same.
+    const bool repeat = i > 0 && length == chunkSize && std::memcmp(src + begin, src + begin - chunkSize, length) == 0;
+    if (!repeat) coded = huffmanEncodeChunk(src + begin, length);
     head.u32(static_cast<uint32_t>(length));
     head.u32(static_cast<uint32_t>(coded.size()));
     head.u32(static_cast<uint32_t>(data.size()));

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ByteWriter.h"
 #include "Ism2Writer.h"
 #include "model/file/Ism2Half.h"
 #include "model/file/Ism2Image.h"
@@ -407,6 +408,48 @@ Ism2Document ism2SkinnedStrip(qv::Endian endian, uint32_t rows, float height, fl
   part.arrays = {ism2FloatArray(16, bind)};
   d.skins = {{1, {part}}};
   return d;
+}
+
+std::vector<uint8_t> ism2SharedMaterialImage(uint32_t n) {
+  Ism2Document d;
+  d.name = "shared";
+  Ism2WEffect effect;
+  effect.name = "plain";
+  d.effects = {effect};
+  Ism2WMaterial one;
+  one.name = "m";
+  one.effect = "plain";
+  one.sets = {{{Ism2WParam{}}}};
+  d.materials = {one};
+  Ism2Layout layout;
+  std::vector<uint8_t> bytes = writeIsm2(d, &layout);
+  const auto word = [&](uint32_t at) { return qv::loadU32(bytes.data() + at, qv::Endian::Little); };
+  uint32_t entry = 0;
+  for (uint32_t i = 0, sections = word(20); i < sections; ++i)
+    if (word(kIsm2HeaderSize + 8 * i) == kIsm2SectionMaterials) entry = kIsm2HeaderSize + 8 * i;
+  // Each block again at the end with n offsets, all to the next block down: a material list of n
+  // entries, then a material of n sets, a set of n groups, a group of n parameters.
+  const uint32_t material = layout.materials[0];
+  const uint32_t set = word(material + 28);
+  const uint32_t group = word(set + 12);
+  const struct {
+    uint32_t block, head;
+  } levels[] = {{word(entry + 4), 12}, {material, 28}, {set, 12}, {group, 20}};
+  std::vector<uint32_t> copies;
+  for (const auto& level : levels) {
+    copies.push_back(static_cast<uint32_t>(bytes.size()));
+    const std::vector<uint8_t> head(bytes.begin() + level.block, bytes.begin() + level.block + level.head);
+    bytes.insert(bytes.end(), head.begin(), head.end());
+    patchU32(bytes, copies.back() + 8, n);
+    bytes.resize(bytes.size() + 4ull * n);
+  }
+  const uint32_t targets[] = {copies[1], copies[2], copies[3], layout.params[0]};
+  for (size_t k = 0; k < 4; ++k) {
+    const uint32_t at = copies[k] + levels[k].head;
+    for (uint32_t i = 0; i < n; ++i) patchU32(bytes, at + 4 * i, targets[k]);
+  }
+  patchU32(bytes, entry + 4, copies[0]);
+  return bytes;
 }
 
 }  // namespace qvtools

@@ -241,4 +241,9 @@ Ism2Document ism2SkinnedStrip(qv::Endian endian, uint32_t rows, float height, fl
 // values so two motions differ.
 Ism2Document ism2RigAnimation(qv::Endian endian, uint32_t joints, uint32_t variant);
 
+// A little-endian model of one material whose material list names it n times, whose n parameter sets
+// are one set, whose n groups are one group and whose n parameters are one parameter: 16n bytes of
+// offsets that a walk following every one of them visits n^4 times.
+std::vector<uint8_t> ism2SharedMaterialImage(uint32_t n);
+
 }  // namespace qvtools

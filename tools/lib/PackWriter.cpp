@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 
 #include "ByteWriter.h"
@@ -18,29 +19,31 @@ std::string packDataFileName(const std::string& basePath, uint32_t pack) {
   return basePath + suffix;
 }
 
-std::vector<uint8_t> packIndexTable(const std::vector<PackIndexEntry>& entries) {
+void packIndexTable(const std::vector<PackIndexEntry>& entries, std::vector<uint8_t>& table) {
   std::vector<uint16_t> hash(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) hash[i] = packPathHash(entries[i].path.c_str());
   std::vector<size_t> order(entries.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return hash[a] < hash[b]; });
-  std::vector<uint32_t> first(kPackBucketCount, 0), count(kPackBucketCount, 0);
+  // The bucket area in one piece, then the buckets that hold entries: most of 65,536 are empty.
+  table.assign(kPackEntryTableOffset + order.size() * kPackEntrySize, 0);
+  std::memcpy(table.data(), kPackTableMagic, sizeof kPackTableMagic);
   for (size_t i = 0; i < order.size(); ++i) {
-    const uint16_t h = hash[order[i]];
-    if (count[h]++ == 0) first[h] = static_cast<uint32_t>(i);
+    const size_t bucket = kPackBucketTableOffset + size_t{hash[order[i]]} * 8;
+    if (qv::loadU32(table.data() + bucket + 4, qv::Endian::Little) == 0)
+      patchU32(table, bucket, static_cast<uint32_t>(i));
+    patchU32(table, bucket + 4, qv::loadU32(table.data() + bucket + 4, qv::Endian::Little) + 1);
+    const std::string& path = entries[order[i]].path;
+    uint8_t* entry = table.data() + kPackEntryTableOffset + i * kPackEntrySize;
+    std::memcpy(entry, path.data(), std::min(path.size(), kPackPathMax));
+    patchU32(table, kPackEntryTableOffset + i * kPackEntrySize + kPackPathMax, entries[order[i]].fileId);
   }
-  ByteWriter table;
-  table.fixedString(kPackTableMagic, 8);
-  table.zeros(8);
-  for (size_t b = 0; b < kPackBucketCount; ++b) {
-    table.u32(first[b]);
-    table.u32(count[b]);
-  }
-  for (size_t i : order) {
-    table.fixedString(entries[i].path, kPackPathMax);
-    table.u32(entries[i].fileId);
-  }
-  return table.take();
+}
+
+std::vector<uint8_t> packIndexTable(const std::vector<PackIndexEntry>& entries) {
+  std::vector<uint8_t> table;
+  packIndexTable(entries, table);
+  return table;
 }
 
 std::vector<uint8_t> packIndexFile(const std::vector<uint8_t>& table, uint32_t declaredSize, uint32_t chunkSize) {

@@ -84,6 +84,8 @@ struct PackIndexEntry {
 // The decoded index table: magic, one bucket per path hash naming its run, then the entries grouped
 // by hash (in their given order inside a bucket).
 std::vector<uint8_t> packIndexTable(const std::vector<PackIndexEntry>& entries);
+// The same into `table`, whose storage is kept: a caller that makes many tables touches no new memory.
+void packIndexTable(const std::vector<PackIndexEntry>& entries, std::vector<uint8_t>& table);
 
 // A whole ".cpk" file around `table`: the header, whose table size field says `declaredSize`, and the
 // table coded in chunks of `chunkSize` bytes.

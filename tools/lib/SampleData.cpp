@@ -11,6 +11,7 @@
 #include "SampleFont.h"
 #include "SampleModelScript.h"
 #include "SampleScene.h"
+#include "SampleUnits.h"
 #include "SampleSound.h"
 #include "SampleWindowArt.h"
 #include "SsaWriter.h"
@@ -144,10 +145,10 @@ void fillGameArchive(SampleArchive& archive) {
   archive.add("script/sample_model.CL3", sampleModelContainer(), "script that shows a model it holds (CL3)");
   addTitleSample(archive);
   addEventSample(archive);
+  addPortraitSample(archive);
 }
 
-// Nothing of the stages so far belongs here; the archive is written empty so the volume mounts.
-void fillGame2Archive(SampleArchive&) {}
+void fillGame2Archive(SampleArchive& archive) { addSampleUnitAssets(archive); }
 void fillSoundArchive(SampleArchive& archive) { addSoundFiles(archive); }
 void fillMovieArchive(SampleArchive& archive) {
   addMovieSample(archive);

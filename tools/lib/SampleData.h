@@ -67,6 +67,8 @@ void addTitleSample(SampleArchive& archive);
 // The start-up logos (SampleLogos.cpp): four movies for MOVIE, the notice picture for SYSTEM.
 void addLogoMovieSample(SampleArchive& archive);
 void addNoticePictureSample(SampleArchive& archive);
+// The portrait stage's example face and texture (SamplePortrait.cpp).
+void addPortraitSample(SampleArchive& archive);
 
 // The volumes in the order they are written.
 const std::vector<std::string>& sampleVolumes();

@@ -1,5 +1,6 @@
 #include "SampleDatabase.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Cl3Writer.h"
@@ -50,6 +51,8 @@ DbRecordDraft item(int32_t table, int32_t id) {
   DbRecordDraft r = dbDraft(table);
   r.set("id", id);
   if (id == 0) return r;  // the empty record the item search falls back to
+  // The heroes' weapons (101..104) show the sample weapon model.
+  if (table == kDbItem && id >= 101 && id <= 104) r.set("modelId", 1);
   r.set("flags", id % 2 == 0 ? 1 : 0).setText("name", text(table == kDbItem ? "Item %lld" : "Ability %lld", id));
   r.set("slotKind", id % 2 == 0 ? 11 : id % 11).set("category", 1 + id % 5).set("stackMax", 99);
   r.set("price", 10 * id).set("sellPrice", 5 * id).set("param", id % 7, static_cast<uint32_t>(id % 22));
@@ -102,6 +105,8 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   for (int32_t n = 0; n < many(kDbCharaMonster, 3); ++n) tables[kDbCharaMonster].push_back(chara(kDbCharaMonster, 101 + n, false));
   tables[kDbDungeon] = {dungeon(1, 2), dungeon(2, 1)};
   for (int32_t id = 0; id < many(kDbItem, 6); ++id) tables[kDbItem].push_back(item(kDbItem, id));
+  // The heroes' weapons, which their equipment names.
+  for (int32_t id = std::max(101, many(kDbItem, 6)); id <= 104; ++id) tables[kDbItem].push_back(item(kDbItem, id));
   for (int32_t id = 1; id <= 3; ++id) tables[kDbAbility].push_back(item(kDbAbility, id));
   {
     DbRecordDraft t = dbDraft(kDbTreasure);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "DataTables.h"
 #include "InputFile.h"
 #include "database/core/DbTableSet.h"
 #include "database/state/DbInventory.h"
@@ -26,87 +27,10 @@ namespace {
 
 constexpr const char* kUsage = "ls DIR | get DIR TABLE ID";
 
-// The data folder's archives that hold the database, read directly by the pack reader (the tool needs
-// no file manager): the patch archive first, as the program's file layer resolves it, then SYSTEM.
-class DataFolder {
- public:
-  bool open(const std::string& dir) {
-    if (!platform::os::isDirectory(dir)) {
-      std::fprintf(stderr, "qvtool db: %s: not a folder\n", dir.c_str());
-      return false;
-    }
-    qvtool::ReasonCapture quiet;
-    std::string why;
-    for (const char* name : {"PATCH", "SYSTEM"}) {
-      const std::string index = dir + "/data/" + name + ".cpk";
-      if (!platform::os::pathExists(index)) continue;
-      auto fs = std::make_unique<PackFileSystem>();
-      if (qvtool::mountPack(index, *fs, why)) packs_.push_back(std::move(fs));
-    }
-    if (packs_.empty()) std::fprintf(stderr, "qvtool db: %s: no data/SYSTEM.cpk to read the database from\n", dir.c_str());
-    return !packs_.empty();
-  }
-
-  // The whole file; false when no archive holds it or the read fails.
-  bool read(const std::string& path, std::vector<uint8_t>& out) {
-    for (const auto& fs : packs_) {
-      std::unique_ptr<uint8_t[]> buffer;
-      uint32_t size = 0;
-      if (!fs->LoadFile(path.c_str(), buffer, size)) continue;
-      out.assign(buffer.get(), buffer.get() + size);
-      return true;
-    }
-    return false;
-  }
-  // The size the program's file layer reports (the first archive holding the file); 0 when absent.
-  // The program requests no file of size 0, so such a file counts as absent.
-  uint32_t size(const std::string& path) {
-    for (const auto& fs : packs_) {
-      int32_t handle = -1;
-      if (!fs->Open(path.c_str(), handle)) continue;
-      uint32_t bytes = 0;
-      if (!fs->GetSize(handle, bytes)) bytes = 0;
-      fs->Close(handle);
-      return bytes;
-    }
-    return 0;
-  }
-
- private:
-  std::vector<std::unique_ptr<PackFileSystem>> packs_;
-};
-
-// Files read into the set stay here while it is in use.
-struct Loaded {
-  std::vector<std::vector<uint8_t>> files;
-  uint8_t* keep(std::vector<uint8_t> bytes) {
-    files.push_back(std::move(bytes));
-    return files.back().data();
-  }
-};
-
-struct TableLoad {
-  uint32_t found = 0;    // part files present (a 0-byte file is never requested, so it is absent)
-  uint32_t dropped = 0;  // present but refused
-};
-
-TableLoad loadTable(DataFolder& folder, DbTableSet& set, Loaded& loaded, int32_t table) {
-  TableLoad r;
-  const DbTableDef* def = dbTableDef(table);
-  for (uint32_t part = 0; part <= def->extraParts; ++part) {
-    char name[64];
-    if (part == 0)
-      std::snprintf(name, sizeof name, "/database/%s.gbin", def->name);
-    else
-      std::snprintf(name, sizeof name, "/database/%s%02u.gbin", def->name, part);
-    std::vector<uint8_t> bytes;
-    if (folder.size(name) == 0 || !folder.read(name, bytes) || bytes.empty()) continue;
-    ++r.found;
-    const uint64_t size = bytes.size();
-    if (!set.addTablePart(table, part, loaded.keep(std::move(bytes)), size)) ++r.dropped;
-  }
-  return r;
-}
+using qvtool::DataFolder;
+using qvtool::Loaded;
+using qvtool::TableLoad;
+using qvtool::loadTable;
 
 int list(const std::string& dir) {
   DataFolder folder;

@@ -115,6 +115,7 @@ uint64_t walkWork(const uint8_t* data, int32_t n, uint8_t* block, MawLayout* lay
     work->forcePoints = points;
     work->collected = collected;
     work->forcePointCount = n;
+    work->forcePointRoom = n;
     work->boneWorld = world;
     work->boneSkin = skin;
     work->bones = boneStates;
@@ -345,9 +346,10 @@ float forceLength(const MawForcePoint& f) {
   return std::sqrt(f.force[0] * f.force[0] + f.force[1] * f.force[1] + f.force[2] * f.force[2]);
 }
 
-void collect(MawPlayWork* work, const MawForcePoint& f) {
-  if (forceLength(f) >= 0.01f && work->collectedCount < work->forcePointCount + 1)
-    work->collected[work->collectedCount++] = f;
+bool collect(MawPlayWork* work, const MawForcePoint& f) {
+  if (forceLength(f) < 0.01f || work->collectedCount >= work->forcePointRoom + 1) return false;
+  work->collected[work->collectedCount++] = f;
+  return true;
 }
 
 float wrapScroll(float v) {
@@ -542,9 +544,6 @@ MawPlayWork* mawSetup(const uint8_t* data, uint32_t size, void* block, uint32_t 
     }
 
     const uint8_t* vertices = mawTable(data, mawWord(layer, 300), s.vertexCount);
-    const float sx = mawFloat(layer, 368), sy = mawFloat(layer, 372);
-    const float ox = mawFloat(layer, 356), oy = mawFloat(layer, 360), oz = mawFloat(layer, 364);
-    const float depth = mawFloat(layer, 32);
     for (uint32_t v = 0; v < s.vertexCount; ++v) {
       const uint8_t* vertex = vertices + v * kMawVertexSize;
       if (s.skinWeights != nullptr) {
@@ -556,12 +555,9 @@ MawPlayWork* mawSetup(const uint8_t* data, uint32_t size, void* block, uint32_t 
         if (sum > 1.0f)
           for (int k = 0; k < b; ++k) weights[k] /= sum;
       }
-      const float x = mawFloat(vertex, 0), y = mawFloat(vertex, 4);
-      const float z = (flags & kMawLayerUseZ) != 0 ? mawFloat(vertex, 16) : 0.0f;
       float* rest = s.rest + 3 * v;
-      rest[0] = x * sx + ox;
-      rest[1] = y * sy + oy;
-      rest[2] = z * depth * 30.0f + oz;
+      mawVertexRestPosition(layer, vertex, rest);
+      const float x = mawFloat(vertex, 0), y = mawFloat(vertex, 4);
       MawVertex& out = work->vertices[vertexStart + static_cast<int32_t>(v)];
       out = {rest[0], rest[1], rest[2], x, y};
     }
@@ -730,4 +726,52 @@ void mawSmoothPoint(MawSmoothPoint* tracker, MawForcePoint* out, float x, float 
   }
   tracker->x += (x - tracker->x) * 0.9f;
   tracker->y += (y - tracker->y) * 0.9f;
+}
+
+void mawVertexRestPosition(const uint8_t* layer, const uint8_t* vertex, float out[3]) {
+  const float x = mawFloat(vertex, 0), y = mawFloat(vertex, 4);
+  const float z = (mawWord(layer, 336) & kMawLayerUseZ) != 0 ? mawFloat(vertex, 16) : 0.0f;
+  out[0] = x * mawFloat(layer, 368) + mawFloat(layer, 356);
+  out[1] = y * mawFloat(layer, 372) + mawFloat(layer, 360);
+  out[2] = z * mawFloat(layer, 32) * 30.0f + mawFloat(layer, 364);
+}
+
+float mawLength2d(float x, float y) { return std::sqrt(x * x + y * y); }
+uint32_t mawWordAt(const uint32_t* words, int32_t i) { return words[i]; }
+
+uint32_t mawReadWord(const void* at) {
+  uint32_t v;
+  std::memcpy(&v, at, sizeof(v));
+  return v;
+}
+
+void mawWriteWord(void* at, uint32_t value) { std::memcpy(at, &value, sizeof(value)); }
+
+void mawReadPair(const float* record, float* a, float* b) {
+  if (a != nullptr) *a = record[0];
+  if (b != nullptr) *b = record[1];
+}
+
+void mawWritePair(float* record, float a, float b) {
+  record[0] = a;
+  record[1] = b;
+}
+
+bool mawSetForcePoints(MawPlayWork* work, MawForcePoint* points, int32_t n) {
+  if (work == nullptr || n < 0 || n > work->forcePointRoom || (n > 0 && points == nullptr)) return false;
+  work->forcePoints = points;
+  work->forcePointCount = n;
+  return true;
+}
+
+bool mawAppendForce(MawPlayWork* work, const MawForcePoint& force) { return work != nullptr && collect(work, force); }
+
+void mawClearForces(MawPlayWork* work) {
+  if (work != nullptr) work->collectedCount = 0;
+}
+
+void mawVec4MulMat4(const float v[4], const float m[16], float out[4]) {
+  float r[4];
+  for (int j = 0; j < 4; ++j) r[j] = v[0] * m[j] + v[1] * m[4 + j] + v[2] * m[8 + j] + v[3] * m[12 + j];
+  std::memcpy(out, r, sizeof(r));
 }

@@ -95,6 +95,7 @@ struct MawPlayWork {
   int32_t forcePointCount;
   MawForcePoint* collected;
   int32_t collectedCount;
+  int32_t forcePointRoom;  // n of the set-up: the collected list holds n + 1
   const uint8_t* data;
   uint32_t dataSize;
   MawLayout layout;
@@ -159,3 +160,22 @@ struct MawSmoothPoint {
   float x, y;
 };
 void mawSmoothPoint(MawSmoothPoint* tracker, MawForcePoint* out, float x, float y, float factor, int32_t mode);
+
+// Small helpers the work is built from, offered to callers as they stand.
+// Rest position of one vertex record of `layer`: scaled and offset, depth times the layer's depth x 30
+// (z only when the layer uses it).
+void mawVertexRestPosition(const uint8_t* layer, const uint8_t* vertex, float out[3]);
+float mawLength2d(float x, float y);
+uint32_t mawWordAt(const uint32_t* words, int32_t i);
+uint32_t mawReadWord(const void* at);
+void mawWriteWord(void* at, uint32_t value);
+void mawReadPair(const float* record, float* a, float* b);
+void mawWritePair(float* record, float a, float b);
+// Points the work at another force-point array; false when n is negative or more than the set-up's
+// n, since the collected list has room for that many (plus the layer's own) only.
+bool mawSetForcePoints(MawPlayWork* work, MawForcePoint* points, int32_t n);
+// Adds a force to the collected list when there is room and it is at least 0.01 long.
+bool mawAppendForce(MawPlayWork* work, const MawForcePoint& force);
+void mawClearForces(MawPlayWork* work);
+// Row vector times a 4x4 matrix (translation in elements 12 to 14), as the bone matrices are kept.
+void mawVec4MulMat4(const float v[4], const float m[16], float out[4]);

@@ -245,7 +245,8 @@ void gameCoreResumeAt(const GameSavedPlace& place) {
       enterWorld();
       break;
     case kGameSceneDungeon:
-      if (place.dungeonExists && tryDungeon(place.dungeonId, 0, 0)) break;
+      // Id 0 re-enters the saved dungeon as a resume: no heal, no entry counted, the saved base kept.
+      if (place.dungeonExists && tryDungeon(0, 0, 0)) break;
       QV_LOG_INFO("scene flow: dungeon %d cannot be entered; the world base instead", place.dungeonId);
       enterWorld();
       break;

@@ -139,6 +139,8 @@ void registerScrollBars() {
     wndResSetScrollPos1(n, 10, 8);
     wndResSetScrollPos2(n, kScrollPos23[n][0], kScrollPos23[n][1]);
     wndResSetScrollPos3(n, kScrollPos23[n][2], kScrollPos23[n][3]);
+    // No width of their own in the layout: these bars are drawn from the frame's scroll parts.
+    wndResSetScrollBarWidth(n, 0.0f);
     wndResSetCursorDraw(n, gameWndSelectionBarDraw);
   }
 }
@@ -233,6 +235,16 @@ uint8_t gameWndSelectionBarDraw(WndObject* win, float x, float y, float, float w
   if (rightStart > leftEnd) piece(rule, kBarMiddle, leftEnd, top, rightStart - leftEnd, height, alpha);
   piece(rule, kBarRight, rightStart, top, kBarRightWidth, height, alpha);
   return 1;
+}
+
+bool gameWndGaugeDraw(float x, float y, float z, float width, float height, float fraction, const GameWndColour& full,
+                      const GameWndColour& empty, float alpha) {
+  if (!(width > 0.0f) || !(height > 0.0f)) return false;
+  // Not-a-number counts as empty, so a gauge of a value not yet known shows only its track.
+  const float filled = (fraction > 0.0f ? std::min(fraction, 1.0f) : 0.0f) * width;
+  bool drawn = uiDrawRect(x, y, z, width, height, empty.r, empty.g, empty.b, empty.a * alpha);
+  if (filled > 0.0f) drawn = uiDrawRect(x, y, z, filled, height, full.r, full.g, full.b, full.a * alpha) && drawn;
+  return drawn;
 }
 
 void gameWndNop(WndObject*) {}

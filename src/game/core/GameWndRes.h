@@ -38,6 +38,14 @@ uint8_t gameWndSelectionBarDraw(WndObject* win, float x, float y, float z, float
 // The right end of the bar for a row of `width` at x (pulled in when a scroll bar takes room).
 float gameWndSelectionBarRight(const WndObject* win, float x, float width);
 
+// A gauge of two colours: the track in `empty` over the full width, the filled fraction (0 to 1) in
+// `full` over it, both with their alpha times `alpha`. False when nothing could be drawn.
+struct GameWndColour {
+  float r, g, b, a;
+};
+bool gameWndGaugeDraw(float x, float y, float z, float width, float height, float fraction, const GameWndColour& full,
+                      const GameWndColour& empty, float alpha);
+
 // Do-nothing operations shared as window callbacks.
 void gameWndNop(WndObject* win);
 void gameWndNop2(WndObject* win, int32_t value);

@@ -44,6 +44,7 @@ struct SaveJob {
   bool worked = false;  // the worker ran to a result
   uint8_t info[kSlotInfoSize] = {};
   bool holdsNotices = false;
+  bool showsMessage = false;  // a failure message waits for the player (stage 5)
   std::vector<uint8_t> image;
 };
 
@@ -75,6 +76,20 @@ void showMessage(SaveJob* job, int32_t message) {
     QV_LOG_WARN("save: the store lacks %d bytes for slot %d", job->neededSize.load(), job->chosenSlot);
   else
     QV_LOG_INFO("save: slot list message %d (slot %d)", message, job->chosenSlot);
+}
+
+// A failed save or load is shown to the player, who closes the message before the job ends.
+void showFailure(SaveJob* job) {
+  char text[256];
+  uiSaveFailureText(job->mode == kSaveJobModeSave, job->errorCode.load(),
+                    static_cast<uint64_t>(job->neededSize.load()), text, sizeof text);
+  job->showsMessage = uiSaveMessageOpen(text);
+}
+
+void closeFailure(SaveJob* job) {
+  if (!job->showsMessage) return;
+  job->showsMessage = false;
+  uiSaveMessageClose();
 }
 
 void holdNotices(SaveJob* job, bool hold) {
@@ -307,6 +322,7 @@ void step(SaveJob* job) {
         job->stage = 5;
       } else if (code == kSaveErrNoSpace) {
         showMessage(job, kSaveMsgNoRoom);
+        showFailure(job);
         job->result.store(kSaveJobNoRoom);
         job->stage = 5;
       } else if (code == kSaveErrStoreFullRetry) {
@@ -316,6 +332,7 @@ void step(SaveJob* job) {
         job->stage = 4;
       } else {
         showMessage(job, kSaveMsgErrorCode);
+        showFailure(job);
         job->stage = 5;
       }
       break;
@@ -329,6 +346,11 @@ void step(SaveJob* job) {
       job->stage = 1;
       break;
     case 5:
+      if (job->showsMessage) {
+        // A program that is quitting does not wait for the player.
+        if (!libWinIsQuitRequested() && uiSaveMessagePoll() == 1) return;
+        closeFailure(job);
+      }
       if (job->worked && job->result.load() == kSaveJobDone) writeLastVoice(job);
       job->stage = 6;
       break;
@@ -526,6 +548,8 @@ int32_t saveJobGetResult(SaveJob* job) {
 
 bool saveJobRelease(SaveJob* job) {
   if (job == nullptr) return false;
+  // The steps below run without frames: no player can close a message then.
+  closeFailure(job);
   while (job->busy.load() != 0) {
     step(job);
     if (job->busy.load() != 0) kernelDelayThread(kReleaseSleepMicros);

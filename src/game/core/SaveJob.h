@@ -33,7 +33,8 @@ constexpr int32_t kSaveWorkerWorking = 2;
 constexpr int32_t kSaveWorkerLoaded = 3;
 constexpr int32_t kSaveWorkerFinished = 4;
 
-// Messages of the slot list (logged; the service shows none of its own).
+// Messages of the slot list (logged). A failed save or load (no room, or any other error code) is also
+// shown on screen, and the job ends once the player has closed that message (or the program quits).
 constexpr int32_t kSaveMsgEmptySlot = 1;
 constexpr int32_t kSaveMsgConfirm = 2;
 constexpr int32_t kSaveMsgConfirmOverwrite = 3;

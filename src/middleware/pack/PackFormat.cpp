@@ -47,6 +47,18 @@ bool PackIndex::load(const uint8_t* cpk, size_t size) {
                 static_cast<unsigned long long>(kPackIndexTableMax));
     return false;
   }
+  // The chunk descriptors say how many bytes the table decodes to; a table size they do not add up to
+  // is refused before a table of up to 256 MiB is taken for it.
+  HuffmanChunkTable chunks;
+  if (!chunks.load(cpk + kPackIndexHeaderSize, codedSize, codedSize)) {
+    QV_LOG_WARN("pack: index table's coded stream is damaged");
+    return false;
+  }
+  if (chunks.totalUnpacked != tableSize) {
+    QV_LOG_WARN("pack: index table's %u chunks hold %llu bytes, header says %u", chunks.chunkCount,
+                static_cast<unsigned long long>(chunks.totalUnpacked), tableSize);
+    return false;
+  }
   // The bucket table alone is 512 KiB, nearly all zeros in a pack of few files. Decoded into fresh
   // zeroed memory, its chunks of zeros are neither written nor checked below, so their pages are never
   // touched: each page touched costs a fault, more than the rest of mounting a small pack.

@@ -77,10 +77,12 @@ void feed(const AtomPlayer* player, FileVoice& v) {
 
 bool fileVoiceSelect(AtomPlayer* player, CriFsBinderHn binder, const char* path) {
   if (player == nullptr || path == nullptr || binder == nullptr || !isAt9(path)) return false;
-  CriFsBinderFileInfo info{};
-  bool found = false;
-  binderFindFile(binder, path, &info, &found);
-  if (!found) return false;
+  // The pack itself must hold it: the binder's answer also counts the sound core's cues (every sound
+  // file, while the core is silent).
+  PackFileSystem* pack = binderGetPack(binder);
+  int32_t handle = -1;
+  if (pack == nullptr || !pack->Open(path, handle)) return false;
+  pack->Close(handle);
   FileVoice& v = voices()[player];
   endStream(v);
   v = FileVoice{};

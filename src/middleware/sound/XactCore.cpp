@@ -347,7 +347,8 @@ void XactCore::SetCueByName(XactCueRecord* player, const char* name) { SetFile(p
 
 bool XactCore::CueExists(const char* path) {
   std::lock_guard<std::recursive_mutex> lock(engineLock_);
-  if (!initialised_ || path == nullptr) return false;
+  if (path == nullptr) return false;
+  if (!initialised_) return true;
   const XactBank bank = xactClassifyPath(path);
   if (soundBanks_[bank] == nullptr) return false;
   return engine_->cueIndex(soundBanks_[bank], xactCueName(path).c_str()) != kXactNoCue;

@@ -85,7 +85,9 @@ class XactCore {
   // player; the index (kXactNoCue when absent).
   uint16_t SetFile(XactCueRecord* player, const char* path);
   void SetCueByName(XactCueRecord* player, const char* name);
-  // True when the cue of the path exists in its bank; false when it does not or the core is silent.
+  // True when the cue of the path exists in its bank, and for every path while the core is silent
+  // (it did not start, or lost its device): the game then finds its sound files and plays them
+  // without a sound instead of treating each as missing.
   bool CueExists(const char* path);
 
   void PlayCue(XactCueRecord* player);

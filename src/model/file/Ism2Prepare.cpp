@@ -13,7 +13,9 @@ bool isNodeKind(uint32_t kind) { return kind == kIsm2KindNode || kind == kIsm2Ki
 
 // Cross-references are resolved before the checks run, so every read here is checked and every
 // count is trusted only as far as its array lies inside the image; blocks of the wrong kind are
-// passed over.
+// passed over. Lists may share their entries, so every step of every loop, nested ones too, is paid
+// from the work budget: what a walk does is bounded by the image's size, not by the product of its
+// counts.
 struct Resolver {
   Context& c;
   uint64_t nodes = 0, meshes = 0, strings = 0, textures = 0, skins = 0, anims = 0, materials = 0, effects = 0,
@@ -55,29 +57,29 @@ struct Resolver {
   }
 
   void clearRunTimeWords() {
-    for (uint32_t i = 0, n = count(nodes, 20); i < n; ++i) {
+    for (uint32_t i = 0, n = count(nodes, 20); i < n && c.spend(1); ++i) {
       const uint64_t node = child(nodes, 20, i);
       if (isNodeKind(c.rd(node))) c.wr(node + 48, 0);
     }
-    for (uint32_t i = 0, n = count(textures, 12); i < n; ++i) {
+    for (uint32_t i = 0, n = count(textures, 12); i < n && c.spend(1); ++i) {
       const uint64_t r = child(textures, 12, i);
       c.wr(r + 24, 0);
       c.wr(r + 28, 0);
     }
-    for (uint32_t i = 0, n = count(anims, 32); i < n; ++i) c.wr(child(anims, 32, i) + 16, 0);
+    for (uint32_t i = 0, n = count(anims, 32); i < n && c.spend(1); ++i) c.wr(child(anims, 32, i) + 16, 0);
   }
 
   void materialEffects() {
-    for (uint32_t i = count(materials, 12); i-- > 0 && !c.failed();) {
+    for (uint32_t i = count(materials, 12); i-- > 0 && c.spend(1);) {
       const uint64_t m = child(materials, 12, i);
       c.wr(m + 24, findLast(effects, 12, kIsm2KindEffect, 12, c.rd(m + 20)));
     }
   }
 
   void skinMeshes() {
-    for (uint32_t i = count(skins, 20); i-- > 0 && !c.failed();) {
+    for (uint32_t i = count(skins, 20); i-- > 0 && c.spend(1);) {
       const uint64_t skin = child(skins, 20, i);
-      for (uint32_t j = count(skin, 20); j-- > 0 && !c.failed();) {
+      for (uint32_t j = count(skin, 20); j-- > 0 && c.spend(1);) {
         const uint64_t part = child(skin, 20, j);
         if (is(part, kIsm2KindSkinPart)) c.wr(part + 16, findFirst(meshes, 12, kIsm2KindMesh, 12, c.rd(part + 12)));
       }
@@ -86,7 +88,7 @@ struct Resolver {
 
   // Gives each binding of an attachment (offsets at +at) the first material with its material key.
   void bindMaterials(uint64_t attachment, uint64_t at) {
-    for (uint32_t i = count(attachment, at); i-- > 0 && !c.failed();) {
+    for (uint32_t i = count(attachment, at); i-- > 0 && c.spend(1);) {
       const uint64_t b = child(attachment, at, i);
       if (is(b, kIsm2KindMaterialBinding)) c.wr(b + 20, findFirst(materials, 12, kIsm2KindMaterial, 12, c.rd(b + 16)));
     }
@@ -106,7 +108,7 @@ struct Resolver {
   }
 
   void nodeAttachments() {
-    for (uint32_t i = count(nodes, 20); i-- > 0 && !c.failed();) {
+    for (uint32_t i = count(nodes, 20); i-- > 0 && c.spend(1);) {
       const uint64_t node = child(nodes, 20, i);
       if (!isNodeKind(c.rd(node))) continue;
       const uint32_t children = count(node, 64);
@@ -121,7 +123,7 @@ struct Resolver {
             c.wr(a + 16, skin);
             if (skin == 0) break;
             bindMaterials(a, 24);
-            for (uint32_t p = count(skin, 20); p-- > 0 && !c.failed();) {
+            for (uint32_t p = count(skin, 20); p-- > 0 && c.spend(1);) {
               const uint64_t part = child(skin, 20, p);
               if (is(part, kIsm2KindSkinPart) && c.rd(part + 16) != 0) bindShapes(a, 24, c.rd(part + 16));
             }
@@ -153,22 +155,23 @@ struct Resolver {
     const uint32_t kind = c.rd(p + 12), values = c.rd(p + 16), n = count(p, 24);
     if (kind == 21) {
       uint64_t record = 0;
-      for (uint32_t j = 0; j < values && j < n; ++j)
+      for (uint32_t j = 0; j < values && j < n && c.spend(1); ++j)
         record = findLast(textures, 12, kIsm2KindTexture, 4, c.rd(child(p, 24, j)));
       c.wr(p + 20, record);
     } else if (kind == 2 || kind == 6) {
-      for (uint32_t j = 0; j < values && j < n; ++j) textureParams(child(p, 24, j), depth + 1);
+      for (uint32_t j = 0; j < values && j < n && c.spend(1); ++j) textureParams(child(p, 24, j), depth + 1);
     }
   }
 
   void materialTextures() {
-    for (uint32_t i = 0, n = count(materials, 12); i < n && !c.failed(); ++i) {
+    for (uint32_t i = 0, n = count(materials, 12); i < n && c.spend(1); ++i) {
       const uint64_t m = child(materials, 12, i);
-      for (uint32_t s = 0, sets = count(m, 28); s < sets; ++s) {
+      for (uint32_t s = 0, sets = count(m, 28); s < sets && c.spend(1); ++s) {
         const uint64_t set = child(m, 28, s);
-        for (uint32_t g = 0, groups = count(set, 12); g < groups; ++g) {
+        for (uint32_t g = 0, groups = count(set, 12); g < groups && c.spend(1); ++g) {
           const uint64_t group = child(set, 12, g);
-          for (uint32_t k = 0, params = count(group, 20); k < params; ++k) textureParams(child(group, 20, k), 0);
+          for (uint32_t k = 0, params = count(group, 20); k < params && c.spend(1); ++k)
+            textureParams(child(group, 20, k), 0);
         }
       }
     }
@@ -177,13 +180,13 @@ struct Resolver {
   // Variable records of effect tables refer to their name string.
   void effectVariableNames() {
     const uint32_t stringCount = count(strings, 12);
-    for (uint32_t i = 0, n = count(effects, 12); i < n && !c.failed(); ++i) {
+    for (uint32_t i = 0, n = count(effects, 12); i < n && c.spend(1); ++i) {
       const uint64_t e = child(effects, 12, i);
       if (!is(e, kIsm2KindEffect)) continue;
-      for (uint32_t j = 0, k = count(e, 44); j < k; ++j) {
+      for (uint32_t j = 0, k = count(e, 44); j < k && c.spend(1); ++j) {
         const uint64_t table = child(e, 44, j);
         if (!is(table, kIsm2KindEffectTable)) continue;
-        for (uint32_t t = 0, lists = count(table, 16); t < lists; ++t) {
+        for (uint32_t t = 0, lists = count(table, 16); t < lists && c.spend(1); ++t) {
           const uint64_t list = child(table, 16, t);
           if (!is(list, kIsm2KindVariableList)) continue;
           for (uint32_t v = 0, vars = count(list, 32); v < vars && c.spend(1); ++v) {
@@ -241,7 +244,9 @@ bool ism2FilePrepare(void* data, size_t size) {
   ism2prep::Context c;
   c.data = image.data;
   c.size = size;
-  c.budget = 64ull * size + (1ull << 22);
+  // A model's own work is a few steps a block and one a word of its data, far below 64 a byte; the
+  // floor is for the smallest images, and it is also what refusing a hostile small one costs.
+  c.budget = 64ull * size + (1ull << 16);
   // Converting and resolving happen once. The checks come last, so they judge the words the
   // accessors will read, whatever an earlier pass wrote; on a prepared image they are all that runs,
   // and they only read.

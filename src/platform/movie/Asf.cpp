@@ -325,6 +325,13 @@ bool asfParseHeader(const uint8_t* data, size_t size, AsfHeader& out, std::strin
       if (minPacket != maxPacket) return fail(why, "data packets of varying size are not supported");
       if (minPacket < 16 || minPacket > kAsfPacketSizeLimit)
         return fail(why, "a data packet size of " + std::to_string(minPacket) + " bytes is not supported");
+      // Header times become signed counts of 100-ns units. Objects carry 32-bit millisecond times,
+      // so a preroll past those could precede nothing.
+      if (out.prerollMs > UINT32_MAX)
+        return fail(why, "a preroll of " + std::to_string(out.prerollMs) + " ms cannot be represented");
+      if (out.playDuration > static_cast<uint64_t>(INT64_MAX) || out.sendDuration > static_cast<uint64_t>(INT64_MAX))
+        return fail(why, "a play duration of " + std::to_string(out.playDuration) + " or a send duration of " +
+                             std::to_string(out.sendDuration) + " cannot be represented");
       out.packetSize = minPacket;
       out.hasFileProperties = true;
     } else if (id == kStreamProperties) {
@@ -460,7 +467,8 @@ bool asfParsePacket(const uint8_t* data, uint32_t packetSize, AsfPacket& out, st
 bool AsfObjectAssembler::push(const AsfPayload& p, const Sink& sink) {
   if (p.stream >= 128 || p.length == 0) return true;
   Partial& s = streams_[p.stream];
-  if (p.objectSize > kAsfObjectLimit || p.offset > p.objectSize || p.length > p.objectSize - p.offset) {
+  if (p.objectSize > kAsfObjectLimit || p.objectSize > dataSize_ || p.offset > p.objectSize ||
+      p.length > p.objectSize - p.offset) {
     if (s.active) ++dropped_;
     s.active = false;
     s.lossBefore = true;
@@ -583,6 +591,7 @@ bool asfInspect(const uint8_t* data, size_t size, AsfFileInfo& out, std::string&
   }
   const int64_t preroll = static_cast<int64_t>(out.header.prerollMs) * kMovieUnitsPerMs;
   AsfObjectAssembler assembler;
+  assembler.setDataSize(packets * packetSize);
   AsfPacket packet;
   std::string packetWhy;
   for (uint64_t i = 0; i < packets; ++i) {
@@ -611,9 +620,9 @@ bool asfInspect(const uint8_t* data, size_t size, AsfFileInfo& out, std::string&
     }
   }
   out.droppedObjects = assembler.dropped();
-  if (out.data.size >= kAsfDataObjectFixed) {
+  if (out.data.size >= kAsfDataObjectFixed && out.data.size < size - out.data.offset) {
     const uint64_t after = out.data.offset + out.data.size;
-    if (after < size && asfIsSimpleIndex(data + after, size - after)) {
+    if (asfIsSimpleIndex(data + after, size - after)) {
       AsfSimpleIndex index;
       std::string indexWhy;
       out.hasIndex = asfParseSimpleIndex(data + after, size - after, index, indexWhy);

@@ -115,6 +115,9 @@ struct AsfObject {
 class AsfObjectAssembler {
  public:
   using Sink = std::function<bool(const AsfObject& object)>;
+  // No object is larger than the data packets that carry it: an object said to be larger is lost,
+  // and no room is made for it.
+  void setDataSize(uint64_t bytes) { dataSize_ = bytes; }
   // False when the sink stopped the delivery.
   bool push(const AsfPayload& payload, const Sink& sink);
   void reset();
@@ -133,6 +136,7 @@ class AsfObjectAssembler {
   };
   Partial streams_[128];
   uint32_t dropped_ = 0;
+  uint64_t dataSize_ = UINT64_MAX;
 };
 
 struct AsfSimpleIndex {

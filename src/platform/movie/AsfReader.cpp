@@ -75,6 +75,12 @@ MovieResult AsfReader::setUserProvidedClock(bool on) {
   return kMovieOk;
 }
 
+void AsfReader::setLoop(bool on, int64_t from) {
+  std::lock_guard<std::mutex> lock(lock_);
+  loop_ = on;
+  loopFrom_ = std::max<int64_t>(from, 0);
+}
+
 MovieResult AsfReader::setReceiveStreamSamples(uint16_t stream, bool on) {
   if (stream >= 128 || header_.stream(stream) == nullptr) return kMovieInvalidArg;
   receive_[stream].store(on);
@@ -161,18 +167,20 @@ MovieResult AsfReader::openNow() {
   }
   const uint64_t room = total_ > data_.firstPacket ? (total_ - data_.firstPacket) / header_.packetSize : 0;
   packets_ = data_.packetCount != 0 ? std::min(data_.packetCount, room) : room;
+  assembler_.setDataSize(packets_ * header_.packetSize);
   if (data_.packetCount > room)
     QV_LOG_WARN("movie: the file is cut short: %llu of its %llu data packets are there",
                 static_cast<unsigned long long>(room), static_cast<unsigned long long>(data_.packetCount));
   // A simple index after the data object lets a seek start at the key frame before its time.
-  if (data_.size >= kAsfDataObjectFixed && data_.offset + data_.size + kAsfObjectHeaderSize <= total_) {
+  if (data_.size >= kAsfDataObjectFixed && data_.offset <= total_ &&
+      data_.size <= total_ - data_.offset && kAsfObjectHeaderSize <= total_ - data_.offset - data_.size) {
     uint8_t indexHead[kAsfObjectHeaderSize] = {};
     stream_->seek(static_cast<int64_t>(data_.offset + data_.size), 0, nullptr);
     if (stream_->read(indexHead, sizeof indexHead, &got) == kMovieOk && got == sizeof indexHead &&
         asfIsSimpleIndex(indexHead, sizeof indexHead)) {
       uint64_t size = 0;
       for (int i = 0; i < 8; ++i) size |= static_cast<uint64_t>(indexHead[16 + i]) << (8 * i);
-      if (size <= kAsfHeaderLimit && data_.offset + data_.size + size <= total_) {
+      if (size >= sizeof indexHead && size <= kAsfHeaderLimit && size <= total_ - data_.offset - data_.size) {
         std::vector<uint8_t> index(static_cast<size_t>(size));
         stream_->seek(static_cast<int64_t>(data_.offset + data_.size), 0, nullptr);
         std::string indexWhy;
@@ -255,6 +263,16 @@ bool AsfReader::fillPending() {
         p.stream = o.stream;
         p.time = static_cast<int64_t>(o.presentationMs) * kMovieUnitsPerMs - preroll;
         p.flags = (o.keyFrame ? kAsfSampleCleanPoint : 0) | (o.dataLoss ? kAsfSampleDataLoss : 0);
+        if (p.time < passFloor_) {
+          // Sound before the loop time would be heard twice; a picture may be the key frame of
+          // the first one shown.
+          const AsfStreamInfo* info = header_.stream(o.stream);
+          if (info == nullptr || info->kind != AsfStreamKind::Video) {
+            spare_.push_back(std::move(p));
+            return true;
+          }
+          p.flags |= kAsfSamplePreroll;
+        }
         if (discontinuity_[o.stream]) {
           p.flags |= kAsfSampleDiscontinuity;
           discontinuity_[o.stream] = false;
@@ -282,6 +300,7 @@ void AsfReader::deliverFront() {
       std::copy(p.bytes.begin(), p.bytes.end(), target);
       buffer->setLength(size);
       callback_->onStreamSample(p.stream, p.time, durationOf(p), p.flags, buffer.get());
+      passDelivered_ = true;
     } else if (!stopRequested()) {
       // No buffer: the sample is lost and the stream's next one says so.
       discontinuity_[p.stream] = true;
@@ -289,6 +308,18 @@ void AsfReader::deliverFront() {
   }
   p.bytes.clear();
   spare_.push_back(std::move(p));
+}
+
+void AsfReader::rewind(int64_t from) {
+  while (!pending_.empty()) {
+    spare_.push_back(std::move(pending_.front()));
+    pending_.pop_front();
+  }
+  assembler_.reset();
+  for (bool& d : discontinuity_) d = true;
+  nextPacket_ = packetForTime(from);
+  passFloor_ = from;
+  passDelivered_ = false;
 }
 
 void AsfReader::threadMain() {
@@ -328,13 +359,8 @@ void AsfReader::threadMain() {
       deliverTime_ = at;
       timeReported_ = true;  // nothing goes out before the callback sets a delivery time
       lock.unlock();
-      while (!pending_.empty()) {
-        spare_.push_back(std::move(pending_.front()));
-        pending_.pop_front();
-      }
-      assembler_.reset();
-      for (bool& d : discontinuity_) d = true;
-      if (opened == kMovieOk) nextPacket_ = packetForTime(at);
+      if (opened == kMovieOk) rewind(at);
+      passFloor_ = INT64_MIN;  // the caller marks what a first pass holds before its start
       callback_->onStatus(AsfReaderStatus::Started, opened);
       lock.lock();
       continue;
@@ -348,6 +374,14 @@ void AsfReader::threadMain() {
     if (pending_.empty() && !fillPending()) {
       lock.lock();
       if (command_ != Command::None) continue;
+      if (loop_ && passDelivered_) {
+        const int64_t from = loopFrom_;
+        lock.unlock();
+        callback_->onStatus(AsfReaderStatus::Looped, kMovieOk);
+        rewind(from);
+        lock.lock();
+        continue;
+      }
       endOfData_ = true;
       lock.unlock();
       callback_->onStatus(AsfReaderStatus::EndOfFile, kMovieOk);

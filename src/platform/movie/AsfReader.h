@@ -28,12 +28,17 @@ enum class AsfReaderStatus : int32_t {
   Started = 11,
   Stopped = 12,
   Closed = 13,
+  // A looping reader reached the end of the data and goes on from its loop time; every object
+  // delivered after this belongs to the next pass.
+  Looped = 40,
 };
 
 // Flags of a delivered sample.
 constexpr uint32_t kAsfSampleCleanPoint = 1;
 constexpr uint32_t kAsfSampleDiscontinuity = 2;
 constexpr uint32_t kAsfSampleDataLoss = 4;
+// Before the loop time in a repeated pass: decoded for the frames after it, never shown.
+constexpr uint32_t kAsfSamplePreroll = 8;
 
 // A buffer the reader writes one sample into.
 class AsfBuffer {
@@ -80,6 +85,11 @@ class AsfReader {
   MovieResult stop();
   MovieResult deliverTime(int64_t time);
   MovieResult setUserProvidedClock(bool on);
+  // With looping on, the end of the data starts another pass at the packet for `from` (100-ns units
+  // of media time) instead of ending, without a stop or a flush, so what the streams deliver runs on
+  // without a break. Sound objects before `from` are left out of a repeated pass; picture objects
+  // before it are marked preroll. A pass that delivered nothing ends the data.
+  void setLoop(bool on, int64_t from);
   MovieResult setReceiveStreamSamples(uint16_t stream, bool on);
   MovieResult setAllocateForStream(uint16_t stream, bool on);
 
@@ -110,6 +120,7 @@ class AsfReader {
   bool readPacket(uint64_t index, std::vector<uint8_t>& out);
   uint64_t packetForTime(int64_t time);
   bool fillPending();
+  void rewind(int64_t from);
   void deliverFront();
   int64_t durationOf(const Pending& p) const;
 
@@ -125,6 +136,8 @@ class AsfReader {
   bool timeReported_ = true;
   bool userClock_ = false;
   bool running_ = false;
+  bool loop_ = false;
+  int64_t loopFrom_ = 0;
 
   // Reader thread only (and read-only for the profile calls after Opened).
   AsfHeader header_;
@@ -143,6 +156,8 @@ class AsfReader {
   std::vector<uint8_t> packet_;
   AsfPacket parsed_;
   bool reportedDamage_ = false;
+  int64_t passFloor_ = INT64_MIN;  // objects before it are left out or preroll (repeated passes)
+  bool passDelivered_ = false;
 };
 
 }  // namespace platform::movie

@@ -165,6 +165,11 @@ class DecoderBase : public Filter {
     packet_->duration = sample->hasTime() ? std::max<int64_t>(0, sample->end() - sample->start()) : 0;
     packet_->flags = sample->syncPoint ? AV_PKT_FLAG_KEY : 0;
     lastStart_ = packet_->pts;
+    if (sample->preroll && sample->hasTime()) {
+      // Its frame is decoded for those after it and then dropped; known by its time.
+      if (prerollStamps_.size() >= kPrerollStamps) prerollStamps_.erase(prerollStamps_.begin());
+      prerollStamps_.push_back(sample->start());
+    }
     int r = avcodec_send_packet(ctx_, packet_);
     packet_->data = nullptr;
     packet_->size = 0;
@@ -183,7 +188,7 @@ class DecoderBase : public Filter {
       if (start == AV_NOPTS_VALUE) start = frame_->pts;
       if (start == AV_NOPTS_VALUE) start = lastStart_ != AV_NOPTS_VALUE ? lastStart_ : 0;
       frame_->pts = start;
-      const MovieResult d = deliverFrame(frame_, start < 0);
+      const MovieResult d = deliverFrame(frame_, takePreroll(start) || start < 0);
       av_frame_unref(frame_);
       if (movieFailed(d) || flushing_.load()) return kMovieFalse;
     }
@@ -200,6 +205,14 @@ class DecoderBase : public Filter {
   void resetCodec() {
     if (ctx_ != nullptr) avcodec_flush_buffers(ctx_);
     needKey_ = true;
+    prerollStamps_.clear();
+  }
+
+  bool takePreroll(int64_t start) {
+    const auto it = std::find(prerollStamps_.begin(), prerollStamps_.end(), start);
+    if (it == prerollStamps_.end()) return false;
+    prerollStamps_.erase(it);
+    return true;
   }
 
   MovieResult noteError() {
@@ -230,6 +243,8 @@ class DecoderBase : public Filter {
   int errorsInRow_ = 0;
   bool gaveUp_ = false;
   int64_t lastStart_ = AV_NOPTS_VALUE;
+  static constexpr size_t kPrerollStamps = 64;
+  std::vector<int64_t> prerollStamps_;
 };
 
 class VideoDecoder : public DecoderBase {

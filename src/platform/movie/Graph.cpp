@@ -480,6 +480,7 @@ MovieResult FilterGraph::stop() {
     clockRunning_ = false;
   }
   positionBase_ = static_cast<int64_t>(seconds * kMovieUnitsPerSecond);
+  forgetLoops();
   resumeAtStop_ = true;
   state_ = FilterState::Stopped;
   publicState_.store(state_);
@@ -493,12 +494,36 @@ MovieResult FilterGraph::getState(int32_t, FilterState& out) {
 }
 
 MovieResult FilterGraph::currentPosition(double& seconds) {
-  const int64_t base = positionBase_.load();
-  const int64_t t = publicState_.load() == FilterState::Stopped
-                        ? base
-                        : base + static_cast<int64_t>(static_cast<double>(streamTime()) * rate_.load());
+  const int64_t t = publicState_.load() == FilterState::Stopped ? positionBase_.load() : positionAt(streamTime());
   seconds = static_cast<double>(t) / kMovieUnitsPerSecond;
   return kMovieOk;
+}
+
+int64_t FilterGraph::positionAt(int64_t streamTime) const {
+  int64_t from = 0;
+  int64_t media = positionBase_.load();
+  {
+    std::lock_guard<std::mutex> lock(loopLock_);
+    for (const auto& [at, position] : loops_) {
+      if (at > streamTime) break;
+      from = at;
+      media = position;
+    }
+  }
+  return media + static_cast<int64_t>(static_cast<double>(streamTime - from) * rate_.load());
+}
+
+void FilterGraph::noteLoop(int64_t streamTime, int64_t mediaTime) {
+  const int64_t now = this->streamTime();
+  std::lock_guard<std::mutex> lock(loopLock_);
+  // Loops that a later one already passed are of no more use.
+  while (loops_.size() >= 2 && loops_[1].first <= now) loops_.erase(loops_.begin());
+  loops_.emplace_back(streamTime, mediaTime);
+}
+
+void FilterGraph::forgetLoops() {
+  std::lock_guard<std::mutex> lock(loopLock_);
+  loops_.clear();
 }
 
 MovieResult FilterGraph::setCurrentPosition(double seconds) {
@@ -518,6 +543,7 @@ MovieResult FilterGraph::seekLocked(int64_t* current, uint32_t currentFlags, int
   if ((currentFlags & 3) != kPositionNoChange) {
     int64_t now = 0, end = 0;
     if (pins.front()->getPositions(now, end) == kMovieOk) positionBase_ = now;
+    forgetLoops();
   }
   return result;
 }

@@ -258,6 +258,11 @@ class FilterGraph {
   MovieResult setPositions(int64_t* current, uint32_t currentFlags, int64_t* stop, uint32_t stopFlags);
   MovieResult duration(int64_t& out);
   MovieResult setRate(double rate);
+  // A looping source went back to `mediaTime` at stream time `streamTime` (both 100-ns units):
+  // positions from that stream time on count from there.
+  void noteLoop(int64_t streamTime, int64_t mediaTime);
+  // The media position (100-ns units) at a stream time of the running stream.
+  int64_t positionAt(int64_t streamTime) const;
 
   // Events, oldest first; false when none waits.
   bool getEvent(int32_t& code, intptr_t& p1, intptr_t& p2);
@@ -282,6 +287,7 @@ class FilterGraph {
   MovieResult renderAt(OutputPin* pin, int depth);
   void startClock();
   void freezeClock();
+  void forgetLoops();
 
   std::vector<FilterMaker> makers_;
   std::vector<std::shared_ptr<Filter>> filters_;
@@ -297,6 +303,8 @@ class FilterGraph {
   std::atomic<FilterState> publicState_{FilterState::Stopped};
   std::atomic<double> rate_{1.0};
   bool resumeAtStop_ = false;  // a stopped graph goes on from where it stopped
+  mutable std::mutex loopLock_;
+  std::vector<std::pair<int64_t, int64_t>> loops_;  // (stream time, media time), oldest first
 
   std::mutex eventLock_;
   std::deque<std::array<intptr_t, 3>> events_;

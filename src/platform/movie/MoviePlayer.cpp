@@ -48,7 +48,10 @@ MovieResult MoviePlayer::setMediaType(const MediaType& type) {
   // Buffers are kept until tear-down; one too small for a new picture size is made again.
   for (std::vector<uint8_t>& b : buffers_)
     if (b.size() < bytes) b.assign(bytes, 0);
-  newFrame_ = true;
+  // Nothing to show yet: the first converted picture raises the new-frame flag, never the
+  // empty buffers (they would be shown as a black frame).
+  newFrame_ = false;
+  hasPicture_ = false;
   newest_ = 0;
   return kMovieOk;
 }
@@ -56,37 +59,51 @@ MovieResult MoviePlayer::setMediaType(const MediaType& type) {
 MovieResult MoviePlayer::doRenderSample(MediaSample* sample) {
   std::lock_guard<std::recursive_mutex> lock(frameLock_);
   if (++renderedCount_ == markFrame_ && graph() != nullptr) {
-    double position = 0;
-    graph()->currentPosition(position);
-    loopPosition_.store(position);
+    // The loop position is the media position of the frame itself, not the clock's reading when it
+    // was converted, which a busy machine would push later.
+    const int64_t at = sample->hasTime() ? graph()->positionAt(sample->start()) : 0;
+    loopPosition_.store(static_cast<double>(at) / kMovieUnitsPerSecond);
+    if (demux_ != nullptr) demux_->setLoopStart(at);
   }
   const int32_t width = format_.bitmap.width;
   const int32_t height = format_.bitmap.height;
   const int64_t stride = static_cast<int64_t>(width) * format_.bitmap.bitCount / 8;
   std::vector<uint8_t>& target = buffers_[(newest_ + 1) % kFrameBuffers];
-  if (height >= 1 && width >= 1 && format_.bitmap.bitCount == 32) {
-    // Only what the sample and the buffer really hold is touched.
-    if (static_cast<uint64_t>(stride) * static_cast<uint64_t>(height) > sample->actualLength() ||
-        static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > target.size())
-      return kMovieOk;
-    const uint8_t* source = sample->data() + static_cast<size_t>(height - 1) * static_cast<size_t>(stride);
-    uint8_t* out = target.data();
-    for (int32_t y = 0; y < height; ++y) {
-      const uint8_t* s = source;
-      for (int32_t x = 0; x < width; ++x) {
-        out[0] = s[2];
-        out[1] = s[1];
-        out[2] = s[0];
-        out[3] = 255;
-        out += 4;
-        s += 4;
-      }
-      source -= stride;
+  // Only a converted picture becomes the newest frame: a sample that cannot be converted (a top-down
+  // or unknown layout, or one shorter than its picture) leaves the last picture in place. Only what
+  // the sample and the buffer really hold is touched.
+  if (height < 1 || width < 1 || format_.bitmap.bitCount != 32) return kMovieOk;
+  if (static_cast<uint64_t>(stride) * static_cast<uint64_t>(height) > sample->actualLength() ||
+      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > target.size())
+    return kMovieOk;
+  const uint8_t* source = sample->data() + static_cast<size_t>(height - 1) * static_cast<size_t>(stride);
+  uint8_t* out = target.data();
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* s = source;
+    for (int32_t x = 0; x < width; ++x) {
+      out[0] = s[2];
+      out[1] = s[1];
+      out[2] = s[0];
+      out[3] = 255;
+      out += 4;
+      s += 4;
     }
+    source -= stride;
   }
   newFrame_ = true;
+  hasPicture_ = true;
   newest_ = (newest_ + 1) % kFrameBuffers;
   return kMovieOk;
+}
+
+bool MoviePlayer::hasPicture() const {
+  std::lock_guard<std::recursive_mutex> lock(frameLock_);
+  return hasPicture_;
+}
+
+void MoviePlayer::setLoop(bool loop) {
+  loop_.store(loop);
+  if (demux_ != nullptr) demux_->setLoop(loop);
 }
 
 const uint8_t* MoviePlayer::newestFrame() const {
@@ -130,6 +147,7 @@ void MoviePlayer::freeFrames() {
   bufferWidth_ = bufferHeight_ = 0;
   newest_ = 0;
   newFrame_ = false;
+  hasPicture_ = false;
 }
 
 MovieResult MoviePlayer::finishBuild(std::unique_ptr<AsyncStream> source, const std::string& name) {
@@ -173,7 +191,7 @@ void MoviePlayer::play(bool loop) {
     std::lock_guard<std::recursive_mutex> lock(frameLock_);
     renderedCount_ = -1;
   }
-  loop_.store(loop);
+  setLoop(loop);
   MovieResult r = graph_->run();
   if (r != kMovieOk) QV_LOG_DEBUG("MOVIE::Play - error 0x%x", static_cast<uint32_t>(r));
   // A graph that reports itself stopped is asked to run again, a hundred times at most.

@@ -3,9 +3,10 @@
 // and keeps the newest two as top-down RGBA in frame buffers whose sides are the powers of two at or
 // above the picture's, for the owner to copy into a texture. As the graph's owner it builds the graph
 // for a movie (source, demultiplexer, decoders, this renderer, the sound renderer), plays it with or
-// without looping (a loop goes back to where the first frame was shown), pauses and resumes it on
-// request, sets the sound volume and handles the graph's events. Control calls come from the main
-// thread; the conversion runs on the graph's streaming thread under the frame lock.
+// without looping (a loop goes back to where the first frame was shown; the streams run on into the
+// next pass without a break, so neither the sound nor the picture stops there), pauses and resumes
+// it on request, sets the sound volume and handles the graph's events. Control calls come from the
+// main thread; the conversion runs on the graph's streaming thread under the frame lock.
 
 #include <atomic>
 #include <cstdint>
@@ -41,7 +42,7 @@ class MoviePlayer : public RendererBase {
   bool isPlaying();
   // Hundredths of a decibel, 0 = full volume.
   void setVolume(float hundredthsDb);
-  void setLoop(bool loop) { loop_.store(loop); }
+  void setLoop(bool loop);
   bool loop() const { return loop_.load(); }
   // Ends or loops the movie on its complete event; an error event ends it.
   void handleGraphEvents();
@@ -58,8 +59,11 @@ class MoviePlayer : public RendererBase {
   const uint8_t* newestFrame() const;
   int32_t frameWidth() const;
   int32_t frameHeight() const;
-  // Whether a frame arrived since the last call (cleared by it).
+  // Whether a picture arrived since the last call (cleared by it). Never before the first picture of
+  // the graph: the frame buffers hold nothing worth showing until then.
   bool takeNewFrame();
+  // Whether the graph has converted a picture yet.
+  bool hasPicture() const;
   int32_t bufferWidth() const;
   int32_t bufferHeight() const;
   double loopPosition() const { return loopPosition_.load(); }
@@ -83,6 +87,7 @@ class MoviePlayer : public RendererBase {
   int32_t renderedCount_ = -1;
   int32_t markFrame_ = 0;
   bool newFrame_ = false;
+  bool hasPicture_ = false;
   SubType subtype_ = SubType::None;
   VideoInfoHeader format_;
   std::atomic<bool> loop_{false};

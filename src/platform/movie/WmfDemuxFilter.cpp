@@ -444,8 +444,30 @@ MovieResult WmfDemuxFilter::startReader() {
     std::lock_guard<std::mutex> lock(seekLock_);
     start = start_;
     rate = rate_;
+    passOrigin_ = start;
+    passBase_ = 0;
+    passSoundEnd_ = passEnd_ = INT64_MIN;
+    if (firstStart_ < 0) firstStart_ = start;
+    if (reader_ != nullptr) reader_->setLoop(loop_, loopStart());
   }
   return reader_ != nullptr ? reader_->start(start, 0, readerRate(rate)) : kMovieUnexpected;
+}
+
+int64_t WmfDemuxFilter::loopStart() const {
+  if (loopFrom_ >= 0) return loopFrom_;
+  return std::max<int64_t>(firstStart_, 0);
+}
+
+void WmfDemuxFilter::setLoop(bool on) {
+  std::lock_guard<std::mutex> lock(seekLock_);
+  loop_ = on;
+  if (reader_ != nullptr) reader_->setLoop(loop_, loopStart());
+}
+
+void WmfDemuxFilter::setLoopStart(int64_t from) {
+  std::lock_guard<std::mutex> lock(seekLock_);
+  loopFrom_ = std::max<int64_t>(from, 0);
+  if (reader_ != nullptr) reader_->setLoop(loop_, loopFrom_);
 }
 
 MovieResult WmfDemuxFilter::stopReader() {
@@ -544,6 +566,22 @@ MovieResult WmfDemuxFilter::onStatus(AsfReaderStatus status, MovieResult result)
     }
     case AsfReaderStatus::Stopped: complete(2); break;
     case AsfReaderStatus::Closed: complete(3); break;
+    case AsfReaderStatus::Looped: {
+      // The next pass follows the sound of this one (the picture when there is none), so the sound
+      // renderer's queue runs on without a gap.
+      int64_t base = 0, origin = 0;
+      {
+        std::lock_guard<std::mutex> seekLock(seekLock_);
+        const int64_t end = passSoundEnd_ != INT64_MIN ? passSoundEnd_ : passEnd_;
+        passBase_ = end != INT64_MIN ? end : passBase_;
+        passOrigin_ = loopStart();
+        passSoundEnd_ = passEnd_ = INT64_MIN;
+        base = passBase_;
+        origin = passOrigin_;
+      }
+      if (graph() != nullptr) graph()->noteLoop(base, origin);
+      break;
+    }
   }
   return kMovieOk;
 }
@@ -591,16 +629,29 @@ MovieResult WmfDemuxFilter::onStreamSample(uint16_t stream, int64_t time, int64_
   if (!sample) return kMovieInvalidArg;
   int64_t startPosition = 0, stopPosition = -1;
   double rate = 1.0;
+  int64_t start = 0, end = 0, base = 0;
   {
     std::lock_guard<std::mutex> lock(seekLock_);
     startPosition = start_;
     stopPosition = stop_;
     rate = rate_;
+    // Relative to the pass: the start position in the first, the loop time in later ones.
+    base = passBase_;
+    start = static_cast<int64_t>(static_cast<double>(time - passOrigin_) / rate) + base;
+    end = static_cast<int64_t>(static_cast<double>(time + duration - passOrigin_) / rate) + base;
+    if (start >= base) {
+      passEnd_ = std::max(passEnd_, end);
+      if (pin->isAudio()) passSoundEnd_ = std::max(passSoundEnd_, end);
+      // The first picture shown is where later passes start. A short movie can reach its end before
+      // the renderer has shown it, so it is taken here, as it is delivered.
+      if (loopFrom_ < 0 && !pin->isAudio() && (flags & kAsfSamplePreroll) == 0) {
+        loopFrom_ = time;
+        if (reader_ != nullptr) reader_->setLoop(loop_, loopFrom_);
+      }
+    }
   }
-  const int64_t start = static_cast<int64_t>(static_cast<double>(time - startPosition) / rate);
-  const int64_t end = static_cast<int64_t>(static_cast<double>(time + duration - startPosition) / rate);
   sample->setTime(start, end);
-  if (start < 0) sample->preroll = true;
+  if (start < base || (flags & kAsfSamplePreroll) != 0) sample->preroll = true;
   if ((flags & kAsfSampleCleanPoint) != 0) sample->syncPoint = true;
   if (pin->takeFirstSample()) {
     // The first sample after the pin became active keeps what the reader said.

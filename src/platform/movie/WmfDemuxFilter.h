@@ -6,7 +6,9 @@
 // and the rate and hands it to the pin's output queue. The output pins answer seeking: the first one
 // that asks owns the seeking state (start, stop, rate), and a seek while playing flushes every pin and
 // restarts the reader. Delivery runs one second ahead at a time, held back by the queues and the 30
-// buffers of each pin.
+// buffers of each pin. A looping filter does not end its streams: the reader starts another pass at
+// the loop time and the stamps run on from where the last pass's sound ended, so the renderers see
+// one unbroken stream.
 
 #include <condition_variable>
 #include <cstdint>
@@ -50,6 +52,11 @@ class WmfDemuxFilter : public Filter, public AsfReaderCallback {
   MovieResult allocateForStream(uint16_t stream, uint32_t size, std::unique_ptr<AsfBuffer>& out) override;
   MovieResult allocateForOutput(uint32_t, uint32_t, std::unique_ptr<AsfBuffer>&) override { return kMovieNotImpl; }
 
+  // Looping: `from` is the media time a repeated pass starts at (100-ns units; where the first frame
+  // showed). Until it is given, the time of the first picture delivered, else the first start.
+  void setLoop(bool on);
+  void setLoopStart(int64_t from);
+
   // For the owner and for tests.
   int64_t duration() const;
   int64_t startPosition() const;
@@ -74,6 +81,7 @@ class WmfDemuxFilter : public Filter, public AsfReaderCallback {
   MovieResult stopReader();
   void interruptAllocators(bool on);
   MovieResult seek(int64_t start, int64_t stop, bool stopChanged);
+  int64_t loopStart() const;  // under the seek lock
 
   std::unique_ptr<StreamInput> input_;
   std::unique_ptr<AsfReader> reader_;
@@ -94,6 +102,15 @@ class WmfDemuxFilter : public Filter, public AsfReaderCallback {
   int64_t stop_ = -1;
   double rate_ = 1.0;
   StreamOutput* seekingPin_ = nullptr;
+  // Stamps of the current pass: media time `passOrigin_` lies at stream time `passBase_`. The ends
+  // are the latest stamps delivered in the pass, of the sound and of any stream.
+  bool loop_ = false;
+  int64_t loopFrom_ = -1;    // -1 until the first picture is delivered
+  int64_t firstStart_ = -1;  // the start position of the first pass
+  int64_t passOrigin_ = 0;
+  int64_t passBase_ = 0;
+  int64_t passSoundEnd_ = INT64_MIN;
+  int64_t passEnd_ = INT64_MIN;
 };
 
 }  // namespace platform::movie

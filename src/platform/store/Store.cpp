@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "platform/os/BoundedFile.h"
 #include "platform/os/File.h"
 #include "platform/store/CrashNote.h"
 
@@ -98,6 +99,34 @@ bool isPlainName(std::string_view name) {
   return true;
 }
 
+// What stands at a path, the last name looked at itself: a link is Other, whatever it leads to.
+StoreEntry entryAt(const std::string& path, const char** what = nullptr) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return StoreEntry::None;
+    if (what != nullptr) *what = "something that cannot be looked at";
+    return StoreEntry::Other;
+  }
+  if (S_ISREG(info.st_mode)) return StoreEntry::File;
+  if (what != nullptr) {
+    *what = S_ISDIR(info.st_mode)    ? "a folder"
+            : S_ISFIFO(info.st_mode) ? "a named pipe"
+            : S_ISLNK(info.st_mode)  ? "a symbolic link"
+            : S_ISSOCK(info.st_mode) ? "a socket"
+                                     : "a device";
+  }
+  return StoreEntry::Other;
+}
+
+// True (logged) when something other than a regular file stands at the path: the player or another
+// program put it there, and the store neither waits on it nor replaces it.
+bool refuseOther(const std::string& path) {
+  const char* what = "not a regular file";
+  if (entryAt(path, &what) != StoreEntry::Other) return false;
+  QV_LOG_WARN("store: \"%s\" is %s, not a regular file; it is left as it is", path.c_str(), what);
+  return true;
+}
+
 // The full path of a name in the open store, or empty (logged) when there is none.
 std::string pathOf(std::string_view name) {
   std::lock_guard<std::mutex> lock(state().mutex);
@@ -122,17 +151,13 @@ StoreRead readPath(const std::string& path, std::vector<uint8_t>& out, int64_t m
                 static_cast<long long>(info.st_size));
     return StoreRead::Unreadable;
   }
-  if (!os::readWholeFile(path, out)) {
-    QV_LOG_WARN("store: cannot read \"%s\"", path.c_str());
-    out.clear();
-    return StoreRead::Unreadable;
-  }
-  if (static_cast<int64_t>(out.size()) > maxSize) {  // grew while being read
-    QV_LOG_WARN("store: \"%s\" is too large", path.c_str());
-    out.clear();
-    return StoreRead::Unreadable;
-  }
-  return StoreRead::Ok;
+  // The bounded read opens without blocking and looks again at what it opened: a pipe or device put
+  // in place since the look above is refused instead of waited on or read without end.
+  const os::BoundedReadStatus read = os::readBoundedFile(path, static_cast<uint64_t>(maxSize), out);
+  if (read == os::BoundedReadStatus::Ok) return StoreRead::Ok;
+  out.clear();
+  QV_LOG_WARN("store: \"%s\" %s", path.c_str(), os::boundedReadReason(read, static_cast<uint64_t>(maxSize)).c_str());
+  return read == os::BoundedReadStatus::NotRegular ? StoreRead::NotAFile : StoreRead::Unreadable;
 }
 
 bool writePath(const std::string& path, const void* data, size_t size) {
@@ -260,6 +285,12 @@ int64_t storeFileSize(std::string_view name) {
   return static_cast<int64_t>(info.st_size);
 }
 
+StoreEntry storeEntryKind(std::string_view name) {
+  if (!storeIsValidName(name)) return StoreEntry::None;
+  const std::string path = pathOf(name);
+  return path.empty() ? StoreEntry::None : entryAt(path);
+}
+
 bool storeWriteFile(std::string_view name, const void* data, size_t size) {
   if (!storeIsValidName(name)) {
     QV_LOG_WARN("store: refused file name \"%.*s\"", static_cast<int>(name.size()), name.data());
@@ -308,11 +339,34 @@ StoreWrite storeWriteFileSynced(std::string_view name, const void* data, size_t 
   if (data == nullptr && size > 0) return StoreWrite::Failed;
   const std::string path = writablePathOf(name);
   if (path.empty()) return StoreWrite::Failed;
-  // Never through a symbolic link: the store writes its own files only.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (refuseOther(path)) return StoreWrite::Failed;
+  // Never through a symbolic link (the store writes its own files only), and never waiting: a pipe put
+  // in place since the look above would hold a plain open until some reader came. The file is emptied
+  // only once it is known to be a regular file.
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;
+    if (error == ELOOP || error == ENXIO || error == EISDIR) {
+      QV_LOG_WARN("store: \"%s\" is not a regular file; it is left as it is", path.c_str());
+      return StoreWrite::Failed;
+    }
     QV_LOG_WARN("store: cannot write \"%s\": %s", path.c_str(), std::strerror(error));
+    return writeErrorKind(error);
+  }
+  struct stat opened;
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    QV_LOG_WARN("store: \"%s\" is not a regular file; it is left as it is", path.c_str());
+    return StoreWrite::Failed;
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    QV_LOG_WARN("store: cannot empty \"%s\": %s", path.c_str(), std::strerror(error));
+    ::unlink(path.c_str());
     return writeErrorKind(error);
   }
   const auto* in = static_cast<const uint8_t*>(data);
@@ -345,6 +399,7 @@ StoreWrite storeRenameFile(std::string_view from, std::string_view to) {
   const std::string source = writablePathOf(from);
   const std::string target = writablePathOf(to);
   if (source.empty() || target.empty()) return StoreWrite::Failed;
+  if (refuseOther(source) || refuseOther(target)) return StoreWrite::Failed;
   if (::rename(source.c_str(), target.c_str()) != 0) {
     const int error = errno;
     QV_LOG_WARN("store: cannot rename \"%s\" to \"%s\": %s", source.c_str(), target.c_str(),
@@ -357,7 +412,7 @@ StoreWrite storeRenameFile(std::string_view from, std::string_view to) {
 
 bool storeRemoveFile(std::string_view name) {
   const std::string path = writablePathOf(name);
-  if (path.empty()) return false;
+  if (path.empty() || refuseOther(path)) return false;
   if (::unlink(path.c_str()) != 0) {
     if (errno == ENOENT) return true;
     QV_LOG_WARN("store: cannot remove \"%s\": %s", path.c_str(), std::strerror(errno));

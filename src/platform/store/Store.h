@@ -53,6 +53,14 @@ bool storeIsValidName(std::string_view name);
 StoreRead storeReadFile(std::string_view name, std::vector<uint8_t>& out);
 // The size of a readable regular file, or -1.
 int64_t storeFileSize(std::string_view name);
+
+// What stands at a name, the name itself looked at (a link is not followed).
+enum class StoreEntry {
+  None,   // nothing (or no store open, or a name the store refuses)
+  File,   // a regular file
+  Other,  // a folder, pipe, device, socket or symbolic link: the store never writes, replaces or removes it
+};
+StoreEntry storeEntryKind(std::string_view name);
 // Replaces the whole file atomically (temporary file, sync, rename).
 bool storeWriteFile(std::string_view name, const void* data, size_t size);
 
@@ -65,11 +73,13 @@ enum class StoreWrite {
 
 // Writes the whole file in place (created, or emptied first) and syncs it to the disk. Not atomic: a
 // crash mid-write leaves a short file, so it is for files whose content is checked before use. A
-// failed write leaves no file behind.
+// failed write leaves no file behind. The calls below act on regular files only: whatever else stands
+// at a name (StoreEntry::Other) is logged and left as it is, and the call fails without waiting on it.
 StoreWrite storeWriteFileSynced(std::string_view name, const void* data, size_t size);
 // Renames a file over another (atomically) and syncs the folder, so the new name survives a crash.
 StoreWrite storeRenameFile(std::string_view from, std::string_view to);
 // Removes a file and syncs the folder; true when no such file is left (also when there was none).
+// False when something other than a regular file stands at the name.
 bool storeRemoveFile(std::string_view name);
 
 // Files the store keeps for itself (not reachable through the calls above).

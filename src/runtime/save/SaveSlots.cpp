@@ -85,6 +85,21 @@ bool readFile(const std::string& name, std::vector<uint8_t>& out) {
 
 bool exists(const std::string& name) { return store::storeFileSize(name) >= 0; }
 
+// True when something other than a regular file (a folder, pipe, device, socket or link) stands at a
+// name of the slot: the slot is left as it is, since reading a pipe or device could wait or run on
+// for ever and replacing any of them would destroy what the player put there. Each such name is
+// logged.
+bool slotIsBlocked(const PairNames& n) {
+  bool blocked = false;
+  for (const std::string* name : {&n.data, &n.slot, &n.dataPending, &n.slotPending}) {
+    if (store::storeEntryKind(*name) != store::StoreEntry::Other) continue;
+    QV_LOG_WARN("save: \"%s\" is not a regular file (a folder, pipe, device or link); the slot is left as it is",
+                name->c_str());
+    blocked = true;
+  }
+  return blocked;
+}
+
 SlotFileCheck check(const std::vector<uint8_t>& slot, const std::vector<uint8_t>& data) {
   return slotFileCheck(slot.data(), slot.size(), data.data(), data.size());
 }
@@ -106,7 +121,7 @@ void probe(SaveWriteStage stage) {
 }
 
 // Finishes a switch whose pending slot file made it to the disk, or drops the pending files of a save
-// that did not get that far. Caller holds the file lock.
+// that did not get that far. Caller holds the file lock and has seen that the slot is not blocked.
 void recoverPair(const PairNames& n) {
   const bool slotPending = exists(n.slotPending);
   const bool dataPending = exists(n.dataPending);
@@ -162,7 +177,14 @@ void deliverInfo(const uint8_t* stored, uint8_t* infoOut) {
 
 // Caller holds the file lock.
 SlotState readPair(const PairNames& n, uint8_t* infoOut, std::vector<uint8_t>* imageOut) {
-  recoverPair(n);
+  if (slotIsBlocked(n)) {
+    // A pending name taken blocks saving and finishing a cut-short save, not reading the pair.
+    if (store::storeEntryKind(n.data) == store::StoreEntry::Other ||
+        store::storeEntryKind(n.slot) == store::StoreEntry::Other)
+      return SlotState::Missing;
+  } else {
+    recoverPair(n);
+  }
   std::vector<uint8_t> slot;
   std::vector<uint8_t> data;
   const bool haveSlot = readFile(n.slot, slot);
@@ -200,6 +222,10 @@ SaveWrite writePair(const PairNames& n, const uint8_t* info, const void* data, s
   uint8_t slot[kSlotFileSize];
   slotFileBuild(stamped, static_cast<const uint8_t*>(data), size, slot);
 
+  if (slotIsBlocked(n)) {
+    QV_LOG_WARN("save: \"%s\" not saved: a file of its slot is not a regular file", n.data.c_str());
+    return SaveWrite::WriteFailed;
+  }
   recoverPair(n);
   if (exists(n.slotPending) || exists(n.dataPending)) {
     // An earlier save could be neither finished nor dropped: its pending slot file may be the only
@@ -306,7 +332,7 @@ int32_t saveRecoverSlots() {
     const PairNames n = namesFor(saveGetFolderNarrow() + slotDataName(slot));
     if (!exists(n.slotPending) && !exists(n.dataPending)) continue;
     ++pending;
-    recoverPair(n);
+    if (!slotIsBlocked(n)) recoverPair(n);
   }
   return pending;
 }

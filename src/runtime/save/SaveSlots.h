@@ -5,7 +5,9 @@
 // "data%04d.savslot.new"), syncs them, and then switches them in, data file first. Once the pending
 // slot file is on the disk the new save counts; a save cut short at any point leaves either the
 // previous pair or the new one readable and complete, and the next read or save (and the service's
-// start) finishes or undoes the switch. Every call holds the kernel's file lock.
+// start) finishes or undoes the switch. A folder, pipe, device or link at any of the four names is
+// never read, waited on, replaced or removed: it is logged, the slot cannot be saved to, and it reads
+// as missing when it stands at the data or slot file's name. Every call holds the kernel's file lock.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +18,15 @@ constexpr int32_t kSaveSlotCount = 50;
 
 enum class SlotState : int32_t {
   Usable = 0,
-  Missing = 1,  // either file is missing or cannot be read
+  Missing = 1,  // either file is missing, empty, cannot be read, or is not a regular file
   Damaged = 2,  // the slot file is not 884 bytes, is not a slot file, or a digest differs
 };
 
 enum class SaveWrite {
   Ok,
   NoSpace,      // the store is full (or a file-size limit was reached)
-  WriteFailed,  // any other write error: a read-only store, no permission, a device error, no store
+  WriteFailed,  // any other write error: a read-only store, no permission, a device error, no store, or
+                // a file of the slot (pending ones too) that is not a regular file
   BadRequest,   // no slot information, no data, or a file name that is not a save file's
 };
 

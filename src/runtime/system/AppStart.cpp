@@ -43,6 +43,8 @@ constexpr const wchar_t* kTitleJapanese = L"クォルヴェイル";
 constexpr const wchar_t* kTitleChinese = L"闊爾維爾";
 constexpr const wchar_t* kBuildDate = L"Jun 28 2017";
 constexpr const char* kLockName = "quorvale.lock";
+// A stop signal ends the program the ordinary way; a call that does not come back is ended this much later.
+constexpr uint32_t kStopGraceMillis = 30000;
 constexpr int32_t kIconId = 101;
 constexpr int32_t kShowDefault = 10;
 
@@ -397,9 +399,11 @@ int GameRun(int32_t renderWidth, int32_t renderHeight, int32_t displayWidth, int
   return 0;
 }
 
+void appInstallStopSignals() { platform::os::installStopSignals(kStopGraceMillis); }
+
 int AppStart(const AppOptions& options) {
   // Before any library puts its own handlers in place (SDL only does where none is).
-  platform::os::installStopSignals(30000);
+  appInstallStopSignals();
   // Uploads, file images and decode buffers of this size come and go all through loading; mapped on
   // their own they give their pages back when freed instead of keeping the heap at its high mark.
   if (!platform::os::mapLargeBlocksFromSystem(kAppLargeBlockBytes))

@@ -55,6 +55,10 @@ KernelHooks& appKernelHooks();
 // Start-up, run and shutdown; returns the exit status (above). Problems with the folders named on the
 // command line are said in one line each on stderr.
 int AppStart(const AppOptions& options);
+// Catches the stop signals (SIGTERM, SIGINT, SIGHUP) so that one asks the program to end the ordinary
+// way. The program calls it first thing, before anything slow: until then a stop signal kills it by
+// the default action. AppStart calls it too; a second call does nothing more.
+void appInstallStopSignals();
 // What is wrong with the archives the game binds (language variants applied), one text each:
 // "data/SYSTEM.cpk is missing", or "... cannot be used (see the log)" for one that is not a regular
 // file inside the data folder. Empty when all are there.

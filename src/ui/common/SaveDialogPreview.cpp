@@ -12,6 +12,7 @@
 #include "runtime/system/SystemSteps.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTask.h"
+#include "ui/common/UiSaveDialog.h"
 #include "ui/core/Wnd.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr int32_t kPreviewTaskKey = 80000;
 constexpr int32_t kPreviewPriority = -2;
 constexpr int32_t kWaitFrames = 600;
 
-enum class Phase { Waiting, Open, Done };
+enum class Phase { Waiting, Open, Message, Done };
 
 struct Preview {
   SaveDialogMode mode = SaveDialogMode::Save;
@@ -31,6 +32,13 @@ struct Preview {
 
 Preview g_preview;
 SysStepFn g_gameStart = nullptr;
+
+// The player sees the failure as the game's save front end shows it, until closing the message.
+void showFailure(bool isSave, int32_t code, uint64_t required) {
+  char text[256];
+  uiSaveFailureText(isSave, code, required, text, sizeof text);
+  if (uiSaveMessageOpen(text)) g_preview.phase = Phase::Message;
+}
 
 void saveSlot(int32_t slot) {
   std::vector<uint8_t> image(dbGetSaveImageSizeForSave());
@@ -58,6 +66,7 @@ void saveSlot(int32_t slot) {
   const int32_t result = saveSvcDataSave(&param, &file, 1, "savedata0", &required);
   if (result != kSaveOk) {
     QV_LOG_WARN("save dialog preview: slot %d was not saved (0x%08x)", slot, static_cast<uint32_t>(result));
+    showFailure(true, result, required);
     return;
   }
   dbSetLastSlot(nullptr, static_cast<uint16_t>(slot + 1));
@@ -68,8 +77,10 @@ void saveSlot(int32_t slot) {
 void loadSlot(int32_t slot) {
   uint8_t info[kSlotInfoSize];
   std::vector<uint8_t> image;
-  if (saveLoadSlot(slot, info, image) != SlotState::Usable) {
+  const SlotState state = saveLoadSlot(slot, info, image);
+  if (state != SlotState::Usable) {
     QV_LOG_WARN("save dialog preview: slot %d cannot be loaded", slot);
+    showFailure(false, state == SlotState::Missing ? kSaveErrSlotNotFound : kSaveErrWriteFailed, 0);
     return;
   }
   if (!dbApplySaveImage(image.data(), image.size(), true)) {
@@ -113,6 +124,10 @@ int previewTask(PruvTaskManager*, int type, PruvTask*) {
       saveDialogGetStatus();
       if (saveDialogGetSubStatus() == 2) finish();
       return g_preview.phase == Phase::Done ? kPruvKill : kPruvRunChildren;
+    case Phase::Message:
+      if (uiSaveMessagePoll() == 1) return kPruvRunChildren;
+      g_preview.phase = Phase::Done;
+      return kPruvKill;
     case Phase::Done:
       break;
   }

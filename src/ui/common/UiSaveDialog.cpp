@@ -1,5 +1,6 @@
 #include "ui/common/UiSaveDialog.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "base/Log.h"
@@ -49,6 +50,8 @@ struct DialogState {
 DialogState g_dialog;
 int32_t g_lastChoice = -1;
 WndObject* g_confirm = nullptr;
+WndObject* g_message = nullptr;
+constexpr int32_t kMessageOk = 1;
 
 // Seconds since year 0 by the dialog's own calendar; only the order matters.
 int64_t saveKey(const KernelDateTime& t) {
@@ -242,6 +245,7 @@ WndObject* saveDialogUiKeyGuide() { return g_dialog.keyGuide; }
 
 void uiSaveConfirmOpen() {
   if (g_confirm != nullptr) return;
+  QV_LOG_INFO("save dialog: asks before saving over a save");
   g_confirm = uiAnswerCheckWindowCreate(dbGetStrMenu(kConfirmText), kUiAuto, kUiAuto, kUiAuto, kUiAuto, 0.0f, 0.0f);
   uiAnswerCheckWindowAddChoice(g_confirm, dbGetStrSystem(kConfirmYesText), kConfirmYes);
   uiAnswerCheckWindowAddChoice(g_confirm, dbGetStrSystem(kConfirmNoText), kConfirmNo);
@@ -267,6 +271,53 @@ int32_t uiSaveConfirmPoll() {
 void uiSaveConfirmClose() { g_confirm = g_confirm != nullptr ? uiAnswerCheckWindowClose(g_confirm) : nullptr; }
 
 bool uiSaveConfirmIsOpen() { return g_confirm != nullptr; }
+
+bool uiSaveMessageOpen(const char* text) {
+  uiSaveMessageClose();
+  QV_LOG_INFO("save dialog: shows \"%s\"", text != nullptr ? text : "");
+  if (!wndIsInitialised()) return false;
+  g_message = uiAnswerCheckWindowCreate(text, kUiAuto, kUiAuto, kUiAuto, kUiAuto, 0.0f, 0.0f);
+  if (g_message == nullptr) {
+    QV_LOG_WARN("save dialog: the message window cannot be made");
+    return false;
+  }
+  uiAnswerCheckWindowAddChoice(g_message, "OK", kMessageOk);
+  uiAnswerCheckWindowSetCursor(g_message, 0);
+  return true;
+}
+
+int32_t uiSaveMessagePoll() {
+  if (g_message == nullptr) return 0;
+  if (!uiAnswerCheckWindowIsReady(g_message)) return 1;
+  int32_t value = -1;
+  const bool decided = uiAnswerCheckWindowGetResult(g_message, &value);
+  if (!decided && padGetTrigger(padGet(0), padCancelMask) == 0) return 1;
+  wndPlaySystemSound(decided ? kSoundDecide : kSoundCancel);
+  uiSaveMessageClose();
+  QV_LOG_INFO("save dialog: the message was closed");
+  return 2;
+}
+
+void uiSaveMessageClose() { g_message = g_message != nullptr ? uiAnswerCheckWindowClose(g_message) : nullptr; }
+
+bool uiSaveMessageIsOpen() { return g_message != nullptr; }
+
+WndObject* uiSaveMessageWindow() { return g_message; }
+
+void uiSaveFailureText(bool isSave, int32_t code, uint64_t neededBytes, char* out, size_t size) {
+  if (out == nullptr || size == 0) return;
+  const auto hex = static_cast<unsigned>(code);
+  if (!isSave) {
+    std::snprintf(out, size, "The save could not be loaded (error 0x%08X).", hex);
+  } else if (code == kSaveErrNoSpace) {
+    std::snprintf(out, size,
+                  "There is not enough free space. The game was not saved.\nThe save needs %llu bytes (error "
+                  "0x%08X).",
+                  static_cast<unsigned long long>(neededBytes), hex);
+  } else {
+    std::snprintf(out, size, "The game could not be saved (error 0x%08X).\nAny earlier save in this slot is kept.", hex);
+  }
+}
 
 void saveDialogUiRegister() {
   SaveSlotListHost host;

@@ -43,5 +43,18 @@ int32_t uiSaveConfirmPoll();
 void uiSaveConfirmClose();
 bool uiSaveConfirmIsOpen();
 
+// A message that waits for the player, for a save or load that failed: the text over one choice,
+// closed by decide or cancel. False (nothing open) when the window system is not running; the text is
+// logged either way, so a failure is never silent.
+bool uiSaveMessageOpen(const char* text);
+// 0 none open, 1 open, 2 closed by the player.
+int32_t uiSaveMessagePoll();
+void uiSaveMessageClose();
+bool uiSaveMessageIsOpen();
+WndObject* uiSaveMessageWindow();  // null when none is open
+// The message for a failed save or load: code is the save service's result (kSaveErrNoSpace with the
+// bytes the save needs, or any other failure code).
+void uiSaveFailureText(bool isSave, int32_t code, uint64_t neededBytes, char* out, size_t size);
+
 // Makes this list the save service's slot list.
 void saveDialogUiRegister();

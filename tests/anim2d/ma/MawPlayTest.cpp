@@ -303,4 +303,55 @@ TEST(MawEvaluators, HitTestNamesTheGroupUnderAForce) {
   EXPECT_EQ(w->collected[0].hit, 9);
 }
 
+// The collected list holds the set-up's n force points plus the layer's own; pointing the work at a
+// longer array would overrun it.
+TEST(MawPlay, ForceListsKeepToTheRoomOfTheSetUp) {
+  Work w(oneLayer(quadLayer()), 2);
+  MawForcePoint points[3] = {};
+  EXPECT_FALSE(mawSetForcePoints(w.get(), points, 3));
+  EXPECT_FALSE(mawSetForcePoints(w.get(), nullptr, 1));
+  EXPECT_TRUE(mawSetForcePoints(w.get(), points, 1));
+  EXPECT_EQ(mawGetForcePoint(w.get(), 1), nullptr);
+
+  mawClearForces(w.get());
+  const MawForcePoint weak{{0.005f, 0, 0, 0}, {}, 1, -1};
+  const MawForcePoint push{{0, 1, 0, 0}, {}, 1, -1};
+  EXPECT_FALSE(mawAppendForce(w.get(), weak));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(mawAppendForce(w.get(), push)) << i;
+  EXPECT_FALSE(mawAppendForce(w.get(), push));
+  EXPECT_EQ(w->collectedCount, 3);
+  mawClearForces(w.get());
+  EXPECT_EQ(w->collectedCount, 0);
+}
+
+TEST(MawPlay, RestPositionOfOneVertexIsTheOneTheSetUpGives) {
+  MaWriterLayer l = quadLayer();
+  l.offset = {10, 20, 5};
+  Work w(oneLayer(l));
+  const MawLayerState& s = w.layer(0);
+  const uint8_t* vertex = mawTable(w->data, mawWord(s.layer, 300), s.vertexCount) + 3 * kMawVertexSize;
+  float rest[3];
+  mawVertexRestPosition(s.layer, vertex, rest);
+  for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(rest[k], s.rest[9 + k]) << k;
+  EXPECT_NE(rest[0], 10.0f);
+}
+
+TEST(MawMath, RowVectorTimesMatrixTakesTheTranslationFromTheLastRow) {
+  const float m[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};  // a quarter turn, then (5, 6, 7)
+  float v[4] = {2, 3, 4, 1};
+  mawVec4MulMat4(v, m, v);
+  const float expect[4] = {2, 8, 11, 1};
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(v[k], expect[k]) << k;
+  EXPECT_FLOAT_EQ(mawLength2d(3, 4), 5.0f);
+  uint8_t bytes[6] = {};
+  mawWriteWord(bytes + 1, 0xA1B2C3D4u);
+  EXPECT_EQ(mawReadWord(bytes + 1), 0xA1B2C3D4u);
+  float record[4] = {};
+  mawWritePair(record, 1.5f, -2.0f);
+  float a = 0, b = 0;
+  mawReadPair(record, &a, &b);
+  EXPECT_FLOAT_EQ(a, 1.5f);
+  EXPECT_FLOAT_EQ(b, -2.0f);
+}
+
 }  // namespace

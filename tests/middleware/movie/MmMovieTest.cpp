@@ -115,6 +115,31 @@ TEST_F(MmMovie, AMovieOfThePackPlaysIntoTheMovieTextureInOrderAtItsTimesAndEnds)
   EXPECT_FALSE(manaIsActive()) << "the graph is torn down";
 }
 
+TEST_F(MmMovie, TheTextureHoldsTheFirstPictureInTheFrameItIsReadyAndNeverABlackOneBeforeIt) {
+  start(twoMovies());
+  mmPlayHandle* h = mmMoviePlay(kMovieVolume, kSmall, 0, 0);
+  ASSERT_NE(h, nullptr);
+  platform::movie::MoviePlayer* renderer = manaGetRenderer();
+  ASSERT_NE(renderer, nullptr);
+  // Frames without a pause, so the game looks many times before the first picture is decoded.
+  bool ready = false;
+  const uint64_t limit = platform::os::monotonicMicros() + 10000000;
+  for (int frames = 0; !ready && platform::os::monotonicMicros() < limit; ++frames) {
+    // Converted before this frame's step: the step puts it in the texture, for this frame's draw.
+    ready = player(0)->state == kMmMoviePlaying && renderer->hasPicture();
+    frame(false);
+    if (mmMovieGetFrame(h, nullptr, nullptr) != nullptr) {
+      ASSERT_GE(shownFrame(0), 0) << "a texture without a picture of the movie was offered in frame " << frames;
+    }
+    if (ready) {
+      EXPECT_GE(shownFrame(0), 0) << "the picture that was ready is not shown";
+    }
+  }
+  // Which picture that is depends on how long the machine stalled since the graph converted the
+  // first one, so only its presence is checked.
+  EXPECT_TRUE(ready);
+}
+
 TEST_F(MmMovie, ALoopingMovieRestartsAtItsLoopPositionUntilStopped) {
   start(twoMovies());
   mmPlayHandle* h = mmMoviePlay(kMovieVolume, kSmall, 0, 1);
@@ -333,13 +358,13 @@ TEST_F(MmMovie, TheSoundReachesTheAudioOutputAtTheMovieVolume) {
   auto near = [](float v, float want) { return std::fabs(v - want) < 0.15f * want; };
   const auto loud = std::find_if(w.begin(), w.end(), [&](float v) { return near(v, full); });
   ASSERT_NE(loud, w.end()) << "the tone never reached its level";
-  // A window cut by a loop's seek can read near half by chance, so the halved level must hold for a
-  // few windows in a row.
+  // A window cut by the volume change can read near half by chance, so the halved level must hold
+  // for a few windows in a row.
   const std::vector<float> halfRun(5, 0.0f);
   const auto half =
       std::search(loud, w.end(), halfRun.begin(), halfRun.end(), [&](float v, float) { return near(v, full / 2); });
   ASSERT_NE(half, w.end()) << "the movie volume did not halve it";
-  // It stays there (a loop's seek leaves a short gap, nothing louder).
+  // It stays there, nothing louder.
   EXPECT_GE(std::count_if(half, w.end(), [&](float v) { return near(v, full / 2); }), 15);
   EXPECT_EQ(std::count_if(half, w.end(), [&](float v) { return v > full * 0.6f; }), 0);
   // A loaded machine can starve the output for a window or two; the pause is the first long silence.

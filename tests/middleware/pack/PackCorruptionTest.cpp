@@ -179,6 +179,15 @@ TEST(PackCorruption, ImpossibleIndexTablesAreRefused) {
     EXPECT_EQ(reader.status(), kPackIndexBad);
     EXPECT_GE(log.count(qv::LogLevel::Warn), 2u);
   }
+  // A size within the limit that the coded chunks do not add up to is refused by their sum, before
+  // a table of that size is taken.
+  storage.add("arc.cpk", qvtools::packIndexFile(goodTable, 200u << 20));
+  {
+    qvtest::LogCapture log;
+    PackReader reader(storage);
+    EXPECT_FALSE(reader.loadIndex("arc"));
+    EXPECT_TRUE(log.contains("chunks hold", qv::LogLevel::Warn));
+  }
   storage.add("arc.cpk", good);
   PackReader reader(storage);
   EXPECT_TRUE(reader.loadIndex("arc"));

@@ -17,6 +17,7 @@
 #include "graphics/texture/Tid.h"
 #include "middleware/cl3/Cl3.h"
 #include "middleware/gbn/Gbn.h"
+#include "anim2d/face/FaceAnimeData.h"
 #include "middleware/gst/Gst.h"
 #include "middleware/pack/PackFileSystem.h"
 #include "middleware/sound/CueTables.h"
@@ -25,6 +26,7 @@
 #include "model/file/Ism2Prepare.h"
 #include "platform/movie/Asf.h"
 #include "platform/os/Md5.h"
+#include "portrait/face/MpFace.h"
 #include "runtime/memory/MlMemory.h"
 #include "ui/font/FfuFile.h"
 
@@ -47,7 +49,11 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
     GbnTable table;
     return gbnSetup(bytes, size, &table) == 0 && table.recordCount() > 0;
   }
-  if (ext == "CL3") {
+  if (ext == "anm") {
+    FaceAnimeTables tables;
+    return faceAnimeReadData(bytes, size, &tables);
+  }
+  if (ext == "CL3" || ext == "cl3") {
     Cl3Image container;
     return cl3Open(container, bytes, size) && cl3GetFileCount(container) > 0;
   }
@@ -103,6 +109,15 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
     if (own) ssaSystemTerm();
     return ok;
   }
+  if (ext == "mpb") {
+    const MpOpenConfig config{20, 20, 0};
+    if (mpOpen(nullptr, &config) != 1) return false;
+    MpFace* face = mpCreateFace(bytes, size);
+    const bool ok = face != nullptr && face->numExpr > 0;
+    mpFreeFaceData(face);
+    mpClose();
+    return ok;
+  }
   // The middleware's own bank and settings are opaque to us; the cue tables are read as a set below.
   if (ext == "acb" || ext == "acf" || ext == "dat") return size > 0;
   return false;
@@ -116,8 +131,8 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
 
   // The kinds of file each volume must hold so far.
   const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "ffu", "ssa", "gbin", "gstr", "CL3"}},
-                                                              {"GAME", {"gbn", "gst", "tid", "CL3", "ism2", "ssa"}},
-                                                              {"GAME2", {}},
+                                                              {"GAME", {"gbn", "gst", "tid", "CL3", "ism2", "ssa", "mpb"}},
+                                                              {"GAME2", {"ism2", "tid", "anm", "cl3"}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
                                                               {"MOVIE", {"usm"}}};
   std::set<std::string> earlierArchives;

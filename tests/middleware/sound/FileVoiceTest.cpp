@@ -87,6 +87,32 @@ TEST_F(FileVoiceTest, AVoiceFileBesideTheCuesIsFoundWithItsOwnSize) {
   EXPECT_EQ(info.size, 1u);
 }
 
+TEST_F(FileVoiceTest, WithASilentCoreEverySoundIsThereButOnlyThePacksOwnFilesAreVoices) {
+  atomLayerStop();
+  qvtest::fakeSoundEngine().failInitialize = true;
+  ASSERT_TRUE(atomLayerStart());
+  ASSERT_FALSE(XactCore::Instance()->IsInitialised());
+  player_ = criAtomExPlayer_Create(nullptr, nullptr, 0);
+  ASSERT_NE(player_, nullptr);
+  constexpr const char* kMusic = "/BGM/001.at9";  // no cue, no file: played without a sound
+  CriFsBinderFileInfo info{};
+  bool found = false;
+  binderFindFile(binder_, kMusic, &info, &found);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(info.size, 1u);
+  qvtest::LogCapture log;
+  criAtomExPlayer_SetFile(player_, binder_, kMusic);
+  EXPECT_FALSE(fileVoiceOwns(player_));
+  criAtomExPlayer_Start(player_);
+  EXPECT_EQ(atomPlayerGetStatus(player_), kAtomStatusStopped);
+  EXPECT_FALSE(log.contains("cannot be read"));
+  // A voice the pack holds still plays on its own output.
+  criAtomExPlayer_SetFile(player_, binder_, kVoice);
+  ASSERT_TRUE(fileVoiceOwns(player_));
+  criAtomExPlayer_Start(player_);
+  EXPECT_EQ(atomPlayerGetStatus(player_), kAtomStatusPlaying);
+}
+
 TEST_F(FileVoiceTest, ItPlaysToTheEndAndHoldsWhilePaused) {
   atomPlayerPause(player_, 1);  // players start paused, as the sound interface starts them
   criAtomExPlayer_SetFile(player_, binder_, kVoice);

@@ -180,7 +180,18 @@ TEST_F(XactCoreTest, DamagedProjectFilesLeaveTheCoreSilentWithAReason) {
     XactCore* core = XactCore::Instance();
     EXPECT_FALSE(core->IsInitialised());
     EXPECT_TRUE(log.contains(c.reason, qv::LogLevel::Warn)) << (log.lines().empty() ? "" : log.lines().back());
-    EXPECT_FALSE(core->CueExists("tone"));  // a silent core has no sound files
+    // A silent core counts every sound file as there, 1 byte long, so the game plays it without a sound.
+    EXPECT_TRUE(core->CueExists("tone"));
+    CriFsBinderHn binder = nullptr;
+    uint32_t bindId = 0;
+    ASSERT_EQ(binderCreate(&binder), 0);
+    ASSERT_EQ(criFsBinder_BindCpk(binder, nullptr, "app0:/data/SOUND.CPK", nullptr, 0, &bindId), 0);
+    CriFsBinderFileInfo info{};
+    bool found = false;
+    binderFindFile(binder, "/BGM/001.at9", &info, &found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(info.size, 1u);
+    binderDestroy(binder);
     AtomPlayer* p = criAtomExPlayer_Create(nullptr, nullptr, 0);
     criAtomExPlayer_SetFile(p, nullptr, "tone");
     criAtomExPlayer_Start(p);
@@ -330,12 +341,13 @@ TEST_F(XactCoreRulesTest, AnOutputChangeOpensTheEngineAgainAndRestartsWhatSounde
   EXPECT_EQ(core->Status(&a), 2);
 }
 
-TEST_F(XactCoreRulesTest, ACoreThatDidNotStartHasNoCuesAndIgnoresRequests) {
+TEST_F(XactCoreRulesTest, ACoreThatDidNotStartCountsEverySoundAsThereAndIgnoresRequests) {
   qvtest::fakeSoundEngine().failInitialize = true;
   XactCore core;
   EXPECT_LT(core.Init(), 0);
   EXPECT_FALSE(core.IsInitialised());
-  EXPECT_FALSE(core.CueExists("tone")) << "a silent core must not claim every sound file exists";
+  EXPECT_TRUE(core.CueExists("tone")) << "a silent core counts every sound file as there";
+  EXPECT_TRUE(core.CueExists("/BGM/none_such.at9"));
   XactCueRecord a;
   a.status = 2;
   EXPECT_EQ(core.SetFile(&a, "tone"), kXactNoCue);

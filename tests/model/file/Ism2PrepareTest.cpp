@@ -322,6 +322,19 @@ TEST(Ism2Prepare, BlocksSharedManyTimesOverAreRefusedQuickly) {
   EXPECT_TRUE(log.contains("too much work"));
 }
 
+TEST(Ism2Prepare, NestedListsSharingTheirEntriesAreRefusedQuickly) {
+  // 400 materials, sets, groups and parameters that are one of each: resolving the texture
+  // parameters of every group of every set of every material would take 400^4 steps (bench:
+  // BM_Ism2RefuseSharedBlocks times the refusal).
+  Bytes bytes = qvtools::ism2SharedMaterialImage(400);
+  qvtest::LogCapture log;
+  EXPECT_FALSE(ism2FilePrepare(bytes.data(), bytes.size()));
+  EXPECT_TRUE(log.contains("too much work"));
+  // Shared only a few times over, the same shape is a model like any other.
+  Bytes few = qvtools::ism2SharedMaterialImage(3);
+  EXPECT_TRUE(ism2FilePrepare(few.data(), few.size()));
+}
+
 TEST(Ism2Prepare, OtherSectionsStayAsStoredAndTheFirstOfAKindWins) {
   Ism2Document d = qvtools::ism2ExampleModel(Endian::Big);
   d.extraSections.push_back({kIsm2SectionTextures, {0, 0, 0, 46, 0, 0, 0, 12, 0, 0, 0, 0}});  // empty

@@ -23,6 +23,14 @@ const uint8_t kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xC
 const uint8_t kStreamPropertiesGuid[16] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
                                            0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
 
+// Fields of the file properties object, from its start.
+constexpr size_t kPlayDuration = 24 + 16 + 8 * 3;
+constexpr size_t kPreroll = kPlayDuration + 16;
+
+void patchU64(Bytes& b, size_t at, uint64_t v) {
+  for (int i = 0; i < 8; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 size_t find(const Bytes& bytes, const uint8_t (&guid)[16]) {
   for (size_t i = 0; i + 16 <= bytes.size(); ++i)
     if (std::memcmp(bytes.data() + i, guid, 16) == 0) return i;
@@ -98,6 +106,15 @@ TEST(Asf, DamagedHeadersAreRefusedWithAReason) {
       {"child larger than the header", with([&](Bytes& b) { qvtools::patchU32(b, props + 16, 0x7FFFFFFF); }),
        "does not fit"},
       {"no data object", Bytes(movie.begin(), movie.begin() + static_cast<long>(headerSize) + 10), "no data object"},
+      // Times that 100-ns units in signed 64 bits cannot hold (a preroll of ms is multiplied by 10,000).
+      {"preroll past the units", with([&](Bytes& b) { patchU64(b, props + kPreroll, 4251398048237751324ull); }),
+       "preroll of 4251398048237751324 ms cannot be represented"},
+      {"preroll past 32-bit times", with([&](Bytes& b) { patchU64(b, props + kPreroll, 1ull << 32); }),
+       "cannot be represented"},
+      {"play duration past the units", with([&](Bytes& b) { patchU64(b, props + kPlayDuration, ~0ull); }),
+       "cannot be represented"},
+      {"send duration past the units", with([&](Bytes& b) { patchU64(b, props + kPlayDuration + 8, 1ull << 63); }),
+       "cannot be represented"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,6 +252,30 @@ TEST(Asf, ALostFragmentDropsItsObjectAndMarksTheNextOne) {
   EXPECT_EQ(out[0].presentationMs, 3133u);
   EXPECT_TRUE(out[0].dataLoss);
   EXPECT_EQ(assembler.dropped(), 1u);
+
+  // An object larger than all the data the file holds cannot be completed: its first fragment is
+  // lost at once, with no room made for it, and the next object says so.
+  PacketBuilder huge(128);
+  huge.fragment(1, true, 5, 0, 60u << 20, 3200, {1, 2, 3, 4});
+  huge.fragment(1, false, 6, 0, 2, 3233, {6, 6});
+  AsfPacket packet;
+  std::string why;
+  const Bytes bytes = huge.build();
+  ASSERT_TRUE(asfParsePacket(bytes.data(), 128, packet, why)) << why;
+  AsfObjectAssembler bounded;
+  bounded.setDataSize(128 * 4);
+  out.clear();
+  bounded.push(packet.payloads[0], [&](const AsfObject& o) {
+    out.push_back(o);
+    return true;
+  });
+  EXPECT_EQ(bounded.dropped(), 1u);
+  bounded.push(packet.payloads[1], [&](const AsfObject& o) {
+    out.push_back(o);
+    return true;
+  });
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_TRUE(out[0].dataLoss);
 }
 
 TEST(Asf, PacketsWhosePayloadsRunPastThemAreRefused) {

@@ -12,6 +12,9 @@
 #include "platform/movie/TestPattern.h"
 #include "platform/movie/WmfDemuxFilter.h"
 #include "platform/os/Clock.h"
+#include "platform/os/File.h"
+#include "ScopedEnv.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -101,6 +104,63 @@ TEST(MoviePlayer, ALoopingMovieGoesBackToWhereItsFirstFrameShowed) {
     EXPECT_GE(last.frame, 27) << "the first pass ran to its end";
   }
   EXPECT_LE(back.frame, static_cast<int32_t>(player.loopPosition() * 30) + 2) << "back at the loop position";
+
+  // Paused in the middle of the second pass, it resumes there: positions count from the loop.
+  int32_t at = -1;
+  for (int tries = 0; tries < 200 && (at < 8 || at > 20); ++tries) {
+    const std::vector<Seen> now = watch(player, 10);
+    if (!now.empty()) at = now.back().frame;
+  }
+  ASSERT_TRUE(at >= 8 && at <= 20) << at;
+  player.pauseGraph();
+  player.resumeGraph();
+  const std::vector<Seen> after = watch(player, 300);
+  ASSERT_FALSE(after.empty());
+  EXPECT_GE(after.front().frame, at - 1);
+  EXPECT_LE(after.front().frame, at + 8);
+}
+
+// The sound the SDL "disk" driver wrote while `play` ran, as levels of 5 ms windows.
+template <typename Play>
+std::vector<float> heard(Play play) {
+  qvtest::TempDir tmp;
+  const std::string output = tmp.file("movie.raw");
+  {
+    const qvtest::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    const qvtest::ScopedEnv file("SDL_DISKAUDIOFILE", output.c_str());
+    play();  // the output is closed with the graph, and the file written
+  }
+  std::vector<uint8_t> raw;
+  if (!platform::os::readWholeFile(output, raw)) return {};
+  return qvtest::soundLevels(raw, 2, 22050 / 200);
+}
+
+TEST(MoviePlayer, ALoopingMoviesSoundRunsOnWithoutAGapAtTheLoopPoint) {
+  int32_t wraps = 0;
+  const std::vector<float> w = heard([&] {
+    MoviePlayer player;
+    ASSERT_EQ(player.buildGraph(std::make_unique<qvtest::MemoryStream>(qvtest::movieBytes(qvtest::smallMovie())), "small"),
+              kMovieOk);
+    player.play(true);
+    // Three passes of the one-second movie, then a stop; the picture says when it went back.
+    int32_t last = -1;
+    const uint64_t start = platform::os::monotonicMicros();
+    while (wraps < 3 && platform::os::monotonicMicros() - start < 20000000) {
+      for (const Seen& s : watch(player, 100)) {
+        if (s.frame < last) ++wraps;
+        last = s.frame;
+      }
+    }
+    EXPECT_TRUE(player.isPlaying());
+    player.tearDownGraph();
+  });
+  ASSERT_EQ(wraps, 3);
+  // The tone is a quarter of full scale (0.35 RMS); from its start to the stop no 5 ms goes quiet.
+  const auto first = std::find_if(w.begin(), w.end(), [](float v) { return v > 0.25f; });
+  const auto last = std::find_if(w.rbegin(), w.rend(), [](float v) { return v > 0.25f; }).base();
+  ASSERT_GT(last - first, 500) << "three passes of sound were written";
+  const auto quiet = std::find_if(first, last, [](float v) { return v < 0.09f; });
+  EXPECT_EQ(quiet, last) << "a gap " << (quiet - first) * 5 << " ms after the sound began";
 }
 
 TEST(MoviePlayer, APauseHoldsThePictureAndResumeGoesOnFromThere) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "MustReturn.h"
+#include "RunQvtool.h"
 #include "TempDir.h"
 #include "platform/store/AchievementFile.h"
 #include "platform/store/Country.h"
@@ -219,6 +221,52 @@ TEST_F(StoreFolder, StepByStepWritesRenamesAndRemovals) {
 
   store::storeClose();
   EXPECT_EQ(store::storeWriteFileSynced("b", "x", 1), store::StoreWrite::Failed);
+}
+
+// What another program or the player put at a name: the step-by-step calls never open, wait on,
+// empty, replace or remove it, and each comes back with a failure.
+TEST_F(StoreFolder, StepByStepCallsLeaveWhatIsNotARegularFileAsItIs) {
+  ASSERT_TRUE(store::storeOpen());
+  spit(dir_.file("outside"), "keep");
+  struct Kind {
+    const char* what;
+    std::string make;  // a shell command that puts it at the path "$1"
+    fs::file_type type;
+  };
+  const Kind kinds[] = {
+      {"named pipe", "mkfifo \"$1\"", fs::file_type::fifo},
+      {"folder", "mkdir \"$1\"", fs::file_type::directory},
+      {"link", "ln -s " + qvtest::quoted(dir_.file("outside")) + " \"$1\"", fs::file_type::symlink},
+      {"device", "mknod \"$1\" c 1 3", fs::file_type::character},  // the null device: writes would vanish
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    const std::string path = folder_ + "/x.new";
+    fs::remove_all(path);
+    if (std::system(("sh -c '" + k.make + "' sh " + qvtest::quoted(path) + " 2>/dev/null").c_str()) != 0) {
+      ASSERT_STREQ(k.what, "device") << "cannot be made";
+      std::printf("the device row is skipped: no permission to make a device node here\n");
+      continue;
+    }
+    spit(folder_ + "/a", "mine");
+    qvtest::LogCapture log;
+    EXPECT_EQ(store::storeEntryKind("x.new"), store::StoreEntry::Other);
+    EXPECT_EQ(qvtest::mustReturn("storeWriteFileSynced", [] { return store::storeWriteFileSynced("x.new", "new", 3); }),
+              store::StoreWrite::Failed);
+    EXPECT_EQ(qvtest::mustReturn("storeRenameFile", [] { return store::storeRenameFile("a", "x.new"); }),
+              store::StoreWrite::Failed);
+    EXPECT_EQ(store::storeRenameFile("x.new", "b"), store::StoreWrite::Failed);
+    EXPECT_FALSE(store::storeRemoveFile("x.new"));
+    EXPECT_TRUE(log.contains("x.new\" is a", qv::LogLevel::Warn));
+    EXPECT_EQ(fs::symlink_status(path).type(), k.type);
+    EXPECT_EQ(slurp(folder_ + "/a"), "mine");
+    EXPECT_FALSE(fs::exists(folder_ + "/b"));
+    EXPECT_EQ(slurp(dir_.file("outside")), "keep");
+    fs::remove_all(path);
+  }
+  EXPECT_EQ(store::storeEntryKind("a"), store::StoreEntry::File);
+  EXPECT_EQ(store::storeEntryKind("none"), store::StoreEntry::None);
+  EXPECT_EQ(store::storeEntryKind("../a"), store::StoreEntry::None);
 }
 
 }  // namespace

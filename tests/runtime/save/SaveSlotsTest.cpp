@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "LogCapture.h"
+#include "MustReturn.h"
+#include "RunQvtool.h"
 #include "SaveTestSupport.h"
 #include "SlotFileWriter.h"
 #include "TempStore.h"
@@ -286,6 +291,86 @@ TEST(SaveSlots, WithoutAStoreNothingIsSaved) {
   EXPECT_EQ(saveWriteSlotImage(0, infoWith("x").data(), image.data(), image.size()), SaveWrite::WriteFailed);
   EXPECT_EQ(saveReadSlot(0, nullptr), SlotState::Missing);
   EXPECT_TRUE(log.contains("no store is open", qv::LogLevel::Warn));
+}
+
+// Everything in a folder: each name with its type, and the size and a hash of the bytes of regular
+// files.
+std::map<std::string, std::string> folderSnapshot(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const auto type = std::filesystem::symlink_status(entry.path()).type();
+    std::string& seen = out[entry.path().filename().string()];
+    seen = "type " + std::to_string(static_cast<int>(type));
+    if (type != std::filesystem::file_type::regular) continue;
+    const std::string bytes = qvtest::readWholeFile(entry.path().string());
+    seen += ", " + std::to_string(bytes.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(bytes));
+  }
+  return out;
+}
+
+// A pipe, a folder or a link at each name of a slot, pending ones too: a save comes back with the
+// store-error result, a load and the start-up recovery come back, the name is logged, and nothing in
+// the folder (nor what the link leads to) changes. A pending name taken does not hide the save
+// itself.
+TEST(SaveSlots, WhatIsNotARegularFileAtASaveFilesNameIsLeftAsItIs) {
+  struct Kind {
+    const char* what;
+    bool (*make)(const std::string& path, const std::string& linkTarget);
+  };
+  const Kind kinds[] = {
+      {"pipe", [](const std::string& p, const std::string&) {
+         return std::system(("mkfifo " + qvtest::quoted(p)).c_str()) == 0;
+       }},
+      {"folder", [](const std::string& p, const std::string&) { return std::filesystem::create_directory(p); }},
+      {"link", [](const std::string& p, const std::string& target) {
+         std::filesystem::create_symlink(target, p);
+         return true;
+       }},
+  };
+  const char* names[] = {"data0003.sav", "data0003.savslot", "data0003.sav.new", "data0003.savslot.new"};
+  const Bytes oldImage = qvtools::writeSequencedImage(1, 3000);
+  const Bytes newImage = qvtools::writeSequencedImage(2, 3000);
+  for (const Kind& k : kinds) {
+    for (const char* name : names) {
+      SCOPED_TRACE(std::string(k.what) + " at " + name);
+      qvtest::TempStore store;
+      ASSERT_EQ(saveWriteSlotImage(3, infoWith("Harbour").data(), oldImage.data(), oldImage.size()), SaveWrite::Ok);
+      // The link leads to a copy of what stood there (or to a file of its own) outside the store.
+      const std::string outside = store.folder() + "/../outside";
+      store.put("../outside", std::filesystem::exists(store.file(name)) ? store.get(name) : "outside");
+      std::filesystem::remove(store.file(name));
+      ASSERT_TRUE(k.make(store.file(name), outside));
+      const bool pending = std::string(name).find(".new") != std::string::npos;
+      const auto before = folderSnapshot(store.folder());
+      const std::string outsideBefore = qvtest::readWholeFile(outside);
+
+      qvtest::LogCapture log;
+      uint64_t required = 0;
+      const int32_t saved = qvtest::mustReturn("a save", [&] {
+        SaveSlotParam param;
+        const Bytes info = infoWith("Mountain pass");
+        param.info = info.data();
+        SaveDataFile file;
+        file.name = "data0003.sav";
+        file.data = newImage.data();
+        file.size = static_cast<uint32_t>(newImage.size());
+        return saveSvcDataSave(&param, &file, 1, "savedata0", &required);
+      });
+      EXPECT_EQ(saved, kSaveErrWriteFailed);
+      EXPECT_TRUE(log.contains(std::string("\"") + name + "\" is not a regular file", qv::LogLevel::Warn));
+
+      Bytes info, image;
+      const SlotState loaded = qvtest::mustReturn("a load", [&] { return load(3, info, image); });
+      EXPECT_EQ(loaded, pending ? SlotState::Usable : SlotState::Missing);
+      EXPECT_EQ(image, pending ? oldImage : Bytes{});
+      qvtest::mustReturn("the recovery", [] { return saveRecoverSlots(); });
+
+      EXPECT_EQ(folderSnapshot(store.folder()), before);
+      EXPECT_EQ(qvtest::readWholeFile(outside), outsideBefore);
+      std::filesystem::remove_all(store.file(name));
+      std::filesystem::remove(outside);
+    }
+  }
 }
 
 TEST(SaveSlots, FileNames) {

@@ -19,6 +19,8 @@
 #include "sources/ctrl/Controller/CtrlMouseState.h"
 #include "sources/ctrl/MouseState.h"
 #include "sources/ctrl/PadSample.h"
+#include "ui/common/UiAnswerCheck.h"
+#include "ui/common/UiCommon.h"
 #include "ui/common/UiSaveDialog.h"
 #include "ui/core/Wnd.h"
 #include "ui/pass/WndList.h"
@@ -249,6 +251,47 @@ TEST_F(SaveDialogUi, TheSaveServiceDrivesTheListToACancel) {
   EXPECT_EQ(result.slot, -1);
   EXPECT_EQ(saveDialogTerm(), 0);
   EXPECT_FALSE(saveDialogUiIsOpen());
+}
+
+// A failed save or load is said on screen, and the message stays until the player closes it with
+// decide or cancel.
+TEST_F(SaveDialogUi, AFailureMessageStaysUntilThePlayerClosesIt) {
+  struct Case {
+    bool isSave;
+    int32_t code;
+    const char* says;
+    uint32_t closeWith;
+  };
+  const Case cases[] = {
+      {true, kSaveErrNoSpace, "There is not enough free space. The game was not saved.\nThe save needs 879460 bytes",
+       padDecideMask},
+      {true, kSaveErrWriteFailed, "The game could not be saved (error 0x80010009).", padCancelMask},
+      {false, kSaveErrSlotNotFound, "The save could not be loaded (error 0x80100641).", padDecideMask},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    char text[256];
+    uiSaveFailureText(c.isSave, c.code, 879460, text, sizeof text);
+    EXPECT_EQ(std::string(text).rfind(c.says, 0), 0u) << text;
+    ASSERT_TRUE(uiSaveMessageOpen(text));
+    const auto* shown = static_cast<const AnswerCheckData*>(uiCommonData(uiSaveMessageWindow()));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_STREQ(shown->text, text);
+    auto messageFrame = [] {
+      padUpdateAll(60.0f, 0);
+      wndTickAll();
+      const int32_t state = uiSaveMessagePoll();
+      wndUpdateAll(60.0f);
+      wndDrawAll(60.0f);
+      return state;
+    };
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(messageFrame(), 1) << "nothing closes it but the player";
+    pad_.setButtons(c.closeWith);
+    EXPECT_EQ(messageFrame(), 2);
+    pad_.setButtons(0);
+    EXPECT_FALSE(uiSaveMessageIsOpen());
+    EXPECT_EQ(messageFrame(), 0);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+// Feeds arbitrary bytes to the portrait face reader and, when it accepts them, prepares the face
+// (controllers, settings, part animation, look limits), switches part variants, runs the controllers
+// over a few frames with a lip clip, presets and poses, reads the queries and destroys it.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "base/Log.h"
+#include "portrait/control/MpControl.h"
+#include "portrait/core/MpCore.h"
+#include "portrait/face/MpFace.h"
+
+namespace {
+
+void quiet(qv::LogLevel, const char*, void*) {}
+
+bool setUp() {
+  qv::logSetSink(quiet, nullptr);
+  const MpOpenConfig config{20, 20, 0};
+  return mpOpen(nullptr, &config) == 1;
+}
+
+volatile float gSink = 0;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = setUp();
+  if (!ready || size > 0xFFFFFFFFu) return 0;
+  MpFace* face = mpCreateFace(data, static_cast<uint32_t>(size));
+  if (face == nullptr) {
+    mpGetError();
+    return 0;
+  }
+  if (mpPrepareFace(face) == 1) {
+    for (int32_t kind = 0; kind <= 11; ++kind) mpSetPart(face, kind, kind % 3);
+    std::vector<uint8_t> samples(64);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = data[i % size];
+    MpClip clip{0.8f, 30, 0.25f, static_cast<int32_t>(samples.size()), samples.data()};
+    mpStartClip(face, &clip, 50, 50);
+    mpApplyPreset(face, 0);
+    mpSetPartsValue(face, 1000);
+    const float point[2] = {0.8f, 0.2f};
+    mpSetLookAt(face, 200, point, 1.0f);
+    mpSetEyeTarget(face, 100, point, 0.5f, 1);
+    mpBlink(face, static_cast<int32_t>(size % 3), 0.9f);
+    for (uint32_t t = 1000; t < 4000; t += 97) {
+      mpUpdateFace(face, t);
+      if (t == 1970) mpStopPartsValue(face, 500);
+      for (int32_t i = 0; i < face->numExpr; ++i) gSink = gSink + face->out.weights[i];
+    }
+    mpStopClip(face);
+    mpUpdateFace(face, 5000);
+  }
+  int32_t value = 0;
+  float weight = 0;
+  for (int32_t key = 0; key < 4; ++key) {
+    mpGetParam(face, key, 0, &value);
+    mpGetParamWeight(face, key, 1, &weight);
+    mpSetParamFade(face, key, key & 1, 0.5f, 0.25f);
+  }
+  for (int32_t slot = -1; slot <= kMpDrawSlots; slot += 7) {
+    gSink = gSink + (mpGetElementMesh(face, slot) != nullptr ? 1.0f : 0.0f);
+    gSink = gSink + (mpGetElementTexture(face, slot) != nullptr ? 1.0f : 0.0f);
+  }
+  mpDestroyFace(face);
+  mpGetError();
+  return 0;
+}

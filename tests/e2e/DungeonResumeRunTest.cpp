@@ -1,0 +1,90 @@
+// The program on the sample data resumes a game saved inside dungeon 1: the save is put into the
+// store by `qvtool save put`, loaded from the title, and the game enters the dungeon through the RPG
+// core; the log shows the part's collision model, the field enemy at its "enemy001" marker with its
+// body, motions and face, and the dungeon stand-in leaving for the base (the title until the world
+// base exists). The script waits for log lines, never for a number of frames.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "LogOrder.h"
+#include "RunQvtool.h"
+#include "SampleProgram.h"
+#include "SaveImageWriter.h"
+#include "TempDir.h"
+
+namespace {
+
+using qvtest::inOrder;
+using qvtest::quoted;
+
+constexpr int kSlot = 0;
+constexpr uint32_t kDungeonEntryWord = 878204;  // entry kind at +1, dungeon id (u16) at +2
+
+std::string resumeScript() {
+  std::string s = "# skip the logos and the opening movie\n";
+  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
+  s += "wait title: the menu takes input\n# the cursor starts on load: decide until the slot list opens\n";
+  for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  s += "wait title: load\n# the only save is the first row\n";
+  for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  s += "wait dungeon stand-in: no dungeon to play yet\n# back at the title: quit through exit\n";
+  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
+  s += "wait title: the menu takes input\n10 Left\n20 Left\n40 Circle\n";
+  return s;
+}
+
+class DungeonResumeRun : public qvtest::SampleDataTest {
+ protected:
+  void putDungeonSave() {
+    qvtools::SaveImageSpec spec;
+    spec.sceneMode = 7;
+    spec.title = "Delver";
+    spec.roster = {{1, 4, "Hero"}};
+    spec.leader = 1;
+    spec.counts32 = {{kDungeonEntryWord, 1u << 16}};
+    const std::vector<uint8_t> image = qvtools::writeSaveImage(spec);
+    const std::string path = dir_.file("delver.img");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                static_cast<std::streamsize>(image.size()));
+    const qvtest::ToolResult put =
+        qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " save put " + quoted(store()) + " " + std::to_string(kSlot) +
+                               " " + quoted(path) + " Delver",
+                           dir_, "put");
+    ASSERT_EQ(put.status, 0) << put.err;
+  }
+  std::string store() const { return dir_.file("store"); }
+};
+
+TEST_F(DungeonResumeRun, ASaveInsideDungeonOneResumesIntoItsPartAndFieldEnemy) {
+  putDungeonSave();
+  const std::string input = dir_.file("resume.txt");
+  std::ofstream(input) << resumeScript();
+  const qvtest::ToolResult r =
+      qvtest::runCommand(qvtest::headlessProgram() + " --frames 6000 --data " + quoted(data()) + " --store " +
+                             quoted(store()) + " --seed 7 --input " + quoted(input),
+                         dir_, "resume");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"rpg core: ready with 68 units",
+                              "scene flow: the loaded game resumes by scene mode 7",
+                              "rpg world: loading collision model \"/MODEL/DUNGEON/MAP/0001/001/col_ground.ism2\"",
+                              "rpg core: entered dungeon 1 part 0 resuming a save",
+                              "rpg world: model of slot 50 loaded",
+                              "dungeon stand-in: field enemy 0 (monster 101) at marker enemy001",
+                              "rpg unit 0: body of model 101 (normal set) loaded",
+                              "rpg unit 0: face 101 loaded",
+                              "dungeon stand-in: field enemy 0 ready: body loaded, 8 motions, face loaded",
+                              "dungeon stand-in: no dungeon to play yet; leaving dungeon 1",
+                              "rpg core: left the dungeon",
+                              "scene flow: the world base did not start; back to the title",
+                              "title: quitting"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("rpg core: no battle main yet"), std::string::npos) << "no battle was started";
+  for (const char* bad : {"did not load", "cannot be used", "refused", "no body model"})
+    EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// The sample data holds the example portrait where the event scenes look for portrait 1: the face file
+// checks out as the golden listing when read from the GAME archive, and its texture atlas has the size
+// the face data gives.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SampleProgram.h"
+
+namespace {
+
+using qvtest::quoted;
+
+class PortraitSample : public qvtest::SampleDataTest {};
+
+TEST_F(PortraitSample, TheSampleFaceAndItsTextureAreInTheGameArchive) {
+  const std::string pack = quoted(data() + "/data/GAME.cpk");
+  const qvtest::ToolResult face =
+      qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " portrait info --pack " + pack + " EVENT/MP/0001/face.mpb", dir_,
+                         "face");
+  ASSERT_EQ(face.status, 0) << face.err;
+  EXPECT_EQ(face.out, qvtest::readWholeFile(std::string(QV_PORTRAIT_GOLDEN_DIR) + "/face_example_info.txt"));
+  const qvtest::ToolResult texture = qvtest::runCommand(
+      quoted(QV_QVTOOL_PATH) + " tid info --pack " + pack + " EVENT/MP/0001/tex_all.tid", dir_, "texture");
+  ASSERT_EQ(texture.status, 0) << texture.err;
+  EXPECT_NE(texture.out.find("256 x 256, 32 bits"), std::string::npos) << texture.out;
+  EXPECT_NE(face.out.find("texture-size 256 256\n"), std::string::npos);
+}
+
+}  // namespace

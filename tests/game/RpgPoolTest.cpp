@@ -1,0 +1,186 @@
+// The unit pool and its lists, and the battle line-up drawn from an encounter record: reuse order,
+// the 68-unit bound, and the formation rules (empty records, the slot bound, the six-enemy ceiling,
+// the slot that does not fit, the option bits an enemy inherits).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "FakeRandom.h"
+#include "RpgTestWorld.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbParty.h"
+#include "database/tables/DbTables.h"
+#include "game/rpg/RpgCore.h"
+
+namespace {
+
+using qvtest::makeEncounter;
+
+class RpgPool : public qvtest::RpgTestWorld {};
+
+TEST_F(RpgPool, ReleasedUnitsAreTakenAgainInTheOrderTheyWereReleased) {
+  bindDb();
+  RpgWorld* w = rpgCoreGetWorld();
+  std::vector<RpgUnit*> taken;
+  for (int32_t i = 0; i < kRpgUnitPoolSize; ++i) {
+    taken.push_back(rpgWorldTakeUnit(w, &w->extraList, nullptr, 0, nullptr, 3));
+    ASSERT_NE(taken.back(), nullptr);
+    EXPECT_EQ(rpgWorldTotalUnits(w), 68u);
+  }
+  EXPECT_EQ(taken.front()->poolIndex, 0);
+  EXPECT_EQ(rpgWorldTakeUnit(w, &w->extraList, nullptr, 0, nullptr, 3), nullptr) << "a full pool refuses";
+  std::vector<RpgUnit*> order = taken;
+  std::shuffle(order.begin(), order.end(), std::mt19937(5));
+  for (RpgUnit* u : order) {
+    ASSERT_TRUE(rpgCoreReleaseUnit(u));
+    EXPECT_EQ(rpgWorldTotalUnits(w), 68u);
+  }
+  EXPECT_EQ(w->freeList.GetCount(), 68u);
+  for (RpgUnit* expected : order) {
+    RpgUnit* u = rpgWorldTakeUnit(w, &w->partyList, nullptr, 0, nullptr, 3);
+    EXPECT_EQ(u, expected);
+    EXPECT_EQ(rpgWorldTotalUnits(w), 68u);
+  }
+  EXPECT_FALSE(rpgCoreReleaseUnit(nullptr));
+}
+
+struct FormationCase {
+  const char* name;
+  BattleParam param;
+  std::vector<int32_t> monsters;  // of the enemies made, in order
+  uint16_t minSlotsAfter;
+};
+
+bool knownMonster(int32_t id) { return id == 101 || id == 102 || id == 103; }
+
+TEST(BattleFormation, SlotsBecomeEnemiesByTheRules) {
+  // Every draw gives the lowest value it may, so counts are the slots' minimums.
+  qvtest::FakeRandom random({0});
+  const std::vector<FormationCase> cases = {
+      {"all slots empty", makeEncounter({}), {}, 0},
+      {"unknown monsters count as empty", makeEncounter({{{900, 1, 1, 0}}}), {}, 0},
+      {"minSlots 0 means every usable slot", makeEncounter({{{101, 1, 1, 0}}, {{102, 1, 1, 0}}}), {101, 102}, 2},
+      {"minSlots above the usable slots is lowered",
+       makeEncounter({{{101, 1, 1, 0}}, {{0, 1, 1, 0}}, {{102, 2, 2, 0}}}, 0, 5), {101, 102, 102}, 2},
+      {"a slot that does not fit stops the rest",
+       makeEncounter({{{101, 5, 5, 0}}, {{102, 2, 2, 0}}, {{103, 1, 1, 0}}}), {101, 101, 101, 101, 101}, 3},
+      {"counts given high to low", makeEncounter({{{103, 3, 2, 0}}}), {103, 103}, 1},
+  };
+  for (FormationCase c : cases) {
+    BattleFormationEnemy out[kBattleEnemyMax];
+    const int32_t n = bpBuildFormation(&c.param, knownMonster, out);
+    std::vector<int32_t> got;
+    for (int32_t i = 0; i < n; ++i) got.push_back(out[i].monster);
+    EXPECT_EQ(got, c.monsters) << c.name;
+    EXPECT_EQ(bpGetMinSlots(&c.param), c.minSlotsAfter) << c.name;
+  }
+}
+
+TEST(BattleFormation, SixEnemiesAreTheCeilingWhateverTheCountsSay) {
+  // Draws of 4: the second slot asks for 1 + 4 % 5 = 5 enemies where two fit.
+  qvtest::FakeRandom random({4});
+  BattleParam p = makeEncounter({{{101, 4, 4, 0}}, {{102, 1, 5, 0}}});
+  BattleFormationEnemy out[kBattleEnemyMax];
+  ASSERT_EQ(bpBuildFormation(&p, knownMonster, out), 6);
+  EXPECT_EQ(out[5].monster, 102);
+}
+
+TEST(BattleFormation, OnlyTheLowThreeSlotFlagBitsReachTheEnemy) {
+  qvtest::FakeRandom random({0});
+  BattleParam p = makeEncounter({{{101, 1, 1, 0xFFFD}}});
+  BattleFormationEnemy out[kBattleEnemyMax];
+  ASSERT_EQ(bpBuildFormation(&p, knownMonster, out), 1);
+  EXPECT_EQ(out[0].optionBits, 5u);
+}
+
+class RpgArena : public qvtest::RpgTestWorld {
+ protected:
+  void SetUp() override {
+    RpgTestWorld::SetUp();
+    db->player(1);
+    db->monster(101);
+    db->monster(102);
+    bindDb();
+    db->addMember(1, 0);
+    ASSERT_TRUE(rpgCoreEnterDungeon(1, 0, 0, 0));
+    models->completeAll();
+    rdMapPlaceObjects(rpgCoreGetWorld());
+  }
+};
+
+TEST_F(RpgArena, ARecordWithoutEnemiesSetsNoArenaUp) {
+  qvtest::FakeRandom random({0});
+  BattleParam p = makeEncounter({});
+  EXPECT_FALSE(rpgWorldSetupBattleArena(1, &p));
+  EXPECT_EQ(rpgCoreGetBattleUnitCount(), 0);
+  EXPECT_EQ(rpgWorldTotalUnits(rpgCoreGetWorld()), 68u);
+}
+
+TEST_F(RpgArena, EnemiesLineUpAfterThePartyWithTheMarkerOnTheFirstAndTheirOptionBits) {
+  qvtest::FakeRandom random({0});
+  BattleParam p = makeEncounter({{{101, 2, 2, 0x0E}}, {{102, 1, 1, 0x01}}});
+  ASSERT_TRUE(rpgWorldSetupBattleArena(1, &p));
+  ASSERT_EQ(rpgCoreGetBattleUnitCount(), 4);
+  EXPECT_EQ(rpgCoreGetBattleUnit(0)->kind, kRpgUnitParty);
+  const RpgUnit* first = rpgCoreGetBattleUnit(1);
+  EXPECT_EQ(first->charId, 101);
+  EXPECT_EQ(first->fieldIndex, 1) << "the first enemy carries the marker number";
+  EXPECT_EQ(rpgCoreGetBattleUnit(2)->fieldIndex, 0);
+  EXPECT_EQ(rpgCoreGetUnitStatusBits(rpgCoreGetBattleUnit(1)), 6u);
+  EXPECT_EQ(rpgCoreGetUnitStatusBits(rpgCoreGetBattleUnit(3)), 1u);
+  EXPECT_NE(rpgCoreGetBattleUnit(1)->recordCopy, nullptr) << "enemies fight on their own record copy";
+  EXPECT_EQ(rpgWorldTotalUnits(rpgCoreGetWorld()), 68u);
+  // The marker's position becomes the arena's origin.
+  float x = 0, y = 0, z = 0, r = 0;
+  EXPECT_TRUE(rpgWorldGetBattleMarker(1, &x, &y, &z, &r));
+  EXPECT_FLOAT_EQ(x, 1.0f);
+  EXPECT_FLOAT_EQ(z, 2.0f);
+  EXPECT_FLOAT_EQ(r, 3.0f);
+  EXPECT_FALSE(rpgWorldGetBattleMarker(2, &x, &y, &z, &r));
+}
+
+TEST_F(RpgArena, APartyMemberInTheBattleIsFoundThereNotMadeTwice) {
+  qvtest::FakeRandom random({0});
+  BattleParam p = makeEncounter({{{101, 1, 1, 0}}});
+  ASSERT_TRUE(rpgWorldSetupBattleArena(1, &p));
+  RpgWorld* w = rpgCoreGetWorld();
+  RpgUnit* fighter = rpgCoreGetBattleUnit(0);
+  ASSERT_EQ(fighter->kind, kRpgUnitParty);
+  const uint32_t freeBefore = w->freeList.GetCount();
+  EXPECT_EQ(rpgWorldFindOrCreateUnit(dbSearchPartyMember(1), 2, 3), fighter);
+  EXPECT_EQ(rpgWorldFindBattleUnit(dbSearchPartyMember(1)), fighter);
+  EXPECT_EQ(w->freeList.GetCount(), freeBefore);
+  EXPECT_EQ(w->partyList.GetCount(), 0u) << "the member stays in the battle";
+}
+
+TEST_F(RpgArena, AfterTheBattleTheFallenGetOneHpPlusTheirAbilityHealAndTheEnemiesAreFreed) {
+  qvtest::FakeRandom random({0});
+  RpgWorld* w = rpgCoreGetWorld();
+  const uint32_t fieldBefore = w->fieldList.GetCount();
+  BattleParam p = makeEncounter({{{101, 2, 2, 0}}});
+  ASSERT_TRUE(rpgWorldSetupBattleArena(1, &p));
+  ASSERT_EQ(rpgCoreGetBattleUnitCount(), 3);
+  stChara* hero = dbSearchPartyMember(1);
+  db->setAbility(1, 41, 50);  // half the maximum HP back after every battle
+  dbCharaSetHp(hero, 0);
+  EXPECT_TRUE(rpgWorldResetUnitsAfterBattle(false));
+  EXPECT_EQ(dbCharaGetHp(hero), 51) << "1 HP for the fallen, then the ability's 50";
+  EXPECT_EQ(w->battleList.GetCount(), 0u);
+  EXPECT_EQ(w->partyList.GetCount(), 1u) << "the member is back on the field";
+  EXPECT_EQ(w->fieldList.GetCount(), fieldBefore) << "the line-up's enemies went back to the pool";
+  EXPECT_EQ(rpgWorldTotalUnits(w), 68u);
+}
+
+TEST_F(RpgArena, AMissingMarkerOrAnUnplacedPartSetsNoArenaUp) {
+  qvtest::FakeRandom random({0});
+  BattleParam p = makeEncounter({{{101, 1, 1, 0}}});
+  EXPECT_FALSE(rpgWorldSetupBattleArena(7, &p));
+  rpgCoreGetWorld()->state &= ~kRpgWorldPlaced;
+  EXPECT_FALSE(rpgWorldSetupBattleArena(1, &p));
+  EXPECT_EQ(rpgCoreGetBattleUnitCount(), 0);
+}
+
+}  // namespace

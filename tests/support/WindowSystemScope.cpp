@@ -1,0 +1,19 @@
+#include "WindowSystemScope.h"
+
+#include "ui/core/Wnd.h"
+
+namespace qvtest {
+
+WindowSystemScope::WindowSystemScope() {
+  storage_.reset(new uint8_t[wndGetWorkSize() + 64]);
+  WndInitParams params;
+  params.block = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(storage_.get()) + 63) & ~uintptr_t{63});
+  params.size = wndGetWorkSize();
+  ok_ = wndInit(params);
+}
+
+WindowSystemScope::~WindowSystemScope() {
+  if (ok_) wndTerm();
+}
+
+}  // namespace qvtest

@@ -1,0 +1,23 @@
+#pragma once
+// The window system on a block of its own for tests of screens and battle interface windows: made
+// with the scope, torn down with it (the game core's set-up needs it too).
+
+#include <cstdint>
+#include <memory>
+
+namespace qvtest {
+
+class WindowSystemScope {
+ public:
+  WindowSystemScope();
+  ~WindowSystemScope();
+  WindowSystemScope(const WindowSystemScope&) = delete;
+  WindowSystemScope& operator=(const WindowSystemScope&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> storage_;
+  bool ok_ = false;
+};
+
+}  // namespace qvtest

@@ -1,0 +1,140 @@
+#include "SampleUnits.h"
+
+#include <cstdio>
+#include <string>
+
+#include "Cl3Writer.h"
+#include "FaceAnimeWriter.h"
+#include "Ism2Writer.h"
+#include "SampleData.h"
+#include "SdhWriter.h"
+#include "TidWriter.h"
+#include "database/paths/DbLookups.h"
+
+namespace qvtools {
+namespace {
+
+constexpr uint32_t kUnitRigJoints = 12;
+constexpr int32_t kUnitIds[] = {1, 2, 3, 4, 101, 102, 103};
+// The weapon model the heroes' weapons name (items 101..104).
+constexpr uint32_t kSampleWeaponModel = 1;
+
+std::string unitPath(const char* format, uint32_t a, uint32_t b = 0) {
+  char path[96];
+  std::snprintf(path, sizeof path, format, a, b);
+  return path;
+}
+
+std::vector<uint8_t> plainTexture(const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = name;
+  image.width = 8;
+  image.height = 8;
+  for (uint32_t i = 0; i < image.width * image.height; ++i) image.data.insert(image.data.end(), {r, g, b, 0xFF});
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
+Ism2WNode markerNode(const std::string& name, float x, float y, float z, float scale) {
+  Ism2WNode n;
+  n.name = name;
+  n.parent = 0;
+  n.transformLists = {{ism2Translation(x, y, z), ism2Scale(scale, scale, scale)}};
+  return n;
+}
+
+// The rig with a weapon node and its textures: the face texture the face animation covers, a body.
+std::vector<uint8_t> unitBody(bool hero) {
+  Ism2Document d = ism2RigModel(qv::Endian::Little, kUnitRigJoints);
+  d.textures = {{1, "face_c01", "face_c01.tid"}, {2, "body", "body.tid"}};
+  if (hero) {
+    Ism2WNode weapon = markerNode("R_weapon", 0.2f, 0.6f, 0.0f, 1.0f);
+    d.nodes.push_back(weapon);
+    d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
+  }
+  return writeIsm2(d);
+}
+
+std::vector<uint8_t> weaponModel() {
+  Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
+  d.name = "weapon";
+  d.textures = {{1, "blade", "blade.tid"}};
+  return writeIsm2(d);
+}
+
+// The part's ground: a floor with the marker of field enemy 1 (radius 2) and the entrance.
+std::vector<uint8_t> groundModel() {
+  Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
+  d.name = "col_ground";
+  d.nodes.push_back(markerNode("enemy001", 0.0f, 0.0f, 6.0f, 2.0f));
+  d.nodes.push_back(markerNode("in000", 0.0f, 0.0f, 0.0f, 1.0f));
+  d.nodes[0].children = {1, 2};
+  return writeIsm2(d);
+}
+
+std::vector<uint8_t> scopeData() {
+  SdhDocument doc;
+  SdhSection keys;
+  keys.key = 3;
+  SdhEntry first;
+  SdhEntry last;
+  last.a = 15;
+  keys.entries = {first, last};
+  doc.sections = {keys};
+  return writeSdh(doc);
+}
+
+}  // namespace
+
+std::vector<uint8_t> sampleMotionContainer(uint32_t variant) {
+  Cl3Document doc;
+  doc.members.push_back({"motion.ism2", 0, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, variant)), {}, {}});
+  doc.members.push_back({"scope.bin", 1, scopeData(), {}, {}});
+  return writeCl3(doc);
+}
+
+void addSampleUnitAssets(SampleArchive& archive) {
+  writeSampleUnitAssets([&](const std::string& path, const std::vector<uint8_t>& bytes, const std::string& what) {
+    archive.add(path, bytes, what);
+  });
+}
+
+void writeSampleUnitAssets(const SampleUnitFileSink& add) {
+  struct {
+    const SampleUnitFileSink& sink;
+    void add(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& what) const {
+      sink(path, bytes, what);
+    }
+  } archive{add};
+  const auto faceTextures = faceAnimeExampleTextures();
+  const std::vector<uint8_t> face = writeFaceAnime(faceAnimeExampleDocument());
+  for (int32_t id : kUnitIds) {
+    const auto u = static_cast<uint32_t>(id);
+    const bool hero = id < 100;
+    archive.add(unitPath("MODEL/CHARA/%03u/002.ism2", u), unitBody(hero), "unit body on the sample rig (ISM2)");
+    archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/000/body.tid", u),
+                plainTexture("body", hero ? 0x40 : 0x30, hero ? 0x60 : 0xA0, hero ? 0xC0 : 0x40), "unit body texture (TID)");
+    archive.add(unitPath("MODEL/CHARA/%03u/face.anm", u), face, "unit face animation");
+    for (const auto& [name, bytes] : faceTextures)
+      archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/000/", u) + name + ".tid", bytes, "unit face texture (TID)");
+    // The field motions 1..8 (stand, walk, run ... as the units ask for them).
+    for (int32_t motion = 1; motion <= 8; ++motion) {
+      const auto file = static_cast<uint32_t>(dbGetMotionFileNo(motion));
+      archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, file), sampleMotionContainer(motion % 2),
+                  "unit motion with its scope (CL3)");
+    }
+  }
+  archive.add(unitPath("MODEL/WEAPON/%03u/R_weapon.ism2", kSampleWeaponModel), weaponModel(), "weapon model (ISM2)");
+  archive.add(unitPath("MODEL/WEAPON/%03u/TEXTURE/000/blade.tid", kSampleWeaponModel),
+              plainTexture("blade", 0xD0, 0xD0, 0xE0), "weapon texture (TID)");
+  Cl3Document motions;
+  motions.members.push_back({"swing.ism2", 1, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, 0)), {}, {}});
+  motions.members.push_back({"swing.bin", 1, scopeData(), {}, {}});
+  archive.add(unitPath("MODEL/WEAPON/%03u/R_Motion.cl3", kSampleWeaponModel), writeCl3(motions),
+              "weapon attachment motions (CL3)");
+  archive.add("MODEL/DUNGEON/MAP/0001/001/col_ground.ism2", groundModel(),
+              "ground collision of dungeon 1 with its field-enemy marker (ISM2)");
+}
+
+}  // namespace qvtools

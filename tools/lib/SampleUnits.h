@@ -1,0 +1,24 @@
+#pragma once
+// The sample data's units and dungeon part: heroes 1..4 and monsters 101..103 on the sample rig, each
+// with its body textures, face animation and motion containers, the heroes' weapon with its
+// attachment motions, and dungeon 1's ground collision model with its field-enemy marker.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qvtools {
+
+class SampleArchive;
+
+// Into the model archive (GAME2).
+void addSampleUnitAssets(SampleArchive& archive);
+// The same files handed to `add` (path as the archive names it, bytes, what it is).
+using SampleUnitFileSink = std::function<void(const std::string&, const std::vector<uint8_t>&, const std::string&)>;
+void writeSampleUnitAssets(const SampleUnitFileSink& add);
+
+// A motion container (animation and scope) of the sample rig, as the units load them.
+std::vector<uint8_t> sampleMotionContainer(uint32_t variant);
+
+}  // namespace qvtools
