@@ -36,6 +36,7 @@
 #include "DbTableWriter.h"
 #include "SoundTableWriter.h"
 #include "SsaWriter.h"
+#include "SampleEvent.h"
 #include "Stcm2Assembler.h"
 #include "SystemTextDocument.h"
 #include "TiTableWriter.h"
@@ -870,6 +871,11 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     stcm2Seeds(s);
     addIfAny(s, "body_loop", scriptBody(kLoopScript));
     addIfAny(s, "body_threads", scriptBody(kThreadScript));
+  };
+  m["fuzz_event_commands"] = [](Seeds& s) {
+    addIfAny(s, "opening.stcm2", assemble(qvtools::sampleOpeningEventScript(2).c_str()));
+    addIfAny(s, "plain.stcm2", assemble(qvtools::sampleEventScript(2).c_str()));
+    addIfAny(s, "lines.gbn", qvtools::sampleLineTable());
   };
   m["fuzz_codepage"] = [](Seeds& s) {
     // The built-in system text holds English, Japanese and Korean: UTF-8 as it is, code page 932

@@ -99,3 +99,24 @@ TEST(Stcm2Qvtool, DisassemblyFromTheToolAssemblesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Stcm2Qvtool, DisNamesEventCommandsInCommentsThatReassembleToTheSameBytes) {
+  qvtest::TempDir dir;
+  const std::string src = dir.file("event.txt"), bin = dir.file("event.stcm2"), back = dir.file("back.stcm2");
+  std::ofstream(src) << ".export main main\nmain:\n    cmd 3001 1, 0\n    cmd 2053 0, 0, 0, 0\n    cmd 3999 1\n"
+                        "    return\n";
+  ASSERT_EQ(runQvtool("stcm2 asm " + quoted(src) + " " + quoted(bin), dir).status, 0);
+  const qvtest::ToolResult r = runQvtool("stcm2 dis " + quoted(bin), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("cmd 3001 1, 0  ; advCmdSetup: scene set-up (a0 i part mode;"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cmd 2053 0, 0, 0, 0  ; advDngEffectPosition: effect position"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("cmd 3999 1\n"), std::string::npos) << "other opcodes stay bare";
+  std::ofstream(dir.file("dis.txt")) << r.out;
+  ASSERT_EQ(runQvtool("stcm2 asm " + quoted(dir.file("dis.txt")) + " " + quoted(back), dir).status, 0);
+  std::ifstream a(bin, std::ios::binary), b(back, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+}
+
+}  // namespace

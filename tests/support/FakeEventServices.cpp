@@ -105,7 +105,76 @@ FakeEventServices::FakeEventServices(const Options& options) {
       return 0;
     };
   }
+  if (options.fakeSharedLoads) {
+    s.fontLoad = [](int32_t slot, int32_t, int32_t, int32_t, int32_t, const char* path) {
+      FakeEventServices* f = self();
+      f->fontLoads.push_back(std::to_string(slot) + " " + path);
+      f->fontAt_ = f->frame_;
+      f->fontFallback_ = false;
+      return true;
+    };
+    s.fontIsLoading = [](int32_t) {
+      const FakeEventServices* f = self();
+      return f->fontAt_ >= 0 && !f->fontInstalled() && f->fontFrames >= 0 && f->frame_ - f->fontAt_ < f->fontFrames;
+    };
+    s.fontPages = [](int32_t) { return self()->fontInstalled() ? 1 : 0; };
+    s.fontAtlas = [](int32_t, int32_t k) -> TextureRecord* {
+      static char atlas;
+      return self()->fontInstalled() && k == 0 ? reinterpret_cast<TextureRecord*>(&atlas) : nullptr;
+    };
+    s.fontFromSystem = [](int32_t) {
+      FakeEventServices* f = self();
+      ++f->fontFallbacks;
+      f->fontFallback_ = f->systemFont;
+      return f->systemFont;
+    };
+    s.fontUnload = [](int32_t) {
+      FakeEventServices* f = self();
+      ++f->fontUnloads;
+      f->fontAt_ = -1;
+      f->fontFallback_ = false;
+      return true;
+    };
+    s.textureLoad = [](int32_t, const char* path, int32_t) -> TextureRecord* {
+      static char texture;
+      FakeEventServices* f = self();
+      f->textureLoads.push_back(path);
+      if (f->textureRefused) return nullptr;
+      f->textureAt_ = f->frame_;
+      return reinterpret_cast<TextureRecord*>(&texture);
+    };
+    s.textureReady = [](const TextureRecord* record) -> int32_t {
+      const FakeEventServices* f = self();
+      if (record == nullptr) return -1;
+      if (f->textureFrames < 0) return f->frame_ > f->textureAt_ ? -2 : 0;
+      return f->frame_ - f->textureAt_ >= f->textureFrames ? 1 : 0;
+    };
+    s.textureRelease = [](TextureRecord*) {
+      ++self()->textureReleases;
+      return true;
+    };
+    s.cursorInit = [](AdvEventCursor*) {
+      FakeEventServices* f = self();
+      ++f->cursorInits;
+      f->cursorAt_ = f->frame_;
+      return true;
+    };
+    s.cursorIsReady = [](const AdvEventCursor*) {
+      const FakeEventServices* f = self();
+      return f->cursorAt_ >= 0 && f->frame_ - f->cursorAt_ >= f->cursorFrames;
+    };
+    s.cursorRelease = [](AdvEventCursor*) {
+      ++self()->cursorReleases;
+      self()->cursorAt_ = -1;
+      return true;
+    };
+  }
   advSetServices(&s);
+}
+
+bool FakeEventServices::fontInstalled() const {
+  if (fontFallback_) return true;
+  return fontAt_ >= 0 && fontFrames >= 0 && frame_ - fontAt_ >= fontFrames;
 }
 
 FakeEventServices::~FakeEventServices() {

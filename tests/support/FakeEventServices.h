@@ -46,6 +46,7 @@ class FakeEventServices {
     bool fakeFlags = true;
     bool fakeGameCore = true;
     bool fakeFiles = true;
+    bool fakeSharedLoads = true;
   };
   FakeEventServices();
   explicit FakeEventServices(const Options& options);
@@ -95,6 +96,17 @@ class FakeEventServices {
   int32_t resourceBlocks() const { return resourceBlocks_; }
   bool pendingIoAtOrAbove3 = false;
 
+  // The resource root's shared loads: frames from the request until each is in (-1: its load fails).
+  int32_t fontFrames = 0;
+  bool systemFont = true;  // the system font can stand in for the event font
+  int32_t textureFrames = 0;
+  bool textureRefused = false;  // the texture request itself fails
+  int32_t cursorFrames = 0;
+  std::vector<std::string> fontLoads;  // "slot path"
+  std::vector<std::string> textureLoads;
+  int32_t fontFallbacks = 0, fontUnloads = 0, textureReleases = 0, cursorInits = 0, cursorReleases = 0;
+  bool fontInstalled() const;
+
   // The event script's path for an id ("/EVENT/SCRIPT/%04u/main.CL3").
   static std::string scriptPath(int32_t eventId);
 
@@ -124,6 +136,10 @@ class FakeEventServices {
   int32_t heapBlocks_ = 0;
   int32_t heapAllocations_ = 0;
   int32_t resourceBlocks_ = 0;
+  int32_t fontAt_ = -1;
+  bool fontFallback_ = false;
+  int32_t textureAt_ = -1;
+  int32_t cursorAt_ = -1;
 };
 
 }  // namespace qvtest

@@ -131,6 +131,7 @@ void fillSystemArchive(SampleArchive& archive) {
   addSoundFiles(archive);
   addDatabaseSample(archive);
   addSampleSystemFont(archive);
+  addSampleEventFont(archive);
   archive.add(kSampleIconSheetPath, sampleIconSheet(), "window icon sheet (TID)");
   addNoticePictureSample(archive);
 }

@@ -4,8 +4,11 @@
 
 #include "Cl3Writer.h"
 #include "DbTableWriter.h"
+#include "GbnWriter.h"
 #include "SampleData.h"
+#include "SsaWriter.h"
 #include "Stcm2Assembler.h"
+#include "TidWriter.h"
 #include "database/tables/DbTableDefs.h"
 
 namespace qvtools {
@@ -33,7 +36,51 @@ DbRecordDraft sampleRule(int32_t trigger, int32_t key, int32_t resultKind, int32
   return r;
 }
 
+std::string escapedBytes(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  char buf[8];
+  for (uint8_t b : bytes) {
+    std::snprintf(buf, sizeof buf, "\\x%02x", b);
+    s += buf;
+  }
+  return s;
+}
+
+// The event frame: a dark band with a light rim, stretched over the screen's edges.
+std::vector<uint8_t> sampleFrameTexture() {
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = "frame";
+  image.width = 64;
+  image.height = 32;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const bool rim = y < 2 || y >= image.height - 2;
+      image.data.insert(image.data.end(), {static_cast<uint8_t>(rim ? 200 : 16), static_cast<uint8_t>(rim ? 190 : 16),
+                                           static_cast<uint8_t>(rim ? 150 : 24), 0xFF});
+    }
+  }
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
 }  // namespace
+
+// The opening event's prepared lines: {key, speaker, portrait, motion, expression, name, face, voice,
+// text}, a little-endian GBN table.
+std::vector<uint8_t> sampleLineTable() {
+  GbnDocument d;
+  for (int16_t i = 0; i < 8; ++i) d.fields.push_back({0, static_cast<int16_t>(i * 4)});
+  d.fields.push_back({5, 32});
+  d.records = {{1, 1, 0, -1, -1, 0, -1, 0, "The road north opens at dawn."}};
+  return writeGbn(d);
+}
+
+std::string sampleOpeningEventScript(int32_t frames) {
+  return ".export main main\n.text lines \"" + escapedBytes(sampleLineTable()) +
+         "\"\nmain:\n    cmd 3290 100, 1, @lines, 0, 0\n    cmd 3290 200, 1, 1, 0, 0\n    wait " +
+         std::to_string(frames) + "\n    return\n";
+}
 
 std::string sampleEventScript(int32_t frames) {
   return ".export main main\nmain:\n    wait " + std::to_string(frames) + "\n    return\n";
@@ -52,8 +99,14 @@ void addEventSample(SampleArchive& archive) {
   for (const SampleEventDef& e : kSampleEvents) {
     char path[64];
     std::snprintf(path, sizeof path, "EVENT/SCRIPT/%04d/main.CL3", e.id);
-    archive.add(path, sampleEventContainer(sampleEventScript(e.frames)), e.what);
+    const std::string source = e.id == 1 ? sampleOpeningEventScript(e.frames) : sampleEventScript(e.frames);
+    archive.add(path, sampleEventContainer(source), e.what);
   }
+  archive.add("EVENT/frame.tid", sampleFrameTexture(), "event frame (TID)");
+  SsaWriterDocument cursor = ssaExampleAnimation();
+  if (!cursor.parts.empty()) cursor.parts.back().name = "event_cursor";
+  archive.add("EVENT/CURSOR/event_cursor.ssa", writeSsa(cursor), "event message cursor (ssa)");
+  archive.add("EVENT/CURSOR/tex00.tid", ssaExampleTexture("event_cursor"), "event message cursor sheet (TID)");
 }
 
 void addSampleEventRules(std::vector<DbRecordDraft>& decisions) {

@@ -17,6 +17,10 @@ class SampleArchive;
 std::vector<uint8_t> sampleEventContainer(const std::string& source);
 // The assembly of an event that runs "main" for `frames` frames and ends.
 std::string sampleEventScript(int32_t frames);
+// The opening event: hands its table of prepared lines over, plays line 1, then runs `frames` frames.
+std::string sampleOpeningEventScript(int32_t frames);
+// Its table of prepared lines (a little-endian GBN table).
+std::vector<uint8_t> sampleLineTable();
 
 // Events 0001 and 0002 into GAME.
 void addEventSample(SampleArchive& archive);

@@ -84,4 +84,19 @@ void addSampleSystemFont(SampleArchive& archive) {
   archive.add(kSampleSystemFontPath, font, "system font (ffu)");
 }
 
+void addSampleEventFont(SampleArchive& archive) {
+  FfuFromFontOptions options;
+  options.pixelHeight = 32;
+  options.textEncoding = 0;
+  FfuDocument doc;
+  std::string error;
+  std::vector<uint8_t> font;
+  if (ffuFromTrueType(kFfuSampleFontPath, options, doc, error)) {
+    doc.cellWidth = 27;
+    font = writeFfu(doc, &error);
+  }
+  if (font.empty()) std::fprintf(stderr, "sample event font: %s\n", error.c_str());
+  archive.add(kSampleEventFontPath, font, "event font (ffu)");
+}
+
 }  // namespace qvtools

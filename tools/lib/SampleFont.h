@@ -11,6 +11,8 @@
 namespace qvtools {
 
 constexpr const char* kSampleSystemFontPath = "window/font/sysfont.ffu";
+// The event windows' font, the same face at their 27 x 32 cell.
+constexpr const char* kSampleEventFontPath = "window/font/advfont.ffu";
 
 // False with the reason when the TrueType font is missing or unusable.
 bool sampleSystemFont(std::vector<uint8_t>& out, std::string& error);
@@ -19,5 +21,6 @@ class SampleArchive;
 // Adds the font to the SYSTEM archive; a font that cannot be made is reported on stderr and fails the
 // archive.
 void addSampleSystemFont(SampleArchive& archive);
+void addSampleEventFont(SampleArchive& archive);
 
 }  // namespace qvtools

@@ -9,6 +9,7 @@
 
 #include "ByteWriter.h"
 #include "base/Log.h"
+#include "game/event/AdvCommandTable.h"
 #include "script/vm/Stcm2Image.h"
 
 namespace qvtools {
@@ -982,6 +983,16 @@ std::string Disassembler::instrText(uint32_t o) const {
     s += stcm2Mnemonic(h.opcode);
   }
   for (int32_t i = 0; i < h.argCount; ++i) s += (i == 0 ? " " : ", ") + argText(image_.argRecord(o, i));
+  // Event commands carry their handler and argument roles as a comment, so a modder can read them.
+  if (h.callFlag == 0) {
+    if (const AdvCommandInfo* info = advCommandInfo(h.opcode); info != nullptr) {
+      s += "  ; ";
+      s += info->handler;
+      s += ": ";
+      s += info->role;
+      if (info->args[0] != '\0') s += std::string(" (") + info->args + ")";
+    }
+  }
   return s;
 }
 

@@ -27,6 +27,18 @@ void advLogEntryClear(AdvLogEntry* entry) {
   for (AdvLogVoice& v : entry->voices) v = AdvLogVoice{0, -1};
 }
 
+bool advLogStageVoice(AdvLogEntry* staged, int32_t voice) {
+  if (staged == nullptr) return false;
+  for (const AdvLogVoice& v : staged->voices)
+    if (v.id == voice) return false;
+  for (AdvLogVoice& v : staged->voices) {
+    if (v.id >= 1) continue;
+    v = AdvLogVoice{voice, -1};
+    return true;
+  }
+  return false;
+}
+
 void advLogClearEntries(AdvLogEntry* entries) {
   if (entries == nullptr) return;
   for (int32_t i = 0; i < kAdvLogEntries; ++i) advLogEntryClear(&entries[i]);

@@ -47,6 +47,9 @@ struct AdvLogWork {
 // Empty text and name, every voice pair (0, -1).
 void advLogEntryClear(AdvLogEntry* entry);
 void advLogClearEntries(AdvLogEntry* entries);
+// Records a voice of the line being prepared: kept once, in the first free pair; false when it is
+// there already or every pair is taken.
+bool advLogStageVoice(AdvLogEntry* staged, int32_t voice);
 // No windows, empty entries and lines, replay request -1.
 void advLogInit(AdvLogWork* work);
 // Windows destroyed and entries emptied.

@@ -4,12 +4,18 @@
 #include "database/state/DbMissions.h"
 #include "database/state/DbSaveImage.h"
 #include "game/core/GameCore.h"
+#include "game/event/AdvEventCursor.h"
+#include "game/event/AdvResource.h"
+#include "graphics/sprite/SpriteParam.h"
+#include "graphics/texture/TexturePool.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/memory/UserHeap.h"
 #include "runtime/trophy/Trophy.h"
 #include "script/loader/Stcm2Loader.h"
 #include "script/vm/Stcm2Image.h"
+#include "ui/font/FuzFont.h"
+#include "ui/font/WndFont.h"
 
 namespace {
 
@@ -32,6 +38,20 @@ void advMissionGoals() { dbUpdateMissionEventGoals(); }
 
 int advFreeResource(void* block) { return mlMemory::FreeResource(block); }
 void* advAllocResourceHigh(size_t bytes, const char* name) { return mlMemory::AllocResourceHigh(bytes, name); }
+
+int32_t advFontPages(int32_t slot) { return wndFontIsInstalled(slot) ? wndFontGetAtlasCount(slot) : 0; }
+
+// The system font's file stays with slot 0; the slot borrows it and never frees it.
+bool advFontFromSystem(int32_t slot) {
+  const CFuzFont* system = wndFontGet(0);
+  if (system == nullptr) return false;
+  const FfuFont& file = system->File();
+  return wndFontInstall(slot, file.data, file.size, kAdvFontAtlasSide, kAdvFontAtlasSide, kAdvFontPages);
+}
+
+TextureRecord* advTextureLoad(int32_t archive, const char* path, int32_t priority) {
+  return gptLoadTid(archive, path, nullptr, priority, false, false, false);
+}
 
 AdvServices advMakeDefaults() {
   AdvServices s{};
@@ -59,6 +79,18 @@ AdvServices advMakeDefaults() {
   s.heapFree = userFree;
   s.resourceAllocHigh = advAllocResourceHigh;
   s.resourceFree = advFreeResource;
+  s.fontLoad = wndInstFontLoad;
+  s.fontIsLoading = wndFontIsLoading;
+  s.fontPages = advFontPages;
+  s.fontAtlas = wndFontGetAtlas;
+  s.fontFromSystem = advFontFromSystem;
+  s.fontUnload = wndInstFontUnload;
+  s.textureLoad = advTextureLoad;
+  s.textureReady = advTexReadyCode;
+  s.textureRelease = gptRelease;
+  s.cursorInit = advEventCursorInit;
+  s.cursorIsReady = advEventCursorIsReady;
+  s.cursorRelease = advEventCursorRelease;
   return s;
 }
 
@@ -106,4 +138,16 @@ void advSetServices(const AdvServices* services) {
   advTake(s.heapFree, services->heapFree, d.heapFree);
   advTake(s.resourceAllocHigh, services->resourceAllocHigh, d.resourceAllocHigh);
   advTake(s.resourceFree, services->resourceFree, d.resourceFree);
+  advTake(s.fontLoad, services->fontLoad, d.fontLoad);
+  advTake(s.fontIsLoading, services->fontIsLoading, d.fontIsLoading);
+  advTake(s.fontPages, services->fontPages, d.fontPages);
+  advTake(s.fontAtlas, services->fontAtlas, d.fontAtlas);
+  advTake(s.fontFromSystem, services->fontFromSystem, d.fontFromSystem);
+  advTake(s.fontUnload, services->fontUnload, d.fontUnload);
+  advTake(s.textureLoad, services->textureLoad, d.textureLoad);
+  advTake(s.textureReady, services->textureReady, d.textureReady);
+  advTake(s.textureRelease, services->textureRelease, d.textureRelease);
+  advTake(s.cursorInit, services->cursorInit, d.cursorInit);
+  advTake(s.cursorIsReady, services->cursorIsReady, d.cursorIsReady);
+  advTake(s.cursorRelease, services->cursorRelease, d.cursorRelease);
 }

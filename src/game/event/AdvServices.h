@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+struct AdvEventCursor;
 struct FileLoadParams;
 struct FileLoadRequest;
 struct GameCamera;
 struct GameLightBlock;
 struct Stcm2LoaderSlot;
+struct TextureRecord;
 
 struct AdvServices {
   // The script loader pool.
@@ -44,6 +46,19 @@ struct AdvServices {
   void (*heapFree)(void* block);
   void* (*resourceAllocHigh)(size_t bytes, const char* name);
   int (*resourceFree)(void* block);
+  // The resource root's shared loads: font slots, textures, the message cursor.
+  bool (*fontLoad)(int32_t slot, int32_t width, int32_t height, int32_t pages, int32_t archive, const char* path);
+  bool (*fontIsLoading)(int32_t slot);
+  int32_t (*fontPages)(int32_t slot);  // 0 while the slot is empty
+  TextureRecord* (*fontAtlas)(int32_t slot, int32_t k);
+  bool (*fontFromSystem)(int32_t slot);  // the system font's file installed into the slot
+  bool (*fontUnload)(int32_t slot);
+  TextureRecord* (*textureLoad)(int32_t archive, const char* path, int32_t priority);
+  int32_t (*textureReady)(const TextureRecord* record);  // advTexReadyCode
+  bool (*textureRelease)(TextureRecord* record);
+  bool (*cursorInit)(AdvEventCursor* cursor);
+  bool (*cursorIsReady)(const AdvEventCursor* cursor);
+  bool (*cursorRelease)(AdvEventCursor* cursor);
 };
 
 // The record in use. advSetServices copies one in (members left null take the default's); null puts

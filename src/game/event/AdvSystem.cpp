@@ -6,11 +6,14 @@
 #include "database/state/DbProgress.h"
 #include "game/core/GameCoreHooks.h"
 #include "game/core/GameSceneFlow.h"
+#include "game/event/AdvCommand.h"
+#include "game/event/AdvCommandTable.h"
 #include "game/event/AdvPart.h"
 #include "game/event/AdvResource.h"
 #include "middleware/sound/MmPlay.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/task/GameTaskFramework.h"
+#include "script/host/ScriptHost.h"
 
 namespace {
 
@@ -94,6 +97,10 @@ int32_t advFindFreeVoiceSlot() {
 
 void advInit() {
   if (!advSystemCreate()) QV_LOG_ERROR("events: the event system could not be created");
+  if (ScriptHost* host = stcm2HostGet(); host != nullptr) {
+    advRegisterCommands(stcm2HostGetVm(host));
+    QV_LOG_INFO("events: %d event commands registered", kAdvCommandCount);
+  }
   QV_LOG_INFO("events: the event system is ready");
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "graphics/texture/TexturePool.h"
+
 void sprDrawParamInit(SpriteDrawParam* record, float w, float h) {
   if (record == nullptr) return;
   record->width = w;
@@ -38,6 +40,40 @@ void sprDrawParamSetTexture(SpriteDrawParam* record, TextureRecord* texture, int
   record->texcoord[1] = static_cast<float>(y);
   record->texcoord[2] = static_cast<float>(w);
   record->texcoord[3] = static_cast<float>(h);
+}
+
+int32_t advTexReadyCode(const TextureRecord* record) {
+  if (record == nullptr) return kTexReadyNull;
+  if (texPoolGetState(record) == 2) return kTexReadyDone;
+  return gptIsLoadFailed(record) ? kTexReadyFailed : kTexReadyLoading;
+}
+
+void sprDrawParamReset(SpriteDrawParamTex* record) {
+  if (record == nullptr) return;
+  SpriteDrawParam& p = record->param;
+  p.width = p.height = 0.0f;
+  p.pivotX = p.pivotY = 0.0f;
+  p.scaleX = p.scaleY = 1.0f;
+  p.rotationX = p.rotationY = p.rotationZ = 0.0f;
+  p.r = p.g = p.b = p.a = 1.0f;
+  p.texture = nullptr;
+  p.texcoordMode = 0;
+  p.blend = 1;
+  p.halfSize = 0;
+  record->candidate = nullptr;
+}
+
+int32_t sprDrawParamFromTexture(SpriteDrawParam* record, TextureRecord* texture) {
+  const int32_t code = advTexReadyCode(texture);
+  if (code != kTexReadyDone || record == nullptr) return code;
+  sprDrawParamInit(record, static_cast<float>(gptGetWidth(texture)), static_cast<float>(gptGetHeight(texture)));
+  sprDrawParamSetTexture(record, texture, 0, 0, 0, 0);
+  return kTexReadyDone;
+}
+
+int32_t sprDrawParamFromTexture(SpriteDrawParamTex* record) {
+  if (record == nullptr) return kTexReadyNull;
+  return sprDrawParamFromTexture(&record->param, record->candidate);
 }
 
 namespace {

@@ -22,6 +22,13 @@ struct UiSpriteSlot {
   float offsetX = 0, offsetY = 0;
 };
 
+// A sprite record followed by a candidate texture: the form that event characters, stills and the
+// message window's face box keep while their picture loads.
+struct SpriteDrawParamTex {
+  SpriteDrawParam param;
+  TextureRecord* candidate;
+};
+
 // Bytes of a four-vertex quad buffer (four PrimVertex).
 constexpr uint32_t kSpriteQuadBytes = 160;
 
@@ -32,6 +39,21 @@ void sprDrawParamInit(SpriteDrawParam* record, float w, float h);
 // texel rectangle x, y, width, height (mode 2).
 void sprDrawParamSetTexture(SpriteDrawParam* record, TextureRecord* texture, int32_t x, int32_t y, int32_t w,
                             int32_t h);
+// Readiness of a texture-pool record for drawing: -1 null, 0 still loading, 1 drawable, -2 its load
+// failed (it will never become drawable, so a wait on it ends).
+constexpr int32_t kTexReadyNull = -1;
+constexpr int32_t kTexReadyLoading = 0;
+constexpr int32_t kTexReadyDone = 1;
+constexpr int32_t kTexReadyFailed = -2;
+int32_t advTexReadyCode(const TextureRecord* record);
+// Zero size and pivot, scale 1, no rotation, white, alpha 1, no texture, mode 0, blend selector 1,
+// half-size 0 and no candidate; the rectangle words stay.
+void sprDrawParamReset(SpriteDrawParamTex* record);
+// Once the texture is drawable: sized to it (sprDrawParamInit) with the whole texture, 1. Otherwise
+// nothing changes and the readiness code comes back (0 loading, -1 null, -2 failed). The second form
+// takes the record's candidate.
+int32_t sprDrawParamFromTexture(SpriteDrawParam* record, TextureRecord* texture);
+int32_t sprDrawParamFromTexture(SpriteDrawParamTex* record);
 // The slot's quad at (x + offsetX, y + offsetY), depth z, corners top-left, top-right, bottom-right,
 // bottom-left with the slot's texture coordinates; colours are left to the caller. Returns 2 (a fan),
 // or -1 without writing when `size` is below 160 bytes.

@@ -16,6 +16,7 @@
 #include "TextureFixtures.h"
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/Surface.h"
+#include "graphics/sprite/SpriteParam.h"
 #include "graphics/texture/TexturePool.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "platform/os/Clock.h"
@@ -184,6 +185,47 @@ TEST_F(TexturePool, ALoadThatCannotMakeATextureIsMarkedFailedUntilReleased) {
   ASSERT_EQ(good, bad);
   EXPECT_FALSE(gptIsLoadFailed(good));
   ASSERT_TRUE(frames([&] { return texPoolGetState(good) == 2; }));
+}
+
+// The readiness code that drawers wait on tells a failed load apart from one still on its way, so no
+// wait on a broken file lasts for ever; a record is sized from its texture only once it is drawable.
+TEST_F(TexturePool, ReadinessCodesAndRecordsTakenFromATexture) {
+  mountSystem({{"bad.tid", qvtest::bytesOf("not a texture at all")}, {"good.tid", solidTid(8, 4, {1, 2, 3, 4})}});
+  EXPECT_EQ(advTexReadyCode(nullptr), kTexReadyNull);
+  TextureRecord* bad = gptLoadTid(kFsoVolumeSystem, "/bad.tid", "bad", 2, false, false, false);
+  TextureRecord* good = gptLoadTid(kFsoVolumeSystem, "/good.tid", "good", 2, false, false, false);
+  ASSERT_NE(bad, nullptr);
+  ASSERT_NE(good, nullptr);
+  EXPECT_EQ(advTexReadyCode(good), kTexReadyLoading);
+
+  SpriteDrawParamTex s{};
+  s.param.texcoord[1] = 7;
+  s.param.width = 99;
+  s.param.blend = 4;
+  s.candidate = good;
+  sprDrawParamReset(&s);
+  EXPECT_EQ(s.candidate, nullptr);
+  EXPECT_FLOAT_EQ(s.param.width, 0);
+  EXPECT_FLOAT_EQ(s.param.scaleY, 1);
+  EXPECT_FLOAT_EQ(s.param.a, 1);
+  EXPECT_EQ(s.param.blend, 1);
+  EXPECT_FLOAT_EQ(s.param.texcoord[1], 7) << "the rectangle words stay";
+
+  s.candidate = good;
+  EXPECT_EQ(sprDrawParamFromTexture(&s), kTexReadyLoading);
+  EXPECT_FLOAT_EQ(s.param.width, 0) << "nothing changes while it loads";
+  ASSERT_TRUE(frames([&] { return advTexReadyCode(good) == kTexReadyDone && gptIsLoadFailed(bad); }));
+  EXPECT_EQ(advTexReadyCode(bad), kTexReadyFailed);
+  EXPECT_EQ(sprDrawParamFromTexture(&s.param, bad), kTexReadyFailed);
+  EXPECT_EQ(sprDrawParamFromTexture(&s.param, nullptr), kTexReadyNull);
+  ASSERT_EQ(sprDrawParamFromTexture(&s), kTexReadyDone);
+  EXPECT_FLOAT_EQ(s.param.width, 8);
+  EXPECT_FLOAT_EQ(s.param.pivotY, 2);
+  EXPECT_EQ(s.param.texture, good);
+  EXPECT_EQ(s.param.texcoordMode, 1);
+  EXPECT_FLOAT_EQ(s.param.texcoord[2], 1);
+  gptRelease(bad);
+  gptRelease(good);
 }
 
 TEST_F(TexturePool, AReleasedLoadIgnoresItsLateCompletion) {

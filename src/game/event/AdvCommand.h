@@ -1,0 +1,23 @@
+#pragma once
+// The event script commands (opcodes 3001..3292) on the event script VM. Every handler reads its
+// arguments by index and tests each one: an instruction with fewer arguments than its command reads
+// does nothing and is done, and every id, slot or kind taken from the script is range-checked before
+// it indexes anything. Multi-frame commands keep their step in the thread's command-state word and
+// return 2 (again next frame); the part's quit flag ends most of them at once.
+//
+// Commands whose scene parts are not built yet log "event command N: not built yet" once and are
+// done.
+
+#include <cstdint>
+
+struct Stcm2Vm;
+
+// Registers the 55 opcodes in table order (first registration of an opcode wins), then the
+// dungeon-scene commands.
+void advRegisterCommands(Stcm2Vm* vm);
+
+// The arguments of the running instruction, counted up to 16.
+int32_t advArgCount(Stcm2Vm* vm);
+
+// Handlers the scene parts fill in later go through here; exposed for the command tests.
+int advCmdBin(Stcm2Vm* vm);
