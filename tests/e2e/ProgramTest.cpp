@@ -155,10 +155,11 @@ TEST_F(Program, ASecondCopyReportsTheFirstAndLeavesEverythingAlone) {
     firstEnded.store(true);
   });
   // The first copy writes the settings file until its start-up ends (the controller bindings come
-  // last, well after the window); once its frame loop runs, the file is settled.
+  // last, well after the window); once its frame loop runs, the file is settled. The wait ends on
+  // that line or on the first copy's end; its limit only bounds a copy that hangs in start-up.
   const std::string firstErr = dir_.file("first.err");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (readWholeFile(firstErr).find("frame loop started") == std::string::npos &&
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  while (readWholeFile(firstErr).find("frame loop started") == std::string::npos && !firstEnded.load() &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

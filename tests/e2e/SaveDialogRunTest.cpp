@@ -4,37 +4,38 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "RunQvtool.h"
-#include "SampleProgram.h"
-#include "TempDir.h"
+#include "E2eRun.h"
 #include "TempStore.h"
 #include "runtime/save/SaveSlots.h"
 #include "runtime/save/SlotFile.h"
 
 namespace {
 
-using qvtest::quoted;
 using qvtest::readWholeFile;
 
-class SaveDialogRun : public qvtest::SampleDataTest {
+// The runs share one folder: the same sample data and store.
+class SaveDialogRun : public ::testing::Test {
  protected:
-  qvtest::ToolResult run(const std::string& name, const std::string& mode, const std::string& script) {
-    const std::string input = dir_.file(name + ".txt");
-    std::ofstream(input) << script;
-    return qvtest::runCommand(qvtest::headlessProgram() + " --frames 110 --data " + quoted(data()) +
-                                  " --store " + quoted(store()) + " --input " + quoted(input) + " --save-dialog " +
-                                  mode,
-                              dir_, name);
+  // The slot list in `mode`; the script's buttons count from the frame after it opens, and the run
+  // ends once `end` is logged.
+  qvtest::E2eRun run(const std::string& mode, const std::string& buttons, const std::string& end) {
+    qvtest::E2eSpec spec;
+    spec.args = " --save-dialog " + mode;
+    spec.frameLimit = 2000;
+    spec.script = "wait save dialog preview: the slot list is open for " + std::string(mode == "save" ? "saving" : "loading") +
+                  "\n" + buttons + "wait " + end + "\n0 quit\n";
+    return qvtest::runProgramIn(own_.folder("run"), spec);
   }
-  std::string store() const { return dir_.file("store"); }
+  std::string store() const { return own_.folder("run") + "/store"; }
+  qvtest::E2eOwnRun own_;
 };
 
 TEST_F(SaveDialogRun, ScriptedButtonsSaveToSlot3AndTheSlotReadsBack) {
-  const qvtest::ToolResult saved = run("save", "save", "# rows 1 -> 4, then decide\n60 Down\n64 Down\n68 Down\n74 Circle\n");
+  const qvtest::E2eRun saved = run("save", "# rows 1 -> 4, then decide\n10 Down\n14 Down\n18 Down\n24 Circle\n",
+                                   "save dialog preview: slot 3 saved");
   ASSERT_EQ(saved.status, 0) << saved.err;
   const size_t opened = saved.err.find("save dialog preview: the slot list is open for saving");
   const size_t done = saved.err.find("save dialog preview: slot 3 saved (data0003.sav, 878576 bytes)");
@@ -63,19 +64,19 @@ TEST_F(SaveDialogRun, ScriptedButtonsSaveToSlot3AndTheSlotReadsBack) {
   }
 
   // The next run starts on the latest save, row 4, and loads it on decide.
-  const qvtest::ToolResult loaded = run("load", "load", "74 Circle\n");
+  const qvtest::E2eRun loaded = run("load", "14 Circle\n", "save dialog preview: slot 3 loaded");
   ASSERT_EQ(loaded.status, 0) << loaded.err;
   EXPECT_NE(loaded.err.find("save dialog preview: slot 3 loaded (878576 bytes)"), std::string::npos) << loaded.err;
 }
 
 TEST_F(SaveDialogRun, CancelSavesNothingAndAnUnknownModeIsRefused) {
-  const qvtest::ToolResult cancelled = run("cancel", "save", "70 Cross\n");
+  const qvtest::E2eRun cancelled = run("save", "10 Cross\n", "save dialog preview: cancelled");
   ASSERT_EQ(cancelled.status, 0) << cancelled.err;
   EXPECT_NE(cancelled.err.find("save dialog preview: cancelled (result 1, button 2, slot -1)"), std::string::npos)
       << cancelled.err;
   EXPECT_TRUE(readWholeFile(store() + "/data0000.savslot").empty());
 
-  const qvtest::ToolResult bad = run("bad", "delete", "");
+  const qvtest::E2eRun bad = run("delete", "", "never");
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("--save-dialog takes save or load, not \"delete\""), std::string::npos) << bad.err;
 }
