@@ -22,12 +22,13 @@ struct Seen {
   uint64_t micros;
 };
 
-// Polls the renderer's newest frame like the movie manager would, for `millis` (or until the movie has
-// stopped, when `untilStopped`).
+// Polls the renderer's newest frame like the movie manager would, for `millis` of the game clock (or
+// until the movie has stopped, when `untilStopped`). A frame-driven clock moves a 60th of a second a
+// look; a real one is slept on.
 std::vector<Seen> watch(MoviePlayer& player, int millis, bool handleEvents = true, bool untilStopped = false) {
   std::vector<Seen> seen;
-  const uint64_t start = platform::os::monotonicMicros();
-  while (platform::os::monotonicMicros() - start < static_cast<uint64_t>(millis) * 1000) {
+  const uint64_t start = platform::os::gameMicros();
+  while (platform::os::gameMicros() - start < static_cast<uint64_t>(millis) * 1000) {
     if (handleEvents) player.handleGraphEvents();
     if (player.takeNewFrame()) {
       player.lockFrames();
@@ -37,13 +38,22 @@ std::vector<Seen> watch(MoviePlayer& player, int millis, bool handleEvents = tru
                                      : -1;
       player.unlockFrames();
       if (n >= 0 && (seen.empty() || seen.back().frame != n))
-        seen.push_back({n, platform::os::monotonicMicros() - start});
+        seen.push_back({n, platform::os::gameMicros() - start});
     }
     if (untilStopped && !player.isPlaying()) break;
-    platform::os::sleepMicros(2000);
+    if (platform::os::frameDrivenClock())
+      platform::os::advanceFrameDrivenClock(60.0f);
+    else
+      platform::os::sleepMicros(2000);
   }
   return seen;
 }
+
+// The game clock frame-driven while it lives.
+struct FrameDrivenClock {
+  FrameDrivenClock() { platform::os::setFrameDrivenClock(true); }
+  ~FrameDrivenClock() { platform::os::setFrameDrivenClock(false); }
+};
 
 TEST(MoviePlayer, FramesArriveInOrderAtTheirTimesAndTheMovieEnds) {
   MoviePlayer player;
@@ -103,7 +113,9 @@ TEST(MoviePlayer, ALoopingMovieGoesBackToWhereItsFirstFrameShowed) {
   EXPECT_LE(back.frame, static_cast<int32_t>(player.loopPosition() * 30) + 2) << "back at the loop position";
 }
 
+// On the frame-driven clock, so what the looks see does not depend on the machine's speed.
 TEST(MoviePlayer, APauseHoldsThePictureAndResumeGoesOnFromThere) {
+  FrameDrivenClock clock;
   MoviePlayer player;
   ASSERT_EQ(player.buildGraph(std::make_unique<qvtest::MemoryStream>(qvtest::movieBytes(qvtest::smallMovie())), "small"),
             kMovieOk);
@@ -113,11 +125,11 @@ TEST(MoviePlayer, APauseHoldsThePictureAndResumeGoesOnFromThere) {
   player.pauseGraph();
   EXPECT_TRUE(player.isPlaying()) << "paused by request still counts as playing";
   const std::vector<Seen> held = watch(player, 400);
-  EXPECT_LE(held.size(), 1u) << "at most the frame that was on its way";
+  EXPECT_TRUE(held.empty()) << "the picture holds";
   player.resumeGraph();
   const std::vector<Seen> after = watch(player, 1400);
   ASSERT_FALSE(after.empty());
-  EXPECT_GE(after.front().frame, before.back().frame - 1) << "it goes on from where it stopped";
+  EXPECT_GE(after.front().frame, before.back().frame) << "it goes on from where it stopped";
   EXPECT_EQ(after.back().frame, 29);
 }
 
