@@ -252,9 +252,11 @@ TEST_F(SystemSeam, AnInactiveWindowRunsNoFrames) {
 // and the loop does not wait for the wall clock (600 paced frames would take ten seconds).
 std::vector<uint64_t> g_frameTimes;
 std::vector<int32_t> g_frameSteps;
+std::vector<float> g_frameRates;
 bool recordFrameTime(const EngineConfig&) {
   g_frameTimes.push_back(platform::os::gameMicros());
   g_frameSteps.push_back(sysGetFrameSteps());
+  g_frameRates.push_back(sysGetFrameRate());
   return true;
 }
 
@@ -265,6 +267,7 @@ TEST_F(SystemSeam, AFrameDrivenClockMovesOneFrameAFrameAndIsNotPaced) {
   platform::os::setFrameDrivenClock(true);
   g_frameTimes.clear();
   g_frameSteps.clear();
+  g_frameRates.clear();
   const auto start = std::chrono::steady_clock::now();
   runFrames(600);
   const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -274,6 +277,7 @@ TEST_F(SystemSeam, AFrameDrivenClockMovesOneFrameAFrameAndIsNotPaced) {
     const uint64_t step = g_frameTimes[i] - g_frameTimes[i - 1];
     EXPECT_TRUE(step == 16666 || step == 16667) << "frame " << i << ": " << step;
     EXPECT_EQ(g_frameSteps[i], 1) << "frame " << i;
+    EXPECT_NEAR(g_frameRates[i], 60.0f, 0.01f) << "frame " << i << ": what timers and fades step by";
   }
   EXPECT_EQ(g_frameTimes.back() - g_frameTimes.front(), 9983333u);  // 599 sixtieths of a second
   EXPECT_LT(elapsed, std::chrono::milliseconds(9900));
