@@ -2,22 +2,23 @@
 # get their cost up front, so the long ones start first and a parallel run does not end on one of
 # them, and the tests that read a shared run (E2eRun.h) wait for the test that makes it.
 
-# Seconds of CPU each took on the sample data (the longest first); tests not named cost little.
+# Seconds each took in a two-core run (ctest -j2) on the sample data; tests not named cost little.
 set(_qv_e2e_costs
-  "TitleRun.TheSharedRunEndsBeforeItsFrameLimit=100"
-  "LoadRun.TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved=90"
-  "MovieProgram.TheSampleMovieShowsFullScreenAndEnds=40"
-  "LogoProgram.TheLogosPlayInOrderAfterTheSaveCheck=40"
-  "TitleRun.OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons=60"
-  "ProgramScene.TheSampleSceneMovesItsSquareAcrossTheScreen=30"
-  "MovieProgram.TheMovieIsHeardThroughTheGamesAudioOutput=30"
-  "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=25"
-  "BootProgram.ADamagedArchiveShowsTheReadingErrorAndThePlayerCanQuit=20"
-  "ProgramScriptModel.TheSampleScriptShowsItsModelInTheMiddleOfThePicture=20"
-  "SaveDialogRun.CancelSavesNothingAndAnUnknownModeIsRefused=15"
-  "Program.RunsPacedFramesAndWritesTheLastAsAPicture=15"
-  "BootProgram.AMissingOrBrokenArchiveStopsTheBootWithOneLineNamingIt=10"
-  "DatabaseProgram.WithoutDataNoDatabaseIsMade=10")
+  "LoadRun.TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved=180"
+  "TitleRun.OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons=110"
+  "TitleRun.TheSharedRunEndsBeforeItsFrameLimit=85"
+  "MovieProgram.TheSampleMovieShowsFullScreenAndEnds=50"
+  "LogoProgram.TheLogosPlayInOrderAfterTheSaveCheck=42"
+  "BootProgram.ADamagedArchiveShowsTheReadingErrorAndThePlayerCanQuit=37"
+  "ProgramScriptModel.TheSampleScriptShowsItsModelInTheMiddleOfThePicture=30"
+  "ProgramScene.TheSampleSceneMovesItsSquareAcrossTheScreen=29"
+  "Program.AFirstStartFillsTheLanguageSettingsOfTheRegion=25"
+  "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"
+  "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=22"
+  "DatabaseProgram.WithoutDataNoDatabaseIsMade=11"
+  "SaveDialogRun.CancelSavesNothingAndAnUnknownModeIsRefused=11"
+  "StartAndStop.StopSignalsEndTheProgramCleanlyFromAnyState=10"
+  "MovieProgram.TheMovieIsHeardThroughTheGamesAudioOutput=9")
 
 # The shared runs: the test that makes one, then the tests that read it.
 set(_qv_e2e_title_flow
