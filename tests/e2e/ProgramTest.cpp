@@ -99,13 +99,13 @@ TEST_F(Program, LanguageSettingsAlreadyThereStayEvenWhenZero) {
 
 TEST_F(Program, RunsPacedFramesAndWritesTheLastAsAPicture) {
   const std::string png = dir_.file("last.png");
-  const ProgramRun r = runProgram(dir_, "run", "QUORVALE_COUNTRY=US",
+  const ProgramRun r = runProgram(dir_, "run", "QUORVALE_COUNTRY=US QV_LOG=info",
                            "--frames 120 --store " + quoted(store()) + " --screenshot " + quoted(png));
   ASSERT_EQ(r.status, 0) << r.err;
-  // 120 frames at 60 a second cannot take less than two seconds, less a frame; the upper bound only
-  // guards against a loop that never ends.
+  // 120 frames at 60 a second cannot take less than two seconds, less a frame (however slow the
+  // machine, only this bound holds); the run ends at its frame limit.
   EXPECT_GE(r.seconds, 1.95);
-  EXPECT_LT(r.seconds, 120.0);
+  EXPECT_NE(r.err.find("window: 120 frames shown; quitting"), std::string::npos) << r.err;
   const std::string bytes = readWholeFile(png);
   ASSERT_GE(bytes.size(), 24u);
   EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));

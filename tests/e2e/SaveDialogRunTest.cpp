@@ -25,8 +25,9 @@ class SaveDialogRun : public ::testing::Test {
     qvtest::E2eSpec spec;
     spec.args = " --save-dialog " + mode;
     spec.frameLimit = 2000;
-    spec.script = "wait save dialog preview: the slot list is open for " + std::string(mode == "save" ? "saving" : "loading") +
-                  "\n" + buttons + "wait " + end + "\n0 quit\n";
+    const std::string opened = mode == "save" ? "saving" : "loading";
+    spec.script = "wait save dialog preview: the slot list is open for " + opened + "\n" + buttons + "wait " + end +
+                  "\n0 quit\n";
     return qvtest::runProgramIn(own_.folder("run"), spec);
   }
   std::string store() const { return own_.folder("run") + "/store"; }

@@ -45,9 +45,9 @@ TEST(TitleRun, TheSharedRunEndsBeforeItsFrameLimit) {
 TEST(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu) {
   const qvtest::E2eRun& r = qvtest::titleFlowRun();
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(inOrder(r.err, {"title: started", "title: the opening movie starts", "title: the opening movie is skipped",
-                              "title: title call by character", "title: menu ready, cursor on entry 0",
-                              "screenshot: wrote"}))
+  EXPECT_TRUE(inOrder(r.err, {"title: started", "title: the opening movie starts",
+                              "title: the opening movie is skipped", "title: title call by character",
+                              "title: menu ready, cursor on entry 0", "screenshot: wrote"}))
       << r.err;
   EXPECT_EQ(r.err.find("asking about the decide and cancel"), std::string::npos) << "not outside Japan and China";
   EXPECT_EQ(r.err.find("title files are missing"), std::string::npos) << r.err;

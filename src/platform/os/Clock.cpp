@@ -26,7 +26,6 @@ std::atomic<const MicroOverride*> gMicroOverride{nullptr};
 std::atomic<bool> gFrameDriven{false};
 std::atomic<uint64_t> gFrameClockBaseMicros{0};
 std::atomic<uint64_t> gFrameClockNanos{0};
-std::atomic<uint64_t> gFrameClockFrames{0};
 std::atomic<const LocalOverride*> gLocalOverride{nullptr};
 // Overrides are installed rarely (tests); each install keeps one tiny record for the life of the
 // process so readers on other threads never see a freed one.
@@ -61,13 +60,13 @@ void setMicroClockOverride(MicroClockFn clock, void* context) {
 
 uint64_t gameMicros() {
   if (!gFrameDriven.load(std::memory_order_acquire)) return monotonicMicros();
-  return gFrameClockBaseMicros.load(std::memory_order_relaxed) + gFrameClockNanos.load(std::memory_order_acquire) / 1000;
+  return gFrameClockBaseMicros.load(std::memory_order_relaxed) +
+         gFrameClockNanos.load(std::memory_order_acquire) / 1000;
 }
 
 void setFrameDrivenClock(bool on) {
   if (on) {
     gFrameClockNanos.store(0, std::memory_order_relaxed);
-    gFrameClockFrames.store(0, std::memory_order_relaxed);
     gFrameClockBaseMicros.store(monotonicMicros(), std::memory_order_relaxed);
   }
   gFrameDriven.store(on, std::memory_order_release);
@@ -79,10 +78,7 @@ void advanceFrameDrivenClock(float framesPerSecond) {
   if (!gFrameDriven.load(std::memory_order_acquire)) return;
   const float rate = framesPerSecond >= 1.0f && framesPerSecond <= 1000.0f ? framesPerSecond : 60.0f;
   gFrameClockNanos.fetch_add(static_cast<uint64_t>(1e9 / rate + 0.5), std::memory_order_acq_rel);
-  gFrameClockFrames.fetch_add(1, std::memory_order_acq_rel);
 }
-
-uint64_t frameDrivenClockFrames() { return gFrameClockFrames.load(std::memory_order_acquire); }
 
 int64_t unixMicrosNow() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();

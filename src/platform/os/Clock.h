@@ -26,8 +26,6 @@ bool frameDrivenClock();
 // Ends a frame of 1/framesPerSecond seconds on a frame-driven clock (a rate outside 1..1000 counts as
 // 60); does nothing in real time.
 void advanceFrameDrivenClock(float framesPerSecond);
-// How many frames a frame-driven clock has ended; changes when it moves.
-uint64_t frameDrivenClockFrames();
 
 struct LocalTime {
   int year;    // e.g. 2026

@@ -184,7 +184,8 @@ bool captureFrames(const EngineConfig&) {
   if (const char* shot = ctrlScriptShotDue()) {
     platform::display::Picture picture;
     if (platform::display::readBackBuffer(libWinGetWindow(), picture) && platform::display::writePng(shot, picture))
-      QV_LOG_INFO("screenshot: wrote \"%s\" at frame %llu", shot, static_cast<unsigned long long>(libWinGetFrameCount()));
+      QV_LOG_INFO("screenshot: wrote \"%s\" at frame %llu", shot,
+                  static_cast<unsigned long long>(libWinGetFrameCount()));
     else
       QV_LOG_ERROR("screenshot: \"%s\" cannot be written", shot);
   }

@@ -63,9 +63,9 @@ TEST(MoviePlayer, FramesArriveInOrderAtTheirTimesAndTheMovieEnds) {
   EXPECT_EQ(player.bufferHeight(), 128);
   player.play(false);
   EXPECT_TRUE(player.isPlaying());
-  // A loaded machine stretches the run and the poll may miss frames, so it waits for the end and asks
-  // only for most of the 30 frames.
-  const std::vector<Seen> seen = watch(player, 10000, true, true);
+  // In real time: a loaded machine stretches the run and the poll may miss frames, so it waits for the
+  // end (the limit only bounds a movie that never ends) and asks only for most of the 30 frames.
+  const std::vector<Seen> seen = watch(player, 120000, true, true);
   ASSERT_GE(seen.size(), 10u);
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].frame, seen[i - 1].frame);
   EXPECT_EQ(seen.back().frame, 29);
@@ -78,38 +78,26 @@ TEST(MoviePlayer, FramesArriveInOrderAtTheirTimesAndTheMovieEnds) {
 
 namespace {
 
+// On the frame-driven clock, so the first pass is seen whole however slow the machine.
 TEST(MoviePlayer, ALoopingMovieGoesBackToWhereItsFirstFrameShowed) {
+  FrameDrivenClock clock;
   MoviePlayer player;
   ASSERT_EQ(player.buildGraph(std::make_unique<qvtest::MemoryStream>(qvtest::movieBytes(qvtest::smallMovie())), "small"),
             kMovieOk);
   player.play(true);
-  // Watched in short stretches until it has wrapped, so a loaded machine that stretches the first pass
-  // still sees the wrap.
-  std::vector<Seen> seen;
-  const uint64_t start = platform::os::monotonicMicros();
+  const std::vector<Seen> seen = watch(player, 1600);
   size_t wrapAt = 0;
-  while (wrapAt == 0 && platform::os::monotonicMicros() - start < 10000000) {
-    const uint64_t offset = platform::os::monotonicMicros() - start;
-    for (Seen s : watch(player, 300)) {
-      s.micros += offset;
-      if (!seen.empty() && seen.back().frame == s.frame) continue;
-      if (!seen.empty() && s.frame < seen.back().frame && wrapAt == 0) wrapAt = seen.size();
-      seen.push_back(s);
-    }
-  }
+  for (size_t i = 1; i < seen.size() && wrapAt == 0; ++i)
+    if (seen[i].frame < seen[i - 1].frame) wrapAt = i;
   ASSERT_NE(wrapAt, 0u) << "it never went back";
   EXPECT_TRUE(player.isPlaying());
   EXPECT_GE(player.loopPosition(), 0.0);
   EXPECT_LT(player.loopPosition(), 0.1) << "stored when the first frame showed";
-  const Seen& last = seen[wrapAt - 1];
+  // The first pass, every frame of it in order, and the wrap no sooner than the pass could end.
+  for (size_t i = 0; i < wrapAt; ++i) EXPECT_EQ(seen[i].frame, static_cast<int32_t>(i)) << i;
   const Seen& back = seen[wrapAt];
-  // The first pass ran to its end: the poll saw one of the last frames, or it missed some while the
-  // machine was busy, and then the wrap still came no sooner than the pass could have ended.
-  EXPECT_GE(back.micros - seen.front().micros + 40000,
-            static_cast<uint64_t>(27 - seen.front().frame) * 1000000 / 30);
-  if (back.micros - last.micros < 3 * 33334) {
-    EXPECT_GE(last.frame, 27) << "the first pass ran to its end";
-  }
+  EXPECT_EQ(wrapAt, 30u) << "the first pass ran to its end";
+  EXPECT_GE(back.micros - seen.front().micros, 1000000u - 1000000 / 30);
   EXPECT_LE(back.frame, static_cast<int32_t>(player.loopPosition() * 30) + 2) << "back at the loop position";
 }
 

@@ -86,12 +86,10 @@ TEST(Clock, TheGameClockIsRealTimeUnlessFrameDrivenThenMovesOnlyByFrames) {
   EXPECT_EQ(os::gameMicros(), 5000123u) << "it starts where real time stood";
   fake.advanceMicros(250000);
   EXPECT_EQ(os::gameMicros(), 5000123u) << "real time does not move it";
-  const uint64_t frames = os::frameDrivenClockFrames();
   os::advanceFrameDrivenClock(60.0f);
   EXPECT_EQ(os::gameMicros(), 5000123u + 16666u);
   for (int i = 1; i < 60; ++i) os::advanceFrameDrivenClock(60.0f);
   EXPECT_EQ(os::gameMicros(), 5000123u + 1000000u) << "60 frames of 60 fps are one second, with no drift";
-  EXPECT_EQ(os::frameDrivenClockFrames(), frames + 60);
   os::advanceFrameDrivenClock(30.0f);
   EXPECT_EQ(os::gameMicros(), 5000123u + 1033333u);
   os::advanceFrameDrivenClock(0.0f);  // no rate: a 60th
