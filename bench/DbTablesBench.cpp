@@ -1,10 +1,12 @@
 // The game database at a realistic size: every table of the sample data set, with the large tables
 // (monsters, items, skills, messages, plans, missions ...) at 10,000 records each. Measures checking,
 // joining, sorting and indexing every file as the core does once all have arrived, and lookups per
-// second by id through the id index (items) and by the linear searches (skills, monsters).
+// second by id through the id index (items) and through the search index of every table searched by
+// a key, with the walk those searches replaced beside them.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,6 +18,8 @@
 #include "SampleDatabase.h"
 #include "base/Log.h"
 #include "database/core/DbTableSet.h"
+#include "database/tables/DbField.h"
+#include "database/tables/DbRecords.h"
 #include "database/tables/DbTableDefs.h"
 #include "database/tables/DbTables.h"
 #include "middleware/pack/PackFileSystem.h"
@@ -182,9 +186,57 @@ void BM_DbSearchItemById(benchmark::State& state) {
 }
 BENCHMARK(BM_DbSearchItemById);
 
-void BM_DbSearchSkillLinear(benchmark::State& state) {
+// 4096 keys of a table's own records in a shuffled order (every lookup a hit), or, with `misses`,
+// keys no record carries.
+std::vector<int32_t> tableKeys(int32_t table, bool misses = false) {
+  const DbKey key = dbTableDef(table)->searchKey;
+  std::vector<int32_t> present;
+  for (uint32_t i = 0; i < dbTableGetNum(table); ++i) present.push_back(dbKeyRead(dbTableGet(table, i), key));
+  std::vector<int32_t> out(4096, 0);
+  if (present.empty()) return out;
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<size_t> pick(0, present.size() - 1);
+  const int32_t top = *std::max_element(present.begin(), present.end());
+  for (size_t i = 0; i < out.size(); ++i) out[i] = misses ? top + 1 + static_cast<int32_t>(i) : present[pick(rng)];
+  return out;
+}
+
+// A search by key through the table's search index, for every table the game searches by one; beside
+// the item lookup by id, which it should stay within a few times of.
+void BM_DbSearchByKey(benchmark::State& state, int32_t table, bool misses) {
   bound();
-  const std::vector<int32_t> ids = randomIds(1, static_cast<int32_t>(kLargeCount));
+  const std::vector<int32_t> ids = tableKeys(table, misses);
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(dbTableSearch(table, ids[i]));
+    i = (i + 1) & 4095;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["records"] = static_cast<double>(dbTableGetNum(table));
+}
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stCharaPlayer, kDbCharaPlayer, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stCharaMonster, kDbCharaMonster, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stDungeon, kDbDungeon, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stAbility, kDbAbility, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stTreasure, kDbTreasure, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stSkill, kDbSkill, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stSkillMiss, kDbSkill, true);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stSkillScope, kDbSkillScope, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stBattleAI, kDbBattleAI, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stGallery, kDbGallery, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stHelp, kDbHelp, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stVideo, kDbVideo, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stArea, kDbArea, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stMission, kDbMission, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stScenarioTitle, kDbScenarioTitle, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stRandomItem, kDbRandomItem, false);
+BENCHMARK_CAPTURE(BM_DbSearchByKey, stVornakTransSkill, kDbVornakTransSkill, false);
+
+// The skill lookups as the game makes them: dbSearchSkill (indexed), and the same answer by walking
+// the sorted records, which is what every search by key cost before the index.
+void BM_DbSearchSkill(benchmark::State& state) {
+  bound();
+  const std::vector<int32_t> ids = tableKeys(kDbSkill);
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(dbSearchSkill(ids[i]));
@@ -192,7 +244,36 @@ void BM_DbSearchSkillLinear(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DbSearchSkillLinear);
+BENCHMARK(BM_DbSearchSkill);
+
+void BM_DbSearchSkillWalk(benchmark::State& state) {
+  bound();
+  const std::vector<int32_t> ids = tableKeys(kDbSkill);
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(dbTableSearchWalk(kDbSkill, ids[i]));
+    i = (i + 1) & 4095;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DbSearchSkillWalk);
+
+void BM_DbSearchVideoByEvent(benchmark::State& state) {
+  bound();
+  std::vector<int32_t> events;
+  for (uint32_t i = 0; i < dbGetVideoNum(); ++i) events.push_back(dbI32(dbGetVideo(i), 16));
+  if (events.empty()) {
+    state.SkipWithError("no videos");
+    return;
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(dbSearchVideoByEvent(events[i]));
+    i = (i + 1) % events.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DbSearchVideoByEvent);
 
 void BM_DbIsTableChara(benchmark::State& state) {
   bound();

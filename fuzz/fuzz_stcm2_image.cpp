@@ -22,10 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Stcm2Image image;
   if (image.open(bytes.data(), bytes.size()) != 0) return 0;
   volatile size_t sum = 0;
+  const uint8_t* end = image.base() + image.size();
   for (int32_t n = 0; n < image.exportCount(); ++n) {
     sum = sum + std::strlen(image.exportName(n));
-    if (const uint8_t* p = stcm2FindExportData(image, image.exportName(n))) sum = sum + p[0];
-    if (const uint8_t* p = stcm2GetExport(image, n)) sum = sum + p[0];
+    // A value may be empty and lie at the very end; its length word always lies inside.
+    if (const uint8_t* p = stcm2FindExportData(image, image.exportName(n))) sum = sum + p[-4] + (p < end ? p[0] : 0);
+    if (const uint8_t* p = stcm2GetExport(image, n)) sum = sum + p[-4] + (p < end ? p[0] : 0);
+    if (image.isCodeEntry(n) && image.codeDamage(n).reason != nullptr) std::abort();
+    if (!image.isCodeEntry(n) && image.codeDamage(n).reason == nullptr) std::abort();
   }
   for (uint32_t n = 0; n < image.resourceCount(); ++n) {
     if (const uint8_t* e = stcm2GetResourceEntry(image, n)) sum = sum + e[0];

@@ -3,9 +3,11 @@
 // readers accept instead of from nothing. Run by the build: fuzz_seeds OUT_DIR TARGET...; writes
 // OUT_DIR/TARGET/NAME for each target and fails when a target has no seeds here.
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "SampleDatabase.h"
 #include "SdhWriter.h"
 #include "SlotFileWriter.h"
+#include "DbTableWriter.h"
 #include "SoundTableWriter.h"
 #include "SsaWriter.h"
 #include "Stcm2Assembler.h"
@@ -35,6 +38,7 @@
 #include "TiTableWriter.h"
 #include "TidWriter.h"
 #include "XactWriter.h"
+#include "anim2d/ma/MawData.h"
 #include "graphics/texture/DxtCodec.h"
 #include "graphics/texture/GlyphConvert.h"
 #include "graphics/texture/Tid.h"
@@ -97,9 +101,12 @@ Bytes rgbaGradient(uint32_t w, uint32_t h) {
   return out;
 }
 
+// The byte-order mark only: the words are little-endian either way.
+char markOf(qv::Endian endian) { return endian == qv::Endian::Big ? 'B' : 'L'; }
+
 qvtools::GbnDocument itemTable(qv::Endian endian) {
   qvtools::GbnDocument d;
-  d.endian = endian;
+  d.byteOrder = markOf(endian);
   d.fields = {{5, 0}, {0, 4}, {2, 8}, {3, 12}};
   d.records = {{"Potion", 50, 1, 7u}, {"Ether", -5, 2, 0xFFFFFFFFu}, {"", 0, 0, 0u}};
   return d;
@@ -107,7 +114,7 @@ qvtools::GbnDocument itemTable(qv::Endian endian) {
 
 Bytes gst(qv::Endian endian) {
   qvtools::GstDocument d;
-  d.endian = endian;
+  d.byteOrder = markOf(endian);
   d.entries = {{"IDS_YES", 1, "Yes"}, {"IDS_NO", 2, "No"}, {"IDS_LINES", 3, "two\nlines"}};
   return qvtools::writeGst(d);
 }
@@ -225,6 +232,27 @@ void ffuSeeds(Seeds& s) {
       doc.glyphs.push_back(qvtools::ffuSolidGlyph(wide + i, static_cast<uint8_t>(6 + i % 7), 14, 9));
     s[variant == 0 ? "sjis.ffu" : variant == 1 ? "utf8.ffu" : "palette_trim.ffu"] = qvtools::writeFfu(doc);
   }
+  // Damaged glyphs the reader refuses alone, and damaged records no code reaches: a glyph whose bitmap
+  // or record lies outside the file, a glyph table past the end, a second range behind one with the
+  // same first code, a range out of order.
+  const std::vector<uint8_t>& base = s["sjis.ffu"];
+  const uint32_t ranges = qv::loadU32(&base[20], qv::Endian::Little);
+  const uint32_t glyphs = qv::loadU32(&base[24], qv::Endian::Little);
+  const auto damaged = [&](const char* name, std::initializer_list<std::pair<size_t, uint32_t>> words,
+                           uint16_t secondGlyph) {
+    std::vector<uint8_t> bytes = base;
+    for (const auto& [at, value] : words) qvtools::patchU32(bytes, at, value);
+    if (secondGlyph != 0) {
+      bytes[ranges + 12 + 8] = static_cast<uint8_t>(secondGlyph);
+      bytes[ranges + 12 + 9] = static_cast<uint8_t>(secondGlyph >> 8);
+    }
+    s[name] = bytes;
+  };
+  damaged("damaged_bitmap.ffu", {{glyphs + 8 * 10 + 4, 0xFFFF0000u}}, 0);
+  damaged("damaged_record.ffu", {}, 0x7000);
+  damaged("damaged_glyph_table.ffu", {{24, static_cast<uint32_t>(base.size())}}, 0);
+  damaged("unreached_shared_first.ffu", {{ranges + 12, 'A'}, {ranges + 16, 'B'}}, 0x7000);
+  damaged("unreached_out_of_order.ffu", {{ranges + 12, 0x20}, {ranges + 16, 0x21}}, 0x7000);
 }
 
 
@@ -296,6 +324,39 @@ main:
     shl v[2], v[1], 2
     return
 .data v int = 40, 0, 0
+)";
+
+// A global exported under two names beside a resource table, whose header reads as a call into the
+// file header (type 1 is the call flag, row length 2 the target): the image loads, and no label can
+// name that target.
+const char* const kCallIntoHeaderScript = R"(
+.export main main
+.export "two words" table
+.export table table
+.resource tex "chara/face.tid"
+main:
+    return
+.data table float row 2 = 1, 2, 3, 4
+)";
+
+// A global that reads as a call to the unexported instruction at 96, which calls into the header;
+// the export table's unread words are set and the global's spare word too.
+const char* const kOddTablesScript = R"(
+.export_table exports 3
+main:
+    return
+.data h float row 96 = 1, 2, 3, 4
+.bytes 01 00 00 00 0a 00 00 00 00 00 00 00 10 00 00 00
+.data g 2130706688 spare 3735928559 = 1, 2
+exports:
+.bytes 05 00 00 00 6d 61 69 6e 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 30 00 00 00 00 00 00 00 68 00 00 00
+.bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 00 00 00 00 00 00 00 00 40 00 00 00
+.bytes 00 00 00 00 67 00 00 00 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
+.bytes 00 00 00 00 70 00 00 00
 )";
 
 Bytes assemble(const char* source) {
@@ -495,6 +556,62 @@ void slotFileSeeds(Seeds& s) {
   s["digest_changed"] = damaged;
 }
 
+// MA pictures the program uses although they point outside the data where nothing reads: tables of no
+// records with far offsets, and texture pairs in the global and a bone's motion set.
+Bytes maUnreadOffsets() {
+  qvtools::MaWriterDocument d;
+  d.textures.push_back({"face.png", 256, 256});
+  qvtools::MaWriterGroup g;
+  g.layers.push_back(qvtools::maGridLayer("grid", 2, 2, 64, 64));
+  qvtools::MaWriterLayer empty;
+  empty.name = "empty";
+  g.layers.push_back(empty);
+  d.groups.push_back(g);
+  qvtools::MaWriterKey paired;
+  paired.value = {0.5f, 0, 0, 0};
+  paired.texturePair = std::array<int32_t, 2>{0, 1};
+  qvtools::MaWriterMotion motion;
+  motion.tracks = {{}, {}, {}, {}, {}, {paired}};
+  qvtools::MaWriterMotionSet set;
+  set.channels.resize(6);
+  set.motions.push_back(motion);
+  d.global = set;
+  qvtools::MaWriterBone bone;
+  bone.motions = set;
+  d.bones.push_back(bone);
+  Bytes b = qvtools::writeMa(d);
+  const uint8_t* data = b.data();
+  const auto at = [&](const uint8_t* p) { return static_cast<uint32_t>(p - data); };
+  const auto pairKey = [](const uint8_t* s) {
+    return s + mawWord(s + mawWord(mawMotionGet(s, 0), 0) + 5 * kMawTrackSize, 0);
+  };
+  const uint8_t* grid = mawDataFindLayer(data, "grid");
+  const uint8_t* none = mawDataFindLayer(data, "empty");
+  const uint32_t words[] = {at(none) + 300, at(none) + 312, at(grid) + 324, at(grid) + 376,
+                            at(pairKey(mawDataGlobalMotionSet(data))) + 28,
+                            at(pairKey(mawBoneMotionSet(data, mawDataGetBone(data, 0)))) + 28};
+  for (uint32_t w : words) qvtools::patchU32(b, w, 0xFFFFFF00u);
+  return b;
+}
+
+// A type-3 part's child chunk, which is skipped unread: of size 0 before more chunks, and as the last
+// chunk of a file cut right after its count (refused: skipping it runs past the end).
+void ssaChildChunkSeeds(Seeds& s) {
+  qvtools::SsaWriterDocument d;
+  d.frameCount = 10;
+  d.parts.push_back(qvtools::ssaWriterRoot());
+  d.parts.push_back(qvtools::ssaWriterPart("top", 0, -1, {0, 0, 16, 16}, 0, 0));
+  d.parts.push_back(qvtools::ssaWriterPart("next", 1, -1, {0, 0, 16, 16}, 0, 0));
+  d.parts[1].type = 3;
+  d.parts[1].extra.push_back({"CHID", {}, {}});
+  d.parts[1].extra.push_back({"MYID", {7, 0, 0, 0}, {}});
+  s["child_chunk_type3.ssa"] = qvtools::writeSsa(d);
+  d.parts.pop_back();
+  d.parts[1].extra = {{"CHID", {1, 0, 0, 0}, 8u}};
+  d.padEnd = false;
+  s["child_chunk_cut.ssa"] = qvtools::writeSsa(d);
+}
+
 void soundBankSeeds(Seeds& s) {
   // The target supplies the signature from its first byte: 0 settings, 1 sound bank, 2 wave bank.
   const auto kind = [](uint8_t k, const Bytes& file) {
@@ -581,6 +698,8 @@ void stcm2Seeds(Seeds& s) {
   addIfAny(s, "threads.stcm2", assemble(kThreadScript));
   addIfAny(s, "mixed.stcm2", assemble(kMixedScript));
   addIfAny(s, "big.stcm2", assemble(kBigEndianScript));
+  addIfAny(s, "call_into_header.stcm2", assemble(kCallIntoHeaderScript));
+  addIfAny(s, "odd_tables.stcm2", assemble(kOddTablesScript));
 }
 
 // The body of an image (header and export table cut off), as the VM target wraps it again.
@@ -796,6 +915,15 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
       ++n;
     }
     s["sample_database"] = all;
+    // A second avatar part marked 'B' (little-endian like every table), which joins the first.
+    qvtools::DbTableImageOptions marked;
+    marked.byteOrder = 'B';
+    qvtools::DbRecordDraft avatar = qvtools::dbDraft(kDbAvatar);
+    avatar.set("id", 2);
+    Bytes parts;
+    chunk(parts, 0, static_cast<uint8_t>(kDbAvatar), 0, qvtools::writeDbTable(kDbAvatar, {qvtools::dbDraft(kDbAvatar)}));
+    chunk(parts, 0, static_cast<uint8_t>(kDbAvatar), 1, qvtools::writeDbTable(kDbAvatar, {avatar}, marked));
+    s["table_mark_b"] = parts;
   };
   m["fuzz_face_anime"] = [](Seeds& s) {
     qvtools::FaceAnimeDocument d = qvtools::faceAnimeExampleDocument();
@@ -815,7 +943,7 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
   m["fuzz_ffu"] = ffuSeeds;
   m["fuzz_gbn"] = [](Seeds& s) {
     s["little.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Little));
-    s["big.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Big));
+    s["mark_b.gbn"] = qvtools::writeGbn(itemTable(qv::Endian::Big));
   };
   m["fuzz_glyph"] = [](Seeds& s) {
     Bytes nibbles(8 * 16 / 2), bytes8(8 * 16), bytes32(8 * 16 * 4);
@@ -831,7 +959,7 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
   };
   m["fuzz_gst"] = [](Seeds& s) {
     s["little.gst"] = gst(qv::Endian::Little);
-    s["big.gst"] = gst(qv::Endian::Big);
+    s["mark_b.gst"] = gst(qv::Endian::Big);
     s["system_text.gst"] = qvtools::writeGst(qvtools::systemTextDocument());
   };
   m["fuzz_huffman"] = [](Seeds& s) {
@@ -944,6 +1072,7 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     d.groups[1].layers[0].hits = qvtools::MaWriterHitTable{{{7, 0, {0, 1, 2, 13}}, {8, 1, {5}}}, {20, 21}};
     d.groups[0].layers[1].sequences = {{{0, {{1, 3, -1, {0.1f, 0, 0, 0}}, {0, 2, 0, {0.2f, 0, 0, 0}}}}}};
     s["hits_and_sequences.ma"] = qvtools::writeMa(d);
+    s["unread_offsets.ma"] = maUnreadOffsets();
   };
   m["fuzz_settings"] = [](Seeds& s) { s["settings.ini"] = text(iniText()); };
   m["fuzz_ssa"] = [](Seeds& s) {
@@ -953,6 +1082,7 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     d.parts[2].palette = qvtools::SsaWriterTrack<qvtools::SsaWriterPaletteKey>{0, 10000, {{0, 1, 2, 3, 1, {}}}};
     d.parts[2].vertex = qvtools::SsaWriterTrack<qvtools::SsaWriterVertexKey>{0, 10000, {{0, {1, 2, 3, 4, 5, 6, 7, 8}, 3, {}}}};
     s["unpadded.ssa"] = qvtools::writeSsa(d);
+    ssaChildChunkSeeds(s);
   };
   m["fuzz_tid"] = tidSeeds;
   m["fuzz_text_layout"] = [](Seeds& s) {

@@ -393,8 +393,18 @@ TEST_F(Lifecycle, LeaderAndLocationOfAStoredImage) {
   ASSERT_NE(leader, nullptr);
   EXPECT_EQ(dbCharaGetId(leader), 1);
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(leader), copy.data() + dbimg::kRoster);
+  // An away record is not the leader; a later present record with the same id is.
+  uint8_t* first = copy.data() + dbimg::kRoster;
+  uint8_t* later = first + 5 * dbimg::kCharaSize;
+  dbImageSetU32(first, dbchara::kFlags, dbImageGetU32(first, dbchara::kFlags) | kCharaAway);
+  EXPECT_EQ(dbImageGetLeader(copy.data()), nullptr);
+  std::memcpy(later, first, dbimg::kCharaSize);
+  dbImageSetU32(later, dbchara::kFlags, dbImageGetU32(later, dbchara::kFlags) & ~kCharaAway);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(dbImageGetLeader(copy.data())), later);
   dbImageSetU32(copy.data(), dbimg::kLeader, 17);
   EXPECT_EQ(dbImageGetLeader(copy.data()), nullptr);
+  dbImageSetU32(copy.data(), dbimg::kLeader, 0x10001);
+  EXPECT_EQ(dbImageGetLeader(copy.data()), nullptr) << "ids are 16-bit";
 
   struct Case {
     int32_t mode;

@@ -286,7 +286,7 @@ TEST_F(Progress, CarryingOutAPlanWithdrawsItsLinkedPlansAndHasItsKindsEffectOnce
   EXPECT_EQ(planState(24), 0) << "a plan without record is never written";
 }
 
-TEST_F(Progress, AddingAnItemOpensItsPlansOnceAndFillsTheShopList) {
+TEST_F(Progress, AddingAnItemOpensItsPlansEveryTimeAndFillsTheShopList) {
   EXPECT_EQ(dbSearchPlanByItem(kKey), dbSearchPlan(31)) << "the highest id requiring the item";
   ASSERT_TRUE(dbAddItem(kKey, 1, true));
   EXPECT_TRUE(dbIsPlanOpen(30));
@@ -297,11 +297,15 @@ TEST_F(Progress, AddingAnItemOpensItsPlansOnceAndFillsTheShopList) {
   EXPECT_TRUE(dbIsShopItemNew(kPriced));
   EXPECT_EQ(dbImageGetU32(image_, dbimg::kPlanItemCounter), 2u) << "both item plans count";
 
-  // Plan 31 withdraws plan 20 when carried out; a later copy of the key must not do it again.
+  // Every later copy of the key opens both plans again: they count again, and plan 31, carried out
+  // on opening, withdraws its linked plan 20 again.
   dbSetPlanDone(20, 1);
   ASSERT_TRUE(dbAddItem(kKey, 1, true));
-  EXPECT_TRUE(dbIsPlanDone(20));
-  EXPECT_EQ(dbImageGetU32(image_, dbimg::kPlanItemCounter), 2u);
+  EXPECT_FALSE(dbIsPlanDone(20));
+  EXPECT_TRUE(dbIsPlanDone(31));
+  EXPECT_EQ(dbImageGetU32(image_, dbimg::kPlanItemCounter), 4u);
+  EXPECT_EQ(dbGetShopItemCount(), 1) << "the shop list holds the item once";
+  dbSetPlanDone(20, 1);
 
   dbImageSetU32(image_, dbimg::kPlanItemCounter, 100);
   dbSetPlanOpen(30, 0);

@@ -13,6 +13,7 @@
 #include "RunQvtool.h"
 #include "SaveImageWriter.h"
 #include "TempDir.h"
+#include "database/tables/DbLayouts.h"
 #include "database/tables/DbTableDefs.h"
 
 namespace {
@@ -29,7 +30,7 @@ TEST(DbQvtool, ListsTheSampleTablesAndPrintsRecordsByFieldName) {
   ASSERT_EQ(ls.status, 0) << ls.err;
   EXPECT_NE(ls.out.find("3   stItem                      1        6     296"), std::string::npos) << ls.out;
   EXPECT_NE(ls.out.find("31  stVornakTransSkill          1        1    4612"), std::string::npos) << ls.out;
-  EXPECT_NE(ls.out.find("level-up files 4 of 24, class parameter files 3, string files 8 of 8"), std::string::npos);
+  EXPECT_NE(ls.out.find("level-up files 4 of 24, class parameter files 3 of 3 classes with a header, string files 8 of 8"), std::string::npos);
 
   const qvtest::ToolResult item = runQvtool("db get " + quoted(data) + " stItem 2", dir);
   ASSERT_EQ(item.status, 0) << item.err;
@@ -53,7 +54,10 @@ TEST(DbQvtool, ListsTheSampleTablesAndPrintsRecordsByFieldName) {
   EXPECT_EQ(runQvtool("db", dir).status, 2);
 }
 
-TEST(DbQvtool, TellsDroppedPartsAndARefusedItemTable) {
+// What the program would load from a modded folder: a dropped part, a 0-byte part (never requested,
+// so no file), an item table without its id-0 record (read), class parameter files only for classes
+// with a header, and what the game's lookup gives for ids the tables lack.
+TEST(DbQvtool, TellsWhatTheProgramLoadsAndWhatItsLookupsGive) {
   qvtest::TempDir dir;
   qvtools::PackWriter pack;
   qvtools::DbRecordDraft skill = qvtools::dbDraft(kDbSkill);
@@ -62,19 +66,56 @@ TEST(DbQvtool, TellsDroppedPartsAndARefusedItemTable) {
   wide.recordSize = 280;
   qvtools::DbRecordDraft item = qvtools::dbDraft(kDbItem);
   item.set("id", 5);
+  qvtools::DbRecordDraft avatar = qvtools::dbDraft(kDbAvatar);
+  avatar.set("id", 700);
+  qvtools::DbRecordDraft header = qvtools::dbDraft(kDbClassHeader);
+  header.set("id", 2);
+  const std::vector<uint8_t> classFile = qvtools::writeDbTable(dbClassParamLayout(), {qvtools::dbClassParamDraft()});
   ASSERT_TRUE(pack.addFile("database/stSkill.gbin", qvtools::writeDbTable(kDbSkill, {skill})));
   ASSERT_TRUE(pack.addFile("database/stSkill01.gbin", qvtools::writeDbTable(kDbSkill, {skill}, wide)));
+  ASSERT_TRUE(pack.addFile("database/stGallery.gbin", {}));
   ASSERT_TRUE(pack.addFile("database/stItem.gbin", qvtools::writeDbTable(kDbItem, {item})));
+  ASSERT_TRUE(pack.addFile("database/stAvatar.gbin", qvtools::writeDbTable(kDbAvatar, {avatar})));
+  ASSERT_TRUE(pack.addFile("database/stClassHeader.gbin", qvtools::writeDbTable(kDbClassHeader, {header})));
+  ASSERT_TRUE(pack.addFile("database/stClassParameter002.gbin", classFile));
+  ASSERT_TRUE(pack.addFile("database/stClassParameter003.gbin", classFile));
   std::filesystem::create_directories(dir.file("folder/data"));
   ASSERT_TRUE(pack.write(dir.file("folder/data/SYSTEM")));
-  const qvtest::ToolResult ls = runQvtool("db ls " + quoted(dir.file("folder")), dir);
+  const std::string folder = quoted(dir.file("folder"));
+  const qvtest::ToolResult ls = runQvtool("db ls " + folder, dir);
   ASSERT_EQ(ls.status, 0) << ls.err;
   EXPECT_NE(ls.out.find("8   stSkill                     1        1     272  1 part(s) dropped"), std::string::npos)
       << ls.out;
-  EXPECT_NE(ls.out.find("stItem                      1        0     296  refused: no id-0 first record"),
+  EXPECT_NE(ls.out.find("stItem                      1        1     296  no id-0 record: ids past the index find id 5"),
             std::string::npos)
       << ls.out;
-  EXPECT_NE(ls.out.find("stGallery                   0        0      56  no file"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("stGallery                   0        0      56  no file\n"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("class parameter files 1 of 1 classes with a header"), std::string::npos) << ls.out;
+  EXPECT_NE(ls.out.find("1 class parameter file(s) of classes without a header are not read"), std::string::npos)
+      << ls.out;
+
+  const qvtest::ToolResult found = runQvtool("db get " + folder + " stItem 5", dir);
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_NE(found.out.find("stItem id 5 (296 bytes)"), std::string::npos) << found.out;
+  const qvtest::ToolResult past = runQvtool("db get " + folder + " stItem 7000", dir);
+  EXPECT_EQ(past.status, 1);
+  EXPECT_NE(past.err.find("stItem has no record with id 7000: it lies past the 6000-entry id index; the game's "
+                          "dbSearchItem gives the record with id 5 instead"),
+            std::string::npos)
+      << past.err;
+  EXPECT_NE(past.out.find("stItem id 7000 gives id 5 (296 bytes)"), std::string::npos) << past.out;
+  const qvtest::ToolResult hole = runQvtool("db get " + folder + " stItem 4", dir);
+  EXPECT_EQ(hole.status, 1);
+  EXPECT_NE(hole.err.find("no record carries it; the game's dbSearchItem gives null"), std::string::npos) << hole.err;
+  const qvtest::ToolResult beyond = runQvtool("db get " + folder + " stAvatar 700", dir);
+  EXPECT_EQ(beyond.status, 1);
+  EXPECT_NE(beyond.err.find("past the 512-entry id index (a record with that id is at position 0); the game's "
+                            "dbSearchAvatar gives null"),
+            std::string::npos)
+      << beyond.err;
+  const qvtest::ToolResult skillMiss = runQvtool("db get " + folder + " stSkill 99999", dir);
+  EXPECT_EQ(skillMiss.status, 1);
+  EXPECT_NE(skillMiss.err.find("the game's dbSearchSkill gives null"), std::string::npos) << skillMiss.err;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The table loader over parts written by the table writer: parts that join, parts that are dropped
-// and why, the id index, the table sort with equal keys, the item table's id-0 check, texts resolved
-// through the part that holds a record, and release.
+// and why, the id index, the table sort with equal keys, the search indexes against the walk, an item
+// table without its id-0 record, texts resolved through the part that holds a record, and release.
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "ByteWriter.h"
@@ -72,9 +73,6 @@ TEST(DbTableSet, DamagedPartsAreDroppedWithAReason) {
   qvtools::patchU32(intoFooter, intoFooter.size() - 64 + 24, 3);
   std::vector<uint8_t> pastEnd = good;
   qvtools::patchU32(pastEnd, pastEnd.size() - 64 + 24, 0x40000000);
-  qvtools::DbTableImageOptions big;
-  big.endian = qv::Endian::Big;
-  const std::vector<uint8_t> bigEndian = writeDbTable(kDbAvatar, {withId(kDbAvatar, "id", 1)}, big);
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -82,7 +80,6 @@ TEST(DbTableSet, DamagedPartsAreDroppedWithAReason) {
   } cases[] = {
       {"records into the footer", intoFooter, "run into the footer"},
       {"count past the end", pastEnd, "not a sound GBN table"},
-      {"big-endian", bigEndian, "big-endian"},
       {"too short", std::vector<uint8_t>(40, 0), "cannot hold a GBN table"},
       {"no GBN block", std::vector<uint8_t>(200, 7), "not a sound GBN table"},
   };
@@ -95,6 +92,24 @@ TEST(DbTableSet, DamagedPartsAreDroppedWithAReason) {
     EXPECT_TRUE(set.tables[kDbAvatar].records.empty()) << c.name;
     EXPECT_EQ(set.tables[kDbAvatar].parts[0].data, nullptr) << c.name;
   }
+}
+
+// The byte-order mark is never acted on: a part marked 'B' (its words little-endian, as in every
+// file) joins its table like any other.
+TEST(DbTableSet, APartMarkedBigEndianJoinsItsTable) {
+  DbTableSet set;
+  Files files;
+  qvtools::DbTableImageOptions marked;
+  marked.byteOrder = 'B';
+  ASSERT_TRUE(files.add(set, kDbAvatar, 0, writeDbTable(kDbAvatar, {withId(kDbAvatar, "id", 1)})));
+  ASSERT_TRUE(files.add(set, kDbAvatar, 1,
+                        writeDbTable(kDbAvatar, {withId(kDbAvatar, "id", 2), withId(kDbAvatar, "id", 3)}, marked)));
+  EXPECT_EQ(set.tables[kDbAvatar].parts[1].recordCount, 2u);
+  set.finish();
+  const DbTableSet* previous = dbTablesBind(&set);
+  EXPECT_EQ(dbGetAvatarNum(), 3u);
+  EXPECT_EQ(dbAvatarGetId(dbSearchAvatar(3)), 3u);
+  dbTablesBind(previous);
 }
 
 TEST(DbTableSet, TheIndexTakesTheLaterRecordAndLeavesOutKeysBeyondIt) {
@@ -157,18 +172,82 @@ TEST(DbTableSet, ALargeTableOfInterleavedKeysSorts) {
   for (size_t i = 1; i < records.size(); ++i) ASSERT_LE(dbI32(records[i - 1], 0), dbI32(records[i], 0));
 }
 
-TEST(DbTableSet, AnItemTableWithoutTheEmptyIdZeroRecordIsRefused) {
+TEST(DbTableSet, AnItemTableWithoutAnIdZeroRecordIsReadAndItsFirstRecordStandsInPastTheIndex) {
   DbTableSet set;
   Files files;
   qvtest::LogCapture log;
   ASSERT_TRUE(files.add(set, kDbItem, 0, writeDbTable(kDbItem, {withId(kDbItem, "id", 3), withId(kDbItem, "id", 1)})));
   set.finish();
-  EXPECT_TRUE(set.tables[kDbItem].refused);
-  EXPECT_TRUE(set.tables[kDbItem].records.empty());
-  EXPECT_TRUE(log.contains("stItem does not start with the empty id-0 record", qv::LogLevel::Error));
+  EXPECT_EQ(set.tables[kDbItem].records.size(), 2u);
+  EXPECT_TRUE(log.contains("stItem has no id-0 record; item ids past the index find its lowest id, 1"));
   const DbTableSet* previous = dbTablesBind(&set);
-  EXPECT_EQ(dbSearchItem(6000), nullptr);
-  EXPECT_EQ(dbSearchItem(1), nullptr);
+  ASSERT_NE(dbSearchItem(3), nullptr);
+  EXPECT_EQ(dbItemGetId(dbSearchItem(3)), 3);
+  EXPECT_EQ(dbSearchItem(6000), dbGetItemFirst());
+  EXPECT_EQ(dbItemGetId(dbSearchItem(6000)), 1);
+  EXPECT_EQ(dbSearchItem(-1), dbGetItemFirst()) << "a negative id is past the index too";
+  EXPECT_EQ(dbSearchItem(2), nullptr) << "an id inside the index that no record carries";
+  dbTablesBind(previous);
+}
+
+// Searches by key answer through an index once the set is finished; every answer is the walk's: the
+// first record of equal keys in the table's final order (sorted or file order), null for a miss, for
+// ids past the table and for ids a 16-bit key cannot hold.
+TEST(DbTableSet, IndexedSearchesGiveWhatTheWalkGives) {
+  struct Case {
+    int32_t table;
+    const char* field;
+    std::vector<int64_t> part0;
+    std::vector<int64_t> part1;
+  };
+  const Case cases[] = {
+      {kDbSkill, "id", {7, 3, 7, 0, 65535}, {3, 9}},
+      {kDbCharaMonster, "charaId", {2, 2, 1}, {2}},
+      {kDbAbility, "id", {5, -2, 5}, {40, 5}},        // a miss gives the first record
+      {kDbMission, "id", {4, 4, 900, 1100}, {4}},      // has an id index, but is searched in file order
+      {kDbScenarioTitle, "key", {3, -1, 3}, {3}},      // never sorted
+      {kDbVideo, "id", {1, 1, 2}, {1}},
+  };
+  DbTableSet set;
+  Files files;
+  for (const Case& c : cases) {
+    for (uint32_t part : {0u, 1u}) {
+      std::vector<DbRecordDraft> records;
+      for (int64_t key : part == 0 ? c.part0 : c.part1) {
+        DbRecordDraft r = dbDraft(c.table);
+        r.set(c.field, key);
+        if (c.table == kDbVideo) r.set("eventId", 10 + static_cast<int64_t>(records.size()) % 2);
+        records.push_back(r);
+      }
+      ASSERT_TRUE(files.add(set, c.table, part, writeDbTable(c.table, records))) << c.table;
+    }
+  }
+  set.finish();
+  const DbTableSet* previous = dbTablesBind(&set);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(dbTableDef(c.table)->name);
+    std::vector<int64_t> keys = {0, -1, 65535, 65536, INT32_MIN, INT32_MAX};
+    for (const auto* part : {&c.part0, &c.part1})
+      for (int64_t k : *part) keys.insert(keys.end(), {k - 1, k, k + 1});
+    for (int64_t k : keys) {
+      const auto key = static_cast<int32_t>(k);
+      EXPECT_EQ(dbTableSearch(c.table, key), dbTableSearchWalk(c.table, key)) << k;
+    }
+    for (int64_t k : c.part0) EXPECT_NE(dbTableSearch(c.table, static_cast<int32_t>(k)), nullptr) << k;
+  }
+  EXPECT_EQ(dbTableSearch(kDbMission, 4), set.tables[kDbMission].parts[0].records) << "the first in file order";
+  EXPECT_EQ(dbTableIndex(kDbMission, 4), set.tables[kDbMission].parts[1].records) << "the id index keeps the last";
+  EXPECT_EQ(dbTableSearch(kDbMission, 1100), set.tables[kDbMission].parts[0].records + 3 * 100)
+      << "an id past the id index is still found by the search";
+  EXPECT_EQ(dbSearchAbility(41), dbGetAbilityFirst());
+  // Videos are also searched by their event: the first video (in file order) of the event.
+  for (int32_t event : {9, 10, 11, 12}) {
+    const stVideo* walked = nullptr;
+    for (uint32_t i = 0; i < dbGetVideoNum() && walked == nullptr; ++i)
+      if (dbI32(dbGetVideo(i), 16) == event) walked = dbGetVideo(i);
+    EXPECT_EQ(dbSearchVideoByEvent(event), walked) << event;
+  }
+  EXPECT_NE(dbSearchVideoByEvent(11), nullptr);
   dbTablesBind(previous);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,22 +86,98 @@ TEST(TitleRun, TheMenuMovesWithTheButtonsAndItsEntriesAnswer) {
       << r.err;
 }
 
+// The white ink of the question's text and choices in a picture of 1280 x 720: 255 where every
+// channel is at least 240, else 0. The strokes of glyphs are thin; the cubes drifting behind the text
+// can be white too, so ink near any solid 7 x 7 patch is left out.
+qvtest::PngImage questionInk(const qvtest::PngImage& p) {
+  constexpr int x0 = 216, y0 = 160, w = 848, h = 392;
+  std::vector<uint8_t> ink(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* c = &p.rgba[(static_cast<size_t>(y0 + y) * p.width + x0 + x) * 4];
+      ink[static_cast<size_t>(y) * w + x] = std::min({c[0], c[1], c[2]}) >= 240 ? 1 : 0;
+    }
+  const auto inside = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h; };
+  const auto inkAt = [&](int x, int y) { return inside(x, y) && ink[static_cast<size_t>(y) * w + x] != 0; };
+  std::vector<uint8_t> drop(ink.size(), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int n = 0;
+      for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) n += inkAt(x + dx, y + dy) ? 1 : 0;
+      if (n < 40) continue;
+      for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx)
+          if (inside(x + dx, y + dy)) drop[static_cast<size_t>(y + dy) * w + x + dx] = 1;
+    }
+  qvtest::PngImage out;
+  out.width = w;
+  out.height = h;
+  out.rgba.assign(static_cast<size_t>(w) * h * 4, 255);
+  for (size_t i = 0; i < ink.size(); ++i) {
+    const uint8_t v = ink[i] != 0 && drop[i] == 0 ? 255 : 0;
+    out.rgba[i * 4] = out.rgba[i * 4 + 1] = out.rgba[i * 4 + 2] = v;
+  }
+  return out;
+}
+
+// The ink of the reference in e2e/golden (QV_UPDATE_GOLDEN=1 rewrites it) must be ink in this run too,
+// all but a `slack` share of it; ink the reference lacks is not counted, as a pale particle may make
+// some. On a mismatch this run's ink is written to `actual`.
+::testing::AssertionResult inkMatches(const qvtest::PngImage& ink, const std::string& name, double slack,
+                                      const std::string& actual) {
+  const std::string golden = std::string(QV_E2E_GOLDEN_DIR) + "/" + name + ".png";
+  const char* update = std::getenv("QV_UPDATE_GOLDEN");
+  if (update != nullptr && update[0] == '1') {
+    if (!qvtest::writePng(golden, ink)) return ::testing::AssertionFailure() << "cannot write " << golden;
+    return ::testing::AssertionSuccess();
+  }
+  qvtest::PngImage expected;
+  if (!qvtest::readPng(golden, expected) || expected.width != ink.width || expected.height != ink.height) {
+    qvtest::writePng(actual, ink);
+    return ::testing::AssertionFailure() << "no reference of this size at " << golden << "; this run's is " << actual;
+  }
+  size_t inked = 0, missing = 0;
+  for (size_t i = 0; i < ink.rgba.size(); i += 4) {
+    if (expected.rgba[i] == 0) continue;
+    ++inked;
+    missing += ink.rgba[i] == 0;
+  }
+  if (inked == 0 || static_cast<double>(missing) > slack * static_cast<double>(inked)) {
+    qvtest::writePng(actual, ink);
+    return ::testing::AssertionFailure() << name << ": " << missing << " of " << inked
+                                         << " ink pixels are missing; this run's is " << actual;
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(TitleRun, OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons) {
   qvtest::E2eOwnRun own;
   for (const char* country : {"JP", "TW"}) {
     qvtest::E2eSpec spec;
     spec.country = country;
     spec.args = " --seed 7";
-    // English texts, so the sample's archives serve; the region still says Japan or China.
+    // English texts, so the sample's archives serve; the region still says Japan or China. The texts
+    // are then Shift-JIS, into which the question is converted.
     spec.settings = "[SYSTEM]\nLanguageText = 1\n";
+    // Two seconds with no press once it is asked: it waits for one; the Japanese picture is taken then.
     spec.script = qvtest::e2ePresses("Circle", 4, 3000, 4) + "wait logos: 0 \"/LOGO/logo00.usm\"\n" +
                   qvtest::e2ePresses("Circle", 2, 3000, 4) + "wait title: the opening movie starts\n" +
                   qvtest::e2ePresses("Cross", 10, 3000, 20) +
-                  "wait title: asking about the decide and cancel buttons\n0 quit\n";
+                  "wait title: asking about the decide and cancel buttons\n120 shot @/ask.png\n120 quit\n";
     const qvtest::E2eRun r = own.run(std::string("ask") + country, spec);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: asking about the decide and cancel buttons"}))
         << country << "\n" << r.err;
+    EXPECT_EQ(r.err.find("title: the button question was answered"), std::string::npos) << "it waits for a press";
+    if (std::string(country) != "JP") continue;
+    // The sample font draws each Japanese character as a picture of its own Shift-JIS code, so the
+    // reference shows that every character reached the font as its code.
+    EXPECT_EQ(r.err.find("without a code page 932 code"), std::string::npos) << r.err;
+    qvtest::PngImage picture;
+    ASSERT_TRUE(qvtest::readPng(r.file("ask.png"), picture)) << r.err;
+    ASSERT_EQ(picture.width, 1280u);
+    EXPECT_TRUE(inkMatches(questionInk(picture), "title_question", 0.08, r.file("title_question.actual.png")));
   }
 }
 

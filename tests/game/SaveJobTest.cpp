@@ -15,6 +15,7 @@
 #include "TempStore.h"
 #include "database/core/DbCore.h"
 #include "database/core/DbCoreHooks.h"
+#include "database/state/DbChara.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbState.h"
 #include "game/core/SaveJob.h"
@@ -279,6 +280,22 @@ INSTANTIATE_TEST_SUITE_P(Places, SaveDetail,
                                            SummaryCase{"ChapterEnd", 11, 1, false},
                                            SummaryCase{"Title", 2, 1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SaveSummary, AnAwayLeaderGivesNoLeaderLine) {
+  Bytes image(kDbSaveImageSize, 0);
+  uint8_t* hero = image.data() + dbimg::kRoster + 2 * dbimg::kCharaSize;
+  dbImageSetU16(hero, 8, 3);
+  dbImageSetU32(image.data(), dbimg::kLeader, 3);
+  dbImageSetI32(image.data(), dbimg::kSceneMode, 3);
+  uint8_t summary[kSaveSummarySize];
+  saveDataMakeSummary(image.data(), summary);
+  EXPECT_EQ(summary[9], 1);
+  EXPECT_EQ(summary[12], 3);
+  dbImageSetU32(hero, dbchara::kFlags, kCharaAway);
+  saveDataMakeSummary(image.data(), summary);
+  EXPECT_EQ(summary[9], 0) << "a leader who is away is not shown";
+  EXPECT_EQ(summary[12], 0);
+}
 
 TEST(SaveDetailText, BytesThatAreNoSummaryGiveNoText) {
   char text[64] = "stale";

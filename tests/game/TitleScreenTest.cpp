@@ -27,6 +27,7 @@
 #include "sources/ctrl/MouseState.h"
 #include "sources/kernel/KernelFile.h"
 #include "ui/core/Wnd.h"
+#include "ui/pass/WndPass.h"
 
 namespace {
 
@@ -121,6 +122,18 @@ class TitleScreen : public ::testing::Test {
     GameTitleData* d = gameTitleGetData();
     for (int i = 0; i < 200 && d != nullptr && !(d->menuActive && d->labelAlpha >= 1.0f); ++i) tick();
     return d;
+  }
+
+  // One frame with the window passes around the title task, as the game runs them: the tick, the
+  // task, the update; the per-frame state bits are cleared as the draw would.
+  void windowFrame(uint32_t held = 0) {
+    pad_->setButtons(held);
+    padUpdateAll(60.0f, 0);
+    wndTickAll();
+    gtfGetManager()->Run(nullptr, kPruvTaskRun);
+    if (WndObject* w = gameTitleGetWindow()) wndSendMessage(w, kWndMsgDrawBeforeBack, 0, 0);
+    wndUpdateAll(60.0f);
+    for (int32_t i = 0; i < wndCountWindows(); ++i) wndClearState(wndGetWindowAt(i), kWndStateFrameBits);
   }
 
   std::unique_ptr<uint8_t[]> storage_;
@@ -221,8 +234,11 @@ TEST_F(TitleScreen, ThePointerPicksATabAndAClickDecidesIt) {
 TEST_F(TitleScreen, NewGameFadesOutThenHandsOverAndTheTitleIsGone) {
   GameTitleData* d = startToMenu();
   ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->keyGuide, nullptr) << "the menu shows its key guide";
+  EXPECT_STREQ(wndGetName(d->keyGuide), "ifKeyAssign");
   press(kPadFaceRight);
   EXPECT_EQ(d->inputStep, TitleInputStep::NewGame);
+  EXPECT_EQ(d->keyGuide, nullptr) << "and takes it away once an entry is chosen";
   for (int i = 0; i < 30 && g_rec.newGames == 0; ++i) tick();
   EXPECT_EQ(g_rec.newGames, 1);
   tick();
@@ -350,6 +366,45 @@ TEST_F(TitleScreen, TheButtonQuestionIsArmedOnlyInJapanAndChinaWithAControllerAn
   wchar_t value[8] = {};
   iniGetConfigString(L"SYSTEM", L"ControllerInitMsg", L"0", value, 8);
   EXPECT_EQ(std::wstring(value), L"1");
+}
+
+std::vector<int32_t> g_sounds;
+int g_swaps = 0;
+
+// The question is ready only once its choices are listed: a decide in the frame it appears is no
+// answer (it used to read as the negative choice), and one after that takes the choice under the cursor.
+TEST_F(TitleScreen, ADecideAsTheButtonQuestionOpensIsNoAnswer) {
+  g_region = 0;
+  g_rec.keyboard = false;
+  g_swaps = 0;
+  g_sounds.clear();
+  iniSetConfigValue(L"SYSTEM", L"ControllerInitMsg", L"0");
+  GameTitleHooks hooks = testHooks();
+  hooks.swapDecideCancel = [] { ++g_swaps; };
+  gameTitleSetHooks(hooks);
+  wndSetSoundHook([](int32_t id, int32_t) {
+    g_sounds.push_back(id);
+    return 0;
+  });
+  ASSERT_NE(gameTitleStart(0), nullptr);
+  GameTitleData* d = gameTitleGetData();
+  ASSERT_NE(d, nullptr);
+  for (int i = 0; i < 300 && d->questionWindow == nullptr; ++i) windowFrame();
+  ASSERT_NE(d->questionWindow, nullptr);
+  g_sounds.clear();
+  windowFrame(kPadFaceRight);  // the frame its children appear
+  windowFrame();
+  EXPECT_NE(d->questionWindow, nullptr) << "still asking";
+  EXPECT_EQ(g_swaps, 0);
+  EXPECT_TRUE(g_sounds.empty());
+  windowFrame(kPadFaceRight);
+  EXPECT_EQ(d->questionWindow, nullptr);
+  EXPECT_EQ(g_swaps, 1) << "the cursor starts on OK";
+  EXPECT_EQ(g_sounds, std::vector<int32_t>{1});
+  EXPECT_EQ(d->inputStep, TitleInputStep::Menu) << "the press that answered chose no menu entry";
+  windowFrame();
+  EXPECT_EQ(d->inputStep, TitleInputStep::Menu);
+  wndSetSoundHook(nullptr);
 }
 
 }  // namespace

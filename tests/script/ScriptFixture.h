@@ -33,6 +33,16 @@ inline void setWordAt(std::vector<uint8_t>& b, size_t offset, uint32_t v) {
   if (offset + 4 <= b.size()) std::memcpy(b.data() + offset, &v, 4);
 }
 
+// An image with a global "g" (type, row length and the unread word at +8 as given; elements 1, 2, 3,
+// 4) that no instruction touches, laid out before or after "main", which sets "out" to 7.
+inline std::vector<uint8_t> scriptWithUntouchedGlobal(uint32_t type, uint32_t row, uint32_t spare, bool dataFirst) {
+  const std::string global = ".data g " + std::to_string(type) + " row " + std::to_string(row) + " spare " +
+                             std::to_string(spare) + " = 1, 2, 3, 4\n";
+  const std::string code = "main:\n    set out, 7\n    return\n";
+  return assembleScript(".export main main\n.export g g\n.export out out\n.data out int = 0\n" +
+                        (dataFirst ? global + code : code + global));
+}
+
 // An opened image over its own bytes.
 struct ScriptImage {
   std::vector<uint8_t> bytes;
@@ -61,7 +71,8 @@ struct VmRunner {
   std::unique_ptr<Stcm2Thread> thread = std::make_unique<Stcm2Thread>();
   ScriptImage script;
 
-  explicit VmRunner(const std::string& text) : script(text) {
+  explicit VmRunner(const std::string& text) : VmRunner(assembleScript(text)) {}
+  explicit VmRunner(std::vector<uint8_t> bytes) : script(std::move(bytes)) {
     stcm2VmInit(vm.get());
     std::memset(static_cast<void*>(thread.get()), 0, sizeof(Stcm2Thread));
     stcm2ThreadReset(thread.get());

@@ -58,14 +58,78 @@ main:
     set g[1], 3
     return
 )");
-  // Give the data object a non-zero unused word and the instruction a padded size.
-  qvtest::setWordAt(b, kStcm2HeaderSize + 8, 0xabcd);
+  // A data length that is no whole number of elements.
+  qvtest::setWordAt(b, kStcm2HeaderSize + 12, 7);
   std::string text, error;
   ASSERT_TRUE(qvtools::stcm2Disassemble(b, text, error)) << error;
   EXPECT_NE(text.find(".bytes"), std::string::npos) << text;
   std::vector<uint8_t> again;
   ASSERT_TRUE(qvtools::stcm2Assemble(text, again, error)) << error << "\n" << text;
   EXPECT_EQ(b, again) << text;
+  // An export table with its unread word set, and one with an address argument pointing into it: the
+  // table comes out as bytes under .export_table.
+  std::vector<uint8_t> odd = b;
+  qvtest::setWordAt(odd, qvtest::wordAt(odd, 32), 0x1234);
+  std::vector<uint8_t> inside = assembleScript(R"(
+.export main main
+main:
+    cmd 61 @main
+    return
+.exports
+.bytes 00
+)");
+  // Point the argument at the first export's name.
+  qvtest::setWordAt(inside, kStcm2HeaderSize + 16 + 4, qvtest::wordAt(inside, 32) + 4);
+  for (const std::vector<uint8_t>* image : {&odd, &inside}) {
+    ASSERT_TRUE(qvtools::stcm2Disassemble(*image, text, error)) << error;
+    EXPECT_NE(text.find(".export_table "), std::string::npos) << text;
+    ASSERT_TRUE(qvtools::stcm2Assemble(text, again, error)) << error << "\n" << text;
+    EXPECT_EQ(*image, again) << text;
+  }
+}
+
+std::vector<uint8_t> roundTrip(const std::vector<uint8_t>& image, std::string& text) {
+  std::string error;
+  std::vector<uint8_t> again;
+  EXPECT_TRUE(qvtools::stcm2Disassemble(image, text, error)) << error;
+  EXPECT_TRUE(qvtools::stcm2Assemble(text, again, error)) << error << "\n" << text;
+  return again;
+}
+
+// Globals whose unread header words are set, and code whose header-reading fields name offsets no
+// label can stand at, in images the reader accepts.
+TEST(Stcm2Assembler, ImagesWithUnusualGlobalsAndCallsComeBackByteForByte) {
+  for (bool dataFirst : {true, false}) {
+    for (uint32_t spare : {0u, 1u, 0xdeadbeefu}) {
+      const std::vector<uint8_t> b = qvtest::scriptWithUntouchedGlobal(0xabcd0001, 48, spare, dataFirst);
+      std::string text;
+      EXPECT_EQ(roundTrip(b, text), b) << text;
+      EXPECT_NE(text.find(".data g 2882338817 row 48" + (spare != 0 ? " spare " + std::to_string(spare) : "") +
+                          " = 1, 2, 3, 4"),
+                std::string::npos)
+          << text;
+    }
+  }
+  // "h" reads as a call to the instruction at 96, which calls into the header: it cannot start, yet
+  // it is a global, so the image loads; the call into the header has no label to name and comes out
+  // as bytes.
+  const std::vector<uint8_t> b = assembleScript(R"(
+.export main main
+.export h h
+main:
+    return
+.data h float row 96 = 1, 2, 3, 4
+.bytes 01 00 00 00 0a 00 00 00 00 00 00 00 10 00 00 00
+)");
+  Stcm2Image image;
+  std::vector<uint8_t> copy(b);
+  ASSERT_EQ(image.open(copy.data(), copy.size()), 0);
+  ASSERT_TRUE(image.isInstruction(96));
+  std::string text;
+  EXPECT_EQ(roundTrip(b, text), b) << text;
+  // A float that prints and parses back exactly, and one whose text would not.
+  const std::vector<uint8_t> tiny = assembleScript(".export f f\n.data f float = 1e-45, 0x80000001, 3.4028235e+38\n");
+  EXPECT_EQ(roundTrip(tiny, text), tiny) << text;
 }
 
 struct BadSource {

@@ -44,13 +44,8 @@ const Refusal kRefusals[] = {
     {"export table outside", [](std::vector<uint8_t>& b) { setWordAt(b, 32, 0x7fffff00); }, "export table"},
     {"negative export count", [](std::vector<uint8_t>& b) { setWordAt(b, 36, 0xffffffff); }, "negative"},
     {"export outside", [](std::vector<uint8_t>& b) { setWordAt(b, wordAt(b, 32) + 36, 0x100000); }, "lies outside the file"},
+    // Neither code nor a global fits there: as a data object its length runs past the end too.
     {"instruction runs past the end", [](std::vector<uint8_t>& b) { setWordAt(b, 48 + 12, 0x10000); }, "past the end"},
-    {"17 arguments", [](std::vector<uint8_t>& b) { setWordAt(b, 48 + 8, 17); }, "argument count"},
-    {"call target outside", [](std::vector<uint8_t>& b) { setWordAt(b, 48 + 4, 0x90000); }, "neither"},
-    {"unknown opcode", [](std::vector<uint8_t>& b) { setWordAt(b, 76 + 4, 0xfffffff0); }, "opcode"},
-    {"global outside", [](std::vector<uint8_t>& b) {
-       setWordAt(b, 48 + 16, 0x00ffff00);  // the call's argument becomes a global far outside
-     }, "data object"},
     {"resource table outside", [](std::vector<uint8_t>& b) { setWordAt(b, 44, 0x7ffffff0); }, "resource table"},
 };
 
@@ -69,16 +64,45 @@ TEST(Stcm2Image, RefusesDamagedImagesWithAReasonAndLeavesThreadsUnbound) {
   }
 }
 
-TEST(Stcm2Image, AStandardBranchToANonInstructionIsRefusedAtLoad) {
+// Damaged code under a label whose first 16 bytes could head a global: the image does not say which
+// an export is, so it loads, its globals work, and only a start at the label is refused, naming the
+// damage.
+const Refusal kCodeDamage[] = {
+    {"17 arguments", [](std::vector<uint8_t>& b) { setWordAt(b, 48 + 8, 17); }, "argument count"},
+    {"call target outside", [](std::vector<uint8_t>& b) { setWordAt(b, 48 + 4, 0x90000); }, "leaves the file"},
+    {"unknown opcode", [](std::vector<uint8_t>& b) { setWordAt(b, 76 + 4, 0xfffffff0); }, "opcode"},
+    {"global outside", [](std::vector<uint8_t>& b) {
+       setWordAt(b, 48 + 16, 0x00ffff00);  // the call's argument becomes a global far outside
+     }, "data object"},
+};
+
+TEST(Stcm2Image, DamagedCodeRefusesItsStartNamingTheDamage) {
+  for (const Refusal& r : kCodeDamage) {
+    SCOPED_TRACE(r.what);
+    qvtest::LogCapture log;
+    ScriptImage s(damaged(r.damage));
+    ASSERT_EQ(s.status, 0);
+    EXPECT_EQ(s.intAt("value", 1), 22);
+    Stcm2Thread thread{};
+    stcm2ThreadReset(&thread);
+    EXPECT_NE(stcm2ThreadStartLabel(&thread, &s.image, "main"), 0);
+    EXPECT_EQ(thread.image, nullptr);
+    EXPECT_TRUE(log.contains("cannot start \"main\"", qv::LogLevel::Warn));
+    EXPECT_TRUE(log.contains(r.reason, qv::LogLevel::Warn)) << (log.lines().empty() ? "" : log.lines().back());
+  }
+}
+
+TEST(Stcm2Image, AStandardBranchToANonInstructionCannotStart) {
   qvtest::LogCapture log;
-  ScriptImage s(R"(
+  qvtest::VmRunner r(R"(
 .export main main
 .text txt "abc" 4
 main:
     jump @txt
 )");
-  EXPECT_EQ(s.status, -1);
-  EXPECT_TRUE(log.contains("\"main\"", qv::LogLevel::Warn));
+  EXPECT_FALSE(r.start());
+  EXPECT_FALSE(r.bound());
+  EXPECT_TRUE(log.contains("cannot start \"main\"", qv::LogLevel::Warn));
 }
 
 TEST(Stcm2Image, NotAScriptIsToldApartFromDamage) {
@@ -116,7 +140,9 @@ second:
   EXPECT_EQ(s.intAt("value", 1), 22);
   EXPECT_EQ(stcm2FindExportData(s.image, "nothing"), nullptr);
   EXPECT_EQ(stcm2GetExport(s.image, 2), value);
+  EXPECT_EQ(stcm2GetExport(s.image, 0), s.image.base() + 48 + 16) << "a label's address + 16 too";
   EXPECT_EQ(stcm2GetExport(s.image, 3), nullptr);
+  EXPECT_EQ(stcm2GetExport(s.image, -1), nullptr);
   // No resource table: no entries at all.
   EXPECT_EQ(stcm2GetResourceTable(s.image), nullptr);
   EXPECT_EQ(stcm2GetResourceEntry(s.image, 0), nullptr);
@@ -171,6 +197,42 @@ main:
   r.runToEnd();
   EXPECT_EQ(r.intAt("out", 0), 0x3fffffff);
   EXPECT_EQ(r.intAt("out", 1), 0);
+}
+
+// Globals no instruction touches whose header words the runtime does not read (+8, the type's upper
+// bytes) are not zero, some so that the header also reads as an instruction: each image loads before
+// and after its code, the global reads and writes where it lies, and the code runs beside it.
+TEST(Stcm2Image, GlobalsWithUnreadHeaderWordsSetAreFoundBeforeAndAfterTheCode) {
+  const struct {
+    const char* what;
+    uint32_t type, row, spare;
+  } kGlobals[] = {
+      {"the spare word set", 0, 0, 0xdeadbeef},
+      {"the type's upper bytes set", 0x7f123400, 2, 0},
+      {"a float with both set", 0xabcd0001, 0, 1},
+      {"a header that reads as a return", 0, 0, 0},
+      {"a header that reads as a call (a type above 1)", 0x100, 48, 0},
+      {"a header that reads as an unknown opcode", 0, 5000, 0},
+  };
+  for (const auto& g : kGlobals) {
+    for (bool dataFirst : {true, false}) {
+      SCOPED_TRACE(std::string(g.what) + (dataFirst ? ", data first" : ", code first"));
+      qvtest::LogCapture log;
+      qvtest::VmRunner r(qvtest::scriptWithUntouchedGlobal(g.type, g.row, g.spare, dataFirst));
+      ASSERT_EQ(r.script.status, 0) << (log.lines().empty() ? "" : log.lines().back());
+      const uint32_t at = r.script.image.exportOffset(r.script.image.findExport("g"));
+      uint8_t* value = stcm2FindExportData(r.script.image, "g");
+      ASSERT_EQ(value, r.script.image.base() + at + 16);
+      EXPECT_TRUE(r.script.image.isDataExport(r.script.image.findExport("g")));
+      EXPECT_EQ(r.intAt("g", 3), 4);
+      value[0] = 9;  // a global written from outside
+      ASSERT_TRUE(r.start());
+      r.runToEnd();
+      EXPECT_EQ(r.intAt("out"), 7);
+      EXPECT_EQ(r.intAt("g", 0), 9);
+      EXPECT_EQ(qvtest::wordAt(r.script.bytes, at + 8), g.spare) << "the unread words stay as they were";
+    }
+  }
 }
 
 TEST(Stcm2Image, DataExportsNeedNotBeCodeButCodeEntriesMustBeSound) {

@@ -68,9 +68,21 @@ TEST(Stcm2Qvtool, RefusedImagesAndBadNamesGiveOneErrorLine) {
   qvtest::ToolResult r = runQvtool("stcm2 run " + quoted(bin) + " nosuch", dir);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("cannot start 'nosuch'"), std::string::npos) << r.err;
-  r = runQvtool("stcm2 run " + quoted(bin) + " main --dump main", dir);
+  r = runQvtool("stcm2 run " + quoted(bin) + " main --dump nosuch", dir);
   EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("no data export 'main'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no data export 'nosuch'"), std::string::npos) << r.err;
+}
+
+// "g" has its type's upper bytes set and reads as a call too.
+TEST(Stcm2Qvtool, DumpFindsAGlobalWithUnreadHeaderWordsSet) {
+  qvtest::TempDir dir;
+  for (bool dataFirst : {true, false}) {
+    const std::string bin = dir.file(dataFirst ? "g1.stcm2" : "g2.stcm2");
+    ASSERT_TRUE(qvtools::writeFile(bin, qvtest::scriptWithUntouchedGlobal(0x100, 48, 0, dataFirst)));
+    const qvtest::ToolResult r = runQvtool("stcm2 run " + quoted(bin) + " main --frames 1 --dump g --dump out", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "g: 1 2 3 4\nout: 7\n");
+  }
 }
 
 TEST(Stcm2Qvtool, DisassemblyFromTheToolAssemblesBack) {

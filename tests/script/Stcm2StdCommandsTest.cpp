@@ -100,17 +100,19 @@ TEST(Stcm2StdCommands, LocalsRefuseBadCountsAndPopRestoresSpace) {
   VmRunner r(R"(
 .export main main
 .export out out
-.data out int = 0, 0, 0
+.data out int = 0, 0, 0, 0
 .data minus int = -5
 main:
     local 0, minus            ; refused: a negative count
-    local 0, 0                ; refused
     local 0, 300              ; refused: beyond the free space
     local 1, 3                ; a float array
     set L0[2], 2
     local 0, 1
     set L0, 7
-    set out[0], L1[2]         ; float 2.0 into an integer
+    local 0, 0                ; an empty local: pushed, so the pop below takes it and not L0
+    set out[0], L2[2]         ; float 2.0 into an integer
+    poplocal
+    set out[2], L0
     poplocal
     poplocal
     poplocal                  ; nothing left: ignored
@@ -121,6 +123,7 @@ main:
   ASSERT_TRUE(r.start());
   EXPECT_EQ(r.step(), 0);
   EXPECT_EQ(r.intAt("out", 0), 2);
+  EXPECT_EQ(r.intAt("out", 2), 7);
   EXPECT_EQ(r.intAt("out", 1), 0);  // fresh storage is zeroed
 }
 

@@ -118,8 +118,7 @@ TEST_F(FontSlots, ZerosGiveThreeAtlasesOf512AndAHalfWidthTextureOf128) {
 
 TEST_F(FontSlots, RefusedFontsLeaveTheSlotEmptyAndAtlasCountsStopAtSeven) {
   std::vector<uint8_t> broken = font_;
-  broken[24] = 0xFF;  // the glyph table far past the file
-  broken[27] = 0x7F;
+  broken[0] = 0x56;  // not the signature
   const size_t freeBefore = mlMemory::GetInterfaceFree();
   EXPECT_FALSE(wndFontInstall(0, broken.data(), broken.size(), 0, 0, 0));
   EXPECT_FALSE(wndFontIsInstalled(0));

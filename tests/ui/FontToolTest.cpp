@@ -81,7 +81,7 @@ TEST(FontTools, QvtoolMakesDescribesAndDrawsAFont) {
 
   r = qvtest::runQvtool("font render " + quoted(ffu) + " " + quoted("Hi\nαβ 日") + " " + quoted(png), dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("5 glyphs drawn, 1 characters without a glyph"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("5 glyphs drawn, 1 character without a glyph"), std::string::npos) << r.out;
   qvtest::PngImage image;
   ASSERT_TRUE(qvtest::readPng(png, image));
   EXPECT_EQ(image.height, 2u * 22u + 8u) << "two lines and the margins";
@@ -93,6 +93,28 @@ TEST(FontTools, QvtoolMakesDescribesAndDrawsAFont) {
   for (uint32_t y = 4; y < 4 + 22; ++y)
     for (uint32_t x = 4; x < 10; ++x) stem += image.rgba[(y * image.width + x) * 4] > 200 ? 1 : 0;
   EXPECT_GE(stem, 10);
+
+  // What a modder reads of an odd font: no single-byte glyphs, a one-code range, an empty range and a
+  // glyph whose bitmap lies outside the file.
+  qvtools::FfuDocument doc;
+  doc.cellWidth = doc.cellHeight = 10;
+  doc.topTrim = 2;
+  doc.bottomTrim = 7;
+  doc.glyphs.push_back(qvtools::ffuSolidGlyph(0x8140, 8, 8, 15));
+  doc.glyphs.push_back(qvtools::ffuSolidGlyph(0x82A0, 8, 8, 15));
+  doc.glyphs.push_back(qvtools::ffuSolidGlyph(0x82A1, 8, 8, 15));
+  std::vector<uint8_t> odd = qvtools::writeFfu(doc);
+  FfuFont f;
+  ASSERT_TRUE(ffuOpen(f, odd.data(), odd.size()));
+  qvtools::patchU32(odd, f.rangeOffset + 12 + 4, 0x82A0);   // the second range becomes empty
+  qvtools::patchU32(odd, f.glyphOffset + 4, 0x10000);       // the first glyph's bitmap leaves the file
+  qvtools::writeFile(dir.file("odd.ffu"), odd);
+  r = qvtest::runQvtool("font info " + quoted(dir.file("odd.ffu")), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("single-byte glyphs 0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("range 0: 0x8140..0x8140 (1 code) from glyph 0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("range 1: no codes (first 0x82A0, end 0x82A0)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("damaged glyphs 1 (drawn as missing)"), std::string::npos) << r.out;
 
   std::vector<uint8_t> broken(64, 0);
   qvtools::writeFile(dir.file("broken.ffu"), broken);

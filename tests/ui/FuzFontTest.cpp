@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ByteWriter.h"
 #include "FfuWriter.h"
+#include "LogCapture.h"
 #include "ui/font/FfuFile.h"
 #include "ui/font/FuzFont.h"
 
@@ -108,52 +110,95 @@ std::vector<uint8_t> wideFont(int count, uint8_t width, uint8_t cell = 10) {
   return writeFfu(doc);
 }
 
-TEST(FfuFile, EveryTableAndBitmapMustLieInsideTheFile) {
+// Damage to the header or the range table refuses the font; a damaged glyph record or bitmap is
+// refused alone, when the range walk reaches it, and a record the walk never reaches is never read.
+TEST(FfuFile, HeaderDamageRefusesTheFontAndGlyphDamageOnlyThatGlyph) {
   const std::vector<uint8_t> good = smallFont();
   FfuFont f;
   ASSERT_TRUE(ffuOpen(f, good.data(), good.size()));
-  EXPECT_EQ(f.glyphCount, 6u);
+  EXPECT_EQ(ffuNamedGlyphCount(f), 6u);
   EXPECT_EQ(f.rangeCount, 2u);
 
-  const uint32_t rangeOffset = f.rangeOffset, glyphOffset = f.glyphOffset, bitmapOffset = f.bitmapOffset;
+  const uint32_t ranges = f.rangeOffset, glyphs = f.glyphOffset, bitmaps = f.bitmapOffset;
   const uint32_t size = static_cast<uint32_t>(good.size());
-  struct Damage {
-    const char* what;
+  struct Patch {
     size_t offset;
     uint32_t value;
     int width;  // bytes patched
   };
+  const std::vector<uint32_t> all = {'A', 'B', 'C', 0x82A0, 0x82A1, 0x82A2};
+  struct Damage {
+    const char* what;
+    std::vector<Patch> patches;
+    bool opens;
+    std::vector<uint32_t> drawn;  // every other code of `all` is missing
+    int32_t damaged;
+  };
   const Damage cases[] = {
-      {"signature", 0, 0x4656, 2},
-      {"range count past the file", 2, 0xFFFF, 2},
-      {"range table offset", 20, size - 4, 4},
-      {"glyph table offset", 24, size - 8, 4},
-      {"bitmap area offset", 28, size + 1, 4},
-      {"glyph index of a range", rangeOffset + 12 + 8, 0x7000, 2},
-      {"a range reaching every index", rangeOffset + 4, 0x20000u, 4},
-      {"bitmap offset of a glyph", glyphOffset + 8 * 5 + 4, size - bitmapOffset - 2, 4},
-      {"bitmap size of a glyph", glyphOffset + 8 * 5 + 2, 0xFFFF, 2},
-      {"palette flag without palettes", 15, 1, 1},
+      {"signature", {{0, 0x4656, 2}}, false, {}, 0},
+      {"range count past the file", {{2, 0xFFFF, 2}}, false, {}, 0},
+      {"range table offset", {{20, size - 4, 4}}, false, {}, 0},
+      {"bitmap area offset", {{28, size + 1, 4}}, false, {}, 0},
+      {"palette flag without palettes", {{15, 1, 1}}, false, {}, 0},
+      {"bitmap offset of one glyph", {{glyphs + 8 * 5 + 4, size - bitmaps - 2, 4}}, true,
+       {'A', 'B', 'C', 0x82A0, 0x82A1}, 1},
+      {"bitmap size of one glyph", {{glyphs + 8 * 1 + 2, 0xFFFF, 2}}, true, {'A', 'C', 0x82A0, 0x82A1, 0x82A2}, 1},
+      {"glyph index of a range past the records", {{ranges + 12 + 8, 0x7000, 2}}, true, {'A', 'B', 'C'}, 3},
+      {"glyph table past the file", {{24, size, 4}}, true, {}, 6},
+      // Unreached records: a range behind another with the same first code, a range out of order,
+      // an empty range. Their glyph indexes name records far outside the file.
+      {"a range sharing its first code", {{ranges + 12, 'A', 4}, {ranges + 16, 'B', 4}, {ranges + 20, 0x7000, 2}},
+       true, {'A', 'B', 'C'}, 0},
+      {"a range out of order", {{ranges + 12, 0x20, 4}, {ranges + 16, 0x21, 4}, {ranges + 20, 0x7000, 2}},
+       true, {'A', 'B', 'C'}, 0},
+      {"an empty range", {{ranges + 16, 0x82A0, 4}, {ranges + 20, 0x7000, 2}}, true, {'A', 'B', 'C'}, 0},
   };
   for (const Damage& d : cases) {
     SCOPED_TRACE(d.what);
     std::vector<uint8_t> bad = good;
-    for (int i = 0; i < d.width; ++i) bad[d.offset + i] = static_cast<uint8_t>(d.value >> (8 * i));
+    for (const Patch& p : d.patches)
+      for (int i = 0; i < p.width; ++i) bad[p.offset + i] = static_cast<uint8_t>(p.value >> (8 * i));
     FfuFont g;
-    EXPECT_FALSE(ffuOpen(g, bad.data(), bad.size()));
-    CFuzFont font;
-    EXPECT_EQ(font.Open(bad.data(), bad.size()), -1);
-    EXPECT_FALSE(font.IsOpen());
+    EXPECT_EQ(ffuOpen(g, bad.data(), bad.size()), d.opens);
+    Cache c(bad, 64, 64, 1);
+    EXPECT_EQ(c.opened, d.opens ? 0 : -1);
+    if (!d.opens) {
+      EXPECT_FALSE(c.font.IsOpen());
+      continue;
+    }
+    qvtest::LogCapture log;
+    for (int frame = 0; frame < 2; ++frame) {  // a damaged glyph is counted and logged once
+      for (uint32_t code : all) {
+        const bool drawn = std::find(d.drawn.begin(), d.drawn.end(), code) != d.drawn.end();
+        int32_t slot = 0, width = 0;
+        c.font.Lookup(code, &slot, &width);
+        EXPECT_EQ(width > 0, drawn) << std::hex << code;
+        EXPECT_EQ(slot != kFuzSlotMissing && (slot != kFuzSlotHalf || width > 0), drawn) << std::hex << code;
+        EXPECT_EQ(c.font.GlyphWidth(code) > 0, drawn) << std::hex << code;
+      }
+      c.font.UnlockAtlases();
+      c.font.AgeEntries();
+    }
+    EXPECT_EQ(c.font.DamagedGlyphs(), d.damaged);
+    // The single-byte ones were met when the half-width texture was built, before the capture.
+    size_t logged = 0;
+    for (const std::string& line : log.lines()) logged += line.find("drawn as missing") != std::string::npos;
+    const int32_t singleByte = static_cast<int32_t>(std::count_if(all.begin(), all.begin() + 3, [&](uint32_t code) {
+      return std::find(d.drawn.begin(), d.drawn.end(), code) == d.drawn.end();
+    }));
+    EXPECT_EQ(static_cast<int32_t>(logged), d.damaged - (d.damaged > 0 ? singleByte : 0));
   }
-  for (size_t cut : {size_t{0}, size_t{39}, good.size() - 1}) {
+  for (size_t cut : {size_t{0}, size_t{39}}) {
     FfuFont g;
     EXPECT_FALSE(ffuOpen(g, good.data(), cut)) << cut;
   }
   EXPECT_FALSE(ffuOpen(f, nullptr, 100));
-  // An empty range (end not above first) reaches nothing and is harmless.
-  std::vector<uint8_t> empty = good;
-  qvtools::patchU32(empty, rangeOffset + 4, 'A');
-  EXPECT_TRUE(ffuOpen(f, empty.data(), empty.size()));
+  // A file cut inside the bitmap area keeps every glyph whose bitmap it still holds.
+  Cache cut(std::vector<uint8_t>(good.begin(), good.end() - 1), 64, 64, 1);
+  ASSERT_EQ(cut.opened, 0);
+  EXPECT_GT(cut.font.GlyphWidth(0x82A1), 0);
+  EXPECT_EQ(cut.font.GlyphWidth(0x82A2), -1);
+  EXPECT_EQ(cut.font.DamagedGlyphs(), 1);
 }
 
 TEST(FuzFont, CharactersDecodeByTheFontsEncoding) {

@@ -72,7 +72,7 @@ DbRecordDraft& DbRecordDraft::setBytes(uint32_t offset, const std::vector<uint8_
 std::vector<uint8_t> writeDbTable(const DbLayout& layout, const std::vector<DbRecordDraft>& records,
                                   const DbTableImageOptions& options) {
   GbnDocument doc;
-  doc.endian = options.endian;
+  doc.byteOrder = options.byteOrder;
   doc.recordSize = options.recordSize != 0 ? options.recordSize : layout.recordSize;
   std::vector<uint32_t> textOffsets;
   for (size_t i = 0; i < layout.fieldCount; ++i) {

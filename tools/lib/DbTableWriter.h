@@ -39,7 +39,7 @@ class DbRecordDraft {
 };
 
 struct DbTableImageOptions {
-  qv::Endian endian = qv::Endian::Little;
+  char byteOrder = 'L';     // the mark only: the words are little-endian
   uint32_t recordSize = 0;  // 0: the layout's
 };
 

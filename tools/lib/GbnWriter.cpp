@@ -68,7 +68,7 @@ Layout writeBody(ByteWriter& w, const GbnDocument& d) {
 
 void writeBlock(ByteWriter& w, const char* magic, const GbnDocument& d, const Layout& l) {
   w.bytes(magic, 3);
-  w.u8(d.endian == qv::Endian::Big ? 'B' : 'L');
+  w.u8(static_cast<uint8_t>(d.byteOrder));
   w.u16(d.version);
   w.u8(0);  // state flags: never set in a file
   w.u8(0);
@@ -89,11 +89,11 @@ void writeBlock(ByteWriter& w, const char* magic, const GbnDocument& d, const La
 }  // namespace
 
 std::vector<uint8_t> writeTableImage(const GbnDocument& document, const char* magic, bool blockFirst) {
-  ByteWriter body(document.endian);
+  ByteWriter body(qv::Endian::Little);
   // With the block first, the body follows it, so all offsets count from the image start.
   if (blockFirst) body.zeros(kBlockSize);
   const Layout l = writeBody(body, document);
-  ByteWriter block(document.endian);
+  ByteWriter block(qv::Endian::Little);
   writeBlock(block, magic, document, l);
   std::vector<uint8_t> out = body.take();
   if (blockFirst)

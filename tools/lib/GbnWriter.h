@@ -26,7 +26,7 @@ struct GbnCell {
 };
 
 struct GbnDocument {
-  qv::Endian endian = qv::Endian::Little;
+  char byteOrder = 'L';  // the mark only: the words are little-endian in every file
   uint16_t version = 1;
   uint32_t word12 = 0;
   bool textFlag = true;     // flags bit 0

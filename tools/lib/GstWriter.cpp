@@ -6,7 +6,7 @@ namespace qvtools {
 
 std::vector<uint8_t> writeGst(const GstDocument& document) {
   GbnDocument d;
-  d.endian = document.endian;
+  d.byteOrder = document.byteOrder;
   d.version = document.version;
   d.word12 = 4;
   d.fields = {{5, 0}, {0, 4}, {5, 8}};

@@ -17,7 +17,7 @@ struct GstWriterEntry {
 };
 
 struct GstDocument {
-  qv::Endian endian = qv::Endian::Little;
+  char byteOrder = 'L';  // the mark only: the words are little-endian in every file
   uint16_t version = 1;
   std::vector<GstWriterEntry> entries;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // The sample data's system font: Debian's DejaVu Sans at the windows' 22-pixel cell, Shift-JIS codes
-// (ASCII and the two-byte characters the font has), written into the SYSTEM archive where the game
-// looks for it.
+// (ASCII and the two-byte characters the font has, and made-up glyphs for the characters of the
+// program's own Japanese and Chinese texts), written into the SYSTEM archive where the game looks for
+// it.
 
 #include <cstdint>
 #include <string>

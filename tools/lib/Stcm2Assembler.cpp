@@ -222,7 +222,7 @@ struct Item {
   uint32_t opcode = 0;
   std::string target;
   std::vector<std::string> args;
-  uint32_t type = 0, row = 0;
+  uint32_t type = 0, row = 0, spare = 0;
   std::vector<std::string> values;
   std::vector<uint8_t> bytes;
   uint32_t word = 0;
@@ -266,6 +266,9 @@ class Assembler {
   bool exportsPlaced_ = false, resourcesPlaced_ = false;
   std::string resourceTableLabel_;
   int resourceTableLine_ = 0;
+  std::string exportTableLabel_;  // .export_table: a table written by hand, with its entry count
+  int exportTableLine_ = 0;
+  uint32_t exportTableCount_ = 0;
   uint32_t exportTable_ = 0, resourceTable_ = 0;
   std::string error_;
 };
@@ -329,6 +332,15 @@ bool Assembler::parseLine(int number, const std::string& raw) {
     resourceTableLine_ = number;
     return true;
   }
+  if (head == ".export_table") {
+    int64_t v;
+    if (words.size() != 3 || !isIdentifier(words[1]) || !parseNumber(words[2], &v) || v < 0 || v > 0x7fffffff)
+      return fail(number, ".export_table LABEL COUNT");
+    exportTableLabel_ = words[1];
+    exportTableLine_ = number;
+    exportTableCount_ = static_cast<uint32_t>(v);
+    return true;
+  }
   if (head == ".exports" || head == ".resources") {
     bool& placed = head == ".exports" ? exportsPlaced_ : resourcesPlaced_;
     if (placed) return fail(number, head + " appears twice");
@@ -379,10 +391,11 @@ bool Assembler::parseLine(int number, const std::string& raw) {
     return true;
   }
   if (head == ".data") {
-    // .data NAME TYPE [row N] [= v0, v1, ...]
+    // .data NAME TYPE [row N] [spare W] [= v0, v1, ...]
     const size_t eq = rest.find('=');
     const std::vector<std::string> spec = splitWords(rest.substr(0, eq));
-    if (spec.size() != 2 && spec.size() != 4) return fail(number, ".data NAME TYPE [row N] [= values]");
+    if (spec.size() != 2 && spec.size() != 4 && spec.size() != 6)
+      return fail(number, ".data NAME TYPE [row N] [spare W] [= values]");
     if (!isIdentifier(spec[0])) return fail(number, "bad data name");
     int64_t v;
     if (spec[1] == "int")
@@ -393,9 +406,10 @@ bool Assembler::parseLine(int number, const std::string& raw) {
       it.type = static_cast<uint32_t>(v);
     else
       return fail(number, "data type is int, float or a number");
-    if (spec.size() == 4) {
-      if (spec[2] != "row" || !parseNumber(spec[3], &v) || v < 0) return fail(number, "row N");
-      it.row = static_cast<uint32_t>(v);
+    for (size_t k = 2; k + 1 < spec.size(); k += 2) {
+      if ((spec[k] != "row" && spec[k] != "spare") || !parseNumber(spec[k + 1], &v) || v < 0)
+        return fail(number, "row N or spare W");
+      (spec[k] == "row" ? it.row : it.spare) = static_cast<uint32_t>(v);
     }
     if (eq != std::string::npos) {
       it.values = splitArgs(rest.substr(eq + 1));
@@ -447,7 +461,9 @@ uint32_t Assembler::resourceTableSize() const {
 }
 
 bool Assembler::layout() {
-  if (!exportsPlaced_) items_.push_back(Item{Kind::Exports});
+  if (!exportTableLabel_.empty() && (exportsPlaced_ || !exports_.empty()))
+    return fail(exportTableLine_, ".export_table and .export or .exports do not mix");
+  if (!exportsPlaced_ && exportTableLabel_.empty()) items_.push_back(Item{Kind::Exports});
   if (!resourcesPlaced_ && !resources_.empty()) items_.push_back(Item{Kind::Resources});
   uint64_t at = kStcm2HeaderSize;
   for (Item& it : items_) {
@@ -490,6 +506,7 @@ bool Assembler::layout() {
     at += it.length;
     if (at > 0x3fffffffu) return fail(it.line, "the image grows past 1 GiB");
   }
+  if (!exportTableLabel_.empty() && !resolve(exportTableLabel_, exportTableLine_, &exportTable_)) return false;
   if (!resourceTableLabel_.empty()) {
     if (!resources_.empty()) return fail(resourceTableLine_, ".resource_table and .resource do not mix");
     if (!resolve(resourceTableLabel_, resourceTableLine_, &resourceTable_)) return false;
@@ -592,7 +609,7 @@ bool Assembler::emit(std::vector<uint8_t>& out) {
   w.u8(static_cast<uint8_t>(endian_));
   w.zeros(26);
   w.u32(exportTable_);
-  w.u32(static_cast<uint32_t>(exports_.size()));
+  w.u32(exportTableLabel_.empty() ? static_cast<uint32_t>(exports_.size()) : exportTableCount_);
   w.u32(version_);
   w.u32(resourceTable_);
   for (const Item& it : items_) {
@@ -616,7 +633,7 @@ bool Assembler::emit(std::vector<uint8_t>& out) {
       case Kind::Data: {
         w.u32(it.type);
         w.u32(it.row);
-        w.u32(0);
+        w.u32(it.spare);
         w.u32(4 * static_cast<uint32_t>(it.values.size()));
         for (const std::string& s : it.values) {
           int64_t v;
@@ -716,6 +733,7 @@ class Disassembler {
   bool canonicalResources(uint32_t table, uint32_t* end) const;
   void claim();
   std::string label(uint32_t offset) const { return names_.at(offset); }
+  bool labelable(uint32_t offset) const { return offset >= kStcm2HeaderSize && offset <= image_.size(); }
   void nameLabels();
   std::string indexText(uint32_t word) const;
   std::string argText(const uint8_t* record) const;
@@ -730,17 +748,21 @@ class Disassembler {
   std::map<uint32_t, std::string> names_;
   std::set<uint32_t> dataTargets_, textTargets_, resourceTargets_;
   uint32_t exportTable_ = 0, resourceTable_ = 0;
+  bool exportsRaw_ = false;  // the table comes out as bytes under .export_table
 };
 
+// Written the way the assembler writes it, naming only offsets a label can stand at (a call into the
+// header or past the end, which a check lets through in code no thread can start, is not).
 bool Disassembler::canonicalInstr(uint32_t o) const {
   const Stcm2InstrHeader h = image_.instruction(o);
   if (h.size != kStcm2InstructionHeader + kStcm2ArgRecordSize * static_cast<uint32_t>(h.argCount)) return false;
+  if (h.callFlag == 1 && !labelable(h.opcode)) return false;
   return h.callFlag <= 1;
 }
 
 bool Disassembler::canonicalData(uint32_t o) const {
   uint32_t length;
-  return image_.dataObject(o, nullptr, nullptr, &length) && length % 4 == 0 && w(o + 8) == 0;
+  return image_.dataObject(o, nullptr, nullptr, &length) && length % 4 == 0;
 }
 
 bool Disassembler::canonicalResources(uint32_t table, uint32_t* end) const {
@@ -791,14 +813,15 @@ void Disassembler::collect() {
   }
   for (int32_t n = 0; n < image_.exportCount(); ++n) {
     refs_.insert(image_.exportOffset(n));
-    if (image_.isDataExport(n) && !image_.isInstruction(image_.exportOffset(n))) dataTargets_.insert(image_.exportOffset(n));
+    // A global no instruction names reads as one unless a thread could start there too.
+    if (image_.isDataExport(n) && !image_.isCodeEntry(n)) dataTargets_.insert(image_.exportOffset(n));
   }
   if (resourceTable_ != 0) refs_.insert(resourceTable_);
   for (uint32_t o = kStcm2HeaderSize; o < size; ++o) {
     if (!image_.isInstruction(o)) continue;
     const Stcm2InstrHeader h = image_.instruction(o);
     if (canonicalInstr(o)) candidates_.push_back({DKind::Instr, o, o + h.size, o});
-    if (h.callFlag != 0) refs_.insert(h.opcode);
+    if (h.callFlag != 0 && labelable(h.opcode)) refs_.insert(h.opcode);
     for (int32_t i = 0; i < h.argCount; ++i) {
       const uint8_t* r = image_.argRecord(o, i);
       uint32_t a[3];
@@ -966,6 +989,7 @@ std::string Disassembler::dataText(uint32_t o) const {
   const uint32_t type = w(o), row = w(o + 4), length = w(o + 12);
   std::string s = ".data " + label(o) + " " + (type == 0 ? std::string("int") : type == 1 ? std::string("float") : std::to_string(type));
   if (row != 0) s += " row " + std::to_string(row);
+  if (w(o + 8) != 0) s += " spare " + std::to_string(w(o + 8));
   if (length == 0) return s;
   s += " =";
   char buf[40];
@@ -974,12 +998,15 @@ std::string Disassembler::dataText(uint32_t o) const {
     if (type == 1) {
       float f;
       std::memcpy(&f, &v, 4);
-      if (f != f) {
-        std::snprintf(buf, sizeof buf, "0x%x", v);
-      } else {
+      bool exact = f == f;
+      if (exact) {
         auto r = std::to_chars(buf, buf + sizeof buf - 1, f);
         *r.ptr = '\0';
+        float back = 0.0f;
+        const auto p = std::from_chars(buf, r.ptr, back);
+        exact = p.ec == std::errc() && p.ptr == r.ptr && std::memcmp(&back, &f, 4) == 0;
       }
+      if (!exact) std::snprintf(buf, sizeof buf, "0x%x", v);  // NaNs, and any value text would not carry
     } else {
       std::snprintf(buf, sizeof buf, "%d", static_cast<int32_t>(v));
     }
@@ -991,21 +1018,31 @@ std::string Disassembler::dataText(uint32_t o) const {
 std::string Disassembler::run() {
   collect();
   claim();
+  // An export table the .export lines cannot write (unread words set, or names pointing into it) comes
+  // out as bytes; its start then needs a label, which no item may cover.
+  if (image_.exportCount() > 0 && (items_.count(exportTable_) == 0 || items_.at(exportTable_).kind != DKind::Exports)) {
+    exportsRaw_ = true;
+    refs_.insert(exportTable_);
+    items_.clear();
+    claim();
+  }
   nameLabels();
   std::string out;
   char buf[80];
   std::snprintf(buf, sizeof buf, "; STCM2 image, %u bytes\n", image_.size());
   out += buf;
+  if (exportsRaw_) {
+    std::snprintf(buf, sizeof buf, ".export_table %s %d\n", label(exportTable_).c_str(), image_.exportCount());
+    out += buf;
+  }
   for (int32_t n = 0; n < image_.exportCount(); ++n) {
     std::vector<uint8_t> nameBytes(image_.exportName(n), image_.exportName(n) + std::strlen(image_.exportName(n)));
-    out += ".export " + quote(nameBytes.data(), nameBytes.size()) + " " + label(image_.exportOffset(n)) + "\n";
+    out += std::string(exportsRaw_ ? ";  export " : ".export ") + quote(nameBytes.data(), nameBytes.size()) + " " +
+           label(image_.exportOffset(n)) + "\n";
   }
   const bool resourcesStructured = resourceTable_ != 0 && items_.count(resourceTable_) != 0 &&
                                    items_.at(resourceTable_).kind == DKind::Resources;
   if (resourceTable_ != 0 && !resourcesStructured) out += ".resource_table " + label(resourceTable_) + "\n";
-  const bool exportsStructured = image_.exportCount() == 0 ||
-                                 (items_.count(exportTable_) != 0 && items_.at(exportTable_).kind == DKind::Exports);
-  if (!exportsStructured) return std::string();  // caller reports: the export table is not plain
   out += "\n";
   uint32_t o = kStcm2HeaderSize;
   const uint32_t size = image_.size();
@@ -1097,10 +1134,6 @@ bool stcm2Disassemble(const std::vector<uint8_t>& bytes, std::string& out, std::
   }
   Disassembler d(copy, image);
   out = d.run();
-  if (out.empty()) {
-    error = "the export table is not in the plain layout (unused words set); cannot be written back";
-    return false;
-  }
   return true;
 }
 
@@ -1111,11 +1144,13 @@ const char* stcm2AssemblerSyntax() {
   .version N        code version in the header (default 1)   .endian L|B (default L)
   .export NAME LBL  an export entry (NAME may be "quoted"); entries keep the order of these lines
   .exports          place the export table here (default: after everything else)
+  .export_table LBL N  point the header at a table of N exports written by hand (with .bytes)
   .resource LBL "file.tid"   a resource entry, LBL names the entry (for $LBL arguments)
   .resources        place the resource table and its names here (default: after the exports)
   .resource_table LBL  point the header at a table written by hand (with .bytes)
-  .data NAME int|float|N [row R] [= v0, v1, ...]   a data object (global); values are integers,
-                    floats, or 0x raw words; R is the row length for NAME[row][col]
+  .data NAME int|float|N [row R] [spare W] [= v0, v1, ...]   a data object (global); values are
+                    integers, floats, or 0x raw words; R is the row length for NAME[row][col]; W is
+                    the header word the runtime does not read (default 0)
   .text NAME "text" [SIZE]   a length word, then the bytes padded with zeros to SIZE; NAME is the
                     first byte. Escapes: \" \\ \n \t \0 \xHH
   .bytes HH HH ...  raw bytes            .align N    zeros up to a multiple of N

@@ -61,10 +61,6 @@ class ReasonCapture {
   void* previousContext_ = nullptr;
 };
 
-// A name or text from a file as it may appear between quotes in a listing: quotes and backslashes
-// escaped, bytes outside printable ASCII as \xNN; at most limit bytes, stopping at a zero byte.
-std::string printable(const char* text, size_t limit = SIZE_MAX);
-
 // Prints "qvtool COMMAND: PATH: REASON" and returns kExitFailed.
 int failWith(const char* command, const std::string& path, const std::string& reason);
 // The usage line of a command; returns kExitUsage.

@@ -11,6 +11,7 @@
 
 #include "Command.h"
 #include "InputFile.h"
+#include "PrintableText.h"
 #include "script/cwd/CwdFile.h"
 
 namespace {
@@ -33,8 +34,10 @@ int info(const std::string& path) {
       if (keys == 0) continue;
       tracks += (tracks.empty() ? "" : ",") + std::to_string(t) + ":" + std::to_string(keys);
     }
-    std::printf("entry %u \"%s\" kind=%d flags=0x%x priority=%d layer=%d tracks=%s\n", n,
-                qvtool::printable(entry.name, kCwdNameSize).c_str(), entry.kind, entry.flags, entry.priority, entry.layer,
+    // Kind, priority and layer are unsigned words in the file.
+    std::printf("entry %u \"%s\" kind=%u flags=0x%x priority=%u layer=%u tracks=%s\n", n,
+                qvtool::printable(entry.name, kCwdNameSize).c_str(), static_cast<uint32_t>(entry.kind), entry.flags,
+                static_cast<uint32_t>(entry.priority), static_cast<uint32_t>(entry.layer),
                 tracks.empty() ? "-" : tracks.c_str());
   }
   for (uint32_t n = 0; n < file.resourceCount; ++n) {

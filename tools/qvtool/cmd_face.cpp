@@ -15,6 +15,7 @@
 #include "Command.h"
 #include "FaceAnimeWriter.h"
 #include "InputFile.h"
+#include "PrintableText.h"
 #include "anim2d/face/FaceAnimeData.h"
 
 namespace {

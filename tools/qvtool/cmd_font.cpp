@@ -21,6 +21,7 @@ namespace {
 constexpr const char* kUsage =
     "info FILE | render FILE TEXT OUT.png | make FONT.ttf OUT.ffu [--size N] [--utf8] [--single-byte]";
 constexpr uint32_t kRangesShown = 64;
+constexpr uint32_t kCodesChecked = 1u << 17;
 
 std::string codeText(uint32_t code) {
   char buffer[16];
@@ -44,15 +45,39 @@ int info(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::printf("cell %u x %u, line height %d, trim %u..%u%s\n", f.cellWidth, f.cellHeight, font.LineHeight(),
               f.topTrim, f.bottomTrim, ffuHasTrim(f) ? "" : " (not used)");
   font.MeasureHalf(512, 32);
-  std::printf("glyphs %u in %u ranges; single-byte glyphs %d (widest %d, tallest %d)\n", f.glyphCount, f.rangeCount,
-              font.HalfCount(), font.HalfMaxWidth(), font.HalfMaxHeight());
+  std::printf("glyphs %u in %u ranges; single-byte glyphs %d", ffuNamedGlyphCount(f), f.rangeCount,
+              font.HalfCount());
+  if (font.HalfCount() > 0) std::printf(" (widest %d, tallest %d)", font.HalfMaxWidth(), font.HalfTallest());
+  std::printf("\n");
   for (uint32_t i = 0; i < f.rangeCount && i < kRangesShown; ++i) {
     const FfuRange r = ffuRange(f, i);
-    std::printf("  range %u: %s..%s (%u codes) from glyph %u\n", i, codeText(r.first).c_str(),
-                codeText(r.end > r.first ? r.end - 1 : r.first).c_str(), r.end > r.first ? r.end - r.first : 0,
-                r.glyph);
+    if (r.end <= r.first) {
+      std::printf("  range %u: no codes (first %s, end %s)\n", i, codeText(r.first).c_str(), codeText(r.end).c_str());
+      continue;
+    }
+    const uint32_t codes = r.end - r.first;
+    std::printf("  range %u: %s..%s (%u %s) from glyph %u\n", i, codeText(r.first).c_str(), codeText(r.end - 1).c_str(),
+                codes, codes == 1 ? "code" : "codes", r.glyph);
   }
   if (f.rangeCount > kRangesShown) std::printf("  ... %u more ranges\n", f.rangeCount - kRangesShown);
+  // Glyphs are checked as the walk reaches them: look every code up (within a budget) to count the
+  // damaged ones the program would draw as missing.
+  uint32_t looked = 0;
+  bool all = true;
+  for (uint32_t i = 0; i < f.rangeCount && all; ++i) {
+    const FfuRange r = ffuRange(f, i);
+    for (uint32_t code = r.first; code < r.end; ++code) {
+      if (looked == kCodesChecked) {
+        all = false;
+        break;
+      }
+      ++looked;
+      font.GlyphWidth(code);
+    }
+  }
+  if (font.DamagedGlyphs() > 0 || !all)
+    std::printf("damaged glyphs %d (drawn as missing)%s\n", font.DamagedGlyphs(),
+                all ? "" : ", counted over the first codes only");
   return 0;
 }
 
@@ -73,8 +98,9 @@ int render(const std::string& path, const std::vector<uint8_t>& bytes, const std
   picture.rgba = std::move(result.rgba);
   qvtool::ReasonCapture writeReason;
   if (!platform::display::writePng(png, picture)) return qvtool::failWith("font render", png, writeReason.reason());
-  std::printf("%s: %d x %d, %d glyphs drawn, %d characters without a glyph\n", png.c_str(), picture.width,
-              picture.height, result.drawn, result.missing);
+  std::printf("%s: %d x %d, %d %s drawn, %d %s without a glyph\n", png.c_str(), picture.width, picture.height,
+              result.drawn, result.drawn == 1 ? "glyph" : "glyphs", result.missing,
+              result.missing == 1 ? "character" : "characters");
   return 0;
 }
 

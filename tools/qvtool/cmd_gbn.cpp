@@ -21,9 +21,16 @@ int run(int argc, char** argv) {
   GbnTable table;
   if (gbnSetup(bytes.data(), bytes.size(), &table) != 0) return qvtool::failWith("gbn dump", path, reason.reason());
   const GbnFooter& f = table.footer();
-  std::printf("%s: GBN %s-endian, version %u, %u records of %u bytes, %zu fields%s\n", path.c_str(),
-              f.endian == qv::Endian::Big ? "big" : "little", f.version, f.recordCount, f.recordSize,
-              table.descriptorCount(), table.hasText() ? ", text fields" : "");
+  // The mark is shown as stored; every table is read little-endian whatever it says.
+  const auto mark = static_cast<unsigned char>(f.byteOrder);
+  char markText[8];
+  if (mark >= 0x21 && mark < 0x7F)
+    std::snprintf(markText, sizeof markText, "'%c'", mark);
+  else
+    std::snprintf(markText, sizeof markText, "0x%02X", mark);
+  std::printf("%s: GBN marked %s, read little-endian, version %u, %u records of %u bytes, %zu fields%s\n",
+              path.c_str(), markText, f.version, f.recordCount, f.recordSize, table.descriptorCount(),
+              table.hasText() ? ", text fields" : "");
   for (uint32_t r = 0; r < table.recordCount(); ++r) {
     std::printf("[%u]", r);
     for (size_t k = 0; k < table.descriptorCount(); ++k) {

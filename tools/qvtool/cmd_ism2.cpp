@@ -15,6 +15,7 @@
 #include "ByteWriter.h"
 #include "Command.h"
 #include "InputFile.h"
+#include "PrintableText.h"
 #include "Ism2Writer.h"
 #include "model/file/Ism2Access.h"
 #include "model/file/Ism2Prepare.h"
@@ -26,7 +27,7 @@ constexpr int kMaxNesting = 32;
 
 std::string nameOf(Ism2Image image, uint32_t index) {
   const char* s = ism2FileGetString(image, index);
-  return s ? std::string(s) : std::string("-");
+  return s ? qvtool::printable(s) : std::string("-");
 }
 
 std::string shortest(float v) {

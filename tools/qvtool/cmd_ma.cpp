@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "InputFile.h"
+#include "PrintableText.h"
 #include "anim2d/ma/MawData.h"
 #include "anim2d/ma/MawPlay.h"
 
@@ -31,8 +32,9 @@ int run(int argc, char** argv) {
   std::printf("textures: %u\n", textures);
   for (uint32_t t = 0; t < textures; ++t) {
     const uint8_t* entry = mawDataGetTextureEntry(data, size, t);
-    std::printf("  %u: %s %ux%u\n", t, reinterpret_cast<const char*>(entry + kMawTextureEntryNameOffset),
-                mawWord(entry, 640), mawWord(entry, 644));
+    const auto* name = reinterpret_cast<const char*>(entry + kMawTextureEntryNameOffset);
+    std::printf("  %u: \"%s\" %ux%u\n", t, qvtool::printable(name, 128).c_str(), mawWord(entry, 640),
+                mawWord(entry, 644));
   }
   std::printf("groups: %u\n", mawDataGroupCount(data));
   for (uint32_t g = 0; g < mawDataGroupCount(data); ++g) {
@@ -40,11 +42,10 @@ int run(int argc, char** argv) {
     std::printf("  group %u: kind %u, texture %u, layers %u\n", g, mawWord(group, 32), mawWord(group, 36),
                 mawWord(group, 44));
     for (uint32_t l = 0; const uint8_t* layer = mawGroupGetLayer(data, group, l); ++l) {
-      char name[33] = {};
-      for (int i = 0; i < 32 && layer[i] != 0; ++i) name[i] = static_cast<char>(layer[i]);
+      const std::string name = qvtool::printable(reinterpret_cast<const char*>(layer), 32);
       std::printf("    layer \"%s\": evaluator %u, vertices %u, quads %u, edges %u, flags 0x%x, blend %u, "
                   "sequences %u, motions %u\n",
-                  name, mawWord(layer, 40), mawWord(layer, 304), mawWord(layer, 316), mawWord(layer, 328),
+                  name.c_str(), mawWord(layer, 40), mawWord(layer, 304), mawWord(layer, 316), mawWord(layer, 328),
                   mawWord(layer, 336), mawWord(layer, 396), mawWord(layer, 380),
                   motionsOf(mawLayerMotionSet(data, layer)));
     }

@@ -7,6 +7,7 @@
 
 #include "Command.h"
 #include "InputFile.h"
+#include "PrintableText.h"
 #include "platform/movie/Asf.h"
 
 namespace {
@@ -40,7 +41,7 @@ int run(int argc, char** argv) {
   std::printf("packets: %llu of %u bytes (preroll %llu ms)\n", static_cast<unsigned long long>(info.packetsRead),
               h.packetSize, static_cast<unsigned long long>(h.prerollMs));
   std::printf("index: %s\n", info.hasIndex ? "yes" : "no");
-  if (!h.title.empty()) std::printf("title: %s\n", h.title.c_str());
+  if (!h.title.empty()) std::printf("title: \"%s\"\n", qvtool::printable(h.title).c_str());
   for (const AsfStreamInfo& s : h.streams) {
     AsfStreamStats stats;
     for (const auto& [number, st] : info.stats)
@@ -57,7 +58,7 @@ int run(int argc, char** argv) {
       std::printf(", %u objects", stats.objects);
     }
     std::printf(", largest %u bytes", stats.largest);
-    if (!s.name.empty()) std::printf(", named \"%s\"", s.name.c_str());
+    if (!s.name.empty()) std::printf(", named \"%s\"", qvtool::printable(s.name).c_str());
     if (s.encrypted) std::printf(", encrypted");
     std::printf("\n");
   }

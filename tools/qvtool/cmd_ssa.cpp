@@ -5,7 +5,10 @@
 // a line:
 //   frames LAST fps FPS scale SCALE parts COUNT
 //   loop START END                 (or: loop none)
+//   stopped at part P, chunk "TAG" at byte O: REASON     (a chunk that could not be read ended the parse)
+//   stopped at the end of the data after part P        (the data ran out before the header's parts)
 //   part INDEX "NAME" type=T id=I parent=P texture=X blend=B children=C tracks=TAG:KEYS,...
+//   part INDEX not read             (parts after the stop, which the program keeps empty)
 //   ukey PART FRAME NUMBER "TEXT"   (user keys of every part, in order)
 
 #include <charconv>
@@ -16,6 +19,7 @@
 #include "ByteWriter.h"
 #include "Command.h"
 #include "InputFile.h"
+#include "PrintableText.h"
 #include "SsaWriter.h"
 #include "anim2d/ssa/SsaData.h"
 #include "anim2d/ssa/SsaSystem.h"
@@ -35,12 +39,13 @@ int info(const std::string& path) {
   ssaSystemInit(&config);
   qvtool::ReasonCapture reason;
   int32_t status = 0;
-  SsaAnimData* data = ssaDataCreate(bytes.data(), static_cast<uint32_t>(bytes.size()), &status);
+  SsaParseEnd end;
+  SsaAnimData* data = ssaDataCreate(bytes.data(), static_cast<uint32_t>(bytes.size()), &status, &end);
   if (data == nullptr) {
     ssaSystemTerm();
     const std::string why = !reason.reason().empty() ? reason.reason()
-                            : status == kSsaStatusValid ? "the chunks are damaged"
-                                                        : "not an animation";
+                            : status == kSsaStatusValid ? "ssa: the chunks are damaged"
+                                                        : "ssa: not an animation";
     return qvtool::failWith("ssa info", path, why);
   }
   std::printf("frames %u fps %u scale %d parts %u\n", data->frameCount, data->fps, data->scale, data->partCount);
@@ -48,7 +53,19 @@ int info(const std::string& path) {
     std::printf("loop %d %d\n", data->loopStart, data->loopEnd);
   else
     std::printf("loop none\n");
+  if (end.stopped) {
+    std::printf("stopped at part %d, chunk \"%s\" at byte %u: %s\n", end.part, qvtool::printable(end.tag).c_str(),
+                end.offset, end.reason);
+  } else if (end.partsRead < data->partCount) {
+    std::printf("stopped at the end of the data after part %u\n", end.partsRead - 1);
+  }
+  // Parts after the stop hold only zeros: they were never read.
+  const uint32_t read = end.stopped ? static_cast<uint32_t>(end.part) + 1 : end.partsRead;
   for (uint32_t i = 0; i < data->partCount; ++i) {
+    if (i >= read) {
+      std::printf("part %u not read\n", i);
+      continue;
+    }
     const SsaPart& p = data->parts[i];
     std::string tracks;
     for (int32_t t = 0; t < kSsaTrackCount; ++t) {

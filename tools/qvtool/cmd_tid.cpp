@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "InputFile.h"
+#include "PrintableText.h"
 #include "graphics/texture/Tid.h"
 #include "graphics/texture/TidDecode.h"
 #include "platform/display/Picture.h"
@@ -36,8 +37,8 @@ int info(const std::string& path, const TidImage& tid) {
     char format[8];
     tidFormatName(tidGetFormat(tid, i), format, sizeof format);
     const std::string_view name = tidGetName(tid, i);
-    std::printf("image %u \"%.*s\": %u x %u, %u bits, %u levels, size %u, data at %u, format %d %s", i,
-                static_cast<int>(name.size()), name.data(), tidGetWidth(tid, i), tidGetHeight(tid, i),
+    std::printf("image %u \"%s\": %u x %u, %u bits, %u levels, size %u, data at %u, format %d %s", i,
+                qvtool::printable(name).c_str(), tidGetWidth(tid, i), tidGetHeight(tid, i),
                 tidGetBitDepth(tid, i), tidGetMipCount(tid, i), tidGetImageSize(tid, i), tidGetDataOffset(tid, i),
                 tidGetFormat(tid, i), format);
     if (tidIsExtended(tid))

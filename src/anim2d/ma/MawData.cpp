@@ -40,13 +40,16 @@ class Validator {
     QV_LOG_WARN("MA data refused: %s (%llu)", what, static_cast<unsigned long long>(a));
     return false;
   }
+  // A table of no records is never read, so its offset may be anything.
   bool inside(uint64_t offset, uint64_t count, uint64_t each) const {
-    return count <= size_ && qv::rangeInside(offset, count * each, size_);
+    return count == 0 || (count <= size_ && qv::rangeInside(offset, count * each, size_));
   }
   uint32_t w(uint64_t at) const { return mawWord(d_, static_cast<uint32_t>(at)); }
   int32_t i(uint64_t at) const { return mawInt(d_, static_cast<uint32_t>(at)); }
 
-  bool motionSet(uint64_t set, uint32_t morphVertices);
+  // `layer`: the set of a layer, whose track 4 morphs `morphVertices` points and whose track 5 keys may
+  // carry a texture pair. Bones and the global set read neither.
+  bool motionSet(uint64_t set, bool layer, uint32_t morphVertices);
   bool layer(uint64_t at);
   bool indexList(uint64_t offset, uint32_t count, uint32_t vertices, const char* what);
   bool spend(uint64_t count) {
@@ -71,7 +74,7 @@ bool Validator::indexList(uint64_t offset, uint32_t count, uint32_t vertices, co
   return true;
 }
 
-bool Validator::motionSet(uint64_t set, uint32_t morphVertices) {
+bool Validator::motionSet(uint64_t set, bool layer, uint32_t morphVertices) {
   if (!inside(set, 1, 20)) return fail("motion set outside the data", set);
   const uint32_t motions = w(set + 4);
   const uint64_t motionTable = set + w(set);
@@ -96,12 +99,12 @@ bool Validator::motionSet(uint64_t set, uint32_t morphVertices) {
       const uint64_t keys = set + w(track);
       const uint32_t count = w(track + 4);
       if (!inside(keys, count, kMawKeySize)) return fail("keys outside the data", t);
-      if (t != 4 && t != 5) continue;
+      if (!layer || (t != 4 && t != 5)) continue;
       if (!spend(count)) return false;
       for (uint32_t k = 0; k < count; ++k) {
         const uint64_t key = keys + uint64_t{k} * kMawKeySize;
         const uint64_t extra = set + w(key + 28);
-        // Track 4 of a layer's set morphs: one point per vertex. Track 5 swaps a pair of textures.
+        // Track 4 morphs: one point per vertex. Track 5 swaps a pair of textures.
         if (t == 4 && morphVertices > 0 && !inside(extra, morphVertices, 12))
           return fail("morph points outside the data", k);
         if (t == 5 && w(key + 24) != 0 && !inside(extra, 2, 4)) return fail("texture pair outside the data", k);
@@ -170,7 +173,7 @@ bool Validator::layer(uint64_t at) {
   }
 
   const uint32_t motionSetOffset = w(at + 392);
-  if (motionSetOffset != 0 && !motionSet(motionSetOffset, vertices)) return false;
+  if (motionSetOffset != 0 && !motionSet(motionSetOffset, true, vertices)) return false;
 
   const uint64_t hits = w(at + 400);
   if (hits != 0) {
@@ -208,7 +211,7 @@ bool Validator::run() {
     const int32_t parent = i(bone + 68);
     // Bones are evaluated in table order, so a parent has to come first.
     if (parent < -1 || (parent >= 0 && static_cast<uint32_t>(parent) >= b)) return fail("bone parent", b);
-    if (w(bone + 32) != 0 && !motionSet(w(bone + 32), 0)) return false;
+    if (w(bone + 32) != 0 && !motionSet(w(bone + 32), false, 0)) return false;
   }
 
   const uint32_t groups = w(28);
@@ -226,7 +229,7 @@ bool Validator::run() {
       if (!layer(layerArray + uint64_t{l} * kMawLayerSize)) return false;
   }
 
-  if (w(44) != 0 && !motionSet(w(40), 0)) return false;
+  if (w(44) != 0 && !motionSet(w(40), false, 0)) return false;
   return true;
 }
 
@@ -302,6 +305,12 @@ const uint8_t* mawDataGetBone(const uint8_t* data, uint32_t i) {
 
 const uint8_t* mawDataGlobalMotionSet(const uint8_t* data) {
   return mawWord(data, 44) != 0 ? data + mawWord(data, 40) : nullptr;
+}
+
+const uint8_t* mawDataGetHeaderEntry(const uint8_t* data, uint32_t size, uint32_t i) {
+  if (data == nullptr || size < kMawHeaderSize || i >= mawWord(data, 44)) return nullptr;
+  const uint64_t at = mawWord(data, 40) + uint64_t{i} * kMawHeaderEntrySize;
+  return qv::rangeInside(at, kMawHeaderEntrySize, size) ? data + at : nullptr;
 }
 
 const uint8_t* mawGroupGetLayer(const uint8_t* data, const uint8_t* group, uint32_t i) {

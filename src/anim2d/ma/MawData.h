@@ -72,6 +72,12 @@ bool mawDataValidate(const uint8_t* data, uint32_t size);
 // "MA" followed by 'L' or 'B' (a test of the magic only).
 bool mawDataIsMagic(const uint8_t* data, uint32_t size);
 
+// The records of a table that holds `count` of them, at `offset` from `base`; null for an empty table,
+// whose offset is never checked and may point anywhere.
+inline const uint8_t* mawTable(const uint8_t* base, uint32_t offset, uint32_t count) {
+  return count != 0 ? base + offset : nullptr;
+}
+
 // Word and float at a byte position (no check: validated images only).
 uint32_t mawWord(const uint8_t* p, uint32_t offset);
 int32_t mawInt(const uint8_t* p, uint32_t offset);
@@ -86,6 +92,11 @@ const uint8_t* mawDataGetBone(const uint8_t* data, uint32_t i);
 const uint8_t* mawDataGlobalMotionSet(const uint8_t* data);
 // Layer i of a group (any kind); null outside its count.
 const uint8_t* mawGroupGetLayer(const uint8_t* data, const uint8_t* group, uint32_t i);
+// Entry i of the table of 512-byte records at the offset in header word 40, whose count is header
+// word 44 (the words of the global motion set); null when i is not below the count or the record does
+// not lie inside `size` bytes. Checked here, so any image may be given.
+constexpr uint32_t kMawHeaderEntrySize = 512;
+const uint8_t* mawDataGetHeaderEntry(const uint8_t* data, uint32_t size, uint32_t i);
 // The first layer with exactly that name among groups of kind 0; null when none.
 const uint8_t* mawDataFindLayer(const uint8_t* data, const char* name);
 // The motion set of a layer or of a bone; null when it has none.

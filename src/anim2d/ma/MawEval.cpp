@@ -60,7 +60,7 @@ Ctx context(MawPlayWork* work, MawLayerState* state, const float params[3][16]) 
   c.work = work;
   c.state = state;
   c.layer = state->layer;
-  c.vertices = work->data + mawWord(state->layer, 300);
+  c.vertices = mawTable(work->data, mawWord(state->layer, 300), state->vertexCount);
   c.count = state->vertexCount;
   c.amplitude = params[1][0];
   if (state->textureEntry != nullptr) {
@@ -146,7 +146,7 @@ void cloth(const Ctx& c) {
   const Vec g = sumForces(c) * 2560.0f;
   const float k2 = (1.0f - c.stiffness) * 3000.0f + c.stiffness * 100.0f;
   const float gravity = c.gravity * 2560.0f;
-  const uint8_t* edges = c.work->data + mawWord(c.layer, 324);
+  const uint8_t* edges = mawTable(c.work->data, mawWord(c.layer, 324), c.state->edgeCount);
   for (uint32_t e = 0; e < c.state->edgeCount; ++e) {
     const uint32_t ends[2] = {mawWord(edges, e * kMawEdgeSize), mawWord(edges, e * kMawEdgeSize + 4)};
     Vec restDiff = c.rest(ends[0]) - c.rest(ends[1]);
@@ -283,8 +283,8 @@ void hitSprings(const Ctx& c) {
       const Vec push = forceVector(point) * 500.0f;
       for (uint32_t e = 0; const uint8_t* entry = mawHitEntry(data, table, e); ++e) {
         if ((mawWord(entry, 12) & 0x1) != 0) continue;
-        const uint8_t* list = data + mawWord(entry, 4);
         const uint32_t length = mawWord(entry, 8);
+        const uint8_t* list = mawTable(data, mawWord(entry, 4), length);
         bool hit = false;
         float falloff;
         for (uint32_t k = 0; k < length && k < 50 && !hit; ++k) hit = reach(point, c.rest(mawWord(list, 4 * k)), &falloff);
@@ -294,7 +294,7 @@ void hitSprings(const Ctx& c) {
           store(f, load(f) + push);
         }
       }
-      const uint8_t* free = data + mawWord(table, 16);
+      const uint8_t* free = mawTable(data, mawWord(table, 16), mawWord(table, 12));
       for (uint32_t k = 0; k < mawWord(table, 12); ++k) {
         const uint32_t v = mawWord(free, 4 * k);
         float falloff;

@@ -46,8 +46,9 @@ void forEachLayer(const uint8_t* data, F&& f) {
 
 uint32_t longestSequence(const uint8_t* data, const uint8_t* layer) {
   uint32_t longest = 0;
-  for (uint32_t s = 0; s < mawWord(layer, 380); ++s)
-    longest = std::max(longest, mawWord(data + mawWord(layer, 376), s * kMawSequenceSize + 4));
+  const uint32_t count = mawWord(layer, 380);
+  const uint8_t* table = mawTable(data, mawWord(layer, 376), count);
+  for (uint32_t s = 0; s < count; ++s) longest = std::max(longest, mawWord(table, s * kMawSequenceSize + 4));
   return longest;
 }
 
@@ -234,7 +235,7 @@ void updateBones(MawPlayWork* work) {
 }
 
 const uint8_t* vertexArray(const MawPlayWork* work, const MawLayerState& s) {
-  return work->data + mawWord(s.layer, 300);
+  return mawTable(work->data, mawWord(s.layer, 300), s.vertexCount);
 }
 
 // Rest positions from the vertices (or from morph points given per vertex as x, y, z triples).
@@ -256,9 +257,10 @@ void morph(MawPlayWork* work, MawLayerState& s) {
   MawKeyHit hit;
   if (s.motionSet != nullptr && mawMotionFindKeys(s.motionSet, &s.motion, 4, &hit)) {
     const uint8_t* first = hit.keys + static_cast<uint32_t>(hit.first) * kMawKeySize;
-    const uint8_t* points = s.motionSet + mawWord(first, 28);
+    const uint8_t* points = mawTable(s.motionSet, mawWord(first, 28), s.vertexCount);
     const uint8_t* mix = nullptr;
-    if (hit.second >= 0) mix = s.motionSet + mawWord(hit.keys + static_cast<uint32_t>(hit.second) * kMawKeySize, 28);
+    if (hit.second >= 0)
+      mix = mawTable(s.motionSet, mawWord(hit.keys + static_cast<uint32_t>(hit.second) * kMawKeySize, 28), s.vertexCount);
     restFromPoints(s, points, 12, mix, hit.fraction);
     return;
   }
@@ -307,12 +309,13 @@ void skinLayer(MawPlayWork* work, MawLayerState& s) {
 void stepSequences(MawPlayWork* work, MawLayerState& s, float params[3][16]) {
   if (s.sequence < 0) return;
   const uint8_t* sequence = work->data + mawWord(s.layer, 376) + static_cast<uint32_t>(s.sequence) * kMawSequenceSize;
-  const uint8_t* channels = work->data + mawWord(sequence, 0);
-  for (uint32_t c = 0; c < mawWord(sequence, 4); ++c) {
+  const uint32_t channelCount = mawWord(sequence, 4);
+  const uint8_t* channels = mawTable(work->data, mawWord(sequence, 0), channelCount);
+  for (uint32_t c = 0; c < channelCount; ++c) {
     const uint8_t* channel = channels + c * kMawSequenceChannelSize;
     const int32_t frames = static_cast<int32_t>(mawWord(channel, 8));
     if (frames <= 0) continue;
-    const uint8_t* frameArray = work->data + mawWord(channel, 4);
+    const uint8_t* frameArray = mawTable(work->data, mawWord(channel, 4), static_cast<uint32_t>(frames));
     int32_t* state = s.sequenceState + 3 * c;
     const auto frameAt = [&](int32_t f) { return frameArray + static_cast<uint32_t>(f) * kMawSequenceFrameSize; };
     const auto following = [&](int32_t f) {
@@ -530,7 +533,7 @@ MawPlayWork* mawSetup(const uint8_t* data, uint32_t size, void* block, uint32_t 
     node.layer = layer;
     node.blendKind = mawWord(layer, 396);
 
-    const uint8_t* quads = data + mawWord(layer, 312);
+    const uint8_t* quads = mawTable(data, mawWord(layer, 312), s.quadCount);
     for (uint32_t q = 0; q < s.quadCount; ++q) {
       int32_t c[4];
       for (uint32_t k = 0; k < 4; ++k) c[k] = static_cast<int32_t>(mawWord(quads, q * kMawQuadSize + 4 * k)) + vertexStart;
@@ -538,7 +541,7 @@ MawPlayWork* mawSetup(const uint8_t* data, uint32_t size, void* block, uint32_t 
       std::memcpy(work->indices + indexStart + 6 * q, triangles, sizeof(triangles));
     }
 
-    const uint8_t* vertices = data + mawWord(layer, 300);
+    const uint8_t* vertices = mawTable(data, mawWord(layer, 300), s.vertexCount);
     const float sx = mawFloat(layer, 368), sy = mawFloat(layer, 372);
     const float ox = mawFloat(layer, 356), oy = mawFloat(layer, 360), oz = mawFloat(layer, 364);
     const float depth = mawFloat(layer, 32);
@@ -588,7 +591,8 @@ void mawPlay(MawPlayWork* work, int32_t motion, int32_t frameRate) {
     const uint32_t sequences = mawWord(s.layer, 380);
     if (sequences == 0) continue;
     const bool valid = motion >= 0 && static_cast<uint32_t>(motion) < sequences &&
-                       mawWord(work->data + mawWord(s.layer, 376), static_cast<uint32_t>(motion) * kMawSequenceSize + 4) > 0;
+                       mawWord(mawTable(work->data, mawWord(s.layer, 376), sequences),
+                               static_cast<uint32_t>(motion) * kMawSequenceSize + 4) > 0;
     if (valid) {
       s.sequence = motion;
       std::memset(s.sequenceState, 0, 12 * longestSequence(work->data, s.layer));
@@ -686,7 +690,7 @@ int32_t mawHitTest(MawPlayWork* work) {
       const MawLayerState& s = work->layers[i];
       const uint8_t* table = mawLayerHitTable(work->data, s.layer);
       for (uint32_t e = 0; const uint8_t* entry = mawHitEntry(work->data, table, e); ++e) {
-        const uint8_t* list = work->data + mawWord(entry, 4);
+        const uint8_t* list = mawTable(work->data, mawWord(entry, 4), mawWord(entry, 8));
         bool hit = false;
         for (uint32_t k = 0; k < mawWord(entry, 8) && k < 50 && !hit; ++k) {
           const float* rest = s.rest + 3 * mawWord(list, 4 * k);

@@ -75,6 +75,12 @@ class Cursor {
   bool flagged() const { return end_ || overrun_; }
   uint32_t remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
   void markOverrun() { overrun_ = true; }
+  // Why the current chunk could not be read (the first reason given); always false.
+  bool fail(const char* why) {
+    if (why_ == nullptr) why_ = why;
+    return false;
+  }
+  const char* why() const { return why_; }
 
   uint8_t byte() {
     uint8_t b = 0;
@@ -138,6 +144,7 @@ class Cursor {
   uint32_t pos_ = 0;
   bool end_ = false;
   bool overrun_ = false;
+  const char* why_ = nullptr;
 };
 
 int32_t clampI(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(v < lo ? lo : v > hi ? hi : v); }
@@ -234,12 +241,12 @@ void freeTrackKeys(SsaTrack& track) {
 bool readTrack(Cursor& c, SsaPart& part, int32_t track, uint32_t size, int32_t scale) {
   const int32_t inherit = c.i32();
   const int32_t rate = c.i32();
-  if (size < 4) return false;
+  if (size < 4) return c.fail("its size holds no key count");
   int32_t n = c.i32();
   if (n < 0) n = 0;
   if (n > kSsaKeyCountMax) n = kSsaKeyCountMax;
   const uint64_t keyBytes = static_cast<uint64_t>(n) * fileKeySize(track);
-  if (4 + keyBytes > size) return false;
+  if (4 + keyBytes > size) return c.fail("its keys do not fit its size");
   // Keys the data cannot hold would read as zeros and then overrun: the same verdict without the
   // allocation.
   if (keyBytes > c.remaining()) {
@@ -250,7 +257,7 @@ bool readTrack(Cursor& c, SsaPart& part, int32_t track, uint32_t size, int32_t s
   void* keys = ssaAllocKeys(memBytes);
   if (keys == nullptr) {
     QV_LOG_WARN("ssa: no memory for %d keys of %s", n, kTrackTags[track]);
-    return false;
+    return c.fail("no memory for its keys");
   }
   std::memset(keys, 0, memBytes);
   for (int32_t i = 0; i < n; ++i) readKey(c, track, scale, static_cast<uint8_t*>(keys) + i * ssaKeySize(track));
@@ -260,7 +267,7 @@ bool readTrack(Cursor& c, SsaPart& part, int32_t track, uint32_t size, int32_t s
   t.inherit = inherit;
   t.rate = rate;
   t.keys = keys;
-  return !c.flagged();
+  return !c.flagged() || c.fail("the data ends inside it");
 }
 
 constexpr uint32_t kTagUkey = fourCC("UKEY");
@@ -306,9 +313,9 @@ bool readUserData(Cursor& c, SsaPart& part, uint32_t size) {
     freeTrackKeys(t);
     t.inherit = inherit;
     t.rate = rate;
-    return !c.flagged();
+    return !c.flagged() || c.fail("the data ends inside it");
   }
-  if (size < 8) return false;
+  if (size < 8) return c.fail("a user-data body of 1 to 7 bytes");
   if (size > c.remaining()) {
     c.markOverrun();
     return false;
@@ -318,7 +325,7 @@ bool readUserData(Cursor& c, SsaPart& part, uint32_t size) {
     c.seek(body + off);
     const uint32_t tag = c.u32();
     const uint32_t length = c.u32();
-    if (length > size - off - 8) return false;
+    if (length > size - off - 8) return c.fail("a user-data entry runs past the chunk");
     if (tag == kTagUkey) ++count;
     off += 8 + static_cast<uint64_t>(length);
   }
@@ -328,7 +335,7 @@ bool readUserData(Cursor& c, SsaPart& part, uint32_t size) {
     keys = static_cast<SsaUserKey*>(ssaAllocKeys(bytes));
     if (keys == nullptr) {
       QV_LOG_WARN("ssa: no memory for %u user keys", count);
-      return false;
+      return c.fail("no memory for its user keys");
     }
     std::memset(static_cast<void*>(keys), 0, bytes);
   }
@@ -338,7 +345,8 @@ bool readUserData(Cursor& c, SsaPart& part, uint32_t size) {
     c.seek(body + off);
     const uint32_t tag = c.u32();
     const uint32_t length = c.u32();
-    if (tag == kTagUkey && n < count) ok = readUserKey(c, body + off + 8, length, keys[n++]);
+    if (tag == kTagUkey && n < count && !readUserKey(c, body + off + 8, length, keys[n++]))
+      ok = c.fail("an inner chunk runs past its user key");
     off += 8 + static_cast<uint64_t>(length);
   }
   c.seek(body + size);
@@ -347,7 +355,7 @@ bool readUserData(Cursor& c, SsaPart& part, uint32_t size) {
   t.inherit = inherit;
   t.rate = rate;
   t.keys = keys;
-  return ok && !c.flagged();
+  return ok && (!c.flagged() || c.fail("the data ends inside it"));
 }
 
 constexpr uint32_t kTagPart = fourCC("PART");
@@ -376,11 +384,9 @@ int32_t trackOfTag(uint32_t tag) {
 
 bool readChildren(Cursor& c, SsaPart& part, uint32_t size) {
   const int32_t n = c.i32();
-  // Only ordinary parts keep a child list; the chunk is skipped for the others.
-  if (part.type != kSsaPartPlain && part.type != kSsaPartGroup) return !c.flagged();
-  if (n < 0 || n > kSsaChildCountMax) return false;
+  if (n < 0 || n > kSsaChildCountMax) return c.fail("its child count is outside 0..999");
   const uint64_t bytes = 4ull * static_cast<uint32_t>(n);
-  if (4 + bytes > size) return false;
+  if (4 + bytes > size) return c.fail("its child ids do not fit its size");
   if (bytes > c.remaining()) {
     c.markOverrun();
     return false;
@@ -388,19 +394,19 @@ bool readChildren(Cursor& c, SsaPart& part, uint32_t size) {
   int32_t* ids = nullptr;
   if (n > 0) {
     ids = static_cast<int32_t*>(ssaAllocMem(static_cast<size_t>(n) * sizeof(int32_t)));
-    if (ids == nullptr) return false;
+    if (ids == nullptr) return c.fail("no memory for its child ids");
     for (int32_t i = 0; i < n; ++i) ids[i] = c.i32();
   }
   void* old = part.children;
   ssaFreeAndClear(&old);
   part.children = ids;
   part.childCount = n;
-  return !c.flagged();
+  return !c.flagged() || c.fail("the data ends inside it");
 }
 
 // Reads one chunk's body for the current part; false ends the parse there.
 bool readChunk(Cursor& c, SsaPart& part, uint32_t tag, uint32_t size) {
-  const auto need = [&](uint32_t bytes) { return size >= bytes; };
+  const auto need = [&](uint32_t bytes) { return size >= bytes || c.fail("shorter than its field"); };
   if (tag == kTagPart) {
     if (!need(4)) return false;
     part.type = c.i32();
@@ -415,6 +421,8 @@ bool readChunk(Cursor& c, SsaPart& part, uint32_t tag, uint32_t size) {
     if (!need(4)) return false;
     part.parentId = c.i32();
   } else if (tag == kTagChid) {
+    // Only ordinary parts keep a child list; for the others the chunk is skipped whole, unread.
+    if (part.type != kSsaPartPlain && part.type != kSsaPartGroup) return true;
     if (!need(4)) return false;
     return readChildren(c, part, size);
   } else if (tag == kTagPcid) {
@@ -438,7 +446,7 @@ bool readChunk(Cursor& c, SsaPart& part, uint32_t tag, uint32_t size) {
     if (!need(4)) return false;
     part.originY = clampI(c.i32(), -9999, 9999);
   }
-  return !c.flagged();
+  return !c.flagged() || c.fail("the data ends inside it");
 }
 
 void releaseParts(SsaAnimData* data) {
@@ -504,7 +512,8 @@ size_t ssaKeySize(int32_t track) {
 
 const char* ssaTrackTag(int32_t track) { return track >= 0 && track < kSsaTrackCount ? kTrackTags[track] : ""; }
 
-SsaAnimData* ssaDataCreate(const void* data, uint32_t size, int32_t* status) {
+SsaAnimData* ssaDataCreate(const void* data, uint32_t size, int32_t* status, SsaParseEnd* end) {
+  if (end != nullptr) *end = SsaParseEnd{};
   int32_t scratch = 0;
   int32_t& result = status != nullptr ? *status : scratch;
   result = kSsaStatusInvalid;
@@ -550,22 +559,24 @@ SsaAnimData* ssaDataCreate(const void* data, uint32_t size, int32_t* status) {
   anim->fps = fps;
   anim->frameCount = frameCount;
 
+  SsaParseEnd scratchEnd;
+  SsaParseEnd& stop = end != nullptr ? *end : scratchEnd;
   int32_t index = -1;
-  bool invalid = false;
+  const char* refusal = nullptr;
   uint32_t tag = c.u32();
   uint32_t chunkSize = c.u32();
   bool haveHeader = !c.flagged() && chunkSize % 4 == 0;
-  if (!haveHeader && !c.end()) invalid = true;
+  if (!haveHeader && !c.end()) refusal = "the first chunk header is damaged";
   while (haveHeader) {
     if (tag == kTagPart) {
       if (++index == static_cast<int32_t>(partCount)) break;  // surplus parts are ignored
     } else if (index < 0) {
-      QV_LOG_WARN("ssa: the body does not begin with a part");
-      invalid = true;
+      refusal = "the body does not begin with a part";
       break;
     }
     SsaPart& part = anim->parts[index];
     const int32_t track = trackOfTag(tag);
+    const uint32_t at = c.pos() - 8;
     bool ok;
     uint64_t body;
     if (track == kSsaUdat) {
@@ -578,22 +589,31 @@ SsaAnimData* ssaDataCreate(const void* data, uint32_t size, int32_t* status) {
       body = c.pos();
       ok = readChunk(c, part, tag, chunkSize);
     }
-    if (!ok) break;
+    if (!ok) {
+      stop.stopped = true;
+      stop.part = index;
+      stop.offset = at;
+      for (int i = 0; i < 4; ++i) stop.tag[i] = static_cast<char>(tag >> (8 * i));
+      stop.reason = c.why() != nullptr ? c.why() : "it cannot be read";
+      break;
+    }
     // What the chunk's reader left of its counted body is skipped; a chunk of another tag whole.
-    const uint64_t end = body + chunkSize;
-    if (end > c.pos()) c.skip(static_cast<uint32_t>(end - c.pos()));
+    const uint64_t bodyEnd = body + chunkSize;
+    if (bodyEnd > c.pos()) c.skip(static_cast<uint32_t>(bodyEnd - c.pos()));
     tag = c.u32();
     chunkSize = c.u32();
     // A header that cannot be read ends the chunks at the end of the data; anywhere else (or with a
     // size that is not a multiple of 4) the data is damaged.
     if (c.flagged() || chunkSize % 4 != 0) {
-      if (!c.end()) invalid = true;
+      if (!c.end()) refusal = "a chunk header is damaged";
       break;
     }
   }
-  if (index < 0 || c.overrun()) invalid = true;
-  if (invalid) {
-    if (index >= 0) QV_LOG_WARN("ssa: the chunks run past the data or are damaged");
+  stop.partsRead = index < 0 ? 0 : index >= static_cast<int32_t>(partCount) ? partCount : static_cast<uint32_t>(index) + 1;
+  if (refusal == nullptr && c.overrun()) refusal = "a chunk runs past the end of the data";
+  if (refusal == nullptr && index < 0) refusal = "the body holds no part";
+  if (refusal != nullptr) {
+    QV_LOG_WARN("ssa: %s", refusal);
     ssaDataRelease(anim);
     return nullptr;
   }
@@ -607,6 +627,13 @@ SsaAnimData* ssaDataCreate(const void* data, uint32_t size, int32_t* status) {
   anim->loopEnd = 0;
   anim->loopStart = 0;
   ssaPartForEachUserKey(&anim->parts[0], ssaFrameJumpCallback, anim);
+  // Accepted, but parts may hold less than the file meant them to: say where the walk ended.
+  if (stop.stopped) {
+    char tagText[5] = {};
+    for (int i = 0; i < 4; ++i) tagText[i] = stop.tag[i] >= 0x20 && stop.tag[i] < 0x7F ? stop.tag[i] : '?';
+    QV_LOG_WARN("ssa: chunk \"%s\" of part %d at byte %u ends the parse (%s); later parts are empty", tagText,
+                stop.part, stop.offset, stop.reason);
+  }
   return anim;
 }
 

@@ -158,10 +158,22 @@ inline SsaPaletteKey* ssaPaletteKeys(const SsaTrack& t) { return static_cast<Ssa
 inline SsaVertexKey* ssaVertexKeys(const SsaTrack& t) { return static_cast<SsaVertexKey*>(t.keys); }
 inline SsaUserKey* ssaUserKeys(const SsaTrack& t) { return static_cast<SsaUserKey*>(t.keys); }
 
+// Where the chunk walk of a parse ended. A chunk that cannot be read (shorter than its field, a count
+// out of range, no memory, the data ending inside it) ends the walk; the animation is still accepted
+// with the parts read so far, and the parts after stay zeroed.
+struct SsaParseEnd {
+  bool stopped = false;  // a chunk ended the walk
+  int32_t part = -1;     // the part that chunk belongs to
+  char tag[5] = {};      // its tag
+  uint32_t offset = 0;   // of its header
+  const char* reason = nullptr;
+  uint32_t partsRead = 0;  // "PART" chunks read, at most the part count
+};
+
 // Parses a file image (which stays the caller's). Status: 1 the header is valid (also when the body
 // then fails and null is returned), 0 an invalid header, a null pointer or size 0, -1 an outdated
-// version. Needs the runtime context.
-SsaAnimData* ssaDataCreate(const void* data, uint32_t size, int32_t* status);
+// version. `end`, when given, says where the chunk walk ended. Needs the runtime context.
+SsaAnimData* ssaDataCreate(const void* data, uint32_t size, int32_t* status, SsaParseEnd* end = nullptr);
 // A deep copy, or null (null source or no memory).
 SsaAnimData* ssaDataClone(const SsaAnimData* source);
 // Frees the object and every array it owns; null is ignored.

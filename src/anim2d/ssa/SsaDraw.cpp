@@ -222,6 +222,18 @@ void ssaFreeIdPrioArrays(int32_t* arrays) {
   if (arrays != nullptr) ssaFreeMem(arrays);
 }
 
+int32_t* ssaDataEvalDrawOrders(const SsaAnimData* all) {
+  if (all == nullptr || all->parts == nullptr || all->partCount == 0 || all->frameCount >= INT32_MAX) return nullptr;
+  const int32_t frames = static_cast<int32_t>(all->frameCount) + 1;
+  int32_t* arrays = ssaAllocIdPrioArrays(frames, all->partCount);
+  if (arrays == nullptr) return nullptr;
+  for (int32_t k = 0; k < frames; ++k) {
+    int32_t* ids = arrays + 2 * static_cast<size_t>(k) * all->partCount;
+    ssaSortParts(all, ids, ids + all->partCount, k);
+  }
+  return arrays;
+}
+
 SsaDrawObject* ssaDrawBuild(const SsaAnimData* frame, float partSpread, const SsaTexture* textures,
                             uint32_t textureCount) {
   if (frame == nullptr || frame->parts == nullptr || frame->partCount == 0) return nullptr;

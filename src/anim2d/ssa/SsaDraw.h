@@ -63,6 +63,10 @@ void ssaSortParts(const SsaAnimData* frame, int32_t* ids, int32_t* priorities, i
 // `n` pairs of arrays of part-count int32 each, in one block; null without memory.
 int32_t* ssaAllocIdPrioArrays(int32_t n, uint32_t partCount);
 void ssaFreeIdPrioArrays(int32_t* arrays);
+// The draw order of every frame of an all-frames copy (ssaDataEvalAll): frame count + 1 pairs of id
+// and priority arrays, pair k (ids at 2k x part count, priorities after them) sorted for frame k. Null
+// for an empty animation or without memory; free with ssaFreeIdPrioArrays.
+int32_t* ssaDataEvalDrawOrders(const SsaAnimData* all);
 
 // Null when the root is hidden or transparent, or without memory. Parts whose texture index lies
 // outside the table are left out.

@@ -346,40 +346,12 @@ SsaAnimData* evaluate(const SsaAnimData& d, int32_t frame) {
       p.childCount = children;
       block += sizeof(int32_t) * children;
     }
-    const bool root = src.type == kSsaPartRoot;
     for (int32_t t = 0; t < kSsaTrackCount; ++t) {
       SsaTrack& out = p.tracks[t];
       out.count = 1;
       out.keys = block;
       block += 2 * ssaKeySize(t);
-      const SsaTrack& in = src.tracks[t];
-      if (isEvaluated(t, root)) {
-        switch (t) {
-          case kSsaHide:
-            ssaFlagKeys(out)->value = evalFlag(in, frame, 1);
-            break;
-          case kSsaFlph:
-          case kSsaFlpv:
-            ssaFlagKeys(out)->value = evalFlag(in, frame, 0);
-            break;
-          case kSsaUdat:
-            evalUser(in, frame, ssaUserKeys(out));
-            break;
-          case kSsaPcol:
-            evalColor(in, frame, scale, ssaColorKeys(out));
-            break;
-          case kSsaPalt:
-            evalPalette(in, frame, scale, ssaPaletteKeys(out));
-            break;
-          case kSsaVert:
-            evalVertex(in, frame, scale, ssaVertexKeys(out));
-            break;
-          default:
-            ssaValueKeys(out)->value = ssaEvalValueTrack(in, t, frame, scale);
-            break;
-        }
-      }
-      *static_cast<int32_t*>(out.keys) = frame;
+      ssaEvalTrack(src, t, frame, scale, out.keys);
     }
   }
   return f;
@@ -471,6 +443,40 @@ int32_t ssaEvalValueTrack(const SsaTrack& t, int32_t trackId, int32_t frame, int
   return static_cast<int32_t>(scaled > high ? high : scaled);
 }
 
+bool ssaEvalTrack(const SsaPart& part, int32_t track, int32_t frame, int32_t scale, void* out) {
+  if (track < 0 || track >= kSsaTrackCount || out == nullptr) return false;
+  std::memset(out, 0, ssaKeySize(track));
+  const SsaTrack& in = part.tracks[track];
+  if (isEvaluated(track, part.type == kSsaPartRoot)) {
+    switch (track) {
+      case kSsaHide:
+        static_cast<SsaFlagKey*>(out)->value = evalFlag(in, frame, 1);
+        break;
+      case kSsaFlph:
+      case kSsaFlpv:
+        static_cast<SsaFlagKey*>(out)->value = evalFlag(in, frame, 0);
+        break;
+      case kSsaUdat:
+        evalUser(in, frame, static_cast<SsaUserKey*>(out));
+        break;
+      case kSsaPcol:
+        evalColor(in, frame, scale, static_cast<SsaColorKey*>(out));
+        break;
+      case kSsaPalt:
+        evalPalette(in, frame, scale, static_cast<SsaPaletteKey*>(out));
+        break;
+      case kSsaVert:
+        evalVertex(in, frame, scale, static_cast<SsaVertexKey*>(out));
+        break;
+      default:
+        static_cast<SsaValueKey*>(out)->value = ssaEvalValueTrack(in, track, frame, scale);
+        break;
+    }
+  }
+  *static_cast<int32_t*>(out) = frame;
+  return true;
+}
+
 SsaAnimData* ssaDataEvalFrame(const SsaAnimData* source, int32_t frame) {
   if (source == nullptr || source->partCount == 0 || source->parts == nullptr || source->frameCount == 0 ||
       frame < 0 || static_cast<uint32_t>(frame) > source->frameCount)
@@ -492,3 +498,123 @@ SsaAnimData* ssaDataEvalFrame(const SsaAnimData* source, int32_t frame) {
   }
   return f;
 }
+
+// Other operations on animation data -------------------------------------------------------------------
+
+SsaAnimData* ssaDataEvalAll(const SsaAnimData* source) {
+  if (source == nullptr || source->partCount == 0 || source->parts == nullptr || source->frameCount == 0)
+    return nullptr;
+  const uint32_t frames = source->frameCount + 1;
+  auto* all = static_cast<SsaAnimData*>(ssaAllocMem(sizeof(SsaAnimData)));
+  if (all == nullptr) return nullptr;
+  std::memset(static_cast<void*>(all), 0, sizeof(SsaAnimData));
+  const size_t partBytes = sizeof(SsaPart) * source->partCount;
+  all->parts = static_cast<SsaPart*>(ssaAllocMem(partBytes));
+  if (all->parts == nullptr) {
+    ssaFreeMem(all);
+    return nullptr;
+  }
+  std::memset(static_cast<void*>(all->parts), 0, partBytes);
+  all->partCount = source->partCount;
+  all->scale = source->scale;
+  all->fps = source->fps;
+  all->frameCount = source->frameCount;
+  all->loopEnd = source->loopEnd;
+  all->loopStart = source->loopStart;
+  for (int32_t f = 0; f <= static_cast<int32_t>(source->frameCount); ++f) {
+    SsaAnimData* frame = ssaDataEvalFrame(source, f);
+    if (frame == nullptr) {
+      ssaDataRelease(all);
+      return nullptr;
+    }
+    for (uint32_t i = 0; i < all->partCount; ++i) {
+      const SsaPart& from = frame->parts[i];
+      SsaPart& to = all->parts[i];
+      if (f == 0) {
+        // The frame's record with its own arrays, then one block with room for every frame's sample.
+        to = from;
+        to.keyBlock = nullptr;
+        to.children = nullptr;
+        size_t bytes = sizeof(int32_t) * static_cast<size_t>(from.childCount);
+        for (int32_t t = 0; t < kSsaTrackCount; ++t) bytes += ssaKeySize(t) * frames;
+        auto* block = static_cast<uint8_t*>(ssaAllocMem(bytes));
+        if (block == nullptr) {
+          for (SsaTrack& t : to.tracks) t = SsaTrack{};
+          to.childCount = 0;
+          ssaDataRelease(frame);
+          ssaDataRelease(all);
+          return nullptr;
+        }
+        std::memset(block, 0, bytes);
+        to.keyBlock = block;
+        if (from.childCount > 0) {
+          std::memcpy(block, from.children, sizeof(int32_t) * static_cast<size_t>(from.childCount));
+          to.children = reinterpret_cast<int32_t*>(block);
+          block += sizeof(int32_t) * static_cast<size_t>(from.childCount);
+        }
+        for (int32_t t = 0; t < kSsaTrackCount; ++t) {
+          to.tracks[t].count = static_cast<int32_t>(frames);
+          to.tracks[t].keys = block;
+          block += ssaKeySize(t) * frames;
+        }
+      }
+      for (int32_t t = 0; t < kSsaTrackCount; ++t) {
+        const size_t size = ssaKeySize(t);
+        std::memcpy(static_cast<uint8_t*>(to.tracks[t].keys) + size * static_cast<size_t>(f), from.tracks[t].keys, size);
+      }
+    }
+    ssaDataRelease(frame);
+  }
+  return all;
+}
+
+bool ssaCopySamples(SsaPart* to, const SsaPart* from, int32_t first, int32_t last) {
+  if (to == nullptr || from == nullptr || first < 0 || last < first) return false;
+  for (int32_t t = 0; t < kSsaTrackCount; ++t) {
+    if (to->tracks[t].keys == nullptr || from->tracks[t].keys == nullptr || to->tracks[t].count <= last ||
+        from->tracks[t].count <= last)
+      return false;
+  }
+  if (to == from) return true;
+  for (int32_t t = 0; t < kSsaTrackCount; ++t) {
+    const size_t size = ssaKeySize(t);
+    std::memmove(static_cast<uint8_t*>(to->tracks[t].keys) + size * static_cast<size_t>(first),
+                 static_cast<const uint8_t*>(from->tracks[t].keys) + size * static_cast<size_t>(first),
+                 size * static_cast<size_t>(last - first + 1));
+  }
+  return true;
+}
+
+void ssaRectOffset(int32_t rect[4], int32_t dx, int32_t dy) {
+  rect[0] += dx;
+  rect[1] += dy;
+  rect[2] += dx;
+  rect[3] += dy;
+}
+
+void ssaRotatePoint(float x, float y, float angle, float* outX, float* outY) {
+  const float c = std::cos(-angle), s = std::sin(-angle);
+  const float rx = c * x - s * y, ry = s * x + c * y;
+  *outX = rx;
+  *outY = ry;
+}
+
+void ssaRotatedBounds(const int32_t rect[4], float angle, int32_t out[4]) {
+  const float xs[2] = {static_cast<float>(rect[0]) + 0.5f, static_cast<float>(rect[2]) + 0.5f};
+  const float ys[2] = {static_cast<float>(rect[1]) + 0.5f, static_cast<float>(rect[3]) + 0.5f};
+  float lo[2] = {0, 0}, hi[2] = {0, 0};
+  for (int i = 0; i < 4; ++i) {
+    float x, y;
+    ssaRotatePoint(xs[i & 1], ys[i >> 1], angle, &x, &y);
+    if (i == 0 || x < lo[0]) lo[0] = x;
+    if (i == 0 || y < lo[1]) lo[1] = y;
+    if (i == 0 || x > hi[0]) hi[0] = x;
+    if (i == 0 || y > hi[1]) hi[1] = y;
+  }
+  out[0] = roundAway(lo[0]);
+  out[1] = roundAway(lo[1]);
+  out[2] = roundAway(hi[0]);
+  out[3] = roundAway(hi[1]);
+}
+
+float ssaLerp(float a, float b, float t) { return a + (b - a) * t; }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct SsaAnimData;
+struct SsaPart;
 struct SsaTrack;
 
 // One interpolation: start and end frame, start and end value, curve parameters (real values).
@@ -41,3 +42,25 @@ int32_t ssaEvalValueTrack(const SsaTrack& track, int32_t trackId, int32_t frame,
 // The animation at frame 0..frame count; null for a null or empty source, a frame count of 0, a frame
 // outside that range, or no memory (nothing is left allocated then).
 SsaAnimData* ssaDataEvalFrame(const SsaAnimData* source, int32_t frame);
+
+// One track of a part at a frame, as a frame's evaluation samples it before parents are composed: one
+// key of the track's layout, written to `out` (a root part's tracks other than POSX, POSY, TRAN, HIDE
+// and UDAT give a zero sample). False for a track id outside 0..19 or a null `out`.
+bool ssaEvalTrack(const SsaPart& part, int32_t track, int32_t frame, int32_t scale, void* out);
+
+// Other operations on animation data, offered beside the player ------------------------------------------
+
+// Every frame of the animation at once: a copy (frame count kept) whose tracks hold frame count + 1
+// samples each, sample k being the track in ssaDataEvalFrame(source, k). Null as for ssaDataEvalFrame.
+SsaAnimData* ssaDataEvalAll(const SsaAnimData* source);
+// Samples first..last of every track from one part into another (parts of ssaDataEvalAll copies); false,
+// copying nothing, when the range is empty or a track of either part holds fewer samples.
+bool ssaCopySamples(SsaPart* to, const SsaPart* from, int32_t first, int32_t last);
+// Moves a rectangle (left, top, right, bottom) by an offset.
+void ssaRectOffset(int32_t rect[4], int32_t dx, int32_t dy);
+// Turns a point about the origin the way a part's angle turns its quad (radians).
+void ssaRotatePoint(float x, float y, float angle, float* outX, float* outY);
+// The bounding rectangle of a rectangle turned about the origin, its corners taken at pixel centres
+// (+0.5) and the bounds rounded half away from zero.
+void ssaRotatedBounds(const int32_t rect[4], float angle, int32_t out[4]);
+float ssaLerp(float a, float b, float t);

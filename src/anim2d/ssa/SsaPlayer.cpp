@@ -8,16 +8,6 @@
 #include "anim2d/ssa/SsaEval.h"
 #include "anim2d/ssa/SsaSystem.h"
 
-struct SsaAfterImage {
-  float age;
-  float lifetime;
-  float startColor[4];
-  float endColor[4];
-  float startScale[2];
-  float endScale[2];
-  SsaDrawObject* object;
-};
-
 namespace {
 
 constexpr uint32_t kAfterEnabled = 0x1;
@@ -87,6 +77,10 @@ void SsaPlayer::Reset() {
 
 SsaAnimData* SsaPlayer::Current() const {
   return currentBank_ < bankCount_ && banks_ != nullptr ? banks_[currentBank_] : nullptr;
+}
+
+const SsaAfterImage* SsaPlayer::AfterImage(uint32_t i) const {
+  return ring_ != nullptr && i < static_cast<uint32_t>(ringSize_) ? &ring_[i] : nullptr;
 }
 
 const SsaAnimData* SsaPlayer::Bank(uint32_t bank) const {

@@ -31,7 +31,18 @@ struct SsaAnimData;
 struct SsaDrawObject;
 struct SsaUserKey;
 struct SsaTexture;
-struct SsaAfterImage;
+
+// One stored after-image: a draw object of an earlier draw fading from its start to its end colour and
+// scale over its lifetime (seconds).
+struct SsaAfterImage {
+  float age;
+  float lifetime;
+  float startColor[4];  // r, g, b, a
+  float endColor[4];
+  float startScale[2];
+  float endScale[2];
+  SsaDrawObject* object;  // null: the entry is empty
+};
 
 class SsaPlayer {
  public:
@@ -127,6 +138,8 @@ class SsaPlayer {
 
   // Read-only views for tools and tests.
   const SsaAnimData* Bank(uint32_t bank) const;
+  // Entry i of the after-image ring (0 the newest); null without a ring or outside it.
+  const SsaAfterImage* AfterImage(uint32_t i) const;
   const SsaDrawObject* DrawObject() const { return drawObject_; }
   const SsaAnimData* EvaluatedFrame() const { return evaluated_; }
 

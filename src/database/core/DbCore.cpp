@@ -10,6 +10,8 @@
 #include "database/core/DbCoreHooks.h"
 #include "database/core/DbCoreServices.h"
 #include "database/tables/DbTables.h"
+#include "graphics/prim/Prim.h"
+#include "graphics/texture/TexturePool.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/trophy/Trophy.h"
@@ -172,6 +174,34 @@ size_t dbGetSaveImageSize() { return kDbSaveImageSize; }
 CTimeStopWatch* dbGetPlayClock() { return gCore != nullptr ? gCore->playClock : nullptr; }
 CTimeStopWatch* dbGetRunClock() { return gCore != nullptr ? gCore->runClock : nullptr; }
 TextureRecord* dbGetUiSurface() { return gCore != nullptr ? gCore->uiSurface : nullptr; }
+int32_t dbGetUiSurfaceWidth() { return kUiSurfaceSize; }
+int32_t dbGetUiSurfaceHeight() { return kUiSurfaceSize; }
+
+bool dbBeginUiSurfaceDraw() {
+  if (gCore == nullptr || gCore->uiSurface == nullptr) return false;
+  primFlush();
+  // A surface that cannot be bound would leave the caller drawing to the screen it meant to keep.
+  if (gptPushRenderTarget(gCore->uiSurface, 0, false, 3) == nullptr) {
+    QV_LOG_WARN("database: the interface surface cannot be made the render target");
+    return false;
+  }
+  ++gCore->uiSurfaceDraws;
+  primSetViewport(0, 0, kUiSurfaceSize, kUiSurfaceSize);
+  primSetViewportOrtho();
+  return true;
+}
+
+bool dbEndUiSurfaceDraw() {
+  // Without a begun draw, popping would take another owner's target away.
+  if (gCore == nullptr || gCore->uiSurfaceDraws <= 0) return false;
+  primFlush();
+  primSetOutputMask(0);
+  gptPopRenderTarget();
+  --gCore->uiSurfaceDraws;
+  primSetViewport(0, 0, primGetScreenWidth(), primGetScreenHeight());
+  primSetScreenOrtho();
+  return true;
+}
 uint32_t* dbGetPauseCount() { return gCore != nullptr ? &gCore->pauseCount : nullptr; }
 DbNoticeState* dbGetNoticeState() { return gCore != nullptr ? &gCore->notice : nullptr; }
 

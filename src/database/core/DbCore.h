@@ -43,6 +43,15 @@ size_t dbGetSaveImageSize();
 CTimeStopWatch* dbGetPlayClock();
 CTimeStopWatch* dbGetRunClock();
 TextureRecord* dbGetUiSurface();
+int32_t dbGetUiSurfaceWidth();   // 2048
+int32_t dbGetUiSurfaceHeight();  // 2048
+// Draws into the interface surface: Begin flushes, makes the surface the render target and sets a
+// 2048 by 2048 viewport with an orthographic projection over it (y upwards); End flushes, sets the
+// output mask back to all channels, returns to the target before and to the screen's viewport and
+// projection. Begin is false (nothing changed) without the block, without the surface or when the
+// target stack is full; End is false without a Begin to end.
+bool dbBeginUiSurfaceDraw();
+bool dbEndUiSurfaceDraw();
 uint32_t* dbGetPauseCount();
 
 // Flag word: saving (bit 1) and the mission-notice hold (bit 2).

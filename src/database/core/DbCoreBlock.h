@@ -31,6 +31,7 @@ struct DataBaseCore {
   CTimeStopWatch* playClock = nullptr;
   CTimeStopWatch* runClock = nullptr;
   TextureRecord* uiSurface = nullptr;
+  int32_t uiSurfaceDraws = 0;  // begun draws into the surface not yet ended
   uint32_t pauseCount = 0;
 
   int32_t loaderThread = -1;

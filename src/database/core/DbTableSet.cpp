@@ -91,10 +91,6 @@ bool dbCheckTablePart(const uint8_t* data, uint64_t size, uint32_t recordSize, c
     return false;
   }
   const GbnFooter& f = gbn->footer();
-  if (f.endian != qv::Endian::Little) {
-    QV_LOG_WARN("database: %s is a big-endian table; tables are read little-endian; dropped", what);
-    return false;
-  }
   if (f.recordSize != recordSize) {
     QV_LOG_WARN("database: %s has %u-byte records where %u are expected; dropped", what, f.recordSize, recordSize);
     return false;
@@ -213,24 +209,11 @@ bool DbTableSet::addStrings(int32_t k, uint8_t* data, uint64_t size) {
 void DbTableSet::finish() {
   if (finished_) return;
   finished_ = true;
-  // The item search falls back to the first record, which callers take for the empty id-0 item.
-  DbTable& items = tables[kDbItem];
-  if (!items.records.empty()) {
-    dbTableSort(items.records, dbTableDef(kDbItem)->sortKey);
-    const int32_t first = dbKeyRead(items.records.front(), dbTableDef(kDbItem)->indexKey);
-    if (first != 0) {
-      QV_LOG_ERROR("database: stItem does not start with the empty id-0 record (its lowest id is %d); the item "
-                   "table is not loaded",
-                   first);
-      items.records.clear();
-      items.index.clear();
-      items.refused = true;
-    }
-  }
   for (int32_t t = 0; t < kDbTableCount; ++t) {
-    if (t != kDbItem) dbTableSort(tables[t].records, dbTableDef(t)->sortKey);
-    const DbTable& table = tables[t];
-    if (table.refused) continue;
+    DbTable& table = tables[t];
+    dbTableSort(table.records, dbTableDef(t)->sortKey);
+    table.searches[0].build(table.records, dbTableDef(t)->searchKey);
+    if (t == kDbVideo) table.searches[1].build(table.records, kDbVideoEventKey);
     for (uint32_t p = 0; p < table.partCount; ++p) {
       const DbFileSlot& slot = table.parts[p];
       if (slot.records == nullptr || slot.recordCount == 0) continue;
@@ -239,6 +222,13 @@ void DbTableSet::finish() {
     }
   }
   std::sort(ranges_.begin(), ranges_.end(), [](const PartRange& a, const PartRange& b) { return a.begin < b.begin; });
+  // The item search past its index gives the first record, which callers take for the empty item.
+  const DbTable& items = tables[kDbItem];
+  if (!items.records.empty()) {
+    const int32_t lowest = dbKeyRead(items.records.front(), dbTableDef(kDbItem)->indexKey);
+    if (lowest != 0)
+      QV_LOG_INFO("database: stItem has no id-0 record; item ids past the index find its lowest id, %d", lowest);
+  }
 }
 
 void DbTableSet::release(void (*freeFile)(void*)) {
@@ -250,7 +240,7 @@ void DbTableSet::release(void (*freeFile)(void*)) {
     t.records.shrink_to_fit();
     t.index.clear();
     t.index.shrink_to_fit();
-    t.refused = false;
+    for (DbKeyIndex& k : t.searches) k.clear();
   }
   for (DbFileSlot& s : levelUp) releaseSlot(s, freeFile);
   for (DbFileSlot& s : classParams) releaseSlot(s, freeFile);

@@ -4,10 +4,9 @@
 // was loaded; records are reached through pointers into those images and read field by field, and
 // text fields keep their pool offsets until a reader asks for the text.
 //
-// The set takes files one at a time (a part that is damaged, big-endian, of the wrong record size or
-// whose records run into its footer is dropped with a logged reason), then finish() sorts the tables,
-// refuses an item table that does not start with the id-0 record and builds the part ranges that
-// resolve texts and tell table records from copies. The set never frees a file itself: release()
+// The set takes files one at a time (a part that is damaged, of the wrong record size or whose records
+// run into its footer is dropped with a logged reason), then finish() sorts the tables, builds their
+// search indexes and the part ranges that resolve texts and tell table records from copies. The set never frees a file itself: release()
 // hands every kept file to the caller's free function. qvtool, the fuzz target and the benchmark use
 // a set directly; the core fills its own from the file manager's completions.
 
@@ -16,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "database/tables/DbKeyIndex.h"
 #include "database/tables/DbTableDefs.h"
 #include "middleware/gbn/Gbn.h"
 
@@ -55,7 +55,9 @@ struct DbTable {
   int32_t number = -1;
   std::vector<const uint8_t*> index;    // record by id (tables with an index size)
   uint32_t indexSize = 0;
-  bool refused = false;                 // emptied by finish() (an item table without its id-0 record)
+  // Built by finish(): the first record by the table's search key, and by the second key a table is
+  // searched by (stVideo's event id). Until then the searches walk the records.
+  DbKeyIndex searches[2];
 };
 
 class DbTableSet {
@@ -80,7 +82,7 @@ class DbTableSet {
   // String file k (0..7), opened as a GST table and joined to the group.
   bool addStrings(int32_t k, uint8_t* data, uint64_t size);
 
-  // Once everything is in: refuses a bad item table, sorts, builds the part ranges. Runs once.
+  // Once everything is in: sorts, builds the search indexes and the part ranges. Runs once.
   void finish();
   bool finished() const { return finished_; }
 
@@ -120,7 +122,7 @@ class DbTableSet {
 // the first-match searches rely on). Nothing happens for fewer than two records or no key.
 void dbTableSort(std::vector<const uint8_t*>& records, DbKey key);
 
-// Checks one loaded file as a table part: a sound little-endian GBN table whose records are
+// Checks one loaded file as a table part: a sound GBN table (read little-endian) whose records are
 // `recordSize` bytes and lie before its footer. Fills `gbn`; false (reason logged, naming `what`)
 // otherwise.
 bool dbCheckTablePart(const uint8_t* data, uint64_t size, uint32_t recordSize, const char* what, GbnTable* gbn);

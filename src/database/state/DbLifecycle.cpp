@@ -11,6 +11,7 @@
 #include "database/core/DbCoreHooks.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaHooks.h"
+#include "database/state/DbDecision.h"
 #include "database/state/DbPlayStats.h"
 #include "database/state/DbSaveImage.h"
 #include "database/tables/DbField.h"
@@ -368,7 +369,13 @@ void dbRepairGameState() {
   if (!formationRecordExists(choice)) call(gOps.setFormationChoice, "the formation choice", 1);
 }
 
-const stChara* dbImageGetLeader(const uint8_t* source) { return dbImageFindLeader(source != nullptr ? source : image()); }
+const stChara* dbImageGetLeader(const uint8_t* source) {
+  const uint8_t* im = source != nullptr ? source : image();
+  if (im == nullptr) return nullptr;
+  // Ids are 16-bit: a leader word above that names nobody.
+  const uint32_t leader = dbImageGetU32(im, dbimg::kLeader);
+  return leader <= 0xFFFF ? dbImageFindRosterRecord(im, static_cast<int32_t>(leader)) : nullptr;
+}
 
 void dbFormatTextPattern(const char* pattern, const char* text, char* buffer, size_t size) {
   if (buffer == nullptr || size == 0) return;

@@ -60,7 +60,8 @@ void dbNewGame();
 void dbPrepareClearData();
 void dbRepairGameState();
 
-// The roster record of a stored image's leader; null without a leader or when no record has its id.
+// The roster record of a stored image's leader: the first with its id that is not away; null without
+// a leader or such a record.
 const stChara* dbImageGetLeader(const uint8_t* image);
 // The location label of a stored image (null: the live one), chosen by its scene mode; data texts
 // are copied with only their one "%s" filled in. Always terminated; true.

@@ -499,7 +499,9 @@ void dbOpenPlansForItem(int32_t itemId) {
   if (itemId <= 0 || image() == nullptr) return;
   for (int32_t id = 1; id < dbimg::kPlanCount; ++id) {
     const stPlan* plan = dbSearchPlan(id);
-    if (plan == nullptr || dbU16(plan, kPlanRequiredItem) != itemId || dbIsPlanOpen(id)) continue;
+    // An open plan is opened again: its item counts once more and a carry-out plan withdraws its
+    // linked plans again, as each new copy of the item asserts the plan anew.
+    if (plan == nullptr || dbU16(plan, kPlanRequiredItem) != itemId) continue;
     dbSetPlanOpen(id, 1);
   }
 }

@@ -113,8 +113,7 @@ bool dbIsPlanDone(int32_t id);
 bool dbIsPlan7Done();
 bool dbIsPlan12Done();
 bool dbIsPlan13Done();
-// Opens the plans that require an item just added to the inventory (plans already open stay as
-// they are).
+// Opens the plans that require an item just added to the inventory, open ones included.
 void dbOpenPlansForItem(int32_t itemId);
 
 // Shop item list (sorted by item id; flag bit 0 new) -------------------------------------------------

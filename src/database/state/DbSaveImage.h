@@ -156,8 +156,8 @@ void dbSetLastSlot(uint8_t* image, uint16_t value);
 void dbAddSaveCount(uint8_t* image, uint32_t n);
 void dbAddSecondCounter(uint8_t* image, uint32_t n);
 const char* dbImageGetSaveTitle(const uint8_t* image);
-// The roster record of an image's leader (null without one or when no roster record has its id);
-// needs no game-data block, for tools.
+// The roster record with the image's leader id, away or not (null without one or when no roster
+// record has its id); needs no game-data block, for tools. The game's reading is dbImageGetLeader.
 const stChara* dbImageFindLeader(const uint8_t* image);
 bool dbImageFormatPlayTime(const uint8_t* image, char* buffer, size_t size);
 // strSystem 36 with the image's cycle count in place of its number directive; false (buffer untouched)

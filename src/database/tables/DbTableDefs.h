@@ -60,6 +60,9 @@ struct DbTableDef {
   DbKey searchKey;      // the key the table's search looks for (the index key for indexed tables)
 };
 
+// stVideo is also searched by the event that unlocks a video.
+constexpr DbKey kDbVideoEventKey{DbKeyKind::I32, 16};
+
 // Null for a number outside 0..31.
 const DbTableDef* dbTableDef(int32_t table);
 // The table of that name (exact, case-sensitive), or -1.

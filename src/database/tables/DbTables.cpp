@@ -28,15 +28,25 @@ const T* as(const uint8_t* record) {
   return reinterpret_cast<const T*>(record);
 }
 
-// Linear search by a key of the table (any key layout), in sorted order.
-const uint8_t* searchBy(int32_t t, DbKey key, int32_t value) {
-  const DbTable* tb = table(t);
+bool sameKey(DbKey a, DbKey b) { return a.kind == b.kind && a.offset == b.offset; }
+
+// The first record in array order with this key: a walk over the records.
+const uint8_t* walkBy(const DbTable* tb, DbKey key, int32_t value) {
   if (tb == nullptr || key.kind == DbKeyKind::None) return nullptr;
   // A 16-bit field only ever holds 0..65535.
   if (key.kind == DbKeyKind::U16 && (value < 0 || value > 0xffff)) return nullptr;
   for (const uint8_t* r : tb->records)
     if (dbKeyRead(r, key) == value) return r;
   return nullptr;
+}
+
+// The same answer through the table's index on that key once it is built.
+const uint8_t* searchBy(int32_t t, DbKey key, int32_t value) {
+  const DbTable* tb = table(t);
+  if (tb == nullptr) return nullptr;
+  for (const DbKeyIndex& k : tb->searches)
+    if (k.built() && sameKey(k.key(), key)) return k.find(value);
+  return walkBy(tb, key, value);
 }
 
 const uint8_t* first(int32_t t) {
@@ -91,6 +101,10 @@ const uint8_t* dbTableGet(int32_t t, uint32_t position) {
 const uint8_t* dbTableSearch(int32_t t, int32_t key) {
   const DbTableDef* def = dbTableDef(t);
   return def != nullptr ? searchBy(t, def->searchKey, key) : nullptr;
+}
+const uint8_t* dbTableSearchWalk(int32_t t, int32_t key) {
+  const DbTableDef* def = dbTableDef(t);
+  return def != nullptr ? walkBy(table(t), def->searchKey, key) : nullptr;
 }
 const uint8_t* dbTableIndex(int32_t t, int32_t id) {
   const DbTable* tb = table(t);
@@ -301,7 +315,7 @@ uint32_t dbGetVideoNum() { return dbTableGetNum(kDbVideo); }
 const stVideo* dbGetVideo(uint32_t position) { return as<stVideo>(dbTableGet(kDbVideo, position)); }
 const stVideo* dbSearchVideo(int32_t id) { return as<stVideo>(dbTableSearch(kDbVideo, id)); }
 const stVideo* dbSearchVideoByEvent(int32_t eventId) {
-  return as<stVideo>(searchBy(kDbVideo, DbKey{DbKeyKind::I32, 16}, eventId));
+  return as<stVideo>(searchBy(kDbVideo, kDbVideoEventKey, eventId));
 }
 uint32_t dbGetAreaNum() { return dbTableGetNum(kDbArea); }
 const stArea* dbGetArea(uint32_t position) { return as<stArea>(dbTableGet(kDbArea, position)); }

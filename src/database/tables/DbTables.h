@@ -20,9 +20,11 @@ const DbTableSet* dbTablesBound();
 // Any table by number ------------------------------------------------------------------------------------------
 uint32_t dbTableGetNum(int32_t table);
 const uint8_t* dbTableGet(int32_t table, uint32_t position);
-// Linear search in sorted order by the table's search key (a u16 key never matches an id outside
-// 0..65535); null when none.
+// The first record in sorted order with the table's search key (a u16 key never matches an id outside
+// 0..65535); null when none. Once the set is finished this is one probe of the table's search index.
 const uint8_t* dbTableSearch(int32_t table, int32_t key);
+// The same answer by walking the records, whatever the index holds.
+const uint8_t* dbTableSearchWalk(int32_t table, int32_t key);
 // The id index of an indexed table; null outside the index or for an empty entry.
 const uint8_t* dbTableIndex(int32_t table, int32_t id);
 // The record array in its (sorted) order: begin and one past the end.

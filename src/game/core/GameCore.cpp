@@ -6,6 +6,7 @@
 
 #include "anim2d/face/FaceAnimeSteps.h"
 #include "base/Log.h"
+#include "database/state/DbSaveImage.h"
 #include "game/core/GameCoreHooks.h"
 #include "game/core/GameCoreInternal.h"
 #include "game/core/GameWindowTask.h"
@@ -254,6 +255,9 @@ bool gameCoreSetup() {
   g_core->sceneMode = kGameSceneSetUp;
   g_core->bgmId = 0;
   g_core->bootStep = 2;
+  // Saves record the scene mode, and equipment and class changes inside a dungeon keep HP and
+  // statuses: the game data reads the mode from here.
+  dbSetSceneModeSource(gameCoreGetSceneMode);
 
   gameCoreResetCamera();
   const int32_t sh = sysGetScreenHeight();

@@ -6,7 +6,8 @@
 //
 // Scenes above the core reach it through a hook record. A start hook left empty is logged once and
 // the game goes to the title instead, so play never ends on an empty screen; so does a decision walk
-// that finds nothing to act on.
+// that finds nothing to act on. Handing play to a scene (world base, area base, dungeon, event)
+// resumes the play-time clocks first, so play time counts from there.
 
 #include <cstdint>
 

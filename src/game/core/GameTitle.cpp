@@ -14,6 +14,7 @@
 #include "game/core/GameBoot.h"
 #include "game/core/GameCore.h"
 #include "game/core/GameSceneFlow.h"
+#include "game/core/GameTitleText.h"
 #include "game/core/SaveJob.h"
 #include "game/core/SystemLoader.h"
 #include "game/menu/KeyConfig.h"
@@ -41,7 +42,9 @@
 #include "sources/kernel/KernelFile.h"
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/common/UiCommon.h"
+#include "ui/common/UiKeyAssign.h"
 #include "ui/common/UiMenuVoice.h"
+#include "ui/common/UiText.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
 #include "ui/pass/WndList.h"
@@ -97,16 +100,9 @@ constexpr EntryStrip kStrips[kTitleEntryCount] = {
     {479.0f, 1109.0f, 0.5f, 0.75f, kTitleTexParts},
     {774.0f, 1404.0f, 0.5f, 0.75f, kTitleTexPartsE2},
 };
+constexpr int32_t kTitleGuideDecide = 0;  // key-guide item
 constexpr float kStripTop = 442.0f;
 constexpr float kStripBottom = 474.0f;
-
-constexpr const char* kQuestionJapan =
-    "現在のコントローラーボタン設定は：\nAボタン > 決定\nBボタン > キャンセル\n\n下記のボタン設定に変更しますか？\nA"
-    "ボタン > キャンセル\nBボタン > 決定\n\n＊ゲーム内の画像とチュートリアルには反映されません。\n他のボタン設定を変更"
-    "したい場合はキーコンフィグ画面にて行ってください。";
-constexpr const char* kQuestionChina =
-    "現在遊戲手柄的按鍵設定為：\nA鍵 > 確認\nB鍵 > 取消\n\n是否改變為以下設定？\nA鍵 > 取消\nB鍵 > 確認\n\n*本次修改不"
-    "會反映在遊戲內的圖片及教學內容中\n其他按鍵相關設定請在按鍵重設畫面進行";
 
 enum Warn { kWarnSettings, kWarnAssets, kWarnCount };
 
@@ -116,6 +112,8 @@ struct TitleState {
   GameTitleData* data = nullptr;
   PruvTask* task = nullptr;
   int32_t layoutQuestion = 0;
+  // The question's cancel choice in the windows' encoding; the dialog keeps only the pointer.
+  char questionCancel[32] = {};
   int32_t openings = 0;
   bool warned[kWarnCount] = {};
 };
@@ -436,6 +434,20 @@ void logPending(const GameTitleData* d) {
         QV_LOG_WARN("title: still waiting for bank %u of \"%s\"", b, kPlayerFiles[p].pattern);
 }
 
+// The key guide shows while the menu takes input; the screens the menu opens bring their own.
+void showKeyGuide(GameTitleData* d, bool shown) {
+  if (shown && d->keyGuide == nullptr) {
+    d->keyGuide = ifKeyAssignCreateDefault(0.0f, 0.0f);
+    ifKeyAssignSetHelp(d->keyGuide, kTitleGuideDecide);
+  } else if (!shown && d->keyGuide != nullptr) {
+    if (wndIsAlive(d->keyGuide)) {
+      ifKeyAssignClear(d->keyGuide);
+      wndClose(d->keyGuide);
+    }
+    d->keyGuide = nullptr;
+  }
+}
+
 void readyStep(GameTitleData* d) {
   const int32_t state = assetsState(d);
   if (state == 0) {
@@ -472,25 +484,37 @@ void readyStep(GameTitleData* d) {
   d->reactivateTime = 1.0f;
   d->inputStep = TitleInputStep::Menu;
   d->drawStep = TitleDrawStep::Title;
+  showKeyGuide(d, true);
   QV_LOG_INFO("title: menu ready, cursor on entry %d", d->cursor);
 }
 
-void questionStep(GameTitleData* d) {
+// True while the question is shown, the frame it is answered included: the press that answers it
+// must not also choose a menu entry.
+bool questionStep(GameTitleData* d) {
   if (st().layoutQuestion == 1 && d->questionWindow == nullptr && d->menuActive) {
     const bool japan = kernelGetRegion() == kRegionJapan;
-    d->questionWindow =
-        uiAnswerCheckWindowCreate(japan ? kQuestionJapan : kQuestionChina, 480.0f, 272.0f, kUiAuto, kUiAuto, 0, 0);
+    // The texts are held in UTF-8; the windows draw Shift-JIS unless the text language is Chinese.
+    char text[512];
+    uiTextFromUtf8(text, sizeof text, japan ? kTitleQuestionJapan : kTitleQuestionChina);
+    uiTextFromUtf8(st().questionCancel, sizeof st().questionCancel,
+                   japan ? kTitleQuestionCancelJapan : kTitleQuestionCancelChina);
+    d->questionWindow = uiAnswerCheckWindowCreate(text, 480.0f, 272.0f, kUiAuto, kUiAuto, 0, 0);
     if (d->questionWindow != nullptr) {
       uiAnswerCheckWindowAddChoice(d->questionWindow, "OK", 1);
-      uiAnswerCheckWindowAddChoice(d->questionWindow, japan ? "キャンセル" : "CANCEL", 2);
+      uiAnswerCheckWindowAddChoice(d->questionWindow, st().questionCancel, 2);
+      // A pending cursor keeps the dialog unready until its rows are listed, so a decide before the
+      // choices exist is no answer.
+      uiAnswerCheckWindowSetCursor(d->questionWindow, 0);
     }
     st().layoutQuestion = 2;
     QV_LOG_INFO("title: asking about the decide and cancel buttons");
-    return;
+    return d->questionWindow != nullptr;
   }
-  if (d->questionWindow == nullptr) return;
+  if (d->questionWindow == nullptr) return false;
+  if (!uiAnswerCheckWindowIsReady(d->questionWindow)) return true;
   int32_t answer = 0;
-  if (!uiAnswerCheckWindowGetResult(d->questionWindow, &answer)) return;
+  if (!uiAnswerCheckWindowGetResult(d->questionWindow, &answer)) return true;
+  QV_LOG_INFO("title: the button question was answered %d", answer);
   if (answer == 1) {
     soundTo(1);
     if (st().hooks.swapDecideCancel != nullptr)
@@ -501,6 +525,7 @@ void questionStep(GameTitleData* d) {
     soundTo(2);
   }
   d->questionWindow = uiAnswerCheckWindowClose(d->questionWindow);
+  return true;
 }
 
 // The load goes through the save front end's job unless a test stands in for it.
@@ -545,6 +570,7 @@ void decide(GameTitleData* d) {
     case kTitleEntryNewGame:
       playOnce(cursor, 5);
       soundTo(1);
+      showKeyGuide(d, false);
       d->inputStep = TitleInputStep::NewGame;
       QV_LOG_INFO("title: new game");
       return;
@@ -571,11 +597,11 @@ void decide(GameTitleData* d) {
   }
   titleTweenStart(&d->fade, titleTweenValue(d->fade), 0.25f, 1.0f, 2);
   soundTo(0);
+  showKeyGuide(d, false);
 }
 
 void menuStep(GameTitleData* d, float dt) {
-  questionStep(d);
-  const bool question = d->questionWindow != nullptr;
+  const bool question = questionStep(d);
   d->reactivateTime -= dt;
   d->idleTime -= dt;
   if (d->reactivateTime <= 0.0f && d->idleTime <= 0.0f && !question) {
@@ -584,6 +610,7 @@ void menuStep(GameTitleData* d, float dt) {
     movieFadeOut(d->movie, kMovieFadeSeconds);
     const float fade = mmGetFadeTime();
     titleTweenStart(&d->fade, titleTweenValue(d->fade), 0.0f, fade > 0.0f ? fade : 1.0f, 2);
+    showKeyGuide(d, false);
     d->inputStep = TitleInputStep::IdleWait;
     return;
   }
@@ -610,6 +637,7 @@ void backToMenu(GameTitleData* d) {
   d->reactivateTime = 1.0f;
   titleTweenStart(&d->fade, titleTweenValue(d->fade), 1.0f, 1.0f, 2);
   d->inputStep = TitleInputStep::Menu;
+  showKeyGuide(d, true);
 }
 
 void inputStep(GameTitleData* d) {
@@ -797,6 +825,7 @@ void destroyed(WndObject* win) {
   releaseLoadJob(d);
   if (d->settingsOpen && st().hooks.settingsClose != nullptr) st().hooks.settingsClose();
   if (d->questionWindow != nullptr) d->questionWindow = uiAnswerCheckWindowClose(d->questionWindow);
+  showKeyGuide(d, false);
   releaseAssets(d);
   movieStop(d->movie);
   if (st().data == d) st().data = nullptr;

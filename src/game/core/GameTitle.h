@@ -118,6 +118,7 @@ struct GameTitleData {
   int32_t entryKind[kTitleEntryCount] = {kTitleEntryNewGame, kTitleEntryLoad, kTitleEntrySettings, kTitleEntryExit};
   TextureRecord* textures[kTitleTexCount] = {};
   WndObject* questionWindow = nullptr;
+  WndObject* keyGuide = nullptr;  // while the menu takes input
   SsaPlayer players[kTitlePlayerCount];
   SsaPlayer sparkles[kTitleSparkles];
   SsaPlayer cubes[kTitleCubes];

@@ -555,7 +555,7 @@ void saveDataMakeSummary(const uint8_t* image, uint8_t* summary) {
   const int32_t kind = dbImageGetI32(image, dbimg::kSceneMode);
   putU32(summary, 4, dbImageGetU16(image, dbimg::kLastSlot));
   summary[8] = dbImageIsOutsideField(image) ? 1 : 0;
-  if (const stChara* leader = dbImageFindLeader(image); leader != nullptr) {
+  if (const stChara* leader = dbImageGetLeader(image); leader != nullptr) {
     summary[9] = 1;
     putU32(summary, 12, static_cast<uint32_t>(dbCharaGetId(leader)));
     putU32(summary, 16, static_cast<uint32_t>(dbCharaGetLevel(leader)));

@@ -34,8 +34,8 @@ int GbnTable::setup(const void* image, size_t size, size_t blockOffset, const ch
   }
   GbnFooter f;
   std::memcpy(f.raw, block, kGbnBlockSize);
-  f.endian = block[3] == 'B' ? qv::Endian::Big : qv::Endian::Little;
-  qv::ByteReader b(block, kGbnBlockSize, f.endian);
+  f.byteOrder = static_cast<char>(block[3]);
+  qv::ByteReader b(block, kGbnBlockSize, qv::Endian::Little);
   uint16_t descriptors;
   b.u16At(4, f.version);
   b.u32At(12, f.word12);
@@ -48,7 +48,7 @@ int GbnTable::setup(const void* image, size_t size, size_t blockOffset, const ch
   b.u32At(36, f.descriptorOffset);
   b.u32At(44, f.poolOffset);
 
-  qv::ByteReader img(image, size, f.endian);
+  qv::ByteReader img(image, size, qv::Endian::Little);
   if (!img.contains(f.recordOffset, static_cast<uint64_t>(f.recordCount) * f.recordSize)) {
     QV_LOG_WARN("%s: %u records of %u bytes at %u run past the %zu-byte image", magic, f.recordCount,
                 f.recordSize, f.recordOffset, size);

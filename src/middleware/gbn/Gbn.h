@@ -1,7 +1,8 @@
 #pragma once
 // GBN tables: fixed-size records described by a 64-byte block at the end of the file (the same
 // block heads a GST string table). Set-up checks the records, the field descriptors and every text
-// field once; afterwards records, fields and texts are read in place in the table's byte order.
+// field once; afterwards records, fields and texts are read in place. Every word is little-endian:
+// the byte-order mark of the block ('L' or 'B') is kept and reported but never acted on.
 // Text fields keep their pool offsets in the image (addresses do not fit a 32-bit field); text()
 // adds the pool on access. The image is never changed and must outlive the table.
 
@@ -29,7 +30,7 @@ struct GbnDescriptor {
 // The parsed 64-byte block.
 struct GbnFooter {
   uint8_t raw[kGbnBlockSize] = {};
-  qv::Endian endian = qv::Endian::Little;
+  char byteOrder = 'L';  // the mark as stored; the table is read little-endian whatever it says
   uint16_t version = 0;
   uint32_t word12 = 0;
   uint32_t flags = 0;  // bit 0: the records have text fields

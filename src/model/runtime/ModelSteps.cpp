@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "graphics/gpu/LibWinTexture.h"
+#include "model/object/IsmObject.h"
 #include "model/object/IsmObjectHooks.h"
 #include "model/object/IsmObjectSystem.h"
 #include "model/object/IsmPhases.h"
@@ -13,6 +14,7 @@
 #include "model/runtime/Ism2RtMemory.h"
 #include "model/runtime/Ism2Runtime.h"
 #include "runtime/memory/MlMemory.h"
+#include "runtime/speed/SpeedWork.h"
 #include "runtime/system/SystemSteps.h"
 
 namespace {
@@ -105,6 +107,8 @@ bool taskInitThenModelPhases(const EngineConfig& config) {
 }  // namespace
 
 void modelRegisterSteps() {
+  // Models animate at the game speed, as the works and the weapon ribbons do.
+  speedWorkSetConsumer(SpeedConsumer::AnimSpeedScale, ism2SetAnimSpeedScale);
   if (sysGetStep(SysStep::TaskInit) != taskInitThenModelPhases) {
     gTaskInit = sysGetStep(SysStep::TaskInit);
     sysSetStep(SysStep::TaskInit, taskInitThenModelPhases);

@@ -12,5 +12,8 @@ struct Cl3Upload;
 
 // Registers the handler (type 4) with the CL3 upload.
 void cwdRegisterCl3Handler();
+// Binds an object by name into a CWD member (the object the upload made of it, as its links hand it
+// to sibling members) as binding into a main CWD member does; the number of references bound.
+int32_t cwdBindByName(void* member, const char* name, void* object);
 // The file work of the first CWD member of an upload, null without one.
 CwFileWork* cwdUploadFileWork(Cl3Upload* upload);

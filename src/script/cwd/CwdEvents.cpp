@@ -241,7 +241,7 @@ int32_t onRibbon(CwdPlayer* p, const uint8_t*, CwdEventArgs* a, int32_t n) {
   const int32_t flags = a->i32(0);
   const CwdResourceLink* link = resourceLink(p, a->i32(12));
   if (link == nullptr) return kCwdEventAdvance;
-  auto* texture = link->kind == 6 ? static_cast<TextureRecord*>(link->object) : nullptr;
+  auto* texture = link->kind == kCwdResourceTexture ? static_cast<TextureRecord*>(link->object) : nullptr;
   const int32_t kind = entryKind(p);
   const float lag = static_cast<float>(a->i32(4));
   const int32_t segments = a->i32(8);

@@ -47,8 +47,10 @@ constexpr uint32_t kCwdKeySpline = 0x1;
 constexpr uint32_t kCwdKeyHold = 0x2;
 
 // Resource kinds written into the records at upload.
+constexpr uint32_t kCwdResourceKindAt = 584;
 constexpr uint32_t kCwdResourceModel = 1;
 constexpr uint32_t kCwdResourceSheet = 5;
+constexpr uint32_t kCwdResourceTexture = 6;
 constexpr uint32_t kCwdResourceSound = 8;
 
 // A checked image. `data` is writable: resource names are normalised and one event rewrites its own

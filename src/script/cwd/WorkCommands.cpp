@@ -65,11 +65,11 @@ JsJoint* joint(Stcm2Vm* vm, int wArg, int jArg) { return JS_JointGet(argW(vm, wA
 void setRunBits(int32_t n, const int32_t f[6]) {
   JsWork* w = JS_GetWork(n);
   if (w == nullptr || w->state == 0) return;
-  // Only the run bits are kept: a live work's state holds nothing above them.
-  int32_t state = 1;
+  // Bits 1 to 7 are replaced; the bits above them stay as they were (a new work has them all set).
+  uint32_t state = (static_cast<uint32_t>(w->state) & ~0xfeu) | 1u;
   for (int32_t i = 0; i < 6; ++i)
-    if (f[i] == 1) state |= 1 << (i + 1);
-  w->state = state;
+    if (f[i] == 1) state |= 1u << (i + 1);
+  w->state = static_cast<int32_t>(state);
 }
 
 void readFlags(Stcm2Vm* vm, int first, int32_t f[6]) {

@@ -370,7 +370,7 @@ int32_t spriteObject(JsWork*, JsSubWork* sub, int32_t command, void* argument, i
   if (command != kJsCmdDraw || argument == nullptr) return 0;
   const auto* r = static_cast<const JsDrawRecord*>(argument);
   const auto* s = jsSubWorkData<SpriteQuad>(sub);
-  workApplyRenderFlags(r->renderFlags < 0 ? 0x20000 : r->renderFlags, true);
+  workApplyRenderFlags(r->renderFlags < 0 ? 0x20000 : r->renderFlags);
   const float corners[4][2] = {{s->x, s->y}, {s->x + s->width, s->y}, {s->x + s->width, s->y + s->height}, {s->x, s->y + s->height}};
   drawQuad(r, corners, s->u, s->v, s->texture);
   return 0;
@@ -380,7 +380,7 @@ int32_t quadObject(JsWork*, JsSubWork* sub, int32_t command, void* argument, int
   if (command != kJsCmdDraw || argument == nullptr) return 0;
   const auto* r = static_cast<const JsDrawRecord*>(argument);
   const auto* q = jsSubWorkData<BillboardQuad>(sub);
-  workApplyRenderFlags(r->renderFlags < 0 ? 0x6 : r->renderFlags, false);
+  workApplyRenderFlags(r->renderFlags < 0 ? 0x6 : r->renderFlags);
   const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
   drawQuad(r, corners, q->u, q->v, q->texture);
   return 0;
@@ -420,7 +420,7 @@ int32_t ribbonObject(JsWork* w, JsSubWork* sub, int32_t command, void* argument,
   if (command != kJsCmdDraw || argument == nullptr || s.counter >= 9999.0f || s.segments < 1) return 0;
   const auto* r = static_cast<const JsDrawRecord*>(argument);
   primFlush();
-  workApplyRenderFlags(r->renderFlags < 0 ? 0x20000 : r->renderFlags, false);
+  workApplyRenderFlags(r->renderFlags < 0 ? 0x20000 : r->renderFlags);
   PrimVertex strip[2 * (kWorkRibbonSamples + 1)];
   for (int32_t n = 0; n <= s.segments; ++n) {
     const float v = static_cast<float>(n) / static_cast<float>(s.segments);
@@ -520,7 +520,7 @@ bool drawMeshGpu(const Cl3MemberCopy* model, const JsDrawRecord* r, int32_t flag
   return true;
 }
 
-void sinkFlags(int32_t flags, bool is2d, void*) { workApplyRenderFlags(flags, is2d); }
+void sinkFlags(int32_t flags, bool is2d, void*) { workApplyModelRenderFlags(flags, is2d); }
 void sinkTriangle(const PrimVertex* v, TextureRecord* texture, void*) { primDraw(kPrimTriangles, v, 1, texture); }
 void sinkMeshEnd(void*) { primSetCullMode(0); }
 
@@ -857,13 +857,15 @@ float workAngleDifference(float from, float to) {
   return d;
 }
 
-void workApplyRenderFlags(int32_t flags, bool is2d) {
+namespace {
+
+void applyRenderFlags(int32_t flags, int32_t cullBit7, int32_t cullBit8) {
   primSetDepthTest((flags & 2) != 0 ? 4 : 8, (flags & 4) != 0);
   int32_t cull = 0;
   if ((flags & 0x80) != 0)
-    cull = is2d ? 1 : 2;
+    cull = cullBit7;
   else if ((flags & 0x100) != 0)
-    cull = is2d ? 2 : 1;
+    cull = cullBit8;
   primSetCullMode(cull);
   int32_t blend = kPrimBlendAlpha;
   if ((flags & 0x20000) != 0)
@@ -872,6 +874,13 @@ void workApplyRenderFlags(int32_t flags, bool is2d) {
     blend = kPrimBlendSubtract;
   primSetBlendMode(blend);
 }
+
+}  // namespace
+
+void workApplyRenderFlags(int32_t flags) { applyRenderFlags(flags, 1, 2); }
+
+// The effect model's 3D meshes face the other way round, so it alone swaps the two culling bits there.
+void workApplyModelRenderFlags(int32_t flags, bool is2d) { applyRenderFlags(flags, is2d ? 1 : 2, is2d ? 2 : 1); }
 
 int32_t JS_TweenAttach(int32_t n, int32_t joint, int32_t channel, int32_t ease, int32_t absolute, float x, float y,
                        float z, int32_t frames) {

@@ -105,9 +105,11 @@ struct WorkSheetSink {
 int32_t workSheetWalk(const Cl3MemberCopy* sheet, int32_t part, const Matrix44& matrix, const float colour[3],
                       float alpha, const float texOffset[2], int32_t renderFlags, const WorkSheetSink& sink);
 
-// Render flags to the batcher: bit 1 depth test, bit 2 depth writes, bit 7 / bit 8 culling, bit 17 /
-// bit 18 blend 2 / 3, else blend 0. `is2d` swaps the culling bits for 2D effect models.
-void workApplyRenderFlags(int32_t flags, bool is2d);
+// Render flags to the batcher: bit 1 depth test, bit 2 depth writes, bit 7 cull mode 1, else bit 8
+// cull mode 2, bit 17 / bit 18 blend 2 / 3, else blend 0. Every attached object but the effect model
+// takes them so; the effect model's 3D meshes swap the two culling bits (bit 7 mode 2, bit 8 mode 1).
+void workApplyRenderFlags(int32_t flags);
+void workApplyModelRenderFlags(int32_t flags, bool is2d);
 
 // Angle helpers: the signed difference reduced into -pi..pi, and an angle reduced into -pi..pi.
 float workAngleDifference(float from, float to);

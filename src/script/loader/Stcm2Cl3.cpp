@@ -3,9 +3,12 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "base/Log.h"
+#include "graphics/cl3/GraphicsCl3.h"
 #include "middleware/cl3/Cl3Upload.h"
+#include "script/cwd/CwdCl3.h"
 #include "script/loader/Stcm2Loader.h"
 #include "script/vm/Stcm2Image.h"
 
@@ -16,6 +19,7 @@ namespace {
 struct Cl3Script {
   Stcm2Image image;
   Cl3MemberCopy* copy = nullptr;
+  std::vector<Cl3UploadEntry*> linked;  // per slot: the member its link named (of the live upload), or null
   Cl3Script* next = nullptr;
 };
 
@@ -76,6 +80,10 @@ void* scriptProbe(Cl3Upload* handle, Cl3UploadEntry* entry, const Cl3UploadMembe
 void scriptUpload(Cl3Upload* handle, Cl3UploadEntry* entry, uint32_t, uint32_t memberIndex) {
   auto* script = static_cast<Cl3Script*>(entry->object);
   cl3UploadFillSlots(handle, memberIndex, script->copy, true);
+  script->linked.assign(script->copy->slotCount, nullptr);
+  Cl3LinkTarget link;
+  for (int32_t n = 0; cl3UploadResolveLink(handle, memberIndex, n, &link); ++n)
+    if (link.slot < script->copy->slotCount) script->linked[link.slot] = link.target;
 }
 
 void scriptRelease(Cl3Upload*, Cl3UploadEntry* entry) {
@@ -87,17 +95,33 @@ void scriptRelease(Cl3Upload*, Cl3UploadEntry* entry) {
   delete script;
 }
 
+// By the extension of each named resource: a CWD scene or an MGP2 effect model takes the object into
+// its own references of that name, a TID texture takes it when its path names it. The nested binds
+// go only into members of the kind the name promises that the links put there.
 int32_t scriptBind(Cl3Upload*, Cl3UploadEntry* main, const char* name, void* object) {
   auto* script = static_cast<Cl3Script*>(main->object);
   int32_t bound = 0;
   for (uint32_t n = 0; n < script->copy->slotCount; ++n) {
     const uint8_t* path = resourceName(script->image, n);
     if (path == nullptr) continue;
-    char base[kCl3NameFieldSize];
-    cl3PathToName(reinterpret_cast<const char*>(path), base, sizeof base);
-    if (std::strcmp(base, name) != 0) continue;
-    script->copy->slots[n] = {object, 1};
-    ++bound;
+    char extension[8];
+    cl3CopyExtension(reinterpret_cast<const char*>(path), extension, sizeof extension);
+    cl3ToUpper(extension);
+    Cl3Slot& slot = script->copy->slots[n];
+    const Cl3UploadEntry* target = n < script->linked.size() ? script->linked[n] : nullptr;
+    const bool linkedHere = target != nullptr && target->object != nullptr && slot.object == target->object;
+    if (std::strcmp(extension, "CWD") == 0) {
+      if (linkedHere && target->type == kCl3TypeCwd) bound += cwdBindByName(target->object, name, object);
+    } else if (std::strcmp(extension, "MGP2") == 0) {
+      if (linkedHere && target->type == kCl3TypeMgp2)
+        bound += cl3Mgp2BindByName(static_cast<Cl3MemberCopy*>(target->object), name, object);
+    } else if (std::strcmp(extension, "TID") == 0) {
+      char base[kCl3NameFieldSize];
+      cl3PathToName(reinterpret_cast<const char*>(path), base, sizeof base);
+      if (std::strcmp(base, name) != 0) continue;
+      slot = {object, 1};
+      ++bound;
+    }
   }
   return bound;
 }
@@ -109,7 +133,7 @@ bool loaderUnpack(const void* data, size_t size, uint32_t key, Stcm2Image** firs
   void* firstScript = nullptr;
   Cl3Upload* upload = nullptr;
   if (cl3UnpackFile(data, size, key, &firstScript, &upload) != 1) return false;
-  *first = firstScript != nullptr ? &static_cast<Cl3Script*>(firstScript)->image : nullptr;
+  *first = stcm2Cl3ScriptImage(firstScript);
   *handle = upload;
   return true;
 }
@@ -129,6 +153,10 @@ void stcm2RegisterCl3Handler() {
   stcm2LoaderSetCl3(&kLoaderCl3);
 }
 
+Stcm2Image* stcm2Cl3ScriptImage(void* script) {
+  return script != nullptr ? &static_cast<Cl3Script*>(script)->image : nullptr;
+}
+
 void* stcm2ResourceObject(const Stcm2Image* image, uint32_t handle) {
   for (Cl3Script* s = gScripts; s != nullptr; s = s->next) {
     if (&s->image != image) continue;
@@ -142,4 +170,14 @@ int32_t stcm2Cl3ScriptCount() {
   int32_t n = 0;
   for (Cl3Script* s = gScripts; s != nullptr; s = s->next) ++n;
   return n;
+}
+
+int32_t cl3VisitScriptExports(const Stcm2Image* script, Cl3ScriptExportVisitor visit, void* user) {
+  if (script == nullptr) return 1;
+  for (int32_t n = 0; stcm2GetExport(*script, n) != nullptr; ++n) {
+    // The length word just before the export's +16 (for a label, its instruction size).
+    const uint32_t length = script->word(script->exportOffset(n) + kStcm2DataHeader - 4);
+    if (visit != nullptr) visit(n, script->exportName(n), length, user);
+  }
+  return 1;
 }

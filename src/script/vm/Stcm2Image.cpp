@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <unordered_map>
 
 #include "base/Log.h"
 
@@ -40,30 +41,6 @@ int branchArgument(const Stcm2InstrHeader& h) {
 }
 
 bool isAddressArg(uint32_t w0) { return w0 == kStcm2SpecialData2 || w0 == kStcm2SpecialData3; }
-
-// Offsets an argument record uses as data objects: globals, index words, and data addressed at an
-// object's first element.
-void noteDataRefs(const uint8_t* r, std::vector<uint32_t>& refs) {
-  const uint32_t w0 = load32(r), w1 = load32(r + 4), w2 = load32(r + 8);
-  auto index = [&](uint32_t w) {
-    if (stcm2ArgKind(w) == kStcm2KindGlobal) refs.push_back(w);
-  };
-  switch (stcm2ArgKind(w0)) {
-    case kStcm2KindGlobal:
-      refs.push_back(w0);
-      index(w1);
-      index(w2);
-      break;
-    case kStcm2KindLocal:
-      index(w2);
-      break;
-    case kStcm2KindSpecial:
-      if (isAddressArg(w0) && w1 >= kStcm2DataHeader) refs.push_back(w1 - kStcm2DataHeader);
-      break;
-    default:
-      break;
-  }
-}
 
 void setBit(std::vector<uint8_t>& map, uint32_t offset) { map[offset >> 3] |= static_cast<uint8_t>(1u << (offset & 7)); }
 bool testBit(const std::vector<uint8_t>& map, uint32_t offset) { return (map[offset >> 3] & (1u << (offset & 7))) != 0; }
@@ -178,8 +155,8 @@ bool Stcm2Image::buildCodeMap(std::vector<uint32_t>& failedAt) {
   // Strong edges: the paths a thread takes without a jump the checker cannot see.
   std::vector<std::pair<uint32_t, uint32_t>> strong;
   std::vector<uint32_t> outward;
-  std::vector<uint32_t> dataRefs;  // offsets that arguments use as data objects
-  std::vector<std::pair<uint32_t, const char*>> reasons;  // why an offset is bad, first found first
+  // Why an offset is bad: the damage it reaches first (the offset and what is wrong there).
+  std::unordered_map<uint32_t, Stcm2CodeDamage> blame;
   for (int32_t n = 0; n < exportCount_; ++n) work.push_back(exportOffset(n));
 
   auto visit = [&](uint64_t target) {
@@ -196,7 +173,7 @@ bool Stcm2Image::buildCodeMap(std::vector<uint32_t>& failedAt) {
     if (!parseInstruction(o, &reason)) {
       setBit(bad, o);
       failedAt.push_back(o);
-      reasons.emplace_back(o, reason);
+      blame.emplace(o, Stcm2CodeDamage{o, reason});
       continue;
     }
     markInstruction(o);
@@ -205,7 +182,7 @@ bool Stcm2Image::buildCodeMap(std::vector<uint32_t>& failedAt) {
       if (!visit(target)) {
         setBit(bad, o);  // falls or branches out of the file
         outward.push_back(o);
-        reasons.emplace_back(o, "execution leaves the file after it");
+        blame.emplace(o, Stcm2CodeDamage{o, "execution leaves the file after it"});
         return;
       }
       strong.emplace_back(o, static_cast<uint32_t>(target));
@@ -215,7 +192,6 @@ bool Stcm2Image::buildCodeMap(std::vector<uint32_t>& failedAt) {
     const int branch = branchArgument(h);
     for (int32_t i = 0; i < h.argCount; ++i) {
       const uint8_t* r = argRecord(o, i);
-      noteDataRefs(r, dataRefs);
       if (!isAddressArg(load32(r))) continue;
       if (i == branch)
         strongEdge(load32(r + 4));
@@ -223,7 +199,8 @@ bool Stcm2Image::buildCodeMap(std::vector<uint32_t>& failedAt) {
         visit(load32(r + 4));  // may be a label of some command, or text: tried, never required
     }
   }
-  // An instruction is a sound entry when nothing it can reach by strong edges is bad.
+  // An instruction is a sound entry when nothing it can reach by strong edges is bad; a bad one
+  // carries the blame of the damage that made it so.
   std::vector<uint32_t> queue(failedAt);
   queue.insert(queue.end(), outward.begin(), outward.end());
   if (!queue.empty() && !strong.empty()) {
@@ -235,57 +212,41 @@ bool Stcm2Image::buildCodeMap(std::vector<uint32_t>& failedAt) {
     while (!queue.empty()) {
       const uint32_t t = queue.back();
       queue.pop_back();
+      const Stcm2CodeDamage cause = blame.at(t);
       auto it = std::lower_bound(byTarget.begin(), byTarget.end(), std::make_pair(t, uint32_t{0}));
       for (; it != byTarget.end() && it->first == t; ++it) {
         if (testBit(bad, it->second)) continue;
         setBit(bad, it->second);
+        blame.emplace(it->second, cause);
         queue.push_back(it->second);
       }
     }
   }
-  // An export is data when a data object lies there and either the code uses it as one or its header
-  // reads as a plain global (integer or float, unused word 0); otherwise it must be sound code. Data
-  // and code headers look alike, so code that merely fails to be sound is not taken for data.
-  std::sort(dataRefs.begin(), dataRefs.end());
+  // The image does not say which exports are labels and which are globals: the caller does, by
+  // starting a thread at one or reading another's value. So an export is code when a thread can start
+  // there and data when a data object fits there (header and data inside the file, whatever its
+  // unread words hold); it may be both. Only an export that can be neither is damage.
   exportKinds_.assign(static_cast<size_t>(exportCount_), 0);
+  exportDamage_.assign(static_cast<size_t>(exportCount_), Stcm2CodeDamage{});
   for (int32_t n = 0; n < exportCount_; ++n) {
     const uint32_t o = exportOffset(n);
     uint8_t kind = 0;
-    if (isInstruction(o) && !testBit(bad, o)) kind |= kExportCode;
-    uint32_t type = 0;
-    if (dataObject(o, &type, nullptr, nullptr) &&
-        (std::binary_search(dataRefs.begin(), dataRefs.end(), o) || (type <= 1 && load32(view_ + o + 8) == 0)))
-      kind |= kExportData;
+    if (isInstruction(o) && !testBit(bad, o)) {
+      kind |= kExportCode;
+    } else {
+      auto cause = blame.find(o);
+      exportDamage_[static_cast<size_t>(n)] =
+          cause != blame.end() ? cause->second : Stcm2CodeDamage{o, "code reached from it is damaged"};
+    }
+    if (dataObject(o, nullptr, nullptr, nullptr)) kind |= kExportData;
     exportKinds_[static_cast<size_t>(n)] = kind;
   }
-  // Refuse the image for an export that is neither, naming the first damage its code reaches.
-  std::sort(strong.begin(), strong.end());
-  std::stable_sort(reasons.begin(), reasons.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   for (int32_t n = 0; n < exportCount_; ++n) {
     if (exportKinds_[static_cast<size_t>(n)] != 0) continue;
-    std::vector<uint32_t> walk{exportOffset(n)};
-    std::vector<uint8_t> visited(bytes, 0);
-    uint32_t at = exportOffset(n);
-    const char* why = "code reached from it is damaged";
-    bool found = false;
-    while (!walk.empty() && !found) {
-      const uint32_t o = walk.back();
-      walk.pop_back();
-      if (o >= size_ || testBit(visited, o)) continue;
-      setBit(visited, o);
-      auto r = std::lower_bound(reasons.begin(), reasons.end(), std::make_pair(o, static_cast<const char*>(nullptr)),
-                                [](const auto& x, const auto& y) { return x.first < y.first; });
-      if (r != reasons.end() && r->first == o) {
-        at = o;
-        why = r->second;
-        found = true;
-      }
-      auto it = std::lower_bound(strong.begin(), strong.end(), std::make_pair(o, uint32_t{0}));
-      for (; it != strong.end() && it->first == o; ++it) walk.push_back(it->second);
-    }
+    const Stcm2CodeDamage& d = exportDamage_[static_cast<size_t>(n)];
     QV_LOG_WARN("stcm2: image refused: export %d \"%s\" (offset %u) is neither a data object nor sound code: "
                 "at offset %u %s",
-                n, exportName(n), exportOffset(n), at, why);
+                n, exportName(n), exportOffset(n), d.offset, d.reason);
     return false;
   }
   return true;
@@ -383,6 +344,7 @@ void Stcm2Image::close() {
   resourceCount_ = 0;
   codeMap_.clear();
   exportKinds_.clear();
+  exportDamage_.clear();
 }
 
 const char* Stcm2Image::exportName(int32_t n) const {
@@ -405,6 +367,11 @@ int32_t Stcm2Image::findExport(const char* name) const {
 
 bool Stcm2Image::isCodeEntry(int32_t n) const {
   return n >= 0 && n < exportCount_ && (exportKinds_[static_cast<size_t>(n)] & kExportCode) != 0;
+}
+
+Stcm2CodeDamage Stcm2Image::codeDamage(int32_t n) const {
+  if (n < 0 || n >= exportCount_) return {};
+  return exportDamage_[static_cast<size_t>(n)];
 }
 
 bool Stcm2Image::isDataExport(int32_t n) const {
@@ -438,7 +405,7 @@ uint8_t* stcm2FindExportData(const Stcm2Image& image, const char* name) {
 }
 
 uint8_t* stcm2GetExport(const Stcm2Image& image, int32_t n) {
-  if (!image.isDataExport(n)) return nullptr;
+  if (!image.valid() || n < 0 || n >= image.exportCount()) return nullptr;
   return image.base() + image.exportOffset(n) + kStcm2DataHeader;
 }
 

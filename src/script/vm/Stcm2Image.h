@@ -2,9 +2,11 @@
 // Compiled STCM2 script images. A script runs in place: its instruction pointers are 32-bit offsets
 // into the image and its globals are data objects inside it, so a running script writes into its own
 // bytes. Stcm2Image::open checks the whole image once (header, export and resource tables, every
-// instruction reachable from an export or an address argument, data objects) and refuses a damaged
-// one with a logged reason; the VM then runs only instructions the check marked valid and bounds every
-// element it reaches by the object or space it lies in. Instructions, object headers and tables are
+// instruction reachable from an export or an address argument, data objects) and refuses, with a
+// logged reason, one whose tables are damaged or that exports something usable neither as code nor
+// as a global; a label whose code is damaged refuses only its own start. The VM then runs only
+// instructions the check marked valid and bounds every element it reaches by the object or space it
+// lies in. Instructions, object headers and tables are
 // read from a copy taken at the check, so what a script writes into its image changes only values.
 
 #include <cstddef>
@@ -38,6 +40,12 @@ constexpr uint32_t kStcm2SpecialIndirect = 0xffffff42u;
 
 inline uint32_t stcm2ArgKind(uint32_t w) { return w >> 30; }
 
+// Why an offset is not sound code: the first damage its paths reach (the offset and what is wrong).
+struct Stcm2CodeDamage {
+  uint32_t offset = 0;
+  const char* reason = nullptr;
+};
+
 // One decoded instruction header (no argument records).
 struct Stcm2InstrHeader {
   uint32_t callFlag;
@@ -69,10 +77,14 @@ class Stcm2Image {
   uint32_t exportOffset(int32_t n) const;
   // The first export named `name` (whole, case-sensitive), or -1.
   int32_t findExport(const char* name) const;
-  // True when export n starts code whose every reachable path (fall-through, calls, the standard
-  // branches) is made of valid instructions; a thread may start only there.
+  // The image does not mark labels and globals apart; the caller tells by what it does with an
+  // export. True when export n starts code whose every reachable path (fall-through, calls, the
+  // standard branches) is made of valid instructions; a thread may start only there.
   bool isCodeEntry(int32_t n) const;
-  // True when a data object lies at export n: its first element can be read and written.
+  // Why export n is not a code entry (reason null when it is one).
+  Stcm2CodeDamage codeDamage(int32_t n) const;
+  // True when a data object fits at export n (header and data inside the image, whatever the words
+  // the runtime does not read hold): its elements can be read and written. An export may be both.
   bool isDataExport(int32_t n) const;
 
   // True when a checked instruction starts at `offset`.
@@ -112,6 +124,7 @@ class Stcm2Image {
   uint32_t resourceCount_ = 0;
   std::vector<uint8_t> codeMap_;     // one bit per byte offset: a checked instruction starts there
   std::vector<uint8_t> exportKinds_; // per export: bit 0 code entry, bit 1 data object
+  std::vector<Stcm2CodeDamage> exportDamage_;
 };
 
 // Raw-byte helpers over an image that may not have been opened (the loader's classification).
@@ -123,7 +136,9 @@ bool stcm2IsBigEndian(const void* data, size_t size);
 
 // Lookups on an opened image; null when it is closed or nothing matches. FindExport gives the
 // address of the export's target; FindExportData the first element of a data export (16 bytes on),
-// null unless a data object lies there; GetExport the address + 16 of export n.
+// null unless a data object fits there; GetExport the address + 16 of export n, label or global
+// (for a label that is its first argument record, and it may be the end of the image: the caller
+// bounds its reads by the length word before it and the image's size).
 uint8_t* stcm2FindExport(const Stcm2Image& image, const char* name);
 uint8_t* stcm2FindExportData(const Stcm2Image& image, const char* name);
 uint8_t* stcm2GetExport(const Stcm2Image& image, int32_t n);

@@ -98,17 +98,19 @@ int cmdWaitScaled(Stcm2Vm* vm) {
   return kStcm2ResultYield;
 }
 
-// Locals: descriptors at stack[0, count), storage from the limit to 255. A count below 1, above the
-// descriptor's 15-bit field or beyond the free space is refused; the script continues.
+// Locals: descriptors at stack[0, count), storage from the limit to 255. A push that does not fit
+// the free space is ignored and the script continues; a count of 0 pushes an empty local, so the pops
+// that follow stay paired with their pushes. A negative count would place storage above the stack and
+// is ignored too.
 int cmdPushLocal(Stcm2Vm* vm) {
   Stcm2Thread* t = vm->thread;
   const int32_t type = stcm2ArgInt(vm, 0);
   const int32_t count = stcm2ArgInt(vm, 1);
   const int32_t sp = t->localCount, limit = t->localLimit;
-  if (count < 1 || count > 0x7fff || limit - count <= sp + 1) return kStcm2ResultAdvance;
+  if (count < 0 || count > 0x7fff || limit - count <= sp + 1) return kStcm2ResultAdvance;
   const uint32_t first = static_cast<uint32_t>(limit - count);
   t->stack[sp] = (static_cast<uint32_t>(type) << 30) | (static_cast<uint32_t>(count) << 15) | first;
-  std::memset(&t->stack[first], 0, static_cast<size_t>(count) * 4);
+  if (count > 0) std::memset(t->stack + first, 0, static_cast<size_t>(count) * 4);
   t->localCount = sp + 1;
   t->localLimit = limit - count;
   return kStcm2ResultAdvance;

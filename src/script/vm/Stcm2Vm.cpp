@@ -315,7 +315,9 @@ int stcm2ThreadStartLabel(Stcm2Thread* thread, Stcm2Image* image, const char* na
     return 1;
   }
   if (!image->isCodeEntry(n) || !stcm2ThreadStart(thread, image, image->exportOffset(n))) {
-    QV_LOG_WARN("stcm2: cannot start \"%s\": the export is not sound code", name);
+    const Stcm2CodeDamage d = image->codeDamage(n);
+    QV_LOG_WARN("stcm2: cannot start \"%s\": the export is not sound code: at offset %u %s", name, d.offset,
+                d.reason != nullptr ? d.reason : "no instruction");
     return 1;
   }
   return 0;

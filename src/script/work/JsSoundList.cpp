@@ -212,6 +212,26 @@ void JS_SoundListSetVolume(void* handle, float volume, int32_t fade) {
   if (JS_SoundListFind(handle) != nullptr) setVolumeOf(handle, volume, fade);
 }
 
+void JS_WorkPauseSounds(int32_t work, bool pause, uint32_t kindMask) {
+  if (!JS_WorkIsLive(work)) return;
+  const uint32_t serial = JS_WorkGetSerial(work);
+  forEachItem([&](JsSoundItem* item, int32_t) {
+    if ((item->flags & kindMask & kJsSoundAllKinds) == 0 || item->work != work || item->serial != serial) return;
+    if (pause)
+      item->flags |= kJsSoundPausedOwner;
+    else
+      item->flags &= ~kJsSoundPausedOwner;
+    applyPause(item);
+  });
+}
+
+void JS_WorkTreeStopSounds(JsWorkRoot* root) { JS_SoundListStopRoot(root, kJsSoundAllKinds); }
+
+void JS_WorkTreeStopSoundsAndKill(JsWorkRoot* root) {
+  JS_WorkTreeStopSounds(root);
+  JS_WorkKillTree(root);
+}
+
 void JS_SoundListUpdate() {
   for (int32_t g = 0; g < gGroupCount; ++g) {
     const int32_t n = gGroups[g].count;

@@ -59,6 +59,14 @@ void JS_SoundListStopSerial(uint32_t serial, uint32_t kindMask);
 void JS_SoundListSetVolumeSerial(uint32_t serial, float volume, int32_t fade, uint32_t kindMask);
 void JS_SoundListSetWorkVolume(int32_t work, float volume, int32_t fade, uint32_t kindMask);
 void JS_SoundListSetVolume(void* handle, float volume, int32_t fade);
+
+// Work-tree forms of the above. A work's own sounds (those started by it, not by an earlier work at
+// its index) pause or resume with the owner pause bit.
+void JS_WorkPauseSounds(int32_t work, bool pause, uint32_t kindMask);
+// Every sound of a tree's works stops; with ...AndKill the tree's works die after their sounds
+// (afterwards no sound could be told to belong to the tree any more).
+void JS_WorkTreeStopSounds(JsWorkRoot* root);
+void JS_WorkTreeStopSoundsAndKill(JsWorkRoot* root);
 // Once per work frame: duplicate loudness, positions of following sounds, removal of ended sounds.
 void JS_SoundListUpdate();
 

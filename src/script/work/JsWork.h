@@ -229,6 +229,10 @@ int32_t JS_WorkKillByOwner(int32_t key);
 int32_t JS_WorkSetRunFlags(int32_t n, bool hide, bool freeze, bool stopScript);
 int32_t JS_WorkSetOwnerRunFlags(int32_t key, bool hide, bool freeze, bool stopScript);
 int32_t JS_RootSetRunFlags(JsWorkRoot* root, bool hide, bool freeze);
+// The same for a group's root (the form the loaders' callers use).
+inline int32_t JS_GroupSetRunFlags(JsWorkRoot* root, bool hide, bool freeze) {
+  return JS_RootSetRunFlags(root, hide, freeze);
+}
 // Parent link (index checked, joint 0..7) and execution row (0..6).
 bool JS_WorkSetParent(int32_t n, int32_t parent, int32_t joint);
 bool JS_WorkSetRow(int32_t n, int32_t row);

@@ -19,7 +19,7 @@ constexpr int32_t kDialogFrame = 5;
 constexpr int32_t kChoiceFrame = 4;
 constexpr float kRowPitch = 32.0f;
 constexpr float kFadeStep = 0.15f;
-constexpr float kCharWidth = 9.0f;  // bar width per character of the longest choice
+constexpr int32_t kCellWidth = 9;  // bar width per half-width cell of the longest choice
 const char kEmpty[] = "";
 
 AnswerCheckData* dialogData(const WndObject* win) { return static_cast<AnswerCheckData*>(uiCommonData(win)); }
@@ -31,14 +31,13 @@ AnswerCheckChoice* rowChoice(WndObject* select, int32_t n) {
 
 int32_t rowCount(const WndObject* select) { return wndCountLines(select, nullptr); }
 
-int32_t textChars(const char* text) { return wndCountChars(text, wndTextIsUtf8()); }
-
-// Widths follow characters, not bytes, so UTF-8 choices are not over-sized.
+// Widths follow Shift-JIS bytes, a full-width character being two of them; in UTF-8 the same cells are
+// counted, so a three-byte character is not taken for a wider one.
 const char* longestChoice(const AnswerCheckData& d) {
   const char* best = d.choices[0].text;
   int32_t most = -1;
   for (uint32_t i = 0; i < d.choiceCount; ++i) {
-    const int32_t n = textChars(d.choices[i].text);
+    const int32_t n = uiTextCells(d.choices[i].text);
     if (n > most) {
       most = n;
       best = d.choices[i].text;
@@ -97,11 +96,11 @@ int32_t selectProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
       AnswerCheckData* d = dialogData(win);
       if (d == nullptr) break;
       const int32_t count = rowCount(win);
-      int32_t barChars = 0;
+      int32_t barCells = 0;
       for (int32_t n = 1; n <= count; ++n) {
-        if (const AnswerCheckChoice* c = rowChoice(win, n)) barChars = std::max(barChars, textChars(c->text));
+        if (const AnswerCheckChoice* c = rowChoice(win, n)) barCells = std::max(barCells, uiTextCells(c->text));
       }
-      const int32_t bar = static_cast<int32_t>(kCharWidth) * barChars + 64;
+      const int32_t bar = kCellWidth * barCells + 64;
       float measureW = 0.0f, measureH = 0.0f;
       wndGetSize(d->measureBox, &measureW, &measureH);
       const float contentW = contentWidth(*d);

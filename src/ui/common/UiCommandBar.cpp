@@ -112,7 +112,7 @@ ButtonLook lookOf(const CommandBarEntry& e) {
 void composeLabel(const CommandBarEntry& e, char* markup) {
   const CommandBarData& b = *e.owner;
   const ButtonLook k = lookOf(e);
-  const int32_t labelWidth = uiCommandBarLabelCells(e.text) * (k.fontSize / 2);
+  const int32_t labelWidth = uiTextCells(e.text) * (k.fontSize / 2);
   const float centre = k.x0 + e.width / 2.0f;
   const float row = b.y - static_cast<float>(k.plateHeight / 2);
   const auto x = static_cast<int32_t>(centre - static_cast<float>(labelWidth / 2));
@@ -125,18 +125,6 @@ void composeLabel(const CommandBarEntry& e, char* markup) {
 }
 
 }  // namespace
-
-int32_t uiCommandBarLabelCells(const char* text) {
-  if (text == nullptr) return 0;
-  if (!wndTextIsUtf8()) return static_cast<int32_t>(std::strlen(text));
-  int32_t cells = 0;
-  for (const char* p = text; *p != '\0';) {
-    const int32_t n = wndCharLen(p);
-    cells += n > 1 ? 2 : 1;
-    p += n > 0 ? n : 1;  // a stray byte counts as one cell
-  }
-  return cells;
-}
 
 WndObject* uiCommandBarCreate(uint32_t kind) {
   auto* d = static_cast<CommandBarData*>(uiAllocData(sizeof(CommandBarData), "Resource"));

@@ -59,9 +59,5 @@ bool uiCommandBarIsCurrentClicked(const WndObject* bar);
 bool uiCommandBarMouseSelect(WndObject* bar, int32_t* index);
 WndObject* uiCommandBarClose(WndObject* bar);
 
-// Half-width cells a label takes: a byte each in the two-byte encoding, and in UTF-8 one for a
-// single-byte character and two for any other.
-int32_t uiCommandBarLabelCells(const char* text);
-
 int32_t uiCommandBarProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);
 int32_t uiCommandBarButtonProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);

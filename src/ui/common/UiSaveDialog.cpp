@@ -11,6 +11,7 @@
 #include "sources/ctrl/PadSample.h"
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/common/UiCommon.h"
+#include "ui/common/UiKeyAssign.h"
 #include "ui/core/Wnd.h"
 #include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
@@ -29,6 +30,8 @@ constexpr int32_t kConfirmNoText = 5;       // system text
 constexpr int32_t kConfirmYes = 1;
 constexpr int32_t kConfirmNo = 2;
 constexpr size_t kDetailSize = 1024;
+constexpr int32_t kGuideDecide = 0;  // key-guide items
+constexpr int32_t kGuideCancel = 5;
 
 struct DialogState {
   bool open = false;
@@ -38,6 +41,7 @@ struct DialogState {
   WndObject* title = nullptr;
   WndObject* detail = nullptr;
   WndObject* list = nullptr;
+  WndObject* keyGuide = nullptr;
   int32_t detailRow = -1;  // the row the detail text was made for; 0 = none
   char detailText[kDetailSize] = {};
 };
@@ -168,6 +172,10 @@ bool saveDialogUiOpen(bool isSave) {
   }
   wndSetText(g_dialog.title, isSave ? "SAVE" : "LOAD", 0.0f, 0.0f, nullptr);
   wndSetText(g_dialog.detail, g_dialog.detailText, 0.0f, 0.0f, nullptr);
+  // The guide is a help, not a part the list needs: the dialog works without it.
+  g_dialog.keyGuide = ifKeyAssignCreateDefault(0.0f, 0.0f);
+  ifKeyAssignSetHelp(g_dialog.keyGuide, kGuideDecide);
+  ifKeyAssignSetHelp(g_dialog.keyGuide, kGuideCancel);
   return true;
 }
 
@@ -211,6 +219,12 @@ int32_t saveDialogUiStep() {
 
 void saveDialogUiClose() {
   uiSaveConfirmClose();
+  if (g_dialog.keyGuide != nullptr && wndIsAlive(g_dialog.keyGuide)) {
+    // Its icons must stop answering clicks once it is gone.
+    ifKeyAssignClear(g_dialog.keyGuide);
+    wndClose(g_dialog.keyGuide);
+  }
+  g_dialog.keyGuide = nullptr;
   for (WndObject** w : {&g_dialog.list, &g_dialog.detail, &g_dialog.title}) {
     if (*w != nullptr && wndIsAlive(*w)) wndClose(*w);
     *w = nullptr;
@@ -224,6 +238,7 @@ void saveDialogUiForgetChoice() { g_lastChoice = -1; }
 WndObject* saveDialogUiTitleWindow() { return g_dialog.title; }
 WndObject* saveDialogUiDetailWindow() { return g_dialog.detail; }
 WndObject* saveDialogUiListWindow() { return g_dialog.list; }
+WndObject* saveDialogUiKeyGuide() { return g_dialog.keyGuide; }
 
 void uiSaveConfirmOpen() {
   if (g_confirm != nullptr) return;

@@ -33,6 +33,8 @@ void saveDialogUiForgetChoice();
 WndObject* saveDialogUiTitleWindow();
 WndObject* saveDialogUiDetailWindow();
 WndObject* saveDialogUiListWindow();
+// The key guide (decide and cancel) while the dialog is open.
+WndObject* saveDialogUiKeyGuide();
 
 // The overwrite question: "save over this file?" with yes (1) and no (2), the cursor on yes.
 void uiSaveConfirmOpen();

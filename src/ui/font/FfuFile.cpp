@@ -45,28 +45,20 @@ bool ffuOpen(FfuFont& font, const uint8_t* data, size_t size) {
   if (!qv::rangeInside(f.rangeOffset, static_cast<uint64_t>(f.rangeCount) * kFfuRangeSize, size))
     return refuse("code range table outside the file", f.rangeOffset, f.rangeCount);
   if (f.bitmapOffset > size) return refuse("bitmap area outside the file", f.bitmapOffset, size);
+  font = f;
+  return true;
+}
 
-  // The glyph table has no count of its own: it holds as many records as the ranges reach. Indexes
-  // are 16-bit and wrap, so a range of 65536 codes or more reaches every one.
+uint32_t ffuNamedGlyphCount(const FfuFont& font) {
+  // Indexes are 16-bit and wrap, so a range of 65536 codes or more names every one.
   uint32_t count = 0;
-  for (uint32_t i = 0; i < f.rangeCount; ++i) {
-    const FfuRange r = ffuRange(f, i);
+  for (uint32_t i = 0; i < font.rangeCount; ++i) {
+    const FfuRange r = ffuRange(font, i);
     if (r.end <= r.first) continue;
     const uint64_t last = static_cast<uint64_t>(r.glyph) + (r.end - r.first) - 1;
     count = std::max<uint32_t>(count, last > 0xFFFF ? 0x10000 : static_cast<uint32_t>(last) + 1);
   }
-  if (!qv::rangeInside(f.glyphOffset, static_cast<uint64_t>(count) * kFfuGlyphSize, size))
-    return refuse("glyph table outside the file", f.glyphOffset, count);
-  const uint64_t bitmapBytes = size - f.bitmapOffset;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint8_t* g = data + f.glyphOffset + static_cast<size_t>(i) * kFfuGlyphSize;
-    const uint16_t bytes = u16(g + 2);
-    const uint32_t offset = u32(g + 4);
-    if (!qv::rangeInside(offset, bytes, bitmapBytes)) return refuse("glyph bitmap outside the file", i, offset);
-  }
-  f.glyphCount = count;
-  font = f;
-  return true;
+  return count;
 }
 
 FfuRange ffuRange(const FfuFont& font, uint32_t index) {
@@ -88,15 +80,20 @@ int32_t ffuFindGlyph(const FfuFont& font, uint32_t code) {
   return -1;
 }
 
-bool ffuGlyph(const FfuFont& font, uint32_t index, FfuGlyph& out) {
+FfuGlyphStatus ffuReadGlyph(const FfuFont& font, uint32_t index, FfuGlyph& out) {
   out = FfuGlyph();
-  if (font.data == nullptr || index >= font.glyphCount) return false;
-  const uint8_t* g = font.data + font.glyphOffset + static_cast<size_t>(index) * kFfuGlyphSize;
+  if (font.data == nullptr) return FfuGlyphStatus::RecordOutside;
+  const uint64_t at = static_cast<uint64_t>(font.glyphOffset) + static_cast<uint64_t>(index) * kFfuGlyphSize;
+  if (!qv::rangeInside(at, kFfuGlyphSize, font.size)) return FfuGlyphStatus::RecordOutside;
+  const uint8_t* g = font.data + at;
+  const uint16_t bytes = u16(g + 2);
+  const uint32_t offset = u32(g + 4);
+  if (!qv::rangeInside(offset, bytes, font.size - font.bitmapOffset)) return FfuGlyphStatus::BitmapOutside;
   out.width = g[0];
   out.height = g[1];
-  out.size = u16(g + 2);
-  out.bitmap = font.data + font.bitmapOffset + u32(g + 4);
-  return true;
+  out.size = bytes;
+  out.bitmap = font.data + font.bitmapOffset + offset;
+  return FfuGlyphStatus::Ok;
 }
 
 bool ffuPaletteColour(const FfuFont& font, uint32_t palette, uint32_t colour, uint8_t rgba[4]) {

@@ -1,8 +1,10 @@
 #pragma once
 // The ".ffu" bitmap font file: a little-endian header, a table of code ranges, a table of glyph
-// records and an area of glyph bitmaps (rows of 4-bit pixels, high nibble on the left). ffuOpen
-// checks every table, index and bitmap against the bytes it is given, so everything read through an
-// FfuFont afterwards lies inside the file.
+// records and an area of glyph bitmaps (rows of 4-bit pixels, high nibble on the left). The header
+// holds no glyph count, and only the records the range walk reaches are ever read, so ffuOpen checks
+// the header and the range table and ffuGlyph checks each record, and its bitmap, when it is read: a
+// damaged glyph is refused alone and the rest of the font stays usable. Everything read through an
+// FfuFont lies inside the file.
 
 #include <cstddef>
 #include <cstdint>
@@ -49,19 +51,26 @@ struct FfuFont {
   uint32_t rangeOffset = 0;
   uint32_t glyphOffset = 0;
   uint32_t bitmapOffset = 0;
-  uint32_t glyphCount = 0;  // records the ranges can reach (highest index + 1)
 };
 
-// Checks the whole file. False (with the reason logged) for a null or short file, a wrong signature,
-// or a table, glyph index or bitmap that does not lie inside the file.
+// Checks the header and the range table. False (with the reason logged) for a null or short file, a
+// wrong signature, palettes, a range table or a bitmap area that do not lie inside the file.
 bool ffuOpen(FfuFont& font, const uint8_t* data, size_t size);
 
 FfuRange ffuRange(const FfuFont& font, uint32_t index);
 // Walks the ranges in file order (sorted by first code) and stops at the first one that begins above
 // the code. -1 when the code has no glyph.
 int32_t ffuFindGlyph(const FfuFont& font, uint32_t code);
-// The glyph record; false for an index past the checked records.
-bool ffuGlyph(const FfuFont& font, uint32_t index, FfuGlyph& out);
+enum class FfuGlyphStatus { Ok, RecordOutside, BitmapOutside };
+// The glyph record, checked now: its 8 bytes must lie inside the file and its bitmap inside the
+// bitmap area. Anything but Ok leaves `out` empty.
+FfuGlyphStatus ffuReadGlyph(const FfuFont& font, uint32_t index, FfuGlyph& out);
+inline bool ffuGlyph(const FfuFont& font, uint32_t index, FfuGlyph& out) {
+  return ffuReadGlyph(font, index, out) == FfuGlyphStatus::Ok;
+}
+// Records the ranges name (highest glyph index + 1, 65536 when a range wraps the 16-bit index); what
+// a tool can show, not a count the file stores or the cache relies on.
+uint32_t ffuNamedGlyphCount(const FfuFont& font);
 // Colour `colour` of palette `palette` as R, G, B, A; false without the palette flag.
 bool ffuPaletteColour(const FfuFont& font, uint32_t palette, uint32_t colour, uint8_t rgba[4]);
 // A valid trim band (bottom set and below the top).

@@ -79,6 +79,25 @@ void CFuzFont::Close() {
   rounding_ = 2;
   evenWidth_ = 0;
   pixelOrder_ = 1;
+  std::memset(damagedSeen_, 0, sizeof damagedSeen_);
+  damagedCount_ = 0;
+}
+
+bool CFuzFont::FindGlyph(uint32_t code, FfuGlyph& out) const {
+  out = FfuGlyph();
+  const int32_t index = ffuFindGlyph(file_, code);
+  if (index < 0) return false;
+  const FfuGlyphStatus status = ffuReadGlyph(file_, static_cast<uint32_t>(index), out);
+  if (status == FfuGlyphStatus::Ok) return true;
+  uint64_t& word = damagedSeen_[index / 64];
+  const uint64_t bit = uint64_t{1} << (index % 64);
+  if ((word & bit) == 0) {
+    word |= bit;
+    ++damagedCount_;
+    QV_LOG_WARN("font: glyph %d (code 0x%X) has its %s outside the file; drawn as missing (damaged glyphs met: %d)",
+                index, code, status == FfuGlyphStatus::RecordOutside ? "record" : "bitmap", damagedCount_);
+  }
+  return false;
 }
 
 void CFuzFont::SetLockCallbacks(FuzLockFn lock, void* user) {
@@ -150,8 +169,7 @@ int32_t CFuzFont::MeasureHalf(int32_t width, int32_t depth) {
   FfuGlyph glyphs[256];
   bool present[256] = {};
   for (uint32_t code = 0; code < 256; ++code) {
-    const int32_t index = ffuFindGlyph(file_, code);
-    if (index < 0 || !ffuGlyph(file_, static_cast<uint32_t>(index), glyphs[code])) continue;
+    if (!FindGlyph(code, glyphs[code])) continue;
     present[code] = true;
     halfWidest_ = std::max(halfWidest_, glyphs[code].width);
     halfTallest_ = std::max(halfTallest_, glyphs[code].height);
@@ -184,10 +202,7 @@ bool CFuzFont::BuildHalf(int32_t atlasId) {
   int32_t x = 0, y = 0;
   FfuGlyph glyphs[256];
   bool present[256] = {};
-  for (uint32_t code = 0; code < 256; ++code) {
-    const int32_t index = ffuFindGlyph(file_, code);
-    present[code] = index >= 0 && ffuGlyph(file_, static_cast<uint32_t>(index), glyphs[code]);
-  }
+  for (uint32_t code = 0; code < 256; ++code) present[code] = FindGlyph(code, glyphs[code]);
   for (uint32_t code = 0; code < 256; ++code) {
     if (!present[code]) continue;
     const int32_t need = glyphs[code].width + 1;
@@ -335,9 +350,8 @@ int32_t CFuzFont::Lookup(uint32_t code, int32_t* slot, int32_t* width) {
   };
   if (code == 0) return answer(kFuzSlotEnd, 0, 0);
   if (halfPresent_ != 0 && code <= 255) return answer(kFuzSlotHalf, half_[code].width, 0);
-  const int32_t index = ffuFindGlyph(file_, code);
   FfuGlyph glyph;
-  if (index < 0 || !ffuGlyph(file_, static_cast<uint32_t>(index), glyph)) return answer(kFuzSlotMissing, 0, -1);
+  if (!FindGlyph(code, glyph)) return answer(kFuzSlotMissing, 0, -1);
   for (int32_t i = 0; i < used_; ++i) {
     if (entries_[i].code == code) {
       entries_[i].age = kAgeFresh;
@@ -467,9 +481,8 @@ int32_t CFuzFont::LineHeight() const { return Trimmed() ? file_.bottomTrim - fil
 int32_t CFuzFont::HalfMaxHeight() const { return Trimmed() ? file_.bottomTrim - file_.topTrim : halfTallest_; }
 
 int32_t CFuzFont::GlyphWidth(uint32_t code) const {
-  const int32_t index = ffuFindGlyph(file_, code);
   FfuGlyph glyph;
-  if (index < 0 || !ffuGlyph(file_, static_cast<uint32_t>(index), glyph)) return -1;
+  if (!FindGlyph(code, glyph)) return -1;
   return glyph.width;
 }
 

@@ -119,10 +119,13 @@ class CFuzFont {
   int32_t LineHeight() const;
   int32_t HalfMaxWidth() const { return halfWidest_; }
   int32_t HalfMaxHeight() const;  // the tallest single-byte glyph, trimmed like LineHeight
+  int32_t HalfTallest() const { return halfTallest_; }  // rows of the tallest single-byte glyph
   int32_t HalfCount() const { return halfCount_; }
   int32_t HalfWidth() const { return halfW_; }
   int32_t HalfHeight() const { return halfH_; }
   int32_t GlyphWidth(uint32_t code) const;
+  // Glyph records met so far that lie outside the file (each is drawn as missing and logged once).
+  int32_t DamagedGlyphs() const { return damagedCount_; }
   const FuzHalfGlyph& HalfGlyph(uint8_t code) const { return half_[code]; }
   int32_t AtlasWidth() const { return atlasW_; }
   int32_t AtlasHeight() const { return atlasH_; }
@@ -163,6 +166,8 @@ class CFuzFont {
 
  private:
   bool Trimmed() const;
+  // The code's glyph through the range walk; a damaged record is noted and counts as no glyph.
+  bool FindGlyph(uint32_t code, FfuGlyph& out) const;
   bool Allocate(uint32_t code, uint8_t glyphWidth, int32_t& index);
   bool Rasterise(uint8_t* pixels, size_t bytes, int32_t pitch, int32_t x, int32_t y, int32_t cw, int32_t ch,
                  const FfuGlyph& glyph) const;
@@ -201,4 +206,7 @@ class CFuzFont {
   uint8_t rounding_ = 2;
   uint8_t evenWidth_ = 0;
   uint8_t pixelOrder_ = 1;
+  // Which of the 65536 glyph indexes were found damaged: a glyph looked up every frame is logged once.
+  mutable uint64_t damagedSeen_[0x10000 / 64] = {};
+  mutable int32_t damagedCount_ = 0;
 };

@@ -142,8 +142,8 @@ bool wndFontInstall(int32_t slot, const uint8_t* data, size_t size, int32_t widt
     }
   }
   QV_LOG_INFO("font: slot %d installed: cell %d x %d, %u glyphs, %d atlases of %d x %d, %d cache entries%s", slot,
-              s->font.CellWidth(), s->font.CellHeight(), s->font.File().glyphCount, n, w, h, s->font.Capacity(),
-              s->font.HasHalf() ? ", half-width texture" : "");
+              s->font.CellWidth(), s->font.CellHeight(), ffuNamedGlyphCount(s->font.File()), n, w, h,
+              s->font.Capacity(), s->font.HasHalf() ? ", half-width texture" : "");
   return true;
 }
 

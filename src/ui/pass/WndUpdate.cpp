@@ -68,15 +68,17 @@ bool stepTransition(WndObject* win) {
 }
 
 void updateWindow(WndObject* win, float fps) {
-  const bool layout = (win->state & kWndStateLayoutDirty) != 0;
-  if (layout) {
+  if ((win->state & kWndStateLayoutDirty) != 0) {
     wndSendMessage(win, kWndMsgLayoutBegin, 0, 0);
     if ((win->state & kWndStateLinked) == 0) return;
     wndListLayout(win);
     wndCountPages(win);
   }
-  wndTextUpdate(win, fps);
-  if (layout && (win->state & kWndStateLinked) != 0) wndSendMessage(win, kWndMsgLayoutEnd, 0, 0);
+  // The text step may itself make layout pending (a composed text), and then its end is announced too.
+  wndTextCompose(win, fps);
+  if ((win->state & kWndStateLinked) == 0) return;
+  if ((win->state & kWndStateLayoutDirty) != 0) wndSendMessage(win, kWndMsgLayoutEnd, 0, 0);
+  if (fps > 0.0f && (win->state & kWndStateLinked) != 0) wndUpdateLetters(win, fps);
 }
 
 }  // namespace
@@ -132,7 +134,6 @@ bool wndUpdateAll(float fps) {
 void wndDrawOne(WndObject* win) {
   if (win == nullptr) return;
   updateWindow(win, 0.0f);
-  wndRefreshGlyphs(win);
 }
 
 float wndGetBlinkPhase() { return wndGetWork() != nullptr ? wndGetWork()->blinkPhase : 0.0f; }

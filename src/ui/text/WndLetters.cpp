@@ -12,6 +12,7 @@
 #include "ui/core/WndSystemWork.h"
 #include "ui/font/FuzFont.h"
 #include "ui/font/WndFont.h"
+#include "ui/pass/WndPass.h"
 #include "ui/text/WndText.h"
 #include "ui/text/WndTextDraw.h"
 
@@ -259,7 +260,7 @@ bool pageWithBar(const WndObject* win) {
 
 bool wndTextOverflows(WndObject* win, bool relayout) {
   if (win == nullptr || !pageWithBar(win)) return false;
-  if (relayout) wndTextUpdate(win, 0.0f);
+  if (relayout) wndDrawOne(win);
   return win->text.scrollOffset < 0.0f;
 }
 

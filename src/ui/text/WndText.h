@@ -55,8 +55,10 @@ void wndCountPages(WndObject* win);
 void wndPageHold(WndObject* win);
 void wndPageEnd(WndObject* win);
 void wndPageNext(WndObject* win);
-// The text part of one window's update: composition, layout, reflow, auto size, glyph refresh and
-// the letters' clocks; fps is the measured frame rate.
+// The text step of one window's update: composition on state 8, glyph refresh, and reflow and auto
+// size while layout is pending (0x200, which the draw pass clears); fps is the measured frame rate.
+void wndTextCompose(WndObject* win, float fps);
+// wndTextCompose, then the letters' clocks.
 void wndTextUpdate(WndObject* win, float fps);
 // The text part of one window's draw: the letters, then the scroll bar of overflowing page text.
 void wndTextDraw(WndObject* win);

@@ -392,19 +392,23 @@ void wndPageNext(WndObject* win) {
 
 // The window passes ------------------------------------------------------------------------------------------
 
-void wndTextUpdate(WndObject* win, float fps) {
+void wndTextCompose(WndObject* win, float fps) {
   if (win == nullptr) return;
   const float step = fps > 0.0f ? 60.0f / fps : 0.0f;
   wndLayoutText(win, step);
   win->state &= ~kWndStateTextDirty;
+  wndRefreshGlyphs(win);
+  // Layout stays pending (0x200) until the end of the frame's draw, so input later in the frame still
+  // sees that it changed.
   if ((win->state & kWndStateLayoutDirty) != 0) {
     wndReflowText(win);
     wndAutoSize(win);
-    win->state &= ~kWndStateLayoutDirty;
   }
-  if (fps <= 0.0f) return;
-  wndRefreshGlyphs(win);
-  wndUpdateLetters(win, fps);
+}
+
+void wndTextUpdate(WndObject* win, float fps) {
+  wndTextCompose(win, fps);
+  if (win != nullptr && fps > 0.0f) wndUpdateLetters(win, fps);
 }
 
 void wndTextDraw(WndObject* win) {

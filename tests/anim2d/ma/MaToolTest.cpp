@@ -20,7 +20,7 @@ TEST(MaTool, InfoListsTexturesLayersBonesAndWork) {
   ASSERT_TRUE(qvtools::writeFile(file, qvtools::writeMa(qvtools::maSamplePicture(2))));
   const qvtest::ToolResult r = qvtest::runQvtool("ma info " + quoted(file), dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("textures: 2\n  0: part0.png 512x512\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("textures: 2\n  0: \"part0.png\" 512x512\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("layer \"cape\": evaluator 2, vertices 169, quads 144, edges 312"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("bone 3: parent 2, flags 0x2, motions 2\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("play work: "), std::string::npos) << r.out;

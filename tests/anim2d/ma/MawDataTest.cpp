@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -100,6 +101,88 @@ TEST(MawData, DamagedImagesAreRefused) {
     EXPECT_TRUE(log.contains("MA data refused"));
   }
   EXPECT_FALSE(mawDataValidate(nullptr, 0));
+}
+
+// What the program never reads is not checked: the offset of a table that holds no records, and the
+// texture pairs of track 5 keys outside layer motion sets (only a layer's channel 5 swaps textures).
+// Each case puts an offset far outside the data where nothing reads it; the picture is accepted and
+// plays.
+TEST(MawData, WhatIsNeverReadIsNotChecked) {
+  qvtools::MaWriterLayer grid = qvtools::maGridLayer("grid", 2, 2, 64, 64);
+  MaWriterKey paired = key(0, 0.5f);
+  paired.texturePair = std::array<int32_t, 2>{0, 0};
+  grid.motions = matest::motionSet({{key(0, 1), key(10, 0.5f)}, {}, {}, {}, {}, {paired}}, 6, 2);
+  grid.motions->motions[1].tracks.clear();  // a motion of no tracks
+  grid.motions->motions[0].tracks[1].clear();  // a track of no keys
+  grid.hits = qvtools::MaWriterHitTable{};
+  qvtools::MaWriterLayer empty;
+  empty.name = "empty";
+  empty.motions = matest::motionSet({}, 6, 0);  // a set of no motions
+  MaWriterDocument doc = matest::oneLayer(grid);
+  doc.groups[0].layers.push_back(empty);
+  doc.global = matest::motionSet({{key(0, 1)}, {}, {}, {}, {}, {paired}});
+  qvtools::MaWriterBone bone;
+  bone.motions = matest::motionSet({{key(0, 0)}, {}, {}, {}, {}, {paired}});
+  doc.bones.push_back(bone);
+  const std::vector<uint8_t> good = qvtools::writeMa(doc);
+  ASSERT_TRUE(mawDataValidate(good.data(), static_cast<uint32_t>(good.size())));
+  const uint8_t* d = good.data();
+  const uint8_t* gridLayer = mawDataFindLayer(d, "grid");
+  const uint8_t* emptyLayer = mawDataFindLayer(d, "empty");
+  const uint8_t* gridSet = mawLayerMotionSet(d, gridLayer);
+  const uint8_t* keyless = gridSet + mawWord(mawMotionGet(gridSet, 0), 0) + kMawTrackSize;
+  const uint8_t* pairKey = [&](const uint8_t* set) {
+    return set + mawWord(set + mawWord(mawMotionGet(set, 0), 0) + 5 * kMawTrackSize, 0);
+  }(mawDataGlobalMotionSet(d));
+  const uint8_t* bonePairKey = [&](const uint8_t* set) {
+    return set + mawWord(set + mawWord(mawMotionGet(set, 0), 0) + 5 * kMawTrackSize, 0);
+  }(mawBoneMotionSet(d, mawDataGetBone(d, 0)));
+
+  constexpr uint32_t kFar = 0xFFFFFF00u;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint32_t, uint32_t>> words;  // offset, value
+  };
+  const Case cases[] = {
+      {"textures", {{20, 0}, {16, kFar}}},
+      {"groups", {{28, 0}, {24, kFar}}},
+      {"bones", {{36, 0}, {32, kFar}}},
+      {"vertices", {{at(good, emptyLayer) + 300, kFar}}},
+      {"quads", {{at(good, emptyLayer) + 312, kFar}}},
+      {"edges", {{at(good, gridLayer) + 324, kFar}}},
+      {"sequences", {{at(good, gridLayer) + 376, kFar}}},
+      {"motions", {{at(good, mawLayerMotionSet(d, emptyLayer)), kFar}}},
+      {"tracks", {{at(good, mawMotionGet(gridSet, 1)), kFar}}},
+      {"keys", {{at(good, keyless), kFar}}},
+      {"hit-group entries", {{at(good, mawLayerHitTable(d, gridLayer)) + 4, kFar}}},
+      {"texture pair of the global set", {{at(good, pairKey) + 28, kFar}}},
+      {"texture pair of a bone's set", {{at(good, bonePairKey) + 28, kFar}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> image = good;
+    for (const auto& [offset, value] : c.words) qvtools::patchU32(image, offset, value);
+    qvtest::LogCapture log;
+    const bool accepted = mawDataValidate(image.data(), static_cast<uint32_t>(image.size()));
+    EXPECT_TRUE(accepted) << (log.lines().empty() ? "" : log.lines().front());
+    if (!accepted) continue;
+    matest::Work work(image);
+    ASSERT_NE(work.get(), nullptr);
+    mawPlay(work.get(), 0, 60);
+    work.update(12);
+    mawHitTest(work.get());
+    if (std::string(c.name) == "groups") continue;
+    // The layer still plays its motion: channel 0 fades its alpha from 1 to 0.5 over ten updates.
+    EXPECT_FLOAT_EQ(work.layer(0).node->alpha, 0.5f);
+  }
+
+  // A layer's own channel 5 does read its pair: there an offset outside the data is refused.
+  std::vector<uint8_t> bad = good;
+  const uint8_t* layerPairKey = gridSet + mawWord(gridSet + mawWord(mawMotionGet(gridSet, 0), 0) + 5 * kMawTrackSize, 0);
+  qvtools::patchU32(bad, at(good, layerPairKey) + 28, kFar);
+  qvtest::LogCapture log;
+  EXPECT_FALSE(mawDataValidate(bad.data(), static_cast<uint32_t>(bad.size())));
+  EXPECT_TRUE(log.contains("texture pair outside the data"));
 }
 
 // A global motion set (tracks as given) inside an otherwise empty picture.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,108 @@ TEST(SsaData, ChunksEndTheWalkWhereTheySay) {
     EXPECT_EQ(ssaValueKeys(anim->parts[1].tracks[kSsaPosX])[0].frame, 3);
     EXPECT_EQ(ssaValueKeys(anim->parts[1].tracks[kSsaPosX])[0].value, 4000);
   }
+}
+
+// Child lists belong to parts of types 0 and 2; on every other type a "CHID" chunk is skipped whole,
+// unread, like a chunk of an unknown tag. Each case ends with a "MYID" of 77 after the child chunk
+// and a third part, so a walk that went on from the right place reads both.
+TEST(SsaData, ChildChunksAreReadOnlyForOrdinaryParts) {
+  SsaRuntime runtime;
+  qvtools::ByteWriter one;
+  one.i32(1);
+  qvtools::ByteWriter listed;
+  for (int32_t v : {2, 5, 6}) listed.i32(v);
+  qvtools::ByteWriter huge;
+  for (int32_t v : {1000, 1, 2}) huge.i32(v);
+  const struct {
+    const char* name;
+    int32_t type;
+    std::vector<uint8_t> body;
+    std::optional<uint32_t> size;
+    bool accepted;
+    int32_t children;  // of part 1
+    int32_t id;        // of part 1: 77 once the walk went past the child chunk
+    const char* stop;  // the reason of a chunk that ended the walk, or null
+  } cases[] = {
+      {"type 3, size 0", 3, {}, {}, true, 0, 77, nullptr},
+      {"type 3, a list", 3, listed.bytes(), {}, true, 0, 77, nullptr},
+      {"type 1, a list", 1, listed.bytes(), {}, true, 0, 77, nullptr},
+      {"type 0, a list", 0, listed.bytes(), {}, true, 2, 77, nullptr},
+      {"type 2, a list", 2, listed.bytes(), {}, true, 2, 77, nullptr},
+      {"type 0, size 0", 0, {}, {}, true, 0, 0, "shorter than its field"},
+      {"type 2, count 1000", 2, huge.bytes(), {}, true, 0, 0, "its child count is outside 0..999"},
+      {"type 0, ids beyond the size", 0, listed.bytes(), 8u, true, 0, 0, "its child ids do not fit its size"},
+      // Skipping a chunk that claims more than the data holds runs past the end.
+      {"type 3, size past the data", 3, one.bytes(), 4000u, false, 0, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SsaWriterDocument d = ssatest::flatDocument(2);
+    d.parts[1].type = c.type;
+    d.parts[1].extra.push_back({"CHID", c.body, c.size});
+    d.parts[1].extra.push_back({"MYID", {77, 0, 0, 0}, {}});
+    const std::vector<uint8_t> bytes = qvtools::writeSsa(d);
+    int32_t status = 0;
+    SsaParseEnd end;
+    Anim anim(ssaDataCreate(bytes.data(), static_cast<uint32_t>(bytes.size()), &status, &end));
+    EXPECT_EQ(status, kSsaStatusValid);
+    ASSERT_EQ(anim != nullptr, c.accepted);
+    if (!c.accepted) continue;
+    EXPECT_EQ(anim->parts[1].childCount, c.children);
+    EXPECT_EQ(anim->parts[1].id, c.id) << "part 1 has its own id 0 before the child chunk";
+    EXPECT_EQ(end.stopped, c.stop != nullptr);
+    if (c.stop != nullptr) {
+      EXPECT_STREQ(end.reason, c.stop);
+      EXPECT_EQ(end.part, 1);
+      EXPECT_STREQ(end.tag, "CHID");
+      EXPECT_EQ(anim->parts[2].id, 0) << "nothing after the stop is read";
+    } else {
+      EXPECT_STREQ(anim->parts[2].name, "part1");
+      EXPECT_EQ(end.partsRead, 3u);
+    }
+  }
+
+  // A type-3 part whose child chunk is the file's last, cut right after its count: the chunk's size
+  // runs past the end, so the file is refused rather than taken with the count read as 0.
+  SsaWriterDocument cut = ssatest::flatDocument(1);
+  cut.parts[1].type = 3;
+  cut.parts[1].extra.push_back({"CHID", one.bytes(), 8});
+  cut.padEnd = false;
+  int32_t status = 0;
+  qvtest::LogCapture log;
+  EXPECT_EQ(parse(cut, &status), nullptr);
+  EXPECT_EQ(status, kSsaStatusValid);
+  EXPECT_TRUE(log.contains("ssa: a chunk runs past the end of the data"));
+}
+
+TEST(SsaData, TheParseSaysWhereItsWalkEnded) {
+  SsaRuntime runtime;
+  // The data ends after two of the header's four parts: no chunk failed, two parts read.
+  SsaWriterDocument shortFile = ssatest::flatDocument(1);
+  shortFile.partCount = 4;
+  std::vector<uint8_t> bytes = qvtools::writeSsa(shortFile);
+  SsaParseEnd end;
+  Anim anim(ssaDataCreate(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, &end));
+  ASSERT_NE(anim, nullptr);
+  EXPECT_FALSE(end.stopped);
+  EXPECT_EQ(end.partsRead, 2u);
+
+  // A 16-byte name in part 2: the walk stops at its header, which is logged.
+  SsaWriterDocument named = ssatest::flatDocument(3);
+  named.parts[2].extra.push_back({"NAME", std::vector<uint8_t>(16, 'x'), {}});
+  bytes = qvtools::writeSsa(named);
+  qvtest::LogCapture log;
+  anim.reset(ssaDataCreate(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr, &end));
+  ASSERT_NE(anim, nullptr);
+  EXPECT_TRUE(end.stopped);
+  EXPECT_EQ(end.part, 2);
+  EXPECT_STREQ(end.tag, "NAME");
+  EXPECT_STREQ(end.reason, "shorter than its field");
+  EXPECT_EQ(end.partsRead, 3u);
+  ASSERT_LT(end.offset + 8, bytes.size());
+  EXPECT_EQ(std::memcmp(&bytes[end.offset], "NAME", 4), 0);
+  EXPECT_EQ(bytes[end.offset + 4], 16);
+  EXPECT_TRUE(log.contains("chunk \"NAME\" of part 2"));
 }
 
 TEST(SsaData, AValueOnTheLastByteReadsAsZeroSoTheWriterPads) {

@@ -222,6 +222,16 @@ TEST(SsaDrawBuild, QuadsShareBatchesWhileTextureAndBlendAgree) {
   EXPECT_EQ(static_cast<uint8_t*>(static_cast<void*>(o->batches[0].indices)) -
                 static_cast<uint8_t*>(o->batches[0].vertices),
             8 * 36) << "indices follow their vertices in the work memory";
+
+  // A batch freed on its own is empty; the object is still released whole afterwards.
+  ssaDrawFreeBatch(&o->batches[1]);
+  EXPECT_EQ(o->batches[1].vertices, nullptr);
+  EXPECT_EQ(o->batches[1].indices, nullptr);
+  EXPECT_EQ(o->batches[1].vertexCount, 0);
+  EXPECT_EQ(o->batches[1].indexCount, 0);
+  EXPECT_EQ(o->batches[1].texture, fakeTexture(2));
+  EXPECT_EQ(o->batches[0].vertexCount, 8);
+  ssaDrawFreeBatch(nullptr);
 }
 
 TEST(SsaDrawBuild, VerticesArePlacedByThePartsPositionScaleAngleAndDepth) {

@@ -310,4 +310,111 @@ TEST(SsaPlayer, AfterImagesKeepFadingCopiesOfEarlierDraws) {
   EXPECT_EQ(SsaRuntime::liveBlocks(), 0);
 }
 
+// What each after-image stores: fixed or taken colours and alphas, scale factors, the rotation it
+// follows, and when a draw may store one (not while paused or before the countdown runs out).
+TEST(SsaPlayer, AfterImageSettingsShapeEachStoredImage) {
+  SsaRuntime runtime;
+  SsaPlayer p;
+  ready(p, animation(10, 30));
+  ASSERT_EQ(p.CreateAfterImages(3), kSsaDone);
+  EXPECT_EQ(p.AfterImage(3), nullptr);
+  p.EnableAfterImages(true);
+  p.SetAfterImageLife(1.0f);
+  p.SetColor(0.5f, 0.25f, 1.0f);
+  p.SetAlpha(0.8f);
+  p.SetScale(2.0f, 3.0f);
+  p.SetAfterImageStartColor(1.0f, 0.0f, 0.0f);
+  p.SetAfterImageEndAlpha(0.1f);
+  p.SetAfterImageStartScale(0.5f, 0.5f);
+  p.SetAfterImageEndScale(2.0f, 2.0f);
+  p.Update(60.0f);
+  p.Draw(0, 0, 0);
+  const SsaAfterImage* first = p.AfterImage(0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->object, nullptr);
+  const SsaDrawObject* image = first->object;
+  EXPECT_EQ(first->age, 0.0f);
+  EXPECT_EQ(first->lifetime, 1.0f);
+  const float startColor[4] = {1.0f, 0.0f, 0.0f, 0.8f}, endColor[4] = {0.5f, 0.25f, 1.0f, 0.1f};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_FLOAT_EQ(first->startColor[c], startColor[c]) << "start: fixed colour, the drawn alpha " << c;
+    EXPECT_FLOAT_EQ(first->endColor[c], endColor[c]) << "end: the player's colour, a fixed alpha " << c;
+  }
+  EXPECT_FLOAT_EQ(first->startScale[0], 1.0f);
+  EXPECT_FLOAT_EQ(first->startScale[1], 1.5f);
+  EXPECT_FLOAT_EQ(first->endScale[0], 4.0f);
+  EXPECT_FLOAT_EQ(first->endScale[1], 6.0f);
+
+  // The next update fades it a sixtieth of the way; the draw after it stores nothing (a third of a
+  // second between images) and turns the stored image with the player.
+  p.SetRotation(0.0f, 0.0f, 1.0f);
+  p.Update(60.0f);
+  EXPECT_NEAR(image->r, 1.0f - 0.5f / 60.0f, 1e-6f);
+  EXPECT_NEAR(image->a, 0.8f - 0.7f / 60.0f, 1e-6f);
+  EXPECT_NEAR(image->scaleX, 1.0f + 3.0f / 60.0f, 1e-6f);
+  p.Draw(0, 0, 0);
+  EXPECT_EQ(p.AfterImage(1)->object, nullptr);
+  EXPECT_EQ(p.AfterImage(0)->object, image);
+  EXPECT_EQ(image->rotationZ, 1.0f);
+  p.SetAfterImageFollowRotation(false);
+  p.SetRotation(0.0f, 0.0f, 2.0f);
+  p.Update(60.0f);
+  p.Draw(0, 0, 0);
+  EXPECT_EQ(image->rotationZ, 1.0f) << "no longer following";
+
+  // Paused, a draw past the countdown stores nothing; resumed, it does, with the modes now set.
+  for (int i = 0; i < 20; ++i) p.Update(60.0f);
+  p.PauseAfterImages();
+  p.Draw(0, 0, 0);
+  EXPECT_EQ(p.AfterImage(1)->object, nullptr);
+  p.ResumeAfterImages();
+  p.SetAfterImageColorMode(false, true);
+  p.SetAfterImageAlphaMode(true, false);
+  p.Update(60.0f);
+  p.Draw(0, 0, 0);
+  ASSERT_NE(p.AfterImage(0)->object, nullptr);
+  EXPECT_EQ(p.AfterImage(1)->object, image) << "the older image moved one place on";
+  const float takenStart[4] = {0.5f, 0.25f, 1.0f, 1.0f}, fixedEnd[4] = {1.0f, 1.0f, 1.0f, 0.8f};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_FLOAT_EQ(p.AfterImage(0)->startColor[c], takenStart[c]) << c;
+    EXPECT_FLOAT_EQ(p.AfterImage(0)->endColor[c], fixedEnd[c]) << c;
+  }
+
+  // The oldest image ends after its lifetime; clearing empties the ring.
+  for (int i = 0; i < 40; ++i) p.Update(60.0f);
+  EXPECT_EQ(p.AfterImage(1)->object, nullptr);
+  EXPECT_NE(p.AfterImage(0)->object, nullptr);
+  EXPECT_EQ(p.ClearAfterImages(), kSsaDone);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(p.AfterImage(i)->object, nullptr);
+  p.Release();
+  EXPECT_EQ(p.AfterImage(0), nullptr);
+  EXPECT_EQ(SsaRuntime::liveBlocks(), 0);
+}
+
+TEST(SsaPlayer, PartSpreadSetsTheQuadsDepthAndCopiesConstructDeep) {
+  SsaRuntime runtime;
+  SsaWriterDocument d = ssatest::flatDocument(1, 10);
+  d.parts[1].values[kSsaPrio] = qvtools::ssaWriterConstant(64000);  // priority 64
+  const std::vector<uint8_t> bytes = qvtools::writeSsa(d);
+  SsaPlayer p;
+  ready(p, bytes);
+  SsaTexture texture{nullptr, 32, 32};
+  p.SetTexture(0, texture.handle, texture.width, texture.height);
+  p.Update(60.0f);
+  ASSERT_NE(p.DrawObject(), nullptr);
+  ASSERT_NE(p.DrawObject()->first, nullptr);
+  EXPECT_EQ(p.DrawObject()->first->position[0][2], 0.0f) << "no spread: every part at depth 0";
+  EXPECT_EQ(p.SetPartSpread(-4.0f), kSsaDone);
+  p.Update(60.0f);
+  // Half the absolute value: 64000 x 0.0078125 x 2.
+  EXPECT_FLOAT_EQ(p.DrawObject()->first->position[3][2], 1000.0f);
+
+  SsaPlayer copy(&p);
+  ASSERT_EQ(copy.IsBankEmpty(0), kSsaDone);
+  EXPECT_NE(copy.Bank(0), p.Bank(0));
+  EXPECT_EQ(copy.Bank(0)->frameCount, 10u);
+  p.Release();
+  EXPECT_EQ(copy.IsBankEmpty(0), kSsaDone) << "the copy owns its banks";
+}
+
 }  // namespace

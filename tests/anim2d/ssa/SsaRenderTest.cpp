@@ -287,6 +287,56 @@ TEST_F(SsaRender, TheFourBlendStatesMatchTheReference) {
   }
 }
 
+// A batch drawn on its own with the blend kept uses the fragment program bound before it; without,
+// its own blend type's. Both objects lie at the origin, so the second draws over the first.
+TEST_F(SsaRender, ABatchDrawnOnItsOwnKeepsOrBindsItsBlend) {
+  const Color background{0.2f, 0.6f, 0.8f, 0.4f};
+  SsaWriterDocument d = quadDocument(10, 10);
+  d.parts[1].values[kSsaTran] = ssaWriterConstant(600);
+  const SsaTexture t = white();
+  d.parts[1].blendType = 0;
+  const SsaPlayer& mixed = player(d, t);
+  d.parts[1].blendType = 2;
+  const SsaPlayer& added = player(d, t);
+  ASSERT_NE(mixed.DrawObject(), nullptr);
+  ASSERT_NE(added.DrawObject(), nullptr);
+  const Color source = shade({1, 1, 1, 1}, {1, 1, 1, 0.6f}, {1, 1, 1, 1});
+  const Color under = blend(0, source, background);
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "kept" : "bound");
+    beginFrame(background);
+    ssaDrawBegin();
+    ssaDraw(mixed.DrawObject(), kSsaDrawCallerBegins);
+    ssaDrawBatch(&added.DrawObject()->batches[0], keep);
+    ssaDrawEnd();
+    endFrame();
+    EXPECT_TRUE(near(at(5, 5), blend(keep ? 0 : 2, source, under)));
+    EXPECT_TRUE(near(at(15, 5), background));
+  }
+}
+
+// After-images are drawn too: the image stored by one draw stays where it was drawn while the player
+// moves on.
+TEST_F(SsaRender, AfterImagesStayWhereTheyWereDrawn) {
+  SsaPlayer& p = player(quadDocument(8, 8), white());
+  ASSERT_EQ(p.CreateAfterImages(2), kSsaDone);
+  p.EnableAfterImages(true);
+  p.SetAfterImageLife(10.0f);
+  p.Update(30.0f);
+  beginFrame({0, 0, 0, 1});
+  p.Draw(10.0f, 10.0f, 0.0f);
+  endFrame();
+  ASSERT_NE(p.AfterImage(0)->object, nullptr);
+  EXPECT_TRUE(near(at(14, 14), {1, 1, 1, 1}));
+  p.Update(30.0f);
+  beginFrame({0, 0, 0, 1});
+  p.Draw(40.0f, 10.0f, 0.0f);
+  endFrame();
+  EXPECT_TRUE(near(at(44, 14), {1, 1, 1, 1})) << "the current picture";
+  EXPECT_TRUE(near(at(14, 14), {1, 1, 1, 1})) << "the image, barely faded, drawn twice";
+  EXPECT_TRUE(near(at(30, 14), {0, 0, 0, 1}));
+}
+
 TEST_F(SsaRender, AFrameNeedingMoreThanTheBlockKeepsWhatItBuiltFirst) {
   // Each one-quad player takes 156 bytes: eight of them need more than 1 KiB.
   stopRuntime();
@@ -328,6 +378,8 @@ TEST_F(SsaRender, AFrameNeedingMoreThanTheBlockKeepsWhatItBuiltFirst) {
 TEST_F(SsaRender, TheProgramsCarryTheirBlendStates) {
   const SsaSystem* system = ssaGetSystem();
   ASSERT_NE(system, nullptr);
+  EXPECT_EQ(ssaGetGpuContext(), grGetContext());
+  EXPECT_EQ(ssaGetShaderPatcher(), grGetShaderPatcher());
   ASSERT_NE(system->vertexProgram, nullptr);
   ASSERT_NE(system->modelViewProj, nullptr);
   ASSERT_NE(system->modelColor, nullptr);

@@ -39,6 +39,46 @@ TEST(SsaTool, InfoListsPartsFramesLoopAndUserKeys) {
   EXPECT_EQ(qvtest::runQvtool("ssa render a.ssa -3 out.png", dir).status, 2);
 }
 
+// A parse the program accepts with parts missing says where it stopped; the parts it never read are
+// listed as such, not as zeroed records. Every refusal carries the reader's "ssa:" reason.
+TEST(SsaTool, InfoSaysWhereAParseStopped) {
+  qvtest::TempDir dir;
+  qvtools::SsaWriterDocument d;
+  d.frameCount = 10;
+  d.parts.push_back(qvtools::ssaWriterRoot());
+  for (int i = 0; i < 3; ++i) d.parts.push_back(qvtools::ssaWriterPart("p" + std::to_string(i), i, -1, {0, 0, 8, 8}, 0, 0));
+  d.parts[2].extra.push_back({"NAME", std::vector<uint8_t>(16, 'x'), {}});
+  const std::vector<uint8_t> named = qvtools::writeSsa(d);
+  ASSERT_TRUE(qvtools::writeFile(dir.file("stop.ssa"), named));
+  const qvtest::ToolResult stop = qvtest::runQvtool("ssa info " + quoted(dir.file("stop.ssa")), dir);
+  ASSERT_EQ(stop.status, 0) << stop.err;
+  const std::string header("NAME\x10\0\0\0", 8);
+  const std::string at = std::to_string(std::string(named.begin(), named.end()).find(header));
+  EXPECT_NE(stop.out.find("stopped at part 2, chunk \"NAME\" at byte " + at + ": shorter than its field\n"),
+            std::string::npos)
+      << stop.out;
+  EXPECT_NE(stop.out.find("part 2 \"p1\""), std::string::npos) << stop.out;
+  EXPECT_NE(stop.out.find("part 3 not read\n"), std::string::npos) << stop.out;
+
+  d.parts[2].extra.clear();
+  d.partCount = 5;
+  ASSERT_TRUE(qvtools::writeFile(dir.file("short.ssa"), qvtools::writeSsa(d)));
+  const qvtest::ToolResult cut = qvtest::runQvtool("ssa info " + quoted(dir.file("short.ssa")), dir);
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  EXPECT_NE(cut.out.find("stopped at the end of the data after part 3\npart 0 "), std::string::npos) << cut.out;
+  EXPECT_NE(cut.out.find("part 3 \"p2\""), std::string::npos) << cut.out;
+  EXPECT_NE(cut.out.find("part 4 not read\n"), std::string::npos) << cut.out;
+
+  // A header followed by padding alone holds no part.
+  std::vector<uint8_t> empty = qvtools::writeSsa(d);
+  empty.resize(32);
+  empty.resize(40, 0);
+  ASSERT_TRUE(qvtools::writeFile(dir.file("empty.ssa"), empty));
+  const qvtest::ToolResult none = qvtest::runQvtool("ssa info " + quoted(dir.file("empty.ssa")), dir);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find(": ssa: the body holds no part\n"), std::string::npos) << none.err;
+}
+
 TEST(SsaTool, RenderDrawsOneFrameOfTheExample) {
   qvtest::TempDir dir;
   const std::string ssa = dir.file("loading.ssa"), tid = dir.file("tex.tid"), png = dir.file("out.png");

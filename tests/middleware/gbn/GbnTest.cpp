@@ -18,9 +18,9 @@ using qvtools::GbnDocument;
 
 // Item-like records: name text at 0, price at 4, a 16-bit kind at 8, help text at 12, and 8 bytes of
 // padding that no field describes.
-GbnDocument itemTable(qv::Endian endian) {
+GbnDocument itemTable(char byteOrder = 'L') {
   GbnDocument d;
-  d.endian = endian;
+  d.byteOrder = byteOrder;
   d.version = 7;
   d.recordSize = 24;
   d.leadingBytes = 8;
@@ -29,16 +29,20 @@ GbnDocument itemTable(qv::Endian endian) {
   return d;
 }
 
-TEST(Gbn, ReadsRecordsFieldByFieldInTheStatedByteOrder) {
-  for (qv::Endian endian : {qv::Endian::Little, qv::Endian::Big}) {
-    SCOPED_TRACE(endian == qv::Endian::Big ? "big" : "little");
-    const auto bytes = qvtools::writeGbn(itemTable(endian));
+// The byte-order mark is never acted on: words are little-endian in every file, so a file marked 'B'
+// reads exactly like one marked 'L' (read big-endian, its one-record count would be 16,777,216).
+TEST(Gbn, ReadsEveryTableLittleEndianWhateverItsByteOrderMark) {
+  for (char mark : {'L', 'B', '?'}) {
+    SCOPED_TRACE(mark);
+    const auto bytes = qvtools::writeGbn(itemTable(mark));
+    ASSERT_EQ(bytes[bytes.size() - 64 + 3], static_cast<uint8_t>(mark));
     ASSERT_TRUE(gbnIsGbn(bytes.data(), bytes.size()));
     GbnTable table;
     GbnFooter footer;
     ASSERT_EQ(gbnSetup(bytes.data(), bytes.size(), &table, &footer), 0);
-    EXPECT_EQ(gbnIsBigEndian(footer), endian == qv::Endian::Big);
-    EXPECT_EQ(gbnIsLittleEndian(footer), endian == qv::Endian::Little);
+    EXPECT_EQ(gbnIsBigEndian(footer), mark == 'B');
+    EXPECT_EQ(gbnIsLittleEndian(footer), mark == 'L');
+    EXPECT_EQ(footer.byteOrder, mark);
     EXPECT_EQ(gbnGetRecordCount(footer), 3u);
     EXPECT_EQ(gbnGetRecordSize(footer), 24u);
     EXPECT_EQ(footer.version, 7u);
@@ -55,10 +59,16 @@ TEST(Gbn, ReadsRecordsFieldByFieldInTheStatedByteOrder) {
     EXPECT_EQ(table.text(3, 0), nullptr);
     EXPECT_FALSE(table.record(3, nullptr));
   }
+  GbnDocument one = itemTable('B');
+  one.records.resize(1);
+  const auto bytes = qvtools::writeGbn(one);
+  GbnTable table;
+  ASSERT_EQ(gbnSetup(bytes.data(), bytes.size(), &table), 0);
+  EXPECT_EQ(table.recordCount(), 1u);
 }
 
 TEST(Gbn, ASecondSetUpGivesTheSameTableAndChangesNothing) {
-  auto bytes = qvtools::writeGbn(itemTable(qv::Endian::Little));
+  auto bytes = qvtools::writeGbn(itemTable());
   const auto original = bytes;
   GbnTable first, second;
   GbnFooter a, b;
@@ -74,7 +84,7 @@ TEST(Gbn, ASecondSetUpGivesTheSameTableAndChangesNothing) {
 }
 
 TEST(Gbn, TextFieldsStayOffsetsWithoutTheTextFlagOrDescriptors) {
-  GbnDocument d = itemTable(qv::Endian::Little);
+  GbnDocument d = itemTable();
   d.textFlag = false;
   auto bytes = qvtools::writeGbn(d);
   GbnTable table;
@@ -84,13 +94,13 @@ TEST(Gbn, TextFieldsStayOffsetsWithoutTheTextFlagOrDescriptors) {
   ASSERT_TRUE(table.fieldU32(1, 0, &offset));
   EXPECT_EQ(offset, 6u + 15u);  // "Sword\0A plain blade.\0" precede it
 
-  d = itemTable(qv::Endian::Little);
+  d = itemTable();
   d.fields.clear();
   bytes = qvtools::writeGbn(d);
   ASSERT_EQ(gbnSetup(bytes.data(), bytes.size(), &table), 0);
   EXPECT_EQ(table.text(0, 0), nullptr);
 
-  d = itemTable(qv::Endian::Little);
+  d = itemTable();
   d.records.clear();
   bytes = qvtools::writeGbn(d);
   ASSERT_EQ(gbnSetup(bytes.data(), bytes.size(), &table), 0);
@@ -131,7 +141,7 @@ TEST(Gbn, RefusesTablesWhoseCountsAndOffsetsLeaveTheImage) {
          qvtools::patchU32(b, 8, v);
        }},
   };
-  const auto good = qvtools::writeGbn(itemTable(qv::Endian::Little));
+  const auto good = qvtools::writeGbn(itemTable());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto bytes = good;
@@ -145,7 +155,7 @@ TEST(Gbn, RefusesTablesWhoseCountsAndOffsetsLeaveTheImage) {
 }
 
 TEST(Gbn, TruncatedAndCorruptedTablesNeverReadOutside) {
-  const auto good = qvtools::writeGbn(itemTable(qv::Endian::Big));
+  const auto good = qvtools::writeGbn(itemTable('B'));
   qvtest::LogCapture quiet;
   auto walk = [](const std::vector<uint8_t>& bytes) {
     GbnTable t;
@@ -172,10 +182,12 @@ TEST(Gbn, TruncatedAndCorruptedTablesNeverReadOutside) {
 TEST(GbnTool, DumpsFieldsAsTheDescriptorsGiveThem) {
   qvtest::TempDir dir;
   const std::string file = dir.file("items.gbn");
-  ASSERT_TRUE(qvtools::writeFile(file, qvtools::writeGbn(itemTable(qv::Endian::Big))));
+  ASSERT_TRUE(qvtools::writeFile(file, qvtools::writeGbn(itemTable('B'))));
   auto r = qvtest::runQvtool("gbn dump " + qvtest::quoted(file), dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("3 records of 24 bytes, 4 fields"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("GBN marked 'B', read little-endian, version 7, 3 records of 24 bytes, 4 fields"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("[1] @0=\"Potion\" @4=15 @8=1 @12=\"Heals a little.\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("[2] @0=\"Ether\" @4=-5"), std::string::npos) << r.out;
 

@@ -16,9 +16,9 @@ namespace {
 
 using qvtools::GstDocument;
 
-std::vector<uint8_t> table(const std::vector<qvtools::GstWriterEntry>& entries, qv::Endian endian = qv::Endian::Little) {
+std::vector<uint8_t> table(const std::vector<qvtools::GstWriterEntry>& entries, char byteOrder = 'L') {
   GstDocument d;
-  d.endian = endian;
+  d.byteOrder = byteOrder;
   d.entries = entries;
   return qvtools::writeGst(d);
 }
@@ -32,8 +32,9 @@ TEST(Gst, SlotCountIsTheSmallestPrimeNotBelowTheRecordCount) {
 }
 
 TEST(Gst, OpensAndLooksUpByIndexAndById) {
-  for (qv::Endian endian : {qv::Endian::Little, qv::Endian::Big}) {
-    const auto bytes = table(kMenu, endian);
+  // The byte-order mark is not acted on: a table marked 'B' reads as one marked 'L'.
+  for (char mark : {'L', 'B'}) {
+    const auto bytes = table(kMenu, mark);
     int error = 99;
     GstHandle* h = gstrOpen(bytes.data(), bytes.size(), &error);
     ASSERT_NE(h, nullptr);
@@ -162,7 +163,7 @@ TEST(GstGroup, TheTableInsertedFirstAnswers) {
 }
 
 TEST(Gst, TruncatedAndCorruptedTablesNeverReadOutside) {
-  const auto good = table(kMenu, qv::Endian::Big);
+  const auto good = table(kMenu, 'B');
   qvtest::LogCapture quiet;
   auto walk = [](const std::vector<uint8_t>& bytes) {
     GstHandle h;

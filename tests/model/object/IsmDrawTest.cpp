@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,10 @@
 #include "model/runtime/Ism2RtGeometry.h"
 #include "model/runtime/Ism2Runtime.h"
 #include "model/runtime/Ism2RuntimeDB.h"
+#include "model/runtime/ModelSteps.h"
+#include "runtime/memory/MlMemory.h"
+#include "runtime/speed/SpeedWork.h"
+#include "runtime/system/SystemSteps.h"
 #include "runtime/task/GameTaskFramework.h"
 
 namespace {
@@ -414,6 +419,42 @@ TEST_F(IsmDrawTest, SystemSetUpResetsTheSharedStateAndRunsTheScriptModule) {
   EXPECT_EQ(gScriptTerms, 1);
   ism2ObjSetScriptModule(nullptr, nullptr);
   ASSERT_TRUE(CIsm2Runtime::InitializeWithoutShaders(16));
+}
+
+// The game speed reaches model animation through the model system's own start-up registration, as
+// in the program: at half speed a model's pose after 2n frames is its pose after n at full speed.
+TEST_F(IsmDrawTest, AtHalfTheGameSpeedAModelTakesTwiceTheFramesToReachAPose) {
+  ASSERT_EQ(mlMemory::Setup(1 << 20, 256, 1 << 20, 256), 0);
+  modelRegisterSteps();
+  ASSERT_TRUE(speedWorkCreate(1.0f));
+  frames(2);  // the speed task joins the pass
+  // The object's tasks join before its motion starts, so every frame counted steps it once.
+  auto poseAfter = [&](float speed, int count) {
+    speedWorkSetTarget(speed);
+    frame();  // the new factor is pushed on the task's next frame
+    IsmObject* o = make(false);
+    EXPECT_TRUE(ism2ObjStartDraw(o, 0, nullptr));
+    frames(2);
+    EXPECT_TRUE(ism2ObjBindMotion(o, 0, imageOf(motion_), nullptr, 0));
+    EXPECT_TRUE(ism2ObjPlayMotion(o, 0, 1.0f, 0.0f));
+    frames(count);
+    float r[3] = {0, 0, 0};
+    EXPECT_TRUE(ism2ObjGetNodeAnimRot(o, "j001", r));
+    release(o);
+    return std::vector<float>(r, r + 3);
+  };
+  constexpr int kFrames = 12;
+  const std::vector<float> fullN = poseAfter(1.0f, kFrames), full2N = poseAfter(1.0f, 2 * kFrames);
+  ASSERT_GT(std::abs(full2N[0] - fullN[0]) + std::abs(full2N[2] - fullN[2]), 0.01f) << "the motion moves";
+  const std::vector<float> half2N = poseAfter(0.5f, 2 * kFrames);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(half2N[i], fullN[i], 1e-3f) << i;
+
+  speedWorkDestroy();
+  speedWorkSetConsumer(SpeedConsumer::AnimSpeedScale, nullptr);
+  ism2SetAnimSpeedScale(1.0f);
+  sysResetSteps();
+  frame();
+  mlMemory::Release();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ TEST(CwdQvtool, InfoListsEntriesTracksKeyCountsAndResources) {
   qvtools::CwdWriterEntry camera;
   camera.kind = 2;
   camera.name = "cam";
+  camera.priority = -1;  // an unsigned word in the file: 0xFFFFFFFF
   d.entries.push_back(camera);
   d.resources.push_back({"fx/Spark.mgp2", 1});
   ASSERT_TRUE(qvtools::writeFile(dir.file("scene.cwd"), qvtools::writeCwd(d)));
@@ -35,7 +36,7 @@ TEST(CwdQvtool, InfoListsEntriesTracksKeyCountsAndResources) {
   EXPECT_EQ(r.out,
             "canvas 640 360 entries 2 keys 5 resources 1\n"
             "entry 0 \"bird\" kind=1 flags=0x9 priority=12 layer=2 tracks=0:3,4:1,8:1\n"
-            "entry 1 \"cam\" kind=2 flags=0x0 priority=0 layer=0 tracks=-\n"
+            "entry 1 \"cam\" kind=2 flags=0x0 priority=4294967295 layer=0 tracks=-\n"
             "resource 0 \"fx/Spark.mgp2\" keep=1\n");
 
   d.byteOrder = 'B';

@@ -83,8 +83,43 @@ main:
 )");
   const int32_t n = start(s);
   pass();
-  EXPECT_EQ(JS_GetWork(n)->state, 1);
+  EXPECT_EQ(JS_GetWork(n)->state & 0xff, 1);
+  EXPECT_EQ(JS_GetWork(n)->state, static_cast<int32_t>(0xffffff01u)) << "a new work's bits above 7 stay set";
   EXPECT_TRUE(JS_WorkIsLive(n));
+}
+
+// 238 sets this work's run bits, 239 those of every scripted work of its owner, 249 those of every
+// work of an owner key: bits 1 to 7 are replaced, bit 0 set, the bits above left as they were.
+TEST_F(WorkCommands, RunFlagsReplaceBitsOneToSevenAndKeepTheBitsAbove) {
+  const struct {
+    const char* command;
+    bool sameOwnerToo;
+  } kCases[] = {{"cmd 238 m1", false}, {"cmd 239 m1", true}, {"cmd 249 1", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.command);
+    ScriptImage s(std::string(R"(
+.export main main
+.export idle idle
+.data m1 int = -1
+main:
+    )") + c.command + R"(, 0, 1, 0, 1, 0, 0
+idle:
+    yield
+    jump @idle
+)");
+    const int32_t a = start(s, 1);
+    const int32_t b = stcm2HostStartThread(host, &s.image, "idle", 1, 10);
+    const int32_t other = stcm2HostStartThread(host, &s.image, "idle", 2, 10);
+    ASSERT_GE(b, 0);
+    ASSERT_GE(other, 0);
+    constexpr int32_t kBefore = 0x12345fff;
+    for (int32_t n : {a, b, other}) JS_GetWork(n)->state = kBefore;
+    pass();
+    EXPECT_EQ(JS_GetWork(a)->state, 0x12345f15);
+    EXPECT_EQ(JS_GetWork(b)->state, c.sameOwnerToo ? 0x12345f15 : kBefore);
+    EXPECT_EQ(JS_GetWork(other)->state, kBefore);
+    for (int32_t n : {a, b, other}) JS_WorkKillAndRelease(n);
+  }
 }
 
 TEST_F(WorkCommands, WaitingOnASlotYieldsUntilItsObjectIsGone) {

@@ -269,6 +269,24 @@ TEST_F(Loader, MemoryLoadsNeverFreeTheCallersBytes) {
 int gUnloads = 0;
 int gStarts = 0;
 
+// "g" has its type's upper bytes set and reads as a call too.
+TEST_F(Loader, AGlobalWithUnreadHeaderWordsSetIsFoundBeforeAndAfterTheCode) {
+  for (bool dataFirst : {true, false}) {
+    files.addFile(1, dataFirst ? "script/g1.stcm2" : "script/g2.stcm2",
+                  qvtest::scriptWithUntouchedGlobal(0x100, 48, 0, dataFirst));
+    Stcm2LoaderSlot* s = stcm2LoaderLoad(1, dataFirst ? "script/g1.stcm2" : "script/g2.stcm2", 2, 0);
+    frame();
+    ASSERT_EQ(stcm2LoaderGetState(s), 1) << dataFirst;
+    const auto* g = static_cast<const int32_t*>(stcm2LoaderFindGlobal(s, "g"));
+    ASSERT_NE(g, nullptr) << dataFirst;
+    EXPECT_EQ(g[3], 4);
+    ASSERT_TRUE(stcm2LoaderSetGlobalInt(s, "g", 5));
+    EXPECT_EQ(g[0], 5);
+    stcm2LoaderRelease(s);
+    stcm2LoaderCollect();
+  }
+}
+
 TEST_F(Loader, StopKillsThreadsKeepsTheScriptAndReleaseUnloadsWithCallbacks) {
   gUnloads = gStarts = 0;
   stcm2LoaderSetUnloadCallback(0, [](Stcm2LoaderSlot*) { ++gUnloads; });

@@ -113,6 +113,55 @@ TEST_F(SoundList, VolumesGoToTheSoundsOfAWorkAndEndedSoundsLeave) {
   EXPECT_NE(JS_SoundListFind(p), nullptr);
 }
 
+TEST_F(SoundList, AWorkPausesOnlyItsOwnSounds) {
+  const int32_t n = newWork();
+  const int32_t other = newWork();
+  FakeSoundPlayer* mine = sound.play();
+  FakeSoundPlayer* voice = sound.play();
+  FakeSoundPlayer* theirs = sound.play();
+  JS_SoundListAdd(kJsSoundSe, n, 1, mine);
+  JS_SoundListAdd(kJsSoundVoice, n, 1, voice);
+  JS_SoundListAdd(kJsSoundSe, other, 1, theirs);
+  JS_WorkPauseSounds(n, true, kJsSoundSe);
+  EXPECT_TRUE(mine->paused);
+  EXPECT_FALSE(voice->paused) << "another kind";
+  EXPECT_FALSE(theirs->paused) << "same owner key, another work";
+  JS_SoundListPauseAll(true, kJsSoundSe);
+  JS_SoundListPauseAll(false, kJsSoundSe);
+  EXPECT_TRUE(mine->paused) << "the work's own pause holds";
+  JS_WorkPauseSounds(n, false, kJsSoundAllKinds);
+  EXPECT_FALSE(mine->paused);
+  // A later work at the same index does not reach the sounds the earlier one started.
+  JS_WorkKill(n);
+  ASSERT_EQ(JS_WorkCreateAt(n, 1, nullptr), n);
+  JS_WorkPauseSounds(n, true, kJsSoundAllKinds);
+  EXPECT_FALSE(mine->paused);
+}
+
+TEST_F(SoundList, StoppingATreeStopsItsSoundsBeforeItsWorksDie) {
+  JsWorkRoot root;
+  JS_WorkRootInit(&root);
+  const int32_t a = newWork(&root);
+  const int32_t b = newWork(&root);
+  const int32_t outside = newWork();
+  FakeSoundPlayer* pa = sound.play();
+  FakeSoundPlayer* pb = sound.play();
+  FakeSoundPlayer* po = sound.play();
+  JS_SoundListAdd(kJsSoundSe, a, 1, pa);
+  JS_SoundListAdd(kJsSoundMusic, b, 1, pb);
+  JS_SoundListAdd(kJsSoundSe, outside, 1, po);
+  EXPECT_EQ(JS_GroupSetRunFlags(&root, true, false), 2);
+  EXPECT_EQ(JS_GetWork(a)->state & 2, 0) << "hidden";
+  JS_WorkTreeStopSoundsAndKill(&root);
+  EXPECT_FALSE(pa->playing);
+  EXPECT_FALSE(pb->playing);
+  EXPECT_TRUE(po->playing);
+  EXPECT_FALSE(JS_WorkIsLive(a));
+  EXPECT_FALSE(JS_WorkIsLive(b));
+  EXPECT_TRUE(JS_WorkIsLive(outside));
+  EXPECT_EQ(root.firstChild, -1);
+}
+
 TEST_F(SoundList, AFullTableRefusesAndLeavesTheSoundUnlisted) {
   const int32_t n = newWork();
   int32_t added = 0;

@@ -180,6 +180,36 @@ TEST_F(AnswerCheck, EveryRowGetsABarSizedByTheLongestChoiceAndTheDialogFadesIn) 
   }
 }
 
+// A full-width character is two half-width cells in either encoding: "Cancel" in katakana (five
+// characters, ten cells) outgrows an eight-letter choice and sizes the bars.
+TEST_F(AnswerCheck, FullWidthChoicesCountTwoCellsInEitherEncoding) {
+  const int32_t language = kernelGetLanguage();
+  struct Case {
+    int32_t language;
+    const char* wide;
+  };
+  const Case cases[] = {{0, "\x83\x4C\x83\x83\x83\x93\x83\x5A\x83\x8B"},
+                        {2, "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    kernelSetLanguage(c.language);
+    EXPECT_EQ(uiTextCells(c.wide), 10);
+    WndObject* d = uiAnswerCheckWindowCreate("?", kUiAuto, kUiAuto, kUiAuto, kUiAuto, 0, 0);
+    uiAnswerCheckWindowAddChoice(d, "Confirm!", 1);
+    uiAnswerCheckWindowAddChoice(d, c.wide, 2);
+    for (int i = 0; i < 6; ++i) frame(d);
+    const auto* data = static_cast<const AnswerCheckData*>(uiCommonData(d));
+    EXPECT_STREQ(uiSimpleTextBoxGetText(data->measureBox), c.wide);
+    for (uint32_t i = 0; i < 2; ++i) {
+      ASSERT_NE(data->choices[i].box, nullptr) << i;
+      EXPECT_EQ(static_cast<const UiSimpleTextBoxData*>(uiCommonData(data->choices[i].box))->barWidth, 9 * 10 + 64);
+    }
+    uiAnswerCheckWindowClose(d);
+    for (int i = 0; i < 30; ++i) frame(nullptr);
+  }
+  kernelSetLanguage(language);
+}
+
 TEST_F(AnswerCheck, ClosingTakesEveryChildAndTheBlockWithIt) {
   EXPECT_EQ(uiAnswerCheckWindowClose(nullptr), nullptr);
   const int32_t before = wndCountWindows();
@@ -219,6 +249,29 @@ TEST(UiText, GameTextIsCopiedNotFormattedAndCutWhole) {
   EXPECT_STREQ(out, "ab") << "a character that does not fit whole is left out";
   uiAppendText(out, sizeof(out), "cdefg");
   EXPECT_STREQ(out, "abcde");
+  kernelSetLanguage(language);
+}
+
+// The program's own strings are UTF-8; the windows draw Shift-JIS unless the text language is 2.
+TEST(UiText, ProgramTextReachesTheWindowsInTheirEncoding) {
+  const int32_t language = kernelGetLanguage();
+  struct Case {
+    int32_t language;
+    const char* utf8;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0, "A\xE3\x83\x9C\xE3\x82\xBF\xE3\x83\xB3", "A\x83\x7B\x83\x5E\x83\x93"},  // "A" and a katakana word
+      {1, "\xE6\xB1\xBA\xE5\xAE\x9A", "\x8C\x88\x92\xE8"},                             // two kanji
+      {0, "\xE9\x81\x8A\xE5\x85\xA7!", "\x97\x56?!"},  // a character code page 932 lacks
+      {2, "\xE5\x85\xA7", "\xE5\x85\xA7"},
+  };
+  for (const Case& c : cases) {
+    kernelSetLanguage(c.language);
+    char out[32];
+    uiTextFromUtf8(out, sizeof out, c.utf8);
+    EXPECT_STREQ(out, c.want) << c.language << " " << c.utf8;
+  }
   kernelSetLanguage(language);
 }
 

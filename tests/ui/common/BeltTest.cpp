@@ -1,6 +1,7 @@
 // The message belt: its panel grows with an attached choice list, the count-down runs 500 units a
 // second whatever the frame rate, long timers saturate, progress glides toward its target, and the
-// list goes with the belt. The custom scroll window moves only when its content overflows.
+// list goes with the belt; its gauge fills in two greens. The custom scroll window moves only when
+// its content overflows, by its speed scaled to the frame rate.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,9 @@
 #include <vector>
 
 #include "../UiFixture.h"
+#include "FakePad.h"
+#include "runtime/pad/Pad.h"
+#include "sources/ctrl/PadSample.h"
 #include "runtime/speed/FrameRateSource.h"
 #include "ui/common/UiBelt.h"
 #include "ui/core/Wnd.h"
@@ -18,12 +22,14 @@ namespace {
 
 struct Quad {
   float y0, y1;
+  float x0, x1;
+  float r, g, b, a;
 };
 std::vector<Quad> gQuads;
 float gRate = 60.0f;
 
 bool recordDraw(int32_t, const PrimVertex* v, int32_t, TextureRecord*) {
-  gQuads.push_back({v[0].y, v[2].y});
+  gQuads.push_back({v[0].y, v[2].y, v[0].x, v[2].x, v[0].r, v[0].g, v[0].b, v[0].a});
   return true;
 }
 bool noDrawEx(int32_t, const PrimVertexEx*, int32_t, TextureRecord*) { return true; }
@@ -134,6 +140,67 @@ TEST_F(Belt, TheCustomScrollWindowKeepsStillWhileItsContentFits) {
   ASSERT_NE(uiCustomScrollPosRef(win), nullptr);
   EXPECT_FALSE(uiCustomScrollSetHeight(nullptr, 10.0f));
   EXPECT_EQ(uiCustomScrollPosRef(nullptr), nullptr);
+}
+
+// The belt's gauge: a dark track of the full size, then the filled part in two greens, the lighter
+// one over the upper half.
+TEST_F(Belt, TheGaugeFillsItsFractionInTwoGreensOverADarkTrack) {
+  WndObject* belt = uiBeltWindowCreate("SystemLoading", "Loading", 0.5f);
+  ASSERT_NE(belt, nullptr);
+  wndSetFrameColour(belt, 1.0f, 1.0f, 1.0f, 0.5f);
+  struct Case {
+    float fraction, filled;
+  };
+  for (const Case& c : {Case{0.5f, 408.0f}, Case{1.5f, 816.0f}}) {
+    gQuads.clear();
+    uiDrawBeltGauge(belt, c.fraction, 72.0f, 100.0f, 0.0f, 816.0f, 6.0f);
+    ASSERT_EQ(gQuads.size(), 3u) << c.fraction;
+    const Quad& track = gQuads[0];
+    EXPECT_FLOAT_EQ(track.x1 - track.x0, 816.0f);
+    EXPECT_FLOAT_EQ(track.y1 - track.y0, 6.0f);
+    EXPECT_FLOAT_EQ(track.b, 0.15f);
+    EXPECT_FLOAT_EQ(track.a, 0.5f) << "the frame's alpha";
+    const Quad& upper = gQuads[1];
+    const Quad& lower = gQuads[2];
+    EXPECT_FLOAT_EQ(upper.x1 - upper.x0, c.filled) << c.fraction;
+    EXPECT_FLOAT_EQ(lower.x1 - lower.x0, c.filled) << c.fraction;
+    EXPECT_FLOAT_EQ(upper.y0, 100.0f);
+    EXPECT_FLOAT_EQ(upper.y1, 103.0f);
+    EXPECT_FLOAT_EQ(lower.y0, 103.0f);
+    EXPECT_FLOAT_EQ(lower.y1, 106.0f);
+    EXPECT_FLOAT_EQ(upper.g, 0.7f);
+    EXPECT_FLOAT_EQ(lower.g, 0.5f);
+  }
+}
+
+// A custom scroll window whose content overflows moves speed x 60 / frame rate pixels a frame while
+// up or down is held and it took input, and stops at either end.
+TEST_F(Belt, TheCustomScrollWindowMovesByTheFrameRateAndStopsAtTheEnds) {
+  qvtest::FakePad pad;
+  ASSERT_TRUE(padInit(0, 32));
+  WndObject* win = uiCustomScrollCreate(10, 10, 200, 100);
+  ASSERT_NE(win, nullptr);
+  ASSERT_TRUE(uiCustomScrollSetHeight(win, 300.0f));
+  const float client = wndGetClientH(win);
+  const auto tick = [&](uint32_t held, bool input = true) {
+    pad.setButtons(held);
+    padUpdateAll(gRate, 0);
+    if (input) wndSetState(win, kWndStateInputTaken);
+    wndSendMessage(win, kWndMsgTick, 0, 0);
+    wndClearState(win, kWndStateInputTaken);
+  };
+  tick(kPadDown);
+  EXPECT_FLOAT_EQ(uiCustomScrollGetPos(win), 4.0f) << "speed 4 at 60 frames a second";
+  gRate = 30.0f;
+  tick(kPadDown);
+  EXPECT_FLOAT_EQ(uiCustomScrollGetPos(win), 12.0f) << "twice as far a frame at 30";
+  tick(kPadDown, false);
+  EXPECT_FLOAT_EQ(uiCustomScrollGetPos(win), 12.0f) << "not without input";
+  for (int i = 0; i < 100; ++i) tick(kPadDown);
+  EXPECT_FLOAT_EQ(uiCustomScrollGetPos(win), 300.0f - client);
+  for (int i = 0; i < 100; ++i) tick(kPadUp);
+  EXPECT_FLOAT_EQ(uiCustomScrollGetPos(win), 0.0f);
+  padTerm();
 }
 
 }  // namespace

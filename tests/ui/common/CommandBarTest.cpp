@@ -21,6 +21,7 @@
 #include "sources/ctrl/PadSample.h"
 #include "sources/kernel/Kernel.h"
 #include "ui/common/UiCommandBar.h"
+#include "ui/common/UiText.h"
 #include "ui/common/UiCommon.h"
 #include "ui/core/Wnd.h"
 #include "ui/pass/WndPass.h"
@@ -232,12 +233,12 @@ TEST_F(CommandBar, LabelsAreCentredByTheirCellsInEitherEncoding) {
   // Selected: size 18, 9 per cell, centre 241.5, row 111 - 14, text 11 above it.
   EXPECT_EQ(compose(d->commands[0].button), "#EdgingOn#FontColor[7]#FontPos[219,86]#FontSize[18,22]Party");
   kernelSetLanguage(2);
-  EXPECT_EQ(uiCommandBarLabelCells(utf8), 4);
+  EXPECT_EQ(uiTextCells(utf8), 4);
   // Not selected: size 16, 8 per cell, centre 401.5, row 111 - 11, text 10 above it.
   EXPECT_EQ(compose(d->commands[1].button),
             std::string("#EdgingOn#FontColor[7]#FontPos[385,90]#FontSize[16,20]") + utf8);
   kernelSetLanguage(0);
-  EXPECT_EQ(uiCommandBarLabelCells(utf8), 6) << "two-byte encoding: a byte per cell";
+  EXPECT_EQ(uiTextCells(utf8), 6) << "two-byte encoding: a byte per cell";
   EXPECT_EQ(compose(d->commands[2].button), "#EdgingOn#FontColor[7]#FontPos[557,90]#FontSize[16,20] ");
   EXPECT_EQ(d->commands[2].id, 2);
 }

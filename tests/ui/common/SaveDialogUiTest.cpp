@@ -16,6 +16,7 @@
 #include "runtime/pad/Pad.h"
 #include "runtime/save/SaveDataService.h"
 #include "runtime/save/SaveSlots.h"
+#include "sources/ctrl/Controller/CtrlMouseState.h"
 #include "sources/ctrl/MouseState.h"
 #include "sources/ctrl/PadSample.h"
 #include "ui/common/UiSaveDialog.h"
@@ -167,6 +168,19 @@ TEST_F(SaveDialogUi, SavingOntoAnEmptySlotChoosesItAndTheRowIsRememberedAfterClo
   EXPECT_EQ(cursorRow(), 7) << "the remembered row wins over the latest save";
   EXPECT_EQ(press(kPadFaceBottom), kSaveDialogRowCancelled);
   EXPECT_EQ(sounds(), (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(SaveDialogUi, ItsKeyGuideShowsDecideAndCancelAndGoesWithIt) {
+  ASSERT_TRUE(open(false));
+  WndObject* guide = saveDialogUiKeyGuide();
+  ASSERT_NE(guide, nullptr);
+  EXPECT_STREQ(wndGetName(guide), "ifKeyAssign");
+  EXPECT_EQ(ctrlKeyGuideCount(), 2) << "decide and cancel answer clicks";
+  saveDialogUiClose();
+  EXPECT_EQ(saveDialogUiKeyGuide(), nullptr);
+  EXPECT_EQ(ctrlKeyGuideCount(), 0) << "nothing clickable stays behind";
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_FALSE(wndIsAlive(guide));
 }
 
 TEST_F(SaveDialogUi, SavingOverASaveAsksFirst) {

@@ -117,6 +117,40 @@ TEST_F(WndPassTest, DrawSequenceSendsItsMessagesInOrder) {
   EXPECT_EQ(wndTestState(win, kWndStateTicked | kWndStateUpdated | kWndStateOrdered), 0u);
 }
 
+// Layout ends (message 21) whenever layout is pending after the text step, also when the step
+// itself made it pending by composing the text; the pending bit lasts until the window is drawn.
+TEST_F(WndPassTest, LayoutEndsAfterEveryTextBuildAndStaysPendingUntilTheDraw) {
+  WndObject* win = createWith("w", wndTransNone);
+  frame(60.0f);
+  const auto count = [&](uint32_t m) {
+    const auto got = messagesOf(win);
+    return std::count(got.begin(), got.end(), m);
+  };
+  struct Change {
+    const char* what;
+    void (*apply)(WndObject*);
+    long begins;  // layout was pending before the text step
+    bool changed;
+  };
+  const Change changes[] = {
+      {"nothing", [](WndObject*) {}, 0, false},
+      {"a text colour (text only)", [](WndObject* w) { wndSetTextColour(w, 2); }, 0, true},
+      {"a size (layout)", [](WndObject* w) { wndSetSize(w, 120.0f, 60.0f); }, 1, true},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    uitest::messages().clear();
+    c.apply(win);
+    wndTickAll();
+    wndUpdateAll(60.0f);
+    EXPECT_EQ(count(kWndMsgLayoutBegin), c.begins);
+    EXPECT_EQ(count(kWndMsgLayoutEnd), c.changed ? 1 : 0);
+    EXPECT_EQ(wndTestState(win, kWndStateLayoutDirty) != 0, c.changed) << "still pending after the update";
+    wndDrawAll(60.0f);
+    EXPECT_EQ(wndTestState(win, kWndStateLayoutDirty), 0u) << "cleared at the end of the draw";
+  }
+}
+
 TEST_F(WndPassTest, PriorityWindowsEndBehindOthersInPriorityOrder) {
   WndObject* p3 = createWith("p3", wndTransNone, kWndStylePriority);
   WndObject* p0 = createWith("p0", wndTransNone, kWndStylePriority);
