@@ -20,6 +20,7 @@
 #include "game/core/GameTitle.h"
 #include "game/core/SaveJob.h"
 #include "game/core/SystemLoader.h"
+#include "game/event/AdvSystem.h"
 #include "game/menu/MenuListCursorHooks.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
@@ -126,6 +127,7 @@ void registerServices() {
   gameCoreRegisterSteps();  // the frame skeleton, its draw phases and the window tasks
   gameBootRegisterSteps();  // then the boot owns the game's start and end and sets the core up itself
   saveJobRegister();        // slot details from the save summary
+  advRegister();            // event scenes: the core's set-up, the scene flow's event hooks
   systemLoaderRegister();   // start-up logos and the save check between the boot and the title
   ssaRegisterSteps();
   faceAnimeRegisterSteps();

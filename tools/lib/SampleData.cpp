@@ -6,6 +6,7 @@
 #include "GbnWriter.h"
 #include "GstWriter.h"
 #include "SampleDatabase.h"
+#include "SampleEvent.h"
 #include "Ism2Writer.h"
 #include "SampleFont.h"
 #include "SampleModelScript.h"
@@ -141,6 +142,7 @@ void fillGameArchive(SampleArchive& archive) {
   archive.add("script/sample_scene.CL3", sampleSceneContainer(), "CWD scene, its script and effect model (CL3)");
   archive.add("script/sample_model.CL3", sampleModelContainer(), "script that shows a model it holds (CL3)");
   addTitleSample(archive);
+  addEventSample(archive);
 }
 
 // Nothing of the stages so far belongs here; the archive is written empty so the volume mounts.

@@ -6,6 +6,7 @@
 #include "DbTableWriter.h"
 #include "GstWriter.h"
 #include "SampleData.h"
+#include "SampleEvent.h"
 #include "SampleInterfaceArt.h"
 #include "SampleSound.h"
 #include "SsaWriter.h"
@@ -112,6 +113,7 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     rule.set("trigger", 1).set("key", 1).set("condKind", 0, 0).set("resultKind", 1).set("result", 1, 0);
     tables[table].push_back(rule);
   }
+  addSampleEventRules(tables[kDbDecision]);
   {
     DbRecordDraft a = dbDraft(kDbAvatar);
     a.set("id", 1).set("symbolKind", 2).set("bgmWord", 7);

@@ -136,11 +136,6 @@ int32_t clampI32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v,
 
 int32_t dbGetMissionTableSize() { return dbimg::kMissionCount; }
 
-const stMission* dbSearchMission(int32_t id) {
-  if (id < 1 || id >= dbimg::kMissionCount) return nullptr;
-  return reinterpret_cast<const stMission*>(dbTableIndex(kDbMission, id));
-}
-
 int32_t dbGetMissionCategoryText(int32_t id) {
   const int32_t category = dbI32(dbSearchMission(id), kCategory);
   return category >= 1 && category <= 4 ? kCategoryText + category : kCategoryText;
@@ -420,7 +415,3 @@ int32_t dbSumFailedMissionRewards() {
 
 int32_t dbGetScenarioTitleNum() { return static_cast<int32_t>(std::min<uint32_t>(dbTableGetNum(kDbScenarioTitle), INT32_MAX)); }
 
-const stScenarioTitle* dbSearchScenarioTitle(int32_t key) {
-  if (key <= 0) return nullptr;
-  return reinterpret_cast<const stScenarioTitle*>(dbTableSearch(kDbScenarioTitle, key));
-}

@@ -135,11 +135,6 @@ const DbProgressHooks& dbProgressHooks() { return gHooks; }
 
 int32_t dbGetFormationTableSize() { return dbimg::kFormationCount; }
 
-const stFormation* dbSearchFormation(int32_t id) {
-  if (id < 0 || id >= dbimg::kFormationCount) return nullptr;
-  return reinterpret_cast<const stFormation*>(dbTableIndex(kDbFormation, id));
-}
-
 uint8_t* dbGetFormationFlags(int32_t id) {
   uint8_t* im = image();
   if (im == nullptr || id < 0 || id >= dbimg::kFormationCount) return nullptr;
@@ -209,11 +204,6 @@ int32_t dbGetFormationAbilityValue(int32_t effect) {
 // Classes --------------------------------------------------------------------------------------------------
 
 int32_t dbGetClassTableSize() { return dbimg::kClassCount; }
-
-const stClassExp* dbSearchClassExp(int32_t level) {
-  if (level < 0 || level >= dbimg::kClassCount) return nullptr;
-  return reinterpret_cast<const stClassExp*>(dbTableIndex(kDbClassExp, level));
-}
 
 int32_t dbGetClassExpNeeded(int32_t level) {
   const stClassExp* e = dbSearchClassExp(level);
@@ -423,11 +413,6 @@ void dbListCharaClassGrants(int32_t charaId, uint32_t* skills, int32_t* skillCou
 // Plans ------------------------------------------------------------------------------------------------------
 
 int32_t dbGetPlanTableSize() { return dbimg::kPlanCount; }
-
-const stPlan* dbSearchPlan(int32_t id) {
-  if (!planIdOk(id)) return nullptr;
-  return reinterpret_cast<const stPlan*>(dbTableIndex(kDbPlan, id));
-}
 
 const stPlan* dbSearchPlanByItem(int32_t itemId) {
   if (itemId <= 0) return nullptr;

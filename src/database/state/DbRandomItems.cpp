@@ -25,8 +25,6 @@ const T* as(const uint8_t* r) {
 
 uint32_t dbGetRandomItemNum() { return dbTableGetNum(kDbRandomItem); }
 const stRandomItem* dbGetRandomItem(uint32_t index) { return as<stRandomItem>(dbTableGet(kDbRandomItem, index)); }
-const stRandomItem* dbSearchRandomItem(int32_t key) { return as<stRandomItem>(dbTableSearch(kDbRandomItem, key)); }
-
 int32_t dbPickRandomItem(const stRandomItem* record) {
   // The C library's generator, not the shared one: drops must not shift the game's seeded sequence.
   return record != nullptr ? dbPickRandomItemWith(record, std::rand() & 0x7FFF) : 0;
@@ -74,10 +72,6 @@ uint32_t dbGetTransSkillNum() { return dbTableGetNum(kDbVornakTransSkill); }
 const stVornakTransSkill* dbGetTransSkill(uint32_t index) {
   return as<stVornakTransSkill>(dbTableGet(kDbVornakTransSkill, index));
 }
-const stVornakTransSkill* dbSearchTransSkill(int32_t key) {
-  return as<stVornakTransSkill>(dbTableSearch(kDbVornakTransSkill, key));
-}
-
 const uint8_t* dbGetTransSkillEntry(int32_t key, int32_t value) {
   const uint8_t* r = dbTableSearch(kDbVornakTransSkill, key);
   if (r == nullptr) r = dbTableGet(kDbVornakTransSkill, 0);

@@ -11,6 +11,10 @@
 #include "base/Log.h"
 #include "database/core/DbCoreHooks.h"
 #include "database/core/DbTableSet.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbMissions.h"
+#include "database/state/DbProgress.h"
+#include "database/state/DbSaveImage.h"
 #include "database/tables/DbField.h"
 #include "middleware/gst/Gst.h"
 
@@ -529,4 +533,37 @@ bool dbEquipPhotoOptionOpen() {
     return false;
   }
   return h.systemFlag(6) && h.partyCount() > 2;
+}
+
+// Plain record lookups of tables whose game rules live in the state layer; tools read tables without
+// pulling that layer in.
+const stMission* dbSearchMission(int32_t id) {
+  if (id < 1 || id >= dbimg::kMissionCount) return nullptr;
+  return reinterpret_cast<const stMission*>(dbTableIndex(kDbMission, id));
+}
+
+const stPlan* dbSearchPlan(int32_t id) {
+  if (id < 0 || id >= dbimg::kPlanCount) return nullptr;
+  return reinterpret_cast<const stPlan*>(dbTableIndex(kDbPlan, id));
+}
+
+const stRandomItem* dbSearchRandomItem(int32_t key) { return reinterpret_cast<const stRandomItem*>(dbTableSearch(kDbRandomItem, key)); }
+
+const stClassExp* dbSearchClassExp(int32_t level) {
+  if (level < 0 || level >= dbimg::kClassCount) return nullptr;
+  return reinterpret_cast<const stClassExp*>(dbTableIndex(kDbClassExp, level));
+}
+
+const stFormation* dbSearchFormation(int32_t id) {
+  if (id < 0 || id >= dbimg::kFormationCount) return nullptr;
+  return reinterpret_cast<const stFormation*>(dbTableIndex(kDbFormation, id));
+}
+
+const stScenarioTitle* dbSearchScenarioTitle(int32_t key) {
+  if (key <= 0) return nullptr;
+  return reinterpret_cast<const stScenarioTitle*>(dbTableSearch(kDbScenarioTitle, key));
+}
+
+const stVornakTransSkill* dbSearchTransSkill(int32_t key) {
+  return reinterpret_cast<const stVornakTransSkill*>(dbTableSearch(kDbVornakTransSkill, key));
 }

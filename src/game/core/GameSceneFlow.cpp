@@ -262,6 +262,8 @@ int32_t gameCoreResumeByDecision(int32_t key) { return walkAndAct(kGameDecisionT
 
 int32_t gameCoreResumeDefault() { return walkAndAct(0, 0); }
 
+bool gameCoreStartWorldBase() { return enterWorld(); }
+
 bool gameCoreStartEnding() {
   closeCommon();
   clearBacklog();
@@ -285,3 +287,26 @@ bool gameCoreStartChapterSave() {
   }
   return true;
 }
+
+bool gameCoreStartAreaBase(int32_t areaId) {
+  QV_LOG_INFO("scene flow: to area %d", areaId);
+  if (tryArea(areaId)) return true;
+  enterWorld();
+  return false;
+}
+
+bool gameCoreEnterDungeonWith(int32_t dungeonId, int32_t part, int32_t pendingEvent, int32_t flags) {
+  QV_LOG_INFO("scene flow: to dungeon %d part %d", dungeonId, part);
+  if (handPlayTo(present(g_hooks.enterDungeon != nullptr, kHookDungeon)) &&
+      g_hooks.enterDungeon(dungeonId, part, pendingEvent, flags))
+    return true;
+  enterWorld();
+  return false;
+}
+
+void gameCoreFallBackToTitle(const char* why) {
+  QV_LOG_WARN("scene flow: %s; back to the title", why != nullptr ? why : "nothing to go on with");
+  startTitle();
+}
+
+bool gameCoreIsGameOverActive() { return g_hooks.gameOverActive != nullptr && g_hooks.gameOverActive(); }

@@ -29,6 +29,8 @@ struct GameSceneFlowHooks {
   void (*setNoticeBlock)(bool on) = nullptr;
   // The title; the flow's own title screen unless a test records it.
   void (*startTitle)(int32_t kind) = nullptr;
+  // True while the game-over screen runs (empty: never).
+  bool (*gameOverActive)() = nullptr;
 };
 
 // Copies the record; empty fields stay empty (startTitle empty means the title screen).
@@ -58,6 +60,8 @@ bool gameCoreReturnToTitle();
 // After a save image has been applied: music out, scenes closed, then next frame the resume task
 // enters the place the saved scene mode names. True.
 bool gameCoreResumeLoadedGame();
+// The world base as the flow starts it (the title when it cannot start). True when it started.
+bool gameCoreStartWorldBase();
 bool gameCoreStartEnding();
 bool gameCoreStartChapterSave();
 // 1 when a rule's result was acted on, 0 when none applied (the title is opened then).
@@ -76,3 +80,12 @@ GameSavedPlace gameCoreReadSavedPlace();
 // What the resume task does when it ends: notices allowed again, then the place the mode names.
 void gameCoreResumeSavedPlace();
 void gameCoreResumeAt(const GameSavedPlace& place);
+
+// Scene starts as the flow makes them, for scenes that end by handing play on (an event's end
+// rules): an area or a dungeon that cannot be entered gives the world base, and that the title.
+// True when the scene asked for started.
+bool gameCoreStartAreaBase(int32_t areaId);
+bool gameCoreEnterDungeonWith(int32_t dungeonId, int32_t part, int32_t pendingEvent, int32_t flags);
+// The title for a scene that ended with nothing behind it, so play never stops on an empty screen.
+void gameCoreFallBackToTitle(const char* why);
+bool gameCoreIsGameOverActive();
