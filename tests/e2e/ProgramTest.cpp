@@ -28,12 +28,13 @@ struct ProgramRun : qvtest::ToolResult {
 
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
-// `env` is put before the program ("A=1 B=2"), `args` after it. With a `pidFile` the program's process
-// id is written there first, so that the test can stop it.
+// `env` is put before the program ("A=1 B=2"), `args` after it; the game clock is frame-driven unless
+// `env` says QV_FRAME_CLOCK=0. With a `pidFile` the program's process id is written there first, so
+// that the test can stop it.
 ProgramRun runProgram(const qvtest::TempDir& dir, const std::string& name, const std::string& env,
                       const std::string& args, const std::string& pidFile = "") {
   const std::string writePid = pidFile.empty() ? "" : "echo $$ > " + quoted(pidFile) + "; exec ";
-  const std::string command = writePid + "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + env + " " +
+  const std::string command = writePid + "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_FRAME_CLOCK=1 " + env + " " +
                               quoted(QV_QUORVALE_PATH) + " " + args;
   const auto start = std::chrono::steady_clock::now();
   ProgramRun r{qvtest::runCommand(command, dir, name)};
@@ -99,8 +100,8 @@ TEST_F(Program, LanguageSettingsAlreadyThereStayEvenWhenZero) {
 
 TEST_F(Program, RunsPacedFramesAndWritesTheLastAsAPicture) {
   const std::string png = dir_.file("last.png");
-  const ProgramRun r = runProgram(dir_, "run", "QUORVALE_COUNTRY=US QV_LOG=info",
-                           "--frames 120 --store " + quoted(store()) + " --screenshot " + quoted(png));
+  const ProgramRun r = runProgram(dir_, "run", "QUORVALE_COUNTRY=US QV_LOG=info QV_FRAME_CLOCK=0",
+                                  "--frames 120 --store " + quoted(store()) + " --screenshot " + quoted(png));
   ASSERT_EQ(r.status, 0) << r.err;
   // 120 frames at 60 a second cannot take less than two seconds, less a frame (however slow the
   // machine, only this bound holds); the run ends at its frame limit.
@@ -149,9 +150,9 @@ TEST_F(Program, ASecondCopyReportsTheFirstAndLeavesEverythingAlone) {
   const std::string pidFile = dir_.file("first.pid");
   std::thread firstRun([&] {
     // The first copy runs until the second has answered and it is asked to quit; the frame count
-    // only bounds a run that is never asked.
-    first = runProgram(dir_, "first", "QUORVALE_COUNTRY=US QV_LOG=info",
-                       "--frames 3600 --store " + quoted(store()), pidFile);
+    // (ten minutes at the real-time clock's pace) only bounds a run that is never asked.
+    first = runProgram(dir_, "first", "QUORVALE_COUNTRY=US QV_LOG=info QV_FRAME_CLOCK=0",
+                       "--frames 36000 --store " + quoted(store()), pidFile);
     firstEnded.store(true);
   });
   // The first copy writes the settings file until its start-up ends (the controller bindings come

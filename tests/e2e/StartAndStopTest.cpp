@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 using qvtest::quoted;
 using qvtest::readWholeFile;
 
+// The real-time clock: the signal runs play until they are stopped, which on the frame-driven clock
+// would spin as fast as the machine goes.
 const std::string kEnv = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QUORVALE_COUNTRY=US ";
 
 qvtest::ToolResult run(const qvtest::TempDir& dir, const std::string& name, const std::string& args) {
