@@ -45,6 +45,7 @@ TEST(ProgramScene, TheSampleSceneMovesItsSquareAcrossTheScreen) {
   qvtest::E2eOwnRun own;
   qvtest::E2eSpec spec;
   spec.args = " --scene /script/sample_scene.CL3";
+  spec.smallWindow = false;
   spec.frameLimit = 3000;
   spec.script =
       "wait scene preview: \"/script/sample_scene.CL3\" started on thread\n"

@@ -3,8 +3,9 @@
 // none), with the frame-driven game clock (so what a frame shows does not depend on the machine's
 // speed, and frames do not wait for the wall clock), driven by an input script that waits for the
 // program's log lines and ends the run with its quit line. The frame limit only bounds a run that
-// goes wrong. The window keeps its default size: the scene is drawn at the game's fixed render size
-// whatever the window, so a smaller one would cost as much and only shrink the pictures.
+// goes wrong. Runs that take no picture open the smallest window the game offers: the scene is drawn
+// at the fixed render size whatever the window, but scaling it down and presenting it cost less (about
+// a tenth of a run's CPU). Runs whose pictures are checked keep the default window.
 //
 // A run shared by the tests of a suite is made once, and each test checks its part of it. Within one
 // test process the first test that asks for it makes it. Under ctest every test is a process of its
@@ -35,7 +36,11 @@ struct E2eSpec {
   bool frameClock = true;
   bool sample = true;            // the sample data set is the --data folder
   std::string settings;          // the settings file written before the run; empty: none
+  bool smallWindow = true;       // false: the default window, for runs whose pictures are checked
 };
+
+// The settings that open the game's smallest window (640 x 360, windowed).
+inline const char* const kE2eSmallWindow = "[GRAPHICS]\nFullScreen = 0\nWidth = 640\nHeight = 360\n";
 
 struct E2eRun {
   std::string folder;  // holds data/, store/, the input script, the log and the pictures
@@ -73,7 +78,12 @@ inline E2eRun runProgramIn(const std::string& folder, const E2eSpec& spec) {
     r.err = "qvtool sample failed: " + readWholeFile(folder + "/sample.err");
     return r;
   }
-  if (!spec.settings.empty()) std::ofstream(folder + "/store/VelquinVS.ini") << spec.settings;
+  // A later run in the same folder keeps the settings the program wrote, window size included.
+  const std::string ini = folder + "/store/VelquinVS.ini";
+  if (!spec.settings.empty())
+    std::ofstream(ini) << spec.settings + (spec.smallWindow ? kE2eSmallWindow : "");
+  else if (spec.smallWindow && !fs::exists(ini))
+    std::ofstream(ini) << kE2eSmallWindow;
   std::string input;
   if (!spec.script.empty()) {
     std::string script = spec.script;

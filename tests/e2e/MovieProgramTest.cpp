@@ -22,6 +22,7 @@ TEST(MovieProgram, TheSampleMovieShowsFullScreenAndEnds) {
   qvtest::E2eSpec spec;
   spec.args = kMovie;
   spec.frameLimit = 2000;
+  spec.smallWindow = false;
   spec.script =
       "wait movie preview: playing \"/MOVIE/game_op.usm\"\n"
       "30 shot @/shown.png\n"

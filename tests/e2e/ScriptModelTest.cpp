@@ -30,6 +30,7 @@ TEST(ProgramScriptModel, TheSampleScriptShowsItsModelInTheMiddleOfThePicture) {
   qvtest::E2eOwnRun own;
   qvtest::E2eSpec spec;
   spec.args = " --scene /script/sample_model.CL3";
+  spec.smallWindow = false;
   spec.frameLimit = 3000;
   spec.script = "wait scene preview: \"/script/sample_model.CL3\" started on thread\n119 shot @/shot.png\n119 quit\n";
   const qvtest::E2eRun r = own.run("model", spec);

@@ -14,6 +14,7 @@ namespace qvtest {
 inline E2eSpec titleFlowSpec() {
   E2eSpec spec;
   spec.args = " --seed 7";
+  spec.smallWindow = false;  // the title picture is compared at 1280 x 720
   spec.script = "# presses from early on: those before the first logo shows change nothing\n" +
                 e2ePresses("Circle", 4, 3000, 4) +
                 "wait logos: 0 \"/LOGO/logo00.usm\"\n"

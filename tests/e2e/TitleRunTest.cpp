@@ -160,6 +160,7 @@ TEST(TitleRun, OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons
     // English texts, so the sample's archives serve; the region still says Japan or China. The texts
     // are then Shift-JIS, into which the question is converted.
     spec.settings = "[SYSTEM]\nLanguageText = 1\n";
+    spec.smallWindow = std::string(country) != "JP";  // the Japanese picture is compared at 1280 x 720
     // A second with no press once it is asked: it waits for one; the Japanese picture is taken then.
     spec.script = qvtest::e2ePresses("Circle", 4, 3000, 4) + "wait logos: 0 \"/LOGO/logo00.usm\"\n" +
                   qvtest::e2ePresses("Circle", 2, 3000, 4) + "wait title: the opening movie starts\n" +
