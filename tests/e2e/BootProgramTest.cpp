@@ -1,23 +1,19 @@
 // The program boots the sample data set: the archives bound on the boot's own thread, the frame
-// skeleton, the game tables and the window art, in that order; a missing archive stops the boot with
-// one line naming it, and a damaged archive shows the reading-error message, from which the player
-// can quit.
+// skeleton, the game tables and the window art, in that order (checked on the title flow run,
+// TitleFlowRun.h); a missing archive stops the boot with one line naming it, and a damaged archive
+// shows the reading-error message, from which the player can quit.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "E2eRun.h"
 #include "LogOrder.h"
-#include "RunQvtool.h"
-#include "SampleProgram.h"
-#include "TempDir.h"
+#include "TitleFlowRun.h"
 
 namespace {
-
-using qvtest::quoted;
 
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -25,20 +21,9 @@ size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-class BootProgram : public qvtest::SampleDataTest {
- protected:
-  qvtest::ToolResult run(const std::string& name, int frames, const std::string& extra = "") {
-    return runProgram(name, frames, extra);
-  }
-};
-
-TEST_F(BootProgram, TheSampleDataBootsStepByStepToTheTitle) {
+TEST(BootProgram, TheSampleDataBootsStepByStepToTheTitle) {
   // The start-up logos are skipped: presses from early on, those before a logo shows change nothing.
-  const std::string input = dir_.file("skip.txt");
-  std::ofstream keys(input);
-  for (int frame = 4; frame < 200; frame += 4) keys << frame << " Circle\n";
-  keys.close();
-  const qvtest::ToolResult r = run("boot", 300, " --input " + quoted(input));
+  const qvtest::E2eRun& r = qvtest::titleFlowRun();
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> steps = {
       "boot: binding the archives on \"EntryArchive\"",
@@ -56,18 +41,25 @@ TEST_F(BootProgram, TheSampleDataBootsStepByStepToTheTitle) {
   EXPECT_EQ(r.err.find("no party formation is chosen"), std::string::npos) << "the sample's formation 1 is chosen";
 }
 
-TEST_F(BootProgram, AMissingOrBrokenArchiveStopsTheBootWithOneLineNamingIt) {
+TEST(BootProgram, AMissingOrBrokenArchiveStopsTheBootWithOneLineNamingIt) {
+  qvtest::E2eOwnRun own;
+  const std::string folder = own.folder("run");
+  ASSERT_TRUE(qvtest::writeSampleData(folder));
   // Missing: the program refuses the data folder before anything starts.
-  std::filesystem::rename(dir_.file("data/data/GAME2.cpk"), dir_.file("GAME2.cpk"));
-  qvtest::ToolResult r = run("missing", 30);
+  std::filesystem::rename(folder + "/data/data/GAME2.cpk", folder + "/GAME2.cpk");
+  qvtest::E2eSpec spec;
+  spec.frameLimit = 30;
+  qvtest::E2eRun r = qvtest::runProgramIn(folder, spec);
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_EQ(count(r.err, "GAME2"), 1u) << r.err;
   EXPECT_EQ(r.err.find("boot:"), std::string::npos) << r.err;
 
   // Present but unreadable: the boot's thread cannot bind it and the boot stops, saying which.
-  std::filesystem::rename(dir_.file("GAME2.cpk"), dir_.file("data/data/GAME2.cpk"));
-  std::filesystem::resize_file(dir_.file("data/data/GAME2.cpk"), 8);
-  r = run("broken", 30);
+  std::filesystem::rename(folder + "/GAME2.cpk", folder + "/data/data/GAME2.cpk");
+  std::filesystem::resize_file(folder + "/data/data/GAME2.cpk", 8);
+  spec.frameLimit = 2000;
+  spec.script = "wait file error: A reading error occurred.\n0 quit\n";
+  r = qvtest::runProgramIn(folder, spec);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("boot: the archive \"app0:/data/GAME2.CPK\" is broken; the game cannot start"),
             std::string::npos)
@@ -78,17 +70,21 @@ TEST_F(BootProgram, AMissingOrBrokenArchiveStopsTheBootWithOneLineNamingIt) {
   EXPECT_NE(r.err.find("file error: A reading error occurred."), std::string::npos) << "the player is told";
 }
 
-TEST_F(BootProgram, ADamagedArchiveShowsTheReadingErrorAndThePlayerCanQuit) {
+TEST(BootProgram, ADamagedArchiveShowsTheReadingErrorAndThePlayerCanQuit) {
+  qvtest::E2eOwnRun own;
+  const std::string folder = own.folder("run");
+  ASSERT_TRUE(qvtest::writeSampleData(folder));
   // The GAME archive's data file loses its last two thirds: its index still binds, but the members
   // that lay there cannot be read.
-  const std::string pac = dir_.file("data/data/GAME00000.pac");
+  const std::string pac = folder + "/data/data/GAME00000.pac";
   ASSERT_TRUE(std::filesystem::exists(pac));
   std::filesystem::resize_file(pac, std::filesystem::file_size(pac) / 3);
-  const std::string input = dir_.file("quit.txt");
+  qvtest::E2eSpec spec;
+  spec.frameLimit = 3000;
   // The first presses may land on the start-up logos (and skip them); a later one meets the message.
-  std::ofstream(input) << "# skip the logos, then confirm the message\n150 Circle\n160 Circle\n250 Circle\n260 Circle\n"
-                          "350 Circle\n360 Circle\n450 Circle\n460 Circle\n";
-  const qvtest::ToolResult r = run("damaged", 600, " --input " + quoted(input));
+  spec.script = qvtest::e2ePresses("Circle", 150, 3000, 100) + "wait file error: A reading error occurred.\n" +
+                qvtest::e2ePresses("Circle", 10, 3000, 10) + "wait file error: the player quits\n30 quit\n";
+  const qvtest::E2eRun r = qvtest::runProgramIn(folder, spec);
   ASSERT_EQ(r.status, 0) << r.err;
   const size_t shown = r.err.find("file error: A reading error occurred.");
   ASSERT_NE(shown, std::string::npos) << r.err;

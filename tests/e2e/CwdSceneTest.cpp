@@ -1,21 +1,18 @@
 // The program starts the sample data's CWD scene from its script (quorvale --scene): the script spawns
 // the scene, the scene's 2D node attaches its effect model and moves it across the screen, and two
-// pictures taken 60 frames apart show the square further along its track and nothing else changed
-// outside it and the loading indicator.
+// pictures of one run, taken 60 frames apart, show the square further along its track and nothing
+// else changed outside it and the loading indicator.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include "E2eRun.h"
 #include "PngRead.h"
-#include "RunQvtool.h"
 #include "SampleScene.h"
-#include "TempDir.h"
 
 namespace {
-
-using qvtest::quoted;
 
 struct Box {
   uint32_t left = UINT32_MAX, top = UINT32_MAX, right = 0, bottom = 0;
@@ -45,23 +42,24 @@ bool inside(const Box& b, uint32_t x, uint32_t y, uint32_t margin) {
 }
 
 TEST(ProgramScene, TheSampleSceneMovesItsSquareAcrossTheScreen) {
-  qvtest::TempDir dir;
-  const qvtest::ToolResult sample =
-      qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir.file("data")), dir, "sample");
-  ASSERT_EQ(sample.status, 0) << sample.err;
+  qvtest::E2eOwnRun own;
+  qvtest::E2eSpec spec;
+  spec.args = " --scene /script/sample_scene.CL3";
+  spec.smallWindow = false;
+  spec.frameLimit = 3000;
+  spec.script =
+      "wait scene preview: \"/script/sample_scene.CL3\" started on thread\n"
+      "59 shot @/shot0.png\n"
+      "119 shot @/shot1.png\n"
+      "119 quit\n";
+  const qvtest::E2eRun r = own.run("scene", spec);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("scene preview: \"/script/sample_scene.CL3\" started on thread"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("work: work shader program"), std::string::npos)
+      << "the scene draws no effect model from graphics memory, so no work program is made\n" << r.err;
   qvtest::PngImage pictures[2];
   for (int i = 0; i < 2; ++i) {
-    const std::string png = dir.file("shot" + std::to_string(i) + ".png");
-    const qvtest::ToolResult r = qvtest::runCommand(
-        "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " + quoted(QV_QUORVALE_PATH) +
-            " --store " + quoted(dir.file("store")) + " --data " + quoted(dir.file("data")) +
-            " --scene /script/sample_scene.CL3 --frames " + std::to_string(60 + 60 * i) + " --screenshot " + quoted(png),
-        dir, "run");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("scene preview: \"/script/sample_scene.CL3\" started on thread"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("work: work shader program"), std::string::npos)
-        << "the scene draws no effect model from graphics memory, so no work program is made\n" << r.err;
-    ASSERT_TRUE(qvtest::readPng(png, pictures[i]));
+    ASSERT_TRUE(qvtest::readPng(r.file("shot" + std::to_string(i) + ".png"), pictures[i])) << r.err;
     ASSERT_EQ(pictures[i].width, 1280u);
     ASSERT_EQ(pictures[i].height, 720u);
   }
@@ -73,8 +71,7 @@ TEST(ProgramScene, TheSampleSceneMovesItsSquareAcrossTheScreen) {
     EXPECT_NEAR(box->bottom - box->top + 1, side, 3.0);
     EXPECT_NEAR(box->centreY(), 360.0, 3.0) << "the canvas origin is the middle of the screen";
   }
-  // Logic frames follow the clock, so the distance depends on the machine's speed; the square keeps
-  // to its track and the later picture shows it further along.
+  // The square keeps to its track and the later picture shows it further along.
   EXPECT_GT(b.centreX(), a.centreX() + 4.0);
   EXPECT_GE(a.centreX(), 640.0 + qvtools::kSampleSceneStartX - 1.0);
   EXPECT_LE(b.centreX(), 640.0 + qvtools::kSampleSceneEndX + 1.0);

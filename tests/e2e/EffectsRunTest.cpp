@@ -14,7 +14,7 @@ namespace {
 
 TEST(ProgramEffects, TheStartUpFadeIsDrawnByTheFrame) {
   qvtest::TempDir dir;
-  const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " +
+  const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QV_FRAME_CLOCK=1 QUORVALE_COUNTRY=US " +
                               qvtest::quoted(QV_QUORVALE_PATH) + " --frames 20 --store " +
                               qvtest::quoted(dir.file("store"));
   const qvtest::ToolResult r = qvtest::runCommand(command, dir, "run");

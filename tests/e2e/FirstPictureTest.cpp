@@ -18,7 +18,7 @@ namespace {
 using qvtest::quoted;
 
 qvtest::ToolResult run(const qvtest::TempDir& dir, const std::string& store, const std::string& png) {
-  return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QUORVALE_COUNTRY=US " +
+  return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_FRAME_CLOCK=1 QUORVALE_COUNTRY=US " +
                                 quoted(QV_QUORVALE_PATH) + " --frames 5 --store " + quoted(store) +
                                 " --screenshot " + quoted(png),
                             dir, "run");

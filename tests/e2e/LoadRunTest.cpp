@@ -3,19 +3,19 @@
 // slot list once, then picks the older save three rows down; the log shows that save applied and the
 // game resuming by the scene mode it was saved in (the world base is not there yet: its empty hook
 // says so and the title comes back, through whose exit the run ends). The script waits for the
-// program's log lines rather than counting frames, so a loaded machine only makes the run slower.
+// program's log lines rather than counting frames, and the clock is frame-driven, so a loaded machine
+// only makes the run slower.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "E2eRun.h"
 #include "LogOrder.h"
-#include "RunQvtool.h"
-#include "SampleProgram.h"
 #include "SaveImageWriter.h"
-#include "TempDir.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ std::string loadScript() {
   return s;
 }
 
-class LoadRun : public qvtest::SampleDataTest {
+class LoadRun : public ::testing::Test {
  protected:
   // A save image of the scene mode put into the slot by `qvtool save put`.
   void putSave(int slot, int32_t sceneMode, const std::string& name) {
@@ -53,29 +53,30 @@ class LoadRun : public qvtest::SampleDataTest {
     spec.sceneMode = sceneMode;
     spec.title = name;
     const std::vector<uint8_t> image = qvtools::writeSaveImage(spec);
-    const std::string path = dir_.file(name + ".img");
+    const std::string path = own_.folder("run") + "/" + name + ".img";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
                                                 static_cast<std::streamsize>(image.size()));
-    const qvtest::ToolResult put = qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " save put " + quoted(store()) + " " +
-                                                          std::to_string(slot) + " " + quoted(path) + " " + name,
-                                                      dir_, "put" + std::to_string(slot));
-    ASSERT_EQ(put.status, 0) << put.err;
+    const std::string put = own_.folder("run") + "/put" + std::to_string(slot);
+    ASSERT_EQ(qvtest::e2eShell(quoted(QV_QVTOOL_PATH) + " save put " + quoted(store()) + " " + std::to_string(slot) +
+                                   " " + quoted(path) + " " + name,
+                               put),
+              0)
+        << qvtest::readWholeFile(put + ".err");
   }
-  qvtest::ToolResult run(int frames, const std::string& script) {
-    const std::string input = dir_.file("load.txt");
-    std::ofstream(input) << script;
-    return qvtest::runCommand(qvtest::headlessProgram() + " --frames " + std::to_string(frames) + " --data " +
-                                  quoted(data()) + " --store " + quoted(store()) +
-                                  " --seed 7 --input " + quoted(input),
-                              dir_, "load");
-  }
-  std::string store() const { return dir_.file("store"); }
+  std::string store() const { return own_.folder("run") + "/store"; }
+  qvtest::E2eOwnRun own_;
 };
 
 TEST_F(LoadRun, TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved) {
+  ASSERT_TRUE(qvtest::writeSampleData(own_.folder("run")));
+  std::filesystem::create_directories(store());
   putSave(kWorldSlot, 3, "Wanderer");
   putSave(kDungeonSlot, 7, "Delver");
-  const qvtest::ToolResult r = run(3000, loadScript());
+  qvtest::E2eSpec spec;
+  spec.args = " --seed 7";
+  spec.frameLimit = 8000;
+  spec.script = loadScript();
+  const qvtest::E2eRun r = qvtest::runProgramIn(own_.folder("run"), spec);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string slot = "slot " + std::to_string(kWorldSlot);
   EXPECT_TRUE(inOrder(r.err, {"title: menu ready, cursor on entry 1",

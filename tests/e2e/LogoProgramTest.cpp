@@ -1,29 +1,23 @@
 // The program on the sample data plays the start-up logos in order after the save check, and one
-// press during a logo skips it and every one after it.
+// press during a logo skips it and every one after it (checked on the title flow run, TitleFlowRun.h).
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
+#include "E2eRun.h"
 #include "LogOrder.h"
-#include "RunQvtool.h"
-#include "SampleProgram.h"
-#include "TempDir.h"
+#include "TitleFlowRun.h"
 
 namespace {
 
-using qvtest::quoted;
-
-class LogoProgram : public qvtest::SampleDataTest {
- protected:
-  qvtest::ToolResult run(const std::string& name, int frames, const std::string& extra = "") {
-    return runProgram(name, frames, extra);
-  }
-};
-
-TEST_F(LogoProgram, TheLogosPlayInOrderAfterTheSaveCheck) {
-  const qvtest::ToolResult r = run("logos", 450);
+TEST(LogoProgram, TheLogosPlayInOrderAfterTheSaveCheck) {
+  qvtest::E2eOwnRun own;
+  qvtest::E2eSpec spec;
+  // Nothing is pressed; the run ends once the last logo (the notice picture) shows.
+  spec.frameLimit = 3000;
+  spec.script = "wait logos: 4 \"/protect/copy.tid\"\n0 quit\n";
+  const qvtest::E2eRun r = own.run("logos", spec);
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(qvtest::inOrder(r.err, {"logos: save check done (no save)", "logos: 0 \"/LOGO/logo00.usm\"",
                                        "logos: 1 \"/LOGO/logo01.usm\"", "logos: 2 \"/LOGO/logo02.usm\"",
@@ -32,13 +26,9 @@ TEST_F(LogoProgram, TheLogosPlayInOrderAfterTheSaveCheck) {
   EXPECT_EQ(r.err.find("cannot be shown"), std::string::npos) << r.err;
 }
 
-TEST_F(LogoProgram, OnePressSkipsTheCurrentLogoAndTheRest) {
-  const std::string input = dir_.file("skip.txt");
+TEST(LogoProgram, OnePressSkipsTheCurrentLogoAndTheRest) {
   // Presses from early on; those before the first logo shows change nothing.
-  std::ofstream keys(input);
-  for (int frame = 4; frame < 200; frame += 4) keys << frame << " Circle\n";
-  keys.close();
-  const qvtest::ToolResult r = run("skip", 300, " --input " + quoted(input));
+  const qvtest::E2eRun& r = qvtest::titleFlowRun();
   ASSERT_EQ(r.status, 0) << r.err;
   const size_t first = r.err.find("logos: 0 \"/LOGO/logo00.usm\"");
   ASSERT_NE(first, std::string::npos) << r.err;

@@ -12,7 +12,7 @@ namespace {
 
 TEST(ProgramModels, InstanceMemoryComesFromTheResourceHeapAndNoInstanceOutlivesTheRun) {
   qvtest::TempDir dir;
-  const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " +
+  const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QV_FRAME_CLOCK=1 QUORVALE_COUNTRY=US " +
                               qvtest::quoted(QV_QUORVALE_PATH) + " --frames 3 --store " +
                               qvtest::quoted(dir.file("store"));
   const qvtest::ToolResult r = qvtest::runCommand(command, dir, "run");

@@ -5,71 +5,57 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 
+#include "E2eRun.h"
 #include "PngRead.h"
-#include "RunQvtool.h"
-#include "SampleProgram.h"
-#include "TempDir.h"
 #include "platform/movie/TestPattern.h"
 
 namespace {
 
-using qvtest::quoted;
+constexpr const char* kMovie = " --movie /MOVIE/game_op.usm";
 
-class MovieProgram : public qvtest::SampleDataTest {
- protected:
-  qvtest::ToolResult run(const std::string& movie, int frames, const std::string& extra, const std::string& name) {
-    return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + quoted(QV_QUORVALE_PATH) +
-                                  " --frames " + std::to_string(frames) + " --data " + quoted(dir_.file("data")) +
-                                  " --store " + quoted(dir_.file("store-" + name)) + " --log-file " +
-                                  quoted(dir_.file(name + ".log")) + " --movie " + quoted(movie) + " " + extra,
-                              dir_, name);
-  }
-  std::string log(const std::string& name) const { return qvtest::readWholeFile(dir_.file(name + ".log")); }
-};
-
-TEST_F(MovieProgram, TheSampleMovieShowsFullScreenAndEnds) {
-  // The movie plays by the clock and the run stops after a count of frames, so where the last frame
-  // falls in the movie depends on the machine's speed: on a loaded machine 40 frames can outlast the
-  // movie's three seconds, on a fast one the decoder may not have shown its first picture after 10.
-  // Shorter runs are tried first.
-  int32_t frame = -1;
-  for (int frames : {10, 20, 40, 60, 80}) {
-    const std::string name = "shown" + std::to_string(frames);
-    const std::string png = dir_.file(name + ".png");
-    const qvtest::ToolResult shown = run("/MOVIE/game_op.usm", frames, "--screenshot " + quoted(png), name);
-    ASSERT_EQ(shown.status, 0) << shown.err;
-    EXPECT_NE(log(name).find("movie preview: playing \"/MOVIE/game_op.usm\""), std::string::npos) << log(name);
-    qvtest::PngImage picture;
-    ASSERT_TRUE(qvtest::readPng(png, picture));
-    frame = platform::movie::readTestPattern(picture.rgba.data(), static_cast<int32_t>(picture.width),
-                                             static_cast<int32_t>(picture.height), picture.width * 4);
-    if (frame >= 1) break;
-  }
+TEST(MovieProgram, TheSampleMovieShowsFullScreenAndEnds) {
+  // On the frame-driven clock the movie's time is the frames' time: half a second in, the screen
+  // shows its picture however fast the machine decodes.
+  qvtest::E2eOwnRun own;
+  qvtest::E2eSpec spec;
+  spec.args = kMovie;
+  spec.frameLimit = 2000;
+  spec.smallWindow = false;
+  spec.script =
+      "wait movie preview: playing \"/MOVIE/game_op.usm\"\n"
+      "30 shot @/shown.png\n"
+      "wait movie preview: \"/MOVIE/game_op.usm\" ended\n"
+      "0 quit\n";
+  const qvtest::E2eRun r = own.run("movie", spec);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("movie preview: playing \"/MOVIE/game_op.usm\""), std::string::npos) << r.err;
+  EXPECT_TRUE(r.endedBeforeItsLimit()) << "the movie ends\n" << r.err;
+  qvtest::PngImage picture;
+  ASSERT_TRUE(qvtest::readPng(r.file("shown.png"), picture)) << r.err;
+  const int32_t frame = platform::movie::readTestPattern(picture.rgba.data(), static_cast<int32_t>(picture.width),
+                                                         static_cast<int32_t>(picture.height), picture.width * 4);
   EXPECT_GE(frame, 1) << "the screen shows a frame of the movie, upright and in its colours";
   EXPECT_LE(frame, 89);
-
-  // Three and a half seconds of movie are 300 frames at 60 a second, and far fewer on a loaded machine.
-  const qvtest::ToolResult ended = run("/MOVIE/game_op.usm", 300, "", "ended");
-  ASSERT_EQ(ended.status, 0) << ended.err;
-  EXPECT_NE(log("ended").find("movie preview: \"/MOVIE/game_op.usm\" ended"), std::string::npos) << log("ended");
+  EXPECT_NE(r.err.find("movie preview: \"/MOVIE/game_op.usm\" ended"), std::string::npos) << r.err;
 }
 
 // The movie's sound goes through the sound engine's own output, so SDL's disk driver (which offers
-// one device) writes it beside the game's sound.
-TEST_F(MovieProgram, TheMovieIsHeardThroughTheGamesAudioOutput) {
-  const std::string raw = dir_.file("out.raw");
-  const qvtest::ToolResult r = qvtest::runCommand(
-      "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + quoted(raw) + " " +
-          quoted(QV_QUORVALE_PATH) + " --frames 150 --data " + quoted(dir_.file("data")) + " --store " +
-          quoted(dir_.file("store-disk")) + " --log-file " + quoted(dir_.file("disk.log")) +
-          " --movie /MOVIE/game_op.usm",
-      dir_, "disk");
+// one device) writes it beside the game's sound. The sound device plays in real time, so this run
+// keeps the real-time clock, which the movie's end then waits for.
+TEST(MovieProgram, TheMovieIsHeardThroughTheGamesAudioOutput) {
+  qvtest::E2eOwnRun own;
+  const std::string raw = own.folder("disk") + "/out.raw";
+  qvtest::E2eSpec spec;
+  spec.args = kMovie;
+  spec.frameClock = false;
+  spec.env = " SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + qvtest::quoted(raw);
+  spec.frameLimit = 3000;
+  spec.script = "wait movie preview: \"/MOVIE/game_op.usm\" ended\n0 quit\n";
+  const qvtest::E2eRun r = own.run("disk", spec);
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string log = qvtest::readWholeFile(dir_.file("disk.log"));
-  EXPECT_EQ(log.find("plays silent"), std::string::npos) << log;
+  EXPECT_EQ(r.err.find("plays silent"), std::string::npos) << r.err;
   // The engine's mix: 32-bit float samples, two channels (the disk driver's default device).
   const std::string bytes = qvtest::readWholeFile(raw);
   const size_t frames = bytes.size() / 8;
@@ -86,8 +72,13 @@ TEST_F(MovieProgram, TheMovieIsHeardThroughTheGamesAudioOutput) {
   EXPECT_GE(loud, 10) << "half a second of the movie's tone at its level";
 }
 
-TEST_F(MovieProgram, AMovieThatIsNotThereIsSaidAndThePlayGoesOn) {
-  const qvtest::ToolResult r = run("/MOVIE/none.usm", 10, "", "missing");
+TEST(MovieProgram, AMovieThatIsNotThereIsSaidAndThePlayGoesOn) {
+  qvtest::E2eOwnRun own;
+  qvtest::E2eSpec spec;
+  spec.args = " --movie /MOVIE/none.usm";
+  spec.frameLimit = 2000;
+  spec.script = "wait movie preview: \"/MOVIE/none.usm\" cannot be played\n10 quit\n";
+  const qvtest::E2eRun r = own.run("missing", spec);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("\"/MOVIE/none.usm\" is not in volume 4"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("movie preview: \"/MOVIE/none.usm\" cannot be played"), std::string::npos) << r.err;

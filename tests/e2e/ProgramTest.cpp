@@ -28,12 +28,13 @@ struct ProgramRun : qvtest::ToolResult {
 
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
-// `env` is put before the program ("A=1 B=2"), `args` after it. With a `pidFile` the program's process
-// id is written there first, so that the test can stop it.
+// `env` is put before the program ("A=1 B=2"), `args` after it; the game clock is frame-driven unless
+// `env` says QV_FRAME_CLOCK=0. With a `pidFile` the program's process id is written there first, so
+// that the test can stop it.
 ProgramRun runProgram(const qvtest::TempDir& dir, const std::string& name, const std::string& env,
                       const std::string& args, const std::string& pidFile = "") {
   const std::string writePid = pidFile.empty() ? "" : "echo $$ > " + quoted(pidFile) + "; exec ";
-  const std::string command = writePid + "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy " + env + " " +
+  const std::string command = writePid + "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_FRAME_CLOCK=1 " + env + " " +
                               quoted(QV_QUORVALE_PATH) + " " + args;
   const auto start = std::chrono::steady_clock::now();
   ProgramRun r{qvtest::runCommand(command, dir, name)};
@@ -99,13 +100,13 @@ TEST_F(Program, LanguageSettingsAlreadyThereStayEvenWhenZero) {
 
 TEST_F(Program, RunsPacedFramesAndWritesTheLastAsAPicture) {
   const std::string png = dir_.file("last.png");
-  const ProgramRun r = runProgram(dir_, "run", "QUORVALE_COUNTRY=US",
-                           "--frames 120 --store " + quoted(store()) + " --screenshot " + quoted(png));
+  const ProgramRun r = runProgram(dir_, "run", "QUORVALE_COUNTRY=US QV_LOG=info QV_FRAME_CLOCK=0",
+                                  "--frames 120 --store " + quoted(store()) + " --screenshot " + quoted(png));
   ASSERT_EQ(r.status, 0) << r.err;
-  // 120 frames at 60 a second cannot take less than two seconds, less a frame; the upper bound only
-  // guards against a loop that never ends.
+  // 120 frames at 60 a second cannot take less than two seconds, less a frame (however slow the
+  // machine, only this bound holds); the run ends at its frame limit.
   EXPECT_GE(r.seconds, 1.95);
-  EXPECT_LT(r.seconds, 120.0);
+  EXPECT_NE(r.err.find("window: 120 frames shown; quitting"), std::string::npos) << r.err;
   const std::string bytes = readWholeFile(png);
   ASSERT_GE(bytes.size(), 24u);
   EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
@@ -149,16 +150,17 @@ TEST_F(Program, ASecondCopyReportsTheFirstAndLeavesEverythingAlone) {
   const std::string pidFile = dir_.file("first.pid");
   std::thread firstRun([&] {
     // The first copy runs until the second has answered and it is asked to quit; the frame count
-    // only bounds a run that is never asked.
-    first = runProgram(dir_, "first", "QUORVALE_COUNTRY=US QV_LOG=info",
-                       "--frames 3600 --store " + quoted(store()), pidFile);
+    // (ten minutes at the real-time clock's pace) only bounds a run that is never asked.
+    first = runProgram(dir_, "first", "QUORVALE_COUNTRY=US QV_LOG=info QV_FRAME_CLOCK=0",
+                       "--frames 36000 --store " + quoted(store()), pidFile);
     firstEnded.store(true);
   });
   // The first copy writes the settings file until its start-up ends (the controller bindings come
-  // last, well after the window); once its frame loop runs, the file is settled.
+  // last, well after the window); once its frame loop runs, the file is settled. The wait ends on
+  // that line or on the first copy's end; its limit only bounds a copy that hangs in start-up.
   const std::string firstErr = dir_.file("first.err");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (readWholeFile(firstErr).find("frame loop started") == std::string::npos &&
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  while (readWholeFile(firstErr).find("frame loop started") == std::string::npos && !firstEnded.load() &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

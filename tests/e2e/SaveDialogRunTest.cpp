@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "E2eRun.h"
 #include "PngRead.h"
 #include "RunQvtool.h"
 #include "SampleProgram.h"
@@ -23,21 +23,27 @@ namespace {
 using qvtest::quoted;
 using qvtest::readWholeFile;
 
-class SaveDialogRun : public qvtest::SampleDataTest {
+// The runs share one folder: the same sample data and store.
+class SaveDialogRun : public ::testing::Test {
  protected:
-  qvtest::ToolResult run(const std::string& name, const std::string& mode, const std::string& script) {
-    const std::string input = dir_.file(name + ".txt");
-    std::ofstream(input) << script;
-    return qvtest::runCommand(qvtest::headlessProgram() + " --frames 110 --data " + quoted(data()) +
-                                  " --store " + quoted(store()) + " --input " + quoted(input) + " --save-dialog " +
-                                  mode,
-                              dir_, name);
+  // The slot list in `mode`; the script's buttons count from the frame after it opens, and the run
+  // ends once `end` is logged.
+  qvtest::E2eRun run(const std::string& mode, const std::string& buttons, const std::string& end) {
+    qvtest::E2eSpec spec;
+    spec.args = " --save-dialog " + mode;
+    spec.frameLimit = 2000;
+    const std::string opened = mode == "save" ? "saving" : "loading";
+    spec.script = "wait save dialog preview: the slot list is open for " + opened + "\n" + buttons + "wait " + end +
+                  "\n0 quit\n";
+    return qvtest::runProgramIn(own_.folder("run"), spec);
   }
-  std::string store() const { return dir_.file("store"); }
+  std::string store() const { return own_.folder("run") + "/store"; }
+  qvtest::E2eOwnRun own_;
 };
 
 TEST_F(SaveDialogRun, ScriptedButtonsSaveToSlot3AndTheSlotReadsBack) {
-  const qvtest::ToolResult saved = run("save", "save", "# rows 1 -> 4, then decide\n60 Down\n64 Down\n68 Down\n74 Circle\n");
+  const qvtest::E2eRun saved = run("save", "# rows 1 -> 4, then decide\n10 Down\n14 Down\n18 Down\n24 Circle\n",
+                                   "save dialog preview: slot 3 saved");
   ASSERT_EQ(saved.status, 0) << saved.err;
   const size_t opened = saved.err.find("save dialog preview: the slot list is open for saving");
   const size_t done = saved.err.find("save dialog preview: slot 3 saved (data0003.sav, 878576 bytes)");
@@ -66,19 +72,19 @@ TEST_F(SaveDialogRun, ScriptedButtonsSaveToSlot3AndTheSlotReadsBack) {
   }
 
   // The next run starts on the latest save, row 4, and loads it on decide.
-  const qvtest::ToolResult loaded = run("load", "load", "74 Circle\n");
+  const qvtest::E2eRun loaded = run("load", "14 Circle\n", "save dialog preview: slot 3 loaded");
   ASSERT_EQ(loaded.status, 0) << loaded.err;
   EXPECT_NE(loaded.err.find("save dialog preview: slot 3 loaded (878576 bytes)"), std::string::npos) << loaded.err;
 }
 
 TEST_F(SaveDialogRun, CancelSavesNothingAndAnUnknownModeIsRefused) {
-  const qvtest::ToolResult cancelled = run("cancel", "save", "70 Cross\n");
+  const qvtest::E2eRun cancelled = run("save", "10 Cross\n", "save dialog preview: cancelled");
   ASSERT_EQ(cancelled.status, 0) << cancelled.err;
   EXPECT_NE(cancelled.err.find("save dialog preview: cancelled (result 1, button 2, slot -1)"), std::string::npos)
       << cancelled.err;
   EXPECT_TRUE(readWholeFile(store() + "/data0000.savslot").empty());
 
-  const qvtest::ToolResult bad = run("bad", "delete", "");
+  const qvtest::E2eRun bad = run("delete", "", "never");
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("--save-dialog takes save or load, not \"delete\""), std::string::npos) << bad.err;
 }
@@ -97,7 +103,12 @@ size_t brightPixels(const qvtest::PngImage& p, uint32_t y0, uint32_t y1) {
 // The store is a small file system of its own (a tmpfs mounted in a user and mount namespace of the
 // run's shell) that holds one save but has no room for a second copy: saving over the save fails for
 // want of space, the old save stays byte for byte, and the player sees why on screen.
-TEST_F(SaveDialogRun, ASaveToAFullStoreKeepsTheOldSaveAndSaysSoOnScreen) {
+class SaveDialogFullStore : public qvtest::SampleDataTest {
+ protected:
+  std::string store() const { return dir_.file("store"); }
+};
+
+TEST_F(SaveDialogFullStore, ASaveToAFullStoreKeepsTheOldSaveAndSaysSoOnScreen) {
   const std::string probe = dir_.file("probe");
   const qvtest::ToolResult can = qvtest::runCommand(
       "mkdir -p " + quoted(probe) + " && unshare -rm sh -c 'mount -t tmpfs -o size=64k tmpfs \"$1\"' sh " +
@@ -114,14 +125,14 @@ TEST_F(SaveDialogRun, ASaveToAFullStoreKeepsTheOldSaveAndSaysSoOnScreen) {
   std::ofstream(dir_.file("keys.txt")) << "wait save dialog preview: the slot list is open for saving\n10 Circle\n"
                                           "wait save dialog: asks before saving over a save\n"
                                           "10 Circle\n20 Circle\n30 Circle\n40 Circle\n50 Circle\n60 Circle\n"
-                                          "wait save dialog: shows\n";
+                                          "wait save dialog: shows\n60 quit\n";
   const std::string full = store();
   const std::string script =
       "set -e\nmkdir -p " + quoted(full) + "\nmount -t tmpfs -o size=1200k tmpfs " + quoted(full) + "\n" +
       quoted(QV_QVTOOL_PATH) + " save put " + quoted(full) + " 3 " + quoted(dir_.file("old.img")) + "\n" +
       "cp " + quoted(full + "/data0003.sav") + " " + quoted(dir_.file("old.sav")) + "\ncp " +
       quoted(full + "/data0003.savslot") + " " + quoted(dir_.file("old.savslot")) + "\n" +
-      "status=0\n" + qvtest::headlessProgram() + " --frames 300 --data " + quoted(data()) + " --store " + quoted(full) +
+      "status=0\n" + qvtest::headlessProgram() + " --frames 3000 --data " + quoted(data()) + " --store " + quoted(full) +
       " --log-file " + quoted(dir_.file("full.log")) + " --input " + quoted(dir_.file("keys.txt")) +
       " --save-dialog save --screenshot " + quoted(dir_.file("full.png")) + " 2>" + quoted(dir_.file("program.err")) +
       " || status=$?\n" + "cp " + quoted(full + "/data0003.sav") + " " + quoted(dir_.file("after.sav")) + "\ncp " +

@@ -13,15 +13,12 @@
 #include <filesystem>
 #include <string>
 
+#include "E2eRun.h"
 #include "GoldenPicture.h"
 #include "LogOrder.h"
-#include "RunQvtool.h"
 #include "SampleModelScript.h"
-#include "TempDir.h"
 
 namespace {
-
-using qvtest::quoted;
 
 constexpr uint32_t kWidth = 1280, kHeight = 720;
 constexpr uint32_t kShrink = 4;  // the reference keeps every 4 by 4 block as its mean
@@ -30,16 +27,14 @@ constexpr uint32_t kShrink = 4;  // the reference keeps every 4 by 4 block as it
 bool underIndicator(uint32_t x, uint32_t y) { return x > 1040 && y > 520; }
 
 TEST(ProgramScriptModel, TheSampleScriptShowsItsModelInTheMiddleOfThePicture) {
-  qvtest::TempDir dir;
-  const qvtest::ToolResult sample =
-      qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " sample " + quoted(dir.file("data")), dir, "sample");
-  ASSERT_EQ(sample.status, 0) << sample.err;
-  const std::string png = dir.file("shot.png");
-  const qvtest::ToolResult r = qvtest::runCommand(
-      "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " + quoted(QV_QUORVALE_PATH) +
-          " --store " + quoted(dir.file("store")) + " --data " + quoted(dir.file("data")) +
-          " --scene /script/sample_model.CL3 --frames 120 --screenshot " + quoted(png),
-      dir, "run");
+  qvtest::E2eOwnRun own;
+  qvtest::E2eSpec spec;
+  spec.args = " --scene /script/sample_model.CL3";
+  spec.smallWindow = false;
+  spec.frameLimit = 3000;
+  spec.script = "wait scene preview: \"/script/sample_model.CL3\" started on thread\n119 shot @/shot.png\n119 quit\n";
+  const qvtest::E2eRun r = own.run("model", spec);
+  const std::string png = r.file("shot.png");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("scene preview: \"/script/sample_model.CL3\" started on thread"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("warning: script models:"), std::string::npos) << "no model command failed\n" << r.err;
@@ -73,7 +68,7 @@ TEST(ProgramScriptModel, TheSampleScriptShowsItsModelInTheMiddleOfThePicture) {
   EXPECT_GT(pixels, static_cast<size_t>(0.8 * (right - left + 1) * (bottom - top + 1))) << "a solid strip, not specks";
 
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(picture, kShrink, underIndicator), "script_model", 12, 0.005,
-                                    dir.file("script_model.actual.png")));
+                                    r.file("script_model.actual.png")));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& f
 class SoundProgram : public qvtest::SampleDataTest {
  protected:
   qvtest::ToolResult run(const std::string& audioDriver) {
-    return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=" + audioDriver + " " +
+    return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen QV_FRAME_CLOCK=1 SDL_AUDIODRIVER=" + audioDriver + " " +
                                   quoted(QV_QUORVALE_PATH) + " --frames 5 --data " + quoted(dir_.file("data")) +
                                   " --store " + quoted(dir_.file("store-" + audioDriver)),
                               dir_, audioDriver);

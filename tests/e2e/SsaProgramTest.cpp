@@ -13,7 +13,7 @@ namespace {
 using qvtest::quoted;
 
 qvtest::ToolResult run(const qvtest::TempDir& dir, const std::string& options) {
-  return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US " +
+  return qvtest::runCommand("env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QV_FRAME_CLOCK=1 QUORVALE_COUNTRY=US " +
                                 quoted(QV_QUORVALE_PATH) + " --store " + quoted(dir.file("store")) + " " + options,
                             dir, "run");
 }

@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 using qvtest::quoted;
 using qvtest::readWholeFile;
 
+// The real-time clock: the signal runs play until they are stopped, which on the frame-driven clock
+// would spin as fast as the machine goes.
 const std::string kEnv = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QUORVALE_COUNTRY=US ";
 
 qvtest::ToolResult run(const qvtest::TempDir& dir, const std::string& name, const std::string& args) {
@@ -85,12 +87,14 @@ TEST_F(StartAndStop, TheLogGoesToTheStoreOrTheNamedFile) {
 
 // The program is started in the background of a shell with job control (so SIGINT is not ignored
 // for it), sent `signal` once `waitFor` shows in its log file, and waited for; the shell prints its
-// exit status.
+// exit status. The wait ends on the line or on the program's end; its limit of ten minutes only
+// bounds a program that hangs.
 qvtest::ToolResult stopWith(const qvtest::TempDir& dir, const std::string& name, const std::string& signal,
                             const std::string& waitFor, const std::string& store) {
   const std::string log = dir.file(name + ".log");
   const std::string wait = "n=0; until grep -q '" + waitFor + "' " + quoted(log) +
-                           " 2>/dev/null || [ $n -ge 1200 ]; do sleep 0.05; n=$((n+1)); done; ";
+                           " 2>/dev/null || ! kill -0 $pid 2>/dev/null || [ $n -ge 12000 ]; do sleep 0.05; "
+                           "n=$((n+1)); done; ";
   const std::string script = "set -m; " + kEnv + quoted(QV_QUORVALE_PATH) + " --store " + quoted(store) +
                              " --log-file " + quoted(log) + " 2>" + quoted(dir.file(name + ".program.err")) +
                              " & pid=$!; " + wait + "kill -" + signal + " $pid; wait $pid; echo $?";

@@ -1,49 +1,27 @@
 // The program on the sample data reaches the title: the opening movie first (skipped by a button),
 // then a hero's title call and the title picture with its menu, compared with the reference this
 // project keeps; the menu answers scripted buttons, and only a Japanese or Chinese player with a
-// controller is asked about swapping decide and cancel.
+// controller is asked about swapping decide and cancel. The first two share the title flow run
+// (TitleFlowRun.h), which the first test here makes.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
-#include <fstream>
 #include <string>
+#include <vector>
 
+#include "E2eRun.h"
 #include "GoldenPicture.h"
 #include "LogOrder.h"
-#include "RunQvtool.h"
-#include "SampleProgram.h"
-#include "TempDir.h"
+#include "TitleFlowRun.h"
 
 namespace {
 
 using qvtest::inOrder;
-using qvtest::quoted;
 
 constexpr uint32_t kShrink = 16;  // the reference keeps every 16 by 16 block as its mean
-
-// Cancel taps through the boot, the logos and the movie: they skip them and never choose an entry.
-std::string skipTaps() {
-  std::string script = "# skip the logos and the opening movie\n";
-  for (int frame = 40; frame <= 600; frame += 20) script += std::to_string(frame) + " Cross\n";
-  return script;
-}
-
-class TitleRun : public qvtest::SampleDataTest {
- protected:
-  qvtest::ToolResult run(const std::string& name, int frames, const std::string& script,
-                         const std::string& country = "US", const std::string& extra = "") {
-    const std::string input = dir_.file(name + ".txt");
-    std::ofstream(input) << script;
-    return qvtest::runCommand(qvtest::headlessProgram(country) + " --frames " + std::to_string(frames) +
-                                  " --data " + quoted(data()) + " --store " +
-                                  quoted(dir_.file("store-" + name)) + " --seed 7 --input " + quoted(input) + extra,
-                              dir_, name);
-  }
-};
 
 struct Rgb {
   int r, g, b;
@@ -58,26 +36,33 @@ Rgb rowMedian(const qvtest::PngImage& p, uint32_t y, uint32_t x0, uint32_t x1) {
   return {c[0][c[0].size() / 2], c[1][c[1].size() / 2], c[2][c[2].size() / 2]};
 }
 
-TEST_F(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu) {
-  const std::string png = dir_.file("title.png");
-  const qvtest::ToolResult r = run("title", 750, skipTaps(), "US", " --screenshot " + quoted(png));
+// First: under ctest it makes the shared run for the tests that read it.
+TEST(TitleRun, TheSharedRunEndsBeforeItsFrameLimit) {
+  const qvtest::E2eRun& r = qvtest::titleFlowRun(true);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(inOrder(r.err, {"title: started", "title: the opening movie starts", "title: the opening movie is skipped",
-                              "title: title call by character", "title: menu ready, cursor on entry 0"}))
+  EXPECT_TRUE(r.endedBeforeItsLimit()) << "the title's exit ends it\n" << r.err;
+}
+
+TEST(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu) {
+  const qvtest::E2eRun& r = qvtest::titleFlowRun();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"title: started", "title: the opening movie starts",
+                              "title: the opening movie is skipped", "title: title call by character",
+                              "title: menu ready, cursor on entry 0", "screenshot: wrote"}))
       << r.err;
   EXPECT_EQ(r.err.find("asking about the decide and cancel"), std::string::npos) << "not outside Japan and China";
   EXPECT_EQ(r.err.find("title files are missing"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("model shaders: the first model draw builds its sets"), std::string::npos)
       << "the title draws no model, so no model program is compiled";
   qvtest::PngImage picture;
-  ASSERT_TRUE(qvtest::readPng(png, picture));
+  ASSERT_TRUE(qvtest::readPng(r.file("title.png"), picture));
   ASSERT_EQ(picture.width, 1280u);
   ASSERT_EQ(picture.height, 720u);
-  // Particles drift with the measured frame rate and spread over the whole screen, so on a loaded
-  // machine they stand elsewhere than in the reference: it is compared block by block with room for
-  // them (a black or misplaced picture still differs in most blocks), and the background and the menu
-  // row are checked on their own.
-  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(picture, kShrink), "title", 32, 0.3, dir_.file("title.actual.png")));
+  // The particles drift over the whole screen, and the reference was taken at another moment: it is
+  // compared block by block with room for them (a black or misplaced picture still differs in most
+  // blocks), and the background and the menu row are checked on their own.
+  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(picture, kShrink), "title", 32, 0.3,
+                                    r.file("title.actual.png")));
   const Rgb sky = rowMedian(picture, 60, 0, 1280);
   EXPECT_GT(sky.b, sky.r + 40) << "a blue sky at the top";
   const Rgb horizon = rowMedian(picture, 520, 0, 1280);
@@ -90,17 +75,14 @@ TEST_F(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu)
   EXPECT_LT(settings.b, 200) << "the settings label";
 }
 
-TEST_F(TitleRun, TheMenuMovesWithTheButtonsAndItsEntriesAnswer) {
-  // Right twice, left three times wraps from the first entry to exit, which quits the program long
-  // before the last frame. The moves wait for the menu to take input, however long loading takes.
-  std::string script = "# skip the logos and the opening movie\n";
-  for (int frame = 40; frame <= 3000; frame += 20) script += std::to_string(frame) + " Cross\n";
-  script += "wait title: the menu takes input\n10 Right\n20 Right\n30 Left\n40 Left\n50 Left\n70 Circle\n";
-  const qvtest::ToolResult r = run("menu", 4000, script);
+TEST(TitleRun, TheMenuMovesWithTheButtonsAndItsEntriesAnswer) {
+  // Right twice, left three times wraps from the first entry to exit, which quits the program. The
+  // moves wait for the menu to take input, however long loading takes.
+  const qvtest::E2eRun& r = qvtest::titleFlowRun();
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: cursor on entry 1", "title: cursor on entry 2",
-                              "title: cursor on entry 1", "title: cursor on entry 0", "title: cursor on entry 3",
-                              "title: exit", "title: quitting"}))
+  EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: the menu takes input", "title: cursor on entry 1",
+                              "title: cursor on entry 2", "title: cursor on entry 1", "title: cursor on entry 0",
+                              "title: cursor on entry 3", "title: exit", "title: quitting"}))
       << r.err;
 }
 
@@ -169,29 +151,34 @@ qvtest::PngImage questionInk(const qvtest::PngImage& p) {
   return ::testing::AssertionSuccess();
 }
 
-TEST_F(TitleRun, OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons) {
+TEST(TitleRun, OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons) {
+  qvtest::E2eOwnRun own;
   for (const char* country : {"JP", "TW"}) {
+    qvtest::E2eSpec spec;
+    spec.country = country;
+    spec.args = " --seed 7";
     // English texts, so the sample's archives serve; the region still says Japan or China. The texts
     // are then Shift-JIS, into which the question is converted.
-    const std::string store = dir_.file(std::string("store-ask") + country);
-    std::filesystem::create_directories(store);
-    std::ofstream(store + "/VelquinVS.ini") << "[SYSTEM]\nLanguageText = 1\n";
-    const bool japan = std::string(country) == "JP";
-    const std::string png = dir_.file(std::string("ask") + country + ".png");
-    const qvtest::ToolResult r =
-        run(std::string("ask") + country, 900, skipTaps(), country, japan ? " --screenshot " + quoted(png) : "");
+    spec.settings = "[SYSTEM]\nLanguageText = 1\n";
+    spec.smallWindow = std::string(country) != "JP";  // the Japanese picture is compared at 1280 x 720
+    // A second with no press once it is asked: it waits for one; the Japanese picture is taken then.
+    spec.script = qvtest::e2ePresses("Circle", 4, 3000, 4) + "wait logos: 0 \"/LOGO/logo00.usm\"\n" +
+                  qvtest::e2ePresses("Circle", 2, 3000, 4) + "wait title: the opening movie starts\n" +
+                  qvtest::e2ePresses("Cross", 10, 3000, 20) +
+                  "wait title: asking about the decide and cancel buttons\n60 shot @/ask.png\n60 quit\n";
+    const qvtest::E2eRun r = own.run(std::string("ask") + country, spec);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: asking about the decide and cancel buttons"}))
         << country << "\n" << r.err;
     EXPECT_EQ(r.err.find("title: the button question was answered"), std::string::npos) << "it waits for a press";
-    if (!japan) continue;
+    if (std::string(country) != "JP") continue;
     // The sample font draws each Japanese character as a picture of its own Shift-JIS code, so the
     // reference shows that every character reached the font as its code.
     EXPECT_EQ(r.err.find("without a code page 932 code"), std::string::npos) << r.err;
     qvtest::PngImage picture;
-    ASSERT_TRUE(qvtest::readPng(png, picture));
+    ASSERT_TRUE(qvtest::readPng(r.file("ask.png"), picture)) << r.err;
     ASSERT_EQ(picture.width, 1280u);
-    EXPECT_TRUE(inkMatches(questionInk(picture), "title_question", 0.08, dir_.file("title_question.actual.png")));
+    EXPECT_TRUE(inkMatches(questionInk(picture), "title_question", 0.08, r.file("title_question.actual.png")));
   }
 }
 

@@ -11,11 +11,11 @@
 
 namespace qvtest {
 
-// Cancel taps through the boot, the logos and the movie (they never choose a title entry), then
-// Circle on the first entry.
+// Cancel taps through the boot, the logos and the movie (they never choose a title entry) until the
+// menu takes input, however many frames loading takes, then Circle on the first entry.
 inline std::string newGameInput(const std::string& after = "") {
   std::string script = "# skip the logos and the opening movie\n";
-  for (int frame = 40; frame <= 600; frame += 20) script += std::to_string(frame) + " Cross\n";
+  for (int frame = 40; frame <= 6000; frame += 20) script += std::to_string(frame) + " Cross\n";
   script += "wait title: the menu takes input\n10 Circle\n";
   return script + after;
 }

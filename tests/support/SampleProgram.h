@@ -1,6 +1,8 @@
 #pragma once
 // End-to-end runs of the program on the sample data set that qvtool writes: a fixture that writes the
-// set into its folder, and the command line of a headless run that logs at info level as a US player.
+// set into its folder, and the command line of a headless run that logs at info level as a US player,
+// on the frame-driven game clock (a frame shows the same at any machine speed, and frames do not wait
+// for the wall clock).
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,8 @@ namespace qvtest {
 
 // The program, headless and silent, ready for its arguments.
 inline std::string headlessProgram(const std::string& country = "US") {
-  return "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=" + country + " " +
-         quoted(QV_QUORVALE_PATH);
+  return "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QV_FRAME_CLOCK=1 QUORVALE_COUNTRY=" +
+         country + " " + quoted(QV_QUORVALE_PATH);
 }
 
 class SampleDataTest : public ::testing::Test {

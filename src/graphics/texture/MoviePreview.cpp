@@ -58,13 +58,13 @@ int previewTask(PruvTaskManager*, int type, PruvTask*) {
       return kPruvKill;
     }
     mmMovieSetBufferFrames(gPlayer, kPreviewBufferFrames);
-    gStartMicros = platform::os::monotonicMicros();
+    gStartMicros = platform::os::gameMicros();
     QV_LOG_INFO("movie preview: playing \"%s\"", gPath.c_str());
     return kPruvRunChildren;
   }
   if (!mmHandleIsActive(gPlayer)) {
     QV_LOG_INFO("movie preview: \"%s\" ended after %.2f s", gPath.c_str(),
-                static_cast<double>(platform::os::monotonicMicros() - gStartMicros) / 1e6);
+                static_cast<double>(platform::os::gameMicros() - gStartMicros) / 1e6);
     gPlayer = nullptr;
     return kPruvKill;
   }

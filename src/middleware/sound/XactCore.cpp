@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "platform/os/Clock.h"
 #include "sources/kernel/ConsoleServices.h"
-#include "sources/kernel/Kernel.h"
 
 namespace {
 
@@ -162,7 +162,8 @@ int32_t XactCore::open() {
     QV_LOG_WARN("sound: positional sound cannot be set up; the game runs silent");
     return -5;
   }
-  openedAt_ = kernelGetTimeMicro();
+  // The wave banks are prepared by real reads: their time-out is real time, also on a frame-driven clock.
+  openedAt_ = platform::os::monotonicMicros();
   return 0;
 }
 
@@ -490,7 +491,7 @@ void XactCore::Update() {
     }
     if (prepared >= kXactStreamBankCount) {
       ready_ = true;
-    } else if (kernelGetTimeMicro() - openedAt_ > gReadyTimeout) {
+    } else if (platform::os::monotonicMicros() - openedAt_ > gReadyTimeout) {
       QV_LOG_WARN("sound: %d of %d streaming wave banks reported ready in time; playing without waiting",
                   prepared, kXactStreamBankCount);
       ready_ = true;

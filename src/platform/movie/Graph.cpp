@@ -395,21 +395,35 @@ std::vector<MediaSeeking*> FilterGraph::seekingPins() const {
 
 void FilterGraph::startClock() {
   std::lock_guard<std::mutex> lock(clockLock_);
-  runStartMicros_ = platform::os::monotonicMicros() - static_cast<uint64_t>(frozenStreamTime_ / 10);
+  runStartMicros_ = platform::os::gameMicros() - static_cast<uint64_t>(frozenStreamTime_ / 10);
   clockRunning_ = true;
 }
 
 void FilterGraph::freezeClock() {
   std::lock_guard<std::mutex> lock(clockLock_);
   if (clockRunning_)
-    frozenStreamTime_ = static_cast<int64_t>(platform::os::monotonicMicros() - runStartMicros_) * 10;
+    frozenStreamTime_ = static_cast<int64_t>(platform::os::gameMicros() - runStartMicros_) * 10;
   clockRunning_ = false;
 }
 
 int64_t FilterGraph::streamTime() const {
   std::lock_guard<std::mutex> lock(clockLock_);
   if (!clockRunning_) return frozenStreamTime_;
-  return static_cast<int64_t>(platform::os::monotonicMicros() - runStartMicros_) * 10;
+  return static_cast<int64_t>(platform::os::gameMicros() - runStartMicros_) * 10;
+}
+
+bool FilterGraph::catchUp(uint64_t limitMicros) {
+  const uint64_t start = platform::os::monotonicMicros();
+  for (;;) {
+    if (publicState_.load() != FilterState::Running) return true;
+    const int64_t now = streamTime();
+    bool all = true;
+    for (const std::shared_ptr<Filter>& f : filters_)
+      if (f->isRenderer() && !f->caughtUp(now)) all = false;
+    if (all) return true;
+    if (platform::os::monotonicMicros() - start > limitMicros) return false;
+    platform::os::sleepMicros(100);
+  }
 }
 
 MovieResult FilterGraph::run() {

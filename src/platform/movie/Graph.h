@@ -160,6 +160,9 @@ class Filter {
   virtual bool isRenderer() const { return false; }
   // Sound renderers take the graph's volume (hundredths of a decibel, 0 = full).
   virtual void applyVolume(int32_t hundredthsDb) { (void)hundredthsDb; }
+  // Whether a renderer has rendered everything due by `streamTime` (it waits for a later sample, or
+  // its stream ended); one that has not is woken to look at the clock again.
+  virtual bool caughtUp(int64_t streamTime) { (void)streamTime; return true; }
 
   FilterState state() const { return state_.load(std::memory_order_acquire); }
   FilterGraph* graph() const { return graph_; }
@@ -277,6 +280,11 @@ class FilterGraph {
   int64_t streamTime() const;
   // A renderer has shown everything up to its end of stream.
   void rendererDone(Filter* renderer);
+  // Waits (at most `limitMicros` of real time) until every renderer of a running graph has rendered
+  // what is due by the stream time: on a frame-driven game clock the stream's time stands still
+  // within a frame, so what a frame shows does not depend on how fast the decoders are. False when
+  // the limit ran out first.
+  bool catchUp(uint64_t limitMicros);
 
  private:
   MovieResult seekLocked(int64_t* current, uint32_t currentFlags, int64_t* stop, uint32_t stopFlags);

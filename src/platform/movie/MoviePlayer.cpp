@@ -8,9 +8,14 @@
 #include "base/Log.h"
 #include "platform/movie/Decoders.h"
 #include "platform/movie/WmfDemuxFilter.h"
+#include "platform/os/Clock.h"
 
 namespace platform::movie {
 namespace {
+
+// Real time a frame may wait for the decoders on a frame-driven clock; a movie that takes longer is
+// broken or stalled, and the game goes on without waiting for it again.
+constexpr uint64_t kFrameClockWaitLimitMicros = 5000000;
 
 int32_t powerOfTwoAtLeast(int32_t n) {
   int32_t p = 1;
@@ -121,7 +126,21 @@ int32_t MoviePlayer::frameHeight() const {
   return buffers_[newest_].empty() ? 0 : std::abs(format_.bitmap.height);
 }
 
+void MoviePlayer::followFrameClock() {
+  if (graph_ == nullptr || late_ || !platform::os::frameDrivenClock()) return;
+  if (graph_->catchUp(kFrameClockWaitLimitMicros)) return;
+  late_ = true;
+  QV_LOG_WARN("movie: \"%s\" fell %.0f s behind the frame-driven clock; frames no longer wait for it", name_.c_str(),
+              static_cast<double>(kFrameClockWaitLimitMicros) / 1e6);
+}
+
+void MoviePlayer::lockFrames() {
+  followFrameClock();
+  frameLock_.lock();
+}
+
 bool MoviePlayer::takeNewFrame() {
+  followFrameClock();
   std::lock_guard<std::recursive_mutex> lock(frameLock_);
   return std::exchange(newFrame_, false);
 }
@@ -168,6 +187,7 @@ MovieResult MoviePlayer::finishBuild(std::unique_ptr<AsyncStream> source, const 
     QV_LOG_WARN("movie: \"%s\" has no picture that can be shown", name.c_str());
   graph_->setVolume(static_cast<int32_t>(volume_));
   playing_ = false;
+  late_ = false;
   return graph_->hasConnectedRenderer() ? kMovieOk : kMovieFail;
 }
 
@@ -243,6 +263,7 @@ void MoviePlayer::setVolume(float hundredthsDb) {
 
 void MoviePlayer::handleGraphEvents() {
   if (graph_ == nullptr) return;
+  followFrameClock();
   int32_t code = 0;
   intptr_t p1 = 0, p2 = 0;
   while (graph_ != nullptr && graph_->getEvent(code, p1, p2)) {

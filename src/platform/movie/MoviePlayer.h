@@ -51,8 +51,10 @@ class MoviePlayer : public RendererBase {
   FilterGraph* filterGraph() { return graph_.get(); }
   WmfDemuxFilter* demux() { return demux_.get(); }
 
-  // Frames. Lock around the use of the newest buffer.
-  void lockFrames() { frameLock_.lock(); }
+  // Frames. Lock around the use of the newest buffer. On a frame-driven game clock, taking a frame
+  // (takeNewFrame, lockFrames) and handling the graph's events first wait until the graph has rendered
+  // what is due by the clock, so a frame shows the same picture however fast the decoders are.
+  void lockFrames();
   void unlockFrames() { frameLock_.unlock(); }
   // The newest converted frame (frameWidth() x frameHeight() RGBA pixels, rows top-down); null when
   // none exists. Under the frame lock.
@@ -77,6 +79,7 @@ class MoviePlayer : public RendererBase {
  private:
   MovieResult finishBuild(std::unique_ptr<AsyncStream> source, const std::string& name);
   void freeFrames();
+  void followFrameClock();
 
   static constexpr int32_t kFrameBuffers = 2;
   mutable std::recursive_mutex frameLock_;
@@ -99,6 +102,7 @@ class MoviePlayer : public RendererBase {
   std::string name_;
   bool playing_ = false;
   bool pausedByRequest_ = false;
+  bool late_ = false;  // the graph missed the frame-driven clock once: it is no longer waited for
   float volume_ = 0.0f;
 };
 

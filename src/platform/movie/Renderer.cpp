@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/os/Clock.h"
+
 namespace platform::movie {
 
 class RendererBase::Input : public InputPin {
@@ -44,6 +46,7 @@ MovieResult RendererBase::stop() {
   {
     std::lock_guard<std::mutex> lock(waitLock_);
     haveEnd_ = false;
+    ended_ = false;
   }
   wake();
   onStateChange(FilterState::Stopped);
@@ -64,18 +67,34 @@ MovieResult RendererBase::run(int64_t startTime) {
   return r;
 }
 
+bool RendererBase::caughtUp(int64_t streamTime) {
+  std::lock_guard<std::mutex> lock(waitLock_);
+  if (flushing_ || state() != FilterState::Running || !input_->isConnected() || ended_) return true;
+  if ((waiting_ && waitingFor_ > streamTime) || (haveEnd_ && lastEnd_ > streamTime)) return true;
+  waitWake_.notify_all();
+  return false;
+}
+
 bool RendererBase::waitUntil(int64_t streamTime) {
   std::unique_lock<std::mutex> lock(waitLock_);
+  waiting_ = true;
+  waitingFor_ = streamTime;
   for (;;) {
-    if (flushing_ || state() == FilterState::Stopped) return false;
+    if (flushing_ || state() == FilterState::Stopped) break;
     int64_t waitMicros = 50000;
     if (state() == FilterState::Running && graph() != nullptr) {
       const int64_t now = graph()->streamTime();
-      if (now >= streamTime) return true;
-      waitMicros = std::clamp<int64_t>((streamTime - now) / 10, 1, 50000);
+      if (now >= streamTime) {
+        waiting_ = false;
+        return true;
+      }
+      // A frame-driven clock jumps at each frame's end; catchUp wakes a renderer it finds behind.
+      waitMicros = std::clamp<int64_t>((streamTime - now) / 10, 1, platform::os::frameDrivenClock() ? 2000 : 50000);
     }
     waitWake_.wait_for(lock, std::chrono::microseconds(waitMicros));
   }
+  waiting_ = false;
+  return false;
 }
 
 MovieResult RendererBase::receive(MediaSample* sample) {
@@ -86,6 +105,10 @@ MovieResult RendererBase::receive(MediaSample* sample) {
   }
   if (state() == FilterState::Stopped) return kMovieWrongState;
   if (sample->preroll) return kMovieOk;
+  {
+    std::lock_guard<std::mutex> lock(waitLock_);
+    ended_ = false;
+  }
   if (sample->hasTime() && !waitUntil(sample->start() - lead())) return kMovieFalse;
   const MovieResult r = doRenderSample(sample);
   if (sample->hasTime()) {
@@ -105,13 +128,18 @@ MovieResult RendererBase::endOfStream() {
   }
   if (state() == FilterState::Stopped) return kMovieOk;
   if (!waitUntil(end)) return kMovieOk;
-  // Whatever the renderer still plays out (queued sound) ends before the stream counts as done.
-  while (!drained()) {
+  // Whatever the renderer still plays out (queued sound) ends before the stream counts as done, but
+  // for a frame-driven clock, which moves on without regard to the sound device.
+  while (!platform::os::frameDrivenClock() && !drained()) {
     std::unique_lock<std::mutex> lock(waitLock_);
     if (flushing_ || state() == FilterState::Stopped) return kMovieOk;
     waitWake_.wait_for(lock, std::chrono::milliseconds(10));
   }
   if (graph() != nullptr) graph()->rendererDone(this);
+  {
+    std::lock_guard<std::mutex> lock(waitLock_);
+    ended_ = true;
+  }
   return kMovieOk;
 }
 
@@ -129,6 +157,7 @@ void RendererBase::endFlush() {
   flushing_ = false;
   haveEnd_ = false;
   lastEnd_ = 0;
+  ended_ = false;
 }
 
 }  // namespace platform::movie

@@ -3,7 +3,8 @@
 // graph's clock reaches its start (less the renderer's lead), then rendered; samples marked preroll
 // are dropped; pause holds, a flush or stop lets go at once. At the end of the stream the renderer
 // waits until the last sample's time has passed (and its own output has drained) before it tells the
-// graph it is done.
+// graph it is done. On a frame-driven game clock the stream ends by its time alone: what the sound
+// device still plays out is not waited for.
 
 #include <condition_variable>
 #include <memory>
@@ -25,6 +26,7 @@ class RendererBase : public Filter {
   MovieResult stop() override;
   MovieResult pause() override;
   MovieResult run(int64_t startTime) override;
+  bool caughtUp(int64_t streamTime) override;
 
  protected:
   virtual MovieResult checkMediaType(const MediaType& type) = 0;
@@ -55,6 +57,9 @@ class RendererBase : public Filter {
   bool flushing_ = false;
   bool haveEnd_ = false;
   int64_t lastEnd_ = 0;
+  bool waiting_ = false;     // inside waitUntil, for waitingFor_
+  int64_t waitingFor_ = 0;
+  bool ended_ = false;       // the end of the stream was rendered
 };
 
 }  // namespace platform::movie

@@ -21,6 +21,11 @@ struct LocalOverride {
 };
 
 std::atomic<const MicroOverride*> gMicroOverride{nullptr};
+
+// The frame-driven game clock counts nanoseconds, so 60 frames make a second exactly enough.
+std::atomic<bool> gFrameDriven{false};
+std::atomic<uint64_t> gFrameClockBaseMicros{0};
+std::atomic<uint64_t> gFrameClockNanos{0};
 std::atomic<const LocalOverride*> gLocalOverride{nullptr};
 // Overrides are installed rarely (tests); each install keeps one tiny record for the life of the
 // process so readers on other threads never see a freed one.
@@ -51,6 +56,28 @@ uint64_t monotonicMicros() {
 void setMicroClockOverride(MicroClockFn clock, void* context) {
   gMicroOverride.store(clock != nullptr ? keep(MicroOverride{clock, context}) : nullptr,
                        std::memory_order_release);
+}
+
+uint64_t gameMicros() {
+  if (!gFrameDriven.load(std::memory_order_acquire)) return monotonicMicros();
+  return gFrameClockBaseMicros.load(std::memory_order_relaxed) +
+         gFrameClockNanos.load(std::memory_order_acquire) / 1000;
+}
+
+void setFrameDrivenClock(bool on) {
+  if (on) {
+    gFrameClockNanos.store(0, std::memory_order_relaxed);
+    gFrameClockBaseMicros.store(monotonicMicros(), std::memory_order_relaxed);
+  }
+  gFrameDriven.store(on, std::memory_order_release);
+}
+
+bool frameDrivenClock() { return gFrameDriven.load(std::memory_order_acquire); }
+
+void advanceFrameDrivenClock(float framesPerSecond) {
+  if (!gFrameDriven.load(std::memory_order_acquire)) return;
+  const float rate = framesPerSecond >= 1.0f && framesPerSecond <= 1000.0f ? framesPerSecond : 60.0f;
+  gFrameClockNanos.fetch_add(static_cast<uint64_t>(1e9 / rate + 0.5), std::memory_order_acq_rel);
 }
 
 int64_t unixMicrosNow() {

@@ -31,6 +31,7 @@
 #include "runtime/util/Random.h"
 #include "runtime/util/WideFormat.h"
 #include "runtime/window/LibWin.h"
+#include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/kernel/ConsoleServices.h"
 #include "sources/kernel/DataFolder.h"
 #include "sources/kernel/Kernel.h"
@@ -59,7 +60,7 @@ bool g_screenshotTaken = false;
 
 const char* usageText =
     "usage: quorvale [--data DIR] [--store DIR] [--log-file FILE] [--frames N] [--screenshot FILE]\n"
-    "                [--seed N] [--input FILE] [--movie PATH] [--scene PATH]\n"
+    "                [--seed N] [--input FILE] [--frame-clock] [--movie PATH] [--scene PATH]\n"
     "                [--save-dialog save|load]\n"
     "                [--help] [--version]\n"
     "  --data DIR         folder holding the game's archives (default: the current folder)\n"
@@ -69,6 +70,8 @@ const char* usageText =
     "  --screenshot FILE  write the last frame as a PNG file before quitting\n"
     "  --seed N           fixed random seed\n"
     "  --input FILE       scripted pad input\n"
+    "  --frame-clock      frame-driven game clock: each frame is 1/60 s of game time (movies, timers,\n"
+    "                     fades) and frames follow each other without waiting; also QV_FRAME_CLOCK=1\n"
     "  --movie PATH       play a movie of the MOVIE archive full screen at the start (\"/MOVIE/game_op.usm\")\n"
     "  --scene PATH       start a script of the GAME archive (or a CL3 container with one) at its label\n"
     "                     main at the start (\"/script/sample_scene.CL3\")\n"
@@ -177,10 +180,20 @@ void printStartBanner() {
 }
 
 // --screenshot: the picture of the last frame is taken just before it is presented; without a frame
-// limit the loop's end is not known in advance, so what the back buffer holds at the end is taken.
-bool captureLastFrame(const EngineConfig&) {
+// limit or the input script's quit the loop's end is not known in advance, so what the back buffer
+// holds at the end is taken. The input script's shot lines write the frames they name at once.
+bool captureFrames(const EngineConfig&) {
+  if (const char* shot = ctrlScriptShotDue()) {
+    platform::display::Picture picture;
+    if (platform::display::readBackBuffer(libWinGetWindow(), picture) && platform::display::writePng(shot, picture))
+      QV_LOG_INFO("screenshot: wrote \"%s\" at frame %llu", shot,
+                  static_cast<unsigned long long>(libWinGetFrameCount()));
+    else
+      QV_LOG_ERROR("screenshot: \"%s\" cannot be written", shot);
+  }
+  if (g_options.screenshotPath.empty()) return true;
   const uint64_t limit = libWinGetFrameLimit();
-  if (limit == 0 || libWinGetFrameCount() + 1 < limit) return true;
+  if (!ctrlScriptQuitDue() && (limit == 0 || libWinGetFrameCount() + 1 < limit)) return true;
   g_screenshotTaken = platform::display::readBackBuffer(libWinGetWindow(), g_lastPicture);
   return g_screenshotTaken;
 }
@@ -225,6 +238,10 @@ AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out,
     const std::string arg = argv[i] != nullptr ? argv[i] : "";
     if (arg == "--help" || arg == "-h") return AppParse::Help;
     if (arg == "--version") return AppParse::Version;
+    if (arg == "--frame-clock") {
+      out.frameClock = true;
+      continue;
+    }
     const bool takesValue = arg == "--data" || arg == "--store" || arg == "--frames" || arg == "--screenshot" ||
                             arg == "--seed" || arg == "--input" || arg == "--log-file" ||
                             arg == "--movie" || arg == "--scene" ||
@@ -415,6 +432,10 @@ int AppStart(const AppOptions& options) {
     QV_LOG_WARN("start-up: the heap settings cannot all be made; freed memory may stay or go back at every frame");
   g_options = options;
   g_screenshotTaken = false;
+  // Before anything reads the game clock: start-up sees it standing still, as it does within a frame.
+  const char* frameClock = std::getenv("QV_FRAME_CLOCK");
+  const bool frameDriven = options.frameClock || (frameClock != nullptr && std::strcmp(frameClock, "1") == 0);
+  platform::os::setFrameDrivenClock(frameDriven);
   if (!options.logFile.empty() && !qv::logOpenFile(options.logFile.c_str(), qv::LogLevel::Info)) {
     std::fprintf(stderr, "quorvale: the log file \"%s\" cannot be written\n", options.logFile.c_str());
     return kAppExitUsage;
@@ -473,6 +494,8 @@ int AppStart(const AppOptions& options) {
   appFillLanguageSettings(region);
   kernelLogInit();
   printStartBanner();
+  if (platform::os::frameDrivenClock())
+    QV_LOG_INFO("start-up: the game clock is frame-driven (one frame's time a frame, frames not paced)");
   if (!checkDataFolder(options.dataFolder)) {
     endEarly(guard);
     qv::logCloseFile();
@@ -489,7 +512,7 @@ int AppStart(const AppOptions& options) {
   appFormatWindowTitle(region, title, 256);
   libWinSetAppParams(nullptr, L"", kShowDefault, kIconId, title);
   libWinSetFrameLimit(options.frames);
-  if (!options.screenshotPath.empty()) sysSetStep(SysStep::FrameCapture, captureLastFrame);
+  if (!options.screenshotPath.empty() || ctrlScriptHasShots()) sysSetStep(SysStep::FrameCapture, captureFrames);
 
   int status = kAppExitOk;
   if (!libWinGraphicsInit(1280.0f, 720.0f, 1280.0f, 720.0f)) {

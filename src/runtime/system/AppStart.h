@@ -38,8 +38,8 @@ constexpr int kAppExitDataFolder = 3;  // the --data folder is missing or lacks 
 // A stop signal ends a run with 128 + its number (130 for SIGINT, 143 for SIGTERM); a crash with 255.
 
 // The program's command line: quorvale [--data DIR] [--store DIR] [--log-file FILE] [--frames N]
-// [--screenshot FILE] [--seed N] [--input FILE] [--movie PATH] [--scene PATH] [--save-dialog save|load]
-// [--help] [--version]
+// [--screenshot FILE] [--seed N] [--input FILE] [--frame-clock] [--movie PATH] [--scene PATH]
+// [--save-dialog save|load] [--help] [--version]
 struct AppOptions {
   std::string dataFolder;     // what "app0:" stands for; empty: the current folder
   std::string storeFolder;    // the store (settings, saves); empty: the default
@@ -49,6 +49,7 @@ struct AppOptions {
   bool hasSeed = false;       // a fixed random seed
   uint32_t seed = 0;
   std::string inputScript;    // scripted pad input
+  bool frameClock = false;    // the game clock moves one frame's time a frame; frames are not paced
   std::string moviePath;      // a movie of the MOVIE archive to play full screen at the start
   std::string scenePath;      // a script of the GAME archive to start at its label "main"
   std::string saveDialogMode; // "save" or "load": open the slot list at game start; empty: not

@@ -204,17 +204,27 @@ bool randStop(const EngineConfig&) {
   return true;
 }
 
-// Waits out what is left of the target period since the last deadline. A deadline more than a period
-// away from now (a pause, a slow frame, a clock that jumped) starts the count afresh.
+// Waits out what is left of the target period since the last deadline, in real time. A deadline more
+// than a period away from now (a pause, a slow frame, a clock that jumped) starts the count afresh.
 void paceFrame(uint64_t& deadline, uint32_t period) {
   if (!g_pacing || period == 0) return;
-  const uint64_t now = kernelGetTimeMicro();
+  const uint64_t now = platform::os::monotonicMicros();
   if (deadline == 0 || now > deadline + period || deadline > now + period) {
     deadline = now + period;
     return;
   }
   if (now < deadline) platform::os::sleepMicros(deadline - now);
   deadline += period;
+}
+
+// The frame's time passes: a frame-driven game clock moves on by one frame of the target rate at once,
+// a real one is waited for.
+void endFrameTime(uint64_t& deadline, const CTimeFPS& clock) {
+  if (platform::os::frameDrivenClock()) {
+    platform::os::advanceFrameDrivenClock(clock.GetTargetRate());
+    return;
+  }
+  paceFrame(deadline, clock.GetTargetPeriod());
 }
 
 }  // namespace
@@ -301,7 +311,7 @@ void SystemMainLoop() {
       libWinSkipWait();
     } else {
       for (SysStep step : kFrame) sysRunStep(step, g_work->config);
-      paceFrame(deadline, clock.GetTargetPeriod());
+      endFrameTime(deadline, clock);
     }
     clock.Tick();
     libWinPumpMessages();

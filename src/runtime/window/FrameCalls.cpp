@@ -4,6 +4,7 @@
 #include "platform/display/GlFrame.h"
 #include "runtime/window/LibWin.h"
 #include "runtime/window/WindowState.h"
+#include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/kernel/ConsoleServices.h"
 
 void libWinClear() {
@@ -28,6 +29,9 @@ void libWinCountFrame() {
   rt.deviceChanged = false;
   if (rt.frameLimit != 0 && rt.frameCount >= rt.frameLimit && !libWinIsQuitRequested()) {
     QV_LOG_INFO("window: %llu frames shown; quitting", static_cast<unsigned long long>(rt.frameCount));
+    libWinRequestQuit();
+  } else if (ctrlScriptQuitDue() && !libWinIsQuitRequested()) {
+    QV_LOG_INFO("window: the input script quits after %llu frames", static_cast<unsigned long long>(rt.frameCount));
     libWinRequestQuit();
   }
 }

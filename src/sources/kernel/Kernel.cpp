@@ -53,7 +53,7 @@ void kernelTerm() {
   kernelFreeAllMemBlocks();
 }
 
-uint64_t kernelGetTimeMicro() { return platform::os::monotonicMicros(); }
+uint64_t kernelGetTimeMicro() { return platform::os::gameMicros(); }
 
 int32_t kernelDelayThread(uint32_t micros) {
   const uint64_t millis = micros / 1000 > 0 ? micros / 1000 : 1;

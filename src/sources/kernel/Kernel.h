@@ -104,7 +104,7 @@ struct KernelFreeMemoryInfo {
 int32_t kernelGetFreeMemory(KernelFreeMemoryInfo* info);
 
 // Time, sleeps and small services --------------------------------------------------------------------
-// Microseconds of the monotonic clock.
+// Microseconds of the game clock (the monotonic clock, or frame-driven in test runs).
 uint64_t kernelGetTimeMicro();
 // Sleeps micros / 1000 whole milliseconds, at least one.
 int32_t kernelDelayThread(uint32_t micros);

@@ -1,5 +1,6 @@
 // A writer-made movie inside a writer-made MOVIE archive plays into the pool's "movie" texture on the
-// headless GL context: each frame's number is read back from the texture, in order.
+// headless GL context: each frame's number is read back from the texture, in order. The game clock is
+// frame-driven, so every game frame is a 60th of a second of the movie however slow the machine.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ namespace {
 class MovieTexture : public devicetest::DeviceTest {
  protected:
   void SetUp() override {
+    platform::os::setFrameDrivenClock(true);
     DeviceTest::SetUp();
     ASSERT_TRUE(start());
     ASSERT_TRUE(gptInit(kGptRecordCount, nullptr));
@@ -48,15 +50,17 @@ class MovieTexture : public devicetest::DeviceTest {
     mlMemory::Release();
     EXPECT_TRUE(gptTerm());
     DeviceTest::TearDown();
+    platform::os::setFrameDrivenClock(false);
   }
 
-  // One game frame in the loop's order: finished textures, file completions, the multimedia task.
+  // One game frame in the loop's order: finished textures, file completions, the multimedia task;
+  // then the frame's time passes.
   static void frame() {
     gptUpdate();
     fsoUpdate();
     mmMultimediaFrame(60.0f);
     manaExecuteMain();
-    platform::os::sleepMicros(16000);
+    platform::os::advanceFrameDrivenClock(60.0f);
   }
 
   qvtest::TempDataFolder data_;
@@ -68,8 +72,8 @@ TEST_F(MovieTexture, FramesArriveInTheMovieTextureInOrder) {
   ASSERT_NE(h, nullptr);
   std::vector<int32_t> seen;
   std::string name;
-  const uint64_t limit = platform::os::monotonicMicros() + 6000000;
-  while (h->active != 0 && platform::os::monotonicMicros() < limit) {
+  // The movie lasts a second; ten seconds of game time only bound a movie that never ends.
+  for (int frames = 0; frames < 600 && h->active != 0; ++frames) {
     frame();
     int32_t width = 0, height = 0;
     TextureRecord* r = mmMovieGetFrame(h, &width, &height);
@@ -90,9 +94,10 @@ TEST_F(MovieTexture, FramesArriveInTheMovieTextureInOrder) {
   }
   EXPECT_EQ(h->active, 0) << "the movie ended";
   EXPECT_EQ(name, "movie");
-  ASSERT_GE(seen.size(), 8u) << "a loaded machine reads back fewer, never out of order";
-  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
-  EXPECT_GE(seen.back(), 27) << "to the end, give or take the last frame's 33 ms";
+  // Two game frames per movie frame: every one of the 30 shows, in order, from the first to the last.
+  std::vector<int32_t> all(30);
+  for (int32_t i = 0; i < 30; ++i) all[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(seen, all);
 }
 
 }  // namespace

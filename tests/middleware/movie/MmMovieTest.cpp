@@ -58,12 +58,12 @@ class MmMovie : public MovieLayerTest {
   // The frames shown over `seconds`, or until the first time the picture goes back, when `untilWrap`.
   std::vector<Seen> watch(int32_t index, double seconds, bool untilWrap = false) {
     std::vector<Seen> seen;
-    const uint64_t start = platform::os::monotonicMicros();
-    while (platform::os::monotonicMicros() - start < static_cast<uint64_t>(seconds * 1e6)) {
+    const uint64_t start = platform::os::gameMicros();
+    while (platform::os::gameMicros() - start < static_cast<uint64_t>(seconds * 1e6)) {
       frame();
       const int32_t n = shownFrame(index);
       if (n >= 0 && (seen.empty() || seen.back().frame != n)) {
-        seen.push_back({n, platform::os::monotonicMicros()});
+        seen.push_back({n, platform::os::gameMicros()});
         if (untilWrap && seen.size() >= 2 && n < seen[seen.size() - 2].frame) break;
       }
     }
@@ -98,7 +98,7 @@ TEST_F(MmMovie, AMovieOfThePackPlaysIntoTheMovieTextureInOrderAtItsTimesAndEnds)
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].frame, seen[i - 1].frame);
   EXPECT_GE(seen.back().frame, 27) << "to the end, give or take the last frame's 33 ms";
   // Each frame shows at its own time: how late it is seen against n / 30 s varies only by the game's
-  // frame (and a loaded machine), where a burst or a slow clock would spread it by far more.
+  // frame, where a burst or a slow clock would spread it by far more.
   double earliest = 1e9, latest = -1e9;
   for (const Seen& s : seen) {
     const double lateness = static_cast<double>(s.micros - seen.front().micros) / 1e6 - s.frame / 30.0;
@@ -144,17 +144,14 @@ TEST_F(MmMovie, ALoopingMovieRestartsAtItsLoopPositionUntilStopped) {
   start(twoMovies());
   mmPlayHandle* h = mmMoviePlay(kMovieVolume, kSmall, 0, 1);
   ASSERT_NE(h, nullptr);
-  // A loaded machine stretches the one-second pass and the frame loop may miss its last frames.
   const std::vector<Seen> seen = watch(0, 10.0, true);
   size_t wraps = 0;
   for (size_t i = 1; i < seen.size(); ++i) {
     if (seen[i].frame >= seen[i - 1].frame) continue;
     ++wraps;
-    // Only a frame loop that kept up can tell where the pass ended.
-    if (seen[i].micros - seen[i - 1].micros < 100000) {
-      EXPECT_GE(seen[i - 1].frame, 20) << "the pass ran to its end";
-      EXPECT_LE(seen[i].frame, 3) << "back where the first frame showed";
-    }
+    EXPECT_LT(seen[i].micros - seen[i - 1].micros, 100000u) << "no gap at the loop point";
+    EXPECT_GE(seen[i - 1].frame, 20) << "the pass ran to its end";
+    EXPECT_LE(seen[i].frame, 3) << "back where the first frame showed";
     EXPECT_GE(seen[i].micros - seen.front().micros + 50000,
               static_cast<uint64_t>(20 - std::min(seen.front().frame, 20)) * 1000000 / 30)
         << "no sooner than the pass could have ended";
@@ -329,6 +326,8 @@ TEST_F(MmMovie, DamagedMoviesEndWithAReasonAndTheNextMoviePlays) {
 }
 
 TEST_F(MmMovie, TheSoundReachesTheAudioOutputAtTheMovieVolume) {
+  // What the device plays is measured against the movie's steps: in real time.
+  useRealTime();
   qvtest::TempDir tmp;
   const std::string output = tmp.file("movie.raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);

@@ -47,6 +47,7 @@ std::vector<FakeTexture*>& fakeTextures() {
 const MmMovieTextureOps& fakeTextureOps() { return kFakeOps; }
 
 void MovieLayerTest::SetUp() {
+  platform::os::setFrameDrivenClock(true);
   ASSERT_EQ(mlMemory::Setup(2 << 20, 256, 8 << 20, 256), 0);
   memory_ = true;
   mmSetMovieHandleOps(&mmMovieHandleOps());
@@ -62,7 +63,10 @@ void MovieLayerTest::TearDown() {
   if (memory_) mlMemory::Release();
   for (FakeTexture* t : fakeTextures()) delete t;
   fakeTextures().clear();
+  platform::os::setFrameDrivenClock(false);
 }
+
+void MovieLayerTest::useRealTime() { platform::os::setFrameDrivenClock(false); }
 
 void MovieLayerTest::start(const qvtest::PackFiles& files) {
   ASSERT_TRUE(data_.writePack("data/MOVIE", files));
@@ -79,21 +83,24 @@ void MovieLayerTest::frame(bool sleep) {
   mmMultimediaFrame(60.0f);
   // The fake sound middleware's step does not reach the movie layer's; the real one does.
   manaExecuteMain();
-  if (sleep) platform::os::sleepMicros(16000);
+  if (platform::os::frameDrivenClock())
+    platform::os::advanceFrameDrivenClock(60.0f);
+  else if (sleep)
+    platform::os::sleepMicros(16000);
 }
 
 bool MovieLayerTest::framesUntil(const std::function<bool()>& done, double seconds) {
-  const uint64_t limit = platform::os::monotonicMicros() + static_cast<uint64_t>(seconds * 1e6);
+  const uint64_t limit = platform::os::gameMicros() + static_cast<uint64_t>(seconds * 1e6);
   while (!done()) {
-    if (platform::os::monotonicMicros() > limit) return false;
+    if (platform::os::gameMicros() > limit) return false;
     frame();
   }
   return true;
 }
 
 void MovieLayerTest::framesFor(double seconds) {
-  const uint64_t end = platform::os::monotonicMicros() + static_cast<uint64_t>(seconds * 1e6);
-  while (platform::os::monotonicMicros() < end) frame();
+  const uint64_t end = platform::os::gameMicros() + static_cast<uint64_t>(seconds * 1e6);
+  while (platform::os::gameMicros() < end) frame();
 }
 
 MmMoviePlayer* MovieLayerTest::player(int32_t index) { return &mmCoreGetMoviePlayers()[index]; }

@@ -1,7 +1,9 @@
 #pragma once
 // The movie layer with its manager over a MOVIE archive written by the pack writer: the multimedia
 // core (sound middleware faked, the movie layer real), the file manager with the archive bound as
-// the movie volume, and a texture stand-in that keeps the pixels the manager writes.
+// the movie volume, and a texture stand-in that keeps the pixels the manager writes. The game clock
+// is frame-driven, so the movie's time is the frames' time whatever the machine's speed; a test of
+// what the sound device plays goes back to real time.
 
 #include <gtest/gtest.h>
 
@@ -38,9 +40,12 @@ class MovieLayerTest : public ::testing::Test {
 
   // MOVIE.cpk with these files, bound as volume 4, and the multimedia core started on it.
   void start(const qvtest::PackFiles& files);
-  // One game frame: the multimedia task's steps at 60 fps, then the time of a frame passes.
+  // The game clock follows real time from here on (before start()).
+  void useRealTime();
+  // One game frame: the multimedia task's steps at 60 fps, then the time of a frame passes (in real
+  // time it is waited for, unless `sleep` is false).
   void frame(bool sleep = true);
-  // Frames until `done` or `seconds` have passed; false on the time limit.
+  // Frames until `done` or `seconds` of game time have passed; false on the time limit.
   bool framesUntil(const std::function<bool()>& done, double seconds = 10.0);
   void framesFor(double seconds);
   MmMoviePlayer* player(int32_t index);

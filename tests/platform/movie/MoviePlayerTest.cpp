@@ -25,12 +25,13 @@ struct Seen {
   uint64_t micros;
 };
 
-// Polls the renderer's newest frame like the movie manager would, for `millis` (or until the movie has
-// stopped, when `untilStopped`).
+// Polls the renderer's newest frame like the movie manager would, for `millis` of the game clock (or
+// until the movie has stopped, when `untilStopped`). A frame-driven clock moves a 60th of a second a
+// look; a real one is slept on.
 std::vector<Seen> watch(MoviePlayer& player, int millis, bool handleEvents = true, bool untilStopped = false) {
   std::vector<Seen> seen;
-  const uint64_t start = platform::os::monotonicMicros();
-  while (platform::os::monotonicMicros() - start < static_cast<uint64_t>(millis) * 1000) {
+  const uint64_t start = platform::os::gameMicros();
+  while (platform::os::gameMicros() - start < static_cast<uint64_t>(millis) * 1000) {
     if (handleEvents) player.handleGraphEvents();
     if (player.takeNewFrame()) {
       player.lockFrames();
@@ -40,13 +41,22 @@ std::vector<Seen> watch(MoviePlayer& player, int millis, bool handleEvents = tru
                                      : -1;
       player.unlockFrames();
       if (n >= 0 && (seen.empty() || seen.back().frame != n))
-        seen.push_back({n, platform::os::monotonicMicros() - start});
+        seen.push_back({n, platform::os::gameMicros() - start});
     }
     if (untilStopped && !player.isPlaying()) break;
-    platform::os::sleepMicros(2000);
+    if (platform::os::frameDrivenClock())
+      platform::os::advanceFrameDrivenClock(60.0f);
+    else
+      platform::os::sleepMicros(2000);
   }
   return seen;
 }
+
+// The game clock frame-driven while it lives.
+struct FrameDrivenClock {
+  FrameDrivenClock() { platform::os::setFrameDrivenClock(true); }
+  ~FrameDrivenClock() { platform::os::setFrameDrivenClock(false); }
+};
 
 TEST(MoviePlayer, FramesArriveInOrderAtTheirTimesAndTheMovieEnds) {
   MoviePlayer player;
@@ -56,9 +66,9 @@ TEST(MoviePlayer, FramesArriveInOrderAtTheirTimesAndTheMovieEnds) {
   EXPECT_EQ(player.bufferHeight(), 128);
   player.play(false);
   EXPECT_TRUE(player.isPlaying());
-  // A loaded machine stretches the run and the poll may miss frames, so it waits for the end and asks
-  // only for most of the 30 frames.
-  const std::vector<Seen> seen = watch(player, 10000, true, true);
+  // In real time: a loaded machine stretches the run and the poll may miss frames, so it waits for the
+  // end (the limit only bounds a movie that never ends) and asks only for most of the 30 frames.
+  const std::vector<Seen> seen = watch(player, 120000, true, true);
   ASSERT_GE(seen.size(), 10u);
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].frame, seen[i - 1].frame);
   EXPECT_EQ(seen.back().frame, 29);
@@ -71,38 +81,26 @@ TEST(MoviePlayer, FramesArriveInOrderAtTheirTimesAndTheMovieEnds) {
 
 namespace {
 
+// On the frame-driven clock, so the first pass is seen whole however slow the machine.
 TEST(MoviePlayer, ALoopingMovieGoesBackToWhereItsFirstFrameShowed) {
+  FrameDrivenClock clock;
   MoviePlayer player;
   ASSERT_EQ(player.buildGraph(std::make_unique<qvtest::MemoryStream>(qvtest::movieBytes(qvtest::smallMovie())), "small"),
             kMovieOk);
   player.play(true);
-  // Watched in short stretches until it has wrapped, so a loaded machine that stretches the first pass
-  // still sees the wrap.
-  std::vector<Seen> seen;
-  const uint64_t start = platform::os::monotonicMicros();
+  const std::vector<Seen> seen = watch(player, 1600);
   size_t wrapAt = 0;
-  while (wrapAt == 0 && platform::os::monotonicMicros() - start < 10000000) {
-    const uint64_t offset = platform::os::monotonicMicros() - start;
-    for (Seen s : watch(player, 300)) {
-      s.micros += offset;
-      if (!seen.empty() && seen.back().frame == s.frame) continue;
-      if (!seen.empty() && s.frame < seen.back().frame && wrapAt == 0) wrapAt = seen.size();
-      seen.push_back(s);
-    }
-  }
+  for (size_t i = 1; i < seen.size() && wrapAt == 0; ++i)
+    if (seen[i].frame < seen[i - 1].frame) wrapAt = i;
   ASSERT_NE(wrapAt, 0u) << "it never went back";
   EXPECT_TRUE(player.isPlaying());
   EXPECT_GE(player.loopPosition(), 0.0);
   EXPECT_LT(player.loopPosition(), 0.1) << "stored when the first frame showed";
-  const Seen& last = seen[wrapAt - 1];
+  // The first pass, every frame of it in order, and the wrap no sooner than the pass could end.
+  for (size_t i = 0; i < wrapAt; ++i) EXPECT_EQ(seen[i].frame, static_cast<int32_t>(i)) << i;
   const Seen& back = seen[wrapAt];
-  // The first pass ran to its end: the poll saw one of the last frames, or it missed some while the
-  // machine was busy, and then the wrap still came no sooner than the pass could have ended.
-  EXPECT_GE(back.micros - seen.front().micros + 40000,
-            static_cast<uint64_t>(27 - seen.front().frame) * 1000000 / 30);
-  if (back.micros - last.micros < 3 * 33334) {
-    EXPECT_GE(last.frame, 27) << "the first pass ran to its end";
-  }
+  EXPECT_EQ(wrapAt, 30u) << "the first pass ran to its end";
+  EXPECT_GE(back.micros - seen.front().micros, 1000000u - 1000000 / 30);
   EXPECT_LE(back.frame, static_cast<int32_t>(player.loopPosition() * 30) + 2) << "back at the loop position";
 
   // Paused in the middle of the second pass, it resumes there: positions count from the loop.
@@ -163,7 +161,9 @@ TEST(MoviePlayer, ALoopingMoviesSoundRunsOnWithoutAGapAtTheLoopPoint) {
   EXPECT_EQ(quiet, last) << "a gap " << (quiet - first) * 5 << " ms after the sound began";
 }
 
+// On the frame-driven clock, so what the looks see does not depend on the machine's speed.
 TEST(MoviePlayer, APauseHoldsThePictureAndResumeGoesOnFromThere) {
+  FrameDrivenClock clock;
   MoviePlayer player;
   ASSERT_EQ(player.buildGraph(std::make_unique<qvtest::MemoryStream>(qvtest::movieBytes(qvtest::smallMovie())), "small"),
             kMovieOk);
@@ -173,11 +173,11 @@ TEST(MoviePlayer, APauseHoldsThePictureAndResumeGoesOnFromThere) {
   player.pauseGraph();
   EXPECT_TRUE(player.isPlaying()) << "paused by request still counts as playing";
   const std::vector<Seen> held = watch(player, 400);
-  EXPECT_LE(held.size(), 1u) << "at most the frame that was on its way";
+  EXPECT_TRUE(held.empty()) << "the picture holds";
   player.resumeGraph();
   const std::vector<Seen> after = watch(player, 1400);
   ASSERT_FALSE(after.empty());
-  EXPECT_GE(after.front().frame, before.back().frame - 1) << "it goes on from where it stopped";
+  EXPECT_GE(after.front().frame, before.back().frame) << "it goes on from where it stopped";
   EXPECT_EQ(after.back().frame, 29);
 }
 

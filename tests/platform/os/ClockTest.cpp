@@ -72,4 +72,31 @@ TEST(Clock, FakeClockReplacesTheMonotonicClockUntilItGoes) {
   EXPECT_GE(os::monotonicMicros(), before);
 }
 
+TEST(Clock, TheGameClockIsRealTimeUnlessFrameDrivenThenMovesOnlyByFrames) {
+  qvtest::FakeClock fake(5000000);
+  EXPECT_FALSE(os::frameDrivenClock());
+  EXPECT_EQ(os::gameMicros(), 5000000u);
+  fake.advanceMicros(123);
+  EXPECT_EQ(os::gameMicros(), 5000123u);
+  os::advanceFrameDrivenClock(60.0f);  // real time: nothing to move
+  EXPECT_EQ(os::gameMicros(), 5000123u);
+
+  os::setFrameDrivenClock(true);
+  EXPECT_TRUE(os::frameDrivenClock());
+  EXPECT_EQ(os::gameMicros(), 5000123u) << "it starts where real time stood";
+  fake.advanceMicros(250000);
+  EXPECT_EQ(os::gameMicros(), 5000123u) << "real time does not move it";
+  os::advanceFrameDrivenClock(60.0f);
+  EXPECT_EQ(os::gameMicros(), 5000123u + 16666u);
+  for (int i = 1; i < 60; ++i) os::advanceFrameDrivenClock(60.0f);
+  EXPECT_EQ(os::gameMicros(), 5000123u + 1000000u) << "60 frames of 60 fps are one second, with no drift";
+  os::advanceFrameDrivenClock(30.0f);
+  EXPECT_EQ(os::gameMicros(), 5000123u + 1033333u);
+  os::advanceFrameDrivenClock(0.0f);  // no rate: a 60th
+  EXPECT_EQ(os::gameMicros(), 5000123u + 1050000u);
+
+  os::setFrameDrivenClock(false);
+  EXPECT_EQ(os::gameMicros(), 5250123u) << "back on the monotonic clock";
+}
+
 }  // namespace

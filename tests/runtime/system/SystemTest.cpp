@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os/Clock.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/system/SysAccessors.h"
 #include "runtime/system/System.h"
@@ -245,6 +246,41 @@ TEST_F(SystemSeam, AnInactiveWindowRunsNoFrames) {
   EXPECT_GE(elapsed, std::chrono::milliseconds(400));
   EXPECT_EQ(g_traced, kExpectedFrame);  // exactly one frame, after the pause
   EXPECT_GT(g_firstFrameRate.load(), 10.0f);  // a 400 ms frame would read 3
+}
+
+// A frame-driven game clock moves by one frame's time a frame: every frame measures one logic step,
+// and the loop does not wait for the wall clock (600 paced frames would take ten seconds).
+std::vector<uint64_t> g_frameTimes;
+std::vector<int32_t> g_frameSteps;
+std::vector<float> g_frameRates;
+bool recordFrameTime(const EngineConfig&) {
+  g_frameTimes.push_back(platform::os::gameMicros());
+  g_frameSteps.push_back(sysGetFrameSteps());
+  g_frameRates.push_back(sysGetFrameRate());
+  return true;
+}
+
+TEST_F(SystemSeam, AFrameDrivenClockMovesOneFrameAFrameAndIsNotPaced) {
+  ASSERT_TRUE(SystemInitialize("QRVL", &config_));
+  sysSetStep(S::PadUpdate, recordFrameTime);
+  sysSetFramePacing(true);
+  platform::os::setFrameDrivenClock(true);
+  g_frameTimes.clear();
+  g_frameSteps.clear();
+  g_frameRates.clear();
+  const auto start = std::chrono::steady_clock::now();
+  runFrames(600);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  platform::os::setFrameDrivenClock(false);
+  ASSERT_EQ(g_frameTimes.size(), 600u);
+  for (size_t i = 1; i < g_frameTimes.size(); ++i) {
+    const uint64_t step = g_frameTimes[i] - g_frameTimes[i - 1];
+    EXPECT_TRUE(step == 16666 || step == 16667) << "frame " << i << ": " << step;
+    EXPECT_EQ(g_frameSteps[i], 1) << "frame " << i;
+    EXPECT_NEAR(g_frameRates[i], 60.0f, 0.01f) << "frame " << i << ": what timers and fades step by";
+  }
+  EXPECT_EQ(g_frameTimes.back() - g_frameTimes.front(), 9983333u);  // 599 sixtieths of a second
+  EXPECT_LT(elapsed, std::chrono::milliseconds(9900));
 }
 
 TEST_F(SystemSeam, FrameClockFunctions) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "FakeClock.h"
+#include "platform/os/Clock.h"
 #include "runtime/util/TimeStopWatch.h"
 
 namespace {
@@ -55,6 +56,21 @@ TEST(TimeStopWatchTest, PausedIntervalIsNotCounted) {
   EXPECT_FALSE(w.IsPaused());
   clock.advanceMicros(5 * kSecond + 500000);
   EXPECT_EQ(read(w), (Reading{0, 0, 16, 100, 0, 0}));
+}
+
+// Play time is game time: on a frame-driven clock it counts the frames' time, not the wall clock's.
+TEST(TimeStopWatchTest, OnAFrameDrivenClockItCountsFrames) {
+  qvtest::FakeClock clock;
+  platform::os::setFrameDrivenClock(true);
+  CTimeStopWatch w;
+  w.Run();
+  for (int frame = 0; frame < 150; ++frame) {
+    platform::os::advanceFrameDrivenClock(60.0f);
+    clock.advanceMicros(kSecond);  // a slow machine: each frame takes a second
+  }
+  const Reading r = read(w);
+  platform::os::setFrameDrivenClock(false);
+  EXPECT_EQ(r, (Reading{0, 0, 2, 500, 0, 0}));
 }
 
 TEST(TimeStopWatchTest, ReadingStopsJustUnderTheLimit) {

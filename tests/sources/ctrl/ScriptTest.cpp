@@ -78,6 +78,8 @@ TEST(InputScript, BadLinesAreRejectedWithTheirLineNumbers) {
       {"x Circle", "frame number"}, {"-3 Circle", "frame number"},         {"12-5 Up", "ends before"},
       {"12- Up", "last frame"},     {"7 Jump", "unknown button \"Jump\""}, {"7", "no button"},
       {"7Up", "space after"},       {"100000001 Up", "frame number"},
+      {"7 shot", "shot takes one frame and the file"}, {"7-9 shot a.png", "shot takes one frame"},
+      {"7 Up shot a.png", "shot takes one frame"},     {"7 quitting", "unknown button \"quitting\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -89,6 +91,21 @@ TEST(InputScript, BadLinesAreRejectedWithTheirLineNumbers) {
     EXPECT_TRUE(log.contains("bad.txt:3: ", qv::LogLevel::Error));
     EXPECT_TRUE(log.contains(c.reason, qv::LogLevel::Error));
   }
+}
+
+TEST(InputScript, QuitAndShotLinesAreEntriesOfTheirPart) {
+  const char* text =
+      "5 Cross QUIT\n"
+      "wait title: menu ready\n"
+      "30 shot /tmp/run one/title.png   # the rest of the line\n"
+      "40 quit\n";
+  CtrlScript script;
+  ASSERT_TRUE(ctrlParseScript(text, std::strlen(text), "actions.txt", script));
+  EXPECT_EQ(script.heldAt(5), (1u << 5) | kCtrlScriptQuit);
+  ASSERT_EQ(script.shots, (std::vector<std::string>{"/tmp/run one/title.png"}));
+  EXPECT_EQ(script.heldAt(30, 1), kCtrlScriptShot);
+  EXPECT_EQ(script.entries[1].shot, 0);
+  EXPECT_EQ(script.heldAt(40, 1), kCtrlScriptQuit);
 }
 
 class ScriptDevice : public ::testing::Test {
@@ -155,6 +172,33 @@ TEST_F(ScriptDevice, AWaitHoldsTheNextPartUntilItsLineIsLoggedAndEndsThePartAbov
   EXPECT_EQ(ctrlScriptPart(), 0);
   EXPECT_EQ(frameButtons(), kPadUp);
   ctrlUnloadScript();
+}
+
+TEST_F(ScriptDevice, AShotIsDueInItsFrameOnlyAndAQuitStaysDueFromItsFrameOn) {
+  ctrlInit();
+  ASSERT_TRUE(ctrlLoadScript(writeScript("wait ready\n2 shot a.png\n3 Circle quit\n").c_str()));
+  EXPECT_FALSE(ctrlScriptQuitDue());
+  EXPECT_TRUE(ctrlScriptHasShots());
+  for (int f = 0; f < 4; ++f) {
+    frameButtons();
+    EXPECT_EQ(ctrlScriptShotDue(), nullptr) << "part 0, frame " << f;
+  }
+  QV_LOG_INFO("ready");
+  EXPECT_EQ(frameButtons(), 0u);
+  EXPECT_EQ(frameButtons(), 0u);
+  EXPECT_EQ(ctrlScriptShotDue(), nullptr);
+  EXPECT_EQ(frameButtons(), 0u) << "a shot holds no button";
+  ASSERT_NE(ctrlScriptShotDue(), nullptr);
+  EXPECT_STREQ(ctrlScriptShotDue(), "a.png");
+  EXPECT_FALSE(ctrlScriptQuitDue());
+  EXPECT_EQ(frameButtons(), kPadFaceRight);
+  EXPECT_EQ(ctrlScriptShotDue(), nullptr);
+  EXPECT_TRUE(ctrlScriptQuitDue());
+  EXPECT_EQ(frameButtons(), 0u);
+  EXPECT_TRUE(ctrlScriptQuitDue()) << "the run ends; it does not take the quit back";
+  ctrlUnloadScript();
+  EXPECT_FALSE(ctrlScriptQuitDue());
+  EXPECT_FALSE(ctrlScriptHasShots());
 }
 
 TEST_F(ScriptDevice, AScriptThatCannotBeUsedIsRefused) {

@@ -32,7 +32,7 @@ constexpr int32_t kKeyLeftAlt = 56;
 constexpr int32_t kKeyReturn = 28;
 constexpr int32_t kKeyNumpadEnter = 156;
 
-uint32_t tickMillis() { return static_cast<uint32_t>(platform::os::monotonicMicros() / 1000); }
+uint32_t tickMillis() { return static_cast<uint32_t>(platform::os::gameMicros() / 1000); }
 
 // The set to read: the selected one, or the keyboard-and-mouse set while a selected game controller
 // cannot be read.

@@ -47,6 +47,8 @@ struct ScriptState {
   // not change while a script is loaded) and raises `seen`.
   std::atomic<int32_t> watching{-1};
   std::atomic<bool> seen{false};
+  bool quitDue = false;
+  int32_t shotDue = -1;  // for the frame read last
   prScriptPad* device = nullptr;
 };
 
@@ -75,6 +77,8 @@ void rewind(ScriptState& s) {
   s.held = 0;
   s.part = 0;
   s.partStart = 0;
+  s.quitDue = false;
+  s.shotDue = -1;
   watchFor(s, 0);
 }
 
@@ -113,6 +117,15 @@ class prScriptPad final : public prController {
     ScriptState& s = scriptState();
     nextPartIfSeen(s);
     s.held = s.script.heldAt(s.frame - s.partStart, s.part);
+    s.shotDue = -1;
+    for (const CtrlScriptEntry& e : s.script.entries) {
+      const int32_t at = s.frame - s.partStart;
+      if ((e.inputs & kCtrlScriptShot) != 0 && e.part == s.part && at == e.first) s.shotDue = e.shot;
+    }
+    if ((s.held & kCtrlScriptQuit) != 0 && !s.quitDue) {
+      s.quitDue = true;
+      QV_LOG_INFO("input script: quit at frame %d", s.frame);
+    }
     ++s.frame;
   }
 
@@ -151,11 +164,22 @@ bool isWait(const std::string& line, size_t p) {
   return p + kLength == line.size() || isBlank(line[p + kLength]);
 }
 
+// The word at p, in any letter case, followed by a blank or the end of the line.
+bool isWord(const std::string& line, size_t p, const char* word) {
+  const size_t length = std::strlen(word);
+  if (line.size() - p < length) return false;
+  for (size_t i = 0; i < length; ++i)
+    if (std::tolower(static_cast<unsigned char>(line[p + i])) != word[i]) return false;
+  return p + length == line.size() || isBlank(line[p + length]);
+}
+
 // One line without its comment; false with the reason when it is bad. An empty line gives no entry;
-// a wait line gives its text.
-bool parseLine(std::string line, bool& hasEntry, CtrlScriptEntry& entry, std::string& wait, std::string& reason) {
+// a wait line gives its text, a shot line its file.
+bool parseLine(std::string line, bool& hasEntry, CtrlScriptEntry& entry, std::string& wait, std::string& shot,
+               std::string& reason) {
   hasEntry = false;
   wait.clear();
+  shot.clear();
   const size_t hash = line.find('#');
   if (hash != std::string::npos) line.resize(hash);
   size_t p = 0;
@@ -196,8 +220,25 @@ bool parseLine(std::string line, bool& hasEntry, CtrlScriptEntry& entry, std::st
   while (true) {
     while (p < line.size() && isBlank(line[p])) ++p;
     if (p == line.size()) break;
+    if (isWord(line, p, "shot")) {
+      size_t begin = p + 4, end = line.size();
+      while (begin < end && isBlank(line[begin])) ++begin;
+      while (end > begin && isBlank(line[end - 1])) --end;
+      if (begin == end || entry.inputs != 0 || entry.last != entry.first) {
+        reason = "shot takes one frame and the file to write after it";
+        return false;
+      }
+      shot = line.substr(begin, end - begin);
+      entry.inputs = kCtrlScriptShot;
+      hasEntry = true;
+      return true;
+    }
     const size_t start = p;
     while (p < line.size() && !isBlank(line[p])) ++p;
+    if (isWord(line, start, "quit")) {
+      entry.inputs |= kCtrlScriptQuit;
+      continue;
+    }
     const int32_t input = ctrlScriptInputOfName(line.data() + start, p - start);
     if (input < 0) {
       reason = "unknown button \"" + line.substr(start, p - start) + "\"";
@@ -241,6 +282,7 @@ int32_t ctrlScriptInputOfName(const char* name, size_t length) {
 bool ctrlParseScript(const char* text, size_t size, const char* sourceName, CtrlScript& out) {
   out.entries.clear();
   out.waits.clear();
+  out.shots.clear();
   if (text == nullptr) size = 0;
   bool ok = true;
   int32_t lineNumber = 0;
@@ -251,8 +293,8 @@ bool ctrlParseScript(const char* text, size_t size, const char* sourceName, Ctrl
     ++lineNumber;
     bool hasEntry = false;
     CtrlScriptEntry entry;
-    std::string wait, reason;
-    if (!parseLine(std::string(text + start, end - start), hasEntry, entry, wait, reason)) {
+    std::string wait, shot, reason;
+    if (!parseLine(std::string(text + start, end - start), hasEntry, entry, wait, shot, reason)) {
       QV_LOG_ERROR("input script %s:%d: %s", sourceName != nullptr ? sourceName : "?", lineNumber,
                    reason.c_str());
       ok = false;
@@ -260,6 +302,10 @@ bool ctrlParseScript(const char* text, size_t size, const char* sourceName, Ctrl
       out.waits.push_back(std::move(wait));
     } else if (hasEntry) {
       entry.part = static_cast<int32_t>(out.waits.size());
+      if (!shot.empty()) {
+        entry.shot = static_cast<int32_t>(out.shots.size());
+        out.shots.push_back(std::move(shot));
+      }
       out.entries.push_back(entry);
     }
     start = end + 1;
@@ -267,6 +313,7 @@ bool ctrlParseScript(const char* text, size_t size, const char* sourceName, Ctrl
   if (!ok) {
     out.entries.clear();
     out.waits.clear();
+    out.shots.clear();
   }
   return ok;
 }
@@ -304,6 +351,15 @@ void ctrlUnloadScript() {
 bool ctrlScriptLoaded() { return scriptState().loaded; }
 int32_t ctrlScriptFrame() { return scriptState().frame; }
 int32_t ctrlScriptPart() { return scriptState().part; }
+bool ctrlScriptQuitDue() { return scriptState().quitDue; }
+
+const char* ctrlScriptShotDue() {
+  const ScriptState& s = scriptState();
+  if (!s.loaded || s.shotDue < 0 || static_cast<size_t>(s.shotDue) >= s.script.shots.size()) return nullptr;
+  return s.script.shots[static_cast<size_t>(s.shotDue)].c_str();
+}
+
+bool ctrlScriptHasShots() { return scriptState().loaded && !scriptState().script.shots.empty(); }
 
 void ctrlScriptAddDevice(ARRAY<prController>& list) {
   if (!scriptState().loaded) return;

@@ -15,6 +15,10 @@
 // from the start of the part above); the frame numbers below it count from the first frame read
 // after that line.
 // A run on a loaded machine thus presses where it means to, however long loading takes.
+//   FRAME quit
+// ends the run after that frame, as a frame limit would (the name may stand beside buttons).
+//   FRAME shot FILE
+// writes the picture of that frame to FILE (a PNG); FILE is the rest of the line.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,16 +27,22 @@
 
 #include "sources/ctrl/Controller/Controller.h"
 
+// Entry bits beside the binding inputs.
+constexpr uint32_t kCtrlScriptQuit = 1u << 30;
+constexpr uint32_t kCtrlScriptShot = 1u << 31;
+
 struct CtrlScriptEntry {
   int32_t first = 0;
   int32_t last = 0;
-  uint32_t inputs = 0;  // bit n: binding input n (0 .. 19) is held
+  uint32_t inputs = 0;  // bit n: binding input n (0 .. 19) is held; or the bits above
   int32_t part = 0;     // the number of wait lines above it
+  int32_t shot = -1;    // with kCtrlScriptShot: the index of its file in shots
 };
 
 struct CtrlScript {
   std::vector<CtrlScriptEntry> entries;
   std::vector<std::string> waits;  // waits[n] starts part n + 1
+  std::vector<std::string> shots;  // the files of the shot lines
   // The inputs held in a frame of a part, counted from the part's start.
   uint32_t heldAt(int32_t frame, int32_t part = 0) const;
   int32_t lastFrame() const;
@@ -54,6 +64,11 @@ bool ctrlScriptLoaded();
 int32_t ctrlScriptFrame();
 // The part being played (0 until the first wait is met).
 int32_t ctrlScriptPart();
+// A quit line was played (it stays so).
+bool ctrlScriptQuitDue();
+// The file a shot line asks the picture of the frame just read to go to; null when none does.
+const char* ctrlScriptShotDue();
+bool ctrlScriptHasShots();
 
 // The device list's side of it.
 void ctrlScriptAddDevice(ARRAY<prController>& list);

@@ -1,0 +1,48 @@
+# Read by ctest after the test list of test_e2e is known (TEST_INCLUDE_FILES): the whole-program tests
+# get their cost up front, so the long ones start first and a parallel run does not end on one of
+# them, and the tests that read a shared run (E2eRun.h) wait for the test that makes it.
+
+# Seconds each took in a two-core run (ctest -j2) on the sample data; tests not named cost little.
+set(_qv_e2e_costs
+  "LoadRun.TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved=180"
+  "TitleRun.OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons=110"
+  "TitleRun.TheSharedRunEndsBeforeItsFrameLimit=85"
+  "EventRun.ANewGamePlaysTheOpeningEventAndTheOneItsEndRuleChains=60"
+  "MovieProgram.TheSampleMovieShowsFullScreenAndEnds=50"
+  "LogoProgram.TheLogosPlayInOrderAfterTheSaveCheck=42"
+  "BootProgram.ADamagedArchiveShowsTheReadingErrorAndThePlayerCanQuit=37"
+  "ProgramScriptModel.TheSampleScriptShowsItsModelInTheMiddleOfThePicture=30"
+  "ProgramScene.TheSampleSceneMovesItsSquareAcrossTheScreen=29"
+  "Program.AFirstStartFillsTheLanguageSettingsOfTheRegion=25"
+  "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"
+  "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=22"
+  "DatabaseProgram.WithoutDataNoDatabaseIsMade=11"
+  "SaveDialogRun.CancelSavesNothingAndAnUnknownModeIsRefused=11"
+  "StartAndStop.StopSignalsEndTheProgramCleanlyFromAnyState=10"
+  "MovieProgram.TheMovieIsHeardThroughTheGamesAudioOutput=9")
+
+# The shared runs: the test that makes one, then the tests that read it.
+set(_qv_e2e_title_flow
+  "TitleRun.TheSharedRunEndsBeforeItsFrameLimit"
+  "TitleRun.TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu"
+  "TitleRun.TheMenuMovesWithTheButtonsAndItsEntriesAnswer"
+  "BootProgram.TheSampleDataBootsStepByStepToTheTitle"
+  "LogoProgram.OnePressSkipsTheCurrentLogoAndTheRest"
+  "DatabaseProgram.TheSampleDatabaseIsReadyDuringStartUpAndReleasedAtTheEnd")
+
+foreach(_qv_test IN LISTS test_e2e_TESTS)
+  set_tests_properties("${_qv_test}" PROPERTIES ENVIRONMENT_MODIFICATION "QV_E2E_SHARED=set:1")
+  foreach(_qv_cost IN LISTS _qv_e2e_costs)
+    if(_qv_cost MATCHES "^(.*)=([0-9]+)$")
+      if(CMAKE_MATCH_1 STREQUAL _qv_test)
+        set_tests_properties("${_qv_test}" PROPERTIES COST "${CMAKE_MATCH_2}")
+      endif()
+    endif()
+  endforeach()
+  list(FIND _qv_e2e_title_flow "${_qv_test}" _qv_at)
+  if(_qv_at EQUAL 0)
+    set_tests_properties("${_qv_test}" PROPERTIES FIXTURES_SETUP qv_e2e_title_flow)
+  elseif(_qv_at GREATER 0)
+    set_tests_properties("${_qv_test}" PROPERTIES FIXTURES_REQUIRED qv_e2e_title_flow)
+  endif()
+endforeach()
