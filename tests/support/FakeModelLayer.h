@@ -2,7 +2,7 @@
 // The services units and world models use (files, textures, model objects, faces, sound) with the
 // timing and the models in the test's hands. Files are registered by path; a model file carries a key
 // naming a FakeModelSpec (named nodes such as "enemy%03u", "EYE"/"LOOK", "adjust", "CBUnit", texture
-// names, bounds), so the model made from it answers node, texture and bounds queries as the spec says.
+// names, bounds), so the model made from it answers node, texture and bounds queries as its FakeModelSpec says.
 // Loads stay pending until delivered; motions bound to a model, frame marks and every texture load and
 // release are recorded. While one exists it is the RPG layer's service record.
 
@@ -67,7 +67,7 @@ class FakeModelLayer {
   FakeModelLayer(const FakeModelLayer&) = delete;
   FakeModelLayer& operator=(const FakeModelLayer&) = delete;
 
-  // A model file at the path whose model follows the spec.
+  // A model file at the path whose model follows `spec`.
   void addModel(const std::string& path, const FakeModelSpec& spec, int32_t volume = 2);
   // Any other file (motion containers, faces, sound banks).
   void addFile(const std::string& path, std::vector<uint8_t> bytes, int32_t volume = 2);

@@ -112,6 +112,18 @@ bool rwmLoadTexture(RpgWorld* w, RpgWorldModelSlot& slot, int32_t i, int32_t kin
 
 RpgWorld* rwmWorld() { return rpgCoreGetWorld(); }
 
+// Changes the transform of every loaded map model and hands it to the model layer.
+template <typename Change>
+void rwmEachMapModel(RpgWorld* w, Change change) {
+  const RpgServices& sv = rpgServices();
+  for (int32_t i = 0; i < kRpgMapModelSlots; ++i) {
+    RpgWorldModelSlot& s = w->slots[i];
+    if (s.model == nullptr) continue;
+    change(s.transform);
+    sv.setTransform(s.model, &s.transform);
+  }
+}
+
 }  // namespace
 
 bool rpgWorldLoadModel(RpgWorld* w, int32_t slot, int32_t kind, int32_t number, int32_t volume, const char* path,
@@ -414,15 +426,11 @@ bool rpgCoreSetWorldVisible(bool on) {
 bool rpgCoreSetWorldOffset(float x, float y, float z) {
   RpgWorld* w = rwmWorld();
   if (w == nullptr || rpgWorldIsLoading(w)) return false;
-  const RpgServices& sv = rpgServices();
-  for (int32_t i = 0; i < kRpgMapModelSlots; ++i) {
-    RpgWorldModelSlot& s = w->slots[i];
-    if (s.model == nullptr) continue;
-    s.transform.position[0] = x;
-    s.transform.position[1] = y;
-    s.transform.position[2] = z;
-    sv.setTransform(s.model, &s.transform);
-  }
+  rwmEachMapModel(w, [&](auto& t) {
+    t.position[0] = x;
+    t.position[1] = y;
+    t.position[2] = z;
+  });
   for (ListNode* n = w->objectList.GetHead(); n != nullptr; n = n->next) {
     RpgUnit* u = rpgUnitOf(n);
     u->position[0] = x;
@@ -436,16 +444,12 @@ bool rpgCoreSetWorldOffset(float x, float y, float z) {
 bool rpgCoreSetWorldColor(float r, float g, float b) {
   RpgWorld* w = rwmWorld();
   if (w == nullptr || rpgWorldIsLoading(w)) return false;
-  const RpgServices& sv = rpgServices();
-  for (int32_t i = 0; i < kRpgMapModelSlots; ++i) {
-    RpgWorldModelSlot& s = w->slots[i];
-    if (s.model == nullptr) continue;
-    s.transform.color[0] = r;
-    s.transform.color[1] = g;
-    s.transform.color[2] = b;
-    s.transform.color[3] = 1.0f;
-    sv.setTransform(s.model, &s.transform);
-  }
+  rwmEachMapModel(w, [&](auto& t) {
+    t.color[0] = r;
+    t.color[1] = g;
+    t.color[2] = b;
+    t.color[3] = 1.0f;
+  });
   for (ListNode* n = w->objectList.GetHead(); n != nullptr; n = n->next) rpgUnitSetColor(rpgUnitOf(n), r, g, b, 1.0f);
   for (RpgWorldEffect& e : w->effects) {
     e.colour[0] = r;

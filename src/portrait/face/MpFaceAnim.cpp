@@ -42,7 +42,9 @@ const char* skipBlanks(const char* p, const char* end) {
   return p;
 }
 
-bool scanInt(const char*& p, const char* end, int32_t& out) {
+// A number after blanks; from_chars takes no leading '+', the texts may carry one.
+template <typename T>
+bool scanNumber(const char*& p, const char* end, T& out) {
   p = skipBlanks(p, end);
   if (p < end && *p == '+') ++p;
   const auto r = std::from_chars(p, end, out);
@@ -51,14 +53,8 @@ bool scanInt(const char*& p, const char* end, int32_t& out) {
   return true;
 }
 
-bool scanFloat(const char*& p, const char* end, float& out) {
-  p = skipBlanks(p, end);
-  if (p < end && *p == '+') ++p;
-  const auto r = std::from_chars(p, end, out);
-  if (r.ec != std::errc()) return false;
-  p = r.ptr;
-  return true;
-}
+bool scanInt(const char*& p, const char* end, int32_t& out) { return scanNumber(p, end, out); }
+bool scanFloat(const char*& p, const char* end, float& out) { return scanNumber(p, end, out); }
 
 bool lineInt(Lines& lines, int32_t& out) {
   std::string line;
