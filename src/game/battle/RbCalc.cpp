@@ -29,6 +29,8 @@
 namespace {
 
 RbCalcWork* g_rbcWork = nullptr;
+RbCalcPassObserver g_rbcObserver = nullptr;
+void* g_rbcObserverContext = nullptr;
 
 // The ability table of a record, read by effect id.
 struct RbcAbilities {
@@ -363,6 +365,11 @@ bool rbCalcHitRound() {
   return true;
 }
 
+void rbCalcSetPassObserver(RbCalcPassObserver observer, void* context) {
+  g_rbcObserver = observer;
+  g_rbcObserverContext = context;
+}
+
 void rbCalcRunAction() {
   RbCalcWork* w = g_rbcWork;
   if (w == nullptr) return;
@@ -371,6 +378,7 @@ void rbCalcRunAction() {
   const int32_t limit = rbCalcPassLimit();
   while (w->pass < limit) {
     if (!rbCalcHitRound()) break;
+    if (g_rbcObserver != nullptr) g_rbcObserver(g_rbcObserverContext);
     rbCalcApplyPass();
     for (int32_t i = 0; i < w->targetCount; ++i) dbActionResultCombine(&w->totals[i], &w->results[i], &w->totals[i]);
     dbActionResultCombine(&w->selfTotal, &w->selfResult, &w->selfTotal);
@@ -412,7 +420,7 @@ bool rbCalcTarget(RpgUnit* attackerUnit, RpgUnit* targetUnit, int32_t facing, co
   stChara* D = rpgUnitGetRecord(targetUnit);
   if (A == nullptr || D == nullptr || result == nullptr || skill == nullptr) return false;
   rbResultSetAttacker(result, attackerUnit);
-  const bool fever = dbIsFeverActive();
+  const bool fever = rpgBattleFeverActive();
   const bool aPlayer = dbCharaIsPlayer(A);
   const bool dPlayer = dbCharaIsPlayer(D);
 

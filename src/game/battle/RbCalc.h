@@ -118,7 +118,7 @@ struct RbCalcWork {
   // Whether a previous attacker exists and which side it was on (the combo's owner).
   bool hasPreviousSide;
   bool previousSideParty;
-  RbUnitDrops unitDrops[68];
+  RbUnitDrops unitDrops[68];  // by pool index
 };
 
 // What the results do beyond the units' records; an empty hook does nothing.
@@ -146,6 +146,9 @@ void rbCalcSetGroupBoost(int32_t perMille);
 bool rbCalcHitRound();
 // The passes not yet run, each applied and merged into the totals; the results then hold the totals.
 void rbCalcRunAction();
+// Called after each pass that rbCalcRunAction computes, before it is applied (a tool prints it).
+using RbCalcPassObserver = void (*)(void* context);
+void rbCalcSetPassObserver(RbCalcPassObserver observer, void* context);
 // Runs what is left, pays the SP gains and the money of ability 104, settles endure. True when the
 // passes had all run before.
 bool rbCalcEndAction();

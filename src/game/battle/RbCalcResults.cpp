@@ -37,7 +37,7 @@ bool rbrGroup2Plain(const stSkill* s) { return s != nullptr && dbSkillGetGroup(s
 
 void rbrFeverFromDamage(RbCalcWork* w, RpgUnit* unit, stChara* T, stChara* A) {
   const stSkill* skill = w != nullptr ? w->skill : nullptr;
-  const bool fever = dbIsFeverActive();
+  const bool fever = rpgBattleFeverActive();
   int32_t gain = 0;
   if (dbCharaIsPlayer(A)) {
     int32_t g = 0;

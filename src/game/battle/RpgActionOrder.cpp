@@ -74,7 +74,7 @@ const RpgActionOrderHooks& rpgActionOrderGetHooks() { return g_raoHooks; }
 
 int32_t rpgUnitOrderKey(RpgUnit* unit) {
   if (unit == nullptr) return 0;
-  const bool held = unit->kind != kRpgUnitParty && dbIsFeverActive();
+  const bool held = unit->kind != kRpgUnitParty && rpgBattleFeverActive();
   return unit->waitCounter + (held ? kRpgFeverEnemyHold : 0);
 }
 
@@ -101,7 +101,7 @@ RpgUnit* rpgCoreNextActor() {
     return ready[0].unit;
   }
   if (!anyLiving) return nullptr;
-  const bool fever = dbIsFeverActive();
+  const bool fever = rpgBattleFeverActive();
   rpgBattleListForEach([&](RpgUnit* u) {
     stChara* r = rpgUnitGetRecord(u);
     if (r == nullptr || (fever && !dbCharaIsPlayer(r))) return;
@@ -154,7 +154,7 @@ void rpgCoreActNext(RpgUnit* unit, RpgUnit* excluded) {
     if (u == excluded || !raoLiving(u)) return;
     u->waitCounter = u == unit ? 1 : u->waitCounter + 2;
   });
-  if (dbIsFeverActive()) rpgCoreNormalizeWaitCounters();
+  if (rpgBattleFeverActive()) rpgCoreNormalizeWaitCounters();
 }
 
 bool rpgUnitAddWaitCounter(RpgUnit* unit, int32_t delta) {
@@ -264,7 +264,7 @@ bool rpgUnitBtlTurnEnd(RpgUnit* unit, RbCalcResult* result, bool capAt1000) {
     }
     dbActionResultNormalize(result);
   }
-  if (dbIsFeverActive() && unit->kind == kRpgUnitParty) {
+  if (rpgBattleFeverActive() && unit->kind == kRpgUnitParty) {
     rpgCoreNormalizeWaitCounters();
     unit->waitCounter = 4;
   } else {
@@ -315,7 +315,7 @@ bool rpgUnitPaySkill(RpgUnit* unit, const stSkill* skill, RbCalcResult* result) 
   unit->costCarry = 0;
   if (player) {
     raoShowCost(unit);
-    if (dbIsFeverActive()) dbAddFeverGauge(-f);
+    if (rpgBattleFeverActive()) dbAddFeverGauge(-f);
   }
   if (result != nullptr) dbActionResultNormalize(result);
   dbCharaCountSkillUse(r, skill);
@@ -330,7 +330,7 @@ bool rpgUnitDefend(RpgUnit* unit, RbCalcResult* result) {
   unit->actionCost = kRpgDefendCost;
   if (unit->kind == kRpgUnitParty) {
     raoShowCost(unit);
-    if (dbIsFeverActive()) dbAddFeverGauge(-kRpgDefendCost);
+    if (rpgBattleFeverActive()) dbAddFeverGauge(-kRpgDefendCost);
   }
   dbCharaSetDefending(r, true);
   return true;
@@ -343,7 +343,7 @@ int32_t rpgUnitCostRate(RpgUnit* unit, bool halveInFever) {
   const int32_t a69 = raoAbility(unit, 69);
   if (a69 < 0) rate = 100 + a69;
   if (raoAbility(unit, 79) > 0) rate = rate * 150 / 100;
-  if (halveInFever && dbIsFeverActive() && raoPlayer(unit)) rate >>= 1;
+  if (halveInFever && rpgBattleFeverActive() && raoPlayer(unit)) rate >>= 1;
   // Ability 69 below -100 would make a negative cost.
   return std::clamp(rate, 0, kRpgWaitCounterMax);
 }

@@ -11,12 +11,15 @@
 struct RpgBattleSource {
   NodeList* (*battleList)() = nullptr;
   uint16_t (*battleFlags)() = nullptr;
+  bool (*feverActive)() = nullptr;  // empty: the game state's fever
 };
 void rpgBattleSetSource(const RpgBattleSource& source);
+RpgBattleSource rpgBattleGetSource();
 
 NodeList* rpgBattleList();
 uint16_t rpgBattleFlags();
 bool rpgBattleFlag(uint16_t bit);
+bool rpgBattleFeverActive();
 
 // The unit of a list node (the node is the unit's first member).
 inline RpgUnit* rpgBattleUnitOf(ListNode* node) { return reinterpret_cast<RpgUnit*>(node); }
