@@ -29,6 +29,7 @@ class BattleKit : public RpgTestWorld {
  protected:
   void SetUp() override {
     RpgTestWorld::SetUp();
+    draftRecords();
     bindDb();
     rbCalcRegister();
     ASSERT_TRUE(rbCalcCreate());
@@ -44,6 +45,9 @@ class BattleKit : public RpgTestWorld {
     rpgBattleSetSource(RpgBattleSource{});
     RpgTestWorld::TearDown();
   }
+
+  // Table records a test needs, drafted before the tables are bound.
+  virtual void draftRecords() {}
 
   RpgUnit* add(const UnitSpec& s) {
     RpgWorld* w = rpgCoreGetWorld();
