@@ -56,6 +56,9 @@ float rbcResistFactor(int32_t r, bool pierce) {
   return f < 0.0f || f > 2.0f ? 0.0f : f;
 }
 
+// A float percentage truncated into 0..100 (NaN as 0).
+int32_t rbcPercent(float c) { return c >= 100.0f ? 100 : c > 0.0f ? static_cast<int32_t>(c) : 0; }
+
 // A percentage roll of a check whose chance is positive; a check without a chance draws nothing.
 bool rbcRoll(int32_t chance) { return chance > 0 && static_cast<int32_t>(randGet() % 100u) < chance; }
 
@@ -67,7 +70,7 @@ int32_t rbcStatusValue(const stSkill* s, int32_t k) { return dbI32(s, 60u + 8u *
 int32_t rbcStatusChance(const stSkill* s, int32_t k) { return dbI32(s, 64u + 8u * static_cast<uint32_t>(k)); }
 
 // Status effects of the first pass.
-void rbcStatuses(const stChara* A, const RbcAbilities& a, const stChara* D, const RbcAbilities& d,
+void rbcStatuses(const RbcAbilities& a, const stChara* D, const RbcAbilities& d,
                  const stSkill* skill, int32_t kind, bool pierce, RbCalcResult* result) {
   int32_t pick = -1;
   if (rbCalcIsNormalAttack(skill)) {
@@ -155,7 +158,6 @@ void rbcStatuses(const stChara* A, const RbcAbilities& a, const stChara* D, cons
     // The wait value follows the HP and SP amounts in the skill record.
     rbWaitChange(result) = dbI16(skill, 54) + std::max(a(72), 0);
   }
-  (void)A;
 }
 
 // Recovery of skill types 12 and 5.
@@ -179,8 +181,6 @@ void rbcRecovery(const RbcAbilities& a, const stChara* D, const stSkill* skill, 
   result->flags |= kRbSpChanged;
   rbSpChange(result) += static_cast<int32_t>(std::min(s, maxSp - dbCharaGetSp(D)));
 }
-
-int32_t rbcPlanBonus(int32_t id) { return rbCalcPlanValue(id); }
 
 }  // namespace
 
@@ -393,11 +393,11 @@ bool rbCalcEndAction() {
   const bool ranAll = w->pass >= rbCalcPassLimit();
   if (!ranAll) rbCalcRunAction();
   stChara* A = rpgUnitGetRecord(w->attacker);
-  if (A != nullptr && w->attackerSpGain > 0) dbCharaSetSp(A, dbCharaGetSp(A) + w->attackerSpGain);
-  for (int32_t i = 0; i < w->targetCount; ++i) {
-    stChara* T = rpgUnitGetRecord(w->targets[i]);
-    if (T != nullptr && w->targetSpGain[i] > 0) dbCharaSetSp(T, dbCharaGetSp(T) + w->targetSpGain[i]);
-  }
+  auto gainSp = [](stChara* c, int32_t gain) {
+    if (c != nullptr && gain > 0) dbCharaSetSp(c, static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(dbCharaGetSp(c)) + gain, INT32_MAX)));
+  };
+  gainSp(A, w->attackerSpGain);
+  for (int32_t i = 0; i < w->targetCount; ++i) gainSp(rpgUnitGetRecord(w->targets[i]), w->targetSpGain[i]);
   const int32_t a104 = dbCharaGetAbility(A, 104);
   if (a104 > 0 && w->hitsLanded > 0) {
     w->rewards.money = rbCalcCapSum(w->rewards.money, static_cast<uint64_t>(a104) * static_cast<uint64_t>(w->hitsLanded));
@@ -477,9 +477,8 @@ bool rbCalcTarget(RpgUnit* attackerUnit, RpgUnit* targetUnit, int32_t facing, co
       if (divisor > 0.0f) {
         const float bonus = facing == 1 ? 15.0f : facing == 2 ? 25.0f : 0.0f;
         float c = (aAcc10 + aAcc8) / divisor * 70.0f + bonus;
-        if (rpgUnitIsParty(attackerUnit)) c += static_cast<float>(rbcPlanBonus(6));
-        c = std::clamp(c, 0.0f, 100.0f);
-        chance = static_cast<int32_t>(c);
+        if (rpgUnitIsParty(attackerUnit)) c += static_cast<float>(rbCalcPlanValue(6));
+        chance = rbcPercent(c);
       }
     }
     const int32_t roll = static_cast<int32_t>((randGet() & 0xFFFFu) % 100u);
@@ -557,7 +556,7 @@ bool rbCalcTarget(RpgUnit* attackerUnit, RpgUnit* targetUnit, int32_t facing, co
   }
   const RbCalcWork* w = g_rbcWork;
   const bool firstPass = w == nullptr || w->pass <= 1;
-  if (firstPass) rbcStatuses(A, a, D, d, skill, kind, pierce, result);
+  if (firstPass) rbcStatuses(a, D, d, skill, kind, pierce, result);
   if (kind != 0 && kind != 1) return true;
 
   const int32_t cut = d(kind == 0 ? 2 : 3);
@@ -581,7 +580,7 @@ bool rbCalcTarget(RpgUnit* attackerUnit, RpgUnit* targetUnit, int32_t facing, co
   if (dbCharaHasPaidBoost(A)) amount *= 1.0f + static_cast<float>(dbCharaGetPaidBoostPercent(A)) / 100.0f;
   if (d(54) > 0 && d(54) < combo) amount = 0.0f;
 
-  int32_t critical = static_cast<int32_t>(std::clamp(aAcc10 * 0.25f + aAcc8 / 5.0f - (dAcc10 / 5.0f + dAcc8 / 5.0f), 0.0f, 100.0f));
+  int32_t critical = rbcPercent(aAcc10 * 0.25f + aAcc8 / 5.0f - (dAcc10 / 5.0f + dAcc8 / 5.0f));
   critical = std::clamp(critical + a(50) - d(51), 0, 100);
   if (static_cast<int32_t>((randGet() & 0xFFFFu) % 100u) < critical) {
     result->flags |= kRbCritical;
@@ -603,9 +602,11 @@ bool rbCalcTarget(RpgUnit* attackerUnit, RpgUnit* targetUnit, int32_t facing, co
     if (dbCharaIsDefending(D) && a(79) == 0) amount *= d(82) < 0 ? 0.5f + static_cast<float>(d(82)) / 100.0f : 0.5f;
   }
 
-  const float cap = a(33) != 0 ? static_cast<float>(kRbSumCap) : static_cast<float>(kRbHitCap);
-  int32_t hit = static_cast<int32_t>(std::clamp(std::trunc(amount), 0.0f, cap));
-  if (hit > static_cast<int32_t>(cap)) hit = static_cast<int32_t>(cap);
+  // Truncated and capped; extreme values that overflowed to infinity reach the cap, and NaN (infinity
+  // times a factor of 0) counts as 0.
+  const int64_t cap = a(33) != 0 ? kRbSumCap : kRbHitCap;
+  int32_t hit = 0;
+  if (amount >= 1.0f) hit = static_cast<int32_t>(amount >= static_cast<float>(cap) ? cap : static_cast<int64_t>(amount));
   if (rpgBattleFlag(kBattleFlagNoDamage)) hit = 0;
   result->flags |= kRbDamage;
   rbHpChange(result) -= hit;

@@ -33,37 +33,40 @@ int32_t rbrTargetIndex(const RbCalcWork* w, const RpgUnit* unit) {
   return -1;
 }
 
+// SP gains are summed over every target and pass of an action: held within the SP range.
+void rbrAddGain(int32_t& sum, int64_t g) { sum = static_cast<int32_t>(std::clamp<int64_t>(sum + g, -kRbSumCap, kRbSumCap)); }
+
 bool rbrGroup2Plain(const stSkill* s) { return s != nullptr && dbSkillGetGroup(s) == 2 && dbSkillGetType(s) != 7; }
 
 void rbrFeverFromDamage(RbCalcWork* w, RpgUnit* unit, stChara* T, stChara* A) {
   const stSkill* skill = w != nullptr ? w->skill : nullptr;
   const bool fever = rpgBattleFeverActive();
-  int32_t gain = 0;
+  int64_t gain = 0;
   if (dbCharaIsPlayer(A)) {
-    int32_t g = 0;
+    int64_t g = 0;
     if (rbCalcIsNormalAttack(skill)) {
       g = dbCharaGetAbility(A, 86) + 3;
     } else if (!rbrGroup2Plain(skill)) {
       g = dbCharaGetAbility(A, 88);
     }
     if (g > 0) g += dbCharaGetAbility(A, 32);
-    if (w != nullptr) w->attackerSpGain += g;
+    if (w != nullptr) rbrAddGain(w->attackerSpGain, g);
     if (!fever && !dbSkillIsSpecial(skill)) {
       if (dbCharaGetAbility(A, 103) != 0) {
-        gain = dbCharaGetAbility(A, 101) + 50;
+        gain = static_cast<int64_t>(dbCharaGetAbility(A, 101)) + 50;
         if ((randGet() & 0xFFFFu) % 100u < 5u) gain += 250;
       } else {
-        gain = dbCharaGetAbility(A, 101) + 25;
+        gain = static_cast<int64_t>(dbCharaGetAbility(A, 101)) + 25;
       }
     }
   } else if (dbCharaIsPlayer(T)) {
     const int32_t i = rbrTargetIndex(w, unit);
-    if (i >= 0) w->targetSpGain[i] += dbCharaGetAbility(T, 87) + dbCharaGetAbility(T, 32) + 1;
+    if (i >= 0) rbrAddGain(w->targetSpGain[i], static_cast<int64_t>(dbCharaGetAbility(T, 87)) + dbCharaGetAbility(T, 32) + 1);
     if (!fever) gain = dbCharaGetAbility(T, 102);
   }
-  const int32_t plan19 = rbCalcPlanValue(19);
+  const int64_t plan19 = rbCalcPlanValue(19);
   if (plan19 != 0) gain += plan19 * gain / 100;
-  if (gain > 0) dbAddFeverGauge(gain);
+  if (gain > 0) dbAddFeverGauge(static_cast<int32_t>(std::min<int64_t>(gain, dbGetFeverGaugeMax())));
 }
 
 void rbrSpecial(int32_t special, RpgUnit* unit, stChara* T, RpgUnit* attacker, stChara* A) {
@@ -142,7 +145,7 @@ bool rbCalcApply(RpgUnit* unit, RbCalcResult* result) {
 
   if (!wasDead && dbCharaIsDead(T)) {
     if (dbCharaIsPlayer(T) && !rpgBattleFlag(kBattleFlagUncounted)) dbAddStat(DbStat::PartyKnockOuts, 1);
-    if (dbCharaIsPlayer(A) && w != nullptr && rbrGroup2Plain(w->skill)) w->attackerSpGain += 30;
+    if (dbCharaIsPlayer(A) && w != nullptr && rbrGroup2Plain(w->skill)) rbrAddGain(w->attackerSpGain, 30);
     const int32_t a63 = dbCharaGetAbility(T, 63);
     if (dbCharaIsPlayer(T) && a63 != 0) unit->reviveCounter = a63;
     rbCalcTallyDefeat(unit, A);

@@ -1,11 +1,12 @@
 #pragma once
-// The battle list and battle flags the arithmetic reads. In the game they are the RPG core's
-// (rbCalcRegister sets that source); a tool that runs the calculation on its own units sets its own,
-// so the arithmetic does not bring the whole scene layer with it.
+// The battle list, battle flags and fever state the arithmetic reads. In the game they are the RPG
+// core's and the game state's (rbCalcRegister sets that source); a tool that runs the calculation on
+// units of its own, without the core or a loaded game, sets its own.
 
 #include <cstdint>
 
 #include "game/rpg/RpgUnit.h"
+#include "game/rpg/RpgWorld.h"
 #include "runtime/util/NodeList.h"
 
 struct RpgBattleSource {
@@ -21,14 +22,11 @@ uint16_t rpgBattleFlags();
 bool rpgBattleFlag(uint16_t bit);
 bool rpgBattleFeverActive();
 
-// The unit of a list node (the node is the unit's first member).
-inline RpgUnit* rpgBattleUnitOf(ListNode* node) { return reinterpret_cast<RpgUnit*>(node); }
-
 // Calls f(unit) for every unit of the battle list in list order.
 template <typename F>
 void rpgBattleListForEach(F&& f) {
   NodeList* list = rpgBattleList();
-  for (ListNode* n = list != nullptr ? list->GetHead() : nullptr; n != nullptr; n = n->next) f(rpgBattleUnitOf(n));
+  for (ListNode* n = list != nullptr ? list->GetHead() : nullptr; n != nullptr; n = n->next) f(rpgUnitOf(n));
 }
 
 // A unit as a 32-bit handle (pool index + 1; 0 for none) and back through the battle list.

@@ -101,7 +101,7 @@ int32_t rpgCoreGetComboStrength(const stChara* record, const stSkill* skill, Rpg
     int32_t ids[kRpgComboIdSlots] = {};
     const int32_t group = dbSkillGetGroup(skill);
     if (dbCharaIsPlayer(record) && group == 3) {
-      const int32_t n = rpgSkillComboIds(skill, dbSkillGetType(skill) == 9, ids);
+      const int32_t n = rpgSkillComboIds(skill, false, ids);
       for (int32_t i = n - 1; i >= 0; --i) {
         const stChara* partner = ids[i] != 0 ? dbSearchPartyMember(ids[i]) : nullptr;
         if (partner == nullptr) continue;

@@ -61,8 +61,9 @@ int32_t rpgFacingFromYaws(float attackerYaw, float targetYaw);
 void rpgUnitBackupForBattle(RpgUnit* unit);
 void rpgUnitRestoreAfterBattle(RpgUnit* unit);
 
-// The combination partner ids of a skill record, as stored: eight u16 from byte 244 (enemy group 4)
-// or four u16 at a 4-byte stride (player group 3, type 9). Returns how many were written (zeros
+// The combination partner ids of a skill record, as stored: eight u16 from byte 244 (read by the
+// strength and by the partner search of enemy group 4) or four u16 at a 4-byte stride (the partner
+// search of player group 3, type 9). Returns how many were written (zeros
 // included, `out` has room for 8).
 int32_t rpgSkillComboIds(const stSkill* skill, bool playerType9, int32_t out[kRpgComboIdSlots]);
 // The fever-gauge field of an effect result: the share of the maximum gained, in percent, rounded up.
