@@ -35,6 +35,15 @@ TEST_F(ActionOrder, TurnEndTurnsTheCostIntoTheNextCounter) {
   EXPECT_EQ(u->turnsTaken, 8u);
 }
 
+TEST_F(ActionOrder, InitialCountersGoBySpeedAndEqualSpeedsByBattleListPlace) {
+  RpgUnit* line[] = {hero(0, 10), slime(0, 30), hero(0, 10), slime(0, 10)};
+  rpgWorldInitialWaitCounters(line, 4, 0);
+  EXPECT_EQ(line[1]->waitCounter, 1);             // the fastest
+  EXPECT_EQ(line[0]->waitCounter, 20 + 10 + 1);   // then equal speeds in list order: 20 i + (30 - 10) / 2 + 1
+  EXPECT_EQ(line[2]->waitCounter, 40 + 10 + 1);
+  EXPECT_EQ(line[3]->waitCounter, 60 + 10 + 1);
+}
+
 TEST_F(ActionOrder, NobodyReadyTakesTheSmallestCounterOffEveryLivingUnit) {
   RpgUnit* a = hero(300);
   RpgUnit* b = slime(120);
