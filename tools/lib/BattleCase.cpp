@@ -1,5 +1,7 @@
 #include "BattleCase.h"
 
+#include "DbTableWriter.h"
+
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -8,7 +10,10 @@
 #include <sstream>
 
 #include "database/state/DbActionResult.h"
+#include "database/core/DbTableSet.h"
 #include "database/state/DbChara.h"
+#include "database/tables/DbTableDefs.h"
+#include "database/tables/DbTables.h"
 #include "database/tables/DbField.h"
 #include "game/battle/RbCalc.h"
 #include "game/battle/RpgBattleList.h"
@@ -21,8 +26,8 @@
 namespace qvtools {
 namespace {
 
-constexpr uint32_t kSkillRecordSize = 272;
-constexpr uint32_t kCharaRecordSize = 1528;
+constexpr uint32_t kItemEffects = 264;
+constexpr int32_t kEffectPairs = 5;
 
 // Special numbers come from the skill's id (with attack kind 6): the first id of each number.
 constexpr int32_t kSpecialSkillIds[13] = {0, 7001, 7002, 7004, 7005, 7006, 7007, 7008, 7009, 7010, 7011, 7012, 7013};
@@ -391,12 +396,60 @@ void fillRecord(stChara* c, const BattleCaseUnit& u, int32_t id) {
     dbPutU32(c, dbchara::kStatus + 8u * static_cast<uint32_t>(k), static_cast<uint32_t>(u.statusCount[k]));
     dbPutU32(c, dbchara::kStatus + 8u * static_cast<uint32_t>(k) + 4u, static_cast<uint32_t>(u.statusValue[k]));
   }
-  for (size_t i = 0; i < u.abilities.size(); ++i) {
+  for (size_t i = 0; i < u.abilities.size() && i < static_cast<size_t>(kEffectPairs); ++i) {
     const uint32_t at = dbchara::kEffects + 4u * static_cast<uint32_t>(i);
     dbPutU16(c, at, static_cast<uint16_t>(u.abilities[i].first));
     dbPutU16(c, at + 2, static_cast<uint16_t>(static_cast<int16_t>(u.abilities[i].second)));
   }
 }
+
+// Abilities past the record's five effect pairs ride on equipment: an item table of five-pair items,
+// bound while the case runs.
+class AbilityItems {
+ public:
+  ~AbilityItems() {
+    if (bound_) {
+      dbTablesBind(previous_);
+      set_.release(nullptr);
+    }
+  }
+  // Equips the record with items carrying the unit's abilities from the sixth on.
+  void equip(stChara* c, const BattleCaseUnit& u) {
+    for (size_t first = kEffectPairs, slot = 0; first < u.abilities.size(); first += kEffectPairs, ++slot) {
+      std::vector<uint8_t> pairs(4 * kEffectPairs, 0);
+      for (size_t k = 0; k < static_cast<size_t>(kEffectPairs) && first + k < u.abilities.size(); ++k) {
+        const uint16_t id = static_cast<uint16_t>(u.abilities[first + k].first);
+        const uint16_t value = static_cast<uint16_t>(static_cast<int16_t>(u.abilities[first + k].second));
+        pairs[4 * k] = static_cast<uint8_t>(id);
+        pairs[4 * k + 1] = static_cast<uint8_t>(id >> 8);
+        pairs[4 * k + 2] = static_cast<uint8_t>(value);
+        pairs[4 * k + 3] = static_cast<uint8_t>(value >> 8);
+      }
+      const int32_t itemId = static_cast<int32_t>(drafts_.size()) + 1;
+      drafts_.push_back(dbDraft(kDbItem));
+      drafts_.back().set("id", itemId).setBytes(kItemEffects, pairs);
+      dbPutU32(c, dbchara::kEquip + 4u * static_cast<uint32_t>(slot), static_cast<uint32_t>(itemId));
+    }
+  }
+  bool bind() {
+    if (drafts_.empty()) return true;
+    drafts_.insert(drafts_.begin(), dbDraft(kDbItem));  // the empty id-0 item every search falls back to
+    drafts_.front().set("id", 0);
+    image_ = writeDbTable(kDbItem, drafts_);
+    if (!set_.addTablePart(kDbItem, 0, image_.data(), image_.size())) return false;
+    set_.finish();
+    previous_ = dbTablesBind(&set_);
+    bound_ = true;
+    return true;
+  }
+
+ private:
+  std::vector<DbRecordDraft> drafts_;
+  std::vector<uint8_t> image_;
+  DbTableSet set_;
+  const DbTableSet* previous_ = nullptr;
+  bool bound_ = false;
+};
 
 void fillSkill(stSkill* s, const BattleCaseSkill& k) {
   std::memset(s, 0, sizeof *s);
@@ -480,6 +533,7 @@ bool runBattleCase(const BattleCase& battleCase, uint32_t seed, std::string* out
   run.battleCase = &battleCase;
   run.units = units.get();
   run.out = out;
+  AbilityItems items;
   bool sideHasLast[2] = {false, false};
   for (const BattleCaseUnit& u : battleCase.units) sideHasLast[u.player ? 1 : 0] |= u.last;
   for (size_t i = 0; i < total; ++i) {
@@ -495,6 +549,7 @@ bool runBattleCase(const BattleCase& battleCase, uint32_t seed, std::string* out
       standIn.hp = standIn.maxHp = standIn.params[0] = 1;
     }
     fillRecord(&records[i], *u, static_cast<int32_t>(100 + i));
+    items.equip(&records[i], *u);
     RpgUnit& unit = units[i];
     unit.kind = u->party ? kRpgUnitParty : kRpgUnitEnemy;
     unit.charId = static_cast<int32_t>(100 + i);
@@ -506,6 +561,12 @@ bool runBattleCase(const BattleCase& battleCase, uint32_t seed, std::string* out
   }
   stSkill skill{};
   fillSkill(&skill, battleCase.skill);
+  if (!items.bind()) {
+    rbCalcDestroy();
+    if (ownHeaps) mlMemory::Release();
+    *reason = "the equipment carrying the abilities cannot be made";
+    return false;
+  }
 
   RpgBattleSource previous = rpgBattleGetSource();
   RpgBattleSource source;

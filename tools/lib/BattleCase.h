@@ -20,7 +20,8 @@ namespace qvtools {
 
 constexpr int32_t kBattleCaseParams = 22;
 constexpr int32_t kBattleCaseStatuses = 22;
-constexpr int32_t kBattleCaseAbilitiesPerUnit = 5;
+// Five on the record, the rest on up to five pieces of equipment of five each.
+constexpr int32_t kBattleCaseAbilitiesPerUnit = 30;
 constexpr int32_t kBattleCaseTargetMax = 14;
 constexpr int32_t kBattleCaseUnitMax = 32;
 

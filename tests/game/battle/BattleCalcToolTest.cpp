@@ -44,6 +44,24 @@ TEST(BattleCalcTool, ADamagedCaseNamesItsLineAndABadCommandLineIsRefused) {
   EXPECT_EQ(r.status, 1);
 }
 
+TEST(BattleCaseRun, AbilitiesPastTheFifthCountAsTheFirstFive) {
+  // Ability 33 (no cap on one hit) as the seventh ability of the attacker.
+  const std::string text =
+      "unit brute enemy\nhp 10 10\nparam 3 9999\nability 1 1\nability 2 1\nability 3 1\nability 4 1\n"
+      "ability 5 1\nability 6 1\nability 33 V\nunit hero party player last\nhp 10 10\n"
+      "skill group 0 type 0 kind 0 element 0 category 0 hits 1 power 100\naction brute hero\n";
+  std::string listing[2];
+  for (int32_t v = 0; v < 2; ++v) {
+    std::string t = text;
+    t.replace(t.find('V'), 1, std::to_string(v));
+    qvtools::BattleCase parsed;
+    ASSERT_TRUE(qvtools::parseBattleCase(t, &parsed, nullptr));
+    ASSERT_TRUE(qvtools::runBattleCase(parsed, 0, &listing[v], nullptr));
+  }
+  EXPECT_NE(listing[0].find("hp -9999 "), std::string::npos) << listing[0];
+  EXPECT_EQ(listing[1].find("hp -9999 "), std::string::npos) << listing[1];
+}
+
 TEST(BattleCaseReader, DamagedStatementsNameTheirLine) {
   const std::string head = "unit a party player\nunit b enemy\n";
   const std::string skill = "skill group 0 type 0 kind 0 element 0 category 0 hits 1 power 100\n";
@@ -56,7 +74,12 @@ TEST(BattleCaseReader, DamagedStatementsNameTheirLine) {
       {"hp 1 1\n", 1, "before any unit"},
       {head + "hp 5 3\n", 3, "above the maximum"},
       {head + "ability 129 1\n", 3, "outside 0..128"},
-      {head + "ability 1 1\nability 2 1\nability 3 1\nability 4 1\nability 5 1\nability 6 1\n", 8, "at most 5"},
+      {head + [] {
+         std::string many;
+         for (int32_t i = 0; i <= 30; ++i) many += "ability " + std::to_string(i) + " 1\n";
+         return many;
+       }(),
+       33, "at most 30"},
       {head + "param 3 12x\n", 3, "not a number"},
       {head + "unit a enemy\n", 3, "described twice"},
       {head + "skill group 0 type 0 kind 0 element 0 category 0 hits 1\n", 3, "no power"},
