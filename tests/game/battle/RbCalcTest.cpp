@@ -175,6 +175,17 @@ TEST_F(Calc, ACombinationSkillWithoutPartnersDealsNothing) {
   EXPECT_EQ(r.amounts[0], 0);
 }
 
+TEST_F(Calc, TheCoreMakesAndFreesTheBlockWithTheBattle) {
+  rbCalcDestroy();
+  const RpgCoreHooks& hooks = rpgCoreGetHooks();
+  ASSERT_NE(hooks.rbCalcCreate, nullptr);
+  hooks.rbCalcCreate();
+  EXPECT_NE(rbCalcGetWork(), nullptr);
+  EXPECT_FALSE(rbCalcCreate());  // one block a battle
+  hooks.rbCalcDestroy();
+  EXPECT_EQ(rbCalcGetWork(), nullptr);
+}
+
 TEST_F(Calc, TheFifteenthTargetIsRefused) {
   rbCalcBeginAction(attacker, &attack);
   for (int32_t i = 0; i < kRbCalcTargetMax; ++i) EXPECT_TRUE(rbCalcAddTargetFacing(target, 0));
