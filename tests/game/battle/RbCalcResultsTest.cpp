@@ -2,6 +2,8 @@
 
 #include "BattleTestKit.h"
 #include "database/state/DbChara.h"
+#include "database/state/DbCharaHooks.h"
+#include "database/state/DbInventory.h"
 #include "FakeRandom.h"
 #include "database/state/DbActionResult.h"
 #include "game/battle/RpgActionOrder.h"
@@ -61,6 +63,26 @@ TEST_F(Results, RevivalSetsTheRevivedFlagAndSpecialNineDoublesTheMaximum) {
   EXPECT_TRUE(dbCharaIsDoubleHp(rec(member)));
   EXPECT_EQ(dbCharaGetMaxHp(rec(member)), 200);
   EXPECT_EQ(dbCharaGetHp(rec(member)), 200);
+}
+
+TEST_F(Results, ThePaidBoostCostsMoneyDownToZeroButNotBelow) {
+  const DbCharaHooks saved = dbCharaHooks();
+  DbCharaHooks hooks = saved;
+  hooks.classLevel = [](int32_t) { return 3; };  // a price of 3,000
+  dbSetCharaHooks(hooks);
+  RpgUnit* buyer = hero();
+  RpgUnit* target = slime();
+  SkillSpec boost;
+  boost.kind = 6;
+  boost.id = 7009;  // special number 8
+  const stSkill skill = makeSkill(boost);
+  dbAddMoney(1000);
+  RbCalcResult r;
+  ASSERT_TRUE(rbCalcTarget(buyer, target, 0, &skill, 0, &r, false));
+  ASSERT_TRUE(rbCalcApply(target, &r));
+  EXPECT_TRUE(dbCharaHasPaidBoost(rec(buyer)));
+  EXPECT_EQ(dbGetMoney(), 0);
+  dbSetCharaHooks(saved);
 }
 
 TEST_F(Results, ReinforcementsStopAfterFiveWavesAndSixAWave) {
