@@ -48,7 +48,10 @@ std::vector<uint8_t> describedIndex(FuzzedDataProvider& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::logSetSink(&quiet, nullptr);
   FuzzedDataProvider in(data, size);
-  PackMemoryStorage storage;
+  // One reader remounts for every input, as a game that changes packs would: its kept table buffer
+  // spares each input the mapping and faulting in of half a megabyte.
+  static PackMemoryStorage storage;
+  static PackReader reader(storage);
   std::vector<std::string> probes;
   if (in.ConsumeBool()) {
     storage.add("p.cpk", describedIndex(in));
@@ -57,7 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int i = 0; i < 4 && in.remaining_bytes() > 0; ++i) probes.push_back(in.ConsumeRandomLengthString(300));
 
-  PackReader reader(storage);
   if (!reader.loadIndex("p")) return 0;
   std::vector<std::string> paths;
   reader.listEntries(paths);
@@ -68,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = paths[i];
     int32_t h = -1;
     if (reader.open(path.c_str(), h)) reader.close(h);
-    // A listing walks all 65,536 buckets, more than the rest of an input costs, so only the first
-    // probe that names a folder (ending in a separator; "/" is the root) is listed.
+    // Only the first probe that names a folder (ending in a separator; "/" is the root) is listed.
     int32_t listing = -1;
     const bool folder = !path.empty() && (path.back() == '/' || path.back() == '\\');
     if (folder && !listed && i + 1 < paths.size() && reader.openDirectory(path.c_str(), listing)) {

@@ -23,10 +23,18 @@ void PackFileRecord::parse(const uint8_t* bytes) {
 
 void PackIndex::FreeBytes::operator()(uint8_t* p) const { std::free(p); }
 
+// Tables above this are rare enough that holding one after an unload is not worth its memory.
+constexpr size_t kPackIndexKeptTableMax = size_t{4} << 20;
+
 void PackIndex::clear() {
-  table_.reset();
+  if (capacity_ > kPackIndexKeptTableMax) {
+    table_.reset();
+    capacity_ = 0;
+  }
+  loaded_ = false;
   size_ = 0;
   entryCount_ = 0;
+  filled_.clear();
 }
 
 bool PackIndex::load(const uint8_t* cpk, size_t size) {
@@ -62,20 +70,27 @@ bool PackIndex::load(const uint8_t* cpk, size_t size) {
   // The bucket table alone is 512 KiB, nearly all zeros in a pack of few files. Decoded into fresh
   // zeroed memory, its chunks of zeros are neither written nor checked below, so their pages are never
   // touched: each page touched costs a fault, more than the rest of mounting a small pack.
-  std::unique_ptr<uint8_t[], FreeBytes> table(static_cast<uint8_t*>(std::calloc(tableSize, 1)));
-  if (!table) {
-    QV_LOG_ERROR("pack: no memory for an index table of %u bytes", tableSize);
-    return false;
+  // A kept buffer is zeroed again instead: its pages are already there.
+  if (table_ && capacity_ >= tableSize) {
+    std::memset(table_.get(), 0, tableSize);
+  } else {
+    table_.reset(static_cast<uint8_t*>(std::calloc(tableSize, 1)));
+    capacity_ = table_ ? tableSize : 0;
+    if (!table_) {
+      QV_LOG_ERROR("pack: no memory for an index table of %u bytes", tableSize);
+      return false;
+    }
   }
+  uint8_t* table = table_.get();
   CDivideHuffman decoder;
   std::vector<ZeroSpan> zeros;
-  const int64_t decoded = decoder.decode(cpk + kPackIndexHeaderSize, table.get(), tableSize, codedSize, &zeros);
+  const int64_t decoded = decoder.decode(cpk + kPackIndexHeaderSize, table, tableSize, codedSize, &zeros);
   if (decoded != static_cast<int64_t>(tableSize)) {
     QV_LOG_WARN("pack: index table decoded to %lld bytes, header says %u", static_cast<long long>(decoded),
                 tableSize);
     return false;
   }
-  if (std::memcmp(table.get(), kPackTableMagic, sizeof kPackTableMagic) != 0) {
+  if (std::memcmp(table, kPackTableMagic, sizeof kPackTableMagic) != 0) {
     QV_LOG_WARN("pack: index table does not start with \"%s\"", kPackTableMagic);
     return false;
   }
@@ -89,18 +104,20 @@ bool PackIndex::load(const uint8_t* cpk, size_t size) {
       b = (zeros[z].offset + zeros[z].length - kPackBucketTableOffset) / 8 - 1;
       continue;
     }
-    const uint8_t* p = table.get() + at;
+    const uint8_t* p = table + at;
     const uint32_t first = loadU32(p, Endian::Little);
     const uint32_t count = loadU32(p + 4, Endian::Little);
     if (!qv::rangeInside(first, count, entries)) {
       QV_LOG_WARN("pack: bucket %zu names entries %u+%u of %llu", b, first, count,
                   static_cast<unsigned long long>(entries));
+      filled_.clear();
       return false;
     }
+    if (count != 0) filled_.push_back(static_cast<uint32_t>(b));
   }
-  table_ = std::move(table);
   size_ = tableSize;
   entryCount_ = static_cast<uint32_t>(entries);
+  loaded_ = true;
   return true;
 }
 

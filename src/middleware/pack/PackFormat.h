@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "middleware/pack/PackPath.h"
 
@@ -47,14 +48,19 @@ class PackIndex {
   // `cpk` is the whole ".cpk" file. False with a logged reason when the header, the coded table, its
   // decoded size, the magic or any bucket range is bad.
   bool load(const uint8_t* cpk, size_t size);
+  // Unloads; a table buffer of ordinary size is kept for the next load, which then touches no new
+  // memory (a reader that remounts, or the fuzzer's one reader, pays no page faults per load).
   void clear();
-  bool loaded() const { return table_ != nullptr; }
+  bool loaded() const { return loaded_; }
 
   uint32_t entryCount() const { return entryCount_; }
   // The entry's path up to its terminator (or the whole 260-byte field when it has none).
   std::string_view entryPath(uint32_t entry) const;
   uint32_t entryFileId(uint32_t entry) const;
   void bucket(uint32_t hash, uint32_t& first, uint32_t& count) const;
+  // The buckets that name at least one entry, in bucket order: walking them lists every entry
+  // without reading the 65,536 bucket words again.
+  const std::vector<uint32_t>& filledBuckets() const { return filled_; }
 
   // `normalized` is a normalised path; false when no entry equals it.
   bool find(const char* normalized, uint32_t& fileId) const;
@@ -64,6 +70,9 @@ class PackIndex {
     void operator()(uint8_t* p) const;
   };
   std::unique_ptr<uint8_t[], FreeBytes> table_;
+  size_t capacity_ = 0;
   size_t size_ = 0;
   uint32_t entryCount_ = 0;
+  bool loaded_ = false;
+  std::vector<uint32_t> filled_;
 };

@@ -443,7 +443,7 @@ bool PackReader::openDirectory(const char* path, int32_t& listing) {
   l.open = true;
   l.prefix = prefix;
   std::unordered_set<std::string_view> seen;
-  for (uint32_t b = 0; b < kPackBucketCount; ++b) {
+  for (const uint32_t b : index_.filledBuckets()) {
     uint32_t first, count;
     index_.bucket(b, first, count);
     for (uint32_t e = first; e < first + count; ++e) {

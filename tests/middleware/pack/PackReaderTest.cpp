@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "LogCapture.h"
 #include "PackFixture.h"
@@ -185,6 +186,44 @@ TEST(PackReader, ListsEachNameOnceWithFilesAndFolders) {
   EXPECT_EQ(list("\x95\x5C"), (Listing{{"x.bin", {0, 60}}}));
   EXPECT_TRUE(list("nothing").empty());
   EXPECT_TRUE(list("dat").empty());
+}
+
+// One reader remounting keeps its table memory: nothing of the pack it held before may show through,
+// whether the next index loads or is refused.
+TEST(PackReader, ARemountShowsOnlyTheNewPack) {
+  PackMemoryStorage storage;
+  packtest::FileList first = {{"old/a.bin", Bytes(10)}, {"old/b.bin", Bytes(20)}, {"gone.bin", Bytes(5)}};
+  for (int i = 0; i < 8; ++i) first.push_back({"old/more" + std::to_string(i) + ".bin", Bytes(1)});
+  // Small chunks leave most of the bucket table in chunks of zeros, which decode without a write.
+  const PackWriterOptions small{PackCoding::Huffman, 512, 0xFFFFFFFF};
+  ASSERT_TRUE(packtest::buildPack(storage, "first", first, small));
+  ASSERT_TRUE(packtest::buildPack(storage, "second", {{"new/c.bin", Bytes(30)}}, small));
+  storage.add("broken.cpk", Bytes(40, 0xAB));
+  PackReader reader(storage);
+  auto names = [&](const char* path) {
+    std::vector<std::string> out;
+    int32_t l = -1;
+    if (!reader.openDirectory(path, l)) return out;
+    PackDirEntry e;
+    while (reader.readDirectory(l, e)) out.push_back(e.name);
+    reader.closeDirectory(l);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  ASSERT_TRUE(reader.loadIndex("first"));
+  EXPECT_EQ(names(""), (std::vector<std::string>{"gone.bin", "old"}));
+  ASSERT_TRUE(reader.loadIndex("second"));
+  EXPECT_EQ(names(""), std::vector<std::string>{"new"});
+  int32_t h = -1;
+  EXPECT_FALSE(reader.open("old/a.bin", h));
+  EXPECT_FALSE(reader.open("gone.bin", h));
+  EXPECT_EQ(readAll(reader, "new/c.bin"), Bytes(30));
+  EXPECT_FALSE(reader.loadIndex("broken"));
+  EXPECT_FALSE(reader.open("new/c.bin", h));
+  EXPECT_TRUE(names("").empty());
+  ASSERT_TRUE(reader.loadIndex("first"));
+  EXPECT_EQ(readAll(reader, "old/b.bin"), Bytes(20));
+  EXPECT_FALSE(reader.open("new/c.bin", h));
 }
 
 TEST(PackReader, PartialReadsDecodeOnlyTheChunksTheyTouch) {
