@@ -51,47 +51,14 @@ void advMgrDestroyWindow(WndObject*& win) {
 
 PruvTask* advSeManageCreate(PruvTask* parent) { return advManageCreate(parent, "AdvSeManage", advMgrBytes<AdvManageWork>()); }
 
-PruvTask* advBgManageCreate(PruvTask* parent) { return advManageCreate(parent, "AdvBgManage", advMgrBytes<AdvManageWork>()); }
-
 PruvTask* advCharaManageCreate(PruvTask* parent, int32_t draw3D, int32_t draw2D) {
   (void)draw3D;  // the draw parents come with the characters
   (void)draw2D;
   return advManageCreate(parent, "AdvCharaManage", advMgrBytes<AdvCharaManageWork>());
 }
 
-PruvTask* advStillManageCreate(PruvTask* parent) {
-  return advManageCreate(parent, "AdvStillManage", advMgrBytes<AdvManageWork>());
-}
-
-PruvTask* advEffectManageCreate(PruvTask* parent) {
-  return advManageCreate(parent, "AdvEffectManage", advMgrBytes<AdvManageWork>());
-}
-
 PruvTask* advInfoManageCreate(PruvTask* parent) {
   return advManageCreate(parent, "AdvInfoManage", advMgrBytes<AdvManageWork>());
-}
-
-PruvTask* advIconCreate(PruvTask* parent) {
-  PruvTask* task = advManageCreate(parent, "AdvIcon-Work", advMgrBytes<AdvIconWork>());
-  if (auto* icon = advMgrFreshWork<AdvIconWork>(task); icon != nullptr) icon->shownKind = kAdvIconNone;
-  return task;
-}
-
-void advIconLoad(AdvIconWork* icon) {
-  // The icon's banks come with its animation work; an idle icon never holds a scene up.
-  if (icon != nullptr) icon->ssa.state = kAdvSsaIdle;
-}
-
-PruvTask* advFadeCreate(PruvTask* parent) {
-  PruvTask* task = advManageCreate(parent, "AdvFade-Work", advMgrBytes<AdvFadeWork>());
-  advMgrFreshWork<AdvFadeWork>(task);
-  return task;
-}
-
-void advFadeSetPattern(AdvFadeWork* fade, int32_t pattern, float level, float seconds) {
-  if (fade == nullptr) return;
-  fade->pattern = pattern;
-  if (pattern >= 0 && pattern < kAdvFadePatterns) advTweenStart(&fade->level, level, seconds);
 }
 
 PruvTask* advFrameCreate(PruvTask* parent) {
@@ -187,12 +154,6 @@ void advAskRelease(AdvAsk* ask) {
   advMgrDestroyWindow(ask->keyGuide);
   advMgrDestroyWindow(ask->dialog);
   ask->state = -1;
-}
-
-bool advShakeIsMoving(const AdvShake* shake) { return shake != nullptr && advTweenIsMoving(&shake->duration); }
-
-void advStillReleaseMa(AdvStillRecord* still) {
-  if (still != nullptr) still->ma.state = 0;
 }
 
 // ---- The dungeon event-scene block ----
