@@ -1,5 +1,7 @@
 #include "FakeEventServices.h"
 
+#include "graphics/texture/TexturePool.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,7 +138,8 @@ FakeEventServices::FakeEventServices(const Options& options) {
       return true;
     };
     s.textureLoad = [](int32_t, const char* path, int32_t) -> TextureRecord* {
-      static char texture;
+      // A real record, as the event code may set its filtering or hand it to a sprite.
+      static TextureRecord texture;
       FakeEventServices* f = self();
       f->textureLoads.push_back(path);
       if (f->textureRefused) return nullptr;
