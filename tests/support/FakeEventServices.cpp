@@ -1,11 +1,10 @@
 #include "FakeEventServices.h"
 
-#include "graphics/texture/TexturePool.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/texture/TexturePool.h"
 #include "middleware/fileload/FileLoadManager.h"
 
 namespace qvtest {

@@ -260,6 +260,10 @@ int32_t advBgUpdate(AdvBgRecord* bg) {
         }
       }
       advBgSetupSprite(bg);
+      if (bg->picture != 0)
+        QV_LOG_INFO("events: background %u shown", bg->picture);
+      else
+        QV_LOG_INFO("events: a colour fill shown");
       bg->flags |= kAdvBgFlagShown;
       bg->state = kAdvBgShown;
       return 0;

@@ -287,6 +287,7 @@ int32_t advCwUpdate(AdvCwRecord* part) {
       CwdSpawnArgs args;
       args.root = &part->root;
       cwlStart(part->slot, &args);
+      QV_LOG_INFO("events: effect container \"%s\" started", part->path);
       part->state = kAdvCwRunning;
       [[fallthrough]];
     }

@@ -8,6 +8,8 @@
 #include "base/Log.h"
 #include "game/core/GameCore.h"
 #include "game/event/AdvManage.h"
+#include "game/event/AdvResource.h"
+#include "game/event/AdvStillManage.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/prim/Prim.h"
 #include "runtime/memory/MlMemory.h"
@@ -93,6 +95,12 @@ void advFadeSetFast(PruvTask* task, bool fast) {
   auto* fade = static_cast<AdvFadeWork*>(advTaskWork(task));
   if (fade == nullptr) return;
   fade->flags = fast ? (fade->flags | kAdvFadeFast) : (fade->flags & ~kAdvFadeFast);
+}
+
+void advSceneSetFast(AdvResourceWork* work, bool fast) {
+  if (work == nullptr) return;
+  advFadeSetFast(work->fade, fast);
+  advStillSetSkip(advResourceGetManager(work->stills), fast);
 }
 
 void advFadeStep(AdvFadeWork* fade) {

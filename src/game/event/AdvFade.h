@@ -8,6 +8,7 @@
 #include "game/event/AdvTween.h"
 #include "graphics/sprite/SpriteParam.h"
 
+struct AdvResourceWork;
 struct PruvTask;
 
 // Fade flags.
@@ -39,6 +40,8 @@ PruvTask* advFadeCreate(PruvTask* parent);
 void advFadeSetPattern(AdvFadeWork* fade, int32_t pattern, float level, float seconds);
 // The skip mode's double speed; nothing for a null task or one without work.
 void advFadeSetFast(PruvTask* fade, bool fast);
+// The skip mode reaching the scene's pictures: the fade and every still run at double speed.
+void advSceneSetFast(AdvResourceWork* work, bool fast);
 // One frame of the level (none while paused).
 void advFadeStep(AdvFadeWork* fade);
 bool advFadeIsBusy(const AdvFadeWork* fade);

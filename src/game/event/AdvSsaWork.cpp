@@ -246,7 +246,14 @@ void advIconLoad(AdvIconWork* icon) {
 void advIconUpdate(AdvIconWork* icon) {
   if (icon == nullptr) return;
   AdvSsaWork& s = icon->ssa;
+  const int8_t before = s.state;
   advSsaWorkUpdate(&s);
+  if (before == kAdvSsaLoading && s.state == kAdvSsaRunning) {
+    int32_t banks = 0;
+    for (int32_t i = 0; s.block.player != nullptr && i < kAdvIconBanks; ++i)
+      if (s.block.player->IsBankEmpty(static_cast<uint32_t>(i)) == kSsaDone) ++banks;
+    QV_LOG_INFO("events: the mode icon is ready (%d of %d banks)", banks, kAdvIconBanks);
+  }
   if ((s.state == kAdvSsaIdle || s.state == kAdvSsaRunning) && (s.flags & kAdvSsaShown) != 0 &&
       (s.flags & kAdvSsaPaused) == 0 && s.block.player != nullptr)
     s.block.player->Update(sysGetFrameRate());

@@ -334,6 +334,7 @@ int32_t advStillMaUpdate(AdvStillMa* part) {
         part->range[0] = part->range[1] = 0.0f;
         maObjGetMaxTextureSize(&part->object, &part->range[2], &part->range[3]);
         part->flags |= kAdvStillMaReady;
+        QV_LOG_INFO("events: animated still %d shown", part->number);
         mawPlay(part->object.work, 0, kAdvStillMaFrameRate);
         part->state = kAdvStillMaIdle;
       }
