@@ -36,10 +36,10 @@ TEST(ScenePictureRun, TheOpeningEventShowsItsBackgroundsAndTheAnimatedStillOverT
       "wait events: animated still 1 shown\n70 shot @/still.png\n71 quit\n");
   const qvtest::E2eRun r = own.run("pictures", spec);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"events: the mode icon is ready (3 of 3 banks)", "event 1: the script runs from \"main\"",
-                                      "events: background 1 shown", "events: background 2 shown",
-                                      "events: animated still 1 shown",
-                                      "events: effect container \"/EVENT/EFFECT/001.CL3\" started"}))
+  EXPECT_TRUE(qvtest::inOrder(
+      r.err, {"events: the mode icon is ready (3 of 3 banks)", "event 1: the script runs from \"main\"",
+              "events: background 1 shown", "events: background 2 shown", "events: animated still 1 shown",
+              "events: effect container \"/EVENT/EFFECT/001.CL3\" started"}))
       << r.err;
   EXPECT_EQ(r.err.find("not built yet"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("did not load"), std::string::npos) << r.err;

@@ -62,7 +62,7 @@ struct AdvEffectRecord {
   AdvCwRecord cw;
   AdvSsaWork ssa;
   AdvEffectPlace place;
-  int32_t charaLink;  // the character the effect follows, -1 none
+  int32_t charaLink;    // the character the effect follows, -1 none
   int32_t messageLink;  // not negative while it follows the message window's face box
   AdvTween lifetime;
 };

@@ -129,8 +129,9 @@ void advFadeBuildDraw(const AdvFadeWork* fade, float w, float h, AdvFadeDrawPlan
   const float trail = std::clamp(level * 2.0f - 1.0f, 0.0f, 1.0f);
   if (fade->pattern == 1) {
     const AdvFadePoint centre{w / 2, h / 2, true};
-    const AdvFadePoint rim[9] = {{0, h / 2, false}, {0, 0, false}, {w / 2, 0, false}, {w, 0, false}, {w, h / 2, false},
-                                 {w, h, false},     {w / 2, h, false}, {0, h, false}, {0, h / 2, false}};
+    const AdvFadePoint rim[9] = {{0, h / 2, false}, {0, 0, false},     {w / 2, 0, false},
+                                 {w, 0, false},     {w, h / 2, false}, {w, h, false},
+                                 {w / 2, h, false}, {0, h, false},     {0, h / 2, false}};
     for (int k = 0; k < 8; ++k) advFadeTriangle(plan, fade, {centre, rim[k], rim[k + 1]}, lead, trail);
     return;
   }

@@ -127,12 +127,13 @@ int picStillSub(Stcm2Vm* vm, const AdvManageWork* stills, int32_t id, int32_t su
       advTweenStart(&c.anchorY, a6, s);
       break;
     case 410:
-      if (ma)
+      if (ma) {
         advPairTween(&c.anchorX, &c.anchorY, (still->ma.range[0] + still->ma.range[2]) * 0.5f,
                      (still->ma.range[1] + still->ma.range[3]) * 0.5f, s);
-      else
-        still->sprite.param.pivotX = still->sprite.param.width * 0.5f, still->sprite.param.pivotY =
-                                                                           still->sprite.param.height * 0.5f;
+      } else {
+        still->sprite.param.pivotX = still->sprite.param.width * 0.5f;
+        still->sprite.param.pivotY = still->sprite.param.height * 0.5f;
+      }
       break;
     case 411:
       if (ma)

@@ -194,9 +194,8 @@ int32_t advSsaLoadBankDone(void* data, FileLoadRequest* request) {
   const int32_t bank = fsoGetParam(request, 0);
   if (data != nullptr) {
     const uint64_t size = fsoGetLoadedSize(request);
-    if (player != nullptr &&
-        player->LoadBank(static_cast<uint32_t>(bank), data, static_cast<uint32_t>(size > UINT32_MAX ? UINT32_MAX : size)) !=
-            kSsaDone)
+    if (player != nullptr && player->LoadBank(static_cast<uint32_t>(bank), data,
+                                              static_cast<uint32_t>(size > UINT32_MAX ? UINT32_MAX : size)) != kSsaDone)
       QV_LOG_WARN("events: an ssa file is not usable for bank %d; the bank stays empty", bank);
     advServices().resourceFree(data);
   } else {
@@ -225,7 +224,8 @@ void advIconLoad(AdvIconWork* icon) {
   if (icon == nullptr) return;
   AdvSsaBlock& b = icon->ssa.block;
   using Builder = bool (*)(int32_t*, char*, int32_t);
-  const Builder banks[kAdvIconBanks] = {pathEventIconEventStopSsa, pathEventIconEventSkipSsa, pathEventIconEventAutoSsa};
+  const Builder banks[kAdvIconBanks] = {pathEventIconEventStopSsa, pathEventIconEventSkipSsa,
+                                        pathEventIconEventAutoSsa};
   char path[kAdvIconPathSize];
   int32_t archive = 0;
   if (b.player != nullptr) {
@@ -236,7 +236,8 @@ void advIconLoad(AdvIconWork* icon) {
         QV_LOG_WARN("events: the mode icon's \"%s\" cannot be requested", path);
     }
   }
-  if (TextureRecord** t = advSsaBlockTextureSlot(&b, 0); t != nullptr && pathEventIconTex00Tid(&archive, path, sizeof path)) {
+  if (TextureRecord** t = advSsaBlockTextureSlot(&b, 0);
+      t != nullptr && pathEventIconTex00Tid(&archive, path, sizeof path)) {
     *t = gptLoadTid(archive, path, nullptr, kAdvIconLoadPriority, false, false, false);
     if (*t == nullptr) QV_LOG_WARN("events: the mode icon's \"%s\" cannot be requested", path);
   }

@@ -119,7 +119,8 @@ PruvTask* advStillCreateTask(PruvTask* manager, int32_t id, int32_t number) {
 }
 
 AdvStillRecord* advStillCreatePicture(const AdvManageWork* manager, int32_t id, int32_t picture) {
-  AdvStillRecord* still = advStillGetRecord(advStillCreateTask(manager != nullptr ? manager->task : nullptr, id, picture));
+  AdvStillRecord* still =
+      advStillGetRecord(advStillCreateTask(manager != nullptr ? manager->task : nullptr, id, picture));
   if (still == nullptr) return nullptr;
   still->picture = picture;
   still->kind = kAdvStillPicture;
@@ -128,7 +129,8 @@ AdvStillRecord* advStillCreatePicture(const AdvManageWork* manager, int32_t id, 
 }
 
 AdvStillRecord* advStillCreateMa(const AdvManageWork* manager, int32_t id, int32_t number) {
-  AdvStillRecord* still = advStillGetRecord(advStillCreateTask(manager != nullptr ? manager->task : nullptr, id, number));
+  AdvStillRecord* still =
+      advStillGetRecord(advStillCreateTask(manager != nullptr ? manager->task : nullptr, id, number));
   if (still == nullptr) return nullptr;
   still->ma.number = number;
   still->kind = kAdvStillAnimated;

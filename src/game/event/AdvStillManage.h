@@ -66,7 +66,7 @@ constexpr uint32_t kAdvStillFast = 0x2;  // the control tweens step at double sp
 constexpr uint32_t kAdvStillBusyState = 0x2000;
 
 struct AdvStillRecord {
-  int32_t id;  // -1 after reset and once closing
+  int32_t id;    // -1 after reset and once closing
   int32_t kind;  // 0 picture, 1 animated
   PruvTask* drawTask;
   WndObject* window;

@@ -78,6 +78,22 @@ TEST_F(ScenePictures, AnExistingKeyIsReplacedAtOnceWhileCloseAllLetsTheOthersFad
   EXPECT_EQ(advBgManageGetBusy(bgs), 0);
 }
 
+TEST_F(ScenePictures, TheReplayBackdropIsABlackFillThatFadesIn) {
+  PruvTask* task = advBgCreateBackdrop(nullptr);
+  AdvBgRecord* bg = advBgGetRecord(task);
+  ASSERT_NE(bg, nullptr);
+  EXPECT_STREQ(gtfGetManager()->GetTaskName(task), "AdvBg-Work");
+  EXPECT_EQ(bg->key, 0);
+  EXPECT_EQ(bg->picture, 0u);
+  settle();
+  frames(15);
+  EXPECT_EQ(bg->state, kAdvBgShown);
+  EXPECT_EQ(bg->texture, nullptr) << "a fill asks for no picture";
+  EXPECT_FLOAT_EQ(bg->alpha.current, 1.0f) << "0.2 s are over";
+  EXPECT_EQ(bg->red.current + bg->green.current + bg->blue.current, 0.0f);
+  advTaskKill(&task);
+}
+
 TEST_F(ScenePictures, APictureIsUnderlaidAboveAlphaPointNineAndNeverTinted) {
   static TextureRecord texture;
   AdvBgRecord bg{};
@@ -336,8 +352,9 @@ TEST_F(ScenePictures, APortraitLinkIsCentredForContainersOnly) {
     int32_t effectKind;
     bool centred;
   };
-  for (const Case& c : {Case{kAdvCharaPortrait, kAdvEffectContainer, true}, Case{kAdvCharaPortrait, kAdvEffectSsa, false},
-                        Case{kAdvCharaPicture, kAdvEffectContainer, false}, Case{kAdvCharaMa, kAdvEffectContainer, false}}) {
+  for (const Case& c :
+       {Case{kAdvCharaPortrait, kAdvEffectContainer, true}, Case{kAdvCharaPortrait, kAdvEffectSsa, false},
+        Case{kAdvCharaPicture, kAdvEffectContainer, false}, Case{kAdvCharaMa, kAdvEffectContainer, false}}) {
     chara.kind = c.charaKind;
     effect.kind = c.effectKind;
     float x = 0, y = 0, z = 0;
@@ -429,9 +446,10 @@ TEST_F(PictureCommands, BackgroundChangeAndColourFromScripts) {
 TEST_F(PictureCommands, StillAnchorsMoveOnlyOnTheAxesGivenAndAWaitForNoStillEnds) {
   const AdvManageWork* stills = advResourceGetManager(res_->stills);
   const std::string data = ".data f float = 0.0, 12.0\n";
-  EXPECT_EQ(run(data, "    cmd 3220 1, 0, 0, 3, 0, 0, f[0], f[0], f[0], f[0], f[0]\n"
-                      "    cmd 3220 1, 401, 0, 0, 0, 0, f[1], f[0], f[0], f[0], f[0]\n"
-                      "    cmd 3220 1, 420, 0, 0, 0, 0, f[0], f[1], f[0], f[0], f[0]\n"),
+  EXPECT_EQ(run(data,
+                "    cmd 3220 1, 0, 0, 3, 0, 0, f[0], f[0], f[0], f[0], f[0]\n"
+                "    cmd 3220 1, 401, 0, 0, 0, 0, f[1], f[0], f[0], f[0], f[0]\n"
+                "    cmd 3220 1, 420, 0, 0, 0, 0, f[0], f[1], f[0], f[0], f[0]\n"),
             0);
   const AdvStillRecord* still = advStillGetRecord(advChildFindByWord0(stills, 1));
   ASSERT_NE(still, nullptr);
@@ -445,8 +463,9 @@ TEST_F(PictureCommands, FadeColourAndPatternFromTheWaitCommand) {
   auto* fade = static_cast<AdvFadeWork*>(advTaskWork(res_->fade));
   ASSERT_NE(fade, nullptr);
   const std::string data = ".data f float = 1.0, 0.5, -1.0, 0.0\n";
-  EXPECT_EQ(run(data, "    cmd 3005 101, 0, 0, 0, 0, f[1], f[2], f[0], 0\n"
-                      "    cmd 3010 102, 3, 0, 0, 0, f[0], f[3], 0, 0\n"),
+  EXPECT_EQ(run(data,
+                "    cmd 3005 101, 0, 0, 0, 0, f[1], f[2], f[0], 0\n"
+                "    cmd 3010 102, 3, 0, 0, 0, f[0], f[3], 0, 0\n"),
             0);
   EXPECT_FLOAT_EQ(fade->red, 0.5f);
   EXPECT_FLOAT_EQ(fade->green, 0.0f) << "a negative component keeps its value";
