@@ -396,6 +396,33 @@ TEST_F(ScenePictures, AnIconShownWhilePausedDoesNotAdvance) {
   ssaGameTerm();
 }
 
+TEST_F(ScenePictures, AnSsaWorkWaitsOnlyForLoadsStillUnderWay) {
+  TextureRecord loading, failed;
+  failed.flags = kGptFlagLoadFailed;
+  TextureRecord* textures[1] = {&loading};
+  FileLoadRequest* banks[1] = {nullptr};
+  AdvSsaWork work{};
+  advSsaWorkInit(&work);
+  work.block.textures = textures;
+  work.block.textureCount = 1;
+  work.block.banks = banks;
+  work.block.bankCount = 1;
+  work.state = kAdvSsaLoading;
+  EXPECT_TRUE(advSsaBlockIsLoading(&work.block));
+  advSsaWorkUpdate(&work);
+  EXPECT_EQ(work.state, kAdvSsaLoading);
+  textures[0] = &failed;
+  EXPECT_FALSE(advSsaBlockIsLoading(&work.block)) << "a texture that failed holds nothing up";
+  banks[0] = reinterpret_cast<FileLoadRequest*>(&loading);
+  EXPECT_TRUE(advSsaBlockIsLoading(&work.block)) << "a bank request pending";
+  banks[0] = nullptr;
+  advSsaWorkUpdate(&work);
+  EXPECT_EQ(work.state, kAdvSsaRunning) << "no player: nothing to bind, ready all the same";
+  work.end = AdvTween{0.0f, 1.0f, 0.0f, 0.0f};
+  advTweenStart(&work.end, 1.0f, 0.0f);
+  EXPECT_EQ(advSsaWorkUpdate(&work), 1) << "an end tween at 1.0 ends it";
+}
+
 // ---- Commands ----
 
 class PictureCommands : public ScenePictures {
