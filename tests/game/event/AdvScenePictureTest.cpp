@@ -289,7 +289,19 @@ TEST_F(ScenePictures, AnAnimatedStillRequestsOneTextureAFrameThenPlaysWithItsRan
   EXPECT_EQ(g_maLoads[0].rfind("/EVENT/MA/0007/", 0), 0u) << g_maLoads[0];
   EXPECT_FLOAT_EQ(part.range[2], 120.0f) << "the widest part texture";
   EXPECT_FLOAT_EQ(part.range[3], 64.0f);
+  maObjFitScreen(&part.object, 5.0f, 8.0f);
+  const MawForcePoint* f = mawGetForcePoint(part.object.work, 0);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->force[0], 5.0f);
+  EXPECT_EQ(f->force[1], 8.0f);
+  EXPECT_EQ(f->position[0], 60.0f) << "half the widest part texture";
+  EXPECT_EQ(f->position[1], 4.0f);
+  EXPECT_EQ(f->radius, 1000.0f);
   advStillMaRelease(&part);
+  float w = -1.0f, h = -1.0f;
+  maObjGetMaxTextureSize(&part.object, &w, &h);
+  EXPECT_EQ(w + h, 0.0f) << "no textures: 0 and 0";
+  maObjGetMaxTextureSize(&part.object, nullptr, nullptr);
   maObjSetHost(nullptr);
 }
 
@@ -302,6 +314,20 @@ TEST_F(ScenePictures, AnAnimatedStillWhoseFileIsMissingEndsAndStopsCountingBusy)
   EXPECT_EQ(children(stills), 0);
   EXPECT_EQ(advStillManageGetBusy(stills), 0u);
   EXPECT_EQ(advStillCreate(stills, 3, 2, 1, false), nullptr) << "kinds other than 0 and 1 make nothing";
+}
+
+TEST_F(ScenePictures, AStillCarriedByAWindowIsLetGoWhenTheWindowGoes) {
+  qvtest::WindowSystemScope windows;
+  ASSERT_TRUE(windows.ok());
+  AdvManageWork* stills = manager(advStillManageCreate(nullptr));
+  AdvStillRecord* still = advStillCreate(stills, 2, kAdvStillPicture, 5, true);
+  ASSERT_NE(still, nullptr);
+  ASSERT_NE(still->window, nullptr);
+  EXPECT_EQ(wndGetUserData(still->window), still);
+  WndObject* window = still->window;
+  advTaskKill(&stills->task);
+  frames(2);
+  EXPECT_FALSE(wndIsAlive(window)) << "the still's end destroys its window";
 }
 
 // ---- Effects ----
