@@ -1,24 +1,20 @@
-// The ten scene managers the resource root creates, with the records it keeps for the windows that
-// belong to no manager. The managers' objects and drawing come with their scene parts; until then a
-// manager is its task and an empty child list, never busy.
+// The scene managers whose parts are still to come (sound effects, characters, info windows, the
+// frame and the message window), with the records the resource root keeps for the windows that belong
+// to no manager. Until its part comes a manager is its task and an empty child list, never busy; the
+// backgrounds, stills, effects, fade and mode icon have files of their own.
 
 #include <cstring>
 #include <initializer_list>
 
 #include "base/Log.h"
-#include "game/event/AdvBgManage.h"
 #include "game/event/AdvCharaManage.h"
 #include "game/event/AdvDungeon.h"
-#include "game/event/AdvEffectManage.h"
-#include "game/event/AdvFade.h"
 #include "game/event/AdvFrame.h"
-#include "game/event/AdvIcon.h"
 #include "game/event/AdvInfoManage.h"
 #include "game/event/AdvManage.h"
 #include "game/event/AdvResource.h"
 #include "game/event/AdvSeManage.h"
 #include "game/event/AdvSelect.h"
-#include "game/event/AdvStillManage.h"
 #include "game/event/AdvTalk.h"
 #include "game/event/AdvTelop.h"
 #include "middleware/sound/MmPlay.h"
