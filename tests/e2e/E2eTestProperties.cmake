@@ -8,6 +8,7 @@ set(_qv_e2e_costs
   "TitleRun.OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons=110"
   "TitleRun.TheSharedRunEndsBeforeItsFrameLimit=85"
   "EventRun.ANewGamePlaysTheOpeningEventAndTheOneItsEndRuleChains=60"
+  "ScenePictureRun.TheOpeningEventShowsItsBackgroundsAndTheAnimatedStillOverTheSecond=45"
   "MovieProgram.TheSampleMovieShowsFullScreenAndEnds=50"
   "LogoProgram.TheLogosPlayInOrderAfterTheSaveCheck=42"
   "BootProgram.ADamagedArchiveShowsTheReadingErrorAndThePlayerCanQuit=37"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graphics/texture/TexturePool.h"
 #include "middleware/fileload/FileLoadManager.h"
 
 namespace qvtest {
@@ -136,7 +137,8 @@ FakeEventServices::FakeEventServices(const Options& options) {
       return true;
     };
     s.textureLoad = [](int32_t, const char* path, int32_t) -> TextureRecord* {
-      static char texture;
+      // A real record, as the event code may set its filtering or hand it to a sprite.
+      static TextureRecord texture;
       FakeEventServices* f = self();
       f->textureLoads.push_back(path);
       if (f->textureRefused) return nullptr;

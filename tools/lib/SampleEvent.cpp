@@ -5,7 +5,9 @@
 #include "Cl3Writer.h"
 #include "DbTableWriter.h"
 #include "GbnWriter.h"
+#include "MaWriter.h"
 #include "SampleData.h"
+#include "SampleScene.h"
 #include "SsaWriter.h"
 #include "Stcm2Assembler.h"
 #include "TidWriter.h"
@@ -21,7 +23,7 @@ struct SampleEventDef {
 };
 
 constexpr SampleEventDef kSampleEvents[] = {
-    {1, 30, "the opening event's script (CL3)"},
+    {1, 120, "the opening event's script (CL3)"},
     {2, 20, "the event that follows the opening (CL3)"},
 };
 
@@ -64,6 +66,36 @@ std::vector<uint8_t> sampleFrameTexture() {
   return writeTid(doc);
 }
 
+// A flat picture: the background sprite stretches it over the screen.
+std::vector<uint8_t> sampleFlatTexture(const char* name, uint32_t width, uint32_t height, uint8_t r, uint8_t g,
+                                       uint8_t b) {
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = name;
+  image.width = width;
+  image.height = height;
+  for (uint32_t i = 0; i < width * height; ++i) image.data.insert(image.data.end(), {r, g, b, 0xFF});
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
+// An MA part texture: light rings, so the layers show over any background.
+std::vector<uint8_t> sampleMaPartTexture(const std::string& name, uint8_t tint) {
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = name;
+  image.width = image.height = kSampleStillTextureSide;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const bool ring = ((x / 8) + (y / 8)) % 2 == 0;
+      image.data.insert(image.data.end(), {static_cast<uint8_t>(ring ? 250 : 200), static_cast<uint8_t>(ring ? 240 : tint),
+                                           static_cast<uint8_t>(ring ? 230 : 60), 0xFF});
+    }
+  }
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
 }  // namespace
 
 // The opening event's prepared lines: {key, speaker, portrait, motion, expression, name, face, voice,
@@ -77,9 +109,25 @@ std::vector<uint8_t> sampleLineTable() {
 }
 
 std::string sampleOpeningEventScript(int32_t frames) {
-  return ".export main main\n.text lines \"" + escapedBytes(sampleLineTable()) +
-         "\"\nmain:\n    cmd 3290 100, 1, @lines, 0, 0\n    cmd 3290 200, 1, 1, 0, 0\n    wait " +
-         std::to_string(frames) + "\n    return\n";
+  // Floats come from data: 0, 1, 0.5, 8 (shake pixels), 0.05 (swing), 2 (effect lifetime).
+  return ".export main main\n.data fl float = 0.0, 1.0, 0.5, 8.0, 0.05, 2.0\n.text lines \"" +
+         escapedBytes(sampleLineTable()) +
+         "\"\nmain:\n"
+         "    cmd 3005 101, 0, 0, 0, 0, fl[0], fl[0], fl[0], 0\n"  // a black cover, at once
+         "    cmd 3005 102, 0, 0, 0, 0, fl[1], fl[0], 0, 0\n"
+         "    cmd 3051 1, fl[1], fl[0]\n"                           // background 1 under it
+         "    cmd 3005 102, 0, 0, 0, 0, fl[0], fl[1], 0, 0\n"       // fade in over a second
+         "    cmd 3290 100, 1, @lines, 0, 0\n    cmd 3290 200, 1, 1, 0, 0\n"
+         "    wait " + std::to_string(kSampleOpeningHold) + "\n"
+         "    cmd 3051 2, fl[1], fl[1]\n"                           // cross-fade to background 2
+         "    cmd 3250 3, fl[3], fl[3], fl[4], fl[2], 0\n"          // with a half-second shake
+         "    cmd 3220 1, 0, 1, 1, 0, 0, fl[0], fl[0], fl[0], fl[0], fl[0]\n"  // animated still 1
+         "    cmd 3220 1, 1, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0], fl[1]\n"  // fades in once loaded
+         "    cmd 3200 1, 0, 1, 1, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"         // effect 1 ...
+         "    cmd 3200 1, 101, 1, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"       // on the speaker
+         "    cmd 3200 1, 201, 0, 0, 0, 0, fl[5], fl[0], fl[0], fl[0]\n"
+         "    cmd 3200 1, 1, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
+         "    wait " + std::to_string(frames) + "\n    return\n";
 }
 
 std::string sampleEventScript(int32_t frames) {
@@ -107,6 +155,25 @@ void addEventSample(SampleArchive& archive) {
   if (!cursor.parts.empty()) cursor.parts.back().name = "event_cursor";
   archive.add("EVENT/CURSOR/event_cursor.ssa", writeSsa(cursor), "event message cursor (ssa)");
   archive.add("EVENT/CURSOR/tex00.tid", ssaExampleTexture("event_cursor"), "event message cursor sheet (TID)");
+  archive.add("EVENT/BG/0001.tid", sampleFlatTexture("bg0001", 16, 9, kSampleBg1[0], kSampleBg1[1], kSampleBg1[2]),
+              "event background 1 (TID)");
+  archive.add("EVENT/BG/0002.tid", sampleFlatTexture("bg0002", 16, 9, kSampleBg2[0], kSampleBg2[1], kSampleBg2[2]),
+              "event background 2 (TID)");
+  MaWriterDocument still = maSamplePicture(2);
+  archive.add("EVENT/MA/0001/main.MA", writeMa(still), "event animated still 1 (MA)");
+  for (size_t i = 0; i < still.textures.size(); ++i) {
+    std::string file = still.textures[i].name;
+    file = file.substr(0, file.rfind('.')) + ".tid";
+    archive.add("EVENT/MA/0001/" + file, sampleMaPartTexture(file, static_cast<uint8_t>(80 + 60 * i)),
+                "event animated still 1 part texture (TID)");
+  }
+  archive.add("EVENT/EFFECT/001.CL3", sampleEffectContainer(), "event effect 1: a CWD scene and its model (CL3)");
+  for (const char* icon : {"event_stop", "event_skip", "event_auto"}) {
+    SsaWriterDocument d = ssaExampleAnimation();
+    if (!d.parts.empty()) d.parts.back().name = icon;
+    archive.add(std::string("EVENT/ICON/") + icon + ".ssa", writeSsa(d), "event mode icon (ssa)");
+  }
+  archive.add("EVENT/ICON/tex00.tid", ssaExampleTexture("event_icon"), "event mode icon sheet (TID)");
 }
 
 void addSampleEventRules(std::vector<DbRecordDraft>& decisions) {

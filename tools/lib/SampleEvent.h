@@ -12,12 +12,21 @@ namespace qvtools {
 class DbRecordDraft;
 class SampleArchive;
 
+// The opening event's pictures: backgrounds 1 and 2 are flat colours; the animated still's part
+// textures are squares of this side; background 1 holds for this many frames before the cross-fade.
+constexpr uint8_t kSampleBg1[3] = {30, 60, 140};
+constexpr uint8_t kSampleBg2[3] = {40, 120, 60};
+constexpr uint32_t kSampleStillTextureSide = 64;
+constexpr int32_t kSampleOpeningHold = 150;
+
 // A script container as the event runtime loads it: one STCM2 member assembled from `source`
 // (assembler syntax, see stcm2AssemblerSyntax); empty when the source does not assemble.
 std::vector<uint8_t> sampleEventContainer(const std::string& source);
 // The assembly of an event that runs "main" for `frames` frames and ends.
 std::string sampleEventScript(int32_t frames);
-// The opening event: hands its table of prepared lines over, plays line 1, then runs `frames` frames.
+// The opening event: fades in from black over background 1, hands its table of prepared lines over and
+// plays line 1, cross-fades to background 2 with a shake, shows animated still 1 and starts effect 1 on
+// the speaker, then runs `frames` frames.
 std::string sampleOpeningEventScript(int32_t frames);
 // Its table of prepared lines (a little-endian GBN table).
 std::vector<uint8_t> sampleLineTable();

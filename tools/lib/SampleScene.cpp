@@ -76,4 +76,11 @@ std::vector<uint8_t> sampleSceneContainer() {
   return writeCl3(c);
 }
 
+std::vector<uint8_t> sampleEffectContainer() {
+  Cl3Document c;
+  c.members.push_back({"scene/sample_scene.cwd", 1, scene(), {{1, 0}}, {}});
+  c.members.push_back({"effect/sample_square.mgp2", 2, square(), {}, {}});
+  return writeCl3(c);
+}
+
 }  // namespace qvtools

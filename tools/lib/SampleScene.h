@@ -14,5 +14,7 @@ constexpr float kSampleSceneEndX = 500.0f;
 constexpr float kSampleSceneHalfSize = 40.0f;
 
 std::vector<uint8_t> sampleSceneContainer();
+// The same scene and model without the script, as an event effect container plays it.
+std::vector<uint8_t> sampleEffectContainer();
 
 }  // namespace qvtools

@@ -205,6 +205,39 @@ int32_t maObjGetState(const MaObject* object) {
   return 1;
 }
 
+bool maObjIsLoadFailed(const MaObject* object) {
+  return object != nullptr && object->request != nullptr && object->loadBuffer == nullptr && object->work == nullptr;
+}
+
+void maObjGetMaxTextureSize(const MaObject* object, float* width, float* height) {
+  float w = 0.0f;
+  float h = 0.0f;
+  if (object != nullptr) {
+    for (const TextureRecord* t : object->drawTextures) {
+      if (t == nullptr) continue;
+      w = std::max(w, static_cast<float>(static_cast<uint32_t>(gMaObjectHost->textureWidth(t))));
+      h = std::max(h, static_cast<float>(static_cast<uint32_t>(gMaObjectHost->textureHeight(t))));
+    }
+  }
+  if (width != nullptr) *width = w;
+  if (height != nullptr) *height = h;
+}
+
+void maObjFitScreen(MaObject* object, float a, float b) {
+  if (object == nullptr || object->work == nullptr) return;
+  float w = 0.0f;
+  maObjGetMaxTextureSize(object, &w, nullptr);
+  MawForcePoint* f = mawGetForcePoint(object->work, 0);
+  if (f == nullptr) return;
+  *f = MawForcePoint{};
+  f->force[0] = a;
+  f->force[1] = b;
+  f->position[0] = w / 2.0f;
+  f->position[1] = b / 2.0f;
+  f->radius = 1000.0f;
+  f->hit = -1;
+}
+
 void maObjFreePlayWork(MaObject* object) {
   if (object == nullptr) return;
   mawRelease(object->work);

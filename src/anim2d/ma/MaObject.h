@@ -78,6 +78,13 @@ int32_t maObjLoadTexturesDefault(MaObject* object, int32_t volume, const char* d
 
 // -1 neither a load nor data, 0 not ready yet, 1 ready.
 int32_t maObjGetState(const MaObject* object);
+// True once a requested file has come back without a usable play work (missing, short or refused).
+bool maObjIsLoadFailed(const MaObject* object);
+// The largest width and height among the part textures (0 without any); null outputs are skipped.
+void maObjGetMaxTextureSize(const MaObject* object, float* width, float* height);
+// Places layer 0 by force point 0: a pull of (a, b) from the middle of the widest part texture, so a
+// jump of the picture's anchor or position is taken up by the layer rather than snapping it.
+void maObjFitScreen(MaObject* object, float a, float b);
 void maObjRelease(MaObject* object);
 void maObjFreePlayWork(MaObject* object);
 void maObjReleaseTextures(MaObject* object);

@@ -1,8 +1,12 @@
 #pragma once
-// The background manager "AdvBgManage" and the records of its backgrounds. Each background is a task
-// with an AdvBgRecord work, found by its key (the field after its draw task); the commands that open,
-// tint, fade, zoom and shake backgrounds come with the background pictures. Until then the manager
-// holds no background.
+// The background manager "AdvBgManage" and its backgrounds. Each background is a task "AdvBgWork"
+// with an AdvBgRecord work, found by its key (the field after its draw task), and a draw task
+// "AdvBgDraw" on the screen layer (priority 1080, the replay backdrop 1081 under it). It shows
+// "/EVENT/BG/%04u.tid" or, for picture 0, a colour fill; it fades, takes a tint (fills only), zooms
+// and shakes within the margin its zoom leaves.
+//
+// A picture that cannot be requested, or whose load fails, ends its background on the next frame, so
+// a busy wait on backgrounds always ends.
 
 #include <cstdint>
 
@@ -32,6 +36,10 @@ constexpr int8_t kAdvBgWaiting = 3;
 constexpr int8_t kAdvBgShown = 4;
 constexpr int8_t kAdvBgClosing = 5;
 
+constexpr uint32_t kAdvBgFlagShown = 0x1;
+constexpr int32_t kAdvBgDrawPriority = 1080;
+constexpr int32_t kAdvBgBackdropPriority = 1081;
+
 struct AdvBgRecord {
   PruvTask* drawTask;
   int32_t key;  // -1 after reset and while closing
@@ -46,6 +54,50 @@ struct AdvBgRecord {
   int8_t state;
 };
 
+// What one background puts on the screen this frame: an optional black underlay, then its sprite.
+struct AdvBgDrawPlan {
+  int32_t count;  // 0, 1 or 2 sprites
+  SpriteDrawParam sprites[2];
+  float x[2], y[2];
+};
+
+// ---- Manager ----
 PruvTask* advBgManageCreate(PruvTask* parent);
+// 1 while an alpha tween moves, 5 while a picture is requested or awaited (OR over all); 0 when idle.
+int32_t advBgManageGetBusy(const AdvManageWork* manager);
+
+// ---- Backgrounds ----
+// Under the manager (the work root for null), with its draw task under `drawParent` or on the screen
+// layer at 1080.
+PruvTask* advBgCreate(PruvTask* manager, PruvTask* drawParent, int32_t key, uint32_t picture);
+// The same record under another name, id and priority, without a draw task.
+PruvTask* advBgCreateNamed(PruvTask* parent, const char* name, int32_t id, int32_t priority, int32_t key,
+                           uint32_t picture);
+PruvTask* advBgAttachDraw(PruvTask* drawParent, const char* name, int32_t priority, AdvBgRecord* record);
+// The replay's black backdrop "AdvBg-Work" under `parent`, drawn at 1081 and fading in over 0.2 s.
+PruvTask* advBgCreateBackdrop(PruvTask* parent);
+AdvBgRecord* advBgGetRecord(PruvTask* task);
+// Kills the background with this key, then opens a new one fading toward `alpha`.
+AdvBgRecord* advBgOpen(const AdvManageWork* manager, int32_t key, uint32_t picture, float alpha, float seconds);
+void advBgSetColour(AdvBgRecord* bg, float red, float green, float blue, float seconds);
+// Allowed in states 0 and 4 only (false otherwise): sprite scale and the shake margins follow.
+bool advBgSetZoom(AdvBgRecord* bg, float zoom);
+void advBgReset(AdvBgRecord* bg);
+// One frame; non-zero ends the background (-1 the request failed, -2 the picture is gone or failed).
+int32_t advBgUpdate(AdvBgRecord* bg);
+void advBgBuildDraw(const AdvBgRecord* bg, float x, float y, AdvBgDrawPlan* plan);
+void advBgDraw(const AdvBgRecord* bg, float x, float y);
+
+// ---- Shakes ----
+// Every background's selected axes (bit 0 horizontal, bit 1 vertical) with the amplitudes clamped to
+// its margins; seconds 0 shakes until stopped. Non-finite or negative values count as 0.
+void advBgShakeStart(const AdvManageWork* manager, int32_t axes, float lower, float upper, float swingTime,
+                     float seconds);
+bool advBgIsShaking(const AdvManageWork* manager);
+void advBgShakeStopAll(const AdvManageWork* manager);
+void advShakeClear(AdvShake* shake);
+// Seconds 0 holds the duration, so the shake runs until cleared.
+void advShakeSet(AdvShake* shake, float lower, float upper, float swingTime, float seconds);
+void advShakeStep(AdvShake* shake);
 // True while the shake's duration runs.
 bool advShakeIsMoving(const AdvShake* shake);

@@ -30,11 +30,6 @@ const AdvCommandInfo* advCmdRow(uint32_t opcode, int32_t* index) {
   return nullptr;
 }
 
-// True when the instruction carries every argument the command reads.
-bool advCmdHasArgs(Stcm2Vm* vm, uint32_t opcode) {
-  const AdvCommandInfo* row = advCmdRow(opcode, nullptr);
-  return row != nullptr && advArgCount(vm) >= row->argCount;
-}
 
 uint32_t advCmdPlayMode() {
   const AdvPartWork* p = advGetPartWork();
@@ -57,7 +52,13 @@ int32_t advCmdInt(Stcm2Vm* vm, int n) { return stcm2ArgInt(vm, n); }
 int advCmdSetup(Stcm2Vm* vm) { return advCmdPending(vm, 3001); }
 int advCmdEnd(Stcm2Vm* vm) { return advCmdPending(vm, 3002); }
 int advCmdPartMode(Stcm2Vm* vm) { return advCmdPending(vm, 3003); }
-int advCmdWait(Stcm2Vm* vm) { return advCmdPending(vm, 3005); }
+int advCmdWait(Stcm2Vm* vm) {
+  if (advCmdHasArgs(vm, 3005)) {
+    const int32_t sub = stcm2ArgInt(vm, 0);
+    if (sub == kAdvCmdFadeColour || sub == kAdvCmdFadePattern) return advCmdFade(vm);
+  }
+  return advCmdPending(vm, 3005);
+}
 int advCmdPrefetch(Stcm2Vm* vm) { return advCmdPending(vm, 3006); }
 int advCmdInputOff(Stcm2Vm* vm) { return advCmdPending(vm, 3007); }
 int advCmdEnding(Stcm2Vm* vm) { return advCmdPending(vm, 3011); }
@@ -69,8 +70,6 @@ int advCmdSe(Stcm2Vm* vm) { return advCmdPending(vm, 3020); }
 int advCmdBgm(Stcm2Vm* vm) { return advCmdPending(vm, 3021); }
 int advCmdVoice(Stcm2Vm* vm) { return advCmdPending(vm, 3024); }
 int advCmdMovie(Stcm2Vm* vm) { return advCmdPending(vm, 3029); }
-int advCmdBgSet(Stcm2Vm* vm) { return advCmdPending(vm, 3050); }
-int advCmdBgChange(Stcm2Vm* vm) { return advCmdPending(vm, 3051); }
 int advCmdMessage(Stcm2Vm* vm) { return advCmdPending(vm, 3060); }
 int advCmdName(Stcm2Vm* vm) { return advCmdPending(vm, 3061); }
 int advCmdFace(Stcm2Vm* vm) { return advCmdPending(vm, 3062); }
@@ -87,15 +86,7 @@ int advCmdIsmMotionWait(Stcm2Vm* vm) { return advCmdPending(vm, 3154); }
 int advCmdIsmAttach(Stcm2Vm* vm) { return advCmdPending(vm, 3155); }
 int advCmdCharaPeek(Stcm2Vm* vm) { return advCmdPending(vm, 3170); }
 int advCmdMpFlags(Stcm2Vm* vm) { return advCmdPending(vm, 3180); }
-int advCmdEffect(Stcm2Vm* vm) { return advCmdPending(vm, 3200); }
-int advCmdStill(Stcm2Vm* vm) { return advCmdPending(vm, 3220); }
-int advCmdStillPeek(Stcm2Vm* vm) { return advCmdPending(vm, 3230); }
-int advCmdStillWait(Stcm2Vm* vm) { return advCmdPending(vm, 3240); }
-int advCmdStillRange(Stcm2Vm* vm) { return advCmdPending(vm, 3241); }
-int advCmdStillMotion(Stcm2Vm* vm) { return advCmdPending(vm, 3243); }
-int advCmdBgShake(Stcm2Vm* vm) { return advCmdPending(vm, 3250); }
 int advCmdCharaShake(Stcm2Vm* vm) { return advCmdPending(vm, 3251); }
-int advCmdStillShake(Stcm2Vm* vm) { return advCmdPending(vm, 3252); }
 int advCmdChapterOpen(Stcm2Vm* vm) { return advCmdPending(vm, 3260); }
 int advCmdChapter(Stcm2Vm* vm) { return advCmdPending(vm, 3261); }
 int advCmdChapterWait(Stcm2Vm* vm) { return advCmdPending(vm, 3262); }
@@ -221,6 +212,11 @@ Stcm2Command advCmdHandlerOf(uint32_t opcode) {
 }
 
 }  // namespace
+
+bool advCmdHasArgs(Stcm2Vm* vm, uint32_t opcode) {
+  const AdvCommandInfo* row = advCmdRow(opcode, nullptr);
+  return row != nullptr && advArgCount(vm) >= row->argCount;
+}
 
 int32_t advArgCount(Stcm2Vm* vm) {
   if (vm == nullptr) return 0;

@@ -19,5 +19,24 @@ void advRegisterCommands(Stcm2Vm* vm);
 // The arguments of the running instruction, counted up to 16.
 int32_t advArgCount(Stcm2Vm* vm);
 
+// True when the instruction carries every argument the command of `opcode` reads.
+bool advCmdHasArgs(Stcm2Vm* vm, uint32_t opcode);
+
 // Handlers the scene parts fill in later go through here; exposed for the command tests.
 int advCmdBin(Stcm2Vm* vm);
+
+// The scene pictures: backgrounds, stills, effects, and the wait command's fade colour (sub-code 101,
+// red, green and blue in a5..a7, negative keeps) and fade pattern (102: pattern a1, level a5, a6 s).
+constexpr int32_t kAdvCmdFadeColour = 101;
+constexpr int32_t kAdvCmdFadePattern = 102;
+int advCmdBgSet(Stcm2Vm* vm);
+int advCmdBgChange(Stcm2Vm* vm);
+int advCmdBgShake(Stcm2Vm* vm);
+int advCmdStill(Stcm2Vm* vm);
+int advCmdStillPeek(Stcm2Vm* vm);
+int advCmdStillWait(Stcm2Vm* vm);
+int advCmdStillRange(Stcm2Vm* vm);
+int advCmdStillMotion(Stcm2Vm* vm);
+int advCmdStillShake(Stcm2Vm* vm);
+int advCmdEffect(Stcm2Vm* vm);
+int advCmdFade(Stcm2Vm* vm);

@@ -288,7 +288,8 @@ uint32_t advStillGetBusy(const AdvStillRecord* still) {
   if (still == nullptr) return 0;
   const AdvStillControl& c = still->control;
   uint32_t bits = 0;
-  for (const AdvTween* t : {&c.posX, &c.posY, &c.posZ, &c.red, &c.green, &c.blue, &c.scaleX, &c.scaleY, &c.alpha})
+  // Depth and colour do not hold a wait: nothing the player sees waits on them.
+  for (const AdvTween* t : {&c.anchorX, &c.anchorY, &c.posX, &c.posY, &c.scaleX, &c.scaleY, &c.alpha})
     if (advTweenIsMoving(t)) bits |= 0x1;
   const bool pictureIdle = still->state == kAdvStillIdle || still->state == kAdvStillShown;
   const bool maIdle = still->ma.state == kAdvStillIdle || still->ma.state == kAdvStillMaIdle;

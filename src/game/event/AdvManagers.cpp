@@ -1,24 +1,20 @@
-// The ten scene managers the resource root creates, with the records it keeps for the windows that
-// belong to no manager. The managers' objects and drawing come with their scene parts; until then a
-// manager is its task and an empty child list, never busy.
+// The scene managers whose parts are still to come (sound effects, characters, info windows, the
+// frame and the message window), with the records the resource root keeps for the windows that belong
+// to no manager. Until its part comes a manager is its task and an empty child list, never busy; the
+// backgrounds, stills, effects, fade and mode icon have files of their own.
 
 #include <cstring>
 #include <initializer_list>
 
 #include "base/Log.h"
-#include "game/event/AdvBgManage.h"
 #include "game/event/AdvCharaManage.h"
 #include "game/event/AdvDungeon.h"
-#include "game/event/AdvEffectManage.h"
-#include "game/event/AdvFade.h"
 #include "game/event/AdvFrame.h"
-#include "game/event/AdvIcon.h"
 #include "game/event/AdvInfoManage.h"
 #include "game/event/AdvManage.h"
 #include "game/event/AdvResource.h"
 #include "game/event/AdvSeManage.h"
 #include "game/event/AdvSelect.h"
-#include "game/event/AdvStillManage.h"
 #include "game/event/AdvTalk.h"
 #include "game/event/AdvTelop.h"
 #include "middleware/sound/MmPlay.h"
@@ -51,47 +47,14 @@ void advMgrDestroyWindow(WndObject*& win) {
 
 PruvTask* advSeManageCreate(PruvTask* parent) { return advManageCreate(parent, "AdvSeManage", advMgrBytes<AdvManageWork>()); }
 
-PruvTask* advBgManageCreate(PruvTask* parent) { return advManageCreate(parent, "AdvBgManage", advMgrBytes<AdvManageWork>()); }
-
 PruvTask* advCharaManageCreate(PruvTask* parent, int32_t draw3D, int32_t draw2D) {
   (void)draw3D;  // the draw parents come with the characters
   (void)draw2D;
   return advManageCreate(parent, "AdvCharaManage", advMgrBytes<AdvCharaManageWork>());
 }
 
-PruvTask* advStillManageCreate(PruvTask* parent) {
-  return advManageCreate(parent, "AdvStillManage", advMgrBytes<AdvManageWork>());
-}
-
-PruvTask* advEffectManageCreate(PruvTask* parent) {
-  return advManageCreate(parent, "AdvEffectManage", advMgrBytes<AdvManageWork>());
-}
-
 PruvTask* advInfoManageCreate(PruvTask* parent) {
   return advManageCreate(parent, "AdvInfoManage", advMgrBytes<AdvManageWork>());
-}
-
-PruvTask* advIconCreate(PruvTask* parent) {
-  PruvTask* task = advManageCreate(parent, "AdvIcon-Work", advMgrBytes<AdvIconWork>());
-  if (auto* icon = advMgrFreshWork<AdvIconWork>(task); icon != nullptr) icon->shownKind = kAdvIconNone;
-  return task;
-}
-
-void advIconLoad(AdvIconWork* icon) {
-  // The icon's banks come with its animation work; an idle icon never holds a scene up.
-  if (icon != nullptr) icon->ssa.state = kAdvSsaIdle;
-}
-
-PruvTask* advFadeCreate(PruvTask* parent) {
-  PruvTask* task = advManageCreate(parent, "AdvFade-Work", advMgrBytes<AdvFadeWork>());
-  advMgrFreshWork<AdvFadeWork>(task);
-  return task;
-}
-
-void advFadeSetPattern(AdvFadeWork* fade, int32_t pattern, float level, float seconds) {
-  if (fade == nullptr) return;
-  fade->pattern = pattern;
-  if (pattern >= 0 && pattern < kAdvFadePatterns) advTweenStart(&fade->level, level, seconds);
 }
 
 PruvTask* advFrameCreate(PruvTask* parent) {
@@ -187,12 +150,6 @@ void advAskRelease(AdvAsk* ask) {
   advMgrDestroyWindow(ask->keyGuide);
   advMgrDestroyWindow(ask->dialog);
   ask->state = -1;
-}
-
-bool advShakeIsMoving(const AdvShake* shake) { return shake != nullptr && advTweenIsMoving(&shake->duration); }
-
-void advStillReleaseMa(AdvStillRecord* still) {
-  if (still != nullptr) still->ma.state = 0;
 }
 
 // ---- The dungeon event-scene block ----

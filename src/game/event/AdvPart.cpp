@@ -12,6 +12,7 @@
 #include "database/tables/DbTables.h"
 #include "game/core/GameSceneFlow.h"
 #include "game/event/AdvBin.h"
+#include "game/event/AdvFade.h"
 #include "game/event/AdvResource.h"
 #include "game/event/AdvServices.h"
 #include "game/event/AdvSystem.h"
@@ -452,6 +453,7 @@ int advPartTask(PruvTaskManager* manager, int type, PruvTask* task) {
   }
   if (w == nullptr) return kPruvKill;
   if (w->state == kAdvPartRunning && advHasResource() && w->partMode < 2) advPartInput(w);
+  advSceneSetFast(advGetResourceWork(), (w->playMode & kAdvPlaySkip) != 0);
   advPartStep(w);
   if (advPartIsReplay(w)) {
     if (w->state != kAdvPartEnd) return kPruvRunChildren;

@@ -62,7 +62,7 @@ void advResourceInitWork(AdvResourceWork* w, PruvTask* task) {
   w->task = task;
 }
 
-// The event font, the frame texture and the cursor; the mode icon loads itself with its manager.
+// The event font, the frame texture, the mode icon's banks and texture, and the cursor.
 void advResourceStartLoads(AdvResourceWork* w) {
   const AdvServices& s = advServices();
   char path[kAdvResourcePathSize];
@@ -74,6 +74,7 @@ void advResourceStartLoads(AdvResourceWork* w) {
     w->frameTexture = s.textureLoad(archive, path, kAdvFrameLoadPriority);
     if (w->frameTexture == nullptr) QV_LOG_WARN("events: the frame texture \"%s\" cannot be requested", path);
   }
+  advIconLoad(static_cast<AdvIconWork*>(advTaskWork(w->icon)));
   if (!s.cursorInit(&w->cursor)) QV_LOG_WARN("events: the message cursor's texture cannot be requested");
 }
 
@@ -110,7 +111,9 @@ bool advResourceFrameSettled(AdvResourceWork* w) {
 
 bool advResourceIconSettled(AdvResourceWork* w) {
   const auto* icon = static_cast<const AdvIconWork*>(advTaskWork(w->icon));
-  return icon == nullptr || icon->ssa.state == kAdvSsaIdle || icon->ssa.state == kAdvSsaRunning;
+  if (icon == nullptr || icon->ssa.state == kAdvSsaIdle || icon->ssa.state == kAdvSsaRunning) return true;
+  // Loads that are in, or failed, let the root go on: the icon's own step takes it to running.
+  return icon->ssa.state == kAdvSsaLoading && !advSsaBlockIsLoading(&icon->ssa.block);
 }
 
 void advResourceReleaseLoads(AdvResourceWork* w) {

@@ -80,3 +80,24 @@ FileLoadRequest** advSsaBlockBankSlot(AdvSsaBlock* block, int32_t i);
 TextureRecord** advSsaBlockTextureSlot(AdvSsaBlock* block, int32_t i);
 // A player whose frame ratio is below 1 is still running; no player counts as finished.
 bool advSsaIsFinished(const SsaPlayer* player);
+
+// ---- The SSA work (SSA effects and the mode icon) ----
+// Id -1, number 0, draw values, tables, offsets and position cleared, end tween 0, flags and state 0.
+void advSsaWorkReset(AdvSsaWork* work);
+// A reset plus the block's own: no tasks, player or tables, scale and alpha 1.
+void advSsaWorkInit(AdvSsaWork* work);
+// One state step; 1 once the work has ended.
+int32_t advSsaWorkUpdate(AdvSsaWork* work);
+// The work's draw task on the screen layer ("AdvSsa-Draw" at -20, or the given name and priority).
+bool advSsaAttachDraw(AdvSsaWork* work);
+bool advSsaAttachDrawNamed(const char* name, int32_t priority, AdvSsaWork* work);
+void advSsaWorkDraw(AdvSsaWork* work);
+// True while a texture of the block is still loading or a bank request is pending. Textures that
+// failed and banks whose load ended count as settled.
+bool advSsaBlockIsLoading(const AdvSsaBlock* block);
+// Queues an ssa file into bank `bank` of the player; the request goes to `slot`, which the completion
+// clears whether the bank was filled or not. False when the file is missing or empty, memory is short
+// or the request fails.
+bool advSsaLoadBank(FileLoadRequest** slot, int32_t archive, const char* path, int32_t priority, int32_t bank,
+                    SsaPlayer* player);
+int32_t advSsaLoadBankDone(void* data, FileLoadRequest* request);
