@@ -36,6 +36,9 @@ class RuntimeTest : public ::testing::Test {
   // A face from a document (ASSERT-style failures are the caller's: null when refused).
   MpFace* make(const PortraitFaceDocument& document);
   MpFace* make(const std::vector<uint8_t>& bytes);
+
+ private:
+  bool ownHeaps_ = false;
 };
 
 // A document of the version with parts keyed as the test needs (no parts before version 2).
