@@ -39,8 +39,8 @@ int32_t prepareRender(MpFace* face, int32_t mode);
 // Frees what the set-up made; the face data itself is freed by the face.
 void releaseRender(MpFace* face);
 
-// The texture source of a rectangle (either may be null): lo and hi corners; sets the mode to 1 or 2
-// as it decides.
+// The texture source of a rectangle (either may be null): lo and hi corners in texture coordinates
+// running upwards like face space; sets the mode to 1 or 2 as it decides.
 void selectTexRect(MpTexRect* rect, int32_t* mode, float lo[2], float hi[2]);
 // Remaps a face-space point from the source rectangle (x0, y0, x1, y1) to lo..hi, clamped to the
 // target unless `extrapolate`.
