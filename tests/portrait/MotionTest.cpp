@@ -282,6 +282,7 @@ TEST_F(MotionPlay, PosesMixesAndExtrasComeOutOfTheUpdate) {
   EXPECT_FLOAT_EQ(face_->out.weights[9], 0.25f);  // expression mix 0: the motion's weight alone
   EXPECT_FLOAT_EQ(face_->out.fade[1], 0.75f);
   EXPECT_FLOAT_EQ(face_->part[2].weight, 0.5f);
+  EXPECT_EQ(mpGetPartVariant(face_, 2), 1);  // the example face has a variant of the right iris
 }
 
 TEST_F(MotionPlay, APartFadesInAfterItsDelayOverItsLength) {

@@ -15,7 +15,7 @@ AllocationLog& allocations() {
 void* countingAlloc(int32_t size) {
   AllocationLog& log = allocations();
   log.requests.push_back(size);
-  if (log.refuse) return nullptr;
+  if (log.refuse || (log.refuseFrom >= 0 && static_cast<int64_t>(log.requests.size()) > log.refuseFrom)) return nullptr;
   void* block = std::malloc(static_cast<size_t>(size));
   if (block != nullptr) ++log.live;
   return block;

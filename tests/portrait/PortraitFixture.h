@@ -22,6 +22,7 @@ struct AllocationLog {
   int64_t live = 0;
   std::vector<int32_t> requests;
   bool refuse = false;  // the callback answers null
+  int64_t refuseFrom = -1;  // from this request on (counted from 0) the callback answers null
 };
 AllocationLog& allocations();
 void* countingAlloc(int32_t size);

@@ -443,7 +443,9 @@ MpScratch acquireUvScratch(MpFace* face, int32_t vertices, int32_t which) {
   const int64_t bytes = int64_t{vertices} * 8;
   void* own = which == 0 ? face->scratchUv : face->scratchUv2;
   if (face->memInfoOn == 1 && own != nullptr && bytes <= face->scratchUvSize) return {static_cast<float*>(own), false};
-  if (bytes > face->scratchUvSize && bytes <= INT32_MAX) face->scratchUvSize = static_cast<int32_t>(bytes);
+  // The sizes record what the builders needed; with preallocated buffers they are those buffers' sizes.
+  if (face->memInfoOn != 1 && bytes > face->scratchUvSize && bytes <= INT32_MAX)
+    face->scratchUvSize = static_cast<int32_t>(bytes);
   return {static_cast<float*>(mpAllocZero(vertices > 0 ? vertices : 1, 8)), true};
 }
 
@@ -451,7 +453,8 @@ MpScratch acquireColorScratch(MpFace* face, int32_t vertices) {
   const int64_t bytes = int64_t{vertices} * 16;
   if (face->memInfoOn == 1 && face->scratchColor != nullptr && bytes <= face->scratchColorSize)
     return {static_cast<float*>(face->scratchColor), false};
-  if (bytes > face->scratchColorSize && bytes <= INT32_MAX) face->scratchColorSize = static_cast<int32_t>(bytes);
+  if (face->memInfoOn != 1 && bytes > face->scratchColorSize && bytes <= INT32_MAX)
+    face->scratchColorSize = static_cast<int32_t>(bytes);
   return {static_cast<float*>(mpAllocZero(vertices > 0 ? vertices : 1, 16)), true};
 }
 
