@@ -61,6 +61,10 @@ TEST(PortraitTool, TheExampleMotionListingIsGoldenInEitherByteOrder) {
   EXPECT_EQ(c.out, "");
   EXPECT_EQ(c.err, "qvtool portrait motion: " + bad +
                        ": motion: 50 tracks where 16 expression and 3 part tracks make 49\n");
+  // Render arguments are checked before the helper starts.
+  for (const char* args : {"portrait render face.mpb tex.tid", "portrait render f t o.png --ms soon",
+                           "portrait render f t o.png --motion", "portrait render f t o.png --seed 3"})
+    EXPECT_EQ(qvtest::runQvtool(args, dir).status, 2) << args;
 }
 
 }  // namespace
