@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the portrait face reader and, when it accepts them, prepares the face
-// (controllers, settings, part animation, look limits), switches part variants, runs the controllers
-// over a few frames with a lip clip, presets and poses, reads the queries and destroys it.
+// (render set-up, controllers, settings, part animation, look limits), switches part variants, runs the
+// controllers over a few frames with a lip clip, presets and poses, draws it, reads the queries and
+// destroys it.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,9 @@
 #include "portrait/control/MpControl.h"
 #include "portrait/core/MpCore.h"
 #include "portrait/face/MpFace.h"
+#include "portrait/host/MpHost.h"
+#include "portrait/render/MpRender.h"
+#include "runtime/memory/MlMemory.h"
 
 namespace {
 
@@ -17,11 +21,14 @@ void quiet(qv::LogLevel, const char*, void*) {}
 
 bool setUp() {
   qv::logSetSink(quiet, nullptr);
+  // Prepared faces build their host meshes in the resource heap.
+  if (!mlMemory::IsSetUp() && mlMemory::Setup(1u << 20, 256, 16u << 20, 256) != 0) return false;
   const MpOpenConfig config{20, 20, 0};
   return mpOpen(nullptr, &config) == 1;
 }
 
 volatile float gSink = 0;
+MpTextureBinding gTexture{};
 
 }  // namespace
 
@@ -33,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mpGetError();
     return 0;
   }
+  mpSetFaceTexture(face, &gTexture);
   if (mpPrepareFace(face) == 1) {
     for (int32_t kind = 0; kind <= 11; ++kind) mpSetPart(face, kind, kind % 3);
     std::vector<uint8_t> samples(64);
@@ -52,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     mpStopClip(face);
     mpUpdateFace(face, 5000);
+    mpDrawFace(face, 0, 0, 544, 544);
+    setSinglePass(face, 0);
+    mpDrawFace(face, 0, 0, 544, 544);
   }
   int32_t value = 0;
   float weight = 0;

@@ -29,6 +29,7 @@
 #include "MovieWriter.h"
 #include "PackWriter.h"
 #include "PortraitFaceWriter.h"
+#include "PortraitMotionWriter.h"
 #include "SampleDatabase.h"
 #include "SampleUnits.h"
 #include "SdhWriter.h"
@@ -997,6 +998,19 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     d.subMeshes[0].tri = {0, 2, 1, 1, 2, 3};
     d.subMeshes[0].extra = {std::vector<int32_t>{9}, {9}, {9}, {9}, {9}};
     s["photo_grids.mpb"] = qvtools::writePortraitFace(d);
+  };
+  m["fuzz_portrait_motion"] = [](Seeds& s) {
+    s["example.amb"] = qvtools::writePortraitMotion(qvtools::portraitMotionExample());
+    s["example_big.amb"] = qvtools::writePortraitMotion(qvtools::portraitMotionExample(qv::Endian::Big));
+    // Every older layout: all-float tracks (0, 1), the short settings block (2, 3), no pose 4 (4).
+    for (int32_t version = 0; version <= 4; ++version) {
+      qvtools::PortraitMotionDocument d =
+          qvtools::portraitMotionDocument(version, 8, 5, 6, version % 2 == 0 ? qv::Endian::Big : qv::Endian::Little);
+      if (version >= 2) d.settings = qvtools::portraitDefaultSettings();
+      for (size_t t = 0; t < d.tracks.size(); ++t)
+        for (size_t f = 0; f < d.tracks[t].size(); ++f) d.tracks[t][f] = 0.1f * static_cast<float>(t + f);
+      s["version" + std::to_string(version) + ".amb"] = qvtools::writePortraitMotion(d);
+    }
   };
   m["fuzz_ffu"] = ffuSeeds;
   m["fuzz_gbn"] = [](Seeds& s) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "runtime/memory/MlMemory.h"
+
 namespace portraittest {
 
 AllocationLog& allocations() {
@@ -13,7 +15,7 @@ AllocationLog& allocations() {
 void* countingAlloc(int32_t size) {
   AllocationLog& log = allocations();
   log.requests.push_back(size);
-  if (log.refuse) return nullptr;
+  if (log.refuse || (log.refuseFrom >= 0 && static_cast<int64_t>(log.requests.size()) > log.refuseFrom)) return nullptr;
   void* block = std::malloc(static_cast<size_t>(size));
   if (block != nullptr) ++log.live;
   return block;
@@ -26,6 +28,11 @@ void countingFree(void* block) {
 }
 
 void RuntimeTest::SetUp() {
+  // Host meshes of the render set-up come from the resource heap.
+  ownHeaps_ = !mlMemory::IsSetUp();
+  if (ownHeaps_) {
+    ASSERT_EQ(mlMemory::Setup(1u << 20, 256, 16u << 20, 256), 0);
+  }
   allocations() = AllocationLog{};
   mpSetAllocator(countingAlloc, countingFree);
   const MpOpenConfig config{20, 20, 0};
@@ -38,6 +45,7 @@ void RuntimeTest::TearDown() {
   mpSetAllocator(nullptr, nullptr);
   mpSetMemoryCallback(nullptr);
   mpGetError();
+  if (ownHeaps_) mlMemory::Release();
 }
 
 MpFace* RuntimeTest::make(const PortraitFaceDocument& document) { return make(qvtools::writePortraitFace(document)); }

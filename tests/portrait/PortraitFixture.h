@@ -22,6 +22,7 @@ struct AllocationLog {
   int64_t live = 0;
   std::vector<int32_t> requests;
   bool refuse = false;  // the callback answers null
+  int64_t refuseFrom = -1;  // from this request on (counted from 0) the callback answers null
 };
 AllocationLog& allocations();
 void* countingAlloc(int32_t size);
@@ -36,6 +37,9 @@ class RuntimeTest : public ::testing::Test {
   // A face from a document (ASSERT-style failures are the caller's: null when refused).
   MpFace* make(const PortraitFaceDocument& document);
   MpFace* make(const std::vector<uint8_t>& bytes);
+
+ private:
+  bool ownHeaps_ = false;
 };
 
 // A document of the version with parts keyed as the test needs (no parts before version 2).

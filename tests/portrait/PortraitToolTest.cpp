@@ -1,5 +1,5 @@
-// qvtool portrait: the example face's info is the golden listing, its byte-order twin differs only in
-// the byte-order line, and the faceanim text writer's output reads back.
+// qvtool portrait: the example face's and motion's listings are golden files, their byte-order twins
+// differ only in the byte-order line, and a damaged motion is one line on standard error.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "ByteWriter.h"
 #include "PortraitFixture.h"
+#include "PortraitMotionWriter.h"
 #include "RunQvtool.h"
 #include "TempDir.h"
 
@@ -32,6 +33,38 @@ TEST(PortraitTool, TheExampleInfoIsTheGoldenListingInEitherByteOrder) {
   expected.replace(expected.find("byte-order little"), 17, "byte-order big");
   EXPECT_EQ(b.out, expected);
   EXPECT_EQ(qvtest::runQvtool("portrait example " + qvtest::quoted(big) + " --little", dir).status, 2);
+}
+
+TEST(PortraitTool, TheExampleMotionListingIsGoldenInEitherByteOrder) {
+  qvtest::TempDir dir;
+  const std::string little = dir.file("0001.amb"), big = dir.file("0001_big.amb");
+  ASSERT_EQ(qvtest::runQvtool("portrait example " + qvtest::quoted(little) + " --motion", dir).status, 0);
+  ASSERT_EQ(qvtest::runQvtool("portrait example " + qvtest::quoted(big) + " --motion --big-endian", dir).status, 0);
+  const qvtest::ToolResult a = qvtest::runQvtool("portrait motion " + qvtest::quoted(little), dir);
+  ASSERT_EQ(a.status, 0) << a.err;
+  const std::string goldenPath = std::string(QV_PORTRAIT_GOLDEN_DIR) + "/motion_example.txt";
+  if (std::getenv("QV_UPDATE_GOLDEN") != nullptr)
+    qvtools::writeFile(goldenPath, std::vector<uint8_t>(a.out.begin(), a.out.end()));
+  EXPECT_EQ(a.out, qvtest::readWholeFile(goldenPath));
+  const qvtest::ToolResult b = qvtest::runQvtool("portrait motion " + qvtest::quoted(big), dir);
+  ASSERT_EQ(b.status, 0) << b.err;
+  std::string expected = a.out;
+  expected.replace(expected.find("byte-order little"), 17, "byte-order big");
+  EXPECT_EQ(b.out, expected);
+
+  qvtools::PortraitMotionDocument d = qvtools::portraitMotionDocument(5, 16, 3, 4);
+  d.trackNumField = 50;
+  const std::string bad = dir.file("bad.amb");
+  ASSERT_TRUE(qvtools::writeFile(bad, qvtools::writePortraitMotion(d)));
+  const qvtest::ToolResult c = qvtest::runQvtool("portrait motion " + qvtest::quoted(bad), dir);
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(c.out, "");
+  EXPECT_EQ(c.err, "qvtool portrait motion: " + bad +
+                       ": motion: 50 tracks where 16 expression and 3 part tracks make 49\n");
+  // Render arguments are checked before the helper starts.
+  for (const char* args : {"portrait render face.mpb tex.tid", "portrait render f t o.png --ms soon",
+                           "portrait render f t o.png --motion", "portrait render f t o.png --seed 3"})
+    EXPECT_EQ(qvtest::runQvtool(args, dir).status, 2) << args;
 }
 
 }  // namespace

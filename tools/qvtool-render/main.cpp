@@ -1,20 +1,35 @@
-// qvtool-render: draws one frame of a sprite animation through the engine's own path (the runtime's
-// programs and blend states on the graphics device, presented into an off-screen window) and writes
-// the picture as a PNG of the 960 x 544 logical screen. qvtool runs it for `qvtool ssa render`, so that
-// qvtool itself never loads a display or GPU library.
+// qvtool-render: draws one frame of a sprite animation, or a portrait face, through the engine's own
+// path (the runtime's programs and blend states on the graphics device, presented into an off-screen
+// window) and writes the picture as a PNG of the 960 x 544 logical screen. qvtool runs it for
+// `qvtool ssa render` and `qvtool portrait render`, so that qvtool itself never loads a display or GPU
+// library.
 //
 //   qvtool-render [--pack BASE.cpk] FILE FRAME OUT.png [--texture TID]...
+//   qvtool-render [--pack BASE.cpk] portrait FACE TEXTURE OUT.png [--motion FILE] [--ms T]
 //
+// A portrait is drawn in a 544 x 544 square at the screen centre over opaque black, after its
+// controllers (seed 1) and its motion, started at time 0 without fade or loop, have run in 1/60 s steps
+// to T ms (default 1000).
 // The animation is drawn once, at the screen centre, over opaque black. The i-th --texture fills
 // entry i of the texture table; entries without one are plain white, so parts show their colours.
 // With --pack, FILE and every TID are paths inside that pack.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "InputFile.h"
+#include "graphics/prim/Prim.h"
+#include "graphics/prim/PrimBatcher.h"
+#include "portrait/control/MpControl.h"
+#include "portrait/face/MpFace.h"
+#include "portrait/host/MpHost.h"
+#include "portrait/motion/MpMotion.h"
+#include "portrait/render/MpRender.h"
+#include "runtime/memory/MlMemory.h"
+#include "runtime/util/CrtRandom.h"
 #include "anim2d/ssa/SsaData.h"
 #include "anim2d/ssa/SsaDraw.h"
 #include "anim2d/ssa/SsaPlayer.h"
@@ -65,6 +80,11 @@ bool parse(int argc, char** argv, Options& o) {
 class Engine {
  public:
   ~Engine() {
+    if (motion != nullptr) mpFreeMotion(motion);
+    if (face != nullptr) mpDestroyFace(face);
+    if (portraitOpen_) mpClose();
+    if (hostUp_) mpHostTerm(&host);
+    if (batcher_) primBatcherTerm();
     player.Release();
     for (TextureObject* t : textures_) {
       grTextureDestroy(t);
@@ -79,6 +99,7 @@ class Engine {
     libWinSetHost(LibWinHost{});
     if (window_ != nullptr) platform::display::destroyWindow(window_);
     platform::display::videoShutdown();
+    if (heaps_) mlMemory::Release();
   }
 
   bool start(std::string& why) {
@@ -152,7 +173,41 @@ class Engine {
     return platform::display::readBackBuffer(window_, picture);
   }
 
+  // The portrait runtime over the host layer, with the primitive batcher the host draws through.
+  bool startPortrait(std::string& why) {
+    if (!mlMemory::IsSetUp()) {
+      if (mlMemory::Setup(4u << 20, 256, 32u << 20, 256) != 0) return fail(why, "no memory for the portrait");
+      heaps_ = true;
+    }
+    batcher_ = primBatcherInit(kWidth, kHeight, nullptr);
+    if (!batcher_) return fail(why, "the primitive batcher does not start");
+    host = MpHostContext{};
+    mpHostInit(&host);
+    hostUp_ = true;
+    const MpOpenConfig config{20, 20, 1};
+    portraitOpen_ = mpOpen(&host, &config) == 1;
+    return portraitOpen_ || fail(why, "the portrait runtime does not open");
+  }
+
+  bool drawPortrait(platform::display::Picture& picture) {
+    grBindBackBuffer(kWidth, kHeight);
+    grSetCoordScaling(0);
+    grSetViewport(0, 0, kWidth, kHeight);
+    grSetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    grClear(3);
+    const int32_t side = kHeight;
+    if (mpDrawFace(face, (kWidth - side) / 2, 0, side, side) != 1) return false;
+    primFlush();
+    grEndScene();
+    grFrameEnd();
+    return platform::display::readBackBuffer(window_, picture);
+  }
+
   SsaPlayer player;
+  MpHostContext host{};
+  MpFace* face = nullptr;
+  MpMotion* motion = nullptr;
+  MpTextureBinding faceTexture{};
 
  private:
   static constexpr int32_t kStackDepth = 16;
@@ -162,16 +217,113 @@ class Engine {
   }
 
   platform::display::Window* window_ = nullptr;
+  bool heaps_ = false;
+  bool batcher_ = false;
+  bool hostUp_ = false;
+  bool portraitOpen_ = false;
   bool layer_ = false;
   bool device_ = false;
   Matrix44 stacks_[2][kStackDepth];
   std::vector<TextureObject*> textures_;
 };
 
+constexpr const char* kPortraitCommand = "portrait render";
+constexpr const char* kPortraitUsage =
+    "usage: qvtool portrait render FACE TEXTURE OUT.png [--motion FILE] [--ms T]\n";
+
+struct PortraitOptions {
+  std::string face;
+  std::string texture;
+  std::string out;
+  std::string motion;
+  uint32_t ms = 1000;
+};
+
+bool parsePortrait(int argc, char** argv, PortraitOptions& o) {
+  if (argc < 5) return false;
+  o.face = argv[2];
+  o.texture = argv[3];
+  o.out = argv[4];
+  for (int i = 5; i < argc; i += 2) {
+    const std::string option = argv[i];
+    if (i + 1 >= argc) return false;
+    const std::string value = argv[i + 1];
+    if (option == "--motion") {
+      o.motion = value;
+    } else if (option == "--ms") {
+      const auto r = std::from_chars(value.data(), value.data() + value.size(), o.ms);
+      if (r.ec != std::errc() || r.ptr != value.data() + value.size() || o.ms > 3600000) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int renderPortrait(int argc, char** argv) {
+  PortraitOptions options;
+  if (!parsePortrait(argc, argv, options)) {
+    std::fputs(kPortraitUsage, stderr);
+    return qvtool::kExitUsage;
+  }
+  std::vector<uint8_t> faceBytes, tidBytes, motionBytes;
+  if (!qvtool::loadInput(kPortraitCommand, options.face, faceBytes) ||
+      !qvtool::loadInput(kPortraitCommand, options.texture, tidBytes) ||
+      (!options.motion.empty() && !qvtool::loadInput(kPortraitCommand, options.motion, motionBytes)))
+    return qvtool::kExitFailed;
+  if (faceBytes.size() > UINT32_MAX) return qvtool::failWith(kPortraitCommand, options.face, "larger than a face can be");
+
+  Engine engine;
+  std::string why;
+  qvtool::ReasonCapture startReason;
+  if (!engine.start(why) || !engine.startPortrait(why)) {
+    const std::string detail = startReason.reason().empty() ? why : why + " (" + startReason.reason() + ")";
+    std::fprintf(stderr, "qvtool %s: %s\n", kPortraitCommand, detail.c_str());
+    return qvtool::kExitFailed;
+  }
+  qvtool::ReasonCapture reason;
+  auto refused = [&reason](const char* fallback) {
+    return !reason.reason().empty() ? reason.reason() : (mpGetErrorReason()[0] != '\0' ? mpGetErrorReason() : fallback);
+  };
+  SsaTexture texture{};
+  if (!engine.texture(&tidBytes, texture, why)) return qvtool::failWith(kPortraitCommand, options.texture, why);
+  engine.faceTexture.gpu = *texture.handle;
+  engine.face = mpCreateFace(faceBytes.data(), static_cast<uint32_t>(faceBytes.size()));
+  if (engine.face == nullptr) return qvtool::failWith(kPortraitCommand, options.face, refused("not a face"));
+  mpSetFaceTexture(engine.face, &engine.faceTexture);
+  crtSrand(1);
+  if (mpPrepareFace(engine.face) != 1)
+    return qvtool::failWith(kPortraitCommand, options.face, refused("the face cannot be prepared"));
+  if (!options.motion.empty()) {
+    engine.motion = mpLoadMotion(motionBytes.data(), motionBytes.size());
+    if (engine.motion == nullptr) return qvtool::failWith(kPortraitCommand, options.motion, refused("not a motion"));
+  }
+  // The clock starts at 1 ms: 0 is the controllers' "not started".
+  constexpr uint32_t kStart = 1;
+  mpUpdateFace(engine.face, kStart);
+  if (engine.motion != nullptr) mpStartMotion(engine.face, engine.motion, kStart, 0, 0);
+  for (uint32_t step = 1;; ++step) {
+    const uint32_t t = kStart + std::min<uint32_t>(options.ms, step * 1000 / 60);
+    if (engine.motion != nullptr && mpGetMotionState(engine.face) != kMpMotionNone)
+      mpUpdateFaceMotion(engine.face, t, nullptr, nullptr, nullptr, nullptr, nullptr);
+    else
+      mpUpdateFace(engine.face, t);
+    if (t == kStart + options.ms) break;
+  }
+  platform::display::Picture picture;
+  if (!engine.drawPortrait(picture)) return qvtool::failWith(kPortraitCommand, options.out, "no picture to read");
+  for (size_t i = 3; i < picture.rgba.size(); i += 4) picture.rgba[i] = 255;
+  qvtool::ReasonCapture writeReason;
+  if (!platform::display::writePng(options.out, picture))
+    return qvtool::failWith(kPortraitCommand, options.out, writeReason.reason());
+  return qvtool::kExitDone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   argc = qvtool::takeInputOptions(argc, argv);
+  if (argc >= 2 && std::string(argv[1]) == "portrait") return renderPortrait(argc, argv);
   Options options;
   if (argc < 0 || !parse(argc, argv, options)) {
     std::fputs(kUsage, stderr);

@@ -32,6 +32,24 @@
 //   mesh-block-map W H depths N                          (with a mesh block)
 // A refused file prints nothing on standard output and its reason (section and check) on standard
 // error.
+//
+// `motion` loads a motion file the same way and prints, in this order:
+//   format motion
+//   byte-order little|big
+//   version V
+//   rate R
+//   tracks T
+//   expr-tracks E
+//   part-tracks P
+//   frames N
+//   loop START END                  (as stored: the last frame of the loop section)
+//   settings 0|1
+//   extra A B C D
+//   track I value V values N changes C   (V the frame value filled, `expression K` for weight tracks;
+//                                         C the frames that differ from the one before)
+//
+// `render` draws a face (with a motion at a time) into a PNG through the helper qvtool-render, which
+// holds the display and GPU code qvtool never loads.
 
 #include <cstdio>
 #include <cstring>
@@ -42,12 +60,17 @@
 #include "Command.h"
 #include "InputFile.h"
 #include "PortraitFaceWriter.h"
+#include "PortraitMotionWriter.h"
+#include "platform/os/Process.h"
 #include "portrait/core/MpCore.h"
 #include "portrait/face/MpFace.h"
+#include "portrait/motion/MpMotion.h"
 
 namespace {
 
-constexpr const char* kUsage = "info FILE | example OUT [--big-endian]";
+constexpr const char* kUsage =
+    "info FILE | motion FILE | example OUT [--motion] [--big-endian] | render FACE TEXTURE OUT.png [--motion FILE] "
+    "[--ms T]";
 constexpr const char* kCommand = "portrait info";
 
 // The runtime as the program opens it (a 20 x 20 default grid), for as long as a command runs.
@@ -151,29 +174,129 @@ int info(const std::string& path) {
   return qvtool::kExitDone;
 }
 
-int example(int argc, char** argv) {
-  if (argc != 3 && argc != 4) return qvtool::usageError(argv[0], kUsage);
-  qv::Endian endian = qv::Endian::Little;
-  if (argc == 4) {
-    if (std::strcmp(argv[3], "--big-endian") != 0) return qvtool::usageError(argv[0], kUsage);
-    endian = qv::Endian::Big;
+std::string refusal() {
+  const int32_t code = mpGetError();
+  return mpGetErrorReason()[0] != '\0' ? mpGetErrorReason() : code == MP_ERR_MEMORY ? "out of memory" : "refused";
+}
+
+// The word of a track in frame f as the file holds it, for counting changes.
+uint32_t trackWord(const MpMotion* m, int32_t track, int32_t f) {
+  int32_t expr = -1;
+  const int32_t value = mpMotionTrackValue(m, track, &expr);
+  const MpMotionFrame& fr = m->frame[f];
+  float v = 0.0f;
+  if (expr >= 0) {
+    v = fr.expr[expr];
+  } else if (value >= kMpMvVariant && value < kMpMvVariant + kMpPartKinds) {
+    return static_cast<uint32_t>(fr.variant[value - kMpMvVariant]);
+  } else if (value >= 0) {
+    v = fr.value[value];
   }
-  return qvtools::writeFile(argv[2], qvtools::writePortraitFace(qvtools::portraitFaceExample(endian)))
-             ? qvtool::kExitDone
-             : qvtool::kExitFailed;
+  uint32_t w;
+  std::memcpy(&w, &v, 4);
+  return w;
+}
+
+int motion(const std::string& path) {
+  constexpr const char* kMotion = "portrait motion";
+  std::vector<uint8_t> bytes;
+  if (!qvtool::loadInput(kMotion, path, bytes)) return qvtool::kExitFailed;
+  MpMotion* m = nullptr;
+  {
+    qvtool::ReasonCapture quiet;
+    m = mpLoadMotion(bytes.data(), bytes.size());
+  }
+  if (m == nullptr) return qvtool::failWith(kMotion, path, refusal());
+  std::printf("format motion\n");
+  std::printf("byte-order %s\n", m->bigEndian != 0 ? "big" : "little");
+  std::printf("version %d\n", m->version);
+  std::printf("rate %.4f\n", static_cast<double>(m->rate));
+  std::printf("tracks %d\n", m->trackNum);
+  std::printf("expr-tracks %d\n", m->exprTracks);
+  std::printf("part-tracks %d\n", m->partTracks);
+  std::printf("frames %d\n", m->frameNum);
+  std::printf("loop %d %d\n", m->loopStart, m->loopEnd);
+  std::printf("settings %d\n", m->hasSettings);
+  std::printf("extra %.4f %.4f %.4f %.4f\n", static_cast<double>(m->extra[0]), static_cast<double>(m->extra[1]),
+              static_cast<double>(m->extra[2]), static_cast<double>(m->extra[3]));
+  for (int32_t t = 0; t < m->trackNum; ++t) {
+    int32_t expr = -1;
+    const int32_t value = mpMotionTrackValue(m, t, &expr);
+    int32_t changes = 0;
+    for (int32_t f = 1; f < m->frameNum; ++f) changes += trackWord(m, t, f) != trackWord(m, t, f - 1) ? 1 : 0;
+    if (expr >= 0)
+      std::printf("track %d value expression %d values %d changes %d\n", t, expr, m->frameNum, changes);
+    else
+      std::printf("track %d value %d values %d changes %d\n", t, value, m->frameNum, changes);
+  }
+  mpFreeMotion(m);
+  return qvtool::kExitDone;
+}
+
+int example(int argc, char** argv) {
+  if (argc < 3) return qvtool::usageError(argv[0], kUsage);
+  qv::Endian endian = qv::Endian::Little;
+  bool motionFile = false;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--big-endian") == 0)
+      endian = qv::Endian::Big;
+    else if (std::strcmp(argv[i], "--motion") == 0)
+      motionFile = true;
+    else
+      return qvtool::usageError(argv[0], kUsage);
+  }
+  const std::vector<uint8_t> bytes = motionFile
+                                         ? qvtools::writePortraitMotion(qvtools::portraitMotionExample(endian))
+                                         : qvtools::writePortraitFace(qvtools::portraitFaceExample(endian));
+  return qvtools::writeFile(argv[2], bytes) ? qvtool::kExitDone : qvtool::kExitFailed;
+}
+
+bool isNumber(const char* text) {
+  if (*text == '\0') return false;
+  for (; *text != '\0'; ++text)
+    if (*text < '0' || *text > '9') return false;
+  return true;
+}
+
+int render(int argc, char** argv) {
+  // portrait render FACE TEXTURE OUT.png [--motion FILE] [--ms T]
+  if (argc < 5) return qvtool::usageError(argv[0], kUsage);
+  for (int i = 5; i < argc; i += 2) {
+    const std::string option = argv[i];
+    if ((option != "--motion" && option != "--ms") || i + 1 >= argc) return qvtool::usageError(argv[0], kUsage);
+    if (option == "--ms" && (!isNumber(argv[i + 1]) || std::strlen(argv[i + 1]) > 9))
+      return qvtool::usageError(argv[0], kUsage);
+  }
+  std::vector<std::string> args = {"qvtool-render"};
+  if (!qvtool::inputPackIndex().empty()) {
+    args.push_back("--pack");
+    args.push_back(qvtool::inputPackIndex());
+  }
+  args.push_back("portrait");
+  for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+  std::vector<char*> list;
+  for (std::string& a : args) list.push_back(a.data());
+  list.push_back(nullptr);
+  std::fflush(stdout);
+  platform::os::processExecSibling("qvtool-render", list.data());
+  std::fprintf(stderr, "qvtool portrait render: the helper qvtool-render cannot be run (it belongs beside qvtool)\n");
+  return qvtool::kExitFailed;
 }
 
 int run(int argc, char** argv) {
   if (argc < 3) return qvtool::usageError(argv[0], kUsage);
   const std::string action = argv[1];
   if (action == "info" && argc == 3) return info(argv[2]);
+  if (action == "motion" && argc == 3) return motion(argv[2]);
   if (action == "example") return example(argc, argv);
+  if (action == "render") return render(argc, argv);
   return qvtool::usageError(argv[0], kUsage);
 }
 
 }  // namespace
 
 QVTOOL_COMMAND(portrait, "portrait", kUsage,
-               "checks a portrait face file as the program does and prints its sections, records and\n"
-               "buffers; writes the example face",
+               "checks a portrait face or motion file as the program does and prints its sections, records\n"
+               "and buffers or its header and tracks; draws a face (with a motion) as PNG through the helper\n"
+               "qvtool-render; writes the example face or motion",
                run);

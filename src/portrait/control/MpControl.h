@@ -15,6 +15,7 @@
 
 struct MpFace;
 struct MpPartAnimEntry;
+struct MpSettings;
 
 // Allocates the per-expression arrays and sets every default; false with error 3.
 bool mpInitControllers(MpFace* face);
@@ -76,5 +77,8 @@ int32_t mpSetExprGain(MpFace* face, int32_t number, const float* gains);
 int32_t mpGetExprGain(const MpFace* face, int32_t number, float* out);
 // Applies the face file's settings block, skipping the values the setters refuse.
 void mpApplySettings(MpFace* face);
+// The same for any settings record (a motion's), and the controllers' settings as they are now.
+void mpApplySettingsFrom(MpFace* face, const MpSettings& settings);
+void mpReadSettings(const MpFace* face, MpSettings& settings);
 // Starts a blend without ending a preset (presets blend through it).
 void mpStartBlend(MpFace* face, int32_t duration, const float* weights, float globalWeight);

@@ -178,6 +178,10 @@ void mpReleaseControllers(MpFace* face) {
   freeArray(face->exprBlend.from);
   freeArray(face->exprBlend.to);
   freeArray(face->out.weights);
+  // The motion player's work arrays go with the controllers whose output they blend.
+  mpFree(face->motion.work);
+  face->motion.work = nullptr;
+  face->motion.workSize = 0;
 }
 
 int32_t mpSetExpression(MpFace* face, int32_t duration, const float* weights, float globalWeight) {
@@ -480,8 +484,31 @@ int32_t mpGetExprGain(const MpFace* face, int32_t number, float* out) {
 }
 
 void mpApplySettings(MpFace* face) {
+  if (face != nullptr) mpApplySettingsFrom(face, face->settings);
+}
+
+void mpReadSettings(const MpFace* face, MpSettings& s) {
   if (face == nullptr) return;
-  const MpSettings& s = face->settings;
+  for (int32_t a = 0; a < 3; ++a) {
+    s.swayEnabled[a] = face->sway[a].enabled;
+    s.swayIntervalScale[a] = face->sway[a].intervalScale;
+    s.swayAmplitude[a] = face->sway[a].amplitude;
+  }
+  s.blinkEnabled = face->blink.enabled;
+  s.blinkIntervalScale = face->blink.intervalScale;
+  std::memcpy(s.blinkKindWeight, face->blink.kindWeight, 12);
+  s.gazeEnabled = face->gaze.enabled;
+  s.gazeIntervalScale = face->gaze.intervalScale;
+  s.gazeLimitX = face->gaze.limitX;
+  s.gazeLimitY = face->gaze.limitY;
+  s.idleOn = face->idle.on;
+  s.idleBreathOn = face->idle.breathOn;
+  s.idleSpeedDiv = face->idle.speedDiv;
+  s.idleBreathDiv = face->idle.breathDiv;
+}
+
+void mpApplySettingsFrom(MpFace* face, const MpSettings& s) {
+  if (face == nullptr) return;
   for (int32_t a = 0; a < 3; ++a) {
     face->sway[a].enabled = s.swayEnabled[a];
     storeFloat(face, 3 + a, s.swayIntervalScale[a]);

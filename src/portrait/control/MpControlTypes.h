@@ -172,10 +172,19 @@ struct MpPresetPlayer {
   int32_t row;
 };
 
-// Motion playback's state in a face; its records are filled by the motion player.
+struct MpMotion;
+
+// Motion playback in a face: the motion playing and the one fading in over it.
 struct MpMotionPlayer {
-  const void* motion;  // the motion playing, null for none
-  int32_t state;
+  uint32_t lastTime;  // time of the last motion update
+  uint32_t fadeStart;
+  int32_t fading;
+  int32_t fadeDuration;  // ms
+  float fadeProgress;    // 0..1
+  MpMotion* cur;
+  MpMotion* next;
+  float* work;  // the two sides' expression and part values, sized by the face
+  int32_t workSize;
 };
 
 // The controllers' results that the drawing reads.

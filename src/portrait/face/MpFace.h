@@ -389,6 +389,12 @@ void mpSetDepthMaps(MpFace* face, int32_t n, const int32_t* kinds, int32_t width
 void mpSetDepthMap(MpFace* face, int32_t index, uint8_t* map);
 void mpSetWeightMap(MpFace* face, int32_t index, uint8_t* map);
 
+// Controller settings from the words of a settings block in file order: 21 words for the 84-byte block
+// (short84), else 22.
+MpSettings mpSettingsFromWords(const uint32_t* words, bool short84);
+// The settings a face has when its file gives none.
+void mpDefaultSettings(MpSettings* settings);
+
 // The texture of element id n and of the layer of a part key (the face texture in mode 1).
 MpTexture elementTexture(const MpFace* face, int32_t id);
 MpTexture layerTexture(const MpFace* face, int32_t key);

@@ -396,15 +396,8 @@ bool readSettingsAndTables(FaceReader& f, MpFace* face) {
     qv::ByteReader r;
     if (!f.slot(v < 36 ? 84 : 88, kSettingsSlot, r, "settings")) return false;
     uint32_t w[kMpSettingsCount] = {};
-    if (v < 36) {
-      for (int32_t i = 0; i < 19; ++i) w[i] = word(r);
-      w[19] = w[18];
-      w[20] = word(r);
-      w[21] = word(r);
-    } else {
-      for (uint32_t& x : w) x = word(r);
-    }
-    face->settings = settingsOf(w);
+    for (int32_t i = 0; i < (v < 36 ? 21 : kMpSettingsCount); ++i) w[i] = word(r);
+    face->settings = mpSettingsFromWords(w, v < 36);
   }
   if (v > 7) {
     f.section(15);
@@ -762,4 +755,22 @@ MpFace* mpCreateFace(const void* image, uint32_t size) {
     return nullptr;
   }
   return face;
+}
+
+MpSettings mpSettingsFromWords(const uint32_t* words, bool short84) {
+  uint32_t w[kMpSettingsCount] = {};
+  if (short84) {
+    // The 84-byte block has no word of its own for the breath switch: it follows the idle switch.
+    for (int32_t i = 0; i < 19; ++i) w[i] = words[i];
+    w[19] = w[18];
+    w[20] = words[19];
+    w[21] = words[20];
+  } else {
+    for (int32_t i = 0; i < kMpSettingsCount; ++i) w[i] = words[i];
+  }
+  return settingsOf(w);
+}
+
+void mpDefaultSettings(MpSettings* settings) {
+  if (settings != nullptr) setDefaultSettings(*settings);
 }

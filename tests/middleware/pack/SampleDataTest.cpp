@@ -27,6 +27,7 @@
 #include "platform/movie/Asf.h"
 #include "platform/os/Md5.h"
 #include "portrait/face/MpFace.h"
+#include "portrait/motion/MpMotion.h"
 #include "runtime/memory/MlMemory.h"
 #include "ui/font/FfuFile.h"
 
@@ -118,6 +119,12 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
     mpClose();
     return ok;
   }
+  if (ext == "amb") {
+    MpMotion* motion = mpLoadMotion(bytes, size);
+    const bool ok = motion != nullptr && motion->frameNum > 1;
+    mpFreeMotion(motion);
+    return ok;
+  }
   // The middleware's own bank and settings are opaque to us; the cue tables are read as a set below.
   if (ext == "acb" || ext == "acf" || ext == "dat") return size > 0;
   return false;
@@ -131,7 +138,7 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
 
   // The kinds of file each volume must hold so far.
   const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "ffu", "ssa", "gbin", "gstr", "CL3"}},
-                                                              {"GAME", {"gbn", "gst", "tid", "CL3", "ism2", "ssa", "mpb"}},
+                                                              {"GAME", {"gbn", "gst", "tid", "CL3", "ism2", "ssa", "mpb", "amb"}},
                                                               {"GAME2", {"ism2", "tid", "anm", "cl3"}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
                                                               {"MOVIE", {"usm"}}};
