@@ -25,8 +25,6 @@ bool g_rbmCreatorWarned[kRbSubTaskCount] = {};
 
 // A load that never completes must not hold the battle's bring-up for ever.
 constexpr float kRbmLoadTimeOut = 600.0f;
-// Frames the arena set-up may fail on a settled world before the battle gives up.
-constexpr float kRbmArenaGiveUp = 30.0f;
 
 PruvTaskManager* rbmManager() { return gtfGetManager(); }
 
@@ -145,9 +143,9 @@ int rbmFirstTasks(BattleWork* w) {
   if (!rdMainIsPartReady() || !rpgCoreSetupPartDraw()) return 0;
   rpgCoreSetWorldVisible(false);
   if (!rpgCoreSetupBattleArena()) {
-    if (rpgCoreIsWorldLoading()) return 0;
-    w->arenaWait += rbmFrameStep();
-    if (w->arenaWait < kRbmArenaGiveUp) return 0;
+    // A placed, settled part that still has no arena never will.
+    const RpgWorld* world = rpgCoreGetWorld();
+    if (world == nullptr || (world->state & kRpgWorldPlaced) == 0 || rpgWorldIsLoading(world)) return 0;
     rbmGiveUp(w, "the arena cannot be set up (no enemy marker or no monster of the encounter)");
     return 2;
   }

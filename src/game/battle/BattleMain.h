@@ -85,8 +85,7 @@ struct BattleWork {
   int32_t savedTaskStates[kRbSubTaskCount];
   PruvTask* toonTask;
   uint32_t toonList[5];
-  // Frames waited in states 2 and 5, for the give-up and the time-out.
-  float arenaWait;
+  // Frames waited in state 5, for its time-out.
   float loadWait;
   uint8_t loadTimedOut;
 };
