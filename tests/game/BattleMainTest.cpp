@@ -209,4 +209,214 @@ TEST_F(Battle, ResultCodesOutsideZeroToThreeAreRefused) {
   }
 }
 
+// ---- The actor manager ----
+
+TEST_F(Battle, EnemiesOfOneMonsterAreNumberedAndALoneOneIsNot) {
+  ASSERT_TRUE(start(makeEncounter({{{7, 2, 2, 0}}, {{9, 1, 1, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  ASSERT_EQ(rbCharaCountEnemies(), 3);
+  std::vector<int32_t> kinds;
+  for (int32_t n = 0; n < 3; ++n) kinds.push_back(enemy(n)->actor.unit->kindNumber);
+  EXPECT_EQ(kinds, (std::vector<int32_t>{0, 1, -1}));
+  // Six kinds are recorded; a seventh is not.
+  for (int32_t id = 20; id < 24; ++id) EXPECT_EQ(rbCharaMgrCountKind(id), 0) << id;
+  EXPECT_EQ(rbCharaMgrCountKind(30), -1);
+  EXPECT_EQ(rbCharaMgrCountKind(7), 2) << "a recorded kind still counts";
+}
+
+namespace {
+void expectAt(const RbCharaWork* a, float x, float z, const char* what) {
+  float px = 0.0f, py = 0.0f, pz = 0.0f;
+  rpgActorGetPos(&a->actor, &px, &py, &pz);
+  EXPECT_NEAR(px, x, 1e-4f) << what;
+  EXPECT_NEAR(pz, z, 1e-4f) << what;
+}
+}  // namespace
+
+TEST_F(Battle, ALoneEnemyStandsAtItsSideCentreAndThreeThatFitNoRingTakeTheFixedSpots) {
+  ASSERT_TRUE(start(makeEncounter({{{101, 3, 3, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  float cx = 0.0f, cy = 0.0f, cz = 0.0f, r1 = 0.0f;
+  ASSERT_TRUE(rpgCoreGetBattleMarker(&cx, &cy, &cz, &r1));
+  const float eps = std::atan2(encounter.position[0] - cx, encounter.position[2] - cz);
+  // Radii too big for any ring around the leader, small enough for the spots.
+  for (int32_t n = 0; n < 3; ++n) enemy(n)->actor.radius = r1 / 4.0f;
+  *rdMainGetEncounterPos() = encounter;
+  rbCharaMgrPlace();
+  const float s = -std::sin(eps), c = -std::cos(eps);
+  auto spot = [&](float a, float b, int32_t n, const char* what) { expectAt(enemy(n), b * s + a * c, b * c - a * s, what); };
+  spot(0.0f, 0.75f * r1, 0, "the leader");
+  spot(-0.5f * r1, 0.5f * r1, 1, "the second, from entry 2");
+  spot(0.5f * r1, 0.5f * r1, 2, "the third");
+  EXPECT_TRUE(log.contains("on the fixed spots", qv::LogLevel::Info));
+
+  // Two of them gone, the last one stands at the centre of the enemy side.
+  rbCharaDestroy(enemy(0), true);
+  rbCharaDestroy(enemy(0), true);
+  ASSERT_EQ(rbCharaCountEnemies(), 1);
+  *rdMainGetEncounterPos() = encounter;
+  rbCharaMgrPlace();
+  expectAt(enemy(0), -(r1 / 2.0f) * std::sin(eps), -(r1 / 2.0f) * std::cos(eps), "alone");
+}
+
+// ---- Battle actors ----
+
+TEST_F(Battle, AKnockedOutMemberLiesAtLeastFortyFramesAndStandsWhenHealed) {
+  ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  RbCharaWork* hero = rbCharaGetPartyBySlot(0);
+  ASSERT_NE(hero, nullptr);
+  RpgUnit* u = hero->actor.unit;
+  // The lying motion has played out at once: only the actor's own wait holds it.
+  qvtest::FakeModelLayer::model(rpgActorGetModel(&hero->actor))->ended = true;
+  for (bool lyingReady : {false, true}) {
+    u->motions[u->currentSet & 1u][24].state = lyingReady ? kRpgMotionBound : 0;
+    stChara* r = rbCharaGetRecord(hero);
+    dbCharaSetHp(r, 0);
+    rbCharaKnockOut(hero);
+    EXPECT_EQ(hero->state, kRbCharaKnockOut);
+    int32_t frames = 0;
+    while (hero->state != kRbCharaLyingDown && frames < 200) {
+      step();
+      ++frames;
+    }
+    ASSERT_EQ(hero->state, kRbCharaLyingDown);
+    EXPECT_GE(frames, 40);
+    EXPECT_EQ(hero->actor.motion, lyingReady ? 24 : 17);
+    EXPECT_TRUE(rbCharaIsKnockedOut(hero));
+    for (int32_t i = 0; i < 5; ++i) step();
+    EXPECT_EQ(hero->state, kRbCharaLyingDown) << "stays down at 0 HP";
+    dbCharaSetHp(r, dbCharaGetMaxHp(r));
+    step();
+    EXPECT_EQ(hero->state, kRbCharaStanding);
+    EXPECT_FALSE(rbCharaIsKnockedOut(hero));
+    EXPECT_EQ(hero->flags & (kRbCharaKnockedOut | kRbCharaLying), 0u);
+  }
+}
+
+TEST_F(Battle, FreeMovementKeepsInsideTheMoveCircleAndTheRangeNeverDropsBelowTheRadius) {
+  ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  RbCharaWork* hero = rbCharaGetPartyBySlot(0);
+  ASSERT_NE(hero, nullptr);
+  rpgActorSetPos(&hero->actor, 0.0f, 0.0f, 0.0f);
+  rpgActorSetRot(&hero->actor, 0.0f, 0.0f, 0.0f, false);
+  rbCharaBeginMove(hero);
+  const float radius = hero->actor.radius;
+  const float range = hero->moveRemaining;
+  EXPECT_NEAR(range, dbCharaGetMove(rbCharaGetRecord(hero)) + radius, 1e-5f);
+  // Facing +z, a long step that way ends on the move circle.
+  EXPECT_TRUE(rbCharaFreeMove(hero, 0.0f, 50.0f, false, true));
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  rpgActorGetPos(&hero->actor, &x, &y, &z);
+  float mx = 0.0f, my = 0.0f, mz = 0.0f, arena = 0.0f;
+  ASSERT_TRUE(rpgCoreGetBattleMarker(&mx, &my, &mz, &arena));
+  EXPECT_LE(std::hypot(x, z) + radius, std::min(range, arena) + 1e-4f) << "inside the move circle and the arena";
+  EXPECT_TRUE(rbCharaUpdateMoveRange(hero, false));
+  EXPECT_GE(hero->moveRemaining, radius);
+  rpgActorSetPos(&hero->actor, 40.0f, 0.0f, 40.0f);
+  rbCharaUpdateMoveRange(hero, false);
+  EXPECT_FLOAT_EQ(hero->moveRemaining, radius) << "a used-up range still lets it turn on the spot";
+}
+
+TEST_F(Battle, AJumpStartsFromTheGroundOrAWalkButNotInMidAir) {
+  ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  RbCharaWork* hero = rbCharaGetPartyBySlot(0);
+  ASSERT_NE(hero, nullptr);
+  hero->actor.motion = 16;  // walking
+  rbCharaFreeMove(hero, 0.0f, 0.0f, true, false);
+  EXPECT_EQ(hero->actor.motion, 11) << "a jump from walking";
+  hero->actor.motion = 12;  // falling
+  hero->actor.moveStateRef->subStep = 1;
+  hero->actor.moveStateRef->vy = -0.05f;
+  rpgActorSetPos(&hero->actor, 0.0f, 3.0f, 0.0f);
+  rbCharaFreeMove(hero, 0.0f, 0.0f, true, false);
+  EXPECT_EQ(hero->actor.motion, 12) << "a jump in mid-air is ignored";
+}
+
+// ---- Actor motions ----
+
+class ActorMotion : public Battle {
+ protected:
+  void SetUp() override {
+    Battle::SetUp();
+    ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+    ASSERT_TRUE(runTo(kRbMainRun));
+    hero = rbCharaGetPartyBySlot(0);
+    ASSERT_NE(hero, nullptr);
+    unit = hero->actor.unit;
+    model = qvtest::FakeModelLayer::model(rpgActorGetModel(&hero->actor));
+    ASSERT_NE(model, nullptr);
+  }
+  void ready(std::initializer_list<int32_t> ids) {
+    RpgUnitMotionSlot* bank = unit->motions[unit->currentSet & 1u];
+    for (int32_t i = 0; i < kRpgUnitMotionCount; ++i) bank[i].state = 0;
+    for (int32_t id : ids) bank[id].state = kRpgMotionBound;
+  }
+  RbCharaWork* hero = nullptr;
+  RpgUnit* unit = nullptr;
+  qvtest::FakeModel* model = nullptr;
+};
+
+TEST_F(ActorMotion, AMotionNotLoadedFallsBackToStandingThenToTheFirst) {
+  struct Case {
+    std::initializer_list<int32_t> loaded;
+    int32_t plays;
+  };
+  for (const Case& c : {Case{{9}, 9}, Case{{1}, 1}, Case{{}, 30}, Case{{30, 9}, 30}}) {
+    ready(c.loaded);
+    hero->actor.motion = 30;
+    rpgActorApplyMotion(&hero->actor, 1.0f, true);
+    EXPECT_EQ(model->playing, c.plays);
+  }
+}
+
+TEST_F(ActorMotion, FrameMarksFireOnceAsTheFramePassesThemAndAcrossALoopsWrap) {
+  struct Case {
+    float from, to, mark;
+    bool fires;
+  };
+  for (const Case& c : {Case{4, 6, 5, true}, Case{6, 8, 5, false}, Case{4, 6, 4, true}, Case{4, 6, 6, false},
+                        Case{40, 2, 45, true}, Case{40, 2, 1, false}, Case{40, 2, 39, false}}) {
+    EXPECT_EQ(rpgActorMarkPassed(c.from, c.to, c.mark), c.fires) << c.from << " -> " << c.to << " mark " << c.mark;
+  }
+  // A swing at frame 5 of motion 44 plays its cue once as the motion runs from 4 through 8.
+  ready({44});
+  hero->actor.motion = 44;
+  model->frame = 4.0f;
+  model->frameStep = 2.0f;
+  const size_t before = models->sharedCuesPlayed().size();
+  rpgActorApplyMotion(&hero->actor, 1.0f, false);
+  rpgActorApplyMotion(&hero->actor, 1.0f, false);
+  ASSERT_EQ(models->sharedCuesPlayed().size(), before + 1);
+  EXPECT_EQ(models->sharedCuesPlayed().back(), 1050);
+}
+
+TEST_F(ActorMotion, BigModelsTakeTheirOwnCollisionExtent) {
+  struct Case {
+    int32_t model;
+    float radius, height;
+  };
+  const float baseRadius = rpgUnitGetRadius(unit), baseHeight = rpgUnitGetHeight(unit);
+  for (const Case& c : {Case{426, 3.8f, 5.0f}, Case{427, baseRadius, 3.0f}, Case{428, baseRadius * 0.33f, baseHeight * 0.6f},
+                        Case{421, 0.8f, baseHeight}}) {
+    unit->parts[5 * (unit->currentSet & 1u)].modelId = c.model;
+    hero->actor.motion = 9;
+    ready({9});
+    ASSERT_TRUE(rpgActorUpdate(&hero->actor));
+    EXPECT_FLOAT_EQ(hero->actor.radius, c.radius) << c.model;
+    EXPECT_FLOAT_EQ(hero->actor.height, c.height) << c.model;
+    EXPECT_FLOAT_EQ(hero->actor.baseRadius, baseRadius);
+  }
+  float x = 0.0f, y = 0.0f, z = 0.0f, feetY = 0.0f;
+  unit->parts[5 * (unit->currentSet & 1u)].modelId = 426;
+  rpgActorUpdate(&hero->actor);
+  rpgActorGetPos(&hero->actor, &x, &feetY, &z);
+  rpgActorGetFocusPoint(&hero->actor, &x, &y, &z, true);
+  EXPECT_FLOAT_EQ(y - feetY, 2.5f) << "a tall unit's focus is clamped";
+  rpgActorGetFocusPoint(&hero->actor, &x, &y, &z, false);
+  EXPECT_FLOAT_EQ(y - feetY, 3.5f);
+}
+
 }  // namespace
