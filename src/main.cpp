@@ -21,6 +21,7 @@
 #include "game/core/GameTitle.h"
 #include "game/core/SaveJob.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbCalc.h"
 #include "game/rpg/RpgCore.h"
 #include "game/core/SystemLoader.h"
 #include "game/event/AdvSystem.h"
@@ -132,6 +133,7 @@ void registerServices() {
   saveJobRegister();        // slot details from the save summary
   rpgCoreRegister();        // the RPG core block, the dungeon entries and the battle start
   battleRegister();         // BattleMain for that start, and the battle-start script commands
+  rbCalcRegister();         // the battle's action calculation, created and freed with each battle
   advRegister();            // event scenes: the core's set-up, the scene flow's event hooks
   systemLoaderRegister();   // start-up logos and the save check between the boot and the title
   ssaRegisterSteps();

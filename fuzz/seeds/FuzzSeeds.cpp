@@ -730,6 +730,16 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     s["full.txt"] = text("001,Extra Pack\r\nGAME\r\nSOUND\r\n;\r\nLine one\r\nLine two\r\n;\r\n");
     s["name_only.txt"] = text("012,Alone");
   };
+  m["fuzz_battle_case"] = [](Seeds& s) {
+    s["attack.txt"] = text(
+        "battle fever\nunit hero party player\nhp 120 120\nparam 3 0x20\nability 82 50\nstatus 7 20 2\n"
+        "unit slime enemy boss last\nhp 60 60\nparam 4 10\n"
+        "skill group 0 type 0 kind 0 element 1 category 2 hits 2 power 150 althits 1 altpower 80\n"
+        "skillstatus 0 -3 60\ncombo 3\naction hero slime:2 slime:1  # twice\n");
+    s["heal.txt"] = text(
+        "battle\nunit a party player\nhp 40 120\nsp 2 30\n"
+        "skill group 0 type 12 kind 4 element 0 category 0 hits 1 power 0 hp 30 hppct sp 5 wait -5\naction a a\n");
+  };
   m["fuzz_byte_reader"] = [](Seeds& s) {
     // A table's bytes, then a run of every fixed-size read (steps 0 to 9) in both byte orders.
     const Bytes table = qvtools::writeGbn(itemTable(qv::Endian::Little));

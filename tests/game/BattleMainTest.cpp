@@ -61,7 +61,7 @@ class Battle : public qvtest::RpgTestWorld {
     db->addMember(1, 0);
     db->addMember(2, 1);
     battleRegister();
-    for (int32_t i : {kRbBattleStart, kRbScriptControl, kRbCollision, kRbDraw}) parts.create[i] = fakeCreate;
+    for (int32_t i : {kRbTaskBattleStart, kRbTaskScriptControl, kRbTaskCollision, kRbTaskDraw}) parts.create[i] = fakeCreate;
     parts.hudCreate = [](BattleWork*) {
       ++g_hudCreated;
       return true;
@@ -128,7 +128,7 @@ TEST_F(Battle, ComesUpThroughItsStatesInOrderWithEveryUnitAnActor) {
   }
   EXPECT_TRUE(log.contains("placed 2 party and 2 enemy actors", qv::LogLevel::Info));
   // Every sub-task was enabled again once all reported themselves prepared.
-  for (int32_t i : {kRbBattleStart, kRbScriptControl, kRbCharaManager}) {
+  for (int32_t i : {kRbTaskBattleStart, kRbTaskScriptControl, kRbTaskCharaManager}) {
     EXPECT_EQ(gtfGetManager()->GetTaskState(work()->subTasks[i]), 4) << i;
   }
 }
@@ -137,7 +137,7 @@ TEST_F(Battle, APauseDisablesEveryTaskAndItsResumeEnablesOnlyThoseThatWereRunnab
   ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
   ASSERT_TRUE(runTo(kRbMainRun));
   PruvTaskManager* m = gtfGetManager();
-  m->DisableTask(work()->subTasks[kRbDraw]);  // waiting for something of its own
+  m->DisableTask(work()->subTasks[kRbTaskDraw]);  // waiting for something of its own
   work()->requestFlags |= kRbQuickHelpOpen;
   frame();
   EXPECT_EQ(work()->state, kRbMainPauseFirst);
@@ -148,9 +148,9 @@ TEST_F(Battle, APauseDisablesEveryTaskAndItsResumeEnablesOnlyThoseThatWereRunnab
     }
   }
   ASSERT_TRUE(runTo(kRbMainRun, 10));
-  EXPECT_EQ(m->GetTaskState(work()->subTasks[kRbBattleStart]), 4);
-  EXPECT_EQ(m->GetTaskState(work()->subTasks[kRbCharaManager]), 4);
-  EXPECT_EQ(m->GetTaskState(work()->subTasks[kRbDraw]), 2) << "disabled before the pause, disabled after it";
+  EXPECT_EQ(m->GetTaskState(work()->subTasks[kRbTaskBattleStart]), 4);
+  EXPECT_EQ(m->GetTaskState(work()->subTasks[kRbTaskCharaManager]), 4);
+  EXPECT_EQ(m->GetTaskState(work()->subTasks[kRbTaskDraw]), 2) << "disabled before the pause, disabled after it";
 }
 
 TEST_F(Battle, AnExitRequestedWhilePausedTakesEffectAfterTheResume) {

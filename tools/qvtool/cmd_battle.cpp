@@ -1,10 +1,13 @@
 // qvtool battle encounters: the 3 x 15 encounter records of a dungeon, read from a data folder's
 // dungeon table the way the game reads them (variant v, entry i at 356 + 1620 v + 108 i).
+// qvtool battle calc: one action of a battle case (BattleCase.h) through the game's calculation,
+// pass by pass.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Command.h"
 #include "DataTables.h"
@@ -13,10 +16,11 @@
 #include "database/tables/DbTableDefs.h"
 #include "database/tables/DbTables.h"
 #include "game/rpg/BattleParam.h"
+#include "platform/os/Process.h"
 
 namespace {
 
-constexpr const char* kBattleUsage = "encounters DIR DUNGEON";
+constexpr const char* kBattleUsage = "encounters DIR DUNGEON | calc CASE.txt [--seed N]";
 
 void printEncounter(int32_t variant, int32_t entry, const BattleParam* p) {
   std::printf("%d %2d  flags 0x%04x bgm %3u min %u", variant, entry + 1, bpGetFlags(p), bpGetBgm(p), bpGetMinSlots(p));
@@ -72,11 +76,35 @@ int encounters(const std::string& dir, const std::string& idText) {
   return status;
 }
 
+// The calculation needs the unit layer, which qvtool does not link: the helper beside it runs it.
+int calc(int argc, char** argv) {
+  std::string seed = "0";
+  if (argc == 5 && std::string(argv[3]) == "--seed") {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(argv[4], &end, 0);
+    if (end == argv[4] || *end != '\0' || argv[4][0] == '-' || value > 0xFFFFFFFFull) {
+      return qvtool::usageError(argv[0], kBattleUsage);
+    }
+    seed = std::to_string(value);
+  } else if (argc != 3) {
+    return qvtool::usageError(argv[0], kBattleUsage);
+  }
+  std::vector<std::string> args = {"qvtool-battle", argv[2], seed};
+  std::vector<char*> list;
+  for (std::string& a : args) list.push_back(a.data());
+  list.push_back(nullptr);
+  std::fflush(stdout);
+  platform::os::processExecSibling("qvtool-battle", list.data());
+  std::fprintf(stderr, "qvtool battle calc: the helper qvtool-battle cannot be run (it belongs beside qvtool)\n");
+  return qvtool::kExitFailed;
+}
+
 int runBattle(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "encounters") return encounters(argv[2], argv[3]);
+  if (argc >= 2 && std::string(argv[1]) == "calc") return calc(argc, argv);
   return qvtool::usageError(argv[0], kBattleUsage);
 }
 
 }  // namespace
 
-QVTOOL_COMMAND(battle, "battle", kBattleUsage, "prints the encounter records of a dungeon", runBattle);
+QVTOOL_COMMAND(battle, "battle", kBattleUsage, "prints the encounter records of a dungeon, or runs one action of a battle case", runBattle);

@@ -10,12 +10,15 @@
 struct RbCalcResult {
   uint32_t flags;
   int32_t amounts[5];  // HP change, second amount, SP change, fourth amount, fifth amount
-  int32_t elementFactor;
+  float elementFactor;
   int32_t element;
   int32_t sumsA[12];
   int32_t sumsB[10];
   uint32_t status[22];  // per status slot: bit 31 applied (strength in the low byte), bit 30 ended
-  uint32_t tail[2];
+  // The attacking unit as a handle the battle resolves (a pointer does not fit the 32-bit field),
+  // 0 for none; and the skill's special number.
+  uint32_t attacker;
+  int32_t special;
 };
 static_assert(sizeof(RbCalcResult) == 216, "the battle's result record keeps its size");
 static_assert(offsetof(RbCalcResult, sumsA) == 32 && offsetof(RbCalcResult, status) == 120,

@@ -7,6 +7,8 @@
 #include "database/state/DbChara.h"
 #include "database/state/DbInventory.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbCalc.h"
+#include "game/battle/RpgActionOrder.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
@@ -139,7 +141,7 @@ void rbcEnter(RbCharaWork* w) {
 void rbcRevive(RbCharaWork* w) {
   w->flags &= ~(kRbCharaKnockedOut | kRbCharaLying);
   w->state = kRbCharaStanding;
-  if (dbIsFeverActive() && rbcParts().normalizeWaitCounters != nullptr) rbcParts().normalizeWaitCounters();
+  if (dbIsFeverActive()) rpgCoreNormalizeWaitCounters();
   rbcDrawAdd(w);
   if (w->actor.motion == kRbcGetUp) rbCharaQueueIdleMotion(w);
   else rbCharaSetIdleMotion(w);
@@ -260,7 +262,7 @@ PruvTask* rbCharaCreate(PruvTask** handleSlot, RbCharaWork* w, RpgUnit* unit, bo
   if (spawned) w->flags |= kRbCharaSpawned;
   const char* name = rpgUnitIsParty(unit) ? "RB_Player" : "RB_Enemy";
   w->handleSlot = handleSlot;
-  PruvTask* t = gameCoreCreateTask(bw->subTasks[kRbCharaManager], 0, name, 0, 0, rbCharaTask, w);
+  PruvTask* t = gameCoreCreateTask(bw->subTasks[kRbTaskCharaManager], 0, name, 0, 0, rbCharaTask, w);
   if (t == nullptr) {
     w->handleSlot = nullptr;
     return nullptr;
@@ -431,7 +433,7 @@ void rbCharaKnockOut(RbCharaWork* w) {
   if (rbcParts().dropItemShow != nullptr) rbcParts().dropItemShow(w);
   w->flags |= kRbCharaKnockedOut;
   w->state = kRbCharaKnockOut;
-  if (rbcParts().queueReinforcement != nullptr) rbcParts().queueReinforcement(rbcUnit(w));
+  rbCalcQueueReinforcement(rbcUnit(w));
   QV_LOG_INFO("battle: actor %d is knocked out", dbCharaGetId(rbCharaGetRecord(w)));
 }
 

@@ -10,6 +10,7 @@
 #include "database/state/DbParty.h"
 #include "database/state/DbProgress.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbCalc.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
@@ -26,7 +27,7 @@ constexpr int32_t kRbcmTrophy = 10;
 
 PruvTask** rbcmSlots() {
   BattleWork* w = rbMainGetWork();
-  return w != nullptr && w->subTasks[kRbCharaManager] != nullptr ? &w->subTasks[kRbActorFirst] : nullptr;
+  return w != nullptr && w->subTasks[kRbTaskCharaManager] != nullptr ? &w->subTasks[kRbTaskActorFirst] : nullptr;
 }
 
 RbCharaWork* rbcmActors() {
@@ -135,7 +136,7 @@ int rbCharaMgrTask(PruvTaskManager* manager, int mode, PruvTask* task) {
 
 RbCharaMgrWork* rbCharaMgrGetWork() {
   BattleWork* w = rbMainGetWork();
-  return w != nullptr && w->subTasks[kRbCharaManager] != nullptr && w->charaMgr.actors != nullptr ? &w->charaMgr
+  return w != nullptr && w->subTasks[kRbTaskCharaManager] != nullptr && w->charaMgr.actors != nullptr ? &w->charaMgr
                                                                                                    : nullptr;
 }
 
@@ -199,13 +200,12 @@ bool rbCharaMgrAddReinforcements() {
   for (RbCharaWork* e = rbCharaGetEnemy(0); e != nullptr; e = rbCharaGetEnemy(0)) rbCharaDestroy(e, true);
   m->kindCount = 0;
   std::memset(m->kinds, 0, sizeof m->kinds);
-  const BattleParts& p = rbMainGetParts();
-  const int32_t queued = p.reinforcementCount != nullptr ? p.reinforcementCount() : 0;
-  if (queued <= 0 || p.reinforcementId == nullptr) return false;
+  const int32_t queued = rbCalcGetReinforcementCount();
+  if (queued <= 0) return false;
   // A wave fills at most the free actor slots.
   const int32_t wave = queued > kRbActorMax ? kRbActorMax : queued;
   for (int32_t i = 0; i < wave; ++i) {
-    RpgUnit* u = rpgCoreCreateBattleEnemy(p.reinforcementId(i), 0);
+    RpgUnit* u = rpgCoreCreateBattleEnemy(rbCalcGetReinforcementId(i), 0);
     if (u == nullptr) continue;
     RbCharaWork* a = rbCharaMgrAddActor(u, false);
     if (a == nullptr) {
@@ -215,7 +215,7 @@ bool rbCharaMgrAddReinforcements() {
     u->kindNumber = rbCharaMgrCountKind(rbcmMonsterId(a));
   }
   rbcmApplySingleKindRule(m);
-  if (p.nextWave != nullptr) p.nextWave();
+  rbCalcNextWave();
   if (rbCharaCountEnemies() == 0) return false;
   m->state = 1;
   rbcmLogLineUp();

@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbSaveImage.h"
+#include "game/battle/RbCalc.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
@@ -130,7 +131,7 @@ void rbmGiveUp(BattleWork* w, const char* reason) {
 // ---- States ----
 
 int rbmScreenEffect(BattleWork* w) {
-  rbmCreate(w, kRbScreenEffect);
+  rbmCreate(w, kRbTaskScreenEffect);
   w->entryBlur[0] = w->entryBlur[1] = -1;
   rbMainEntryBlurStart();
   rbmEnter(w, kRbMainFirstTasks);
@@ -150,11 +151,11 @@ int rbmFirstTasks(BattleWork* w) {
     return 2;
   }
   QV_LOG_INFO("battle: line-up of %d units", rpgCoreGetBattleUnitCount());
-  rbmCreate(w, kRbDraw);
-  rbmCreate(w, kRbCollision);
-  if (w->subTasks[kRbCharaManager] == nullptr) rbCharaMgrCreate(&w->subTasks[kRbCharaManager], &w->charaMgr, w->actors);
-  rbmCreate(w, kRbScriptControl);
-  rbmCreate(w, kRbBattleStart);
+  rbmCreate(w, kRbTaskDraw);
+  rbmCreate(w, kRbTaskCollision);
+  if (w->subTasks[kRbTaskCharaManager] == nullptr) rbCharaMgrCreate(&w->subTasks[kRbTaskCharaManager], &w->charaMgr, w->actors);
+  rbmCreate(w, kRbTaskScriptControl);
+  rbmCreate(w, kRbTaskBattleStart);
   rbmEnter(w, kRbMainWaitSuspended);
   return 1;
 }
@@ -173,15 +174,15 @@ int rbmPlace(BattleWork* w) {
   if ((w->requestFlags & kRbKeepLights) == 0) rdMainApplyPartLight();
   for (PruvTask* t : w->subTasks) rbmSetEnabled(t, true);
   if (g_rbmParts.startPublish != nullptr) g_rbmParts.startPublish(rbCharaPickRandom(true, nullptr));
-  rbmCreate(w, kRbGroundArea);
-  rbmCreate(w, kRbCamera);
-  rbmCreate(w, kRbRangeCheck);
-  rbmCreate(w, kRbCursor);
-  rbmCreate(w, kRbTurnManager);
-  rbmCreate(w, kRbObjectCore);
+  rbmCreate(w, kRbTaskGroundArea);
+  rbmCreate(w, kRbTaskCamera);
+  rbmCreate(w, kRbTaskRangeCheck);
+  rbmCreate(w, kRbTaskCursor);
+  rbmCreate(w, kRbTaskTurnManager);
+  rbmCreate(w, kRbTaskObjectCore);
   rbMainShowActors(true);
-  rbmSetEnabled(w->subTasks[kRbCamera], false);
-  rbmSetEnabled(w->subTasks[kRbCollision], false);
+  rbmSetEnabled(w->subTasks[kRbTaskCamera], false);
+  rbmSetEnabled(w->subTasks[kRbTaskCollision], false);
   rbCharaMgrRequestBaseLists();
   w->loadWait = 0.0f;
   rbmEnter(w, kRbMainHud);
@@ -209,8 +210,8 @@ int rbmHud(BattleWork* w) {
     return 0;
   }
   if (g_rbmParts.hudCreate != nullptr) g_rbmParts.hudCreate(w);
-  rbmSetEnabled(w->subTasks[kRbCamera], true);
-  rbmSetEnabled(w->subTasks[kRbCollision], true);
+  rbmSetEnabled(w->subTasks[kRbTaskCamera], true);
+  rbmSetEnabled(w->subTasks[kRbTaskCollision], true);
   if (g_rbmParts.drawAdd != nullptr) {
     for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) g_rbmParts.drawAdd(a);
   }
@@ -400,8 +401,8 @@ void rbMainStopActions(bool keepDraw) {
   if (keep == nullptr || !rbCharaIsParty(keep) || rbCharaIsDown(keep)) keep = rbCharaPickRandom(true, nullptr);
   PruvTask* keepTask = keep != nullptr && keep->handleSlot != nullptr ? *keep->handleSlot : nullptr;
   for (int32_t i = 0; i < kRbSubTaskCount; ++i) {
-    if (i == kRbHud || i == kRbScriptControl || i == kRbCharaManager || i == kRbResult) continue;
-    if (i == kRbDraw && keepDraw) continue;
+    if (i == kRbTaskHud || i == kRbTaskScriptControl || i == kRbTaskCharaManager || i == kRbTaskResult) continue;
+    if (i == kRbTaskDraw && keepDraw) continue;
     if (w->subTasks[i] == nullptr || w->subTasks[i] == keepTask) continue;
     rbmKill(w->subTasks[i]);
   }
@@ -453,8 +454,7 @@ void rbMainWinWithResult() {
   if (w == nullptr) return;
   rbMainStopActions(false);
   RbCharaWork* first = rbCharaGetByIndex(0);
-  const void* rewards = first != nullptr && g_rbmParts.rewards != nullptr ? g_rbmParts.rewards(first->actor.unit)
-                                                                           : nullptr;
+  const RbBattleRewards* rewards = first != nullptr ? rbCalcGetRewards(first->actor.unit) : nullptr;
   if (rewards == nullptr || g_rbmParts.resultCreate == nullptr || !g_rbmParts.resultCreate(w)) {
     rbMainWin();
   }
@@ -469,9 +469,9 @@ void rbMainEventBattleWin() {
   }
   for (int32_t n = 0; RbCharaWork* e = rbCharaGetEnemy(n); ++n) {
     if (stChara* r = rbCharaGetRecord(e)) dbCharaSetHp(r, 0);
-    if (g_rbmParts.rewardTally != nullptr) g_rbmParts.rewardTally(e->actor.unit, party ? party->actor.unit : nullptr);
+    rbCalcTallyDefeat(e->actor.unit, rbCharaGetRecord(party));
   }
-  rbmKill(w->subTasks[kRbTurn]);
+  rbmKill(w->subTasks[kRbTaskTurn]);
   rbMainWinWithResult();
 }
 
@@ -517,9 +517,9 @@ void rbMainStopUnitVoice(const stChara* chara) {
   a->actor.flags |= kRpgActorVoicesOff;
 }
 
-const void* rbMainGetResultRecord() {
+const RbBattleRewards* rbMainGetResultRecord() {
   RbCharaWork* first = rbMainGetWork() != nullptr ? rbCharaGetByIndex(0) : nullptr;
-  return first != nullptr && g_rbmParts.rewards != nullptr ? g_rbmParts.rewards(first->actor.unit) : nullptr;
+  return first != nullptr ? rbCalcGetRewards(first->actor.unit) : nullptr;
 }
 
 void* rbMainGetQuickHelp() { return nullptr; }

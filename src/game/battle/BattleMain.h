@@ -16,34 +16,35 @@ struct PruvTask;
 class PruvTaskManager;
 struct PadState;
 struct RpgUnit;
+struct RbBattleRewards;
 
 constexpr int32_t kRbSubTaskCount = 70;
 
 // Sub-task table indices.
 enum RbSubTask : int32_t {
-  kRbBattleStart = 0,
-  kRbTurnManager = 1,
-  kRbTurn = 2,
-  kRbScriptControl = 3,
-  kRbCharaManager = 4,
-  kRbActorFirst = 5,  // to 26
-  kRbSkillEffectFirst = 27,  // to 42
-  kRbSkillName = 43,
-  kRbScreenEffect = 44,
-  kRbGroundArea = 45,
-  kRbCamera = 46,
-  kRbCollision = 47,
-  kRbRangeCheck = 48,
-  kRbDamage = 49,
-  kRbMakerAura = 50,
-  kRbHud = 51,
-  kRbHit = 52,
-  kRbTotalDamage = 53,
-  kRbResult = 54,
-  kRbDraw = 55,
-  kRbCursor = 56,
-  kRbObjectCore = 57,
-  kRbObjectFirst = 58,  // to 69
+  kRbTaskBattleStart = 0,
+  kRbTaskTurnManager = 1,
+  kRbTaskTurn = 2,
+  kRbTaskScriptControl = 3,
+  kRbTaskCharaManager = 4,
+  kRbTaskActorFirst = 5,  // to 26
+  kRbTaskSkillEffectFirst = 27,  // to 42
+  kRbTaskSkillName = 43,
+  kRbTaskScreenEffect = 44,
+  kRbTaskGroundArea = 45,
+  kRbTaskCamera = 46,
+  kRbTaskCollision = 47,
+  kRbTaskRangeCheck = 48,
+  kRbTaskDamage = 49,
+  kRbTaskMakerAura = 50,
+  kRbTaskHud = 51,
+  kRbTaskHit = 52,
+  kRbTaskTotalDamage = 53,
+  kRbTaskResult = 54,
+  kRbTaskDraw = 55,
+  kRbTaskCursor = 56,
+  kRbTaskObjectCore = 57,
+  kRbTaskObjectFirst = 58,  // to 69
 };
 constexpr int32_t kRbSkillEffectMax = 16;
 constexpr int32_t kRbObjectMax = 12;
@@ -106,9 +107,6 @@ struct BattleParts {
   bool (*miniStatusIdle)() = nullptr;
   bool (*resultIsClosing)() = nullptr;
   bool (*resultCreate)(BattleWork* work) = nullptr;
-  // The reward record of a unit; null when it yields none.
-  const void* (*rewards)(RpgUnit* unit) = nullptr;
-  void (*rewardTally)(RpgUnit* enemy, RpgUnit* partyUnit) = nullptr;
   void (*drawBeginScene)() = nullptr;
   void (*drawEndScene)() = nullptr;
   void (*drawSetVisible)(bool on) = nullptr;
@@ -123,15 +121,10 @@ struct BattleParts {
   bool (*turnIsParty)() = nullptr;
   uint32_t* (*turnFlags)() = nullptr;
   void (*dropItemShow)(RbCharaWork* actor) = nullptr;
-  void (*queueReinforcement)(RpgUnit* unit) = nullptr;
-  int32_t (*reinforcementCount)() = nullptr;
-  int32_t (*reinforcementId)(int32_t i) = nullptr;
-  void (*nextWave)() = nullptr;
   bool (*scriptIsLoaded)() = nullptr;
   int32_t (*scriptStartThread)() = nullptr;
   void (*scriptSetThreadVar)(int32_t thread, int32_t var, int32_t value) = nullptr;
   void (*motionListA)(RbCharaWork* actor, bool request, bool* loading) = nullptr;
-  void (*normalizeWaitCounters)() = nullptr;
   void (*sceneMode)(int32_t mode) = nullptr;
   RpgUnit* (*actingUnit)() = nullptr;
   void (*jumpCommandUi)() = nullptr;
@@ -173,7 +166,7 @@ PadState* rbMainGetPad();  // only while the battle runs its main state
 uint32_t* rbMainGetToonList();
 bool rbMainHasLeadEnemy();
 void rbMainStopUnitVoice(const stChara* chara);
-const void* rbMainGetResultRecord();
+const RbBattleRewards* rbMainGetResultRecord();
 void* rbMainGetQuickHelp();  // no quick help in battle: never opens
 bool rbMainHudShow(int32_t element, bool on);
 bool rbMainHudIsShown(int32_t element);
