@@ -127,6 +127,8 @@ TEST_F(Battle, ComesUpThroughItsStatesInOrderWithEveryUnitAnActor) {
     EXPECT_EQ(rbCharaGetByIndex(n)->state, kRbCharaStanding) << n;
   }
   EXPECT_TRUE(log.contains("placed 2 party and 2 enemy actors", qv::LogLevel::Info));
+  EXPECT_EQ(models->textureLoadsOf("/BATTLE/PARTS/VS/assist/chara010.tid"), 1) << "one assist picture a member";
+  EXPECT_EQ(models->textureLoadsOf("/BATTLE/PARTS/VS/assist/chara020.tid"), 1);
   // Every sub-task was enabled again once all reported themselves prepared.
   for (int32_t i : {kRbTaskBattleStart, kRbTaskScriptControl, kRbTaskCharaManager}) {
     EXPECT_EQ(gtfGetManager()->GetTaskState(work()->subTasks[i]), 4) << i;
@@ -190,11 +192,15 @@ TEST_F(Battle, AnArenaThatCannotBeSetUpEndsTheBattleInsteadOfWaiting) {
 TEST_F(Battle, ALoadThatNeverCompletesStopsHoldingTheBattleAfterItsTimeOut) {
   parts.startIsDone = [] { return false; };
   ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
-  ASSERT_TRUE(runTo(kRbMainHud));
+  ASSERT_TRUE(runTo(kRbMainPlace));
+  frame();  // the assist pictures are asked for and never arrive
+  ASSERT_EQ(work()->state, kRbMainHud);
   for (int32_t i = 0; i < 300; ++i) frame();
   EXPECT_EQ(work()->state, kRbMainHud) << "it waits a while";
-  ASSERT_TRUE(runTo(kRbMainRun, 400));
+  for (int32_t i = 0; i < 400 && work()->state == kRbMainHud; ++i) frame();
+  EXPECT_EQ(work()->state, kRbMainRun);
   EXPECT_TRUE(log.contains("gave up waiting for the opening scene", qv::LogLevel::Warn));
+  EXPECT_TRUE(log.contains("gave up waiting for \"/BATTLE/PARTS/VS/assist/chara010.tid\"", qv::LogLevel::Warn));
 }
 
 TEST_F(Battle, ResultCodesOutsideZeroToThreeAreRefused) {

@@ -26,6 +26,7 @@ bool g_rbmCreatorWarned[kRbSubTaskCount] = {};
 
 // A load that never completes must not hold the battle's bring-up for ever.
 constexpr float kRbmLoadTimeOut = 600.0f;
+constexpr int32_t kRbmGameVolume = 1;
 
 PruvTaskManager* rbmManager() { return gtfGetManager(); }
 
@@ -168,6 +169,24 @@ int rbmWaitSuspended(BattleWork* w) {
   return 0;
 }
 
+void rbmLoadAssistTextures(BattleWork* w) {
+  for (int32_t slot = 0; slot < 4; ++slot) {
+    const stChara* r = rbCharaGetRecord(rbCharaGetPartyBySlot(slot));
+    if (r == nullptr || w->assistTextures[slot] != nullptr) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/BATTLE/PARTS/VS/assist/chara%02u%01u.tid",
+                  static_cast<unsigned>(dbCharaGetId(r)), dbCharaIsTransformed(r) ? 1u : 0u);
+    w->assistTextures[slot] = rpgServices().loadTexture(kRbmGameVolume, path, 3);
+  }
+}
+
+bool rbmAssistTexturesReady(const BattleWork* w) {
+  for (const TextureRecord* t : w->assistTextures) {
+    if (t != nullptr && !rpgServices().textureUsable(t)) return false;
+  }
+  return true;
+}
+
 int rbmPlace(BattleWork* w) {
   if (gameCoreIsColorOverlayIdle()) gameCoreStartColorOverlay(1.0f, 1.0f, 1.0f);
   if ((w->requestFlags & kRbKeepPostEffect) == 0) rdMainApplyPartPostEffect();
@@ -180,6 +199,7 @@ int rbmPlace(BattleWork* w) {
   rbmCreate(w, kRbTaskCursor);
   rbmCreate(w, kRbTaskTurnManager);
   rbmCreate(w, kRbTaskObjectCore);
+  rbmLoadAssistTextures(w);
   rbMainShowActors(true);
   rbmSetEnabled(w->subTasks[kRbTaskCamera], false);
   rbmSetEnabled(w->subTasks[kRbTaskCollision], false);
@@ -193,11 +213,16 @@ bool rbmLoadsDone(BattleWork* w) {
   const bool ground = g_rbmParts.groundIsReady == nullptr || g_rbmParts.groundIsReady();
   const bool lists = rbCharaMgrIsListALoaded();
   const bool start = g_rbmParts.startIsDone == nullptr || g_rbmParts.startIsDone();
-  if (ground && lists && start) return true;
+  const bool assist = rbmAssistTexturesReady(w);
+  if (ground && lists && start && assist) return true;
   w->loadWait += rbmFrameStep();
   if (w->loadWait < kRbmLoadTimeOut) return false;
   QV_LOG_WARN("battle: gave up waiting for%s%s%s; the battle goes on", ground ? "" : " the ground grid",
               lists ? "" : " the actors' first motion list", start ? "" : " the opening scene");
+  for (const TextureRecord* t : w->assistTextures) {
+    if (t != nullptr && !rpgServices().textureUsable(t))
+      QV_LOG_WARN("battle: gave up waiting for \"%s\"", rpgServices().textureName(t));
+  }
   w->loadTimedOut = 1;
   return true;
 }
@@ -292,6 +317,10 @@ void rbmExit(BattleWork* w) {
   rbmKill(w->objectShadowTask);
   rbmKill(w->pauseEffect);
   rbmKill(w->toonTask);
+  for (TextureRecord*& t : w->assistTextures) {
+    if (t != nullptr) rpgServices().releaseTexture(t);
+    t = nullptr;
+  }
   w->entryBlur[0] = w->entryBlur[1] = -1;
   w->state = kRbMainGone;
 }

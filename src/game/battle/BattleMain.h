@@ -16,6 +16,7 @@ struct PruvTask;
 class PruvTaskManager;
 struct PadState;
 struct RpgUnit;
+struct TextureRecord;
 struct RbBattleRewards;
 
 constexpr int32_t kRbSubTaskCount = 70;
@@ -84,6 +85,8 @@ struct BattleWork {
   int32_t pauseStep;
   PruvTask* pauseEffect;
   int32_t savedTaskStates[kRbSubTaskCount];
+  // The assist picture of each formation slot's member (none for an empty slot).
+  TextureRecord* assistTextures[4];
   PruvTask* toonTask;
   uint32_t toonList[5];
   // Frames waited in state 5, for its time-out.
