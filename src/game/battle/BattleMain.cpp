@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "anim2d/ssa/SsaPlayer.h"
 #include "base/Log.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbSaveImage.h"
@@ -10,6 +12,7 @@
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
+#include "graphics/effect/ScrEffTasks.h"
 #include "model/object/IsmScript.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
@@ -513,6 +516,15 @@ void rbMainSetFlag4(uint32_t* word, bool on) {
 }
 
 void* rbMainAlloc(uint32_t size, const char* tag) { return mlMemory::AllocInterface(size, tag); }
+
+SsaPlayer* rbMainNewSsaPlayer() { return new (std::nothrow) SsaPlayer(); }
+void rbMainFreeSsaPlayer(SsaPlayer* player) { delete player; }
+
+void rbMainSetBlur(PruvTask* task, float value) {
+  if (task == nullptr) return;
+  ScaleBlur_SetScale(task, value);
+  ScaleBlur_SetStrength(task, value);
+}
 
 void rbMainClearToonList() {
   if (BattleWork* w = rbMainGetWork()) std::memset(w->toonList, 0, sizeof w->toonList);

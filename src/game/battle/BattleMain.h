@@ -15,6 +15,7 @@
 struct PruvTask;
 class PruvTaskManager;
 struct PadState;
+class SsaPlayer;
 struct RpgUnit;
 struct TextureRecord;
 struct RbBattleRewards;
@@ -160,6 +161,11 @@ void rbMainEventBattleWin();
 BattleWork* rbMainGetWork();
 void rbMainSetFlag4(uint32_t* word, bool on);
 void* rbMainAlloc(uint32_t size, const char* tag);
+// A cleared sprite-animation player on the heap; null when out of memory.
+SsaPlayer* rbMainNewSsaPlayer();
+void rbMainFreeSsaPlayer(SsaPlayer* player);
+// Scale and strength of a zoom blur at once.
+void rbMainSetBlur(PruvTask* task, float value);
 void rbMainClearToonList();
 
 // ---- Accessors (null or 0 without a battle) ----
