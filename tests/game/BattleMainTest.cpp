@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -230,6 +231,19 @@ TEST_F(Battle, EnemiesOfOneMonsterAreNumberedAndALoneOneIsNot) {
   EXPECT_EQ(rbCharaMgrCountKind(7), 2) << "a recorded kind still counts";
 }
 
+TEST_F(Battle, TheActorTableHoldsTwentyTwoAndRefusesMore) {
+  ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  RbCharaWork* first = enemy(0);
+  int32_t added = 0;
+  while (rbCharaMgrAddClone(first, 101) != nullptr && added < 40) ++added;
+  EXPECT_EQ(rbCharaCount(), kRbActorMax);
+  EXPECT_EQ(added, kRbActorMax - 3);
+  EXPECT_TRUE(log.contains("all 22 actor slots are in use", qv::LogLevel::Warn));
+  EXPECT_EQ(rbCharaMgrAddClone(first, 0), nullptr) << "monster 0 makes nothing";
+  EXPECT_TRUE(rbCharaIsSpawned(rbCharaGetSpawned(0)));
+}
+
 namespace {
 void expectAt(const RbCharaWork* a, float x, float z, const char* what) {
   float px = 0.0f, py = 0.0f, pz = 0.0f;
@@ -397,6 +411,27 @@ TEST_F(ActorMotion, FrameMarksFireOnceAsTheFramePassesThemAndAcrossALoopsWrap) {
   rpgActorApplyMotion(&hero->actor, 1.0f, false);
   ASSERT_EQ(models->sharedCuesPlayed().size(), before + 1);
   EXPECT_EQ(models->sharedCuesPlayed().back(), 1050);
+}
+
+TEST_F(ActorMotion, AFadeKeepsItsCourseAndTurnsBackFromWhereItIs) {
+  RpgActor& a = hero->actor;
+  rpgActorFade(&a, false, true);
+  rpgActorFade(&a, true, false);
+  EXPECT_FLOAT_EQ(a.fade.duration, 15.0f);
+  a.fade.time = 5.0f;
+  const TweenCurve running = a.fade;
+  rpgActorFade(&a, true, false);
+  EXPECT_EQ(std::memcmp(&a.fade, &running, sizeof running), 0) << "fading in again keeps the running tween";
+  EXPECT_TRUE(rpgActorIsFadeRunning(&a));
+  const float now = tweenGetValue(a.fade);
+  rpgActorFade(&a, false, false);
+  EXPECT_FLOAT_EQ(a.fade.start, now);
+  EXPECT_FLOAT_EQ(a.fade.end, 0.0f);
+  EXPECT_FLOAT_EQ(a.fade.duration, 10.0f);
+  rpgActorFade2(&a, true, false);
+  EXPECT_FALSE(rpgActorIsFade2Running(&a)) << "already in";
+  rpgActorFade2(&a, false, false);
+  EXPECT_FLOAT_EQ(a.fade2.duration, 4.0f);
 }
 
 TEST_F(ActorMotion, BigModelsTakeTheirOwnCollisionExtent) {
