@@ -565,5 +565,28 @@ const RbBattleRewards* rbMainGetResultRecord() {
 
 void* rbMainGetQuickHelp() { return nullptr; }
 
+void* rbMainGetGemScript(int32_t i) {
+  return rbMainGetWork() != nullptr && i >= 0 && i <= 5 ? rpgCoreGetGlobalScript(i + 5) : nullptr;
+}
+void* rbMainGetGemEffectScript() { return rbMainGetWork() != nullptr ? rpgCoreGetGlobalScript(11) : nullptr; }
+void* rbMainGetFeverEffectScript() { return rbMainGetWork() != nullptr ? rpgCoreGetGlobalScript(12) : nullptr; }
+
+void* rbMainGetTurnWork() { return nullptr; }
+void* rbMainGetStartWork() { return nullptr; }
+void* rbMainGetDamagePool() { return nullptr; }
+void* rbMainGetDropPool() { return nullptr; }
+void* rbMainGetHitPool() { return nullptr; }
+void* rbMainGetTotalDamagePool() { return nullptr; }
+void* rbMainGetHud() { return nullptr; }
+PruvTask* rbMainGetHudActionOrder() { return nullptr; }
+PruvTask* rbMainGetHudEnemyStatus() { return nullptr; }
+PruvTask* rbMainGetHudSkillBoard() { return nullptr; }
+PruvTask* rbMainGetHudApGauge() { return nullptr; }
+PruvTask* rbMainGetHudFeverTime() { return nullptr; }
+PruvTask* rbMainGetHudFeverFrame() { return nullptr; }
+void* rbMainGetAuraWork() { return nullptr; }
+void* rbMainGetGlueWork() { return nullptr; }
+void* rbMainGetTransParts(int32_t) { return nullptr; }
+
 bool rbMainHudShow(int32_t, bool) { return false; }  // no interface runs yet
 bool rbMainHudIsShown(int32_t) { return false; }

@@ -177,6 +177,28 @@ bool rbMainHasLeadEnemy();
 void rbMainStopUnitVoice(const stChara* chara);
 const RbBattleRewards* rbMainGetResultRecord();
 void* rbMainGetQuickHelp();  // no quick help in battle: never opens
+// The shared battle scripts: gem i (0..5), the gem effect and the fever effect; null when not loaded.
+void* rbMainGetGemScript(int32_t i);
+void* rbMainGetGemEffectScript();
+void* rbMainGetFeverEffectScript();
+// Works of modules still to come (turn, opening scene, pop-ups, interface, aura, transformation
+// parts): null until their module keeps one in the battle work.
+void* rbMainGetTurnWork();
+void* rbMainGetStartWork();
+void* rbMainGetDamagePool();
+void* rbMainGetDropPool();
+void* rbMainGetHitPool();
+void* rbMainGetTotalDamagePool();
+void* rbMainGetHud();
+PruvTask* rbMainGetHudActionOrder();
+PruvTask* rbMainGetHudEnemyStatus();
+PruvTask* rbMainGetHudSkillBoard();
+PruvTask* rbMainGetHudApGauge();
+PruvTask* rbMainGetHudFeverTime();
+PruvTask* rbMainGetHudFeverFrame();
+void* rbMainGetAuraWork();
+void* rbMainGetGlueWork();
+void* rbMainGetTransParts(int32_t which);
 bool rbMainHudShow(int32_t element, bool on);
 bool rbMainHudIsShown(int32_t element);
 
