@@ -339,6 +339,27 @@ TEST_F(Battle, FreeMovementKeepsInsideTheMoveCircleAndTheRangeNeverDropsBelowThe
   EXPECT_FLOAT_EQ(hero->moveRemaining, radius) << "a used-up range still lets it turn on the spot";
 }
 
+TEST_F(Battle, AKnockBackStopsAtTheArenaEdge) {
+  ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  RbCharaWork* foe = enemy(0);
+  float mx = 0.0f, my = 0.0f, mz = 0.0f, arena = 0.0f;
+  ASSERT_TRUE(rpgCoreGetBattleMarker(&mx, &my, &mz, &arena));
+  rpgActorSetPos(&foe->actor, 0.0f, 0.0f, 0.0f);
+  rbCharaStartKnockBack(foe, 10.0f * arena);  // without an acting unit it flies along +x
+  int32_t frames = 0;
+  while (foe->state == kRbCharaKnockBack && frames < 100) {
+    step();
+    ++frames;
+  }
+  EXPECT_EQ(foe->state, kRbCharaStanding);
+  EXPECT_LT(frames, 32) << "it stopped at the edge, not at the end of its 30 frames";
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  rpgActorGetPos(&foe->actor, &x, &y, &z);
+  EXPECT_NEAR(x, arena - foe->actor.radius, 1e-4f);
+  EXPECT_NEAR(z, 0.0f, 1e-4f);
+}
+
 TEST_F(Battle, AJumpStartsFromTheGroundOrAWalkButNotInMidAir) {
   ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
   ASSERT_TRUE(runTo(kRbMainRun));
