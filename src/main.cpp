@@ -12,6 +12,7 @@
 #include "anim2d/ma/MaCl3.h"
 #include "anim2d/ssa/SsaDatabase.h"
 #include "anim2d/ssa/SsaGame.h"
+#include "database/core/DbCore.h"
 #include "database/core/DbModelHooks.h"
 #include "database/core/DbSteps.h"
 #include "database/state/DbState.h"
@@ -19,6 +20,7 @@
 #include "game/core/GameCore.h"
 #include "game/core/GameTitle.h"
 #include "game/core/SaveJob.h"
+#include "game/battle/BattleMain.h"
 #include "game/battle/RbCalc.h"
 #include "game/rpg/RpgCore.h"
 #include "game/core/SystemLoader.h"
@@ -130,6 +132,7 @@ void registerServices() {
   gameBootRegisterSteps();  // then the boot owns the game's start and end and sets the core up itself
   saveJobRegister();        // slot details from the save summary
   rpgCoreRegister();        // the RPG core block, the dungeon entries and the battle start
+  battleRegister();         // BattleMain for that start, and the battle-start script commands
   rbCalcRegister();         // the battle's action calculation, created and freed with each battle
   advRegister();            // event scenes: the core's set-up, the scene flow's event hooks
   systemLoaderRegister();   // start-up logos and the save check between the boot and the title
@@ -187,6 +190,7 @@ int main(int argc, char** argv) {
   if (!preview) gameTitleRegister();  // the boot opens the title screen
   moviePreviewRegister(options.moviePath);
   scenePreviewRegister(options.scenePath);
+  scenePreviewSetReadyCheck(dbCoreIsReady);  // a scene's script may use game data from its first line
   ism2ScriptShowCreatedModels(!options.scenePath.empty());
   gameCoreSetPreviewFraming(!options.scenePath.empty());
   if (!saveDialogPreviewRegister(options.saveDialogMode, error)) {

@@ -14,6 +14,7 @@ set(_qv_e2e_costs
   "BootProgram.ADamagedArchiveShowsTheReadingErrorAndThePlayerCanQuit=37"
   "ProgramScriptModel.TheSampleScriptShowsItsModelInTheMiddleOfThePicture=30"
   "ProgramScene.TheSampleSceneMovesItsSquareAcrossTheScreen=29"
+  "BattleRun.TheSampleBattleComesUpPlacesEveryActorAndRuns=22"
   "Program.AFirstStartFillsTheLanguageSettingsOfTheRegion=25"
   "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"
   "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=22"

@@ -34,7 +34,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // The slot list answers the scripted row at once.
-struct ScriptedList {
+struct PlayRecordScriptedList {
   static inline int32_t row = 1;
   static bool open(bool) { return true; }
   static int32_t step() { return row; }
@@ -80,9 +80,9 @@ class PlayRecord : public ::testing::Test {
     gameSceneFlowSetHooks(hooks);
     gameSceneFlowSetDecisionWalk(toWorld);
     SaveSlotListHost host;
-    host.open = ScriptedList::open;
-    host.step = ScriptedList::step;
-    host.close = ScriptedList::close;
+    host.open = PlayRecordScriptedList::open;
+    host.step = PlayRecordScriptedList::step;
+    host.close = PlayRecordScriptedList::close;
     saveSetSlotListHost(host);
     gameCoreSetSceneMode(kGameSceneTitle);
   }
@@ -101,7 +101,7 @@ class PlayRecord : public ::testing::Test {
 
   // Saves into slot row (1-based) through the save job, stepped as a screen steps it; the file.
   Bytes saveTo(int32_t row) {
-    ScriptedList::row = row;
+    PlayRecordScriptedList::row = row;
     SaveJob* job = saveJobStartSave();
     EXPECT_NE(job, nullptr);
     if (job == nullptr) return {};

@@ -173,10 +173,31 @@ struct FakeModelLayerOps {
   }
   static bool unbindMotion(IsmObject* m, int32_t slot) { return m != nullptr && M(m)->motions.erase(slot) > 0; }
   static bool setMotionMode(IsmObject* m, int32_t) { return m != nullptr; }
-  static bool playMotion(IsmObject* m, int32_t slot, float, float) {
+  static bool playMotion(IsmObject* m, int32_t slot, float speed, float blend) {
     if (m == nullptr) return false;
-    M(m)->playing = slot;
+    FakeModel* f = M(m);
+    f->playing = slot;
+    f->lastSpeed = speed;
+    f->lastBlend = blend;
+    f->frame += f->frameStep;
+    if (f->frameCount > 0.0f && f->frame >= f->frameCount) f->frame -= f->frameCount;
     return true;
+  }
+  static bool motionFrame(const IsmObject* m, float* frame) {
+    if (m == nullptr) return false;
+    *frame = M(m)->frame;
+    return true;
+  }
+  static bool motionEnded(const IsmObject* m) { return m == nullptr || M(m)->ended; }
+  static int32_t motionKeyCount(const IsmObject* m) { return m != nullptr ? M(m)->keysPassed : 0; }
+  static bool motionSwitch(const IsmObject* m, bool* on) {
+    if (m == nullptr || M(m)->switchTrack < 0) return false;
+    *on = M(m)->switchTrack != 0;
+    return true;
+  }
+  static mmPlayHandle* seUnique(int32_t slot, int32_t cue) {
+    L().sharedCues_.push_back(slot * 1000 + cue);
+    return reinterpret_cast<mmPlayHandle*>(&g_fakeHandleTag);
   }
   static bool motionEvent(const IsmObject* m, int32_t channel, int32_t* value, float* speed) {
     if (m == nullptr || channel < 0 || channel > 1 || M(m)->events[channel] == 0) return false;
@@ -298,6 +319,14 @@ FakeModelLayer::FakeModelLayer() {
   s.setMotionMode = O::setMotionMode;
   s.playMotion = O::playMotion;
   s.motionEvent = O::motionEvent;
+  s.motionFrame = O::motionFrame;
+  s.motionEnded = O::motionEnded;
+  s.motionKeyCount = O::motionKeyCount;
+  s.motionSwitch = O::motionSwitch;
+  s.seUnique = O::seUnique;
+  s.setPowerupFx = [](IsmObject* m, bool) { return m != nullptr; };
+  s.bodyFxFade = [](IsmObject* m, bool, bool) { return m != nullptr; };
+  s.setTrail = [](IsmObject* m, float, float, float, float, TextureRecord*, TextureRecord*) { return m != nullptr; };
   s.setTransform = O::setTransform;
   s.setExtraMatrix = O::setExtraMatrix;
   s.setVisible = O::setVisible;

@@ -52,6 +52,16 @@ struct FakeModel {
   bool released = false;
   int32_t stencil = 0;
   int32_t events[2] = {0, 0};  // weapon events of the current motion (0 none)
+  // The current motion's clock: each play call moves the frame by frameStep, wrapping at frameCount
+  // when that is set; ended, keysPassed and the switch track are the test's to set.
+  float frame = 0.0f;
+  float frameStep = 0.0f;
+  float frameCount = 0.0f;
+  float lastSpeed = 0.0f;
+  float lastBlend = 0.0f;
+  bool ended = false;
+  int32_t keysPassed = 0;
+  int32_t switchTrack = -1;  // -1 none, else 0 or 1
 };
 
 struct FakeTexture {
@@ -96,6 +106,8 @@ class FakeModelLayer {
   std::vector<FakeModel*> models() const;
   // Cues played from unit sound banks, in order.
   const std::vector<int32_t>& cuesPlayed() const { return cues_; }
+  // Shared system cues (slot * 1000 + cue), in order.
+  const std::vector<int32_t>& sharedCuesPlayed() const { return sharedCues_; }
 
  private:
   struct Read {
@@ -127,6 +139,7 @@ class FakeModelLayer {
   std::vector<std::unique_ptr<FakeTexture>> textures_;
   std::vector<std::string> textureLoads_;
   std::vector<int32_t> cues_;
+  std::vector<int32_t> sharedCues_;
   bool refuse_ = false;
   int32_t badReleases_ = 0;
 

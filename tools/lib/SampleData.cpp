@@ -9,6 +9,7 @@
 #include "SampleEvent.h"
 #include "Ism2Writer.h"
 #include "SampleFont.h"
+#include "SampleBattleScript.h"
 #include "SampleModelScript.h"
 #include "SampleScene.h"
 #include "SampleUnits.h"
@@ -143,6 +144,7 @@ void fillGameArchive(SampleArchive& archive) {
   addGameModels(archive);
   archive.add("script/sample_scene.CL3", sampleSceneContainer(), "CWD scene, its script and effect model (CL3)");
   archive.add("script/sample_model.CL3", sampleModelContainer(), "script that shows a model it holds (CL3)");
+  archive.add("script/sample_battle.CL3", sampleBattleContainer(), "script that starts a battle (CL3)");
   addTitleSample(archive);
   addEventSample(archive);
   addPortraitSample(archive);

@@ -8,6 +8,8 @@
 #include "runtime/util/Tween.h"
 
 struct RpgUnit;
+struct IsmObject;
+struct stChara;
 
 // One axis of a shake.
 struct RpgOriginChannel {
@@ -130,6 +132,8 @@ constexpr uint32_t kRpgActorTurning = 0x2;
 constexpr uint32_t kRpgActorVoicesOff = 0x4;
 constexpr uint32_t kRpgActorEquipped = 0x8;
 constexpr uint32_t kRpgActorMotionChanged = 0x10;
+constexpr uint32_t kRpgActorWeaponsShown = 0x20;
+constexpr uint32_t kRpgActorEventSlot = 0x100;
 
 struct RpgActor {
   uint32_t flags;
@@ -165,3 +169,97 @@ void rpgMoveStateInit(MoveState* move);
 void rpgActorSetPos(RpgActor* actor, float x, float y, float z);
 // Stores the rotation; smooth turns the unit at 0.275 radians a frame (0.05 for model 428).
 void rpgActorSetRot(RpgActor* actor, float x, float yaw, float z, bool smooth);
+
+// ---- Bring-up, position and model ----
+// Once a frame until true: loads, equipment, the first motion, then the collision extent.
+bool rpgActorUpdate(RpgActor* actor);
+void rpgActorGetPos(const RpgActor* actor, float* x, float* y, float* z);
+void rpgActorGetRot(const RpgActor* actor, float* x, float* yaw, float* z);
+IsmObject* rpgActorGetModel(const RpgActor* actor);
+int32_t rpgActorGetModelId(const RpgActor* actor);
+bool rpgActorIsModel428(const RpgActor* actor);
+
+// ---- Motions ----
+bool rpgActorRequestMotion(RpgActor* actor, int32_t motionId, bool loop);
+bool rpgActorReleaseMotion(RpgActor* actor, int32_t motionId);
+// Readiness tests answer true without a unit, so that no caller waits for ever.
+bool rpgActorIsMotionRequested(const RpgActor* actor, int32_t motionId);
+bool rpgActorIsAnyMotionRequested(const RpgActor* actor);
+bool rpgActorIsAnyBaseMotionRequested(const RpgActor* actor);  // motions 9..54
+bool rpgActorIsMotionReady(const RpgActor* actor, int32_t motionId);
+void rpgActorUpdateMotion(RpgActor* actor, bool advance, bool blend);
+void rpgActorApplyMotion(RpgActor* actor, float speed, bool blend);
+bool rpgActorIsMoveMotion(const RpgActor* actor);
+void rpgActorContinueTurn(RpgActor* actor);
+// True when a motion mark f fires as the frame moves from `from` to `to` (a loop may wrap).
+bool rpgActorMarkPassed(float from, float to, float mark);
+
+// ---- Fades, sounds and the transform snapshot ----
+bool rpgActorFade(RpgActor* actor, bool on, bool immediate);
+bool rpgActorFade2(RpgActor* actor, bool on, bool immediate);
+bool rpgActorIsFadeRunning(const RpgActor* actor);
+bool rpgActorIsFade2Running(const RpgActor* actor);
+void rpgActorPlayFootstep(RpgActor* actor, int32_t foot);
+void rpgActorPlayLandingSteps(RpgActor* actor);
+void rpgActorApplyOrigin(RpgActor* actor);
+void rpgActorSyncPosition(RpgActor* actor);
+void rpgActorSetWeaponTrailColour(RpgActor* actor);
+
+// The ground lists footsteps read: entries of 12 floats, the first carrying the material in tenths.
+struct RpgGroundList {
+  int32_t count;
+  const float* entries;
+};
+// Where ground lists come from; an empty source gives no list (no footstep). The battle fills
+// `battle` while it runs.
+struct RpgActorGroundSources {
+  bool (*battle)(RpgGroundList* out) = nullptr;
+  bool (*fieldEnemy)(int32_t slot, RpgGroundList* out) = nullptr;
+  bool (*dungeon)(RpgGroundList* out) = nullptr;
+};
+void rpgActorSetGroundSources(const RpgActorGroundSources& sources);
+const RpgActorGroundSources& rpgActorGetGroundSources();
+
+// ---- Field-script binding (scripted appear and vanish) ----
+bool rpgActorBindScript(RpgActor* actor);
+bool rpgActorSyncFromScript(RpgActor* actor);
+bool rpgActorIsScriptBound(const RpgActor* actor);
+void rpgActorUnbindScript(RpgActor* actor);
+void* rpgActorGetFieldScript();
+bool rpgActorIsFieldScriptReady();
+
+// ---- Queries ----
+float rpgActorGetWalkSpeed(const RpgActor* actor);
+float rpgActorGetRunSpeed(const RpgActor* actor);
+float rpgActorGetHeight(const RpgActor* actor);
+float rpgActorGetExtraHeightA(const RpgActor* actor);
+float rpgActorGetExtraHeightB(const RpgActor* actor);
+void rpgActorGetHeightVector(const RpgActor* actor, float* x, float* y, float* z);
+void rpgActorGetFocusPoint(const RpgActor* actor, float* x, float* y, float* z, bool clamp);
+bool rpgActorGetGroundProbe(const RpgActor* actor, float point[3], float* halfSize);
+bool rpgActorGetWallProbe(const RpgActor* actor, float point[3], float* size, float* halfSize);
+stChara* rpgActorGetRecord(const RpgActor* actor);
+int32_t rpgActorGetRecordValue(const RpgActor* actor);
+float rpgActorSqrt(float value);
+
+// Record values; 0 without a unit or record. Adds return the change that took place.
+int32_t rpgActorGetHp(const RpgActor* actor);
+int32_t rpgActorSetHp(RpgActor* actor, int32_t value);
+int32_t rpgActorGetMaxHp(const RpgActor* actor);
+int32_t rpgActorGetHpPercent(const RpgActor* actor);
+int32_t rpgActorAddHp(RpgActor* actor, int32_t delta);
+int32_t rpgActorGetSp(const RpgActor* actor);
+int32_t rpgActorSetSp(RpgActor* actor, int32_t value);
+int32_t rpgActorGetMaxSp(const RpgActor* actor);
+int32_t rpgActorAddSp(RpgActor* actor, int32_t delta);
+int32_t rpgActorGetGauge(const RpgActor* actor);
+int32_t rpgActorSetGauge(RpgActor* actor, int32_t value);
+int32_t rpgActorGetGaugeMax(const RpgActor* actor);
+int32_t rpgActorAddGauge(RpgActor* actor, int32_t delta);
+
+// A record of three integers (null outputs skipped).
+struct RpgActorTriple {
+  int32_t a, b, c;
+};
+void rpgActorTripleSet(RpgActorTriple* triple, int32_t a, int32_t b, int32_t c);
+void rpgActorTripleGet(const RpgActorTriple* triple, int32_t* a, int32_t* b, int32_t* c);

@@ -131,6 +131,10 @@ RpgServices defaults() {
   s.setMotionMode = ism2ObjSetMotionMode;
   s.playMotion = ism2ObjPlayMotion;
   s.motionEvent = rsvMotionEvent;
+  s.motionFrame = ism2ObjGetFrame;
+  s.motionEnded = ism2ObjIsMotionEnd;
+  s.motionKeyCount = ism2ObjGetMotionKeyCount;
+  s.motionSwitch = ism2ObjGetMotionSwitch;
   s.setTransform = ism2ObjSetTransform;
   s.setExtraMatrix = ism2ObjSetExtraMatrix;
   s.setVisible = rsvSetVisible;
@@ -143,7 +147,10 @@ RpgServices defaults() {
   s.setCullFace = ism2ObjSetCullFace;
   s.setCullRadius = ism2ObjSetCullRadius;
   s.setNoLod = ism2ObjSetNoLod;
+  s.setTrail = ism2ObjSetTrail;
   s.setBodyFx = ism2ObjSetBodyFx;
+  s.setPowerupFx = ism2ObjSetPowerupFx;
+  s.bodyFxFade = ism2ObjSetBodyFxFade;
   s.setFace = ism2ObjSetFace;
   s.getFace = ism2ObjGetFace;
   s.setFacePattern = ism2ObjSetFacePattern;
@@ -159,6 +166,7 @@ RpgServices defaults() {
   s.bankRelease = mmAcbRelease;
   s.cuePlay = rsvCuePlay;
   s.voicePlay = rsvVoicePlay;
+  s.seUnique = mmSePlayUnique;
   s.handlePlaying = mmHandleIsPlaying;
   s.handleReady = rsvHandleReady;
   s.handleStart = rsvHandleStart;

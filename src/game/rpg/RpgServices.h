@@ -58,6 +58,11 @@ struct RpgServices {
   bool (*setMotionMode)(IsmObject* model, int32_t mode) = nullptr;
   bool (*playMotion)(IsmObject* model, int32_t slot, float speed, float blend) = nullptr;
   bool (*motionEvent)(const IsmObject* model, int32_t channel, int32_t* value, float* speed) = nullptr;
+  // The current motion's frame, end, passed key marks and switch track (false without one).
+  bool (*motionFrame)(const IsmObject* model, float* frame) = nullptr;
+  bool (*motionEnded)(const IsmObject* model) = nullptr;
+  int32_t (*motionKeyCount)(const IsmObject* model) = nullptr;
+  bool (*motionSwitch)(const IsmObject* model, bool* on) = nullptr;
   bool (*setTransform)(IsmObject* model, const AdvIsmTransform* transform) = nullptr;
   bool (*setExtraMatrix)(IsmObject* model, const Matrix44* matrix) = nullptr;
   bool (*setVisible)(IsmObject* model, bool on) = nullptr;
@@ -70,7 +75,11 @@ struct RpgServices {
   bool (*setCullFace)(IsmObject* model, bool on) = nullptr;
   bool (*setCullRadius)(IsmObject* model, float radius) = nullptr;
   bool (*setNoLod)(IsmObject* model, bool on) = nullptr;
+  bool (*setTrail)(IsmObject* model, float r, float g, float b, float a, TextureRecord* core,
+                   TextureRecord* outer) = nullptr;
   bool (*setBodyFx)(IsmObject* model, IsmBodyFx* effect) = nullptr;
+  bool (*setPowerupFx)(IsmObject* model, bool on) = nullptr;
+  bool (*bodyFxFade)(IsmObject* model, bool fadeIn, bool immediate) = nullptr;
   bool (*setFace)(IsmObject* model, void* face, int32_t textureSlot) = nullptr;
   void* (*getFace)(const IsmObject* model) = nullptr;
   bool (*setFacePattern)(IsmObject* model, int32_t pattern) = nullptr;
@@ -90,6 +99,8 @@ struct RpgServices {
   void (*bankRelease)(mmAcbRecord* record) = nullptr;
   mmPlayHandle* (*cuePlay)(mmAcbRecord* record, int32_t cue) = nullptr;
   mmPlayHandle* (*voicePlay)(int32_t volume, const char* path) = nullptr;
+  // A shared system cue of a sound slot, one voice at a time.
+  mmPlayHandle* (*seUnique)(int32_t slot, int32_t cue) = nullptr;
   bool (*handlePlaying)(mmPlayHandle* handle) = nullptr;
   bool (*handleReady)(mmPlayHandle* handle) = nullptr;  // a held loop reports playing
   void (*handleStart)(mmPlayHandle* handle) = nullptr;  // lets a held loop end after one pass

@@ -25,6 +25,7 @@ SysStepFn gTaskTerm = nullptr;
 std::string gScenePath;
 Stcm2LoaderSlot* gSceneSlot = nullptr;
 bool gSceneRequested = false;
+bool (*gSceneReady)() = nullptr;
 
 void spawnTree(JsWorkRoot* root, CwFileWork* fileWork, int32_t ownerKey, int32_t unscaled) {
   const int32_t first = root != nullptr ? root->lastChild : -1;
@@ -70,6 +71,7 @@ int sceneTask(PruvTaskManager*, int type, PruvTask*) {
     return kPruvRunChildren;
   }
   if (!stcm2LoaderIsSettled(gSceneSlot)) return kPruvRunChildren;
+  if (gSceneReady != nullptr && !gSceneReady()) return kPruvRunChildren;
   const int32_t thread = stcm2LoaderStartThread(gSceneSlot, "main", 0);
   if (thread < 0)
     QV_LOG_WARN("scene preview: \"%s\" has no label main that can run", gScenePath.c_str());
@@ -129,3 +131,4 @@ void cwdRegisterSteps() {
 }
 
 void scenePreviewRegister(const std::string& path) { gScenePath = path; }
+void scenePreviewSetReadyCheck(bool (*ready)()) { gSceneReady = ready; }

@@ -17,3 +17,5 @@ JsExtensionHooks cwdExtensionHooks();
 // scenes and effects it uses) at its label "main" once the engine runs (`quorvale --scene PATH`), so
 // a scene can be looked at without the game flow that would start it. An empty path does nothing.
 void scenePreviewRegister(const std::string& path);
+// A scene whose script needs game data waits for this before it starts (null: starts once loaded).
+void scenePreviewSetReadyCheck(bool (*ready)());

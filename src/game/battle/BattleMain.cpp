@@ -1,0 +1,592 @@
+#include "game/battle/BattleMain.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "anim2d/ssa/SsaPlayer.h"
+#include "base/Log.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbSaveImage.h"
+#include "game/battle/RbCalc.h"
+#include "game/core/GameCore.h"
+#include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgServices.h"
+#include "graphics/effect/ScrEffTasks.h"
+#include "model/object/IsmScript.h"
+#include "runtime/memory/MlMemory.h"
+#include "runtime/pad/Pad.h"
+#include "runtime/speed/SpeedWork.h"
+#include "runtime/system/SysAccessors.h"
+#include "runtime/system/System.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTaskManager.h"
+
+namespace {
+
+BattleParts g_rbmParts;
+bool g_rbmCreatorWarned[kRbSubTaskCount] = {};
+
+// A load that never completes must not hold the battle's bring-up for ever.
+constexpr float kRbmLoadTimeOut = 600.0f;
+constexpr int32_t kRbmGameVolume = 1;
+
+PruvTaskManager* rbmManager() { return gtfGetManager(); }
+
+float rbmFrameStep() {
+  const float rate = sysGetFrameRate();
+  return rate > 0.0f ? 60.0f / rate : 1.0f;
+}
+
+int rbmTaskState(const PruvTask* t) {
+  PruvTaskManager* m = rbmManager();
+  return t != nullptr && m != nullptr ? m->GetTaskState(t) : 0;
+}
+
+void rbmKill(PruvTask*& t) {
+  if (t != nullptr) gameCoreKillTask(t);
+  t = nullptr;
+}
+
+void rbmEnter(BattleWork* w, int32_t state) {
+  w->state = state;
+  QV_LOG_INFO("battle: state %d", state);
+}
+
+void rbmCreate(BattleWork* w, int32_t index) {
+  if (w->subTasks[index] != nullptr) return;
+  auto* create = g_rbmParts.create[index];
+  if (create == nullptr) {
+    if (!g_rbmCreatorWarned[index]) {
+      g_rbmCreatorWarned[index] = true;
+      QV_LOG_INFO("battle: no sub-task %d yet; its slot stays empty", index);
+    }
+    return;
+  }
+  if (create(w, &w->subTasks[index]) == nullptr) QV_LOG_WARN("battle: sub-task %d could not be created", index);
+}
+
+void rbmSetEnabled(PruvTask* t, bool on) {
+  PruvTaskManager* m = rbmManager();
+  if (t == nullptr || m == nullptr) return;
+  if (on) m->EnableTask(t);
+  else m->DisableTask(t);
+}
+
+void rbmRunChildren(BattleWork* w) {
+  PruvTaskManager* m = rbmManager();
+  if (m != nullptr && w->task != nullptr) m->Run(w->task, kPruvTaskRun);
+}
+
+bool rbmPause(BattleWork* w) {
+  if (!sysIsBusy() && (w->requestFlags & kRbQuickHelpOpen) == 0) return false;
+  dbPausePlayTime();
+  w->pauseStep = 0;
+  rbmRunChildren(w);
+  if (g_rbmParts.drawSetVisible != nullptr) g_rbmParts.drawSetVisible(true);
+  for (int32_t i = 0; i < kRbSubTaskCount; ++i) {
+    PruvTask* t = w->subTasks[i];
+    w->savedTaskStates[i] = t != nullptr ? rbmTaskState(t) : 1;
+    rbmSetEnabled(t, false);
+  }
+  w->resumeState = w->state;
+  rbmEnter(w, kRbMainPauseFirst);
+  return true;
+}
+
+void rbmResume(BattleWork* w) {
+  // The quick help never opens in battle, so its bit holds no pause.
+  w->requestFlags &= ~kRbQuickHelpOpen;
+  if (sysIsBusy()) return;
+  const int32_t back = w->resumeState;
+  w->resumeState = 0;
+  rbmEnter(w, back);
+  if (g_rbmParts.drawEndScene != nullptr) g_rbmParts.drawEndScene();
+  rbmKill(w->pauseEffect);
+  dbResumePlayTime();
+  rbmRunChildren(w);
+  for (int32_t i = 0; i < kRbSubTaskCount; ++i) {
+    if (w->savedTaskStates[i] == 4 || w->savedTaskStates[i] == 1) rbmSetEnabled(w->subTasks[i], true);
+  }
+}
+
+void rbmApplyExit(BattleWork* w, int32_t state) {
+  if (w->resumeState == 0) {
+    rbmEnter(w, state);
+  } else {
+    w->resumeState = state;
+  }
+}
+
+bool rbmAllSuspended(const BattleWork* w) {
+  for (PruvTask* t : w->subTasks) {
+    if (t != nullptr && rbmTaskState(t) != 2) return false;
+  }
+  return true;
+}
+
+void rbmGiveUp(BattleWork* w, const char* reason) {
+  QV_LOG_WARN("battle: %s; the battle ends without rewards", reason);
+  rpgCoreSetBattleResult(kBattleResultVictory);
+  w->state = kRbMainGone;
+  rpgCoreEndBattle();  // kills BattleMain: nothing of the work may be touched after this
+}
+
+// ---- States ----
+
+int rbmScreenEffect(BattleWork* w) {
+  rbmCreate(w, kRbTaskScreenEffect);
+  w->entryBlur[0] = w->entryBlur[1] = -1;
+  rbMainEntryBlurStart();
+  rbmEnter(w, kRbMainFirstTasks);
+  return 0;
+}
+
+// Returns 2 when the battle was given up (the work is gone).
+int rbmFirstTasks(BattleWork* w) {
+  rbMainEntryBlurUpdate();
+  if (!rdMainIsPartReady() || !rpgCoreSetupPartDraw()) return 0;
+  rpgCoreSetWorldVisible(false);
+  if (!rpgCoreSetupBattleArena()) {
+    // A placed, settled part that still has no arena never will.
+    const RpgWorld* world = rpgCoreGetWorld();
+    if (world == nullptr || (world->state & kRpgWorldPlaced) == 0 || rpgWorldIsLoading(world)) return 0;
+    rbmGiveUp(w, "the arena cannot be set up (no enemy marker or no monster of the encounter)");
+    return 2;
+  }
+  QV_LOG_INFO("battle: line-up of %d units", rpgCoreGetBattleUnitCount());
+  rbmCreate(w, kRbTaskDraw);
+  rbmCreate(w, kRbTaskCollision);
+  if (w->subTasks[kRbTaskCharaManager] == nullptr) rbCharaMgrCreate(&w->subTasks[kRbTaskCharaManager], &w->charaMgr, w->actors);
+  rbmCreate(w, kRbTaskScriptControl);
+  rbmCreate(w, kRbTaskBattleStart);
+  rbmEnter(w, kRbMainWaitSuspended);
+  return 1;
+}
+
+int rbmWaitSuspended(BattleWork* w) {
+  rbMainEntryBlurUpdate();
+  if (!rbmAllSuspended(w)) return 0;
+  rbMainEntryBlurEnd();
+  rbmEnter(w, kRbMainPlace);
+  return 0;
+}
+
+void rbmLoadAssistTextures(BattleWork* w) {
+  for (int32_t slot = 0; slot < 4; ++slot) {
+    const stChara* r = rbCharaGetRecord(rbCharaGetPartyBySlot(slot));
+    if (r == nullptr || w->assistTextures[slot] != nullptr) continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/BATTLE/PARTS/VS/assist/chara%02u%01u.tid",
+                  static_cast<unsigned>(dbCharaGetId(r)), dbCharaIsTransformed(r) ? 1u : 0u);
+    w->assistTextures[slot] = rpgServices().loadTexture(kRbmGameVolume, path, 3);
+  }
+}
+
+bool rbmAssistTexturesReady(const BattleWork* w) {
+  for (const TextureRecord* t : w->assistTextures) {
+    if (t != nullptr && !rpgServices().textureUsable(t)) return false;
+  }
+  return true;
+}
+
+int rbmPlace(BattleWork* w) {
+  if (gameCoreIsColorOverlayIdle()) gameCoreStartColorOverlay(1.0f, 1.0f, 1.0f);
+  if ((w->requestFlags & kRbKeepPostEffect) == 0) rdMainApplyPartPostEffect();
+  if ((w->requestFlags & kRbKeepLights) == 0) rdMainApplyPartLight();
+  for (PruvTask* t : w->subTasks) rbmSetEnabled(t, true);
+  if (g_rbmParts.startPublish != nullptr) g_rbmParts.startPublish(rbCharaPickRandom(true, nullptr));
+  rbmCreate(w, kRbTaskGroundArea);
+  rbmCreate(w, kRbTaskCamera);
+  rbmCreate(w, kRbTaskRangeCheck);
+  rbmCreate(w, kRbTaskCursor);
+  rbmCreate(w, kRbTaskTurnManager);
+  rbmCreate(w, kRbTaskObjectCore);
+  rbmLoadAssistTextures(w);
+  rbMainShowActors(true);
+  rbmSetEnabled(w->subTasks[kRbTaskCamera], false);
+  rbmSetEnabled(w->subTasks[kRbTaskCollision], false);
+  rbCharaMgrRequestBaseLists();
+  w->loadWait = 0.0f;
+  rbmEnter(w, kRbMainHud);
+  return 0;
+}
+
+bool rbmLoadsDone(BattleWork* w) {
+  const bool ground = g_rbmParts.groundIsReady == nullptr || g_rbmParts.groundIsReady();
+  const bool lists = rbCharaMgrIsListALoaded();
+  const bool start = g_rbmParts.startIsDone == nullptr || g_rbmParts.startIsDone();
+  const bool assist = rbmAssistTexturesReady(w);
+  if (ground && lists && start && assist) return true;
+  w->loadWait += rbmFrameStep();
+  if (w->loadWait < kRbmLoadTimeOut) return false;
+  QV_LOG_WARN("battle: gave up waiting for%s%s%s; the battle goes on", ground ? "" : " the ground grid",
+              lists ? "" : " the actors' first motion list", start ? "" : " the opening scene");
+  for (const TextureRecord* t : w->assistTextures) {
+    if (t != nullptr && !rpgServices().textureUsable(t))
+      QV_LOG_WARN("battle: gave up waiting for \"%s\"", rpgServices().textureName(t));
+  }
+  w->loadTimedOut = 1;
+  return true;
+}
+
+int rbmHud(BattleWork* w) {
+  gameCoreEndColorOverlay();
+  if (!rbmLoadsDone(w)) return 0;
+  if (rpgCoreIsEventBattle()) {
+    rbMainEventBattleWin();
+    return 0;
+  }
+  if (g_rbmParts.hudCreate != nullptr) g_rbmParts.hudCreate(w);
+  rbmSetEnabled(w->subTasks[kRbTaskCamera], true);
+  rbmSetEnabled(w->subTasks[kRbTaskCollision], true);
+  if (g_rbmParts.drawAdd != nullptr) {
+    for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) g_rbmParts.drawAdd(a);
+  }
+  if (g_rbmParts.turnManagerStart != nullptr) g_rbmParts.turnManagerStart();
+  rbmEnter(w, kRbMainRun);
+  return 0;
+}
+
+int rbmPauseFirst(BattleWork* w) {
+  if (w->pauseStep == 0) {
+    w->pauseStep = 1;
+    return 0;
+  }
+  w->pauseStep = 0;
+  rbmEnter(w, kRbMainPaused);
+  if (g_rbmParts.drawBeginScene != nullptr) g_rbmParts.drawBeginScene();
+  return 0;
+}
+
+int rbmCoreSkillEndDraw(PruvTaskManager*, int, PruvTask*) { return kPruvRunChildren; }
+
+int rbmCoreSkillEnd(BattleWork* w) {
+  if (w->coreSkillEndTask != nullptr) {
+    w->pauseStep = 0;
+    rbmEnter(w, kRbMainCoreSkillWait);
+    return 0;
+  }
+  // A screen-wide cover that the end fade draws over.
+  w->coreSkillEndTask = gameCoreAddDrawScreenTask("RB_CoreSkillEnd", 0, rbmCoreSkillEndDraw, nullptr);
+  if (w->coreSkillEndTask == nullptr) {
+    // Without its cover the end goes on regardless.
+    rbmEnter(w, kRbMainCoreSkillWait);
+  }
+  return 0;
+}
+
+int rbmCoreSkillWait(BattleWork* w) {
+  if (w->pauseStep == 0) {
+    w->pauseStep = 1;
+    return 0;
+  }
+  rbmKill(w->pauseEffect);
+  gameCoreStartColorOverlay(1.0f, 1.0f, 1.0f);
+  rbmEnter(w, kRbMainEnd);
+  return 0;
+}
+
+int rbmEnd(BattleWork* w) {
+  const bool hudClosed = g_rbmParts.hudAllClosed == nullptr || g_rbmParts.hudAllClosed();
+  const bool miniIdle = g_rbmParts.miniStatusIdle == nullptr || g_rbmParts.miniStatusIdle();
+  if (!hudClosed || !miniIdle) return 0;
+  QV_LOG_INFO("battle: exit with result %u", rpgCoreGetBattleResult());
+  w->state = kRbMainGone;
+  rpgCoreEndBattle();  // kills BattleMain and frees the work
+  return 2;
+}
+
+void rbmInit(BattleWork* w, PruvTask* task) {
+  w->task = task;
+  w->resumeState = 0;
+  w->entryBlur[0] = w->entryBlur[1] = -1;
+  speedWorkSetTarget(1.0f);
+  ism2ScriptSetSpeed(1.0f);
+  const RpgCore* core = rpgCoreGet();
+  QV_LOG_INFO("battle: BattleMain starts%s",
+              core != nullptr && (core->flags & kRpgCoreBattleOnlyDungeon) != 0 ? " in a battle-only dungeon" : "");
+  rbmEnter(w, kRbMainScreenEffect);
+}
+
+void rbmExit(BattleWork* w) {
+  speedWorkSetTarget(1.0f);
+  ism2ScriptSetSpeed(1.0f);
+  if (g_rbmParts.hudCloseAll != nullptr) g_rbmParts.hudCloseAll();
+  auto* field = static_cast<Stcm2LoaderSlot*>(rpgCoreGetGlobalScript(1));
+  (void)field;
+  for (int32_t i = kRbSubTaskCount - 1; i >= 0; --i) rbmKill(w->subTasks[i]);
+  rbmKill(w->coreSkillEndTask);
+  rbmKill(w->objectShadowTask);
+  rbmKill(w->pauseEffect);
+  rbmKill(w->toonTask);
+  for (TextureRecord*& t : w->assistTextures) {
+    if (t != nullptr) rpgServices().releaseTexture(t);
+    t = nullptr;
+  }
+  w->entryBlur[0] = w->entryBlur[1] = -1;
+  w->state = kRbMainGone;
+}
+
+void rbmStep(BattleWork* w) {
+  for (int guard = 0; guard < 16; ++guard) {
+    if (w->state >= kRbMainFirstTasks && w->state <= kRbMainRun && rbmPause(w)) return;
+    int r = 0;
+    switch (w->state) {
+      case kRbMainScreenEffect: r = rbmScreenEffect(w); break;
+      case kRbMainFirstTasks: r = rbmFirstTasks(w); break;
+      case kRbMainWaitSuspended: r = rbmWaitSuspended(w); break;
+      case kRbMainPlace: r = rbmPlace(w); break;
+      case kRbMainHud: r = rbmHud(w); break;
+      case kRbMainRun: r = 0; break;
+      case kRbMainPauseFirst: r = rbmPauseFirst(w); break;
+      case kRbMainPaused: rbmResume(w); break;
+      case kRbMainCoreSkillEnd: r = rbmCoreSkillEnd(w); break;
+      case kRbMainCoreSkillWait: r = rbmCoreSkillWait(w); break;
+      case kRbMainEnd: r = rbmEnd(w); break;
+      default: break;
+    }
+    if (r != 1) return;
+  }
+}
+
+}  // namespace
+
+void rbMainSetParts(const BattleParts& parts) {
+  g_rbmParts = parts;
+  for (bool& w : g_rbmCreatorWarned) w = false;
+}
+const BattleParts& rbMainGetParts() { return g_rbmParts; }
+
+// ---- Creation and control ----
+
+PruvTask* rbMainCreate(void* work) {
+  if (work == nullptr) return nullptr;
+  return gameCoreCreateRootTask(0, "BattleMain", 0, 0, rbMainTask, work);
+}
+
+int rbMainTask(PruvTaskManager* manager, int mode, PruvTask* task) {
+  auto* w = static_cast<BattleWork*>(manager != nullptr ? manager->GetTaskWork(task) : nullptr);
+  if (w == nullptr) return kPruvRunChildren;
+  switch (mode) {
+    case kPruvTaskCreate: rbmInit(w, task); break;
+    case kPruvTaskDestroy: rbmExit(w); break;
+    default: rbmStep(w); break;
+  }
+  return kPruvRunChildren;
+}
+
+BattleWork* rbMainGetWork() {
+  if (!rpgCoreIsBattleActive()) return nullptr;
+  auto* w = static_cast<BattleWork*>(rpgCoreGetBattleWork());
+  return w != nullptr && w->task != nullptr ? w : nullptr;
+}
+
+void rbMainKeepPostEffect() {
+  if (BattleWork* w = rbMainGetWork()) w->requestFlags |= kRbKeepPostEffect;
+}
+void rbMainKeepLights() {
+  if (BattleWork* w = rbMainGetWork()) w->requestFlags |= kRbKeepLights;
+}
+
+void rbMainShowActors(bool show) {
+  if (rbMainGetWork() == nullptr) return;
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
+    if (a->actor.unit != nullptr && rpgActorGetModel(&a->actor) != nullptr) rbCharaHideShadow(a, show);
+  }
+}
+
+// The entry blur lives in the screen-effect slots; without that module both slots stay free.
+void rbMainEntryBlurStart() {}
+void rbMainEntryBlurUpdate() {}
+void rbMainEntryBlurEnd() {
+  if (BattleWork* w = rbMainGetWork()) w->entryBlur[0] = w->entryBlur[1] = -1;
+}
+
+void rbMainStopActions(bool keepDraw) {
+  BattleWork* w = rbMainGetWork();
+  if (w == nullptr) return;
+  const RpgServices& s = rpgServices();
+  const bool defeatSafe = rpgCoreIsDefeatSafe();
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
+    RpgUnit* u = a->actor.unit;
+    if (u == nullptr) continue;
+    // Both sets: the switch is off whichever set is shown.
+    for (const RpgUnitModelPart& part : u->parts) s.setPowerupFx(part.model, false);
+    s.bodyFxFade(rpgUnitGetModel(u, 2), false, true);
+    stChara* r = rpgUnitGetRecord(u);
+    if (r != nullptr && dbCharaHasStatus(r, 19)) {
+      dbCharaSetStatusCount(r, 19, 0);
+      dbCharaSetStatusValue(r, 19, 0);
+      u->noLodLock = 0;
+      rpgUnitSetNoLod(u, false);
+    }
+  }
+  if (defeatSafe) {
+    for (int32_t slot = 0; slot < 4; ++slot) {
+      RbCharaWork* a = rbCharaGetPartyBySlot(slot);
+      stChara* r = rbCharaGetRecord(a);
+      if (r != nullptr && rbCharaIsDown(a) && dbCharaGetHp(r) == 0) dbCharaSetHp(r, 1);
+    }
+  }
+  RbCharaWork* keep = g_rbmParts.turnCurrentActor != nullptr ? g_rbmParts.turnCurrentActor() : nullptr;
+  if (keep == nullptr || !rbCharaIsParty(keep) || rbCharaIsDown(keep)) keep = rbCharaPickRandom(true, nullptr);
+  PruvTask* keepTask = keep != nullptr && keep->handleSlot != nullptr ? *keep->handleSlot : nullptr;
+  for (int32_t i = 0; i < kRbSubTaskCount; ++i) {
+    if (i == kRbTaskHud || i == kRbTaskScriptControl || i == kRbTaskCharaManager || i == kRbTaskResult) continue;
+    if (i == kRbTaskDraw && keepDraw) continue;
+    if (w->subTasks[i] == nullptr || w->subTasks[i] == keepTask) continue;
+    rbmKill(w->subTasks[i]);
+  }
+  if (g_rbmParts.hudCloseAll != nullptr) g_rbmParts.hudCloseAll();
+}
+
+// ---- Exits ----
+
+void rbMainRequestExit(int32_t state) {
+  if (BattleWork* w = rbMainGetWork()) rbmApplyExit(w, state);
+}
+
+bool rbMainSetResult(int32_t code) {
+  if (rbMainGetWork() == nullptr) return false;
+  if (code < 0 || code > 3) {
+    QV_LOG_WARN("battle: result code %d refused", code);
+    return false;
+  }
+  rpgCoreSetBattleResult(static_cast<uint32_t>(code));
+  return true;
+}
+
+namespace {
+void rbmFinish(uint32_t result, bool overlay, int32_t exitState) {
+  BattleWork* w = rbMainGetWork();
+  if (w == nullptr) return;
+  rpgCoreSetBattleResult(result);
+  rbMainStopActions(false);
+  if (overlay) gameCoreStartColorOverlay(1.0f, 1.0f, 1.0f);
+  QV_LOG_INFO("battle: exit requested, result %u", result);
+  rbmApplyExit(w, exitState);
+}
+}  // namespace
+
+void rbMainWin() {
+  if (rbMainGetWork() == nullptr || rdMainGetEncounterPos() == nullptr) return;
+  rbmFinish(kBattleResultVictory, true, kRbMainEnd);
+}
+
+void rbMainLose() {
+  if (rbMainGetWork() == nullptr || rdMainGetEncounterPos() == nullptr) return;
+  rbmFinish(kBattleResultDefeat, true, kRbMainEnd);
+}
+
+void rbMainEscape() { rbmFinish(kBattleResultEscapeExit, false, kRbMainCoreSkillEnd); }
+
+void rbMainWinWithResult() {
+  BattleWork* w = rbMainGetWork();
+  if (w == nullptr) return;
+  rbMainStopActions(false);
+  RbCharaWork* first = rbCharaGetByIndex(0);
+  const RbBattleRewards* rewards = first != nullptr ? rbCalcGetRewards(first->actor.unit) : nullptr;
+  if (rewards == nullptr || g_rbmParts.resultCreate == nullptr || !g_rbmParts.resultCreate(w)) {
+    rbMainWin();
+  }
+}
+
+void rbMainEventBattleWin() {
+  BattleWork* w = rbMainGetWork();
+  if (w == nullptr) return;
+  RbCharaWork* party = nullptr;
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
+    if (party == nullptr && rbCharaIsParty(a) && !rbCharaIsDown(a)) party = a;
+  }
+  for (int32_t n = 0; RbCharaWork* e = rbCharaGetEnemy(n); ++n) {
+    if (stChara* r = rbCharaGetRecord(e)) dbCharaSetHp(r, 0);
+    rbCalcTallyDefeat(e->actor.unit, rbCharaGetRecord(party));
+  }
+  rbmKill(w->subTasks[kRbTaskTurn]);
+  rbMainWinWithResult();
+}
+
+// ---- Small operations and accessors ----
+
+void rbMainSetFlag4(uint32_t* word, bool on) {
+  if (word == nullptr) return;
+  if (on) *word |= 0x4u;
+  else *word &= ~0x4u;
+}
+
+void* rbMainAlloc(uint32_t size, const char* tag) { return mlMemory::AllocInterface(size, tag); }
+
+SsaPlayer* rbMainNewSsaPlayer() { return new (std::nothrow) SsaPlayer(); }
+void rbMainFreeSsaPlayer(SsaPlayer* player) { delete player; }
+
+void rbMainSetBlur(PruvTask* task, float value) {
+  if (task == nullptr) return;
+  ScaleBlur_SetScale(task, value);
+  ScaleBlur_SetStrength(task, value);
+}
+
+void rbMainClearToonList() {
+  if (BattleWork* w = rbMainGetWork()) std::memset(w->toonList, 0, sizeof w->toonList);
+}
+uint32_t* rbMainGetToonList() {
+  BattleWork* w = rbMainGetWork();
+  return w != nullptr ? w->toonList : nullptr;
+}
+
+PruvTask** rbMainGetSubTasks() {
+  BattleWork* w = rbMainGetWork();
+  return w != nullptr ? w->subTasks : nullptr;
+}
+
+PruvTask** rbMainGetExtraTasks() {
+  BattleWork* w = rbMainGetWork();
+  return w != nullptr ? &w->coreSkillEndTask : nullptr;
+}
+
+PadState* rbMainGetPad() {
+  BattleWork* w = rbMainGetWork();
+  return w != nullptr && w->state == kRbMainRun ? padGet(0) : nullptr;
+}
+
+bool rbMainHasLeadEnemy() { return rbMainGetWork() != nullptr && rpgCoreGetLeadEnemyType() != 0; }
+
+void rbMainStopUnitVoice(const stChara* chara) {
+  RbCharaWork* a = rbMainGetWork() != nullptr ? rbCharaFindByRecord(chara) : nullptr;
+  if (a == nullptr) return;
+  rpgUnitStopVoice(a->actor.unit);
+  a->actor.flags |= kRpgActorVoicesOff;
+}
+
+const RbBattleRewards* rbMainGetResultRecord() {
+  RbCharaWork* first = rbMainGetWork() != nullptr ? rbCharaGetByIndex(0) : nullptr;
+  return first != nullptr ? rbCalcGetRewards(first->actor.unit) : nullptr;
+}
+
+void* rbMainGetQuickHelp() { return nullptr; }
+
+void* rbMainGetGemScript(int32_t i) {
+  return rbMainGetWork() != nullptr && i >= 0 && i <= 5 ? rpgCoreGetGlobalScript(i + 5) : nullptr;
+}
+void* rbMainGetGemEffectScript() { return rbMainGetWork() != nullptr ? rpgCoreGetGlobalScript(11) : nullptr; }
+void* rbMainGetFeverEffectScript() { return rbMainGetWork() != nullptr ? rpgCoreGetGlobalScript(12) : nullptr; }
+
+void* rbMainGetTurnWork() { return nullptr; }
+void* rbMainGetStartWork() { return nullptr; }
+void* rbMainGetDamagePool() { return nullptr; }
+void* rbMainGetDropPool() { return nullptr; }
+void* rbMainGetHitPool() { return nullptr; }
+void* rbMainGetTotalDamagePool() { return nullptr; }
+void* rbMainGetHud() { return nullptr; }
+PruvTask* rbMainGetHudActionOrder() { return nullptr; }
+PruvTask* rbMainGetHudEnemyStatus() { return nullptr; }
+PruvTask* rbMainGetHudSkillBoard() { return nullptr; }
+PruvTask* rbMainGetHudApGauge() { return nullptr; }
+PruvTask* rbMainGetHudFeverTime() { return nullptr; }
+PruvTask* rbMainGetHudFeverFrame() { return nullptr; }
+void* rbMainGetAuraWork() { return nullptr; }
+void* rbMainGetGlueWork() { return nullptr; }
+void* rbMainGetTransParts(int32_t) { return nullptr; }
+
+bool rbMainHudShow(int32_t, bool) { return false; }  // no interface runs yet
+bool rbMainHudIsShown(int32_t) { return false; }

@@ -1,0 +1,47 @@
+#include "SampleBattleScript.h"
+
+#include <string>
+
+#include "Cl3Writer.h"
+#include "Stcm2Assembler.h"
+
+namespace qvtools {
+
+namespace {
+
+// 1522 joins a character and 1527 gives it a formation slot; 1706 takes dungeon, marker, flag mask, record value, enemy ids and slot
+// flags; 1708 reports 1 while a battle runs.
+const char* kBattleScript = R"(
+.export main main
+.data ENEMIES int = 101, 102, 0, 0, 0, 0
+.data SLOTS int = 0, 0, 0, 0, 0, 0
+.data RUNS int = 0
+main:
+    cmd 1522 1
+    cmd 1522 2
+    cmd 1522 3
+    cmd 1527 1, 0
+    cmd 1527 2, 1
+    cmd 1527 3, 2
+    cmd 1706 1, 1, 0, 0, ENEMIES, SLOTS
+wait:
+    yield
+    cmd 1708 RUNS[0]
+    if RUNS[0], 4, 0, @wait
+idle:
+    yield
+    jump @idle
+)";
+
+}  // namespace
+
+std::vector<uint8_t> sampleBattleContainer() {
+  std::vector<uint8_t> script;
+  std::string error;
+  if (!stcm2Assemble(kBattleScript, script, error)) return {};
+  Cl3Document c;
+  c.members.push_back({"script/main.stcm2", 0, script, {}, {}});
+  return writeCl3(c);
+}
+
+}  // namespace qvtools
