@@ -272,12 +272,21 @@ void advTalkLayout(AdvTalkWork* work) {
 
 // ---- Face box ----
 
+// The animated face's texture came through the event services: it goes back the same way.
+void advFaceSsaRelease(AdvFaceSlot* slot) {
+  if (TextureRecord** tex = advSsaBlockTextureSlot(&slot->ssa, 0); tex != nullptr && *tex != nullptr) {
+    advServices().textureRelease(*tex);
+    *tex = nullptr;
+  }
+  slot->flags &= static_cast<uint8_t>(~kAdvFaceSsaBound);
+  advSsaBlockRelease(&slot->ssa);
+}
+
 void advFaceSlotClear(AdvFaceSlot* slot) {
   if (slot->texture != nullptr) advServices().textureRelease(slot->texture);
   slot->texture = nullptr;
   sprDrawParamInit(&slot->sprite, 0.0f, 0.0f);
-  slot->flags &= static_cast<uint8_t>(~kAdvFaceSsaBound);
-  advSsaBlockRelease(&slot->ssa);
+  advFaceSsaRelease(slot);
 }
 
 bool advFaceSsaLoading(AdvFaceSlot* slot) {
@@ -300,9 +309,11 @@ bool advFaceBoxLoad(AdvFaceBox* box, int32_t id) {
     if (slot->texture == nullptr) QV_LOG_WARN("events: the face \"%s\" cannot be requested", path);
     return slot->texture != nullptr;
   }
-  slot->flags &= static_cast<uint8_t>(~kAdvFaceSsaBound);
-  advSsaBlockRelease(&slot->ssa);
-  if (!advSsaBlockSetup(&slot->ssa, 1, 1)) return true;
+  advFaceSsaRelease(slot);
+  if (!advSsaBlockSetup(&slot->ssa, 1, 1)) {
+    QV_LOG_WARN("events: no animation player for face %d", id);
+    return true;
+  }
   if (pathSymbolMotionSsa(0, &archive, path, sizeof path) &&
       !uiLoadSsaBank(advSsaBlockBankSlot(&slot->ssa, 0), archive, path, 0, slot->ssa.player)) {
     QV_LOG_WARN("events: the face motion \"%s\" cannot be requested", path);
@@ -605,7 +616,10 @@ void advTalkClearTextWnd(AdvTalkFrameData* frame) {
 void advTalkClearText(AdvTalkWork* work) { advTalkClearTextWnd(advTalkFrameData(work)); }
 
 void advTalkFinishText(AdvTalkWork* work) {
-  if (WndObject* text = advTalkTextWindow(work); text != nullptr) wndSetLetterInterval(text, 0);
+  // Setting the interval lays the text out again: a complete line is left alone.
+  if (WndObject* text = advTalkTextWindow(work);
+      text != nullptr && (wndCountLines(text, nullptr) == 0 || wndLettersPending(text) > 0))
+    wndSetLetterInterval(text, 0);
 }
 
 void advTalkStepWaits(AdvTalkWork* work) {
