@@ -49,8 +49,10 @@ constexpr int32_t kAdvWaitFadeColour = 101;
 constexpr int32_t kAdvWaitFadePattern = 102;
 constexpr int32_t kAdvWaitFrame = 201;
 
-// The busy wait keeps its elapsed milliseconds in the command state; the top bit marks it reported.
-constexpr int32_t kAdvBusyReportMillis = 30000;
+// The busy wait keeps its elapsed microseconds in the command state (capped below the bit that marks
+// it reported).
+constexpr int32_t kAdvBusyReportMicros = 30000000;
+constexpr int32_t kAdvBusyElapsedMax = 0x3FFFFFFF;
 constexpr uint32_t kAdvBusyReported = 0x40000000u;
 
 constexpr float kAdvFrameSeconds = 0.5f;
@@ -175,11 +177,11 @@ int advWaitBusy(Stcm2Vm* vm, int32_t* step) {
   if (advInt(vm, 2) == 0 || bits == 0) return kAdvDone;
   if (step != nullptr) {
     const float rate = frameRateGet();
-    const int32_t elapsed = (*step & ~static_cast<int32_t>(kAdvBusyReported)) +
-                            static_cast<int32_t>(1000.0f / (rate > 0.0f ? rate : 60.0f));
+    int64_t elapsed = (*step & kAdvBusyElapsedMax) + static_cast<int64_t>(1000000.0f / (rate > 0.0f ? rate : 60.0f));
+    if (elapsed > kAdvBusyElapsedMax) elapsed = kAdvBusyElapsedMax;
     const bool reported = (*step & static_cast<int32_t>(kAdvBusyReported)) != 0;
-    *step = elapsed | (reported ? static_cast<int32_t>(kAdvBusyReported) : 0);
-    if (!reported && elapsed >= kAdvBusyReportMillis) {
+    *step = static_cast<int32_t>(elapsed) | (reported ? static_cast<int32_t>(kAdvBusyReported) : 0);
+    if (!reported && elapsed >= kAdvBusyReportMicros) {
       QV_LOG_WARN("events: a busy wait still waits after 30 s on kinds 0x%02x", bits);
       *step |= static_cast<int32_t>(kAdvBusyReported);
     }
