@@ -11,19 +11,30 @@ namespace qvtools {
 
 class DbRecordDraft;
 class SampleArchive;
+struct GstDocument;
+
+// The opening line's speaker: name id 1 (system string 7101) and face 1 ("/EVENT/CHARA/FACE/001.tid").
+constexpr int32_t kSampleSpeakerName = 1;
+constexpr int32_t kSampleSpeakerFace = 1;
+constexpr int32_t kSampleNameStringBase = 7100;
 
 // A script container as the event runtime loads it: one STCM2 member assembled from `source`
 // (assembler syntax, see stcm2AssemblerSyntax); empty when the source does not assemble.
 std::vector<uint8_t> sampleEventContainer(const std::string& source);
 // The assembly of an event that runs "main" for `frames` frames and ends.
 std::string sampleEventScript(int32_t frames);
-// The opening event: hands its table of prepared lines over, plays line 1, then runs `frames` frames.
+// The opening event: sets the scene up, tints the fade and lifts it, waits half a second, hands its
+// table of prepared lines over, plays line 1 (which waits for the player), after half a second waits for decide, runs
+// `frames` frames and ends the scene.
 std::string sampleOpeningEventScript(int32_t frames);
 // Its table of prepared lines (a little-endian GBN table).
 std::vector<uint8_t> sampleLineTable();
 
 // Events 0001 and 0002 into GAME.
 void addEventSample(SampleArchive& archive);
+// The speakers' names (system strings from 7101) and the event's confirm texts (event strings 64, 66,
+// 67), appended to string file `file`.
+void addSampleEventStrings(int32_t file, GstDocument& doc);
 // The new game's and the events' rules, appended to the decision table's records.
 void addSampleEventRules(std::vector<DbRecordDraft>& decisions);
 
