@@ -73,10 +73,8 @@ void advPartShowIcon(int32_t kind) {
   }
 }
 
-AdvTelopData* advPartCaption() {
-  // The caption keeps its data as its manager's work once it runs.
-  return nullptr;
-}
+// The caption comes with its own window task; until then no scene has one.
+AdvTelopData* advPartCaption() { return nullptr; }
 
 AdvTalkVoice* advPartLineVoices() {
   AdvTalkWork* t = advTalkGetWork();
@@ -94,8 +92,8 @@ void advPartSuspendVoices(const AdvPartWork* w) {
   }
 }
 
-// The dungeon event scene's own pause, resume and skip fade belong to the dungeon scene; its block
-// keeps the pause depth.
+// The dungeon event scene's own pause, resume and skip fade come with the dungeon event scenes; until
+// then its block keeps the pause depth and the skip fade is none.
 void advPartDungeonScenePause() {
   if (AdvDungeonScene* d = advDungeonGetWork(); d != nullptr) ++d->pauseDepth;
 }
