@@ -7,7 +7,7 @@ set(_qv_e2e_costs
   "LoadRun.TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved=180"
   "TitleRun.OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons=110"
   "TitleRun.TheSharedRunEndsBeforeItsFrameLimit=85"
-  "EventRun.ANewGamePlaysTheOpeningEventAndTheOneItsEndRuleChains=60"
+  "EventRun.ANewGamePlaysTheOpeningEventWithThePlayersKeysAndTheOneItsEndRuleChains=80"
   "ScenePictureRun.TheOpeningEventShowsItsBackgroundsAndTheAnimatedStillOverTheSecond=45"
   "MovieProgram.TheSampleMovieShowsFullScreenAndEnds=50"
   "LogoProgram.TheLogosPlayInOrderAfterTheSaveCheck=42"

@@ -1,8 +1,11 @@
-// A new game on the sample data plays the opening event from its script to its end: the event commands
-// are registered, the resource root makes its managers and loads the event font, frame and cursor
-// before "main" runs, and the script hands over its line table and plays a line. Its end rule chains
-// the second event in the same scene, whose end rule hands play to the world base (or, while
-// the game has none, the scene flow's way back to the title, where the run quits).
+// A new game on the sample data plays the opening event from its script to its end, with the player's
+// keys: the event commands are registered, the resource root makes its managers and loads the event
+// font, frame and cursor before "main" runs, the set-up command readies the scene, and the line waits
+// for the player. Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
+// picture is taken), Cross closes it, Circle passes the line and then the decide wait, and the end
+// command hands over to the end rules: the second event plays in the same part, whose end rule hands
+// play to the world base (or, while the game has none, the scene flow's way back to the title, where
+// the run quits).
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 
 #include "LogOrder.h"
 #include "NewGameRun.h"
+#include "PngRead.h"
 #include "SampleProgram.h"
 
 namespace {
@@ -18,11 +22,52 @@ using qvtest::inOrder;
 
 class EventRun : public qvtest::SampleDataTest {};
 
-TEST_F(EventRun, ANewGamePlaysTheOpeningEventAndTheOneItsEndRuleChains) {
-  const qvtest::ToolResult r = qvtest::runNewGame(dir_, data(), "newgame", 6000, qvtest::quitAtTitleInput());
+// Pixels of the picture's rectangle (in 960 x 544 screen units) brighter than `level` on every channel,
+// and those with a strong colour.
+struct Counts {
+  size_t bright = 0;
+  size_t coloured = 0;
+};
+Counts countIn(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, int level) {
+  Counts c;
+  const float sx = static_cast<float>(p.width) / 960.0f, sy = static_cast<float>(p.height) / 544.0f;
+  for (auto y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < p.height; ++y) {
+    for (auto x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < p.width; ++x) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      if (px[0] > level && px[1] > level && px[2] > level) ++c.bright;
+      const int hi = std::max({px[0], px[1], px[2]}), lo = std::min({px[0], px[1], px[2]});
+      if (hi - lo > 100) ++c.coloured;
+    }
+  }
+  return c;
+}
+
+TEST_F(EventRun, ANewGamePlaysTheOpeningEventWithThePlayersKeysAndTheOneItsEndRuleChains) {
+  const std::string shot = dir_.file("backlog.png");
+  const std::string keys = "wait events: line of 1 (name 1): The road north opens at dawn.\n"
+                           "20 Select\n"
+                           "wait events: auto mode on\n"
+                           "5 Select\n"
+                           "wait events: auto mode off\n"
+                           "10 Triangle\n"
+                           "wait events: backlog opened\n"
+                           "30 shot " + shot + "\n"
+                           "40 Cross\n"
+                           "wait events: backlog closed\n"
+                           "# by now the line is typed out: one press passes it\n"
+                           "120 Circle\n"
+                           "wait events: line passed\n"
+                           "60 Circle\n"
+                           "wait events: the decide wait is passed\n";
+  const qvtest::ToolResult r =
+      qvtest::runNewGame(dir_, data(), "newgame", 9000, keys + qvtest::quitAtTitleInput());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: the event system is ready", "title: new game", "scene flow: event 1",
                               "event 1: loading \"/EVENT/SCRIPT/0001/main.CL3\"", "event 1: the script runs from \"main\"",
+                              "event 1: the scene is set up (part mode 0)",
+                              "events: line of 1 (name 1): The road north opens at dawn.", "events: auto mode on",
+                              "events: auto mode off", "events: backlog opened", "events: backlog closed",
+                              "events: line passed", "events: the decide wait is passed", "events: the scene ends",
                               "event 1: the script has ended", "event 1: end rule of kind 5 (2, 0, 0)",
                               "event 1: event 2 follows in the same part",
                               "event 2: loading \"/EVENT/SCRIPT/0002/main.CL3\"", "event 2: the script runs from \"main\"",
@@ -31,19 +76,24 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventAndTheOneItsEndRuleChains) {
   EXPECT_TRUE(inOrder(r.err, {"events: 55 event commands registered", "event 1: loading",
                               "events: the resource root made 10 of its 10 managers",
                               "events: the resource root is ready (font slot 2, frame, cursor)",
-                              "event 1: the script runs from \"main\"",
-                              "events: line of 1 (name 0): The road north opens at dawn.",
-                              "event 1: the script has ended"}))
+                              "event 1: the script runs from \"main\""}))
       << r.err;
-  EXPECT_EQ(r.err.find("not built yet"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("did not load"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("game core: no event scenes yet"), std::string::npos);
-  EXPECT_EQ(r.err.find("ends without flag"), std::string::npos) << r.err;
+  for (const char* absent : {"not built yet", "did not load", "game core: no event scenes yet", "ends without flag",
+                             "cannot be requested", "cannot open"})
+    EXPECT_EQ(r.err.find(absent), std::string::npos) << absent << "\n" << r.err;
   if (r.err.find("scene flow: no world base yet") != std::string::npos) {
     EXPECT_TRUE(inOrder(r.err, {"event 2: end rule of kind 1", "scene flow: the world base did not start; back to the title",
                                 "title: started", "title: quitting"}))
         << r.err;
   }
+
+  // The backlog over the dimmed scene: the line's light text in the middle, the key guide's coloured
+  // icons at the bottom right.
+  qvtest::PngImage picture;
+  ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
+  EXPECT_GT(countIn(picture, 100, 230, 600, 310, 180).bright, 200u) << "the backlog's line";
+  EXPECT_EQ(countIn(picture, 0, 0, 960, 120, 180).bright, 0u) << "nothing bright above it: the scene is dimmed";
+  EXPECT_GT(countIn(picture, 600, 496, 960, 544, 0).coloured, 200u) << "the key guide";
 }
 
 }  // namespace

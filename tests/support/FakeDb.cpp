@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "GstWriter.h"
 #include "database/core/DbCore.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbLifecycle.h"
@@ -55,6 +56,8 @@ void FakeDb::setEncounter(qvtools::DbRecordDraft& d, int32_t variant, int32_t en
   d.setBytes(static_cast<uint32_t>(356 + 1620 * variant + 108 * entry), std::vector<uint8_t>(p.raw, p.raw + 108));
 }
 
+void FakeDb::string(int32_t file, int32_t id, const std::string& text) { strings_[file].emplace_back(id, text); }
+
 bool FakeDb::bind() {
   bool ok = true;
   // The item search wants its empty id-0 record.
@@ -62,6 +65,12 @@ bool FakeDb::bind() {
   for (auto& [table, records] : drafts_) {
     files_.push_back(qvtools::writeDbTable(table, records));
     ok = set_.addTablePart(table, 0, files_.back().data(), files_.back().size()) && ok;
+  }
+  for (auto& [file, entries] : strings_) {
+    qvtools::GstDocument doc;
+    for (auto& [id, text] : entries) doc.entries.push_back({"s" + std::to_string(id), id, text});
+    files_.push_back(qvtools::writeGst(doc));
+    ok = set_.addStrings(file, files_.back().data(), files_.back().size()) && ok;
   }
   set_.finish();
   previous_ = dbTablesBind(&set_);

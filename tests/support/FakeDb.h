@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "DbTableWriter.h"
@@ -34,6 +36,9 @@ class FakeDb {
   // Encounter entry i (0..14) of variant v of a dungeon draft, raw: flags, music, min slots, slots.
   static void setEncounter(qvtools::DbRecordDraft& dungeon, int32_t variant, int32_t entry, const BattleParam& p);
 
+  // A string of a string file (kDbStrSystem ...), written with the tables.
+  void string(int32_t file, int32_t id, const std::string& text);
+
   // Writes the drafted tables and binds them; true when every table was taken.
   bool bind();
 
@@ -44,6 +49,7 @@ class FakeDb {
 
  private:
   std::map<int32_t, std::vector<qvtools::DbRecordDraft>> drafts_;
+  std::map<int32_t, std::vector<std::pair<int32_t, std::string>>> strings_;
   std::vector<std::vector<uint8_t>> files_;
   DbTableSet set_;
   FakeDbFiles files;

@@ -27,6 +27,11 @@ FakeEventServices::FakeEventServices(const Options& options) {
     s.scriptIsFinished = isFinished;
     s.scriptStartThread = startThread;
     s.scriptRelease = release;
+    s.scriptSetRunFlags = [](Stcm2LoaderSlot*, bool hide, bool freeze) {
+      self()->scriptRunFlags.push_back(std::to_string(hide) + std::to_string(freeze));
+    };
+    s.scriptPauseSounds = [](Stcm2LoaderSlot*, bool pause, uint32_t) { self()->scriptSoundsPaused = pause; };
+    s.scriptStopSounds = [](Stcm2LoaderSlot*) { ++self()->scriptSoundStops; };
   }
   if (options.fakeRules) {
     s.ruleWalk = walk;
@@ -150,6 +155,12 @@ FakeEventServices::FakeEventServices(const Options& options) {
       if (record == nullptr) return -1;
       if (f->textureFrames < 0) return f->frame_ > f->textureAt_ ? -2 : 0;
       return f->frame_ - f->textureAt_ >= f->textureFrames ? 1 : 0;
+    };
+    s.textureSize = [](const TextureRecord* record, int32_t* w, int32_t* h) {
+      if (record == nullptr) return false;
+      *w = self()->textureWidth;
+      *h = self()->textureHeight;
+      return true;
     };
     s.textureRelease = [](TextureRecord*) {
       ++self()->textureReleases;

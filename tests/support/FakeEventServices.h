@@ -65,6 +65,9 @@ class FakeEventServices {
   FakeScriptSlot* lastSlot() const { return slotList_.empty() ? nullptr : slotList_.back(); }
   int32_t requests() const { return static_cast<int32_t>(slotList_.size()); }
   int32_t liveSlots() const;
+  std::vector<std::string> scriptRunFlags;  // "01" for (hide 0, freeze 1), in order
+  bool scriptSoundsPaused = false;
+  int32_t scriptSoundStops = 0;
 
   // Rules: each (kind, key) walk hands out these result blocks in order.
   void addRule(int32_t kind, int32_t key, int32_t resultKind, int32_t a0 = 0, int32_t a1 = 0, int32_t a2 = 0,
@@ -101,6 +104,7 @@ class FakeEventServices {
   bool systemFont = true;  // the system font can stand in for the event font
   int32_t textureFrames = 0;
   bool textureRefused = false;  // the texture request itself fails
+  int32_t textureWidth = 256, textureHeight = 256;  // the size of every loaded texture
   int32_t cursorFrames = 0;
   std::vector<std::string> fontLoads;  // "slot path"
   std::vector<std::string> textureLoads;

@@ -79,6 +79,7 @@ std::vector<uint8_t> strings(int32_t file) {
     doc.entries.push_back({"IDS_PERCENT", 14, "%d%%"});
     doc.entries.push_back({"IDS_MUSEUM_LOCKED", 306, "???"});
   }
+  addSampleEventStrings(file, doc);
   return writeGst(doc);
 }
 

@@ -5,6 +5,7 @@
 #include "Cl3Writer.h"
 #include "DbTableWriter.h"
 #include "GbnWriter.h"
+#include "GstWriter.h"
 #include "MaWriter.h"
 #include "SampleData.h"
 #include "SampleScene.h"
@@ -23,7 +24,7 @@ struct SampleEventDef {
 };
 
 constexpr SampleEventDef kSampleEvents[] = {
-    {1, 120, "the opening event's script (CL3)"},
+    {1, 10, "the opening event's script (CL3)"},
     {2, 20, "the event that follows the opening (CL3)"},
 };
 
@@ -96,7 +97,37 @@ std::vector<uint8_t> sampleMaPartTexture(const std::string& name, uint8_t tint) 
   return writeTid(doc);
 }
 
+// The speaker's face: a warm disc on a dark square.
+std::vector<uint8_t> sampleFaceTexture() {
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = "face001";
+  image.width = 64;
+  image.height = 64;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const int dx = static_cast<int>(x) - 32, dy = static_cast<int>(y) - 32;
+      const bool disc = dx * dx + dy * dy < 26 * 26;
+      image.data.insert(image.data.end(), {static_cast<uint8_t>(disc ? 230 : 30), static_cast<uint8_t>(disc ? 180 : 30),
+                                           static_cast<uint8_t>(disc ? 140 : 40), 0xFF});
+    }
+  }
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
 }  // namespace
+
+void addSampleEventStrings(int32_t file, GstDocument& doc) {
+  if (file == kDbStrSystem) {
+    doc.entries.push_back({"IDS_NAME_AYLA", kSampleNameStringBase + kSampleSpeakerName, "Ayla"});
+    doc.entries.push_back({"IDS_NAME_BREN", kSampleNameStringBase + 2, "Bren"});
+  } else if (file == kDbStrEvent) {
+    doc.entries.push_back({"IDS_EVENT_SKIP", 64, "Skip this event?"});
+    doc.entries.push_back({"IDS_EVENT_HELP_CLOSE", 66, "Close the help?"});
+    doc.entries.push_back({"IDS_EVENT_REPLAY_QUIT", 67, "Quit the replay?"});
+  }
+}
 
 // The opening event's prepared lines: {key, speaker, portrait, motion, expression, name, face, voice,
 // text}, a little-endian GBN table.
@@ -104,7 +135,7 @@ std::vector<uint8_t> sampleLineTable() {
   GbnDocument d;
   for (int16_t i = 0; i < 8; ++i) d.fields.push_back({0, static_cast<int16_t>(i * 4)});
   d.fields.push_back({5, 32});
-  d.records = {{1, 1, 0, -1, -1, 0, -1, 0, "The road north opens at dawn."}};
+  d.records = {{1, 1, 0, -1, -1, kSampleSpeakerName, kSampleSpeakerFace, 0, "The road north opens at dawn."}};
   return writeGbn(d);
 }
 
@@ -113,6 +144,7 @@ std::string sampleOpeningEventScript(int32_t frames) {
   return ".export main main\n.data fl float = 0.0, 1.0, 0.5, 8.0, 0.05, 2.0\n.text lines \"" +
          escapedBytes(sampleLineTable()) +
          "\"\nmain:\n"
+         "    cmd 3001 0, 0\n"                                     // the scene set up
          "    cmd 3005 101, 0, 0, 0, 0, fl[0], fl[0], fl[0], 0\n"  // a black cover, at once
          "    cmd 3005 102, 0, 0, 0, 0, fl[1], fl[0], 0, 0\n"
          "    cmd 3051 1, fl[1], fl[0]\n"                           // background 1 under it
@@ -127,7 +159,11 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3200 1, 101, 1, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"       // on the speaker
          "    cmd 3200 1, 201, 0, 0, 0, 0, fl[5], fl[0], fl[0], fl[0]\n"
          "    cmd 3200 1, 1, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
-         "    wait " + std::to_string(frames) + "\n    return\n";
+         "    wait 30\n"
+         "    cmd 3005 4, 0, 0, 0, 0, 0, 0, 0, 0\n"                 // the player's decide
+         "    wait " + std::to_string(frames) + "\n"
+         "    cmd 3002\n"
+         "    return\n";
 }
 
 std::string sampleEventScript(int32_t frames) {
@@ -151,6 +187,9 @@ void addEventSample(SampleArchive& archive) {
     archive.add(path, sampleEventContainer(source), e.what);
   }
   archive.add("EVENT/frame.tid", sampleFrameTexture(), "event frame (TID)");
+  char face[64];
+  std::snprintf(face, sizeof face, "EVENT/CHARA/FACE/%03d.tid", kSampleSpeakerFace);
+  archive.add(face, sampleFaceTexture(), "the opening speaker's face (TID)");
   SsaWriterDocument cursor = ssaExampleAnimation();
   if (!cursor.parts.empty()) cursor.parts.back().name = "event_cursor";
   archive.add("EVENT/CURSOR/event_cursor.ssa", writeSsa(cursor), "event message cursor (ssa)");

@@ -11,6 +11,12 @@ namespace qvtools {
 
 class DbRecordDraft;
 class SampleArchive;
+struct GstDocument;
+
+// The opening line's speaker: name id 1 (system string 7101) and face 1 ("/EVENT/CHARA/FACE/001.tid").
+constexpr int32_t kSampleSpeakerName = 1;
+constexpr int32_t kSampleSpeakerFace = 1;
+constexpr int32_t kSampleNameStringBase = 7100;
 
 // The opening event's pictures: backgrounds 1 and 2 are flat colours; the animated still's part
 // textures are squares of this side; background 1 holds for this many frames before the cross-fade.
@@ -24,15 +30,19 @@ constexpr int32_t kSampleOpeningHold = 150;
 std::vector<uint8_t> sampleEventContainer(const std::string& source);
 // The assembly of an event that runs "main" for `frames` frames and ends.
 std::string sampleEventScript(int32_t frames);
-// The opening event: fades in from black over background 1, hands its table of prepared lines over and
-// plays line 1, cross-fades to background 2 with a shake, shows animated still 1 and starts effect 1 on
-// the speaker, then runs `frames` frames.
+// The opening event: sets the scene up, fades in from black over background 1, hands its table of
+// prepared lines over and plays line 1 (which waits for the player), cross-fades to background 2 with a
+// shake, shows animated still 1 and starts effect 1 on the speaker, waits for decide, runs `frames`
+// frames and ends the scene.
 std::string sampleOpeningEventScript(int32_t frames);
 // Its table of prepared lines (a little-endian GBN table).
 std::vector<uint8_t> sampleLineTable();
 
 // Events 0001 and 0002 into GAME.
 void addEventSample(SampleArchive& archive);
+// The speakers' names (system strings from 7101) and the event's confirm texts (event strings 64, 66,
+// 67), appended to string file `file`.
+void addSampleEventStrings(int32_t file, GstDocument& doc);
 // The new game's and the events' rules, appended to the decision table's records.
 void addSampleEventRules(std::vector<DbRecordDraft>& decisions);
 

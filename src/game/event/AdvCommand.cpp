@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "game/event/AdvBin.h"
+#include "game/event/AdvCmdScene.h"
 #include "game/event/AdvCommandTable.h"
 #include "game/event/AdvDungeon.h"
 #include "game/event/AdvPart.h"
@@ -49,23 +50,6 @@ int advCmdPending(Stcm2Vm* vm, uint32_t opcode) {
 
 int32_t advCmdInt(Stcm2Vm* vm, int n) { return stcm2ArgInt(vm, n); }
 
-int advCmdSetup(Stcm2Vm* vm) { return advCmdPending(vm, 3001); }
-int advCmdEnd(Stcm2Vm* vm) { return advCmdPending(vm, 3002); }
-int advCmdPartMode(Stcm2Vm* vm) { return advCmdPending(vm, 3003); }
-int advCmdWait(Stcm2Vm* vm) {
-  if (advCmdHasArgs(vm, 3005)) {
-    const int32_t sub = stcm2ArgInt(vm, 0);
-    if (sub == kAdvCmdFadeColour || sub == kAdvCmdFadePattern) return advCmdFade(vm);
-  }
-  return advCmdPending(vm, 3005);
-}
-int advCmdPrefetch(Stcm2Vm* vm) { return advCmdPending(vm, 3006); }
-int advCmdInputOff(Stcm2Vm* vm) { return advCmdPending(vm, 3007); }
-int advCmdEnding(Stcm2Vm* vm) { return advCmdPending(vm, 3011); }
-int advCmdEndingIf(Stcm2Vm* vm) { return advCmdPending(vm, 3012); }
-int advCmdFrame(Stcm2Vm* vm) { return advCmdPending(vm, 3015); }
-int advCmdChapterSave(Stcm2Vm* vm) { return advCmdPending(vm, 3019); }
-int advCmdLeaveDungeon(Stcm2Vm* vm) { return advCmdPending(vm, 3018); }
 int advCmdSe(Stcm2Vm* vm) { return advCmdPending(vm, 3020); }
 int advCmdBgm(Stcm2Vm* vm) { return advCmdPending(vm, 3021); }
 int advCmdVoice(Stcm2Vm* vm) { return advCmdPending(vm, 3024); }
@@ -75,7 +59,6 @@ int advCmdName(Stcm2Vm* vm) { return advCmdPending(vm, 3061); }
 int advCmdFace(Stcm2Vm* vm) { return advCmdPending(vm, 3062); }
 int advCmdSelect(Stcm2Vm* vm) { return advCmdPending(vm, 3065); }
 int advCmdSelectRun(Stcm2Vm* vm) { return advCmdPending(vm, 3066); }
-int advCmdHelp(Stcm2Vm* vm) { return advCmdPending(vm, 3067); }
 int advCmdInfo(Stcm2Vm* vm) { return advCmdPending(vm, 3068); }
 int advCmdAsk(Stcm2Vm* vm) { return advCmdPending(vm, 3069); }
 int advCmdChara(Stcm2Vm* vm) { return advCmdPending(vm, 3100); }

@@ -1,9 +1,10 @@
 #pragma once
-// The backlog's records: the last 50 lines of event text with their speakers and voices, kept in the
-// persistent event system so they outlive every event (entry 0 is the newest line, 49 the oldest).
-// The backlog window that shows them comes with the event windows; here are the records and the
-// operations the event runtime needs of them.
+// The backlog: the last 50 lines of event text with their speakers and voices, kept in the persistent
+// event system so they outlive every event (entry 0 is the newest line, 49 the oldest), and the window
+// that shows them over the dimmed scene: a list that scrolls line by line around a cursor, where decide
+// or a click on a row replays that line's voices.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "game/event/AdvTween.h"
@@ -47,9 +48,9 @@ struct AdvLogWork {
 // Empty text and name, every voice pair (0, -1).
 void advLogEntryClear(AdvLogEntry* entry);
 void advLogClearEntries(AdvLogEntry* entries);
-// Records a voice of the line being prepared: kept once, in the first free pair; false when it is
-// there already or every pair is taken.
-bool advLogStageVoice(AdvLogEntry* staged, int32_t voice);
+// Records a voice of the line being prepared: 1 kept in the first free pair, 0 already there, -1
+// every pair taken.
+int32_t advLogStageVoice(AdvLogEntry* staged, int32_t voice);
 // No windows, empty entries and lines, replay request -1.
 void advLogInit(AdvLogWork* work);
 // Windows destroyed and entries emptied.
@@ -58,5 +59,35 @@ void advLogRelease(AdvLogWork* work);
 void advLogDestroyWindows(AdvLogWork* work);
 bool advLogIsOpen(const AdvLogWork* work);
 // Rotates the entries one place toward the old end (the oldest drops out) and puts the line into
-// entry 0, each text cut to what its field holds. Returns entry 0.
+// entry 0, each text cut to what its field holds at a character boundary. Returns entry 0.
 AdvLogEntry* advLogAppend(AdvLogEntry* entries, const char* text, const char* name);
+// Copies at most size - 1 bytes of UTF-8 text, never splitting a character; the result is terminated.
+void advLogCopyText(char* out, size_t size, const char* text);
+// Appends the line with the staged voice ids, then empties the staged entry.
+void advLogCommitLine(AdvLogWork* work, const char* text, const char* name);
+
+// One frame of the open backlog (the first call builds its windows); false on the frame the player
+// closes it.
+bool advLogStep(AdvLogWork* work);
+// Voices stopped and forgotten, windows destroyed, no replay pending.
+void advLogClose(AdvLogWork* work);
+// Stops every voice the backlog plays; true when one still played. Slots that still play are kept
+// unless `forget`.
+bool advLogStopVoices(AdvLogEntry* entries, bool forget);
+void advLogPlayVoices(AdvLogEntry* entry);
+// True when a voice id of the entry names a voice file that exists and is not empty.
+bool advLogEntryHasVoice(const AdvLogEntry* entry);
+// The key guide: help 3 (replay) only for a line with a voice, then 13 and 5.
+void advLogKeyGuideRefresh(AdvLogWork* work);
+
+// Where entry i stands with the cursor at `cursor`: target x and y.
+struct AdvLogLayout {
+  float width;      // placement width W
+  float bodyHeight;
+  float lineStep;   // S
+  float x;          // X
+};
+AdvLogLayout advLogLayout();
+float advLogEntryY(const AdvLogLayout& layout, int32_t cursor, int32_t i);
+// The row (+2 .. -2) a click at (x, y) picks relative to the cursor; false for none.
+bool advLogClickRow(float x, float y, int32_t* row);

@@ -36,8 +36,6 @@ constexpr int32_t advMgrBytes() {
   return static_cast<int32_t>(sizeof(Work) < sizeof(AdvManageWork) ? sizeof(AdvManageWork) : sizeof(Work));
 }
 
-PruvTask* g_advTalkTask = nullptr;
-
 void advMgrDestroyWindow(WndObject*& win) {
   if (win != nullptr && wndIsAlive(win)) wndDestroy(win);
   win = nullptr;
@@ -61,44 +59,6 @@ PruvTask* advFrameCreate(PruvTask* parent) {
   PruvTask* task = advManageCreate(parent, "AdvFrameWork", advMgrBytes<AdvFrameWork>());
   advMgrFreshWork<AdvFrameWork>(task);
   return task;
-}
-
-PruvTask* advTalkCreate(PruvTask* parent) {
-  if (advTaskWork(g_advTalkTask) != nullptr) return g_advTalkTask;
-  g_advTalkTask = advManageCreate(parent, "AdvTalk", advMgrBytes<AdvTalkWork>());
-  advTalkInit(advMgrFreshWork<AdvTalkWork>(g_advTalkTask));
-  return g_advTalkTask;
-}
-
-AdvTalkWork* advTalkGetWork() { return static_cast<AdvTalkWork*>(advTaskWork(g_advTalkTask)); }
-
-void advTalkInit(AdvTalkWork* work) {
-  if (work == nullptr) return;
-  work->faceId = 0;
-  advVoiceSlotsReset(work->voices);
-}
-
-void advTalkKill(PruvTask** slot) { advTaskKill(slot); }
-
-void advTalkDestroyWindows(AdvTalkWork* work) {
-  if (work == nullptr) return;
-  advMgrDestroyWindow(work->frame);
-  advMgrDestroyWindow(work->namePlate);
-  advMgrDestroyWindow(work->faceBox);
-}
-
-void advTalkSetAlpha(float alpha) {
-  AdvTalkWork* w = advTalkGetWork();
-  if (w == nullptr) return;
-  for (WndObject* win : {w->frame, w->namePlate, w->faceBox})
-    if (win != nullptr && wndIsAlive(win)) wndSetAlpha(win, alpha);
-}
-
-AdvTalkVoice* advTalkVoiceTake(AdvTalkWork* work) {
-  if (work == nullptr) return nullptr;
-  for (AdvTalkVoice& v : work->voices)
-    if (v.slot < 0) return &v;
-  return nullptr;
 }
 
 void advInfoRecordReset(AdvInfo* record) {
@@ -190,55 +150,6 @@ bool advDungeonPlayVoice(int32_t key, int32_t voice) {
 }
 
 void advDungeonRegister(Stcm2Vm* vm) { (void)vm; }
-
-// ---- Message lines ----
-
-int32_t advTalkLine(int32_t* step, int32_t mode, int32_t name, int32_t face, const char* text, int32_t charaId) {
-  (void)step;
-  (void)mode;
-  (void)face;
-  // The message window's drawing and the wait for the player come with the event windows; until
-  // then a line is logged and counts as read.
-  QV_LOG_INFO("events: line of %d (name %d): %s", charaId, name, text != nullptr ? text : "");
-  return 1;
-}
-
-namespace {
-
-AdvTalkFrameData* advTalkFrameData(AdvTalkWork* work) {
-  if (work == nullptr || work->frame == nullptr || !wndIsAlive(work->frame)) return nullptr;
-  return static_cast<AdvTalkFrameData*>(wndGetUserData(work->frame));
-}
-
-}  // namespace
-
-void advTalkClearTextWnd(AdvTalkFrameData* frame) {
-  if (frame == nullptr) return;
-  // The line hangs in the text window's list: the window's clear unlinks it before it goes.
-  if (frame->textWindow != nullptr && wndIsAlive(frame->textWindow)) wndClearLines(frame->textWindow);
-  frame->line = WndTextLine{};
-  advMgrDestroyWindow(frame->textWindow);
-}
-
-void advTalkClearText(AdvTalkWork* work) { advTalkClearTextWnd(advTalkFrameData(work)); }
-
-void advTalkFinishText(AdvTalkWork* work) {
-  AdvTalkFrameData* frame = advTalkFrameData(work);
-  if (frame == nullptr || frame->textWindow == nullptr || !wndIsAlive(frame->textWindow)) return;
-  wndSetLetterInterval(frame->textWindow, 0);
-}
-
-void advTalkStepWaits(AdvTalkWork* work) {
-  if (work == nullptr) return;
-  const AdvTalkFrameData* frame = advTalkFrameData(work);
-  if (frame != nullptr && frame->textWindow != nullptr && wndIsAlive(frame->textWindow) &&
-      wndLettersPending(frame->textWindow) > 0)
-    return;
-  for (const AdvTalkVoice& v : work->voices)
-    if (v.slot >= 0 && v.slot < kAdvVoiceSlots && mmVoiceIsPlaying(v.slot) >= 1) return;
-  advTweenStep(&work->waitA);
-  advTweenStep(&work->waitB);
-}
 
 void advTelopSetFast(AdvTelopData* caption) {
   if (caption == nullptr) return;

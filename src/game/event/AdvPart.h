@@ -145,5 +145,54 @@ void advConfirmOpen(AdvConfirm* confirm, const char* text, float x, float y);
 int32_t advConfirmPoll(AdvConfirm* confirm, bool playSound);
 void advConfirmClose(AdvConfirm* confirm);
 
-// The player's input of a running event (backlog, settings, hide, auto, skip, advance).
+// ---- The player's input and the play modes ----
+//
+// Keys (new presses of pad port 0, or the frame's mouse record): backlog 0x1000 (or the wheel),
+// settings screen 0x8, hide the cancel mask, auto 0x1, skip 0x8000 (or a right click), advance the
+// decide mask (or a left click), replay quit 0x100. A key whose input-lock bit is set is swallowed;
+// while the input-off byte is set no key acts.
+constexpr uint32_t kAdvKeyBacklog = 0x1000;
+constexpr uint32_t kAdvKeySettings = 0x8;
+constexpr uint32_t kAdvKeyAuto = 0x1;
+constexpr uint32_t kAdvKeySkip = 0x8000;
+constexpr uint32_t kAdvKeyReplayQuit = 0x100;
+
+// Confirm texts (event strings).
+constexpr int32_t kAdvTextSkipEvent = 64;
+constexpr int32_t kAdvTextCloseHelp = 66;
+constexpr int32_t kAdvTextQuitReplay = 67;
+
+// The screens the event opens over itself, from the menus and the library; unset, nothing opens (said
+// once).
+struct AdvScreenHooks {
+  WndObject* (*openSettings)();
+  bool (*settingsRunning)(WndObject* screen);
+  void (*closeSettings)(WndObject* screen);
+  WndObject* (*openHelp)(int32_t entry);       // null when the topic cannot open
+  bool (*helpTopicFinished)(WndObject* help);  // past its last page
+  bool (*helpRunning)(WndObject* help);
+  void (*closeHelp)(WndObject* help);
+};
+void advSetScreenHooks(const AdvScreenHooks* hooks);  // null: none
+const AdvScreenHooks& advScreenHooks();
+
+// The per-frame input of a running event.
 void advPartInput(AdvPartWork* work);
+void advPartSetAutoMode(AdvPartWork* work, bool on);
+void advPartSetSkipMode(AdvPartWork* work, bool on);
+// Auto, skip, hidden and suspended off; the mode icon hidden.
+void advPartClearModes(AdvPartWork* work);
+// The auto or skip mode the system carried over from the last event.
+void advPartApplyRequests(AdvPartWork* work);
+void advPartHideScene();
+void advPartResumeScene();
+void advPartPauseScript(AdvPartWork* work);
+void advPartSetSceneVisible(bool visible);
+bool advPartIsSceneVisible(const AdvPartWork* work);
+// mode > 0 sets the bits, < 0 clears them, 0 assigns them.
+void advPartSetInputLock(AdvPartWork* work, uint32_t bits, int32_t mode);
+void advPartStepWait(AdvPartWork* work);
+// The confirm dialog's answer handled; -1 when none is open.
+int32_t advPartPollConfirm(AdvPartWork* work);
+// Auto and skip off from outside the event (the game window was minimised).
+void advStopAutoModes();

@@ -53,9 +53,19 @@ TextureRecord* advTextureLoad(int32_t archive, const char* path, int32_t priorit
   return gptLoadTid(archive, path, nullptr, priority, false, false, false);
 }
 
+bool advTextureSize(const TextureRecord* record, int32_t* width, int32_t* height) {
+  if (advTexReadyCode(record) != kTexReadyDone) return false;
+  *width = gptGetWidth(record);
+  *height = gptGetHeight(record);
+  return true;
+}
+
 AdvServices advMakeDefaults() {
   AdvServices s{};
   s.scriptLoad = stcm2LoaderLoad;
+  s.scriptSetRunFlags = stcm2LoaderSetRunFlags;
+  s.scriptPauseSounds = stcm2LoaderPauseSounds;
+  s.scriptStopSounds = stcm2LoaderStopSounds;
   s.scriptIsSettled = stcm2LoaderIsSettled;
   s.scriptIsFailed = stcm2LoaderIsFailed;
   s.scriptHasEntry = advScriptHasEntry;
@@ -88,6 +98,7 @@ AdvServices advMakeDefaults() {
   s.textureLoad = advTextureLoad;
   s.textureReady = advTexReadyCode;
   s.textureRelease = gptRelease;
+  s.textureSize = advTextureSize;
   s.cursorInit = advEventCursorInit;
   s.cursorIsReady = advEventCursorIsReady;
   s.cursorRelease = advEventCursorRelease;
@@ -147,6 +158,10 @@ void advSetServices(const AdvServices* services) {
   advTake(s.textureLoad, services->textureLoad, d.textureLoad);
   advTake(s.textureReady, services->textureReady, d.textureReady);
   advTake(s.textureRelease, services->textureRelease, d.textureRelease);
+  advTake(s.scriptSetRunFlags, services->scriptSetRunFlags, d.scriptSetRunFlags);
+  advTake(s.scriptPauseSounds, services->scriptPauseSounds, d.scriptPauseSounds);
+  advTake(s.scriptStopSounds, services->scriptStopSounds, d.scriptStopSounds);
+  advTake(s.textureSize, services->textureSize, d.textureSize);
   advTake(s.cursorInit, services->cursorInit, d.cursorInit);
   advTake(s.cursorIsReady, services->cursorIsReady, d.cursorIsReady);
   advTake(s.cursorRelease, services->cursorRelease, d.cursorRelease);

@@ -24,6 +24,9 @@ struct AdvServices {
   bool (*scriptIsFinished)(Stcm2LoaderSlot* slot);
   int32_t (*scriptStartThread)(Stcm2LoaderSlot* slot, const char* label, int32_t priority);
   void (*scriptRelease)(Stcm2LoaderSlot* slot);
+  void (*scriptSetRunFlags)(Stcm2LoaderSlot* slot, bool hide, bool freeze);
+  void (*scriptPauseSounds)(Stcm2LoaderSlot* slot, bool pause, uint32_t kinds);
+  void (*scriptStopSounds)(Stcm2LoaderSlot* slot);
   // The decision rules: the result block of the first applying rule of (kind, key), then of the rule
   // after `*cursor` (which the walk keeps); null at the end, with `*cursor` null too.
   const uint8_t* (*ruleWalk)(int32_t kind, int32_t key, const void** cursor);
@@ -56,6 +59,7 @@ struct AdvServices {
   TextureRecord* (*textureLoad)(int32_t archive, const char* path, int32_t priority);
   int32_t (*textureReady)(const TextureRecord* record);  // advTexReadyCode
   bool (*textureRelease)(TextureRecord* record);
+  bool (*textureSize)(const TextureRecord* record, int32_t* width, int32_t* height);  // false while not drawable
   bool (*cursorInit)(AdvEventCursor* cursor);
   bool (*cursorIsReady)(const AdvEventCursor* cursor);
   bool (*cursorRelease)(AdvEventCursor* cursor);

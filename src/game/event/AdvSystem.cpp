@@ -133,6 +133,7 @@ void advRegister() {
   GameCoreSceneHooks core = gameCoreGetSceneHooks();
   core.advInit = advInit;
   core.advShutdown = advShutdown;
+  core.advStopAutoModes = advStopAutoModes;
   gameCoreSetSceneHooks(core);
 
   GameSceneFlowHooks flow = gameSceneFlowGetHooks();

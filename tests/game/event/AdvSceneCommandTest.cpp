@@ -1,0 +1,236 @@
+// The scene-flow and system commands inside a running event on the fakes: waits (time, busy
+// managers, decide), fade settings, the scene's end, the replay backdrop and the help topic.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../script/ScriptFixture.h"
+#include "../../ui/UiFixture.h"
+#include "EventTestKit.h"
+#include "FakeDb.h"
+#include "base/LogWatch.h"
+#include "game/event/AdvBgManage.h"
+#include "game/event/AdvCmdScene.h"
+#include "game/event/AdvCommand.h"
+#include "game/event/AdvFade.h"
+#include "game/event/AdvManage.h"
+#include "game/event/AdvPart.h"
+#include "game/event/AdvResource.h"
+#include "game/event/AdvSystem.h"
+#include "runtime/speed/FrameRateSource.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "ui/pass/WndPass.h"
+
+namespace {
+
+std::vector<std::string> g_warnings;
+
+class EventSceneCommands : public eventtest::EventTest {
+ protected:
+  void SetUp() override {
+    EventTest::SetUp();
+    windows_ = std::make_unique<uitest::WindowSystem>(false);
+    ASSERT_TRUE(windows_->ok());
+    db_ = std::make_unique<qvtest::FakeDb>();
+    ASSERT_TRUE(db_->bind());
+    frameRateSetSource([] { return 60.0f; });
+    g_warnings.clear();
+    qv::logSetWatcher(
+        [](qv::LogLevel, const char* text, void*) {
+          if (std::string(text).find("busy wait") != std::string::npos) g_warnings.emplace_back(text);
+        },
+        nullptr);
+    qvtest::FakeEventScript script;
+    script.runFrames = 1000000;
+    fake_->addScript(1, script);
+    ASSERT_TRUE(advStartEvent(1));
+    for (int i = 0; i < 20 && advGetPartWork()->state != kAdvPartWaiting; ++i) frame();
+    part_ = advGetPartWork();
+    ASSERT_EQ(part_->state, kAdvPartWaiting);
+    part_->state = kAdvPartRunning;
+    ASSERT_NE(advGetResourceWork(), nullptr);
+  }
+  void TearDown() override {
+    qv::logSetWatcher(nullptr, nullptr);
+    advSetScreenHooks(nullptr);
+    advShutdown();
+    db_.reset();
+    frameRateSetSource(nullptr);
+    EventTest::TearDown();
+    windows_.reset();
+  }
+  // Runs the script one instruction run per frame; the runs that yielded (at most `limit`).
+  int run(qvtest::VmRunner& r, int limit = 100) {
+    advRegisterCommands(r.vm.get());
+    EXPECT_TRUE(r.start());
+    return more(r, limit);
+  }
+  // Goes on where the thread stands.
+  int more(qvtest::VmRunner& r, int limit) {
+    int yields = 0;
+    while (yields < limit && r.step() == 1) {
+      ++yields;
+      frame();
+    }
+    return yields;
+  }
+  static std::string script(const std::string& body) {
+    return ".export main main\n.export out out\n.data out int = 0\n.data all int = -1\n"
+           ".data half float = 0.5\n.data one float = 1.0\n.data zero float = 0.0\n.data keep float = -1.0\n"
+           "main:\n" + body + "    return\n";
+  }
+  AdvFadeWork* fade() { return static_cast<AdvFadeWork*>(advTaskWork(advGetResourceWork()->fade)); }
+
+  std::unique_ptr<uitest::WindowSystem> windows_;
+  std::unique_ptr<qvtest::FakeDb> db_;
+  AdvPartWork* part_ = nullptr;
+};
+
+TEST_F(EventSceneCommands, ATimedWaitLastsItsSecondsAndNoneIsDoneAtOnce) {
+  struct Case {
+    const char* what;
+    const char* seconds;
+    uint32_t modes;
+    uint32_t partMode;
+    int low, high;
+  };
+  const Case cases[] = {{"0 s", "zero", 0, 0, 0, 0},
+                        {"0.5 s", "half", 0, 0, 29, 31},
+                        {"0.5 s in skip mode: twice as fast", "half", kAdvPlaySkip, 0, 14, 16},
+                        {"skip in a dungeon part: none", "half", kAdvPlaySkip | kAdvPlayDungeon, 1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    part_->playMode = c.modes;
+    part_->partMode = c.partMode;
+    qvtest::VmRunner r(script(std::string("    cmd 3005 1, 0, 0, 0, 0, ") + c.seconds + ", 0, 0, 0\n"));
+    const int yields = run(r);
+    EXPECT_GE(yields, c.low);
+    EXPECT_LE(yields, c.high);
+  }
+}
+
+TEST_F(EventSceneCommands, ABusyWaitWaitsForEveryKindOrOnlyReportsThem) {
+  AdvResourceWork* res = advGetResourceWork();
+  res->state = kAdvResourceWaiting;
+  advFadeSetPattern(fade(), 0, 1.0f, 1.0f);
+  qvtest::VmRunner report(script("    cmd 3005 2, all, 0, out, 0, 0, 0, 0, 0\n"));
+  EXPECT_EQ(run(report), 0) << "a2 = 0 only reports";
+  EXPECT_EQ(report.intAt("out"), static_cast<int32_t>(kAdvBusyResource | kAdvBusyFade));
+
+  qvtest::VmRunner wait(script("    cmd 3005 2, all, 1, out, 0, 0, 0, 0, 0\n"));
+  EXPECT_EQ(run(wait, 30), 30) << "the fade still moves";
+  res->state = kAdvResourceReady;
+  advTweenInit(&fade()->level, 1.0f);
+  EXPECT_EQ(wait.step(), 0) << "nothing busy: done";
+
+  qvtest::VmRunner onlyBg(script("    cmd 3005 2, 1, 1, out, 0, 0, 0, 0, 0\n"));
+  res->state = kAdvResourceWaiting;
+  EXPECT_EQ(run(onlyBg), 0) << "kinds that are not asked for do not hold it";
+  res->state = kAdvResourceReady;
+}
+
+TEST_F(EventSceneCommands, ABusyWaitStillHeldAfterThirtySecondsSaysSoOnce) {
+  advFadeSetPattern(fade(), 0, 1.0f, 100.0f);
+  qvtest::VmRunner wait(script("    cmd 3005 2, all, 1, out, 0, 0, 0, 0, 0\n"));
+  EXPECT_EQ(run(wait, 1790), 1790);
+  EXPECT_TRUE(g_warnings.empty()) << "not yet 30 s";
+  EXPECT_EQ(more(wait, 200), 200);
+  ASSERT_EQ(g_warnings.size(), 1u);
+  EXPECT_NE(g_warnings[0].find("0x20"), std::string::npos) << g_warnings[0];
+}
+
+TEST_F(EventSceneCommands, FadeColourKeepsNegativeComponentsAndAPatternAboveFiveStartsNoTween) {
+  qvtest::VmRunner r(script("    cmd 3005 101, 0, 0, 0, 0, one, keep, half, 0\n"
+                            "    cmd 3005 102, 6, 0, 0, 0, one, one, 0, 0\n"));
+  fade()->green = 0.25f;
+  EXPECT_EQ(run(r), 0);
+  EXPECT_FLOAT_EQ(fade()->red, 1.0f);
+  EXPECT_FLOAT_EQ(fade()->green, 0.25f);
+  EXPECT_FLOAT_EQ(fade()->blue, 0.5f);
+  EXPECT_EQ(fade()->pattern, 6);
+  EXPECT_FALSE(advTweenIsMoving(&fade()->level));
+  qvtest::VmRunner five(script("    cmd 3005 102, 5, 0, 0, 0, one, one, 0, 0\n"));
+  EXPECT_EQ(run(five), 0);
+  EXPECT_EQ(fade()->pattern, 5);
+  EXPECT_TRUE(advTweenIsMoving(&fade()->level));
+}
+
+TEST_F(EventSceneCommands, TheEndWaitsForTheBacklogThenTakesFourFramesAndEndsTheScene) {
+  part_->playMode |= kAdvPlayBacklog | kAdvPlayAuto | kAdvPlayDungeon;
+  advGetSystemWork()->requests = kAdvRequestAuto;
+  qvtest::VmRunner r(script("    cmd 3002\n    set out, 1\n"));
+  advRegisterCommands(r.vm.get());
+  ASSERT_TRUE(r.start());
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(r.step(), 1);
+    frame();
+  }
+  EXPECT_NE(advGetResourceWork(), nullptr) << "held while the backlog is shown";
+  advLogClose(&advGetSystemWork()->log);  // the player closes it
+  part_->playMode &= ~kAdvPlayBacklog;
+  int yields = 0;
+  while (r.step() == 1 && yields < 20) {
+    ++yields;
+    frame();
+  }
+  EXPECT_GE(yields, 4) << "at least four frames";
+  EXPECT_LE(yields, 5) << "one more while the closed backlog's overlay lifts";
+  EXPECT_EQ(r.intAt("out"), 1);
+  EXPECT_EQ(advGetResourceWork(), nullptr);
+  EXPECT_EQ(part_->playMode & (kAdvPlayAuto | kAdvPlayDungeon), 0u);
+  EXPECT_EQ(advGetSystemWork()->requests, 0u);
+}
+
+TEST_F(EventSceneCommands, InAReplayPartModeZeroFadesABlackBackdropIn) {
+  part_->playMode |= kAdvPlayReplay;
+  qvtest::VmRunner r(script("    cmd 3003 0\n"));
+  EXPECT_EQ(run(r), 0);
+  ASSERT_NE(part_->backdropTask, nullptr);
+  const auto* bg = static_cast<const AdvBgRecord*>(advTaskWork(part_->backdropTask));
+  ASSERT_NE(bg, nullptr);
+  EXPECT_FLOAT_EQ(bg->red.current, 0.0f);
+  int frames = 0;
+  for (; frames < 30 && bg->alpha.current < 1.0f; ++frames) frame();
+  EXPECT_GE(frames, 12) << "0.2 s";
+  EXPECT_LE(frames, 14) << "0.2 s, give or take a frame of start and of rounding";
+  part_->playMode &= ~kAdvPlayReplay;
+  PruvTask* before = part_->backdropTask;
+  qvtest::VmRunner again(script("    cmd 3003 1\n    cmd 3003 0\n"));
+  EXPECT_EQ(run(again), 0);
+  EXPECT_EQ(part_->backdropTask, before) << "outside a replay no second backdrop";
+}
+
+WndObject* g_help = nullptr;
+
+TEST_F(EventSceneCommands, AHelpTopicHoldsTheScriptWithEveryKeyLockedAndOneThatCannotOpenEndsAtOnce) {
+  part_->inputLocks = 0x2;
+  qvtest::VmRunner none(script("    cmd 3067 5\n"));
+  EXPECT_EQ(run(none), 0) << "no help browser";
+  EXPECT_EQ(part_->inputLocks, 0x2u);
+
+  AdvScreenHooks hooks{};
+  hooks.openHelp = [](int32_t) {
+    WndCreateDesc d;
+    wndDescInit(&d);
+    d.name = "help";
+    g_help = wndCreate(&d);
+    return g_help;
+  };
+  advSetScreenHooks(&hooks);
+  qvtest::VmRunner shown(script("    cmd 3067 5\n"));
+  advRegisterCommands(shown.vm.get());
+  ASSERT_TRUE(shown.start());
+  ASSERT_EQ(shown.step(), 1);
+  EXPECT_EQ(part_->inputLocks, 0xFu);
+  EXPECT_EQ(advGetResourceWork()->help, g_help);
+  ASSERT_EQ(shown.step(), 1);
+  advGetResourceWork()->help = nullptr;  // the player closed it
+  wndDestroy(g_help);
+  EXPECT_EQ(shown.step(), 0);
+  EXPECT_EQ(part_->inputLocks, 0x2u);
+}
+
+}  // namespace
