@@ -149,7 +149,6 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3005 102, 0, 0, 0, 0, fl[1], fl[0], 0, 0\n"
          "    cmd 3051 1, fl[1], fl[0]\n"                           // background 1 under it
          "    cmd 3005 102, 0, 0, 0, 0, fl[0], fl[1], 0, 0\n"       // fade in over a second
-         "    cmd 3290 100, 1, @lines, 0, 0\n    cmd 3290 200, 1, 1, 0, 0\n"
          "    wait " + std::to_string(kSampleOpeningHold) + "\n"
          "    cmd 3051 2, fl[1], fl[1]\n"                           // cross-fade to background 2
          "    cmd 3250 3, fl[3], fl[3], fl[4], fl[2], 0\n"          // with a half-second shake
@@ -159,6 +158,8 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3200 1, 101, 1, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"       // on the speaker
          "    cmd 3200 1, 201, 0, 0, 0, 0, fl[5], fl[0], fl[0], fl[0]\n"
          "    cmd 3200 1, 1, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
+         "    wait 90\n"
+         "    cmd 3290 100, 1, @lines, 0, 0\n    cmd 3290 200, 1, 1, 0, 0\n"  // the line waits for the player
          "    wait 30\n"
          "    cmd 3005 4, 0, 0, 0, 0, 0, 0, 0, 0\n"                 // the player's decide
          "    wait " + std::to_string(frames) + "\n"

@@ -30,9 +30,9 @@ constexpr int32_t kSampleOpeningHold = 150;
 std::vector<uint8_t> sampleEventContainer(const std::string& source);
 // The assembly of an event that runs "main" for `frames` frames and ends.
 std::string sampleEventScript(int32_t frames);
-// The opening event: sets the scene up, fades in from black over background 1, hands its table of
-// prepared lines over and plays line 1 (which waits for the player), cross-fades to background 2 with a
-// shake, shows animated still 1 and starts effect 1 on the speaker, waits for decide, runs `frames`
+// The opening event: sets the scene up, fades in from black over background 1, cross-fades to
+// background 2 with a shake, shows animated still 1 and starts effect 1 on the speaker, hands its table
+// of prepared lines over and plays line 1 (which waits for the player), waits for decide, runs `frames`
 // frames and ends the scene.
 std::string sampleOpeningEventScript(int32_t frames);
 // Its table of prepared lines (a little-endian GBN table).

@@ -18,6 +18,7 @@
 #include "middleware/cl3/Cl3.h"
 #include "middleware/gbn/Gbn.h"
 #include "anim2d/face/FaceAnimeData.h"
+#include "anim2d/ma/MawData.h"
 #include "middleware/gst/Gst.h"
 #include "middleware/pack/PackFileSystem.h"
 #include "middleware/sound/CueTables.h"
@@ -119,6 +120,7 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
     mpClose();
     return ok;
   }
+  if (ext == "MA") return mawDataIsMagic(bytes, size) && mawDataValidate(bytes, size);
   if (ext == "amb") {
     MpMotion* motion = mpLoadMotion(bytes, size);
     const bool ok = motion != nullptr && motion->frameNum > 1;
@@ -138,7 +140,7 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
 
   // The kinds of file each volume must hold so far.
   const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "ffu", "ssa", "gbin", "gstr", "CL3"}},
-                                                              {"GAME", {"gbn", "gst", "tid", "CL3", "ism2", "ssa", "mpb", "amb"}},
+                                                              {"GAME", {"gbn", "gst", "tid", "CL3", "ism2", "ssa", "mpb", "amb", "MA"}},
                                                               {"GAME2", {"ism2", "tid", "anm", "cl3"}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
                                                               {"MOVIE", {"usm"}}};
