@@ -401,7 +401,10 @@ void rdBuildPlacements(RdMapTables* t, const RdGround& g, const RdMapContext& c)
     const size_t prefix = std::strlen(kRdmPrefix[type]);
     const size_t len = std::strlen(s);
     const size_t digits = rdmIdDigits(type);
-    if (len < prefix + digits) continue;
+    if (len < prefix + digits) {
+      rdmSkip(c, s, "the name is too short for its id");
+      continue;
+    }
     int32_t id = rdParseBounded(s + prefix, digits);
     int32_t variant = len >= rdmVariantAt(type) + 3 ? rdParseBounded(s + rdmVariantAt(type), 3) : 0;
     if (id < 0) id = 1;

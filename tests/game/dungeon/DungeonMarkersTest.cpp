@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "LogCapture.h"
+#include "RunQvtool.h"
 #include "SampleDungeon.h"
 #include "game/dungeon/DungeonMarkers.h"
 #include "model/file/Ism2Prepare.h"
@@ -89,7 +91,7 @@ TEST(DungeonMarkers, PlacementsTakeIdAndVariantFromTheNameWithinTheirCapacities)
   EXPECT_EQ(tables.t->placementCount[kRdPlaceCoin], 1u);
   EXPECT_EQ(rdPlacementList(tables.t.get(), kRdPlaceBreak)[9].variant, 255u) << "variants stop at 255";
   EXPECT_EQ(tables.t->placementCount[kRdPlaceGimmick], 0u) << "a name too short for its id is ignored";
-  EXPECT_EQ(g_skipped, (std::vector<std::string>{"treas40_001", "coin300_001"}));
+  EXPECT_EQ(g_skipped, (std::vector<std::string>{"treas40_001", "coin300_001", "gimmick2"}));
   EXPECT_TRUE(log.contains("treas40_001"));
   // Coins the map lacks count as collected; the one it holds does not.
   EXPECT_FALSE(rdTakenTest(state.data(), kRdTakenCoin, 256, 7));
@@ -195,6 +197,33 @@ TEST(DungeonMarkers, BreakVariantCountsFallBackToVariantOne) {
   EXPECT_EQ(tables.t->breakCounts[1], 2u) << "a short name and variant 0 count as 1";
   EXPECT_EQ(tables.t->breakCounts[255], 1u);
   EXPECT_EQ(tables.t->breakCounts[0], 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DungeonMarkersTool, ListsAGroundsMarkersAndNamesItsSkippedPlacements) {
+  qvtest::TempDir dir;
+  const std::string file = dir.file("col_ground.ism2");
+  {
+    std::ofstream out(file, std::ios::binary);
+    const auto bytes = qvtools::writeDungeonGround(
+        {{"in000", 0, 0, 0}, {"save01", 1, 0, 0}, {"enemy002", 2, 0, 0, 3}, {"treas01_002", 3, 0, 0},
+         {"treas40_001", 0, 0, 0}, {"coin300_001", 0, 0, 0}},
+        false);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const qvtest::ToolResult r = qvtest::runCommand(std::string(QV_QVTOOL_PATH) + " dungeon markers " + qvtest::quoted(file),
+                                                  dir, "markers");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("skipped treas40_001: id 40 is at or over the treas capacity 32"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("skipped coin300_001: id 300 is at or over the coin capacity 256"), std::string::npos);
+  EXPECT_NE(r.out.find("placement treas 1 variant=2 3 1.9 0"), std::string::npos);
+  EXPECT_NE(r.out.find("enemy 2 2 0 0 radius=3"), std::string::npos);
+  EXPECT_NE(r.out.find("counts save=1 entrance=1 exit=0 location=0 warp=0 flag=0 enemy=1 placements=1"),
+            std::string::npos);
+  EXPECT_EQ(qvtest::runCommand(std::string(QV_QVTOOL_PATH) + " dungeon markers", dir, "usage").status, 2);
 }
 
 }  // namespace
