@@ -22,6 +22,9 @@ struct Quad {
   uint8_t shade;
 };
 
+// The floor's colour is in its vertices: the plain effect without a texture.
+constexpr uint8_t kFloorRgb[3] = {0x70, 0x98, 0x60};
+
 // Floor, a ramp up to the ledge and the ledge, as quads in counter-clockwise order seen from above.
 std::vector<Quad> floorQuads() {
   return {
@@ -34,6 +37,8 @@ std::vector<Quad> floorQuads() {
 // Fills the example model's one mesh with the quads.
 void setFloorMesh(Ism2Document& d) {
   const std::vector<Quad> quads = floorQuads();
+  d.textures.clear();
+  d.materials[0].sets.clear();
   Ism2WStream& s = d.meshes[0].streams[0];
   s.vertexCount = static_cast<uint32_t>(quads.size() * 4);
   for (Ism2WAttribute& a : s.attributes) a.values.clear();
@@ -44,7 +49,8 @@ void setFloorMesh(Ism2Document& d) {
     for (int k = 0; k < 4; ++k) {
       s.attributes[0].values.insert(s.attributes[0].values.end(), {fbits(q.p[k][0]), fbits(q.p[k][1]), fbits(q.p[k][2])});
       s.attributes[1].values.insert(s.attributes[1].values.end(), {0, 0x3C00, 0, 0});
-      s.attributes[2].values.insert(s.attributes[2].values.end(), {q.shade, q.shade, q.shade, 0xFF});
+      const auto tint = [&](int c) { return static_cast<uint32_t>(kFloorRgb[c] * q.shade / 0xC0); };
+      s.attributes[2].values.insert(s.attributes[2].values.end(), {tint(0), tint(1), tint(2), 0xFF});
       s.attributes[3].values.insert(s.attributes[3].values.end(), {k >= 2 ? 0x3C00u : 0u, (k == 1 || k == 2) ? 0x3C00u : 0u});
       s.attributes[4].values.push_back(fbits(1.0f));
     }
@@ -124,8 +130,6 @@ void addSampleDungeon(SampleArchive& archive) {
   draw.name = "model00";
   setFloorMesh(draw);
   archive.add("MODEL/DUNGEON/MAP/0001/001/model00.ism2", writeIsm2(draw), "dungeon 1's floor, ramp and ledge (ISM2)");
-  archive.add("MODEL/DUNGEON/MAP/0001/TEXTURE/ground.tid", plainTid("ground", 0x70, 0x98, 0x60),
-              "dungeon 1's floor texture (TID)");
   const char* folders[] = {"TREASURE/001", "TREASURE/002", "COIN/001", "COIN/002", "BREAK/001"};
   for (const char* f : folders) {
     char path[96];

@@ -8,7 +8,6 @@
 #include "base/Log.h"
 #include "graphics/math/VectorMath.h"
 #include "model/file/Ism2Access.h"
-#include "model/object/IsmObject.h"
 
 namespace {
 
@@ -58,18 +57,6 @@ bool rdmImageNode(const void* ctx, const char* name, float pos[3], float axis[3]
     axis[k] = m.m[2][k];
   }
   return true;
-}
-
-// ---- Ground over a model object ----
-
-const char* rdmModelName(const void* ctx, uint32_t i) {
-  const Ism2Image image = ism2ObjGetFile(static_cast<const IsmObject*>(ctx));
-  return i < kRdmMaxStrings && image.data != nullptr ? ism2FileGetString(image, i) : nullptr;
-}
-
-bool rdmModelNode(const void* ctx, const char* name, float pos[3], float axis[3]) {
-  return ism2ObjGetNodeLocalPos(static_cast<const IsmObject*>(ctx), name, &pos[0], &pos[1], &pos[2], &axis[0],
-                                &axis[1], &axis[2]) != nullptr;
 }
 
 bool rdmNode(const RdGround& g, const char* name, float pos[3], float axis[3]) {
@@ -194,16 +181,6 @@ RdGround rdGroundOfImage(const Ism2Image* image) {
   if (image != nullptr) {
     g.name = rdmImageName;
     g.node = rdmImageNode;
-  }
-  return g;
-}
-
-RdGround rdGroundOfModel(const IsmObject* model) {
-  RdGround g;
-  g.ctx = model;
-  if (model != nullptr) {
-    g.name = rdmModelName;
-    g.node = rdmModelNode;
   }
   return g;
 }

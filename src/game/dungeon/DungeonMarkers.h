@@ -11,8 +11,6 @@
 
 #include "model/file/Ism2Image.h"
 
-struct IsmObject;
-
 // The ground model as the readers see it.
 struct RdGround {
   const void* ctx = nullptr;
@@ -23,8 +21,6 @@ struct RdGround {
 };
 // Over a prepared file image (the image must outlive the view).
 RdGround rdGroundOfImage(const Ism2Image* image);
-// Over a loaded model object.
-RdGround rdGroundOfModel(const IsmObject* model);
 
 // ---- Markers ----
 enum RdMarkerTable : int32_t {
