@@ -29,6 +29,7 @@ using RdCallback = int (*)(PruvTaskManager*, int, PruvTask*);
 
 RdDungeonHooks g_rdHooks;
 float (*g_rdFrameRate)() = nullptr;
+bool (*g_rdBusy)() = nullptr;
 
 constexpr int32_t kRdmEnemyPriority = 9500;
 constexpr int kRdmTaskDisabledWithCallback = 2;
@@ -242,7 +243,7 @@ RdmStep rdmStepOnce(DungeonWork* dw) {
         rdmSetState(dw, kRdStateEntryEvent);
         return kRdmEndFrame;
       }
-      if (sysIsBusy()) {
+      if (rdAppIsBusy()) {
         rdmSetState(dw, kRdStateResumeBusy);
         dbPausePlayTime();
         return kRdmEndFrame;
@@ -261,7 +262,7 @@ RdmStep rdmStepOnce(DungeonWork* dw) {
       return kRdmAgain;
     }
     case kRdStateResumeBusy:
-      if (!sysIsBusy()) {
+      if (!rdAppIsBusy()) {
         dbResumePlayTime();
         rdmSetState(dw, kRdStateResume);
       }
@@ -278,7 +279,7 @@ RdmStep rdmStepOnce(DungeonWork* dw) {
       return kRdmEndFrame;
     case kRdStateRunning:
       if (rdPartShiftIsBusy()) return kRdmEndFrame;
-      if (sysIsBusy()) {
+      if (rdAppIsBusy()) {
         rdmSetState(dw, kRdStatePaused);
         rdPartShiftSuspendAll();
         dbPausePlayTime();
@@ -289,7 +290,7 @@ RdmStep rdmStepOnce(DungeonWork* dw) {
       rdMainCloseNotice();
       return kRdmEndFrame;
     case kRdStatePaused:
-      if (!sysIsBusy()) {
+      if (!rdAppIsBusy()) {
         rdmSetState(dw, kRdStateRunning);
         rdPartShiftResumeAll();
         dbResumePlayTime();
@@ -323,7 +324,11 @@ void rdmExit(DungeonWork* dw) {
 
 void rdSetDungeonHooks(const RdDungeonHooks& hooks) { g_rdHooks = hooks; }
 const RdDungeonHooks& rdGetDungeonHooks() { return g_rdHooks; }
-void rdSetFrameRateSource(float (*rate)()) { g_rdFrameRate = rate; }
+void rdSetSystemSource(float (*frameRate)(), bool (*busy)()) {
+  g_rdFrameRate = frameRate;
+  g_rdBusy = busy;
+}
+bool rdAppIsBusy() { return g_rdBusy != nullptr ? g_rdBusy() : sysIsBusy(); }
 
 float rdFrameStep() {
   const float rate = g_rdFrameRate != nullptr ? g_rdFrameRate() : sysGetFrameRate();

@@ -262,8 +262,9 @@ RdEnemyWork* rdEnemyGetWork(int32_t i);
 constexpr float kRdSetUpTimeoutSeconds = 30.0f;
 // The frame step every dungeon timer advances by (60 / the measured frame rate).
 float rdFrameStep();
-// Where the frame rate comes from (null: the system's measured rate).
-void rdSetFrameRateSource(float (*rate)());
+// Where the frame rate and the application's busy state come from (null: the system's).
+void rdSetSystemSource(float (*frameRate)(), bool (*busy)());
+bool rdAppIsBusy();
 // Whether the player is in free control (the player is still to come: always, once running).
 bool rdPlayerIsInControl();
 void rdPlayerRequestRebind();

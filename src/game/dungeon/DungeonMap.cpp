@@ -31,8 +31,10 @@ constexpr uint32_t kRdmpMarkersRead =
     kRdMapSaveRead | kRdMapEntranceRead | kRdMapExitRead | kRdMapLocationRead | kRdMapWarpRead | kRdMapFlagRead;
 
 RdMapState g_rdMap{};
+RdGroundNames g_rdmpNames = nullptr;
 
 const char* rdmpName(const void* ctx, uint32_t i) {
+  if (g_rdmpNames != nullptr) return g_rdmpNames(static_cast<const IsmObject*>(ctx), i);
   const Ism2Image image = ism2ObjGetFile(static_cast<const IsmObject*>(ctx));
   return i < kRdmpMaxStrings && image.data != nullptr ? ism2FileGetString(image, i) : nullptr;
 }
@@ -128,6 +130,7 @@ void rdmpRequestBreakModels(RpgWorld* w) {
 }  // namespace
 
 RdMapState* rdMapGetState() { return &g_rdMap; }
+void rdMapSetGroundNames(RdGroundNames names) { g_rdmpNames = names; }
 
 RdGround rdGroundOfModel(const IsmObject* model) {
   RdGround g;

@@ -40,6 +40,10 @@ RdMapState* rdMapGetState();
 // The ground view of a loaded model: names from its file's string table, nodes through the RPG
 // layer's model services.
 RdGround rdGroundOfModel(const IsmObject* model);
+// Where the names of a loaded ground come from (null: its file's string table); for tests whose
+// models are not the model system's.
+using RdGroundNames = const char* (*)(const IsmObject* model, uint32_t i);
+void rdMapSetGroundNames(RdGroundNames names);
 
 // The seam's operations (the RPG core calls them through rdMapLoadGround and its siblings).
 bool rdMapOpLoadGround(int32_t dungeonId);
