@@ -118,7 +118,6 @@ struct RdPartShiftWork {
   uint32_t mode;
   RdPartShiftRequest request;
   PruvTask* blur;
-  uint8_t errorPending;  // the error window closed; the visit ends next frame
   // The game camera while no camera task exists yet (the entry event comes before it).
   GameCamera savedCamera;
   GameLightBlock savedLights;

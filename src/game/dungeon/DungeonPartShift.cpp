@@ -295,22 +295,20 @@ void rdpWaitMode(RdPartShiftWork* w) {
       restoreCamera = true;
       break;
     case kRdModeError:
-      if (r.errorWindow != nullptr) {
+      if (r.errorWindow != nullptr && wndIsAlive(r.errorWindow)) {
         const PadState* pad = padGet(0);
         const bool decide = padGetTrigger(pad, padDecideMask) != 0;
         const bool cancel = !decide && padGetTrigger(pad, padCancelMask) != 0;
         if (!decide && !cancel) return;
         gameCorePlaySystemSe(decide ? 0 : 2);
-        if (wndIsAlive(r.errorWindow)) wndDestroy(r.errorWindow);
+        wndDestroy(r.errorWindow);
         r.errorWindow = nullptr;
-        w->errorPending = 1;
         return;
       }
-      if (w->errorPending != 0) {
-        w->errorPending = 0;
-        QV_LOG_INFO("dungeon: the error window closed; the visit ends");
-        rdpLeave();
-      }
+      // No window left (closed last frame, or none could be opened): the visit ends.
+      r.errorWindow = nullptr;
+      QV_LOG_INFO("dungeon: the error window is closed; the visit ends");
+      rdpLeave();
       return;
     default:
       break;

@@ -24,6 +24,7 @@
 #include "game/dungeon/DungeonPartShift.h"
 #include "game/rpg/RpgCore.h"
 #include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTask.h"
 #include "runtime/task/PruvTaskManager.h"
 
 namespace {
@@ -327,6 +328,28 @@ TEST_F(DungeonRun, TheCameraStartsBehindThePlayerAtTheSavedZoomAndWritesZoomBack
     rdCameraOnZoomChanged(&c->camera);
     EXPECT_EQ(dbGetDungeonCameraZoom(), k.stored) << k.zoom;
   }
+}
+
+int neverSuspends(PruvTaskManager*, int, PruvTask*) { return kPruvRunChildren; }
+
+TEST_F(DungeonRun, ASubTaskThatNeverFinishesItsSetUpEndsTheVisitByTheErrorWindow) {
+  start();
+  ASSERT_TRUE(rpgCoreEnterDungeon(2, 0, 0, 0));
+  frame();
+  ASSERT_NE(work(), nullptr);
+  work()->tasks[20] = rdMainCreateSubTask("Stuck", 1, 1, neverSuspends, nullptr);
+  g_rate = 6.0f;  // ten 1/60 s steps a frame
+  for (int i = 0; i < 170; ++i) {
+    models->completeAll();
+    frame();
+  }
+  EXPECT_EQ(state(), kRdStateNoEvent);
+  EXPECT_FALSE(rdPartShiftIsBusy()) << "still waiting before 30 s";
+  for (int i = 0; i < 20; ++i) frame();
+  EXPECT_TRUE(log.contains("sub-tasks never finished their set-up: Stuck (entry 20)")) << joined(log);
+  // Without a window system the error window cannot open: the visit ends at once.
+  EXPECT_TRUE(log.contains("the error window is closed; the visit ends")) << joined(log);
+  EXPECT_FALSE(rpgCoreIsDungeonOpen());
 }
 
 TEST(DungeonMapValues, PostValuesFollowTheMapKeyAndDungeon46PlaysBgm18AfterEvent1133) {
