@@ -252,6 +252,12 @@ TEST_F(DungeonRun, RequestsAreRefusedWhileASwitchRunsAndAFailedBattleStartRemove
   EXPECT_EQ(taskState(kRdEntryCamera), 4) << "the field is restored";
   EXPECT_TRUE(rdPartShiftRequestEvent()) << "accepted again once idle";
   EXPECT_EQ(rdPartShiftGetMode(), kRdModeEntryEvent);
+  frame();
+  EXPECT_EQ(taskState(kRdEntryCamera), 2) << "the field is frozen while the event mode runs";
+  for (int i = 0; i < 10 && rdPartShiftIsBusy(); ++i) frame();
+  EXPECT_FALSE(rdPartShiftIsBusy()) << "no event runs: the mode ends and the field comes back";
+  EXPECT_EQ(taskState(kRdEntryCamera), 4);
+  EXPECT_EQ(state(), kRdStateRunning);
 }
 
 TEST_F(DungeonRun, AMenuAwayFromASavePointHasEntry15Unavailable) {
