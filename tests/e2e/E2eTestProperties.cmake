@@ -14,6 +14,7 @@ set(_qv_e2e_costs
   "ProgramScriptModel.TheSampleScriptShowsItsModelInTheMiddleOfThePicture=30"
   "ProgramScene.TheSampleSceneMovesItsSquareAcrossTheScreen=29"
   "Program.AFirstStartFillsTheLanguageSettingsOfTheRegion=25"
+  "DungeonResumeRun.ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers=50"
   "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"
   "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=22"
   "DatabaseProgram.WithoutDataNoDatabaseIsMade=11"
