@@ -74,6 +74,8 @@ class DungeonRun : public qvtest::RpgTestWorld {
     models->addModel("/MODEL/CHARA/001/002.ism2", qvtest::FakeModelSpec{});
     models->addModel("/MODEL/CHARA/101/002.ism2", qvtest::FakeModelSpec{});
     rdMapSetGroundNames(fakeNames);
+    savedAura_ = rpgWeaponAuraGetWorld();
+    savedDbHooks_ = dbDungeonHooks();
   }
   void TearDown() override {
     rpgCoreLeaveDungeon(true);
@@ -81,6 +83,8 @@ class DungeonRun : public qvtest::RpgTestWorld {
     rdSetSystemSource(nullptr, nullptr);
     rdSetDungeonHooks(RdDungeonHooks{});
     rdMapSetGroundNames(nullptr);
+    rpgWeaponAuraSetWorld(savedAura_);
+    dbSetDungeonHooks(savedDbHooks_);
     gameCoreTerminate();
     RpgTestWorld::TearDown();
   }
@@ -111,6 +115,8 @@ class DungeonRun : public qvtest::RpgTestWorld {
   }
   int taskState(int32_t entry) { return gtfGetManager()->GetTaskState(work()->tasks[entry]); }
   qvtest::LogCapture log;
+  WeaponAuraWorld savedAura_;
+  DbDungeonHooks savedDbHooks_;
 };
 
 TEST_F(DungeonRun, WithoutAnEntryEventTheStatesRunInOrderAndTheReadyByteComesBeforeState5) {
