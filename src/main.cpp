@@ -22,6 +22,7 @@
 #include "game/core/SaveJob.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCalc.h"
+#include "game/dungeon/DungeonMain.h"
 #include "game/rpg/RpgCore.h"
 #include "game/core/SystemLoader.h"
 #include "game/event/AdvSystem.h"
@@ -134,6 +135,7 @@ void registerServices() {
   rpgCoreRegister();        // the RPG core block, the dungeon entries and the battle start
   battleRegister();         // BattleMain for that start, and the battle-start script commands
   rbCalcRegister();         // the battle's action calculation, created and freed with each battle
+  rdRegister();             // the dungeon behind the RPG core's dungeon seam
   advRegister();            // event scenes: the core's set-up, the scene flow's event hooks
   systemLoaderRegister();   // start-up logos and the save check between the boot and the title
   ssaRegisterSteps();

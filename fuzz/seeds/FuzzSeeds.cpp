@@ -31,6 +31,7 @@
 #include "PortraitFaceWriter.h"
 #include "PortraitMotionWriter.h"
 #include "SampleDatabase.h"
+#include "SampleDungeon.h"
 #include "SampleUnits.h"
 #include "SdhWriter.h"
 #include "SlotFileWriter.h"
@@ -812,6 +813,13 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     s["two_meshes.mgp2"] = qvtools::writeMgp2(d);
     d.triangles[1].corners[2] = 60000;  // a corner past the positions
     s["corner_past_end.mgp2"] = qvtools::writeMgp2(d);
+  };
+  m["fuzz_dungeon_markers"] = [](Seeds& s) {
+    s["sample_ground.ism2"] = qvtools::writeDungeonGround(qvtools::sampleDungeonNodes(), true);
+    s["capacities.ism2"] = qvtools::writeDungeonGround(
+        {{"treas40_001", 0, 0, 0}, {"coin300_001", 1, 0, 1}, {"break009_999", 2, 0, 2}, {"gimmick2", 0, 0, 0},
+         {"coin-01_-02", 3, 0, 3}, {"warpA01", 0, 0, 0}, {"effect01_001", 0, 0, 0}},
+        false);
   };
   m["fuzz_ism2_runtime"] = [](Seeds& s) {
     // First byte: model (mod 3), motion patched, patches after preparation, grid; five bytes a patch.

@@ -1,8 +1,7 @@
 // The program on the sample data resumes a game saved inside dungeon 1: the save is put into the
-// store by `qvtool save put`, loaded from the title, and the game enters the dungeon through the RPG
-// core; the log shows the part's collision model, the field enemy at its "enemy001" marker with its
-// body, motions and face, and the dungeon stand-in leaving for the base (the title until the world
-// base exists). The script waits for log lines, never for a number of frames.
+// store by `qvtool save put`, loaded from the title, and the game opens the sample dungeon: its
+// ground's markers are read, the field enemies stand at their markers, and DungeonMain reaches its running state. The script waits for log lines, never for a number of
+// frames.
 
 #include <gtest/gtest.h>
 
@@ -31,9 +30,7 @@ std::string resumeScript() {
   for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
   s += "wait title: load\n# the only save is the first row\n";
   for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  s += "wait dungeon stand-in: no dungeon to play yet\n# back at the title: quit through exit\n";
-  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
-  s += "wait title: the menu takes input\n10 Left\n20 Left\n40 Circle\n";
+  s += "wait dungeon: DungeonMain state 9\n30 quit\n";
   return s;
 }
 
@@ -59,12 +56,12 @@ class DungeonResumeRun : public qvtest::SampleDataTest {
   std::string store() const { return dir_.file("store"); }
 };
 
-TEST_F(DungeonResumeRun, ASaveInsideDungeonOneResumesIntoItsPartAndFieldEnemy) {
+TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers) {
   putDungeonSave();
   const std::string input = dir_.file("resume.txt");
   std::ofstream(input) << resumeScript();
   const qvtest::ToolResult r =
-      qvtest::runCommand(qvtest::headlessProgram() + " --frames 6000 --data " + quoted(data()) + " --store " +
+      qvtest::runCommand(qvtest::headlessProgram() + " --frames 20000 --data " + quoted(data()) + " --store " +
                              quoted(store()) + " --seed 7 --input " + quoted(input),
                          dir_, "resume");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -72,18 +69,18 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneResumesIntoItsPartAndFieldEnemy) {
                               "scene flow: the loaded game resumes by scene mode 7",
                               "rpg world: loading collision model \"/MODEL/DUNGEON/MAP/0001/001/col_ground.ism2\"",
                               "rpg core: entered dungeon 1 part 0 resuming a save",
-                              "rpg world: model of slot 50 loaded",
-                              "dungeon stand-in: field enemy 0 (monster 101) at marker enemy001",
-                              "rpg unit 0: body of model 101 (normal set) loaded",
-                              "rpg unit 0: face 101 loaded",
-                              "dungeon stand-in: field enemy 0 ready: body loaded, 8 motions, face loaded",
-                              "dungeon stand-in: no dungeon to play yet; leaving dungeon 1",
-                              "rpg core: left the dungeon",
-                              "scene flow: the world base did not start; back to the title",
-                              "title: quitting"}))
+                              "dungeon: DungeonMain state 2",
+                              "dungeon: DungeonMain state 4",
+                              "dungeon map: dungeon 1 markers: save 1, entrance 2, exit 2, location 1, warp 2, flag 1; "
+                              "8 placements",
+                              "dungeon: DungeonMain state 5",
+                              "dungeon: DungeonMain state 7",
+                              "dungeon map: 2 field enemies placed",
+                              "dungeon: DungeonMain state 8",
+                              "dungeon: DungeonMain state 9 (running)"}))
       << r.err;
-  EXPECT_EQ(r.err.find("rpg core: no battle main yet"), std::string::npos) << "no battle was started";
-  for (const char* bad : {"did not load", "cannot be used", "refused", "no body model"})
+  EXPECT_EQ(r.err.find("stand-in"), std::string::npos) << "the dungeon replaced the stand-in";
+  for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }
 

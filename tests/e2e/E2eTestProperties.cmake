@@ -16,6 +16,7 @@ set(_qv_e2e_costs
   "ProgramScene.TheSampleSceneMovesItsSquareAcrossTheScreen=29"
   "BattleRun.TheSampleBattleComesUpPlacesEveryActorAndRuns=22"
   "Program.AFirstStartFillsTheLanguageSettingsOfTheRegion=25"
+  "DungeonResumeRun.ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers=50"
   "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"
   "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=22"
   "DatabaseProgram.WithoutDataNoDatabaseIsMade=11"

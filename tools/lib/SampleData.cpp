@@ -6,6 +6,7 @@
 #include "GbnWriter.h"
 #include "GstWriter.h"
 #include "SampleDatabase.h"
+#include "SampleDungeon.h"
 #include "SampleEvent.h"
 #include "Ism2Writer.h"
 #include "SampleFont.h"
@@ -150,7 +151,10 @@ void fillGameArchive(SampleArchive& archive) {
   addPortraitSample(archive);
 }
 
-void fillGame2Archive(SampleArchive& archive) { addSampleUnitAssets(archive); }
+void fillGame2Archive(SampleArchive& archive) {
+  addSampleUnitAssets(archive);
+  addSampleDungeon(archive);
+}
 void fillSoundArchive(SampleArchive& archive) { addSoundFiles(archive); }
 void fillMovieArchive(SampleArchive& archive) {
   addMovieSample(archive);

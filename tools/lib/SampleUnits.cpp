@@ -7,6 +7,7 @@
 #include "FaceAnimeWriter.h"
 #include "Ism2Writer.h"
 #include "SampleData.h"
+#include "SampleDungeon.h"
 #include "SdhWriter.h"
 #include "TidWriter.h"
 #include "database/paths/DbLookups.h"
@@ -60,16 +61,6 @@ std::vector<uint8_t> weaponModel() {
   Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
   d.name = "weapon";
   d.textures = {{1, "blade", "blade.tid"}};
-  return writeIsm2(d);
-}
-
-// The part's ground: a floor with the marker of field enemy 1 (radius 2) and the entrance.
-std::vector<uint8_t> groundModel() {
-  Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
-  d.name = "col_ground";
-  d.nodes.push_back(markerNode("enemy001", 0.0f, 0.0f, 6.0f, 2.0f));
-  d.nodes.push_back(markerNode("in000", 0.0f, 0.0f, 0.0f, 1.0f));
-  d.nodes[0].children = {1, 2};
   return writeIsm2(d);
 }
 
@@ -133,8 +124,8 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
   motions.members.push_back({"swing.bin", 1, scopeData(), {}, {}});
   archive.add(unitPath("MODEL/WEAPON/%03u/R_Motion.cl3", kSampleWeaponModel), writeCl3(motions),
               "weapon attachment motions (CL3)");
-  archive.add("MODEL/DUNGEON/MAP/0001/001/col_ground.ism2", groundModel(),
-              "ground collision of dungeon 1 with its field-enemy marker (ISM2)");
+  archive.add("MODEL/DUNGEON/MAP/0001/001/col_ground.ism2", writeDungeonGround(sampleDungeonNodes(), true),
+              "ground collision of dungeon 1 with its markers and placements (ISM2)");
 }
 
 }  // namespace qvtools

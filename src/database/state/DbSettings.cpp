@@ -173,3 +173,6 @@ int32_t dbGetConfigMapRotate() { return getFlag(4); }
 bool dbSetConfigMapRotate(int32_t on) { return setFlag(4, on); }
 int32_t dbGetConfigFlag5() { return getFlag(5); }
 bool dbSetConfigFlag5(int32_t on) { return setFlag(5, on); }
+
+int32_t dbGetDungeonCameraZoom() { return dbGetConfigSpareValue(); }
+bool dbSetDungeonCameraZoom(int32_t percent) { return dbSetConfigSpareValue(percent); }

@@ -40,6 +40,9 @@ int32_t dbGetConfigCameraSpeed();
 bool dbSetConfigCameraSpeed(int32_t v);
 int32_t dbGetConfigSpareValue();
 bool dbSetConfigSpareValue(int32_t v);
+// The dungeon camera's zoom percent (0..100) lives in the spare value beside the camera speed.
+int32_t dbGetDungeonCameraZoom();
+bool dbSetDungeonCameraZoom(int32_t percent);
 int32_t dbGetConfigTextSpeed();
 bool dbSetConfigTextSpeed(int32_t v);
 int32_t dbGetConfigAutoWait();

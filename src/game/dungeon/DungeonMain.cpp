@@ -1,0 +1,671 @@
+#include "game/dungeon/DungeonMain.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/Log.h"
+#include "database/state/DbDungeon.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbSaveImage.h"
+#include "database/tables/DbTables.h"
+#include "game/core/GameCore.h"
+#include "game/core/GameSceneFlow.h"
+#include "game/dungeon/DungeonCamera.h"
+#include "game/dungeon/DungeonMap.h"
+#include "game/dungeon/DungeonPartShift.h"
+#include "game/event/AdvSystem.h"
+#include "game/rpg/RpgCore.h"
+#include "runtime/memory/MlMemory.h"
+#include "runtime/pad/Pad.h"
+#include "runtime/system/SysAccessors.h"
+#include "runtime/system/System.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTaskManager.h"
+#include "ui/core/Wnd.h"
+
+namespace {
+
+using RdCallback = int (*)(PruvTaskManager*, int, PruvTask*);
+
+RdDungeonHooks g_rdHooks;
+float (*g_rdFrameRate)() = nullptr;
+bool (*g_rdBusy)() = nullptr;
+
+constexpr int32_t kRdmEnemyPriority = 9500;
+constexpr int kRdmTaskDisabledWithCallback = 2;
+
+PruvTaskManager* rdmManager() { return gtfGetManager(); }
+
+DungeonWork* rdmWorkOf(const PruvTask* task) {
+  PruvTaskManager* m = rdmManager();
+  return task != nullptr && m != nullptr ? static_cast<DungeonWork*>(m->GetTaskWork(task)) : nullptr;
+}
+
+void rdmKill(PruvTask*& task) {
+  PruvTask* t = task;
+  task = nullptr;
+  if (t != nullptr) gameCoreKillTask(t);
+}
+
+// ---- Sub-tasks whose behaviour is still to come ----
+
+// First batch: finishes its set-up at once (disables itself), then runs doing nothing.
+int rdmSelfSuspendTask(PruvTaskManager* m, int type, PruvTask* task) {
+  auto* w = static_cast<RdSubWork*>(m->GetTaskWork(task));
+  if (w == nullptr) return kPruvRunChildren;
+  if (type == kPruvTaskDestroy) {
+    if (w->slot != nullptr && *w->slot == task) *w->slot = nullptr;
+  } else if (type >= kPruvTaskRun && w->setUp == 0) {
+    w->setUp = 1;
+    m->DisableTask(task);
+  }
+  return kPruvRunChildren;
+}
+
+// Second batch: created after the field resumed, so it simply runs.
+int rdmIdleTask(PruvTaskManager* m, int type, PruvTask* task) {
+  auto* w = static_cast<RdSubWork*>(m->GetTaskWork(task));
+  if (w != nullptr && type == kPruvTaskDestroy && w->slot != nullptr && *w->slot == task) *w->slot = nullptr;
+  return kPruvRunChildren;
+}
+
+// The encounter-off effect is over as soon as it starts.
+int rdmEncountOffTask(PruvTaskManager* m, int type, PruvTask* task) {
+  rdmIdleTask(m, type, task);
+  return type >= kPruvTaskRun ? kPruvKill : kPruvRunChildren;
+}
+
+// The collision's camera step: the camera follows the player.
+int rdmCollisionTask(PruvTaskManager* m, int type, PruvTask* task) {
+  rdmSelfSuspendTask(m, type, task);
+  if (type >= kPruvTaskRun && m->IsEnabled(task)) rdCameraFollowActor(rdPlayerGetActor());
+  return kPruvRunChildren;
+}
+
+// The player: an actor on the party leader's unit.
+int rdmPlayerTask(PruvTaskManager* m, int type, PruvTask* task) {
+  auto* w = static_cast<RdPlayerWork*>(m->GetTaskWork(task));
+  if (w == nullptr) return kPruvRunChildren;
+  if (type == kPruvTaskCreate) {
+    rpgActorInit(&w->actor);
+  } else if (type == kPruvTaskDestroy) {
+    if (w->slot != nullptr && *w->slot == task) *w->slot = nullptr;
+  } else if (w->setUp == 0) {
+    w->actor.unit = rpgCoreGetUnit(1, 0);
+    if (w->actor.unit != nullptr) {
+      float x = 0.0f;
+      float z = 0.0f;
+      rpgUnitGetRotation(w->actor.unit, &x, &w->actor.rotation[1], &z);
+      rpgUnitShow(w->actor.unit);
+    }
+    w->setUp = 1;
+    m->DisableTask(task);
+  }
+  return kPruvRunChildren;
+}
+
+int rdmEnemyTask(PruvTaskManager* m, int type, PruvTask* task) {
+  auto* w = static_cast<RdEnemyWork*>(m->GetTaskWork(task));
+  if (w != nullptr && type == kPruvTaskDestroy && w->slot != nullptr && *w->slot == task) *w->slot = nullptr;
+  return kPruvRunChildren;
+}
+
+PruvTask* rdmCreate(DungeonWork* dw, int32_t entry, const char* name, int32_t priority, RdCallback cb, void* work,
+                    PruvTask*** slotField) {
+  if (slotField != nullptr) *slotField = &dw->tasks[entry];
+  PruvTask* t = rdMainCreateSubTask(name, priority, priority, cb, work);
+  dw->tasks[entry] = t;
+  if (t == nullptr) QV_LOG_WARN("dungeon: %s cannot be created", name);
+  return t;
+}
+
+void rdmCreateTasks1(DungeonWork* dw) {
+  DungeonShared& s = dw->shared;
+  dw->tasks[kRdEntryPartShift] = rdPartShiftCreate(&dw->tasks[kRdEntryPartShift], &s.partShift);
+  rdmCreate(dw, kRdEntryDraw, "RD_Draw", -100000, rdmSelfSuspendTask, &s.draw, &s.draw.slot);
+  rdmCreate(dw, kRdEntryCollision, "RD_Collision", 100, rdmCollisionTask, &s.collision, &s.collision.slot);
+  rdmCreate(dw, kRdEntryPlayer, "RD_Player", 10000, rdmPlayerTask, &s.player, &s.player.slot);
+  rdmCreate(dw, kRdEntryUnitStatus, "RD_UnitStatus", 0x7FFFFFFE, rdmSelfSuspendTask, &s.unitStatus,
+            &s.unitStatus.slot);
+}
+
+void rdmCreateTasks2(DungeonWork* dw) {
+  DungeonShared& s = dw->shared;
+  rdmCreate(dw, kRdEntryEnemyPop, "RD_EnemyPop", 11100, rdmIdleTask, &s.enemyPop, &s.enemyPop.slot);
+  dw->tasks[kRdEntryCamera] = rdCameraCreate(&dw->tasks[kRdEntryCamera], &s.camera);
+  rdmCreate(dw, kRdEntryFullMap, "RD_FullMap", -100000, rdmIdleTask, &s.fullMap, &s.fullMap.slot);
+  rdmCreate(dw, kRdEntryObjectCore, "RD_ObjectCore", 9000, rdmIdleTask, &s.objectCore, &s.objectCore.slot);
+  rdmCreate(dw, kRdEntryGuideMessage, "RD_GuideMessage", 50, rdmIdleTask, &s.guideMessage, &s.guideMessage.slot);
+  dw->tasks[kRdEntryObjectShadow] =
+      gameCoreAddPhaseTask(GamePhase::DrawSolid, 0, "RD_ObjectShadow", 10, rdmIdleTask, nullptr);
+  s.miniMap.slot = &dw->tasks[kRdEntryMiniMap];
+  dw->tasks[kRdEntryMiniMap] = rpgCoreAddDungeonUiTask("RD_MiniMap", 10, rdmIdleTask, &s.miniMap);
+  rdmCreate(dw, kRdEntryObjectVS, "RD_ObjectVS", 9000, rdmIdleTask, &s.objectVS, &s.objectVS.slot);
+  dw->tasks[kRdEntryObjectVSShadow] =
+      gameCoreAddPhaseTask(GamePhase::DrawSolid, 0, "RD_ObjectVSShadow", 10, rdmIdleTask, nullptr);
+  rpgCorePlaceFieldEnemies();
+}
+
+void rdmSetEnabled(DungeonWork* dw, bool on) {
+  PruvTaskManager* m = rdmManager();
+  for (int32_t i = 0; i < kRdChildEntries; ++i) {
+    if (dw->tasks[i] == nullptr) continue;
+    if (on) {
+      m->EnableTask(dw->tasks[i]);
+    } else {
+      m->DisableTask(dw->tasks[i]);
+    }
+  }
+}
+
+// The entries still running their set-up: their names, for the log.
+bool rdmAllSuspended(const DungeonWork* dw, char* pending, size_t size) {
+  PruvTaskManager* m = rdmManager();
+  bool all = true;
+  if (pending != nullptr && size > 0) pending[0] = '\0';
+  for (int32_t i = 0; i < kRdChildEntries; ++i) {
+    if (dw->tasks[i] == nullptr || m->GetTaskState(dw->tasks[i]) == kRdmTaskDisabledWithCallback) continue;
+    all = false;
+    if (pending == nullptr) break;
+    const size_t used = std::strlen(pending);
+    std::snprintf(pending + used, size - used, "%s%s (entry %d)", used != 0 ? ", " : "", m->GetTaskName(dw->tasks[i]), i);
+  }
+  return all;
+}
+
+void rdmSetState(DungeonWork* dw, uint32_t state) {
+  if (dw->state == state) return;
+  dw->state = state;
+  if (state != kRdStatePaused && state != kRdStateRunning) {
+    QV_LOG_INFO("dungeon: DungeonMain state %u", state);
+  } else {
+    QV_LOG_INFO("dungeon: DungeonMain state %u%s", state, state == kRdStateRunning ? " (running)" : " (paused)");
+  }
+}
+
+enum RdmStep { kRdmEndFrame, kRdmAgain };
+
+// States 3 and 4: the world loaded and every child suspended; a child that never suspends ends the
+// visit by the error window once the set-up has waited too long.
+RdmStep rdmWaitSetUp(DungeonWork* dw) {
+  RpgWorld* world = rpgCoreGetWorld();
+  if (rdMapPlaceObjects(world) || rpgCoreIsWorldLoading()) return kRdmEndFrame;
+  char pending[512];
+  if (!rdmAllSuspended(dw, pending, sizeof pending)) {
+    DungeonShared& s = dw->shared;
+    const float before = s.setUpWait;
+    s.setUpWait += rdFrameStep();
+    const float limit = kRdSetUpTimeoutSeconds * 60.0f;
+    if (s.setUpWait > limit && before <= limit) {
+      QV_LOG_ERROR("dungeon: sub-tasks never finished their set-up: %s; the visit ends", pending);
+    }
+    if (s.setUpWait > limit && !rdPartShiftIsBusy()) rdPartShiftRequestError();
+    return kRdmEndFrame;
+  }
+  dw->shared.ready = 1;
+  if (dw->state == kRdStateEventStarted && rdPartShiftRequestEvent()) {
+    rdmSetState(dw, kRdStateEntryEvent);
+    return kRdmAgain;
+  }
+  if (!rdMapApplyDrawFlags(world)) return kRdmEndFrame;
+  rpgCoreSetWorldVisible(false);
+  rdmSetState(dw, kRdStateResume);
+  return kRdmAgain;
+}
+
+RdmStep rdmStepOnce(DungeonWork* dw) {
+  switch (dw->state) {
+    case kRdStateCreate:
+      rdmCreateTasks1(dw);
+      dw->shared.ready = 0;
+      rdmSetState(dw, kRdStateEntryEvent);
+      return kRdmAgain;
+    case kRdStateEntryEvent: {
+      if (rdPartShiftIsBusy()) return kRdmEndFrame;
+      const int32_t event = rpgCoreTakeDungeonEvent();
+      if (event == 0) {
+        rdmSetState(dw, kRdStateNoEvent);
+        return kRdmAgain;
+      }
+      if (advStartEvent(event)) {
+        QV_LOG_INFO("dungeon: entry event %d", event);
+        rdmSetState(dw, kRdStateEventStarted);
+      } else {
+        QV_LOG_WARN("dungeon: entry event %d cannot start; the next is taken", event);
+      }
+      return kRdmAgain;
+    }
+    case kRdStateEventStarted:
+    case kRdStateNoEvent:
+      return rdmWaitSetUp(dw);
+    case kRdStateResume: {
+      if (rdPartShiftIsBusy()) {
+        rdmSetState(dw, kRdStateEntryEvent);
+        return kRdmEndFrame;
+      }
+      if (rdAppIsBusy()) {
+        rdmSetState(dw, kRdStateResumeBusy);
+        dbPausePlayTime();
+        return kRdmEndFrame;
+      }
+      if (rpgCoreIsBattleActive()) {
+        // Only wait for the battle that already runs.
+        if (RdPartShiftRequest* r = rdPartShiftRequestEncounter()) {
+          r->contactKind = 3;
+          r->enemy = nullptr;
+        }
+        return kRdmEndFrame;
+      }
+      rdmSetEnabled(dw, true);
+      dw->shared.worldShown = rpgCoreSetWorldVisible(true) ? 1 : 0;
+      rdmSetState(dw, kRdStateCreate2);
+      return kRdmAgain;
+    }
+    case kRdStateResumeBusy:
+      if (!rdAppIsBusy()) {
+        dbResumePlayTime();
+        rdmSetState(dw, kRdStateResume);
+      }
+      return kRdmEndFrame;
+    case kRdStateCreate2:
+      if (rdPartShiftIsBusy()) return kRdmEndFrame;
+      rdmCreateTasks2(dw);
+      rdMainRespawn();
+      rdmSetState(dw, kRdStateFadeIn);
+      return kRdmEndFrame;
+    case kRdStateFadeIn:
+      gameCoreEndColorOverlay();
+      rdmSetState(dw, kRdStateRunning);
+      return kRdmEndFrame;
+    case kRdStateRunning:
+      if (rdPartShiftIsBusy()) return kRdmEndFrame;
+      if (rdAppIsBusy()) {
+        rdmSetState(dw, kRdStatePaused);
+        rdPartShiftSuspendAll();
+        dbPausePlayTime();
+        return kRdmEndFrame;
+      }
+      if (dw->shared.worldShown == 0) dw->shared.worldShown = rpgCoreSetWorldVisible(true) ? 1 : 0;
+      rdMainRespawn();
+      rdMainCloseNotice();
+      return kRdmEndFrame;
+    case kRdStatePaused:
+      if (!rdAppIsBusy()) {
+        rdmSetState(dw, kRdStateRunning);
+        rdPartShiftResumeAll();
+        dbResumePlayTime();
+      }
+      return kRdmEndFrame;
+    default:
+      return kRdmEndFrame;
+  }
+}
+
+void rdmInit(DungeonWork* dw) {
+  std::memset(static_cast<void*>(dw), 0, sizeof *dw);
+  if (!rpgWeaponAuraInit(&dw->shared.trailPool)) QV_LOG_WARN("dungeon: no weapon-trail pool");
+  dw->state = kRdStateCreate;
+}
+
+void rdmExit(DungeonWork* dw) {
+  for (int32_t i = 0; i < kRdTaskEntries; ++i) rdmKill(dw->tasks[i]);
+  rdMainCloseMessage();
+  rdMainCloseNotice();
+  rdMainCloseFlagWindow();
+  if (dw->shared.promptSlot != nullptr) {
+    wndDestroy(dw->shared.promptSlot);
+    dw->shared.promptSlot = nullptr;
+  }
+  rpgWeaponAuraTerm(&dw->shared.trailPool);
+  dw->state = kRdStateDestroyed;
+}
+
+}  // namespace
+
+void rdSetDungeonHooks(const RdDungeonHooks& hooks) { g_rdHooks = hooks; }
+const RdDungeonHooks& rdGetDungeonHooks() { return g_rdHooks; }
+void rdSetSystemSource(float (*frameRate)(), bool (*busy)()) {
+  g_rdFrameRate = frameRate;
+  g_rdBusy = busy;
+}
+bool rdAppIsBusy() { return g_rdBusy != nullptr ? g_rdBusy() : sysIsBusy(); }
+
+float rdFrameStep() {
+  const float rate = g_rdFrameRate != nullptr ? g_rdFrameRate() : sysGetFrameRate();
+  return rate > 0.0f ? 60.0f / rate : 1.0f;
+}
+
+// ---- Lifecycle ----
+
+void* rdMainWorkCreate() {
+  void* w = mlMemory::AllocInterface(sizeof(DungeonWork), "memDungeon");
+  if (w != nullptr) std::memset(w, 0, sizeof(DungeonWork));
+  return w;
+}
+
+void rdMainWorkDestroy(void* work) {
+  if (work != nullptr) mlMemory::FreeInterface(work);
+}
+
+PruvTask* rdMainCreate(void* memDungeon) {
+  return gameCoreCreateRootTask(0, "DungeonMain", 0, 0, rdMainTask, memDungeon);
+}
+
+int rdMainTask(PruvTaskManager* manager, int type, PruvTask* task) {
+  auto* dw = static_cast<DungeonWork*>(manager != nullptr ? manager->GetTaskWork(task) : nullptr);
+  if (dw == nullptr) return kPruvRunChildren;
+  if (type == kPruvTaskCreate) {
+    rdmInit(dw);
+    return kPruvRunChildren;
+  }
+  if (type == kPruvTaskDestroy) {
+    rdmExit(dw);
+    return kPruvRunChildren;
+  }
+  if (dw->state == kRdStateDestroyed) return kPruvRunChildren;
+  if (dbGetDungeonEntryFlag()) {
+    QV_LOG_INFO("dungeon: the escape request leaves dungeon %d", rpgCoreGetOpenDungeonId());
+    gameCorePlaySystemSe(17);
+    gameCoreStartColorOverlay(1.0f, 1.0f, 1.0f);
+    const int32_t from = rpgCoreGetSavedSceneMode();
+    rpgCoreLeaveDungeon(false);
+    if (from < 3 || from > 6) gameCoreStartWorldBase();
+    return kPruvSkipChildren;
+  }
+  // A bounded number of immediate steps; every path through the states ends a frame within a few.
+  for (int32_t i = 0; i < 16 && rdmStepOnce(dw) == kRdmAgain; ++i) {
+  }
+  return kPruvRunChildren;
+}
+
+// ---- Accessors ----
+
+DungeonWork* rdMainGetDungeonWork() { return rdmWorkOf(rpgCoreGetDungeonTask()); }
+PruvTask* rdMainGetTask() { return rdMainGetDungeonWork() != nullptr ? rpgCoreGetDungeonTask() : nullptr; }
+DungeonShared* rdMainGetShared() {
+  DungeonWork* w = rdMainGetDungeonWork();
+  return w != nullptr ? &w->shared : nullptr;
+}
+PruvTask** rdMainGetTaskTable() {
+  DungeonWork* w = rdMainGetDungeonWork();
+  return w != nullptr ? w->tasks : nullptr;
+}
+PruvTask** rdMainGetDrawTaskTable() {
+  DungeonWork* w = rdMainGetDungeonWork();
+  return w != nullptr ? &w->tasks[kRdEntryObjectShadow] : nullptr;
+}
+bool rdMainIsIdle() {
+  const DungeonWork* w = rdMainGetDungeonWork();
+  return w == nullptr || w->state == kRdStateEntryEvent || w->state == kRdStateRunning;
+}
+bool rdMainIsReady() {
+  const DungeonWork* w = rdMainGetDungeonWork();
+  return w != nullptr && w->shared.ready != 0;
+}
+bool rdMainIsPaused() {
+  const DungeonWork* w = rdMainGetDungeonWork();
+  return w != nullptr && w->state == kRdStatePaused;
+}
+bool rdMainIsPartShiftBusy() { return rdPartShiftIsBusy(); }
+bool rdPlayerIsInControl() { return true; }
+void rdPlayerRequestRebind() {}
+
+PadState* rdMainGetFieldPad() {
+  const DungeonWork* w = rdMainGetDungeonWork();
+  if (w == nullptr || w->state != kRdStateRunning || !rdPlayerIsInControl() || rdPartShiftIsBusy()) return nullptr;
+  return padGet(0);
+}
+
+PruvTask* rdMainGetUnitStatusTaskOf() {
+  DungeonShared* s = rdMainGetShared();
+  return s != nullptr ? s->unitStatusTask : nullptr;
+}
+WndObject** rdMainGetPromptSlot() {
+  DungeonShared* s = rdMainGetShared();
+  return s != nullptr ? &s->promptSlot : nullptr;
+}
+RdSubWork* rdMainGetQuickHelp() {
+  DungeonShared* s = rdMainGetShared();
+  return s != nullptr ? &s->quickHelp : nullptr;
+}
+WeaponAuraHolder* rdMainGetTrailPool() {
+  DungeonShared* s = rdMainGetShared();
+  return s != nullptr ? &s->trailPool : nullptr;
+}
+EnemyCollisionCache* rdMainGetEnemyCollision(int32_t i) {
+  DungeonShared* s = rdMainGetShared();
+  return s != nullptr && i >= 0 && i < kRdEnemySlots ? &s->enemyCollision[i] : nullptr;
+}
+RpgEncounterPos* rdMainEncounterPos() {
+  DungeonShared* s = rdMainGetShared();
+  return s != nullptr ? &s->encounterPos : nullptr;
+}
+void rdMainApplyPostEffect() {
+  if (rpgCoreIsDungeonOpen()) rdMapApplyPostEffect();
+}
+void rdMainApplyLight() {
+  if (rpgCoreIsDungeonOpen()) rdMapApplyLight();
+}
+
+PruvTask* rdMainCreateSubTask(const char* name, int32_t key, int32_t priority, RdCallback callback, void* work) {
+  PruvTask* parent = rpgCoreGetDungeonTask();
+  PruvTaskManager* m = rdmManager();
+  if (m == nullptr) return nullptr;
+  // During DungeonMain's own creation the core does not hold its handle yet: the caller's parent is
+  // the task being created, which is the one whose work holds the table.
+  if (parent == nullptr) return gameCoreCreateRootTask(0, name, key, priority, callback, work);
+  return m->CreateTask(parent, 0, name, key, priority, callback, work);
+}
+
+PruvTask* rdMainCreateChildTask(PruvTask* parent, uint32_t flags, const char* name, int32_t key, int32_t priority,
+                                RdCallback callback, void* work) {
+  PruvTaskManager* m = rdmManager();
+  return m != nullptr ? m->CreateTask(parent, flags, name, key, priority, callback, work) : nullptr;
+}
+
+PruvTask* rdMainAddDrawEffectTask(const char* name, int32_t priority, RdCallback callback, void* work) {
+  return gameCoreAddPhaseTask(GamePhase::DrawEffect, 0, name, priority, callback, work);
+}
+
+// ---- Message and field windows (the windows themselves are still to come: text only) ----
+
+bool rdMainOpenMessage() {
+  DungeonShared* s = rdMainGetShared();
+  if (s == nullptr) return false;
+  rdMainCloseMessage();
+  s->message.openTime = 0.0f;
+  s->message.text[0] = '\0';
+  s->message.window = nullptr;
+  s->message.openTime = 1.0f;  // open: the text is kept here until a window shows it
+  return true;
+}
+
+bool rdMainAddMessageLine(const char* text) {
+  DungeonShared* s = rdMainGetShared();
+  if (s == nullptr || text == nullptr || s->message.openTime <= 0.0f) return false;
+  const size_t used = std::strlen(s->message.text);
+  const size_t add = std::strlen(text);
+  if (used + add + 4 > sizeof s->message.text) return false;
+  std::snprintf(s->message.text + used, sizeof s->message.text - used, "%s%s", used != 0 ? "\n" : "", text);
+  return true;
+}
+
+bool rdMainHasMessage() {
+  DungeonShared* s = rdMainGetShared();
+  return s != nullptr && s->message.openTime > 0.0f && s->message.text[0] != '\0';
+}
+
+bool rdMainAddItemMessage(int32_t itemId, int32_t count) {
+  const stItem* item = dbSearchItem(itemId);
+  if (item == nullptr) return false;
+  char line[256];
+  int n = 0;
+  const char* name = dbItemGetName(item);
+  n = std::snprintf(line, sizeof line, "%s", name != nullptr ? name : "");
+  if (count > 1 && n < static_cast<int>(sizeof line)) {
+    const char* times = dbGetStrDungeon(14);
+    n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%s%d", times != nullptr ? times : "", count);
+  }
+  if (n < static_cast<int>(sizeof line)) {
+    const char* tail = dbGetStrDungeon(13);
+    std::snprintf(line + n, sizeof line - static_cast<size_t>(n), "%s", tail != nullptr ? tail : "");
+  }
+  rdMainAddMessageLine(line);
+  dbAddItem(itemId, count, 1);
+  return true;
+}
+
+void rdMainCloseMessage() {
+  DungeonShared* s = rdMainGetShared();
+  if (s == nullptr) return;
+  if (s->message.window != nullptr) wndDestroy(s->message.window);
+  s->message.window = nullptr;
+  s->message.openTime = 0.0f;
+}
+
+void rdMainDismissMessage() {
+  DungeonShared* s = rdMainGetShared();
+  if (s == nullptr || s->message.openTime <= 15.0f) return;
+  gameCorePlaySystemSe(0);
+  rdMainCloseMessage();
+}
+
+void rdMainCloseNotice() {
+  DungeonShared* s = rdMainGetShared();
+  if (s == nullptr) return;
+  s->notice.text[0] = '\0';
+  if (s->notice.window != nullptr) wndDestroy(s->notice.window);
+  s->notice.window = nullptr;
+}
+
+bool rdMainIsNoticeOpen() {
+  DungeonShared* s = rdMainGetShared();
+  return s != nullptr && s->notice.window != nullptr;
+}
+
+void rdMainCloseFlagWindow() {
+  DungeonShared* s = rdMainGetShared();
+  if (s == nullptr) return;
+  if (s->flag.window != nullptr) wndDestroy(s->flag.window);
+  s->flag.window = nullptr;
+}
+
+// ---- Field enemies ----
+
+RdEnemyWork* rdEnemyGetWork(int32_t i) {
+  DungeonShared* s = rdMainGetShared();
+  return s != nullptr && i >= 0 && i < kRdEnemySlots ? &s->enemies[i] : nullptr;
+}
+
+void rdEnemyDefeat(int32_t i) {
+  DungeonWork* dw = rdMainGetDungeonWork();
+  if (dw == nullptr || i < 0 || i >= kRdEnemySlots) return;
+  RdEnemyWork& e = dw->shared.enemies[i];
+  if (dw->tasks[kRdEntryEnemy0 + i] != nullptr) {
+    e.state = 4;
+    rdmKill(dw->tasks[kRdEntryEnemy0 + i]);
+  }
+  if (RpgUnit* u = rpgCoreGetUnit(3, i)) rpgUnitTestFieldEnemyGroup(u, false);
+}
+
+void rdMainRespawn() {
+  DungeonWork* dw = rdMainGetDungeonWork();
+  if (dw == nullptr) return;
+  int32_t n = rpgCoreGetFieldUnitCount();
+  if (n > kRdEnemySlots) n = kRdEnemySlots;
+  for (int32_t i = 0; i < n; ++i) {
+    RpgUnit* u = rpgCoreGetUnit(3, i);
+    if (u == nullptr) continue;
+    if (!rpgUnitGetFieldEnemyGroup(u)) {
+      const int32_t seconds = rpgUnitGetRespawnTime(u);
+      if (seconds == 0) {
+        rdEnemyDefeat(i);
+        continue;
+      }
+      float& timer = dw->shared.respawnTimers[i];
+      timer += rdFrameStep();
+      if (timer > static_cast<float>(seconds) * 60.0f) {
+        timer = 0.0f;
+        rpgUnitTestFieldEnemyGroup(u, true);
+      } else {
+        rdEnemyDefeat(i);
+        continue;
+      }
+    }
+    PruvTask*& slot = dw->tasks[kRdEntryEnemy0 + i];
+    if (slot == nullptr && !rpgUnitIsLoading(u)) {
+      char name[32];
+      std::snprintf(name, sizeof name, "RD_Enemy Index_%02d", i);
+      RdEnemyWork& e = dw->shared.enemies[i];
+      e.slot = &slot;
+      e.index = i;
+      e.state = 1;
+      slot = rdMainCreateSubTask(name, kRdmEnemyPriority, kRdmEnemyPriority, rdmEnemyTask, &e);
+    }
+  }
+}
+
+void rdMainEndEncounter() {
+  DungeonWork* dw = rdMainGetDungeonWork();
+  if (dw == nullptr) return;
+  const uint32_t result = rpgCoreGetBattleResult();
+  if (dw->tasks[kRdEntryEncountOff] == nullptr) {
+    dw->shared.encountOff.slot = &dw->tasks[kRdEntryEncountOff];
+    dw->tasks[kRdEntryEncountOff] =
+        rdMainCreateSubTask("RD_EncountOff", 90, 90, rdmEncountOffTask, &dw->shared.encountOff);
+  }
+  if (result == 0 || result == 1 || result == 3) {
+    if (RdEnemyWork* e = dw->shared.partShift.request.enemy) rdEnemyDefeat(e->index);
+  }
+}
+
+// ---- Registration ----
+
+namespace {
+RpgEncounterPos* rdmEncounterPos() { return rdMainEncounterPos(); }
+bool rdmPartReady() { return rdMainIsReady(); }
+void rdmApplyPost() { rdMapApplyPostEffect(); }
+void rdmApplyLight() { rdMapApplyLight(); }
+PruvTask* rdmUnitStatus() { return rdMainGetUnitStatusTaskOf(); }
+bool rdmSceneLoading(const RpgWorld* w) { return rdMapIsCollisionLoading(w); }
+PruvTask* rdmMiniMapCreate() {
+  // The dungeon-UI parent: the map render pass whose children draw inside the map.
+  return gameCoreAddPhaseTask(GamePhase::DrawScreen, 0, "RD_MiniMapRender", 0, rdmIdleTask, nullptr);
+}
+void rdmMiniMapKill(PruvTask* task) {
+  if (task != nullptr) gameCoreKillTask(task);
+}
+void* rdmTrailPool() { return rdMainGetTrailPool(); }
+RpgActor* rdmPlayerActor() { return rdPlayerGetActor(); }
+void rdmNewVisit(DungeonState* s) { rdMapResetGatherState(s != nullptr ? s->raw : nullptr); }
+}  // namespace
+
+void rdRegister() {
+  RpgDungeonOps o = rpgDungeonStandInOps();
+  o.workCreate = rdMainWorkCreate;
+  o.workDestroy = rdMainWorkDestroy;
+  o.mainCreate = rdMainCreate;
+  o.loadGround = rdMapOpLoadGround;
+  o.loadModels = rdMapOpLoadModels;
+  o.isSceneLoading = rdmSceneLoading;
+  o.placeObjects = rdMapOpPlaceObjects;
+  o.readEnemyMarkers = [](RpgWorld* w) { rdMapOpReadEnemyMarkers(w); };
+  o.clearTables = rdMapOpClearTables;
+  o.playBgm = rdMapOpPlayBgm;
+  o.miniMapCreate = rdmMiniMapCreate;
+  o.miniMapKill = rdmMiniMapKill;
+  o.isPartReady = rdmPartReady;
+  o.encounterPos = rdmEncounterPos;
+  o.applyPartPostEffect = rdmApplyPost;
+  o.applyPartLight = rdmApplyLight;
+  o.unitStatusTask = rdmUnitStatus;
+  rpgSetDungeonOps(o);
+  WeaponAuraWorld world = rpgWeaponAuraGetWorld();
+  world.dungeonTrailPool = rdmTrailPool;
+  world.dungeonPlayer = rdmPlayerActor;
+  rpgWeaponAuraSetWorld(world);
+  DbDungeonHooks db = dbDungeonHooks();
+  db.newVisit = rdmNewVisit;
+  dbSetDungeonHooks(db);
+  rdPartShiftGlobalInit();
+}

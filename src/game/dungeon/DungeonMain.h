@@ -1,0 +1,269 @@
+#pragma once
+// DungeonMain, the root task of a dungeon visit, and its work: the "memDungeon" block that holds the
+// state, the 133-entry sub-task handle table and every sub-task's work (DungeonShared). It creates the
+// sub-tasks in two batches, waits until each has finished its own set-up (disabled itself), plays
+// the entry events through the mode switch, resumes everything together, keeps the field enemies
+// respawning, and suspends the dungeon while the application reports itself busy.
+//
+// What this folder does not build yet (the player, collision, field enemies, objects, maps, field
+// windows) runs as sub-tasks that finish their set-up at once and do nothing; later and higher
+// layers (battle lifecycle, camp menu) are reached through RdDungeonHooks.
+
+#include <cstdint>
+
+#include "game/battle/OrbitCamera.h"
+#include "game/rpg/RpgActor.h"
+#include "game/rpg/RpgDungeon.h"
+#include "graphics/ribbon/WeaponAuraField.h"
+
+struct PruvTask;
+class PruvTaskManager;
+struct PadState;
+struct RpgUnit;
+struct WndObject;
+struct SaveJob;
+
+constexpr int32_t kRdTaskEntries = 133;
+constexpr int32_t kRdChildEntries = 129;  // 0..128: waited on, suspended and resumed
+constexpr int32_t kRdEnemySlots = 15;
+constexpr int32_t kRdObjectSlots = 101;
+
+// Handle-table entries.
+enum RdEntry : int32_t {
+  kRdEntryPartShift = 0,
+  kRdEntryUnitStatus = 1,
+  kRdEntryPlayer = 2,
+  kRdEntryEnemy0 = 3,
+  kRdEntryCamera = 18,
+  kRdEntryCollision = 19,
+  kRdEntryEncountOff = 21,
+  kRdEntryObjectCore = 22,
+  kRdEntryObject0 = 23,
+  kRdEntryGuideMessage = 124,
+  kRdEntryEnemyPop = 125,
+  kRdEntryObjectVS = 126,
+  kRdEntryDraw = 127,
+  kRdEntryFullMap = 128,
+  kRdEntryObjectShadow = 129,
+  kRdEntryObjectVSShadow = 130,
+  kRdEntryMiniMap = 131,
+  kRdEntryFullMapDraw = 132,
+};
+
+// Main states.
+enum RdMainState : uint32_t {
+  kRdStateCreate = 1,
+  kRdStateEntryEvent = 2,
+  kRdStateEventStarted = 3,
+  kRdStateNoEvent = 4,
+  kRdStateResume = 5,
+  kRdStateResumeBusy = 6,
+  kRdStateCreate2 = 7,
+  kRdStateFadeIn = 8,
+  kRdStateRunning = 9,
+  kRdStatePaused = 10,
+  kRdStateDestroyed = 12,
+};
+
+// The work of a sub-task whose behaviour is still to come: its table entry, and whether its set-up ran.
+struct RdSubWork {
+  PruvTask** slot;
+  uint8_t setUp;
+};
+
+// Mode-switch modes.
+enum RdMode : uint32_t {
+  kRdModeNone = 0,
+  kRdModeFullMap = 1,
+  kRdModeEncounter = 2,
+  kRdModeSave = 3,
+  kRdModeMenu = 4,
+  kRdModeLocationEvent = 5,
+  kRdModeExit = 6,
+  kRdModeEntryEvent = 7,
+  kRdModeQuickHelp = 8,
+  kRdModeError = 128,
+};
+
+// The player's work: its actor, bound to the party leader's unit.
+struct RdPlayerWork {
+  PruvTask** slot;
+  uint8_t setUp;
+  RpgActor actor;
+};
+
+struct RdEnemyWork {
+  PruvTask** slot;
+  int32_t index;  // field-enemy slot 0..14
+  int32_t state;  // 4 vanishing
+};
+
+// The request fields of a mode (request 1 is a word or a handle, as the mode says).
+struct RdPartShiftRequest {
+  uint32_t contactKind;      // mode 2
+  SaveJob* saveJob;          // mode 3
+  void* menu;                // mode 4
+  int32_t eventId;           // mode 5
+  const void* exitObject;    // mode 6: the exit marker
+  WndObject* errorWindow;    // mode 128
+  RdEnemyWork* enemy;        // mode 2: the touched enemy
+  const void* marker;        // mode 5: the location marker
+  uint8_t battleExtra;       // mode 2: handed on to the battle start
+};
+
+struct RdPartShiftWork {
+  PruvTask** slot;
+  uint32_t state;
+  int32_t recorded[kRdChildEntries];
+  uint32_t mode;
+  RdPartShiftRequest request;
+  PruvTask* blur;
+  // The game camera while no camera task exists yet (the entry event comes before it).
+  GameCamera savedCamera;
+  GameLightBlock savedLights;
+};
+
+struct RdCameraWork {
+  PruvTask** slot;
+  RpgCamera camera;
+};
+
+struct RdMessageWindowWork {
+  WndObject* window;
+  float openTime;
+  char text[512];
+};
+
+struct RdNoticeWork {
+  WndObject* window;
+  char text[256];
+};
+
+struct RdFlagWindowWork {
+  WndObject* window;
+  char text[64];
+};
+
+struct EnemyCollisionCache {
+  void* data;
+};
+
+struct DungeonShared {
+  uint8_t ready;
+  RdPartShiftWork partShift;
+  RdSubWork unitStatus;
+  RdPlayerWork player;
+  RdEnemyWork enemies[kRdEnemySlots];
+  RdCameraWork camera;
+  RdSubWork collision;
+  RdSubWork encountOff;
+  RdSubWork objectCore;
+  RdSubWork objects[kRdObjectSlots];
+  RdSubWork guideMessage;
+  RdSubWork enemyPop;
+  RdSubWork objectVS;
+  RdSubWork draw;
+  RdSubWork miniMap;
+  RdSubWork fullMap;
+  RdMessageWindowWork message;
+  RdNoticeWork notice;
+  RdFlagWindowWork flag;
+  float respawnTimers[kRdEnemySlots];
+  EnemyCollisionCache enemyCollision[kRdEnemySlots];
+  WeaponAuraHolder trailPool;
+  PruvTask* unitStatusTask;
+  RdSubWork unitStatusWork;
+  WndObject* promptSlot;
+  RdSubWork quickHelp;
+  RpgEncounterPos encounterPos;
+  // Frames since the world finished loading while a sub-task still has not suspended itself.
+  float setUpWait;
+  // The world is shown again once nothing of it loads (units may still load when play starts).
+  uint8_t worldShown;
+};
+
+struct DungeonWork {
+  uint32_t state;
+  PruvTask* tasks[kRdTaskEntries];
+  DungeonShared shared;
+};
+
+// What later or higher layers provide; an empty member is logged once and the dungeon goes on as
+// each says.
+struct RdDungeonHooks {
+  // Starts the battle of a touched field enemy (empty: rpgUnitStartEncounter).
+  bool (*startEncounter)(RpgUnit* unit, int32_t battleFlags, uint8_t extra) = nullptr;
+  // The camp menu: opens it (null when it cannot), tells whether it is open, closes it, and marks
+  // entry 15 unavailable (false when it cannot). Empty: the field is restored at once.
+  void* (*menuOpen)() = nullptr;
+  bool (*menuIsOpen)(void* menu) = nullptr;
+  void (*menuClose)(void* menu) = nullptr;
+  bool (*menuDisableEntry)(void* menu, int32_t entry) = nullptr;
+  // Whether the guide message points at a save object.
+  bool (*atSavePoint)() = nullptr;
+};
+void rdSetDungeonHooks(const RdDungeonHooks& hooks);
+const RdDungeonHooks& rdGetDungeonHooks();
+
+// Registers the dungeon with the RPG core's seam and the weapon ribbons, replacing the stand-in.
+void rdRegister();
+
+// ---- Lifecycle ----
+PruvTask* rdMainCreate(void* memDungeon);
+int rdMainTask(PruvTaskManager* manager, int type, PruvTask* task);
+void* rdMainWorkCreate();
+void rdMainWorkDestroy(void* work);
+
+// ---- Accessors (null, false or nothing without a dungeon) ----
+DungeonWork* rdMainGetDungeonWork();
+PruvTask* rdMainGetTask();
+DungeonShared* rdMainGetShared();
+PruvTask** rdMainGetTaskTable();
+PruvTask** rdMainGetDrawTaskTable();
+bool rdMainIsIdle();
+bool rdMainIsReady();
+bool rdMainIsPaused();
+bool rdMainIsPartShiftBusy();
+PadState* rdMainGetFieldPad();
+PruvTask* rdMainGetUnitStatusTaskOf();
+WndObject** rdMainGetPromptSlot();
+RdSubWork* rdMainGetQuickHelp();
+WeaponAuraHolder* rdMainGetTrailPool();
+EnemyCollisionCache* rdMainGetEnemyCollision(int32_t i);
+RpgEncounterPos* rdMainEncounterPos();
+void rdMainApplyPostEffect();
+void rdMainApplyLight();
+PruvTask* rdMainCreateSubTask(const char* name, int32_t key, int32_t priority,
+                              int (*callback)(PruvTaskManager*, int, PruvTask*), void* work);
+PruvTask* rdMainCreateChildTask(PruvTask* parent, uint32_t flags, const char* name, int32_t key, int32_t priority,
+                                int (*callback)(PruvTaskManager*, int, PruvTask*), void* work);
+PruvTask* rdMainAddDrawEffectTask(const char* name, int32_t priority, int (*callback)(PruvTaskManager*, int, PruvTask*),
+                                  void* work);
+
+// ---- Message and field windows ----
+bool rdMainOpenMessage();
+bool rdMainAddMessageLine(const char* text);
+bool rdMainHasMessage();
+bool rdMainAddItemMessage(int32_t itemId, int32_t count);
+void rdMainCloseMessage();
+void rdMainDismissMessage();
+void rdMainCloseNotice();
+bool rdMainIsNoticeOpen();
+void rdMainCloseFlagWindow();
+
+// ---- Field enemies and encounters ----
+void rdMainRespawn();
+void rdMainEndEncounter();
+// The field enemy of slot i vanishes and its alive bit is cleared.
+void rdEnemyDefeat(int32_t i);
+RdEnemyWork* rdEnemyGetWork(int32_t i);
+// Seconds after the sub-tasks should have suspended themselves before the visit ends with an error.
+constexpr float kRdSetUpTimeoutSeconds = 30.0f;
+// The frame step every dungeon timer advances by (60 / the measured frame rate).
+float rdFrameStep();
+// Where the frame rate and the application's busy state come from (null: the system's).
+void rdSetSystemSource(float (*frameRate)(), bool (*busy)());
+bool rdAppIsBusy();
+// Whether the player is in free control (the player is still to come: always, once running).
+bool rdPlayerIsInControl();
+void rdPlayerRequestRebind();

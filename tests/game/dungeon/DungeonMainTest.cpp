@@ -1,0 +1,387 @@
+// DungeonMain and its mode switch on the RPG core with fake models: the entry states and the ready
+// byte, the application pause, the escape request, the respawn timers at two frame rates, the end of
+// an encounter by battle result, requests refused while a switch runs, exits that leave or re-enter,
+// the camp menu's save-point entry, the camera's start and zoom write-back, and the map's post values
+// and music.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "FakeDb.h"
+#include "LogCapture.h"
+#include "LogOrder.h"
+#include "RpgTestWorld.h"
+#include "database/state/DbDungeon.h"
+#include "database/state/DbSettings.h"
+#include "game/core/GameCore.h"
+#include "game/dungeon/DungeonCamera.h"
+#include "game/dungeon/DungeonMain.h"
+#include "game/dungeon/DungeonMap.h"
+#include "game/dungeon/DungeonPartShift.h"
+#include "game/rpg/RpgCore.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTask.h"
+#include "runtime/task/PruvTaskManager.h"
+
+namespace {
+
+float g_rate = 60.0f;
+bool g_busy = false;
+std::vector<int32_t> g_menuEntries;
+bool g_atSave = false;
+int g_menuToken = 0;
+
+const char* fakeNames(const IsmObject* model, uint32_t i) {
+  const auto* m = qvtest::FakeModelLayer::model(const_cast<IsmObject*>(model));
+  if (m == nullptr || i >= m->spec.nodes.size()) return nullptr;
+  return std::next(m->spec.nodes.begin(), static_cast<std::ptrdiff_t>(i))->first.c_str();
+}
+
+std::string joined(const qvtest::LogCapture& log) {
+  std::string all;
+  for (const std::string& line : log.lines()) all += line + "\n";
+  return all;
+}
+
+BattleParam respawning(uint16_t seconds) {
+  BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
+  p.raw[56] = static_cast<uint8_t>(seconds & 0xFF);
+  p.raw[57] = static_cast<uint8_t>(seconds >> 8);
+  return p;
+}
+
+class DungeonRun : public qvtest::RpgTestWorld {
+ protected:
+  void SetUp() override {
+    RpgTestWorld::SetUp();
+    g_rate = 60.0f;
+    g_busy = false;
+    g_menuEntries.clear();
+    g_atSave = false;
+    db->player(1, 100);
+    db->monster(101);
+    qvtest::FakeModelSpec ground;
+    ground.nodes["in000"] = qvtest::FakeNode{{1, 0, 2}, {0, 0, 1}};
+    ground.nodes["in001"] = qvtest::FakeNode{{5, 0, 5}, {1, 0, 0}};
+    ground.nodes["enemy001"] = qvtest::FakeNode{{0, 0, 6}, {0, 0, 2}};
+    ground.nodes["save01"] = qvtest::FakeNode{{3, 0, 0}, {0, 0, 1}};
+    ground.nodes["out000"] = qvtest::FakeNode{{0, 0, -5}, {0, 0, 1}};
+    models->addModel(kDungeon2Ground, ground);
+    models->addModel("/MODEL/CHARA/001/002.ism2", qvtest::FakeModelSpec{});
+    models->addModel("/MODEL/CHARA/101/002.ism2", qvtest::FakeModelSpec{});
+    rdMapSetGroundNames(fakeNames);
+    savedAura_ = rpgWeaponAuraGetWorld();
+    savedDbHooks_ = dbDungeonHooks();
+  }
+  void TearDown() override {
+    rpgCoreLeaveDungeon(true);
+    rpgSetDungeonOps(rpgDungeonStandInOps());
+    rdSetSystemSource(nullptr, nullptr);
+    rdSetDungeonHooks(RdDungeonHooks{});
+    rdMapSetGroundNames(nullptr);
+    rpgWeaponAuraSetWorld(savedAura_);
+    dbSetDungeonHooks(savedDbHooks_);
+    gameCoreTerminate();
+    RpgTestWorld::TearDown();
+  }
+  static constexpr const char* kDungeon2Ground = "/MODEL/DUNGEON/MAP/0001/002/col_ground.ism2";
+  void start(uint16_t respawn = 0) {
+    qvtools::DbRecordDraft& d = db->dungeon(2);
+    for (int v = 0; v < 3; ++v) qvtest::FakeDb::setEncounter(d, v, 0, respawning(respawn));
+    bindDb();
+    db->addMember(1, 0);
+    ASSERT_TRUE(gameCoreSetup());
+    rdRegister();
+    rdSetSystemSource([] { return g_rate; }, [] { return g_busy; });
+  }
+  DungeonWork* work() { return rdMainGetDungeonWork(); }
+  uint32_t state() { return work() != nullptr ? work()->state : 0; }
+  // Frames with every load delivered, until the state is reached (false after 100).
+  bool runTo(uint32_t wanted) {
+    for (int i = 0; i < 100; ++i) {
+      models->completeAll();
+      frame();
+      if (state() == wanted) return true;
+    }
+    return false;
+  }
+  bool enterAndRun(int32_t pendingEvent = 0) {
+    if (!rpgCoreEnterDungeon(2, 0, pendingEvent, 0)) return false;
+    return runTo(kRdStateRunning);
+  }
+  int taskState(int32_t entry) { return gtfGetManager()->GetTaskState(work()->tasks[entry]); }
+  qvtest::LogCapture log;
+  WeaponAuraWorld savedAura_;
+  DbDungeonHooks savedDbHooks_;
+};
+
+TEST_F(DungeonRun, WithoutAnEntryEventTheStatesRunInOrderAndTheReadyByteComesBeforeState5) {
+  start();
+  ASSERT_TRUE(rpgCoreEnterDungeon(2, 0, 0, 0));
+  for (int i = 0; i < 5 && state() != kRdStateNoEvent; ++i) frame();
+  ASSERT_EQ(state(), kRdStateNoEvent);
+  frame();
+  EXPECT_EQ(state(), kRdStateNoEvent) << "the models are still loading";
+  EXPECT_EQ(work()->shared.ready, 0);
+  for (int i = 0; i < 40 && state() != kRdStateRunning; ++i) {
+    models->completeAll();
+    frame();
+    if (state() >= kRdStateResume) {
+      EXPECT_EQ(work()->shared.ready, 1) << "in state " << state();
+    }
+  }
+  ASSERT_EQ(state(), kRdStateRunning);
+  EXPECT_TRUE(qvtest::inOrder(joined(log), {"DungeonMain state 2", "DungeonMain state 4", "markers: save 1, entrance 2",
+                                           "DungeonMain state 5", "DungeonMain state 7", "1 field enemies placed",
+                                           "DungeonMain state 8", "DungeonMain state 9"}))
+      << joined(log);
+  // The party stands at in000; the camera was made behind it.
+  float x = 0, y = 0, z = 0;
+  rpgUnitGetPosition(rpgCoreGetUnit(1, 0), &x, &y, &z);
+  EXPECT_FLOAT_EQ(x, 1.0f);
+  EXPECT_FLOAT_EQ(z, 2.0f);
+  ASSERT_NE(rdCameraGetWork(), nullptr);
+  EXPECT_EQ(work()->tasks[kRdEntryEnemy0], nullptr) << "an enemy that never respawns and is not alive stays away";
+  EXPECT_TRUE(rdMainIsIdle());
+}
+
+TEST_F(DungeonRun, AnEntryEventThatCannotStartIsSkippedForTheNextCandidate) {
+  start();
+  ASSERT_TRUE(enterAndRun(4321));
+  EXPECT_TRUE(log.contains("entry event 4321 cannot start"));
+  EXPECT_EQ(rpgCorePeekDungeonEvent(), 0) << "taken";
+}
+
+TEST_F(DungeonRun, TheApplicationPauseSuspendsEverySubTaskAndResumesThem) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  ASSERT_EQ(taskState(kRdEntryCamera), 4);
+  g_busy = true;
+  frame();
+  EXPECT_EQ(state(), kRdStatePaused);
+  EXPECT_TRUE(rdMainIsPaused());
+  for (int32_t i = 0; i < kRdChildEntries; ++i) {
+    if (work()->tasks[i] != nullptr) {
+      EXPECT_EQ(taskState(i), 2) << i;
+    }
+  }
+  EXPECT_EQ(rdMainGetFieldPad(), nullptr) << "no pad while paused";
+  frame();
+  EXPECT_EQ(state(), kRdStatePaused);
+  g_busy = false;
+  frame();
+  EXPECT_EQ(state(), kRdStateRunning);
+  EXPECT_EQ(taskState(kRdEntryCamera), 4);
+  EXPECT_EQ(taskState(kRdEntryPartShift), 2) << "the idle switch stays disabled";
+}
+
+TEST_F(DungeonRun, TheEscapeRequestLeavesTheDungeon) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  dbSetDungeonEntryFlag(true);
+  frame();
+  EXPECT_FALSE(rpgCoreIsDungeonOpen());
+  EXPECT_TRUE(log.contains("the escape request leaves dungeon 2"));
+}
+
+TEST_F(DungeonRun, RespawnTimersCountFrameStepsAndReviveStrictlyAfterTheirTime) {
+  struct Case {
+    uint16_t seconds;
+    float rate;
+    int frames;  // until the enemy is alive again; 0 for never
+  };
+  for (const Case& c : {Case{3, 60.0f, 181}, Case{3, 30.0f, 91}, Case{0, 60.0f, 0}}) {
+    SCOPED_TRACE(c.rate);
+    start(c.seconds);
+    ASSERT_TRUE(enterAndRun());
+    RpgUnit* enemy = rpgCoreGetUnit(3, 0);
+    ASSERT_NE(enemy, nullptr);
+    g_rate = c.rate;
+    rdEnemyDefeat(0);
+    EXPECT_EQ(work()->tasks[kRdEntryEnemy0], nullptr);
+    int frames = 0;
+    while (!rpgUnitGetFieldEnemyGroup(enemy) && frames < 400) {
+      frame();
+      ++frames;
+    }
+    EXPECT_EQ(c.frames == 0 ? 400 : c.frames, frames);
+    if (c.frames != 0) {
+      frame();
+      EXPECT_NE(work()->tasks[kRdEntryEnemy0], nullptr) << "the revived enemy gets its task back";
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(DungeonRun, AnEncountersEndRemovesTheTouchedEnemyUnlessTheBattleEndedFromThePlayersTurn) {
+  start(5);
+  ASSERT_TRUE(enterAndRun());
+  for (uint32_t result : {0u, 1u, 2u, 3u}) {
+    SCOPED_TRACE(result);
+    RpgUnit* enemy = rpgCoreGetUnit(3, 0);
+    rpgUnitTestFieldEnemyGroup(enemy, true);
+    frame();
+    frame();  // the enemy task is back; any encounter-off effect is over
+    ASSERT_NE(work()->tasks[kRdEntryEnemy0], nullptr);
+    work()->shared.partShift.request.enemy = &work()->shared.enemies[0];
+    rpgCoreGet()->battleResult = result;
+    rdMainEndEncounter();
+    EXPECT_EQ(rpgUnitGetFieldEnemyGroup(enemy), result == 2);
+    EXPECT_EQ(work()->tasks[kRdEntryEnemy0] != nullptr, result == 2);
+    EXPECT_NE(work()->tasks[kRdEntryEncountOff], nullptr);
+    EXPECT_EQ(rdPartShiftRequestEncounter(), nullptr) << "no encounter while the encounter-off effect runs";
+    work()->shared.partShift.request.enemy = nullptr;
+  }
+}
+
+TEST_F(DungeonRun, RequestsAreRefusedWhileASwitchRunsAndAFailedBattleStartRemovesTheEnemy) {
+  start(5);
+  ASSERT_TRUE(enterAndRun());
+  RdPartShiftRequest* r = rdPartShiftRequestEncounter();
+  ASSERT_NE(r, nullptr);
+  r->contactKind = 1;
+  r->enemy = rdEnemyGetWork(0);
+  EXPECT_TRUE(rdPartShiftIsBusy());
+  EXPECT_EQ(rdPartShiftRequestMenu(), nullptr);
+  EXPECT_EQ(rdPartShiftRequestSave(), nullptr);
+  EXPECT_FALSE(rdPartShiftRequestEvent());
+  EXPECT_EQ(rdMainGetFieldPad(), nullptr) << "no field pad while the switch runs";
+  for (int i = 0; i < 10 && rdPartShiftIsBusy(); ++i) frame();
+  EXPECT_FALSE(rdPartShiftIsBusy());
+  EXPECT_TRUE(log.contains("the encounter with field enemy 0 cannot start; it is skipped")) << joined(log);
+  EXPECT_FALSE(rpgUnitGetFieldEnemyGroup(rpgCoreGetUnit(3, 0)));
+  EXPECT_EQ(taskState(kRdEntryCamera), 4) << "the field is restored";
+  EXPECT_TRUE(rdPartShiftRequestEvent()) << "accepted again once idle";
+  EXPECT_EQ(rdPartShiftGetMode(), kRdModeEntryEvent);
+  frame();
+  EXPECT_EQ(taskState(kRdEntryCamera), 2) << "the field is frozen while the event mode runs";
+  for (int i = 0; i < 10 && rdPartShiftIsBusy(); ++i) frame();
+  EXPECT_FALSE(rdPartShiftIsBusy()) << "no event runs: the mode ends and the field comes back";
+  EXPECT_EQ(taskState(kRdEntryCamera), 4);
+  EXPECT_EQ(state(), kRdStateRunning);
+}
+
+TEST_F(DungeonRun, AMenuAwayFromASavePointHasEntry15Unavailable) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  RdDungeonHooks h;
+  h.menuOpen = []() -> void* { return &g_menuToken; };
+  h.menuIsOpen = [](void*) { return false; };
+  h.menuDisableEntry = [](void*, int32_t entry) {
+    g_menuEntries.push_back(entry);
+    return true;
+  };
+  h.atSavePoint = [] { return g_atSave; };
+  rdSetDungeonHooks(h);
+  for (bool atSave : {false, true}) {
+    g_atSave = atSave;
+    g_menuEntries.clear();
+    ASSERT_NE(rdPartShiftRequestMenu(), nullptr);
+    for (int i = 0; i < 10 && rdPartShiftIsBusy(); ++i) frame();
+    EXPECT_FALSE(rdPartShiftIsBusy());
+    EXPECT_EQ(g_menuEntries, atSave ? std::vector<int32_t>{} : std::vector<int32_t>{15});
+  }
+  rdSetDungeonHooks(RdDungeonHooks{});
+  ASSERT_NE(rdPartShiftRequestMenu(), nullptr);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_FALSE(rdPartShiftIsBusy()) << "without a camp menu the field is restored";
+  EXPECT_TRUE(log.contains("no camp menu yet"));
+}
+
+TEST_F(DungeonRun, AnExitToTargetZeroLeavesAndOneWithATargetEntersItAtTheEntrance) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  MarkerRecord exit{};
+  exit.data = (2u << 16) | 1u;  // this dungeon, entrance 1
+  RdPartShiftRequest* r = rdPartShiftRequestWarp();
+  ASSERT_NE(r, nullptr);
+  r->exitObject = &exit;
+  frame();
+  frame();
+  EXPECT_TRUE(rpgCoreIsDungeonOpen());
+  EXPECT_EQ(rpgCoreGetWorld()->partIndex, 1);
+  ASSERT_TRUE(runTo(kRdStateRunning)) << "a fresh DungeonMain on the same block";
+  float x = 0, y = 0, z = 0;
+  rpgUnitGetPosition(rpgCoreGetUnit(1, 0), &x, &y, &z);
+  EXPECT_FLOAT_EQ(x, 5.0f) << "arrived at in001";
+  exit.data = 0;
+  r = rdPartShiftRequestWarp();
+  ASSERT_NE(r, nullptr);
+  r->exitObject = &exit;
+  frame();
+  frame();
+  EXPECT_FALSE(rpgCoreIsDungeonOpen());
+  EXPECT_TRUE(log.contains("leaving through exit 0"));
+}
+
+TEST_F(DungeonRun, TheCameraStartsBehindThePlayerAtTheSavedZoomAndWritesZoomBackClamped) {
+  start();
+  ASSERT_TRUE(dbSetDungeonCameraZoom(0));
+  ASSERT_TRUE(enterAndRun());
+  RdCameraWork* c = rdCameraGetWork();
+  ASSERT_NE(c, nullptr);
+  EXPECT_FLOAT_EQ(c->camera.zoom, 0.0f);
+  EXPECT_NEAR(gameCoreGetCameraDistance(), 1.5f, 1e-4f);
+  EXPECT_NEAR(c->camera.pitch * 180.0f / 3.14159265f, -10.4f, 1e-3f);
+  float rx = 0, yaw = 0, rz = 0;
+  rpgUnitGetRotation(rpgCoreGetUnit(1, 0), &rx, &yaw, &rz);
+  EXPECT_NEAR(c->camera.yaw, rpgAngleWrap(yaw + 3.14159265f), 1e-4f);
+  struct Case {
+    float zoom;
+    int32_t stored;
+  };
+  for (const Case& k : {Case{0.5f, 50}, Case{1.3f, 100}, Case{-0.2f, 0}}) {
+    c->camera.zoom = k.zoom;
+    rdCameraOnZoomChanged(&c->camera);
+    EXPECT_EQ(dbGetDungeonCameraZoom(), k.stored) << k.zoom;
+  }
+}
+
+int neverSuspends(PruvTaskManager*, int, PruvTask*) { return kPruvRunChildren; }
+
+TEST_F(DungeonRun, ASubTaskThatNeverFinishesItsSetUpEndsTheVisitByTheErrorWindow) {
+  start();
+  ASSERT_TRUE(rpgCoreEnterDungeon(2, 0, 0, 0));
+  frame();
+  ASSERT_NE(work(), nullptr);
+  work()->tasks[20] = rdMainCreateSubTask("Stuck", 1, 1, neverSuspends, nullptr);
+  g_rate = 6.0f;  // ten 1/60 s steps a frame
+  for (int i = 0; i < 170; ++i) {
+    models->completeAll();
+    frame();
+  }
+  EXPECT_EQ(state(), kRdStateNoEvent);
+  EXPECT_FALSE(rdPartShiftIsBusy()) << "still waiting before 30 s";
+  for (int i = 0; i < 20; ++i) frame();
+  EXPECT_TRUE(log.contains("sub-tasks never finished their set-up: Stuck (entry 20)")) << joined(log);
+  // Without a window system the error window cannot open: the visit ends at once.
+  EXPECT_TRUE(log.contains("the error window is closed; the visit ends")) << joined(log);
+  EXPECT_FALSE(rpgCoreIsDungeonOpen());
+}
+
+TEST(DungeonMapValues, PostValuesFollowTheMapKeyAndDungeon46PlaysBgm18AfterEvent1133) {
+  struct Case {
+    int32_t key;
+    RdPostValues v;
+  };
+  for (const Case& c : {Case{1, {0.5f, 1.55f, 1.25f, 1.1f, 1.0f}}, Case{1300, {0.5f, 1.48f, 1.25f, 1.1f, 1.0f}},
+                        Case{1400, {0.4f, 1.6f, 1.3f, 1.0f, 1.1f}}, Case{1600, {0.6f, 1.7f, 1.25f, 1.1f, 1.0f}},
+                        Case{2000, {0.5f, 1.55f, 1.1f, 1.1f, 1.0f}}, Case{3300, {0.5f, 1.95f, 1.25f, 0.95f, 0.8f}}}) {
+    const RdPostValues v = rdMapPostValues(c.key);
+    EXPECT_FLOAT_EQ(v.contrast0, c.v.contrast0) << c.key;
+    EXPECT_FLOAT_EQ(v.contrast4, c.v.contrast4) << c.key;
+    EXPECT_FLOAT_EQ(v.level, c.v.level) << c.key;
+    EXPECT_FLOAT_EQ(v.channel0, c.v.channel0) << c.key;
+    EXPECT_FLOAT_EQ(v.channel1, c.v.channel1) << c.key;
+  }
+  EXPECT_EQ(rdMapBgmOf(46, 7, true), 18);
+  EXPECT_EQ(rdMapBgmOf(46, 7, false), 7);
+  EXPECT_EQ(rdMapBgmOf(45, 7, true), 7);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "SampleDungeon.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Ism2Writer.h"
+#include "SampleData.h"
+#include "TidWriter.h"
+#include "model/file/Ism2Image.h"
+
+namespace qvtools {
+namespace {
+
+uint32_t fbits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+struct Quad {
+  float p[4][3];
+  uint8_t shade;
+};
+
+// The floor's colour is in its vertices: the plain effect without a texture.
+constexpr uint8_t kFloorRgb[3] = {0x70, 0x98, 0x60};
+
+// Floor, a ramp up to the ledge and the ledge, as quads in counter-clockwise order seen from above.
+std::vector<Quad> floorQuads() {
+  return {
+      {{{-8, 0, -6}, {-8, 0, 14}, {8, 0, 14}, {8, 0, -6}}, 0xC0},
+      {{{-3, 0, 14}, {-3, 2, 20}, {3, 2, 20}, {3, 0, 14}}, 0xA0},
+      {{{-8, 2, 20}, {-8, 2, 26}, {8, 2, 26}, {8, 2, 20}}, 0x90},
+  };
+}
+
+// Fills the example model's one mesh with the quads.
+void setFloorMesh(Ism2Document& d) {
+  const std::vector<Quad> quads = floorQuads();
+  d.textures.clear();
+  d.materials[0].sets.clear();
+  Ism2WStream& s = d.meshes[0].streams[0];
+  s.vertexCount = static_cast<uint32_t>(quads.size() * 4);
+  for (Ism2WAttribute& a : s.attributes) a.values.clear();
+  Ism2WShape& shape = d.meshes[0].shapes[0];
+  shape.indices.clear();
+  uint32_t v = 0;
+  for (const Quad& q : quads) {
+    for (int k = 0; k < 4; ++k) {
+      s.attributes[0].values.insert(s.attributes[0].values.end(), {fbits(q.p[k][0]), fbits(q.p[k][1]), fbits(q.p[k][2])});
+      s.attributes[1].values.insert(s.attributes[1].values.end(), {0, 0x3C00, 0, 0});
+      const auto tint = [&](int c) { return static_cast<uint32_t>(kFloorRgb[c] * q.shade / 0xC0); };
+      s.attributes[2].values.insert(s.attributes[2].values.end(), {tint(0), tint(1), tint(2), 0xFF});
+      s.attributes[3].values.insert(s.attributes[3].values.end(), {k >= 2 ? 0x3C00u : 0u, (k == 1 || k == 2) ? 0x3C00u : 0u});
+      s.attributes[4].values.push_back(fbits(1.0f));
+    }
+    shape.indices.insert(shape.indices.end(), {v, v + 1, v + 2, v, v + 2, v + 3});
+    v += 4;
+  }
+}
+
+std::vector<uint8_t> plainTid(const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = name;
+  image.width = 8;
+  image.height = 8;
+  for (uint32_t i = 0; i < image.width * image.height; ++i) {
+    const bool dark = ((i % 8) / 4 + (i / 8) / 4) % 2 != 0;
+    const auto k = [&](uint8_t c) { return static_cast<uint8_t>(dark ? c * 3 / 4 : c); };
+    image.data.insert(image.data.end(), {k(r), k(g), k(b), 0xFF});
+  }
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
+std::vector<uint8_t> objectModel(const char* name) {
+  Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
+  d.name = name;
+  return writeIsm2(d);
+}
+
+}  // namespace
+
+std::vector<uint8_t> writeDungeonGround(const std::vector<DungeonNodeSpec>& nodes, bool floor) {
+  Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
+  d.name = "col_ground";
+  if (floor) setFloorMesh(d);
+  for (const DungeonNodeSpec& n : nodes) {
+    Ism2WNode node;
+    node.name = n.name;
+    node.parent = 0;
+    std::vector<Ism2WItem> items = {ism2Translation(n.x, n.y, n.z), ism2Scale(n.scale, n.scale, n.scale)};
+    if (n.yawDegrees != 0.0f) items.push_back(ism2Angle(94, n.yawDegrees));
+    node.transformLists = {items};
+    d.nodes.push_back(node);
+    d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
+  }
+  return writeIsm2(d);
+}
+
+std::vector<DungeonNodeSpec> sampleDungeonNodes() {
+  return {
+      {"in000", 0, 0, 0, 1, 0},
+      {"in001", 0, 2, 23, 1, 180},
+      {"out000", 0, 0, -5, 1.5f, 180},
+      {"out001", 0, 2, 25, 1.5f, 0},
+      {"save01", -5, 0, 2, 1, 0},
+      {"loc01", 5, 0, 2, 1.5f, 0},
+      {"warpA01", -6, 0, 10, 1, 0},
+      {"warpB01", -6, 2, 22, 1, 0},
+      {"flag01", 6, 0, 12, 1, 0},
+      {"enemy001", 0, 0, 6, 2, 0},
+      {"enemy002", 4, 2, 23, 2, 0},
+      {"treas01_001", -2, 0, 4, 1, 90},
+      {"coin001_001", 2, 0, 3, 1, 0},
+      {"coin002_001", 2.5f, 0, 4, 1, 0},
+      {"coin003_001", 3, 0, 5, 1, 0},
+      {"coin004_001", 3.5f, 0, 6, 1, 0},
+      {"coin005_001", 4, 0, 7, 1, 0},
+      {"break001_001", -3, 0, 8, 1, 0},
+      {"gatherA001_001", -4, 0, 5, 1, 0},
+      {"LightVec", -0.3f, -0.85f, -0.45f, 1, 0},
+      {"Dof", 8, 30, 0, 1, 0},
+  };
+}
+
+void addSampleDungeon(SampleArchive& archive) {
+  Ism2Document draw = ism2LargeModel(qv::Endian::Little, 4);
+  draw.name = "model00";
+  setFloorMesh(draw);
+  archive.add("MODEL/DUNGEON/MAP/0001/001/model00.ism2", writeIsm2(draw), "dungeon 1's floor, ramp and ledge (ISM2)");
+  const char* folders[] = {"TREASURE/001", "TREASURE/002", "COIN/001", "COIN/002", "BREAK/001"};
+  for (const char* f : folders) {
+    char path[96];
+    std::snprintf(path, sizeof path, "MODEL/DUNGEON/OBJECT/%s/obj.ism2", f);
+    archive.add(path, objectModel("obj"), "dungeon object model (ISM2)");
+    std::snprintf(path, sizeof path, "MODEL/DUNGEON/OBJECT/%s/TEXTURE/ground.tid", f);
+    archive.add(path, plainTid("ground", 0xC0, 0xA0, 0x40), "dungeon object texture (TID)");
+  }
+}
+
+}  // namespace qvtools

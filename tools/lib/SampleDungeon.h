@@ -1,0 +1,33 @@
+#pragma once
+// Dungeon map files: a ground collision model whose named nodes are the map's markers and object
+// placements (optionally with a floor, a ramp and a ledge as its mesh), and the sample dungeon 1 that
+// the game enters: its ground, the model that draws it with its texture, and the treasure, coin and
+// breakable object models.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvtools {
+
+class SampleArchive;
+
+// A marker node: position, uniform scale (the length of its axis) and turn about Y in degrees (its
+// axis points along +Z turned by it).
+struct DungeonNodeSpec {
+  std::string name;
+  float x = 0, y = 0, z = 0;
+  float scale = 1;
+  float yawDegrees = 0;
+};
+
+// A ground model with these nodes under its root; with `floor` its mesh is the sample's walkable
+// floor, ramp and ledge.
+std::vector<uint8_t> writeDungeonGround(const std::vector<DungeonNodeSpec>& nodes, bool floor);
+// The nodes of the sample dungeon's ground.
+std::vector<DungeonNodeSpec> sampleDungeonNodes();
+// Dungeon 1's draw model and texture and the object models, into the model archive (GAME2); its
+// ground goes with the units' files.
+void addSampleDungeon(SampleArchive& archive);
+
+}  // namespace qvtools
