@@ -152,7 +152,7 @@ void printFace(const MpFace* f) {
     std::printf("mesh-block-map %d %d depths %d\n", f->mapWidth, f->mapHeight, f->meshDepthCount);
 }
 
-int info(const std::string& path) {
+int portraitInfo(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput(kCommand, path, bytes)) return qvtool::kExitFailed;
   OpenRuntime runtime;
@@ -197,7 +197,7 @@ uint32_t trackWord(const MpMotion* m, int32_t track, int32_t f) {
   return w;
 }
 
-int motion(const std::string& path) {
+int portraitMotion(const std::string& path) {
   constexpr const char* kMotion = "portrait motion";
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput(kMotion, path, bytes)) return qvtool::kExitFailed;
@@ -233,7 +233,7 @@ int motion(const std::string& path) {
   return qvtool::kExitDone;
 }
 
-int example(int argc, char** argv) {
+int portraitExample(int argc, char** argv) {
   if (argc < 3) return qvtool::usageError(argv[0], kUsage);
   qv::Endian endian = qv::Endian::Little;
   bool motionFile = false;
@@ -258,7 +258,7 @@ bool isNumber(const char* text) {
   return true;
 }
 
-int render(int argc, char** argv) {
+int portraitRender(int argc, char** argv) {
   // portrait render FACE TEXTURE OUT.png [--motion FILE] [--ms T]
   if (argc < 5) return qvtool::usageError(argv[0], kUsage);
   for (int i = 5; i < argc; i += 2) {
@@ -283,13 +283,13 @@ int render(int argc, char** argv) {
   return qvtool::kExitFailed;
 }
 
-int run(int argc, char** argv) {
+int portraitRun(int argc, char** argv) {
   if (argc < 3) return qvtool::usageError(argv[0], kUsage);
   const std::string action = argv[1];
-  if (action == "info" && argc == 3) return info(argv[2]);
-  if (action == "motion" && argc == 3) return motion(argv[2]);
-  if (action == "example") return example(argc, argv);
-  if (action == "render") return render(argc, argv);
+  if (action == "info" && argc == 3) return portraitInfo(argv[2]);
+  if (action == "motion" && argc == 3) return portraitMotion(argv[2]);
+  if (action == "example") return portraitExample(argc, argv);
+  if (action == "render") return portraitRender(argc, argv);
   return qvtool::usageError(argv[0], kUsage);
 }
 
@@ -299,4 +299,4 @@ QVTOOL_COMMAND(portrait, "portrait", kUsage,
                "checks a portrait face or motion file as the program does and prints its sections, records\n"
                "and buffers or its header and tracks; draws a face (with a motion) as PNG through the helper\n"
                "qvtool-render; writes the example face or motion",
-               run);
+               portraitRun);
