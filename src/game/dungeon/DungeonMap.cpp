@@ -205,6 +205,7 @@ bool rdMapOpPlaceObjects(RpgWorld* w) {
     // Without its ground the map has nothing to read; play goes on without markers.
     if ((g_rdMap.flags & kRdMapLoading) != 0) QV_LOG_WARN("dungeon map: dungeon %d has no usable ground", w->dungeonId);
     g_rdMap.flags &= ~kRdMapLoading;
+    w->state |= kRpgWorldPlaced;
     return false;
   }
   if ((g_rdMap.flags & kRdMapBreakRequested) == 0) {
@@ -226,6 +227,8 @@ bool rdMapOpPlaceObjects(RpgWorld* w) {
                 t.markerCount[kRdMarkLocation], t.markerCount[kRdMarkWarp], t.markerCount[kRdMarkFlag], placements);
   }
   rdMapReadEntrances(w);
+  // The battle arena and the field units wait on this.
+  w->state |= kRpgWorldPlaced;
   return false;
 }
 
