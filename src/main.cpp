@@ -20,6 +20,7 @@
 #include "game/core/GameTitle.h"
 #include "game/core/SaveJob.h"
 #include "game/rpg/RpgCore.h"
+#include "game/world/SlgBase.h"
 #include "game/core/SystemLoader.h"
 #include "game/event/AdvSystem.h"
 #include "game/menu/MenuListCursorHooks.h"
@@ -129,6 +130,7 @@ void registerServices() {
   gameBootRegisterSteps();  // then the boot owns the game's start and end and sets the core up itself
   saveJobRegister();        // slot details from the save summary
   rpgCoreRegister();        // the RPG core block, the dungeon entries and the battle start
+  slgRegister();            // world and area bases: the scene flow's bases, the return from a dungeon
   advRegister();            // event scenes: the core's set-up, the scene flow's event hooks
   systemLoaderRegister();   // start-up logos and the save check between the boot and the title
   ssaRegisterSteps();

@@ -14,6 +14,7 @@
 #include "SampleUnits.h"
 #include "SampleSound.h"
 #include "SampleWindowArt.h"
+#include "SampleWorld.h"
 #include "SsaWriter.h"
 #include "SystemTextDocument.h"
 #include "TidWriter.h"
@@ -146,6 +147,7 @@ void fillGameArchive(SampleArchive& archive) {
   addTitleSample(archive);
   addEventSample(archive);
   addPortraitSample(archive);
+  addWorldSample(archive);
 }
 
 void fillGame2Archive(SampleArchive& archive) { addSampleUnitAssets(archive); }
