@@ -126,6 +126,8 @@ struct SlgBaseHooks {
   // Events; empty: the event scenes' own.
   bool (*startEvent)(int32_t id) = nullptr;
   bool (*eventRunning)() = nullptr;
+  // The decision query of the base's states; empty: slgBaseQueryDecisions.
+  bool (*queryDecisions)(SlgDecisionQuery* query, int32_t baseKind, int32_t a, int32_t b) = nullptr;
   // Dungeon entry and battle start; empty: the RPG core's.
   bool (*enterDungeon)(int32_t id, int32_t part, int32_t pendingEvent, int32_t flags) = nullptr;
   bool (*startBattle)(int32_t dungeonId, int32_t value, const BattleParam* param, int32_t flags) = nullptr;

@@ -7,6 +7,7 @@
 #include "game/world/SlgBase.h"
 
 struct TextureRecord;
+struct FileLoadRequest;
 struct PruvTask;
 struct PadState;
 struct WndObject;
@@ -236,6 +237,10 @@ struct SlgBaseSystem {
   float leaveTimer;
   int32_t eventTries;
   int32_t pendingEvent;
+  // Animation bank loads in flight: their completions write into the players, so they are let go of
+  // before a player goes.
+  FileLoadRequest* loads[16];
+  int32_t loadCount;
   PruvTask* task;
   PruvTask* drawTask;
   SlgBaseSystem** handle;
@@ -259,6 +264,9 @@ void slgDrawAnimAt(SsaPlayer* player, float x, float y);
 void slgSound(int32_t n);
 void slgLeaderVoice(int32_t event);
 void slgBaseIdleVoice(SlgBaseSystem* base);
+// Requests an animation bank; a bank that cannot be requested is marked failed.
+void slgLoadBank(SlgBaseSystem* base, SsaPlayer* player, int32_t volume, const char* path, uint32_t bank);
+void slgReleaseLoads(SlgBaseSystem* base);
 // Runs one frame of the base as the update task does (tests call it directly).
 void slgBaseRunFrame(SlgBaseSystem** handle, PadState* pad);
 void slgBaseDrawFrame(SlgBaseSystem* base);

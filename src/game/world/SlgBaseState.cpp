@@ -92,7 +92,9 @@ int32_t baseKey(const SlgBaseSystem* base) { return base->mode == kGameSceneArea
 
 bool query(SlgBaseSystem* base) {
   base->query = SlgDecisionQuery{};
-  return slgBaseQueryDecisions(&base->query, baseKind(base), baseKey(base), 0);
+  const SlgBaseHooks& h = slgBaseGetHooks();
+  return h.queryDecisions != nullptr ? h.queryDecisions(&base->query, baseKind(base), baseKey(base), 0)
+                                     : slgBaseQueryDecisions(&base->query, baseKind(base), baseKey(base), 0);
 }
 
 void resetCamera() {
@@ -138,7 +140,8 @@ void finishReturn(SlgBaseSystem* base) {
 int32_t stCheckEvent(SlgBaseSystem* base, PadState*) {
   if (query(base)) {
     slgBaseReleaseSymbols(base);
-    base->eventTries = 0;
+    if (base->query.eventId != base->pendingEvent) base->eventTries = 0;
+    base->pendingEvent = base->query.eventId;
     base->state = stStartEvent;
   } else {
     base->state = slgBaseStateLoad;
@@ -149,6 +152,7 @@ int32_t stCheckEvent(SlgBaseSystem* base, PadState*) {
 int32_t stStartEvent(SlgBaseSystem* base, PadState*) {
   if (slgBaseStartEvent(base->query.eventId)) {
     QV_LOG_INFO("world base: event %d before the map", base->query.eventId);
+    base->pendingEvent = 0;
     base->state = stWaitEvent;
     return 0;
   }
@@ -171,12 +175,18 @@ int32_t stWaitEvent(SlgBaseSystem* base, PadState*) {
 
 int32_t stWaitLoad(SlgBaseSystem* base, PadState*) {
   auto done = [](const TextureRecord* t) { return t == nullptr || texPoolGetState(t) == 2 || gptIsLoadFailed(t); };
-  if (!done(base->view.texture) || !slgCursorLoaded(base) || !slgBaseSymbolsLoaded(base) || !slgMapFrameLoaded(base))
-    return 0;
+  const char* pending = !done(base->view.texture)     ? "the map picture"
+                        : !slgCursorLoaded(base)       ? "the cursor"
+                        : !slgBaseSymbolsLoaded(base)  ? "the symbols"
+                        : !slgMapFrameLoaded(base)     ? "the frame"
+                        : !done(base->clouds[0].texture) ? "the cloud shadow"
+                                                       : nullptr;
   for (const TextureRecord* t : base->plates)
-    if (!done(t)) return 0;
-  for (const SlgCloudLayer& c : base->clouds)
-    if (!done(c.texture)) return 0;
+    if (pending == nullptr && !done(t)) pending = "a place-name plate";
+  if (pending != nullptr) {
+    if (++base->eventTries == 600) QV_LOG_WARN("world base: still waiting for %s", pending);
+    return 0;
+  }
   slgBaseCreateDrawTask(base);
   const bool mapReady = base->view.texture != nullptr && texPoolGetState(base->view.texture) == 2;
   slgMapViewSetup(base, mapReady ? gptGetWidth(base->view.texture) : 0, mapReady ? gptGetHeight(base->view.texture) : 0);
@@ -781,6 +791,7 @@ int32_t slgBaseStateLoad(SlgBaseSystem* base, PadState*) {
   }
   slgBaseBuildSymbols(base);
   slgBaseLoadSymbols(base);
+  base->eventTries = 0;
   for (int32_t i = 0; i < kSlgPlateCount; ++i) {
     char path[32];
     std::snprintf(path, sizeof path, "/TOWN/NAME/%03d.tid", i + 1);

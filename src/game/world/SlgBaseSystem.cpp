@@ -23,6 +23,7 @@
 #include "graphics/effect/TimeLeap.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
+#include "middleware/fileload/FileLoadManager.h"
 #include "middleware/sound/MmPlay.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
@@ -53,6 +54,7 @@ constexpr int32_t kSlgIdleCap = 1000000;
 constexpr int32_t kSlgMenuVoiceIdle = 6;
 
 void slgReleaseWork(SlgBaseSystem* base) {
+  slgReleaseLoads(base);
   if (base->drawTask != nullptr) gameCoreKillTask(base->drawTask);
   base->drawTask = nullptr;
   if (base->view.texture != nullptr) gptRelease(base->view.texture);
@@ -164,6 +166,25 @@ void slgDrawAnimAt(SsaPlayer* player, float x, float y) {
 float slgFrameStep() {
   const float rate = sysGetFrameRate();
   return rate <= 1.0f ? 1.0f : 60.0f / rate;
+}
+
+void slgLoadBank(SlgBaseSystem* base, SsaPlayer* player, int32_t volume, const char* path, uint32_t bank) {
+  if (player == nullptr) return;
+  FileLoadRequest* request = nullptr;
+  if (base->loadCount >= 16 || !uiLoadSsaBank(&request, volume, path, bank, player)) {
+    player->MarkBankFailed(bank);
+    return;
+  }
+  if (request != nullptr) base->loads[base->loadCount++] = request;
+}
+
+void slgReleaseLoads(SlgBaseSystem* base) {
+  for (int32_t i = 0; i < base->loadCount; ++i) {
+    fsoSetUserData(base->loads[i], 0, 0);
+    fsoRelease(base->loads[i], false);
+    base->loads[i] = nullptr;
+  }
+  base->loadCount = 0;
 }
 
 void slgSound(int32_t n) { wndPlaySystemSound(n); }

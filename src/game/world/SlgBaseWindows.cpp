@@ -159,7 +159,7 @@ void slgPaneCreate(SlgBaseSystem* base) {
   const stDungeon* d = p.linkCount > 0 ? p.links[std::clamp(p.page - 1, 0, p.linkCount - 1)] : nullptr;
   if (d == nullptr) return;
   const bool listOpen = (base->table.listFlags & kSlgListOpen) != 0;
-  p.side = !listOpen && base->cursor.screenX > wndScaleScreenW(kSlgScreenW) * 0.5f ? 1 : 0;
+  p.side = !listOpen && base->cursor.screenX > wndScaleScreenW(1.0f) * 0.5f ? 1 : 0;
   char text[kSlgTextSize];
   int32_t used = std::snprintf(text, sizeof text, "%s\n%s\n", slgText(dbDungeonGetName(d)), slgText(dbGetStrTown(9)));
   const stChara* enemies[8];
@@ -231,7 +231,7 @@ void slgBasePaneSide(SlgBaseSystem* base) {
   SlgDungeonPane& p = base->pane;
   if (p.main == nullptr) return;
   const bool listOpen = (base->table.listFlags & kSlgListOpen) != 0;
-  const float half = wndScaleScreenW(kSlgScreenW) * 0.5f;
+  const float half = wndScaleScreenW(1.0f) * 0.5f;
   // The pane changes sides only 60 pixels past the middle, so it does not flicker there.
   if ((p.side == 0 && !listOpen && base->cursor.screenX > half + 60.0f) ||
       (p.side == 1 && (listOpen || base->cursor.screenX <= half - 60.0f)))

@@ -153,10 +153,13 @@ void slgMapFrameRequest(SlgBaseSystem* base) {
     f.bgTexture = gptLoad(volume, path, nullptr, 2, false, false);
   if (f.proto == nullptr) {
     f.proto = sfNewPlayer(nullptr, kSlgBgBanks);
-    for (uint32_t bank = 0; f.proto != nullptr && bank < kSlgBgBanks; ++bank)
-      if (!pathWorldBgAnimeWbgAnimeSsa(bank + 1, &volume, path, sizeof path) ||
-          !ssaGameLoadBank(f.proto, volume, path, bank))
+    for (uint32_t bank = 0; f.proto != nullptr && bank < kSlgBgBanks; ++bank) {
+      if (pathWorldBgAnimeWbgAnimeSsa(bank + 1, &volume, path, sizeof path)) {
+        slgLoadBank(base, f.proto, volume, path, bank);
+      } else {
         f.proto->MarkBankFailed(bank);
+      }
+    }
   }
   for (int32_t i = 0; i < kSlgBgAnimCount; ++i) {
     f.anims[i].wait = randGetRange(1, 60);

@@ -254,7 +254,7 @@ void slgMapViewSetup(SlgBaseSystem* base, int32_t texW, int32_t texH) {
   }
   c.centreX = c.x;
   c.centreY = c.y;
-  const float screenW = wndScaleScreenW(kSlgScreenW), screenH = wndScaleScreenH(kSlgScreenH);
+  const float screenW = wndScaleScreenW(1.0f), screenH = wndScaleScreenH(1.0f);
   const float sw = screenW > 0.0f ? screenW : kSlgScreenW, sh = screenH > 0.0f ? screenH : kSlgScreenH;
   const float g = sw / sh > v.extentW / v.extentH ? v.extentW / sw : v.extentH / sh;
   v.scale = g;
@@ -339,9 +339,11 @@ bool slgCursorRequest(SlgBaseSystem* base) {
     c.anim = slgNewPlayer(1, 1);
     int32_t volume = 1;
     char path[kSlgPathSize];
-    if (c.anim != nullptr && pathWorldCursorMotionSsa(&volume, path, sizeof path) &&
-        !ssaGameLoadBank(c.anim, volume, path, 0))
+    if (c.anim != nullptr && pathWorldCursorMotionSsa(&volume, path, sizeof path)) {
+      slgLoadBank(base, c.anim, volume, path, 0);
+    } else if (c.anim != nullptr) {
       c.anim->MarkBankFailed(0);
+    }
   }
   for (uint32_t i = 0; i < 2; ++i)
     if (c.textures[i] == nullptr) c.textures[i] = slgLoadNumbered(pathWorldCursorTexCTid, i);
@@ -583,8 +585,11 @@ void slgBaseLoadSymbols(SlgBaseSystem* base) {
     for (uint32_t b = 0; t.motion != nullptr && b < kSlgMotionBanks; ++b) {
       int32_t volume = 1;
       char path[kSlgPathSize];
-      if (!pathSymbolMotionSsa(b, &volume, path, sizeof path) || !ssaGameLoadBank(t.motion, volume, path, b))
+      if (pathSymbolMotionSsa(b, &volume, path, sizeof path)) {
+        slgLoadBank(base, t.motion, volume, path, b);
+      } else {
         t.motion->MarkBankFailed(b);
+      }
     }
   }
   for (int32_t i = 0; i < t.count; ++i)
