@@ -1,8 +1,8 @@
 // The program on the sample data resumes a game saved inside dungeon 1: the save is put into the
 // store by `qvtool save put`, loaded from the title, and the game enters the dungeon through the RPG
 // core; the log shows the part's collision model, the field enemy at its "enemy001" marker with its
-// body, motions and face, and the dungeon stand-in leaving for the base (the title until the world
-// base exists). The script waits for log lines, never for a number of frames.
+// body, motions and face, and the dungeon stand-in leaving for the world base, whose cursor starts on
+// the dungeon's symbol. The script waits for log lines, never for a number of frames.
 
 #include <gtest/gtest.h>
 
@@ -31,9 +31,8 @@ std::string resumeScript() {
   for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
   s += "wait title: load\n# the only save is the first row\n";
   for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  s += "wait dungeon stand-in: no dungeon to play yet\n# back at the title: quit through exit\n";
-  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
-  s += "wait title: the menu takes input\n10 Left\n20 Left\n40 Circle\n";
+  s += "wait dungeon stand-in: no dungeon to play yet\n";
+  s += "wait world base: world base ready\n1 quit\n";
   return s;
 }
 
@@ -79,8 +78,8 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneResumesIntoItsPartAndFieldEnemy) {
                               "dungeon stand-in: field enemy 0 ready: body loaded, 8 motions, face loaded",
                               "dungeon stand-in: no dungeon to play yet; leaving dungeon 1",
                               "rpg core: left the dungeon",
-                              "scene flow: the world base did not start; back to the title",
-                              "title: quitting"}))
+                              "world base: world base started (cursor 512, 380)",
+                              "world base: world base ready"}))
       << r.err;
   EXPECT_EQ(r.err.find("rpg core: no battle main yet"), std::string::npos) << "no battle was started";
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model"})
