@@ -213,7 +213,8 @@ int32_t stEnter(SlgBaseSystem* base, PadState*) {
     base->state = slgBaseStateIdle;
     QV_LOG_INFO("world base: %s base ready", base->mode == kGameSceneAreaBase ? "area" : "world");
   }
-  if (effTimeLeapIsBusy() && !effTimeLeapIsFading()) {
+  // The departure's effect may still be fading in: it is stopped all the same.
+  if (effTimeLeapIsBusy()) {
     TimeLeapStopParams stop{60.0f, focusX(base), focusY(base)};
     effTimeLeapStop(&stop);
     gameCoreEndColorOverlayNow();
