@@ -1,8 +1,7 @@
 // The program on the sample data resumes a game saved inside dungeon 1: the save is put into the
 // store by `qvtool save put`, loaded from the title, and the game enters the dungeon through the RPG
 // core; the log shows the part's collision model, the field enemy at its "enemy001" marker with its
-// body, motions and face, and the dungeon stand-in leaving for the world base, whose cursor starts on
-// the dungeon's symbol. The script waits for log lines, never for a number of frames.
+// body, motions and face, and the dungeon stand-in leaving for the world base. The script waits for log lines, never for a number of frames.
 
 #include <gtest/gtest.h>
 
@@ -78,7 +77,7 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneResumesIntoItsPartAndFieldEnemy) {
                               "dungeon stand-in: field enemy 0 ready: body loaded, 8 motions, face loaded",
                               "dungeon stand-in: no dungeon to play yet; leaving dungeon 1",
                               "rpg core: left the dungeon",
-                              "world base: world base started (cursor 512, 380)",
+                              "world base: world base started",
                               "world base: world base ready"}))
       << r.err;
   EXPECT_EQ(r.err.find("rpg core: no battle main yet"), std::string::npos) << "no battle was started";

@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "database/state/DbDecision.h"
 #include "database/state/DbDungeon.h"
+#include "database/state/DbLifecycle.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbSaveImage.h"
 #include "database/tables/DbTables.h"
@@ -573,6 +574,11 @@ void slgRegister() {
   flow.endWorld = slgBaseEndWorld;
   flow.endArea = slgBaseEndArea;
   gameSceneFlowSetHooks(flow);
+  // A save applied in full ends the bases first.
+  DbFullLoadHooks load = dbFullLoadHooks();
+  load.endAreaBase = slgBaseEndArea;
+  load.endWorldBase = slgBaseEndWorld;
+  dbSetFullLoadHooks(load);
   RpgCoreHooks rpg = rpgCoreGetHooks();
   rpg.slgReturnToBase = [](const uint8_t* info) { slgReturnToBase(info); };
   rpgCoreSetHooks(rpg);
