@@ -38,7 +38,7 @@ std::string loadScript() {
   s += "wait title: load\n# the latest save (slot 0) is the first row: three rows down to slot 3, decide\n"
        "30 Down\n40 Down\n50 Down\n";
   for (int f = 70; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  s += "wait save: slot list message 5\n# the load runs; the game comes back to the title\n";
+  s += "wait save: slot list message 5\n# the load runs; the game resumes at the world base\n";
   s += "wait world base: world base ready\n1 quit\n";
   return s;
 }
