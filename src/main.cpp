@@ -24,6 +24,7 @@
 #include "game/battle/RbCalc.h"
 #include "game/dungeon/DungeonMain.h"
 #include "game/rpg/RpgCore.h"
+#include "game/world/SlgBase.h"
 #include "game/core/SystemLoader.h"
 #include "game/event/AdvSystem.h"
 #include "game/menu/MenuListCursorHooks.h"
@@ -136,6 +137,7 @@ void registerServices() {
   battleRegister();         // BattleMain for that start, and the battle-start script commands
   rbCalcRegister();         // the battle's action calculation, created and freed with each battle
   rdRegister();             // the dungeon behind the RPG core's dungeon seam
+  slgRegister();            // world and area bases: the scene flow's bases, the return from a dungeon
   advRegister();            // event scenes: the core's set-up, the scene flow's event hooks
   systemLoaderRegister();   // start-up logos and the save check between the boot and the title
   ssaRegisterSteps();

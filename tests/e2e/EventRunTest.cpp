@@ -4,8 +4,7 @@
 // for the player. Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
 // picture is taken), Cross closes it, Circle passes the line and then the decide wait, and the end
 // command hands over to the end rules: the second event plays in the same part, whose end rule hands
-// play to the world base (or, while the game has none, the scene flow's way back to the title, where
-// the run quits).
+// play to the world base, where the run quits.
 
 #include <gtest/gtest.h>
 
@@ -60,7 +59,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventWithThePlayersKeysAndTheOneItsEndRu
                            "60 Circle\n"
                            "wait events: the decide wait is passed\n";
   const qvtest::ToolResult r =
-      qvtest::runNewGame(dir_, data(), "newgame", 9000, keys + qvtest::quitAtTitleInput());
+      qvtest::runNewGame(dir_, data(), "newgame", 9000, keys + "wait world base: world base ready\n1 quit\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: the event system is ready", "title: new game", "scene flow: event 1",
                               "event 1: loading \"/EVENT/SCRIPT/0001/main.CL3\"", "event 1: the script runs from \"main\"",
@@ -71,7 +70,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventWithThePlayersKeysAndTheOneItsEndRu
                               "event 1: the script has ended", "event 1: end rule of kind 5 (2, 0, 0)",
                               "event 1: event 2 follows in the same part",
                               "event 2: loading \"/EVENT/SCRIPT/0002/main.CL3\"", "event 2: the script runs from \"main\"",
-                              "event 2: the script has ended", "event 2: end rule of kind 1"}))
+                              "event 2: the script has ended", "event 2: end rule of kind 1",
+                              "world base: world base started", "world base: world base ready"}))
       << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: 55 event commands registered", "event 1: loading",
                               "events: the resource root made 10 of its 10 managers",
@@ -81,11 +81,6 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventWithThePlayersKeysAndTheOneItsEndRu
   for (const char* absent : {"not built yet", "did not load", "game core: no event scenes yet", "ends without flag",
                              "cannot be requested", "cannot open"})
     EXPECT_EQ(r.err.find(absent), std::string::npos) << absent << "\n" << r.err;
-  if (r.err.find("scene flow: no world base yet") != std::string::npos) {
-    EXPECT_TRUE(inOrder(r.err, {"event 2: end rule of kind 1", "scene flow: the world base did not start; back to the title",
-                                "title: started", "title: quitting"}))
-        << r.err;
-  }
 
   // The backlog over the dimmed scene: the line's light text in the middle, the key guide's coloured
   // icons at the bottom right.

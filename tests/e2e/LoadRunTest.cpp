@@ -1,8 +1,8 @@
 // The program on the sample data loads a game from the title: two saves are put into the store folder
 // through the program's own save path, the title's cursor starts on load, the player backs out of the
 // slot list once, then picks the older save three rows down; the log shows that save applied and the
-// game resuming by the scene mode it was saved in (the world base is not there yet: its empty hook
-// says so and the title comes back, through whose exit the run ends). The script waits for the
+// game resuming by the scene mode it was saved in: the world base opens, and the run ends there. The
+// script waits for the
 // program's log lines rather than counting frames, and the clock is frame-driven, so a loaded machine
 // only makes the run slower.
 
@@ -38,10 +38,8 @@ std::string loadScript() {
   s += "wait title: load\n# the latest save (slot 0) is the first row: three rows down to slot 3, decide\n"
        "30 Down\n40 Down\n50 Down\n";
   for (int f = 70; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  s += "wait save: slot list message 5\n# the load runs; the game comes back to the title\n";
-  s += "wait scene flow: the world base did not start\n# skip the opening movie, then quit through exit\n";
-  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
-  s += "wait title: the menu takes input\n10 Left\n20 Left\n40 Circle\n";
+  s += "wait save: slot list message 5\n# the load runs; the game resumes at the world base\n";
+  s += "wait world base: world base ready\n1 quit\n";
   return s;
 }
 
@@ -89,9 +87,8 @@ TEST_F(LoadRun, TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved) {
                               "title: a save was loaded",
                               "scene flow: resuming the loaded game",
                               "scene flow: the loaded game resumes by scene mode 3",
-                              "scene flow: no world base yet; skipped",
-                              "scene flow: the world base did not start; back to the title",
-                              "title: started", "title: exit", "title: quitting"}))
+                              "world base: world base started", "world base: map loaded",
+                              "world base: world base ready"}))
       << r.err;
   EXPECT_EQ(r.err.find("slot " + std::to_string(kDungeonSlot) + " read"), std::string::npos) << "the other save";
   EXPECT_EQ(r.err.find("resumes by scene mode 7"), std::string::npos);

@@ -16,6 +16,7 @@
 #include "SampleUnits.h"
 #include "SampleSound.h"
 #include "SampleWindowArt.h"
+#include "SampleWorld.h"
 #include "SsaWriter.h"
 #include "SystemTextDocument.h"
 #include "TidWriter.h"
@@ -149,6 +150,7 @@ void fillGameArchive(SampleArchive& archive) {
   addTitleSample(archive);
   addEventSample(archive);
   addPortraitSample(archive);
+  addWorldSample(archive);
 }
 
 void fillGame2Archive(SampleArchive& archive) {

@@ -10,6 +10,7 @@
 #include "SampleEvent.h"
 #include "SampleInterfaceArt.h"
 #include "SampleSound.h"
+#include "SampleWorld.h"
 #include "SsaWriter.h"
 #include "Stcm2Assembler.h"
 #include "TidWriter.h"
@@ -214,7 +215,13 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     v.set("key", 1).set("threshold", 100, 0);
     tables[kDbVornakTransSkill].push_back(v);
   }
-  for (int32_t t = 0; t < kDbTableCount; ++t) out.emplace_back("database/" + dbTablePartName(t, 0), writeDbTable(t, tables[t]));
+  addSampleWorldRecords(tables);
+  for (int32_t t = 0; t < kDbTableCount; ++t) {
+    // The avatars and their messages carry texts the game's layouts do not name.
+    const DbLayout& layout =
+        t == kDbAvatar ? sampleAvatarLayout() : (t == kDbAvtMsg ? sampleAvtMsgLayout() : *dbTableLayout(t));
+    out.emplace_back("database/" + dbTablePartName(t, 0), writeDbTable(layout, tables[t]));
+  }
 
   // Level table 0 with its three level-cap parts, level tables 1..3 without; classes 1..3.
   for (int32_t n = 0; n < 4; ++n) {

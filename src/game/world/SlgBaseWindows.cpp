@@ -1,0 +1,385 @@
+// The windows the base opens itself: the yes/no questions, the dungeon information pane, the talk
+// window in which an avatar speaks its lines, and the time-leap place selector.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "base/Log.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbDungeon.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbRecordRules.h"
+#include "database/state/DbSaveImage.h"
+#include "database/state/DbUnlocks.h"
+#include "database/tables/DbTables.h"
+#include "game/core/GameCore.h"
+#include "game/world/SlgBaseInternal.h"
+#include "runtime/pad/Pad.h"
+#include "sources/ctrl/MouseState.h"
+#include "ui/common/UiAnswerCheck.h"
+#include "ui/core/Wnd.h"
+
+namespace {
+
+constexpr int32_t kSlgTextSize = 512;
+constexpr int32_t kSlgTalkLines = 5;
+constexpr int32_t kSlgTrophyAllMessages = 33;
+constexpr int32_t kSlgRewardItem = 3;
+constexpr int32_t kSlgRewardGuildPoints = 9;
+const int32_t kSlgTalkMessageIds[] = {50, 63, 56, 69, 80, 81, 77, 75, 82, 90, 84, 87, 92, 103, 101, 106, -1};
+
+const char* slgText(const char* s) { return s != nullptr ? s : ""; }
+
+bool slgCancel(PadState* pad) { return pad != nullptr && padGetTrigger(pad, padCancelMask) != 0; }
+
+// A message set's line i (0..4) and its voice number.
+const char* slgAvtMsgLine(const stAvtMsg* m, int32_t i) { return dbRecordText(m, 8 + 4 * static_cast<uint32_t>(i)); }
+
+int32_t slgAvtMsgLineCount(const stAvtMsg* m) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < kSlgTalkLines; ++i) {
+    const char* line = slgAvtMsgLine(m, i);
+    if (line != nullptr && line[0] != '\0') ++n;
+  }
+  return n;
+}
+
+const char* slgAvtMsgNthLine(const stAvtMsg* m, int32_t n) {
+  for (int32_t i = 0; i < kSlgTalkLines; ++i) {
+    const char* line = slgAvtMsgLine(m, i);
+    if (line == nullptr || line[0] == '\0') continue;
+    if (n-- == 0) return line;
+  }
+  return "";
+}
+
+WndObject* slgTalkLineWindow(const SlgTalk& talk) {
+  char text[kSlgTextSize];
+  std::snprintf(text, sizeof text, "%s\n%s", slgText(dbRecordText(talk.avatar, 12)), slgAvtMsgNthLine(talk.set, talk.line));
+  return uiAnswerCheckWindowCreate(text, -9999.0f, 420.0f, -9999.0f, -9999.0f, 0.0f, 0.0f);
+}
+
+void slgTalkFinish(SlgTalk& talk) {
+  const int32_t id = talk.set != nullptr ? dbAvtMsgGetId(talk.set) : 0;
+  if (id == 0 || dbIsAvtMsgSeen(id)) return;  // a set heard before gives nothing again
+  dbSetAvtMsgSeen(id);
+  bool all = true;
+  for (const int32_t* m = kSlgTalkMessageIds; *m != -1; ++m) all = all && dbIsAvtMsgSeen(*m);
+  if (all) dbUnlockTrophy(kSlgTrophyAllMessages);
+  const int32_t kind = dbAvtMsgGetByte34(talk.set);
+  const int32_t value = static_cast<int32_t>(dbAvtMsgGetValue4(talk.set));
+  if (kind == kSlgRewardGuildPoints) {
+    dbAddGuildPoints(value);
+  } else if (kind == kSlgRewardItem && dbSearchItem(value) != nullptr) {
+    dbAddItem(value, 1, 1);
+    QV_LOG_INFO("world base: talk reward item %d", value);
+  }
+}
+
+WndObject* slgLeapListWindow(SlgTimeLeap& leap) {
+  WndObject* w = uiAnswerCheckWindowCreate(slgText(dbGetStrSystem(443)), 307.0f + 172.0f, 185.0f + 85.0f, -9999.0f,
+                                           -9999.0f, 0.0f, 0.0f);
+  if (w == nullptr) return nullptr;
+  for (int32_t i = 0; i < leap.placeCount; ++i) uiAnswerCheckWindowAddChoice(w, slgBaseSymbolName(&leap.places[i]), i);
+  uiAnswerCheckWindowSetCursor(w, leap.selected);
+  return w;
+}
+
+}  // namespace
+
+// ---- Confirm dialogs ----
+
+WndObject* slgBaseConfirmDialog(const SlgMapSymbol* symbol, int32_t kind) {
+  char text[256];
+  if (kind == 1) {
+    const char* format = dbGetStrTown(10);
+    std::snprintf(text, sizeof text, "%s", format != nullptr ? format : "");
+    // The question names the dungeon: "%s" in the text is replaced, never read as a format.
+    const char* at = std::strstr(text, "%s");
+    if (at != nullptr) {
+      char out[256];
+      std::snprintf(out, sizeof out, "%.*s%s%s", static_cast<int>(at - text), text, slgBaseSymbolName(symbol), at + 2);
+      std::memcpy(text, out, sizeof text);
+    } else if (text[0] == '\0') {
+      std::snprintf(text, sizeof text, "%s", slgBaseSymbolName(symbol));
+    }
+  } else {
+    std::snprintf(text, sizeof text, "%s", slgText(dbGetStrSystem(445)));
+  }
+  WndObject* dialog = uiAnswerCheckWindowCreate(text, -9999.0f, -9999.0f, -9999.0f, -9999.0f, 0.0f, 0.0f);
+  if (dialog == nullptr) return nullptr;
+  uiAnswerCheckWindowAddChoice(dialog, slgText(dbGetStrSystem(1)), 1);
+  uiAnswerCheckWindowAddChoice(dialog, slgText(dbGetStrSystem(2)), 0);
+  uiAnswerCheckWindowSetCursor(dialog, 0);
+  return dialog;
+}
+
+int32_t slgBaseConfirmAnswer(WndObject* dialog, PadState* pad) {
+  if (dialog == nullptr) return 2;
+  if (!uiAnswerCheckWindowIsReady(dialog)) return 0;
+  int32_t value = -1;
+  if (uiAnswerCheckWindowGetResult(dialog, &value)) {
+    slgSound(value == 1 ? kSlgSoundDecide : kSlgSoundCancel);
+    return value == 1 ? 1 : 2;
+  }
+  if (slgCancel(pad)) {
+    slgSound(kSlgSoundCancel);
+    return 2;
+  }
+  return 0;
+}
+
+// ---- Dungeon information pane ----
+
+int32_t slgPaneTurn(int32_t page, int32_t pageCount, int32_t direction) {
+  if (pageCount < 2) return page;
+  page += direction;
+  if (page >= pageCount) page = 1;
+  if (page < 1) page = pageCount - 1;
+  return page;
+}
+
+void slgBasePaneFree(SlgBaseSystem* base) {
+  SlgDungeonPane& p = base->pane;
+  if (p.main != nullptr) wndClose(p.main);
+  p.main = nullptr;
+  p.entry = nullptr;
+  p.linkCount = 0;
+  p.pageCount = 0;
+}
+
+namespace {
+
+void slgPaneCreate(SlgBaseSystem* base) {
+  SlgDungeonPane& p = base->pane;
+  if (p.main != nullptr) wndClose(p.main);
+  p.main = nullptr;
+  if (p.pageCount < 2) return;
+  const stDungeon* d = p.linkCount > 0 ? p.links[std::clamp(p.page - 1, 0, p.linkCount - 1)] : nullptr;
+  if (d == nullptr) return;
+  const bool listOpen = (base->table.listFlags & kSlgListOpen) != 0;
+  p.side = !listOpen && base->cursor.screenX > wndScaleScreenW(1.0f) * 0.5f ? 1 : 0;
+  char text[kSlgTextSize];
+  int32_t used = std::snprintf(text, sizeof text, "%s\n%s\n", slgText(dbDungeonGetName(d)), slgText(dbGetStrTown(9)));
+  const stChara* enemies[8];
+  const int32_t n = dbDungeonListEnemies(d, enemies, 8, 3);
+  for (int32_t i = 0; i < n && used > 0 && used < kSlgTextSize; ++i)
+    used += std::snprintf(text + used, sizeof text - used, "%s\n", slgText(dbCharaGetName(enemies[i])));
+  if (n == 0 && used > 0 && used < kSlgTextSize) std::snprintf(text + used, sizeof text - used, "%s", slgText(dbGetStrMenu(411)));
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "slgBaseDungeonInfoWindow";
+  desc.frameType = 6;
+  desc.w = 295.0f;
+  desc.h = 186.0f;
+  desc.x = p.side == 1 ? 14.0f : kSlgScreenW - desc.w - 14.0f;
+  desc.y = kSlgScreenH - desc.h - 52.0f;
+  p.main = wndCreate(&desc);
+  if (p.main != nullptr) {
+    wndSetUserData(p.main, &p);
+    wndSetTextString(p.main, text);
+  }
+}
+
+void slgPaneBuild(SlgBaseSystem* base, const SlgSymbolEntry* e) {
+  SlgDungeonPane& p = base->pane;
+  p.entry = e;
+  p.linkCount = dbListLinkedDungeonsFirst(e->symbol->dungeon, p.links, 8);
+  p.linkCount = std::clamp(p.linkCount, 0, 8);
+  p.pageCount = p.linkCount + 1;
+  p.page = 1;
+  slgPaneCreate(base);
+}
+
+}  // namespace
+
+void slgBasePaneUpdate(SlgBaseSystem* base, PadState* pad) {
+  SlgDungeonPane& p = base->pane;
+  if (p.suppressed) return;
+  const SlgSymbolEntry* e = slgBaseTargetedEntry(base);
+  if (e == nullptr || e->symbol == nullptr || e->symbol->kind != kSlgSymbolDungeon || e->symbol->dungeon == nullptr) {
+    slgBasePaneFree(base);
+    return;
+  }
+  if (p.entry != e) {
+    slgBasePaneFree(base);
+    slgPaneBuild(base, e);
+    return;
+  }
+  if (p.pageCount < 2) return;
+  bool next = pad != nullptr && padGetTrigger(pad, 0x200) != 0;
+  bool previous = pad != nullptr && padGetTrigger(pad, 0x100) != 0;
+  if (p.main != nullptr && !next && !previous && mouseState().click[kMouseButtonLeft] != 0) {
+    // The arrows beside the pane's title.
+    const MouseState& m = mouseState();
+    float x = 0.0f, y = 0.0f;
+    wndGetPos(p.main, &x, &y);
+    const bool row = m.y >= y + 115.0f && m.y < y + 135.0f;
+    previous = row && m.x >= x - 4.0f && m.x <= x + 12.0f;
+    next = row && m.x >= x + 230.0f && m.x <= x + 246.0f;
+  }
+  if (!next && !previous) return;
+  p.page = slgPaneTurn(p.page, p.pageCount, next ? 1 : -1);
+  if (p.pageCount > 2) {
+    slgSound(kSlgSoundPage);
+    slgPaneCreate(base);
+  }
+}
+
+void slgBasePaneSide(SlgBaseSystem* base) {
+  SlgDungeonPane& p = base->pane;
+  if (p.main == nullptr) return;
+  const bool listOpen = (base->table.listFlags & kSlgListOpen) != 0;
+  const float half = wndScaleScreenW(1.0f) * 0.5f;
+  // The pane changes sides only 60 pixels past the middle, so it does not flicker there.
+  if ((p.side == 0 && !listOpen && base->cursor.screenX > half + 60.0f) ||
+      (p.side == 1 && (listOpen || base->cursor.screenX <= half - 60.0f)))
+    slgPaneCreate(base);
+}
+
+// ---- Talk window ----
+
+bool slgTalkOpen(SlgBaseSystem* base, const SlgSymbolEntry* e) {
+  SlgTalk& t = base->talk;
+  t = SlgTalk{};
+  if (e == nullptr || e->symbol == nullptr || e->symbol->sourceKind != kSlgSourceAvatar) return false;
+  const stAvatar* self = e->symbol->avatar.placement.avatar;
+  const int32_t type = dbAvatarGetSymbolKind(self);
+  const int32_t talker = static_cast<int32_t>(dbAvatarGetValue16(self));
+  const stAvatar* other = type != 12 && talker != 0 ? dbSearchAvatar(talker) : nullptr;
+  t.avatar = other != nullptr ? other : self;
+  t.entry = e;
+  t.set = dbAvatarPlacementGetMessage(&e->symbol->avatar.placement, 0);
+  t.lineCount = slgAvtMsgLineCount(t.set);
+  t.line = 0;
+  t.running = true;
+  QV_LOG_INFO("world base: talk with \"%s\" (%d lines)", slgText(dbRecordText(t.avatar, 12)), t.lineCount);
+  if (t.lineCount > 0) {
+    t.window = slgTalkLineWindow(t);
+    if (t.window == nullptr) {
+      t.running = false;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool slgTalkRun(SlgBaseSystem* base, PadState* pad) {
+  SlgTalk& t = base->talk;
+  if (!t.running) return false;
+  if (t.window == nullptr) {
+    // A set without lines opens and closes at once.
+    slgTalkFinish(t);
+    t.running = false;
+    return false;
+  }
+  int32_t value = 0;
+  const bool next = uiAnswerCheckWindowGetResult(t.window, &value) || slgCancel(pad);
+  if (!next) return true;
+  slgSound(kSlgSoundOver);
+  t.window = uiAnswerCheckWindowClose(t.window);
+  if (++t.line < t.lineCount) {
+    t.window = slgTalkLineWindow(t);
+    if (t.window != nullptr) return true;
+  }
+  slgTalkFinish(t);
+  t.running = false;
+  return false;
+}
+
+void slgTalkClose(SlgBaseSystem* base) {
+  SlgTalk& t = base->talk;
+  if (t.window != nullptr) t.window = uiAnswerCheckWindowClose(t.window);
+  t.running = false;
+}
+
+// ---- Time-leap selector ----
+
+void slgTimeLeapReset(SlgTimeLeap* leap) { *leap = SlgTimeLeap{}; }
+
+int32_t slgTimeLeapFillPlaces(SlgTimeLeap* leap) {
+  leap->placeCount = 0;
+  for (int32_t id = 1; id <= 4 && leap->placeCount < kSlgTimeLeapPlaces; ++id) {
+    const stArea* area = dbSearchArea(id);
+    if (area == nullptr || !dbIsAreaOpen(area)) continue;
+    if (slgBaseMakePlaceSymbol(area, &leap->places[leap->placeCount])) ++leap->placeCount;
+  }
+  return leap->placeCount;
+}
+
+bool slgTimeLeapOpen(SlgBaseSystem* base) {
+  SlgTimeLeap& leap = base->leap;
+  if (leap.placeCount == 0) return false;
+  leap.window = slgLeapListWindow(leap);
+  leap.state = 1;
+  QV_LOG_INFO("world base: time leap offers %d place%s", leap.placeCount, leap.placeCount == 1 ? "" : "s");
+  return leap.window != nullptr;
+}
+
+bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad) {
+  SlgTimeLeap& leap = base->leap;
+  if (leap.finished) return false;
+  if (!leap.confirming) {
+    if (leap.window == nullptr) return false;
+    int32_t value = -1;
+    if (uiAnswerCheckWindowGetResult(leap.window, &value) && value >= 0 && value < leap.placeCount) {
+      slgSound(kSlgSoundDecide);
+      leap.selected = value;
+      char text[256];
+      const char* format = slgText(dbGetStrSystem(444));
+      const char* at = std::strstr(format, "%s");
+      if (at != nullptr) {
+        std::snprintf(text, sizeof text, "%.*s%s%s", static_cast<int>(at - format), format,
+                      slgBaseSymbolName(&leap.places[value]), at + 2);
+      } else {
+        std::snprintf(text, sizeof text, "%s %s", format, slgBaseSymbolName(&leap.places[value]));
+      }
+      leap.confirm = uiAnswerCheckWindowCreate(text, -9999.0f, -9999.0f, -9999.0f, -9999.0f, 0.0f, 0.0f);
+      if (leap.confirm == nullptr) {
+        // Without its question the leap is not made.
+        slgSound(kSlgSoundRefuse);
+        return true;
+      }
+      uiAnswerCheckWindowAddChoice(leap.confirm, slgText(dbGetStrSystem(1)), 1);
+      uiAnswerCheckWindowAddChoice(leap.confirm, slgText(dbGetStrSystem(2)), 2);
+      uiAnswerCheckWindowSetCursor(leap.confirm, 1);
+      leap.confirming = true;
+      QV_LOG_INFO("world base: time leap to \"%s\"?", slgBaseSymbolName(&leap.places[value]));
+      return true;
+    }
+    if (slgCancel(pad)) {
+      slgSound(kSlgSoundCancel);
+      leap.chosen = nullptr;
+      leap.finished = true;
+      return false;
+    }
+    const int32_t row = uiAnswerCheckWindowGetCurrent(leap.window);
+    if (row >= 0) leap.selected = row;
+    return true;
+  }
+  int32_t value = -1;
+  const bool decided = uiAnswerCheckWindowGetResult(leap.confirm, &value);
+  if (decided && value == 1) {
+    slgLeaderVoice(7);
+    leap.chosen = &leap.places[leap.selected];
+    leap.finished = true;
+    return false;
+  }
+  if (decided || slgCancel(pad)) {
+    // Back to the place list on the same line.
+    leap.chosen = nullptr;
+    slgSound(kSlgSoundCancel);
+    leap.confirm = uiAnswerCheckWindowClose(leap.confirm);
+    leap.confirming = false;
+    if (leap.window != nullptr) uiAnswerCheckWindowSetCursor(leap.window, leap.selected);
+  }
+  return true;
+}
+
+void slgTimeLeapClose(SlgBaseSystem* base) {
+  SlgTimeLeap& leap = base->leap;
+  if (leap.confirm != nullptr) leap.confirm = uiAnswerCheckWindowClose(leap.confirm);
+  if (leap.window != nullptr) leap.window = uiAnswerCheckWindowClose(leap.window);
+  leap.confirming = false;
+}

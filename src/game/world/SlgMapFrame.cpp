@@ -1,0 +1,408 @@
+// The decorations around a base's map: the frame over its corners with the guild rank and the place
+// title, the small animations along the screen edges, the drifting cloud shadows of an area map and
+// the short sequence that introduces a symbol that has just become available.
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "anim2d/ssa/SsaGame.h"
+#include "base/Log.h"
+#include "database/paths/DbPaths.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbSaveImage.h"
+#include "game/core/GameCore.h"
+#include "game/world/SlgBaseInternal.h"
+#include "graphics/device/GrFunctions.h"
+#include "graphics/sprite/SpriteParam.h"
+#include "graphics/texture/TexturePool.h"
+#include "runtime/memory/MlMemory.h"
+#include "runtime/pad/Pad.h"
+#include "runtime/util/Random.h"
+#include "ui/core/Wnd.h"
+#include "ui/core/WndTransition.h"
+#include "ui/sprite/UiDraw.h"
+
+namespace {
+
+constexpr float kSlgPi = 3.14159265f;
+constexpr int32_t kSlgBgBanks = 5;
+constexpr int32_t kSlgCloudCells = 8;
+constexpr int32_t kSlgFramePath = 96;
+
+const float kSlgBgPositions[kSlgBgAnimCount][2] = {
+    {35, 630},   {90, 657},   {140, 670},  {190, 685},  {240, 690},  {1250, 630}, {1200, 657},
+    {1150, 670}, {1100, 685}, {1050, 690}, {30, 93},    {80, 75},    {130, 60},   {180, 52},
+    {230, 45},   {1250, 145}, {1200, 140}, {1150, 70},  {1100, 47},  {1050, 40},
+};
+
+bool sfTexReady(const TextureRecord* t) { return t != nullptr && texPoolGetState(t) == 2; }
+bool sfTexDone(const TextureRecord* t) { return t == nullptr || texPoolGetState(t) == 2 || gptIsLoadFailed(t); }
+
+void sfRelease(TextureRecord*& t) {
+  if (t != nullptr) gptRelease(t);
+  t = nullptr;
+}
+
+void sfFreePlayer(SsaPlayer*& p) {
+  if (p == nullptr) return;
+  p->~SsaPlayer();
+  mlMemory::FreeInterface(p);
+  p = nullptr;
+}
+
+SsaPlayer* sfNewPlayer(const SsaPlayer* from, uint32_t banks) {
+  void* mem = mlMemory::AllocInterface(sizeof(SsaPlayer), "slgSsaPlayer");
+  if (mem == nullptr) return nullptr;
+  if (from != nullptr) return new (mem) SsaPlayer(from);
+  auto* p = new (mem) SsaPlayer();
+  p->Setup(banks, 1);
+  return p;
+}
+
+// A cell of the frame texture, in pixels, drawn at a screen rectangle.
+void sfDrawCell(TextureRecord* t, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                float alpha) {
+  if (!sfTexReady(t) || alpha <= 0.0f) return;
+  const float tw = static_cast<float>(gptGetWidth(t)), th = static_cast<float>(gptGetHeight(t));
+  if (tw <= 0.0f || th <= 0.0f) return;
+  SpriteDrawParam s;
+  sprDrawParamInit(&s, x1 - x0, y1 - y0);
+  s.texture = t;
+  s.texcoordMode = 1;
+  s.texcoord[0] = u0 / tw;
+  s.texcoord[1] = v0 / th;
+  s.texcoord[2] = u1 / tw;
+  s.texcoord[3] = v1 / th;
+  s.pivotX = 0.0f;
+  s.pivotY = 0.0f;
+  s.a = std::min(alpha, 1.0f);
+  uiDrawPrimSprite(&s, x0, y0, 0.0f);
+}
+
+void sfDrawFrame(const SlgMapFrame& f, float y, float alpha, float scale) {
+  TextureRecord* t = f.texture;
+  if (!sfTexReady(t)) return;
+  const float tw = static_cast<float>(gptGetWidth(t));
+  const float hw = tw * 0.5f, hh = static_cast<float>(gptGetHeight(t)) * 0.5f;
+  auto X = [&](float x) { return 480.0f + (x - 480.0f) * scale; };
+  auto Y = [&](float v) { return 272.0f + (v - 272.0f) * scale; };
+  sfDrawCell(t, X(0), Y(y), X(tw * 0.25f), Y(y + 104), 1, 1, 289, 105, alpha);
+  // The top-right piece reads past the texture's middle; its u end is (hh + 290) / hw of the width.
+  sfDrawCell(t, X(672), Y(y), X(1095), Y(y + 112), 0.5f * tw, 1, (hh + 290.0f) / hw * tw, 113, alpha);
+  sfDrawCell(t, X(0), Y(448 - y), X(tw * 0.25f), Y(544 - y), 1, 106, 289, 202, alpha);
+  sfDrawCell(t, X(672), Y(448 - y), X(960), Y(544 - y), 289, 106, 1, 202, alpha);
+  // Guild rank, three digits.
+  uiDrawDigits3(std::clamp(static_cast<int32_t>(dbGetGuildRank()), 0, 999), X(917.0f), Y(y + 50.0f), 0.0f, alpha);
+  // Place title strip.
+  float u = -1.0f, v = 0.0f;
+  if (f.mode == kGameSceneWorldBase) {
+    u = 1.0f;
+    v = 244.0f;
+  } else {
+    int32_t row = -1;
+    slgFrameTitleRow(dbGetCurrentAreaId(), &row);
+    if (row >= 0) {
+      u = 290.0f;
+      v = 114.0f + 41.0f * static_cast<float>(row);
+    }
+  }
+  if (u >= 0.0f) sfDrawCell(t, X(0), Y(y + 20), X(248), Y(y + 60), u, v, u + 248.0f, v + 40.0f, alpha);
+}
+
+int32_t sfFrameProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* f = static_cast<SlgMapFrame*>(wndGetUserData(win));
+  if (f != nullptr && msg == 0) sfDrawFrame(*f, wndGetClientY(win), wndGetAlpha(win), 1.0f);
+  if (f != nullptr && msg == 13) {
+    f->flags &= ~0x4u;
+    f->window = nullptr;
+  }
+  return wndDefProc(win, msg, a, b);
+}
+
+void sfOpenWindow(SlgMapFrame& f) {
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "slgBaseMapFrameDrawWindow";
+  desc.frameType = 0;
+  desc.w = kSlgScreenW;
+  desc.h = kSlgScreenH;
+  desc.proc = sfFrameProc;
+  f.window = wndCreate(&desc);
+  if (f.window == nullptr) return;
+  wndSetUserData(f.window, &f);
+  f.flags |= 0x4;
+}
+
+}  // namespace
+
+void slgFrameTitleRow(int32_t areaId, int32_t* row) {
+  static const int32_t kRows[] = {1, 2, 0, 3};
+  *row = areaId >= 1 && areaId <= 4 ? kRows[areaId - 1] : -1;
+}
+
+// ---- Frame and background animation ----
+
+void slgMapFrameRequest(SlgBaseSystem* base) {
+  SlgMapFrame& f = base->frame;
+  int32_t volume = 1;
+  char path[kSlgFramePath];
+  if (f.texture == nullptr && pathWorldFrameTid(&volume, path, sizeof path))
+    f.texture = gptLoad(volume, path, nullptr, 2, false, false);
+  if (f.bgTexture == nullptr && pathWorldBgAnimeTex01Tid(&volume, path, sizeof path))
+    f.bgTexture = gptLoad(volume, path, nullptr, 2, false, false);
+  if (f.proto == nullptr) {
+    f.proto = sfNewPlayer(nullptr, kSlgBgBanks);
+    for (uint32_t bank = 0; f.proto != nullptr && bank < kSlgBgBanks; ++bank) {
+      if (pathWorldBgAnimeWbgAnimeSsa(bank + 1, &volume, path, sizeof path)) {
+        slgLoadBank(base, f.proto, volume, path, bank);
+      } else {
+        f.proto->MarkBankFailed(bank);
+      }
+    }
+  }
+  for (int32_t i = 0; i < kSlgBgAnimCount; ++i) {
+    f.anims[i].wait = randGetRange(1, 60);
+    f.anims[i].x = kSlgBgPositions[i][0];
+    f.anims[i].y = kSlgBgPositions[i][1];
+  }
+}
+
+bool slgMapFrameLoaded(const SlgBaseSystem* base) {
+  const SlgMapFrame& f = base->frame;
+  if (!sfTexDone(f.texture) || !sfTexDone(f.bgTexture)) return false;
+  for (uint32_t bank = 0; f.proto != nullptr && bank < kSlgBgBanks; ++bank)
+    if (f.proto->IsBankEmpty(bank) != kSsaDone && !f.proto->IsBankFailed(bank)) return false;
+  return true;
+}
+
+void slgMapFrameSetup(SlgBaseSystem* base) {
+  SlgMapFrame& f = base->frame;
+  if (sfTexReady(f.texture)) f.flags |= 0x1;
+  f.flags |= 0x2;
+  f.mode = base->mode;
+  f.bgReady = false;
+  if (f.proto == nullptr || !sfTexReady(f.bgTexture)) return;
+  for (uint32_t bank = 0; bank < kSlgBgBanks; ++bank)
+    if (f.proto->IsBankEmpty(bank) != kSsaDone) return;
+  const TextureObject& o = f.bgTexture->texture;
+  f.proto->SetTexture(0, grTextureGetGpu(&o), o.width, o.height);
+  for (int32_t i = 0; i < kSlgBgAnimCount; ++i) {
+    SlgBgAnim& a = f.anims[i];
+    a.player = sfNewPlayer(f.proto, kSlgBgBanks);
+    if (a.player == nullptr) continue;
+    a.player->SetAnimation(static_cast<uint32_t>(randGetRange(0, kSlgBgBanks - 1)), false);
+    a.player->SetRotation(0.0f, 0.0f, i >= 10 ? kSlgPi : 0.0f);
+    a.player->SetColor(1.0f, 1.0f, 1.0f);
+    a.player->SetAlpha(1.0f);
+    a.player->SetScale(1.0f, 1.0f);
+    a.player->ClearLoop();
+  }
+  f.bgReady = true;
+}
+
+void slgMapFrameUpdate(SlgBaseSystem* base) {
+  SlgMapFrame& f = base->frame;
+  if ((f.flags & 0x1) == 0) return;
+  const bool wanted = (f.flags & 0x2) != 0;
+  if (wanted && f.window == nullptr) {
+    sfOpenWindow(f);
+  } else if (!wanted && f.window != nullptr) {
+    wndClose(f.window);
+    f.window = nullptr;
+    f.flags &= ~0x4u;
+  }
+}
+
+void slgMapFrameDrawBgAnim(SlgBaseSystem* base) {
+  SlgMapFrame& f = base->frame;
+  if (!f.bgReady) return;
+  const float dy = f.window != nullptr ? wndGetClientY(f.window) : 0.0f;
+  const float alpha = f.window != nullptr ? wndGetAlpha(f.window) : 0.0f;
+  const float rate = 60.0f / slgFrameStep();
+  for (SlgBgAnim& a : f.anims) {
+    if (a.player == nullptr) continue;
+    uint8_t end = 0;
+    a.player->IsEnd(&end);
+    if (end != 0) {
+      if (--a.wait < 1) {
+        a.wait = randGetRange(1, 60);
+        a.player->SetAnimation(static_cast<uint32_t>(randGetRange(0, kSlgBgBanks - 1)), false);
+        a.player->SetFrame(0.0f);
+      }
+      continue;
+    }
+    a.player->Update(rate);
+    a.player->SetAlpha(alpha);
+    // Positions are in 1280 x 720 design pixels.
+    slgDrawAnimAt(a.player, a.x * 0.75f, a.y * 0.75555557f + dy);
+  }
+}
+
+void slgMapFrameRelease(SlgBaseSystem* base) {
+  SlgMapFrame& f = base->frame;
+  if (f.window != nullptr) wndClose(f.window);
+  f.window = nullptr;
+  for (SlgBgAnim& a : f.anims) sfFreePlayer(a.player);
+  sfFreePlayer(f.proto);
+  sfRelease(f.texture);
+  sfRelease(f.bgTexture);
+  f.flags = 0;
+  f.bgReady = false;
+}
+
+// ---- Clouds ----
+
+void slgCloudsReset(SlgBaseSystem* base) {
+  const bool area = base->mode == kGameSceneAreaBase;
+  for (int32_t i = 0; i < 2; ++i) {
+    SlgCloudLayer& c = base->clouds[i];
+    TextureRecord* keep = c.texture;
+    c = SlgCloudLayer{};
+    c.texture = keep;
+    c.showing = 1;
+    c.kind = area ? i + 1 : 0;
+  }
+  int32_t volume = 1;
+  char path[kSlgFramePath];
+  if (base->clouds[0].texture == nullptr && pathWorldMapEffect01Tid(&volume, path, sizeof path))
+    base->clouds[0].texture = gptLoad(volume, path, nullptr, 2, false, false);
+  base->clouds[1].texture = base->clouds[0].texture;
+  base->clouds[1].flags |= 0x2;
+}
+
+void slgCloudsUpdate(SlgBaseSystem* base) {
+  const float W = base->view.mapW, H = base->view.mapH;
+  if (W <= 0.0f || H <= 0.0f) return;
+  const float step = slgFrameStep();
+  static const float kDrift[3][2] = {{0.64f, 0.36f}, {1.28f, 0.0f}, {0.32f, 0.0f}};
+  static const float kBand[3][2] = {{0.25f, 1.0f}, {0.2f, 0.4f}, {0.1f, 0.25f}};
+  for (SlgCloudLayer& c : base->clouds) {
+    if ((c.flags & 0x1) == 0 || !sfTexReady(c.texture)) continue;
+    const int32_t k = std::clamp(c.kind, 0, 2);
+    if (c.showing == 0) {
+      c.time -= step;
+      if (c.time > 0.0f) continue;
+      c.cx = randGetRangeF(W * 0.25f, W);
+      c.cy = randGetRangeF(H * kBand[k][0], H * kBand[k][1]);
+      c.w = static_cast<float>(randGetRange(896, 1152));
+      c.h = static_cast<float>(randGetRange(896, 1152));
+      c.angle = randGetRangeF(0.0f, 2.0f) * kSlgPi;
+      c.sine = std::sin(c.angle);
+      c.cosine = std::cos(c.angle);
+      c.time = 0.0f;
+      c.duration = static_cast<float>(randGetRange(720, 1200));
+      c.showing = 1;
+      continue;
+    }
+    c.time += step;
+    if (c.time > c.duration) {
+      c.time = static_cast<float>(randGetRange(0, 120));
+      c.showing = 0;
+      continue;
+    }
+    c.alpha = c.time < 180.0f ? c.time / 180.0f : (c.duration - c.time < 180.0f ? (c.duration - c.time) / 180.0f : 1.0f);
+    c.cx -= kDrift[k][0] * step;
+    c.cy -= kDrift[k][1] * step;
+    c.w += randGetRangeF(0.0f, 1.0f) * step;
+    c.h += randGetRangeF(0.0f, 1.0f) * step;
+  }
+}
+
+void slgCloudsDraw(SlgBaseSystem* base) {
+  slgCloudsUpdate(base);
+  static const float kStretch[3][2] = {{1.0f, 1.0f}, {1.0f, 0.4f}, {0.65f, 0.24f}};
+  for (const SlgCloudLayer& c : base->clouds) {
+    if (c.showing == 0 || (c.flags & 0x1) == 0 || !sfTexReady(c.texture) || c.alpha <= 0.0f) continue;
+    const int32_t k = std::clamp(c.kind, 0, 2);
+    const float cellW = c.w / kSlgCloudCells, cellH = c.h / kSlgCloudCells;
+    for (int32_t t = 0; t < kSlgCloudCells; ++t) {
+      for (int32_t i = 0; i < kSlgCloudCells; ++i) {
+        // The cell's centre, turned and stretched about the cloud's centre; drawn when on screen.
+        const float dx = -c.w * 0.5f + cellW * (t + 0.5f), dy = -c.h * 0.5f + cellH * (i + 0.5f);
+        const float mx = (dx * c.cosine - dy * c.sine) * kStretch[k][0] + c.cx;
+        const float my = (dy * c.cosine + dx * c.sine) * kStretch[k][1] + c.cy;
+        const float sx = slgMapToScreenX(&base->view, mx), sy = slgMapToScreenY(&base->view, my);
+        const float w = cellW * kStretch[k][0], h = cellH * kStretch[k][1];
+        if (sx + w < 0.0f || sx - w > kSlgScreenW || sy + h < 0.0f || sy - h > kSlgScreenH) continue;
+        SpriteDrawParam s;
+        sprDrawParamInit(&s, w, h);
+        s.texture = c.texture;
+        s.texcoordMode = 1;
+        s.texcoord[0] = static_cast<float>(t) / kSlgCloudCells;
+        s.texcoord[1] = static_cast<float>(i) / kSlgCloudCells;
+        s.texcoord[2] = static_cast<float>(t + 1) / kSlgCloudCells;
+        s.texcoord[3] = static_cast<float>(i + 1) / kSlgCloudCells;
+        s.rotationZ = c.angle;
+        s.a = c.alpha;
+        uiDrawPrimSprite(&s, sx, sy, 0.0f);
+      }
+    }
+  }
+}
+
+void slgCloudsRelease(SlgBaseSystem* base) {
+  // Layer 1 shares layer 0's texture; only layer 0 gives it back.
+  base->clouds[1].texture = nullptr;
+  sfRelease(base->clouds[0].texture);
+  for (SlgCloudLayer& c : base->clouds) c.flags = 0;
+}
+
+// ---- Symbol appearance ----
+
+bool slgAppearStart(SlgBaseSystem* base) {
+  SlgAppear& a = base->appear;
+  a.current = slgBaseFirstAppearing(base);
+  if (a.current == nullptr) return false;
+  a.step = 0;
+  a.timer = 0.0f;
+  a.running = true;
+  base->cursor.mode = 1;
+  return true;
+}
+
+bool slgAppearRun(SlgBaseSystem* base, PadState* pad) {
+  SlgAppear& a = base->appear;
+  if (!a.running) return true;
+  if (pad != nullptr && padGetHold(pad, padCancelMask) != 0) a.flags |= 0x2;
+  const bool skip = (a.flags & 0x2) != 0;
+  if (skip && a.step >= 1 && a.step <= 4) a.step = 6;
+  switch (a.step) {
+    case 0: {
+      const float sx = slgMapToScreenX(&base->view, a.current->x), sy = slgMapToScreenY(&base->view, a.current->y);
+      const bool there = std::fabs(sx - base->cursor.screenX) < 1.0f && std::fabs(sy - a.current->height * 0.5f - base->cursor.screenY) < 1.0f;
+      if (!there) slgCursorSnapTo(&base->cursor, a.current);
+      a.step = there ? 2 : 1;
+      QV_LOG_INFO("world base: \"%s\" appears", slgBaseSymbolName(a.current->symbol));
+      break;
+    }
+    case 1:
+      if ((base->cursor.flags & (kSlgCursorMoving | kSlgCursorSnapping)) == 0) a.step = 2;
+      break;
+    case 2:
+    case 3:
+      a.timer = 0.0f;
+      a.step = 4;
+      break;
+    case 4:
+      a.timer += slgFrameStep();
+      if (a.timer >= 60.0f) a.current->flags &= ~kSlgEntryAppear;
+      if (a.timer >= 100.0f) a.step = 5;
+      break;
+    case 5:
+      a.step = 6;
+      break;
+    default:
+      a.current->flags &= ~kSlgEntryAppear;
+      a.current = slgBaseFirstAppearing(base);
+      a.step = 0;
+      if (a.current == nullptr) {
+        a.flags &= ~0x2u;
+        a.running = false;
+        base->cursor.mode = 0;
+        return true;
+      }
+      break;
+  }
+  return false;
+}

@@ -1,0 +1,79 @@
+// The program on the sample data plays a new game to the world map through the scene flow's decision
+// walk (after the two opening events), takes a picture of the map with its frame, symbols and cursor,
+// moves the cursor from one symbol to another, enters dungeon 1 and comes back (the dungeon stand-in
+// leaves at once) with the cursor on the dungeon's symbol, then leaps to area 1's base through the
+// time-leap avatar and takes a picture there. One run serves every check; the script waits for log
+// lines, never for a number of frames.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "LogOrder.h"
+#include "NewGameRun.h"
+#include "PngRead.h"
+#include "SampleProgram.h"
+
+namespace {
+
+using qvtest::inOrder;
+
+std::string worldScript(const std::string& worldShot, const std::string& areaShot) {
+  std::string s = "wait world base: world base ready\n20 shot " + worldShot + "\n30-45 LStickRight\n";
+  s += "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n";
+  s += "wait cursor on \"Sample Cave 1\"\n20 Circle\n";
+  s += "wait world base: enter \"Sample Cave 1\"?\n30 Circle\n";
+  s += "wait world base: world base ready\n30-45 LStickRight\n";
+  s += "wait cursor on \"Timekeeper\"\n20 Circle\n";
+  s += "wait world base: time leap offers\n30 Circle\n";
+  s += "wait world base: time leap to \"\n30 Up\n50 Circle\n";
+  s += "wait world base: area base ready\n30 shot " + areaShot + "\n31 quit\n";
+  return s;
+}
+
+// Share of pixels whose colour is within 40 of (r, g, b).
+double share(const qvtest::PngImage& img, int r, int g, int b) {
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < img.rgba.size(); i += 4)
+    if (std::abs(img.rgba[i] - r) < 40 && std::abs(img.rgba[i + 1] - g) < 40 && std::abs(img.rgba[i + 2] - b) < 40) ++n;
+  return static_cast<double>(n) / static_cast<double>(img.rgba.size() / 4);
+}
+
+class WorldMapRun : public qvtest::SampleDataTest {};
+
+TEST_F(WorldMapRun, ANewGameReachesTheWorldMapEntersADungeonAndLeapsToAnArea) {
+  const std::string worldShot = dir_.file("world.png"), areaShot = dir_.file("area.png");
+  const qvtest::ToolResult r =
+      qvtest::runNewGame(dir_, data(), "worldmap", 12000, worldScript(worldShot, areaShot));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"title: new game", "scene flow: event 1", "event 2: end rule of kind 1",
+                              "world base: world base started (cursor -50, -50)",
+                              "world base: map loaded (1024 x 768, 19 symbols)", "world base: \"Sample Cave 1\" appears",
+                              "world base: world base ready", "world base: cursor on \"Timekeeper\"",
+                              "world base: cursor on \"Sample Cave 1\"", "world base: enter \"Sample Cave 1\"?",
+                              "world base: entering dungeon 1", "rpg core: entered dungeon 1",
+                              "dungeon stand-in: no dungeon to play yet", "rpg core: left the dungeon",
+                              "world base: world base started (cursor 512, 380)", "world base: world base ready",
+                              "world base: cursor on \"Timekeeper\"", "world base: time leap offers 1 place",
+                              "world base: time leap to \"Sample Plains\"?", "world base: area base started (cursor 639, 470)",
+                              "world base: time leap to area 1", "world base: time-leap departure",
+                              "world base: world base closed", "world base: area base ready"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("still waiting for"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("back to the title"), std::string::npos) << r.err;
+
+  qvtest::PngImage world, area;
+  ASSERT_TRUE(qvtest::readPng(worldShot, world));
+  ASSERT_TRUE(qvtest::readPng(areaShot, area));
+  // The world map's land and sea, the frame's band, the gold cursor ring.
+  EXPECT_GT(share(world, 0x50, 140, 0x40), 0.2) << "land";
+  EXPECT_GT(share(world, 0x28, 0x50, 0xA0), 0.01) << "sea";
+  EXPECT_GT(share(world, 0x30, 0x24, 0x18), 0.02) << "frame";
+  EXPECT_GT(share(world, 0xFF, 0xD0, 0x40), 0.0005) << "cursor";
+  // Area 1's map is tinted apart from the world's.
+  EXPECT_GT(share(area, 0x90, 100, 0x50), 0.2) << "area land";
+  EXPECT_LT(share(area, 0x50, 140, 0x40), 0.05) << "no world land";
+}
+
+}  // namespace

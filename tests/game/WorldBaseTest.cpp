@@ -1,0 +1,477 @@
+// The world and area bases on fakes: the states from the first frame to the map, the cursor and the
+// map view, the symbol table and its refresh, the exits and the return from a dungeon, the idle voice,
+// the base windows' logic and the world-map script commands.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "FakePad.h"
+#include "FakeScriptVm.h"
+#include "LogCapture.h"
+#include "RpgTestWorld.h"
+#include "WindowSystemScope.h"
+#include "anim2d/ssa/SsaGame.h"
+#include "database/state/DbDungeon.h"
+#include "database/state/DbSaveImage.h"
+#include "database/state/DbUnlocks.h"
+#include "database/tables/DbTableDefs.h"
+#include "database/tables/DbTables.h"
+#include "game/core/GameCore.h"
+#include "game/core/GameCoreHooks.h"
+#include "game/core/GameSceneFlow.h"
+#include "game/rpg/BattleParam.h"
+#include "game/rpg/RpgCore.h"
+#include "game/world/SlgBaseInternal.h"
+#include "runtime/pad/Pad.h"
+#include "runtime/util/CrtRandom.h"
+#include "script/vm/Stcm2Vm.h"
+#include "script/host/ScriptHost.h"
+#include "ui/common/UiMenuVoice.h"
+
+namespace {
+
+std::vector<int32_t> g_events;
+int32_t g_eventFrames = 0;
+std::vector<int32_t> g_queue;
+std::vector<std::string> g_voices;
+
+struct Battle {
+  int32_t dungeon = -1, value = 0, flags = 0;
+  BattleParam param{};
+  int32_t calls = 0;
+};
+Battle g_battle;
+
+std::vector<uint8_t> placeBlock(int32_t kind, int32_t area, int32_t x, int32_t y) {
+  std::vector<uint8_t> b(20, 0);
+  b[0] = static_cast<uint8_t>(kind);
+  b[4] = static_cast<uint8_t>(area);
+  for (int k = 0; k < 4; ++k) {
+    b[12 + k] = static_cast<uint8_t>(static_cast<uint32_t>(x) >> (8 * k));
+    b[16 + k] = static_cast<uint8_t>(static_cast<uint32_t>(y) >> (8 * k));
+  }
+  return b;
+}
+
+class WorldBase : public qvtest::RpgTestWorld {
+ protected:
+  void SetUp() override {
+    RpgTestWorld::SetUp();
+    ASSERT_TRUE(windows_.ok());
+    ssaGameInit();
+    g_events.clear();
+    g_queue.clear();
+    g_voices.clear();
+    g_eventFrames = 0;
+    g_battle = Battle{};
+  }
+  void TearDown() override {
+    slgBaseEndWorld();
+    slgBaseEndArea();
+    slgCoreDestroy();
+    slgBaseSetHooks(SlgBaseHooks{});
+    if (core_) gameCoreTerminate();
+    gameSceneFlowSetHooks(GameSceneFlowHooks{});
+    gameCoreSetSceneHooks(GameCoreSceneHooks{});
+    uiMenuVoiceSetHost(nullptr);
+    ssaGameTerm();
+    RpgTestWorld::TearDown();
+  }
+  // Dungeon 3 stands on the world map at (400, 300); dungeon 4 in area 1; area 1 is open.
+  void bindWorld(int32_t dungeonY = 300) {
+    db->player(1);
+    db->player(2);
+    db->player(3);
+    db->dungeon(3).setBytes(4, placeBlock(4, 5, 400, dungeonY));
+    db->dungeon(4).setBytes(4, placeBlock(4, 1, 600, 500));
+    db->draft(kDbArea).set("id", 1).setBytes(4, placeBlock(1, 1, 300, 300));
+    ASSERT_TRUE(db->bind());
+    db->addMember(1, 0);
+    db->addMember(2, 1);
+    db->addMember(3, 2);
+    dbSetDungeonOpen(dbSearchDungeon(3), true);
+    dbSetDungeonOpen(dbSearchDungeon(4), true);
+    dbSetAreaOpen(dbSearchArea(1), true);
+    ASSERT_TRUE(gameCoreSetup());
+    core_ = true;
+    slgCoreCreate();
+  }
+  // Events come from the queue; each runs for two calls of the running test.
+  void fakeEvents() {
+    SlgBaseHooks h;
+    h.startEvent = [](int32_t id) {
+      g_events.push_back(id);
+      g_eventFrames = 2;
+      return true;
+    };
+    h.eventRunning = [] { return g_eventFrames-- > 0; };
+    h.queryDecisions = [](SlgDecisionQuery* q, int32_t, int32_t, int32_t) {
+      if (g_queue.empty()) return false;
+      q->eventId = g_queue.front();
+      g_queue.erase(g_queue.begin());
+      return true;
+    };
+    h.startBattle = [](int32_t dungeon, int32_t value, const BattleParam* p, int32_t flags) {
+      g_battle.dungeon = dungeon;
+      g_battle.value = value;
+      g_battle.flags = flags;
+      g_battle.param = *p;
+      ++g_battle.calls;
+      return true;
+    };
+    slgBaseSetHooks(h);
+  }
+  // The animation files are not there: their loads end failed.
+  static void settleLoads(SlgBaseSystem* base) {
+    slgReleaseLoads(base);
+    for (SsaPlayer* p : {base->cursor.anim, base->table.motion, base->frame.proto})
+      for (uint32_t bank = 0; p != nullptr && bank < 6; ++bank)
+        if (p->IsBankEmpty(bank) != kSsaDone) p->MarkBankFailed(bank);
+  }
+  // Runs the world base's states until `name` or `limit` frames; true when reached.
+  bool runUntil(SlgBaseSystem* base, const char* name, int32_t limit = 50, PadState* pad = nullptr) {
+    for (int32_t i = 0; i < limit; ++i) {
+      if (std::strcmp(slgBaseStateName(base->state), name) == 0) return true;
+      base->flags |= kSlgBaseDrawn;  // the draw task's mark, without drawing
+      if (std::strcmp(slgBaseStateName(base->state), "wait load") == 0) settleLoads(base);
+      slgBaseRunFrame(base->handle, pad);
+    }
+    ADD_FAILURE() << "stuck in " << slgBaseStateName(base->state) << ": " << slgCursorLoaded(base)
+                  << slgBaseSymbolsLoaded(base) << slgMapFrameLoaded(base) << (base->view.texture != nullptr);
+    return false;
+  }
+  qvtest::WindowSystemScope windows_;
+  bool core_ = false;
+};
+
+TEST_F(WorldBase, PendingEventsAllPlayBeforeTheMapWhichLoadsOnce) {
+  bindWorld();
+  fakeEvents();
+  g_queue = {11, 12, 13};
+  qvtest::LogCapture log;
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(gameCoreGetSceneMode(), kGameSceneWorldBase);
+  ASSERT_TRUE(runUntil(base, "idle", 200));
+  EXPECT_EQ(g_events, (std::vector<int32_t>{11, 12, 13}));
+  int32_t loads = 0;
+  size_t lastEvent = 0, load = 0;
+  const std::vector<std::string> lines = log.lines();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("event 13 before the map") != std::string::npos) lastEvent = i;
+    if (lines[i].find("map loaded") != std::string::npos) {
+      ++loads;
+      load = i;
+    }
+  }
+  EXPECT_EQ(loads, 1);
+  EXPECT_GT(load, lastEvent);
+  EXPECT_TRUE(slgBaseIsWorldIdle());
+}
+
+TEST_F(WorldBase, AnEventThatNeverStartsIsPassedAfterAFewTries) {
+  bindWorld();
+  SlgBaseHooks h;
+  h.startEvent = [](int32_t id) {
+    g_events.push_back(id);
+    return false;
+  };
+  h.queryDecisions = [](SlgDecisionQuery* q, int32_t, int32_t, int32_t) {
+    q->eventId = 77;  // the rule keeps asking for it
+    return true;
+  };
+  slgBaseSetHooks(h);
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  EXPECT_TRUE(runUntil(slgWorldBase(), "idle", 400));
+  EXPECT_EQ(g_events.size(), 3u);
+}
+
+TEST_F(WorldBase, CancelLeavesOnlyFromAnAreaWithTheSystemFlag) {
+  bindWorld();
+  fakeEvents();
+  qvtest::FakePad pad;
+  padInit(0, 32);
+  struct Case {
+    bool area;
+    bool flag;
+    const char* after;
+  } cases[] = {{false, true, "idle"}, {true, false, "idle"}, {true, true, "confirm leave"}};
+  for (const Case& c : cases) {
+    dbSetSystemFlag(36, c.flag ? 1 : 0);
+    ASSERT_TRUE(c.area ? slgBaseStartArea(1, nullptr) : slgBaseStartWorld(nullptr));
+    SlgBaseSystem* base = c.area ? slgAreaBase() : slgWorldBase();
+    ASSERT_TRUE(runUntil(base, "idle", 400));
+    pad.hold(kPadFaceBottom);
+    padUpdateAll(60.0f, 0);
+    for (int32_t i = 0; i < 3; ++i) slgBaseRunFrame(base->handle, padGet(0));
+    pad.release(kPadFaceBottom);
+    padUpdateAll(60.0f, 0);
+    EXPECT_STREQ(slgBaseStateName(base->state), c.after) << "area " << c.area << " flag " << c.flag;
+    slgBaseEndWorld();
+    slgBaseEndArea();
+  }
+}
+
+TEST_F(WorldBase, ATimeLeapStartsTheAreaCursorAtTheFixedPoint) {
+  bindWorld();
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* world = slgWorldBase();
+  slgTimeLeapReset(&world->leap);
+  ASSERT_EQ(slgTimeLeapFillPlaces(&world->leap), 1);
+  world->leap.chosen = &world->leap.places[0];
+  world->exitCode = kSlgExitArea;
+  ASSERT_TRUE(slgBaseMoveToPlace(world));
+  ASSERT_NE(slgAreaBase(), nullptr);
+  EXPECT_FLOAT_EQ(slgAreaBase()->cursor.x, 639.0f);
+  EXPECT_FLOAT_EQ(slgAreaBase()->cursor.y, 470.0f);
+  EXPECT_EQ(dbGetCurrentAreaId(), 1);
+  // A place symbol chosen in an area base is refused; the ids stay as they were.
+  world->exitCode = 3;
+  EXPECT_FALSE(slgBaseMoveToPlace(world));
+  EXPECT_EQ(dbGetCurrentAreaId(), 1);
+}
+
+TEST_F(WorldBase, BackFromADungeonTheBaseStartsOnItsSymbol) {
+  bindWorld();
+  fakeEvents();
+  // Area 5 means the world map, so the world base starts with the cursor on the dungeon's symbol.
+  const std::vector<uint8_t> world = placeBlock(4, 5, 400, 300);
+  EXPECT_TRUE(slgReturnToBase(world.data()));
+  ASSERT_NE(slgWorldBase(), nullptr);
+  EXPECT_EQ(slgAreaBase(), nullptr);
+  EXPECT_FLOAT_EQ(slgWorldBase()->cursor.x, 400.0f);
+  EXPECT_FLOAT_EQ(slgWorldBase()->cursor.y, 260.0f);
+  const std::vector<uint8_t> area = placeBlock(4, 1, 600, 500);
+  EXPECT_TRUE(slgReturnToBase(area.data()));
+  ASSERT_NE(slgAreaBase(), nullptr);
+  EXPECT_FLOAT_EQ(slgAreaBase()->cursor.y, 460.0f);
+}
+
+TEST_F(WorldBase, StartingARunningBaseRestartsItInPlace) {
+  bindWorld();
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  PruvTask* task = base->task;
+  ASSERT_TRUE(runUntil(base, "idle", 400));
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  EXPECT_EQ(slgWorldBase(), base);
+  EXPECT_EQ(base->task, task);
+  EXPECT_STREQ(slgBaseStateName(base->state), "init");
+}
+
+// ---- Map view, cursor and symbols ----
+
+TEST_F(WorldBase, TheMapSizeComesFromItsPicture) {
+  bindWorld();
+  auto* base = static_cast<SlgBaseSystem*>(std::calloc(1, sizeof(SlgBaseSystem)));
+  struct Case {
+    int32_t w, h;
+    float mapW, mapH;
+  } cases[] = {{1600, 1200, 800, 600}, {1024, 768, 1024, 768}, {0, 0, 2048, 2048}};
+  for (const Case& c : cases) {
+    slgMapViewReset(&base->view);
+    slgCursorReset(&base->cursor);
+    slgMapViewSetup(base, c.w, c.h);
+    EXPECT_FLOAT_EQ(base->view.mapW, c.mapW) << c.w;
+    EXPECT_FLOAT_EQ(base->view.mapH, c.mapH) << c.w;
+    EXPECT_FLOAT_EQ(base->cursor.x, c.mapW / 2) << "an unset cursor starts in the middle";
+  }
+  std::free(base);
+}
+
+TEST_F(WorldBase, TheCursorSettlesOnANearSymbolAndStaysInsideTheMargins) {
+  bindWorld();
+  auto* base = static_cast<SlgBaseSystem*>(std::calloc(1, sizeof(SlgBaseSystem)));
+  slgMapViewReset(&base->view);
+  slgCursorReset(&base->cursor);
+  base->mode = kGameSceneWorldBase;
+  slgMapViewSetup(base, 1024, 768);
+  base->cursor.flags |= kSlgCursorReady;
+  // One symbol near, one far outside the margins.
+  base->table.count = 2;
+  base->table.symbols[0].kind = kSlgSymbolDungeon;
+  base->table.symbols[0].mapX = 500;
+  base->table.symbols[0].mapY = 400;
+  base->table.symbols[1].kind = kSlgSymbolDungeon;
+  base->table.symbols[1].mapX = 10;
+  base->table.symbols[1].mapY = 20;
+  for (int32_t i = 0; i < 2; ++i) {
+    base->table.symbols[i].sourceKind = kSlgSourceNone;
+    base->table.entries[i] = SlgSymbolEntry{};
+    base->table.entries[i].symbol = &base->table.symbols[i];
+    base->table.entries[i].x = static_cast<float>(base->table.symbols[i].mapX);
+    base->table.entries[i].y = static_cast<float>(base->table.symbols[i].mapY);
+    base->table.entries[i].width = base->table.entries[i].height = 80.0f;
+  }
+  base->cursor.x = 560.0f;  // 60 px right of the symbol's point (500, 360), within 90
+  base->cursor.y = 380.0f;
+  for (int32_t i = 0; i < 30; ++i) slgCursorUpdate(base);
+  EXPECT_NEAR(base->cursor.x, 500.0f, 0.01f);
+  EXPECT_NEAR(base->cursor.y, 360.0f, 0.01f);
+  // Pushed hard toward the far symbol, the cursor stops at the margins.
+  base->cursor.vx = -400.0f;
+  base->cursor.vy = -400.0f;
+  for (int32_t i = 0; i < 30; ++i) slgCursorUpdate(base);
+  EXPECT_FLOAT_EQ(base->cursor.x, 88.0f);
+  EXPECT_FLOAT_EQ(base->cursor.y, 112.0f);
+  // The stick takes it away from a symbol it cannot reach, up to the far margins.
+  for (int32_t i = 0; i < 200; ++i) {
+    slgCursorInput(base, 1.0f, 1.0f, false);
+    slgCursorUpdate(base);
+  }
+  EXPECT_FLOAT_EQ(base->cursor.x, 1024.0f - 88.0f);
+  EXPECT_FLOAT_EQ(base->cursor.y, 768.0f - 62.0f);
+  std::free(base);
+}
+
+TEST_F(WorldBase, TheSymbolListHasAtMostSeventeenRows) {
+  struct Case {
+    int32_t listed, rows;
+  } cases[] = {{0, 1}, {5, 5}, {17, 17}, {40, 17}};
+  for (const Case& c : cases) EXPECT_EQ(slgSymbolListRows(c.listed), c.rows) << c.listed;
+}
+
+TEST_F(WorldBase, ARefreshKeepsTheAnimationsAndTexturesOfSymbolsThatStay) {
+  bindWorld();
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  slgBaseBuildSymbols(base);
+  ASSERT_EQ(base->table.count, 1);
+  EXPECT_EQ(base->table.symbols[0].dungeon, dbSearchDungeon(3));
+  EXPECT_NE(base->table.entries[0].flags & kSlgEntryAppear, 0u) << "a newly opened dungeon appears";
+  // Stand-ins for a loaded texture and player: a refresh hands them over untouched.
+  auto* texture = reinterpret_cast<TextureRecord*>(0x1000);
+  base->table.entries[0].texture = texture;
+  base->table.entries[0].flags &= ~kSlgEntryOwnAnim;
+  slgBaseRefreshSymbols(base);
+  ASSERT_EQ(base->table.count, 1);
+  EXPECT_EQ(base->table.entries[0].texture, texture);
+  EXPECT_EQ(base->table.entries[0].flags & kSlgEntryOwnAnim, 0u);
+  EXPECT_EQ(base->table.entries[0].flags & kSlgEntryAppear, 0u) << "the appearance was taken once";
+  base->table.entries[0].texture = nullptr;
+}
+
+// ---- Idle voice ----
+
+TEST_F(WorldBase, IdleVoicesTakeEveryMemberOnceBeforeRepeating) {
+  bindWorld();
+  qvtest::LogCapture log;
+  auto* base = static_cast<SlgBaseSystem*>(std::calloc(1, sizeof(SlgBaseSystem)));
+  base->state = slgBaseStateIdle;
+  crtSrand(5);
+  int32_t expirations = 0;
+  for (int32_t frame = 0; frame < 901 * 40; ++frame) {
+    const int32_t before = base->idleFrames;
+    slgBaseIdleVoice(base);
+    if (before > 0 && base->idleFrames == 0) ++expirations;
+  }
+  std::free(base);
+  for (const std::string& line : log.lines()) {
+    const size_t at = line.find("idle voice of roster member ");
+    if (at != std::string::npos) g_voices.push_back(line.substr(at + 28));
+  }
+  EXPECT_EQ(expirations, 39);
+  EXPECT_GT(g_voices.size(), 39u / 4) << "about half of the expirations speak";
+  EXPECT_LT(g_voices.size(), 39u * 3 / 4);
+  for (size_t round = 0; round + 3 <= g_voices.size(); round += 3) {
+    const std::set<std::string> members(g_voices.begin() + round, g_voices.begin() + round + 3);
+    EXPECT_EQ(members.size(), 3u) << "round " << round / 3;
+  }
+}
+
+// ---- Windows ----
+
+TEST_F(WorldBase, PanePagesCycleOverTheLinkedDungeons) {
+  // Two linked dungeons: three pages, of which 1 and 2 show.
+  EXPECT_EQ(slgPaneTurn(1, 3, 1), 2);
+  EXPECT_EQ(slgPaneTurn(2, 3, 1), 1);
+  EXPECT_EQ(slgPaneTurn(1, 3, -1), 2);
+  EXPECT_EQ(slgPaneTurn(1, 2, 1), 1) << "one linked dungeon: the page stays";
+  EXPECT_EQ(slgPaneTurn(1, 1, 1), 1) << "no pane";
+}
+
+TEST_F(WorldBase, ACancelledTimeLeapQuestionKeepsTheSelection) {
+  bindWorld();
+  fakeEvents();
+  qvtest::FakePad pad;
+  padInit(0, 32);
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  slgTimeLeapReset(&base->leap);
+  ASSERT_EQ(slgTimeLeapFillPlaces(&base->leap), 1);
+  ASSERT_TRUE(slgTimeLeapOpen(base));
+  base->leap.confirm = slgBaseConfirmDialog(nullptr, 2);
+  ASSERT_NE(base->leap.confirm, nullptr);
+  base->leap.confirming = true;
+  base->leap.selected = 0;
+  pad.hold(kPadFaceBottom);
+  padUpdateAll(60.0f, 0);
+  EXPECT_TRUE(slgTimeLeapRun(base, padGet(0)));
+  EXPECT_FALSE(base->leap.confirming);
+  EXPECT_EQ(base->leap.chosen, nullptr);
+  EXPECT_EQ(base->leap.selected, 0);
+  EXPECT_NE(base->leap.window, nullptr) << "back on the place list";
+  slgTimeLeapClose(base);
+}
+
+// ---- Script commands ----
+
+class WorldCommands : public WorldBase {};
+
+TEST_F(WorldCommands, BattleCursorAndResultCommandsReadTheirArgumentsSafely) {
+  bindWorld(30);
+  fakeEvents();
+  qvtest::FakeScriptVm vm;
+  std::string error;
+  ASSERT_TRUE(vm.load(".data ids int = 5, 7, 0, 9\n.data slots int = 9, 10, 11, 12\n"
+                      ".data after int = 0\n.data result int = 5\n"
+                      ".export after after\n.export result result\n.export main main\n"
+                      "main: cmd 1706 3, 2, 0x1000, 40, ids, slots\n"
+                      "  cmd 1706 3, 2, 0x2000, 40, ids, slots\n"
+                      "  cmd 1706 0, 2, 1, 40, ids, slots\n"
+                      "  cmd 1712 1, 3\n"
+                      "  cmd 1707 result\n"
+                      "  set after, 1\n  return\n",
+                      &error))
+      << error;
+  ASSERT_EQ(slgBaseRegisterCommands(stcm2HostGetVm(vm.host())), 8);
+  dbSetGameVar(501, 111);
+  dbSetGameVar(502, 222);
+  rpgCoreSetBattleResult(kBattleResultVictory);
+  std::vector<int32_t> flags;
+  const int32_t slot = vm.start("main");
+  ASSERT_GE(slot, 0);
+  vm.step(1);
+  EXPECT_EQ(vm.global("after"), 1) << "the script went on past every command";
+  EXPECT_EQ(g_battle.calls, 2) << "dungeon 0 outside a dungeon starts no battle";
+  EXPECT_EQ(g_battle.dungeon, 3);
+  EXPECT_EQ(g_battle.flags, 0x4);
+  EXPECT_EQ(g_battle.param.raw[2], 40);
+  EXPECT_EQ(bpGetSlot(&g_battle.param, 0).monster, 5);
+  EXPECT_EQ(bpGetSlot(&g_battle.param, 0).slotFlags, 9 & 7);
+  EXPECT_EQ(bpGetSlot(&g_battle.param, 1).monster, 7);
+  EXPECT_EQ(bpGetSlot(&g_battle.param, 2).monster, 0) << "the list ends at the first empty id";
+  EXPECT_EQ(bpGetSlot(&g_battle.param, 3).monster, 0);
+  EXPECT_EQ(dbGetGameVar(501), 111) << "a dungeon at map y 30 moves nothing";
+  EXPECT_EQ(dbGetGameVar(502), 222);
+  EXPECT_EQ(vm.global("result"), 0) << "a victory reads as 0";
+}
+
+TEST_F(WorldCommands, FlagMaskBitsMapToBattleFlags) {
+  struct Case {
+    uint32_t mask, flags;
+  } cases[] = {{1u << 0, 0x2}, {1u << 11, 0x8000}, {1u << 12, 0x4000}, {1u << 13, 0x4}, {1u << 14, 0}, {0x3, 0x12}};
+  for (const Case& c : cases) EXPECT_EQ(slgBaseBattleFlags(c.mask), c.flags) << std::hex << c.mask;
+}
+
+}  // namespace

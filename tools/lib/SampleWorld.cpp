@@ -1,0 +1,205 @@
+#include "SampleWorld.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "DbTableWriter.h"
+#include "SampleData.h"
+#include "TidWriter.h"
+#include "database/tables/DbTableDefs.h"
+
+namespace qvtools {
+namespace {
+
+using T = DbFieldType;
+
+constexpr DbFieldDef kSampleAvatarFields[] = {
+    {"id", 0, T::U16},        {"picture", 2, T::U16},  {"symbolKind", 8, T::U16},
+    {"bgmWord", 10, T::U16},  {"name", 12, T::Text},   {"talker", 16, T::U32},
+};
+constexpr DbFieldDef kSampleAvtMsgFields[] = {
+    {"id", 0, T::U16},       {"rewardValue", 4, T::U32},   {"line", 8, T::Text, 5},
+    {"voice", 29, T::U8, 5}, {"rewardKind", 34, T::U8},    {"requiredEvent", 44, T::U32},
+    {"textKind", 48, T::U32},
+};
+
+constexpr int32_t kResultAvatar = 10;
+constexpr int32_t kResultAreaEntry = 11;
+constexpr int32_t kResultDungeonEntry = 13;
+constexpr int32_t kTalkSet = 10;
+constexpr int32_t kAreaOne = 1;
+constexpr int32_t kDungeonWorld = 1;
+constexpr int32_t kDungeonArea = 2;
+
+DbRecordDraft rule(int32_t table, int32_t trigger, int32_t key, int32_t kind, int32_t r0, int32_t r1, int32_t r2,
+                   int32_t r3) {
+  DbRecordDraft r = dbDraft(table);
+  r.set("trigger", trigger).set("key", key).set("condKind", 0, 0).set("resultKind", kind);
+  r.set("result", r0, 0).set("result", r1, 1).set("result", r2, 2).set("result", r3, 3);
+  return r;
+}
+
+// A 20-byte place block: symbol kind, spare, area, picture, name strip, spare, map x, map y.
+std::vector<uint8_t> placeBlock(int32_t kind, int32_t area, int32_t picture, int32_t nameId, int32_t x, int32_t y) {
+  std::vector<uint8_t> b(20, 0);
+  auto u16 = [&](size_t at, int32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  auto s32 = [&](size_t at, int32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
+  };
+  u16(0, kind);
+  u16(4, area);
+  u16(6, picture);
+  u16(8, nameId);
+  s32(12, x);
+  s32(16, y);
+  return b;
+}
+
+std::vector<uint8_t> rgbaTid(const std::string& name, uint32_t w, uint32_t h,
+                             uint32_t (*texel)(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed),
+                             uint32_t seed) {
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = name;
+  image.width = w;
+  image.height = h;
+  image.data.reserve(static_cast<size_t>(w) * h * 4);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint32_t c = texel(x, y, w, h, seed);
+      image.data.insert(image.data.end(), {static_cast<uint8_t>(c >> 24), static_cast<uint8_t>(c >> 16),
+                                           static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
+    }
+  }
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
+// Land and sea with a grid of roads every 128 pixels; the seed tints the land.
+uint32_t mapTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
+  const float dx = (static_cast<float>(x) - w * 0.5f) / (w * 0.5f);
+  const float dy = (static_cast<float>(y) - h * 0.5f) / (h * 0.5f);
+  const bool land = dx * dx + dy * dy + 0.15f * std::sin(x * 0.05f) * std::cos(y * 0.04f) < 0.8f;
+  if (x % 128 < 3 || y % 128 < 3) return 0xC8B48CFFu;
+  if (!land) return 0x2850A0FFu;
+  const uint32_t g = 120 + (x * 7 + y * 3) % 40;
+  return (seed == 0 ? (0x50u << 24) | (g << 16) | (0x40u << 8) : (0x90u << 24) | ((g - 40) << 16) | (0x50u << 8)) | 0xFFu;
+}
+
+// A dark border band with a lighter rim: the frame's corners and strips all read from it.
+uint32_t frameTexel(uint32_t x, uint32_t y, uint32_t, uint32_t, uint32_t) {
+  const bool rim = (x % 40) < 2 || (y % 40) < 2;
+  return rim ? 0xD8C078FFu : 0x302418C0u;
+}
+
+// A ring: the cursor (seed 0 gold, 1 silver).
+uint32_t ringTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
+  const float dx = x - w * 0.5f + 0.5f, dy = y - h * 0.5f + 0.5f;
+  const float r = std::sqrt(dx * dx + dy * dy);
+  if (r > w * 0.45f || r < w * 0.3f) return 0;
+  return seed == 0 ? 0xFFD040FFu : 0xE0E0F0FFu;
+}
+
+// A round badge in a colour of its own per picture number.
+uint32_t symbolTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
+  const float dx = x - w * 0.5f + 0.5f, dy = y - h * 0.5f + 0.5f;
+  const float r = std::sqrt(dx * dx + dy * dy);
+  if (r > w * 0.48f) return 0;
+  if (r > w * 0.40f) return 0x202020FFu;
+  const uint32_t red = (seed * 53) % 200 + 40, green = (seed * 97) % 200 + 40, blue = (seed * 31) % 200 + 40;
+  return (red << 24) | (green << 16) | (blue << 8) | 0xFFu;
+}
+
+// A soft grey blob, the cloud shadow.
+uint32_t cloudTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t) {
+  const float dx = (x - w * 0.5f) / (w * 0.5f), dy = (y - h * 0.5f) / (h * 0.5f);
+  const float d = 1.0f - (dx * dx + dy * dy);
+  const uint32_t a = d <= 0.0f ? 0u : static_cast<uint32_t>(d * 90.0f);
+  return 0x10101000u | a;
+}
+
+constexpr int32_t kDungeonPicture = 100;
+
+}  // namespace
+
+const DbLayout& sampleAvatarLayout() {
+  static const DbLayout layout{"stAvatar", 20, kSampleAvatarFields, std::size(kSampleAvatarFields)};
+  return layout;
+}
+
+const DbLayout& sampleAvtMsgLayout() {
+  static const DbLayout layout{"stAvtMsg", 72, kSampleAvtMsgFields, std::size(kSampleAvtMsgFields)};
+  return layout;
+}
+
+const std::vector<SampleWorldSymbol>& sampleWorldAvatars() {
+  // Avatar types 0..11 and 14..19 (symbol kinds 6..17 and 18..23): the talker (type 2) left of the
+  // dungeon, the time leap (type 19) right of it, the others in a row above and a row below.
+  static const std::vector<SampleWorldSymbol> avatars = [] {
+    std::vector<SampleWorldSymbol> out;
+    out.push_back({20, 2, 330, 420});
+    out.push_back({21, 19, 700, 420});
+    int32_t id = 22, n = 0;
+    for (int32_t type : {0, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17, 18}) {
+      const int32_t row = n / 8, col = n % 8;
+      out.push_back({id++, type, 120 + 112 * col, row == 0 ? 230 : 690});
+      ++n;
+    }
+    return out;
+  }();
+  return avatars;
+}
+
+void addSampleWorldRecords(std::vector<std::vector<DbRecordDraft>>& tables) {
+  static const char* const kTypeNames[20] = {"Guard",   "Merchant",  "Storyteller", "Smith",   "Healer",
+                                             "Scholar", "Ferryman",  "Innkeeper",   "Farmer",  "Painter",
+                                             "Bard",    "Elder",     "Traveller",   "Hermit",  "Gatekeeper",
+                                             "Guild",   "Librarian", "Archivist",   "Trainer", "Timekeeper"};
+  for (const SampleWorldSymbol& s : sampleWorldAvatars()) {
+    DbRecordDraft a(sampleAvatarLayout());
+    a.set("id", s.avatarId).set("picture", s.avatarId).set("symbolKind", s.type).setText("name", kTypeNames[s.type]);
+    tables[kDbAvatar].push_back(a);
+    const int32_t message = s.type == 2 ? kTalkSet : 0;
+    tables[kDbAvtDec].push_back(rule(kDbAvtDec, 1, 0, kResultAvatar, s.avatarId, message, (s.x << 16) | s.y, 0));
+  }
+  DbRecordDraft m(sampleAvtMsgLayout());
+  m.set("id", kTalkSet).set("textKind", 1).setText("line", "The roads are safe again.", 0);
+  m.setText("line", "Try the cave in the middle of the map.", 1).set("rewardKind", 9).set("rewardValue", 5);
+  tables[kDbAvtMsg].push_back(m);
+
+  // Area 1 opens from the world map; dungeon 1 stands on the world map, dungeon 2 on area 1's.
+  tables[kDbDecision].push_back(rule(kDbDecision, 1, 0, kResultAreaEntry, kAreaOne, 1, 0, 0));
+  tables[kDbDecision].push_back(rule(kDbDecision, 1, 0, kResultDungeonEntry, kDungeonWorld, 1, 0, 0));
+  tables[kDbDecision].push_back(rule(kDbDecision, 2, kAreaOne, kResultDungeonEntry, kDungeonArea, 1, 0, 0));
+  for (DbRecordDraft& d : tables[kDbDungeon]) {
+    const int32_t id = d.bytes()[0] | (d.bytes()[1] << 8);
+    if (id == kDungeonWorld) d.setBytes(4, placeBlock(4, 5, kDungeonPicture, 0, kSampleWorldDungeonX, kSampleWorldDungeonY));
+    if (id == kDungeonArea) d.setBytes(4, placeBlock(4, kAreaOne, kDungeonPicture + 1, 0, 600, 500));
+  }
+  for (DbRecordDraft& a : tables[kDbArea]) a.setBytes(4, placeBlock(1, kAreaOne, 1, 0, 300, 300));
+}
+
+void addWorldSample(SampleArchive& archive) {
+  archive.add("WORLD/MAP/001.tid", rgbaTid("world_map", 1024, 768, mapTexel, 0), "world map picture (TID)");
+  archive.add("AREA/MAP/001.tid", rgbaTid("area_map", 1024, 768, mapTexel, 1), "area 1 map picture (TID)");
+  archive.add("WORLD/frame.tid", rgbaTid("frame", 512, 512, frameTexel, 0), "map frame (TID)");
+  archive.add("WORLD/mapEffect01.tid", rgbaTid("cloud", 64, 64, cloudTexel, 0), "cloud shadow (TID)");
+  for (uint32_t n = 0; n < 2; ++n) {
+    char path[64];
+    std::snprintf(path, sizeof path, "WORLD/CURSOR/tex_c%02u.tid", n);
+    archive.add(path, rgbaTid(path, 64, 64, ringTexel, n), "world cursor (TID)");
+  }
+  std::vector<int32_t> pictures{kDungeonPicture, kDungeonPicture + 1};
+  for (const SampleWorldSymbol& s : sampleWorldAvatars()) pictures.push_back(s.avatarId);
+  for (int32_t p : pictures) {
+    char path[64];
+    std::snprintf(path, sizeof path, "SYMBOL/TEXTURE/%03d.tid", p);
+    archive.add(path, rgbaTid(path, 64, 64, symbolTexel, static_cast<uint32_t>(p)), "map symbol (TID)");
+  }
+}
+
+}  // namespace qvtools

@@ -1,0 +1,38 @@
+#pragma once
+// The sample's world map and bases: the avatars that stand on the world map (among them a time-leap
+// avatar and one that talks), their placement rules, the rules that open dungeon 1 on the world map
+// and area 1 with dungeon 2 on its map, and the pictures the bases draw (maps, frame, cursor, symbols,
+// cloud shadow), all under GAME.
+
+#include <cstdint>
+#include <vector>
+
+#include "database/tables/DbLayouts.h"
+
+namespace qvtools {
+
+class DbRecordDraft;
+class SampleArchive;
+
+// The avatar and avatar-message tables as the sample writes them: the game's layouts plus the avatar's
+// name text (offset 12) and the message lines (offsets 8 + 4 i).
+const DbLayout& sampleAvatarLayout();
+const DbLayout& sampleAvtMsgLayout();
+
+// Records and rules, appended to the tables (indexed by table number).
+void addSampleWorldRecords(std::vector<std::vector<DbRecordDraft>>& tables);
+
+// Where the sample puts its world symbols, for tests that walk the map.
+struct SampleWorldSymbol {
+  int32_t avatarId;
+  int32_t type;
+  int32_t x, y;
+};
+const std::vector<SampleWorldSymbol>& sampleWorldAvatars();
+constexpr int32_t kSampleWorldDungeonX = 512;
+constexpr int32_t kSampleWorldDungeonY = 420;
+
+// The pictures into GAME.
+void addWorldSample(SampleArchive& archive);
+
+}  // namespace qvtools
