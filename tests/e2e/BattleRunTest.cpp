@@ -24,7 +24,7 @@ TEST(BattleRun, TheSampleBattleComesUpPlacesEveryActorAndRuns) {
   qvtest::E2eOwnRun own;
   const qvtest::E2eRun r = own.run("battle", battleSpec("wait battle: state 6\n30 quit\n"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"script command 1706: battle in dungeon 1 at marker 1",
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"world map: battle in dungeon 1 at marker 1",
                                        "battle: BattleMain starts in a battle-only dungeon",
                                        "rpg core: battle started at marker 1 (flags 0x0000, cue 30)",
                                        "battle: state 2", "battle: state 3", "battle: 3 party and 2 enemy actors",

@@ -5,10 +5,10 @@
 # Seconds each took in a two-core run (ctest -j2) on the sample data; tests not named cost little.
 set(_qv_e2e_costs
   "LoadRun.TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved=180"
-  "WorldMapRun.ANewGameReachesTheWorldMapEntersADungeonAndLeapsToAnArea=150"
+  "WorldMapRun.ANewGameReachesTheWorldMapAndLeapsToAnArea=130"
   "TitleRun.OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons=110"
   "TitleRun.TheSharedRunEndsBeforeItsFrameLimit=85"
-  "EventRun.ANewGamePlaysTheOpeningEventWithThePlayersKeysAndTheOneItsEndRuleChains=80"
+  "EventRun.ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCaveFromTheWorldMap=110"
   "ScenePictureRun.TheOpeningEventShowsItsBackgroundsAndTheAnimatedStillOverTheSecond=45"
   "MovieProgram.TheSampleMovieShowsFullScreenAndEnds=50"
   "LogoProgram.TheLogosPlayInOrderAfterTheSaveCheck=42"

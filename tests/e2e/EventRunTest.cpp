@@ -4,7 +4,8 @@
 // for the player. Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
 // picture is taken), Cross closes it, Circle passes the line and then the decide wait, and the end
 // command hands over to the end rules: the second event plays in the same part, whose end rule hands
-// play to the world base, where the run quits.
+// play to the world base; there the cursor goes to the sample cave, the player enters it, and the
+// run quits once the dungeon runs.
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ Counts countIn(const qvtest::PngImage& p, float x0, float y0, float x1, float y1
   return c;
 }
 
-TEST_F(EventRun, ANewGamePlaysTheOpeningEventWithThePlayersKeysAndTheOneItsEndRuleChains) {
+TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCaveFromTheWorldMap) {
   const std::string shot = dir_.file("backlog.png");
   const std::string keys = "wait events: line of 1 (name 1): The road north opens at dawn.\n"
                            "20 Select\n"
@@ -59,7 +60,11 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventWithThePlayersKeysAndTheOneItsEndRu
                            "60 Circle\n"
                            "wait events: the decide wait is passed\n";
   const qvtest::ToolResult r =
-      qvtest::runNewGame(dir_, data(), "newgame", 9000, keys + "wait world base: world base ready\n1 quit\n");
+      qvtest::runNewGame(dir_, data(), "newgame", 9000, keys + "wait world base: world base ready\n30-45 LStickRight\n"
+                         "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n"
+                         "wait cursor on \"Sample Cave 1\"\n20 Circle\n"
+                         "wait world base: enter \"Sample Cave 1\"?\n30 Circle\n"
+                         "wait dungeon: DungeonMain state 9\n1 quit\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: the event system is ready", "title: new game", "scene flow: event 1",
                               "event 1: loading \"/EVENT/SCRIPT/0001/main.CL3\"", "event 1: the script runs from \"main\"",
@@ -71,7 +76,9 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventWithThePlayersKeysAndTheOneItsEndRu
                               "event 1: event 2 follows in the same part",
                               "event 2: loading \"/EVENT/SCRIPT/0002/main.CL3\"", "event 2: the script runs from \"main\"",
                               "event 2: the script has ended", "event 2: end rule of kind 1",
-                              "world base: world base started", "world base: world base ready"}))
+                              "world base: world base started", "world base: world base ready",
+                              "world base: enter \"Sample Cave 1\"?", "world base: entering dungeon 1",
+                              "rpg core: entered dungeon 1", "dungeon: DungeonMain state 9 (running)"}))
       << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: 55 event commands registered", "event 1: loading",
                               "events: the resource root made 10 of its 10 managers",

@@ -19,11 +19,10 @@ namespace {
 using qvtest::inOrder;
 
 std::string worldScript(const std::string& worldShot, const std::string& areaShot) {
-  std::string s = "wait world base: world base ready\n20 shot " + worldShot + "\n30-45 LStickRight\n";
+  std::string s = qvtest::openingEventInput();
+  s += "wait world base: world base ready\n20 shot " + worldShot + "\n30-45 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n";
-  s += "wait cursor on \"Sample Cave 1\"\n20 Circle\n";
-  s += "wait world base: enter \"Sample Cave 1\"?\n30 Circle\n";
-  s += "wait world base: world base ready\n30-45 LStickRight\n";
+  s += "wait cursor on \"Sample Cave 1\"\n20-35 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n20 Circle\n";
   s += "wait world base: time leap offers\n30 Circle\n";
   s += "wait world base: time leap to \"\n30 Up\n50 Circle\n";
@@ -41,7 +40,7 @@ double share(const qvtest::PngImage& img, int r, int g, int b) {
 
 class WorldMapRun : public qvtest::SampleDataTest {};
 
-TEST_F(WorldMapRun, ANewGameReachesTheWorldMapEntersADungeonAndLeapsToAnArea) {
+TEST_F(WorldMapRun, ANewGameReachesTheWorldMapAndLeapsToAnArea) {
   const std::string worldShot = dir_.file("world.png"), areaShot = dir_.file("area.png");
   const qvtest::ToolResult r =
       qvtest::runNewGame(dir_, data(), "worldmap", 12000, worldScript(worldShot, areaShot));
@@ -50,11 +49,7 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapEntersADungeonAndLeapsToAnArea) {
                               "world base: world base started (cursor -50, -50)",
                               "world base: map loaded (1024 x 768, 19 symbols)", "world base: \"Sample Cave 1\" appears",
                               "world base: world base ready", "world base: cursor on \"Timekeeper\"",
-                              "world base: cursor on \"Sample Cave 1\"", "world base: enter \"Sample Cave 1\"?",
-                              "world base: entering dungeon 1", "rpg core: entered dungeon 1",
-                              "dungeon stand-in: no dungeon to play yet", "rpg core: left the dungeon",
-                              "world base: world base started (cursor 512, 380)", "world base: world base ready",
-                              "world base: cursor on \"Timekeeper\"", "world base: time leap offers 1 place",
+                              "world base: cursor on \"Sample Cave 1\"", "world base: cursor on \"Timekeeper\"", "world base: time leap offers 1 place",
                               "world base: time leap to \"Sample Plains\"?", "world base: area base started (cursor 639, 470)",
                               "world base: time leap to area 1", "world base: time-leap departure",
                               "world base: world base closed", "world base: area base ready"}))

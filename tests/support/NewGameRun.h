@@ -20,6 +20,12 @@ inline std::string newGameInput(const std::string& after = "") {
   return script + after;
 }
 
+// Passes the sample's opening event: its line once typed out (the text takes a little over 120 frames),
+// then its decide wait, which starts 30 frames after the line.
+inline std::string openingEventInput() {
+  return "wait events: line of 1 (name 1)\n200 Circle\n280 Circle\nwait events: the decide wait is passed\n";
+}
+
 // Picks "exit" on the title menu once it takes input again (left wraps from new game to exit), so a
 // run that comes back to the title ends there.
 inline std::string quitAtTitleInput() {

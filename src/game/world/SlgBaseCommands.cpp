@@ -73,6 +73,7 @@ int cmdStartBattle(Stcm2Vm* vm) {
     slot.maxCount = 1;
     bpSetSlot(&param, static_cast<int32_t>(j), slot);
   }
+  QV_LOG_INFO("world map: battle in dungeon %d at marker %d", dungeonId, value);
   const SlgBaseHooks& h = slgBaseGetHooks();
   if (h.startBattle != nullptr) {
     h.startBattle(dungeonId, value, &param, static_cast<int32_t>(flags));
