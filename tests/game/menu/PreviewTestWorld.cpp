@@ -86,6 +86,7 @@ void PreviewTestWorld::bindWorld() {
   db->item(105).set("modelId", 2).set("slotKind", 4);
   db->item(106).set("modelId", 3).set("slotKind", 4);
   db->item(110).set("slotKind", 5).set("charaModel", 50, 0).set("charaTexture", 1, 0);
+  db->item(130).set("slotKind", 11);
   db->item(120).set("slotKind", 8).set("charaModel", 9, 0).set("charaTexture", 1, 0);
   bindDb();
   hero = db->addMember(1, 0);
