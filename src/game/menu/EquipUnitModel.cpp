@@ -539,13 +539,16 @@ void eumGearAttach(EquipUnitGear* gear) {
   char code[8] = "";
   const bool hasCode = gear->bodyModelId >= 0 &&
                        dbFormatModelCode(static_cast<uint32_t>(gear->bodyModelId), code, sizeof code);
+  int32_t attached = 0;
   for (EquipUnitGearSlot& slot : gear->slots) {
     IsmObject* model = slot.holder.model;
     if (model == nullptr || gear->bodyModel == nullptr) continue;
     s.detach(gear->bodyModel, model);
-    s.attach(gear->bodyModel, slot.bone, model, hasCode ? code : nullptr);
+    if (s.attach(gear->bodyModel, slot.bone, model, hasCode ? code : nullptr)) ++attached;
     s.setAttachFlags(model, slot.bone, 1, true);
   }
+  if (gear->bodyModel != nullptr)
+    QV_LOG_INFO("unit preview: body model %d wears %d attachments", gear->bodyModelId, attached);
   equipUnitApplyWeaponSwitch(gear->bodyModel);
 }
 
