@@ -17,7 +17,7 @@ set(_qv_e2e_costs
   "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"
   "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=22"
   "UnitPreviewRun.TheMonsterAndTheItemWindowShowTheirModelsAndAMissingFileIsOnlyLogged=33"
-  "UnitPreviewRun.HeroOneWearsItsGearAndTheSticksTurnIt=31"
+  "UnitPreviewRun.HeroOneIsShownWearingItsWeaponAndHeadPieceWhileTheSticksMove=31"
   "DatabaseProgram.WithoutDataNoDatabaseIsMade=11"
   "SaveDialogRun.CancelSavesNothingAndAnUnknownModeIsRefused=11"
   "StartAndStop.StopSignalsEndTheProgramCleanlyFromAnyState=10"

@@ -1,5 +1,5 @@
 // The unit preview started from the command line (--preview) on the sample data: hero 1 wearing its
-// weapon and head piece, turned by the sticks of the input script; monster 101 in the library viewer;
+// weapon and head piece while the input script moves the sticks; monster 101 in the library viewer;
 // the item window with a head piece whose second part has no file, which is logged while the program
 // goes on.
 
@@ -20,7 +20,7 @@ qvtest::E2eRun previewRun(qvtest::E2eOwnRun& own, const std::string& target, con
   return own.run(target.substr(0, target.find(':')), spec);
 }
 
-TEST(UnitPreviewRun, HeroOneWearsItsGearAndTheSticksTurnIt) {
+TEST(UnitPreviewRun, HeroOneIsShownWearingItsWeaponAndHeadPieceWhileTheSticksMove) {
   qvtest::E2eOwnRun own;
   const qvtest::E2eRun r = previewRun(own, "chara:1",
                                       "wait unit preview: chara 1 shown\n"
