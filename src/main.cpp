@@ -27,6 +27,7 @@
 #include "game/world/SlgBase.h"
 #include "game/core/SystemLoader.h"
 #include "game/event/AdvSystem.h"
+#include "game/library/PreviewStart.h"
 #include "game/menu/MenuListCursorHooks.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
@@ -189,7 +190,8 @@ int main(int argc, char** argv) {
   }
   registerServices();
   // A preview shows one thing: no start-up logos and no title over it.
-  const bool preview = !options.moviePath.empty() || !options.scenePath.empty() || !options.saveDialogMode.empty();
+  const bool preview = !options.moviePath.empty() || !options.scenePath.empty() || !options.saveDialogMode.empty() ||
+                       !options.previewTarget.empty();
   systemLoaderSetLogosShown(!preview);
   if (!preview) gameTitleRegister();  // the boot opens the title screen
   moviePreviewRegister(options.moviePath);
@@ -198,6 +200,10 @@ int main(int argc, char** argv) {
   ism2ScriptShowCreatedModels(!options.scenePath.empty());
   gameCoreSetPreviewFraming(!options.scenePath.empty());
   if (!saveDialogPreviewRegister(options.saveDialogMode, error)) {
+    std::fprintf(stderr, "quorvale: %s\n", error.c_str());
+    return 2;
+  }
+  if (!unitPreviewStartRegister(options.previewTarget, error)) {
     std::fprintf(stderr, "quorvale: %s\n", error.c_str());
     return 2;
   }

@@ -327,4 +327,14 @@ TEST_F(CharaRecord, PairAbilitiesFormationPartnersAndFaces) {
   EXPECT_EQ(dbCharaGetFaceMiniAlt(&a, &x, &y, &w, &h), nullptr);
 }
 
+TEST_F(CharaRecord, TheLibraryIdIsTheMonsterWordThatPlayersUseForPairAbilities) {
+  stChara m = monster(40);
+  stChara p = player(2);
+  setU16(m, dbchara::kPairAbility, 7);
+  setU16(p, dbchara::kPairAbility, 7);
+  EXPECT_EQ(dbCharaGetLibraryId(&m), 7);
+  EXPECT_EQ(dbCharaGetLibraryId(&p), 0);
+  EXPECT_EQ(dbCharaGetLibraryId(nullptr), 0);
+}
+
 }  // namespace

@@ -67,6 +67,10 @@ TEST(DbLookups, TiersCodesAndIds) {
   EXPECT_STREQ(code, "C007") << "untouched";
   EXPECT_TRUE(dbFormatCharaCode(8, code, 6)) << "the number is valid, the buffer is too small";
   EXPECT_STREQ(code, "C007");
+  EXPECT_TRUE(dbFormatModelCode(320, code, sizeof code));
+  EXPECT_STREQ(code, "C320");
+  EXPECT_FALSE(dbFormatModelCode(4000000000u, code, sizeof code)) << "a model id that does not fit three digits";
+  EXPECT_STREQ(code, "C320");
   EXPECT_EQ(dbComposeId3(3, 45, 6), 34506);
 }
 

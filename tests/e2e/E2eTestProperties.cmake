@@ -20,6 +20,8 @@ set(_qv_e2e_costs
   "DungeonResumeRun.ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers=50"
   "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"
   "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=22"
+  "UnitPreviewRun.TheMonsterAndTheItemWindowShowTheirModelsAndAMissingFileIsOnlyLogged=33"
+  "UnitPreviewRun.HeroOneIsShownWearingItsWeaponAndHeadPieceWhileTheSticksMove=31"
   "DatabaseProgram.WithoutDataNoDatabaseIsMade=11"
   "SaveDialogRun.CancelSavesNothingAndAnUnknownModeIsRefused=11"
   "StartAndStop.StopSignalsEndTheProgramCleanlyFromAnyState=10"

@@ -172,7 +172,6 @@ struct FakeModelLayerOps {
     return true;
   }
   static bool unbindMotion(IsmObject* m, int32_t slot) { return m != nullptr && M(m)->motions.erase(slot) > 0; }
-  static bool setMotionMode(IsmObject* m, int32_t) { return m != nullptr; }
   static bool playMotion(IsmObject* m, int32_t slot, float speed, float blend) {
     if (m == nullptr) return false;
     FakeModel* f = M(m);
@@ -190,11 +189,6 @@ struct FakeModelLayerOps {
   }
   static bool motionEnded(const IsmObject* m) { return m == nullptr || M(m)->ended; }
   static int32_t motionKeyCount(const IsmObject* m) { return m != nullptr ? M(m)->keysPassed : 0; }
-  static bool motionSwitch(const IsmObject* m, bool* on) {
-    if (m == nullptr || M(m)->switchTrack < 0) return false;
-    *on = M(m)->switchTrack != 0;
-    return true;
-  }
   static mmPlayHandle* seUnique(int32_t slot, int32_t cue) {
     L().sharedCues_.push_back(slot * 1000 + cue);
     return reinterpret_cast<mmPlayHandle*>(&g_fakeHandleTag);
@@ -202,12 +196,75 @@ struct FakeModelLayerOps {
   static bool motionEvent(const IsmObject* m, int32_t channel, int32_t* value, float* speed) {
     if (m == nullptr || channel < 0 || channel > 1 || M(m)->events[channel] == 0) return false;
     *value = M(m)->events[channel];
-    *speed = 1.0f;
+    *speed = M(m)->eventSpeed;
+    return true;
+  }
+  static bool detach(IsmObject* m, IsmObject* partner) {
+    if (m == nullptr || partner == nullptr) return false;
+    auto& a = M(m)->attached;
+    const auto before = a.size();
+    a.erase(std::remove_if(a.begin(), a.end(), [&](const auto& e) { return e.second == M(partner); }), a.end());
+    auto& b = M(partner)->attached;
+    b.erase(std::remove_if(b.begin(), b.end(), [&](const auto& e) { return e.second == M(m); }), b.end());
+    return a.size() != before;
+  }
+  static bool motionSwitch(const IsmObject* m, bool* on) {
+    if (m == nullptr || M(m)->motionSwitch < 0) return false;
+    *on = M(m)->motionSwitch == 1;
+    return true;
+  }
+  static bool rewindMotion(IsmObject* m, float) {
+    if (m == nullptr) return false;
+    ++M(m)->rewinds;
+    return true;
+  }
+  static bool setRotOrder(IsmObject* m, uint32_t order) {
+    if (m == nullptr) return false;
+    M(m)->rotOrder = order;
+    return true;
+  }
+  static bool isDrawing(const IsmObject* m) { return m != nullptr && M(m)->drawing; }
+  static bool startDrawUnder(IsmObject* m, bool toon, PruvTask* parent) {
+    if (m == nullptr) return false;
+    M(m)->drawing = true;
+    M(m)->visible = true;
+    M(m)->toon = toon;
+    M(m)->drawParent = parent;
+    return true;
+  }
+  static bool nodeTransform(const IsmObject* m, const char* name, AdvIsmTransform* out) {
+    if (out == nullptr) return false;
+    advIsmTransformInit(out);
+    if (m == nullptr || name == nullptr) return false;
+    auto it = M(m)->spec.nodes.find(name);
+    if (it == M(m)->spec.nodes.end()) return false;
+    for (size_t k = 0; k < 3; ++k) {
+      out->position[k] = it->second.position[k];
+      out->rotation[k] = it->second.rotation[k];
+      out->scale[k] = it->second.scale[k];
+    }
+    return true;
+  }
+  static bool setCullFace(IsmObject* m, bool on) {
+    if (m == nullptr) return false;
+    M(m)->cullFace = on ? 1 : 0;
+    return true;
+  }
+  static bool setRenderState(IsmObject* m, uint32_t word) {
+    if (m == nullptr) return false;
+    M(m)->renderState = word;
+    return true;
+  }
+  static bool setMotionMode(IsmObject* m, int32_t mode) {
+    if (m == nullptr) return false;
+    M(m)->motionMode = mode;
     return true;
   }
   static bool setTransform(IsmObject* m, const AdvIsmTransform* t) {
     if (m == nullptr || t == nullptr) return false;
     std::memcpy(M(m)->position, t->position, sizeof M(m)->position);
+    std::memcpy(M(m)->rotation, t->rotation, sizeof M(m)->rotation);
+    std::memcpy(M(m)->scale, t->scale, sizeof M(m)->scale);
     std::memcpy(M(m)->colour, t->color, sizeof M(m)->colour);
     return true;
   }
@@ -244,7 +301,11 @@ struct FakeModelLayerOps {
     return true;
   }
   static void* getFace(const IsmObject* m) { return m != nullptr ? M(m)->face : nullptr; }
-  static bool setFacePattern(IsmObject* m, int32_t) { return m != nullptr; }
+  static bool setFacePattern(IsmObject* m, int32_t pattern) {
+    if (m == nullptr) return false;
+    M(m)->facePattern = pattern;
+    return true;
+  }
 
   static void* faceCreate(const void* data, size_t size) {
     const std::string text(static_cast<const char*>(data), size);
@@ -334,15 +395,21 @@ FakeModelLayer::FakeModelLayer() {
   s.setShadow = O::setShadow;
   s.setShadowPower = O::yesF;
   s.setStencilRef = O::setStencilRef;
-  s.setRenderStateWord = O::yes32;
+  s.setRenderStateWord = O::setRenderState;
   s.setKindFlag = O::yes8;
-  s.setCullFace = O::yesB;
+  s.setCullFace = O::setCullFace;
   s.setCullRadius = O::yesF;
   s.setNoLod = O::yesB;
   s.setBodyFx = O::setBodyFx;
   s.setFace = O::setFace;
   s.getFace = O::getFace;
   s.setFacePattern = O::setFacePattern;
+  s.detach = O::detach;
+  s.rewindMotion = O::rewindMotion;
+  s.setRotOrder = O::setRotOrder;
+  s.isDrawing = O::isDrawing;
+  s.startDrawUnder = O::startDrawUnder;
+  s.nodeTransform = O::nodeTransform;
   s.faceCreate = O::faceCreate;
   s.faceRelease = O::faceRelease;
   s.faceTextureCount = O::faceTextureCount;

@@ -16,11 +16,15 @@
 
 #include "game/rpg/RpgServices.h"
 
+struct PruvTask;
+
 namespace qvtest {
 
 struct FakeNode {
   std::array<float, 3> position{};
   std::array<float, 3> axis{0, 0, 1};
+  std::array<float, 3> rotation{0, 0, 0};  // base transform, as the node-transform query reads it
+  std::array<float, 3> scale{1, 1, 1};
 };
 
 struct FakeModelSpec {
@@ -53,7 +57,7 @@ struct FakeModel {
   int32_t stencil = 0;
   int32_t events[2] = {0, 0};  // weapon events of the current motion (0 none)
   // The current motion's clock: each play call moves the frame by frameStep, wrapping at frameCount
-  // when that is set; ended, keysPassed and the switch track are the test's to set.
+  // when that is set; ended and keysPassed are the test's to set.
   float frame = 0.0f;
   float frameStep = 0.0f;
   float frameCount = 0.0f;
@@ -61,7 +65,19 @@ struct FakeModel {
   float lastBlend = 0.0f;
   bool ended = false;
   int32_t keysPassed = 0;
-  int32_t switchTrack = -1;  // -1 none, else 0 or 1
+  float eventSpeed = 1.0f;
+  // The current motion's switch: none (-1), off (0) or on (1).
+  int32_t motionSwitch = -1;
+  int32_t rewinds = 0;
+  int32_t motionMode = -1;
+  uint32_t rotOrder = 0;
+  int32_t cullFace = -1;    // -1 never set
+  int32_t facePattern = -1;
+  uint32_t renderState = 1;
+  float rotation[3] = {0, 0, 0};
+  float scale[3] = {1, 1, 1};
+  bool toon = false;
+  PruvTask* drawParent = nullptr;
 };
 
 struct FakeTexture {

@@ -33,6 +33,7 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   r.set("classId", player ? 1 + (id - 1) % 3 : 0).set("faceId", id).set("modelId", id).set("hp", 120).set("sp", 30);
   for (int32_t p = 0; p < 22; ++p) r.set("baseParam", 10 + p, static_cast<uint32_t>(p));
   r.set("equipment", player ? 100 + id : 0, 0);
+  if (player && id == 1) r.set("equipment", 105, 4);  // the head piece
   r.set("skillId", 1, 0).set("dropChance", player ? 0 : 50).set("dropItem", 1, 0).set("dropRate", 30, 0);
   r.setText("description", player ? "One of the party." : "A common foe.");
   if (player) r.set("voiceBase", static_cast<int64_t>(sampleCharaVoiceBase(id)));
@@ -56,6 +57,8 @@ DbRecordDraft item(int32_t table, int32_t id) {
   if (table == kDbItem && id >= 101 && id <= 104) r.set("modelId", 1);
   r.set("flags", id % 2 == 0 ? 1 : 0).setText("name", text(table == kDbItem ? "Item %lld" : "Ability %lld", id));
   r.set("slotKind", id % 2 == 0 ? 11 : id % 11).set("category", 1 + id % 5).set("stackMax", 99);
+  // Hero 1's head piece shows the sample accessory model.
+  if (table == kDbItem && id == 105) r.set("slotKind", 4).set("modelId", 1);
   r.set("price", 10 * id).set("sellPrice", 5 * id).set("param", id % 7, static_cast<uint32_t>(id % 22));
   r.set("effectId", 3, 0).set("effectValue", 5, 0).setFloat("trail", 1.0f, 0);
   r.setText("description", text("Sample entry %lld.", id));
@@ -107,8 +110,8 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   for (int32_t n = 0; n < many(kDbCharaMonster, 3); ++n) tables[kDbCharaMonster].push_back(chara(kDbCharaMonster, 101 + n, false));
   tables[kDbDungeon] = {dungeon(1, 2), dungeon(2, 1)};
   for (int32_t id = 0; id < many(kDbItem, 6); ++id) tables[kDbItem].push_back(item(kDbItem, id));
-  // The heroes' weapons, which their equipment names.
-  for (int32_t id = std::max(101, many(kDbItem, 6)); id <= 104; ++id) tables[kDbItem].push_back(item(kDbItem, id));
+  // The heroes' weapons and hero 1's head piece, which their equipment names.
+  for (int32_t id = std::max(101, many(kDbItem, 6)); id <= 105; ++id) tables[kDbItem].push_back(item(kDbItem, id));
   for (int32_t id = 1; id <= 3; ++id) tables[kDbAbility].push_back(item(kDbAbility, id));
   {
     DbRecordDraft t = dbDraft(kDbTreasure);

@@ -19,6 +19,8 @@ constexpr uint32_t kUnitRigJoints = 12;
 constexpr int32_t kUnitIds[] = {1, 2, 3, 4, 101, 102, 103};
 // The weapon model the heroes' weapons name (items 101..104).
 constexpr uint32_t kSampleWeaponModel = 1;
+// The head piece hero 1 wears (item 105).
+constexpr uint32_t kSampleHeadModel = 1;
 
 std::string unitPath(const char* format, uint32_t a, uint32_t b = 0) {
   char path[96];
@@ -50,9 +52,10 @@ std::vector<uint8_t> unitBody(bool hero) {
   Ism2Document d = ism2RigModel(qv::Endian::Little, kUnitRigJoints);
   d.textures = {{1, "face_c01", "face_c01.tid"}, {2, "body", "body.tid"}};
   if (hero) {
-    Ism2WNode weapon = markerNode("R_weapon", 0.2f, 0.6f, 0.0f, 1.0f);
-    d.nodes.push_back(weapon);
-    d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
+    for (const Ism2WNode& n : {markerNode("R_weapon", 0.2f, 0.6f, 0.0f, 1.0f), markerNode("head", 0.0f, 1.4f, 0.0f, 1.0f)}) {
+      d.nodes.push_back(n);
+      d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
+    }
   }
   return writeIsm2(d);
 }
@@ -64,7 +67,8 @@ std::vector<uint8_t> weaponModel() {
   return writeIsm2(d);
 }
 
-std::vector<uint8_t> scopeData() {
+// Key frames at 0 and 15; with `weaponSwitch` the weapons are also switched on from frame 0.
+std::vector<uint8_t> scopeData(bool weaponSwitch = false) {
   SdhDocument doc;
   SdhSection keys;
   keys.key = 3;
@@ -73,7 +77,30 @@ std::vector<uint8_t> scopeData() {
   last.a = 15;
   keys.entries = {first, last};
   doc.sections = {keys};
+  if (weaponSwitch) {
+    SdhSection switches;
+    switches.key = 6;
+    SdhEntry on;
+    on.b = 1;
+    switches.entries = {on};
+    doc.sections.push_back(switches);
+  }
   return writeSdh(doc);
+}
+
+// The standing motion of the unit preview (motion 9), with its weapon switch on.
+std::vector<uint8_t> standingMotionContainer() {
+  Cl3Document doc;
+  doc.members.push_back({"motion.ism2", 0, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, 0)), {}, {}});
+  doc.members.push_back({"scope.bin", 1, scopeData(true), {}, {}});
+  return writeCl3(doc);
+}
+
+std::vector<uint8_t> headModel() {
+  Ism2Document d = ism2LargeModel(qv::Endian::Little, 2);
+  d.name = "head";
+  d.textures = {{1, "hat", "hat.tid"}};
+  return writeIsm2(d);
 }
 
 }  // namespace
@@ -115,6 +142,8 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
       archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, file), sampleMotionContainer(motion % 2),
                   "unit motion with its scope (CL3)");
     }
+    archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, static_cast<uint32_t>(dbGetMotionFileNo(9))),
+                standingMotionContainer(), "unit standing motion with its weapon switch (CL3)");
   }
   archive.add(unitPath("MODEL/WEAPON/%03u/R_weapon.ism2", kSampleWeaponModel), weaponModel(), "weapon model (ISM2)");
   archive.add(unitPath("MODEL/WEAPON/%03u/TEXTURE/000/blade.tid", kSampleWeaponModel),
@@ -126,6 +155,9 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
               "weapon attachment motions (CL3)");
   archive.add("MODEL/DUNGEON/MAP/0001/001/col_ground.ism2", writeDungeonGround(sampleDungeonNodes(), true),
               "ground collision of dungeon 1 with its markers and placements (ISM2)");
+  archive.add(unitPath("MODEL/ACCESSORY/%03u/head.ism2", kSampleHeadModel), headModel(), "head piece model (ISM2)");
+  archive.add(unitPath("MODEL/ACCESSORY/%03u/TEXTURE/000/hat.tid", kSampleHeadModel), plainTexture("hat", 0xE0, 0x40, 0x40),
+              "head piece texture (TID)");
 }
 
 }  // namespace qvtools

@@ -80,6 +80,10 @@ bool dbFormatCharaCode(uint32_t n, char* buffer, size_t size) {
   return n < 321;
 }
 
+bool dbFormatModelCode(uint32_t modelId, char* buffer, size_t size) {
+  return dbFormatCharaCode(modelId, buffer, size);
+}
+
 int32_t dbComposeId3(int32_t a, int32_t b, int32_t c) {
   return static_cast<int32_t>(static_cast<int64_t>(a) * 10000 + static_cast<int64_t>(b) * 100 + c);
 }

@@ -26,6 +26,8 @@ int32_t dbGetStatusIcon(int32_t status, const DbStatusIconState* state);
 int32_t dbGetMotionFileNo(int32_t index);
 // "C%03u" for n up to 320 into a buffer of more than 6 bytes; whether n is below 321.
 bool dbFormatCharaCode(uint32_t n, char* buffer, size_t size);
+// The same code for a model id, under the name the model attachments use.
+bool dbFormatModelCode(uint32_t modelId, char* buffer, size_t size);
 int32_t dbComposeId3(int32_t a, int32_t b, int32_t c);  // a * 10000 + b * 100 + c
 // Tiers 2..11, 12..20 and 21..49: the values from a to its tier's top; 1 outside the tiers.
 int32_t dbTierRemaining(int32_t a);

@@ -134,6 +134,9 @@ bool dbCharaIsTransformed(const stChara* c) { return hasBit(c, kCharaTransformed
 bool dbCharaHasAura(const stChara* c) { return hasBit(c, kCharaAura); }
 bool dbCharaIsAway(const stChara* c) { return hasBit(c, kCharaAway); }
 bool dbCharaHasLibraryEntry(const stChara* c) { return hasBit(c, kCharaLibrary); }
+int32_t dbCharaGetLibraryId(const stChara* c) {
+  return c == nullptr || dbCharaIsPlayer(c) ? 0 : dbU16(c, kPairAbility);
+}
 bool dbCharaGetEnemyOption(const stChara* c, int32_t option) {
   return option >= 0 && option <= 2 && hasBit(c, kCharaEnemyOption0 << option);
 }

@@ -132,6 +132,8 @@ bool dbCharaIsTransformed(const stChara* c);
 bool dbCharaHasAura(const stChara* c);
 bool dbCharaIsAway(const stChara* c);
 bool dbCharaHasLibraryEntry(const stChara* c);
+// A monster's library entry id (the u16 that players use for their pair ability); 0 for players.
+int32_t dbCharaGetLibraryId(const stChara* c);
 bool dbCharaGetEnemyOption(const stChara* c, int32_t option);  // options 0..2 (bits 11..13)
 bool dbCharaIsTransformBlocked(const stChara* c);
 bool dbCharaIsMonsterOnly(const stChara* c);

@@ -12,6 +12,7 @@
 #include "model/object/IsmDraw.h"
 #include "model/object/IsmObject.h"
 #include "model/object/IsmObjectSystem.h"
+#include "model/runtime/Ism2RuntimeDB.h"
 
 namespace {
 
@@ -71,6 +72,20 @@ bool rsvMotionEvent(const IsmObject* m, int32_t channel, int32_t* value, float* 
 bool rsvSetVisible(IsmObject* m, bool on) { return ism2ObjSetVisible(m, on, 0xFFFFFFFFu); }
 bool rsvStartDraw(IsmObject* m, bool toon) { return toon ? ism2ObjStartDrawToon(m, 0, nullptr) : ism2ObjStartDraw(m, 0, nullptr); }
 bool rsvSetShadow(IsmObject* m, bool on) { return on ? ism2ObjStartDrawShadow(m, 0) : ism2ObjStopDrawShadow(m); }
+
+bool rsvStartDrawUnder(IsmObject* m, bool toon, PruvTask* parent) {
+  return toon ? ism2ObjStartDrawToon(m, 0, parent) : ism2ObjStartDraw(m, 0, parent);
+}
+bool rsvNodeTransform(const IsmObject* m, const char* node, AdvIsmTransform* out) {
+  if (out == nullptr) return false;
+  advIsmTransformInit(out);
+  const CIsm2RuntimeDB* runtime = ism2ObjGetRuntime(m);
+  if (runtime == nullptr || node == nullptr || ism2ObjFindNode(m, node) == nullptr) return false;
+  runtime->GetNodeBaseTrans(node, out->position);
+  runtime->GetNodeBaseRot(node, out->rotation);
+  runtime->GetNodeBaseScale(node, out->scale);
+  return true;
+}
 
 void* rsvFaceCreate(const void* data, size_t size) { return faceAnimeCreate(data, size); }
 void rsvFaceRelease(void* face) { faceAnimeRelease(static_cast<FaceAnime*>(face)); }
@@ -154,6 +169,12 @@ RpgServices defaults() {
   s.setFace = ism2ObjSetFace;
   s.getFace = ism2ObjGetFace;
   s.setFacePattern = ism2ObjSetFacePattern;
+  s.detach = ism2ObjDetach;
+  s.rewindMotion = ism2ObjRewindMotion;
+  s.setRotOrder = ism2ObjSetRotOrder;
+  s.isDrawing = ism2ObjIsDrawing;
+  s.startDrawUnder = rsvStartDrawUnder;
+  s.nodeTransform = rsvNodeTransform;
   s.faceCreate = rsvFaceCreate;
   s.faceRelease = rsvFaceRelease;
   s.faceTextureCount = rsvFaceTextureCount;

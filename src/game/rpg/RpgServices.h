@@ -14,6 +14,7 @@ struct IsmBodyFx;
 struct TextureRecord;
 struct AdvIsmTransform;
 struct Matrix44;
+struct PruvTask;
 struct mmAcbRecord;
 struct mmPlayHandle;
 struct LipSyncData;
@@ -83,6 +84,15 @@ struct RpgServices {
   bool (*setFace)(IsmObject* model, void* face, int32_t textureSlot) = nullptr;
   void* (*getFace)(const IsmObject* model) = nullptr;
   bool (*setFacePattern)(IsmObject* model, int32_t pattern) = nullptr;
+  // What the unit preview asks besides: one partner detached (the motion's switch is above), a held
+  // restart, the rotation order, draw tasks under a given parent and a
+  // node's base transform (false when the node is absent).
+  bool (*detach)(IsmObject* model, IsmObject* partner) = nullptr;
+  bool (*rewindMotion)(IsmObject* model, float step) = nullptr;
+  bool (*setRotOrder)(IsmObject* model, uint32_t order) = nullptr;
+  bool (*isDrawing)(const IsmObject* model) = nullptr;
+  bool (*startDrawUnder)(IsmObject* model, bool toon, PruvTask* parent) = nullptr;
+  bool (*nodeTransform)(const IsmObject* model, const char* node, AdvIsmTransform* out) = nullptr;
 
   // Face animations.
   void* (*faceCreate)(const void* data, size_t size) = nullptr;

@@ -61,7 +61,7 @@ bool g_screenshotTaken = false;
 const char* usageText =
     "usage: quorvale [--data DIR] [--store DIR] [--log-file FILE] [--frames N] [--screenshot FILE]\n"
     "                [--seed N] [--input FILE] [--frame-clock] [--movie PATH] [--scene PATH]\n"
-    "                [--save-dialog save|load]\n"
+    "                [--save-dialog save|load] [--preview chara:ID|item:ID|monster:ID]\n"
     "                [--help] [--version]\n"
     "  --data DIR         folder holding the game's archives (default: the current folder)\n"
     "  --store DIR        folder for the settings file and saves (default: $XDG_DATA_HOME/quorvale)\n"
@@ -77,6 +77,9 @@ const char* usageText =
     "                     main at the start (\"/script/sample_scene.CL3\")\n"
     "  --save-dialog MODE open the save slot list at game start and save the game to the chosen slot\n"
     "                     (save) or load it from there (load)\n"
+    "  --preview WHAT     show a party member (chara:ID) wearing its equipment, an item's model\n"
+    "                     (item:ID) or a monster (monster:ID) as a turning 3D model at game start;\n"
+    "                     the sticks turn, pan and zoom it\n"
     "The log file gets informational messages and above; stderr gets warnings and errors. The\n"
     "environment variable QV_LOG=debug|info|warn|error sets how much goes to both.\n"
     "Exit status: 0 normal end, 1 no window with OpenGL, 2 bad command line, input script or --store\n"
@@ -245,7 +248,7 @@ AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out,
     const bool takesValue = arg == "--data" || arg == "--store" || arg == "--frames" || arg == "--screenshot" ||
                             arg == "--seed" || arg == "--input" || arg == "--log-file" ||
                             arg == "--movie" || arg == "--scene" ||
-                            arg == "--save-dialog";
+                            arg == "--save-dialog" || arg == "--preview";
     if (!takesValue) {
       error = "unknown option \"" + arg + "\"";
       return AppParse::Error;
@@ -276,6 +279,16 @@ AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out,
         return AppParse::Error;
       }
       out.saveDialogMode = value;
+    } else if (arg == "--preview") {
+      const char* colon = std::strchr(value, ':');
+      const std::string kind = colon != nullptr ? std::string(value, static_cast<size_t>(colon - value)) : "";
+      if ((kind != "chara" && kind != "item" && kind != "monster") || !parseNumber(colon + 1, 65535, number) ||
+          number == 0) {
+        error = "--preview takes chara:ID, item:ID or monster:ID with an id from 1 to 65535, not \"" +
+                std::string(value) + "\"";
+        return AppParse::Error;
+      }
+      out.previewTarget = value;
     } else if (arg == "--frames") {
       if (!parseNumber(value, UINT64_MAX, number) || number == 0) {
         error = "--frames needs a whole number above 0, not \"" + std::string(value) + "\"";

@@ -53,6 +53,7 @@ struct AppOptions {
   std::string moviePath;      // a movie of the MOVIE archive to play full screen at the start
   std::string scenePath;      // a script of the GAME archive to start at its label "main"
   std::string saveDialogMode; // "save" or "load": open the slot list at game start; empty: not
+  std::string previewTarget;  // "chara:ID", "item:ID" or "monster:ID": its 3D preview at game start
 };
 
 enum class AppParse { Run, Help, Version, Error };

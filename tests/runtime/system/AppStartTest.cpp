@@ -131,9 +131,16 @@ TEST(AppStartPieces, CommandLine) {
       {{"q", "--seed", "4294967296"}, AppParse::Error},
       {{"q", "--data", ""}, AppParse::Error},
       {{"q", "--bogus"}, AppParse::Error},
+      {{"q", "--preview", "chara:1"}, AppParse::Run},
+      {{"q", "--preview", "monster:65535"}, AppParse::Run},
+      {{"q", "--preview", "item:0"}, AppParse::Error},
+      {{"q", "--preview", "item:65536"}, AppParse::Error},
+      {{"q", "--preview", "hero:1"}, AppParse::Error},
+      {{"q", "--preview", "chara"}, AppParse::Error},
+      {{"q", "--preview", "chara:1x"}, AppParse::Error},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "(none)");
+    SCOPED_TRACE(c.args.size() > 2 ? c.args[2] : c.args.size() > 1 ? c.args[1] : "(none)");
     AppOptions o;
     std::string error;
     EXPECT_EQ(appParseCommandLine(static_cast<int>(c.args.size()), c.args.data(), o, error), c.result);

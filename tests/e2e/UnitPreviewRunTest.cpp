@@ -1,0 +1,57 @@
+// The unit preview started from the command line (--preview) on the sample data: hero 1 wearing its
+// weapon and head piece while the input script moves the sticks; monster 101 in the library viewer;
+// the item window with a head piece whose second part has no file, which is logged while the program
+// goes on.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "E2eRun.h"
+#include "RunQvtool.h"
+
+namespace {
+
+qvtest::E2eRun previewRun(qvtest::E2eOwnRun& own, const std::string& target, const std::string& script) {
+  qvtest::E2eSpec spec;
+  spec.args = " --preview " + target;
+  spec.frameLimit = 3000;
+  spec.script = script;
+  return own.run(target.substr(0, target.find(':')), spec);
+}
+
+TEST(UnitPreviewRun, HeroOneIsShownWearingItsWeaponAndHeadPieceWhileTheSticksMove) {
+  qvtest::E2eOwnRun own;
+  const qvtest::E2eRun r = previewRun(own, "chara:1",
+                                      "wait unit preview: chara 1 shown\n"
+                                      "10 shot @/before.png\n"
+                                      "20-80 RStickRight LStickRight LStickUp\n"
+                                      "90 shot @/after.png\n"
+                                      "100 quit\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
+  const size_t opened = r.err.find("unit preview: chara 1 opened");
+  const size_t worn = r.err.find("unit preview: body model 1 wears 2 attachments");
+  const size_t shown = r.err.find("unit preview: chara 1 shown");
+  ASSERT_NE(opened, std::string::npos) << r.err;
+  ASSERT_NE(worn, std::string::npos) << "the weapon and the head piece" << r.err;
+  ASSERT_NE(shown, std::string::npos) << r.err;
+  EXPECT_LT(opened, worn);
+  EXPECT_FALSE(qvtest::readWholeFile(r.file("before.png")).empty());
+  EXPECT_FALSE(qvtest::readWholeFile(r.file("after.png")).empty());
+}
+
+TEST(UnitPreviewRun, TheMonsterAndTheItemWindowShowTheirModelsAndAMissingFileIsOnlyLogged) {
+  qvtest::E2eOwnRun own;
+  const qvtest::E2eRun monster = previewRun(own, "monster:101", "wait unit preview: monster 101 shown\n5 quit\n");
+  ASSERT_EQ(monster.status, 0) << monster.err;
+  EXPECT_TRUE(monster.endedBeforeItsLimit()) << monster.err;
+
+  const qvtest::E2eRun item = previewRun(own, "item:105", "wait unit preview: item 105 shown\n5 quit\n");
+  ASSERT_EQ(item.status, 0) << item.err;
+  EXPECT_TRUE(item.endedBeforeItsLimit()) << item.err;
+  EXPECT_NE(item.err.find("unit preview: no file \"/MODEL/ACCESSORY/001/EQUIP_06.ism2\""), std::string::npos)
+      << item.err;
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The preview task on fakes: showing a unit, showing it again, cross-fading to another body, pad
+// control and its limits, and the game camera given back when the task ends.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "PreviewTestWorld.h"
+#include "database/state/DbChara.h"
+#include "game/core/GameCore.h"
+#include "game/menu/EquipUnit.h"
+#include "runtime/pad/Pad.h"
+
+namespace qvtest {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+class EquipUnitTaskTest : public PreviewTestWorld {
+ protected:
+  EquipUnit* shownHero() {
+    bindWorld();
+    if (!equipUnitCreate()) return nullptr;
+    EquipUnit* p = equipUnitGet();
+    equipUnitSetChara(p, hero);
+    settle(60);
+    return p;
+  }
+  // One frame without delivering loads.
+  void bareFrame() {
+    padUpdateAll(60.0f, 0);
+    frame();
+  }
+};
+
+TEST_F(EquipUnitTaskTest, TheSameUnitAgainReadsNothingAndKeepsThePicture) {
+  EquipUnit* p = shownHero();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->state, kEquipUnitShown);
+  FakeModel* body = FakeModelLayer::model(p->model);
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(body->drawing);
+  EXPECT_TRUE(body->toon);
+  EXPECT_EQ(body->drawParent, p->drawTask);
+  EXPECT_EQ(body->rotOrder, 5u);
+  EXPECT_EQ(p->gear.state, kEquipUnitGearAttached);
+  EXPECT_FLOAT_EQ(gameCoreGetCameraTargetY(), 3.0f - 0.575f) << "aimed at the measured top";
+
+  const size_t reads = models->requested().size();
+  const size_t textures = models->textureLoads().size();
+  EXPECT_EQ(equipUnitSetChara(p, hero), 1);
+  settle(30);
+  EXPECT_EQ(models->requested().size(), reads);
+  EXPECT_EQ(models->textureLoads().size(), textures);
+  EXPECT_EQ(p->state, kEquipUnitShown) << "no cross-fade for the same body";
+  EXPECT_EQ(equipUnitSetChara(p, nullptr), -1);
+}
+
+TEST_F(EquipUnitTaskTest, ANewBodyFadesTheOldPictureOutAndTheNewOneInOnceReady) {
+  EquipUnit* p = shownHero();
+  ASSERT_NE(p, nullptr);
+  ASSERT_FLOAT_EQ(p->view.pictureAlpha.current, 1.0f);
+  static int32_t picture;
+  p->view.picture.texture = reinterpret_cast<TextureRecord*>(&picture);  // something is shown
+  dbCharaSetTransformed(hero, true);
+  EXPECT_EQ(equipUnitSetChara(p, hero), 1);
+  EXPECT_FLOAT_EQ(p->view.fadeAlpha.current, 1.0f);
+  EXPECT_FLOAT_EQ(p->view.pictureAlpha.current, 0.0f);
+
+  // Nothing is delivered: the old picture fades over 0.2 s while the new one waits at 0.
+  int32_t fadeFrames = 0;
+  for (int32_t i = 0; i < 30; ++i) {
+    bareFrame();
+    if (p->view.fadeAlpha.current > 0.0f) fadeFrames = i + 1;
+    EXPECT_FLOAT_EQ(p->view.pictureAlpha.current, 0.0f);
+  }
+  EXPECT_NEAR(fadeFrames + 1, 12, 1) << "12 frames at 60 fps";
+
+  int32_t start = -1;
+  int32_t full = -1;
+  for (int32_t i = 0; i < 120 && full < 0; ++i) {
+    settle(1);
+    if (start < 0 && p->state >= 4) start = i;
+    if (start >= 0 && p->view.pictureAlpha.current >= 1.0f) full = i;
+  }
+  ASSERT_GE(start, 0);
+  EXPECT_NEAR(full - start + 1, 15, 1) << "0.25 s at 60 fps once the new model is ready";
+  EXPECT_EQ(FakeModelLayer::model(p->model)->key, "2:/MODEL/CHARA/050/002.ism2");
+}
+
+TEST_F(EquipUnitTaskTest, PadControlStaysInsideItsLimits) {
+  EquipUnit* p = shownHero();
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->state, kEquipUnitShown);
+  for (uint8_t v : {uint8_t{255}, uint8_t{0}}) {
+    sticks(v, v, v, v);
+    for (int32_t i = 0; i < 600; ++i) {
+      settle(1);
+      equipUnitCameraOrbit(60.0f);
+      const float d = gameCoreGetCameraDistance();
+      ASSERT_GE(d, 2.3f - 1e-5f);
+      ASSERT_LE(d, 8.0f + 1e-5f);
+      ASSERT_GE(p->body.screenPan[0], -280.0f);
+      ASSERT_LE(p->body.screenPan[0], 310.0f);
+      ASSERT_GE(p->body.screenPan[1], -440.0f);
+      ASSERT_LE(p->body.screenPan[1], 400.0f);
+      ASSERT_GE(gameCoreGetCameraPitch(), -kPi / 4.0f - 1e-5f);
+      ASSERT_LE(gameCoreGetCameraPitch(), 0.0f);
+    }
+  }
+  EXPECT_FLOAT_EQ(p->body.screenPan[0], -280.0f) << "the limits are reached";
+  EXPECT_FLOAT_EQ(p->body.screenPan[1], 400.0f);
+  EXPECT_NEAR(gameCoreGetCameraDistance(), 2.3f, 1e-5f);
+  EXPECT_NE(p->body.holder.transform.rotation[1], 0.0f) << "the left stick turns the model";
+}
+
+TEST_F(EquipUnitTaskTest, NothingMovesWhileThePadIsLockedOrBeforeTheUnitIsShown) {
+  bindWorld();
+  ASSERT_TRUE(equipUnitCreate());
+  EquipUnit* p = equipUnitGet();
+  equipUnitSetChara(p, hero);
+  sticks(255, 255, 255, 255);
+  for (int32_t i = 0; i < 30; ++i) bareFrame();  // loads are never delivered: the body waits
+  EXPECT_LT(p->state, kEquipUnitShown);
+  EXPECT_FLOAT_EQ(gameCoreGetCameraDistance(), 6.0f);
+  EXPECT_FLOAT_EQ(p->body.screenPan[0], 0.0f);
+
+  sticks(128, 128, 128, 128);
+  settle(60);
+  ASSERT_EQ(p->state, kEquipUnitShown);
+  equipUnitLockPad(p);
+  const float distance = gameCoreGetCameraDistance();
+  const float yaw = p->body.holder.transform.rotation[1];
+  sticks(255, 255, 255, 255);
+  settle(60);
+  EXPECT_FLOAT_EQ(gameCoreGetCameraDistance(), distance);
+  EXPECT_FLOAT_EQ(p->body.holder.transform.rotation[1], yaw);
+  EXPECT_FLOAT_EQ(p->body.screenPan[0], 0.0f);
+  equipUnitUnlockPad(p);
+  settle(1);
+  EXPECT_NE(p->body.screenPan[0], 0.0f);
+}
+
+TEST_F(EquipUnitTaskTest, TheGameCameraAndLightsComeBackWhenThePreviewEnds) {
+  bindWorld();
+  gameCoreSetCameraTarget(1.0f, 2.0f, 3.0f);
+  gameCoreSetCameraDistance(42.0f);
+  gameCoreSetBloomEnable(true);
+  gameCoreSetPostFlag400(false);
+  gameCoreSetLightColor(0.25f, 0.5f, 0.75f, 2.0f);
+  GameCamera before{};
+  GameLightBlock lightsBefore{};
+  ASSERT_TRUE(gameCoreSaveCamera(&before));
+  ASSERT_TRUE(gameCoreSaveLights(&lightsBefore));
+  ASSERT_TRUE(equipUnitCreate());
+  EXPECT_FLOAT_EQ(gameCoreGetCameraDistance(), 6.0f);
+  EXPECT_EQ(gameCoreIsPostFlag400(), 1);
+  equipUnitSetChara(equipUnitGet(), hero);
+  settle(60);
+  equipUnitDestroy();
+  EXPECT_EQ(equipUnitGet(), nullptr);
+  GameCamera after{};
+  GameLightBlock lightsAfter{};
+  ASSERT_TRUE(gameCoreSaveCamera(&after));
+  ASSERT_TRUE(gameCoreSaveLights(&lightsAfter));
+  EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  EXPECT_EQ(std::memcmp(&lightsBefore, &lightsAfter, sizeof lightsBefore), 0);
+  EXPECT_EQ(models->liveModels(), 0) << "every model went with the task";
+}
+
+}  // namespace
+}  // namespace qvtest
