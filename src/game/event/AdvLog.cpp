@@ -118,18 +118,6 @@ void advLogLineOpen(AdvLogLine* line, AdvLogEntry* entry, float height, float x,
   advLogLinePlace(line, x, y);
 }
 
-int32_t advLogBackdropProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
-  if (msg != kWndMsgDrawAfterBack) return 0;
-  float x = 0.0f, y = 0.0f;
-  wndGetPos(win, &x, &y);
-  SpriteDrawParam s;
-  sprDrawParamInit(&s, 960.0f, 544.0f);
-  s.r = s.g = s.b = 0.0f;
-  s.a = wndGetAlpha(win);
-  primDrawSprite(&s, x, y, 0.0f);
-  return 0;
-}
-
 WndObject* advLogBackdropCreate(AdvLogWork* work) {
   WndCreateDesc d;
   wndDescInit(&d);
@@ -139,7 +127,7 @@ WndObject* advLogBackdropCreate(AdvLogWork* work) {
   d.y = 272.0f;
   d.w = 960.0f;
   d.h = 544.0f;
-  d.proc = advLogBackdropProc;
+  d.proc = advBlackCoverProc;
   d.transProc = wndDefTransition;
   WndObject* win = wndCreate(&d);
   if (win == nullptr) return nullptr;
@@ -159,6 +147,18 @@ bool advLogVoiceExists(int32_t id) {
 }
 
 }  // namespace
+
+int32_t advBlackCoverProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
+  if (msg != kWndMsgDrawAfterBack) return 0;
+  float x = 0.0f, y = 0.0f;
+  wndGetPos(win, &x, &y);
+  SpriteDrawParam s;
+  sprDrawParamInit(&s, 960.0f, 544.0f);
+  s.r = s.g = s.b = 0.0f;
+  s.a = wndGetAlpha(win);
+  primDrawSprite(&s, x, y, 0.0f);
+  return 0;
+}
 
 void advLogCopyText(char* out, size_t size, const char* text) {
   if (out == nullptr || size == 0) return;

@@ -52,6 +52,10 @@ void advLogClearEntries(AdvLogEntry* entries);
 // every pair taken.
 int32_t advLogStageVoice(AdvLogEntry* staged, int32_t voice);
 // No windows, empty entries and lines, replay request -1.
+// Window procedure of a black cover over the whole screen at the window's alpha (the backlog's and the
+// settings screen's dimming).
+int32_t advBlackCoverProc(WndObject* win, uint32_t msg, int32_t param, intptr_t extra);
+
 void advLogInit(AdvLogWork* work);
 // Windows destroyed and entries emptied.
 void advLogRelease(AdvLogWork* work);

@@ -9,6 +9,7 @@
 #include "game/event/AdvFade.h"
 #include "game/event/AdvIcon.h"
 #include "game/event/AdvManage.h"
+#include "game/event/AdvLog.h"
 #include "game/event/AdvPart.h"
 #include "game/event/AdvResource.h"
 #include "game/event/AdvSystem.h"
@@ -153,18 +154,6 @@ bool advPartOpenConfirm(AdvPartWork* w, int32_t textId, uint32_t bit) {
   return false;
 }
 
-int32_t advPartOverlayDraw(WndObject* win, uint32_t msg, int32_t, intptr_t) {
-  if (msg != kWndMsgDrawAfterBack) return 0;
-  float x = 0.0f, y = 0.0f;
-  wndGetPos(win, &x, &y);
-  SpriteDrawParam s;
-  sprDrawParamInit(&s, 960.0f, 544.0f);
-  s.r = s.g = s.b = 0.0f;
-  s.a = wndGetAlpha(win);
-  primDrawSprite(&s, x, y, 0.0f);
-  return 0;
-}
-
 void advPartCloseSettings(AdvPartWork* w) {
   if (w->settings != nullptr && g_advScreens.closeSettings != nullptr) g_advScreens.closeSettings(w->settings);
   w->settings = nullptr;
@@ -205,7 +194,7 @@ bool advPartInputConfig(AdvPartWork* w) {
   d.y = 272.0f;
   d.w = 960.0f;
   d.h = 544.0f;
-  d.proc = advPartOverlayDraw;
+  d.proc = advBlackCoverProc;
   w->dimmer = wndCreate(&d);
   if (w->dimmer != nullptr) wndSetAlpha(w->dimmer, 0.5f);
   w->settings = g_advScreens.openSettings();
