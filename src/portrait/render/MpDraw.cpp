@@ -14,8 +14,10 @@
 
 namespace mp_draw {
 
-constexpr int32_t kPassMouthInterior = 0, kPassEyeballs = 1, kPassMouthLine = 2, kPassBase = 3, kPassLids = 4,
-                  kPassMouthRegion = 5, kPassFront = 6, kPassLidLines = 7, kPassEyeAreas = 8, kPassParts = 10;
+// Passes 0 (mouth interior) and 8 (eye areas) draw meshes a face does not build yet; their numbers stay
+// taken in `hiddenMask`.
+constexpr int32_t kPassEyeballs = 1, kPassMouthLine = 2, kPassBase = 3, kPassLids = 4, kPassMouthRegion = 5,
+                  kPassFront = 6, kPassLidLines = 7, kPassParts = 10;
 
 struct EyeLook {
   float cx, cy, dx, dy, fx, fy;
