@@ -33,7 +33,6 @@
 namespace {
 
 constexpr int32_t kSlgMotionBanks = 6;
-constexpr int32_t kSlgEffectBanks = 10;
 constexpr int32_t kSlgFallbackTexture = 297;
 constexpr int32_t kSlgIdleFramesCap = 1000000;
 constexpr float kSlgStickThreshold = 0.25f;
