@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -109,7 +110,7 @@ TEST_F(MotionFile, TheStoredLoopSectionStaysInsideTheFrames) {
     int32_t wantStart, wantEnd;
   };
   for (const Case c : {Case{10, 20, 10, 19}, Case{15, 12, 11, 11}, Case{70, 90, 0, 58}, Case{-5, 0, 0, 0},
-                       Case{0, 49, 0, 48}}) {
+                       Case{0, 49, 0, 48}, Case{INT32_MIN, INT32_MIN, 0, 0}}) {
     MpMotion* m = load(counting(60, c.start, c.end));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->loopStart, c.wantStart) << c.start << " " << c.end;

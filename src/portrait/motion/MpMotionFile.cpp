@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "base/ByteReader.h"
@@ -113,7 +114,8 @@ MpMotion* outOfMemory(MpMotion* m) {
 
 void storeLoop(MpMotion* m, int32_t start, int32_t end) {
   const int32_t last = m->frameNum - 2;
-  end -= 1;
+  // The stored end is one past the loop's last frame; the lowest value has nothing below it.
+  end = end > INT32_MIN ? end - 1 : 0;
   if (start > end) start = end;
   if (start > last) start = 0;
   if (end > last) end = last;
