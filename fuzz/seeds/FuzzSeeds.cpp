@@ -1019,6 +1019,10 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
         for (size_t f = 0; f < d.tracks[t].size(); ++f) d.tracks[t][f] = 0.1f * static_cast<float>(t + f);
       s["version" + std::to_string(version) + ".amb"] = qvtools::writePortraitMotion(d);
     }
+    // A loop whose stored end is the lowest integer (once one below it overflowed).
+    qvtools::PortraitMotionDocument lowest = qvtools::portraitMotionExample();
+    lowest.loopStart = lowest.loopEnd = INT32_MIN;
+    s["loop_end_lowest.amb"] = qvtools::writePortraitMotion(lowest);
   };
   m["fuzz_ffu"] = ffuSeeds;
   m["fuzz_gbn"] = [](Seeds& s) {
