@@ -26,7 +26,7 @@ std::string dataObject(const char* name, std::vector<uint8_t> bytes) {
 
 // 1801 makes the model (animated, not yet drawn); its skin needs a pose, so 1806 and 1818 bind and
 // hold the first frame of a motion. 1821 places it, 1822 turns it to face the camera square on and
-// 1824 colours it (the hardware path takes 0..255).
+// 1824 colours it.
 const char* kScript = R"(
 main:
     cmd 1801 MODEL, 1, 0, 0, slot[0]
@@ -44,7 +44,7 @@ idle:
 
 std::vector<uint8_t> sampleModelContainer() {
   const std::string source =
-      ".export main main\n.data slot int = -1\n.data F float = 0.0\n.data COLOUR float = 255.0, 230.0, 200.0, 255.0\n" +
+      ".export main main\n.data slot int = -1\n.data F float = 0.0\n.data COLOUR float = 1.0, 0.9, 0.78, 1.0\n" +
       dataObject("MODEL", writeIsm2(ism2SkinnedStrip(qv::Endian::Little, 8, kSampleModelHeight, kSampleModelWidth))) +
       dataObject("MOTION", writeIsm2(ism2RigAnimation(qv::Endian::Little, 2, 0))) + ".data ZERO int = 0\n" +
       kScript;

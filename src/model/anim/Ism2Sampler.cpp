@@ -277,29 +277,12 @@ void ism2RtUpdateAnimation(CIsm2RuntimeDB* handle, int32_t slot) {
   ISM2RUNTIME* r = handle->Lock();
   if (r == nullptr) return;
   ISM2RUNTIMEJOINT* j = r->joints;
-  const ISM2RUNTIMEANIMATIONS* a = r->ptAnimations_;
-  if (j == nullptr || j->nodeCount == 0 || j->transposedBind == nullptr || a == nullptr || a->bankCount == 0) {
+  if (j == nullptr || j->nodeCount == 0 || j->transposedBind == nullptr) {
     handle->Unlock();
     return;
   }
   j->paletteReady[slot] = 0;
   ism2RtResetFrameWork(r);
-
-  // While the instance is all but invisible the next layer does not show.
-  const bool faint = r->colour[3] < 0.01f;
-  Ism2LayerEval layers[2];
-  Ism2RtBank* banks[2] = {a->currentBank, a->nextBank};
-  const float weights[2] = {a->currentWeight, a->nextWeight};
-  for (int k = 0; k < 2; ++k) {
-    Ism2LayerEval& e = layers[k];
-    e.model = r->model;
-    const Ism2RtBank* b = banks[k];
-    if (b == nullptr || !b->timing) continue;
-    e.channels = b->timing;
-    e.frame = b->frame;
-    e.endFrame = b->endFrame;
-    e.weight = faint ? 0.0f : weights[k];
-  }
 
   if (Ism2RtLight* light = ism2RtGetLight(r, 0)) {
     Matrix44 m;
@@ -310,12 +293,34 @@ void ism2RtUpdateAnimation(CIsm2RuntimeDB* handle, int32_t slot) {
                          d.x * m.m[0][2] + d.y * m.m[1][2] + d.z * m.m[2][2]);
   }
 
-  for (int k = 0; k < 2; ++k) {
-    Ism2RtBank* b = banks[k];
-    if (b != nullptr && b->tracks != nullptr) ism2RtApplyTracks(b, r->model, j->pptJointTransform_[k], j->rows);
-    else ism2RtApplyChannels(layers[k], j->pptJointTransform_[k], j->rows);
+  // A skinned model with no motion still needs its palette: its nodes' own transforms (the rest
+  // pose, or the last pose a motion left), or every vertex would collapse onto the origin.
+  float nextWeight = 0.0f;
+  const ISM2RUNTIMEANIMATIONS* a = r->ptAnimations_;
+  if (a != nullptr && a->bankCount != 0) {
+    // While the instance is all but invisible the next layer does not show.
+    const bool faint = r->colour[3] < 0.01f;
+    Ism2LayerEval layers[2];
+    Ism2RtBank* banks[2] = {a->currentBank, a->nextBank};
+    const float weights[2] = {a->currentWeight, a->nextWeight};
+    for (int k = 0; k < 2; ++k) {
+      Ism2LayerEval& e = layers[k];
+      e.model = r->model;
+      const Ism2RtBank* b = banks[k];
+      if (b == nullptr || !b->timing) continue;
+      e.channels = b->timing;
+      e.frame = b->frame;
+      e.endFrame = b->endFrame;
+      e.weight = faint ? 0.0f : weights[k];
+    }
+    for (int k = 0; k < 2; ++k) {
+      Ism2RtBank* b = banks[k];
+      if (b != nullptr && b->tracks != nullptr) ism2RtApplyTracks(b, r->model, j->pptJointTransform_[k], j->rows);
+      else ism2RtApplyChannels(layers[k], j->pptJointTransform_[k], j->rows);
+    }
+    nextWeight = layers[1].weight;
   }
-  ism2RtSamplePose(j, layers[1].weight, j->palette[slot]);
+  ism2RtSamplePose(j, nextWeight, j->palette[slot]);
   ism2RtSkinPalette(j->palette[slot], j->transposedBind, j->nodeCount);
   for (uint32_t i = 0, n = ism2RtGetGeometryCount(r); i < n; ++i)
     if (ISM2RUNTIMEVERTEXSTREAM* vs = r->geometries->ptGeometry_[i].ptVertexStream_) vs->skinned = 0;

@@ -215,8 +215,10 @@ bool hasMotion(const IsmObject* obj) {
   return slot >= 0 && slot < obj->record->motionSlotCount && obj->motions[slot].motion.data != nullptr;
 }
 
+// A skinned model is posed every frame, with or without a motion: its palette is only ever
+// written by the pose update.
 void queuePose(IsmObject* obj, bool culled) {
-  if (obj->runtime->HasJoints() && hasMotion(obj)) {
+  if (obj->runtime->HasJoints()) {
     if (!culled) Ism2QueuePoseUpdate(obj->runtime);
     obj->state &= ~kIsmObjNoPoseQueued;
   } else {

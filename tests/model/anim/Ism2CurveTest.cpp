@@ -216,6 +216,21 @@ TEST_F(Ism2Sampling, UpdateEvaluatesBothLayersIntoTheFrameSlot) {
   ism2RtUpdateAnimation(nullptr, 0);
 }
 
+TEST_F(Ism2Sampling, AModelWithoutMotionsIsPosedAtRest) {
+  // No animation banks at all: the skin still gets its palette, or every vertex would sit at the
+  // origin. At rest the skinning matrices undo the bind pose: the identity.
+  ISM2RUNTIME* r = handle_.instance;
+  ASSERT_EQ(r->ptAnimations_ == nullptr || r->ptAnimations_->bankCount == 0, true);
+  r->geometries->ptGeometry_[0].ptVertexStream_->skinned = 1;
+  j_->paletteReady[1] = 1;
+  ism2RtUpdateAnimation(&handle_, 1);
+  EXPECT_NEAR(j_->pfNodeMatrix_[1].m[3][1], 1.0f, 1e-5f);  // the spine's rest translation
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 4; ++col) EXPECT_NEAR(j_->palette[1][1].m[row][col], row == col ? 1.0f : 0.0f, 1e-5f);
+  EXPECT_EQ(j_->paletteReady[1], 0);
+  EXPECT_EQ(r->geometries->ptGeometry_[0].ptVertexStream_->skinned, 0);
+}
+
 TEST_F(Ism2Sampling, ChannelsOnlyDriveNodesTheyAreBoundTo) {
   Bytes motion = animationOf({{"spine", {floatCurve(1, 7, 1, 3, {0, 1, 1, 10, 1, 1})}},
                               {"skin", {floatCurve(1, 1, 3, 7, {0, 9, 9, 9, 9, 9, 9, 10, 9, 9, 9, 9, 9, 9})}},

@@ -72,8 +72,7 @@ TEST_F(IsmDrawGl, TheToonTaskDrawsTheObjectWhereItsTransformAndTheCameraPutIt) {
   ASSERT_NE(o, nullptr);
   ASSERT_TRUE(ism2ObjBindMotion(o, 0, Ism2Image{motion.data(), motion.size()}, nullptr, 0));
   ASSERT_TRUE(ism2ObjPlayMotion(o, 0, 0.0f, 0.0f));
-  // The hardware path takes colours in 0..255.
-  ASSERT_TRUE(ism2ObjSetColor(o, 255, 210, 170, 255));
+  ASSERT_TRUE(ism2ObjSetColor(o, 1.0f, 210 / 255.0f, 170 / 255.0f, 1.0f));
   ASSERT_TRUE(ism2ObjStartDrawToon(o, 0, nullptr));
   const float eye[3] = {0, 1, 5}, target[3] = {0, 1, 0};
   ismPhasesSetCamera(eye, target, 50.0f * 3.14159265f / 180.0f);
@@ -100,7 +99,7 @@ TEST_F(IsmDrawGl, TheToonTaskDrawsTheObjectWhereItsTransformAndTheCameraPutIt) {
   ASSERT_FALSE(right.empty());
   EXPECT_GT(right.front(), kSize / 2) << "moved right, out of the centre";
 
-  ASSERT_TRUE(ism2ObjSetColor(o, 255, 210, 170, 0.0f));
+  ASSERT_TRUE(ism2ObjSetColor(o, 1.0f, 210 / 255.0f, 170 / 255.0f, 0.0f));
   EXPECT_TRUE(drawnAt(0.0f).empty()) << "alpha 0 draws nothing";
 
   ASSERT_TRUE(ism2ObjUnbindMotion(o, 0, nullptr, nullptr));

@@ -124,8 +124,13 @@ class Ism2Programs : public gputest::GpuTest {
     return &textures_.back();
   }
 
+  // The draw hands the hardware programs the model colour and the edge opacity divided by 255 (the
+  // vertex colours come in as 0..255); the values here are given as the model holds them.
   static void vertexValue(CIsm2ShaderSet* set, const char* name, std::initializer_list<float> values) {
-    const std::vector<float> v(values);
+    std::vector<float> v(values);
+    if (std::strcmp(name, "modColor") == 0)
+      for (float& c : v) c /= 255.0f;
+    if (std::strcmp(name, "EdgeParam") == 0 && !v.empty()) v[0] /= 255.0f;
     Ism2ShaderSetSetVertexValue(set, ism2ParameterSlotCode(name), name, static_cast<uint32_t>(v.size()),
                                 static_cast<uint32_t>(v.size() * 4), v.data());
   }

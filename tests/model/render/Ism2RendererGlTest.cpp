@@ -208,7 +208,7 @@ TEST_F(Ism2RendererGl, PosedSkinnedStripWithToonShadingAndOutline) {
   ASSERT_TRUE(ism2FileSetTextureHandleByName(image, "toon_shadow", toonHandle));
   CIsm2RuntimeDB* h = CIsm2Runtime::CreateRuntimeDB(image, 2, false);
   ASSERT_NE(h, nullptr);
-  h->SetColor(255, 210, 170, 255);
+  h->SetColor(1.0f, 210 / 255.0f, 170 / 255.0f, 1.0f);
   // A thick outline: material value 29 above 2 widens it.
   ASSERT_TRUE(h->SetAllShapesValue29(14.0f));
 
