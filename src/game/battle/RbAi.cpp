@@ -29,9 +29,10 @@ void rbTurnEffectRelease(RbSkillSlot* s);
 namespace {
 
 constexpr int32_t kRbaMaxAttempts = 3;
-constexpr int32_t kRbaSkillClassRecovery = 2;
+// The stages' listing classes (the record's skill classes are 2 recovery, 1 support, 0 offence).
+constexpr int32_t kRbaSkillClassRecovery = 0;
 constexpr int32_t kRbaSkillClassSupport = 1;
-constexpr int32_t kRbaSkillClassOffence = 0;
+constexpr int32_t kRbaSkillClassOffence = 2;
 constexpr float kRbaReachAll = 100000.0f;
 constexpr uint32_t kRbaKindSet = 0x603;
 
@@ -443,9 +444,7 @@ int32_t rbAiListSkills(RpgUnit* target, int32_t cls, const stSkill** out, int32_
   if (max > kRbAiCandidateMax) max = kRbAiCandidateMax;
   const stSkill* all[kRbAiCandidateMax];
   const int32_t n = dbCharaListSkills(rec, all, kRbAiCandidateMax);
-  const int32_t want = cls == 0 ? kRbaSkillClassRecovery : (cls == 1 ? kRbaSkillClassSupport : kRbaSkillClassOffence);
-  // Class numbers of the listing: 0 recovery, 1 support, 2 offence; of the record: see dbSkillGetAiTargetClass.
-  const int32_t recordClass = want == kRbaSkillClassRecovery ? 2 : (want == kRbaSkillClassSupport ? 1 : 0);
+  const int32_t recordClass = cls == kRbaSkillClassRecovery ? 2 : (cls == kRbaSkillClassSupport ? 1 : 0);
   int32_t count = 0;
   for (int32_t i = 0; i < n && count < max; ++i) {
     if (dbSkillGetAiTargetClass(all[i]) != recordClass) continue;

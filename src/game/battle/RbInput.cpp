@@ -405,7 +405,7 @@ void rbInputClearPreview(RbTurnWork* t, bool keepActor) {
 bool rbInputFreeMove(RbTurnWork* t, bool, bool active) {
   RbCharaWork* a = rbTurnGetActor();
   if (t == nullptr || a == nullptr || !active) return false;
-  if (!rpgActorIsMotionRequested(&a->actor, 16) || !rpgActorIsMotionRequested(&a->actor, 18)) return false;
+  if (rpgActorIsMotionRequested(&a->actor, 16) || rpgActorIsMotionRequested(&a->actor, 18)) return false;
   float x = 0.0f, z = 0.0f, m = 0.0f;
   if (!rpgActorStickVector(&x, &z, &m)) return false;
   const float rate = sysGetFrameRate();

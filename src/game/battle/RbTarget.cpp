@@ -43,10 +43,8 @@ bool rbtDefaultRun(RbSkillSlot* slot, RpgUnit* shooter, const RbTargetList*, con
   rbCalcBeginAction(user, slot->skill);
   for (int32_t i = 0; i < targets->count; ++i) rbCalcAddTarget(targets->units[i]);
   rbCalcEndAction();
-  int32_t hp = 0;
-  for (int32_t i = 0; i < rbCalcGetTargetCount(); ++i) hp += rbHpChange(rbCalcGetResult(i));
-  QV_LOG_INFO("battle: %s uses %s on %d targets (HP change %d)", dbCharaGetName(rpgUnitGetRecord(user)),
-              dbSkillGetName(slot->skill), targets->count, hp);
+  QV_LOG_INFO("battle: %s uses %s on %d targets", dbCharaGetName(rpgUnitGetRecord(user)), dbSkillGetName(slot->skill),
+              targets->count);
   (void)shooter;
   return true;
 }

@@ -89,7 +89,7 @@ void rbtPhasePrepare(RbTurnWork* t) {
     t->phase = kRbPhaseEnd;
     return;
   }
-  if ((a->actor.flags & kRpgActorTurning) != 0) return;
+  if (!rbTurnTowardAim(false)) return;
   if (t->effect == nullptr || t->effect->state == kRbSlotEmpty) {
     t->phase = kRbPhaseStart;
     return;
@@ -143,7 +143,7 @@ bool rbtPhaseAfter(RbTurnWork* t) {
 }
 
 bool rbtPhaseSettle(RbTurnWork* t) {
-  if (rbCharaMgrStartTransforms() || rbCharaMgrStartAuras()) return false;
+  if (!rbCharaMgrStartTransforms() || !rbCharaMgrStartAuras()) return false;
   for (int32_t i = 0; i < t->targets.count;) {
     RbCharaWork* a = rbCharaFindByUnit(t->targets.units[i]);
     if (a != nullptr && rbCharaIsDown(a)) {

@@ -60,7 +60,8 @@ void rbtmKnockOutDown() {
   }
 }
 
-bool rbtmSequencesIdle() { return !rbCharaMgrStartTransforms() && !rbCharaMgrStartAuras(); }
+// Both start what is due and answer true once nothing runs or waits.
+bool rbtmSequencesIdle() { return rbCharaMgrStartTransforms() && rbCharaMgrStartAuras(); }
 
 const char* rbtmName(const RbCharaWork* a) {
   const char* n = dbCharaGetName(rbCharaGetRecord(a));
