@@ -334,4 +334,85 @@ TEST_F(Turns, TargetListsHoldFourteenAndGatheringFollowsSideLifeAndStatus19) {
   EXPECT_EQ(rbGatherInCircle(strike, 0.0f, 0.0f, 100.0f, &got), 1) << "status 19 keeps a unit out";
 }
 
+TEST_F(Turns, WhenThePartyFallsTheBattleIsLost) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  for (int32_t id : {1, 2}) {
+    // Their knock-out motions play out at once.
+    RpgUnit* u = hero(id);
+    qvtest::FakeModelLayer::model(rpgActorGetModel(&rbCharaFindByUnit(u)->actor))->ended = true;
+    u->motions[u->currentSet & 1u][24].state = kRpgMotionBound;
+    dbCharaSetHp(rpgUnitGetRecord(u), 0);
+  }
+  press(kPadR, 2);  // the turn ends; the manager settles the fallen
+  ASSERT_TRUE(runUntil([&] { return rpgCoreGetBattleResult() == kBattleResultDefeat && log.contains("the party is down", qv::LogLevel::Info); }, 600))
+      << rpgCoreGetBattleResult();
+}
+
+TEST_F(Turns, APartyMemberActsAgainAtCost750AndNotAt751) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  for (int32_t cost : {750, 751}) {
+    RbTurnWork* t = turn();
+    ASSERT_NE(t, nullptr);
+    // Settle an action that has played: the actor's cost decides whether it acts again.
+    hero(1)->actionCost = cost;
+    t->effect = nullptr;
+    t->commandKind = kRbCmdSkill;
+    t->phase = kRbPhaseSettle;
+    rbTurnStep(t);
+    if (cost == 750) {
+      EXPECT_EQ(t->phase, kRbPhaseStart) << "acts again";
+      EXPECT_NE(t->flags & kRbTurnActAgain, 0u);
+    } else {
+      EXPECT_GT(t->phase, kRbPhaseItemListClose) << "the turn ends";
+    }
+  }
+}
+
+TEST_F(Turns, WithFlag8000TheFirstSkillListActionEndsTheBattleAsAnEscape) {
+  ASSERT_TRUE(start(0x8000));
+  ASSERT_TRUE(commandFor(1));
+  RbTurnWork* t = turn();
+  t->commandKind = kRbCmdSkill;
+  t->phase = kRbPhaseAfter;
+  rbTurnStep(t);
+  EXPECT_EQ(rpgCoreGetBattleResult(), kBattleResultEscapeExit);
+  EXPECT_EQ(rbMainGetWork()->state, kRbMainCoreSkillEnd);
+}
+
+TEST_F(Turns, TheSupportRollIsInclusiveAndHealthyAlliesAreNeverHealed) {
+  ASSERT_TRUE(start());
+  RbTurnManagerWork* m = rbTurnManagerGetWork();
+  RbCharaWork* slime = rbCharaGetEnemy(0);
+  m->current = slime;
+  stBattleAI* rec = const_cast<stBattleAI*>(dbCharaGetBattleAiNow(rbCharaGetRecord(slime)));
+  ASSERT_NE(rec, nullptr);
+  struct Case {
+    int32_t rate;
+    uint32_t draw;  // randGetRange(0, 100) = draw % 101
+    bool rolled;
+  };
+  const Case cases[] = {{0, 0, true}, {0, 1, false}, {100, 100, true}, {50, 50, true}, {50, 51, false}};
+  for (const Case& c : cases) {
+    dbPutU32(rec, 4 + 4 * 2, static_cast<uint32_t>(c.rate));
+    random.script({c.draw});
+    RbTurnWork t{};
+    t.phase = kRbPhaseCommand;
+    t.inputState = 5;
+    t.ai.flags = kRbAiHealEntered | kRbAiSupportEntered;
+    rbAiDecide(&t);
+    EXPECT_EQ((t.ai.flags & kRbAiSupportRolled) != 0, c.rolled) << "rate " << c.rate << " draw " << c.draw;
+  }
+  // Every ally stands at or above the heal threshold (50): the heal stage hands over to support.
+  dbPutU32(rec, 4 + 4 * 1, 50);
+  dbCharaSetHp(rbCharaGetRecord(rbCharaGetEnemy(1)), 30);  // 50 percent of 60
+  RbTurnWork t{};
+  t.phase = kRbPhaseCommand;
+  t.inputState = 3;
+  rbAiDecide(&t);
+  EXPECT_EQ(rbAiLastTried(&t.ai) == rbCharaGetEnemy(1)->actor.unit, false) << "no ally was tried for a heal";
+  EXPECT_NE(t.ai.flags & kRbAiSupportEntered, 0u);
+}
+
 }  // namespace
