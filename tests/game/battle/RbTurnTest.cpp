@@ -73,6 +73,9 @@ class Turns : public qvtest::RpgTestWorld {
     strikeSkill(db->skill(11), 2, 0, 10);
     strikeSkill(db->skill(20), 2, 0, 10);
     db->battleAi(1).set("value", 50, 1).set("value", 4, 4);
+    auto& revival = db->skill(30);
+    strikeSkill(revival, 1, 0, 10);
+    revival.set("attackKind", 5);
     for (const char* body : {"/MODEL/CHARA/001/002.ism2", "/MODEL/CHARA/002/002.ism2", "/MODEL/CHARA/101/002.ism2",
                              "/MODEL/CHARA/102/002.ism2"})
       models->addModel(body, qvtest::FakeModelSpec{});
@@ -332,6 +335,38 @@ TEST_F(Turns, TargetListsHoldFourteenAndGatheringFollowsSideLifeAndStatus19) {
   rbCharaGetEnemy(1)->actor.unit->record = rbCharaGetRecord(rbCharaGetEnemy(1));
   dbCharaSetStatusCount(rbCharaGetRecord(rbCharaGetEnemy(1)), 19, 1);
   EXPECT_EQ(rbGatherInCircle(strike, 0.0f, 0.0f, 100.0f, &got), 1) << "status 19 keeps a unit out";
+
+  // A revival gathers only the fallen of the actor's side.
+  const stSkill* revive = dbSearchSkill(30);
+  EXPECT_EQ(rbGatherInCircle(revive, 0.0f, 0.0f, 100.0f, &got), 0);
+  dbCharaSetHp(rpgUnitGetRecord(hero(2)), 0);
+  ASSERT_EQ(rbGatherInCircle(revive, 0.0f, 0.0f, 100.0f, &got), 1);
+  EXPECT_EQ(got.units[0], hero(2));
+}
+
+TEST_F(Turns, AUnitJustOutsideAMarkedGridCellCountsWhenTheCellEdgeIsWithinItsRadius) {
+  ASSERT_TRUE(start());
+  rbTurnManagerGetWork()->current = rbCharaGetPartyBySlot(0);
+  RbCharaWork* slime = rbCharaGetEnemy(0);
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  rpgActorGetPos(&slime->actor, &x, &y, &z);
+  const float r = slime->actor.radius;
+  const float size = 0.5f;  // cells of 1.0; the centre cell spans -0.5 .. 0.5
+  uint8_t grid[15][15] = {};
+  grid[7][7] = 1;
+  const stSkill* strike = dbSearchSkill(10);
+  struct Case {
+    float offset;
+    bool inside;
+  };
+  // The slime's centre beside the cell: inside while the cell's edge lies within its radius.
+  const Case cases[] = {{0.0f, true}, {size + 0.5f * r, true}, {size + 0.99f * r, true}, {size + 1.5f * r, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(rbTargetInArea(strike, slime->actor.unit, grid, x - c.offset, z, size, 0.0f), c.inside) << c.offset;
+    EXPECT_EQ(rbTargetInArea(strike, slime->actor.unit, grid, x, z + c.offset, size, 0.0f), c.inside) << c.offset;
+  }
+  // Far outside the mask the ring search still ends (no fixed buffer for the outer rings).
+  EXPECT_FALSE(rbTargetInArea(strike, slime->actor.unit, grid, x - 40.0f, z + 40.0f, size, 0.0f));
 }
 
 TEST_F(Turns, WhenThePartyFallsTheBattleIsLost) {
