@@ -274,7 +274,6 @@ void rbtmRun(RbTurnManagerWork* m) {
 }
 
 PruvTask* rbtmCreate(BattleWork* w, PruvTask** slot) { return rbTurnManagerCreate(slot, &w->turnMgr); }
-PruvTask* rbtCreateTurnSlot(BattleWork*, PruvTask**) { return nullptr; }
 PruvTask* rbtmRangeCreate(BattleWork*, PruvTask** slot) { return rbRangeCreate(slot); }
 RbCharaWork* rbtmCurrent() { return rbTurnGetActor(); }
 void rbtmForget(RbCharaWork* actor) {
@@ -460,6 +459,5 @@ void rbTurnRegister() {
   p.turnIsParty = rbTurnIsParty;
   p.turnFlags = rbtmTurnFlags;
   p.actingUnit = rbTurnGetActorUnit;
-  (void)rbtCreateTurnSlot;
   rbMainSetParts(p);
 }
