@@ -1,7 +1,9 @@
 // The sample data's battle road (quorvale --scene /script/sample_battle.CL3): the script puts three
-// heroes in the formation and starts a battle against two monsters; the battle comes up in a
-// battle-only dungeon with its encounter cue, makes and places every actor and runs. A run cut while
-// the actors still load ends as cleanly as one cut in the running battle.
+// heroes in the formation and starts a battle against two slimes; the battle comes up in a
+// battle-only dungeon with its encounter cue, makes and places every actor and is fought to its end:
+// the slimes act on their own, the first hero holds end-turn until the escape is rolled (it fails
+// with this seed), and combo presses win the battle. A run cut while the actors still load ends as
+// cleanly as one cut in the running battle.
 
 #include <gtest/gtest.h>
 
@@ -16,22 +18,46 @@ qvtest::E2eSpec battleSpec(const std::string& script) {
   qvtest::E2eSpec spec;
   spec.args = " --scene /script/sample_battle.CL3";
   spec.frameLimit = 4000;
+  spec.args += " --seed 1";
   spec.script = script;
   return spec;
 }
 
-TEST(BattleRun, TheSampleBattleComesUpPlacesEveryActorAndRuns) {
+// Presses of the combo button every 12 frames, held 4 frames each: short presses that attack.
+std::string comboPresses(int32_t count) {
+  std::string out;
+  for (int32_t i = 0; i < count; ++i) out += std::to_string(20 + 12 * i) + "-" + std::to_string(23 + 12 * i) + " Circle\n";
+  return out;
+}
+
+TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   qvtest::E2eOwnRun own;
-  const qvtest::E2eRun r = own.run("battle", battleSpec("wait battle: state 6\n30 quit\n"));
+  const qvtest::E2eRun r =
+      own.run("battle", battleSpec("wait player command for Hero\n0-119 R\nwait escape roll\n" + comboPresses(150) +
+                                   "wait rpg core: battle ended\n5 quit\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"world map: battle in dungeon 1 at marker 1",
                                        "battle: BattleMain starts in a battle-only dungeon",
                                        "rpg core: battle started at marker 1 (flags 0x0000, cue 30)",
                                        "battle: state 2", "battle: state 3", "battle: 3 party and 2 enemy actors",
                                        "battle: placed 3 party and 2 enemy actors", "battle: state 4",
-                                       "battle: state 5", "battle: state 6", "rpg core: battle ended"}))
+                                       "battle: state 5", "battle: state 6"}))
       << r.err;
   EXPECT_EQ(r.err.find("gave up waiting"), std::string::npos) << "nothing held the bring-up\n" << r.err;
+  // The faster slimes act first, on their own; then the heroes by the action order.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: the turn loop starts", "battle: turn of Slime 1 (enemy",
+                                       "battle: Slime 1 chooses Slime Bump against Hero", "battle: turn of Slime 2 (enemy",
+                                       "battle: turn of Hero 1 (party", "battle: player command for Hero 1"}))
+      << r.err;
+  // A 120-frame end-turn hold rolls the escape; it fails, costs 300 and ends the turn.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Hero 1", "battle: escape roll fails",
+                                       "battle: turn of Hero 2 (party"}))
+      << r.err;
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Hero 2 attacks (combo 1)", "battle: Hero 2 uses Strike on",
+                                       "battle: Hero 2 acts again (cost 100)", "battle: every enemy is down",
+                                       "battle: exit with result 0", "rpg core: battle ended with result 0"}))
+      << r.err;
+  EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
 }
 
 TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {

@@ -15,7 +15,7 @@ set(_qv_e2e_costs
   "BootProgram.ADamagedArchiveShowsTheReadingErrorAndThePlayerCanQuit=37"
   "ProgramScriptModel.TheSampleScriptShowsItsModelInTheMiddleOfThePicture=30"
   "ProgramScene.TheSampleSceneMovesItsSquareAcrossTheScreen=29"
-  "BattleRun.TheSampleBattleComesUpPlacesEveryActorAndRuns=22"
+  "BattleRun.TheSampleBattleIsFoughtToVictoryThroughTheTurns=110"
   "Program.AFirstStartFillsTheLanguageSettingsOfTheRegion=25"
   "DungeonResumeRun.ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers=50"
   "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"

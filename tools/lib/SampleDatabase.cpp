@@ -35,6 +35,17 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   r.set("equipment", player ? 100 + id : 0, 0);
   if (player && id == 1) r.set("equipment", 105, 4);  // the head piece
   r.set("skillId", 1, 0).set("dropChance", player ? 0 : 50).set("dropItem", 1, 0).set("dropRate", 30, 0);
+  if (player) {
+    // Battle commands: the strike in the three combo slots, the charged blow, the cure in the list.
+    r.set("skillId", 10, 0).set("skillId", 11, 1).set("skillId", 12, 2);
+    for (uint32_t slot = 0; slot < 3; ++slot) r.set("slotOwner", id, slot).set("slotIndex", 1, slot);
+    r.set("slotOwner", id, 3).set("slotIndex", 2, 3);
+  } else {
+    // Slimes fall to a few strikes; faster than the heroes, they bump the nearest one first (battle-AI
+    // record 1).
+    r.set("hp", 20).set("baseParam", 20, 0).set("baseParam", 30, 7).set("skillId", 20, 0);
+    for (uint32_t s = 0; s < 3; ++s) r.set("aiKey", 1, s);
+  }
   r.setText("description", player ? "One of the party." : "A common foe.");
   if (player) r.set("voiceBase", static_cast<int64_t>(sampleCharaVoiceBase(id)));
   return r;
@@ -70,6 +81,17 @@ DbRecordDraft skill(int32_t id) {
   r.set("id", id).setText("name", text("Skill %lld", id)).set("cost", 10 + id % 50).set("attackKind", id % 6);
   r.set("hitCount", 1).set("power", 100).set("range", 15).set("targetType", 1).set("learnLevel", 1 + id % 30);
   r.setText("description", text("Sample skill %lld.", id));
+  return r;
+}
+
+// The battle skills: hero strike (10), charged blow (11), cure (12), slime bump (20). They reach across
+// the sample arena (20 units), so that a battle needs no walking; the area is a small circle around the
+// aimed unit.
+DbRecordDraft battleSkill(int32_t id, const char* name, int32_t targetType, int32_t type, int32_t power) {
+  DbRecordDraft r = dbDraft(kDbSkill);
+  r.set("id", id).setText("name", name).set("cost", 0).set("attackKind", type == 5 ? 4 : 0).set("type", type);
+  r.set("hitCount", 1).set("power", power).set("range", 200).set("scope", 0x8001).set("targetType", targetType);
+  r.set("learnLevel", 1).set("payValue", 300).setText("description", name);
   return r;
 }
 
@@ -130,12 +152,19 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[kDbAvatar].push_back(a);
   }
   for (int32_t id = 1; id <= many(kDbSkill, 4); ++id) tables[kDbSkill].push_back(skill(id));
+  if (many(kDbSkill, 4) < 10) {
+    tables[kDbSkill].push_back(battleSkill(10, "Strike", 2, 0, 100));
+    tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250));
+    tables[kDbSkill].push_back(battleSkill(12, "Cure", 1, 5, 50));
+    tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30));
+  }
   {
     DbRecordDraft s = dbDraft(kDbSkillScope);
     s.set("id", 1).set("row", 0x1c, 6).set("row", 0x3e, 7).set("row", 0x1c, 8);
     tables[kDbSkillScope].push_back(s);
     DbRecordDraft ai = dbDraft(kDbBattleAI);
-    ai.set("key", 1);
+    // Heal allies below half HP, no support or special passes, attack the nearest hero.
+    ai.set("key", 1).set("value", 50, 1).set("value", 4, 4);
     tables[kDbBattleAI].push_back(ai);
     DbRecordDraft g = dbDraft(kDbGallery);
     g.setText("title", "First picture").set("id", 1).set("kind", 3).set("valueA", 1).set("valueB", 2);

@@ -96,7 +96,7 @@ constexpr DbFieldDef kSkill[] = {
 };
 
 constexpr DbFieldDef kSkillScope[] = {{"id", 0, T::U16}, {"row", 2, T::U16, 15}};
-constexpr DbFieldDef kBattleAI[] = {{"key", 0, T::I32}, {"data", 4, T::Bytes, 32}};
+constexpr DbFieldDef kBattleAI[] = {{"key", 0, T::I32}, {"value", 4, T::I32, 8}};
 constexpr DbFieldDef kLayoutsGallery[] = {
     {"title", 0, T::Text},   {"id", 4, T::U16},       {"kind", 6, T::U16},
     {"maNumber", 8, T::U32}, {"picture", 8, T::U32},  {"valueA", 8, T::U16},   {"valueB", 10, T::U16},

@@ -1,0 +1,453 @@
+// Battle turns on fakes: a battle brought up to its running state with the turn manager, its turns,
+// the player's input (scripted pad, fixed frame rate) and the enemy decision (scripted random draws).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "FakePad.h"
+#include "FakeRandom.h"
+#include "LogCapture.h"
+#include "RpgTestWorld.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbCharaParams.h"
+#include "database/tables/DbField.h"
+#include "database/tables/DbTables.h"
+#include "game/battle/BattleMain.h"
+#include "game/battle/RbCalc.h"
+#include "game/battle/RbTurn.h"
+#include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgUnit.h"
+#include "runtime/pad/Pad.h"
+#include "runtime/system/System.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTaskManager.h"
+#include "sources/ctrl/PadSample.h"
+
+namespace {
+
+using qvtest::makeEncounter;
+
+std::map<PruvTask**, int> g_turnFakeRuns;
+
+int turnFakeSubTask(PruvTaskManager* m, int mode, PruvTask* t) {
+  auto** slot = static_cast<PruvTask**>(m->GetTaskWork(t));
+  if (mode == kPruvTaskDestroy) {
+    if (slot != nullptr && *slot == t) *slot = nullptr;
+  } else if (mode >= kPruvTaskRun && g_turnFakeRuns[slot]++ == 0) {
+    m->DisableTask(t);
+  }
+  return kPruvRunChildren;
+}
+
+PruvTask* turnFakeCreate(BattleWork* w, PruvTask** slot) {
+  *slot = gtfGetManager()->CreateTask(w->task, 0, "FakeSubTask", 0, 1, turnFakeSubTask, slot);
+  return *slot;
+}
+
+void strikeSkill(qvtools::DbRecordDraft& s, int32_t targetType, int32_t type, int32_t power) {
+  s.set("attackKind", type == 5 ? 4 : 0).set("type", type).set("targetType", targetType).set("range", 200);
+  s.set("scope", 0x8001).set("hitCount", 1).set("power", power).set("payValue", 300);
+}
+
+class Turns : public qvtest::RpgTestWorld {
+ protected:
+  void SetUp() override {
+    RpgTestWorld::SetUp();
+    g_turnFakeRuns.clear();
+    sysSetFrameRate(60.0f);
+    for (int32_t id : {1, 2}) {
+      auto& p = db->player(id, 100, id == 1 ? 60 : 5);
+      p.setText("name", id == 1 ? "Hero 1" : "Hero 2").set("baseParam", 3, 11);  // a move range of 3
+      p.set("skillId", 10, 0).set("skillId", 11, 1);
+      for (uint32_t slot = 0; slot < 3; ++slot) p.set("slotOwner", id, slot).set("slotIndex", 1, slot);
+      if (id == 1) p.set("slotOwner", id, 3).set("slotIndex", 2, 3);  // hero 1 has a charge skill
+    }
+    for (int32_t id : {101, 102}) db->monster(id, 60, 8).setText("name", "Slime").set("skillId", 20, 0).set("aiKey", 1, 0).set("aiKey", 1, 1);
+    strikeSkill(db->skill(10), 2, 0, 10);
+    strikeSkill(db->skill(11), 2, 0, 10);
+    strikeSkill(db->skill(20), 2, 0, 10);
+    db->battleAi(1).set("value", 50, 1).set("value", 4, 4);
+    auto& revival = db->skill(30);
+    strikeSkill(revival, 1, 0, 10);
+    revival.set("attackKind", 5);
+    for (const char* body : {"/MODEL/CHARA/001/002.ism2", "/MODEL/CHARA/002/002.ism2", "/MODEL/CHARA/101/002.ism2",
+                             "/MODEL/CHARA/102/002.ism2"})
+      models->addModel(body, qvtest::FakeModelSpec{});
+    bindDb();
+    db->addMember(1, 0);
+    db->addMember(2, 1);
+    battleRegister();
+    rbCalcRegister();
+    padInit(0, 32);
+    parts = rbMainGetParts();
+    for (int32_t i : {kRbTaskBattleStart, kRbTaskScriptControl, kRbTaskCollision, kRbTaskDraw}) parts.create[i] = turnFakeCreate;
+
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const std::string& l : log.lines()) std::printf("  log: %s\n", l.c_str());
+    }
+    if (rpgCoreIsBattleActive()) rpgCoreEndBattle();
+    rbMainSetParts(BattleParts{});
+    RpgTestWorld::TearDown();
+  }
+  bool start(uint16_t flags = 0) {
+    rbMainSetParts(parts);
+    if (!rpgCoreStartBattle(1, 1, &param(flags), 0, false)) return false;
+    if (RpgEncounterPos* e = rdMainGetEncounterPos()) *e = RpgEncounterPos{{1.0f, 0.0f, 12.0f}, 0.0f};
+    return runUntil([] { return rbMainGetWork() != nullptr && rbMainGetWork()->state == kRbMainRun; });
+  }
+  const BattleParam& param(uint16_t flags) {
+    param_ = makeEncounter({{{101, 1, 1, 0}}, {{102, 1, 1, 0}}}, flags);
+    return param_;
+  }
+  void step() {
+    padUpdateAll(60.0f, 0);
+    frame();
+    models->completeAll();
+    rdMapPlaceObjects(rpgCoreGetWorld());
+  }
+  bool runUntil(const std::function<bool()>& done, int32_t limit = 600) {
+    for (int32_t i = 0; i < limit; ++i) {
+      if (done()) return true;
+      step();
+    }
+    return done();
+  }
+  void frames(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) step();
+  }
+  static RbTurnWork* turn() { return rbTurnGetWork(); }
+  static bool commandOf(int32_t charaId) {
+    RbTurnWork* t = turn();
+    return t != nullptr && t->phase == kRbPhaseCommand && t->inputState == 1 &&
+           dbCharaGetId(rbTurnGetActorChara()) == charaId;
+  }
+  // Runs until hero `id` waits for a command; other heroes end their turns, enemies act on their own.
+  bool commandFor(int32_t id) {
+    for (int32_t i = 0; i < 3000; ++i) {
+      if (commandOf(id)) return true;
+      if (commandOf(id == 1 ? 2 : 1)) press(kPadR, 2);
+      step();
+    }
+    return false;
+  }
+  // Holds `buttons` for n frames, then releases them for a frame.
+  void press(uint32_t buttons, int32_t n) {
+    pad.hold(buttons);
+    frames(n);
+    pad.release(buttons);
+    step();
+  }
+  static RpgUnit* hero(int32_t id) {
+    for (int32_t s = 0; s < 4; ++s) {
+      RbCharaWork* a = rbCharaGetPartyBySlot(s);
+      if (a != nullptr && dbCharaGetId(rbCharaGetRecord(a)) == id) return a->actor.unit;
+    }
+    return nullptr;
+  }
+
+  BattleParts parts;
+  BattleParam param_{};
+  qvtest::LogCapture log;
+  qvtest::FakeRandom random{{7}};
+  qvtest::FakePad pad;
+};
+
+TEST_F(Turns, AShortComboPressAttacksAndALongHoldChargesUpTo1000MinusTheCost) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  RpgUnit* u = hero(1);
+  press(kPadFaceRight, 43);  // 43 frames held and the release frame: 44, still a press
+  EXPECT_TRUE(log.contains("Hero 1 attacks (combo 1)", qv::LogLevel::Info));
+  ASSERT_TRUE(commandFor(1)) << "the hero acts again below 750";
+  const int32_t cost = u->actionCost;
+  EXPECT_GT(cost, 0);
+  EXPECT_LE(cost, kRbActAgainCost);
+  // A long hold charges by 6 a frame until 1000 minus the cost, then releases the charged attack.
+  pad.hold(kPadFaceRight);
+  ASSERT_TRUE(runUntil([&] { return turn() != nullptr && turn()->inputState == 14; }, 60));
+  EXPECT_GT(turn()->holdFrames, kRbComboHoldFrames);
+  ASSERT_TRUE(runUntil([&] { return log.contains("releases a charge", qv::LogLevel::Info); }, 400));
+  pad.release(kPadFaceRight);
+  char want[64];
+  std::snprintf(want, sizeof want, "releases a charge of %d", 1000 - cost);
+  EXPECT_TRUE(log.contains(want, qv::LogLevel::Info));
+  EXPECT_GE(u->actionCost, 1000) << "the charge is added to the cost";
+  ASSERT_TRUE(runUntil([&] { return turn() == nullptr || rbTurnGetActorUnit() != u; }, 400)) << "above 750 the turn ends";
+}
+
+TEST_F(Turns, AnEndTurnPressUnderFortyFramesEndsTheTurnAndDefends) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  press(kPadR, 38);  // 38 held and the release frame: under 40, the turn ends; at cost 250 or less, a guard
+  EXPECT_TRUE(log.contains("Hero 1 defends", qv::LogLevel::Info));
+  EXPECT_TRUE(dbCharaIsDefending(rpgUnitGetRecord(hero(1))));
+  EXPECT_FALSE(commandOf(1));
+}
+
+TEST_F(Turns, HoldingEndTurnFortyAndSeventyFiveFramesRollsTheEscapeAndReleasingBetweenCancels) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  press(kPadR, 60);
+  step();
+  EXPECT_FALSE(log.contains("escape roll", qv::LogLevel::Info));
+  EXPECT_TRUE(commandOf(1)) << "a cancelled escape returns to the command";
+  pad.hold(kPadR);
+  EXPECT_TRUE(runUntil([&] { return log.contains("escape roll", qv::LogLevel::Info); }, 1 + 40 + 75 + 3));
+  pad.release(kPadR);
+}
+
+TEST_F(Turns, TheFirstStepFromTheStartCostsTheMoveCostOnce) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  RpgUnit* u = hero(1);
+  const int32_t before = u->actionCost;
+  pad.setLeftStick(0x7F, 0x00);
+  frames(20);
+  pad.setLeftStick(0x7F, 0x7F);
+  frames(2);
+  EXPECT_EQ(u->actionCost, before + 200);
+  pad.setLeftStick(0xFF, 0x7F);
+  frames(10);
+  pad.setLeftStick(0x7F, 0x7F);
+  frames(2);
+  EXPECT_EQ(u->actionCost, before + 200) << "further walking is free";
+}
+
+TEST_F(Turns, ASideFallsWhenAllAreDownOrWhenAFallenMemberEndsIt) {
+  ASSERT_TRUE(start());
+  EXPECT_FALSE(rbSideAllDown(false));
+  stChara* first = rbCharaGetRecord(rbCharaGetEnemy(0));
+  dbCharaSetHp(first, 0);
+  EXPECT_FALSE(rbSideAllDown(false)) << "one of two is down";
+  dbPutU32(first, dbchara::kFlags, dbCharaGetFlags(first) | 0x2000u);
+  EXPECT_TRUE(rbSideAllDown(false)) << "a fallen monster with flag bit 13 ends its side";
+  EXPECT_EQ(rbBattleOutcome(), 2);
+  EXPECT_FALSE(rbSideAllDown(true)) << "two empty formation slots and two standing heroes";
+}
+
+TEST_F(Turns, FirstStrikeBonusesNeverPassTheMaximumSp) {
+  // Maximum SP 20: hero 1 holds 15 and gets 5 of its 50; hero 2 at the maximum gets no entry.
+  ASSERT_TRUE(start(0x10));
+  RbTurnManagerWork* m = rbTurnManagerGetWork();
+  ASSERT_NE(m, nullptr);
+  stChara* h1 = rpgUnitGetRecord(hero(1));
+  stChara* h2 = rpgUnitGetRecord(hero(2));
+  db->setAbility(1, 67, 50);
+  db->setAbility(2, 67, 50);
+  dbCharaSetSp(h1, 15);
+  dbCharaSetSp(h2, 20);
+  rbTurnManagerStart();
+  ASSERT_EQ(m->bonusCount, 1);
+  EXPECT_EQ(m->bonusSp[0], 5);
+  ASSERT_TRUE(runUntil([&] { return log.contains("first-strike bonus of 5 SP for Hero 1", qv::LogLevel::Info); }, 200));
+  EXPECT_EQ(dbCharaGetSp(h1), 20);
+}
+
+TEST_F(Turns, TenFailedPicksLetARandomLivingActorAct) {
+  ASSERT_TRUE(start());
+  // The first monster stands by its record but counts as down (flag bit 12, below a quarter of its
+  // HP) and has the earliest counter: ten picks fail on it, then actors are drawn at random.
+  RbCharaWork* e = rbCharaGetEnemy(0);
+  stChara* r = rbCharaGetRecord(e);
+  dbPutU32(r, dbchara::kFlags, dbCharaGetFlags(r) | 0x1000u);
+  dbCharaSetHp(r, 5);
+  e->actor.unit->waitCounter = 0;
+  rbCharaGetEnemy(1)->actor.unit->waitCounter = 1500;
+  hero(1)->waitCounter = hero(2)->waitCounter = 1500;
+  // Draws: actor index 2 (a monster, down), then 0.
+  random.script({2, 0});
+  RpgUnit* u = rbTurnPickUnit();
+  ASSERT_NE(u, nullptr);
+  EXPECT_TRUE(rpgUnitIsParty(u));
+  EXPECT_EQ(rbCharaFindByUnit(u), rbCharaGetByIndex(0));
+}
+
+TEST_F(Turns, AnEnemyWithoutARecordDefendsWithACostOfAtLeast250) {
+  ASSERT_TRUE(start());
+  RbTurnManagerWork* m = rbTurnManagerGetWork();
+  RbCharaWork* slime = rbCharaGetEnemy(0);
+  dbPutU32(rbCharaGetRecord(slime), 1448, 0);  // no battle-AI record for its HP
+  dbPutU32(rbCharaGetRecord(slime), 1452, 0);
+  m->current = slime;
+  RbTurnWork t{};
+  t.phase = kRbPhaseCommand;
+  slime->actor.unit->actionCost = 0;
+  rbAiDecide(&t);
+  EXPECT_EQ(t.phase, kRbPhaseEnd);
+  EXPECT_GE(slime->actor.unit->actionCost, 250);
+  EXPECT_TRUE(log.contains("Slime", qv::LogLevel::Info) || log.contains("defends", qv::LogLevel::Info));
+}
+
+TEST_F(Turns, EnemyTargetModesChooseAsTheRecordSays) {
+  ASSERT_TRUE(start());
+  RbTurnManagerWork* m = rbTurnManagerGetWork();
+  m->current = rbCharaGetEnemy(0);
+  RpgUnit* h1 = hero(1);
+  RpgUnit* h2 = hero(2);
+  dbCharaSetHp(rpgUnitGetRecord(h1), 30);
+  dbCharaSetHp(rpgUnitGetRecord(h2), 80);
+  stChara* level2 = rpgUnitGetRecord(h2);
+  dbPutU16(level2, 54, 9);  // hero 2 is far above the slime's level
+  const stBattleAI* rec = dbCharaGetBattleAiNow(rbCharaGetRecord(m->current));
+  ASSERT_NE(rec, nullptr);
+  struct Case {
+    int32_t mode;
+    uint32_t draw;
+    RpgUnit* want;
+  };
+  const Case cases[] = {
+      {0, 1, h2},  {1, 99, h1}, {2, 99, h2}, {5, 0, h1},  // 5: the leader when it may be chosen
+      {6, 99, h2}, {7, 99, h1}, {9, 0, nullptr},         // out of range: the record is refused
+  };
+  for (const Case& c : cases) {
+    dbPutU32(const_cast<stBattleAI*>(rec), 4 + 4 * 4, static_cast<uint32_t>(c.mode));
+    random.script({c.draw});
+    RbAiWork ai{};
+    EXPECT_EQ(rbAiPickTarget(&ai), c.want == nullptr ? h1 : c.want) << "mode " << c.mode;
+    if (c.want == nullptr) {
+      EXPECT_TRUE(rbAiHasNoRecord()) << "a target mode outside 0..7 means defend";
+    }
+  }
+}
+
+TEST_F(Turns, TargetListsHoldFourteenAndGatheringFollowsSideLifeAndStatus19) {
+  ASSERT_TRUE(start());
+  RbTurnManagerWork* m = rbTurnManagerGetWork();
+  m->current = rbCharaGetPartyBySlot(0);
+  RbTargetList list{};
+  RpgUnit fake[15]{};
+  for (int32_t i = 0; i < 14; ++i) EXPECT_TRUE(rbTargetListAdd(&list, &fake[i]));
+  EXPECT_FALSE(rbTargetListAdd(&list, &fake[14])) << "a list of 14 refuses more";
+  EXPECT_TRUE(rbTargetListAdd(&list, &fake[3])) << "a unit already held is no change";
+  EXPECT_EQ(list.count, 14);
+
+  const stSkill* strike = dbSearchSkill(10);
+  RbTargetList got{};
+  EXPECT_EQ(rbGatherInCircle(strike, 0.0f, 0.0f, 100.0f, &got), 2) << "the two slimes, not the party";
+  rbCharaGetEnemy(1)->actor.unit->record = rbCharaGetRecord(rbCharaGetEnemy(1));
+  dbCharaSetStatusCount(rbCharaGetRecord(rbCharaGetEnemy(1)), 19, 1);
+  EXPECT_EQ(rbGatherInCircle(strike, 0.0f, 0.0f, 100.0f, &got), 1) << "status 19 keeps a unit out";
+
+  // A revival gathers only the fallen of the actor's side.
+  const stSkill* revive = dbSearchSkill(30);
+  EXPECT_EQ(rbGatherInCircle(revive, 0.0f, 0.0f, 100.0f, &got), 0);
+  dbCharaSetHp(rpgUnitGetRecord(hero(2)), 0);
+  ASSERT_EQ(rbGatherInCircle(revive, 0.0f, 0.0f, 100.0f, &got), 1);
+  EXPECT_EQ(got.units[0], hero(2));
+}
+
+TEST_F(Turns, AUnitJustOutsideAMarkedGridCellCountsWhenTheCellEdgeIsWithinItsRadius) {
+  ASSERT_TRUE(start());
+  rbTurnManagerGetWork()->current = rbCharaGetPartyBySlot(0);
+  RbCharaWork* slime = rbCharaGetEnemy(0);
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  rpgActorGetPos(&slime->actor, &x, &y, &z);
+  const float r = slime->actor.radius;
+  const float size = 0.5f;  // cells of 1.0; the centre cell spans -0.5 .. 0.5
+  uint8_t grid[15][15] = {};
+  grid[7][7] = 1;
+  const stSkill* strike = dbSearchSkill(10);
+  struct Case {
+    float offset;
+    bool inside;
+  };
+  // The slime's centre beside the cell: inside while the cell's edge lies within its radius.
+  const Case cases[] = {{0.0f, true}, {size + 0.5f * r, true}, {size + 0.99f * r, true}, {size + 1.5f * r, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(rbTargetInArea(strike, slime->actor.unit, grid, x - c.offset, z, size, 0.0f), c.inside) << c.offset;
+    EXPECT_EQ(rbTargetInArea(strike, slime->actor.unit, grid, x, z + c.offset, size, 0.0f), c.inside) << c.offset;
+  }
+  // Far outside the mask the ring search still ends (no fixed buffer for the outer rings).
+  EXPECT_FALSE(rbTargetInArea(strike, slime->actor.unit, grid, x - 40.0f, z + 40.0f, size, 0.0f));
+}
+
+TEST_F(Turns, WhenThePartyFallsTheBattleIsLost) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  for (int32_t id : {1, 2}) {
+    // Their knock-out motions play out at once.
+    RpgUnit* u = hero(id);
+    qvtest::FakeModelLayer::model(rpgActorGetModel(&rbCharaFindByUnit(u)->actor))->ended = true;
+    u->motions[u->currentSet & 1u][24].state = kRpgMotionBound;
+    dbCharaSetHp(rpgUnitGetRecord(u), 0);
+  }
+  press(kPadR, 2);  // the turn ends; the manager settles the fallen
+  ASSERT_TRUE(runUntil([&] { return rpgCoreGetBattleResult() == kBattleResultDefeat && log.contains("the party is down", qv::LogLevel::Info); }, 600))
+      << rpgCoreGetBattleResult();
+}
+
+TEST_F(Turns, APartyMemberActsAgainAtCost750AndNotAt751) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  for (int32_t cost : {750, 751}) {
+    RbTurnWork* t = turn();
+    ASSERT_NE(t, nullptr);
+    // Settle an action that has played: the actor's cost decides whether it acts again.
+    hero(1)->actionCost = cost;
+    t->effect = nullptr;
+    t->commandKind = kRbCmdSkill;
+    t->phase = kRbPhaseSettle;
+    rbTurnStep(t);
+    if (cost == 750) {
+      EXPECT_EQ(t->phase, kRbPhaseStart) << "acts again";
+      EXPECT_NE(t->flags & kRbTurnActAgain, 0u);
+    } else {
+      EXPECT_GT(t->phase, kRbPhaseItemListClose) << "the turn ends";
+    }
+  }
+}
+
+TEST_F(Turns, WithFlag8000TheFirstSkillListActionEndsTheBattleAsAnEscape) {
+  ASSERT_TRUE(start(0x8000));
+  ASSERT_TRUE(commandFor(1));
+  RbTurnWork* t = turn();
+  t->commandKind = kRbCmdSkill;
+  t->phase = kRbPhaseAfter;
+  rbTurnStep(t);
+  EXPECT_EQ(rpgCoreGetBattleResult(), kBattleResultEscapeExit);
+  EXPECT_EQ(rbMainGetWork()->state, kRbMainCoreSkillEnd);
+}
+
+TEST_F(Turns, TheSupportRollIsInclusiveAndHealthyAlliesAreNeverHealed) {
+  ASSERT_TRUE(start());
+  RbTurnManagerWork* m = rbTurnManagerGetWork();
+  RbCharaWork* slime = rbCharaGetEnemy(0);
+  m->current = slime;
+  stBattleAI* rec = const_cast<stBattleAI*>(dbCharaGetBattleAiNow(rbCharaGetRecord(slime)));
+  ASSERT_NE(rec, nullptr);
+  struct Case {
+    int32_t rate;
+    uint32_t draw;  // randGetRange(0, 100) = draw % 101
+    bool rolled;
+  };
+  const Case cases[] = {{0, 0, true}, {0, 1, false}, {100, 100, true}, {50, 50, true}, {50, 51, false}};
+  for (const Case& c : cases) {
+    dbPutU32(rec, 4 + 4 * 2, static_cast<uint32_t>(c.rate));
+    random.script({c.draw});
+    RbTurnWork t{};
+    t.phase = kRbPhaseCommand;
+    t.inputState = 5;
+    t.ai.flags = kRbAiHealEntered | kRbAiSupportEntered;
+    rbAiDecide(&t);
+    EXPECT_EQ((t.ai.flags & kRbAiSupportRolled) != 0, c.rolled) << "rate " << c.rate << " draw " << c.draw;
+  }
+  // Every ally stands at or above the heal threshold (50): the heal stage hands over to support.
+  dbPutU32(rec, 4 + 4 * 1, 50);
+  dbCharaSetHp(rbCharaGetRecord(rbCharaGetEnemy(1)), 30);  // 50 percent of 60
+  RbTurnWork t{};
+  t.phase = kRbPhaseCommand;
+  t.inputState = 3;
+  rbAiDecide(&t);
+  EXPECT_EQ(rbAiLastTried(&t.ai) == rbCharaGetEnemy(1)->actor.unit, false) << "no ally was tried for a heal";
+  EXPECT_NE(t.ai.flags & kRbAiSupportEntered, 0u);
+}
+
+}  // namespace
