@@ -9,6 +9,7 @@
 #include "database/state/DbChara.h"
 #include "database/state/DbSaveImage.h"
 #include "game/battle/RbCalc.h"
+#include "game/battle/RbCamera.h"
 #include "game/battle/RbScreenEffect.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
@@ -240,6 +241,9 @@ int rbmHud(BattleWork* w) {
     return 0;
   }
   if (g_rbmParts.hudCreate != nullptr) g_rbmParts.hudCreate(w);
+  CrossFade_Start(kTweenEaseOut, 30.0f, 0x7fffffff);
+  // From the field view the dungeon left to the battle's own view.
+  rbCameraMoveFromFieldView(60.0f);
   rbmSetEnabled(w->subTasks[kRbTaskCamera], true);
   rbmSetEnabled(w->subTasks[kRbTaskCollision], true);
   if (g_rbmParts.drawAdd != nullptr) {
