@@ -206,20 +206,25 @@ bool rbFxUnitList(Stcm2LoaderSlot* script, int32_t list, int32_t** count, int32_
   return true;
 }
 
+int32_t rbFxListAdd(int32_t* count, int32_t* array, int32_t capacity, int32_t id) {
+  if (count == nullptr || array == nullptr) return -1;
+  // The count lives in the script: a value it wrote is trusted no further than the array reaches.
+  const int32_t n = *count < 0 ? 0 : (*count > capacity ? capacity : *count);
+  for (int32_t i = 0; i < n; ++i) {
+    if (array[i] == id) return i;
+  }
+  if (n >= capacity) return -1;
+  array[n] = id;
+  *count = n + 1;
+  return n;
+}
+
 int32_t rbFxAddUnit(Stcm2LoaderSlot* script, const RbCharaWork* actor, int32_t list) {
   int32_t* count = nullptr;
   int32_t* array = nullptr;
   int32_t capacity = 0;
   if (actor == nullptr || !rbFxUnitList(script, list, &count, &array, &capacity)) return -1;
-  // The count lives in the script: a value it wrote is trusted no further than the array reaches.
-  const int32_t n = *count < 0 ? 0 : (*count > capacity ? capacity : *count);
-  for (int32_t i = 0; i < n; ++i) {
-    if (array[i] == actor->scriptThread) return i;
-  }
-  if (n >= capacity) return -1;
-  array[n] = actor->scriptThread;
-  *count = n + 1;
-  return n;
+  return rbFxListAdd(count, array, capacity, actor->scriptThread);
 }
 
 void rbFxClearList(Stcm2LoaderSlot* script, int32_t list) {

@@ -45,6 +45,8 @@ enum RbFxList : int32_t { kRbFxShoot = 0, kRbFxHit = 1, kRbFxAll = 2 };
 bool rbFxUnitList(Stcm2LoaderSlot* script, int32_t list, int32_t** count, int32_t** array, int32_t* capacity);
 // The actor's position in the list, appending it when absent; -1 when the globals are missing or the
 // array is full.
+// The same on a bare list: `count` is bounded by `capacity` whatever it holds.
+int32_t rbFxListAdd(int32_t* count, int32_t* array, int32_t capacity, int32_t id);
 int32_t rbFxAddUnit(Stcm2LoaderSlot* script, const RbCharaWork* actor, int32_t list);
 void rbFxClearList(Stcm2LoaderSlot* script, int32_t list);
 void rbFxFillAll(Stcm2LoaderSlot* script);

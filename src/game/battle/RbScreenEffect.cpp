@@ -10,6 +10,15 @@ namespace {
 constexpr int32_t kRseKeyAndPriority = 9400;
 constexpr float kRseFadeFrames = 30.0f;
 
+// An effect can end on its own (its system gone, its pass failed). Its task record is reused once it
+// is freed, so a handle must be dropped while the record still reads as dead, or a later kill would
+// hit whatever task took the record.
+void rseSweep(RbScreenEffectWork* w) {
+  for (RbScreenEffectSlot& s : w->slots) {
+    if (s.effect != nullptr && ScrEff_GetTask(s.effect) == nullptr) s = RbScreenEffectSlot{};
+  }
+}
+
 void rseEmpty(RbScreenEffectSlot& s) {
   if (s.effect != nullptr) ScrEff_Kill(s.effect);
   s = RbScreenEffectSlot{};
@@ -22,9 +31,11 @@ int rseTask(PruvTaskManager* m, int mode, PruvTask* task) {
     // Prepared at once: BattleMain enables it again when the battle is placed.
     m->DisableTask(task);
   } else if (mode == kPruvTaskDestroy) {
+    rseSweep(w);
     for (RbScreenEffectSlot& s : w->slots) rseEmpty(s);
     rbSubTaskEnd(task, w);
   } else {
+    rseSweep(w);
     for (RbScreenEffectSlot& s : w->slots) {
       if (s.effect != nullptr && s.released != 0 && ScrEff_IsTweenDone(s.effect)) rseEmpty(s);
     }
@@ -51,7 +62,9 @@ PruvTask* rbScreenEffectCreate(BattleWork* battle, PruvTask** slot) {
 }
 
 RbScreenEffectWork* rbScreenEffectGetWork() {
-  return static_cast<RbScreenEffectWork*>(rbSubTaskWork(kRbTaskScreenEffect));
+  auto* w = static_cast<RbScreenEffectWork*>(rbSubTaskWork(kRbTaskScreenEffect));
+  if (w != nullptr) rseSweep(w);
+  return w;
 }
 
 RbScreenEffectSlot* rbScreenEffectTakeSlot(int32_t* index) {
