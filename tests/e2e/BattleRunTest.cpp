@@ -1,7 +1,8 @@
 // The sample data's battle road (quorvale --scene /script/sample_battle.CL3): the script puts three
 // heroes in the formation and starts a battle against two monsters; the battle comes up in a
-// battle-only dungeon with its encounter cue, makes and places every actor and runs. A run cut while
-// the actors still load ends as cleanly as one cut in the running battle.
+// battle-only dungeon with its encounter cue and its entry blur, makes and places every actor and runs
+// with the camera following the unit about to act. A run cut while the actors still load ends as
+// cleanly as one cut in the running battle.
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,11 @@ TEST(BattleRun, TheSampleBattleComesUpPlacesEveryActorAndRuns) {
   EXPECT_TRUE(qvtest::inOrder(r.err, {"world map: battle in dungeon 1 at marker 1",
                                        "battle: BattleMain starts in a battle-only dungeon",
                                        "rpg core: battle started at marker 1 (flags 0x0000, cue 30)",
+                                       "battle: entry blur in screen-effect slots 0 and 1",
                                        "battle: state 2", "battle: state 3", "battle: 3 party and 2 enemy actors",
                                        "battle: placed 3 party and 2 enemy actors", "battle: state 4",
-                                       "battle: state 5", "battle: state 6", "rpg core: battle ended"}))
+                                       "battle: state 5", "battle: state 6", "battle camera: follows character",
+                                       "rpg core: battle ended"}))
       << r.err;
   EXPECT_EQ(r.err.find("gave up waiting"), std::string::npos) << "nothing held the bring-up\n" << r.err;
 }
