@@ -32,4 +32,5 @@ void battleRegister() {
   BattleParts parts = rbMainGetParts();
   rbFieldFillParts(&parts);
   rbMainSetParts(parts);
+  rbTurnRegister();
 }

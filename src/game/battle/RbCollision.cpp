@@ -12,6 +12,7 @@
 #include "game/battle/RbScreenEffect.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/battle/RbSubTask.h"
+#include "game/battle/RbTurn.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "runtime/memory/MlMemory.h"
@@ -85,11 +86,6 @@ void rbcoBuildStep(RbCollisionWork* w) {
 constexpr uint32_t kRbcoAllCopied =
     kRbCollisionGroundCopied | kRbCollisionWallsCopied | kRbCollisionCameraACopied | kRbCollisionCameraBCopied;
 
-bool rbcoAtArenaEdge(float x, float z, float radius) {
-  float r = 0.0f;
-  return rbcoMarker(&r) && std::sqrt(x * x + z * z) + radius + 0.25f >= r;
-}
-
 void rbcoWallMarker(RbCollisionWork* w, RbCharaWork* acting) {
   float r = 0.0f;
   if (acting == nullptr || !rbcoStanding(acting) || !rbcoMarker(&r)) return;
@@ -97,7 +93,7 @@ void rbcoWallMarker(RbCollisionWork* w, RbCharaWork* acting) {
   float p[3];
   rpgActorGetPos(&a, &p[0], &p[1], &p[2]);
   if (rbClampIntoCircle(0.0f, 0.0f, r, a.radius, &p[0], &p[2])) rpgActorSetPos(&a, p[0], p[1], p[2]);
-  if (rbCharaIsParty(acting) && rbcoAtArenaEdge(p[0], p[2], a.radius)) {
+  if (rbCharaIsParty(acting) && rbPointAtArenaEdge(p[0], p[2], a.radius)) {
     if (w->fade.end <= 0.95f) w->fade = rbcoCurve(tweenGetValue(w->fade), 1.0f, 10.0f);
     const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
     const float k = len > 0.0f ? r / len : 1.0f;
@@ -386,6 +382,16 @@ void rbfDrawRemove(RbCharaWork* a) { rbDrawForget(a); }
 bool rbfDrawContains(const RbCharaWork* a) { return rbDrawContains(a); }
 void rbfDrawAdd(RbCharaWork* a) { rbDrawAdd(a); }
 void rbfBegin() { rbDrawBeginScene(0); }
+int32_t rbfTurnTargets(RbCharaWork** out, int32_t max) {
+  const RbTurnWork* t = rbTurnGetWork();
+  if (t == nullptr) return 0;
+  int32_t n = 0;
+  const int32_t count = t->targets.count < kRbTargetMax ? t->targets.count : kRbTargetMax;
+  for (int32_t i = 0; i < count && n < max; ++i) {
+    if (RbCharaWork* a = rbCharaFindByUnit(t->targets.units[i])) out[n++] = a;
+  }
+  return n;
+}
 void rbfEnd() { rbDrawEndScene(0); }
 }  // namespace
 
@@ -408,4 +414,5 @@ void rbFieldFillParts(BattleParts* p) {
   p->pushActors = rbcoPartPush;
   p->testAt = rbcoPartTestAt;
   p->groundShowCircle = rbfShowMoveRange;
+  p->turnTargets = rbfTurnTargets;
 }
