@@ -1,7 +1,7 @@
 // The sample data's battle road (quorvale --scene /script/sample_battle.CL3): the script puts three
 // heroes in the formation and starts a battle against two slimes; the battle comes up in a
-// battle-only dungeon with its encounter cue, makes and places every actor and is fought to its end:
-// the slimes act on their own, the first hero holds end-turn until the escape is rolled (it fails
+// battle-only dungeon with its encounter cue and its entry blur, makes and places every actor and is
+// fought to its end with the camera following the unit about to act: the slimes act on their own, the first hero holds end-turn until the escape is rolled (it fails
 // with this seed), and combo presses win the battle. A run cut while the actors still load ends as
 // cleanly as one cut in the running battle.
 
@@ -39,11 +39,13 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_TRUE(qvtest::inOrder(r.err, {"world map: battle in dungeon 1 at marker 1",
                                        "battle: BattleMain starts in a battle-only dungeon",
                                        "rpg core: battle started at marker 1 (flags 0x0000, cue 30)",
+                                       "battle: entry blur in screen-effect slots 0 and 1",
                                        "battle: state 2", "battle: state 3", "battle: 3 party and 2 enemy actors",
                                        "battle: placed 3 party and 2 enemy actors", "battle: state 4",
                                        "battle: state 5", "battle: state 6"}))
       << r.err;
   EXPECT_EQ(r.err.find("gave up waiting"), std::string::npos) << "nothing held the bring-up\n" << r.err;
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: state 6", "battle camera: follows character"})) << r.err;
   // The faster slimes act first, on their own; then the heroes by the action order.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: the turn loop starts", "battle: turn of Slime 1 (enemy",
                                        "battle: Slime 1 chooses Slime Bump against Hero", "battle: turn of Slime 2 (enemy",

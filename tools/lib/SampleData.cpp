@@ -10,6 +10,7 @@
 #include "SampleEvent.h"
 #include "Ism2Writer.h"
 #include "SampleFont.h"
+#include "SampleBattleParts.h"
 #include "SampleBattleScript.h"
 #include "SampleModelScript.h"
 #include "SampleScene.h"
@@ -147,6 +148,7 @@ void fillGameArchive(SampleArchive& archive) {
   archive.add("script/sample_scene.CL3", sampleSceneContainer(), "CWD scene, its script and effect model (CL3)");
   archive.add("script/sample_model.CL3", sampleModelContainer(), "script that shows a model it holds (CL3)");
   archive.add("script/sample_battle.CL3", sampleBattleContainer(), "script that starts a battle (CL3)");
+  addBattlePartsSample(archive);
   addTitleSample(archive);
   addEventSample(archive);
   addPortraitSample(archive);

@@ -9,10 +9,13 @@
 #include "database/state/DbChara.h"
 #include "database/state/DbSaveImage.h"
 #include "game/battle/RbCalc.h"
+#include "game/battle/RbCamera.h"
+#include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbHexGrid.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
+#include "graphics/effect/ScrEff.h"
 #include "graphics/effect/ScrEffTasks.h"
 #include "model/object/IsmScript.h"
 #include "runtime/memory/MlMemory.h"
@@ -239,6 +242,9 @@ int rbmHud(BattleWork* w) {
     return 0;
   }
   if (g_rbmParts.hudCreate != nullptr) g_rbmParts.hudCreate(w);
+  CrossFade_Start(kTweenEaseOut, 30.0f, 0x7fffffff);
+  // From the field view the dungeon left to the battle's own view.
+  rbCameraMoveFromFieldView(60.0f);
   rbmSetEnabled(w->subTasks[kRbTaskCamera], true);
   rbmSetEnabled(w->subTasks[kRbTaskCollision], true);
   if (g_rbmParts.drawAdd != nullptr) {
@@ -399,11 +405,72 @@ void rbMainShowActors(bool show) {
   }
 }
 
-// The entry blur lives in the screen-effect slots; without that module both slots stay free.
-void rbMainEntryBlurStart() {}
-void rbMainEntryBlurUpdate() {}
+// The entry blur: a fading blur (A) that widens as it fades and a creeping blur (B) that grows until
+// the actors are prepared, each in a screen-effect slot.
+namespace {
+
+constexpr float kRbmBlurCentreX = 480.0f;  // the display centre (640, 360) in design coordinates
+constexpr float kRbmBlurCentreY = 272.0f;
+
+PruvTask* rbmStartBlur(int32_t priority, float strength, int32_t* index) {
+  RbScreenEffectSlot* slot = rbScreenEffectTakeSlot(index);
+  if (slot == nullptr) return nullptr;
+  PruvTask* t = ScaleBlur_Create(priority);
+  if (t == nullptr) {
+    *index = -1;
+    return nullptr;
+  }
+  ScaleBlur_SetScale(t, 1.0f);
+  ScaleBlur_SetStrength(t, 1.0f);
+  ScaleBlur_SetCenter(t, kRbmBlurCentreX, kRbmBlurCentreY);
+  ScaleBlur_SetSamples(t, 5);
+  ScrEff_SetActive(t, true);
+  ScrEff_SetTween(t, kTweenEaseOut, strength, 0.0f, 0.0f);
+  slot->effect = t;
+  return t;
+}
+
+}  // namespace
+
+void rbMainEntryBlurStart() {
+  BattleWork* w = rbMainGetWork();
+  if (w == nullptr) return;
+  if (PruvTask* a = rbmStartBlur(0x7ffffffd, 1.0f, &w->entryBlur[0])) ScrEff_FadeOut(a, kTweenEaseOut, 60.0f);
+  rbmStartBlur(0x7ffffffe, 0.5f, &w->entryBlur[1]);
+  QV_LOG_INFO("battle: entry blur in screen-effect slots %d and %d", w->entryBlur[0], w->entryBlur[1]);
+}
+
+void rbMainEntryBlurUpdate() {
+  BattleWork* w = rbMainGetWork();
+  if (w == nullptr) return;
+  if (PruvTask* a = rbScreenEffectGet(w->entryBlur[0])) {
+    TweenCurve widen;
+    widen.type = kTweenEaseOut;
+    widen.start = 1.0f;
+    widen.end = 1.35f;
+    widen.duration = 1.0f;
+    widen.time = ScrEff_GetTweenValue(a);
+    rbMainSetBlur(a, tweenGetValue(widen));
+    if (ScrEff_IsTweenDone(a)) {
+      rbScreenEffectMarkReleased(w->entryBlur[0]);
+      w->entryBlur[0] = -1;
+    }
+  }
+  if (PruvTask* b = rbScreenEffectGet(w->entryBlur[1])) {
+    rbMainSetBlur(b, ScaleBlur_GetScale(b) + rbmFrameStep() * 0.0005f);
+  }
+}
+
 void rbMainEntryBlurEnd() {
-  if (BattleWork* w = rbMainGetWork()) w->entryBlur[0] = w->entryBlur[1] = -1;
+  BattleWork* w = rbMainGetWork();
+  if (w == nullptr) return;
+  // A ends by its own fade; B fades now. The slot owner empties both once their fades are done.
+  if (w->entryBlur[0] >= 0) rbScreenEffectMarkReleased(w->entryBlur[0]);
+  if (PruvTask* b = rbScreenEffectGet(w->entryBlur[1])) {
+    ScrEff_FadeOut(b, kTweenEaseOut, 60.0f);
+    rbScreenEffectMarkReleased(w->entryBlur[1]);
+  }
+  w->entryBlur[0] = w->entryBlur[1] = -1;
 }
 
 void rbMainStopActions(bool keepDraw) {

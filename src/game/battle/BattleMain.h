@@ -135,6 +135,10 @@ struct BattleParts {
   void (*sceneMode)(int32_t mode) = nullptr;
   RpgUnit* (*actingUnit)() = nullptr;
   void (*jumpCommandUi)() = nullptr;
+  // Scene mode of the battle script: the field leaves the camera and the actors to the script.
+  bool (*isSceneMode)() = nullptr;
+  // The turn's target list (at most `max` actors into `out`); the count.
+  int32_t (*turnTargets)(RbCharaWork** out, int32_t max) = nullptr;
 };
 void rbMainSetParts(const BattleParts& parts);
 const BattleParts& rbMainGetParts();

@@ -5,6 +5,7 @@
 
 #include "base/Log.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbField.h"
 #include "game/rpg/RpgCore.h"
 #include "runtime/memory/MlMemory.h"
 
@@ -28,5 +29,8 @@ void battleRegister() {
   h.battleWorkAlloc = rbrWorkAlloc;
   h.battleWorkFree = rbrWorkFree;
   rpgCoreSetHooks(h);
+  BattleParts parts = rbMainGetParts();
+  rbFieldFillParts(&parts);
+  rbMainSetParts(parts);
   rbTurnRegister();
 }

@@ -156,6 +156,12 @@ TEST_F(OrbitCamera, ASmallDistanceIncreaseJumpsAndALargeOneEasesOutTowardsTheBas
   EXPECT_FLOAT_EQ(gameCoreGetCameraDistance(), 6.6f);
   rpgCameraSetDistance(&cam, 2.0f);
   EXPECT_FALSE(cam.distanceTween.time < cam.distanceTween.duration) << "moving in stops the smoothing";
+
+  // Near and far at one distance: the projection stays at the near scale instead of dividing by 0.
+  rpgCameraSetRange(&cam, -20.0f, 4.0f, 4.0f, 4.0f, 2.0f, 3.0f);
+  rpgCameraSetDistance(&cam, 1.0f);
+  EXPECT_TRUE(std::isfinite(gameCoreGetProjectionScale()));
+  EXPECT_FLOAT_EQ(gameCoreGetProjectionScale(), 2.0f);
 }
 
 }  // namespace

@@ -1,0 +1,410 @@
+// The battle field on fakes: the screen-effect slots, the battle camera's defaults and its keep-behind
+// turn, the collision build, ground display and cursor bounds, the scene object list's nesting and
+// release, and the part loaders' path tables and unit lists.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "FakeRandom.h"
+#include "LogCapture.h"
+#include "RpgTestWorld.h"
+#include "game/battle/BattleMain.h"
+#include "game/battle/RbCamera.h"
+#include "game/battle/RbField.h"
+#include "game/battle/RbParts.h"
+#include "game/battle/RbScreenEffect.h"
+#include "game/core/GameCore.h"
+#include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgSceneObjects.h"
+#include "game/rpg/RpgUnit.h"
+#include "graphics/effect/ScrEff.h"
+#include "graphics/effect/ScrEffTasks.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTaskManager.h"
+
+namespace bftest {
+
+constexpr float kBfPi = 3.14159265f;
+float bfRad(float degrees) { return degrees * kBfPi / 180.0f; }
+
+int fieldFakeTask(PruvTaskManager* m, int mode, PruvTask* t) {
+  auto** slot = static_cast<PruvTask**>(m->GetTaskWork(t));
+  if (mode == kPruvTaskDestroy) {
+    if (slot != nullptr && *slot == t) *slot = nullptr;
+  } else if (mode >= kPruvTaskRun) {
+    m->DisableTask(t);
+  }
+  return kPruvRunChildren;
+}
+PruvTask* fieldFakeCreate(BattleWork* w, PruvTask** slot) {
+  *slot = gtfGetManager()->CreateTask(w->task, 0, "FakeSubTask", 0, 1, fieldFakeTask, slot);
+  return *slot;
+}
+
+RbCharaWork* g_acting = nullptr;
+std::vector<RbCharaWork*> g_targets;
+int32_t g_targetCount = 0;  // what the hook reports, which may exceed what it writes
+RbCharaWork* actingHook() { return g_acting; }
+int32_t targetsHook(RbCharaWork** out, int32_t max) {
+  for (int32_t i = 0; i < max && i < static_cast<int32_t>(g_targets.size()); ++i) out[i] = g_targets[i];
+  return g_targetCount;
+}
+
+// Party actor n in actor order.
+RbCharaWork* party(int32_t n) {
+  for (int32_t i = 0; RbCharaWork* a = rbCharaGetByIndex(i); ++i) {
+    if (rbCharaIsParty(a) && n-- == 0) return a;
+  }
+  return nullptr;
+}
+
+class BattleField : public qvtest::RpgTestWorld {
+ protected:
+  void SetUp() override {
+    RpgTestWorld::SetUp();
+    g_acting = nullptr;
+    g_targets.clear();
+    g_targetCount = 0;
+    for (int32_t id : {1, 2}) db->player(id);
+    db->monster(101);
+    for (const char* body : {"/MODEL/CHARA/001/002.ism2", "/MODEL/CHARA/002/002.ism2", "/MODEL/CHARA/101/002.ism2"})
+      models->addModel(body, qvtest::FakeModelSpec{});
+    bindDb();
+    ASSERT_TRUE(gameCoreSetup());
+    ScrEff_Init();  // no surface headless, but the effects run
+    ScrEff_SetFrameRate(60.0f);
+    db->addMember(1, 0);
+    db->addMember(2, 1);
+    battleRegister();
+    parts = rbMainGetParts();
+    for (int32_t i : {kRbTaskBattleStart, kRbTaskScriptControl}) parts.create[i] = fieldFakeCreate;
+    parts.turnCurrentActor = actingHook;
+    parts.turnTargets = targetsHook;
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const std::string& l : log.lines()) std::printf("  log: %s\n", l.c_str());
+    }
+    if (rpgCoreIsBattleActive()) rpgCoreEndBattle();
+    rbMainSetParts(BattleParts{});
+    rbCollisionSetQueries(RbCollisionQueries{});
+    gameCoreTerminate();
+    ScrEff_Term();
+    RpgTestWorld::TearDown();
+  }
+  void step() {
+    frame();
+    models->completeAll();
+    rdMapPlaceObjects(rpgCoreGetWorld());
+  }
+  bool runBattle() {
+    rbMainSetParts(parts);
+    if (!rpgCoreStartBattle(1, 1, &encounter, 0, false)) return false;
+    for (int32_t i = 0; i < 300; ++i) {
+      if (rbMainGetWork() != nullptr && rbMainGetWork()->state == kRbMainRun) return true;
+      step();
+    }
+    return false;
+  }
+
+  BattleParts parts;
+  BattleParam encounter = qvtest::makeEncounter({{{101, 1, 1, 0}}});
+  qvtest::LogCapture log;
+  qvtest::FakeRandom random{{0}};
+};
+
+TEST_F(BattleField, ScreenEffectSlotsAreTakenReleasedAndReusedOnlyOnceTheirFadeIsDone) {
+  ASSERT_TRUE(runBattle());
+  EXPECT_TRUE(log.contains("battle: entry blur in screen-effect slots 0 and 1", qv::LogLevel::Info));
+  // The entry blur fades out and the owner empties its slots.
+  for (int32_t i = 0; i < 90; ++i) step();
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(rbScreenEffectGetWork()->slots[i].effect, nullptr) << i;
+
+  for (int32_t want = 0; want < 4; ++want) {
+    int32_t index = 99;
+    RbScreenEffectSlot* s = rbScreenEffectTakeSlot(&index);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(index, want);
+    s->effect = CrossFade_Create(1);
+    ASSERT_NE(s->effect, nullptr);
+    ScrEff_SetActive(s->effect, true);
+  }
+  int32_t index = 99;
+  EXPECT_EQ(rbScreenEffectTakeSlot(&index), nullptr);
+  EXPECT_EQ(index, -1) << "a fifth take";
+
+  PruvTask* fading = rbScreenEffectGet(2);
+  ASSERT_NE(fading, nullptr);
+  rbScreenEffectFadeOut(2);
+  EXPECT_EQ(rbScreenEffectGet(2), nullptr) << "released: no longer addressable";
+  EXPECT_EQ(rbScreenEffectGetWork()->slots[2].effect, fading) << "but it holds its effect while it fades";
+  EXPECT_EQ(rbScreenEffectTakeSlot(&index), nullptr) << "so it cannot be taken";
+  const float tween = ScrEff_GetTask(fading)->tween.duration;
+  rbScreenEffectFadeOut(2);
+  EXPECT_FLOAT_EQ(ScrEff_GetTask(fading)->tween.duration, tween) << "a released slot does not fade again";
+  for (int32_t i = 0; i < 40 && rbScreenEffectGetWork()->slots[2].effect != nullptr; ++i) step();
+  EXPECT_EQ(rbScreenEffectGetWork()->slots[2].effect, nullptr) << "emptied once the fade was done";
+  EXPECT_NE(rbScreenEffectTakeSlot(&index), nullptr);
+  EXPECT_EQ(index, 2) << "and reused";
+
+  rbScreenEffectMarkReleased(3);
+  rbScreenEffectKill(3);
+  EXPECT_EQ(rbScreenEffectGetWork()->slots[3].effect, nullptr) << "a released slot can be killed";
+  EXPECT_EQ(rbScreenEffectGet(7), nullptr);
+  rbScreenEffectKill(7);  // out of range: nothing
+}
+
+TEST_F(BattleField, CameraDefaultsAndKeepBehindTurnsOnlyPastThirtyDegrees) {
+  ASSERT_TRUE(runBattle());
+  RbCameraWork* w = rbCameraGetWork();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FLOAT_EQ(w->camera.zoom, 0.75f);
+  EXPECT_FLOAT_EQ(w->camera.distanceFar, 10.0f);
+  while (rbCameraIsMoving() || rbCameraIsTurning()) step();  // the move from the field view
+
+  rbCameraSetMoveFrames(0.0f);
+  rbCameraMoveTarget(1.0f, 1.0f, 1.0f, true, -1.0f);
+  EXPECT_FLOAT_EQ(w->camera.targetX.duration, 15.0f);
+  rbCameraTurnYaw(1.0f, -1.0f);
+  EXPECT_FLOAT_EQ(w->camera.yawTurn.duration, 20.0f);
+  rbCameraSetMoveFrames(7.0f);
+  rbCameraTurnYaw(2.0f, -1.0f);
+  EXPECT_FLOAT_EQ(w->camera.yawTurn.duration, 7.0f);
+
+  RbCharaWork* hero = party(0);
+  ASSERT_NE(hero, nullptr);
+  hero->actor.rotation[1] = 0.5f;
+  const float behind = 0.5f + kBfPi;
+  struct Case {
+    float offDegrees;
+    bool turns;
+  };
+  for (const Case& c : {Case{29.0f, false}, Case{-29.0f, false}, Case{31.0f, true}, Case{-31.0f, true}}) {
+    w->camera.yawTurn = TweenCurve{};
+    rpgCameraSetYaw(&w->camera, behind + bfRad(c.offDegrees));
+    EXPECT_EQ(rbCameraKeepBehind(hero), c.turns) << c.offDegrees;
+    if (!c.turns) continue;
+    const float side = c.offDegrees > 0 ? 1.0f : -1.0f;
+    EXPECT_NEAR(w->camera.yawTurn.end, behind + side * (bfRad(30.0f) - 0.01f), 1e-4f) << c.offDegrees;
+    EXPECT_NEAR(bfRad(29.43f), bfRad(30.0f) - 0.01f, 1e-3f);
+  }
+}
+
+TEST_F(BattleField, FollowingTheSameActorAgainOnlyMovesTheEndPoint) {
+  ASSERT_TRUE(runBattle());
+  RbCameraWork* w = rbCameraGetWork();
+  RbCharaWork* hero = party(0);
+  ASSERT_TRUE(w != nullptr && hero != nullptr);
+  rbCameraFollow(hero, true, false);
+  EXPECT_EQ(w->followed, hero);
+  step();
+  const float time = w->camera.targetX.time;
+  rpgActorSetPos(&hero->actor, 2.0f, 0.0f, -1.0f);
+  rbCameraFollow(hero, true, false);
+  EXPECT_FLOAT_EQ(w->camera.targetX.time, time) << "not restarted";
+  EXPECT_FLOAT_EQ(w->camera.targetX.end, 2.0f);
+  // A big unit pushes the camera back by its radius beyond half the near distance.
+  RbCharaWork* slime = rbCharaGetEnemy(0);
+  ASSERT_NE(slime, nullptr);
+  slime->actor.radius = 2.5f;
+  rbCameraFollow(slime, true, false);
+  EXPECT_FLOAT_EQ(w->offsetTo, 2.5f - 1.5f + 1.0f);
+  EXPECT_TRUE(log.contains("battle camera: follows character", qv::LogLevel::Info));
+}
+
+TEST_F(BattleField, TheCollisionBuildCutsOneSetAFrameAroundTheMarkerAndEndsPrepared) {
+  static std::vector<std::pair<int32_t, float>> cuts;
+  cuts.clear();
+  RbCollisionQueries q;
+  q.cutSet = [](int32_t kind, float, float, float, float radius, RbTriangleSet* out, int32_t**) {
+    cuts.emplace_back(kind, radius);
+    *out = RbTriangleSet{};
+    return true;
+  };
+  rbCollisionSetQueries(q);
+  ASSERT_TRUE(runBattle());
+  // The sample-like marker has radius 3: ground 10 + 2.5 + R, walls R, camera sets 12.5 + R.
+  const std::vector<std::pair<int32_t, float>> want = {{0, 15.5f}, {1, 3.0f}, {2, 15.5f}, {3, 15.5f}};
+  EXPECT_EQ(cuts, want);
+  EXPECT_EQ(rbCollisionGetWork()->state, 1);
+  float y = 0.0f;
+  EXPECT_FALSE(rbCollisionGround(0.0f, 0.0f, &y)) << "an empty ground answers nothing";
+}
+
+TEST_F(BattleField, WithoutTheDungeonsCollisionTheBuildFinishesInItsFirstRunWithEmptySets) {
+  rbMainSetParts(parts);
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &encounter, 0, false));
+  RbCollisionWork* w = nullptr;
+  for (int32_t i = 0; i < 100 && w == nullptr; ++i) {
+    step();
+    w = rbCollisionGetWork();
+  }
+  ASSERT_NE(w, nullptr);
+  step();
+  EXPECT_EQ(w->flags & 0x1eu, 0x1eu) << "all four sets done in its first run";
+  EXPECT_EQ(w->state, 1);
+  EXPECT_EQ(gtfGetManager()->GetTaskState(rbMainGetSubTasks()[kRbTaskCollision]), 2) << "disabled: prepared";
+  for (const RbTriangleSet* s : {&w->ground, &w->walls, &w->cameraA, &w->cameraB}) EXPECT_EQ(s->count, 0);
+}
+
+TEST_F(BattleField, ActorsArePushedApartAndASeparationOffLeavesThemOverlapping) {
+  ASSERT_TRUE(runBattle());
+  RbCharaWork* a = party(0);
+  RbCharaWork* b = party(1);
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  a->actor.radius = b->actor.radius = 0.5f;
+  rpgActorSetPos(&b->actor, 0.0f, 0.0f, 0.0f);
+  rpgActorSetPos(&a->actor, 0.3f, 0.0f, 0.0f);
+  EXPECT_TRUE(rbCollisionTestAt(a, 0.3f, 0.0f));
+  rbCollisionSetFlags(kRbCollisionNoSeparation, true);
+  EXPECT_FALSE(rbCollisionPushActors(a, false));
+  rbCollisionSetFlags(kRbCollisionNoSeparation, false);
+  EXPECT_TRUE(rbCollisionPushActors(a, false));
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  rpgActorGetPos(&a->actor, &x, &y, &z);
+  EXPECT_NEAR(x, 1.0f, 1e-5f) << "out to the summed radii along the line between them";
+  EXPECT_NEAR(z, 0.0f, 1e-5f);
+  EXPECT_FALSE(rbCollisionTestAt(a, 1.0f, 0.0f));
+  EXPECT_FALSE(rbCollisionIsFree(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(BattleField, GroundDisplaysBeyondTheFourthAndCursorTargetsBeyondFourteenAreIgnored) {
+  ASSERT_TRUE(runBattle());
+  EXPECT_TRUE(rbGroundIsReady());
+  EXPECT_FALSE(rbGroundShowCircle(4, 0.0f, 0.0f, 0.0f, 1.0f, false));
+  EXPECT_FALSE(rbGroundIsShown(4));
+  rbGroundHide(4, 1);
+  rbGroundSetCentre(-1, 0.0f, 0.0f, 0.0f);
+
+  RbCharaWork* hero = party(0);
+  RbCharaWork* slime = rbCharaGetEnemy(0);
+  ASSERT_TRUE(hero != nullptr && slime != nullptr);
+  g_acting = hero;
+  struct Case {
+    int32_t listed;   // actors the turn lists
+    int32_t reports;  // the count it reports
+    int32_t lit;      // target cursors that show
+  };
+  for (const Case& c : {Case{14, 14, 14}, Case{2, 2, 2}, Case{14, 40, 14}}) {
+    g_targets.assign(static_cast<size_t>(c.listed), slime);
+    g_targetCount = c.reports;
+    rbCursorShow(true);
+    step();
+    const RbCursorWork* w = rbCursorGetWork();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->state, 2);
+    EXPECT_GT(w->select.alpha, 0.0f);
+    int32_t lit = 0;
+    for (const JsWorkRoot& t : w->targets) lit += t.alpha > 0.0f ? 1 : 0;
+    EXPECT_EQ(lit, c.lit) << c.listed << " listed, " << c.reports << " reported";
+  }
+  rbCursorShow(false);
+  for (int32_t i = 0; i < 20; ++i) step();
+  EXPECT_EQ(rbCursorGetWork()->state, 0) << "hidden after its fade-out";
+  EXPECT_EQ(gtfGetManager()->GetTaskState(rbMainGetSubTasks()[kRbTaskCursor]), 2);
+}
+
+TEST_F(BattleField, SceneObjectsNestTheirSuspensionsAndAreReleasedByKind) {
+  ASSERT_TRUE(runBattle());
+  RbCharaWork* hero = party(0);
+  ASSERT_NE(hero, nullptr);
+  qvtest::FakeModel* body = qvtest::FakeModelLayer::model(rpgUnitGetModel(hero->actor.unit, 2));
+  ASSERT_NE(body, nullptr);
+
+  RpgSceneObjectEntry entries[3];
+  RpgSceneObjectList list;
+  rpgEventObjectsInit(&list, entries, 3);
+  EXPECT_TRUE(rpgEventObjectsAddActorRef(&list, hero));
+  EXPECT_TRUE(rpgEventObjectsAddActorRef(&list, hero));
+  int32_t used = 0;
+  for (const RpgSceneObjectEntry& e : entries) used += e.object != nullptr ? 1 : 0;
+  EXPECT_EQ(used, 1) << "registered twice, one entry";
+  PruvTask* task = gtfGetManager()->CreateTask(nullptr, 0, "SceneTask", 0, 1, fieldFakeTask, nullptr);
+  EXPECT_TRUE(rpgEventObjectsAddTask(&list, &task));
+  EXPECT_TRUE(body->visible);
+
+  rpgEventSceneBegin(&list, false);
+  rpgEventSceneBegin(&list, false);
+  EXPECT_FALSE(body->visible);
+  EXPECT_EQ(gtfGetManager()->GetTaskState(task), 2);
+  rpgEventSceneEnd(&list, false);
+  EXPECT_FALSE(body->visible) << "one end of two";
+  rpgEventSceneEnd(&list, false);
+  EXPECT_TRUE(body->visible);
+  EXPECT_EQ(gtfGetManager()->GetTaskState(task), 4);
+
+  int32_t other = 0;
+  EXPECT_TRUE(rpgEventObjectsAddActor(&list, &party(1)->actor));
+  EXPECT_FALSE(rpgEventObjectsAddTask(&list, reinterpret_cast<PruvTask**>(&other))) << "full";
+  rpgEventSceneBegin(&list, false);
+  rpgEventObjectsRelease(&list);
+  EXPECT_FALSE(body->visible);
+  EXPECT_EQ(task, nullptr) << "the task was killed and its handle cleared";
+  for (const RpgSceneObjectEntry& e : entries) EXPECT_EQ(e.object, nullptr);
+}
+
+TEST(BattleParts, PathTablesFormatValuesAndRefuseWhatLiesOutsideTheirRanges) {
+  struct Case {
+    bool anim;
+    int32_t kind;
+    int32_t value;
+    const char* path;  // null: refused
+  };
+  const Case cases[] = {
+      {false, 15, 0, "/BATTLE/PARTS/VS/SGem01/main.CL3"},
+      {false, 30, 71, "/BATTLE/PARTS/VS/assist/chara071.tid"},
+      {false, 4, 0, "/BATTLE/PARTS/SBossM/main.CL3"},
+      {false, 23, 1, "/BATTLE/PARTS/VS/escape/tex01.tid"},
+      {false, 23, 2, nullptr},
+      {false, 26, 37, "/BATTLE/PARTS/VS/ap_gauge37.tid"},
+      {false, 31, 0, nullptr},
+      {false, -1, 0, nullptr},
+      {true, 2, 2, "/BATTLE/PARTS/ANM/Hit/level3.ssa"},
+      {true, 2, 3, nullptr},
+      {true, 8, 5, "/BATTLE/PARTS/VS/combo/battle_tdamage.ssa"},
+      {true, 10, 14, "/BATTLE/PARTS/VS/assist/cutin_shikakuline02_end.ssa"},
+      {true, 10, 15, nullptr},
+      {true, 11, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    char buffer[256] = "untouched";
+    int32_t volume = -1;
+    const bool ok = c.anim ? rbAnimPath(c.kind, c.value, &volume, buffer, sizeof buffer)
+                           : rbPartPath(c.kind, c.value, &volume, buffer, sizeof buffer);
+    EXPECT_EQ(ok, c.path != nullptr) << c.anim << " " << c.kind << " " << c.value;
+    if (ok) {
+      EXPECT_STREQ(buffer, c.path);
+      EXPECT_EQ(volume, 1);
+    }
+  }
+  EXPECT_EQ(rbPartLoaderOf(8), kRbPartWork);
+  EXPECT_EQ(rbPartLoaderOf(11), kRbPartScript);
+  EXPECT_EQ(rbPartLoaderOf(30), kRbPartTexture);
+  EXPECT_EQ(rbLoadParts(31, 0), nullptr);
+}
+
+TEST(BattleParts, AUnitListKeepsOneEntryAnActorAndNeverWritesPastItsArray) {
+  int32_t array[4] = {0, 0, 0, 0};
+  int32_t guard = 12345;  // what lies after the array must stay
+  (void)guard;
+  int32_t count = 0;
+  EXPECT_EQ(rbFxListAdd(&count, array, 3, 40), 0);
+  EXPECT_EQ(rbFxListAdd(&count, array, 3, 41), 1);
+  EXPECT_EQ(rbFxListAdd(&count, array, 3, 40), 0) << "the same actor again: its position";
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(rbFxListAdd(&count, array, 3, 42), 2);
+  EXPECT_EQ(rbFxListAdd(&count, array, 3, 43), -1) << "full";
+  EXPECT_EQ(array[3], 0);
+  count = 1000;  // a count the script wrote past its array
+  EXPECT_EQ(rbFxListAdd(&count, array, 3, 44), -1);
+  EXPECT_EQ(array[3], 0);
+  count = -5;
+  EXPECT_EQ(rbFxListAdd(&count, array, 3, 45), 0);
+  EXPECT_EQ(count, 1);
+}
+
+}  // namespace bftest

@@ -1,0 +1,95 @@
+#include "SampleBattleParts.h"
+
+#include <string>
+#include <vector>
+
+#include "Cl3Writer.h"
+#include "CwdWriter.h"
+#include "Mgp2Writer.h"
+#include "SampleData.h"
+#include "Stcm2Assembler.h"
+
+namespace qvtools {
+
+namespace {
+
+// One thread a display: it idles until the battle writes its end request into thread variable 3.
+const char* kGroundAreaScript = R"(
+.export main main
+.export nBlockDataFlag nBlockDataFlag
+.export nHeightMax nHeightMax
+.export nWidthMax nWidthMax
+.export fCharaRot fCharaRot
+.export RB_GroundArea_BlockData RB_GroundArea_BlockData
+.data nBlockDataFlag int = 0
+.data nHeightMax int = 15
+.data nWidthMax int = 15
+.data fCharaRot float = 0.0
+.data RB_GroundArea_BlockData 225 row 15
+main:
+    yield
+    if T3, 4, 0, @done
+    jump @main
+done:
+    return
+)";
+
+std::vector<uint8_t> battleSquare(float half, float r, float g, float b) {
+  Mgp2Document d;
+  Mgp2WriterMesh mesh;
+  mesh.triangleCount = 2;
+  mesh.cull = 1;
+  d.meshes.push_back(mesh);
+  d.positions = {-half, 0, -half, half, 0, -half, half, 0, half, -half, 0, half};
+  for (const auto& corners : {std::vector<uint16_t>{0, 1, 2}, std::vector<uint16_t>{0, 2, 3}}) {
+    Mgp2WriterTriangle t;
+    for (int j = 0; j < 3; ++j) {
+      t.corners[j] = corners[static_cast<size_t>(j)];
+      t.colour[j][0] = r;
+      t.colour[j][1] = g;
+      t.colour[j][2] = b;
+      t.normal[j][1] = 1.0f;
+    }
+    d.triangles.push_back(t);
+  }
+  return writeMgp2(d);
+}
+
+// A work file whose one 3D node carries the square from its first frame.
+std::vector<uint8_t> markerContainer(const char* name, float half, float r, float g, float b) {
+  CwdDocument d;
+  CwdWriterEntry e;
+  e.kind = 0;
+  e.name = name;
+  e.flags = 1;
+  e.events.push_back({0, 3, CwdEventArgs{}.i32(60, 0).i32(64, 0)});
+  d.entries.push_back(e);
+  const std::string model = std::string("effect/") + name + ".mgp2";
+  d.resources.push_back({model, 0});
+  Cl3Document c;
+  c.members.push_back({std::string("scene/") + name + ".cwd", 1, writeCwd(d), {{1, 0}}, {}});
+  c.members.push_back({model, 2, battleSquare(half, r, g, b), {}, {}});
+  return writeCl3(c);
+}
+
+}  // namespace
+
+void addBattlePartsSample(SampleArchive& archive) {
+  std::vector<uint8_t> script;
+  std::string error;
+  if (stcm2Assemble(kGroundAreaScript, script, error)) {
+    Cl3Document c;
+    c.members.push_back({"script/main.stcm2", 0, script, {}, {}});
+    archive.add("BATTLE/PARTS/SGroundArea/main.CL3", writeCl3(c), "battle ground display script (CL3)");
+  } else {
+    archive.add("BATTLE/PARTS/SGroundArea/main.CL3", {}, "battle ground display script: " + error);
+  }
+  archive.add("BATTLE/PARTS/CCursorSelect/main.CL3", markerContainer("cursor_select", 0.6f, 1.0f, 0.9f, 0.2f),
+              "battle selection cursor (CL3 with a CWD)");
+  archive.add("BATTLE/PARTS/CCursorTarget/main.CL3", markerContainer("cursor_target", 0.5f, 1.0f, 0.3f, 0.2f),
+              "battle target cursor (CL3 with a CWD)");
+  archive.add("BATTLE/PARTS/CAreaMax/main.CL3", markerContainer("area_max", 1.0f, 0.4f, 0.7f, 1.0f),
+              "battle arena-edge marker (CL3 with a CWD)");
+}
+
+}  // namespace qvtools

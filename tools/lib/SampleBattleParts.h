@@ -1,0 +1,12 @@
+#pragma once
+// The sample's battle field parts under "BATTLE/PARTS": the ground display script (its thread ends
+// when the battle asks) and the cursor and arena-wall work files, each a small square effect on a 3D
+// node.
+
+namespace qvtools {
+
+class SampleArchive;
+
+void addBattlePartsSample(SampleArchive& archive);
+
+}  // namespace qvtools
