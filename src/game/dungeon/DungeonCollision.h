@@ -1,0 +1,144 @@
+#pragma once
+// RD_Collision, the dungeon's collision task. While the part opens it turns the four collision models
+// into triangle sets one piece a frame, builds walls and a jump set on RD_CollisionWallThread when
+// the part has no wall model, and the flat ground buffer of the maps; then it suspends itself. Once
+// enabled it picks the player's target object, keeps the field enemies on the ground and records the
+// player's position. Its entry points give the player, field enemies, battle and event scenes ground
+// height, wall slide with enemy push-out and encounter start, slope slide and per-enemy cut sets.
+// Every query answers false, null or 0 without a dungeon or a collision work.
+
+#include <atomic>
+#include <cstdint>
+
+#include "game/dungeon/CollisionSet.h"
+
+struct PruvTask;
+class PruvTaskManager;
+struct RpgActor;
+struct RdEnemyWork;
+
+// Climbable polygons, their exits and their grid (filled by the climbing build).
+struct ClimbSet {
+  int32_t polygonCount;
+  void* polygons;
+  int32_t exitCount;
+  void* exits;
+  void* grid;
+};
+
+// Thread flag bits.
+constexpr uint32_t kRdCollisionThreadStarted = 0x1;
+constexpr uint32_t kRdCollisionThreadFinished = 0x2;
+
+// Wall quads stand this far above and reach this far below an open ground edge.
+constexpr float kRdCollisionWallUp = 24.0f;
+constexpr float kRdCollisionWallDown = 1.0f;
+// Open edges shorter than this in x and z give no wall.
+constexpr float kRdCollisionWallMinEdge = 0.1f;
+// Steeper than 35 degrees (n.y below its cosine) or facing down.
+constexpr float kRdCollisionSteepCos = 0.81915f;
+
+// The battle reads the sets by their place: keep the order.
+struct CollisionWork {
+  PruvTask** handleSlot;
+  int32_t state;  // 0 building, 1 running
+  // Bit 1 is set last by the wall thread (release); the main thread reads it with acquire.
+  std::atomic<uint32_t> threadFlags;
+  CollisionTriangleSet ground;
+  CollisionTriangleSet wall;
+  CollisionTriangleSet roof;
+  CollisionTriangleSet camera;
+  int32_t jumpCountCopy;
+  CollisionTriangleSet jump;
+  CollisionColorSet colors;
+  ClimbSet climb;
+  void* crawlList;
+  int32_t crawlCount;
+  void* ropeList;
+  int32_t ropeCount;
+  float* guideMap;  // 30 floats (three 40-byte vertices) per ground triangle
+  // Build progress and the wall thread's kernel slot (-1 none), after the stored fields.
+  uint8_t crawlDone;
+  uint8_t ropeDone;
+  int32_t wallThread;
+};
+
+// Cache flag bits.
+constexpr uint32_t kRdEnemyCutGround = 0x1;
+constexpr uint32_t kRdEnemyCutWall = 0x2;
+
+struct EnemyCollisionCache {
+  uint32_t flags;
+  float x, y, z;
+  float radius;
+  CollisionTriangleSet ground;
+  CollisionTriangleSet wall;
+  CollisionColorSet colors;
+};
+
+// Floats per ground triangle in the guide-map buffer (three vertices of x, 0, z, 1, rgba, 0, 0).
+constexpr int32_t kRdGuideMapFloats = 30;
+
+// ---- Task ----
+PruvTask* rdCollisionCreate(PruvTask** slot, CollisionWork* work);
+int rdCollisionTaskProc(PruvTaskManager* manager, int type, PruvTask* task);
+// One frame: the build in state 0 (state 1 and self-disable once done), the field step in state 1.
+void rdCollisionStep(CollisionWork* work, PruvTask* task);
+// 1 once everything is built, else 0 (one piece of work a frame).
+int32_t rdCollisionBuild(CollisionWork* work);
+// Waits for a running wall thread, then frees every set and buffer.
+void rdCollisionRelease(CollisionWork* work);
+bool rdCollisionStartWallThread(CollisionWork* work);
+// The wall thread's work, callable directly: walls of open ground edges and the jump set.
+void rdCollisionBuildWalls(CollisionWork* work);
+bool rdCollisionIsSteep(const CollisionTriangle& t);
+// Two triangles of a wall quad over p->q.
+void rdCollisionWallQuad(const Vector3& p, const Vector3& q, CollisionTriangle out[2]);
+
+// ---- Queries ----
+CollisionWork* rdCollisionGetWork();
+bool rdCollisionIsReady();
+bool rdCollisionGetGroundHeight(float x, float z, float* height);
+int32_t rdCollisionFindGroundTriangle(float x, float z, float* height);
+// The actor's wall slide and enemy push-out (null set: the work's walls); true when a wall or an
+// enemy was touched. The player passes (player, true, false, null).
+bool rdCollisionMoveActor(RpgActor* actor, bool encounter, bool pushBack, const CollisionTriangleSet* walls);
+bool rdCollisionSlideWalls(RpgActor* actor, bool player, bool pushBack, const CollisionTriangleSet* walls);
+RdEnemyWork* rdCollisionPushFromEnemies(RpgActor* actor, bool pushBack);
+bool rdCollisionEnemyStep(RdEnemyWork* enemy);
+bool rdCollisionSlideOffSlopes(RpgActor* actor);
+bool rdCollisionStartEncounter(RdEnemyWork* enemy);
+void rdCollisionRaiseActor(RpgActor* actor);
+void rdCollisionLowerActor(RpgActor* actor);
+void rdCollisionSnapEnemies();
+void rdCollisionPickTarget();
+
+// ---- Field-enemy cut sets ----
+bool rdCollisionUpdateEnemyGroundCut(EnemyCollisionCache* cache, float x, float y, float z, float radius);
+bool rdCollisionUpdateEnemyWallCut(EnemyCollisionCache* cache, float x, float y, float z, float radius);
+void rdCollisionReleaseEnemyCache(EnemyCollisionCache* cache);
+void rdCollisionReleaseEnemyGround(EnemyCollisionCache* cache);
+void rdCollisionReleaseEnemyWall(EnemyCollisionCache* cache);
+// A null cache counts as valid for the single tests.
+bool rdCollisionEnemyGroundValid(const EnemyCollisionCache* cache);
+bool rdCollisionEnemyWallValid(const EnemyCollisionCache* cache);
+bool rdCollisionEnemyCutsValid(const EnemyCollisionCache* cache);
+
+// ---- Flag words and vertex raising ----
+void rdCollisionFlagSet(uint32_t* flags, uint32_t bit);
+void rdCollisionFlagClear(uint32_t* flags, uint32_t bit);
+bool rdCollisionFlagTest(uint32_t flags, uint32_t bit);
+bool rdCollisionFlagsEmpty(uint32_t flags);
+void rdCollisionFlagsReset(uint32_t* flags);
+// Raises y of the first corner equal to the point (1e-4 in each coordinate) by the amount.
+bool rdCollisionRaiseVertex(CollisionTriangle* t, const Vector3& p, float amount);
+bool rdCollisionRaiseVertex2(CollisionTriangle* t, const Vector3& p, const Vector3& q, float amount);
+
+// What the player layer answers for the collision (empty: no special motion, not motion 7).
+struct RdCollisionPlayerHooks {
+  bool (*isSpecialMotion)() = nullptr;
+  bool (*isSpecialMotionCommitted)() = nullptr;
+  bool (*isInMotion7)() = nullptr;
+  void (*requestStop)(int32_t value) = nullptr;
+};
+void rdCollisionSetPlayerHooks(const RdCollisionPlayerHooks& hooks);
