@@ -1,7 +1,8 @@
 #pragma once
 // Stateless geometric tests on points, segments, spheres and triangles: the ground, wall, slope and
 // camera collision of the dungeon and the battle field are built from them. Single precision; square
-// roots in double precision. y is up. Orientation 0 takes a triangle's normal as given, 1 reversed.
+// roots in double precision. y is up. Orientation 1 tests back faces: the inside test flips its sign, so
+// forms taking a normal expect the reversed one.
 
 #include <cstdint>
 
