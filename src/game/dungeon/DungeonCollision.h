@@ -57,10 +57,12 @@ struct CollisionWork {
   void* ropeList;
   int32_t ropeCount;
   float* guideMap;  // 30 floats (three 40-byte vertices) per ground triangle
-  // Build progress and the wall thread's kernel slot (-1 none), after the stored fields.
+  // After the stored fields: build progress, the wall thread's kernel slot (-1 none) and what it
+  // hands over (walls and jump set, moved into the sets on the main thread).
   uint8_t crawlDone;
   uint8_t ropeDone;
   int32_t wallThread;
+  void* wallStage;
 };
 
 // Cache flag bits.
@@ -111,7 +113,36 @@ bool rdCollisionStartEncounter(RdEnemyWork* enemy);
 void rdCollisionRaiseActor(RpgActor* actor);
 void rdCollisionLowerActor(RpgActor* actor);
 void rdCollisionSnapEnemies();
+// Contact kind of a touched field enemy: 1 from behind (cosine below -0.5) or in motion 7, 0 once plan
+// 9 is done, 2 (and the first strike off) once plan 10 is done.
+uint32_t rdCollisionEncounterKind(bool motion7, const Vector3& player, float yaw, const Vector3& enemy, bool plan9,
+                                  bool plan10, bool* firstStrikeOff);
+
+// ---- Target pick ----
+// What the pick needs of one dungeon object.
+struct RdTargetCandidate {
+  bool present;  // exists and in state 2
+  int32_t kind;
+  Vector3 position;
+  float radius;
+  bool markerActive;
+  int32_t markerKind;
+  bool markerHasData;
+  float markerValue;
+  const void* marker;
+};
+// The object the player may act on (-1 none): touched ones always, faced ones within 1.5, the nearest
+// first found. A touched flag object is reported in flagObject instead (and -1 returned).
+int32_t rdCollisionChooseTarget(const RdTargetCandidate* candidates, int32_t count, const Vector3& player, float yaw,
+                                float playerRadius, bool specialMotion, int32_t* flagObject);
+// Runs first each frame: hands the choice to the objects, or a touched flag object's event to the mode
+// switch.
 void rdCollisionPickTarget();
+struct RdCollisionObjectHooks {
+  int32_t (*candidates)(RdTargetCandidate* out, int32_t capacity) = nullptr;
+  void (*setTarget)(int32_t object) = nullptr;  // -1 none
+};
+void rdCollisionSetObjectHooks(const RdCollisionObjectHooks& hooks);
 
 // ---- Field-enemy cut sets ----
 bool rdCollisionUpdateEnemyGroundCut(EnemyCollisionCache* cache, float x, float y, float z, float radius);

@@ -266,6 +266,10 @@ void* rpgActorGetFieldScript();
 bool rpgActorIsFieldScriptReady();
 
 // ---- Queries ----
+// Free unless in movement states 6, 7 or 8.
+inline bool rpgActorIsFreeMoveState(const RpgActor* actor) {
+  return actor != nullptr && (actor->move.state < 6 || actor->move.state > 8);
+}
 float rpgActorGetWalkSpeed(const RpgActor* actor);
 float rpgActorGetRunSpeed(const RpgActor* actor);
 float rpgActorGetHeight(const RpgActor* actor);
