@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "database/state/DbProgress.h"
 #include "game/dungeon/CollisionGeometry.h"
+#include "game/dungeon/CollisionWallBuild.h"
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonMain.h"
 #include "game/dungeon/DungeonPartShift.h"
@@ -20,20 +21,11 @@
 #include "runtime/task/PruvTaskManager.h"
 #include "sources/kernel/Kernel.h"
 
-// What the wall thread hands over: built on the plain heap (the game heaps take no lock) and moved
-// into the game's sets by the main thread once the thread has finished.
-struct RdWallStage {
-  std::vector<CollisionTriangle> walls;
-  std::vector<CollisionTriangle> jumps;
-  int32_t openEdges = 0;
-};
-
 namespace {
 
 constexpr int32_t kRdcThreadPriority = 166;
 constexpr int32_t kRdcThreadStack = 0x4000;
 constexpr uint32_t kRdcThreadAttributes = 0x70000;
-constexpr float kRdcVertexTolerance = 1e-4f;
 constexpr float kRdcPickLimit = 1.5f;
 constexpr float kRdcCutKeep = 0.001f;
 
@@ -47,144 +39,9 @@ inline float rdcFlat(const Vector3& a, const Vector3& b) {
   const float dz = a.z - b.z;
   return static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dz * dz)));
 }
-
 inline bool rdcSame(const Vector3& a, const Vector3& b) {
-  return std::fabs(a.x - b.x) <= kRdcVertexTolerance && std::fabs(a.y - b.y) <= kRdcVertexTolerance &&
-         std::fabs(a.z - b.z) <= kRdcVertexTolerance;
-}
-
-bool rdcDegenerate(const CollisionTriangle& t) { return rdcSame(t.a, t.b) || rdcSame(t.b, t.c) || rdcSame(t.a, t.c); }
-
-// Edge bits: 1 A-B, 2 C-A, 4 B-C, each as (from, to).
-constexpr uint8_t kRdcEdgeBits[3] = {1, 2, 4};
-void rdcEdge(const CollisionTriangle& t, int32_t e, Vector3* p, Vector3* q) {
-  switch (e) {
-    case 0:
-      *p = t.a;
-      *q = t.b;
-      break;
-    case 1:
-      *p = t.c;
-      *q = t.a;
-      break;
-    default:
-      *p = t.b;
-      *q = t.c;
-      break;
-  }
-}
-
-// End points quantised to cells of the tolerance: two points within it lie in the same or a
-// neighbouring cell.
-struct RdcCell {
-  int64_t x, y, z;
-};
-RdcCell rdcCellOf(const Vector3& p) {
-  const double inv = 1.0 / static_cast<double>(kRdcVertexTolerance);
-  return RdcCell{static_cast<int64_t>(std::floor(static_cast<double>(p.x) * inv)),
-                 static_cast<int64_t>(std::floor(static_cast<double>(p.y) * inv)),
-                 static_cast<int64_t>(std::floor(static_cast<double>(p.z) * inv))};
-}
-uint64_t rdcKey(int64_t x, int64_t y, int64_t z) {
-  return static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^
-         static_cast<uint64_t>(z) * 0x165667B19E3779F9ull;
-}
-
-struct RdcEdgeEntry {
-  uint64_t key;
-  int32_t triangle;
-  uint8_t edge;
-  uint8_t end;  // which end point the key was made from
-};
-
-// Shared-edge bits of every ground triangle, as the pairwise comparison of each non-degenerate
-// triangle with all later ones gives them, in O(n) through the end-point cells.
-void rdcSharedEdges(const CollisionTriangle* g, int32_t n, const std::vector<uint8_t>& degenerate,
-                    std::vector<uint8_t>& shared) {
-  std::vector<RdcEdgeEntry> entries;
-  entries.reserve(static_cast<size_t>(n) * 6);
-  for (int32_t i = 0; i < n; ++i) {
-    for (int32_t e = 0; e < 3; ++e) {
-      Vector3 p;
-      Vector3 q;
-      rdcEdge(g[i], e, &p, &q);
-      const RdcCell cp = rdcCellOf(p);
-      const RdcCell cq = rdcCellOf(q);
-      entries.push_back({rdcKey(cp.x, cp.y, cp.z), i, static_cast<uint8_t>(e), 0});
-      entries.push_back({rdcKey(cq.x, cq.y, cq.z), i, static_cast<uint8_t>(e), 1});
-    }
-  }
-  std::sort(entries.begin(), entries.end(), [](const RdcEdgeEntry& a, const RdcEdgeEntry& b) { return a.key < b.key; });
-  std::unordered_map<uint64_t, std::pair<uint32_t, uint32_t>> ranges;
-  ranges.reserve(entries.size());
-  for (uint32_t i = 0; i < entries.size();) {
-    uint32_t j = i;
-    while (j < entries.size() && entries[j].key == entries[i].key) ++j;
-    ranges.emplace(entries[i].key, std::make_pair(i, j));
-    i = j;
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    if (degenerate[static_cast<size_t>(i)] != 0) continue;
-    for (int32_t e = 0; e < 3; ++e) {
-      const uint8_t bit = kRdcEdgeBits[e];
-      if ((shared[static_cast<size_t>(i)] & bit) != 0) continue;
-      Vector3 p;
-      Vector3 q;
-      rdcEdge(g[i], e, &p, &q);
-      const RdcCell c = rdcCellOf(p);
-      bool found = false;
-      for (int64_t dx = -1; dx <= 1 && !found; ++dx) {
-        for (int64_t dy = -1; dy <= 1 && !found; ++dy) {
-          for (int64_t dz = -1; dz <= 1 && !found; ++dz) {
-            const auto it = ranges.find(rdcKey(c.x + dx, c.y + dy, c.z + dz));
-            if (it == ranges.end()) continue;
-            for (uint32_t k = it->second.first; k < it->second.second && !found; ++k) {
-              const RdcEdgeEntry& en = entries[k];
-              const int32_t j = en.triangle;
-              // A degenerate triangle only meets the triangles after it.
-              if (j == i || (j < i && degenerate[static_cast<size_t>(j)] != 0)) continue;
-              Vector3 jp;
-              Vector3 jq;
-              rdcEdge(g[j], en.edge, &jp, &jq);
-              const Vector3& near = en.end == 0 ? jp : jq;
-              const Vector3& far = en.end == 0 ? jq : jp;
-              found = rdcSame(near, p) && rdcSame(far, q);
-            }
-          }
-        }
-      }
-      if (found) shared[static_cast<size_t>(i)] |= bit;
-    }
-  }
-}
-
-void rdcBuildStage(const CollisionTriangle* g, int32_t n, RdWallStage* stage) {
-  stage->walls.clear();
-  stage->jumps.clear();
-  stage->openEdges = 0;
-  if (g == nullptr || n < 1) return;
-  std::vector<uint8_t> degenerate(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) degenerate[static_cast<size_t>(i)] = rdcDegenerate(g[i]) ? 1 : 0;
-  std::vector<uint8_t> shared(static_cast<size_t>(n), 0);
-  rdcSharedEdges(g, n, degenerate, shared);
-  for (int32_t i = 0; i < n; ++i) {
-    if (degenerate[static_cast<size_t>(i)] != 0) continue;
-    for (int32_t e = 0; e < 3; ++e) {
-      if ((shared[static_cast<size_t>(i)] & kRdcEdgeBits[e]) != 0) continue;
-      Vector3 p;
-      Vector3 q;
-      rdcEdge(g[i], e, &p, &q);
-      if (rdcFlat(p, q) < kRdCollisionWallMinEdge) continue;
-      CollisionTriangle quad[2];
-      rdCollisionWallQuad(p, q, quad);
-      stage->walls.push_back(quad[0]);
-      stage->walls.push_back(quad[1]);
-      ++stage->openEdges;
-    }
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    if (degenerate[static_cast<size_t>(i)] == 0 && rdCollisionIsSteep(g[i])) stage->jumps.push_back(g[i]);
-  }
+  return std::fabs(a.x - b.x) <= kRdCollisionVertexTolerance && std::fabs(a.y - b.y) <= kRdCollisionVertexTolerance &&
+         std::fabs(a.z - b.z) <= kRdCollisionVertexTolerance;
 }
 
 bool rdcCopyInto(CollisionTriangleSet* set, const std::vector<CollisionTriangle>& from, const char* name) {
@@ -213,7 +70,7 @@ int32_t rdcWallThreadMain(uint32_t argSize, void* argBlock) {
   if (argSize != sizeof(CollisionWork*) || argBlock == nullptr) return 1;
   CollisionWork* w = *static_cast<CollisionWork**>(argBlock);
   auto* stage = static_cast<RdWallStage*>(w->wallStage);
-  if (stage != nullptr) rdcBuildStage(w->ground.triangles, w->ground.count, stage);
+  if (stage != nullptr) rdCollisionBuildStage(w->ground.triangles, w->ground.count, stage);
   w->threadFlags.fetch_or(kRdCollisionThreadFinished, std::memory_order_release);
   return 0;
 }
@@ -358,7 +215,7 @@ bool rdCollisionStartWallThread(CollisionWork* w) {
 void rdCollisionBuildWalls(CollisionWork* w) {
   if (w == nullptr) return;
   auto* stage = new RdWallStage;
-  rdcBuildStage(w->ground.triangles, w->ground.count, stage);
+  rdCollisionBuildStage(w->ground.triangles, w->ground.count, stage);
   delete static_cast<RdWallStage*>(w->wallStage);
   w->wallStage = stage;
   rdcAdoptStage(w);
@@ -392,19 +249,6 @@ void rdCollisionRelease(CollisionWork* w) {
   w->ropeCount = 0;
   rpgCollisionFree(w->guideMap);
   w->guideMap = nullptr;
-}
-
-bool rdCollisionIsSteep(const CollisionTriangle& t) {
-  Vector3 n;
-  geoTriangleNormal(t, &n);
-  return n.y < kRdCollisionSteepCos || n.y > 1.0f;
-}
-
-void rdCollisionWallQuad(const Vector3& p, const Vector3& q, CollisionTriangle out[2]) {
-  const float up = kRdCollisionWallUp;
-  const float down = kRdCollisionWallDown;
-  out[0] = CollisionTriangle{rdcV(p.x, p.y - down, p.z), rdcV(p.x, p.y + up, p.z), rdcV(q.x, q.y + up, q.z), {}};
-  out[1] = CollisionTriangle{rdcV(p.x, p.y - down, p.z), rdcV(q.x, q.y + up, q.z), rdcV(q.x, q.y - down, q.z), {}};
 }
 
 // ---- Queries ----

@@ -94,6 +94,13 @@ bool rdCollisionStartWallThread(CollisionWork* work);
 // The wall thread's work, callable directly: walls of open ground edges and the jump set.
 void rdCollisionBuildWalls(CollisionWork* work);
 bool rdCollisionIsSteep(const CollisionTriangle& t);
+// What the wall thread would make of a ground: its open edges, wall triangles and steep triangles.
+struct RdWallSummary {
+  int32_t openEdges;
+  int32_t wallTriangles;
+  int32_t steep;
+};
+RdWallSummary rdCollisionSummariseGround(const CollisionTriangle* ground, int32_t count);
 // Two triangles of a wall quad over p->q.
 void rdCollisionWallQuad(const Vector3& p, const Vector3& q, CollisionTriangle out[2]);
 
