@@ -33,7 +33,6 @@ RdCollisionPlayerHooks g_rdcPlayer;
 RdCollisionObjectHooks g_rdcObjects;
 
 inline Vector3 rdcV(float x, float y, float z) { return Vector3{x, y, z}; }
-inline Vector3 rdcSub(const Vector3& a, const Vector3& b) { return rdcV(a.x - b.x, a.y - b.y, a.z - b.z); }
 inline float rdcFlat(const Vector3& a, const Vector3& b) {
   const float dx = a.x - b.x;
   const float dz = a.z - b.z;
@@ -224,7 +223,7 @@ void rdCollisionBuildWalls(CollisionWork* w) {
 void rdCollisionRelease(CollisionWork* w) {
   if (w == nullptr) return;
   // The thread reads the ground set: it ends before anything is freed.
-  if (w->wallThread >= 0) {
+  if ((w->threadFlags.load(std::memory_order_acquire) & kRdCollisionThreadStarted) != 0 && w->wallThread >= 0) {
     kernelWaitThreadEnd(w->wallThread, nullptr, nullptr);
     w->wallThread = -1;
   }
