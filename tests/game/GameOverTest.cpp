@@ -36,15 +36,15 @@ struct GoSound {
   int plays = 0;
 } g_goSound;
 
-int g_titles = 0;
-int g_handle = 0;
+int g_goTitles = 0;
+int g_goHandle = 0;
 
 GameSoundOps goSoundOps() {
   GameSoundOps ops;
   ops.bgmPlay = [](int32_t, const char*, int32_t) -> mmPlayHandle* {
     if (!g_goSound.musicExists) return nullptr;
     ++g_goSound.plays;
-    return reinterpret_cast<mmPlayHandle*>(&g_handle);
+    return reinterpret_cast<mmPlayHandle*>(&g_goHandle);
   };
   ops.bgmCountPlaying = [] { return g_goSound.playing; };
   ops.bgmSetVolume = [](float, int32_t) {};
@@ -58,9 +58,9 @@ GameSoundOps goSoundOps() {
 }
 
 // Animations of these lengths (frames at 60 fps) stand in for the four files.
-std::vector<uint32_t> g_lengths = {30, 20, 20, 40};
+std::vector<uint32_t> g_goLengths = {30, 20, 20, 40};
 
-std::vector<uint8_t> animation(uint32_t frames) {
+std::vector<uint8_t> goAnimation(uint32_t frames) {
   qvtools::SsaWriterDocument d;
   d.frameCount = frames;
   d.fps = 60;
@@ -68,10 +68,10 @@ std::vector<uint8_t> animation(uint32_t frames) {
   return qvtools::writeSsa(d);
 }
 
-void loadTestAnimations(GameOverData* d) {
+void goLoadTestAnimations(GameOverData* d) {
   for (int32_t i = 0; i < kGameOverPlayerCount; ++i) {
     ASSERT_EQ(d->anim[i].Setup(4, 1), kSsaDone);
-    const std::vector<uint8_t> bytes = animation(g_lengths[static_cast<size_t>(i)]);
+    const std::vector<uint8_t> bytes = goAnimation(g_goLengths[static_cast<size_t>(i)]);
     ASSERT_EQ(d->anim[i].LoadBank(0, bytes.data(), static_cast<uint32_t>(bytes.size())), kSsaDone);
   }
 }
@@ -81,7 +81,7 @@ class GameOverScreen : public qvtest::RpgTestWorld {
   void SetUp() override {
     RpgTestWorld::SetUp();
     g_goSound = GoSound{};
-    g_titles = 0;
+    g_goTitles = 0;
     storage_.reset(new uint8_t[wndGetWorkSize() + 64]);
     WndInitParams params;
     params.block = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(storage_.get()) + 63) & ~uintptr_t{63});
@@ -96,11 +96,11 @@ class GameOverScreen : public qvtest::RpgTestWorld {
     ssaSystemConfigInit(&config);
     ASSERT_EQ(ssaSystemInit(&config), kSsaDone);
     GameOverHooks hooks;
-    hooks.loadAssets = loadTestAnimations;
+    hooks.loadAssets = goLoadTestAnimations;
     hooks.assetsReady = [](const GameOverData*) { return true; };
     gameOverSetHooks(hooks);
     GameSceneFlowHooks flow;
-    flow.startTitle = [](int32_t) { ++g_titles; };
+    flow.startTitle = [](int32_t) { ++g_goTitles; };
     gameSceneFlowSetHooks(flow);
     gameOverRegister();
     gameCoreSetSceneMode(kGameSceneDungeon);
@@ -172,7 +172,7 @@ TEST_F(GameOverScreen, ButtonsDuringTheFadeInAreIgnoredAndADecideAfterItLeadsToT
   EXPECT_EQ(state(), 5);
   for (int i = 0; i < 200 && gameOverIsActive(); ++i) tick();
   EXPECT_FALSE(gameOverIsActive());
-  EXPECT_EQ(g_titles, 1);
+  EXPECT_EQ(g_goTitles, 1);
   EXPECT_EQ(gameOverGetWindow(), nullptr);
 }
 
@@ -224,7 +224,7 @@ TEST_F(GameOverScreen, MissingMusicAndFilesAreWaitedForAWhileAndADecideStillLead
   tick(padDecideMask);
   for (int i = 0; i < 200 && gameOverIsActive(); ++i) tick();
   EXPECT_FALSE(gameOverIsActive());
-  EXPECT_EQ(g_titles, 1);
+  EXPECT_EQ(g_goTitles, 1);
 }
 
 TEST_F(GameOverScreen, AWipedPartyGoesFromTheBattleEndThroughTheScreenToTheTitle) {
@@ -253,7 +253,7 @@ TEST_F(GameOverScreen, AWipedPartyGoesFromTheBattleEndThroughTheScreenToTheTitle
   ASSERT_TRUE(runTo(4));
   tick(padDecideMask);
   for (int i = 0; i < 200 && gameOverIsActive(); ++i) tick();
-  EXPECT_EQ(g_titles, 1);
+  EXPECT_EQ(g_goTitles, 1);
   EXPECT_TRUE(log_.contains("game over: ended; to the title"));
 }
 
