@@ -124,6 +124,8 @@ struct MoveState {
   float runHeading;
   float actionImpulse[2];
   float actionImpulseTime;
+  float idleTime;  // seconds in the idle motion, for the idle remark
+  uint8_t pushCounted;  // the wall and path push times have grown this frame
 };
 
 // Actor flag bits.
