@@ -668,4 +668,5 @@ void rdRegister() {
   db.newVisit = rdmNewVisit;
   dbSetDungeonHooks(db);
   rdPartShiftGlobalInit();
+  rdRegisterFieldServices();
 }
