@@ -90,7 +90,7 @@ TEST_F(RpgMove, PushingIntoAClimbableWallStartsTheClimbAfterFiveFramesNotAtTheFi
   world_.faces.push_back(face);
   world_.contact.kind = kRpgContactTouchWall;
   world_.contact.faceIndex = 0;
-  world_.contact.faceNormal[2] = 1.0f;  // the stick pushes up, against it
+  world_.contact.faceNormal[2] = -1.0f;  // the stick pushes up, away from the camera, against it
   for (int i = 1; i <= 4; ++i) {
     frame(0.0f, -1.0f);
     EXPECT_NE(move().state, kRpgMoveClimb) << "frame " << i;
@@ -214,7 +214,7 @@ TEST_F(RpgMove, TenStateChangesInOneFrameForceStand) {
   world_.contact = RpgMoveContact{};
   world_.contact.kind = kRpgContactPath;
   world_.contact.pathLength = -1.0f;
-  world_.contact.pathDirection[2] = -1.0f;
+  world_.contact.pathDirection[2] = 1.0f;
   for (int i = 0; i < 10; ++i) frame(0.0f, -1.0f);
   EXPECT_NE(move().state, kRpgMoveCrawl);
   EXPECT_TRUE(std::isfinite(posX()) && std::isfinite(posY()));

@@ -5,6 +5,7 @@
 
 #include "database/state/DbSettings.h"
 #include "game/battle/OrbitCamera.h"
+#include "game/rpg/RpgActorStick.h"
 #include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
 #include "runtime/pad/Pad.h"
@@ -714,8 +715,10 @@ void mvClimb(RpgActor* a) {
       if (m.timer <= 0.0f) m.subStep = 7;
       break;
     case 7: {
-      float sx = 0.0f, sy = 0.0f, mag = 0.0f;
-      const bool input = rpgActorStickVector(&sx, &sy, &mag);
+      // The raw stick: up and down climb, left and right shimmy.
+      const float sx = padGetAnalog(pad, 1, 0);
+      const float sy = padGetAnalog(pad, 1, 1);
+      const bool input = std::sqrt(sx * sx + sy * sy) >= 0.01f;
       const float step = mvFrameStep();
       bool up = false, down = false;
       float move[3] = {0.0f, 0.0f, 0.0f};
@@ -1232,22 +1235,6 @@ void rpgActorSetYawTarget(RpgActor* a, float xAngle, float yaw, float zAngle) {
   if (a == nullptr || a->moveStateRef == nullptr) return;
   a->moveStateRef->yaw = a->moveStateRef->targetYaw = yaw;
   rpgActorSetRot(a, xAngle, yaw, zAngle, false);
-}
-
-bool rpgActorStickVector(float* x, float* y, float* magnitude) {
-  float sx = 0.0f, sy = 0.0f, m = 0.0f;
-  const bool on = rpgCameraReadStickCameraRelative(&sx, &sy, &m);
-  if (on && m > 0.0f) {
-    const float len = std::sqrt(sx * sx + sy * sy);
-    if (len > 0.0f) {
-      sx /= len;
-      sy /= len;
-    }
-  }
-  if (x != nullptr) *x = on ? sx : 0.0f;
-  if (y != nullptr) *y = on ? sy : 0.0f;
-  if (magnitude != nullptr) *magnitude = on ? m : 0.0f;
-  return on;
 }
 
 bool rpgActorReadMoveInput(const RpgActor* a, float* x, float* y, float* magnitude) {

@@ -91,11 +91,9 @@ bool rpgActorIsFreeMoveState(const RpgActor* actor);
 bool rpgActorIsInActionHitWindow(const RpgActor* actor);
 bool rpgActorTeleport(RpgActor* actor, float x, float y, float z, float yaw);
 void rpgActorSetYawTarget(RpgActor* actor, float xAngle, float yaw, float zAngle);
-// Camera-relative stick normalised, with its raw magnitude; false when control is not allowed or
-// the stick rests.
+// The stick as a direction on the ground (rpgActorStickVector: x and z, stick up away from the
+// camera), with its magnitude; false when control is not allowed or the stick rests.
 bool rpgActorReadMoveInput(const RpgActor* actor, float* x, float* y, float* magnitude);
-// The same without the control checks.
-bool rpgActorStickVector(float* x, float* y, float* magnitude);
 // The pad when control is allowed, else null.
 const PadState* rpgMoveGetControlPad(const RpgActor* actor);
 // Floor height at a point (the unit is moved there for the query and put back).
