@@ -1201,11 +1201,6 @@ bool rpgActorSetMoveParam(RpgActor* a, int32_t value) {
   return true;
 }
 
-bool rpgActorIsFreeMoveState(const RpgActor* a) {
-  const int32_t s = rpgActorGetMoveState(a);
-  return s != kRpgMoveClimb && s != kRpgMoveCrawl && s != kRpgMoveLedge;
-}
-
 bool rpgActorIsInActionHitWindow(const RpgActor* a) {
   if (a == nullptr || a->moveStateRef == nullptr) return false;
   const MoveState& m = *a->moveStateRef;

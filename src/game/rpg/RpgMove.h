@@ -87,7 +87,7 @@ void rpgMoveUpdate(RpgActor* actor);
 void rpgActorSetMoveState(RpgActor* actor, int32_t state);
 int32_t rpgActorGetMoveState(const RpgActor* actor);
 bool rpgActorSetMoveParam(RpgActor* actor, int32_t value);
-bool rpgActorIsFreeMoveState(const RpgActor* actor);
+// rpgActorIsFreeMoveState is in RpgActor.h.
 bool rpgActorIsInActionHitWindow(const RpgActor* actor);
 bool rpgActorTeleport(RpgActor* actor, float x, float y, float z, float yaw);
 void rpgActorSetYawTarget(RpgActor* actor, float xAngle, float yaw, float zAngle);
