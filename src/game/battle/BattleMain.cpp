@@ -9,6 +9,7 @@
 #include "database/state/DbChara.h"
 #include "database/state/DbSaveImage.h"
 #include "game/battle/RbCalc.h"
+#include "game/battle/RbHexGrid.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
@@ -303,6 +304,7 @@ void rbmInit(BattleWork* w, PruvTask* task) {
   w->entryBlur[0] = w->entryBlur[1] = -1;
   speedWorkSetTarget(1.0f);
   ism2ScriptSetSpeed(1.0f);
+  rbHexCreateList();
   const RpgCore* core = rpgCoreGet();
   QV_LOG_INFO("battle: BattleMain starts%s",
               core != nullptr && (core->flags & kRpgCoreBattleOnlyDungeon) != 0 ? " in a battle-only dungeon" : "");
@@ -325,6 +327,7 @@ void rbmExit(BattleWork* w) {
     t = nullptr;
   }
   w->entryBlur[0] = w->entryBlur[1] = -1;
+  rbHexWaitIdle();
   w->state = kRbMainGone;
 }
 
@@ -571,7 +574,10 @@ void* rbMainGetGemScript(int32_t i) {
 void* rbMainGetGemEffectScript() { return rbMainGetWork() != nullptr ? rpgCoreGetGlobalScript(11) : nullptr; }
 void* rbMainGetFeverEffectScript() { return rbMainGetWork() != nullptr ? rpgCoreGetGlobalScript(12) : nullptr; }
 
-void* rbMainGetTurnWork() { return nullptr; }
+void* rbMainGetTurnWork() {
+  BattleWork* w = rbMainGetWork();
+  return w != nullptr ? &w->turn : nullptr;
+}
 void* rbMainGetStartWork() { return nullptr; }
 void* rbMainGetDamagePool() { return nullptr; }
 void* rbMainGetDropPool() { return nullptr; }

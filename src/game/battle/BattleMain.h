@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "game/battle/BattleChara.h"
+#include "game/battle/RbTurn.h"
 
 struct PruvTask;
 class PruvTaskManager;
@@ -82,6 +83,8 @@ struct BattleWork {
   PruvTask* objectShadowTask;
   RbCharaMgrWork charaMgr;
   RbCharaWork actors[kRbActorMax];
+  RbTurnManagerWork turnMgr;
+  RbTurnWork turn;
   int32_t entryBlur[2];
   int32_t pauseStep;
   PruvTask* pauseEffect;

@@ -28,4 +28,5 @@ void battleRegister() {
   h.battleWorkAlloc = rbrWorkAlloc;
   h.battleWorkFree = rbrWorkFree;
   rpgCoreSetHooks(h);
+  rbTurnRegister();
 }

@@ -663,4 +663,5 @@ void rdRegister() {
   db.newVisit = rdmNewVisit;
   dbSetDungeonHooks(db);
   rdPartShiftGlobalInit();
+  rdRegisterFieldServices();
 }

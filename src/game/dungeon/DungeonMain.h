@@ -204,6 +204,8 @@ const RdDungeonHooks& rdGetDungeonHooks();
 
 // Registers the dungeon with the RPG core's seam and the weapon ribbons, replacing the stand-in.
 void rdRegister();
+// The movement controller's and the field services' view of the dungeon (rdRegister calls it).
+void rdRegisterFieldServices();
 
 // ---- Lifecycle ----
 PruvTask* rdMainCreate(void* memDungeon);

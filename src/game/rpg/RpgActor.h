@@ -152,6 +152,8 @@ struct MoveState {
   // Stepping onto a rope waits until this has run down to 0.
   float ropeDelay;
   TraversalProbe probe;
+  float idleTime;  // seconds in the idle motion, for the idle remark
+  uint8_t pushCounted;  // the wall and path push times have grown this frame
 };
 
 // Actor flag bits.

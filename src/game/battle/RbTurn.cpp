@@ -1,0 +1,413 @@
+// RB_Turn: one actor's turn. The player's input or the enemy decision chooses an action; the action's
+// skill effect plays, the fallen are settled, and a party member acts again while its cost stays at
+// or below 750. A second creation path runs the revival action of a fallen party member.
+
+#include <cstring>
+
+#include "base/Log.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbCharaParams.h"
+#include "database/state/DbRecordRules.h"
+#include "database/state/DbSkills.h"
+#include "database/tables/DbRecords.h"
+#include "database/tables/DbTables.h"
+#include "game/battle/BattleChara.h"
+#include "game/battle/BattleMain.h"
+#include "game/battle/RbCalc.h"
+#include "game/battle/RbHexGrid.h"
+#include "game/battle/RbTurn.h"
+#include "game/battle/RpgActionOrder.h"
+#include "game/core/GameCore.h"
+#include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgUnit.h"
+#include "runtime/pad/Pad.h"
+#include "runtime/speed/SpeedWork.h"
+#include "runtime/system/System.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTaskManager.h"
+
+// The running action's effect (targeting keeps the slots).
+void rbTurnEffectStart(RbSkillSlot* s);
+bool rbTurnEffectRun(RbSkillSlot* s, RpgUnit* shooter, const RbTargetList* area, const RbTargetList* targets);
+void rbTurnEffectRelease(RbSkillSlot* s);
+RbTurnWork* rbTurnBoundWork();
+
+namespace {
+
+constexpr int32_t kRbtRevivalSkill = 7100;
+constexpr int32_t kRbtVoiceTargetFell = 64;
+
+RbTurnUi g_rbtUi;
+
+float rbtStep() {
+  const float rate = sysGetFrameRate();
+  return rate > 0.0f ? 60.0f / rate : 1.0f;
+}
+
+RbCharaWork* rbtActor() { return rbTurnGetActor(); }
+
+bool rbtPressed(uint32_t mask) {
+  PadState* pad = rbMainGetPad();
+  return pad != nullptr && (pad->trigger & mask) != 0;
+}
+
+void rbtPhaseStart(RbTurnWork* t) {
+  RbCharaWork* a = rbtActor();
+  if (a == nullptr) {
+    t->phase = kRbPhaseEnd;
+    return;
+  }
+  // Fever objects are not in the battle yet: a full gauge starts no fever here.
+  if (!rbCharaMgrIsListALoaded()) return;
+  t->shooter = nullptr;
+  t->phase = kRbPhaseCommand;
+  t->inputState = 0;
+  stChara* rec = rbCharaGetRecord(a);
+  if (dbCharaGetAbility(rec, 113) != 0) rpgActorGetPos(&a->actor, &t->moveOrigin[0], &t->moveOrigin[1], &t->moveOrigin[2]);
+  if (!rbCharaUpdateMoveRange(a, true)) t->phase = kRbPhaseMessage;
+  t->moved = 0;
+  t->costAfterMove = -1;
+  rpgActorGetPos(&a->actor, &t->startPos[0], &t->startPos[1], &t->startPos[2]);
+  if (a->actor.unit != nullptr) a->actor.unit->turnWord = 0;
+  rbTurnPrepareNextCombos(t);
+  rbRangeHide();
+  rbTargetListClear(&t->targets);
+  if ((t->flags & kRbTurnRestoreHp84) != 0) {
+    const int32_t maxHp = dbCharaGetMaxHp(rec);
+    if (dbCharaGetHp(rec) < maxHp) dbCharaSetHp(rec, maxHp);
+    t->flags &= ~kRbTurnRestoreHp84;
+  }
+  if (t->phase == kRbPhaseCommand) {
+    if (t->isParty) rbInputDecide(t);
+    else rbAiDecide(t);
+  }
+}
+
+void rbtPhasePrepare(RbTurnWork* t) {
+  RbCharaWork* a = rbtActor();
+  if (a == nullptr) {
+    t->phase = kRbPhaseEnd;
+    return;
+  }
+  if ((a->actor.flags & kRpgActorTurning) != 0) return;
+  if (t->effect == nullptr || t->effect->state == kRbSlotEmpty) {
+    t->phase = kRbPhaseStart;
+    return;
+  }
+  // Assist cut-ins belong to the interface; the charged attack goes without assist members here.
+  t->assistCount = 0;
+  t->phase = kRbPhaseLaunch;
+  if (t->commandKind == kRbCmdCombo) {
+    t->chainTimer = 0.0f;
+    t->flags &= ~kRbTurnChainQueued;
+    t->flags |= kRbTurnChainAllowed;
+  }
+}
+
+void rbtPhaseLaunch(RbTurnWork* t) {
+  if (rbtActor() == nullptr && t->commandKind != kRbCmdRevival) {
+    t->phase = kRbPhaseEnd;
+    return;
+  }
+  t->phase = kRbPhaseRunning;
+  rbRangeHide();
+  rbCalcSetAssists(t->assistCount, t->assistIds);
+  if (g_rbtUi.banner != nullptr && t->effect != nullptr) g_rbtUi.banner(dbSkillGetName(t->effect->skill), 180);
+  RpgUnit* unit = rbTurnGetActorUnit();
+  if (t->commandKind == kRbCmdCombo && unit != nullptr) unit->costCarry = rpgUnitCostRate(unit, false);
+}
+
+void rbtPhaseRunning(RbTurnWork* t) {
+  RpgUnit* shooter = t->shooter != nullptr ? t->shooter : rbTurnGetActorUnit();
+  if (t->phase == kRbPhaseRunning && !rpgCoreGetBattleFlag15()) {
+    PadState* pad = rbMainGetPad();
+    if (pad != nullptr && (pad->held & kRbPadSkip) != 0) {
+      gameCorePlaySystemSe(2);
+      t->phase = kRbPhaseSkipping;
+    }
+  }
+  if (rbTurnEffectRun(t->effect, shooter, &t->area, &t->targets)) t->phase = kRbPhaseAfter;
+}
+
+bool rbtPhaseAfter(RbTurnWork* t) {
+  if (t->commandKind == kRbCmdSkill && rpgCoreGetBattleFlag15()) {
+    QV_LOG_INFO("battle: the first action of this battle ends it as an escape");
+    gameCoreStartColorOverlayFast(1.0f, 1.0f, 1.0f);
+    t->phase = kRbPhaseEnd;
+    rbMainEscape();
+    return false;
+  }
+  t->phase = kRbPhaseSettle;
+  rbTurnResetPresentation();
+  return true;
+}
+
+bool rbtPhaseSettle(RbTurnWork* t) {
+  if (rbCharaMgrStartTransforms() || rbCharaMgrStartAuras()) return false;
+  for (int32_t i = 0; i < t->targets.count;) {
+    RbCharaWork* a = rbCharaFindByUnit(t->targets.units[i]);
+    if (a != nullptr && rbCharaIsDown(a)) {
+      rbCharaKnockOut(a);
+      t->targets.units[i] = t->targets.units[--t->targets.count];
+      t->flags |= kRbTurnTargetFell;
+      continue;
+    }
+    ++i;
+  }
+  RbCharaWork* actor = rbtActor();
+  if (rbBattleOutcome() == 0) {
+    const int32_t kind = t->effect != nullptr ? dbSkillGetAttackKind(t->effect->skill) : -1;
+    if (kind >= 0 && kind <= 3) {
+      if (rbCharaHasStatus(actor, 21)) dbCharaSetStatusCount(rbCharaGetRecord(actor), 21, 0);
+      for (int32_t i = 0; i < t->targets.count; ++i) {
+        RbCharaWork* a = rbCharaFindByUnit(t->targets.units[i]);
+        if (rbCharaHasStatus(a, 20)) dbCharaSetStatusCount(rbCharaGetRecord(a), 20, 0);
+      }
+    }
+  }
+  if ((t->flags & kRbTurnTargetFell) != 0 && actor != nullptr && actor->actor.unit != nullptr) {
+    rpgUnitStopVoice(actor->actor.unit);
+    if ((actor->actor.flags & kRpgActorVoicesOff) == 0) rpgUnitPlayBattleVoice(actor->actor.unit, kRbtVoiceTargetFell);
+  }
+  const int32_t special = t->effect != nullptr ? dbSkillGetSpecialNo(t->effect->skill) : 0;
+  rbTurnEffectRelease(t->effect);
+  t->effect = nullptr;
+  RpgUnit* unit = rbTurnGetActorUnit();
+  t->flags &= ~kRbTurnChainAllowed;
+  t->chainTimer = 0.0f;
+  if (t->commandKind != kRbCmdRevival && t->isParty && special != 6 && unit != nullptr &&
+      unit->actionCost <= kRbActAgainCost && rbBattleOutcome() == 0) {
+    t->flags |= kRbTurnActAgain;
+    t->phase = kRbPhaseStart;
+    QV_LOG_INFO("battle: %s acts again (cost %d)", dbCharaGetName(rpgUnitGetRecord(unit)), unit->actionCost);
+  } else {
+    t->phase = kRbPhaseEnd;
+  }
+  return false;
+}
+
+void rbtPhaseMessage(RbTurnWork* t) {
+  const char* text = dbGetStrBattle(36);
+  QV_LOG_INFO("battle: turn message \"%s\"", text != nullptr ? text : "");
+  t->phase = kRbPhaseMessageWait;
+}
+
+void rbtPhaseMessageWait(RbTurnWork* t) {
+  const bool decide = rbtPressed(padDecideMask), cancel = rbtPressed(padCancelMask);
+  if (!decide && !cancel) return;
+  gameCorePlaySystemSe(decide ? 0 : 2);
+  if (RbCharaWork* a = rbtActor()) rpgActorSetPos(&a->actor, t->moveOrigin[0], t->moveOrigin[1], t->moveOrigin[2]);
+  t->phase = kRbPhaseStart;
+}
+
+void rbtPhaseEnd(RbTurnWork* t) {
+  RbCharaWork* a = rbtActor();
+  if (a != nullptr && !rbCharaIsDown(a)) rbCharaQueueIdleMotion(a);
+  rbMarkClearAll();
+  rbTurnKill(t);
+}
+
+void rbtPhases(RbTurnWork* t) {
+  for (int guard = 0; guard < 8; ++guard) {
+    const int32_t phase = t->phase;
+    bool more = false;
+    switch (phase) {
+      case kRbPhaseStart: rbtPhaseStart(t); break;
+      case kRbPhaseCommand: {
+        if (t->isParty) rbInputDecide(t);
+        else rbAiDecide(t);
+        break;
+      }
+      case kRbPhasePrepare: rbtPhasePrepare(t); break;
+      case kRbPhaseAssist: t->phase = kRbPhaseLaunch; break;
+      case kRbPhaseLaunch: rbtPhaseLaunch(t); break;
+      case kRbPhaseRunning:
+      case kRbPhaseSkipping: rbtPhaseRunning(t); break;
+      case kRbPhaseAfter: more = rbtPhaseAfter(t); break;
+      case kRbPhaseSettle: more = rbtPhaseSettle(t); break;
+      case kRbPhaseMessage: rbtPhaseMessage(t); break;
+      case kRbPhaseMessageWait: rbtPhaseMessageWait(t); break;
+      case kRbPhaseEnd: rbtPhaseEnd(t); return;
+      case kRbPhaseFever:
+      case kRbPhaseFeverWait: t->phase = t->savedPhase; break;
+      case kRbPhaseItemList:
+      case kRbPhaseItemListClose: t->phase = kRbPhaseSettle; break;
+      default: return;
+    }
+    // Phases 7 and 8 go on within the frame when they move on; so does the end.
+    if (!more && t->phase != kRbPhaseEnd && !(phase == kRbPhaseRunning && t->phase == kRbPhaseAfter)) return;
+  }
+}
+
+void rbtChainCheck(RbTurnWork* t) {
+  if ((t->flags & kRbTurnChainAllowed) == 0) return;
+  t->chainTimer += rbtStep();
+  if (t->chainTimer < 1.0f) return;
+  if (rbtPressed(padDecideMask)) t->flags |= kRbTurnChainQueued;
+  if (rbtPressed(padCancelMask)) t->flags &= ~kRbTurnChainQueued;
+}
+
+}  // namespace
+
+void rbTurnSetUi(const RbTurnUi& ui) { g_rbtUi = ui; }
+const RbTurnUi& rbTurnGetUi() { return g_rbtUi; }
+
+RbTurnWork* rbTurnGetWork() {
+  if (RbTurnWork* bound = rbTurnBoundWork()) return bound;
+  PruvTask** t = rbMainGetSubTasks();
+  if (t == nullptr || t[kRbTaskTurn] == nullptr) return nullptr;
+  return static_cast<RbTurnWork*>(rbMainGetTurnWork());
+}
+
+bool rbTurnIsParty() {
+  RbTurnWork* t = rbTurnGetWork();
+  return t == nullptr || t->isParty != 0;
+}
+
+void rbTurnInit(RbTurnWork* t, RbCharaWork* actor) {
+  PruvTask** slot = t->slot;
+  std::memset(static_cast<void*>(t), 0, sizeof *t);
+  t->slot = slot;
+  t->isParty = actor != nullptr && rbCharaIsParty(actor) ? 1 : 0;
+  rbTurnResetPresentation();
+  stChara* rec = rbCharaGetRecord(actor);
+  const stSkill* all[kRbSpecialMax];
+  const int32_t n = rec != nullptr ? dbCharaListSkillsBy(rec, kDbListAll | 0x3, all, kRbSpecialMax) : 0;
+  for (int32_t i = 0; i < n && t->specialCount < kRbSpecialMax; ++i) {
+    if (dbSkillGetGroup(all[i]) == 3) t->specialSkills[t->specialCount++] = all[i];
+  }
+  t->effectSlot = -1;
+  t->comboCount = 0;
+  t->costAfterMove = -1;
+}
+
+void rbTurnExit(RbTurnWork* t) {
+  if (!t->isParty) rbAiExit();
+  rbTurnResetPresentation();
+  rbTurnReleaseSlots(t);
+  t->effect = nullptr;
+  rbMarkClearAll();
+  t->effectSlot = -1;
+}
+
+constexpr int32_t kRbtPhaseDone = 16;
+
+void rbTurnKill(RbTurnWork* t) {
+  if (t->phase == kRbtPhaseDone) return;
+  t->phase = kRbtPhaseDone;
+  // A turn with a task ends through its callback's result; a bound one (tests) ends here.
+  if (t->slot == nullptr) rbTurnExit(t);
+}
+
+void rbTurnStep(RbTurnWork* t) {
+  if (t == nullptr) return;
+  rbtChainCheck(t);
+  rbtPhases(t);
+}
+
+PruvTask* rbTurnCreate() {
+  BattleWork* w = rbMainGetWork();
+  if (w == nullptr || w->subTasks[kRbTaskTurn] != nullptr) return nullptr;
+  w->turn.slot = &w->subTasks[kRbTaskTurn];
+  PruvTask* task = gameCoreCreateTask(w->task, 0, "RB_Turn", 14000, 14000, rbTurnTask, &w->turn);
+  w->subTasks[kRbTaskTurn] = task;
+  return task;
+}
+
+PruvTask* rbTurnCreateRevival(RpgUnit* unit) {
+  PruvTask* task = rbTurnCreate();
+  RbTurnWork* t = rbTurnGetWork();
+  if (task == nullptr || t == nullptr) return nullptr;
+  t->reviver = unit;
+  t->shooter = unit;
+  rbTargetListClear(&t->targets);
+  rbTargetListAdd(&t->targets, unit);
+  if (!rbTurnPrepareSlot(t, 3, dbSearchSkill(kRbtRevivalSkill)) || !rbTurnCommit(3, kRbCmdRevival)) {
+    gameCoreKillTask(task);
+    return nullptr;
+  }
+  return task;
+}
+
+int rbTurnTask(PruvTaskManager* manager, int mode, PruvTask* task) {
+  auto* t = static_cast<RbTurnWork*>(manager != nullptr ? manager->GetTaskWork(task) : nullptr);
+  if (t == nullptr) return kPruvRunChildren;
+  if (mode == kPruvTaskCreate) {
+    rbTurnInit(t, rbtActor());
+  } else if (mode == kPruvTaskDestroy) {
+    rbTurnExit(t);
+    if (t->slot != nullptr) *t->slot = nullptr;
+    t->slot = nullptr;
+  } else if (mode >= kPruvTaskRun) {
+    rbTurnStep(t);
+    if (t->phase == kRbtPhaseDone) return kPruvKill;
+  }
+  return kPruvRunChildren;
+}
+
+void rbTurnAllowChain(bool on) {
+  RbTurnWork* t = rbTurnGetWork();
+  if (t == nullptr) return;
+  t->chainTimer = 0.0f;
+  if (on) {
+    t->flags |= kRbTurnChainAllowed;
+    t->flags &= ~kRbTurnChainQueued;
+  } else {
+    t->flags &= ~kRbTurnChainAllowed;
+  }
+}
+
+void rbTurnResetPresentation() {
+  speedWorkSetTarget(1.0f);
+  rbCharaMgrResetAfterAction();
+  if (rbMainGetWork() != nullptr) rbMainShowActors(true);
+}
+
+// ---- Range display ----
+// Without the status plates and the rim-light parts the display only keeps its task and its switch.
+
+namespace {
+struct RbRangeWork {
+  PruvTask** handleSlot;
+  float pulse;
+};
+RbRangeWork g_rbRange;
+
+int rbRangeTask(PruvTaskManager* manager, int mode, PruvTask* task) {
+  auto* r = static_cast<RbRangeWork*>(manager != nullptr ? manager->GetTaskWork(task) : nullptr);
+  if (r == nullptr) return kPruvRunChildren;
+  if (mode == kPruvTaskDestroy) {
+    if (r->handleSlot != nullptr) *r->handleSlot = nullptr;
+  } else if (mode >= kPruvTaskRun) {
+    if (rbTurnGetWork() == nullptr || rbTurnGetActor() == nullptr) {
+      rbRangeHide();
+    } else if (rbTurnIsParty()) {
+      r->pulse += rbtStep();
+      if (r->pulse >= 120.0f) r->pulse = 0.0f;
+    }
+  }
+  return kPruvRunChildren;
+}
+}  // namespace
+
+PruvTask* rbRangeCreate(PruvTask** slot) {
+  BattleWork* w = rbMainGetWork();
+  if (w == nullptr || slot == nullptr) return nullptr;
+  g_rbRange.handleSlot = slot;
+  g_rbRange.pulse = 0.0f;
+  *slot = gameCoreCreateTask(w->task, 0, "RB_RangeCheck", 400, 400, rbRangeTask, &g_rbRange);
+  return *slot;
+}
+
+void rbRangeShow() {
+  PruvTask** t = rbMainGetSubTasks();
+  PruvTaskManager* m = gtfGetManager();
+  if (t != nullptr && m != nullptr && t[kRbTaskRangeCheck] != nullptr) m->EnableTask(t[kRbTaskRangeCheck]);
+  g_rbRange.pulse = 0.0f;
+}
+
+void rbRangeHide() {
+  PruvTask** t = rbMainGetSubTasks();
+  PruvTaskManager* m = gtfGetManager();
+  if (t != nullptr && m != nullptr && t[kRbTaskRangeCheck] != nullptr) m->DisableTask(t[kRbTaskRangeCheck]);
+}
