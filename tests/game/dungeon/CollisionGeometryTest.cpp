@@ -17,8 +17,8 @@ CollisionTriangle geoTri(Vector3 a, Vector3 b, Vector3 c) {
 }
 
 // Flat ground facing up; a wall in the plane x = 5 facing -x.
-const CollisionTriangle kFlat = geoTri({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
-const CollisionTriangle kWall = geoTri({5, -100, -100}, {5, -100, 100}, {5, 100, 0});
+const CollisionTriangle kGeoFlat = geoTri({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
+const CollisionTriangle kGeoWall = geoTri({5, -100, -100}, {5, -100, 100}, {5, 100, 0});
 
 TEST(CollisionGeometry, VerticalHit) {
   Vector3 hit{};
@@ -27,9 +27,9 @@ TEST(CollisionGeometry, VerticalHit) {
   EXPECT_FALSE(geoVerticalHitTriangle(0.2f, 0.0f, upright, upright.n, &hit));
   EXPECT_FALSE(rdRayDownTriangle({0.2f, 5.0f, 0.0f}, upright, &hit));
   // A point on edge C-A (z = 0) is inside.
-  ASSERT_TRUE(geoVerticalHitTriangle(0.5f, 0.0f, kFlat, kFlat.n, &hit));
+  ASSERT_TRUE(geoVerticalHitTriangle(0.5f, 0.0f, kGeoFlat, kGeoFlat.n, &hit));
   EXPECT_FLOAT_EQ(hit.y, 0.0f);
-  EXPECT_FALSE(geoVerticalHitTriangle(0.8f, 0.8f, kFlat, kFlat.n, &hit));
+  EXPECT_FALSE(geoVerticalHitTriangle(0.8f, 0.8f, kGeoFlat, kGeoFlat.n, &hit));
   // A ramp rising along x: y = x.
   const CollisionTriangle ramp = geoTri({0, 0, 0}, {0, 0, 4}, {4, 4, 0});
   ASSERT_TRUE(rdRayDownTriangle({2.0f, 99.0f, 1.0f}, ramp, &hit));
@@ -39,7 +39,7 @@ TEST(CollisionGeometry, VerticalHit) {
   EXPECT_FALSE(rdRayDownTriangle({0, 0, 0}, geoTri({0, 0, 0}, {1, 0, 0}, {2, 0, 0}), &hit));
 }
 
-struct SweepCase {
+struct GeoSweepCase {
   const char* name;
   Vector3 p0, p1;
   float r;
@@ -54,17 +54,17 @@ TEST(CollisionGeometry, SphereSweepTable) {
   // A small triangle of the plane x = 5 whose corner (5, 0, 0) lies off the sphere's path.
   static const CollisionTriangle corner = geoTri({5, 0, 0}, {5, 0, 2}, {5, 2, 0});
   const float cornerX = 5.0f - 1e-4f - std::sqrt(0.5f);  // the sphere's surface reaches the corner
-  const SweepCase cases[] = {
-      {"face", {0, 1, 0}, {10, 1, 0}, 1.0f, &kWall, kGeoContactFace, 0.4f, {3.99f, 1, 0}, {4.99f, 1, 0}},
-      {"parallel while touching", {4.5f, 1, 0}, {4.5f, 1, 10}, 1.0f, &kWall, kGeoContactNone, 0, {}, {}},
-      {"moving away", {3, 1, 0}, {0, 1, 0}, 1.0f, &kWall, kGeoContactNone, 0, {}, {}},
-      {"stops short", {0, 1, 0}, {2, 1, 0}, 1.0f, &kWall, kGeoContactNone, 0, {}, {}},
-      {"overlapping at the start", {4.5f, 1, 0}, {6, 1, 0}, 1.0f, &kWall, kGeoContactEdge, 0.0f, {4.49f, 1, 0},
+  const GeoSweepCase cases[] = {
+      {"face", {0, 1, 0}, {10, 1, 0}, 1.0f, &kGeoWall, kGeoContactFace, 0.4f, {3.99f, 1, 0}, {4.99f, 1, 0}},
+      {"parallel while touching", {4.5f, 1, 0}, {4.5f, 1, 10}, 1.0f, &kGeoWall, kGeoContactNone, 0, {}, {}},
+      {"moving away", {3, 1, 0}, {0, 1, 0}, 1.0f, &kGeoWall, kGeoContactNone, 0, {}, {}},
+      {"stops short", {0, 1, 0}, {2, 1, 0}, 1.0f, &kGeoWall, kGeoContactNone, 0, {}, {}},
+      {"overlapping at the start", {4.5f, 1, 0}, {6, 1, 0}, 1.0f, &kGeoWall, kGeoContactEdge, 0.0f, {4.49f, 1, 0},
        {5.49f, 1, 0}},
       {"corner", {0, -0.5f, -0.5f}, {10, -0.5f, -0.5f}, 1.0f, &corner, kGeoContactEdge, cornerX / 10.0f,
        {cornerX - 0.01f, -0.5f, -0.5f}, {cornerX + 0.99f, -0.5f, -0.5f}},
   };
-  for (const SweepCase& c : cases) {
+  for (const GeoSweepCase& c : cases) {
     SCOPED_TRACE(c.name);
     Vector3 centre{}, centre2{}, touch{}, slid{};
     float t = -1.0f;
@@ -88,11 +88,11 @@ TEST(CollisionGeometry, SphereSweepTable) {
 TEST(CollisionGeometry, SlideResponses) {
   // A head-on move slides nothing; a move along the wall keeps its tangential part.
   Vector3 out{};
-  geoSlideResponse(kGeoSlidePlane, {10, 0, 0}, kWall.n, -10.0f, &out);
+  geoSlideResponse(kGeoSlidePlane, {10, 0, 0}, kGeoWall.n, -10.0f, &out);
   EXPECT_NEAR(out.x, 0.0f, 1e-6f);
-  geoSlideResponse(kGeoSlideReflect, {10, 0, 0}, kWall.n, -10.0f, &out);
+  geoSlideResponse(kGeoSlideReflect, {10, 0, 0}, kGeoWall.n, -10.0f, &out);
   EXPECT_NEAR(out.x, -10.0f, 1e-5f);
-  geoSlideResponse(7, {10, 0, 0}, kWall.n, -10.0f, &out);
+  geoSlideResponse(7, {10, 0, 0}, kGeoWall.n, -10.0f, &out);
   EXPECT_EQ(out.x, 0.0f);
   // Up a wall leaning back: the slide is turned horizontal and keeps its length.
   const float h = std::sqrt(0.5f);
@@ -137,19 +137,19 @@ TEST(CollisionGeometry, ClosestPointsAndCrossings) {
   geoClosestPointOnSegment({-5, 0, 0}, {0, 0, 0}, {2, 0, 0}, &out);
   EXPECT_EQ(out.x, 0.0f);
   // Above the inside: the projection, lifted off the plane.
-  geoClosestPointOnTriangle({0.2f, 3, 0.2f}, kFlat, kFlat.n, &out);
+  geoClosestPointOnTriangle({0.2f, 3, 0.2f}, kGeoFlat, kGeoFlat.n, &out);
   EXPECT_NEAR(out.y, 1e-4f, 1e-7f);
   EXPECT_NEAR(out.x, 0.2f, 1e-6f);
   // Outside: the nearest edge (A-C, index 1, for a point beyond z < 0).
-  EXPECT_EQ(geoClosestPointOnEdges({0.5f, 0, -2}, kFlat, kFlat.n, &out), 1);
+  EXPECT_EQ(geoClosestPointOnEdges({0.5f, 0, -2}, kGeoFlat, kGeoFlat.n, &out), 1);
   EXPECT_NEAR(out.z, 0.0f, 1e-6f);
 
-  EXPECT_TRUE(geoSegmentCrossTriangle(0, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, kFlat, kFlat.n, &out));
+  EXPECT_TRUE(geoSegmentCrossTriangle(0, {0.2f, 1, 0.2f}, {0.2f, -1, 0.2f}, kGeoFlat, kGeoFlat.n, &out));
   EXPECT_NEAR(out.y, 0.0f, 1e-6f);
-  EXPECT_FALSE(geoSegmentCrossTriangle(0, {0.2f, -1, 0.2f}, {0.2f, 1, 0.2f}, kFlat, kFlat.n, &out));  // from behind
+  EXPECT_FALSE(geoSegmentCrossTriangle(0, {0.2f, -1, 0.2f}, {0.2f, 1, 0.2f}, kGeoFlat, kGeoFlat.n, &out));  // from behind
   // A back face takes the reversed normal.
-  EXPECT_TRUE(geoSegmentCrossTriangle(1, {0.2f, -1, 0.2f}, {0.2f, 1, 0.2f}, kFlat, {0, -1, 0}, &out));
-  EXPECT_TRUE(geoSegmentCrossTriangleAuto(1, {0.2f, -1, 0.2f}, {0.2f, 1, 0.2f}, kFlat, &out));
+  EXPECT_TRUE(geoSegmentCrossTriangle(1, {0.2f, -1, 0.2f}, {0.2f, 1, 0.2f}, kGeoFlat, {0, -1, 0}, &out));
+  EXPECT_TRUE(geoSegmentCrossTriangleAuto(1, {0.2f, -1, 0.2f}, {0.2f, 1, 0.2f}, kGeoFlat, &out));
 
   float f = 0.0f;
   ASSERT_TRUE(geoRaySphereFirst({5, 0, 0}, 1.0f, {0, 0, 0}, {10, 0, 0}, &f));

@@ -24,13 +24,13 @@ CollisionTriangle setTri(Vector3 a, Vector3 b, Vector3 c) {
 }
 
 // A ground square [x0, x1] x [z0, z1] at height y, two triangles facing up.
-void square(std::vector<CollisionTriangle>& out, float x0, float z0, float x1, float z1, float y) {
+void setSquare(std::vector<CollisionTriangle>& out, float x0, float z0, float x1, float z1, float y) {
   out.push_back(setTri({x0, y, z0}, {x0, y, z1}, {x1, y, z0}));
   out.push_back(setTri({x1, y, z0}, {x0, y, z1}, {x1, y, z1}));
 }
 
 // The plane x = at, facing -x, large.
-CollisionTriangle wallAt(float at) { return setTri({at, -100, -100}, {at, -100, 100}, {at, 100, 0}); }
+CollisionTriangle setWallAt(float at) { return setTri({at, -100, -100}, {at, -100, 100}, {at, 100, 0}); }
 
 class CollisionActor : public ::testing::Test {
  protected:
@@ -64,8 +64,8 @@ class CollisionActor : public ::testing::Test {
 
 TEST_F(CollisionActor, GroundOrderAndSnap) {
   std::vector<CollisionTriangle> g;
-  square(g, 0, 0, 4, 4, 2.0f);  // 0, 1
-  square(g, 0, 0, 4, 4, 0.0f);  // 2, 3
+  setSquare(g, 0, 0, 4, 4, 2.0f);  // 0, 1
+  setSquare(g, 0, 0, 4, 4, 0.0f);  // 2, 3
   float h = -1.0f;
   EXPECT_EQ(rpgCollisionFindGround(1, 1, g.data(), 4, &h), 0);
   EXPECT_EQ(h, 2.0f);
@@ -91,7 +91,7 @@ TEST_F(CollisionActor, GroundOrderAndSnap) {
 
 TEST_F(CollisionActor, MoveFallsBackOnStoredPosition) {
   std::vector<CollisionTriangle> g;
-  square(g, 0, 0, 4, 4, 1.0f);
+  setSquare(g, 0, 0, 4, 4, 1.0f);
   place(9, 3, 9);
   store(2, 0, 2);
   ASSERT_TRUE(rpgCollisionTestActorMove(&actor, g.data(), 2));
@@ -106,7 +106,7 @@ TEST_F(CollisionActor, MoveFallsBackOnStoredPosition) {
 }
 
 TEST_F(CollisionActor, WallSlides) {
-  const CollisionTriangle wall = wallAt(5.0f);
+  const CollisionTriangle wall = setWallAt(5.0f);
   // Straight in: stops one skin short of touching.
   store(0, 0, 0);
   place(10, 0, 0);
@@ -138,7 +138,7 @@ TEST_F(CollisionActor, WallSlides) {
 }
 
 TEST(CollisionSweepSlide, DepthLimits) {
-  const CollisionTriangle wall = wallAt(5.0f);
+  const CollisionTriangle wall = setWallAt(5.0f);
   const Vector3 s{0, 0, 0};
   const Vector3 e{10, 0, 10};
   Vector3 out{};
@@ -212,7 +212,7 @@ TEST_F(CollisionActor, CirclePushes) {
 
 TEST_F(CollisionActor, CutArea) {
   std::vector<CollisionTriangle> g;
-  for (int i = 0; i < 70; ++i) square(g, static_cast<float>(i), 0, static_cast<float>(i) + 1, 1, 0);  // 140
+  for (int i = 0; i < 70; ++i) setSquare(g, static_cast<float>(i), 0, static_cast<float>(i) + 1, 1, 0);  // 140
   // A big triangle under the centre whose corners all lie outside the circle.
   g.push_back(setTri({-100, 0, 50}, {100, 0, 50}, {0, 0, -150}));
   std::vector<CollisionColor> c(g.size());
