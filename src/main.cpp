@@ -24,6 +24,8 @@
 #include "game/battle/RbCalc.h"
 #include "game/dungeon/DungeonMain.h"
 #include "game/rpg/RpgCore.h"
+#include "game/world/GameEnding.h"
+#include "game/world/GameOver.h"
 #include "game/world/SlgBase.h"
 #include "game/core/SystemLoader.h"
 #include "game/event/AdvSystem.h"
@@ -139,6 +141,8 @@ void registerServices() {
   rbCalcRegister();         // the battle's action calculation, created and freed with each battle
   rdRegister();             // the dungeon behind the RPG core's dungeon seam
   slgRegister();            // world and area bases: the scene flow's bases, the return from a dungeon
+  gameOverRegister();       // a wiped party ends in the game-over screen
+  gameEndingRegister();     // the ending and chapter-end save prompts
   advRegister();            // event scenes: the core's set-up, the scene flow's event hooks
   systemLoaderRegister();   // start-up logos and the save check between the boot and the title
   ssaRegisterSteps();

@@ -1,6 +1,7 @@
 // The program on the sample data resumes a game saved inside dungeon 1: the save is put into the
 // store by `qvtool save put`, loaded from the title, and the game opens the sample dungeon: its
-// ground's markers are read, the field enemies stand at their markers, and DungeonMain reaches its running state. The script waits for log lines, never for a number of
+// ground's markers are read, its collision is built (walls from the wall thread) with the leader on
+// the floor, the field enemies stand at their markers, and DungeonMain reaches its running state. The script waits for log lines, never for a number of
 // frames.
 
 #include <gtest/gtest.h>
@@ -78,6 +79,15 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
                               "dungeon map: 2 field enemies placed",
                               "dungeon: DungeonMain state 8",
                               "dungeon: DungeonMain state 9 (running)"}))
+      << r.err;
+  // The collision builds before the field resumes: part 1 has no wall model, so the wall thread
+  // rims the ground's open edges and collects the steep bank.
+  EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 2",
+                              "dungeon collision: wall thread started on 16 ground triangles",
+                              "dungeon collision: wall thread: 18 open edges, 36 wall triangles, jump set 2",
+                              "dungeon collision: built: ground 16, wall 36, roof 0, camera 6, jump 2, colours 16",
+                              "dungeon collision: leader on the floor at (0.00, 0.00, 0.00)",
+                              "dungeon: DungeonMain state 5"}))
       << r.err;
   EXPECT_EQ(r.err.find("stand-in"), std::string::npos) << "the dungeon replaced the stand-in";
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})

@@ -147,6 +147,24 @@ struct FakeModelLayerOps {
     }
     return true;
   }
+  static int64_t triangleBytes(const IsmObject* m) {
+    return m != nullptr ? static_cast<int64_t>(M(m)->spec.triangles.size()) * 36 : 0;
+  }
+  static int32_t readTriangles(const IsmObject* m, float* out, int64_t capacity) {
+    if (m == nullptr || out == nullptr || (capacity != -1 && capacity < triangleBytes(m))) return 0;
+    int32_t n = 0;
+    for (const auto& t : M(m)->spec.triangles) std::memcpy(out + 9 * n++, t.data(), sizeof(float) * 9);
+    return n;
+  }
+  static int64_t colourBytes(const IsmObject* m) {
+    return m != nullptr ? static_cast<int64_t>(M(m)->spec.colours.size()) * 48 : 0;
+  }
+  static int32_t readColours(const IsmObject* m, float* out, int64_t capacity) {
+    if (m == nullptr || out == nullptr || (capacity != -1 && capacity < colourBytes(m))) return 0;
+    int32_t n = 0;
+    for (const auto& c : M(m)->spec.colours) std::memcpy(out + 12 * n++, c.data(), sizeof(float) * 12);
+    return n;
+  }
   static bool attach(IsmObject* m, const char* node, IsmObject* partner, const char*) {
     if (m == nullptr) return false;
     M(m)->attached.emplace_back(node, M(partner));
@@ -372,6 +390,10 @@ FakeModelLayer::FakeModelLayer() {
   s.nodeLocal = O::nodeLocal;
   s.nodeWorld = O::nodeWorld;
   s.bounds = O::bounds;
+  s.triangleBytes = O::triangleBytes;
+  s.readTriangles = O::readTriangles;
+  s.colourBytes = O::colourBytes;
+  s.readColours = O::readColours;
   s.attach = O::attach;
   s.detachAll = O::detachAll;
   s.setAttachFlags = O::setAttachFlags;

@@ -34,6 +34,9 @@ struct FakeModelSpec {
   std::array<float, 3> max{1, 1, 1};
   // Frame marks of the motions, by motion slot: the frames at which a key passes.
   std::map<int32_t, std::vector<int32_t>> frameMarks;
+  // Collision export: triangle corners (x y z three times) and corner colours (rgba three times).
+  std::vector<std::array<float, 9>> triangles;
+  std::vector<std::array<float, 12>> colours;
 };
 
 struct FakeModel {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "Ism2Writer.h"
 #include "SampleData.h"
@@ -34,9 +35,35 @@ std::vector<Quad> floorQuads() {
   };
 }
 
+// The walkable ground as collision wants it: the floor and the ledge cut where the ramp meets them
+// (open edges must meet end to end), and a steep bank on the floor's east side.
+std::vector<Quad> groundQuads() {
+  std::vector<Quad> q;
+  const float cuts[4] = {-8, -3, 3, 8};
+  for (int i = 0; i < 3; ++i) q.push_back({{{cuts[i], 0, -6}, {cuts[i], 0, 14}, {cuts[i + 1], 0, 14}, {cuts[i + 1], 0, -6}}, 0xC0});
+  q.push_back({{{-3, 0, 14}, {-3, 2, 20}, {3, 2, 20}, {3, 0, 14}}, 0xA0});
+  for (int i = 0; i < 3; ++i) q.push_back({{{cuts[i], 2, 20}, {cuts[i], 2, 26}, {cuts[i + 1], 2, 26}, {cuts[i + 1], 2, 20}}, 0x90});
+  q.push_back({{{8, 0, -6}, {8, 0, 14}, {10, 4, 14}, {10, 4, -6}}, 0x80});
+  return q;
+}
+
+// Upright quads round the floor, facing in: a wall model.
+std::vector<Quad> wallQuads() {
+  std::vector<Quad> q = {
+      {{{-8, -1, -6}, {-8, 6, -6}, {8, 6, -6}, {8, -1, -6}}, 0x80},
+      {{{8, -1, -6}, {8, 6, -6}, {8, 6, 14}, {8, -1, 14}}, 0x80},
+      {{{8, -1, 14}, {8, 6, 14}, {-8, 6, 14}, {-8, -1, 14}}, 0x80},
+      {{{-8, -1, 14}, {-8, 6, 14}, {-8, 6, -6}, {-8, -1, -6}}, 0x80},
+  };
+  for (Quad& w : q) {
+    std::swap(w.p[0], w.p[3]);
+    std::swap(w.p[1], w.p[2]);
+  }
+  return q;
+}
+
 // Fills the example model's one mesh with the quads.
-void setFloorMesh(Ism2Document& d) {
-  const std::vector<Quad> quads = floorQuads();
+void setFloorMesh(Ism2Document& d, const std::vector<Quad>& quads) {
   d.textures.clear();
   d.materials[0].sets.clear();
   Ism2WStream& s = d.meshes[0].streams[0];
@@ -85,7 +112,7 @@ std::vector<uint8_t> objectModel(const char* name) {
 std::vector<uint8_t> writeDungeonGround(const std::vector<DungeonNodeSpec>& nodes, bool floor) {
   Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
   d.name = "col_ground";
-  if (floor) setFloorMesh(d);
+  if (floor) setFloorMesh(d, groundQuads());
   for (const DungeonNodeSpec& n : nodes) {
     Ism2WNode node;
     node.name = n.name;
@@ -125,10 +152,27 @@ std::vector<DungeonNodeSpec> sampleDungeonNodes() {
   };
 }
 
+void writeSampleDungeonCollision(const DungeonFileSink& add) {
+  add("MODEL/DUNGEON/MAP/0001/001/col_ground.ism2", writeDungeonGround(sampleDungeonNodes(), true),
+              "ground collision of dungeon 1 with its markers and placements (ISM2)");
+  // Part 1 has no wall model (its walls are built from the ground's open edges); the camera keeps to
+  // the floor. Part 2 carries a wall model.
+  Ism2Document camera = ism2LargeModel(qv::Endian::Little, 4);
+  camera.name = "col_camera";
+  setFloorMesh(camera, floorQuads());
+  add("MODEL/DUNGEON/MAP/0001/001/col_camera.ism2", writeIsm2(camera), "camera collision of dungeon 1 (ISM2)");
+  add("MODEL/DUNGEON/MAP/0001/002/col_ground.ism2", writeDungeonGround({{"in000", 0, 0, 0, 1, 0}}, true),
+              "ground collision of dungeon 1 part 2 (ISM2)");
+  Ism2Document wall = ism2LargeModel(qv::Endian::Little, 4);
+  wall.name = "col_wall";
+  setFloorMesh(wall, wallQuads());
+  add("MODEL/DUNGEON/MAP/0001/002/col_wall.ism2", writeIsm2(wall), "wall collision of dungeon 1 part 2 (ISM2)");
+}
+
 void addSampleDungeon(SampleArchive& archive) {
   Ism2Document draw = ism2LargeModel(qv::Endian::Little, 4);
   draw.name = "model00";
-  setFloorMesh(draw);
+  setFloorMesh(draw, floorQuads());
   archive.add("MODEL/DUNGEON/MAP/0001/001/model00.ism2", writeIsm2(draw), "dungeon 1's floor, ramp and ledge (ISM2)");
   const char* folders[] = {"TREASURE/001", "TREASURE/002", "COIN/001", "COIN/002", "BREAK/001"};
   for (const char* f : folders) {

@@ -5,6 +5,7 @@
 // breakable object models.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct DungeonNodeSpec {
 std::vector<uint8_t> writeDungeonGround(const std::vector<DungeonNodeSpec>& nodes, bool floor);
 // The nodes of the sample dungeon's ground.
 std::vector<DungeonNodeSpec> sampleDungeonNodes();
+// Dungeon 1's collision models: part 1's ground (floor, ramp, ledge and a steep bank, no wall model)
+// and camera model, part 2's ground and wall model.
+using DungeonFileSink = std::function<void(const std::string&, const std::vector<uint8_t>&, const std::string&)>;
+void writeSampleDungeonCollision(const DungeonFileSink& add);
 // Dungeon 1's draw model and texture and the object models, into the model archive (GAME2); its
 // ground goes with the units' files.
 void addSampleDungeon(SampleArchive& archive);

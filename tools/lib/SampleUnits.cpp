@@ -153,8 +153,7 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
   motions.members.push_back({"swing.bin", 1, scopeData(), {}, {}});
   archive.add(unitPath("MODEL/WEAPON/%03u/R_Motion.cl3", kSampleWeaponModel), writeCl3(motions),
               "weapon attachment motions (CL3)");
-  archive.add("MODEL/DUNGEON/MAP/0001/001/col_ground.ism2", writeDungeonGround(sampleDungeonNodes(), true),
-              "ground collision of dungeon 1 with its markers and placements (ISM2)");
+  writeSampleDungeonCollision(add);
   archive.add(unitPath("MODEL/ACCESSORY/%03u/head.ism2", kSampleHeadModel), headModel(), "head piece model (ISM2)");
   archive.add(unitPath("MODEL/ACCESSORY/%03u/TEXTURE/000/hat.tid", kSampleHeadModel), plainTexture("hat", 0xE0, 0x40, 0x40),
               "head piece texture (TID)");

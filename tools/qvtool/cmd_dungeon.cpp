@@ -7,21 +7,30 @@
 //   placement TYPE ID variant=V x y z
 //   skipped NAME: REASON
 //   counts save=N entrance=N exit=N location=N warp=N flag=N enemy=N placements=N
+// With --collision it also reads the part's four collision models beside FILE as the collision task
+// does and adds:
+//   collision KIND triangles=N          (ground, wall, roof, camera; absent models give 0)
+//   collision ground open-edges=N walls=N steep=N
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "Command.h"
 #include "InputFile.h"
 #include "PrintableText.h"
+#include "game/dungeon/CollisionGeometry.h"
+#include "game/dungeon/DungeonCollision.h"
 #include "game/dungeon/DungeonMarkers.h"
+#include "model/file/Ism2Access.h"
 #include "model/file/Ism2Prepare.h"
 
 namespace {
 
-constexpr const char* kDungeonUsage = "markers FILE";
+constexpr const char* kDungeonUsage = "markers [--collision] FILE";
 
 void printMarkers(const RdMapTables& t, int32_t table, const char* kind) {
   const MarkerRecord* list = rdMarkerTable(&t, table);
@@ -34,9 +43,52 @@ void printMarkers(const RdMapTables& t, int32_t table, const char* kind) {
   }
 }
 
+// The triangles of a collision model file, with their normals; false when the file is unreadable.
+bool readCollisionTriangles(const std::string& path, std::vector<CollisionTriangle>& out) {
+  out.clear();
+  std::vector<uint8_t> bytes;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return true;  // absent: an empty set
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  qvtool::ReasonCapture reason;
+  if (!ism2FilePrepare(bytes.data(), bytes.size())) return false;
+  const Ism2Image image{bytes.data(), bytes.size()};
+  for (uint32_t m = 0; m < ism2FileGetMeshCount(image); ++m) {
+    for (uint32_t s = 0; s < ism2FileGetMeshShapeCount(image, m); ++s) {
+      const uint32_t n = ism2FileGetShapeIndexCount(image, m, s) / 3;
+      for (uint32_t t = 0; t < n; ++t) {
+        float f[9];
+        if (!ism2FileGetTrianglePositions(image, m, s, t, f)) return true;
+        CollisionTriangle tri{{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}, {0, 0, 0}};
+        if (!geoTriangleNormal(tri, &tri.n)) tri.n = {0, 1, 0};
+        out.push_back(tri);
+      }
+    }
+  }
+  return true;
+}
+
+int printCollision(const std::string& groundPath) {
+  const size_t slash = groundPath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : groundPath.substr(0, slash + 1);
+  const char* kinds[4] = {"ground", "wall", "roof", "camera"};
+  std::vector<CollisionTriangle> ground;
+  for (int k = 0; k < 4; ++k) {
+    std::vector<CollisionTriangle> set;
+    const std::string path = k == 0 ? groundPath : folder + "col_" + kinds[k] + ".ism2";
+    if (!readCollisionTriangles(path, set)) return qvtool::failWith("dungeon markers", path, "not a readable model");
+    std::printf("collision %s triangles=%zu\n", kinds[k], set.size());
+    if (k == 0) ground = std::move(set);
+  }
+  const RdWallSummary w = rdCollisionSummariseGround(ground.data(), static_cast<int32_t>(ground.size()));
+  std::printf("collision ground open-edges=%d walls=%d steep=%d\n", w.openEdges, w.wallTriangles, w.steep);
+  return qvtool::kExitDone;
+}
+
 int dungeonRun(int argc, char** argv) {
-  if (argc != 3 || std::string(argv[1]) != "markers") return qvtool::usageError(argv[0], kDungeonUsage);
-  const std::string path = argv[2];
+  const bool collision = argc == 4 && std::string(argv[2]) == "--collision";
+  if ((argc != 3 && !collision) || std::string(argv[1]) != "markers") return qvtool::usageError(argv[0], kDungeonUsage);
+  const std::string path = argv[collision ? 3 : 2];
   std::vector<uint8_t> bytes;
   if (!qvtool::loadInput("dungeon markers", path, bytes)) return qvtool::kExitFailed;
   qvtool::ReasonCapture reason;
@@ -89,6 +141,7 @@ int dungeonRun(int argc, char** argv) {
               t->markerCount[kRdMarkLocation], t->markerCount[kRdMarkWarp], t->markerCount[kRdMarkFlag], enemies,
               placements);
   rdReleasePlacements(t, c);
+  if (collision) return printCollision(path);
   return qvtool::kExitDone;
 }
 

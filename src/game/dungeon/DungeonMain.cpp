@@ -75,13 +75,6 @@ int rdmEncountOffTask(PruvTaskManager* m, int type, PruvTask* task) {
   return type >= kPruvTaskRun ? kPruvKill : kPruvRunChildren;
 }
 
-// The collision's camera step: the camera follows the player.
-int rdmCollisionTask(PruvTaskManager* m, int type, PruvTask* task) {
-  rdmSelfSuspendTask(m, type, task);
-  if (type >= kPruvTaskRun && m->IsEnabled(task)) rdCameraFollowActor(rdPlayerGetActor());
-  return kPruvRunChildren;
-}
-
 // The player: an actor on the party leader's unit.
 int rdmPlayerTask(PruvTaskManager* m, int type, PruvTask* task) {
   auto* w = static_cast<RdPlayerWork*>(m->GetTaskWork(task));
@@ -123,7 +116,7 @@ void rdmCreateTasks1(DungeonWork* dw) {
   DungeonShared& s = dw->shared;
   dw->tasks[kRdEntryPartShift] = rdPartShiftCreate(&dw->tasks[kRdEntryPartShift], &s.partShift);
   rdmCreate(dw, kRdEntryDraw, "RD_Draw", -100000, rdmSelfSuspendTask, &s.draw, &s.draw.slot);
-  rdmCreate(dw, kRdEntryCollision, "RD_Collision", 100, rdmCollisionTask, &s.collision, &s.collision.slot);
+  dw->tasks[kRdEntryCollision] = rdCollisionCreate(&dw->tasks[kRdEntryCollision], &s.collision);
   rdmCreate(dw, kRdEntryPlayer, "RD_Player", 10000, rdmPlayerTask, &s.player, &s.player.slot);
   rdmCreate(dw, kRdEntryUnitStatus, "RD_UnitStatus", 0x7FFFFFFE, rdmSelfSuspendTask, &s.unitStatus,
             &s.unitStatus.slot);
@@ -309,6 +302,7 @@ void rdmInit(DungeonWork* dw) {
 
 void rdmExit(DungeonWork* dw) {
   for (int32_t i = 0; i < kRdTaskEntries; ++i) rdmKill(dw->tasks[i]);
+  for (EnemyCollisionCache& c : dw->shared.enemyCollision) rdCollisionReleaseEnemyCache(&c);
   rdMainCloseMessage();
   rdMainCloseNotice();
   rdMainCloseFlagWindow();
@@ -659,6 +653,7 @@ void rdRegister() {
   o.applyPartPostEffect = rdmApplyPost;
   o.applyPartLight = rdmApplyLight;
   o.unitStatusTask = rdmUnitStatus;
+  o.groundHeight = rdCollisionGetGroundHeight;
   rpgSetDungeonOps(o);
   WeaponAuraWorld world = rpgWeaponAuraGetWorld();
   world.dungeonTrailPool = rdmTrailPool;
@@ -668,4 +663,5 @@ void rdRegister() {
   db.newVisit = rdmNewVisit;
   dbSetDungeonHooks(db);
   rdPartShiftGlobalInit();
+  rdRegisterFieldServices();
 }

@@ -5,13 +5,14 @@
 // the entry events through the mode switch, resumes everything together, keeps the field enemies
 // respawning, and suspends the dungeon while the application reports itself busy.
 //
-// What this folder does not build yet (the player, collision, field enemies, objects, maps, field
+// What this folder does not build yet (the player, field enemies, objects, maps, field
 // windows) runs as sub-tasks that finish their set-up at once and do nothing; later and higher
 // layers (battle lifecycle, camp menu) are reached through RdDungeonHooks.
 
 #include <cstdint>
 
 #include "game/battle/OrbitCamera.h"
+#include "game/dungeon/DungeonCollision.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgDungeon.h"
 #include "graphics/ribbon/WeaponAuraField.h"
@@ -144,10 +145,6 @@ struct RdFlagWindowWork {
   char text[64];
 };
 
-struct EnemyCollisionCache {
-  void* data;
-};
-
 struct DungeonShared {
   uint8_t ready;
   RdPartShiftWork partShift;
@@ -155,7 +152,7 @@ struct DungeonShared {
   RdPlayerWork player;
   RdEnemyWork enemies[kRdEnemySlots];
   RdCameraWork camera;
-  RdSubWork collision;
+  CollisionWork collision;
   RdSubWork encountOff;
   RdSubWork objectCore;
   RdSubWork objects[kRdObjectSlots];
@@ -207,6 +204,8 @@ const RdDungeonHooks& rdGetDungeonHooks();
 
 // Registers the dungeon with the RPG core's seam and the weapon ribbons, replacing the stand-in.
 void rdRegister();
+// The movement controller's and the field services' view of the dungeon (rdRegister calls it).
+void rdRegisterFieldServices();
 
 // ---- Lifecycle ----
 PruvTask* rdMainCreate(void* memDungeon);

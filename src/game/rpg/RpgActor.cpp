@@ -64,16 +64,41 @@ void rpgActorSetPos(RpgActor* a, float x, float y, float z) {
 }
 
 void rpgActorSetRot(RpgActor* a, float x, float yaw, float z, bool smooth) {
-  if (a == nullptr) return;
+  if (a == nullptr || a->unit == nullptr) return;
+  float speed = -1.0f;
+  if (smooth) {
+    const int32_t model = a->unit->parts[5 * (a->unit->currentSet & 1u)].modelId;
+    speed = model == kRpgActorSlowTurnModel ? kRpgActorSlowTurnStep : kRpgActorTurnStep;
+  }
+  rpgActorSetRotSpeed(a, x, yaw, z, speed);
+}
+
+void rpgActorSetRotSpeed(RpgActor* a, float x, float yaw, float z, float speed) {
+  if (a == nullptr || a->unit == nullptr) return;
   a->rotation[0] = x;
   a->rotation[1] = yaw;
   a->rotation[2] = z;
-  if (a->unit == nullptr) return;
-  float step = 0.0f;
-  if (smooth) {
-    const int32_t model = a->unit->parts[5 * (a->unit->currentSet & 1u)].modelId;
-    step = model == kRpgActorSlowTurnModel ? kRpgActorSlowTurnStep : kRpgActorTurnStep;
-    a->flags |= kRpgActorTurning;
-  }
-  rpgUnitSetRotation(a->unit, x, yaw, z, step);
+  if (speed >= 0.0f) a->flags |= kRpgActorTurning;
+  rpgUnitSetRotation(a->unit, x, yaw, z, speed);
+}
+
+void rpgActorSetMotion(RpgActor* a, int32_t motion, bool force) {
+  if (a == nullptr) return;
+  a->queuedMotion = -1;
+  if (motion == a->motion && !force) return;
+  a->flags |= kRpgActorMotionChanged;
+  a->previousMotion = a->motion;
+  a->motion = motion;
+}
+
+void rpgActorSetScale(RpgActor* a, float x, float y, float z) {
+  if (a != nullptr && a->unit != nullptr) rpgUnitSetScale(a->unit, x, y, z);
+}
+
+void rpgActorSetColor(RpgActor* a, float r, float g, float b, float alpha) {
+  if (a != nullptr && a->unit != nullptr) rpgUnitSetColor(a->unit, r, g, b, alpha);
+}
+
+void rpgActorClearTraversal(TraversalProbe* probe) {
+  if (probe != nullptr) *probe = TraversalProbe{};
 }

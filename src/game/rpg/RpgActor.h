@@ -85,6 +85,31 @@ struct RpgMoveLedge {
   uint8_t atEnd;
 };
 
+struct ClimbExit;
+struct ClimbPolygon;
+struct RopePath;
+
+// What the climbing, crawl and rope search found for the field movement (and what the climb move
+// reports back).
+struct TraversalProbe {
+  int32_t kind;  // 0 nothing, 1 climb down at a top exit, 2 climb a face, 4 crawl, 5 catch a rope, 6 rope end
+  float grab[3];
+  const ClimbExit* topExit;
+  const ClimbPolygon* polygon;
+  float crawlStart[3];
+  float crawlEnd[3];
+  float crawlDirection[3];
+  float crawlLength;
+  const RopePath* path;
+  float segmentStart[3];
+  float segmentEnd[3];
+  float segmentDirection[3];
+  float segmentLength;
+  uint8_t startEndDown;
+  uint8_t farEndDown;
+  float facing;
+};
+
 // MoveState flag bits.
 constexpr uint32_t kRpgMoveMotionEnded = 0x1;
 constexpr uint32_t kRpgMoveTransient = 0x2;
@@ -124,6 +149,11 @@ struct MoveState {
   float runHeading;
   float actionImpulse[2];
   float actionImpulseTime;
+  // Stepping onto a rope waits until this has run down to 0.
+  float ropeDelay;
+  TraversalProbe probe;
+  float idleTime;  // seconds in the idle motion, for the idle remark
+  uint8_t pushCounted;  // the wall and path push times have grown this frame
 };
 
 // Actor flag bits.
@@ -165,10 +195,19 @@ struct RpgActor {
 void rpgActorInit(RpgActor* actor);
 void rpgActorOriginInit(RpgOrigin* origin);
 void rpgMoveStateInit(MoveState* move);
+inline void rpgActorMoveInit(MoveState* move) { rpgMoveStateInit(move); }
+void rpgActorClearTraversal(TraversalProbe* probe);
 // Places the unit at (x, y, z) plus the shake offset; nothing without a unit.
 void rpgActorSetPos(RpgActor* actor, float x, float y, float z);
-// Stores the rotation; smooth turns the unit at 0.275 radians a frame (0.05 for model 428).
+// Nothing without a unit. Sets the rotation target; smooth turns the unit at 0.275 radians a frame
+// (0.05 for model 428), otherwise at once.
 void rpgActorSetRot(RpgActor* actor, float x, float yaw, float z, bool smooth);
+// The same at a given speed; a negative speed turns at once.
+void rpgActorSetRotSpeed(RpgActor* actor, float x, float yaw, float z, float speed);
+// Drops the queued motion; a different motion (or force) becomes current, the old one previous.
+void rpgActorSetMotion(RpgActor* actor, int32_t motion, bool force);
+void rpgActorSetScale(RpgActor* actor, float x, float y, float z);
+void rpgActorSetColor(RpgActor* actor, float r, float g, float b, float a);
 
 // ---- Bring-up, position and model ----
 // Once a frame until true: loads, equipment, the first motion, then the collision extent.
@@ -229,6 +268,10 @@ void* rpgActorGetFieldScript();
 bool rpgActorIsFieldScriptReady();
 
 // ---- Queries ----
+// Free unless in movement states 6, 7 or 8.
+inline bool rpgActorIsFreeMoveState(const RpgActor* actor) {
+  return actor != nullptr && (actor->move.state < 6 || actor->move.state > 8);
+}
 float rpgActorGetWalkSpeed(const RpgActor* actor);
 float rpgActorGetRunSpeed(const RpgActor* actor);
 float rpgActorGetHeight(const RpgActor* actor);

@@ -175,6 +175,10 @@ RpgServices defaults() {
   s.isDrawing = ism2ObjIsDrawing;
   s.startDrawUnder = rsvStartDrawUnder;
   s.nodeTransform = rsvNodeTransform;
+  s.triangleBytes = ism2ObjGetTriangleBufferSize;
+  s.readTriangles = ism2ObjGetTriangles;
+  s.colourBytes = ism2ObjGetTriangleColorBufferSize;
+  s.readColours = ism2ObjGetTriangleColors;
   s.faceCreate = rsvFaceCreate;
   s.faceRelease = rsvFaceRelease;
   s.faceTextureCount = rsvFaceTextureCount;

@@ -93,6 +93,12 @@ struct RpgServices {
   bool (*isDrawing)(const IsmObject* model) = nullptr;
   bool (*startDrawUnder)(IsmObject* model, bool toon, PruvTask* parent) = nullptr;
   bool (*nodeTransform)(const IsmObject* model, const char* node, AdvIsmTransform* out) = nullptr;
+  // Collision export: bytes of all triangle positions (36 a triangle) or corner colours (48), and the
+  // fill of a buffer of that capacity (-1: unchecked); returns the triangles written.
+  int64_t (*triangleBytes)(const IsmObject* model) = nullptr;
+  int32_t (*readTriangles)(const IsmObject* model, float* out, int64_t capacity) = nullptr;
+  int64_t (*colourBytes)(const IsmObject* model) = nullptr;
+  int32_t (*readColours)(const IsmObject* model, float* out, int64_t capacity) = nullptr;
 
   // Face animations.
   void* (*faceCreate)(const void* data, size_t size) = nullptr;

@@ -19,6 +19,7 @@
 #include "database/state/DbSettings.h"
 #include "game/core/GameCore.h"
 #include "game/dungeon/DungeonCamera.h"
+#include "game/dungeon/DungeonCollision.h"
 #include "game/dungeon/DungeonMain.h"
 #include "game/dungeon/DungeonMap.h"
 #include "game/dungeon/DungeonPartShift.h"
@@ -26,6 +27,7 @@
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTask.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "sources/kernel/Kernel.h"
 
 namespace {
 
@@ -382,6 +384,61 @@ TEST(DungeonMapValues, PostValuesFollowTheMapKeyAndDungeon46PlaysBgm18AfterEvent
   EXPECT_EQ(rdMapBgmOf(46, 7, true), 18);
   EXPECT_EQ(rdMapBgmOf(46, 7, false), 7);
   EXPECT_EQ(rdMapBgmOf(45, 7, true), 7);
+}
+
+TEST_F(DungeonRun, TheCollisionIsBuiltBeforeTheFieldResumesAndAnswersGroundAndCuts) {
+  // The ground model holds a floor at height 0.5 around the entrance in000 (1, 0, 2).
+  qvtest::FakeModelSpec ground;
+  ground.nodes["in000"] = qvtest::FakeNode{{1, 0, 2}, {0, 0, 1}};
+  ground.triangles = {{-2, 0.5f, 0, -2, 0.5f, 6, 4, 0.5f, 0}, {4, 0.5f, 0, -2, 0.5f, 6, 4, 0.5f, 6}};
+  models->addModel(kDungeon2Ground, ground);
+  start();
+  ASSERT_TRUE(rpgCoreEnterDungeon(2, 0, 0, 0));
+  // The wall thread works apart from the frames: wait on its flag, not on a frame count.
+  for (int i = 0; i < 2000 && state() != kRdStateRunning; ++i) {
+    models->completeAll();
+    frame();
+    const CollisionWork* c = work() != nullptr ? &work()->shared.collision : nullptr;
+    if (c != nullptr && (c->threadFlags.load() & kRdCollisionThreadStarted) != 0 &&
+        (c->threadFlags.load() & kRdCollisionThreadFinished) == 0)
+      kernelDelayThread(1000);
+  }
+  ASSERT_EQ(state(), kRdStateRunning);
+  EXPECT_TRUE(qvtest::inOrder(joined(log), {"wall thread started on 2 ground triangles",
+                                           "wall thread: 4 open edges, 8 wall triangles, jump set 0",
+                                           "built: ground 2, wall 8", "leader on the floor at (1.00, 0.50, 2.00)",
+                                           "DungeonMain state 5"}))
+      << joined(log);
+  ASSERT_NE(rdCollisionGetWork(), nullptr);
+  EXPECT_TRUE(rdCollisionIsReady());
+  float h = 0.0f;
+  ASSERT_TRUE(rdCollisionGetGroundHeight(3.0f, 5.0f, &h));
+  EXPECT_FLOAT_EQ(h, 0.5f);
+  EXPECT_EQ(rdCollisionFindGroundTriangle(3.0f, 5.0f, &h), 1);
+  EXPECT_FALSE(rdCollisionGetGroundHeight(9.0f, 9.0f, &h));
+  float y = 0.0f;
+  ASSERT_TRUE(rpgGetDungeonOps().groundHeight(1.0f, 1.0f, &y)) << "the RPG core's seam asks the collision";
+  EXPECT_FLOAT_EQ(y, 0.5f);
+
+  // An enemy's cut: kept while the centre stays within 0.001, rebuilt when it moves.
+  EnemyCollisionCache* cache = rdMainGetEnemyCollision(0);
+  ASSERT_TRUE(rdCollisionUpdateEnemyGroundCut(cache, -1.5f, 0, 0.5f, 0.2f));
+  ASSERT_EQ(cache->ground.count, 1);
+  const CollisionTriangle* kept = cache->ground.triangles;
+  rdCollisionUpdateEnemyGroundCut(cache, -1.5005f, 0, 0.5f, 0.2f);
+  EXPECT_EQ(cache->ground.triangles, kept);
+  rdCollisionUpdateEnemyGroundCut(cache, 3.5f, 0, 5.5f, 0.2f);
+  EXPECT_EQ(cache->ground.count, 1);
+  EXPECT_EQ(cache->ground.triangles[0].a.x, 4.0f);
+  ASSERT_TRUE(rdCollisionUpdateEnemyWallCut(cache, 1.0f, 0, 0.0f, 0.5f));
+  // Of the wall quad along z = 0 only its lower triangle passes near (1, 0, 0).
+  EXPECT_EQ(cache->wall.count, 1);
+  EXPECT_TRUE(rdCollisionEnemyCutsValid(cache));
+
+  rpgCoreLeaveDungeon(true);
+  EXPECT_EQ(rdCollisionGetWork(), nullptr);
+  EXPECT_FALSE(rdCollisionGetGroundHeight(3.0f, 5.0f, &h));
+  EXPECT_EQ(rdCollisionFindGroundTriangle(3.0f, 5.0f, &h), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -224,6 +225,32 @@ TEST(DungeonMarkersTool, ListsAGroundsMarkersAndNamesItsSkippedPlacements) {
   EXPECT_NE(r.out.find("counts save=1 entrance=1 exit=0 location=0 warp=0 flag=0 enemy=1 placements=1"),
             std::string::npos);
   EXPECT_EQ(qvtest::runCommand(std::string(QV_QVTOOL_PATH) + " dungeon markers", dir, "usage").status, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample dungeon's collision models, written as the sample writes them, summarised by the tool:
+// part 1 has no wall model but a steep bank and a camera model; part 2 has a wall model.
+TEST(DungeonMarkersTool, CollisionSummaryOfTheSampleParts) {
+  qvtest::TempDir dir;
+  qvtools::writeSampleDungeonCollision(
+      [&](const std::string& path, const std::vector<uint8_t>& bytes, const std::string&) {
+        const std::string name = path.substr(path.find("MAP/0001/") + 9);
+        std::filesystem::create_directories(dir.file(name.substr(0, 3)));
+        std::ofstream(dir.file(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      });
+  const std::string tool = std::string(QV_QVTOOL_PATH) + " dungeon markers --collision ";
+  const qvtest::ToolResult one = qvtest::runCommand(tool + qvtest::quoted(dir.file("001/col_ground.ism2")), dir, "one");
+  ASSERT_EQ(one.status, 0) << one.err;
+  for (const char* line : {"collision ground triangles=16\n", "collision wall triangles=0\n", "collision roof triangles=0\n",
+                           "collision camera triangles=6\n", "collision ground open-edges=18 walls=36 steep=2\n"})
+    EXPECT_NE(one.out.find(line), std::string::npos) << line << one.out;
+  const qvtest::ToolResult two = qvtest::runCommand(tool + qvtest::quoted(dir.file("002/col_ground.ism2")), dir, "two");
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_NE(two.out.find("collision wall triangles=8\n"), std::string::npos) << two.out;
 }
 
 }  // namespace

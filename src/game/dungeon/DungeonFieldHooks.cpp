@@ -1,0 +1,33 @@
+// What the dungeon tells the movement controller and the field services: whether it is open and
+// in control, its camera, its ground and walls, its prompt slot and its party mini status. The
+// contact ray for climbing, crawling and ledges is not answered yet, so those states do not start.
+
+#include "game/dungeon/DungeonCamera.h"
+#include "game/dungeon/DungeonCollision.h"
+#include "game/dungeon/DungeonMain.h"
+#include "game/rpg/RpgField.h"
+#include "game/rpg/RpgMove.h"
+
+void rdRegisterFieldServices() {
+  RpgMoveOps move = rpgMoveGetOps();
+  move.dungeonOpen = [] { return rdMainGetDungeonWork() != nullptr; };
+  move.partShiftBusy = rdMainIsPartShiftBusy;
+  move.camera = []() -> RpgCamera* {
+    RdCameraWork* w = rdCameraGetWork();
+    return w != nullptr ? &w->camera : nullptr;
+  };
+  move.collisionPresent = rdCollisionIsReady;
+  move.testActorMove = [](RpgActor* actor) {
+    float x = 0.0f, y = 0.0f, z = 0.0f, h = 0.0f;
+    rpgActorGetPos(actor, &x, &y, &z);
+    if (!rdCollisionGetGroundHeight(x, z, &h)) return false;
+    rpgActorSetPos(actor, x, h, z);
+    return true;
+  };
+  move.resolveWalls = [](RpgActor* actor) { rdCollisionMoveActor(actor, true, false, nullptr); };
+  rpgMoveSetOps(move);
+  RpgFieldHooks field = rpgFieldGetHooks();
+  field.promptSlot = rdMainGetPromptSlot;
+  field.unitStatusTask = rdMainGetUnitStatusTaskOf;
+  rpgFieldSetHooks(field);
+}
