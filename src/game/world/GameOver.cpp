@@ -182,6 +182,7 @@ bool goStep(GameOverData* d) {
     case 3:
       if (!advTweenIsMoving(&d->fadeIn) && d->fadeIn.current >= 1.0f) {
         gameCoreDropColorOverlay();
+        QV_LOG_INFO("game over: the picture is in; a button goes on");
         d->state = 4;
       }
       break;
