@@ -33,15 +33,33 @@ idle:
     jump @idle
 )";
 
-}  // namespace
+// Hero 1 alone against monster 104, which the sample party cannot beat: the battle is lost.
+const char* kLostBattleScript = R"(
+.export main main
+.data ENEMIES int = 104, 0, 0, 0, 0, 0
+.data SLOTS int = 0, 0, 0, 0, 0, 0
+main:
+    cmd 1522 1
+    cmd 1527 1, 0
+    cmd 1706 1, 1, 0, 0, ENEMIES, SLOTS
+idle:
+    yield
+    jump @idle
+)";
 
-std::vector<uint8_t> sampleBattleContainer() {
+std::vector<uint8_t> container(const char* source) {
   std::vector<uint8_t> script;
   std::string error;
-  if (!stcm2Assemble(kBattleScript, script, error)) return {};
+  if (!stcm2Assemble(source, script, error)) return {};
   Cl3Document c;
   c.members.push_back({"script/main.stcm2", 0, script, {}, {}});
   return writeCl3(c);
 }
+
+}  // namespace
+
+std::vector<uint8_t> sampleBattleContainer() { return container(kBattleScript); }
+
+std::vector<uint8_t> sampleLostBattleContainer() { return container(kLostBattleScript); }
 
 }  // namespace qvtools

@@ -9,5 +9,7 @@
 namespace qvtools {
 
 std::vector<uint8_t> sampleBattleContainer();
+// Hero 1 alone against monster 104, far beyond the party: a battle that is lost.
+std::vector<uint8_t> sampleLostBattleContainer();
 
 }  // namespace qvtools

@@ -149,6 +149,8 @@ void fillGameArchive(SampleArchive& archive) {
   archive.add("script/sample_model.CL3", sampleModelContainer(), "script that shows a model it holds (CL3)");
   archive.add("script/sample_battle.CL3", sampleBattleContainer(), "script that starts a battle (CL3)");
   addBattlePartsSample(archive);
+  archive.add("script/sample_battle_lost.CL3", sampleLostBattleContainer(), "script that starts a battle the party loses (CL3)");
+  addGameOverSample(archive);
   addTitleSample(archive);
   addEventSample(archive);
   addPortraitSample(archive);
@@ -159,7 +161,10 @@ void fillGame2Archive(SampleArchive& archive) {
   addSampleUnitAssets(archive);
   addSampleDungeon(archive);
 }
-void fillSoundArchive(SampleArchive& archive) { addSoundFiles(archive); }
+void fillSoundArchive(SampleArchive& archive) {
+  addSoundFiles(archive);
+  addGameOverMusic(archive);
+}
 void fillMovieArchive(SampleArchive& archive) {
   addMovieSample(archive);
   addLogoMovieSample(archive);

@@ -130,6 +130,13 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   std::vector<std::vector<DbRecordDraft>> tables(kDbTableCount);
   for (int32_t id = 1; id <= 4; ++id) tables[kDbCharaPlayer].push_back(chara(kDbCharaPlayer, id, true));
   for (int32_t n = 0; n < many(kDbCharaMonster, 3); ++n) tables[kDbCharaMonster].push_back(chara(kDbCharaMonster, 101 + n, false));
+  if (many(kDbCharaMonster, 3) <= 3) {
+    // Far beyond the sample party, for the road of a lost battle; it wears monster 101's model.
+    DbRecordDraft lord = chara(kDbCharaMonster, 104, false);
+    lord.setText("name", "Cave Lord").set("modelId", 101).set("level", 99).set("hp", 9999);
+    for (int32_t p = 0; p < 22; ++p) lord.set("baseParam", 999, static_cast<uint32_t>(p));
+    tables[kDbCharaMonster].push_back(lord);
+  }
   tables[kDbDungeon] = {dungeon(1, 2), dungeon(2, 1)};
   for (int32_t id = 0; id < many(kDbItem, 6); ++id) tables[kDbItem].push_back(item(kDbItem, id));
   // The heroes' weapons and hero 1's head piece, which their equipment names.

@@ -182,6 +182,7 @@ bool goStep(GameOverData* d) {
     case 3:
       if (!advTweenIsMoving(&d->fadeIn) && d->fadeIn.current >= 1.0f) {
         gameCoreDropColorOverlay();
+        QV_LOG_INFO("game over: the picture is in; a button goes on");
         d->state = 4;
       }
       break;
@@ -215,9 +216,9 @@ void goDraw(WndObject* win, GameOverData* d) {
   const float alpha = d->fadeIn.current;
   if (alpha <= 0.0f) return;
   if (goTextureReady(d->background)) {
+    // The picture fills the screen whatever its own size.
     SpriteDrawParam s;
-    sprDrawParamInit(&s, static_cast<float>(d->background->texture.width),
-                     static_cast<float>(d->background->texture.height));
+    sprDrawParamInit(&s, kGoScreenW, kGoScreenH);
     sprDrawParamSetTexture(&s, d->background, 0, 0, 0, 0);
     s.r = s.g = s.b = shade;
     s.a = alpha;

@@ -1,0 +1,54 @@
+// The game-over screen's files: a dark red picture, four animations over two sheets, and a quiet
+// music track, so that a lost battle on the sample data reaches a game-over screen that shows.
+
+#include <cstdio>
+#include <string>
+
+#include "At9Writer.h"
+#include "SampleData.h"
+#include "SsaWriter.h"
+#include "TidWriter.h"
+
+namespace qvtools {
+
+namespace {
+
+std::vector<uint8_t> gameOverPicture() {
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = "gameover_bg";
+  image.width = 128;
+  image.height = 128;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      // A dark red field that brightens toward the middle band, where the words would stand.
+      const uint32_t band = y > 48 && y < 80 ? 60 : 0;
+      image.data.insert(image.data.end(), {static_cast<uint8_t>(70 + band + x / 8), 8, 12, 0xFF});
+    }
+  }
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
+}  // namespace
+
+void addGameOverSample(SampleArchive& archive) {
+  archive.add("gameover/bg.tid", gameOverPicture(), "game-over picture (TID)");
+  for (const char* sheet : {"tex01", "tex02"})
+    archive.add(std::string("gameover/") + sheet + ".tid", ssaExampleTexture(sheet), "game-over animation sheet (TID)");
+  char path[48];
+  for (unsigned n = 1; n <= 4; ++n) {
+    SsaWriterDocument doc = ssaExampleAnimation();
+    std::snprintf(path, sizeof path, "gameover/gameover%02u.ssa", n);
+    if (!doc.parts.empty()) doc.parts.back().name = path;  // no two files alike
+    archive.add(path, writeSsa(doc), "game-over animation (ssa)");
+  }
+}
+
+void addGameOverMusic(SampleArchive& archive) {
+  At9Draft d;
+  d.totalSamples = 48000 * 4;
+  archive.add("BGM/002.at9", writeAt9(d), "game-over music, silent (at9)");
+}
+
+}  // namespace qvtools
