@@ -302,10 +302,19 @@ bool mpWorkSetupFace(MpWork* work) {
     QV_LOG_WARN("portrait: the face could not be prepared (error %d) %s", mpGetError(), mpGetErrorReason());
     return false;
   }
+  mpWorkReadParamDefaults(work);
+  work->exprCount = mpGetCount(work->face, 1);
+  mpSetPartsValue(work->face, 0);
+  return true;
+}
+
+void mpWorkReadParamDefaults(MpWork* work) {
+  if (work == nullptr) return;
   work->paramCount = 0;
   std::memset(work->paramDefault, 0, sizeof work->paramDefault);
-  // The part records themselves, not keys 0..n-1: keys may be sparse and go up to 130.
   const MpFace* face = work->face;
+  if (face == nullptr) return;
+  // The part records themselves, not keys 0..n-1: keys may be sparse and go up to 130.
   for (int32_t i = 0; i < face->partNum && i < kMpWorkParamKeys; ++i) {
     const int32_t key = face->part[i].key;
     int32_t enabled = 0;
@@ -313,9 +322,6 @@ bool mpWorkSetupFace(MpWork* work) {
       work->paramDefault[key] = 1;
     ++work->paramCount;
   }
-  work->exprCount = mpGetCount(face, 1);
-  mpSetPartsValue(work->face, 0);
-  return true;
 }
 
 MpFace* mpWorkCreateFace(const void* data, uint32_t size) {

@@ -147,6 +147,8 @@ int32_t mpWorkGetTextureState(const TextureRecord* texture);
 bool mpWorkLoadFace(MpWork* work, int32_t archive, const char* path, int32_t priority);
 bool mpWorkFreeFaceData(MpWork* work);
 bool mpWorkSetupFace(MpWork* work);
+// The set-up's record of which part parameters are enabled (paramDefault, paramCount).
+void mpWorkReadParamDefaults(MpWork* work);
 bool mpWorkLoadMotion(MpWorkMotionEntry* entry, int32_t archive, const char* path, int32_t priority);
 void mpWorkReleaseMotion(MpWorkMotionEntry* entry);
 int32_t mpWorkStartMotion(MpFace* face, MpMotion* motion, int32_t blend, int32_t loop);
