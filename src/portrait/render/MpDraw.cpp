@@ -350,7 +350,7 @@ void passMouthInterior(Frame& f) {
   MpFace* face = f.face;
   const float* s = face->stdQuad;
   const float top[2] = {(s[2] + s[0]) / 2.0f, (s[3] + s[1]) / 2.0f};
-  float p[2], scale[2];
+  float p[2] = {}, scale[2] = {};
   if (!mapQuadPoint(face->stdQuad, face->faceQuad, top, p, scale)) return;
   scale[0] *= face->chara.mouthScale[0];
   scale[1] *= face->chara.mouthScale[1];

@@ -222,7 +222,7 @@ bool buildDisplacement(MpFace* face) {
         break;
       }
       const float p[2] = {cp.x, cp.y};
-      float out[2], scale[2];
+      float out[2] = {}, scale[2] = {};
       ok = mapQuadPoint(face->animRect, face->faceQuad, p, out, scale);
       const float a = cp.angle * kPi / 180.0f;
       mapped[j * kMpExprPoints + k] = {out[0], out[1], scale[0], scale[1], std::cos(a), cp.angle == 0.0f ? 0.0f : std::sin(a)};

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "graphics/device/GrFunctions.h"
+#include "graphics/gpu/LibWinProgram.h"
 #include "graphics/texture/TexturePool.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "middleware/sound/MmClip.h"
@@ -25,6 +27,7 @@ constexpr const char* kTableTag = "WORK_MP_ANIME_MANAGE";
 
 struct Process {
   bool open = false;
+  bool hosted = false;
   MpHostContext host{};
   MpWorkClockFn clock = nullptr;
   bool haveOrigin = false;
@@ -167,11 +170,13 @@ bool mpWorkSystemInit() {
   if (g_mp.open) return true;
   mpSetAllocator(mpWorkAlloc, mpWorkFree);
   std::memset(&g_mp.host, 0, sizeof g_mp.host);
-  mpHostInit(&g_mp.host);
+  // Without a device (tools, tests) faces are built and deformed but not drawn.
+  g_mp.hosted = grGetContext() != nullptr || libWinGetContext() != nullptr;
+  if (g_mp.hosted) mpHostInit(&g_mp.host);
   const MpOpenConfig config{20, 20, 0};
-  if (mpOpen(&g_mp.host, &config) == 0) {
+  if (mpOpen(g_mp.hosted ? &g_mp.host : nullptr, &config) == 0) {
     QV_LOG_ERROR("portrait: the runtime did not open (error %d)", mpGetError());
-    mpHostTerm(&g_mp.host);
+    if (g_mp.hosted) mpHostTerm(&g_mp.host);
     mpSetAllocator(nullptr, nullptr);
     return false;
   }
@@ -182,7 +187,7 @@ bool mpWorkSystemInit() {
 
 void mpWorkSystemTerm() {
   if (!g_mp.open) return;
-  mpHostTerm(&g_mp.host);
+  if (g_mp.hosted) mpHostTerm(&g_mp.host);
   mpClose();
   mpSetAllocator(nullptr, nullptr);
   g_mp.open = false;
