@@ -30,6 +30,7 @@
 #include "game/core/SystemLoader.h"
 #include "game/event/AdvSystem.h"
 #include "game/library/PreviewStart.h"
+#include "game/event/AdvPortraitStart.h"
 #include "game/menu/MenuListCursorHooks.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
@@ -195,7 +196,7 @@ int main(int argc, char** argv) {
   registerServices();
   // A preview shows one thing: no start-up logos and no title over it.
   const bool preview = !options.moviePath.empty() || !options.scenePath.empty() || !options.saveDialogMode.empty() ||
-                       !options.previewTarget.empty();
+                       !options.previewTarget.empty() || options.portraitId != 0;
   systemLoaderSetLogosShown(!preview);
   if (!preview) gameTitleRegister();  // the boot opens the title screen
   moviePreviewRegister(options.moviePath);
@@ -211,6 +212,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvale: %s\n", error.c_str());
     return 2;
   }
+  advPortraitStartRegister(options.portraitId);
   appInstallCrashPath("/proc/self/exe", kCrashWindowOption);
   return AppStart(options);
 }

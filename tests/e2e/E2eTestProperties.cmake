@@ -22,6 +22,8 @@ set(_qv_e2e_costs
   "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=22"
   "UnitPreviewRun.TheMonsterAndTheItemWindowShowTheirModelsAndAMissingFileIsOnlyLogged=33"
   "UnitPreviewRun.HeroOneIsShownWearingItsWeaponAndHeadPieceWhileTheSticksMove=31"
+  "PortraitRun.TheSamplePortraitIsShownMovesAndTheRuntimeClosesAtExit=25"
+  "PortraitRun.AMissingPortraitIsLoggedByPathAndTheProgramGoesOn=20"
   "DatabaseProgram.WithoutDataNoDatabaseIsMade=11"
   "SaveDialogRun.CancelSavesNothingAndAnUnknownModeIsRefused=11"
   "StartAndStop.StopSignalsEndTheProgramCleanlyFromAnyState=10"

@@ -19,6 +19,7 @@
 #include "model/object/IsmObjectHooks.h"
 #include "model/object/IsmObjectSystem.h"
 #include "model/render/Ism2Draw.h"
+#include "portrait/work/MpWork.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/speed/FrameRateSource.h"
 #include "runtime/speed/SpeedWork.h"
@@ -270,6 +271,9 @@ bool gameCoreSetup() {
   // ended) by their own layers' start-up steps, which run before the core; the core only hooks in.
   JS_SetUserCallbacks(gameCoreCameraAnglesCallback, gameCoreCameraSetCallbackHook);
   g_startedSpeed = !speedWorkExists() && speedWorkCreate(1.0f);
+  // Portraits draw as children of the screen draw phase and are killed with the core's tasks.
+  mpWorkSetTaskHooks(gameCoreAddDrawScreenTask, gameCoreKillTask);
+  if (!mpWorkSystemInit()) QV_LOG_WARN("game core: the portrait runtime did not open; portraits stay blank");
   callHook(g_sceneHooks.loadingWindowCreate, kHookLoading);
 
   gameCoreRegisterLayerHooks();
@@ -308,6 +312,8 @@ bool gameCoreTerminate() {
   }
   gameCoreKillAllTasks();
   callHook(g_sceneHooks.dbCoreDestroy, kHookDb);
+  mpWorkSystemTerm();
+  mpWorkSetTaskHooks(nullptr, nullptr);
   if (g_startedSpeed) speedWorkDestroy();
   if (JS_IsInitialised()) JS_SetUserCallbacks(nullptr, nullptr);
   g_startedSpeed = false;

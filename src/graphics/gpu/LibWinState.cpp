@@ -110,7 +110,8 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
   if (!context->vertexBound || !context->fragmentBound) return;
 
   int32_t r[4];
-  const bool screenTarget = context->renderTarget == nullptr || !context->renderTarget->pixelViewports;
+  const bool screenTarget =
+      !context->pixelViewports && (context->renderTarget == nullptr || !context->renderTarget->pixelViewports);
   libWinTargetViewportRect(context->viewportXOffset, context->viewportXScale, context->viewportYOffset,
                            context->viewportYScale, libWinHostRenderScale(), screenTarget, r);
   const float rect[4] = {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]),
@@ -227,6 +228,10 @@ void libWinSetViewport(LibWinContext* context, float xOffset, float xScale, floa
   context->viewportXScale = xScale;
   context->viewportYOffset = yOffset;
   context->viewportYScale = yScale;
+}
+
+void libWinSetPixelViewports(LibWinContext* context, bool on) {
+  if (context != nullptr) context->pixelViewports = on;
 }
 
 void libWinViewportRect(float xOffset, float xScale, float yOffset, float yScale, float renderScale,

@@ -46,6 +46,8 @@ void libWinSetBackStencilFunc(LibWinContext* context, uint32_t compare, uint32_t
                               uint32_t depthFail, uint32_t depthPass, uint8_t compareMask, uint8_t writeMask);
 // Stored; applied at the next draw.
 void libWinSetViewport(LibWinContext* context, float xOffset, float xScale, float yOffset, float yScale);
+// Viewports in the bound target's pixels also on the screen, until turned off (LibWinContext::pixelViewports).
+void libWinSetPixelViewports(LibWinContext* context, bool on);
 
 // The rectangle a draw applies for a viewport transform: x = xOffset - xScale, y = yOffset + yScale,
 // width = 2 xScale, height = -2 yScale. On a screen target (a back buffer, or the window when no

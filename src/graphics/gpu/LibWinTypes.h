@@ -211,6 +211,9 @@ struct LibWinContext {
   float viewportYOffset;
   float viewportXScale;
   float viewportYScale;
+  // The viewports given are back-buffer pixels even on the screen (a 960-wide one is not the whole
+  // screen); set around draws that place themselves, such as portraits.
+  bool pixelViewports;
   // x, y, width, height last applied by libWinDrawElementsEx.
   float lastViewport[4];
 

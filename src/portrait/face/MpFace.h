@@ -201,6 +201,10 @@ struct MpSubMesh {
   int32_t* extra[5];
 };
 
+struct MpLens;
+struct MpFrameAccessory;
+struct MpSurfaceOverlay;
+
 struct MpFace {
   int32_t mode;  // bit 0: anime face, clear: photo face
   uint32_t lastTime;
@@ -315,6 +319,13 @@ struct MpFace {
   MpMeshRecord* markerQuad;
   MpMeshRecord* baseMesh;
   MpMeshRecord* frontMesh;
+  // Grid ranges of the region meshes as set-up chose them: column from, to, row from, to.
+  int32_t mouthRegionRange[4];
+  int32_t eyeAreaRange[2][4];  // right, left
+  // Overlays laid over the face (lists newest first); empty unless the embedding program attaches one.
+  MpLens* lensList;
+  MpFrameAccessory* frameAccessory;
+  MpSurfaceOverlay* surfaceList;
   MpMeshRecord** layerMesh;  // layerTableNum entries, by key
   float** layerTexcoord;     // layerTableNum entries, by key
   int32_t layerTableNum;

@@ -10,14 +10,14 @@
 #include "portrait/face/MpFace.h"
 #include "portrait/host/MpHost.h"
 #include "portrait/render/MpLookup.h"
+#include "portrait/render/MpOverlay.h"
 #include "portrait/render/MpRender.h"
 
 namespace mp_draw {
 
-// Passes 0 (mouth interior) and 8 (eye areas) draw meshes a face does not build yet; their numbers stay
-// taken in `hiddenMask`.
-constexpr int32_t kPassEyeballs = 1, kPassMouthLine = 2, kPassBase = 3, kPassLids = 4, kPassMouthRegion = 5,
-                  kPassFront = 6, kPassLidLines = 7, kPassParts = 10;
+constexpr int32_t kPassMouthInterior = 0, kPassEyeballs = 1, kPassMouthLine = 2, kPassBase = 3, kPassLids = 4,
+                  kPassMouthRegion = 5, kPassFront = 6, kPassLidLines = 7, kPassEyeAreas = 8, kPassGlasses = 9,
+                  kPassParts = 10;
 
 struct EyeLook {
   float cx, cy, dx, dy, fx, fy;
@@ -125,25 +125,6 @@ void moveLayer(MpFace* face, int32_t key, const int32_t* active, int32_t activeN
     current[3 * v] = x;
     current[3 * v + 1] = y;
   }
-}
-
-// A key's depth at a face-space point: the bilinear mix of its cell's current z.
-float sampleLayerDepth(const MpFace* face, int32_t key, float x, float y) {
-  int32_t count = 0;
-  const float* current = currentPositions(face, key, &count);
-  if (current == nullptr) return 0.0f;
-  const MpGrid& g = face->grid[layerGridOf(face, key)];
-  if (count != g.vertexNum) return 0.0f;
-  const int32_t c = columnOf(&g, x), r = rowOf(&g, y), stride = g.cols + 1;
-  const float x0 = g.pos[2 * c], x1 = g.pos[2 * (c + 1)];
-  const float yTop = g.pos[2 * r * stride + 1], yBottom = g.pos[2 * (r + 1) * stride + 1];
-  const float gx = x1 != x0 ? (x - x0) / (x1 - x0) : 0.0f;
-  const float gy = yTop != yBottom ? (y - yBottom) / (yTop - yBottom) : 0.0f;
-  const int32_t v[4] = {r * stride + c, r * stride + c + 1, (r + 1) * stride + c, (r + 1) * stride + c + 1};
-  const float w[4] = {(1 - gx) * gy, gx * gy, (1 - gx) * (1 - gy), gx * (1 - gy)};
-  float z = 0.0f;
-  for (int32_t k = 0; k < 4; ++k) z += w[k] * current[3 * v[k] + 2];
-  return z;
 }
 
 // p x M (row vectors, translation in the last row).
@@ -364,19 +345,48 @@ void passLidLines(Frame& f, float alpha) {
   drawLidLine(face, 1, elementTexture(face, 2), o.blinkL[0], o.blinkWL[0], o.fade[1], alpha);
 }
 
-// Passes 0 to 5 (the mouth interior, mouth line, mouth region and eye areas are meshes of their own
-// that faces may lack; a missing mesh is skipped).
+// The teeth and tongue grids at the mouth centre, the outer one pushed down as the mouth opens.
+void passMouthInterior(Frame& f) {
+  MpFace* face = f.face;
+  const float* s = face->stdQuad;
+  const float top[2] = {(s[2] + s[0]) / 2.0f, (s[3] + s[1]) / 2.0f};
+  float p[2] = {}, scale[2] = {};
+  if (!mapQuadPoint(face->stdQuad, face->faceQuad, top, p, scale)) return;
+  scale[0] *= face->chara.mouthScale[0];
+  scale[1] *= face->chara.mouthScale[1];
+  drawMouthInterior(face, elementTexture(face, 3), p[1] * face->mouthOpen - 0.005f, scale[0], scale[1],
+                    face->mouthDepth * -0.08f, 0, 3, f.baseAlpha);
+  drawMouthInterior(face, elementTexture(face, 4), 0.0f, scale[0], scale[1], face->mouthDepth * -0.02f, 1, 4,
+                    f.baseAlpha);
+}
+
+void passEyeAreas(Frame& f, float alpha) {
+  MpFace* face = f.face;
+  if (anime(face) || hidden(face, kPassEyeAreas)) return;
+  drawEyeArea(face, 0, elementTexture(face, 14), alpha);
+  drawEyeArea(face, 1, elementTexture(face, 15), alpha);
+}
+
+// Passes 0 to 5 (a mesh the face lacks is skipped).
 void basePasses(Frame& f) {
   MpFace* face = f.face;
+  if (!hidden(face, kPassMouthInterior)) passMouthInterior(f);
   if (!hidden(face, kPassEyeballs)) passEyeballs(f, f.baseAlpha);
-  if (!hidden(face, kPassMouthLine) && !multiPass(face)) maskHook(face, -1);
+  if (!hidden(face, kPassMouthLine)) {
+    if (!multiPass(face)) maskHook(face, -1);
+    drawMouthLine(face, elementTexture(face, 2), f.baseAlpha);
+  }
   if (!hidden(face, kPassBase)) {
     depthHook(face, 0, face->baseDepthOffset, 0.0f);
     if (!multiPass(face)) maskHook(face, 0);
     drawLayerMesh(f, 0, elementTexture(face, 0), 0.0f, 1.0f, f.baseMeshAlpha, kMpSlotLayer);
   }
   if (!hidden(face, kPassLids)) passLids(f);
-  if (!hidden(face, kPassMouthRegion) && !multiPass(face)) maskHook(face, -1);
+  if (!hidden(face, kPassMouthRegion)) {
+    if (!multiPass(face)) maskHook(face, -1);
+    drawMouthRegion(face, elementTexture(face, 1), f.baseAlpha);
+    drawOverlayList(face, face->surfaceList);
+  }
 }
 
 void passFront(Frame& f, const MpPart* part) {
@@ -597,6 +607,7 @@ int32_t mpDrawFace(MpFace* face, int32_t x, int32_t y, int32_t width, int32_t he
 
   if (face->partNum == 0) {
     basePasses(f);
+    passEyeAreas(f, 1.0f);
     passFront(f, nullptr);
     if (!hidden(face, kPassLidLines)) passLidLines(f, 1.0f);
   } else {
@@ -612,7 +623,7 @@ int32_t mpDrawFace(MpFace* face, int32_t x, int32_t y, int32_t width, int32_t he
           if (f.lateLidLines && !hidden(face, kPassLidLines)) passLidLines(f, f.baseAlpha);
         }
       } else if (p.key == 1) {
-        // The eye-area meshes of pass 8 are meshes a face may lack.
+        if (p.enabled != 0 && p.weight != 0.0f) passEyeAreas(f, p.weight);
       } else if (p.key == 2) {
         passFront(f, &p);
         if (!hidden(face, kPassLidLines)) passLidLines(f, f.baseAlpha);
@@ -624,5 +635,7 @@ int32_t mpDrawFace(MpFace* face, int32_t x, int32_t y, int32_t width, int32_t he
     }
   }
   depthHook(face, 0, 0.0f, 0.0f);
+  if (!hidden(face, kPassGlasses) && face->frameAccessory != nullptr) mpDrawFrameAccessory(face->frameAccessory, face);
+  if (face->lensList != nullptr) mpDrawLensList(face->lensList, face);
   return 1;
 }

@@ -42,3 +42,23 @@ void followDeformation(MpFace* face, float* points, int32_t n) {
     p[2] = z;
   }
 }
+
+float sampleLayerDepth(const MpFace* face, int32_t key, float x, float y) {
+  int32_t count = 0;
+  const float* current = currentPositions(face, key, &count);
+  if (current == nullptr || face->grid == nullptr) return 0.0f;
+  const MpGrid& g = face->grid[layerGridOf(face, key)];
+  if (count != g.vertexNum) return 0.0f;
+  const int32_t c = columnOf(&g, x), r = rowOf(&g, y), stride = g.cols + 1;
+  const float x0 = g.pos[2 * c], x1 = g.pos[2 * (c + 1)];
+  const float yTop = g.pos[2 * r * stride + 1], yBottom = g.pos[2 * (r + 1) * stride + 1];
+  const float gx = x1 != x0 ? (x - x0) / (x1 - x0) : 0.0f;
+  const float gy = yTop != yBottom ? (y - yBottom) / (yTop - yBottom) : 0.0f;
+  const int32_t v[4] = {r * stride + c, r * stride + c + 1, (r + 1) * stride + c, (r + 1) * stride + c + 1};
+  const float w[4] = {(1 - gx) * gy, gx * gy, (1 - gx) * (1 - gy), gx * (1 - gy)};
+  float z = 0.0f;
+  for (int32_t k = 0; k < 4; ++k) z += w[k] * current[3 * v[k] + 2];
+  return z;
+}
+
+float sampleBaseDepth(const MpFace* face, float x, float y) { return sampleLayerDepth(face, 0, x, y); }

@@ -29,6 +29,11 @@ constexpr int32_t kMpSlotEyeLidRight = 11;
 constexpr int32_t kMpSlotEyeLidLeft = 13;
 constexpr int32_t kMpSlotCoverRight = 12;
 constexpr int32_t kMpSlotCoverLeft = 14;
+constexpr int32_t kMpSlotEyeAreaRight = 15;
+constexpr int32_t kMpSlotEyeAreaLeft = 16;
+constexpr int32_t kMpSlotMouthInner = 17;  // texture rectangle 4
+constexpr int32_t kMpSlotMouthOuter = 18;  // texture rectangle 3
+constexpr int32_t kMpSlotMouthLine = 21;
 constexpr int32_t kMpSlotLayer = 30;  // + key
 constexpr int32_t kMpSlotMarker = 176;
 
@@ -105,3 +110,29 @@ int32_t renderAnswerOne();
 
 // Moves n points (x, y, z) with the base layer's current deformation and gives them its depth.
 void followDeformation(MpFace* face, float* points, int32_t n);
+// A layer's depth at a face-space point: the bilinear mix of its cell's current z (0 without the layer).
+float sampleLayerDepth(const MpFace* face, int32_t key, float x, float y);
+float sampleBaseDepth(const MpFace* face, float x, float y);
+
+// ---- Mouth, region and variant meshes --------------------------------------------------------------
+
+// 1, or 0 with error 3 when a mesh or scratch array cannot be had. A range or contour that leaves no
+// cell builds no mesh (1); the drawers skip a missing mesh.
+int32_t buildMouthRegion(MpFace* face);
+int32_t buildEyeArea(MpFace* face, int32_t side);
+int32_t buildMouthMeshes(MpFace* face);
+int32_t buildMouthLine(MpFace* face);
+int32_t buildVariantGrid(MpFace* face, int32_t variant);
+int32_t buildVariantQuad(MpFace* face, int32_t variant);
+int32_t buildVariantEyeArea(MpFace* face, int32_t side, int32_t variant);
+// One mesh per part variant by its id (failures leave that variant without a mesh).
+void buildVariantMeshes(MpFace* face);
+
+// Nothing is drawn for a null texture.
+void drawMouthRegion(MpFace* face, MpTexture texture, float alpha);
+void drawEyeArea(MpFace* face, int32_t side, MpTexture texture, float alpha);
+// Selector 1: the mesh of texture rectangle 4 (slot 17), else that of rectangle 3 (slot 18); `rectId`
+// is the rectangle the mesh was built from.
+void drawMouthInterior(MpFace* face, MpTexture texture, float yOffset, float sx, float sy, float zOffset,
+                       int32_t selector, int32_t rectId, float alpha);
+void drawMouthLine(MpFace* face, MpTexture texture, float alpha);

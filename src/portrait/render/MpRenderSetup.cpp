@@ -222,7 +222,7 @@ bool buildDisplacement(MpFace* face) {
         break;
       }
       const float p[2] = {cp.x, cp.y};
-      float out[2], scale[2];
+      float out[2] = {}, scale[2] = {};
       ok = mapQuadPoint(face->animRect, face->faceQuad, p, out, scale);
       const float a = cp.angle * kPi / 180.0f;
       mapped[j * kMpExprPoints + k] = {out[0], out[1], scale[0], scale[1], std::cos(a), cp.angle == 0.0f ? 0.0f : std::sin(a)};
@@ -486,8 +486,12 @@ int32_t prepareRender(MpFace* face, int32_t mode) {
   if (!buildFaceQuad(face)) return 0;
   buildLayerTexcoords(face);
   if (!buildLayerMeshes(face)) return 0;
+  if (buildMouthRegion(face) == 0) return 0;
   for (int32_t side = 0; side < 2; ++side)
     if (buildEyeMeshes(face, side) == 0) return 0;
+  for (int32_t side = 0; side < 2; ++side)
+    if (buildEyeArea(face, side) == 0) return 0;
+  if (buildMouthMeshes(face) == 0 || buildMouthLine(face) == 0) return 0;
   if (buildEyeQuads(face) == 0) return 0;
   if (face->variantNum > 0) {
     face->variantData = static_cast<MpMeshRecord**>(mpAllocZero(face->variantNum, sizeof(MpMeshRecord*)));
@@ -495,6 +499,7 @@ int32_t prepareRender(MpFace* face, int32_t mode) {
       outOfMemory();
       return 0;
     }
+    buildVariantMeshes(face);
   }
   MpMeshRecord* const kinds[kMpPartKinds] = {face->mouthMesh[1],    face->mouthMesh[0],    face->eyeQuad[0][2],
                                              face->eyeQuad[1][2],   face->eyeQuad[0][0],   face->eyeQuad[1][0],

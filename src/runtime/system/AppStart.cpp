@@ -62,7 +62,7 @@ const char* usageText =
     "usage: quorvale [--data DIR] [--store DIR] [--log-file FILE] [--frames N] [--screenshot FILE]\n"
     "                [--seed N] [--input FILE] [--frame-clock] [--movie PATH] [--scene PATH]\n"
     "                [--save-dialog save|load] [--preview chara:ID|item:ID|monster:ID]\n"
-    "                [--help] [--version]\n"
+    "                [--portrait N] [--help] [--version]\n"
     "  --data DIR         folder holding the game's archives (default: the current folder)\n"
     "  --store DIR        folder for the settings file and saves (default: $XDG_DATA_HOME/quorvale)\n"
     "  --log-file FILE    write the log to FILE (default: quorvale.log in the store folder)\n"
@@ -80,6 +80,8 @@ const char* usageText =
     "  --preview WHAT     show a party member (chara:ID) wearing its equipment, an item's model\n"
     "                     (item:ID) or a monster (monster:ID) as a turning 3D model at game start;\n"
     "                     the sticks turn, pan and zoom it\n"
+    "  --portrait N       show portrait N (\"/EVENT/MP/%04u/\" of the GAME archive) at game start, playing\n"
+    "                     its motion 1 as the event scenes do\n"
     "The log file gets informational messages and above; stderr gets warnings and errors. The\n"
     "environment variable QV_LOG=debug|info|warn|error sets how much goes to both.\n"
     "Exit status: 0 normal end, 1 no window with OpenGL, 2 bad command line, input script or --store\n"
@@ -248,7 +250,7 @@ AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out,
     const bool takesValue = arg == "--data" || arg == "--store" || arg == "--frames" || arg == "--screenshot" ||
                             arg == "--seed" || arg == "--input" || arg == "--log-file" ||
                             arg == "--movie" || arg == "--scene" ||
-                            arg == "--save-dialog" || arg == "--preview";
+                            arg == "--save-dialog" || arg == "--preview" || arg == "--portrait";
     if (!takesValue) {
       error = "unknown option \"" + arg + "\"";
       return AppParse::Error;
@@ -289,6 +291,12 @@ AppParse appParseCommandLine(int argc, const char* const* argv, AppOptions& out,
         return AppParse::Error;
       }
       out.previewTarget = value;
+    } else if (arg == "--portrait") {
+      if (!parseNumber(value, 9999, number) || number == 0) {
+        error = "--portrait needs a portrait number from 1 to 9999, not \"" + std::string(value) + "\"";
+        return AppParse::Error;
+      }
+      out.portraitId = static_cast<uint32_t>(number);
     } else if (arg == "--frames") {
       if (!parseNumber(value, UINT64_MAX, number) || number == 0) {
         error = "--frames needs a whole number above 0, not \"" + std::string(value) + "\"";

@@ -54,6 +54,7 @@ struct AppOptions {
   std::string scenePath;      // a script of the GAME archive to start at its label "main"
   std::string saveDialogMode; // "save" or "load": open the slot list at game start; empty: not
   std::string previewTarget;  // "chara:ID", "item:ID" or "monster:ID": its 3D preview at game start
+  uint32_t portraitId = 0;    // a portrait of "/EVENT/MP/%04u/" shown at game start; 0: none
 };
 
 enum class AppParse { Run, Help, Version, Error };
