@@ -65,6 +65,8 @@ float selectRowHeight() {
 }
 
 int32_t selectProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
+  // The list counts its own items (style 0x100000): one per row.
+  if (msg == kWndMsgLayoutBegin) wndSetItemCount(win, wndCountLines(win, nullptr));
   if (msg == kWndMsgCreated) {
     float cw = 0.0f, ch = 0.0f;
     wndGetFontSlotCell(0, &cw, &ch);
@@ -229,7 +231,7 @@ int32_t advSelectInput(AdvSelect* select) {
   const int32_t row = wndListGetSelection(select->choiceWindow);
   if (row < 1) return 0;
   select->state = row;
-  select->chosen = static_cast<int32_t>(reinterpret_cast<intptr_t>(wndGetLineUser(select->choiceWindow, row - 1)));
+  select->chosen = static_cast<int32_t>(reinterpret_cast<intptr_t>(wndGetLineUser(select->choiceWindow, row)));
   wndPlaySystemSound(1);
   advSelectCloseAll(select);
   QV_LOG_INFO("events: choice %d picked (value %d)", row, select->chosen);
