@@ -247,6 +247,7 @@ bool advAskOpen(AdvAsk* ask, const char* text) {
   ask->y = kAskY;
   if (ask->dialog == nullptr) return false;
   wndSetPos(ask->dialog, kAskX, kAskY, false);
+  QV_LOG_INFO("events: question \"%s\"", text != nullptr ? text : "");
   return true;
 }
 
