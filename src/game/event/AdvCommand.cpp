@@ -6,6 +6,7 @@
 #include "game/event/AdvCommandTable.h"
 #include "game/event/AdvDungeon.h"
 #include "game/event/AdvGameData.h"
+#include "game/event/AdvOverlay.h"
 #include "game/event/AdvPart.h"
 #include "game/event/AdvSystem.h"
 #include "script/vm/Stcm2Vm.h"
@@ -64,11 +65,6 @@ int advCmdIsmAttach(Stcm2Vm* vm) { return advCmdPending(vm, 3155); }
 int advCmdCharaPeek(Stcm2Vm* vm) { return advCmdPending(vm, 3170); }
 int advCmdMpFlags(Stcm2Vm* vm) { return advCmdPending(vm, 3180); }
 int advCmdCharaShake(Stcm2Vm* vm) { return advCmdPending(vm, 3251); }
-int advCmdChapterOpen(Stcm2Vm* vm) { return advCmdPending(vm, 3260); }
-int advCmdChapter(Stcm2Vm* vm) { return advCmdPending(vm, 3261); }
-int advCmdChapterWait(Stcm2Vm* vm) { return advCmdPending(vm, 3262); }
-int advCmdTelop(Stcm2Vm* vm) { return advCmdPending(vm, 3265); }
-int advCmdTelopSsa(Stcm2Vm* vm) { return advCmdPending(vm, 3266); }
 
 Stcm2Command advCmdHandlerOf(uint32_t opcode) {
   switch (opcode) {

@@ -11,6 +11,7 @@
 #include "game/event/AdvManage.h"
 #include "game/event/AdvLog.h"
 #include "game/event/AdvPart.h"
+#include "game/event/AdvOverlay.h"
 #include "game/event/AdvResource.h"
 #include "game/event/AdvSelect.h"
 #include "game/event/AdvSystem.h"
@@ -75,8 +76,7 @@ void advPartShowIcon(int32_t kind) {
   }
 }
 
-// The caption comes with its own window task; until then no scene has one.
-AdvTelopData* advPartCaption() { return nullptr; }
+AdvTelopData* advPartCaption() { return advOverlayCaption(); }
 
 AdvTalkVoice* advPartLineVoices() {
   AdvTalkWork* t = advTalkGetWork();

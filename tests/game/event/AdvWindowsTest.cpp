@@ -21,11 +21,13 @@
 #include "game/event/AdvCommand.h"
 #include "game/event/AdvGameData.h"
 #include "game/event/AdvInfoManage.h"
+#include "game/event/AdvOverlay.h"
 #include "game/event/AdvPart.h"
 #include "game/event/AdvResource.h"
 #include "game/event/AdvSelect.h"
 #include "game/event/AdvSystem.h"
 #include "game/event/AdvTalk.h"
+#include "game/event/AdvTelop.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/speed/FrameRateSource.h"
 #include "runtime/util/Random.h"
@@ -371,6 +373,52 @@ TEST_F(EventWindows, AMessageLineWaitsOutAHiddenSceneThenGoesToTheBacklogUntilDi
   EXPECT_EQ(talk->frame, nullptr);
   EXPECT_EQ(talk->namePlate, nullptr);
   EXPECT_EQ(talk->faceBox, nullptr);
+}
+
+// ---- Chapter card and caption ----
+
+AdvChapterWork g_card{};
+bool g_cardLive = false;
+AdvTelopData g_caption{};
+
+TEST_F(EventWindows, ChapterAndCaptionCommandsFinishWithoutTheirOverlayAndGuardTheirOperands) {
+  advSetOverlayHooks(nullptr);
+  qvtest::VmRunner none(script("", "    cmd 3260 2\n    cmd 3261 2\n    cmd 3262 1\n    cmd 3265 1, 4, 0\n"
+                                   "    cmd 3266 0, 0, 1, 0, 0, 0\n"));
+  EXPECT_EQ(run(none), 0) << "no card and no caption: every command is done";
+  EXPECT_EQ(part_->inputLocks, 0u) << "no overlay took the locks";
+
+  AdvOverlayHooks hooks{};
+  hooks.chapterCreate = [](int32_t chapter) {
+    g_card = AdvChapterWork{chapter, 0, kAdvChapterIdle};
+    g_cardLive = true;
+    return true;
+  };
+  hooks.chapter = []() -> AdvChapterWork* { return g_cardLive ? &g_card : nullptr; };
+  hooks.chapterKill = [] { g_cardLive = false; };
+  hooks.caption = []() -> AdvTelopData* { return &g_caption; };
+  advSetOverlayHooks(&hooks);
+  g_caption = AdvTelopData{};
+  qvtest::VmRunner negative(script("", "    cmd 3260 neg\n"));
+  EXPECT_EQ(run(negative, 10), 0) << "a negative chapter finishes at once";
+  EXPECT_FALSE(g_cardLive);
+  qvtest::VmRunner rows(script(".data row int = 10\n", "    cmd 3266 0, row, 1, 0, 0, 0\n    cmd 3266 0, neg, 1, 0, 0, 0\n"
+                                                       "    cmd 3266 2, 0, 0, 0, 99, 0\n"));
+  EXPECT_EQ(run(rows), 0);
+  for (const AdvTelopRow& r : g_caption.rows) EXPECT_EQ(r.block.player, nullptr) << "rows out of range do nothing";
+
+  qvtest::VmRunner card(script("", "    cmd 3261 3\n    cmd 3262 0\n"));
+  EXPECT_EQ(run(card, 10), 10) << "the card waits for the player";
+  EXPECT_EQ(g_card.state, kAdvChapterShown);
+  EXPECT_EQ(part_->inputLocks & 0x7u, 0x7u) << "the card holds the backlog, hide and auto keys";
+  part_->playMode |= kAdvPlaySkip;
+  EXPECT_EQ(more(card, 10), 1) << "skip dismisses it; done on the next frame";
+  EXPECT_EQ(g_card.state, kAdvChapterDismissed);
+  qvtest::VmRunner close(script("", "    cmd 3261 neg\n"));
+  EXPECT_EQ(run(close), 0);
+  EXPECT_FALSE(g_cardLive);
+  EXPECT_EQ(part_->inputLocks, 0u) << "the locks given back";
+  advSetOverlayHooks(nullptr);
 }
 
 }  // namespace
