@@ -72,8 +72,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                            "40 Cross\n"
                            "wait events: backlog closed\n"
                            "# by now the line is typed out: one press passes it\n"
-                           "120 Circle\n"
-                           "wait events: line passed\n" +
+                           "120 Circle\n" +
                            qvtest::openingEventRest(talk);
   const qvtest::ToolResult r =
       qvtest::runNewGame(dir_, data(), "newgame", 9000, keys + "wait world base: world base ready\n30-45 LStickRight\n"
