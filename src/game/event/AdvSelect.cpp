@@ -3,11 +3,13 @@
 #include "game/event/AdvSelect.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "base/Log.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/util/Random.h"
+#include "sources/kernel/Kernel.h"
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/common/UiKeyAssign.h"
 #include "ui/core/Wnd.h"
@@ -64,18 +66,121 @@ float selectRowHeight() {
   return bh + kSelectRowText;
 }
 
-int32_t selectProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
-  // The list counts its own items (style 0x100000): one per row.
-  if (msg == kWndMsgLayoutBegin) wndSetItemCount(win, wndCountLines(win, nullptr));
+// The choice of list row n (1-based): rows stand for the non-empty choices in slot order.
+AdvSelectChoice* selectRowChoice(AdvSelect* select, int32_t n) {
+  if (select == nullptr) return nullptr;
+  for (AdvSelectChoice& c : select->choices)
+    if (c.text[0] != '\0' && --n == 0) return &c;
+  return nullptr;
+}
+
+int32_t selectContentProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
   if (msg == kWndMsgCreated) {
-    float cw = 0.0f, ch = 0.0f;
-    wndGetFontSlotCell(0, &cw, &ch);
-    wndSetKerning(win, false);
-    wndSetTextClip(win, false);
-    wndSetFontF(win, 0, cw, selectRowHeight());
+    wndSetFontF(win, 0, kSelectRowText, kSelectRowText);
     wndSetTextSpacing(win, 0.0f, 0.0f);
+    wndSetKerning(win, true);
+    wndSetTextClip(win, false);
+    wndSetEdging(win, false);
+    wndSetShadow(win, false);
+  } else if (msg == kWndMsgUnlinked) {
+    wndSetUserData(win, nullptr);
   }
   return 0;
+}
+
+WndObject* selectContentCreate(AdvSelectChoice* choice, float x, float y, float w, float h) {
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "AdvWndSelectContent";
+  desc.frameType = kSelectRowFrameType;
+  desc.x = x;
+  desc.y = y;
+  desc.w = w;
+  desc.h = h;
+  desc.proc = selectContentProc;
+  desc.transProc = wndTransNone;
+  WndObject* win = wndCreate(&desc);
+  if (win == nullptr) return nullptr;
+  wndSetUserData(win, choice);
+  wndSetText(win, choice->text, 0.0f, 0.0f, nullptr);
+  wndInvalidate(win);
+  return win;
+}
+
+// Each laid-out row shows its choice in a window of its own that slides 20 pixels right while the row
+// is highlighted.
+void selectTick(WndObject* win, AdvSelect* select) {
+  const int32_t highlighted = wndIsInputTaken(win) ? wndListGetSelection(win) : 0;
+  float w = 0.0f, h = 0.0f, bw = 0.0f, bh = 0.0f;
+  wndGetSize(win, &w, &h);
+  wndGetFrameBorderSize(kSelectRowFrameType, &bw, &bh);
+  const int32_t rows = wndCountLines(win, nullptr);
+  for (int32_t n = 1; n <= rows; ++n) {
+    AdvSelectChoice* c = selectRowChoice(select, n);
+    if (c == nullptr) continue;
+    const bool live = c->content != nullptr && wndIsAlive(c->content);
+    if (c->laidOut != 0 && !live) {
+      const float width = w + (kernelGetLanguage() == 1 ? 50.0f : 0.0f);
+      c->content = selectContentCreate(c, c->line.x, c->line.y, width, bh + kSelectRowText);
+    } else if (c->laidOut == 0 && live) {
+      wndClose(c->content);
+      c->content = nullptr;
+    }
+    if (c->content != nullptr && wndIsAlive(c->content)) {
+      wndSetAlpha(c->content, wndGetAlpha(win));
+      wndSetFrameColour(c->content, 1.0f, 1.0f, 1.0f, 1.0f);
+      float x = 0.0f, y = 0.0f;
+      wndGetPos(c->content, &x, &y);
+      const float target = c->line.x + (n == highlighted ? 20.0f : 0.0f);
+      wndSetPos(c->content, x + (target - x) * 0.25f, c->line.y, false);
+    }
+    c->laidOut = 0;
+  }
+}
+
+int32_t selectProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
+  auto* select = static_cast<AdvSelect*>(wndGetUserData(win));
+  switch (msg) {
+    case kWndMsgCreated: {
+      float cw = 0.0f, ch = 0.0f;
+      wndGetFontSlotCell(0, &cw, &ch);
+      wndSetKerning(win, false);
+      wndSetTextClip(win, false);
+      wndSetFontF(win, 0, cw, selectRowHeight());
+      wndSetTextSpacing(win, 0.0f, 0.0f);
+      return 0;
+    }
+    case kWndMsgLayoutBegin:
+      // The list counts its own items (style 0x100000): one per row.
+      wndSetItemCount(win, wndCountLines(win, nullptr));
+      return 0;
+    case kWndMsgRow: {
+      auto* rec = reinterpret_cast<WndRowDraw*>(b);
+      if (rec == nullptr || rec->row == 0) return 0;
+      WndTextLine* line = wndGetLine(win, rec->row);
+      rec->line = line;
+      AdvSelectChoice* c = selectRowChoice(select, rec->row);
+      if (line == nullptr || c == nullptr) return 0;
+      line->x = rec->x + wndGetClientX(win);
+      line->y = rec->y + wndGetClientY(win);
+      c->laidOut = 1;
+      return 0;
+    }
+    case kWndMsgComposeText:
+      // The rows' texts are drawn by their content windows; the list itself shows none.
+      if (auto* buf = reinterpret_cast<char*>(b)) std::snprintf(buf, kWndMarkupSize, "%s", "#FontPos[0,0]");
+      return 0;
+    case kWndMsgLineRemove:
+      if (select != nullptr)
+        for (AdvSelectChoice& c : select->choices)
+          if (reinterpret_cast<WndTextLine*>(b) == &c.line) selectClose(c.content);
+      return 0;
+    case kWndMsgTick:
+      if (select != nullptr) selectTick(win, select);
+      return 0;
+    default:
+      return 0;
+  }
 }
 
 int32_t selectPromptProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
@@ -183,7 +288,7 @@ void advSelectOpen(AdvSelect* select) {
     c.laidOut = 0;
     c.line = WndTextLine{};
     if (c.text[0] == '\0') continue;
-    wndAddLine(win, &c.line, 0.0f, 0.0f, c.text, 0, reinterpret_cast<void*>(static_cast<intptr_t>(c.value)));
+    wndAddLine(win, &c.line, 0.0f, 0.0f, "", 0, reinterpret_cast<void*>(static_cast<intptr_t>(c.value)));
     ++rows;
     longest = std::max(longest, std::strlen(c.text));
   }
@@ -207,6 +312,7 @@ void advSelectOpen(AdvSelect* select) {
 
 void advSelectCloseAll(AdvSelect* select) {
   if (select == nullptr) return;
+  for (AdvSelectChoice& c : select->choices) selectClose(c.content);
   selectClose(select->keyGuide);
   selectClose(select->promptWindow);
   selectClose(select->choiceWindow);

@@ -333,6 +333,14 @@ TEST_F(EventWindows, TheFirstKeyOnlyWakesTheListAndTheAnswerGoesToTheOutArgument
   EXPECT_EQ(wndListGetSelection(res()->select.choiceWindow), 1) << "the waking key moved nothing";
   press(kPadDown);
   EXPECT_EQ(wndListGetSelection(res()->select.choiceWindow), 2);
+  for (int i = 0; i < 30; ++i) tick();
+  const AdvSelect& s = res()->select;
+  ASSERT_TRUE(s.choices[0].content != nullptr && s.choices[1].content != nullptr) << "each row shows its choice";
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  wndGetPos(s.choices[0].content, &x0, &y0);
+  wndGetPos(s.choices[1].content, &x1, &y1);
+  EXPECT_NEAR(x1 - x0, 20.0f, 0.5f) << "the highlighted row slid right";
+  EXPECT_GT(y1, y0);
   press(padDecideMask);
   EXPECT_LT(more(r, 100), 100);
   EXPECT_EQ(r.intAt("out"), 20);
