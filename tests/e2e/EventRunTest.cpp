@@ -2,13 +2,16 @@
 // keys: the event commands are registered, the resource root makes its managers and loads the event
 // font, frame and cursor before "main" runs, the set-up command readies the scene, and the line waits
 // for the player. Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
-// picture is taken), Cross closes it, Circle passes the line and then the decide wait, and the end
+// picture is taken), Cross closes it, Circle passes the line; Bren's line shows with name plate and face
+// (its picture is taken), the choice list's second answer is picked and branches the script, the money
+// line is dismissed, the yes/no question answered, Circle passes the decide wait, and the end
 // command hands over to the end rules: the second event plays in the same part, whose end rule hands
 // play to the world base; there the cursor goes to the sample cave, the player enters it, and the
 // run quits once the dungeon runs.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "LogOrder.h"
@@ -42,8 +45,22 @@ Counts countIn(const qvtest::PngImage& p, float x0, float y0, float x1, float y1
   return c;
 }
 
+// Pixels of the rectangle within `tolerance` of the colour on every channel.
+size_t countNear(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, int r, int g, int b, int tolerance) {
+  size_t n = 0;
+  const float sx = static_cast<float>(p.width) / 960.0f, sy = static_cast<float>(p.height) / 544.0f;
+  for (auto y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < p.height; ++y) {
+    for (auto x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < p.width; ++x) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      if (std::abs(px[0] - r) <= tolerance && std::abs(px[1] - g) <= tolerance && std::abs(px[2] - b) <= tolerance) ++n;
+    }
+  }
+  return n;
+}
+
 TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCaveFromTheWorldMap) {
   const std::string shot = dir_.file("backlog.png");
+  const std::string talk = dir_.file("talk.png");
   const std::string keys = "wait events: line of 1 (name 1): The road north opens at dawn.\n"
                            "20 Select\n"
                            "wait events: auto mode on\n"
@@ -55,10 +72,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                            "40 Cross\n"
                            "wait events: backlog closed\n"
                            "# by now the line is typed out: one press passes it\n"
-                           "120 Circle\n"
-                           "wait events: line passed\n"
-                           "60 Circle\n"
-                           "wait events: the decide wait is passed\n";
+                           "120 Circle\n" +
+                           qvtest::openingEventRest(talk);
   const qvtest::ToolResult r =
       qvtest::runNewGame(dir_, data(), "newgame", 9000, keys + "wait world base: world base ready\n30-45 LStickRight\n"
                          "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n"
@@ -71,7 +86,11 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "event 1: the scene is set up (part mode 0)",
                               "events: line of 1 (name 1): The road north opens at dawn.", "events: auto mode on",
                               "events: auto mode off", "events: backlog opened", "events: backlog closed",
-                              "events: line passed", "events: the decide wait is passed", "events: the scene ends",
+                              "events: line passed", "events: line of -1 (name 2): Which way do we take?",
+                              "events: choice list of 2", "events: choice 2 picked (value 2)",
+                              "events: line of -1 (name 1): The river it is, then.", "events: money +100 (now 100)",
+                              "events: info line \"100 G received.\"", "events: question \"Rest before leaving?\"",
+                              "events: question answered", "events: the decide wait is passed", "events: the scene ends",
                               "event 1: the script has ended", "event 1: end rule of kind 5 (2, 0, 0)",
                               "event 1: event 2 follows in the same part",
                               "event 2: loading \"/EVENT/SCRIPT/0002/main.CL3\"", "event 2: the script runs from \"main\"",
@@ -96,6 +115,14 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(countIn(picture, 100, 230, 600, 310, 180).bright, 200u) << "the backlog's line";
   EXPECT_EQ(countIn(picture, 0, 0, 960, 120, 180).bright, 0u) << "nothing bright above it: the scene is dimmed";
   EXPECT_GT(countIn(picture, 600, 496, 960, 544, 0).coloured, 200u) << "the key guide";
+
+  // Bren's line over the still: the face box's warm disc at the lower left, the plate's dark letters on
+  // the frame's upper edge and the line's light letters over the frame's band.
+  qvtest::PngImage line;
+  ASSERT_TRUE(qvtest::readPng(talk, line)) << r.err;
+  EXPECT_GT(countNear(line, 0, 395, 75, 470, 230, 180, 140, 16), 300u) << "the face";
+  EXPECT_GT(countNear(line, 130, 360, 195, 388, 40, 40, 40, 50), 30u) << "the name plate";
+  EXPECT_GT(countIn(line, 185, 402, 495, 411, 180).bright, 60u) << "the line's text";
 }
 
 }  // namespace

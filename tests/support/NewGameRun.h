@@ -20,11 +20,23 @@ inline std::string newGameInput(const std::string& after = "") {
   return script + after;
 }
 
-// Passes the sample's opening event: its line once typed out (the text takes a little over 120 frames),
-// then its decide wait, which starts 30 frames after the line.
-inline std::string openingEventInput() {
-  return "wait events: line of 1 (name 1)\n200 Circle\n280 Circle\nwait events: the decide wait is passed\n";
+// The sample's opening event after its first line has passed: Bren's line (typed out, then passed; a
+// picture of it when `shot` names a file), the choice list (the first Down only wakes it, the second
+// moves to the second answer), the answer's own line, the money line, the yes/no question (Down wakes
+// it, Circle takes "Yes") and the decide wait 30 frames after it.
+inline std::string openingEventRest(const std::string& shot = "") {
+  return "wait events: line of -1 (name 2)\n" + (shot.empty() ? std::string() : "140 shot " + shot + "\n") +
+         "150 Circle\n200 Circle\n"
+         "wait events: choice list of 2\n30 Down\n45 Down\n60 Circle\n"
+         "wait events: line of -1 (name 1)\n150 Circle\n200 Circle\n"
+         "wait events: info line\n30 Circle\n"
+         "wait events: question\n30 Down\n50 Circle\n"
+         "wait events: question answered\n60 Circle\nwait events: the decide wait is passed\n";
 }
+
+// Passes the sample's opening event: its first line once typed out (the text takes a little over 120
+// frames), then the rest.
+inline std::string openingEventInput() { return "wait events: line of 1 (name 1)\n200 Circle\n" + openingEventRest(); }
 
 // Picks "exit" on the title menu once it takes input again (left wraps from new game to exit), so a
 // run that comes back to the title ends there.

@@ -122,10 +122,32 @@ void addSampleEventStrings(int32_t file, GstDocument& doc) {
   if (file == kDbStrSystem) {
     doc.entries.push_back({"IDS_NAME_AYLA", kSampleNameStringBase + kSampleSpeakerName, "Ayla"});
     doc.entries.push_back({"IDS_NAME_BREN", kSampleNameStringBase + 2, "Bren"});
+    doc.entries.push_back({"IDS_CURRENCY", 10, "G"});
   } else if (file == kDbStrEvent) {
     doc.entries.push_back({"IDS_EVENT_SKIP", 64, "Skip this event?"});
     doc.entries.push_back({"IDS_EVENT_HELP_CLOSE", 66, "Close the help?"});
     doc.entries.push_back({"IDS_EVENT_REPLAY_QUIT", 67, "Quit the replay?"});
+    // The info lines: names and amounts go where the placeholders stand.
+    const struct {
+      const char* key;
+      int32_t id;
+      const char* text;
+    } lines[] = {{"IDS_EVENT_INFO_HEAD", 73, ""},
+                 {"IDS_EVENT_INFO_HEAD_END", 74, " "},
+                 {"IDS_EVENT_INFO_JOINED", 75, "joined the party."},
+                 {"IDS_EVENT_INFO_GUEST", 76, "joined as a guest."},
+                 {"IDS_EVENT_INFO_REJOINED", 77, "joined the party again."},
+                 {"IDS_EVENT_INFO_LEFT", 78, "left the party."},
+                 {"IDS_EVENT_INFO_GAINED", 79, " obtained."},
+                 {"IDS_EVENT_INFO_LOST", 80, " lost."},
+                 {"IDS_EVENT_INFO_SKILL", 83, "%s learned %s"},
+                 {"IDS_EVENT_INFO_SKILL_END", 84, "."},
+                 {"IDS_EVENT_INFO_MONEY_GAINED", 85, " received."},
+                 {"IDS_EVENT_INFO_MONEY_LOST", 87, " paid."},
+                 {"IDS_EVENT_INFO_EQUIP", 91, "%s equipped %s."},
+                 {"IDS_EVENT_INFO_BOND_UP", 92, "%s and %s grew closer."},
+                 {"IDS_EVENT_INFO_BOND_DOWN", 93, "%s and %s drifted apart."}};
+    for (const auto& l : lines) doc.entries.push_back({l.key, l.id, l.text});
   }
 }
 
@@ -143,7 +165,11 @@ std::string sampleOpeningEventScript(int32_t frames) {
   // Floats come from data: 0, 1, 0.5, 8 (shake pixels), 0.05 (swing), 2 (effect lifetime).
   return ".export main main\n.data fl float = 0.0, 1.0, 0.5, 8.0, 0.05, 2.0\n.text lines \"" +
          escapedBytes(sampleLineTable()) +
-         "\"\nmain:\n"
+         "\"\n.data answer int = 0\n.data route int = 0\n.data rested int = 0\n"
+         ".text ask \"Which way do we take?\"\n.text pass \"Over the pass\"\n.text river \"Along the river\"\n"
+         ".text overpass \"The pass it is, then.\"\n.text alongriver \"The river it is, then.\"\n"
+         ".text rest \"Rest before leaving?\"\n.text yes \"Yes\"\n.text no \"No\"\n"
+         "main:\n"
          "    cmd 3001 0, 0\n"                                     // the scene set up
          "    cmd 3005 101, 0, 0, 0, 0, fl[0], fl[0], fl[0], 0\n"  // a black cover, at once
          "    cmd 3005 102, 0, 0, 0, 0, fl[1], fl[0], 0, 0\n"
@@ -160,6 +186,25 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3200 1, 1, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
          "    wait 90\n"
          "    cmd 3290 100, 1, @lines, 0, 0\n    cmd 3290 200, 1, 1, 0, 0\n"  // the line waits for the player
+         "    cmd 3062 1\n"
+         "    cmd 3060 0, 1, 2, @ask\n"                             // Bren asks, with the face
+         "    cmd 3065 0, 0, 0, 0\n"
+         "    cmd 3065 1, 0, @pass, 1\n"
+         "    cmd 3065 1, 1, @river, 2\n"
+         "    cmd 3065 3, answer, 0, 0\n"                          // the player's answer
+         "    if answer, 4, 1, @byriver\n"
+         "    set route, 1\n"
+         "    cmd 3060 0, 1, 1, @overpass\n"
+         "    jump @onward\n"
+         "byriver:\n"
+         "    set route, 2\n"
+         "    cmd 3060 0, 1, 1, @alongriver\n"
+         "onward:\n"
+         "    cmd 3280 200, 101, 100, 1, 0, 0\n"                   // +100 money, told by an info line
+         "    cmd 3069 1, @rest, 0, 0, 0, 0, 0, 0, 0\n"            // a yes/no question
+         "    cmd 3069 2, @yes, 1, 0, 0, 0, 0, 0, 0\n"
+         "    cmd 3069 2, @no, 0, 0, 0, 0, 0, 0, 0\n"
+         "    cmd 3069 3, rested, 0, 0, 0, 0, 0, 0, 0\n"
          "    wait 30\n"
          "    cmd 3005 4, 0, 0, 0, 0, 0, 0, 0, 0\n"                 // the player's decide
          "    wait " + std::to_string(frames) + "\n"

@@ -5,6 +5,8 @@
 #include "game/event/AdvCmdScene.h"
 #include "game/event/AdvCommandTable.h"
 #include "game/event/AdvDungeon.h"
+#include "game/event/AdvGameData.h"
+#include "game/event/AdvOverlay.h"
 #include "game/event/AdvPart.h"
 #include "game/event/AdvSystem.h"
 #include "script/vm/Stcm2Vm.h"
@@ -54,13 +56,6 @@ int advCmdSe(Stcm2Vm* vm) { return advCmdPending(vm, 3020); }
 int advCmdBgm(Stcm2Vm* vm) { return advCmdPending(vm, 3021); }
 int advCmdVoice(Stcm2Vm* vm) { return advCmdPending(vm, 3024); }
 int advCmdMovie(Stcm2Vm* vm) { return advCmdPending(vm, 3029); }
-int advCmdMessage(Stcm2Vm* vm) { return advCmdPending(vm, 3060); }
-int advCmdName(Stcm2Vm* vm) { return advCmdPending(vm, 3061); }
-int advCmdFace(Stcm2Vm* vm) { return advCmdPending(vm, 3062); }
-int advCmdSelect(Stcm2Vm* vm) { return advCmdPending(vm, 3065); }
-int advCmdSelectRun(Stcm2Vm* vm) { return advCmdPending(vm, 3066); }
-int advCmdInfo(Stcm2Vm* vm) { return advCmdPending(vm, 3068); }
-int advCmdAsk(Stcm2Vm* vm) { return advCmdPending(vm, 3069); }
 int advCmdChara(Stcm2Vm* vm) { return advCmdPending(vm, 3100); }
 int advCmdIsmTween(Stcm2Vm* vm) { return advCmdPending(vm, 3151); }
 int advCmdIsmMotionLoad(Stcm2Vm* vm) { return advCmdPending(vm, 3152); }
@@ -70,12 +65,6 @@ int advCmdIsmAttach(Stcm2Vm* vm) { return advCmdPending(vm, 3155); }
 int advCmdCharaPeek(Stcm2Vm* vm) { return advCmdPending(vm, 3170); }
 int advCmdMpFlags(Stcm2Vm* vm) { return advCmdPending(vm, 3180); }
 int advCmdCharaShake(Stcm2Vm* vm) { return advCmdPending(vm, 3251); }
-int advCmdChapterOpen(Stcm2Vm* vm) { return advCmdPending(vm, 3260); }
-int advCmdChapter(Stcm2Vm* vm) { return advCmdPending(vm, 3261); }
-int advCmdChapterWait(Stcm2Vm* vm) { return advCmdPending(vm, 3262); }
-int advCmdTelop(Stcm2Vm* vm) { return advCmdPending(vm, 3265); }
-int advCmdTelopSsa(Stcm2Vm* vm) { return advCmdPending(vm, 3266); }
-int advCmdGameData(Stcm2Vm* vm) { return advCmdPending(vm, 3280); }
 
 Stcm2Command advCmdHandlerOf(uint32_t opcode) {
   switch (opcode) {

@@ -8,6 +8,7 @@
 // Commands whose scene parts are not built yet log "event command N: not built yet" once and are
 // done.
 
+#include <cstddef>
 #include <cstdint>
 
 struct Stcm2Vm;
@@ -40,3 +41,17 @@ int advCmdStillMotion(Stcm2Vm* vm);
 int advCmdStillShake(Stcm2Vm* vm);
 int advCmdEffect(Stcm2Vm* vm);
 int advCmdFade(Stcm2Vm* vm);
+
+// A script text argument copied into `out` (empty for an argument that is not script data); it stops
+// at the text's terminator or its stored length and never ends inside a multi-byte character.
+void advCmdText(Stcm2Vm* vm, int n, char* out, size_t size);
+
+// The windows: message line (3060), name plate (3061), face (3062), choice list (3065, 3066), info
+// windows (3068) and the yes/no question (3069).
+int advCmdMessage(Stcm2Vm* vm);
+int advCmdName(Stcm2Vm* vm);
+int advCmdFace(Stcm2Vm* vm);
+int advCmdSelect(Stcm2Vm* vm);
+int advCmdSelectRun(Stcm2Vm* vm);
+int advCmdInfo(Stcm2Vm* vm);
+int advCmdAsk(Stcm2Vm* vm);

@@ -13,6 +13,7 @@
 
 #include "game/core/GameCore.h"
 #include "game/event/AdvLog.h"
+#include "game/event/AdvPartySnapshot.h"
 #include "game/event/AdvTween.h"
 
 struct PruvTask;
@@ -73,12 +74,6 @@ struct AdvConfirm {
   float y;
 };
 
-// The formation a replay entering a dungeon puts aside; leader 0 means none taken.
-struct AdvPartySnapshot {
-  int32_t leader;
-  int32_t slots[4];
-  int32_t partners[4];
-};
 
 struct AdvPartWork {
   PruvTask* task;
@@ -136,8 +131,6 @@ void advPartSwitchMode(AdvPartWork* work, uint32_t mode);
 void advSetDefaultLights();
 // A replay entering a dungeon plays with the leader alone (character 1 or 2 when present and alive).
 void advFixReplayParty();
-void advPartySnapshotTake(AdvPartySnapshot* snapshot);
-void advPartySnapshotRestore(AdvPartySnapshot* snapshot);
 
 // The yes/no dialog of the part: opened at (x, y) with the cursor on "no". Poll: -1 without a
 // dialog, 0 while undecided, 1 yes, -1 no or cancel (the dialog closes on an answer).

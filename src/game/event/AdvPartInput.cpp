@@ -11,7 +11,9 @@
 #include "game/event/AdvManage.h"
 #include "game/event/AdvLog.h"
 #include "game/event/AdvPart.h"
+#include "game/event/AdvOverlay.h"
 #include "game/event/AdvResource.h"
+#include "game/event/AdvSelect.h"
 #include "game/event/AdvSystem.h"
 #include "game/event/AdvTalk.h"
 #include "game/event/AdvServices.h"
@@ -74,8 +76,7 @@ void advPartShowIcon(int32_t kind) {
   }
 }
 
-// The caption comes with its own window task; until then no scene has one.
-AdvTelopData* advPartCaption() { return nullptr; }
+AdvTelopData* advPartCaption() { return advOverlayCaption(); }
 
 AdvTalkVoice* advPartLineVoices() {
   AdvTalkWork* t = advTalkGetWork();
@@ -379,13 +380,19 @@ bool advPartUpdateSuspend(AdvPartWork* w) {
   return true;
 }
 
+// The choice list, the yes/no question and the game-data info line take the keys while they wait
+// for the player; true while one of them still waits.
 bool advPartChoiceOpen() {
   AdvResourceWork* r = advGetResourceWork();
   if (r == nullptr) return false;
-  // The choice list and the yes/no question take the keys while they wait for an answer.
-  if (r->select.choiceWindow != nullptr && wndIsAlive(r->select.choiceWindow)) return true;
-  if (r->ask.dialog != nullptr && wndIsAlive(r->ask.dialog)) return true;
-  return (r->info.flags & 0x1) != 0 && r->info.window != nullptr && wndIsAlive(r->info.window);
+  if (advSelectInput(&r->select) == 0) return true;
+  int32_t answer = 0;
+  if (advAskInput(&r->ask, &answer) == 0) return true;
+  if ((r->info.flags & kAdvInfoOpened) != 0) {
+    if (advInfoPollClose(&r->info, true) == 0) return true;
+    r->info.flags &= ~kAdvInfoOpened;
+  }
+  return false;
 }
 
 void advPartAdvanceManual(AdvPartWork* w) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/event/AdvLog.h"
+#include "game/event/AdvPartySnapshot.h"
 
 struct PruvTask;
 struct AdvPartWork;
@@ -24,6 +25,7 @@ constexpr uint8_t kAdvSystemKill = 3;
 struct AdvSystemWork {
   PruvTask* task;
   AdvLogWork log;  // the backlog
+  AdvPartySnapshot snapshot;  // the formation the script put aside; kept between events until restored
   uint32_t requests;
   uint8_t state;
 };

@@ -1,0 +1,42 @@
+#pragma once
+// The chapter title card and the caption as the script commands drive them. The card ("AdvChapter")
+// and the caption ("AdvTelop") register what they offer here; until they do, the commands find
+// neither and finish at once.
+
+#include <cstdint>
+
+struct AdvTelopData;
+struct PruvTask;
+struct Stcm2Vm;
+
+// Card states.
+constexpr uint8_t kAdvChapterIdle = 0;
+constexpr uint8_t kAdvChapterDismissed = 3;
+constexpr uint8_t kAdvChapterShown = 4;  // shown and waiting
+
+struct AdvChapterWork {
+  int32_t chapter;
+  uint32_t dismissMask;  // pad buttons that dismiss the card
+  uint8_t state;
+};
+
+struct AdvOverlayHooks {
+  // The card under the task root with its chapter number and no dismiss button; false when not made.
+  bool (*chapterCreate)(int32_t chapter);
+  AdvChapterWork* (*chapter)();  // null without a card
+  void (*chapterKill)();
+  void (*chapterPlay)();        // sets the animation's playing flag
+  bool (*chapterAnimEnded)();
+  // The caption under the resource root, and the live one (null without).
+  AdvTelopData* (*captionCreate)(PruvTask* parent);
+  AdvTelopData* (*caption)();
+  void (*captionClose)(AdvTelopData* caption);
+};
+void advSetOverlayHooks(const AdvOverlayHooks* hooks);  // null: none
+AdvTelopData* advOverlayCaption();
+
+int advCmdChapterOpen(Stcm2Vm* vm);
+int advCmdChapter(Stcm2Vm* vm);
+int advCmdChapterWait(Stcm2Vm* vm);
+int advCmdTelop(Stcm2Vm* vm);
+int advCmdTelopSsa(Stcm2Vm* vm);
