@@ -29,6 +29,7 @@
 #include "game/event/AdvSystem.h"
 #include "game/library/PreviewStart.h"
 #include "game/menu/MenuListCursorHooks.h"
+#include "game/menu/MenuMain.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
@@ -153,6 +154,7 @@ void registerServices() {
   databaseRegisterSteps();  // the shared scripts load through the script loader
   saveDialogUiRegister();   // the save service's slot list
   menuRegisterListCursorHooks();
+  menuMainRegister();  // the camp menu behind the bases' menu button, the in-event menu and the dungeon
 }
 
 int showCrashWindow(const char* language) {
