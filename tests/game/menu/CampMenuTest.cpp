@@ -216,6 +216,23 @@ TEST_F(CampMenuTest, TheBackdropRepeatsExactlyUnderTheSameSeed) {
   EXPECT_NEAR(a.columns[2 * 255].x, 1024.0f, 0.01f);
 }
 
+TEST_F(CampMenuTest, TheBackdropDrawsTheVeilTheTilesTheBandAndItsParticles) {
+  WndObject* w = menuDetailCreate();
+  ASSERT_NE(w, nullptr);
+  for (int32_t i = 0; i < 12; ++i) frame();
+  int32_t veils = 0, tiles = 0, bands = 0;
+  for (const spritetest::Drawn& d : drawn()) {
+    if (d.type == kPrimTriangleFan && d.count == 2 && d.v.size() == 4 && d.v[2].x == 960.0f) ++veils;
+    if (d.type == kPrimTriangleStrip && d.count == 2 && d.v.size() == 4 && d.v[0].x == -9.0f) ++tiles;
+    if (d.type == kPrimTriangleStrip && d.count == 510 && d.v[0].x == -64.0f) ++bands;
+  }
+  EXPECT_EQ(veils, 1);
+  EXPECT_EQ(tiles, 1);
+  EXPECT_EQ(bands, 1);
+  // Twelve spawned on the first frame and one on the second (the timer starts at 0).
+  EXPECT_EQ(of(232).size(), 13u) << "one sprite a particle";
+}
+
 TEST_F(CampMenuTest, ABackdropParticleLeavesPastTheRightEdgeAndASlowRateStepsByOne) {
   crtSrand(1);
   WndObject* w = menuDetailCreate();
