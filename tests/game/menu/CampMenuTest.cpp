@@ -460,3 +460,51 @@ TEST_F(CampMenuTest, OpeningAndClosingTheMenuLeavesCameraAndLightsAsTheyWere) {
 }
 
 }  // namespace
+
+#include "game/menu/MenuSelectList.h"
+
+namespace {
+
+TEST_F(CampMenuTest, TheSelectListTakesTwelveItemsAndDecidesTheirValues) {
+  wndSetDefaultInput([](WndObject*) -> uint32_t { return 0; });
+  WndObject* empty = menuSelectListCreate(100, 100, 300, 400, 0.0f, 0);
+  ASSERT_NE(empty, nullptr);
+  int32_t value = 0;
+  frame();
+  press(padDecideMask);
+  bool decided = false;
+  frame([&] { decided = menuSelectListGetResult(empty, &value); });
+  press(0);
+  EXPECT_TRUE(decided);
+  EXPECT_EQ(value, -1) << "an empty list decides -1";
+  menuSelectListClose(empty);
+
+  WndObject* list = menuSelectListCreate(100, 100, 300, 480, 10.0f, 0);
+  ASSERT_NE(list, nullptr);
+  for (int32_t i = 0; i < 13; ++i) EXPECT_EQ(menuSelectListAddItem(list, "entry", 100 + i), i < 12) << i;
+  menuSelectListSetInitial(list, 2);
+  run(30, [] {});
+  const MenuSelectListData* d = menuSelectListGetData(list);
+  EXPECT_EQ(d->count, 12);
+  EXPECT_EQ(menuSelectListGetIndex(list), 2);
+  press(padDecideMask);
+  frame([&] { decided = menuSelectListGetResult(list, &value); });
+  press(0);
+  EXPECT_TRUE(decided);
+  EXPECT_EQ(value, 102);
+  // The item under the cursor slides 36 to the right of the others, unless flag bit 0 says not to.
+  float x0 = 0, y0 = 0, x2 = 0, y2 = 0;
+  ASSERT_TRUE(wndGetPos(d->items[0].window, &x0, &y0));
+  ASSERT_TRUE(wndGetPos(d->items[2].window, &x2, &y2));
+  EXPECT_NEAR(x2 - x0, 36.0f, 0.5f);
+  menuSelectListSetFlags(list, kMenuSelectNoShift);
+  run(40, [] {});
+  ASSERT_TRUE(wndGetPos(d->items[0].window, &x0, &y0));
+  ASSERT_TRUE(wndGetPos(d->items[2].window, &x2, &y2));
+  EXPECT_NEAR(x2 - x0, 0.0f, 0.5f);
+  menuSelectListClose(list);
+  run(30, [] {});
+  wndSetDefaultInput(nullptr);
+}
+
+}  // namespace
