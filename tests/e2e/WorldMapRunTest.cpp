@@ -23,7 +23,7 @@ using qvtest::inOrder;
 // 1 from the system submenu, then cancel back to the base.
 std::string campScript(const std::string& menuShot) {
   std::string s = "40 Triangle\nwait main menu: open\n60 shot " + menuShot + "\n";
-  s += "70 Click 220 252\nwait items: list open\n40 Circle\nwait cannot be used here\n";
+  s += "70 Click 210 132\nwait items: list open\n40 Circle\nwait cannot be used here\n";
   s += "20 Cross\n60 Down\n70 Down\n80 Down\n100 Circle\n";
   s += "wait main menu: command 4\n70 Circle\nwait plans: 2 listed\n40 Down\n50 Circle\n";
   s += "wait plans: plan 2 done\n20 Cross\n60 Cross\n100 Down\n140 Circle\n";

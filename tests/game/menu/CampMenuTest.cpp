@@ -508,3 +508,30 @@ TEST_F(CampMenuTest, TheSelectListTakesTwelveItemsAndDecidesTheirValues) {
 }
 
 }  // namespace
+
+#include "database/state/DbCharaParams.h"
+#include "game/menu/MenuStatusPages.h"
+
+namespace {
+
+TEST_F(CampMenuTest, TheStatusPagesShowTheUnitsParametersAndFadeInWithTheirChildren) {
+  stChara* unit = dbSearchPartyMember(2);
+  dbPutU32(unit, dbchara::kBaseParams + 4 * kParamSpeed, 77);
+  WndObject* page = MenuStatusBaseWindow(unit, 100, 50, 0);
+  ASSERT_NE(page, nullptr);
+  std::vector<char> markup(kWndMarkupSize, '\0');
+  menuStatusComposeIcons(unit, markup.data(), kWndMarkupSize);
+  EXPECT_NE(std::string(markup.data()).find("#Icon[66]#FontPos[30,128]#Icon[77]   77"), std::string::npos) << markup.data();
+  run(10, [] {});
+  EXPECT_FLOAT_EQ(wndGetAlpha(page), 1.0f);
+  WndObject* main = menuStatusMainCreate(unit, 0, 0);
+  ASSERT_NE(main, nullptr);
+  std::fill(markup.begin(), markup.end(), '\0');
+  menuStatusComposeAbilities(unit, markup.data(), kWndMarkupSize);
+  EXPECT_NE(std::string(markup.data()).find("Item0"), std::string::npos) << "no ability shows the empty item's name";
+  wndClose(page);
+  wndClose(main);
+  run(10, [] {});
+}
+
+}  // namespace
