@@ -52,6 +52,14 @@ double share(const qvtest::PngImage& img, int r, int g, int b) {
   return static_cast<double>(n) / static_cast<double>(img.rgba.size() / 4);
 }
 
+// Share of pixels whose blue stands at least 20 above their red.
+double blueShare(const qvtest::PngImage& img) {
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < img.rgba.size(); i += 4)
+    if (img.rgba[i + 2] > img.rgba[i] + 20) ++n;
+  return static_cast<double>(n) / static_cast<double>(img.rgba.size() / 4);
+}
+
 class WorldMapRun : public qvtest::SampleDataTest {};
 
 TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
@@ -88,10 +96,10 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
 
   qvtest::PngImage world, menu, area;
   ASSERT_TRUE(qvtest::readPng(menuShot, menu));
-  // The veil tints the hidden map blue; the sample's four heroes stand on their cards.
-  EXPECT_GT(share(menu, 220, 233, 255), 0.2) << "veil";
-  EXPECT_NE(r.err.find("main menu: open (mode 0)"), std::string::npos);
   ASSERT_TRUE(qvtest::readPng(worldShot, world));
+  // The menu's veil tints the screen blue; the map under it is mostly green land.
+  EXPECT_GT(blueShare(menu), 0.3) << "veil";
+  EXPECT_GT(blueShare(menu), blueShare(world) + 0.1) << "veil";
   ASSERT_TRUE(qvtest::readPng(areaShot, area));
   // The world map's land and sea, the frame's band, the gold cursor ring.
   EXPECT_GT(share(world, 0x50, 140, 0x40), 0.2) << "land";

@@ -81,12 +81,14 @@ class CampMenuTest : public menutest::MenuTest {
     bindTables();
     dbSetSceneModeSource(campSceneMode);
     g_campSceneMode = 7;
+    savedInput_ = wndGetDefaultInput();
     for (int32_t i = 0; i < 4; ++i) member(i, i + 1, 100);
     for (int32_t i = 0; i < 4; ++i) ASSERT_TRUE(dbSetFormationSlot(i + 1, i));
     dbSetFormationChoice(1);
     for (int32_t flag : {0, 7, 8, 13}) dbSetSystemFlag(flag, 1);
   }
   void TearDown() override {
+    wndSetDefaultInput(savedInput_);
     crtSetSource(nullptr, nullptr);
     dbSetSceneModeSource(nullptr);
     MenuTest::TearDown();
@@ -115,6 +117,7 @@ class CampMenuTest : public menutest::MenuTest {
   void run(int32_t n, Step step) {
     for (int32_t i = 0; i < n; ++i) frame(step);
   }
+  WndInputFn savedInput_ = nullptr;
   int32_t count(int32_t sound) const { return static_cast<int32_t>(std::count(menutest::sounds().begin(), menutest::sounds().end(), sound)); }
 };
 
@@ -320,10 +323,7 @@ class CampItemsTest : public CampMenuTest {
     ASSERT_NE(main_, nullptr);
     frames_.keyGuide = nullptr;
   }
-  void TearDown() override {
-    wndSetDefaultInput(nullptr);
-    CampMenuTest::TearDown();
-  }
+
   void poll() {
     if (items_ != nullptr && MenuItemWindowIsFinished(items_)) finished_ = true;
   }
@@ -426,7 +426,6 @@ TEST_F(CampMenuTest, SwitchingOnAPlanWithdrawsTheDonePlanItExcludes) {
   tap(padCancelMask, [&] { menuPlanIsOpen(screen); });
   EXPECT_FALSE(menuPlanIsOpen(screen));
   menuPlanClose(screen);
-  wndSetDefaultInput(nullptr);
 }
 
 // ---- The main menu --------------------------------------------------------------------------------------------
@@ -455,7 +454,6 @@ TEST_F(CampMenuTest, OpeningAndClosingTheMenuLeavesCameraAndLightsAsTheyWere) {
   ASSERT_TRUE(gameCoreSaveLights(&lightsAfter));
   EXPECT_EQ(std::memcmp(&cameraBefore, &cameraAfter, sizeof cameraBefore), 0);
   EXPECT_EQ(std::memcmp(&lightsBefore, &lightsAfter, sizeof lightsBefore), 0);
-  wndSetDefaultInput(nullptr);
   gameCoreTerminate();
 }
 
@@ -504,7 +502,6 @@ TEST_F(CampMenuTest, TheSelectListTakesTwelveItemsAndDecidesTheirValues) {
   EXPECT_NEAR(x2 - x0, 0.0f, 0.5f);
   menuSelectListClose(list);
   run(30, [] {});
-  wndSetDefaultInput(nullptr);
 }
 
 }  // namespace
