@@ -32,6 +32,7 @@
 #include "game/library/PreviewStart.h"
 #include "game/event/AdvPortraitStart.h"
 #include "game/menu/MenuListCursorHooks.h"
+#include "game/menu/MenuMain.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
@@ -158,6 +159,7 @@ void registerServices() {
   databaseRegisterSteps();  // the shared scripts load through the script loader
   saveDialogUiRegister();   // the save service's slot list
   menuRegisterListCursorHooks();
+  menuMainRegister();  // the camp menu behind the bases' menu button, the in-event menu and the dungeon
 }
 
 int showCrashWindow(const char* language) {
