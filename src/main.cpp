@@ -28,6 +28,7 @@
 #include "game/core/SystemLoader.h"
 #include "game/event/AdvSystem.h"
 #include "game/library/PreviewStart.h"
+#include "game/menu/Config.h"
 #include "game/menu/MenuListCursorHooks.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
@@ -153,6 +154,7 @@ void registerServices() {
   databaseRegisterSteps();  // the shared scripts load through the script loader
   saveDialogUiRegister();   // the save service's slot list
   menuRegisterListCursorHooks();
+  configRegister();  // settings and help: the title, events and the camp menu open them
 }
 
 int showCrashWindow(const char* language) {
