@@ -6,6 +6,7 @@
 set(_qv_e2e_costs
   "LoadRun.TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved=180"
   "WorldMapRun.ANewGameReachesTheWorldMapAndLeapsToAnArea=50"
+  "SettingsRun.TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile=60"
   "TitleRun.OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons=110"
   "TitleRun.TheSharedRunEndsBeforeItsFrameLimit=85"
   "EventRun.ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCaveFromTheWorldMap=110"
