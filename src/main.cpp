@@ -30,6 +30,7 @@
 #include "game/library/PreviewStart.h"
 #include "game/menu/Config.h"
 #include "game/menu/MenuListCursorHooks.h"
+#include "game/menu/MenuMain.h"
 #include "graphics/device/GraphicsSteps.h"
 #include "graphics/effect/EffectSteps.h"
 #include "graphics/prim/PrimSteps.h"
@@ -154,7 +155,8 @@ void registerServices() {
   databaseRegisterSteps();  // the shared scripts load through the script loader
   saveDialogUiRegister();   // the save service's slot list
   menuRegisterListCursorHooks();
-  configRegister();  // settings and help: the title, events and the camp menu open them
+  menuMainRegister();  // the camp menu behind the bases' menu button, the in-event menu and the dungeon
+  configRegister();    // settings and help: the title, events and the camp menu open them
 }
 
 int showCrashWindow(const char* language) {

@@ -24,14 +24,13 @@ void advCloseSettings(WndObject* screen) { ConfigClose(screen); }
 bool advHelpFinished(WndObject* help) { return uiHelpTopicIsFinished(uiHelpWndGetTopicWindow(help)); }
 void advCloseHelp(WndObject* help) { uiHelpWndClose(help); }
 
-WndObject* menuOpenSettings(WndObject* mainWindow, MenuFrameSet* frames, int32_t mode) {
-  (void)mainWindow;
-  (void)mode;
-  return Config(frames != nullptr ? *frames : MenuFrameSet{});
+WndObject* menuOpenSettings(const MenuScreenContext& context) {
+  return Config(context.frames != nullptr ? *context.frames : MenuFrameSet{});
 }
-WndObject* menuOpenHelp(WndObject* mainWindow, MenuFrameSet* frames, int32_t mode) {
-  (void)mainWindow;
-  (void)mode;
+// The browser closes the menu's banner and key guide while a page shows and makes them again, writing
+// the new handles into the menu's own frame set.
+WndObject* menuOpenHelp(const MenuScreenContext& context) {
+  MenuFrameSet* frames = context.frames;
   return uiHelpWndOpenFromMenu(frames != nullptr ? &frames->frame : nullptr,
                                frames != nullptr ? &frames->keyGuide : nullptr);
 }

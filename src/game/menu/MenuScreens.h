@@ -14,13 +14,21 @@ struct MenuFrameSet {
   WndObject* keyGuide = nullptr;  // the key-guide bar
 };
 
-// One later screen of a main-menu command. `open` gets the main menu window, the menu's frame set
-// (a screen that replaces the frame or the key guide, as the help browser does, writes the new handle
-// back into it) and the menu's mode (0 base or dungeon, 1 in-event menu); it returns the screen's
-// window, or null when it cannot open. `isOpen` is polled once per frame until it answers false; then
-// `close` is called once (its result is ignored, the menu forgets the window).
+// What a later screen is opened with. A screen that replaces the frame or the key guide (as the help
+// browser does) writes the new handle back into `frames`.
+struct MenuScreenContext {
+  WndObject* mainWindow = nullptr;  // the main menu window
+  MenuFrameSet* frames = nullptr;   // the menu's own frame set
+  int32_t mode = 0;                 // 0 base or dungeon, 1 in-event menu
+  int32_t chara = 0;                // the character chosen in the party column (equipment), else 0
+  WndObject* partyGrid = nullptr;   // the party board (party arrangement and formation)
+};
+
+// One later screen of a main-menu command: `open` returns the screen's window, or null when it cannot
+// open; `isOpen` is polled once per frame until it answers false; then `close` is called once and the
+// menu forgets the window.
 struct MenuScreenOps {
-  WndObject* (*open)(WndObject* mainWindow, MenuFrameSet* frames, int32_t mode) = nullptr;
+  WndObject* (*open)(const MenuScreenContext& context) = nullptr;
   bool (*isOpen)(WndObject* screen) = nullptr;
   void (*close)(WndObject* screen) = nullptr;
 };
