@@ -163,7 +163,8 @@ void configListBuild(ConfigData* d, int32_t tab, bool showCursor) {
 
   l->select = makeChild("UiConfigListSelect", 0x61A, 161.0f, 111.0f, 247.0f, height);
   l->defaults = makeChild("UiConfigListDefault", 0x612, 161.0f, height + 127.0f, 247.0f, 50.0f);
-  l->content = makeChild("UiConfigListContent", 2 | 0x100000, 424.0f, 111.0f, 393.0f, height);
+  // One line per row, so the rows draw from the lines that the value texts are written into.
+  l->content = makeChild("UiConfigListContent", kWndStyleList, 424.0f, 111.0f, 393.0f, height);
   if (l->select == nullptr || l->defaults == nullptr || l->content == nullptr) {
     QV_LOG_WARN("settings: the list of tab %d cannot be made", tab);
     return;
@@ -180,7 +181,6 @@ void configListBuild(ConfigData* d, int32_t tab, bool showCursor) {
     configRowValueText(d, row, l->valueText[i], kConfigValueTextSize);
     wndAddLineText(l->content, &l->values[i], l->valueText[i], 7, reinterpret_cast<void*>(static_cast<intptr_t>(row)));
   }
-  wndSetItemCount(l->content, l->rowCount);
   wndSetValue(l->select, kConfigRowNone);
   wndAddLineText(l->defaults, &l->defaultLine, configRowName(kConfigRowDefaults), 7,
                  reinterpret_cast<void*>(static_cast<intptr_t>(kConfigRowDefaults)));
