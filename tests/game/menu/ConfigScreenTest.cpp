@@ -18,6 +18,7 @@
 #include "LogCapture.h"
 #include "TempDir.h"
 #include "database/state/DbSettings.h"
+#include "database/tables/DbTableDefs.h"
 #include "game/menu/Config.h"
 #include "game/menu/KeyAssign.h"
 #include "middleware/sound/MmCore.h"
@@ -34,6 +35,8 @@
 #include "sources/ctrl/Controller/CtrlBindings.h"
 #include "sources/ctrl/PadSample.h"
 #include "game/core/GameWindowHooks.h"
+#include "ui/common/UiAnswerCheck.h"
+#include "ui/common/UiCommon.h"
 #include "ui/core/Wnd.h"
 #include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
@@ -88,6 +91,10 @@ class ConfigScreen : public ::testing::Test {
     windows_ = std::make_unique<uitest::WindowSystem>(false);
     ASSERT_TRUE(windows_->ok());
     db_ = std::make_unique<qvtest::FakeDb>();
+    // Three-byte characters, so a cut value text shows whether it splits one; and a question whose
+    // format asks for more than the input's name.
+    db_->string(kDbStrMenu, 308, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e");
+    db_->string(kDbStrMenu, 485, "%s is bound to %s");
     ASSERT_TRUE(db_->bind());
     dbResetSettings();
     input_ = std::make_unique<qvtest::FakeInputHost>();
@@ -285,11 +292,49 @@ TEST_F(ConfigScreen, ADuplicateKeyAsksFirstAndTheSecondAnswerChangesNothing) {
   pi::nullInputSetButton(controller_.instance, 1, false);
   ASSERT_NE(data()->dialog, nullptr);
   EXPECT_TRUE(log.contains("is bound already"));
+  // The question's format asks for two names: the input's name is shown alone.
+  const auto* question = static_cast<const AnswerCheckData*>(uiCommonData(data()->dialog));
+  ASSERT_NE(question, nullptr);
+  char name[128];
+  keyAssignInputName(name, sizeof name);
+  EXPECT_STREQ(question->text, name);
   for (int i = 0; i < 5; ++i) tick();
   press(kPadDown);  // the second answer
   press(padDecideMask);
   EXPECT_EQ(data()->dialog, nullptr);
   EXPECT_EQ(padSet->inputs.At(12)->bindings.records[0], before);
+}
+
+TEST_F(ConfigScreen, ACutValueTextNeverSplitsACharacter) {
+  open();
+  for (size_t size : {size_t{29}, size_t{30}, size_t{31}, size_t{40}}) {
+    char text[kConfigValueTextSize];
+    std::memset(text, 'x', sizeof text);
+    configRowValueText(data(), 4, text, size);
+    const size_t n = std::strlen(text);
+    ASSERT_LT(n, size);
+    // The text ends on a character boundary: its last lead byte has all its continuation bytes.
+    size_t i = n;
+    while (i > 0 && (static_cast<unsigned char>(text[i - 1]) & 0xC0) == 0x80) --i;
+    if (i > 0 && (static_cast<unsigned char>(text[i - 1]) & 0x80) != 0) {
+      EXPECT_EQ(n - i, 2u) << "size " << size;
+    }
+  }
+}
+
+TEST_F(ConfigScreen, ADisplayWithoutUsableSizesKeepsTheWindowAsItIs) {
+  libWinGraphicsExit();
+  platform::display::NullDisplayConfig small;
+  small.desktop = {600, 300, 60, 32};
+  small.modes = {{600, 300, 60, 32}};
+  platform::display::setNullDisplayConfig(small);
+  ASSERT_TRUE(libWinGraphicsInit(600.0f, 300.0f, 600.0f, 300.0f));
+  ASSERT_EQ(libWinGetWindowSizeCount(), 0);
+  const float width = libWinGetConfigWidth();
+  open();
+  EXPECT_EQ(data()->rows[kConfigRowWindowSize].value, 0);
+  configApply(data());
+  EXPECT_EQ(libWinGetConfigWidth(), width);
 }
 
 }  // namespace
