@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "database/state/DbSettings.h"
 #include "database/tables/DbTables.h"
+#include "graphics/sprite/SpriteParam.h"
 #include "game/menu/Config.h"
 #include "game/menu/KeyAssign.h"
 #include "runtime/pad/Pad.h"
@@ -23,6 +24,8 @@
 #include "ui/core/WndTransition.h"
 #include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
+#include "ui/sprite/UiDraw.h"
+#include "ui/sprite/UiSprite.h"
 #include "ui/text/WndText.h"
 
 namespace {
@@ -110,7 +113,63 @@ int32_t configListProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
   return wndDefProc(win, msg, a, b);
 }
 
-WndObject* makeChild(const char* name, uint32_t style, float x, float y, float w, float h) {
+// A piece of a UI sprite stretched to `width` (its own height kept).
+void drawStretched(int32_t sprite, float x, float y, float z, float width, float alpha) {
+  const UiSpriteSlot* slot = uiGetSprite(sprite);
+  if (slot == nullptr || slot->width <= 0.0f || width <= 0.0f) return;
+  uiDrawSpritePart(sprite, x, y, z, width / slot->width, 1.0f, alpha, 0);
+}
+
+void drawSlider(float x, float y, float z, float width, float fraction, float alpha) {
+  const float knob = x + fraction * width;
+  if (fraction > 0.0f) drawStretched(281, x, y, z, knob - x, alpha);
+  drawStretched(282, knob, y, z, x + width - knob, alpha);
+  const UiSpriteSlot* k = uiGetSprite(283);
+  const float half = k != nullptr ? k->width * 0.5f : 0.0f;
+  uiDrawSpriteA(283, knob - half, y, z, alpha);
+}
+
+// The sliders and arrows under a row's value text.
+void drawRowGadgets(WndObject* win, const ConfigListData* l, const WndRowDraw* rec) {
+  if (l == nullptr || rec == nullptr || rec->line == nullptr) return;
+  const auto row = static_cast<int32_t>(reinterpret_cast<intptr_t>(rec->line->user));
+  if (row < 0 || row >= kConfigRows) return;
+  const ConfigRowValue& v = l->rows[row];
+  const float fraction = v.max > 0 ? static_cast<float>(v.value) / static_cast<float>(v.max) : 0.0f;
+  const float x = wndGetClientX(win) + 72.0f;
+  const float y = wndGetClientY(win) + rec->y + 13.0f;
+  const float z = wndGetDrawDepth(win);
+  const float alpha = wndGetAlpha(win);
+  const int32_t lang = kernelGetLanguage();
+  if (row <= 3) {
+    uiDrawSpriteA(298, x + 16.0f, y, z, alpha);
+    drawSlider(x + 42.0f, y, z, 200.0f, fraction, alpha);
+    uiDrawSpriteA(299, x + 268.0f, y, z, alpha);
+  } else if (row == 8 || row == 11) {
+    const float shift = row == 8 ? 5.0f : 0.0f;
+    if (lang == 2) {
+      drawSlider(x + 24.0f + shift, y, z, 200.0f, fraction, alpha);
+    } else if (lang == 1) {
+      drawSlider(x + 36.0f + shift, y, z, 160.0f, fraction, alpha);
+    } else {
+      drawSlider(x + 24.0f + shift, y, z, 180.0f, fraction, alpha);
+    }
+  } else if (row == kConfigRowWindowSize || row == kConfigRowDevice) {
+    if (v.value > 0) uiDrawSpriteA(353, x - 50.0f, y, z, alpha);
+    if (v.value < v.max) uiDrawSpriteA(352, x + 262.0f, y, z, alpha);
+  }
+}
+
+int32_t configContentProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  const int32_t r = wndDefProc(win, msg, a, b);
+  if (msg == kWndMsgRow) {
+    const auto* l = static_cast<const ConfigListData*>(wndGetUserData(win));
+    drawRowGadgets(win, l, reinterpret_cast<const WndRowDraw*>(b));
+  }
+  return r;
+}
+
+WndObject* makeChild(const char* name, uint32_t style, float x, float y, float w, float h, WndProc proc = nullptr) {
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = name;
@@ -120,6 +179,7 @@ WndObject* makeChild(const char* name, uint32_t style, float x, float y, float w
   desc.y = y;
   desc.w = w;
   desc.h = h;
+  desc.proc = proc;
   desc.transProc = wndTransNone;
   WndObject* win = wndCreate(&desc);
   if (win != nullptr) {
@@ -164,7 +224,9 @@ void configListBuild(ConfigData* d, int32_t tab, bool showCursor) {
   l->select = makeChild("UiConfigListSelect", 0x61A, 161.0f, 111.0f, 247.0f, height);
   l->defaults = makeChild("UiConfigListDefault", 0x612, 161.0f, height + 127.0f, 247.0f, 50.0f);
   // One line per row, so the rows draw from the lines that the value texts are written into.
-  l->content = makeChild("UiConfigListContent", kWndStyleList, 424.0f, 111.0f, 393.0f, height);
+  l->content = makeChild("UiConfigListContent", kWndStyleList, 424.0f, 111.0f, 393.0f, height,
+                         configContentProc);
+  if (l->content != nullptr) wndSetUserData(l->content, l);
   if (l->select == nullptr || l->defaults == nullptr || l->content == nullptr) {
     QV_LOG_WARN("settings: the list of tab %d cannot be made", tab);
     return;
