@@ -12,6 +12,7 @@
 #include "game/menu/KeyAssign.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/window/LibWin.h"
+#include "sources/ctrl/MouseState.h"
 #include "sources/kernel/Kernel.h"
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/common/UiCommandBar.h"
@@ -298,6 +299,70 @@ void configListInput(ConfigData* d) {
   wndInput(l->focused, nullptr);
 }
 
+bool inside(const WndObject* win, float x, float y, WndRect* out) {
+  WndRect r{};
+  if (win == nullptr || !wndGetClientRect(win, &r) || x < r.x0 || x >= r.x1 || y < r.y0 || y >= r.y1) return false;
+  if (out != nullptr) *out = r;
+  return true;
+}
+
+// How a click across a row's value column picks a value: sliders run between a start and an end
+// margin (in hundredths of the row), option rows split the row evenly.
+void rowGeometry(int32_t row, int32_t* kind, float* start, float* end, int32_t* count) {
+  const bool english = kernelGetLanguage() == 1;
+  *kind = 1;
+  *start = 0.0f;
+  *end = 0.0f;
+  *count = 2;
+  if (row <= 3) {
+    *kind = 2, *start = 32.0f, *end = 13.0f, *count = 101;
+  } else if (row == 8) {
+    *kind = 2, *start = english ? 32.0f : 28.0f, *end = english ? 24.0f : 17.0f, *count = 101;
+  } else if (row == 11) {
+    *kind = 2, *start = english ? 30.0f : 27.0f, *end = english ? 25.0f : 19.0f, *count = 101;
+  } else if (row == 5 || row == kConfigRowWindowSize || row == kConfigRowDisplayMode || row == kConfigRowDevice) {
+    *count = 3;
+  } else if (row == 10) {
+    *count = 4;
+  }
+}
+
+// The pointer on the value column: a click picks an option, a held button drags a slider.
+void configMouse(ConfigData* d) {
+  ConfigListData* l = listData(d->list);
+  const MouseState& m = mouseState();
+  if (l == nullptr || l->content == nullptr || l->focused != l->select) return;
+  WndRect r{};
+  if (!inside(l->content, m.x, m.y, &r)) return;
+  const int32_t height = wndListGetRowHeight(l->content);
+  if (height <= 0) return;
+  WndListState s{};
+  wndListGetState(l->select, &s);
+  const int32_t index = s.topItem + static_cast<int32_t>((m.y - r.y0) / static_cast<float>(height));
+  if (index < 0 || index >= l->rowCount) return;
+  const int32_t row = l->valueRow[index];
+  int32_t kind = 1, count = 2;
+  float start = 0.0f, end = 0.0f;
+  rowGeometry(row, &kind, &start, &end, &count);
+  const bool held = m.down[kMouseButtonLeft] != 0, clicked = m.click[kMouseButtonLeft] != 0;
+  if (!(kind == 2 ? held : clicked)) return;
+  const float position = (m.x - r.x0) / (r.x1 - r.x0) * 101.0f;
+  int32_t value = d->rows[row].value;
+  if (row == kConfigRowWindowSize || row == kConfigRowDevice) {
+    const auto column = static_cast<int32_t>(position / 101.0f * 3.0f);
+    if (column == 0 && value > 0) --value;
+    if (column == 2 && value < d->rows[row].max) ++value;
+  } else {
+    const auto picked = static_cast<int32_t>((position - start) / (101.0f - start - end) * static_cast<float>(count));
+    if (picked < -5 || picked > count + 4) return;
+    value = picked < 0 ? 0 : (picked >= count ? count - 1 : picked);
+  }
+  if (configSetRowValue(d, row, value)) {
+    wndPlaySystemSound(3);
+    refreshValues(l);
+  }
+}
+
 void closeIf(WndObject*& w, WndObject* (*closer)(WndObject*)) {
   if (w != nullptr) w = closer(w);
 }
@@ -402,6 +467,7 @@ void runDialog(ConfigData* d, bool cancel) {
 }
 
 int32_t configStepMain(ConfigData* d) {
+  if (d->dialog == nullptr && d->keyAssign == nullptr && d->notice == nullptr) configMouse(d);
   // A device came or went: the device row and the binding snapshot follow the new list.
   if (libWinIsDeviceChanged()) {
     if (d->dialogKind == 0) closeIf(d->dialog, uiAnswerCheckWindowClose);

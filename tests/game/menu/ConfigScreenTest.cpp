@@ -33,6 +33,7 @@
 #include "runtime/window/LibWin.h"
 #include "sources/ctrl/Controller/Ctrl.h"
 #include "sources/ctrl/Controller/CtrlBindings.h"
+#include "sources/ctrl/MouseState.h"
 #include "sources/ctrl/PadSample.h"
 #include "game/core/GameWindowHooks.h"
 #include "ui/common/UiAnswerCheck.h"
@@ -303,6 +304,50 @@ TEST_F(ConfigScreen, ADuplicateKeyAsksFirstAndTheSecondAnswerChangesNothing) {
   press(padDecideMask);
   EXPECT_EQ(data()->dialog, nullptr);
   EXPECT_EQ(padSet->inputs.At(12)->bindings.records[0], before);
+}
+
+TEST_F(ConfigScreen, TheMouseClicksAnOptionAndDragsASlider) {
+  open();
+  WndObject* content = nullptr;
+  for (int32_t i = 0; i < wndCountWindows(); ++i) {
+    WndObject* w = wndGetWindowAt(i);
+    if (std::strcmp(wndGetName(w), "UiConfigListContent") == 0) content = w;
+  }
+  ASSERT_NE(content, nullptr);
+  WndRect r{};
+  ASSERT_TRUE(wndGetClientRect(content, &r));
+  const float row = static_cast<float>(wndListGetRowHeight(content));
+  // The pad fake leaves the mouse record to the test.
+  MouseState& m = mouseState();
+  const auto pointAt = [&](int index, float across) {
+    m.x = r.x0 + across * (r.x1 - r.x0);
+    m.y = r.y0 + row * (static_cast<float>(index) + 0.5f);
+  };
+  const auto button = [&](bool down, bool click) {
+    m.down[kMouseButtonLeft] = down ? 1 : 0;
+    m.click[kMouseButtonLeft] = click ? 1 : 0;
+  };
+  // The voice language: a click on the right half picks the second option.
+  pointAt(4, 0.9f);
+  tick();
+  EXPECT_EQ(data()->rows[4].value, 0) << "moving the pointer alone changes nothing";
+  button(true, true);
+  tick();
+  button(false, false);
+  tick();
+  EXPECT_EQ(data()->rows[4].value, 1);
+  // The music slider follows the held button: a third across is near its left end.
+  button(true, true);
+  pointAt(0, 0.33f);
+  tick();
+  button(true, false);
+  pointAt(0, 0.34f);
+  tick();
+  button(false, false);
+  tick();
+  EXPECT_LE(data()->rows[0].value, 5);
+  EXPECT_NEAR(mmGetBgmVolume(), static_cast<float>(data()->rows[0].value) * 0.01f, 1e-4);
+  m = MouseState{};
 }
 
 TEST_F(ConfigScreen, ACutValueTextNeverSplitsACharacter) {
