@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "Cl3Writer.h"
 #include "DbTableWriter.h"
@@ -27,6 +28,9 @@ std::string text(const char* format, int64_t n) {
 }
 
 // Player characters 1..4 and monsters 101.. (level table 0, class 1..3).
+constexpr int32_t kSampleHealSkill = 11;
+constexpr int32_t kSampleAllSkill = 12;
+
 DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   DbRecordDraft r = dbDraft(table);
   r.set("flags", player ? 0x4 : 0x200).set("charaId", id).set("level", player ? 1 : 3).set("levelCap", 99);
@@ -60,6 +64,10 @@ DbRecordDraft item(int32_t table, int32_t id) {
   r.set("slotKind", id % 2 == 0 ? 11 : id % 11).set("category", 1 + id % 5).set("stackMax", 99);
   // Hero 1's head piece shows the sample accessory model.
   if (table == kDbItem && id == 105) r.set("slotKind", 4).set("modelId", 1);
+  // Items 1 and 2 are the camp menu's consumables (category 43, the items menu's first tab); their
+  // model ids number their large pictures.
+  if (table == kDbItem && (id == 1 || id == 2))
+    r.set("flags", 1).set("skillId", id == 1 ? kSampleHealSkill : kSampleAllSkill).set("category", 43).set("modelId", id);
   r.set("price", 10 * id).set("sellPrice", 5 * id).set("param", id % 7, static_cast<uint32_t>(id % 22));
   r.set("effectId", 3, 0).set("effectValue", 5, 0).setFloat("trail", 1.0f, 0);
   r.setText("description", text("Sample entry %lld.", id));
@@ -80,7 +88,17 @@ std::vector<uint8_t> strings(int32_t file) {
                                                          "DUNGEON", "TOWN", "EVENT", "HELP"};
   for (int32_t id = 0; id < 8; ++id)
     doc.entries.push_back({text("IDS_SAMPLE_%lld", id), id, std::string(kNames[file]) + " text " + std::to_string(id)});
+  if (file == kDbStrMenu) {
+    // The camp menu's own texts.
+    const std::pair<int32_t, const char*> menu[] = {
+        {40, "Leave the menu?"}, {77, "Plans"},     {78, "No plans yet."}, {125, "Formation"},
+        {126, "Bench"},          {128, "Formation"}, {129, "Ability"},      {157, "Use %s?"}};
+    for (const auto& [id, t] : menu) doc.entries.push_back({text("IDS_MENU_%lld", id), id, t});
+  }
   if (file == kDbStrSystem) {
+    // The return-to-title question's choices (its question is text 7 above).
+    doc.entries.push_back({"IDS_SYSTEM_8", 8, "Yes"});
+    doc.entries.push_back({"IDS_SYSTEM_9", 9, "No"});
     doc.entries.push_back({"IDS_PERCENT", 14, "%d%%"});
     doc.entries.push_back({"IDS_MUSEUM_LOCKED", 306, "???"});
   }
@@ -132,6 +150,15 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[kDbAvatar].push_back(a);
   }
   for (int32_t id = 1; id <= many(kDbSkill, 4); ++id) tables[kDbSkill].push_back(skill(id));
+  // The items menu's two kinds of use: item 1 heals 50 HP of a living member, item 2 acts on nobody.
+  {
+    DbRecordDraft heal = skill(kSampleHealSkill);
+    heal.set("type", 12).set("attackKind", 4).set("targetType", 0).set("hpAmount", 50);
+    tables[kDbSkill].push_back(heal);
+    DbRecordDraft all = skill(kSampleAllSkill);
+    all.set("type", 0).set("attackKind", 0).set("targetType", 3);
+    tables[kDbSkill].push_back(all);
+  }
   {
     DbRecordDraft s = dbDraft(kDbSkillScope);
     s.set("id", 1).set("row", 0x1c, 6).set("row", 0x3e, 7).set("row", 0x1c, 8);
@@ -196,9 +223,13 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     e.set("level", level).set("exp", 100 * level * level);
     tables[kDbClassExp].push_back(e);
   }
-  for (int32_t id = 1; id <= many(kDbPlan, 2); ++id) {
+  for (int32_t id = 1; id <= std::max(3, many(kDbPlan, 3)); ++id) {
     DbRecordDraft p = dbDraft(kDbPlan);
-    p.set("id", id).set("kind", 41).set("target", 1 + id % 5, 0);
+    p.set("id", id).set("kind", 41).set("target", 1 + id % 5, 0).setText("name", text("Plan %lld", id));
+    // The camp menu's plans: 1 and 2 open with items 1 and 2 and exclude each other's alternative
+    // (2 withdraws 1), 3 opens with item 1 but is never listed.
+    if (id <= 3) p.set("requiredItem", id == 2 ? 2 : 1).set("switchable", id == 3 ? 0 : 1).set("hidden", id == 3 ? 1 : 0);
+    if (id == 2) p.set("linked", 1, 0);
     tables[kDbPlan].push_back(p);
   }
   for (int32_t id = 1; id <= many(kDbMission, 2); ++id) {
@@ -273,6 +304,11 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
     SsaWriterDocument cursor = ssaExampleAnimation();
     cursor.fps = 60;
     out.emplace_back("global/cursor/a00.ssa", writeSsa(cursor));
+  }
+  // The large pictures of items 1 and 2.
+  if (volume == "GAME") {
+    out.emplace_back("PICTURE/ITEM/00001.tid", picture("item00001", 200, 120, 60));
+    out.emplace_back("PICTURE/ITEM/00002.tid", picture("item00002", 60, 160, 200));
   }
   for (auto& sheet : sampleInterfaceSheets(volume)) out.push_back(std::move(sheet));
   return out;

@@ -171,6 +171,18 @@ std::string sampleEventScript(int32_t frames) {
   return ".export main main\nmain:\n    wait " + std::to_string(frames) + "\n    return\n";
 }
 
+// The event after the opening also sets up the camp: heroes 2 to 4 join and take formation slots
+// 1 to 3, items 1 (three) and 2 (two) and money are handed out (the items open plans 1 to 3), and the
+// camp menu's items, party, equipment and plan commands are unlocked (system flags 1, 8, 9, 14).
+std::string sampleCampEventScript(int32_t frames) {
+  std::string s = ".export main main\nmain:\n";
+  for (int32_t hero = 2; hero <= 4; ++hero)
+    s += "    cmd 1522 " + std::to_string(hero) + "\n    cmd 1527 " + std::to_string(hero) + ", " + std::to_string(hero - 1) + "\n";
+  s += "    cmd 1536 1, 3\n    cmd 1536 2, 2\n    cmd 1532 500\n";
+  for (int32_t flag : {1, 8, 9, 14}) s += "    cmd 1513 " + std::to_string(flag) + ", 1\n";
+  return s + "    wait " + std::to_string(frames) + "\n    return\n";
+}
+
 std::vector<uint8_t> sampleEventContainer(const std::string& source) {
   std::vector<uint8_t> script;
   std::string error;
@@ -184,7 +196,7 @@ void addEventSample(SampleArchive& archive) {
   for (const SampleEventDef& e : kSampleEvents) {
     char path[64];
     std::snprintf(path, sizeof path, "EVENT/SCRIPT/%04d/main.CL3", e.id);
-    const std::string source = e.id == 1 ? sampleOpeningEventScript(e.frames) : sampleEventScript(e.frames);
+    const std::string source = e.id == 1 ? sampleOpeningEventScript(e.frames) : sampleCampEventScript(e.frames);
     archive.add(path, sampleEventContainer(source), e.what);
   }
   archive.add("EVENT/frame.tid", sampleFrameTexture(), "event frame (TID)");

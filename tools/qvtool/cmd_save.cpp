@@ -1,6 +1,7 @@
 // qvtool save: prints a save slot's fields and whether its digests match, checks every slot of a
 // store folder, or writes a slot from an image file through the program's own save path.
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include "PrintableText.h"
 #include "SlotFileWriter.h"
 #include "database/state/DbChara.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbProgress.h"
 #include "database/state/DbSaveImage.h"
 #include "platform/os/BoundedFile.h"
 #include "platform/os/File.h"
@@ -344,6 +347,32 @@ class WarningList {
 
 // The save image's header words and list counts, then what a load makes of it: taken as it is, taken
 // with the repairs the load makes (each listed), or refused.
+// What the camp menu changes: money, the inventory, each member's HP, SP and equipment (the maxima are
+// the record's own, before equipment and class, which need the game tables), and the plans carried out.
+void dumpCamp(const uint8_t* d) {
+  std::printf("money %u\n", dbImageGetU32(d, dbimg::kMoney));
+  const uint32_t items = std::min<uint32_t>(dbImageGetU16(d, dbimg::kInventoryCount), static_cast<uint32_t>(dbimg::kInventoryCapacity));
+  for (uint32_t i = 0; i < items; ++i) {
+    const uint8_t* e = d + dbimg::kInventory + dbimg::kInventoryEntrySize * i;
+    std::printf("item %u count %u\n", dbImageGetU16(e, 0), e[2]);
+  }
+  for (int32_t i = 0; i < dbimg::kRosterSize; ++i) {
+    const uint8_t* c = d + dbimg::kRoster + dbimg::kCharaSize * static_cast<size_t>(i);
+    const uint16_t id = dbImageGetU16(c, dbchara::kId);
+    if (id == 0) continue;
+    auto param = [&](uint32_t k) {
+      return dbImageGetI32(c, dbchara::kBaseParams + 4 * k) + dbImageGetI32(c, dbchara::kBonusParams + 4 * k);
+    };
+    std::printf("member %u hp %d/%d sp %d/%d equip ", id, dbImageGetI32(c, dbchara::kHp), param(0),
+                dbImageGetI32(c, dbchara::kSp), param(2));
+    for (int32_t slot = 0; slot < dbchara::kEquipSlots; ++slot)
+      std::printf("%s%u", slot == 0 ? "" : ",", dbImageGetU32(c, dbchara::kEquip + 4 * static_cast<uint32_t>(slot)));
+    std::printf("\n");
+  }
+  for (int32_t plan = 0; plan < dbimg::kPlanCount; ++plan)
+    if ((d[dbimg::kPlanStates + static_cast<size_t>(plan)] & 0x2) != 0) std::printf("plan %d done\n", plan);
+}
+
 int dump(const std::string& path) {
   Bytes image;
   if (!qvtool::loadInput("save dump", path, image)) return 1;
@@ -390,6 +419,7 @@ int dump(const std::string& path) {
     std::printf("leader         %u%s\n", dbImageGetU32(d, dbimg::kLeader),
                 leader == nullptr && dbImageGetU32(d, dbimg::kLeader) != 0 ? " (not in the roster)" : "");
     if (members == 0) std::printf("roster         empty\n");
+    dumpCamp(d);
   }
   char reason[128];
   const DbImageCheck check = dbSaveImageCheck(image.data(), image.size(), reason, sizeof reason);

@@ -137,6 +137,7 @@ constexpr DbFieldDef kClassHeader[] = {
 };
 constexpr DbFieldDef kClassExp[] = {{"level", 0, T::I32}, {"exp", 4, T::I32}};
 constexpr DbFieldDef kPlan[] = {
+    {"name", 0, T::Text},      {"sortKey", 4, T::U16},     {"switchable", 29, T::U8},  {"hidden", 31, T::U8},
     {"id", 6, T::U16},         {"kind", 8, T::U16},        {"requiredItem", 10, T::U16},
     {"target", 12, T::U16, 4}, {"linked", 20, T::U16, 4},  {"openAction", 30, T::U8},
     {"value", 40, T::I32, 4},

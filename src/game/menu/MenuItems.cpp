@@ -100,6 +100,7 @@ int32_t miStepList(MenuItemWindowData* d) {
                                          d->mode == 0 ? kMiFilterBase : kMiFilterEvent, 0, 0, nullptr, nullptr, 0, 0,
                                          kMiSortKey);
         miTakeItem(d);
+        QV_LOG_INFO("items: list open (mode %d)", d->mode);
       }
       miGuide(d);
       if (d->picture == nullptr) d->picture = menuItemCollectionCreate(d->item, kMiPictureX, kMiPictureY, 0);
@@ -120,6 +121,7 @@ int32_t miStepList(MenuItemWindowData* d) {
         const stItem* item = uiItemListWindowGetItem(d->list, nullptr, nullptr);
         const int32_t kind = menuItemGetUseKind(item);
         if (kind < 0) {
+          QV_LOG_INFO("items: item %d cannot be used here", dbItemGetId(item));
           miSound(6);
           break;
         }

@@ -228,6 +228,7 @@ int32_t mmStepTop(MenuMainWindowData* d) {
       }
       if (uiMenuCommandInput(d->topWheel)) {
         d->topCommand = uiMenuCommandGetCurrent(d->topWheel);
+        QV_LOG_INFO("main menu: command %d", d->topCommand);
         switch (d->topCommand) {
           case kMenuCmdItems:
             mmSound(1);
@@ -427,6 +428,7 @@ int32_t mmStepSubmenu(MenuMainWindowData* d) {
       if (uiMenuCommandInput(d->subWheel)) {
         mmSound(1);
         d->subCommand = uiMenuCommandGetCurrent(d->subWheel);
+        QV_LOG_INFO("main menu: command %d", d->subCommand);
         mmSubmenuDecide(d, d->subCommand);
         break;
       }

@@ -125,6 +125,7 @@ WndObject* mpCreateList() {
   if (d == nullptr) return nullptr;
   std::memset(static_cast<void*>(d), 0, sizeof(*d));
   d->entryCount = menuPlanListCollect(d->entries, kMenuPlanEntries);
+  QV_LOG_INFO("plans: %d listed", d->entryCount);
   d->visibleRows = kMenuPlanVisibleRows;
   WndCreateDesc desc;
   wndDescInit(&desc);

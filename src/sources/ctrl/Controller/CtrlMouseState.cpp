@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sources/ctrl/Controller/Ctrl.h"
+#include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/ctrl/CtrlHost.h"
 #include "sources/ctrl/MouseState.h"
 #include "sources/kernel/Kernel.h"
@@ -163,10 +164,28 @@ bool ctrlCursorToLogical(float cursorX, float cursorY, float& x, float& y) {
   return true;
 }
 
+static void ctrlMouseKeyGuideClick(MouseState& ms, PadSample& sample);
+
 void ctrlUpdateMouseState(PadSample& sample) {
+  MouseState& ms = mouseState();
+  float clickX = 0.0f, clickY = 0.0f;
+  const bool scripted = ctrlScriptClickDue(&clickX, &clickY);
+  if (scripted) {
+    // A scripted click: the pointer is at the point and the left button goes down for this frame.
+    ms.wheelSteps = 0;
+    ms.moved = 1;
+    ms.previousX = ms.x = clickX;
+    ms.previousY = ms.y = clickY;
+    clearButtons(ms);
+    std::memset(ms.up, 1, sizeof ms.up);
+    ms.click[kMouseButtonLeft] = 1;
+    ms.down[kMouseButtonLeft] = 1;
+    ms.up[kMouseButtonLeft] = 0;
+    ctrlMouseKeyGuideClick(ms, sample);
+    return;
+  }
   prMouse* mouse = ctrlSystemMouse();
   if (mouse == nullptr) return;
-  MouseState& ms = mouseState();
   ms.wheelSteps = 0;
   ms.moved = 0;
   // The warm-up keeps the pointer silent for a few frames after start and after every return to the
@@ -215,6 +234,10 @@ void ctrlUpdateMouseState(PadSample& sample) {
   if (ms.down[kMouseButtonRight] != 0) sample.buttons |= kPadFaceBottom;
   ms.wheelSteps = mouse->wheelTotalBefore / 256 - mouse->wheelTotal / 256;
 
+  ctrlMouseKeyGuideClick(ms, sample);
+}
+
+static void ctrlMouseKeyGuideClick(MouseState& ms, PadSample& sample) {
   if (ms.click[kMouseButtonLeft] == 0 && ms.down[kMouseButtonLeft] == 0) return;
   const KeyGuideHit hit = ctrlKeyGuideHitTest(ms.x, ms.y, kernelGetLanguage() == 1);
   if (!hit.hit) return;

@@ -8,6 +8,7 @@
 #include "sources/ctrl/Controller/Ctrl.h"
 #include "sources/ctrl/Controller/CtrlBindings.h"
 #include "sources/ctrl/Controller/CtrlMouseState.h"
+#include "sources/ctrl/Controller/CtrlScript.h"
 #include "sources/kernel/ConsoleServices.h"
 
 namespace {
@@ -186,6 +187,6 @@ int32_t ctrlReadPad(int32_t port, PadSample* buffer, int32_t count) {
   sample.rightY = static_cast<uint8_t>(p0.rightY);
   sample.leftX = static_cast<uint8_t>(p0.leftX);
   sample.leftY = static_cast<uint8_t>(p0.leftY);
-  if (ctrlSystemMouse() != nullptr) ctrlUpdateMouseState(sample);
+  if (ctrlSystemMouse() != nullptr || ctrlScriptLoaded()) ctrlUpdateMouseState(sample);
   return 1;
 }

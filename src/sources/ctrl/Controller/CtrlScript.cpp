@@ -49,6 +49,7 @@ struct ScriptState {
   std::atomic<bool> seen{false};
   bool quitDue = false;
   int32_t shotDue = -1;  // for the frame read last
+  int32_t clickDue = -1;  // the entry whose click falls on the frame read last
   prScriptPad* device = nullptr;
 };
 
@@ -79,6 +80,7 @@ void rewind(ScriptState& s) {
   s.partStart = 0;
   s.quitDue = false;
   s.shotDue = -1;
+  s.clickDue = -1;
   watchFor(s, 0);
 }
 
@@ -118,9 +120,13 @@ class prScriptPad final : public prController {
     nextPartIfSeen(s);
     s.held = s.script.heldAt(s.frame - s.partStart, s.part);
     s.shotDue = -1;
-    for (const CtrlScriptEntry& e : s.script.entries) {
+    s.clickDue = -1;
+    for (size_t i = 0; i < s.script.entries.size(); ++i) {
+      const CtrlScriptEntry& e = s.script.entries[i];
       const int32_t at = s.frame - s.partStart;
-      if ((e.inputs & kCtrlScriptShot) != 0 && e.part == s.part && at == e.first) s.shotDue = e.shot;
+      if (e.part != s.part || at != e.first) continue;
+      if ((e.inputs & kCtrlScriptShot) != 0) s.shotDue = e.shot;
+      if ((e.inputs & kCtrlScriptClick) != 0) s.clickDue = static_cast<int32_t>(i);
     }
     if ((s.held & kCtrlScriptQuit) != 0 && !s.quitDue) {
       s.quitDue = true;
@@ -232,6 +238,27 @@ bool parseLine(std::string line, bool& hasEntry, CtrlScriptEntry& entry, std::st
       entry.inputs = kCtrlScriptShot;
       hasEntry = true;
       return true;
+    }
+    if (isWord(line, p, "click")) {
+      p += 5;
+      float xy[2] = {};
+      for (float& v : xy) {
+        while (p < line.size() && isBlank(line[p])) ++p;
+        int32_t n = 0;
+        if (!readFrame(line, p, n) || n > 10000) {
+          reason = "Click takes the x and y of a point of the 960 x 544 screen";
+          return false;
+        }
+        v = static_cast<float>(n);
+      }
+      if (xy[0] >= 960.0f || xy[1] >= 544.0f || entry.last != entry.first) {
+        reason = "Click takes one frame and a point of the 960 x 544 screen";
+        return false;
+      }
+      entry.inputs |= kCtrlScriptClick;
+      entry.clickX = xy[0];
+      entry.clickY = xy[1];
+      continue;
     }
     const size_t start = p;
     while (p < line.size() && !isBlank(line[p])) ++p;
@@ -357,6 +384,15 @@ const char* ctrlScriptShotDue() {
   const ScriptState& s = scriptState();
   if (!s.loaded || s.shotDue < 0 || static_cast<size_t>(s.shotDue) >= s.script.shots.size()) return nullptr;
   return s.script.shots[static_cast<size_t>(s.shotDue)].c_str();
+}
+
+bool ctrlScriptClickDue(float* x, float* y) {
+  const ScriptState& s = scriptState();
+  if (!s.loaded || s.clickDue < 0 || static_cast<size_t>(s.clickDue) >= s.script.entries.size()) return false;
+  const CtrlScriptEntry& e = s.script.entries[static_cast<size_t>(s.clickDue)];
+  if (x != nullptr) *x = e.clickX;
+  if (y != nullptr) *y = e.clickY;
+  return true;
 }
 
 bool ctrlScriptHasShots() { return scriptState().loaded && !scriptState().script.shots.empty(); }

@@ -17,6 +17,9 @@
 // A run on a loaded machine thus presses where it means to, however long loading takes.
 //   FRAME quit
 // ends the run after that frame, as a frame limit would (the name may stand beside buttons).
+//   FRAME Click X Y
+// clicks the left mouse button in that frame at (X, Y) of the 960 x 544 screen (the pointer is there
+// for that frame only).
 //   FRAME shot FILE
 // writes the picture of that frame to FILE (a PNG); FILE is the rest of the line.
 
@@ -28,6 +31,7 @@
 #include "sources/ctrl/Controller/Controller.h"
 
 // Entry bits beside the binding inputs.
+constexpr uint32_t kCtrlScriptClick = 1u << 29;
 constexpr uint32_t kCtrlScriptQuit = 1u << 30;
 constexpr uint32_t kCtrlScriptShot = 1u << 31;
 
@@ -37,6 +41,8 @@ struct CtrlScriptEntry {
   uint32_t inputs = 0;  // bit n: binding input n (0 .. 19) is held; or the bits above
   int32_t part = 0;     // the number of wait lines above it
   int32_t shot = -1;    // with kCtrlScriptShot: the index of its file in shots
+  float clickX = 0.0f;  // with kCtrlScriptClick: the point, in the 960 x 544 screen
+  float clickY = 0.0f;
 };
 
 struct CtrlScript {
@@ -69,6 +75,8 @@ bool ctrlScriptQuitDue();
 // The file a shot line asks the picture of the frame just read to go to; null when none does.
 const char* ctrlScriptShotDue();
 bool ctrlScriptHasShots();
+// The point a Click line clicks in the frame just read; false when none does.
+bool ctrlScriptClickDue(float* x, float* y);
 
 // The device list's side of it.
 void ctrlScriptAddDevice(ARRAY<prController>& list);
