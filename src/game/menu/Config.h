@@ -53,6 +53,7 @@ struct ConfigData {
   int32_t keyColumn;  // the binding column the key rows edit
   const char* helpText;
   int32_t guideRow;  // the row the key guide was built for, -1 none
+  WndObject* measure;  // the value column: its font measures the texts it centres (null: estimated)
 };
 
 // The screen trio. Config takes the opener's frame set by value (members may be null); null when the

@@ -15,6 +15,8 @@
 #include "runtime/window/LibWin.h"
 #include "sources/ctrl/Controller/CtrlBindings.h"
 #include "sources/kernel/Kernel.h"
+#include "ui/core/Wnd.h"
+#include "ui/text/WndText.h"
 
 namespace {
 
@@ -72,6 +74,35 @@ bool appendf(char* out, size_t outSize, size_t* used, const char* format, ...) {
   *used += len;
   out[*used] = '\0';
   return whole;
+}
+
+// The font's own widths when it has them; else the cell width (10 without a window) a character.
+float textWidth(const ConfigData* d, const char* text) {
+  const float measured = d->measure != nullptr ? wndTextWidth(d->measure, text) : 0.0f;
+  if (measured > 0.0f || text[0] == '\0') return measured;
+  float cellW = 0.0f, cellH = 0.0f;
+  if (d->measure == nullptr || !wndGetFontCell(d->measure, &cellW, &cellH) || cellW <= 0.0f) cellW = 10.0f;
+  return static_cast<float>(wndCountChars(text, true)) * cellW;
+}
+
+// The x that centres a text on 170.
+int32_t centredOn170(const ConfigData* d, const char* text) {
+  const auto x = static_cast<int32_t>(170.0f - textWidth(d, text) * 0.5f);
+  return x < 0 ? 0 : x;
+}
+
+// Drops whole characters from the end until the text with "..." fits the row (and the buffer).
+void fitDeviceName(const ConfigData* d, char* name, size_t size) {
+  constexpr float kMaxWidth = 276.0f;
+  if (size < 4 || textWidth(d, name) <= kMaxWidth) return;
+  size_t len = std::strlen(name);
+  char shown[80];
+  do {
+    --len;
+    while (len > 0 && (static_cast<unsigned char>(name[len]) & 0xC0) == 0x80) --len;
+    std::snprintf(shown, sizeof shown, "%.*s...", static_cast<int>(len), name);
+  } while (len > 0 && (len + 3 >= size || textWidth(d, shown) > kMaxWidth));
+  std::memcpy(name, shown, len + 4);
 }
 
 }  // namespace
@@ -325,8 +356,8 @@ void configRowValueText(const ConfigData* d, int32_t row, char* out, size_t outS
     }
     case kConfigRowWindowSize: {
       const char* text = configWindowSizeText(v);
-      const int32_t x = 170 - static_cast<int32_t>(std::strlen(text)) * 5;
-      appendf(out, outSize, &used, "#FontPos[%d,@]#FontColor[%d]%s", x, configWindowSizeUsable(v) ? 7 : 12, text);
+      appendf(out, outSize, &used, "#FontPos[%d,@]#FontColor[%d]%s", centredOn170(d, text),
+              configWindowSizeUsable(v) ? 7 : 12, text);
       break;
     }
     case kConfigRowDevice: {
@@ -334,8 +365,8 @@ void configRowValueText(const ConfigData* d, int32_t row, char* out, size_t outS
       char name[64];
       size_t n = 0;
       appendf(name, sizeof name, &n, "%s", keyAssignDeviceName(v));
-      const int32_t x = 170 - static_cast<int32_t>(std::strlen(name)) * 5;
-      appendf(out, outSize, &used, "#FontPos[%d,@]#FontColor[%d]%s", x < 0 ? 0 : x, 7, name);
+      fitDeviceName(d, name, sizeof name);
+      appendf(out, outSize, &used, "#FontPos[%d,@]#FontColor[%d]%s", centredOn170(d, name), 7, name);
       break;
     }
     default: {

@@ -214,6 +214,7 @@ void configListBuild(ConfigData* d, int32_t tab, bool showCursor) {
   if (l->select != nullptr) l->select = wndDestroy(l->select);
   if (l->defaults != nullptr) l->defaults = wndDestroy(l->defaults);
   if (l->content != nullptr) l->content = wndDestroy(l->content);
+  d->measure = nullptr;
   l->rows = d->rows;
   l->owner = d;
   l->rowCount = 0;
@@ -228,6 +229,7 @@ void configListBuild(ConfigData* d, int32_t tab, bool showCursor) {
   l->content = makeChild("UiConfigListContent", kWndStyleList, 424.0f, 111.0f, 393.0f, height,
                          configContentProc);
   if (l->content != nullptr) wndSetUserData(l->content, l);
+  d->measure = l->content;
   if (l->select == nullptr || l->defaults == nullptr || l->content == nullptr) {
     QV_LOG_WARN("settings: the list of tab %d cannot be made", tab);
     return;
@@ -552,6 +554,7 @@ void closeChildren(ConfigData* d) {
   closeIf(d->own.keyGuide, wndClose);
   closeIf(d->own.frame, uiMenuFrameClose);
   closeIf(d->own.underExp, uiUnderExpClose);
+  d->measure = nullptr;
   closeIf(d->list, destroyWindow);
   closeIf(d->tabBar, uiCommandBarClose);
 }

@@ -367,6 +367,24 @@ TEST_F(ConfigScreen, ACutValueTextNeverSplitsACharacter) {
   }
 }
 
+TEST_F(ConfigScreen, ALongDeviceNameIsShortenedToFitItsRow) {
+  const std::string name(60, 'W');
+  pi::nullInputAttach(pi::nullInputController(name, 41));
+  ctrlInit();
+  open();
+  int32_t index = -1;
+  for (int32_t i = 0; i < keyAssignDeviceCount(); ++i) {
+    if (name == keyAssignDeviceName(i)) index = i;
+  }
+  ASSERT_GE(index, 0);
+  data()->rows[kConfigRowDevice].value = index;
+  char text[kConfigValueTextSize];
+  configRowValueText(data(), kConfigRowDevice, text, sizeof text);
+  const std::string shown(text);
+  EXPECT_NE(shown.find("WWW..."), std::string::npos) << shown;
+  EXPECT_EQ(shown.find(name), std::string::npos) << shown;
+}
+
 TEST_F(ConfigScreen, ADisplayWithoutUsableSizesKeepsTheWindowAsItIs) {
   libWinGraphicsExit();
   platform::display::NullDisplayConfig small;
