@@ -1,7 +1,7 @@
 // The program on the sample data plays a new game to the world map through the scene flow's decision
 // walk (after the two opening events), takes a picture of the map with its frame, symbols and cursor,
-// moves the cursor from one symbol to another, enters dungeon 1 and comes back (the dungeon stand-in
-// leaves at once) with the cursor on the dungeon's symbol, then leaps to area 1's base through the
+// opens the camp menu (items, a plan switched on, a save), moves the cursor from one symbol to
+// another, enters dungeon 1 and comes back (the dungeon stand-in leaves at once) with the cursor on the dungeon's symbol, then leaps to area 1's base through the
 // time-leap avatar and takes a picture there. One run serves every check; the script waits for log
 // lines, never for a number of frames.
 
@@ -18,9 +18,23 @@ namespace {
 
 using qvtest::inOrder;
 
-std::string worldScript(const std::string& worldShot, const std::string& areaShot) {
+// The camp menu from the base's menu button: a picture of the wheel, the items screen by a click on
+// its plate (items are refused outside a dungeon), plan 2 switched on in the library, a save to slot
+// 1 from the system submenu, then cancel back to the base.
+std::string campScript(const std::string& menuShot) {
+  std::string s = "40 Triangle\nwait main menu: open\n60 shot " + menuShot + "\n";
+  s += "70 Click 220 252\nwait items: list open\n40 Circle\nwait cannot be used here\n";
+  s += "20 Cross\n60 Down\n70 Down\n80 Down\n100 Circle\n";
+  s += "wait main menu: command 4\n70 Circle\nwait plans: 2 listed\n40 Down\n50 Circle\n";
+  s += "wait plans: plan 2 done\n20 Cross\n60 Cross\n100 Down\n140 Circle\n";
+  s += "wait main menu: command 5\n70 Circle\nwait save: the slot list is open for saving\n30 Down\n50 Circle\n";
+  s += "wait main menu: save ended\n30 Cross\n70 Cross\nwait main menu: closed\n";
+  return s;
+}
+
+std::string worldScript(const std::string& worldShot, const std::string& menuShot, const std::string& areaShot) {
   std::string s = qvtest::openingEventInput();
-  s += "wait world base: world base ready\n20 shot " + worldShot + "\n30-45 LStickRight\n";
+  s += "wait world base: world base ready\n20 shot " + worldShot + "\n" + campScript(menuShot) + "60-75 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n";
   s += "wait cursor on \"Sample Cave 1\"\n20-35 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n20 Circle\n";
@@ -40,15 +54,19 @@ double share(const qvtest::PngImage& img, int r, int g, int b) {
 
 class WorldMapRun : public qvtest::SampleDataTest {};
 
-TEST_F(WorldMapRun, ANewGameReachesTheWorldMapAndLeapsToAnArea) {
-  const std::string worldShot = dir_.file("world.png"), areaShot = dir_.file("area.png");
+TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
+  const std::string worldShot = dir_.file("world.png"), menuShot = dir_.file("menu.png"), areaShot = dir_.file("area.png");
   const qvtest::ToolResult r =
-      qvtest::runNewGame(dir_, data(), "worldmap", 12000, worldScript(worldShot, areaShot));
+      qvtest::runNewGame(dir_, data(), "worldmap", 16000, worldScript(worldShot, menuShot, areaShot));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: new game", "scene flow: event 1", "event 2: end rule of kind 1",
                               "world base: world base started (cursor -50, -50)",
                               "world base: map loaded (1024 x 768, 19 symbols)", "world base: \"Sample Cave 1\" appears",
-                              "world base: world base ready", "world base: cursor on \"Timekeeper\"",
+                              "world base: world base ready", "main menu: open (mode 0)", "main menu: command 1",
+                              "items: list open (mode 0)", "cannot be used here", "main menu: command 4",
+                              "main menu: command 8", "plans: 2 listed", "plans: plan 2 done", "main menu: command 5",
+                              "main menu: command 15", "main menu: save ended with result", "main menu: closed",
+                              "world base: cursor on \"Timekeeper\"",
                               "world base: cursor on \"Sample Cave 1\"", "world base: cursor on \"Timekeeper\"", "world base: time leap offers 1 place",
                               "world base: time leap to \"Sample Plains\"?", "world base: area base started (cursor 639, 470)",
                               "world base: time leap to area 1", "world base: time-leap departure",
@@ -58,7 +76,21 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapAndLeapsToAnArea) {
   EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("back to the title"), std::string::npos) << r.err;
 
-  qvtest::PngImage world, area;
+  // The save made from the menu holds what the menu changed and what the sample's second event gave.
+  const qvtest::ToolResult dump =
+      qvtest::runQvtool("save dump " + qvtest::quoted(dir_.file("store-worldmap/data0001.sav")), dir_);
+  EXPECT_EQ(dump.status, 0) << dump.out << dump.err;
+  for (const char* line : {"money 500\n", "item 1 count 3\n", "item 2 count 2\n", "plan 2 done\n"})
+    EXPECT_NE(dump.out.find(line), std::string::npos) << line << dump.out;
+  EXPECT_EQ(dump.out.find("plan 1 done"), std::string::npos) << dump.out;
+  for (const char* member : {"member 2 hp", "member 3 hp", "member 4 hp"})
+    EXPECT_NE(dump.out.find(member), std::string::npos) << member << dump.out;
+
+  qvtest::PngImage world, menu, area;
+  ASSERT_TRUE(qvtest::readPng(menuShot, menu));
+  // The veil tints the hidden map blue; the sample's four heroes stand on their cards.
+  EXPECT_GT(share(menu, 220, 233, 255), 0.2) << "veil";
+  EXPECT_NE(r.err.find("main menu: open (mode 0)"), std::string::npos);
   ASSERT_TRUE(qvtest::readPng(worldShot, world));
   ASSERT_TRUE(qvtest::readPng(areaShot, area));
   // The world map's land and sea, the frame's band, the gold cursor ring.

@@ -297,6 +297,8 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
     }
     out.emplace_back("global/menu_circle/tex00.tid", picture("menu_circle", 200, 200, 40));
     out.emplace_back("global/cursor/t00.tid", picture("cursor", 240, 240, 240));
+    // The camp menu's tiled backdrop texture, added over the veil: dim, so the veil shows through.
+    out.emplace_back("global/menu_grid.tid", picture("menu_grid", 12, 20, 40));
     // The two looping animations: the project's example, slowed down for the menu circle.
     SsaWriterDocument circle = ssaExampleAnimation();
     circle.fps = 15;

@@ -91,8 +91,7 @@ void mdDraw(const MenuDetailData* d) {
   const float veil[4] = {0.0f, 18.0f / 255.0f, 1.0f, 45.0f / 255.0f * a};
   const float corners[4][2] = {{0, 0}, {960, 0}, {960, 544}, {0, 544}};
   for (int32_t i = 0; i < 4; ++i) quad[i] = {corners[i][0], corners[i][1], 0, 1, veil[0], veil[1], veil[2], veil[3], 0, 0};
-  primSetBlendMode(kPrimBlendAlpha);
-  primDraw(kPrimTriangleFan, quad, 4, nullptr);
+  uiDrawPrimitives(kPrimTriangleFan, quad, 2, nullptr, kPrimBlendAlpha);
 
   // The tiled texture repeats: its coordinates run well past 1.
   const float u0 = d->scrollA, v0 = d->scrollB, u1 = d->scrollA + 49.0f, v1 = d->scrollB + 28.2f;
@@ -100,9 +99,9 @@ void mdDraw(const MenuDetailData* d) {
   quad[1] = {971, 1, 0, 1, 1, 1, 1, a, u1, v0};
   quad[2] = {-9, 565, 0, 1, 1, 1, 1, a, u0, v1};
   quad[3] = {971, 565, 0, 1, 1, 1, 1, a, u1, v1};
-  primSetBlendMode(kPrimBlendAdd);
-  primDraw(kPrimTriangleStrip, quad, 4, dbGetGlobalTexture(kMdTileTexture));
-  primDraw(kPrimTriangleStrip, d->columns, kMenuDetailColumns * 2, dbGetGlobalTexture(kMdBandTexture));
+  uiDrawPrimitives(kPrimTriangleStrip, quad, 2, dbGetGlobalTexture(kMdTileTexture), kPrimBlendAdd);
+  uiDrawPrimitives(kPrimTriangleStrip, d->columns, kMenuDetailColumns * 2 - 2, dbGetGlobalTexture(kMdBandTexture),
+                   kPrimBlendAdd);
   for (const MenuDetailParticle& p : d->particles)
     if (p.active != 0) uiDrawSpritePart(kMdParticleSprite, p.x, p.y + p.yOffset, 0.0f, p.scale, p.scale, p.alpha, kPrimBlendAdd);
 }

@@ -310,6 +310,12 @@ constexpr float kRuleColour[3] = {100.0f / 255.0f, 140.0f / 255.0f, 1.0f};
 
 }  // namespace
 
+bool uiDrawPrimitives(int32_t type, const PrimVertex* vertices, int32_t count, TextureRecord* texture, int32_t blend) {
+  if (vertices == nullptr || count <= 0) return false;
+  gOps.setBlendMode(blend);
+  return gOps.draw(type, vertices, count, texture);
+}
+
 bool uiDrawRect(float x, float y, float z, float w, float h, float r, float g, float b, float alpha) {
   return drawQuad(rectQuad(x, y, z, w, h, r, g, b, alpha), nullptr);
 }

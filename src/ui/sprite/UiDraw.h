@@ -30,6 +30,10 @@ struct SpriteQuad {
   PrimVertex v[4];
 };
 
+// Primitives the caller built (`count` as for primDraw), drawn with a blend mode through the same
+// path as the routines below.
+bool uiDrawPrimitives(int32_t type, const PrimVertex* vertices, int32_t count, TextureRecord* texture, int32_t blend);
+
 // Single sprites: false (nothing drawn) for a number outside 0..528.
 bool uiDrawSprite(int32_t n, float x, float y, float z, float alpha, int32_t blend);
 bool uiDrawSpriteA(int32_t n, float x, float y, float z, float alpha);

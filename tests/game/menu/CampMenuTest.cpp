@@ -216,6 +216,23 @@ TEST_F(CampMenuTest, TheBackdropRepeatsExactlyUnderTheSameSeed) {
   EXPECT_NEAR(a.columns[2 * 255].x, 1024.0f, 0.01f);
 }
 
+TEST_F(CampMenuTest, TheBackdropDrawsTheVeilTheTilesTheBandAndItsParticles) {
+  WndObject* w = menuDetailCreate();
+  ASSERT_NE(w, nullptr);
+  for (int32_t i = 0; i < 12; ++i) frame();
+  int32_t veils = 0, tiles = 0, bands = 0;
+  for (const spritetest::Drawn& d : drawn()) {
+    if (d.type == kPrimTriangleFan && d.count == 2 && d.v.size() == 4 && d.v[2].x == 960.0f) ++veils;
+    if (d.type == kPrimTriangleStrip && d.count == 2 && d.v.size() == 4 && d.v[0].x == -9.0f) ++tiles;
+    if (d.type == kPrimTriangleStrip && d.count == 510 && d.v[0].x == -64.0f) ++bands;
+  }
+  EXPECT_EQ(veils, 1);
+  EXPECT_EQ(tiles, 1);
+  EXPECT_EQ(bands, 1);
+  // Twelve spawned on the first frame and one on the second (the timer starts at 0).
+  EXPECT_EQ(of(232).size(), 13u) << "one sprite a particle";
+}
+
 TEST_F(CampMenuTest, ABackdropParticleLeavesPastTheRightEdgeAndASlowRateStepsByOne) {
   crtSrand(1);
   WndObject* w = menuDetailCreate();
@@ -440,6 +457,54 @@ TEST_F(CampMenuTest, OpeningAndClosingTheMenuLeavesCameraAndLightsAsTheyWere) {
   EXPECT_EQ(std::memcmp(&lightsBefore, &lightsAfter, sizeof lightsBefore), 0);
   wndSetDefaultInput(nullptr);
   gameCoreTerminate();
+}
+
+}  // namespace
+
+#include "game/menu/MenuSelectList.h"
+
+namespace {
+
+TEST_F(CampMenuTest, TheSelectListTakesTwelveItemsAndDecidesTheirValues) {
+  wndSetDefaultInput([](WndObject*) -> uint32_t { return 0; });
+  WndObject* empty = menuSelectListCreate(100, 100, 300, 400, 0.0f, 0);
+  ASSERT_NE(empty, nullptr);
+  int32_t value = 0;
+  frame();
+  press(padDecideMask);
+  bool decided = false;
+  frame([&] { decided = menuSelectListGetResult(empty, &value); });
+  press(0);
+  EXPECT_TRUE(decided);
+  EXPECT_EQ(value, -1) << "an empty list decides -1";
+  menuSelectListClose(empty);
+
+  WndObject* list = menuSelectListCreate(100, 100, 300, 480, 10.0f, 0);
+  ASSERT_NE(list, nullptr);
+  for (int32_t i = 0; i < 13; ++i) EXPECT_EQ(menuSelectListAddItem(list, "entry", 100 + i), i < 12) << i;
+  menuSelectListSetInitial(list, 2);
+  run(30, [] {});
+  const MenuSelectListData* d = menuSelectListGetData(list);
+  EXPECT_EQ(d->count, 12);
+  EXPECT_EQ(menuSelectListGetIndex(list), 2);
+  press(padDecideMask);
+  frame([&] { decided = menuSelectListGetResult(list, &value); });
+  press(0);
+  EXPECT_TRUE(decided);
+  EXPECT_EQ(value, 102);
+  // The item under the cursor slides 36 to the right of the others, unless flag bit 0 says not to.
+  float x0 = 0, y0 = 0, x2 = 0, y2 = 0;
+  ASSERT_TRUE(wndGetPos(d->items[0].window, &x0, &y0));
+  ASSERT_TRUE(wndGetPos(d->items[2].window, &x2, &y2));
+  EXPECT_NEAR(x2 - x0, 36.0f, 0.5f);
+  menuSelectListSetFlags(list, kMenuSelectNoShift);
+  run(40, [] {});
+  ASSERT_TRUE(wndGetPos(d->items[0].window, &x0, &y0));
+  ASSERT_TRUE(wndGetPos(d->items[2].window, &x2, &y2));
+  EXPECT_NEAR(x2 - x0, 0.0f, 0.5f);
+  menuSelectListClose(list);
+  run(30, [] {});
+  wndSetDefaultInput(nullptr);
 }
 
 }  // namespace
