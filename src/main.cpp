@@ -31,6 +31,7 @@
 #include "game/event/AdvSystem.h"
 #include "game/library/PreviewStart.h"
 #include "game/event/AdvPortraitStart.h"
+#include "game/menu/Config.h"
 #include "game/menu/MenuListCursorHooks.h"
 #include "game/menu/MenuMain.h"
 #include "graphics/device/GraphicsSteps.h"
@@ -160,6 +161,7 @@ void registerServices() {
   saveDialogUiRegister();   // the save service's slot list
   menuRegisterListCursorHooks();
   menuMainRegister();  // the camp menu behind the bases' menu button, the in-event menu and the dungeon
+  configRegister();    // settings and help: the title, events and the camp menu open them
 }
 
 int showCrashWindow(const char* language) {

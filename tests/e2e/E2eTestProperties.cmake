@@ -6,6 +6,8 @@
 set(_qv_e2e_costs
   "LoadRun.TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved=180"
   "WorldMapRun.ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea=70"
+  "SettingsRun.TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile=60"
+  "HelpRun.TheCampMenusHelpShowsTheFirstPageOfEntryOneWithItsPicture=140"
   "TitleRun.OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons=110"
   "TitleRun.TheSharedRunEndsBeforeItsFrameLimit=85"
   "EventRun.ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCaveFromTheWorldMap=110"

@@ -8,6 +8,7 @@
 #include "SampleDatabase.h"
 #include "SampleDungeon.h"
 #include "SampleEvent.h"
+#include "SampleHelp.h"
 #include "Ism2Writer.h"
 #include "SampleFont.h"
 #include "SampleBattleParts.h"
@@ -155,6 +156,7 @@ void fillGameArchive(SampleArchive& archive) {
   addEventSample(archive);
   addPortraitSample(archive);
   addWorldSample(archive);
+  addSampleHelp(archive);
 }
 
 void fillGame2Archive(SampleArchive& archive) {

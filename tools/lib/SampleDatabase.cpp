@@ -9,6 +9,7 @@
 #include "GstWriter.h"
 #include "SampleData.h"
 #include "SampleEvent.h"
+#include "SampleHelp.h"
 #include "SampleInterfaceArt.h"
 #include "SampleSound.h"
 #include "SampleWorld.h"
@@ -124,6 +125,7 @@ std::vector<uint8_t> strings(int32_t file) {
     doc.entries.push_back({"IDS_MUSEUM_LOCKED", 306, "???"});
   }
   addSampleEventStrings(file, doc);
+  addSampleSettingsStrings(file, doc);
   return writeGst(doc);
 }
 
@@ -212,9 +214,15 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   }
   {
     DbRecordDraft h = dbDraft(kDbHelp);
-    h.set("key", 1).set("category", 1).set("pagePicture", 1, 0).setText("pageText", "How to play.", 0);
+    h.setText("title", "Playing").set("key", 1).set("category", 1);
+    h.set("pagePicture", 1, 0).setText("pageText", "How to play.", 0);
     h.set("pagePicture", 2, 1).setText("pageText", "Menus.", 1);
+    h.set("pagePicture", 3, 2).setText("pageText", "Settings.", 2);
     tables[kDbHelp].push_back(h);
+    DbRecordDraft h2 = dbDraft(kDbHelp);
+    h2.setText("title", "Saving").set("key", 2).set("category", 1);
+    h2.set("pagePicture", 2, 0).setText("pageText", "Save at a save point or from the menu.", 0);
+    tables[kDbHelp].push_back(h2);
     DbRecordDraft hist = dbDraft(kDbHistory);
     hist.set("key", 1).set("picture", 1);
     tables[kDbHistory].push_back(hist);

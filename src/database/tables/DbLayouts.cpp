@@ -109,6 +109,7 @@ constexpr DbFieldDef kAvtMsg[] = {
     {"textKind", 48, T::U32}, {"textEvent", 52, T::U32},   {"collected", 68, T::U32},
 };
 constexpr DbFieldDef kLayoutsHelp[] = {
+    {"title", 0, T::Text},
     {"key", 4, T::U16},
     {"category", 6, T::U16},
     {"pagePicture", 8, T::U32, 8, 8},

@@ -229,6 +229,7 @@ const char* dbHelpPageGetText(const DbHelpPage* page) {
   }
   return nullptr;
 }
+const char* dbHelpGetTitle(const stHelp* h) { return dbRecordText(h, 0); }
 uint16_t dbHelpGetKey(const stHelp* h) { return dbU16(h, 4); }
 uint16_t dbHelpGetCategory(const stHelp* h) { return dbU16(h, 6); }
 

@@ -185,6 +185,7 @@ int32_t dbHelpCountPages(const stHelp* h);                 // leading pages with
 const DbHelpPage* dbHelpGetPage(const stHelp* h, int32_t k);  // null when empty or k outside 0..7
 uint32_t dbHelpPageGetPicture(const DbHelpPage* page);
 const char* dbHelpPageGetText(const DbHelpPage* page);     // null for null or a page without picture
+const char* dbHelpGetTitle(const stHelp* h);
 uint16_t dbHelpGetKey(const stHelp* h);
 uint16_t dbHelpGetCategory(const stHelp* h);
 

@@ -1,0 +1,83 @@
+#include "SampleHelp.h"
+
+#include <cstdio>
+#include <string>
+
+#include "GstWriter.h"
+#include "SampleData.h"
+#include "TidWriter.h"
+#include "database/tables/DbTableDefs.h"
+
+namespace qvtools {
+namespace {
+
+// A help picture: a frame of one colour around a lighter field, at twice the size it is shown.
+std::vector<uint8_t> helpPicture(uint32_t n, uint8_t r, uint8_t g, uint8_t b) {
+  TidDocument doc;
+  TidWriterImage image;
+  char name[16];
+  std::snprintf(name, sizeof name, "help%04u", n);
+  image.name = name;
+  image.width = 240;
+  image.height = 136;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const bool rim = x < 8 || y < 8 || x >= image.width - 8 || y >= image.height - 8;
+      const auto lift = [rim](uint8_t c) { return static_cast<uint8_t>(rim ? c : c / 2 + 100); };
+      image.data.insert(image.data.end(), {lift(r), lift(g), lift(b), 0xFF});
+    }
+  }
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
+struct SampleText {
+  int32_t id;
+  const char* text;
+};
+
+constexpr SampleText kMenuTexts[] = {
+    {15, "Settings"},
+    {253, "Sound"}, {254, "Game"}, {428, "Display"}, {429, "Device"}, {430, "Keys"},
+    {256, "Music"}, {257, "Effects"}, {258, "Voices"}, {259, "Movies"}, {273, "Voice language"},
+    {431, "Text language"}, {260, "Camera left-right"}, {261, "Camera up-down"}, {263, "Camera speed"},
+    {265, "Map turns"}, {266, "Message speed"}, {267, "Auto wait"}, {268, "Battle camera"},
+    {432, "Window size"}, {433, "Display mode"}, {434, "Input device"},
+    {435, "Left stick up"}, {436, "Left stick down"}, {437, "Left stick left"}, {438, "Left stick right"},
+    {439, "Right stick up"}, {440, "Right stick down"}, {441, "Right stick left"}, {442, "Right stick right"},
+    {443, "Up"}, {444, "Down"}, {445, "Left"}, {446, "Right"}, {447, "Third button"}, {448, "Fourth button"},
+    {449, "Decide"}, {450, "Cancel"}, {451, "Left shoulder"}, {452, "Right shoulder"}, {453, "Select"},
+    {454, "Start"}, {272, "Restore defaults"},
+    {282, "Off"}, {283, "Normal"}, {284, "Inverted"}, {285, "Normal"}, {286, "Inverted"}, {289, "Slow"},
+    {290, "Fast"}, {293, "Fixed"}, {294, "Turns"}, {295, "Slow"}, {296, "Normal"}, {297, "Fast"},
+    {298, "Instant"}, {299, "Short"}, {300, "Long"}, {301, "Fixed"}, {302, "Follows"},
+    {307, "Japanese"}, {308, "English"}, {427, "Chinese"}, {480, "Window"}, {481, "Full screen"},
+    {482, "Borderless"},
+    {311, "Restore the default settings?"}, {312, "Restore"},
+    {318, "The settings have changed."}, {319, "Keep the changes"}, {320, "Discard the changes"},
+    {361, "Puts every setting back to its default."},
+    {483, "The new text language is used from the next start."}, {484, "Press the new input."},
+    {485, "%s is in use already. Assign it anyway?"},
+    {376, "Help"}, {377, "No help yet."},
+};
+
+}  // namespace
+
+void addSampleHelp(SampleArchive& archive) {
+  static constexpr uint8_t kColours[3][3] = {{40, 90, 200}, {200, 120, 40}, {60, 170, 80}};
+  for (uint32_t n = 1; n <= 3; ++n) {
+    char path[32];
+    std::snprintf(path, sizeof path, "PICTURE/HELP/%04u.tid", n);
+    const uint8_t* c = kColours[n - 1];
+    archive.add(path, helpPicture(n, c[0], c[1], c[2]), "help page picture (TID)");
+  }
+}
+
+void addSampleSettingsStrings(int32_t file, GstDocument& doc) {
+  if (file != kDbStrMenu) return;
+  for (const SampleText& t : kMenuTexts) {
+    doc.entries.push_back({"IDS_MENU_" + std::to_string(t.id), t.id, t.text});
+  }
+}
+
+}  // namespace qvtools
