@@ -384,6 +384,19 @@ TEST_F(Turns, WhenThePartyFallsTheBattleIsLost) {
       << rpgCoreGetBattleResult();
 }
 
+TEST_F(Turns, APartyWhoseModelsLackTheDownMotionsStillLoses) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  // No lying or weak motion: the models keep a motion that never ends.
+  for (int32_t id : {1, 2}) {
+    RpgUnit* u = hero(id);
+    qvtest::FakeModelLayer::model(rpgActorGetModel(&rbCharaFindByUnit(u)->actor))->ended = false;
+    dbCharaSetHp(rpgUnitGetRecord(u), 0);
+  }
+  press(kPadR, 2);
+  ASSERT_TRUE(runUntil([&] { return rpgCoreGetBattleResult() == kBattleResultDefeat; }, 600)) << rpgCoreGetBattleResult();
+}
+
 TEST_F(Turns, APartyMemberActsAgainAtCost750AndNotAt751) {
   ASSERT_TRUE(start());
   ASSERT_TRUE(commandFor(1));
