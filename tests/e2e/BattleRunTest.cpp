@@ -45,6 +45,11 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
                                        "battle: state 5", "battle: state 6"}))
       << r.err;
   EXPECT_EQ(r.err.find("gave up waiting"), std::string::npos) << "nothing held the bring-up\n" << r.err;
+  // The field's ground is cut from the dungeon's collision around the arena.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"dungeon collision: built", "battle collision: set 0 holds",
+                                       "battle collision: set 1 holds"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("battle collision: set 0 holds 0 triangles"), std::string::npos) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: state 6", "battle camera: follows character"})) << r.err;
   // The faster slimes act first, on their own; then the heroes by the action order.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: the turn loop starts", "battle: turn of Slime 1 (enemy",

@@ -506,6 +506,8 @@ int32_t rbCharaWaitDown(RbCharaWork* w) {
   if (rbcStays(w)) {
     w->waitTimer += rbcStep();
     if (w->waitTimer < kRbcDownFrames) return 0;
+    // A model without the down motion keeps looping its idle one, whose end never comes.
+    if (!rpgActorIsMotionReady(&w->actor, w->actor.motion)) return 2;
     return rpgServices().motionEnded(rpgActorGetModel(&w->actor)) ? 2 : 0;
   }
   if (rpgActorIsScriptBound(&w->actor) && rpgActorSyncFromScript(&w->actor)) {

@@ -13,6 +13,7 @@
 #include "database/tables/DbRecords.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/RbCalc.h"
+#include "game/battle/RbField.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/battle/RpgBattleQueries.h"
@@ -391,6 +392,7 @@ bool rbTurnCommit(int32_t slot, int32_t kind) {
   t->flags &= ~kRbTurnCameraStarted;
   t->phase = kRbPhasePrepare;
   t->commandKind = kind;
+  rbCursorShow(false);
   if (kind == kRbCmdCombo) ++t->comboCount;
   for (int32_t i = 0; i < t->targets.count; ++i) rbCharaSetHitFlag(rbCharaFindByUnit(t->targets.units[i]));
   t->area.count = 0;

@@ -14,6 +14,7 @@
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCalc.h"
+#include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
@@ -78,6 +79,8 @@ void rbtPhaseStart(RbTurnWork* t) {
     t->flags &= ~kRbTurnRestoreHp84;
   }
   if (t->phase == kRbPhaseCommand) {
+    // The cursor marks the actor and the targets its command gathers.
+    rbCursorShow(true);
     if (t->isParty) rbInputDecide(t);
     else rbAiDecide(t);
   }
@@ -203,6 +206,7 @@ void rbtPhaseMessageWait(RbTurnWork* t) {
 void rbtPhaseEnd(RbTurnWork* t) {
   RbCharaWork* a = rbtActor();
   if (a != nullptr && !rbCharaIsDown(a)) rbCharaQueueIdleMotion(a);
+  rbCursorShow(false);
   rbMarkClearAll();
   rbTurnKill(t);
 }

@@ -12,6 +12,8 @@
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCalc.h"
+#include "game/battle/RbCamera.h"
+#include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
@@ -74,9 +76,14 @@ bool rbtmPick(RbTurnManagerWork* m) {
   m->state = 2;
   RpgUnit* unit = rbTurnPickUnit();
   m->current = rbCharaFindByUnit(unit);
-  if ((m->flags & kRbtmFixedFocus) != 0) m->flags &= ~kRbtmFixedFocus;
+  if ((m->flags & kRbtmFixedFocus) != 0) {
+    m->flags &= ~kRbtmFixedFocus;
+    rbCollisionClearFocus();
+  }
   RbCharaWork* a = m->current;
   if (a == nullptr) return false;
+  rbCameraTurnToActor(a);
+  rbCameraSetMoveFrames(0.0f);
   if (a->actor.motion == 26) rbCharaQueueIdleMotion(a);
   RbCalcResult result;
   std::memset(&result, 0, sizeof result);
@@ -142,6 +149,7 @@ void rbtmRun(RbTurnManagerWork* m) {
         break;
       case 4:
         if (rbtmTurnRuns()) return;
+        rbGroundHide(0, 0);
         m->state = 7;
         more = true;
         break;

@@ -16,6 +16,7 @@ struct PruvTask;
 class PruvTaskManager;
 struct RpgActor;
 struct RdEnemyWork;
+struct RbTriangleSet;
 
 // Climbable polygons, their exits and their grid (filled by the climbing build).
 struct ClimbSet {
@@ -124,6 +125,15 @@ void rdCollisionSnapEnemies();
 // 9 is done, 2 (and the first strike off) once plan 10 is done.
 uint32_t rdCollisionEncounterKind(bool motion7, const Vector3& player, float yaw, const Vector3& enemy, bool plan9,
                                   bool plan10, bool* firstStrikeOff);
+
+// ---- The battle field's copies ----
+// Set `kind` (0 ground, 1 walls, 2 roof, 3 camera) cut to the triangles whose three corners lie within
+// `radius` of the centre horizontally, moved by -centre, into an interface-heap block the battle frees.
+// No materials (null). False without a built collision or for an unknown kind.
+bool rdCollisionCutForBattle(int32_t kind, float cx, float cy, float cz, float radius, RbTriangleSet* out,
+                             int32_t** materials);
+// Hands the battle field its collision queries.
+void rdCollisionRegisterBattle();
 
 // ---- Target pick ----
 // What the pick needs of one dungeon object.

@@ -11,6 +11,7 @@
 #include "game/core/GameCore.h"
 #include "game/core/GameSceneFlow.h"
 #include "game/dungeon/DungeonCamera.h"
+#include "game/dungeon/DungeonCollision.h"
 #include "game/dungeon/DungeonMap.h"
 #include "game/dungeon/DungeonPartShift.h"
 #include "game/event/AdvSystem.h"
@@ -664,4 +665,5 @@ void rdRegister() {
   dbSetDungeonHooks(db);
   rdPartShiftGlobalInit();
   rdRegisterFieldServices();
+  rdCollisionRegisterBattle();
 }

@@ -20,6 +20,8 @@
 #include "database/tables/DbTables.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCalc.h"
+#include "game/battle/RbCamera.h"
+#include "game/battle/RbField.h"
 #include "game/battle/RbTurn.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
@@ -181,6 +183,23 @@ TEST_F(Turns, AShortComboPressAttacksAndALongHoldChargesUpTo1000MinusTheCost) {
   EXPECT_TRUE(log.contains(want, qv::LogLevel::Info));
   EXPECT_GE(u->actionCost, 1000) << "the charge is added to the cost";
   ASSERT_TRUE(runUntil([&] { return turn() == nullptr || rbTurnGetActorUnit() != u; }, 400)) << "above 750 the turn ends";
+}
+
+TEST_F(Turns, ATurnTurnsTheCameraToItsActorAndShowsTheCursorUntilItsActionIsCommitted) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  ASSERT_NE(rbCameraGetWork(), nullptr);
+  EXPECT_EQ(rbCameraGetWork()->followed, rbTurnGetActor());
+  RbCursorWork* cursor = rbCursorGetWork();
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_NE(cursor->state, 0);
+  EXPECT_FLOAT_EQ(cursor->fade.end, 1.0f);
+  press(kPadFaceRight, 4);
+  ASSERT_TRUE(log.contains("Hero 1 attacks (combo 1)", qv::LogLevel::Info));
+  EXPECT_FLOAT_EQ(cursor->fade.end, 0.0f) << "the committed action hides the cursor";
+  // The next actor's turn takes the camera.
+  ASSERT_TRUE(commandFor(2));
+  EXPECT_EQ(rbCameraGetWork()->followed, rbCharaFindByUnit(hero(2)));
 }
 
 TEST_F(Turns, AnEndTurnPressUnderFortyFramesEndsTheTurnAndDefends) {
@@ -382,6 +401,19 @@ TEST_F(Turns, WhenThePartyFallsTheBattleIsLost) {
   press(kPadR, 2);  // the turn ends; the manager settles the fallen
   ASSERT_TRUE(runUntil([&] { return rpgCoreGetBattleResult() == kBattleResultDefeat && log.contains("the party is down", qv::LogLevel::Info); }, 600))
       << rpgCoreGetBattleResult();
+}
+
+TEST_F(Turns, APartyWhoseModelsLackTheDownMotionsStillLoses) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  // No lying or weak motion: the models keep a motion that never ends.
+  for (int32_t id : {1, 2}) {
+    RpgUnit* u = hero(id);
+    qvtest::FakeModelLayer::model(rpgActorGetModel(&rbCharaFindByUnit(u)->actor))->ended = false;
+    dbCharaSetHp(rpgUnitGetRecord(u), 0);
+  }
+  press(kPadR, 2);
+  ASSERT_TRUE(runUntil([&] { return rpgCoreGetBattleResult() == kBattleResultDefeat; }, 600)) << rpgCoreGetBattleResult();
 }
 
 TEST_F(Turns, APartyMemberActsAgainAtCost750AndNotAt751) {

@@ -17,6 +17,7 @@
 #include "RpgTestWorld.h"
 #include "database/state/DbDungeon.h"
 #include "database/state/DbSettings.h"
+#include "game/battle/RbField.h"
 #include "game/core/GameCore.h"
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
@@ -24,6 +25,7 @@
 #include "game/dungeon/DungeonMap.h"
 #include "game/dungeon/DungeonPartShift.h"
 #include "game/rpg/RpgCore.h"
+#include "runtime/memory/MlMemory.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTask.h"
 #include "runtime/task/PruvTaskManager.h"
@@ -435,7 +437,30 @@ TEST_F(DungeonRun, TheCollisionIsBuiltBeforeTheFieldResumesAndAnswersGroundAndCu
   EXPECT_EQ(cache->wall.count, 1);
   EXPECT_TRUE(rdCollisionEnemyCutsValid(cache));
 
+  // The battle field's copies around an arena centred on the entrance: whole triangles only, in battle
+  // coordinates, normals kept.
+  RbTriangleSet floor{};
+  int32_t* materials = reinterpret_cast<int32_t*>(&floor);
+  ASSERT_TRUE(rdCollisionCutForBattle(0, 1.0f, 0.5f, 2.0f, 10.0f, &floor, &materials));
+  ASSERT_EQ(floor.count, 2);
+  EXPECT_EQ(materials, nullptr);
+  const CollisionTriangle& first = work()->shared.collision.ground.triangles[0];
+  const float expected[12] = {-3, 0, -2, -3, 0, 4, 3, 0, -2, first.n.x, first.n.y, first.n.z};
+  for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(floor.triangles[i], expected[i]) << i;
+  mlMemory::FreeInterface(floor.triangles);
+  RbTriangleSet walls{};
+  ASSERT_TRUE(rdCollisionCutForBattle(1, 1.0f, 0.5f, 2.0f, 10.0f, &walls, nullptr));
+  EXPECT_EQ(walls.count, 8);
+  mlMemory::FreeInterface(walls.triangles);
+  // A corner outside the circle leaves the triangle out.
+  RbTriangleSet none{};
+  ASSERT_TRUE(rdCollisionCutForBattle(0, 1.0f, 0.5f, 2.0f, 4.0f, &none, nullptr));
+  EXPECT_EQ(none.count, 0);
+  EXPECT_EQ(none.triangles, nullptr);
+  EXPECT_FALSE(rdCollisionCutForBattle(4, 1.0f, 0.5f, 2.0f, 10.0f, &none, nullptr));
+
   rpgCoreLeaveDungeon(true);
+  EXPECT_FALSE(rdCollisionCutForBattle(0, 1.0f, 0.5f, 2.0f, 10.0f, &none, nullptr));
   EXPECT_EQ(rdCollisionGetWork(), nullptr);
   EXPECT_FALSE(rdCollisionGetGroundHeight(3.0f, 5.0f, &h));
   EXPECT_EQ(rdCollisionFindGroundTriangle(3.0f, 5.0f, &h), 0);

@@ -1,0 +1,55 @@
+// A battle the sample party cannot win (quorvale --scene /script/sample_battle_lost.CL3): the player
+// only ends turns, the party falls, the game-over picture fills the screen, and a decide after it
+// has come in leads to the title.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "E2eRun.h"
+#include "LogOrder.h"
+#include "PngRead.h"
+
+namespace {
+
+TEST(GameOverRun, ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle) {
+  std::string script;
+  // Short end-turn presses, in case a hero gets a turn before the party falls.
+  for (int f = 30; f < 3000; f += 30) script += std::to_string(f) + "-" + std::to_string(f + 4) + " R\n";
+  script +=
+      "wait game over: the picture is in\n"
+      "10 shot @/gameover.png\n"
+      "20-22 Circle\n"
+      "wait title: started\n"
+      "5 quit\n";
+  qvtest::E2eSpec spec;
+  spec.args = " --scene /script/sample_battle_lost.CL3 --seed 1";
+  spec.frameLimit = 5000;
+  spec.script = script;
+  qvtest::E2eOwnRun own;
+  const qvtest::E2eRun r = own.run("lost", spec);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: turn of Cave Lord (enemy", "battle: the party is down",
+                                       "battle: exit with result 1", "rpg core: battle ended with result 1",
+                                       "game over: started", "game over: the picture is in",
+                                       "game over: ended; to the title", "title: started"}))
+      << r.err;
+  EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
+
+  // The dark red picture covers the screen, brighter in its middle band than at its top.
+  qvtest::PngImage shot;
+  ASSERT_TRUE(qvtest::readPng(r.file("gameover.png"), shot)) << r.err;
+  ASSERT_GT(shot.width, 0u);
+  auto at = [&](uint32_t x, uint32_t y) { return &shot.rgba[(static_cast<size_t>(y) * shot.width + x) * 4]; };
+  uint32_t red = 0, total = 0;
+  for (uint32_t y = 0; y < shot.height; y += 8) {
+    for (uint32_t x = 0; x < shot.width; x += 8, ++total) {
+      const uint8_t* p = at(x, y);
+      if (p[0] > p[1] + 30 && p[0] > p[2] + 30) ++red;
+    }
+  }
+  EXPECT_GT(red, total * 8 / 10) << red << " of " << total << " samples are red";
+  EXPECT_GT(at(shot.width / 2, shot.height / 2)[0], at(shot.width / 2, shot.height / 10)[0] + 20);
+}
+
+}  // namespace
