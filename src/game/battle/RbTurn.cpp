@@ -15,6 +15,7 @@
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCalc.h"
 #include "game/battle/RbHexGrid.h"
+#include "game/battle/RbScript.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/core/GameCore.h"
@@ -69,6 +70,7 @@ void rbtPhaseStart(RbTurnWork* t) {
   t->costAfterMove = -1;
   rpgActorGetPos(&a->actor, &t->startPos[0], &t->startPos[1], &t->startPos[2]);
   if (a->actor.unit != nullptr) a->actor.unit->turnWord = 0;
+  rbScriptSetSceneMode(false);
   rbTurnPrepareNextCombos(t);
   rbRangeHide();
   rbTargetListClear(&t->targets);
@@ -111,6 +113,7 @@ void rbtPhaseLaunch(RbTurnWork* t) {
   }
   t->phase = kRbPhaseRunning;
   rbRangeHide();
+  rbScriptSetSceneMode(true);
   rbCalcSetAssists(t->assistCount, t->assistIds);
   if (g_rbtUi.banner != nullptr && t->effect != nullptr) g_rbtUi.banner(dbSkillGetName(t->effect->skill), 180);
   RpgUnit* unit = rbTurnGetActorUnit();
@@ -139,6 +142,7 @@ bool rbtPhaseAfter(RbTurnWork* t) {
   }
   t->phase = kRbPhaseSettle;
   rbTurnResetPresentation();
+  rbScriptSetCameraMode(false);
   return true;
 }
 
@@ -361,6 +365,7 @@ void rbTurnResetPresentation() {
   speedWorkSetTarget(1.0f);
   rbCharaMgrResetAfterAction();
   if (rbMainGetWork() != nullptr) rbMainShowActors(true);
+  rbScriptSetSceneMode(false);
 }
 
 // ---- Range display ----
