@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "base/Log.h"
 #include "database/tables/DbRecords.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/OrbitCamera.h"
@@ -186,6 +187,7 @@ int cmdFade(Stcm2Vm* vm) {
   const int32_t frames = stcm2ArgInt(vm, 6);
   if (!rbsfFinite({r, g, b, a})) return rbsfDone();
   if (!ScreenFade_IsVisible()) ScreenFade_Set(r, g, b, 0.0f);
+  QV_LOG_INFO("battle script: fade to (%.2f, %.2f, %.2f, %.2f) over %d frames", r, g, b, a, frames);
   ScreenFade_Start(r, g, b, a, static_cast<float>(frames) / 60.0f, curve, mode);
   return rbsfDone();
 }
