@@ -19,6 +19,7 @@
 #include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbScript.h"
 #include "game/core/GameCore.h"
+#include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
 #include "graphics/effect/ScrEff.h"
@@ -324,6 +325,33 @@ TEST_F(BattleCommands, ScreenEffectSlotsRefuseWhenFullAndIgnoreReleasedSlots) {
   ASSERT_TRUE(run("    cmd 2893 2, 0, f10\n    cmd 2893 2, 0, f10\n    cmd 2891 2, 1\n    cmd 2893 7, 0, f10\n", ""));
   EXPECT_EQ(rbScreenEffectGet(2), nullptr) << "released";
   EXPECT_EQ(rbScreenEffectGet(3), kept);
+}
+
+TEST_F(BattleCommands, ShortArraysAreLeftAloneAndTheStandingFallbackPicksOnlyReadyMotions) {
+  parts.create[kRbTaskScriptControl] = controlCreate;
+  ASSERT_TRUE(runBattle());
+  RbCharaWork* hero = partyActor();
+  ASSERT_NE(hero, nullptr);
+  char body[512];
+  std::snprintf(body, sizeof body,
+                "    cmd 2661 %d, 2, small\n    cmd 2654 0, 0, %d, 5, small\n    cmd 2604 %d, 3, stand\n"
+                "    cmd 2609 0, name, pos\n    set after, 1\n",
+                hero->scriptThread, hero->scriptThread, hero->scriptThread);
+  ASSERT_TRUE(run(body,
+                  ".data small float = 7, 7, 7, 7\n.data pos float = 5\n.export pos pos\n.data stand int = 0\n.data after int = 0\n"
+                  ".data name int = 0x6f6f72\n.export small small\n.export stand stand\n.export after after\n"));
+  EXPECT_EQ(vm.global("after"), 1) << "no command faulted the thread";
+  EXPECT_EQ(f("small"), 7.0f) << "a matrix argument shorter than 16 floats is not written";
+  EXPECT_EQ(f("pos"), 0.0f) << "an unknown model handle gives the zero position";
+  const int32_t stand = vm.global("stand");
+  if (stand != 32) {
+    EXPECT_TRUE(rpgActorIsMotionReady(&hero->actor, stand)) << stand;
+  }
+  bool anyReady = false;
+  for (int32_t m = 29; m <= 37; ++m) anyReady = anyReady || rpgActorIsMotionReady(&hero->actor, m);
+  if (!anyReady) {
+    EXPECT_EQ(stand, 32) << "with none ready the requested motion stays";
+  }
 }
 
 TEST(BattleScriptTables, VoiceMotionAndCurveNumbers) {
