@@ -1,7 +1,8 @@
 // The sample data's battle road (quorvale --scene /script/sample_battle.CL3): the script puts three
 // heroes in the formation and starts a battle against two slimes; the battle comes up in a
 // battle-only dungeon with its encounter cue and its entry blur, makes and places every actor and is
-// fought to its end with the camera following the unit about to act: the slimes act on their own, the first hero holds end-turn until the escape is rolled (it fails
+// fought to its end with the camera following the unit about to act, each action staged as a scene
+// of the control script: the slimes act on their own, the first hero holds end-turn until the escape is rolled (it fails
 // with this seed), and combo presses win the battle. A run cut while the actors still load ends as
 // cleanly as one cut in the running battle.
 
@@ -63,6 +64,14 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Hero 2 attacks (combo 1)", "battle: Hero 2 uses Strike on",
                                        "battle: Hero 2 acts again (cost 100)", "battle: every enemy is down",
                                        "battle: exit with result 0", "rpg core: battle ended with result 0"}))
+      << r.err;
+  // The control script's camera thread runs and each action is staged as a script scene, whose
+  // camera thread veils the screen and clears it again.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle script: control script ready, camera thread", "battle: state 6",
+                                       "battle script: scene mode on",
+                                       "battle script: fade to (1.00, 0.60, 0.10, 0.35) over 10 frames",
+                                       "battle script: fade to (1.00, 0.60, 0.10, 0.00) over 10 frames",
+                                       "battle script: scene mode off", "rpg core: battle ended with result 0"}))
       << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
 }

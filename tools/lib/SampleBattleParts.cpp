@@ -34,6 +34,58 @@ done:
     return
 )";
 
+// The battle's control script. Scene mode sets thread variable 0 of every thread: the camera thread
+// then veils the screen amber and warms the light for a moment, each actor reads its motion and cries.
+const char* kControlScript = R"(
+.export mainCamera mainCamera
+.export main main
+.export nCharacterLoadOrder nCharacterLoadOrder
+.export nCameraLoadOrder nCameraLoadOrder
+.data nCharacterLoadOrder int = 0
+.data nCameraLoadOrder int = 0
+.data self int = -1
+.data noVariant int = -1
+.data motion int = 0
+.data voicePlays int = 0
+.data veilR float = 1.0
+.data veilG float = 0.6
+.data veilB float = 0.1
+.data veilA float = 0.35
+.data clear float = 0.0
+.data warm float = 1.0
+.data warmG float = 0.85
+.data warmB float = 0.7
+.data pitch float = 0
+.data yaw float = 0
+.data roll float = 0
+mainCamera:
+    yield
+    if T0, 5, 0, @mainCamera
+    set T0, 0
+    cmd 2512 pitch, yaw, roll
+    cmd 2728 warm, warmG, warmB, warm
+    cmd 2735 2, 0, veilR, veilG, veilB, veilA, 10
+    set T1, 40
+hold:
+    yield
+    subto T1, 1
+    if T1, 0, 0, @fadeBack
+    jump @hold
+fadeBack:
+    cmd 2735 2, 0, veilR, veilG, veilB, clear, 10
+    cmd 2733
+    jump @mainCamera
+main:
+    yield
+    if T0, 5, 0, @main
+    set T0, 0
+    cmd 2616 self, motion
+    cmd 2645 self, voicePlays
+    if voicePlays, 4, 0, @main
+    cmd 2641 self, 2, noVariant
+    jump @main
+)";
+
 std::vector<uint8_t> battleSquare(float half, float r, float g, float b) {
   Mgp2Document d;
   Mgp2WriterMesh mesh;
@@ -83,6 +135,14 @@ void addBattlePartsSample(SampleArchive& archive) {
     archive.add("BATTLE/PARTS/SGroundArea/main.CL3", writeCl3(c), "battle ground display script (CL3)");
   } else {
     archive.add("BATTLE/PARTS/SGroundArea/main.CL3", {}, "battle ground display script: " + error);
+  }
+  script.clear();
+  if (stcm2Assemble(kControlScript, script, error)) {
+    Cl3Document c;
+    c.members.push_back({"script/main.stcm2", 0, script, {}, {}});
+    archive.add("BATTLE/PARTS/SControl/main.CL3", writeCl3(c), "battle control script (CL3)");
+  } else {
+    archive.add("BATTLE/PARTS/SControl/main.CL3", {}, "battle control script: " + error);
   }
   archive.add("BATTLE/PARTS/CCursorSelect/main.CL3", markerContainer("cursor_select", 0.6f, 1.0f, 0.9f, 0.2f),
               "battle selection cursor (CL3 with a CWD)");

@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbField.h"
+#include "game/battle/RbScript.h"
 #include "game/rpg/RpgCore.h"
 #include "runtime/memory/MlMemory.h"
 
@@ -21,6 +22,8 @@ void rbrWorkFree(void* w) {
   if (w != nullptr) mlMemory::FreeInterface(w);
 }
 
+void rbrRegisterCommands() { rbScriptRegisterCommands(nullptr); }
+
 }  // namespace
 
 void battleRegister() {
@@ -28,9 +31,11 @@ void battleRegister() {
   h.battleMainCreate = rbMainCreate;
   h.battleWorkAlloc = rbrWorkAlloc;
   h.battleWorkFree = rbrWorkFree;
+  h.registerBattleCommands = rbrRegisterCommands;
   rpgCoreSetHooks(h);
   BattleParts parts = rbMainGetParts();
   rbFieldFillParts(&parts);
+  rbScriptFillParts(&parts);
   rbMainSetParts(parts);
   rbTurnRegister();
 }

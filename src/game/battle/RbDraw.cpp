@@ -6,6 +6,7 @@
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbScreenEffect.h"
+#include "game/battle/RbScript.h"
 #include "game/battle/RbSubTask.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
@@ -86,6 +87,7 @@ void rbDrawSetVisible(bool show) {
   if (list == nullptr) return;
   if (show) rpgEventSceneEnd(list, false);
   else rpgEventSceneBegin(list, false);
+  if (!show) rbScriptSetWorksRunning(false);
 }
 
 void rbDrawBeginScene(int32_t) {
@@ -93,6 +95,7 @@ void rbDrawBeginScene(int32_t) {
   if (list == nullptr) return;
   rpgEventSceneBegin(list, true);
   rbdPausePopups(true);
+  rbScriptSetWorksRunning(false);
   rbScreenEffectPauseAll();
   gameCorePauseJingle(true);
 }
@@ -102,6 +105,7 @@ void rbDrawEndScene(int32_t) {
   if (list == nullptr) return;
   rpgEventSceneEnd(list, true);
   rbdPausePopups(false);
+  rbScriptSetWorksRunning(true);
   rbScreenEffectResumeAll();
   gameCorePauseJingle(false);
 }

@@ -16,6 +16,7 @@
 #include "game/battle/RbCalc.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
+#include "game/battle/RbScript.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/core/GameCore.h"
@@ -70,6 +71,7 @@ void rbtPhaseStart(RbTurnWork* t) {
   t->costAfterMove = -1;
   rpgActorGetPos(&a->actor, &t->startPos[0], &t->startPos[1], &t->startPos[2]);
   if (a->actor.unit != nullptr) a->actor.unit->turnWord = 0;
+  rbScriptSetSceneMode(false);
   rbTurnPrepareNextCombos(t);
   rbRangeHide();
   rbTargetListClear(&t->targets);
@@ -114,6 +116,7 @@ void rbtPhaseLaunch(RbTurnWork* t) {
   }
   t->phase = kRbPhaseRunning;
   rbRangeHide();
+  rbScriptSetSceneMode(true);
   rbCalcSetAssists(t->assistCount, t->assistIds);
   if (g_rbtUi.banner != nullptr && t->effect != nullptr) g_rbtUi.banner(dbSkillGetName(t->effect->skill), 180);
   RpgUnit* unit = rbTurnGetActorUnit();
@@ -142,6 +145,7 @@ bool rbtPhaseAfter(RbTurnWork* t) {
   }
   t->phase = kRbPhaseSettle;
   rbTurnResetPresentation();
+  rbScriptSetCameraMode(false);
   return true;
 }
 
@@ -365,6 +369,7 @@ void rbTurnResetPresentation() {
   speedWorkSetTarget(1.0f);
   rbCharaMgrResetAfterAction();
   if (rbMainGetWork() != nullptr) rbMainShowActors(true);
+  rbScriptSetSceneMode(false);
 }
 
 // ---- Range display ----

@@ -9,6 +9,7 @@
 #include "database/state/DbActionResult.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
+#include "game/battle/RbScript.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCalc.h"
@@ -150,6 +151,7 @@ void rbtmRun(RbTurnManagerWork* m) {
       case 4:
         if (rbtmTurnRuns()) return;
         rbGroundHide(0, 0);
+        rbScriptSetSceneMode(false);
         m->state = 7;
         more = true;
         break;

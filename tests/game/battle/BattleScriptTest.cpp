@@ -1,0 +1,373 @@
+// The battle's script control and command set: scene mode on a running battle whose control script
+// is the test's own, the commands through a script's argument arrays, and the tables they use.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FakeRandom.h"
+#include "FakeScriptVm.h"
+#include "LogCapture.h"
+#include "RpgTestWorld.h"
+#include "Stcm2Assembler.h"
+#include "game/battle/BattleMain.h"
+#include "game/battle/RbField.h"
+#include "game/battle/RbScreenEffect.h"
+#include "game/battle/RbScript.h"
+#include "game/core/GameCore.h"
+#include "game/rpg/RpgActor.h"
+#include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgUnit.h"
+#include "graphics/effect/ScrEff.h"
+#include "graphics/effect/ScrEffTasks.h"
+#include "graphics/effect/ScreenFade.h"
+#include "runtime/speed/SpeedWork.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTaskManager.h"
+#include "script/host/ScriptHost.h"
+#include "script/loader/Stcm2Loader.h"
+#include "script/vm/Stcm2Vm.h"
+#include "script/work/JsSchedule.h"
+#include "script/work/JsSystem.h"
+#include "script/work/JsWork.h"
+
+namespace bstest {
+
+// The control script: each thread counts the frames it runs and reads its actor's motion through
+// the running thread's key (-1).
+const char* const kControlScript = R"(
+.export mainCamera mainCamera
+.export main main
+.export nCharacterLoadOrder nCharacterLoadOrder
+.export nCameraLoadOrder nCameraLoadOrder
+.export actorMotion actorMotion
+.export cameraMotion cameraMotion
+.export actorRuns actorRuns
+.data nCharacterLoadOrder int = 0
+.data nCameraLoadOrder int = 0
+.data actorMotion int = -7
+.data cameraMotion int = -7
+.data actorRuns int = 0
+.data self int = -1
+mainCamera:
+    cmd 2616 self, cameraMotion
+    yield
+    jump @mainCamera
+main:
+    addto actorRuns, 1
+    cmd 2616 self, actorMotion
+    yield
+    jump @main
+)";
+
+std::vector<uint8_t> g_controlBytes;
+
+int scriptFakeTask(PruvTaskManager* m, int mode, PruvTask* t) {
+  auto** slot = static_cast<PruvTask**>(m->GetTaskWork(t));
+  if (mode == kPruvTaskDestroy) {
+    if (slot != nullptr && *slot == t) *slot = nullptr;
+  } else if (mode >= kPruvTaskRun) {
+    m->DisableTask(t);
+  }
+  return kPruvRunChildren;
+}
+PruvTask* scriptFakeCreate(BattleWork* w, PruvTask** slot) {
+  *slot = gtfGetManager()->CreateTask(w->task, 0, "FakeSubTask", 0, 1, scriptFakeTask, slot);
+  return *slot;
+}
+// The real control, on the test's script when the archive has none.
+PruvTask* controlCreate(BattleWork* w, PruvTask** slot) {
+  PruvTask* t = rbScriptControlCreate(w, slot);
+  RbScriptControlWork* c = rbScriptGetControl();
+  if (c != nullptr && c->script == nullptr && !g_controlBytes.empty())
+    c->script = stcm2LoaderLoadFromMemory(g_controlBytes.data(), static_cast<uint32_t>(g_controlBytes.size()), 0, 3);
+  return t;
+}
+
+class BattleScript : public qvtest::RpgTestWorld {
+ protected:
+  void SetUp() override {
+    RpgTestWorld::SetUp();
+    db->player(1);
+    db->monster(101);
+    for (const char* body : {"/MODEL/CHARA/001/002.ism2", "/MODEL/CHARA/101/002.ism2"})
+      models->addModel(body, qvtest::FakeModelSpec{});
+    bindDb();
+    JsInitConfig config;
+    config.workCount = 64;
+    config.subWorkCount = 64;
+    ASSERT_TRUE(JS_Init(config));
+    ASSERT_TRUE(stcm2LoaderInit(8, 0, 0, 1));
+    ASSERT_TRUE(gameCoreSetup());
+    ScrEff_Init();
+    ScrEff_SetFrameRate(60.0f);
+    ScreenFade_Create();
+    db->addMember(1, 0);
+    battleRegister();
+    rbScriptRegisterCommands();
+    ASSERT_NE(stcm2HostGetVm(stcm2HostGet())->handlers[2912], nullptr);
+    parts = rbMainGetParts();
+    // No turns: nothing but the test switches scene mode.
+    for (int32_t i : {kRbTaskBattleStart, kRbTaskTurnManager}) parts.create[i] = scriptFakeCreate;
+    std::string why;
+    ASSERT_TRUE(qvtools::stcm2Assemble(kControlScript, g_controlBytes, why)) << why;
+  }
+  void TearDown() override {
+    if (HasFailure()) {
+      for (const std::string& l : log.lines()) std::printf("  log: %s\n", l.c_str());
+    }
+    if (rpgCoreIsBattleActive()) rpgCoreEndBattle();
+    rbMainSetParts(BattleParts{});
+    gameCoreTerminate();
+    ScrEff_Term();
+    stcm2LoaderTerm();
+    JS_Term();
+    g_controlBytes.clear();
+    RpgTestWorld::TearDown();
+  }
+  void step() {
+    frame();
+    models->completeAll();
+    stcm2LoaderCollect();
+    JS_FrameBegin(1);
+  }
+  bool runBattle() {
+    rbMainSetParts(parts);
+    if (!rpgCoreStartBattle(1, 1, &encounter, 0, false)) return false;
+    for (int32_t i = 0; i < 300; ++i) {
+      if (rbMainGetWork() != nullptr && rbMainGetWork()->state == kRbMainRun) return true;
+      step();
+    }
+    return false;
+  }
+  Stcm2LoaderSlot* slot() { return rbScriptGetSlot(); }
+  int32_t global(const char* name) {
+    int32_t v = 0;
+    if (const void* p = stcm2LoaderFindGlobal(slot(), name)) std::memcpy(&v, p, 4);
+    return v;
+  }
+  uint32_t threadVar(int32_t thread) {
+    const uint32_t* p = stcm2LoaderGetThreadVar(slot(), thread, 0);
+    return p != nullptr ? *p : 0xFFFFFFFFu;
+  }
+  RbCharaWork* partyActor() {
+    for (int32_t i = 0; RbCharaWork* a = rbCharaGetByIndex(i); ++i) {
+      if (rbCharaIsParty(a)) return a;
+    }
+    return nullptr;
+  }
+
+  BattleParts parts;
+  BattleParam encounter = qvtest::makeEncounter({{{101, 1, 1, 0}}});
+  qvtest::LogCapture log;
+  qvtest::FakeRandom random{{0}};
+};
+
+TEST_F(BattleScript, TheControlStartsItsCameraThreadAndScenesRunTheWorksOnlyWhileOn) {
+  parts.create[kRbTaskScriptControl] = controlCreate;
+  ASSERT_TRUE(runBattle());
+  RbScriptControlWork* c = rbScriptGetControl();
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(slot(), nullptr);
+  EXPECT_EQ(c->state, 1);
+  EXPECT_NE(c->cameraThread, -1);
+  EXPECT_EQ(global("nCharacterLoadOrder"), 5);
+  EXPECT_EQ(global("nCameraLoadOrder"), 10);
+  EXPECT_FALSE(rbScriptIsSceneMode());
+  RbCharaWork* hero = partyActor();
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(hero->scriptThread, -1) << "a ready actor starts its main thread";
+
+  // Outside scene mode the works are held; a refresh releases them for exactly one frame.
+  auto released = [&] {
+    const JsWork* w = JS_GetWork(hero->scriptThread);
+    return w != nullptr && (w->state & static_cast<int32_t>(kJsFlagUpdate)) != 0;
+  };
+  int32_t frames = 0;
+  for (int i = 0; i < 3; ++i, step()) frames += released() ? 1 : 0;
+  EXPECT_EQ(frames, 0);
+  rbScriptRequestRefresh();
+  for (int i = 0; i < 5; ++i) {
+    step();
+    frames += released() ? 1 : 0;
+  }
+  EXPECT_EQ(frames, 1) << "a refresh lets the works run for exactly one frame";
+  const int32_t runs = global("actorRuns");
+
+  // Actor key -1 names the running thread's actor; the camera thread is nobody's.
+  hero->actor.motion = 33;
+  rbScriptSetSceneMode(true);
+  ASSERT_TRUE(rbScriptIsSceneMode());
+  EXPECT_EQ(threadVar(c->cameraThread), 1u);
+  EXPECT_EQ(threadVar(hero->scriptThread), 1u);
+  step();
+  EXPECT_EQ(global("actorMotion"), 33);
+  EXPECT_EQ(global("cameraMotion"), -7);
+  EXPECT_GT(global("actorRuns"), runs);
+  EXPECT_TRUE(released());
+
+  // A second entry does nothing; the script camera pokes the camera thread every frame.
+  stcm2LoaderSetThreadVarInt(slot(), c->cameraThread, 0, 0);
+  rbScriptSetSceneMode(true);
+  EXPECT_EQ(threadVar(c->cameraThread), 0u);
+  rbScriptSetCameraMode(true);
+  for (int i = 0; i < 3; ++i) {
+    stcm2LoaderSetThreadVarInt(slot(), c->cameraThread, 0, 0);
+    step();
+    EXPECT_EQ(threadVar(c->cameraThread), 1u) << "frame " << i << " flags " << c->flags;
+  }
+  rbScriptSetSceneMode(false);
+  EXPECT_FALSE(rbScriptIsCameraMode()) << "leaving scene mode ends the script camera";
+  EXPECT_FALSE(released());
+}
+
+TEST_F(BattleScript, WithoutAControlScriptTheBattleRunsAndSceneModeStaysOff) {
+  ASSERT_TRUE(runBattle());
+  EXPECT_EQ(slot(), nullptr);
+  rbScriptSetSceneMode(true);
+  EXPECT_FALSE(rbScriptIsSceneMode());
+}
+
+// ---- Commands through a script's argument arrays ----
+
+class BattleCommands : public BattleScript {
+ protected:
+  bool run(const std::string& body, const std::string& data) {
+    std::string error;
+    // Float values come from data: immediates are integers.
+    std::string src = data +
+                      ".data f0 float = 0\n.data f05 float = 0.5\n.data f1 float = 1\n.data f4 float = 4\n"
+                      ".data f9 float = 9\n.data f10 float = 10\n.data m1 int = -1\n"
+                      ".export main main\nmain:\n" + body + "    return\n";
+    if (!vm.load(src, &error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    if (vm.start("main") < 0) return false;
+    vm.step(1);
+    return true;
+  }
+  float f(const char* name) { return vm.globalFloat(name); }
+  qvtest::FakeScriptVm vm;
+};
+
+TEST_F(BattleCommands, PoseAndCameraCommandsAreInertOutsideSceneMode) {
+  parts.create[kRbTaskScriptControl] = controlCreate;
+  ASSERT_TRUE(runBattle());
+  RbCharaWork* hero = partyActor();
+  ASSERT_NE(hero, nullptr);
+  gameCoreSetCameraDistance(6.0f);
+  char body[512];
+  std::snprintf(body, sizeof body,
+                "    cmd 2501 %d, px, py, pz\n    cmd 2505 %d, f4, f0, f4\n    cmd 2513 dist\n"
+                "    cmd 2518 f9\n",
+                hero->scriptThread, hero->scriptThread);
+  const std::string data =
+      ".data px float = -1\n.data py float = -1\n.data pz float = -1\n.data dist float = -1\n"
+      ".export px px\n.export dist dist\n";
+  float x0, y0, z0;
+  rpgUnitGetPosition(hero->actor.unit, &x0, &y0, &z0);
+  ASSERT_TRUE(run(body, data));
+  EXPECT_EQ(f("px"), -1.0f);
+  EXPECT_EQ(f("dist"), -1.0f);
+  EXPECT_EQ(gameCoreGetCameraDistance(), 6.0f);
+  float x1, y1, z1;
+  rpgUnitGetPosition(hero->actor.unit, &x1, &y1, &z1);
+  EXPECT_EQ(x1, x0);
+
+  rbScriptSetSceneMode(true);
+  ASSERT_TRUE(run(body, data));
+  EXPECT_NE(f("px"), -1.0f);
+  EXPECT_EQ(f("dist"), 6.0f);
+  EXPECT_EQ(gameCoreGetCameraDistance(), 9.0f);
+  rpgUnitGetPosition(hero->actor.unit, &x1, &y1, &z1);
+  EXPECT_NEAR(x1, 4.0f, 1e-4f);
+}
+
+TEST_F(BattleCommands, PostEffectsLightsFadeSpeedAndMissingArguments) {
+  ASSERT_TRUE(runBattle());
+  gameCoreSetLightDirection(0.0f, -1.0f, 0.0f);
+  const std::string data =
+      ".data on int = 7\n.data b1 float = 0\n.data b2 float = 0\n.data b3 float = 0\n.data b4 float = 0\n"
+      ".data b5 float = 0\n.export on on\n.export b1 b1\n.export b3 b3\n.export b5 b5\n";
+  ASSERT_TRUE(run("    cmd 2718 1, f0, f0, f0, f0, f0\n    cmd 2713 on, b1, b2, b3, b4, b5\n"
+                  "    cmd 2726 f0, f0, f0\n    cmd 2735 9, 5, f1, f0, f0, f1, 30\n"
+                  "    cmd 2912 f05\n    cmd 2713\n",
+                  data));
+  EXPECT_EQ(vm.global("on"), 1);
+  EXPECT_NEAR(f("b1"), 0.2f, 1e-6f);
+  EXPECT_NEAR(f("b3"), 0.1f, 1e-6f);
+  EXPECT_NEAR(f("b5"), 0.1f, 1e-6f);
+  float x, y, z;
+  gameCoreGetLightDirection(&x, &y, &z);
+  EXPECT_EQ(y, -1.0f) << "a zero direction keeps the light's";
+  EXPECT_TRUE(ScreenFade_IsFading());
+  EXPECT_EQ(ScreenFade_GetTargetRed(), 1.0f);
+  frame();
+  EXPECT_EQ(speedWorkGetFactor(), 0.5f);
+}
+
+TEST_F(BattleCommands, ScreenEffectSlotsRefuseWhenFullAndIgnoreReleasedSlots) {
+  ASSERT_TRUE(runBattle());
+  // The entry blur holds slots 0 and 1.
+  const std::string data =
+      ".data s0 int = 9\n.data s1 int = 9\n.data s2 int = 9\n.export s0 s0\n.export s1 s1\n.export s2 s2\n";
+  ASSERT_TRUE(run("    cmd 2801 s0\n    cmd 2811 s1\n    cmd 2821 s2\n", data));
+  EXPECT_EQ(vm.global("s0"), 2);
+  EXPECT_EQ(vm.global("s1"), 3);
+  EXPECT_EQ(vm.global("s2"), -1) << "a fifth effect has no slot";
+  PruvTask* kept = rbScreenEffectGet(3);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_TRUE(run("    cmd 2893 2, 0, f10\n    cmd 2893 2, 0, f10\n    cmd 2891 2, 1\n    cmd 2893 7, 0, f10\n", ""));
+  EXPECT_EQ(rbScreenEffectGet(2), nullptr) << "released";
+  EXPECT_EQ(rbScreenEffectGet(3), kept);
+}
+
+TEST_F(BattleCommands, ShortArraysAreLeftAloneAndTheStandingFallbackPicksOnlyReadyMotions) {
+  parts.create[kRbTaskScriptControl] = controlCreate;
+  ASSERT_TRUE(runBattle());
+  RbCharaWork* hero = partyActor();
+  ASSERT_NE(hero, nullptr);
+  char body[512];
+  std::snprintf(body, sizeof body,
+                "    cmd 2661 %d, 2, small\n    cmd 2654 0, 0, %d, 5, small\n    cmd 2604 %d, 3, stand\n"
+                "    cmd 2609 0, name, pos\n    set after, 1\n",
+                hero->scriptThread, hero->scriptThread, hero->scriptThread);
+  ASSERT_TRUE(run(body,
+                  ".data small float = 7, 7, 7, 7\n.data pos float = 5\n.export pos pos\n.data stand int = 0\n.data after int = 0\n"
+                  ".data name int = 0x6f6f72\n.export small small\n.export stand stand\n.export after after\n"));
+  EXPECT_EQ(vm.global("after"), 1) << "no command faulted the thread";
+  EXPECT_EQ(f("small"), 7.0f) << "a matrix argument shorter than 16 floats is not written";
+  EXPECT_EQ(f("pos"), 0.0f) << "an unknown model handle gives the zero position";
+  const int32_t stand = vm.global("stand");
+  if (stand != 32) {
+    EXPECT_TRUE(rpgActorIsMotionReady(&hero->actor, stand)) << stand;
+  }
+  bool anyReady = false;
+  for (int32_t m = 29; m <= 37; ++m) anyReady = anyReady || rpgActorIsMotionReady(&hero->actor, m);
+  if (!anyReady) {
+    EXPECT_EQ(stand, 32) << "with none ready the requested motion stays";
+  }
+}
+
+TEST(BattleScriptTables, VoiceMotionAndCurveNumbers) {
+  qvtest::FakeRandom random{{0}};
+  struct Case {
+    int32_t kind, index, voice;
+  };
+  for (const Case& c : {Case{16, -1, 20}, Case{15, -1, 20}, Case{31, 50, 11}, Case{30, -1, 1}, Case{2, -1, 2},
+                        Case{7, -1, 12}, Case{22, -1, 53}, Case{33, 3, 24}, Case{25, -1, 22}})
+    EXPECT_EQ(rbScriptVoiceNumber(c.kind, c.index), c.voice) << "kind " << c.kind << " index " << c.index;
+  for (const Case& c : {Case{19, 75, 116}, Case{21, 5, 179}, Case{1, 0, 9}, Case{19, -1, 56}, Case{16, 12, 38},
+                        Case{22, 0, 180}, Case{5, 0, 18}, Case{27, 0, 15}, Case{20, 3, 120}})
+    EXPECT_EQ(rbScriptMotionByKind(c.kind, c.index), c.voice) << "kind " << c.kind << " index " << c.index;
+  EXPECT_EQ(rbScriptCurve(1), 4);
+  EXPECT_EQ(rbScriptCurve(8), 16);
+  EXPECT_EQ(rbScriptCurve(3), 1);
+}
+
+}  // namespace bstest
