@@ -33,4 +33,5 @@ void battleRegister() {
   rbFieldFillParts(&parts);
   rbMainSetParts(parts);
   rbTurnRegister();
+  battleHudRegister();
 }

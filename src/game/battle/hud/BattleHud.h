@@ -1,0 +1,186 @@
+#pragma once
+// The battle interface: a small tree of tasks under BattleMain. BattleInterfaceMainTask owns the block
+// in which every HUD task keeps its handle and its work; the turn and the other battle modules reach
+// the windows through the rbUi glue, which does nothing while no HUD runs.
+//
+// Every operation on a task reads its work from the task and ignores a null task or missing work, and
+// slot indexes outside their tables (5 command windows) are ignored.
+
+#include <cstdint>
+
+#include "runtime/util/Tween.h"
+
+struct PruvTask;
+class PruvTaskManager;
+struct WndObject;
+struct RpgUnit;
+struct BattleWork;
+
+// Open-state flag bits shared by the HUD windows.
+constexpr uint32_t kBiHidden = 0x2;
+constexpr uint32_t kBiOpening = 0x4;
+constexpr uint32_t kBiClosing = 0x8;
+
+struct BattleApGaugeWork {
+  WndObject* window;
+  TweenCurve baseFade;
+  TweenCurve feverFade;
+  TweenCurve barFade;
+  int32_t windowMade;
+  int32_t shownAp;
+  int32_t targetAp;  // -1 for none
+  int32_t shownAdd;
+  int32_t targetAdd;  // -1 for none
+  int32_t busyHold;
+  int32_t shownFever;
+  int32_t targetFever;
+};
+
+constexpr int32_t kBiSkillBoardTextSize = 32;
+struct BattleSkillBoardWork {
+  WndObject* window;
+  char text[kBiSkillBoardTextSize];
+  int32_t windowMade;
+  int32_t mode;  // 1: created hidden
+  int32_t raised;
+  uint32_t flags;
+  TweenCurve fade;
+};
+
+// Command slot flags.
+constexpr uint32_t kBiCmdDisabled = 0x1;
+constexpr uint32_t kBiCmdHighlighted = 0x2;
+constexpr uint32_t kBiCmdCharge = 0x4;
+constexpr uint32_t kBiCmdAltIcon = 0x8;
+constexpr int32_t kBiCommandSlots = 5;
+
+struct BattleCommandSlot {
+  TweenCurve fade;  // the window alpha
+  float delay;      // frames before the fade moves
+  uint32_t flags;
+  int32_t index;
+  int32_t kind;  // selects the label and the mouse button bits
+  int32_t colour;
+  int32_t type;  // selects the button icon
+  float charge;
+};
+
+struct BattleCommandWork {
+  WndObject* windows[kBiCommandSlots];
+  BattleCommandSlot slots[kBiCommandSlots];
+  int32_t mode;
+  TweenCurve setFade;  // heads for 1 while the command set is shown
+  float setDelay;
+  float offsetX;
+  float offsetY;
+};
+
+struct BattleHudWork {
+  PruvTask** handleSlot;  // the HUD is present only while this is set
+  PruvTask* orderTask;
+  PruvTask* commandTask;
+  BattleCommandWork command;
+  PruvTask* enemyStatusTask;
+  PruvTask* skillBoardTask;
+  BattleSkillBoardWork skillBoard;
+  PruvTask* signalTask;
+  PruvTask* pushSsaTask;
+  PruvTask* apGaugeTask;
+  BattleApGaugeWork apGauge;
+  PruvTask* feverTimeTask;
+  PruvTask* feverFrameTask;
+  float refreshTimer;  // frame-steps since the last refresh tick
+  int32_t refreshCount;
+  float bannerFrames;  // frames the skill board still shows the turn's banner
+  PruvTask* commandBaseTask;
+  WndObject* commandBaseWindow;
+};
+
+// ---- Main task ----
+PruvTask* biMainCreate(PruvTask** handleSlot, PruvTask* parent, int32_t priority, BattleHudWork* work,
+                       int32_t basePriority);
+int32_t biMainKill(PruvTask* task);
+void biMainOpenAll(PruvTask* task);
+void biMainCloseAll(PruvTask* task);
+bool biMainAllClosed(PruvTask* task);
+int biMainTask(PruvTaskManager* manager, int mode, PruvTask* task);
+// Adds `frames` frame-steps to the refresh timer; true when the two-second tick fired.
+bool biMainRefreshTick(BattleHudWork* work, float frames);
+// Creates the whole HUD tree into the battle's work; false without a battle task.
+bool biMainCreateHud(BattleWork* battle);
+
+// ---- AP gauge ----
+PruvTask* biApGaugeCreate(PruvTask* parent, BattleApGaugeWork* work, int32_t priority);
+void biApGaugeShowBase(PruvTask* task);
+void biApGaugeHideBase(PruvTask* task);
+void biApGaugeShowFever(PruvTask* task);
+void biApGaugeHideFever(PruvTask* task);
+void biApGaugeShowBar(PruvTask* task, bool on);
+void biApGaugeReset(PruvTask* task);
+void biApGaugeSetAp(PruvTask* task, int32_t value, bool atOnce);
+void biApGaugeSetAdd(PruvTask* task, int32_t value, bool atOnce);
+void biApGaugeSyncFever(PruvTask* task);
+bool biApGaugeIsBusy(PruvTask* task);
+bool biApGaugeIsAbsent(PruvTask* task);
+// One frame of the gauge: `steps` whole logic frames, tweens advanced by `frames` sixtieths.
+void biApGaugeUpdate(BattleApGaugeWork* work, int32_t steps, float frames, int32_t feverGauge);
+
+// ---- Skill-name board ----
+PruvTask* biSkillBoardCreate(PruvTask* parent, int32_t mode, BattleSkillBoardWork* work, int32_t priority);
+void biSkillBoardOpen(PruvTask* task);
+void biSkillBoardClose(PruvTask* task);
+bool biSkillBoardIsClosed(PruvTask* task);
+void biSkillBoardSetText(PruvTask* task, const char* text);
+void biSkillBoardSetRaised(PruvTask* task, bool on);
+// Copies at most size - 1 bytes of `text` into `out`, never cutting a UTF-8 sequence.
+void biCopyTextCut(char* out, int32_t size, const char* text);
+
+// ---- Command windows ----
+PruvTask* biCommandCreate(PruvTask* parent, int32_t mode, BattleCommandWork* work, int32_t priority);
+void biCommandOpen(PruvTask* task);
+void biCommandClose(PruvTask* task, int32_t selected);
+void biCommandDecide(PruvTask* task, int32_t chosen);
+void biCommandShow(PruvTask* task, int32_t slot, bool show);
+void biCommandSetCommand(PruvTask* task, int32_t slot, int32_t kind, int32_t type);
+void biCommandSetEnabled(PruvTask* task, int32_t slot, bool enabled, bool highlighted);
+void biCommandSetCharge(PruvTask* task, int32_t slot, bool on, float value);
+void biCommandSetAltIcon(PruvTask* task, int32_t slot, bool on);
+// 3 disabled, 2 heading for shown, 1 otherwise; 0 without work.
+int32_t biCommandGetState(PruvTask* task, int32_t slot);
+uint32_t biCommandGetFlags(PruvTask* task, int32_t slot);
+bool biCommandAllHidden(PruvTask* task);
+void biCommandSetOffset(PruvTask* task, float x, float y);
+void biCommandSetOffsetSteps(PruvTask* task, int32_t i, int32_t j);
+void biCommandGetSetFade(PruvTask* task, float* x, float* y, float* value);
+void biCommandGetAnchor(PruvTask* task, int32_t slot, float* x, float* y, float* alpha);
+bool biCommandIsShown(PruvTask* task);
+// One frame of the command set and its slots (fades and delays), `frames` sixtieths.
+void biCommandUpdate(BattleCommandWork* work, float frames);
+// Slot i's place on the arc at the right of the screen.
+void biCommandArcPos(int32_t slot, float* x, float* y);
+// The button bits a press at (x, y) on a window at (wx, wy) of command `kind` stands for; 0 outside.
+uint32_t biCommandHitTest(float wx, float wy, float x, float y, int32_t kind);
+
+// ---- Glue ----
+int32_t rbUiCommandSlotOfType(int32_t type);
+void rbUiCommandOpen(bool open, int32_t selectedType);
+bool rbUiCommandIsShown();
+void rbUiCommandSetStandard();
+void rbUiCommandSetPair();
+void rbUiCommandSetDirection();
+void rbUiCommandShowType(PruvTask* task, int32_t type, int32_t kind);
+void rbUiCommandEnable(int32_t type);
+void rbUiCommandDisable(int32_t type);
+void rbUiCommandHighlight(int32_t type);
+void rbUiCommandSet(int32_t type, bool enabled, bool highlighted);
+void rbUiSkillSetEnabled(bool enabled);
+bool rbUiCommandIsEnabled(int32_t type);
+bool rbUiSkillIsEnabled();
+bool rbUiCommandIsHighlighted(int32_t type);
+void rbUiChargeGauge(bool on, float value);
+void rbUiChargeAltIcon(bool on);
+PruvTask* rbUiCommandTask();
+void rbUiCommandReset(PruvTask* task);
+
+// Fills BattleMain's HUD parts and the turn's interface seam.
+void battleHudRegister();

@@ -1,0 +1,275 @@
+// The battle interface: the AP gauge's fill and fever catch-up at two frame rates, the skill board's
+// text cut, the command windows' fades, slot table and hit test, the refresh tick, and the HUD tree of
+// a running battle closing before the battle ends.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FakeRandom.h"
+#include "LogCapture.h"
+#include "RpgTestWorld.h"
+#include "WindowSystemScope.h"
+#include "game/battle/BattleMain.h"
+#include "game/battle/hud/BattleHud.h"
+#include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgDungeon.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTask.h"
+#include "runtime/task/PruvTaskManager.h"
+
+namespace {
+
+// A task record that only carries its work: enough for the operations that read it.
+PruvTask bare(void* work) {
+  PruvTask t{};
+  t.work = work;
+  return t;
+}
+
+TEST(BattleApGauge, FillsAtEightALogicFrameAtEitherFrameRate) {
+  struct Case {
+    int32_t steps;  // logic frames a drawn frame
+    float frames;   // sixtieths a drawn frame
+    int32_t expectFrames;
+  };
+  for (const Case& c : {Case{1, 1.0f, 50}, Case{2, 2.0f, 25}}) {
+    BattleApGaugeWork w{};
+    PruvTask t = bare(&w);
+    biApGaugeReset(&t);
+    biApGaugeSetAp(&t, 200, true);
+    biApGaugeSetAp(&t, 600, false);
+    int32_t n = 0;
+    while (biApGaugeIsBusy(&t) && n < 1000) {
+      biApGaugeUpdate(&w, c.steps, c.frames, 0);
+      ++n;
+    }
+    EXPECT_EQ(n, c.expectFrames) << c.steps;
+    EXPECT_EQ(w.shownAp, 600);
+  }
+}
+
+TEST(BattleApGauge, FeverRingCatchesUpFastFromAfarAndSlowlyNearby) {
+  BattleApGaugeWork w{};
+  biApGaugeUpdate(&w, 1, 1.0f, 500);
+  EXPECT_EQ(w.shownFever, 50);
+  biApGaugeUpdate(&w, 1, 1.0f, 100);  // 50 -> 100 is within 100: 10 a step
+  EXPECT_EQ(w.shownFever, 60);
+  biApGaugeUpdate(&w, 2, 2.0f, 0);  // down, two steps
+  EXPECT_EQ(w.shownFever, 40);
+  biApGaugeUpdate(&w, 10, 10.0f, 35);  // never passes the target
+  EXPECT_EQ(w.shownFever, 35);
+}
+
+TEST(BattleApGauge, AChargeOfOneHoldsTheGaugeBusyOnlyForAFewFrames) {
+  BattleApGaugeWork w{};
+  PruvTask t = bare(&w);
+  biApGaugeReset(&t);
+  biApGaugeSetAdd(&t, 1, true);
+  EXPECT_TRUE(biApGaugeIsBusy(&t));
+  for (int32_t i = 0; i < 4; ++i) biApGaugeUpdate(&w, 1, 1.0f, 0);
+  EXPECT_FALSE(biApGaugeIsBusy(&t)) << "the hold counts down, or the turn waiting on the gauge never goes on";
+  EXPECT_FALSE(biApGaugeIsBusy(nullptr));
+}
+
+TEST(BattleSkillBoard, KeepsTheFirstThirtyOneBytesWithoutSplittingACharacter) {
+  BattleSkillBoardWork w{};
+  PruvTask t = bare(&w);
+  biSkillBoardSetText(&t, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn");
+  EXPECT_STREQ(w.text, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde");
+  std::string kana;
+  for (int32_t i = 0; i < 11; ++i) kana += "\xE3\x81\x82";  // 33 bytes of three-byte characters
+  biSkillBoardSetText(&t, kana.c_str());
+  EXPECT_EQ(std::strlen(w.text), 30u) << "the cut backs off to the last whole character";
+  biSkillBoardSetText(&t, nullptr);
+  EXPECT_STREQ(w.text, "");
+}
+
+TEST(BattleCommand, SlotOfTypeAndItsOperationsIgnoreTypesOutsideTheTable) {
+  const int32_t expect[] = {2, 0, 1, 3, 4, -1, 1, 2, 3, -1};
+  for (int32_t type = 0; type < 10; ++type) EXPECT_EQ(rbUiCommandSlotOfType(type), expect[type]) << type;
+  EXPECT_EQ(rbUiCommandSlotOfType(-1), -1);
+  BattleCommandWork w{};
+  PruvTask t = bare(&w);
+  biCommandSetEnabled(&t, 5, false, true);
+  biCommandSetEnabled(&t, -1, false, true);
+  biCommandSetCommand(&t, 7, 3, 3);
+  for (const BattleCommandSlot& s : w.slots) EXPECT_EQ(s.flags, 0u);
+  EXPECT_EQ(biCommandGetState(&t, 5), 0);
+  // Without a battle the glue answers as if enabled and changes nothing.
+  EXPECT_TRUE(rbUiCommandIsEnabled(0));
+  EXPECT_TRUE(rbUiCommandIsEnabled(5));
+  EXPECT_FALSE(rbUiCommandIsHighlighted(5));
+}
+
+TEST(BattleCommand, ClosingLeavesTheSelectedSlotTwelveFramesLonger) {
+  BattleCommandWork w{};
+  PruvTask t = bare(&w);
+  for (int32_t i = 0; i < kBiCommandSlots; ++i) biCommandShow(&t, i, true);
+  for (int32_t i = 0; i < 15; ++i) biCommandUpdate(&w, 1.0f);
+  ASSERT_EQ(tweenGetValue(w.slots[2].fade), 1.0f);
+  EXPECT_EQ(biCommandGetState(&t, 2), 2);
+  biCommandClose(&t, 2);
+  for (int32_t i = 0; i < 15; ++i) biCommandUpdate(&w, 1.0f);
+  for (int32_t i : {0, 1, 3, 4}) EXPECT_EQ(tweenGetValue(w.slots[i].fade), 0.0f) << i;
+  EXPECT_GT(tweenGetValue(w.slots[2].fade), 0.5f) << "the selected slot started 12 frames later";
+  EXPECT_FALSE(biCommandAllHidden(&t)) << "one window still fades";
+  for (int32_t i = 0; i < 11; ++i) biCommandUpdate(&w, 1.0f);
+  EXPECT_GT(tweenGetValue(w.slots[2].fade), 0.0f);
+  biCommandUpdate(&w, 1.0f);
+  EXPECT_EQ(tweenGetValue(w.slots[2].fade), 0.0f);
+  EXPECT_TRUE(biCommandAllHidden(&t));
+  // A disabled slot answers 3 even while it fades in.
+  biCommandSetEnabled(&t, 1, false, false);
+  biCommandShow(&t, 1, true);
+  EXPECT_EQ(biCommandGetState(&t, 1), 3);
+}
+
+TEST(BattleCommand, HitBoxesAndTheDirectionQuadrants) {
+  struct Case {
+    float x, y;
+    int32_t kind;
+    uint32_t bits;
+  };
+  // Window at (100, 200): the box is centred at (168, 216), 88 x 20; the direction split is at (99, 10)
+  // of the box.
+  const Case cases[] = {
+      {168, 216, 1, 0x2000}, {168, 216, 6, 0x1000}, {168, 216, 12, 0x200}, {168, 216, 8, 0},
+      {124, 216, 1, 0},      {168, 226, 1, 0},  // on the edge is outside
+      {199, 218, 17, 64},    {180, 216, 17, 128}, {199, 207, 17, 16},    {210, 216, 17, 32},
+  };
+  for (const Case& c : cases) EXPECT_EQ(biCommandHitTest(100, 200, c.x, c.y, c.kind), c.bits) << c.x << "," << c.y;
+}
+
+TEST(BattleCommand, TheArcRunsFromTopToBottomThroughTheMiddleSlot) {
+  float x = 0.0f;
+  float y = 0.0f;
+  biCommandArcPos(2, &x, &y);
+  EXPECT_FLOAT_EQ(x, 742.0f);
+  EXPECT_FLOAT_EQ(y, 256.0f);
+  float x0 = 0.0f, y0 = 0.0f, x4 = 0.0f, y4 = 0.0f;
+  biCommandArcPos(0, &x0, &y0);
+  biCommandArcPos(4, &x4, &y4);
+  EXPECT_LT(y0, y);
+  EXPECT_GT(y4, y);
+  EXPECT_FLOAT_EQ(x0, x4);
+}
+
+TEST(BattleHudMain, TheRefreshTickFiresEveryHundredTwentyFrameSteps) {
+  for (float frames : {1.0f, 2.0f}) {
+    BattleHudWork w{};
+    std::vector<int32_t> fired;
+    for (int32_t n = 1; n <= 240 / static_cast<int32_t>(frames); ++n) {
+      if (biMainRefreshTick(&w, frames)) fired.push_back(n);
+    }
+    const int32_t every = static_cast<int32_t>(120 / frames);
+    EXPECT_EQ(fired, (std::vector<int32_t>{every, 2 * every})) << frames;
+  }
+}
+
+// A running battle with the real HUD and fake sub-tasks elsewhere.
+int hudFakeSubTask(PruvTaskManager* m, int mode, PruvTask* t) {
+  auto** slot = static_cast<PruvTask**>(m->GetTaskWork(t));
+  if (mode == kPruvTaskDestroy && slot != nullptr && *slot == t) *slot = nullptr;
+  if (mode == kPruvTaskRun && m->GetTaskState(t) == 4) m->DisableTask(t);
+  return kPruvRunChildren;
+}
+
+PruvTask* hudFakeCreate(BattleWork* w, PruvTask** slot) {
+  *slot = gtfGetManager()->CreateTask(w->task, 0, "FakeSubTask", 0, 1, hudFakeSubTask, slot);
+  return *slot;
+}
+
+class BattleHudTree : public qvtest::RpgTestWorld {
+ protected:
+  void SetUp() override {
+    RpgTestWorld::SetUp();
+    ASSERT_TRUE(windows.ok());
+    db->player(1);
+    db->monster(101);
+    for (const char* body : {"/MODEL/CHARA/001/002.ism2", "/MODEL/CHARA/101/002.ism2"})
+      models->addModel(body, qvtest::FakeModelSpec{});
+    bindDb();
+    db->addMember(1, 0);
+    battleRegister();
+    BattleParts parts = rbMainGetParts();
+    for (int32_t i : {kRbTaskBattleStart, kRbTaskScriptControl, kRbTaskCollision, kRbTaskDraw})
+      parts.create[i] = hudFakeCreate;
+    rbMainSetParts(parts);
+  }
+  void TearDown() override {
+    if (rpgCoreIsBattleActive()) rpgCoreEndBattle();
+    rbMainSetParts(BattleParts{});
+    RpgTestWorld::TearDown();
+  }
+  void step() {
+    frame();
+    models->completeAll();
+    rdMapPlaceObjects(rpgCoreGetWorld());
+  }
+  bool runTo(int32_t state) {
+    for (int32_t i = 0; i < 200; ++i) {
+      if (rbMainGetWork() != nullptr && rbMainGetWork()->state == state) return true;
+      step();
+    }
+    return false;
+  }
+
+  qvtest::WindowSystemScope windows;
+  qvtest::LogCapture log;
+  qvtest::FakeRandom random{{0}};
+};
+
+TEST_F(BattleHudTree, ComesUpInTheHudStateAndClosesEveryWindowBeforeTheBattleEnds) {
+  const BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &p, 0, false));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  auto* hud = static_cast<BattleHudWork*>(rbMainGetHud());
+  ASSERT_NE(hud, nullptr);
+  PruvTaskManager* m = gtfGetManager();
+  PruvTask* main = rbMainGetWork()->subTasks[kRbTaskHud];
+  ASSERT_NE(main, nullptr);
+  EXPECT_STREQ(m->GetTaskName(main), "BattleInterfaceMainTask");
+  struct Want {
+    PruvTask* task;
+    const char* name;
+    int32_t priority;
+  };
+  for (const Want& w : {Want{hud->commandTask, "BattleCommandSelectTask", 0},
+                        Want{hud->apGaugeTask, "BattleApGauge", 2000},
+                        Want{hud->skillBoardTask, "BattleSkillNameBoard", -1000},
+                        Want{hud->commandBaseTask, "BattleCommandBaseTask", -10}}) {
+    ASSERT_NE(w.task, nullptr) << w.name;
+    EXPECT_STREQ(m->GetTaskName(w.task), w.name);
+    EXPECT_EQ(m->GetTaskPriority(w.task), w.priority) << w.name;
+  }
+  EXPECT_EQ(rbMainGetHudApGauge(), hud->apGaugeTask);
+  EXPECT_TRUE(log.contains("battle: interface up", qv::LogLevel::Info));
+
+  // The turn's seam reaches the gauge and the board.
+  rbTurnGetUi().showCost(nullptr, 400);
+  EXPECT_EQ(hud->apGauge.targetAp, 400);
+  EXPECT_FALSE(biApGaugeIsAbsent(hud->apGaugeTask));
+  rbTurnGetUi().banner("Slash", 3);
+  EXPECT_TRUE(rbTurnGetUi().bannerShown());
+  EXPECT_STREQ(hud->skillBoard.text, "Slash");
+  EXPECT_FALSE(biSkillBoardIsClosed(hud->skillBoardTask));
+
+  rbUiCommandSetStandard();
+  EXPECT_TRUE(rbUiCommandIsShown());
+  for (int32_t i = 0; i < 20; ++i) step();
+  EXPECT_FALSE(rbTurnGetUi().bannerShown());
+  EXPECT_FALSE(biMainAllClosed(main)) << "the command windows are up";
+  biMainCloseAll(main);
+  step();
+  EXPECT_FALSE(biMainAllClosed(main)) << "still fading";
+
+  rbMainWin();
+  for (int32_t i = 0; i < 200 && rpgCoreIsBattleActive(); ++i) step();
+  EXPECT_FALSE(rpgCoreIsBattleActive());
+  EXPECT_EQ(rbMainGetHud(), nullptr);
+}
+
+}  // namespace
