@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,118 @@ TEST(BattleHudMain, TheRefreshTickFiresEveryHundredTwentyFrameSteps) {
     const int32_t every = static_cast<int32_t>(120 / frames);
     EXPECT_EQ(fired, (std::vector<int32_t>{every, 2 * every})) << frames;
   }
+}
+
+// ---- Action order ----
+
+BiOrderInput orderOf(std::initializer_list<int32_t> keys, int32_t predicted = 0) {
+  BiOrderInput in{};
+  for (int32_t k : keys) {
+    in.keys[in.rows] = k;
+    in.waits[in.rows] = in.rows * 100;
+    ++in.rows;
+  }
+  in.predicted = predicted;
+  return in;
+}
+
+struct OrderWindow {
+  explicit OrderWindow(const BiOrderInput& start) {
+    w.count = 4;
+    biOrderPlaceInitial(&w, &start);
+  }
+  void run(const BiOrderInput& in, int32_t frames) {
+    for (int32_t i = 0; i < frames; ++i) biOrderStep(&w, &in, 1.0f);
+  }
+  const BattleOrderSlot* row(int32_t h) const { return w.preview[h]; }
+  int32_t markersInUse() const {
+    int32_t n = 0;
+    for (const BattleOrderSlot& m : w.markers) n += m.key >= 0 ? 1 : 0;
+    return n;
+  }
+  BattleOrderWork w{};
+};
+
+TEST(BattleActionOrder, ALandingRowMoveShiftsTheLaterRowsDownWithoutAFade) {
+  OrderWindow o(orderOf({0, 1, 2, 3}));
+  o.run(orderOf({0, 1, 2, 3}), 2);
+  ASSERT_EQ(o.w.orderState, 0);
+  ASSERT_FLOAT_EQ(o.row(2)->y, 90.0f);
+  // A predicted cost of 150 lands after the rows waiting 0 and 100: rows 2 and 3 lie beyond.
+  const BiOrderInput moved = orderOf({0, 1, 2, 3}, 150);
+  float minAlpha = 1.0f;
+  for (int32_t i = 0; i < 14; ++i) {
+    o.run(moved, 1);
+    for (int32_t h = 0; h < 4; ++h) minAlpha = std::min(minAlpha, o.row(h)->alpha);
+  }
+  EXPECT_EQ(minAlpha, 1.0f) << "no fade";
+  EXPECT_FLOAT_EQ(o.row(1)->y, 58.0f);
+  EXPECT_FLOAT_EQ(o.row(2)->y, 108.0f);
+  EXPECT_FLOAT_EQ(o.row(3)->y, 140.0f);
+  EXPECT_EQ(o.w.landingIndex, 2);
+  EXPECT_EQ(o.markersInUse(), 1);
+  EXPECT_EQ(o.w.orderState, 0);
+}
+
+TEST(BattleActionOrder, ALandingChangeFadesTheOldMarkerOutWhileTheNewOneFadesIn) {
+  OrderWindow o(orderOf({0, 1, 2, 3}));
+  int32_t most = 0;
+  for (int32_t predicted : {150, 250, 50, 350, 150, 250}) {
+    // Each change waits for the rows to settle; the marker change itself is immediate.
+    for (int32_t i = 0; i < 14; ++i) {
+      o.run(orderOf({0, 1, 2, 3}, predicted), 1);
+      most = std::max(most, o.markersInUse());
+    }
+    EXPECT_EQ(o.w.markers[o.w.markerRing].key, predicted / 100 + 1) << predicted;
+  }
+  EXPECT_EQ(most, 2) << "the old marker still fades while the new one comes in";
+}
+
+TEST(BattleActionOrder, ANewCurrentActorGrowsToTheTopAndTheOldOneFadesOut) {
+  OrderWindow o(orderOf({0, 1, 2}));
+  BattleOrderSlot* oldFirst = o.w.preview[0];
+  BattleOrderSlot* next = o.w.preview[1];
+  const BiOrderInput after = orderOf({1, 2, 0});
+  o.run(after, 1);
+  EXPECT_EQ(oldFirst->state, kBiSlotFadeFree);
+  EXPECT_EQ(next->state, kBiSlotGrowRise);
+  o.run(after, 60);
+  EXPECT_EQ(o.w.orderState, 0);
+  EXPECT_EQ(o.row(0), next);
+  EXPECT_FLOAT_EQ(next->scale, 1.0f);
+  EXPECT_FLOAT_EQ(next->y, 0.0f);
+  ASSERT_NE(o.row(2), nullptr);
+  EXPECT_EQ(o.row(2)->key, 0) << "the old first actor slid in again at its new row";
+  EXPECT_FLOAT_EQ(o.row(2)->y, 90.0f);
+}
+
+TEST(BattleActionOrder, AFrozenWindowFinishesItsAnimationsButIgnoresANewOrder) {
+  OrderWindow o(orderOf({0, 1, 2}));
+  o.run(orderOf({1, 2, 0}), 1);
+  o.w.frozen = 1;
+  o.run(orderOf({2, 0, 1}), 60);
+  for (const BattleOrderSlot& s : o.w.slots) EXPECT_EQ(s.state, kBiSlotIdle);
+  EXPECT_EQ(o.w.firstIndex, 1);
+}
+
+TEST(BattleActionOrder, TheBlinkStaysAtOrBelowPointSix) {
+  OrderWindow o(orderOf({0, 1}));
+  BattleOrderWork& w = o.w;
+  PruvTask t = bare(&w);
+  biOrderSetHighlight(&t, 1, true);
+  biOrderSetHighlight(&t, 9, true);  // outside the list: ignored
+  float most = 0.0f;
+  bool fell = false;
+  for (int32_t i = 0; i < 200; ++i) {
+    const float before = w.blinkValue;
+    biOrderStep(&w, nullptr, 1.0f);
+    most = std::max(most, w.blinkValue);
+    fell = fell || w.blinkValue < before;
+    EXPECT_EQ(w.units[0].flash, 0.0f);
+    EXPECT_EQ(w.units[1].flash, w.blinkValue);
+  }
+  EXPECT_LE(most, 0.6f);
+  EXPECT_TRUE(fell);
 }
 
 // A running battle with the real HUD and fake sub-tasks elsewhere.

@@ -75,9 +75,88 @@ struct BattleCommandWork {
   float offsetY;
 };
 
+// ---- Action order ----
+constexpr int32_t kBiOrderUnits = 14;
+constexpr int32_t kBiOrderSlots = 20;
+constexpr int32_t kBiOrderRows = 10;
+constexpr int32_t kBiOrderMarkers = 4;
+
+struct stChara;
+struct BattleOrderUnit {
+  stChara* record;
+  uint8_t transformed;
+  int32_t cell;
+  float windowAlpha;
+  float slotAlpha;
+  float red, green, blue;
+  float flash;
+  uint8_t highlight;
+  int32_t letter;  // kind number among enemies of one monster; -1 for none
+};
+
+// Slot states.
+enum BiOrderSlotState : int32_t {
+  kBiSlotIdle = 0,
+  kBiSlotFadeJump = 1,
+  kBiSlotJumpIn = 2,
+  kBiSlotSlideIn = 3,
+  kBiSlotFadeFree = 4,
+  kBiSlotGrowRise = 6,
+  kBiSlotMove = 7,
+};
+
+struct BattleOrderSlot {
+  int32_t key;  // list index, or the landing row of a marker; -1 free
+  float alpha;
+  TweenCurve tweenA;
+  TweenCurve tweenB;
+  int32_t state;
+  uint8_t setUp;  // the state's tweens are set up
+  float scale;
+  uint8_t beyond;  // the row lies at or after the landing row
+  float x;
+  float y;
+};
+
+struct BattleOrderWork {
+  WndObject* window;
+  int32_t redrawToggle;
+  uint32_t count;
+  BattleOrderUnit units[kBiOrderUnits];
+  BattleOrderSlot slots[kBiOrderSlots];
+  BattleOrderSlot* preview[kBiOrderRows];
+  uint8_t frozen;
+  uint8_t blinkOn;
+  float blinkValue;
+  float blinkSpeed;
+  int32_t orderState;  // 0 idle, 1 removing, 2 placing, 3 moving
+  int32_t firstIndex;
+  int32_t landingIndex;
+  int32_t lastCost;
+  int32_t lastPredicted;
+  int32_t markerRing;
+  BattleOrderSlot markers[kBiOrderMarkers];
+  uint8_t windowMade;
+  int32_t mode;
+  uint32_t flags;
+  TweenCurve fade;
+  PruvTask* textureTask;
+};
+
+// The order one frame reads: the list index shown by each preview row (-1 for a unit not listed),
+// each row's ordering key, and the first actor's cost and its predicted re-entry cost.
+struct BiOrderInput {
+  int32_t rows;
+  int32_t keys[kBiOrderRows];
+  int32_t waits[kBiOrderRows];
+  int32_t cost;
+  int32_t predicted;
+};
+
 struct BattleHudWork {
   PruvTask** handleSlot;  // the HUD is present only while this is set
   PruvTask* orderTask;
+  BattleOrderWork order;
   PruvTask* commandTask;
   BattleCommandWork command;
   PruvTask* enemyStatusTask;
@@ -108,6 +187,28 @@ int biMainTask(PruvTaskManager* manager, int mode, PruvTask* task);
 bool biMainRefreshTick(BattleHudWork* work, float frames);
 // Creates the whole HUD tree into the battle's work; false without a battle task.
 bool biMainCreateHud(BattleWork* battle);
+
+// ---- Action order ----
+PruvTask* biOrderCreate(PruvTask* parent, int32_t mode, BattleOrderWork* work, int32_t priority, int32_t texturePriority);
+void biOrderKill(PruvTask* task);
+void biOrderOpen(PruvTask* task);
+void biOrderClose(PruvTask* task);
+bool biOrderIsClosed(PruvTask* task);
+void biOrderRefresh(PruvTask* task);
+void biOrderSetFrozen(PruvTask* task, bool on);
+int32_t biOrderFindUnit(PruvTask* task, const RpgUnit* unit);
+void biOrderSetHighlight(PruvTask* task, int32_t index, bool on);
+bool biOrderIsBusy(PruvTask* task, uint32_t what);
+void biOrderRowPos(int32_t row, bool beyond, float* x, float* y);
+int32_t biOrderCostCurve(int32_t v);
+int32_t biOrderEffectiveWait(RpgUnit* unit);
+// Resets the slots and places the first preview (the window's start).
+void biOrderPlaceInitial(BattleOrderWork* work, const BiOrderInput* in);
+// One frame of the window: follows `in` (null: no preview), animates slots and markers, `frames`
+// sixtieths.
+void biOrderStep(BattleOrderWork* work, const BiOrderInput* in, float frames);
+// Reads the battle's action order into `in`; false when it is empty.
+bool biOrderReadPreview(const BattleOrderWork* work, BiOrderInput* in);
 
 // ---- AP gauge ----
 PruvTask* biApGaugeCreate(PruvTask* parent, BattleApGaugeWork* work, int32_t priority);

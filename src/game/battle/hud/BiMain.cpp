@@ -146,6 +146,7 @@ bool biMainRefreshTick(BattleHudWork* work, float frames) {
 
 void biMainOpenAll(PruvTask* task) {
   bimEachChild(task, [](PruvTask* child, const char* name) {
+    if (std::strcmp(name, "BattleActionOrderTask") == 0) biOrderOpen(child);
     if (std::strcmp(name, "BattleCommandSelectTask") == 0) biCommandOpen(child);
     if (std::strcmp(name, "BattleSkillNameBoard") == 0) biSkillBoardOpen(child);
     return true;
@@ -154,6 +155,7 @@ void biMainOpenAll(PruvTask* task) {
 
 void biMainCloseAll(PruvTask* task) {
   bimEachChild(task, [](PruvTask* child, const char* name) {
+    if (std::strcmp(name, "BattleActionOrderTask") == 0) biOrderClose(child);
     if (std::strcmp(name, "BattleCommandSelectTask") == 0) biCommandClose(child, -1);
     if (std::strcmp(name, "BattleSkillNameBoard") == 0) biSkillBoardClose(child);
     return true;
@@ -163,6 +165,7 @@ void biMainCloseAll(PruvTask* task) {
 bool biMainAllClosed(PruvTask* task) {
   if (task == nullptr) return false;
   return bimEachChild(task, [](PruvTask* child, const char* name) {
+    if (std::strcmp(name, "BattleActionOrderTask") == 0) return biOrderIsClosed(child);
     if (std::strcmp(name, "BattleCommandSelectTask") == 0) return biCommandAllHidden(child);
     if (std::strcmp(name, "BattleSkillNameBoard") == 0) return biSkillBoardIsClosed(child);
     return true;
@@ -182,6 +185,7 @@ bool biMainCreateHud(BattleWork* battle) {
     QV_LOG_WARN("battle: the interface cannot be made");
     return false;
   }
+  h->orderTask = biOrderCreate(main, 0, &h->order, -5000, -10000);
   h->commandTask = biCommandCreate(main, 0, &h->command, 0);
   rbUiCommandOpen(false, -1);
   h->apGaugeTask = biApGaugeCreate(main, &h->apGauge, 2000);
