@@ -18,6 +18,7 @@
 #include "game/battle/hud/BattleHud.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgDungeon.h"
+#include "game/rpg/RpgUnit.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTask.h"
 #include "runtime/task/PruvTaskManager.h"
@@ -281,6 +282,69 @@ TEST(BattleActionOrder, TheBlinkStaysAtOrBelowPointSix) {
   }
   EXPECT_LE(most, 0.6f);
   EXPECT_TRUE(fell);
+}
+
+// ---- Enemy plates ----
+
+TEST(BattleEnemyPlates, SevenDistinctLivingEnemiesOfThePreviewGetPlates) {
+  std::vector<RpgUnit> units(9);
+  for (RpgUnit& u : units) u.kind = kRpgUnitEnemy;
+  units[8].kind = kRpgUnitParty;
+  RpgUnit* preview[] = {&units[0], &units[8], &units[1], &units[0], &units[2], &units[3],
+                        &units[4], &units[5], &units[6], &units[7]};
+  BattleEnemyStatusWork w{};
+  ASSERT_EQ(biEnemyCollect(&w, preview, 10), 7);
+  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(w.enemies[i], &units[i]) << i;
+}
+
+TEST(BattleEnemyPlates, PlatesFollowDepthWithTiesInPreviewOrderAndUnusedOnesAreCleared) {
+  std::vector<RpgUnit> units(4);
+  BattleEnemyStatusWork w{};
+  w.plates[5].flags = kBiPlateMarked;
+  w.plates[5].statusCursor[1] = 9;
+  const float depths[] = {5.0f, 2.0f, 5.0f, -1.0f};
+  for (int32_t j = 0; j < 4; ++j) w.entries[j] = EnemyPlaceEntry{&units[j], j + 1, 10.0f * j, 0.0f, depths[j], 0};
+  biEnemyAssign(&w, 4);
+  EXPECT_EQ(w.count, 4);
+  const int32_t expect[] = {3, 1, 0, 2};
+  for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(w.plates[k].unit, &units[expect[k]]) << k;
+  EXPECT_EQ(w.plates[5].unit, nullptr);
+  EXPECT_EQ(w.plates[5].flags, 0u);
+  EXPECT_EQ(w.plates[5].statusCursor[1], 5);
+
+  // Marks reach plates in use only, and never a locked one.
+  PruvTask t = bare(&w);
+  biEnemySetMark(&t, 5, true, true);
+  EXPECT_EQ(w.plates[5].flags, 0u);
+  w.plates[1].flags = kBiPlateLocked;
+  biEnemySetMark(&t, 1, true, true);
+  EXPECT_EQ(w.plates[1].flags, kBiPlateLocked);
+  biEnemySetMark(&t, 2, true, true);
+  EXPECT_EQ(w.plates[2].flags, kBiPlateMarked | kBiPlateName);
+  biEnemySetMark(&t, 2, false, false);
+  EXPECT_EQ(w.plates[2].flags, 0u);
+  EXPECT_EQ(biEnemyFindPlate(&t, &units[2]), 3);
+  biEnemySetFocus(&t, 7, true);  // outside the table: ignored
+}
+
+TEST(BattleEnemyPlates, LongNamesShrinkAndTheTextIsCutAtACharacter) {
+  struct Case {
+    int32_t n;
+    int32_t size;
+  };
+  for (const Case& c : {Case{30, 10}, Case{20, 12}, Case{26, 12}, Case{52, 6}}) EXPECT_EQ(biEnemyNameSize(c.n), c.size) << c.n;
+  char text[kBiPlateNameSize];
+  float width = 0.0f;
+  biEnemyNameText(std::string(30, 'a').c_str(), false, text, kBiPlateNameSize, &width);
+  EXPECT_EQ(std::string(text), "#FontSize[10,15]" + std::string(30, 'a'));
+  EXPECT_FLOAT_EQ(width, 150.0f);
+  std::string kana;
+  for (int32_t i = 0; i < 20; ++i) kana += "\xE3\x81\x82";  // 60 bytes
+  biEnemyNameText(kana.c_str(), true, text, kBiPlateNameSize, &width);
+  const size_t len = std::strlen(text);
+  EXPECT_LE(len, 63u);
+  EXPECT_EQ((len - std::strlen("#FontSize[7,15]")) % 3, 0u) << "no character is split";
+  EXPECT_FLOAT_EQ(width, 7.0f * 40.0f * 0.5f) << "a Chinese name counts two a character";
 }
 
 // A running battle with the real HUD and fake sub-tasks elsewhere.

@@ -153,6 +153,52 @@ struct BiOrderInput {
   int32_t predicted;
 };
 
+// ---- Enemy status plates ----
+constexpr int32_t kBiPlates = 7;
+constexpr int32_t kBiPlateNameSize = 64;
+// Plate flags.
+constexpr uint32_t kBiPlateLocked = 0x2;
+constexpr uint32_t kBiPlateMarked = 0x100;
+constexpr uint32_t kBiPlateFocused = 0x400;
+constexpr uint32_t kBiPlateThirdMark = 0x800;
+constexpr uint32_t kBiPlateName = 0x2000;
+constexpr uint32_t kBiPlatesRefresh = 0x1000;
+
+struct EnemyPlate {
+  RpgUnit* unit;
+  stChara* record;
+  float x, y;
+  float depth;
+  float nameWidth;
+  uint32_t flags;
+  int32_t statusCursor[2];
+  char nameText[kBiPlateNameSize];
+};
+
+struct EnemyPlaceEntry {
+  RpgUnit* unit;
+  int32_t order;  // 1-based place in the collection
+  float x, y;
+  float depth;
+  uint32_t flags;
+};
+
+struct BattleEnemyStatusWork {
+  int32_t count;
+  WndObject* windows[kBiPlates];
+  EnemyPlate plates[kBiPlates];
+  uint8_t enabled[kBiPlates];
+  uint8_t windowMade;
+  int32_t mode;
+  uint32_t flags;
+  RpgUnit* enemies[kBiPlates];
+  EnemyPlaceEntry entries[kBiPlates];
+  EnemyPlaceEntry* sorted[kBiPlates];
+  PruvTask* updateTask;
+  TweenCurve fade;
+  uint8_t frozen;
+};
+
 struct BattleHudWork {
   PruvTask** handleSlot;  // the HUD is present only while this is set
   PruvTask* orderTask;
@@ -160,6 +206,7 @@ struct BattleHudWork {
   PruvTask* commandTask;
   BattleCommandWork command;
   PruvTask* enemyStatusTask;
+  BattleEnemyStatusWork enemyStatus;
   PruvTask* skillBoardTask;
   BattleSkillBoardWork skillBoard;
   PruvTask* signalTask;
@@ -171,6 +218,7 @@ struct BattleHudWork {
   float refreshTimer;  // frame-steps since the last refresh tick
   int32_t refreshCount;
   float bannerFrames;  // frames the skill board still shows the turn's banner
+  uint8_t closedLogged;
   PruvTask* commandBaseTask;
   WndObject* commandBaseWindow;
 };
@@ -209,6 +257,35 @@ void biOrderPlaceInitial(BattleOrderWork* work, const BiOrderInput* in);
 void biOrderStep(BattleOrderWork* work, const BiOrderInput* in, float frames);
 // Reads the battle's action order into `in`; false when it is empty.
 bool biOrderReadPreview(const BattleOrderWork* work, BiOrderInput* in);
+
+// ---- Enemy status plates ----
+PruvTask* biEnemyStatusCreate(PruvTask* parent, int32_t mode, BattleEnemyStatusWork* work, int32_t priority);
+void biEnemyStatusKill(PruvTask* task);
+void biEnemyStatusOpen(PruvTask* task);
+void biEnemyStatusClose(PruvTask* task);
+bool biEnemyStatusIsHidden(PruvTask* task);
+void biEnemyStatusRequestRefresh(PruvTask* task);
+void biEnemySetFrozen(PruvTask* task, bool on);
+int32_t biEnemyFindPlate(PruvTask* task, const RpgUnit* unit);
+RpgUnit* biEnemyPlateUnit(PruvTask* task, int32_t index);
+void biEnemySetMark(PruvTask* task, int32_t plate, bool marked, bool nameShown);
+void biEnemySetMarkByUnit(PruvTask* task, const RpgUnit* unit, bool marked, bool nameShown);
+void biEnemySetFocus(PruvTask* task, int32_t plate, bool on);
+void biEnemySetFocusByUnit(PruvTask* task, const RpgUnit* unit, bool on);
+void biEnemySetThirdMark(PruvTask* task, int32_t plate, bool on);
+void biEnemySetThirdMarkByUnit(PruvTask* task, const RpgUnit* unit, bool on);
+void biEnemySetUnit(PruvTask* task, int32_t plate, RpgUnit* unit);
+void biEnemyCollectClones(BattleEnemyStatusWork* work);
+// Collects the distinct living enemies of a preview (at most 7) into `enemies`; their number.
+int32_t biEnemyCollect(BattleEnemyStatusWork* work, RpgUnit* const* preview, int32_t rows);
+// Sorts the `count` filled entries by depth (ties keep their order) and hands them to the plates.
+void biEnemyAssign(BattleEnemyStatusWork* work, int32_t count);
+// The name text of a plate: its font size and drawn width for a name of `n` units.
+int32_t biEnemyNameSize(int32_t n);
+void biEnemyNameText(const char* name, bool chinese, char* out, int32_t size, float* width);
+// Cursor steps of the status-icon rows (every refresh tick).
+void biEnemyAdvanceCursors(int32_t cursors[2]);
+float biEnemyHeadCorrection(int32_t modelId);
 
 // ---- AP gauge ----
 PruvTask* biApGaugeCreate(PruvTask* parent, BattleApGaugeWork* work, int32_t priority);
@@ -282,6 +359,17 @@ void rbUiChargeGauge(bool on, float value);
 void rbUiChargeAltIcon(bool on);
 PruvTask* rbUiCommandTask();
 void rbUiCommandReset(PruvTask* task);
+
+struct RbCharaWork;
+void rbUiEnemyStatusShow(bool show);
+void rbUiEnemyMark(RbCharaWork* actor, bool on, bool nameOn);
+void rbUiEnemyMarkAll(bool on, bool nameOn);
+void rbUiEnemyFocus(RbCharaWork* actor, bool on);
+void rbUiEnemyFocusAll(bool on);
+void rbUiEnemyMarksClear();
+int32_t rbUiEnemyPlateOfActor(RbCharaWork* actor);
+RbCharaWork* rbUiEnemyActorOfPlate(int32_t index);
+int32_t rbUiEnemyPlateCount();
 
 // Fills BattleMain's HUD parts and the turn's interface seam.
 void battleHudRegister();

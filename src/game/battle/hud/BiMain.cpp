@@ -83,7 +83,13 @@ bool bimBannerShown() {
 bool bimPartCreate(BattleWork* w) { return biMainCreateHud(w); }
 bool bimPartAllClosed() {
   BattleHudWork* h = bimHud();
-  return h == nullptr || biMainAllClosed(*h->handleSlot);
+  if (h == nullptr) return true;
+  const bool closed = biMainAllClosed(*h->handleSlot);
+  if (closed && h->closedLogged == 0) {
+    h->closedLogged = 1;
+    QV_LOG_INFO("battle: interface closed");
+  }
+  return closed;
 }
 void bimPartCloseAll() {
   BattleHudWork* h = bimHud();
@@ -141,6 +147,7 @@ bool biMainRefreshTick(BattleHudWork* work, float frames) {
   if (work->refreshTimer < kBimRefreshFrames) return false;
   work->refreshTimer = 0.0f;
   ++work->refreshCount;
+  biEnemyStatusRequestRefresh(work->enemyStatusTask);
   return true;
 }
 
@@ -148,6 +155,7 @@ void biMainOpenAll(PruvTask* task) {
   bimEachChild(task, [](PruvTask* child, const char* name) {
     if (std::strcmp(name, "BattleActionOrderTask") == 0) biOrderOpen(child);
     if (std::strcmp(name, "BattleCommandSelectTask") == 0) biCommandOpen(child);
+    if (std::strcmp(name, "VsBattleEnemyStatusTask") == 0) biEnemyStatusOpen(child);
     if (std::strcmp(name, "BattleSkillNameBoard") == 0) biSkillBoardOpen(child);
     return true;
   });
@@ -157,6 +165,7 @@ void biMainCloseAll(PruvTask* task) {
   bimEachChild(task, [](PruvTask* child, const char* name) {
     if (std::strcmp(name, "BattleActionOrderTask") == 0) biOrderClose(child);
     if (std::strcmp(name, "BattleCommandSelectTask") == 0) biCommandClose(child, -1);
+    if (std::strcmp(name, "VsBattleEnemyStatusTask") == 0) biEnemyStatusClose(child);
     if (std::strcmp(name, "BattleSkillNameBoard") == 0) biSkillBoardClose(child);
     return true;
   });
@@ -167,6 +176,7 @@ bool biMainAllClosed(PruvTask* task) {
   return bimEachChild(task, [](PruvTask* child, const char* name) {
     if (std::strcmp(name, "BattleActionOrderTask") == 0) return biOrderIsClosed(child);
     if (std::strcmp(name, "BattleCommandSelectTask") == 0) return biCommandAllHidden(child);
+    if (std::strcmp(name, "VsBattleEnemyStatusTask") == 0) return biEnemyStatusIsHidden(child);
     if (std::strcmp(name, "BattleSkillNameBoard") == 0) return biSkillBoardIsClosed(child);
     return true;
   });
@@ -188,6 +198,7 @@ bool biMainCreateHud(BattleWork* battle) {
   h->orderTask = biOrderCreate(main, 0, &h->order, -5000, -10000);
   h->commandTask = biCommandCreate(main, 0, &h->command, 0);
   rbUiCommandOpen(false, -1);
+  h->enemyStatusTask = biEnemyStatusCreate(main, 1, &h->enemyStatus, -6000);
   h->apGaugeTask = biApGaugeCreate(main, &h->apGauge, 2000);
   h->skillBoardTask = biSkillBoardCreate(main, 1, &h->skillBoard, -1000);
   QV_LOG_INFO("battle: interface up");
@@ -286,6 +297,51 @@ bool rbUiCommandIsHighlighted(int32_t type) {
 void rbUiChargeGauge(bool on, float value) { biCommandSetCharge(bimCommand(), 4, on, value); }
 void rbUiChargeAltIcon(bool on) { biCommandSetAltIcon(bimCommand(), 4, on); }
 PruvTask* rbUiCommandTask() { return bimCommand(); }
+
+static PruvTask* bimEnemyTask() {
+  BattleHudWork* h = bimHud();
+  return h != nullptr ? h->enemyStatusTask : nullptr;
+}
+
+void rbUiEnemyStatusShow(bool show) {
+  if (show) {
+    biEnemyStatusOpen(bimEnemyTask());
+  } else {
+    biEnemyStatusClose(bimEnemyTask());
+  }
+}
+
+void rbUiEnemyMark(RbCharaWork* actor, bool on, bool nameOn) {
+  if (actor != nullptr) biEnemySetMarkByUnit(bimEnemyTask(), actor->actor.unit, on, nameOn);
+}
+
+void rbUiEnemyMarkAll(bool on, bool nameOn) {
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) rbUiEnemyMark(a, on, nameOn);
+}
+
+void rbUiEnemyFocus(RbCharaWork* actor, bool on) {
+  if (actor != nullptr) biEnemySetFocusByUnit(bimEnemyTask(), actor->actor.unit, on);
+}
+
+void rbUiEnemyFocusAll(bool on) {
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) rbUiEnemyFocus(a, on);
+}
+
+void rbUiEnemyMarksClear() {
+  rbUiEnemyMarkAll(false, false);
+  rbUiEnemyFocusAll(false);
+}
+
+int32_t rbUiEnemyPlateOfActor(RbCharaWork* actor) {
+  return actor != nullptr ? biEnemyFindPlate(bimEnemyTask(), actor->actor.unit) : -1;
+}
+
+RbCharaWork* rbUiEnemyActorOfPlate(int32_t index) {
+  RpgUnit* u = biEnemyPlateUnit(bimEnemyTask(), index);
+  return u != nullptr ? rbCharaFindByUnit(u) : nullptr;
+}
+
+int32_t rbUiEnemyPlateCount() { return kBiPlates; }
 
 void battleHudRegister() {
   BattleParts parts = rbMainGetParts();
