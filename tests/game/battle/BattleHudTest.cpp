@@ -347,6 +347,40 @@ TEST(BattleEnemyPlates, LongNamesShrinkAndTheTextIsCutAtACharacter) {
   EXPECT_FLOAT_EQ(width, 7.0f * 40.0f * 0.5f) << "a Chinese name counts two a character";
 }
 
+// ---- Party mini status ----
+
+TEST(BattleMiniStatus, WindowsAreCentredOrRightAlignedWhenCompact) {
+  struct Case {
+    bool compact;
+    std::vector<float> xs;
+  };
+  for (const Case& c : {Case{false, {156.5f, 387.5f, 618.5f}}, Case{true, {493.1f, 652.8f, 812.5f}}}) {
+    float out[kMiniSlots] = {};
+    ASSERT_EQ(simpleUnitStatusLayoutX(3, c.compact, out), 3);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_NEAR(out[i], c.xs[i], 0.01f) << c.compact << " " << i;
+  }
+  float one[kMiniSlots] = {};
+  simpleUnitStatusLayoutX(1, false, one);
+  EXPECT_FLOAT_EQ(one[0], 387.5f);
+  EXPECT_EQ(simpleUnitStatusLayoutX(0, false, one), 0);
+}
+
+TEST(BattleMiniStatus, MarksAndShakesIgnoreSlotsOutsideTheFour) {
+  SimpleUnitStatusWork w{};
+  PruvTask t = bare(&w);
+  simpleUnitStatusSetMarkA(&t, 4, true);
+  simpleUnitStatusSetMarkB(&t, -1, true);
+  simpleUnitStatusShake(&t, 7);
+  for (const MiniStatusSlot& s : w.slots) EXPECT_EQ(s.flags, 0u);
+  simpleUnitStatusSetMarkA(&t, 3, true);
+  simpleUnitStatusSetMarkB(&t, 3, true);
+  EXPECT_EQ(w.slots[3].flags, kMiniSlotInRange | kMiniSlotGathered);
+  simpleUnitStatusShake(&t, 1);
+  EXPECT_FLOAT_EQ(tweenGetValue(w.slots[1].shakeFade), 8.0f);
+  simpleUnitStatusRequestRefresh(&t);
+  EXPECT_NE(w.flags & kMiniRefresh, 0u);
+}
+
 // A running battle with the real HUD and fake sub-tasks elsewhere.
 int hudFakeSubTask(PruvTaskManager* m, int mode, PruvTask* t) {
   auto** slot = static_cast<PruvTask**>(m->GetTaskWork(t));

@@ -199,6 +199,46 @@ struct BattleEnemyStatusWork {
   uint8_t frozen;
 };
 
+// ---- Party mini status ----
+constexpr int32_t kMiniSlots = 4;
+// Work flags.
+constexpr uint32_t kMiniSlidingIn = 0x4;
+constexpr uint32_t kMiniSlidingOut = 0x8;
+constexpr uint32_t kMiniHeld = 0x10;
+constexpr uint32_t kMiniCompactPending = 0x20;
+constexpr uint32_t kMiniRefresh = 0x40;
+constexpr uint32_t kMiniFeverAura = 0x80;
+// Slot flags.
+constexpr uint32_t kMiniSlotCompact = 0x1;
+constexpr uint32_t kMiniSlotFirst = 0x2;
+constexpr uint32_t kMiniSlotGathered = 0x10;
+constexpr uint32_t kMiniSlotInRange = 0x20;
+
+struct MiniStatusSlot {
+  int32_t index;
+  stChara* record;
+  uint8_t transformed;
+  int32_t life;  // 1 alive, 2 dead or no member
+  int32_t reserved;
+  TweenCurve glowFade;
+  TweenCurve popFade;
+  TweenCurve idleFade;
+  TweenCurve shakeFade;
+  uint32_t flags;
+  float flashValue;
+  float flashSpeed;
+  int32_t statusCursor[2];
+};
+
+struct SimpleUnitStatusWork {
+  WndObject* windows[kMiniSlots];
+  MiniStatusSlot slots[kMiniSlots];
+  int32_t mode;  // 0 slides in, 1 shown at once, 2 starts hidden
+  uint32_t flags;
+  TweenCurve slide;
+  uint8_t compact;
+};
+
 struct BattleHudWork {
   PruvTask** handleSlot;  // the HUD is present only while this is set
   PruvTask* orderTask;
@@ -370,6 +410,29 @@ void rbUiEnemyMarksClear();
 int32_t rbUiEnemyPlateOfActor(RbCharaWork* actor);
 RbCharaWork* rbUiEnemyActorOfPlate(int32_t index);
 int32_t rbUiEnemyPlateCount();
+
+// ---- Party mini status (the dungeon creates the task and keeps it) ----
+PruvTask* SimpleUnitStatusTask(PruvTask* parent, int32_t mode, SimpleUnitStatusWork* work, bool compact, int32_t priority);
+void simpleUnitStatusKill(PruvTask* task);
+void simpleUnitStatusShow(PruvTask* task, bool atOnce);
+void simpleUnitStatusHide(PruvTask* task, bool atOnce);
+bool simpleUnitStatusIsAbsent(PruvTask* task);
+void simpleUnitStatusSetCompact(PruvTask* task, bool on);
+void simpleUnitStatusSetMarkA(PruvTask* task, int32_t slot, bool on);
+void simpleUnitStatusSetMarkB(PruvTask* task, int32_t slot, bool on);
+void simpleUnitStatusGetPos(PruvTask* task, int32_t slot, float* x, float* y);
+void simpleUnitStatusRequestRefresh(PruvTask* task);
+void simpleUnitStatusShake(PruvTask* task, int32_t slot);
+void simpleUnitStatusToFront(PruvTask* task);
+int32_t simpleUnitStatusPartyCount();
+// Reads the formation's members into the slots.
+void simpleUnitStatusReadMembers(SimpleUnitStatusWork* work);
+// x of each present window, in slot order, for `present` windows; the count written.
+int32_t simpleUnitStatusLayoutX(int32_t present, bool compact, float* out);
+// One frame of the slides and refreshes, `frames` sixtieths.
+void simpleUnitStatusStep(SimpleUnitStatusWork* work, float frames);
+// Fills the field's mini-status show, compact and absence hooks.
+void simpleUnitStatusRegisterHooks();
 
 // Fills BattleMain's HUD parts and the turn's interface seam.
 void battleHudRegister();

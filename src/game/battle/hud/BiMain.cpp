@@ -148,6 +148,7 @@ bool biMainRefreshTick(BattleHudWork* work, float frames) {
   work->refreshTimer = 0.0f;
   ++work->refreshCount;
   biEnemyStatusRequestRefresh(work->enemyStatusTask);
+  if (const RpgFieldHooks& f = rpgFieldGetHooks(); f.unitStatusTask != nullptr) simpleUnitStatusRequestRefresh(f.unitStatusTask());
   return true;
 }
 
@@ -354,4 +355,5 @@ void battleHudRegister() {
   ui.banner = bimBanner;
   ui.bannerShown = bimBannerShown;
   rbTurnSetUi(ui);
+  simpleUnitStatusRegisterHooks();
 }
