@@ -22,6 +22,7 @@
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTask.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "ui/core/Wnd.h"
 
 namespace {
 
@@ -379,6 +380,45 @@ TEST(BattleMiniStatus, MarksAndShakesIgnoreSlotsOutsideTheFour) {
   EXPECT_FLOAT_EQ(tweenGetValue(w.slots[1].shakeFade), 8.0f);
   simpleUnitStatusRequestRefresh(&t);
   EXPECT_NE(w.flags & kMiniRefresh, 0u);
+}
+
+// ---- Signals and push pop-ups ----
+
+TEST(BattleSignals, OnlySlotsWithAnAnimationOpenAndAClosedFadeClosesTheWindow) {
+  qvtest::WindowSystemScope windows;
+  ASSERT_TRUE(windows.ok());
+  BattleSignalWork w{};
+  PruvTask t = bare(&w);
+  auto* player = reinterpret_cast<SsaPlayer*>(&w);  // only compared, never played here
+  biSignalSetAnimation(&t, 0, player);
+  biSignalSetAnimation(&t, 6, player);  // outside the six: ignored
+  biSignalShowAll(&t);
+  EXPECT_FALSE(biSignalIsAbsent(&t, 0));
+  for (int32_t i = 1; i < kBiSignals; ++i) EXPECT_TRUE(biSignalIsAbsent(&t, i)) << i;
+  EXPECT_FALSE(biSignalIsAbsent(&t, -1));
+  biSignalHideAll(&t);
+  for (int32_t i = 0; i < 15; ++i) biSignalUpdate(&w, 1.0f);
+  EXPECT_TRUE(biSignalIsAbsent(&t, -1));
+}
+
+TEST(BattlePushPopups, AFifthPushReusesTheFirstWindowAndTheyHaveTheirOwnNames) {
+  qvtest::WindowSystemScope windows;
+  ASSERT_TRUE(windows.ok());
+  BattlePushSsaWork w{};
+  PruvTask t = bare(&w);
+  for (int32_t i = 0; i < 4; ++i) ASSERT_TRUE(biPushSsaPush(&t, 10.0f * i, 0.0f, i % 2, false));
+  WndObject* first = w.windows[0];
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(wndGetName(first), "BattlePushSsaWindow_1") << "not a signal window's name";
+  ASSERT_TRUE(biPushSsaPush(&t, 99.0f, 5.0f, 1, true));
+  EXPECT_EQ(w.windows[0], first);
+  EXPECT_FLOAT_EQ(w.pops[0].x, 99.0f);
+  EXPECT_EQ(w.next, 1);
+  biPushSsaCloseBank(&t, 1);
+  EXPECT_TRUE(biPushSsaIsAbsent(&t, 0));
+  EXPECT_TRUE(biPushSsaIsAbsent(&t, 1) && biPushSsaIsAbsent(&t, 3));
+  EXPECT_FALSE(biPushSsaIsAbsent(&t, 2));
+  EXPECT_FALSE(biPushSsaPush(nullptr, 0.0f, 0.0f, 0, false));
 }
 
 // A running battle with the real HUD and fake sub-tasks elsewhere.

@@ -239,6 +239,38 @@ struct SimpleUnitStatusWork {
   uint8_t compact;
 };
 
+// ---- Signal and push windows ----
+class SsaPlayer;
+constexpr int32_t kBiSignals = 6;
+constexpr int32_t kBiPushes = 4;
+
+struct BattleSignalSlot {
+  TweenCurve fade;
+  SsaPlayer* player;
+};
+
+struct BattleSignalWork {
+  WndObject* windows[kBiSignals];
+  BattleSignalSlot slots[kBiSignals];
+  uint8_t windowMade;
+  int32_t mode;
+  uint32_t flags;
+};
+
+struct BattlePushPop {
+  SsaPlayer* player;
+  float x, y;
+  int32_t bank;
+  uint8_t loop;
+};
+
+struct BattlePushSsaWork {
+  WndObject* windows[kBiPushes];
+  BattlePushPop pops[kBiPushes];
+  uint8_t windowMade;
+  int32_t next;  // ring index
+};
+
 struct BattleHudWork {
   PruvTask** handleSlot;  // the HUD is present only while this is set
   PruvTask* orderTask;
@@ -250,7 +282,9 @@ struct BattleHudWork {
   PruvTask* skillBoardTask;
   BattleSkillBoardWork skillBoard;
   PruvTask* signalTask;
+  BattleSignalWork signal;
   PruvTask* pushSsaTask;
+  BattlePushSsaWork pushSsa;
   PruvTask* apGaugeTask;
   BattleApGaugeWork apGauge;
   PruvTask* feverTimeTask;
@@ -379,6 +413,23 @@ void biCommandArcPos(int32_t slot, float* x, float* y);
 // The button bits a press at (x, y) on a window at (wx, wy) of command `kind` stands for; 0 outside.
 uint32_t biCommandHitTest(float wx, float wy, float x, float y, int32_t kind);
 
+// ---- Signal windows ----
+PruvTask* biSignalCreate(PruvTask* parent, int32_t mode, BattleSignalWork* work, int32_t priority);
+void biSignalSetAnimation(PruvTask* task, int32_t slot, SsaPlayer* player);
+void biSignalShow(PruvTask* task, int32_t slot);
+void biSignalSet(PruvTask* task, int32_t slot, bool on);
+void biSignalShowAll(PruvTask* task);
+void biSignalHideAll(PruvTask* task);
+// Slot -1: true when no signal window exists.
+bool biSignalIsAbsent(PruvTask* task, int32_t slot);
+void biSignalUpdate(BattleSignalWork* work, float frames);
+
+// ---- Push pop-ups ----
+PruvTask* biPushSsaCreate(PruvTask* parent, BattlePushSsaWork* work, SsaPlayer* source, int32_t priority);
+bool biPushSsaPush(PruvTask* task, float x, float y, int32_t bank, bool loop);
+void biPushSsaCloseBank(PruvTask* task, int32_t bank);
+bool biPushSsaIsAbsent(PruvTask* task, int32_t index);
+
 // ---- Glue ----
 int32_t rbUiCommandSlotOfType(int32_t type);
 void rbUiCommandOpen(bool open, int32_t selectedType);
@@ -433,6 +484,13 @@ int32_t simpleUnitStatusLayoutX(int32_t present, bool compact, float* out);
 void simpleUnitStatusStep(SimpleUnitStatusWork* work, float frames);
 // Fills the field's mini-status show, compact and absence hooks.
 void simpleUnitStatusRegisterHooks();
+
+PruvTask* rbUiSignalTask();
+PruvTask* rbUiPushSsaTask();
+void rbUiSignalSet(PruvTask* task, bool on, int32_t index);
+void rbUiSignalShow(bool on, int32_t index);
+void rbUiSignalsShow(bool on);
+void rbUiPushSsa(bool show, int32_t type, bool loop);
 
 // Fills BattleMain's HUD parts and the turn's interface seam.
 void battleHudRegister();

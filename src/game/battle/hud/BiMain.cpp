@@ -7,6 +7,7 @@
 #include "game/battle/BattleMain.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/battle/hud/BiInternal.h"
+#include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgField.h"
 #include "game/rpg/RpgUnit.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -14,6 +15,7 @@
 #include "runtime/task/PruvTaskManager.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
+#include "ui/pass/WndPass.h"
 
 namespace {
 
@@ -168,6 +170,7 @@ void biMainCloseAll(PruvTask* task) {
     if (std::strcmp(name, "BattleCommandSelectTask") == 0) biCommandClose(child, -1);
     if (std::strcmp(name, "VsBattleEnemyStatusTask") == 0) biEnemyStatusClose(child);
     if (std::strcmp(name, "BattleSkillNameBoard") == 0) biSkillBoardClose(child);
+    if (std::strcmp(name, "BattleCommandSignalTask") == 0) biSignalHideAll(child);
     return true;
   });
 }
@@ -179,6 +182,7 @@ bool biMainAllClosed(PruvTask* task) {
     if (std::strcmp(name, "BattleCommandSelectTask") == 0) return biCommandAllHidden(child);
     if (std::strcmp(name, "VsBattleEnemyStatusTask") == 0) return biEnemyStatusIsHidden(child);
     if (std::strcmp(name, "BattleSkillNameBoard") == 0) return biSkillBoardIsClosed(child);
+    if (std::strcmp(name, "BattleCommandSignalTask") == 0) return biSignalIsAbsent(child, -1);
     return true;
   });
 }
@@ -197,11 +201,13 @@ bool biMainCreateHud(BattleWork* battle) {
     return false;
   }
   h->orderTask = biOrderCreate(main, 0, &h->order, -5000, -10000);
+  h->signalTask = biSignalCreate(main, 0, &h->signal, -4000);
   h->commandTask = biCommandCreate(main, 0, &h->command, 0);
   rbUiCommandOpen(false, -1);
   h->enemyStatusTask = biEnemyStatusCreate(main, 1, &h->enemyStatus, -6000);
   h->apGaugeTask = biApGaugeCreate(main, &h->apGauge, 2000);
   h->skillBoardTask = biSkillBoardCreate(main, 1, &h->skillBoard, -1000);
+  h->pushSsaTask = biPushSsaCreate(main, &h->pushSsa, nullptr, 1000);
   QV_LOG_INFO("battle: interface up");
   return true;
 }
@@ -226,6 +232,46 @@ void rbUiCommandOpen(bool open, int32_t selectedType) {
   } else {
     biCommandClose(t, rbUiCommandSlotOfType(selectedType));
   }
+  rbUiSignalsShow(open);
+}
+
+PruvTask* rbUiSignalTask() {
+  BattleHudWork* h = bimHud();
+  return h != nullptr ? h->signalTask : nullptr;
+}
+
+PruvTask* rbUiPushSsaTask() {
+  BattleHudWork* h = bimHud();
+  return h != nullptr ? h->pushSsaTask : nullptr;
+}
+
+void rbUiSignalSet(PruvTask* task, bool on, int32_t index) {
+  const BattleSignalWork* w = static_cast<const BattleSignalWork*>(biTaskWork(task));
+  if (w == nullptr || index < 0 || index >= kBiSignals) return;
+  // The first signal never shows in a scenario battle.
+  const bool flag = on && !(index == 0 && rpgCoreIsScenarioBattle());
+  if (flag && w->windows[index] == nullptr && w->slots[index].player != nullptr) wndPlaySystemSound(7);
+  biSignalSet(task, index, flag);
+}
+
+void rbUiSignalShow(bool on, int32_t index) { rbUiSignalSet(rbUiSignalTask(), on, index); }
+
+void rbUiSignalsShow(bool on) {
+  for (int32_t i = 0; i < kBiSignals; ++i) rbUiSignalShow(on, i);
+}
+
+void rbUiPushSsa(bool show, int32_t type, bool loop) {
+  int32_t bank = -1;
+  if ((type >= 0 && type <= 3) || type == 7 || type == 8) bank = loop ? 0 : 1;
+  if (type == 4) bank = loop ? 2 : 3;
+  if (bank < 0) return;
+  if (!show) {
+    biPushSsaCloseBank(rbUiPushSsaTask(), bank);
+    return;
+  }
+  float x = 0.0f, y = 0.0f, alpha = 0.0f;
+  biCommandGetAnchor(bimCommand(), rbUiCommandSlotOfType(type), &x, &y, &alpha);
+  biPushSsaPush(rbUiPushSsaTask(), x + (bank >= 2 ? 97.0f : 100.0f), y + 5.0f, bank, loop);
 }
 
 bool rbUiCommandIsShown() {
@@ -235,6 +281,7 @@ bool rbUiCommandIsShown() {
 
 void rbUiCommandReset(PruvTask* task) {
   biCommandClose(task, -1);
+  rbUiSignalsShow(false);
   biCommandSetOffset(task, 0.0f, 0.0f);
 }
 
