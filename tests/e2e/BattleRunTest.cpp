@@ -61,6 +61,10 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Hero 1", "battle: escape roll fails",
                                        "battle: turn of Hero 2 (party"}))
       << r.err;
+  // The interface comes up with the battle and every window has closed before the battle ends.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: state 5", "battle: interface up", "battle: state 6",
+                                       "battle: interface closed", "battle: exit with result 0"}))
+      << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Hero 2 attacks (combo 1)", "battle: Hero 2 uses Strike on",
                                        "battle: Hero 2 acts again (cost 100)", "battle: every enemy is down",
                                        "battle: exit with result 0", "rpg core: battle ended with result 0"}))

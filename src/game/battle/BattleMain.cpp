@@ -650,13 +650,19 @@ void* rbMainGetDamagePool() { return nullptr; }
 void* rbMainGetDropPool() { return nullptr; }
 void* rbMainGetHitPool() { return nullptr; }
 void* rbMainGetTotalDamagePool() { return nullptr; }
-void* rbMainGetHud() { return nullptr; }
-PruvTask* rbMainGetHudActionOrder() { return nullptr; }
-PruvTask* rbMainGetHudEnemyStatus() { return nullptr; }
-PruvTask* rbMainGetHudSkillBoard() { return nullptr; }
-PruvTask* rbMainGetHudApGauge() { return nullptr; }
-PruvTask* rbMainGetHudFeverTime() { return nullptr; }
-PruvTask* rbMainGetHudFeverFrame() { return nullptr; }
+void* rbMainGetHud() {
+  BattleWork* w = rbMainGetWork();
+  return w != nullptr && w->hud.handleSlot != nullptr ? &w->hud : nullptr;
+}
+namespace {
+BattleHudWork* rbmHudWork() { return static_cast<BattleHudWork*>(rbMainGetHud()); }
+}  // namespace
+PruvTask* rbMainGetHudActionOrder() { return rbmHudWork() != nullptr ? rbmHudWork()->orderTask : nullptr; }
+PruvTask* rbMainGetHudEnemyStatus() { return rbmHudWork() != nullptr ? rbmHudWork()->enemyStatusTask : nullptr; }
+PruvTask* rbMainGetHudSkillBoard() { return rbmHudWork() != nullptr ? rbmHudWork()->skillBoardTask : nullptr; }
+PruvTask* rbMainGetHudApGauge() { return rbmHudWork() != nullptr ? rbmHudWork()->apGaugeTask : nullptr; }
+PruvTask* rbMainGetHudFeverTime() { return rbmHudWork() != nullptr ? rbmHudWork()->feverTimeTask : nullptr; }
+PruvTask* rbMainGetHudFeverFrame() { return rbmHudWork() != nullptr ? rbmHudWork()->feverFrameTask : nullptr; }
 void* rbMainGetAuraWork() { return nullptr; }
 void* rbMainGetGlueWork() { return nullptr; }
 void* rbMainGetTransParts(int32_t) { return nullptr; }

@@ -12,6 +12,7 @@
 
 #include "game/battle/BattleChara.h"
 #include "game/battle/RbTurn.h"
+#include "game/battle/hud/BattleHud.h"
 
 struct PruvTask;
 class PruvTaskManager;
@@ -96,6 +97,7 @@ struct BattleWork {
   // Frames waited in state 5, for its time-out.
   float loadWait;
   uint8_t loadTimedOut;
+  BattleHudWork hud;
 };
 
 // What later battle modules register. Empty entries keep their module's neutral answer: a slot

@@ -38,4 +38,5 @@ void battleRegister() {
   rbScriptFillParts(&parts);
   rbMainSetParts(parts);
   rbTurnRegister();
+  battleHudRegister();
 }

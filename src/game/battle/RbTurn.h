@@ -135,6 +135,7 @@ struct RbTurnUi {
   bool (*settingsDone)() = nullptr;
 };
 void rbTurnSetUi(const RbTurnUi& ui);
+const RbTurnUi& rbTurnGetUi();
 
 struct RbAiWork {
   uint32_t flags;

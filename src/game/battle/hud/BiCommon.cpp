@@ -1,0 +1,49 @@
+// Fades and task helpers of the HUD windows.
+
+#include <algorithm>
+
+#include "game/battle/hud/BiInternal.h"
+#include "runtime/system/System.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTask.h"
+#include "runtime/task/PruvTaskManager.h"
+
+void biFadeTo(TweenCurve* fade, float end, float frames, uint32_t curve) {
+  if (fade == nullptr) return;
+  fade->start = tweenGetValue(*fade);
+  fade->end = end;
+  fade->time = 0.0f;
+  fade->duration = frames;
+  fade->type = curve;
+  fade->amplitude = 0.0f;
+}
+
+void biFadeSet(TweenCurve* fade, float value) {
+  if (fade == nullptr) return;
+  *fade = TweenCurve{};
+  fade->start = fade->end = value;
+}
+
+bool biFadeHeadsFor(const TweenCurve& fade, float value) { return fade.end == value; }
+bool biFadeDone(const TweenCurve& fade) { return fade.time >= fade.duration; }
+
+void biFadeAdvance(TweenCurve* fade, float frames) {
+  if (fade == nullptr) return;
+  fade->time = std::min(fade->time + frames, fade->duration);
+}
+
+float biFrameScale() {
+  const float rate = sysGetFrameRate();
+  return rate > 0.0f ? 60.0f / rate : 1.0f;
+}
+
+PruvTask* biTaskCreate(PruvTask* parent, const char* name, int32_t priority, BiTaskCallback callback, void* work) {
+  PruvTaskManager* m = gtfGetManager();
+  return m != nullptr ? m->CreateTask(parent, kPruvCreateUnique, name, 0, priority, callback, work) : nullptr;
+}
+
+void biTaskKill(PruvTask* task) {
+  if (PruvTaskManager* m = gtfGetManager(); m != nullptr && task != nullptr) m->KillTask(task);
+}
+
+void* biTaskWork(PruvTask* task) { return task != nullptr ? task->work : nullptr; }

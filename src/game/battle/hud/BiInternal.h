@@ -1,0 +1,25 @@
+#pragma once
+// Helpers the HUD windows share: fades that head for a value and the task helpers.
+
+#include <cstdint>
+
+#include "runtime/util/Tween.h"
+
+struct PruvTask;
+class PruvTaskManager;
+
+using BiTaskCallback = int (*)(PruvTaskManager* manager, int mode, PruvTask* task);
+
+// Starts a fade from the current value to `end` over `frames` sixtieths.
+void biFadeTo(TweenCurve* fade, float end, float frames, uint32_t curve);
+// A finished fade at `value`.
+void biFadeSet(TweenCurve* fade, float value);
+bool biFadeHeadsFor(const TweenCurve& fade, float value);
+bool biFadeDone(const TweenCurve& fade);
+void biFadeAdvance(TweenCurve* fade, float frames);
+// 60 / frame rate: the sixtieths of a second this frame stands for.
+float biFrameScale();
+
+PruvTask* biTaskCreate(PruvTask* parent, const char* name, int32_t priority, BiTaskCallback callback, void* work);
+void biTaskKill(PruvTask* task);
+void* biTaskWork(PruvTask* task);

@@ -1,0 +1,406 @@
+// BattleInterfaceMainTask: owns the HUD block, broadcasts open, close and all-closed to its children
+// by their names, runs the two-second refresh tick, and the rbUi glue the battle modules call.
+
+#include <cstring>
+
+#include "base/Log.h"
+#include "game/battle/BattleMain.h"
+#include "game/battle/hud/BattleHud.h"
+#include "game/battle/hud/BiInternal.h"
+#include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgField.h"
+#include "game/rpg/RpgUnit.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTask.h"
+#include "runtime/task/PruvTaskManager.h"
+#include "ui/core/Wnd.h"
+#include "ui/core/WndTransition.h"
+#include "ui/pass/WndPass.h"
+
+namespace {
+
+constexpr float kBimRefreshFrames = 120.0f;
+
+BattleHudWork* bimWork(PruvTask* task) { return static_cast<BattleHudWork*>(biTaskWork(task)); }
+BattleHudWork* bimHud() { return static_cast<BattleHudWork*>(rbMainGetHud()); }
+PruvTask* bimCommand() {
+  BattleHudWork* h = bimHud();
+  return h != nullptr ? h->commandTask : nullptr;
+}
+
+int32_t bimBaseProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) { return wndDefProc(win, msg, a, b); }
+
+int bimBaseTask(PruvTaskManager*, int mode, PruvTask* task) {
+  BattleHudWork* w = bimWork(task);
+  if (w != nullptr && mode == kPruvTaskRun && w->commandBaseWindow != nullptr) wndSendToBack(w->commandBaseWindow);
+  return 0;
+}
+
+void bimBannerStep(BattleHudWork* w, float frames) {
+  if (w->bannerFrames <= 0.0f) return;
+  w->bannerFrames -= frames;
+  if (w->bannerFrames <= 0.0f) {
+    w->bannerFrames = 0.0f;
+    biSkillBoardClose(w->skillBoardTask);
+  }
+}
+
+// Visits each child of the main task with its name.
+template <typename Visit>
+bool bimEachChild(PruvTask* task, Visit visit) {
+  PruvTaskManager* m = gtfGetManager();
+  if (m == nullptr || task == nullptr) return true;
+  const int n = m->GetChildCount(task);
+  for (int i = 0; i < n; ++i) {
+    PruvTask* child = m->GetChild(task, i);
+    if (child == nullptr) continue;
+    const char* name = m->GetTaskName(child);
+    if (name != nullptr && !visit(child, name)) return false;
+  }
+  return true;
+}
+
+// ---- The turn's interface seam ----
+
+void bimShowCost(RpgUnit*, int32_t cost) {
+  BattleHudWork* h = bimHud();
+  if (h == nullptr) return;
+  biApGaugeShowBase(h->apGaugeTask);
+  biApGaugeSetAp(h->apGaugeTask, cost, false);
+}
+
+void bimBanner(const char* text, int32_t frames) {
+  BattleHudWork* h = bimHud();
+  if (h == nullptr) return;
+  biSkillBoardSetText(h->skillBoardTask, text);
+  biSkillBoardOpen(h->skillBoardTask);
+  h->bannerFrames = static_cast<float>(frames);
+}
+
+bool bimBannerShown() {
+  BattleHudWork* h = bimHud();
+  return h != nullptr && h->bannerFrames > 0.0f;
+}
+
+bool bimPartCreate(BattleWork* w) { return biMainCreateHud(w); }
+bool bimPartAllClosed() {
+  BattleHudWork* h = bimHud();
+  if (h == nullptr) return true;
+  const bool closed = biMainAllClosed(*h->handleSlot);
+  if (closed && h->closedLogged == 0) {
+    h->closedLogged = 1;
+    QV_LOG_INFO("battle: interface closed");
+  }
+  return closed;
+}
+void bimPartCloseAll() {
+  BattleHudWork* h = bimHud();
+  if (h != nullptr) biMainCloseAll(*h->handleSlot);
+}
+
+}  // namespace
+
+PruvTask* biMainCreate(PruvTask** handleSlot, PruvTask* parent, int32_t priority, BattleHudWork* work,
+                       int32_t basePriority) {
+  if (work == nullptr || handleSlot == nullptr) return nullptr;
+  PruvTask* task = biTaskCreate(parent, "BattleInterfaceMainTask", priority, biMainTask, work);
+  if (task == nullptr) return nullptr;
+  *handleSlot = task;
+  work->handleSlot = handleSlot;
+  work->commandBaseTask = biTaskCreate(task, "BattleCommandBaseTask", basePriority, bimBaseTask, work);
+  return task;
+}
+
+int32_t biMainKill(PruvTask* task) {
+  biTaskKill(task);
+  return 0;
+}
+
+int biMainTask(PruvTaskManager*, int mode, PruvTask* task) {
+  BattleHudWork* w = bimWork(task);
+  if (w == nullptr) return 0;
+  if (mode == kPruvTaskCreate) {
+    WndCreateDesc desc;
+    wndDescInit(&desc);
+    desc.name = "BattleCommandBase";
+    desc.frameType = 0;
+    desc.proc = bimBaseProc;
+    desc.transProc = wndTransNone;
+    w->commandBaseWindow = wndCreate(&desc);
+    if (w->commandBaseWindow != nullptr) wndSetUserData(w->commandBaseWindow, w);
+  } else if (mode == kPruvTaskDestroy) {
+    biTaskKill(w->commandBaseTask);
+    w->commandBaseTask = nullptr;
+    if (w->commandBaseWindow != nullptr) wndDestroy(w->commandBaseWindow);
+    w->commandBaseWindow = nullptr;
+    if (w->handleSlot != nullptr) *w->handleSlot = nullptr;
+    w->handleSlot = nullptr;
+  } else if (mode == kPruvTaskRun) {
+    const float dt = biFrameScale();
+    biMainRefreshTick(w, dt);
+    bimBannerStep(w, dt);
+  }
+  return 0;
+}
+
+bool biMainRefreshTick(BattleHudWork* work, float frames) {
+  if (work == nullptr) return false;
+  work->refreshTimer += frames;
+  if (work->refreshTimer < kBimRefreshFrames) return false;
+  work->refreshTimer = 0.0f;
+  ++work->refreshCount;
+  biEnemyStatusRequestRefresh(work->enemyStatusTask);
+  if (const RpgFieldHooks& f = rpgFieldGetHooks(); f.unitStatusTask != nullptr) simpleUnitStatusRequestRefresh(f.unitStatusTask());
+  return true;
+}
+
+void biMainOpenAll(PruvTask* task) {
+  bimEachChild(task, [](PruvTask* child, const char* name) {
+    if (std::strcmp(name, "BattleActionOrderTask") == 0) biOrderOpen(child);
+    if (std::strcmp(name, "BattleCommandSelectTask") == 0) biCommandOpen(child);
+    if (std::strcmp(name, "VsBattleEnemyStatusTask") == 0) biEnemyStatusOpen(child);
+    if (std::strcmp(name, "BattleSkillNameBoard") == 0) biSkillBoardOpen(child);
+    return true;
+  });
+}
+
+void biMainCloseAll(PruvTask* task) {
+  bimEachChild(task, [](PruvTask* child, const char* name) {
+    if (std::strcmp(name, "BattleActionOrderTask") == 0) biOrderClose(child);
+    if (std::strcmp(name, "BattleCommandSelectTask") == 0) biCommandClose(child, -1);
+    if (std::strcmp(name, "VsBattleEnemyStatusTask") == 0) biEnemyStatusClose(child);
+    if (std::strcmp(name, "BattleSkillNameBoard") == 0) biSkillBoardClose(child);
+    if (std::strcmp(name, "BattleCommandSignalTask") == 0) biSignalHideAll(child);
+    return true;
+  });
+}
+
+bool biMainAllClosed(PruvTask* task) {
+  if (task == nullptr) return false;
+  return bimEachChild(task, [](PruvTask* child, const char* name) {
+    if (std::strcmp(name, "BattleActionOrderTask") == 0) return biOrderIsClosed(child);
+    if (std::strcmp(name, "BattleCommandSelectTask") == 0) return biCommandAllHidden(child);
+    if (std::strcmp(name, "VsBattleEnemyStatusTask") == 0) return biEnemyStatusIsHidden(child);
+    if (std::strcmp(name, "BattleSkillNameBoard") == 0) return biSkillBoardIsClosed(child);
+    if (std::strcmp(name, "BattleCommandSignalTask") == 0) return biSignalIsAbsent(child, -1);
+    return true;
+  });
+}
+
+bool biMainCreateHud(BattleWork* battle) {
+  if (battle == nullptr || battle->task == nullptr) return false;
+  BattleHudWork* h = &battle->hud;
+  *h = {};
+  // The party mini status slides in again in its normal variant.
+  rpgMiniStatusShow(false, true);
+  rpgMiniStatusHideAndSetCompact(false);
+  rpgMiniStatusShow(true, false);
+  PruvTask* main = biMainCreate(&battle->subTasks[kRbTaskHud], battle->task, 0, h, -10);
+  if (main == nullptr) {
+    QV_LOG_WARN("battle: the interface cannot be made");
+    return false;
+  }
+  h->orderTask = biOrderCreate(main, 0, &h->order, -5000, -10000);
+  h->signalTask = biSignalCreate(main, 0, &h->signal, -4000);
+  h->commandTask = biCommandCreate(main, 0, &h->command, 0);
+  rbUiCommandOpen(false, -1);
+  h->enemyStatusTask = biEnemyStatusCreate(main, 1, &h->enemyStatus, -6000);
+  h->apGaugeTask = biApGaugeCreate(main, &h->apGauge, 2000);
+  h->skillBoardTask = biSkillBoardCreate(main, 1, &h->skillBoard, -1000);
+  h->pushSsaTask = biPushSsaCreate(main, &h->pushSsa, nullptr, 1000);
+  QV_LOG_INFO("battle: interface up");
+  return true;
+}
+
+// ---- Glue ----
+
+int32_t rbUiCommandSlotOfType(int32_t type) {
+  switch (type) {
+    case 1: return 0;
+    case 2: case 6: return 1;
+    case 0: case 7: return 2;
+    case 3: case 8: return 3;
+    case 4: return 4;
+    default: return -1;
+  }
+}
+
+void rbUiCommandOpen(bool open, int32_t selectedType) {
+  PruvTask* t = bimCommand();
+  if (open) {
+    biCommandOpen(t);
+  } else {
+    biCommandClose(t, rbUiCommandSlotOfType(selectedType));
+  }
+  rbUiSignalsShow(open);
+}
+
+PruvTask* rbUiSignalTask() {
+  BattleHudWork* h = bimHud();
+  return h != nullptr ? h->signalTask : nullptr;
+}
+
+PruvTask* rbUiPushSsaTask() {
+  BattleHudWork* h = bimHud();
+  return h != nullptr ? h->pushSsaTask : nullptr;
+}
+
+void rbUiSignalSet(PruvTask* task, bool on, int32_t index) {
+  const BattleSignalWork* w = static_cast<const BattleSignalWork*>(biTaskWork(task));
+  if (w == nullptr || index < 0 || index >= kBiSignals) return;
+  // The first signal never shows in a scenario battle.
+  const bool flag = on && !(index == 0 && rpgCoreIsScenarioBattle());
+  if (flag && w->windows[index] == nullptr && w->slots[index].player != nullptr) wndPlaySystemSound(7);
+  biSignalSet(task, index, flag);
+}
+
+void rbUiSignalShow(bool on, int32_t index) { rbUiSignalSet(rbUiSignalTask(), on, index); }
+
+void rbUiSignalsShow(bool on) {
+  for (int32_t i = 0; i < kBiSignals; ++i) rbUiSignalShow(on, i);
+}
+
+void rbUiPushSsa(bool show, int32_t type, bool loop) {
+  int32_t bank = -1;
+  if ((type >= 0 && type <= 3) || type == 7 || type == 8) bank = loop ? 0 : 1;
+  if (type == 4) bank = loop ? 2 : 3;
+  if (bank < 0) return;
+  if (!show) {
+    biPushSsaCloseBank(rbUiPushSsaTask(), bank);
+    return;
+  }
+  float x = 0.0f, y = 0.0f, alpha = 0.0f;
+  biCommandGetAnchor(bimCommand(), rbUiCommandSlotOfType(type), &x, &y, &alpha);
+  biPushSsaPush(rbUiPushSsaTask(), x + (bank >= 2 ? 97.0f : 100.0f), y + 5.0f, bank, loop);
+}
+
+bool rbUiCommandIsShown() {
+  PruvTask* t = bimCommand();
+  return t != nullptr && !biCommandAllHidden(t);
+}
+
+void rbUiCommandReset(PruvTask* task) {
+  biCommandClose(task, -1);
+  rbUiSignalsShow(false);
+  biCommandSetOffset(task, 0.0f, 0.0f);
+}
+
+void rbUiCommandSetStandard() {
+  PruvTask* t = bimCommand();
+  if (t == nullptr) return;
+  rbUiCommandReset(t);
+  static const int32_t kSet[kBiCommandSlots][2] = {{6, 1}, {5, 2}, {1, 0}, {2, 3}, {12, 4}};
+  for (int32_t i = 0; i < kBiCommandSlots; ++i) {
+    biCommandSetCommand(t, i, kSet[i][0], kSet[i][1]);
+    biCommandSetEnabled(t, i, true, false);
+    biCommandShow(t, i, true);
+  }
+  for (int32_t i = 0; i < kBiCommandSlots; ++i) biCommandSetEnabled(t, i, true, false);
+}
+
+void rbUiCommandSetPair() {
+  PruvTask* t = bimCommand();
+  if (t == nullptr) return;
+  rbUiCommandReset(t);
+  rbUiCommandShowType(t, 7, 1);
+  rbUiCommandShowType(t, 8, 2);
+}
+
+void rbUiCommandSetDirection() { rbUiCommandShowType(bimCommand(), 6, 17); }
+
+void rbUiCommandShowType(PruvTask* task, int32_t type, int32_t kind) {
+  const int32_t slot = rbUiCommandSlotOfType(type);
+  if (task == nullptr || slot < 0) return;
+  biCommandSetCommand(task, slot, kind, type);
+  biCommandSetEnabled(task, slot, true, false);
+  biCommandShow(task, slot, true);
+}
+
+void rbUiCommandSet(int32_t type, bool enabled, bool highlighted) {
+  const int32_t slot = rbUiCommandSlotOfType(type);
+  if (slot >= 0) biCommandSetEnabled(bimCommand(), slot, enabled, highlighted);
+}
+void rbUiCommandEnable(int32_t type) { rbUiCommandSet(type, true, false); }
+void rbUiCommandDisable(int32_t type) { rbUiCommandSet(type, false, false); }
+void rbUiCommandHighlight(int32_t type) { rbUiCommandSet(type, true, true); }
+void rbUiSkillSetEnabled(bool enabled) { biCommandSetEnabled(bimCommand(), 1, enabled, false); }
+
+bool rbUiCommandIsEnabled(int32_t type) {
+  PruvTask* t = bimCommand();
+  const int32_t slot = rbUiCommandSlotOfType(type);
+  if (t == nullptr) return true;
+  return slot >= 0 && biCommandGetState(t, slot) != 3;
+}
+
+bool rbUiSkillIsEnabled() {
+  PruvTask* t = bimCommand();
+  return t == nullptr || biCommandGetState(t, 1) != 3;
+}
+
+bool rbUiCommandIsHighlighted(int32_t type) {
+  const int32_t slot = rbUiCommandSlotOfType(type);
+  return slot >= 0 && (biCommandGetFlags(bimCommand(), slot) & kBiCmdHighlighted) != 0;
+}
+
+void rbUiChargeGauge(bool on, float value) { biCommandSetCharge(bimCommand(), 4, on, value); }
+void rbUiChargeAltIcon(bool on) { biCommandSetAltIcon(bimCommand(), 4, on); }
+PruvTask* rbUiCommandTask() { return bimCommand(); }
+
+static PruvTask* bimEnemyTask() {
+  BattleHudWork* h = bimHud();
+  return h != nullptr ? h->enemyStatusTask : nullptr;
+}
+
+void rbUiEnemyStatusShow(bool show) {
+  if (show) {
+    biEnemyStatusOpen(bimEnemyTask());
+  } else {
+    biEnemyStatusClose(bimEnemyTask());
+  }
+}
+
+void rbUiEnemyMark(RbCharaWork* actor, bool on, bool nameOn) {
+  if (actor != nullptr) biEnemySetMarkByUnit(bimEnemyTask(), actor->actor.unit, on, nameOn);
+}
+
+void rbUiEnemyMarkAll(bool on, bool nameOn) {
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) rbUiEnemyMark(a, on, nameOn);
+}
+
+void rbUiEnemyFocus(RbCharaWork* actor, bool on) {
+  if (actor != nullptr) biEnemySetFocusByUnit(bimEnemyTask(), actor->actor.unit, on);
+}
+
+void rbUiEnemyFocusAll(bool on) {
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) rbUiEnemyFocus(a, on);
+}
+
+void rbUiEnemyMarksClear() {
+  rbUiEnemyMarkAll(false, false);
+  rbUiEnemyFocusAll(false);
+}
+
+int32_t rbUiEnemyPlateOfActor(RbCharaWork* actor) {
+  return actor != nullptr ? biEnemyFindPlate(bimEnemyTask(), actor->actor.unit) : -1;
+}
+
+RbCharaWork* rbUiEnemyActorOfPlate(int32_t index) {
+  RpgUnit* u = biEnemyPlateUnit(bimEnemyTask(), index);
+  return u != nullptr ? rbCharaFindByUnit(u) : nullptr;
+}
+
+int32_t rbUiEnemyPlateCount() { return kBiPlates; }
+
+void battleHudRegister() {
+  BattleParts parts = rbMainGetParts();
+  parts.hudCreate = bimPartCreate;
+  parts.hudAllClosed = bimPartAllClosed;
+  parts.hudCloseAll = bimPartCloseAll;
+  rbMainSetParts(parts);
+  RbTurnUi ui = rbTurnGetUi();
+  ui.showCost = bimShowCost;
+  ui.banner = bimBanner;
+  ui.bannerShown = bimBannerShown;
+  rbTurnSetUi(ui);
+  simpleUnitStatusRegisterHooks();
+}
