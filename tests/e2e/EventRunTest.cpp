@@ -1,7 +1,7 @@
 // A new game on the sample data plays the opening event from its script to its end, with the player's
 // keys: the event commands are registered, the resource root makes its managers and loads the event
-// font, frame and cursor before "main" runs, the set-up command readies the scene, and the line waits
-// for the player. Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
+// font, frame and cursor before "main" runs, the set-up command readies the scene, the MA speaker
+// loads and slides in (its picture is taken), and the line waits for the player. Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
 // picture is taken), Cross closes it, Circle passes the line; Bren's line shows with name plate and face
 // (its picture is taken), the choice list's second answer is picked and branches the script, the money
 // line is dismissed, the yes/no question answered, Circle passes the decide wait, and the end
@@ -61,7 +61,10 @@ size_t countNear(const qvtest::PngImage& p, float x0, float y0, float x1, float 
 TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCaveFromTheWorldMap) {
   const std::string shot = dir_.file("backlog.png");
   const std::string talk = dir_.file("talk.png");
-  const std::string keys = "wait events: line of 1 (name 1): The road north opens at dawn.\n"
+  const std::string speaker = dir_.file("speaker.png");
+  const std::string keys = "wait events: character 1 ready\n"
+                           "40 shot " + speaker + "\n"
+                           "wait events: line of 1 (name 1): The road north opens at dawn.\n"
                            "20 Select\n"
                            "wait events: auto mode on\n"
                            "5 Select\n"
@@ -83,7 +86,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: the event system is ready", "title: new game", "scene flow: event 1",
                               "event 1: loading \"/EVENT/SCRIPT/0001/main.CL3\"", "event 1: the script runs from \"main\"",
-                              "event 1: the scene is set up (part mode 0)",
+                              "event 1: the scene is set up (part mode 0)", "events: character 1 ready",
                               "events: line of 1 (name 1): The road north opens at dawn.", "events: auto mode on",
                               "events: auto mode off", "events: backlog opened", "events: backlog closed",
                               "events: line passed", "events: line of -1 (name 2): Which way do we take?",
@@ -107,6 +110,14 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   for (const char* absent : {"not built yet", "did not load", "game core: no event scenes yet", "ends without flag",
                              "cannot be requested", "cannot open"})
     EXPECT_EQ(r.err.find(absent), std::string::npos) << absent << "\n" << r.err;
+
+  // The MA speaker, slid in at the right slot: its blue figure beside the animated still.
+  qvtest::PngImage speakerShot;
+  ASSERT_TRUE(qvtest::readPng(speaker, speakerShot)) << r.err;
+  const size_t blue = countNear(speakerShot, 600, 80, 850, 500, 40, 90, 240, 30) +
+                      countNear(speakerShot, 600, 80, 850, 500, 20, 60, 200, 30);
+  EXPECT_GT(blue, 40000u) << "the speaker fills its place";
+  EXPECT_EQ(countNear(speakerShot, 880, 80, 960, 500, 40, 90, 240, 30), 0u) << "and ends where its layer does";
 
   // The backlog over the dimmed scene: the line's light text in the middle, the key guide's coloured
   // icons at the bottom right.

@@ -97,6 +97,23 @@ std::vector<uint8_t> sampleMaPartTexture(const std::string& name, uint8_t tint) 
   return writeTid(doc);
 }
 
+// An MA speaker's part texture: a cool blue, so the speaker stands apart from the warm still.
+std::vector<uint8_t> sampleCharaPartTexture(const std::string& name) {
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = name;
+  image.width = image.height = kSampleStillTextureSide;
+  for (uint32_t y = 0; y < image.height; ++y) {
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const bool ring = ((x / 8) + (y / 8)) % 2 == 0;
+      image.data.insert(image.data.end(), {static_cast<uint8_t>(ring ? 40 : 20), static_cast<uint8_t>(ring ? 90 : 60),
+                                           static_cast<uint8_t>(ring ? 240 : 200), 0xFF});
+    }
+  }
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
 // The speaker's face: a warm disc on a dark square.
 std::vector<uint8_t> sampleFaceTexture() {
   TidDocument doc;
@@ -184,6 +201,8 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3200 1, 101, 1, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"       // on the speaker
          "    cmd 3200 1, 201, 0, 0, 0, 0, fl[5], fl[0], fl[0], fl[0]\n"
          "    cmd 3200 1, 1, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
+         "    cmd 3100 1, 0, 1, 1, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // MA speaker 1 ...
+         "    cmd 3100 1, 1, 2, 2, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // slides in from the right
          "    wait 90\n"
          "    cmd 3290 100, 1, @lines, 0, 0\n    cmd 3290 200, 1, 1, 0, 0\n"  // the line waits for the player
          "    cmd 3062 1\n"
@@ -263,6 +282,19 @@ void addEventSample(SampleArchive& archive) {
     file = file.substr(0, file.rfind('.')) + ".tid";
     archive.add("EVENT/MA/0001/" + file, sampleMaPartTexture(file, static_cast<uint8_t>(80 + 60 * i)),
                 "event animated still 1 part texture (TID)");
+  }
+  // The speaker is one plain layer: a figure's place at the right of the 960 x 544 canvas.
+  MaWriterDocument speaker;
+  speaker.textures.push_back({"speaker0.png", 512, 512});
+  MaWriterGroup figure;
+  MaWriterLayer body = maGridLayer("body", 2, 4, 300, 500);
+  body.offset = {330, 40, 0};
+  figure.layers.push_back(body);
+  speaker.groups.push_back(figure);
+  archive.add("EVENT/CHARA/MA/001/01/main.MA", writeMa(speaker), "event MA character 1 (MA)");
+  for (const MaWriterTexture& t : speaker.textures) {
+    const std::string file = t.name.substr(0, t.name.rfind('.')) + ".tid";
+    archive.add("EVENT/CHARA/MA/001/01/" + file, sampleCharaPartTexture(file), "event MA character 1 part texture (TID)");
   }
   archive.add("EVENT/EFFECT/001.CL3", sampleEffectContainer(), "event effect 1: a CWD scene and its model (CL3)");
   for (const char* icon : {"event_stop", "event_skip", "event_auto"}) {

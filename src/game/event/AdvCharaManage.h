@@ -1,9 +1,12 @@
 #pragma once
 // The character manager "AdvCharaManage" and the record of an event character. Each character is a
 // task with an AdvCharacter work, found by its id; it is a picture, an MA animation, a portrait face
-// or a model. The character commands, loaders and drawing come with the event characters; until then
-// the manager holds no character, and the operations the commands share (placement, exits, busy
-// bits) act on the record alone.
+// or a model. The manager starts its characters one at a time (the next waits until the previous has
+// loaded and faded in) and draws the 2D kinds under one DrawScreen parent.
+//
+// Pictures load nothing and stay inert. The MA kind loads, plays and draws. Model and portrait
+// loaders are not built yet: such a character ends its loading at once as failed (logged once per
+// kind), so it never holds the scene; a portrait then leaves as a failed portrait does.
 
 #include <cstdint>
 
@@ -49,7 +52,27 @@ struct AdvIsmChara {
   int32_t lipWord;
   int32_t appearCount;
   AdvTween turn;
-  int8_t state;  // 0 idle, 1 requested, 2..11 loading, 12 running
+  int32_t modelId;
+  int32_t textureSet;
+  float basePos[3];
+  float baseScale[3];
+  float scaleFactor;
+  float hop;
+  // What the draw block gives the model each frame.
+  float pos[3];
+  float scale[3];
+  float colour[4];
+  int8_t state;  // 0 idle, 1 requested, 2..11 loading, 12 running, 13 failed
+};
+
+// The mouth of an MA character. States: 0 idle, 2 waiting for the voice, 3 voice started, 4
+// speaking, 5 stopping.
+struct AdvCharaLip {
+  int32_t shape;
+  int32_t motions[3];
+  int32_t mouthMotion;
+  AdvTween flap;
+  uint8_t state;
 };
 
 struct AdvCharacter {
@@ -62,6 +85,7 @@ struct AdvCharacter {
   float pictureColour[4];
   int8_t pictureState;  // 0 idle, 1 requested, 2 started, 3 checking, 4 ready
   MaObject ma;
+  AdvCharaLip maLip;
   uint32_t maNumber;
   int32_t maSecond;
   int32_t maMotion;  // the motion last started on the MA player
@@ -75,8 +99,19 @@ struct AdvCharacter {
   float modelOffsetY;
   AdvTween slideX, slideY, slideZ;
   uint8_t flags;
+  int32_t loadFrames;  // frames the current load has taken; a load that outlasts the limit fails
   int8_t state;
 };
+
+// Loader states.
+constexpr int8_t kAdvCharaMaFailed = 7;
+constexpr int8_t kAdvCharaMaRunning = 6;
+constexpr int8_t kAdvCharaIsmRunning = 12;
+constexpr int8_t kAdvCharaIsmFailed = 13;
+constexpr int8_t kAdvCharaMpRunning = 6;
+constexpr int8_t kAdvCharaMpFinished = 7;
+// Ten seconds at 60 frames: a load that has not ended by then has failed.
+constexpr int32_t kAdvCharaLoadLimitFrames = 600;
 
 struct AdvCharaManageWork {
   AdvManageWork base;
@@ -85,6 +120,44 @@ struct AdvCharaManageWork {
 };
 
 PruvTask* advCharaManageCreate(PruvTask* parent, int32_t draw3D, int32_t draw2D);
+// Null draw parents put the manager's own draw parents into the DrawSolid and DrawScreen phases.
+PruvTask* advCharaManageCreateNamed(PruvTask* parent, PruvTask* draw3DParent, PruvTask* draw2DParent,
+                                    const char* name);
+// The first character waiting in state 1 moves to 2, unless one is still starting (2..4), ended
+// (7 and up) or broken (negative).
+void advCharaManageStartNext(AdvCharaManageWork* manager);
+// Resume clears the paused flag of every character; pause sets it and closes the model mouths.
+void advCharaManageSetPaused(AdvCharaManageWork* manager, bool resume);
+void advCharaManageNop();
+
+// ---- Creation ----
+// A character task under the manager (the work root for null): a reset record in state 1, or null.
+PruvTask* advCharaCreateTask(PruvTask* parent, const char* name);
+// The character with that id made by kind (0 picture a3, 1 MA a3/a4, 2 portrait a3 > 0, 3 model);
+// null when the id is taken, the kind is unknown or nothing could be made.
+AdvCharacter* advCharaCreate(AdvCharaManageWork* manager, int32_t kind, int32_t id, int32_t a3, int32_t a4);
+void advCharaAttachDraw(AdvCharacter* chara, PruvTask* draw3DParent, PruvTask* draw2DParent);
+AdvCharacter* advCharaSetPicture(AdvCharacter* chara, int32_t picture);
+AdvCharacter* advCharaSetMa(AdvCharacter* chara, uint32_t number, int32_t second);
+AdvCharacter* advCharaSetPortrait(AdvCharacter* chara, int32_t face, int32_t second, int32_t width, int32_t height);
+AdvCharacter* advCharaSetModel(AdvCharacter* chara, int32_t model, int32_t textureSet);
+void advCharaReset(AdvCharacter* chara);
+void advCharaRelease(AdvCharacter* chara);
+
+// ---- Per frame ----
+// One frame of a character: loaders, draw block, tweens, state. 1 when the task is to die.
+int32_t advCharaUpdate(AdvCharacter* chara);
+void advCharaApplyDraw(AdvCharacter* chara);
+void advCharaStepTweens(AdvCharacter* chara);
+int32_t advCharaMaLoadStep(AdvCharacter* chara);
+void advCharaMaLipStep(AdvCharacter* chara);
+// Shape 0 the third mouth motion, 1 and 3 the first, 2 and 4 the second, others 0.
+int32_t advCharaLipSelectMotion(const AdvCharaLip* lip, int32_t shape);
+void advCharaDraw2D(AdvCharacter* chara);
+
+// The logical screen the characters are placed on (960 by 544 without a window system).
+float advCharaScreenW();
+float advCharaScreenH();
 
 // Busy bits of a character: 0x1 alpha, 0x2 horizontal, 0x4 vertical, 0x8 model turn, 0x10 a loader,
 // 0x20 leaving. The manager's is the OR over its characters.
@@ -98,6 +171,13 @@ void advCharaSetSlot(AdvCharacter* chara, int32_t slot, int32_t entryCode, float
 // is to freeze; otherwise kills the task at once and clears the slot.
 void advCharaRemove(PruvTask** slot, int32_t exitCode, float seconds, bool freeze);
 void advCharaStartExit(AdvCharacter* chara, int32_t exitCode, float seconds);
+void advCharaStartExitSlide(AdvCharacter* chara, int32_t exitCode, float seconds);
+// Slot 0 centre, 1 left, 2 right (model offsets 0, -0.35, 0.35); any other slot x 0. The model glides
+// from its old slot offset.
+void advCharaSetModelSlot(AdvCharacter* chara, int32_t slot, float seconds);
+void advCharaSetModelSlotById(AdvCharaManageWork* manager, int32_t id, int32_t slot, float seconds);
+// Tween plus shake for the 2D kinds; a model leaves the outputs alone.
+void advCharaGetScreenPos(const AdvCharacter* chara, float* x, float* y);
 
 // The commands' operations on one character by id. These wait (0) or finish (1) as their commands
 // do; the portrait, model and voice parts are not built yet, so they finish at once.

@@ -42,6 +42,12 @@ int advCmdStillShake(Stcm2Vm* vm);
 int advCmdEffect(Stcm2Vm* vm);
 int advCmdFade(Stcm2Vm* vm);
 
+// The characters: 3100/3110 (sub-codes create, show, flags, move, scale, colour, alpha, step back,
+// motion, face, eyes, voice, remove), the peek 3170 and the character shake 3251.
+int advCmdChara(Stcm2Vm* vm);
+int advCmdCharaPeek(Stcm2Vm* vm);
+int advCmdCharaShake(Stcm2Vm* vm);
+
 // A script text argument copied into `out` (empty for an argument that is not script data); it stops
 // at the text's terminator or its stored length and never ends inside a multi-byte character.
 void advCmdText(Stcm2Vm* vm, int n, char* out, size_t size);

@@ -45,12 +45,6 @@ void advMgrDestroyWindow(WndObject*& win) {
 
 PruvTask* advSeManageCreate(PruvTask* parent) { return advManageCreate(parent, "AdvSeManage", advMgrBytes<AdvManageWork>()); }
 
-PruvTask* advCharaManageCreate(PruvTask* parent, int32_t draw3D, int32_t draw2D) {
-  (void)draw3D;  // the draw parents come with the characters
-  (void)draw2D;
-  return advManageCreate(parent, "AdvCharaManage", advMgrBytes<AdvCharaManageWork>());
-}
-
 PruvTask* advInfoManageCreate(PruvTask* parent) {
   return advManageCreate(parent, "AdvInfoManage", advMgrBytes<AdvManageWork>());
 }

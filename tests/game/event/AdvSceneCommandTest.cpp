@@ -13,6 +13,7 @@
 #include "FakeDb.h"
 #include "base/LogWatch.h"
 #include "game/event/AdvBgManage.h"
+#include "game/event/AdvCharaManage.h"
 #include "game/event/AdvCmdScene.h"
 #include "game/event/AdvCommand.h"
 #include "game/event/AdvFade.h"
@@ -231,6 +232,41 @@ TEST_F(EventSceneCommands, AHelpTopicHoldsTheScriptWithEveryKeyLockedAndOneThatC
   wndDestroy(g_help);
   EXPECT_EQ(shown.step(), 0);
   EXPECT_EQ(part_->inputLocks, 0x2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The character commands in a running scene: create, show (waiting for the turn), colour, move to an
+// unknown slot, remove; an id nobody carries is done at once, and skip removes without a slide.
+TEST_F(EventSceneCommands, CharacterCommandsMakeShowMoveAndRemoveACharacter) {
+  AdvCharaManageWork* charas = advResourceGetCharaWork();
+  ASSERT_NE(charas, nullptr);
+  qvtest::VmRunner make(script("    cmd 3100 5, 0, 0, 9, 0, 0, zero, zero, zero, zero\n"   // picture 9
+                               "    cmd 3100 5, 0, 1, 3, 0, 0, zero, zero, zero, zero\n"   // same id: kept
+                               "    cmd 3100 5, 1, 1, 201, 0, 0, zero, zero, zero, zero\n"  // left, from left and bottom
+                               "    cmd 3100 5, 131, 255, 0, all, 0, zero, zero, zero, zero\n"
+                               "    cmd 3100 5, 100, 5, 0, 0, 0, zero, zero, zero, zero\n"
+                               "    cmd 3100 8, 1, 0, 0, 0, 0, zero, zero, zero, zero\n"));
+  EXPECT_GE(run(make), 1) << "the show waits for the character's turn";
+  AdvCharacter* c = advCharaFindById(charas, 5);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->kind, kAdvCharaPicture);
+  EXPECT_EQ(c->picture, 9);
+  EXPECT_NE(c->flags & kAdvCharaShown, 0);
+  EXPECT_FLOAT_EQ(c->red.target, 1.0f);
+  EXPECT_FLOAT_EQ(c->green.target, 0.0f);
+  EXPECT_FLOAT_EQ(c->blue.target, 0.0f) << "a negative byte counts as 0";
+  EXPECT_FLOAT_EQ(c->x.current, 0.0f) << "slot 5 is x 0";
+
+  part_->playMode |= kAdvPlaySkip;
+  qvtest::VmRunner remove(script("    cmd 3100 5, all, 1, 0, 0, 0, zero, zero, zero, zero\n"));
+  run(remove);
+  frame();
+  EXPECT_EQ(advCharaFindById(charas, 5), nullptr);
+  EXPECT_EQ(gtfGetManager()->GetChildCount(charas->base.task), 0) << "a removal in skip mode kills at once";
+  part_->playMode &= ~kAdvPlaySkip;
 }
 
 }  // namespace
