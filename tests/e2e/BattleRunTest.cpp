@@ -11,6 +11,7 @@
 #include <string>
 
 #include "E2eRun.h"
+#include "GoldenPicture.h"
 #include "LogOrder.h"
 
 namespace {
@@ -34,7 +35,8 @@ std::string comboPresses(int32_t count) {
 TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   qvtest::E2eOwnRun own;
   const qvtest::E2eRun r =
-      own.run("battle", battleSpec("wait player command for Hero\n0-119 R\nwait escape roll\n" + comboPresses(150) +
+      own.run("battle", battleSpec("wait player command for Hero\n0-119 R\n1 shot @/battle.png\nwait escape roll\n" +
+                                   comboPresses(150) +
                                    "wait rpg core: battle ended\n5 quit\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"world map: battle in dungeon 1 at marker 1",
@@ -78,6 +80,18 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
                                        "battle script: scene mode off", "rpg core: battle ended with result 0"}))
       << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
+
+  // The first command's picture shows the field and the actors on it, not an empty or blank frame.
+  qvtest::PngImage shot;
+  ASSERT_TRUE(qvtest::readPng(r.file("battle.png"), shot));
+  const qvtest::DifferingArea field = qvtest::differingFromCorner(shot, 8);
+  EXPECT_GT(field.pixels, static_cast<size_t>(shot.width) * shot.height / 10) << "the ground";
+  EXPECT_LT(field.left, shot.width / 2);
+  EXPECT_GT(field.right, shot.width / 2);
+  size_t bright = 0;
+  for (size_t i = 0; i < shot.rgba.size(); i += 4)
+    bright += shot.rgba[i] > 200 && shot.rgba[i + 1] > 200 && shot.rgba[i + 2] > 200 ? 1 : 0;
+  EXPECT_GT(bright, 0u) << "the actors in their light colours";
 }
 
 TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {

@@ -21,6 +21,27 @@ inline bool colourDiffers(const uint8_t* a, const uint8_t* b, int tolerance) {
   return false;
 }
 
+// Where a picture differs from its top-left pixel (RGB beyond `tolerance`): the count and the box.
+struct DifferingArea {
+  size_t pixels = 0;
+  uint32_t left = UINT32_MAX, right = 0, top = UINT32_MAX, bottom = 0;
+};
+inline DifferingArea differingFromCorner(const PngImage& p, int tolerance) {
+  DifferingArea a;
+  if (p.rgba.size() < 4) return a;
+  const uint8_t* corner = p.rgba.data();
+  for (uint32_t y = 0; y < p.height; ++y)
+    for (uint32_t x = 0; x < p.width; ++x) {
+      if (!colourDiffers(&p.rgba[(static_cast<size_t>(y) * p.width + x) * 4], corner, tolerance)) continue;
+      ++a.pixels;
+      a.left = x < a.left ? x : a.left;
+      a.right = x > a.right ? x : a.right;
+      a.top = y < a.top ? y : a.top;
+      a.bottom = y > a.bottom ? y : a.bottom;
+    }
+  return a;
+}
+
 // Each `k` by `k` block becomes its mean; blocks with a corner where `skip` holds stay black.
 inline PngImage shrinkPicture(const PngImage& full, uint32_t k, bool (*skip)(uint32_t x, uint32_t y) = nullptr) {
   PngImage s;

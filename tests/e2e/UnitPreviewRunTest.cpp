@@ -8,6 +8,7 @@
 #include <string>
 
 #include "E2eRun.h"
+#include "GoldenPicture.h"
 #include "RunQvtool.h"
 
 namespace {
@@ -37,8 +38,15 @@ TEST(UnitPreviewRun, HeroOneIsShownWearingItsWeaponAndHeadPieceWhileTheSticksMov
   ASSERT_NE(worn, std::string::npos) << "the weapon and the head piece" << r.err;
   ASSERT_NE(shown, std::string::npos) << r.err;
   EXPECT_LT(opened, worn);
-  EXPECT_FALSE(qvtest::readWholeFile(r.file("before.png")).empty());
   EXPECT_FALSE(qvtest::readWholeFile(r.file("after.png")).empty());
+  // The picture of the off-screen pass shows the body: it stands right of the middle (the preview's
+  // projection offset), its top in the upper half, on an otherwise empty screen.
+  qvtest::PngImage before;
+  ASSERT_TRUE(qvtest::readPng(r.file("before.png"), before));
+  const qvtest::DifferingArea body = qvtest::differingFromCorner(before, 8);
+  ASSERT_GT(body.pixels, 0u) << "the model is drawn into the preview's picture";
+  EXPECT_GT(body.left, before.width / 2);
+  EXPECT_LT(body.top, before.height / 2);
 }
 
 TEST(UnitPreviewRun, TheMonsterAndTheItemWindowShowTheirModelsAndAMissingFileIsOnlyLogged) {

@@ -251,7 +251,15 @@ Ism2Document ism2RigModel(qv::Endian endian, uint32_t joints) {
   Ism2WStream s;
   s.vertexCount = 4;
   s.stride = 32;
-  s.attributes = {ism2FloatAttribute(kIsm2SemanticPosition, 3, 0, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0})};
+  // White vertex colours: the programs multiply the model colour by them, so zero bytes would draw
+  // the quad black and fully transparent.
+  Ism2WAttribute colour;
+  colour.semantic = kIsm2SemanticColour;
+  colour.components = 4;
+  colour.type = kIsm2TypeU8;
+  colour.offset = 28;
+  colour.values.assign(4 * 4, 255);
+  s.attributes = {ism2FloatAttribute(kIsm2SemanticPosition, 3, 0, {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}), colour};
   Ism2WShape shape;
   shape.bindingKey = 1;
   shape.indices = {0, 1, 2, 0, 2, 3};

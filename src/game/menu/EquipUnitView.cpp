@@ -44,6 +44,8 @@ void euvPostEffect(const EquipUnitView* view) {
   if (source == nullptr) return;
   PostEffect* effect = postEffectGet();
   if (effect == nullptr) return;
+  // The boot leaves the chain unbuilt; unbuilt, it renders nothing and the picture stays empty.
+  if (!effect->IsBuilt()) effect->Init();
   const float bloom = effect->GetBloomValue(0);
   const float glare = effect->GetBloomValue(1);
   const float contrast = effect->GetContrastParam(4);

@@ -26,6 +26,9 @@ bool readBackBuffer(Window* window, Picture& out) {
   glPixelStorei(GL_PACK_ALIGNMENT, previousPack);
   glReadBuffer(static_cast<GLenum>(previousBuffer));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+  // The window shows no alpha: a scene that leaves the back buffer's alpha at 0 (its shadow pass clears
+  // with it) must not come out transparent, which viewers show as a blank white picture.
+  for (size_t i = 3; i < out.rgba.size(); i += 4) out.rgba[i] = 255;
   // GL's rows run bottom up.
   const size_t pitch = static_cast<size_t>(width) * 4;
   std::vector<uint8_t> row(pitch);
