@@ -31,10 +31,11 @@ void rdplUnbind(RpgActor* a) {
   a->unit = nullptr;
 }
 
-// The actor's model and motions are loaded.
+// The leader's model is loaded. Motions that never arrive (a unit without motion files) must not
+// hold the dungeon's set-up, so they are not waited for.
 bool rdplActorReady(RpgActor* a) {
-  if (!rpgActorUpdate(a)) return false;
-  return a->unit == nullptr || !rpgActorIsAnyMotionRequested(a);
+  if (rpgActorUpdate(a)) return true;
+  return a->unit == nullptr || !rpgUnitIsLoading(a->unit);
 }
 
 void rdplSetEnabled(PruvTask* task, bool on) {
