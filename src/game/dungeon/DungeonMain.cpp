@@ -12,8 +12,10 @@
 #include "game/core/GameSceneFlow.h"
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
+#include "game/dungeon/DungeonEnemy.h"
 #include "game/dungeon/DungeonMap.h"
 #include "game/dungeon/DungeonPartShift.h"
+#include "game/dungeon/DungeonPlayer.h"
 #include "game/event/AdvSystem.h"
 #include "game/rpg/RpgCore.h"
 #include "runtime/memory/MlMemory.h"
@@ -32,7 +34,6 @@ RdDungeonHooks g_rdHooks;
 float (*g_rdFrameRate)() = nullptr;
 bool (*g_rdBusy)() = nullptr;
 
-constexpr int32_t kRdmEnemyPriority = 9500;
 constexpr int kRdmTaskDisabledWithCallback = 2;
 
 PruvTaskManager* rdmManager() { return gtfGetManager(); }
@@ -76,34 +77,6 @@ int rdmEncountOffTask(PruvTaskManager* m, int type, PruvTask* task) {
   return type >= kPruvTaskRun ? kPruvKill : kPruvRunChildren;
 }
 
-// The player: an actor on the party leader's unit.
-int rdmPlayerTask(PruvTaskManager* m, int type, PruvTask* task) {
-  auto* w = static_cast<RdPlayerWork*>(m->GetTaskWork(task));
-  if (w == nullptr) return kPruvRunChildren;
-  if (type == kPruvTaskCreate) {
-    rpgActorInit(&w->actor);
-  } else if (type == kPruvTaskDestroy) {
-    if (w->slot != nullptr && *w->slot == task) *w->slot = nullptr;
-  } else if (w->setUp == 0) {
-    w->actor.unit = rpgCoreGetUnit(1, 0);
-    if (w->actor.unit != nullptr) {
-      float x = 0.0f;
-      float z = 0.0f;
-      rpgUnitGetRotation(w->actor.unit, &x, &w->actor.rotation[1], &z);
-      rpgUnitShow(w->actor.unit);
-    }
-    w->setUp = 1;
-    m->DisableTask(task);
-  }
-  return kPruvRunChildren;
-}
-
-int rdmEnemyTask(PruvTaskManager* m, int type, PruvTask* task) {
-  auto* w = static_cast<RdEnemyWork*>(m->GetTaskWork(task));
-  if (w != nullptr && type == kPruvTaskDestroy && w->slot != nullptr && *w->slot == task) *w->slot = nullptr;
-  return kPruvRunChildren;
-}
-
 PruvTask* rdmCreate(DungeonWork* dw, int32_t entry, const char* name, int32_t priority, RdCallback cb, void* work,
                     PruvTask*** slotField) {
   if (slotField != nullptr) *slotField = &dw->tasks[entry];
@@ -118,7 +91,7 @@ void rdmCreateTasks1(DungeonWork* dw) {
   dw->tasks[kRdEntryPartShift] = rdPartShiftCreate(&dw->tasks[kRdEntryPartShift], &s.partShift);
   rdmCreate(dw, kRdEntryDraw, "RD_Draw", -100000, rdmSelfSuspendTask, &s.draw, &s.draw.slot);
   dw->tasks[kRdEntryCollision] = rdCollisionCreate(&dw->tasks[kRdEntryCollision], &s.collision);
-  rdmCreate(dw, kRdEntryPlayer, "RD_Player", 10000, rdmPlayerTask, &s.player, &s.player.slot);
+  if (rdPlayerCreate(&dw->tasks[kRdEntryPlayer], &s.player) == nullptr) QV_LOG_WARN("dungeon: RD_Player cannot be created");
   rdmCreate(dw, kRdEntryUnitStatus, "RD_UnitStatus", 0x7FFFFFFE, rdmSelfSuspendTask, &s.unitStatus,
             &s.unitStatus.slot);
 }
@@ -402,8 +375,6 @@ bool rdMainIsPaused() {
   return w != nullptr && w->state == kRdStatePaused;
 }
 bool rdMainIsPartShiftBusy() { return rdPartShiftIsBusy(); }
-bool rdPlayerIsInControl() { return true; }
-void rdPlayerRequestRebind() {}
 
 PadState* rdMainGetFieldPad() {
   const DungeonWork* w = rdMainGetDungeonWork();
@@ -588,15 +559,7 @@ void rdMainRespawn() {
       }
     }
     PruvTask*& slot = dw->tasks[kRdEntryEnemy0 + i];
-    if (slot == nullptr && !rpgUnitIsLoading(u)) {
-      char name[32];
-      std::snprintf(name, sizeof name, "RD_Enemy Index_%02d", i);
-      RdEnemyWork& e = dw->shared.enemies[i];
-      e.slot = &slot;
-      e.index = i;
-      e.state = 1;
-      slot = rdMainCreateSubTask(name, kRdmEnemyPriority, kRdmEnemyPriority, rdmEnemyTask, &e);
-    }
+    if (slot == nullptr && !rpgUnitIsLoading(u)) rdEnemyCreate(&slot, &dw->shared.enemies[i], i);
   }
 }
 
@@ -655,6 +618,7 @@ void rdRegister() {
   o.applyPartLight = rdmApplyLight;
   o.unitStatusTask = rdmUnitStatus;
   o.groundHeight = rdCollisionGetGroundHeight;
+  o.enemyActor = rdEnemyActorOf;
   rpgSetDungeonOps(o);
   WeaponAuraWorld world = rpgWeaponAuraGetWorld();
   world.dungeonTrailPool = rdmTrailPool;
@@ -666,4 +630,10 @@ void rdRegister() {
   rdPartShiftGlobalInit();
   rdRegisterFieldServices();
   rdCollisionRegisterBattle();
+  RdCollisionPlayerHooks player;
+  player.isSpecialMotion = rdPlayerIsSpecialMotion;
+  player.isSpecialMotionCommitted = rdPlayerIsSpecialMotionCommitted;
+  player.isInMotion7 = rdPlayerIsInMotion7;
+  player.requestStop = rdPlayerRequestStop;
+  rdCollisionSetPlayerHooks(player);
 }

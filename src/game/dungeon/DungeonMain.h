@@ -89,14 +89,24 @@ enum RdMode : uint32_t {
 // The player's work: its actor, bound to the party leader's unit.
 struct RdPlayerWork {
   PruvTask** slot;
-  uint8_t setUp;
+  int32_t state;        // RdPlayerState
+  int32_t returnState;  // resumed after a rebind; 13 marks a rebind just finished
+  uint32_t flags;       // 0x2 stop requested
+  const void* usedObject;  // the warp (states 6..9) or exit (state 10) in use
   RpgActor actor;
 };
 
+// A field enemy: 0 loading, 1 waiting to appear, 2 appearing, 3 active, 4 defeated.
 struct RdEnemyWork {
   PruvTask** slot;
   int32_t index;  // field-enemy slot 0..14
-  int32_t state;  // 4 vanishing
+  int32_t state;
+  int32_t popEffect;  // -1 none
+  int32_t behaviour;  // 0 wait, 1 turn, 2 walk, 3 noticed, 4 pause, 5 chase
+  float duration;
+  float timer;
+  float wanderYaw;
+  RpgActor actor;
 };
 
 // The request fields of a mode (request 1 is a word or a handle, as the mode says).
@@ -263,6 +273,6 @@ float rdFrameStep();
 // Where the frame rate and the application's busy state come from (null: the system's).
 void rdSetSystemSource(float (*frameRate)(), bool (*busy)());
 bool rdAppIsBusy();
-// Whether the player is in free control (the player is still to come: always, once running).
+// Whether the player is in free control (true without a player).
 bool rdPlayerIsInControl();
 void rdPlayerRequestRebind();

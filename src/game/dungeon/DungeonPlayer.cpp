@@ -1,0 +1,309 @@
+#include "game/dungeon/DungeonPlayer.h"
+
+#include <cmath>
+
+#include "base/Log.h"
+#include "game/core/GameCore.h"
+#include "game/dungeon/CollisionGeometry.h"
+#include "game/dungeon/DungeonCamera.h"
+#include "game/dungeon/DungeonCollision.h"
+#include "game/dungeon/DungeonPartShift.h"
+#include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgField.h"
+#include "game/rpg/RpgMove.h"
+#include "game/rpg/RpgUnit.h"
+#include "runtime/pad/Pad.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTaskManager.h"
+
+namespace {
+
+constexpr uint32_t kRdpMenuButton = 0x1000;
+constexpr float kRdpAttackReach = 2.0f;
+constexpr float kRdpAttackFirstFrame = 14.0f;
+constexpr float kRdpAttackLastFrame = 22.0f;
+
+PruvTaskManager* rdplManager() { return gtfGetManager(); }
+
+void rdplUnbind(RpgActor* a) {
+  a->flags &= ~kRpgActorEquipped;
+  if (a->unit != nullptr) rpgUnitStopVoice(a->unit);
+  a->unit = nullptr;
+}
+
+// The leader's model is loaded. Motions that never arrive (a unit without motion files) must not
+// hold the dungeon's set-up, so they are not waited for.
+bool rdplActorReady(RpgActor* a) {
+  if (rpgActorUpdate(a)) return true;
+  return a->unit == nullptr || !rpgUnitIsLoading(a->unit);
+}
+
+void rdplSetEnabled(PruvTask* task, bool on) {
+  PruvTaskManager* m = rdplManager();
+  if (m == nullptr || task == nullptr) return;
+  if (on) {
+    m->EnableTask(task);
+  } else {
+    m->DisableTask(task);
+  }
+}
+
+void rdplMoveStep(RdPlayerWork* w) {
+  RpgActor* a = &w->actor;
+  rpgActorGetPos(a, &a->storedPosition[0], &a->storedPosition[1], &a->storedPosition[2]);
+  rpgMoveUpdate(a);
+}
+
+bool rdplCheckMenuButton() {
+  const PadState* pad = rdMainGetFieldPad();
+  if (pad == nullptr || (pad->trigger & kRdpMenuButton) == 0) return false;
+  return rdPartShiftRequestMenu() != nullptr;
+}
+
+// With no guided object (the field objects are still to come) decide always swings.
+bool rdplCheckAction(RdPlayerWork* w) {
+  const PadState* pad = rdMainGetFieldPad();
+  if (pad == nullptr || (pad->trigger & padDecideMask) == 0) return false;
+  if (!rdPlayerIsSpecialMotion() && rdMainHasMessage()) {
+    rdMainCloseMessage();
+    return false;
+  }
+  rpgActorSetMoveParam(&w->actor, kRpgMoveActionRequest);
+  return false;
+}
+
+void rdplControl(RdPlayerWork* w) {
+  RpgActor* a = &w->actor;
+  if (!rdPlayerIsSpecialMotion() && rpgActorIsFreeMoveState(a) && rdplCheckMenuButton()) return;
+  if (rdplCheckAction(w)) return;
+  rdplMoveStep(w);
+  if (rpgActorGetMoveState(a) == kRpgMoveAction) w->state = kRdPlayerAttack;
+}
+
+void rdplExitPromptStep(RdPlayerWork* w) {
+  const int32_t answer = rpgPromptPoll();
+  if (answer < 0) return;
+  const void* object = w->usedObject;
+  w->usedObject = nullptr;
+  w->state = kRdPlayerControl;
+  if (answer == 0 && object != nullptr) {
+    if (RdPartShiftRequest* r = rdPartShiftRequestWarp()) r->exitObject = object;
+  }
+}
+
+void rdplStep(PruvTask* task, RdPlayerWork* w) {
+  RpgActor* a = &w->actor;
+  if (w->returnState == kRdPlayerRebindDone) w->returnState = kRdPlayerControl;
+  for (int32_t guard = 0; guard < 4; ++guard) {
+    switch (w->state) {
+      case kRdPlayerStarting:
+        rdPlayerRequestMotion(a, 1);
+        if (!rdplActorReady(a)) return;
+        w->state = kRdPlayerEnter;
+        rpgActorGetPos(a, &a->storedPosition[0], &a->storedPosition[1], &a->storedPosition[2]);
+        if (a->unit != nullptr) {
+          rpgUnitSetScale(a->unit, 1.0f, 1.0f, 1.0f);
+          rpgUnitShow(a->unit);
+          float rx = 0.0f, yaw = 0.0f, rz = 0.0f;
+          rpgActorGetRot(a, &rx, &yaw, &rz);
+          rpgActorSetRot(a, rx, yaw, rz, true);
+          rpgActorSetYawTarget(a, rx, yaw, rz);
+        }
+        rpgActorSetColor(a, 1.0f, 1.0f, 1.0f, 1.0f);
+        a->radius = 1.0f;
+        QV_LOG_INFO("dungeon player: the leader is ready");
+        rdplSetEnabled(task, false);
+        return;
+      case kRdPlayerEnter:
+        w->state = kRdPlayerControl;
+        QV_LOG_INFO("dungeon player: in control");
+        continue;
+      case kRdPlayerControl:
+        rdplControl(w);
+        return;
+      case kRdPlayerAttack:
+      case kRdPlayerAttackResolved:
+        rdplMoveStep(w);
+        rdPlayerAttackHitEnemies(w);
+        if (w->state != kRdPlayerAttack && w->state != kRdPlayerAttackResolved) return;
+        if (rpgActorGetMoveState(a) != kRpgMoveAction) {
+          rdPlayerRequestStop(0);
+          w->state = kRdPlayerControl;
+        }
+        return;
+      case kRdPlayerHeld:
+        return;
+      // Warps without a warp-effect thread pass straight through their states.
+      case kRdPlayerWarpOut:
+      case kRdPlayerWarpOutWait:
+      case kRdPlayerWarpIn:
+        ++w->state;
+        continue;
+      case kRdPlayerWarpInWait:
+        w->usedObject = nullptr;
+        w->state = kRdPlayerControl;
+        return;
+      case kRdPlayerExitPrompt:
+        rdplExitPromptStep(w);
+        return;
+      case kRdPlayerRebind:
+        w->state = kRdPlayerRebindWait;
+        rdplUnbind(a);
+        a->unit = rpgCoreGetUnit(1, 0);
+        continue;
+      case kRdPlayerRebindWait:
+        if (!rdplActorReady(a)) return;
+        w->state = kRdPlayerRebindDone;
+        continue;
+      case kRdPlayerRebindDone: {
+        w->state = w->returnState;
+        w->returnState = kRdPlayerRebindDone;
+        if (a->unit != nullptr) rpgUnitShow(a->unit);
+        float x = 0.0f, y = 0.0f, z = 0.0f, rx = 0.0f, yaw = 0.0f, rz = 0.0f;
+        rpgActorGetPos(a, &x, &y, &z);
+        rpgActorGetRot(a, &rx, &yaw, &rz);
+        rpgActorTeleport(a, x, y, z, yaw);
+        QV_LOG_INFO("dungeon player: rebound, state %d", w->state);
+        rdplSetEnabled(task, false);
+        return;
+      }
+      default:
+        return;
+    }
+  }
+}
+
+}  // namespace
+
+int rdPlayerTaskProc(PruvTaskManager* m, int type, PruvTask* task) {
+  auto* w = static_cast<RdPlayerWork*>(m->GetTaskWork(task));
+  if (w == nullptr) return kPruvRunChildren;
+  if (type == kPruvTaskCreate) {
+    w->state = kRdPlayerStarting;
+    w->returnState = kRdPlayerControl;
+    w->flags = 0;
+    w->usedObject = nullptr;
+    rpgActorInit(&w->actor);
+    w->actor.radius = 1.0f;
+    w->actor.unit = rpgCoreGetUnit(1, 0);
+  } else if (type == kPruvTaskDestroy) {
+    rdplUnbind(&w->actor);
+    if (w->slot != nullptr && *w->slot == task) *w->slot = nullptr;
+  } else if (type >= kPruvTaskRun) {
+    rdplStep(task, w);
+  }
+  return kPruvRunChildren;
+}
+
+PruvTask* rdPlayerCreate(PruvTask** slot, RdPlayerWork* work) {
+  if (work == nullptr) return nullptr;
+  work->slot = slot;
+  PruvTask* t = rdMainCreateSubTask("RD_Player", 10000, 10000, rdPlayerTaskProc, work);
+  if (slot != nullptr) *slot = t;
+  return t;
+}
+
+RdPlayerWork* rdPlayerGetWork() {
+  DungeonShared* s = rdMainGetShared();
+  PruvTask** table = rdMainGetTaskTable();
+  return s != nullptr && table != nullptr && table[kRdEntryPlayer] != nullptr ? &s->player : nullptr;
+}
+
+bool rdPlayerIsStarted() {
+  const RdPlayerWork* w = rdPlayerGetWork();
+  return w == nullptr || w->state != kRdPlayerStarting;
+}
+bool rdPlayerIsInControl() {
+  const RdPlayerWork* w = rdPlayerGetWork();
+  return w == nullptr || w->state == kRdPlayerControl;
+}
+bool rdPlayerIsFieldActive() {
+  const RdPlayerWork* w = rdPlayerGetWork();
+  return w == nullptr || w->state < kRdPlayerHeld;
+}
+bool rdPlayerIsInMotion7() {
+  const RdPlayerWork* w = rdPlayerGetWork();
+  return w != nullptr && w->actor.motion == 7;
+}
+// Motion 6 counts only during its lead-in, which the model does not report yet: the whole motion.
+bool rdPlayerIsSpecialMotion() {
+  const RdPlayerWork* w = rdPlayerGetWork();
+  return w != nullptr && (w->actor.motion == 4 || w->actor.motion == 5 || w->actor.motion == 6);
+}
+bool rdPlayerIsSpecialMotionCommitted() {
+  const RdPlayerWork* w = rdPlayerGetWork();
+  return w != nullptr && (w->actor.motion == 4 || w->actor.motion == 5);
+}
+
+void rdPlayerRequestStop(int32_t value) {
+  RdPlayerWork* w = rdPlayerGetWork();
+  if (w == nullptr || (w->flags & kRdPlayerStopRequested) != 0) return;
+  w->flags |= kRdPlayerStopRequested;
+  (void)value;
+}
+
+void rdPlayerRequestMotion(RpgActor* a, int32_t motion) {
+  if (a == nullptr) return;
+  a->queuedMotion = -1;
+  if (a->motion == motion) return;
+  a->previousMotion = a->motion;
+  a->motion = motion;
+  a->flags |= kRpgActorMotionChanged;
+}
+
+void rdPlayerRequestRebind() {
+  RdPlayerWork* w = rdPlayerGetWork();
+  if (w == nullptr) return;
+  if (PruvTask** table = rdMainGetTaskTable()) rdplSetEnabled(table[kRdEntryPlayer], true);
+  if (w->state < kRdPlayerRebind) w->returnState = w->actor.motion == 7 ? kRdPlayerControl : w->state;
+  w->state = kRdPlayerRebind;
+  rdPlayerRequestMotion(&w->actor, 1);
+}
+
+int32_t rdPlayerPickAttackTarget(const Vector3& p, float yaw, const RdAttackTarget* targets, int32_t count) {
+  static const float kCone = std::cos(0.25f * 3.14159265358979f);
+  int32_t best = -1;
+  for (int32_t i = 0; targets != nullptr && i < count; ++i) {
+    const RdAttackTarget& t = targets[i];
+    const float dx = t.position.x - p.x, dy = t.position.y - p.y, dz = t.position.z - p.z;
+    const auto d = static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)));
+    if (d > t.radius + kRdpAttackReach) continue;
+    if (geoFacingCosine(p, t.position, yaw) <= kCone) continue;
+    if (t.slot > best) best = t.slot;
+  }
+  return best;
+}
+
+void rdPlayerAttackHitEnemies(RdPlayerWork* w) {
+  if (w == nullptr) return;
+  RpgActor* a = &w->actor;
+  if (rpgActorGetMoveState(a) != kRpgMoveAction) return;
+  const float t = a->move.timer;
+  if (t < kRdpAttackFirstFrame || t > kRdpAttackLastFrame) return;
+  Vector3 p{};
+  rpgActorGetPos(a, &p.x, &p.y, &p.z);
+  float rx = 0.0f, yaw = 0.0f, rz = 0.0f;
+  rpgActorGetRot(a, &rx, &yaw, &rz);
+  RdAttackTarget targets[kRdEnemySlots];
+  int32_t n = 0;
+  for (int32_t i = 0; i < kRdEnemySlots; ++i) {
+    const RpgActor* e = rdEnemyGetActor(i);
+    if (e == nullptr) continue;
+    targets[n].slot = i;
+    rpgActorGetPos(e, &targets[n].position.x, &targets[n].position.y, &targets[n].position.z);
+    targets[n].radius = e->radius;
+    ++n;
+  }
+  const int32_t slot = rdPlayerPickAttackTarget(p, yaw, targets, n);
+  if (slot < 0) return;
+  RdPartShiftRequest* r = rdPartShiftRequestEncounter();
+  if (r == nullptr) {
+    w->state = kRdPlayerAttackResolved;
+    return;
+  }
+  r->contactKind = 2;
+  r->enemy = rdEnemyGetWork(slot);
+  r->battleExtra = 0;
+  QV_LOG_INFO("dungeon player: the field attack strikes enemy %d first", slot);
+  rdPlayerRequestStop(1);
+}
