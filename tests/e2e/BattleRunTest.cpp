@@ -88,9 +88,10 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(field.pixels, static_cast<size_t>(shot.width) * shot.height / 10) << "the ground";
   EXPECT_LT(field.left, shot.width / 2);
   EXPECT_GT(field.right, shot.width / 2);
+  // The script scene's warm light and veil tint them, so light means bright overall, not white.
   size_t bright = 0;
   for (size_t i = 0; i < shot.rgba.size(); i += 4)
-    bright += shot.rgba[i] > 200 && shot.rgba[i + 1] > 200 && shot.rgba[i + 2] > 200 ? 1 : 0;
+    bright += shot.rgba[i] + shot.rgba[i + 1] + shot.rgba[i + 2] > 560 ? 1 : 0;
   EXPECT_GT(bright, 0u) << "the actors in their light colours";
 }
 
