@@ -245,9 +245,7 @@ PruvTask* biSkillBoardCreate(PruvTask* parent, int32_t mode, BattleSkillBoardWor
 void biSkillBoardOpen(PruvTask* task) {
   BattleSkillBoardWork* w = bisbWork(task);
   if (w == nullptr || (w->flags & kBiHidden) == 0) return;
-  w->flags &= ~(kBiHidden | kBiClosing);
-  w->flags |= kBiOpening;
-  biFadeSet(&w->fade, w->window != nullptr ? tweenGetValue(w->fade) : 0.0f);
+  biWindowStartOpening(&w->flags, &w->fade, w->window != nullptr);
   if (w->window == nullptr) bisbMakeWindow(w);
   if (w->window == nullptr) w->flags &= ~kBiOpening;
 }
@@ -255,9 +253,7 @@ void biSkillBoardOpen(PruvTask* task) {
 void biSkillBoardClose(PruvTask* task) {
   BattleSkillBoardWork* w = bisbWork(task);
   if (w == nullptr || (w->flags & kBiHidden) != 0 || w->window == nullptr) return;
-  w->flags &= ~kBiOpening;
-  w->flags |= kBiHidden | kBiClosing;
-  biFadeSet(&w->fade, tweenGetValue(w->fade));
+  biWindowStartClosing(&w->flags, &w->fade);
 }
 
 bool biSkillBoardIsClosed(PruvTask* task) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/battle/hud/BattleHud.h"
 #include "game/battle/hud/BiInternal.h"
 #include "runtime/system/System.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -25,6 +26,18 @@ void biFadeSet(TweenCurve* fade, float value) {
 }
 
 bool biFadeHeadsFor(const TweenCurve& fade, float value) { return fade.end == value; }
+
+void biWindowStartOpening(uint32_t* flags, TweenCurve* fade, bool hasWindow) {
+  *flags &= ~(kBiHidden | kBiClosing);
+  *flags |= kBiOpening;
+  biFadeSet(fade, hasWindow ? tweenGetValue(*fade) : 0.0f);
+}
+
+void biWindowStartClosing(uint32_t* flags, TweenCurve* fade) {
+  *flags &= ~kBiOpening;
+  *flags |= kBiHidden | kBiClosing;
+  biFadeSet(fade, tweenGetValue(*fade));
+}
 bool biFadeDone(const TweenCurve& fade) { return fade.time >= fade.duration; }
 
 void biFadeAdvance(TweenCurve* fade, float frames) {

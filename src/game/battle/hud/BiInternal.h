@@ -15,6 +15,10 @@ void biFadeTo(TweenCurve* fade, float end, float frames, uint32_t curve);
 // A finished fade at `value`.
 void biFadeSet(TweenCurve* fade, float value);
 bool biFadeHeadsFor(const TweenCurve& fade, float value);
+// A hidden window starts opening (its fade held where it is, or at 0 without a window yet); a shown one
+// starts closing. The caller makes the window when there is none.
+void biWindowStartOpening(uint32_t* flags, TweenCurve* fade, bool hasWindow);
+void biWindowStartClosing(uint32_t* flags, TweenCurve* fade);
 bool biFadeDone(const TweenCurve& fade);
 void biFadeAdvance(TweenCurve* fade, float frames);
 // 60 / frame rate: the sixtieths of a second this frame stands for.

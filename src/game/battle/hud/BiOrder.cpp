@@ -487,9 +487,7 @@ void biOrderKill(PruvTask* task) { biTaskKill(task); }
 void biOrderOpen(PruvTask* task) {
   BattleOrderWork* w = bioWork(task);
   if (w == nullptr || (w->flags & kBiHidden) == 0) return;
-  w->flags &= ~(kBiHidden | kBiClosing);
-  w->flags |= kBiOpening;
-  biFadeSet(&w->fade, w->window != nullptr ? tweenGetValue(w->fade) : 0.0f);
+  biWindowStartOpening(&w->flags, &w->fade, w->window != nullptr);
   if (w->window == nullptr) bioMakeWindow(w);
   if (w->window == nullptr) w->flags &= ~kBiOpening;
 }
@@ -497,9 +495,7 @@ void biOrderOpen(PruvTask* task) {
 void biOrderClose(PruvTask* task) {
   BattleOrderWork* w = bioWork(task);
   if (w == nullptr || (w->flags & kBiHidden) != 0 || w->window == nullptr) return;
-  w->flags &= ~kBiOpening;
-  w->flags |= kBiHidden | kBiClosing;
-  biFadeSet(&w->fade, tweenGetValue(w->fade));
+  biWindowStartClosing(&w->flags, &w->fade);
 }
 
 bool biOrderIsClosed(PruvTask* task) {
