@@ -25,6 +25,7 @@
 #include "middleware/sound/MmClip.h"
 #include "middleware/sound/XactBankCheck.h"
 #include "model/file/Ism2Prepare.h"
+#include "platform/audio/At9File.h"
 #include "platform/movie/Asf.h"
 #include "platform/os/Md5.h"
 #include "portrait/face/MpFace.h"
@@ -79,6 +80,10 @@ bool readsBack(const std::string& path, const uint8_t* bytes, uint32_t size) {
   if (ext == "xwb") {
     XactWaveBankInfo info;
     return xactCheckWaveBank(bytes, size, size, info, why);
+  }
+  if (ext == "at9") {
+    platform::audio::At9Info info;
+    return platform::audio::parseAt9(bytes, size, info, why);
   }
   if (ext == "lip") {
     const bool own = !mlMemory::IsSetUp();
@@ -142,7 +147,7 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
   const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "ffu", "ssa", "gbin", "gstr", "CL3"}},
                                                               {"GAME", {"gbn", "gst", "tid", "CL3", "ism2", "ssa", "mpb", "amb", "MA"}},
                                                               {"GAME2", {"ism2", "tid", "anm", "cl3"}},
-                                                              {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
+                                                              {"SOUND", {"xgs", "xsb", "xwb", "lip", "at9"}},
                                                               {"MOVIE", {"usm"}}};
   std::set<std::string> earlierArchives;
   for (const qvtools::SampleArchive& archive : written) {
