@@ -232,8 +232,13 @@ TEST_F(CampMenuTest, TheBackdropDrawsTheVeilTheTilesTheBandAndItsParticles) {
   EXPECT_EQ(veils, 1);
   EXPECT_EQ(tiles, 1);
   EXPECT_EQ(bands, 1);
-  // Twelve spawned on the first frame and one on the second (the timer starts at 0).
-  EXPECT_EQ(of(232).size(), 13u) << "one sprite a particle";
+  // One sprite a live particle; how many live depends on the random spawns (one placed past x 1000
+  // leaves at once), the twelve of the first frame and the one of the second at most.
+  size_t live = 0;
+  for (const MenuDetailParticle& p : menuDetailGetData(w)->particles) live += p.active != 0 ? 1 : 0;
+  EXPECT_GE(live, 10u);
+  EXPECT_LE(live, 13u);
+  EXPECT_EQ(of(232).size(), live) << "one sprite a particle";
 }
 
 TEST_F(CampMenuTest, ABackdropParticleLeavesPastTheRightEdgeAndASlowRateStepsByOne) {
