@@ -84,11 +84,12 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("back to the title"), std::string::npos) << r.err;
 
-  // The save made from the menu holds what the menu changed and what the sample's second event gave.
+  // The save made from the menu holds what the menu changed and what the sample's events gave (100
+  // money in the opening event, 500 in the second).
   const qvtest::ToolResult dump =
       qvtest::runQvtool("save dump " + qvtest::quoted(dir_.file("store-worldmap/data0001.sav")), dir_);
   EXPECT_EQ(dump.status, 0) << dump.out << dump.err;
-  for (const char* line : {"money 500\n", "item 1 count 3\n", "item 2 count 2\n", "plan 2 done\n"})
+  for (const char* line : {"money 600\n", "item 1 count 3\n", "item 2 count 2\n", "plan 2 done\n"})
     EXPECT_NE(dump.out.find(line), std::string::npos) << line << dump.out;
   EXPECT_EQ(dump.out.find("plan 1 done"), std::string::npos) << dump.out;
   for (const char* member : {"member 2 hp", "member 3 hp", "member 4 hp"})
