@@ -74,11 +74,11 @@ TEST(BootProgram, ADamagedArchiveShowsTheReadingErrorAndThePlayerCanQuit) {
   qvtest::E2eOwnRun own;
   const std::string folder = own.folder("run");
   ASSERT_TRUE(qvtest::writeSampleData(folder));
-  // The GAME archive's data file loses its last two thirds: its index still binds, but the members
-  // that lay there cannot be read.
+  // The GAME archive's data file keeps only its first 4 KiB: its index still binds, but the members
+  // that lay beyond cannot be read, whatever order the sample's files come in.
   const std::string pac = folder + "/data/data/GAME00000.pac";
   ASSERT_TRUE(std::filesystem::exists(pac));
-  std::filesystem::resize_file(pac, std::filesystem::file_size(pac) / 3);
+  std::filesystem::resize_file(pac, 4096);
   qvtest::E2eSpec spec;
   spec.frameLimit = 3000;
   // The first presses may land on the start-up logos (and skip them); a later one meets the message.
