@@ -50,6 +50,30 @@ struct MenuStatusChildData {
   int32_t underlines;
 };
 
+// A framed text window of the status pages holding `data`, which it frees when the window cannot be made.
+WndObject* mspFramedWindow(const char* name, float x, float y, float w, float h, WndProc proc, void* data) {
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = name;
+  desc.frameType = 5;
+  desc.x = x;
+  desc.y = y;
+  desc.w = w;
+  desc.h = h;
+  desc.proc = proc;
+  desc.transProc = wndTransNone;
+  WndObject* win = wndCreate(&desc);
+  if (win == nullptr) {
+    uiFreeData(data);
+    return nullptr;
+  }
+  wndSetUserData(win, data);
+  wndSetFont(win, 0, 18, 22);
+  wndSetTextColour(win, 7);
+  wndSetText(win, "", 0.0f, 0.0f, nullptr);
+  return win;
+}
+
 int32_t mspChildProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
   auto* c = static_cast<MenuStatusChildData*>(wndGetUserData(win));
   if (c == nullptr) return 0;
@@ -70,25 +94,8 @@ WndObject* mspChild(const char* name, const stChara* unit, float x, float y, flo
   auto* c = static_cast<MenuStatusChildData*>(uiAllocData(sizeof(MenuStatusChildData), "Resource"));
   if (c == nullptr) return nullptr;
   *c = MenuStatusChildData{unit, compose, underlines};
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = name;
-  desc.frameType = 5;
-  desc.x = x;
-  desc.y = y;
-  desc.w = w;
-  desc.h = h;
-  desc.proc = mspChildProc;
-  desc.transProc = wndTransNone;
-  WndObject* win = wndCreate(&desc);
-  if (win == nullptr) {
-    uiFreeData(c);
-    return nullptr;
-  }
-  wndSetUserData(win, c);
-  wndSetFont(win, 0, 18, 22);
-  wndSetTextColour(win, 7);
-  wndSetText(win, "", 0.0f, 0.0f, nullptr);
+  WndObject* win = mspFramedWindow(name, x, y, w, h, mspChildProc, c);
+  if (win == nullptr) return nullptr;
   wndSetAlpha(win, 0.0f);
   return win;
 }
@@ -108,25 +115,8 @@ MenuStatusPageData* mspPage(const char* tag, const char* name, const stChara* un
   if (d == nullptr) return nullptr;
   std::memset(static_cast<void*>(d), 0, sizeof(*d));
   d->unit = unit;
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = name;
-  desc.frameType = 5;
-  desc.x = x;
-  desc.y = y;
-  desc.w = w;
-  desc.h = h;
-  desc.proc = proc;
-  desc.transProc = wndTransNone;
-  WndObject* win = wndCreate(&desc);
-  if (win == nullptr) {
-    uiFreeData(d);
-    return nullptr;
-  }
-  wndSetUserData(win, d);
-  wndSetFont(win, 0, 18, 22);
-  wndSetTextColour(win, 7);
-  wndSetText(win, "", 0.0f, 0.0f, nullptr);
+  WndObject* win = mspFramedWindow(name, x, y, w, h, proc, d);
+  if (win == nullptr) return nullptr;
   *out = win;
   return d;
 }
