@@ -144,7 +144,9 @@ TEST(ProgramWindowList, ScriptedButtonsMoveTheListCursorOnThePresentedPicture) {
   AppOptions options;
   options.storeFolder = dir.file("store");
   options.frames = kFrames;
-  ASSERT_EQ(AppStart(options), kAppExitOk);
+  const int status = AppStart(options);
+  ctrlUnloadScript();  // later tests in this process read their own devices
+  ASSERT_EQ(status, kAppExitOk);
 
   const ListRun& r = run();
   EXPECT_EQ(r.selected, 2);

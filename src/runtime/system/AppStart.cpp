@@ -555,6 +555,7 @@ int AppStart(const AppOptions& options) {
   mlMemory::Release();
   kernelTerm();
   libWinExitHook();
+  libWinClearQuitRequest();
   status = stoppedStatus(status);
   qv::logCloseFile();
   return status;

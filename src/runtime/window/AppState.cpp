@@ -84,6 +84,7 @@ bool libWinSetAppParams(void* instance, const wchar_t* /*commandLine*/, int32_t 
 // A stop signal from outside is a quit request too, without the question a window close asks.
 bool libWinIsQuitRequested() { return app().quitRequested.load() != 0 || platform::os::stopRequested(); }
 void libWinRequestQuit() { app().quitRequested = 1; }
+void libWinClearQuitRequest() { app().quitRequested = 0; }
 bool libWinIsInactive() { return app().paused.load() != 0; }
 bool libWinIsActive() { return app().active.load() != 0; }
 int32_t libWinGetSkipCount() { return app().skipCount.load(); }

@@ -122,6 +122,8 @@ bool libWinIsDeviceChanged();
 // State queries ------------------------------------------------------------------------------------------
 bool libWinIsQuitRequested();
 void libWinRequestQuit();
+// Withdraws a quit request once the run it ended is over, so a later run in the process starts afresh.
+void libWinClearQuitRequest();
 bool libWinIsInactive();  // paused
 bool libWinIsActive();
 int32_t libWinGetSkipCount();
