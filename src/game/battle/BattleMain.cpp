@@ -12,6 +12,7 @@
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbHexGrid.h"
+#include "game/battle/RbStart.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
@@ -645,7 +646,7 @@ void* rbMainGetTurnWork() {
   BattleWork* w = rbMainGetWork();
   return w != nullptr ? &w->turn : nullptr;
 }
-void* rbMainGetStartWork() { return nullptr; }
+void* rbMainGetStartWork() { return rbStartGetWork(); }
 void* rbMainGetDamagePool() { return nullptr; }
 void* rbMainGetDropPool() { return nullptr; }
 void* rbMainGetHitPool() { return nullptr; }
