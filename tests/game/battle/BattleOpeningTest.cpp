@@ -11,6 +11,7 @@
 
 #include "FakeRandom.h"
 #include "LogCapture.h"
+#include "BattleRunKit.h"
 #include "RpgTestWorld.h"
 #include "Stcm2Assembler.h"
 #include "game/battle/BattleMain.h"
@@ -77,84 +78,17 @@ PruvTask* openingCreate(BattleWork* w, PruvTask** slot) {
   return t;
 }
 
-int openingFakeTask(PruvTaskManager* m, int mode, PruvTask* t) {
-  auto** slot = static_cast<PruvTask**>(m->GetTaskWork(t));
-  if (mode == kPruvTaskDestroy) {
-    if (slot != nullptr && *slot == t) *slot = nullptr;
-  } else if (mode >= kPruvTaskRun) {
-    m->DisableTask(t);
-  }
-  return kPruvRunChildren;
-}
-PruvTask* openingFakeCreate(BattleWork* w, PruvTask** slot) {
-  *slot = gtfGetManager()->CreateTask(w->task, 0, "FakeSubTask", 0, 1, openingFakeTask, slot);
-  return *slot;
-}
-
-class BattleOpening : public qvtest::RpgTestWorld {
+class BattleOpening : public qvtest::BattleRunKit {
  protected:
-  void SetUp() override {
-    RpgTestWorld::SetUp();
-    db->player(1);
-    db->monster(101).set("bossRank", 1);
-    db->monster(102);
-    for (const char* body : {"/MODEL/CHARA/001/002.ism2", "/MODEL/CHARA/101/002.ism2", "/MODEL/CHARA/102/002.ism2"})
-      models->addModel(body, qvtest::FakeModelSpec{});
-    bindDb();
-    JsInitConfig config;
-    config.workCount = 64;
-    config.subWorkCount = 64;
-    ASSERT_TRUE(JS_Init(config));
-    ASSERT_TRUE(stcm2LoaderInit(8, 0, 0, 1));
-    ASSERT_TRUE(gameCoreSetup());
-    ScrEff_Init();
-    ScrEff_SetFrameRate(60.0f);
-    ScreenFade_Create();
-    db->addMember(1, 0);
-    battleRegister();
-    rbScriptRegisterCommands();
-    parts = rbMainGetParts();
-    // No turns: the battle stops in its run state.
-    parts.create[kRbTaskTurnManager] = openingFakeCreate;
-  }
   void TearDown() override {
-    if (HasFailure()) {
-      for (const std::string& l : log.lines()) std::printf("  log: %s\n", l.c_str());
-    }
-    if (rpgCoreIsBattleActive()) rpgCoreEndBattle();
-    rbMainSetParts(BattleParts{});
-    gameCoreTerminate();
-    ScrEff_Term();
-    stcm2LoaderTerm();
-    JS_Term();
+    BattleRunKit::TearDown();
     g_openingBytes.clear();
-    RpgTestWorld::TearDown();
   }
   void useScript(int32_t objectPrint) {
     std::string why;
     ASSERT_TRUE(qvtools::stcm2Assemble(openingSource(objectPrint), g_openingBytes, why)) << why;
     parts.create[kRbTaskBattleStart] = openingCreate;
   }
-  void step() {
-    frame();
-    models->completeAll();
-    stcm2LoaderCollect();
-    JS_FrameBegin(1);
-  }
-  bool start(const BattleParam& encounter) {
-    rbMainSetParts(parts);
-    return rpgCoreStartBattle(1, 1, &encounter, 0, false);
-  }
-  // Steps until `done` holds, at most `frames` frames.
-  template <typename F>
-  bool until(F done, int32_t frames = 400) {
-    for (int32_t i = 0; i < frames; ++i) {
-      if (done()) return true;
-      step();
-    }
-    return done();
-  }
-  static bool inState(int32_t s) { return rbMainGetWork() != nullptr && rbMainGetWork()->state == s; }
   Stcm2LoaderSlot* script() { return rbStartGetWork() != nullptr ? rbStartGetWork()->script : nullptr; }
   float f(const char* name, int32_t i = 0) {
     float v[3] = {};
@@ -165,11 +99,6 @@ class BattleOpening : public qvtest::RpgTestWorld {
     const float v[3] = {a, b, c};
     if (void* p = stcm2LoaderFindGlobal(script(), name)) std::memcpy(p, v, 4u * static_cast<uint32_t>(n));
   }
-  RbCharaWork* hero() { return rbCharaGetPartyBySlot(0); }
-
-  BattleParts parts;
-  qvtest::LogCapture log;
-  qvtest::FakeRandom random{{0}};
 };
 
 TEST_F(BattleOpening, KindAndVoiceFollowTheStartInTheirOwnOrder) {
