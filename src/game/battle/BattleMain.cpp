@@ -249,6 +249,7 @@ int rbmHud(BattleWork* w) {
     return 0;
   }
   if (g_rbmParts.hudCreate != nullptr) g_rbmParts.hudCreate(w);
+  rbmCreate(w, kRbTaskMakerAura);
   CrossFade_Start(kTweenEaseOut, 30.0f, 0x7fffffff);
   // From the field view the dungeon left to the battle's own view.
   rbCameraMoveFromFieldView(60.0f);

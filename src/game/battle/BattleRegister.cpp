@@ -7,6 +7,7 @@
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbScript.h"
+#include "game/battle/RbObject.h"
 #include "game/battle/RbStart.h"
 #include "game/rpg/RpgCore.h"
 #include "runtime/memory/MlMemory.h"
@@ -38,6 +39,7 @@ void battleRegister() {
   rbFieldFillParts(&parts);
   rbScriptFillParts(&parts);
   rbStartFillParts(&parts);
+  rbObjectFillParts(&parts);
   rbMainSetParts(parts);
   rbTurnRegister();
   battleHudRegister();
