@@ -72,7 +72,8 @@ void rboAdvance(RbObjectWork* o) {
 
 void rboEndScript(RbObjectWork* o) {
   RbObjectCoreWork* c = rboCore();
-  if (o->thread >= 0 && o->type != kRbObjectFeverEffect && o->type != kRbObjectGemEffect && c != nullptr)
+  if (o->thread >= 0 && rboValidType(o->type) && o->type != kRbObjectFeverEffect && o->type != kRbObjectGemEffect &&
+      c != nullptr)
     stcm2LoaderSetThreadVarInt(c->scripts[o->type], o->thread, kRboVarEnd, 1);
   o->thread = -1;
 }
@@ -107,7 +108,7 @@ bool rboStep(RbObjectWork* o) {
     case kRbObjectLive:
       if ((o->flags & kRbObjectPaused) != 0) return false;
       rboAdvance(o);
-      if (o->thread >= 0) {
+      if (o->thread >= 0 && rboValidType(o->type)) {
         if (RbObjectCoreWork* c = rboCore())
           stcm2LoaderSetThreadVarFloat(c->scripts[o->type], o->thread, kRboVarScale, rbObjectGetScale(o));
       }
