@@ -48,6 +48,13 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
                                        "battle: state 5", "battle: state 6"}))
       << r.err;
   EXPECT_EQ(r.err.find("gave up waiting"), std::string::npos) << "nothing held the bring-up\n" << r.err;
+  // The opening scene of a plain encounter plays its script and the main hero's opening line; the
+  // interface waits for the scene's end.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: opening kind 0", "battle: state 4", "battle: opening voice 55",
+                                       "battle: state 5", "battle: state 6"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("opening script 0 did not load"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("never set \"EndFlag\""), std::string::npos) << r.err;
   // The field's ground is cut from the dungeon's collision around the arena.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"dungeon collision: built", "battle collision: set 0 holds",
                                        "battle collision: set 1 holds"}))

@@ -1,6 +1,7 @@
 #include "SampleBattleParts.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Cl3Writer.h"
@@ -86,6 +87,96 @@ main:
     jump @main
 )";
 
+// The opening scene: one body for every kind. It waits for the battle to publish the two sides, aims
+// the camera from behind the party at the middle of the enemy side, holds the shot for 90 frames and
+// ends the opening.
+const char* kOpeningScript = R"(
+.export main main
+.export afMainPos afMainPos
+.export afVoicePos afVoicePos
+.export afEnemyPos afEnemyPos
+.export afPlayerCenterPos afPlayerCenterPos
+.export afEnemyCenterPos afEnemyCenterPos
+.export fPlayerRot fPlayerRot
+.export fEnemyRot fEnemyRot
+.export fVoiceRad fVoiceRad
+.export fEnemyRad fEnemyRad
+.export fPlayerAverageY fPlayerAverageY
+.export fEnemyAverageY fEnemyAverageY
+.export PartFlag PartFlag
+.export ObjectPrint ObjectPrint
+.export EndFlag EndFlag
+.export nShotFrames nShotFrames
+.data afMainPos 3 = 0.0, 0.0, 0.0
+.data afVoicePos 3 = 0.0, 0.0, 0.0
+.data afEnemyPos 3 = 0.0, 0.0, 0.0
+.data afPlayerCenterPos 3 = 0.0, 0.0, 0.0
+.data afEnemyCenterPos 3 = 0.0, 0.0, 0.0
+.data fPlayerRot float = 0.0
+.data fEnemyRot float = 0.0
+.data fVoiceRad float = 0.0
+.data fEnemyRad float = 0.0
+.data fPlayerAverageY float = 0.0
+.data fEnemyAverageY float = 0.0
+.data PartFlag int = 1
+.data ObjectPrint int = 0
+.data EndFlag int = 0
+.data nShotFrames int = 0
+main:
+    yield
+    if PartFlag, 4, 2, @main
+shot:
+    addto nShotFrames, 1
+    yield
+    if nShotFrames, 2, 90, @shot
+    set EndFlag, 1
+    return
+)";
+
+// The transformation scenes: each raises "nTransPart" through its steps a few frames apart, waits for
+// the battle's 3 (the new form stands), then ends the scene.
+const char* kTransScript = R"(
+.export main_TransStart main_TransStart
+.export main_TransFree main_TransStart
+.export main_TransMaje main_TransStart
+.export nTransPart nTransPart
+.export fTransMajeScale fTransMajeScale
+.export EndFlag EndFlag
+.data nTransPart int = 0
+.data fTransMajeScale float = 1.0
+.data EndFlag int = 0
+main_TransStart:
+    set EndFlag, 0
+    wait 20
+    set nTransPart, 1
+    wait 20
+    set nTransPart, 2
+standing:
+    yield
+    if nTransPart, 2, 3, @standing
+    wait 20
+    set nTransPart, 4
+    set EndFlag, 1
+    return
+)";
+
+// The aura scene: switches the aura on after a moment and ends.
+const char* kAuraScript = R"(
+.export main main
+.export g_IsTransAuraStartTiming g_IsTransAuraStartTiming
+.export HitPos HitPos
+.export EndFlag EndFlag
+.data g_IsTransAuraStartTiming int = 0
+.data HitPos 3 = 0.0, 0.0, 0.0
+.data EndFlag int = 0
+main:
+    wait 20
+    set g_IsTransAuraStartTiming, 1
+    wait 20
+    set EndFlag, 1
+    return
+)";
+
 std::vector<uint8_t> battleSquare(float half, float r, float g, float b) {
   Mgp2Document d;
   Mgp2WriterMesh mesh;
@@ -143,6 +234,28 @@ void addBattlePartsSample(SampleArchive& archive) {
     archive.add("BATTLE/PARTS/SControl/main.CL3", writeCl3(c), "battle control script (CL3)");
   } else {
     archive.add("BATTLE/PARTS/SControl/main.CL3", {}, "battle control script: " + error);
+  }
+  script.clear();
+  if (stcm2Assemble(kOpeningScript, script, error)) {
+    Cl3Document c;
+    c.members.push_back({"script/main.stcm2", 0, script, {}, {}});
+    const std::vector<uint8_t> bytes = writeCl3(c);
+    for (const char* kind : {"SNormal", "SAttack", "SSurprise", "SBossS", "SBossM", "SBossL"})
+      archive.add(std::string("BATTLE/PARTS/") + kind + "/main.CL3", bytes, "battle opening script (CL3)");
+  } else {
+    archive.add("BATTLE/PARTS/SNormal/main.CL3", {}, "battle opening script: " + error);
+  }
+  for (const auto& [source, folder] : {std::pair<const char*, const char*>{kTransScript, "STrans"},
+                                       std::pair<const char*, const char*>{kAuraScript, "STransMaker"}}) {
+    script.clear();
+    const std::string path = std::string("BATTLE/PARTS/") + folder + "/main.CL3";
+    if (stcm2Assemble(source, script, error)) {
+      Cl3Document c;
+      c.members.push_back({"script/main.stcm2", 0, script, {}, {}});
+      archive.add(path, writeCl3(c), "battle transformation script (CL3)");
+    } else {
+      archive.add(path, {}, "battle transformation script: " + error);
+    }
   }
   archive.add("BATTLE/PARTS/CCursorSelect/main.CL3", markerContainer("cursor_select", 0.6f, 1.0f, 0.9f, 0.2f),
               "battle selection cursor (CL3 with a CWD)");

@@ -7,6 +7,7 @@
 #include "database/state/DbChara.h"
 #include "database/state/DbInventory.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbTrans.h"
 #include "game/battle/RbCalc.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/core/GameCore.h"
@@ -181,9 +182,10 @@ void rbcStep(RbCharaWork* w, PruvTask* task) {
       // The no-LOD switch follows the transformation module, which keeps it while standing.
       break;
     case kRbCharaTransforming:
+      if (!rbCharaTransformStep(w)) w->state = kRbCharaStanding;
+      break;
     case kRbCharaAura:
-      // The transformation and aura sequences belong to their own module; without it they end at once.
-      w->state = kRbCharaStanding;
+      if (!rbCharaAuraStep(w)) w->state = kRbCharaStanding;
       break;
     case kRbCharaKnockBack:
       if (!rbCharaKnockBackStep(w)) w->state = kRbCharaStanding;
@@ -605,16 +607,6 @@ void rbCharaRestoreAfterScene(RbCharaWork* w) {
   rbcKeepWorldPositionResetShake(w);
 }
 
-void rbCharaRequestListA(RbCharaWork* w) {
-  if (w == nullptr || (w->flags & kRbCharaListA) != 0) return;
-  w->flags |= kRbCharaListA;
-  bool loading = false;
-  if (rbcParts().motionListA != nullptr) rbcParts().motionListA(w, true, &loading);
-}
+void rbCharaRequestListA(RbCharaWork* w) { rbMotionListRequest(w, kRbListA); }
 
-bool rbCharaIsListALoading(const RbCharaWork* w) {
-  if (w == nullptr || rbcParts().motionListA == nullptr) return false;
-  bool loading = false;
-  rbcParts().motionListA(const_cast<RbCharaWork*>(w), false, &loading);
-  return loading;
-}
+bool rbCharaIsListALoading(const RbCharaWork* w) { return rbMotionListIsLoading(w, kRbListA); }

@@ -78,6 +78,10 @@ struct RbCharaWork {
   int32_t shadowHide;
   float preMatrix[16];
   float postMatrix[16];
+  // Frames the transformation or aura sequence has waited in its present sub-state.
+  float sequenceWait;
+  // A scene skip stopped the sequence's script.
+  uint8_t sequenceSkipped;
 };
 
 struct RbCharaKind {

@@ -12,6 +12,9 @@
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbHexGrid.h"
+#include "game/battle/RbField.h"
+#include "game/battle/RbParts.h"
+#include "game/battle/RbStart.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
@@ -25,6 +28,7 @@
 #include "runtime/system/System.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "script/loader/Stcm2Loader.h"
 
 namespace {
 
@@ -207,6 +211,9 @@ int rbmPlace(BattleWork* w) {
   rbmCreate(w, kRbTaskTurnManager);
   rbmCreate(w, kRbTaskObjectCore);
   rbmLoadAssistTextures(w);
+  for (int32_t i = 0; i < 2; ++i) {
+    if (w->transScripts[i] == nullptr) w->transScripts[i] = static_cast<Stcm2LoaderSlot*>(rbLoadParts(12 + i, 0));
+  }
   rbMainShowActors(true);
   rbmSetEnabled(w->subTasks[kRbTaskCamera], false);
   rbmSetEnabled(w->subTasks[kRbTaskCollision], false);
@@ -242,6 +249,7 @@ int rbmHud(BattleWork* w) {
     return 0;
   }
   if (g_rbmParts.hudCreate != nullptr) g_rbmParts.hudCreate(w);
+  rbmCreate(w, kRbTaskMakerAura);
   CrossFade_Start(kTweenEaseOut, 30.0f, 0x7fffffff);
   // From the field view the dungeon left to the battle's own view.
   rbCameraMoveFromFieldView(60.0f);
@@ -331,6 +339,12 @@ void rbmExit(BattleWork* w) {
   for (TextureRecord*& t : w->assistTextures) {
     if (t != nullptr) rpgServices().releaseTexture(t);
     t = nullptr;
+  }
+  for (Stcm2LoaderSlot*& s : w->transScripts) {
+    if (s == nullptr) continue;
+    rbDrawForget(s);
+    stcm2LoaderRelease(s);
+    s = nullptr;
   }
   w->entryBlur[0] = w->entryBlur[1] = -1;
   rbHexWaitIdle();
@@ -645,7 +659,7 @@ void* rbMainGetTurnWork() {
   BattleWork* w = rbMainGetWork();
   return w != nullptr ? &w->turn : nullptr;
 }
-void* rbMainGetStartWork() { return nullptr; }
+void* rbMainGetStartWork() { return rbStartGetWork(); }
 void* rbMainGetDamagePool() { return nullptr; }
 void* rbMainGetDropPool() { return nullptr; }
 void* rbMainGetHitPool() { return nullptr; }
@@ -665,7 +679,10 @@ PruvTask* rbMainGetHudFeverTime() { return rbmHudWork() != nullptr ? rbmHudWork(
 PruvTask* rbMainGetHudFeverFrame() { return rbmHudWork() != nullptr ? rbmHudWork()->feverFrameTask : nullptr; }
 void* rbMainGetAuraWork() { return nullptr; }
 void* rbMainGetGlueWork() { return nullptr; }
-void* rbMainGetTransParts(int32_t) { return nullptr; }
+void* rbMainGetTransParts(int32_t which) {
+  BattleWork* w = rbMainGetWork();
+  return w != nullptr && which >= 0 && which < 2 ? w->transScripts[which] : nullptr;
+}
 
 bool rbMainHudShow(int32_t, bool) { return false; }  // no interface runs yet
 bool rbMainHudIsShown(int32_t) { return false; }

@@ -21,6 +21,7 @@ class SsaPlayer;
 struct RpgUnit;
 struct TextureRecord;
 struct RbBattleRewards;
+struct Stcm2LoaderSlot;
 
 constexpr int32_t kRbSubTaskCount = 70;
 
@@ -97,6 +98,8 @@ struct BattleWork {
   // Frames waited in state 5, for its time-out.
   float loadWait;
   uint8_t loadTimedOut;
+  // The transformation ("STrans") and aura ("STransMaker") scripts.
+  Stcm2LoaderSlot* transScripts[2];
   BattleHudWork hud;
 };
 

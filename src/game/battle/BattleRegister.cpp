@@ -7,6 +7,8 @@
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbScript.h"
+#include "game/battle/RbObject.h"
+#include "game/battle/RbStart.h"
 #include "game/rpg/RpgCore.h"
 #include "runtime/memory/MlMemory.h"
 
@@ -36,6 +38,8 @@ void battleRegister() {
   BattleParts parts = rbMainGetParts();
   rbFieldFillParts(&parts);
   rbScriptFillParts(&parts);
+  rbStartFillParts(&parts);
+  rbObjectFillParts(&parts);
   rbMainSetParts(parts);
   rbTurnRegister();
   battleHudRegister();

@@ -1,0 +1,126 @@
+// Gems and the fever crystal on the battle field: how many gems and of what kind, where they may
+// stand, switching all objects off and on, and picking one up.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "BattleRunKit.h"
+#include "game/battle/BattleChara.h"
+#include "game/battle/RbField.h"
+#include "game/battle/RbObject.h"
+#include "game/rpg/RpgActor.h"
+
+namespace bfotest {
+
+TEST(BattleGemOdds, CountAndKindShares) {
+  // Without the formation's gem effect: none in half of the battles, three in one of twenty.
+  int32_t counts[4] = {};
+  for (int32_t b = 0; b < 100; ++b) ++counts[rbObjectGemCount(0, b)];
+  EXPECT_EQ(counts[0], 50);
+  EXPECT_EQ(counts[1], 30);
+  EXPECT_EQ(counts[2], 15);
+  EXPECT_EQ(counts[3], 5);
+  // The effect widens the draw and favours more gems.
+  int32_t three = 0;
+  for (int32_t b = 0; b < 3 * 10 + 100; ++b) three += rbObjectGemCount(10, b) == 3 ? 1 : 0;
+  EXPECT_EQ(three, 130 - 115);
+  int32_t kinds[5] = {};
+  for (int32_t d = 0; d < 80; ++d) ++kinds[rbObjectGemKind(d)];
+  const int32_t expected[5] = {25, 15, 20, 10, 10};
+  for (int32_t k = 0; k < 5; ++k) EXPECT_EQ(kinds[k], expected[k]) << "kind " << k;
+}
+
+class BattleFieldObjects : public qvtest::BattleRunKit {
+ protected:
+  bool running() {
+    return start(qvtest::makeEncounter({{{102, 1, 1, 0}}})) && until([] { return inState(kRbMainRun); });
+  }
+  std::vector<RbObjectWork*> live() {
+    std::vector<RbObjectWork*> out;
+    for (int32_t i = 0; i < kRbObjectPool; ++i) {
+      if (RbObjectWork* o = rbObjectGetWork(i)) out.push_back(o);
+    }
+    return out;
+  }
+};
+
+TEST_F(BattleFieldObjects, GemsKeepOffTheCentreTheActorsAndEachOther) {
+  ASSERT_TRUE(running());
+  ASSERT_NE(rbObjectCoreGetWork(), nullptr);
+  EXPECT_TRUE(live().empty()) << "a draw of 0 places no gem";
+  // Three gems (b = 99) of kinds 3, 0 and 2 by their draws, every one aimed at candidate 0.
+  std::set<std::pair<int32_t, int32_t>> cells;
+  random.script({99, 75, 0, 0, 0, 55, 0});
+  EXPECT_EQ(rbObjectPlaceGems(), 3);
+  const std::vector<RbObjectWork*> gems = live();
+  ASSERT_EQ(gems.size(), 3u);
+  for (const RbObjectWork* g : gems) {
+    EXPECT_FALSE(g->x == 0.0f && g->z == 0.0f) << "never the centre cell";
+    EXPECT_TRUE(cells.insert({static_cast<int32_t>(g->x), static_cast<int32_t>(g->z)}).second) << "two in a cell";
+    EXPECT_FLOAT_EQ(g->y, g->gemKind == 2 || g->gemKind == 3 ? 3.0f : 2.3f) << "kind " << g->gemKind;
+    EXPECT_FLOAT_EQ(g->size, 0.2f);
+    for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
+      float p[3];
+      rpgActorGetPos(&a->actor, &p[0], &p[1], &p[2]);
+      EXPECT_GT(std::hypot(g->x - p[0], g->z - p[2]), a->actor.radius * 1.3f + 0.2f) << "clear of the actors";
+    }
+  }
+  EXPECT_EQ(gems[0]->gemKind, 3);
+  EXPECT_EQ(gems[1]->gemKind, 0);
+  EXPECT_EQ(gems[2]->gemKind, 2);
+  // With every entry in use the gems are skipped.
+  while (rbObjectSpawnFever() != nullptr) {
+  }
+  EXPECT_EQ(live().size(), static_cast<size_t>(kRbObjectPool));
+  random.script({99, 0, 0});
+  EXPECT_EQ(rbObjectPlaceGems(), 0);
+}
+
+TEST_F(BattleFieldObjects, SwitchedOffObjectsHoldStillAndResumeWhereTheyWere) {
+  ASSERT_TRUE(running());
+  RbObjectWork* fever = rbObjectSpawnFever();
+  ASSERT_NE(fever, nullptr);
+  EXPECT_FLOAT_EQ(fever->y, 2.4f);
+  EXPECT_FLOAT_EQ(fever->size, 0.3f);
+  for (int32_t i = 0; i < 5; ++i) step();
+  ASSERT_EQ(fever->state, kRbObjectLive);
+  EXPECT_EQ(rbObjectFindFever(), fever);
+  const float grown = fever->appear.time;
+  EXPECT_GT(grown, 0.0f);
+  rbObjectsRequest(false);
+  for (int32_t i = 0; i < 10; ++i) step();
+  EXPECT_NE(fever->flags & kRbObjectPaused, 0u);
+  EXPECT_FLOAT_EQ(fever->appear.time, grown) << "held from the frame of the switch";
+  const float held = fever->appear.time;
+  rbObjectsRequest(true);
+  step();
+  step();
+  EXPECT_EQ(fever->flags & kRbObjectPaused, 0u);
+  EXPECT_GT(fever->appear.time, held);
+  EXPECT_LT(fever->appear.time, held + 3.0f) << "resumed where it was";
+}
+
+TEST_F(BattleFieldObjects, TheActingHeroPicksUpTheGemItStandsOn) {
+  ASSERT_TRUE(running());
+  random.script({50, 0, 0});
+  ASSERT_EQ(rbObjectPlaceGems(), 1);
+  RbObjectWork* gem = rbObjectGetWork(0);
+  ASSERT_NE(gem, nullptr);
+  for (int32_t i = 0; i < 3; ++i) step();
+  ASSERT_EQ(gem->state, kRbObjectLive);
+  RbCharaWork* hero = rbCharaGetPartyBySlot(0);
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(rbObjectPickUp(hero), nullptr) << "too far";
+  rpgActorSetPos(&hero->actor, gem->x, 0.0f, gem->z);
+  EXPECT_EQ(rbObjectPickUp(hero), gem);
+  EXPECT_EQ(gem->state, kRbObjectCollected);
+  EXPECT_NE(rbObjectFindLive(kRbObjectGemEffect, 0) == nullptr && rbObjectGetWork(1) == nullptr, true)
+      << "a gem effect took the next entry";
+  ASSERT_TRUE(until([&] { return rbObjectGetWork(0) == nullptr; }, 30)) << "gone after its fade";
+  EXPECT_TRUE(log.contains("picked up"));
+}
+
+}  // namespace bfotest

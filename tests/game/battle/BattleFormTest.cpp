@@ -1,0 +1,215 @@
+// Motion lists of the battle actors and the transformation and aura sequences, on a running battle.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "BattleRunKit.h"
+#include "SampleUnits.h"
+#include "Stcm2Assembler.h"
+#include "database/paths/DbLookups.h"
+#include "database/state/DbChara.h"
+#include "game/battle/BattleChara.h"
+#include "game/battle/RbCamera.h"
+#include "game/battle/RbTrans.h"
+#include "game/rpg/RpgActor.h"
+#include "game/rpg/RpgUnit.h"
+
+namespace bftest {
+
+std::string motionPath(int32_t modelId, int32_t index) {
+  char path[96];
+  std::snprintf(path, sizeof path, "/MODEL/CHARA/%03d/MOTION/%03d.cl3", modelId, dbGetMotionFileNo(index));
+  return path;
+}
+
+class BattleForms : public qvtest::BattleRunKit {
+ protected:
+  void draft() override {
+    for (int32_t id : {2, 6}) {
+      db->player(id);
+      char body[64];
+      std::snprintf(body, sizeof body, "/MODEL/CHARA/%03d/002.ism2", id);
+      models->addModel(body, qvtest::FakeModelSpec{});
+    }
+    for (int32_t id : {1, 2, 6}) {
+      for (int32_t m = 0; m <= 55; ++m) models->addFile(motionPath(id, m), qvtools::sampleMotionContainer(0));
+    }
+  }
+  bool running() {
+    // The sequences wait for the battle camera's first move.
+    return start(qvtest::makeEncounter({{{102, 1, 1, 0}}})) && until([] { return inState(kRbMainRun); }) &&
+           until([] { return !rbCameraIsMoving(); }, 200);
+  }
+  static int32_t loadingOf(const RbCharaWork* a, int32_t list) {
+    int32_t n = 0;
+    for (const int32_t* id = rbMotionListIds(list); *id >= 0; ++id) n += rpgActorIsMotionRequested(&a->actor, *id) ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(BattleForms, ListsRequestOnceAndLoadOneMotionAtATime) {
+  ASSERT_TRUE(running());
+  RbCharaWork* h = rbCharaGetPartyBySlot(0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_NE(h->flags & kRbCharaListA, 0u) << "the battle asked for list A when it placed the actors";
+
+  rbMotionListRelease(h, kRbListA);
+  EXPECT_EQ(h->flags & kRbCharaListA, 0u);
+  EXPECT_FALSE(rpgActorIsMotionReady(&h->actor, 9));
+  const int32_t before = models->requestsOf(motionPath(1, 24));
+  EXPECT_TRUE(rbMotionListRequest(h, kRbListA));
+  EXPECT_FALSE(rbMotionListRequest(h, kRbListA)) << "the flag holds a second request back";
+  EXPECT_TRUE(rbMotionListIsLoading(h, kRbListA));
+  step();
+  EXPECT_FALSE(rbMotionListRequest(h, kRbListA));
+  EXPECT_EQ(models->requestsOf(motionPath(1, 24)), before + 1);
+  EXPECT_FALSE(rbMotionListIsLoading(h, kRbListA));
+
+  // List C comes in one motion after another; the load reports false only once motion 40 is in.
+  int32_t calls = 0;
+  while (rbMotionListLoad(h, kRbListC)) {
+    EXPECT_LE(loadingOf(h, kRbListC), 1) << "call " << calls;
+    ASSERT_LT(++calls, 40);
+    step();
+  }
+  EXPECT_EQ(calls, 12);
+  EXPECT_TRUE(rpgActorIsMotionReady(&h->actor, 40));
+  EXPECT_NE(h->flags & kRbCharaListC, 0u);
+  EXPECT_FALSE(rbMotionListLoad(h, kRbListC)) << "a loaded list does nothing";
+
+  // A cancel releases only what still loads; a release drops the ready motions too.
+  ASSERT_TRUE(rbMotionListRequest(h, kRbListB));
+  rbMotionListCancelOptional(h);
+  EXPECT_EQ(h->flags & kRbCharaListB, 0u);
+  EXPECT_EQ(loadingOf(h, kRbListB), 0);
+  EXPECT_NE(h->flags & kRbCharaListC, 0u) << "nothing of C was loading";
+  rbMotionListRelease(h, kRbListC);
+  EXPECT_FALSE(rpgActorIsMotionReady(&h->actor, 40));
+  EXPECT_EQ(h->flags & kRbCharaListC, 0u);
+
+  // An actor that is not ready is left alone.
+  RbCharaWork idle{};
+  EXPECT_FALSE(rbMotionListRequest(&idle, kRbListA));
+  EXPECT_FALSE(rbMotionListLoad(&idle, kRbListC));
+  EXPECT_EQ(idle.flags, 0u);
+}
+
+class BattleFormsParty : public BattleForms {
+ protected:
+  void members() override {
+    db->addMember(1, 0);
+    db->addMember(6, 1);
+  }
+};
+
+TEST_F(BattleFormsParty, TheAssistPictureFollowsOnlyFormationMembersOtherThanCharacterSix) {
+  ASSERT_TRUE(running());
+  RbCharaWork* one = rbCharaGetPartyBySlot(0);
+  RbCharaWork* six = rbCharaGetPartyBySlot(1);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(six, nullptr);
+  BattleWork* w = rbMainGetWork();
+  TextureRecord* keptSix = w->assistTextures[1];
+  EXPECT_NE(rbCharaReloadAssist(one), nullptr);
+  EXPECT_EQ(w->assistTextures[0], rbCharaReloadAssist(one) == nullptr ? nullptr : w->assistTextures[0]);
+  EXPECT_EQ(rbCharaReloadAssist(six), nullptr);
+  EXPECT_EQ(w->assistTextures[1], keptSix) << "character 6 keeps its picture";
+  EXPECT_EQ(rbCharaReloadAssist(rbCharaGetEnemy(0)), nullptr) << "not in a formation slot";
+}
+
+TEST_F(BattleForms, AnAuraStartedOnAnActorThatHasItIsRemovedAtOnce) {
+  ASSERT_TRUE(running());
+  RbCharaWork* h = rbCharaGetPartyBySlot(0);
+  stChara* r = rbCharaGetRecord(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_TRUE(dbCharaSetAura(r, true));
+  rbCharaStartAura(h);
+  EXPECT_FALSE(rbCharaAuraStep(h)) << "over in its first step";
+  EXPECT_EQ(h->subState, 7);
+  EXPECT_FALSE(dbCharaHasAura(r));
+  EXPECT_FALSE(rbScriptIsSceneMode());
+
+  // Without an aura script the aura comes on as soon as the actor's motion is in.
+  rbCharaStartAura(h);
+  rbMotionListRequest(h, kRbListE);
+  ASSERT_TRUE(until([&] { return h->state == kRbCharaStanding; }, 30));
+  EXPECT_TRUE(dbCharaHasAura(r));
+}
+
+// A transformation scene that never raises its progress.
+const char* const kTransScript = R"(
+.export main_TransStart main_TransStart
+.export main_TransFree main_TransStart
+.export nTransPart nTransPart
+.export EndFlag EndFlag
+.data nTransPart int = 0
+.data EndFlag int = 0
+main_TransStart:
+    yield
+    jump @main_TransStart
+)";
+
+// Character 2 with its transformation blocked: the alternate model set never starts loading.
+class BattleTransform : public BattleForms {
+ protected:
+  void members() override { db->addMember(2, 0); }
+  bool running() {
+    if (!BattleForms::running()) return false;
+    hero = rbCharaGetPartyBySlot(0);
+    if (hero == nullptr || rbCharaGetRecord(hero) == nullptr) return false;
+    dbCharaSetTransformBlocked(rbCharaGetRecord(hero), true);
+    return true;
+  }
+  // The battle's transformation script becomes the test's.
+  void useScript() {
+    std::string why;
+    ASSERT_TRUE(qvtools::stcm2Assemble(kTransScript, bytes, why)) << why;
+    BattleWork* w = rbMainGetWork();
+    if (w->transScripts[0] != nullptr) stcm2LoaderRelease(w->transScripts[0]);
+    w->transScripts[0] = stcm2LoaderLoadFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 3);
+    step();
+  }
+  Stcm2LoaderSlot* script() { return rbMainGetWork()->transScripts[0]; }
+  RbCharaWork* hero = nullptr;
+  std::vector<uint8_t> bytes;
+};
+
+TEST_F(BattleTransform, ASceneSkipStopsTheScriptAndTheSequenceStillEnds) {
+  ASSERT_TRUE(running());
+  useScript();
+  RbCharaWork* h = hero;
+  rbCharaStartTransform(h);
+  ASSERT_TRUE(until([&] { return h->subState == 1; }, 30));
+  EXPECT_EQ(stcm2LoaderGetState(script()), 3) << "the scene runs";
+  rbCharaSkipSequence(h);
+  EXPECT_NE(stcm2LoaderGetState(script()), 3) << "the skip stopped it";
+  step();
+  EXPECT_GE(h->subState, 2) << "no wait on a stopped script";
+  ASSERT_TRUE(until([&] { return h->state == kRbCharaStanding; }, 400));
+  EXPECT_TRUE(log.contains("transformation scene skipped"));
+  EXPECT_TRUE(log.contains("is out of its transformation")) << "sub-state 7 ran";
+  EXPECT_FALSE(rbScriptIsSceneMode());
+}
+
+TEST_F(BattleTransform, AStalledScriptAndAModelSwitchThatCannotStartHoldTheBattleOnlyForAWhile) {
+  ASSERT_TRUE(running());
+  useScript();
+  RbCharaWork* h = hero;
+  rbCharaStartTransform(h);
+  ASSERT_TRUE(until([&] { return h->subState == 1; }, 30));
+  for (int32_t i = 0; i < 100; ++i) step();
+  EXPECT_EQ(h->subState, 1) << "still waiting for part 1";
+  ASSERT_TRUE(until([&] { return h->subState == 2; }, 400));
+  EXPECT_TRUE(log.contains("never reached part 1"));
+  for (int32_t i = 0; i < 100; ++i) step();
+  EXPECT_EQ(h->subState, 2) << "still trying to switch the model";
+  ASSERT_TRUE(until([&] { return h->state == kRbCharaStanding; }, 400));
+  EXPECT_TRUE(log.contains("cannot switch its model"));
+  EXPECT_FALSE(rbCharaIsTransformed(h)) << "left as it was";
+  EXPECT_FALSE(rbScriptIsSceneMode());
+}
+
+}  // namespace bftest
