@@ -6,7 +6,9 @@
 #include "base/Log.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbField.h"
+#include "game/battle/RbPopup.h"
 #include "game/battle/RbScript.h"
+#include "game/battle/RbSkillEffect.h"
 #include "game/rpg/RpgCore.h"
 #include "runtime/memory/MlMemory.h"
 
@@ -36,7 +38,9 @@ void battleRegister() {
   BattleParts parts = rbMainGetParts();
   rbFieldFillParts(&parts);
   rbScriptFillParts(&parts);
+  rbPopupRegister(&parts);
   rbMainSetParts(parts);
   rbTurnRegister();
+  rbSkillEffectRegister(nullptr);
   battleHudRegister();
 }
