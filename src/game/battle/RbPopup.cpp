@@ -507,7 +507,7 @@ void rbDamageShowResult(const RbCalcResult* r, RbCharaWork* actor, int32_t style
   for (const auto& k : kIcons) {
     if ((r->flags & k.flag) != 0) rbDamageAdd({0x104 | 0x2 | crit, k.icon, 7}, actor);
   }
-  const int32_t sp = r->amounts[2], sp2 = r->amounts[1];
+  const int32_t sp = r->amounts[2], sp2 = r->amounts[3];
   if ((r->flags & 0x20) != 0) rbDamageAdd({0x104 | crit, sp, 1}, actor);
   if ((r->flags & 0x200) != 0) rbDamageAdd({0x104 | crit, sp, 4}, actor);
   if ((r->flags & 0x40) != 0) rbDamageAdd({0x104 | crit, sp2, 2}, actor);

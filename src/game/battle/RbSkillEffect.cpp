@@ -543,8 +543,6 @@ void rbSkillEffectCatchUp(RbSkillEffectWork* w) {
   }
 }
 
-void rbSkillEffectBindPool(RbSkillEffectWork*, PruvTask**) {}
-
 // ---- Banner ----
 
 namespace {

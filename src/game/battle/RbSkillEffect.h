@@ -112,10 +112,8 @@ bool rbSkillEffectGetArea(const stSkill* skill, DbSkillArea* area);
 void rbSkillEffectStep(RbSkillEffectWork* work);
 void rbSkillEffectShowPass(RbSkillEffectWork* work);
 void rbSkillEffectCatchUp(RbSkillEffectWork* work);
-// Binds the pool to a battle (or a test); null unbinds.
-void rbSkillEffectBindPool(RbSkillEffectWork* pool, PruvTask** slots);
 
-// ---- Banner ----
+// ---- Banner (on the interface's skill board through the turn's banner seam) ----
 PruvTask* rbSkillNameCreate(PruvTask** slot, RbSkillNameWork* work);
 void rbSkillNameShow(const char* text, float frames);
 void rbSkillNameHide();

@@ -183,6 +183,44 @@ TEST_F(BattlePopups, TheDamageLaneWrapsAfterFourAndMarkersAreNotStacked) {
   EXPECT_EQ(actor.hitStack, 1);
 }
 
+TEST_F(BattlePopups, AResultShowsItsPopUpsInOrder) {
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    std::vector<int32_t> styles;
+    std::vector<int32_t> values;
+  };
+  const Case cases[] = {
+      {"miss", kRbMiss | kRbDamage, {6}, {0}},
+      {"critical damage", kRbDamage | kRbCritical, {18}, {-40}},
+      {"status, SP lost, gauge gained, heal", 0x800 | kRbSpLost | kRbGaugeGained | kRbHealed, {7, 1, 5, 3},
+       {103, 7, 9, 40}},
+  };
+  for (const Case& c : cases) {
+    uiPopupClearAll(&rbDamageGetPool()->manager);
+    RbCalcResult r{};
+    r.flags = c.flags;
+    r.amounts[0] = -40;
+    r.amounts[2] = 7;
+    r.amounts[3] = 9;
+    if ((c.flags & kRbHealed) != 0) r.amounts[0] = 40;
+    r.elementFactor = 1.0f;
+    rbDamageShowResult(&r, &actor, 1);
+    std::vector<int32_t> styles, values;
+    for (const PopupEntry* e = rbDamageGetPool()->manager.activeList.head; e != nullptr; e = e->next) {
+      styles.push_back(e->style);
+      values.push_back(e->value);
+      if (e->style == 18) {
+        EXPECT_NE(e->flags & kRbPopCritical, 0u) << c.name;
+      }
+    }
+    EXPECT_EQ(styles, c.styles) << c.name;
+    if (c.styles.front() != 18) {
+      EXPECT_EQ(values, c.values) << c.name;
+    }
+  }
+}
+
 TEST_F(BattlePopups, AHitCountOfOneShowsNothing) {
   rbHitShow(1);
   EXPECT_EQ(rbHitGetPool()->manager.activeList.count, 0);
