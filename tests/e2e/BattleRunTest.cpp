@@ -78,6 +78,11 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
                                        "battle: Hero 2 acts again (cost 100)", "battle: every enemy is down",
                                        "battle: exit with result 0", "rpg core: battle ended with result 0"}))
       << r.err;
+  // Each action plays its skill's effect script, whose hit passes land as pop-ups over the actors.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Hero 2 uses Strike on",
+                                       "battle: pop-up style 0 value", "battle: skill effect pass 1:",
+                                       "battle: skill effect 1 finished after 2 passes"}))
+      << r.err;
   // The control script's camera thread runs and each action is staged as a script scene, whose
   // camera thread veils the screen and clears it again.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle script: control script ready, camera thread", "battle: state 6",

@@ -1,5 +1,7 @@
 #include "SampleBattleParts.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -215,7 +217,98 @@ std::vector<uint8_t> markerContainer(const char* name, float half, float r, floa
   return writeCl3(c);
 }
 
+
+// A skill effect: after a short lead it names every hit unit once per pass, asks for `passes` passes
+// two frames apart, asks whether the first hit unit is hit, and ends a little later.
+std::string skillEffectScript(int32_t passes, int32_t lead) {
+  std::string s = R"(
+.export main main
+.export EndFlag EndFlag
+.export ShootUnit ShootUnit
+.export ShootUnitX ShootUnitX
+.export HitUnit HitUnit
+.export HitUnitX HitUnitX
+.export AllUnit AllUnit
+.export AllUnitX AllUnitX
+.export HitPos HitPos
+.export EffectCameraLookTarget EffectCameraLookTarget
+.data EndFlag int = 0
+.data ShootUnit int = 0
+.data ShootUnitX int = ZEROS14
+.data HitUnit int = 0
+.data HitUnitX int = ZEROS14
+.data AllUnit int = 0
+.data AllUnitX int = ZEROS22
+.data HitPos float = 0, 0, 0
+.data EffectCameraLookTarget int = 0
+.data passes int = PASSES
+.data lead int = LEAD
+.data first int = 0
+.data isHit int = 0
+main:
+    set T1, lead
+leadIn:
+    yield
+    subto T1, 1
+    if T1, 0, 0, @strike
+    jump @leadIn
+strike:
+    set T2, 0
+pass:
+    set T3, 0
+count:
+    if T3, 1, HitUnit, @passDone
+    cmd 2651 T3
+    addto T3, 1
+    jump @count
+passDone:
+    addto T2, 1
+    yield
+    yield
+    if T2, 1, passes, @ask
+    jump @pass
+ask:
+    set first, HitUnitX[0]
+    cmd 2650 first, isHit
+    set T1, 20
+tail:
+    yield
+    subto T1, 1
+    if T1, 0, 0, @end
+    jump @tail
+end:
+    set EndFlag, 1
+    return
+)";
+  auto put = [&](const std::string& key, const std::string& value) {
+    for (size_t at = s.find(key); at != std::string::npos; at = s.find(key)) s.replace(at, key.size(), value);
+  };
+  put("ZEROS14", "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0");
+  put("ZEROS22", "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0");
+  put("PASSES", std::to_string(passes));
+  put("LEAD", std::to_string(lead));
+  return s;
+}
+
 }  // namespace
+
+void addSampleSkillEffects(SampleArchive& archive) {
+  // Skills 1 to 4 (Strike, Charged Blow, Cure, Slime Bump): one or two passes asked for.
+  const int32_t passes[4] = {2, 1, 1, 1};
+  for (int32_t n = 1; n <= 4; ++n) {
+    char path[64];
+    std::snprintf(path, sizeof path, "SKILL/%05d/main.CL3", n);
+    std::vector<uint8_t> script;
+    std::string error;
+    if (!stcm2Assemble(skillEffectScript(passes[n - 1], 8), script, error)) {
+      archive.add(path, {}, "skill effect script: " + error);
+      continue;
+    }
+    Cl3Document c;
+    c.members.push_back({"script/main.stcm2", 0, script, {}, {}});
+    archive.add(path, writeCl3(c), "skill effect script (CL3)");
+  }
+}
 
 void addBattlePartsSample(SampleArchive& archive) {
   std::vector<uint8_t> script;

@@ -8,5 +8,7 @@ namespace qvtools {
 class SampleArchive;
 
 void addBattlePartsSample(SampleArchive& archive);
+// Skill-effect scripts "SKILL/%05u/main.CL3" of the sample's battle skills (GAME2).
+void addSampleSkillEffects(SampleArchive& archive);
 
 }  // namespace qvtools

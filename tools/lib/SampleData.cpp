@@ -162,6 +162,7 @@ void fillGameArchive(SampleArchive& archive) {
 void fillGame2Archive(SampleArchive& archive) {
   addSampleUnitAssets(archive);
   addSampleDungeon(archive);
+  addSampleSkillEffects(archive);
 }
 void fillSoundArchive(SampleArchive& archive) {
   addSoundFiles(archive);

@@ -180,10 +180,11 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   }
   for (int32_t id = 1; id <= many(kDbSkill, 4); ++id) tables[kDbSkill].push_back(skill(id));
   if (many(kDbSkill, 4) < 10) {
-    tables[kDbSkill].push_back(battleSkill(10, "Strike", 2, 0, 100));
-    tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250));
-    tables[kDbSkill].push_back(battleSkill(12, "Cure", 1, 5, 50));
-    tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30));
+    // Their effect scripts are skill effects 1 to 4.
+    tables[kDbSkill].push_back(battleSkill(10, "Strike", 2, 0, 100).set("effect", 1));
+    tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("effect", 2));
+    tables[kDbSkill].push_back(battleSkill(12, "Cure", 1, 5, 50).set("effect", 3));
+    tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("effect", 4));
   }
   // The items menu's two kinds of use: item 1 heals 50 HP of a living member, item 2 acts on nobody.
   if (many(kDbSkill, 4) < kSampleHealSkill) {

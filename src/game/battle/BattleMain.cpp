@@ -250,6 +250,7 @@ int rbmHud(BattleWork* w) {
   }
   if (g_rbmParts.hudCreate != nullptr) g_rbmParts.hudCreate(w);
   rbmCreate(w, kRbTaskMakerAura);
+  for (int32_t i : {kRbTaskDamage, kRbTaskHit, kRbTaskTotalDamage}) rbmCreate(w, i);
   CrossFade_Start(kTweenEaseOut, 30.0f, 0x7fffffff);
   // From the field view the dungeon left to the battle's own view.
   rbCameraMoveFromFieldView(60.0f);

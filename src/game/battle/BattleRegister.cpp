@@ -6,9 +6,11 @@
 #include "base/Log.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbField.h"
+#include "game/battle/RbPopup.h"
 #include "game/battle/RbScript.h"
 #include "game/battle/RbObject.h"
 #include "game/battle/RbStart.h"
+#include "game/battle/RbSkillEffect.h"
 #include "game/rpg/RpgCore.h"
 #include "runtime/memory/MlMemory.h"
 
@@ -40,7 +42,9 @@ void battleRegister() {
   rbScriptFillParts(&parts);
   rbStartFillParts(&parts);
   rbObjectFillParts(&parts);
+  rbPopupRegister(&parts);
   rbMainSetParts(parts);
   rbTurnRegister();
+  rbSkillEffectRegister(nullptr);
   battleHudRegister();
 }

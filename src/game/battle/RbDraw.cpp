@@ -5,6 +5,7 @@
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbField.h"
+#include "game/battle/RbPopup.h"
 #include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbScript.h"
 #include "game/battle/RbSubTask.h"
@@ -42,9 +43,7 @@ RpgSceneObjectList* rbdList() {
   return w != nullptr ? &w->list : nullptr;
 }
 
-void rbdPausePopups(bool) {
-  // The damage, dropped-item, hit-count and total-damage pop-ups pause here once they exist.
-}
+void rbdPausePopups(bool pause) { rbPopupsPause(pause); }
 
 }  // namespace
 

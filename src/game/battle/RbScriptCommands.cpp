@@ -11,7 +11,9 @@
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
+#include "game/battle/RbParts.h"
 #include "game/battle/RbScript.h"
+#include "game/battle/RbSkillEffect.h"
 #include "game/battle/RbTurn.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgActor.h"
@@ -234,7 +236,10 @@ int cmdCameraDistance(Stcm2Vm* vm) {
 // turns white at once and the HUD goes, before the script's cut to the new target.
 void rbsaCutInCheck() {
   const RbTurnWork* t = rbTurnGetWork();
-  if (t == nullptr || t->effect == nullptr || t->effect->state != kRbSlotEnded) return;
+  if (t == nullptr || t->effect == nullptr) return;
+  // The end test of the effect's script ("EndFlag" or its threads); the slot's end without an effect.
+  const int32_t fx = rbSkillEffectCurrent();
+  if (fx != 0 ? !rbSkillEffectIsDone(fx) : t->effect->state != kRbSlotEnded) return;
   if (t->commandKind != kRbCmdSkill || !rpgCoreGetBattleFlag15()) return;
   ScreenFade_Start(1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0, 0);
   for (int32_t e = 0; e <= 12; ++e) rbMainHudShow(e, false);
@@ -556,12 +561,13 @@ int cmdVoiceIndexedInterrupt(Stcm2Vm* vm) {
 
 // ---- 2650..2666: hits, sizes, nodes, records, origin channels ----
 int cmdIsHit(Stcm2Vm* vm) {
-  // Hit passes belong to the skill effects, which are not in the battle yet: no pass hits.
-  stcm2SetArgInt(vm, 1, 0);
+  const RbCharaWork* a = rbsaActor(vm, 0);
+  stcm2SetArgInt(vm, 1, a != nullptr && rbSkillEffectIsHitBy(a->scriptThread) ? 1 : 0);
   return rbsaDone();
 }
 int cmdCountHit(Stcm2Vm* vm) {
   (void)stcm2ArgInt(vm, 0);
+  rbSkillEffectCountHit();
   return rbsaDone();
 }
 int cmdActorSize(Stcm2Vm* vm) {
@@ -578,7 +584,15 @@ int cmdGatherShooters(Stcm2Vm*) {
     rbCharaWake(a);
     if (!rbTargetListHas(&t->targets, a->actor.unit)) rbTargetListAdd(&t->targets, a->actor.unit);
   }
-  // The skill effect's own unit list is filled by the effect module, which is not in the battle yet.
+  const int32_t fx = rbSkillEffectCurrent();
+  if (RbCharaWork* a = rbCharaFindByRecord(rbSkillEffectGetRecord(fx))) {
+    rbCharaWake(a);
+    if (!rbTargetListHas(&t->targets, a->actor.unit)) rbTargetListAdd(&t->targets, a->actor.unit);
+  }
+  rbSkillEffectClearList(fx, kRbFxShoot);
+  for (int32_t i = 0; i < t->targets.count && i < kRbTargetMax; ++i) {
+    if (RbCharaWork* a = rbCharaFindByUnit(t->targets.units[i])) rbSkillEffectAddUnit(fx, a, kRbFxShoot);
+  }
   return rbsaDone();
 }
 // Node multipliers need a sub-work callback that may replace the evaluated matrix; the work layer's

@@ -12,6 +12,7 @@
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbScript.h"
+#include "game/battle/RbSkillEffect.h"
 #include "game/battle/RbTurn.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
@@ -271,7 +272,7 @@ int cmdEffectTimerDone(Stcm2Vm* vm) {
   return rbsfDone();
 }
 int cmdEndSkillEffects(Stcm2Vm*) {
-  // Skill effects end with their turn's slot; none runs apart from it yet.
+  rbSkillEffectEndAll(true);
   return rbsfDone();
 }
 void rbsfHudGroup(int32_t group, bool on) {
@@ -298,8 +299,7 @@ int cmdHudGroup(Stcm2Vm* vm) {
 int cmdHitTotal(Stcm2Vm* vm) {
   const RbTurnWork* t = rbTurnGetWork();
   if (t == nullptr || t->effect == nullptr) return rbsfDone();
-  // The count lives in the effect's task; an ended effect has none left.
-  stcm2SetArgInt(vm, 0, 0);
+  stcm2SetArgInt(vm, 0, rbSkillEffectGetHitTotal(rbSkillEffectCurrent()));
   return rbsfDone();
 }
 int cmdExtraHits(Stcm2Vm* vm) {

@@ -1,9 +1,12 @@
 #include "ui/sprite/UiPopup.h"
 
+#include <cassert>
 #include <cstring>
 #include <initializer_list>
 
+#include "graphics/prim/Prim.h"
 #include "runtime/util/Random.h"
+#include "ui/core/WndRes.h"
 #include "ui/sprite/UiDrawInternal.h"
 #include "ui/sprite/UiSprite.h"
 
@@ -46,6 +49,92 @@ void setCorners(PopupDrawState* s, std::initializer_list<int32_t> which, const f
   for (int32_t i : which) setCorner(s, i, rgb, a);
 }
 
+void buildGlyph(PopupGlyph* g, TextureRecord* texture, float uL, float vT, float uR, float vB, float w, float h,
+                int32_t mode) {
+  g->quad = SpriteQuad{};
+  const float xs[4] = {0, w, w, 0};
+  const float ys[4] = {-h * 0.5f, -h * 0.5f, h * 0.5f, h * 0.5f};
+  const float us[4] = {uL, uR, uR, uL};
+  const float vs[4] = {vT, vT, vB, vB};
+  for (int i = 0; i < 4; ++i) g->quad.v[i] = PrimVertex{xs[i], ys[i], 0, 1, 1, 1, 1, 1, us[i], vs[i]};
+  g->type = mode;
+  g->texture = texture;
+  g->width = w;
+  g->height = h;
+}
+
+void runGlyph(PopupManager* m, PopupEntry* e, PopupDrawState* s, int32_t i) {
+  if (m->glyph != nullptr) m->glyph(m, e, &e->state, s, i);
+}
+
+void drawNumber(PopupManager* m, PopupEntry* e, float x, float y) {
+  PopupDrawState style;
+  uiPopupRunDraw(m, e, &style);
+  uint32_t v = e->value < 0 ? 0u - static_cast<uint32_t>(e->value) : static_cast<uint32_t>(e->value);
+  float width = 0.0f;
+  for (uint32_t n = v;;) {
+    width += (m->glyphs[n % 10].width + m->spacing) * style.scaleX;
+    n /= 10;
+    if (n == 0) break;
+  }
+  float edge = (e->flags & kPopupCentred) != 0 ? x + m->align * width : x;
+  SpriteQuad q;
+  for (int32_t i = 0;; ++i) {
+    const PopupGlyph& g = m->glyphs[v % 10];
+    edge -= (g.width + m->spacing) * style.scaleX;
+    PopupDrawState d = style;
+    runGlyph(m, e, &d, i);
+    uiPopupDrawGlyph(&q, &g, &d, edge + m->drawOffsetX, y + m->drawOffsetY);
+    v /= 10;
+    if (v == 0) break;
+  }
+}
+
+void drawSingle(PopupManager* m, PopupEntry* e, float x, float y) {
+  const PopupGlyph* g = uiPopupGlyphAt(m, e->kindParam);
+  if (g == nullptr) return;
+  PopupDrawState style;
+  uiPopupRunDraw(m, e, &style);
+  runGlyph(m, e, &style, 0);
+  SpriteQuad q;
+  uiPopupDrawGlyph(&q, g, &style, x - g->width * style.scaleX * m->align, y);
+}
+
+void drawIcon(PopupManager* m, PopupEntry* e, float x, float y) {
+  WndResSprite icon;
+  if (!wndResGetIcon(e->value, &icon)) return;
+  PopupGlyph g;
+  buildGlyph(&g, icon.texture, icon.uL, icon.vT, icon.uR, icon.vB, icon.width, icon.height, kPrimTriangleFan);
+  PopupDrawState style;
+  uiPopupRunDraw(m, e, &style);
+  SpriteQuad q;
+  if ((e->flags & kPopupIconPair) != 0) {
+    const PopupGlyph& lead = m->glyphs[11];
+    const float left = x + (lead.width - icon.width) * style.scaleX * m->align;
+    PopupDrawState s0 = style;
+    runGlyph(m, e, &s0, 0);
+    uiPopupDrawGlyph(&q, &g, &s0, left, y);
+    PopupDrawState s1 = style;
+    runGlyph(m, e, &s1, 1);
+    uiPopupDrawGlyph(&q, &lead, &s1, left - lead.width * style.scaleX, y);
+    return;
+  }
+  runGlyph(m, e, &style, 0);
+  uiPopupDrawGlyph(&q, &g, &style, x - icon.width * style.scaleX * m->align, y);
+}
+
+bool addEntry(PopupManager* m, int32_t kind, int32_t glyph, int32_t style, float x, float y, float z, bool anchored,
+              int32_t value, uint32_t flags, float offsetX, float offsetY) {
+  PopupEntry* e = uiPopupStart(m, kind, value, x, y, z, style, flags, offsetX, offsetY);
+  if (e == nullptr) return false;
+  e->kindParam = glyph;
+  if (anchored) {
+    e->flags |= kPopupAnchored;
+    uiPopupReproject(m, e);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool uiPopupInit(PopupManager* manager, PopupEntry* entries, int32_t count) {
@@ -54,6 +143,8 @@ bool uiPopupInit(PopupManager* manager, PopupEntry* entries, int32_t count) {
   manager->entryCount = count;
   manager->freeList = PopupList{};
   manager->activeList = PopupList{};
+  manager->pauseCount = 0;
+  manager->align = 0.5f;
   for (int32_t i = 0; i < count; ++i) {
     entries[i] = PopupEntry{};
     entries[i].index = i;
@@ -148,6 +239,8 @@ void uiPopupRefreshState(PopupEntry* entry) {
   entry->state.style = entry->style;
   entry->state.screenX = entry->screenX;
   entry->state.screenY = entry->screenY;
+  entry->state.index = entry->index;
+  entry->state.user = entry->user;
 }
 
 void uiPopupRunStart(PopupManager* manager, PopupEntry* entry) {
@@ -207,3 +300,150 @@ QV_POPUP_SETTERS(Bottom, 3, 2)
 QV_POPUP_SETTERS(DiagA, 0, 2)
 QV_POPUP_SETTERS(DiagB, 1, 3)
 #undef QV_POPUP_SETTERS
+
+bool uiPopupReset(PopupManager* manager) {
+  if (manager == nullptr) return false;
+  *manager = PopupManager{};
+  return true;
+}
+
+void uiPopupPause(PopupManager* manager) {
+  if (manager != nullptr) ++manager->pauseCount;
+}
+void uiPopupResume(PopupManager* manager) {
+  if (manager != nullptr && manager->pauseCount > 0) --manager->pauseCount;
+}
+
+bool uiPopupSetDigitSprite(PopupManager* manager, int32_t n, int32_t slot) {
+  return uiPopupGlyphFromSprite(manager, n, slot);
+}
+
+bool uiPopupSetDigitGlyph(PopupManager* manager, int32_t n, TextureRecord* texture, float uLeft, float vTop,
+                          float uRight, float vBottom, float width, float height, int32_t mode) {
+  PopupGlyph* g = uiPopupGlyphAt(manager, n);
+  if (g == nullptr) return false;
+  buildGlyph(g, texture, uLeft, vTop, uRight, vBottom, width, height, mode);
+  return true;
+}
+
+void uiPopupSetScatter(PopupManager* manager, float x0, float x1, float y0, float y1) {
+  if (manager == nullptr) return;
+  manager->jitterXMin = x0;
+  manager->jitterXMax = x1;
+  manager->jitterYMin = y0;
+  manager->jitterYMax = y1;
+}
+
+void uiPopupSetCornerColor(PopupManager* manager, int32_t corner, float r, float g, float b, float a) {
+  if (manager == nullptr || corner < 0 || corner > 3) return;
+  const float c[4] = {r, g, b, a};
+  std::memcpy(manager->corners[corner], c, sizeof c);
+}
+
+bool uiPopupSetCallbacks(PopupManager* manager, void* userBase, int32_t count, int32_t userStep, PopupStartFn onInit,
+                         PopupUpdateFn onUpdate, PopupDrawFn onStyle, PopupGlyphFn onGlyph) {
+  if (manager == nullptr || onInit == nullptr || onUpdate == nullptr || onStyle == nullptr || onGlyph == nullptr)
+    return false;
+  // An entry without its user record would hand the callbacks a null record.
+  if (count != manager->entryCount || userBase == nullptr || userStep <= 0) {
+    assert(false && "popup callbacks need one user record per entry");
+    return false;
+  }
+  manager->start = onInit;
+  manager->update = onUpdate;
+  manager->draw = onStyle;
+  manager->glyph = onGlyph;
+  auto* base = static_cast<uint8_t*>(userBase);
+  for (int32_t i = 0; i < count; ++i) {
+    manager->entries[i].index = i;
+    manager->entries[i].user = base + static_cast<size_t>(i) * static_cast<size_t>(userStep);
+  }
+  return true;
+}
+
+void uiPopupSetParamA(PopupManager* manager, float align) {
+  if (manager != nullptr) manager->align = align;
+}
+void uiPopupSetParamB(PopupManager* manager, float dx, float dy) {
+  if (manager == nullptr) return;
+  manager->drawOffsetX = dx;
+  manager->drawOffsetY = dy;
+}
+void uiPopupSetParamC(PopupManager* manager, float spacing) {
+  if (manager != nullptr) manager->spacing = spacing;
+}
+
+bool uiPopupAdd(PopupManager* m, int32_t style, float x, float y, int32_t value, uint32_t flags, float ox, float oy) {
+  return addEntry(m, 0, 0, style, x, y, 0.0f, false, value, flags, ox, oy);
+}
+bool uiPopupAddAnchored0(PopupManager* m, int32_t style, float x, float y, float z, int32_t value, uint32_t flags,
+                         float ox, float oy) {
+  return addEntry(m, 0, 0, style, x, y, z, true, value, flags, ox, oy);
+}
+bool uiPopupAdd1(PopupManager* m, int32_t glyph, int32_t style, float x, float y, int32_t value, uint32_t flags,
+                 float ox, float oy) {
+  return addEntry(m, 1, glyph, style, x, y, 0.0f, false, value, flags, ox, oy);
+}
+bool uiPopupAddAnchored1(PopupManager* m, int32_t glyph, int32_t style, float x, float y, float z, int32_t value,
+                         uint32_t flags, float ox, float oy) {
+  return addEntry(m, 1, glyph, style, x, y, z, true, value, flags, ox, oy);
+}
+bool uiPopupAdd2(PopupManager* m, int32_t style, float x, float y, int32_t value, uint32_t flags, float ox, float oy) {
+  return addEntry(m, 2, 0, style, x, y, 0.0f, false, value, flags, ox, oy);
+}
+bool uiPopupAddAnchored2(PopupManager* m, int32_t style, float x, float y, float z, int32_t value, uint32_t flags,
+                         float ox, float oy) {
+  return addEntry(m, 2, 0, style, x, y, z, true, value, flags, ox, oy);
+}
+
+void uiPopupUpdate(PopupManager* manager) {
+  if (manager == nullptr || manager->pauseCount > 0) return;
+  for (PopupEntry* e = manager->activeList.head; e != nullptr;) {
+    PopupEntry* next = e->next;
+    if (!uiPopupRunUpdate(manager, e)) uiPopupRelease(manager, e);
+    e = next;
+  }
+}
+
+void uiPopupDraw(PopupManager* manager) {
+  if (manager == nullptr) return;
+  const UiPrimOps& ops = uidraw::ops();
+  if (ops.setBlendMode != nullptr) ops.setBlendMode(0);
+  if (ops.setCullMode != nullptr) ops.setCullMode(0);
+  primSetDepthTest(8, false);
+  for (PopupEntry* e = manager->activeList.head; e != nullptr; e = e->next) {
+    if ((e->flags & (kPopupReproject | kPopupAnchored)) == (kPopupReproject | kPopupAnchored))
+      uiPopupReproject(manager, e);  // the next update copies it into the state the draw reads
+    const float x = e->state.screenX + e->offsetX;
+    const float y = e->state.screenY + e->offsetY;
+    if (e->kind == 0) drawNumber(manager, e, x, y);
+    else if (e->kind == 1) drawSingle(manager, e, x, y);
+    else if (e->kind == 2) drawIcon(manager, e, x, y);
+  }
+  if (ops.setBlendMode != nullptr) ops.setBlendMode(0);
+  if (ops.setCullMode != nullptr) ops.setCullMode(0);
+  primSetDepthTest(4, true);
+}
+
+void uiPopupClearAll(PopupManager* manager) {
+  if (manager == nullptr) return;
+  while (manager->activeList.head != nullptr) uiPopupRelease(manager, manager->activeList.head);
+}
+
+float uiPopupNumberWidth(const PopupManager* manager, int32_t n) {
+  if (manager == nullptr) return 0.0f;
+  uint32_t v = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+  float w = 0.0f;
+  do {
+    w += manager->glyphs[v % 10].width + manager->spacing;
+    v /= 10;
+  } while (v != 0);
+  return w;
+}
+
+float uiPopupDigitW(const PopupManager* manager, int32_t n) {
+  return manager != nullptr && n >= 0 && n < kPopupGlyphs ? manager->glyphs[n].width : 0.0f;
+}
+float uiPopupDigitH(const PopupManager* manager, int32_t n) {
+  return manager != nullptr && n >= 0 && n < kPopupGlyphs ? manager->glyphs[n].height : 0.0f;
+}

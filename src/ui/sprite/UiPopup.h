@@ -22,12 +22,16 @@ struct PopupState {
   uint32_t flags = 0;
   int32_t style = 0;
   float screenX = 0, screenY = 0;
+  int32_t index = 0;      // the entry's index in the pool
+  void* user = nullptr;   // the owner's record for this entry (uiPopupSetCallbacks)
 };
 
 // Entry flags.
 constexpr uint32_t kPopupJitter = 8;         // jitter the offset at start
 constexpr uint32_t kPopupReproject = 4;      // with kPopupAnchored: project the position every frame
 constexpr uint32_t kPopupAnchored = 0x10000; // x, y, z are a world position
+constexpr uint32_t kPopupIconPair = 2;       // an icon entry draws glyph 11 before the icon
+constexpr uint32_t kPopupCentred = 0x100;    // a number is centred on x rather than ending at it
 
 struct PopupEntry {
   PopupEntry* prev = nullptr;
@@ -44,6 +48,7 @@ struct PopupEntry {
   PopupState state;
   int32_t index = 0;
   int32_t startValue = 0;
+  void* user = nullptr;
 };
 
 // A glyph quad with its left edge at x = 0 and its vertical centre at y = 0.
@@ -66,6 +71,9 @@ using PopupStartFn = void (*)(PopupManager* manager, PopupEntry* entry, PopupSta
 using PopupUpdateFn = bool (*)(PopupManager* manager, PopupEntry* entry, PopupState* state);
 using PopupDrawFn = void (*)(PopupManager* manager, PopupEntry* entry, PopupState* state, PopupDrawState* draw);
 using PopupExtraFn = void (*)(PopupManager* manager, PopupEntry* entry, PopupState* state, int32_t a, int32_t b);
+// Per glyph of a drawn entry (digit i from the right, or 0 / 1 for an icon and its leading glyph).
+using PopupGlyphFn = void (*)(PopupManager* manager, PopupEntry* entry, PopupState* state, PopupDrawState* draw,
+                              int32_t index);
 // Projects a world position to the screen (the game core's projection).
 using PopupProjectFn = bool (*)(float x, float y, float z, float* screenX, float* screenY);
 
@@ -86,6 +94,10 @@ struct PopupManager {
   PopupDrawFn draw = nullptr;
   PopupExtraFn extra = nullptr;
   PopupProjectFn project = nullptr;
+  PopupGlyphFn glyph = nullptr;
+  float align = 0.5f;  // share of the width shifted left of the anchor
+  float drawOffsetX = 0, drawOffsetY = 0;
+  float spacing = 0;   // added to each digit's width
 };
 
 // Puts every entry of the caller's pool on the free list with its index; the defaults stay.
@@ -127,3 +139,42 @@ void uiPopupAlphaDiagA(PopupDrawState* s, float a);
 void uiPopupColorDiagB(PopupDrawState* s, float r, float g, float b, float a);
 void uiPopupColorDiagBRGB(PopupDrawState* s, float r, float g, float b);
 void uiPopupAlphaDiagB(PopupDrawState* s, float a);
+
+// ---- The manager as its owners use it ----
+// Clears the record (pool, glyphs and callbacks included).
+bool uiPopupReset(PopupManager* manager);
+void uiPopupPause(PopupManager* manager);
+void uiPopupResume(PopupManager* manager);
+bool uiPopupSetDigitSprite(PopupManager* manager, int32_t n, int32_t slot);
+bool uiPopupSetDigitGlyph(PopupManager* manager, int32_t n, TextureRecord* texture, float uLeft, float vTop,
+                          float uRight, float vBottom, float width, float height, int32_t mode);
+void uiPopupSetScatter(PopupManager* manager, float x0, float x1, float y0, float y1);
+void uiPopupSetCornerColor(PopupManager* manager, int32_t corner, float r, float g, float b, float a);
+// Takes the callbacks only when all four are given and `count` equals the pool's capacity (so every
+// entry gets its user record userBase + i x userStep); false and nothing changed otherwise.
+bool uiPopupSetCallbacks(PopupManager* manager, void* userBase, int32_t count, int32_t userStep, PopupStartFn onInit,
+                         PopupUpdateFn onUpdate, PopupDrawFn onStyle, PopupGlyphFn onGlyph);
+void uiPopupSetParamA(PopupManager* manager, float align);
+void uiPopupSetParamB(PopupManager* manager, float dx, float dy);
+void uiPopupSetParamC(PopupManager* manager, float spacing);
+// Adds a number (kind 0), a glyph (kind 1) or an icon (kind 2) at a screen point, or anchored to a scene
+// point projected at once; false when no entry could be taken.
+bool uiPopupAdd(PopupManager* manager, int32_t style, float x, float y, int32_t value, uint32_t flags, float offsetX,
+                float offsetY);
+bool uiPopupAddAnchored0(PopupManager* manager, int32_t style, float x, float y, float z, int32_t value,
+                         uint32_t flags, float offsetX, float offsetY);
+bool uiPopupAdd1(PopupManager* manager, int32_t glyph, int32_t style, float x, float y, int32_t value, uint32_t flags,
+                 float offsetX, float offsetY);
+bool uiPopupAddAnchored1(PopupManager* manager, int32_t glyph, int32_t style, float x, float y, float z,
+                         int32_t value, uint32_t flags, float offsetX, float offsetY);
+bool uiPopupAdd2(PopupManager* manager, int32_t style, float x, float y, int32_t value, uint32_t flags, float offsetX,
+                 float offsetY);
+bool uiPopupAddAnchored2(PopupManager* manager, int32_t style, float x, float y, float z, int32_t value,
+                         uint32_t flags, float offsetX, float offsetY);
+// Runs the update callback of every active entry (nothing while paused); false from it frees the entry.
+void uiPopupUpdate(PopupManager* manager);
+void uiPopupDraw(PopupManager* manager);
+void uiPopupClearAll(PopupManager* manager);
+float uiPopupNumberWidth(const PopupManager* manager, int32_t n);
+float uiPopupDigitW(const PopupManager* manager, int32_t n);
+float uiPopupDigitH(const PopupManager* manager, int32_t n);

@@ -12,12 +12,14 @@
 #include "FakeRandom.h"
 #include "FakeScriptVm.h"
 #include "LogCapture.h"
+#include "BattleTestKit.h"
 #include "RpgTestWorld.h"
 #include "Stcm2Assembler.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbScript.h"
+#include "game/battle/RbSkillEffect.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
@@ -230,6 +232,40 @@ TEST_F(BattleScript, WithoutAControlScriptTheBattleRunsAndSceneModeStaysOff) {
   EXPECT_EQ(slot(), nullptr);
   rbScriptSetSceneMode(true);
   EXPECT_FALSE(rbScriptIsSceneMode());
+}
+
+// Effects of a skill without script (attack kind 9) take the 16 effect slots; a released effect whose
+// script never ends is cut off 300 frames after it finished.
+TEST_F(BattleScript, SixteenSkillEffectsAtMostAndANeverEndingScriptIsCutOff) {
+  ASSERT_TRUE(runBattle());
+  const stSkill special = qvtest::makeSkill({.kind = 9, .id = 7});
+  for (int32_t i = 1; i <= kRbSkillEffectCount; ++i) ASSERT_EQ(rbSkillEffectCreate(&special, nullptr), i);
+  EXPECT_EQ(rbSkillEffectCreate(&special, nullptr), 0) << "every slot is taken";
+  EXPECT_FALSE(rbSkillEffectHasScript(1));
+  for (int32_t i = 1; i <= kRbSkillEffectCount; ++i) rbSkillEffectKill(i);
+  step();
+  ASSERT_EQ(rbSkillEffectGetWork(1), nullptr);
+
+  // No "EndFlag": the script counts as done at once, but its thread runs on.
+  std::vector<uint8_t> bytes;
+  std::string why;
+  ASSERT_TRUE(qvtools::stcm2Assemble(".export main main\nmain:\n    yield\n    jump @main\n", bytes, why)) << why;
+  const int32_t fx = rbSkillEffectCreate(&special, nullptr);
+  ASSERT_EQ(fx, 1);
+  RbSkillEffectWork* w = rbSkillEffectGetWork(fx);
+  w->script = stcm2LoaderLoadFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 3);
+  w->state = kRbFxLoading;
+  for (int i = 0; i < 10 && w->state == kRbFxLoading; ++i) step();
+  ASSERT_EQ(w->state, kRbFxSettled);
+  ASSERT_TRUE(rbSkillEffectPlay(fx, nullptr));
+  step();
+  step();
+  ASSERT_TRUE(rbSkillEffectIsFinished(fx));
+  rbSkillEffectRelease(fx);
+  for (int i = 0; i < 280; ++i) step();
+  EXPECT_NE(rbSkillEffectGetWork(fx), nullptr) << "still waiting for its script";
+  for (int i = 0; i < 40; ++i) step();
+  EXPECT_EQ(rbSkillEffectGetWork(fx), nullptr) << "cut off";
 }
 
 // ---- Commands through a script's argument arrays ----

@@ -354,4 +354,85 @@ TEST_F(Popups, GlyphTakesScaleOffsetAndCornerColours) {
   EXPECT_FLOAT_EQ(s.corners[3][3], 0.5f);
 }
 
+TEST_F(Popups, ANumberDrawsItsDigitsLeftwardsFromItsRightEdgeOrCentred) {
+  PopupManager m;
+  PopupEntry pool[2];
+  ASSERT_TRUE(uiPopupInit(&m, pool, 2));
+  for (int d = 0; d < 10; ++d) ASSERT_TRUE(uiPopupSetDigitSprite(&m, d, 39 + d));
+  const float w = uiPopupDigitW(&m, 0);
+  ASSERT_GT(w, 0.0f);
+  ASSERT_TRUE(uiPopupAdd(&m, 0, 500, 100, 305, 0, 0, 0));
+  uiPopupUpdate(&m);  // copies the screen point into the state the draw reads
+  uiPopupDraw(&m);
+  ASSERT_EQ(drawn().size(), 3u);
+  EXPECT_EQ(drawn()[0].slot(), 44);
+  EXPECT_EQ(drawn()[1].slot(), 39);
+  EXPECT_EQ(drawn()[2].slot(), 42);
+  EXPECT_FLOAT_EQ(drawn()[0].right(), 500.0f) << "right-aligned: the last digit ends at x";
+  EXPECT_LT(drawn()[2].left(), drawn()[1].left());
+  const float width = uiPopupNumberWidth(&m, 305);
+  EXPECT_FLOAT_EQ(drawn()[2].left(), 500.0f - width);
+
+  // Centred: half the width on each side; a zero is one digit.
+  uiPopupClearAll(&m);
+  drawn().clear();
+  ASSERT_TRUE(uiPopupAdd(&m, 0, 500, 100, 0, kPopupCentred, 0, 0));
+  uiPopupUpdate(&m);
+  uiPopupDraw(&m);
+  ASSERT_EQ(drawn().size(), 1u);
+  EXPECT_FLOAT_EQ(drawn()[0].left(), 500.0f - w * 0.5f);
+}
+
+TEST_F(Popups, PausedEntriesAreDrawnButNeitherMoveNorExpire) {
+  PopupManager m;
+  PopupEntry pool[2];
+  int32_t users[2] = {};
+  ASSERT_TRUE(uiPopupInit(&m, pool, 2));
+  ASSERT_TRUE(uiPopupSetDigitSprite(&m, 7, 46));
+  static int sUpdates;
+  sUpdates = 0;
+  auto init = [](PopupManager*, PopupEntry*, PopupState* s) { *static_cast<int32_t*>(s->user) = 3; };
+  // Lives three updates.
+  auto update = [](PopupManager*, PopupEntry*, PopupState* s) {
+    ++sUpdates;
+    return --*static_cast<int32_t*>(s->user) > 0;
+  };
+  auto style = [](PopupManager*, PopupEntry*, PopupState*, PopupDrawState*) {};
+  auto glyph = [](PopupManager*, PopupEntry*, PopupState*, PopupDrawState*, int32_t) {};
+  ASSERT_TRUE(uiPopupSetCallbacks(&m, users, 2, sizeof(int32_t), init, update, style, glyph));
+  EXPECT_EQ(pool[1].user, &users[1]);
+  ASSERT_TRUE(uiPopupAdd(&m, 0, 10, 10, 7, 0, 0, 0));
+  uiPopupPause(&m);
+  uiPopupPause(&m);
+  for (int i = 0; i < 10; ++i) uiPopupUpdate(&m);
+  uiPopupResume(&m);
+  uiPopupUpdate(&m);
+  EXPECT_EQ(sUpdates, 0) << "paused twice, resumed once";
+  uiPopupDraw(&m);
+  EXPECT_EQ(drawn().size(), 1u);
+  uiPopupResume(&m);
+  uiPopupResume(&m);  // not below zero
+  EXPECT_EQ(m.pauseCount, 0);
+  for (int i = 0; i < 3; ++i) uiPopupUpdate(&m);
+  EXPECT_EQ(m.activeList.count, 0);
+  EXPECT_EQ(sUpdates, 3);
+}
+
+TEST_F(Popups, CallbacksAreRefusedWithoutAUserRecordForEveryEntry) {
+  PopupManager m;
+  PopupEntry pool[3];
+  int32_t users[3] = {};
+  ASSERT_TRUE(uiPopupInit(&m, pool, 3));
+  auto init = [](PopupManager*, PopupEntry*, PopupState*) {};
+  auto update = [](PopupManager*, PopupEntry*, PopupState*) { return true; };
+  auto style = [](PopupManager*, PopupEntry*, PopupState*, PopupDrawState*) {};
+  auto glyph = [](PopupManager*, PopupEntry*, PopupState*, PopupDrawState*, int32_t) {};
+  EXPECT_FALSE(uiPopupSetCallbacks(&m, users, 3, 4, init, nullptr, style, glyph));
+#ifdef NDEBUG
+  EXPECT_FALSE(uiPopupSetCallbacks(&m, users, 2, 4, init, update, style, glyph));
+#endif
+  EXPECT_EQ(m.start, nullptr);
+  EXPECT_EQ(pool[0].user, nullptr);
+}
+
 }  // namespace
