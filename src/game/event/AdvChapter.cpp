@@ -262,10 +262,10 @@ WndObject* chpAnimCreate(int32_t chapter) {
   if (archive >= 0 && d->block.player != nullptr)
     advSsaLoadBank(advSsaBlockBankSlot(&d->block, 0), archive, path, kChpLoadPriority, 0, d->block.player);
   archive = pathEventChapterTid(path, sizeof path, static_cast<uint32_t>(chapter));
-  if (TextureRecord** slot = advSsaBlockTextureSlot(&d->block, 0); slot != nullptr && archive >= 0) {
-    QV_LOG_INFO("events: chapter card %d (%s)", chapter, path);
+  if (archive < 0) return win;
+  QV_LOG_INFO("events: chapter card %d (%s)", chapter, path);
+  if (TextureRecord** slot = advSsaBlockTextureSlot(&d->block, 0); slot != nullptr)
     *slot = gptLoadTid(archive, path, "", kChpLoadPriority, false, true, false);
-  }
   d->state = kChpRequested;
   return win;
 }
