@@ -125,6 +125,7 @@ int advCmdChapterWait(Stcm2Vm* vm) {
   if (!autoMode) {
     const PadState* pad = padGet(0);
     if (pad != nullptr && c->dismissMask != 0 && padGetTrigger(pad, c->dismissMask) != 0) {
+      QV_LOG_INFO("events: the chapter card is dismissed");
       c->state = kAdvChapterDismissed;
       return kOvAgain;
     }
@@ -212,6 +213,7 @@ int advCmdTelopSsa(Stcm2Vm* vm) {
       } else {
         row.state = 1;
         block.player->SetAnimation(static_cast<uint32_t>(a2), false);
+        QV_LOG_INFO("events: caption row %d plays", rowIndex);
       }
       return kOvDone;
     case 4:
