@@ -207,7 +207,9 @@ int32_t chpAnimProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
   switch (msg) {
     case kWndMsgCreated:
       d = chpAllocData<ChapterAnim>(win);
-      if (d != nullptr) advSsaBlockSetup(&d->block, 1, 1);
+      if (d == nullptr) return 0;
+      d->block.scaleX = d->block.scaleY = d->block.alpha = 1.0f;
+      advSsaBlockSetup(&d->block, 1, 1);
       return 0;
     case kWndMsgTick: {
       if (d == nullptr) return 0;

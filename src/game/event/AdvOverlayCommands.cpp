@@ -186,6 +186,8 @@ int advCmdTelopSsa(Stcm2Vm* vm) {
   char path[128];
   switch (stcm2ArgInt(vm, 0)) {
     case 0:
+      // A row released before comes back at its natural size.
+      if (block.player == nullptr && block.scaleX == 0.0f && block.scaleY == 0.0f) block.scaleX = block.scaleY = 1.0f;
       advSsaBlockEnsure(&block, a2, kOvRowTextures);
       return kOvDone;
     case 1:

@@ -36,6 +36,7 @@ WndObject* tlpWindow() {
 
 void tlpInit(AdvTelopData* d) {
   std::memset(static_cast<void*>(d), 0, sizeof(AdvTelopData));
+  for (AdvTelopRow& row : d->rows) row.block.scaleX = row.block.scaleY = row.block.alpha = 1.0f;
   d->voice = nullptr;
   d->voiceSlot = -1;
   advTweenInit(&d->veil, 0.0f);
