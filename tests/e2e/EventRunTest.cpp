@@ -62,6 +62,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   const std::string shot = dir_.file("backlog.png");
   const std::string talk = dir_.file("talk.png");
   const std::string speaker = dir_.file("speaker.png");
+  const std::string card = dir_.file("card.png");
+  const std::string caption = dir_.file("caption.png");
   const std::string keys = "wait events: character 1 ready\n"
                            "40 shot " + speaker + "\n"
                            "wait events: line of 1 (name 1): The road north opens at dawn.\n"
@@ -76,7 +78,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                            "wait events: backlog closed\n"
                            "# by now the line is typed out: one press passes it\n"
                            "120 Circle\n" +
-                           qvtest::openingEventRest(talk);
+                           qvtest::openingEventRest(talk, card, caption);
   const qvtest::ToolResult r =
       qvtest::runNewGame(dir_, data(), "newgame", 9000, keys + "wait world base: world base ready\n30-45 LStickRight\n"
                          "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n"
@@ -93,7 +95,11 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "events: choice list of 2", "events: choice 2 picked (value 2)",
                               "events: line of -1 (name 1): The river it is, then.", "events: money +100 (now 100)",
                               "events: info line \"100 G received.\"", "events: question \"Rest before leaving?\"",
-                              "events: question answered", "events: the decide wait is passed", "events: the scene ends",
+                              "events: question answered", "events: the decide wait is passed",
+                              "events: chapter card 1 (/EVENT/CHAPTER/001.tid)", "events: the chapter card shows",
+                              "events: the chapter card is dismissed", "events: a caption opens",
+                              "events: caption row 0 plays", "events: caption row 1 plays", "events: movie 2 starts",
+                              "events: movie 2 ends", "events: the scene ends",
                               "event 1: the script has ended", "event 1: end rule of kind 5 (2, 0, 0)",
                               "event 1: event 2 follows in the same part",
                               "event 2: loading \"/EVENT/SCRIPT/0002/main.CL3\"", "event 2: the script runs from \"main\"",
@@ -101,6 +107,10 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "world base: world base started", "world base: world base ready",
                               "world base: enter \"Sample Cave 1\"?", "world base: entering dungeon 1",
                               "rpg core: entered dungeon 1", "dungeon: DungeonMain state 9 (running)"}))
+      << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"event 1: the script runs from \"main\"", "events: music 1",
+                              "events: sound bank 1 loaded into slot 255", "events: cue 0 of bank 1 starts",
+                              "events: character 1 ready", "events: voice 2", "events: line of -1 (name 2)"}))
       << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: 55 event commands registered", "event 1: loading",
                               "events: the resource root made 10 of its 10 managers",
@@ -134,6 +144,24 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(countNear(line, 0, 395, 75, 470, 230, 180, 140, 16), 300u) << "the face";
   EXPECT_GT(countNear(line, 130, 360, 195, 388, 40, 40, 40, 50), 30u) << "the name plate";
   EXPECT_GT(countIn(line, 185, 402, 495, 411, 180).bright, 60u) << "the line's text";
+
+  // The chapter card: its dark blue background over the whole screen, the gold strips along the top and
+  // bottom edges and the title animation's coloured dots in the middle.
+  qvtest::PngImage cardShot;
+  ASSERT_TRUE(qvtest::readPng(card, cardShot)) << r.err;
+  const int bg[3] = {24, 28, 80}, strip[3] = {220, 180, 60};
+  EXPECT_GT(countNear(cardShot, 0, 60, 960, 480, bg[0], bg[1], bg[2], 12), 300000u) << "the background";
+  EXPECT_GT(countNear(cardShot, 0, 0, 960, 32, strip[0], strip[1], strip[2], 12), 25000u) << "the top strip";
+  EXPECT_GT(countNear(cardShot, 0, 512, 960, 544, strip[0], strip[1], strip[2], 12), 25000u) << "the bottom strip";
+  EXPECT_GT(countIn(cardShot, 400, 200, 560, 344, 0).coloured + countIn(cardShot, 400, 200, 560, 344, 150).bright, 50u)
+      << "the title animation";
+  // The caption's rows over the scene, the card gone.
+  qvtest::PngImage captionShot;
+  ASSERT_TRUE(qvtest::readPng(caption, captionShot)) << r.err;
+  EXPECT_LT(countNear(captionShot, 0, 0, 960, 32, strip[0], strip[1], strip[2], 12), 100u) << "the card is gone";
+  EXPECT_GT(countIn(captionShot, 400, 200, 560, 344, 0).coloured + countIn(captionShot, 400, 200, 560, 344, 150).bright,
+            50u)
+      << "the caption's rows";
 }
 
 }  // namespace

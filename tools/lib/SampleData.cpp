@@ -154,6 +154,7 @@ void fillGameArchive(SampleArchive& archive) {
   addGameOverSample(archive);
   addTitleSample(archive);
   addEventSample(archive);
+  addEventMediaSample(archive);
   addPortraitSample(archive);
   addWorldSample(archive);
   addSampleHelp(archive);
@@ -167,10 +168,12 @@ void fillGame2Archive(SampleArchive& archive) {
 void fillSoundArchive(SampleArchive& archive) {
   addSoundFiles(archive);
   addGameOverMusic(archive);
+  addEventMediaSound(archive);
 }
 void fillMovieArchive(SampleArchive& archive) {
   addMovieSample(archive);
   addLogoMovieSample(archive);
+  addEventMediaMovie(archive);
 }
 
 namespace {

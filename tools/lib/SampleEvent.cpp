@@ -182,12 +182,16 @@ std::string sampleOpeningEventScript(int32_t frames) {
   // Floats come from data: 0, 1, 0.5, 8 (shake pixels), 0.05 (swing), 2 (effect lifetime).
   return ".export main main\n.data fl float = 0.0, 1.0, 0.5, 8.0, 0.05, 2.0\n.text lines \"" +
          escapedBytes(sampleLineTable()) +
-         "\"\n.data answer int = 0\n.data route int = 0\n.data rested int = 0\n"
+         "\"\n.text sebank \"" + escapedBytes(sampleEventSeBank()) +
+         "\"\n.data answer int = 0\n.data route int = 0\n.data rested int = 0\n.data neg int = -1\n"
          ".text ask \"Which way do we take?\"\n.text pass \"Over the pass\"\n.text river \"Along the river\"\n"
          ".text overpass \"The pass it is, then.\"\n.text alongriver \"The river it is, then.\"\n"
          ".text rest \"Rest before leaving?\"\n.text yes \"Yes\"\n.text no \"No\"\n"
          "main:\n"
          "    cmd 3001 0, 0\n"                                     // the scene set up
+         "    cmd 3021 1, 1, 0, fl[1], 0\n"                        // music 1
+         "    cmd 3020 10000, 0, 1, @sebank, 0, 0, fl[1], 0\n"     // the script's sound bank as bank 1
+         "    cmd 3020 20000, 0, 1, 0, 0, 0, fl[1], 0\n"           // and its cue 0
          "    cmd 3005 101, 0, 0, 0, 0, fl[0], fl[0], fl[0], 0\n"  // a black cover, at once
          "    cmd 3005 102, 0, 0, 0, 0, fl[1], fl[0], 0, 0\n"
          "    cmd 3051 1, fl[1], fl[0]\n"                           // background 1 under it
@@ -206,6 +210,7 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    wait 90\n"
          "    cmd 3290 100, 1, @lines, 0, 0\n    cmd 3290 200, 1, 1, 0, 0\n"  // the line waits for the player
          "    cmd 3062 1\n"
+         "    cmd 3024 1, 2, 0, 0, 0\n"                            // voice 2 with Bren's line
          "    cmd 3060 0, 1, 2, @ask\n"                             // Bren asks, with the face
          "    cmd 3065 0, 0, 0, 0\n"
          "    cmd 3065 1, 0, @pass, 1\n"
@@ -226,6 +231,19 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3069 3, rested, 0, 0, 0, 0, 0, 0, 0\n"
          "    wait 30\n"
          "    cmd 3005 4, 0, 0, 0, 0, 0, 0, 0, 0\n"                 // the player's decide
+         "    cmd 3220 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0], fl[0]\n"  // the scene cleared:
+         "    cmd 3100 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"         // stills, speaker
+         "    cmd 3051 neg, fl[0], fl[0]\n"                                        // and background
+         "    cmd 3260 1\n    cmd 3261 1\n    cmd 3262 0\n"          // chapter 1's card until decide
+         "    cmd 3261 neg\n"
+         "    cmd 3265 1, 1, 0\n"                                   // caption 1: two rows of its folder 01
+         "    cmd 3266 0, 0, 1, 0, 0, 0\n    cmd 3266 1, 0, 1, 1, 0, 0\n    cmd 3266 2, 0, 1, 1, 0, 0\n"
+         "    cmd 3266 0, 1, 1, 0, 0, 0\n    cmd 3266 1, 1, 1, 1, 0, 0\n    cmd 3266 2, 1, 1, 1, 0, 0\n"
+         "    wait 20\n"
+         "    cmd 3266 3, 0, 0, 0, 0, 0\n    cmd 3266 3, 1, 0, 0, 0, 0\n"
+         "    wait 90\n"
+         "    cmd 3265 neg, 0, 0\n"
+         "    cmd 3029 2, 0\n"                                      // the event movie
          "    wait " + std::to_string(frames) + "\n"
          "    cmd 3002\n"
          "    return\n";

@@ -24,16 +24,27 @@ constexpr uint8_t kSampleBg1[3] = {30, 60, 140};
 constexpr uint8_t kSampleBg2[3] = {40, 120, 60};
 constexpr uint32_t kSampleStillTextureSide = 64;
 constexpr int32_t kSampleOpeningHold = 150;
+// The opening's chapter card (SampleEventMedia.cpp): a flat background and gold edge strips.
+constexpr uint8_t kSampleChapterBg[3] = {24, 28, 80};
+constexpr uint8_t kSampleChapterStrip[3] = {220, 180, 60};
+// Its media: card and caption files for GAME, music 1 and event voice 2 for SOUND, the event movie
+// for MOVIE, and the sound-effect bank (one cue) the opening script carries.
+void addEventMediaSample(SampleArchive& archive);
+void addEventMediaSound(SampleArchive& archive);
+void addEventMediaMovie(SampleArchive& archive);
+std::vector<uint8_t> sampleEventSeBank();
 
 // A script container as the event runtime loads it: one STCM2 member assembled from `source`
 // (assembler syntax, see stcm2AssemblerSyntax); empty when the source does not assemble.
 std::vector<uint8_t> sampleEventContainer(const std::string& source);
 // The assembly of an event that runs "main" for `frames` frames and ends.
 std::string sampleEventScript(int32_t frames);
-// The opening event: sets the scene up, fades in from black over background 1, cross-fades to
-// background 2 with a shake, shows animated still 1 and starts effect 1 on the speaker, hands its table
-// of prepared lines over and plays line 1 (which waits for the player), waits for decide, runs `frames`
-// frames and ends the scene.
+// The opening event: sets the scene up, starts music 1 and cue 0 of the sound bank it carries, fades
+// in from black over background 1, cross-fades to background 2 with a shake, shows animated still 1
+// and starts effect 1 on the speaker, hands its table of prepared lines over and plays line 1 (which
+// waits for the player), Bren's voiced lines, choice, money and question, waits for decide, shows
+// chapter 1's card until decide, a two-row caption and the event movie, runs `frames` frames and ends
+// the scene.
 std::string sampleOpeningEventScript(int32_t frames);
 // Its table of prepared lines (a little-endian GBN table).
 std::vector<uint8_t> sampleLineTable();

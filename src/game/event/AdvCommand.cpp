@@ -52,10 +52,6 @@ int advCmdPending(Stcm2Vm* vm, uint32_t opcode) {
 
 int32_t advCmdInt(Stcm2Vm* vm, int n) { return stcm2ArgInt(vm, n); }
 
-int advCmdSe(Stcm2Vm* vm) { return advCmdPending(vm, 3020); }
-int advCmdBgm(Stcm2Vm* vm) { return advCmdPending(vm, 3021); }
-int advCmdVoice(Stcm2Vm* vm) { return advCmdPending(vm, 3024); }
-int advCmdMovie(Stcm2Vm* vm) { return advCmdPending(vm, 3029); }
 int advCmdIsmTween(Stcm2Vm* vm) { return advCmdPending(vm, 3151); }
 int advCmdIsmMotionLoad(Stcm2Vm* vm) { return advCmdPending(vm, 3152); }
 int advCmdIsmMotionPlay(Stcm2Vm* vm) { return advCmdPending(vm, 3153); }

@@ -61,3 +61,13 @@ int advCmdSelect(Stcm2Vm* vm);
 int advCmdSelectRun(Stcm2Vm* vm);
 int advCmdInfo(Stcm2Vm* vm);
 int advCmdAsk(Stcm2Vm* vm);
+
+// Sound and movies: sound-effect banks and cues (3020), music (3021, 3026), event voices (3024) and the
+// event movie (3029).
+int advCmdSe(Stcm2Vm* vm);
+int advCmdBgm(Stcm2Vm* vm);
+int advCmdVoice(Stcm2Vm* vm);
+int advCmdMovie(Stcm2Vm* vm);
+// The voice wait: decide (when allowed) stops the voice and reports it cut short; a slot above 3
+// returns at once; otherwise the command waits while the voice (any for a negative slot) plays.
+int advVoiceWait(int32_t slot, int32_t decideEnds, int32_t* cutShort);

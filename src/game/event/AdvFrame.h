@@ -1,6 +1,6 @@
 #pragma once
 // The event frame "AdvFrameWork": two frame sprites on the shared frame texture, opened and closed by
-// tweens. Its opening and drawing come with the frame command.
+// tweens that run every frame. The frame command lays it out and opens it; nothing draws it.
 
 #include <cstdint>
 

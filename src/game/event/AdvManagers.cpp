@@ -1,5 +1,5 @@
-// The scene managers whose parts are still to come (sound effects, characters, info windows, the
-// frame and the message window), with the records the resource root keeps for the windows that belong
+// The scene managers whose parts are still to come (characters, info windows and the
+// message window), with the records the resource root keeps for the windows that belong
 // to no manager. Until its part comes a manager is its task and an empty child list, never busy; the
 // backgrounds, stills, effects, fade and mode icon have files of their own.
 
@@ -9,11 +9,9 @@
 #include "base/Log.h"
 #include "game/event/AdvCharaManage.h"
 #include "game/event/AdvDungeon.h"
-#include "game/event/AdvFrame.h"
 #include "game/event/AdvInfoManage.h"
 #include "game/event/AdvManage.h"
 #include "game/event/AdvResource.h"
-#include "game/event/AdvSeManage.h"
 #include "game/event/AdvSelect.h"
 #include "game/event/AdvTalk.h"
 #include "game/event/AdvTelop.h"
@@ -43,16 +41,8 @@ void advMgrDestroyWindow(WndObject*& win) {
 
 }  // namespace
 
-PruvTask* advSeManageCreate(PruvTask* parent) { return advManageCreate(parent, "AdvSeManage", advMgrBytes<AdvManageWork>()); }
-
 PruvTask* advInfoManageCreate(PruvTask* parent) {
   return advManageCreate(parent, "AdvInfoManage", advMgrBytes<AdvManageWork>());
-}
-
-PruvTask* advFrameCreate(PruvTask* parent) {
-  PruvTask* task = advManageCreate(parent, "AdvFrameWork", advMgrBytes<AdvFrameWork>());
-  advMgrFreshWork<AdvFrameWork>(task);
-  return task;
 }
 
 void advInfoRecordReset(AdvInfo* record) {

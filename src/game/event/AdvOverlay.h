@@ -1,7 +1,7 @@
 #pragma once
 // The chapter title card and the caption as the script commands drive them. The card ("AdvChapter")
-// and the caption ("AdvTelop") register what they offer here; until they do, the commands find
-// neither and finish at once.
+// and the caption ("AdvTelop") offer themselves through a hook record (advOverlayInstall puts theirs
+// in); without one the commands find neither and finish at once.
 
 #include <cstdint>
 
@@ -27,6 +27,7 @@ struct AdvOverlayHooks {
   void (*chapterKill)();
   void (*chapterPlay)();        // sets the animation's playing flag
   bool (*chapterAnimEnded)();
+  void (*chapterPause)(bool pause);  // the title animation frozen while the scene is hidden
   // The caption under the resource root, and the live one (null without).
   AdvTelopData* (*captionCreate)(PruvTask* parent);
   AdvTelopData* (*caption)();
@@ -34,6 +35,20 @@ struct AdvOverlayHooks {
 };
 void advSetOverlayHooks(const AdvOverlayHooks* hooks);  // null: none
 AdvTelopData* advOverlayCaption();
+void advOverlayChapterPause(bool pause);
+// The real card and caption.
+void advOverlayInstall();
+
+// ---- The card ----
+// "AdvChapter" under the parent (the work root for null) for the chapter; false when not made.
+bool advChapterCreate(PruvTask* parent, int32_t chapter);
+void advChapterKill();
+bool advChapterExists();
+AdvChapterWork* advChapterGetWork();  // null without a card
+// The title animation reached its last frame; an animation that is missing or failed to load counts
+// as ended.
+bool advChapterAnimEnded();
+void advChapterSetPaused(bool pause);
 
 int advCmdChapterOpen(Stcm2Vm* vm);
 int advCmdChapter(Stcm2Vm* vm);

@@ -8,6 +8,7 @@
 #include "game/event/AdvOverlay.h"
 #include "game/event/AdvPart.h"
 #include "game/event/AdvResource.h"
+#include "game/event/AdvSound.h"
 #include "game/event/AdvSsaBlock.h"
 #include "game/event/AdvSystem.h"
 #include "game/event/AdvTelop.h"
@@ -25,7 +26,6 @@ constexpr uint32_t kOvCaptionLocks = kOvChapterLocks | kAdvLockSkip;
 constexpr uint32_t kOvCaptionSkipButton = 0x8000;
 constexpr int32_t kOvRowTextures = 10;
 constexpr int32_t kOvLoadPriority = 3;
-constexpr int32_t kOvVoiceKind = 1;
 
 AdvOverlayHooks g_ovHooks{};
 
@@ -58,6 +58,10 @@ void ovGiveLocksBack() {
 void advSetOverlayHooks(const AdvOverlayHooks* hooks) { g_ovHooks = hooks != nullptr ? *hooks : AdvOverlayHooks{}; }
 
 AdvTelopData* advOverlayCaption() { return g_ovHooks.caption != nullptr ? g_ovHooks.caption() : nullptr; }
+
+void advOverlayChapterPause(bool pause) {
+  if (g_ovHooks.chapterPause != nullptr) g_ovHooks.chapterPause(pause);
+}
 
 int advCmdChapterOpen(Stcm2Vm* vm) {
   if (!advCmdHasArgs(vm, 3260)) return kOvDone;
@@ -121,6 +125,7 @@ int advCmdChapterWait(Stcm2Vm* vm) {
   if (!autoMode) {
     const PadState* pad = padGet(0);
     if (pad != nullptr && c->dismissMask != 0 && padGetTrigger(pad, c->dismissMask) != 0) {
+      QV_LOG_INFO("events: the chapter card is dismissed");
       c->state = kAdvChapterDismissed;
       return kOvAgain;
     }
@@ -149,12 +154,9 @@ int advCmdTelop(Stcm2Vm* vm) {
     }
     case 2: {
       const int32_t slot = caption != nullptr ? advFindFreeVoiceSlot() : -1;
-      int32_t archive = 0;
-      char path[128];
-      if (slot < 0 || a1 <= 0 || !pathVoiceEventAt9(static_cast<uint32_t>(a1), &archive, path, sizeof path))
-        return kOvDone;
-      caption->voice = mmVoicePlay(archive, path, slot, kOvVoiceKind, 0);
-      caption->voiceSlot = slot;
+      if (slot < 0 || a1 <= 0) return kOvDone;
+      caption->voice = advEventVoicePlay(a1, slot);
+      if (caption->voice != nullptr) caption->voiceSlot = slot;
       return kOvDone;
     }
     case 3:
@@ -184,6 +186,8 @@ int advCmdTelopSsa(Stcm2Vm* vm) {
   char path[128];
   switch (stcm2ArgInt(vm, 0)) {
     case 0:
+      // A row released before comes back at its natural size.
+      if (block.player == nullptr && block.scaleX == 0.0f && block.scaleY == 0.0f) block.scaleX = block.scaleY = 1.0f;
       advSsaBlockEnsure(&block, a2, kOvRowTextures);
       return kOvDone;
     case 1:
@@ -211,6 +215,7 @@ int advCmdTelopSsa(Stcm2Vm* vm) {
       } else {
         row.state = 1;
         block.player->SetAnimation(static_cast<uint32_t>(a2), false);
+        QV_LOG_INFO("events: caption row %d plays", rowIndex);
       }
       return kOvDone;
     case 4:

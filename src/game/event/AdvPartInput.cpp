@@ -524,6 +524,7 @@ void advPartHideScene() {
   advResourceHideScene(r);
   advCharaSetFlagsAll(advResourceGetCharaWork(), 0x1, 1);
   if (AdvTelopData* caption = advPartCaption(); caption != nullptr) caption->flags |= kAdvTelopPaused;
+  advOverlayChapterPause(true);
 }
 
 void advPartResumeScene() {
@@ -534,6 +535,7 @@ void advPartResumeScene() {
   if (AdvTalkVoice* voices = advPartLineVoices(); voices != nullptr)
     advVoiceSetPaused(voices, false, advResourceGetCharaWork());
   if (AdvTelopData* caption = advPartCaption(); caption != nullptr) caption->flags &= ~kAdvTelopPaused;
+  advOverlayChapterPause(false);
   AdvPartWork* w = advGetPartWork();
   if (w == nullptr || !advPartInDungeon(w)) return;
   advPartDungeonSceneResume();

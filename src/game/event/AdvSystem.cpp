@@ -8,6 +8,7 @@
 #include "game/core/GameSceneFlow.h"
 #include "game/event/AdvCommand.h"
 #include "game/event/AdvCommandTable.h"
+#include "game/event/AdvOverlay.h"
 #include "game/event/AdvPart.h"
 #include "game/event/AdvResource.h"
 #include "middleware/sound/MmPlay.h"
@@ -130,6 +131,7 @@ void advClearBacklog() {
 }
 
 void advRegister() {
+  advOverlayInstall();
   GameCoreSceneHooks core = gameCoreGetSceneHooks();
   core.advInit = advInit;
   core.advShutdown = advShutdown;

@@ -1,0 +1,87 @@
+// The opening event's media: the chapter card's pictures and title animation, the caption rows, the
+// event movie, music 1, event voice 2 with its lip file, and the small sound-effect bank the script
+// carries.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "At9Writer.h"
+#include "MovieWriter.h"
+#include "SampleData.h"
+#include "SampleEvent.h"
+#include "SoundTableWriter.h"
+#include "SsaWriter.h"
+#include "TidWriter.h"
+
+namespace qvtools {
+namespace {
+
+std::vector<uint8_t> mediaPicture(const char* name, uint32_t width, uint32_t height, const uint8_t (&top)[3],
+                                  const uint8_t (&bottom)[3]) {
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = name;
+  image.width = width;
+  image.height = height;
+  image.data.reserve(static_cast<size_t>(width) * height * 4);
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint8_t* c = y < height / 2 ? top : bottom;
+    for (uint32_t x = 0; x < width; ++x) image.data.insert(image.data.end(), {c[0], c[1], c[2], 0xFF});
+  }
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
+std::vector<uint8_t> mediaSsa(const char* name) {
+  SsaWriterDocument d = ssaExampleAnimation();
+  if (!d.parts.empty()) d.parts.back().name = name;  // no two files alike
+  return writeSsa(d);
+}
+
+std::vector<uint8_t> silence(uint32_t seconds) {
+  At9Draft d;
+  d.totalSamples = 48000 * seconds;
+  return writeAt9(d);
+}
+
+}  // namespace
+
+std::vector<uint8_t> sampleEventSeBank() { return writeStandInAcb("EventSE", {"event_chime"}); }
+
+void addEventMediaSample(SampleArchive& archive) {
+  archive.add("EVENT/CHAPTER/bg.tid",
+              mediaPicture("chapter_bg", 960, 544, kSampleChapterBg, kSampleChapterBg), "chapter card background (TID)");
+  archive.add("EVENT/CHAPTER/parts.tid",
+              mediaPicture("chapter_parts", 960, 64, kSampleChapterStrip, kSampleChapterStrip),
+              "chapter card edge strips, top half and bottom half (TID)");
+  archive.add("EVENT/CHAPTER/animation.ssa", mediaSsa("chapter_title"), "chapter card title animation (ssa)");
+  archive.add("EVENT/CHAPTER/001.tid", ssaExampleTexture("chapter_001"), "chapter 1 title sheet (TID)");
+  archive.add("EVENT/TELOP/001/01/Anm001.ssa", mediaSsa("telop_row"), "caption 1 row animation (ssa)");
+  archive.add("EVENT/TELOP/001/01/Tex001.tid", ssaExampleTexture("telop_001"), "caption 1 row sheet (TID)");
+}
+
+void addEventMediaSound(SampleArchive& archive) {
+  archive.add("BGM/001.at9", silence(8), "event music 1, silent (at9)");
+  LipSyncDocument lip;
+  lip.title = "event_voice_2";
+  lip.speaker = "sample";
+  for (int f = 0; f < 60; ++f) {
+    LipSyncFrame frame;
+    frame.shape = f >= 6 && f < 54 ? LipShape::A : LipShape::Silence;
+    frame.level = frame.shape == LipShape::A ? 600 : 0;
+    lip.frames.push_back(frame);
+  }
+  const std::string text = writeLipSync(lip);
+  const std::vector<uint8_t> lipBytes(text.begin(), text.end());
+  for (const char* folder : {"VOICE", "VOICE_EN"}) {
+    archive.add(std::string(folder) + "/EVENT/00000002.at9", silence(1), "event voice 2, silent (at9)");
+    archive.add(std::string(folder) + "/EVENT/lip/00000002.lip", lipBytes, "event voice 2 lip-sync text");
+  }
+}
+
+void addEventMediaMovie(SampleArchive& archive) {
+  archive.add("MOVIE/game_event.usm", sampleMovieBytes(), "event movie (the opening movie's picture and tone)");
+}
+
+}  // namespace qvtools
