@@ -11,7 +11,7 @@
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgMove.h"
 #include "game/rpg/RpgUnit.h"
-#include "model/object/IsmObject.h"
+#include "game/dungeon/DungeonMap.h"
 
 namespace climbk {
 
@@ -223,13 +223,16 @@ struct NodeAt {
   Vector3 axis;
 };
 
-bool findNode(const IsmObject* model, const char* name, NodeAt* out) {
-  return ism2ObjGetNodeLocalPos(model, name, &out->p.x, &out->p.y, &out->p.z, &out->axis.x, &out->axis.y,
-                                &out->axis.z) != nullptr;
+bool findNode(const RdGround& g, const char* name, NodeAt* out) {
+  float p[3], axis[3];
+  if (g.node == nullptr || !g.node(g.ctx, name, p, axis)) return false;
+  out->p = {p[0], p[1], p[2]};
+  out->axis = {axis[0], axis[1], axis[2]};
+  return true;
 }
 
 // Fills `out` (may be null: count only) from the node pairs "<a>%02u" / "<b>%02u"; returns the pairs.
-int32_t nodePairs(const IsmObject* model, const char* a, const char* b, NodeAt (*out)[2]) {
+int32_t nodePairs(const RdGround& model, const char* a, const char* b, NodeAt (*out)[2]) {
   int32_t count = 0;
   for (uint32_t i = 0; i < static_cast<uint32_t>(kClimbPathSlots); ++i) {
     char na[16], nb[16];
@@ -251,8 +254,9 @@ int32_t nodePairs(const IsmObject* model, const char* a, const char* b, NodeAt (
 int32_t rpgCollisionLoadCrawl(CrawlPath** list, int32_t* count, uint8_t* built) {
   using namespace climbk;
   if (list == nullptr || count == nullptr || built == nullptr || *built != 0) return kRpgCollisionDone;
-  const IsmObject* model = rpgCoreGetPartScene(kRpgCollisionGround);
-  if (model == nullptr) return kRpgCollisionDone;
+  const IsmObject* scene = rpgCoreGetPartScene(kRpgCollisionGround);
+  if (scene == nullptr) return kRpgCollisionDone;
+  const RdGround model = rdGroundOfModel(scene);
   NodeAt pairs[kClimbPathSlots][2];
   const int32_t n = nodePairs(model, "crawlA", "crawlB", pairs);
   *built = 1;
@@ -269,8 +273,9 @@ int32_t rpgCollisionLoadCrawl(CrawlPath** list, int32_t* count, uint8_t* built) 
 int32_t rpgCollisionLoadRope(RopePath** list, int32_t* count, uint8_t* built) {
   using namespace climbk;
   if (list == nullptr || count == nullptr || built == nullptr || *built != 0) return kRpgCollisionDone;
-  const IsmObject* model = rpgCoreGetPartScene(kRpgCollisionGround);
-  if (model == nullptr) return kRpgCollisionDone;
+  const IsmObject* scene = rpgCoreGetPartScene(kRpgCollisionGround);
+  if (scene == nullptr) return kRpgCollisionDone;
+  const RdGround model = rdGroundOfModel(scene);
   NodeAt pairs[kClimbPathSlots][2];
   const int32_t n = nodePairs(model, "ropeA", "ropeB", pairs);
   *built = 1;

@@ -8,6 +8,7 @@
 
 #include "base/Log.h"
 #include "database/state/DbProgress.h"
+#include "game/dungeon/CameraCollision.h"
 #include "game/dungeon/CollisionGeometry.h"
 #include "game/dungeon/CollisionWallBuild.h"
 #include "game/dungeon/DungeonCamera.h"
@@ -163,8 +164,7 @@ void rdCollisionStep(CollisionWork* w, PruvTask* task) {
   if (PruvTaskManager* m = rdcManager(); m != nullptr && task != nullptr && !m->IsEnabled(task)) return;
   rdCollisionPickTarget();
   rdCollisionSnapEnemies();
-  // The camera's collision step: until it exists the camera follows the player.
-  rdCameraFollowActor(rdcPlayer());
+  rdCollisionUpdateCamera(w);
 }
 
 int32_t rdCollisionBuild(CollisionWork* w) {
