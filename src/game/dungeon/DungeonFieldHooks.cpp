@@ -6,6 +6,7 @@
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
 #include "game/dungeon/DungeonMain.h"
+#include "game/dungeon/ObjectContact.h"
 #include "game/rpg/RpgField.h"
 #include "game/rpg/RpgMove.h"
 
@@ -28,6 +29,7 @@ void rdRegisterFieldServices() {
   move.resolveWalls = [](RpgActor* actor) { rdCollisionMoveActor(actor, true, false, nullptr); };
   rpgMoveSetOps(move);
   rdCollisionRegisterTraversal();
+  rdCollisionRegisterContacts();
   RpgFieldHooks field = rpgFieldGetHooks();
   field.promptSlot = rdMainGetPromptSlot;
   field.unitStatusTask = rdMainGetUnitStatusTaskOf;
