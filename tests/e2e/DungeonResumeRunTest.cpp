@@ -94,6 +94,8 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
                               "dungeon: DungeonMain state 5"}))
       << r.err;
   EXPECT_EQ(r.err.find("stand-in"), std::string::npos) << "the dungeon replaced the stand-in";
+  // While the map is closed the explored area around the leader is marked for the maps' fog.
+  EXPECT_NE(r.err.find("dungeon map: marking the explored area from (0.0, 0.0), view"), std::string::npos) << r.err;
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }

@@ -4,6 +4,14 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "database/state/DbDungeon.h"
+#include "game/dungeon/DungeonCamera.h"
+#include "game/dungeon/DungeonMain.h"
+#include "game/rpg/RpgActor.h"
+#include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgWorld.h"
+#include "runtime/task/PruvTask.h"
+#include "runtime/task/PruvTaskManager.h"
 #include "sources/kernel/Kernel.h"
 
 namespace mapview {
@@ -227,4 +235,34 @@ RdMapProjection rdMiniMapProjection(float x, float y, float w, float h, float sc
   p.bottom = (a + 544.0f) * k;
   p.top = a * k;
   return p;
+}
+
+uint8_t* rdFullMapExplored() {
+  const RpgWorld* w = rpgCoreGetWorld();
+  DungeonState* s = w != nullptr ? dbGetDungeonState(w->dungeonId) : nullptr;
+  return s != nullptr ? s->raw + kMapExploredOffset : nullptr;
+}
+
+void rdMiniMapSetup() { rpgCoreSetMiniMapRect(kMiniMapX, kMiniMapY, kMiniMapSize, kMiniMapSize, kMiniMapScale, 0); }
+
+int rdFullMapTaskProc(PruvTaskManager* m, int type, PruvTask* task) {
+  auto* w = static_cast<RdSubWork*>(m->GetTaskWork(task));
+  if (w != nullptr && type == kPruvTaskDestroy && w->slot != nullptr && *w->slot == task) *w->slot = nullptr;
+  if (w == nullptr || type < kPruvTaskRun) return kPruvRunChildren;
+  uint8_t* explored = rdFullMapExplored();
+  const RpgActor* player = rdPlayerGetActor();
+  if (explored == nullptr || player == nullptr) return kPruvRunChildren;
+  float px = 0.0f, py = 0.0f, pz = 0.0f;
+  rpgActorGetPos(player, &px, &py, &pz);
+  float x = 0.0f, y = 0.0f, rw = 0.0f, rh = 0.0f, scale = 0.0f;
+  int32_t flag = 0;
+  rpgCoreGetMiniMapRect(&x, &y, &rw, &rh, &scale, &flag);
+  rdFullMapMarkExplored(explored, px, pz, rw, rh, scale);
+  if (w->setUp == 0) {
+    w->setUp = 1;
+    QV_LOG_INFO("dungeon map: marking the explored area from (%.1f, %.1f), view %.0f x %.0f at scale %.0f",
+                static_cast<double>(px), static_cast<double>(pz), static_cast<double>(rw), static_cast<double>(rh),
+                static_cast<double>(scale));
+  }
+  return kPruvRunChildren;
 }

@@ -95,3 +95,13 @@ struct RdMapProjection {
 };
 // For a rectangle of w x h pixels at (x, y) and the view's scale.
 RdMapProjection rdMiniMapProjection(float x, float y, float w, float h, float scale);
+
+// ---- The running dungeon ----
+// The current dungeon's explored field inside its saved state, or null.
+uint8_t* rdFullMapExplored();
+// The corner map's view values in the core's map view record.
+void rdMiniMapSetup();
+// RD_FullMap's task: while the map is closed it marks the area around the player every frame.
+struct PruvTask;
+class PruvTaskManager;
+int rdFullMapTaskProc(PruvTaskManager* manager, int type, PruvTask* task);
