@@ -81,15 +81,21 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
                               "dungeon: DungeonMain state 9 (running)"}))
       << r.err;
   // The collision builds before the field resumes: part 1 has no wall model, so the wall thread
-  // rims the ground's open edges and collects the steep bank.
+  // rims the ground's open edges and collects the steep bank and the climbable face; the face is
+  // linked over its diagonal with an exit to the ledge above and the strip below; the crawl passage
+  // and the rope come from their node pairs.
   EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 2",
-                              "dungeon collision: wall thread started on 16 ground triangles",
-                              "dungeon collision: wall thread: 18 open edges, 36 wall triangles, jump set 2",
-                              "dungeon collision: built: ground 16, wall 36, roof 0, camera 6, jump 2, colours 16",
+                              "dungeon collision: 2 climbable face(s), 1 top and 1 bottom exit(s)",
+                              "dungeon collision: wall thread started on 20 ground triangles",
+                              "dungeon collision: wall thread: 18 open edges, 36 wall triangles, jump set 4",
+                              "dungeon collision: 1 crawl passage(s)", "dungeon collision: 1 rope(s)",
+                              "dungeon collision: built: ground 20, wall 36, roof 0, camera 10, jump 4, colours 20",
                               "dungeon collision: leader on the floor at (0.00, 0.00, 0.00)",
                               "dungeon: DungeonMain state 5"}))
       << r.err;
   EXPECT_EQ(r.err.find("stand-in"), std::string::npos) << "the dungeon replaced the stand-in";
+  // While the map is closed the explored area around the leader is marked for the maps' fog.
+  EXPECT_NE(r.err.find("dungeon map: marking the explored area from (0.0, 0.0), view"), std::string::npos) << r.err;
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }

@@ -26,12 +26,22 @@ struct Quad {
 // The floor's colour is in its vertices: the plain effect without a texture.
 constexpr uint8_t kFloorRgb[3] = {0x70, 0x98, 0x60};
 
+// A dark shade puts the climbing mark into the vertex colour (blue 32 of 255).
+constexpr uint8_t kClimbShade = 0x40;
+
+// East of the ramp a floor strip runs up to a climbable face under the ledge. Its corners meet the
+// strip's and the ledge's end to end, so it is linked to both.
+const Quad kClimbStrip = {{{3, 0, 14}, {3, 0, 20}, {8, 0, 20}, {8, 0, 14}}, 0xC0};
+const Quad kClimbFace = {{{3, 0, 20}, {3, 2, 20}, {8, 2, 20}, {8, 0, 20}}, kClimbShade};
+
 // Floor, a ramp up to the ledge and the ledge, as quads in counter-clockwise order seen from above.
 std::vector<Quad> floorQuads() {
   return {
       {{{-8, 0, -6}, {-8, 0, 14}, {8, 0, 14}, {8, 0, -6}}, 0xC0},
       {{{-3, 0, 14}, {-3, 2, 20}, {3, 2, 20}, {3, 0, 14}}, 0xA0},
       {{{-8, 2, 20}, {-8, 2, 26}, {8, 2, 26}, {8, 2, 20}}, 0x90},
+      kClimbStrip,
+      kClimbFace,
   };
 }
 
@@ -44,6 +54,8 @@ std::vector<Quad> groundQuads() {
   q.push_back({{{-3, 0, 14}, {-3, 2, 20}, {3, 2, 20}, {3, 0, 14}}, 0xA0});
   for (int i = 0; i < 3; ++i) q.push_back({{{cuts[i], 2, 20}, {cuts[i], 2, 26}, {cuts[i + 1], 2, 26}, {cuts[i + 1], 2, 20}}, 0x90});
   q.push_back({{{8, 0, -6}, {8, 0, 14}, {10, 4, 14}, {10, 4, -6}}, 0x80});
+  q.push_back(kClimbStrip);
+  q.push_back(kClimbFace);
   return q;
 }
 
@@ -147,6 +159,10 @@ std::vector<DungeonNodeSpec> sampleDungeonNodes() {
       {"coin005_001", 4, 0, 7, 1, 0},
       {"break001_001", -3, 0, 8, 1, 0},
       {"gatherA001_001", -4, 0, 5, 1, 0},
+      {"crawlA01", -7, 0, -4, 1, 0},
+      {"crawlB01", -7, 0, 2, 1, 0},
+      {"ropeA01", -5, 2.2f, 12, 1, 0},
+      {"ropeB01", -5, 3.6f, 21, 1, 0},
       {"LightVec", -0.3f, -0.85f, -0.45f, 1, 0},
       {"Dof", 8, 30, 0, 1, 0},
   };

@@ -105,12 +105,16 @@ void rdCameraSetDistance(float d) {
   RdCameraWork* w = rdCameraGetWork();
   if (w != nullptr) rpgCameraSetDistance(&w->camera, d);
   if (RpgActor* a = rdPlayerGetActor()) {
-    // The player fades out when the wall pushes the camera into it.
+    // The player fades out when the wall pushes the camera into it. Called every frame: a fade
+    // already heading the right way runs on.
     TweenCurve& f = a->fade;
-    f.start = tweenGetValue(f);
-    f.end = d >= kRdcShowDistance ? 1.0f : 0.0f;
-    f.time = 0.0f;
-    f.duration = 10.0f;
+    const float end = d >= kRdcShowDistance ? 1.0f : 0.0f;
+    if (f.end != end || f.duration <= 0.0f) {
+      f.start = tweenGetValue(f);
+      f.end = end;
+      f.time = 0.0f;
+      f.duration = 10.0f;
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/Log.h"
 #include "database/state/DbProgress.h"
+#include "game/dungeon/CameraCollision.h"
 #include "game/dungeon/CollisionGeometry.h"
 #include "game/dungeon/CollisionWallBuild.h"
 #include "game/dungeon/DungeonCamera.h"
@@ -163,8 +164,7 @@ void rdCollisionStep(CollisionWork* w, PruvTask* task) {
   if (PruvTaskManager* m = rdcManager(); m != nullptr && task != nullptr && !m->IsEnabled(task)) return;
   rdCollisionPickTarget();
   rdCollisionSnapEnemies();
-  // The camera's collision step: until it exists the camera follows the player.
-  rdCameraFollowActor(rdcPlayer());
+  rdCollisionUpdateCamera(w);
 }
 
 int32_t rdCollisionBuild(CollisionWork* w) {
@@ -173,14 +173,25 @@ int32_t rdCollisionBuild(CollisionWork* w) {
   if (rpgCollisionLoadSet(&w->camera, kRpgCollisionCamera) != kRpgCollisionDone) return 0;
   if (rpgCollisionLoadSet(&w->ground, kRpgCollisionGround) != kRpgCollisionDone) return 0;
   if (rpgCollisionLoadColors(&w->colors, kRpgCollisionGround) != kRpgCollisionDone) return 0;
-  // The climbing set comes with the climbing build; nothing to do until then.
+  if (w->climb.polygons == nullptr && w->climb.indexCount == 0 && w->crawlDone == 0) {
+    // One try: a ground without marked faces has no climbing set.
+    rpgCollisionBuildClimb(&w->climb, &w->ground, &w->colors);
+    if (w->climb.polygons != nullptr)
+      QV_LOG_INFO("dungeon collision: %d climbable face(s), %d top and %d bottom exit(s)", w->climb.polygonCount,
+                  w->climb.topExitCount, w->climb.bottomExitCount);
+  }
   if (rpgCollisionLoadSet(&w->wall, kRpgCollisionWall) != kRpgCollisionDone) return 0;
   if ((w->threadFlags.load(std::memory_order_acquire) & kRdCollisionThreadFinished) != 0) rdcAdoptStage(w);
   if (w->wall.triangles == nullptr && rdCollisionStartWallThread(w)) return 0;
   if (rpgCollisionLoadSet(&w->roof, kRpgCollisionRoof) != kRpgCollisionDone) return 0;
-  // Crawl and rope lists come with the climbing build: done, and empty.
-  w->crawlDone = 1;
-  w->ropeDone = 1;
+  if (w->crawlDone == 0) {
+    rpgCollisionLoadCrawl(&w->crawlList, &w->crawlCount, &w->crawlDone);
+    w->crawlDone = 1;
+  }
+  if (w->ropeDone == 0) {
+    rpgCollisionLoadRope(&w->ropeList, &w->ropeCount, &w->ropeDone);
+    w->ropeDone = 1;
+  }
   rdcBuildGuideMap(w);
   return 1;
 }
@@ -236,16 +247,9 @@ void rdCollisionRelease(CollisionWork* w) {
   rpgCollisionFreeSet(&w->jump);
   w->jumpCountCopy = 0;
   rpgCollisionFreeColors(&w->colors);
-  rpgCollisionFree(w->climb.polygons);
-  rpgCollisionFree(w->climb.exits);
-  rpgCollisionFree(w->climb.grid);
-  w->climb = ClimbSet{};
-  rpgCollisionFree(w->crawlList);
-  rpgCollisionFree(w->ropeList);
-  w->crawlList = nullptr;
-  w->ropeList = nullptr;
-  w->crawlCount = 0;
-  w->ropeCount = 0;
+  rpgCollisionFreeClimb(&w->climb);
+  rpgCollisionFreeCrawl(&w->crawlList, &w->crawlCount);
+  rpgCollisionFreeRope(&w->ropeList, &w->ropeCount);
   rpgCollisionFree(w->guideMap);
   w->guideMap = nullptr;
 }

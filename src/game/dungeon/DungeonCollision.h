@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/dungeon/CollisionClimb.h"
 #include "game/dungeon/CollisionSet.h"
 
 struct PruvTask;
@@ -17,15 +18,6 @@ class PruvTaskManager;
 struct RpgActor;
 struct RdEnemyWork;
 struct RbTriangleSet;
-
-// Climbable polygons, their exits and their grid (filled by the climbing build).
-struct ClimbSet {
-  int32_t polygonCount;
-  void* polygons;
-  int32_t exitCount;
-  void* exits;
-  void* grid;
-};
 
 // Thread flag bits.
 constexpr uint32_t kRdCollisionThreadStarted = 0x1;
@@ -53,9 +45,9 @@ struct CollisionWork {
   CollisionTriangleSet jump;
   CollisionColorSet colors;
   ClimbSet climb;
-  void* crawlList;
+  CrawlPath* crawlList;
   int32_t crawlCount;
-  void* ropeList;
+  RopePath* ropeList;
   int32_t ropeCount;
   float* guideMap;  // 30 floats (three 40-byte vertices) per ground triangle
   // After the stored fields: build progress, the wall thread's kernel slot (-1 none) and what it

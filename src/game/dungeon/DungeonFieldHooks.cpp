@@ -1,10 +1,12 @@
 // What the dungeon tells the movement controller and the field services: whether it is open and
-// in control, its camera, its ground and walls, its prompt slot and its party mini status. The
-// contact ray for climbing, crawling and ledges is not answered yet, so those states do not start.
+// in control, its camera, its ground and walls, its climbing faces, crawl passages and ropes, its
+// prompt slot and its party mini status.
 
+#include "game/dungeon/CollisionClimb.h"
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
 #include "game/dungeon/DungeonMain.h"
+#include "game/dungeon/ObjectContact.h"
 #include "game/rpg/RpgField.h"
 #include "game/rpg/RpgMove.h"
 
@@ -26,6 +28,8 @@ void rdRegisterFieldServices() {
   };
   move.resolveWalls = [](RpgActor* actor) { rdCollisionMoveActor(actor, true, false, nullptr); };
   rpgMoveSetOps(move);
+  rdCollisionRegisterTraversal();
+  rdCollisionRegisterContacts();
   RpgFieldHooks field = rpgFieldGetHooks();
   field.promptSlot = rdMainGetPromptSlot;
   field.unitStatusTask = rdMainGetUnitStatusTaskOf;

@@ -14,6 +14,7 @@
 #include "game/dungeon/DungeonCollision.h"
 #include "game/dungeon/DungeonEnemy.h"
 #include "game/dungeon/DungeonMap.h"
+#include "game/dungeon/DungeonMapView.h"
 #include "game/dungeon/DungeonPartShift.h"
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/event/AdvSystem.h"
@@ -100,13 +101,14 @@ void rdmCreateTasks2(DungeonWork* dw) {
   DungeonShared& s = dw->shared;
   rdmCreate(dw, kRdEntryEnemyPop, "RD_EnemyPop", 11100, rdmIdleTask, &s.enemyPop, &s.enemyPop.slot);
   dw->tasks[kRdEntryCamera] = rdCameraCreate(&dw->tasks[kRdEntryCamera], &s.camera);
-  rdmCreate(dw, kRdEntryFullMap, "RD_FullMap", -100000, rdmIdleTask, &s.fullMap, &s.fullMap.slot);
+  rdmCreate(dw, kRdEntryFullMap, "RD_FullMap", -100000, rdFullMapTaskProc, &s.fullMap, &s.fullMap.slot);
   rdmCreate(dw, kRdEntryObjectCore, "RD_ObjectCore", 9000, rdmIdleTask, &s.objectCore, &s.objectCore.slot);
   rdmCreate(dw, kRdEntryGuideMessage, "RD_GuideMessage", 50, rdmIdleTask, &s.guideMessage, &s.guideMessage.slot);
   dw->tasks[kRdEntryObjectShadow] =
       gameCoreAddPhaseTask(GamePhase::DrawSolid, 0, "RD_ObjectShadow", 10, rdmIdleTask, nullptr);
   s.miniMap.slot = &dw->tasks[kRdEntryMiniMap];
   dw->tasks[kRdEntryMiniMap] = rpgCoreAddDungeonUiTask("RD_MiniMap", 10, rdmIdleTask, &s.miniMap);
+  rdMiniMapSetup();
   rdmCreate(dw, kRdEntryObjectVS, "RD_ObjectVS", 9000, rdmIdleTask, &s.objectVS, &s.objectVS.slot);
   dw->tasks[kRdEntryObjectVSShadow] =
       gameCoreAddPhaseTask(GamePhase::DrawSolid, 0, "RD_ObjectVSShadow", 10, rdmIdleTask, nullptr);

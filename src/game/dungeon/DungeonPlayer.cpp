@@ -1,4 +1,5 @@
 #include "game/dungeon/DungeonPlayer.h"
+#include "game/dungeon/ObjectContact.h"
 
 #include <cmath>
 
@@ -52,6 +53,9 @@ void rdplMoveStep(RdPlayerWork* w) {
   RpgActor* a = &w->actor;
   rpgActorGetPos(a, &a->storedPosition[0], &a->storedPosition[1], &a->storedPosition[2]);
   rpgMoveUpdate(a);
+  rdCollisionPickCoins(a);
+  rdCollisionPickExCoins(a);
+  rdCollisionAttackObjects(a);
 }
 
 bool rdplCheckMenuButton() {
