@@ -7,6 +7,7 @@
 #include "game/dungeon/CollisionGeometry.h"
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
+#include "game/dungeon/DungeonDraw.h"
 #include "game/dungeon/DungeonPartShift.h"
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/rpg/RpgCore.h"
@@ -218,20 +219,27 @@ bool rdeStep(RdEnemyWork* w) {
       w->state = 1;
       [[fallthrough]];
     case 1:
-      if (u == nullptr) return true;
+      if (u == nullptr || !rdEnemyPopIsReady()) return true;
       rpgUnitSetPosition(u, u->homeX, u->homeY, u->homeZ);
       if (rdePlayerOnHome(w)) return true;
       w->state = 2;
+      w->timer = 0.0f;
       if (EnemyCollisionCache* c = rdMainGetEnemyCollision(w->index)) {
         rdCollisionUpdateEnemyGroundCut(c, u->homeX, u->homeY, u->homeZ, u->homeRadius);
         rdCollisionUpdateEnemyWallCut(c, u->homeX, u->homeY, u->homeZ, u->homeRadius);
       }
       if (float h = 0.0f; rdCollisionGetGroundHeight(u->homeX, u->homeZ, &h)) rpgUnitSetPosition(u, u->homeX, h, u->homeZ);
       rpgUnitShow(u);
+      w->popEffect = rdEnemyPopStart(u->homeX, u->homeY, u->homeZ, a->radius);
       [[fallthrough]];
     case 2:
-      // No pop script yet: the enemy shows at full alpha at once.
       rdPlayerRequestMotion(a, 1);
+      if (w->popEffect >= 0) {
+        w->timer += rdFrameStep();
+        const float alpha = rdEnemyPopProgress(w->popEffect);
+        rpgActorSetColor(a, 1.0f, 1.0f, 1.0f, alpha);
+        if (!rdEnemyAppearOver(rdEnemyPopIsFinished(w->popEffect), w->timer)) return true;
+      }
       rpgActorSetColor(a, 1.0f, 1.0f, 1.0f, 1.0f);
       w->popEffect = -1;
       w->behaviour = 0;
@@ -265,6 +273,8 @@ bool rdEnemyCanSee(const RdEnemySight& s, const Vector3& p, float pr, const Vect
   if (!(gap > 0.0f) || !(gap < s.range)) return false;
   return geoFacingCosine(e, p, yaw) > std::cos(s.halfAngle * (kRdeTwoPi / 360.0f));
 }
+
+bool rdEnemyAppearOver(bool popFinished, float waited) { return popFinished || waited >= kRdEnemyPopLimit; }
 
 float rdEnemyTurnAngle(float lo, float hi, float step, float (*random)(float, float)) {
   if (std::fabs(hi - lo) < 0.001f) return lo * step;

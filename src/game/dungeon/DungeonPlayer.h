@@ -42,6 +42,9 @@ void rdPlayerRequestStop(int32_t value);
 // Writes a motion request the one way every caller does (queued -1, previous <- current).
 void rdPlayerRequestMotion(RpgActor* actor, int32_t motion);
 
+// What decide does with a guided object: save, location event, warp, exit prompt, or use it.
+bool rdPlayerUseObject(RdPlayerWork* work, RdObjectWork* object);
+
 // One enemy the field attack may strike.
 struct RdAttackTarget {
   int32_t slot;
