@@ -124,6 +124,15 @@ std::vector<uint8_t> strings(int32_t file) {
     doc.entries.push_back({"IDS_PERCENT", 14, "%d%%"});
     doc.entries.push_back({"IDS_MUSEUM_LOCKED", 306, "???"});
   }
+  if (file == kDbStrDungeon) {
+    // The field's prompts (8 and above; 0..7 stay the placeholders above), item lines and exit questions.
+    const std::pair<int32_t, const char*> dungeon[] = {
+        {9, "Go on"},   {10, "Go back"},  {11, "Leave"},  {13, "!"},
+        {14, " x"},     {15, "Empty."},   {34, "Go on to the next place?"},
+        {35, "Go back the way you came?"}, {36, "Leave the dungeon?"}};
+    for (const auto& [id, t] : dungeon) doc.entries.push_back({text("IDS_DUNGEON_%lld", id), id, t});
+  }
+  if (file == kDbStrSystem) doc.entries.push_back({"IDS_ALL_COINS", 294, "Every coin of this place found!"});
   addSampleEventStrings(file, doc);
   addSampleSettingsStrings(file, doc);
   return writeGst(doc);

@@ -3,6 +3,11 @@
 #include <cmath>
 
 #include "base/Log.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbGrowth.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbParty.h"
+#include "database/state/DbProgress.h"
 #include "database/tables/DbTables.h"
 #include "game/core/GameCore.h"
 #include "game/dungeon/CollisionGeometry.h"
@@ -39,6 +44,15 @@ void rdplUnbind(RpgActor* a) {
 bool rdplActorReady(RpgActor* a) {
   if (rpgActorUpdate(a)) return true;
   return a->unit == nullptr || !rpgUnitIsLoading(a->unit);
+}
+
+// The struck enemy's level, raised by the reported missions as its battle would raise it.
+int32_t rdplScaledEnemyLevel(int32_t slot) {
+  RpgUnit* u = rpgCoreGetUnit(3, slot);
+  if (u == nullptr || u->record == nullptr) return 0;
+  stChara copy = *u->record;
+  dbCharaScaleLevel(&copy, dbGetMissionCount());
+  return dbCharaGetLevel(&copy);
 }
 
 void rdplSetEnabled(PruvTask* task, bool on) {
@@ -329,6 +343,13 @@ void rdPlayerRequestRebind() {
   rdPlayerRequestMotion(&w->actor, 1);
 }
 
+int32_t rdPlayerHighestPartyLevel() { return dbGetPartyMaxLevel(); }
+
+RdWeakStrike rdPlayerWeakStrike(bool plan7, bool plan8, int32_t partyLevel, int32_t enemyLevel) {
+  if (!plan7 || partyLevel < enemyLevel + 10) return kRdWeakNone;
+  return plan8 ? kRdWeakBattle : kRdWeakDefeated;
+}
+
 int32_t rdPlayerPickAttackTarget(const Vector3& p, float yaw, const RdAttackTarget* targets, int32_t count) {
   static const float kCone = std::cos(0.25f * 3.14159265358979f);
   int32_t best = -1;
@@ -365,6 +386,22 @@ void rdPlayerAttackHitEnemies(RdPlayerWork* w) {
   }
   const int32_t slot = rdPlayerPickAttackTarget(p, yaw, targets, n);
   if (slot < 0) return;
+  uint8_t extra = 0;
+  if (dbIsPlan7Done()) {
+    const RdWeakStrike outcome =
+        rdPlayerWeakStrike(true, dbIsPlanDone(8), rdPlayerHighestPartyLevel(), rdplScaledEnemyLevel(slot));
+    if (outcome == kRdWeakDefeated) {
+      rdPlayerRequestStop(1);
+      QV_LOG_INFO("dungeon player: the field attack defeats weak enemy %d", slot);
+      rdEnemyDefeat(slot);
+      w->state = kRdPlayerAttackResolved;
+      return;
+    }
+    if (outcome == kRdWeakBattle) {
+      rdPlayerRequestStop(1);
+      extra = 1;
+    }
+  }
   RdPartShiftRequest* r = rdPartShiftRequestEncounter();
   if (r == nullptr) {
     w->state = kRdPlayerAttackResolved;
@@ -372,7 +409,7 @@ void rdPlayerAttackHitEnemies(RdPlayerWork* w) {
   }
   r->contactKind = 2;
   r->enemy = rdEnemyGetWork(slot);
-  r->battleExtra = 0;
+  r->battleExtra = extra;
   QV_LOG_INFO("dungeon player: the field attack strikes enemy %d first", slot);
   rdPlayerRequestStop(1);
 }

@@ -58,3 +58,7 @@ int32_t rdPlayerPickAttackTarget(const Vector3& player, float yaw, const RdAttac
 void rdPlayerAttackHitEnemies(RdPlayerWork* work);
 // The highest level among the party members (0 without one).
 int32_t rdPlayerHighestPartyLevel();
+// What a swing does to an enemy 10 or more levels below the party once plan 7 is carried out: it
+// vanishes without a battle, or with plan 8 its battle starts with the battle-start byte 1.
+enum RdWeakStrike : int32_t { kRdWeakNone = 0, kRdWeakDefeated = 1, kRdWeakBattle = 2 };
+RdWeakStrike rdPlayerWeakStrike(bool plan7, bool plan8, int32_t partyLevel, int32_t enemyLevel);
