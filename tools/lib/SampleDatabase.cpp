@@ -62,6 +62,8 @@ DbRecordDraft dungeon(int32_t id, int32_t link) {
   r.setText("name", text("Sample Cave %lld", id));
   r.set("treasureObject", 1000 + id, 0).set("link", link, 0);
   for (uint32_t e = 0; e < 3; ++e) r.set("enc0Monster", 101 + e, e).set("enc0Min", 1, e).set("enc0Max", 2, e);
+  // The field enemies come back 3 seconds after they are gone (or when a visit starts without them).
+  for (uint32_t e = 0; e < 3; ++e) r.set("encRespawn", 3, e);
   return r;
 }
 

@@ -157,6 +157,9 @@ void rdoCreateObjects() {
   const int32_t arrival = map != nullptr ? map->entrance : 0;
   for (uint32_t i = 0; i < n; ++i) rdoMake(rdObjectExitKind(&exits[i], arrival), &exits[i], exits[i].size);
   rdObjectSyncLocations();
+  int32_t made = 0;
+  for (int32_t i = 0; i < kRdObjectSlots; ++i) made += rdObjectGetWork(i) != nullptr && rdoTaskOf(rdObjectGetWork(i)) != nullptr;
+  QV_LOG_INFO("dungeon objects: %d made from the markers", made);
 }
 
 bool rdoMarkerIs(const MarkerRecord* m, uint32_t kind) { return m != nullptr && (m->flags & 1u) != 0 && m->kind == kind; }
@@ -322,6 +325,9 @@ void rdObjectStep(RdObjectWork* o) {
         if (o->icon != nullptr) rdDrawAddTask(o->icon);
       }
       o->state = kRdObjLive;
+      QV_LOG_INFO("dungeon objects: %s %u is live at (%.2f, %.2f, %.2f)", rdObjectTaskName(o->kind), o->index,
+                  static_cast<double>(o->position[0]), static_cast<double>(o->position[1]),
+                  static_cast<double>(o->position[2]));
       [[fallthrough]];
     case kRdObjLive: {
       rdoAdvance(o->fade, step);
