@@ -33,3 +33,9 @@ bool rdEnemyAppearOver(bool popFinished, float waited);
 // Wander turn in degrees: a random value between the bounds, or the lower bound x the frame step when
 // they are (nearly) equal.
 float rdEnemyTurnAngle(float lo, float hi, float step, float (*random)(float, float));
+
+// The reaction icon over a field enemy that noticed the player (cue 37); it fades out by itself.
+PruvTask* rdEnemyIconCreate(RdEnemyWork* work);
+void rdEnemyIconRemove(RdEnemyWork* work);
+// Stops the field script and kills the tasks of defeated enemies (the mode switch leaving the field).
+void rdEnemyKillDefeated();

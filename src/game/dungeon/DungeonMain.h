@@ -109,6 +109,8 @@ struct RdEnemyWork {
   float timer;
   float wanderYaw;
   RpgActor actor;
+  PruvTask* icon;             // the reaction icon, null when none
+  TweenCurve iconTweens[5];   // width 1, width 2, height 1, height 2, alpha
 };
 
 // The request fields of a mode (request 1 is a word or a handle, as the mode says).

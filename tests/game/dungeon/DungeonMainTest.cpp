@@ -22,6 +22,7 @@
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
 #include "game/dungeon/DungeonDraw.h"
+#include "game/dungeon/DungeonEnemy.h"
 #include "game/dungeon/DungeonMain.h"
 #include "game/dungeon/DungeonObject.h"
 #include "game/dungeon/DungeonPlayer.h"
@@ -547,4 +548,29 @@ TEST_F(DungeonRun, TheEncounterOffEffectIsCreatedOnceAndWithoutItsScriptEndsAtOn
   EXPECT_FALSE(rdEncountOffIsActive());
   EXPECT_TRUE(log.contains("the encounter-off effect ends"));
   EXPECT_NE(rdPartShiftRequestEncounter(), nullptr) << "encounters are possible again";
+}
+
+TEST_F(DungeonRun, TheReactionIconReplacesAnEarlierOneAndFadesOutByItself) {
+  start(5);
+  ASSERT_TRUE(enterAndRun());
+  rpgUnitTestFieldEnemyGroup(rpgCoreGetUnit(3, 0), true);
+  for (int i = 0; i < 5 && work()->tasks[kRdEntryEnemy0] == nullptr; ++i) frame();
+  ASSERT_NE(work()->tasks[kRdEntryEnemy0], nullptr);
+  frame();
+  RdEnemyWork* e = &work()->shared.enemies[0];
+  PruvTask* first = rdEnemyIconCreate(e);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(gtfGetManager()->GetTaskName(first), "RD_EnemyIcon");
+  PruvTask* second = rdEnemyIconCreate(e);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(e->icon, second);
+  // Fade in (10), shown (30), fade out (20): gone within 70 frames at 60 fps.
+  int frames = 0;
+  while (e->icon != nullptr && frames < 200) {
+    frame();
+    ++frames;
+  }
+  EXPECT_EQ(e->icon, nullptr);
+  EXPECT_GE(frames, 55);
+  EXPECT_LE(frames, 70);
 }
