@@ -1,8 +1,10 @@
 // The program on the sample data resumes a game saved inside dungeon 1: the save is put into the
 // store by `qvtool save put`, loaded from the title, and the game opens the sample dungeon: its
 // ground's markers are read, its collision is built (walls from the wall thread) with the leader on
-// the floor, the field enemies stand at their markers, and DungeonMain reaches its running state. The script waits for log lines, never for a number of
-// frames.
+// the floor, the field enemies stand at their markers, and DungeonMain reaches its running state. The
+// stick then walks the leader to the save point, whose prompt shows and whose Circle starts a save,
+// and on into the field enemy, whose battle starts. The script waits for log lines, never for a
+// number of frames.
 
 #include <gtest/gtest.h>
 
@@ -31,7 +33,15 @@ std::string resumeScript() {
   for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
   s += "wait title: load\n# the only save is the first row\n";
   for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  s += "wait dungeon: DungeonMain state 9\n30 quit\n";
+  s += "wait dungeon: DungeonMain state 9\n";
+  // Walk to the save point (west of the entrance: right on the stick) until its prompt shows, and save there.
+  s += "30-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n";
+  s += "10 Circle\nwait save: the slot list is open for saving\n";
+  for (int f = 30; f <= 1500; f += 20) s += std::to_string(f) + " Cross\n";
+  s += "wait dungeon player: rebound\n";
+  // The rebind puts the leader back at the entrance; once the field enemy of enemy001 has appeared,
+  // walk north (down the stick, with the camera facing the entrance) into it until its battle starts.
+  s += "wait dungeon enemy 0: appeared\n10-6000 LStickDown\nwait battle: BattleMain starts\n30 quit\n";
   return s;
 }
 
@@ -79,6 +89,11 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
                               "dungeon map: 2 field enemies placed",
                               "dungeon: DungeonMain state 8",
                               "dungeon: DungeonMain state 9 (running)"}))
+      << r.err;
+  // The save point's prompt, the save it starts, then the touched enemy's battle.
+  EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon: guide prompt for RD_SAVE",
+                              "dungeon player: uses RD_SAVE", "save: the slot list is open for saving",
+                              "dungeon collision: field enemy", "battle: BattleMain starts"}))
       << r.err;
   // The collision builds before the field resumes: part 1 has no wall model, so the wall thread
   // rims the ground's open edges and collects the steep bank and the climbable face; the face is

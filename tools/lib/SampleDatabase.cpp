@@ -62,6 +62,8 @@ DbRecordDraft dungeon(int32_t id, int32_t link) {
   r.setText("name", text("Sample Cave %lld", id));
   r.set("treasureObject", 1000 + id, 0).set("link", link, 0);
   for (uint32_t e = 0; e < 3; ++e) r.set("enc0Monster", 101 + e, e).set("enc0Min", 1, e).set("enc0Max", 2, e);
+  // The field enemies come back 3 seconds after they are gone (or when a visit starts without them).
+  for (uint32_t e = 0; e < 3; ++e) r.set("encRespawn", 3, e);
   return r;
 }
 
@@ -124,6 +126,15 @@ std::vector<uint8_t> strings(int32_t file) {
     doc.entries.push_back({"IDS_PERCENT", 14, "%d%%"});
     doc.entries.push_back({"IDS_MUSEUM_LOCKED", 306, "???"});
   }
+  if (file == kDbStrDungeon) {
+    // The field's prompts (8 and above; 0..7 stay the placeholders above), item lines and exit questions.
+    const std::pair<int32_t, const char*> dungeon[] = {
+        {9, "Go on"},   {10, "Go back"},  {11, "Leave"},  {13, "!"},
+        {14, " x"},     {15, "Empty."},   {34, "Go on to the next place?"},
+        {35, "Go back the way you came?"}, {36, "Leave the dungeon?"}};
+    for (const auto& [id, t] : dungeon) doc.entries.push_back({text("IDS_DUNGEON_%lld", id), id, t});
+  }
+  if (file == kDbStrSystem) doc.entries.push_back({"IDS_ALL_COINS", 294, "Every coin of this place found!"});
   addSampleEventStrings(file, doc);
   addSampleSettingsStrings(file, doc);
   return writeGst(doc);

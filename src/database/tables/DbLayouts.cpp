@@ -43,6 +43,7 @@ constexpr DbFieldDef kDungeon[] = {
     {"groupA", 24, T::U16},     {"groupB", 26, T::U16},      {"name", 28, T::Text},
     {"visits", 32, T::U16},     {"value34", 34, T::U16},     {"value36", 36, T::U16},
     {"value38", 38, T::U16, 9}, {"treasureObject", 56, T::I32, 10}, {"encValue2", 358, T::U16, 45, 108},
+    {"encRespawn", 356 + 56, T::U16, 45, 108},
     QV_ENC_SLOT(0), QV_ENC_SLOT(1), QV_ENC_SLOT(2), QV_ENC_SLOT(3), QV_ENC_SLOT(4), QV_ENC_SLOT(5),
     {"entries5216", 5216, T::Bytes, 1440}, {"link", 6656, T::I32, 5},
 };

@@ -7,11 +7,14 @@
 #include "game/dungeon/CollisionGeometry.h"
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
+#include "game/core/GameCore.h"
+#include "game/dungeon/DungeonDraw.h"
 #include "game/dungeon/DungeonPartShift.h"
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "script/loader/Stcm2Loader.h"
 #include "runtime/util/Random.h"
 
 namespace {
@@ -129,6 +132,7 @@ void rdeThink(RdEnemyWork* w) {
         w->duration = kRdeNoticeFrames;
         w->timer = 0.0f;
         QV_LOG_INFO("dungeon enemy %d: the player is noticed", w->index);
+        rdEnemyIconCreate(w);
       }
     } else if (!rdEnemyPlayerInTerritory(sight, p, player->radius)) {
       w->behaviour = 0;
@@ -218,20 +222,27 @@ bool rdeStep(RdEnemyWork* w) {
       w->state = 1;
       [[fallthrough]];
     case 1:
-      if (u == nullptr) return true;
+      if (u == nullptr || !rdEnemyPopIsReady()) return true;
       rpgUnitSetPosition(u, u->homeX, u->homeY, u->homeZ);
       if (rdePlayerOnHome(w)) return true;
       w->state = 2;
+      w->timer = 0.0f;
       if (EnemyCollisionCache* c = rdMainGetEnemyCollision(w->index)) {
         rdCollisionUpdateEnemyGroundCut(c, u->homeX, u->homeY, u->homeZ, u->homeRadius);
         rdCollisionUpdateEnemyWallCut(c, u->homeX, u->homeY, u->homeZ, u->homeRadius);
       }
       if (float h = 0.0f; rdCollisionGetGroundHeight(u->homeX, u->homeZ, &h)) rpgUnitSetPosition(u, u->homeX, h, u->homeZ);
       rpgUnitShow(u);
+      w->popEffect = rdEnemyPopStart(u->homeX, u->homeY, u->homeZ, a->radius);
       [[fallthrough]];
     case 2:
-      // No pop script yet: the enemy shows at full alpha at once.
       rdPlayerRequestMotion(a, 1);
+      if (w->popEffect >= 0) {
+        w->timer += rdFrameStep();
+        const float alpha = rdEnemyPopProgress(w->popEffect);
+        rpgActorSetColor(a, 1.0f, 1.0f, 1.0f, alpha);
+        if (!rdEnemyAppearOver(rdEnemyPopIsFinished(w->popEffect), w->timer)) return true;
+      }
       rpgActorSetColor(a, 1.0f, 1.0f, 1.0f, 1.0f);
       w->popEffect = -1;
       w->behaviour = 0;
@@ -266,6 +277,67 @@ bool rdEnemyCanSee(const RdEnemySight& s, const Vector3& p, float pr, const Vect
   return geoFacingCosine(e, p, yaw) > std::cos(s.halfAngle * (kRdeTwoPi / 360.0f));
 }
 
+namespace {
+
+int rdeIconTask(PruvTaskManager* m, int type, PruvTask* task) {
+  auto* w = static_cast<RdEnemyWork*>(m->GetTaskWork(task));
+  if (w == nullptr || type < kPruvTaskRun || w->icon != task) return kPruvRunChildren;
+  const float step = rdFrameStep();
+  for (TweenCurve& t : w->iconTweens) t.time += step;
+  TweenCurve& alpha = w->iconTweens[4];
+  if (alpha.time >= alpha.duration) {
+    if (alpha.end < 0.001f) {
+      rdDrawForget(task);
+      w->icon = nullptr;
+      return kPruvKill;
+    }
+    // Shown: it fades out after half a second.
+    alpha = TweenCurve{2, 1.0f, 0.0f, -30.0f, 20.0f, 0.0f};
+  }
+  return kPruvRunChildren;
+}
+
+}  // namespace
+
+PruvTask* rdEnemyIconCreate(RdEnemyWork* w) {
+  if (w == nullptr) return nullptr;
+  rdEnemyIconRemove(w);
+  w->icon = rdMainAddDrawEffectTask("RD_EnemyIcon", 0, rdeIconTask, w);
+  if (w->icon == nullptr) return nullptr;
+  rdDrawAddTask(w->icon);
+  w->iconTweens[0] = TweenCurve{2, 1.0f, 1.0f, 0.0f, 10.0f, -0.5f};
+  w->iconTweens[1] = TweenCurve{8, 1.0f, 1.0f, 0.0f, 25.0f, 3.5f};
+  w->iconTweens[2] = TweenCurve{8, 1.0f, 1.0f, 0.0f, 25.0f, -0.5f};
+  w->iconTweens[3] = TweenCurve{2, 1.0f, 1.0f, 0.0f, 10.0f, 2.5f};
+  w->iconTweens[4] = TweenCurve{2, 0.0f, 1.0f, 0.0f, 10.0f, 0.0f};
+  gameCorePlaySystemSe(37);
+  return w->icon;
+}
+
+void rdEnemyIconRemove(RdEnemyWork* w) {
+  if (w == nullptr || w->icon == nullptr) return;
+  PruvTask* t = w->icon;
+  w->icon = nullptr;
+  rdDrawForget(t);
+  gameCoreKillTask(t);
+}
+
+void rdEnemyKillDefeated() {
+  stcm2LoaderStop(static_cast<Stcm2LoaderSlot*>(rpgCoreGetGlobalScript(1)), true);
+  PruvTask** table = rdMainGetTaskTable();
+  if (table == nullptr) return;
+  for (int32_t i = 0; i < kRdEnemySlots; ++i) {
+    RdEnemyWork* e = rdEnemyGetWork(i);
+    PruvTask*& t = table[kRdEntryEnemy0 + i];
+    if (e == nullptr || t == nullptr || e->state < 4) continue;
+    PruvTask* task = t;
+    t = nullptr;
+    gameCoreKillTask(task);
+  }
+}
+
+bool rdEnemyAppearOver(bool popFinished, float waited) { return popFinished || waited >= kRdEnemyPopLimit; }
+
 float rdEnemyTurnAngle(float lo, float hi, float step, float (*random)(float, float)) {
   if (std::fabs(hi - lo) < 0.001f) return lo * step;
   return random != nullptr ? random(lo, hi) : lo;
@@ -280,6 +352,7 @@ int rdEnemyTaskProc(PruvTaskManager* m, int type, PruvTask* task) {
     w->popEffect = -1;
     w->actor.unit = rpgCoreGetUnit(3, w->index);
   } else if (type == kPruvTaskDestroy) {
+    rdEnemyIconRemove(w);
     w->actor.flags &= ~kRpgActorEquipped;
     if (w->actor.unit != nullptr) rpgUnitStopVoice(w->actor.unit);
     w->actor.unit = nullptr;

@@ -27,6 +27,15 @@ bool rdEnemyPlayerInTerritory(const RdEnemySight& sight, const Vector3& p, float
 // The notice test: the player inside the territory, the gap strictly between 0 and the range, and
 // strictly inside the view cone from E under yaw.
 bool rdEnemyCanSee(const RdEnemySight& sight, const Vector3& p, float pr, const Vector3& e, float er, float yaw);
+// Frames an enemy may take to appear: a pop effect that never reports its end still lets it show.
+constexpr float kRdEnemyPopLimit = 120.0f;
+bool rdEnemyAppearOver(bool popFinished, float waited);
 // Wander turn in degrees: a random value between the bounds, or the lower bound x the frame step when
 // they are (nearly) equal.
 float rdEnemyTurnAngle(float lo, float hi, float step, float (*random)(float, float));
+
+// The reaction icon over a field enemy that noticed the player (cue 37); it fades out by itself.
+PruvTask* rdEnemyIconCreate(RdEnemyWork* work);
+void rdEnemyIconRemove(RdEnemyWork* work);
+// Stops the field script and kills the tasks of defeated enemies (the mode switch leaving the field).
+void rdEnemyKillDefeated();

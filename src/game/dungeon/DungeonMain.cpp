@@ -13,8 +13,10 @@
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
 #include "game/dungeon/DungeonEnemy.h"
+#include "game/dungeon/DungeonDraw.h"
 #include "game/dungeon/DungeonMap.h"
 #include "game/dungeon/DungeonMapView.h"
+#include "game/dungeon/DungeonObject.h"
 #include "game/dungeon/DungeonPartShift.h"
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/event/AdvSystem.h"
@@ -72,12 +74,6 @@ int rdmIdleTask(PruvTaskManager* m, int type, PruvTask* task) {
   return kPruvRunChildren;
 }
 
-// The encounter-off effect is over as soon as it starts.
-int rdmEncountOffTask(PruvTaskManager* m, int type, PruvTask* task) {
-  rdmIdleTask(m, type, task);
-  return type >= kPruvTaskRun ? kPruvKill : kPruvRunChildren;
-}
-
 PruvTask* rdmCreate(DungeonWork* dw, int32_t entry, const char* name, int32_t priority, RdCallback cb, void* work,
                     PruvTask*** slotField) {
   if (slotField != nullptr) *slotField = &dw->tasks[entry];
@@ -90,7 +86,7 @@ PruvTask* rdmCreate(DungeonWork* dw, int32_t entry, const char* name, int32_t pr
 void rdmCreateTasks1(DungeonWork* dw) {
   DungeonShared& s = dw->shared;
   dw->tasks[kRdEntryPartShift] = rdPartShiftCreate(&dw->tasks[kRdEntryPartShift], &s.partShift);
-  rdmCreate(dw, kRdEntryDraw, "RD_Draw", -100000, rdmSelfSuspendTask, &s.draw, &s.draw.slot);
+  if (rdDrawCreate(&dw->tasks[kRdEntryDraw], &s.draw) == nullptr) QV_LOG_WARN("dungeon: RD_Draw cannot be created");
   dw->tasks[kRdEntryCollision] = rdCollisionCreate(&dw->tasks[kRdEntryCollision], &s.collision);
   if (rdPlayerCreate(&dw->tasks[kRdEntryPlayer], &s.player) == nullptr) QV_LOG_WARN("dungeon: RD_Player cannot be created");
   rdmCreate(dw, kRdEntryUnitStatus, "RD_UnitStatus", 0x7FFFFFFE, rdmSelfSuspendTask, &s.unitStatus,
@@ -99,13 +95,12 @@ void rdmCreateTasks1(DungeonWork* dw) {
 
 void rdmCreateTasks2(DungeonWork* dw) {
   DungeonShared& s = dw->shared;
-  rdmCreate(dw, kRdEntryEnemyPop, "RD_EnemyPop", 11100, rdmIdleTask, &s.enemyPop, &s.enemyPop.slot);
+  rdEnemyPopCreate(&dw->tasks[kRdEntryEnemyPop], &s.enemyPop);
   dw->tasks[kRdEntryCamera] = rdCameraCreate(&dw->tasks[kRdEntryCamera], &s.camera);
   rdmCreate(dw, kRdEntryFullMap, "RD_FullMap", -100000, rdFullMapTaskProc, &s.fullMap, &s.fullMap.slot);
-  rdmCreate(dw, kRdEntryObjectCore, "RD_ObjectCore", 9000, rdmIdleTask, &s.objectCore, &s.objectCore.slot);
-  rdmCreate(dw, kRdEntryGuideMessage, "RD_GuideMessage", 50, rdmIdleTask, &s.guideMessage, &s.guideMessage.slot);
-  dw->tasks[kRdEntryObjectShadow] =
-      gameCoreAddPhaseTask(GamePhase::DrawSolid, 0, "RD_ObjectShadow", 10, rdmIdleTask, nullptr);
+  rdObjectCoreCreate(&dw->tasks[kRdEntryObjectCore], &s.objectCore);
+  rdGuideMessageCreate(&dw->tasks[kRdEntryGuideMessage], &s.guideMessage);
+  rdObjectShadowCreate(&dw->tasks[kRdEntryObjectShadow]);
   s.miniMap.slot = &dw->tasks[kRdEntryMiniMap];
   dw->tasks[kRdEntryMiniMap] = rpgCoreAddDungeonUiTask("RD_MiniMap", 10, rdmIdleTask, &s.miniMap);
   rdMiniMapSetup();
@@ -257,6 +252,7 @@ RdmStep rdmStepOnce(DungeonWork* dw) {
       if (dw->shared.worldShown == 0) dw->shared.worldShown = rpgCoreSetWorldVisible(true) ? 1 : 0;
       rdMainRespawn();
       rdMainCloseNotice();
+      if (!rdMainIsPaused()) rdMessageWindowTick(&dw->shared.message, rdFrameStep());
       return kRdmEndFrame;
     case kRdStatePaused:
       if (!rdAppIsBusy()) {
@@ -441,26 +437,41 @@ bool rdMainOpenMessage() {
   DungeonShared* s = rdMainGetShared();
   if (s == nullptr) return false;
   rdMainCloseMessage();
-  s->message.openTime = 0.0f;
-  s->message.text[0] = '\0';
-  s->message.window = nullptr;
-  s->message.openTime = 1.0f;  // open: the text is kept here until a window shows it
+  RdMessageWindowWork& r = s->message;
+  r.openTime = 0.0f;
+  r.text[0] = '\0';
+  r.open = 1;
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "RD_MessageWindow";
+  desc.style = 0x1E0;
+  desc.frameType = 5;
+  desc.x = 480.0f;
+  desc.y = 272.0f;
+  r.window = wndCreate(&desc);
+  if (r.window != nullptr) {
+    wndSetFont(r.window, 0, 18, 22);
+    wndSetTextSpacing(r.window, 0.0f, 1.0f);
+    wndSetTextString(r.window, "");
+  }
   return true;
 }
 
 bool rdMainAddMessageLine(const char* text) {
   DungeonShared* s = rdMainGetShared();
-  if (s == nullptr || text == nullptr || s->message.openTime <= 0.0f) return false;
+  if (s == nullptr || text == nullptr || s->message.open == 0) return false;
   const size_t used = std::strlen(s->message.text);
   const size_t add = std::strlen(text);
   if (used + add + 4 > sizeof s->message.text) return false;
   std::snprintf(s->message.text + used, sizeof s->message.text - used, "%s%s", used != 0 ? "\n" : "", text);
+  if (s->message.window != nullptr) wndSetTextString(s->message.window, s->message.text);
+  QV_LOG_INFO("dungeon: message \"%s\"", text);
   return true;
 }
 
 bool rdMainHasMessage() {
   DungeonShared* s = rdMainGetShared();
-  return s != nullptr && s->message.openTime > 0.0f && s->message.text[0] != '\0';
+  return s != nullptr && s->message.open != 0 && s->message.text[0] != '\0';
 }
 
 bool rdMainAddItemMessage(int32_t itemId, int32_t count) {
@@ -489,11 +500,12 @@ void rdMainCloseMessage() {
   if (s->message.window != nullptr) wndDestroy(s->message.window);
   s->message.window = nullptr;
   s->message.openTime = 0.0f;
+  s->message.open = 0;
 }
 
 void rdMainDismissMessage() {
   DungeonShared* s = rdMainGetShared();
-  if (s == nullptr || s->message.openTime <= 15.0f) return;
+  if (s == nullptr || !rdMessageWindowCanDismiss(&s->message)) return;
   gameCorePlaySystemSe(0);
   rdMainCloseMessage();
 }
@@ -569,11 +581,7 @@ void rdMainEndEncounter() {
   DungeonWork* dw = rdMainGetDungeonWork();
   if (dw == nullptr) return;
   const uint32_t result = rpgCoreGetBattleResult();
-  if (dw->tasks[kRdEntryEncountOff] == nullptr) {
-    dw->shared.encountOff.slot = &dw->tasks[kRdEntryEncountOff];
-    dw->tasks[kRdEntryEncountOff] =
-        rdMainCreateSubTask("RD_EncountOff", 90, 90, rdmEncountOffTask, &dw->shared.encountOff);
-  }
+  if (dw->tasks[kRdEntryEncountOff] == nullptr) rdEncountOffCreate(&dw->tasks[kRdEntryEncountOff], &dw->shared.encountOff);
   if (result == 0 || result == 1 || result == 3) {
     if (RdEnemyWork* e = dw->shared.partShift.request.enemy) rdEnemyDefeat(e->index);
   }
@@ -638,4 +646,5 @@ void rdRegister() {
   player.isInMotion7 = rdPlayerIsInMotion7;
   player.requestStop = rdPlayerRequestStop;
   rdCollisionSetPlayerHooks(player);
+  rdObjectRegister();
 }

@@ -16,8 +16,10 @@
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgDungeon.h"
 #include "graphics/ribbon/WeaponAuraField.h"
+#include "runtime/util/Tween.h"
 
 struct PruvTask;
+struct MarkerRecord;
 class PruvTaskManager;
 struct PadState;
 struct RpgUnit;
@@ -107,6 +109,8 @@ struct RdEnemyWork {
   float timer;
   float wanderYaw;
   RpgActor actor;
+  PruvTask* icon;             // the reaction icon, null when none
+  TweenCurve iconTweens[5];   // width 1, width 2, height 1, height 2, alpha
 };
 
 // The request fields of a mode (request 1 is a word or a handle, as the mode says).
@@ -134,6 +138,92 @@ struct RdPartShiftWork {
   GameLightBlock savedLights;
 };
 
+// The enemy pop effect's and the encounter-off effect's works (their scripts are global script slots).
+struct RdEnemyPopWork {
+  PruvTask** slot;
+  void* script;
+};
+struct RdEncountOffWork {
+  PruvTask** slot;
+  int32_t state;  // 0 loading, 1 start, 2 follow
+  void* script;
+};
+
+// The event-object list: everything of the field an event scene pauses and the dungeon's end releases.
+constexpr int32_t kRdDrawCapacity = 149;
+enum RdDrawKind : int32_t {
+  kRdDrawScript = 1,
+  kRdDrawCwd = 2,
+  kRdDrawWorld = 3,
+  kRdDrawTask = 4,
+  kRdDrawActor = 5,
+  kRdDrawActorInObject = 6,
+};
+struct RdDrawEntry {
+  int32_t pauseCount;
+  int32_t kind;
+  void* object;  // null: free
+  uint8_t paused;
+};
+struct RdDrawWork {
+  PruvTask** slot;
+  RdDrawEntry entries[kRdDrawCapacity];
+  int32_t capacity;
+  uint8_t setUp;
+  uint8_t warnedFull;
+};
+
+struct RdGuideMessageWork {
+  PruvTask** slot;
+  uint32_t flags;  // 0x1 the next opening is silent
+  WndObject* window;
+  char text[128];
+  const void* object;  // the guided RdObjectWork
+};
+
+// Dungeon objects: save points, locations, warps and exits (kinds below), one task each.
+enum RdObjectKind : uint32_t {
+  kRdObjSave = 0,
+  kRdObjTreasure = 1,
+  kRdObjLocation = 2,
+  kRdObjHidden = 3,
+  kRdObjWarp = 4,
+  kRdObjFlag = 5,
+  kRdObjOutDungeon = 6,
+  kRdObjOutBack = 7,
+  kRdObjOutNext = 8,
+  kRdObjGather = 9,
+};
+enum RdObjectState : uint32_t {
+  kRdObjNew = 0,
+  kRdObjSetUp = 1,
+  kRdObjLive = 2,
+  kRdObjClosing = 3,
+  kRdObjFading = 4,
+};
+struct RdObjectCoreWork {
+  PruvTask** slot;
+  uint32_t state;  // 0 create objects, 1 wait for scripts, 2 running
+  void* scripts[6];
+  int32_t warpThread;
+};
+struct RdObjectWork {
+  PruvTask** slot;
+  uint32_t state;
+  uint32_t reserved;
+  MarkerRecord* marker;
+  uint32_t index;
+  float position[3];
+  float size;
+  uint32_t kind;
+  int32_t main;    // kinds 0..5: the "main" thread; -1 none
+  int32_t action;  // kinds 0..5: the "mainAction" thread; -1 none
+  PruvTask* icon;  // kinds 6..9
+  TweenCurve bob, spin, glow;
+  TweenCurve fade;
+  TweenCurve presence;
+};
+
 struct RdCameraWork {
   PruvTask** slot;
   RpgCamera camera;
@@ -141,8 +231,9 @@ struct RdCameraWork {
 
 struct RdMessageWindowWork {
   WndObject* window;
-  float openTime;
+  float openTime;  // frames since it opened
   char text[512];
+  uint8_t open;    // kept open by its text even where no window can be shown
 };
 
 struct RdNoticeWork {
@@ -163,13 +254,13 @@ struct DungeonShared {
   RdEnemyWork enemies[kRdEnemySlots];
   RdCameraWork camera;
   CollisionWork collision;
-  RdSubWork encountOff;
-  RdSubWork objectCore;
-  RdSubWork objects[kRdObjectSlots];
-  RdSubWork guideMessage;
-  RdSubWork enemyPop;
+  RdEncountOffWork encountOff;
+  RdObjectCoreWork objectCore;
+  RdObjectWork objects[kRdObjectSlots];
+  RdGuideMessageWork guideMessage;
+  RdEnemyPopWork enemyPop;
   RdSubWork objectVS;
-  RdSubWork draw;
+  RdDrawWork draw;
   RdSubWork miniMap;
   RdSubWork fullMap;
   RdMessageWindowWork message;

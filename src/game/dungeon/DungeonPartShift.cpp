@@ -9,6 +9,7 @@
 #include "game/core/GameSceneFlow.h"
 #include "game/core/SaveJob.h"
 #include "game/dungeon/DungeonCamera.h"
+#include "game/dungeon/DungeonEnemy.h"
 #include "game/dungeon/DungeonMap.h"
 #include "game/event/AdvSystem.h"
 #include "game/rpg/RpgCore.h"
@@ -227,7 +228,7 @@ RdpStep rdpStartMode(RdPartShiftWork* w) {
   rdMainCloseMessage();
   rdMainCloseNotice();
   rdMainCloseFlagWindow();
-  (void)restoreCamera;  // the field script and defeated enemies have no tasks to stop yet
+  if (restoreCamera) rdEnemyKillDefeated();
   if (RpgUnit* u = rdpPlayerUnit()) rpgUnitStopVoice(u);
   rpgWeaponAuraSampleActors();
   w->state = 3;

@@ -4,10 +4,18 @@
 #include <cmath>
 
 #include "base/Log.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbGrowth.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbParty.h"
+#include "database/state/DbProgress.h"
+#include "database/tables/DbTables.h"
 #include "game/core/GameCore.h"
 #include "game/dungeon/CollisionGeometry.h"
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
+#include "game/dungeon/DungeonDraw.h"
+#include "game/dungeon/DungeonObject.h"
 #include "game/dungeon/DungeonPartShift.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgField.h"
@@ -39,6 +47,15 @@ bool rdplActorReady(RpgActor* a) {
   return a->unit == nullptr || !rpgUnitIsLoading(a->unit);
 }
 
+// The struck enemy's level, raised by the reported missions as its battle would raise it.
+int32_t rdplScaledEnemyLevel(int32_t slot) {
+  RpgUnit* u = rpgCoreGetUnit(3, slot);
+  if (u == nullptr || u->record == nullptr) return 0;
+  stChara copy = *u->record;
+  dbCharaScaleLevel(&copy, dbGetMissionCount());
+  return dbCharaGetLevel(&copy);
+}
+
 void rdplSetEnabled(PruvTask* task, bool on) {
   PruvTaskManager* m = rdplManager();
   if (m == nullptr || task == nullptr) return;
@@ -64,16 +81,20 @@ bool rdplCheckMenuButton() {
   return rdPartShiftRequestMenu() != nullptr;
 }
 
-// With no guided object (the field objects are still to come) decide always swings.
+// Decide uses the guided object; with none it swings.
 bool rdplCheckAction(RdPlayerWork* w) {
   const PadState* pad = rdMainGetFieldPad();
   if (pad == nullptr || (pad->trigger & padDecideMask) == 0) return false;
   if (!rdPlayerIsSpecialMotion() && rdMainHasMessage()) {
-    rdMainCloseMessage();
+    rdMainDismissMessage();
     return false;
   }
-  rpgActorSetMoveParam(&w->actor, kRpgMoveActionRequest);
-  return false;
+  RdObjectWork* object = rdPlayerIsSpecialMotion() ? nullptr : rdGuideMessageGetObject();
+  if (object == nullptr) {
+    rpgActorSetMoveParam(&w->actor, kRpgMoveActionRequest);
+    return false;
+  }
+  return rdPlayerUseObject(w, object);
 }
 
 void rdplControl(RdPlayerWork* w) {
@@ -84,14 +105,30 @@ void rdplControl(RdPlayerWork* w) {
   if (rpgActorGetMoveState(a) == kRpgMoveAction) w->state = kRdPlayerAttack;
 }
 
+// Moves the player onto the partner of the warp in use; arriving counts as using it, so its prompt
+// opens without the sound.
+void rdplWarpArrive(RdPlayerWork* w) {
+  const auto* from = static_cast<const RdObjectWork*>(w->usedObject);
+  MarkerRecord* to = from != nullptr ? rdMarkerGetWarpPartner(from->marker) : nullptr;
+  if (to == nullptr) return;
+  rdMarkerSetWarpOpen(from->marker, true);
+  float rx = 0.0f, yaw = 0.0f, rz = 0.0f;
+  rpgActorGetRot(&w->actor, &rx, &yaw, &rz);
+  rpgActorTeleport(&w->actor, to->position[0], to->position[1], to->position[2], yaw);
+  rdGuideMessageSetSilent();
+  QV_LOG_INFO("dungeon player: warped to (%.2f, %.2f, %.2f)", static_cast<double>(to->position[0]),
+              static_cast<double>(to->position[1]), static_cast<double>(to->position[2]));
+}
+
 void rdplExitPromptStep(RdPlayerWork* w) {
   const int32_t answer = rpgPromptPoll();
   if (answer < 0) return;
   const void* object = w->usedObject;
   w->usedObject = nullptr;
   w->state = kRdPlayerControl;
-  if (answer == 0 && object != nullptr) {
-    if (RdPartShiftRequest* r = rdPartShiftRequestWarp()) r->exitObject = object;
+  const auto* exit = static_cast<const RdObjectWork*>(object);
+  if (answer == 0 && exit != nullptr && exit->marker != nullptr) {
+    if (RdPartShiftRequest* r = rdPartShiftRequestWarp()) r->exitObject = exit->marker;
   }
 }
 
@@ -137,13 +174,22 @@ void rdplStep(PruvTask* task, RdPlayerWork* w) {
         return;
       case kRdPlayerHeld:
         return;
-      // Warps without a warp-effect thread pass straight through their states.
+      // Without a warp-effect script the waits pass at once.
       case kRdPlayerWarpOut:
+        rdObjectStartWarpOut();
+        w->state = kRdPlayerWarpOutWait;
+        continue;
       case kRdPlayerWarpOutWait:
+        if (rdObjectWarpEffectBusy()) return;
+        rdplWarpArrive(w);
+        w->state = kRdPlayerWarpIn;
+        continue;
       case kRdPlayerWarpIn:
-        ++w->state;
+        rdObjectStartWarpIn();
+        w->state = kRdPlayerWarpInWait;
         continue;
       case kRdPlayerWarpInWait:
+        if (rdObjectWarpEffectBusy()) return;
         w->usedObject = nullptr;
         w->state = kRdPlayerControl;
         return;
@@ -246,6 +292,43 @@ void rdPlayerRequestStop(int32_t value) {
   (void)value;
 }
 
+bool rdPlayerUseObject(RdPlayerWork* w, RdObjectWork* object) {
+  if (w == nullptr || object == nullptr) return false;
+  QV_LOG_INFO("dungeon player: uses %s", rdObjectTaskName(object->kind));
+  switch (object->kind) {
+    case kRdObjSave:
+      return rdPartShiftRequestSave() != nullptr;
+    case kRdObjLocation:
+      if (RdPartShiftRequest* r = rdPartShiftRequestFlagEvent()) {
+        r->marker = object->marker;
+        return true;
+      }
+      return false;
+    case kRdObjWarp:
+      w->usedObject = object;
+      w->state = kRdPlayerWarpOut;
+      rdGuideMessageClose();
+      return true;
+    case kRdObjOutDungeon:
+    case kRdObjOutBack:
+    case kRdObjOutNext: {
+      const int32_t text = object->kind == kRdObjOutDungeon ? 36 : (object->kind == kRdObjOutBack ? 35 : 34);
+      const char* s = dbGetStrDungeon(text);
+      rpgPromptOpen(s != nullptr ? s : "");
+      w->usedObject = object;
+      w->state = kRdPlayerExitPrompt;
+      rdGuideMessageClose();
+      return true;
+    }
+    case kRdObjFlag:
+      gameCorePlaySystemSe(6);
+      return true;
+    default:
+      rdObjectUse(object);
+      return true;
+  }
+}
+
 void rdPlayerRequestMotion(RpgActor* a, int32_t motion) {
   if (a == nullptr) return;
   a->queuedMotion = -1;
@@ -262,6 +345,13 @@ void rdPlayerRequestRebind() {
   if (w->state < kRdPlayerRebind) w->returnState = w->actor.motion == 7 ? kRdPlayerControl : w->state;
   w->state = kRdPlayerRebind;
   rdPlayerRequestMotion(&w->actor, 1);
+}
+
+int32_t rdPlayerHighestPartyLevel() { return dbGetPartyMaxLevel(); }
+
+RdWeakStrike rdPlayerWeakStrike(bool plan7, bool plan8, int32_t partyLevel, int32_t enemyLevel) {
+  if (!plan7 || partyLevel < enemyLevel + 10) return kRdWeakNone;
+  return plan8 ? kRdWeakBattle : kRdWeakDefeated;
 }
 
 int32_t rdPlayerPickAttackTarget(const Vector3& p, float yaw, const RdAttackTarget* targets, int32_t count) {
@@ -300,6 +390,22 @@ void rdPlayerAttackHitEnemies(RdPlayerWork* w) {
   }
   const int32_t slot = rdPlayerPickAttackTarget(p, yaw, targets, n);
   if (slot < 0) return;
+  uint8_t extra = 0;
+  if (dbIsPlan7Done()) {
+    const RdWeakStrike outcome =
+        rdPlayerWeakStrike(true, dbIsPlanDone(8), rdPlayerHighestPartyLevel(), rdplScaledEnemyLevel(slot));
+    if (outcome == kRdWeakDefeated) {
+      rdPlayerRequestStop(1);
+      QV_LOG_INFO("dungeon player: the field attack defeats weak enemy %d", slot);
+      rdEnemyDefeat(slot);
+      w->state = kRdPlayerAttackResolved;
+      return;
+    }
+    if (outcome == kRdWeakBattle) {
+      rdPlayerRequestStop(1);
+      extra = 1;
+    }
+  }
   RdPartShiftRequest* r = rdPartShiftRequestEncounter();
   if (r == nullptr) {
     w->state = kRdPlayerAttackResolved;
@@ -307,7 +413,7 @@ void rdPlayerAttackHitEnemies(RdPlayerWork* w) {
   }
   r->contactKind = 2;
   r->enemy = rdEnemyGetWork(slot);
-  r->battleExtra = 0;
+  r->battleExtra = extra;
   QV_LOG_INFO("dungeon player: the field attack strikes enemy %d first", slot);
   rdPlayerRequestStop(1);
 }

@@ -42,6 +42,9 @@ void rdPlayerRequestStop(int32_t value);
 // Writes a motion request the one way every caller does (queued -1, previous <- current).
 void rdPlayerRequestMotion(RpgActor* actor, int32_t motion);
 
+// What decide does with a guided object: save, location event, warp, exit prompt, or use it.
+bool rdPlayerUseObject(RdPlayerWork* work, RdObjectWork* object);
+
 // One enemy the field attack may strike.
 struct RdAttackTarget {
   int32_t slot;
@@ -55,3 +58,7 @@ int32_t rdPlayerPickAttackTarget(const Vector3& player, float yaw, const RdAttac
 void rdPlayerAttackHitEnemies(RdPlayerWork* work);
 // The highest level among the party members (0 without one).
 int32_t rdPlayerHighestPartyLevel();
+// What a swing does to an enemy 10 or more levels below the party once plan 7 is carried out: it
+// vanishes without a battle, or with plan 8 its battle starts with the battle-start byte 1.
+enum RdWeakStrike : int32_t { kRdWeakNone = 0, kRdWeakDefeated = 1, kRdWeakBattle = 2 };
+RdWeakStrike rdPlayerWeakStrike(bool plan7, bool plan8, int32_t partyLevel, int32_t enemyLevel);

@@ -36,6 +36,20 @@ TEST(DungeonFieldAttack, ReachIsInclusiveTheConeEdgeIsOutAndTheHighestSlotWins) 
   EXPECT_EQ(rdPlayerPickAttackTarget(p, 0.0f, two, 2), -1) << "both lie 90 degrees off the facing";
 }
 
+TEST(DungeonFieldAttack, AWeakEnemyVanishesUnderPlan7AndFightsWithByte1UnderPlan8) {
+  struct Case {
+    bool plan7, plan8;
+    int32_t party, enemy;
+    RdWeakStrike want;
+  };
+  for (const Case& c : {Case{false, false, 50, 1, kRdWeakNone}, Case{true, false, 20, 10, kRdWeakDefeated},
+                        Case{true, false, 19, 10, kRdWeakNone}, Case{true, true, 20, 10, kRdWeakBattle},
+                        Case{false, true, 50, 1, kRdWeakNone}}) {
+    SCOPED_TRACE(::testing::Message() << c.plan7 << c.plan8 << " " << c.party << " vs " << c.enemy);
+    EXPECT_EQ(rdPlayerWeakStrike(c.plan7, c.plan8, c.party, c.enemy), c.want);
+  }
+}
+
 TEST(DungeonFieldEnemy, NoticeNeedsTerritoryAPositiveGapWithinSightAndTheViewCone) {
   RdEnemySight s{};
   s.home = {0.0f, 0.0f, 0.0f};

@@ -21,10 +21,15 @@
 #include "game/core/GameCore.h"
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
+#include "game/dungeon/DungeonDraw.h"
+#include "game/dungeon/DungeonEnemy.h"
 #include "game/dungeon/DungeonMain.h"
+#include "game/dungeon/DungeonObject.h"
+#include "game/dungeon/DungeonPlayer.h"
 #include "game/dungeon/DungeonMap.h"
 #include "game/dungeon/DungeonPartShift.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgMove.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTask.h"
@@ -467,3 +472,105 @@ TEST_F(DungeonRun, TheCollisionIsBuiltBeforeTheFieldResumesAndAnswersGroundAndCu
 }
 
 }  // namespace
+
+TEST_F(DungeonRun, TheMarkersBecomeLiveObjectsAndDecideAtTheSavePointStartsASave) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  for (int i = 0; i < 5; ++i) frame();
+  RdObjectWork* save = rdObjectFindByKind(kRdObjSave, 0);
+  RdObjectWork* exit = rdObjectFindByKind(kRdObjOutDungeon, 0);
+  ASSERT_NE(save, nullptr) << "save01 is live without its effect script";
+  ASSERT_NE(exit, nullptr) << "out000 leaves the dungeon";
+  EXPECT_FLOAT_EQ(save->position[0], 3.0f);
+  EXPECT_EQ(rdObjectFindByKind(kRdObjSave, 1), nullptr);
+  EXPECT_STREQ(gtfGetManager()->GetTaskName(*save->slot), "RD_SAVE");
+  EXPECT_NE(exit->icon, nullptr);
+
+  // Next to the save point the collision guides it: the prompt shows; decide asks for a save.
+  RdPlayerWork* player = rdPlayerGetWork();
+  ASSERT_NE(player, nullptr);
+  rpgActorTeleport(&player->actor, 3.0f, 0.0f, 1.5f, 0.0f);
+  for (int i = 0; i < 5 && !log.contains("guide prompt for RD_SAVE"); ++i) frame();
+  EXPECT_TRUE(log.contains("guide prompt for RD_SAVE")) << joined(log);
+  EXPECT_EQ(rdGuideMessageGetObject(), save);
+  EXPECT_TRUE(rdPlayerUseObject(player, save));
+  EXPECT_EQ(rdPartShiftGetMode(), kRdModeSave);
+  for (int i = 0; i < 20 && rdPartShiftIsBusy(); ++i) frame();
+  EXPECT_FALSE(rdPartShiftIsBusy());
+}
+
+TEST_F(DungeonRun, AWarpWithoutAnEffectScriptPassesItsStatesAndArrivesSilentlyAtItsPartner) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  RdMapTables& t = rdMapGetState()->tables;
+  for (int i = 0; i < 2; ++i) {
+    MarkerRecord& m = t.warp[i];
+    m = MarkerRecord{};
+    m.flags = 1;
+    m.kind = kRdKindWarp;
+    m.data = 1;
+    m.extra = static_cast<uint32_t>(i);
+    m.size = 0.8f;
+    m.position[0] = i == 0 ? 1.0f : 8.0f;
+    m.position[2] = i == 0 ? 2.0f : 9.0f;
+  }
+  t.markerCount[kRdMarkWarp] = 2;
+  RdObjectWork* warp = rdObjectCreateSlot();
+  ASSERT_NE(warp, nullptr);
+  rdObjectSetup(warp, kRdObjWarp, 1.0f, 0.0f, 2.0f, &t.warp[0], rdObjectWarpSize(&t.warp[0]));
+  for (int i = 0; i < 5 && warp->state != kRdObjLive; ++i) frame();
+  ASSERT_EQ(warp->state, kRdObjLive) << "a warp goes live without a script";
+  RdPlayerWork* player = rdPlayerGetWork();
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(player->state, kRdPlayerControl);
+  ASSERT_TRUE(rdPlayerUseObject(player, warp));
+  EXPECT_EQ(player->state, kRdPlayerWarpOut);
+  for (int i = 0; i < 5 && player->state != kRdPlayerControl; ++i) frame();
+  EXPECT_EQ(player->state, kRdPlayerControl);
+  float x = 0, y = 0, z = 0;
+  rpgActorGetPos(&player->actor, &x, &y, &z);
+  EXPECT_FLOAT_EQ(x, 8.0f);
+  EXPECT_FLOAT_EQ(z, 9.0f);
+  EXPECT_NE(work()->shared.guideMessage.flags & kRdGuideSilent, 0u) << "the next prompt opens without sound 7";
+  EXPECT_EQ(rdGuideMessageStep(&work()->shared.guideMessage), -1);
+}
+
+TEST_F(DungeonRun, TheEncounterOffEffectIsCreatedOnceAndWithoutItsScriptEndsAtOnce) {
+  start(5);
+  ASSERT_TRUE(enterAndRun());
+  rdMainEndEncounter();
+  PruvTask* first = work()->tasks[kRdEntryEncountOff];
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(rdEncountOffIsActive());
+  rdMainEndEncounter();
+  EXPECT_EQ(work()->tasks[kRdEntryEncountOff], first) << "a second battle's end creates no second effect";
+  for (int i = 0; i < 5 && rdEncountOffIsActive(); ++i) frame();
+  EXPECT_FALSE(rdEncountOffIsActive());
+  EXPECT_TRUE(log.contains("the encounter-off effect ends"));
+  EXPECT_NE(rdPartShiftRequestEncounter(), nullptr) << "encounters are possible again";
+}
+
+TEST_F(DungeonRun, TheReactionIconReplacesAnEarlierOneAndFadesOutByItself) {
+  start(5);
+  ASSERT_TRUE(enterAndRun());
+  rpgUnitTestFieldEnemyGroup(rpgCoreGetUnit(3, 0), true);
+  for (int i = 0; i < 5 && work()->tasks[kRdEntryEnemy0] == nullptr; ++i) frame();
+  ASSERT_NE(work()->tasks[kRdEntryEnemy0], nullptr);
+  frame();
+  RdEnemyWork* e = &work()->shared.enemies[0];
+  PruvTask* first = rdEnemyIconCreate(e);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(gtfGetManager()->GetTaskName(first), "RD_EnemyIcon");
+  PruvTask* second = rdEnemyIconCreate(e);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(e->icon, second);
+  // Fade in (10), shown (30), fade out (20): gone within 70 frames at 60 fps.
+  int frames = 0;
+  while (e->icon != nullptr && frames < 200) {
+    frame();
+    ++frames;
+  }
+  EXPECT_EQ(e->icon, nullptr);
+  EXPECT_GE(frames, 55);
+  EXPECT_LE(frames, 70);
+}

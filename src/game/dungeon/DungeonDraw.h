@@ -1,0 +1,59 @@
+#pragma once
+// The dungeon's small field services: the event-object list (RD_Draw: everything of the field an
+// event scene pauses and the dungeon's end releases), the guide message (the action prompt of the
+// object the player stands at), the message window's timing, and the two script effects of the
+// field enemies: the pop effect (RD_EnemyPop) and the grace period after a battle (RD_EncountOff).
+
+#include <cstdint>
+
+#include "game/dungeon/DungeonMain.h"
+
+// ---- Event-object list ----
+PruvTask* rdDrawCreate(PruvTask** slot, RdDrawWork* work);
+RdDrawWork* rdDrawGetWork();
+// Registers an object of a kind; an object already listed keeps its one entry. False when the list
+// is full (logged once per list).
+bool rdDrawListAdd(RdDrawWork* work, int32_t kind, void* object);
+bool rdDrawAddActor(RpgActor* actor);
+bool rdDrawAddTask(PruvTask* task);
+bool rdDrawAddWorld(void* dungeonWork);
+// Registers the script and starts a thread at the label; -1 when the list is full or it cannot start.
+int32_t rdDrawStartScript(void* script, const char* label, int32_t priority);
+// Releases the object by its kind and frees its entry.
+void rdDrawForget(void* object);
+int32_t rdDrawCount(const RdDrawWork* work);
+
+// ---- Guide message ----
+constexpr uint32_t kRdGuideSilent = 0x1;
+PruvTask* rdGuideMessageCreate(PruvTask** slot, RdGuideMessageWork* work);
+void rdGuideMessageSetObject(RdObjectWork* object);
+RdObjectWork* rdGuideMessageGetObject();
+WndObject* rdGuideMessageGetWindow();
+void rdGuideMessageClose();
+void rdGuideMessageSetSilent();
+// One frame of the guide (the task's step; exposed for tests): the system sound it played, or -1.
+int32_t rdGuideMessageStep(RdGuideMessageWork* work);
+// The prompt text of an object kind into out ("#Icon[1]" and the kind's action text).
+void rdGuideMessageText(uint32_t kind, char* out, size_t size);
+
+// ---- Message window timing ----
+// Advances an open message's time; true when it has passed 180 frames and closed.
+bool rdMessageWindowTick(RdMessageWindowWork* record, float step);
+// Whether a decide press may dismiss it (open for more than 15 frames).
+bool rdMessageWindowCanDismiss(const RdMessageWindowWork* record);
+
+// ---- Enemy pop effect ----
+PruvTask* rdEnemyPopCreate(PruvTask** slot, RdEnemyPopWork* work);
+RdEnemyPopWork* rdEnemyPopGetWork();
+bool rdEnemyPopIsReady();
+int32_t rdEnemyPopStart(float x, float y, float z, float radius);
+// 1.0 when shown (no work, no phase), 0.0 before the thread runs, else the thread's alpha.
+float rdEnemyPopProgress(int32_t thread);
+// Whether the thread reports its end (phase 2) or is gone.
+bool rdEnemyPopIsFinished(int32_t thread);
+
+// ---- Encounter-off effect ----
+PruvTask* rdEncountOffCreate(PruvTask** slot, RdEncountOffWork* work);
+bool rdEncountOffIsActive();
+// One frame of the grace period; false once it is over (the task then kills itself).
+bool rdEncountOffStep(RdEncountOffWork* work, PruvTask* task);
