@@ -6,6 +6,7 @@
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
 #include "game/dungeon/DungeonMain.h"
+#include "game/dungeon/DungeonObjectVS.h"
 #include "game/dungeon/ObjectContact.h"
 #include "game/rpg/RpgField.h"
 #include "game/rpg/RpgMove.h"
@@ -30,6 +31,18 @@ void rdRegisterFieldServices() {
   rpgMoveSetOps(move);
   rdCollisionRegisterTraversal();
   rdCollisionRegisterContacts();
+  // Touched, struck and bumped placements give their rewards through the visible objects.
+  RdContactHooks contacts;
+  contacts.takeCoin = [](uint32_t kind, PlacementRecord* placement) {
+    if (kind == kRdPlaceCoin)
+      rdObjectVSTakeCoin(placement);
+    else
+      rdObjectVSTakeExCoin(placement);
+    return true;
+  };
+  contacts.hit = [](uint32_t, PlacementRecord* placement) { rdObjectVSBreak(placement); };
+  contacts.openTreasure = rdObjectVSOpenTreasure;
+  rdCollisionSetContactHooks(contacts);
   RpgFieldHooks field = rpgFieldGetHooks();
   field.promptSlot = rdMainGetPromptSlot;
   field.unitStatusTask = rdMainGetUnitStatusTaskOf;
