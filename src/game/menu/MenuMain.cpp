@@ -14,6 +14,7 @@
 #include "game/core/SaveJob.h"
 #include "game/dungeon/DungeonMain.h"
 #include "game/menu/MenuBackground.h"
+#include "game/menu/MenuEquip.h"
 #include "game/menu/MenuItems.h"
 #include "game/menu/MenuPartyGrid.h"
 #include "game/menu/MenuPlan.h"
@@ -697,4 +698,5 @@ void menuMainRegister() {
   plan.isOpen = menuPlanIsOpen;
   plan.close = [](WndObject* w) { menuPlanClose(w); };
   menuMainSetScreen(kMenuCmdPlan, plan);
+  menuEquipRegister();
 }

@@ -1,0 +1,125 @@
+// The equipment screen's rules over a small save image: an item put into a slot trades places with the
+// one it replaces in the inventory, a purchase from the shop's mode pays and equips, and the comparison
+// pane colours a better value 10 and a worse one 11.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../ui/common/MenuFixture.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbCharaParams.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbParty.h"
+#include "database/state/DbSaveImage.h"
+#include "database/tables/DbField.h"
+#include "database/tables/DbTables.h"
+#include "game/menu/MenuEquip.h"
+
+namespace {
+
+constexpr int32_t kSwordA = 10;  // attack +5, max HP +50
+constexpr int32_t kSwordB = 11;  // attack +20
+constexpr int32_t kSwordC = 12;  // attack +1, dear
+int32_t g_equipSceneMode = 7;
+int32_t equipSceneMode() { return g_equipSceneMode; }
+
+class EquipScreenTest : public menutest::MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    std::vector<qvtools::DbRecordDraft> players, items;
+    for (int32_t id = 1; id <= 4; ++id)
+      players.push_back(qvtools::dbDraft(kDbCharaPlayer).set("flags", 4).set("charaId", id));
+    records(kDbCharaPlayer, players);
+    items.push_back(qvtools::dbDraft(kDbItem).set("id", 0));
+    auto sword = [](int32_t id, int32_t attack, int32_t price) {
+      return qvtools::dbDraft(kDbItem).set("id", id).set("slotKind", 0).set("category", 1).set("stackMax", 5)
+          .set("price", price).set("param", attack, 3).setText("name", "Sword" + std::to_string(id));
+    };
+    items.push_back(sword(kSwordA, 5, 40).set("param", 50, 0));
+    items.push_back(sword(kSwordB, 20, 30));
+    items.push_back(sword(kSwordC, 1, 1000));
+    records(kDbItem, items);
+    bindTables();
+    dbSetSceneModeSource(equipSceneMode);
+    g_equipSceneMode = 7;
+    hero_ = dbGetRosterRecord(0);
+    dbPutU32(hero_, dbchara::kFlags, kCharaPlayer);
+    dbPutU16(hero_, dbchara::kId, 1);
+    dbPutU32(hero_, dbchara::kBaseParams, 100);
+    dbPutU32(hero_, dbchara::kBaseParams + 8, 50);
+    dbPutU32(hero_, dbchara::kBaseParams + 12, 10);
+    dbPutU32(hero_, dbchara::kWeaponMask, 0x1);
+    ASSERT_TRUE(dbCharaSetEquip(hero_, 0, kSwordA, true));
+    dbPutU32(hero_, dbchara::kHp, 150);
+    ASSERT_TRUE(dbAddItem(kSwordB, 1, true));
+  }
+  void TearDown() override {
+    dbSetSceneModeSource(nullptr);
+    MenuTest::TearDown();
+  }
+  stChara* hero_ = nullptr;
+};
+
+TEST_F(EquipScreenTest, EquippingBOverAReturnsAToTheInventoryAndClampsHp) {
+  ASSERT_EQ(dbCharaGetMaxHp(hero_), 150);
+  ASSERT_TRUE(menuEquipPutItem(hero_, 0, dbSearchItem(kSwordB)));
+  EXPECT_EQ(dbCharaGetEquipId(hero_, 0), static_cast<uint32_t>(kSwordB));
+  EXPECT_EQ(dbGetItemCount(kSwordA), 1);
+  EXPECT_FALSE(dbIsItemNew(dbSearchItem(kSwordA)));
+  EXPECT_EQ(dbGetItemCount(kSwordB), 0);
+  EXPECT_EQ(dbCharaGetAttack(hero_), 30);
+  EXPECT_EQ(dbCharaGetHp(hero_), 100);
+}
+
+TEST_F(EquipScreenTest, AnEmptySlotGivesNothingBackAndAMissingItemChangesNothing) {
+  dbPutU32(hero_, dbchara::kEquip, 0);
+  const int32_t entries = dbGetInventoryCount();
+  ASSERT_TRUE(menuEquipPutItem(hero_, 0, dbSearchItem(kSwordB)));
+  EXPECT_EQ(dbGetInventoryCount(), entries - 1);  // B's entry went, nothing came back
+  EXPECT_FALSE(menuEquipPutItem(hero_, 0, dbSearchItemRaw(0)));
+  EXPECT_FALSE(menuEquipPutItem(hero_, 11, dbSearchItem(kSwordA)));
+  EXPECT_FALSE(menuEquipPutItem(nullptr, 0, dbSearchItem(kSwordA)));
+  EXPECT_EQ(dbCharaGetEquipId(hero_, 0), static_cast<uint32_t>(kSwordB));
+}
+
+TEST_F(EquipScreenTest, APurchasePaysOnceAndEquipsButAShortPurseChangesNothing) {
+  dbAddMoney(100);
+  ASSERT_TRUE(menuEquipBuyAndEquip(hero_, dbSearchItem(kSwordB)));
+  EXPECT_EQ(dbGetMoney(), 70);
+  EXPECT_EQ(dbCharaGetEquipId(hero_, 0), static_cast<uint32_t>(kSwordB));
+  EXPECT_EQ(dbGetItemCount(kSwordB), 1);  // the one held before stays
+  EXPECT_EQ(dbGetItemCount(kSwordA), 1);
+
+  EXPECT_FALSE(menuEquipBuyAndEquip(hero_, dbSearchItem(kSwordC)));
+  EXPECT_EQ(dbGetMoney(), 70);
+  EXPECT_EQ(dbCharaGetEquipId(hero_, 0), static_cast<uint32_t>(kSwordB));
+  EXPECT_EQ(dbGetItemCount(kSwordC), 0);
+}
+
+TEST_F(EquipScreenTest, ThePaneColoursABetterValueTenAndAWorseOneEleven) {
+  struct Case {
+    int32_t item;
+    const char* attack;  // the attack entry of the left column's first row
+  };
+  for (const Case& c : {Case{kSwordB, "#FontPos[30,-3]#FontColor[10]  30"}, Case{kSwordC, "#FontPos[30,-3]#FontColor[11]  11"},
+                        Case{kSwordA, "#FontPos[30,-3]#FontColor[9]  15"}}) {
+    stChara copy = *hero_;
+    ASSERT_TRUE(dbCharaSetEquip(&copy, 0, static_cast<uint32_t>(c.item), true));
+    char out[1024];
+    menuStatusPaneComposeParams(hero_, &copy, out, sizeof(out));
+    EXPECT_NE(std::string(out).find(c.attack), std::string::npos) << c.item << ": " << out;
+  }
+  char status[1024];
+  stChara copy = *hero_;
+  ASSERT_TRUE(dbCharaSetEquip(&copy, 0, kSwordB, true));
+  menuStatusPaneComposeStatus(hero_, &copy, status, sizeof(status));
+  EXPECT_NE(std::string(status).find("#FontColor[11]  100#FontColor[17]/#FontColor[11]  100"), std::string::npos) << status;
+  char plain[1024];
+  menuStatusPaneComposeParams(hero_, nullptr, plain, sizeof(plain));
+  EXPECT_EQ(std::string(plain).find("#FontColor[10]"), std::string::npos) << plain;
+}
+
+}  // namespace
