@@ -15,6 +15,8 @@
 #include "game/dungeon/DungeonMain.h"
 #include "game/menu/MenuBackground.h"
 #include "game/menu/MenuEquip.h"
+#include "game/menu/MenuParty.h"
+#include "game/menu/MenuShop.h"
 #include "game/menu/MenuItems.h"
 #include "game/menu/MenuPartyGrid.h"
 #include "game/menu/MenuPlan.h"
@@ -699,4 +701,6 @@ void menuMainRegister() {
   plan.close = [](WndObject* w) { menuPlanClose(w); };
   menuMainSetScreen(kMenuCmdPlan, plan);
   menuEquipRegister();
+  menuPartyRegister();
+  shopRegister();
 }

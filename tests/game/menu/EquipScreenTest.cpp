@@ -1,6 +1,7 @@
-// The equipment screen's rules over a small save image: an item put into a slot trades places with the
-// one it replaces in the inventory, a purchase from the shop's mode pays and equips, and the comparison
-// pane colours a better value 10 and a worse one 11.
+// The equipment screen's and the shop's rules over a small save image: an item put into a slot trades
+// places with the one it replaces in the inventory, a purchase from the shop's mode pays and equips,
+// the comparison pane colours a better value 10 and a worse one 11, and the shop's quantity stays
+// within what can be paid for and held, and a sale within the money limit.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,10 @@
 #include "database/state/DbSaveImage.h"
 #include "database/tables/DbField.h"
 #include "database/tables/DbTables.h"
+#include "database/state/DbPlayStats.h"
 #include "game/menu/MenuEquip.h"
+#include "game/menu/MenuShop.h"
+#include "sources/ctrl/PadSample.h"
 
 namespace {
 
@@ -36,11 +40,11 @@ class EquipScreenTest : public menutest::MenuTest {
     items.push_back(qvtools::dbDraft(kDbItem).set("id", 0));
     auto sword = [](int32_t id, int32_t attack, int32_t price) {
       return qvtools::dbDraft(kDbItem).set("id", id).set("slotKind", 0).set("category", 1).set("stackMax", 5)
-          .set("price", price).set("param", attack, 3).setText("name", "Sword" + std::to_string(id));
+          .set("price", price).set("sellPrice", price / 2).set("param", attack, 3).setText("name", "Sword" + std::to_string(id));
     };
     items.push_back(sword(kSwordA, 5, 40).set("param", 50, 0));
     items.push_back(sword(kSwordB, 20, 30));
-    items.push_back(sword(kSwordC, 1, 1000));
+    items.push_back(sword(kSwordC, 1, 1000).set("sellPrice", 3000000000LL));  // wraps a 32-bit total
     records(kDbItem, items);
     bindTables();
     dbSetSceneModeSource(equipSceneMode);
@@ -120,6 +124,68 @@ TEST_F(EquipScreenTest, ThePaneColoursABetterValueTenAndAWorseOneEleven) {
   char plain[1024];
   menuStatusPaneComposeParams(hero_, nullptr, plain, sizeof(plain));
   EXPECT_EQ(std::string(plain).find("#FontColor[10]"), std::string::npos) << plain;
+}
+
+// Leaving the screen: every member that can transform is back in its normal form.
+TEST_F(EquipScreenTest, LeavingReturnsTransformedMembersToTheirNormalForm) {
+  stChara* second = dbGetRosterRecord(1);
+  dbPutU32(second, dbchara::kFlags, kCharaPlayer);
+  dbPutU16(second, dbchara::kId, 2);
+  ASSERT_TRUE(dbCharaSetTransformed(second, true));
+  ASSERT_GE(dbGetPartyNum(), 2);
+  menuEquipResetForms();
+  EXPECT_FALSE(dbCharaIsTransformed(second));
+}
+
+// With money for three and room for five, right asks for three and the purchase of three goes through;
+// with the stack limit owned (carried plus worn) the quantity stays 1 and the purchase is refused.
+TEST_F(EquipScreenTest, TheShopQuantityStopsAtWhatTheMoneyPaysAndTheStackHolds) {
+  dbAddMoney(90);  // three of B at 30
+  const stItem* b = dbSearchItem(kSwordB);
+  WndObject* q = shopQuantityCreate(b, true);
+  ASSERT_NE(q, nullptr);
+  EXPECT_TRUE(shopQuantityInput(q, 0, kPadRight));
+  EXPECT_EQ(shopQuantityGet(q), 3);
+  EXPECT_FALSE(shopQuantityInput(q, kPadUp, 0));
+  EXPECT_TRUE(shopQuantityInput(q, kPadDown, 0));
+  EXPECT_TRUE(shopQuantityInput(q, 0, kPadRight));
+  EXPECT_TRUE(dbCanBuyItem(b, 3));
+  EXPECT_TRUE(dbBuyItem(b, 3));
+  EXPECT_EQ(dbGetMoney(), 0);
+  EXPECT_EQ(dbGetItemCount(kSwordB), 4);
+  shopQuantityClose(q);
+
+  // A is worn once; four more carried make the stack limit of five.
+  dbAddMoney(1000);
+  ASSERT_TRUE(dbAddItem(kSwordA, 4, true));
+  const stItem* a = dbSearchItem(kSwordA);
+  q = shopQuantityCreate(a, true);
+  EXPECT_FALSE(shopQuantityInput(q, kPadUp, kPadRight));
+  EXPECT_EQ(shopQuantityGet(q), 1);
+  EXPECT_FALSE(dbCanBuyItem(a, 1));
+  shopQuantityClose(q);
+}
+
+TEST_F(EquipScreenTest, ASaleNeverTakesTheMoneyAboveItsLimitAndNeedsTheItemsHeld) {
+  dbAddMoney(kDbMoneyMax - 10);
+  const stItem* b = dbSearchItem(kSwordB);
+  ASSERT_TRUE(dbAddItem(kSwordB, 2, true));  // three held
+  const uint64_t sales = dbGetStat(DbStat::ShopSales);
+  EXPECT_FALSE(shopSell(b, 4));
+  EXPECT_FALSE(shopSell(b, 0));
+  EXPECT_EQ(dbGetItemCount(kSwordB), 3);
+  ASSERT_TRUE(shopSell(b, 3));
+  EXPECT_EQ(dbGetMoney(), kDbMoneyMax);
+  EXPECT_EQ(dbGetItemCount(kSwordB), 0);
+  EXPECT_EQ(dbGetStat(DbStat::ShopSales), sales + 1);
+  dbAddMoney(-kDbMoneyMax);
+  ASSERT_TRUE(dbAddItem(kSwordC, 1, true));
+  ASSERT_TRUE(shopSell(dbSearchItem(kSwordC), 1));
+  EXPECT_EQ(dbGetMoney(), kDbMoneyMax);
+  WndObject* q = shopQuantityCreate(b, false);
+  EXPECT_FALSE(shopQuantityInput(q, 0, kPadRight));  // nothing held: 1 stays
+  EXPECT_EQ(shopQuantityGet(q), 1);
+  shopQuantityClose(q);
 }
 
 }  // namespace
