@@ -12,6 +12,7 @@
 #include "database/state/DbSkills.h"
 #include "database/tables/DbTables.h"
 #include "game/menu/EquipUnit.h"
+#include "game/menu/MenuBond.h"
 #include "middleware/sound/MmPlay.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
@@ -23,6 +24,7 @@
 #include "ui/common/UiItemList.h"
 #include "ui/common/UiKeyAssign.h"
 #include "ui/common/UiMenuFrame.h"
+#include "ui/common/UiMenuStatusMain.h"
 #include "ui/common/UiMenuVoice.h"
 #include "ui/common/UiScreenFade.h"
 #include "ui/common/UiUnderExp.h"
@@ -42,6 +44,7 @@ constexpr float kMeAuto = -9999.0f;
 constexpr int32_t kMeQuestionSize = 512;
 constexpr int32_t kMeEquipSlots = 11;
 constexpr int32_t kMeEquipVoiceEvent = 8;
+constexpr uint32_t kMeBondButton = 0x1000;
 
 MenuEquipData* meData(const WndObject* win) {
   return win != nullptr ? static_cast<MenuEquipData*>(wndGetUserData(win)) : nullptr;
@@ -53,6 +56,7 @@ bool meTrigger(uint32_t mask) { return padGetTrigger(padGet(0), mask) != 0; }
 
 int32_t meProcSlots(MenuEquipData* d);
 int32_t meProcItems(MenuEquipData* d);
+int32_t meProcBond(MenuEquipData* d);
 
 stChara* meUnit(const MenuEquipData* d) { return uiCharaSelectRollMemberAtOffset(d->roll, 0); }
 
@@ -113,6 +117,7 @@ void meCloseAll(MenuEquipData* d) {
   d->itemList = uiItemListWindowClose(d->itemList);
   d->dialog = uiAnswerCheckWindowClose(d->dialog);
   d->fade = uiScreenFadeWindowClose(d->fade);
+  d->affinity = BondMainWindowClose(d->affinity);
 }
 
 void meBuild(MenuEquipData* d) {
@@ -171,12 +176,23 @@ int32_t meTopLevel(MenuEquipData* d) {
     d->step = 0;
     return 0;
   }
+  const bool bond = bondIsAvailable();
+  if (meTrigger(kMeBondButton) && bond) {
+    meSound(0);
+    d->procedure = meProcBond;
+    d->step = 0;
+    return 0;
+  }
   const stChara* changed = nullptr;
   if (uiCharaSelectRollInput(d->roll, &changed)) {
     meSound(4);
     meChangeUnit(d);
   }
-  meGuide(d, {0, 17, 5});
+  if (bond) {
+    meGuide(d, {0, 42, 17, 5});
+  } else {
+    meGuide(d, {0, 17, 5});
+  }
   return 0;
 }
 
@@ -284,6 +300,24 @@ int32_t meProcSlots(MenuEquipData* d) {
       d->step = 0;
       return 1;
   }
+}
+
+// The Bond view over the screen for the unit shown; cancel closes it.
+int32_t meProcBond(MenuEquipData* d) {
+  if (d->step == 0) {
+    d->affinity = BondMainWindow(meUnit(d));
+    if (d->affinity == nullptr) return 1;
+    meGuide(d, {5});
+    d->step = 1;
+    return 0;
+  }
+  if (meTrigger(padCancelMask)) {
+    meSound(2);
+    d->affinity = BondMainWindowClose(d->affinity);
+    return 1;
+  }
+  BondMainWindowInput(d->affinity);
+  return 0;
 }
 
 void meLeaveItems(MenuEquipData* d) {
@@ -565,4 +599,9 @@ void menuEquipRegister() {
   equip.isOpen = menuEquipIsOpen;
   equip.close = [](WndObject* w) { menuEquipClose(w); };
   menuMainSetScreen(kMenuCmdEquip, equip);
+  UiMenuStatusMainHooks detail;
+  detail.detailCreate = menuEquipDetailCreate;
+  detail.detailSet = menuEquipDetailSet;
+  detail.detailClose = menuEquipDetailClose;
+  uiMenuStatusMainSetHooks(detail);
 }

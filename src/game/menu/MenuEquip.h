@@ -45,6 +45,7 @@ struct MenuEquipData {
   WndObject* equipList;
   WndObject* fade;
   WndObject* itemList;
+  WndObject* affinity;  // the Bond view
   int32_t slot;
   WndListState listState;
   const stItem* item;  // a pending purchase
@@ -96,5 +97,14 @@ void menuStatusPaneComposeStatus(const stChara* unit, const stChara* compare, ch
 int32_t menuEquipFrameProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);
 int32_t menuEquipPhotoProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);
 
-// Puts the screen behind the main menu's equipment command.
+// Puts the screen behind the main menu's equipment command and the skill detail window behind the
+// battle status screen's detail hooks.
 void menuEquipRegister();
+
+// The skill detail window: labels (placed by text language: 0 Japanese, 1 English, 2 Chinese) and the
+// skill's type, element, target, range, area, hits, power and first ten status icons.
+WndObject* menuEquipDetailCreate(const stChara* unit, const stSkill* skill, const void* ability, float x, float y);
+WndObject* menuEquipDetailClose(WndObject* panel);
+bool menuEquipDetailSet(WndObject* panel, const stChara* unit, const stSkill* skill, const void* ability);
+void menuEquipDetailCompose(const stChara* unit, const stSkill* skill, int32_t language, char* out, size_t size);
+int32_t menuEquipDetailProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);

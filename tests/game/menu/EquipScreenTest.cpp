@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../ui/common/MenuFixture.h"
+#include "database/core/DbCoreHooks.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
 #include "database/state/DbInventory.h"
@@ -46,6 +47,13 @@ class EquipScreenTest : public menutest::MenuTest {
     items.push_back(sword(kSwordB, 20, 30));
     items.push_back(sword(kSwordC, 1, 1000).set("sellPrice", 3000000000LL));  // wraps a 32-bit total
     records(kDbItem, items);
+    // Skill 40 without power and with twelve status effects, 41 with power.
+    qvtools::DbRecordDraft plain = qvtools::dbDraft(kDbSkill).set("id", 40).set("hitCount", 2);
+    for (uint32_t slot = 0; slot < 12; ++slot) plain.set("statusCount", 1, slot);
+    records(kDbSkill, {plain, qvtools::dbDraft(kDbSkill).set("id", 41).set("power", 150).set("statusCount", 1, 3)});
+    std::vector<std::pair<int32_t, std::string>> labels;
+    for (int32_t id = 69; id <= 76; ++id) labels.push_back({id, "L" + std::to_string(id)});
+    strings(kDbStrMenu, labels);
     bindTables();
     dbSetSceneModeSource(equipSceneMode);
     g_equipSceneMode = 7;
@@ -135,6 +143,36 @@ TEST_F(EquipScreenTest, LeavingReturnsTransformedMembersToTheirNormalForm) {
   ASSERT_GE(dbGetPartyNum(), 2);
   menuEquipResetForms();
   EXPECT_FALSE(dbCharaIsTransformed(second));
+}
+
+// The labels move by language while the values stay at x 76; without power the status icons start a
+// row higher, and only the first ten show.
+TEST_F(EquipScreenTest, TheSkillDetailPlacesLabelsByLanguageAndShowsTenStatusIcons) {
+  DbStateHooks hooks = dbStateHooks();
+  hooks.statusIcon = [](int32_t slot, int32_t count) { return count != 0 ? 300 + slot : 0; };
+  dbSetStateHooks(hooks);
+  char out[4096];
+  menuEquipDetailCompose(hero_, dbSearchSkill(40), 1, out, sizeof(out));
+  const std::string english(out);
+  const int32_t offsets[8] = {18, 18, 18, 0, 0, 15, 18, 0};
+  for (int32_t i = 0; i < 8; ++i) {
+    const std::string label = "#FontPos[" + std::to_string(offsets[i] - 10) + "," + std::to_string(32 * i + 3) + "]L" +
+                              std::to_string(69 + i);
+    EXPECT_NE(english.find(label), std::string::npos) << label << "\n" << english;
+  }
+  EXPECT_NE(english.find("#FontPos[76,163]2"), std::string::npos) << english;
+  EXPECT_EQ(english.find("#FontPos[76,195]"), std::string::npos) << english;  // no power line
+  EXPECT_NE(english.find("#FontPos[71,195]#Icon["), std::string::npos) << english;
+  EXPECT_NE(english.find("#FontPos[199,227]#Icon["), std::string::npos) << english;  // the tenth
+  EXPECT_EQ(english.find("#FontPos[71,259]"), std::string::npos) << english;         // no eleventh
+  menuEquipDetailCompose(hero_, dbSearchSkill(40), 0, out, sizeof(out));
+  EXPECT_NE(std::string(out).find("#FontPos[6,3]L69"), std::string::npos) << out;
+
+  menuEquipDetailCompose(hero_, dbSearchSkill(41), 1, out, sizeof(out));
+  EXPECT_NE(std::string(out).find("#FontPos[76,195]150"), std::string::npos) << out;
+  EXPECT_NE(std::string(out).find("#FontPos[71,227]#Icon["), std::string::npos) << out;
+  menuEquipDetailCompose(hero_, nullptr, 1, out, sizeof(out));  // an ability row: the labels only
+  EXPECT_EQ(std::string(out).find("#FontPos[76,"), std::string::npos) << out;
 }
 
 // With money for three and room for five, right asks for three and the purchase of three goes through;

@@ -1,5 +1,6 @@
 // The party submenu's rules over a small save image: which text refuses leaving the arrangement, the
-// leader moved into the formation on leaving, and the formation list of unlocked formations.
+// leader moved into the formation on leaving, the formation list of unlocked formations, and the Bond
+// view's levels and rows.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "database/state/DbProgress.h"
 #include "database/state/DbSaveImage.h"
 #include "database/tables/DbField.h"
+#include "game/menu/MenuBond.h"
 #include "game/menu/MenuParty.h"
 
 namespace {
@@ -97,6 +99,25 @@ TEST_F(PartyScreenTest, TheListHoldsTheUnlockedFormationsAndDecidingNeedsAnUnloc
   list = menuFormationListCreate();
   EXPECT_EQ(menuFormationListGetCurrent(list), 13);  // the cursor starts on the current formation
   wndClose(list);
+}
+
+TEST_F(PartyScreenTest, BondLevelsAndRowsFollowTheValuesAndThePartnerCount) {
+  for (const auto& [value, level] : {std::pair{0u, 1}, {100u, 1}, {101u, 2}, {401u, 5}, {1000u, 5}})
+    EXPECT_EQ(bondLevel(value), level) << value;
+  for (const auto& [partners, offset] : {std::pair{0, 124.0f}, {3, 124.0f}, {4, 66.0f}, {6, 66.0f}, {7, 8.0f}})
+    EXPECT_EQ(bondRowOffset(partners), offset) << partners;
+
+  party({1, 2, 3, 4, 5});
+  dbAddBond(1, 3, 150);
+  WndObject* view = BondMainWindow(dbGetRosterRecord(0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(bondPartnerCount(view), 4);
+  EXPECT_EQ(bondRowCount(view), 2);
+  EXPECT_FALSE(BondMainWindowInput(view));  // two rows: nothing to scroll
+  char card[256];
+  bondCardCompose(dbGetRosterRecord(2), 1, card, sizeof(card));
+  EXPECT_NE(std::string(card).find("#FontPos[119,42]2"), std::string::npos) << card;
+  wndClose(view);
 }
 
 }  // namespace
