@@ -21,6 +21,7 @@
 #include "game/menu/MenuEquip.h"
 #include "game/menu/MenuShop.h"
 #include "sources/ctrl/PadSample.h"
+#include "ui/pass/WndList.h"
 
 namespace {
 
@@ -224,6 +225,43 @@ TEST_F(EquipScreenTest, ASaleNeverTakesTheMoneyAboveItsLimitAndNeedsTheItemsHeld
   EXPECT_FALSE(shopQuantityInput(q, 0, kPadRight));  // nothing held: 1 stays
   EXPECT_EQ(shopQuantityGet(q), 1);
   shopQuantityClose(q);
+}
+
+// The shop's sell command end to end on the window system: the list, the quantity window's right,
+// the sale logged into money and inventory, and cancel back out until the shop reports finished.
+TEST_F(EquipScreenTest, TheShopSellsTheChosenQuantityAndFinishesOnCancel) {
+  ASSERT_TRUE(dbAddItem(kSwordB, 2, true));  // three held, 15 each
+  const WndInputFn savedInput = wndGetDefaultInput();
+  wndSetDefaultInput([](WndObject*) -> uint32_t { return 0; });
+  WndObject* shop = ShopMainWindow();
+  ASSERT_NE(shop, nullptr);
+  bool open = true;
+  auto poll = [&] {
+    if (open) open = ShopMainWindowIsOpen(shop);
+  };
+  auto tap = [&](uint32_t buttons) {
+    pad_.setButtons(buttons);
+    frame(poll);
+    pad_.setButtons(0);
+    for (int32_t i = 0; i < 20; ++i) frame(poll);
+  };
+  for (int32_t i = 0; i < 30; ++i) frame(poll);
+  tap(kPadDown);
+  tap(padDecideMask);
+  for (int32_t i = 0; i < 30; ++i) frame(poll);
+  tap(kPadR);  // the weapons tab
+  tap(padDecideMask);  // B
+  tap(kPadRight);
+  tap(padDecideMask);
+  EXPECT_EQ(dbGetItemCount(kSwordB), 0);
+  EXPECT_EQ(dbGetMoney(), 45);
+  tap(padCancelMask);
+  tap(padCancelMask);
+  tap(padCancelMask);
+  EXPECT_FALSE(open);
+  ShopMainWindowClose(shop);
+  for (int32_t i = 0; i < 30; ++i) frame();
+  wndSetDefaultInput(savedInput);
 }
 
 }  // namespace
