@@ -19,12 +19,16 @@ namespace {
 using qvtest::inOrder;
 
 // The camp menu from the base's menu button: a picture of the wheel, the items screen by a click on
-// its plate (items are refused outside a dungeon), plan 2 switched on in the library, a save to slot
-// 1 from the system submenu, then cancel back to the base.
-std::string campScript(const std::string& menuShot) {
+// its plate (items are refused outside a dungeon), the sword put into hero 1's weapon slot on the
+// equipment screen, plan 2 switched on in the library, a save to slot 1 from the system submenu, then
+// cancel back to the base.
+std::string campScript(const std::string& menuShot, const std::string& equipShot) {
   std::string s = "40 Triangle\nwait main menu: open\n60 shot " + menuShot + "\n";
   s += "70 Click 210 132\nwait items: list open\n40 Circle\nwait cannot be used here\n";
-  s += "20 Cross\n60 Down\n70 Down\n80 Down\n100 Circle\n";
+  s += "20 Cross\n60 Down\n80 Circle\nwait equipment: open (mode 0, character 1)\n40 Circle\n70 Circle\n";
+  s += "wait equipment: 1 items for slot 0\n40 Circle\nwait equipment: character 1 slot 0 item 101 -> 106\n";
+  s += "60 shot " + equipShot + "\n70 Cross\n100 Cross\nwait equipment: closed\n";
+  s += "60 Down\n70 Down\n100 Circle\n";
   s += "wait main menu: command 4\n70 Circle\nwait plans: 2 listed\n40 Down\n50 Circle\n";
   s += "wait plans: plan 2 done\n20 Cross\n60 Cross\n100 Down\n140 Circle\n";
   s += "wait main menu: command 5\n70 Circle\nwait save: the slot list is open for saving\n30 Down\n50 Circle\n";
@@ -32,9 +36,10 @@ std::string campScript(const std::string& menuShot) {
   return s;
 }
 
-std::string worldScript(const std::string& worldShot, const std::string& menuShot, const std::string& areaShot) {
+std::string worldScript(const std::string& worldShot, const std::string& menuShot, const std::string& equipShot,
+                        const std::string& areaShot) {
   std::string s = qvtest::openingEventInput();
-  s += "wait world base: world base ready\n20 shot " + worldShot + "\n" + campScript(menuShot) + "60-75 LStickRight\n";
+  s += "wait world base: world base ready\n20 shot " + worldShot + "\n" + campScript(menuShot, equipShot) + "60-75 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n";
   s += "wait cursor on \"Sample Cave 1\"\n20-35 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n20 Circle\n";
@@ -64,14 +69,17 @@ class WorldMapRun : public qvtest::SampleDataTest {};
 
 TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   const std::string worldShot = dir_.file("world.png"), menuShot = dir_.file("menu.png"), areaShot = dir_.file("area.png");
+  const std::string equipShot = dir_.file("equip.png");
   const qvtest::ToolResult r =
-      qvtest::runNewGame(dir_, data(), "worldmap", 16000, worldScript(worldShot, menuShot, areaShot));
+      qvtest::runNewGame(dir_, data(), "worldmap", 16000, worldScript(worldShot, menuShot, equipShot, areaShot));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: new game", "scene flow: event 1", "event 2: end rule of kind 1",
                               "world base: world base started (cursor -50, -50)",
                               "world base: map loaded (1024 x 768, 19 symbols)", "world base: \"Sample Cave 1\" appears",
                               "world base: world base ready", "main menu: open (mode 0)", "main menu: command 1",
-                              "items: list open (mode 0)", "cannot be used here", "main menu: command 4",
+                              "items: list open (mode 0)", "cannot be used here", "main menu: command 2",
+                              "equipment: open (mode 0, character 1)", "equipment: slot 0 of character 1",
+                              "equipment: character 1 slot 0 item 101 -> 106", "equipment: closed", "main menu: command 4",
                               "main menu: command 8", "plans: 2 listed", "plans: plan 2 done", "main menu: command 5",
                               "main menu: command 15", "main menu: save ended with result", "main menu: closed",
                               "world base: cursor on \"Timekeeper\"",
@@ -89,9 +97,13 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   const qvtest::ToolResult dump =
       qvtest::runQvtool("save dump " + qvtest::quoted(dir_.file("store-worldmap/data0001.sav")), dir_);
   EXPECT_EQ(dump.status, 0) << dump.out << dump.err;
-  for (const char* line : {"money 600\n", "item 1 count 3\n", "item 2 count 2\n", "plan 2 done\n"})
+  // The sword went onto hero 1 and its old weapon back into the inventory.
+  for (const char* line : {"money 600\n", "item 1 count 3\n", "item 2 count 2\n", "plan 2 done\n", "item 101 count 1\n",
+                           "member 1 hp"})
     EXPECT_NE(dump.out.find(line), std::string::npos) << line << dump.out;
   EXPECT_EQ(dump.out.find("plan 1 done"), std::string::npos) << dump.out;
+  EXPECT_EQ(dump.out.find("item 106 count"), std::string::npos) << dump.out;
+  EXPECT_NE(dump.out.find("equip 106,0,0,0,105,"), std::string::npos) << dump.out;
   for (const char* member : {"member 2 hp", "member 3 hp", "member 4 hp"})
     EXPECT_NE(dump.out.find(member), std::string::npos) << member << dump.out;
 

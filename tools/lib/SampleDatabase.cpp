@@ -39,6 +39,8 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   for (int32_t p = 0; p < 22; ++p) r.set("baseParam", 10 + p, static_cast<uint32_t>(p));
   r.set("equipment", player ? 100 + id : 0, 0);
   if (player && id == 1) r.set("equipment", 105, 4);  // the head piece
+  // Weapons of category 1 (the sword of item 106) suit every hero.
+  if (player) r.set("weaponMask", 0x1);
   r.set("skillId", 1, 0).set("dropChance", player ? 0 : 50).set("dropItem", 1, 0).set("dropRate", 30, 0);
   if (player) {
     // Battle commands: the strike in the three combo slots, the charged blow, the cure in the list.
@@ -77,11 +79,14 @@ DbRecordDraft item(int32_t table, int32_t id) {
   r.set("slotKind", id % 2 == 0 ? 11 : id % 11).set("category", 1 + id % 5).set("stackMax", 99);
   // Hero 1's head piece shows the sample accessory model.
   if (table == kDbItem && id == 105) r.set("slotKind", 4).set("modelId", 1);
+  // A sword better than hero 1's weapon: the equipment screen's example.
+  if (table == kDbItem && id == 106) r.set("slotKind", 0).set("category", 1).set("modelId", 1).setText("name", "Sword");
   // Items 1 and 2 are the camp menu's consumables (category 43, the items menu's first tab); their
   // model ids number their large pictures.
   if (table == kDbItem && (id == 1 || id == 2))
     r.set("flags", 1).set("skillId", id == 1 ? kSampleHealSkill : kSampleAllSkill).set("category", 43).set("modelId", id);
   r.set("price", 10 * id).set("sellPrice", 5 * id).set("param", id % 7, static_cast<uint32_t>(id % 22));
+  if (table == kDbItem && id == 106) r.set("param", 20, 3);  // attack
   r.set("effectId", 3, 0).set("effectValue", 5, 0).setFloat("trail", 1.0f, 0);
   r.setText("description", text("Sample entry %lld.", id));
   return r;
@@ -170,8 +175,8 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   }
   tables[kDbDungeon] = {dungeon(1, 2), dungeon(2, 1)};
   for (int32_t id = 0; id < many(kDbItem, 6); ++id) tables[kDbItem].push_back(item(kDbItem, id));
-  // The heroes' weapons and hero 1's head piece, which their equipment names.
-  for (int32_t id = std::max(101, many(kDbItem, 6)); id <= 105; ++id) tables[kDbItem].push_back(item(kDbItem, id));
+  // The heroes' weapons and hero 1's head piece, which their equipment names, and a better sword.
+  for (int32_t id = std::max(101, many(kDbItem, 6)); id <= 106; ++id) tables[kDbItem].push_back(item(kDbItem, id));
   for (int32_t id = 1; id <= 3; ++id) tables[kDbAbility].push_back(item(kDbAbility, id));
   {
     DbRecordDraft t = dbDraft(kDbTreasure);

@@ -14,6 +14,9 @@
 #include "game/core/SaveJob.h"
 #include "game/dungeon/DungeonMain.h"
 #include "game/menu/MenuBackground.h"
+#include "game/menu/MenuEquip.h"
+#include "game/menu/MenuParty.h"
+#include "game/menu/MenuShop.h"
 #include "game/menu/MenuItems.h"
 #include "game/menu/MenuPartyGrid.h"
 #include "game/menu/MenuPlan.h"
@@ -697,4 +700,7 @@ void menuMainRegister() {
   plan.isOpen = menuPlanIsOpen;
   plan.close = [](WndObject* w) { menuPlanClose(w); };
   menuMainSetScreen(kMenuCmdPlan, plan);
+  menuEquipRegister();
+  menuPartyRegister();
+  shopRegister();
 }

@@ -1,0 +1,267 @@
+// The equipment screen's and the shop's rules over a small save image: an item put into a slot trades
+// places with the one it replaces in the inventory, a purchase from the shop's mode pays and equips,
+// the comparison pane colours a better value 10 and a worse one 11, and the shop's quantity stays
+// within what can be paid for and held, and a sale within the money limit.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../ui/common/MenuFixture.h"
+#include "database/core/DbCoreHooks.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbCharaParams.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbParty.h"
+#include "database/state/DbSaveImage.h"
+#include "database/tables/DbField.h"
+#include "database/tables/DbTables.h"
+#include "database/state/DbPlayStats.h"
+#include "game/menu/MenuEquip.h"
+#include "game/menu/MenuShop.h"
+#include "sources/ctrl/PadSample.h"
+#include "ui/pass/WndList.h"
+
+namespace {
+
+constexpr int32_t kSwordA = 10;  // attack +5, max HP +50
+constexpr int32_t kSwordB = 11;  // attack +20
+constexpr int32_t kSwordC = 12;  // attack +1, dear
+int32_t g_equipSceneMode = 7;
+int32_t equipSceneMode() { return g_equipSceneMode; }
+
+class EquipScreenTest : public menutest::MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    std::vector<qvtools::DbRecordDraft> players, items;
+    for (int32_t id = 1; id <= 4; ++id)
+      players.push_back(qvtools::dbDraft(kDbCharaPlayer).set("flags", 4).set("charaId", id));
+    records(kDbCharaPlayer, players);
+    items.push_back(qvtools::dbDraft(kDbItem).set("id", 0));
+    auto sword = [](int32_t id, int32_t attack, int32_t price) {
+      return qvtools::dbDraft(kDbItem).set("id", id).set("slotKind", 0).set("category", 1).set("stackMax", 5)
+          .set("price", price).set("sellPrice", price / 2).set("param", attack, 3).setText("name", "Sword" + std::to_string(id));
+    };
+    items.push_back(sword(kSwordA, 5, 40).set("param", 50, 0));
+    items.push_back(sword(kSwordB, 20, 30));
+    items.push_back(sword(kSwordC, 1, 1000).set("sellPrice", 3000000000LL));  // wraps a 32-bit total
+    records(kDbItem, items);
+    // Skill 40 without power and with twelve status effects, 41 with power.
+    qvtools::DbRecordDraft plain = qvtools::dbDraft(kDbSkill).set("id", 40).set("hitCount", 2);
+    for (uint32_t slot = 0; slot < 12; ++slot) plain.set("statusCount", 1, slot);
+    records(kDbSkill, {plain, qvtools::dbDraft(kDbSkill).set("id", 41).set("power", 150).set("statusCount", 1, 3)});
+    std::vector<std::pair<int32_t, std::string>> labels;
+    for (int32_t id = 69; id <= 76; ++id) labels.push_back({id, "L" + std::to_string(id)});
+    strings(kDbStrMenu, labels);
+    bindTables();
+    dbSetSceneModeSource(equipSceneMode);
+    g_equipSceneMode = 7;
+    hero_ = dbGetRosterRecord(0);
+    dbPutU32(hero_, dbchara::kFlags, kCharaPlayer);
+    dbPutU16(hero_, dbchara::kId, 1);
+    dbPutU32(hero_, dbchara::kBaseParams, 100);
+    dbPutU32(hero_, dbchara::kBaseParams + 8, 50);
+    dbPutU32(hero_, dbchara::kBaseParams + 12, 10);
+    dbPutU32(hero_, dbchara::kWeaponMask, 0x1);
+    ASSERT_TRUE(dbCharaSetEquip(hero_, 0, kSwordA, true));
+    dbPutU32(hero_, dbchara::kHp, 150);
+    ASSERT_TRUE(dbAddItem(kSwordB, 1, true));
+  }
+  void TearDown() override {
+    dbSetSceneModeSource(nullptr);
+    MenuTest::TearDown();
+  }
+  stChara* hero_ = nullptr;
+};
+
+TEST_F(EquipScreenTest, EquippingBOverAReturnsAToTheInventoryAndClampsHp) {
+  ASSERT_EQ(dbCharaGetMaxHp(hero_), 150);
+  ASSERT_TRUE(menuEquipPutItem(hero_, 0, dbSearchItem(kSwordB)));
+  EXPECT_EQ(dbCharaGetEquipId(hero_, 0), static_cast<uint32_t>(kSwordB));
+  EXPECT_EQ(dbGetItemCount(kSwordA), 1);
+  EXPECT_FALSE(dbIsItemNew(dbSearchItem(kSwordA)));
+  EXPECT_EQ(dbGetItemCount(kSwordB), 0);
+  EXPECT_EQ(dbCharaGetAttack(hero_), 30);
+  EXPECT_EQ(dbCharaGetHp(hero_), 100);
+}
+
+TEST_F(EquipScreenTest, AnEmptySlotGivesNothingBackAndAMissingItemChangesNothing) {
+  dbPutU32(hero_, dbchara::kEquip, 0);
+  const int32_t entries = dbGetInventoryCount();
+  ASSERT_TRUE(menuEquipPutItem(hero_, 0, dbSearchItem(kSwordB)));
+  EXPECT_EQ(dbGetInventoryCount(), entries - 1);  // B's entry went, nothing came back
+  EXPECT_FALSE(menuEquipPutItem(hero_, 0, dbSearchItemRaw(0)));
+  EXPECT_FALSE(menuEquipPutItem(hero_, 11, dbSearchItem(kSwordA)));
+  EXPECT_FALSE(menuEquipPutItem(nullptr, 0, dbSearchItem(kSwordA)));
+  EXPECT_EQ(dbCharaGetEquipId(hero_, 0), static_cast<uint32_t>(kSwordB));
+}
+
+TEST_F(EquipScreenTest, APurchasePaysOnceAndEquipsButAShortPurseChangesNothing) {
+  dbAddMoney(100);
+  ASSERT_TRUE(menuEquipBuyAndEquip(hero_, dbSearchItem(kSwordB)));
+  EXPECT_EQ(dbGetMoney(), 70);
+  EXPECT_EQ(dbCharaGetEquipId(hero_, 0), static_cast<uint32_t>(kSwordB));
+  EXPECT_EQ(dbGetItemCount(kSwordB), 1);  // the one held before stays
+  EXPECT_EQ(dbGetItemCount(kSwordA), 1);
+
+  EXPECT_FALSE(menuEquipBuyAndEquip(hero_, dbSearchItem(kSwordC)));
+  EXPECT_EQ(dbGetMoney(), 70);
+  EXPECT_EQ(dbCharaGetEquipId(hero_, 0), static_cast<uint32_t>(kSwordB));
+  EXPECT_EQ(dbGetItemCount(kSwordC), 0);
+}
+
+TEST_F(EquipScreenTest, ThePaneColoursABetterValueTenAndAWorseOneEleven) {
+  struct Case {
+    int32_t item;
+    const char* attack;  // the attack entry of the left column's first row
+  };
+  for (const Case& c : {Case{kSwordB, "#FontPos[30,-3]#FontColor[10]  30"}, Case{kSwordC, "#FontPos[30,-3]#FontColor[11]  11"},
+                        Case{kSwordA, "#FontPos[30,-3]#FontColor[9]  15"}}) {
+    stChara copy = *hero_;
+    ASSERT_TRUE(dbCharaSetEquip(&copy, 0, static_cast<uint32_t>(c.item), true));
+    char out[1024];
+    menuStatusPaneComposeParams(hero_, &copy, out, sizeof(out));
+    EXPECT_NE(std::string(out).find(c.attack), std::string::npos) << c.item << ": " << out;
+  }
+  char status[1024];
+  stChara copy = *hero_;
+  ASSERT_TRUE(dbCharaSetEquip(&copy, 0, kSwordB, true));
+  menuStatusPaneComposeStatus(hero_, &copy, status, sizeof(status));
+  EXPECT_NE(std::string(status).find("#FontColor[11]  100#FontColor[17]/#FontColor[11]  100"), std::string::npos) << status;
+  char plain[1024];
+  menuStatusPaneComposeParams(hero_, nullptr, plain, sizeof(plain));
+  EXPECT_EQ(std::string(plain).find("#FontColor[10]"), std::string::npos) << plain;
+}
+
+// Leaving the screen: every member that can transform is back in its normal form.
+TEST_F(EquipScreenTest, LeavingReturnsTransformedMembersToTheirNormalForm) {
+  stChara* second = dbGetRosterRecord(1);
+  dbPutU32(second, dbchara::kFlags, kCharaPlayer);
+  dbPutU16(second, dbchara::kId, 2);
+  ASSERT_TRUE(dbCharaSetTransformed(second, true));
+  ASSERT_GE(dbGetPartyNum(), 2);
+  menuEquipResetForms();
+  EXPECT_FALSE(dbCharaIsTransformed(second));
+}
+
+// The labels move by language while the values stay at x 76; without power the status icons start a
+// row higher, and only the first ten show.
+TEST_F(EquipScreenTest, TheSkillDetailPlacesLabelsByLanguageAndShowsTenStatusIcons) {
+  DbStateHooks hooks = dbStateHooks();
+  hooks.statusIcon = [](int32_t slot, int32_t count) { return count != 0 ? 300 + slot : 0; };
+  dbSetStateHooks(hooks);
+  char out[4096];
+  menuEquipDetailCompose(hero_, dbSearchSkill(40), 1, out, sizeof(out));
+  const std::string english(out);
+  const int32_t offsets[8] = {18, 18, 18, 0, 0, 15, 18, 0};
+  for (int32_t i = 0; i < 8; ++i) {
+    const std::string label = "#FontPos[" + std::to_string(offsets[i] - 10) + "," + std::to_string(32 * i + 3) + "]L" +
+                              std::to_string(69 + i);
+    EXPECT_NE(english.find(label), std::string::npos) << label << "\n" << english;
+  }
+  EXPECT_NE(english.find("#FontPos[76,163]2"), std::string::npos) << english;
+  EXPECT_EQ(english.find("#FontPos[76,195]"), std::string::npos) << english;  // no power line
+  EXPECT_NE(english.find("#FontPos[71,195]#Icon["), std::string::npos) << english;
+  EXPECT_NE(english.find("#FontPos[199,227]#Icon["), std::string::npos) << english;  // the tenth
+  EXPECT_EQ(english.find("#FontPos[71,259]"), std::string::npos) << english;         // no eleventh
+  menuEquipDetailCompose(hero_, dbSearchSkill(40), 0, out, sizeof(out));
+  EXPECT_NE(std::string(out).find("#FontPos[6,3]L69"), std::string::npos) << out;
+
+  menuEquipDetailCompose(hero_, dbSearchSkill(41), 1, out, sizeof(out));
+  EXPECT_NE(std::string(out).find("#FontPos[76,195]150"), std::string::npos) << out;
+  EXPECT_NE(std::string(out).find("#FontPos[71,227]#Icon["), std::string::npos) << out;
+  menuEquipDetailCompose(hero_, nullptr, 1, out, sizeof(out));  // an ability row: the labels only
+  EXPECT_EQ(std::string(out).find("#FontPos[76,"), std::string::npos) << out;
+}
+
+// With money for three and room for five, right asks for three and the purchase of three goes through;
+// with the stack limit owned (carried plus worn) the quantity stays 1 and the purchase is refused.
+TEST_F(EquipScreenTest, TheShopQuantityStopsAtWhatTheMoneyPaysAndTheStackHolds) {
+  dbAddMoney(90);  // three of B at 30
+  const stItem* b = dbSearchItem(kSwordB);
+  WndObject* q = shopQuantityCreate(b, true);
+  ASSERT_NE(q, nullptr);
+  EXPECT_TRUE(shopQuantityInput(q, 0, kPadRight));
+  EXPECT_EQ(shopQuantityGet(q), 3);
+  EXPECT_FALSE(shopQuantityInput(q, kPadUp, 0));
+  EXPECT_TRUE(shopQuantityInput(q, kPadDown, 0));
+  EXPECT_TRUE(shopQuantityInput(q, 0, kPadRight));
+  EXPECT_TRUE(dbCanBuyItem(b, 3));
+  EXPECT_TRUE(dbBuyItem(b, 3));
+  EXPECT_EQ(dbGetMoney(), 0);
+  EXPECT_EQ(dbGetItemCount(kSwordB), 4);
+  shopQuantityClose(q);
+
+  // A is worn once; four more carried make the stack limit of five.
+  dbAddMoney(1000);
+  ASSERT_TRUE(dbAddItem(kSwordA, 4, true));
+  const stItem* a = dbSearchItem(kSwordA);
+  q = shopQuantityCreate(a, true);
+  EXPECT_FALSE(shopQuantityInput(q, kPadUp, kPadRight));
+  EXPECT_EQ(shopQuantityGet(q), 1);
+  EXPECT_FALSE(dbCanBuyItem(a, 1));
+  shopQuantityClose(q);
+}
+
+TEST_F(EquipScreenTest, ASaleNeverTakesTheMoneyAboveItsLimitAndNeedsTheItemsHeld) {
+  dbAddMoney(kDbMoneyMax - 10);
+  const stItem* b = dbSearchItem(kSwordB);
+  ASSERT_TRUE(dbAddItem(kSwordB, 2, true));  // three held
+  const uint64_t sales = dbGetStat(DbStat::ShopSales);
+  EXPECT_FALSE(shopSell(b, 4));
+  EXPECT_FALSE(shopSell(b, 0));
+  EXPECT_EQ(dbGetItemCount(kSwordB), 3);
+  ASSERT_TRUE(shopSell(b, 3));
+  EXPECT_EQ(dbGetMoney(), kDbMoneyMax);
+  EXPECT_EQ(dbGetItemCount(kSwordB), 0);
+  EXPECT_EQ(dbGetStat(DbStat::ShopSales), sales + 1);
+  dbAddMoney(-kDbMoneyMax);
+  ASSERT_TRUE(dbAddItem(kSwordC, 1, true));
+  ASSERT_TRUE(shopSell(dbSearchItem(kSwordC), 1));
+  EXPECT_EQ(dbGetMoney(), kDbMoneyMax);
+  WndObject* q = shopQuantityCreate(b, false);
+  EXPECT_FALSE(shopQuantityInput(q, 0, kPadRight));  // nothing held: 1 stays
+  EXPECT_EQ(shopQuantityGet(q), 1);
+  shopQuantityClose(q);
+}
+
+// The shop's sell command end to end on the window system: the list, the quantity window's right,
+// the sale logged into money and inventory, and cancel back out until the shop reports finished.
+TEST_F(EquipScreenTest, TheShopSellsTheChosenQuantityAndFinishesOnCancel) {
+  ASSERT_TRUE(dbAddItem(kSwordB, 2, true));  // three held, 15 each
+  const WndInputFn savedInput = wndGetDefaultInput();
+  wndSetDefaultInput([](WndObject*) -> uint32_t { return 0; });
+  WndObject* shop = ShopMainWindow();
+  ASSERT_NE(shop, nullptr);
+  bool open = true;
+  auto poll = [&] {
+    if (open) open = ShopMainWindowIsOpen(shop);
+  };
+  auto tap = [&](uint32_t buttons) {
+    pad_.setButtons(buttons);
+    frame(poll);
+    pad_.setButtons(0);
+    for (int32_t i = 0; i < 20; ++i) frame(poll);
+  };
+  for (int32_t i = 0; i < 30; ++i) frame(poll);
+  tap(kPadDown);
+  tap(padDecideMask);
+  for (int32_t i = 0; i < 30; ++i) frame(poll);
+  tap(kPadR);  // the weapons tab
+  tap(padDecideMask);  // B
+  tap(kPadRight);
+  tap(padDecideMask);
+  EXPECT_EQ(dbGetItemCount(kSwordB), 0);
+  EXPECT_EQ(dbGetMoney(), 45);
+  tap(padCancelMask);
+  tap(padCancelMask);
+  tap(padCancelMask);
+  EXPECT_FALSE(open);
+  ShopMainWindowClose(shop);
+  for (int32_t i = 0; i < 30; ++i) frame();
+  wndSetDefaultInput(savedInput);
+}
+
+}  // namespace

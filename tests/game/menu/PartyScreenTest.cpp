@@ -1,0 +1,123 @@
+// The party submenu's rules over a small save image: which text refuses leaving the arrangement, the
+// leader moved into the formation on leaving, the formation list of unlocked formations, and the Bond
+// view's levels and rows.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../ui/common/MenuFixture.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbLifecycle.h"
+#include "database/state/DbParty.h"
+#include "database/state/DbProgress.h"
+#include "database/state/DbSaveImage.h"
+#include "database/tables/DbField.h"
+#include "game/menu/MenuBond.h"
+#include "game/menu/MenuParty.h"
+
+namespace {
+
+class PartyScreenTest : public menutest::MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    std::vector<qvtools::DbRecordDraft> players, formations;
+    for (int32_t id = 1; id <= 8; ++id)
+      players.push_back(qvtools::dbDraft(kDbCharaPlayer).set("flags", 4).set("charaId", id).setText("name", "H" + std::to_string(id)));
+    records(kDbCharaPlayer, players);
+    for (int32_t id = 1; id <= 14; ++id)
+      formations.push_back(qvtools::dbDraft(kDbFormation).set("id", id));
+    records(kDbFormation, formations);
+    strings(kDbStrMenu, {{128, "Formation"}});
+    bindTables();
+  }
+  // Exactly these members, the first four in slots 0..3.
+  void party(const std::vector<int32_t>& ids) {
+    for (int32_t i = 0; i < 8; ++i) dbPutU16(dbGetRosterRecord(i), dbchara::kId, 0);
+    for (int32_t slot = 0; slot < 4; ++slot) dbSetFormationSlotId(slot, 0);
+    int32_t index = 0;
+    for (int32_t id : ids) {
+      stChara* c = dbGetRosterRecord(index);
+      dbPutU32(c, dbchara::kFlags, kCharaPlayer);
+      dbPutU16(c, dbchara::kId, static_cast<uint16_t>(id));
+      dbPutU32(c, dbchara::kBaseParams, 100);
+      dbPutU32(c, dbchara::kHp, 100);
+      if (index < 4) {
+        ASSERT_TRUE(dbSetFormationSlot(id, index));
+      }
+      ++index;
+    }
+  }
+  void unlock(int32_t id) { dbGetFormationFlags(id)[0] |= 0x1; }
+};
+
+TEST_F(PartyScreenTest, LeavingWithoutCharacterOneOrSixIsRefusedWithTheTextOfTheCase) {
+  struct Case {
+    std::vector<int32_t> ids;  // the first four stand in the formation
+    bool mayLeave;
+    int32_t text;
+  };
+  const Case cases[] = {
+      {{2, 3, 4, 5, 1}, false, 131},     // 1 on the bench, 6 not in the party
+      {{2, 3, 4, 5, 1, 6}, false, 133},  // both on the bench
+      {{2, 3, 4, 5, 6}, false, 132},     // 1 not in the party
+      {{2, 6, 4, 5, 1}, true, 133},     // 6 stands in the formation: leaving is allowed
+  };
+  for (const Case& c : cases) {
+    party(c.ids);
+    EXPECT_EQ(menuPartyHasMainCharacter(), c.mayLeave) << c.ids.size();
+    EXPECT_EQ(menuPartyRefusalText(), c.text) << c.ids.size();
+  }
+}
+
+TEST_F(PartyScreenTest, AValidLeaveMovesTheLeaderIntoTheFormation) {
+  party({2, 6, 4, 5, 1});
+  ASSERT_EQ(dbGetFormationSlot(1), 4);
+  dbSetLeaderId(1);  // the leader stands on the bench
+  menuPartyFixLeader();
+  EXPECT_EQ(dbGetLeader(), 6);
+  dbSetLeaderId(4);  // a placed leader stays
+  menuPartyFixLeader();
+  EXPECT_EQ(dbGetLeader(), 4);
+}
+
+TEST_F(PartyScreenTest, TheListHoldsTheUnlockedFormationsAndDecidingNeedsAnUnlockedOne) {
+  party({1, 2, 3, 4});
+  for (int32_t id = 1; id <= 13; ++id) unlock(id);
+  WndObject* list = menuFormationListCreate();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(menuFormationListCount(list), 13);  // more than the 12 rows shown: the list scrolls
+  EXPECT_EQ(menuFormationListGetCurrent(list), 1);
+  EXPECT_TRUE(menuFormationSelect(13));
+  EXPECT_EQ(dbGetFormationChoice(), 13);
+  EXPECT_FALSE(menuFormationSelect(14));  // locked
+  EXPECT_FALSE(menuFormationSelect(64));
+  EXPECT_EQ(dbGetFormationChoice(), 13);
+  wndClose(list);
+  list = menuFormationListCreate();
+  EXPECT_EQ(menuFormationListGetCurrent(list), 13);  // the cursor starts on the current formation
+  wndClose(list);
+}
+
+TEST_F(PartyScreenTest, BondLevelsAndRowsFollowTheValuesAndThePartnerCount) {
+  for (const auto& [value, level] : {std::pair{0u, 1}, {100u, 1}, {101u, 2}, {401u, 5}, {1000u, 5}})
+    EXPECT_EQ(bondLevel(value), level) << value;
+  for (const auto& [partners, offset] : {std::pair{0, 124.0f}, {3, 124.0f}, {4, 66.0f}, {6, 66.0f}, {7, 8.0f}})
+    EXPECT_EQ(bondRowOffset(partners), offset) << partners;
+
+  party({1, 2, 3, 4, 5});
+  dbAddBond(1, 3, 150);
+  WndObject* view = BondMainWindow(dbGetRosterRecord(0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(bondPartnerCount(view), 4);
+  EXPECT_EQ(bondRowCount(view), 2);
+  EXPECT_FALSE(BondMainWindowInput(view));  // two rows: nothing to scroll
+  char card[256];
+  bondCardCompose(dbGetRosterRecord(2), 1, card, sizeof(card));
+  EXPECT_NE(std::string(card).find("#FontPos[119,42]2"), std::string::npos) << card;
+  wndClose(view);
+}
+
+}  // namespace
