@@ -16,6 +16,8 @@
 #include "graphics/device/GrFunctions.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
+#include "model/object/IsmDraw.h"
+#include "model/object/IsmObjectSystem.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/system/SysAccessors.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -36,7 +38,6 @@ constexpr float kAdvCharaMaScaleY = 1.3235294f;
 constexpr float kAdvCharaSlotOffset = 0.35f;
 constexpr int32_t kAdvCharaFaceRest = 5;
 
-bool g_advCharaIsmLogged = false;
 bool g_advCharaMpLogged = false;
 
 int advCharaNopTask(PruvTaskManager*, int, PruvTask*) { return kPruvRunChildren; }
@@ -82,16 +83,6 @@ void advCharaTweensReset(AdvCharacter* c) {
   advTweenInit(&c->alpha, 0.0f);
 }
 
-// The model loader is not built: a requested model ends its load as failed so the scene goes on.
-void advIsmCharaStep(AdvCharacter* c) {
-  if (c->ism.state < 2 || c->ism.state >= kAdvCharaIsmRunning) return;
-  if (!g_advCharaIsmLogged) {
-    g_advCharaIsmLogged = true;
-    QV_LOG_WARN("events: model characters cannot be loaded yet; model %d is left out", c->ism.modelId);
-  }
-  c->ism.state = kAdvCharaIsmFailed;
-}
-
 // The portrait loader is not built: a requested portrait fails and leaves, as a failed portrait does.
 bool advMpCharaStep(AdvCharacter* c) {
   if (c->mp.state < 2 || c->mp.state == kAdvCharaMpRunning) return false;
@@ -101,6 +92,17 @@ bool advMpCharaStep(AdvCharacter* c) {
   }
   c->mp.state = kAdvCharaMpFinished;
   return true;
+}
+
+// The model's loader; once it runs, its draw starts under the character's draw task and it turns to
+// the camera every frame.
+void advCharaIsmStep(AdvCharacter* c) {
+  if (c->kind != kAdvCharaModel) return;
+  const int8_t before = c->ism.state;
+  advIsmCharaStep(&c->ism);
+  if (c->ism.state == kAdvCharaIsmRunning && before != kAdvCharaIsmRunning && c->ism.body.object != nullptr)
+    ism2ObjStartDraw(c->ism.body.object, 0, c->modelDrawTask);
+  if (c->ism.state == kAdvCharaIsmRunning) advIsmCharaAnimate(&c->ism);
 }
 
 void advCharaStateStep(AdvCharacter* c, bool* die) {
@@ -238,7 +240,8 @@ void advCharaManageSetPaused(AdvCharaManageWork* manager, bool resume) {
       return;
     }
     c->flags |= kAdvCharaPaused;
-    if (c->kind == kAdvCharaModel && c->ism.face != nullptr) faceAnimeSetLipShape(c->ism.face, kAdvCharaFaceRest);
+    if (c->kind == kAdvCharaModel && c->ism.face.face != nullptr)
+      faceAnimeSetLipShape(c->ism.face.face, kAdvCharaFaceRest);
   });
 }
 
@@ -363,8 +366,9 @@ AdvCharacter* advCharaSetPortrait(AdvCharacter* chara, int32_t face, int32_t sec
 AdvCharacter* advCharaSetModel(AdvCharacter* chara, int32_t model, int32_t textureSet) {
   if (chara == nullptr) return nullptr;
   chara->kind = kAdvCharaModel;
-  chara->ism.modelId = model;
-  chara->ism.textureSet = textureSet;
+  chara->ism.body.modelId = model;
+  chara->ism.body.textureId = 1;
+  chara->ism.body.textureSet = textureSet;
   chara->ism.state = 1;
   return chara;
 }
@@ -373,8 +377,7 @@ void advCharaReset(AdvCharacter* chara) {
   if (chara == nullptr) return;
   chara->drawTask = chara->modelDrawTask = nullptr;
   std::memset(static_cast<void*>(&chara->ism), 0, sizeof chara->ism);
-  for (int i = 0; i < 3; ++i) chara->ism.baseScale[i] = 1.0f;
-  chara->ism.scaleFactor = 1.0f;
+  advIsmCharaInit(&chara->ism);
   maObjInit(&chara->ma);
   chara->maLip = AdvCharaLip{-1, {1, 2, 3}, 0, {}, 0};
   chara->maNumber = 0;
@@ -405,6 +408,8 @@ void advCharaRelease(AdvCharacter* chara) {
   chara->maLip.state = 0;
   maObjRelease(&chara->ma);
   chara->mp.state = 0;
+  if (chara->ism.body.object != nullptr) ism2ObjStopDraw(chara->ism.body.object);
+  advCharaModelRelease(&chara->ism);
   if (chara->sprite.param.texture != nullptr) gptRelease(chara->sprite.param.texture);
   sprDrawParamReset(&chara->sprite);
   chara->flags &= static_cast<uint8_t>(~kAdvCharaShown);
@@ -415,7 +420,7 @@ void advCharaRelease(AdvCharacter* chara) {
 
 int32_t advCharaUpdate(AdvCharacter* chara) {
   if (chara == nullptr) return 1;
-  advIsmCharaStep(chara);
+  advCharaIsmStep(chara);
   advCharaMaLoadStep(chara);
   if (chara->ma.work != nullptr) mawUpdate(chara->ma.work);
   if (advMpCharaStep(chara)) {
@@ -462,13 +467,14 @@ void advCharaApplyDraw(AdvCharacter* c) {
       break;
     case kAdvCharaModel: {
       AdvIsmChara& m = c->ism;
-      m.pos[0] = c->slideX.current + c->slotOffset + c->shakeX.offset + m.basePos[0];
-      m.pos[1] = c->slideY.current + c->modelOffsetY + c->shakeY.offset + m.basePos[1] + m.hop;
-      m.pos[2] = c->slideZ.current + m.basePos[2];
-      for (int i = 0; i < 3; ++i) m.scale[i] = m.baseScale[i] * m.scaleFactor * c->scale.current;
+      AdvIsmTransform& t = m.body.transform;
+      t.position[0] = c->slideX.current + c->slotOffset + c->shakeX.offset + m.basePos[0];
+      t.position[1] = c->slideY.current + c->modelOffsetY + c->shakeY.offset + m.basePos[1] + m.hop;
+      t.position[2] = c->slideZ.current + m.basePos[2];
+      for (int i = 0; i < 3; ++i) t.scale[i] = m.baseScale[i] * m.scaleFactor * c->scale.current;
       // A fading model darkens and vanishes at half alpha: depth-tested models cannot blend.
-      m.colour[0] = m.colour[1] = m.colour[2] = a;
-      m.colour[3] = a >= 0.5f ? a : 0.0f;
+      t.color[0] = t.color[1] = t.color[2] = a;
+      t.color[3] = a >= 0.5f ? a : 0.0f;
       break;
     }
     default:
@@ -741,8 +747,10 @@ int32_t advCharaExpression(int32_t* step, int32_t id, int32_t expression) {
 int32_t advCharaFace(int32_t* step, AdvCharaManageWork* manager, AdvCharacter* chara, int32_t pattern) {
   (void)step;
   (void)manager;
-  (void)chara;
-  (void)pattern;
+  if (chara == nullptr || chara->kind != kAdvCharaModel) return 1;
+  const int8_t s = chara->ism.state;
+  if (s != 0 && s != kAdvCharaIsmRunning && s != kAdvCharaIsmFailed) return 0;
+  if (chara->ism.face.face != nullptr) ism2ObjSetFacePattern(chara->ism.body.object, pattern);
   return 1;
 }
 
@@ -750,10 +758,9 @@ int32_t advCharaEyeTween(int32_t* step, AdvCharaManageWork* manager, AdvCharacte
                          float seconds) {
   (void)step;
   (void)manager;
-  (void)chara;
-  (void)x;
-  (void)y;
-  (void)seconds;
+  if (chara == nullptr || chara->kind != kAdvCharaModel) return 1;
+  advTweenStart(&chara->ism.face.eyeX, x, seconds);
+  advTweenStart(&chara->ism.face.eyeY, y, seconds);
   return 1;
 }
 

@@ -4,14 +4,15 @@
 // or a model. The manager starts its characters one at a time (the next waits until the previous has
 // loaded and faded in) and draws the 2D kinds under one DrawScreen parent.
 //
-// Pictures load nothing and stay inert. The MA kind loads, plays and draws. Model and portrait
-// loaders are not built yet: such a character ends its loading at once as failed (logged once per
-// kind), so it never holds the scene; a portrait then leaves as a failed portrait does.
+// Pictures load nothing and stay inert. The MA and model kinds load, play and draw. The portrait
+// loader is not built yet: such a character fails at once (logged once) and leaves as a failed
+// portrait does.
 
 #include <cstdint>
 
 #include "anim2d/ma/MaObject.h"
 #include "game/event/AdvBgManage.h"
+#include "game/event/AdvIsmModel.h"
 #include "game/event/AdvManage.h"
 #include "game/event/AdvTween.h"
 #include "game/event/AdvVoice.h"
@@ -46,23 +47,11 @@ struct AdvMpChara {
   int8_t state;  // 0 idle, 1 requested, 2..5 loading, 6 running, 7 finished
 };
 
-// The model part.
-struct AdvIsmChara {
-  FaceAnime* face;
+// The model part: the loader's work plus what the commands keep on it.
+struct AdvIsmChara : AdvIsmCharaWork {
   int32_t lipWord;
-  int32_t appearCount;
-  AdvTween turn;
-  int32_t modelId;
-  int32_t textureSet;
-  float basePos[3];
-  float baseScale[3];
-  float scaleFactor;
-  float hop;
-  // What the draw block gives the model each frame.
-  float pos[3];
-  float scale[3];
-  float colour[4];
-  int8_t state;  // 0 idle, 1 requested, 2..11 loading, 12 running, 13 failed
+  int32_t motionIndex;  // the motion the commands last played
+  float motionWeight;
 };
 
 // The mouth of an MA character. States: 0 idle, 2 waiting for the voice, 3 voice started, 4
@@ -106,8 +95,8 @@ struct AdvCharacter {
 // Loader states.
 constexpr int8_t kAdvCharaMaFailed = 7;
 constexpr int8_t kAdvCharaMaRunning = 6;
-constexpr int8_t kAdvCharaIsmRunning = 12;
-constexpr int8_t kAdvCharaIsmFailed = 13;
+constexpr int8_t kAdvCharaIsmRunning = kAdvIsmCharaRunning;
+constexpr int8_t kAdvCharaIsmFailed = kAdvIsmCharaFailed;
 constexpr int8_t kAdvCharaMpRunning = 6;
 constexpr int8_t kAdvCharaMpFinished = 7;
 // Ten seconds at 60 frames: a load that has not ended by then has failed.

@@ -56,11 +56,6 @@ int advCmdSe(Stcm2Vm* vm) { return advCmdPending(vm, 3020); }
 int advCmdBgm(Stcm2Vm* vm) { return advCmdPending(vm, 3021); }
 int advCmdVoice(Stcm2Vm* vm) { return advCmdPending(vm, 3024); }
 int advCmdMovie(Stcm2Vm* vm) { return advCmdPending(vm, 3029); }
-int advCmdIsmTween(Stcm2Vm* vm) { return advCmdPending(vm, 3151); }
-int advCmdIsmMotionLoad(Stcm2Vm* vm) { return advCmdPending(vm, 3152); }
-int advCmdIsmMotionPlay(Stcm2Vm* vm) { return advCmdPending(vm, 3153); }
-int advCmdIsmMotionWait(Stcm2Vm* vm) { return advCmdPending(vm, 3154); }
-int advCmdIsmAttach(Stcm2Vm* vm) { return advCmdPending(vm, 3155); }
 int advCmdMpFlags(Stcm2Vm* vm) { return advCmdPending(vm, 3180); }
 
 Stcm2Command advCmdHandlerOf(uint32_t opcode) {

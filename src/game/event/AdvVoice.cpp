@@ -31,7 +31,7 @@ void advVoiceCloseMouth(AdvCharacter* c) {
       break;
     case kAdvCharaModel:
       c->ism.lipWord = 0;
-      if (c->ism.face != nullptr) faceAnimeSetLipShape(c->ism.face, kAdvLipRestShape);
+      if (c->ism.face.face != nullptr) faceAnimeSetLipShape(c->ism.face.face, kAdvLipRestShape);
       break;
     default:
       break;
