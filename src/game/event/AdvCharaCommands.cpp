@@ -32,6 +32,31 @@ float charaSeconds(float s) { return std::isfinite(s) && s > 0.0f ? s : 0.0f; }
 
 float charaByte(int32_t v) { return static_cast<float>(std::clamp(v, 0, 255)) / 255.0f; }
 
+// The portrait swap: the old face leaves frozen while the new one loads, then both unfreeze and the new
+// one shows.
+int charaSwap(int32_t* step, AdvCharaManageWork* charas, AdvCharacter* c, int32_t file) {
+  if (file < 0) file = 0;
+  switch (*step) {
+    case 0:
+      if (c->kind != kAdvCharaPortrait || file == 0 || static_cast<uint32_t>(file) == c->mp.faceId) return kCharaDone;
+      if (advCharaMpSwapStart(charas, c, file) == nullptr) return kCharaDone;
+      *step = 1;
+      return kCharaAgain;
+    case 1: {
+      if (c->state != kAdvCharaIdle && c->state != kAdvCharaSettled) return kCharaAgain;
+      PruvTaskManager* tm = gtfGetManager();
+      for (PruvTask* t = tm->GetFirstChild(charas->base.task); t != nullptr; t = tm->GetNext(t))
+        if (auto* other = static_cast<AdvCharacter*>(tm->GetTaskWork(t)); other != nullptr)
+          other->flags &= static_cast<uint8_t>(~kAdvCharaFrozen);
+      *step = 2;
+      return kCharaAgain;
+    }
+    default:
+      c->flags |= kAdvCharaShown;
+      return kCharaDone;
+  }
+}
+
 int charaSub(Stcm2Vm* vm, AdvCharaManageWork* charas, int32_t id, int32_t sub) {
   int32_t* step = stcm2GetCommandState(vm);
   const int32_t a2 = stcm2ArgInt(vm, 2);
@@ -93,8 +118,12 @@ int charaSub(Stcm2Vm* vm, AdvCharaManageWork* charas, int32_t id, int32_t sub) {
                                                                                                  : kCharaAgain;
     case 600:
       return advCharaVoiceById(step, id, a2) != 0 ? kCharaDone : kCharaAgain;
+    case 302:
+      return c->kind == kAdvCharaPortrait && advMpQueueBusy(&c->mp.work) ? kCharaAgain : kCharaDone;
+    case 500:
+      return charaSwap(step, charas, c, a2);
     default:
-      break;  // 302 and 500 concern portraits, which load nothing yet
+      break;
   }
   return kCharaDone;
 }
@@ -110,6 +139,17 @@ int advCmdChara(Stcm2Vm* vm) {
 
 int advCmdCharaPeek(Stcm2Vm* vm) {
   if (advCmdHasArgs(vm, 3170)) (void)advCharaFindById(advResourceGetCharaWork(), stcm2ArgInt(vm, 0));
+  return kCharaDone;
+}
+
+int advCmdMpFlags(Stcm2Vm* vm) {
+  if (!advCmdHasArgs(vm, 3180)) return kCharaDone;
+  AdvCharacter* c = advCharaFindById(advResourceGetCharaWork(), stcm2ArgInt(vm, 0));
+  if (c == nullptr || c->kind != kAdvCharaPortrait || stcm2ArgInt(vm, 1) != 1) return kCharaDone;
+  const int32_t mode = stcm2ArgInt(vm, 2);
+  const auto bits = static_cast<uint32_t>(stcm2ArgInt(vm, 3));
+  if (mode > 0) c->mp.flags |= bits;
+  else if (mode < 0) c->mp.flags &= ~bits;
   return kCharaDone;
 }
 

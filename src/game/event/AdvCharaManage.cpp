@@ -38,7 +38,6 @@ constexpr float kAdvCharaMaScaleY = 1.3235294f;
 constexpr float kAdvCharaSlotOffset = 0.35f;
 constexpr int32_t kAdvCharaFaceRest = 5;
 
-bool g_advCharaMpLogged = false;
 
 int advCharaNopTask(PruvTaskManager*, int, PruvTask*) { return kPruvRunChildren; }
 
@@ -81,17 +80,6 @@ void advCharaTweensReset(AdvCharacter* c) {
   advTweenInit(&c->green, 1.0f);
   advTweenInit(&c->blue, 1.0f);
   advTweenInit(&c->alpha, 0.0f);
-}
-
-// The portrait loader is not built: a requested portrait fails and leaves, as a failed portrait does.
-bool advMpCharaStep(AdvCharacter* c) {
-  if (c->mp.state < 2 || c->mp.state == kAdvCharaMpRunning) return false;
-  if (!g_advCharaMpLogged) {
-    g_advCharaMpLogged = true;
-    QV_LOG_WARN("events: portrait characters cannot be loaded yet; character %d leaves", c->id);
-  }
-  c->mp.state = kAdvCharaMpFinished;
-  return true;
 }
 
 // The model's loader; once it runs, its draw starts under the character's draw task and it turns to
@@ -354,11 +342,14 @@ AdvCharacter* advCharaSetMa(AdvCharacter* chara, uint32_t number, int32_t second
 
 AdvCharacter* advCharaSetPortrait(AdvCharacter* chara, int32_t face, int32_t second, int32_t width, int32_t height) {
   if (chara == nullptr) return nullptr;
-  (void)face;  // kept by the portrait part once it loads
-  (void)second;
-  (void)width;
-  (void)height;
   chara->kind = kAdvCharaPortrait;
+  advMpCharaInit(&chara->mp, width, height);
+  chara->mp.faceId = static_cast<uint32_t>(face);
+  chara->mp.secondId = second;
+  // The canvas is centred on the character's place.
+  chara->mp.work.offsetX = -0.5f * static_cast<float>(width);
+  chara->mp.work.offsetY = -0.5f * static_cast<float>(height);
+  chara->mp.work.scale = 1.0f;
   chara->mp.state = 1;
   return chara;
 }
@@ -407,6 +398,7 @@ void advCharaRelease(AdvCharacter* chara) {
   chara->maLip.mouthMotion = 0;
   chara->maLip.state = 0;
   maObjRelease(&chara->ma);
+  if (chara->kind == kAdvCharaPortrait) advMpCharaRelease(&chara->mp);
   chara->mp.state = 0;
   if (chara->ism.body.object != nullptr) ism2ObjStopDraw(chara->ism.body.object);
   advCharaModelRelease(&chara->ism);
@@ -423,8 +415,8 @@ int32_t advCharaUpdate(AdvCharacter* chara) {
   advCharaIsmStep(chara);
   advCharaMaLoadStep(chara);
   if (chara->ma.work != nullptr) mawUpdate(chara->ma.work);
-  if (advMpCharaStep(chara)) {
-    chara->mp.state = 0;
+  if (chara->kind == kAdvCharaPortrait && chara->mp.state != 0 && advMpCharaStep(&chara->mp) != 0) {
+    advMpCharaRelease(&chara->mp);
     chara->state = kAdvCharaLeaving;
     chara->id = -1;
   }
@@ -465,6 +457,18 @@ void advCharaApplyDraw(AdvCharacter* c) {
       c->ma.color[2] = c->blue.current;
       c->ma.color[3] = a;
       break;
+    case kAdvCharaPortrait: {
+      // The portrait is laid out on the 1280 by 720 layout.
+      MpWork& w = c->mp.work;
+      w.posX = (c->x.current + c->shakeX.offset) * static_cast<float>(kMpWorkLayoutW) / advCharaScreenW();
+      w.posY = (c->y.current + c->shakeY.offset) * static_cast<float>(kMpWorkLayoutH) / advCharaScreenH();
+      w.scale = c->scale.current;
+      w.colorR = c->red.current;
+      w.colorG = c->green.current;
+      w.colorB = c->blue.current;
+      w.alpha = a;
+      break;
+    }
     case kAdvCharaModel: {
       AdvIsmChara& m = c->ism;
       AdvIsmTransform& t = m.body.transform;
@@ -609,6 +613,8 @@ void advCharaDraw2D(AdvCharacter* c) {
     c->ma.scale[1] = c->maScale * kAdvCharaMaScaleY;
     c->ma.scale[2] = 1.0f;
     maObjDraw(&c->ma);
+  } else if (c->kind == kAdvCharaPortrait && c->mp.state == kAdvCharaMpRunning && c->mp.work.face != nullptr) {
+    mpWorkDraw(&c->mp.work, true);
   }
 }
 
@@ -728,25 +734,54 @@ int32_t advCharaMotion(int32_t* step, int32_t id, int32_t motion, int32_t value,
 }
 
 int32_t advCharaMpQueueMotion(int32_t* step, AdvCharacter* chara, int32_t motion, int32_t value) {
-  (void)step;
-  (void)chara;
-  (void)motion;
-  (void)value;
-  return 1;  // portrait motions come with the portrait characters
+  if (step == nullptr || chara == nullptr || chara->kind != kAdvCharaPortrait) return 1;
+  AdvMpChara& mp = chara->mp;
+  if (motion <= 0) {
+    if (motion == 0) advMpQueueFlush(&mp.work);
+    return 1;
+  }
+  switch (*step) {
+    case 0:
+    case 1:
+      if (!advMpQueueRequest(&mp, motion, value)) return 1;
+      *step = 2;
+      return 0;
+    case 2:
+      if (advMpQueueBusy(&mp.work)) return 0;
+      *step = 3;
+      return 1;
+    default:
+      return 1;
+  }
 }
 
-void advCharaMpStopMotion(int32_t id) { (void)advCharaFindById(advResourceGetCharaWork(), id); }
+void advCharaMpStopMotion(int32_t id) {
+  AdvCharacter* c = advCharaFindById(advResourceGetCharaWork(), id);
+  if (c != nullptr && c->kind == kAdvCharaPortrait) advMpQueueFlush(&c->mp.work);
+}
 
 int32_t advCharaExpression(int32_t* step, int32_t id, int32_t expression) {
-  (void)step;
-  (void)expression;
-  (void)advCharaFindById(advResourceGetCharaWork(), id);
-  return 1;
+  AdvCharaManageWork* manager = advResourceGetCharaWork();
+  return advCharaFace(step, manager, advCharaFindById(manager, id), expression);
 }
 
 int32_t advCharaFace(int32_t* step, AdvCharaManageWork* manager, AdvCharacter* chara, int32_t pattern) {
-  (void)step;
   (void)manager;
+  if (chara != nullptr && chara->kind == kAdvCharaPortrait) {
+    // Once the character is idle a queued motion gives way to the expression.
+    if (step != nullptr && *step == 0) {
+      if (chara->state != kAdvCharaIdle && chara->state != kAdvCharaSettled) return 0;
+      if (advMpQueueBusy(&chara->mp.work)) {
+        advMpQueueFlush(&chara->mp.work);
+        *step = 1;
+        return 0;
+      }
+    }
+    chara->mp.expressionKey = pattern > 0 ? pattern : 0;
+    if (chara->mp.work.face != nullptr && chara->mp.work.paramCount > 0)
+      advMpApplyExpression(&chara->mp.work, chara->mp.faceId, chara->mp.expressionKey);
+    return 1;
+  }
   if (chara == nullptr || chara->kind != kAdvCharaModel) return 1;
   const int8_t s = chara->ism.state;
   if (s != 0 && s != kAdvCharaIsmRunning && s != kAdvCharaIsmFailed) return 0;
@@ -764,9 +799,32 @@ int32_t advCharaEyeTween(int32_t* step, AdvCharaManageWork* manager, AdvCharacte
   return 1;
 }
 
+AdvCharacter* advCharaMpSwapStart(AdvCharaManageWork* manager, AdvCharacter* old, int32_t file) {
+  if (manager == nullptr || old == nullptr || old->kind != kAdvCharaPortrait) return nullptr;
+  const int32_t id = old->id;
+  advCharaStartExit(old, 0, 0.01f);
+  old->flags |= kAdvCharaFrozen;
+  AdvCharacter* c = advCharaCreate(manager, kAdvCharaPortrait, id, file, 0);
+  if (c == nullptr) return nullptr;
+  AdvTween* to[] = {&c->x, &c->y, &c->scale, &c->red, &c->green, &c->blue, &c->alpha, &c->slideX, &c->slideY, &c->slideZ};
+  const AdvTween* from[] = {&old->x,    &old->y,     &old->scale,  &old->red,    &old->green,
+                            &old->blue, &old->alpha, &old->slideX, &old->slideY, &old->slideZ};
+  for (size_t i = 0; i < sizeof to / sizeof to[0]; ++i) *to[i] = *from[i];
+  c->shakeX = old->shakeX;
+  c->shakeY = old->shakeY;
+  c->slotOffset = old->slotOffset;
+  c->modelOffsetY = old->modelOffsetY;
+  c->mp.expressionKey = 0;
+  c->mp.motion = old->mp.motion;  // queued again once the new face is set up
+  return c;
+}
+
 void advCharaMpSwapById(int32_t id, int32_t file) {
-  (void)file;
-  (void)advCharaFindById(advResourceGetCharaWork(), id);
+  AdvCharaManageWork* manager = advResourceGetCharaWork();
+  AdvCharacter* old = advCharaFindById(manager, id);
+  if (file < 0) file = 0;
+  if (old == nullptr || file == 0 || static_cast<uint32_t>(file) == old->mp.faceId) return;
+  if (AdvCharacter* c = advCharaMpSwapStart(manager, old, file); c != nullptr) c->flags |= kAdvCharaShown;
 }
 
 int32_t advCharaVoiceById(int32_t* step, int32_t id, int32_t voice) {

@@ -56,7 +56,6 @@ int advCmdSe(Stcm2Vm* vm) { return advCmdPending(vm, 3020); }
 int advCmdBgm(Stcm2Vm* vm) { return advCmdPending(vm, 3021); }
 int advCmdVoice(Stcm2Vm* vm) { return advCmdPending(vm, 3024); }
 int advCmdMovie(Stcm2Vm* vm) { return advCmdPending(vm, 3029); }
-int advCmdMpFlags(Stcm2Vm* vm) { return advCmdPending(vm, 3180); }
 
 Stcm2Command advCmdHandlerOf(uint32_t opcode) {
   switch (opcode) {

@@ -51,6 +51,7 @@ int advCmdIsmMotionPlay(Stcm2Vm* vm);
 int advCmdIsmMotionWait(Stcm2Vm* vm);
 int advCmdIsmAttach(Stcm2Vm* vm);
 int advCmdCharaPeek(Stcm2Vm* vm);
+int advCmdMpFlags(Stcm2Vm* vm);
 int advCmdCharaShake(Stcm2Vm* vm);
 
 // A script text argument copied into `out` (empty for an argument that is not script data); it stops
