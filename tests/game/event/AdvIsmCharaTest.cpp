@@ -87,7 +87,13 @@ class EventModel : public eventtest::EventTest {
     files.push_back({modelPath("MODEL/CHARA/%03u/%03u.ism2", 3, 1), qvtools::writeIsm2(bodyDocument({"body"}))});
     ASSERT_TRUE(data_.writePack("data/GAME2", files));
     ASSERT_TRUE(data_.writePack("data/ATTACH", {{"EVENT/ATTACH/001/six.cl3", motionContainer(3)}}));
+    // Portrait 1's motions 1..33 (their bytes only matter once they are read).
+    qvtest::PackFiles portrait;
+    for (uint32_t m = 1; m <= 33; ++m)
+      portrait.push_back({modelPath("EVENT/MP/%04u/anm/%04u.amb", 1, m), std::vector<uint8_t>(16, 1)});
+    ASSERT_TRUE(data_.writePack("data/GAME", portrait));
     ASSERT_TRUE(fsoInit(nullptr, 0));
+    ASSERT_TRUE(fsoBindArchive(kFsoVolumeGame, "app0:/data/GAME.CPK", 0, 0, 0));
     ASSERT_TRUE(fsoBindArchive(kFsoVolumeGame2, "app0:/data/GAME2.CPK", 0, 0, 0));
     ASSERT_TRUE(fsoBindArchive(kAttachVolume, "app0:/data/ATTACH.CPK", 0, 0, 0));
 
@@ -232,6 +238,36 @@ TEST_F(EventModel, AnAttachmentMotionCollectionBindsItsHalvesToSlotsFromOne) {
   advIsmObjUnbindMotions(object, 4);
   const Ism2Image file = ism2ObjRelease(object);
   std::free(file.data);
+}
+
+// A portrait's motion table and queue: one entry per motion id (a second request of an id reuses
+// it), the 33rd id refused; a queued motion waits until the face takes it, a flush empties the queue.
+TEST_F(EventModel, APortraitHoldsThirtyTwoMotionsAndQueuesOne) {
+  AdvMpChara mp{};
+  advMpCharaInit(&mp, 880, 880);
+  mp.faceId = 1;
+  ASSERT_NE(mp.work.motionTable, nullptr);
+  EXPECT_EQ(mp.work.motionCount, 32);
+  EXPECT_TRUE(advMpAnimeManageInit(&mp.work, 8)) << "a table that exists is kept";
+  EXPECT_EQ(mp.work.motionCount, 32);
+  for (int32_t m = 1; m <= 32; ++m) ASSERT_TRUE(advMpLoadAnime(&mp.work, 1, m)) << m;
+  EXPECT_TRUE(advMpLoadAnime(&mp.work, 1, 5)) << "an id already held";
+  EXPECT_FALSE(advMpLoadAnime(&mp.work, 1, 33));
+
+  EXPECT_FALSE(advMpQueueBusy(&mp.work));
+  mp.flags = kAdvMpHoldMotion;
+  ASSERT_TRUE(advMpQueueRequest(&mp, 7, 1));
+  EXPECT_TRUE(advMpQueueBusy(&mp.work));
+  EXPECT_EQ(mp.flags & kAdvMpHoldMotion, 0u) << "a queued motion lets the face move again";
+  ASSERT_TRUE(advMpQueueRequest(&mp, 8, 0));
+  int32_t waiting = 0;
+  for (int32_t i = 0; i < mp.work.motionCount; ++i) waiting += mp.work.motionTable[i].state == kMpEntryRequested;
+  EXPECT_EQ(waiting, 1) << "a new motion takes the place of the one still waiting";
+  advMpQueueFlush(&mp.work);
+  EXPECT_FALSE(advMpQueueBusy(&mp.work));
+  advMpCharaRelease(&mp);
+  EXPECT_EQ(mp.work.motionTable, nullptr);
+  drain();
 }
 
 TEST(EventModelRules, LiftHopAndMotionTable) {
