@@ -805,7 +805,10 @@ AdvCharacter* advCharaMpSwapStart(AdvCharaManageWork* manager, AdvCharacter* old
   advCharaStartExit(old, 0, 0.01f);
   old->flags |= kAdvCharaFrozen;
   AdvCharacter* c = advCharaCreate(manager, kAdvCharaPortrait, id, file, 0);
-  if (c == nullptr) return nullptr;
+  if (c == nullptr) {
+    old->flags &= static_cast<uint8_t>(~kAdvCharaFrozen);  // nothing will take its place: let it go
+    return nullptr;
+  }
   AdvTween* to[] = {&c->x, &c->y, &c->scale, &c->red, &c->green, &c->blue, &c->alpha, &c->slideX, &c->slideY, &c->slideZ};
   const AdvTween* from[] = {&old->x,    &old->y,     &old->scale,  &old->red,    &old->green,
                             &old->blue, &old->alpha, &old->slideX, &old->slideY, &old->slideZ};
