@@ -1,7 +1,8 @@
 // A new game on the sample data plays the opening event from its script to its end, with the player's
 // keys: the event commands are registered, the resource root makes its managers and loads the event
 // font, frame and cursor before "main" runs, the set-up command readies the scene, the MA speaker
-// loads and slides in (its picture is taken), and the line waits for the player. Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
+// loads and slides in (its picture is taken), hero 1's model and portrait 1 load and show, and the
+// line waits for the player. Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
 // picture is taken), Cross closes it, Circle passes the line; Bren's line shows with name plate and face
 // (its picture is taken), the choice list's second answer is picked and branches the script, the money
 // line is dismissed, the yes/no question answered, Circle passes the decide wait, and the end
@@ -89,6 +90,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_TRUE(inOrder(r.err, {"events: the event system is ready", "title: new game", "scene flow: event 1",
                               "event 1: loading \"/EVENT/SCRIPT/0001/main.CL3\"", "event 1: the script runs from \"main\"",
                               "event 1: the scene is set up (part mode 0)", "events: character 1 ready",
+                              "events: character 2 ready", "events: character 3 ready",
                               "events: line of 1 (name 1): The road north opens at dawn.", "events: auto mode on",
                               "events: auto mode off", "events: backlog opened", "events: backlog closed",
                               "events: line passed", "events: line of -1 (name 2): Which way do we take?",
@@ -117,7 +119,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "events: the resource root is ready (font slot 2, frame, cursor)",
                               "event 1: the script runs from \"main\""}))
       << r.err;
-  for (const char* absent : {"not built yet", "did not load", "game core: no event scenes yet", "ends without flag",
+  for (const char* absent : {"not built yet", "did not load", "shows nothing", "it leaves", "game core: no event scenes yet", "ends without flag",
                              "cannot be requested", "cannot open"})
     EXPECT_EQ(r.err.find(absent), std::string::npos) << absent << "\n" << r.err;
 

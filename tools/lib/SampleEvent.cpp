@@ -207,6 +207,12 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3200 1, 1, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
          "    cmd 3100 1, 0, 1, 1, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // MA speaker 1 ...
          "    cmd 3100 1, 1, 2, 2, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // slides in from the right
+         "    cmd 3100 2, 0, 3, 1, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // hero 1's model ...
+         "    cmd 3100 2, 1, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // stands in the middle
+         "    cmd 3100 3, 0, 2, 1, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // portrait 1 ...
+         "    cmd 3100 3, 120, 0, 0, 0, 0, fl[2], fl[0], fl[0], fl[0]\n"  // at half size
+         "    cmd 3100 3, 1, 1, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // on the left
+         "    cmd 3100 3, 301, 1, 1, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // moving
          "    wait 90\n"
          "    cmd 3290 100, 1, @lines, 0, 0\n    cmd 3290 200, 1, 1, 0, 0\n"  // the line waits for the player
          "    cmd 3062 1\n"

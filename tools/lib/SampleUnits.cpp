@@ -145,6 +145,11 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
     archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, static_cast<uint32_t>(dbGetMotionFileNo(9))),
                 standingMotionContainer(), "unit standing motion with its weapon switch (CL3)");
   }
+  // Hero 1 also stands in events as a model character: the event body (variant 1) and its first event
+  // motion, the idle one.
+  archive.add(unitPath("MODEL/CHARA/%03u/%03u.ism2", 1, 1), unitBody(true), "event model character body (ISM2)");
+  archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", 1, static_cast<uint32_t>(dbGetMotionFileNo(184))),
+              sampleMotionContainer(0), "event model character idle motion (CL3)");
   archive.add(unitPath("MODEL/WEAPON/%03u/R_weapon.ism2", kSampleWeaponModel), weaponModel(), "weapon model (ISM2)");
   archive.add(unitPath("MODEL/WEAPON/%03u/TEXTURE/000/blade.tid", kSampleWeaponModel),
               plainTexture("blade", 0xD0, 0xD0, 0xE0), "weapon texture (TID)");

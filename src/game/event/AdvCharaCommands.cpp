@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Log.h"
 #include "game/event/AdvCharaManage.h"
 #include "game/event/AdvCommand.h"
 #include "game/event/AdvPart.h"
@@ -30,6 +31,31 @@ bool charaSkip() { return (charaPlayMode() & kAdvPlaySkip) != 0; }
 float charaSeconds(float s) { return std::isfinite(s) && s > 0.0f ? s : 0.0f; }
 
 float charaByte(int32_t v) { return static_cast<float>(std::clamp(v, 0, 255)) / 255.0f; }
+
+// The portrait swap: the old face leaves frozen while the new one loads, then both unfreeze and the new
+// one shows.
+int charaSwap(int32_t* step, AdvCharaManageWork* charas, AdvCharacter* c, int32_t file) {
+  if (file < 0) file = 0;
+  switch (*step) {
+    case 0:
+      if (c->kind != kAdvCharaPortrait || file == 0 || static_cast<uint32_t>(file) == c->mp.faceId) return kCharaDone;
+      if (advCharaMpSwapStart(charas, c, file) == nullptr) return kCharaDone;
+      *step = 1;
+      return kCharaAgain;
+    case 1: {
+      if (c->state != kAdvCharaIdle && c->state != kAdvCharaSettled) return kCharaAgain;
+      PruvTaskManager* tm = gtfGetManager();
+      for (PruvTask* t = tm->GetFirstChild(charas->base.task); t != nullptr; t = tm->GetNext(t))
+        if (auto* other = static_cast<AdvCharacter*>(tm->GetTaskWork(t)); other != nullptr)
+          other->flags &= static_cast<uint8_t>(~kAdvCharaFrozen);
+      *step = 2;
+      return kCharaAgain;
+    }
+    default:
+      c->flags |= kAdvCharaShown;
+      return kCharaDone;
+  }
+}
 
 int charaSub(Stcm2Vm* vm, AdvCharaManageWork* charas, int32_t id, int32_t sub) {
   int32_t* step = stcm2GetCommandState(vm);
@@ -92,8 +118,12 @@ int charaSub(Stcm2Vm* vm, AdvCharaManageWork* charas, int32_t id, int32_t sub) {
                                                                                                  : kCharaAgain;
     case 600:
       return advCharaVoiceById(step, id, a2) != 0 ? kCharaDone : kCharaAgain;
+    case 302:
+      return c->kind == kAdvCharaPortrait && advMpQueueBusy(&c->mp.work) ? kCharaAgain : kCharaDone;
+    case 500:
+      return charaSwap(step, charas, c, a2);
     default:
-      break;  // 302 and 500 concern portraits, which load nothing yet
+      break;
   }
   return kCharaDone;
 }
@@ -109,6 +139,17 @@ int advCmdChara(Stcm2Vm* vm) {
 
 int advCmdCharaPeek(Stcm2Vm* vm) {
   if (advCmdHasArgs(vm, 3170)) (void)advCharaFindById(advResourceGetCharaWork(), stcm2ArgInt(vm, 0));
+  return kCharaDone;
+}
+
+int advCmdMpFlags(Stcm2Vm* vm) {
+  if (!advCmdHasArgs(vm, 3180)) return kCharaDone;
+  AdvCharacter* c = advCharaFindById(advResourceGetCharaWork(), stcm2ArgInt(vm, 0));
+  if (c == nullptr || c->kind != kAdvCharaPortrait || stcm2ArgInt(vm, 1) != 1) return kCharaDone;
+  const int32_t mode = stcm2ArgInt(vm, 2);
+  const auto bits = static_cast<uint32_t>(stcm2ArgInt(vm, 3));
+  if (mode > 0) c->mp.flags |= bits;
+  else if (mode < 0) c->mp.flags &= ~bits;
   return kCharaDone;
 }
 
@@ -157,4 +198,136 @@ int advCmdCharaShake(Stcm2Vm* vm) {
     return kCharaAgain;
   }
   return kCharaDone;
+}
+
+// ---- Model characters ----
+
+namespace {
+
+AdvCharacter* charaModel(Stcm2Vm* vm) {
+  AdvCharacter* c = advCharaFindById(advResourceGetCharaWork(), stcm2ArgInt(vm, 0));
+  return c != nullptr && c->kind == kAdvCharaModel ? c : nullptr;
+}
+
+// The table entry of a script motion number, -1 when it lies outside the table.
+int32_t charaModelEntry(int32_t m) {
+  const int32_t entry = advIsmScriptMotionEntry(m);
+  return entry >= 0 && entry < kAdvIsmMotionEntries ? entry : -1;
+}
+
+// Requested now or before.
+bool charaModelRequest(AdvCharacter* c, int32_t entry) {
+  return c->ism.requested[entry] != 0 || advIsmMotionSlot(&c->ism, entry);
+}
+
+// The motion's file has been read and nothing was bound: it will never play.
+bool charaModelMotionLost(const AdvCharacter* c, int32_t entry) {
+  const int32_t slot = advIsmMotionSlotOf(entry);
+  const IsmObject* o = c->ism.body.object;
+  if (slot < 0 || o == nullptr) return true;
+  return c->ism.motions[slot].request == nullptr && slot < o->record->motionSlotCount &&
+         o->motions[slot].motion.data == nullptr;
+}
+
+}  // namespace
+
+int advCmdIsmTween(Stcm2Vm* vm) {
+  if (!advCmdHasArgs(vm, 3151)) return kCharaDone;
+  if (AdvCharacter* c = charaModel(vm); c != nullptr) {
+    float seconds = charaSeconds(stcm2ArgFloat(vm, 2));
+    if (charaSkip()) seconds *= 0.5f;
+    advTweenStart(&c->ism.turn, stcm2ArgFloat(vm, 1), seconds);
+  }
+  return kCharaDone;
+}
+
+int advCmdIsmMotionLoad(Stcm2Vm* vm) {
+  if (!advCmdHasArgs(vm, 3152)) return kCharaDone;
+  AdvCharacter* c = charaModel(vm);
+  const int32_t entry = charaModelEntry(stcm2ArgInt(vm, 1));
+  if (c != nullptr && entry >= 0) charaModelRequest(c, entry);
+  return kCharaDone;
+}
+
+int advCmdIsmMotionPlay(Stcm2Vm* vm) {
+  if (!advCmdHasArgs(vm, 3153)) return kCharaDone;
+  int32_t* step = stcm2GetCommandState(vm);
+  if (*step < 0 || *step >= 2) return kCharaDone;
+  AdvCharacter* c = charaModel(vm);
+  const int32_t m = stcm2ArgInt(vm, 1);
+  const int32_t entry = charaModelEntry(m);
+  const int32_t index = advIsmScriptMotionPlayIndex(m);
+  if (c == nullptr || entry < 0) return kCharaDone;
+  IsmObject* o = c->ism.body.object;
+  if (*step == 0) {
+    if (!charaModelRequest(c, entry)) {
+      QV_LOG_WARN("events: model character %d cannot load motion %d", c->id, m);
+      *step = -1;
+      return kCharaAgain;
+    }
+    const int32_t mode = stcm2ArgInt(vm, 3);
+    ism2ObjSetMotionMode(o, mode == 0 ? 1 : mode > 0 ? 0 : 2);
+  }
+  if (o != nullptr && ism2ObjPlayMotion(o, index, 1.0f, stcm2ArgFloat(vm, 2))) {
+    c->ism.body.motion = index;
+    c->ism.body.motionSpeed = 1.0f;
+    c->ism.motionIndex = index;
+    c->ism.motionWeight = 1.0f;
+    *step = 2;
+    return kCharaAgain;
+  }
+  // Retrying is only worth it while the file is still coming.
+  if (charaModelMotionLost(c, entry)) {
+    QV_LOG_WARN("events: model character %d has no motion %d to play", c->id, m);
+    return kCharaDone;
+  }
+  *step = 1;
+  return kCharaAgain;
+}
+
+int advCmdIsmMotionWait(Stcm2Vm* vm) {
+  if (!advCmdHasArgs(vm, 3154)) return kCharaDone;
+  AdvCharacter* c = charaModel(vm);
+  const int32_t m = stcm2ArgInt(vm, 1);
+  if (c == nullptr || stcm2ArgInt(vm, 2) <= 0) return kCharaDone;
+  if (c->ism.motionIndex == advIsmScriptMotionPlayIndex(m) || ism2ObjIsMotionLoop(c->ism.body.object))
+    return kCharaDone;
+  const int32_t entry = charaModelEntry(m);
+  // A motion that failed to load never becomes current.
+  if (entry < 0 || c->ism.state == kAdvCharaIsmFailed || charaModelMotionLost(c, entry)) return kCharaDone;
+  return kCharaAgain;
+}
+
+int advCmdIsmAttach(Stcm2Vm* vm) {
+  if (!advCmdHasArgs(vm, 3155)) return kCharaDone;
+  int32_t* step = stcm2GetCommandState(vm);
+  AdvCharacter* c = charaModel(vm);
+  const int32_t slot = stcm2ArgInt(vm, 1);
+  if (c == nullptr || slot < 0 || slot >= kAdvIsmAttachSlots) return kCharaDone;
+  AdvIsmAttach& a = c->ism.attaches[slot];
+  switch (*step) {
+    case 0:
+    case 1: {
+      advIsmModelFree(&a.model);
+      advIsmModelInit(&a.model);
+      advCmdText(vm, 4, a.name, sizeof a.name);  // at most 63 characters and the terminator
+      a.model.modelId = a.model.textureId = stcm2ArgInt(vm, 2);
+      a.model.textureSet = stcm2ArgInt(vm, 3);
+      a.state = 1;
+      *step = 2;
+      return kCharaAgain;
+    }
+    case 2:
+      if (a.state != 0 && a.state != 5) return kCharaAgain;
+      *step = 3;
+      [[fallthrough]];
+    case 3:
+      // A failed attachment has no object: nothing to hang on the body.
+      if (a.state == 5 && ism2ObjAttach(c->ism.body.object, a.name, a.model.object, 1, nullptr))
+        ism2ObjSetAttachFlags(c->ism.body.object, a.name, 1);
+      *step = 4;
+      return kCharaAgain;
+    default:
+      return kCharaDone;
+  }
 }

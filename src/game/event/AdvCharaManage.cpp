@@ -16,6 +16,8 @@
 #include "graphics/device/GrFunctions.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
+#include "model/object/IsmDraw.h"
+#include "model/object/IsmObjectSystem.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/system/SysAccessors.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -36,8 +38,6 @@ constexpr float kAdvCharaMaScaleY = 1.3235294f;
 constexpr float kAdvCharaSlotOffset = 0.35f;
 constexpr int32_t kAdvCharaFaceRest = 5;
 
-bool g_advCharaIsmLogged = false;
-bool g_advCharaMpLogged = false;
 
 int advCharaNopTask(PruvTaskManager*, int, PruvTask*) { return kPruvRunChildren; }
 
@@ -82,25 +82,15 @@ void advCharaTweensReset(AdvCharacter* c) {
   advTweenInit(&c->alpha, 0.0f);
 }
 
-// The model loader is not built: a requested model ends its load as failed so the scene goes on.
-void advIsmCharaStep(AdvCharacter* c) {
-  if (c->ism.state < 2 || c->ism.state >= kAdvCharaIsmRunning) return;
-  if (!g_advCharaIsmLogged) {
-    g_advCharaIsmLogged = true;
-    QV_LOG_WARN("events: model characters cannot be loaded yet; model %d is left out", c->ism.modelId);
-  }
-  c->ism.state = kAdvCharaIsmFailed;
-}
-
-// The portrait loader is not built: a requested portrait fails and leaves, as a failed portrait does.
-bool advMpCharaStep(AdvCharacter* c) {
-  if (c->mp.state < 2 || c->mp.state == kAdvCharaMpRunning) return false;
-  if (!g_advCharaMpLogged) {
-    g_advCharaMpLogged = true;
-    QV_LOG_WARN("events: portrait characters cannot be loaded yet; character %d leaves", c->id);
-  }
-  c->mp.state = kAdvCharaMpFinished;
-  return true;
+// The model's loader; once it runs, its draw starts under the character's draw task and it turns to
+// the camera every frame.
+void advCharaIsmStep(AdvCharacter* c) {
+  if (c->kind != kAdvCharaModel) return;
+  const int8_t before = c->ism.state;
+  advIsmCharaStep(&c->ism);
+  if (c->ism.state == kAdvCharaIsmRunning && before != kAdvCharaIsmRunning && c->ism.body.object != nullptr)
+    ism2ObjStartDraw(c->ism.body.object, 0, c->modelDrawTask);
+  if (c->ism.state == kAdvCharaIsmRunning) advIsmCharaAnimate(&c->ism);
 }
 
 void advCharaStateStep(AdvCharacter* c, bool* die) {
@@ -238,7 +228,8 @@ void advCharaManageSetPaused(AdvCharaManageWork* manager, bool resume) {
       return;
     }
     c->flags |= kAdvCharaPaused;
-    if (c->kind == kAdvCharaModel && c->ism.face != nullptr) faceAnimeSetLipShape(c->ism.face, kAdvCharaFaceRest);
+    if (c->kind == kAdvCharaModel && c->ism.face.face != nullptr)
+      faceAnimeSetLipShape(c->ism.face.face, kAdvCharaFaceRest);
   });
 }
 
@@ -351,11 +342,14 @@ AdvCharacter* advCharaSetMa(AdvCharacter* chara, uint32_t number, int32_t second
 
 AdvCharacter* advCharaSetPortrait(AdvCharacter* chara, int32_t face, int32_t second, int32_t width, int32_t height) {
   if (chara == nullptr) return nullptr;
-  (void)face;  // kept by the portrait part once it loads
-  (void)second;
-  (void)width;
-  (void)height;
   chara->kind = kAdvCharaPortrait;
+  advMpCharaInit(&chara->mp, width, height);
+  chara->mp.faceId = static_cast<uint32_t>(face);
+  chara->mp.secondId = second;
+  // The canvas is centred on the character's place.
+  chara->mp.work.offsetX = -0.5f * static_cast<float>(width);
+  chara->mp.work.offsetY = -0.5f * static_cast<float>(height);
+  chara->mp.work.scale = 1.0f;
   chara->mp.state = 1;
   return chara;
 }
@@ -363,8 +357,9 @@ AdvCharacter* advCharaSetPortrait(AdvCharacter* chara, int32_t face, int32_t sec
 AdvCharacter* advCharaSetModel(AdvCharacter* chara, int32_t model, int32_t textureSet) {
   if (chara == nullptr) return nullptr;
   chara->kind = kAdvCharaModel;
-  chara->ism.modelId = model;
-  chara->ism.textureSet = textureSet;
+  chara->ism.body.modelId = model;
+  chara->ism.body.textureId = 1;
+  chara->ism.body.textureSet = textureSet;
   chara->ism.state = 1;
   return chara;
 }
@@ -373,8 +368,7 @@ void advCharaReset(AdvCharacter* chara) {
   if (chara == nullptr) return;
   chara->drawTask = chara->modelDrawTask = nullptr;
   std::memset(static_cast<void*>(&chara->ism), 0, sizeof chara->ism);
-  for (int i = 0; i < 3; ++i) chara->ism.baseScale[i] = 1.0f;
-  chara->ism.scaleFactor = 1.0f;
+  advIsmCharaInit(&chara->ism);
   maObjInit(&chara->ma);
   chara->maLip = AdvCharaLip{-1, {1, 2, 3}, 0, {}, 0};
   chara->maNumber = 0;
@@ -404,7 +398,10 @@ void advCharaRelease(AdvCharacter* chara) {
   chara->maLip.mouthMotion = 0;
   chara->maLip.state = 0;
   maObjRelease(&chara->ma);
+  if (chara->kind == kAdvCharaPortrait) advMpCharaRelease(&chara->mp);
   chara->mp.state = 0;
+  if (chara->ism.body.object != nullptr) ism2ObjStopDraw(chara->ism.body.object);
+  advCharaModelRelease(&chara->ism);
   if (chara->sprite.param.texture != nullptr) gptRelease(chara->sprite.param.texture);
   sprDrawParamReset(&chara->sprite);
   chara->flags &= static_cast<uint8_t>(~kAdvCharaShown);
@@ -415,11 +412,11 @@ void advCharaRelease(AdvCharacter* chara) {
 
 int32_t advCharaUpdate(AdvCharacter* chara) {
   if (chara == nullptr) return 1;
-  advIsmCharaStep(chara);
+  advCharaIsmStep(chara);
   advCharaMaLoadStep(chara);
   if (chara->ma.work != nullptr) mawUpdate(chara->ma.work);
-  if (advMpCharaStep(chara)) {
-    chara->mp.state = 0;
+  if (chara->kind == kAdvCharaPortrait && chara->mp.state != 0 && advMpCharaStep(&chara->mp) != 0) {
+    advMpCharaRelease(&chara->mp);
     chara->state = kAdvCharaLeaving;
     chara->id = -1;
   }
@@ -460,15 +457,28 @@ void advCharaApplyDraw(AdvCharacter* c) {
       c->ma.color[2] = c->blue.current;
       c->ma.color[3] = a;
       break;
+    case kAdvCharaPortrait: {
+      // The portrait is laid out on the 1280 by 720 layout.
+      MpWork& w = c->mp.work;
+      w.posX = (c->x.current + c->shakeX.offset) * static_cast<float>(kMpWorkLayoutW) / advCharaScreenW();
+      w.posY = (c->y.current + c->shakeY.offset) * static_cast<float>(kMpWorkLayoutH) / advCharaScreenH();
+      w.scale = c->scale.current;
+      w.colorR = c->red.current;
+      w.colorG = c->green.current;
+      w.colorB = c->blue.current;
+      w.alpha = a;
+      break;
+    }
     case kAdvCharaModel: {
       AdvIsmChara& m = c->ism;
-      m.pos[0] = c->slideX.current + c->slotOffset + c->shakeX.offset + m.basePos[0];
-      m.pos[1] = c->slideY.current + c->modelOffsetY + c->shakeY.offset + m.basePos[1] + m.hop;
-      m.pos[2] = c->slideZ.current + m.basePos[2];
-      for (int i = 0; i < 3; ++i) m.scale[i] = m.baseScale[i] * m.scaleFactor * c->scale.current;
+      AdvIsmTransform& t = m.body.transform;
+      t.position[0] = c->slideX.current + c->slotOffset + c->shakeX.offset + m.basePos[0];
+      t.position[1] = c->slideY.current + c->modelOffsetY + c->shakeY.offset + m.basePos[1] + m.hop;
+      t.position[2] = c->slideZ.current + m.basePos[2];
+      for (int i = 0; i < 3; ++i) t.scale[i] = m.baseScale[i] * m.scaleFactor * c->scale.current;
       // A fading model darkens and vanishes at half alpha: depth-tested models cannot blend.
-      m.colour[0] = m.colour[1] = m.colour[2] = a;
-      m.colour[3] = a >= 0.5f ? a : 0.0f;
+      t.color[0] = t.color[1] = t.color[2] = a;
+      t.color[3] = a >= 0.5f ? a : 0.0f;
       break;
     }
     default:
@@ -603,6 +613,8 @@ void advCharaDraw2D(AdvCharacter* c) {
     c->ma.scale[1] = c->maScale * kAdvCharaMaScaleY;
     c->ma.scale[2] = 1.0f;
     maObjDraw(&c->ma);
+  } else if (c->kind == kAdvCharaPortrait && c->mp.state == kAdvCharaMpRunning && c->mp.work.face != nullptr) {
+    mpWorkDraw(&c->mp.work, true);
   }
 }
 
@@ -722,27 +734,58 @@ int32_t advCharaMotion(int32_t* step, int32_t id, int32_t motion, int32_t value,
 }
 
 int32_t advCharaMpQueueMotion(int32_t* step, AdvCharacter* chara, int32_t motion, int32_t value) {
-  (void)step;
-  (void)chara;
-  (void)motion;
-  (void)value;
-  return 1;  // portrait motions come with the portrait characters
+  if (step == nullptr || chara == nullptr || chara->kind != kAdvCharaPortrait) return 1;
+  AdvMpChara& mp = chara->mp;
+  if (motion <= 0) {
+    if (motion == 0) advMpQueueFlush(&mp.work);
+    return 1;
+  }
+  switch (*step) {
+    case 0:
+    case 1:
+      if (!advMpQueueRequest(&mp, motion, value)) return 1;
+      *step = 2;
+      return 0;
+    case 2:
+      if (advMpQueueBusy(&mp.work)) return 0;
+      *step = 3;
+      return 1;
+    default:
+      return 1;
+  }
 }
 
-void advCharaMpStopMotion(int32_t id) { (void)advCharaFindById(advResourceGetCharaWork(), id); }
+void advCharaMpStopMotion(int32_t id) {
+  AdvCharacter* c = advCharaFindById(advResourceGetCharaWork(), id);
+  if (c != nullptr && c->kind == kAdvCharaPortrait) advMpQueueFlush(&c->mp.work);
+}
 
 int32_t advCharaExpression(int32_t* step, int32_t id, int32_t expression) {
-  (void)step;
-  (void)expression;
-  (void)advCharaFindById(advResourceGetCharaWork(), id);
-  return 1;
+  AdvCharaManageWork* manager = advResourceGetCharaWork();
+  return advCharaFace(step, manager, advCharaFindById(manager, id), expression);
 }
 
 int32_t advCharaFace(int32_t* step, AdvCharaManageWork* manager, AdvCharacter* chara, int32_t pattern) {
-  (void)step;
   (void)manager;
-  (void)chara;
-  (void)pattern;
+  if (chara != nullptr && chara->kind == kAdvCharaPortrait) {
+    // Once the character is idle a queued motion gives way to the expression.
+    if (step != nullptr && *step == 0) {
+      if (chara->state != kAdvCharaIdle && chara->state != kAdvCharaSettled) return 0;
+      if (advMpQueueBusy(&chara->mp.work)) {
+        advMpQueueFlush(&chara->mp.work);
+        *step = 1;
+        return 0;
+      }
+    }
+    chara->mp.expressionKey = pattern > 0 ? pattern : 0;
+    if (chara->mp.work.face != nullptr && chara->mp.work.paramCount > 0)
+      advMpApplyExpression(&chara->mp.work, chara->mp.faceId, chara->mp.expressionKey);
+    return 1;
+  }
+  if (chara == nullptr || chara->kind != kAdvCharaModel) return 1;
+  const int8_t s = chara->ism.state;
+  if (s != 0 && s != kAdvCharaIsmRunning && s != kAdvCharaIsmFailed) return 0;
+  if (chara->ism.face.face != nullptr) ism2ObjSetFacePattern(chara->ism.body.object, pattern);
   return 1;
 }
 
@@ -750,16 +793,41 @@ int32_t advCharaEyeTween(int32_t* step, AdvCharaManageWork* manager, AdvCharacte
                          float seconds) {
   (void)step;
   (void)manager;
-  (void)chara;
-  (void)x;
-  (void)y;
-  (void)seconds;
+  if (chara == nullptr || chara->kind != kAdvCharaModel) return 1;
+  advTweenStart(&chara->ism.face.eyeX, x, seconds);
+  advTweenStart(&chara->ism.face.eyeY, y, seconds);
   return 1;
 }
 
+AdvCharacter* advCharaMpSwapStart(AdvCharaManageWork* manager, AdvCharacter* old, int32_t file) {
+  if (manager == nullptr || old == nullptr || old->kind != kAdvCharaPortrait) return nullptr;
+  const int32_t id = old->id;
+  advCharaStartExit(old, 0, 0.01f);
+  old->flags |= kAdvCharaFrozen;
+  AdvCharacter* c = advCharaCreate(manager, kAdvCharaPortrait, id, file, 0);
+  if (c == nullptr) {
+    old->flags &= static_cast<uint8_t>(~kAdvCharaFrozen);  // nothing will take its place: let it go
+    return nullptr;
+  }
+  AdvTween* to[] = {&c->x, &c->y, &c->scale, &c->red, &c->green, &c->blue, &c->alpha, &c->slideX, &c->slideY, &c->slideZ};
+  const AdvTween* from[] = {&old->x,    &old->y,     &old->scale,  &old->red,    &old->green,
+                            &old->blue, &old->alpha, &old->slideX, &old->slideY, &old->slideZ};
+  for (size_t i = 0; i < sizeof to / sizeof to[0]; ++i) *to[i] = *from[i];
+  c->shakeX = old->shakeX;
+  c->shakeY = old->shakeY;
+  c->slotOffset = old->slotOffset;
+  c->modelOffsetY = old->modelOffsetY;
+  c->mp.expressionKey = 0;
+  c->mp.motion = old->mp.motion;  // queued again once the new face is set up
+  return c;
+}
+
 void advCharaMpSwapById(int32_t id, int32_t file) {
-  (void)file;
-  (void)advCharaFindById(advResourceGetCharaWork(), id);
+  AdvCharaManageWork* manager = advResourceGetCharaWork();
+  AdvCharacter* old = advCharaFindById(manager, id);
+  if (file < 0) file = 0;
+  if (old == nullptr || file == 0 || static_cast<uint32_t>(file) == old->mp.faceId) return;
+  if (AdvCharacter* c = advCharaMpSwapStart(manager, old, file); c != nullptr) c->flags |= kAdvCharaShown;
 }
 
 int32_t advCharaVoiceById(int32_t* step, int32_t id, int32_t voice) {

@@ -4,18 +4,19 @@
 // or a model. The manager starts its characters one at a time (the next waits until the previous has
 // loaded and faded in) and draws the 2D kinds under one DrawScreen parent.
 //
-// Pictures load nothing and stay inert. The MA kind loads, plays and draws. Model and portrait
-// loaders are not built yet: such a character ends its loading at once as failed (logged once per
-// kind), so it never holds the scene; a portrait then leaves as a failed portrait does.
+// Pictures load nothing and stay inert. The MA, portrait and model kinds load, play and draw; a
+// portrait that cannot load ends and leaves.
 
 #include <cstdint>
 
 #include "anim2d/ma/MaObject.h"
 #include "game/event/AdvBgManage.h"
+#include "game/event/AdvIsmModel.h"
 #include "game/event/AdvManage.h"
 #include "game/event/AdvTween.h"
 #include "game/event/AdvVoice.h"
 #include "graphics/sprite/SpriteParam.h"
+#include "portrait/work/MpWork.h"
 
 struct FaceAnime;
 struct MpFace;
@@ -39,30 +40,30 @@ constexpr int8_t kAdvCharaIdle = 0;
 constexpr int8_t kAdvCharaSettled = 5;
 constexpr int8_t kAdvCharaLeaving = 6;
 
-// The portrait part.
+// The portrait part: its numbers, the portrait work with its motion table, the expression set by a
+// command (applied once the face is set up), the flags (0x1 holds the face's motion update) and the
+// speaker's lip record.
 struct AdvMpChara {
-  MpFace* face;
+  uint32_t faceId;
+  int32_t secondId;
+  MpWork work;
+  int32_t expressionKey;
+  int32_t further;
+  uint32_t flags;
   AdvLipRecord lip;
-  int8_t state;  // 0 idle, 1 requested, 2..5 loading, 6 running, 7 finished
+  int32_t motion;  // the motion last queued, carried over by a swap
+  int32_t loadFrames;
+  int8_t state;  // 0 idle, 1 requested, 2 starting, 4 texture, 5 face, 6 running, 7 finished
 };
 
-// The model part.
-struct AdvIsmChara {
-  FaceAnime* face;
+constexpr uint32_t kAdvMpHoldMotion = 0x1;
+constexpr int32_t kAdvMpMotionEntries = 32;
+
+// The model part: the loader's work plus what the commands keep on it.
+struct AdvIsmChara : AdvIsmCharaWork {
   int32_t lipWord;
-  int32_t appearCount;
-  AdvTween turn;
-  int32_t modelId;
-  int32_t textureSet;
-  float basePos[3];
-  float baseScale[3];
-  float scaleFactor;
-  float hop;
-  // What the draw block gives the model each frame.
-  float pos[3];
-  float scale[3];
-  float colour[4];
-  int8_t state;  // 0 idle, 1 requested, 2..11 loading, 12 running, 13 failed
+  int32_t motionIndex;  // the motion the commands last played
+  float motionWeight;
 };
 
 // The mouth of an MA character. States: 0 idle, 2 waiting for the voice, 3 voice started, 4
@@ -106,8 +107,8 @@ struct AdvCharacter {
 // Loader states.
 constexpr int8_t kAdvCharaMaFailed = 7;
 constexpr int8_t kAdvCharaMaRunning = 6;
-constexpr int8_t kAdvCharaIsmRunning = 12;
-constexpr int8_t kAdvCharaIsmFailed = 13;
+constexpr int8_t kAdvCharaIsmRunning = kAdvIsmCharaRunning;
+constexpr int8_t kAdvCharaIsmFailed = kAdvIsmCharaFailed;
 constexpr int8_t kAdvCharaMpRunning = 6;
 constexpr int8_t kAdvCharaMpFinished = 7;
 // Ten seconds at 60 frames: a load that has not ended by then has failed.
@@ -143,6 +144,27 @@ AdvCharacter* advCharaSetPortrait(AdvCharacter* chara, int32_t face, int32_t sec
 AdvCharacter* advCharaSetModel(AdvCharacter* chara, int32_t model, int32_t textureSet);
 void advCharaReset(AdvCharacter* chara);
 void advCharaRelease(AdvCharacter* chara);
+
+// ---- Portraits ----
+void advMpCharaInit(AdvMpChara* mp, int32_t width, int32_t height);
+// The motion table of n free entries under "WORK_MP_ANIME_MANAGE"; true when it exists.
+bool advMpAnimeManageInit(MpWork* work, int32_t n);
+void advMpCharaRelease(AdvMpChara* mp);
+// One loader step; 1 once the portrait is finished or failed.
+int32_t advMpCharaStep(AdvMpChara* mp);
+bool advMpLoadAnime(MpWork* work, uint32_t faceId, int32_t motionId);
+// An entry for the id (an existing one or the first free) loading the file; false when the table is
+// missing or full.
+bool advMpAnimeRequest(MpWork* work, int32_t motionId, int32_t archive, const char* path, int32_t priority);
+void advMpApplyExpression(MpWork* work, uint32_t faceId, int32_t key);
+void advMpResetExpression(MpWork* work);
+void advMpResetParams(MpWork* work);
+void advMpSetExpression(MpWork* work, const int32_t words[10]);
+// True while a motion waits in the queue to be taken by the face.
+bool advMpQueueBusy(const MpWork* work);
+// Loads the motion (when needed) and queues it as the only one waiting; false when refused.
+bool advMpQueueRequest(AdvMpChara* mp, int32_t motion, int32_t value);
+void advMpQueueFlush(MpWork* work);
 
 // ---- Per frame ----
 // One frame of a character: loaders, draw block, tweens, state. 1 when the task is to die.
@@ -189,4 +211,7 @@ int32_t advCharaFace(int32_t* step, AdvCharaManageWork* manager, AdvCharacter* c
 int32_t advCharaEyeTween(int32_t* step, AdvCharaManageWork* manager, AdvCharacter* chara, float x, float y,
                          float seconds);
 void advCharaMpSwapById(int32_t id, int32_t file);
+// The old portrait leaves frozen over 0.01 s; a new one with the same id takes its place, tweens, shakes
+// and motion. The new character, or null.
+AdvCharacter* advCharaMpSwapStart(AdvCharaManageWork* manager, AdvCharacter* old, int32_t file);
 int32_t advCharaVoiceById(int32_t* step, int32_t id, int32_t voice);

@@ -52,13 +52,6 @@ int advCmdPending(Stcm2Vm* vm, uint32_t opcode) {
 
 int32_t advCmdInt(Stcm2Vm* vm, int n) { return stcm2ArgInt(vm, n); }
 
-int advCmdIsmTween(Stcm2Vm* vm) { return advCmdPending(vm, 3151); }
-int advCmdIsmMotionLoad(Stcm2Vm* vm) { return advCmdPending(vm, 3152); }
-int advCmdIsmMotionPlay(Stcm2Vm* vm) { return advCmdPending(vm, 3153); }
-int advCmdIsmMotionWait(Stcm2Vm* vm) { return advCmdPending(vm, 3154); }
-int advCmdIsmAttach(Stcm2Vm* vm) { return advCmdPending(vm, 3155); }
-int advCmdMpFlags(Stcm2Vm* vm) { return advCmdPending(vm, 3180); }
-
 Stcm2Command advCmdHandlerOf(uint32_t opcode) {
   switch (opcode) {
     case 3001:

@@ -45,7 +45,13 @@ int advCmdFade(Stcm2Vm* vm);
 // The characters: 3100/3110 (sub-codes create, show, flags, move, scale, colour, alpha, step back,
 // motion, face, eyes, voice, remove), the peek 3170 and the character shake 3251.
 int advCmdChara(Stcm2Vm* vm);
+int advCmdIsmTween(Stcm2Vm* vm);
+int advCmdIsmMotionLoad(Stcm2Vm* vm);
+int advCmdIsmMotionPlay(Stcm2Vm* vm);
+int advCmdIsmMotionWait(Stcm2Vm* vm);
+int advCmdIsmAttach(Stcm2Vm* vm);
 int advCmdCharaPeek(Stcm2Vm* vm);
+int advCmdMpFlags(Stcm2Vm* vm);
 int advCmdCharaShake(Stcm2Vm* vm);
 
 // A script text argument copied into `out` (empty for an argument that is not script data); it stops

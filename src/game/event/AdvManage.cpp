@@ -459,7 +459,7 @@ int32_t advCharaShowAt(int32_t id, int32_t slot, int32_t pattern, float seconds)
   if (c == nullptr) return 1;
   if (c->state != kAdvCharaIdle && c->state != kAdvCharaSettled) return 0;
   advCharaAppear(c, slot, pattern, seconds);
-  if (c->kind == kAdvCharaModel && c->ism.appearCount < 1) c->ism.appearCount = 1;
+  if (c->kind == kAdvCharaModel && c->ism.motionIndex < 1) c->ism.motionIndex = 1;
   return 1;
 }
 

@@ -27,11 +27,11 @@ void advVoiceCloseMouth(AdvCharacter* c) {
       if (c->maMotion == 1) advMaStopLip(c);
       break;
     case kAdvCharaPortrait:
-      advLipRelease(&c->mp.lip, c->mp.face);
+      advLipRelease(&c->mp.lip, c->mp.work.face);
       break;
     case kAdvCharaModel:
       c->ism.lipWord = 0;
-      if (c->ism.face != nullptr) faceAnimeSetLipShape(c->ism.face, kAdvLipRestShape);
+      if (c->ism.face.face != nullptr) faceAnimeSetLipShape(c->ism.face.face, kAdvLipRestShape);
       break;
     default:
       break;
@@ -77,9 +77,9 @@ void advVoiceSetPaused(AdvTalkVoice* slots, bool pause, AdvCharaManageWork* char
     if (c != nullptr && c->kind == kAdvCharaPortrait) {
       if (c->mp.lip.track.voice != nullptr) mmHandlePause(c->mp.lip.track.voice, pause ? 1 : 0);
       const AdvPortraitHooks& h = g_advPortrait;
-      if (c->mp.face != nullptr) {
-        if (pause && h.pauseClip != nullptr) h.pauseClip(c->mp.face);
-        if (!pause && h.resumeClip != nullptr) h.resumeClip(c->mp.face);
+      if (c->mp.work.face != nullptr) {
+        if (pause && h.pauseClip != nullptr) h.pauseClip(c->mp.work.face);
+        if (!pause && h.resumeClip != nullptr) h.resumeClip(c->mp.work.face);
       }
     }
     mmHandlePause(v.handle, pause ? 1 : 0);

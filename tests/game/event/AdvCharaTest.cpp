@@ -149,8 +149,8 @@ TEST_F(EventChara, AFadingModelVanishesBelowHalfAlpha) {
   for (float alpha : {0.49f, 0.5f, 1.0f}) {
     advTweenInit(&c.alpha, alpha);
     advCharaApplyDraw(&c);
-    EXPECT_FLOAT_EQ(c.ism.colour[0], alpha);
-    EXPECT_FLOAT_EQ(c.ism.colour[3], alpha < 0.5f ? 0.0f : alpha);
+    EXPECT_FLOAT_EQ(c.ism.body.transform.color[0], alpha);
+    EXPECT_FLOAT_EQ(c.ism.body.transform.color[3], alpha < 0.5f ? 0.0f : alpha);
   }
 }
 

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "../../script/ScriptFixture.h"
+#include "../../model/runtime/RuntimeSupport.h"
 #include "../../ui/UiFixture.h"
 #include "EventTestKit.h"
 #include "FakeDb.h"
+#include "Ism2Writer.h"
+#include "LogCapture.h"
 #include "base/LogWatch.h"
 #include "game/event/AdvBgManage.h"
 #include "game/event/AdvCharaManage.h"
@@ -21,6 +24,9 @@
 #include "game/event/AdvPart.h"
 #include "game/event/AdvResource.h"
 #include "game/event/AdvSystem.h"
+#include "database/paths/DbLookups.h"
+#include "model/object/IsmObject.h"
+#include "model/render/Ism2Draw.h"
 #include "runtime/speed/FrameRateSource.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "ui/pass/WndPass.h"
@@ -267,6 +273,46 @@ TEST_F(EventSceneCommands, CharacterCommandsMakeShowMoveAndRemoveACharacter) {
   EXPECT_EQ(advCharaFindById(charas, 5), nullptr);
   EXPECT_EQ(gtfGetManager()->GetChildCount(charas->base.task), 0) << "a removal in skip mode kills at once";
   part_->playMode &= ~kAdvPlaySkip;
+}
+
+// The model commands on a model whose files do not come: a turn, a motion number outside the table,
+// a play and a wait whose motion read gave nothing, and an attachment that cannot load all end.
+TEST_F(EventSceneCommands, ModelCommandsEndWhenTheirLoadsGiveNothing) {
+  rttest::RecordingGpu gpu;
+  ASSERT_TRUE(CIsm2Runtime::InitializeWithoutShaders(4));
+  AdvCharaManageWork* charas = advResourceGetCharaWork();
+  AdvCharacter* c = advCharaCreate(charas, kAdvCharaModel, 6, 1, 0);
+  ASSERT_NE(c, nullptr);
+  const std::vector<uint8_t> bytes = qvtools::writeIsm2(qvtools::ism2RigModel(qv::Endian::Little, 4));
+  std::vector<uint8_t> image = bytes;
+  c->ism.body.object = ism2ObjCreate(Ism2Image{image.data(), image.size()}, kAdvIsmMotionEntries, 5, false, false);
+  ASSERT_NE(c->ism.body.object, nullptr);
+  c->ism.state = kAdvCharaIsmRunning;
+  // The motion file exists for the size check, but its read brings nothing.
+  char path[64];
+  std::snprintf(path, sizeof path, "/MODEL/CHARA/001/MOTION/%03d.cl3", dbGetMotionFileNo(kAdvIsmEventMotionFirst));
+  fake_->setFileSize(2, path, 100);
+
+  qvtest::LogCapture log;
+  const std::string data = ".data ninety float = 90.0\n.data far int = -500\n.text name \"" + std::string(70, 'n') + "\"\n";
+  qvtest::VmRunner r(data + script("    cmd 3151 6, ninety, one\n"
+                                   "    cmd 3152 6, far\n"
+                                   "    cmd 3153 6, 1, zero, 0\n"
+                                   "    cmd 3154 6, 1, 1\n"
+                                   "    cmd 3155 6, 0, 7, 0, @name\n"
+                                   "    cmd 3155 6, 5, 7, 0, @name\n"));
+  EXPECT_LE(run(r), 8) << "every command ends";
+  EXPECT_FLOAT_EQ(c->ism.turn.target, 90.0f);
+  for (int32_t i = 0; i < kAdvIsmMotionEntries; ++i)
+    EXPECT_EQ(c->ism.requested[i], i == kAdvIsmEventMotionFirst ? 1 : 0) << i;
+  EXPECT_TRUE(log.contains("has no motion 1 to play"));
+  EXPECT_EQ(std::string(c->ism.attaches[0].name), std::string(63, 'n'));
+  EXPECT_EQ(c->ism.attaches[0].state, 0) << "a failed attachment";
+  EXPECT_EQ(c->ism.attaches[0].model.modelId, 7);
+
+  ism2ObjRelease(c->ism.body.object);  // the object borrows the test's image
+  c->ism.body.object = nullptr;
+  CIsm2Runtime::Finalize();
 }
 
 }  // namespace
