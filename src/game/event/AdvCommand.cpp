@@ -21,8 +21,6 @@ constexpr int32_t kAdvMaxArgs = 16;
 constexpr int32_t kAdvBinHandOver = 100;
 constexpr int32_t kAdvBinPlay = 200;
 
-bool g_advCmdLogged[kAdvCommandCount] = {};
-
 const AdvCommandInfo* advCmdRow(uint32_t opcode, int32_t* index) {
   const AdvCommandInfo* table = advCommandTable();
   for (int32_t i = 0; i < kAdvCommandCount; ++i) {
@@ -33,22 +31,11 @@ const AdvCommandInfo* advCmdRow(uint32_t opcode, int32_t* index) {
   return nullptr;
 }
 
-
 uint32_t advCmdPlayMode() {
   const AdvPartWork* p = advGetPartWork();
   return p != nullptr ? p->playMode : 0;
 }
 
-// A command whose scene part is not built: done, said once.
-int advCmdPending(Stcm2Vm* vm, uint32_t opcode) {
-  if (!advCmdHasArgs(vm, opcode)) return kAdvDone;
-  int32_t i = -1;
-  if (advCmdRow(opcode, &i) != nullptr && !g_advCmdLogged[i]) {
-    g_advCmdLogged[i] = true;
-    QV_LOG_WARN("event command %u: not built yet", opcode);
-  }
-  return kAdvDone;
-}
 
 int32_t advCmdInt(Stcm2Vm* vm, int n) { return stcm2ArgInt(vm, n); }
 
