@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "database/core/DbShared.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/battle/hud/BiInternal.h"
@@ -207,7 +208,8 @@ bool biMainCreateHud(BattleWork* battle) {
   h->enemyStatusTask = biEnemyStatusCreate(main, 1, &h->enemyStatus, -6000);
   h->apGaugeTask = biApGaugeCreate(main, &h->apGauge, 2000);
   h->skillBoardTask = biSkillBoardCreate(main, 1, &h->skillBoard, -1000);
-  h->pushSsaTask = biPushSsaCreate(main, &h->pushSsa, nullptr, 1000);
+  DbBattleParts* parts = dbGetBattlePartsBlock();
+  h->pushSsaTask = biPushSsaCreate(main, &h->pushSsa, parts != nullptr ? parts->words[9].player : nullptr, 1000);
   QV_LOG_INFO("battle: interface up");
   return true;
 }
