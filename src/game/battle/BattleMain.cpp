@@ -667,5 +667,5 @@ void* rbMainGetAuraWork() { return nullptr; }
 void* rbMainGetGlueWork() { return nullptr; }
 void* rbMainGetTransParts(int32_t) { return nullptr; }
 
-bool rbMainHudShow(int32_t, bool) { return false; }  // no interface runs yet
-bool rbMainHudIsShown(int32_t) { return false; }
+bool rbMainHudShow(int32_t element, bool on) { return g_rbmParts.hudShow != nullptr && g_rbmParts.hudShow(element, on); }
+bool rbMainHudIsShown(int32_t element) { return g_rbmParts.hudIsShown != nullptr && g_rbmParts.hudIsShown(element); }

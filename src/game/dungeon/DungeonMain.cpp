@@ -92,7 +92,7 @@ void rdmCreateTasks1(DungeonWork* dw) {
   rdmCreate(dw, kRdEntryDraw, "RD_Draw", -100000, rdmSelfSuspendTask, &s.draw, &s.draw.slot);
   dw->tasks[kRdEntryCollision] = rdCollisionCreate(&dw->tasks[kRdEntryCollision], &s.collision);
   if (rdPlayerCreate(&dw->tasks[kRdEntryPlayer], &s.player) == nullptr) QV_LOG_WARN("dungeon: RD_Player cannot be created");
-  rdmCreate(dw, kRdEntryUnitStatus, "RD_UnitStatus", 0x7FFFFFFE, rdmSelfSuspendTask, &s.unitStatus,
+  rdmCreate(dw, kRdEntryUnitStatus, "RD_UnitStatus", 0x7FFFFFFE, rdUnitStatusTask, &s.unitStatus,
             &s.unitStatus.slot);
 }
 

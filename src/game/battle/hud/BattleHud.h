@@ -304,6 +304,9 @@ struct BattleHudWork {
   uint8_t closedLogged;
   PruvTask* commandBaseTask;
   WndObject* commandBaseWindow;
+  uint8_t commandsUp;  // the turn's command set is shown
+  // The command windows' mouse buttons this frame: newly pressed, held and released.
+  uint32_t mousePressed, mouseHeld, mouseReleased;
 };
 
 // ---- Main task ----
@@ -530,6 +533,17 @@ void rbUiSignalSet(PruvTask* task, bool on, int32_t index);
 void rbUiSignalShow(bool on, int32_t index);
 void rbUiSignalsShow(bool on);
 void rbUiPushSsa(bool show, int32_t type, bool loop);
+
+// The element switches of BattleMain: 0 party mini status, 1 enemy plates, 2 action order, 4 the
+// skill board (hide only), 6 the command windows, 10 and 11 the AP gauge's base and fever ring. False
+// without a running interface; other elements report true.
+bool biMainHudShow(int32_t element, bool on);
+bool biMainHudIsShown(int32_t element);
+// The command windows follow one frame of the turn's command input.
+struct RbTurnWork;
+void biMainCommandFrame(const RbTurnWork* turn);
+// Reads the command windows' mouse buttons into the HUD's words (once a frame).
+void biMainReadMouse(BattleHudWork* work);
 
 // Fills BattleMain's HUD parts and the turn's interface seam.
 void battleHudRegister();

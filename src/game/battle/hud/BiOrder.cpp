@@ -432,7 +432,10 @@ int bioTextureTask(PruvTaskManager* m, int mode, PruvTask* task) {
   if (mode != kPruvTaskRun) return 0;
   BattleOrderWork* w = bioWork(task);
   if (w != nullptr && w->count > 0 && dbBeginUiSurfaceDraw()) {
+    // The surface keeps no depth of its own: every cell draws over what was there.
     primSetBlendMode(kPrimBlendAlpha);
+    primSetCullMode(0);
+    primSetDepthTest(8, false);
     for (uint32_t i = 0; i < w->count && i < kBiOrderUnits; ++i) {
       float cx = 0.0f;
       float cy = 0.0f;
