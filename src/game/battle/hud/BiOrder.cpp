@@ -14,6 +14,7 @@
 #include "game/battle/BattleMain.h"
 #include "game/battle/RpgActionOrder.h"
 #include "graphics/prim/Prim.h"
+#include "graphics/texture/TexturePool.h"
 #include "game/core/GameCore.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/battle/hud/BiInternal.h"
@@ -727,7 +728,10 @@ void biOrderDrawFaceCell(int32_t sprite, const stChara* record, float x, float y
   TextureRecord* face = dbCharaGetFaceMenu(record, &fx, &fy, &fw, &fh);
   if (face == nullptr) return;
   BiFaceRect r;
-  if (!biOrderFaceRect(fw, fh, slot->width, slot->height, s, ox, oy, &r)) return;
+  // The getter names the picture's nominal size; the large pictures are told apart by the file's own.
+  if (!biOrderFaceRect(static_cast<float>(gptGetWidth(face)), static_cast<float>(gptGetHeight(face)), slot->width,
+                       slot->height, s, ox, oy, &r))
+    return;
   // The plate's alpha stays: the face only colours it.
   primFlush();
   primSetOutputMask(1);
