@@ -664,7 +664,7 @@ PruvTask* rbMainGetHudApGauge() { return rbmHudWork() != nullptr ? rbmHudWork()-
 PruvTask* rbMainGetHudFeverTime() { return rbmHudWork() != nullptr ? rbmHudWork()->feverTimeTask : nullptr; }
 PruvTask* rbMainGetHudFeverFrame() { return rbmHudWork() != nullptr ? rbmHudWork()->feverFrameTask : nullptr; }
 void* rbMainGetAuraWork() { return nullptr; }
-void* rbMainGetGlueWork() { return nullptr; }
+void* rbMainGetGlueWork() { return rbmHudWork() != nullptr ? &rbmHudWork()->menu : nullptr; }
 void* rbMainGetTransParts(int32_t) { return nullptr; }
 
 bool rbMainHudShow(int32_t element, bool on) { return g_rbmParts.hudShow != nullptr && g_rbmParts.hudShow(element, on); }

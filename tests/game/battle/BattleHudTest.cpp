@@ -14,6 +14,7 @@
 #include "LogCapture.h"
 #include "RpgTestWorld.h"
 #include "WindowSystemScope.h"
+#include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/hud/BattleHud.h"
@@ -498,6 +499,19 @@ TEST(BattleActionOrder, FaceCellsSitInColumnsOfFiveAndTheFaceIsCutToItsPicture) 
   EXPECT_FALSE(biOrderFaceRect(272.0f, 416.0f, 96.0f, 66.0f, 0.0f, 0.0f, 0.0f, &r));
 }
 
+TEST(BattleVoice, ASilencedActorOrAMissingUnitStaysQuietAndKeepsItsLastVoice) {
+  RbCharaWork a{};
+  a.actor.lastVoice = 5;
+  EXPECT_FALSE(biVoicePlay(&a, 12, -1)) << "no unit";
+  a.actor.flags |= 0x4;
+  EXPECT_TRUE(biVoiceIsSilenced(&a));
+  EXPECT_FALSE(biVoiceRestart(&a, 12, 0));
+  EXPECT_EQ(a.actor.lastVoice, 5);
+  EXPECT_TRUE(biVoiceIsSilenced(nullptr));
+  EXPECT_FALSE(biVoiceIsPlaying(nullptr));
+  biVoiceStop(nullptr);
+}
+
 class BattleHudTree : public qvtest::RpgTestWorld {
  protected:
   void SetUp() override {
@@ -603,6 +617,11 @@ TEST_F(BattleHudTree, ComesUpInTheHudStateAndClosesEveryWindowBeforeTheBattleEnd
   EXPECT_EQ(hud->commandsUp, 0);
   EXPECT_FLOAT_EQ(hud->command.slots[rbUiCommandSlotOfType(kRbButtonItem)].delay, 12.0f) << "the chosen list lingers";
   EXPECT_TRUE(rbMainHudShow(7, true)) << "an element without a switch reports success";
+  // The menu: cancelled while none is open; kinds outside the three never open.
+  EXPECT_EQ(rbUiMenuInput(), 2);
+  EXPECT_FALSE(rbUiMenuOpen(3, false));
+  EXPECT_EQ(rbUiMenuWork(), &hud->menu);
+  EXPECT_EQ(hud->menu.window, nullptr);
   EXPECT_FALSE(rbMainHudIsShown(7));
 
   rbMainWin();

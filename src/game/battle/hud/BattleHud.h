@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "runtime/util/Tween.h"
+#include "ui/core/WndTypes.h"
 
 struct PruvTask;
 class PruvTaskManager;
@@ -280,6 +281,14 @@ struct BattlePushSsaWork {
   int32_t next;  // ring index
 };
 
+// The battle's item and status menu: kind 0 the carried-item list, 1 and 2 the member's status screen.
+struct RbUiMenuWork {
+  WndObject* window;  // null while closed
+  WndObject* fade;
+  int32_t kind;       // the kind opened last
+  WndListState selection;
+};
+
 struct BattleHudWork {
   PruvTask** handleSlot;  // the HUD is present only while this is set
   PruvTask* orderTask;
@@ -307,6 +316,7 @@ struct BattleHudWork {
   uint8_t commandsUp;  // the turn's command set is shown
   // The command windows' mouse buttons this frame: newly pressed, held and released.
   uint32_t mousePressed, mouseHeld, mouseReleased;
+  RbUiMenuWork menu;
 };
 
 // ---- Main task ----
@@ -544,6 +554,28 @@ struct RbTurnWork;
 void biMainCommandFrame(const RbTurnWork* turn);
 // Reads the command windows' mouse buttons into the HUD's words (once a frame).
 void biMainReadMouse(BattleHudWork* work);
+
+// Voices of a battle actor: nothing for a silenced actor (actor flag 0x4) or while its unit speaks; a
+// variant below 0 plays the kind's plain line. Restart stops the unit's voice first.
+bool biVoicePlay(RbCharaWork* actor, int32_t kind, int32_t variant);
+bool biVoiceRestart(RbCharaWork* actor, int32_t kind, int32_t variant);
+bool biVoiceIsPlaying(const RbCharaWork* actor);
+void biVoiceStop(RbCharaWork* actor);
+bool biVoiceIsSilenced(const RbCharaWork* actor);
+
+// The battle menu: nothing when one is open or the turn has no actor with a record; the list's place
+// comes back for the same kind opened again unless `fresh`. Input: 1 decided, 2 cancelled (also
+// without a menu or outside the running battle), 0 going on.
+struct stItem;
+struct stSkill;
+RbUiMenuWork* rbUiMenuWork();
+bool rbUiMenuOpen(int32_t kind, bool fresh);
+int32_t rbUiMenuInput();
+void rbUiMenuClose();
+const stItem* rbUiMenuGetItem();
+const stSkill* rbUiMenuGetEntry();
+// The turn's list step on the menu: 1 decided (the skill or item out), -1 cancelled, 0 open.
+int32_t biMenuListStep(int32_t kind, RbCharaWork* actor, const stSkill** skill, const stItem** item);
 
 // Fills BattleMain's HUD parts and the turn's interface seam.
 void battleHudRegister();

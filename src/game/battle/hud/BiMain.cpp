@@ -416,6 +416,7 @@ void battleHudRegister() {
   ui.bannerShown = bimBannerShown;
   ui.virtualButton = bimVirtualButton;
   ui.commandFrame = biMainCommandFrame;
+  ui.listStep = biMenuListStep;
   rbTurnSetUi(ui);
   simpleUnitStatusRegisterHooks();
 }
