@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "database/core/DbCoreHooks.h"
 #include "database/core/DbShared.h"
+#include "game/battle/RbParts.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/hud/BattleHud.h"
@@ -419,6 +421,13 @@ void battleHudRegister() {
   ui.listStep = biMenuListStep;
   rbTurnSetUi(ui);
   simpleUnitStatusRegisterHooks();
+  // The interface's animation parts load with the shared game data, through the battle part loaders.
+  DbBattlePartHooks loaders;
+  loaders.loadTexture = [](int32_t kind, int32_t index) {
+    return rbPartLoaderOf(kind) == kRbPartTexture ? static_cast<TextureRecord*>(rbLoadParts(kind, index)) : nullptr;
+  };
+  loaders.loadAnim = rbLoadAnim;
+  dbSetBattlePartHooks(loaders);
 }
 
 void biMainReadMouse(BattleHudWork* work) {
