@@ -8,7 +8,7 @@
 #include "SampleData.h"
 #include "SsaWriter.h"
 #include "TidWriter.h"
-#include "game/battle/RbParts.h"
+#include "database/paths/DbPaths.h"
 
 namespace qvtools {
 namespace {
@@ -45,26 +45,36 @@ void addBattleHudPartsSample(SampleArchive& archive) {
   char path[256];
   int32_t volume = 0;
   // Every animation the interface plays, as the project's example animation.
+  using Numbered = bool (*)(uint32_t, int32_t*, char*, int32_t);
   const std::vector<uint8_t> animation = writeSsa(ssaExampleAnimation());
-  for (int32_t kind = 4; kind < kRbAnimKindCount; ++kind)
-    for (int32_t index = 0; index < 16; ++index)
-      if (rbAnimPath(kind, index, &volume, path, sizeof path) && volume == 1 && !added(archive, archivePath(path)))
-        archive.add(archivePath(path), animation, "battle interface animation (ssa)");
+  auto addAnimation = [&](const std::string& p) {
+    if (!added(archive, p)) archive.add(p, animation, "battle interface animation (ssa)");
+  };
+  for (Numbered f : {pathBattlePartsVsActiveBattleActiveSsa, pathBattlePartsVsButtonBattleButtonSsa,
+                     pathBattlePartsVsEscapeBattleEscapeSsa, pathBattlePartsVsGaugeBattleGaugeSsa,
+                     pathBattlePartsVsFeverBattleFevertimeSsa, pathBattlePartsVsAssistCutinSsa})
+    for (uint32_t n = 0; n < 16; ++n)
+      if (f(n, &volume, path, sizeof path)) addAnimation(archivePath(path));
+  for (int32_t total : {0, 1})
+    if (pathBattlePartsVsComboSsa(total, &volume, path, sizeof path)) addAnimation(archivePath(path));
   // Their sheets, and the dials' rings: AP in green, its second look in amber, fever in magenta.
-  for (int32_t kind = 21; kind < kRbPartKindCount; ++kind)
-    for (int32_t index = 0; index < 2; ++index) {
-      if (rbPartLoaderOf(kind) != kRbPartTexture || !rbPartPath(kind, index, &volume, path, sizeof path) || volume != 1)
-        continue;
-      const std::string p = archivePath(path);
-      if (added(archive, p)) continue;
-      if (kind == 26) {
-        archive.add(p, index == 0 ? ringTexture(p, 60, 230, 90) : ringTexture(p, 250, 190, 40), "AP dial ring (TID)");
-      } else if (kind == 27) {
-        archive.add(p, ringTexture(p, 230, 60, 220), "fever dial ring (TID)");
-      } else {
-        archive.add(p, ssaExampleTexture(p.c_str()), "battle interface animation sheet (TID)");
-      }
-    }
+  auto addSheet = [&](const std::string& p) {
+    if (!added(archive, p)) archive.add(p, ssaExampleTexture(p.c_str()), "battle interface animation sheet (TID)");
+  };
+  using Fixed = bool (*)(int32_t*, char*, int32_t);
+  for (Fixed f : {pathBattlePartsVsActiveTexTid, pathBattlePartsVsButtonTex00Tid, pathBattlePartsVsComboTex00Tid,
+                  pathBattlePartsVsAssistTex01Tid})
+    if (f(&volume, path, sizeof path)) addSheet(archivePath(path));
+  for (Numbered f : {pathBattlePartsVsEscapeTexTid, pathBattlePartsVsGaugeTexTid, pathBattlePartsVsFeverTexTid})
+    for (uint32_t n = 0; n < 2; ++n)
+      if (f(n, &volume, path, sizeof path)) addSheet(archivePath(path));
+  for (uint32_t n = 0; n < 2; ++n) {
+    if (pathBattlePartsVsApGaugeTid(n, &volume, path, sizeof path) && !added(archive, archivePath(path)))
+      archive.add(archivePath(path), n == 0 ? ringTexture(path, 60, 230, 90) : ringTexture(path, 250, 190, 40),
+                  "AP dial ring (TID)");
+    if (pathBattlePartsVsFGaugeTid(n, &volume, path, sizeof path) && !added(archive, archivePath(path)))
+      archive.add(archivePath(path), ringTexture(path, 230, 60, 220), "fever dial ring (TID)");
+  }
 }
 
 }  // namespace qvtools
