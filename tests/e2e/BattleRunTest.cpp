@@ -105,6 +105,22 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   for (size_t i = 0; i < shot.rgba.size(); i += 4)
     bright += shot.rgba[i] + shot.rgba[i + 1] + shot.rgba[i + 2] > 560 ? 1 : 0;
   EXPECT_GT(bright, 0u) << "the actors in their light colours";
+
+  // The interface over the field: the order column down the left edge, the command windows on their
+  // arc at the right and the party's mini status along the bottom with its green HP gauges.
+  const double sx = shot.width / 960.0, sy = shot.height / 544.0;
+  auto lit = [&](double x0, double y0, double x1, double y1, bool (*keep)(const uint8_t*)) {
+    size_t n = 0;
+    for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < shot.height; ++y)
+      for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < shot.width; ++x)
+        n += keep(&shot.rgba[(static_cast<size_t>(y) * shot.width + x) * 4]) ? 1 : 0;
+    return n;
+  };
+  auto notBlack = [](const uint8_t* p) { return p[0] + p[1] + p[2] > 60; };
+  auto gaugeGreen = [](const uint8_t* p) { return p[1] > 180 && p[0] < 100 && p[2] < 120; };
+  EXPECT_GT(lit(0, 0, 40, 200, notBlack), 200u) << "the action-order column";
+  EXPECT_GT(lit(730, 160, 900, 370, notBlack), 2000u) << "the command windows";
+  EXPECT_GT(lit(120, 440, 840, 544, gaugeGreen), 300u) << "the mini status's HP gauges";
 }
 
 TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {

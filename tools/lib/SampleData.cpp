@@ -11,6 +11,7 @@
 #include "SampleHelp.h"
 #include "Ism2Writer.h"
 #include "SampleFont.h"
+#include "SampleBattleHudParts.h"
 #include "SampleBattleParts.h"
 #include "SampleBattleScript.h"
 #include "SampleModelScript.h"
@@ -150,6 +151,7 @@ void fillGameArchive(SampleArchive& archive) {
   archive.add("script/sample_model.CL3", sampleModelContainer(), "script that shows a model it holds (CL3)");
   archive.add("script/sample_battle.CL3", sampleBattleContainer(), "script that starts a battle (CL3)");
   addBattlePartsSample(archive);
+  addBattleHudPartsSample(archive);
   archive.add("script/sample_battle_lost.CL3", sampleLostBattleContainer(), "script that starts a battle the party loses (CL3)");
   addGameOverSample(archive);
   addTitleSample(archive);

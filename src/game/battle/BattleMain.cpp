@@ -679,11 +679,11 @@ PruvTask* rbMainGetHudApGauge() { return rbmHudWork() != nullptr ? rbmHudWork()-
 PruvTask* rbMainGetHudFeverTime() { return rbmHudWork() != nullptr ? rbmHudWork()->feverTimeTask : nullptr; }
 PruvTask* rbMainGetHudFeverFrame() { return rbmHudWork() != nullptr ? rbmHudWork()->feverFrameTask : nullptr; }
 void* rbMainGetAuraWork() { return nullptr; }
-void* rbMainGetGlueWork() { return nullptr; }
+void* rbMainGetGlueWork() { return rbmHudWork() != nullptr ? &rbmHudWork()->menu : nullptr; }
 void* rbMainGetTransParts(int32_t which) {
   BattleWork* w = rbMainGetWork();
   return w != nullptr && which >= 0 && which < 2 ? w->transScripts[which] : nullptr;
 }
 
-bool rbMainHudShow(int32_t, bool) { return false; }  // no interface runs yet
-bool rbMainHudIsShown(int32_t) { return false; }
+bool rbMainHudShow(int32_t element, bool on) { return g_rbmParts.hudShow != nullptr && g_rbmParts.hudShow(element, on); }
+bool rbMainHudIsShown(int32_t element) { return g_rbmParts.hudIsShown != nullptr && g_rbmParts.hudIsShown(element); }

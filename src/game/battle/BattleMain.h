@@ -116,6 +116,9 @@ struct BattleParts {
   bool (*hudCreate)(BattleWork* work) = nullptr;
   bool (*hudAllClosed)() = nullptr;
   void (*hudCloseAll)() = nullptr;
+  // The interface's element switches; false without a running interface.
+  bool (*hudShow)(int32_t element, bool on) = nullptr;
+  bool (*hudIsShown)(int32_t element) = nullptr;
   bool (*miniStatusIdle)() = nullptr;
   bool (*resultIsClosing)() = nullptr;
   bool (*resultCreate)(BattleWork* work) = nullptr;

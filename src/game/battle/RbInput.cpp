@@ -523,6 +523,13 @@ void rbInputDecide(RbTurnWork* t) {
   RbCharaWork* a = rbTurnGetActor();
   PadState* pad = rbMainGetPad();
   if (t == nullptr || a == nullptr || pad == nullptr) return;
+  // The command windows see the frame's outcome whichever way it returns.
+  struct CommandFrame {
+    const RbTurnWork* turn;
+    ~CommandFrame() {
+      if (rbTurnGetUi().commandFrame != nullptr) rbTurnGetUi().commandFrame(turn);
+    }
+  } frame{t};
   for (int guard = 0; guard < 4; ++guard) {
     const int32_t state = t->inputState;
     switch (state) {

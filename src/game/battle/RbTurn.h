@@ -122,6 +122,7 @@ struct RbSkillEffectApi {
 };
 void rbSkillEffectSetApi(const RbSkillEffectApi& api);
 
+struct RbTurnWork;
 struct RbTurnUi {
   void (*showCost)(RpgUnit* unit, int32_t cost) = nullptr;     // AP gauge preview
   void (*showEscapeGauge)(float share) = nullptr;
@@ -133,6 +134,9 @@ struct RbTurnUi {
   void (*virtualButton)(uint32_t* pressed, uint32_t* held, uint32_t* released) = nullptr;
   bool (*settingsOpen)() = nullptr;  // opens the settings screen; false when none
   bool (*settingsDone)() = nullptr;
+  // After every input frame: the command windows follow the input state, the disabled commands and
+  // the charge.
+  void (*commandFrame)(const RbTurnWork* turn) = nullptr;
 };
 void rbTurnSetUi(const RbTurnUi& ui);
 const RbTurnUi& rbTurnGetUi();

@@ -46,5 +46,6 @@ void rdRegisterFieldServices() {
   RpgFieldHooks field = rpgFieldGetHooks();
   field.promptSlot = rdMainGetPromptSlot;
   field.unitStatusTask = rdMainGetUnitStatusTaskOf;
+  field.unitStatusEnabled = [] { return rdMainGetUnitStatusTaskOf() != nullptr; };
   rpgFieldSetHooks(field);
 }

@@ -89,7 +89,7 @@ void rdmCreateTasks1(DungeonWork* dw) {
   if (rdDrawCreate(&dw->tasks[kRdEntryDraw], &s.draw) == nullptr) QV_LOG_WARN("dungeon: RD_Draw cannot be created");
   dw->tasks[kRdEntryCollision] = rdCollisionCreate(&dw->tasks[kRdEntryCollision], &s.collision);
   if (rdPlayerCreate(&dw->tasks[kRdEntryPlayer], &s.player) == nullptr) QV_LOG_WARN("dungeon: RD_Player cannot be created");
-  rdmCreate(dw, kRdEntryUnitStatus, "RD_UnitStatus", 0x7FFFFFFE, rdmSelfSuspendTask, &s.unitStatus,
+  rdmCreate(dw, kRdEntryUnitStatus, "RD_UnitStatus", 0x7FFFFFFE, rdUnitStatusTask, &s.unitStatus,
             &s.unitStatus.slot);
 }
 

@@ -316,6 +316,8 @@ void rdMainWorkDestroy(void* work);
 
 // ---- Accessors (null, false or nothing without a dungeon) ----
 DungeonWork* rdMainGetDungeonWork();
+// RD_UnitStatus: makes the party mini status on its first frame; killing it kills the mini status.
+int rdUnitStatusTask(PruvTaskManager* m, int type, PruvTask* task);
 PruvTask* rdMainGetTask();
 DungeonShared* rdMainGetShared();
 PruvTask** rdMainGetTaskTable();

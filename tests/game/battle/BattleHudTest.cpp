@@ -14,7 +14,9 @@
 #include "LogCapture.h"
 #include "RpgTestWorld.h"
 #include "WindowSystemScope.h"
+#include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbTurn.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgDungeon.h"
@@ -434,6 +436,82 @@ PruvTask* hudFakeCreate(BattleWork* w, PruvTask** slot) {
   return *slot;
 }
 
+TEST(BattleCommand, ButtonIconsByTypeAndTheChargeAlternative) {
+  struct Case {
+    int32_t type;
+    bool alt;
+    int32_t sprite;
+  };
+  for (const Case& c : {Case{0, false, 117}, Case{1, false, 116}, Case{2, false, 113}, Case{3, false, 114},
+                        Case{4, false, 119}, Case{4, true, 118}, Case{5, false, -1}, Case{6, false, 115},
+                        Case{7, false, 120}, Case{8, false, 121}, Case{9, false, -1}, Case{-1, false, -1}})
+    EXPECT_EQ(biCommandButtonSprite(c.type, c.alt), c.sprite) << c.type << (c.alt ? " alt" : "");
+}
+
+TEST(BattleApGauge, ARunningChargeStartsItsPartAtTheTargetNotTheShownValue) {
+  BattleApGaugeWork w{};
+  w.targetAp = 600;
+  w.shownAp = 200;
+  w.targetAdd = -1;
+  float t = 0.0f, r = 0.0f, u = 0.0f;
+  biApGaugeFractions(&w, &t, &r, &u);
+  EXPECT_FLOAT_EQ(t, 0.2f);
+  EXPECT_FLOAT_EQ(r, 0.6f);
+  EXPECT_FLOAT_EQ(u, 0.0f);
+  w.targetAdd = 300;
+  w.shownAdd = 100;
+  biApGaugeFractions(&w, &t, &r, &u);
+  EXPECT_FLOAT_EQ(t, 0.6f) << "the filled part jumps to the target";
+  EXPECT_FLOAT_EQ(u, 0.7f);
+  w.shownAdd = 900;
+  biApGaugeFractions(&w, &t, &r, &u);
+  EXPECT_FLOAT_EQ(u, 1.0f) << "never past a full ring";
+  w.targetAp = -1;
+  w.targetAdd = -1;
+  biApGaugeFractions(&w, &t, &r, &u);
+  EXPECT_EQ(t + r + u, 0.0f);
+}
+
+TEST(BattleActionOrder, FaceCellsSitInColumnsOfFiveAndTheFaceIsCutToItsPicture) {
+  float x = 0.0f, y = 0.0f;
+  biOrderFaceCellOrigin(0, &x, &y);
+  EXPECT_EQ(x, 1024.0f);
+  EXPECT_EQ(y, 0.0f);
+  biOrderFaceCellOrigin(7, &x, &y);
+  EXPECT_EQ(x, 1536.0f);
+  EXPECT_EQ(y, 768.0f);
+
+  // A 96 x 66 cell of a large picture: the picture's middle, moved by the doubled offset.
+  BiFaceRect r{};
+  ASSERT_TRUE(biOrderFaceRect(272.0f, 416.0f, 96.0f, 66.0f, 0.55f, 24.0f, -24.0f, &r));
+  EXPECT_FLOAT_EQ(r.scale, 1.1f);
+  EXPECT_NEAR(r.u, 184.0f - 384.0f / 1.1f / 2.0f, 1e-3);
+  EXPECT_NEAR(r.u + r.w, 272.0f, 1e-3) << "cut at the picture's right edge";
+  EXPECT_EQ(r.dx, 0.0f);
+  EXPECT_NEAR(r.v, 160.0f - 264.0f / 1.1f / 2.0f, 1e-3);
+
+  // A small picture seen through a wide cell: the cut at the left moves the face right.
+  ASSERT_TRUE(biOrderFaceRect(224.0f, 206.0f, 200.0f, 40.0f, 1.0f, 0.0f, 0.0f, &r));
+  EXPECT_EQ(r.u, 0.0f);
+  EXPECT_EQ(r.w, 138.0f);
+  EXPECT_NEAR(r.dx, (100.0f - 69.0f) * 1.0f, 1e-3);
+  EXPECT_EQ(r.dy, 0.0f);
+  EXPECT_FALSE(biOrderFaceRect(272.0f, 416.0f, 96.0f, 66.0f, 0.0f, 0.0f, 0.0f, &r));
+}
+
+TEST(BattleVoice, ASilencedActorOrAMissingUnitStaysQuietAndKeepsItsLastVoice) {
+  RbCharaWork a{};
+  a.actor.lastVoice = 5;
+  EXPECT_FALSE(biVoicePlay(&a, 12, -1)) << "no unit";
+  a.actor.flags |= 0x4;
+  EXPECT_TRUE(biVoiceIsSilenced(&a));
+  EXPECT_FALSE(biVoiceRestart(&a, 12, 0));
+  EXPECT_EQ(a.actor.lastVoice, 5);
+  EXPECT_TRUE(biVoiceIsSilenced(nullptr));
+  EXPECT_FALSE(biVoiceIsPlaying(nullptr));
+  biVoiceStop(nullptr);
+}
+
 class BattleHudTree : public qvtest::RpgTestWorld {
  protected:
   void SetUp() override {
@@ -518,10 +596,39 @@ TEST_F(BattleHudTree, ComesUpInTheHudStateAndClosesEveryWindowBeforeTheBattleEnd
   step();
   EXPECT_FALSE(biMainAllClosed(main)) << "still fading";
 
+  // A party member's command input brings the standard set up with the turn's disabled commands
+  // greyed; leaving the command state closes it again.
+  rbUiCommandOpen(false, -1);
+  RbTurnWork turn{};
+  turn.phase = kRbPhaseCommand;
+  turn.inputState = 1;
+  turn.disabled = 1u << kRbButtonItem;
+  rbTurnGetUi().commandFrame(&turn);
+  EXPECT_EQ(hud->commandsUp, 1);
+  EXPECT_TRUE(rbUiCommandIsShown());
+  EXPECT_FALSE(rbUiCommandIsEnabled(kRbButtonItem));
+  EXPECT_TRUE(rbUiCommandIsEnabled(kRbButtonCombo));
+  EXPECT_EQ(hud->command.slots[rbUiCommandSlotOfType(kRbButtonEnd)].kind, 12);
+  EXPECT_TRUE(rbMainHudIsShown(10)) << "the AP gauge base comes with the commands";
+  EXPECT_TRUE(rbMainHudIsShown(1)) << "and the enemy plates";
+  turn.inputState = 6;
+  turn.commandKind = kRbCmdItem;
+  rbTurnGetUi().commandFrame(&turn);
+  EXPECT_EQ(hud->commandsUp, 0);
+  EXPECT_FLOAT_EQ(hud->command.slots[rbUiCommandSlotOfType(kRbButtonItem)].delay, 12.0f) << "the chosen list lingers";
+  EXPECT_TRUE(rbMainHudShow(7, true)) << "an element without a switch reports success";
+  // The menu: cancelled while none is open; kinds outside the three never open.
+  EXPECT_EQ(rbUiMenuInput(), 2);
+  EXPECT_FALSE(rbUiMenuOpen(3, false));
+  EXPECT_EQ(rbUiMenuWork(), &hud->menu);
+  EXPECT_EQ(hud->menu.window, nullptr);
+  EXPECT_FALSE(rbMainHudIsShown(7));
+
   rbMainWin();
   for (int32_t i = 0; i < 200 && rpgCoreIsBattleActive(); ++i) step();
   EXPECT_FALSE(rpgCoreIsBattleActive());
   EXPECT_EQ(rbMainGetHud(), nullptr);
+  EXPECT_FALSE(rbMainHudShow(1, true)) << "no interface, no switch";
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <cstdint>
 
 #include "runtime/util/Tween.h"
+#include "ui/core/WndTypes.h"
 
 struct PruvTask;
 class PruvTaskManager;
 struct WndObject;
 struct RpgUnit;
 struct BattleWork;
+class SsaPlayer;
 
 // Open-state flag bits shared by the HUD windows.
 constexpr uint32_t kBiHidden = 0x2;
@@ -34,6 +36,8 @@ struct BattleApGaugeWork {
   int32_t busyHold;
   int32_t shownFever;
   int32_t targetFever;
+  SsaPlayer* baseSsa;   // the gauge base frame
+  SsaPlayer* feverSsa;  // the fever ring frame
 };
 
 constexpr int32_t kBiSkillBoardTextSize = 32;
@@ -73,6 +77,7 @@ struct BattleCommandWork {
   float setDelay;
   float offsetX;
   float offsetY;
+  SsaPlayer* chargeSsa[2];  // the charge frame and its marker
 };
 
 // ---- Action order ----
@@ -136,6 +141,8 @@ struct BattleOrderWork {
   int32_t lastPredicted;
   int32_t markerRing;
   BattleOrderSlot markers[kBiOrderMarkers];
+  SsaPlayer* frameSsa;
+  SsaPlayer* feverSsa[kBiOrderMarkers];  // one fever aura per party icon
   uint8_t windowMade;
   int32_t mode;
   uint32_t flags;
@@ -228,6 +235,8 @@ struct MiniStatusSlot {
   float flashValue;
   float flashSpeed;
   int32_t statusCursor[2];
+  SsaPlayer* auraPlayer;  // one of the work's aura players, or null
+  SsaPlayer* glow;        // the work's glow player
 };
 
 struct SimpleUnitStatusWork {
@@ -237,10 +246,11 @@ struct SimpleUnitStatusWork {
   uint32_t flags;
   TweenCurve slide;
   uint8_t compact;
+  SsaPlayer* auraPlayers[kMiniSlots];
+  SsaPlayer* glowPlayer;
 };
 
 // ---- Signal and push windows ----
-class SsaPlayer;
 constexpr int32_t kBiSignals = 6;
 constexpr int32_t kBiPushes = 4;
 
@@ -271,6 +281,14 @@ struct BattlePushSsaWork {
   int32_t next;  // ring index
 };
 
+// The battle's item and status menu: kind 0 the carried-item list, 1 and 2 the member's status screen.
+struct RbUiMenuWork {
+  WndObject* window;  // null while closed
+  WndObject* fade;
+  int32_t kind;       // the kind opened last
+  WndListState selection;
+};
+
 struct BattleHudWork {
   PruvTask** handleSlot;  // the HUD is present only while this is set
   PruvTask* orderTask;
@@ -295,6 +313,10 @@ struct BattleHudWork {
   uint8_t closedLogged;
   PruvTask* commandBaseTask;
   WndObject* commandBaseWindow;
+  uint8_t commandsUp;  // the turn's command set is shown
+  // The command windows' mouse buttons this frame: newly pressed, held and released.
+  uint32_t mousePressed, mouseHeld, mouseReleased;
+  RbUiMenuWork menu;
 };
 
 // ---- Main task ----
@@ -331,6 +353,19 @@ void biOrderPlaceInitial(BattleOrderWork* work, const BiOrderInput* in);
 void biOrderStep(BattleOrderWork* work, const BiOrderInput* in, float frames);
 // Reads the battle's action order into `in`; false when it is empty.
 bool biOrderReadPreview(const BattleOrderWork* work, BiOrderInput* in);
+// The top-left corner of face cell `cell` on the interface surface.
+void biOrderFaceCellOrigin(int32_t cell, float* x, float* y);
+// The part of a face picture a cell shows: texels (u, v, w, h) drawn at `scale`, moved by (dx, dy)
+// where the picture ends before the cell's left or top edge.
+struct BiFaceRect {
+  float u, v, w, h;
+  float dx, dy;
+  float scale;
+};
+// False when nothing of the picture falls inside the cell.
+bool biOrderFaceRect(float texW, float texH, float slotW, float slotH, float s, float ox, float oy, BiFaceRect* out);
+// A cell: the plate sprite at four times its size with the member's menu face over it (colour only).
+void biOrderDrawFaceCell(int32_t sprite, const stChara* record, float x, float y, float s, float ox, float oy);
 
 // ---- Enemy status plates ----
 PruvTask* biEnemyStatusCreate(PruvTask* parent, int32_t mode, BattleEnemyStatusWork* work, int32_t priority);
@@ -360,6 +395,14 @@ void biEnemyNameText(const char* name, bool chinese, char* out, int32_t size, fl
 // Cursor steps of the status-icon rows (every refresh tick).
 void biEnemyAdvanceCursors(int32_t cursors[2]);
 float biEnemyHeadCorrection(int32_t modelId);
+// The status-icon row: group A (slots 0..4) then group B (5..21), one icon of each at a time. Left
+// aligned draws rightwards from x and stores the found slots into the cursors; otherwise the row is
+// measured first and ends at x.
+void biStatusIconRow(int32_t cursors[2], const stChara* record, float x, float y, float alpha, bool leftAligned);
+// The first active slot from `cursor` (wrapping inside first..last) drawn at (x, y) unless measuring;
+// `width` gets the step taken. Without an active slot: the cursor moved on by the group's size.
+int32_t biStatusIconNext(const stChara* record, int32_t cursor, int32_t first, int32_t last, float x, float y,
+                         float alpha, bool rightwards, bool measure, float* width);
 
 // ---- AP gauge ----
 PruvTask* biApGaugeCreate(PruvTask* parent, BattleApGaugeWork* work, int32_t priority);
@@ -376,6 +419,8 @@ bool biApGaugeIsBusy(PruvTask* task);
 bool biApGaugeIsAbsent(PruvTask* task);
 // One frame of the gauge: `steps` whole logic frames, tweens advanced by `frames` sixtieths.
 void biApGaugeUpdate(BattleApGaugeWork* work, int32_t steps, float frames, int32_t feverGauge);
+// The ring's filled, pending and added fractions (0..1) as drawn.
+void biApGaugeFractions(const BattleApGaugeWork* work, float* filled, float* pending, float* added);
 
 // ---- Skill-name board ----
 PruvTask* biSkillBoardCreate(PruvTask* parent, int32_t mode, BattleSkillBoardWork* work, int32_t priority);
@@ -412,6 +457,11 @@ void biCommandUpdate(BattleCommandWork* work, float frames);
 void biCommandArcPos(int32_t slot, float* x, float* y);
 // The button bits a press at (x, y) on a window at (wx, wy) of command `kind` stands for; 0 outside.
 uint32_t biCommandHitTest(float wx, float wy, float x, float y, int32_t kind);
+// The button sprite of a command type (the alternate charge icon for type 4); -1 for none.
+int32_t biCommandButtonSprite(int32_t type, bool alt);
+// While the left button is held: the button bits of the first shown slot under the pointer (0 for
+// none); -1 when the button is not held.
+int32_t biCommandMouse(PruvTask* task);
 
 // ---- Signal windows ----
 PruvTask* biSignalCreate(PruvTask* parent, int32_t mode, BattleSignalWork* work, int32_t priority);
@@ -475,6 +525,8 @@ void simpleUnitStatusGetPos(PruvTask* task, int32_t slot, float* x, float* y);
 void simpleUnitStatusRequestRefresh(PruvTask* task);
 void simpleUnitStatusShake(PruvTask* task, int32_t slot);
 void simpleUnitStatusToFront(PruvTask* task);
+// With a source: each slot gets a looping fever aura copied from it; null removes the auras.
+void simpleUnitStatusSetFever(PruvTask* task, const SsaPlayer* source);
 int32_t simpleUnitStatusPartyCount();
 // Reads the formation's members into the slots.
 void simpleUnitStatusReadMembers(SimpleUnitStatusWork* work);
@@ -491,6 +543,39 @@ void rbUiSignalSet(PruvTask* task, bool on, int32_t index);
 void rbUiSignalShow(bool on, int32_t index);
 void rbUiSignalsShow(bool on);
 void rbUiPushSsa(bool show, int32_t type, bool loop);
+
+// The element switches of BattleMain: 0 party mini status, 1 enemy plates, 2 action order, 4 the
+// skill board (hide only), 6 the command windows, 10 and 11 the AP gauge's base and fever ring. False
+// without a running interface; other elements report true.
+bool biMainHudShow(int32_t element, bool on);
+bool biMainHudIsShown(int32_t element);
+// The command windows follow one frame of the turn's command input.
+struct RbTurnWork;
+void biMainCommandFrame(const RbTurnWork* turn);
+// Reads the command windows' mouse buttons into the HUD's words (once a frame).
+void biMainReadMouse(BattleHudWork* work);
+
+// Voices of a battle actor: nothing for a silenced actor (actor flag 0x4) or while its unit speaks; a
+// variant below 0 plays the kind's plain line. Restart stops the unit's voice first.
+bool biVoicePlay(RbCharaWork* actor, int32_t kind, int32_t variant);
+bool biVoiceRestart(RbCharaWork* actor, int32_t kind, int32_t variant);
+bool biVoiceIsPlaying(const RbCharaWork* actor);
+void biVoiceStop(RbCharaWork* actor);
+bool biVoiceIsSilenced(const RbCharaWork* actor);
+
+// The battle menu: nothing when one is open or the turn has no actor with a record; the list's place
+// comes back for the same kind opened again unless `fresh`. Input: 1 decided, 2 cancelled (also
+// without a menu or outside the running battle), 0 going on.
+struct stItem;
+struct stSkill;
+RbUiMenuWork* rbUiMenuWork();
+bool rbUiMenuOpen(int32_t kind, bool fresh);
+int32_t rbUiMenuInput();
+void rbUiMenuClose();
+const stItem* rbUiMenuGetItem();
+const stSkill* rbUiMenuGetEntry();
+// The turn's list step on the menu: 1 decided (the skill or item out), -1 cancelled, 0 open.
+int32_t biMenuListStep(int32_t kind, RbCharaWork* actor, const stSkill** skill, const stItem** item);
 
 // Fills BattleMain's HUD parts and the turn's interface seam.
 void battleHudRegister();

@@ -7,10 +7,12 @@
 #include "database/state/DbInventory.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/battle/hud/BiInternal.h"
+#include "anim2d/ssa/SsaPlayer.h"
 #include "runtime/system/System.h"
 #include "runtime/task/PruvTask.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
+#include "ui/sprite/UiDraw.h"
 
 namespace {
 
@@ -21,7 +23,33 @@ constexpr int32_t kBiapFill = 8;  // AP a logic frame
 BattleApGaugeWork* biapWork(PruvTask* task) { return static_cast<BattleApGaugeWork*>(biTaskWork(task)); }
 BattleSkillBoardWork* bisbWork(PruvTask* task) { return static_cast<BattleSkillBoardWork*>(biTaskWork(task)); }
 
-int32_t biapProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) { return wndDefProc(win, msg, a, b); }
+void biapDraw(const BattleApGaugeWork* w) {
+  const float b = tweenGetValue(w->baseFade);
+  const float f = tweenGetValue(w->feverFade);
+  const float m = tweenGetValue(w->barFade);
+  if (b > 0.0f) biPlayerDraw(w->baseSsa, 0.0f, 0.0f, b);
+  if (f > 0.0f) {
+    biPlayerDraw(w->feverSsa, 0.0f, 0.0f, f);
+    uiDrawFeverDial(kBiapX, kBiapY, 0.0f, f, w->shownFever, dbIsFeverActive() ? 1 : 0);
+  }
+  const float l = m * b;
+  if (l <= 0.0f) return;
+  float t = 0.0f;
+  float r = 0.0f;
+  float u = 0.0f;
+  biApGaugeFractions(w, &t, &r, &u);
+  uiDrawApDial(kBiapX, kBiapY, 0.0f, l, t, r, u);
+}
+
+int32_t biapProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* w = static_cast<BattleApGaugeWork*>(wndGetUserData(win));
+  if (w != nullptr && msg == kWndMsgDrawAfterBack) biapDraw(w);
+  if (w != nullptr && msg == kWndMsgTick) {
+    biPlayerAdvance(w->baseSsa, false);
+    biPlayerAdvance(w->feverSsa, false);
+  }
+  return wndDefProc(win, msg, a, b);
+}
 
 void biapMakeWindow(BattleApGaugeWork* w) {
   WndCreateDesc desc;
@@ -51,6 +79,8 @@ void biapInit(BattleApGaugeWork* w) {
   w->targetAdd = -1;
   w->shownFever = w->targetFever = dbGetFeverGauge();
   w->busyHold = 0;
+  w->baseSsa = biPartPlayerCopy(19, true);
+  w->feverSsa = biPartPlayerCopy(20, true);
 }
 
 int biapTask(PruvTaskManager*, int mode, PruvTask* task) {
@@ -60,6 +90,8 @@ int biapTask(PruvTaskManager*, int mode, PruvTask* task) {
     biapInit(w);
   } else if (mode == kPruvTaskDestroy) {
     if (w->window != nullptr) wndClose(w->window);
+    biPlayerRelease(&w->baseSsa);
+    biPlayerRelease(&w->feverSsa);
     *w = {};
   } else if (mode == kPruvTaskRun) {
     biApGaugeUpdate(w, sysGetFrameSteps(), biFrameScale(), dbGetFeverGauge());
@@ -70,7 +102,18 @@ int biapTask(PruvTaskManager*, int mode, PruvTask* task) {
 
 // ---- Skill board ----
 
-int32_t bisbProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) { return wndDefProc(win, msg, a, b); }
+int32_t bisbProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  if (msg == kWndMsgDrawAfterBack) {
+    float x = 0.0f;
+    float y = 0.0f;
+    wndGetPos(win, &x, &y);
+    Bar3Record bar;
+    if (uiBar3Setup(&bar, 18, 19, 20, x, y + 4.0f, wndGetClientW(win), 1.0f, 1.0f, 1.0f, wndGetAlpha(win),
+                    kBar3CentreX | kBar3CentreY))
+      uiBar3Draw(&bar);
+  }
+  return wndDefProc(win, msg, a, b);
+}
 
 void bisbMakeWindow(BattleSkillBoardWork* w) {
   WndCreateDesc desc;
@@ -87,6 +130,9 @@ void bisbMakeWindow(BattleSkillBoardWork* w) {
   if (w->window == nullptr) return;
   wndSetUserData(w->window, w->text);
   wndSetAlpha(w->window, 0.0f);
+  wndSetEdging(w->window, true);
+  wndSetTextColour(w->window, 7);
+  if (w->text[0] != '\0') wndSetFont(w->window, 0, 19, 23);
   if (w->text[0] != '\0') wndSetText(w->window, w->text, 0.0f, 8.0f, nullptr);
   w->windowMade = 1;
 }
@@ -291,4 +337,22 @@ void biCopyTextCut(char* out, int32_t size, const char* text) {
   }
   std::memcpy(out, text, n);
   out[n] = '\0';
+}
+
+void biApGaugeFractions(const BattleApGaugeWork* w, float* filled, float* pending, float* added) {
+  float t = 0.0f;
+  float r = 0.0f;
+  float u = 0.0f;
+  if (w != nullptr && w->targetAp >= 0) {
+    r = std::min(static_cast<float>(w->targetAp) / 1000.0f, 1.0f);
+    t = std::min(static_cast<float>(w->shownAp) / 1000.0f, 1.0f);
+  }
+  // The charge adds on top of the target, so the shown part jumps to the target while it runs.
+  if (w != nullptr && w->targetAdd >= 0) {
+    u = std::min(static_cast<float>(w->shownAdd) / 1000.0f + r, 1.0f);
+    t = r;
+  }
+  if (filled != nullptr) *filled = t;
+  if (pending != nullptr) *pending = r;
+  if (added != nullptr) *added = u;
 }

@@ -7,9 +7,13 @@
 
 #include "game/battle/hud/BattleHud.h"
 #include "game/battle/hud/BiInternal.h"
+#include "anim2d/ssa/SsaPlayer.h"
 #include "runtime/task/PruvTask.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
+#include "ui/pass/UiMouse.h"
+#include "ui/sprite/UiDraw.h"
+#include "ui/sprite/UiSprite.h"
 
 namespace {
 
@@ -24,7 +28,60 @@ BattleCommandSlot* bicSlot(PruvTask* task, int32_t slot) {
   return &w->slots[slot];
 }
 
-int32_t bicProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) { return wndDefProc(win, msg, a, b); }
+// The label sprite of a command kind; -1 for kinds drawn without one.
+int32_t bicLabelSprite(int32_t kind) {
+  switch (kind) {
+    case 1: return 110;
+    case 2: return 109;
+    case 5: return 108;
+    case 6: return 107;
+    case 12: return 105;
+    case 17: return 106;
+    default: return -1;
+  }
+}
+
+void bicDrawSlot(const BattleCommandWork* w, const BattleCommandSlot& s, WndObject* win) {
+  const float alpha = wndGetAlpha(win);
+  if (alpha <= 0.01f) return;
+  const bool disabled = (s.flags & kBiCmdDisabled) != 0;
+  const bool highlighted = (s.flags & kBiCmdHighlighted) != 0;
+  const float c = disabled ? 0.5f : 1.0f;
+  const float x = wndGetClientX(win);
+  const float y = wndGetClientY(win);
+  if ((s.flags & kBiCmdCharge) != 0 && !disabled) {
+    if (SsaPlayer* p = w->chargeSsa[0]) {
+      p->SetAlpha(alpha);
+      p->Draw(0.0f, 0.0f, 0.0f);
+    }
+    if (SsaPlayer* p = w->chargeSsa[1]) {
+      p->SetAlpha(alpha);
+      p->Draw(x - 22.0f + 87.0f * s.charge, y + 43.0f, 0.0f);
+    }
+    uiDrawGauge87(x - 30.0f, y + 41.0f, 0.0f, alpha, s.charge);
+  }
+  uiDrawSpriteColor(highlighted ? 112 : 111, x, y, 0.0f, c, c, c, alpha);
+  const int32_t label = bicLabelSprite(s.kind);
+  if (const UiSpriteSlot* slot = uiGetSprite(label); label >= 0 && slot != nullptr) {
+    const float right = x + 112.0f - (label == 105 ? 1.0f : 0.0f);
+    uiDrawSpriteColor(label, right - slot->width, y + 4.0f, 0.0f, c, c, c, alpha);
+  }
+  const int32_t button = biCommandButtonSprite(s.type, (s.flags & kBiCmdAltIcon) != 0);
+  if (button >= 0) uiDrawSpriteColor(button + (highlighted ? 9 : 0), x + 8.0f, y + 4.0f, 0.0f, c, c, c, alpha);
+}
+
+int32_t bicProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* w = static_cast<BattleCommandWork*>(wndGetUserData(win));
+  const int32_t i = wndGetValue(win);
+  if (w != nullptr && i >= 0 && i < kBiCommandSlots) {
+    if (msg == kWndMsgDrawAfterBack) {
+      bicDrawSlot(w, w->slots[i], win);
+    } else if (msg == kWndMsgTick && i == kBiCommandSlots - 1 && (w->slots[i].flags & kBiCmdCharge) != 0) {
+      for (SsaPlayer* p : w->chargeSsa) biPlayerAdvance(p, false);
+    }
+  }
+  return wndDefProc(win, msg, a, b);
+}
 
 void bicMakeWindows(BattleCommandWork* w) {
   for (int32_t i = 0; i < kBiCommandSlots; ++i) {
@@ -62,11 +119,17 @@ int bicTask(PruvTaskManager*, int mode, PruvTask* task) {
       s.colour = 7;
     }
     bicMakeWindows(w);
+    if (w->mode == 1) {
+      for (BattleCommandSlot& s : w->slots) biFadeSet(&s.fade, 0.0f);
+    }
+    w->chargeSsa[0] = biPartPlayerCopy(13, true);
+    w->chargeSsa[1] = biPartPlayerCopy(14, true);
   } else if (mode == kPruvTaskDestroy) {
     for (WndObject*& win : w->windows) {
       if (win != nullptr) wndClose(win);
       win = nullptr;
     }
+    for (SsaPlayer*& p : w->chargeSsa) biPlayerRelease(&p);
   } else if (mode == kPruvTaskRun) {
     biCommandUpdate(w, biFrameScale());
     for (WndObject* win : w->windows) {
@@ -116,6 +179,38 @@ uint32_t biCommandHitTest(float wx, float wy, float x, float y, int32_t kind) {
     }
     default: return 0;
   }
+}
+
+int32_t biCommandButtonSprite(int32_t type, bool alt) {
+  switch (type) {
+    case 0: return 117;
+    case 1: return 116;
+    case 2: return 113;
+    case 3: return 114;
+    case 4: return alt ? 118 : 119;
+    case 6: return 115;
+    case 7: return 120;
+    case 8: return 121;
+    default: return -1;
+  }
+}
+
+int32_t biCommandMouse(PruvTask* task) {
+  const BattleCommandWork* w = bicWork(task);
+  float x = 0.0f;
+  float y = 0.0f;
+  if (!uiMouseHeld(0, &x, &y)) return -1;
+  if (w == nullptr) return 0;
+  for (int32_t i = 0; i < kBiCommandSlots; ++i) {
+    const BattleCommandSlot& s = w->slots[i];
+    WndObject* win = w->windows[i];
+    if (win == nullptr || (biFadeHeadsFor(s.fade, 0.0f) && biFadeDone(s.fade))) continue;
+    float wx = 0.0f;
+    float wy = 0.0f;
+    wndGetPos(win, &wx, &wy);
+    if (const uint32_t bits = biCommandHitTest(wx, wy, x, y, s.kind); bits != 0) return static_cast<int32_t>(bits);
+  }
+  return 0;
 }
 
 PruvTask* biCommandCreate(PruvTask* parent, int32_t mode, BattleCommandWork* work, int32_t priority) {
@@ -200,6 +295,16 @@ void biCommandSetCharge(PruvTask* task, int32_t slot, bool on, float value) {
     s->flags &= ~kBiCmdCharge;
     s->charge = 0.0f;
     return;
+  }
+  BattleCommandWork* w = bicWork(task);
+  const bool wasOff = (s->flags & kBiCmdCharge) == 0;
+  if (wasOff && w->chargeSsa[0] != nullptr) {
+    w->chargeSsa[0]->SetFrame(0.0f);
+    w->chargeSsa[0]->SetLoop();
+  }
+  if ((wasOff || (value == 0.0f && s->charge != 0.0f)) && w->chargeSsa[1] != nullptr) {
+    w->chargeSsa[1]->SetFrame(0.0f);
+    w->chargeSsa[1]->SetLoop();
   }
   s->flags |= kBiCmdCharge;
   s->charge = value;

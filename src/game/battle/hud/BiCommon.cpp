@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "anim2d/ssa/SsaPlayer.h"
+#include "database/core/DbShared.h"
+#include "game/battle/BattleMain.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/battle/hud/BiInternal.h"
 #include "runtime/system/System.h"
@@ -60,3 +63,36 @@ void biTaskKill(PruvTask* task) {
 }
 
 void* biTaskWork(PruvTask* task) { return task != nullptr ? task->work : nullptr; }
+
+SsaPlayer* biPartPlayerCopy(int32_t entry, bool loop) {
+  DbBattleParts* parts = dbGetBattlePartsBlock();
+  if (parts == nullptr || entry < 0 || entry >= kDbBattlePartWords) return nullptr;
+  const SsaPlayer* source = parts->words[entry].player;
+  if (source == nullptr) return nullptr;
+  SsaPlayer* p = rbMainNewSsaPlayer();
+  if (p == nullptr) return nullptr;
+  p->CopyFrom(source);
+  p->SetFrame(0.0f);
+  if (loop) {
+    p->SetLoop();
+  } else {
+    p->ClearLoop();
+  }
+  return p;
+}
+
+void biPlayerRelease(SsaPlayer** player) {
+  if (player == nullptr || *player == nullptr) return;
+  rbMainFreeSsaPlayer(*player);
+  *player = nullptr;
+}
+
+void biPlayerAdvance(SsaPlayer* player, bool paused) {
+  if (player != nullptr) player->Update(paused ? 0.0f : sysGetFrameRate());
+}
+
+void biPlayerDraw(SsaPlayer* player, float x, float y, float alpha) {
+  if (player == nullptr || alpha <= 0.0f) return;
+  player->SetAlpha(alpha);
+  player->Draw(x, y, 0.0f);
+}

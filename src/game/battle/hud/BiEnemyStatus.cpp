@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "database/state/DbChara.h"
+#include "database/state/DbCharaParams.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/battle/hud/BattleHud.h"
@@ -20,6 +21,8 @@
 #include "sources/kernel/Kernel.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
+#include "ui/sprite/UiDraw.h"
+#include "ui/sprite/UiSprite.h"
 
 namespace {
 
@@ -54,7 +57,32 @@ void biesSetFlag(EnemyPlate* p, uint32_t bit, bool on) {
   }
 }
 
-int32_t biesProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) { return wndDefProc(win, msg, a, b); }
+void biesDrawPlate(BattleEnemyStatusWork* w, int32_t index, WndObject* win) {
+  EnemyPlate& p = w->plates[index];
+  const float a = wndGetAlpha(win);
+  const EnemyPlaceEntry* e = w->sorted[index];
+  if (p.unit == nullptr || p.record == nullptr || a <= 0.0f || e == nullptr || e->depth < 0.0f) return;
+  const float x = e->x;
+  const float y = e->y;
+  uiDrawSpriteA(26, x - 24.0f, y - 56.0f, 0.0f, a);
+  uiDrawIcon(40 + dbCharaGetCategory(p.record), x - 16.0f, y - 47.0f, 0.0f, a, 1.0f);
+  const int32_t maxHp = dbCharaGetMaxHp(p.record);
+  const float hp = maxHp > 0 ? static_cast<float>(dbCharaGetHp(p.record)) / static_cast<float>(maxHp) : 0.0f;
+  uiDrawGauge32(x - 20.0f, y - 18.0f, 0.0f, a, hp);
+  biStatusIconRow(p.statusCursor, p.record, x + 20.0f, y - 20.0f, a, true);
+  if (p.unit->kindNumber >= 0) uiDrawSpriteA(33 + p.unit->kindNumber, x - 1.0f, y - 53.0f, 0.0f, a);
+  if ((p.flags & kBiPlateName) != 0) {
+    Bar3Record bar;
+    if (uiBar3Setup(&bar, 30, 31, 32, x, y, p.nameWidth + 8.0f, 1.0f, 1.0f, 1.0f, a, kBar3CentreX)) uiBar3Draw(&bar);
+  }
+}
+
+int32_t biesProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* w = static_cast<BattleEnemyStatusWork*>(wndGetUserData(win));
+  const int32_t i = wndGetValue(win);
+  if (msg == kWndMsgDrawAfterBack && w != nullptr && i >= 0 && i < kBiPlates) biesDrawPlate(w, i, win);
+  return wndDefProc(win, msg, a, b);
+}
 
 void biesMakeWindows(BattleEnemyStatusWork* w) {
   for (int32_t i = 0; i < kBiPlates; ++i) {
@@ -71,6 +99,9 @@ void biesMakeWindows(BattleEnemyStatusWork* w) {
     wndSetUserData(w->windows[i], w);
     wndSetValue(w->windows[i], i);
     wndSetAlpha(w->windows[i], 0.0f);
+    wndSetEdging(w->windows[i], true);
+    wndSetTextColour(w->windows[i], 7);
+    wndSetFont(w->windows[i], 0, 18, 22);
   }
   w->windowMade = 1;
 }
@@ -363,4 +394,38 @@ float biEnemyHeadCorrection(int32_t modelId) {
     case 424: return -2.0f;
     default: return 0.0f;
   }
+}
+
+int32_t biStatusIconNext(const stChara* record, int32_t cursor, int32_t first, int32_t last, float x, float y,
+                         float alpha, bool rightwards, bool measure, float* width) {
+  const int32_t size = last - first + 1;
+  if (width != nullptr) *width = 0.0f;
+  if (cursor < first || cursor > last) cursor = first;
+  int32_t slot = cursor;
+  for (int32_t n = 0; n < size; ++n, slot = slot == last ? first : slot + 1) {
+    if (record == nullptr || !dbCharaHasStatus(record, slot)) continue;
+    DbStatusPair pair;
+    dbCharaGetStatus(record, slot, &pair);
+    SpriteDrawParam sprite{};
+    if (!uiSpriteFromIcon(&sprite, dbStatusGetIcon(slot, &pair), alpha, 0.0f, 0.5f)) continue;
+    const float step = static_cast<float>(static_cast<int32_t>(sprite.width - 2.0f));
+    if (!measure) uiDrawPrimSprite(&sprite, rightwards ? x : x - step, y, 0.0f);
+    if (width != nullptr) *width = step;
+    return slot;
+  }
+  // No active slot: the cursor comes round to the same slot again.
+  return first + (cursor - first + size) % size;
+}
+
+void biStatusIconRow(int32_t cursors[2], const stChara* record, float x, float y, float alpha, bool leftAligned) {
+  if (cursors == nullptr || record == nullptr) return;
+  float wa = 0.0f;
+  float wb = 0.0f;
+  if (!leftAligned) {
+    biStatusIconNext(record, cursors[0], 0, 4, x, y, alpha, true, true, &wa);
+    biStatusIconNext(record, cursors[1], 5, 21, x, y, alpha, true, true, &wb);
+    x -= wa + wb;
+  }
+  cursors[0] = biStatusIconNext(record, cursors[0], 0, 4, x, y, alpha, true, false, &wa);
+  cursors[1] = biStatusIconNext(record, cursors[1], 5, 21, x + wa, y, alpha, true, false, &wb);
 }

@@ -6,6 +6,7 @@
 #include "runtime/util/Tween.h"
 
 struct PruvTask;
+class SsaPlayer;
 class PruvTaskManager;
 
 using BiTaskCallback = int (*)(PruvTaskManager* manager, int mode, PruvTask* task);
@@ -27,3 +28,11 @@ float biFrameScale();
 PruvTask* biTaskCreate(PruvTask* parent, const char* name, int32_t priority, BiTaskCallback callback, void* work);
 void biTaskKill(PruvTask* task);
 void* biTaskWork(PruvTask* task);
+
+// Players copied from the battle-interface parts: null when the part or memory is missing, so every
+// user draws nothing in its place.
+SsaPlayer* biPartPlayerCopy(int32_t entry, bool loop);
+void biPlayerRelease(SsaPlayer** player);
+// One step at the frame rate, or a step of nothing while paused (the frame is re-evaluated).
+void biPlayerAdvance(SsaPlayer* player, bool paused);
+void biPlayerDraw(SsaPlayer* player, float x, float y, float alpha);

@@ -4,7 +4,11 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "database/core/DbCoreHooks.h"
+#include "database/core/DbShared.h"
+#include "game/battle/RbParts.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbTurn.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/battle/hud/BiInternal.h"
 #include "game/rpg/RpgCore.h"
@@ -82,6 +86,13 @@ bool bimBannerShown() {
   return h != nullptr && h->bannerFrames > 0.0f;
 }
 
+void bimVirtualButton(uint32_t* pressed, uint32_t* held, uint32_t* released) {
+  const BattleHudWork* h = bimHud();
+  *pressed = h != nullptr ? h->mousePressed : 0;
+  *held = h != nullptr ? h->mouseHeld : 0;
+  *released = h != nullptr ? h->mouseReleased : 0;
+}
+
 bool bimPartCreate(BattleWork* w) { return biMainCreateHud(w); }
 bool bimPartAllClosed() {
   BattleHudWork* h = bimHud();
@@ -139,6 +150,7 @@ int biMainTask(PruvTaskManager*, int mode, PruvTask* task) {
     const float dt = biFrameScale();
     biMainRefreshTick(w, dt);
     bimBannerStep(w, dt);
+    biMainReadMouse(w);
   }
   return 0;
 }
@@ -207,7 +219,8 @@ bool biMainCreateHud(BattleWork* battle) {
   h->enemyStatusTask = biEnemyStatusCreate(main, 1, &h->enemyStatus, -6000);
   h->apGaugeTask = biApGaugeCreate(main, &h->apGauge, 2000);
   h->skillBoardTask = biSkillBoardCreate(main, 1, &h->skillBoard, -1000);
-  h->pushSsaTask = biPushSsaCreate(main, &h->pushSsa, nullptr, 1000);
+  DbBattleParts* parts = dbGetBattlePartsBlock();
+  h->pushSsaTask = biPushSsaCreate(main, &h->pushSsa, parts != nullptr ? parts->words[9].player : nullptr, 1000);
   QV_LOG_INFO("battle: interface up");
   return true;
 }
@@ -396,11 +409,124 @@ void battleHudRegister() {
   parts.hudCreate = bimPartCreate;
   parts.hudAllClosed = bimPartAllClosed;
   parts.hudCloseAll = bimPartCloseAll;
+  parts.hudShow = biMainHudShow;
+  parts.hudIsShown = biMainHudIsShown;
   rbMainSetParts(parts);
   RbTurnUi ui = rbTurnGetUi();
   ui.showCost = bimShowCost;
   ui.banner = bimBanner;
   ui.bannerShown = bimBannerShown;
+  ui.virtualButton = bimVirtualButton;
+  ui.commandFrame = biMainCommandFrame;
+  ui.listStep = biMenuListStep;
   rbTurnSetUi(ui);
   simpleUnitStatusRegisterHooks();
+  // The interface's animation parts load with the shared game data, through the battle part loaders.
+  DbBattlePartHooks loaders;
+  loaders.loadTexture = [](int32_t kind, int32_t index) {
+    return rbPartLoaderOf(kind) == kRbPartTexture ? static_cast<TextureRecord*>(rbLoadParts(kind, index)) : nullptr;
+  };
+  loaders.loadAnim = rbLoadAnim;
+  dbSetBattlePartHooks(loaders);
+}
+
+void biMainReadMouse(BattleHudWork* work) {
+  if (work == nullptr) return;
+  const int32_t bits = biCommandMouse(work->commandTask);
+  const uint32_t now = bits > 0 ? static_cast<uint32_t>(bits) : 0u;
+  work->mousePressed = now & ~work->mouseHeld;
+  work->mouseReleased = work->mouseHeld & ~now;
+  work->mouseHeld = now;
+}
+
+bool biMainHudShow(int32_t element, bool on) {
+  BattleHudWork* h = bimHud();
+  if (h == nullptr || h->handleSlot == nullptr) return false;
+  switch (element) {
+    case 0: rpgMiniStatusShow(on, false); break;
+    case 1: rbUiEnemyStatusShow(on); break;
+    case 2:
+      if (on) {
+        biOrderOpen(h->orderTask);
+      } else {
+        biOrderClose(h->orderTask);
+      }
+      break;
+    case 4:
+      if (!on && h->bannerFrames > 0.0f) {
+        h->bannerFrames = 0.0f;
+        biSkillBoardClose(h->skillBoardTask);
+      }
+      break;
+    case 6: rbUiCommandOpen(on, -1); break;
+    case 10:
+      if (on) {
+        biApGaugeShowBase(h->apGaugeTask);
+      } else {
+        biApGaugeHideBase(h->apGaugeTask);
+      }
+      break;
+    case 11:
+      if (on) {
+        biApGaugeShowFever(h->apGaugeTask);
+      } else {
+        biApGaugeHideFever(h->apGaugeTask);
+      }
+      break;
+    default: break;
+  }
+  return true;
+}
+
+bool biMainHudIsShown(int32_t element) {
+  BattleHudWork* h = bimHud();
+  if (h == nullptr || h->handleSlot == nullptr) return false;
+  switch (element) {
+    case 0: {
+      const BattleParts& parts = rbMainGetParts();
+      return !(parts.miniStatusIdle == nullptr || parts.miniStatusIdle());
+    }
+    case 1: return !biEnemyStatusIsHidden(h->enemyStatusTask);
+    case 2: return !biOrderIsClosed(h->orderTask);
+    case 4: return h->bannerFrames > 0.0f;
+    case 6: return rbUiCommandIsShown();
+    case 10: return h->apGauge.window != nullptr && biFadeHeadsFor(h->apGauge.baseFade, 1.0f);
+    case 11: return h->apGauge.window != nullptr && biFadeHeadsFor(h->apGauge.feverFade, 1.0f);
+    default: return false;
+  }
+}
+
+void biMainCommandFrame(const RbTurnWork* turn) {
+  BattleHudWork* h = bimHud();
+  if (h == nullptr || turn == nullptr) return;
+  const int32_t s = turn->inputState;
+  const bool commanding = turn->phase == kRbPhaseCommand && (s == 1 || (s >= 13 && s <= 16));
+  if (!commanding) {
+    if (h->commandsUp != 0) {
+      // A list keeps its command lit a little longer while the others fade.
+      const bool list = s >= 6 && s <= 9;
+      rbUiCommandOpen(false, list ? (turn->commandKind == kRbCmdSkill ? 1 : 2) : -1);
+      rbUiChargeGauge(false, 0.0f);
+      h->commandsUp = 0;
+    }
+    return;
+  }
+  if (h->commandsUp == 0) {
+    rbUiCommandSetStandard();
+    rbUiCommandOpen(true, -1);
+    biMainHudShow(10, true);
+    biMainHudShow(11, true);
+    biMainHudShow(1, true);
+    h->commandsUp = 1;
+  }
+  // The turn's command buttons are the command types of the standard set.
+  for (int32_t type = kRbButtonCombo; type <= kRbButtonEnd; ++type)
+    rbUiCommandSet(type, (turn->disabled & (1u << type)) == 0, s == 15 && type == kRbButtonEnd);
+  RpgUnit* u = rbTurnGetActorUnit();
+  if (s == 14 && u != nullptr) {
+    const int32_t room = 1000 - u->actionCost;
+    rbUiChargeGauge(true, room > 0 ? static_cast<float>(u->turnWord) / static_cast<float>(room) : 1.0f);
+  } else {
+    rbUiChargeGauge(false, 0.0f);
+  }
 }

@@ -2,12 +2,19 @@
 // at full size on top, a landing marker where the current actor would re-enter the order, and the
 // fades, slides and growth that follow a changed order.
 
+#include <algorithm>
 #include <cstdio>
 
+#include "anim2d/ssa/SsaPlayer.h"
+#include "database/core/DbCore.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbParty.h"
+#include "game/battle/BattleChara.h"
+#include "game/battle/BattleMain.h"
 #include "game/battle/RpgActionOrder.h"
+#include "graphics/prim/Prim.h"
+#include "graphics/texture/TexturePool.h"
 #include "game/core/GameCore.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/battle/hud/BiInternal.h"
@@ -18,6 +25,8 @@
 #include "runtime/task/PruvTaskManager.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
+#include "ui/sprite/UiDraw.h"
+#include "ui/sprite/UiSprite.h"
 
 namespace {
 
@@ -266,7 +275,102 @@ void bioFollow(BattleOrderWork* w, const BiOrderInput* in, int32_t* landingOut) 
 
 // ---- Window and tasks ----
 
-int32_t bioProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) { return wndDefProc(win, msg, a, b); }
+// A UI sprite with its pivot at (0, 63) of its own size, scaled by d.
+bool bioPlateSprite(SpriteDrawParam* sp, int32_t n, float d, const BattleOrderUnit& u, float alpha) {
+  if (!uiSpriteInit(sp, n)) return false;
+  sp->pivotX = 0.0f;
+  sp->pivotY = 63.0f;
+  sp->scaleX = sp->scaleY = d;
+  sp->r = u.red;
+  sp->g = u.green;
+  sp->b = u.blue;
+  sp->a = alpha;
+  return true;
+}
+
+void bioDrawIcon(const BattleOrderUnit& u, float x, float y, float d, SsaPlayer* fever) {
+  const float alpha = u.windowAlpha * u.slotAlpha;
+  const float base = y + 63.0f * d;
+  SpriteDrawParam sp{};
+  if (bioPlateSprite(&sp, 22, d, u, alpha)) uiDrawPrimSprite(&sp, x, base, 0.0f);
+  if (dbCharaIsPlayer(u.record)) {
+    if (TextureRecord* surface = dbGetUiSurface()) {
+      sprDrawParamInit(&sp, 96.0f, 66.0f);
+      sp.pivotX = 0.0f;
+      sp.pivotY = 63.0f;
+      sp.scaleX = sp.scaleY = d;
+      float cx = 0.0f;
+      float cy = 0.0f;
+      biOrderFaceCellOrigin(u.cell, &cx, &cy);
+      sprDrawParamSetTexture(&sp, surface, static_cast<int32_t>(cx), static_cast<int32_t>(cy), 384, 264);
+      sp.r = u.red;
+      sp.g = u.green;
+      sp.b = u.blue;
+      sp.a = alpha;
+      uiDrawPrimSprite(&sp, x, base, 0.0f);
+    }
+  } else if (uiSpriteFromIcon(&sp, 50 + dbCharaGetCategory(u.record), alpha, 0.0f, 0.0f)) {
+    sp.pivotY = 63.0f;
+    sp.scaleX = sp.scaleY = d;
+    sp.r = u.red;
+    sp.g = u.green;
+    sp.b = u.blue;
+    uiDrawPrimSprite(&sp, x + 5.0f - 3.0f * (1.0f - d) / 0.4f, base + 18.0f * d, 0.0f);
+  }
+  if (u.letter >= 0 && uiSpriteInit(&sp, 33 + u.letter)) {
+    sp.r = u.red;
+    sp.g = u.green;
+    sp.b = u.blue;
+    sp.a = alpha;
+    uiDrawPrimSprite(&sp, x + 37.0f * d / 0.6f + (d - 0.6f) * 15.0f, base - 13.5f * d / 0.6f, 0.0f);
+  }
+  if (u.flash > 0.0f && bioPlateSprite(&sp, 24, d, u, alpha * u.flash)) {
+    sp.blend = 3;  // additive, then the usual blend again
+    uiDrawPrimSprite(&sp, x, base, 0.0f);
+    primSetBlendMode(kPrimBlendAlpha);
+  }
+  const RbCharaWork* a = rbCharaFindByRecord(u.record);
+  if (a != nullptr && (a->flags & kRbCharaListE) != 0 && uiSpriteFromIcon(&sp, 327, alpha * (1.0f - d) / 0.4f, 0.5f, 0.5f)) {
+    const float t = d / 0.6f;
+    uiDrawPrimSprite(&sp, x + 58.0f * t, base - 13.0f * t, 0.0f);
+  }
+  if (fever != nullptr) {
+    fever->SetScale(d, d);
+    biPlayerDraw(fever, x + 43.0f * d, base - 22.0f * d, alpha);
+  }
+}
+
+void bioDraw(BattleOrderWork* w, WndObject* win) {
+  const float x0 = wndGetClientX(win);
+  const float y0 = wndGetClientY(win);
+  const float a = wndGetAlpha(win);
+  uiDrawSpriteA(21, x0, y0, 0.0f, a);
+  uiDrawSpriteA(22, x0, y0, 0.0f, a);
+  biPlayerDraw(w->frameSsa, x0, y0 - 8.0f, a);
+  for (int32_t k = 3; k >= 0; --k) {
+    const BattleOrderSlot& m = w->markers[(w->markerRing + k) % kBiOrderMarkers];
+    const float ma = m.alpha * a;
+    if (m.key != -1 && ma > 0.0f) uiDrawSpriteColor(25, m.x + x0, m.y + y0 + 20.0f, 0.0f, 1.0f, 1.0f, 1.0f, ma);
+  }
+  const bool fever = dbIsFeverActive();
+  int32_t feverNext = 0;
+  for (int32_t row = kBiOrderRows - 1; row >= 0; --row) {
+    const BattleOrderSlot* s = w->preview[row];
+    if (s == nullptr || s->key < 0 || static_cast<uint32_t>(s->key) >= w->count) continue;
+    BattleOrderUnit& u = w->units[s->key];
+    u.windowAlpha = std::clamp(a, 0.0f, 1.0f);
+    u.slotAlpha = s->alpha;
+    SsaPlayer* aura = nullptr;
+    if (fever && dbCharaIsPlayer(u.record) && feverNext < kBiOrderMarkers) aura = w->feverSsa[feverNext++];
+    bioDrawIcon(u, s->x + x0, s->y + y0, row == 0 ? s->scale : 0.6f, aura);
+  }
+}
+
+int32_t bioProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* w = static_cast<BattleOrderWork*>(wndGetUserData(win));
+  if (w != nullptr && msg == kWndMsgDrawAfterBack) bioDraw(w, win);
+  return wndDefProc(win, msg, a, b);
+}
 
 void bioMakeWindow(BattleOrderWork* w) {
   WndCreateDesc desc;
@@ -324,10 +428,31 @@ int32_t bioIndexOfRecord(const BattleOrderWork* w, const stChara* record) {
   return -1;
 }
 
+// Draws every listed unit's face cell into the interface surface, then waits until a change asks again.
 int bioTextureTask(PruvTaskManager* m, int mode, PruvTask* task) {
-  // The faces are drawn into the interface surface once a change asks for it.
-  if (mode == kPruvTaskRun && m != nullptr) m->DisableTask(task);
+  if (mode != kPruvTaskRun) return 0;
+  BattleOrderWork* w = bioWork(task);
+  if (w != nullptr && w->count > 0 && dbBeginUiSurfaceDraw()) {
+    // The surface keeps no depth of its own: every cell draws over what was there.
+    primSetBlendMode(kPrimBlendAlpha);
+    primSetCullMode(0);
+    primSetDepthTest(8, false);
+    for (uint32_t i = 0; i < w->count && i < kBiOrderUnits; ++i) {
+      float cx = 0.0f;
+      float cy = 0.0f;
+      biOrderFaceCellOrigin(static_cast<int32_t>(i), &cx, &cy);
+      biOrderDrawFaceCell(23, w->units[i].record, cx, cy, 0.55f, 24.0f, -24.0f);
+    }
+    dbEndUiSurfaceDraw();
+  }
+  if (m != nullptr) m->DisableTask(task);
   return 0;
+}
+
+bool bioHudPaused(PruvTask* task) {
+  PruvTaskManager* m = gtfGetManager();
+  PruvTask* hud = m != nullptr && task != nullptr ? m->GetParent(task) : nullptr;
+  return hud != nullptr && m->GetTaskState(hud) == 2;  // disabled with its callback kept
 }
 
 int bioTask(PruvTaskManager*, int mode, PruvTask* task) {
@@ -337,6 +462,9 @@ int bioTask(PruvTaskManager*, int mode, PruvTask* task) {
     bioBuildUnits(w);
     w->windowMade = 0;
     if (w->mode != 1) bioMakeWindow(w);
+    w->frameSsa = biPartPlayerCopy(2, true);
+    for (SsaPlayer*& p : w->feverSsa) p = biPartPlayerCopy(38, true);
+    bioEnableTexture(w);
     w->flags |= w->window != nullptr ? kBiOpening : kBiHidden;
     BiOrderInput in{};
     biOrderPlaceInitial(w, biOrderReadPreview(w, &in) ? &in : nullptr);
@@ -345,7 +473,15 @@ int bioTask(PruvTaskManager*, int mode, PruvTask* task) {
     w->textureTask = nullptr;
     if (w->window != nullptr) wndClose(w->window);
     w->window = nullptr;
+    biPlayerRelease(&w->frameSsa);
+    for (SsaPlayer*& p : w->feverSsa) biPlayerRelease(&p);
   } else if (mode == kPruvTaskRun) {
+    // While the interface is paused the players hold their frame.
+    const bool paused = bioHudPaused(task);
+    biPlayerAdvance(w->frameSsa, paused);
+    if (dbIsFeverActive()) {
+      for (SsaPlayer* p : w->feverSsa) biPlayerAdvance(p, paused);
+    }
     const float dt = biFrameScale();
     if ((w->flags & kBiOpening) != 0) {
       if (!biFadeHeadsFor(w->fade, 1.0f)) biFadeTo(&w->fade, 1.0f, kBioFrames, kTweenEaseOut);
@@ -538,4 +674,74 @@ bool biOrderIsBusy(PruvTask* task, uint32_t what) {
     }
   }
   return false;
+}
+
+void biOrderFaceCellOrigin(int32_t cell, float* x, float* y) {
+  if (x != nullptr) *x = 1024.0f + 512.0f * static_cast<float>(cell / 5);
+  if (y != nullptr) *y = 384.0f * static_cast<float>(cell % 5);
+}
+
+bool biOrderFaceRect(float texW, float texH, float slotW, float slotH, float s, float ox, float oy, BiFaceRect* out) {
+  if (out == nullptr || s <= 0.0f) return false;
+  float rw = 138.0f;
+  float rh = 208.0f;
+  float sw = slotW;
+  float sh = slotH;
+  // The large face pictures come at twice the layout size.
+  if (texW == 272.0f && texH == 416.0f) {
+    rw = texW;
+    rh = texH;
+    sw *= 4.0f;
+    sh *= 4.0f;
+    s *= 2.0f;
+    ox *= 2.0f;
+    oy *= 2.0f;
+  }
+  const float cx = rw * 0.5f + ox;
+  const float cy = rh * 0.5f + oy;
+  float left = cx - sw / s * 0.5f;
+  float top = cy - sh / s * 0.5f;
+  float right = cx + sw / s * 0.5f;
+  float bottom = cy + sh / s * 0.5f;
+  out->dx = left < 0.0f ? -left * s : 0.0f;
+  out->dy = top < 0.0f ? -top * s : 0.0f;
+  left = std::max(left, 0.0f);
+  top = std::max(top, 0.0f);
+  right = std::min(right, rw);
+  bottom = std::min(bottom, rh);
+  if (right <= left || bottom <= top) return false;
+  out->u = left;
+  out->v = top;
+  out->w = right - left;
+  out->h = bottom - top;
+  out->scale = s;
+  return true;
+}
+
+void biOrderDrawFaceCell(int32_t sprite, const stChara* record, float x, float y, float s, float ox, float oy) {
+  const UiSpriteSlot* slot = uiGetSprite(sprite);
+  if (slot == nullptr || x + slot->width > 2048.0f || y + slot->height > 2048.0f) return;
+  primSetOutputMask(0);
+  uiDrawSpritePartA(sprite, x, y, 0.0f, 4.0f, 4.0f, 1.0f);
+  if (record == nullptr || !dbCharaIsPlayer(record)) return;
+  float fx = 0.0f, fy = 0.0f, fw = 0.0f, fh = 0.0f;
+  TextureRecord* face = dbCharaGetFaceMenu(record, &fx, &fy, &fw, &fh);
+  if (face == nullptr) return;
+  BiFaceRect r;
+  // The getter names the picture's nominal size; the large pictures are told apart by the file's own.
+  if (!biOrderFaceRect(static_cast<float>(gptGetWidth(face)), static_cast<float>(gptGetHeight(face)), slot->width,
+                       slot->height, s, ox, oy, &r))
+    return;
+  // The plate's alpha stays: the face only colours it.
+  primFlush();
+  primSetOutputMask(1);
+  SpriteDrawParam sp{};
+  sprDrawParamInit(&sp, r.w, r.h);
+  sp.pivotX = sp.pivotY = 0.0f;
+  sp.scaleX = sp.scaleY = r.scale;
+  sprDrawParamSetTexture(&sp, face, static_cast<int32_t>(r.u), static_cast<int32_t>(r.v), static_cast<int32_t>(r.w),
+                         static_cast<int32_t>(r.h));
+  uiDrawPrimSprite(&sp, x + r.dx, y + r.dy, 0.0f);
+  primFlush();
+  primSetOutputMask(0);
 }

@@ -4,17 +4,40 @@
 #include <cstdio>
 
 #include "base/Log.h"
+#include "anim2d/ssa/SsaPlayer.h"
+#include "database/core/DbShared.h"
 #include "database/state/DbChara.h"
+#include "database/state/DbCharaParams.h"
 #include "database/state/DbParty.h"
 #include "database/tables/DbTables.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/battle/hud/BiInternal.h"
+#include "game/battle/BattleChara.h"
+#include "game/battle/BattleMain.h"
+#include "game/battle/RpgActionOrder.h"
 #include "game/rpg/RpgField.h"
+#include "game/rpg/RpgUnit.h"
+#include "runtime/system/System.h"
 #include "runtime/task/PruvTask.h"
+#include "runtime/util/Random.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
+#include "ui/sprite/UiDraw.h"
 
 namespace {
+
+// HP and SP numbers: mint when full, red at 0 HP, white otherwise.
+void miniValueColour(int32_t value, int32_t max, bool hp, float c[3]) {
+  c[0] = c[1] = c[2] = 1.0f;
+  if (value >= max && max > 0) {
+    c[0] = 0.756863f;
+    c[2] = 0.964706f;
+  } else if (hp && value <= 0) {
+    c[0] = 1.0f;
+    c[1] = 0.152941f;
+    c[2] = 0.066667f;
+  }
+}
 
 constexpr float kMiniShownY = 441.0f;
 constexpr float kMiniCompactY = 470.0f;
@@ -25,7 +48,116 @@ SimpleUnitStatusWork* miniWork(PruvTask* task) { return static_cast<SimpleUnitSt
 float miniShownY(const SimpleUnitStatusWork* w) { return w->compact != 0 ? kMiniCompactY : kMiniShownY; }
 float miniBelowY() { return wndScaleScreenH(1.0f) + 10.0f; }
 
-int32_t miniProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) { return wndDefProc(win, msg, a, b); }
+// The slot's member is among the current turn's targets.
+bool miniTargeted(const MiniStatusSlot& s) {
+  const BattleParts& parts = rbMainGetParts();
+  if (parts.turnTargets == nullptr || s.record == nullptr) return false;
+  RbCharaWork* targets[kRbActorMax] = {};
+  const int32_t n = parts.turnTargets(targets, kRbActorMax);
+  for (int32_t i = 0; i < n && i < kRbActorMax; ++i) {
+    const stChara* r = targets[i] != nullptr && targets[i]->actor.unit != nullptr ? rpgUnitGetRecord(targets[i]->actor.unit) : nullptr;
+    if (r != nullptr && dbCharaGetId(r) == dbCharaGetId(s.record)) return true;
+  }
+  return false;
+}
+
+void miniTick(MiniStatusSlot& s, WndObject* win) {
+  const float frames = biFrameScale();
+  s.flashValue += frames * s.flashSpeed;
+  if (s.flashValue <= 0.0f) {
+    s.flashValue = 0.0f;
+    s.flashSpeed = 0.025f;
+  } else if (s.flashValue >= 1.0f) {
+    s.flashValue = 1.0f;
+    s.flashSpeed = -0.025f;
+  }
+  RpgUnit* next = rpgCoreNextActor();
+  const stChara* nextRecord = next != nullptr ? rpgUnitGetRecord(next) : nullptr;
+  const bool mine = nextRecord != nullptr && nextRecord == s.record;
+  if (next == nullptr) {
+    biFadeSet(&s.glowFade, 0.0f);
+    biFadeSet(&s.popFade, 1.0f);
+  } else if (biFadeHeadsFor(s.glowFade, 1.0f) && !mine) {
+    biFadeTo(&s.glowFade, 0.0f, 20.0f, kTweenEaseOut);
+  } else if (biFadeHeadsFor(s.glowFade, 0.0f) && mine && !dbCharaIsDead(s.record)) {
+    s.reserved = 0;
+    biFadeTo(&s.glowFade, 1.0f, 20.0f, kTweenEaseOut);
+    biFadeSet(&s.popFade, 2.5f);
+    biFadeTo(&s.popFade, 1.0f, 20.0f, kTweenEaseOut);
+  }
+  biFadeAdvance(&s.glowFade, frames);
+  biFadeAdvance(&s.popFade, frames);
+  wndInvalidate(win);
+  if (mine) biPlayerAdvance(s.glow, false);
+  biPlayerAdvance(s.auraPlayer, false);
+}
+
+void miniDraw(MiniStatusSlot& s, WndObject* win) {
+  if (s.record == nullptr) return;
+  float e = 0.0f;
+  float r = 1.0f, g = 1.0f, b = 1.0f;
+  if (miniTargeted(s)) {
+    const float m = s.flashValue;
+    e = -16.0f;
+    r = 0.952941f + 0.047059f * m;
+    g = 0.596078f + 0.403922f * m;
+    b = 0.113725f + 0.886275f * m;
+  }
+  const float x = wndGetClientX(win);
+  const float y = wndGetClientY(win);
+  const bool compact = (s.flags & kMiniSlotCompact) != 0;
+  const float sc = compact ? 0.7f : 1.0f;
+  biPlayerDraw(s.auraPlayer, x + 100.0f, y + e + 63.0f, 1.0f);
+  if (!compact) {
+    const float glow = tweenGetValue(s.glowFade);
+    if (glow >= 0.01f) biPlayerDraw(s.glow, x + 124.0f, y + 24.0f + e, glow);
+  }
+  const float t = tweenGetValue(s.shakeFade);
+  float dx = 0.0f, dy = 0.0f;
+  if (t > 0.0f) {
+    dx = randGetRangeF(0.75f * t, t) * (randGetRange(0, 1) == 0 ? -1.0f : 1.0f);
+    dy = randGetRangeF(0.75f * t, t) * (randGetRange(0, 1) == 0 ? -1.0f : 1.0f);
+  }
+  uiDrawSpritePartA(1, x + sc * dx, y + sc * dy + e, 0.0f, sc, sc, 1.0f);
+  float fx = 0.0f, fy = 0.0f, fw = 0.0f, fh = 0.0f;
+  if (TextureRecord* face = dbCharaGetFaceBattle(s.record, &fx, &fy, &fw, &fh)) {
+    const bool dead = dbCharaIsDead(s.record);
+    SpriteDrawParam sprite{};
+    sprDrawParamInit(&sprite, fw * 0.5f, fh * 0.5f);
+    sprite.pivotX = sprite.pivotY = 0.0f;
+    sprite.scaleX = sprite.scaleY = sc;
+    sprDrawParamSetTexture(&sprite, face, static_cast<int32_t>(fx), static_cast<int32_t>(fy), static_cast<int32_t>(fw),
+                           static_cast<int32_t>(fh));
+    sprite.r = dead ? r * 0.4f : r;
+    sprite.g = dead ? g * 0.5f : g;
+    sprite.b = dead ? b * 0.4f : b;
+    uiDrawPrimSprite(&sprite, x + sc * dx, y + e + sc * dy, 0.0f);
+  }
+  const int32_t hp = dbCharaGetHp(s.record), maxHp = dbCharaGetMaxHp(s.record);
+  const int32_t sp = dbCharaGetSp(s.record), maxSp = dbCharaGetMaxSp(s.record);
+  const float hx = compact ? x + 55.0f : x + 74.0f, hy = y + e + (compact ? 30.0f : 48.0f);
+  const float sx = hx, sy = y + e + (compact ? 44.0f : 76.0f);
+  uiDrawGauge(0, hx, hy, 0.0f, 1.0f, maxHp > 0 ? static_cast<float>(hp) / static_cast<float>(maxHp) : 0.0f, sc, 1.0f, false);
+  uiDrawGauge(1, sx, sy, 0.0f, 1.0f, maxSp > 0 ? static_cast<float>(sp) / static_cast<float>(maxSp) : 0.0f, sc, 1.0f, false);
+  if (!compact) {
+    float c[3] = {1.0f, 1.0f, 1.0f};
+    miniValueColour(hp, maxHp, true, c);
+    SpriteDrawParam digits[5];
+    if (uiDigitsSetup(digits, dbGetGlobalTexture(235), 5, hp, 333, 88, 14, 14, 1, false, c[0], c[1], c[2], 1.0f))
+      uiDigitsDraw(digits, 5, hx + 117.0f, hy - 4.0f, 0.0f, 0.0f, 0);
+    miniValueColour(sp, maxSp, false, c);
+    if (uiDigitsSetup(digits, dbGetGlobalTexture(235), 5, sp, 333, 88, 14, 14, 1, false, c[0], c[1], c[2], 1.0f))
+      uiDigitsDraw(digits, 5, sx + 117.0f, sy - 4.0f, 0.0f, 0.0f, 0);
+  }
+  biStatusIconRow(s.statusCursor, s.record, x + 12.0f, y + 11.0f + e, 1.0f, true);
+}
+
+int32_t miniProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* s = static_cast<MiniStatusSlot*>(wndGetUserData(win));
+  if (s != nullptr && msg == kWndMsgTick) miniTick(*s, win);
+  if (s != nullptr && msg == kWndMsgDrawAfterBack) miniDraw(*s, win);
+  return wndDefProc(win, msg, a, b);
+}
 
 void miniLayout(SimpleUnitStatusWork* w) {
   int32_t present = 0;
@@ -59,7 +191,12 @@ bool miniMakeWindows(SimpleUnitStatusWork* w, float y) {
     desc.proc = miniProc;
     desc.transProc = wndTransNone;
     w->windows[i] = wndCreate(&desc);
-    if (w->windows[i] != nullptr) wndSetUserData(w->windows[i], &w->slots[i]);
+    if (w->windows[i] == nullptr) continue;
+    wndSetUserData(w->windows[i], &w->slots[i]);
+    wndSetEdging(w->windows[i], true);
+    wndSetFont(w->windows[i], 0, 18, 22);
+    w->slots[i].auraPlayer = w->auraPlayers[i];
+    w->slots[i].glow = w->glowPlayer;
   }
   miniLayout(w);
   return w->windows[0] != nullptr;
@@ -133,6 +270,7 @@ int miniTask(PruvTaskManager*, int mode, PruvTask* task) {
   SimpleUnitStatusWork* w = miniWork(task);
   if (w == nullptr) return 0;
   if (mode == kPruvTaskCreate) {
+    w->glowPlayer = biPartPlayerCopy(3, true);
     for (int32_t i = 0; i < kMiniSlots; ++i) {
       MiniStatusSlot& s = w->slots[i];
       s = MiniStatusSlot{};
@@ -141,6 +279,7 @@ int miniTask(PruvTaskManager*, int mode, PruvTask* task) {
       s.flags = w->compact != 0 ? kMiniSlotCompact : 0;
       s.statusCursor[1] = 5;
       biFadeSet(&s.idleFade, 1.0f);
+      s.glow = w->glowPlayer;
     }
     simpleUnitStatusReadMembers(w);
     biFadeSet(&w->slide, 0.0f);
@@ -150,6 +289,8 @@ int miniTask(PruvTaskManager*, int mode, PruvTask* task) {
     if (!made || w->mode == 2) w->flags |= kBiHidden;
   } else if (mode == kPruvTaskDestroy) {
     miniCloseWindows(w);
+    simpleUnitStatusSetFever(task, nullptr);
+    biPlayerRelease(&w->glowPlayer);
   } else if (mode == kPruvTaskRun) {
     simpleUnitStatusStep(w, biFrameScale());
   }
@@ -278,6 +419,24 @@ void simpleUnitStatusToFront(PruvTask* task) {
   for (WndObject* win : w->windows) {
     if (win != nullptr) wndBringToFront(win);
   }
+}
+
+void simpleUnitStatusSetFever(PruvTask* task, const SsaPlayer* source) {
+  SimpleUnitStatusWork* w = miniWork(task);
+  if (w == nullptr) return;
+  if (source != nullptr && (w->flags & kMiniFeverAura) == 0) {
+    for (SsaPlayer*& p : w->auraPlayers) {
+      p = rbMainNewSsaPlayer();
+      if (p == nullptr) continue;
+      p->CopyFrom(source);
+      p->SetLoop();
+    }
+    w->flags |= kMiniFeverAura;
+  } else if (source == nullptr && (w->flags & kMiniFeverAura) != 0) {
+    for (SsaPlayer*& p : w->auraPlayers) biPlayerRelease(&p);
+    w->flags &= ~kMiniFeverAura;
+  }
+  for (int32_t i = 0; i < kMiniSlots; ++i) w->slots[i].auraPlayer = w->auraPlayers[i];
 }
 
 int32_t simpleUnitStatusPartyCount() {
