@@ -52,22 +52,9 @@ void rdmKill(PruvTask*& task) {
   if (t != nullptr) gameCoreKillTask(t);
 }
 
-// ---- Sub-tasks whose behaviour is still to come ----
+// ---- Sub-task creation ----
 
-// First batch: finishes its set-up at once (disables itself), then runs doing nothing.
-int rdmSelfSuspendTask(PruvTaskManager* m, int type, PruvTask* task) {
-  auto* w = static_cast<RdSubWork*>(m->GetTaskWork(task));
-  if (w == nullptr) return kPruvRunChildren;
-  if (type == kPruvTaskDestroy) {
-    if (w->slot != nullptr && *w->slot == task) *w->slot = nullptr;
-  } else if (type >= kPruvTaskRun && w->setUp == 0) {
-    w->setUp = 1;
-    m->DisableTask(task);
-  }
-  return kPruvRunChildren;
-}
-
-// Second batch: created after the field resumed, so it simply runs.
+// A sub-task whose behaviour is still to come: it simply runs.
 int rdmIdleTask(PruvTaskManager* m, int type, PruvTask* task) {
   auto* w = static_cast<RdSubWork*>(m->GetTaskWork(task));
   if (w != nullptr && type == kPruvTaskDestroy && w->slot != nullptr && *w->slot == task) *w->slot = nullptr;
