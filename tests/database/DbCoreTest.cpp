@@ -138,7 +138,7 @@ TEST_F(DbCore, TheSampleDatabaseLoadsAndBecomesReady) {
   EXPECT_TRUE(dbCoreExists());
   EXPECT_FALSE(dbCoreIsReady());
   ASSERT_TRUE(framesUntilReady());
-  EXPECT_EQ(dbGetItemNum(), 11u);  // items 0-5, the heroes' weapons 101-104 and hero 1's head piece 105
+  EXPECT_EQ(dbGetItemNum(), 12u);  // items 0-5, the heroes' weapons 101-104, hero 1's head piece 105, the sword 106
   EXPECT_EQ(dbItemGetId(dbSearchItem(6000)), 0);
   EXPECT_STREQ(dbItemGetName(dbSearchItem(3)), "Item 3");
   EXPECT_EQ(dbGetCharaPlayerNum(), 4u);
@@ -263,7 +263,7 @@ TEST_F(DbCore, ReadsThatEndAfterDestructionFreeTheirBuffersWhateverTheCancelSays
     EXPECT_EQ(files_.badFrees(), 0) << static_cast<int>(reply);
     ASSERT_TRUE(dbCoreCreate()) << "a new block after the old one";
     ASSERT_TRUE(framesUntilReady());
-    EXPECT_EQ(dbGetItemNum(), 11u) << "the new block is set up again";
+    EXPECT_EQ(dbGetItemNum(), 12u) << "the new block is set up again";
     EXPECT_EQ(dbItemGetId(dbGetItem(0)), 0);
     dbCoreDestroy();
   }

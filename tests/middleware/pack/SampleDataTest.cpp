@@ -146,7 +146,7 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
   // The kinds of file each volume must hold so far.
   const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "ffu", "ssa", "gbin", "gstr", "CL3"}},
                                                               {"GAME", {"gbn", "gst", "tid", "CL3", "ism2", "ssa", "mpb", "amb", "MA"}},
-                                                              {"GAME2", {"ism2", "tid", "anm", "cl3"}},
+                                                              {"GAME2", {"ism2", "tid", "anm", "cl3", "CL3"}},
                                                               {"SOUND", {"xgs", "xsb", "xwb", "lip", "at9"}},
                                                               {"MOVIE", {"usm"}}};
   std::set<std::string> earlierArchives;
