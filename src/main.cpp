@@ -29,7 +29,9 @@
 #include "game/world/SlgBase.h"
 #include "game/core/SystemLoader.h"
 #include "game/event/AdvSystem.h"
+#include "game/library/GalleryWnd.h"
 #include "game/library/PreviewStart.h"
+#include "game/library/SoundTest.h"
 #include "game/event/AdvPortraitStart.h"
 #include "game/menu/Config.h"
 #include "game/menu/MenuListCursorHooks.h"
@@ -162,6 +164,8 @@ void registerServices() {
   menuRegisterListCursorHooks();
   menuMainRegister();  // the camp menu behind the bases' menu button, the in-event menu and the dungeon
   configRegister();    // settings and help: the title, events and the camp menu open them
+  galleryRegister();   // the bases' gallery symbol
+  soundTestRegister(); // and their sound-test symbol
 }
 
 int showCrashWindow(const char* language) {

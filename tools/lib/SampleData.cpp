@@ -20,6 +20,7 @@
 #include "SampleSound.h"
 #include "SampleWindowArt.h"
 #include "SampleWorld.h"
+#include "SampleExtras.h"
 #include "SsaWriter.h"
 #include "SystemTextDocument.h"
 #include "TidWriter.h"
@@ -159,6 +160,7 @@ void fillGameArchive(SampleArchive& archive) {
   addEventMediaSample(archive);
   addPortraitSample(archive);
   addWorldSample(archive);
+  addGallerySample(archive);
   addSampleHelp(archive);
 }
 

@@ -9,6 +9,7 @@
 #include "GstWriter.h"
 #include "SampleData.h"
 #include "SampleEvent.h"
+#include "SampleExtras.h"
 #include "SampleHelp.h"
 #include "SampleInterfaceArt.h"
 #include "SampleSound.h"
@@ -244,10 +245,6 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     // Heal allies below half HP, no support or special passes, attack the nearest hero.
     ai.set("key", 1).set("value", 50, 1).set("value", 4, 4);
     tables[kDbBattleAI].push_back(ai);
-    DbRecordDraft g = dbDraft(kDbGallery);
-    g.setText("title", "First picture").set("id", 1).set("kind", 3).set("valueA", 1).set("valueB", 2);
-    g.setText("caption", "The start of it all.");
-    tables[kDbGallery].push_back(g);
   }
   for (int32_t id = 1; id <= many(kDbAvtMsg, 2); ++id) {
     DbRecordDraft m = dbDraft(kDbAvtMsg);
@@ -269,7 +266,7 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     hist.set("key", 1).set("picture", 1);
     tables[kDbHistory].push_back(hist);
     DbRecordDraft v = dbDraft(kDbVideo);
-    v.set("id", 1).set("order", 1).set("eventId", 100);
+    v.set("id", 1).set("order", 1).set("eventId", 100).setText("title", "The first day");
     tables[kDbVideo].push_back(v);
     DbRecordDraft area = dbDraft(kDbArea);
     area.set("id", 1).set("bgm", 3).set("picture", 1).setText("name", "Sample Plains");
@@ -277,9 +274,13 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     DbRecordDraft face = dbDraft(kDbFacePortrait);
     face.set("group", 10, 0).set("key", 1).setFloat("x", 480.0f).setFloat("y", 272.0f);
     tables[kDbFacePortrait].push_back(face);
-    DbRecordDraft museum = dbDraft(kDbMuseum);
-    museum.set("flag", 1).setText("text", "An old coin.");
-    tables[kDbMuseum].push_back(museum);
+    // Sound-test tracks by music id; a new game unlocks track 1.
+    const char* const tracks[] = {"Opening theme", "Road song", "Cave drums"};
+    for (int32_t t = 1; t <= 3; ++t) {
+      DbRecordDraft museum = dbDraft(kDbMuseum);
+      museum.set("flag", t).setText("text", tracks[t - 1]);
+      tables[kDbMuseum].push_back(museum);
+    }
   }
   for (int32_t table : {kDbDungeonObject, kDbDungeonObjectEffect, kDbDungeonObjectEmit}) {
     DbRecordDraft o = dbDraft(table);
@@ -336,6 +337,7 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[kDbVornakTransSkill].push_back(v);
   }
   addSampleWorldRecords(tables);
+  addSampleGalleryRecords(tables);
   for (int32_t t = 0; t < kDbTableCount; ++t) {
     // The avatars and their messages carry texts the game's layouts do not name.
     const DbLayout& layout =

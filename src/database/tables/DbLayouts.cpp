@@ -117,7 +117,9 @@ constexpr DbFieldDef kLayoutsHelp[] = {
     {"pageText", 12, T::Text, 8, 8},
 };
 constexpr DbFieldDef kHistory[] = {{"key", 0, T::U16}, {"picture", 2, T::U16}, {"data", 4, T::Bytes, 20}};
-constexpr DbFieldDef kVideo[] = {{"id", 0, T::U16}, {"order", 12, T::U16}, {"eventId", 16, T::I32}};
+constexpr DbFieldDef kVideo[] = {
+    {"id", 0, T::U16}, {"icon", 2, T::U16}, {"title", 4, T::Text}, {"order", 12, T::U16}, {"eventId", 16, T::I32},
+};
 constexpr DbFieldDef kArea[] = {
     {"id", 2, T::U16}, {"place", 4, T::Bytes, 36}, {"bgm", 40, T::U16}, {"picture", 42, T::U16}, {"name", 44, T::Text},
 };

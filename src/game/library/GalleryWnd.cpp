@@ -1,0 +1,748 @@
+// The gallery's windows: the frame that runs the steps and draws the card grid, the name window above
+// the grid, the page counter, the detail window and the viewer that shows a still picture.
+
+#include "game/library/GalleryWnd.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "base/Log.h"
+#include "database/paths/DbPaths.h"
+#include "database/state/DbUnlocks.h"
+#include "database/tables/DbRecords.h"
+#include "database/tables/DbTables.h"
+#include "game/core/GameCore.h"
+#include "game/library/GalleryModel.h"
+#include "game/world/SlgBase.h"
+#include "graphics/prim/Prim.h"
+#include "graphics/sprite/SpriteParam.h"
+#include "graphics/texture/TexturePool.h"
+#include "runtime/pad/Pad.h"
+#include "ui/common/UiCommon.h"
+#include "ui/common/UiKeyAssign.h"
+#include "ui/common/UiMenuFrame.h"
+#include "ui/core/Wnd.h"
+#include "ui/core/WndTransition.h"
+#include "ui/pass/UiMouse.h"
+#include "ui/pass/WndList.h"
+#include "ui/pass/WndPass.h"
+#include "ui/sprite/UiDraw.h"
+#include "ui/sprite/UiMarks.h"
+
+namespace {
+
+constexpr float kGalScreenW = 960.0f;
+constexpr float kGalPageY = 142.0f;
+constexpr int32_t kGalMenuTitle = 18;
+constexpr int32_t kGalMenuMode = 4;
+constexpr uint32_t kGalPadUp = 0x10;
+constexpr uint32_t kGalPadRight = 0x20;
+constexpr uint32_t kGalPadDown = 0x40;
+constexpr uint32_t kGalPadLeft = 0x80;
+constexpr uint32_t kGalPadL = 0x100;
+constexpr uint32_t kGalPadR = 0x200;
+
+float galPageX0() { return (kGalScreenW - 796.0f) / 2.0f + 15.0f; }
+
+struct GalThumb {
+  int32_t archive;
+  char path[128];
+  TextureRecord* texture;
+};
+
+struct GalViewer {
+  const stGallery* record;
+  int32_t number;
+  GalleryEase fade;
+  TextureRecord* picture;
+  GalleryPictureLayout layout;
+  float scrollY;
+  int8_t countdown;
+  uint8_t state;  // 0 idle, 1 loading, 3 shown
+};
+
+enum class GalStep : uint8_t { Open, Layout, FirstPage, Grid, Viewer, Closing };
+
+struct GameGalleryData {
+  GalleryModel model;
+  TextureRecord* parts;
+  GalleryEase fadeColour, fadeAlpha;
+  int32_t page;
+  GalleryEase slideX;
+  GalleryEase cardBright, cardAlpha;
+  GalThumb* thumbs;  // page count x 12
+  bool thumbsLoaded;
+  GalleryCursor cursor;
+  GalleryEase cursorX, cursorY;
+  GalleryEase markerX[2], markerAlpha;
+  WndObject* keyGuide;
+  WndObject* pageCounter;
+  WndObject* nameWnd;
+  WndObject* detailWnd;
+  WndObject** menuFrameSlot;
+  WndObject** keyGuideSlot;
+  WndObject* ownMenuFrame;  // made when the caller lends none
+  char title[1024];
+  char text[4096];
+  char pageText[32];
+  GalStep step;
+  GalleryEase backdropAlpha, blackout;
+  GalViewer viewer;
+  bool viewerOpen;
+  GameCamera savedCamera;
+  GameLightBlock savedLights;
+};
+
+GameGalleryData* galData(const WndObject* w) { return static_cast<GameGalleryData*>(uiCommonData(w)); }
+PadState* galPad() { return padGet(0); }
+
+bool galTexReady(const TextureRecord* t) { return t != nullptr && texPoolGetState(t) == 2; }
+bool galTexSettled(const TextureRecord* t) { return t == nullptr || galTexReady(t) || gptIsLoadFailed(t); }
+
+int32_t galCursorIndex(const GameGalleryData* d) {
+  return galleryCardIndex(d->page, d->cursor.column, d->cursor.row);
+}
+
+WndObject** galMenuSlot(GameGalleryData* d) {
+  return d->menuFrameSlot != nullptr ? d->menuFrameSlot : &d->ownMenuFrame;
+}
+
+// ---- Thumbnails ----
+
+int32_t galLoadPage(GameGalleryData* d, int32_t page) {
+  int32_t pending = 0;
+  for (int32_t i = 0; i < kGalleryCards; ++i) {
+    GalThumb& t = d->thumbs[page * kGalleryCards + i];
+    if (t.path[0] != '\0' && t.texture == nullptr) {
+      t.texture = gptLoadTid(t.archive, t.path, nullptr, 3, false, true, false);
+      if (t.texture == nullptr) t.path[0] = '\0';  // never tried again
+    }
+    if (!galTexSettled(t.texture)) ++pending;
+  }
+  return pending;
+}
+
+// No page starts loading while an earlier one has more than three thumbnails outstanding.
+bool galLoadThumbs(GameGalleryData* d) {
+  int32_t pending = 0;
+  for (int32_t p = 0; p < d->model.pageCount; ++p) {
+    pending = galLoadPage(d, p);
+    if (pending > 3) break;
+  }
+  return pending > 0;
+}
+
+// ---- Small windows ----
+
+void galSetKeyHelp(GameGalleryData* d) {
+  if (d->keyGuide == nullptr) return;
+  ifKeyAssignClear(d->keyGuide);
+  if (galleryModelUnlocked(d->model, galCursorIndex(d))) ifKeyAssignSetHelp(d->keyGuide, 0);
+  ifKeyAssignSetHelp(d->keyGuide, 5);
+}
+
+void galUpdateName(GameGalleryData* d) {
+  const int32_t index = galCursorIndex(d);
+  const stGallery* g = galleryModelEntry(d->model, index);
+  if (g == nullptr) {
+    if (d->nameWnd != nullptr) d->nameWnd = wndClose(d->nameWnd);
+    return;
+  }
+  galleryCopyText(d->text, sizeof d->text, galleryModelUnlocked(d->model, index) ? dbGalleryGetTitle(g) : "???");
+  if (d->nameWnd == nullptr) {
+    WndCreateDesc desc;
+    wndDescInit(&desc);
+    desc.name = "uiGalleryName";
+    desc.style = 0x80;
+    desc.frameType = 5;
+    desc.x = 480.0f;
+    desc.y = 72.0f;
+    desc.w = 400.0f;
+    desc.h = 40.0f;
+    desc.transProc = wndTransNone;
+    d->nameWnd = wndCreate(&desc);
+    if (d->nameWnd == nullptr) return;
+    wndSetFont(d->nameWnd, 0, 20, 24);
+    wndSetTextColour(d->nameWnd, 7);
+    wndSetEdging(d->nameWnd, true);
+    wndSetNoCursorPos(d->nameWnd);
+  }
+  wndBringToFront(d->nameWnd);
+  wndSetTextString(d->nameWnd, d->text);
+}
+
+void galUpdatePageCounter(GameGalleryData* d) {
+  if (d->pageCounter == nullptr) {
+    WndCreateDesc desc;
+    wndDescInit(&desc);
+    desc.name = "---";
+    desc.style = 0x8000E0;
+    desc.frameType = 0;
+    desc.x = 850.0f;
+    desc.y = 105.0f;
+    desc.transProc = wndTransNone;
+    d->pageCounter = wndCreate(&desc);
+    if (d->pageCounter == nullptr) return;
+    wndSetFont(d->pageCounter, 0, 18, 22);
+    wndSetTextColour(d->pageCounter, 7);
+    wndSetEdging(d->pageCounter, true);
+    wndLockInput(d->pageCounter);
+    wndSetNoCursorPos(d->pageCounter);
+  }
+  std::snprintf(d->pageText, sizeof d->pageText, "%2d/%d", d->page + 1, d->model.pageCount);
+  wndSetValue(d->pageCounter, ((d->page + 1) & 0xFFFF) | (d->model.pageCount << 16));
+  wndSetTextString(d->pageCounter, d->pageText);
+}
+
+void galStoreCompletion(GameGalleryData* d) {
+  const uint32_t rate = galleryCompletion(d->model);
+  dbSetCompletionRate(static_cast<int32_t>(rate), 100);
+}
+
+void galShowDetail(GameGalleryData* d) {
+  const int32_t index = galCursorIndex(d);
+  const stGallery* g = galleryModelEntry(d->model, index);
+  if (g == nullptr || !galleryModelUnlocked(d->model, index)) {
+    if (d->detailWnd != nullptr) d->detailWnd = wndClose(d->detailWnd);
+    return;
+  }
+  const char* caption = dbGalleryGetCaption(g);
+  const char* title = dbGalleryGetTitle(g);
+  char line[1024];
+  galleryCopyText(line, sizeof line, title);
+  galleryCopyText(d->title, sizeof d->title, line);
+  galleryCopyText(d->text, sizeof d->text, caption);
+  // The title over the text, as one block at the bottom of the screen.
+  char both[1024 + 4096 + 2];
+  std::snprintf(both, sizeof both, "%s%s%s", d->title, d->text[0] != '\0' ? "\n" : "", d->text);
+  galleryCopyText(d->text, sizeof d->text, both);
+  if (d->detailWnd == nullptr) {
+    WndCreateDesc desc;
+    wndDescInit(&desc);
+    desc.name = "UiGalleryDetail";
+    desc.style = 0x80;
+    desc.frameType = 5;
+    desc.x = 480.0f;
+    desc.y = 480.0f;
+    desc.w = 760.0f;
+    desc.h = caption != nullptr && caption[0] != '\0' ? 120.0f : 48.0f;
+    desc.transProc = wndTransNone;
+    d->detailWnd = wndCreate(&desc);
+    if (d->detailWnd == nullptr) return;
+    wndSetFont(d->detailWnd, 0, 22, 22);
+    wndSetTextColour(d->detailWnd, 7);
+    wndSetNoCursorPos(d->detailWnd);
+  }
+  wndBringToFront(d->detailWnd);
+  wndSetTextString(d->detailWnd, d->text);
+}
+
+void galMakeKeyGuide(GameGalleryData* d) {
+  if (d->keyGuide == nullptr) d->keyGuide = ifKeyAssignCreateDefault(0.0f, 0.0f);
+  galSetKeyHelp(d);
+}
+
+// ---- Viewer ----
+
+void galViewerClose(GameGalleryData* d) {
+  if (d->viewer.picture != nullptr) gptRelease(d->viewer.picture);
+  d->viewer = GalViewer{};
+  d->viewerOpen = false;
+}
+
+bool galViewerOpen(GameGalleryData* d, int32_t index) {
+  const stGallery* g = galleryModelEntry(d->model, index);
+  if (g == nullptr || !galleryModelUnlocked(d->model, index)) return false;
+  galViewerClose(d);
+  GalViewer& v = d->viewer;
+  v.record = g;
+  v.number = index + 1;
+  v.countdown = 2;
+  galleryEaseSet(&v.fade, 0.0f);
+  d->viewerOpen = true;
+  dbClearGalleryNewMark(v.number);
+  gameCoreResetCamera();
+  gameCoreSetCameraTarget(0.0f, 1.25f, 0.0f);
+  gameCoreSetCameraDistance(3.0f);
+  gameCoreSetFov(15.0f);
+  gameCoreSetCameraPitch(0.0f);
+  gameCoreSetCameraYaw(0.0f);
+  gameCoreSetCameraRoll(0.0f);
+  gameCoreSetLightDirection(-0.2725f, -0.905f, -0.3282f);
+  gameCoreSetLightColor(1.0f, 1.0f, 1.0f, 1.0f);
+  QV_LOG_INFO("gallery: entry %d in the viewer (kind %u)", v.number, dbGalleryGetKind(g));
+  return true;
+}
+
+void galViewerRequest(GalViewer& v) {
+  char path[128] = {};
+  int32_t archive = 1;
+  const uint16_t kind = dbGalleryGetKind(v.record);
+  bool ok = false;
+  if (kind == 0) ok = pathPicturePrivilegeTid(v.record, &archive, path, sizeof path);
+  if (kind == 1) ok = pathGalleryEventBgTid(v.record, &archive, path, sizeof path);
+  if (ok) v.picture = gptLoadTid(archive, path, nullptr, 2, false, true, false);
+  if (v.picture == nullptr) {
+    QV_LOG_WARN("gallery: entry %d has no picture to show", v.number);
+    v.state = 0;
+    return;
+  }
+  v.state = 1;
+}
+
+void galViewerTick(GalViewer& v) {
+  if (v.countdown >= 0) {
+    if (v.countdown == 0) {
+      galViewerRequest(v);
+      galleryEaseStart(&v.fade, 1.0f, 30.0f);
+    }
+    --v.countdown;
+  }
+  if (v.state == 1 && galTexSettled(v.picture)) {
+    v.state = 0;
+    if (galTexReady(v.picture) &&
+        galleryPictureLayout(static_cast<int32_t>(v.picture->texture.width),
+                             static_cast<int32_t>(v.picture->texture.height), &v.layout)) {
+      v.scrollY = v.layout.scrollY;
+      v.state = 3;
+      QV_LOG_INFO("gallery: picture %d shown 960 x %d", v.number, static_cast<int32_t>(v.layout.height));
+    } else {
+      QV_LOG_WARN("gallery: the picture of entry %d cannot be shown", v.number);
+    }
+  }
+  // A picture still loading holds the fade; an empty view fades in like a picture.
+  if (v.countdown < 0 && v.state != 1) galleryEaseStep(&v.fade, uiFrameStep());
+}
+
+bool galViewerReady(const GalViewer& v) { return v.fade.current >= 0.5f; }
+
+void galViewerInput(GalViewer& v) {
+  if (v.state != 3 || !v.layout.scrolls) return;
+  const float speed = 10.0f * uiFrameStep();
+  float delta = 0.0f;
+  if (padGetHold(galPad(), kGalPadUp) != 0) {
+    delta = speed;
+  } else if (padGetHold(galPad(), kGalPadDown) != 0) {
+    delta = -speed;
+  }
+  const float before = v.scrollY;
+  v.scrollY = galleryPictureScroll(v.layout, v.scrollY, delta);
+  if (before != v.scrollY && (v.scrollY == 0.0f || v.scrollY == 544.0f - v.layout.height)) {
+    QV_LOG_INFO("gallery: picture %d scrolled to %d", v.number, static_cast<int32_t>(v.scrollY));
+  }
+}
+
+void galViewerDraw(const GalViewer& v) {
+  if (v.state != 3 || !galTexReady(v.picture)) return;
+  SpriteDrawParam sprite;
+  sprDrawParamInit(&sprite, 960.0f, v.layout.height);
+  sprDrawParamSetTexture(&sprite, v.picture, 0, 0, 0, 0);
+  sprite.pivotX = 0.0f;
+  sprite.pivotY = 0.0f;
+  sprite.a = v.fade.current;
+  primDrawSprite(&sprite, 0.0f, v.scrollY, 0.0f);
+}
+
+// ---- Grid drawing ----
+
+void galDrawSprite(TextureRecord* tex, float w, float h, float x, float y, float c, float a, float u0, float v0,
+                   float u1, float v1) {
+  SpriteDrawParam s;
+  sprDrawParamInit(&s, w, h);
+  sprDrawParamSetTexture(&s, tex, 0, 0, 0, 0);
+  s.texcoordMode = 1;
+  s.texcoord[0] = u0;
+  s.texcoord[1] = v0;
+  s.texcoord[2] = u1;
+  s.texcoord[3] = v1;
+  s.pivotX = 0.0f;
+  s.pivotY = 0.0f;
+  s.r = s.g = s.b = c;
+  s.a = a;
+  primDrawSprite(&s, x, y, 0.0f);
+}
+
+void galDrawPages(GameGalleryData* d) {
+  const float c = d->fadeColour.current;
+  const float a = d->fadeAlpha.current;
+  const float strip = static_cast<float>(d->model.pageCount) * kGalScreenW;
+  const bool parts = galTexReady(d->parts);
+  for (int32_t p = 0; p < d->model.pageCount; ++p) {
+    float px = static_cast<float>(p) * kGalScreenW + galPageX0() + d->slideX.current;
+    if (px > kGalScreenW) px -= strip;
+    if (px < -(strip - kGalScreenW)) px += strip;
+    for (int32_t i = 0; i < kGalleryCards; ++i) {
+      const int32_t index = p * kGalleryCards + i;
+      if (galleryModelEntry(d->model, index) == nullptr) continue;
+      const float x = px + 96.0f + 201.0f * static_cast<float>(i % kGalleryColumns);
+      const float y = kGalPageY + 50.0f + 120.0f * static_cast<float>(i / kGalleryColumns);
+      if (x < -193.0f || x > kGalScreenW + 193.0f) continue;
+      const float cc = c * d->cardBright.current;
+      const float ca = a * d->cardAlpha.current;
+      if (parts) galDrawSprite(d->parts, 184.0f * 1.04f, 110.0f * 1.04f, x - 106.2f, y - 56.0f, cc, ca, 0, 0.5f, 1, 1);
+      if (!galleryModelUnlocked(d->model, index)) continue;
+      TextureRecord* thumb = d->thumbs[index].texture;
+      if (galTexReady(thumb)) {
+        galDrawSprite(thumb, 184.0f, 110.0f, x - 9.0f - 96.5f, y - 8.0f - 50.0f, cc, ca, 0, 0, 1, 1);
+      }
+    }
+  }
+}
+
+void galDrawGrid(GameGalleryData* d) {
+  const float a = d->fadeAlpha.current;
+  // The backdrop dims what lies behind (the base's map when the base opens the gallery).
+  if (d->backdropAlpha.current > 0.0f) uiDrawRect(0.0f, 0.0f, 0.0f, 960.0f, 544.0f, 0, 0, 0, d->backdropAlpha.current * 0.5f);
+  if (d->blackout.current > 0.0f) uiDrawRect(0.0f, 0.0f, 0.0f, 960.0f, 544.0f, 0, 0, 0, d->blackout.current);
+  galDrawPages(d);
+  if (galTexReady(d->parts)) {
+    galDrawSprite(d->parts, 184.0f * 1.04f, 110.0f * 1.04f, d->cursorX.current - 106.2f, d->cursorY.current - 60.0f,
+                  d->fadeColour.current, a, 0, 0, 1, 0.5f);
+  }
+  const float ma = d->markerAlpha.current * a;
+  if (d->model.pageCount > 1 && ma > 0.0f) {
+    uiDrawMarkEx(1, d->markerX[0].current, 297.0f, ma, true, false);
+    uiDrawMarkEx(1, d->markerX[1].current, 297.0f, ma, false, false);
+  }
+}
+
+// ---- Steps ----
+
+void galPlaceCursor(GameGalleryData* d, bool instant) {
+  const float x = galPageX0() + 96.0f + 201.0f * static_cast<float>(d->cursor.column);
+  const float y = 192.0f + 120.0f * static_cast<float>(d->cursor.row);
+  galleryEaseStart(&d->cursorX, x, instant ? 0.0f : 3.0f);
+  galleryEaseStart(&d->cursorY, y, instant ? 0.0f : 3.0f);
+}
+
+void galFadeGrid(GameGalleryData* d, float to) {
+  galleryEaseStart(&d->markerAlpha, to, 20.0f);
+  galleryEaseStart(&d->backdropAlpha, to, 20.0f);
+  galleryEaseStart(&d->fadeAlpha, to, 20.0f);
+}
+
+void galCloseSmallWindows(GameGalleryData* d) {
+  for (WndObject** w : {&d->nameWnd, &d->pageCounter, &d->keyGuide}) {
+    if (*w != nullptr) *w = wndClose(*w);
+  }
+}
+
+void galEnterGrid(GameGalleryData* d) {
+  galPlaceCursor(d, true);
+  galleryEaseSet(&d->slideX, -static_cast<float>(d->page) * kGalScreenW);
+  galUpdatePageCounter(d);
+  galStoreCompletion(d);
+  galUpdateName(d);
+  galMakeKeyGuide(d);
+  d->step = GalStep::Grid;
+}
+
+void galStepGrid(GameGalleryData* d) {
+  const uint32_t wheel = uiMouseWheelToPad(0);
+  if (padGetTrigger(galPad(), padDecideMask) != 0) {
+    if (galViewerOpen(d, galCursorIndex(d))) {
+      wndPlaySystemSound(0);
+      galCloseSmallWindows(d);
+      galShowDetail(d);
+      WndObject** frame = galMenuSlot(d);
+      if (*frame != nullptr) *frame = uiMenuFrameClose(*frame);
+      if (d->keyGuideSlot != nullptr && *d->keyGuideSlot != nullptr) *d->keyGuideSlot = wndClose(*d->keyGuideSlot);
+      galleryEaseStart(&d->blackout, 1.0f, 20.0f);
+      galFadeGrid(d, 0.0f);
+      d->step = GalStep::Viewer;
+      return;
+    }
+    wndPlaySystemSound(6);
+  }
+  if (padGetTrigger(galPad(), padCancelMask) != 0) {
+    wndPlaySystemSound(2);
+    galViewerClose(d);
+    galCloseSmallWindows(d);
+    galFadeGrid(d, 0.0f);
+    d->step = GalStep::Closing;
+    QV_LOG_INFO("gallery: closing");
+    return;
+  }
+  if (!galleryEaseMoving(d->slideX) && d->model.pageCount >= 2) {
+    const uint32_t turn = (padGetRepeat(galPad(), kGalPadL | kGalPadR) | wheel);
+    const int32_t dir = (turn & kGalPadR) != 0 ? 1 : (turn & kGalPadL) != 0 ? -1 : 0;
+    if (dir != 0) {
+      const GalleryTurn t = galleryTurnPage(d->page, d->model.pageCount, dir, kGalScreenW);
+      wndPlaySystemSound(4);
+      if (t.jumped) galleryEaseSet(&d->slideX, t.jumpTo);
+      d->page = t.page;
+      galleryEaseStart(&d->slideX, -static_cast<float>(d->page) * kGalScreenW, 16.0f);
+      GalleryEase& marker = d->markerX[dir > 0 ? 1 : 0];
+      galleryEaseSet(&marker, dir > 0 ? 900.0f : 31.0f);
+      galleryEaseStart(&marker, dir > 0 ? 878.0f : 53.0f, 16.0f);
+      d->cursor = GalleryCursor{};
+      galPlaceCursor(d, true);
+      galUpdatePageCounter(d);
+      galUpdateName(d);
+      galSetKeyHelp(d);
+      QV_LOG_INFO("gallery: page %d of %d", d->page + 1, d->model.pageCount);
+      return;
+    }
+  }
+  const uint32_t keys = padGetRepeat(galPad(), kGalPadLeft | kGalPadRight | kGalPadUp | kGalPadDown);
+  int32_t dx = 0;
+  int32_t dy = 0;
+  if ((keys & kGalPadLeft) != 0) {
+    dx = -1;
+  } else if ((keys & kGalPadRight) != 0) {
+    dx = 1;
+  } else if ((keys & kGalPadUp) != 0) {
+    dy = -1;
+  } else if ((keys & kGalPadDown) != 0) {
+    dy = 1;
+  }
+  if (dx == 0 && dy == 0) return;
+  const GalleryCursor to = galleryMoveCursor(d->model, d->page, d->cursor, dx, dy);
+  if (to.column == d->cursor.column && to.row == d->cursor.row) return;
+  wndPlaySystemSound(3);
+  d->cursor = to;
+  galPlaceCursor(d, false);
+  galUpdateName(d);
+  galSetKeyHelp(d);
+}
+
+void galStepViewer(GameGalleryData* d) {
+  const uint32_t wheel = uiMouseWheelToPad(0);
+  if (!galViewerReady(d->viewer)) return;
+  galViewerInput(d->viewer);
+  if (padGetTrigger(galPad(), padCancelMask) != 0) {
+    wndPlaySystemSound(2);
+    galViewerClose(d);
+    if (d->detailWnd != nullptr) d->detailWnd = wndClose(d->detailWnd);
+    WndObject** frame = galMenuSlot(d);
+    if (*frame == nullptr) *frame = uiMenuFrameCreate(kGalMenuTitle, kGalMenuMode);
+    galEnterGrid(d);
+    galFadeGrid(d, 1.0f);
+    galleryEaseStart(&d->blackout, 0.0f, 20.0f);
+    QV_LOG_INFO("gallery: back to the cards");
+    return;
+  }
+  const uint32_t turn = padGetRepeat(galPad(), kGalPadL | kGalPadR) | wheel;
+  const int32_t dir = (turn & kGalPadR) != 0 ? 1 : (turn & kGalPadL) != 0 ? -1 : 0;
+  if (dir == 0) return;
+  const int32_t next = galleryNextUnlocked(d->model, galCursorIndex(d), dir);
+  if (next < 0) return;
+  wndPlaySystemSound(4);
+  d->cursor.column = next % kGalleryColumns;
+  d->cursor.row = (next % kGalleryCards) / kGalleryColumns;
+  d->page = next / kGalleryCards;
+  galViewerOpen(d, next);
+  galShowDetail(d);
+}
+
+int32_t galRunStep(WndObject* win, GameGalleryData* d) {
+  const float step = uiFrameStep();
+  galleryEaseStep(&d->fadeColour, step);
+  galleryEaseStep(&d->fadeAlpha, step);
+  switch (d->step) {
+    case GalStep::Open:
+      galMakeKeyGuide(d);
+      d->page = 0;
+      d->step = GalStep::Layout;
+      break;
+    case GalStep::Layout:
+      if (!galTexSettled(d->parts)) break;
+      galleryEaseSet(&d->slideX, 0.0f);
+      galleryEaseSet(&d->cardBright, 0.0f);
+      galleryEaseSet(&d->cardAlpha, 0.0f);
+      galleryEaseStart(&d->cardBright, 1.0f, 60.0f);
+      galleryEaseStart(&d->cardAlpha, 1.0f, 40.0f);
+      d->step = GalStep::FirstPage;
+      break;
+    case GalStep::FirstPage: {
+      bool ready = true;
+      for (int32_t i = 0; i < kGalleryCards; ++i) ready = ready && galTexSettled(d->thumbs[i].texture);
+      if (!ready) break;
+      d->cursor = GalleryCursor{};
+      galleryEaseSet(&d->markerX[0], 53.0f);
+      galleryEaseSet(&d->markerX[1], 878.0f);
+      galleryEaseSet(&d->markerAlpha, 0.0f);
+      galleryEaseStart(&d->markerAlpha, 1.0f, 30.0f);
+      galleryEaseSet(&d->backdropAlpha, 0.0f);
+      galleryEaseStart(&d->backdropAlpha, 1.0f, 30.0f);
+      galleryEaseSet(&d->blackout, 0.0f);
+      galEnterGrid(d);
+      QV_LOG_INFO("gallery: %d entries on %d pages, %u%% complete", d->model.entryCount, d->model.pageCount,
+                  galleryCompletion(d->model));
+      break;
+    }
+    case GalStep::Grid:
+      galStepGrid(d);
+      break;
+    case GalStep::Viewer:
+      galStepViewer(d);
+      break;
+    case GalStep::Closing:
+      return galleryEaseMoving(d->fadeColour) || galleryEaseMoving(d->fadeAlpha) ? 0 : 1;
+  }
+  (void)win;
+  return 0;
+}
+
+void galRelease(GameGalleryData* d) {
+  galViewerClose(d);
+  galCloseSmallWindows(d);
+  if (d->detailWnd != nullptr) d->detailWnd = wndClose(d->detailWnd);
+  if (d->ownMenuFrame != nullptr) d->ownMenuFrame = uiMenuFrameClose(d->ownMenuFrame);
+  if (d->thumbs != nullptr) {
+    for (int32_t i = 0; i < d->model.pageCount * kGalleryCards; ++i) {
+      if (d->thumbs[i].texture != nullptr) gptRelease(d->thumbs[i].texture);
+    }
+    uiFreeData(d->thumbs);
+    d->thumbs = nullptr;
+  }
+  if (d->parts != nullptr) gptRelease(d->parts);
+  d->parts = nullptr;
+  gameCoreRestoreCamera(&d->savedCamera);
+  gameCoreRestoreLights(&d->savedLights);
+}
+
+int32_t galleryProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  GameGalleryData* d = galData(win);
+  switch (msg) {
+    case kWndMsgInput:
+      if (d != nullptr && !wndIsFinished(win) && galRunStep(win, d) != 0) {
+        wndSetFinished(win);
+        QV_LOG_INFO("gallery: closed");
+      }
+      return 0;
+    case kWndMsgTick:
+      if (d != nullptr) {
+        if (!d->thumbsLoaded && !galLoadThumbs(d)) d->thumbsLoaded = true;
+        if (d->viewerOpen) galViewerTick(d->viewer);
+        const float step = uiFrameStep();
+        for (GalleryEase* e : {&d->slideX, &d->cardBright, &d->cardAlpha, &d->cursorX, &d->cursorY, &d->markerX[0],
+                               &d->markerX[1], &d->markerAlpha, &d->backdropAlpha, &d->blackout}) {
+          galleryEaseStep(e, step);
+        }
+      }
+      break;
+    case kWndMsgDrawAfterBack:
+      if (d != nullptr) {
+        if (d->step == GalStep::Layout || d->step == GalStep::FirstPage) {
+          galDrawPages(d);
+        } else if (d->step != GalStep::Open) {
+          galDrawGrid(d);
+        }
+        if (d->viewerOpen) galViewerDraw(d->viewer);
+      }
+      break;
+    case kWndMsgUnlinked:
+    case kWndMsgClosing:
+      if (d != nullptr) galRelease(d);
+      uiCommonRelease(win);
+      return 0;
+    default:
+      break;
+  }
+  return wndDefProc(win, msg, a, b);
+}
+
+}  // namespace
+
+WndObject* UiGallery(WndObject** menuFrameSlot, WndObject** keyGuideSlot) {
+  auto* d = static_cast<GameGalleryData*>(uiAllocData(sizeof(GameGalleryData), "GameGalleryData"));
+  if (d == nullptr) {
+    QV_LOG_WARN("gallery: no memory for the gallery");
+    return nullptr;
+  }
+  d->menuFrameSlot = menuFrameSlot;
+  d->keyGuideSlot = keyGuideSlot;
+  galleryModelBuild(&d->model);
+  const int32_t slots = d->model.pageCount * kGalleryCards;
+  d->thumbs = static_cast<GalThumb*>(uiAllocData(sizeof(GalThumb) * static_cast<size_t>(slots), "GameGalleryPage"));
+  if (d->thumbs != nullptr) {
+    for (int32_t i = 0; i < d->model.entryCount && i < slots; ++i) {
+      const stGallery* g = d->model.entries[i];
+      if (g == nullptr) continue;
+      GalThumb& t = d->thumbs[i];
+      t.archive = 1;
+      if (!pathArchiveThumTid(g, &t.archive, t.path, sizeof t.path)) t.path[0] = '\0';
+    }
+  } else {
+    d->model.entryCount = 0;
+    d->model.pageCount = 1;
+  }
+  char path[64] = {};
+  int32_t archive = 1;
+  if (pathArchiveParts00Tid(&archive, path, sizeof path)) d->parts = gptLoadTid(archive, path, nullptr, 2, false, true, false);
+  galleryEaseSet(&d->fadeColour, 1.0f);
+  galleryEaseSet(&d->fadeAlpha, 1.0f);
+  gameCoreSaveCamera(&d->savedCamera);
+  gameCoreSaveLights(&d->savedLights);
+  d->step = GalStep::Open;
+
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "UiGallery";
+  desc.frameType = 0;
+  desc.w = 960.0f;
+  desc.h = 544.0f;
+  desc.proc = galleryProc;
+  desc.transProc = wndTransNone;
+  WndObject* frame = uiCommonCreate(&desc, d, 0);
+  if (frame == nullptr) {
+    QV_LOG_WARN("gallery: the window cannot be made");
+    return nullptr;
+  }
+  // Without a lent frame the gallery makes its own, so the completion plate still shows.
+  WndObject** menu = galMenuSlot(galData(frame));
+  if (*menu == nullptr) {
+    *menu = uiMenuFrameCreate(kGalMenuTitle, kGalMenuMode);
+  } else {
+    uiMenuFrameSetTitle(*menu, kGalMenuTitle, false);
+    uiMenuFrameSetMode(*menu, kGalMenuMode, false);
+  }
+  if (keyGuideSlot != nullptr && *keyGuideSlot != nullptr) {
+    ifKeyAssignClear(*keyGuideSlot);
+    ifKeyAssignSetHelp(*keyGuideSlot, 0);
+    ifKeyAssignSetHelp(*keyGuideSlot, 5);
+  }
+  QV_LOG_INFO("gallery: open");
+  return frame;
+}
+
+bool UiGalleryIsOpen(WndObject* frame) {
+  if (frame == nullptr || galData(frame) == nullptr) return false;
+  wndInput(frame, nullptr);
+  return !wndIsFinished(frame);
+}
+
+WndObject* UiGalleryClose(WndObject* frame) {
+  if (frame != nullptr) wndDestroy(frame);
+  return nullptr;
+}
+
+int32_t uiGalleryGetPage(WndObject* frame) {
+  const GameGalleryData* d = galData(frame);
+  return d != nullptr ? d->page : -1;
+}
+
+int32_t uiGalleryGetCursorIndex(WndObject* frame) {
+  const GameGalleryData* d = galData(frame);
+  return d != nullptr ? galCursorIndex(d) : -1;
+}
+
+int32_t uiGalleryGetViewerEntry(WndObject* frame) {
+  const GameGalleryData* d = galData(frame);
+  return d != nullptr && d->viewerOpen ? d->viewer.number : 0;
+}
+
+float uiGalleryGetViewerScroll(WndObject* frame) {
+  const GameGalleryData* d = galData(frame);
+  return d != nullptr && d->viewerOpen ? d->viewer.scrollY : 0.0f;
+}
+
+void galleryRegister() {
+  SlgBaseHooks slg = slgBaseGetHooks();
+  slg.gallery.open = [] { return UiGallery(nullptr, nullptr); };
+  slg.gallery.isOpen = UiGalleryIsOpen;
+  slg.gallery.close = [](WndObject* w) { UiGalleryClose(w); };
+  slgBaseSetHooks(slg);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The list window shared by the sound test and the event viewer: a framed box with a caption holding a
+// scrolling list of at most 12 visible rows of 32 pixels. The caller allocates the rows, fills each
+// (text, id: a music or event id, -1 for a locked entry), inserts them and reads the selected row.
+
+#include <cstdint>
+
+#include "ui/core/WndTypes.h"
+#include "ui/text/WndText.h"
+
+constexpr int32_t kMuseumRowText = 256;
+constexpr int32_t kMuseumVisibleRows = 12;
+
+struct MuseumListRow {
+  WndTextLine line;
+  char text[kMuseumRowText];
+  int32_t id;
+  const void* record;
+};
+
+WndObject* uiMuseumWndList(float x, float y, const char* caption);
+// n rows, all empty; false for n <= 0 or without memory. Replaces earlier rows.
+bool museumListAllocRows(WndObject* list, int32_t n);
+int32_t museumListRowCount(WndObject* list);
+// Row i's text (cut at a character boundary), id and colour; the row is then inserted into the list.
+bool museumListSetRow(WndObject* list, int32_t i, const char* text, int32_t id, int32_t colour, const void* record);
+// Sizes the list to its rows (at most 12 visible, one when empty) and centres it across the screen.
+void museumListLayout(WndObject* list);
+MuseumListRow* museumListSelectedRow(WndObject* list);
+int32_t museumListVisibleRows(WndObject* list);

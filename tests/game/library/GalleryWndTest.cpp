@@ -1,0 +1,164 @@
+// The gallery on a small gallery table without picture files: the grid is reached, a locked card is
+// refused, a viewer opens on an unlocked one (clearing its new mark and taking the caller's windows),
+// L and R in the viewer jump between unlocked entries with wrap-around, cancel returns to the cards
+// with the caller's frame made again, and a second cancel finishes with the completion stored.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "../../ui/UiFixture.h"
+#include "FakeDb.h"
+#include "FakePad.h"
+#include "database/state/DbUnlocks.h"
+#include "database/tables/DbTableDefs.h"
+#include "game/core/GameWindowHooks.h"
+#include "game/library/GalleryWnd.h"
+#include "runtime/memory/MlMemory.h"
+#include "runtime/pad/Pad.h"
+#include "runtime/speed/FrameRateSource.h"
+#include "sources/ctrl/PadSample.h"
+#include "ui/common/UiKeyAssign.h"
+#include "ui/common/UiMenuFrame.h"
+#include "ui/core/Wnd.h"
+#include "ui/pass/WndPass.h"
+
+namespace {
+
+std::vector<int32_t> gGallerySounds;
+
+class GalleryScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mlMemory::Setup(4u << 20, 256, 8u << 20, 256), 0);
+    windows_ = std::make_unique<uitest::WindowSystem>(false);
+    ASSERT_TRUE(windows_->ok());
+    db_ = std::make_unique<qvtest::FakeDb>();
+    db_->draft(kDbGallery);  // the table's first record is never shown
+    // Numbers 1..13 with a hole at 8: two pages.
+    for (int n = 1; n <= 13; ++n) {
+      if (n != 8) db_->draft(kDbGallery).setText("title", "Picture").set("id", n).set("kind", 0).set("picture", 1);
+    }
+    ASSERT_TRUE(db_->bind());
+    ASSERT_TRUE(padInit(0, 32));
+    frameRateSetSource([] { return 60.0f; });
+    wndSetDefaultInput(gameCoreWindowPadCallback);
+    gGallerySounds.clear();
+    wndSetSoundHook([](int32_t id, int32_t) {
+      gGallerySounds.push_back(id);
+      return 0;
+    });
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_ = UiGalleryClose(frame_);
+    wndSetSoundHook(nullptr);
+    frameRateSetSource(nullptr);
+    wndSetDefaultInput(nullptr);
+    padTerm();
+    db_.reset();
+    windows_.reset();
+    mlMemory::Release();
+  }
+  bool tick(uint32_t buttons = 0) {
+    pad_.setButtons(buttons);
+    padUpdateAll(60.0f, 0);
+    const bool running = UiGalleryIsOpen(frame_);
+    wndTickAll();
+    wndUpdateAll(60.0f);
+    wndDrawAll(60.0f);
+    return running;
+  }
+  bool press(uint32_t buttons) {
+    const bool a = tick(buttons);
+    return tick() && a;
+  }
+  void settle(int frames = 40) {
+    for (int i = 0; i < frames; ++i) tick();
+  }
+  int32_t lastSound() const { return gGallerySounds.empty() ? -1 : gGallerySounds.back(); }
+
+  std::unique_ptr<uitest::WindowSystem> windows_;
+  std::unique_ptr<qvtest::FakeDb> db_;
+  qvtest::FakePad pad_;
+  WndObject* frame_ = nullptr;
+};
+
+TEST_F(GalleryScreen, ViewerBrowsesUnlockedEntriesAndGivesTheCallersWindowsBack) {
+  for (int n : {1, 5, 13}) ASSERT_TRUE(dbSetGalleryOpen(n, true));
+  ASSERT_TRUE(dbIsGalleryNew(5));
+  WndObject* menu = uiMenuFrameCreate(0, 1);
+  WndObject* guide = ifKeyAssignCreate(0.0f, 0.0f, true);
+  frame_ = UiGallery(&menu, &guide);
+  ASSERT_NE(frame_, nullptr);
+  EXPECT_EQ(uiMenuFrameGetTitle(menu), 18);
+  settle();
+  EXPECT_EQ(dbGetCompletionRate(), 25u);  // 3 of 12 records
+
+  press(kPadRight);  // card 2: locked
+  ASSERT_EQ(uiGalleryGetCursorIndex(frame_), 1);
+  press(padDecideMask);
+  EXPECT_EQ(lastSound(), 6);
+  EXPECT_EQ(uiGalleryGetViewerEntry(frame_), 0);
+
+  press(kPadLeft);
+  press(kPadDown);  // card 5
+  ASSERT_EQ(uiGalleryGetCursorIndex(frame_), 4);
+  press(padDecideMask);
+  EXPECT_EQ(lastSound(), 0);
+  EXPECT_EQ(uiGalleryGetViewerEntry(frame_), 5);
+  EXPECT_FALSE(dbIsGalleryNew(5));
+  EXPECT_EQ(menu, nullptr);
+  EXPECT_EQ(guide, nullptr);
+  settle();  // an entry without a picture still fades in and takes input
+
+  struct Step {
+    uint32_t button;
+    int32_t entry;
+  } steps[] = {{kPadR, 13}, {kPadR, 1}, {kPadL, 13}, {kPadL, 5}};
+  for (const Step& s : steps) {
+    press(s.button);
+    settle(25);  // each new viewer takes input once half faded in
+    EXPECT_EQ(uiGalleryGetViewerEntry(frame_), s.entry);
+  }
+  EXPECT_EQ(uiGalleryGetPage(frame_), 0);
+  press(kPadR);
+  EXPECT_EQ(uiGalleryGetPage(frame_), 1);  // entry 13 sits on card 1 of page 2
+  EXPECT_EQ(uiGalleryGetCursorIndex(frame_), 12);
+
+  settle();
+  EXPECT_TRUE(press(padCancelMask));
+  EXPECT_EQ(uiGalleryGetViewerEntry(frame_), 0);
+  ASSERT_NE(menu, nullptr);  // made again for the cards
+  EXPECT_EQ(uiMenuFrameGetTitle(menu), 18);
+  EXPECT_EQ(uiGalleryGetCursorIndex(frame_), 12);
+
+  settle();
+  bool running = press(padCancelMask);
+  for (int i = 0; i < 60 && running; ++i) running = tick();
+  EXPECT_FALSE(running);
+  if (menu != nullptr) menu = uiMenuFrameClose(menu);
+}
+
+TEST_F(GalleryScreen, ASingleUnlockedEntryTurnsNowhereAndTheBaseOpensItWithoutSlots) {
+  ASSERT_TRUE(dbSetGalleryOpen(1, true));
+  frame_ = UiGallery(nullptr, nullptr);
+  ASSERT_NE(frame_, nullptr);
+  settle();
+  press(padDecideMask);
+  ASSERT_EQ(uiGalleryGetViewerEntry(frame_), 1);
+  settle();
+  gGallerySounds.clear();
+  press(kPadL);
+  press(kPadR);
+  EXPECT_EQ(uiGalleryGetViewerEntry(frame_), 1);
+  EXPECT_TRUE(gGallerySounds.empty());
+  EXPECT_TRUE(press(padCancelMask));
+  settle();
+  // Page turns wrap: left from page 1 shows page 2.
+  press(kPadL);
+  EXPECT_EQ(uiGalleryGetPage(frame_), 1);
+  EXPECT_EQ(lastSound(), 4);
+}
+
+}  // namespace

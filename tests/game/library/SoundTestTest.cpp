@@ -1,0 +1,124 @@
+// The sound test on a museum table of 30 tracks with every third one locked: twelve rows show and the
+// list scrolls to the rest, a locked track is refused, an unlocked one is played, cancel finishes.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "../../ui/UiFixture.h"
+#include "FakeDb.h"
+#include "FakePad.h"
+#include "database/state/DbSaveImage.h"
+#include "database/tables/DbTableDefs.h"
+#include "game/core/GameWindowHooks.h"
+#include "game/library/MuseumList.h"
+#include "game/library/SoundTest.h"
+#include "runtime/memory/MlMemory.h"
+#include "runtime/pad/Pad.h"
+#include "runtime/speed/FrameRateSource.h"
+#include "sources/ctrl/PadSample.h"
+#include "ui/core/Wnd.h"
+#include "ui/pass/WndList.h"
+#include "ui/pass/WndPass.h"
+
+namespace {
+
+std::vector<int32_t> gSoundTestSounds;
+
+class SoundTestScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mlMemory::Setup(4u << 20, 256, 8u << 20, 256), 0);
+    windows_ = std::make_unique<uitest::WindowSystem>(false);
+    ASSERT_TRUE(windows_->ok());
+    db_ = std::make_unique<qvtest::FakeDb>();
+    for (int t = 1; t <= 30; ++t) db_->draft(kDbMuseum).set("flag", t).setText("text", "Track");
+    db_->string(kDbStrSystem, 306, "Not yet heard");
+    ASSERT_TRUE(db_->bind());
+    for (int t = 1; t <= 30; ++t) dbSetMuseumFlag(t, t % 3 != 0 ? 1 : 0);
+    ASSERT_TRUE(padInit(0, 32));
+    frameRateSetSource([] { return 60.0f; });
+    wndSetDefaultInput(gameCoreWindowPadCallback);
+    gSoundTestSounds.clear();
+    wndSetSoundHook([](int32_t id, int32_t) {
+      gSoundTestSounds.push_back(id);
+      return 0;
+    });
+  }
+  void TearDown() override {
+    if (win_ != nullptr) uiSoundTestClose(win_);
+    wndSetSoundHook(nullptr);
+    frameRateSetSource(nullptr);
+    wndSetDefaultInput(nullptr);
+    padTerm();
+    db_.reset();
+    windows_.reset();
+    mlMemory::Release();
+  }
+  bool tick(uint32_t buttons = 0) {
+    pad_.setButtons(buttons);
+    padUpdateAll(60.0f, 0);
+    const bool running = uiSoundTestIsOpen(win_);
+    wndTickAll();
+    wndUpdateAll(60.0f);
+    wndDrawAll(60.0f);
+    return running;
+  }
+  bool press(uint32_t buttons) {
+    const bool a = tick(buttons);
+    return tick() && a;
+  }
+  int32_t lastSound() const { return gSoundTestSounds.empty() ? -1 : gSoundTestSounds.back(); }
+
+  std::unique_ptr<uitest::WindowSystem> windows_;
+  std::unique_ptr<qvtest::FakeDb> db_;
+  qvtest::FakePad pad_;
+  WndObject* win_ = nullptr;
+};
+
+TEST_F(SoundTestScreen, ThirtyTracksShowTwelveRowsAndLockedOnesAreRefused) {
+  win_ = uiSoundTest();
+  ASSERT_NE(win_, nullptr);
+  tick();
+  WndObject* list = uiSoundTestGetList(win_);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(museumListRowCount(list), 30);
+  EXPECT_EQ(museumListVisibleRows(list), 12);
+  ASSERT_NE(museumListSelectedRow(list), nullptr);
+  EXPECT_EQ(museumListSelectedRow(list)->id, 1);
+
+  press(padDecideMask);
+  EXPECT_EQ(lastSound(), 0);
+  press(kPadDown);
+  press(kPadDown);  // track 3: locked
+  EXPECT_EQ(museumListSelectedRow(list)->id, -1);
+  press(padDecideMask);
+  EXPECT_EQ(lastSound(), 6);
+
+  for (int i = 0; i < 17; ++i) press(kPadDown);  // past the twelfth row: the list scrolls
+  EXPECT_EQ(wndListGetIndex(list), 19);
+  EXPECT_EQ(museumListSelectedRow(list)->id, 20);
+
+  EXPECT_FALSE(press(padCancelMask));
+  EXPECT_EQ(lastSound(), 2);
+}
+
+TEST_F(SoundTestScreen, AnEmptyMuseumShowsOneRowWithoutSelection) {
+  for (int t = 1; t <= 30; ++t) dbSetMuseumFlag(t, 0);
+  db_.reset();
+  db_ = std::make_unique<qvtest::FakeDb>();
+  ASSERT_TRUE(db_->bind());
+  win_ = uiSoundTest();
+  ASSERT_NE(win_, nullptr);
+  tick();
+  WndObject* list = uiSoundTestGetList(win_);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(museumListVisibleRows(list), 1);
+  EXPECT_EQ(museumListSelectedRow(list), nullptr);
+  gSoundTestSounds.clear();
+  EXPECT_TRUE(press(padDecideMask));
+  EXPECT_TRUE(gSoundTestSounds.empty());
+}
+
+}  // namespace
