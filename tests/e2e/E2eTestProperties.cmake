@@ -21,6 +21,7 @@ set(_qv_e2e_costs
   "GameOverRun.ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle=105"
   "Program.AFirstStartFillsTheLanguageSettingsOfTheRegion=25"
   "DungeonResumeRun.ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers=50"
+  "PlaythroughRun.ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack=150"
   "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"
   "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=22"
   "UnitPreviewRun.TheMonsterAndTheItemWindowShowTheirModelsAndAMissingFileIsOnlyLogged=33"

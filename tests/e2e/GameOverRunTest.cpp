@@ -20,7 +20,7 @@ TEST(GameOverRun, ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle) {
       "wait game over: the picture is in\n"
       "10 shot @/gameover.png\n"
       "20-22 Circle\n"
-      "wait title: started\n"
+      "wait scene: title\n"
       "5 quit\n";
   qvtest::E2eSpec spec;
   spec.args = " --scene /script/sample_battle_lost.CL3 --seed 1";
@@ -34,6 +34,13 @@ TEST(GameOverRun, ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle) {
                                        "game over: started", "game over: the picture is in",
                                        "game over: ended; to the title", "title: started"}))
       << r.err;
+  // The scene lines: each change once, and a battle's own stage is no dungeon visit.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: started (formation ", "battle: ended (defeat)", "scene: game over",
+                                       "scene: title"}))
+      << r.err;
+  for (const char* once : {"battle: started", "battle: ended", "scene: game over"})
+    EXPECT_EQ(r.err.find(once), r.err.rfind(once)) << once << "\n" << r.err;
+  EXPECT_EQ(r.err.find("scene: dungeon"), std::string::npos) << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
 
   // The dark red picture covers the screen, brighter in its middle band than at its top.

@@ -6,6 +6,7 @@
 
 #include "SampleData.h"
 #include "SsaWriter.h"
+#include "TextPicture.h"
 #include "TidWriter.h"
 
 namespace qvtools {
@@ -39,12 +40,55 @@ Rgb background(uint32_t x, uint32_t y) {
   return {static_cast<uint8_t>(20 + y * 2), static_cast<uint8_t>(30 + y), static_cast<uint8_t>(120 - y / 2)};
 }
 
-// Four label rows (new game, load, settings, exit) in colours of their own, and the band below them.
-Rgb labels(uint32_t x, uint32_t y) {
-  static const Rgb rows[4] = {{240, 220, 120}, {140, 220, 250}, {160, 240, 160}, {250, 150, 150}};
-  const uint32_t row = y / 16;
-  if (row < 4) return (x % 64) < 48 && (y % 16) >= 4 && (y % 16) < 12 ? rows[row] : Rgb{30, 30, 50};
-  return {90, 80, 140};
+// The menu sheet: four label rows of 32 pixels (the strips draw a row across 640 design pixels, so
+// one sheet pixel is one design pixel), each a coloured plate at its left with its entry's word. The
+// strips overlap, so a plate stays inside the part of its strip the next one leaves uncovered. The
+// last row of the first sheets is the key-guide band; the exit label sits in the third row of its own.
+constexpr uint32_t kLabelSheetW = 640;
+constexpr uint32_t kLabelRowH = 32;
+
+std::vector<uint8_t> labelSheet(const char* name, bool exitSheet) {
+  struct Label {
+    const char* word;
+    Rgb plate;
+    uint32_t plateW;
+  };
+  static const Label kRows[3] = {
+      {"New Game", {240, 220, 120}, 220}, {"Load", {140, 220, 250}, 210}, {"Settings", {160, 240, 160}, 285}};
+  static const Label kExit = {"Exit", {250, 150, 150}, 285};
+  const uint32_t h = kLabelRowH * 4;
+  std::vector<uint8_t> rgba(static_cast<size_t>(kLabelSheetW) * h * 4);
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint32_t row = y / kLabelRowH, inRow = y % kLabelRowH;
+    for (uint32_t x = 0; x < kLabelSheetW; ++x) {
+      Rgb c{30, 30, 50};
+      if (row == 3 && !exitSheet) {
+        c = {90, 80, 140};
+      } else if (row < 3) {
+        const Label& l = exitSheet && row == 2 ? kExit : kRows[row];
+        if (x < l.plateW && inRow >= 3 && inRow < kLabelRowH - 3) c = l.plate;
+      }
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * kLabelSheetW + x) * 4];
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+      p[3] = 0xFF;
+    }
+  }
+  for (uint32_t row = 0; row < 3; ++row) {
+    const Label& l = exitSheet && row == 2 ? kExit : kRows[row];
+    std::string error;
+    drawPictureText(rgba, static_cast<int>(kLabelSheetW), static_cast<int>(h), 12,
+                    static_cast<int>(row * kLabelRowH + 23), 20, l.word, {20, 20, 40}, error);
+  }
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = name;
+  image.width = kLabelSheetW;
+  image.height = h;
+  image.data = std::move(rgba);
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
 }
 
 }  // namespace
@@ -52,7 +96,8 @@ Rgb labels(uint32_t x, uint32_t y) {
 void addTitleSample(SampleArchive& archive) {
   archive.add("TITLE/bg01.tid", tid("title_bg", 128, 128, background), "title background (TID)");
   for (const char* sheet : {"parts00", "parts00_e", "parts00_e2"}) {
-    archive.add(std::string("TITLE/") + sheet + ".tid", tid(sheet, 256, 64, labels), "title menu labels (TID)");
+    archive.add(std::string("TITLE/") + sheet + ".tid", labelSheet(sheet, std::string(sheet) == "parts00_e2"),
+                "title menu labels (TID)");
   }
   for (const char* sheet : {"tex01", "tex02", "tex02_e", "tex02_e2", "tex03", "tex04"}) {
     archive.add(std::string("TITLE/parts/") + sheet + ".tid", ssaExampleTexture(sheet), "title animation sheet (TID)");

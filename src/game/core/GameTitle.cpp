@@ -1050,6 +1050,7 @@ WndObject* gameTitleStart(int32_t kind) {
   st().task = manager->CreateTask(gtfWork(), 0, kTaskName, 0, 0, gameTitleTask, nullptr);
   if (st().task == nullptr || st().window == nullptr) return nullptr;
   QV_LOG_INFO("title: started");
+  QV_LOG_INFO("scene: title");
   wndSendCommand(st().window, startCommandOf(kind), 0);
   return st().window;
 }

@@ -315,6 +315,7 @@ void step(SaveJob* job) {
       if (code == 0) {
         QV_LOG_INFO("save: slot %d %s", job->slot, job->mode == kSaveJobModeSave ? "saved" : "read");
         if (job->mode == kSaveJobModeSave) {
+          QV_LOG_INFO("save: slot %d written", job->slotNumber);
           dbSetLastSlot(nullptr, static_cast<uint16_t>(job->slotNumber));
           dbAddSaveCount(nullptr, 1);
         }

@@ -412,12 +412,14 @@ void advPartStep(AdvPartWork* w) {
         return;
       }
       QV_LOG_INFO("event %d: the script runs from \"main\"", w->eventId);
+      QV_LOG_INFO("scene: event %d started", w->eventId);
       w->state = kAdvPartWaiting;
       return;
     case kAdvPartWaiting:
     case kAdvPartRunning:
       if (w->script != nullptr && !s.scriptIsFinished(w->script)) return;
       QV_LOG_INFO("event %d: the script has ended", w->eventId);
+      QV_LOG_INFO("scene: event %d ended", w->eventId);
       w->state = kAdvPartEnd;
       advPartTearDownScene(w);
       return;
@@ -464,6 +466,7 @@ int advPartTask(PruvTaskManager* manager, int type, PruvTask* task) {
   } else {
     if (gameCoreIsGameOverActive()) {
       QV_LOG_INFO("event %d: a game over ends the event", w->eventId);
+      if (w->state == kAdvPartWaiting || w->state == kAdvPartRunning) QV_LOG_INFO("scene: event %d ended", w->eventId);
       return kPruvKill;
     }
     if (w->state != kAdvPartEnd) return kPruvRunChildren;

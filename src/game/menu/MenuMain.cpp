@@ -609,6 +609,7 @@ WndObject* MenuMainWindow(int32_t mode) {
   }
   d->mode = static_cast<uint8_t>(mode);
   QV_LOG_INFO("main menu: open (mode %d)", mode);
+  QV_LOG_INFO("menu: opened");
   return win;
 }
 
@@ -673,6 +674,7 @@ int32_t menuMainWindowProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
       wndSetUserData(win, nullptr);
       mlMemory::FreeInterface(d);
       QV_LOG_INFO("main menu: closed");
+      QV_LOG_INFO("menu: closed");
       break;
     default:
       break;

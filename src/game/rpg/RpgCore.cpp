@@ -180,6 +180,8 @@ bool rpgCoreEnterDungeon(int32_t dungeonId, int32_t part, int32_t pendingEvent, 
       }
       QV_LOG_INFO("rpg core: entered dungeon %d part %d%s (from scene mode %d)", dungeonId, part,
                   resume ? " resuming a save" : "", c->savedSceneMode);
+      // A battle's stage is no visit of its own.
+      if ((loadFlags & kRpgEnterForBattle) == 0) QV_LOG_INFO("scene: dungeon %d entered", dungeonId);
     }
   }
   if (c->dungeonWork != nullptr) {
@@ -198,6 +200,8 @@ bool rpgCoreLeaveDungeon(bool quiet) {
   if (c == nullptr) return true;
   rpgCoreEndBattle();
   const bool wasOpen = c->dungeonWork != nullptr;
+  const bool visited = wasOpen && (c->flags & kRpgCoreBattleOnlyDungeon) == 0;
+  const int32_t leftId = c->world.dungeonId;
   rchKill(c->dungeonTask);
   if (c->dungeonWork != nullptr && rpgGetDungeonOps().workDestroy != nullptr)
     rpgGetDungeonOps().workDestroy(c->dungeonWork);
@@ -208,6 +212,7 @@ bool rpgCoreLeaveDungeon(bool quiet) {
   c->miniMapTask = nullptr;
   rpgSetDungeonSceneByte(0);
   if (wasOpen) QV_LOG_INFO("rpg core: left the dungeon%s", quiet ? " quietly" : "");
+  if (visited) QV_LOG_INFO("scene: dungeon %d left", leftId);
   if (!quiet) {
     dbRecoverParty();
     dbResetVisitMarks();
@@ -281,6 +286,7 @@ bool rpgCoreStartBattle(int32_t dungeonId, int32_t formationValue, const BattleP
     return false;
   }
   QV_LOG_INFO("rpg core: battle started at marker %d (flags 0x%04x, cue %u)", formationValue, merged, cue);
+  QV_LOG_INFO("battle: started (formation %d)", formationValue);
   return true;
 }
 
@@ -302,6 +308,13 @@ bool rpgCoreEndBattle() {
   }
   rpgWorldResetUnitsAfterBattle((c->flags & kRpgCoreBattleOnlyDungeon) == 0);
   QV_LOG_INFO("rpg core: battle ended with result %u%s", c->battleResult, wiped ? ", the party is wiped" : "");
+  const char* outcome = "victory";
+  if (wiped || c->battleResult == kBattleResultDefeat) {
+    outcome = "defeat";
+  } else if (c->battleResult == kBattleResultEscaped || c->battleResult == kBattleResultEscapeExit) {
+    outcome = "escape";
+  }
+  QV_LOG_INFO("battle: ended (%s)", outcome);
   if (wiped) {
     if (rchPresent(g_rpgHooks.gameOverStart != nullptr, kRchGameOver, "game-over screen")) {
       g_rpgHooks.gameOverStart();
@@ -312,8 +325,8 @@ bool rpgCoreEndBattle() {
     return true;
   }
   if ((c->flags & kRpgCoreBattleOnlyDungeon) != 0) {
+    rpgCoreLeaveDungeon(true);  // clears the flag; it must still be set there to tell a stage from a visit
     c->flags &= ~kRpgCoreBattleOnlyDungeon;
-    rpgCoreLeaveDungeon(true);
   }
   return true;
 }

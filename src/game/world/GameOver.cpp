@@ -310,6 +310,7 @@ int goTask(PruvTaskManager*, int type, PruvTask* task) {
     g_goWindow = win;
     g_gameOverRunning = task;
     QV_LOG_INFO("game over: started");
+    QV_LOG_INFO("scene: game over");
     gameCoreCloseScenes();
     // Non-looping music, voices and sounds stop; mission notices are held (the title lets them go).
     mmBgmStopAll(0);

@@ -238,6 +238,11 @@ bool slgBaseStart(SlgBaseSystem** handle, const SlgMapSymbol* entry) {
   dbRecoverParty();
   QV_LOG_INFO("world base: %s base started (cursor %.0f, %.0f)", base->mode == kGameSceneAreaBase ? "area" : "world",
               base->cursor.x, base->cursor.y);
+  if (base->mode == kGameSceneAreaBase) {
+    QV_LOG_INFO("scene: area base %u", static_cast<unsigned>(dbGetCurrentAreaId()));
+  } else {
+    QV_LOG_INFO("scene: world base");
+  }
   return true;
 }
 

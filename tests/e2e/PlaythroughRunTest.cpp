@@ -1,0 +1,86 @@
+// The sample game played as a new user would, in two runs that share one store. The first starts a
+// new game from the title, passes the opening events, opens and closes the camp menu on the world
+// map, enters the sample cave, saves to slot 1 at its save point, walks into the field enemy, fights
+// the battle to victory, opens and closes the camp menu in the dungeon and quits. The second loads
+// slot 1 from the title and resumes inside the cave. Every step waits on the scene lines the program
+// logs, never on a number of frames.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "LogOrder.h"
+#include "NewGameRun.h"
+#include "RunQvtool.h"
+#include "SampleProgram.h"
+
+namespace {
+
+using qvtest::inOrder;
+using qvtest::quoted;
+
+// Presses of NAME every `step` frames from `first` to `last`, held 4 frames: taps repeated until the
+// wait line below them ends them.
+std::string taps(const char* name, int first, int last, int step) {
+  std::string out;
+  for (int f = first; f <= last; f += step) out += std::to_string(f) + "-" + std::to_string(f + 3) + " " + name + "\n";
+  return out;
+}
+
+std::string firstRunScript() {
+  std::string s = qvtest::openingEventInput();
+  s += "wait scene: world base\nwait world base: world base ready\n";
+  s += "40 Triangle\nwait menu: opened\n" + taps("Cross", 40, 2000, 40) + "wait menu: closed\n";
+  s += "60-75 LStickRight\nwait cursor on \"Timekeeper\"\n20-35 LStickLeft\n";
+  s += "wait cursor on \"Sample Cave 1\"\n20 Circle\nwait world base: enter \"Sample Cave 1\"?\n30 Circle\n";
+  s += "wait scene: dungeon 1 entered\nwait dungeon: DungeonMain state 9\n";
+  // The save point lies west of the entrance: right on the stick.
+  s += "30-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n10 Circle\n";
+  s += "wait save: the slot list is open for saving\n" + taps("Circle", 30, 600, 60) + "wait save: slot 1 written\n";
+  s += taps("Cross", 30, 1500, 20) + "wait dungeon player: rebound\n";
+  s += "wait dungeon enemy 0: appeared\n10-6000 LStickDown\nwait battle: started (formation\n";
+  s += "wait player command for\n" + taps("Circle", 20, 6000, 12) + "wait battle: ended (\n";
+  s += taps("Triangle", 60, 3000, 60) + "wait menu: opened\n" + taps("Cross", 40, 2000, 40) + "wait menu: closed\n";
+  s += "20 quit\n";
+  return s;
+}
+
+std::string loadRunScript() {
+  std::string s = "# skip the logos and the opening movie\n" + taps("Cross", 40, 3000, 20);
+  s += "wait title: the menu takes input\n# the cursor starts on load: decide until the slot list opens\n";
+  s += taps("Circle", 10, 1500, 10) + "wait title: load\n# slot 1 is the first row\n";
+  s += taps("Circle", 30, 1500, 10) + "wait scene: dungeon 1 entered\nwait dungeon: DungeonMain state 9\n20 quit\n";
+  return s;
+}
+
+class PlaythroughRun : public qvtest::SampleDataTest {
+ protected:
+  qvtest::ToolResult play(const std::string& name, const std::string& script, int frames) {
+    const std::string input = dir_.file(name + ".txt");
+    std::ofstream(input) << script;
+    return runProgram(name, frames, " --seed 7 --input " + quoted(input));
+  }
+};
+
+TEST_F(PlaythroughRun, ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack) {
+  const qvtest::ToolResult first = play("first", qvtest::newGameInput(firstRunScript()), 40000);
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err.find("still waiting for"), std::string::npos) << first.err;
+  EXPECT_TRUE(inOrder(first.err, {"scene: title", "scene: event 1 started", "scene: event 1 ended",
+                                  "scene: event 2 started", "scene: event 2 ended", "scene: world base",
+                                  "menu: opened", "menu: closed", "scene: dungeon 1 entered", "save: slot 1 written",
+                                  "battle: started (formation", "battle: ended (victory)", "menu: opened",
+                                  "menu: closed"}))
+      << first.err;
+
+  const qvtest::ToolResult second = play("second", loadRunScript(), 20000);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err.find("still waiting for"), std::string::npos) << second.err;
+  EXPECT_TRUE(inOrder(second.err, {"scene: title", "title: load", "scene: dungeon 1 entered",
+                                   "dungeon: DungeonMain state 9 (running)"}))
+      << second.err;
+  EXPECT_EQ(second.err.find("scene: event 1 started"), std::string::npos) << "a loaded game replays no opening";
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "TextPicture.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+
+#include "FfuTrueType.h"
+
+namespace qvtools {
+namespace {
+
+struct TpFace {
+  FT_Library lib = nullptr;
+  FT_Face face = nullptr;
+  ~TpFace() {
+    if (face != nullptr) FT_Done_Face(face);
+    if (lib != nullptr) FT_Done_FreeType(lib);
+  }
+  bool open(int pixelHeight, std::string& error) {
+    if (FT_Init_FreeType(&lib) != 0) {
+      error = "FreeType cannot start";
+      return false;
+    }
+    if (FT_New_Face(lib, kFfuSampleFontPath, 0, &face) != 0) {
+      error = std::string("the font ") + kFfuSampleFontPath + " cannot be opened";
+      return false;
+    }
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::max(pixelHeight, 1))) != 0) {
+      error = "the font cannot be sized";
+      return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool drawPictureText(std::vector<uint8_t>& rgba, int w, int h, int x, int baseline, int pixelHeight,
+                     const std::string& text, TextPictureColor color, std::string& error) {
+  TpFace f;
+  if (!f.open(pixelHeight, error)) return false;
+  if (w <= 0 || h <= 0 || rgba.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * 4) {
+    error = "the picture is smaller than its size";
+    return false;
+  }
+  int penX = x;
+  for (unsigned char ch : text) {
+    if (FT_Load_Char(f.face, ch, FT_LOAD_RENDER) != 0) continue;
+    const FT_GlyphSlot g = f.face->glyph;
+    const FT_Bitmap& bm = g->bitmap;
+    const int left = penX + g->bitmap_left;
+    const int top = baseline - g->bitmap_top;
+    for (int row = 0; row < static_cast<int>(bm.rows); ++row) {
+      const int py = top + row;
+      if (py < 0 || py >= h) continue;
+      for (int col = 0; col < static_cast<int>(bm.width); ++col) {
+        const int px = left + col;
+        if (px < 0 || px >= w) continue;
+        const unsigned cov = bm.buffer[row * bm.pitch + col];
+        if (cov == 0) continue;
+        uint8_t* p = &rgba[(static_cast<size_t>(py) * static_cast<size_t>(w) + static_cast<size_t>(px)) * 4];
+        p[0] = static_cast<uint8_t>((p[0] * (255 - cov) + color.r * cov) / 255);
+        p[1] = static_cast<uint8_t>((p[1] * (255 - cov) + color.g * cov) / 255);
+        p[2] = static_cast<uint8_t>((p[2] * (255 - cov) + color.b * cov) / 255);
+        p[3] = std::max<uint8_t>(p[3], static_cast<uint8_t>(cov));
+      }
+    }
+    penX += static_cast<int>(g->advance.x >> 6);
+  }
+  return true;
+}
+
+int pictureTextWidth(const std::string& text, int pixelHeight) {
+  TpFace f;
+  std::string error;
+  if (!f.open(pixelHeight, error)) return 0;
+  int width = 0;
+  for (unsigned char ch : text) {
+    if (FT_Load_Char(f.face, ch, FT_LOAD_DEFAULT) != 0) continue;
+    width += static_cast<int>(f.face->glyph->advance.x >> 6);
+  }
+  return width;
+}
+
+}  // namespace qvtools
