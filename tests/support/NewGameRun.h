@@ -25,7 +25,7 @@ inline std::string newGameInput(const std::string& after = "") {
 // moves to the second answer), the answer's own line, the money line, the yes/no question (Down wakes
 // it, Circle takes "Yes"), the decide wait 30 frames after it, and the chapter card dismissed with
 // Circle (a picture of it when `cardShot` names a file, and of the caption after it when `captionShot`
-// does); the caption ends by itself and Circle skips the event movie.
+// does); the caption and the event movie end by themselves.
 inline std::string openingEventRest(const std::string& shot = "", const std::string& cardShot = "",
                                     const std::string& captionShot = "") {
   return "wait events: line of -1 (name 2)\n" + (shot.empty() ? std::string() : "140 shot " + shot + "\n") +
@@ -38,7 +38,7 @@ inline std::string openingEventRest(const std::string& shot = "", const std::str
          "wait events: the chapter card shows\n" +
          (cardShot.empty() ? std::string() : "40 shot " + cardShot + "\n") + "60 Circle\n" +
          (captionShot.empty() ? std::string() : "wait events: caption row 1 plays\n30 shot " + captionShot + "\n") +
-         "wait events: movie 2 starts\n30 Circle\n";
+         "wait events: movie 2 ends\n";
 }
 
 // Passes the sample's opening event: its first line once typed out (the text takes a little over 120

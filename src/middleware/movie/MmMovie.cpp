@@ -229,7 +229,9 @@ void updatePlayer(MmMoviePlayer& p, float fps, float classVolume) {
   switch (p.state) {
     case kMmMoviePlaying: playingStep(p, fps, classVolume); break;
     case kMmMovieFading:
-      if (p.volume <= 0.0f)
+      // A movie that ended by itself stops whatever volume its caller set since: a caller that sets
+      // the volume every frame would otherwise keep it fading for ever.
+      if (p.volume <= 0.0f || status == kManaStatusEnded || status == kManaStatusStopped)
         requestStop(p);
       else
         playingStep(p, fps, classVolume);

@@ -269,6 +269,18 @@ TEST_F(MmMovie, AFadingStopLowersTheVolumeOverTheFadeTimeThenStops) {
   ASSERT_TRUE(framesUntil([&] { return h->active == 0; }, 2.0));
 }
 
+// The event movie player sets the volume of its movie every frame; a movie that ends by itself
+// must still stop and let go of its player.
+TEST_F(MmMovie, AMovieWhoseCallerSetsItsVolumeEveryFrameStillEndsByItself) {
+  start(twoMovies());
+  mmPlayHandle* h = mmMoviePlay(kMovieVolume, kSmall, 0, 0);
+  ASSERT_TRUE(framesUntil([&] {
+    mmHandleSetVolume(h, 1.0f, 0);
+    return h->active == 0;
+  }, 5.0)) << "state " << player(0)->state;
+  EXPECT_EQ(player(0)->work, nullptr);
+}
+
 TEST_F(MmMovie, TheMovieClassVolumeScalesTheMovieVolume) {
   start(twoMovies());
   mmSetMovieVolume(0.5f);
