@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/Log.h"
 #include "database/state/DbDungeon.h"
@@ -12,6 +13,7 @@
 #include "game/rpg/RpgWorld.h"
 #include "runtime/task/PruvTask.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "runtime/util/Tween.h"
 #include "sources/kernel/Kernel.h"
 
 namespace mapview {
@@ -173,6 +175,36 @@ void rdFullMapClampTarget(const RdMapBounds& b, float* x, float* z) {
 }
 
 bool rdFullMapTapCloses(float x, float y) { return x >= 64.0f && x <= 896.0f && y >= 64.0f && y <= 480.0f; }
+
+void rdFullMapStartClose(TweenCurve* panel, TweenCurve* content) {
+  if (panel == nullptr || content == nullptr) return;
+  const bool bothDone = panel->time >= panel->duration && content->time >= content->duration;
+  for (TweenCurve* c : {panel, content}) {
+    const float from = tweenGetValue(*c);
+    c->start = from;
+    c->end = 0.0f;
+    c->time = 0.0f;
+    c->duration = 10.0f;
+  }
+  if (bothDone) panel->time = -10.0f;
+}
+
+int32_t rdFullMapGridLines(float targetX, float targetZ, RdMapLine* lines, int32_t max) {
+  if (lines == nullptr) return 0;
+  int32_t n = 0;
+  for (int32_t z = -548; z <= 548 && n < max; z += 16)
+    lines[n++] = {targetX - 528.0f, static_cast<float>(z), targetX + 528.0f, static_cast<float>(z)};
+  for (int32_t x = -768; x <= 768 && n < max; x += 16)
+    lines[n++] = {static_cast<float>(x), targetZ - 308.0f, static_cast<float>(x), targetZ + 308.0f};
+  return n;
+}
+
+const int32_t kFullMapLegendKinds[kFullMapLegendLines] = {0, 1, 2, 5, 8, 11, 12, 13};
+
+int32_t rdFullMapLegendLabel(int32_t kind) {
+  static constexpr int32_t kLabels[15] = {18, 20, 19, 21, 33, 23, 24, 29, 25, 30, 31, 26, 27, 28, 32};
+  return kind >= 0 && kind < 15 ? kLabels[kind] : 0;
+}
 
 RdMapIcon rdMapIconSprite(int32_t kind) {
   switch (kind) {

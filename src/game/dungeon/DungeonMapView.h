@@ -9,6 +9,8 @@
 
 #include "game/dungeon/CollisionSet.h"
 
+struct TweenCurve;
+
 // ---- Explored area ----
 constexpr int32_t kMapExploredCells = 256;  // columns and rows
 constexpr int32_t kMapExploredBytes = 8192;
@@ -70,6 +72,27 @@ float rdFullMapPanSpeed(float zoom);
 void rdFullMapClampTarget(const RdMapBounds& b, float* x, float* z);
 // A tap closes the map inside x 64..896, y 64..480 of the 960 x 544 screen.
 bool rdFullMapTapCloses(float x, float y);
+
+// The map closes with both fades turning toward 0 over 10 frames from where they stand; when both
+// had finished, the panel waits 10 frames so that the content fades first.
+void rdFullMapStartClose(TweenCurve* panel, TweenCurve* content);
+
+// The grid: lines of constant z at z = -548, -532, ..., 540 (up to 548) spanning target x +- 528, and lines of
+// constant x at x = -768, -752, ..., 768 spanning target z +- 308.
+struct RdMapLine {
+  float x0, z0, x1, z1;
+};
+constexpr int32_t kFullMapGridLines = 69 + 97;
+// Writes at most max lines and returns the number written.
+int32_t rdFullMapGridLines(float targetX, float targetZ, RdMapLine* lines, int32_t max);
+// The grid's alpha: blink value x panel alpha x 0.25.
+inline float rdFullMapGridAlpha(float blink, float panelAlpha) { return blink * panelAlpha * 0.25f; }
+
+// The legend: eight icon kinds with a line, and each kind's label in the dungeon string table (0 for
+// kinds without one).
+constexpr int32_t kFullMapLegendLines = 8;
+extern const int32_t kFullMapLegendKinds[kFullMapLegendLines];
+int32_t rdFullMapLegendLabel(int32_t kind);
 
 // ---- Icons and cones ----
 struct RdMapIcon {

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "game/dungeon/DungeonMapView.h"
+#include "runtime/util/Tween.h"
 #include "sources/kernel/Kernel.h"
 
 namespace {
@@ -120,6 +122,49 @@ TEST(DungeonMapControls, ZoomPanAndClose) {
   EXPECT_TRUE(rdFullMapTapCloses(480, 272));
   EXPECT_TRUE(rdFullMapTapCloses(64, 480));
   EXPECT_FALSE(rdFullMapTapCloses(900, 272));
+}
+
+TEST(DungeonMapControls, ClosingTurnsRunningFadesBackAndLetsTheContentGoFirst) {
+  struct Case {
+    float panelTime, contentTime;  // of 10-frame fades from 0 to 1
+    float panelFrom, contentFrom, panelWait;
+  };
+  const Case cases[] = {
+      {10, 10, 1.0f, 1.0f, -10.0f},  // both shown: the panel waits
+      {4, 10, 0.4f, 1.0f, 0.0f},     // the panel still opening turns back at once
+      {10, 0, 1.0f, 0.0f, 0.0f},     // the content not yet started turns back from 0
+  };
+  for (const Case& c : cases) {
+    TweenCurve panel{kTweenLinear, 0.0f, 1.0f, c.panelTime, 10.0f, 0.0f};
+    TweenCurve content{kTweenLinear, 0.0f, 1.0f, c.contentTime, 10.0f, 0.0f};
+    rdFullMapStartClose(&panel, &content);
+    EXPECT_FLOAT_EQ(panel.start, c.panelFrom) << c.panelTime;
+    EXPECT_FLOAT_EQ(content.start, c.contentFrom) << c.contentTime;
+    EXPECT_FLOAT_EQ(panel.time, c.panelWait);
+    EXPECT_FLOAT_EQ(content.time, 0.0f);
+    EXPECT_FLOAT_EQ(panel.end, 0.0f);
+    EXPECT_FLOAT_EQ(content.duration, 10.0f);
+    EXPECT_FLOAT_EQ(tweenGetValue(panel), c.panelFrom);  // nothing jumps
+  }
+}
+
+TEST(DungeonMapControls, GridFollowsTheTargetAndLegendLabels) {
+  std::vector<RdMapLine> lines(kFullMapGridLines + 4);
+  ASSERT_EQ(rdFullMapGridLines(10.0f, -20.0f, lines.data(), static_cast<int32_t>(lines.size())), kFullMapGridLines);
+  EXPECT_FLOAT_EQ(lines[0].z0, -548.0f);
+  EXPECT_FLOAT_EQ(lines[0].x0, 10.0f - 528.0f);
+  EXPECT_FLOAT_EQ(lines[68].z1, 540.0f);  // the last step of 16 below 548
+  EXPECT_FLOAT_EQ(lines[68].x1, 10.0f + 528.0f);
+  EXPECT_FLOAT_EQ(lines[69].x0, -768.0f);
+  EXPECT_FLOAT_EQ(lines[69].z0, -20.0f - 308.0f);
+  EXPECT_FLOAT_EQ(lines[kFullMapGridLines - 1].x1, 768.0f);
+  EXPECT_EQ(rdFullMapGridLines(0.0f, 0.0f, lines.data(), 3), 3);
+  EXPECT_FLOAT_EQ(rdFullMapGridAlpha(0.5f, 0.8f), 0.1f);
+  const int32_t labels[kFullMapLegendLines] = {18, 20, 19, 23, 25, 26, 27, 28};
+  for (int32_t i = 0; i < kFullMapLegendLines; ++i)
+    EXPECT_EQ(rdFullMapLegendLabel(kFullMapLegendKinds[i]), labels[i]) << kFullMapLegendKinds[i];
+  const std::pair<int32_t, int32_t> others[] = {{3, 21}, {4, 33}, {7, 29}, {14, 32}, {15, 0}, {-1, 0}};
+  for (const auto& [kind, label] : others) EXPECT_EQ(rdFullMapLegendLabel(kind), label) << kind;
 }
 
 TEST(DungeonMapIcons, ConesIconsAndWarpLinks) {
