@@ -132,9 +132,9 @@ void rbrStep(RbResultWork* w) {
       const bool motionReady = leader == nullptr || !rpgActorIsMotionRequested(&leader->actor, motion);
       w->poseWait += rbFrameStep();
       const bool released = rbrModelCameraReleased();
-      if (!swept || !motionReady || !brIsLoaded(w->screen)) break;
-      if (!released && w->poseWait < kRbrPoseWaitMax) break;
-      if (!released) QV_LOG_WARN("battle result: the model camera did not let go; the close-up goes on");
+      if (!swept || !brIsLoaded(w->screen)) break;
+      if ((!released || !motionReady) && w->poseWait < kRbrPoseWaitMax) break;
+      if (!released || !motionReady) QV_LOG_WARN("battle result: the pose or its camera did not settle; the close-up goes on");
       w->state = kRbrWaitKey;
       ScrEff_FadeOut(w->blur, kTweenEaseOut, kRbrFadeOutFrames);
       ScrEff_FadeOut(w->crossFade, kTweenEaseOut, kRbrFadeOutFrames);
