@@ -19,7 +19,7 @@ namespace {
 qvtest::E2eSpec battleSpec(const std::string& script) {
   qvtest::E2eSpec spec;
   spec.args = " --scene /script/sample_battle.CL3";
-  spec.frameLimit = 4000;
+  spec.frameLimit = 6000;
   spec.args += " --seed 1";
   spec.script = script;
   return spec;
@@ -32,12 +32,19 @@ std::string comboPresses(int32_t count) {
   return out;
 }
 
+// Decide presses 60 frames apart: through the result screen's counts, its hand-out and its pages.
+std::string decidePresses(int32_t count) {
+  std::string out;
+  for (int32_t i = 0; i < count; ++i) out += std::to_string(60 + 60 * i) + "-" + std::to_string(63 + 60 * i) + " Circle\n";
+  return out;
+}
+
 TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   qvtest::E2eOwnRun own;
   const qvtest::E2eRun r =
       own.run("battle", battleSpec("wait player command for Hero\n0-119 R\n1 shot @/battle.png\nwait escape roll\n" +
-                                   comboPresses(150) +
-                                   "wait rpg core: battle ended\n5 quit\n"));
+                                   comboPresses(150) + "wait battle result: experience\n40 shot @/result.png\n" +
+                                   decidePresses(8) + "wait rpg core: battle ended\n5 quit\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"world map: battle in dungeon 1 at marker 1",
                                        "battle: BattleMain starts in a battle-only dungeon",
@@ -90,6 +97,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
                                        "battle script: fade to (1.00, 0.60, 0.10, 0.35) over 10 frames",
                                        "battle script: fade to (1.00, 0.60, 0.10, 0.00) over 10 frames",
                                        "battle script: scene mode off", "rpg core: battle ended with result 0"}))
+      << r.err;
+  // The win goes through the victory sequence and the result screen, which hands out the rewards.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: every enemy is down", "battle result: victory motion",
+                                       "battle result: close-up camera", "battle result: experience",
+                                       "battle result: handed out money", "battle result: finished",
+                                       "battle result: victory sequence done", "rpg core: battle ended with result 0"}))
       << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
 

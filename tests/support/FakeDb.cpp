@@ -10,6 +10,7 @@
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbState.h"
 #include "database/tables/DbField.h"
+#include "database/tables/DbLayouts.h"
 #include "database/tables/DbTableDefs.h"
 #include "database/tables/DbTables.h"
 
@@ -57,6 +58,13 @@ void FakeDb::setEncounter(qvtools::DbRecordDraft& d, int32_t variant, int32_t en
 }
 
 void FakeDb::string(int32_t file, int32_t id, const std::string& text) { strings_[file].emplace_back(id, text); }
+
+void FakeDb::levels(int32_t table, const std::vector<uint32_t>& thresholds) {
+  std::vector<qvtools::DbRecordDraft> drafts;
+  for (uint32_t t : thresholds) drafts.push_back(qvtools::dbLevelDraft(t).set("param", 10, 0));
+  files_.push_back(qvtools::writeDbTable(dbLevelEntryLayout(), drafts));
+  set_.addLevelUp(table, files_.back().data(), files_.back().size());
+}
 
 bool FakeDb::bind() {
   bool ok = true;

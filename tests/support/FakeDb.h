@@ -39,6 +39,9 @@ class FakeDb {
   // A string of a string file (kDbStrSystem ...), written with the tables.
   void string(int32_t file, int32_t id, const std::string& text);
 
+  // Level table `table` (before bind): entry e is the total experience level e + 2 needs.
+  void levels(int32_t table, const std::vector<uint32_t>& thresholds);
+
   // Writes the drafted tables and binds them; true when every table was taken.
   bool bind();
 

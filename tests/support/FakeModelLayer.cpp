@@ -207,6 +207,7 @@ struct FakeModelLayerOps {
   }
   static bool motionEnded(const IsmObject* m) { return m == nullptr || M(m)->ended; }
   static int32_t motionKeyCount(const IsmObject* m) { return m != nullptr ? M(m)->keysPassed : 0; }
+  static int32_t motionKeyFrame(const IsmObject* m, int32_t n) { return m != nullptr && n == 1 ? M(m)->firstKeyFrame : 0; }
   static mmPlayHandle* seUnique(int32_t slot, int32_t cue) {
     L().sharedCues_.push_back(slot * 1000 + cue);
     return reinterpret_cast<mmPlayHandle*>(&g_fakeHandleTag);
@@ -405,6 +406,7 @@ FakeModelLayer::FakeModelLayer() {
   s.motionFrame = O::motionFrame;
   s.motionEnded = O::motionEnded;
   s.motionKeyCount = O::motionKeyCount;
+  s.motionKeyFrame = O::motionKeyFrame;
   s.motionSwitch = O::motionSwitch;
   s.seUnique = O::seUnique;
   s.setPowerupFx = [](IsmObject* m, bool) { return m != nullptr; };

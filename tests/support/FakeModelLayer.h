@@ -68,6 +68,7 @@ struct FakeModel {
   float lastBlend = 0.0f;
   bool ended = false;
   int32_t keysPassed = 0;
+  int32_t firstKeyFrame = 0;  // frame of key 1; 0 for a motion without keys
   float eventSpeed = 1.0f;
   // The current motion's switch: none (-1), off (0) or on (1).
   int32_t motionSwitch = -1;

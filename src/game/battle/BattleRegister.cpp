@@ -7,6 +7,7 @@
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbPopup.h"
+#include "game/battle/RbResult.h"
 #include "game/battle/RbScript.h"
 #include "game/battle/RbObject.h"
 #include "game/battle/RbStart.h"
@@ -43,6 +44,7 @@ void battleRegister() {
   rbStartFillParts(&parts);
   rbObjectFillParts(&parts);
   rbPopupRegister(&parts);
+  rbResultFillParts(&parts);
   rbMainSetParts(parts);
   rbTurnRegister();
   rbSkillEffectRegister(nullptr);

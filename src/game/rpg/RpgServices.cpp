@@ -16,6 +16,10 @@
 
 namespace {
 
+int32_t rsvMotionKeyFrame(const IsmObject* model, int32_t n) {
+  return model != nullptr ? ism2ObjGetMotionKeyFrame(model, model->currentMotion, n) : 0;
+}
+
 bool rsvLoad(FileLoadRequest** slot, int32_t volume, const char* path, void* buffer, const FileLoadParams* params,
              int32_t priority) {
   return fsoLoad(slot, volume, path, buffer, params, priority);
@@ -149,6 +153,7 @@ RpgServices defaults() {
   s.motionFrame = ism2ObjGetFrame;
   s.motionEnded = ism2ObjIsMotionEnd;
   s.motionKeyCount = ism2ObjGetMotionKeyCount;
+  s.motionKeyFrame = rsvMotionKeyFrame;
   s.motionSwitch = ism2ObjGetMotionSwitch;
   s.setTransform = ism2ObjSetTransform;
   s.setExtraMatrix = ism2ObjSetExtraMatrix;

@@ -63,6 +63,8 @@ struct RpgServices {
   bool (*motionFrame)(const IsmObject* model, float* frame) = nullptr;
   bool (*motionEnded)(const IsmObject* model) = nullptr;
   int32_t (*motionKeyCount)(const IsmObject* model) = nullptr;
+  // Frame of key n of the current motion; 0 (or no service) when it has none.
+  int32_t (*motionKeyFrame)(const IsmObject* model, int32_t n) = nullptr;
   bool (*motionSwitch)(const IsmObject* model, bool* on) = nullptr;
   bool (*setTransform)(IsmObject* model, const AdvIsmTransform* transform) = nullptr;
   bool (*setExtraMatrix)(IsmObject* model, const Matrix44* matrix) = nullptr;

@@ -1,0 +1,97 @@
+#pragma once
+// Winning a battle with rewards: RB_Result stages the victory (the leader's pose under its model's
+// camera, a blur sweeping the captured screen, the jingle), runs the result screen BattleResult that
+// counts up and hands out the rewards and shows each level-up, then fades out into the plain win.
+
+#include <cstdint>
+
+#include "database/tables/DbRecords.h"
+
+#include "runtime/util/Tween.h"
+
+struct PruvTask;
+class SsaPlayer;
+struct BattleWork;
+struct TextureRecord;
+struct RbBattleRewards;
+struct RbCharaWork;
+
+constexpr int32_t kBrRowCount = 5;
+constexpr int32_t kBrLearnMax = 90;
+constexpr int32_t kBrParamCount = 22;
+
+constexpr uint32_t kBrLoading = 0x2;
+constexpr uint32_t kBrStartRequested = 0x4;
+
+struct BrRow {
+  TweenCurve countUp;
+  uint8_t done;
+};
+
+struct BrLevelUpPage {
+  int32_t memberIndex;
+  stChara* member;
+  int32_t oldLevel;
+  int32_t oldClassLevel;
+  int32_t before[kBrParamCount];
+  int32_t after[kBrParamCount];
+  int32_t newLevel;
+  int32_t newClassLevel;
+  int32_t skillCount;
+  int32_t abilityCount;
+  const stSkill* skills[kBrLearnMax];
+  const stAbility* abilities[kBrLearnMax];
+};
+
+struct BattleResultWork {
+  uint32_t flags;
+  int32_t state;
+  int32_t shown;
+  SsaPlayer* victory;
+  SsaPlayer* levelUp;
+  // A failed load counts as loaded; that piece is then not drawn.
+  TextureRecord* textures[2];
+  PruvTask* victoryDrawTask;
+  PruvTask* lvDrawTask;
+  BrRow rows[kBrRowCount];
+  int32_t itemTop;
+  BrLevelUpPage levelUpPage;
+};
+
+struct RbResultWork {
+  PruvTask** handleSlot;
+  int32_t state;
+  PruvTask* screen;
+  BattleResultWork screenWork;
+  PruvTask* crossFade;
+  PruvTask* blur;
+  PruvTask* finalFade;
+  TweenCurve blurCenterX;
+  // Frames waited for the pose in state 1: a model camera that never lets go must not hold the victory.
+  float poseWait;
+};
+
+// ---- Victory sequence (sub-task 54) ----
+PruvTask* rbResultCreate(BattleWork* battle, PruvTask** handleSlot);
+RbResultWork* rbResultGetWork();
+bool rbResultIsClosing();
+// Motion 183 and voice kind 65 for a party that lost half its HP or more (grade 2); otherwise motion
+// 182 and voice 67 against a leading enemy, else 66.
+int32_t rbResultVictoryMotion(const RbBattleRewards* rewards);
+int32_t rbResultVictoryVoice(const RbBattleRewards* rewards, bool leadEnemy);
+// Fills BattleMain's result hooks.
+struct BattleParts;
+void rbResultFillParts(BattleParts* parts);
+
+// ---- Result screen ----
+PruvTask* brCreate(PruvTask* parent, BattleResultWork* work, int32_t priority);
+void brDestroy(PruvTask* task);
+void brStart(PruvTask* task);
+bool brIsLoaded(PruvTask* task);
+bool brIsFinished(PruvTask* task);
+// Row value while the count-up runs (rate below 1), in 14-bit fixed point as the rows show it.
+uint32_t brCountShown(uint32_t value, float rate);
+// Font width of an item name: 18 up to 26 bytes, narrower beyond so the name keeps its column.
+int32_t brItemFontWidth(int32_t nameLength);
+// Record mark: only a strictly greater value beats the record.
+bool brRecordBeaten(int32_t best, uint32_t startBest);

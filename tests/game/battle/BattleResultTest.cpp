@@ -1,0 +1,169 @@
+// Winning with rewards: the victory pose and voice the party's grade picks, the result screen's counts,
+// record marks and item widths, the hand-out and the level-up pages, and that missing animation files
+// never hold the victory.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "BattleRunKit.h"
+#include "FakePad.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbCharaParams.h"
+#include "database/state/DbInventory.h"
+#include "game/battle/RbCalc.h"
+#include "game/battle/RbResult.h"
+#include "runtime/pad/Pad.h"
+#include "sources/ctrl/PadSample.h"
+
+namespace brtest {
+
+TEST(BattleResultRules, VictoryPoseAndVoiceFollowTheGrade) {
+  RbBattleRewards rewards{};
+  struct Case {
+    int32_t grade;
+    bool lead;
+    int32_t motion;
+    int32_t voice;
+  };
+  for (const Case& c : {Case{2, false, 183, 65}, Case{2, true, 183, 65}, Case{1, false, 182, 66},
+                        Case{1, true, 182, 67}, Case{0, true, 182, 67}}) {
+    rewards.grade = c.grade;
+    EXPECT_EQ(rbResultVictoryMotion(&rewards), c.motion) << "grade " << c.grade;
+    EXPECT_EQ(rbResultVictoryVoice(&rewards, c.lead), c.voice) << "grade " << c.grade << " lead " << c.lead;
+  }
+  EXPECT_EQ(rbResultVictoryMotion(nullptr), 182) << "without a record";
+  EXPECT_EQ(rbResultVictoryVoice(nullptr, false), 66);
+}
+
+TEST(BattleResultRules, CountsRecordsAndItemWidths) {
+  EXPECT_EQ(brCountShown(1000, 0.0f), 0u);
+  EXPECT_EQ(brCountShown(1000, 0.5f), 500u);
+  EXPECT_EQ(brCountShown(4000000000u, 0.75f), 3000000000u) << "no 32-bit overflow";
+  EXPECT_EQ(brCountShown(7, 1.0f), 7u);
+  EXPECT_LT(brCountShown(1000, 0.99f), 1000u);
+
+  EXPECT_FALSE(brRecordBeaten(100, 100)) << "equal is no record";
+  EXPECT_TRUE(brRecordBeaten(101, 100));
+  EXPECT_FALSE(brRecordBeaten(0, 0));
+
+  for (auto [length, width] : {std::pair{10, 18}, {26, 18}, {27, 17}, {39, 12}}) EXPECT_EQ(brItemFontWidth(length), width) << length;
+}
+
+// Hero 1 (level 1, 100 HP, hurt to 40) one step from level 2; hero 2 down at 0 HP.
+class BattleResult : public qvtest::BattleRunKit {
+ protected:
+  void draft() override {
+    db->levels(0, {100, 300, 600});
+    db->player(2).set("level", 1);
+    models->addModel("/MODEL/CHARA/002/002.ism2", qvtest::FakeModelSpec{});
+  }
+  void members() override {
+    hero1 = db->addMember(1, 0, 40);
+    hero2 = db->addMember(2, 1, 0);
+  }
+  stChara* hero1 = nullptr;
+  stChara* hero2 = nullptr;
+  void SetUp() override {
+    BattleRunKit::SetUp();
+    rbCalcRegister();
+    padInit(0, 32);
+  }
+  void TearDown() override {
+    padTerm();
+    BattleRunKit::TearDown();
+  }
+  void tick() {
+    padUpdateAll(60.0f, 0);
+    step();
+  }
+  template <typename F>
+  bool wait(F done, int32_t frames = 600) {
+    for (int32_t i = 0; i < frames; ++i) {
+      if (done()) return true;
+      tick();
+    }
+    return done();
+  }
+  void decide() {
+    pad.hold(kPadFaceRight);
+    tick();
+    pad.release(kPadFaceRight);
+    tick();
+  }
+  static BattleResultWork* screen() {
+    RbResultWork* w = rbResultGetWork();
+    return w != nullptr && w->screen != nullptr ? &w->screenWork : nullptr;
+  }
+  static int32_t screenState() { return screen() != nullptr ? screen()->state : -1; }
+  static RbBattleRewards* rewards() { return const_cast<RbBattleRewards*>(rbMainGetResultRecord()); }
+
+  bool runToVictory(int32_t grade, uint32_t exp, uint32_t money) {
+    if (!start(qvtest::makeEncounter({{{102, 1, 1, 0}}}))) return false;
+    if (!until([] { return inState(kRbMainRun); })) return false;
+    RbBattleRewards* r = rewards();
+    if (r == nullptr) return false;
+    r->grade = grade;
+    r->experience = exp;
+    r->money = money;
+    rbMainWinWithResult();
+    return rbResultGetWork() != nullptr;
+  }
+
+  qvtest::FakePad pad;
+};
+
+TEST_F(BattleResult, DecideCompletesTheCountsThenStepsThroughTheLevelUpPageAndWins) {
+  ASSERT_NE(hero1, nullptr);
+  const int32_t moneyBefore = dbGetMoney();
+  ASSERT_TRUE(runToVictory(2, 150, 77));
+  dbCharaSetHp(hero2, 0);  // the win may have revived a downed member on a safe battle; this one stays down
+  EXPECT_TRUE(log.contains("victory motion 183", qv::LogLevel::Info));
+  EXPECT_FALSE(rbResultIsClosing());
+
+  // The test archive has no result animations: failed loads count as loaded, the screen still runs.
+  ASSERT_TRUE(wait([] { return screenState() == 2; })) << "state " << screenState();
+  EXPECT_TRUE(log.contains("result_victory.ssa", qv::LogLevel::Warn));
+  EXPECT_EQ(screen()->shown, 1);
+  tick();
+  EXPECT_EQ(screen()->rows[0].done, 0) << "still counting";
+
+  decide();
+  ASSERT_EQ(screenState(), 2) << "the first decide only completes the counts";
+  for (const BrRow& row : screen()->rows) EXPECT_NE(row.done, 0);
+  EXPECT_EQ(dbGetMoney(), moneyBefore) << "nothing handed out yet";
+
+  decide();
+  ASSERT_TRUE(wait([] { return screenState() == 5; }, 10)) << "state " << screenState();
+  EXPECT_EQ(dbGetMoney(), moneyBefore + 77);
+  EXPECT_EQ(screen()->levelUpPage.member, hero1);
+  EXPECT_EQ(screen()->levelUpPage.oldLevel, 1);
+  EXPECT_EQ(screen()->levelUpPage.newLevel, 2);
+  EXPECT_EQ(dbCharaGetHp(hero1), dbCharaGetMaxHp(hero1)) << "a member who levels is healed to full";
+  EXPECT_GT(screen()->levelUpPage.after[0], screen()->levelUpPage.before[0]);
+
+  decide();
+  // Hero 2 at 0 HP gains nothing: no second page, and the battle is won.
+  ASSERT_TRUE(wait([] { return !rpgCoreIsBattleActive() || rbMainGetWork() == nullptr; }, 900));
+  EXPECT_EQ(dbCharaGetExp(hero2), 0u);
+  int32_t pages = 0;
+  for (const std::string& l : log.lines()) pages += l.find("level-up page") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(pages, 1);
+  EXPECT_TRUE(log.contains("result 0", qv::LogLevel::Info));
+}
+
+TEST_F(BattleResult, AnEasyWinPosesWithMotion182AndTheCloseUpWaitsForTheSweep) {
+  ASSERT_TRUE(runToVictory(1, 0, 0));
+  EXPECT_TRUE(log.contains("victory motion 182", qv::LogLevel::Info));
+  // The blur sweep takes 30 frames; the close-up is never applied before it.
+  for (int32_t i = 0; i < 28; ++i) {
+    tick();
+    ASSERT_FALSE(log.contains("close-up camera", qv::LogLevel::Info)) << "frame " << i;
+  }
+  ASSERT_TRUE(wait([&] { return log.contains("close-up camera", qv::LogLevel::Info); }, 60));
+  EXPECT_FLOAT_EQ(gameCoreGetCameraDistance(), 4.0f);
+  EXPECT_FLOAT_EQ(gameCoreGetCameraTargetY(), 1.2f);
+}
+
+}  // namespace brtest
