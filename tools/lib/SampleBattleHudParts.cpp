@@ -46,6 +46,7 @@ void addBattleHudPartsSample(SampleArchive& archive) {
   int32_t volume = 0;
   // Every animation the interface plays, as the project's example animation.
   using Numbered = bool (*)(uint32_t, int32_t*, char*, int32_t);
+  using Fixed = bool (*)(int32_t*, char*, int32_t);
   const std::vector<uint8_t> animation = writeSsa(ssaExampleAnimation());
   auto addAnimation = [&](const std::string& p) {
     if (!added(archive, p)) archive.add(p, animation, "battle interface animation (ssa)");
@@ -57,13 +58,18 @@ void addBattleHudPartsSample(SampleArchive& archive) {
       if (f(n, &volume, path, sizeof path)) addAnimation(archivePath(path));
   for (int32_t total : {0, 1})
     if (pathBattlePartsVsComboSsa(total, &volume, path, sizeof path)) addAnimation(archivePath(path));
+  // The battle's own sets: the escape and assign signals, three hit levels and the push.
+  for (Fixed f : {pathBattlePartsAnmEscapeSsa, pathBattlePartsAnmEXasineEXassignSsa, pathBattlePartsAnmPushSsa})
+    if (f(&volume, path, sizeof path)) addAnimation(archivePath(path));
+  for (uint32_t n = 0; n < 3; ++n)
+    if (pathBattlePartsAnmHitLevelSsa(n, &volume, path, sizeof path)) addAnimation(archivePath(path));
   // Their sheets, and the dials' rings: AP in green, its second look in amber, fever in magenta.
   auto addSheet = [&](const std::string& p) {
     if (!added(archive, p)) archive.add(p, ssaExampleTexture(p.c_str()), "battle interface animation sheet (TID)");
   };
-  using Fixed = bool (*)(int32_t*, char*, int32_t);
   for (Fixed f : {pathBattlePartsVsActiveTexTid, pathBattlePartsVsButtonTex00Tid, pathBattlePartsVsComboTex00Tid,
-                  pathBattlePartsVsAssistTex01Tid})
+                  pathBattlePartsVsAssistTex01Tid, pathBattlePartsAnmEscapeTexTid, pathBattlePartsAnmEXasineTexTid,
+                  pathBattlePartsAnmHitTexTid, pathBattlePartsAnmPushTexTid})
     if (f(&volume, path, sizeof path)) addSheet(archivePath(path));
   for (Numbered f : {pathBattlePartsVsEscapeTexTid, pathBattlePartsVsGaugeTexTid, pathBattlePartsVsFeverTexTid})
     for (uint32_t n = 0; n < 2; ++n)

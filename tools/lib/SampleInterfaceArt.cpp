@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "TidWriter.h"
 #include "ui/sprite/UiSprite.h"
@@ -118,6 +119,43 @@ void number(Sheet& s, const Box& b, int32_t value, uint8_t c) {
   digit(s, {first.x + (tens > 0 ? cw : 0), first.y, cw, ch}, units, c);
 }
 
+// The few capitals the pop-up plates spell, in the digits' 3 x 5 blocks.
+uint16_t letterBlocks(char c) {
+  switch (c) {
+    case 'A': return 025755;
+    case 'E': return 074747;
+    case 'I': return 072227;
+    case 'K': return 056465;
+    case 'M': return 057755;
+    case 'R': return 065655;
+    case 'S': return 074717;
+    case 'T': return 072222;
+    case 'U': return 055557;
+    case 'W': return 055775;
+    default: return 0;
+  }
+}
+
+// A word centred in the plate, as large as its height and width allow; digits among the letters.
+void text(Sheet& s, const Box& b, const char* word, uint8_t c) {
+  int32_t n = 0;
+  while (word[n] != 0) ++n;
+  if (n == 0) return;
+  // Each character is 3 blocks wide with one block between: 4 n - 1 blocks across, 5 down.
+  const int32_t block = std::min((b.h * 2 / 3) / 5, (b.w - b.h / 3) / (4 * n - 1));
+  if (block < 1) return;
+  const int32_t x0 = b.x + (b.w - block * (4 * n - 1)) / 2, y0 = b.y + (b.h - 5 * block) / 2;
+  for (int32_t k = 0; k < n; ++k) {
+    const char ch = word[k];
+    const bool isDigit = ch >= '0' && ch <= '9';
+    const uint16_t bits = isDigit ? kGlyphs[ch - '0'] : letterBlocks(ch);
+    for (int32_t r = 0; r < 5; ++r)
+      for (int32_t col = 0; col < 3; ++col)
+        if ((bits >> ((4 - r) * 3 + (2 - col)) & 1u) != 0)
+          s.fill(x0 + (4 * k + col) * block, y0 + r * block, block, block, c);
+  }
+}
+
 void shape(Sheet& s, const Box& b, int32_t kind, uint8_t c) {
   const float cx = b.x + b.w * 0.5f, cy = b.y + b.h * 0.5f, r = std::min(b.w, b.h) * 0.42f;
   for (int32_t j = b.y; j < b.y + b.h; ++j)
@@ -162,6 +200,7 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
     case 5: case 28: case 250: return s.fill(b.x, b.y, b.w, b.h, kGreen);   // gauge fills
     case 6: return s.fill(b.x, b.y, b.w, b.h, kOrange);
     case 131: return s.fill(b.x, b.y, b.w, b.h, kCyan);
+    case 24: return s.fill(b.x, b.y, b.w, b.h, kWhite);  // the order column's flash, added over a face
     case 510: return s.fill(b.x, b.y, b.w, b.h, kYellow);
     case 7: case 29: case 251: case 511:  // gauge frames: hollow, the fill shows inside
       return border(s, b, kBorder, true, true, true, true);
@@ -174,6 +213,15 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
       return border(s, b, kBorder, sides & 1, sides & 2, sides & 4, sides & 8);
     }
   if (inRange(n, 161, 224)) return shape(s, b, 0, hue(n));  // particle cells: one dot each
+  // The battle pop-up plates: the miss and status words, then the element marks (weak, resisted)
+  // with the element's number.
+  if (inRange(n, 142, 153)) {
+    char word[16] = "MISS";
+    if (n == 143) std::snprintf(word, sizeof word, "STATUS");
+    if (inRange(n, 144, 148)) std::snprintf(word, sizeof word, "WEAK %d", n - 144);
+    if (inRange(n, 149, 153)) std::snprintf(word, sizeof word, "RESIST %d", n - 149);
+    return text(s, b, word, n == 142 ? kWhite : inRange(n, 144, 148) ? kOrange : n == 143 ? kGreen : kCyan);
+  }
   if (inRange(n, 388, 445) || inRange(n, 291, 307) || inRange(n, 514, 516) || inRange(n, 271, 274) ||
       inRange(n, 527, 528) || n == 270) {
     const int32_t k = inRange(n, 388, 445) ? (n - 388) % 29 : n;

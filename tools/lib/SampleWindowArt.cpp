@@ -1,5 +1,8 @@
 #include "SampleWindowArt.h"
 
+#include <algorithm>
+
+#include "SampleInterfaceArt.h"
 #include "TidWriter.h"
 #include "game/core/GameWndRes.h"
 
@@ -36,6 +39,21 @@ std::vector<uint8_t> sampleWindowArtPalette() {
   return p;
 }
 
+// The battle's status icons (103 to 131) and the dropped-item mark (313) carry their last two digits in
+// white, so a pop-up shows which status it names.
+bool iconNumberBlock(int32_t n, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  if (!(n >= 103 && n <= 131) && n != 313) return false;
+  // Two 3 x 5 digits with a block between: 7 x 5 blocks inside a margin of one eighth.
+  const uint32_t block = std::min((w - w / 4) / 7, (h - h / 4) / 5);
+  if (block == 0) return false;
+  const uint32_t left = (w - 7 * block) / 2, top = (h - 5 * block) / 2;
+  if (x < left || y < top) return false;
+  const uint32_t bx = (x - left) / block, by = (y - top) / block;
+  if (bx >= 7 || by >= 5 || bx == 3) return false;
+  const int32_t digit = bx < 3 ? (n / 10) % 10 : n % 10;
+  return sampleDigitBlock(digit, static_cast<int32_t>(bx < 3 ? bx : bx - 4), static_cast<int32_t>(by));
+}
+
 }  // namespace
 
 uint8_t sampleIconColour(int32_t n) {
@@ -56,8 +74,9 @@ std::vector<uint8_t> sampleIconSheet() {
       for (uint32_t x = x0; x < x1 && x < w; ++x) {
         const bool edge = x < x0 + 2 || y < y0 + 2 || x + 2 >= x1 || y + 2 >= y1;
         // The two signs carry a white mark in the middle, so text shows where they stand.
-        const bool mark = (n == kGameWndTrademarkIcon || n == kGameWndRegisteredIcon) && x > x0 + 16 &&
-                          x + 16 < x1 && y > y0 + 16 && y + 16 < y1;
+        const bool mark = ((n == kGameWndTrademarkIcon || n == kGameWndRegisteredIcon) && x > x0 + 16 &&
+                           x + 16 < x1 && y > y0 + 16 && y + 16 < y1) ||
+                          iconNumberBlock(n, x - x0, y - y0, x1 - x0, y1 - y0);
         index[static_cast<size_t>(y) * w + x] = edge ? kEdge : mark ? kSampleWindowArtWhite : sampleIconColour(n);
       }
   }

@@ -13,6 +13,7 @@
 #include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbHexGrid.h"
 #include "game/battle/RbField.h"
+#include "game/battle/RbObject.h"
 #include "game/battle/RbParts.h"
 #include "game/battle/RbStart.h"
 #include "game/core/GameCore.h"
@@ -20,6 +21,7 @@
 #include "game/rpg/RpgServices.h"
 #include "graphics/effect/ScrEff.h"
 #include "graphics/effect/ScrEffTasks.h"
+#include "graphics/texture/TexturePool.h"
 #include "model/object/IsmScript.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
@@ -191,6 +193,56 @@ void rbmLoadAssistTextures(BattleWork* w) {
   }
 }
 
+// Banks per set; the "Hit" set reads one bank per level.
+constexpr int32_t kRbmAnimBanks[kRbAnimSets] = {1, 1, 3, 1};
+
+void rbmCreateAnimSets(BattleWork* w) {
+  for (int32_t i = 0; i < kRbAnimSets; ++i) {
+    RbAnimSet& s = w->animSets[i];
+    if (s.player != nullptr) continue;
+    s.player = new (std::nothrow) SsaPlayer();
+    if (s.player == nullptr) continue;
+    s.player->Setup(static_cast<uint32_t>(kRbmAnimBanks[i]), 1);
+    s.player->SetSpeed(1.0f);
+    s.player->ClearLoop();
+    s.player->ClearDrawFlag();
+    s.player->SetRotation(0.0f, 0.0f, 0.0f);
+    s.player->SetScale(1.0f, 1.0f);
+    s.texture = static_cast<TextureRecord*>(rbLoadParts(17 + i, 0));
+    for (int32_t b = 0; b < kRbmAnimBanks[i]; ++b) rbLoadAnim(&s.requests[b], i, b, s.player, b);
+  }
+}
+
+bool rbmAnimTexturesReady(const BattleWork* w) {
+  for (const RbAnimSet& s : w->animSets) {
+    if (s.texture != nullptr && !rpgServices().textureUsable(s.texture)) return false;
+  }
+  return true;
+}
+
+// The banks arrive on their own; the texture is handed over once it is drawable.
+void rbmBindAnimSets(BattleWork* w) {
+  for (RbAnimSet& s : w->animSets) {
+    if (s.bound != 0 || s.player == nullptr || s.texture == nullptr) continue;
+    GpuTexture* g = texPoolGetReadyTexture(s.texture);
+    if (g == nullptr) continue;
+    s.player->SetTexture(0, g, gptGetWidth(s.texture), gptGetHeight(s.texture));
+    s.bound = 1;
+  }
+}
+
+void rbmReleaseAnimSets(BattleWork* w) {
+  for (RbAnimSet& s : w->animSets) {
+    for (FileLoadRequest*& r : s.requests) {
+      if (r != nullptr) rpgServices().cancel(r);  // its completion frees the buffer
+      r = nullptr;
+    }
+    if (s.texture != nullptr) rpgServices().releaseTexture(s.texture);
+    delete s.player;
+    s = RbAnimSet{};
+  }
+}
+
 bool rbmAssistTexturesReady(const BattleWork* w) {
   for (const TextureRecord* t : w->assistTextures) {
     if (t != nullptr && !rpgServices().textureUsable(t)) return false;
@@ -210,7 +262,9 @@ int rbmPlace(BattleWork* w) {
   rbmCreate(w, kRbTaskCursor);
   rbmCreate(w, kRbTaskTurnManager);
   rbmCreate(w, kRbTaskObjectCore);
+  rbObjectShadowCreate(&w->objectShadowTask);
   rbmLoadAssistTextures(w);
+  rbmCreateAnimSets(w);
   for (int32_t i = 0; i < 2; ++i) {
     if (w->transScripts[i] == nullptr) w->transScripts[i] = static_cast<Stcm2LoaderSlot*>(rbLoadParts(12 + i, 0));
   }
@@ -227,7 +281,7 @@ bool rbmLoadsDone(BattleWork* w) {
   const bool ground = g_rbmParts.groundIsReady == nullptr || g_rbmParts.groundIsReady();
   const bool lists = rbCharaMgrIsListALoaded();
   const bool start = g_rbmParts.startIsDone == nullptr || g_rbmParts.startIsDone();
-  const bool assist = rbmAssistTexturesReady(w);
+  const bool assist = rbmAssistTexturesReady(w) && rbmAnimTexturesReady(w);
   if (ground && lists && start && assist) return true;
   w->loadWait += rbmFrameStep();
   if (w->loadWait < kRbmLoadTimeOut) return false;
@@ -248,6 +302,7 @@ int rbmHud(BattleWork* w) {
     rbMainEventBattleWin();
     return 0;
   }
+  rbmBindAnimSets(w);
   if (g_rbmParts.hudCreate != nullptr) g_rbmParts.hudCreate(w);
   rbmCreate(w, kRbTaskMakerAura);
   for (int32_t i : {kRbTaskDamage, kRbTaskHit, kRbTaskTotalDamage}) rbmCreate(w, i);
@@ -341,6 +396,7 @@ void rbmExit(BattleWork* w) {
     if (t != nullptr) rpgServices().releaseTexture(t);
     t = nullptr;
   }
+  rbmReleaseAnimSets(w);
   for (Stcm2LoaderSlot*& s : w->transScripts) {
     if (s == nullptr) continue;
     rbDrawForget(s);
@@ -404,6 +460,11 @@ BattleWork* rbMainGetWork() {
   if (!rpgCoreIsBattleActive()) return nullptr;
   auto* w = static_cast<BattleWork*>(rpgCoreGetBattleWork());
   return w != nullptr && w->task != nullptr ? w : nullptr;
+}
+
+SsaPlayer* rbMainGetAnimSet(int32_t set) {
+  BattleWork* w = rbMainGetWork();
+  return w != nullptr && set >= 0 && set < kRbAnimSets ? w->animSets[set].player : nullptr;
 }
 
 void rbMainKeepPostEffect() {

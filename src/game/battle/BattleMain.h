@@ -22,6 +22,7 @@ struct RpgUnit;
 struct TextureRecord;
 struct RbBattleRewards;
 struct Stcm2LoaderSlot;
+struct FileLoadRequest;
 
 constexpr int32_t kRbSubTaskCount = 70;
 
@@ -75,6 +76,16 @@ enum RbMainState : int32_t {
   kRbMainGone = 12,
 };
 
+// One of the battle's own 2D animations ("Escape", "EXasine", "Hit", "Push"): a player with its banks
+// and the one texture they draw from.
+struct RbAnimSet {
+  SsaPlayer* player;
+  TextureRecord* texture;
+  FileLoadRequest* requests[3];
+  uint8_t bound;
+};
+constexpr int32_t kRbAnimSets = 4;
+
 struct BattleWork {
   PruvTask* task;
   int32_t state;
@@ -100,6 +111,7 @@ struct BattleWork {
   uint8_t loadTimedOut;
   // The transformation ("STrans") and aura ("STransMaker") scripts.
   Stcm2LoaderSlot* transScripts[2];
+  RbAnimSet animSets[kRbAnimSets];
   BattleHudWork hud;
 };
 
@@ -166,6 +178,8 @@ void rbMainEntryBlurEnd();
 void rbMainWin();
 void rbMainLose();
 void rbMainEscape();
+// The player of animation set 0..3 (Escape, EXasine, Hit, Push); null outside a battle or before state 4.
+SsaPlayer* rbMainGetAnimSet(int32_t set);
 void rbMainWinWithResult();
 void rbMainRequestExit(int32_t state);
 // Codes 0..3 only; anything else is refused and logged.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "database/core/DbShared.h"
 #include "database/state/DbProgress.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
@@ -14,6 +15,7 @@
 #include "game/battle/RbField.h"
 #include "game/battle/RbSubTask.h"
 #include "game/battle/RbTurn.h"
+#include "game/core/GameCore.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
@@ -29,6 +31,7 @@ constexpr int32_t kRboCorePriority = 9000;
 constexpr int32_t kRboObjectPriority = 8999;
 constexpr int32_t kRboAuraPriority = 8900;
 constexpr int32_t kRboThreadPriority = 200;
+constexpr int32_t kRboShadowSprite = 304;
 constexpr int32_t kRboGemFormationEffect = 115;
 constexpr float kRboFade = 15.0f;
 constexpr float kRboGemSize = 0.2f;
@@ -102,6 +105,7 @@ bool rboStep(RbObjectWork* o) {
         rboStartScript(o);
         if (o->thread < 0) return false;  // retried next frame
       }
+      if (o->type >= kRbObjectGemFirst && o->type <= kRbObjectFever) rbObjectSetupShadow(o);
       o->state = kRbObjectLive;
       [[fallthrough]];
     }
@@ -137,6 +141,7 @@ int rboObjectTask(PruvTaskManager* m, int mode, PruvTask* task) {
       break;
     case kPruvTaskDestroy:
       rboEndScript(o);
+      o->shadowReady = 0;
       if (o->handleSlot != nullptr && *o->handleSlot == task) *o->handleSlot = nullptr;
       o->handleSlot = nullptr;
       break;
@@ -349,6 +354,53 @@ RbObjectWork* rbObjectSpawnFeverEffect(const RbObjectWork* fever) {
   rbObjectInit(o, kRbObjectFeverEffect, fever->x, fever->y, fever->z, 0, fever->size);
   if (o != nullptr) rbCameraMoveTarget(fever->x, fever->y, fever->z, false, -1.0f);
   return o;
+}
+
+bool rbObjectSetupShadow(RbObjectWork* o) {
+  const RbCollisionWork* c = rbCollisionGetWork();
+  if (o == nullptr || c == nullptr) return false;
+  o->shadowReady = 0;
+  rpgShadowInit(&o->shadow);
+  // The collision keeps 12 floats a triangle (corners, then the normal); the projector takes corners.
+  constexpr int32_t kChunk = 64;
+  RpgGroundTriangle chunk[kChunk];
+  rpgShadowSetup(&o->shadow, o->x, 0.0f, o->z, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5f, 1.0f, 0, nullptr);
+  const int32_t total = c->ground.triangles != nullptr ? c->ground.count : 0;
+  for (int32_t first = 0; first < total; first += kChunk) {
+    const int32_t n = total - first < kChunk ? total - first : kChunk;
+    for (int32_t k = 0; k < n; ++k) std::memcpy(chunk[k].p, c->ground.triangles + 12 * (first + k), sizeof chunk[k].p);
+    rpgShadowAddTriangles(&o->shadow, 0.5f, 0.5f, n, chunk);
+  }
+  if (o->shadow.vertexCount == 0) return false;
+  const UiSpriteSlot* icon = dbGetUiSprite(kRboShadowSprite);
+  if (icon != nullptr) {
+    for (int32_t i = 0; i < o->shadow.vertexCount; ++i) {
+      RpgShadowVertex& v = o->shadow.vertices[i];
+      v.u = icon->uMin + v.u * (icon->uMax - icon->uMin);
+      v.v = icon->vMin + v.v * (icon->vMax - icon->vMin);
+    }
+  }
+  o->shadowReady = 1;
+  return true;
+}
+
+int rboShadowDraw(PruvTaskManager*, int mode, PruvTask*) {
+  if (mode < kPruvTaskRun) return kPruvRunChildren;
+  const UiSpriteSlot* icon = dbGetUiSprite(kRboShadowSprite);
+  if (icon == nullptr || icon->texture == nullptr) return kPruvRunChildren;
+  for (int32_t i = 0; i < kRbObjectPool; ++i) {
+    const RbObjectWork* o = rbObjectGetWork(i);
+    if (o == nullptr || o->shadowReady == 0) continue;
+    const float alpha = tweenGetValue(o->appear) * tweenGetValue(o->pulse) * 0.5f;
+    rpgShadowRender(&o->shadow, icon->texture, alpha, 0);
+  }
+  return kPruvRunChildren;
+}
+
+PruvTask* rbObjectShadowCreate(PruvTask** slot) {
+  if (slot == nullptr) return nullptr;
+  if (*slot == nullptr) *slot = gameCoreAddDrawSolidTask("RB_ObjectShadow", 10, rboShadowDraw, nullptr);
+  return *slot;
 }
 
 RbObjectWork* rbObjectGetWork(int32_t i) {

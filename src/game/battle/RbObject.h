@@ -8,6 +8,8 @@
 
 #include "runtime/util/Tween.h"
 
+#include "game/rpg/RpgDecal.h"
+
 struct BattleWork;
 struct PruvTask;
 struct RbCharaWork;
@@ -47,6 +49,9 @@ struct RbObjectWork {
   int32_t thread;
   TweenCurve appear;
   TweenCurve pulse;
+  // The blob shadow on the arena ground (gems and the crystal), mapped into UI sprite 304.
+  RpgShadowProjector shadow;
+  uint8_t shadowReady;
 };
 
 struct RbObjectCoreWork {
@@ -89,6 +94,11 @@ int32_t rbObjectPlaceGems();
 int32_t rbObjectGemKind(int32_t draw);
 // Gem count for formation value `a` and a draw b of random mod (3a + 100).
 int32_t rbObjectGemCount(int32_t a, int32_t b);
+
+// "RB_ObjectShadow": draws the objects' shadows in the solid phase; switched with the objects.
+PruvTask* rbObjectShadowCreate(PruvTask** slot);
+// Sets the object's shadow up over the arena ground; false without ground under it.
+bool rbObjectSetupShadow(RbObjectWork* work);
 
 PruvTask* rbMakerAuraCreate(BattleWork* battle, PruvTask** slot);
 void rbMakerAuraApply(RbCharaWork* actor, bool on);

@@ -28,7 +28,13 @@ constexpr Run kRuns[] = {
   {5, 2, 235, 1, 50, 112, 16, 0, 17},      // fills of the standard gauge
   {7, 1, 235, 227, 33, 112, 16, 0, 0},     // frame of the standard gauge
   {8, 10, 235, 333, 84, 14, 14, 15, 0},    // small digits
-  {18, 10, 235, 1, 140, 16, 16, 17, 0},
+  {18, 3, 235, 1, 140, 16, 16, 17, 0},
+  {27, 1, 235, 154, 140, 16, 16, 0, 0},
+  // the action-order column: header, plate, face cell, flash, landing marker; the enemy plate
+  {21, 1, 235, 1, 700, 112, 72, 0, 0},
+  {22, 3, 235, 114, 700, 96, 66, 97, 0},   // the face cell is drawn at four times this into 384 x 264
+  {25, 1, 235, 405, 700, 64, 16, 0, 0},
+  {26, 1, 235, 470, 700, 48, 56, 0, 0},
   {28, 1, 235, 195, 89, 40, 16, 0, 0},     // fill of the short gauge
   {29, 1, 235, 195, 106, 40, 16, 0, 0},    // frame of the short gauge
   {30, 9, 235, 1, 160, 24, 24, 25, 0},

@@ -12,6 +12,11 @@
 #include "game/battle/RbField.h"
 #include "game/battle/RbObject.h"
 #include "game/rpg/RpgActor.h"
+#include "graphics/sprite/SpriteParam.h"
+#include "runtime/task/PruvTaskManager.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "game/battle/BattleMain.h"
+#include "database/core/DbShared.h"
 
 namespace bfotest {
 
@@ -121,6 +126,49 @@ TEST_F(BattleFieldObjects, TheActingHeroPicksUpTheGemItStandsOn) {
       << "a gem effect took the next entry";
   ASSERT_TRUE(until([&] { return rbObjectGetWork(0) == nullptr; }, 30)) << "gone after its fade";
   EXPECT_TRUE(log.contains("picked up"));
+}
+
+TEST_F(BattleFieldObjects, TheCrystalCastsItsShadowOnTheGroundUnderItAndOnlyWhileObjectsAreOn) {
+  ASSERT_TRUE(running());
+  RbCollisionWork* c = rbCollisionGetWork();
+  ASSERT_NE(c, nullptr);
+  // A flat square of ground 10 across, as two triangles of corners and normal.
+  float ground[24] = {-5, 0, -5, 5, 0, 5, 5, 0, -5, 0, 1, 0, -5, 0, -5, -5, 0, 5, 5, 0, 5, 0, 1, 0};
+  const RbTriangleSet kept = c->ground;
+  c->ground = {2, ground};
+  RbObjectWork* fever = rbObjectSpawnFever();
+  ASSERT_NE(fever, nullptr);
+  for (int32_t i = 0; i < 3; ++i) step();
+  ASSERT_EQ(fever->state, kRbObjectLive);
+  EXPECT_EQ(fever->shadowReady, 1);
+  ASSERT_GE(fever->shadow.vertexCount, 4);
+  const UiSpriteSlot* icon = dbGetUiSprite(304);
+  for (int32_t i = 0; i < fever->shadow.vertexCount; ++i) {
+    const RpgShadowVertex& v = fever->shadow.vertices[i];
+    EXPECT_LE(std::fabs(v.x - fever->x), 0.2501f) << i;
+    EXPECT_LE(std::fabs(v.z - fever->z), 0.2501f) << i;
+    EXPECT_NEAR(v.y, 0.0f, 0.05f) << "on the ground (lifted a hair), not at the crystal's height";
+    if (icon != nullptr && icon->uMax > icon->uMin) {
+      EXPECT_GE(v.u, icon->uMin - 1e-6f);
+      EXPECT_LE(v.u, icon->uMax + 1e-6f);
+    }
+  }
+  // Beyond the ground there is nothing to shade.
+  RbObjectWork away = *fever;
+  away.x = 50.0f;
+  EXPECT_FALSE(rbObjectSetupShadow(&away));
+  EXPECT_EQ(away.shadowReady, 0);
+  c->ground = kept;
+
+  PruvTask* shadows = rbMainGetWork()->objectShadowTask;
+  ASSERT_NE(shadows, nullptr);
+  EXPECT_TRUE(gtfGetManager()->IsEnabled(shadows));
+  rbObjectsRequest(false);
+  for (int32_t i = 0; i < 3; ++i) step();
+  EXPECT_FALSE(gtfGetManager()->IsEnabled(shadows));
+  rbObjectsRequest(true);
+  for (int32_t i = 0; i < 3; ++i) step();
+  EXPECT_TRUE(gtfGetManager()->IsEnabled(shadows));
 }
 
 }  // namespace bfotest

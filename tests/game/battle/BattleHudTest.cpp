@@ -631,4 +631,26 @@ TEST_F(BattleHudTree, ComesUpInTheHudStateAndClosesEveryWindowBeforeTheBattleEnd
   EXPECT_FALSE(rbMainHudShow(1, true)) << "no interface, no switch";
 }
 
+TEST_F(BattleHudTree, TheEscapeAndAssignSignalsPlayTheBattlesOwnAnimations) {
+  const BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &p, 0, false));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  auto* hud = static_cast<BattleHudWork*>(rbMainGetHud());
+  ASSERT_NE(hud, nullptr);
+  for (int32_t set = 0; set < kRbAnimSets; ++set) EXPECT_NE(rbMainGetAnimSet(set), nullptr) << set;
+  EXPECT_EQ(rbMainGetAnimSet(kRbAnimSets), nullptr);
+  EXPECT_EQ(hud->signal.slots[0].player, rbMainGetAnimSet(0));
+  EXPECT_EQ(hud->signal.slots[5].player, rbMainGetAnimSet(1));
+  for (int32_t slot = 1; slot < 5; ++slot) EXPECT_EQ(hud->signal.slots[slot].player, nullptr) << slot;
+  // A slot with its player opens a window; the others stay without.
+  rbUiSignalShow(true, 0);
+  rbUiSignalShow(true, 5);
+  rbUiSignalShow(true, 2);
+  EXPECT_NE(hud->signal.windows[0], nullptr);
+  EXPECT_NE(hud->signal.windows[5], nullptr);
+  EXPECT_EQ(hud->signal.windows[2], nullptr);
+  rpgCoreEndBattle();
+  EXPECT_EQ(rbMainGetAnimSet(0), nullptr);
+}
+
 }  // namespace

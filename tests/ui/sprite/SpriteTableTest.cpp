@@ -88,6 +88,12 @@ TEST_F(SpriteTable, EverySlotIsWrittenOnceWhereTheLayoutPutsIt) {
       {484, 385, 224, 64, 21}, {47, 340 + 27 * 8, 26, 26, 24},
   };
   for (const auto& c : cases) expectAt(c.n, c.x, c.y, c.w, c.h);
+  // The order column's plate, face cell and flash share one size; the face cell at four times it is the
+  // 384 x 264 picture the column cuts from the face surface.
+  for (int32_t n : {22, 23, 24}) {
+    EXPECT_FLOAT_EQ(uiGetSprite(n)->width * 4, 384.0f) << n;
+    EXPECT_FLOAT_EQ(uiGetSprite(n)->height * 4, 264.0f) << n;
+  }
   // (1, 1, 560) on a 2048-wide texture.
   EXPECT_FLOAT_EQ(uiGetSprite(154)->uMin, 1.0f / 1024.0f);
   EXPECT_FLOAT_EQ(uiGetSprite(154)->uMax, 561.0f / 1024.0f);

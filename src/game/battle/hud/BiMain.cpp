@@ -214,6 +214,9 @@ bool biMainCreateHud(BattleWork* battle) {
   }
   h->orderTask = biOrderCreate(main, 0, &h->order, -5000, -10000);
   h->signalTask = biSignalCreate(main, 0, &h->signal, -4000);
+  // The escape signal and the assign signal play the battle's own Escape and EXasine animations.
+  biSignalSetAnimation(h->signalTask, 0, battle->animSets[0].player);
+  biSignalSetAnimation(h->signalTask, 5, battle->animSets[1].player);
   h->commandTask = biCommandCreate(main, 0, &h->command, 0);
   rbUiCommandOpen(false, -1);
   h->enemyStatusTask = biEnemyStatusCreate(main, 1, &h->enemyStatus, -6000);
