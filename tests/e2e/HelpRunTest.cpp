@@ -1,40 +1,69 @@
-// The camp menu's help command on the sample data after a new game: the sample's second event
-// unlocks help entries 1 to 3 (and the flag that shows the command); at the world base the menu's
-// library level offers help, and the list's first entry shows page 0 with its picture.
+// The camp menu's help command on the sample data: a save made at the world base with help entries 1
+// and 2 unlocked (and the flag that shows the library's help command) is loaded from the title; the
+// menu opens at the world base, its library level offers help, and the help list's first entry shows
+// page 0 with its picture.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "E2eRun.h"
 #include "LogOrder.h"
-#include "NewGameRun.h"
 #include "PngRead.h"
-#include "SampleProgram.h"
+#include "SaveImageWriter.h"
 
 namespace {
 
 using qvtest::inOrder;
+using qvtest::quoted;
 
-// From the first command (items) three steps reach the library; on its wheel help follows plans.
-std::string helpScript(const std::string& shot) {
-  return qvtest::openingEventInput() + "wait world base: world base ready\n40 Triangle\nwait main menu: open\n" +
-         "90 Down\n110 Down\n130 Down\n160 Circle\nwait main menu: command 4\n" +
-         "90 Down\n120 Circle\nwait help: the list is open\n" +
-         "30 Circle\nwait help: entry 1 page 0 of 3 shown\n45 shot " + shot + "\n50 quit\n";
+// Save-image places of the unlock list and the system flags.
+constexpr uint32_t kSystemFlagsAt = 3584;
+constexpr uint32_t kHelpCountAt = 811332;
+constexpr uint32_t kHelpEntriesAt = 811336;  // {byte flags (1: new), byte key}
+
+std::string helpScript() {
+  std::string s = qvtest::e2ePresses("Cross", 40, 3000, 20) + "wait title: the menu takes input\n" +
+                  qvtest::e2ePresses("Circle", 10, 1500, 10) + "wait title: load\n" +
+                  qvtest::e2ePresses("Circle", 70, 1500, 10) + "wait save: slot list message 5\n" +
+                  "wait world base: world base ready\n30 Triangle\nwait main menu: open\n" +
+                  "# decide through the wheels (library, then help) until the list opens\n" +
+                  qvtest::e2ePresses("Circle", 60, 3000, 30) + "wait help: the list is open\n" +
+                  "30 Circle\nwait help: entry 1 page 0 of 3 shown\n45 shot @/help.png\n50 quit\n";
+  return s;
 }
 
-class HelpRun : public qvtest::SampleDataTest {};
-
-TEST_F(HelpRun, TheCampMenusHelpShowsTheFirstPageOfEntryOneWithItsPicture) {
-  const std::string shot = dir_.file("help.png");
-  const qvtest::ToolResult r = qvtest::runNewGame(dir_, data(), "help", 16000, helpScript(shot));
+TEST(HelpRun, TheCampMenusHelpShowsTheFirstPageOfEntryOneWithItsPicture) {
+  qvtest::E2eOwnRun own;
+  ASSERT_TRUE(qvtest::writeSampleData(own.folder("run")));
+  const std::string store = own.folder("run") + "/store";
+  std::filesystem::create_directories(store);
+  qvtools::SaveImageSpec save;
+  save.sceneMode = 3;
+  save.title = "Reader";
+  save.counts32 = {{kSystemFlagsAt, 1u << 22}, {kHelpCountAt, 2}, {kHelpEntriesAt, 0x02010101u}};
+  const std::vector<uint8_t> image = qvtools::writeSaveImage(save);
+  const std::string path = own.folder("run") + "/reader.img";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  ASSERT_EQ(qvtest::e2eShell(quoted(QV_QVTOOL_PATH) + " save put " + quoted(store) + " 0 " + quoted(path) + " Reader",
+                             own.folder("run") + "/put"),
+            0);
+  qvtest::E2eSpec spec;
+  spec.args = " --seed 7";
+  spec.frameLimit = 9000;
+  spec.script = helpScript();
+  const qvtest::E2eRun r = qvtest::runProgramIn(own.folder("run"), spec);
   ASSERT_EQ(r.status, 0) << r.err;
-  ASSERT_TRUE(inOrder(r.err, {"event 2: end rule of kind 1", "world base: world base ready", "main menu: open",
-                              "main menu: command 4", "help: the list is open", "help: entry 1 opened from the list",
-                              "help: entry 1 page 0 of 3 shown with its picture", "screenshot: wrote"}))
+  ASSERT_TRUE(inOrder(r.err, {"world base: world base ready", "main menu: open", "help: the list is open",
+                              "help: entry 1 opened from the list", "help: entry 1 page 0 of 3 shown with its picture",
+                              "screenshot: wrote"}))
       << r.err;
   qvtest::PngImage picture;
-  ASSERT_TRUE(qvtest::readPng(shot, picture));
+  ASSERT_TRUE(qvtest::readPng(r.file("help.png"), picture));
   // The page picture lies at the top left at half its stored size (120 x 68 of the 960 x 544 screen);
   // inside its frame it is a light blue.
   const uint32_t x = picture.width * 90 / 960, y = picture.height * 20 / 544;
