@@ -47,6 +47,8 @@ TEST(UnitPreviewRun, HeroOneIsShownWearingItsWeaponAndHeadPieceWhileTheSticksMov
   ASSERT_GT(body.pixels, 0u) << "the model is drawn into the preview's picture";
   EXPECT_GT(body.left, before.width / 2);
   EXPECT_LT(body.top, before.height / 2);
+  // The picture fills the window, not its 960 x 544 top-left corner.
+  EXPECT_GT(body.right, before.width * 3 / 4) << "the picture is drawn at the window's scale";
 }
 
 TEST(UnitPreviewRun, TheMonsterAndTheItemWindowShowTheirModelsAndAMissingFileIsOnlyLogged) {

@@ -12,6 +12,7 @@
 #include "anim2d/face/FaceAnimeSteps.h"
 #include "game/core/GameCore.h"
 #include "game/core/GameCoreHooks.h"
+#include "game/core/GameCoreInternal.h"
 #include "game/core/GameSound.h"
 #include "game/core/GameWindowTask.h"
 #include "graphics/effect/EffectHost.h"
@@ -218,6 +219,21 @@ TEST_F(GameCoreTest, CameraProjectionAndHooks) {
   gameCoreSetCameraYaw(2.0f);
   ASSERT_TRUE(gameCoreRestoreCamera(&saved));
   EXPECT_FLOAT_EQ(gameCoreGetCameraYaw(), 0.0f);
+}
+
+TEST(GameCoreScreen, ThePostChainRunsBelowFullBloomWithGlareOnOrForTheAlternateSurface) {
+  struct Case {
+    float bloom;
+    uint32_t glareBit;
+    bool alt;
+    bool chain;
+  } const cases[] = {
+      {0.8f, 1, false, true},  {0.99f, 1, false, true}, {1.0f, 1, false, false},
+      {0.8f, 0, false, false}, {1.5f, 0, false, false}, {1.5f, 0, true, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(gameCoreScreenUsesPostChain(c.bloom, c.glareBit, c.alt), c.chain)
+        << "bloom " << c.bloom << " glare bit " << c.glareBit << " alt " << c.alt;
 }
 
 TEST_F(GameCoreTest, PostSwitchesAndLights) {

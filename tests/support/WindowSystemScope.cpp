@@ -4,11 +4,13 @@
 
 namespace qvtest {
 
-WindowSystemScope::WindowSystemScope() {
+WindowSystemScope::WindowSystemScope(float screenWidth, float screenHeight) {
   storage_.reset(new uint8_t[wndGetWorkSize() + 64]);
   WndInitParams params;
   params.block = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(storage_.get()) + 63) & ~uintptr_t{63});
   params.size = wndGetWorkSize();
+  params.screenWidth = screenWidth;
+  params.screenHeight = screenHeight;
   ok_ = wndInit(params);
 }
 

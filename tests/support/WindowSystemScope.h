@@ -9,7 +9,7 @@ namespace qvtest {
 
 class WindowSystemScope {
  public:
-  WindowSystemScope();
+  explicit WindowSystemScope(float screenWidth = 960.0f, float screenHeight = 544.0f);
   ~WindowSystemScope();
   WindowSystemScope(const WindowSystemScope&) = delete;
   WindowSystemScope& operator=(const WindowSystemScope&) = delete;

@@ -197,6 +197,10 @@ int gameCorePhaseDrawPostEffect(PruvTaskManager*, int type, PruvTask*) {
   return kPruvRunChildren;
 }
 
+bool gameCoreScreenUsesPostChain(float firstBloom, uint32_t renderFlagBit1, bool altSurface) {
+  return altSurface || (firstBloom < 1.0f && renderFlagBit1 != 0);
+}
+
 int gameCorePhaseDrawScreen(PruvTaskManager*, int type, PruvTask*) {
   GameCore* core = gameCoreBlock();
   if (!running(type) || core == nullptr) return kPruvRunChildren;
@@ -214,7 +218,7 @@ int gameCorePhaseDrawScreen(PruvTaskManager*, int type, PruvTask*) {
     presentThroughBackBuffer();
   } else {
     PostEffect* post = postEffectGet();
-    const bool chain = c.bloom[0] >= 1.0f || grGetFlagBit1() == 0;
+    const bool chain = gameCoreScreenUsesPostChain(c.bloom[0], grGetFlagBit1(), false);
     if (post != nullptr && chain) post->SetLevel(c.bloom[0], 1.0f);
     if (post != nullptr && post->IsBuilt() && scene != nullptr && (alt || chain))
       post->Render(scene->GetTexture(0), kComposeWidth, kComposeHeight, nullptr, false, false);

@@ -23,6 +23,9 @@ int gameCorePhaseDrawMode5(PruvTaskManager* manager, int type, PruvTask* task);
 int gameCorePhaseDrawSolid(PruvTaskManager* manager, int type, PruvTask* task);
 int gameCorePhaseDrawPostEffect(PruvTaskManager* manager, int type, PruvTask* task);
 int gameCorePhaseDrawScreen(PruvTaskManager* manager, int type, PruvTask* task);
+// Whether the screen phase composes the scene through the post chain: a first bloom value below 1
+// with the renderer's glare bit set, or always for the alternate (double-size) surface.
+bool gameCoreScreenUsesPostChain(float firstBloom, uint32_t renderFlagBit1, bool altSurface);
 
 // The last camera update's matrices (row vectors).
 const Matrix44* gameCoreViewMatrix();

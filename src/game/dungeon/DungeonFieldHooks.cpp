@@ -10,6 +10,7 @@
 #include "game/dungeon/ObjectContact.h"
 #include "game/rpg/RpgField.h"
 #include "game/rpg/RpgMove.h"
+#include "runtime/pad/Pad.h"
 
 void rdRegisterFieldServices() {
   RpgMoveOps move = rpgMoveGetOps();
@@ -48,4 +49,9 @@ void rdRegisterFieldServices() {
   field.unitStatusTask = rdMainGetUnitStatusTaskOf;
   field.unitStatusEnabled = [] { return rdMainGetUnitStatusTaskOf() != nullptr; };
   rpgFieldSetHooks(field);
+  // The field's Select button asks for the quick help.
+  rpgQuickHelpSetRequestHook([] {
+    const PadState* pad = rdMainGetFieldPad();
+    return pad != nullptr && (pad->trigger & 0x1u) != 0;
+  });
 }

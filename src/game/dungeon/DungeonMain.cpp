@@ -78,6 +78,10 @@ void rdmCreateTasks1(DungeonWork* dw) {
   if (rdPlayerCreate(&dw->tasks[kRdEntryPlayer], &s.player) == nullptr) QV_LOG_WARN("dungeon: RD_Player cannot be created");
   rdmCreate(dw, kRdEntryUnitStatus, "RD_UnitStatus", 0x7FFFFFFE, rdUnitStatusTask, &s.unitStatus,
             &s.unitStatus.slot);
+  // Outside the task table, so a mode switch leaves it running while it shows the help.
+  if (PruvTask* main = rpgCoreGetDungeonTask()) {
+    if (rpgQuickHelpCreate(&s.quickHelp, main, 0x7FFFFFFD) == nullptr) QV_LOG_WARN("dungeon: no quick-help task");
+  }
 }
 
 void rdmCreateTasks2(DungeonWork* dw) {
@@ -265,6 +269,7 @@ void rdmExit(DungeonWork* dw) {
   rdMainCloseMessage();
   rdMainCloseNotice();
   rdMainCloseFlagWindow();
+  rpgQuickHelpDestroy(&dw->shared.quickHelp);
   if (dw->shared.promptSlot != nullptr) {
     wndDestroy(dw->shared.promptSlot);
     dw->shared.promptSlot = nullptr;
@@ -375,7 +380,7 @@ WndObject** rdMainGetPromptSlot() {
   DungeonShared* s = rdMainGetShared();
   return s != nullptr ? &s->promptSlot : nullptr;
 }
-RdSubWork* rdMainGetQuickHelp() {
+QuickHelp* rdMainGetQuickHelp() {
   DungeonShared* s = rdMainGetShared();
   return s != nullptr ? &s->quickHelp : nullptr;
 }

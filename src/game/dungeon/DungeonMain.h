@@ -15,6 +15,7 @@
 #include "game/dungeon/DungeonCollision.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgDungeon.h"
+#include "game/rpg/RpgField.h"
 #include "graphics/ribbon/WeaponAuraField.h"
 #include "runtime/util/Tween.h"
 
@@ -272,7 +273,7 @@ struct DungeonShared {
   PruvTask* unitStatusTask;
   RdSubWork unitStatusWork;
   WndObject* promptSlot;
-  RdSubWork quickHelp;
+  QuickHelp quickHelp;
   RpgEncounterPos encounterPos;
   // Frames since the world finished loading while a sub-task still has not suspended itself.
   float setUpWait;
@@ -329,7 +330,7 @@ bool rdMainIsPartShiftBusy();
 PadState* rdMainGetFieldPad();
 PruvTask* rdMainGetUnitStatusTaskOf();
 WndObject** rdMainGetPromptSlot();
-RdSubWork* rdMainGetQuickHelp();
+QuickHelp* rdMainGetQuickHelp();
 WeaponAuraHolder* rdMainGetTrailPool();
 EnemyCollisionCache* rdMainGetEnemyCollision(int32_t i);
 RpgEncounterPos* rdMainEncounterPos();

@@ -13,6 +13,7 @@
 #include "game/dungeon/DungeonMap.h"
 #include "game/event/AdvSystem.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgField.h"
 #include "graphics/effect/ScrEff.h"
 #include "graphics/effect/ScrEffTasks.h"
 #include "graphics/effect/ScreenFade.h"
@@ -23,6 +24,10 @@
 #include "ui/core/WndTypes.h"
 
 namespace {
+
+// The help category the field offers.
+constexpr int32_t kRdQuickHelpCategory = 5;
+
 
 constexpr int32_t kRdpPriority = 0x7FFFFFFF;
 constexpr int kRdpStateDisabledWithCallback = 2;
@@ -293,6 +298,7 @@ void rdpWaitMode(RdPartShiftWork* w) {
       restoreCamera = true;
       break;
     case kRdModeQuickHelp:
+      if (rpgQuickHelpIsOpen(rdMainGetQuickHelp())) return;
       restoreCamera = true;
       break;
     case kRdModeError:
@@ -438,8 +444,14 @@ RdPartShiftRequest* rdPartShiftRequestFlagEvent() { return rdpRequest(kRdModeLoc
 RdPartShiftRequest* rdPartShiftRequestWarp() { return rdpRequest(kRdModeExit, true); }
 bool rdPartShiftRequestEvent() { return rdpRequest(kRdModeEntryEvent, false) != nullptr; }
 bool rdPartShiftRequestQuickHelp() {
-  // The quick help has no window yet: nothing can be opened, so nothing is requested.
-  return false;
+  QuickHelp* help = rdMainGetQuickHelp();
+  if (help == nullptr || rpgQuickHelpOpen(help, kRdQuickHelpCategory, true) == 0) return false;
+  if (rdpRequest(kRdModeQuickHelp, false) == nullptr) {
+    rpgQuickHelpClose(help);
+    return false;
+  }
+  QV_LOG_INFO("dungeon: quick help %d open", kRdQuickHelpCategory);
+  return true;
 }
 void rdPartShiftRequestError() { rdpRequest(kRdModeError, true); }
 

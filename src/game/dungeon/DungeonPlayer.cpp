@@ -28,6 +28,7 @@
 namespace {
 
 constexpr uint32_t kRdpMenuButton = 0x1000;
+constexpr uint32_t kRdpQuickHelpButton = 0x1;  // Select
 constexpr float kRdpAttackReach = 2.0f;
 constexpr float kRdpAttackFirstFrame = 14.0f;
 constexpr float kRdpAttackLastFrame = 22.0f;
@@ -81,6 +82,11 @@ bool rdplCheckMenuButton() {
   return rdPartShiftRequestMenu() != nullptr;
 }
 
+bool rdplCheckQuickHelpButton() {
+  const PadState* pad = rdMainGetFieldPad();
+  return pad != nullptr && (pad->trigger & kRdpQuickHelpButton) != 0 && rdPartShiftRequestQuickHelp();
+}
+
 // Decide uses the guided object; with none it swings.
 bool rdplCheckAction(RdPlayerWork* w) {
   const PadState* pad = rdMainGetFieldPad();
@@ -99,7 +105,8 @@ bool rdplCheckAction(RdPlayerWork* w) {
 
 void rdplControl(RdPlayerWork* w) {
   RpgActor* a = &w->actor;
-  if (!rdPlayerIsSpecialMotion() && rpgActorIsFreeMoveState(a) && rdplCheckMenuButton()) return;
+  if (!rdPlayerIsSpecialMotion() && rpgActorIsFreeMoveState(a) && (rdplCheckMenuButton() || rdplCheckQuickHelpButton()))
+    return;
   if (rdplCheckAction(w)) return;
   rdplMoveStep(w);
   if (rpgActorGetMoveState(a) == kRpgMoveAction) w->state = kRdPlayerAttack;

@@ -6,6 +6,7 @@
 #include "game/library/HelpWnd.h"
 #include "game/menu/Config.h"
 #include "game/menu/MenuScreens.h"
+#include "game/rpg/RpgField.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ WndObject* menuOpenHelp(const MenuScreenContext& context) {
 }
 void menuCloseScreen(WndObject* screen) { ConfigClose(screen); }
 void menuCloseHelp(WndObject* screen) { uiHelpWndClose(screen); }
+void fieldCloseHelp(WndObject* help) { uiHelpWndClose(help); }
 
 }  // namespace
 
@@ -66,4 +68,11 @@ void configRegister() {
   help.isOpen = uiHelpWndIsOpen;
   help.close = menuCloseHelp;
   menuMainSetScreen(kMenuCmdHelp, help);
+
+  // The quick help of the dungeon and the battle.
+  RpgFieldHooks field = rpgFieldGetHooks();
+  field.helpOpenList = uiHelpWndOpenList;
+  field.helpClose = fieldCloseHelp;
+  field.helpIsOpen = uiHelpWndIsOpen;
+  rpgFieldSetHooks(field);
 }

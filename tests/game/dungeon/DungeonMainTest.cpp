@@ -28,9 +28,12 @@
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/dungeon/DungeonMap.h"
 #include "game/dungeon/DungeonPartShift.h"
+#include "database/state/DbUnlocks.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgField.h"
 #include "game/rpg/RpgMove.h"
 #include "runtime/memory/MlMemory.h"
+#include "runtime/pad/Pad.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTask.h"
 #include "runtime/task/PruvTaskManager.h"
@@ -273,6 +276,61 @@ TEST_F(DungeonRun, RequestsAreRefusedWhileASwitchRunsAndAFailedBattleStartRemove
   EXPECT_FALSE(rdPartShiftIsBusy()) << "no event runs: the mode ends and the field comes back";
   EXPECT_EQ(taskState(kRdEntryCamera), 4);
   EXPECT_EQ(state(), kRdStateRunning);
+}
+
+// The quick help's list stands in for the help browser: open while g_helpShown, closes recorded.
+bool g_helpShown = false;
+int g_helpCloses = 0;
+int g_helpToken = 0;
+
+TEST_F(DungeonRun, TheQuickHelpHoldsTheFieldWhileItsListIsOpenAndIsClosedWhenTheSwitchRefuses) {
+  db->draft(kDbHelp).set("key", 3).set("category", 5).set("pagePicture", 1, 0);
+  start();
+  ASSERT_TRUE(enterAndRun());
+  const bool ownPad = padGet(0) == nullptr;
+  if (ownPad) {
+    ASSERT_TRUE(padInit(0, 32));
+  }
+  const RpgFieldHooks saved = rpgFieldGetHooks();
+  RpgFieldHooks h = saved;
+  h.helpOpenList = [](int32_t category) -> WndObject* {
+    g_helpShown = category == 5;
+    return g_helpShown ? reinterpret_cast<WndObject*>(&g_helpToken) : nullptr;
+  };
+  h.helpIsOpen = [](WndObject*) { return g_helpShown; };
+  h.helpClose = [](WndObject*) {
+    ++g_helpCloses;
+    g_helpShown = false;
+  };
+  rpgFieldSetHooks(h);
+  rpgQuickHelpSetRequestHook([] { return true; });
+  g_helpCloses = 0;
+
+  EXPECT_FALSE(rdPartShiftRequestQuickHelp()) << "no entry of the field's category is unlocked";
+  EXPECT_FALSE(rdPartShiftIsBusy());
+  ASSERT_TRUE(dbSetHelpOpen(3, true));
+  ASSERT_TRUE(rdPartShiftRequestQuickHelp());
+  EXPECT_EQ(rdPartShiftGetMode(), kRdModeQuickHelp);
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_TRUE(rdPartShiftIsBusy()) << "the field waits while the list is open";
+  EXPECT_EQ(taskState(kRdEntryCamera), 2);
+  g_helpShown = false;
+  for (int i = 0; i < 10 && rdPartShiftIsBusy(); ++i) frame();
+  EXPECT_FALSE(rdPartShiftIsBusy());
+  EXPECT_EQ(taskState(kRdEntryCamera), 4) << "the field is restored";
+  EXPECT_FALSE(rpgQuickHelpIsOpen(rdMainGetQuickHelp()));
+
+  // A switch already running refuses the request, and the list it opened is closed again.
+  ASSERT_TRUE(rdPartShiftRequestEvent());
+  const int closes = g_helpCloses;
+  EXPECT_FALSE(rdPartShiftRequestQuickHelp());
+  EXPECT_EQ(g_helpCloses, closes + 1);
+  EXPECT_FALSE(rpgQuickHelpIsOpen(rdMainGetQuickHelp()));
+  EXPECT_EQ(rdPartShiftGetMode(), kRdModeEntryEvent);
+
+  rpgQuickHelpSetRequestHook(nullptr);
+  rpgFieldSetHooks(saved);
+  if (ownPad) padTerm();
 }
 
 TEST_F(DungeonRun, AMenuAwayFromASavePointHasEntry15Unavailable) {

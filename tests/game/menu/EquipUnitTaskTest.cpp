@@ -11,6 +11,7 @@
 #include "game/core/GameCore.h"
 #include "game/menu/EquipUnit.h"
 #include "runtime/pad/Pad.h"
+#include "WindowSystemScope.h"
 
 namespace qvtest {
 namespace {
@@ -33,6 +34,29 @@ class EquipUnitTaskTest : public PreviewTestWorld {
     frame();
   }
 };
+
+// The picture is made for the 960 x 544 layout and shown at the screen's own size.
+TEST(EquipUnitPicture, ThePictureIsSizedToTheScreen) {
+  struct Case {
+    float screenW, screenH;
+    int32_t viewW, viewH;
+    float w, h;
+  } const cases[] = {
+      {960.0f, 544.0f, 960, 544, 960.0f, 544.0f},
+      {1280.0f, 720.0f, 960, 544, 1280.0f, 720.0f},
+      {1280.0f, 720.0f, 480, 272, 640.0f, 360.0f},
+  };
+  for (const Case& c : cases) {
+    WindowSystemScope windows(c.screenW, c.screenH);
+    ASSERT_TRUE(windows.ok());
+    EquipUnitView view;
+    equipUnitViewInit(&view, c.viewW, c.viewH);
+    equipUnitViewBindScreen(&view, &view.picture, nullptr);
+    EXPECT_FLOAT_EQ(view.picture.width, c.w) << c.screenW << " wide, view " << c.viewW;
+    EXPECT_FLOAT_EQ(view.picture.height, c.h) << c.screenH << " high, view " << c.viewH;
+    EXPECT_FLOAT_EQ(view.picture.pivotX, c.w * 0.5f);
+  }
+}
 
 TEST_F(EquipUnitTaskTest, TheSameUnitAgainReadsNothingAndKeepsThePicture) {
   EquipUnit* p = shownHero();
