@@ -162,6 +162,7 @@ void registerServices() {
   menuRegisterListCursorHooks();
   menuMainRegister();  // the camp menu behind the bases' menu button, the in-event menu and the dungeon
   configRegister();    // settings and help: the title, events and the camp menu open them
+  libraryMainRegister();  // the library facility, its screens and the camp menu's play data
 }
 
 int showCrashWindow(const char* language) {
