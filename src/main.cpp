@@ -29,6 +29,7 @@
 #include "game/world/SlgBase.h"
 #include "game/core/SystemLoader.h"
 #include "game/event/AdvSystem.h"
+#include "game/library/LibraryMain.h"
 #include "game/library/PreviewStart.h"
 #include "game/event/AdvPortraitStart.h"
 #include "game/menu/Config.h"

@@ -4,6 +4,7 @@
 
 #include "anim2d/menu/UiMenuDetail.h"
 #include "base/Log.h"
+#include "game/library/LibCharaInfo.h"
 #include "game/library/LibPlayData.h"
 #include "game/menu/MenuPlan.h"
 #include "game/menu/MenuScreens.h"
@@ -250,6 +251,13 @@ void libraryMainRegister() {
   playData.isOpen = MenuLibPlayDataMainWindowIsOpen;
   playData.close = [](WndObject* w) { MenuLibPlayDataMainWindowClose(w); };
   librarySetScreen(kMenuCmdPlayData, playData);
+  LibraryScreenOps chara;
+  chara.open = [](const LibraryScreenArgs& a) {
+    return MenuCharacterInfoMainWindow(a.owner, a.frame, a.underExp, a.keyGuide);
+  };
+  chara.isOpen = MenuCharacterInfoMainWindowIsOpen;
+  chara.close = [](WndObject* w) { MenuCharacterInfoMainWindowClose(w); };
+  librarySetScreen(kMenuCmdCharaInfo, chara);
 
   MenuScreenOps camp;
   camp.open = [](const MenuScreenContext& c) {
@@ -258,6 +266,13 @@ void libraryMainRegister() {
   camp.isOpen = MenuLibPlayDataMainWindowIsOpen;
   camp.close = [](WndObject* w) { MenuLibPlayDataMainWindowClose(w); };
   menuMainSetScreen(kMenuCmdPlayData, camp);
+  MenuScreenOps campChara;
+  campChara.open = [](const MenuScreenContext& c) {
+    return MenuCharacterInfoMainWindow(c.mainWindow, c.frames->frame, c.frames->underExp, c.frames->keyGuide);
+  };
+  campChara.isOpen = MenuCharacterInfoMainWindowIsOpen;
+  campChara.close = [](WndObject* w) { MenuCharacterInfoMainWindowClose(w); };
+  menuMainSetScreen(kMenuCmdCharaInfo, campChara);
 
   SlgBaseHooks slg = slgBaseGetHooks();
   slg.library.open = LibraryMainWindow;

@@ -24,8 +24,8 @@ struct LibraryScreenOps {
 constexpr int32_t kLibraryFirstCommand = 8;
 constexpr int32_t kLibraryLastCommand = 13;
 
-// Fills (or empties) the screen of a command 8..13; other ids are ignored. The plan screen and play
-// data are filled by libraryMainRegister.
+// Fills (or empties) the screen of a command 8..13; other ids are ignored. libraryMainRegister fills
+// the plan screen, character information and play data.
 void librarySetScreen(int32_t command, const LibraryScreenOps& ops);
 const LibraryScreenOps* libraryGetScreen(int32_t command);  // null outside 8..13
 
@@ -42,5 +42,6 @@ WndObject* libraryMainGetWheel(const WndObject* win);
 WndObject* libraryMainGetScreen(const WndObject* win);
 int32_t libraryMainGetLastCommand(const WndObject* win);
 
-// The base's library facility, the library screens and the camp menu's play-data command.
+// The base's library facility, the library screens and the camp menu's character and play-data
+// commands.
 void libraryMainRegister();

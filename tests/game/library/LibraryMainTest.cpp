@@ -6,12 +6,17 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../../ui/common/MenuFixture.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbParty.h"
 #include "database/state/DbPlayStats.h"
 #include "database/state/DbProgress.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbUnlocks.h"
+#include "database/tables/DbField.h"
+#include "game/library/LibCharaInfo.h"
 #include "game/library/LibPlayData.h"
 #include "game/library/LibraryMain.h"
 #include "sources/ctrl/PadSample.h"
@@ -169,6 +174,114 @@ TEST_F(LibraryTest, ANullLibraryIsNeverOpen) {
   EXPECT_FALSE(LibraryMainWindowIsOpen(nullptr));
   EXPECT_EQ(LibraryMainWindowClose(nullptr), nullptr);
   EXPECT_FALSE(MenuLibPlayDataMainWindowIsOpen(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+// Characters 1 and 2 in the player table (1 can change form, 2 cannot), with names and profiles.
+class CharaInfoTest : public menutest::MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    std::vector<qvtools::DbRecordDraft> players;
+    for (int32_t id = 1; id <= 2; ++id) {
+      qvtools::DbRecordDraft r = qvtools::dbDraft(kDbCharaPlayer).set("flags", id == 2 ? 4 | (1 << 14) : 4).set("charaId", id);
+      players.push_back(r.setText("name", "Hero" + std::to_string(id)).setText("description", "About " + std::to_string(id)));
+    }
+    records(kDbCharaPlayer, players);
+    strings(kDbStrMenu, {{220, "Nobody yet"}});
+    bindTables();
+    savedInput_ = wndGetDefaultInput();
+    wndSetDefaultInput([](WndObject*) -> uint32_t { return 0; });
+  }
+  void TearDown() override {
+    wndSetDefaultInput(savedInput_);
+    MenuTest::TearDown();
+  }
+  stChara* member(int32_t index, int32_t id) {
+    stChara* c = dbGetRosterRecord(index);
+    dbPutU32(c, dbchara::kFlags, kCharaPlayer | (id == 2 ? kCharaTransformBlocked : 0u));
+    dbPutU16(c, dbchara::kId, static_cast<uint16_t>(id));
+    return c;
+  }
+  template <typename Step>
+  void run(int32_t n, Step step) {
+    for (int32_t i = 0; i < n; ++i) frame(step);
+  }
+  template <typename Step>
+  void tap(uint32_t buttons, Step step) {
+    pad_.setButtons(buttons);
+    frame(step);
+    pad_.setButtons(0);
+    frame(step);
+  }
+  WndInputFn savedInput_ = nullptr;
+};
+
+TEST_F(CharaInfoTest, AnEmptyRosterShowsOnePlaceholderRowAndNothingElse) {
+  WndObject* screen = MenuCharacterInfoMainWindow(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(screen, nullptr);
+  auto poll = [&] { MenuCharacterInfoMainWindowIsOpen(screen); };
+  run(3, poll);
+  WndObject* list = charaInfoGetList(screen);
+  ASSERT_EQ(charaInfoRowCount(list), 1);
+  EXPECT_STREQ(charaInfoRowText(list, 0), "Nobody yet");
+  EXPECT_EQ(charaInfoGetCurrent(screen), nullptr);
+  tap(kCharaInfoFormButton, poll);
+  EXPECT_EQ(charaInfoGetPicture(screen), nullptr) << "no character: no picture, no description";
+  EXPECT_EQ(charaInfoGetDescription(screen), nullptr);
+  EXPECT_EQ(menutest::sounds().size(), 0u) << "the form button does nothing";
+  tap(padCancelMask, poll);
+  EXPECT_FALSE(MenuCharacterInfoMainWindowIsOpen(screen));
+  MenuCharacterInfoMainWindowClose(screen);
+}
+
+TEST_F(CharaInfoTest, TheFormSwitchActsOnTheCopyAndLeavingRestoresThePartysForms) {
+  stChara* hero = member(0, 1);
+  member(1, 2);
+  WndObject* screen = MenuCharacterInfoMainWindow(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(screen, nullptr);
+  auto poll = [&] { MenuCharacterInfoMainWindowIsOpen(screen); };
+  run(3, poll);
+  WndObject* list = charaInfoGetList(screen);
+  ASSERT_EQ(charaInfoRowCount(list), 2);
+  EXPECT_STREQ(charaInfoRowText(list, 0), "Hero1");
+  EXPECT_STREQ(charaInfoRowText(list, 1), "Hero2");
+  const stChara* current = charaInfoGetCurrent(screen);
+  ASSERT_NE(current, nullptr);
+  EXPECT_NE(current, hero) << "the screen works on a copy";
+  EXPECT_EQ(dbCharaGetId(current), 1);
+  ASSERT_NE(charaInfoGetDescription(screen), nullptr);
+  EXPECT_NE(charaInfoGetPicture(screen), nullptr);
+  tap(kCharaInfoFormButton, poll);
+  EXPECT_TRUE(dbCharaIsTransformed(current));
+  EXPECT_FALSE(dbCharaIsTransformed(hero));
+  EXPECT_EQ(menutest::sounds().back(), 0);
+  // The game state's own hero changed form meanwhile (as a battle leaves it): leaving undoes it.
+  dbCharaSetTransformed(hero, true);
+  tap(padCancelMask, poll);
+  EXPECT_FALSE(MenuCharacterInfoMainWindowIsOpen(screen));
+  EXPECT_FALSE(dbCharaIsTransformed(hero));
+  MenuCharacterInfoMainWindowClose(screen);
+}
+
+TEST(CharaTransformPicture, OnlyHeroesOneToFiveWithoutTheBlockHaveOne) {
+  struct Case {
+    uint32_t flags;
+    uint16_t id;
+    bool expected;
+  };
+  const Case cases[] = {{kCharaPlayer, 1, true}, {kCharaPlayer, 5, true}, {kCharaPlayer, 6, false},
+                        {kCharaPlayer, 0, false}, {0, 1, false}, {kCharaPlayer | kCharaTransformBlocked, 2, false}};
+  for (const Case& c : cases) {
+    alignas(8) uint8_t record[1528] = {};
+    auto* chara = reinterpret_cast<stChara*>(record);
+    dbPutU32(chara, dbchara::kFlags, c.flags);
+    dbPutU16(chara, dbchara::kId, c.id);
+    EXPECT_EQ(dbCharaHasTransformPicture(chara), c.expected) << c.flags << " " << c.id;
+  }
 }
 
 }  // namespace
