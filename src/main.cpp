@@ -30,6 +30,7 @@
 #include "game/core/SystemLoader.h"
 #include "game/event/AdvSystem.h"
 #include "game/library/GalleryWnd.h"
+#include "game/library/LibraryMain.h"
 #include "game/library/PreviewStart.h"
 #include "game/library/SoundTest.h"
 #include "game/event/AdvPortraitStart.h"
@@ -166,6 +167,7 @@ void registerServices() {
   configRegister();    // settings and help: the title, events and the camp menu open them
   galleryRegister();   // the bases' gallery symbol
   soundTestRegister(); // and their sound-test symbol
+  libraryMainRegister();  // the library facility, its screens and the camp menu's play data
 }
 
 int showCrashWindow(const char* language) {

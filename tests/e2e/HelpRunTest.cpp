@@ -1,7 +1,7 @@
-// The camp menu's help command on the sample data: a save made at the world base with help entries 1
-// and 2 unlocked (and the flag that shows the library's help command) is loaded from the title; the
-// menu opens at the world base, its library level offers help, and the help list's first entry shows
-// page 0 with its picture.
+// The camp menu's library on the sample data: a save made at the world base with help entries 1 and 2
+// unlocked (and the flags that show the library's play-data and help commands) is loaded from the
+// title; the menu opens at the world base, its library level opens play data first and, after
+// cancel, help, whose list's first entry shows page 0 with its picture.
 
 #include <gtest/gtest.h>
 
@@ -30,13 +30,16 @@ std::string helpScript() {
                   qvtest::e2ePresses("Circle", 10, 1500, 10) + "wait title: load\n" +
                   qvtest::e2ePresses("Circle", 70, 1500, 10) + "wait save: slot list message 5\n" +
                   "wait world base: world base ready\n30 Triangle\nwait main menu: open\n" +
-                  "# decide through the wheels (library, then help) until the list opens\n" +
-                  qvtest::e2ePresses("Circle", 60, 3000, 30) + "wait help: the list is open\n" +
+                  "# decide through the wheels (library, then play data) until play data opens\n" +
+                  qvtest::e2ePresses("Circle", 60, 3000, 30) + "wait play data: opened\n" +
+                  "40 shot @/playdata.png\n50 Cross\nwait play data: closed\n" +
+                  "# held down to help (repeats stop at the wheel's end), then decide until its list opens\n" +
+                  "30-200 Down\n" + qvtest::e2ePresses("Circle", 230, 3000, 30) + "wait help: the list is open\n" +
                   "30 Circle\nwait help: entry 1 page 0 of 3 shown\n45 shot @/help.png\n50 quit\n";
   return s;
 }
 
-TEST(HelpRun, TheCampMenusHelpShowsTheFirstPageOfEntryOneWithItsPicture) {
+TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) {
   qvtest::E2eOwnRun own;
   ASSERT_TRUE(qvtest::writeSampleData(own.folder("run")));
   const std::string store = own.folder("run") + "/store";
@@ -44,7 +47,7 @@ TEST(HelpRun, TheCampMenusHelpShowsTheFirstPageOfEntryOneWithItsPicture) {
   qvtools::SaveImageSpec save;
   save.sceneMode = 3;
   save.title = "Reader";
-  save.counts32 = {{kSystemFlagsAt, 1u << 22}, {kHelpCountAt, 2}, {kHelpEntriesAt, 0x02010101u}};
+  save.counts32 = {{kSystemFlagsAt, (1u << 22) | (1u << 14)}, {kHelpCountAt, 2}, {kHelpEntriesAt, 0x02010101u}};
   const std::vector<uint8_t> image = qvtools::writeSaveImage(save);
   const std::string path = own.folder("run") + "/reader.img";
   std::ofstream(path, std::ios::binary)
@@ -54,11 +57,12 @@ TEST(HelpRun, TheCampMenusHelpShowsTheFirstPageOfEntryOneWithItsPicture) {
             0);
   qvtest::E2eSpec spec;
   spec.args = " --seed 7";
-  spec.frameLimit = 9000;
+  spec.frameLimit = 12000;
   spec.script = helpScript();
   const qvtest::E2eRun r = qvtest::runProgramIn(own.folder("run"), spec);
   ASSERT_EQ(r.status, 0) << r.err;
-  ASSERT_TRUE(inOrder(r.err, {"world base: world base ready", "main menu: open", "help: the list is open",
+  ASSERT_TRUE(inOrder(r.err, {"world base: world base ready", "main menu: open", "play data: opened", "screenshot: wrote",
+                              "play data: closed", "help: the list is open",
                               "help: entry 1 opened from the list", "help: entry 1 page 0 of 3 shown with its picture",
                               "screenshot: wrote"}))
       << r.err;

@@ -141,6 +141,10 @@ bool dbCharaGetEnemyOption(const stChara* c, int32_t option) {
   return option >= 0 && option <= 2 && hasBit(c, kCharaEnemyOption0 << option);
 }
 bool dbCharaIsTransformBlocked(const stChara* c) { return hasBit(c, kCharaTransformBlocked); }
+bool dbCharaHasTransformPicture(const stChara* c) {
+  const int32_t id = dbCharaGetId(c);
+  return hasBit(c, kCharaPlayer) && id >= 1 && id <= 5 && !hasBit(c, kCharaTransformBlocked);
+}
 bool dbCharaIsMonsterOnly(const stChara* c) { return hasBit(c, kCharaMonsterOnly); }
 bool dbCharaIsGuest(const stChara* c) { return dbCharaIsWritable(c) && hasBit(c, kCharaGuest); }
 bool dbCharaIsSpecialTrans(const stChara* c) { return hasBit(c, kCharaSpecialTrans); }

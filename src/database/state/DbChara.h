@@ -136,6 +136,8 @@ bool dbCharaHasLibraryEntry(const stChara* c);
 int32_t dbCharaGetLibraryId(const stChara* c);
 bool dbCharaGetEnemyOption(const stChara* c, int32_t option);  // options 0..2 (bits 11..13)
 bool dbCharaIsTransformBlocked(const stChara* c);
+// A player record of characters 1..5 without the no-transformation flag: it has a second picture.
+bool dbCharaHasTransformPicture(const stChara* c);
 bool dbCharaIsMonsterOnly(const stChara* c);
 bool dbCharaIsGuest(const stChara* c);  // false for table records too
 bool dbCharaIsSpecialTrans(const stChara* c);

@@ -1,0 +1,470 @@
+#include "game/library/LibCharaInfo.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/Log.h"
+#include "database/paths/DbPaths.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbParty.h"
+#include "database/tables/DbTables.h"
+#include "game/event/AdvTween.h"
+#include "graphics/prim/Prim.h"
+#include "graphics/sprite/SpriteParam.h"
+#include "graphics/texture/TexturePool.h"
+#include "runtime/memory/MlMemory.h"
+#include "runtime/pad/Pad.h"
+#include "sources/kernel/Kernel.h"
+#include "ui/common/UiCommon.h"
+#include "ui/common/UiKeyAssign.h"
+#include "ui/common/UiMenuFrame.h"
+#include "ui/common/UiText.h"
+#include "ui/core/Wnd.h"
+#include "ui/core/WndTransition.h"
+#include "ui/pass/WndList.h"
+#include "ui/pass/WndPass.h"
+#include "ui/text/WndText.h"
+
+namespace {
+
+constexpr int32_t kCiRowText = 128;
+constexpr int32_t kCiVisibleRows = 8;
+constexpr float kCiRowHeight = 32.0f;
+constexpr size_t kCiRecordSize = 1528;
+
+struct CharaInfoListRow {
+  WndTextLine line;
+  char text[kCiRowText];
+  stChara* record;
+  int32_t id;
+};
+
+struct CharaInfoListData {
+  WndObject* list;
+  WndObject* frame;
+  int32_t rowCount;
+  float rowOffsets[kCiVisibleRows];
+  CharaInfoListRow rows[kCharaInfoMax];
+  alignas(8) uint8_t copies[kCharaInfoMax][kCiRecordSize];
+};
+
+struct CharaInfoSlot {
+  TextureRecord* image;
+  AdvTween alpha;
+};
+struct CharaInfoPictureData {
+  CharaInfoSlot slots[2];  // 0 fading out, 1 current
+  int32_t state;           // 0 idle, 1 requested, 2 loading, 3 fading
+};
+
+struct CharaInfoMainState {
+  int32_t state;
+  WndObject* screen;
+  WndObject* owner;
+  WndObject* frame;
+  WndObject* underExp;
+  WndObject* keyGuide;
+  WndObject* list;
+  WndObject* picture;
+  WndObject* description;
+  int32_t guideMode;
+  stChara* current;
+};
+
+CharaInfoMainState* ciState(const WndObject* w) {
+  return w != nullptr ? static_cast<CharaInfoMainState*>(wndGetUserData(w)) : nullptr;
+}
+CharaInfoListData* ciList(const WndObject* w) {
+  return w != nullptr ? static_cast<CharaInfoListData*>(wndGetUserData(w)) : nullptr;
+}
+CharaInfoPictureData* ciPicture(const WndObject* w) {
+  return w != nullptr ? static_cast<CharaInfoPictureData*>(wndGetUserData(w)) : nullptr;
+}
+
+bool ciLoaded(const TextureRecord* t) { return t == nullptr || texPoolGetState(t) == 2 || gptIsLoadFailed(t); }
+
+void ciPictureSet(WndObject* win, const stChara* c) {
+  CharaInfoPictureData* p = ciPicture(win);
+  if (p == nullptr) return;
+  if (p->slots[0].image != nullptr) gptRelease(p->slots[0].image);
+  p->slots[0] = p->slots[1];
+  p->slots[1] = CharaInfoSlot{};
+  advTweenInit(&p->slots[1].alpha, 0.0f);
+  char path[64] = {};
+  int32_t archive = 1;
+  if (pathPictureCharaTid(c, &archive, path, sizeof path) && path[0] != '\0') {
+    p->slots[1].image = gptLoadTid(archive, path, nullptr, 2, false, true, false);
+    QV_LOG_INFO("character information: picture \"%s\"%s", path, p->slots[1].image != nullptr ? "" : " cannot be loaded");
+  }
+  p->state = 1;
+}
+
+void ciPictureDrawSlot(const CharaInfoSlot& s, float windowAlpha) {
+  const float a = s.alpha.current * windowAlpha;
+  if (a <= 0.0f || s.image == nullptr || texPoolGetState(s.image) != 2) return;
+  SpriteDrawParam sprite;
+  const float w = static_cast<float>(s.image->texture.width) * 0.5f;
+  const float h = static_cast<float>(s.image->texture.height) * 0.5f;
+  sprDrawParamInit(&sprite, w, h);
+  sprDrawParamSetTexture(&sprite, s.image, 0, 0, 0, 0);
+  // Anchored at its bottom-right corner to the screen's.
+  sprite.pivotX = w;
+  sprite.pivotY = h;
+  sprite.a = a;
+  primDrawSprite(&sprite, 960.0f, 544.0f, 0.0f);
+}
+
+int32_t ciPictureProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
+  CharaInfoPictureData* p = ciPicture(win);
+  if (p == nullptr) return 0;
+  switch (msg) {
+    case kWndMsgTick:
+      if (p->state == 1) {
+        p->state = 2;
+      } else if (p->state == 2 && ciLoaded(p->slots[0].image) && ciLoaded(p->slots[1].image)) {
+        // A picture that failed fades in as nothing; the fade is not held up by it.
+        advTweenStart(&p->slots[0].alpha, 0.0f, 0.5f);
+        advTweenStartFrom(&p->slots[1].alpha, 0.0f, 1.0f, 0.5f);
+        p->state = 3;
+      }
+      if (p->state >= 1 && p->state <= 3) {
+        advTweenStep(&p->slots[0].alpha);
+        advTweenStep(&p->slots[1].alpha);
+      }
+      break;
+    case kWndMsgDrawAfterBack:
+      for (const CharaInfoSlot& s : p->slots) ciPictureDrawSlot(s, wndGetAlpha(win));
+      break;
+    case kWndMsgUnlinked:
+    case kWndMsgClosing:
+      for (CharaInfoSlot& s : p->slots)
+        if (s.image != nullptr) gptRelease(s.image);
+      wndSetUserData(win, nullptr);
+      uiFreeData(p);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+WndObject* ciPictureCreate() {
+  auto* p = static_cast<CharaInfoPictureData*>(uiAllocData(sizeof(CharaInfoPictureData), "UI_CHARA_INFO_IMAGE_WND"));
+  if (p == nullptr) return nullptr;
+  std::memset(static_cast<void*>(p), 0, sizeof(*p));
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "uiCharaInfoImage";
+  desc.proc = ciPictureProc;
+  desc.transProc = wndTransNone;
+  WndObject* win = wndCreate(&desc);
+  if (win == nullptr) {
+    uiFreeData(p);
+    return nullptr;
+  }
+  wndSetUserData(win, p);
+  return win;
+}
+
+WndObject* ciDescriptionCreate() {
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "uiCharaInfoText";
+  desc.frameType = 5;
+  desc.x = 35.0f;
+  desc.y = 365.0f;
+  desc.w = 454.0f;
+  desc.h = 140.0f;
+  desc.transProc = wndDefTransition;
+  WndObject* win = wndCreate(&desc);
+  if (win == nullptr) return nullptr;
+  if (kernelGetLanguage() == 1) {
+    wndSetFont(win, 0, 15, 20);
+  } else {
+    wndSetFont(win, 0, 18, 22);
+  }
+  wndSetTextSpacing(win, 0.0f, 0.0f);
+  wndSetTextColour(win, 7);
+  wndSetKerning(win, true);
+  wndSetTextClip(win, false);
+  wndSetEdging(win, false);
+  wndSetShadow(win, false);
+  return win;
+}
+
+void ciComposeRow(WndObject* w, const CharaInfoListData* d, char* markup) {
+  const int32_t row = wndComposeRow();
+  if (row < 1 || row > d->rowCount) return;
+  const int32_t top = wndListGetSelection(w) - 1 - wndListGetIndex(w);
+  const int32_t slot = row - 1 - (top > 0 ? top : 0);
+  if (slot < 0 || slot >= kCiVisibleRows) return;
+  const CharaInfoListRow& r = d->rows[row - 1];
+  char pos[64];
+  wndSprintf(pos, "#FontPos[%d,%d]#FontColor[%d]", 8, static_cast<int32_t>(d->rowOffsets[slot]), r.record != nullptr ? 0 : 7);
+  uiAppendRaw(markup, kWndMarkupSize, pos);
+  uiAppendText(markup, kWndMarkupSize, r.text);
+}
+
+int32_t ciInnerProc(WndObject* w, uint32_t msg, int32_t, intptr_t b) {
+  CharaInfoListData* d = ciList(w);
+  if (d == nullptr) return 0;
+  if (msg == kWndMsgComposeText && b != 0) ciComposeRow(w, d, reinterpret_cast<char*>(b));
+  if (msg == kWndMsgLayoutBegin) wndSetItemCount(w, d->rowCount);
+  if (msg == kWndMsgTick) wndInvalidate(w);
+  return 0;
+}
+
+int32_t ciListProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
+  CharaInfoListData* d = ciList(win);
+  if (d == nullptr) return 0;
+  if (msg == kWndMsgUnlinked || msg == kWndMsgClosing) {
+    if (d->list != nullptr) {
+      wndSetUserData(d->list, nullptr);
+      wndClearLines(d->list);
+      wndClose(d->list);
+    }
+    wndClose(d->frame);
+    wndSetUserData(win, nullptr);
+    uiFreeData(d);
+  }
+  return 0;
+}
+
+WndObject* ciListCreate() {
+  auto* d = static_cast<CharaInfoListData*>(uiAllocData(sizeof(CharaInfoListData), "UI_CHARA_INFO_LIST_WND"));
+  if (d == nullptr) return nullptr;
+  std::memset(static_cast<void*>(d), 0, sizeof(*d));
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "uiCharaInfoListWnd";
+  desc.x = 35.0f;
+  desc.y = 109.0f;
+  desc.proc = ciListProc;
+  desc.transProc = wndTransNone;
+  WndObject* holder = wndCreate(&desc);
+  if (holder == nullptr) {
+    uiFreeData(d);
+    return nullptr;
+  }
+  wndSetUserData(holder, d);
+  // Copies: a form switched here stays on the screen's copy.
+  stChara* roster[kCharaInfoMax] = {};
+  const int32_t n = dbListRosterRecords(roster, kCharaInfoMax);
+  for (int32_t i = 0; i < n; ++i) {
+    if (dbCharaGetId(roster[i]) == 0) continue;
+    auto* copy = reinterpret_cast<stChara*>(d->copies[d->rowCount]);
+    std::memcpy(static_cast<void*>(copy), roster[i], kCiRecordSize);
+    CharaInfoListRow& r = d->rows[d->rowCount++];
+    r.record = copy;
+    r.id = dbCharaGetId(copy);
+    const char* name = dbCharaGetName(copy);
+    // A record whose name was never filled in still has its table record's.
+    if (name == nullptr || name[0] == '\0') name = dbCharaGetName(dbSearchCharaPlayer(r.id));
+    std::snprintf(r.text, sizeof r.text, "%s", name != nullptr ? name : "");
+  }
+  if (d->rowCount == 0) {
+    const char* none = dbGetStrMenu(220);
+    std::snprintf(d->rows[0].text, sizeof d->rows[0].text, "%s", none != nullptr ? none : "");
+    d->rowCount = 1;
+  }
+  desc.name = "uiCharaInfoListInside";
+  desc.frameType = 5;
+  desc.style = 8;
+  desc.x = 35.0f;
+  desc.y = 84.0f;
+  desc.w = 454.0f;
+  desc.h = 273.0f;
+  desc.proc = nullptr;
+  desc.transProc = wndDefTransition;
+  d->frame = wndCreate(&desc);
+  desc.name = "uiCharaInfoListInside";
+  desc.frameType = 4;
+  desc.style = 0x100012;
+  if (d->frame != nullptr) {
+    desc.x = wndGetContentX(d->frame);
+    desc.y = wndGetContentY(d->frame) + 2.0f;
+    desc.w = wndGetClientW(d->frame);
+    desc.h = wndGetClientH(d->frame) + 20.0f;
+  }
+  desc.proc = ciInnerProc;
+  desc.transProc = wndTransNone;
+  d->list = wndCreate(&desc);
+  if (d->list != nullptr) {
+    wndSetUserData(d->list, d);
+    wndSetFont(d->list, 0, 0, 31);
+    wndSetNoCursorPos(d->list);
+    wndShowCursor(d->list);
+    if (d->frame != nullptr) {
+      wndLinkScrollBar(d->frame, d->list);
+      wndPlaceAfter(d->list, d->frame);
+    }
+    wndSetMouseHeight(d->list, kCiRowHeight);
+    wndSetMouseOffsetY(d->list, -4.0f);
+    for (int32_t i = 0; i < kCiVisibleRows; ++i) d->rowOffsets[i] = kCiRowHeight * static_cast<float>(i);
+    wndListSetVisibleRows(d->list, kCiVisibleRows);
+    wndListSetRowTable(d->list, d->rowOffsets, kCiVisibleRows);
+    wndSetText(d->list, "", 0.0f, 0.0f, nullptr);
+    for (int32_t i = 0; i < d->rowCount; ++i)
+      wndAddLine(d->list, &d->rows[i].line, 0.0f, 0.0f, "", d->rows[i].record != nullptr ? 0 : 7, &d->rows[i]);
+    wndListSetIndex(d->list, 0);
+  }
+  QV_LOG_INFO("character information: %d rows", d->rowCount);
+  return holder;
+}
+
+stChara* ciSelected(const WndObject* holder) {
+  const CharaInfoListData* d = ciList(holder);
+  if (d == nullptr || d->list == nullptr || d->rowCount <= 0) return nullptr;
+  int32_t i = wndListGetSelection(d->list) - 1;
+  if (i < 0) i = 0;
+  if (i >= d->rowCount) i = d->rowCount - 1;
+  return d->rows[i].record;
+}
+
+void ciShow(CharaInfoMainState* d, stChara* c) {
+  d->current = c;
+  if (d->description == nullptr) d->description = ciDescriptionCreate();
+  if (d->picture == nullptr) d->picture = ciPictureCreate();
+  const char* text = dbCharaGetDescription(c);
+  if (d->description != nullptr) wndSetText(d->description, text != nullptr ? text : "", -5.0f, 5.0f, nullptr);
+  ciPictureSet(d->picture, c);
+}
+
+int32_t ciStep(CharaInfoMainState* d) {
+  const PadState* pad = padGet(0);
+  switch (d->state) {
+    case 0:
+      uiMenuFrameSetTitle(d->frame, 10, false);
+      uiMenuFrameSetMode(d->frame, 1, false);
+      d->list = ciListCreate();
+      d->state = 1;
+      break;
+    case 1: {
+      stChara* c = ciSelected(d->list);
+      if (c != d->current) ciShow(d, c);
+      const bool canSwitch = d->current != nullptr && dbCharaHasTransformPicture(d->current);
+      if (padGetTrigger(pad, padCancelMask) != 0) {
+        wndPlaySystemSound(2);
+        d->state = 2;
+      } else if (padGetTrigger(pad, kCharaInfoFormButton) != 0 && canSwitch) {
+        wndPlaySystemSound(0);
+        dbCharaSetTransformed(d->current, !dbCharaIsTransformed(d->current));
+        ciPictureSet(d->picture, d->current);
+      } else if (const CharaInfoListData* l = ciList(d->list); l != nullptr && l->list != nullptr) {
+        wndInput(l->list, wndGetDefaultInput());
+      }
+      const int32_t mode = canSwitch ? 0 : 1;
+      if (mode != d->guideMode) {
+        d->guideMode = mode;
+        ifKeyAssignClear(d->keyGuide);
+        if (mode == 0) ifKeyAssignSetHelp(d->keyGuide, 32);
+        ifKeyAssignSetHelp(d->keyGuide, 5);
+      }
+      if (d->picture != nullptr) wndPlaceAfter(d->picture, d->screen);
+      break;
+    }
+    default:
+      d->list = wndClose(d->list);
+      d->description = wndClose(d->description);
+      d->picture = wndClose(d->picture);
+      d->current = nullptr;
+      for (int32_t i = 0; i < dbGetPartyNum(); ++i) {
+        stChara* m = dbGetPartyMember(i);
+        if (dbCharaHasTransformPicture(m) && dbCharaIsTransformed(m)) dbCharaSetTransformed(m, false);
+      }
+      QV_LOG_INFO("character information: closed");
+      return 1;
+  }
+  return 0;
+}
+
+int32_t ciMainProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
+  CharaInfoMainState* d = ciState(win);
+  if (d == nullptr) return 0;
+  switch (msg) {
+    case kWndMsgInput:
+      if (ciStep(d) != 0) wndSetFinished(win);
+      break;
+    case kWndMsgUnlinked:
+    case kWndMsgClosing:
+      wndClose(d->list);
+      wndClose(d->description);
+      wndClose(d->picture);
+      wndSetUserData(win, nullptr);
+      mlMemory::FreeInterface(d);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+WndObject* MenuCharacterInfoMainWindow(WndObject* owner, WndObject* frame, WndObject* underExp, WndObject* keyGuide) {
+  auto* d = static_cast<CharaInfoMainState*>(mlMemory::AllocInterfaceHigh(sizeof(CharaInfoMainState), "Resource"));
+  if (d == nullptr) return nullptr;
+  std::memset(static_cast<void*>(d), 0, sizeof(*d));
+  d->owner = owner;
+  d->frame = frame;
+  d->underExp = underExp;
+  d->keyGuide = keyGuide;
+  d->guideMode = -1;
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "MenuCharacterInfoMainWindow";
+  desc.w = wndScaleScreenW(1.0f);
+  desc.h = wndScaleScreenH(1.0f);
+  desc.proc = ciMainProc;
+  desc.transProc = wndTransNone;
+  WndObject* win = wndCreate(&desc);
+  if (win == nullptr) {
+    mlMemory::FreeInterface(d);
+    return nullptr;
+  }
+  d->screen = win;
+  wndSetUserData(win, d);
+  wndSetFont(win, 0, 0, 0);
+  wndSetKerning(win, false);
+  wndSetEdging(win, false);
+  wndSetTextClip(win, false);
+  wndSetLetterInterval(win, 0);
+  QV_LOG_INFO("character information: opened");
+  return win;
+}
+
+bool MenuCharacterInfoMainWindowIsOpen(WndObject* screen) {
+  if (screen == nullptr) return false;
+  wndInput(screen, wndGetDefaultInput());
+  return ciState(screen) != nullptr && !wndIsFinished(screen);
+}
+
+WndObject* MenuCharacterInfoMainWindowClose(WndObject* screen) {
+  if (screen != nullptr) wndClose(screen);
+  return nullptr;
+}
+
+WndObject* charaInfoGetList(const WndObject* screen) {
+  const CharaInfoMainState* d = ciState(screen);
+  return d != nullptr ? d->list : nullptr;
+}
+int32_t charaInfoRowCount(const WndObject* list) {
+  const CharaInfoListData* d = ciList(list);
+  return d != nullptr ? d->rowCount : 0;
+}
+const char* charaInfoRowText(const WndObject* list, int32_t row) {
+  const CharaInfoListData* d = ciList(list);
+  return d != nullptr && row >= 0 && row < d->rowCount ? d->rows[row].text : nullptr;
+}
+const stChara* charaInfoGetCurrent(const WndObject* screen) {
+  const CharaInfoMainState* d = ciState(screen);
+  return d != nullptr ? d->current : nullptr;
+}
+WndObject* charaInfoGetPicture(const WndObject* screen) {
+  const CharaInfoMainState* d = ciState(screen);
+  return d != nullptr ? d->picture : nullptr;
+}
+WndObject* charaInfoGetDescription(const WndObject* screen) {
+  const CharaInfoMainState* d = ciState(screen);
+  return d != nullptr ? d->description : nullptr;
+}
