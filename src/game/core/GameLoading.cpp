@@ -52,11 +52,7 @@ float frameSeconds() {
 }
 
 void created(WndObject* win) {
-  wndSetFont(win, 0, 0, 0);
-  wndSetKerning(win, false);
-  wndSetEdging(win, false);
-  wndSetTextClip(win, false);
-  wndSetLetterInterval(win, 0);
+  wndSetPlainText(win);
   LoadingCatchData& d = data();
   d.player.Release();
   d.timer = LoadingTimer{};

@@ -424,11 +424,7 @@ WndObject* MenuCharacterInfoMainWindow(WndObject* owner, WndObject* frame, WndOb
   }
   d->screen = win;
   wndSetUserData(win, d);
-  wndSetFont(win, 0, 0, 0);
-  wndSetKerning(win, false);
-  wndSetEdging(win, false);
-  wndSetTextClip(win, false);
-  wndSetLetterInterval(win, 0);
+  wndSetPlainText(win);
   QV_LOG_INFO("character information: opened");
   return win;
 }

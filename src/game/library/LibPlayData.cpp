@@ -361,11 +361,7 @@ WndObject* MenuLibPlayDataMainWindow(WndObject* owner, WndObject* frame, WndObje
   }
   d->screen = win;
   wndSetUserData(win, d);
-  wndSetFont(win, 0, 0, 0);
-  wndSetKerning(win, false);
-  wndSetEdging(win, false);
-  wndSetTextClip(win, false);
-  wndSetLetterInterval(win, 0);
+  wndSetPlainText(win);
   return win;
 }
 

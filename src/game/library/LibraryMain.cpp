@@ -147,11 +147,7 @@ int32_t lmStep(LibraryWindowState* d) {
 
 int32_t lmProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
   if (msg == kWndMsgCreated) {
-    wndSetFont(win, 0, 0, 0);
-    wndSetKerning(win, false);
-    wndSetEdging(win, false);
-    wndSetTextClip(win, false);
-    wndSetLetterInterval(win, 0);
+    wndSetPlainText(win);
     auto* d = static_cast<LibraryWindowState*>(mlMemory::AllocInterfaceHigh(sizeof(LibraryWindowState), "Resource"));
     if (d == nullptr) {
       QV_LOG_WARN("library: no block; the window closes");

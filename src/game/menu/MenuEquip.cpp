@@ -528,11 +528,7 @@ WndObject* menuEquipOpen(int32_t mode, int32_t charaId, WndObject* caller, const
   }
   d->frame = win;
   wndSetUserData(win, d);
-  wndSetFont(win, 0, 0, 0);
-  wndSetKerning(win, false);
-  wndSetEdging(win, false);
-  wndSetTextClip(win, false);
-  wndSetLetterInterval(win, 0);
+  wndSetPlainText(win);
   return win;
 }
 

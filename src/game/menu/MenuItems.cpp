@@ -350,11 +350,7 @@ WndObject* MenuItemWindow(WndObject* mainWindow, const MenuFrameSet& frames, int
   }
   d->screen = win;
   wndSetUserData(win, d);
-  wndSetFont(win, 0, 0, 0);
-  wndSetKerning(win, false);
-  wndSetEdging(win, false);
-  wndSetTextClip(win, false);
-  wndSetLetterInterval(win, 0);
+  wndSetPlainText(win);
   uiMenuFrameSetTitle(frames.frame, 1, false);
   uiMenuFrameSetMode(frames.frame, 1, false);
   return win;

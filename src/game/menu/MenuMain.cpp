@@ -492,11 +492,7 @@ int32_t mmTransition(WndObject* win, int32_t phase) {
 }
 
 void mmCreated(WndObject* win) {
-  wndSetFont(win, 0, 0, 0);
-  wndSetKerning(win, false);
-  wndSetEdging(win, false);
-  wndSetTextClip(win, false);
-  wndSetLetterInterval(win, 0);
+  wndSetPlainText(win);
   auto* d = static_cast<MenuMainWindowData*>(mlMemory::AllocInterfaceHigh(sizeof(MenuMainWindowData), "Resource"));
   if (d == nullptr) {
     QV_LOG_WARN("main menu: no room for its block");

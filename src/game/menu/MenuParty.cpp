@@ -104,11 +104,7 @@ WndObject* mpScreen(const char* name, WndProc proc, void* block) {
   WndObject* win = wndCreate(&desc);
   if (win == nullptr) return nullptr;
   wndSetUserData(win, block);
-  wndSetFont(win, 0, 0, 0);
-  wndSetKerning(win, false);
-  wndSetEdging(win, false);
-  wndSetTextClip(win, false);
-  wndSetLetterInterval(win, 0);
+  wndSetPlainText(win);
   return win;
 }
 

@@ -269,11 +269,7 @@ WndObject* menuPlanOpen(WndObject* mainWindow, const MenuFrameSet& frames) {
   }
   d->screen = win;
   wndSetUserData(win, d);
-  wndSetFont(win, 0, 0, 0);
-  wndSetKerning(win, false);
-  wndSetEdging(win, false);
-  wndSetTextClip(win, false);
-  wndSetLetterInterval(win, 0);
+  wndSetPlainText(win);
   return win;
 }
 

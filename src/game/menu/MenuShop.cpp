@@ -420,11 +420,7 @@ WndObject* ShopMainWindow() {
   }
   d->frame = win;
   wndSetUserData(win, d);
-  wndSetFont(win, 0, 0, 0);
-  wndSetKerning(win, false);
-  wndSetEdging(win, false);
-  wndSetTextClip(win, false);
-  wndSetLetterInterval(win, 0);
+  wndSetPlainText(win);
   gameCoreSaveCamera(&d->savedCamera);
   gameCoreSaveLights(&d->savedLights);
   d->background = menuDetailCreate();

@@ -394,6 +394,14 @@ WndObject* wndSetEdging(WndObject* win, bool on) { return orOption(win, kWndText
 WndObject* wndSetWhiteEdging(WndObject* win, bool on) { return orOption(win, kWndTextWhiteEdging, on); }
 WndObject* wndSetTextClip(WndObject* win, bool on) { return orOption(win, kWndTextClip, on); }
 
+WndObject* wndSetPlainText(WndObject* win) {
+  wndSetFont(win, 0, 0, 0);
+  wndSetKerning(win, false);
+  wndSetEdging(win, false);
+  wndSetTextClip(win, false);
+  return wndSetLetterInterval(win, 0);
+}
+
 int32_t wndLettersPending(const WndObject* win) {
   if (win == nullptr) return 0;
   if ((win->state & kWndStateTextDirty) != 0) return 1;

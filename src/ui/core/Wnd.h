@@ -147,6 +147,9 @@ WndObject* wndSetShadow(WndObject* win, bool on);
 WndObject* wndSetEdging(WndObject* win, bool on);
 WndObject* wndSetWhiteEdging(WndObject* win, bool on);
 WndObject* wndSetTextClip(WndObject* win, bool on);
+// The text set-up screens and menus start from: font slot 0 at its own size, no kerning, edging or
+// clipping, every letter at once.
+WndObject* wndSetPlainText(WndObject* win);
 int32_t wndLettersPending(const WndObject* win);
 
 // Text lines ------------------------------------------------------------------------------------------------
