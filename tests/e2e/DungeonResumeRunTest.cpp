@@ -33,15 +33,15 @@ std::string resumeScript() {
   for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
   s += "wait title: load\n# the only save is the first row\n";
   for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  s += "wait dungeon: DungeonMain state 9\n";
+  s += "wait dungeon: DungeonMain state 9\nwait dungeon enemy 0: appeared\n";
   // Walk to the save point (west of the entrance: right on the stick) until its prompt shows, and save there.
   s += "30-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n";
   s += "10 Circle\nwait save: the slot list is open for saving\n";
   for (int f = 30; f <= 1500; f += 20) s += std::to_string(f) + " Cross\n";
   s += "wait dungeon player: rebound\n";
-  // The rebind puts the leader back at the entrance; once the field enemy of enemy001 has appeared,
-  // walk north (down the stick, with the camera facing the entrance) into it until its battle starts.
-  s += "wait dungeon enemy 0: appeared\n10-6000 LStickDown\nwait battle: BattleMain starts\n30 quit\n";
+  // The rebind keeps the leader by the save point: walk left to the entrance's line, then north (down
+  // the stick, with the camera facing the entrance) into the field enemy of enemy001 until its battle starts.
+  s += "10-45 LStickLeft\n50-6000 LStickDown\nwait battle: BattleMain starts\n30 quit\n";
   return s;
 }
 

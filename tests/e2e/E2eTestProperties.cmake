@@ -5,7 +5,7 @@
 # Seconds each took in a two-core run (ctest -j2) on the sample data; tests not named cost little.
 set(_qv_e2e_costs
   "LoadRun.TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved=180"
-  "WorldMapRun.ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea=70"
+  "WorldMapRun.ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea=400"
   "SettingsRun.TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile=60"
   "HelpRun.TheCampMenusHelpShowsTheFirstPageOfEntryOneWithItsPicture=140"
   "TitleRun.OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons=110"
@@ -17,11 +17,11 @@ set(_qv_e2e_costs
   "BootProgram.ADamagedArchiveShowsTheReadingErrorAndThePlayerCanQuit=37"
   "ProgramScriptModel.TheSampleScriptShowsItsModelInTheMiddleOfThePicture=30"
   "ProgramScene.TheSampleSceneMovesItsSquareAcrossTheScreen=29"
-  "BattleRun.TheSampleBattleIsFoughtToVictoryThroughTheTurns=110"
+  "BattleRun.TheSampleBattleIsFoughtToVictoryThroughTheTurns=250"
   "GameOverRun.ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle=105"
   "Program.AFirstStartFillsTheLanguageSettingsOfTheRegion=25"
   "DungeonResumeRun.ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers=50"
-  "PlaythroughRun.ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack=150"
+  "PlaythroughRun.ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack=450"
   "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"
   "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=22"
   "UnitPreviewRun.TheMonsterAndTheItemWindowShowTheirModelsAndAMissingFileIsOnlyLogged=33"
@@ -47,7 +47,9 @@ foreach(_qv_test IN LISTS test_e2e_TESTS)
   foreach(_qv_cost IN LISTS _qv_e2e_costs)
     if(_qv_cost MATCHES "^(.*)=([0-9]+)$")
       if(CMAKE_MATCH_1 STREQUAL _qv_test)
-        set_tests_properties("${_qv_test}" PROPERTIES COST "${CMAKE_MATCH_2}")
+        # Software rendering on two loaded cores is slow; the runs are bounded by their frame limits,
+        # so a long time-out only lets a slow run finish, it never hides a stuck one for ever.
+        set_tests_properties("${_qv_test}" PROPERTIES COST "${CMAKE_MATCH_2}" TIMEOUT 2400)
       endif()
     endif()
   endforeach()

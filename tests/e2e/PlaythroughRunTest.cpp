@@ -34,12 +34,14 @@ std::string firstRunScript() {
   s += "40 Triangle\nwait menu: opened\n" + taps("Cross", 40, 2000, 40) + "wait menu: closed\n";
   s += "60-75 LStickRight\nwait cursor on \"Timekeeper\"\n20-35 LStickLeft\n";
   s += "wait cursor on \"Sample Cave 1\"\n20 Circle\nwait world base: enter \"Sample Cave 1\"?\n30 Circle\n";
-  s += "wait scene: dungeon 1 entered\nwait dungeon: DungeonMain state 9\n";
+  s += "wait scene: dungeon 1 entered\nwait dungeon: DungeonMain state 9\nwait dungeon enemy 0: appeared\n";
   // The save point lies west of the entrance: right on the stick.
   s += "30-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n10 Circle\n";
   s += "wait save: the slot list is open for saving\n" + taps("Circle", 30, 600, 60) + "wait save: slot 1 written\n";
+  // The leader is back where it stood by the save point: left to the entrance's line, then north
+  // (down the stick, the camera facing the entrance) into enemy 0.
   s += taps("Cross", 30, 1500, 20) + "wait dungeon player: rebound\n";
-  s += "wait dungeon enemy 0: appeared\n10-6000 LStickDown\nwait battle: started (formation\n";
+  s += "10-45 LStickLeft\n50-6000 LStickDown\nwait battle: started (formation\n";
   s += "wait player command for\n" + taps("Circle", 20, 6000, 12) + "wait battle: ended (\n";
   s += taps("Triangle", 60, 3000, 60) + "wait menu: opened\n" + taps("Cross", 40, 2000, 40) + "wait menu: closed\n";
   s += "20 quit\n";

@@ -174,6 +174,26 @@ TEST_F(ScriptDevice, AWaitHoldsTheNextPartUntilItsLineIsLoggedAndEndsThePartAbov
   ctrlUnloadScript();
 }
 
+TEST_F(ScriptDevice, WaitsWithNoEntryBetweenThemAreMetInAnyOrder) {
+  ctrlInit();
+  ASSERT_TRUE(ctrlLoadScript(
+      writeScript("0-1000 Circle\nwait saved\nwait enemy appeared\n0 Up\nwait battle\n0 Down\n").c_str()));
+  EXPECT_EQ(frameButtons(), kPadFaceRight);
+  // The second wait's line comes first; the first wait alone does not end the group.
+  QV_LOG_INFO("enemy appeared");
+  EXPECT_EQ(frameButtons(), kPadFaceRight);
+  EXPECT_EQ(ctrlScriptPart(), 0);
+  QV_LOG_INFO("battle");  // after an entry: not part of the group, so not carried
+  QV_LOG_INFO("saved");
+  EXPECT_EQ(frameButtons(), kPadUp);
+  EXPECT_EQ(ctrlScriptPart(), 2);
+  EXPECT_EQ(frameButtons(), 0u);
+  EXPECT_EQ(ctrlScriptPart(), 2) << "the battle line came before its part and does not count";
+  QV_LOG_INFO("battle");
+  EXPECT_EQ(frameButtons(), kPadDown);
+  ctrlUnloadScript();
+}
+
 TEST_F(ScriptDevice, AShotIsDueInItsFrameOnlyAndAQuitStaysDueFromItsFrameOn) {
   ctrlInit();
   ASSERT_TRUE(ctrlLoadScript(writeScript("wait ready\n2 shot a.png\n3 Circle quit\n").c_str()));

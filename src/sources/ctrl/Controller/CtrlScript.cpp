@@ -2,9 +2,9 @@
 
 #include "sources/ctrl/Controller/CtrlScript.h"
 
-#include <atomic>
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "base/Log.h"
@@ -43,10 +43,13 @@ struct ScriptState {
   uint32_t held = 0;
   int32_t part = 0;
   int32_t partStart = 0;  // the frame the part's frame 0 is
-  // The log watcher runs on any thread that logs: it reads only the wait being watched (the texts do
-  // not change while a script is loaded) and raises `seen`.
-  std::atomic<int32_t> watching{-1};
-  std::atomic<bool> seen{false};
+  // Waits with no entries between them are watched together, in any order: a line one of them waits
+  // for may come before the line of the wait above it. The log watcher runs on any thread that logs;
+  // it reads the texts (they do not change while a script is loaded) and the window under `watchLock`.
+  std::mutex watchLock;
+  int32_t watchFirst = -1;  // the first wait watched, or -1
+  int32_t watchCount = 0;
+  uint32_t seenMask = 0;  // bit n: wait watchFirst + n was seen
   bool quitDue = false;
   int32_t shotDue = -1;  // for the frame read last
   int32_t clickDue = -1;  // the entry whose click falls on the frame read last
@@ -60,16 +63,32 @@ ScriptState& scriptState() {
 
 void watchLog(qv::LogLevel, const char* text, void*) {
   ScriptState& s = scriptState();
-  const int32_t wait = s.watching.load();
-  if (wait >= 0 && static_cast<size_t>(wait) < s.script.waits.size() &&
-      std::strstr(text, s.script.waits[static_cast<size_t>(wait)].c_str()) != nullptr)
-    s.seen.store(true);
+  std::lock_guard<std::mutex> lock(s.watchLock);
+  for (int32_t i = 0; i < s.watchCount; ++i) {
+    const size_t wait = static_cast<size_t>(s.watchFirst + i);
+    if (wait < s.script.waits.size() && std::strstr(text, s.script.waits[wait].c_str()) != nullptr)
+      s.seenMask |= 1u << i;
+  }
 }
 
-// Watches for wait `n` (none when the script has no such wait).
-void watchFor(ScriptState& s, int32_t n) {
-  s.seen.store(false);
-  s.watching.store(static_cast<size_t>(n) < s.script.waits.size() ? n : -1);
+// Watches wait `n` and the waits after it up to the next entry, keeping what was seen of the waits
+// already watched (`carried`, bit 0 for wait n).
+void watchFrom(ScriptState& s, int32_t n, uint32_t carried) {
+  const int32_t waits = static_cast<int32_t>(s.script.waits.size());
+  int32_t end = n;
+  if (n < waits) {
+    end = n + 1;
+    while (end < waits && end - n < 32) {
+      bool entries = false;
+      for (const CtrlScriptEntry& e : s.script.entries) entries = entries || e.part == end;
+      if (entries) break;
+      ++end;
+    }
+  }
+  std::lock_guard<std::mutex> lock(s.watchLock);
+  s.watchFirst = n < waits ? n : -1;
+  s.watchCount = end - n;
+  s.seenMask = s.watchCount > 0 ? carried & (s.watchCount >= 32 ? ~0u : (1u << s.watchCount) - 1u) : 0u;
 }
 
 // Back to the script's first frame, watching for its first wait.
@@ -81,19 +100,28 @@ void rewind(ScriptState& s) {
   s.quitDue = false;
   s.shotDue = -1;
   s.clickDue = -1;
-  watchFor(s, 0);
+  watchFrom(s, 0, 0);
 }
 
 void nextPartIfSeen(ScriptState& s) {
-  if (!s.seen.load()) return;
-  const int32_t met = s.part;
-  // Not watching while this line is logged: it quotes the text it waited for.
-  s.watching.store(-1);
-  QV_LOG_INFO("input script: \"%s\" seen; part %d starts at frame %d", s.script.waits[static_cast<size_t>(met)].c_str(),
-              met + 1, s.frame);
-  s.part = met + 1;
+  uint32_t seen = 0;
+  int32_t met = 0;
+  {
+    std::lock_guard<std::mutex> lock(s.watchLock);
+    if (s.watchFirst != s.part) return;
+    while (met < s.watchCount && (s.seenMask & (1u << met)) != 0) ++met;
+    if (met == 0) return;
+    seen = s.seenMask;
+    // Not watching while the lines below are logged: they quote the texts waited for.
+    s.watchCount = 0;
+  }
+  for (int32_t i = 0; i < met; ++i) {
+    QV_LOG_INFO("input script: \"%s\" seen; part %d starts at frame %d",
+                s.script.waits[static_cast<size_t>(s.part)].c_str(), s.part + 1, s.frame);
+    ++s.part;
+  }
   s.partStart = s.frame;
-  watchFor(s, s.part);
+  watchFrom(s, s.part, met < 32 ? seen >> met : 0u);
 }
 
 pi::DeviceDesc scriptDevice() {

@@ -13,7 +13,8 @@
 //   wait TEXT
 // ends the entries above it once the program logs a line containing TEXT (at any level; watched for
 // from the start of the part above); the frame numbers below it count from the first frame read
-// after that line.
+// after that line. Wait lines with no entry between them are watched together and met in any order,
+// so a line that comes before the one the wait above it waits for is not missed.
 // A run on a loaded machine thus presses where it means to, however long loading takes.
 //   FRAME quit
 // ends the run after that frame, as a frame limit would (the name may stand beside buttons).
