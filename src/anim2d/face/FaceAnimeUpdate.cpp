@@ -41,7 +41,7 @@ void blinkTimer(FaceAnimeSlot& s, const FaceAnimePattern* pattern, float frameSt
   s.step += 1;
   if (s.step < kBlinkSteps) {
     s.timer = stepTime;
-  } else if (s.doubleBlinkHold <= 0 && (randGet() & 3u) == 1u) {
+  } else if (s.doubleBlinkHold <= 0 && (randLook() & 3u) == 1u) {
     // Open for one step and blink again; not again before two plain blinks have ended.
     s.step = 0;
     s.timer = stepTime;

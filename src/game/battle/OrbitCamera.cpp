@@ -448,8 +448,8 @@ void rpgOriginUpdate(RpgOrigin* o, float step) {
       const float from = ch.swing.end * f;
       float to = 0.0f;
       if (ch.randomSwing != 0) {
-        const float e = randGetRange(0, 1) == 0 ? -ch.envelopeValue : ch.envelopeValue;
-        to = randGetRangeF(e * 0.5f, e);
+        const float e = randLookRange(0, 1) == 0 ? -ch.envelopeValue : ch.envelopeValue;
+        to = randLookRangeF(e * 0.5f, e);
       } else {
         ch.sign = -ch.sign;
         to = ch.sign * ch.envelopeValue;

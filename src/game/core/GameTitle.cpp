@@ -276,26 +276,26 @@ void playLooping(SsaPlayer& p, uint32_t bank) {
 // ---- Particles ----
 
 void placeSparkle(TitleParticle& at, SsaPlayer& p) {
-  at.x = randGetRangeF(0.0f, kGameTitleScreenW);
-  at.y = randGetRangeF(0.0f, kGameTitleScreenH);
-  at.countdown = randGetRange(200, 500);
+  at.x = randLookRangeF(0.0f, kGameTitleScreenW);
+  at.y = randLookRangeF(0.0f, kGameTitleScreenH);
+  at.countdown = randLookRange(200, 500);
   playOnce(p, 0);
 }
 
 void placeCube(TitleParticle& at, SsaPlayer& p) {
-  at.x = randGetRangeF(0.0f, kGameTitleScreenW);
-  at.y = randGetRangeF(362.67f, kGameTitleScreenH);
-  at.countdown = randGetRange(10, 80);
-  const int32_t s = randGetRange(0, 2);
+  at.x = randLookRangeF(0.0f, kGameTitleScreenW);
+  at.y = randLookRangeF(362.67f, kGameTitleScreenH);
+  at.countdown = randLookRange(10, 80);
+  const int32_t s = randLookRange(0, 2);
   at.scale = s == 0 ? 1.0f : (s == 1 ? 1.5f : 2.0f);
-  playOnce(p, static_cast<uint32_t>(randGetRange(0, 3)));
+  playOnce(p, static_cast<uint32_t>(randLookRange(0, 3)));
 }
 
 void placeNumber(TitleParticle& at, SsaPlayer& p) {
-  at.x = randGetRangeF(0.0f, kGameTitleScreenW);
-  at.y = randGetRangeF(0.0f, kGameTitleScreenH);
-  at.countdown = randGetRange(20, 80);
-  playOnce(p, static_cast<uint32_t>(randGetRange(0, 3)));
+  at.x = randLookRangeF(0.0f, kGameTitleScreenW);
+  at.y = randLookRangeF(0.0f, kGameTitleScreenH);
+  at.countdown = randLookRange(20, 80);
+  playOnce(p, static_cast<uint32_t>(randLookRange(0, 3)));
 }
 
 // An ended copy waits out its countdown, then starts again somewhere else; a playing one is drawn.

@@ -382,7 +382,7 @@ void advShakeStep(AdvShake* shake) {
   advTweenStep(&shake->swing);
   if (!advTweenIsMoving(&shake->swing)) {
     float amplitude = shake->lower;
-    if (shake->lower != shake->upper) amplitude = randGetRangeF(shake->lower, shake->upper);
+    if (shake->lower != shake->upper) amplitude = randLookRangeF(shake->lower, shake->upper);
     if (shake->swing.target > 0.0f) amplitude = -amplitude;
     advTweenStart(&shake->swing, amplitude, shake->swingTime);
   }

@@ -162,7 +162,7 @@ void slgMapFrameRequest(SlgBaseSystem* base) {
     }
   }
   for (int32_t i = 0; i < kSlgBgAnimCount; ++i) {
-    f.anims[i].wait = randGetRange(1, 60);
+    f.anims[i].wait = randLookRange(1, 60);
     f.anims[i].x = kSlgBgPositions[i][0];
     f.anims[i].y = kSlgBgPositions[i][1];
   }
@@ -191,7 +191,7 @@ void slgMapFrameSetup(SlgBaseSystem* base) {
     SlgBgAnim& a = f.anims[i];
     a.player = sfNewPlayer(f.proto, kSlgBgBanks);
     if (a.player == nullptr) continue;
-    a.player->SetAnimation(static_cast<uint32_t>(randGetRange(0, kSlgBgBanks - 1)), false);
+    a.player->SetAnimation(static_cast<uint32_t>(randLookRange(0, kSlgBgBanks - 1)), false);
     a.player->SetRotation(0.0f, 0.0f, i >= 10 ? kSlgPi : 0.0f);
     a.player->SetColor(1.0f, 1.0f, 1.0f);
     a.player->SetAlpha(1.0f);
@@ -226,8 +226,8 @@ void slgMapFrameDrawBgAnim(SlgBaseSystem* base) {
     a.player->IsEnd(&end);
     if (end != 0) {
       if (--a.wait < 1) {
-        a.wait = randGetRange(1, 60);
-        a.player->SetAnimation(static_cast<uint32_t>(randGetRange(0, kSlgBgBanks - 1)), false);
+        a.wait = randLookRange(1, 60);
+        a.player->SetAnimation(static_cast<uint32_t>(randLookRange(0, kSlgBgBanks - 1)), false);
         a.player->SetFrame(0.0f);
       }
       continue;
@@ -283,29 +283,29 @@ void slgCloudsUpdate(SlgBaseSystem* base) {
     if (c.showing == 0) {
       c.time -= step;
       if (c.time > 0.0f) continue;
-      c.cx = randGetRangeF(W * 0.25f, W);
-      c.cy = randGetRangeF(H * kBand[k][0], H * kBand[k][1]);
-      c.w = static_cast<float>(randGetRange(896, 1152));
-      c.h = static_cast<float>(randGetRange(896, 1152));
-      c.angle = randGetRangeF(0.0f, 2.0f) * kSlgPi;
+      c.cx = randLookRangeF(W * 0.25f, W);
+      c.cy = randLookRangeF(H * kBand[k][0], H * kBand[k][1]);
+      c.w = static_cast<float>(randLookRange(896, 1152));
+      c.h = static_cast<float>(randLookRange(896, 1152));
+      c.angle = randLookRangeF(0.0f, 2.0f) * kSlgPi;
       c.sine = std::sin(c.angle);
       c.cosine = std::cos(c.angle);
       c.time = 0.0f;
-      c.duration = static_cast<float>(randGetRange(720, 1200));
+      c.duration = static_cast<float>(randLookRange(720, 1200));
       c.showing = 1;
       continue;
     }
     c.time += step;
     if (c.time > c.duration) {
-      c.time = static_cast<float>(randGetRange(0, 120));
+      c.time = static_cast<float>(randLookRange(0, 120));
       c.showing = 0;
       continue;
     }
     c.alpha = c.time < 180.0f ? c.time / 180.0f : (c.duration - c.time < 180.0f ? (c.duration - c.time) / 180.0f : 1.0f);
     c.cx -= kDrift[k][0] * step;
     c.cy -= kDrift[k][1] * step;
-    c.w += randGetRangeF(0.0f, 1.0f) * step;
-    c.h += randGetRangeF(0.0f, 1.0f) * step;
+    c.w += randLookRangeF(0.0f, 1.0f) * step;
+    c.h += randLookRangeF(0.0f, 1.0f) * step;
   }
 }
 

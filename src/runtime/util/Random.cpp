@@ -71,6 +71,19 @@ uint32_t nextNumber() {
   return generatorNext();
 }
 
+// The look stream: a split-mix sequence advanced without a lock.
+std::atomic<uint64_t> gLookState{0x9E3779B97F4A7C15ull};
+
+uint32_t nextLook() {
+  RandSourceFn source = gRandomSource.load(std::memory_order_acquire);
+  if (source != nullptr) return source(gSourceContext.load(std::memory_order_acquire));
+  constexpr uint64_t kGamma = 0x9E3779B97F4A7C15ull;
+  uint64_t z = gLookState.fetch_add(kGamma, std::memory_order_relaxed) + kGamma;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+}
+
 }  // namespace
 
 bool randInit(uint32_t seed) {
@@ -102,6 +115,7 @@ void randTerm() {
 }
 
 void randSeed(uint32_t seed) {
+  gLookState.store(0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(seed) << 16), std::memory_order_relaxed);
   if (gRand == nullptr) return;
   {
     mtSafeObjectGuard guard(*gRand->lock);
@@ -175,6 +189,20 @@ bool randChanceOutOf(int32_t a, int32_t b) {
   if (b >= a) return true;
   if (a < 0) return false;
   return static_cast<int64_t>(nextNumber() % static_cast<uint32_t>(a)) < b;
+}
+
+uint32_t randLook() { return nextLook(); }
+
+int32_t randLookRange(int32_t a, int32_t b) {
+  const int64_t lo = a < b ? a : b;
+  const int64_t hi = a < b ? b : a;
+  const uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
+  return static_cast<int32_t>(lo + static_cast<int64_t>(nextLook() % span));
+}
+
+float randLookRangeF(float a, float b) {
+  const float f = static_cast<float>(nextLook() % 65535u) / 65535.0f;
+  return (1.0f - f) * b + f * a;
 }
 
 void randSetSource(RandSourceFn source, void* context) {

@@ -1,5 +1,5 @@
 #pragma once
-// The game's one random number generator: a 32-bit Mersenne Twister shared by all threads behind a
+// The game's random number generator: a 32-bit Mersenne Twister shared by all threads behind a
 // lock. A process-wide source override lets tests script the numbers every draw sees.
 
 #include <cstdint>
@@ -21,6 +21,13 @@ bool randChanceD(double percent);
 // n chances out of d; false for d == 0.
 bool randChanceOf(uint32_t n, uint32_t d);
 bool randChanceOutOf(int32_t a, int32_t b);
+
+// The look stream: numbers for what only changes how things look (blinks, shakes, jitter), drawn
+// every frame or on timers. They come from a stream of their own, seeded with the game's, so how many
+// frames a load takes never changes the numbers the game's rules draw. Same ranges as above.
+uint32_t randLook();
+int32_t randLookRange(int32_t a, int32_t b);
+float randLookRangeF(float a, float b);
 
 // While set, every draw returns source(context) instead of the generator's next number. Seeding still
 // runs the generator, so removing the override resumes its sequence. nullptr restores the generator.

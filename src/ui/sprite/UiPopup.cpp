@@ -184,8 +184,8 @@ PopupEntry* uiPopupStart(PopupManager* manager, int32_t kind, int32_t value, flo
   e->screenX = x;
   e->screenY = y;
   if ((flags & kPopupJitter) != 0) {
-    e->offsetX += randGetRangeF(manager->jitterXMin, manager->jitterXMax);
-    e->offsetY += randGetRangeF(manager->jitterYMin, manager->jitterYMax);
+    e->offsetX += randLookRangeF(manager->jitterXMin, manager->jitterXMax);
+    e->offsetY += randLookRangeF(manager->jitterYMin, manager->jitterYMax);
   }
   uiPopupRunStart(manager, e);
   return e;

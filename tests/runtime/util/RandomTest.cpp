@@ -119,6 +119,27 @@ TEST_F(RandomTest, SeedingMatchesTheReferenceAndRepeats) {
   }
 }
 
+TEST_F(RandomTest, LookDrawsLeaveTheGameSequenceAloneAndRepeatWithTheSeed) {
+  randSeed(7);
+  ReferenceMt ref;
+  ref.initEngine(7);
+  std::vector<int32_t> looks;
+  for (int i = 0; i < 50; ++i) {
+    // However many look numbers a frame draws, the game's next number is the reference's.
+    for (int k = 0; k < i % 4; ++k) looks.push_back(randLookRange(-5, 5));
+    ASSERT_EQ(randGet(), ref.next()) << "draw " << i;
+  }
+  for (int32_t v : looks) EXPECT_TRUE(v >= -5 && v <= 5) << v;
+  randSeed(7);
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(randLookRange(-5, 5), looks[i]) << "look " << i << " after reseeding";
+  randSeed(8);
+  bool differs = false;
+  for (size_t i = 0; i < 10; ++i) differs = differs || randLookRange(-5, 5) != looks[i];
+  EXPECT_TRUE(differs) << "another seed gives another look sequence";
+  const float f = randLookRangeF(2.0f, 3.0f);
+  EXPECT_TRUE(f > 2.0f && f <= 3.0f) << f;
+}
+
 TEST_F(RandomTest, SecondInitKeepsTheRunningGenerator) {
   randSeed(7);
   ReferenceMt ref;

@@ -115,8 +115,8 @@ void miniDraw(MiniStatusSlot& s, WndObject* win) {
   const float t = tweenGetValue(s.shakeFade);
   float dx = 0.0f, dy = 0.0f;
   if (t > 0.0f) {
-    dx = randGetRangeF(0.75f * t, t) * (randGetRange(0, 1) == 0 ? -1.0f : 1.0f);
-    dy = randGetRangeF(0.75f * t, t) * (randGetRange(0, 1) == 0 ? -1.0f : 1.0f);
+    dx = randLookRangeF(0.75f * t, t) * (randLookRange(0, 1) == 0 ? -1.0f : 1.0f);
+    dy = randLookRangeF(0.75f * t, t) * (randLookRange(0, 1) == 0 ? -1.0f : 1.0f);
   }
   uiDrawSpritePartA(1, x + sc * dx, y + sc * dy + e, 0.0f, sc, sc, 1.0f);
   float fx = 0.0f, fy = 0.0f, fw = 0.0f, fh = 0.0f;
