@@ -67,7 +67,7 @@ TEST(DbQvtool, BattleEncountersPrintsEveryEntryOfADungeonAndRefusesOneItLacks) {
   const qvtest::ToolResult enc = runQvtool("battle encounters " + quoted(data) + " 1", dir);
   ASSERT_EQ(enc.status, 0) << enc.err;
   EXPECT_NE(enc.out.find("dungeon 1 Sample Cave 1"), std::string::npos) << enc.out;
-  EXPECT_NE(enc.out.find("\n0  1  flags 0x0000 bgm   0 min 0  [0] 101 x 1-2  respawn 3s\n"), std::string::npos) << enc.out;
+  EXPECT_NE(enc.out.find("\n0  1  flags 0x0000 bgm   0 min 0  [0] 101 x 1-2  sight 6.0/60 chase 3-5s  respawn 3s\n"), std::string::npos) << enc.out;
   EXPECT_NE(enc.out.find("\n0  4  flags 0x0000 bgm   0 min 0  (no enemy)\n"), std::string::npos) << enc.out;
   EXPECT_NE(enc.out.find("\n2 15 "), std::string::npos) << "3 variants of 15 entries\n" << enc.out;
 

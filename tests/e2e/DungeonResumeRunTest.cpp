@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -40,8 +42,9 @@ std::string resumeScript() {
   for (int f = 30; f <= 1500; f += 20) s += std::to_string(f) + " Cross\n";
   s += "wait dungeon player: rebound\n";
   // The rebind keeps the leader by the save point: walk left to the entrance's line, then north (down
-  // the stick, with the camera facing the entrance) into the field enemy of enemy001 until its battle starts.
-  s += "10-45 LStickLeft\n50-6000 LStickDown\nwait battle: BattleMain starts\n30 quit\n";
+  // the stick, with the camera facing the entrance) into the territory of enemy001's field enemy, and
+  // wait there until it notices the leader and its battle starts.
+  s += "10-45 LStickLeft\n50-95 LStickDown\nwait battle: BattleMain starts\n30 quit\n";
   return s;
 }
 
@@ -95,6 +98,15 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
                               "dungeon player: uses RD_SAVE", "save: the slot list is open for saving",
                               "dungeon collision: field enemy", "battle: BattleMain starts"}))
       << r.err;
+  // The save mode's end rebinds the leader where it stood, by the save point at (-5, 0, 2), not
+  // at the entrance.
+  {
+    const size_t at = r.err.find("dungeon player: rebound at (");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at, "dungeon player: rebound at (%f, %f, %f)", &x, &y, &z), 3);
+    EXPECT_LT(std::hypot(x + 5.0f, z - 2.0f), 3.0f) << r.err.substr(at, 80);
+  }
   // The collision builds before the field resumes: part 1 has no wall model, so the wall thread
   // rims the ground's open edges and collects the steep bank and the climbable face; the face is
   // linked over its diagonal with an exit to the ledge above and the strip below; the crawl passage

@@ -67,6 +67,14 @@ DbRecordDraft dungeon(int32_t id, int32_t link) {
   for (uint32_t e = 0; e < 3; ++e) r.set("enc0Monster", 101 + e, e).set("enc0Min", 1, e).set("enc0Max", 2, e);
   // The field enemies come back 3 seconds after they are gone (or when a visit starts without them).
   for (uint32_t e = 0; e < 3; ++e) r.set("encRespawn", 3, e);
+  // They idle and stroll about their marker; a player who comes within 6 units of one, inside its
+  // territory and its 60-degree half cone, is noticed and chased.
+  for (uint32_t e = 0; e < 3; ++e) {
+    r.setFloat("encSight", 6.0f, e).setFloat("encSightAngle", 60.0f, e).set("encIdleMin", 1, e).set("encIdleMax", 2, e);
+    r.set("encWalkMin", 1, e).set("encWalkMax", 2, e).setFloat("encTurnMin", 45.0f, e).setFloat("encTurnMax", 135.0f, e);
+    r.set("encPauseMin", 1, e).set("encPauseMax", 1, e).set("encChaseMin", 3, e).set("encChaseMax", 5, e);
+    r.setFloat("encChaseTurn", 6.0f, e);
+  }
   return r;
 }
 

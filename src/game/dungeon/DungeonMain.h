@@ -97,6 +97,11 @@ struct RdPlayerWork {
   uint32_t flags;       // 0x2 stop requested
   const void* usedObject;  // the warp (states 6..9) or exit (state 10) in use
   RpgActor actor;
+  // Where the leader last stood under control: a rebind binds a freshly placed unit, which is put
+  // back here rather than where the new binding starts it.
+  float lastPos[3];
+  float lastYaw;
+  bool hasLastPose;
 };
 
 // A field enemy: 0 loading, 1 waiting to appear, 2 appearing, 3 active, 4 defeated.

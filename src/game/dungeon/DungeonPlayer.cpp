@@ -139,9 +139,20 @@ void rdplExitPromptStep(RdPlayerWork* w) {
   }
 }
 
+// Only frames under the player's own control count: while held, warping or rebinding the unit
+// may stand anywhere.
+void rdplRememberPose(RdPlayerWork* w) {
+  if (w->state < kRdPlayerControl || w->state > kRdPlayerAttackResolved || w->actor.unit == nullptr) return;
+  float rx = 0.0f, rz = 0.0f;
+  rpgActorGetPos(&w->actor, &w->lastPos[0], &w->lastPos[1], &w->lastPos[2]);
+  rpgActorGetRot(&w->actor, &rx, &w->lastYaw, &rz);
+  w->hasLastPose = true;
+}
+
 void rdplStep(PruvTask* task, RdPlayerWork* w) {
   RpgActor* a = &w->actor;
   if (w->returnState == kRdPlayerRebindDone) w->returnState = kRdPlayerControl;
+  rdplRememberPose(w);
   for (int32_t guard = 0; guard < 4; ++guard) {
     switch (w->state) {
       case kRdPlayerStarting:
@@ -219,8 +230,15 @@ void rdplStep(PruvTask* task, RdPlayerWork* w) {
         float x = 0.0f, y = 0.0f, z = 0.0f, rx = 0.0f, yaw = 0.0f, rz = 0.0f;
         rpgActorGetPos(a, &x, &y, &z);
         rpgActorGetRot(a, &rx, &yaw, &rz);
+        if (w->hasLastPose) {
+          x = w->lastPos[0];
+          y = w->lastPos[1];
+          z = w->lastPos[2];
+          yaw = w->lastYaw;
+        }
         rpgActorTeleport(a, x, y, z, yaw);
-        QV_LOG_INFO("dungeon player: rebound, state %d", w->state);
+        QV_LOG_INFO("dungeon player: rebound at (%.2f, %.2f, %.2f), state %d", static_cast<double>(x),
+                    static_cast<double>(y), static_cast<double>(z), w->state);
         rdplSetEnabled(task, false);
         return;
       }
