@@ -145,6 +145,7 @@ int32_t archiveStepMain(ArchiveMainWindowData* d) {
       ifKeyAssignSetHelp(d->keyGuide, 5);
       if (d->underExp == nullptr) d->underExp = uiUnderExpCreate("", nullptr, 8, 480.0f, 488.0f);
       archiveBuildCommands(d, d->state == 0);
+      QV_LOG_INFO("archive: wheel open on command %d", d->lastCommand);
       d->state = 2;
       break;
     case 2:

@@ -13,6 +13,7 @@
 #include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
 #include "game/core/GameCore.h"
+#include "game/library/GalleryMa.h"
 #include "game/library/GalleryModel.h"
 #include "game/world/SlgBase.h"
 #include "graphics/prim/Prim.h"
@@ -60,6 +61,8 @@ struct GalViewer {
   float scrollY;
   int8_t countdown;
   uint8_t state;  // 0 idle, 1 loading, 3 shown
+  bool animation;  // an event 2D animation instead of a picture
+  GalleryMaView ma;
 };
 
 enum class GalStep : uint8_t { Open, Layout, FirstPage, Grid, Viewer, Closing };
@@ -247,6 +250,7 @@ void galMakeKeyGuide(GameGalleryData* d) {
 
 void galViewerClose(GameGalleryData* d) {
   if (d->viewer.picture != nullptr) gptRelease(d->viewer.picture);
+  if (d->viewer.animation) galleryMaRelease(&d->viewer.ma);
   d->viewer = GalViewer{};
   d->viewerOpen = false;
 }
@@ -294,10 +298,20 @@ void galViewerRequest(GalViewer& v) {
 void galViewerTick(GalViewer& v) {
   if (v.countdown >= 0) {
     if (v.countdown == 0) {
-      galViewerRequest(v);
+      v.animation = dbGalleryGetKind(v.record) == 2;
+      if (v.animation) {
+        galleryMaStart(&v.ma, v.record);
+      } else {
+        galViewerRequest(v);
+      }
       galleryEaseStart(&v.fade, 1.0f, 30.0f);
     }
     --v.countdown;
+  }
+  if (v.animation) {
+    galleryMaTick(&v.ma);
+    if (galleryMaReady(v.ma)) galleryEaseStep(&v.fade, uiFrameStep());
+    return;
   }
   if (v.state == 1 && galTexSettled(v.picture)) {
     v.state = 0;
@@ -318,8 +332,16 @@ void galViewerTick(GalViewer& v) {
 bool galViewerReady(const GalViewer& v) { return v.fade.current >= 0.5f; }
 
 void galViewerInput(GalViewer& v) {
-  if (v.state != 3 || !v.layout.scrolls) return;
   const float speed = 10.0f * uiFrameStep();
+  if (v.animation) {
+    const PadState* pad = galPad();
+    const bool decide = padGetTrigger(pad, padDecideMask) != 0;
+    const float dx = padGetHold(pad, kGalPadLeft) != 0 ? -speed : padGetHold(pad, kGalPadRight) != 0 ? speed : 0.0f;
+    const float dy = padGetHold(pad, kGalPadUp) != 0 ? -speed : padGetHold(pad, kGalPadDown) != 0 ? speed : 0.0f;
+    galleryMaInput(&v.ma, decide, dx, dy, uiFrameStep());
+    return;
+  }
+  if (v.state != 3 || !v.layout.scrolls) return;
   float delta = 0.0f;
   if (padGetHold(galPad(), kGalPadUp) != 0) {
     delta = speed;
@@ -334,6 +356,10 @@ void galViewerInput(GalViewer& v) {
 }
 
 void galViewerDraw(const GalViewer& v) {
+  if (v.animation) {
+    galleryMaDraw(v.ma, v.fade.current);
+    return;
+  }
   if (v.state != 3 || !galTexReady(v.picture)) return;
   SpriteDrawParam sprite;
   sprDrawParamInit(&sprite, 960.0f, v.layout.height);
