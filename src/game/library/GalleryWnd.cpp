@@ -466,7 +466,11 @@ void galEnterGrid(GameGalleryData* d) {
 
 void galStepGrid(GameGalleryData* d) {
   const uint32_t wheel = uiMouseWheelToPad(0);
-  if (padGetTrigger(galPad(), padDecideMask) != 0) {
+  // The pointer: the card under it (when it moved), a click on the cursor's card decides, a click on
+  // a marker turns the page.
+  int32_t hitColumn = d->cursor.column, hitRow = d->cursor.row;
+  const uint32_t mouse = uiMouseHitGrid4x3(0, &hitColumn, &hitRow);
+  if (padGetTrigger(galPad(), padDecideMask) != 0 || (mouse & padDecideMask) != 0) {
     if (galViewerOpen(d, galCursorIndex(d))) {
       wndPlaySystemSound(0);
       galCloseSmallWindows(d);
@@ -491,7 +495,7 @@ void galStepGrid(GameGalleryData* d) {
     return;
   }
   if (!galleryEaseMoving(d->slideX) && d->model.pageCount >= 2) {
-    const uint32_t turn = (padGetRepeat(galPad(), kGalPadL | kGalPadR) | wheel);
+    const uint32_t turn = padGetRepeat(galPad(), kGalPadL | kGalPadR) | wheel | (mouse & (kGalPadL | kGalPadR));
     const int32_t dir = (turn & kGalPadR) != 0 ? 1 : (turn & kGalPadL) != 0 ? -1 : 0;
     if (dir != 0) {
       const GalleryTurn t = galleryTurnPage(d->page, d->model.pageCount, dir, kGalScreenW);
@@ -523,8 +527,13 @@ void galStepGrid(GameGalleryData* d) {
   } else if ((keys & kGalPadDown) != 0) {
     dy = 1;
   }
-  if (dx == 0 && dy == 0) return;
-  const GalleryCursor to = galleryMoveCursor(d->model, d->page, d->cursor, dx, dy);
+  GalleryCursor to = d->cursor;
+  if (dx != 0 || dy != 0) {
+    to = galleryMoveCursor(d->model, d->page, d->cursor, dx, dy);
+  } else if (hitColumn >= 0 && hitRow >= 0 &&
+             galleryModelEntry(d->model, galleryCardIndex(d->page, hitColumn, hitRow)) != nullptr) {
+    to = GalleryCursor{hitColumn, hitRow};
+  }
   if (to.column == d->cursor.column && to.row == d->cursor.row) return;
   wndPlaySystemSound(3);
   d->cursor = to;
