@@ -29,6 +29,7 @@
 #include "game/world/SlgBase.h"
 #include "game/core/SystemLoader.h"
 #include "game/event/AdvSystem.h"
+#include "game/library/ArchiveMain.h"
 #include "game/library/GalleryWnd.h"
 #include "game/library/LibraryMain.h"
 #include "game/library/PreviewStart.h"
@@ -167,6 +168,7 @@ void registerServices() {
   configRegister();    // settings and help: the title, events and the camp menu open them
   galleryRegister();   // the bases' gallery symbol
   soundTestRegister(); // and their sound-test symbol
+  archiveRegister();   // the archive and class-change symbols
   libraryMainRegister();  // the library facility, its screens and the camp menu's play data
 }
 

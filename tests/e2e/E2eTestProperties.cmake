@@ -5,7 +5,7 @@
 # Seconds each took in a two-core run (ctest -j2) on the sample data; tests not named cost little.
 set(_qv_e2e_costs
   "LoadRun.TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved=180"
-  "WorldMapRun.ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea=400"
+  "WorldMapRun.ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea=520"
   "SettingsRun.TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile=60"
   "HelpRun.TheCampMenusHelpShowsTheFirstPageOfEntryOneWithItsPicture=140"
   "TitleRun.OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons=110"

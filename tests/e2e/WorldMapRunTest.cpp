@@ -36,10 +36,27 @@ std::string campScript(const std::string& menuShot, const std::string& equipShot
   return s;
 }
 
+// Down to the Librarian and right to the Archivist; in the archive the gallery shows entry 1 scrolled to
+// its foot (a picture), the sound test plays track 1; then left and up back to the Timekeeper.
+std::string archiveScript(const std::string& galleryShot) {
+  std::string s = "20-44 LStickDown\nwait cursor on \"Librarian\"\n20-27 LStickRight\nwait cursor on \"Archivist\"\n";
+  s += "20 Circle\nwait archive: wheel open on command 0\n60 Down\n100 Circle\n";
+  s += "wait archive: command 24\nwait gallery: 13 entries on 2 pages\n60 Circle\n";
+  s += "wait gallery: picture 1 shown 960 x 1280\n30-130 Down\nwait gallery: picture 1 scrolled to -736\n";
+  s += "20 shot " + galleryShot + "\n30 Cross\nwait gallery: back to the cards\n40 Cross\n";
+  s += "wait archive: wheel open on command 24\n60 Down\n100 Circle\n";
+  s += "wait archive: command 25\nwait sound test: 3 tracks listed\n60 Circle\nwait sound test: track 1 \n";
+  s += "40 Cross\nwait sound test: closed with music 1 playing\nwait archive: wheel open on command 25\n";
+  s += "60 Cross\nwait world base: back on the map\n";
+  s += "30-37 LStickLeft\nwait cursor on \"Librarian\"\n20-44 LStickUp\n";
+  return s;
+}
+
 std::string worldScript(const std::string& worldShot, const std::string& menuShot, const std::string& equipShot,
-                        const std::string& areaShot) {
+                        const std::string& areaShot, const std::string& galleryShot) {
   std::string s = qvtest::openingEventInput();
   s += "wait world base: world base ready\n20 shot " + worldShot + "\n" + campScript(menuShot, equipShot) + "60-75 LStickRight\n";
+  s += "wait cursor on \"Timekeeper\"\n" + archiveScript(galleryShot);
   s += "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n";
   s += "wait cursor on \"Sample Cave 1\"\n20-35 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n20 Circle\n";
@@ -65,13 +82,22 @@ double blueShare(const qvtest::PngImage& img) {
   return static_cast<double>(n) / static_cast<double>(img.rgba.size() / 4);
 }
 
+// Share of the gallery picture's pixels (green near 130) whose red stands above their blue: the
+// picture's lower bands are red and its upper ones blue.
+double pictureFootShare(const qvtest::PngImage& img) {
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < img.rgba.size(); i += 4)
+    if (std::abs(img.rgba[i + 1] - 130) < 30 && img.rgba[i] > img.rgba[i + 2] + 5) ++n;
+  return static_cast<double>(n) / static_cast<double>(img.rgba.size() / 4);
+}
+
 class WorldMapRun : public qvtest::SampleDataTest {};
 
 TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   const std::string worldShot = dir_.file("world.png"), menuShot = dir_.file("menu.png"), areaShot = dir_.file("area.png");
-  const std::string equipShot = dir_.file("equip.png");
-  const qvtest::ToolResult r =
-      qvtest::runNewGame(dir_, data(), "worldmap", 16000, worldScript(worldShot, menuShot, equipShot, areaShot));
+  const std::string equipShot = dir_.file("equip.png"), galleryShot = dir_.file("gallery.png");
+  const qvtest::ToolResult r = qvtest::runNewGame(dir_, data(), "worldmap", 20000,
+                                                  worldScript(worldShot, menuShot, equipShot, areaShot, galleryShot));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: new game", "scene flow: event 1", "event 2: end rule of kind 1",
                               "world base: world base started (cursor -50, -50)",
@@ -82,7 +108,11 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
                               "equipment: character 1 slot 0 item 101 -> 106", "equipment: closed", "main menu: command 4",
                               "main menu: command 8", "plans: 2 listed", "plans: plan 2 done", "main menu: command 5",
                               "main menu: command 15", "main menu: save ended with result", "main menu: closed",
-                              "world base: cursor on \"Timekeeper\"",
+                              "world base: cursor on \"Timekeeper\"", "world base: cursor on \"Archivist\"",
+                              "archive: opened", "archive: command 24", "gallery: entry 1 in the viewer",
+                              "gallery: picture 1 scrolled to -736", "archive: back from command 24", "archive: command 25",
+                              "sound test: track 1", "sound test: closed with music 1 playing", "archive: closed",
+                              "world base: back on the map", "world base: cursor on \"Timekeeper\"",
                               "world base: cursor on \"Sample Cave 1\"", "world base: cursor on \"Timekeeper\"", "world base: time leap offers 1 place",
                               "world base: time leap to \"Sample Plains\"?", "world base: area base started (cursor 639, 470)",
                               "world base: time leap to area 1", "world base: time-leap departure",
@@ -114,6 +144,10 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_GT(blueShare(menu), 0.3) << "veil";
   EXPECT_GT(blueShare(menu), blueShare(world) + 0.1) << "veil";
   ASSERT_TRUE(qvtest::readPng(areaShot, area));
+  // The gallery's tall picture scrolled to its foot fills the screen.
+  qvtest::PngImage gallery;
+  ASSERT_TRUE(qvtest::readPng(galleryShot, gallery));
+  EXPECT_GT(pictureFootShare(gallery), 0.3) << "picture foot";
   // The world map's land and sea, the frame's band, the gold cursor ring.
   EXPECT_GT(share(world, 0x50, 140, 0x40), 0.2) << "land";
   EXPECT_GT(share(world, 0x28, 0x50, 0xA0), 0.01) << "sea";

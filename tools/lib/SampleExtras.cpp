@@ -70,8 +70,9 @@ void addSampleGalleryRecords(std::vector<std::vector<DbRecordDraft>>& tables) {
   for (int32_t n = 1; n <= kSampleGalleryLast; ++n) {
     if (n == kSampleGalleryHole) continue;
     DbRecordDraft g = dbDraft(kDbGallery);
-    // Number 2 is the wide picture; the others share the tall one.
-    g.setText("title", kTitles[n - 1]).set("id", n).set("kind", 0).set("picture", n == 2 ? 2 : 1);
+    // Number 2 is the wide picture, number 3 the event's animated still 1 (an MA); the others share
+    // the tall picture.
+    g.setText("title", kTitles[n - 1]).set("id", n).set("kind", n == 3 ? 2 : 0).set("picture", n == 2 ? 2 : 1);
     if (n == 1) g.setText("caption", "The start of it all.");
     tables[kDbGallery].push_back(g);
     if (n <= 12) {

@@ -24,6 +24,7 @@
 namespace {
 
 constexpr int32_t kEvMenuTitle = 17;
+constexpr int32_t kEvHelpCategory = 14;
 EventViewerHooks gEvHooks;
 
 struct EventViewerFade {
@@ -44,6 +45,7 @@ struct EventViewerData {
   WndObject** keyGuideSlot;
   bool returning;
   int32_t savedMusic;
+  MuseumHelpHook help;
 };
 
 EventViewerData* evData(const WndObject* w) { return static_cast<EventViewerData*>(uiCommonData(w)); }
@@ -125,6 +127,7 @@ void evMakeKeyGuide(EventViewerData* d) {
   if (d->keyGuide == nullptr) return;
   ifKeyAssignClear(d->keyGuide);
   ifKeyAssignSetHelp(d->keyGuide, 0);
+  if (dbIsHelpCategoryOpen(kEvHelpCategory)) ifKeyAssignSetHelp(d->keyGuide, 28);
   ifKeyAssignSetHelp(d->keyGuide, 5);
 }
 
@@ -161,6 +164,7 @@ int32_t eventViewerProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
     case kWndMsgUnlinked:
     case kWndMsgClosing:
       if (d != nullptr) {
+        museumHelpHookClose(&d->help);
         for (WndObject** w : {&d->fadeOut, &d->fadeIn, &d->list, &d->keyGuide}) {
           if (*w != nullptr) *w = wndDestroy(*w);
         }
@@ -217,6 +221,7 @@ WndObject* uiEventViewer(WndObject** menuFrameSlot, WndObject** keyGuideSlot, Wn
     if (d->videos != nullptr) d->listed = dbListUnlockedVideos(d->videos, d->capacity);
   }
   d->savedMusic = gameCoreGetBgmId();
+  d->help = MuseumHelpHook{nullptr, kEvHelpCategory, 3u, nullptr};
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = "uiEventViewer";
@@ -259,6 +264,10 @@ bool uiEventViewerIsOpen(WndObject* win) {
     if (d->savedMusic != 0) gameCorePlayBgm(d->savedMusic);
     d->returning = false;
     QV_LOG_INFO("event viewer: back from the replay");
+    return true;
+  }
+  if (museumHelpHookRun(&d->help)) {
+    if (d->keyGuide != nullptr) d->keyGuide = wndClose(d->keyGuide);
     return true;
   }
   evMakeKeyGuide(d);

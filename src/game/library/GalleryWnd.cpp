@@ -13,6 +13,7 @@
 #include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
 #include "game/core/GameCore.h"
+#include "game/library/GalleryMa.h"
 #include "game/library/GalleryModel.h"
 #include "game/world/SlgBase.h"
 #include "graphics/prim/Prim.h"
@@ -60,6 +61,8 @@ struct GalViewer {
   float scrollY;
   int8_t countdown;
   uint8_t state;  // 0 idle, 1 loading, 3 shown
+  bool animation;  // an event 2D animation instead of a picture
+  GalleryMaView ma;
 };
 
 enum class GalStep : uint8_t { Open, Layout, FirstPage, Grid, Viewer, Closing };
@@ -247,6 +250,7 @@ void galMakeKeyGuide(GameGalleryData* d) {
 
 void galViewerClose(GameGalleryData* d) {
   if (d->viewer.picture != nullptr) gptRelease(d->viewer.picture);
+  if (d->viewer.animation) galleryMaRelease(&d->viewer.ma);
   d->viewer = GalViewer{};
   d->viewerOpen = false;
 }
@@ -294,10 +298,20 @@ void galViewerRequest(GalViewer& v) {
 void galViewerTick(GalViewer& v) {
   if (v.countdown >= 0) {
     if (v.countdown == 0) {
-      galViewerRequest(v);
+      v.animation = dbGalleryGetKind(v.record) == 2;
+      if (v.animation) {
+        galleryMaStart(&v.ma, v.record);
+      } else {
+        galViewerRequest(v);
+      }
       galleryEaseStart(&v.fade, 1.0f, 30.0f);
     }
     --v.countdown;
+  }
+  if (v.animation) {
+    galleryMaTick(&v.ma);
+    if (galleryMaReady(v.ma)) galleryEaseStep(&v.fade, uiFrameStep());
+    return;
   }
   if (v.state == 1 && galTexSettled(v.picture)) {
     v.state = 0;
@@ -318,8 +332,16 @@ void galViewerTick(GalViewer& v) {
 bool galViewerReady(const GalViewer& v) { return v.fade.current >= 0.5f; }
 
 void galViewerInput(GalViewer& v) {
-  if (v.state != 3 || !v.layout.scrolls) return;
   const float speed = 10.0f * uiFrameStep();
+  if (v.animation) {
+    const PadState* pad = galPad();
+    const bool decide = padGetTrigger(pad, padDecideMask) != 0;
+    const float dx = padGetHold(pad, kGalPadLeft) != 0 ? -speed : padGetHold(pad, kGalPadRight) != 0 ? speed : 0.0f;
+    const float dy = padGetHold(pad, kGalPadUp) != 0 ? -speed : padGetHold(pad, kGalPadDown) != 0 ? speed : 0.0f;
+    galleryMaInput(&v.ma, decide, dx, dy, uiFrameStep());
+    return;
+  }
+  if (v.state != 3 || !v.layout.scrolls) return;
   float delta = 0.0f;
   if (padGetHold(galPad(), kGalPadUp) != 0) {
     delta = speed;
@@ -334,6 +356,10 @@ void galViewerInput(GalViewer& v) {
 }
 
 void galViewerDraw(const GalViewer& v) {
+  if (v.animation) {
+    galleryMaDraw(v.ma, v.fade.current);
+    return;
+  }
   if (v.state != 3 || !galTexReady(v.picture)) return;
   SpriteDrawParam sprite;
   sprDrawParamInit(&sprite, 960.0f, v.layout.height);
@@ -440,7 +466,11 @@ void galEnterGrid(GameGalleryData* d) {
 
 void galStepGrid(GameGalleryData* d) {
   const uint32_t wheel = uiMouseWheelToPad(0);
-  if (padGetTrigger(galPad(), padDecideMask) != 0) {
+  // The pointer: the card under it (when it moved), a click on the cursor's card decides, a click on
+  // a marker turns the page.
+  int32_t hitColumn = d->cursor.column, hitRow = d->cursor.row;
+  const uint32_t mouse = uiMouseHitGrid4x3(0, &hitColumn, &hitRow);
+  if (padGetTrigger(galPad(), padDecideMask) != 0 || (mouse & padDecideMask) != 0) {
     if (galViewerOpen(d, galCursorIndex(d))) {
       wndPlaySystemSound(0);
       galCloseSmallWindows(d);
@@ -465,7 +495,7 @@ void galStepGrid(GameGalleryData* d) {
     return;
   }
   if (!galleryEaseMoving(d->slideX) && d->model.pageCount >= 2) {
-    const uint32_t turn = (padGetRepeat(galPad(), kGalPadL | kGalPadR) | wheel);
+    const uint32_t turn = padGetRepeat(galPad(), kGalPadL | kGalPadR) | wheel | (mouse & (kGalPadL | kGalPadR));
     const int32_t dir = (turn & kGalPadR) != 0 ? 1 : (turn & kGalPadL) != 0 ? -1 : 0;
     if (dir != 0) {
       const GalleryTurn t = galleryTurnPage(d->page, d->model.pageCount, dir, kGalScreenW);
@@ -497,8 +527,13 @@ void galStepGrid(GameGalleryData* d) {
   } else if ((keys & kGalPadDown) != 0) {
     dy = 1;
   }
-  if (dx == 0 && dy == 0) return;
-  const GalleryCursor to = galleryMoveCursor(d->model, d->page, d->cursor, dx, dy);
+  GalleryCursor to = d->cursor;
+  if (dx != 0 || dy != 0) {
+    to = galleryMoveCursor(d->model, d->page, d->cursor, dx, dy);
+  } else if (hitColumn >= 0 && hitRow >= 0 &&
+             galleryModelEntry(d->model, galleryCardIndex(d->page, hitColumn, hitRow)) != nullptr) {
+    to = GalleryCursor{hitColumn, hitRow};
+  }
   if (to.column == d->cursor.column && to.row == d->cursor.row) return;
   wndPlaySystemSound(3);
   d->cursor = to;

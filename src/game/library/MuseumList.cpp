@@ -4,11 +4,15 @@
 #include <cstdio>
 
 #include "base/Log.h"
+#include "database/state/DbUnlocks.h"
+#include "game/core/GameCore.h"
+#include "game/library/HelpWnd.h"
 #include "game/library/GalleryModel.h"
 #include "ui/common/UiCommon.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
 #include "ui/pass/WndList.h"
+#include "ui/pass/WndPass.h"
 #include "ui/sprite/UiDraw.h"
 
 namespace {
@@ -158,4 +162,23 @@ MuseumListRow* museumListSelectedRow(WndObject* list) {
 int32_t museumListVisibleRows(WndObject* list) {
   const MuseumListData* d = museumData(list);
   return d != nullptr ? d->visible : 0;
+}
+
+bool museumHelpHookRun(MuseumHelpHook* hook) {
+  if (hook == nullptr || (hook->flags & 1u) == 0 || !dbIsHelpCategoryOpen(hook->category)) return false;
+  if (hook->help != nullptr) {
+    if (uiHelpWndIsOpen(hook->help)) return true;
+    hook->help = uiHelpWndClose(hook->help);
+    return false;
+  }
+  const bool pressed = hook->helpKey != nullptr ? hook->helpKey() : gameCoreNoOp();
+  if (!pressed) return false;
+  hook->help = uiHelpWndOpenCategory(hook->category, (hook->flags & 2u) != 0);
+  if (hook->help == nullptr) return false;
+  wndPlaySystemSound(0);
+  return true;
+}
+
+void museumHelpHookClose(MuseumHelpHook* hook) {
+  if (hook != nullptr && hook->help != nullptr) hook->help = uiHelpWndClose(hook->help);
 }

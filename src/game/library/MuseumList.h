@@ -28,3 +28,16 @@ bool museumListSetRow(WndObject* list, int32_t i, const char* text, int32_t id, 
 void museumListLayout(WndObject* list);
 MuseumListRow* museumListSelectedRow(WndObject* list);
 int32_t museumListVisibleRows(WndObject* list);
+
+// The help browser the event viewer and the sound test may put over their list. The game's help-key
+// question always answers no, so the browser is not opened from here today; the hook still closes
+// one it finds open. `helpKey` replaces that question (tests).
+struct MuseumHelpHook {
+  WndObject* help = nullptr;
+  int32_t category = 0;
+  uint32_t flags = 0;  // bit 0 enabled, bit 1 dims the screen under the browser
+  bool (*helpKey)() = nullptr;
+};
+// True while the help browser is up (the caller then skips its own input).
+bool museumHelpHookRun(MuseumHelpHook* hook);
+void museumHelpHookClose(MuseumHelpHook* hook);

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "database/tables/DbTables.h"
 #include "game/core/GameCore.h"
+#include "database/state/DbUnlocks.h"
 #include "game/library/MuseumList.h"
 #include "game/world/SlgBase.h"
 #include "runtime/pad/Pad.h"
@@ -15,6 +16,8 @@
 
 namespace {
 
+constexpr int32_t kStHelpCategory = 15;
+
 struct SoundTestData {
   DbMuseumEntry* tracks;
   int32_t capacity;
@@ -22,6 +25,7 @@ struct SoundTestData {
   WndObject* list;
   WndObject* keyGuide;
   bool built;
+  MuseumHelpHook help;
 };
 
 SoundTestData* stData(const WndObject* w) { return static_cast<SoundTestData*>(uiCommonData(w)); }
@@ -31,6 +35,7 @@ void stMakeKeyGuide(SoundTestData* d) {
   d->keyGuide = ifKeyAssignCreateDefault(0.0f, 0.0f);
   if (d->keyGuide == nullptr) return;
   ifKeyAssignSetHelp(d->keyGuide, 0);
+  if (dbIsHelpCategoryOpen(kStHelpCategory)) ifKeyAssignSetHelp(d->keyGuide, 28);
   ifKeyAssignSetHelp(d->keyGuide, 5);
 }
 
@@ -62,6 +67,7 @@ int32_t soundTestProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
     case kWndMsgUnlinked:
     case kWndMsgClosing:
       if (d != nullptr) {
+        museumHelpHookClose(&d->help);
         if (d->keyGuide != nullptr) d->keyGuide = wndDestroy(d->keyGuide);
         if (d->list != nullptr) d->list = wndDestroy(d->list);
         if (d->tracks != nullptr) uiFreeData(d->tracks);
@@ -80,6 +86,7 @@ int32_t soundTestProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
 WndObject* uiSoundTest() {
   auto* d = static_cast<SoundTestData*>(uiAllocData(sizeof(SoundTestData), "uiSoundTest"));
   if (d == nullptr) return nullptr;
+  d->help = MuseumHelpHook{nullptr, kStHelpCategory, 3u, nullptr};
   d->capacity = static_cast<int32_t>(dbGetMuseumNum());
   if (d->capacity > 0) {
     d->tracks = static_cast<DbMuseumEntry*>(
@@ -100,6 +107,10 @@ WndObject* uiSoundTest() {
 bool uiSoundTestIsOpen(WndObject* win) {
   SoundTestData* d = stData(win);
   if (d == nullptr || wndIsFinished(win)) return false;
+  if (museumHelpHookRun(&d->help)) {
+    if (d->keyGuide != nullptr) d->keyGuide = wndClose(d->keyGuide);
+    return true;
+  }
   stMakeKeyGuide(d);
   PadState* pad = padGet(0);
   if (padGetTrigger(pad, padCancelMask) != 0) {

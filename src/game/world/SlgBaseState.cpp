@@ -617,6 +617,7 @@ int32_t stReopen(SlgBaseSystem* base, PadState*) {
   slgBaseBackToIdle(base);
   base->flags &= ~kSlgBaseFacility;
   gameCoreEndColorOverlay();
+  QV_LOG_INFO("world base: back on the map");
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/speed/FrameRateSource.h"
+#include "sources/ctrl/MouseState.h"
 #include "sources/ctrl/PadSample.h"
 #include "ui/common/UiKeyAssign.h"
 #include "ui/common/UiMenuFrame.h"
@@ -138,6 +139,36 @@ TEST_F(GalleryScreen, ViewerBrowsesUnlockedEntriesAndGivesTheCallersWindowsBack)
   for (int i = 0; i < 60 && running; ++i) running = tick();
   EXPECT_FALSE(running);
   if (menu != nullptr) menu = uiMenuFrameClose(menu);
+}
+
+TEST_F(GalleryScreen, ThePointerMovesTheCursorDecidesOnItsCardAndTurnsPages) {
+  for (int n : {1, 7}) ASSERT_TRUE(dbSetGalleryOpen(n, true));
+  frame_ = UiGallery(nullptr, nullptr);
+  ASSERT_NE(frame_, nullptr);
+  settle();
+  auto pointer = [&](float x, float y, bool click) {
+    mouseState() = MouseState();
+    mouseState().x = x;
+    mouseState().y = y;
+    mouseState().moved = 1;
+    mouseState().click[kMouseButtonLeft] = click ? 1 : 0;
+    tick();
+    mouseState().moved = 0;
+    mouseState().click[kMouseButtonLeft] = 0;
+  };
+  pointer(580.0f, 300.0f, false);  // over column 2, row 1
+  EXPECT_EQ(uiGalleryGetCursorIndex(frame_), 6);
+  pointer(580.0f, 300.0f, true);
+  EXPECT_EQ(uiGalleryGetViewerEntry(frame_), 7);
+  settle();
+  press(padCancelMask);
+  settle();
+  pointer(884.0f, 306.0f, true);  // the right marker
+  EXPECT_EQ(uiGalleryGetPage(frame_), 1);
+  settle(20);
+  pointer(400.0f, 300.0f, false);  // an empty card of page 2 keeps the cursor
+  EXPECT_EQ(uiGalleryGetCursorIndex(frame_), 12);
+  mouseState() = MouseState();
 }
 
 TEST_F(GalleryScreen, ASingleUnlockedEntryTurnsNowhereAndTheBaseOpensItWithoutSlots) {

@@ -12,6 +12,7 @@
 #include "database/state/DbSaveImage.h"
 #include "database/tables/DbTableDefs.h"
 #include "game/core/GameWindowHooks.h"
+#include "database/state/DbUnlocks.h"
 #include "game/library/MuseumList.h"
 #include "game/library/SoundTest.h"
 #include "runtime/memory/MlMemory.h"
@@ -35,6 +36,7 @@ class SoundTestScreen : public ::testing::Test {
     db_ = std::make_unique<qvtest::FakeDb>();
     for (int t = 1; t <= 30; ++t) db_->draft(kDbMuseum).set("flag", t).setText("text", "Track");
     db_->string(kDbStrSystem, 306, "Not yet heard");
+    db_->draft(kDbHelp).setText("title", "Music").set("key", 1).set("category", 15).set("pagePicture", 1, 0).setText("pageText", "One", 0);
     ASSERT_TRUE(db_->bind());
     for (int t = 1; t <= 30; ++t) dbSetMuseumFlag(t, t % 3 != 0 ? 1 : 0);
     ASSERT_TRUE(padInit(0, 32));
@@ -119,6 +121,35 @@ TEST_F(SoundTestScreen, AnEmptyMuseumShowsOneRowWithoutSelection) {
   gSoundTestSounds.clear();
   EXPECT_TRUE(press(padDecideMask));
   EXPECT_TRUE(gSoundTestSounds.empty());
+}
+
+TEST_F(SoundTestScreen, TheHelpHookRunsOnlyForAnOpenCategoryAndDropsAClosedBrowser) {
+  MuseumHelpHook hook{nullptr, 15, 3u, [] { return true; }};
+  EXPECT_FALSE(museumHelpHookRun(&hook)) << "the category has nothing open";
+  EXPECT_EQ(hook.help, nullptr);
+  ASSERT_TRUE(dbSetHelpOpen(1, true));
+  MuseumHelpHook disabled{nullptr, 15, 2u, [] { return true; }};
+  EXPECT_FALSE(museumHelpHookRun(&disabled));
+  EXPECT_EQ(disabled.help, nullptr);
+  MuseumHelpHook game{nullptr, 15, 3u, nullptr};  // the game's help key question answers no
+  EXPECT_FALSE(museumHelpHookRun(&game));
+  EXPECT_EQ(game.help, nullptr);
+
+  EXPECT_TRUE(museumHelpHookRun(&hook));
+  ASSERT_NE(hook.help, nullptr);
+  EXPECT_EQ(lastSound(), 0);
+  bool active = true;
+  for (int i = 0; i < 120 && active; ++i) {
+    pad_.setButtons(i % 2 == 0 ? padCancelMask : 0);
+    padUpdateAll(60.0f, 0);
+    wndTickAll();
+    active = museumHelpHookRun(&hook);
+    wndUpdateAll(60.0f);
+    wndDrawAll(60.0f);
+  }
+  pad_.setButtons(0);
+  EXPECT_FALSE(active);
+  EXPECT_EQ(hook.help, nullptr) << "a browser that finished is closed";
 }
 
 }  // namespace
