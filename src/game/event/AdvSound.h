@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct mmPlayHandle;
+struct PruvTask;
 struct TextureRecord;
 
 struct AdvSoundPort {
@@ -31,6 +32,15 @@ struct AdvSoundPort {
   void (*voiceStopAll)();
   void (*voiceStop)(int32_t fade, int32_t slot);
   bool (*voiceIsPlaying)(int32_t slot);  // negative: any slot
+  // A speaker's voice: held until its loop is ended, then one pass. loopPlaying is 1 once it is ready to
+  // sound, 0 while it prepares, -1 for none (or no longer held).
+  mmPlayHandle* (*voicePlayLoop)(int32_t archive, const char* path, int32_t slot);
+  int32_t (*loopPlaying)(mmPlayHandle* handle);
+  void (*endLoop)(mmPlayHandle* handle);
+  int64_t (*voiceTime)(mmPlayHandle* handle);  // ms played
+  // A voice whose lip file drives a model's mouth: the clip task, or null.
+  PruvTask* (*clipPlay)(int32_t voiceArchive, const char* voicePath, int32_t lipArchive, const char* lipPath,
+                        int32_t slot);
   // Movies.
   mmPlayHandle* (*moviePlay)(int32_t archive, const char* path);
   void (*movieStop)();
