@@ -36,6 +36,8 @@ FakeEventSound::FakeEventSound() {
   };
   p.cuePlay = [](int32_t slot, int32_t cue) {
     mmPlayHandle* h = fes().newPlayer();
+    fes().player(h).held = true;
+    fes().player(h).ready = fes().cuesReadyAtOnce;
     fes().calls.push_back("cue " + std::to_string(slot) + " " + std::to_string(cue) + " -> " + fesId(h));
     return h;
   };
@@ -82,10 +84,11 @@ FakeEventSound::FakeEventSound() {
     if (h == nullptr || fes().player(h).released || !fes().player(h).held) return -1;
     return fes().player(h).ready ? 1 : 0;
   };
-  p.endLoop = [](mmPlayHandle* h) {
+  p.endLoop = [](mmPlayHandle* h, int32_t keep) {
     if (h != nullptr && fes().player(h).ready) fes().player(h).held = false;
-    fes().calls.push_back("endLoop " + fesId(h));
+    fes().calls.push_back("endLoop " + fesId(h) + " " + std::to_string(keep));
   };
+  p.clearLoop = [](mmPlayHandle* h) { fes().calls.push_back("clearLoop " + fesId(h)); };
   p.voiceTime = [](mmPlayHandle* h) -> int64_t { return h != nullptr ? fes().player(h).timeMs : 0; };
   p.clipPlay = [](int32_t, const char* voice, int32_t, const char* lip, int32_t slot) -> PruvTask* {
     fes().calls.push_back(std::string("clip ") + voice + " " + lip + " " + std::to_string(slot));

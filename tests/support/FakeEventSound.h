@@ -43,6 +43,7 @@ class FakeEventSound {
 
   bool bankLoadsAtOnce = true;  // else a loaded slot arrives with arrive()
   bool bankRefused = false;
+  bool cuesReadyAtOnce = true;  // else a cue's player prepares until the test sets it ready
   void arrive(int32_t slot) { loaded.insert(slot); }
   std::set<int32_t> loaded;
   std::set<int32_t> pending;

@@ -153,7 +153,7 @@ void advCharaMaLipStep(AdvCharacter* c) {
       [[fallthrough]];
     }
     case 3:
-      advSound().endLoop(lip.voice);
+      advSound().endLoop(lip.voice, 0);
       lip.state = 4;
       break;
     case 4:
@@ -226,7 +226,7 @@ void advMpVoiceStep(MpWork* work) {
       [[fallthrough]];
     }
     case 3:
-      advSound().endLoop(d.voice);
+      advSound().endLoop(d.voice, 0);
       d.state = 4;
       break;
     case 4:

@@ -22,7 +22,7 @@ AdvSoundPort sndDefaults() {
   };
   p.bankIsLoaded = mmBankIsLoaded;
   p.bankRelease = mmBankRelease;
-  p.cuePlay = [](int32_t slot, int32_t cue) { return mmSePlay(slot, cue, 0, 1, 1.0f, 1.0f, 0, 0, 0, 0); };
+  p.cuePlay = [](int32_t slot, int32_t cue) { return mmSePlay(slot, cue, 0, 1, 1.0f, 1.0f, 0, 1, 0, 0); };
   p.isPlaying = mmHandleIsPlaying;
   p.setVolume = [](mmPlayHandle* h, float v, int32_t fade) { mmHandleSetVolume(h, v, fade); };
   p.pause = mmHandlePause;
@@ -42,7 +42,8 @@ AdvSoundPort sndDefaults() {
     return mmVoicePlayLoop(archive, path, slot, kSndVoiceKind, 0);
   };
   p.loopPlaying = mmHandleIsLoopPlaying;
-  p.endLoop = [](mmPlayHandle* h) { mmHandleEndLoop(h, 0); };
+  p.endLoop = [](mmPlayHandle* h, int32_t keep) { mmHandleEndLoop(h, keep); };
+  p.clearLoop = mmHandleClearLoop;
   p.voiceTime = [](mmPlayHandle* h) { return mmVoiceGetTime(h); };
   p.clipPlay = [](int32_t va, const char* vp, int32_t la, const char* lp, int32_t slot) {
     return mmClipPlayStart(va, vp, la, lp, slot, kSndVoiceKind, 0);
@@ -97,6 +98,7 @@ void advSetSoundPort(const AdvSoundPort* port) {
   sndTake(s.voicePlayLoop, port->voicePlayLoop, d.voicePlayLoop);
   sndTake(s.loopPlaying, port->loopPlaying, d.loopPlaying);
   sndTake(s.endLoop, port->endLoop, d.endLoop);
+  sndTake(s.clearLoop, port->clearLoop, d.clearLoop);
   sndTake(s.voiceTime, port->voiceTime, d.voiceTime);
   sndTake(s.clipPlay, port->clipPlay, d.clipPlay);
   sndTake(s.moviePlay, port->moviePlay, d.moviePlay);

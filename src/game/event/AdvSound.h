@@ -15,6 +15,7 @@ struct AdvSoundPort {
   bool (*bankLoad)(int32_t slot, const void* data, uint32_t size);
   bool (*bankIsLoaded)(int32_t slot);
   bool (*bankRelease)(int32_t slot);
+  // Held silent until its loop is ended (see endLoop).
   mmPlayHandle* (*cuePlay)(int32_t slot, int32_t cue);
   // Any player.
   bool (*isPlaying)(mmPlayHandle* handle);
@@ -36,7 +37,8 @@ struct AdvSoundPort {
   // sound, 0 while it prepares, -1 for none (or no longer held).
   mmPlayHandle* (*voicePlayLoop)(int32_t archive, const char* path, int32_t slot);
   int32_t (*loopPlaying)(mmPlayHandle* handle);
-  void (*endLoop)(mmPlayHandle* handle);
+  void (*endLoop)(mmPlayHandle* handle, int32_t keep);  // keep: StopAll leaves it alone
+  void (*clearLoop)(mmPlayHandle* handle);
   int64_t (*voiceTime)(mmPlayHandle* handle);  // ms played
   // A voice whose lip file drives a model's mouth: the clip task, or null.
   PruvTask* (*clipPlay)(int32_t voiceArchive, const char* voicePath, int32_t lipArchive, const char* lipPath,

@@ -76,12 +76,12 @@ TEST_F(EventVoice, AnMaSpeakerHoldsItsVoiceUntilReadyFlapsWhileItPlaysAndRelease
   EXPECT_TRUE(saw("voiceLoop ", std::string(kVoice2) + " 1"));
   for (int i = 0; i < 3; ++i) advCharaMaLipStep(c);
   EXPECT_EQ(c->maLip.state, 2) << "waits while the voice prepares";
-  EXPECT_EQ(count("endLoop 1"), 0);
+  EXPECT_EQ(count("endLoop 1 0"), 0);
 
   sound_->player(h).ready = true;
   advCharaMaLipStep(c);
   EXPECT_EQ(c->maLip.state, 4);
-  EXPECT_EQ(count("endLoop 1"), 1);
+  EXPECT_EQ(count("endLoop 1 0"), 1);
   EXPECT_FALSE(sound_->player(h).held) << "the loop ended: one pass sounds";
 
   bool open = false, shut = false;
