@@ -2,7 +2,8 @@
 // keys: the event commands are registered, the resource root makes its managers and loads the event
 // font, frame and cursor before "main" runs, the set-up command readies the scene, the MA speaker
 // loads and slides in (its picture is taken), hero 1's model and portrait 1 load and show, and the
-// line waits for the player. Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
+// line waits for the player; late in the event stills and background go and the three speak voice 2
+// (their picture is taken). Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
 // picture is taken), Cross closes it, Circle passes the line; Bren's line shows with name plate and face
 // (its picture is taken), the choice list's second answer is picked and branches the script, the money
 // line is dismissed, the yes/no question answered, Circle passes the decide wait, and the end
@@ -65,6 +66,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   const std::string speaker = dir_.file("speaker.png");
   const std::string card = dir_.file("card.png");
   const std::string caption = dir_.file("caption.png");
+  const std::string speakers = dir_.file("speakers.png");
   const std::string keys = "wait events: character 1 ready\n"
                            "40 shot " + speaker + "\n"
                            "wait events: line of 1 (name 1): The road north opens at dawn.\n"
@@ -79,7 +81,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                            "wait events: backlog closed\n"
                            "# by now the line is typed out: one press passes it\n"
                            "120 Circle\n" +
-                           qvtest::openingEventRest(talk, card, caption);
+                           qvtest::openingEventRest(talk, card, caption, speakers);
   const qvtest::ToolResult r =
       qvtest::runNewGame(dir_, data(), "newgame", 9000, keys + "wait world base: world base ready\n30-45 LStickRight\n"
                          "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n"
@@ -119,7 +121,11 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "events: the resource root is ready (font slot 2, frame, cursor)",
                               "event 1: the script runs from \"main\""}))
       << r.err;
-  for (const char* absent : {"not built yet", "did not load", "shows nothing", "it leaves", "game core: no event scenes yet", "ends without flag",
+  EXPECT_TRUE(inOrder(r.err, {"events: question answered", "events: character 1 speaks voice 2",
+                              "events: character 2 speaks voice 2", "events: character 3 speaks voice 2",
+                              "events: the decide wait is passed"}))
+      << r.err;
+  for (const char* absent : {"does not play", "no free voice slot", "not built yet", "did not load", "shows nothing", "it leaves", "game core: no event scenes yet", "ends without flag",
                              "cannot be requested", "cannot open"})
     EXPECT_EQ(r.err.find(absent), std::string::npos) << absent << "\n" << r.err;
 
@@ -130,6 +136,17 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                       countNear(speakerShot, 600, 80, 850, 500, 20, 60, 200, 30);
   EXPECT_GT(blue, 40000u) << "the speaker fills its place";
   EXPECT_EQ(countNear(speakerShot, 880, 80, 960, 500, 40, 90, 240, 30), 0u) << "and ends where its layer does";
+
+  // The three speakers alone once stills and background are gone: the portrait's face on the left, the
+  // MA speaker's blue figure on the right and the model, small at the scene camera's distance, drawn in
+  // the 3D phase in the middle where nothing else draws.
+  qvtest::PngImage alone;
+  ASSERT_TRUE(qvtest::readPng(speakers, alone)) << r.err;
+  EXPECT_GT(countNear(alone, 75, 105, 405, 435, 254, 225, 203, 12), 30000u) << "the portrait's face";
+  EXPECT_GT(countNear(alone, 600, 80, 850, 500, 40, 90, 240, 30) + countNear(alone, 600, 80, 850, 500, 20, 60, 200, 30),
+            40000u)
+      << "the MA speaker";
+  EXPECT_GT(countIn(alone, 420, 210, 555, 315, 60).bright, 20u) << "the model";
 
   // The backlog over the dimmed scene: the line's light text in the middle, the key guide's coloured
   // icons at the bottom right.

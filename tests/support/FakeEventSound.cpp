@@ -36,6 +36,8 @@ FakeEventSound::FakeEventSound() {
   };
   p.cuePlay = [](int32_t slot, int32_t cue) {
     mmPlayHandle* h = fes().newPlayer();
+    fes().player(h).held = true;
+    fes().player(h).ready = fes().cuesReadyAtOnce;
     fes().calls.push_back("cue " + std::to_string(slot) + " " + std::to_string(cue) + " -> " + fesId(h));
     return h;
   };
@@ -72,6 +74,26 @@ FakeEventSound::FakeEventSound() {
     fes().calls.push_back("voiceStop " + std::to_string(fade) + " " + std::to_string(slot));
   };
   p.voiceIsPlaying = [](int32_t) { return fes().voicePlaying; };
+  p.voicePlayLoop = [](int32_t, const char* path, int32_t slot) {
+    mmPlayHandle* h = fes().newPlayer();
+    fes().player(h).held = true;
+    fes().calls.push_back(std::string("voiceLoop ") + path + " " + std::to_string(slot));
+    return h;
+  };
+  p.loopPlaying = [](mmPlayHandle* h) -> int32_t {
+    if (h == nullptr || fes().player(h).released || !fes().player(h).held) return -1;
+    return fes().player(h).ready ? 1 : 0;
+  };
+  p.endLoop = [](mmPlayHandle* h, int32_t keep) {
+    if (h != nullptr && fes().player(h).ready) fes().player(h).held = false;
+    fes().calls.push_back("endLoop " + fesId(h) + " " + std::to_string(keep));
+  };
+  p.clearLoop = [](mmPlayHandle* h) { fes().calls.push_back("clearLoop " + fesId(h)); };
+  p.voiceTime = [](mmPlayHandle* h) -> int64_t { return h != nullptr ? fes().player(h).timeMs : 0; };
+  p.clipPlay = [](int32_t, const char* voice, int32_t, const char* lip, int32_t slot) -> PruvTask* {
+    fes().calls.push_back(std::string("clip ") + voice + " " + lip + " " + std::to_string(slot));
+    return nullptr;
+  };
   p.moviePlay = [](int32_t, const char* path) {
     fes().calls.push_back(std::string("movie ") + path);
     return fes().movieExists ? fes().newPlayer() : nullptr;

@@ -2,7 +2,8 @@
 // A recording stand-in for the sound and movie layer as the event scenes reach it (AdvSoundPort):
 // bank slots that load when the test says so, players whose playing state the test sets, music,
 // voice slots and one movie. Every call is kept in `calls` ("cue 255 3", "release 2", "volume 2 0 1",
-// "bgm 1", "voice /VOICE/EVENT/00000002.at9 -1", "movie /MOVIE/game_event.usm" ...). It takes the
+// "bgm 1", "voice /VOICE/EVENT/00000002.at9 -1", "voiceLoop ... 0", "endLoop 1", "clip VOICE LIP 0",
+// "movie /MOVIE/game_event.usm" ...). It takes the
 // port's place while it lives.
 
 #include <cstdint>
@@ -21,6 +22,9 @@ struct FakeEventPlayer {
   bool released = false;
   bool paused = false;
   float volume = 1.0f;
+  bool held = false;   // a looping voice waiting for its loop to end
+  bool ready = false;  // ... and ready to sound
+  int64_t timeMs = 0;
 };
 
 class FakeEventSound {
@@ -39,6 +43,7 @@ class FakeEventSound {
 
   bool bankLoadsAtOnce = true;  // else a loaded slot arrives with arrive()
   bool bankRefused = false;
+  bool cuesReadyAtOnce = true;  // else a cue's player prepares until the test sets it ready
   void arrive(int32_t slot) { loaded.insert(slot); }
   std::set<int32_t> loaded;
   std::set<int32_t> pending;

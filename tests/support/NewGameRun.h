@@ -25,16 +25,20 @@ inline std::string newGameInput(const std::string& after = "") {
 // moves to the second answer), the answer's own line, the money line, the yes/no question (Down wakes
 // it, Circle takes "Yes"), the decide wait 30 frames after it, and the chapter card dismissed with
 // Circle (a picture of it when `cardShot` names a file, and of the caption after it when `captionShot`
-// does); the caption and the event movie end by themselves.
+// does, and of the three speakers alone on the cleared scene when `speakersShot` does); the caption and
+// the event movie end by themselves.
 inline std::string openingEventRest(const std::string& shot = "", const std::string& cardShot = "",
-                                    const std::string& captionShot = "") {
+                                    const std::string& captionShot = "", const std::string& speakersShot = "") {
   return "wait events: line of -1 (name 2)\n" + (shot.empty() ? std::string() : "140 shot " + shot + "\n") +
          "150 Circle\n200 Circle\n"
          "wait events: choice list of 2\n30 Down\n45 Down\n60 Circle\n"
          "wait events: line of -1 (name 1)\n150 Circle\n200 Circle\n"
          "wait events: info line\n30 Circle\n"
          "wait events: question\n30 Down\n50 Circle\n"
-         "wait events: question answered\n60 Circle\nwait events: the decide wait is passed\n"
+         "wait events: question answered\n" +
+         (speakersShot.empty() ? std::string("60 Circle\n")
+                               : "wait events: character 3 speaks voice 2\n20 shot " + speakersShot + "\n40 Circle\n") +
+         "wait events: the decide wait is passed\n"
          "wait events: the chapter card shows\n" +
          (cardShot.empty() ? std::string() : "40 shot " + cardShot + "\n") + "60 Circle\n" +
          (captionShot.empty() ? std::string() : "wait events: caption row 1 plays\n30 shot " + captionShot + "\n") +

@@ -236,10 +236,13 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3069 2, @no, 0, 0, 0, 0, 0, 0, 0\n"
          "    cmd 3069 3, rested, 0, 0, 0, 0, 0, 0, 0\n"
          "    wait 30\n"
+         "    cmd 3220 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0], fl[0]\n"  // stills and background
+         "    cmd 3051 neg, fl[0], fl[0]\n"                                        // go: the model shows
+         "    cmd 3100 1, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the three speak voice 2
+         "    cmd 3100 2, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
+         "    cmd 3100 3, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
          "    cmd 3005 4, 0, 0, 0, 0, 0, 0, 0, 0\n"                 // the player's decide
-         "    cmd 3220 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0], fl[0]\n"  // the scene cleared:
-         "    cmd 3100 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"         // stills, speaker
-         "    cmd 3051 neg, fl[0], fl[0]\n"                                        // and background
+         "    cmd 3100 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the speakers leave
          "    cmd 3260 1\n    cmd 3261 1\n    cmd 3262 0\n"          // chapter 1's card until decide
          "    cmd 3261 neg\n"
          "    cmd 3265 1, 1, 0\n"                                   // caption 1: two rows of its folder 01

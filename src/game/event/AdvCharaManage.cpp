@@ -370,7 +370,7 @@ void advCharaReset(AdvCharacter* chara) {
   std::memset(static_cast<void*>(&chara->ism), 0, sizeof chara->ism);
   advIsmCharaInit(&chara->ism);
   maObjInit(&chara->ma);
-  chara->maLip = AdvCharaLip{-1, {1, 2, 3}, 0, {}, 0};
+  chara->maLip = AdvCharaLip{-1, {1, 2, 3}, 0, {}, 0, nullptr};
   chara->maNumber = 0;
   chara->maSecond = 0;
   chara->maMotion = 0;
@@ -395,8 +395,7 @@ void advCharaReset(AdvCharacter* chara) {
 void advCharaRelease(AdvCharacter* chara) {
   if (chara == nullptr) return;
   advMaPlay(chara, 0);
-  chara->maLip.mouthMotion = 0;
-  chara->maLip.state = 0;
+  advCharaMaVoiceStop(chara);
   maObjRelease(&chara->ma);
   if (chara->kind == kAdvCharaPortrait) advMpCharaRelease(&chara->mp);
   chara->mp.state = 0;
@@ -575,26 +574,6 @@ int32_t advCharaLipSelectMotion(const AdvCharaLip* lip, int32_t shape) {
       return lip->motions[1];
     default:
       return 0;
-  }
-}
-
-void advCharaMaLipStep(AdvCharacter* c) {
-  if (c == nullptr) return;
-  AdvCharaLip& lip = c->maLip;
-  switch (lip.state) {
-    case 2:
-    case 3:
-    case 4:
-      // MA characters are not voiced yet: without a voice the mouth closes at once.
-      lip.state = 5;
-      [[fallthrough]];
-    case 5:
-      lip.mouthMotion = 0;
-      lip.shape = -1;
-      lip.state = 0;
-      break;
-    default:
-      break;
   }
 }
 
@@ -830,9 +809,3 @@ void advCharaMpSwapById(int32_t id, int32_t file) {
   if (AdvCharacter* c = advCharaMpSwapStart(manager, old, file); c != nullptr) c->flags |= kAdvCharaShown;
 }
 
-int32_t advCharaVoiceById(int32_t* step, int32_t id, int32_t voice) {
-  (void)step;
-  (void)voice;
-  (void)advCharaFindById(advResourceGetCharaWork(), id);
-  return 1;
-}

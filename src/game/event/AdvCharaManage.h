@@ -21,6 +21,7 @@
 struct FaceAnime;
 struct MpFace;
 struct PruvTask;
+struct mmPlayHandle;
 
 enum AdvCharaKind : int8_t {
   kAdvCharaPicture = 0,
@@ -74,6 +75,7 @@ struct AdvCharaLip {
   int32_t mouthMotion;
   AdvTween flap;
   uint8_t state;
+  mmPlayHandle* voice;  // owned: released when the voice ends or the character goes
 };
 
 struct AdvCharacter {
@@ -214,4 +216,26 @@ void advCharaMpSwapById(int32_t id, int32_t file);
 // The old portrait leaves frozen over 0.01 s; a new one with the same id takes its place, tweens, shakes
 // and motion. The new character, or null.
 AdvCharacter* advCharaMpSwapStart(AdvCharaManageWork* manager, AdvCharacter* old, int32_t file);
+// ---- Voices ----
+// Command 600: voice > 0 plays on a free voice slot for the character with the id (or plainly when
+// there is none), recorded in the message window and staged for the backlog; 0 waits until no voice
+// plays (unless skipping); negative does nothing. Waits (0) while the scene is paused or hidden.
 int32_t advCharaVoiceById(int32_t* step, int32_t id, int32_t voice);
+// Starts voice (> 0) by the character's kind: MA and portrait speakers hold it looping until their
+// mouth is ready and own the player (*speakerOwned), a model's lip file drives its face through a
+// clip voice (nothing to record), a picture or no character plays it plainly. The player to record,
+// or null; *started tells whether anything is to be reported.
+mmPlayHandle* advCharaVoicePlay(AdvCharacter* chara, int32_t voice, int32_t slot, bool* speakerOwned, bool* started);
+// The player a speaking MA or portrait character holds now; null when none.
+mmPlayHandle* advCharaSpeakerVoice(const AdvCharacter* chara);
+// The MA mouth: voice released, mouth motion 0, idle.
+void advCharaMaVoiceStop(AdvCharacter* chara);
+// The portrait's voice block: voice `voice` looping on `slot` with lip file `lipId`, driver state 2.
+// False (and nothing else) when the voice has no file or does not play; a missing lip file leaves the
+// mouth at rest.
+bool advMpPlayVoice(MpWorkLip* lip, int32_t voice, int32_t slot, int32_t kind);
+bool advMpPlayVoiceEx(MpWorkLip* lip, int32_t lipId, int32_t voice, int32_t slot, int32_t kind);
+// One frame of the portrait's mouth (while it has a face).
+void advMpVoiceStep(MpWork* work);
+// Mouth to rest, voice player and lip file released, driver idle.
+void advMpVoiceStop(MpWork* work);

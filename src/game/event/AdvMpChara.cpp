@@ -84,6 +84,7 @@ bool advMpAnimeManageInit(MpWork* work, int32_t n) {
 void advMpCharaRelease(AdvMpChara* mp) {
   if (mp == nullptr) return;
   advLipRelease(&mp->lip, mp->work.face);
+  advMpVoiceStop(&mp->work);
   mpWorkRelease(&mp->work);
   mp->state = 0;
 }
@@ -131,6 +132,7 @@ int32_t advMpCharaStep(AdvMpChara* mp) {
       break;
     case kAdvCharaMpRunning:
       if ((mp->flags & kAdvMpHoldMotion) == 0) mpWorkUpdate(&mp->work);
+      advMpVoiceStep(&mp->work);
       break;
     case kAdvCharaMpFinished:
       return 1;

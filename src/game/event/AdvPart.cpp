@@ -18,6 +18,7 @@
 #include "game/event/AdvSystem.h"
 #include "graphics/effect/ScreenFade.h"
 #include "graphics/texture/TexturePool.h"
+#include "portrait/work/MpWork.h"
 #include "middleware/sound/MmPlay.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
@@ -125,6 +126,8 @@ void advPartInitWork(AdvPartWork* w, PruvTask* task) {
   const int32_t width = static_cast<int32_t>(960.0f * scale);
   const int32_t height = static_cast<int32_t>(544.0f * scale);
   if (width > 0 && height > 0) w->portraitSurface = gptCreateRenderTarget("AdvMpSurface", 1, 1, 2, 2, width, height, 2);
+  // Portraits fading below full alpha draw through it.
+  mpWorkSetPortraitSurface(w->portraitSurface);
   w->task = task;
   const AdvServices& s = advServices();
   w->savedSceneMode = s.getSceneMode();
@@ -295,7 +298,10 @@ int32_t advEventAchievement(int32_t eventId) {
 
 void advPartReleaseWork(AdvPartWork* work) {
   if (work == nullptr) return;
-  if (work->portraitSurface != nullptr) gptRelease(work->portraitSurface);
+  if (work->portraitSurface != nullptr) {
+    if (mpWorkGetPortraitSurface() == work->portraitSurface) mpWorkSetPortraitSurface(nullptr);
+    gptRelease(work->portraitSurface);
+  }
   work->portraitSurface = nullptr;
   if (work->keyGuide != nullptr && wndIsAlive(work->keyGuide)) wndDestroy(work->keyGuide);
   work->keyGuide = nullptr;

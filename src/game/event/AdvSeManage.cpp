@@ -23,6 +23,7 @@ constexpr uint8_t kSeCueDone = 5;
 
 void seCueDropHandle(AdvSeCue* cue) {
   if (cue->handle == nullptr) return;
+  advSound().clearLoop(cue->handle);
   advSound().release(cue->handle);
   cue->handle = nullptr;
 }
@@ -218,7 +219,12 @@ bool advSeCueStep(AdvSeCue* cue, const AdvSeBank* bank) {
       cue->state = kSeCueStarted;
       return true;
     case kSeCueStarted:
-      if (cue->handle != nullptr) snd.setVolume(cue->handle, cue->volume, 0);
+      // The cue sounds once its player has prepared (or at once when there is none).
+      if (cue->handle != nullptr && snd.loopPlaying(cue->handle) == 0) return true;
+      if (cue->handle != nullptr) {
+        snd.setVolume(cue->handle, cue->volume, 0);
+        snd.endLoop(cue->handle, 1);
+      }
       cue->state = kSeCuePlaying;
       return true;
     case kSeCuePlaying:

@@ -8,6 +8,7 @@
 #include "game/event/AdvServices.h"
 #include "game/event/AdvVoice.h"
 #include "middleware/movie/MmMovie.h"
+#include "middleware/sound/MmClip.h"
 #include "middleware/sound/MmPlay.h"
 
 namespace {
@@ -21,7 +22,7 @@ AdvSoundPort sndDefaults() {
   };
   p.bankIsLoaded = mmBankIsLoaded;
   p.bankRelease = mmBankRelease;
-  p.cuePlay = [](int32_t slot, int32_t cue) { return mmSePlay(slot, cue, 0, 1, 1.0f, 1.0f, 0, 0, 0, 0); };
+  p.cuePlay = [](int32_t slot, int32_t cue) { return mmSePlay(slot, cue, 0, 1, 1.0f, 1.0f, 0, 1, 0, 0); };
   p.isPlaying = mmHandleIsPlaying;
   p.setVolume = [](mmPlayHandle* h, float v, int32_t fade) { mmHandleSetVolume(h, v, fade); };
   p.pause = mmHandlePause;
@@ -37,6 +38,16 @@ AdvSoundPort sndDefaults() {
   p.voiceStopAll = [] { mmVoiceStopAll(0); };
   p.voiceStop = mmVoiceStop;
   p.voiceIsPlaying = [](int32_t slot) { return mmVoiceIsPlaying(slot < 0 ? -1 : slot) > 0; };
+  p.voicePlayLoop = [](int32_t archive, const char* path, int32_t slot) {
+    return mmVoicePlayLoop(archive, path, slot, kSndVoiceKind, 0);
+  };
+  p.loopPlaying = mmHandleIsLoopPlaying;
+  p.endLoop = [](mmPlayHandle* h, int32_t keep) { mmHandleEndLoop(h, keep); };
+  p.clearLoop = mmHandleClearLoop;
+  p.voiceTime = [](mmPlayHandle* h) { return mmVoiceGetTime(h); };
+  p.clipPlay = [](int32_t va, const char* vp, int32_t la, const char* lp, int32_t slot) {
+    return mmClipPlayStart(va, vp, la, lp, slot, kSndVoiceKind, 0);
+  };
   p.moviePlay = [](int32_t archive, const char* path) { return mmMoviePlay(archive, path, -1, 0); };
   p.movieStop = [] { mmMovieStop(0, -1); };
   p.movieFrame = [](mmPlayHandle* h) {
@@ -84,6 +95,12 @@ void advSetSoundPort(const AdvSoundPort* port) {
   sndTake(s.voiceStopAll, port->voiceStopAll, d.voiceStopAll);
   sndTake(s.voiceStop, port->voiceStop, d.voiceStop);
   sndTake(s.voiceIsPlaying, port->voiceIsPlaying, d.voiceIsPlaying);
+  sndTake(s.voicePlayLoop, port->voicePlayLoop, d.voicePlayLoop);
+  sndTake(s.loopPlaying, port->loopPlaying, d.loopPlaying);
+  sndTake(s.endLoop, port->endLoop, d.endLoop);
+  sndTake(s.clearLoop, port->clearLoop, d.clearLoop);
+  sndTake(s.voiceTime, port->voiceTime, d.voiceTime);
+  sndTake(s.clipPlay, port->clipPlay, d.clipPlay);
   sndTake(s.moviePlay, port->moviePlay, d.moviePlay);
   sndTake(s.movieStop, port->movieStop, d.movieStop);
   sndTake(s.movieFrame, port->movieFrame, d.movieFrame);

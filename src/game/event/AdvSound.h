@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct mmPlayHandle;
+struct PruvTask;
 struct TextureRecord;
 
 struct AdvSoundPort {
@@ -14,6 +15,7 @@ struct AdvSoundPort {
   bool (*bankLoad)(int32_t slot, const void* data, uint32_t size);
   bool (*bankIsLoaded)(int32_t slot);
   bool (*bankRelease)(int32_t slot);
+  // Held silent until its loop is ended (see endLoop).
   mmPlayHandle* (*cuePlay)(int32_t slot, int32_t cue);
   // Any player.
   bool (*isPlaying)(mmPlayHandle* handle);
@@ -31,6 +33,16 @@ struct AdvSoundPort {
   void (*voiceStopAll)();
   void (*voiceStop)(int32_t fade, int32_t slot);
   bool (*voiceIsPlaying)(int32_t slot);  // negative: any slot
+  // A speaker's voice: held until its loop is ended, then one pass. loopPlaying is 1 once it is ready to
+  // sound, 0 while it prepares, -1 for none (or no longer held).
+  mmPlayHandle* (*voicePlayLoop)(int32_t archive, const char* path, int32_t slot);
+  int32_t (*loopPlaying)(mmPlayHandle* handle);
+  void (*endLoop)(mmPlayHandle* handle, int32_t keep);  // keep: StopAll leaves it alone
+  void (*clearLoop)(mmPlayHandle* handle);
+  int64_t (*voiceTime)(mmPlayHandle* handle);  // ms played
+  // A voice whose lip file drives a model's mouth: the clip task, or null.
+  PruvTask* (*clipPlay)(int32_t voiceArchive, const char* voicePath, int32_t lipArchive, const char* lipPath,
+                        int32_t slot);
   // Movies.
   mmPlayHandle* (*moviePlay)(int32_t archive, const char* path);
   void (*movieStop)();

@@ -3,6 +3,8 @@
 #include "anim2d/face/FaceAnime.h"
 #include "game/event/AdvCharaManage.h"
 #include "game/event/AdvManage.h"
+#include "game/event/AdvResource.h"
+#include "game/event/AdvSound.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "middleware/sound/MmClip.h"
 #include "middleware/sound/MmPlay.h"
@@ -16,7 +18,7 @@ constexpr int32_t kAdvLoadUserWords = 4;
 AdvPortraitHooks g_advPortrait{};
 
 void advVoiceReleaseHandle(mmPlayHandle*& handle) {
-  if (handle != nullptr) mmHandleRelease(handle);
+  if (handle != nullptr) advSound().release(handle);
   handle = nullptr;
 }
 
@@ -24,9 +26,11 @@ void advVoiceCloseMouth(AdvCharacter* c) {
   if (c == nullptr) return;
   switch (c->kind) {
     case kAdvCharaMa:
+      advCharaMaVoiceStop(c);
       if (c->maMotion == 1) advMaStopLip(c);
       break;
     case kAdvCharaPortrait:
+      advMpVoiceStop(&c->mp.work);
       advLipRelease(&c->mp.lip, c->mp.work.face);
       break;
     case kAdvCharaModel:
@@ -38,6 +42,14 @@ void advVoiceCloseMouth(AdvCharacter* c) {
   }
 }
 
+// The speaker of a borrowed record while it still holds the record's player, else null.
+AdvCharacter* advVoiceOwner(const AdvTalkVoice& v, AdvCharaManageWork* charas) {
+  if (v.speakerOwned == 0 || v.handle == nullptr) return nullptr;
+  if (charas == nullptr) charas = advResourceGetCharaWork();
+  AdvCharacter* c = advCharaFindById(charas, v.charaId);
+  return c != nullptr && advCharaSpeakerVoice(c) == v.handle ? c : nullptr;
+}
+
 }  // namespace
 
 void advSetPortraitHooks(const AdvPortraitHooks* hooks) { g_advPortrait = hooks != nullptr ? *hooks : AdvPortraitHooks{}; }
@@ -46,18 +58,25 @@ const AdvPortraitHooks& advPortraitHooks() { return g_advPortrait; }
 
 void advVoiceSlotsReset(AdvTalkVoice* slots) {
   if (slots == nullptr) return;
-  for (int32_t i = 0; i < kAdvVoiceSlots; ++i) slots[i] = AdvTalkVoice{-1, -1, nullptr};
+  for (int32_t i = 0; i < kAdvVoiceSlots; ++i) slots[i] = AdvTalkVoice{-1, -1, nullptr, 0};
 }
+
 
 void advVoiceStopSlot(AdvTalkVoice* slots, int32_t index, AdvCharaManageWork* charas) {
   if (slots == nullptr || index < 0 || index >= kAdvVoiceSlots) return;
   AdvTalkVoice& v = slots[index];
+  if (v.speakerOwned != 0) {
+    // The speaker releases its own player; one it no longer holds may already sound for another voice.
+    advVoiceCloseMouth(advVoiceOwner(v, charas));
+    v = AdvTalkVoice{-1, -1, nullptr, 0};
+    return;
+  }
   advVoiceReleaseHandle(v.handle);
   if (v.slot >= 0) {
-    if (v.slot < kAdvVoiceSlots) mmVoiceStop(0, v.slot);
+    if (v.slot < kAdvVoiceSlots) advSound().voiceStop(0, v.slot);
     if (charas != nullptr) advVoiceCloseMouth(advCharaFindById(charas, v.charaId));
   }
-  v = AdvTalkVoice{-1, -1, nullptr};
+  v = AdvTalkVoice{-1, -1, nullptr, 0};
 }
 
 void advVoiceStopAll(AdvTalkVoice* slots, AdvCharaManageWork* charas) {
@@ -73,16 +92,21 @@ void advVoiceSetPaused(AdvTalkVoice* slots, bool pause, AdvCharaManageWork* char
       if (pause && v.slot >= 0) advVoiceStopSlot(slots, i, charas);
       continue;
     }
-    AdvCharacter* c = charas != nullptr ? advCharaFindById(charas, v.charaId) : nullptr;
+    AdvCharacter* c = nullptr;
+    if (v.speakerOwned != 0) {
+      c = advVoiceOwner(v, charas);
+      if (c == nullptr) continue;  // the speaker let that player go
+    } else if (charas != nullptr) {
+      c = advCharaFindById(charas, v.charaId);
+    }
     if (c != nullptr && c->kind == kAdvCharaPortrait) {
-      if (c->mp.lip.track.voice != nullptr) mmHandlePause(c->mp.lip.track.voice, pause ? 1 : 0);
       const AdvPortraitHooks& h = g_advPortrait;
       if (c->mp.work.face != nullptr) {
         if (pause && h.pauseClip != nullptr) h.pauseClip(c->mp.work.face);
         if (!pause && h.resumeClip != nullptr) h.resumeClip(c->mp.work.face);
       }
     }
-    mmHandlePause(v.handle, pause ? 1 : 0);
+    advSound().pause(v.handle, pause ? 1 : 0);
   }
 }
 

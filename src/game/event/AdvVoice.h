@@ -20,10 +20,14 @@ constexpr int32_t kAdvVoiceSlots = 4;
 constexpr int32_t kAdvLipSilent = 1200;  // the lip value of a closed mouth
 
 // The message window's record of one line voice.
+// A speaking MA or portrait character owns its player (its mouth releases it when the voice ends),
+// so the record only borrows it: it acts on the handle while the speaker still holds that same
+// player, never on one the sound layer may have handed to another voice since.
 struct AdvTalkVoice {
   int32_t slot;     // voice slot 0..3, -1 none
   int32_t charaId;  // speaker, -1 none
   mmPlayHandle* handle;
+  uint8_t speakerOwned;
 };
 
 // A loaded lip file: the file request, the data block ("memResource") and the parsed track.

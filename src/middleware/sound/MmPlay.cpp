@@ -347,6 +347,10 @@ mmPlayHandle* mmVoicePlayHeld(int32_t archive, const char* path, int32_t index, 
   return voiceRequest(r);
 }
 
+mmPlayHandle* mmVoicePlayLoop(int32_t archive, const char* path, int32_t index, int32_t kind, int32_t word) {
+  return mmVoicePlayHeld(archive, path, index, kind, word);
+}
+
 mmPlayHandle* mmVoicePlayBank(int32_t slot, int32_t flag3d, int32_t index, int32_t kind, int32_t word) {
   MmPending r;
   r.isBank = 1;
@@ -585,6 +589,16 @@ bool mmHandleStartHeld(mmPlayHandle* h, int32_t keep) {
 void mmHandleClearKeep(mmPlayHandle* h) {
   if (h != nullptr) h->keep = 0;
 }
+
+int32_t mmHandleIsLoopPlaying(mmPlayHandle* h) { return mmHandleIsHeldReady(h); }
+
+int32_t mmHandleEndLoop(mmPlayHandle* h, int32_t flag) {
+  if (h == nullptr) return -1;
+  if (mmHandleIsLoopPlaying(h) > 0) mmHandleStartHeld(h, flag);
+  return 0;
+}
+
+void mmHandleClearLoop(mmPlayHandle* h) { mmHandleClearKeep(h); }
 
 int32_t mmHandleSetVolume(mmPlayHandle* h, float volume, int32_t fade) {
   if (h == nullptr) return -1;

@@ -31,6 +31,8 @@ int32_t mmSeCountPlaying(int32_t slot, int32_t cue);
 // Voices (index 0..3, or -1 for the first free) ----------------------------------------------------------
 mmPlayHandle* mmVoicePlay(int32_t archive, const char* path, int32_t index, int32_t kind, int32_t word);
 mmPlayHandle* mmVoicePlayHeld(int32_t archive, const char* path, int32_t index, int32_t kind, int32_t word);
+// The looping voice of a speaking character: held silent until mmHandleEndLoop lets it sound once.
+mmPlayHandle* mmVoicePlayLoop(int32_t archive, const char* path, int32_t index, int32_t kind, int32_t word);
 mmPlayHandle* mmVoicePlayBank(int32_t slot, int32_t flag3d, int32_t index, int32_t kind, int32_t word);
 void mmVoiceStopAll(int32_t alsoKept);
 // Fades out (or stops) that player, or every non-kept one for index -1.
@@ -66,6 +68,11 @@ int32_t mmHandleIsStopped(mmPlayHandle* handle);
 int32_t mmHandleIsHeldReady(mmPlayHandle* handle);
 bool mmHandleStartHeld(mmPlayHandle* handle, int32_t keep);
 void mmHandleClearKeep(mmPlayHandle* handle);
+// The looping players' names for the held calls: 1 ready and held, 0 preparing, -1 none (or no longer
+// held); ending the loop lets the sound play its pass (0, or -1 for a null handle).
+int32_t mmHandleIsLoopPlaying(mmPlayHandle* handle);
+int32_t mmHandleEndLoop(mmPlayHandle* handle, int32_t flag);
+void mmHandleClearLoop(mmPlayHandle* handle);
 // 1, or -1 for none.
 int32_t mmHandleSetVolume(mmPlayHandle* handle, float volume, int32_t fade);
 // 0 for none; 2.0 for an inactive handle.

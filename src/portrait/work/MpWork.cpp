@@ -613,18 +613,22 @@ bool mpWorkParamEnabled(const MpWork* work, int32_t key) { return mpWorkParamGet
 
 // ---- Tear-down -------------------------------------------------------------------------------------------------
 
+void mpWorkReleaseLipSync(MpVoiceLip* lip) {
+  if (lip == nullptr) return;
+  cancelRequest(lip->request);
+  if (lip->data != nullptr) {
+    mmClipDestroy(lip->data);
+    lip->data = nullptr;
+  }
+  freeBlock(lip->text);
+  lip->textSize = 0;
+}
+
 void mpWorkRelease(MpWork* work) {
   if (work == nullptr) return;
   mpWorkStopDrawTask(work);
   mpWorkFreeSurface(work);
-  MpVoiceLip& lip = work->lip.voice;
-  cancelRequest(lip.request);
-  if (lip.data != nullptr) {
-    mmClipDestroy(lip.data);
-    lip.data = nullptr;
-  }
-  freeBlock(lip.text);
-  lip.textSize = 0;
+  mpWorkReleaseLipSync(&work->lip.voice);
   mpWorkReleaseFaceData(work);
   mpWorkDestroyFace(work);
   mpWorkReleaseTexture(work);

@@ -155,6 +155,8 @@ int32_t mpWorkStartMotion(MpFace* face, MpMotion* motion, int32_t blend, int32_t
 int32_t mpWorkUpdate(MpWork* work);
 bool mpWorkLoadLipSync(MpVoiceLip* lip, int32_t archive, const char* path, int32_t priority);
 bool mpWorkUpdateLipSync(MpVoiceLip* lip, MpFace* face);
+// Cancels or frees the lip-sync text and its track; the voice player is its caller's.
+void mpWorkReleaseLipSync(MpVoiceLip* lip);
 // The event scenes' shape step: the mouth expression of a lip shape at a level.
 void mpWorkApplyLipShape(const MpVoiceLip* lip, MpFace* face, int32_t shape, int32_t level);
 float mpLipValueToWeight(int32_t level);

@@ -168,7 +168,7 @@ TEST_F(EventManage, LineVoicesAndLipRecordsCloseTheMouth) {
   // A voice without a handle cannot be paused: a pause stops it, a resume leaves it stopped.
   AdvTalkVoice slots[kAdvVoiceSlots];
   advVoiceSlotsReset(slots);
-  slots[1] = AdvTalkVoice{5, 3, nullptr};
+  slots[1] = AdvTalkVoice{5, 3, nullptr, 0};
   advVoiceSetPaused(slots, false, nullptr);
   EXPECT_EQ(slots[1].slot, 5);
   advVoiceSetPaused(slots, true, nullptr);

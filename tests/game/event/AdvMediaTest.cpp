@@ -122,13 +122,21 @@ TEST_F(EventMedia, ABankKeepsItsKeyAndItsCuesWaitForItThenEndWithTheirSound) {
   for (int i = 0; i < 3; ++i) tick();
   EXPECT_EQ(sound_->playerCount(), 0) << "the cue waits for its bank";
   EXPECT_TRUE(advSeBankIsPlaying(bank)) << "a waiting cue counts as playing";
+  sound_->cuesReadyAtOnce = false;
   sound_->arrive(255);
   tick();
   ASSERT_EQ(sound_->playerCount(), 1);
   EXPECT_TRUE(sound_->has("cue 255 3 -> 1"));
+  for (int i = 0; i < 3; ++i) tick();
+  EXPECT_TRUE(sound_->at(1).held) << "held silent while its player prepares";
+  sound_->at(1).ready = true;
+  tick();
+  EXPECT_TRUE(sound_->has("endLoop 1 1"));
+  EXPECT_FALSE(sound_->at(1).held);
   sound_->at(1).playing = false;
   for (int i = 0; i < 4; ++i) tick();
   EXPECT_TRUE(sound_->at(1).released) << "an ended cue lets its player go";
+  EXPECT_TRUE(sound_->has("clearLoop 1"));
   EXPECT_FALSE(advSeBankIsPlaying(bank));
 }
 

@@ -11,6 +11,7 @@
 #include "EventTestKit.h"
 #include "game/event/AdvPart.h"
 #include "game/event/AdvSystem.h"
+#include "portrait/work/MpWork.h"
 #include "runtime/task/GameTaskFramework.h"
 
 namespace {
@@ -48,11 +49,13 @@ TEST_F(EventPart, AFinishedScriptRunsEveryStateThenTheEventEndsAndIsNoLongerRunn
   ASSERT_NE(advGetPartWork(), nullptr);
   EXPECT_EQ(advGetPartWork()->state, kAdvPartStart);
   EXPECT_TRUE(advIsEventRunning());
+  EXPECT_EQ(mpWorkGetPortraitSurface(), advGetPartWork()->portraitSurface) << "portraits draw through the part's";
 
   // State 3 passes in the frame state 2 settles when no file load holds it.
   EXPECT_EQ(distinct(runToEnd()), (std::vector<int>{1, 2, 4, 5, -1}));
   EXPECT_EQ(advGetPartWork(), nullptr);
   EXPECT_FALSE(advIsEventRunning());
+  EXPECT_EQ(mpWorkGetPortraitSurface(), nullptr);
   EXPECT_EQ(flowCalls(), (Strings{"end area", "world"}));
   EXPECT_EQ(eventtest::runningAtFlowCalls(), (std::vector<bool>{false, false}))
       << "the end rules run in the frame the part reached its end";

@@ -135,6 +135,23 @@ TEST_F(MmPlayTest, AHeldSoundWaitsUntilTheCallerStartsIt) {
   EXPECT_EQ(mmHandleIsHeldReady(h), -1);
 }
 
+TEST_F(MmPlayTest, EndingALoopLetsAHeldPlayerSoundOnlyOnceItIsReady) {
+  EXPECT_EQ(mmHandleIsLoopPlaying(nullptr), -1);
+  EXPECT_EQ(mmHandleEndLoop(nullptr, 0), -1);
+  fake_.startStatus = 1;
+  mmPlayHandle* h = mmSePlay(1, 3, 0, 0, 1.0f, 1.0f, 0, /*held*/ 1, 0, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(mmHandleEndLoop(h, 0), 0);
+  EXPECT_EQ(mmHandleIsLoopPlaying(h), 0) << "an early end changes nothing";
+  of(h).status = 2;
+  frames(1);
+  EXPECT_EQ(mmHandleIsLoopPlaying(h), 1);
+  EXPECT_EQ(mmHandleEndLoop(h, 0), 0);
+  frames(1);
+  EXPECT_EQ(of(h).paused, 0);
+  EXPECT_EQ(mmHandleIsLoopPlaying(h), -1);
+}
+
 TEST_F(MmPlayTest, NewNormalMusicFadesTheOldOutOverTheFadeTime) {
   mmPlayHandle* a = mmBgmPlayBankSimple(2, 0, 0, 0);
   ASSERT_EQ(a, &bgm()[0]);

@@ -1,0 +1,241 @@
+// Character voices: the voice command, the MA mouth flap, the portrait's lip-track driver and the
+// model's clip voice. A speaker's looping voice is held silent until its mouth is ready, then let sound
+// for one pass; the speaker owns that player and releases it when the voice ends or it goes.
+
+#include "base/Log.h"
+#include "database/paths/DbPaths.h"
+#include "game/event/AdvCharaManage.h"
+#include "game/event/AdvLog.h"
+#include "game/event/AdvPart.h"
+#include "game/event/AdvResource.h"
+#include "game/event/AdvSound.h"
+#include "game/event/AdvSystem.h"
+#include "game/event/AdvTalk.h"
+#include "middleware/sound/MmClip.h"
+#include "runtime/util/Random.h"
+
+namespace {
+
+constexpr int32_t kAdvVoicePathSize = 128;
+constexpr int32_t kAdvVoiceLipPriority = 3;
+constexpr int32_t kAdvVoiceKind = 1;
+constexpr float kAdvFlapSeconds = 0.15f;
+constexpr float kAdvFlapSpan = 2.0f;
+
+bool advVoiceFile(int32_t voice, int32_t* archive, char* path) {
+  return advEventVoicePath(voice, archive, path, kAdvVoicePathSize) && advSound().fileSize(*archive, path) > 0;
+}
+
+void advVoiceDrop(mmPlayHandle*& handle) {
+  if (handle != nullptr) advSound().release(handle);
+  handle = nullptr;
+}
+
+// Waiting for a held voice: 1 ready to sound, 0 still preparing, -1 gone.
+int32_t advVoiceHeldState(mmPlayHandle* handle) {
+  if (handle == nullptr) return -1;
+  const int32_t r = advSound().loopPlaying(handle);
+  return r > 0 ? 1 : (r == 0 ? 0 : -1);
+}
+
+void advVoiceRecord(AdvCharacter* c, int32_t slot, mmPlayHandle* handle, bool owned) {
+  AdvTalkVoice* v = advTalkVoiceTake(advTalkGetWork());
+  if (v == nullptr) return;
+  v->slot = slot;
+  v->charaId = c != nullptr ? c->id : -1;
+  v->handle = handle;
+  v->speakerOwned = owned ? 1 : 0;
+}
+
+}  // namespace
+
+// ---- The command ----
+
+int32_t advCharaVoiceById(int32_t* step, int32_t id, int32_t voice) {
+  (void)step;
+  const AdvPartWork* part = advGetPartWork();
+  const uint32_t mode = part != nullptr ? part->playMode : 0;
+  if ((mode & (kAdvPlaySuspended | kAdvPlayHidden)) != 0) return 0;
+  if (voice < 0) return 1;
+  if (voice == 0) return (mode & kAdvPlaySkip) == 0 && advSound().voiceIsPlaying(-1) ? 0 : 1;
+  const int32_t slot = advFindFreeVoiceSlot();
+  if (slot < 0) {
+    QV_LOG_WARN("events: no free voice slot for voice %d", voice);
+    return 1;
+  }
+  AdvCharacter* c = advCharaFindById(advResourceGetCharaWork(), id);
+  bool owned = false;
+  bool started = false;
+  mmPlayHandle* h = advCharaVoicePlay(c, voice, slot, &owned, &started);
+  if (!started) return 1;
+  if (h != nullptr) advVoiceRecord(c, slot, h, owned);
+  if (AdvSystemWork* sys = advGetSystemWork(); sys != nullptr && advSystemExists())
+    advLogStageVoice(&sys->log.staged, voice);
+  return 1;
+}
+
+mmPlayHandle* advCharaVoicePlay(AdvCharacter* c, int32_t voice, int32_t slot, bool* speakerOwned, bool* started) {
+  *speakerOwned = false;
+  *started = false;
+  if (voice <= 0) return nullptr;
+  if (c == nullptr || c->kind == kAdvCharaPicture) {
+    mmPlayHandle* h = advEventVoicePlay(voice, slot);
+    *started = h != nullptr;
+    return h;
+  }
+  int32_t archive = 0;
+  char path[kAdvVoicePathSize];
+  switch (c->kind) {
+    case kAdvCharaMa: {
+      advCharaMaVoiceStop(c);
+      if (!advVoiceFile(voice, &archive, path)) break;
+      c->maLip.voice = advSound().voicePlayLoop(archive, path, slot);
+      if (c->maLip.voice == nullptr) break;
+      c->maLip.state = 2;
+      *speakerOwned = *started = true;
+      QV_LOG_INFO("events: character %d speaks voice %d", c->id, voice);
+      return c->maLip.voice;
+    }
+    case kAdvCharaPortrait:
+      advMpVoiceStop(&c->mp.work);
+      advLipRelease(&c->mp.lip, c->mp.work.face);
+      if (!advMpPlayVoice(&c->mp.work.lip, voice, slot, kAdvVoiceKind)) break;
+      *speakerOwned = *started = true;
+      QV_LOG_INFO("events: character %d speaks voice %d", c->id, voice);
+      return c->mp.work.lip.voice.voice;
+    case kAdvCharaModel: {
+      int32_t lipArchive = 0;
+      char lipPath[kAdvVoicePathSize];
+      if (!advVoiceFile(voice, &archive, path) ||
+          !pathVoiceEventLip(static_cast<uint32_t>(voice), &lipArchive, lipPath, sizeof lipPath))
+        break;
+      // The clip task owns its voice and ends by itself; the face follows it.
+      c->ism.face.lipTask = advSound().clipPlay(archive, path, lipArchive, lipPath, slot);
+      if (c->ism.face.lipTask != nullptr) QV_LOG_INFO("events: character %d speaks voice %d", c->id, voice);
+      break;
+    }
+    default:
+      break;
+  }
+  if (!*started && c->kind != kAdvCharaModel) QV_LOG_WARN("events: voice %d of character %d does not play", voice, c->id);
+  return nullptr;
+}
+
+mmPlayHandle* advCharaSpeakerVoice(const AdvCharacter* c) {
+  if (c == nullptr) return nullptr;
+  if (c->kind == kAdvCharaMa) return c->maLip.voice;
+  if (c->kind == kAdvCharaPortrait) return c->mp.work.lip.voice.voice;
+  return nullptr;
+}
+
+// ---- MA mouth ----
+
+void advCharaMaVoiceStop(AdvCharacter* c) {
+  if (c == nullptr) return;
+  advVoiceDrop(c->maLip.voice);
+  c->maLip.mouthMotion = 0;
+  c->maLip.shape = -1;
+  c->maLip.state = 0;
+}
+
+void advCharaMaLipStep(AdvCharacter* c) {
+  if (c == nullptr) return;
+  AdvCharaLip& lip = c->maLip;
+  switch (lip.state) {
+    case 2: {
+      const int32_t held = advVoiceHeldState(lip.voice);
+      if (held == 0) break;
+      if (held < 0) {
+        advCharaMaVoiceStop(c);
+        break;
+      }
+      lip.state = 3;
+      [[fallthrough]];
+    }
+    case 3:
+      advSound().endLoop(lip.voice, 0);
+      lip.state = 4;
+      break;
+    case 4:
+      if (lip.voice == nullptr || !advSound().isPlaying(lip.voice)) {
+        lip.state = 5;
+        break;
+      }
+      // No lip file for MA speakers: the mouth flaps at random while the voice plays.
+      advTweenStep(&lip.flap);
+      if (!advTweenIsMoving(&lip.flap)) {
+        advTweenStartFrom(&lip.flap, 0.0f, kAdvFlapSpan, kAdvFlapSeconds);
+        if (randGetRange(0, 2) != 0) lip.mouthMotion = (lip.mouthMotion - 1) & 1;
+      }
+      break;
+    case 5:
+      advCharaMaVoiceStop(c);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Portrait mouth ----
+
+bool advMpPlayVoice(MpWorkLip* lip, int32_t voice, int32_t slot, int32_t kind) {
+  return advMpPlayVoiceEx(lip, voice, voice, slot, kind);
+}
+
+bool advMpPlayVoiceEx(MpWorkLip* lip, int32_t lipId, int32_t voice, int32_t slot, int32_t kind) {
+  (void)kind;
+  if (lip == nullptr || voice <= 0) return false;
+  int32_t archive = 0;
+  char path[kAdvVoicePathSize];
+  if (!advVoiceFile(voice, &archive, path)) return false;
+  lip->mode = 0;
+  MpVoiceLip& d = lip->voice;
+  d.voice = advSound().voicePlayLoop(archive, path, slot);
+  if (d.voice == nullptr) return false;
+  if (lipId > 0 && pathVoiceEventLip(static_cast<uint32_t>(lipId), &archive, path, sizeof path))
+    mpWorkLoadLipSync(&d, archive, path, kAdvVoiceLipPriority);
+  d.lastShape = -1;
+  d.repeat = 0;
+  d.state = 2;
+  return true;
+}
+
+void advMpVoiceStop(MpWork* work) {
+  if (work == nullptr) return;
+  MpVoiceLip& d = work->lip.voice;
+  if (work->face != nullptr) mpWorkApplyLipShape(&d, work->face, kLipShapeSilence, kMpWorkLipLevelMax);
+  advVoiceDrop(d.voice);
+  mpWorkReleaseLipSync(&d);
+  d.lastShape = -1;
+  d.state = 0;
+}
+
+void advMpVoiceStep(MpWork* work) {
+  if (work == nullptr || work->face == nullptr || work->lip.mode != 0) return;
+  MpVoiceLip& d = work->lip.voice;
+  switch (d.state) {
+    case 2: {
+      if (d.request != nullptr) break;  // the lip file is still loading
+      const int32_t held = advVoiceHeldState(d.voice);
+      if (held == 0) break;
+      if (held < 0) {
+        advMpVoiceStop(work);
+        break;
+      }
+      d.state = 3;
+      [[fallthrough]];
+    }
+    case 3:
+      advSound().endLoop(d.voice, 0);
+      d.state = 4;
+      break;
+    case 4:
+      if (!mpWorkUpdateLipSync(&d, work->face)) d.state = 5;
+      break;
+    case 5:
+      advMpVoiceStop(work);
+      break;
+    default:
+      break;
+  }
+}
