@@ -220,7 +220,8 @@ void rdplStep(PruvTask* task, RdPlayerWork* w) {
         rpgActorGetPos(a, &x, &y, &z);
         rpgActorGetRot(a, &rx, &yaw, &rz);
         rpgActorTeleport(a, x, y, z, yaw);
-        QV_LOG_INFO("dungeon player: rebound, state %d", w->state);
+        QV_LOG_INFO("dungeon player: rebound at (%.2f, %.2f, %.2f), state %d", static_cast<double>(x),
+                    static_cast<double>(y), static_cast<double>(z), w->state);
         rdplSetEnabled(task, false);
         return;
       }

@@ -13,6 +13,7 @@
 #include "game/dungeon/DungeonEnemy.h"
 #include "game/dungeon/DungeonObject.h"
 #include "game/dungeon/DungeonObjectVS.h"
+#include "model/object/IsmObject.h"
 
 namespace {
 
@@ -343,3 +344,60 @@ TEST(DungeonEnemyPop, APopThatNeverEndsStillLetsTheEnemyShowAfterTwoSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+PlacementRecord placedAt(float x, float y, float z, float yaw) {
+  PlacementRecord p{};
+  p.flags = 1;
+  p.position[0] = x;
+  p.position[1] = y;
+  p.position[2] = z;
+  p.yaw = yaw;
+  return p;
+}
+
+}  // namespace
+
+TEST(DungeonObjectFrames, TheChestRidesItsLidAndPicksFadeWithTheirShadows) {
+  const PlacementRecord chest = placedAt(1.0f, 2.0f, 3.0f, 0.0f);
+  RdObjectInstance lid{};
+  lid.angle = 0.5f;
+  lid.lid.height = 0.25f;
+  IsmRepeatDraw live{};
+  float shadow = -1.0f;
+  rdTreasureFrame(&chest, &lid, &live, &shadow);
+  EXPECT_FLOAT_EQ(live.position[1], 2.25f) << "raised by the bounce";
+  EXPECT_FLOAT_EQ(live.rotation[1], 0.5f);
+  EXPECT_FLOAT_EQ(live.color[3], 1.0f);
+  EXPECT_FLOAT_EQ(live.scale[0], 1.0f);
+  EXPECT_FLOAT_EQ(shadow, 0.3f);
+
+  // Coins turn by their own angle and rise once taken; breakables keep the placement's yaw. A battle
+  // or a gone pick draws nothing and casts no shadow.
+  const PlacementRecord coin = placedAt(0.0f, 1.0f, 0.0f, 2.0f);
+  struct Case {
+    int32_t state;
+    float alpha, rise;
+    bool battle;
+    float scale;
+    float drawnAlpha, shadowSize;
+  };
+  const Case cases[] = {
+      {kRdPickIdle, 1.0f, 0.0f, false, 0.3f, 1.0f, 0.3f},  {kRdPickIdle, 0.5f, 0.0f, false, 0.5f, 0.5f, 0.25f},
+      {kRdPickIdle, 1.0f, 0.0f, true, 0.3f, 0.0f, 0.0f},   {kRdPickTaken, 0.8f, 0.4f, false, 0.3f, 0.8f, 0.24f},
+      {kRdPickGone, 1.0f, 0.8f, false, 0.3f, 0.0f, 0.0f},  {kRdPickIdle, 1.0f, 0.0f, false, 0.0f, 1.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    RdObjectInstance in{};
+    in.pickState = c.state;
+    in.alpha = c.alpha;
+    in.rise = c.rise;
+    IsmRepeatDraw r{};
+    rdPickFrame(&coin, &in, c.battle, 1.25f, c.scale, &r, &shadow);
+    EXPECT_FLOAT_EQ(r.color[3], c.drawnAlpha) << "state " << c.state << " battle " << c.battle;
+    EXPECT_FLOAT_EQ(shadow, c.shadowSize) << "state " << c.state << " battle " << c.battle;
+    EXPECT_FLOAT_EQ(r.position[1], 1.0f + c.rise);
+    EXPECT_FLOAT_EQ(r.rotation[1], 1.25f);
+  }
+}
