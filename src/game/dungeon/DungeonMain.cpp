@@ -244,6 +244,7 @@ RdmStep rdmStepOnce(DungeonWork* dw) {
       if (dw->shared.worldShown == 0) dw->shared.worldShown = rpgCoreSetWorldVisible(true) ? 1 : 0;
       rdMainRespawn();
       rdMainCloseNotice();
+      rdFlagWindowUpdate(&dw->shared.flag);
       if (!rdMainIsPaused()) rdMessageWindowTick(&dw->shared.message, rdFrameStep());
       return kRdmEndFrame;
     case kRdStatePaused:
@@ -519,8 +520,7 @@ bool rdMainIsNoticeOpen() {
 void rdMainCloseFlagWindow() {
   DungeonShared* s = rdMainGetShared();
   if (s == nullptr) return;
-  if (s->flag.window != nullptr) wndDestroy(s->flag.window);
-  s->flag.window = nullptr;
+  rdFlagWindowDestroy(&s->flag);
 }
 
 // ---- Field enemies ----

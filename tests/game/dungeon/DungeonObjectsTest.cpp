@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "game/dungeon/DungeonObject.h"
 #include "game/dungeon/DungeonObjectVS.h"
 #include "model/object/IsmObject.h"
+#include "ui/core/Wnd.h"
+#include "ui/core/WndSystemWork.h"
 
 namespace {
 
@@ -400,4 +403,54 @@ TEST(DungeonObjectFrames, TheChestRidesItsLidAndPicksFadeWithTheirShadows) {
     EXPECT_FLOAT_EQ(r.position[1], 1.0f + c.rise);
     EXPECT_FLOAT_EQ(r.rotation[1], 1.25f);
   }
+}
+
+namespace {
+
+bool g_partHasFlag = false;
+
+class DungeonFlagWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    storage_.reset(new uint8_t[wndGetWorkSize() + 64]);
+    WndInitParams params;
+    params.block = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(storage_.get()) + 63) & ~uintptr_t{63});
+    params.size = wndGetWorkSize();
+    ASSERT_TRUE(wndInit(params));
+    rdFlagWindowSetSource([] { return g_partHasFlag; });
+  }
+  void TearDown() override {
+    rdFlagWindowSetSource(nullptr);
+    wndTerm();
+  }
+  std::unique_ptr<uint8_t[]> storage_;
+};
+
+}  // namespace
+
+TEST_F(DungeonFlagWindow, ShowsTheIconWhileTheFlagIsHeldAndMovesBelowTheNotice) {
+  RdFlagWindowWork r{};
+  g_partHasFlag = false;
+  EXPECT_FALSE(rdFlagWindowUpdate(&r, true, false)) << "a part without a flag object shows nothing";
+  EXPECT_FALSE(rdFlagWindowIsOpen(&r));
+  g_partHasFlag = true;
+  ASSERT_TRUE(rdFlagWindowUpdate(&r, true, false));
+  ASSERT_TRUE(rdFlagWindowIsOpen(&r));
+  EXPECT_STREQ(r.text, "#Icon[318]");
+  WndObject* first = r.window;
+  float x = 0.0f, y = 0.0f;
+  ASSERT_TRUE(wndGetPos(r.window, &x, &y));
+  EXPECT_FLOAT_EQ(x, 154.0f);
+  EXPECT_FLOAT_EQ(y, 17.0f);
+  ASSERT_TRUE(rdFlagWindowUpdate(&r, true, true));
+  EXPECT_EQ(r.window, first) << "one window, moved";
+  ASSERT_TRUE(wndGetPos(r.window, &x, &y));
+  EXPECT_GE(x, 154.0f);
+  EXPECT_FLOAT_EQ(y, 62.0f);
+  EXPECT_FALSE(rdFlagWindowUpdate(&r, false, false)) << "released flag";
+  EXPECT_FALSE(rdFlagWindowIsOpen(&r));
+  // A window destroyed elsewhere leaves no stale handle in the record.
+  ASSERT_TRUE(rdFlagWindowUpdate(&r, true, false));
+  wndDestroy(r.window);
+  EXPECT_FALSE(rdFlagWindowIsOpen(&r));
 }
