@@ -57,6 +57,14 @@ int32_t rdplScaledEnemyLevel(int32_t slot) {
   return dbCharaGetLevel(&copy);
 }
 
+// Where the leader stood when a rebind began.
+struct RdplKeep {
+  bool valid;
+  float pos[3];
+  float yaw;
+};
+RdplKeep g_rdplKeep{};
+
 void rdplSetEnabled(PruvTask* task, bool on) {
   PruvTaskManager* m = rdplManager();
   if (m == nullptr || task == nullptr) return;
@@ -205,6 +213,13 @@ void rdplStep(PruvTask* task, RdPlayerWork* w) {
         return;
       case kRdPlayerRebind:
         w->state = kRdPlayerRebindWait;
+        // The leader comes back where it stood, not at the entrance the new unit starts at.
+        g_rdplKeep.valid = a->unit != nullptr;
+        if (g_rdplKeep.valid) {
+          float rx = 0.0f, rz = 0.0f;
+          rpgActorGetPos(a, &g_rdplKeep.pos[0], &g_rdplKeep.pos[1], &g_rdplKeep.pos[2]);
+          rpgActorGetRot(a, &rx, &g_rdplKeep.yaw, &rz);
+        }
         rdplUnbind(a);
         a->unit = rpgCoreGetUnit(1, 0);
         continue;
@@ -219,6 +234,13 @@ void rdplStep(PruvTask* task, RdPlayerWork* w) {
         float x = 0.0f, y = 0.0f, z = 0.0f, rx = 0.0f, yaw = 0.0f, rz = 0.0f;
         rpgActorGetPos(a, &x, &y, &z);
         rpgActorGetRot(a, &rx, &yaw, &rz);
+        if (g_rdplKeep.valid) {
+          x = g_rdplKeep.pos[0];
+          y = g_rdplKeep.pos[1];
+          z = g_rdplKeep.pos[2];
+          yaw = g_rdplKeep.yaw;
+          g_rdplKeep.valid = false;
+        }
         rpgActorTeleport(a, x, y, z, yaw);
         QV_LOG_INFO("dungeon player: rebound at (%.2f, %.2f, %.2f), state %d", static_cast<double>(x),
                     static_cast<double>(y), static_cast<double>(z), w->state);
