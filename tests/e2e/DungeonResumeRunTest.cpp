@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "LogOrder.h"
+#include "PngRead.h"
 #include "RunQvtool.h"
 #include "SampleProgram.h"
 #include "SaveImageWriter.h"
@@ -28,7 +29,7 @@ using qvtest::quoted;
 constexpr int kSlot = 0;
 constexpr uint32_t kDungeonEntryWord = 878204;  // entry kind at +1, dungeon id (u16) at +2
 
-std::string resumeScript() {
+std::string resumeScript(const std::string& chestShot) {
   std::string s = "# skip the logos and the opening movie\n";
   for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
   s += "wait title: the menu takes input\n# the cursor starts on load: decide until the slot list opens\n";
@@ -36,6 +37,8 @@ std::string resumeScript() {
   s += "wait title: load\n# the only save is the first row\n";
   for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
   s += "wait dungeon: DungeonMain state 9\nwait dungeon enemy 0: appeared\n";
+  // Ahead of the leader the chest floats: a picture of it and its shadow.
+  s += "5 shot " + chestShot + "\n";
   // Walk to the save point (west of the entrance: right on the stick) until its prompt shows, and save there.
   s += "30-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n";
   s += "10 Circle\nwait save: the slot list is open for saving\n";
@@ -46,6 +49,19 @@ std::string resumeScript() {
   // wait there until it notices the leader and its battle starts.
   s += "10-45 LStickLeft\n50-95 LStickDown\nwait battle: BattleMain starts\n30 quit\n";
   return s;
+}
+
+// Pixels with no red or green and blue in [lo, hi] inside a box given in fractions of the picture:
+// the cave's light tints everything blue.
+size_t countBlue(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, int lo, int hi) {
+  size_t n = 0;
+  for (uint32_t y = static_cast<uint32_t>(y0 * p.height); y < static_cast<uint32_t>(y1 * p.height); ++y) {
+    for (uint32_t x = static_cast<uint32_t>(x0 * p.width); x < static_cast<uint32_t>(x1 * p.width); ++x) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      if (px[0] < 12 && px[1] < 12 && px[2] >= lo && px[2] <= hi) ++n;
+    }
+  }
+  return n;
 }
 
 class DungeonResumeRun : public qvtest::SampleDataTest {
@@ -73,7 +89,8 @@ class DungeonResumeRun : public qvtest::SampleDataTest {
 TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers) {
   putDungeonSave();
   const std::string input = dir_.file("resume.txt");
-  std::ofstream(input) << resumeScript();
+  const std::string chest = dir_.file("chest.png");
+  std::ofstream(input) << resumeScript(chest);
   const qvtest::ToolResult r =
       qvtest::runCommand(qvtest::headlessProgram() + " --frames 20000 --data " + quoted(data()) + " --store " +
                              quoted(store()) + " --seed 7 --input " + quoted(input),
@@ -123,6 +140,15 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   EXPECT_EQ(r.err.find("stand-in"), std::string::npos) << "the dungeon replaced the stand-in";
   // While the map is closed the explored area around the leader is marked for the maps' fog.
   EXPECT_NE(r.err.find("dungeon map: marking the explored area from (0.0, 0.0), view"), std::string::npos) << r.err;
+  // The chest floats ahead of the entrance, drawn from its shared model, with its blob shadow on
+  // the floor below it.
+  EXPECT_TRUE(inOrder(r.err, {"dungeon objects: drawn: 1 treasure(s), 5 coin(s), 0 ex-coin(s), 2 of the break group",
+                              "screenshot: wrote"}))
+      << r.err;
+  qvtest::PngImage picture;
+  ASSERT_TRUE(qvtest::readPng(chest, picture)) << r.err;
+  EXPECT_GT(countBlue(picture, 0.61f, 0.07f, 0.74f, 0.23f, 40, 90), 4000u) << "the chest against the dark";
+  EXPECT_GT(countBlue(picture, 0.60f, 0.51f, 0.72f, 0.57f, 20, 56), 800u) << "its shadow, darker than the floor";
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }

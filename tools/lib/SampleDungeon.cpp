@@ -75,7 +75,7 @@ std::vector<Quad> wallQuads() {
 }
 
 // Fills the example model's one mesh with the quads.
-void setFloorMesh(Ism2Document& d, const std::vector<Quad>& quads) {
+void setFloorMesh(Ism2Document& d, const std::vector<Quad>& quads, const uint8_t* rgb = kFloorRgb) {
   d.textures.clear();
   d.materials[0].sets.clear();
   Ism2WStream& s = d.meshes[0].streams[0];
@@ -88,7 +88,7 @@ void setFloorMesh(Ism2Document& d, const std::vector<Quad>& quads) {
     for (int k = 0; k < 4; ++k) {
       s.attributes[0].values.insert(s.attributes[0].values.end(), {fbits(q.p[k][0]), fbits(q.p[k][1]), fbits(q.p[k][2])});
       s.attributes[1].values.insert(s.attributes[1].values.end(), {0, 0x3C00, 0, 0});
-      const auto tint = [&](int c) { return static_cast<uint32_t>(kFloorRgb[c] * q.shade / 0xC0); };
+      const auto tint = [&](int c) { return static_cast<uint32_t>(rgb[c] * q.shade / 0xC0); };
       s.attributes[2].values.insert(s.attributes[2].values.end(), {tint(0), tint(1), tint(2), 0xFF});
       s.attributes[3].values.insert(s.attributes[3].values.end(), {k >= 2 ? 0x3C00u : 0u, (k == 1 || k == 2) ? 0x3C00u : 0u});
       s.attributes[4].values.push_back(fbits(1.0f));
@@ -113,9 +113,38 @@ std::vector<uint8_t> plainTid(const std::string& name, uint8_t r, uint8_t g, uin
   return writeTid(doc);
 }
 
-std::vector<uint8_t> objectModel(const char* name) {
+// A box from (x0, y0, z0) to (x1, y1, z1), its faces shaded by their direction.
+std::vector<Quad> boxQuads(float x0, float y0, float z0, float x1, float y1, float z1) {
+  return {
+      {{{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}}, 0xC0},
+      {{{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}, 0x60},
+      {{{x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}}, 0x90},
+      {{{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}, 0x90},
+      {{{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}}, 0xA8},
+      {{{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}}, 0xA8},
+  };
+}
+
+struct ObjectShape {
+  const char* folder;
+  float box[6];
+  uint8_t rgb[3];
+};
+// The chests float where the placement was raised, their base 0.2 under it; the opened one is
+// lighter. Coins stand upright, breakables on the floor.
+constexpr ObjectShape kObjectShapes[] = {
+    {"TREASURE/001", {-0.45f, -0.2f, -0.3f, 0.45f, 0.4f, 0.3f}, {0x8C, 0x50, 0x20}},
+    {"TREASURE/002", {-0.45f, -0.2f, -0.3f, 0.45f, 0.4f, 0.3f}, {0xF0, 0xC8, 0x40}},
+    {"COIN/001", {-0.25f, 0.15f, -0.04f, 0.25f, 0.65f, 0.04f}, {0xFF, 0xD8, 0x20}},
+    {"COIN/002", {-0.3f, 0.15f, -0.05f, 0.3f, 0.75f, 0.05f}, {0x60, 0xE0, 0xFF}},
+    {"BREAK/001", {-0.35f, 0.0f, -0.35f, 0.35f, 0.7f, 0.35f}, {0x90, 0x88, 0x80}},
+};
+
+std::vector<uint8_t> objectModel(const ObjectShape& shape) {
   Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
-  d.name = name;
+  d.name = "obj";
+  const float* b = shape.box;
+  setFloorMesh(d, boxQuads(b[0], b[1], b[2], b[3], b[4], b[5]), shape.rgb);
   return writeIsm2(d);
 }
 
@@ -151,7 +180,7 @@ std::vector<DungeonNodeSpec> sampleDungeonNodes() {
       {"flag01", 6, 0, 12, 1, 0},
       {"enemy001", 0, 0, 6, 2, 0},
       {"enemy002", 4, 2, 23, 2, 0},
-      {"treas01_001", -2, 0, 4, 1, 90},
+      {"treas01_001", -1.5f, 0, 2.5f, 1, 90},
       {"coin001_001", 2, 0, 3, 1, 0},
       {"coin002_001", 2.5f, 0, 4, 1, 0},
       {"coin003_001", 3, 0, 5, 1, 0},
@@ -190,11 +219,11 @@ void addSampleDungeon(SampleArchive& archive) {
   draw.name = "model00";
   setFloorMesh(draw, floorQuads());
   archive.add("MODEL/DUNGEON/MAP/0001/001/model00.ism2", writeIsm2(draw), "dungeon 1's floor, ramp and ledge (ISM2)");
-  const char* folders[] = {"TREASURE/001", "TREASURE/002", "COIN/001", "COIN/002", "BREAK/001"};
-  for (const char* f : folders) {
+  for (const ObjectShape& shape : kObjectShapes) {
+    const char* f = shape.folder;
     char path[96];
     std::snprintf(path, sizeof path, "MODEL/DUNGEON/OBJECT/%s/obj.ism2", f);
-    archive.add(path, objectModel("obj"), "dungeon object model (ISM2)");
+    archive.add(path, objectModel(shape), "dungeon object model (ISM2)");
     std::snprintf(path, sizeof path, "MODEL/DUNGEON/OBJECT/%s/TEXTURE/ground.tid", f);
     archive.add(path, plainTid("ground", 0xC0, 0xA0, 0x40), "dungeon object texture (TID)");
   }

@@ -57,3 +57,13 @@ PruvTask* rdEncountOffCreate(PruvTask** slot, RdEncountOffWork* work);
 bool rdEncountOffIsActive();
 // One frame of the grace period; false once it is over (the task then kills itself).
 bool rdEncountOffStep(RdEncountOffWork* work, PruvTask* task);
+
+// ---- Flag window ----
+// Shows the flag icon while the part has a flag object and the dungeon's flag is held (below the
+// notice window while that is open); otherwise closes it and answers false.
+bool rdFlagWindowUpdate(RdFlagWindowWork* record);
+bool rdFlagWindowUpdate(RdFlagWindowWork* record, bool flagHeld, bool noticeOpen);
+void rdFlagWindowDestroy(RdFlagWindowWork* record);
+bool rdFlagWindowIsOpen(const RdFlagWindowWork* record);
+// Whether the part has a flag object (null: the dungeon's object table); for tests.
+void rdFlagWindowSetSource(bool (*hasFlag)());

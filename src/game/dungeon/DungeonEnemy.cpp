@@ -9,10 +9,12 @@
 #include "game/dungeon/DungeonCollision.h"
 #include "game/core/GameCore.h"
 #include "game/dungeon/DungeonDraw.h"
+#include "game/dungeon/DungeonObjectVS.h"
 #include "game/dungeon/DungeonPartShift.h"
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
+#include "graphics/prim/Prim.h"
 #include "runtime/task/PruvTaskManager.h"
 #include "script/loader/Stcm2Loader.h"
 #include "runtime/util/Random.h"
@@ -294,6 +296,14 @@ int rdeIconTask(PruvTaskManager* m, int type, PruvTask* task) {
     // Shown: it fades out after half a second.
     alpha = TweenCurve{2, 1.0f, 0.0f, -30.0f, 20.0f, 0.0f};
   }
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  rpgActorGetPos(&w->actor, &x, &y, &z);
+  const float sx = tweenGetValue(w->iconTweens[0]) * tweenGetValue(w->iconTweens[1]) * 0.0075f;
+  const float sy = tweenGetValue(w->iconTweens[2]) * tweenGetValue(w->iconTweens[3]) * 0.0075f;
+  const float rgba[4] = {1.0f, 1.0f, 1.0f, tweenGetValue(alpha)};
+  primSetDepthTest(4, true);
+  primSetCullMode(0);
+  rdDrawWorldSprite(300, x, y + w->actor.height + 0.1f, z, sx, sy, 0.0f, 0.0f, rgba, 1);
   return kPruvRunChildren;
 }
 

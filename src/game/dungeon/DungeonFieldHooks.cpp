@@ -47,7 +47,7 @@ void rdRegisterFieldServices() {
   RpgFieldHooks field = rpgFieldGetHooks();
   field.promptSlot = rdMainGetPromptSlot;
   field.unitStatusTask = rdMainGetUnitStatusTaskOf;
-  field.unitStatusEnabled = [] { return rdMainGetUnitStatusTaskOf() != nullptr; };
+  field.unitStatusEnabled = [] { return rdMainGetUnitStatusTaskOf() != nullptr && rdUnitStatusIsEnabled(); };
   rpgFieldSetHooks(field);
   // The field's Select button asks for the quick help.
   rpgQuickHelpSetRequestHook([] {

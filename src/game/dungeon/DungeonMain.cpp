@@ -17,6 +17,7 @@
 #include "game/dungeon/DungeonMap.h"
 #include "game/dungeon/DungeonMapView.h"
 #include "game/dungeon/DungeonObject.h"
+#include "game/dungeon/DungeonObjectVS.h"
 #include "game/dungeon/DungeonPartShift.h"
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/event/AdvSystem.h"
@@ -95,9 +96,9 @@ void rdmCreateTasks2(DungeonWork* dw) {
   s.miniMap.slot = &dw->tasks[kRdEntryMiniMap];
   dw->tasks[kRdEntryMiniMap] = rpgCoreAddDungeonUiTask("RD_MiniMap", 10, rdmIdleTask, &s.miniMap);
   rdMiniMapSetup();
-  rdmCreate(dw, kRdEntryObjectVS, "RD_ObjectVS", 9000, rdmIdleTask, &s.objectVS, &s.objectVS.slot);
-  dw->tasks[kRdEntryObjectVSShadow] =
-      gameCoreAddPhaseTask(GamePhase::DrawSolid, 0, "RD_ObjectVSShadow", 10, rdmIdleTask, nullptr);
+  if (rdObjectVSCreate(&dw->tasks[kRdEntryObjectVS], &s.objectVS) == nullptr)
+    QV_LOG_WARN("dungeon: RD_ObjectVS cannot be created");
+  rdObjectVSShadowCreate(&dw->tasks[kRdEntryObjectVSShadow]);
   rpgCorePlaceFieldEnemies();
 }
 
@@ -243,6 +244,7 @@ RdmStep rdmStepOnce(DungeonWork* dw) {
       if (dw->shared.worldShown == 0) dw->shared.worldShown = rpgCoreSetWorldVisible(true) ? 1 : 0;
       rdMainRespawn();
       rdMainCloseNotice();
+      rdFlagWindowUpdate(&dw->shared.flag);
       if (!rdMainIsPaused()) rdMessageWindowTick(&dw->shared.message, rdFrameStep());
       return kRdmEndFrame;
     case kRdStatePaused:
@@ -518,8 +520,7 @@ bool rdMainIsNoticeOpen() {
 void rdMainCloseFlagWindow() {
   DungeonShared* s = rdMainGetShared();
   if (s == nullptr) return;
-  if (s->flag.window != nullptr) wndDestroy(s->flag.window);
-  s->flag.window = nullptr;
+  rdFlagWindowDestroy(&s->flag);
 }
 
 // ---- Field enemies ----

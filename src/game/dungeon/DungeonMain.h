@@ -324,6 +324,12 @@ void rdMainWorkDestroy(void* work);
 DungeonWork* rdMainGetDungeonWork();
 // RD_UnitStatus: makes the party mini status on its first frame; killing it kills the mini status.
 int rdUnitStatusTask(PruvTaskManager* m, int type, PruvTask* task);
+// The gate of the actor layer's mini-status requests: true without a dungeon or task, else once the
+// task has run its first frame. Hiding closes the hint panel, showing opens it (after that frame).
+bool rdUnitStatusIsEnabled();
+void rdUnitStatusSetHidden(bool hide);
+bool rdUnitStatusIsHidden();
+void rdUnitStatusCloseWindow();
 PruvTask* rdMainGetTask();
 DungeonShared* rdMainGetShared();
 PruvTask** rdMainGetTaskTable();

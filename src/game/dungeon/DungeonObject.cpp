@@ -12,8 +12,13 @@
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonDraw.h"
 #include "game/dungeon/DungeonMap.h"
+#include "game/dungeon/DungeonObjectVS.h"
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/rpg/RpgCore.h"
+#include "graphics/prim/Prim.h"
+#include "runtime/util/Tween.h"
+#include "database/core/DbShared.h"
+#include "ui/sprite/UiSprite.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
 #include "script/loader/Stcm2Loader.h"
@@ -79,6 +84,22 @@ int rdoIconTask(PruvTaskManager* m, int type, PruvTask* task) {
     if (o->kind == kRdObjGather && o->glow.time >= o->glow.duration)
       o->glow = TweenCurve{2, 0.0f, 0.0f, -240.0f, 60.0f, 1.0f};
   }
+  const float visibility = rdObjectGetVisibility(o);
+  const float scale = o->kind >= kRdObjOutDungeon && o->kind <= kRdObjOutNext ? 0.015f : 1.0f;
+  const int32_t sprite = rdObjectIconSprite(o->kind);
+  const float y = o->position[1] + tweenGetValue(o->bob);
+  const float spin = tweenGetValue(o->spin);
+  primSetCullMode(0);
+  primSetDepthTest(4, visibility >= 0.99f);
+  const float white[4] = {1.0f, 1.0f, 1.0f, visibility};
+  rdDrawWorldSprite(sprite, o->position[0], y, o->position[2], scale, scale, spin, 0.0f, white, 1);
+  const float glow = tweenGetValue(o->glow);
+  if (glow > 0.01f) {
+    const float shine[4] = {1.0f, 1.0f, 1.0f, glow};
+    rdDrawWorldSprite(sprite, o->position[0], y, o->position[2], scale, scale, spin, 0.0f, shine, 3);
+  }
+  primSetBlendMode(kPrimBlendAlpha);
+  primSetDepthTest(4, true);
   return kPruvRunChildren;
 }
 
@@ -199,8 +220,28 @@ int rdoCoreTask(PruvTaskManager* m, int type, PruvTask* task) {
   return kPruvRunChildren;
 }
 
-// Blob shadows are not drawn yet; the task holds the draw list's place for them.
-int rdoShadowTask(PruvTaskManager*, int, PruvTask*) { return kPruvRunChildren; }
+// The blob shadows of the objects of kinds 0..5, by object slot.
+RpgShadowProjector g_rdoShadows[kRdObjectSlots];
+uint8_t g_rdoShadowReady[kRdObjectSlots];
+
+int32_t rdoSlotOf(const RdObjectWork* o) {
+  DungeonShared* s = rdMainGetShared();
+  if (s == nullptr || o < s->objects || o >= s->objects + kRdObjectSlots) return -1;
+  return static_cast<int32_t>(o - s->objects);
+}
+
+int rdoShadowTask(PruvTaskManager*, int type, PruvTask*) {
+  if (type < kPruvTaskRun) return kPruvRunChildren;
+  DungeonShared* s = rdMainGetShared();
+  const UiSpriteSlot* sprite = dbGetUiSprite(304);
+  if (s == nullptr || sprite == nullptr || sprite->texture == nullptr) return kPruvRunChildren;
+  for (int32_t i = 0; i < kRdObjectSlots; ++i) {
+    const RdObjectWork& o = s->objects[i];
+    if (o.slot == nullptr || *o.slot == nullptr || g_rdoShadowReady[i] == 0) continue;
+    rpgShadowRender(&g_rdoShadows[i], sprite->texture, rdObjectGetShadowAlpha(&o), 0);
+  }
+  return kPruvRunChildren;
+}
 
 }  // namespace
 
@@ -309,6 +350,7 @@ void rdObjectStep(RdObjectWork* o) {
   const float step = rdFrameStep();
   switch (o->state) {
     case kRdObjNew:
+      if (const int32_t slot = rdoSlotOf(o); slot >= 0) g_rdoShadowReady[slot] = 0;
       o->state = kRdObjSetUp;
       return;
     case kRdObjSetUp:
@@ -323,6 +365,10 @@ void rdObjectStep(RdObjectWork* o) {
       } else if (o->icon == nullptr) {
         o->icon = rdMainAddDrawEffectTask("RD_ObjectIcon", 0, rdoIconTask, o);
         if (o->icon != nullptr) rdDrawAddTask(o->icon);
+      }
+      if (const int32_t slot = rdoSlotOf(o); slot >= 0 && o->kind <= kRdObjFlag) {
+        g_rdoShadowReady[slot] =
+            rdObjectVSInitShadow(&g_rdoShadows[slot], o->position[0], o->position[1], o->position[2], 0.5f, 1.0f) ? 1 : 0;
       }
       o->state = kRdObjLive;
       QV_LOG_INFO("dungeon objects: %s %u is live at (%.2f, %.2f, %.2f)", rdObjectTaskName(o->kind), o->index,

@@ -70,7 +70,7 @@ void rdvTrophy(int32_t id) {
 }
 uint32_t rdvRandom() { return g_rdvOps.random != nullptr ? g_rdvOps.random() : randGet(); }
 void rdvBurst(int32_t kind, const float* pos, float dy) {
-  RdParticlePool* pool = g_rdvOps.particles != nullptr ? g_rdvOps.particles() : nullptr;
+  RdParticlePool* pool = g_rdvOps.particles != nullptr ? g_rdvOps.particles() : rdObjectVSGetParticles();
   if (pool != nullptr) rdParticleEmit(pool, kind, pos[0], pos[1] + dy, pos[2]);
 }
 
@@ -231,6 +231,7 @@ void rdObjectVSOpenTreasure(PlacementRecord* p) {
     rdvCue(41);
   }
   rdTakenSet(state, kRdTakenTreasure, 32, p->id, true);
+  QV_LOG_INFO("dungeon objects: treasure %u opened%s", p->id, first ? "" : " again");
 }
 
 void rdObjectVSTakeCoin(PlacementRecord* p) {

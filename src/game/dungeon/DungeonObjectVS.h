@@ -8,8 +8,13 @@
 #include <cstdint>
 
 #include "game/dungeon/DungeonMarkers.h"
+#include "game/rpg/RpgDecal.h"
 
 struct stDungeon;
+struct IsmObject;
+struct IsmRepeatDraw;
+struct PruvTask;
+struct RdSubWork;
 
 // ---- Touch reactions (nothing for a null or invalid placement) ----
 void rdObjectVSOpenTreasure(PlacementRecord* placement);
@@ -37,6 +42,11 @@ struct RdObjectInstance {
   int32_t counter;
   float rise;
   float alpha;
+  // Where it is drawn: its model set, the repeated draw it owns there and its blob shadow.
+  struct RdModelSet* set;
+  int32_t setIndex;
+  uint8_t shadowReady;
+  RpgShadowProjector shadow;
 };
 
 // One logic step of each kind's animation; `inBattle` draws coins and breakables invisible.
@@ -114,3 +124,63 @@ const RdObjectVSOps& rdObjectVSGetOps();
 int32_t rdTreasureKeyIndex(uint32_t treasureId);
 // Money a coin gives at game variable 500's value.
 int32_t rdCoinValue(int32_t level);
+
+// ---- Drawing (the RD_ObjectVS task and its groups) ----
+constexpr int32_t kRdModelTextureMax = 32;
+// One shared model clone drawn once per placement through its repeated draws.
+struct RdModelSet {
+  IsmObject* model;
+  int32_t textureCount;
+  TextureRecord* textures[kRdModelTextureMax];
+  int32_t count;  // repeated draws
+  uint8_t gimmick;
+};
+
+struct RdObjectVSWork {
+  RdParticlePool* particles;
+  PruvTask* particleTask;
+  RdModelSet treasure[2];  // closed, opened
+  int32_t treasureCount;
+  RdObjectInstance* treasures;
+  PruvTask* treasureTask;
+  RdModelSet coin;
+  int32_t coinCount;
+  RdObjectInstance* coins;
+  PruvTask* coinTask;
+  RdModelSet exCoin;
+  int32_t exCoinCount;
+  RdObjectInstance* exCoins;
+  PruvTask* exCoinTask;
+  RdModelSet breaks[256];  // by model variant
+  int32_t breakCount;
+  RdObjectInstance* breakInstances;
+  PruvTask* breakTask;
+};
+
+// RD_ObjectVS (entry 126): builds the groups on its first frame, releases them when it dies.
+PruvTask* rdObjectVSCreate(PruvTask** slot, RdSubWork* work);
+RdObjectVSWork* rdObjectVSGetWork();
+// The particle pool the touch reactions burst into (null until the groups are built).
+RdParticlePool* rdObjectVSGetParticles();
+// Hide or show every group's models (event scenes, pauses, the world's visibility).
+void rdObjectVSPause();
+void rdObjectVSResume();
+// RD_ObjectVSShadow (entry 130): the placements' blob shadows.
+PruvTask* rdObjectVSShadowCreate(PruvTask** slot);
+void rdObjectVSShadowDisable();
+void rdObjectVSShadowEnable();
+// A ground decal of `size` at the position over the dungeon's ground, mapped into the shadow sprite.
+bool rdObjectVSInitShadow(RpgShadowProjector* shadow, float x, float y, float z, float size, float depth);
+
+// What one frame of a group hands its models: the live record of the chest's own model, an
+// invisible one for the other model, and the shadow size (placement shadow alpha).
+void rdTreasureFrame(const PlacementRecord* p, const RdObjectInstance* in, IsmRepeatDraw* live, float* shadowSize);
+// A coin, ex-coin or breakable: its record and shadow size; `shadowScale` 0.3 or 0.5, 0 for none.
+void rdPickFrame(const PlacementRecord* p, const RdObjectInstance* in, bool inBattle, float yaw, float shadowScale,
+                 IsmRepeatDraw* out, float* shadowSize);
+
+// A camera-facing UI sprite at a world position: scale per axis, extra turn and roll (radians),
+// colour, sprite blend selector (1 alpha, 3 add, 4 subtract); false when the sprite has no texture.
+bool rdDrawWorldSprite(int32_t sprite, float x, float y, float z, float scaleX, float scaleY, float turn, float roll,
+                       const float rgba[4], int32_t blend);
+void rdParticleDraw(const RdParticleEmitter* emitter);

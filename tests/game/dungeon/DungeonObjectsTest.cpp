@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "game/dungeon/DungeonEnemy.h"
 #include "game/dungeon/DungeonObject.h"
 #include "game/dungeon/DungeonObjectVS.h"
+#include "model/object/IsmObject.h"
+#include "ui/core/Wnd.h"
+#include "ui/core/WndSystemWork.h"
 
 namespace {
 
@@ -343,3 +347,110 @@ TEST(DungeonEnemyPop, APopThatNeverEndsStillLetsTheEnemyShowAfterTwoSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+PlacementRecord placedAt(float x, float y, float z, float yaw) {
+  PlacementRecord p{};
+  p.flags = 1;
+  p.position[0] = x;
+  p.position[1] = y;
+  p.position[2] = z;
+  p.yaw = yaw;
+  return p;
+}
+
+}  // namespace
+
+TEST(DungeonObjectFrames, TheChestRidesItsLidAndPicksFadeWithTheirShadows) {
+  const PlacementRecord chest = placedAt(1.0f, 2.0f, 3.0f, 0.0f);
+  RdObjectInstance lid{};
+  lid.angle = 0.5f;
+  lid.lid.height = 0.25f;
+  IsmRepeatDraw live{};
+  float shadow = -1.0f;
+  rdTreasureFrame(&chest, &lid, &live, &shadow);
+  EXPECT_FLOAT_EQ(live.position[1], 2.25f) << "raised by the bounce";
+  EXPECT_FLOAT_EQ(live.rotation[1], 0.5f);
+  EXPECT_FLOAT_EQ(live.color[3], 1.0f);
+  EXPECT_FLOAT_EQ(live.scale[0], 1.0f);
+  EXPECT_FLOAT_EQ(shadow, 0.3f);
+
+  // Coins turn by their own angle and rise once taken; breakables keep the placement's yaw. A battle
+  // or a gone pick draws nothing and casts no shadow.
+  const PlacementRecord coin = placedAt(0.0f, 1.0f, 0.0f, 2.0f);
+  struct Case {
+    int32_t state;
+    float alpha, rise;
+    bool battle;
+    float scale;
+    float drawnAlpha, shadowSize;
+  };
+  const Case cases[] = {
+      {kRdPickIdle, 1.0f, 0.0f, false, 0.3f, 1.0f, 0.3f},  {kRdPickIdle, 0.5f, 0.0f, false, 0.5f, 0.5f, 0.25f},
+      {kRdPickIdle, 1.0f, 0.0f, true, 0.3f, 0.0f, 0.0f},   {kRdPickTaken, 0.8f, 0.4f, false, 0.3f, 0.8f, 0.24f},
+      {kRdPickGone, 1.0f, 0.8f, false, 0.3f, 0.0f, 0.0f},  {kRdPickIdle, 1.0f, 0.0f, false, 0.0f, 1.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    RdObjectInstance in{};
+    in.pickState = c.state;
+    in.alpha = c.alpha;
+    in.rise = c.rise;
+    IsmRepeatDraw r{};
+    rdPickFrame(&coin, &in, c.battle, 1.25f, c.scale, &r, &shadow);
+    EXPECT_FLOAT_EQ(r.color[3], c.drawnAlpha) << "state " << c.state << " battle " << c.battle;
+    EXPECT_FLOAT_EQ(shadow, c.shadowSize) << "state " << c.state << " battle " << c.battle;
+    EXPECT_FLOAT_EQ(r.position[1], 1.0f + c.rise);
+    EXPECT_FLOAT_EQ(r.rotation[1], 1.25f);
+  }
+}
+
+namespace {
+
+bool g_partHasFlag = false;
+
+class DungeonFlagWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    storage_.reset(new uint8_t[wndGetWorkSize() + 64]);
+    WndInitParams params;
+    params.block = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(storage_.get()) + 63) & ~uintptr_t{63});
+    params.size = wndGetWorkSize();
+    ASSERT_TRUE(wndInit(params));
+    rdFlagWindowSetSource([] { return g_partHasFlag; });
+  }
+  void TearDown() override {
+    rdFlagWindowSetSource(nullptr);
+    wndTerm();
+  }
+  std::unique_ptr<uint8_t[]> storage_;
+};
+
+}  // namespace
+
+TEST_F(DungeonFlagWindow, ShowsTheIconWhileTheFlagIsHeldAndMovesBelowTheNotice) {
+  RdFlagWindowWork r{};
+  g_partHasFlag = false;
+  EXPECT_FALSE(rdFlagWindowUpdate(&r, true, false)) << "a part without a flag object shows nothing";
+  EXPECT_FALSE(rdFlagWindowIsOpen(&r));
+  g_partHasFlag = true;
+  ASSERT_TRUE(rdFlagWindowUpdate(&r, true, false));
+  ASSERT_TRUE(rdFlagWindowIsOpen(&r));
+  EXPECT_STREQ(r.text, "#Icon[318]");
+  WndObject* first = r.window;
+  float x = 0.0f, y = 0.0f;
+  ASSERT_TRUE(wndGetPos(r.window, &x, &y));
+  EXPECT_FLOAT_EQ(x, 154.0f);
+  EXPECT_FLOAT_EQ(y, 17.0f);
+  ASSERT_TRUE(rdFlagWindowUpdate(&r, true, true));
+  EXPECT_EQ(r.window, first) << "one window, moved";
+  ASSERT_TRUE(wndGetPos(r.window, &x, &y));
+  EXPECT_GE(x, 154.0f);
+  EXPECT_FLOAT_EQ(y, 62.0f);
+  EXPECT_FALSE(rdFlagWindowUpdate(&r, false, false)) << "released flag";
+  EXPECT_FALSE(rdFlagWindowIsOpen(&r));
+  // A window destroyed elsewhere leaves no stale handle in the record.
+  ASSERT_TRUE(rdFlagWindowUpdate(&r, true, false));
+  wndDestroy(r.window);
+  EXPECT_FALSE(rdFlagWindowIsOpen(&r));
+}
