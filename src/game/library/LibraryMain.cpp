@@ -5,6 +5,8 @@
 #include "anim2d/menu/UiMenuDetail.h"
 #include "base/Log.h"
 #include "game/library/LibCharaInfo.h"
+#include "game/library/LibDungeonInfo.h"
+#include "game/library/LibMonsterInfo.h"
 #include "game/library/LibPlayData.h"
 #include "game/menu/MenuPlan.h"
 #include "game/menu/MenuScreens.h"
@@ -254,6 +256,18 @@ void libraryMainRegister() {
   chara.isOpen = MenuCharacterInfoMainWindowIsOpen;
   chara.close = [](WndObject* w) { MenuCharacterInfoMainWindowClose(w); };
   librarySetScreen(kMenuCmdCharaInfo, chara);
+  LibraryScreenOps dungeons;
+  dungeons.open = [](const LibraryScreenArgs& a) {
+    return MenuDungeonInfoMainWindow(a.owner, a.frame, a.underExp, a.keyGuide);
+  };
+  dungeons.isOpen = MenuDungeonInfoMainWindowIsOpen;
+  dungeons.close = [](WndObject* w) { MenuDungeonInfoMainWindowClose(w); };
+  librarySetScreen(kMenuCmdDungeonInfo, dungeons);
+  LibraryScreenOps monsters;
+  monsters.open = [](const LibraryScreenArgs& a) { return MenuMonsterInfoMainWindow(a.frame, a.underExp, a.keyGuide); };
+  monsters.isOpen = MenuMonsterInfoMainWindowIsOpen;
+  monsters.close = [](WndObject* w) { MenuMonsterInfoMainWindowClose(w); };
+  librarySetScreen(kMenuCmdMonsterInfo, monsters);
 
   MenuScreenOps camp;
   camp.open = [](const MenuScreenContext& c) {
@@ -269,6 +283,20 @@ void libraryMainRegister() {
   campChara.isOpen = MenuCharacterInfoMainWindowIsOpen;
   campChara.close = [](WndObject* w) { MenuCharacterInfoMainWindowClose(w); };
   menuMainSetScreen(kMenuCmdCharaInfo, campChara);
+  MenuScreenOps campDungeons;
+  campDungeons.open = [](const MenuScreenContext& c) {
+    return MenuDungeonInfoMainWindow(c.mainWindow, c.frames->frame, c.frames->underExp, c.frames->keyGuide);
+  };
+  campDungeons.isOpen = MenuDungeonInfoMainWindowIsOpen;
+  campDungeons.close = [](WndObject* w) { MenuDungeonInfoMainWindowClose(w); };
+  menuMainSetScreen(kMenuCmdDungeonInfo, campDungeons);
+  MenuScreenOps campMonsters;
+  campMonsters.open = [](const MenuScreenContext& c) {
+    return MenuMonsterInfoMainWindow(c.frames->frame, c.frames->underExp, c.frames->keyGuide);
+  };
+  campMonsters.isOpen = MenuMonsterInfoMainWindowIsOpen;
+  campMonsters.close = [](WndObject* w) { MenuMonsterInfoMainWindowClose(w); };
+  menuMainSetScreen(kMenuCmdMonsterInfo, campMonsters);
 
   SlgBaseHooks slg = slgBaseGetHooks();
   slg.library.open = LibraryMainWindow;
