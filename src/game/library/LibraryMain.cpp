@@ -8,6 +8,7 @@
 #include "game/library/LibDungeonInfo.h"
 #include "game/library/LibMonsterInfo.h"
 #include "game/library/LibPlayData.h"
+#include "game/menu/MenuMissionBoard.h"
 #include "game/menu/MenuPlan.h"
 #include "game/menu/MenuScreens.h"
 #include "game/world/SlgBase.h"
@@ -256,6 +257,13 @@ void libraryMainRegister() {
   chara.isOpen = MenuCharacterInfoMainWindowIsOpen;
   chara.close = [](WndObject* w) { MenuCharacterInfoMainWindowClose(w); };
   librarySetScreen(kMenuCmdCharaInfo, chara);
+  LibraryScreenOps missions;
+  missions.open = [](const LibraryScreenArgs& a) {
+    return menuMissionBoardOpen(a.owner, MenuFrameSet{a.frame, a.underExp, a.keyGuide}, kMissionBoardView);
+  };
+  missions.isOpen = menuMissionBoardIsOpen;
+  missions.close = menuMissionBoardClose;
+  librarySetScreen(kMenuCmdMissions, missions);
   LibraryScreenOps dungeons;
   dungeons.open = [](const LibraryScreenArgs& a) {
     return MenuDungeonInfoMainWindow(a.owner, a.frame, a.underExp, a.keyGuide);
@@ -283,6 +291,13 @@ void libraryMainRegister() {
   campChara.isOpen = MenuCharacterInfoMainWindowIsOpen;
   campChara.close = [](WndObject* w) { MenuCharacterInfoMainWindowClose(w); };
   menuMainSetScreen(kMenuCmdCharaInfo, campChara);
+  MenuScreenOps campMissions;
+  campMissions.open = [](const MenuScreenContext& c) {
+    return menuMissionBoardOpen(c.mainWindow, *c.frames, kMissionBoardView);
+  };
+  campMissions.isOpen = menuMissionBoardIsOpen;
+  campMissions.close = menuMissionBoardClose;
+  menuMainSetScreen(kMenuCmdMissions, campMissions);
   MenuScreenOps campDungeons;
   campDungeons.open = [](const MenuScreenContext& c) {
     return MenuDungeonInfoMainWindow(c.mainWindow, c.frames->frame, c.frames->underExp, c.frames->keyGuide);
@@ -302,5 +317,8 @@ void libraryMainRegister() {
   slg.library.open = LibraryMainWindow;
   slg.library.isOpen = LibraryMainWindowIsOpen;
   slg.library.close = [](WndObject* w) { LibraryMainWindowClose(w); };
+  slg.missions.open = menuMissionBaseOpen;
+  slg.missions.isOpen = menuMissionBaseIsOpen;
+  slg.missions.close = [](WndObject* w) { menuMissionBaseClose(w); };
   slgBaseSetHooks(slg);
 }
