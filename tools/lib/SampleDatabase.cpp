@@ -37,6 +37,8 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   r.set("flags", player ? 0x4 : 0x200).set("charaId", id).set("level", player ? 1 : 3).set("levelCap", 99);
   r.setText("name", player ? text("Hero %lld", id) : text("Slime %lld", id - 100));
   r.set("classId", player ? 1 + (id - 1) % 3 : 0).set("faceId", id).set("modelId", id).set("hp", 120).set("sp", 30);
+  // Monsters sit on the bestiary's tabs 4, 5, ... (categories without an ability record).
+  if (!player) r.set("category", 4 + (id - 101) % 6);
   for (int32_t p = 0; p < 22; ++p) r.set("baseParam", 10 + p, static_cast<uint32_t>(p));
   r.set("equipment", player ? 100 + id : 0, 0);
   if (player && id == 1) r.set("equipment", 105, 4);  // the head piece

@@ -615,7 +615,10 @@ int32_t miStep(MonsterInfoMainState* d) {
       } else {
         const int32_t before = wndGetValue(d->category);
         miCategoryInput(d->category);
-        if (wndGetValue(d->category) != before) miListFill(d->list, d->entries, d->entryCount, wndGetValue(d->category));
+        if (wndGetValue(d->category) != before) {
+          miListFill(d->list, d->entries, d->entryCount, wndGetValue(d->category));
+          QV_LOG_INFO("monster information: category %d with %d rows", wndGetValue(d->category), monsterInfoRowCount(d->screen));
+        }
       }
       // The list follows even on the frame that leaves.
       const int32_t before = wndGetValue(d->list);
@@ -623,6 +626,7 @@ int32_t miStep(MonsterInfoMainState* d) {
       const int32_t id = wndGetValue(d->list);
       if (id != before && id != 0) {
         d->current = miEntryOf(d, id);
+        QV_LOG_INFO("monster information: monster %d shown", id);
         miShowViewer(d);
         miShowDetail(d);
       }

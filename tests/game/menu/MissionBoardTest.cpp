@@ -11,6 +11,7 @@
 #include "database/tables/DbField.h"
 #include "game/menu/MenuMissionBoard.h"
 #include "runtime/pad/Pad.h"
+#include "ui/common/UiMenuCommand.h"
 #include "sources/ctrl/PadSample.h"
 #include "ui/pass/WndList.h"
 
@@ -158,6 +159,36 @@ TEST_F(MissionBoardTest, LeavingClearsTheNewMarksOfTheMissionsShown) {
   run(1, [] {});
   for (int32_t id = 1; id <= 4; ++id)
     EXPECT_EQ(dbGetMissionFlags(id) & kMissionNew, id == shown ? 0u : kMissionNew) << "mission " << id;
+}
+
+TEST_F(MissionBoardTest, TheCounterReturnsFromTheBoardToTheCommandThatOpenedIt) {
+  WndObject* base = menuMissionBaseOpen();
+  ASSERT_NE(base, nullptr);
+  bool open = true;
+  auto poll = [&] {
+    if (open) open = menuMissionBaseIsOpen(base);
+  };
+  run(30, poll);
+  ASSERT_EQ(missionBaseStep(base), 2);
+  ASSERT_NE(missionBaseWheel(base), nullptr);
+  EXPECT_EQ(uiMenuCommandGetCurrent(missionBaseWheel(base)), 26);
+  tap(kPadDown, poll);
+  run(20, poll);
+  ASSERT_EQ(uiMenuCommandGetCurrent(missionBaseWheel(base)), 27);
+  tap(padDecideMask, poll);
+  run(3, poll);
+  ASSERT_NE(missionBaseBoard(base), nullptr);
+  EXPECT_EQ(missionBaseWheel(base), nullptr) << "the wheel closes while the board runs";
+  tap(padCancelMask, poll);
+  run(30, poll);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(missionBaseBoard(base), nullptr);
+  ASSERT_NE(missionBaseWheel(base), nullptr);
+  EXPECT_EQ(uiMenuCommandGetCurrent(missionBaseWheel(base)), 27);
+  tap(padCancelMask, poll);
+  run(5, poll);
+  EXPECT_FALSE(open);
+  menuMissionBaseClose(base);
 }
 
 }  // namespace
