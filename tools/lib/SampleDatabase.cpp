@@ -313,11 +313,14 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     if (id == 2) p.set("linked", 1, 0);
     tables[kDbPlan].push_back(p);
   }
-  for (int32_t id = 1; id <= many(kDbMission, 2); ++id) {
+  // Errands 1 (defeat three of monster 101) and 3 (one of 102) and the delivery 2 (one of item 1), which
+  // runs out with the first report; the camp event opens them for the base's mission counter.
+  for (int32_t id = 1; id <= many(kDbMission, 3); ++id) {
     DbRecordDraft m = dbDraft(kDbMission);
     m.setText("name", text("Errand %lld", id));
-    m.set("id", id).set("category", 1).set("timeLimit", -1).set("goalType", 1).set("goalTarget", 101, 0);
-    m.set("goalCount", 3, 0).set("guildPoints", 10);
+    m.set("id", id).set("category", id == 2 ? 2 : 1).set("timeLimit", id == 2 ? 1 : -1);
+    m.set("goalType", id == 2 ? 2 : 1).set("goalTarget", id == 1 ? 101 : id == 2 ? 1 : 102, 0);
+    m.set("goalCount", id == 1 ? 3 : 1, 0).set("guildPoints", 10 * id);
     tables[kDbMission].push_back(m);
   }
   for (int32_t key = 1; key <= many(kDbScenarioTitle, 1); ++key) {
