@@ -1,7 +1,8 @@
 // The camp menu's library on the sample data: a save made at the world base with help entries 1 and 2
-// unlocked (and the flags that show the library's play-data and help commands) is loaded from the
-// title; the menu opens at the world base, its library level opens play data first and, after
-// cancel, help, whose list's first entry shows page 0 with its picture.
+// unlocked, monsters 101 and 102 met and the flags that show the library's bestiary, play-data and
+// help commands is loaded from the title; the menu opens at the world base, its library level opens
+// the bestiary (the first monster on the fourth tab) first, then play data and, after cancel, help,
+// whose list's first entry shows page 0 with its picture.
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,21 @@ using qvtest::quoted;
 constexpr uint32_t kSystemFlagsAt = 3584;
 constexpr uint32_t kHelpCountAt = 811332;
 constexpr uint32_t kHelpEntriesAt = 811336;  // {byte flags (1: new), byte key}
+constexpr uint32_t kMonsterCountAt = 812620;
+constexpr uint32_t kMonsterEntriesAt = 812624;  // {u16 id, u16 flags, u32 defeats}
 
 std::string helpScript() {
   std::string s = qvtest::e2ePresses("Cross", 40, 3000, 20) + "wait title: the menu takes input\n" +
                   qvtest::e2ePresses("Circle", 10, 1500, 10) + "wait title: load\n" +
                   qvtest::e2ePresses("Circle", 70, 1500, 10) + "wait save: slot list message 5\n" +
                   "wait world base: world base ready\n30 Triangle\nwait main menu: open\n" +
-                  "# decide through the wheels (library, then play data) until play data opens\n" +
-                  qvtest::e2ePresses("Circle", 60, 3000, 30) + "wait play data: opened\n" +
+                  "# decide through the wheels (library, then monster information) until the bestiary opens\n" +
+                  qvtest::e2ePresses("Circle", 60, 3000, 30) + "wait monster information: opened\n" +
+                  "# three tabs right, to the sample's first monster\n" +
+                  "30 R\n60 R\n90 R\nwait monster information: category 4 with 1 rows\n" +
+                  "wait monster information: monster 101 shown\n40 shot @/monsters.png\n50 Cross\n" +
+                  "wait monster information: closed\n30 Down\n" + qvtest::e2ePresses("Circle", 60, 3000, 30) +
+                  "wait play data: opened\n" +
                   "40 shot @/playdata.png\n50 Cross\nwait play data: closed\n" +
                   "# held down to help (repeats stop at the wheel's end), then decide until its list opens\n" +
                   "30-200 Down\n" + qvtest::e2ePresses("Circle", 230, 3000, 30) + "wait help: the list is open\n" +
@@ -47,7 +55,10 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
   qvtools::SaveImageSpec save;
   save.sceneMode = 3;
   save.title = "Reader";
-  save.counts32 = {{kSystemFlagsAt, (1u << 22) | (1u << 14)}, {kHelpCountAt, 2}, {kHelpEntriesAt, 0x02010101u}};
+  // Monsters 101 (new, drop 0 obtained, defeated twice) and 102 met.
+  save.counts32 = {{kSystemFlagsAt, (1u << 22) | (1u << 20) | (1u << 14)}, {kHelpCountAt, 2}, {kHelpEntriesAt, 0x02010101u},
+                   {kMonsterCountAt, 2}, {kMonsterEntriesAt, 101u | (5u << 16)}, {kMonsterEntriesAt + 4, 2},
+                   {kMonsterEntriesAt + 8, 102u | (1u << 16)}, {kMonsterEntriesAt + 12, 1}};
   const std::vector<uint8_t> image = qvtools::writeSaveImage(save);
   const std::string path = own.folder("run") + "/reader.img";
   std::ofstream(path, std::ios::binary)
@@ -61,7 +72,9 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
   spec.script = helpScript();
   const qvtest::E2eRun r = qvtest::runProgramIn(own.folder("run"), spec);
   ASSERT_EQ(r.status, 0) << r.err;
-  ASSERT_TRUE(inOrder(r.err, {"world base: world base ready", "main menu: open", "play data: opened", "screenshot: wrote",
+  ASSERT_TRUE(inOrder(r.err, {"world base: world base ready", "main menu: open", "monster information: opened with 2 monsters",
+                              "monster information: category 4 with 1 rows", "monster information: monster 101 shown",
+                              "screenshot: wrote", "monster information: closed", "play data: opened", "screenshot: wrote",
                               "play data: closed", "help: the list is open",
                               "help: entry 1 opened from the list", "help: entry 1 page 0 of 3 shown with its picture",
                               "screenshot: wrote"}))

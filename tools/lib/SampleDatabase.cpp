@@ -37,6 +37,8 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   r.set("flags", player ? 0x4 : 0x200).set("charaId", id).set("level", player ? 1 : 3).set("levelCap", 99);
   r.setText("name", player ? text("Hero %lld", id) : text("Slime %lld", id - 100));
   r.set("classId", player ? 1 + (id - 1) % 3 : 0).set("faceId", id).set("modelId", id).set("hp", 120).set("sp", 30);
+  // Monsters sit on the bestiary's tabs 4, 5, ... (categories without an ability record).
+  if (!player) r.set("category", 4 + (id - 101) % 6);
   for (int32_t p = 0; p < 22; ++p) r.set("baseParam", 10 + p, static_cast<uint32_t>(p));
   r.set("equipment", player ? 100 + id : 0, 0);
   if (player && id == 1) r.set("equipment", 105, 4);  // the head piece
@@ -319,11 +321,14 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     if (id == 2) p.set("linked", 1, 0);
     tables[kDbPlan].push_back(p);
   }
-  for (int32_t id = 1; id <= many(kDbMission, 2); ++id) {
+  // Errands 1 (defeat three of monster 101) and 3 (one of 102) and the delivery 2 (one of item 1), which
+  // runs out with the first report; the camp event opens them for the base's mission counter.
+  for (int32_t id = 1; id <= many(kDbMission, 3); ++id) {
     DbRecordDraft m = dbDraft(kDbMission);
     m.setText("name", text("Errand %lld", id));
-    m.set("id", id).set("category", 1).set("timeLimit", -1).set("goalType", 1).set("goalTarget", 101, 0);
-    m.set("goalCount", 3, 0).set("guildPoints", 10);
+    m.set("id", id).set("category", id == 2 ? 2 : 1).set("timeLimit", id == 2 ? 1 : -1);
+    m.set("goalType", id == 2 ? 2 : 1).set("goalTarget", id == 1 ? 101 : id == 2 ? 1 : 102, 0);
+    m.set("goalCount", id == 1 ? 3 : 1, 0).set("guildPoints", 10 * id);
     tables[kDbMission].push_back(m);
   }
   for (int32_t key = 1; key <= many(kDbScenarioTitle, 1); ++key) {

@@ -17,6 +17,7 @@
 #include "SlotFileWriter.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbInventory.h"
+#include "database/state/DbMissions.h"
 #include "database/state/DbProgress.h"
 #include "database/state/DbSaveImage.h"
 #include "platform/os/BoundedFile.h"
@@ -420,6 +421,12 @@ int dump(const std::string& path) {
                 leader == nullptr && dbImageGetU32(d, dbimg::kLeader) != 0 ? " (not in the roster)" : "");
     if (members == 0) std::printf("roster         empty\n");
     dumpCamp(d);
+    // Missions: the one taken and every state word that is not zero.
+    std::printf("active mission %d\n", dbImageGetI32(d, dbimg::kActiveMission));
+    for (int32_t id = 1; id < dbimg::kMissionCount; ++id) {
+      const uint32_t state = dbImageGetU32(d, dbimg::kMissionStates + dbimg::kMissionStateSize * static_cast<size_t>(id));
+      if (state != 0) std::printf("mission %d state 0x%x\n", id, state);
+    }
   }
   char reason[128];
   const DbImageCheck check = dbSaveImageCheck(image.data(), image.size(), reason, sizeof reason);

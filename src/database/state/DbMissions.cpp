@@ -217,6 +217,18 @@ bool dbMarkMissionFailureCounted(int32_t id) {
   return true;
 }
 
+bool dbMarkMissionFailed(int32_t id) {
+  if (stateOf(id) == nullptr) return false;
+  setFlags(id, kMissionFailed | kMissionFailureCounted, kMissionAchieved);
+  return true;
+}
+
+bool dbMarkMissionViewed(int32_t id) {
+  if (stateOf(id) == nullptr) return false;
+  setFlags(id, kMissionViewed, 0);
+  return true;
+}
+
 void dbClearViewedMissionMarks() {
   for (int32_t id = 1; id < dbimg::kMissionCount; ++id) {
     if ((flagsOf(id) & kMissionViewed) != 0) setFlags(id, 0, kMissionNew | kMissionViewed);
@@ -253,6 +265,13 @@ bool dbIsMissionAvailable(int32_t id) {
 int32_t dbListRunningMissions(const stMission** buffer, int32_t n) { return listMissions(buffer, n, dbIsMissionRunning); }
 int32_t dbListAvailableMissions(const stMission** buffer, int32_t n) {
   return listMissions(buffer, n, dbIsMissionAvailable);
+}
+
+int32_t dbListBoardMissions(const stMission** buffer, int32_t n) {
+  return listMissions(buffer, n, [](int32_t id) {
+    const uint32_t f = flagsOf(id);
+    return (f & kMissionOpen) != 0 && (f & kMissionExpired) == 0;
+  });
 }
 
 bool dbHasNewAvailableMission() {

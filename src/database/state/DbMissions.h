@@ -43,6 +43,10 @@ bool dbReportMission(int32_t id);
 // The mission becomes available again; its progress stays until it is taken again.
 bool dbCancelMission(int32_t id);
 bool dbMarkMissionFailureCounted(int32_t id);
+// The mission board's failure mark: achieved cleared, failed and counted set.
+bool dbMarkMissionFailed(int32_t id);
+// Seen on this visit to the board; dbClearViewedMissionMarks takes these marks and the new marks off.
+bool dbMarkMissionViewed(int32_t id);
 void dbClearViewedMissionMarks();
 int32_t dbGetActiveMission();
 // Goal 0..2, or -1 for all three.
@@ -56,6 +60,8 @@ bool dbIsMissionAvailable(int32_t id);
 // Records in id order, at most n; a null buffer counts.
 int32_t dbListRunningMissions(const stMission** buffer, int32_t n);
 int32_t dbListAvailableMissions(const stMission** buffer, int32_t n);
+// Open and not expired (cleared and failed ones included): what the board shows in its viewing mode.
+int32_t dbListBoardMissions(const stMission** buffer, int32_t n);
 bool dbHasNewAvailableMission();
 bool dbHasAvailableMissionOfKind1();
 bool dbHasUnreportedAchievement();

@@ -219,6 +219,16 @@ bool rdTakenTest(const uint8_t* state, size_t bitmap, uint32_t bits, uint32_t n)
   return state != nullptr && n < bits && (state[bitmap + n / 8] & (1u << (n % 8))) != 0;
 }
 
+bool dungeonStateTestFoundBit(const DungeonState* state, int32_t n) {
+  return state != nullptr && n >= 0 && rdTakenTest(state->raw, kRdTakenCoin, 256, static_cast<uint32_t>(n));
+}
+
+bool dungeonStateAllFound(const DungeonState* state) {
+  for (int32_t n = 0; n < 256; ++n)
+    if (!dungeonStateTestFoundBit(state, n)) return false;
+  return true;
+}
+
 void rdTakenSet(uint8_t* state, size_t bitmap, uint32_t bits, uint32_t n, bool on) {
   if (state == nullptr || n >= bits) return;
   uint8_t& b = state[bitmap + n / 8];

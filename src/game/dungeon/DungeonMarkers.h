@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "database/state/DbDungeon.h"
 #include "model/file/Ism2Image.h"
 
 // The ground model as the readers see it.
@@ -140,6 +141,10 @@ constexpr size_t kRdTakenGimmick = 8344;
 constexpr size_t kRdStateSize = 8348;
 bool rdTakenTest(const uint8_t* state, size_t bitmap, uint32_t bits, uint32_t n);
 void rdTakenSet(uint8_t* state, size_t bitmap, uint32_t bits, uint32_t n, bool on);
+// The found-object (coin) bitmap of a dungeon state: bit n (0..255; others are never set) and whether
+// all 256 are set.
+bool dungeonStateTestFoundBit(const DungeonState* state, int32_t n);
+bool dungeonStateAllFound(const DungeonState* state);
 
 // What the readers need beyond the ground.
 struct RdMapContext {

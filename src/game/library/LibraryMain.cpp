@@ -5,7 +5,10 @@
 #include "anim2d/menu/UiMenuDetail.h"
 #include "base/Log.h"
 #include "game/library/LibCharaInfo.h"
+#include "game/library/LibDungeonInfo.h"
+#include "game/library/LibMonsterInfo.h"
 #include "game/library/LibPlayData.h"
+#include "game/menu/MenuMissionBoard.h"
 #include "game/menu/MenuPlan.h"
 #include "game/menu/MenuScreens.h"
 #include "game/world/SlgBase.h"
@@ -254,6 +257,25 @@ void libraryMainRegister() {
   chara.isOpen = MenuCharacterInfoMainWindowIsOpen;
   chara.close = [](WndObject* w) { MenuCharacterInfoMainWindowClose(w); };
   librarySetScreen(kMenuCmdCharaInfo, chara);
+  LibraryScreenOps missions;
+  missions.open = [](const LibraryScreenArgs& a) {
+    return menuMissionBoardOpen(a.owner, MenuFrameSet{a.frame, a.underExp, a.keyGuide}, kMissionBoardView);
+  };
+  missions.isOpen = menuMissionBoardIsOpen;
+  missions.close = menuMissionBoardClose;
+  librarySetScreen(kMenuCmdMissions, missions);
+  LibraryScreenOps dungeons;
+  dungeons.open = [](const LibraryScreenArgs& a) {
+    return MenuDungeonInfoMainWindow(a.owner, a.frame, a.underExp, a.keyGuide);
+  };
+  dungeons.isOpen = MenuDungeonInfoMainWindowIsOpen;
+  dungeons.close = [](WndObject* w) { MenuDungeonInfoMainWindowClose(w); };
+  librarySetScreen(kMenuCmdDungeonInfo, dungeons);
+  LibraryScreenOps monsters;
+  monsters.open = [](const LibraryScreenArgs& a) { return MenuMonsterInfoMainWindow(a.frame, a.underExp, a.keyGuide); };
+  monsters.isOpen = MenuMonsterInfoMainWindowIsOpen;
+  monsters.close = [](WndObject* w) { MenuMonsterInfoMainWindowClose(w); };
+  librarySetScreen(kMenuCmdMonsterInfo, monsters);
 
   MenuScreenOps camp;
   camp.open = [](const MenuScreenContext& c) {
@@ -269,10 +291,34 @@ void libraryMainRegister() {
   campChara.isOpen = MenuCharacterInfoMainWindowIsOpen;
   campChara.close = [](WndObject* w) { MenuCharacterInfoMainWindowClose(w); };
   menuMainSetScreen(kMenuCmdCharaInfo, campChara);
+  MenuScreenOps campMissions;
+  campMissions.open = [](const MenuScreenContext& c) {
+    return menuMissionBoardOpen(c.mainWindow, *c.frames, kMissionBoardView);
+  };
+  campMissions.isOpen = menuMissionBoardIsOpen;
+  campMissions.close = menuMissionBoardClose;
+  menuMainSetScreen(kMenuCmdMissions, campMissions);
+  MenuScreenOps campDungeons;
+  campDungeons.open = [](const MenuScreenContext& c) {
+    return MenuDungeonInfoMainWindow(c.mainWindow, c.frames->frame, c.frames->underExp, c.frames->keyGuide);
+  };
+  campDungeons.isOpen = MenuDungeonInfoMainWindowIsOpen;
+  campDungeons.close = [](WndObject* w) { MenuDungeonInfoMainWindowClose(w); };
+  menuMainSetScreen(kMenuCmdDungeonInfo, campDungeons);
+  MenuScreenOps campMonsters;
+  campMonsters.open = [](const MenuScreenContext& c) {
+    return MenuMonsterInfoMainWindow(c.frames->frame, c.frames->underExp, c.frames->keyGuide);
+  };
+  campMonsters.isOpen = MenuMonsterInfoMainWindowIsOpen;
+  campMonsters.close = [](WndObject* w) { MenuMonsterInfoMainWindowClose(w); };
+  menuMainSetScreen(kMenuCmdMonsterInfo, campMonsters);
 
   SlgBaseHooks slg = slgBaseGetHooks();
   slg.library.open = LibraryMainWindow;
   slg.library.isOpen = LibraryMainWindowIsOpen;
   slg.library.close = [](WndObject* w) { LibraryMainWindowClose(w); };
+  slg.missions.open = menuMissionBaseOpen;
+  slg.missions.isOpen = menuMissionBaseIsOpen;
+  slg.missions.close = [](WndObject* w) { menuMissionBaseClose(w); };
   slgBaseSetHooks(slg);
 }

@@ -25,7 +25,7 @@ constexpr int32_t kLibraryFirstCommand = 8;
 constexpr int32_t kLibraryLastCommand = 13;
 
 // Fills (or empties) the screen of a command 8..13; other ids are ignored. libraryMainRegister fills
-// the plan screen, character information and play data.
+// the plan screen, character, dungeon and monster information and play data.
 void librarySetScreen(int32_t command, const LibraryScreenOps& ops);
 const LibraryScreenOps* libraryGetScreen(int32_t command);  // null outside 8..13
 

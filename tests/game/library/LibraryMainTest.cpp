@@ -171,6 +171,14 @@ TEST_F(LibraryTest, ReturningFromAScreenPutsTheWheelOnItsCommand) {
   LibraryMainWindowClose(lib);
 }
 
+TEST_F(LibraryTest, EveryLibraryCommandHasItsScreen) {
+  for (int32_t command = kLibraryFirstCommand; command <= kLibraryLastCommand; ++command) {
+    const LibraryScreenOps* ops = libraryGetScreen(command);
+    ASSERT_NE(ops, nullptr);
+    EXPECT_TRUE(ops->open != nullptr && ops->isOpen != nullptr && ops->close != nullptr) << "command " << command;
+  }
+}
+
 TEST_F(LibraryTest, ANullLibraryIsNeverOpen) {
   EXPECT_FALSE(LibraryMainWindowIsOpen(nullptr));
   EXPECT_EQ(LibraryMainWindowClose(nullptr), nullptr);
