@@ -120,7 +120,17 @@ void rbtPhasePrepare(RbTurnWork* t) {
   }
 }
 
+void rbtPhaseAssist(RbTurnWork* t) {
+  t->assistTask = g_rbtUi.assistCreate != nullptr ? g_rbtUi.assistCreate(t->assistCount, t->assistIds) : nullptr;
+  t->phase = kRbPhaseLaunch;
+}
+
 void rbtPhaseLaunch(RbTurnWork* t) {
+  if (t->assistTask != nullptr) {
+    if (g_rbtUi.assistBusy != nullptr && g_rbtUi.assistBusy(t->assistTask)) return;
+    if (g_rbtUi.assistKill != nullptr) g_rbtUi.assistKill(t->assistTask);
+    t->assistTask = nullptr;
+  }
   if (rbtActor() == nullptr && t->commandKind != kRbCmdRevival) {
     t->phase = kRbPhaseEnd;
     return;
@@ -267,7 +277,7 @@ void rbtPhases(RbTurnWork* t) {
         break;
       }
       case kRbPhasePrepare: rbtPhasePrepare(t); break;
-      case kRbPhaseAssist: t->phase = kRbPhaseLaunch; break;
+      case kRbPhaseAssist: rbtPhaseAssist(t); break;
       case kRbPhaseLaunch: rbtPhaseLaunch(t); break;
       case kRbPhaseRunning:
       case kRbPhaseSkipping: rbtPhaseRunning(t); break;

@@ -141,6 +141,10 @@ struct RbTurnUi {
   void (*feverStart)() = nullptr;
   void (*feverEnd)(bool animated) = nullptr;
   bool (*feverBusy)() = nullptr;
+  // The assist cut-in of the given characters; polled until it is done, then killed.
+  PruvTask* (*assistCreate)(int32_t count, const int32_t* charaIds) = nullptr;
+  bool (*assistBusy)(PruvTask* task) = nullptr;
+  void (*assistKill)(PruvTask* task) = nullptr;
 };
 void rbTurnSetUi(const RbTurnUi& ui);
 // A fever crystal was picked up: the command step of this turn starts the fever.
@@ -212,6 +216,7 @@ struct RbTurnWork {
   int32_t savedPhase;
   int32_t assistCount;
   int32_t assistIds[3];
+  PruvTask* assistTask;
   int32_t noTarget;
   float chainTimer;
   RpgUnit* reviver;

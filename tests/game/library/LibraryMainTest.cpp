@@ -21,6 +21,7 @@
 #include "game/library/LibraryMain.h"
 #include "sources/ctrl/PadSample.h"
 #include "ui/common/UiMenuCommand.h"
+#include "ui/pass/WndList.h"
 
 namespace {
 

@@ -17,6 +17,8 @@ struct WndObject;
 struct RpgUnit;
 struct BattleWork;
 class SsaPlayer;
+struct TextureRecord;
+struct RbCharaWork;
 
 // Open-state flag bits shared by the HUD windows.
 constexpr uint32_t kBiHidden = 0x2;
@@ -319,6 +321,34 @@ struct BattleFeverTimeWork {
   float startWait;
 };
 
+// ---- Assist cut-in ----
+constexpr int32_t kAssistMembers = 3;
+constexpr int32_t kAssistPlayers = 15;  // 0..7 the entry half, 8..14 the exit half
+constexpr uint32_t kAssistCutWindowMade = 0x1;
+constexpr uint32_t kAssistCutFinish = 0x2;
+constexpr uint32_t kAssistCutExitHalf = 0x4;
+
+struct BattleAssistWork {
+  PruvTask* task;
+  PruvTask* children[kAssistMembers];
+  int32_t state;  // 1 start, 2 showing, 3 finishing, 0 done
+  int32_t count;
+  int32_t slots[kAssistMembers];
+  float elapsed;
+  RbCharaWork* speaker;
+};
+
+struct BattleAssistCutWork {
+  WndObject* window;
+  SsaPlayer* players[kAssistPlayers];
+  uint32_t flags;
+  float x;
+  int32_t windowMade;
+  float elapsed;
+  float delay;
+  int32_t state;  // 1 created, 2 playing, 4 finishing, 0 done
+};
+
 struct BattleHudWork {
   PruvTask** handleSlot;  // the HUD is present only while this is set
   PruvTask* orderTask;
@@ -594,6 +624,22 @@ void biFeverEnd(PruvTask* task, bool animated);
 bool biFeverIsBusy(PruvTask* task);
 // One frame of the fever time task on its work (frameScale = 60 / frame rate).
 void biFeverTimeStep(BattleFeverTimeWork* work, float frameScale);
+
+// Assist cut-in: up to three formation members slide in staggered while one speaks, then leave.
+PruvTask* biAssistCreate(PruvTask* parent, int32_t count, const int32_t* charaIds, int32_t priority);
+PruvTask* biAssistKill(PruvTask* task);
+bool biAssistIsBusy(PruvTask* task);
+PruvTask* biAssistCutCreate(PruvTask* parent, int32_t index, TextureRecord* picture, float x, float delay);
+void biAssistCutFinish(PruvTask* task);
+bool biAssistCutIsDone(PruvTask* task);
+// Member i of count: its x offset (280 apart, centred) and the frames before it appears.
+float biAssistMemberX(int32_t i, int32_t count);
+float biAssistMemberDelay(int32_t i);
+// Showing state (2) for one frame: true when the cut-in finishes now. A skip counts only after the
+// first frame; without one the exit waits for count x 20 + 100 frames and the speaker's silence.
+bool biAssistShowingStep(BattleAssistWork* work, float frameScale, bool skipAsked, bool speakerTalks);
+// One frame of a member's cut-in after its window exists or not; flags and state as the task keeps them.
+void biAssistCutStep(BattleAssistCutWork* work, float frameScale);
 
 // The element switches of BattleMain: 0 party mini status, 1 enemy plates, 2 action order, 4 the
 // skill board (hide only), 6 the command windows, 10 and 11 the AP gauge's base and fever ring, 12 the

@@ -433,6 +433,13 @@ void battleHudRegister() {
   ui.feverStart = [] { biFeverStart(bimFeverTime()); };
   ui.feverEnd = [](bool animated) { biFeverEnd(bimFeverTime(), animated); };
   ui.feverBusy = [] { return biFeverIsBusy(bimFeverTime()); };
+  // Under BattleMain, not the interface, which the cut-in stops with the other sub-tasks.
+  ui.assistCreate = [](int32_t count, const int32_t* ids) -> PruvTask* {
+    BattleWork* battle = rbMainGetWork();
+    return battle != nullptr ? biAssistCreate(battle->task, count, ids, 2000) : nullptr;
+  };
+  ui.assistBusy = [](PruvTask* task) { return biAssistIsBusy(task); };
+  ui.assistKill = [](PruvTask* task) { biAssistKill(task); };
   rbTurnSetUi(ui);
   simpleUnitStatusRegisterHooks();
   // The interface's animation parts load with the shared game data, through the battle part loaders.
