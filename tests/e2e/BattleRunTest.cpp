@@ -104,6 +104,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
                                        "battle result: handed out money", "battle result: finished",
                                        "battle result: victory sequence done", "rpg core: battle ended with result 0"}))
       << r.err;
+  // The two slimes give 40 experience and 30 money, which reach the game state.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle result: experience 40, class experience 20, money 30",
+                                       "battle result: handed out money 30, experience 40, money now",
+                                       "battle result: finished"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("window \"BR_OneLineWnd\" cannot be made"), std::string::npos) << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
 
   // The first command's picture shows the field and the actors on it, not an empty or blank frame.
@@ -134,6 +140,26 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(lit(0, 0, 40, 200, notBlack), 200u) << "the action-order column";
   EXPECT_GT(lit(730, 160, 900, 370, notBlack), 2000u) << "the command windows";
   EXPECT_GT(lit(120, 440, 840, 544, gaugeGreen), 300u) << "the mini status's HP gauges";
+
+  // The result screen: the five row plates with their counted-up values down the right.
+  qvtest::PngImage result;
+  ASSERT_TRUE(qvtest::readPng(r.file("result.png"), result));
+  const double rx = result.width / 960.0, ry = result.height / 544.0;
+  auto litIn = [&](const qvtest::PngImage& img, double x0, double y0, double x1, double y1, bool (*keep)(const uint8_t*)) {
+    size_t n = 0;
+    for (uint32_t y = static_cast<uint32_t>(y0 * ry); y < static_cast<uint32_t>(y1 * ry) && y < img.height; ++y)
+      for (uint32_t x = static_cast<uint32_t>(x0 * rx); x < static_cast<uint32_t>(x1 * rx) && x < img.width; ++x)
+        n += keep(&img.rgba[(static_cast<size_t>(y) * img.width + x) * 4]) ? 1 : 0;
+    return n;
+  };
+  auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+  // Each row's value column (x 793 .. 960 in the row) holds lettering once its count is up.
+  for (int32_t row = 0; row < 5; ++row) {
+    const double y0 = 80 + 40 * row;
+    EXPECT_GT(litIn(result, 619, y0, 960, y0 + 38, notBlack), 400u) << "row " << row << " plate";
+  }
+  EXPECT_GT(litIn(result, 790, 80, 960, 118, white), 10u) << "the experience value";
+  EXPECT_GT(litIn(result, 790, 160, 960, 198, white), 10u) << "the money value";
 }
 
 TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {

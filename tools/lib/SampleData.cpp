@@ -12,6 +12,7 @@
 #include "Ism2Writer.h"
 #include "SampleFont.h"
 #include "SampleBattleHudParts.h"
+#include "SampleBattleResult.h"
 #include "SampleBattleParts.h"
 #include "SampleBattleScript.h"
 #include "SampleModelScript.h"
@@ -153,6 +154,7 @@ void fillGameArchive(SampleArchive& archive) {
   archive.add("script/sample_battle.CL3", sampleBattleContainer(), "script that starts a battle (CL3)");
   addBattlePartsSample(archive);
   addBattleHudPartsSample(archive);
+  addBattleResultSample(archive);
   archive.add("script/sample_battle_lost.CL3", sampleLostBattleContainer(), "script that starts a battle the party loses (CL3)");
   addGameOverSample(archive);
   addTitleSample(archive);
@@ -173,6 +175,7 @@ void fillSoundArchive(SampleArchive& archive) {
   addSoundFiles(archive);
   addGameOverMusic(archive);
   addEventMediaSound(archive);
+  addBattleResultVoices(archive);
 }
 void fillMovieArchive(SampleArchive& archive) {
   addMovieSample(archive);

@@ -54,6 +54,8 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
     // Slimes fall to a few strikes; faster than the heroes, they bump the nearest one first (battle-AI
     // record 1).
     r.set("hp", 20).set("baseParam", 20, 0).set("baseParam", 30, 7).set("skillId", 20, 0);
+    // Rewards: two slimes give 40 experience, enough to lift a level-1 hero to level 2 but not 3.
+    r.set("reward1", 20).set("reward2", 10).set("reward3", 15);
     for (uint32_t s = 0; s < 3; ++s) r.set("aiKey", 1, s);
   }
   r.setText("description", player ? "One of the party." : "A common foe.");

@@ -144,6 +144,11 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
     }
     archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, static_cast<uint32_t>(dbGetMotionFileNo(9))),
                 standingMotionContainer(), "unit standing motion with its weapon switch (CL3)");
+    // The heroes' victory poses: 182 after an easy win, 183 after a hard one.
+    if (hero)
+      for (int32_t motion : {182, 183})
+        archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, static_cast<uint32_t>(dbGetMotionFileNo(motion))),
+                    sampleMotionContainer(static_cast<uint32_t>(motion % 2)), "unit victory motion (CL3)");
   }
   // Hero 1 also stands in events as a model character: the event body (variant 1) and its first event
   // motion, the idle one.

@@ -120,6 +120,20 @@ void rbmResume(BattleWork* w) {
   }
 }
 
+void rbmFreeze(BattleWork* w) {
+  for (int32_t i = 0; i < kRbSubTaskCount; ++i) {
+    PruvTask* t = w->subTasks[i];
+    w->savedTaskStates[i] = t != nullptr ? rbmTaskState(t) : 1;
+    rbmSetEnabled(t, false);
+  }
+}
+
+void rbmThaw(BattleWork* w) {
+  for (int32_t i = 0; i < kRbSubTaskCount; ++i) {
+    if (w->savedTaskStates[i] == 4 || w->savedTaskStates[i] == 1) rbmSetEnabled(w->subTasks[i], true);
+  }
+}
+
 void rbmApplyExit(BattleWork* w, int32_t state) {
   if (w->resumeState == 0) {
     rbmEnter(w, state);
@@ -568,6 +582,7 @@ void rbMainStopActions(bool keepDraw) {
       rpgUnitSetNoLod(u, false);
     }
   }
+  if (g_rbmParts.feverEndNow != nullptr) g_rbmParts.feverEndNow();
   if (defeatSafe) {
     for (int32_t slot = 0; slot < 4; ++slot) {
       RbCharaWork* a = rbCharaGetPartyBySlot(slot);
@@ -678,6 +693,13 @@ void rbMainClearToonList() {
 uint32_t* rbMainGetToonList() {
   BattleWork* w = rbMainGetWork();
   return w != nullptr ? w->toonList : nullptr;
+}
+
+void rbMainFreezeSubTasks() {
+  if (BattleWork* w = rbMainGetWork()) rbmFreeze(w);
+}
+void rbMainThawSubTasks() {
+  if (BattleWork* w = rbMainGetWork()) rbmThaw(w);
 }
 
 PruvTask** rbMainGetSubTasks() {

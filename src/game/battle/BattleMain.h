@@ -133,6 +133,8 @@ struct BattleParts {
   bool (*hudIsShown)(int32_t element) = nullptr;
   bool (*miniStatusIdle)() = nullptr;
   bool (*resultIsClosing)() = nullptr;
+  // Ends the fever time display at once (the battle stops its actions).
+  void (*feverEndNow)() = nullptr;
   bool (*resultCreate)(BattleWork* work) = nullptr;
   void (*drawBeginScene)() = nullptr;
   void (*drawEndScene)() = nullptr;
@@ -196,6 +198,11 @@ void rbMainFreeSsaPlayer(SsaPlayer* player);
 // Scale and strength of a zoom blur at once.
 void rbMainSetBlur(PruvTask* task, float value);
 void rbMainClearToonList();
+
+// Cut-ins (fever start, assist) stop the battle: every sub-task's state is saved and the task disabled;
+// thawing enables those that were running or empty.
+void rbMainFreezeSubTasks();
+void rbMainThawSubTasks();
 
 // ---- Accessors (null or 0 without a battle) ----
 PruvTask** rbMainGetSubTasks();

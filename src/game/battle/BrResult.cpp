@@ -227,6 +227,7 @@ bool brNextLevelUp(BattleResultWork* w) {
                 page.oldClassLevel, page.newClassLevel != 0 ? page.newClassLevel : page.oldClassLevel);
     gameCorePlaySystemSe(23);
     wndPlaySystemSound(7);
+    brWndOpenPage(w);
     brPlayLevelUpVoice(c);
     if (w->lvDrawTask != nullptr) gtfGetManager()->EnableTask(w->lvDrawTask);
     if (brBankReady(w->levelUp)) w->levelUp->SetFrameRatio(0.0f);
@@ -257,10 +258,12 @@ void brStep(BattleResultWork* w) {
       wndPlaySystemSound(7);
       w->shown = 1;
       brOpenRows(w);
+      brWndOpenRows(w);
       w->state = 2;
       break;
     case 2: {
       brTickRows(w);
+      brWndRefreshRows(w);
       if (PadState* pad = padGet(0)) {
         const int32_t items = brItemCount(rbMainGetResultRecord());
         if (padGetRepeat(pad, kBrCursorUp) != 0 && w->itemTop > 0) --w->itemTop;
@@ -274,8 +277,12 @@ void brStep(BattleResultWork* w) {
         row.done = 1;
         row.countUp.time = row.countUp.duration;
       }
-      if (!allDone) break;
+      if (!allDone) {
+        brWndRefreshRows(w);
+        break;
+      }
       for (int32_t i = 0; i < std::min(dbGetPartyNum(), 4); ++i) rbMainStopUnitVoice(dbGetPartyMember(i));
+      brWndCloseRows(w);
       w->shown = 0;
       w->state = 3;
       break;
@@ -291,6 +298,7 @@ void brStep(BattleResultWork* w) {
     case 5:
       if (!brDecide()) break;
       wndPlaySystemSound(0);
+      brWndClosePage(w);
       if (w->lvDrawTask != nullptr) gtfGetManager()->DisableTask(w->lvDrawTask);
       w->state = 4;
       break;
@@ -304,6 +312,7 @@ void brStep(BattleResultWork* w) {
 }
 
 void brRelease(BattleResultWork* w) {
+  brWndCloseAll(w);
   for (PruvTask** t : {&w->victoryDrawTask, &w->lvDrawTask}) {
     if (*t != nullptr) gameCoreKillTask(*t);
     *t = nullptr;

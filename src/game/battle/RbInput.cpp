@@ -102,7 +102,26 @@ void rbiStart(RbTurnWork* t, RbCharaWork* a) {
   QV_LOG_INFO("battle: player command for %s (cost %d)", dbCharaGetName(rbCharaGetRecord(a)), u != nullptr ? u->actionCost : 0);
 }
 
+// Fever at the command step: a running sequence holds the input, an empty gauge ends the fever and a
+// crystal picked up this turn starts it. True when the step stops here.
+bool rbiFeverStep(RbTurnWork* t) {
+  const RbTurnUi& ui = rbTurnGetUi();
+  if (ui.feverBusy != nullptr && ui.feverBusy()) return true;
+  if (rpgBattleFeverActive()) {
+    if (dbGetFeverGauge() > 0) return false;
+    if (ui.feverEnd != nullptr) ui.feverEnd(true);
+    return true;
+  }
+  if (t->feverBegun == 0) return false;
+  t->feverBegun = 0;
+  rpgCoreNormalizeWaitCounters();
+  if (ui.feverStart != nullptr) ui.feverStart();
+  t->flags |= kRbTurnSpBonus88;
+  return true;
+}
+
 void rbiCommand(RbTurnWork* t, RbCharaWork* a, PadState* pad) {
+  if (rbiFeverStep(t)) return;
   RpgUnit* u = a->actor.unit;
   const bool walking = rbiWalking(a);
   if (!walking && rbiDisabled(t, kRbButtonMove)) {

@@ -460,6 +460,7 @@ RbObjectWork* rbObjectPickUp(const RbCharaWork* actor) {
     if (std::sqrt(dx * dx + dz * dz) > actor->actor.radius + o->size) continue;
     rbObjectCollect(o);
     if (o->type < kRbObjectFever) rbObjectSpawnGemEffect(o->x, o->y, o->z);
+    else rbTurnNoteFeverStart();
     QV_LOG_INFO("battle: %s %d picked up", o->type == kRbObjectFever ? "fever crystal" : "gem of kind", o->gemKind);
     return o;
   }

@@ -3,11 +3,13 @@
 // camera, a blur sweeping the captured screen, the jingle), runs the result screen BattleResult that
 // counts up and hands out the rewards and shows each level-up, then fades out into the plain win.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "database/tables/DbRecords.h"
 
 #include "runtime/util/Tween.h"
+#include "ui/core/WndTypes.h"
 
 struct PruvTask;
 class SsaPlayer;
@@ -19,13 +21,22 @@ struct RbCharaWork;
 constexpr int32_t kBrRowCount = 5;
 constexpr int32_t kBrLearnMax = 90;
 constexpr int32_t kBrParamCount = 22;
+constexpr int32_t kBrItemLineMax = 90;  // the reward list's rows
+constexpr int32_t kBrLineText = 192;
 
 constexpr uint32_t kBrLoading = 0x2;
 constexpr uint32_t kBrStartRequested = 0x4;
 
 struct BrRow {
+  WndObject* window;
   TweenCurve countUp;
   uint8_t done;
+};
+
+// One list line; the window keeps a pointer to the text, so it lives beside the line.
+struct BrLine {
+  WndTextLine line;
+  char text[kBrLineText];
 };
 
 struct BrLevelUpPage {
@@ -41,6 +52,12 @@ struct BrLevelUpPage {
   int32_t abilityCount;
   const stSkill* skills[kBrLearnMax];
   const stAbility* abilities[kBrLearnMax];
+  WndObject* face;
+  WndObject* change;
+  WndObject* skillFrame;
+  WndObject* skillList;
+  int32_t lineCount;
+  BrLine lines[kBrLearnMax];
 };
 
 struct BattleResultWork {
@@ -55,6 +72,11 @@ struct BattleResultWork {
   PruvTask* lvDrawTask;
   BrRow rows[kBrRowCount];
   int32_t itemTop;
+  WndObject* keyGuide;
+  WndObject* itemFrame;
+  WndObject* itemList;
+  int32_t itemLineCount;
+  BrLine itemLines[kBrItemLineMax];
   BrLevelUpPage levelUpPage;
 };
 
@@ -95,3 +117,18 @@ uint32_t brCountShown(uint32_t value, float rate);
 int32_t brItemFontWidth(int32_t nameLength);
 // Record mark: only a strictly greater value beats the record.
 bool brRecordBeaten(int32_t best, uint32_t startBest);
+
+// ---- Result screen windows ----
+// The five rows, the items won and the key guide; the rows count up from their creation.
+void brWndOpenRows(BattleResultWork* w);
+void brWndCloseRows(BattleResultWork* w);
+// Re-lays the rows' texts after their counts moved.
+void brWndRefreshRows(BattleResultWork* w);
+// The level-up page of w->levelUpPage's member; its windows read the page's snapshot.
+void brWndOpenPage(BattleResultWork* w);
+void brWndClosePage(BattleResultWork* w);
+void brWndCloseAll(BattleResultWork* w);
+// Item line markup: category icon, a name narrowed past 26 bytes, the count in its column.
+void brItemLineText(char* out, size_t size, int32_t icon, const char* name, uint32_t count);
+// Row text: label in the small font, the shown value right-aligned in the large one.
+void brRowText(char* out, size_t size, const char* label, uint32_t shown);

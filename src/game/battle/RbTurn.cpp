@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "database/state/DbChara.h"
+#include "database/state/DbInventory.h"
 #include "database/state/DbCharaParams.h"
 #include "database/state/DbRecordRules.h"
 #include "database/state/DbSkills.h"
@@ -14,14 +15,18 @@
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCalc.h"
+#include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
+#include "game/battle/RbObject.h"
 #include "game/battle/RbScript.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
+#include "game/battle/RpgBattleList.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
+#include "middleware/sound/MmPlay.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/speed/SpeedWork.h"
 #include "runtime/system/System.h"
@@ -59,7 +64,13 @@ void rbtPhaseStart(RbTurnWork* t) {
     t->phase = kRbPhaseEnd;
     return;
   }
-  // Fever objects are not in the battle yet: a full gauge starts no fever here.
+  // A full gauge first brings out the fever crystal.
+  if (dbGetFeverGauge() >= kDbFeverGaugeMax && !rpgBattleFeverActive() && rbObjectFindFever() == nullptr &&
+      t->feverSpawnTried == 0) {
+    t->savedPhase = kRbPhaseStart;
+    t->phase = kRbPhaseFever;
+    return;
+  }
   if (!rbCharaMgrIsListALoaded()) return;
   t->shooter = nullptr;
   t->phase = kRbPhaseCommand;
@@ -109,7 +120,17 @@ void rbtPhasePrepare(RbTurnWork* t) {
   }
 }
 
+void rbtPhaseAssist(RbTurnWork* t) {
+  t->assistTask = g_rbtUi.assistCreate != nullptr ? g_rbtUi.assistCreate(t->assistCount, t->assistIds) : nullptr;
+  t->phase = kRbPhaseLaunch;
+}
+
 void rbtPhaseLaunch(RbTurnWork* t) {
+  if (t->assistTask != nullptr) {
+    if (g_rbtUi.assistBusy != nullptr && g_rbtUi.assistBusy(t->assistTask)) return;
+    if (g_rbtUi.assistKill != nullptr) g_rbtUi.assistKill(t->assistTask);
+    t->assistTask = nullptr;
+  }
   if (rbtActor() == nullptr && t->commandKind != kRbCmdRevival) {
     t->phase = kRbPhaseEnd;
     return;
@@ -207,6 +228,35 @@ void rbtPhaseMessageWait(RbTurnWork* t) {
   t->phase = kRbPhaseStart;
 }
 
+// The gauge is full: the crystal appears with its effect, the camera on it.
+void rbtPhaseFever(RbTurnWork* t) {
+  t->feverSpawnTried = 1;
+  RbObjectWork* crystal = rbObjectSpawnFever();
+  if (crystal == nullptr) {
+    QV_LOG_WARN("battle: no room for the fever crystal; the turn goes on");
+    t->phase = t->savedPhase;
+    return;
+  }
+  rbObjectSpawnFeverEffect(crystal);
+  t->feverWait = 0.0f;
+  t->phase = kRbPhaseFeverWait;
+  const float at[3] = {crystal->x, crystal->y, crystal->z};
+  rbCollisionSetFocusObject(crystal, at);
+  rbCameraResetOffset();
+  mmSePlayUnique(1, 26);
+}
+
+void rbtPhaseFeverWait(RbTurnWork* t) {
+  // An effect whose script never reports done must not hold the turn.
+  constexpr float kWaitMax = 300.0f;
+  RbObjectWork* effect = rbObjectFindLive(kRbObjectFeverEffect, 0);
+  t->feverWait += rbtStep();
+  if (effect != nullptr && !rbObjectIsEffectDone(effect) && t->feverWait < kWaitMax) return;
+  if (effect != nullptr) rbObjectCollect(effect);
+  rbCollisionClearFocus();
+  t->phase = t->savedPhase;
+}
+
 void rbtPhaseEnd(RbTurnWork* t) {
   RbCharaWork* a = rbtActor();
   if (a != nullptr && !rbCharaIsDown(a)) rbCharaQueueIdleMotion(a);
@@ -227,7 +277,7 @@ void rbtPhases(RbTurnWork* t) {
         break;
       }
       case kRbPhasePrepare: rbtPhasePrepare(t); break;
-      case kRbPhaseAssist: t->phase = kRbPhaseLaunch; break;
+      case kRbPhaseAssist: rbtPhaseAssist(t); break;
       case kRbPhaseLaunch: rbtPhaseLaunch(t); break;
       case kRbPhaseRunning:
       case kRbPhaseSkipping: rbtPhaseRunning(t); break;
@@ -236,8 +286,8 @@ void rbtPhases(RbTurnWork* t) {
       case kRbPhaseMessage: rbtPhaseMessage(t); break;
       case kRbPhaseMessageWait: rbtPhaseMessageWait(t); break;
       case kRbPhaseEnd: rbtPhaseEnd(t); return;
-      case kRbPhaseFever:
-      case kRbPhaseFeverWait: t->phase = t->savedPhase; break;
+      case kRbPhaseFever: rbtPhaseFever(t); break;
+      case kRbPhaseFeverWait: rbtPhaseFeverWait(t); break;
       case kRbPhaseItemList:
       case kRbPhaseItemListClose: t->phase = kRbPhaseSettle; break;
       default: return;
@@ -258,6 +308,10 @@ void rbtChainCheck(RbTurnWork* t) {
 }  // namespace
 
 void rbTurnSetUi(const RbTurnUi& ui) { g_rbtUi = ui; }
+
+void rbTurnNoteFeverStart() {
+  if (RbTurnWork* t = rbTurnGetWork()) t->feverBegun = 1;
+}
 const RbTurnUi& rbTurnGetUi() { return g_rbtUi; }
 
 RbTurnWork* rbTurnGetWork() {

@@ -137,8 +137,18 @@ struct RbTurnUi {
   // After every input frame: the command windows follow the input state, the disabled commands and
   // the charge.
   void (*commandFrame)(const RbTurnWork* turn) = nullptr;
+  // Fever time: start, end (animated or at once) and whether a sequence runs.
+  void (*feverStart)() = nullptr;
+  void (*feverEnd)(bool animated) = nullptr;
+  bool (*feverBusy)() = nullptr;
+  // The assist cut-in of the given characters; polled until it is done, then killed.
+  PruvTask* (*assistCreate)(int32_t count, const int32_t* charaIds) = nullptr;
+  bool (*assistBusy)(PruvTask* task) = nullptr;
+  void (*assistKill)(PruvTask* task) = nullptr;
 };
 void rbTurnSetUi(const RbTurnUi& ui);
+// A fever crystal was picked up: the command step of this turn starts the fever.
+void rbTurnNoteFeverStart();
 const RbTurnUi& rbTurnGetUi();
 
 struct RbAiWork {
@@ -200,9 +210,13 @@ struct RbTurnWork {
   const stSkill* commandSkill;
   int32_t escapeFrames;
   uint8_t feverBegun;
+  // The crystal was tried this turn (a full object pool must not hold the turn); frames its effect ran.
+  uint8_t feverSpawnTried;
+  float feverWait;
   int32_t savedPhase;
   int32_t assistCount;
   int32_t assistIds[3];
+  PruvTask* assistTask;
   int32_t noTarget;
   float chainTimer;
   RpgUnit* reviver;

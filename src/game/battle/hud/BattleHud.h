@@ -17,6 +17,8 @@ struct WndObject;
 struct RpgUnit;
 struct BattleWork;
 class SsaPlayer;
+struct TextureRecord;
+struct RbCharaWork;
 
 // Open-state flag bits shared by the HUD windows.
 constexpr uint32_t kBiHidden = 0x2;
@@ -289,6 +291,64 @@ struct RbUiMenuWork {
   WndListState selection;
 };
 
+// ---- Fever frame and fever time ----
+constexpr uint32_t kFeverFrameShown = 0x1;
+constexpr uint32_t kFeverActive = 0x1;
+constexpr uint32_t kFeverAnimPlaying = 0x2;
+constexpr float kFeverMinFrames = 72.0f;  // an end waits until this long after the start
+
+struct BattleFeverFrameWork {
+  WndObject* window;
+  SsaPlayer* players[2];
+  uint32_t flags;
+  uint8_t windowMade;
+  float alpha;
+  float targetAlpha;
+};
+
+struct BattleFeverTimeWork {
+  WndObject* window;
+  TweenCurve animFade;
+  TweenCurve flashFade;
+  SsaPlayer* player;
+  uint32_t flags;
+  int32_t windowMade;
+  int32_t mode;  // 0 idle, 1 starting, 2 ending
+  int32_t step;
+  float elapsed;  // frames since the last start
+  int32_t savedBgm;
+  // Frames the start animation has held the battle: one that never ends lets the battle go on.
+  float startWait;
+};
+
+// ---- Assist cut-in ----
+constexpr int32_t kAssistMembers = 3;
+constexpr int32_t kAssistPlayers = 15;  // 0..7 the entry half, 8..14 the exit half
+constexpr uint32_t kAssistCutWindowMade = 0x1;
+constexpr uint32_t kAssistCutFinish = 0x2;
+constexpr uint32_t kAssistCutExitHalf = 0x4;
+
+struct BattleAssistWork {
+  PruvTask* task;
+  PruvTask* children[kAssistMembers];
+  int32_t state;  // 1 start, 2 showing, 3 finishing, 0 done
+  int32_t count;
+  int32_t slots[kAssistMembers];
+  float elapsed;
+  RbCharaWork* speaker;
+};
+
+struct BattleAssistCutWork {
+  WndObject* window;
+  SsaPlayer* players[kAssistPlayers];
+  uint32_t flags;
+  float x;
+  int32_t windowMade;
+  float elapsed;
+  float delay;
+  int32_t state;  // 1 created, 2 playing, 4 finishing, 0 done
+};
+
 struct BattleHudWork {
   PruvTask** handleSlot;  // the HUD is present only while this is set
   PruvTask* orderTask;
@@ -306,7 +366,9 @@ struct BattleHudWork {
   PruvTask* apGaugeTask;
   BattleApGaugeWork apGauge;
   PruvTask* feverTimeTask;
+  BattleFeverTimeWork feverTime;
   PruvTask* feverFrameTask;
+  BattleFeverFrameWork feverFrame;
   float refreshTimer;  // frame-steps since the last refresh tick
   int32_t refreshCount;
   float bannerFrames;  // frames the skill board still shows the turn's banner
@@ -544,8 +606,44 @@ void rbUiSignalShow(bool on, int32_t index);
 void rbUiSignalsShow(bool on);
 void rbUiPushSsa(bool show, int32_t type, bool loop);
 
+// Fever frame: the looping frame around the screen while fever lasts.
+PruvTask* biFeverFrameCreate(PruvTask* parent, BattleFeverFrameWork* work, int32_t priority);
+void biFeverFrameShow(PruvTask* task);
+void biFeverFrameHide(PruvTask* task);
+void biFeverFrameSetShown(PruvTask* task, bool on);
+// Only while shown; the value is clamped to 0..1.
+void biFeverFrameSetAlpha(PruvTask* task, float value, bool atOnce);
+bool biFeverFrameIsFading(PruvTask* task);
+// One frame of the frame's fade: 12 sixtieths for a full fade at any frame rate.
+void biFeverFrameStep(BattleFeverFrameWork* work, float frameScale);
+// Fever time: the start and end sequences and the fever state itself.
+PruvTask* biFeverTimeCreate(PruvTask* parent, BattleFeverTimeWork* work, int32_t priority);
+void biFeverStart(PruvTask* task);
+// Animated: the end sequence; otherwise fever ends at once.
+void biFeverEnd(PruvTask* task, bool animated);
+bool biFeverIsBusy(PruvTask* task);
+// One frame of the fever time task on its work (frameScale = 60 / frame rate).
+void biFeverTimeStep(BattleFeverTimeWork* work, float frameScale);
+
+// Assist cut-in: up to three formation members slide in staggered while one speaks, then leave.
+PruvTask* biAssistCreate(PruvTask* parent, int32_t count, const int32_t* charaIds, int32_t priority);
+PruvTask* biAssistKill(PruvTask* task);
+bool biAssistIsBusy(PruvTask* task);
+PruvTask* biAssistCutCreate(PruvTask* parent, int32_t index, TextureRecord* picture, float x, float delay);
+void biAssistCutFinish(PruvTask* task);
+bool biAssistCutIsDone(PruvTask* task);
+// Member i of count: its x offset (280 apart, centred) and the frames before it appears.
+float biAssistMemberX(int32_t i, int32_t count);
+float biAssistMemberDelay(int32_t i);
+// Showing state (2) for one frame: true when the cut-in finishes now. A skip counts only after the
+// first frame; without one the exit waits for count x 20 + 100 frames and the speaker's silence.
+bool biAssistShowingStep(BattleAssistWork* work, float frameScale, bool skipAsked, bool speakerTalks);
+// One frame of a member's cut-in after its window exists or not; flags and state as the task keeps them.
+void biAssistCutStep(BattleAssistCutWork* work, float frameScale);
+
 // The element switches of BattleMain: 0 party mini status, 1 enemy plates, 2 action order, 4 the
-// skill board (hide only), 6 the command windows, 10 and 11 the AP gauge's base and fever ring. False
+// skill board (hide only), 6 the command windows, 10 and 11 the AP gauge's base and fever ring, 12 the
+// fever frame's fade. False
 // without a running interface; other elements report true.
 bool biMainHudShow(int32_t element, bool on);
 bool biMainHudIsShown(int32_t element);

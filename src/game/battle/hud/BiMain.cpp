@@ -27,6 +27,10 @@ constexpr float kBimRefreshFrames = 120.0f;
 
 BattleHudWork* bimWork(PruvTask* task) { return static_cast<BattleHudWork*>(biTaskWork(task)); }
 BattleHudWork* bimHud() { return static_cast<BattleHudWork*>(rbMainGetHud()); }
+PruvTask* bimFeverTime() {
+  BattleHudWork* h = bimHud();
+  return h != nullptr ? h->feverTimeTask : nullptr;
+}
 PruvTask* bimCommand() {
   BattleHudWork* h = bimHud();
   return h != nullptr ? h->commandTask : nullptr;
@@ -224,6 +228,9 @@ bool biMainCreateHud(BattleWork* battle) {
   h->skillBoardTask = biSkillBoardCreate(main, 1, &h->skillBoard, -1000);
   DbBattleParts* parts = dbGetBattlePartsBlock();
   h->pushSsaTask = biPushSsaCreate(main, &h->pushSsa, parts != nullptr ? parts->words[9].player : nullptr, 1000);
+  // Under BattleMain, not the interface: fever keeps running while the battle stands still.
+  h->feverTimeTask = biFeverTimeCreate(battle->task, &h->feverTime, 2100);
+  h->feverFrameTask = biFeverFrameCreate(battle->task, &h->feverFrame, -6500);
   QV_LOG_INFO("battle: interface up");
   return true;
 }
@@ -414,6 +421,7 @@ void battleHudRegister() {
   parts.hudCloseAll = bimPartCloseAll;
   parts.hudShow = biMainHudShow;
   parts.hudIsShown = biMainHudIsShown;
+  parts.feverEndNow = [] { biFeverEnd(bimFeverTime(), false); };
   rbMainSetParts(parts);
   RbTurnUi ui = rbTurnGetUi();
   ui.showCost = bimShowCost;
@@ -422,6 +430,16 @@ void battleHudRegister() {
   ui.virtualButton = bimVirtualButton;
   ui.commandFrame = biMainCommandFrame;
   ui.listStep = biMenuListStep;
+  ui.feverStart = [] { biFeverStart(bimFeverTime()); };
+  ui.feverEnd = [](bool animated) { biFeverEnd(bimFeverTime(), animated); };
+  ui.feverBusy = [] { return biFeverIsBusy(bimFeverTime()); };
+  // Under BattleMain, not the interface, which the cut-in stops with the other sub-tasks.
+  ui.assistCreate = [](int32_t count, const int32_t* ids) -> PruvTask* {
+    BattleWork* battle = rbMainGetWork();
+    return battle != nullptr ? biAssistCreate(battle->task, count, ids, 2000) : nullptr;
+  };
+  ui.assistBusy = [](PruvTask* task) { return biAssistIsBusy(task); };
+  ui.assistKill = [](PruvTask* task) { biAssistKill(task); };
   rbTurnSetUi(ui);
   simpleUnitStatusRegisterHooks();
   // The interface's animation parts load with the shared game data, through the battle part loaders.
@@ -476,6 +494,7 @@ bool biMainHudShow(int32_t element, bool on) {
         biApGaugeHideFever(h->apGaugeTask);
       }
       break;
+    case 12: biFeverFrameSetAlpha(h->feverFrameTask, on ? 1.0f : 0.0f, false); break;
     default: break;
   }
   return true;

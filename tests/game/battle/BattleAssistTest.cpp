@@ -1,0 +1,72 @@
+// The assist cut-in on its works: members' places and stagger, the ignored first-frame skip, the exit
+// that waits for its time and the speaker, and a member that appears before it leaves.
+
+#include <gtest/gtest.h>
+
+#include "game/battle/hud/BattleHud.h"
+#include "runtime/task/PruvTask.h"
+
+namespace {
+
+TEST(BattleAssist, ThreeMembersStandAtTheirPlacesAndAppearTwentyFramesApart) {
+  struct Case {
+    int32_t i, count;
+    float x, delay;
+  };
+  for (const Case& c : {Case{0, 3, -280.0f, 0.0f}, Case{1, 3, 0.0f, 20.0f}, Case{2, 3, 280.0f, 40.0f},
+                        Case{0, 1, 0.0f, 0.0f}, Case{1, 2, 140.0f, 20.0f}}) {
+    EXPECT_EQ(biAssistMemberX(c.i, c.count), c.x) << c.i << " of " << c.count;
+    EXPECT_EQ(biAssistMemberDelay(c.i), c.delay) << c.i;
+  }
+}
+
+TEST(BattleAssist, AFirstFrameSkipIsIgnoredAndALaterOneFinishesAtOnce) {
+  BattleAssistWork w{};
+  w.state = 2;
+  w.count = 2;
+  EXPECT_FALSE(biAssistShowingStep(&w, 1.0f, true, false)) << "elapsed was still 0";
+  EXPECT_TRUE(biAssistShowingStep(&w, 1.0f, true, true));
+  EXPECT_EQ(w.state, 3);
+}
+
+TEST(BattleAssist, WithoutASkipTheExitWaitsForItsTimeAndTheSpeaker) {
+  for (float scale : {1.0f, 2.0f}) {
+    BattleAssistWork w{};
+    w.state = 2;
+    w.count = 3;
+    int32_t frames = 0;
+    while (!biAssistShowingStep(&w, scale, false, frames * scale < 200.0f) && frames < 1000) ++frames;
+    EXPECT_GE(w.elapsed, 200.0f) << "the speaker talked until 200";
+    BattleAssistWork quiet{};
+    quiet.state = 2;
+    quiet.count = 3;
+    float doneAt = 0.0f;
+    for (int32_t n = 0; n < 1000 && !biAssistShowingStep(&quiet, scale, false, false); ++n) doneAt = quiet.elapsed;
+    EXPECT_GE(quiet.elapsed, 160.0f) << scale;
+    EXPECT_LT(doneAt, 160.0f) << scale;
+  }
+}
+
+TEST(BattleAssist, AMemberNotYetShownAppearsBeforeItLeaves) {
+  BattleAssistCutWork w{};
+  w.state = 1;
+  w.delay = 40.0f;
+  PruvTask t{};
+  t.work = &w;
+  biAssistCutStep(&w, 1.0f);
+  biAssistCutFinish(&t);
+  EXPECT_EQ(w.flags & kAssistCutFinish, kAssistCutFinish);
+  int32_t n = 0;
+  while ((w.flags & kAssistCutWindowMade) == 0 && n < 100) {
+    EXPECT_EQ(w.flags & kAssistCutExitHalf, 0u) << "no exit before it was shown";
+    biAssistCutStep(&w, 1.0f);
+    ++n;
+  }
+  EXPECT_GE(n, 39);
+  EXPECT_EQ(w.flags & kAssistCutExitHalf, kAssistCutExitHalf) << "the exit starts as soon as it is shown";
+  biAssistCutStep(&w, 1.0f);
+  EXPECT_EQ(w.state, 0) << "without players the exit half has ended at once";
+  EXPECT_TRUE(biAssistCutIsDone(&t));
+}
+
+}  // namespace
