@@ -78,6 +78,8 @@ class Turns : public qvtest::RpgTestWorld {
     auto& revival = db->skill(30);
     strikeSkill(revival, 1, 0, 10);
     revival.set("attackKind", 5);
+    // A transformation skill (attack kind 9) for the command tests.
+    db->skill(40).setText("name", "Blaze Form").set("attackKind", 9).set("type", 9).set("scope", 0x8001).set("hitCount", 1);
     for (const char* body : {"/MODEL/CHARA/001/002.ism2", "/MODEL/CHARA/002/002.ism2", "/MODEL/CHARA/101/002.ism2",
                              "/MODEL/CHARA/102/002.ism2"})
       models->addModel(body, qvtest::FakeModelSpec{});
@@ -480,6 +482,55 @@ TEST_F(Turns, TheSupportRollIsInclusiveAndHealthyAlliesAreNeverHealed) {
   rbAiDecide(&t);
   EXPECT_EQ(rbAiLastTried(&t.ai) == rbCharaGetEnemy(1)->actor.unit, false) << "no ally was tried for a heal";
   EXPECT_NE(t.ai.flags & kRbAiSupportEntered, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+const stSkill* g_formSkill = nullptr;
+int32_t turnFormList(int32_t kind, RbCharaWork*, const stSkill** skill, const stItem**) {
+  if (kind != kRbCmdSkill) return -1;
+  *skill = g_formSkill;
+  return 1;
+}
+
+// The transformation command from the skill list: the sequence runs inside the command phase, the SP
+// is paid once, and the hero then commands again in its new form; using it again turns back for free.
+TEST_F(Turns, ATransformationSkillTransformsTheHeroWhoThenCommandsAgain) {
+  g_formSkill = dbSearchSkill(40);
+  ASSERT_NE(g_formSkill, nullptr);
+  RbTurnUi ui;
+  ui.listStep = turnFormList;
+  rbTurnSetUi(ui);
+  struct UiReset {
+    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
+  } reset;
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(2));
+  stChara* rec = rpgUnitGetRecord(hero(2));
+  dbCharaSetSp(rec, 20);
+  RbCharaWork* actor = rbCharaFindByUnit(hero(2));
+  press(kPadFaceTop, 1);
+  ASSERT_EQ(turn()->inputState, 9) << "the target confirmation of a list skill";
+  EXPECT_TRUE(rbTargetListHas(&turn()->targets, hero(2))) << "the hero aims at its own side";
+  press(kPadFaceRight, 1);
+  ASSERT_TRUE(runUntil([&] { return actor->state == kRbCharaTransforming; }, 5));
+  EXPECT_TRUE(rbInputIsTransforming(turn()));
+  EXPECT_EQ(dbCharaGetSp(rec), 0) << "the 200 SP of a transformation paid from the 20 held";
+  ASSERT_TRUE(runUntil([&] { return commandOf(2); }, 600)) << "the hero commands again";
+  EXPECT_TRUE(rbCharaIsTransformed(actor));
+  EXPECT_EQ(hero(2)->currentSet, 1u) << "the alternate model is shown";
+  EXPECT_TRUE(log.contains("Hero 2 uses Blaze Form", qv::LogLevel::Info));
+
+  dbCharaSetSp(rec, 20);
+  press(kPadFaceTop, 1);
+  press(kPadFaceRight, 1);
+  ASSERT_TRUE(runUntil([&] { return actor->state == kRbCharaTransforming; }, 5));
+  ASSERT_TRUE(runUntil([&] { return commandOf(2); }, 600));
+  EXPECT_FALSE(rbCharaIsTransformed(actor));
+  EXPECT_EQ(hero(2)->currentSet, 0u);
+  EXPECT_EQ(dbCharaGetSp(rec), 20) << "turning back is free";
 }
 
 }  // namespace
