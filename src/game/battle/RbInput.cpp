@@ -19,6 +19,7 @@
 #include "game/battle/RbField.h"
 #include "game/battle/RbObject.h"
 #include "game/battle/RbPopup.h"
+#include "game/battle/RbSkillEffect.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/battle/RpgBattleList.h"
@@ -293,15 +294,16 @@ void rbiEscapeRoll(RbTurnWork* t, RbCharaWork* a) {
     t->inputState = 12;
   }
   const int32_t text = ok ? (rpgCoreIsScenarioBattle() ? 13 : 19) : 20;
-  if (rbTurnGetUi().banner != nullptr) rbTurnGetUi().banner(dbGetStrBattle(text), 120);
+  rbSkillNameShow(dbGetStrBattle(text), 120.0f);
 }
 
 void rbiAfterRoll(RbTurnWork* t, RbCharaWork* a, PadState* pad) {
   if ((pad->trigger & (padDecideMask | padCancelMask)) != 0) {
     gameCorePlaySystemSe(0);
+    rbSkillNameHide();
     if (a->actor.unit != nullptr) rpgUnitStopVoice(a->actor.unit);
   }
-  if (rbTurnGetUi().bannerShown != nullptr && rbTurnGetUi().bannerShown()) return;
+  if (rbSkillNameIsShown()) return;
   if (a->actor.unit != nullptr && rpgUnitIsVoicePlaying(a->actor.unit)) return;
   if (t->inputState == 12) {
     t->phase = kRbPhaseEnd;

@@ -17,6 +17,7 @@
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
 #include "game/battle/RbScript.h"
+#include "game/battle/RbSkillEffect.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/core/GameCore.h"
@@ -75,6 +76,7 @@ void rbtPhaseStart(RbTurnWork* t) {
   rbTurnPrepareNextCombos(t);
   rbRangeHide();
   rbTargetListClear(&t->targets);
+  rbSkillNameHide();
   if ((t->flags & kRbTurnRestoreHp84) != 0) {
     const int32_t maxHp = dbCharaGetMaxHp(rec);
     if (dbCharaGetHp(rec) < maxHp) dbCharaSetHp(rec, maxHp);
@@ -118,7 +120,7 @@ void rbtPhaseLaunch(RbTurnWork* t) {
   rbRangeHide();
   rbScriptSetSceneMode(true);
   rbCalcSetAssists(t->assistCount, t->assistIds);
-  if (g_rbtUi.banner != nullptr && t->effect != nullptr) g_rbtUi.banner(dbSkillGetName(t->effect->skill), 180);
+  if (t->effect != nullptr) rbSkillNameShow(dbSkillGetName(t->effect->skill), 180.0f);
   RpgUnit* unit = rbTurnGetActorUnit();
   if (t->commandKind == kRbCmdCombo && unit != nullptr) unit->costCarry = rpgUnitCostRate(unit, false);
 }
@@ -211,6 +213,7 @@ void rbtPhaseEnd(RbTurnWork* t) {
   RbCharaWork* a = rbtActor();
   if (a != nullptr && !rbCharaIsDown(a)) rbCharaQueueIdleMotion(a);
   rbCursorShow(false);
+  rbSkillNameHide();
   rbMarkClearAll();
   rbTurnKill(t);
 }
