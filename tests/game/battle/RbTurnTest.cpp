@@ -78,6 +78,11 @@ class Turns : public qvtest::RpgTestWorld {
     auto& revival = db->skill(30);
     strikeSkill(revival, 1, 0, 10);
     revival.set("attackKind", 5);
+    // A strike that knocks its targets 2.0 back, and the special skill that opens the item list.
+    auto& knock = db->skill(41);
+    strikeSkill(knock, 2, 0, 10);
+    knock.set("range2", 20);
+    db->skill(7001).set("attackKind", 6).set("targetType", 1);
     // A transformation skill (attack kind 9) for the command tests.
     db->skill(40).setText("name", "Blaze Form").set("attackKind", 9).set("type", 9).set("scope", 0x8001).set("hitCount", 1);
     for (const char* body : {"/MODEL/CHARA/001/002.ism2", "/MODEL/CHARA/002/002.ism2", "/MODEL/CHARA/101/002.ism2",
@@ -531,6 +536,87 @@ TEST_F(Turns, ATransformationSkillTransformsTheHeroWhoThenCommandsAgain) {
   EXPECT_FALSE(rbCharaIsTransformed(actor));
   EXPECT_EQ(hero(2)->currentSet, 0u);
   EXPECT_EQ(dbCharaGetSp(rec), 20) << "turning back is free";
+}
+
+// Settling an action: targets its results hit are knocked back by the skill's distance and the turn
+// waits for them; a missed target stays.
+TEST_F(Turns, TargetsTheActionHitAreKnockedBackBeforeTheTurnGoesOn) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  RbTurnWork* t = turn();
+  RbCharaWork* hit = rbCharaGetEnemy(0);
+  RbCharaWork* missed = rbCharaGetEnemy(1);
+  float before[3], kept[3];
+  rpgActorGetPos(&hit->actor, &before[0], &before[1], &before[2]);
+  rpgActorGetPos(&missed->actor, &kept[0], &kept[1], &kept[2]);
+  t->skillSlots[3] = RbSkillSlot{dbSearchSkill(41), rbTurnGetActor(), kRbSlotStarted, nullptr};
+  t->effect = &t->skillSlots[3];
+  rbTargetListClear(&t->targets);
+  rbTargetListAdd(&t->targets, hit->actor.unit);
+  rbTargetListAdd(&t->targets, missed->actor.unit);
+  rbCharaSetHitFlag(hit);
+  t->commandKind = kRbCmdSkill;
+  t->phase = kRbPhaseSettle;
+  rbTurnStep(t);
+  EXPECT_EQ(hit->state, kRbCharaKnockBack);
+  EXPECT_NE(missed->state, kRbCharaKnockBack);
+  EXPECT_EQ(t->phase, kRbPhaseSettle) << "the turn waits for the knock-back";
+  ASSERT_TRUE(runUntil([&] { return turn() == nullptr || turn()->phase != kRbPhaseSettle; }, 200));
+  EXPECT_TRUE(log.contains("the targets are knocked back", qv::LogLevel::Info));
+  float after[3], still[3];
+  rpgActorGetPos(&hit->actor, &after[0], &after[1], &after[2]);
+  rpgActorGetPos(&missed->actor, &still[0], &still[1], &still[2]);
+  // Pushed away; a neighbour or the arena edge may stop it short of the full distance.
+  EXPECT_GT(std::hypot(after[0] - before[0], after[2] - before[2]), 0.1f);
+  EXPECT_FLOAT_EQ(still[0], kept[0]);
+  EXPECT_FALSE(rbCharaGetHitFlag(hit)) << "knocked back once";
+}
+
+// A special-1 skill opens the item list after its effect; a decide press closes it once released and
+// the action settles.
+TEST_F(Turns, TheItemListOfASpecialSkillHoldsTheTurnUntilItIsClosed) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  RbTurnWork* t = turn();
+  t->skillSlots[3] = RbSkillSlot{dbSearchSkill(7001), rbTurnGetActor(), kRbSlotStarted, nullptr};
+  t->effect = &t->skillSlots[3];
+  rbTargetListClear(&t->targets);
+  t->commandKind = kRbCmdSkill;
+  t->phase = kRbPhaseAfter;
+  rbTurnStep(t);
+  EXPECT_EQ(t->phase, kRbPhaseItemList);
+  frames(5);
+  EXPECT_EQ(t->phase, kRbPhaseItemList);
+  pad.hold(kPadFaceRight);
+  frames(3);
+  EXPECT_EQ(t->phase, kRbPhaseItemListClose) << "closing waits for the release";
+  pad.release(kPadFaceRight);
+  step();
+  EXPECT_TRUE(turn() == nullptr || turn()->phase != kRbPhaseItemListClose) << "the action settled";
+}
+
+// An actor outside its move range gets the message window; a press closes it and starts the turn
+// again from the move origin.
+TEST_F(Turns, TheTurnMessageWindowShowsBattleString36UntilAPress) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  RbTurnWork* t = turn();
+  t->moveOrigin[0] = 3.0f;
+  t->moveOrigin[1] = 0.0f;
+  t->moveOrigin[2] = 4.0f;
+  t->phase = kRbPhaseMessage;
+  rbTurnStep(t);
+  EXPECT_EQ(t->phase, kRbPhaseMessageWait);
+  EXPECT_TRUE(log.contains("turn message", qv::LogLevel::Info));
+  frames(5);
+  EXPECT_EQ(t->phase, kRbPhaseMessageWait) << "no press, no close";
+  pad.hold(kPadFaceRight);
+  step();
+  pad.release(kPadFaceRight);
+  float p[3];
+  rpgActorGetPos(&rbTurnGetActor()->actor, &p[0], &p[1], &p[2]);
+  EXPECT_FLOAT_EQ(p[0], 3.0f);
+  EXPECT_FLOAT_EQ(p[2], 4.0f);
 }
 
 }  // namespace
