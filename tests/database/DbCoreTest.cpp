@@ -19,6 +19,8 @@
 #include "database/core/DbCore.h"
 #include "database/core/DbCoreHooks.h"
 #include "database/core/DbShared.h"
+#include "database/state/DbChara.h"
+#include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -138,7 +140,12 @@ TEST_F(DbCore, TheSampleDatabaseLoadsAndBecomesReady) {
   EXPECT_TRUE(dbCoreExists());
   EXPECT_FALSE(dbCoreIsReady());
   ASSERT_TRUE(framesUntilReady());
-  EXPECT_EQ(dbGetItemNum(), 12u);  // items 0-5, the heroes' weapons 101-104, hero 1's head piece 105, the sword 106
+  // Items 0-5, the heroes' weapons 101-104, hero 1's head piece 105, the sword 106, hero 2's crest 107.
+  EXPECT_EQ(dbGetItemNum(), 13u);
+  // Hero 2 transforms by skill 13 into model 12, which its crest names.
+  EXPECT_EQ(dbSkillGetAttackKind(dbSearchSkill(13)), 9);
+  EXPECT_EQ(dbCharaGetTransModelId(dbSearchCharaPlayer(2)), 12);
+  EXPECT_EQ(dbCharaGetTransModelId(dbSearchCharaPlayer(1)), 1);
   EXPECT_EQ(dbItemGetId(dbSearchItem(6000)), 0);
   EXPECT_STREQ(dbItemGetName(dbSearchItem(3)), "Item 3");
   EXPECT_EQ(dbGetCharaPlayerNum(), 4u);
@@ -263,7 +270,7 @@ TEST_F(DbCore, ReadsThatEndAfterDestructionFreeTheirBuffersWhateverTheCancelSays
     EXPECT_EQ(files_.badFrees(), 0) << static_cast<int>(reply);
     ASSERT_TRUE(dbCoreCreate()) << "a new block after the old one";
     ASSERT_TRUE(framesUntilReady());
-    EXPECT_EQ(dbGetItemNum(), 12u) << "the new block is set up again";
+    EXPECT_EQ(dbGetItemNum(), 13u) << "the new block is set up again";
     EXPECT_EQ(dbItemGetId(dbGetItem(0)), 0);
     dbCoreDestroy();
   }

@@ -73,7 +73,7 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
     if (!ready) platform::os::sleepMicros(500);
   }
   ASSERT_TRUE(ready);
-  EXPECT_EQ(dbGetItemNum(), 12u);  // items 0-5, the heroes' weapons 101-104, hero 1's head piece 105 and the sword 106
+  EXPECT_EQ(dbGetItemNum(), 13u);  // items 0-5, the weapons 101-104, the head piece 105, the sword 106, the crest 107
   EXPECT_STREQ(dbItemGetName(dbSearchItem(2)), "Item 2");
   EXPECT_EQ(dbItemGetId(dbSearchItem(6000)), 0);
   EXPECT_STREQ(dbAreaGetName(dbSearchArea(1)), "Sample Plains");

@@ -408,6 +408,10 @@ FakeModelLayer::FakeModelLayer() {
   s.motionKeyCount = O::motionKeyCount;
   s.motionKeyFrame = O::motionKeyFrame;
   s.motionSwitch = O::motionSwitch;
+  s.clearTrails = [](IsmObject* m) { return m != nullptr; };
+  // Fake motions carry no face track or lip pair.
+  s.motionValue = [](const IsmObject*, int32_t*) { return false; };
+  s.motionPair = [](const IsmObject*, bool*, bool*, float*, float*) { return false; };
   s.seUnique = O::seUnique;
   s.setPowerupFx = [](IsmObject* m, bool) { return m != nullptr; };
   s.bodyFxFade = [](IsmObject* m, bool, bool) { return m != nullptr; };

@@ -31,6 +31,8 @@ std::string text(const char* format, int64_t n) {
 // Player characters 1..4 and monsters 101.. (level table 0, class 1..3).
 constexpr int32_t kSampleHealSkill = 30;
 constexpr int32_t kSampleAllSkill = 31;
+constexpr int32_t kSampleFormSkill = 13;
+constexpr int32_t kSampleFormCrest = 107;
 
 DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   DbRecordDraft r = dbDraft(table);
@@ -50,6 +52,8 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
     r.set("skillId", 10, 0).set("skillId", 11, 1).set("skillId", 12, 2);
     for (uint32_t slot = 0; slot < 3; ++slot) r.set("slotOwner", id, slot).set("slotIndex", 1, slot);
     r.set("slotOwner", id, 3).set("slotIndex", 2, 3);
+    // Hero 2 transforms: the skill in its list and the crest whose form is model 12.
+    if (id == 2) r.set("skillId", kSampleFormSkill, 3).set("equipment", kSampleFormCrest, 5);
   } else {
     // Slimes fall to a few strikes; faster than the heroes, they bump the nearest one first (battle-AI
     // record 1).
@@ -98,6 +102,8 @@ DbRecordDraft item(int32_t table, int32_t id) {
   // model ids number their large pictures.
   if (table == kDbItem && (id == 1 || id == 2))
     r.set("flags", 1).set("skillId", id == 1 ? kSampleHealSkill : kSampleAllSkill).set("category", 43).set("modelId", id);
+  if (table == kDbItem && id == kSampleFormCrest)
+    r.set("slotKind", 5).set("category", 1).set("charaModel", 12, 1).setText("name", "Blaze Crest");
   r.set("price", 10 * id).set("sellPrice", 5 * id).set("param", id % 7, static_cast<uint32_t>(id % 22));
   if (table == kDbItem && id == 106) r.set("param", 20, 3);  // attack
   r.set("effectId", 3, 0).set("effectValue", 5, 0).setFloat("trail", 1.0f, 0);
@@ -214,7 +220,7 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   tables[kDbDungeon] = {dungeon(1, 2), dungeon(2, 1)};
   for (int32_t id = 0; id < many(kDbItem, 6); ++id) tables[kDbItem].push_back(item(kDbItem, id));
   // The heroes' weapons and hero 1's head piece, which their equipment names, and a better sword.
-  for (int32_t id = std::max(101, many(kDbItem, 6)); id <= 106; ++id) tables[kDbItem].push_back(item(kDbItem, id));
+  for (int32_t id = std::max(101, many(kDbItem, 6)); id <= kSampleFormCrest; ++id) tables[kDbItem].push_back(item(kDbItem, id));
   for (int32_t id = 1; id <= 3; ++id) tables[kDbAbility].push_back(item(kDbAbility, id));
   {
     DbRecordDraft t = dbDraft(kDbTreasure);
@@ -239,6 +245,8 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("effect", 2));
     tables[kDbSkill].push_back(battleSkill(12, "Cure", 1, 5, 50).set("effect", 3));
     tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("effect", 4));
+    // Hero 2's transformation (attack kind 9): aimed at the hero itself, no effect script.
+    tables[kDbSkill].push_back(battleSkill(kSampleFormSkill, "Blaze Form", 1, 9, 0).set("attackKind", 9).set("range", 0));
   }
   // The items menu's two kinds of use: item 1 heals 50 HP of a living member, item 2 acts on nobody.
   if (many(kDbSkill, 4) < kSampleHealSkill) {

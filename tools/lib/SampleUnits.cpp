@@ -16,7 +16,8 @@ namespace qvtools {
 namespace {
 
 constexpr uint32_t kUnitRigJoints = 12;
-constexpr int32_t kUnitIds[] = {1, 2, 3, 4, 101, 102, 103};
+// 12 is hero 2's transformed form.
+constexpr int32_t kUnitIds[] = {1, 2, 3, 4, 12, 101, 102, 103};
 // The weapon model the heroes' weapons name (items 101..104).
 constexpr uint32_t kSampleWeaponModel = 1;
 // The head piece hero 1 wears (item 105).
@@ -132,7 +133,9 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
     const bool hero = id < 100;
     archive.add(unitPath("MODEL/CHARA/%03u/002.ism2", u), unitBody(hero), "unit body on the sample rig (ISM2)");
     archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/000/body.tid", u),
-                plainTexture("body", hero ? 0x40 : 0x30, hero ? 0x60 : 0xA0, hero ? 0xC0 : 0x40), "unit body texture (TID)");
+                id == 12 ? plainTexture("body", 0xE0, 0x50, 0x20)
+                         : plainTexture("body", hero ? 0x40 : 0x30, hero ? 0x60 : 0xA0, hero ? 0xC0 : 0x40),
+                "unit body texture (TID)");
     archive.add(unitPath("MODEL/CHARA/%03u/face.anm", u), face, "unit face animation");
     for (const auto& [name, bytes] : faceTextures)
       archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/000/", u) + name + ".tid", bytes, "unit face texture (TID)");

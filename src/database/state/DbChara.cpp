@@ -111,6 +111,11 @@ int32_t dbCharaGetFaceId(const stChara* c) { return dbU16(c, kFaceId); }
 int32_t dbCharaGetPartnerId(const stChara* c) { return dbCharaIsPlayer(c) ? dbU16(c, kPartner) : 0; }
 int32_t dbCharaGetQueuedMonsterId(const stChara* c) { return dbCharaIsPlayer(c) ? 0 : dbU16(c, kPartner); }
 uint32_t dbCharaGetLinkValue(const stChara* c) { return dbU32(c, kLink); }
+bool dbCharaSetLinkValue(stChara* c, uint32_t value) {
+  if (!dbCharaIsWritable(c)) return false;
+  dbPutU32(c, kLink, value);
+  return true;
+}
 uint32_t dbCharaGetWeaponMask(const stChara* c) { return dbU32(c, kWeaponMask); }
 uint32_t dbCharaGetVoiceBase(const stChara* c) { return dbU32(c, kVoiceBase); }
 

@@ -118,6 +118,7 @@ int32_t dbCharaGetFaceId(const stChara* c);
 int32_t dbCharaGetPartnerId(const stChara* c);         // players only
 int32_t dbCharaGetQueuedMonsterId(const stChara* c);   // monsters only
 uint32_t dbCharaGetLinkValue(const stChara* c);
+bool dbCharaSetLinkValue(stChara* c, uint32_t value);  // refuses table records
 uint32_t dbCharaGetWeaponMask(const stChara* c);
 uint32_t dbCharaGetVoiceBase(const stChara* c);
 const char* dbCharaGetDescription(const stChara* c);  // from the record's table record; null when none

@@ -155,6 +155,8 @@ uint8_t dbSkillGetTargetType(const stSkill* s) {
 }
 bool dbSkillHasRange2(const stSkill* s) { return dbU8(s, 39) != 0; }
 float dbSkillGetRange2(const stSkill* s) { return static_cast<float>(dbU8(s, 39) / 10.0); }
+bool dbSkillHasKnockBack(const stSkill* s) { return dbSkillHasRange2(s); }
+float dbSkillGetKnockBack(const stSkill* s) { return dbSkillGetRange2(s); }
 uint16_t dbSkillGetHitCount(const stSkill* s) { return dbU16(s, 40); }
 uint16_t dbSkillGetPower(const stSkill* s) { return dbU16(s, 42); }
 uint16_t dbSkillGetHitCount2(const stSkill* s) { return dbU16(s, 44); }

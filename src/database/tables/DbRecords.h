@@ -145,6 +145,9 @@ uint16_t dbSkillGetScopeWord(const stSkill* s);
 uint8_t dbSkillGetTargetType(const stSkill* s);  // 1 for attack kinds 9 and 10
 bool dbSkillHasRange2(const stSkill* s);
 float dbSkillGetRange2(const stSkill* s);
+// The knock-back distance is the second range.
+bool dbSkillHasKnockBack(const stSkill* s);
+float dbSkillGetKnockBack(const stSkill* s);
 uint16_t dbSkillGetHitCount(const stSkill* s);
 uint16_t dbSkillGetPower(const stSkill* s);
 uint16_t dbSkillGetHitCount2(const stSkill* s);

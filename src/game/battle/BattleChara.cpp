@@ -390,6 +390,9 @@ void rbCharaSetHitFlag(RbCharaWork* w) {
   if (w != nullptr) w->flags |= kRbCharaHit;
 }
 bool rbCharaGetHitFlag(const RbCharaWork* w) { return w != nullptr && (w->flags & kRbCharaHit) != 0; }
+void rbCharaClearHitFlag(RbCharaWork* w) {
+  if (w != nullptr) w->flags &= ~kRbCharaHit;
+}
 
 // ---- Actions ----
 

@@ -131,6 +131,7 @@ void rbCharaClearRecordBit21(RbCharaWork* work);
 bool rbCharaGetRecordBit21(const RbCharaWork* work);
 void rbCharaSetHitFlag(RbCharaWork* work);
 bool rbCharaGetHitFlag(const RbCharaWork* work);
+void rbCharaClearHitFlag(RbCharaWork* work);
 stChara* rbCharaGetRecord(const RbCharaWork* work);
 
 // ---- Actor actions ----

@@ -319,6 +319,7 @@ int rbmHud(BattleWork* w) {
   rbmBindAnimSets(w);
   if (g_rbmParts.hudCreate != nullptr) g_rbmParts.hudCreate(w);
   rbmCreate(w, kRbTaskMakerAura);
+  rbmCreate(w, kRbTaskSkillName);
   for (int32_t i : {kRbTaskDamage, kRbTaskHit, kRbTaskTotalDamage}) rbmCreate(w, i);
   CrossFade_Start(kTweenEaseOut, 30.0f, 0x7fffffff);
   // From the field view the dungeon left to the battle's own view.

@@ -45,8 +45,8 @@ void battleRegister() {
   rbObjectFillParts(&parts);
   rbPopupRegister(&parts);
   rbResultFillParts(&parts);
+  rbSkillEffectRegister(&parts);
   rbMainSetParts(parts);
   rbTurnRegister();
-  rbSkillEffectRegister(nullptr);
   battleHudRegister();
 }

@@ -16,6 +16,10 @@
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCalc.h"
+#include "game/battle/RbField.h"
+#include "game/battle/RbObject.h"
+#include "game/battle/RbPopup.h"
+#include "game/battle/RbSkillEffect.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/battle/RpgBattleList.h"
@@ -37,6 +41,9 @@ constexpr int32_t kRbiChargeStep = 6;
 constexpr int32_t kRbiEscapeFail = 300;
 constexpr int32_t kRbiCostMax = 750;
 constexpr int32_t kRbiMotionCharge = 14;
+constexpr int32_t kRbiKindTransform = 9;
+constexpr int32_t kRbiKindAura = 10;
+constexpr int32_t kRbiHudPlates = 1;
 
 struct RbiButtons {
   uint32_t pressed = 0, held = 0, released = 0;
@@ -306,15 +313,16 @@ void rbiEscapeRoll(RbTurnWork* t, RbCharaWork* a) {
     t->inputState = 12;
   }
   const int32_t text = ok ? (rpgCoreIsScenarioBattle() ? 13 : 19) : 20;
-  if (rbTurnGetUi().banner != nullptr) rbTurnGetUi().banner(dbGetStrBattle(text), 120);
+  rbSkillNameShow(dbGetStrBattle(text), 120.0f);
 }
 
 void rbiAfterRoll(RbTurnWork* t, RbCharaWork* a, PadState* pad) {
   if ((pad->trigger & (padDecideMask | padCancelMask)) != 0) {
     gameCorePlaySystemSe(0);
+    rbSkillNameHide();
     if (a->actor.unit != nullptr) rpgUnitStopVoice(a->actor.unit);
   }
-  if (rbTurnGetUi().bannerShown != nullptr && rbTurnGetUi().bannerShown()) return;
+  if (rbSkillNameIsShown()) return;
   if (a->actor.unit != nullptr && rpgUnitIsVoicePlaying(a->actor.unit)) return;
   if (t->inputState == 12) {
     t->phase = kRbPhaseEnd;
@@ -356,6 +364,61 @@ void rbiListChoice(RbTurnWork* t, RbCharaWork* a) {
   t->inputState = 9;
 }
 
+// A transformation (kind 9) or aura (kind 10) chosen from a list: no action is committed; the
+// sequence runs in input states 2 and 3 and the actor then acts again.
+void rbiFormCommand(RbTurnWork* t, const stSkill* skill) {
+  gameCorePlaySystemSe(0);
+  t->flags |= kRbTurnTransformCmd | kRbTurnActAgain;
+  RbCharaWork* a = rbTurnGetActor();
+  stChara* rec = rbCharaGetRecord(a);
+  if (dbSkillGetAttackKind(skill) == kRbiKindTransform && rec != nullptr && dbCharaIsPlayer(rec)) {
+    // Characters 1 and 6 take the form their link value names.
+    const int32_t id = dbCharaGetId(rec);
+    if (id == 1) dbCharaSetLinkValue(rec, 1);
+    else if (id == 6) dbCharaSetLinkValue(rec, dbSkillGetLinkWord(skill));
+  }
+  t->commandSkill = skill;
+  rbTargetListClear(&t->targets);
+  t->listSkill = 0;
+  t->inputState = 2;
+  rbInputClearPreview(t, true);
+  rbCursorShow(false);
+  rbRangeHide();
+}
+
+void rbiFormStart(RbTurnWork* t, RbCharaWork* a) {
+  const stSkill* skill = t->commandSkill;
+  const bool aura = skill != nullptr && dbSkillGetAttackKind(skill) == kRbiKindAura;
+  RpgUnit* u = a->actor.unit;
+  // Turning back is free.
+  if (!rbCharaIsTransformed(a) && u != nullptr && skill != nullptr) {
+    RbCalcResult paid{};
+    if (rpgUnitPaySkillRestore(u, &paid, skill)) rbDamageShowResult(&paid, a, 1);
+  }
+  QV_LOG_INFO("battle: %s uses %s", dbCharaGetName(rbCharaGetRecord(a)), skill != nullptr ? dbSkillGetName(skill) : "?");
+  if (aura) rbCharaStartAura(a);
+  else rbCharaStartTransform(a);
+  t->inputState = 3;
+  rbTurnReleaseSlots(t);
+  rbGroundHide(0, 0);
+  rbMainHudShow(kRbiHudPlates, false);
+  if (!aura) {
+    for (int32_t e : {10, 0, 2, 11, 12}) rbMainHudShow(e, false);
+  }
+  rbObjectsOff();
+}
+
+void rbiFormWait(RbTurnWork* t, RbCharaWork* a) {
+  if (!rbCharaMgrStartTransforms() || !rbCharaMgrStartAuras()) return;
+  if (!rbCharaIsTransformIdle(a) || !rbCharaIsAuraIdle(a)) return;
+  t->phase = kRbPhaseStart;
+  t->inputState = 0;
+  rbTurnReleaseSlots(t);
+  rbTurnPrepareNextCombos(t);
+  rbRangeShow();
+  if (dbCharaGetAbility(rbCharaGetRecord(a), 84) != 0) t->flags |= kRbTurnRestoreHp84;
+}
+
 void rbiConfirm(RbTurnWork* t, PadState* pad) {
   if ((pad->trigger & padCancelMask) != 0) {
     gameCorePlaySystemSe(2);
@@ -370,6 +433,11 @@ void rbiConfirm(RbTurnWork* t, PadState* pad) {
   }
   const stSkill* skill = t->skillSlots[3].skill;
   if ((pad->trigger & padDecideMask) != 0) {
+    const int32_t kind = skill != nullptr ? dbSkillGetAttackKind(skill) : -1;
+    if ((kind == kRbiKindTransform || kind == kRbiKindAura) && t->targets.count > 0 && !rbiDisabled(t, kRbButtonDecide)) {
+      rbiFormCommand(t, skill);
+      return;
+    }
     if ((t->targets.count > 0 || t->noTarget) && rbTurnCommit(3, t->commandKind)) {
       gameCorePlaySystemSe(0);
       rbInputClearPreview(t, true);
@@ -579,8 +647,8 @@ void rbInputDecide(RbTurnWork* t) {
         if (t->inputState == 13) continue;
         return;
       }
-      case 2:
-      case 3: t->inputState = 0; t->phase = kRbPhaseStart; return;
+      case 2: rbiFormStart(t, a); return;
+      case 3: rbiFormWait(t, a); return;
       case 6:
       case 7: t->inputState = 8; continue;
       case 8: rbiListChoice(t, a); return;

@@ -1,13 +1,13 @@
 // Motion lists of the battle actors.
 
 #include <cstddef>
+#include <initializer_list>
 
 #include "game/battle/BattleChara.h"
 #include "game/battle/RbTrans.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
-#include "model/object/IsmObject.h"
 
 namespace {
 
@@ -117,5 +117,6 @@ void rbCharaReleaseMotionSets(RbCharaWork* w) {
   rbCharaReleaseExtraMotions(w);
   for (int32_t list : {kRbListB, kRbListC, kRbListD, kRbListE}) rbMotionListRelease(w, list);
   w->actor.flags &= ~kRpgActorEquipped;
-  if (IsmObject* model = rpgActorGetModel(&w->actor)) ism2ObjClearTrails(model);
+  IsmObject* model = rpgActorGetModel(&w->actor);
+  if (model != nullptr && rpgServices().clearTrails != nullptr) rpgServices().clearTrails(model);
 }

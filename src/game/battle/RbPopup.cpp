@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "anim2d/ssa/SsaPlayer.h"
 #include "base/Log.h"
+#include "database/core/DbShared.h"
 #include "database/paths/DbLookups.h"
 #include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
@@ -280,6 +282,38 @@ int32_t rbpManagerProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
   return wndDefProc(win, msg, a, b);
 }
 
+// The counter's animation is drawn under the newest count, faded with it.
+int32_t rbpCountProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* p = static_cast<RbCountPool*>(wndGetUserData(win));
+  if (msg == kWndMsgDrawAfterBack && p != nullptr) {
+    primFlush();
+    if (p->current != nullptr && p->anim != nullptr) {
+      p->anim->SetAlpha(tweenGetValue(p->current->tracks[0]));
+      p->anim->Draw(924.0f, p->total ? 78.0f : 30.0f, 0.0f);
+      primFlush();
+    }
+    uiPopupDraw(&p->manager);
+  }
+  return wndDefProc(win, msg, a, b);
+}
+
+SsaPlayer* rbpCounterAnim(int32_t word) {
+  DbBattleParts* parts = dbGetBattlePartsBlock();
+  const SsaPlayer* source = parts != nullptr ? parts->words[word].player : nullptr;
+  if (source == nullptr) return nullptr;
+  SsaPlayer* p = rbMainNewSsaPlayer();
+  if (p == nullptr) return nullptr;
+  p->CopyFrom(source);
+  p->ClearLoop();
+  p->SetFrame(0.0f);
+  return p;
+}
+
+void rbpFreeCounterAnim(RbCountPool& p) {
+  if (p.anim != nullptr) rbMainFreeSsaPlayer(p.anim);
+  p.anim = nullptr;
+}
+
 void rbpDrawDrops() {
   for (const RbDropItem& d : g_rbpDrop.items) {
     if ((d.flags & 0x1u) == 0) continue;
@@ -374,7 +408,7 @@ int rbpTask(PruvTaskManager* m, int mode, PruvTask* task) {
       case 1:
       case 2: {
         RbCountPool& p = w->kind == 1 ? g_rbpHit : g_rbpTotal;
-        uiPopupUpdate(&p.manager);
+        rbCountStep(&p, sysGetFrameRate());
         if (p.window != nullptr) wndSendToBack(p.window);
         break;
       }
@@ -402,11 +436,13 @@ PruvTask* rbpCreate(BattleWork* battle, PruvTask** slot, int32_t kind) {
       break;
     case 1:
       rbCountInit(&g_rbpHit, false);
-      g_rbpHit.window = rbpWindow("RB_Hit", rbpManagerProc, &g_rbpHit.manager);
+      g_rbpHit.anim = rbpCounterAnim(kRbHitAnimPart);
+      g_rbpHit.window = rbpWindow("RB_Hit", rbpCountProc, &g_rbpHit);
       break;
     case 2:
       rbCountInit(&g_rbpTotal, true);
-      g_rbpTotal.window = rbpWindow("RB_TotalDamage", rbpManagerProc, &g_rbpTotal.manager);
+      g_rbpTotal.anim = rbpCounterAnim(kRbTotalAnimPart);
+      g_rbpTotal.window = rbpWindow("RB_TotalDamage", rbpCountProc, &g_rbpTotal);
       break;
     default:
       g_rbpDrop = RbDropItemPool{};
@@ -458,8 +494,10 @@ void rbDamageInit(RbDamagePool* p) {
 void rbCountInit(RbCountPool* p, bool total) {
   if (p == nullptr) return;
   WndObject* win = p->window;
+  SsaPlayer* anim = p->anim;
   *p = RbCountPool{};
   p->window = win;
+  p->anim = anim;
   p->total = total;
   uiPopupReset(&p->manager);
   uiPopupInit(&p->manager, p->entries, kRbCountEntries);
@@ -477,10 +515,20 @@ void rbDamageRelease() {
 void rbHitRelease() {
   rbpCloseWindow(g_rbpHit.window);
   uiPopupReset(&g_rbpHit.manager);
+  rbpFreeCounterAnim(g_rbpHit);
 }
 void rbTotalDamageRelease() {
   rbpCloseWindow(g_rbpTotal.window);
   uiPopupReset(&g_rbpTotal.manager);
+  rbpFreeCounterAnim(g_rbpTotal);
+}
+
+void rbCountStep(RbCountPool* p, float frameRate) {
+  if (p == nullptr) return;
+  uiPopupUpdate(&p->manager);
+  if (p->anim == nullptr || p->manager.pauseCount > 0) return;
+  p->anim->Update(frameRate);
+  if (p->total) p->anim->Update(frameRate);
 }
 void rbDropItemRelease() { rbpCloseWindow(g_rbpDrop.window); }
 
@@ -561,14 +609,18 @@ void rbHitShow(int32_t n) {
   if (n <= 1 || !rbpHudRuns(5)) return;
   if (uiPopupAdd(&g_rbpHit.manager, 0, 952.0f, 24.0f, n, 0, 0.0f, 0.0f)) {
     g_rbpHit.lastCount = n;
+    if (g_rbpHit.anim != nullptr) g_rbpHit.anim->SetFrame(0.0f);
     QV_LOG_INFO("battle: hit count %d", n);
   }
 }
 
 void rbTotalDamageShow(int32_t n) {
   if (!rbpHudRuns(5)) return;
-  if (uiPopupAdd(&g_rbpTotal.manager, 0, 952.0f, 72.0f, n, 0, 0.0f, 0.0f))
+  if (uiPopupAdd(&g_rbpTotal.manager, 0, 952.0f, 72.0f, n, 0, 0.0f, 0.0f)) {
+    // Each new total plays the counter from its start as the hit count does.
+    if (g_rbpTotal.anim != nullptr) g_rbpTotal.anim->SetFrame(0.0f);
     QV_LOG_INFO("battle: chain damage %d", n);
+  }
 }
 
 void rbHitClear() { uiPopupClearAll(&g_rbpHit.manager); }

@@ -9,6 +9,7 @@
 #include "runtime/util/Tween.h"
 #include "ui/sprite/UiPopup.h"
 
+class SsaPlayer;
 struct BattleParts;
 struct RbCalcResult;
 struct RbCharaWork;
@@ -48,6 +49,7 @@ struct RbCountPool {
   TweenCurve fade;
   int32_t lastCount;
   bool total;  // the total-damage pool
+  SsaPlayer* anim;  // the counter's animation over the newest count; null without the battle parts
 };
 
 struct RbDropItem {
@@ -101,6 +103,12 @@ void rbDamageResume();
 // ---- Hit count and chain damage ----
 void rbHitShow(int32_t n);
 void rbTotalDamageShow(int32_t n);
+// The battle-parts words whose players the hit and total-damage counters copy.
+constexpr int32_t kRbHitAnimPart = 25;
+constexpr int32_t kRbTotalAnimPart = 26;
+// One frame of a count pool: its pop-ups and its counter animation (the total's plays twice as fast);
+// both hold still while the pool is paused.
+void rbCountStep(RbCountPool* pool, float frameRate);
 void rbHitClear();
 void rbTotalDamageClear();
 void rbHitPause();

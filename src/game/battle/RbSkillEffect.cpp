@@ -544,39 +544,72 @@ void rbSkillEffectCatchUp(RbSkillEffectWork* w) {
 }
 
 // ---- Banner ----
+// RB_SkillName keeps the banner's timer; the interface's skill board shows and hides the text.
 
 namespace {
-RbSkillNameWork g_rbfxName{nullptr, -1.0f, 0.0f, {}};
+RbSkillNameWork g_rbfxNameIdle{nullptr, -1.0f, 0.0f, {}};
+
+// The task's work, or a stand-in outside a battle so that callers need not check.
+RbSkillNameWork* rbfxName() {
+  auto* w = static_cast<RbSkillNameWork*>(rbSubTaskWork(kRbTaskSkillName));
+  return w != nullptr ? w : &g_rbfxNameIdle;
+}
+
+int rbfxNameTask(PruvTaskManager* m, int mode, PruvTask* task) {
+  auto* w = static_cast<RbSkillNameWork*>(rbSubTaskWorkOf(m, task));
+  if (w == nullptr) return kPruvRunChildren;
+  if (mode == kPruvTaskCreate) {
+    w->timer = -1.0f;
+  } else if (mode == kPruvTaskDestroy) {
+    rbSubTaskEnd(task, w);
+  } else {
+    rbSkillNameStep(w);
+  }
+  return kPruvRunChildren;
+}
+
+PruvTask* rbfxNameCreate(BattleWork* battle, PruvTask** slot) {
+  PruvTask* t = rbSubTaskCreate(battle, slot, "RB_SkillName", 9450, 9450, rbfxNameTask, sizeof(RbSkillNameWork));
+  if (auto* w = static_cast<RbSkillNameWork*>(rbSubTaskWork(kRbTaskSkillName))) w->timer = -1.0f;
+  return t;
+}
 }  // namespace
 
-PruvTask* rbSkillNameCreate(PruvTask** slot, RbSkillNameWork* work) {
-  (void)slot;
-  if (work != nullptr) work->timer = -1.0f;
-  return nullptr;
-}
+PruvTask* rbSkillNameCreate(PruvTask** slot, RbSkillNameWork*) { return rbfxNameCreate(rbMainGetWork(), slot); }
 
 void rbSkillNameShow(const char* text, float frames) {
   const RbTurnUi& ui = rbTurnGetUi();
-  if (ui.banner == nullptr) return;
+  // Only with the interface's skill board.
+  if (ui.banner == nullptr || !rbMainHudShow(4, true)) return;
+  RbSkillNameWork* w = rbfxName();
   rbSkillNameHide();
-  g_rbfxName.timer = 0.0f;
-  std::snprintf(g_rbfxName.text, sizeof g_rbfxName.text, "%s", text != nullptr ? text : "");
-  g_rbfxName.duration = frames;
-  ui.banner(g_rbfxName.text, static_cast<int32_t>(frames));
+  w->timer = 0.0f;
+  std::snprintf(w->text, sizeof w->text, "%s", text != nullptr ? text : "");
+  w->duration = frames;
+  ui.banner(w->text, static_cast<int32_t>(frames));
 }
 
-void rbSkillNameHide() { g_rbfxName.timer = -1.0f; }
+void rbSkillNameHide() {
+  RbSkillNameWork* w = rbfxName();
+  if (w->timer < 0.0f) return;
+  w->timer = -1.0f;
+  if (rbTurnGetUi().bannerHide != nullptr) rbTurnGetUi().bannerHide();
+}
 
-bool rbSkillNameIsShown() { return g_rbfxName.timer >= 0.0f; }
+bool rbSkillNameIsShown() { return rbfxName()->timer >= 0.0f; }
 
 void rbSkillNameStep(RbSkillNameWork* work) {
-  RbSkillNameWork* w = work != nullptr ? work : &g_rbfxName;
+  RbSkillNameWork* w = work != nullptr ? work : rbfxName();
   if (w->timer < 0.0f) return;
   w->timer += rbFrameStep();
-  if (w->duration <= w->timer) w->timer = -1.0f;
+  if (w->duration <= w->timer) {
+    w->timer = -1.0f;
+    if (rbTurnGetUi().bannerHide != nullptr) rbTurnGetUi().bannerHide();
+  }
 }
 
-void rbSkillEffectRegister(BattleParts*) {
+void rbSkillEffectRegister(BattleParts* parts) {
+  if (parts != nullptr) parts->create[kRbTaskSkillName] = rbfxNameCreate;
   RbSkillEffectApi api;
   api.prepare = rbfxSeamPrepare;
   api.start = rbfxSeamStart;

@@ -394,7 +394,8 @@ bool rbTurnCommit(int32_t slot, int32_t kind) {
   t->commandKind = kind;
   rbCursorShow(false);
   if (kind == kRbCmdCombo) ++t->comboCount;
-  for (int32_t i = 0; i < t->targets.count; ++i) rbCharaSetHitFlag(rbCharaFindByUnit(t->targets.units[i]));
+  // Only targets a shown result does not miss are hit by this action (the knock-back reads it).
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) rbCharaClearHitFlag(a);
   t->area.count = 0;
   if (RbCharaWork* a = rbTurnGetActor()) {
     rbTargetListAdd(&t->area, a->actor.unit);

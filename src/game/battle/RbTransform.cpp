@@ -5,12 +5,14 @@
 
 #include "base/Log.h"
 #include "database/state/DbChara.h"
+#include "database/tables/DbTables.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbParts.h"
 #include "game/battle/RbScript.h"
+#include "game/battle/RbSkillEffect.h"
 #include "game/battle/RbSubTask.h"
 #include "game/battle/RbTrans.h"
 #include "game/battle/RbTurn.h"
@@ -35,6 +37,7 @@ constexpr int32_t kRbxVoiceStart = 76;
 constexpr int32_t kRbxVoiceDone = 77;
 constexpr int32_t kRbxStatusNoLod = 19;
 constexpr int32_t kRbxAuraMotion = 19;
+constexpr int32_t kRbxAuraText = 7;
 constexpr int32_t kRbxAssistPart = 30;
 constexpr int32_t kRbxNoAssistChara = 6;
 constexpr int32_t kRbxLoadPriority = 3;
@@ -335,8 +338,7 @@ bool rbCharaAuraStep(RbCharaWork* w) {
         return false;
       }
       if (!rpgActorIsMotionReady(&w->actor, kRbxAuraMotion) || !rbxSettled(raw)) return true;
-      const RbTurnUi& ui = rbTurnGetUi();
-      if (ui.banner != nullptr) ui.banner(nullptr, 180);
+      rbSkillNameShow(dbGetStrBattle(kRbxAuraText), 180.0f);
       if (s != nullptr) {
         rbDrawStartThread(s, "main", kRbxThreadPriority);
         rbFxReset(s);

@@ -20,18 +20,23 @@
 #include "game/battle/RbHexGrid.h"
 #include "game/battle/RbObject.h"
 #include "game/battle/RbScript.h"
+#include "game/battle/RbSkillEffect.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/battle/RpgBattleList.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
+#include "graphics/effect/ScrEffTasks.h"
 #include "middleware/sound/MmPlay.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/speed/SpeedWork.h"
 #include "runtime/system/System.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "runtime/util/Tween.h"
+#include "ui/common/UiBattleItemList.h"
+#include "ui/core/Wnd.h"
 
 // The running action's effect (targeting keeps the slots).
 void rbTurnEffectStart(RbSkillSlot* s);
@@ -45,6 +50,11 @@ constexpr int32_t kRbtRevivalSkill = 7100;
 constexpr int32_t kRbtVoiceTargetFell = 64;
 
 RbTurnUi g_rbtUi;
+// One turn runs at a time: its item list (after a special-1 skill) and its message window.
+WndObject* g_rbtItemList = nullptr;
+WndObject* g_rbtMessage = nullptr;
+constexpr int32_t kRbtKnockBackText = 35;
+constexpr int32_t kRbtMessageText = 36;
 
 float rbtStep() {
   const float rate = sysGetFrameRate();
@@ -86,6 +96,7 @@ void rbtPhaseStart(RbTurnWork* t) {
   rbTurnPrepareNextCombos(t);
   rbRangeHide();
   rbTargetListClear(&t->targets);
+  rbSkillNameHide();
   if ((t->flags & kRbTurnRestoreHp84) != 0) {
     const int32_t maxHp = dbCharaGetMaxHp(rec);
     if (dbCharaGetHp(rec) < maxHp) dbCharaSetHp(rec, maxHp);
@@ -139,7 +150,7 @@ void rbtPhaseLaunch(RbTurnWork* t) {
   rbRangeHide();
   rbScriptSetSceneMode(true);
   rbCalcSetAssists(t->assistCount, t->assistIds);
-  if (g_rbtUi.banner != nullptr && t->effect != nullptr) g_rbtUi.banner(dbSkillGetName(t->effect->skill), 180);
+  if (t->effect != nullptr) rbSkillNameShow(dbSkillGetName(t->effect->skill), 180.0f);
   RpgUnit* unit = rbTurnGetActorUnit();
   if (t->commandKind == kRbCmdCombo && unit != nullptr) unit->costCarry = rpgUnitCostRate(unit, false);
 }
@@ -167,7 +178,50 @@ bool rbtPhaseAfter(RbTurnWork* t) {
   t->phase = kRbPhaseSettle;
   rbTurnResetPresentation();
   rbScriptSetCameraMode(false);
+  if (t->effect != nullptr && dbSkillGetSpecialNo(t->effect->skill) == 1) {
+    RpgUnit* shooter = t->shooter != nullptr ? t->shooter : rbTurnGetActorUnit();
+    g_rbtItemList = uiBattleItemListCreate(rpgUnitGetRecord(shooter));
+    gameCorePlaySystemSe(12);
+    t->phase = kRbPhaseItemList;
+    return false;
+  }
   return true;
+}
+
+void rbtPhaseItemList(RbTurnWork* t) {
+  if (g_rbtItemList != nullptr) uiBattleItemListInput(g_rbtItemList);
+  if (rbtPressed(padDecideMask | padCancelMask)) t->phase = kRbPhaseItemListClose;
+}
+
+void rbtPhaseItemListClose(RbTurnWork* t) {
+  PadState* pad = rbMainGetPad();
+  if (pad != nullptr && (pad->held & (padDecideMask | padCancelMask)) != 0) return;
+  gameCorePlaySystemSe(2);
+  if (g_rbtItemList != nullptr) uiBattleItemListClose(g_rbtItemList);
+  g_rbtItemList = nullptr;
+  t->phase = kRbPhaseSettle;
+}
+
+bool rbtKnockBacksIdle() {
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
+    if (!rbCharaIsKnockBackIdle(a)) return false;
+  }
+  return true;
+}
+
+// Every target the action hit is pushed back by the skill's distance; true when one was.
+bool rbtStartKnockBacks(RbTurnWork* t) {
+  const stSkill* skill = t->effect != nullptr ? t->effect->skill : nullptr;
+  if (skill == nullptr || !dbSkillHasKnockBack(skill)) return false;
+  bool started = false;
+  for (int32_t i = 0; i < t->targets.count; ++i) {
+    RbCharaWork* a = rbCharaFindByUnit(t->targets.units[i]);
+    if (!rbCharaGetHitFlag(a)) continue;
+    rbCharaClearHitFlag(a);
+    rbCharaStartKnockBack(a, dbSkillGetKnockBack(skill));
+    started = true;
+  }
+  return started;
 }
 
 bool rbtPhaseSettle(RbTurnWork* t) {
@@ -184,6 +238,12 @@ bool rbtPhaseSettle(RbTurnWork* t) {
   }
   RbCharaWork* actor = rbtActor();
   if (rbBattleOutcome() == 0) {
+    if (!rbtKnockBacksIdle()) return false;
+    if (rbtStartKnockBacks(t)) {
+      QV_LOG_INFO("battle: the targets are knocked back");
+      rbSkillNameShow(dbGetStrBattle(kRbtKnockBackText), 60.0f);
+      return false;
+    }
     const int32_t kind = t->effect != nullptr ? dbSkillGetAttackKind(t->effect->skill) : -1;
     if (kind >= 0 && kind <= 3) {
       if (rbCharaHasStatus(actor, 21)) dbCharaSetStatusCount(rbCharaGetRecord(actor), 21, 0);
@@ -214,8 +274,26 @@ bool rbtPhaseSettle(RbTurnWork* t) {
   return false;
 }
 
+void rbtCloseMessage() {
+  if (g_rbtMessage != nullptr) wndClose(g_rbtMessage);
+  g_rbtMessage = nullptr;
+}
+
 void rbtPhaseMessage(RbTurnWork* t) {
-  const char* text = dbGetStrBattle(36);
+  const char* text = dbGetStrBattle(kRbtMessageText);
+  rbtCloseMessage();
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "RB_TurnMessageWnd";
+  desc.style = 0x8001E0;
+  desc.frameType = 5;
+  desc.x = 480.0f;
+  desc.y = 272.0f;
+  g_rbtMessage = wndCreate(&desc);
+  if (g_rbtMessage != nullptr) {
+    wndSetTextSpacing(g_rbtMessage, 0.0f, 0.0f);
+    wndSetTextString(g_rbtMessage, text != nullptr ? text : "");
+  }
   QV_LOG_INFO("battle: turn message \"%s\"", text != nullptr ? text : "");
   t->phase = kRbPhaseMessageWait;
 }
@@ -224,6 +302,8 @@ void rbtPhaseMessageWait(RbTurnWork* t) {
   const bool decide = rbtPressed(padDecideMask), cancel = rbtPressed(padCancelMask);
   if (!decide && !cancel) return;
   gameCorePlaySystemSe(decide ? 0 : 2);
+  rbtCloseMessage();
+  CrossFade_Start(kTweenEaseOut, 30.0f, 0x7fffffff);
   if (RbCharaWork* a = rbtActor()) rpgActorSetPos(&a->actor, t->moveOrigin[0], t->moveOrigin[1], t->moveOrigin[2]);
   t->phase = kRbPhaseStart;
 }
@@ -261,6 +341,7 @@ void rbtPhaseEnd(RbTurnWork* t) {
   RbCharaWork* a = rbtActor();
   if (a != nullptr && !rbCharaIsDown(a)) rbCharaQueueIdleMotion(a);
   rbCursorShow(false);
+  rbSkillNameHide();
   rbMarkClearAll();
   rbTurnKill(t);
 }
@@ -288,8 +369,8 @@ void rbtPhases(RbTurnWork* t) {
       case kRbPhaseEnd: rbtPhaseEnd(t); return;
       case kRbPhaseFever: rbtPhaseFever(t); break;
       case kRbPhaseFeverWait: rbtPhaseFeverWait(t); break;
-      case kRbPhaseItemList:
-      case kRbPhaseItemListClose: t->phase = kRbPhaseSettle; break;
+      case kRbPhaseItemList: rbtPhaseItemList(t); break;
+      case kRbPhaseItemListClose: rbtPhaseItemListClose(t); break;
       default: return;
     }
     // Phases 7 and 8 go on within the frame when they move on; so does the end.
@@ -345,6 +426,9 @@ void rbTurnInit(RbTurnWork* t, RbCharaWork* actor) {
 
 void rbTurnExit(RbTurnWork* t) {
   if (!t->isParty) rbAiExit();
+  rbtCloseMessage();
+  if (g_rbtItemList != nullptr) uiBattleItemListClose(g_rbtItemList);
+  g_rbtItemList = nullptr;
   rbTurnResetPresentation();
   rbTurnReleaseSlots(t);
   t->effect = nullptr;

@@ -128,6 +128,7 @@ struct RbTurnUi {
   void (*showEscapeGauge)(float share) = nullptr;
   void (*banner)(const char* text, int32_t frames) = nullptr;   // skill-name banner
   bool (*bannerShown)() = nullptr;
+  void (*bannerHide)() = nullptr;  // closes the skill board at once
   // A list window of the command kind; returns 1 decided (skill or item out), -1 cancelled, 0 open.
   int32_t (*listStep)(int32_t kind, RbCharaWork* actor, const stSkill** skill, const stItem** item) = nullptr;
   // The window's virtual button words this frame (0 or a pad mask each).

@@ -214,10 +214,10 @@ void rpgActorApplyMotion(RpgActor* a, float speed, bool blend) {
   a->oneShotFade = -1.0f;
   if ((a->flags & kRpgActorEventSlot) == 0 && rpgUnitGetFace(u, 2) != nullptr && model != nullptr) {
     int32_t value = 0;
-    if (ism2ObjGetMotionValue(model, &value)) rpgUnitFaceQuery(u, value);
+    if (s.motionValue != nullptr && s.motionValue(model, &value)) rpgUnitFaceQuery(u, value);
     bool fa = false, fb = false;
     float la = 0.0f, lb = 0.0f;
-    if (ism2ObjGetMotionPair(model, &fa, &fb, &la, &lb)) {
+    if (s.motionPair != nullptr && s.motionPair(model, &fa, &fb, &la, &lb)) {
       rpgUnitSetFaceChannels(u, fa, fb);
       rpgUnitSetFaceLevels(u, la, lb);
     }

@@ -155,6 +155,8 @@ RpgServices defaults() {
   s.motionKeyCount = ism2ObjGetMotionKeyCount;
   s.motionKeyFrame = rsvMotionKeyFrame;
   s.motionSwitch = ism2ObjGetMotionSwitch;
+  s.motionValue = ism2ObjGetMotionValue;
+  s.motionPair = ism2ObjGetMotionPair;
   s.setTransform = ism2ObjSetTransform;
   s.setExtraMatrix = ism2ObjSetExtraMatrix;
   s.setVisible = rsvSetVisible;
@@ -168,6 +170,7 @@ RpgServices defaults() {
   s.setCullRadius = ism2ObjSetCullRadius;
   s.setNoLod = ism2ObjSetNoLod;
   s.setTrail = ism2ObjSetTrail;
+  s.clearTrails = ism2ObjClearTrails;
   s.setBodyFx = ism2ObjSetBodyFx;
   s.setPowerupFx = ism2ObjSetPowerupFx;
   s.bodyFxFade = ism2ObjSetBodyFxFade;

@@ -66,6 +66,9 @@ struct RpgServices {
   // Frame of key n of the current motion; 0 (or no service) when it has none.
   int32_t (*motionKeyFrame)(const IsmObject* model, int32_t n) = nullptr;
   bool (*motionSwitch)(const IsmObject* model, bool* on) = nullptr;
+  // The current motion's face value and lip pair at its frame (false without one).
+  bool (*motionValue)(const IsmObject* model, int32_t* value) = nullptr;
+  bool (*motionPair)(const IsmObject* model, bool* flagA, bool* flagB, float* a, float* b) = nullptr;
   bool (*setTransform)(IsmObject* model, const AdvIsmTransform* transform) = nullptr;
   bool (*setExtraMatrix)(IsmObject* model, const Matrix44* matrix) = nullptr;
   bool (*setVisible)(IsmObject* model, bool on) = nullptr;
@@ -80,6 +83,7 @@ struct RpgServices {
   bool (*setNoLod)(IsmObject* model, bool on) = nullptr;
   bool (*setTrail)(IsmObject* model, float r, float g, float b, float a, TextureRecord* core,
                    TextureRecord* outer) = nullptr;
+  bool (*clearTrails)(IsmObject* model) = nullptr;
   bool (*setBodyFx)(IsmObject* model, IsmBodyFx* effect) = nullptr;
   bool (*setPowerupFx)(IsmObject* model, bool on) = nullptr;
   bool (*bodyFxFade)(IsmObject* model, bool fadeIn, bool immediate) = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BattleRunKit.h"
+#include "FakeModelLayer.h"
 #include "SampleUnits.h"
 #include "Stcm2Assembler.h"
 #include "database/paths/DbLookups.h"
@@ -152,17 +153,18 @@ main_TransStart:
     jump @main_TransStart
 )";
 
-// Character 2 with its transformation blocked: the alternate model set never starts loading.
+// Character 2, whose alternate form is model 2 again; blocked, its alternate set never starts loading.
 class BattleTransform : public BattleForms {
  protected:
   void members() override { db->addMember(2, 0); }
-  bool running() {
+  bool running(bool blocked = false) {
     if (!BattleForms::running()) return false;
     hero = rbCharaGetPartyBySlot(0);
     if (hero == nullptr || rbCharaGetRecord(hero) == nullptr) return false;
-    dbCharaSetTransformBlocked(rbCharaGetRecord(hero), true);
+    dbCharaSetTransformBlocked(rbCharaGetRecord(hero), blocked);
     return true;
   }
+  qvtest::FakeModel* shown() { return qvtest::FakeModelLayer::model(rpgUnitGetModel(hero->actor.unit, 2)); }
   // The battle's transformation script becomes the test's.
   void useScript() {
     std::string why;
@@ -190,12 +192,44 @@ TEST_F(BattleTransform, ASceneSkipStopsTheScriptAndTheSequenceStillEnds) {
   EXPECT_GE(h->subState, 2) << "no wait on a stopped script";
   ASSERT_TRUE(until([&] { return h->state == kRbCharaStanding; }, 400));
   EXPECT_TRUE(log.contains("transformation scene skipped"));
-  EXPECT_TRUE(log.contains("is out of its transformation")) << "sub-state 7 ran";
+  EXPECT_TRUE(log.contains("ends its transformation")) << "sub-state 7 ran";
+  EXPECT_TRUE(rbCharaIsTransformed(h));
   EXPECT_FALSE(rbScriptIsSceneMode());
 }
 
-TEST_F(BattleTransform, AStalledScriptAndAModelSwitchThatCannotStartHoldTheBattleOnlyForAWhile) {
+// The full model switch: the alternate set loads, is attached and shown in place of the normal one
+// while the draw list keeps updating the actor; turning back shows the normal set again.
+TEST_F(BattleTransform, TheAlternateModelReplacesTheNormalOneAndTurningBackRestoresIt) {
   ASSERT_TRUE(running());
+  RbCharaWork* h = hero;
+  RpgUnit* u = h->actor.unit;
+  qvtest::FakeModel* normal = shown();
+  ASSERT_NE(normal, nullptr);
+  rbCharaStartTransform(h);
+  ASSERT_TRUE(until([&] { return h->state == kRbCharaStanding; }, 400));
+  EXPECT_TRUE(rbCharaIsTransformed(h));
+  qvtest::FakeModel* alternate = shown();
+  ASSERT_NE(alternate, nullptr);
+  EXPECT_NE(alternate, normal);
+  EXPECT_EQ(u->currentSet, 1u);
+  EXPECT_TRUE(alternate->visible);
+  EXPECT_FALSE(normal->visible);
+  EXPECT_NE(h->flags & kRbCharaListA, 0u) << "list A asked again for the new form";
+  EXPECT_NE(rbMainGetWork()->assistTextures[0], nullptr) << "the assist picture follows the form";
+  for (int32_t i = 0; i < 10; ++i) step();
+
+  rbCharaStartTransform(h);
+  ASSERT_TRUE(until([&] { return h->state == kRbCharaStanding; }, 400));
+  EXPECT_FALSE(rbCharaIsTransformed(h));
+  EXPECT_EQ(u->currentSet, 0u);
+  ASSERT_NE(shown(), nullptr);
+  EXPECT_TRUE(shown()->visible);
+  EXPECT_TRUE(log.contains("actor 2 starts to turn back"));
+  for (int32_t i = 0; i < 10; ++i) step();
+}
+
+TEST_F(BattleTransform, AStalledScriptAndAModelSwitchThatCannotStartHoldTheBattleOnlyForAWhile) {
+  ASSERT_TRUE(running(true));
   useScript();
   RbCharaWork* h = hero;
   rbCharaStartTransform(h);

@@ -7,6 +7,7 @@
 
 #include "BattleTestKit.h"
 #include "game/battle/BattleChara.h"
+#include "game/battle/BattleMain.h"
 #include "game/battle/RbPopup.h"
 #include "game/battle/RbSkillEffect.h"
 #include "game/battle/RbTurn.h"
@@ -128,20 +129,35 @@ TEST_F(SkillEffect, SkillsOfKindsNineAndTenHaveNoScript) {
 }
 
 std::vector<std::string> g_banners;
-TEST(SkillName, ANewBannerReplacesTheOldAndRestartsItsTimer) {
+int32_t g_bannerHides = 0;
+TEST(SkillName, ANewBannerReplacesTheOldAndRestartsItsTimerAndNoneShowsWithoutTheBoard) {
   sysSetFrameRate(60.0f);
   RbTurnUi ui = rbTurnGetUi();
   const RbTurnUi saved = ui;
   ui.banner = [](const char* text, int32_t) { g_banners.push_back(text); };
+  ui.bannerHide = [] { ++g_bannerHides; };
   rbTurnSetUi(ui);
+  const BattleParts savedParts = rbMainGetParts();
+  BattleParts parts = savedParts;
+  parts.hudShow = nullptr;
+  rbMainSetParts(parts);
+  rbSkillNameShow("Strike", 180);
+  EXPECT_FALSE(rbSkillNameIsShown()) << "no interface, no banner";
+  parts.hudShow = [](int32_t element, bool) { return element == 4; };
+  rbMainSetParts(parts);
   rbSkillNameShow("Strike", 180);
   for (int i = 0; i < 100; ++i) rbSkillNameStep(nullptr);
   rbSkillNameShow("Cure", 180);
+  EXPECT_EQ(g_bannerHides, 1) << "the old banner is hidden first";
   for (int i = 0; i < 179; ++i) rbSkillNameStep(nullptr);
   EXPECT_TRUE(rbSkillNameIsShown());
   rbSkillNameStep(nullptr);
   EXPECT_FALSE(rbSkillNameIsShown());
+  EXPECT_EQ(g_bannerHides, 2) << "the board closes when the time is up";
+  rbSkillNameHide();
+  EXPECT_EQ(g_bannerHides, 2) << "hiding a hidden banner does nothing";
   EXPECT_EQ(g_banners, (std::vector<std::string>{"Strike", "Cure"}));
+  rbMainSetParts(savedParts);
   rbTurnSetUi(saved);
 }
 

@@ -78,6 +78,13 @@ class Turns : public qvtest::RpgTestWorld {
     auto& revival = db->skill(30);
     strikeSkill(revival, 1, 0, 10);
     revival.set("attackKind", 5);
+    // A strike that knocks its targets 2.0 back, and the special skill that opens the item list.
+    auto& knock = db->skill(41);
+    strikeSkill(knock, 2, 0, 10);
+    knock.set("range2", 20);
+    db->skill(7001).set("attackKind", 6).set("targetType", 1);
+    // A transformation skill (attack kind 9) for the command tests.
+    db->skill(40).setText("name", "Blaze Form").set("attackKind", 9).set("type", 9).set("scope", 0x8001).set("hitCount", 1);
     for (const char* body : {"/MODEL/CHARA/001/002.ism2", "/MODEL/CHARA/002/002.ism2", "/MODEL/CHARA/101/002.ism2",
                              "/MODEL/CHARA/102/002.ism2"})
       models->addModel(body, qvtest::FakeModelSpec{});
@@ -480,6 +487,136 @@ TEST_F(Turns, TheSupportRollIsInclusiveAndHealthyAlliesAreNeverHealed) {
   rbAiDecide(&t);
   EXPECT_EQ(rbAiLastTried(&t.ai) == rbCharaGetEnemy(1)->actor.unit, false) << "no ally was tried for a heal";
   EXPECT_NE(t.ai.flags & kRbAiSupportEntered, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+const stSkill* g_formSkill = nullptr;
+int32_t turnFormList(int32_t kind, RbCharaWork*, const stSkill** skill, const stItem**) {
+  if (kind != kRbCmdSkill) return -1;
+  *skill = g_formSkill;
+  return 1;
+}
+
+// The transformation command from the skill list: the sequence runs inside the command phase, the SP
+// is paid once, and the hero then commands again in its new form; using it again turns back for free.
+TEST_F(Turns, ATransformationSkillTransformsTheHeroWhoThenCommandsAgain) {
+  g_formSkill = dbSearchSkill(40);
+  ASSERT_NE(g_formSkill, nullptr);
+  RbTurnUi ui;
+  ui.listStep = turnFormList;
+  rbTurnSetUi(ui);
+  struct UiReset {
+    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
+  } reset;
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(2));
+  stChara* rec = rpgUnitGetRecord(hero(2));
+  dbCharaSetSp(rec, 20);
+  RbCharaWork* actor = rbCharaFindByUnit(hero(2));
+  press(kPadFaceTop, 1);
+  ASSERT_EQ(turn()->inputState, 9) << "the target confirmation of a list skill";
+  EXPECT_TRUE(rbTargetListHas(&turn()->targets, hero(2))) << "the hero aims at its own side";
+  press(kPadFaceRight, 1);
+  ASSERT_TRUE(runUntil([&] { return actor->state == kRbCharaTransforming; }, 5));
+  EXPECT_TRUE(rbInputIsTransforming(turn()));
+  EXPECT_EQ(dbCharaGetSp(rec), 0) << "the 200 SP of a transformation paid from the 20 held";
+  ASSERT_TRUE(runUntil([&] { return commandOf(2); }, 600)) << "the hero commands again";
+  EXPECT_TRUE(rbCharaIsTransformed(actor));
+  EXPECT_EQ(hero(2)->currentSet, 1u) << "the alternate model is shown";
+  EXPECT_TRUE(log.contains("Hero 2 uses Blaze Form", qv::LogLevel::Info));
+
+  dbCharaSetSp(rec, 20);
+  press(kPadFaceTop, 1);
+  press(kPadFaceRight, 1);
+  ASSERT_TRUE(runUntil([&] { return actor->state == kRbCharaTransforming; }, 5));
+  ASSERT_TRUE(runUntil([&] { return commandOf(2); }, 600));
+  EXPECT_FALSE(rbCharaIsTransformed(actor));
+  EXPECT_EQ(hero(2)->currentSet, 0u);
+  EXPECT_EQ(dbCharaGetSp(rec), 20) << "turning back is free";
+}
+
+// Settling an action: targets its results hit are knocked back by the skill's distance and the turn
+// waits for them; a missed target stays.
+TEST_F(Turns, TargetsTheActionHitAreKnockedBackBeforeTheTurnGoesOn) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  RbTurnWork* t = turn();
+  RbCharaWork* hit = rbCharaGetEnemy(0);
+  RbCharaWork* missed = rbCharaGetEnemy(1);
+  float before[3], kept[3];
+  rpgActorGetPos(&hit->actor, &before[0], &before[1], &before[2]);
+  rpgActorGetPos(&missed->actor, &kept[0], &kept[1], &kept[2]);
+  t->skillSlots[3] = RbSkillSlot{dbSearchSkill(41), rbTurnGetActor(), kRbSlotStarted, nullptr};
+  t->effect = &t->skillSlots[3];
+  rbTargetListClear(&t->targets);
+  rbTargetListAdd(&t->targets, hit->actor.unit);
+  rbTargetListAdd(&t->targets, missed->actor.unit);
+  rbCharaSetHitFlag(hit);
+  t->commandKind = kRbCmdSkill;
+  t->phase = kRbPhaseSettle;
+  rbTurnStep(t);
+  EXPECT_EQ(hit->state, kRbCharaKnockBack);
+  EXPECT_NE(missed->state, kRbCharaKnockBack);
+  EXPECT_EQ(t->phase, kRbPhaseSettle) << "the turn waits for the knock-back";
+  ASSERT_TRUE(runUntil([&] { return turn() == nullptr || turn()->phase != kRbPhaseSettle; }, 200));
+  EXPECT_TRUE(log.contains("the targets are knocked back", qv::LogLevel::Info));
+  float after[3], still[3];
+  rpgActorGetPos(&hit->actor, &after[0], &after[1], &after[2]);
+  rpgActorGetPos(&missed->actor, &still[0], &still[1], &still[2]);
+  // Pushed away; a neighbour or the arena edge may stop it short of the full distance.
+  EXPECT_GT(std::hypot(after[0] - before[0], after[2] - before[2]), 0.1f);
+  EXPECT_FLOAT_EQ(still[0], kept[0]);
+  EXPECT_FALSE(rbCharaGetHitFlag(hit)) << "knocked back once";
+}
+
+// A special-1 skill opens the item list after its effect; a decide press closes it once released and
+// the action settles.
+TEST_F(Turns, TheItemListOfASpecialSkillHoldsTheTurnUntilItIsClosed) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  RbTurnWork* t = turn();
+  t->skillSlots[3] = RbSkillSlot{dbSearchSkill(7001), rbTurnGetActor(), kRbSlotStarted, nullptr};
+  t->effect = &t->skillSlots[3];
+  rbTargetListClear(&t->targets);
+  t->commandKind = kRbCmdSkill;
+  t->phase = kRbPhaseAfter;
+  rbTurnStep(t);
+  EXPECT_EQ(t->phase, kRbPhaseItemList);
+  frames(5);
+  EXPECT_EQ(t->phase, kRbPhaseItemList);
+  pad.hold(kPadFaceRight);
+  frames(3);
+  EXPECT_EQ(t->phase, kRbPhaseItemListClose) << "closing waits for the release";
+  pad.release(kPadFaceRight);
+  step();
+  EXPECT_TRUE(turn() == nullptr || turn()->phase != kRbPhaseItemListClose) << "the action settled";
+}
+
+// An actor outside its move range gets the message window; a press closes it and starts the turn
+// again from the move origin.
+TEST_F(Turns, TheTurnMessageWindowShowsBattleString36UntilAPress) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  RbTurnWork* t = turn();
+  t->moveOrigin[0] = 3.0f;
+  t->moveOrigin[1] = 0.0f;
+  t->moveOrigin[2] = 4.0f;
+  t->phase = kRbPhaseMessage;
+  rbTurnStep(t);
+  EXPECT_EQ(t->phase, kRbPhaseMessageWait);
+  EXPECT_TRUE(log.contains("turn message", qv::LogLevel::Info));
+  frames(5);
+  EXPECT_EQ(t->phase, kRbPhaseMessageWait) << "no press, no close";
+  pad.hold(kPadFaceRight);
+  step();
+  pad.release(kPadFaceRight);
+  float p[3];
+  rpgActorGetPos(&rbTurnGetActor()->actor, &p[0], &p[1], &p[2]);
+  EXPECT_FLOAT_EQ(p[0], 3.0f);
+  EXPECT_FLOAT_EQ(p[2], 4.0f);
 }
 
 }  // namespace

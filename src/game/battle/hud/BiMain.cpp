@@ -85,6 +85,13 @@ void bimBanner(const char* text, int32_t frames) {
   h->bannerFrames = static_cast<float>(frames);
 }
 
+void bimBannerHide() {
+  BattleHudWork* h = bimHud();
+  if (h == nullptr || h->bannerFrames <= 0.0f) return;
+  h->bannerFrames = 0.0f;
+  biSkillBoardClose(h->skillBoardTask);
+}
+
 bool bimBannerShown() {
   BattleHudWork* h = bimHud();
   return h != nullptr && h->bannerFrames > 0.0f;
@@ -427,6 +434,7 @@ void battleHudRegister() {
   ui.showCost = bimShowCost;
   ui.banner = bimBanner;
   ui.bannerShown = bimBannerShown;
+  ui.bannerHide = bimBannerHide;
   ui.virtualButton = bimVirtualButton;
   ui.commandFrame = biMainCommandFrame;
   ui.listStep = biMenuListStep;
