@@ -38,6 +38,10 @@ constexpr float kGridR = 0.0f, kGridG = 180.0f / 255.0f, kGridB = 162.0f / 255.0
 
 float g_iconAlpha = 0.0f;
 bool g_logged = false;
+// Passes drawn, and how many had been drawn when the corner map's fade last started: a fade the pass
+// has not drawn since shows nothing and holds nobody up.
+uint32_t g_passDraws = 0;
+uint32_t g_passDrawsAtFade = 0;
 
 RdMiniMapWork* work() {
   DungeonShared* s = rdMainGetShared();
@@ -221,6 +225,7 @@ int renderProc(PruvTaskManager* m, int type, PruvTask* task) {
   if (type < kPruvTaskRun) return kPruvRunChildren;
   const RpgMiniMap* view = rpgCoreGetMapView();
   if (view == nullptr || view->overlay == nullptr) return kPruvSkipChildren;
+  ++g_passDraws;
   float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f, scale = 0.0f;
   rpgCoreGetMiniMapRect(&x, &y, &w, &h, &scale, nullptr);
   primFlush();
@@ -318,6 +323,7 @@ void rdMiniMapFade(bool show, float frames) {
   w->fade.end = show ? 1.0f : 0.0f;
   w->fade.duration = frames;
   w->fade.time = show ? -5.0f : 0.0f;
+  minimap::g_passDrawsAtFade = minimap::g_passDraws;
   rpgCoreSetDungeonUiActive(true);
   if (PruvTaskManager* m = gtfGetManager(); m != nullptr && w->slot != nullptr && *w->slot != nullptr)
     m->EnableTask(*w->slot);
@@ -325,7 +331,7 @@ void rdMiniMapFade(bool show, float frames) {
 
 bool rdMiniMapFadeDone() {
   RdMiniMapWork* w = minimap::work();
-  return w == nullptr || w->fade.time >= w->fade.duration;
+  return w == nullptr || w->fade.time >= w->fade.duration || minimap::g_passDraws == minimap::g_passDrawsAtFade;
 }
 
 void rdMapSetIconAlpha(float a) { minimap::g_iconAlpha = a; }
