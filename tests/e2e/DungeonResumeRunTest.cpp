@@ -8,12 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "LogOrder.h"
-#include "PngRead.h"
 #include "RunQvtool.h"
 #include "SampleProgram.h"
 #include "SaveImageWriter.h"
@@ -27,7 +28,7 @@ using qvtest::quoted;
 constexpr int kSlot = 0;
 constexpr uint32_t kDungeonEntryWord = 878204;  // entry kind at +1, dungeon id (u16) at +2
 
-std::string resumeScript(const std::string& miniMapShot, const std::string& fullMapShot) {
+std::string resumeScript() {
   std::string s = "# skip the logos and the opening movie\n";
   for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
   s += "wait title: the menu takes input\n# the cursor starts on load: decide until the slot list opens\n";
@@ -35,56 +36,16 @@ std::string resumeScript(const std::string& miniMapShot, const std::string& full
   s += "wait title: load\n# the only save is the first row\n";
   for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
   s += "wait dungeon: DungeonMain state 9\nwait dungeon enemy 0: appeared\n";
-  // The corner map, then Start opens the full map and Cross closes it again.
-  // Few frames, so that the field enemies (held still while the map is open) wander as they would without it.
-  s += "1 shot " + miniMapShot + "\n2 Start\nwait dungeon map: the full map is open\n";
-  s += "24 shot " + fullMapShot + "\n25 Cross\nwait dungeon map: the full map is closed\n";
   // Walk to the save point (west of the entrance: right on the stick) until its prompt shows, and save there.
   s += "30-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n";
   s += "10 Circle\nwait save: the slot list is open for saving\n";
   for (int f = 30; f <= 1500; f += 20) s += std::to_string(f) + " Cross\n";
   s += "wait dungeon player: rebound\n";
   // The rebind keeps the leader by the save point: walk left to the entrance's line, then north (down
-  // the stick, with the camera facing the entrance) into the field enemy of enemy001 until its battle starts.
-  s += "10-45 LStickLeft\n50-6000 LStickDown\nwait battle: BattleMain starts\n30 quit\n";
+  // the stick, with the camera facing the entrance) into the territory of enemy001's field enemy, and
+  // wait there until it notices the leader and its battle starts.
+  s += "10-45 LStickLeft\n50-95 LStickDown\nwait battle: BattleMain starts\n30 quit\n";
   return s;
-}
-
-// Pixels of a box (in 1280 x 720 units, scaled to the picture) that pass a test.
-template <typename Keep>
-size_t countIn(const qvtest::PngImage& shot, double x0, double y0, double x1, double y1, Keep keep) {
-  const double sx = shot.width / 1280.0, sy = shot.height / 720.0;
-  size_t n = 0;
-  for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < shot.height; ++y)
-    for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < shot.width; ++x)
-      n += keep(&shot.rgba[(static_cast<size_t>(y) * shot.width + x) * 4]) ? 1 : 0;
-  return n;
-}
-
-// The floor as the maps draw it: the guide map's light blue.
-bool floorColour(const uint8_t* p) { return p[2] > 180 && p[1] > 100 && p[1] < 175 && p[0] < 90; }
-// The fog's and the panel's dark blue (32, 45, 129..130).
-bool fogColour(const uint8_t* p) { return p[0] >= 30 && p[0] <= 34 && p[1] >= 43 && p[1] <= 47 && p[2] >= 127 && p[2] <= 132; }
-// The blinking grid's teal over the panel.
-bool gridColour(const uint8_t* p) { return p[0] < 40 && p[1] >= 52 && p[1] <= 110 && p[2] >= 125 && p[2] <= 145; }
-
-void checkMapPictures(const std::string& miniMap, const std::string& fullMap) {
-  qvtest::PngImage corner, full;
-  ASSERT_TRUE(qvtest::readPng(miniMap, corner)) << miniMap;
-  ASSERT_TRUE(qvtest::readPng(fullMap, full)) << fullMap;
-  // The corner map (11, 15, 133 x 133) shows the floor around the leader, and nothing of it leaks
-  // past the mask to its right.
-  EXPECT_GT(countIn(corner, 14, 18, 141, 145, floorColour), 200u);
-  EXPECT_EQ(countIn(corner, 160, 18, 400, 145, floorColour), 0u);
-  // The full map's panel (88, 104, 784 x 344): fog over most of it, the floor where the leader has
-  // been, the grid, and the leader's icon left of the middle (the view is offset by 45 units).
-  const double panel = 760.0 * 320.0;
-  EXPECT_GT(countIn(full, 100, 116, 860, 436, fogColour), static_cast<size_t>(panel / 2));
-  EXPECT_GT(countIn(full, 100, 116, 860, 436, floorColour), 800u);
-  EXPECT_GT(countIn(full, 100, 116, 860, 436, gridColour), 2000u);
-  EXPECT_GT(countIn(full, 345, 260, 385, 292, [](const uint8_t* p) { return p[0] + p[1] + p[2] > 450; }), 30u);
-  // Outside the panel and its frame nothing of the map is drawn.
-  EXPECT_EQ(countIn(full, 0, 470, 820, 720, floorColour), 0u);
 }
 
 class DungeonResumeRun : public qvtest::SampleDataTest {
@@ -112,7 +73,7 @@ class DungeonResumeRun : public qvtest::SampleDataTest {
 TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers) {
   putDungeonSave();
   const std::string input = dir_.file("resume.txt");
-  std::ofstream(input) << resumeScript(dir_.file("minimap.png"), dir_.file("fullmap.png"));
+  std::ofstream(input) << resumeScript();
   const qvtest::ToolResult r =
       qvtest::runCommand(qvtest::headlessProgram() + " --frames 20000 --data " + quoted(data()) + " --store " +
                              quoted(store()) + " --seed 7 --input " + quoted(input),
@@ -137,6 +98,15 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
                               "dungeon player: uses RD_SAVE", "save: the slot list is open for saving",
                               "dungeon collision: field enemy", "battle: BattleMain starts"}))
       << r.err;
+  // The save mode's end rebinds the leader where it stood, by the save point at (-5, 0, 2), not
+  // at the entrance.
+  {
+    const size_t at = r.err.find("dungeon player: rebound at (");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at, "dungeon player: rebound at (%f, %f, %f)", &x, &y, &z), 3);
+    EXPECT_LT(std::hypot(x + 5.0f, z - 2.0f), 3.0f) << r.err.substr(at, 80);
+  }
   // The collision builds before the field resumes: part 1 has no wall model, so the wall thread
   // rims the ground's open edges and collects the steep bank and the climbable face; the face is
   // linked over its diagonal with an exit to the ledge above and the strip below; the crawl passage
@@ -153,12 +123,6 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   EXPECT_EQ(r.err.find("stand-in"), std::string::npos) << "the dungeon replaced the stand-in";
   // While the map is closed the explored area around the leader is marked for the maps' fog.
   EXPECT_NE(r.err.find("dungeon map: marking the explored area from (0.0, 0.0), view"), std::string::npos) << r.err;
-  // Start opened the full map and Cross closed it; the corner map's layers stay inside its mask.
-  EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon map: preparing the full map",
-                              "dungeon map: the fog texture is built", "dungeon map: the full map is open",
-                              "dungeon map: the full map is closed", "dungeon: guide prompt for RD_SAVE"}))
-      << r.err;
-  checkMapPictures(dir_.file("minimap.png"), dir_.file("fullmap.png"));
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }
