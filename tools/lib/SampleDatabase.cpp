@@ -155,7 +155,10 @@ std::vector<uint8_t> strings(int32_t file) {
     const std::pair<int32_t, const char*> dungeon[] = {
         {9, "Go on"},   {10, "Go back"},  {11, "Leave"},  {13, "!"},
         {14, " x"},     {15, "Empty."},   {34, "Go on to the next place?"},
-        {35, "Go back the way you came?"}, {36, "Leave the dungeon?"}};
+        {35, "Go back the way you came?"}, {36, "Leave the dungeon?"},
+        // The full map's legend.
+        {18, "You"}, {19, "Enemy"}, {20, "Watchful enemy"}, {23, "Place"}, {25, "Save point"},
+        {26, "Next area"}, {27, "Way back"}, {28, "Exit"}};
     for (const auto& [id, t] : dungeon) doc.entries.push_back({text("IDS_DUNGEON_%lld", id), id, t});
   }
   if (file == kDbStrSystem) doc.entries.push_back({"IDS_ALL_COINS", 294, "Every coin of this place found!"});

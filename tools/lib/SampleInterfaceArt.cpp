@@ -191,6 +191,8 @@ constexpr Framed kFramed[] = {
     {497, 3, {11, 10, 14}}, {500, 3, {11, 10, 14}}, {503, 3, {11, 10, 14}}, {506, 3, {11, 10, 14}},
     {518, 3, {11, 10, 14}}, {261, 3, {7, 5, 13}},   {264, 3, {7, 5, 13}},   {267, 3, {7, 5, 13}},
     {308, 9, {3, 2, 6, 1, 4, 9, 8, 12, 0}},        {488, 9, {3, 2, 6, 1, 0, 4, 9, 8, 12}},
+    {305, 3, {11, 10, 14}},  // the full map's name plate
+    {317, 9, {3, 2, 6, 1, 0, 4, 9, 8, 12}},        // the map legend's frame
 };
 
 void drawSlot(Sheet& s, int32_t n, const Box& b) {
@@ -203,7 +205,9 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
     case 24: return s.fill(b.x, b.y, b.w, b.h, kWhite);  // the order column's flash, added over a face
     case 510: return s.fill(b.x, b.y, b.w, b.h, kYellow);
     case 7: case 29: case 251: case 511:  // gauge frames: hollow, the fill shows inside
+    case 328:                             // the corner map's frame: the map shows inside
       return border(s, b, kBorder, true, true, true, true);
+    case 327: return s.fill(b.x, b.y, b.w, b.h, kBody);  // the corner map's backing, its mask
     default: break;
   }
   for (const Framed& f : kFramed)

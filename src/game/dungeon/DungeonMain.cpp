@@ -93,9 +93,7 @@ void rdmCreateTasks2(DungeonWork* dw) {
   rdObjectCoreCreate(&dw->tasks[kRdEntryObjectCore], &s.objectCore);
   rdGuideMessageCreate(&dw->tasks[kRdEntryGuideMessage], &s.guideMessage);
   rdObjectShadowCreate(&dw->tasks[kRdEntryObjectShadow]);
-  s.miniMap.slot = &dw->tasks[kRdEntryMiniMap];
-  dw->tasks[kRdEntryMiniMap] = rpgCoreAddDungeonUiTask("RD_MiniMap", 10, rdmIdleTask, &s.miniMap);
-  rdMiniMapSetup();
+  rdMiniMapCreate(&dw->tasks[kRdEntryMiniMap], &s.miniMap);
   if (rdObjectVSCreate(&dw->tasks[kRdEntryObjectVS], &s.objectVS) == nullptr)
     QV_LOG_WARN("dungeon: RD_ObjectVS cannot be created");
   rdObjectVSShadowCreate(&dw->tasks[kRdEntryObjectVSShadow]);
@@ -589,13 +587,8 @@ void rdmApplyPost() { rdMapApplyPostEffect(); }
 void rdmApplyLight() { rdMapApplyLight(); }
 PruvTask* rdmUnitStatus() { return rdMainGetUnitStatusTaskOf(); }
 bool rdmSceneLoading(const RpgWorld* w) { return rdMapIsCollisionLoading(w); }
-PruvTask* rdmMiniMapCreate() {
-  // The dungeon-UI parent: the map render pass whose children draw inside the map.
-  return gameCoreAddPhaseTask(GamePhase::DrawScreen, 0, "RD_MiniMapRender", 0, rdmIdleTask, nullptr);
-}
-void rdmMiniMapKill(PruvTask* task) {
-  if (task != nullptr) gameCoreKillTask(task);
-}
+PruvTask* rdmMiniMapCreate() { return rdMapRenderPassCreate(); }
+void rdmMiniMapKill(PruvTask* task) { rdMapRenderPassKill(task); }
 void* rdmTrailPool() { return rdMainGetTrailPool(); }
 RpgActor* rdmPlayerActor() { return rdPlayerGetActor(); }
 void rdmNewVisit(DungeonState* s) { rdMapResetGatherState(s != nullptr ? s->raw : nullptr); }

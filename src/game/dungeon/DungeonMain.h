@@ -13,6 +13,7 @@
 
 #include "game/battle/OrbitCamera.h"
 #include "game/dungeon/DungeonCollision.h"
+#include "game/dungeon/DungeonMapView.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgDungeon.h"
 #include "game/rpg/RpgField.h"
@@ -267,8 +268,8 @@ struct DungeonShared {
   RdEnemyPopWork enemyPop;
   RdSubWork objectVS;
   RdDrawWork draw;
-  RdSubWork miniMap;
-  RdSubWork fullMap;
+  RdMiniMapWork miniMap;
+  RdFullMapWork fullMap;
   RdMessageWindowWork message;
   RdNoticeWork notice;
   RdFlagWindowWork flag;

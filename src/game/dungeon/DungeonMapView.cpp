@@ -256,6 +256,10 @@ int32_t rdMapWarpLinks(const int32_t* source, const int32_t* destination, const 
 }
 
 RdMapProjection rdMiniMapProjection(float x, float y, float w, float h, float scale) {
+  return rdMapPassProjection(x, y, w, h, scale, 960.0f, 544.0f);
+}
+
+RdMapProjection rdMapPassProjection(float x, float y, float w, float h, float scale, float screenW, float screenH) {
   RdMapProjection p{};
   if (!(w > 0.0f) || !(h > 0.0f)) return p;
   p.scaleU = (1.0f - 133.0f / w) / 0.4f * 1.5f + 1.5f;
@@ -263,8 +267,8 @@ RdMapProjection rdMiniMapProjection(float x, float y, float w, float h, float sc
   const float a = -(h * 0.5f + y);
   const float k = scale / 35.0f;
   p.left = v * k;
-  p.right = (v + 960.0f) * k;
-  p.bottom = (a + 544.0f) * k;
+  p.right = (v + screenW) * k;
+  p.bottom = (a + screenH) * k;
   p.top = a * k;
   return p;
 }
@@ -275,26 +279,3 @@ uint8_t* rdFullMapExplored() {
   return s != nullptr ? s->raw + kMapExploredOffset : nullptr;
 }
 
-void rdMiniMapSetup() { rpgCoreSetMiniMapRect(kMiniMapX, kMiniMapY, kMiniMapSize, kMiniMapSize, kMiniMapScale, 0); }
-
-int rdFullMapTaskProc(PruvTaskManager* m, int type, PruvTask* task) {
-  auto* w = static_cast<RdSubWork*>(m->GetTaskWork(task));
-  if (w != nullptr && type == kPruvTaskDestroy && w->slot != nullptr && *w->slot == task) *w->slot = nullptr;
-  if (w == nullptr || type < kPruvTaskRun) return kPruvRunChildren;
-  uint8_t* explored = rdFullMapExplored();
-  const RpgActor* player = rdPlayerGetActor();
-  if (explored == nullptr || player == nullptr) return kPruvRunChildren;
-  float px = 0.0f, py = 0.0f, pz = 0.0f;
-  rpgActorGetPos(player, &px, &py, &pz);
-  float x = 0.0f, y = 0.0f, rw = 0.0f, rh = 0.0f, scale = 0.0f;
-  int32_t flag = 0;
-  rpgCoreGetMiniMapRect(&x, &y, &rw, &rh, &scale, &flag);
-  rdFullMapMarkExplored(explored, px, pz, rw, rh, scale);
-  if (w->setUp == 0) {
-    w->setUp = 1;
-    QV_LOG_INFO("dungeon map: marking the explored area from (%.1f, %.1f), view %.0f x %.0f at scale %.0f",
-                static_cast<double>(px), static_cast<double>(pz), static_cast<double>(rw), static_cast<double>(rh),
-                static_cast<double>(scale));
-  }
-  return kPruvRunChildren;
-}

@@ -8,8 +8,12 @@
 #include <cstdint>
 
 #include "game/dungeon/CollisionSet.h"
+#include "runtime/util/Tween.h"
 
-struct TweenCurve;
+struct PruvTask;
+class PruvTaskManager;
+struct TextureRecord;
+struct WndObject;
 
 // ---- Explored area ----
 constexpr int32_t kMapExploredCells = 256;  // columns and rows
@@ -118,13 +122,68 @@ struct RdMapProjection {
 };
 // For a rectangle of w x h pixels at (x, y) and the view's scale.
 RdMapProjection rdMiniMapProjection(float x, float y, float w, float h, float scale);
+// The same over a screen of screenW x screenH in the rectangle's units.
+RdMapProjection rdMapPassProjection(float x, float y, float w, float h, float scale, float screenW, float screenH);
 
 // ---- The running dungeon ----
 // The current dungeon's explored field inside its saved state, or null.
 uint8_t* rdFullMapExplored();
+
+// RD_FullMap's work. States: 0 closed (marks the explored area), 1 preparing the texture, 2 building
+// the fog, 3 built, 4 opening, 5 open, 6 closing, 7 releasing.
+struct RdFullMapWork {
+  PruvTask** slot;
+  int32_t state;
+  RdFogBuilder builder;  // flags, pixels, explored, kernel, alpha buffer
+  float zoom;
+  RdMapBounds bounds;
+  TextureRecord* texture;
+  uint8_t* locked;  // the CPU copy of the texture's pixels while the builder fills them
+  TweenCurve panelFade;
+  TweenCurve contentFade;
+  TweenCurve gridBlink;
+  WndObject* nameWindow;
+  WndObject* keyGuide;
+  WndObject* legendWindow;
+  char legendLines[kFullMapLegendLines][32];
+  PruvTask* drawTask;
+  uint8_t logged;
+};
+
+struct RdMiniMapWork {
+  PruvTask** slot;
+  TweenCurve fade;
+};
+
+int rdFullMapTaskProc(PruvTaskManager* manager, int type, PruvTask* task);
+RdFullMapWork* rdFullMapGetWork();
+// State 3 (built): enables the task and starts opening; otherwise false.
+bool rdFullMapStartShow();
+bool rdFullMapIsBusy();
+bool rdFullMapIsShown();
+int32_t rdFullMapGetState();
+// Sends the map to its closing state (6).
+void rdFullMapAbort();
+bool rdFullMapCreateTexture(RdFullMapWork* w);
+// The player's map button (Start, or a touch on the corner map): asks the mode switch for the full
+// map and starts preparing its fog. True when handled.
+bool rdPlayerCheckMapButton();
+
+// ---- The map render pass and the corner map ----
+// The "mini map" render pass under the DrawScreen phase, disabled until the dungeon UI is shown; the
+// RPG core reaches these through rdMiniMapRenderCreate and rdMiniMapRenderKill.
+PruvTask* rdMapRenderPassCreate();
+bool rdMapRenderPassKill(PruvTask* task);
+PruvTask* rdMiniMapCreate(PruvTask** slot, RdMiniMapWork* work);
 // The corner map's view values in the core's map view record.
 void rdMiniMapSetup();
-// RD_FullMap's task: while the map is closed it marks the area around the player every frame.
-struct PruvTask;
-class PruvTaskManager;
-int rdFullMapTaskProc(PruvTaskManager* manager, int type, PruvTask* task);
+void rdMiniMapUpdateRotation();
+void rdMiniMapFade(bool show, float frames);
+bool rdMiniMapFadeDone();
+void rdMapSetIconAlpha(float a);
+float rdMapGetIconAlpha();
+// Map layers, drawn inside the pass with the map projection.
+void rdMapDrawGround();
+void rdMapDrawObjects();
+void rdMapDrawPlayer();
+void rdMapDrawIcon(int32_t kind, float x, float y, float z, float rotation, float factor);

@@ -11,6 +11,7 @@
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonEnemy.h"
 #include "game/dungeon/DungeonMap.h"
+#include "game/dungeon/DungeonMapView.h"
 #include "game/event/AdvSystem.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgField.h"
@@ -34,6 +35,9 @@ constexpr int kRdpStateDisabledWithCallback = 2;
 constexpr int kRdpStateRunnable = 4;
 
 bool g_rdpMenuWarned = false;
+// Frames the switch has waited for the corner map to fade out.
+float g_rdpFadeWait = 0.0f;
+constexpr float kRdpFadeWaitLimit = 30.0f;
 
 PruvTaskManager* rdpManager() { return gtfGetManager(); }
 
@@ -230,6 +234,8 @@ RdpStep rdpStartMode(RdPartShiftWork* w) {
       rdPartShiftFinish();
       return kRdpEndFrame;
   }
+  rdMiniMapFade(false, 10.0f);
+  g_rdpFadeWait = 0.0f;
   rdMainCloseMessage();
   rdMainCloseNotice();
   rdMainCloseFlagWindow();
@@ -242,6 +248,11 @@ RdpStep rdpStartMode(RdPartShiftWork* w) {
 
 // State 3: the field is frozen; an exit leaves or re-enters here.
 void rdpFrozen(RdPartShiftWork* w) {
+  // The corner map fades out first; a pass that is not drawn cannot hold the switch for long.
+  g_rdpFadeWait += rdFrameStep();
+  if (!rdMiniMapFadeDone() && g_rdpFadeWait < kRdpFadeWaitLimit) return;
+  // The full map opens once its fog is built; one cancelled meanwhile lets the switch go on.
+  if (w->mode == kRdModeFullMap && !rdFullMapStartShow() && rdFullMapIsBusy()) return;
   if (w->mode != kRdModeExit) {
     if (w->mode != kRdModeFullMap) rpgCoreSetDungeonUiActive(false);
     w->state = 4;
@@ -269,6 +280,7 @@ void rdpWaitMode(RdPartShiftWork* w) {
   RdPartShiftRequest& r = w->request;
   switch (w->mode) {
     case kRdModeFullMap:
+      if (rdFullMapIsBusy()) return;
       if (PruvTask** table = rdMainGetTaskTable(); table[kRdEntryFullMap] != nullptr)
         rdpManager()->DisableTask(table[kRdEntryFullMap]);
       break;
@@ -331,6 +343,8 @@ void rdpRestoreField(RdPartShiftWork* w) {
   rdpEndBlur(w, 15.0f);
   rdpRestoreTaskStates(w);
   rpgCoreSetDungeonUiActive(true);
+  rdMiniMapSetup();
+  rdMiniMapFade(true, 10.0f);
   w->state = 7;
 }
 

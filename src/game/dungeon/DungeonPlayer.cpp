@@ -1,5 +1,6 @@
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/dungeon/ObjectContact.h"
+#include "game/dungeon/DungeonMapView.h"
 
 #include <cmath>
 
@@ -107,6 +108,7 @@ void rdplControl(RdPlayerWork* w) {
   RpgActor* a = &w->actor;
   if (!rdPlayerIsSpecialMotion() && rpgActorIsFreeMoveState(a) && (rdplCheckMenuButton() || rdplCheckQuickHelpButton()))
     return;
+  if (!rdPlayerIsSpecialMotion() && rdPlayerCheckMapButton()) return;
   if (rdplCheckAction(w)) return;
   rdplMoveStep(w);
   if (rpgActorGetMoveState(a) == kRpgMoveAction) w->state = kRdPlayerAttack;

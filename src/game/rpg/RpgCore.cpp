@@ -460,7 +460,7 @@ const RpgMarker* rpgCoreGetWarpMarker(int32_t i) { return rchMarker(RpgMarkerTab
 
 // ---- Mini map, dungeon UI and colour balance ----
 
-void rpgCoreSetMiniMapRect(float x, float y, float w, float h, float scale, int32_t flag) {
+void rpgCoreSetMiniMapRect(float x, float y, float w, float h, float scale, float rotation) {
   if (g_rpgCore == nullptr) return;
   const float sx = static_cast<float>(gameCoreGetScreenWidth()) / 1280.0f;
   const float sy = static_cast<float>(gameCoreGetScreenHeight()) / 720.0f;
@@ -470,10 +470,10 @@ void rpgCoreSetMiniMapRect(float x, float y, float w, float h, float scale, int3
   m.width = static_cast<int32_t>(w * sx);
   m.height = static_cast<int32_t>(h * sy);
   m.scale = scale;
-  m.flag = flag;
+  m.rotation = rotation;
 }
 
-void rpgCoreGetMiniMapRect(float* x, float* y, float* w, float* h, float* scale, int32_t* flag) {
+void rpgCoreGetMiniMapRect(float* x, float* y, float* w, float* h, float* scale, float* rotation) {
   if (g_rpgCore == nullptr) return;
   const float sx = static_cast<float>(gameCoreGetScreenWidth()) / 1280.0f;
   const float sy = static_cast<float>(gameCoreGetScreenHeight()) / 720.0f;
@@ -484,7 +484,7 @@ void rpgCoreGetMiniMapRect(float* x, float* y, float* w, float* h, float* scale,
   if (w != nullptr) *w = div(m.width, sx);
   if (h != nullptr) *h = div(m.height, sy);
   if (scale != nullptr) *scale = m.scale;
-  if (flag != nullptr) *flag = m.flag;
+  if (rotation != nullptr) *rotation = m.rotation;
 }
 
 void rpgCoreGetMiniMapExtent(float* w, float* h) {
@@ -495,11 +495,17 @@ void rpgCoreGetMiniMapExtent(float* w, float* h) {
   if (h != nullptr) *h = m.scale * 2.0f;
 }
 
-void rpgCoreSetMiniMapCenter(uint32_t a, uint32_t b) {
+void rpgCoreSetMiniMapCenter(float x, float z) {
   if (g_rpgCore == nullptr) return;
-  g_rpgCore->miniMap.centre[0] = a;
-  g_rpgCore->miniMap.centre[1] = b;
+  g_rpgCore->miniMap.centre[0] = x;
+  g_rpgCore->miniMap.centre[1] = z;
 }
+
+void rpgCoreSetMapOverlay(RpgMapOverlay overlay) {
+  if (g_rpgCore != nullptr) g_rpgCore->miniMap.overlay = overlay;
+}
+
+const RpgMiniMap* rpgCoreGetMapView() { return g_rpgCore != nullptr ? &g_rpgCore->miniMap : nullptr; }
 
 void rpgCoreSetReloadRequest(uint32_t word) {
   if (g_rpgCore != nullptr) g_rpgCore->reloadRequest = word;

@@ -34,11 +34,17 @@ constexpr uint32_t kBattleResultDefeat = 1;
 constexpr uint32_t kBattleResultEscaped = 2;
 constexpr uint32_t kBattleResultEscapeExit = 3;
 
+// The map view shared by the corner map and the full map: the rectangle in screen pixels, the turn
+// in degrees, the zoom (the map pass's extent grows with scale / 35), the offset added to the negated
+// camera target, and the overlay drawn before (phase 0) and after (phase 1) the map's layers with
+// the rectangle in 1280 x 720 units.
+using RpgMapOverlay = void (*)(int32_t phase, float x, float y, float z, float w, float h);
 struct RpgMiniMap {
   int32_t x, y, width, height;
-  int32_t flag;
+  float rotation;
   float scale;
-  uint32_t centre[2];
+  float centre[2];
+  RpgMapOverlay overlay;
 };
 
 struct RpgCore {
@@ -168,10 +174,13 @@ int32_t rpgCoreGetWarpMarkerCount();
 const RpgMarker* rpgCoreGetWarpMarker(int32_t i);
 
 // ---- Mini map, dungeon UI and colour balance ----
-void rpgCoreSetMiniMapRect(float x, float y, float w, float h, float scale, int32_t flag);
-void rpgCoreGetMiniMapRect(float* x, float* y, float* w, float* h, float* scale, int32_t* flag);
+void rpgCoreSetMiniMapRect(float x, float y, float w, float h, float scale, float rotation);
+void rpgCoreGetMiniMapRect(float* x, float* y, float* w, float* h, float* scale, float* rotation);
 void rpgCoreGetMiniMapExtent(float* w, float* h);
-void rpgCoreSetMiniMapCenter(uint32_t a, uint32_t b);
+void rpgCoreSetMiniMapCenter(float x, float z);
+void rpgCoreSetMapOverlay(RpgMapOverlay overlay);
+// The map view record (null without the core).
+const RpgMiniMap* rpgCoreGetMapView();
 void rpgCoreSetReloadRequest(uint32_t word);
 void rpgCoreSetDungeonUiActive(bool on);
 PruvTask* rpgCoreAddDungeonUiTask(const char* name, int32_t priority, RpgTaskCallback callback, void* work);

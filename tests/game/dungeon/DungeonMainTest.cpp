@@ -263,7 +263,7 @@ TEST_F(DungeonRun, RequestsAreRefusedWhileASwitchRunsAndAFailedBattleStartRemove
   EXPECT_EQ(rdPartShiftRequestSave(), nullptr);
   EXPECT_FALSE(rdPartShiftRequestEvent());
   EXPECT_EQ(rdMainGetFieldPad(), nullptr) << "no field pad while the switch runs";
-  for (int i = 0; i < 10 && rdPartShiftIsBusy(); ++i) frame();
+  for (int i = 0; i < 40 && rdPartShiftIsBusy(); ++i) frame();  // the corner map fades out first
   EXPECT_FALSE(rdPartShiftIsBusy());
   EXPECT_TRUE(log.contains("the encounter with field enemy 0 cannot start; it is skipped")) << joined(log);
   EXPECT_FALSE(rpgUnitGetFieldEnemyGroup(rpgCoreGetUnit(3, 0)));
@@ -272,7 +272,7 @@ TEST_F(DungeonRun, RequestsAreRefusedWhileASwitchRunsAndAFailedBattleStartRemove
   EXPECT_EQ(rdPartShiftGetMode(), kRdModeEntryEvent);
   frame();
   EXPECT_EQ(taskState(kRdEntryCamera), 2) << "the field is frozen while the event mode runs";
-  for (int i = 0; i < 10 && rdPartShiftIsBusy(); ++i) frame();
+  for (int i = 0; i < 40 && rdPartShiftIsBusy(); ++i) frame();  // the corner map fades out first
   EXPECT_FALSE(rdPartShiftIsBusy()) << "no event runs: the mode ends and the field comes back";
   EXPECT_EQ(taskState(kRdEntryCamera), 4);
   EXPECT_EQ(state(), kRdStateRunning);
@@ -315,7 +315,7 @@ TEST_F(DungeonRun, TheQuickHelpHoldsTheFieldWhileItsListIsOpenAndIsClosedWhenThe
   EXPECT_TRUE(rdPartShiftIsBusy()) << "the field waits while the list is open";
   EXPECT_EQ(taskState(kRdEntryCamera), 2);
   g_helpShown = false;
-  for (int i = 0; i < 10 && rdPartShiftIsBusy(); ++i) frame();
+  for (int i = 0; i < 40 && rdPartShiftIsBusy(); ++i) frame();  // the corner map fades out first
   EXPECT_FALSE(rdPartShiftIsBusy());
   EXPECT_EQ(taskState(kRdEntryCamera), 4) << "the field is restored";
   EXPECT_FALSE(rpgQuickHelpIsOpen(rdMainGetQuickHelp()));
@@ -349,7 +349,7 @@ TEST_F(DungeonRun, AMenuAwayFromASavePointHasEntry15Unavailable) {
     g_atSave = atSave;
     g_menuEntries.clear();
     ASSERT_NE(rdPartShiftRequestMenu(), nullptr);
-    for (int i = 0; i < 10 && rdPartShiftIsBusy(); ++i) frame();
+    for (int i = 0; i < 40 && rdPartShiftIsBusy(); ++i) frame();  // the corner map fades out first
     EXPECT_FALSE(rdPartShiftIsBusy());
     EXPECT_EQ(g_menuEntries, atSave ? std::vector<int32_t>{} : std::vector<int32_t>{15});
   }
@@ -368,8 +368,8 @@ TEST_F(DungeonRun, AnExitToTargetZeroLeavesAndOneWithATargetEntersItAtTheEntranc
   RdPartShiftRequest* r = rdPartShiftRequestWarp();
   ASSERT_NE(r, nullptr);
   r->exitObject = &exit;
-  frame();
-  frame();
+  // The corner map fades out before the field is left.
+  for (int i = 0; i < 40 && rpgCoreGetWorld()->partIndex != 1; ++i) frame();
   EXPECT_TRUE(rpgCoreIsDungeonOpen());
   EXPECT_EQ(rpgCoreGetWorld()->partIndex, 1);
   ASSERT_TRUE(runTo(kRdStateRunning)) << "a fresh DungeonMain on the same block";
@@ -380,8 +380,7 @@ TEST_F(DungeonRun, AnExitToTargetZeroLeavesAndOneWithATargetEntersItAtTheEntranc
   r = rdPartShiftRequestWarp();
   ASSERT_NE(r, nullptr);
   r->exitObject = &exit;
-  frame();
-  frame();
+  for (int i = 0; i < 40 && rpgCoreIsDungeonOpen(); ++i) frame();
   EXPECT_FALSE(rpgCoreIsDungeonOpen());
   EXPECT_TRUE(log.contains("leaving through exit 0"));
 }

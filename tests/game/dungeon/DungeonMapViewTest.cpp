@@ -200,4 +200,22 @@ TEST(DungeonMapPass, CornerProjection) {
   EXPECT_FLOAT_EQ(q.left, 2 * p.left);
 }
 
+TEST(DungeonMapPass, MapCentreFallsOnTheRectangleCentreOfTheScreen) {
+  // The view's origin (the camera target plus the centre offset) must land in the middle of the
+  // rectangle, whatever screen the pass draws on.
+  struct Case {
+    float x, y, w, h, scale, screenW, screenH;
+  };
+  for (const Case& c : {Case{kMiniMapX, kMiniMapY, kMiniMapSize, kMiniMapSize, kMiniMapScale, 1280, 720},
+                        Case{kFullMapX, kFullMapY, kFullMapW, kFullMapH, kFullMapScale / 2, 1280, 720},
+                        Case{kFullMapX, kFullMapY, kFullMapW, kFullMapH, kFullMapScale, 960, 544}}) {
+    const RdMapProjection p = rdMapPassProjection(c.x, c.y, c.w, c.h, c.scale, c.screenW, c.screenH);
+    EXPECT_NEAR((0.0f - p.left) / (p.right - p.left) * c.screenW, c.x + c.w / 2, 0.01f);
+    EXPECT_NEAR((0.0f - p.top) / (p.bottom - p.top) * c.screenH, c.y + c.h / 2, 0.01f);
+    // A larger scale shows more of the world in the same rectangle.
+    const RdMapProjection wider = rdMapPassProjection(c.x, c.y, c.w, c.h, c.scale * 2, c.screenW, c.screenH);
+    EXPECT_FLOAT_EQ(wider.right - wider.left, 2 * (p.right - p.left));
+  }
+}
+
 }  // namespace

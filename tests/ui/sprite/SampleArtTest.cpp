@@ -16,6 +16,17 @@
 namespace {
 
 TextureRecord* gParts = nullptr;
+TextureRecord* gParts1 = nullptr;
+
+TextureRecord* loadSheet(const char* name, const std::vector<uint8_t>& sheet) {
+  TextureRecord* t = gptSetupTidFromMemory(name, sheet.data(), static_cast<uint32_t>(sheet.size()));
+  // Palette sheets expand on a set-up thread; the per-frame step makes them drawable.
+  for (int i = 0; t != nullptr && i < 5000 && texPoolGetState(t) != 2; ++i) {
+    gptUpdate();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return t;
+}
 
 class SampleArt : public primtest::PrimTest {
  protected:
@@ -23,16 +34,14 @@ class SampleArt : public primtest::PrimTest {
     PrimTest::SetUp();
     sheet_ = qvtools::sampleInterfaceSheet(235);
     ASSERT_FALSE(sheet_.empty());
-    gParts = gptSetupTidFromMemory("parts00", sheet_.data(), static_cast<uint32_t>(sheet_.size()));
-    ASSERT_NE(gParts, nullptr);
-    // Palette sheets expand on a set-up thread; the per-frame step makes them drawable.
-    for (int i = 0; i < 5000 && texPoolGetState(gParts) != 2; ++i) {
-      gptUpdate();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    sheet1_ = qvtools::sampleInterfaceSheet(236);
+    ASSERT_FALSE(sheet1_.empty());
+    gParts = loadSheet("parts00", sheet_);
+    gParts1 = loadSheet("parts01", sheet1_);
     ASSERT_EQ(texPoolGetState(gParts), 2);
+    ASSERT_EQ(texPoolGetState(gParts1), 2);
     UiSpriteHost host;
-    host.globalTexture = [](int32_t n) { return n == 235 ? gParts : nullptr; };
+    host.globalTexture = [](int32_t n) { return n == 235 ? gParts : n == 236 ? gParts1 : nullptr; };
     uiSpriteSetHost(host);
     uiSpriteTableReset();
     uiSpriteTableInit();
@@ -41,10 +50,11 @@ class SampleArt : public primtest::PrimTest {
     uiSpriteSetHost(UiSpriteHost{});
     uiSpriteTableReset();
     if (gParts != nullptr) gptRelease(gParts);
-    gParts = nullptr;
+    if (gParts1 != nullptr) gptRelease(gParts1);
+    gParts = gParts1 = nullptr;
     PrimTest::TearDown();
   }
-  std::vector<uint8_t> sheet_;
+  std::vector<uint8_t> sheet_, sheet1_;
 };
 
 bool lit(const gputest::Rgba& p) { return p.r + p.g > 300; }
@@ -88,6 +98,25 @@ TEST_F(SampleArt, HalfFullGaugeShowsItsFillInsideTheHollowFrame) {
   EXPECT_LT(canvasPixel(canvas, 40 + 90, 24).g, 40);  // empty inside the frame
   EXPECT_GT(canvasPixel(canvas, 40 + 90, 16).r, 150);  // the frame's top edge
   EXPECT_GT(canvasPixel(canvas, 40 + 111, 24).r, 150);  // and its right edge
+  gptRelease(canvas);
+}
+
+TEST_F(SampleArt, CornerMapFrameLetsTheMapShowThroughItsMiddle) {
+  // Every piece the maps draw has its picture.
+  for (int32_t n = 285; n <= 328; ++n) EXPECT_NE(uiGetSprite(n)->texture, nullptr) << "slot " << n;
+  const float green[4] = {0, 1, 0, 1};
+  TextureRecord* canvas = beginCanvas(320, 160, green);
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_TRUE(uiDrawSpriteA(327, 0, 0, 0, 1));    // the backing, which is also the map's mask
+  ASSERT_TRUE(uiDrawSpriteA(328, 160, 0, 0, 1));  // the frame over the map
+  endCanvas();
+  const auto isGreen = [&](int x, int y) {
+    const gputest::Rgba p = canvasPixel(canvas, x, y);
+    return p.g > 200 && p.r < 60 && p.b < 60;
+  };
+  EXPECT_FALSE(isGreen(72, 72));        // the backing is solid
+  EXPECT_TRUE(isGreen(160 + 72, 72));   // the frame is open in the middle
+  EXPECT_FALSE(isGreen(160 + 2, 72));   // and drawn at its rim
   gptRelease(canvas);
 }
 
