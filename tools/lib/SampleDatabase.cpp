@@ -116,13 +116,31 @@ std::vector<uint8_t> strings(int32_t file) {
   GstDocument doc;
   static const char* const kNames[kDbStringFileCount] = {"SYSTEM", "MENU", "SHOP", "BATTLE",
                                                          "DUNGEON", "TOWN", "EVENT", "HELP"};
-  for (int32_t id = 0; id < 8; ++id)
-    doc.entries.push_back({text("IDS_SAMPLE_%lld", id), id, std::string(kNames[file]) + " text " + std::to_string(id)});
+  // The shop's command rows stand at 1..5.
+  static const char* const kShopRows[6] = {nullptr, "Buy", "Sell", "Buy and equip", "Equip", "Leave"};
+  for (int32_t id = 0; id < 8; ++id) {
+    const bool shopRow = file == kDbStrShop && id >= 1 && id <= 5;
+    doc.entries.push_back({text("IDS_SAMPLE_%lld", id), id,
+                           shopRow ? std::string(kShopRows[id]) : std::string(kNames[file]) + " text " + std::to_string(id)});
+  }
+  if (file == kDbStrShop) {
+    const std::pair<int32_t, const char*> shop[] = {{17, "Buy"},  {18, "Sell"},           {19, "Total"},
+                                                    {21, "Buy "}, {22, " and equip it?"}, {23, "Price"}};
+    for (const auto& [id, t] : shop) doc.entries.push_back({text("IDS_SHOP_%lld", id), id, t});
+  }
+  if (file == kDbStrSystemHelp) {
+    const std::pair<int32_t, const char*> help[] = {{30, "Change the equipment."}, {31, "Set the skill slots."},
+                                                    {32, "See the classes."},       {33, "Bonds with the others."}};
+    for (const auto& [id, t] : help) doc.entries.push_back({text("IDS_HELP_%lld", id), id, t});
+  }
   if (file == kDbStrMenu) {
     // The camp menu's own texts.
     const std::pair<int32_t, const char*> menu[] = {
         {40, "Leave the menu?"}, {77, "Plans"},     {78, "No plans yet."}, {125, "Formation"},
-        {126, "Bench"},          {128, "Formation"}, {129, "Ability"},      {157, "Use %s?"}};
+        {126, "Bench"},          {128, "Formation"}, {129, "Ability"},      {157, "Use %s?"},
+        {55, "Cost"},            {56, "Lv"},         {59, "Class"},          {61, "Skills"},
+        {62, "Class skill"},     {63, "Second skill"}, {64, "Special"},     {66, "---"},
+        {67, "Nothing learned."}, {68, "(empty)"},   {248, "Become a %s?"}};
     for (const auto& [id, t] : menu) doc.entries.push_back({text("IDS_MENU_%lld", id), id, t});
   }
   if (file == kDbStrSystem) {

@@ -247,7 +247,7 @@ int32_t meTopLevel(MenuEquipData* d) {
     meSound(0);
     d->procedure = tab == kMenuEquipTabSkill ? meProcSkills : (tab == kMenuEquipTabClass ? meProcClass : meProcSlots);
     d->step = 0;
-    QV_LOG_INFO("equipment: tab %d", tab);
+    QV_LOG_INFO("equipment: tab %d entered", tab);
     return 0;
   }
   const bool bond = bondIsAvailable();
