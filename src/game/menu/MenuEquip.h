@@ -110,6 +110,9 @@ WndObject* menuStatusPaneClose(WndObject* pane);
 // The parameter part's markup: attack, magic attack, speed, parameter 10 in the left column, defence,
 // magic defence, parameter 8, move in the right, each of the target (the compare unit, else the unit).
 void menuStatusPaneComposeParams(const stChara* unit, const stChara* compare, char* out, size_t size);
+// The class part: the target's class name and the class experience still needed (strMenu 43 at its
+// last level); empty without a class header.
+void menuStatusPaneComposeClass(const stChara* unit, const stChara* compare, char* out, size_t size);
 void menuStatusPaneComposeStatus(const stChara* unit, const stChara* compare, char* out, size_t size);
 
 int32_t menuEquipFrameProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,8 @@ class EquipListsTest : public menutest::MenuTest {
     };
     // Class 1's levels grant skills 40 and 42 and ability 92 (level 3 repeats skill 40).
     classParams(1, {entry(40, 0), entry(42, 92), entry(40, 0)});
-    classParams(2, {entry(0, 0)});
+    classParams(2, {entry(0, 0), entry(0, 0)});
+    strings(kDbStrMenu, {{43, "MAX"}});
     bindTables();
     for (int32_t c = 1; c <= kOtherClass; ++c) dbCreateClassRecord(c);
     dbAddClassLevels(1, 2);
@@ -161,6 +163,21 @@ TEST_F(EquipListsTest, AClassChangeNeedsAClassOfTheCharacter) {
   ASSERT_TRUE(menuEquipChangeClass(hero_, 2));
   EXPECT_EQ(dbCharaGetClassId(hero_), 2);
   EXPECT_FALSE(menuEquipChangeClass(nullptr, 2));
+}
+
+TEST_F(EquipListsTest, TheClassPartShowsTheComparedClassAndMaxAtItsLastLevel) {
+  char out[512];
+  // Class 1 stands at its last level (3 of 3).
+  menuStatusPaneComposeClass(hero_, nullptr, out, sizeof out);
+  EXPECT_NE(std::string(out).find("Class1"), std::string::npos) << out;
+  EXPECT_NE(std::string(out).find("#FontPos[158,27]       MAX"), std::string::npos) << out;
+  stChara copy;
+  std::memcpy(&copy, hero_, sizeof copy);
+  ASSERT_TRUE(dbCharaChangeClass(&copy, nullptr, 2));
+  menuStatusPaneComposeClass(hero_, &copy, out, sizeof out);
+  EXPECT_NE(std::string(out).find("Class2"), std::string::npos) << out;
+  EXPECT_EQ(std::string(out).find("MAX"), std::string::npos) << out;
+  EXPECT_EQ(dbCharaGetClassId(hero_), 1);  // the copy changed, not the hero
 }
 
 TEST(EquipClassQuestion, OnlyASingleStringConversionIsTakenFromTheTable) {
