@@ -158,8 +158,8 @@ TEST_F(DbCore, TheSampleDatabaseLoadsAndBecomesReady) {
   EXPECT_NE(dbGetClassParamData(2, &count), nullptr);
   EXPECT_EQ(count, 5u);
   EXPECT_EQ(dbGetClassParamPartsLoaded(2), 1u);
-  EXPECT_EQ(dbGetClassParamData(4, &count), nullptr) << "no class header 4";
-  EXPECT_EQ(files_.requestsOf("/database/stClassParameter004.gbin"), 0);
+  EXPECT_EQ(dbGetClassParamData(7, &count), nullptr) << "no class header 7";
+  EXPECT_EQ(files_.requestsOf("/database/stClassParameter007.gbin"), 0);
   // Every global slot that holds a picture was asked for; the unused ones stay empty.
   EXPECT_TRUE(textures_.wasLoaded("/global/face/battle/trans/032.tid"));
   EXPECT_EQ(textures_.pathOf(dbGetGlobalTexture(134)), "/global/face/party/000.tid");

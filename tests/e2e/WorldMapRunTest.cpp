@@ -22,12 +22,16 @@ using qvtest::inOrder;
 // its plate (items are refused outside a dungeon), the sword put into hero 1's weapon slot on the
 // equipment screen, plan 2 switched on in the library, a save to slot 1 from the system submenu, then
 // cancel back to the base.
-std::string campScript(const std::string& menuShot, const std::string& equipShot) {
+std::string campScript(const std::string& menuShot, const std::string& equipShot, const std::string& classShot) {
   std::string s = "40 Triangle\nwait main menu: open\n60 shot " + menuShot + "\n";
   s += "70 Click 210 132\nwait items: list open\n40 Circle\nwait cannot be used here\n";
   s += "20 Cross\n60 Down\n80 Circle\nwait equipment: open (mode 0, character 1)\n40 Circle\n70 Circle\n";
   s += "wait equipment: 1 items for slot 0\n40 Circle\nwait equipment: character 1 slot 0 item 101 -> 106\n";
-  s += "60 shot " + equipShot + "\n70 Cross\n100 Cross\nwait equipment: closed\n";
+  s += "60 shot " + equipShot + "\n70 Cross\n";
+  // The class tab two steps right: hero 1's first class and the second one the sword opened.
+  s += "110 Right\n150 Right\nwait equipment: tab 2 shown\nwait equipment: 2 classes for character 1\n";
+  s += "40 Circle\nwait equipment: tab 2 entered\n40 Down\n100 shot " + classShot + "\n110 Cross\n150 Cross\n";
+  s += "wait equipment: closed\n";
   s += "60 Down\n70 Down\n100 Circle\n";
   s += "wait main menu: command 4\n70 Circle\nwait plans: 2 listed\n40 Down\n50 Circle\n";
   s += "wait plans: plan 2 done\n20 Cross\n60 Cross\n100 Down\n140 Circle\n";
@@ -53,9 +57,9 @@ std::string archiveScript(const std::string& galleryShot) {
 }
 
 std::string worldScript(const std::string& worldShot, const std::string& menuShot, const std::string& equipShot,
-                        const std::string& areaShot, const std::string& galleryShot) {
+                        const std::string& classShot, const std::string& areaShot, const std::string& galleryShot) {
   std::string s = qvtest::openingEventInput();
-  s += "wait world base: world base ready\n20 shot " + worldShot + "\n" + campScript(menuShot, equipShot) + "60-75 LStickRight\n";
+  s += "wait world base: world base ready\n20 shot " + worldShot + "\n" + campScript(menuShot, equipShot, classShot) + "60-75 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n" + archiveScript(galleryShot);
   s += "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n";
   s += "wait cursor on \"Sample Cave 1\"\n20-35 LStickRight\n";
@@ -96,8 +100,9 @@ class WorldMapRun : public qvtest::SampleDataTest {};
 TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   const std::string worldShot = dir_.file("world.png"), menuShot = dir_.file("menu.png"), areaShot = dir_.file("area.png");
   const std::string equipShot = dir_.file("equip.png"), galleryShot = dir_.file("gallery.png");
-  const qvtest::ToolResult r = qvtest::runNewGame(dir_, data(), "worldmap", 20000,
-                                                  worldScript(worldShot, menuShot, equipShot, areaShot, galleryShot));
+  const std::string classShot = dir_.file("classes.png");
+  const qvtest::ToolResult r = qvtest::runNewGame(
+      dir_, data(), "worldmap", 24000, worldScript(worldShot, menuShot, equipShot, classShot, areaShot, galleryShot));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: new game", "scene flow: event 1", "event 2: end rule of kind 1",
                               "world base: world base started (cursor -50, -50)",
@@ -105,7 +110,8 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
                               "world base: world base ready", "main menu: open (mode 0)", "main menu: command 1",
                               "items: list open (mode 0)", "cannot be used here", "main menu: command 2",
                               "equipment: open (mode 0, character 1)", "equipment: slot 0 of character 1",
-                              "equipment: character 1 slot 0 item 101 -> 106", "equipment: closed", "main menu: command 4",
+                              "equipment: character 1 slot 0 item 101 -> 106", "equipment: tab 2 shown",
+                              "equipment: tab 2 entered", "equipment: closed", "main menu: command 4",
                               "main menu: command 8", "plans: 2 listed", "plans: plan 2 done", "main menu: command 5",
                               "main menu: command 15", "main menu: save ended with result", "main menu: closed",
                               "world base: cursor on \"Timekeeper\"", "world base: cursor on \"Archivist\"",
@@ -137,8 +143,9 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   for (const char* member : {"member 2 hp", "member 3 hp", "member 4 hp"})
     EXPECT_NE(dump.out.find(member), std::string::npos) << member << dump.out;
 
-  qvtest::PngImage world, menu, area;
+  qvtest::PngImage world, menu, area, classes;
   ASSERT_TRUE(qvtest::readPng(menuShot, menu));
+  ASSERT_TRUE(qvtest::readPng(classShot, classes));
   ASSERT_TRUE(qvtest::readPng(worldShot, world));
   // The menu's veil tints the screen blue; the map under it is mostly green land.
   EXPECT_GT(blueShare(menu), 0.3) << "veil";

@@ -134,13 +134,31 @@ std::vector<uint8_t> strings(int32_t file) {
   GstDocument doc;
   static const char* const kNames[kDbStringFileCount] = {"SYSTEM", "MENU", "SHOP", "BATTLE",
                                                          "DUNGEON", "TOWN", "EVENT", "HELP"};
-  for (int32_t id = 0; id < 8; ++id)
-    doc.entries.push_back({text("IDS_SAMPLE_%lld", id), id, std::string(kNames[file]) + " text " + std::to_string(id)});
+  // The shop's command rows stand at 1..5.
+  static const char* const kShopRows[6] = {nullptr, "Buy", "Sell", "Buy and equip", "Equip", "Leave"};
+  for (int32_t id = 0; id < 8; ++id) {
+    const bool shopRow = file == kDbStrShop && id >= 1 && id <= 5;
+    doc.entries.push_back({text("IDS_SAMPLE_%lld", id), id,
+                           shopRow ? std::string(kShopRows[id]) : std::string(kNames[file]) + " text " + std::to_string(id)});
+  }
+  if (file == kDbStrShop) {
+    const std::pair<int32_t, const char*> shop[] = {{17, "Buy"},  {18, "Sell"},           {19, "Total"},
+                                                    {21, "Buy "}, {22, " and equip it?"}, {23, "Price"}};
+    for (const auto& [id, t] : shop) doc.entries.push_back({text("IDS_SHOP_%lld", id), id, t});
+  }
+  if (file == kDbStrSystemHelp) {
+    const std::pair<int32_t, const char*> help[] = {{30, "Change the equipment."}, {31, "Set the skill slots."},
+                                                    {32, "See the classes."},       {33, "Bonds with the others."}};
+    for (const auto& [id, t] : help) doc.entries.push_back({text("IDS_HELP_%lld", id), id, t});
+  }
   if (file == kDbStrMenu) {
     // The camp menu's own texts.
     const std::pair<int32_t, const char*> menu[] = {
         {40, "Leave the menu?"}, {77, "Plans"},     {78, "No plans yet."}, {125, "Formation"},
-        {126, "Bench"},          {128, "Formation"}, {129, "Ability"},      {157, "Use %s?"}};
+        {126, "Bench"},          {128, "Formation"}, {129, "Ability"},      {157, "Use %s?"},
+        {55, "Cost"},            {56, "Lv"},         {59, "Class"},          {61, "Skills"},
+        {62, "Class skill"},     {63, "Second skill"}, {64, "Special"},     {66, "---"},
+        {67, "Nothing learned."}, {68, "(empty)"},   {248, "Become a %s?"}};
     for (const auto& [id, t] : menu) doc.entries.push_back({text("IDS_MENU_%lld", id), id, t});
   }
   if (file == kDbStrSystem) {
@@ -315,11 +333,17 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     f.set("id", 1).set("slotA", 1, 0).set("slotB", 2, 0).set("rangeA", 4, 0).set("rangeB", 2, 0);
     tables[kDbFormation].push_back(f);
   }
-  for (int32_t c = 1; c <= 3; ++c) {
+  // Classes 1..3 are heroes 1..3's first classes, 4..6 their second ones (opened with the sword 106).
+  static const char* const kClassNames[6] = {"Fencer", "Scout", "Healer", "Knight", "Ranger", "Sage"};
+  for (int32_t c = 1; c <= 6; ++c) {
     DbRecordDraft h = dbDraft(kDbClassHeader);
-    h.set("id", c).set("charaKey", c).set("skillId", c);
+    h.set("id", c).set("charaKey", 1 + (c - 1) % 3).set("skillId", c).setText("name", kClassNames[c - 1]);
+    h.setText("description", std::string("The ") + kClassNames[c - 1] + " class.");
     tables[kDbClassHeader].push_back(h);
   }
+  // Skills with status effects, granted by the second classes: 13 poisons, 14 puts to sleep.
+  tables[kDbSkill].push_back(battleSkill(13, "Venom Edge", 2, 0, 80).set("statusCount", 60, 1).set("statusTurns", 3, 1));
+  tables[kDbSkill].push_back(battleSkill(14, "Lull", 2, 0, 0).set("statusCount", 40, 5).set("statusTurns", 2, 5));
   for (int32_t level = 1; level <= 10; ++level) {
     DbRecordDraft e = dbDraft(kDbClassExp);
     e.set("level", level).set("exp", 100 * level * level);
@@ -332,6 +356,13 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     // (2 withdraws 1), 3 opens with item 1 but is never listed.
     if (id <= 3) p.set("requiredItem", id == 2 ? 2 : 1).set("switchable", id == 3 ? 0 : 1).set("hidden", id == 3 ? 1 : 0);
     if (id == 2) p.set("linked", 1, 0);
+    tables[kDbPlan].push_back(p);
+  }
+  // Hidden class plans carried out when the sword 106 arrives: the second classes 4..6.
+  for (int32_t c = 4; c <= 6; ++c) {
+    DbRecordDraft p = dbDraft(kDbPlan);
+    p.set("id", 20 + c).set("kind", 5).set("target", c, 0).set("requiredItem", 106).set("hidden", 1);
+    p.set("openAction", 1).setText("name", text("Class %lld", c));
     tables[kDbPlan].push_back(p);
   }
   // Errands 1 (defeat three of monster 101) and 3 (one of 102) and the delivery 2 (one of item 1), which
@@ -381,9 +412,13 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     std::vector<DbRecordDraft> caps{dbLevelDraft(10000u * static_cast<uint32_t>(part + 1))};
     out.emplace_back("database/" + dbLevelCapName(0, part), writeDbTable(dbLevelEntryLayout(), caps));
   }
-  for (int32_t c = 1; c <= 3; ++c) {
+  for (int32_t c = 1; c <= 6; ++c) {
     std::vector<DbRecordDraft> levels;
     for (int32_t level = 0; level < 5; ++level) levels.push_back(dbClassParamDraft().set("skillSlots", 1 + level));
+    if (c >= 4) {
+      levels[0].set("skillId", c == 5 ? 14 : 13).set("abilityKey", 1);
+      levels[1].set("skillId", c == 5 ? 13 : 14);
+    }
     out.emplace_back("database/" + dbClassParamName(c), writeDbTable(dbClassParamLayout(), levels));
     out.emplace_back("database/" + dbClassParamPartName(c, 0), writeDbTable(dbClassParamLayout(), levels));
   }

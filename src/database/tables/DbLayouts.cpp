@@ -144,6 +144,7 @@ constexpr DbFieldDef kFormation[] = {
 constexpr DbFieldDef kClassHeader[] = {
     {"id", 0, T::I32},          {"name", 4, T::Text},         {"charaKey", 8, T::I32},
     {"skillId", 12, T::U32},    {"abilityKey", 16, T::U32},   {"classSkill", 20, T::U32},
+    {"description", 24, T::Text},
 };
 constexpr DbFieldDef kClassExp[] = {{"level", 0, T::I32}, {"exp", 4, T::I32}};
 constexpr DbFieldDef kPlan[] = {

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "database/core/DbShared.h"
 #include "database/state/DbChara.h"
+#include "graphics/prim/Prim.h"
+#include "graphics/sprite/SpriteParam.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbSaveImage.h"
 #include "runtime/memory/MlMemory.h"
@@ -243,6 +246,26 @@ int32_t bondMainProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
   return 0;
 }
 
+void bondCardDrawFace(const stChara* partner, float x, float y, float alpha) {
+  constexpr int32_t kFaceTextures = 67;
+  constexpr int32_t kGlobalSlots = 249;
+  const int32_t slot = kFaceTextures + dbCharaGetId(partner);
+  if (partner == nullptr || slot >= kGlobalSlots) return;
+  TextureRecord* face = dbGetGlobalTexture(slot);
+  if (face == nullptr) return;
+  PrimVertex quad[4];
+  if (sprBuildRectQuad(quad, sizeof quad, x, y + 10.0f, 0.0f, 97.14286f, 90.434784f) < 0) return;
+  // The band between 0.2 and 0.8 of the picture's height: the face without the hair and chin.
+  const float uv[4][2] = {{0.0f, 0.2f}, {1.0f, 0.2f}, {1.0f, 0.8f}, {0.0f, 0.8f}};
+  for (int32_t i = 0; i < 4; ++i) {
+    quad[i].r = quad[i].g = quad[i].b = 1.0f;
+    quad[i].a = alpha;
+    quad[i].u = uv[i][0];
+    quad[i].v = uv[i][1];
+  }
+  uiDrawPrimitives(kPrimTriangleFan, quad, 2, face, kPrimBlendAlpha);
+}
+
 int32_t bondCardProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
   const auto* partner = static_cast<const stChara*>(wndGetUserData(win));
   if (partner == nullptr) return 0;
@@ -252,6 +275,7 @@ int32_t bondCardProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
       wndGetPos(win, &x, &y);
       const float a = wndGetAlpha(win);
       uiDrawSpriteA(526, x, y, 0.0f, a);
+      bondCardDrawFace(partner, x, y, a);
       uiDrawSpriteA(524, x, y, 0.0f, a);
       uiDrawSpriteA(525, x, y + 72.0f, 0.0f, a);
       break;

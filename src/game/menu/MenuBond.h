@@ -27,5 +27,8 @@ int32_t bondRowCount(const WndObject* window);
 // The card's markup: the partner's name and the level of its Bond with `owner`.
 void bondCardCompose(const stChara* partner, int32_t owner, char* out, uint32_t size);
 
+// The partner's face (global texture 67 + id, its middle band) on a card at (x, y).
+void bondCardDrawFace(const stChara* partner, float x, float y, float alpha);
+
 int32_t bondMainProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);
 int32_t bondCardProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);

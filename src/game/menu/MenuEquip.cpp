@@ -1,5 +1,6 @@
 #include "game/menu/MenuEquip.h"
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -13,6 +14,10 @@
 #include "database/tables/DbTables.h"
 #include "game/menu/EquipUnit.h"
 #include "game/menu/MenuBond.h"
+#include "game/menu/MenuEquipLists.h"
+#include "database/core/DbCore.h"
+#include "database/state/DbGrowth.h"
+#include "ui/pass/UiMouse.h"
 #include "middleware/sound/MmPlay.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
@@ -45,6 +50,8 @@ constexpr int32_t kMeQuestionSize = 512;
 constexpr int32_t kMeEquipSlots = 11;
 constexpr int32_t kMeEquipVoiceEvent = 8;
 constexpr uint32_t kMeBondButton = 0x1000;
+constexpr int32_t kMeClassVoiceEvent = 14;
+constexpr int32_t kMeClassTrophy = 27;
 
 MenuEquipData* meData(const WndObject* win) {
   return win != nullptr ? static_cast<MenuEquipData*>(wndGetUserData(win)) : nullptr;
@@ -57,6 +64,10 @@ bool meTrigger(uint32_t mask) { return padGetTrigger(padGet(0), mask) != 0; }
 int32_t meProcSlots(MenuEquipData* d);
 int32_t meProcItems(MenuEquipData* d);
 int32_t meProcBond(MenuEquipData* d);
+int32_t meProcSkills(MenuEquipData* d);
+int32_t meProcCandidates(MenuEquipData* d);
+int32_t meProcClass(MenuEquipData* d);
+int32_t meProcClassSkills(MenuEquipData* d);
 
 stChara* meUnit(const MenuEquipData* d) { return uiCharaSelectRollMemberAtOffset(d->roll, 0); }
 
@@ -77,14 +88,47 @@ void meShowUnit(MenuEquipData* d) {
   if (d->mode != kMenuEquipClass) equipUnitSetChara(equipUnitGet(), unit);
 }
 
+int32_t meTab(const MenuEquipData* d) {
+  if (d->mode == kMenuEquipClass) return kMenuEquipTabClass;
+  if (d->mode != kMenuEquipMain) return kMenuEquipTabEquip;
+  return menuEquipTabGetCurrent(d->tabs);
+}
+
+void meRefreshDetail(MenuEquipData* d, const stSkill* skill, const stAbility* ability) {
+  if (d->detail != nullptr) menuEquipDetailSet(d->detail, meUnit(d), skill, ability);
+}
+
 void meChangeUnit(MenuEquipData* d) {
   const stChara* unit = meUnit(d);
   uiEquipListWindowSetChara(d->equipList, unit, equipUnitGet());
+  menuEquipSkillListSetChara(d->skillList, unit);
+  menuEquipClassListSetChara(d->classList, unit, dbCharaGetClassId(unit));
+  if (d->skillList != nullptr) {
+    meRefreshDetail(d, menuEquipSkillListGetSkill(d->skillList), menuEquipSkillListGetAbility(d->skillList));
+  }
   uiBigCharaWindowSetChara(d->bigChara, unit);
   meShowUnit(d);
 }
 
+void meCloseLists(MenuEquipData* d) {
+  d->equipList = uiEquipListWindowClose(d->equipList);
+  d->skillList = menuEquipSkillListClose(d->skillList);
+  d->classList = menuEquipClassListClose(d->classList);
+  d->classSkills = menuEquipSkillListClose(d->classSkills);
+  d->candidates = menuEquipCandidateClose(d->candidates);
+}
+
 void meOpenList(MenuEquipData* d) {
+  const int32_t tab = meTab(d);
+  if (tab == kMenuEquipTabSkill) {
+    if (d->skillList == nullptr) d->skillList = menuEquipSkillListCreate(meUnit(d), d->skillRow);
+    return;
+  }
+  if (tab == kMenuEquipTabClass) {
+    const stChara* unit = meUnit(d);
+    if (d->classList == nullptr) d->classList = menuEquipClassListCreate(unit, dbCharaGetClassId(unit));
+    return;
+  }
   if (d->equipList != nullptr) return;
   d->equipList = uiEquipListWindowCreate(meUnit(d), equipUnitGet(), d->mode == kMenuEquipShopBuy ? 310.0f : 330.0f,
                                          83.0f, 325.0f, 232.0f, 5, &d->listState);
@@ -101,7 +145,26 @@ void mePreviewItem(MenuEquipData* d, const stItem* item, bool showCopy) {
   if (showCopy && d->mode != kMenuEquipClass) equipUnitSetChara(equipUnitGet(), &d->compare);
 }
 
+// The pane compares the unit with a copy of it in the highlighted class.
+void mePreviewClass(MenuEquipData* d) {
+  const stChara* unit = meUnit(d);
+  const uint8_t* set = dbCharaGetSkillSet(unit);
+  if (unit == nullptr) return;
+  std::memcpy(&d->compare, unit, sizeof(d->compare));
+  if (set != nullptr) std::memcpy(d->compareSet, set, sizeof(d->compareSet));
+  const int32_t classId = menuEquipClassListGetClass(d->classList);
+  if (classId != 0 && classId != dbCharaGetClassId(unit)) {
+    dbCharaChangeClass(&d->compare, set != nullptr ? d->compareSet : nullptr, classId);
+  }
+  d->comparing = 1;
+  menuStatusPaneSetCompare(d->pane, &d->compare);
+  if (d->mode != kMenuEquipClass) equipUnitSetChara(equipUnitGet(), &d->compare);
+}
+
 void meCloseAll(MenuEquipData* d) {
+  d->tabs = menuEquipTabClose(d->tabs);
+  meCloseLists(d);
+  d->detail = menuEquipDetailClose(d->detail);
   if (d->mode != kMenuEquipClass && d->previewMade != 0) {
     equipUnitDestroy();
     d->previewMade = 0;
@@ -158,6 +221,11 @@ void meBuild(MenuEquipData* d) {
     d->frameSet.keyGuide = d->ownKeyGuide = ifKeyAssignCreateDefault(0.0f, 0.0f);
     if (d->ownKeyGuide != nullptr) wndPlaceAfter(d->ownKeyGuide, d->frame);
   }
+  if (d->mode == kMenuEquipMain) {
+    d->tabs = menuEquipTabCreate();
+    for (int32_t key : {kMenuEquipTabEquip, kMenuEquipTabSkill, kMenuEquipTabClass}) menuEquipTabAdd(d->tabs, key);
+    menuEquipTabSelect(d->tabs, kMenuEquipTabEquip);
+  }
   d->listState = WndListState{};
   meOpenList(d);
   QV_LOG_INFO("equipment: open (mode %d, character %d)", d->mode, dbCharaGetId(meUnit(d)));
@@ -170,10 +238,16 @@ int32_t meTopLevel(MenuEquipData* d) {
     d->state = 2;
     return 0;
   }
-  if (meTrigger(padDecideMask)) {
+  float mx = 0.0f, my = 0.0f;
+  bool moved = false;
+  const bool clicked = uiMouseGetState(0, &mx, &my, &moved);
+  const int32_t hit = clicked ? menuEquipTabHit(mx, my, 25.0f) : -1;
+  const int32_t tab = meTab(d);
+  if (meTrigger(padDecideMask) || (hit >= 0 && hit == tab)) {
     meSound(0);
-    d->procedure = meProcSlots;
+    d->procedure = tab == kMenuEquipTabSkill ? meProcSkills : (tab == kMenuEquipTabClass ? meProcClass : meProcSlots);
     d->step = 0;
+    QV_LOG_INFO("equipment: tab %d entered", tab);
     return 0;
   }
   const bool bond = bondIsAvailable();
@@ -183,11 +257,19 @@ int32_t meTopLevel(MenuEquipData* d) {
     d->step = 0;
     return 0;
   }
-  const stChara* changed = nullptr;
-  if (uiCharaSelectRollInput(d->roll, &changed)) {
-    meSound(4);
-    meChangeUnit(d);
+  if (menuEquipTabInput(d->tabs)) {
+    meCloseLists(d);
+    meOpenList(d);
+    meShowUnit(d);
+    QV_LOG_INFO("equipment: tab %d shown", meTab(d));
+  } else {
+    const stChara* changed = nullptr;
+    if (uiCharaSelectRollInput(d->roll, &changed)) {
+      meSound(4);
+      meChangeUnit(d);
+    }
   }
+  menuEquipTabUpdateExp(d->tabs, d->frameSet.underExp);
   if (bond) {
     meGuide(d, {0, 42, 17, 5});
   } else {
@@ -203,6 +285,10 @@ int32_t meRun(MenuEquipData* d) {
       meBuild(d);
       if (d->mode == kMenuEquipMain) {
         d->state = 1;
+      } else if (d->mode == kMenuEquipClass) {
+        d->procedure = meProcClass;
+        d->step = 0;
+        d->state = 2;
       } else {
         d->procedure = meProcSlots;
         d->step = 0;
@@ -453,7 +539,291 @@ int32_t meProcItems(MenuEquipData* d) {
   }
 }
 
+bool meClickedRow(const WndObject* list) { return list != nullptr && uiMouseClickedCursorRow(list); }
+
+// Skill slots: the detail window follows the cursor row; deciding on one of the five slots opens its
+// candidates.
+int32_t meProcSkills(MenuEquipData* d) {
+  switch (d->step) {
+    case 0:
+      if (d->skillList == nullptr) {
+        d->step = 2;
+        return 0;
+      }
+      if (d->detail == nullptr) {
+        d->detail = menuEquipDetailCreate(meUnit(d), menuEquipSkillListGetSkill(d->skillList),
+                                          menuEquipSkillListGetAbility(d->skillList), 663.0f, 83.0f);
+      }
+      d->step = 1;
+      return 0;
+    case 1: {
+      if (meTrigger(padCancelMask)) {
+        meSound(2);
+        d->step = 2;
+        return 0;
+      }
+      const bool editable = menuEquipSkillListIsEditable(d->skillList);
+      if ((meTrigger(padDecideMask) || meClickedRow(d->skillList)) && editable) {
+        meSound(0);
+        d->skillSlot = menuEquipSkillListGetIndex(d->skillList);
+        d->skillRow = d->skillSlot;
+        const stSkill* skill = menuEquipSkillListGetSkill(d->skillList);
+        const stAbility* ability = menuEquipSkillListGetAbility(d->skillList);
+        meCloseLists(d);
+        d->candidates = menuEquipCandidateCreate(meUnit(d), skill != nullptr ? dbSkillGetId(skill) : 0u,
+                                                 ability != nullptr ? static_cast<uint32_t>(dbItemGetId(ability)) : 0u);
+        QV_LOG_INFO("equipment: skill slot %d of character %d", d->skillSlot, dbCharaGetId(meUnit(d)));
+        d->procedure = meProcCandidates;
+        d->step = 0;
+        return 0;
+      }
+      const stChara* changed = nullptr;
+      if (uiCharaSelectRollInput(d->roll, &changed)) {
+        meSound(4);
+        meChangeUnit(d);
+      }
+      if (menuEquipSkillListInput(d->skillList)) {
+        meRefreshDetail(d, menuEquipSkillListGetSkill(d->skillList), menuEquipSkillListGetAbility(d->skillList));
+      }
+      if (editable) {
+        meGuide(d, {0, 5});
+      } else {
+        meGuide(d, {5});
+      }
+      menuEquipSkillListUpdateExp(d->skillList, d->frameSet.underExp);
+      return 0;
+    }
+    default:
+      d->skillRow = menuEquipSkillListGetIndex(d->skillList);
+      d->detail = menuEquipDetailClose(d->detail);
+      d->step = 0;
+      return 1;
+  }
+}
+
+int32_t meProcCandidates(MenuEquipData* d) {
+  switch (d->step) {
+    case 0:
+      meRefreshDetail(d, menuEquipCandidateGetSkill(d->candidates), menuEquipCandidateGetAbility(d->candidates));
+      d->step = 1;
+      return 0;
+    case 1: {
+      if (meTrigger(padCancelMask)) {
+        meSound(2);
+        d->step = 2;
+        return 0;
+      }
+      const bool usable = menuEquipCandidateIsUsable(d->candidates);
+      if ((meTrigger(padDecideMask) || meClickedRow(d->candidates)) && usable) {
+        meSound(0);
+        menuEquipSetSkillSlot(meUnit(d), d->skillSlot, menuEquipCandidateGetSkill(d->candidates),
+                              menuEquipCandidateGetAbility(d->candidates));
+        d->step = 2;
+        return 0;
+      }
+      if (menuEquipCandidateInput(d->candidates)) {
+        meRefreshDetail(d, menuEquipCandidateGetSkill(d->candidates), menuEquipCandidateGetAbility(d->candidates));
+      }
+      if (usable) {
+        meGuide(d, {0, 5});
+      } else {
+        meGuide(d, {5});
+      }
+      menuEquipCandidateUpdateExp(d->candidates, d->frameSet.underExp);
+      return 0;
+    }
+    default:
+      d->candidates = menuEquipCandidateClose(d->candidates);
+      meShowUnit(d);
+      meOpenList(d);
+      if (d->skillList != nullptr) {
+        meRefreshDetail(d, menuEquipSkillListGetSkill(d->skillList), menuEquipSkillListGetAbility(d->skillList));
+      }
+      d->procedure = meProcSkills;
+      d->step = 1;
+      return 0;
+  }
+}
+
+// The class change question; 1 while waiting, 0 declined, 2 changed.
+int32_t meConfirmClass(MenuEquipData* d) {
+  if (d->dialog == nullptr) {
+    d->fade = uiScreenFadeWindowCreate(0.5f, 0.0f, 0.0f, 0.0f);
+    char text[kMeQuestionSize];
+    const stClassHeader* header = dbSearchClassHeader(d->classId);
+    menuEquipClassQuestion(dbGetStrMenu(248), header != nullptr ? dbRecordText(header, 4) : nullptr, text,
+                           sizeof text);
+    d->dialog = uiAnswerCheckWindowCreate(text, kMeAuto, kMeAuto, kMeAuto, kMeAuto, 0.0f, 0.0f);
+    if (d->dialog == nullptr) {
+      d->fade = uiScreenFadeWindowClose(d->fade);
+      return 0;
+    }
+    uiAnswerCheckWindowAddChoice(d->dialog, dbGetStrSystem(1), 1);
+    uiAnswerCheckWindowAddChoice(d->dialog, dbGetStrSystem(2), 0);
+    uiAnswerCheckWindowSetCursor(d->dialog, 1);
+    meGuide(d, {0, 6});
+    QV_LOG_INFO("equipment: class change to %d asked", d->classId);
+    return 1;
+  }
+  if (!uiAnswerCheckWindowIsReady(d->dialog)) return 1;
+  int32_t value = -1;
+  if (meTrigger(padCancelMask)) {
+    value = 0;
+  } else if (!uiAnswerCheckWindowGetResult(d->dialog, &value)) {
+    return 1;
+  }
+  d->dialog = uiAnswerCheckWindowClose(d->dialog);
+  d->fade = uiScreenFadeWindowClose(d->fade);
+  if (value != 1) {
+    meSound(2);
+    return 0;
+  }
+  stChara* unit = d->classUnit;
+  if (!uiMenuVoicePlay(unit, kMeClassVoiceEvent, dbCharaIsTransformed(unit) ? 1 : 0)) meCue(11);
+  if (!menuEquipChangeClass(unit, d->classId)) return 0;
+  menuEquipClassListSetChara(d->classList, unit, d->classId);
+  meShowUnit(d);
+  mePreviewClass(d);
+  return 2;
+}
+
+// The class list: the pane compares with the highlighted class; in mode 3 deciding on another class
+// changes to it after a question and 0x1000 shows the class's skill slots.
+int32_t meProcClass(MenuEquipData* d) {
+  switch (d->step) {
+    case 0:
+      mePreviewClass(d);
+      d->step = 1;
+      return 0;
+    case 1: {
+      stChara* unit = meUnit(d);
+      const int32_t highlighted = menuEquipClassListGetClass(d->classList);
+      const bool own = highlighted == dbCharaGetClassId(unit);
+      const bool classMode = d->mode == kMenuEquipClass;
+      if (meTrigger(padCancelMask) || d->classList == nullptr) {
+        meSound(2);
+        d->step = 2;
+        return 0;
+      }
+      if (classMode && !own && highlighted != 0 && (meTrigger(padDecideMask) || meClickedRow(d->classList))) {
+        meSound(0);
+        d->classUnit = unit;
+        d->classId = highlighted;
+        d->step = 3;
+        return 0;
+      }
+      if (classMode && meTrigger(kMeBondButton)) {
+        meSound(0);
+        d->classId = highlighted;
+        meCloseLists(d);
+        d->classSkills = menuEquipSkillListCreate(&d->compare, 5, d->compareSet);
+        d->procedure = meProcClassSkills;
+        d->step = 0;
+        return 0;
+      }
+      const stChara* changed = nullptr;
+      if (uiCharaSelectRollInput(d->roll, &changed)) {
+        meSound(4);
+        meChangeUnit(d);
+        mePreviewClass(d);
+      } else if (menuEquipClassListInput(d->classList)) {
+        mePreviewClass(d);
+      }
+      if (!classMode) {
+        meGuide(d, {5});
+      } else if (own) {
+        meGuide(d, {50, 5});
+      } else {
+        meGuide(d, {0, 50, 5});
+      }
+      menuEquipClassListUpdateExp(d->classList, d->frameSet.underExp);
+      return 0;
+    }
+    case 3: {
+      const int32_t r = meConfirmClass(d);
+      if (r == 1) return 0;
+      d->confirmDone = r == 2 ? 1 : 0;
+      d->step = 1;
+      return 0;
+    }
+    default:
+      d->comparing = 0;
+      menuStatusPaneSetCompare(d->pane, nullptr);
+      meShowUnit(d);
+      d->step = 0;
+      return 1;
+  }
+}
+
+int32_t meProcClassSkills(MenuEquipData* d) {
+  switch (d->step) {
+    case 0:
+      if (d->detail == nullptr) {
+        d->detail = menuEquipDetailCreate(&d->compare, menuEquipSkillListGetSkill(d->classSkills),
+                                          menuEquipSkillListGetAbility(d->classSkills), 663.0f, 83.0f);
+      }
+      menuEquipDetailSet(d->detail, &d->compare, menuEquipSkillListGetSkill(d->classSkills),
+                         menuEquipSkillListGetAbility(d->classSkills));
+      d->step = 1;
+      return 0;
+    case 1:
+      if (meTrigger(padCancelMask) || d->classSkills == nullptr) {
+        meSound(2);
+        d->step = 2;
+        return 0;
+      }
+      if (menuEquipSkillListInput(d->classSkills)) {
+        menuEquipDetailSet(d->detail, &d->compare, menuEquipSkillListGetSkill(d->classSkills),
+                           menuEquipSkillListGetAbility(d->classSkills));
+      }
+      meGuide(d, {5});
+      menuEquipSkillListUpdateExp(d->classSkills, d->frameSet.underExp);
+      return 0;
+    default: {
+      d->classSkills = menuEquipSkillListClose(d->classSkills);
+      d->detail = menuEquipDetailClose(d->detail);
+      d->classList = menuEquipClassListCreate(meUnit(d), d->classId);
+      d->procedure = meProcClass;
+      d->step = 1;
+      return 0;
+    }
+  }
+}
+
 }  // namespace
+
+bool menuEquipChangeClass(stChara* unit, int32_t classId) {
+  const int32_t old = dbCharaGetClassId(unit);
+  if (unit == nullptr || !dbCharaChangeClass(unit, nullptr, classId)) return false;
+  dbUnlockTrophy(kMeClassTrophy);
+  QV_LOG_INFO("equipment: character %d class %d -> %d", dbCharaGetId(unit), old, classId);
+  return true;
+}
+
+void menuEquipClassQuestion(const char* format, const char* className, char* out, size_t size) {
+  if (out == nullptr || size == 0) return;
+  const char* name = className != nullptr ? className : "";
+  // Only one plain %s (and %% escapes) is taken from the table; anything else could read past the
+  // arguments.
+  int32_t strings = 0;
+  bool other = false;
+  for (const char* p = format; p != nullptr && *p != '\0'; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p == '%') continue;
+    if (*p == 's') {
+      ++strings;
+    } else {
+      other = true;
+      if (*p == '\0') break;
+    }
+  }
+  if (format != nullptr && strings == 1 && !other) {
+    std::snprintf(out, size, format, name);
+  } else {
+    std::snprintf(out, size, "%s", name);
+  }
+}
 
 bool menuEquipPutItem(stChara* unit, int32_t slot, const stItem* item) {
   if (unit == nullptr || dbItemIsEmpty(item) || slot < 0 || slot >= kMeEquipSlots) return false;
@@ -600,4 +970,15 @@ void menuEquipRegister() {
   detail.detailSet = menuEquipDetailSet;
   detail.detailClose = menuEquipDetailClose;
   uiMenuStatusMainSetHooks(detail);
+}
+
+const MenuScreenOps& menuClassChangeScreen() {
+  static MenuScreenOps ops = [] {
+    MenuScreenOps o;
+    o.open = [](const MenuScreenContext& c) { return menuEquipOpen(kMenuEquipClass, c.chara, c.mainWindow, c.frames); };
+    o.isOpen = menuEquipIsOpen;
+    o.close = [](WndObject* w) { menuEquipClose(w); };
+    return o;
+  }();
+  return ops;
 }

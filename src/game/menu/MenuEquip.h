@@ -62,6 +62,18 @@ struct MenuEquipData {
   // The unit with the highlighted item put on, for the comparison.
   stChara compare;
   uint8_t comparing;
+  // Tabs, skills and classes.
+  WndObject* tabs;
+  WndObject* skillList;
+  WndObject* classList;
+  WndObject* classSkills;  // the skill slots of a previewed class
+  WndObject* candidates;
+  WndObject* detail;
+  stChara* classUnit;  // unit and class of a pending class change or class preview
+  int32_t classId;
+  int32_t skillSlot;  // the skill slot being edited, and the row remembered between visits
+  int32_t skillRow;
+  uint8_t compareSet[340];  // the compare copy's skill set
 };
 
 // Mode 0..3, the character shown first, the caller's window (kept) and frame set (null members are
@@ -79,6 +91,12 @@ bool menuEquipPutItem(stChara* unit, int32_t slot, const stItem* item);
 // Buys one `item` and puts it on `unit` into the slot of its slot kind. False, nothing changed, when
 // it cannot be bought or equipped.
 bool menuEquipBuyAndEquip(stChara* unit, const stItem* item);
+// Changes the unit's class (its own skill set rebuilt), unlocks achievement 27 and logs the change;
+// false, nothing changed, for a class that is not the unit's.
+bool menuEquipChangeClass(stChara* unit, int32_t classId);
+// The class change question: strMenu 248 with the class name when it holds exactly one %s (and no
+// other conversion), else the class name alone.
+void menuEquipClassQuestion(const char* format, const char* className, char* out, size_t size);
 // Colour of a compared value: higher 10, lower 11, equal the neutral colour.
 int32_t menuEquipCompareColour(int32_t shown, int32_t target, int32_t neutral);
 // Every transformable party member back to its normal form and every skill set rebuilt.
@@ -92,6 +110,9 @@ WndObject* menuStatusPaneClose(WndObject* pane);
 // The parameter part's markup: attack, magic attack, speed, parameter 10 in the left column, defence,
 // magic defence, parameter 8, move in the right, each of the target (the compare unit, else the unit).
 void menuStatusPaneComposeParams(const stChara* unit, const stChara* compare, char* out, size_t size);
+// The class part: the target's class name and the class experience still needed (strMenu 43 at its
+// last level); empty without a class header.
+void menuStatusPaneComposeClass(const stChara* unit, const stChara* compare, char* out, size_t size);
 void menuStatusPaneComposeStatus(const stChara* unit, const stChara* compare, char* out, size_t size);
 
 int32_t menuEquipFrameProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);

@@ -6,6 +6,9 @@
 
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
+#include "database/state/DbGrowth.h"
+#include "database/state/DbProgress.h"
+#include "database/tables/DbTables.h"
 #include "game/menu/MenuEquip.h"
 #include "runtime/speed/FrameRateSource.h"
 #include "ui/common/UiCommon.h"
@@ -17,12 +20,14 @@
 
 namespace {
 
-constexpr int32_t kMspParts = 3;
+constexpr int32_t kMspParts = 4;
+constexpr uint32_t kMspClassName = 4;  // class header text
+constexpr int32_t kMspLevelLabel = 249;
 constexpr int32_t kMspParamNeutral = 9;
 constexpr int32_t kMspHpColour = 17;
 constexpr int32_t kMspSpColour = 20;
 
-enum MspPart : int32_t { kMspStatus = 0, kMspParams = 1, kMspResist = 2 };
+enum MspPart : int32_t { kMspStatus = 0, kMspParams = 1, kMspResist = 2, kMspClass = 3 };
 
 struct MenuStatusPaneData {
   const stChara* unit;
@@ -50,6 +55,54 @@ void mspValue(char* out, size_t size, int32_t x, int32_t y, int32_t shown, int32
   mspAdd(out, size, line);
 }
 
+// A long name is drawn narrower so that it stays within 152 pixels.
+void mspName(char* out, size_t size, const char* name) {
+  const size_t length = name != nullptr ? std::strlen(name) : 0;
+  const int32_t width = length > 0 ? static_cast<int32_t>(18.0f * std::min(1.0f, 152.0f / (9.0f * length))) : 18;
+  char line[160];
+  wndSprintf(line, "#FontPos[%d,%d]#FontSize[%d,22]", 9, -2, width);
+  mspAdd(out, size, line);
+  uiAppendText(out, size, name != nullptr ? name : "");
+  mspAdd(out, size, "#FontSize[18,22]");
+}
+
+// "To next" at (x, y): the amount right-aligned in ten places, or strMenu 43 at the last level.
+void mspToNext(char* out, size_t size, int32_t x, int32_t y, bool last, int64_t needed) {
+  char line[96];
+  if (last) {
+    const char* text = dbGetStrMenu(43);
+    wndSprintf(line, "#FontPos[%d,%d]%10s", x, y, text != nullptr ? text : "");
+  } else {
+    wndSprintf(line, "#FontPos[%d,%d]%10u", x, y, static_cast<unsigned>(std::clamp<int64_t>(needed, 0, 0xffffffffLL)));
+  }
+  mspAdd(out, size, line);
+}
+
+void mspDraw(WndObject* win, const MenuStatusPaneData* d, int32_t part) {
+  if (d->unit == nullptr) return;
+  float x = 0.0f, y = 0.0f;
+  wndGetPos(win, &x, &y);
+  const float a = wndGetAlpha(win);
+  const stChara* target = d->compare != nullptr ? d->compare : d->unit;
+  if (part == kMspStatus) {
+    uiDrawSpriteA(kMspLevelLabel, x + 186.0f, y + 10.0f, 0.0f, a);
+    uiDrawDigits3(dbCharaGetLevel(d->unit), x + 236.0f, y + 21.0f, 0.0f, a);
+    uiDrawGaugeWide(x + 81.0f, y + 33.0f, 0.0f, a, dbCharaGetLevelProgress(d->unit), 1.0f, 1.0f);
+    const int32_t maxHp = dbCharaGetMaxHp(target), maxSp = dbCharaGetMaxSp(target);
+    uiDrawGauge(0, x + 55.0f, y + 58.0f, 0.0f, a, maxHp > 0 ? static_cast<float>(dbCharaGetHp(target)) / maxHp : 0.0f,
+                1.0f, 1.0f, false);
+    uiDrawGauge(1, x + 55.0f, y + 78.0f, 0.0f, a, maxSp > 0 ? static_cast<float>(dbCharaGetSp(target)) / maxSp : 0.0f,
+                1.0f, 1.0f, false);
+  } else if (part == kMspClass) {
+    const int32_t classId = dbCharaGetClassId(target);
+    if (dbSearchClassHeader(classId) == nullptr) return;
+    const int32_t next = dbGetClassNextExp(classId);
+    uiDrawGaugeWide(x + 81.0f, y + 38.0f, 0.0f, a, next > 0 ? dbGetClassExpRate(classId) : 1.0f, 1.0f, 1.0f);
+    uiDrawSpriteA(kMspLevelLabel, x + 186.0f, y + 10.0f, 0.0f, a);
+    uiDrawDigits3(dbGetClassLevel(classId), x + 236.0f, y + 21.0f, 0.0f, a);
+  }
+}
+
 void mspResist(const stChara* unit, const stChara* compare, char* out, size_t size) {
   if (out == nullptr || size == 0) return;
   out[0] = '\0';
@@ -69,6 +122,9 @@ int32_t mspPartProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
     if (p->part == kMspStatus) menuStatusPaneComposeStatus(d->unit, d->compare, out, kWndMarkupSize);
     if (p->part == kMspParams) menuStatusPaneComposeParams(d->unit, d->compare, out, kWndMarkupSize);
     if (p->part == kMspResist) mspResist(d->unit, d->compare, out, kWndMarkupSize);
+    if (p->part == kMspClass) menuStatusPaneComposeClass(d->unit, d->compare, out, kWndMarkupSize);
+  } else if (msg == kWndMsgDrawAfterBack) {
+    if (const MenuStatusPaneData* d = mspPaneData(p->head)) mspDraw(win, d, p->part);
   } else if (msg == kWndMsgUnlinked || msg == kWndMsgClosing) {
     uiCommonRelease(win);
   }
@@ -139,13 +195,10 @@ void menuStatusPaneComposeStatus(const stChara* unit, const stChara* compare, ch
   out[0] = '\0';
   if (unit == nullptr) return;
   const stChara* target = compare != nullptr ? compare : unit;
-  const char* name = dbCharaGetName(target);
-  const size_t length = name != nullptr ? std::strlen(name) : 0;
-  // A long name is drawn narrower so that it stays within 152 pixels.
-  const int32_t width = length > 0 ? static_cast<int32_t>(18.0f * std::min(1.0f, 152.0f / (9.0f * length))) : 18;
+  mspName(out, size, dbCharaGetName(target));
+  mspToNext(out, size, 158, 23, dbCharaIsMaxLevel(unit),
+            static_cast<int64_t>(dbCharaGetNextLevelExp(unit)) - static_cast<int64_t>(dbCharaGetExp(unit)));
   char line[160];
-  wndSprintf(line, "#FontPos[%d,%d]#FontSize[%d,22]%s#FontSize[18,22]", 9, -2, width, name != nullptr ? name : "");
-  mspAdd(out, size, line);
   auto gauge = [&](int32_t y, int32_t cur, int32_t max, int32_t shownMax, int32_t plain) {
     int32_t colour = plain;
     if (compare != nullptr) {
@@ -159,6 +212,17 @@ void menuStatusPaneComposeStatus(const stChara* unit, const stChara* compare, ch
   };
   gauge(43, dbCharaGetHp(target), dbCharaGetMaxHp(target), dbCharaGetMaxHp(unit), kMspHpColour);
   gauge(63, dbCharaGetSp(target), dbCharaGetMaxSp(target), dbCharaGetMaxSp(unit), kMspSpColour);
+}
+
+void menuStatusPaneComposeClass(const stChara* unit, const stChara* compare, char* out, size_t size) {
+  if (out == nullptr || size == 0) return;
+  out[0] = '\0';
+  const stChara* target = compare != nullptr ? compare : unit;
+  const int32_t classId = dbCharaGetClassId(target);
+  const stClassHeader* header = target != nullptr ? dbSearchClassHeader(classId) : nullptr;
+  if (header == nullptr) return;
+  mspName(out, size, dbRecordText(header, kMspClassName));
+  mspToNext(out, size, 158, 27, dbIsClassMaxed(classId), dbGetClassExpToNext(classId));
 }
 
 void menuStatusPaneComposeParams(const stChara* unit, const stChara* compare, char* out, size_t size) {
@@ -196,6 +260,7 @@ WndObject* menuStatusPaneCreate(const stChara* unit, float x, float y) {
   }
   wndSetUserData(head, d);
   d->parts[kMspStatus] = mspPart(head, kMspStatus, x + 32.0f, y + 124.0f, 290.0f, 106.0f);
+  d->parts[kMspClass] = mspPart(head, kMspClass, x + 32.0f, y + 239.0f, 290.0f, 66.0f);
   d->parts[kMspParams] = mspPart(head, kMspParams, x + 32.0f, y + 312.0f, 189.0f, 131.0f);
   d->parts[kMspResist] = mspPart(head, kMspResist, x + 228.0f, y + 312.0f, 95.0f, 131.0f);
   return head;

@@ -58,3 +58,7 @@ constexpr int32_t kMenuCmdCount = 19;
 // whose entry is empty refuses with the refusal sound and is logged once.
 void menuMainSetScreen(int32_t command, const MenuScreenOps& ops);
 const MenuScreenOps& menuMainGetScreen(int32_t command);
+
+// The equipment screen in its class-change mode, for the base's class change facility: open with the
+// party member shown first and the caller's frame set, poll until false, then close.
+const MenuScreenOps& menuClassChangeScreen();

@@ -4,6 +4,7 @@
 // equipment screen in its shop modes. The base opens it, polls ShopMainWindowIsOpen once per frame
 // until it answers false, then closes it.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "database/tables/DbRecords.h"
@@ -60,7 +61,22 @@ bool shopQuantityInput(WndObject* window, uint32_t repeat, uint32_t trigger);
 int32_t shopQuantityGet(const WndObject* window);
 WndObject* shopQuantityClose(WndObject* window);
 
+// The money window ("ShopUiMoneyWindow", 280 x 38 at x, y) and its line: the money between system
+// texts 46 and 10.
+WndObject* shopMoneyWindowCreate(float x, float y);
+WndObject* shopMoneyWindowClose(WndObject* window);
+void shopMoneyCompose(char* out, size_t size);
+
+// The shop's command list ("ShopMenuWindow"): strShop texts 1..4 (values 0..3) and 5 (value 4) as
+// sliding name plates over a background, built on its first tick. The owner reads the value under
+// the cursor (-1 before the list is there).
+WndObject* ShopMenuWindow(float x, float y);
+WndObject* ShopMenuWindowClose(WndObject* window);
+int32_t ShopMenuWindowGetValue(const WndObject* window);
+
 int32_t shopMainProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);
+int32_t shopMoneyProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);
+int32_t shopMenuProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);
 
 // Puts the shop behind the base's shop facility.
 void shopRegister();

@@ -55,6 +55,8 @@ class EquipScreenTest : public menutest::MenuTest {
     std::vector<std::pair<int32_t, std::string>> labels;
     for (int32_t id = 69; id <= 76; ++id) labels.push_back({id, "L" + std::to_string(id)});
     strings(kDbStrMenu, labels);
+    strings(kDbStrSystem, {{46, "Money"}, {10, "cr"}});
+    strings(kDbStrShop, {{1, "Buy"}, {2, "Sell"}, {3, "Buy and equip"}, {4, "Equip"}, {5, "Leave"}});
     bindTables();
     dbSetSceneModeSource(equipSceneMode);
     g_equipSceneMode = 7;
@@ -262,6 +264,26 @@ TEST_F(EquipScreenTest, TheShopSellsTheChosenQuantityAndFinishesOnCancel) {
   ShopMainWindowClose(shop);
   for (int32_t i = 0; i < 30; ++i) frame();
   wndSetDefaultInput(savedInput);
+}
+
+// The money line follows the money; the command list is built on its first tick and answers the value
+// of the row under its cursor.
+TEST_F(EquipScreenTest, TheMoneyWindowShowsTheMoneyAndTheCommandListAnswersItsRow) {
+  dbAddMoney(12345);
+  char line[128];
+  shopMoneyCompose(line, sizeof line);
+  EXPECT_STREQ(line, "#FontPos[28,-2]Money     12345 cr");
+  WndObject* money = shopMoneyWindowCreate(40.0f, 40.0f);
+  ASSERT_NE(money, nullptr);
+  WndObject* menu = ShopMenuWindow(100.0f, 100.0f);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(ShopMenuWindowGetValue(menu), -1);
+  for (int32_t i = 0; i < 20; ++i) frame();
+  EXPECT_EQ(ShopMenuWindowGetValue(menu), 0);
+  shopMoneyWindowClose(money);
+  ShopMenuWindowClose(menu);
+  for (int32_t i = 0; i < 20; ++i) frame();
+  EXPECT_EQ(ShopMenuWindowGetValue(nullptr), -1);
 }
 
 }  // namespace

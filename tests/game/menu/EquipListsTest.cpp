@@ -1,0 +1,230 @@
+// The equipment screen's skill and class lists over a small save image: which classes a character
+// lists, which skill slots are locked, which candidates are taken by another slot, the class change
+// and its question, and the category tabs.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../ui/common/MenuFixture.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbGrowth.h"
+#include "database/state/DbProgress.h"
+#include "database/state/DbSaveImage.h"
+#include "database/state/DbSkills.h"
+#include "database/tables/DbField.h"
+#include "database/tables/DbTables.h"
+#include "game/menu/MenuEquip.h"
+#include "game/menu/MenuEquipLists.h"
+#include "sources/ctrl/PadSample.h"
+#include "ui/pass/WndList.h"
+
+namespace {
+
+constexpr int32_t kHero = 1;
+constexpr int32_t kOtherClass = 41;  // a class of character 2
+constexpr int32_t kUnownedClass = 42;
+
+class EquipListsTest : public menutest::MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    std::vector<qvtools::DbRecordDraft> players, headers, skills, abilities;
+    for (int32_t id = 1; id <= 2; ++id)
+      players.push_back(qvtools::dbDraft(kDbCharaPlayer).set("flags", 4).set("charaId", id).set("classId", 1));
+    records(kDbCharaPlayer, players);
+    // Classes 1..40 and 42 belong to the hero, 41 to character 2; class 1 grants skill 41 and ability 91.
+    for (int32_t c = 1; c <= kUnownedClass; ++c) {
+      headers.push_back(qvtools::dbDraft(kDbClassHeader)
+                            .set("id", c)
+                            .set("charaKey", c == kOtherClass ? 2 : kHero)
+                            .set("skillId", c == 1 ? 41 : 0)
+                            .set("abilityKey", c == 1 ? 91 : 0)
+                            .setText("name", "Class" + std::to_string(c)));
+    }
+    records(kDbClassHeader, headers);
+    for (int32_t id = 40; id <= 42; ++id) skills.push_back(qvtools::dbDraft(kDbSkill).set("id", id).set("cost", id));
+    records(kDbSkill, skills);
+    for (int32_t id = 90; id <= 92; ++id) abilities.push_back(qvtools::dbDraft(kDbAbility).set("id", id));
+    records(kDbAbility, abilities);
+    auto entry = [](int64_t skill, int64_t ability) {
+      return qvtools::dbClassParamDraft().set("skillId", skill).set("abilityKey", ability).set("skillSlots", 2);
+    };
+    // Class 1's levels grant skills 40 and 42 and ability 92 (level 3 repeats skill 40).
+    classParams(1, {entry(40, 0), entry(42, 92), entry(40, 0)});
+    classParams(2, {entry(0, 0), entry(0, 0)});
+    strings(kDbStrMenu, {{43, "MAX"}});
+    bindTables();
+    for (int32_t c = 1; c <= kOtherClass; ++c) dbCreateClassRecord(c);
+    dbAddClassLevels(1, 2);
+    hero_ = dbGetRosterRecord(0);
+    dbCharaCopyRecord(hero_, dbSearchCharaPlayer(kHero));
+    uint8_t* set = dbCharaGetSkillSet(hero_);
+    ASSERT_NE(set, nullptr);
+    dbImageSetU32(set, dbskillset::kSlotCount, 2);
+    ASSERT_TRUE(dbCharaSetSkillSetPair(hero_, 0, 40, 0));
+    ASSERT_TRUE(dbCharaSetSkillSetPair(hero_, 1, 0, 92));
+  }
+  void classParams(int32_t classId, const std::vector<qvtools::DbRecordDraft>& entries) {
+    tables_.push_back(qvtools::writeDbTable(dbClassParamLayout(), entries));
+    ASSERT_TRUE(set_.addClassParam(classId, tables_.back().data(), tables_.back().size()));
+  }
+  stChara* hero_ = nullptr;
+};
+
+TEST_F(EquipListsTest, TheClassListHoldsTheCharactersOwnedClassesUpToThirtyTwo) {
+  int32_t ids[64];
+  const int32_t n = menuEquipCollectClasses(hero_, ids, 64);
+  // 40 owned classes of the hero; 41 is another character's and 42 has no record.
+  ASSERT_EQ(n, 40);
+  for (int32_t i = 0; i < n; ++i) EXPECT_EQ(ids[i], i + 1);
+
+  WndObject* list = menuEquipClassListCreate(hero_, 5);
+  ASSERT_NE(list, nullptr);
+  frame();
+  EXPECT_EQ(menuEquipClassListGetCount(list), kMenuEquipClassRows);
+  EXPECT_EQ(menuEquipClassListGetClass(list), 5);
+  WndRect r{};
+  ASSERT_TRUE(wndGetRect(list, &r));
+  EXPECT_FLOAT_EQ(r.y1 - r.y0, 10 * 32.0f + 40.0f);
+  menuEquipClassListClose(list);
+  EXPECT_EQ(menuEquipClassListGetClass(nullptr), 0);
+}
+
+TEST_F(EquipListsTest, SlotsBeyondTheSlotCountAreLockedAndCannotBeSet) {
+  MenuEquipRow rows[kMenuEquipSlotRows];
+  menuEquipCollectSlots(hero_, nullptr, rows);
+  ASSERT_NE(rows[0].skill, nullptr);
+  EXPECT_EQ(dbSkillGetId(rows[0].skill), 40);
+  ASSERT_NE(rows[1].ability, nullptr);
+  EXPECT_EQ(dbItemGetId(rows[1].ability), 92);
+  for (int32_t i = 2; i < 5; ++i) EXPECT_EQ(rows[i].locked, 1) << i;
+  // Row 5 is the class's own skill and ability.
+  ASSERT_NE(rows[5].skill, nullptr);
+  EXPECT_EQ(dbSkillGetId(rows[5].skill), 41);
+  ASSERT_NE(rows[5].ability, nullptr);
+  EXPECT_EQ(dbItemGetId(rows[5].ability), 91);
+
+  EXPECT_FALSE(menuEquipSetSkillSlot(hero_, 2, dbSearchSkill(42), nullptr));
+  ASSERT_TRUE(menuEquipSetSkillSlot(hero_, 1, dbSearchSkill(42), nullptr));
+  const uint8_t* set = dbCharaGetSkillSet(hero_);
+  EXPECT_EQ(dbImageGetU32(set, dbskillset::kPairs + 8), 42u);
+  EXPECT_EQ(dbImageGetU32(set, dbskillset::kPairs + 12), 0u);
+
+  WndObject* list = menuEquipSkillListCreate(hero_, 3);
+  ASSERT_NE(list, nullptr);
+  frame();
+  EXPECT_EQ(menuEquipSkillListGetIndex(list), 3);
+  EXPECT_FALSE(menuEquipSkillListIsUsable(list));
+  EXPECT_FALSE(menuEquipSkillListIsEditable(list));
+  wndListSetIndex(list, 5);
+  EXPECT_TRUE(menuEquipSkillListIsUsable(list));
+  EXPECT_FALSE(menuEquipSkillListIsEditable(list));  // the class's row is shown, not chosen
+  wndListSetIndex(list, 0);
+  EXPECT_TRUE(menuEquipSkillListIsEditable(list));
+  menuEquipSkillListClose(list);
+}
+
+TEST_F(EquipListsTest, CandidatesMarkWhatAnotherSlotHoldsAndOfferAnEmptyRowForAFilledSlot) {
+  MenuEquipRow rows[8];
+  // Slot 0 holds skill 40: an empty first row, then skills 40 (used), 42 and ability 92 (used by slot 1),
+  // each once although level 3 grants 40 again.
+  const int32_t n = menuEquipCollectCandidates(hero_, 40, 0, rows, 8);
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(rows[0].skill, nullptr);
+  EXPECT_EQ(rows[0].ability, nullptr);
+  EXPECT_EQ(dbSkillGetId(rows[1].skill), 40);
+  EXPECT_EQ(rows[1].used, 1);
+  EXPECT_EQ(dbSkillGetId(rows[2].skill), 42);
+  EXPECT_EQ(rows[2].used, 0);
+  EXPECT_EQ(dbItemGetId(rows[3].ability), 92);
+  EXPECT_EQ(rows[3].used, 1);
+  // An empty slot gets no empty row; the fill stops at the room given.
+  EXPECT_EQ(menuEquipCollectCandidates(hero_, 0, 0, rows, 2), 2);
+  EXPECT_EQ(dbSkillGetId(rows[0].skill), 40);
+
+  WndObject* list = menuEquipCandidateCreate(hero_, 40, 0);
+  ASSERT_NE(list, nullptr);
+  frame();
+  ASSERT_EQ(menuEquipCandidateGetCount(list), 4);
+  // The cursor starts on the slot's own skill, which another slot cannot take again.
+  EXPECT_EQ(dbSkillGetId(menuEquipCandidateGetSkill(list)), 40);
+  EXPECT_FALSE(menuEquipCandidateIsUsable(list));
+  wndListSetIndex(list, 2);
+  EXPECT_TRUE(menuEquipCandidateIsUsable(list));
+  menuEquipCandidateClose(list);
+}
+
+TEST_F(EquipListsTest, AClassChangeNeedsAClassOfTheCharacter) {
+  EXPECT_FALSE(menuEquipChangeClass(hero_, kOtherClass));
+  EXPECT_EQ(dbCharaGetClassId(hero_), 1);
+  ASSERT_TRUE(menuEquipChangeClass(hero_, 2));
+  EXPECT_EQ(dbCharaGetClassId(hero_), 2);
+  EXPECT_FALSE(menuEquipChangeClass(nullptr, 2));
+}
+
+TEST_F(EquipListsTest, TheClassPartShowsTheComparedClassAndMaxAtItsLastLevel) {
+  char out[512];
+  // Class 1 stands at its last level (3 of 3).
+  menuStatusPaneComposeClass(hero_, nullptr, out, sizeof out);
+  EXPECT_NE(std::string(out).find("Class1"), std::string::npos) << out;
+  EXPECT_NE(std::string(out).find("#FontPos[158,27]       MAX"), std::string::npos) << out;
+  stChara copy;
+  std::memcpy(&copy, hero_, sizeof copy);
+  ASSERT_TRUE(dbCharaChangeClass(&copy, nullptr, 2));
+  menuStatusPaneComposeClass(hero_, &copy, out, sizeof out);
+  EXPECT_NE(std::string(out).find("Class2"), std::string::npos) << out;
+  EXPECT_EQ(std::string(out).find("MAX"), std::string::npos) << out;
+  EXPECT_EQ(dbCharaGetClassId(hero_), 1);  // the copy changed, not the hero
+}
+
+TEST(EquipClassQuestion, OnlyASingleStringConversionIsTakenFromTheTable) {
+  struct Case {
+    const char* format;
+    const char* expected;
+  } cases[] = {
+      {"Become a %s?", "Become a Knight?"},
+      {"100%% %s", "100% Knight"},
+      {"%s and %s", "Knight"},
+      {"%d %s", "Knight"},
+      {"%n", "Knight"},
+      {"trailing %", "Knight"},
+      {nullptr, "Knight"},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    menuEquipClassQuestion(c.format, "Knight", out, sizeof out);
+    EXPECT_STREQ(out, c.expected) << (c.format != nullptr ? c.format : "null");
+  }
+}
+
+TEST_F(EquipListsTest, TabsWrapOnAPressStopOnARepeatAndFollowAClick) {
+  WndObject* tabs = menuEquipTabCreate();
+  ASSERT_NE(tabs, nullptr);
+  for (int32_t key : {kMenuEquipTabEquip, kMenuEquipTabSkill, kMenuEquipTabClass}) menuEquipTabAdd(tabs, key);
+  menuEquipTabSelect(tabs, kMenuEquipTabEquip);
+  bool changed = false;
+  auto press = [&](uint32_t buttons) {
+    pad_.setButtons(buttons);
+    frame([&] { changed = menuEquipTabInput(tabs); });
+    pad_.setButtons(0);
+    frame();
+  };
+  press(kPadLeft);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(menuEquipTabGetCurrent(tabs), kMenuEquipTabClass);
+  press(kPadRight);
+  EXPECT_EQ(menuEquipTabGetCurrent(tabs), kMenuEquipTabEquip);
+  EXPECT_EQ(menuEquipTabHit(177.0f, 95.0f, 20.0f), 1);
+  EXPECT_EQ(menuEquipTabHit(142.0f, 90.0f, 20.0f), -1);
+  EXPECT_EQ(menuEquipTabHit(247.0f, 110.5f, 20.0f), -1);
+  menuEquipTabSelect(tabs, 7);  // absent: the first tab
+  EXPECT_EQ(menuEquipTabGetCurrent(tabs), kMenuEquipTabEquip);
+  menuEquipTabClose(tabs);
+  EXPECT_EQ(menuEquipTabGetCurrent(nullptr), 0);
+  EXPECT_FALSE(menuEquipTabInput(nullptr));
+}
+
+}  // namespace
