@@ -55,13 +55,6 @@ void rdmKill(PruvTask*& task) {
 
 // ---- Sub-task creation ----
 
-// A sub-task whose behaviour is still to come: it simply runs.
-int rdmIdleTask(PruvTaskManager* m, int type, PruvTask* task) {
-  auto* w = static_cast<RdSubWork*>(m->GetTaskWork(task));
-  if (w != nullptr && type == kPruvTaskDestroy && w->slot != nullptr && *w->slot == task) *w->slot = nullptr;
-  return kPruvRunChildren;
-}
-
 PruvTask* rdmCreate(DungeonWork* dw, int32_t entry, const char* name, int32_t priority, RdCallback cb, void* work,
                     PruvTask*** slotField) {
   if (slotField != nullptr) *slotField = &dw->tasks[entry];

@@ -15,6 +15,7 @@
 #include "database/tables/DbTableDefs.h"
 #include "game/core/GameWindowHooks.h"
 #include "game/library/GalleryWnd.h"
+#include "ui/pass/WndList.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/speed/FrameRateSource.h"
