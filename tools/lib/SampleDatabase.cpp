@@ -341,9 +341,9 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     h.setText("description", std::string("The ") + kClassNames[c - 1] + " class.");
     tables[kDbClassHeader].push_back(h);
   }
-  // Skills with status effects, granted by the second classes: 13 poisons, 14 puts to sleep.
-  tables[kDbSkill].push_back(battleSkill(13, "Venom Edge", 2, 0, 80).set("statusCount", 60, 1).set("statusTurns", 3, 1));
-  tables[kDbSkill].push_back(battleSkill(14, "Lull", 2, 0, 0).set("statusCount", 40, 5).set("statusTurns", 2, 5));
+  // Skills with status effects, granted by the second classes: 15 poisons, 16 puts to sleep.
+  tables[kDbSkill].push_back(battleSkill(15, "Venom Edge", 2, 0, 80).set("statusCount", 60, 1).set("statusTurns", 3, 1));
+  tables[kDbSkill].push_back(battleSkill(16, "Lull", 2, 0, 0).set("statusCount", 40, 5).set("statusTurns", 2, 5));
   for (int32_t level = 1; level <= 10; ++level) {
     DbRecordDraft e = dbDraft(kDbClassExp);
     e.set("level", level).set("exp", 100 * level * level);
@@ -416,8 +416,8 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     std::vector<DbRecordDraft> levels;
     for (int32_t level = 0; level < 5; ++level) levels.push_back(dbClassParamDraft().set("skillSlots", 1 + level));
     if (c >= 4) {
-      levels[0].set("skillId", c == 5 ? 14 : 13).set("abilityKey", 1);
-      levels[1].set("skillId", c == 5 ? 13 : 14);
+      levels[0].set("skillId", c == 5 ? 16 : 15).set("abilityKey", 1);
+      levels[1].set("skillId", c == 5 ? 15 : 16);
     }
     out.emplace_back("database/" + dbClassParamName(c), writeDbTable(dbClassParamLayout(), levels));
     out.emplace_back("database/" + dbClassParamPartName(c, 0), writeDbTable(dbClassParamLayout(), levels));

@@ -230,14 +230,7 @@ int32_t archiveMainWindowProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
 }  // namespace
 
 WndObject* ArchiveMainWindow() {
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "ArchiveMainWindow";
-  desc.w = wndScaleScreenW(1.0f);
-  desc.h = wndScaleScreenH(1.0f);
-  desc.proc = archiveMainWindowProc;
-  desc.transProc = wndTransNone;
-  WndObject* win = wndCreate(&desc);
+  WndObject* win = wndCreateScreen("ArchiveMainWindow", archiveMainWindowProc);
   if (win != nullptr) QV_LOG_INFO("archive: opened");
   return win;
 }

@@ -133,14 +133,7 @@ int32_t classChangeMainWindowProc(WndObject* win, uint32_t msg, int32_t, intptr_
 }  // namespace
 
 WndObject* ClassChangeMainWindow() {
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "ClassChangeMainWindow";
-  desc.w = wndScaleScreenW(1.0f);
-  desc.h = wndScaleScreenH(1.0f);
-  desc.proc = classChangeMainWindowProc;
-  desc.transProc = wndTransNone;
-  WndObject* win = wndCreate(&desc);
+  WndObject* win = wndCreateScreen("ClassChangeMainWindow", classChangeMainWindowProc);
   if (win != nullptr) QV_LOG_INFO("class change: opened");
   return win;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "game/library/LibraryMain.h"
 #include "database/paths/DbPaths.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbParty.h"
@@ -410,21 +411,12 @@ WndObject* MenuCharacterInfoMainWindow(WndObject* owner, WndObject* frame, WndOb
   d->underExp = underExp;
   d->keyGuide = keyGuide;
   d->guideMode = -1;
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "MenuCharacterInfoMainWindow";
-  desc.w = wndScaleScreenW(1.0f);
-  desc.h = wndScaleScreenH(1.0f);
-  desc.proc = ciMainProc;
-  desc.transProc = wndTransNone;
-  WndObject* win = wndCreate(&desc);
+  WndObject* win = libraryScreenWindow("MenuCharacterInfoMainWindow", ciMainProc, d);
   if (win == nullptr) {
     mlMemory::FreeInterface(d);
     return nullptr;
   }
   d->screen = win;
-  wndSetUserData(win, d);
-  wndSetPlainText(win);
   QV_LOG_INFO("character information: opened");
   return win;
 }

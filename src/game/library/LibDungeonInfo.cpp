@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "base/Log.h"
+#include "game/library/LibraryMain.h"
 #include "database/paths/DbPaths.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbDungeon.h"
@@ -875,21 +876,12 @@ WndObject* MenuDungeonInfoMainWindow(WndObject* owner, WndObject* frame, WndObje
   d->underExp = underExp;
   d->keyGuide = keyGuide;
   d->guideMode = -1;
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "MenuDungeonInfoMainWindow";
-  desc.w = wndScaleScreenW(1.0f);
-  desc.h = wndScaleScreenH(1.0f);
-  desc.proc = diMainProc;
-  desc.transProc = wndTransNone;
-  WndObject* win = wndCreate(&desc);
+  WndObject* win = libraryScreenWindow("MenuDungeonInfoMainWindow", diMainProc, d);
   if (win == nullptr) {
     mlMemory::FreeInterface(d);
     return nullptr;
   }
   d->screen = win;
-  wndSetUserData(win, d);
-  wndSetPlainText(win);
   QV_LOG_INFO("dungeon information: opened");
   return win;
 }

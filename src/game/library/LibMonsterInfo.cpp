@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "base/Log.h"
+#include "game/library/LibraryMain.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbDungeon.h"
 #include "database/state/DbRecordRules.h"
@@ -717,22 +718,13 @@ WndObject* MenuMonsterInfoMainWindow(WndObject* frame, WndObject* underExp, WndO
       }
     }
   }
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "MenuMonsterInfoMainWindow";
-  desc.w = wndScaleScreenW(1.0f);
-  desc.h = wndScaleScreenH(1.0f);
-  desc.proc = miMainProc;
-  desc.transProc = wndTransNone;
-  WndObject* win = wndCreate(&desc);
+  WndObject* win = libraryScreenWindow("MenuMonsterInfoMainWindow", miMainProc, d);
   if (win == nullptr) {
     if (d->entries != nullptr) uiFreeData(d->entries);
     mlMemory::FreeInterface(d);
     return nullptr;
   }
   d->screen = win;
-  wndSetUserData(win, d);
-  wndSetPlainText(win);
   d->category = miCategoryCreate();
   d->list = miListCreate(d->entryCount);
   miListFill(d->list, d->entries, d->entryCount, wndGetValue(d->category));

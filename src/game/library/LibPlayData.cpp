@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "game/library/LibraryMain.h"
 #include "database/core/DbCore.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbMissions.h"
@@ -347,21 +348,12 @@ WndObject* MenuLibPlayDataMainWindow(WndObject* owner, WndObject* frame, WndObje
   d->frame = frame;
   d->underExp = underExp;
   d->keyGuide = keyGuide;
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "MenuLibPlayDataMainWindow";
-  desc.w = wndScaleScreenW(1.0f);
-  desc.h = wndScaleScreenH(1.0f);
-  desc.proc = pdMainProc;
-  desc.transProc = wndTransNone;
-  WndObject* win = wndCreate(&desc);
+  WndObject* win = libraryScreenWindow("MenuLibPlayDataMainWindow", pdMainProc, d);
   if (win == nullptr) {
     mlMemory::FreeInterface(d);
     return nullptr;
   }
   d->screen = win;
-  wndSetUserData(win, d);
-  wndSetPlainText(win);
   return win;
 }
 

@@ -194,14 +194,7 @@ const LibraryScreenOps* libraryGetScreen(int32_t command) {
 }
 
 WndObject* LibraryMainWindow() {
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "LibraryMainWindow";
-  desc.w = wndScaleScreenW(1.0f);
-  desc.h = wndScaleScreenH(1.0f);
-  desc.proc = lmProc;
-  desc.transProc = wndTransNone;
-  WndObject* win = wndCreate(&desc);
+  WndObject* win = wndCreateScreen("LibraryMainWindow", lmProc);
   if (win != nullptr) QV_LOG_INFO("library: opened");
   return win;
 }
@@ -321,4 +314,12 @@ void libraryMainRegister() {
   slg.missions.isOpen = menuMissionBaseIsOpen;
   slg.missions.close = [](WndObject* w) { menuMissionBaseClose(w); };
   slgBaseSetHooks(slg);
+}
+
+WndObject* libraryScreenWindow(const char* name, WndProc proc, void* state) {
+  WndObject* win = wndCreateScreen(name, proc);
+  if (win == nullptr) return nullptr;
+  wndSetUserData(win, state);
+  wndSetPlainText(win);
+  return win;
 }

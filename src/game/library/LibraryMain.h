@@ -30,6 +30,9 @@ void librarySetScreen(int32_t command, const LibraryScreenOps& ops);
 const LibraryScreenOps* libraryGetScreen(int32_t command);  // null outside 8..13
 
 WndObject* LibraryMainWindow();
+// The full-screen window of a library screen, run by `proc` with `state` as its user data and plain
+// text; null when it cannot be made (the caller keeps `state` then).
+WndObject* libraryScreenWindow(const char* name, WndProc proc, void* state);
 // Runs this frame's step; false once the library has finished (also for a null window or one whose
 // block could not be had).
 bool LibraryMainWindowIsOpen(WndObject* win);

@@ -558,14 +558,7 @@ WndObject* menuMissionBoardOpen(WndObject* owner, const MenuFrameSet& frames, in
   static const int32_t kTitles[4] = {9, 21, 22, 23};
   uiMenuFrameSetMode(d->menuFrame, 1, false);
   uiMenuFrameSetTitle(d->menuFrame, kTitles[mode], false);
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "MenuStatusMainWindow";
-  desc.w = wndScaleScreenW(1.0f);
-  desc.h = wndScaleScreenH(1.0f);
-  desc.proc = mbFrameProc;
-  desc.transProc = wndTransNone;
-  WndObject* win = wndCreate(&desc);
+  WndObject* win = wndCreateScreen("MenuStatusMainWindow", mbFrameProc);
   if (win == nullptr) {
     mlMemory::FreeInterface(d);
     return nullptr;
@@ -764,14 +757,7 @@ int32_t mbBaseProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
 }  // namespace
 
 WndObject* menuMissionBaseOpen() {
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "MissionMainWindow";
-  desc.w = wndScaleScreenW(1.0f);
-  desc.h = wndScaleScreenH(1.0f);
-  desc.proc = mbBaseProc;
-  desc.transProc = wndTransNone;
-  WndObject* win = wndCreate(&desc);
+  WndObject* win = wndCreateScreen("MissionMainWindow", mbBaseProc);
   if (win != nullptr) QV_LOG_INFO("mission counter: opened");
   return win;
 }

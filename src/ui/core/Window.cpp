@@ -74,6 +74,17 @@ void wndDescInit(WndCreateDesc* desc) {
   if (desc != nullptr) *desc = WndCreateDesc();
 }
 
+WndObject* wndCreateScreen(const char* name, WndProc proc) {
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = name;
+  desc.w = wndScaleScreenW(1.0f);
+  desc.h = wndScaleScreenH(1.0f);
+  desc.proc = proc;
+  desc.transProc = wndTransNone;
+  return wndCreate(&desc);
+}
+
 WndObject* wndCreate(const WndCreateDesc* desc) {
   WndSystemWork* w = work();
   if (w == nullptr || desc == nullptr) return nullptr;

@@ -35,6 +35,8 @@ float wndScaleScreenH(float f);
 void wndDescInit(WndCreateDesc* desc);
 // Null when the pool is full or the given object is linked already.
 WndObject* wndCreate(const WndCreateDesc* desc);
+// A window over the whole screen run by `proc`, without transition: what a screen's top window is.
+WndObject* wndCreateScreen(const char* name, WndProc proc);
 // Pooled windows with a transition procedure start closing; others go at once. Returns null.
 WndObject* wndClose(WndObject* win);
 WndObject* wndDestroy(WndObject* win);
