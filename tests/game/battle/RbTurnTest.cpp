@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "FakePad.h"
 #include "FakeRandom.h"
@@ -22,6 +24,7 @@
 #include "game/battle/RbCalc.h"
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
+#include "game/battle/RbHexGrid.h"
 #include "game/battle/RbTurn.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
@@ -117,6 +120,9 @@ class Turns : public qvtest::RpgTestWorld {
     return param_;
   }
   void step() {
+    // An enemy's path grid is built on a worker thread: each test frame lets it finish first, so a
+    // loaded machine cannot use up a test's frame budget before the worker has run at all.
+    for (int32_t i = 0; i < 5000 && rbHexIsBusy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     padUpdateAll(60.0f, 0);
     frame();
     models->completeAll();
