@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "LogOrder.h"
+#include "NewGameRun.h"
 #include "PngRead.h"
 #include "RunQvtool.h"
 #include "SampleProgram.h"
@@ -44,10 +45,8 @@ std::string resumeScript(const std::string& chestShot) {
   s += "10 Circle\nwait save: the slot list is open for saving\n";
   for (int f = 30; f <= 1500; f += 20) s += std::to_string(f) + " Cross\n";
   s += "wait dungeon player: rebound\n";
-  // The rebind keeps the leader by the save point: walk left to the entrance's line, then north (down
-  // the stick, with the camera facing the entrance) into the territory of enemy001's field enemy, and
-  // wait there until it notices the leader and its battle starts.
-  s += "10-45 LStickLeft\n50-95 LStickDown\nwait battle: BattleMain starts\n30 quit\n";
+  // The rebind keeps the leader by the save point: sweep enemy001's territory until its battle starts.
+  s += qvtest::caveSweepToEnemyInput() + "wait battle: BattleMain starts\n30 quit\n";
   return s;
 }
 

@@ -38,11 +38,9 @@ std::string firstRunScript() {
   // The save point lies west of the entrance: right on the stick.
   s += "30-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n10 Circle\n";
   s += "wait save: the slot list is open for saving\n" + taps("Circle", 30, 600, 60) + "wait save: slot 1 written\n";
-  // The leader is back where it stood by the save point: left to the entrance's line, then north
-  // (down the stick, the camera facing the entrance) into enemy 0's territory, where it waits to be
-  // noticed and caught.
+  // The leader is back where it stood by the save point: sweep enemy 0's territory until it is met.
   s += taps("Cross", 30, 1500, 20) + "wait dungeon player: rebound\n";
-  s += "10-45 LStickLeft\n50-95 LStickDown\nwait battle: started (formation\n";
+  s += qvtest::caveSweepToEnemyInput() + "wait battle: started (formation\n";
   s += "wait player command for\n" + taps("Circle", 20, 6000, 12) + "wait battle: ended (\n";
   s += taps("Triangle", 60, 3000, 60) + "wait menu: opened\n" + taps("Cross", 40, 2000, 40) + "wait menu: closed\n";
   s += "20 quit\n";

@@ -135,7 +135,8 @@ bool rdFullMapStartBuilder(RdFogBuilder* b) {
 
 void rdFullMapStopBuilder(RdFogBuilder* b) {
   if (b == nullptr) return;
-  if (b->thread >= 0) {
+  // Only a started builder has a thread: a zeroed record's id 0 would name another thread.
+  if ((b->flags.load(std::memory_order_acquire) & kFogStarted) != 0 && b->thread >= 0) {
     b->flags.fetch_or(kFogCancelled, std::memory_order_release);
     kernelWaitThreadEnd(b->thread, nullptr, nullptr);
     b->thread = -1;

@@ -104,6 +104,16 @@ TEST(DungeonMapFog, BuilderWaitsForPixelsAndStopsWhenCancelled) {
   EXPECT_EQ(px[3], 0);
 }
 
+TEST(DungeonMapFog, ABuilderNeverStartedWaitsForNoThreadEvenFromZeroedMemory) {
+  // The full map's work is zero-filled: its builder's thread id reads 0, which names another
+  // kernel thread; stopping a builder that never started must not wait for it (the game hung at exit).
+  auto b = std::make_unique<RdFogBuilder>();
+  b->thread = 0;
+  rdFullMapStopBuilder(b.get());
+  EXPECT_EQ(b->thread, 0) << "no wait, no join";
+  EXPECT_EQ(b->flags.load(), 0u);
+}
+
 TEST(DungeonMapControls, ZoomPanAndClose) {
   EXPECT_FLOAT_EQ(rdFullMapZoomStep(2.0f, 1.0f, -1.0f, 1.0f), 2.0f - 0.075f);  // the stick wins
   EXPECT_FLOAT_EQ(rdFullMapZoomStep(2.0f, 0.0f, -1.0f, 1.0f), 2.0f + 0.075f);
