@@ -19,6 +19,7 @@
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
 #include "game/battle/RbObject.h"
+#include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbScript.h"
 #include "game/battle/RbSkillEffect.h"
 #include "game/battle/RbTurn.h"
@@ -27,9 +28,13 @@
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
+#include "graphics/effect/ScrEff.h"
 #include "graphics/effect/ScrEffTasks.h"
+#include "graphics/effect/ScreenFade.h"
 #include "middleware/sound/MmPlay.h"
+#include "model/object/IsmScript.h"
 #include "runtime/pad/Pad.h"
+#include "runtime/pad/Touch.h"
 #include "runtime/speed/SpeedWork.h"
 #include "runtime/system/System.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -45,6 +50,8 @@ void rbTurnEffectRelease(RbSkillSlot* s);
 RbTurnWork* rbTurnBoundWork();
 
 namespace {
+
+void rbtResetActors();
 
 constexpr int32_t kRbtRevivalSkill = 7100;
 constexpr int32_t kRbtVoiceTargetFell = 64;
@@ -155,16 +162,66 @@ void rbtPhaseLaunch(RbTurnWork* t) {
   if (t->commandKind == kRbCmdCombo && unit != nullptr) unit->costCarry = rpgUnitCostRate(unit, false);
 }
 
-void rbtPhaseRunning(RbTurnWork* t) {
-  RpgUnit* shooter = t->shooter != nullptr ? t->shooter : rbTurnGetActorUnit();
-  if (t->phase == kRbPhaseRunning && !rpgCoreGetBattleFlag15()) {
-    PadState* pad = rbMainGetPad();
-    if (pad != nullptr && (pad->held & kRbPadSkip) != 0) {
-      gameCorePlaySystemSe(2);
-      t->phase = kRbPhaseSkipping;
+bool rbtSkipAsked() {
+  if (rpgCoreGetBattleFlag15()) return false;
+  const PadState* pad = rbMainGetPad();
+  const TouchPanelRecord* front = touchGetPanel(0);
+  return (pad != nullptr && (pad->held & kRbPadSkip) != 0) || (front != nullptr && front->touching != 0);
+}
+
+// The skip: the scene pauses under a cover of the last picture, which fades away once the field is
+// back in the battle's own view; the effect itself still runs to its end.
+void rbtSkipStart(RbTurnWork* t) {
+  gameCorePlaySystemSe(2);
+  t->phase = kRbPhaseSkipping;
+  rbDrawBeginScene(0);
+  if (ScreenFade_GetAlpha() > 0.9999f) {
+    ScreenFade_StartAlpha(1.0f, 0.0f, 0, kTweenEaseOut);
+    t->skipStep = 2;
+    return;
+  }
+  int32_t index = -1;
+  if (RbScreenEffectSlot* slot = rbScreenEffectTakeSlot(&index); slot != nullptr) {
+    slot->effect = CrossFade_Create(-1000);
+    if (slot->effect != nullptr) {
+      ScrEff_SetActive(slot->effect, true);
+      ScrEff_SetTween(slot->effect, kTweenEaseOut, 1.0f, 0.0f, 0.0f);
+      t->effectSlot = index;
     }
   }
+  t->skipStep = 1;
+}
+
+void rbtPhaseRunning(RbTurnWork* t) {
+  RpgUnit* shooter = t->shooter != nullptr ? t->shooter : rbTurnGetActorUnit();
+  if (rbtSkipAsked()) {
+    rbtSkipStart(t);
+    return;
+  }
   if (rbTurnEffectRun(t->effect, shooter, &t->area, &t->targets)) t->phase = kRbPhaseAfter;
+}
+
+void rbtPhaseSkipping(RbTurnWork* t) {
+  if (t->skipStep == 1) {
+    t->skipStep = 2;
+    return;
+  }
+  if (t->skipStep == 2) {
+    t->skipStep = 0;
+    rbObjectsOff();
+    rbDrawEndScene(0);
+    rbTurnResetAfterSkip();
+    rbScriptSetSceneMode(true);
+    if (t->effectSlot >= 0) {
+      rbScreenEffectFadeOut(t->effectSlot);
+      t->effectSlot = -1;
+    }
+  }
+  RpgUnit* shooter = t->shooter != nullptr ? t->shooter : rbTurnGetActorUnit();
+  if (!rbTurnEffectRun(t->effect, shooter, &t->area, &t->targets)) return;
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) rbCharaSetIdleMotion(a);
+  QV_LOG_INFO("battle: the action's scene was skipped");
+  t->phase = kRbPhaseAfter;
 }
 
 bool rbtPhaseAfter(RbTurnWork* t) {
@@ -360,8 +417,8 @@ void rbtPhases(RbTurnWork* t) {
       case kRbPhasePrepare: rbtPhasePrepare(t); break;
       case kRbPhaseAssist: rbtPhaseAssist(t); break;
       case kRbPhaseLaunch: rbtPhaseLaunch(t); break;
-      case kRbPhaseRunning:
-      case kRbPhaseSkipping: rbtPhaseRunning(t); break;
+      case kRbPhaseRunning: rbtPhaseRunning(t); break;
+      case kRbPhaseSkipping: rbtPhaseSkipping(t); break;
       case kRbPhaseAfter: more = rbtPhaseAfter(t); break;
       case kRbPhaseSettle: more = rbtPhaseSettle(t); break;
       case kRbPhaseMessage: rbtPhaseMessage(t); break;
@@ -412,7 +469,7 @@ void rbTurnInit(RbTurnWork* t, RbCharaWork* actor) {
   std::memset(static_cast<void*>(t), 0, sizeof *t);
   t->slot = slot;
   t->isParty = actor != nullptr && rbCharaIsParty(actor) ? 1 : 0;
-  rbTurnResetPresentation();
+  rbtResetActors();
   stChara* rec = rbCharaGetRecord(actor);
   const stSkill* all[kRbSpecialMax];
   const int32_t n = rec != nullptr ? dbCharaListSkillsBy(rec, kDbListAll | 0x3, all, kRbSpecialMax) : 0;
@@ -429,7 +486,7 @@ void rbTurnExit(RbTurnWork* t) {
   rbtCloseMessage();
   if (g_rbtItemList != nullptr) uiBattleItemListClose(g_rbtItemList);
   g_rbtItemList = nullptr;
-  rbTurnResetPresentation();
+  rbtResetActors();
   rbTurnReleaseSlots(t);
   t->effect = nullptr;
   rbMarkClearAll();
@@ -503,11 +560,39 @@ void rbTurnAllowChain(bool on) {
   }
 }
 
-void rbTurnResetPresentation() {
+namespace {
+
+// What a turn's start and end put back: speeds, actor poses, scene mode.
+void rbtResetActors() {
   speedWorkSetTarget(1.0f);
   rbCharaMgrResetAfterAction();
   if (rbMainGetWork() != nullptr) rbMainShowActors(true);
   rbScriptSetSceneMode(false);
+}
+
+// After an action: everything the effect's scripts may have changed goes back to the battle's view.
+// `keepSlot` is a screen-effect slot that stays (the skip's cover), -1 for none.
+void rbtResetAfterAction(int32_t keepSlot) {
+  speedWorkSetTarget(1.0f);
+  ism2ScriptSetSpeed(1.0f);
+  rbCharaMgrResetAfterAction();
+  rbCameraRestore();
+  if (rbMainGetWork() != nullptr) rbMainShowActors(true);
+  rpgCoreSetColorBalance(1.0f, 1.0f, 1.0f);
+  if (ScreenFade_IsVisible()) ScreenFade_StartAlpha(0.0f, 0.5f, 0, kTweenEaseOut);
+  for (int32_t i = 0; i < kRbScreenEffectSlots; ++i)
+    if (i != keepSlot) rbScreenEffectFadeOut(i);
+  rbScriptSetSceneMode(false);
+  gameCoreStopJingle();
+}
+
+}  // namespace
+
+void rbTurnResetPresentation() { rbtResetAfterAction(-1); }
+
+void rbTurnResetAfterSkip() {
+  const RbTurnWork* t = rbTurnGetWork();
+  rbtResetAfterAction(t != nullptr ? t->effectSlot : -1);
 }
 
 // ---- Range display ----

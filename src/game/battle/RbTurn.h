@@ -262,7 +262,11 @@ PruvTask* rbTurnCreateRevival(RpgUnit* unit);
 int rbTurnTask(PruvTaskManager* manager, int mode, PruvTask* task);
 RbTurnWork* rbTurnGetWork();
 void rbTurnAllowChain(bool on);
+// After an action: game and script-model speeds, actor poses, camera and lights, colour balance, the
+// screen fade, every screen-effect slot, scene mode and a playing jingle back to the battle's own.
 void rbTurnResetPresentation();
+// The same after a skipped scene, keeping the turn's own cover slot.
+void rbTurnResetAfterSkip();
 // One frame of the running turn (the task's step): the chain check and the phases.
 void rbTurnStep(RbTurnWork* turn);
 void rbTurnInit(RbTurnWork* turn, RbCharaWork* actor);

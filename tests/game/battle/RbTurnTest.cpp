@@ -198,6 +198,27 @@ TEST_F(Turns, AShortComboPressAttacksAndALongHoldChargesUpTo1000MinusTheCost) {
   ASSERT_TRUE(runUntil([&] { return turn() == nullptr || rbTurnGetActorUnit() != u; }, 400)) << "above 750 the turn ends";
 }
 
+// Holding L while the action's scene runs skips it: the scene pauses under a cover that fades once
+// the battle's own view is back, the action still lands, and the hero acts again.
+TEST_F(Turns, HoldingLSkipsTheActionsSceneAndTheActionStillLands) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  press(kPadFaceRight, 2);
+  pad.hold(kPadL);
+  bool skipping = false;
+  ASSERT_TRUE(runUntil([&] {
+    skipping = skipping || (turn() != nullptr && turn()->phase == kRbPhaseSkipping);
+    return log.contains("the action's scene was skipped", qv::LogLevel::Info);
+  }, 600));
+  pad.release(kPadL);
+  EXPECT_TRUE(skipping);
+  EXPECT_TRUE(log.contains("Hero 1 attacks (combo 1)", qv::LogLevel::Info));
+  ASSERT_NE(turn(), nullptr);
+  EXPECT_EQ(turn()->effectSlot, -1) << "the cover's slot is given back";
+  EXPECT_EQ(turn()->skipStep, 0);
+  ASSERT_TRUE(commandFor(1)) << "the hero acts again below 750";
+}
+
 TEST_F(Turns, ATurnTurnsTheCameraToItsActorAndShowsTheCursorUntilItsActionIsCommitted) {
   ASSERT_TRUE(start());
   ASSERT_TRUE(commandFor(1));
