@@ -2,6 +2,7 @@
 // skill effect plays, the fallen are settled, and a party member acts again while its cost stays at
 // or below 750. A second creation path runs the revival action of a fallen party member.
 
+#include <cmath>
 #include <cstring>
 
 #include "base/Log.h"
@@ -26,7 +27,9 @@
 #include "game/battle/RpgActionOrder.h"
 #include "game/battle/RpgBattleList.h"
 #include "game/core/GameCore.h"
+#include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
 #include "graphics/effect/ScrEff.h"
 #include "graphics/effect/ScrEffTasks.h"
@@ -596,14 +599,127 @@ void rbTurnResetAfterSkip() {
 }
 
 // ---- Range display ----
-// Without the status plates and the rim-light parts the display only keeps its task and its switch.
+// While a party member chooses, the units in the action's range glow with a pulsing rim light and are
+// marked on their plates, panels and in the action order.
 
 namespace {
 struct RbRangeWork {
   PruvTask** handleSlot;
-  float pulse;
+  float pulse;  // frames into the 120-frame pulse
 };
 RbRangeWork g_rbRange;
+
+constexpr float kRbrPulseFrames = 120.0f;
+constexpr float kRbrPlainColour[3] = {1.0f, 1.0f, 1.0f};
+constexpr float kRbrPlainPower[3] = {0.55f, 0.45f, 1.0f};
+constexpr float kRbrTargetColour[3] = {3.0f, -0.5f, -0.5f};
+constexpr int32_t kRbrListMax = 32;
+
+// The parts of the unit's shown model set.
+template <typename F>
+void rbrEachPart(RpgUnit* u, F f) {
+  const int32_t first = (u->currentSet & 1u) != 0 ? 5 : 0;
+  const int32_t last = (u->currentSet & 1u) != 0 ? 20 : 4;
+  for (int32_t i = first; i <= last; ++i)
+    if (u->parts[i].model != nullptr) f(u->parts[i].model);
+}
+
+void rbrPlainRim(RpgUnit* u, bool powerupOff) {
+  const RpgServices& s = rpgServices();
+  rbrEachPart(u, [&](IsmObject* m) {
+    if (powerupOff && s.setPowerupFx != nullptr) s.setPowerupFx(m, false);
+    if (s.setPowerupRim != nullptr) s.setPowerupRim(m, kRbrPlainColour, kRbrPlainPower);
+  });
+}
+
+void rbrGlow(RpgUnit* u, float v) {
+  if (u == nullptr) return;
+  const RpgServices& s = rpgServices();
+  const float power[3] = {0.8f + 0.4f * v, 0.3f, 0.0f};
+  rbrEachPart(u, [&](IsmObject* m) {
+    if (s.setPowerupFx != nullptr) s.setPowerupFx(m, true);
+    if (s.setPowerupRim != nullptr) s.setPowerupRim(m, kRbrTargetColour, power);
+  });
+  u->highlight = 1;
+}
+
+// Colour (1, 1, 1) keeping the alpha (a fading actor keeps fading); the aura keeps its powerup.
+void rbrPlain(RbCharaWork* a) {
+  RpgUnit* u = a->actor.unit;
+  if (u == nullptr) return;
+  rpgActorSetColor(&a->actor, 1.0f, 1.0f, 1.0f, u->colour[3]);
+  const stChara* r = rpgUnitGetRecord(u);
+  rbrPlainRim(u, r == nullptr || !dbCharaHasAura(r));
+  u->highlight = 0;
+}
+
+bool rbrInList(const RbTargetList& l, const RpgUnit* u) {
+  for (int32_t i = 0; i < l.count; ++i)
+    if (l.units[i] == u) return true;
+  return false;
+}
+
+void rbrMark(RpgUnit* u, bool on) {
+  rbMarkInRange(u, on);
+  rbMarkPlate(u, on, false);
+}
+
+void rbRangeStep(RbRangeWork* r) {
+  RbTurnWork* t = rbTurnGetWork();
+  RbCharaWork* actor = rbTurnGetActor();
+  if (t == nullptr || actor == nullptr) {
+    rbRangeHide();
+    return;
+  }
+  float ax = 0.0f, ay = 0.0f, az = 0.0f;
+  rpgActorGetPos(&actor->actor, &ax, &ay, &az);
+  for (int32_t d : {1, 2})
+    if (rbGroundIsShown(d)) rbGroundSetCentre(d, ax, ay, az);
+  rbMarkClear(true);
+  rbMarkClear(false);
+  RbCharaWork* table[kRbrListMax] = {};
+  uint8_t marks[kRbrListMax] = {};
+  int32_t actors = 0;
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
+    rbrPlain(a);
+    if (actors < kRbrListMax) table[actors++] = a;
+  }
+  if (rbTurnIsParty()) {
+    r->pulse += rbtStep();
+    if (r->pulse >= kRbrPulseFrames) r->pulse = 0.0f;
+    const float v = 0.5f - 0.5f * std::cos(6.2831853f * r->pulse / kRbrPulseFrames);
+    RpgUnit* list[kRbrListMax];
+    int32_t n = 0;
+    for (int32_t i = 0; i < t->area.count && n < kRbrListMax; ++i) list[n++] = t->area.units[i];
+    for (int32_t i = 0; i < t->targets.count && n < kRbrListMax; ++i) {
+      RpgUnit* u = t->targets.units[i];
+      bool seen = false;
+      for (int32_t k = 0; k < n && !seen; ++k) seen = list[k] == u;
+      if (!seen) list[n++] = u;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      RpgUnit* u = list[i];
+      if (u == nullptr) continue;
+      if (rbrInList(t->targets, u)) {
+        rbrGlow(u, v);
+        for (int32_t k = 0; k < actors; ++k)
+          if (table[k]->actor.unit == u) marks[k] = 1;
+      }
+      rbrMark(u, true);
+    }
+    if (t->shooter != nullptr) {
+      rbrGlow(t->shooter, v);
+      rbMarkInRange(t->shooter, true);
+    } else if (rbGroundIsShown(3)) {
+      rbGroundSetCentre(3, ax, ay, az);
+    }
+  }
+  const RbTurnUi& ui = rbTurnGetUi();
+  for (int32_t k = 0; k < actors; ++k)
+    if (ui.markOrder != nullptr && table[k]->actor.unit != nullptr) ui.markOrder(table[k]->actor.unit, marks[k] != 0);
+  if (!rbCharaIsParty(actor) && ui.markInTurn != nullptr && actor->actor.unit != nullptr)
+    ui.markInTurn(actor->actor.unit, true);
+}
 
 int rbRangeTask(PruvTaskManager* manager, int mode, PruvTask* task) {
   auto* r = static_cast<RbRangeWork*>(manager != nullptr ? manager->GetTaskWork(task) : nullptr);
@@ -611,12 +727,7 @@ int rbRangeTask(PruvTaskManager* manager, int mode, PruvTask* task) {
   if (mode == kPruvTaskDestroy) {
     if (r->handleSlot != nullptr) *r->handleSlot = nullptr;
   } else if (mode >= kPruvTaskRun) {
-    if (rbTurnGetWork() == nullptr || rbTurnGetActor() == nullptr) {
-      rbRangeHide();
-    } else if (rbTurnIsParty()) {
-      r->pulse += rbtStep();
-      if (r->pulse >= 120.0f) r->pulse = 0.0f;
-    }
+    rbRangeStep(r);
   }
   return kPruvRunChildren;
 }
@@ -638,8 +749,12 @@ void rbRangeShow() {
   g_rbRange.pulse = 0.0f;
 }
 
+// Every glow off; an actor with the aura keeps its powerup in the aura's own rim.
 void rbRangeHide() {
   PruvTask** t = rbMainGetSubTasks();
   PruvTaskManager* m = gtfGetManager();
   if (t != nullptr && m != nullptr && t[kRbTaskRangeCheck] != nullptr) m->DisableTask(t[kRbTaskRangeCheck]);
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
+    if (a->actor.unit != nullptr && a->actor.unit->highlight != 0) rbrPlain(a);
+  }
 }
