@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "game/rpg/RpgActor.h"
@@ -130,3 +132,38 @@ TEST(RpgActorRecord, SetMotion) {
 }
 
 }  // namespace
+
+// A shake moves the unit around the actor's place and dies out; the actor position never moves.
+TEST(RpgActorRecord, AShakeMovesTheUnitAroundTheActorAndSettles) {
+  auto unit = std::make_unique<RpgUnit>();
+  RpgActor a{};
+  rpgActorInit(&a);
+  a.unit = unit.get();
+  rpgActorSetPos(&a, 1, 2, 3);
+  EXPECT_TRUE(rpgActorIsOriginSettled(&a));
+  // Amplitude 0.5 falling to 0 over 20 frames, a swing every 4 frames.
+  rpgActorStartOriginChannel(&a, 0, 0, 1, 0.5f, 0.0f, 20.0f, 1, 4.0f);
+  rpgActorStartOriginChannel(&a, 1, 0, 1, 0.5f, 0.5f, 20.0f, 1, 4.0f);
+  EXPECT_FALSE(rpgActorIsOriginSettled(&a));
+  float most = 0.0f;
+  for (int32_t f = 0; f < 30; ++f) {
+    rpgActorUpdateMotion(&a, true, false);
+    float x = 0, y = 0, z = 0, ux = 0, uy = 0, uz = 0;
+    rpgActorGetPos(&a, &x, &y, &z);
+    EXPECT_FLOAT_EQ(x, 1.0f);
+    EXPECT_FLOAT_EQ(z, 3.0f);
+    rpgUnitGetPosition(unit.get(), &ux, &uy, &uz);
+    most = std::max(most, std::fabs(ux - 1.0f));
+  }
+  EXPECT_GT(most, 0.05f);
+  EXPECT_LE(most, 0.5f + 1e-4f);
+  EXPECT_FALSE(rpgActorIsOriginSettled(&a));  // the y channel keeps its amplitude
+  rpgActorStartOriginChannel2(&a, 1, 0, 1, 0.5f, 0.0f, 1.0f);
+  rpgActorUpdateMotion(&a, true, false);
+  rpgActorUpdateMotion(&a, true, false);
+  EXPECT_TRUE(rpgActorIsOriginSettled(&a));
+  float ux = 0, uy = 0, uz = 0;
+  rpgUnitGetPosition(unit.get(), &ux, &uy, &uz);
+  EXPECT_NEAR(ux, 1.0f, 1e-5f);
+  EXPECT_NEAR(uy, 2.0f, 1e-5f);
+}

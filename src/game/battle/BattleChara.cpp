@@ -79,10 +79,7 @@ void rbcKeepWorldPositionResetShake(RbCharaWork* w) {
 }
 
 // A shake at rest leaves no offset on the unit.
-bool rbcShakeSettled(const RbCharaWork* w) {
-  const float* o = w->actor.origin.offset;
-  return o[0] == 0.0f && o[1] == 0.0f && o[2] == 0.0f;
-}
+bool rbcShakeSettled(const RbCharaWork* w) { return rpgActorIsOriginSettled(&w->actor); }
 
 void rbcInit(RbCharaWork* w) {
   rpgActorInit(&w->actor);

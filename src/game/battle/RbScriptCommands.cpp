@@ -653,9 +653,9 @@ int cmdOriginChannel(Stcm2Vm* vm) {
   if (a == nullptr) return rbsaDone();
   const float s = rbsaF(vm, 4), e = rbsaF(vm, 5), d = rbsaF(vm, 6), p = rbsaF(vm, 8);
   if (!rbsaFinite3(s, e, d) || !std::isfinite(p)) return rbsaDone();
-  rpgOriginStartChannelFull(&a->actor.origin, stcm2ArgInt(vm, 1), stcm2ArgInt(vm, 2) != 0 ? 1 : 0,
-                            static_cast<uint32_t>(rbScriptCurve(stcm2ArgInt(vm, 3))), s, e, d,
-                            rbScriptCurve(stcm2ArgInt(vm, 7)), p);
+  rpgActorStartOriginChannel(&a->actor, stcm2ArgInt(vm, 1), stcm2ArgInt(vm, 2) != 0 ? 1 : 0,
+                             static_cast<uint32_t>(rbScriptCurve(stcm2ArgInt(vm, 3))), s, e, d,
+                             rbScriptCurve(stcm2ArgInt(vm, 7)), p);
   return rbsaDone();
 }
 

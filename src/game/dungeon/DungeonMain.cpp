@@ -42,9 +42,16 @@ constexpr int kRdmTaskDisabledWithCallback = 2;
 
 PruvTaskManager* rdmManager() { return gtfGetManager(); }
 
+// The work our root task is running, from its create call until its destroy call ends: the RPG core's
+// dungeon task is only ours when its work is this one (a stage built by another owner must not be read
+// as a dungeon work).
+DungeonWork* g_rdLiveWork = nullptr;
+
 DungeonWork* rdmWorkOf(const PruvTask* task) {
   PruvTaskManager* m = rdmManager();
-  return task != nullptr && m != nullptr ? static_cast<DungeonWork*>(m->GetTaskWork(task)) : nullptr;
+  if (task == nullptr || m == nullptr || g_rdLiveWork == nullptr) return nullptr;
+  void* w = m->GetTaskWork(task);
+  return w == g_rdLiveWork ? g_rdLiveWork : nullptr;
 }
 
 void rdmKill(PruvTask*& task) {
@@ -306,11 +313,13 @@ int rdMainTask(PruvTaskManager* manager, int type, PruvTask* task) {
   auto* dw = static_cast<DungeonWork*>(manager != nullptr ? manager->GetTaskWork(task) : nullptr);
   if (dw == nullptr) return kPruvRunChildren;
   if (type == kPruvTaskCreate) {
+    g_rdLiveWork = dw;
     rdmInit(dw);
     return kPruvRunChildren;
   }
   if (type == kPruvTaskDestroy) {
     rdmExit(dw);
+    if (g_rdLiveWork == dw) g_rdLiveWork = nullptr;
     return kPruvRunChildren;
   }
   if (dw->state == kRdStateDestroyed) return kPruvRunChildren;

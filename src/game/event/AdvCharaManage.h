@@ -204,7 +204,7 @@ void advCharaSetModelSlotById(AdvCharaManageWork* manager, int32_t id, int32_t s
 void advCharaGetScreenPos(const AdvCharacter* chara, float* x, float* y);
 
 // The commands' operations on one character by id. These wait (0) or finish (1) as their commands
-// do; the portrait, model and voice parts are not built yet, so they finish at once.
+// do; an id with no character finishes at once.
 int32_t advCharaMotion(int32_t* step, int32_t id, int32_t motion, int32_t value, int32_t flags);
 int32_t advCharaMpQueueMotion(int32_t* step, AdvCharacter* chara, int32_t motion, int32_t value);
 void advCharaMpStopMotion(int32_t id);

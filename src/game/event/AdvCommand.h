@@ -4,9 +4,6 @@
 // does nothing and is done, and every id, slot or kind taken from the script is range-checked before
 // it indexes anything. Multi-frame commands keep their step in the thread's command-state word and
 // return 2 (again next frame); the part's quit flag ends most of them at once.
-//
-// Commands whose scene parts are not built yet log "event command N: not built yet" once and are
-// done.
 
 #include <cstddef>
 #include <cstdint>

@@ -242,6 +242,13 @@ void rpgActorPlayFootstep(RpgActor* actor, int32_t foot);
 void rpgActorPlayLandingSteps(RpgActor* actor);
 void rpgActorApplyOrigin(RpgActor* actor);
 void rpgActorSyncPosition(RpgActor* actor);
+// The actor's own shake (a channel of `origin`, moved each rpgActorUpdateMotion); settled once every
+// channel's amplitude heads for 0.
+void rpgActorStartOriginChannel(RpgActor* actor, int32_t channel, uint8_t randomSwing, uint32_t kind, float start,
+                                float end, float duration, int32_t swingCurve, float period);
+void rpgActorStartOriginChannel2(RpgActor* actor, int32_t channel, uint8_t randomSwing, uint32_t kind, float start,
+                                 float end, float duration);
+bool rpgActorIsOriginSettled(const RpgActor* actor);
 void rpgActorSetWeaponTrailColour(RpgActor* actor);
 
 // The ground lists footsteps read: entries of 12 floats, the first carrying the material in tenths.

@@ -7,6 +7,7 @@
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
 #include "database/tables/DbRecords.h"
+#include "game/battle/OrbitCamera.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgDungeon.h"
@@ -260,12 +261,27 @@ void rpgActorUpdateMotion(RpgActor* a, bool advance, bool blend) {
     a->flags |= kRpgActorMotionChanged;
     rpgActorApplyMotion(a, a->motionSpeed, blend);
   }
-  // The shake offset rides on the unit position; the orbit camera's shake update moves it.
+  // The shake offset rides on the unit position: take the actor position under the old offset and put
+  // the unit back over it with the new one.
   float x = 0.0f, y = 0.0f, z = 0.0f;
   rpgActorGetPos(a, &x, &y, &z);
+  const float rate = sysGetFrameRate();
+  rpgOriginUpdate(&a->origin, rate > 0.0f ? 60.0f / rate : 1.0f);
   rpgActorSetPos(a, x, y, z);
   rpgUnitApplyTransform(a->unit);
 }
+
+void rpgActorStartOriginChannel(RpgActor* a, int32_t channel, uint8_t randomSwing, uint32_t kind, float start,
+                                float end, float duration, int32_t swingCurve, float period) {
+  if (a != nullptr) rpgOriginStartChannel(&a->origin, channel, randomSwing, kind, start, end, duration, swingCurve, period);
+}
+
+void rpgActorStartOriginChannel2(RpgActor* a, int32_t channel, uint8_t randomSwing, uint32_t kind, float start,
+                                 float end, float duration) {
+  rpgActorStartOriginChannel(a, channel, randomSwing, kind, start, end, duration, kTweenLinear, 0.0f);
+}
+
+bool rpgActorIsOriginSettled(const RpgActor* a) { return a == nullptr || rpgOriginIsSettled(&a->origin); }
 
 bool rpgActorIsMoveMotion(const RpgActor* a) {
   if (a == nullptr || a->unit == nullptr) return false;
