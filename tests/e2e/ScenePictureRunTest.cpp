@@ -1,6 +1,7 @@
 // A new game on the sample data shows the opening event's pictures: it fades in from black over
 // background 1, cross-fades to background 2 with a shake, shows the animated still over it and starts
-// the effect container, with the mode icon's banks loaded beforehand. One run, two pictures.
+// the effect container, with the mode icon's banks loaded beforehand; Select then turns auto mode on
+// and the mode icon shows at the upper right. One run, three pictures.
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,8 @@ TEST(ScenePictureRun, TheOpeningEventShowsItsBackgroundsAndTheAnimatedStillOverT
   // The fade-in takes a second and background 1 holds for longer; the still fades in over a second.
   spec.script = qvtest::newGameInput(
       "wait events: background 1 shown\n80 shot @/bg1.png\n"
-      "wait events: animated still 1 shown\n70 shot @/still.png\n71 quit\n");
+      "wait events: animated still 1 shown\n70 shot @/still.png\n71 Select\n"
+      "wait events: auto mode on\n20 shot @/auto.png\n21 quit\n");
   const qvtest::E2eRun r = own.run("pictures", spec);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qvtest::inOrder(
@@ -58,6 +60,21 @@ TEST(ScenePictureRun, TheOpeningEventShowsItsBackgroundsAndTheAnimatedStillOverT
       if (!near(pixel(still, x, y), qvtools::kSampleBg2, 12)) ++covered;
   EXPECT_GT(covered, total / 2) << covered << " of " << total;
   EXPECT_TRUE(near(pixel(still, 1260, 360), qvtools::kSampleBg2, 6));
+
+  // Select turns auto mode on: the mode icon turns at the upper right, where the still's picture
+  // showed only background 2.
+  qvtest::PngImage autoShot;
+  ASSERT_TRUE(qvtest::readPng(r.file("auto.png"), autoShot)) << r.err;
+  auto markedAroundIcon = [](const qvtest::PngImage& png) {
+    size_t n = 0;
+    for (uint32_t y = 8; y < 104; y += 2)
+      for (uint32_t x = 1172; x < 1268; x += 2)
+        if (!near(pixel(png, x, y), qvtools::kSampleBg2, 12)) ++n;
+    return n;
+  };
+  EXPECT_EQ(markedAroundIcon(still), 0u) << "no icon before auto mode";
+  EXPECT_GT(markedAroundIcon(autoShot), 40u) << "the auto icon at the upper right";
+  EXPECT_TRUE(near(pixel(autoShot, 1260, 360), qvtools::kSampleBg2, 6)) << "nothing else changed";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game/event/AdvEffectManage.h"
 #include "game/event/AdvResource.h"
 #include "game/event/AdvTalk.h"
+#include "model/object/IsmObject.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/system/System.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -170,9 +171,9 @@ int32_t advEffectUpdate(AdvEffectRecord* effect) {
 
 bool advCharaFaceOffset(const AdvCharacter* chara, float* x, float* y) {
   if (chara == nullptr) return false;
-  // The portrait keeps its file number as its picture; a motion key of 0 reads as the first motion.
-  const stFacePortrait* face = dbSearchFacePortrait(static_cast<uint32_t>(chara->picture),
-                                                    chara->maMotion > 0 ? static_cast<uint32_t>(chara->maMotion) : 1);
+  // The portrait's own id and the motion it plays; a motion key of 0 reads as the first motion.
+  const stFacePortrait* face =
+      dbSearchFacePortrait(chara->mp.faceId, chara->mp.motion > 0 ? static_cast<uint32_t>(chara->mp.motion) : 1);
   if (face == nullptr) return false;
   *x = dbFacePortraitGetX(face) - wndScaleScreenW(0.5f);
   *y = dbFacePortraitGetY(face) - wndScaleScreenH(0.5f);
@@ -183,7 +184,10 @@ bool advEffectCharaPoint(const AdvEffectRecord* effect, const AdvCharacter* char
   if (effect == nullptr || chara == nullptr) return false;
   *x = *y = *z = 0.0f;
   if (chara->kind == kAdvCharaModel) {
-    // The model's head: without a head node, its placement lowered to about its neck.
+    // The model's head node; without one, its placement lowered to about its neck.
+    if (chara->ism.body.object != nullptr &&
+        ism2ObjGetNodeWorldPos(chara->ism.body.object, "head", x, y, z, nullptr, nullptr, nullptr) != nullptr)
+      return true;
     *x = chara->slideX.current + chara->slotOffset;
     *y = chara->modelOffsetY + chara->slideY.current - kAdvEffectHeadDrop;
     *z = chara->slideZ.current;

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "../../script/ScriptFixture.h"
+#include "DbTableWriter.h"
 #include "EventTestKit.h"
 #include "MaWriter.h"
 #include "SsaWriter.h"
 #include "WindowSystemScope.h"
 #include "anim2d/ssa/SsaGame.h"
+#include "database/core/DbTableSet.h"
+#include "database/tables/DbTables.h"
 #include "anim2d/ssa/SsaPlayer.h"
 #include "game/event/AdvBgManage.h"
 #include "game/event/AdvCharaManage.h"
@@ -391,6 +394,29 @@ TEST_F(ScenePictures, APortraitLinkIsCentredForContainersOnly) {
     EXPECT_FLOAT_EQ(y, 200.0f - dy);
   }
   EXPECT_GT(wndScaleScreenW(0.5f), 0.0f);
+
+  // With its expression record known (portrait 125 -> group 12, the motion it plays as the key), a
+  // portrait's link moves to the record's face point.
+  qvtools::DbRecordDraft record = qvtools::dbDraft(kDbFacePortrait);
+  record.set("group", 12, 0).set("key", 3);
+  record.setFloat("x", 700.0f).setFloat("y", 300.0f);
+  std::vector<uint8_t> table = qvtools::writeDbTable(kDbFacePortrait, {record});
+  DbTableSet set;
+  ASSERT_TRUE(set.addTablePart(kDbFacePortrait, 0, table.data(), table.size()));
+  set.finish();
+  dbTablesBind(&set);
+  chara.kind = kAdvCharaPortrait;
+  chara.mp.faceId = 125;
+  effect.kind = kAdvEffectSsa;
+  float x = 0, y = 0, z = 0;
+  chara.mp.motion = 2;
+  ASSERT_TRUE(advEffectCharaPoint(&effect, &chara, &x, &y, &z));
+  EXPECT_FLOAT_EQ(x, 304.0f) << "no record for motion 2";
+  chara.mp.motion = 3;
+  ASSERT_TRUE(advEffectCharaPoint(&effect, &chara, &x, &y, &z));
+  EXPECT_FLOAT_EQ(x, 304.0f + 700.0f - wndScaleScreenW(0.5f));
+  EXPECT_FLOAT_EQ(y, 200.0f + 300.0f - wndScaleScreenH(0.5f));
+  dbTablesBind(nullptr);
 }
 
 // ---- The mode icon ----
