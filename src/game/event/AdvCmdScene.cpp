@@ -8,6 +8,7 @@
 #include "database/state/DbParty.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbUnlocks.h"
+#include "database/tables/DbTables.h"
 #include "game/core/GameCore.h"
 #include "game/core/GameSceneFlow.h"
 #include "game/event/AdvBgManage.h"
@@ -389,8 +390,10 @@ int advCmdPrefetch(Stcm2Vm* vm) {
       if (const stChara* c = dbSearchPartyMember(id); c != nullptr) dbCharaPreloadModel(c, arg != 0);
     }
   } else if (sub == 4 && arg > 0) {
-    // Monster models load with their battle; only an id the tables know is taken.
-    if (dbSearchMonsterEntry(arg) == nullptr) QV_LOG_WARN("events: prefetch of unknown monster %d", arg);
+    if (const stChara* monster = dbSearchCharaMonster(arg); monster != nullptr)
+      dbCharaPreloadModel(monster, false);
+    else
+      QV_LOG_WARN("events: prefetch of unknown monster %d", arg);
   }
   return kAdvDone;
 }

@@ -22,6 +22,7 @@
 #include "graphics/sprite/SpriteParam.h"
 #include "middleware/sound/MmPlay.h"
 #include "runtime/pad/Pad.h"
+#include "runtime/pad/Touch.h"
 #include "runtime/system/SysAccessors.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "ui/common/UiKeyAssign.h"
@@ -42,7 +43,8 @@ bool g_advNoSettingsLogged = false;
 struct AdvKeys {
   uint32_t pad;
   uint32_t mouse;
-  bool on;  // the input-off byte is clear
+  bool touch;  // a new touch on the front panel
+  bool on;     // the input-off byte is clear
   bool any(uint32_t padBits, uint32_t mouseBits) const { return on && ((pad & padBits) != 0 || (mouse & mouseBits) != 0); }
 };
 
@@ -54,6 +56,7 @@ AdvKeys advReadKeys(const AdvPartWork* w) {
   UiMouseInput mouse;
   uiMouseReadInput(&mouse);
   k.mouse = mouse.bits;
+  if (const TouchPanelRecord* front = touchGetPanel(0); front != nullptr) k.touch = front->pressed != 0;
   k.on = w->inputOff == 0;
   return k;
 }
@@ -410,7 +413,7 @@ void advPartAdvanceManual(AdvPartWork* w) {
 }
 
 bool advPartAdvanceKey() {
-  return g_advKeys.any(padDecideMask, padDecideMask);
+  return g_advKeys.any(padDecideMask, padDecideMask) || (g_advKeys.on && g_advKeys.touch);
 }
 
 bool advPartAnyVoicePlaying() {
@@ -522,7 +525,8 @@ void advPartHideScene() {
   AdvResourceWork* r = advGetResourceWork();
   if (r == nullptr) return;
   advResourceHideScene(r);
-  advCharaSetFlagsAll(advResourceGetCharaWork(), 0x1, 1);
+  // Hidden characters stop, and a model's mouth rests rather than freezing open.
+  advCharaManageSetPaused(advResourceGetCharaWork(), false);
   if (AdvTelopData* caption = advPartCaption(); caption != nullptr) caption->flags |= kAdvTelopPaused;
   advOverlayChapterPause(true);
 }
@@ -531,7 +535,7 @@ void advPartResumeScene() {
   AdvResourceWork* r = advGetResourceWork();
   if (r == nullptr) return;
   advResourceShowScene(r);
-  advCharaSetFlagsAll(advResourceGetCharaWork(), 0x1, -1);
+  advCharaManageSetPaused(advResourceGetCharaWork(), true);
   if (AdvTalkVoice* voices = advPartLineVoices(); voices != nullptr)
     advVoiceSetPaused(voices, false, advResourceGetCharaWork());
   if (AdvTelopData* caption = advPartCaption(); caption != nullptr) caption->flags &= ~kAdvTelopPaused;

@@ -16,6 +16,7 @@
 #include "runtime/pad/Pad.h"
 #include "runtime/speed/FrameRateSource.h"
 #include "sources/ctrl/Controller/CtrlMouseState.h"
+#include "sources/ctrl/MouseState.h"
 #include "sources/ctrl/PadSample.h"
 #include "ui/core/Wnd.h"
 #include "ui/pass/WndPass.h"
@@ -187,6 +188,31 @@ TEST_F(EventBacklog, TheKeyGuideOffersReplayOnlyForAVoicedLineAndDecideReplaysIt
   ASSERT_TRUE(step(kPadUp));
   EXPECT_EQ(ctrlKeyGuideCount(), 2);
   EXPECT_FALSE(step(kPadFaceTop));
+}
+
+// A click on the row two above the cursor replays that older line; one below the newest does nothing.
+TEST_F(EventBacklog, ARowClickReplaysTheLineItPointsAt) {
+  lines(3, 3);  // line 3 (entry 0) voiced
+  ASSERT_TRUE(step());
+  auto click = [&](float x, float y) {
+    mouseState() = MouseState();
+    mouseState().x = x;
+    mouseState().y = y;
+    mouseState().moved = 1;
+    mouseState().click[kMouseButtonLeft] = 1;
+    const bool open = step();
+    mouseState() = MouseState();
+    return open;
+  };
+  ASSERT_TRUE(click(400.0f, 400.0f));
+  EXPECT_EQ(log_->replayRequest, -1) << "below the newest line";
+  ASSERT_TRUE(click(400.0f, 20.0f));
+  EXPECT_EQ(log_->replayRequest, 2) << "two rows above the cursor";
+  EXPECT_STREQ(log_->entries[2].text, "line 1");
+  ASSERT_TRUE(step());
+  EXPECT_EQ(log_->replayRequest, -1) << "taken";
+  ASSERT_TRUE(click(700.0f, 270.0f));
+  EXPECT_EQ(log_->replayRequest, -1) << "beside the rows";
 }
 
 }  // namespace

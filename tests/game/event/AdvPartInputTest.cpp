@@ -22,6 +22,7 @@
 #include "game/event/AdvSystem.h"
 #include "game/event/AdvTalk.h"
 #include "runtime/pad/Pad.h"
+#include "runtime/pad/Touch.h"
 #include "runtime/speed/FrameRateSource.h"
 #include "sources/ctrl/PadSample.h"
 #include "ui/common/UiAnswerCheck.h"
@@ -274,6 +275,30 @@ TEST_F(EventInput, DecideFinishesTheTextThenDismissesTheLine) {
   press(padDecideMask);
   EXPECT_EQ(advTalkTextWindow(advTalkGetWork()), nullptr);
   EXPECT_EQ(advTalkLine(&step, 1, 0, -1, "", -1), 1);
+}
+
+// A new touch on the front panel passes lines as decide does; input off ignores it.
+TEST_F(EventInput, AFrontPanelTouchPassesTheLine) {
+  TouchPanelRecord* front = touchGetPanel(0);
+  ASSERT_NE(front, nullptr);
+  auto touch = [&] {
+    front->pressed = 1;
+    tick();
+    front->pressed = 0;
+    tick();
+  };
+  int32_t step = 0;
+  advTalkLine(&step, 1, 0, -1, "A line typed out letter by letter.", -1);
+  WndObject* text = advTalkTextWindow(advTalkGetWork());
+  for (int i = 0; i < 60 && wndCountLines(text, nullptr) == 0; ++i) tick();
+  part_->inputOff = 1;
+  touch();
+  EXPECT_GT(wndLettersPending(text), 0) << "input off";
+  part_->inputOff = 0;
+  touch();
+  EXPECT_EQ(wndLettersPending(text), 0);
+  touch();
+  EXPECT_EQ(advTalkTextWindow(advTalkGetWork()), nullptr);
 }
 
 }  // namespace
