@@ -60,6 +60,24 @@ TEST_F(PostEffects, WithATargetTheCompositeCoversItAndLeavesTheBackBufferAlone) 
   target.Release();
 }
 
+// A curve exponent of 0 (the unit preview's setting) leaves the tones apart: dark and light grey must
+// not both come out as the pivot.
+TEST_F(PostEffects, AZeroCurveExponentKeepsDarkAndLightApart) {
+  CSurface target;
+  ASSERT_TRUE(target.Create(1, 1, 1, 0, 1920, 1088, 1));
+  post_->SetContrastParam(4, 0.0f);
+  int32_t red[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const float grey = i == 0 ? 0.25f : 0.6f;
+    const float colour[4] = {grey, grey, grey, 1};
+    devicetest::fillSurface(*grGetSceneSurface(), colour);
+    post_->Render(grGetSceneTexture(), 960, 544, &target, false, false);
+    red[i] = devicetest::texel(target.GetTexture(0)->texture, 960, 544).r;
+  }
+  EXPECT_GT(red[1] - red[0], 40) << red[0] << " " << red[1];
+  target.Release();
+}
+
 TEST_F(PostEffects, WithoutATargetTheCompositeGoesToTheBackBuffer) {
   devicetest::fillBackBuffer(kPostEffectBlue);
   devicetest::fillSurface(*grGetSceneSurface(), kBlack);
