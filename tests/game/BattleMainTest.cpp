@@ -20,6 +20,7 @@
 #include "database/state/DbCharaParams.h"
 #include "game/battle/BattleMain.h"
 #include "game/rpg/RpgCore.h"
+#include "graphics/effect/EffectPhases.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
@@ -137,6 +138,7 @@ TEST_F(Battle, ComesUpThroughItsStatesInOrderWithEveryUnitAnActor) {
 }
 
 TEST_F(Battle, APauseDisablesEveryTaskAndItsResumeEnablesOnlyThoseThatWereRunnable) {
+  ASSERT_TRUE(effectPhasesCreate());  // where the dimming blur hangs
   ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
   ASSERT_TRUE(runTo(kRbMainRun));
   PruvTaskManager* m = gtfGetManager();
@@ -145,6 +147,7 @@ TEST_F(Battle, APauseDisablesEveryTaskAndItsResumeEnablesOnlyThoseThatWereRunnab
   frame();
   EXPECT_EQ(work()->state, kRbMainPauseFirst);
   EXPECT_EQ(work()->resumeState, kRbMainRun);
+  EXPECT_NE(work()->pauseEffect, nullptr) << "the paused picture is dimmed";
   for (PruvTask* t : work()->subTasks) {
     if (t != nullptr) {
       EXPECT_EQ(m->GetTaskState(t), 2);
@@ -154,6 +157,7 @@ TEST_F(Battle, APauseDisablesEveryTaskAndItsResumeEnablesOnlyThoseThatWereRunnab
   EXPECT_EQ(m->GetTaskState(work()->subTasks[kRbTaskBattleStart]), 4);
   EXPECT_EQ(m->GetTaskState(work()->subTasks[kRbTaskCharaManager]), 4);
   EXPECT_EQ(m->GetTaskState(work()->subTasks[kRbTaskDraw]), 2) << "disabled before the pause, disabled after it";
+  EXPECT_EQ(work()->pauseEffect, nullptr);
 }
 
 TEST_F(Battle, AnExitRequestedWhilePausedTakesEffectAfterTheResume) {

@@ -10,6 +10,7 @@
 #include "database/state/DbSaveImage.h"
 #include "game/battle/RbCalc.h"
 #include "game/battle/RbCamera.h"
+#include "game/battle/RbResult.h"
 #include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbHexGrid.h"
 #include "game/battle/RbField.h"
@@ -21,6 +22,7 @@
 #include "game/rpg/RpgServices.h"
 #include "graphics/effect/ScrEff.h"
 #include "graphics/effect/ScrEffTasks.h"
+#include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
 #include "model/object/IsmScript.h"
 #include "runtime/memory/MlMemory.h"
@@ -88,6 +90,17 @@ void rbmRunChildren(BattleWork* w) {
   if (m != nullptr && w->task != nullptr) m->Run(w->task, kPruvTaskRun);
 }
 
+// The jitter blur that dims the frozen battle picture while the battle is paused.
+void rbmStartDim(BattleWork* w) {
+  if (w->pauseEffect != nullptr) return;
+  w->pauseEffect = AntiAlias_Create(-1000);
+  if (w->pauseEffect == nullptr) return;
+  AntiAlias_SetStrength(w->pauseEffect, 2.0f);
+  ScrEff_SetActive(w->pauseEffect, true);
+  ScrEff_SetTween(w->pauseEffect, kTweenEaseOut, 1.0f, 0.0f, 0.0f);
+  ScrEff_SetDuration(w->pauseEffect, 15.0f);
+}
+
 bool rbmPause(BattleWork* w) {
   if (!sysIsBusy() && (w->requestFlags & kRbQuickHelpOpen) == 0) return false;
   dbPausePlayTime();
@@ -101,6 +114,8 @@ bool rbmPause(BattleWork* w) {
   }
   w->resumeState = w->state;
   rbmEnter(w, kRbMainPauseFirst);
+  // A result screen on its way out is not dimmed; the picture it leaves is the next scene's.
+  if (!rbResultIsClosing()) rbmStartDim(w);
   return true;
 }
 
@@ -345,11 +360,22 @@ int rbmPauseFirst(BattleWork* w) {
   return 0;
 }
 
-int rbmCoreSkillEndDraw(PruvTaskManager*, int, PruvTask*) { return kPruvRunChildren; }
+// A plain white sprite over the whole screen, under the white overlay the end starts.
+int rbmCoreSkillEndDraw(PruvTaskManager*, int type, PruvTask*) {
+  if (type != kPruvTaskRun) return kPruvRunChildren;
+  PrimSprite cover{};
+  cover.width = 1280.0f;
+  cover.height = 720.0f;
+  cover.scaleX = cover.scaleY = 1.0f;
+  cover.r = cover.g = cover.b = cover.a = 1.0f;
+  primDrawSprite(&cover, 0.0f, 0.0f, 0.0f);
+  return kPruvRunChildren;
+}
 
 int rbmCoreSkillEnd(BattleWork* w) {
   if (w->coreSkillEndTask != nullptr) {
     w->pauseStep = 0;
+    rbmStartDim(w);
     rbmEnter(w, kRbMainCoreSkillWait);
     return 0;
   }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -52,6 +53,12 @@ int64_t peakResidentFromStatus(std::string_view statusText) {
 int64_t residentKiB() { return procField(readText("/proc/self/status"), "VmRSS"); }
 
 int64_t peakResidentKiB() { return peakResidentFromStatus(readText("/proc/self/status")); }
+
+int64_t threadCpuMicros() {
+  timespec t{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return -1;
+  return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 
 namespace {
 

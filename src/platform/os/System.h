@@ -17,6 +17,8 @@ bool availableMemoryBytes(uint64_t* bytesOut);
 
 // The most resident memory this process has had so far (VmHWM), in KiB; -1 when unknown.
 int64_t peakResidentKiB();
+// The CPU time the calling thread has used so far, in microseconds; -1 when unknown.
+int64_t threadCpuMicros();
 // The memory this process has resident now (VmRSS), in KiB; -1 when unknown.
 int64_t residentKiB();
 // The peak figure from the text of /proc/<pid>/status; -1 when missing.

@@ -457,6 +457,8 @@ int AppStart(const AppOptions& options) {
   const char* frameClock = std::getenv("QV_FRAME_CLOCK");
   const bool frameDriven = options.frameClock || (frameClock != nullptr && std::strcmp(frameClock, "1") == 0);
   platform::os::setFrameDrivenClock(frameDriven);
+  // QV_FRAME_COST=N logs the main thread's cost a frame every N frames.
+  if (const char* cost = std::getenv("QV_FRAME_COST"); cost != nullptr) sysSetFrameCostPeriod(std::atoi(cost));
   if (!options.logFile.empty() && !qv::logOpenFile(options.logFile.c_str(), qv::LogLevel::Info)) {
     std::fprintf(stderr, "quorvale: the log file \"%s\" cannot be written\n", options.logFile.c_str());
     return kAppExitUsage;

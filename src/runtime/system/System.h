@@ -35,3 +35,8 @@ uint64_t sysAddStopwatch();
 // (a swap that does not wait for the display, as headless); on by default.
 void sysSetFramePacing(bool enabled);
 bool sysGetFramePacing();
+
+// Every `frames` presented frames (0: never, the default) the loop logs the main thread's CPU time a
+// frame over them, the part of it spent in the steps that hand the frame to the GL driver (flush, end
+// of scene, capture, swap) and the peak resident memory, as "frame cost: ..." info lines.
+void sysSetFrameCostPeriod(int32_t frames);

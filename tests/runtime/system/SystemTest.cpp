@@ -6,12 +6,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "LogCapture.h"
 #include "platform/os/Clock.h"
+#include "platform/os/System.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/system/SysAccessors.h"
 #include "runtime/system/System.h"
@@ -219,6 +223,37 @@ TEST_F(SystemSeam, EachFrameRunsItsStepsInOrderAndTheTaskTreeOnce) {
   EXPECT_EQ(g_traced, twoFrames);
   EXPECT_EQ(g_called, onlyRegistered(twoFrames));
   EXPECT_EQ(g_taskRuns, 2);
+}
+
+// The frame-cost meter: a line every period, with the swap's CPU time counted as handing the frame over.
+bool spinningSwap(const EngineConfig&) {
+  const int64_t start = platform::os::threadCpuMicros();
+  while (platform::os::threadCpuMicros() - start < 3000) {
+  }
+  return true;
+}
+
+TEST_F(SystemSeam, TheFrameCostMeterLogsEachPeriodWithTheSwapAsHandOver) {
+  ASSERT_TRUE(SystemInitialize("QRVL", &config_));
+  sysSetStep(S::SwapBuffers, spinningSwap);
+  qvtest::LogCapture log;
+  runFrames(4);
+  EXPECT_FALSE(log.contains("frame cost:")) << "off by default";
+  sysSetFrameCostPeriod(3);
+  libWinSetAppParams(nullptr, L"", 10, 101, L"test");
+  runFrames(7);
+  sysSetFrameCostPeriod(0);
+  std::vector<std::string> cost;
+  for (const std::string& line : log.lines())
+    if (line.find("frame cost: frames") != std::string::npos) cost.push_back(line);
+  ASSERT_EQ(cost.size(), 2u);
+  float total = 0.0f, handOver = 0.0f;
+  const size_t at = cost[0].find("main thread ");
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(std::sscanf(cost[0].c_str() + at, "main thread %f ms a frame, %f ms", &total, &handOver), 2) << cost[0];
+  EXPECT_GE(handOver, 2.9f);
+  EXPECT_GE(total, handOver);
+  EXPECT_NE(cost[0].find("peak memory"), std::string::npos);
 }
 
 // While the window is inactive nothing of a frame runs, but the clock ticks on every idle pass, so the
