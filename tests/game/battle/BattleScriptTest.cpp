@@ -17,10 +17,12 @@
 #include "RpgTestWorld.h"
 #include "Stcm2Assembler.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbCalc.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbScript.h"
 #include "game/battle/RbSkillEffect.h"
+#include "game/battle/RbTurn.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
@@ -431,6 +433,77 @@ TEST_F(BattleCommands, AtAGameSpeedOfAHalfAModelsMotionAdvancesHalfAFramePerFram
   ism2ObjUnbindMotion(o, 1, nullptr, nullptr);
   ism2ObjRelease(o);
   CIsm2Runtime::Finalize();
+}
+
+// The skill-effect commands ask the effect of the current turn: 2651 counts target hits toward the
+// next pass, 2650 shows every asked pass at once and answers whether the actor is hit, 2903 reads the
+// action's hit total (0 once the effect's task is gone, untouched without a turn) and 2901 ends the
+// effects whose script is done.
+TEST_F(BattleCommands, SkillEffectCommandsAskTheRunningEffectOfTheTurn) {
+  parts.create[kRbTaskScriptControl] = controlCreate;
+  ASSERT_TRUE(runBattle());
+  RbCharaWork* hero = partyActor();
+  RbCharaWork* slime = rbCharaGetEnemy(0);
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(slime, nullptr);
+  const stSkill strike = qvtest::makeSkill({.hits = 2});
+  const stSkill noScript = qvtest::makeSkill({.kind = 9, .id = 7});
+  // The action's calculation, as the RPG core makes it for a battle of the game.
+  const bool ownCalc = rbCalcGetWork() == nullptr;
+  if (ownCalc) {
+    ASSERT_TRUE(rbCalcCreate());
+  }
+  struct CalcEnd {
+    bool own;
+    ~CalcEnd() {
+      if (own) rbCalcDestroy();
+    }
+  } calcEnd{ownCalc};
+  rbCalcBeginAction(hero->actor.unit, &strike);
+  ASSERT_TRUE(rbCalcAddTarget(slime->actor.unit));
+  const int32_t fx = rbSkillEffectCreate(&noScript, nullptr);
+  ASSERT_GT(fx, 0);
+  RbSkillEffectWork* w = rbSkillEffectGetWork(fx);
+  w->state = kRbFxPlaying;
+  w->flags |= kRbFxPlayed;
+  w->skill = &strike;
+  RbTurnManagerWork manager{};
+  RbTurnWork turn{};
+  RbSkillSlot slot{&strike, hero, kRbSlotStarted, reinterpret_cast<void*>(static_cast<intptr_t>(fx))};
+  turn.effect = &slot;
+  rbTurnBindWorks(&manager, &turn);
+  struct Unbind {
+    ~Unbind() { rbTurnBindWorks(nullptr, nullptr); }
+  } unbind;
+  ASSERT_EQ(rbSkillEffectCurrent(), fx);
+
+  ASSERT_TRUE(run("    cmd 2651 0\n    cmd 2651 0\n", ""));
+  EXPECT_EQ(w->passesRequested, 2) << "one target: each hit asks a pass";
+  EXPECT_EQ(w->passesShown, 0);
+  char body[256];
+  std::snprintf(body, sizeof body, "    cmd 2650 %d, hit\n    cmd 2650 %d, heroHit\n    cmd 2903 total\n",
+                slime->scriptThread, hero->scriptThread);
+  const std::string data =
+      ".data hit int = 9\n.data heroHit int = 9\n.data total int = 9\n.export hit hit\n.export heroHit heroHit\n"
+      ".export total total\n";
+  ASSERT_TRUE(run(body, data));
+  EXPECT_EQ(w->passesShown, 2) << "both asked passes shown before answering";
+  EXPECT_TRUE(vm.global("hit") == 0 || vm.global("hit") == 1);
+  EXPECT_EQ(vm.global("heroHit"), 0) << "not a target of the action";
+  EXPECT_EQ(vm.global("total"), 2);
+
+  ASSERT_TRUE(run("    cmd 2901\n", ""));
+  EXPECT_EQ(w->state, kRbFxEnding) << "a scriptless effect is done: it ends";
+  EXPECT_NE(w->flags & kRbFxFinalPass, 0u);
+
+  rbSkillEffectKill(fx);
+  step();
+  ASSERT_EQ(rbSkillEffectGetWork(fx), nullptr);
+  ASSERT_TRUE(run("    cmd 2903 total\n", data));
+  EXPECT_EQ(vm.global("total"), 0) << "the effect's task has ended";
+  rbTurnBindWorks(nullptr, nullptr);
+  ASSERT_TRUE(run("    cmd 2903 total\n", data));
+  EXPECT_EQ(vm.global("total"), 9) << "without a turn nothing is written";
 }
 
 void bstSpawnOne(JsWorkRoot* root, CwFileWork*, int32_t ownerKey, int32_t) { JS_WorkCreate(ownerKey, root); }
