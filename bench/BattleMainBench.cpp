@@ -1,21 +1,35 @@
 // One frame of a running battle with every actor slot in use: BattleMain in its main state with its
 // chara manager and 22 actors (4 heroes, 6 enemies of the line-up and 12 that joined later), each
 // running its motion update, on the fake model layer (so this is the battle's own per-frame work,
-// not animation or drawing). Reported as the share of a 60 fps frame (16.7 ms) one frame takes.
+// not animation or drawing); and the field's collision task alone on the same battle, keeping the 22
+// actors on a ground of a few or of 10,000 triangles, out of a ring of walls and apart. Reported as
+// the share of a 60 fps frame (16.7 ms) one frame takes.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "FakeDb.h"
 #include "FakeModelLayer.h"
+#include "WindowSystemScope.h"
 #include "base/Log.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbField.h"
+#include "game/battle/hud/BattleHud.h"
+#include "game/dungeon/CollisionGeometry.h"
+#include "game/dungeon/CollisionSet.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgDungeon.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "ui/pass/WndPass.h"
+#include "ui/sprite/UiDraw.h"
 
 namespace {
 
@@ -29,12 +43,18 @@ void battleBenchFrame(qvtest::FakeModelLayer& models) {
   rdMapPlaceObjects(rpgCoreGetWorld());
 }
 
-void BM_BattleMainFrame(benchmark::State& state) {
+// A running battle with all 22 actor slots in use, on the fake layers; `queries` (when given) are the
+// field's collision before the battle starts.
+template <typename Body>
+void battleBenchRun(benchmark::State& state, const RbCollisionQueries* queries, Body body, bool windows = false) {
   void* previousContext = nullptr;
   const qv::LogSink previous = qv::logSetSink(battleBenchQuiet, nullptr, &previousContext);
   mlMemory::Setup(16u << 20, 256, 64u << 20, 256);
   gtfInit();
   {
+    // With a window system the interface comes up with the battle.
+    std::optional<qvtest::WindowSystemScope> windowSystem;
+    if (windows) windowSystem.emplace();
     qvtest::FakeDb db;
     qvtest::FakeModelLayer models;
     db.dungeon(1);
@@ -50,6 +70,7 @@ void BM_BattleMainFrame(benchmark::State& state) {
     for (int32_t id = 1; id <= 4; ++id) db.addMember(id, id - 1);
     rpgCoreCreate();
     battleRegister();
+    if (queries != nullptr) rbCollisionSetQueries(*queries);
     BattleParam p{};
     bpSetSlot(&p, 0, BattleSlot{0, 101, 6, 6});
     rpgCoreStartBattle(1, 1, &p, 0, false);
@@ -60,15 +81,15 @@ void BM_BattleMainFrame(benchmark::State& state) {
     }
     for (int32_t i = 0; i < 20; ++i) battleBenchFrame(models);
     for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) gtfGetManager()->EnableTask(*a->handleSlot);
-    if (rbMainGetWork() == nullptr || rbMainGetWork()->state != kRbMainRun || rbCharaCount() != kRbActorMax)
+    if (rbMainGetWork() == nullptr || rbMainGetWork()->state != kRbMainRun || rbCharaCount() != kRbActorMax) {
       state.SkipWithError("the battle did not come up with 22 actors");
-    for (auto _ : state) {
-      gtfGetManager()->Run(nullptr, kPruvTaskRun);
-      benchmark::ClobberMemory();
+    } else {
+      body();
     }
     state.counters["frame_budget_share"] = benchmark::Counter(
         kBattleFrameBudget, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     rpgCoreEndBattle();
+    rbCollisionSetQueries(RbCollisionQueries{});
     rpgCoreDestroy();
     rpgCoreSetHooks(RpgCoreHooks{});
   }
@@ -76,6 +97,143 @@ void BM_BattleMainFrame(benchmark::State& state) {
   mlMemory::Release();
   qv::logSetSink(previous, previousContext);
 }
+
+void BM_BattleMainFrame(benchmark::State& state) {
+  battleBenchRun(state, nullptr, [&] {
+    for (auto _ : state) {
+      gtfGetManager()->Run(nullptr, kPruvTaskRun);
+      benchmark::ClobberMemory();
+    }
+  });
+}
 BENCHMARK(BM_BattleMainFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+
+// ---- The interface's draw half: every window of the battle's HUD drawn once ----
+
+// Primitives are counted, not drawn: this is the CPU side of the interface's drawing, the window pass
+// over every HUD window without a GPU. On the fake layers the sheets have no pictures and no camera
+// places the enemies on screen, so the command arc, AP gauge, order frame and signals draw while the
+// plates and order rows find nothing to show: a lower bound of the real pass.
+int64_t g_bhdPrims = 0;
+bool bhdDraw(int32_t, const PrimVertex*, int32_t, TextureRecord*) { return ++g_bhdPrims > 0; }
+bool bhdDrawEx(int32_t, const PrimVertexEx*, int32_t, TextureRecord*) { return ++g_bhdPrims > 0; }
+int32_t bhdSprite(const PrimSprite*, float, float, float) { return ++g_bhdPrims > 0 ? 1 : 0; }
+void bhdState(int32_t) {}
+
+void BM_BattleHudDraw(benchmark::State& state) {
+  const UiPrimOps counting{bhdDraw, bhdDrawEx, bhdSprite, bhdState, bhdState, bhdState};
+  uiSetPrimOps(&counting);
+  battleBenchRun(
+      state, nullptr,
+      [&] {
+        if (rbMainGetHud() == nullptr) {
+          state.SkipWithError("the interface did not come up");
+          return;
+        }
+        // Everything a player's command shows: order column, AP gauge, commands, plates, mini status.
+        rbUiCommandSetStandard();
+        rbUiCommandOpen(true, -1);
+        for (int32_t e : {0, 1, 2, 10, 11, 12}) rbMainHudShow(e, true);
+        for (int32_t i = 0; i < 60; ++i) {
+          gtfGetManager()->Run(nullptr, kPruvTaskRun);
+          wndTickAll();
+          wndUpdateAll(60.0f);
+        }
+        g_bhdPrims = 0;
+        int64_t frames = 0;
+        for (auto _ : state) {
+          wndDrawAll(60.0f);
+          ++frames;
+        }
+        state.counters["prims_per_frame"] = frames > 0 ? static_cast<double>(g_bhdPrims) / static_cast<double>(frames) : 0.0;
+      },
+      true);
+  uiSetPrimOps(nullptr);
+}
+BENCHMARK(BM_BattleHudDraw)->Unit(benchmark::kMicrosecond);
+
+// ---- RB_Collision alone: 22 actors kept on the ground, out of the walls and apart ----
+
+// The field's sets: a flat ground grid of about `state.range(0)` triangles over the arena's 24 x 24
+// units and a ring of 64 upright wall quads at radius 12; no camera sets.
+std::vector<CollisionTriangle> g_bcbGround;
+std::vector<CollisionTriangle> g_bcbWalls;
+
+void bcbBuild(int64_t triangles) {
+  g_bcbGround.clear();
+  g_bcbWalls.clear();
+  const int32_t side = std::max(1, static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(triangles) / 2.0))));
+  const float step = 24.0f / static_cast<float>(side);
+  for (int32_t z = 0; z < side; ++z)
+    for (int32_t x = 0; x < side; ++x) {
+      const float x0 = -12.0f + step * static_cast<float>(x), z0 = -12.0f + step * static_cast<float>(z);
+      CollisionTriangle a{{x0, 0, z0}, {x0, 0, z0 + step}, {x0 + step, 0, z0}, {}};
+      CollisionTriangle b{{x0 + step, 0, z0}, {x0, 0, z0 + step}, {x0 + step, 0, z0 + step}, {}};
+      geoTriangleNormal(a, &a.n);
+      geoTriangleNormal(b, &b.n);
+      g_bcbGround.push_back(a);
+      g_bcbGround.push_back(b);
+    }
+  constexpr int32_t kSegments = 64;
+  for (int32_t i = 0; i < kSegments; ++i) {
+    const float t0 = 6.2831853f * static_cast<float>(i) / kSegments, t1 = 6.2831853f * static_cast<float>(i + 1) / kSegments;
+    const Vector3 p0{12.0f * std::cos(t0), 0, 12.0f * std::sin(t0)}, p1{12.0f * std::cos(t1), 0, 12.0f * std::sin(t1)};
+    CollisionTriangle a{p0, {p0.x, 4, p0.z}, p1, {}};
+    CollisionTriangle b{p1, {p0.x, 4, p0.z}, {p1.x, 4, p1.z}, {}};
+    geoTriangleNormal(a, &a.n);
+    geoTriangleNormal(b, &b.n);
+    g_bcbWalls.push_back(a);
+    g_bcbWalls.push_back(b);
+  }
+}
+
+bool bcbCut(int32_t kind, float, float, float, float, RbTriangleSet* out, int32_t** materials) {
+  *out = RbTriangleSet{};
+  if (materials != nullptr) *materials = nullptr;
+  const std::vector<CollisionTriangle>* source = kind == 0 ? &g_bcbGround : kind == 1 ? &g_bcbWalls : nullptr;
+  if (source == nullptr || source->empty()) return true;
+  const size_t bytes = source->size() * sizeof(CollisionTriangle);
+  auto* copy = static_cast<float*>(mlMemory::AllocInterface(bytes, "battle collision bench"));
+  if (copy == nullptr) return false;
+  std::memcpy(copy, source->data(), bytes);
+  out->count = static_cast<int32_t>(source->size());
+  out->triangles = copy;
+  return true;
+}
+const CollisionTriangle* bcbTriangles(const RbTriangleSet* set) {
+  return reinterpret_cast<const CollisionTriangle*>(set->triangles);
+}
+
+void BM_BattleCollisionFrame(benchmark::State& state) {
+  bcbBuild(state.range(0));
+  RbCollisionQueries q;
+  q.cutSet = bcbCut;
+  q.groundHeight = [](const RbTriangleSet* set, float x, float z, float* y) {
+    return rpgCollisionHasGround(x, z, bcbTriangles(set), set->count, y);
+  };
+  q.testActorMove = [](RpgActor* actor, const RbTriangleSet* set) {
+    return rpgCollisionTestActorMove(actor, bcbTriangles(set), set->count);
+  };
+  q.pushOutOfWalls = [](RpgActor* actor, const RbTriangleSet* set) {
+    return rpgCollisionSlideActorWalls(actor, bcbTriangles(set), set->count, false, 1.0f);
+  };
+  battleBenchRun(state, &q, [&] {
+    PruvTask* task = rbMainGetWork()->subTasks[kRbTaskCollision];
+    const RbCollisionWork* w = rbCollisionGetWork();
+    if (task == nullptr || task->callback == nullptr || w == nullptr || w->state != 1 ||
+        w->ground.count != static_cast<int32_t>(g_bcbGround.size())) {
+      state.SkipWithError("the field's collision was not built");
+      return;
+    }
+    state.counters["ground_triangles"] = static_cast<double>(w->ground.count);
+    for (auto _ : state) {
+      task->callback(gtfGetManager(), kPruvTaskRun, task);
+      benchmark::ClobberMemory();
+    }
+  });
+}
+// The sample cave's arena ground (9 triangles) and a dense one of 10,000.
+BENCHMARK(BM_BattleCollisionFrame)->Arg(9)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

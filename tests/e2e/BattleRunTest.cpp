@@ -138,6 +138,18 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   auto notBlack = [](const uint8_t* p) { return p[0] + p[1] + p[2] > 60; };
   auto gaugeGreen = [](const uint8_t* p) { return p[1] > 180 && p[0] < 100 && p[2] < 120; };
   EXPECT_GT(lit(0, 0, 40, 200, notBlack), 200u) << "the action-order column";
+  // The heroes' faces fill their cells of the column (whichever rows they hold this frame): the first
+  // hero's light green skin and the third's pink, each over an eighth of a 0.6-scale cell at least
+  // (a face drawn at its 16-pixel sprite size would not).
+  auto heroOneSkin = [](const uint8_t* p) {
+    return p[0] > 135 && p[0] < 185 && p[1] > 165 && p[1] < 215 && p[2] > 125 && p[2] < 175;
+  };
+  auto heroThreeSkin = [](const uint8_t* p) {
+    return p[0] > 215 && p[1] > 105 && p[1] < 155 && p[2] > 125 && p[2] < 175;
+  };
+  const size_t cellPixels = static_cast<size_t>(58 * sx * 40 * sy);
+  EXPECT_GT(lit(0, 0, 100, 220, heroOneSkin), cellPixels / 8) << "the first hero's face in the order column";
+  EXPECT_GT(lit(0, 0, 100, 220, heroThreeSkin), cellPixels / 8) << "the third hero's face in the order column";
   EXPECT_GT(lit(730, 160, 900, 370, notBlack), 2000u) << "the command windows";
   EXPECT_GT(lit(120, 440, 840, 544, gaugeGreen), 300u) << "the mini status's HP gauges";
 

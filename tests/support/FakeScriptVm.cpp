@@ -61,6 +61,13 @@ float FakeScriptVm::globalFloat(const char* name) const {
   return f;
 }
 
+float FakeScriptVm::globalFloatAt(const char* name, int32_t i) const {
+  const uint8_t* p = image_.valid() ? stcm2FindExportData(image_, name) : nullptr;
+  float f = 0.0f;
+  if (p != nullptr && i >= 0) std::memcpy(&f, p + 4 * i, 4);
+  return f;
+}
+
 int32_t FakeScriptVm::start(const char* label, int32_t ownerKey, int32_t priority) {
   return host_ != nullptr && image_.valid() ? stcm2HostStartThread(host_, &image_, label, ownerKey, priority) : -1;
 }

@@ -31,6 +31,8 @@ class FakeScriptVm {
   int32_t global(const char* name) const;
   bool setGlobal(const char* name, int32_t value);
   float globalFloat(const char* name) const;
+  // Element i of a float array export (no bound beyond the export's data: the test's own script).
+  float globalFloatAt(const char* name, int32_t i) const;
 
   // Starts a thread at an exported label: its slot, or -1.
   int32_t start(const char* label, int32_t ownerKey = 0, int32_t priority = 0);

@@ -44,6 +44,7 @@ constexpr int32_t kRbiMotionCharge = 14;
 constexpr int32_t kRbiKindTransform = 9;
 constexpr int32_t kRbiKindAura = 10;
 constexpr int32_t kRbiHudPlates = 1;
+constexpr uint32_t kRbiPadPairCancel = 0x4000;  // the cancel window's mouse bits
 
 struct RbiButtons {
   uint32_t pressed = 0, held = 0, released = 0;
@@ -420,7 +421,10 @@ void rbiFormWait(RbTurnWork* t, RbCharaWork* a) {
 }
 
 void rbiConfirm(RbTurnWork* t, PadState* pad) {
-  if ((pad->trigger & padCancelMask) != 0) {
+  // The decide and cancel windows of the pair stand for their buttons.
+  const RbiButtons v = rbiVirtual();
+  const bool decide = (pad->trigger & padDecideMask) != 0 || (v.pressed & kRbPadCombo) != 0;
+  if ((pad->trigger & padCancelMask) != 0 || (v.pressed & kRbiPadPairCancel) != 0) {
     gameCorePlaySystemSe(2);
     rbTargetListClear(&t->targets);
     t->shooter = nullptr;
@@ -432,7 +436,7 @@ void rbiConfirm(RbTurnWork* t, PadState* pad) {
     return;
   }
   const stSkill* skill = t->skillSlots[3].skill;
-  if ((pad->trigger & padDecideMask) != 0) {
+  if (decide) {
     const int32_t kind = skill != nullptr ? dbSkillGetAttackKind(skill) : -1;
     if ((kind == kRbiKindTransform || kind == kRbiKindAura) && t->targets.count > 0 && !rbiDisabled(t, kRbButtonDecide)) {
       rbiFormCommand(t, skill);
@@ -650,7 +654,11 @@ void rbInputDecide(RbTurnWork* t) {
       case 2: rbiFormStart(t, a); return;
       case 3: rbiFormWait(t, a); return;
       case 6:
-      case 7: t->inputState = 8; continue;
+      case 7:
+        // A list chosen anew starts at its top; one returned to from the target choice keeps its place.
+        if (rbTurnGetUi().listOpen != nullptr) rbTurnGetUi().listOpen(t->commandKind, t->inputState == 6);
+        t->inputState = 8;
+        continue;
       case 8: rbiListChoice(t, a); return;
       case 9: rbiConfirm(t, pad); return;
       case 10: rbiEscapeRoll(t, a); return;

@@ -25,6 +25,7 @@
 #include "runtime/util/Random.h"
 #include "script/host/ScriptHost.h"
 #include "script/work/JsTransform.h"
+#include "script/work/JsWork.h"
 #include "script/vm/Stcm2Vm.h"
 
 namespace {
@@ -284,7 +285,8 @@ int cmdSpawnedDown(Stcm2Vm* vm) {
 int cmdAttackPoint(Stcm2Vm* vm) {
   stcm2SetArgInt(vm, 0, 0);
   const RbTurnWork* t = rbTurnGetWork();
-  if (t == nullptr) return rbsaDone();
+  // Not in the frame a skip takes over the scene (its step 2).
+  if (t == nullptr || t->skipStep >= 2) return rbsaDone();
   const int32_t n = t->targets.count < kRbTargetMax ? t->targets.count : kRbTargetMax;
   for (int32_t i = 0; i < n; ++i) {
     if (!rbCharaIsTransformed(rbCharaFindByUnit(t->targets.units[i]))) return rbsaDone();
@@ -595,8 +597,7 @@ int cmdGatherShooters(Stcm2Vm*) {
   }
   return rbsaDone();
 }
-// Node multipliers need a sub-work callback that may replace the evaluated matrix; the work layer's
-// callback only sees it. The node is read (and 2654's array filled) so scripts get their values.
+// Node multipliers: a child tree hung on a script work is carried by an actor's node.
 bool rbsaNodeMatrix(RbCharaWork* a, int32_t code, float out[16]) {
   RpgUnit* u = rbsaUnit(a);
   if (u == nullptr) return false;
@@ -606,16 +607,50 @@ bool rbsaNodeMatrix(RbCharaWork* a, int32_t code, float out[16]) {
   if (code >= 3 && code <= 7) return rpgUnitGetNodeMatrix(u, kNames[code - 3], out, 2);
   return false;
 }
+void rbsaMultiplyBy(Matrix44* m, const float n[16]) {
+  Matrix44 node;
+  std::memcpy(node.m, n, sizeof node.m);
+  Matrix44 out;
+  node.Multiply(&out, *m);
+  *m = out;
+}
+// Live: the node as it is at each evaluation (actor thread id in the high bits, code in the low byte).
+void rbsaLiveNodeHook(const JsDrawRecord*, Matrix44* matrix, intptr_t value) {
+  float n[16];
+  RbCharaWork* a = rbCharaFindByThread(static_cast<int32_t>(value >> 8));
+  if (a != nullptr && rbsaNodeMatrix(a, static_cast<int32_t>(value & 0xff), n)) rbsaMultiplyBy(matrix, n);
+}
+// Fixed: the node as it was when the command ran, kept here rather than in script memory that may
+// be released while the tree still draws. The oldest entry is reused when all are taken.
+constexpr int32_t kRbsaFixedMax = 32;
+float g_rbsaFixed[kRbsaFixedMax][16];
+int32_t g_rbsaFixedNext = 0;
+void rbsaFixedNodeHook(const JsDrawRecord*, Matrix44* matrix, intptr_t value) {
+  if (value >= 0 && value < kRbsaFixedMax) rbsaMultiplyBy(matrix, g_rbsaFixed[value]);
+}
 int cmdNodeMultiplier(Stcm2Vm* vm) {
-  (void)stcm2ArgThread(vm, 0);
+  const int32_t thread = stcm2ArgThread(vm, 0);
+  const int32_t actorId = stcm2ArgInt(vm, 2);
+  const int32_t code = stcm2ArgInt(vm, 3);
+  if (thread < 0 || code < 1 || code > 7) return rbsaDone();
+  JS_SubWorkSetCallback(thread, stcm2ArgInt(vm, 1), rbsaLiveNodeHook,
+                        static_cast<intptr_t>(static_cast<uint32_t>(actorId)) << 8 | code);
   return rbsaDone();
 }
 int cmdNodeMultiplierFixed(Stcm2Vm* vm) {
   if (!rbsaMatrixArg(vm, 4)) return rbsaDone();
   float m[16] = {};
   RbCharaWork* a = rbsaActorId(vm, 2);
-  if (a == nullptr || !rbsaNodeMatrix(a, stcm2ArgInt(vm, 3), m)) std::memset(m, 0, sizeof m);
+  const bool found = a != nullptr && rbsaNodeMatrix(a, stcm2ArgInt(vm, 3), m);
+  if (!found) std::memset(m, 0, sizeof m);
   for (uint32_t i = 0; i < 16; ++i) stcm2SetArgFloatAt(vm, 4, i, m[i]);
+  // A zero matrix would collapse the tree to a point: without the node nothing is installed.
+  const int32_t thread = stcm2ArgThread(vm, 0);
+  if (!found || thread < 0) return rbsaDone();
+  const int32_t slot = g_rbsaFixedNext;
+  std::memcpy(g_rbsaFixed[slot], m, sizeof m);
+  if (JS_SubWorkSetCallback(thread, stcm2ArgInt(vm, 1), rbsaFixedNodeHook, slot))
+    g_rbsaFixedNext = (slot + 1) % kRbsaFixedMax;
   return rbsaDone();
 }
 int cmdWeaponMatrix(Stcm2Vm* vm) {

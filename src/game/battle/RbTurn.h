@@ -131,6 +131,8 @@ struct RbTurnUi {
   void (*bannerHide)() = nullptr;  // closes the skill board at once
   // A list window of the command kind; returns 1 decided (skill or item out), -1 cancelled, 0 open.
   int32_t (*listStep)(int32_t kind, RbCharaWork* actor, const stSkill** skill, const stItem** item) = nullptr;
+  // Opens the list of the command kind: fresh from its top, or where it was left.
+  bool (*listOpen)(int32_t kind, bool fresh) = nullptr;
   // The window's virtual button words this frame (0 or a pad mask each).
   void (*virtualButton)(uint32_t* pressed, uint32_t* held, uint32_t* released) = nullptr;
   bool (*settingsOpen)() = nullptr;  // opens the settings screen; false when none

@@ -149,8 +149,9 @@ int32_t childTreeCallback(JsWork* work, JsSubWork* sub, int32_t command, void* a
     case kJsCmdPrepare: {
       auto* record = static_cast<JsDrawRecord*>(argument);
       if (record == nullptr) return 0;
-      if (tree->hook != nullptr) tree->hook(record, tree->hookValue);
-      JS_WorkRootSetMatrix(&tree->root, *record->matrix);
+      Matrix44 placed = *record->matrix;
+      if (tree->hook != nullptr) tree->hook(record, &placed, tree->hookValue);
+      JS_WorkRootSetMatrix(&tree->root, placed);
       std::memcpy(&tree->root.colour, record->colour, 3 * sizeof(float));
       tree->root.alpha = *record->alpha;
       tree->root.texOffset[0] = record->texOffset[0];

@@ -275,7 +275,8 @@ int32_t JS_SubWorkReleaseCursor();
 
 // Child trees: the works of a CWD file hung under a joint. The spawn goes through the keyframe
 // layer's hook (JsExtensionHooks); without it the tree stays empty.
-using JsChildTreeHook = void (*)(JsDrawRecord* record, intptr_t value);
+// The user hook sees the draw record and may replace the matrix the tree is placed with.
+using JsChildTreeHook = void (*)(const JsDrawRecord* record, Matrix44* matrix, intptr_t value);
 int32_t JS_ChildTreeAttach(int32_t n, int32_t joint, CwFileWork* fileWork, int32_t ownerKey);
 JsWorkRoot* JS_ChildTreeRoot(int32_t n, int32_t joint);
 bool JS_SubWorkSetCallback(int32_t n, int32_t joint, JsChildTreeHook hook, intptr_t value);

@@ -24,6 +24,7 @@
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTask.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "sources/ctrl/MouseState.h"
 #include "ui/core/Wnd.h"
 
 namespace {
@@ -629,6 +630,66 @@ TEST_F(BattleHudTree, ComesUpInTheHudStateAndClosesEveryWindowBeforeTheBattleEnd
   EXPECT_FALSE(rpgCoreIsBattleActive());
   EXPECT_EQ(rbMainGetHud(), nullptr);
   EXPECT_FALSE(rbMainHudShow(1, true)) << "no interface, no switch";
+}
+
+// Choosing from a list and confirming its targets show the decide and cancel pair in place of the
+// standard set; decide waits for targets. The turn's lists map onto the menu's three kinds.
+TEST_F(BattleHudTree, ListChoiceAndTargetConfirmationOfferTheDecideAndCancelPair) {
+  const BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &p, 0, false));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  auto* hud = static_cast<BattleHudWork*>(rbMainGetHud());
+  ASSERT_NE(hud, nullptr);
+  RbTurnWork turn{};
+  turn.phase = kRbPhaseCommand;
+  turn.inputState = 1;
+  rbTurnGetUi().commandFrame(&turn);
+  ASSERT_EQ(hud->commandsUp, 1);
+  turn.inputState = 8;
+  rbTurnGetUi().commandFrame(&turn);
+  EXPECT_EQ(hud->commandsUp, 2);
+  EXPECT_EQ(hud->command.slots[2].kind, 1);
+  EXPECT_EQ(hud->command.slots[2].type, kRbButtonDecide);
+  EXPECT_EQ(hud->command.slots[3].kind, 2);
+  EXPECT_EQ(hud->command.slots[3].type, 8);
+  EXPECT_TRUE(rbUiCommandIsEnabled(kRbButtonDecide));
+  // A left press on a window stands for its button: decide's and cancel's bits on the pair.
+  auto pressOn = [&](int32_t slot) {
+    float wx = 0.0f, wy = 0.0f;
+    wndGetPos(hud->command.windows[slot], &wx, &wy);
+    mouseState().x = wx + 68.0f;
+    mouseState().y = wy + 16.0f;
+    return biCommandMouse(hud->commandTask);
+  };
+  mouseState() = MouseState();
+  EXPECT_EQ(pressOn(2), -1) << "the button is not held";
+  mouseState().down[kMouseButtonLeft] = 1;
+  EXPECT_EQ(pressOn(2), 0x2000);
+  EXPECT_EQ(pressOn(3), 0x4000);
+  mouseState().x = 5.0f;
+  EXPECT_EQ(biCommandMouse(hud->commandTask), 0) << "outside every window";
+  mouseState() = MouseState();
+  turn.inputState = 9;
+  rbTurnGetUi().commandFrame(&turn);
+  EXPECT_FALSE(rbUiCommandIsEnabled(kRbButtonDecide)) << "no target yet";
+  turn.targets.count = 1;
+  rbTurnGetUi().commandFrame(&turn);
+  EXPECT_TRUE(rbUiCommandIsEnabled(kRbButtonDecide));
+  turn.disabled = 1u << kRbButtonDecide;
+  rbTurnGetUi().commandFrame(&turn);
+  EXPECT_FALSE(rbUiCommandIsEnabled(kRbButtonDecide)) << "an entry that cannot be used";
+  // Back to the commands: the standard set again.
+  turn.inputState = 1;
+  turn.disabled = 0;
+  rbTurnGetUi().commandFrame(&turn);
+  EXPECT_EQ(hud->commandsUp, 1);
+  EXPECT_EQ(hud->command.slots[2].type, kRbButtonCombo);
+  EXPECT_EQ(hud->command.slots[2].kind, 1);
+
+  EXPECT_EQ(biMenuKindOf(kRbCmdItem), 0);
+  EXPECT_EQ(biMenuKindOf(kRbCmdSkill), 1);
+  EXPECT_EQ(biMenuKindOf(kRbCmdSecondList), 2);
+  EXPECT_NE(rbTurnGetUi().listOpen, nullptr);
 }
 
 TEST_F(BattleHudTree, TheEscapeAndAssignSignalsPlayTheBattlesOwnAnimations) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../model/runtime/RuntimeSupport.h"
 #include "FakeRandom.h"
 #include "FakeScriptVm.h"
 #include "LogCapture.h"
@@ -16,14 +17,20 @@
 #include "RpgTestWorld.h"
 #include "Stcm2Assembler.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbCalc.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbScript.h"
 #include "game/battle/RbSkillEffect.h"
+#include "game/battle/RbTurn.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
+#include "Ism2Writer.h"
+#include "model/file/Ism2Prepare.h"
+#include "model/object/IsmObject.h"
+#include "model/render/Ism2Draw.h"
 #include "graphics/effect/ScrEff.h"
 #include "graphics/effect/ScrEffTasks.h"
 #include "graphics/effect/ScreenFade.h"
@@ -96,8 +103,10 @@ class BattleScript : public qvtest::RpgTestWorld {
     RpgTestWorld::SetUp();
     db->player(1);
     db->monster(101);
-    for (const char* body : {"/MODEL/CHARA/001/002.ism2", "/MODEL/CHARA/101/002.ism2"})
-      models->addModel(body, qvtest::FakeModelSpec{});
+    qvtest::FakeModelSpec heroSpec;
+    heroSpec.nodes["R_hand"].position = {0.5f, 2.0f, -1.0f};
+    models->addModel("/MODEL/CHARA/001/002.ism2", heroSpec);
+    models->addModel("/MODEL/CHARA/101/002.ism2", qvtest::FakeModelSpec{});
     bindDb();
     JsInitConfig config;
     config.workCount = 64;
@@ -388,6 +397,172 @@ TEST_F(BattleCommands, ShortArraysAreLeftAloneAndTheStandingFallbackPicksOnlyRea
   if (!anyReady) {
     EXPECT_EQ(stand, 32) << "with none ready the requested motion stays";
   }
+}
+
+// The speed a script sets reaches model animation (registered as the model start-up does): at 0.5 a
+// model's motion advances half a frame per frame.
+TEST_F(BattleCommands, AtAGameSpeedOfAHalfAModelsMotionAdvancesHalfAFramePerFrame) {
+  ASSERT_TRUE(runBattle());
+  rttest::RecordingGpu gpu;
+  rttest::RecordingHeap heap;
+  ASSERT_TRUE(CIsm2Runtime::InitializeWithoutShaders(4));
+  std::vector<uint8_t> model = qvtools::writeIsm2(qvtools::ism2ExampleModel(qv::Endian::Little));
+  std::vector<uint8_t> motion = qvtools::writeIsm2(qvtools::ism2ExampleAnimation(qv::Endian::Little));
+  ASSERT_TRUE(ism2FilePrepare(motion.data(), motion.size()));
+  IsmObject* o = ism2ObjCreate(Ism2Image{model.data(), model.size()}, 2, 1, false, false);
+  ASSERT_NE(o, nullptr);
+  ASSERT_TRUE(ism2ObjBindMotion(o, 1, Ism2Image{motion.data(), motion.size()}, nullptr, 0));
+  speedWorkSetConsumer(SpeedConsumer::AnimSpeedScale, ism2SetAnimSpeedScale);
+  auto advance = [&] {
+    float before = 0.0f, after = 0.0f;
+    EXPECT_TRUE(ism2ObjGetFrame(o, &before));
+    ism2ObjPlayMotion(o, 1, 1.0f, 0.0f);
+    EXPECT_TRUE(ism2ObjGetFrame(o, &after));
+    return after - before;
+  };
+  ism2ObjPlayMotion(o, 1, 1.0f, 0.0f);
+  EXPECT_FLOAT_EQ(advance(), 1.0f);
+  ASSERT_TRUE(run("    cmd 2912 f05\n", ""));
+  frame();
+  frame();
+  EXPECT_FLOAT_EQ(advance(), 0.5f);
+  EXPECT_FLOAT_EQ(advance(), 0.5f);
+
+  speedWorkSetConsumer(SpeedConsumer::AnimSpeedScale, nullptr);
+  ism2SetAnimSpeedScale(1.0f);
+  ism2ObjUnbindMotion(o, 1, nullptr, nullptr);
+  ism2ObjRelease(o);
+  CIsm2Runtime::Finalize();
+}
+
+// The skill-effect commands ask the effect of the current turn: 2651 counts target hits toward the
+// next pass, 2650 shows every asked pass at once and answers whether the actor is hit, 2903 reads the
+// action's hit total (0 once the effect's task is gone, untouched without a turn) and 2901 ends the
+// effects whose script is done.
+TEST_F(BattleCommands, SkillEffectCommandsAskTheRunningEffectOfTheTurn) {
+  parts.create[kRbTaskScriptControl] = controlCreate;
+  ASSERT_TRUE(runBattle());
+  RbCharaWork* hero = partyActor();
+  RbCharaWork* slime = rbCharaGetEnemy(0);
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(slime, nullptr);
+  const stSkill strike = qvtest::makeSkill({.hits = 2});
+  const stSkill noScript = qvtest::makeSkill({.kind = 9, .id = 7});
+  // The action's calculation, as the RPG core makes it for a battle of the game.
+  const bool ownCalc = rbCalcGetWork() == nullptr;
+  if (ownCalc) {
+    ASSERT_TRUE(rbCalcCreate());
+  }
+  struct CalcEnd {
+    bool own;
+    ~CalcEnd() {
+      if (own) rbCalcDestroy();
+    }
+  } calcEnd{ownCalc};
+  rbCalcBeginAction(hero->actor.unit, &strike);
+  ASSERT_TRUE(rbCalcAddTarget(slime->actor.unit));
+  const int32_t fx = rbSkillEffectCreate(&noScript, nullptr);
+  ASSERT_GT(fx, 0);
+  RbSkillEffectWork* w = rbSkillEffectGetWork(fx);
+  w->state = kRbFxPlaying;
+  w->flags |= kRbFxPlayed;
+  w->skill = &strike;
+  RbTurnManagerWork manager{};
+  RbTurnWork turn{};
+  RbSkillSlot slot{&strike, hero, kRbSlotStarted, reinterpret_cast<void*>(static_cast<intptr_t>(fx))};
+  turn.effect = &slot;
+  rbTurnBindWorks(&manager, &turn);
+  struct Unbind {
+    ~Unbind() { rbTurnBindWorks(nullptr, nullptr); }
+  } unbind;
+  ASSERT_EQ(rbSkillEffectCurrent(), fx);
+
+  ASSERT_TRUE(run("    cmd 2651 0\n    cmd 2651 0\n", ""));
+  EXPECT_EQ(w->passesRequested, 2) << "one target: each hit asks a pass";
+  EXPECT_EQ(w->passesShown, 0);
+  char body[256];
+  std::snprintf(body, sizeof body, "    cmd 2650 %d, hit\n    cmd 2650 %d, heroHit\n    cmd 2903 total\n",
+                slime->scriptThread, hero->scriptThread);
+  const std::string data =
+      ".data hit int = 9\n.data heroHit int = 9\n.data total int = 9\n.export hit hit\n.export heroHit heroHit\n"
+      ".export total total\n";
+  ASSERT_TRUE(run(body, data));
+  EXPECT_EQ(w->passesShown, 2) << "both asked passes shown before answering";
+  EXPECT_TRUE(vm.global("hit") == 0 || vm.global("hit") == 1);
+  EXPECT_EQ(vm.global("heroHit"), 0) << "not a target of the action";
+  EXPECT_EQ(vm.global("total"), 2);
+
+  ASSERT_TRUE(run("    cmd 2901\n", ""));
+  EXPECT_EQ(w->state, kRbFxEnding) << "a scriptless effect is done: it ends";
+  EXPECT_NE(w->flags & kRbFxFinalPass, 0u);
+
+  rbSkillEffectKill(fx);
+  step();
+  ASSERT_EQ(rbSkillEffectGetWork(fx), nullptr);
+  ASSERT_TRUE(run("    cmd 2903 total\n", data));
+  EXPECT_EQ(vm.global("total"), 0) << "the effect's task has ended";
+  rbTurnBindWorks(nullptr, nullptr);
+  ASSERT_TRUE(run("    cmd 2903 total\n", data));
+  EXPECT_EQ(vm.global("total"), 9) << "without a turn nothing is written";
+}
+
+void bstSpawnOne(JsWorkRoot* root, CwFileWork*, int32_t ownerKey, int32_t) { JS_WorkCreate(ownerKey, root); }
+
+// A child tree hung on a script work rides on the actor's node: 2653 follows the node each frame,
+// 2654 keeps the node as it was; without the node 2654 hangs nothing rather than a zero matrix.
+TEST_F(BattleCommands, NodeMultipliersCarryAChildTreeOnTheActorsNode) {
+  parts.create[kRbTaskScriptControl] = controlCreate;
+  ASSERT_TRUE(runBattle());
+  RbCharaWork* hero = partyActor();
+  ASSERT_NE(hero, nullptr);
+  float node[16];
+  ASSERT_TRUE(rpgUnitGetNodeMatrix(hero->actor.unit, "R_hand", node, 2));
+  const JsExtensionHooks saved = JS_GetExtensionHooks();
+  JsExtensionHooks hooks = saved;
+  hooks.spawn = bstSpawnOne;
+  JS_SetExtensionHooks(hooks);
+  int32_t works[3];
+  for (int32_t& n : works) {
+    n = JS_WorkCreate(-1, nullptr);
+    ASSERT_GE(n, 0);
+    JS_JointSetPosition(JS_JointGet(n, 0), 5, 0, 0);
+    ASSERT_EQ(JS_ChildTreeAttach(n, 1, nullptr, 9), 1);
+  }
+  char body[512];
+  std::snprintf(body, sizeof body,
+                "    cmd 2653 %d, 1, %d, 4\n    cmd 2654 %d, 1, %d, 4, fixed\n    cmd 2654 %d, 1, %d, 9, none\n"
+                "    cmd 2653 %d, 1, %d, 0\n",
+                works[0], hero->scriptThread, works[1], hero->scriptThread, works[2], hero->scriptThread, works[2],
+                hero->scriptThread);
+  ASSERT_TRUE(run(body, ".data fixed float = 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7\n"
+                        ".data none float = 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7\n"
+                        ".export fixed fixed\n.export none none\n"));
+  for (int32_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(vm.globalFloatAt("fixed", i), node[i]) << i;
+    EXPECT_EQ(vm.globalFloatAt("none", i), 0.0f) << i;
+  }
+  auto placed = [&](int32_t n) {
+    JS_WorkUpdate(n);
+    const JsWorkRoot* root = JS_ChildTreeRoot(n, 1);
+    return root != nullptr ? root->matrix : Matrix44{};
+  };
+  for (int32_t n : {works[0], works[1]}) {
+    const Matrix44 m = placed(n);
+    EXPECT_FLOAT_EQ(m.m[3][0], 5.0f + node[12]) << n;
+    EXPECT_FLOAT_EQ(m.m[3][1], node[13]) << n;
+    EXPECT_FLOAT_EQ(m.m[3][2], node[14]) << n;
+  }
+  const Matrix44 plain = placed(works[2]);
+  EXPECT_FLOAT_EQ(plain.m[0][0], 1.0f) << "not collapsed";
+  EXPECT_FLOAT_EQ(plain.m[3][0], 5.0f);
+  EXPECT_FLOAT_EQ(plain.m[3][1], 0.0f);
+
+  // The actor moves: the live tree follows, the fixed one stays.
+  qvtest::FakeModelLayer::model(rpgUnitGetModel(hero->actor.unit, 2))->position[1] += 4.0f;
+  EXPECT_FLOAT_EQ(placed(works[0]).m[3][1], node[13] + 4.0f);
+  EXPECT_FLOAT_EQ(placed(works[1]).m[3][1], node[13]);
+  for (int32_t n : works) JS_WorkKill(n);
+  JS_SetExtensionHooks(saved);
 }
 
 TEST(BattleScriptTables, VoiceMotionAndCurveNumbers) {

@@ -12,6 +12,8 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "FakePad.h"
 #include "FakeRandom.h"
@@ -555,6 +557,11 @@ TEST_F(Turns, TheSupportRollIsInclusiveAndHealthyAlliesAreNeverHealed) {
 namespace {
 
 const stSkill* g_formSkill = nullptr;
+std::vector<std::pair<int32_t, bool>> g_listOpens;
+bool turnListOpen(int32_t kind, bool fresh) {
+  g_listOpens.emplace_back(kind, fresh);
+  return true;
+}
 int32_t turnFormList(int32_t kind, RbCharaWork*, const stSkill** skill, const stItem**) {
   if (kind != kRbCmdSkill) return -1;
   *skill = g_formSkill;
@@ -568,7 +575,9 @@ TEST_F(Turns, ATransformationSkillTransformsTheHeroWhoThenCommandsAgain) {
   ASSERT_NE(g_formSkill, nullptr);
   RbTurnUi ui;
   ui.listStep = turnFormList;
+  ui.listOpen = turnListOpen;
   rbTurnSetUi(ui);
+  g_listOpens.clear();
   struct UiReset {
     ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
   } reset;
@@ -580,6 +589,12 @@ TEST_F(Turns, ATransformationSkillTransformsTheHeroWhoThenCommandsAgain) {
   press(kPadFaceTop, 1);
   ASSERT_EQ(turn()->inputState, 9) << "the target confirmation of a list skill";
   EXPECT_TRUE(rbTargetListHas(&turn()->targets, hero(2))) << "the hero aims at its own side";
+  // A list chosen from the commands opens fresh; cancelling its targets returns to it as it was.
+  press(kPadFaceBottom, 1);
+  ASSERT_EQ(turn()->inputState, 9);
+  ASSERT_EQ(g_listOpens.size(), 2u);
+  EXPECT_EQ(g_listOpens[0], std::make_pair(kRbCmdSkill, true));
+  EXPECT_EQ(g_listOpens[1], std::make_pair(kRbCmdSkill, false));
   press(kPadFaceRight, 1);
   ASSERT_TRUE(runUntil([&] { return actor->state == kRbCharaTransforming; }, 5));
   EXPECT_TRUE(rbInputIsTransforming(turn()));

@@ -226,6 +226,10 @@ void spawnTwo(JsWorkRoot* root, CwFileWork*, int32_t ownerKey, int32_t) {
   JS_WorkCreate(ownerKey, root);
 }
 
+void shiftUp(const JsDrawRecord* record, Matrix44* matrix, intptr_t value) {
+  if (record->matrix->m[3][1] == 0.0f) matrix->m[3][1] = static_cast<float>(value);
+}
+
 TEST_F(Works, ChildTreeFollowsItsJointAndReleasesItselfWhenItsWorksEnd) {
   JsExtensionHooks hooks;
   hooks.spawn = spawnTwo;
@@ -246,6 +250,13 @@ TEST_F(Works, ChildTreeFollowsItsJointAndReleasesItselfWhenItsWorksEnd) {
   EXPECT_EQ(root->matrix.m[3][0], 5.0f);  // the joint's accumulated matrix became the root's
   EXPECT_EQ(root->flags & 1u, 0u);
   EXPECT_NE(JS_SubWorkGet(n, 1, 0), nullptr);
+
+  // A user hook replaces the matrix the tree is placed with; the joint's own stays as it was.
+  JS_SubWorkSetCallback(n, 1, shiftUp, 7);
+  JS_WorkUpdate(n);
+  EXPECT_EQ(root->matrix.m[3][0], 5.0f);
+  EXPECT_EQ(root->matrix.m[3][1], 7.0f);
+  EXPECT_FALSE(JS_SubWorkSetCallback(n, 3, shiftUp, 7)) << "no tree on that joint";
 
   JS_WorkKill(first);
   JS_WorkKill(second);

@@ -674,6 +674,9 @@ const stItem* rbUiMenuGetItem();
 const stSkill* rbUiMenuGetEntry();
 // The turn's list step on the menu: 1 decided (the skill or item out), -1 cancelled, 0 open.
 int32_t biMenuListStep(int32_t kind, RbCharaWork* actor, const stSkill** skill, const stItem** item);
+// The menu kind of a turn's command kind (item list 0, skill list 1, second list 2) and its opening.
+int32_t biMenuKindOf(int32_t commandKind);
+bool biMenuListOpen(int32_t kind, bool fresh);
 
 // Fills BattleMain's HUD parts and the turn's interface seam.
 void battleHudRegister();

@@ -438,6 +438,7 @@ void battleHudRegister() {
   ui.virtualButton = bimVirtualButton;
   ui.commandFrame = biMainCommandFrame;
   ui.listStep = biMenuListStep;
+  ui.listOpen = biMenuListOpen;
   ui.feverStart = [] { biFeverStart(bimFeverTime()); };
   ui.feverEnd = [](bool animated) { biFeverEnd(bimFeverTime(), animated); };
   ui.feverBusy = [] { return biFeverIsBusy(bimFeverTime()); };
@@ -543,6 +544,17 @@ void biMainCommandFrame(const RbTurnWork* turn) {
   if (h == nullptr || turn == nullptr) return;
   const int32_t s = turn->inputState;
   const bool commanding = turn->phase == kRbPhaseCommand && (s == 1 || (s >= 13 && s <= 16));
+  // Choosing from a list and confirming its targets offer decide and cancel.
+  if (turn->phase == kRbPhaseCommand && (s == 8 || s == 9)) {
+    if (h->commandsUp != 2) {
+      rbUiCommandSetPair();
+      rbUiCommandOpen(true, -1);
+      h->commandsUp = 2;
+    }
+    const bool ready = s == 8 || turn->targets.count > 0 || turn->noTarget != 0;
+    rbUiCommandSet(kRbButtonDecide, ready && (turn->disabled & (1u << kRbButtonDecide)) == 0, false);
+    return;
+  }
   if (!commanding) {
     if (h->commandsUp != 0) {
       // A list keeps its command lit a little longer while the others fade.
@@ -553,7 +565,7 @@ void biMainCommandFrame(const RbTurnWork* turn) {
     }
     return;
   }
-  if (h->commandsUp == 0) {
+  if (h->commandsUp != 1) {
     rbUiCommandSetStandard();
     rbUiCommandOpen(true, -1);
     biMainHudShow(10, true);

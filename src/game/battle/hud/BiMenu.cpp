@@ -80,11 +80,16 @@ const stSkill* rbUiMenuGetEntry() {
   return uiMenuStatusMainGetEntry(m->window, &m->selection);
 }
 
+int32_t biMenuKindOf(int32_t commandKind) {
+  return commandKind == kRbCmdItem ? 0 : commandKind == kRbCmdSecondList ? 2 : 1;
+}
+
+bool biMenuListOpen(int32_t kind, bool fresh) { return rbUiMenuOpen(biMenuKindOf(kind), fresh); }
+
 int32_t biMenuListStep(int32_t kind, RbCharaWork*, const stSkill** skill, const stItem** item) {
   RbUiMenuWork* m = bimnWork();
   if (m == nullptr) return -1;
-  const int32_t menuKind = kind == kRbCmdItem ? 0 : 1;
-  if (m->window == nullptr && !rbUiMenuOpen(menuKind, false)) return -1;
+  if (m->window == nullptr && !rbUiMenuOpen(biMenuKindOf(kind), false)) return -1;
   const int32_t r = rbUiMenuInput();
   if (r == 0) return 0;
   if (r == 1) {

@@ -676,6 +676,8 @@ bool biOrderIsBusy(PruvTask* task, uint32_t what) {
   return false;
 }
 
+constexpr float kBioSurfaceRows = 2048.0f;
+
 void biOrderFaceCellOrigin(int32_t cell, float* x, float* y) {
   if (x != nullptr) *x = 1024.0f + 512.0f * static_cast<float>(cell / 5);
   if (y != nullptr) *y = 384.0f * static_cast<float>(cell % 5);
@@ -721,8 +723,10 @@ bool biOrderFaceRect(float texW, float texH, float slotW, float slotH, float s, 
 void biOrderDrawFaceCell(int32_t sprite, const stChara* record, float x, float y, float s, float ox, float oy) {
   const UiSpriteSlot* slot = uiGetSprite(sprite);
   if (slot == nullptr || x + slot->width > 2048.0f || y + slot->height > 2048.0f) return;
+  // The surface is drawn with a y-up projection but read top row first: every draw into it is
+  // turned upside down (row y at 2048 - y, the vertical scale negated) so the cells read upright.
   primSetOutputMask(0);
-  uiDrawSpritePartA(sprite, x, y, 0.0f, 4.0f, 4.0f, 1.0f);
+  uiDrawSpritePartA(sprite, x, kBioSurfaceRows - y, 0.0f, 4.0f, -4.0f, 1.0f);
   if (record == nullptr || !dbCharaIsPlayer(record)) return;
   float fx = 0.0f, fy = 0.0f, fw = 0.0f, fh = 0.0f;
   TextureRecord* face = dbCharaGetFaceMenu(record, &fx, &fy, &fw, &fh);
@@ -738,10 +742,11 @@ void biOrderDrawFaceCell(int32_t sprite, const stChara* record, float x, float y
   SpriteDrawParam sp{};
   sprDrawParamInit(&sp, r.w, r.h);
   sp.pivotX = sp.pivotY = 0.0f;
-  sp.scaleX = sp.scaleY = r.scale;
+  sp.scaleX = r.scale;
+  sp.scaleY = -r.scale;
   sprDrawParamSetTexture(&sp, face, static_cast<int32_t>(r.u), static_cast<int32_t>(r.v), static_cast<int32_t>(r.w),
                          static_cast<int32_t>(r.h));
-  uiDrawPrimSprite(&sp, x + r.dx, y + r.dy, 0.0f);
+  uiDrawPrimSprite(&sp, x + r.dx, kBioSurfaceRows - (y + r.dy), 0.0f);
   primFlush();
   primSetOutputMask(0);
 }
