@@ -414,6 +414,7 @@ FakeModelLayer::FakeModelLayer() {
   s.motionPair = [](const IsmObject*, bool*, bool*, float*, float*) { return false; };
   s.seUnique = O::seUnique;
   s.setPowerupFx = [](IsmObject* m, bool) { return m != nullptr; };
+  s.setPowerupRim = [](IsmObject* m, const float*, const float*) { return m != nullptr; };
   s.bodyFxFade = [](IsmObject* m, bool, bool) { return m != nullptr; };
   s.setTrail = [](IsmObject* m, float, float, float, float, TextureRecord*, TextureRecord*) { return m != nullptr; };
   s.setTransform = O::setTransform;

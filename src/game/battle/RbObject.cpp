@@ -562,10 +562,15 @@ void rbMakerAuraApply(RbCharaWork* actor, bool on) {
   const RpgServices& s = rpgServices();
   const int32_t first = (u->currentSet & 1u) != 0 ? 5 : 0;
   const int32_t last = (u->currentSet & 1u) != 0 ? 20 : 4;
+  // A unit a range display lights keeps that glow; the aura's own look waits until it goes.
+  static const float kPlainColour[3] = {1.0f, 1.0f, 1.0f};
+  static const float kPlainPower[3] = {0.55f, 0.45f, 1.0f};
   for (int32_t i = first; i <= last; ++i) {
     IsmObject* model = u->parts[i].model;
     if (model == nullptr) continue;
     if (s.bodyFxFade != nullptr) s.bodyFxFade(model, on, false);
+    if (u->highlight != 0) continue;
+    if (s.setPowerupRim != nullptr) s.setPowerupRim(model, kPlainColour, kPlainPower);
     if (s.setPowerupFx != nullptr) s.setPowerupFx(model, on);
   }
 }

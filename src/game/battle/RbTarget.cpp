@@ -450,7 +450,36 @@ RbCharaWork* rbSideUnitAt(bool party, int32_t index) {
 
 int32_t rbSideSize(bool party) { return party ? 4 : 7; }
 
-void rbMarkClearAll() {}
+void rbMarkInRange(RpgUnit* unit, bool on) {
+  const int32_t slot = rbFormationSlotOf(unit);
+  if (slot < 4 && rbTurnGetUi().markPanel != nullptr) rbTurnGetUi().markPanel(slot, on);
+}
+
+void rbMarkPlate(RpgUnit* unit, bool marked, bool nameShown) {
+  if (rbSideIndexOf(false, unit) >= 0 && rbTurnGetUi().markPlate != nullptr)
+    rbTurnGetUi().markPlate(unit, marked, nameShown);
+}
+
+void rbMarkClear(bool party) {
+  const RbTurnUi& ui = rbTurnGetUi();
+  if (party) {
+    if (ui.markPanel != nullptr)
+      for (int32_t slot = 0; slot < 4; ++slot) ui.markPanel(slot, false);
+    return;
+  }
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
+    RpgUnit* u = a->actor.unit;
+    if (u == nullptr) continue;
+    if (ui.markPlate != nullptr && !rbCharaIsParty(a)) ui.markPlate(u, false, false);
+    if (ui.markInTurn != nullptr && !rbCharaIsParty(a)) ui.markInTurn(u, false);
+    if (ui.markOrder != nullptr) ui.markOrder(u, false);
+  }
+}
+
+void rbMarkClearAll() {
+  rbMarkClear(true);
+  rbMarkClear(false);
+}
 
 // ---- Command skills ----
 // The combo commands are the character's first skill-slot kind, the charge its second; an empty

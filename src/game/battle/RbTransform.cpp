@@ -223,7 +223,7 @@ bool rbCharaTransformStep(RbCharaWork* w) {
       rbCharaReleaseExtraMotions(w);
       if (rbTurnGetWork() != nullptr && rbxRuns(s) && rbCharaIsTransformed(w)) {
         CrossFade_Start(kTweenEaseOut, 30.0f, 0x7fffffff);
-        rbTurnResetPresentation();
+        rbTurnResetAfterSkip();
         rbScriptSetSceneMode(true);
       }
       return true;
@@ -379,7 +379,7 @@ bool rbCharaAuraStep(RbCharaWork* w) {
       if (r != nullptr && !dbCharaHasAura(r) && (s == nullptr || w->sequenceWait >= kRbxWaitFrames))
         dbCharaSetAura(r, true);
       rbCharaSetIdleMotion(w);
-      if (rbTurnGetWork() != nullptr) rbTurnResetPresentation();
+      if (rbTurnGetWork() != nullptr) rbTurnResetAfterSkip();
       rbScriptSetSceneMode(false);
       rbxNext(w, 7);
       return true;

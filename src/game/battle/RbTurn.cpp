@@ -2,6 +2,7 @@
 // skill effect plays, the fallen are settled, and a party member acts again while its cost stays at
 // or below 750. A second creation path runs the revival action of a fallen party member.
 
+#include <cmath>
 #include <cstring>
 
 #include "base/Log.h"
@@ -19,17 +20,24 @@
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
 #include "game/battle/RbObject.h"
+#include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbScript.h"
 #include "game/battle/RbSkillEffect.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/battle/RpgBattleList.h"
 #include "game/core/GameCore.h"
+#include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
+#include "graphics/effect/ScrEff.h"
 #include "graphics/effect/ScrEffTasks.h"
+#include "graphics/effect/ScreenFade.h"
 #include "middleware/sound/MmPlay.h"
+#include "model/object/IsmScript.h"
 #include "runtime/pad/Pad.h"
+#include "runtime/pad/Touch.h"
 #include "runtime/speed/SpeedWork.h"
 #include "runtime/system/System.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -45,6 +53,8 @@ void rbTurnEffectRelease(RbSkillSlot* s);
 RbTurnWork* rbTurnBoundWork();
 
 namespace {
+
+void rbtResetActors();
 
 constexpr int32_t kRbtRevivalSkill = 7100;
 constexpr int32_t kRbtVoiceTargetFell = 64;
@@ -155,16 +165,66 @@ void rbtPhaseLaunch(RbTurnWork* t) {
   if (t->commandKind == kRbCmdCombo && unit != nullptr) unit->costCarry = rpgUnitCostRate(unit, false);
 }
 
-void rbtPhaseRunning(RbTurnWork* t) {
-  RpgUnit* shooter = t->shooter != nullptr ? t->shooter : rbTurnGetActorUnit();
-  if (t->phase == kRbPhaseRunning && !rpgCoreGetBattleFlag15()) {
-    PadState* pad = rbMainGetPad();
-    if (pad != nullptr && (pad->held & kRbPadSkip) != 0) {
-      gameCorePlaySystemSe(2);
-      t->phase = kRbPhaseSkipping;
+bool rbtSkipAsked() {
+  if (rpgCoreGetBattleFlag15()) return false;
+  const PadState* pad = rbMainGetPad();
+  const TouchPanelRecord* front = touchGetPanel(0);
+  return (pad != nullptr && (pad->held & kRbPadSkip) != 0) || (front != nullptr && front->touching != 0);
+}
+
+// The skip: the scene pauses under a cover of the last picture, which fades away once the field is
+// back in the battle's own view; the effect itself still runs to its end.
+void rbtSkipStart(RbTurnWork* t) {
+  gameCorePlaySystemSe(2);
+  t->phase = kRbPhaseSkipping;
+  rbDrawBeginScene(0);
+  if (ScreenFade_GetAlpha() > 0.9999f) {
+    ScreenFade_StartAlpha(1.0f, 0.0f, 0, kTweenEaseOut);
+    t->skipStep = 2;
+    return;
+  }
+  int32_t index = -1;
+  if (RbScreenEffectSlot* slot = rbScreenEffectTakeSlot(&index); slot != nullptr) {
+    slot->effect = CrossFade_Create(-1000);
+    if (slot->effect != nullptr) {
+      ScrEff_SetActive(slot->effect, true);
+      ScrEff_SetTween(slot->effect, kTweenEaseOut, 1.0f, 0.0f, 0.0f);
+      t->effectSlot = index;
     }
   }
+  t->skipStep = 1;
+}
+
+void rbtPhaseRunning(RbTurnWork* t) {
+  RpgUnit* shooter = t->shooter != nullptr ? t->shooter : rbTurnGetActorUnit();
+  if (rbtSkipAsked()) {
+    rbtSkipStart(t);
+    return;
+  }
   if (rbTurnEffectRun(t->effect, shooter, &t->area, &t->targets)) t->phase = kRbPhaseAfter;
+}
+
+void rbtPhaseSkipping(RbTurnWork* t) {
+  if (t->skipStep == 1) {
+    t->skipStep = 2;
+    return;
+  }
+  if (t->skipStep == 2) {
+    t->skipStep = 0;
+    rbObjectsOff();
+    rbDrawEndScene(0);
+    rbTurnResetAfterSkip();
+    rbScriptSetSceneMode(true);
+    if (t->effectSlot >= 0) {
+      rbScreenEffectFadeOut(t->effectSlot);
+      t->effectSlot = -1;
+    }
+  }
+  RpgUnit* shooter = t->shooter != nullptr ? t->shooter : rbTurnGetActorUnit();
+  if (!rbTurnEffectRun(t->effect, shooter, &t->area, &t->targets)) return;
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) rbCharaSetIdleMotion(a);
+  QV_LOG_INFO("battle: the action's scene was skipped");
+  t->phase = kRbPhaseAfter;
 }
 
 bool rbtPhaseAfter(RbTurnWork* t) {
@@ -360,8 +420,8 @@ void rbtPhases(RbTurnWork* t) {
       case kRbPhasePrepare: rbtPhasePrepare(t); break;
       case kRbPhaseAssist: rbtPhaseAssist(t); break;
       case kRbPhaseLaunch: rbtPhaseLaunch(t); break;
-      case kRbPhaseRunning:
-      case kRbPhaseSkipping: rbtPhaseRunning(t); break;
+      case kRbPhaseRunning: rbtPhaseRunning(t); break;
+      case kRbPhaseSkipping: rbtPhaseSkipping(t); break;
       case kRbPhaseAfter: more = rbtPhaseAfter(t); break;
       case kRbPhaseSettle: more = rbtPhaseSettle(t); break;
       case kRbPhaseMessage: rbtPhaseMessage(t); break;
@@ -412,7 +472,7 @@ void rbTurnInit(RbTurnWork* t, RbCharaWork* actor) {
   std::memset(static_cast<void*>(t), 0, sizeof *t);
   t->slot = slot;
   t->isParty = actor != nullptr && rbCharaIsParty(actor) ? 1 : 0;
-  rbTurnResetPresentation();
+  rbtResetActors();
   stChara* rec = rbCharaGetRecord(actor);
   const stSkill* all[kRbSpecialMax];
   const int32_t n = rec != nullptr ? dbCharaListSkillsBy(rec, kDbListAll | 0x3, all, kRbSpecialMax) : 0;
@@ -429,7 +489,7 @@ void rbTurnExit(RbTurnWork* t) {
   rbtCloseMessage();
   if (g_rbtItemList != nullptr) uiBattleItemListClose(g_rbtItemList);
   g_rbtItemList = nullptr;
-  rbTurnResetPresentation();
+  rbtResetActors();
   rbTurnReleaseSlots(t);
   t->effect = nullptr;
   rbMarkClearAll();
@@ -503,22 +563,163 @@ void rbTurnAllowChain(bool on) {
   }
 }
 
-void rbTurnResetPresentation() {
+namespace {
+
+// What a turn's start and end put back: speeds, actor poses, scene mode.
+void rbtResetActors() {
   speedWorkSetTarget(1.0f);
   rbCharaMgrResetAfterAction();
   if (rbMainGetWork() != nullptr) rbMainShowActors(true);
   rbScriptSetSceneMode(false);
 }
 
+// After an action: everything the effect's scripts may have changed goes back to the battle's view.
+// `keepSlot` is a screen-effect slot that stays (the skip's cover), -1 for none.
+void rbtResetAfterAction(int32_t keepSlot) {
+  speedWorkSetTarget(1.0f);
+  ism2ScriptSetSpeed(1.0f);
+  rbCharaMgrResetAfterAction();
+  rbCameraRestore();
+  if (rbMainGetWork() != nullptr) rbMainShowActors(true);
+  rpgCoreSetColorBalance(1.0f, 1.0f, 1.0f);
+  if (ScreenFade_IsVisible()) ScreenFade_StartAlpha(0.0f, 0.5f, 0, kTweenEaseOut);
+  for (int32_t i = 0; i < kRbScreenEffectSlots; ++i)
+    if (i != keepSlot) rbScreenEffectFadeOut(i);
+  rbScriptSetSceneMode(false);
+  gameCoreStopJingle();
+}
+
+}  // namespace
+
+void rbTurnResetPresentation() { rbtResetAfterAction(-1); }
+
+void rbTurnResetAfterSkip() {
+  const RbTurnWork* t = rbTurnGetWork();
+  rbtResetAfterAction(t != nullptr ? t->effectSlot : -1);
+}
+
 // ---- Range display ----
-// Without the status plates and the rim-light parts the display only keeps its task and its switch.
+// While a party member chooses, the units in the action's range glow with a pulsing rim light and are
+// marked on their plates, panels and in the action order.
 
 namespace {
 struct RbRangeWork {
   PruvTask** handleSlot;
-  float pulse;
+  float pulse;  // frames into the 120-frame pulse
 };
 RbRangeWork g_rbRange;
+
+constexpr float kRbrPulseFrames = 120.0f;
+constexpr float kRbrPlainColour[3] = {1.0f, 1.0f, 1.0f};
+constexpr float kRbrPlainPower[3] = {0.55f, 0.45f, 1.0f};
+constexpr float kRbrTargetColour[3] = {3.0f, -0.5f, -0.5f};
+constexpr int32_t kRbrListMax = 32;
+
+// The parts of the unit's shown model set.
+template <typename F>
+void rbrEachPart(RpgUnit* u, F f) {
+  const int32_t first = (u->currentSet & 1u) != 0 ? 5 : 0;
+  const int32_t last = (u->currentSet & 1u) != 0 ? 20 : 4;
+  for (int32_t i = first; i <= last; ++i)
+    if (u->parts[i].model != nullptr) f(u->parts[i].model);
+}
+
+void rbrPlainRim(RpgUnit* u, bool powerupOff) {
+  const RpgServices& s = rpgServices();
+  rbrEachPart(u, [&](IsmObject* m) {
+    if (powerupOff && s.setPowerupFx != nullptr) s.setPowerupFx(m, false);
+    if (s.setPowerupRim != nullptr) s.setPowerupRim(m, kRbrPlainColour, kRbrPlainPower);
+  });
+}
+
+void rbrGlow(RpgUnit* u, float v) {
+  if (u == nullptr) return;
+  const RpgServices& s = rpgServices();
+  const float power[3] = {0.8f + 0.4f * v, 0.3f, 0.0f};
+  rbrEachPart(u, [&](IsmObject* m) {
+    if (s.setPowerupFx != nullptr) s.setPowerupFx(m, true);
+    if (s.setPowerupRim != nullptr) s.setPowerupRim(m, kRbrTargetColour, power);
+  });
+  u->highlight = 1;
+}
+
+// Colour (1, 1, 1) keeping the alpha (a fading actor keeps fading); the aura keeps its powerup.
+void rbrPlain(RbCharaWork* a) {
+  RpgUnit* u = a->actor.unit;
+  if (u == nullptr) return;
+  rpgActorSetColor(&a->actor, 1.0f, 1.0f, 1.0f, u->colour[3]);
+  const stChara* r = rpgUnitGetRecord(u);
+  rbrPlainRim(u, r == nullptr || !dbCharaHasAura(r));
+  u->highlight = 0;
+}
+
+bool rbrInList(const RbTargetList& l, const RpgUnit* u) {
+  for (int32_t i = 0; i < l.count; ++i)
+    if (l.units[i] == u) return true;
+  return false;
+}
+
+void rbrMark(RpgUnit* u, bool on) {
+  rbMarkInRange(u, on);
+  rbMarkPlate(u, on, false);
+}
+
+void rbRangeStep(RbRangeWork* r) {
+  RbTurnWork* t = rbTurnGetWork();
+  RbCharaWork* actor = rbTurnGetActor();
+  if (t == nullptr || actor == nullptr) {
+    rbRangeHide();
+    return;
+  }
+  float ax = 0.0f, ay = 0.0f, az = 0.0f;
+  rpgActorGetPos(&actor->actor, &ax, &ay, &az);
+  for (int32_t d : {1, 2})
+    if (rbGroundIsShown(d)) rbGroundSetCentre(d, ax, ay, az);
+  rbMarkClear(true);
+  rbMarkClear(false);
+  RbCharaWork* table[kRbrListMax] = {};
+  uint8_t marks[kRbrListMax] = {};
+  int32_t actors = 0;
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
+    rbrPlain(a);
+    if (actors < kRbrListMax) table[actors++] = a;
+  }
+  if (rbTurnIsParty()) {
+    r->pulse += rbtStep();
+    if (r->pulse >= kRbrPulseFrames) r->pulse = 0.0f;
+    const float v = 0.5f - 0.5f * std::cos(6.2831853f * r->pulse / kRbrPulseFrames);
+    RpgUnit* list[kRbrListMax];
+    int32_t n = 0;
+    for (int32_t i = 0; i < t->area.count && n < kRbrListMax; ++i) list[n++] = t->area.units[i];
+    for (int32_t i = 0; i < t->targets.count && n < kRbrListMax; ++i) {
+      RpgUnit* u = t->targets.units[i];
+      bool seen = false;
+      for (int32_t k = 0; k < n && !seen; ++k) seen = list[k] == u;
+      if (!seen) list[n++] = u;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      RpgUnit* u = list[i];
+      if (u == nullptr) continue;
+      if (rbrInList(t->targets, u)) {
+        rbrGlow(u, v);
+        for (int32_t k = 0; k < actors; ++k)
+          if (table[k]->actor.unit == u) marks[k] = 1;
+      }
+      rbrMark(u, true);
+    }
+    if (t->shooter != nullptr) {
+      rbrGlow(t->shooter, v);
+      rbMarkInRange(t->shooter, true);
+    } else if (rbGroundIsShown(3)) {
+      rbGroundSetCentre(3, ax, ay, az);
+    }
+  }
+  const RbTurnUi& ui = rbTurnGetUi();
+  for (int32_t k = 0; k < actors; ++k)
+    if (ui.markOrder != nullptr && table[k]->actor.unit != nullptr) ui.markOrder(table[k]->actor.unit, marks[k] != 0);
+  if (!rbCharaIsParty(actor) && ui.markInTurn != nullptr && actor->actor.unit != nullptr)
+    ui.markInTurn(actor->actor.unit, true);
+}
 
 int rbRangeTask(PruvTaskManager* manager, int mode, PruvTask* task) {
   auto* r = static_cast<RbRangeWork*>(manager != nullptr ? manager->GetTaskWork(task) : nullptr);
@@ -526,12 +727,7 @@ int rbRangeTask(PruvTaskManager* manager, int mode, PruvTask* task) {
   if (mode == kPruvTaskDestroy) {
     if (r->handleSlot != nullptr) *r->handleSlot = nullptr;
   } else if (mode >= kPruvTaskRun) {
-    if (rbTurnGetWork() == nullptr || rbTurnGetActor() == nullptr) {
-      rbRangeHide();
-    } else if (rbTurnIsParty()) {
-      r->pulse += rbtStep();
-      if (r->pulse >= 120.0f) r->pulse = 0.0f;
-    }
+    rbRangeStep(r);
   }
   return kPruvRunChildren;
 }
@@ -553,8 +749,12 @@ void rbRangeShow() {
   g_rbRange.pulse = 0.0f;
 }
 
+// Every glow off; an actor with the aura keeps its powerup in the aura's own rim.
 void rbRangeHide() {
   PruvTask** t = rbMainGetSubTasks();
   PruvTaskManager* m = gtfGetManager();
   if (t != nullptr && m != nullptr && t[kRbTaskRangeCheck] != nullptr) m->DisableTask(t[kRbTaskRangeCheck]);
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
+    if (a->actor.unit != nullptr && a->actor.unit->highlight != 0) rbrPlain(a);
+  }
 }

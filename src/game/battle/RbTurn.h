@@ -148,6 +148,12 @@ struct RbTurnUi {
   PruvTask* (*assistCreate)(int32_t count, const int32_t* charaIds) = nullptr;
   bool (*assistBusy)(PruvTask* task) = nullptr;
   void (*assistKill)(PruvTask* task) = nullptr;
+  // Status marks: an enemy's plate (marked, its name shown), a party panel's in-range mark by
+  // formation slot, the action-order window's entry of a unit, the plate of the enemy in turn.
+  void (*markPlate)(RpgUnit* unit, bool marked, bool nameShown) = nullptr;
+  void (*markPanel)(int32_t slot, bool on) = nullptr;
+  void (*markOrder)(RpgUnit* unit, bool on) = nullptr;
+  void (*markInTurn)(RpgUnit* unit, bool on) = nullptr;
 };
 void rbTurnSetUi(const RbTurnUi& ui);
 // A fever crystal was picked up: the command step of this turn starts the fever.
@@ -264,7 +270,11 @@ PruvTask* rbTurnCreateRevival(RpgUnit* unit);
 int rbTurnTask(PruvTaskManager* manager, int mode, PruvTask* task);
 RbTurnWork* rbTurnGetWork();
 void rbTurnAllowChain(bool on);
+// After an action: game and script-model speeds, actor poses, camera and lights, colour balance, the
+// screen fade, every screen-effect slot, scene mode and a playing jingle back to the battle's own.
 void rbTurnResetPresentation();
+// The same after a skipped scene, keeping the turn's own cover slot.
+void rbTurnResetAfterSkip();
 // One frame of the running turn (the task's step): the chain check and the phases.
 void rbTurnStep(RbTurnWork* turn);
 void rbTurnInit(RbTurnWork* turn, RbCharaWork* actor);
@@ -310,6 +320,11 @@ int32_t rbSideIndexOf(bool party, const RpgUnit* unit);
 RbCharaWork* rbSideUnitAt(bool party, int32_t index);
 int32_t rbSideSize(bool party);
 int32_t rbFormationSlotOf(const RpgUnit* unit);
+// A party member's panel (mark 0x20) or an enemy's plate; each does nothing for the other side.
+void rbMarkInRange(RpgUnit* unit, bool on);
+void rbMarkPlate(RpgUnit* unit, bool marked, bool nameShown);
+// Party true: every panel's in-range mark; false: every plate's marks and the order window's.
+void rbMarkClear(bool party);
 void rbMarkClearAll();
 // The character's command skills: combo slot n (0..2) and the charge skill (null when none).
 const stSkill* rbCharaComboSkill(stChara* chara, int32_t n);

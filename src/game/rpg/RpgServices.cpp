@@ -173,6 +173,10 @@ RpgServices defaults() {
   s.clearTrails = ism2ObjClearTrails;
   s.setBodyFx = ism2ObjSetBodyFx;
   s.setPowerupFx = ism2ObjSetPowerupFx;
+  s.setPowerupRim = [](IsmObject* model, const float colour[3], const float power[3]) {
+    return ism2ObjSetPowerupRimColor(model, colour[0], colour[1], colour[2]) &&
+           ism2ObjSetPowerupRimPower(model, power[0], power[1], power[2]);
+  };
   s.bodyFxFade = ism2ObjSetBodyFxFade;
   s.setFace = ism2ObjSetFace;
   s.getFace = ism2ObjGetFace;

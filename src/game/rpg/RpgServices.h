@@ -86,6 +86,8 @@ struct RpgServices {
   bool (*clearTrails)(IsmObject* model) = nullptr;
   bool (*setBodyFx)(IsmObject* model, IsmBodyFx* effect) = nullptr;
   bool (*setPowerupFx)(IsmObject* model, bool on) = nullptr;
+  // The powerup effect's rim light: colour and the three power terms.
+  bool (*setPowerupRim)(IsmObject* model, const float colour[3], const float power[3]) = nullptr;
   bool (*bodyFxFade)(IsmObject* model, bool fadeIn, bool immediate) = nullptr;
   bool (*setFace)(IsmObject* model, void* face, int32_t textureSlot) = nullptr;
   void* (*getFace)(const IsmObject* model) = nullptr;

@@ -186,6 +186,7 @@ struct RpgUnit {
   int32_t kindNumber;
   uint8_t noLod;
   uint8_t noLodLock;
+  uint8_t highlight;  // a range display's glow is on it: the aura leaves its rim alone
   IsmBodyFx bodyFx;
 };
 

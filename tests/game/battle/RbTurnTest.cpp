@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -198,6 +199,60 @@ TEST_F(Turns, AShortComboPressAttacksAndALongHoldChargesUpTo1000MinusTheCost) {
   EXPECT_TRUE(log.contains(want, qv::LogLevel::Info));
   EXPECT_GE(u->actionCost, 1000) << "the charge is added to the cost";
   ASSERT_TRUE(runUntil([&] { return turn() == nullptr || rbTurnGetActorUnit() != u; }, 400)) << "above 750 the turn ends";
+}
+
+// Holding L while the action's scene runs skips it: the scene pauses under a cover that fades once
+// the battle's own view is back, the action still lands, and the hero acts again.
+TEST_F(Turns, HoldingLSkipsTheActionsSceneAndTheActionStillLands) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  press(kPadFaceRight, 2);
+  pad.hold(kPadL);
+  bool skipping = false;
+  ASSERT_TRUE(runUntil([&] {
+    skipping = skipping || (turn() != nullptr && turn()->phase == kRbPhaseSkipping);
+    return log.contains("the action's scene was skipped", qv::LogLevel::Info);
+  }, 600));
+  pad.release(kPadL);
+  EXPECT_TRUE(skipping);
+  EXPECT_TRUE(log.contains("Hero 1 attacks (combo 1)", qv::LogLevel::Info));
+  ASSERT_NE(turn(), nullptr);
+  EXPECT_EQ(turn()->effectSlot, -1) << "the cover's slot is given back";
+  EXPECT_EQ(turn()->skipStep, 0);
+  ASSERT_TRUE(commandFor(1)) << "the hero acts again below 750";
+}
+
+// While hero 1 chooses, the targets of its action glow and are marked on their plates and in the
+// action order; once the action is launched the glow goes.
+TEST_F(Turns, TheTargetsOfTheChosenActionGlowAndAreMarkedUntilTheActionStarts) {
+  static std::vector<RpgUnit*> plates;
+  static std::vector<RpgUnit*> ordered;
+  plates.clear();
+  ordered.clear();
+  const RbTurnUi saved = rbTurnGetUi();
+  RbTurnUi ui = saved;
+  ui.markPlate = [](RpgUnit* u, bool on, bool) {
+    if (on) plates.push_back(u);
+  };
+  ui.markOrder = [](RpgUnit* u, bool on) {
+    if (on) ordered.push_back(u);
+  };
+  rbTurnSetUi(ui);
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  RpgUnit* target = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    RbTurnWork* t = turn();
+    target = t != nullptr && t->targets.count > 0 ? t->targets.units[0] : nullptr;
+    return target != nullptr && target->highlight != 0;
+  }, 120)) << "a target in reach glows";
+  EXPECT_NE(std::find(plates.begin(), plates.end(), target), plates.end());
+  EXPECT_NE(std::find(ordered.begin(), ordered.end(), target), ordered.end());
+  EXPECT_EQ(hero(2) != nullptr ? hero(2)->highlight : 0, 0) << "only the targets";
+  press(kPadFaceRight, 2);
+  ASSERT_TRUE(runUntil([&] { return turn() == nullptr || turn()->phase >= kRbPhaseRunning; }, 300));
+  EXPECT_EQ(target->highlight, 0) << "the glow goes once the action is launched";
+  rbTurnSetUi(saved);
 }
 
 TEST_F(Turns, ATurnTurnsTheCameraToItsActorAndShowsTheCursorUntilItsActionIsCommitted) {

@@ -449,6 +449,18 @@ void battleHudRegister() {
   };
   ui.assistBusy = [](PruvTask* task) { return biAssistIsBusy(task); };
   ui.assistKill = [](PruvTask* task) { biAssistKill(task); };
+  ui.markPlate = [](RpgUnit* unit, bool marked, bool nameShown) {
+    biEnemySetMarkByUnit(bimEnemyTask(), unit, marked, nameShown);
+  };
+  ui.markInTurn = [](RpgUnit* unit, bool on) { biEnemySetThirdMarkByUnit(bimEnemyTask(), unit, on); };
+  ui.markPanel = [](int32_t slot, bool on) {
+    if (const RpgFieldHooks& f = rpgFieldGetHooks(); f.unitStatusTask != nullptr)
+      simpleUnitStatusSetMarkA(f.unitStatusTask(), slot, on);
+  };
+  ui.markOrder = [](RpgUnit* unit, bool on) {
+    BattleHudWork* h = bimHud();
+    if (h != nullptr) biOrderSetHighlight(h->orderTask, biOrderFindUnit(h->orderTask, unit), on);
+  };
   rbTurnSetUi(ui);
   simpleUnitStatusRegisterHooks();
   // The interface's animation parts load with the shared game data, through the battle part loaders.
