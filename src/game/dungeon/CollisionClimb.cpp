@@ -486,7 +486,7 @@ void rdClimbProbe(TraversalProbe* probe, const ClimbProbeInput& in, const ClimbS
         geoProjectOnPlane(&x, poly.triangle, n, raised);
         if (!geoInsideTriangle(poly.triangle, x)) continue;
         const float d = dist(x, raised);
-        if (d <= 1.0f && d <= best) {
+        if (d <= kClimbFaceReach && d <= best) {
           best = d;
           chosen = pi;
           const Vector3 out = unit({n.x, 0.0f, n.z});

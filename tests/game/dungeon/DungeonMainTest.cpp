@@ -600,12 +600,16 @@ TEST_F(DungeonRun, TheSampleCavesClimbableFaceCrawlPassageAndRopeStartTheirMoves
     return p;
   };
 
-  // The face stands at z = 20 over the strip; on the strip, facing it.
-  place(5.5f, 0.0f, 19.3f, 0.0f);
-  int pushed = 0;
-  for (; pushed < 20 && rpgActorGetMoveState(a) != kRpgMoveClimb; ++pushed) padFrame(pad, 0, -1);
+  // The face stands at z = 20 over the strip, steep ground that also stops the walk a radius and a
+  // skin short of it; walking up to it on the strip and pushing on takes hold of it.
+  place(5.5f, 0.0f, 17.0f, 0.0f);
+  int touching = 0;
+  for (int i = 0; i < 60 && rpgActorGetMoveState(a) != kRpgMoveClimb; ++i) {
+    padFrame(pad, 0, -1);
+    if (a->moveStateRef->contact.kind == kRpgContactTouchWall) ++touching;
+  }
   EXPECT_EQ(rpgActorGetMoveState(a), kRpgMoveClimb);
-  EXPECT_GE(pushed, 5) << "five frames of pushing, not the first touch";
+  EXPECT_EQ(touching, 5) << "five frames of pushing, not the first touch";
   EXPECT_LT(pos()[2], 20.0f);
   for (int i = 0; i < 400 && rpgActorGetMoveState(a) == kRpgMoveClimb; ++i) padFrame(pad, 0, -1);
   EXPECT_NE(rpgActorGetMoveState(a), kRpgMoveClimb) << "over the top";
@@ -614,7 +618,7 @@ TEST_F(DungeonRun, TheSampleCavesClimbableFaceCrawlPassageAndRopeStartTheirMoves
 
   // Back at the top exit, facing the drop: pushing off it climbs down the face.
   place(5.5f, 2.0f, 20.6f, 3.14159265f);
-  pushed = 0;
+  int pushed = 0;
   for (; pushed < 20 && rpgActorGetMoveState(a) != kRpgMoveClimb; ++pushed) padFrame(pad, 0, 1);
   EXPECT_EQ(rpgActorGetMoveState(a), kRpgMoveClimb);
   EXPECT_GE(pushed, 5);
