@@ -659,7 +659,7 @@ TEST_F(DungeonRun, TheSampleCavesClimbableFaceCrawlPassageAndRopeStartTheirMoves
   if (ownPad) padTerm();
 }
 
-TEST_F(DungeonRun, TheLeadersSpotGoesIntoTheSaveImageEachFrameAndAResumedGameArrivesThere) {
+TEST_F(DungeonRun, TheLeadersSpotGoesIntoTheSaveImageAResumedGameArrivesThereAndTheMiniStatusGlueHides) {
   start();
   ASSERT_TRUE(enterAndRun());
   RdPlayerWork* player = rdPlayerGetWork();
@@ -672,6 +672,13 @@ TEST_F(DungeonRun, TheLeadersSpotGoesIntoTheSaveImageEachFrameAndAResumedGameArr
   EXPECT_FLOAT_EQ(x, 2.5f);
   EXPECT_FLOAT_EQ(z, 4.0f);
   EXPECT_NEAR(yaw, 1.25f, 1e-4f);
+
+  // The field services' mini-status glue reaches the dungeon's own hide request.
+  ASSERT_NE(rdMainGetUnitStatusTaskOf(), nullptr);
+  rpgMiniStatusSetHidden(true);
+  EXPECT_TRUE(rdUnitStatusIsHidden());
+  rpgMiniStatusSetHidden(false);
+  EXPECT_FALSE(rdUnitStatusIsHidden());
 
   // A game resumed from that image enters at the stored spot, not at the entrance marker.
   rpgCoreLeaveDungeon(true);
