@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ using qvtest::quoted;
 
 constexpr int kSlot = 0;
 constexpr uint32_t kDungeonEntryWord = 878204;  // entry kind at +1, dungeon id (u16) at +2
+constexpr uint32_t kDungeonSpotWord = 878212;   // the leader's x, y, z and yaw (f32)
+constexpr uint32_t kFormationWord = 69172;      // formation slots 0 and 1 (u16 each)
 
 std::string resumeScript(const std::string& chestShot) {
   std::string s = "# skip the logos and the opening movie\n";
@@ -65,13 +68,21 @@ size_t countBlue(const qvtest::PngImage& p, float x0, float y0, float x1, float 
 
 class DungeonResumeRun : public qvtest::SampleDataTest {
  protected:
-  void putDungeonSave() {
+  // With `at` (x, y, z, yaw) the save records the leader's spot in the dungeon, and the leader
+  // stands in the formation's first slot; without it the spot is the origin, where the entrance is.
+  void putDungeonSave(const std::vector<float>& at = {}) {
     qvtools::SaveImageSpec spec;
     spec.sceneMode = 7;
     spec.title = "Delver";
     spec.roster = {{1, 4, "Hero"}};
     spec.leader = 1;
     spec.counts32 = {{kDungeonEntryWord, 1u << 16}};
+    if (!at.empty()) spec.counts32.push_back({kFormationWord, 1u});
+    for (size_t i = 0; i < at.size() && i < 4; ++i) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &at[i], 4);
+      spec.counts32.push_back({kDungeonSpotWord + 4 * static_cast<uint32_t>(i), bits});
+    }
     const std::vector<uint8_t> image = qvtools::writeSaveImage(spec);
     const std::string path = dir_.file("delver.img");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
@@ -150,6 +161,56 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   EXPECT_GT(countBlue(picture, 0.60f, 0.51f, 0.72f, 0.57f, 20, 56), 800u) << "its shadow, darker than the floor";
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
+}
+
+// A game saved on the cave's strip in front of the climbable face resumes there, the camera looking
+// south at the leader; stick down walks north into the face until the leader takes hold, climbs it
+// and gets over its top onto the ledge.
+std::string climbScript(const std::string& shot) {
+  std::string s = "# skip the logos and the opening movie\n";
+  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
+  s += "wait title: the menu takes input\n";
+  for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  s += "wait title: load\n";
+  for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  s += "wait dungeon: DungeonMain state 9\nwait dungeon player: in control\n";
+  s += "30-3000 LStickDown\nwait dungeon player: climbs a wall\n";
+  s += "40 shot " + shot + "\n41-3000 LStickUp\nwait dungeon player: is on foot again\n10 quit\n";
+  return s;
+}
+
+TEST_F(DungeonResumeRun, AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeaderClimbsOntoTheLedge) {
+  putDungeonSave({7.0f, 0.0f, 18.8f, 0.0f});
+  const std::string input = dir_.file("climb.txt");
+  const std::string shot = dir_.file("climb.png");
+  std::ofstream(input) << climbScript(shot);
+  const qvtest::ToolResult r =
+      qvtest::runCommand(qvtest::headlessProgram() + " --frames 12000 --data " + quoted(data()) + " --store " +
+                             quoted(store()) + " --seed 7 --input " + quoted(input),
+                         dir_, "climb");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"rpg core: entered dungeon 1 part 0 resuming a save",
+                              "dungeon map: the party arrives at (7.00, 0.00, 18.80)",
+                              "dungeon: DungeonMain state 9 (running)", "dungeon player: climbs a wall at (7.00, 0.00, ",
+                              "screenshot: wrote", "dungeon player: is on foot again at ("}))
+      << r.err;
+  // Taken hold below the ledge at z = 20, off on top of it.
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  const size_t hold = r.err.find("dungeon player: climbs a wall at (");
+  ASSERT_NE(hold, std::string::npos);
+  ASSERT_EQ(std::sscanf(r.err.c_str() + hold, "dungeon player: climbs a wall at (%f, %f, %f)", &x, &y, &z), 3);
+  EXPECT_NEAR(y, 0.0f, 0.05f);
+  EXPECT_LT(z, 20.0f);
+  const size_t off = r.err.find("dungeon player: is on foot again at (");
+  ASSERT_NE(off, std::string::npos);
+  ASSERT_EQ(std::sscanf(r.err.c_str() + off, "dungeon player: is on foot again at (%f, %f, %f)", &x, &y, &z), 3);
+  EXPECT_NEAR(y, 2.0f, 0.05f) << "on the ledge";
+  EXPECT_GT(z, 20.0f);
+  // Hanging on the face, the camera beside the leader looks at the lit cave, not into the rock.
+  qvtest::PngImage picture;
+  ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
+  const size_t box = static_cast<size_t>(0.3f * picture.width) * static_cast<size_t>(0.4f * picture.height);
+  EXPECT_GT(countBlue(picture, 0.0f, 0.55f, 0.3f, 0.95f, 40, 90), box / 2);
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ std::vector<Quad> wallQuads() {
   return q;
 }
 
+uint32_t quadTint(const Quad& q, const uint8_t* rgb, int c) { return static_cast<uint32_t>(rgb[c] * q.shade / 0xC0); }
+
 // Fills the example model's one mesh with the quads.
 void setFloorMesh(Ism2Document& d, const std::vector<Quad>& quads, const uint8_t* rgb = kFloorRgb) {
   d.textures.clear();
@@ -88,7 +90,7 @@ void setFloorMesh(Ism2Document& d, const std::vector<Quad>& quads, const uint8_t
     for (int k = 0; k < 4; ++k) {
       s.attributes[0].values.insert(s.attributes[0].values.end(), {fbits(q.p[k][0]), fbits(q.p[k][1]), fbits(q.p[k][2])});
       s.attributes[1].values.insert(s.attributes[1].values.end(), {0, 0x3C00, 0, 0});
-      const auto tint = [&](int c) { return static_cast<uint32_t>(rgb[c] * q.shade / 0xC0); };
+      const auto tint = [&](int c) { return quadTint(q, rgb, c); };
       s.attributes[2].values.insert(s.attributes[2].values.end(), {tint(0), tint(1), tint(2), 0xFF});
       s.attributes[3].values.insert(s.attributes[3].values.end(), {k >= 2 ? 0x3C00u : 0u, (k == 1 || k == 2) ? 0x3C00u : 0u});
       s.attributes[4].values.push_back(fbits(1.0f));
@@ -195,6 +197,22 @@ std::vector<DungeonNodeSpec> sampleDungeonNodes() {
       {"LightVec", -0.3f, -0.85f, -0.45f, 1, 0},
       {"Dof", 8, 30, 0, 1, 0},
   };
+}
+
+std::vector<DungeonTriangleSpec> sampleDungeonGroundTriangles() {
+  std::vector<DungeonTriangleSpec> out;
+  for (const Quad& q : groundQuads()) {
+    static constexpr int kHalves[2][3] = {{0, 1, 2}, {0, 2, 3}};  // as setFloorMesh indexes a quad
+    for (const auto& t : kHalves) {
+      DungeonTriangleSpec tri{};
+      for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c) tri.corners[k * 3 + c] = q.p[t[k]][c];
+      for (int c = 0; c < 3; ++c) tri.rgba[c] = static_cast<uint8_t>(quadTint(q, kFloorRgb, c));
+      tri.rgba[3] = 0xFF;
+      out.push_back(tri);
+    }
+  }
+  return out;
 }
 
 void writeSampleDungeonCollision(const DungeonFileSink& add) {

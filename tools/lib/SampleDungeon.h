@@ -27,6 +27,13 @@ struct DungeonNodeSpec {
 std::vector<uint8_t> writeDungeonGround(const std::vector<DungeonNodeSpec>& nodes, bool floor);
 // The nodes of the sample dungeon's ground.
 std::vector<DungeonNodeSpec> sampleDungeonNodes();
+// The triangles of that ground in mesh order, with the vertex colour of their corners (the climbing
+// mark among them), as the model exports them.
+struct DungeonTriangleSpec {
+  float corners[9];
+  uint8_t rgba[4];
+};
+std::vector<DungeonTriangleSpec> sampleDungeonGroundTriangles();
 // Dungeon 1's collision models: part 1's ground (floor, ramp, ledge and a steep bank, no wall model)
 // and camera model, part 2's ground and wall model.
 using DungeonFileSink = std::function<void(const std::string&, const std::vector<uint8_t>&, const std::string&)>;

@@ -486,7 +486,7 @@ void rdClimbProbe(TraversalProbe* probe, const ClimbProbeInput& in, const ClimbS
         geoProjectOnPlane(&x, poly.triangle, n, raised);
         if (!geoInsideTriangle(poly.triangle, x)) continue;
         const float d = dist(x, raised);
-        if (d <= 1.0f && d <= best) {
+        if (d <= kClimbFaceReach && d <= best) {
           best = d;
           chosen = pi;
           const Vector3 out = unit({n.x, 0.0f, n.z});
@@ -667,9 +667,12 @@ void rayContact(RpgMoveContact* c, RpgActor* actor) {
         poly = &w->climb.polygons[x->polygon];
         geoClosestPointOnSegment(p, poly->edges[x->edge].start, poly->edges[x->edge].end, &point);
       }
-      c->kind = probe.kind == kTraversalClimbFace ? kRpgContactClimbWall : kRpgContactTouchWall;
+      // Both are walls touched from the ground, taken by pushing into them for a few frames. At a top
+      // exit the actor faces the drop, so the normal it pushes against is turned round: pushing off
+      // the edge climbs down.
+      c->kind = kRpgContactTouchWall;
       c->faceIndex = static_cast<int32_t>(poly - w->climb.polygons);
-      put3(c->faceNormal, normalOf(*poly));
+      put3(c->faceNormal, probe.kind == kTraversalClimbDown ? mul(normalOf(*poly), -1.0f) : normalOf(*poly));
       put3(c->point, point);
       c->wallHeight = poly->bounds[4] - p.y;
       break;

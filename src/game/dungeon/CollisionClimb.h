@@ -103,6 +103,9 @@ constexpr int32_t kClimbPathSlots = 32;
 constexpr float kRopeCatchRaise = 1.2f;
 constexpr float kRopeCatchReach = 0.8f;
 constexpr float kCrawlOvershoot = 1.5f;
+// How far from a climbable face the actor may take hold of it. Without a wall model the face also
+// bounds the walk (it is steep ground), and the slide holds a radius-1 actor its skin beyond 1.0.
+constexpr float kClimbFaceReach = 1.0f + 2.0f * kRpgCollisionSkin;
 
 // ---- Build ----
 // 2 when built; 3 when an argument is missing, the set has polygons, no triangle is marked, memory

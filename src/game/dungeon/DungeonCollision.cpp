@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "database/state/DbDungeon.h"
 #include "database/state/DbProgress.h"
 #include "game/dungeon/CameraCollision.h"
 #include "game/dungeon/CollisionGeometry.h"
@@ -165,6 +166,13 @@ void rdCollisionStep(CollisionWork* w, PruvTask* task) {
   rdCollisionPickTarget();
   rdCollisionSnapEnemies();
   rdCollisionUpdateCamera(w);
+  // The save image keeps where the leader stands, so a game saved here resumes at this spot.
+  if (RpgActor* p = rdcPlayer(); p != nullptr && p->unit != nullptr) {
+    const Vector3 at = rpgCollisionActorPos(p);
+    float rx = 0.0f, yaw = 0.0f, rz = 0.0f;
+    rpgActorGetRot(p, &rx, &yaw, &rz);
+    dbSetDungeonEntrance(at.x, at.y, at.z, yaw);
+  }
 }
 
 int32_t rdCollisionBuild(CollisionWork* w) {

@@ -48,6 +48,8 @@ void rdRegisterFieldServices() {
   field.promptSlot = rdMainGetPromptSlot;
   field.unitStatusTask = rdMainGetUnitStatusTaskOf;
   field.unitStatusEnabled = [] { return rdMainGetUnitStatusTaskOf() != nullptr && rdUnitStatusIsEnabled(); };
+  field.unitStatusSetHidden = rdUnitStatusSetHidden;
+  field.unitStatusCloseWindow = rdUnitStatusCloseWindow;
   rpgFieldSetHooks(field);
   // The field's Select button asks for the quick help.
   rpgQuickHelpSetRequestHook([] {

@@ -1133,10 +1133,7 @@ void mvStateStep(RpgActor* a) {
 void rpgMoveSetOps(const RpgMoveOps& ops) { g_mvOps = ops; }
 const RpgMoveOps& rpgMoveGetOps() { return g_mvOps; }
 
-int32_t rpgMoveFrameSteps() {
-  const auto n = static_cast<int32_t>(60.0f / mvFrameRate() + 0.5f);
-  return std::clamp(n, 1, 10);
-}
+int32_t rpgMoveFrameSteps() { return std::clamp(static_cast<int32_t>(frameStepsGet()), 1, 10); }
 
 void rpgMoveUpdate(RpgActor* a) {
   if (a == nullptr || a->moveStateRef == nullptr) return;

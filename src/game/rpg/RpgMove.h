@@ -5,7 +5,7 @@
 // It also drives the dungeon camera's override pose while those states run.
 //
 // Distances are world units, velocities units per 1/60-s step, timers frames of 1/60 s. The frame
-// step is 60 / the frame rate; `steps` is the whole number of 1/60-s steps of the frame (1..10).
+// step is 60 / the frame rate; `steps` is the frame clock's whole number of 1/60-s steps (1..10).
 //
 // The collision and the dungeon's control state are asked through RpgMoveOps, which the dungeon
 // registers; without them there is no ground, no contact and no control (the decision keeps the
@@ -98,5 +98,5 @@ bool rpgActorReadMoveInput(const RpgActor* actor, float* x, float* y, float* mag
 const PadState* rpgMoveGetControlPad(const RpgActor* actor);
 // Floor height at a point (the unit is moved there for the query and put back).
 bool rpgMoveGroundHeight(RpgActor* actor, float* height, uint8_t* raised, float x, float y, float z);
-// The steps of this frame: 60 / frame rate, whole, 1..10.
+// The whole 1/60-s steps of this frame (the frame clock's), 1..10.
 int32_t rpgMoveFrameSteps();

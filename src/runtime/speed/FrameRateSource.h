@@ -9,3 +9,6 @@ using FrameRateSourceFn = float (*)();
 void frameRateSetSource(FrameRateSourceFn source);
 // Measured frames per second; 60 outside the system object's life.
 float frameRateGet();
+// Whole 1/60-s steps of this frame: the system frame clock's, or with a test source 60 / its rate,
+// rounded, at least 1.
+int frameStepsGet();

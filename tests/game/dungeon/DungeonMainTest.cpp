@@ -6,17 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "FakeDb.h"
+#include "FakePad.h"
 #include "LogCapture.h"
 #include "LogOrder.h"
 #include "RpgTestWorld.h"
+#include "SampleDungeon.h"
 #include "database/state/DbDungeon.h"
 #include "database/state/DbSettings.h"
+#include "game/battle/OrbitCamera.h"
 #include "game/battle/RbField.h"
 #include "game/core/GameCore.h"
 #include "game/dungeon/DungeonCamera.h"
@@ -126,6 +130,45 @@ class DungeonRun : public qvtest::RpgTestWorld {
     return runTo(kRdStateRunning);
   }
   int taskState(int32_t entry) { return gtfGetManager()->GetTaskState(work()->tasks[entry]); }
+  // The sample cave's ground as the tools write it (floor, ramp, ledge, the climbable face over its
+  // strip) with its markers but without field enemies; entered, and run until the wall thread is done.
+  bool enterSampleGround() {
+    qvtest::FakeModelSpec ground;
+    for (const qvtools::DungeonNodeSpec& n : qvtools::sampleDungeonNodes()) {
+      if (n.name.rfind("enemy", 0) == 0) continue;
+      const float yaw = n.yawDegrees * 3.14159265f / 180.0f;
+      ground.nodes[n.name] = qvtest::FakeNode{{n.x, n.y, n.z}, {std::sin(yaw) * n.scale, 0, std::cos(yaw) * n.scale}};
+    }
+    for (const qvtools::DungeonTriangleSpec& t : qvtools::sampleDungeonGroundTriangles()) {
+      std::array<float, 9> corners{};
+      std::array<float, 12> colours{};
+      for (int i = 0; i < 9; ++i) corners[static_cast<size_t>(i)] = t.corners[i];
+      for (int i = 0; i < 12; ++i) colours[static_cast<size_t>(i)] = t.rgba[i % 4] / 255.0f;
+      ground.triangles.push_back(corners);
+      ground.colours.push_back(colours);
+    }
+    models->addModel(kDungeon2Ground, ground);
+    start();
+    if (!rpgCoreEnterDungeon(2, 0, 0, 0)) return false;
+    for (int i = 0; i < 2000 && state() != kRdStateRunning; ++i) {
+      models->completeAll();
+      frame();
+      const CollisionWork* c = work() != nullptr ? &work()->shared.collision : nullptr;
+      if (c != nullptr && (c->threadFlags.load() & kRdCollisionThreadStarted) != 0 &&
+          (c->threadFlags.load() & kRdCollisionThreadFinished) == 0)
+        kernelDelayThread(1000);
+    }
+    return state() == kRdStateRunning;
+  }
+  // One frame with the left stick at (x, y), each -1..1 (y -1 is up), and these buttons held.
+  void padFrame(qvtest::FakePad& pad, float x, float y, uint32_t held = 0) {
+    pad.setButtons(held);
+    pad.setLeftStick(static_cast<uint8_t>(std::lround(127.5f + x * 127.5f)),
+                     static_cast<uint8_t>(std::lround(127.5f + y * 127.5f)));
+    padUpdateAll(60.0f, 0);
+    models->completeAll();
+    frame();
+  }
   qvtest::LogCapture log;
   WeaponAuraWorld savedAura_;
   DbDungeonHooks savedDbHooks_;
@@ -529,6 +572,121 @@ TEST_F(DungeonRun, TheCollisionIsBuiltBeforeTheFieldResumesAndAnswersGroundAndCu
 }
 
 }  // namespace
+
+// The leader on the sample cave's ground: pushing into the climbable face climbs it after five frames
+// and over its top onto the ledge; pushing off the ledge's top exit climbs down; walking into the
+// crawl passage along it crawls to 1.5 past its far node; stepping under the rope's end hangs from it.
+TEST_F(DungeonRun, TheSampleCavesClimbableFaceCrawlPassageAndRopeStartTheirMovesInPlay) {
+  qvtest::FakePad pad;
+  const bool ownPad = padGet(0) == nullptr;
+  if (ownPad) {
+    ASSERT_TRUE(padInit(0, 32));
+  }
+  ASSERT_TRUE(enterSampleGround());
+  RdPlayerWork* player = rdPlayerGetWork();
+  ASSERT_NE(player, nullptr);
+  RpgActor* a = &player->actor;
+  for (int i = 0; i < 40 && player->state != kRdPlayerControl; ++i) padFrame(pad, 0, 0);
+  ASSERT_EQ(player->state, kRdPlayerControl);
+  // The camera looks along +z, so stick up walks north.
+  const auto place = [&](float x, float y, float z, float yaw) {
+    ASSERT_TRUE(rpgActorTeleport(a, x, y, z, yaw));
+    rpgCameraSetYaw(&rdCameraGetWork()->camera, 0.0f);
+    padFrame(pad, 0, 0);
+  };
+  const auto pos = [&] {
+    std::array<float, 3> p{};
+    rpgActorGetPos(a, &p[0], &p[1], &p[2]);
+    return p;
+  };
+
+  // The face stands at z = 20 over the strip, steep ground that also stops the walk a radius and a
+  // skin short of it; walking up to it on the strip and pushing on takes hold of it.
+  place(5.5f, 0.0f, 17.0f, 0.0f);
+  int touching = 0;
+  for (int i = 0; i < 60 && rpgActorGetMoveState(a) != kRpgMoveClimb; ++i) {
+    padFrame(pad, 0, -1);
+    if (a->moveStateRef->contact.kind == kRpgContactTouchWall) ++touching;
+  }
+  EXPECT_EQ(rpgActorGetMoveState(a), kRpgMoveClimb);
+  EXPECT_EQ(touching, 5) << "five frames of pushing, not the first touch";
+  EXPECT_LT(pos()[2], 20.0f);
+  for (int i = 0; i < 400 && rpgActorGetMoveState(a) == kRpgMoveClimb; ++i) padFrame(pad, 0, -1);
+  EXPECT_NE(rpgActorGetMoveState(a), kRpgMoveClimb) << "over the top";
+  EXPECT_NEAR(pos()[1], 2.0f, 0.05f) << "on the ledge";
+  EXPECT_GT(pos()[2], 20.0f);
+
+  // Back at the top exit, facing the drop: pushing off it climbs down the face.
+  place(5.5f, 2.0f, 20.6f, 3.14159265f);
+  int pushed = 0;
+  for (; pushed < 20 && rpgActorGetMoveState(a) != kRpgMoveClimb; ++pushed) padFrame(pad, 0, 1);
+  EXPECT_EQ(rpgActorGetMoveState(a), kRpgMoveClimb);
+  EXPECT_GE(pushed, 5);
+  for (int i = 0; i < 60; ++i) padFrame(pad, 0, 0);
+  EXPECT_EQ(rpgActorGetMoveState(a), kRpgMoveClimb);
+  EXPECT_LT(pos()[1], 1.0f) << "hanging on the face below the top";
+  EXPECT_LT(pos()[2], 20.0f);
+  padFrame(pad, 0, 0, padCancelMask);
+  for (int i = 0; i < 60; ++i) padFrame(pad, 0, 0);
+  EXPECT_NE(rpgActorGetMoveState(a), kRpgMoveClimb) << "cancel lets go";
+  EXPECT_NEAR(pos()[1], 0.0f, 0.05f);
+
+  // The crawl passage runs from crawlB01 (-7, 0, 2) south to crawlA01 (-7, 0, -4).
+  // Its motions play to their ends from here on.
+  qvtest::FakeModel* body = qvtest::FakeModelLayer::model(rpgActorGetModel(a));
+  ASSERT_NE(body, nullptr);
+  body->ended = true;
+  place(-7.0f, 0.0f, 2.6f, 3.14159265f);
+  bool crawled = false;
+  for (int i = 0; i < 30 && !crawled; ++i) {
+    padFrame(pad, 0, 1);
+    crawled = rpgActorGetMoveState(a) == kRpgMoveCrawl;
+  }
+  ASSERT_TRUE(crawled);
+  for (int i = 0; i < 600 && rpgActorGetMoveState(a) == kRpgMoveCrawl; ++i) padFrame(pad, 0, 0);
+  EXPECT_NE(rpgActorGetMoveState(a), kRpgMoveCrawl);
+  EXPECT_NEAR(pos()[2], -5.5f, 0.05f) << "1.5 past the far node";
+  EXPECT_NEAR(pos()[0], -7.0f, 0.05f);
+
+  // The rope runs from ropeA01 (-5, 2.2, 12) up to ropeB01 (-5, 3.6, 21), over the ledge's front.
+  place(-5.0f, 2.0f, 20.6f, 0.0f);
+  for (int i = 0; i < 3 && rpgActorGetMoveState(a) != kRpgMoveLedge; ++i) padFrame(pad, 0, 0);
+  ASSERT_EQ(rpgActorGetMoveState(a), kRpgMoveLedge);
+  for (int i = 0; i < 60; ++i) padFrame(pad, 0, 0);
+  EXPECT_EQ(rpgActorGetMoveState(a), kRpgMoveLedge);
+  EXPECT_EQ(a->moveStateRef->subStep, 5) << "hanging";
+  EXPECT_LT(pos()[1], 2.0f) << "below the rope";
+  if (ownPad) padTerm();
+}
+
+TEST_F(DungeonRun, TheLeadersSpotGoesIntoTheSaveImageAResumedGameArrivesThereAndTheMiniStatusGlueHides) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  RdPlayerWork* player = rdPlayerGetWork();
+  ASSERT_NE(player, nullptr);
+  for (int i = 0; i < 40 && player->state != kRdPlayerControl; ++i) frame();
+  ASSERT_TRUE(rpgActorTeleport(&player->actor, 2.5f, 0.0f, 4.0f, 1.25f));
+  frame();
+  float x = 0.0f, y = 0.0f, z = 0.0f, yaw = 0.0f;
+  dbGetDungeonEntrance(&x, &y, &z, &yaw);
+  EXPECT_FLOAT_EQ(x, 2.5f);
+  EXPECT_FLOAT_EQ(z, 4.0f);
+  EXPECT_NEAR(yaw, 1.25f, 1e-4f);
+
+  // The field services' mini-status glue reaches the dungeon's own hide request.
+  ASSERT_NE(rdMainGetUnitStatusTaskOf(), nullptr);
+  rpgMiniStatusSetHidden(true);
+  EXPECT_TRUE(rdUnitStatusIsHidden());
+  rpgMiniStatusSetHidden(false);
+  EXPECT_FALSE(rdUnitStatusIsHidden());
+
+  // A game resumed from that image enters at the stored spot, not at the entrance marker.
+  rpgCoreLeaveDungeon(true);
+  for (int i = 0; i < 5; ++i) frame();
+  ASSERT_TRUE(rpgCoreEnterDungeon(0, 0, 0, 0)) << "dungeon 0: the one the image records";
+  ASSERT_TRUE(runTo(kRdStateRunning));
+  EXPECT_TRUE(log.contains("the party arrives at (2.50, 0.00, 4.00)")) << joined(log);
+}
 
 TEST_F(DungeonRun, TheMarkersBecomeLiveObjectsAndDecideAtTheSavePointStartsASave) {
   start();
