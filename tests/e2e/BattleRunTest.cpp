@@ -44,7 +44,9 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   const qvtest::E2eRun r =
       own.run("battle", battleSpec("wait player command for Hero\n0-119 R\n1 shot @/battle.png\nwait escape roll\n" +
                                    comboPresses(150) + "wait battle result: experience\n40 shot @/result.png\n" +
-                                   decidePresses(8) + "wait rpg core: battle ended\n5 quit\n"));
+                                   decidePresses(2) + "wait battle result: level-up page of member 0\n" +
+                                   "40 shot @/levelup.png\n" + decidePresses(8) +
+                                   "wait rpg core: battle ended\n5 quit\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"world map: battle in dungeon 1 at marker 1",
                                        "battle: BattleMain starts in a battle-only dungeon",
@@ -107,6 +109,13 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // The two slimes give 40 experience and 30 money, which reach the game state.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle result: experience 40, class experience 20, money 30",
                                        "battle result: handed out money 30, experience 40, money now",
+                                       "battle result: finished"}))
+      << r.err;
+  // 40 experience lift every level-1 hero to level 2: one page each, in party order, after the hand-out.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle result: handed out money",
+                                       "battle result: level-up page of member 0, level 1 -> 2",
+                                       "battle result: level-up page of member 1, level 1 -> 2",
+                                       "battle result: level-up page of member 2, level 1 -> 2",
                                        "battle result: finished"}))
       << r.err;
   EXPECT_EQ(r.err.find("window \"BR_OneLineWnd\" cannot be made"), std::string::npos) << r.err;

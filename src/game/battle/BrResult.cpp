@@ -142,6 +142,16 @@ void brTickRows(BattleResultWork* w) {
   }
 }
 
+// One line per press or repeat of up or down, within the list; true when the top line moved.
+bool brScroll(int32_t* top, int32_t lines) {
+  PadState* pad = padGet(0);
+  if (pad == nullptr) return false;
+  const int32_t was = *top;
+  if (padGetRepeat(pad, kBrCursorUp) != 0 && *top > 0) --*top;
+  if (padGetRepeat(pad, kBrCursorDown) != 0 && *top + 1 < lines) ++*top;
+  return *top != was;
+}
+
 bool brDecide() {
   PadState* pad = padGet(0);
   return pad != nullptr && padGetTrigger(pad, padDecideMask) != 0;
@@ -161,6 +171,8 @@ void brHandOut() {
     if (s.itemId == 0) break;
     dbAddItem(static_cast<int32_t>(s.itemId), static_cast<int32_t>(s.count), true);
   }
+  // Fighting side by side brings the formation's pairs a point closer.
+  dbAddFormationBond(1);
   QV_LOG_INFO("battle result: handed out money %u, experience %u, money now %d", r->money, r->experience,
               dbGetMoney());
 }
@@ -264,11 +276,7 @@ void brStep(BattleResultWork* w) {
     case 2: {
       brTickRows(w);
       brWndRefreshRows(w);
-      if (PadState* pad = padGet(0)) {
-        const int32_t items = brItemCount(rbMainGetResultRecord());
-        if (padGetRepeat(pad, kBrCursorUp) != 0 && w->itemTop > 0) --w->itemTop;
-        if (padGetRepeat(pad, kBrCursorDown) != 0 && w->itemTop + 1 < items) ++w->itemTop;
-      }
+        brScroll(&w->itemTop, brItemCount(rbMainGetResultRecord()));
       if (!brDecide()) break;
       wndPlaySystemSound(0);
       bool allDone = true;
@@ -296,6 +304,7 @@ void brStep(BattleResultWork* w) {
       w->state = brNextLevelUp(w) ? 5 : 6;
       break;
     case 5:
+      if (brScroll(&w->levelUpPage.lineTop, w->levelUpPage.lineCount)) brWndScrollPage(w);
       if (!brDecide()) break;
       wndPlaySystemSound(0);
       brWndClosePage(w);

@@ -438,6 +438,12 @@ void battleHudRegister() {
   ui.virtualButton = bimVirtualButton;
   ui.commandFrame = biMainCommandFrame;
   ui.listStep = biMenuListStep;
+  ui.apGaugeRebuild = [] {
+    if (BattleHudWork* h = bimHud()) {
+      biApGaugeReset(h->apGaugeTask);
+      biApGaugeSyncFever(h->apGaugeTask);
+    }
+  };
   ui.feverStart = [] { biFeverStart(bimFeverTime()); };
   ui.feverEnd = [](bool animated) { biFeverEnd(bimFeverTime(), animated); };
   ui.feverBusy = [] { return biFeverIsBusy(bimFeverTime()); };
