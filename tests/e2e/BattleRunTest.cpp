@@ -3,7 +3,8 @@
 // battle-only dungeon with its encounter cue and its entry blur, makes and places every actor and is
 // fought to its end with the camera following the unit about to act, each action staged as a scene
 // of the control script: the slimes act on their own, the first hero holds end-turn until the escape is rolled (it fails
-// with this seed), and combo presses win the battle. A run cut while the actors still load ends as
+// with this seed), and combo presses win the battle; the result screen counts the rewards up and
+// each hero, lifted to level 2, gets a level-up page. A run cut while the actors still load ends as
 // cleanly as one cut in the running battle.
 
 #include <gtest/gtest.h>
@@ -169,6 +170,19 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   }
   EXPECT_GT(litIn(result, 790, 80, 960, 118, white), 10u) << "the experience value";
   EXPECT_GT(litIn(result, 790, 160, 960, 198, white), 10u) << "the money value";
+
+  // Hero 1's level-up page: the face cut under its window, the name and the class beside it, the old
+  // level with the new one after the arrow, and the class level alone (it did not rise).
+  qvtest::PngImage page;
+  ASSERT_TRUE(qvtest::readPng(r.file("levelup.png"), page));
+  EXPECT_GT(litIn(page, 320, 240, 430, 290, notBlack), litIn(page, 320, 240, 430, 290, [](const uint8_t*) { return true; }) / 2)
+      << "the face";
+  EXPECT_GT(litIn(page, 450, 145, 520, 170, white), 5u) << "the name";
+  EXPECT_GT(litIn(page, 450, 235, 520, 262, white), 5u) << "the class name";
+  EXPECT_GT(litIn(page, 510, 165, 570, 205, white), 5u) << "the old level";
+  EXPECT_GT(litIn(page, 590, 165, 650, 205, white), 5u) << "the new level";
+  EXPECT_GT(litIn(page, 510, 256, 570, 296, white), 5u) << "the class level";
+  EXPECT_EQ(litIn(page, 590, 256, 650, 296, white), 0u) << "no new class level";
 }
 
 TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {
