@@ -416,10 +416,12 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     out.emplace_back("database/" + dbLevelUpName(n), writeDbTable(dbLevelEntryLayout(), entries));
   }
   // The level-cap parts continue the level-up entries; the table counts 300 entries per part that
-  // loads and reads them from the highest part, so part p holds 300 x (p + 1) entries.
+  // loads and reads them from the highest part, so part p holds 300 x (p + 1) entries (each part's
+  // thresholds are p above the others', which tells the parts apart).
   for (int32_t part = 0; part < 3; ++part) {
     std::vector<DbRecordDraft> caps;
-    for (uint32_t e = 10; e < 10u + 300u * static_cast<uint32_t>(part + 1); ++e) caps.push_back(dbLevelDraft(e * e * 50));
+    const uint32_t tag = static_cast<uint32_t>(part);
+    for (uint32_t e = 10; e < 10u + 300u * (tag + 1); ++e) caps.push_back(dbLevelDraft(e * e * 50 + tag));
     out.emplace_back("database/" + dbLevelCapName(0, part), writeDbTable(dbLevelEntryLayout(), caps));
   }
   for (int32_t c = 1; c <= 6; ++c) {
