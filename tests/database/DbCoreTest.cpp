@@ -153,7 +153,7 @@ TEST_F(DbCore, TheSampleDatabaseLoadsAndBecomesReady) {
   EXPECT_STREQ(dbGetStrSystem(14), "%d%%");
   EXPECT_STREQ(dbGetStrSystemHelp(3), "HELP text 3");
   EXPECT_EQ(dbGetLevelTableNum(0), 3u * 300 + 10);
-  EXPECT_EQ(dbLevelEntryGetExp(dbGetLevelEntry(0, 10)), 30000u) << "the third level-cap part is the highest";
+  EXPECT_EQ(dbLevelEntryGetExp(dbGetLevelEntry(0, 10)), 5002u) << "the third level-cap part is the highest";
   uint32_t count = 0;
   EXPECT_NE(dbGetClassParamData(2, &count), nullptr);
   EXPECT_EQ(count, 5u);

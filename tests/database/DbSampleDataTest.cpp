@@ -82,6 +82,12 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
   dbFormatPercent(42, percent, sizeof percent);
   EXPECT_STREQ(percent, "42%");
   EXPECT_EQ(dbGetClassParamPartsLoaded(3), 1u);
+  // Every entry a level table counts is there: the last one caps experience, so without it no
+  // character could gain any.
+  for (int32_t n = 0; n < 4; ++n) {
+    ASSERT_GT(dbGetLevelTableNum(n), 1u) << n;
+    EXPECT_NE(dbGetLevelEntry(n, dbGetLevelTableNum(n) - 1), nullptr) << "level table " << n;
+  }
   for (int32_t t = 0; t < kDbTableCount; ++t) EXPECT_GT(dbTableGetNum(t), 0u) << dbTableDef(t)->name;
   // The pictures the sample holds are drawable; those it lacks left their slots empty.
   EXPECT_NE(texPoolGetReadyTexture(dbGetGlobalTexture(0)), nullptr);

@@ -3,7 +3,8 @@
 // battle-only dungeon with its encounter cue and its entry blur, makes and places every actor and is
 // fought to its end with the camera following the unit about to act, each action staged as a scene
 // of the control script: the slimes act on their own, the first hero holds end-turn until the escape is rolled (it fails
-// with this seed), and combo presses win the battle. A run cut while the actors still load ends as
+// with this seed), and combo presses win the battle; the result screen counts the rewards up and
+// each hero, lifted to level 2, gets a level-up page. A run cut while the actors still load ends as
 // cleanly as one cut in the running battle.
 
 #include <gtest/gtest.h>
@@ -44,7 +45,9 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   const qvtest::E2eRun r =
       own.run("battle", battleSpec("wait player command for Hero\n0-119 R\n1 shot @/battle.png\nwait escape roll\n" +
                                    comboPresses(150) + "wait battle result: experience\n40 shot @/result.png\n" +
-                                   decidePresses(8) + "wait rpg core: battle ended\n5 quit\n"));
+                                   decidePresses(2) + "wait battle result: level-up page of member 0\n" +
+                                   "40 shot @/levelup.png\n" + decidePresses(8) +
+                                   "wait rpg core: battle ended\n5 quit\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"world map: battle in dungeon 1 at marker 1",
                                        "battle: BattleMain starts in a battle-only dungeon",
@@ -107,6 +110,13 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // The two slimes give 40 experience and 30 money, which reach the game state.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle result: experience 40, class experience 20, money 30",
                                        "battle result: handed out money 30, experience 40, money now",
+                                       "battle result: finished"}))
+      << r.err;
+  // 40 experience lift every level-1 hero to level 2: one page each, in party order, after the hand-out.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle result: handed out money",
+                                       "battle result: level-up page of member 0, level 1 -> 2",
+                                       "battle result: level-up page of member 1, level 1 -> 2",
+                                       "battle result: level-up page of member 2, level 1 -> 2",
                                        "battle result: finished"}))
       << r.err;
   EXPECT_EQ(r.err.find("window \"BR_OneLineWnd\" cannot be made"), std::string::npos) << r.err;
@@ -172,6 +182,19 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   }
   EXPECT_GT(litIn(result, 790, 80, 960, 118, white), 10u) << "the experience value";
   EXPECT_GT(litIn(result, 790, 160, 960, 198, white), 10u) << "the money value";
+
+  // Hero 1's level-up page: the face cut under its window, the name and the class beside it, the old
+  // level with the new one after the arrow, and the class level alone (it did not rise).
+  qvtest::PngImage page;
+  ASSERT_TRUE(qvtest::readPng(r.file("levelup.png"), page));
+  EXPECT_GT(litIn(page, 320, 240, 430, 290, notBlack), litIn(page, 320, 240, 430, 290, [](const uint8_t*) { return true; }) / 2)
+      << "the face";
+  EXPECT_GT(litIn(page, 450, 145, 520, 170, white), 5u) << "the name";
+  EXPECT_GT(litIn(page, 450, 235, 520, 262, white), 5u) << "the class name";
+  EXPECT_GT(litIn(page, 510, 165, 570, 205, white), 5u) << "the old level";
+  EXPECT_GT(litIn(page, 590, 165, 650, 205, white), 5u) << "the new level";
+  EXPECT_GT(litIn(page, 510, 256, 570, 296, white), 5u) << "the class level";
+  EXPECT_EQ(litIn(page, 590, 256, 650, 296, white), 0u) << "no new class level";
 }
 
 TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {

@@ -180,6 +180,13 @@ std::vector<uint8_t> strings(int32_t file) {
     for (const auto& [id, t] : dungeon) doc.entries.push_back({text("IDS_DUNGEON_%lld", id), id, t});
   }
   if (file == kDbStrSystem) doc.entries.push_back({"IDS_ALL_COINS", 294, "Every coin of this place found!"});
+  if (file == kDbStrBattle) {
+    // The result screen's row labels, its item list and the level-up page's skill list.
+    const std::pair<int32_t, const char*> result[] = {
+        {22, "EXP"},       {23, "Class EXP"}, {24, "Money"},   {25, "Top damage"}, {26, "Top combo"},
+        {31, "Items won"}, {32, "No items."}, {33, "Learned"}, {34, "Nothing new."}};
+    for (const auto& [id, t] : result) doc.entries.push_back({text("IDS_RESULT_%lld", id), id, t});
+  }
   addSampleEventStrings(file, doc);
   addSampleSettingsStrings(file, doc);
   return writeGst(doc);
@@ -408,8 +415,13 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     for (uint32_t level = 0; level < 10; ++level) entries.push_back(dbLevelDraft(level * level * 50).set("param", 2, 0));
     out.emplace_back("database/" + dbLevelUpName(n), writeDbTable(dbLevelEntryLayout(), entries));
   }
+  // The level-cap parts continue the level-up entries; the table counts 300 entries per part that
+  // loads and reads them from the highest part, so part p holds 300 x (p + 1) entries (each part's
+  // thresholds are p above the others', which tells the parts apart).
   for (int32_t part = 0; part < 3; ++part) {
-    std::vector<DbRecordDraft> caps{dbLevelDraft(10000u * static_cast<uint32_t>(part + 1))};
+    std::vector<DbRecordDraft> caps;
+    const uint32_t tag = static_cast<uint32_t>(part);
+    for (uint32_t e = 10; e < 10u + 300u * (tag + 1); ++e) caps.push_back(dbLevelDraft(e * e * 50 + tag));
     out.emplace_back("database/" + dbLevelCapName(0, part), writeDbTable(dbLevelEntryLayout(), caps));
   }
   for (int32_t c = 1; c <= 6; ++c) {

@@ -21,6 +21,8 @@
 #include "game/battle/RbCalc.h"
 #include "game/battle/RbResult.h"
 #include "game/battle/RbSubTask.h"
+#include "game/battle/RpgBattleQueries.h"
+#include "game/rpg/RpgWorld.h"
 #include "game/core/GameCore.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/texture/TexturePool.h"
@@ -142,6 +144,16 @@ void brTickRows(BattleResultWork* w) {
   }
 }
 
+// One line per press or repeat of up or down, within the list; true when the top line moved.
+bool brScroll(int32_t* top, int32_t lines) {
+  PadState* pad = padGet(0);
+  if (pad == nullptr) return false;
+  const int32_t was = *top;
+  if (padGetRepeat(pad, kBrCursorUp) != 0 && *top > 0) --*top;
+  if (padGetRepeat(pad, kBrCursorDown) != 0 && *top + 1 < lines) ++*top;
+  return *top != was;
+}
+
 bool brDecide() {
   PadState* pad = padGet(0);
   return pad != nullptr && padGetTrigger(pad, padDecideMask) != 0;
@@ -161,6 +173,8 @@ void brHandOut() {
     if (s.itemId == 0) break;
     dbAddItem(static_cast<int32_t>(s.itemId), static_cast<int32_t>(s.count), true);
   }
+  // Fighting side by side brings the formation's pairs a point closer.
+  dbAddFormationBond(1);
   QV_LOG_INFO("battle result: handed out money %u, experience %u, money now %d", r->money, r->experience,
               dbGetMoney());
 }
@@ -184,43 +198,56 @@ void brPlayLevelUpVoice(const stChara* c) {
   mmVoicePlay(archive, path, -1, 0, 0);
 }
 
+// Adds the battle's experience and class experience to one member; true when either level rose. The
+// page keeps the levels, the parameters before and after, and what was learned.
+bool brApplyGains(BattleResultWork* w, stChara* c) {
+  const RbBattleRewards* r = rbMainGetResultRecord();
+  BrLevelUpPage& page = w->levelUpPage;
+  page.member = c;
+  page.oldLevel = dbCharaGetLevel(c);
+  page.oldClassLevel = brClassLevel(c);
+  brSnapshot(c, page.before);
+  page.newLevel = page.newClassLevel = 0;
+  page.skillCount = page.abilityCount = 0;
+  const stSkill* known[kBrLearnMax];
+  const int32_t knownCount = dbCharaListSkills(c, known, kBrLearnMax);
+  if (r != nullptr && dbCharaAddExp(c, r->experience) > 0) {
+    page.newLevel = dbCharaGetLevel(c);
+    const stSkill* now[kBrLearnMax];
+    const int32_t nowCount = dbCharaListSkills(c, now, kBrLearnMax);
+    for (int32_t i = 0; i < nowCount && page.skillCount < kBrLearnMax; ++i) {
+      bool had = false;
+      for (int32_t j = 0; j < knownCount && !had; ++j) had = known[j] == now[i];
+      if (!had) page.skills[page.skillCount++] = now[i];
+    }
+  }
+  const int32_t classId = dbCharaGetClassId(c);
+  if (r != nullptr && classId > 0 &&
+      dbAddClassExp(classId, static_cast<int32_t>(std::min<uint32_t>(r->classExperience, INT32_MAX))) > 0) {
+    page.newClassLevel = dbGetClassLevel(classId);
+    page.skillCount += dbCharaListClassSkills(c, page.oldClassLevel, page.newClassLevel,
+                                              page.skills + page.skillCount, kBrLearnMax - page.skillCount);
+    page.abilityCount = dbCharaListClassAbilities(c, page.oldClassLevel, page.newClassLevel, page.abilities,
+                                                  kBrLearnMax - page.skillCount);
+  }
+  if (page.newLevel == 0 && page.newClassLevel == 0) return false;
+  brSnapshot(c, page.after);
+  return true;
+}
+
 // Examines members from memberIndex on; true when one rose and its page is up.
 bool brNextLevelUp(BattleResultWork* w) {
-  const RbBattleRewards* r = rbMainGetResultRecord();
   BrLevelUpPage& page = w->levelUpPage;
   const int32_t count = std::min(dbGetPartyNum(), 4);
   while (page.memberIndex < count) {
     stChara* c = dbGetPartyMember(page.memberIndex++);
     if (c == nullptr || dbCharaGetHp(c) <= 0) continue;
-    page.member = c;
-    page.oldLevel = dbCharaGetLevel(c);
-    page.oldClassLevel = brClassLevel(c);
-    brSnapshot(c, page.before);
-    page.newLevel = page.newClassLevel = 0;
-    page.skillCount = page.abilityCount = 0;
-    const stSkill* known[kBrLearnMax];
-    const int32_t knownCount = dbCharaListSkills(c, known, kBrLearnMax);
-    if (r != nullptr && dbCharaAddExp(c, r->experience) > 0) {
-      page.newLevel = dbCharaGetLevel(c);
-      const stSkill* now[kBrLearnMax];
-      const int32_t nowCount = dbCharaListSkills(c, now, kBrLearnMax);
-      for (int32_t i = 0; i < nowCount && page.skillCount < kBrLearnMax; ++i) {
-        bool had = false;
-        for (int32_t j = 0; j < knownCount && !had; ++j) had = known[j] == now[i];
-        if (!had) page.skills[page.skillCount++] = now[i];
-      }
-    }
-    const int32_t classId = dbCharaGetClassId(c);
-    if (r != nullptr && classId > 0 &&
-        dbAddClassExp(classId, static_cast<int32_t>(std::min<uint32_t>(r->classExperience, INT32_MAX))) > 0) {
-      page.newClassLevel = dbGetClassLevel(classId);
-      page.skillCount += dbCharaListClassSkills(c, page.oldClassLevel, page.newClassLevel,
-                                                page.skills + page.skillCount, kBrLearnMax - page.skillCount);
-      page.abilityCount = dbCharaListClassAbilities(c, page.oldClassLevel, page.newClassLevel, page.abilities,
-                                                    kBrLearnMax - page.skillCount);
-    }
-    if (page.newLevel == 0 && page.newClassLevel == 0) continue;
-    brSnapshot(c, page.after);
+    // A member in its special form gains on its own record; the form is put back afterwards.
+    RpgUnit* special = dbCharaIsSpecialTrans(c) ? rpgWorldFindBattleUnit(c) : nullptr;
+    if (special != nullptr) rpgUnitRestoreAfterBattle(special);
+    const bool rose = brApplyGains(w, c);
+    if (special != nullptr) rpgUnitBackupForBattle(special);
+    if (!rose) continue;
     dbCharaSetHp(c, dbCharaGetMaxHp(c));
     QV_LOG_INFO("battle result: level-up page of member %d, level %d -> %d, class level %d -> %d",
                 page.memberIndex - 1, page.oldLevel, page.newLevel != 0 ? page.newLevel : page.oldLevel,
@@ -264,11 +291,7 @@ void brStep(BattleResultWork* w) {
     case 2: {
       brTickRows(w);
       brWndRefreshRows(w);
-      if (PadState* pad = padGet(0)) {
-        const int32_t items = brItemCount(rbMainGetResultRecord());
-        if (padGetRepeat(pad, kBrCursorUp) != 0 && w->itemTop > 0) --w->itemTop;
-        if (padGetRepeat(pad, kBrCursorDown) != 0 && w->itemTop + 1 < items) ++w->itemTop;
-      }
+        brScroll(&w->itemTop, brItemCount(rbMainGetResultRecord()));
       if (!brDecide()) break;
       wndPlaySystemSound(0);
       bool allDone = true;
@@ -296,6 +319,7 @@ void brStep(BattleResultWork* w) {
       w->state = brNextLevelUp(w) ? 5 : 6;
       break;
     case 5:
+      if (brScroll(&w->levelUpPage.lineTop, w->levelUpPage.lineCount)) brWndScrollPage(w);
       if (!brDecide()) break;
       wndPlaySystemSound(0);
       brWndClosePage(w);

@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "database/paths/DbLookups.h"
 #include "database/state/DbChara.h"
+#include "database/state/DbGrowth.h"
 #include "database/state/DbRecordRules.h"
 #include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
@@ -199,6 +200,10 @@ int32_t brFaceProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
         char text[192];
         std::snprintf(text, sizeof text, "#FontColor[%d]#FontPos[%d,%d]%s", 7, 144, 16, name);
         uiAppendRaw(reinterpret_cast<char*>(b), kWndMarkupSize, text);
+        const stClassHeader* header = page.member != nullptr ? dbCharaGetClassHeader(page.member) : nullptr;
+        uiCopyText(name, sizeof name, header != nullptr ? dbRecordText(header, 4) : nullptr);
+        std::snprintf(text, sizeof text, "#FontColor[%d]#FontPos[%d,%d]%s", 7, 144, 107, name);
+        uiAppendRaw(reinterpret_cast<char*>(b), kWndMarkupSize, text);
       }
       break;
     case kWndMsgDrawAfterBack: {
@@ -323,6 +328,7 @@ void brWndOpenPage(BattleResultWork* w) {
     wndGetSize(page.change, &cw, &ch);
   }
   page.lineCount = 0;
+  page.lineTop = 0;
   for (int32_t i = 0; i < page.skillCount && page.lineCount < kBrLearnMax; ++i)
     brIconLine(&page.lines[page.lineCount++], dbSkillGetIcon(page.skills[i]), dbSkillGetName(page.skills[i]));
   for (int32_t i = 0; i < page.abilityCount && page.lineCount < kBrLearnMax; ++i)
@@ -341,6 +347,12 @@ void brWndClosePage(BattleResultWork* w) {
   page.change = uiCharaChangeStatusClose(page.change);
   brCloseList(&page.skillFrame, &page.skillList);
   page.lineCount = 0;
+}
+
+void brWndScrollPage(BattleResultWork* w) {
+  if (w == nullptr) return;
+  BrLevelUpPage& page = w->levelUpPage;
+  if (page.skillList != nullptr && page.lineCount > 0) wndListSetIndexQuiet(page.skillList, page.lineTop);
 }
 
 void brWndCloseAll(BattleResultWork* w) {

@@ -8,6 +8,7 @@
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
+#include "game/battle/RbObject.h"
 #include "game/battle/RbParts.h"
 #include "game/battle/RbScreenEffect.h"
 #include "game/battle/RpgActionOrder.h"
@@ -160,6 +161,8 @@ void rbcoRun(RbCollisionWork* w) {
       if (rbcoStanding(c)) g_rbcoQueries.pushOutOfWalls(&c->actor, &w->walls);
     }
   }
+  // The acting party member collects the field objects it walks onto.
+  if (acting != nullptr && rbCharaIsParty(acting) && rbcoStanding(acting)) rbObjectPickUp(acting);
   rbcoWallMarker(w, acting);
   rbcoGround(w);
   rbcoCamera(w, acting);

@@ -2,6 +2,7 @@
 // costs action points once, the target preview, the combo press and the charged hold, the skill and
 // item lists, and the end-turn hold that becomes an escape.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -38,6 +39,7 @@ void rbTurnEffectRelease(RbSkillSlot* s);
 namespace {
 
 constexpr int32_t kRbiChargeStep = 6;
+constexpr int32_t kRbiFeverSpAbility = 88;
 constexpr int32_t kRbiEscapeFail = 300;
 constexpr int32_t kRbiCostMax = 750;
 constexpr int32_t kRbiMotionCharge = 14;
@@ -110,11 +112,36 @@ void rbiStart(RbTurnWork* t, RbCharaWork* a) {
   QV_LOG_INFO("battle: player command for %s (cost %d)", dbCharaGetName(rbCharaGetRecord(a)), u != nullptr ? u->actionCost : 0);
 }
 
+}  // namespace
+
+void rbInputFeverSpBonus() {
+  for (int32_t slot = 0; slot < 4; ++slot) {
+    RbCharaWork* a = rbCharaGetPartyBySlot(slot);
+    stChara* rec = a != nullptr ? rbCharaGetRecord(a) : nullptr;
+    if (rec == nullptr || dbCharaIsDead(rec)) continue;
+    const int32_t bonus = dbCharaGetAbility(rec, kRbiFeverSpAbility);
+    if (bonus <= 0) continue;
+    const int32_t gain = std::max(0, std::min(bonus, dbCharaGetMaxSp(rec) - dbCharaGetSp(rec)));
+    dbCharaSetSp(rec, dbCharaGetSp(rec) + gain);
+    RbCalcResult result{};
+    result.flags |= kRbSpChanged;
+    rbSpChange(&result) = gain;
+    rbDamageShowResult(&result, a, 1);
+    QV_LOG_INFO("battle: %s gains %d SP with the fever", dbCharaGetName(rec), gain);
+  }
+}
+
+namespace {
+
 // Fever at the command step: a running sequence holds the input, an empty gauge ends the fever and a
 // crystal picked up this turn starts it. True when the step stops here.
 bool rbiFeverStep(RbTurnWork* t) {
   const RbTurnUi& ui = rbTurnGetUi();
   if (ui.feverBusy != nullptr && ui.feverBusy()) return true;
+  if ((t->flags & kRbTurnSpBonus88) != 0) {
+    t->flags &= ~kRbTurnSpBonus88;
+    rbInputFeverSpBonus();
+  }
   if (rpgBattleFeverActive()) {
     if (dbGetFeverGauge() > 0) return false;
     if (ui.feverEnd != nullptr) ui.feverEnd(true);
@@ -123,6 +150,7 @@ bool rbiFeverStep(RbTurnWork* t) {
   if (t->feverBegun == 0) return false;
   t->feverBegun = 0;
   rpgCoreNormalizeWaitCounters();
+  if (ui.apGaugeRebuild != nullptr) ui.apGaugeRebuild();
   if (ui.feverStart != nullptr) ui.feverStart();
   t->flags |= kRbTurnSpBonus88;
   return true;

@@ -8,18 +8,24 @@
 
 #include "base/Log.h"
 #include "database/core/DbShared.h"
+#include "database/state/DbActionResult.h"
+#include "database/state/DbChara.h"
 #include "database/state/DbProgress.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCamera.h"
+#include "game/battle/RbCalc.h"
 #include "game/battle/RbField.h"
+#include "game/battle/RbPopup.h"
 #include "game/battle/RbSubTask.h"
 #include "game/battle/RbTurn.h"
+#include "game/battle/RpgBattleQueries.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
+#include "middleware/sound/MmPlay.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
 #include "runtime/util/Random.h"
@@ -37,6 +43,7 @@ constexpr float kRboFade = 15.0f;
 constexpr float kRboGemSize = 0.2f;
 constexpr float kRboFeverSize = 0.3f;
 constexpr float kRboFeverHeight = 2.4f;
+constexpr int32_t kRboPickUpCue = 12;
 // Script thread variables of an object.
 constexpr int32_t kRboVarIndex = 2;
 constexpr int32_t kRboVarEnd = 3;
@@ -200,11 +207,6 @@ void rboCoreStep(RbObjectCoreWork* c) {
         if (c->requestedState != 0) rbObjectsOn();
         else rbObjectsOff();
         c->shownState = c->requestedState;
-      }
-      // The acting unit collects what it walks onto.
-      if (c->shownState != 0) {
-        RbCharaWork* a = rbFieldActingActor();
-        if (a != nullptr && rbCharaIsParty(a) && rbCharaIsStanding(a)) rbObjectPickUp(a);
       }
       return;
   }
@@ -449,19 +451,30 @@ float rbObjectGetScale(const RbObjectWork* o) {
   return o != nullptr ? tweenGetValue(o->appear) * tweenGetValue(o->pulse) : 0.0f;
 }
 
-RbObjectWork* rbObjectPickUp(const RbCharaWork* actor) {
-  if (actor == nullptr) return nullptr;
-  float p[3];
-  rpgActorGetPos(&actor->actor, &p[0], &p[1], &p[2]);
+RbObjectWork* rbObjectPickUp(RbCharaWork* actor) {
+  float probe[3], reach = 0.0f;
+  if (actor == nullptr || !rpgActorGetGroundProbe(&actor->actor, probe, &reach)) return nullptr;
+  const stChara* rec = rbCharaGetRecord(actor);
+  if (dbCharaIsTransformed(rec) && dbCharaIsTransformType(rec)) probe[1] += 0.5f;
   for (int32_t i = 0; i < kRbObjectPool; ++i) {
     RbObjectWork* o = rbObjectGetLive(i);
-    if (o == nullptr || o->type > kRbObjectFever || (o->flags & kRbObjectPaused) != 0) continue;
-    const float dx = p[0] - o->x, dz = p[2] - o->z;
-    if (std::sqrt(dx * dx + dz * dz) > actor->actor.radius + o->size) continue;
+    if (o == nullptr || o->type < 0 || o->type > kRbObjectFever) continue;
+    // Measured across the ground: the objects float well above a standing actor's probe.
+    const float dx = probe[0] - o->x, dz = probe[2] - o->z;
+    if (std::sqrt(dx * dx + dz * dz) > o->size + reach) continue;
     rbObjectCollect(o);
-    if (o->type < kRbObjectFever) rbObjectSpawnGemEffect(o->x, o->y, o->z);
-    else rbTurnNoteFeverStart();
-    QV_LOG_INFO("battle: %s %d picked up", o->type == kRbObjectFever ? "fever crystal" : "gem of kind", o->gemKind);
+    mmSePlayUnique(1, kRboPickUpCue);
+    if (o->type == kRbObjectFever) {
+      rbTurnNoteFeverStart();
+      QV_LOG_INFO("battle: fever crystal picked up by %s", dbCharaGetName(rec));
+      return o;
+    }
+    rbObjectSpawnGemEffect(o->x, o->y, o->z);
+    RbCalcResult result{};
+    const RpgEffectObject effect{o->type, o->gemKind};
+    if (actor->actor.unit != nullptr && rpgUnitApplyEffect(actor->actor.unit, &effect, &result))
+      rbDamageShowResult(&result, actor, 1);
+    QV_LOG_INFO("battle: gem of kind %d picked up by %s", o->gemKind, dbCharaGetName(rec));
     return o;
   }
   return nullptr;

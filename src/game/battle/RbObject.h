@@ -85,8 +85,10 @@ RbObjectWork* rbObjectFindFever();
 void rbObjectCollect(RbObjectWork* work);
 bool rbObjectIsEffectDone(const RbObjectWork* work);
 float rbObjectGetScale(const RbObjectWork* work);
-// Collects the live gem or crystal whose pick-up radius the actor touches; the object, or null.
-RbObjectWork* rbObjectPickUp(const RbCharaWork* actor);
+// Collects the live gem or crystal whose pick-up radius the actor's ground probe touches: a gem
+// leaves its effect and applies its kind to the actor's unit, the crystal starts fever at the next
+// command. The object, or null.
+RbObjectWork* rbObjectPickUp(RbCharaWork* actor);
 
 // Gem placement as the core does it once per battle: the number placed.
 int32_t rbObjectPlaceGems();

@@ -57,6 +57,7 @@ struct BrLevelUpPage {
   WndObject* skillFrame;
   WndObject* skillList;
   int32_t lineCount;
+  int32_t lineTop;
   BrLine lines[kBrLearnMax];
 };
 
@@ -127,6 +128,8 @@ void brWndRefreshRows(BattleResultWork* w);
 // The level-up page of w->levelUpPage's member; its windows read the page's snapshot.
 void brWndOpenPage(BattleResultWork* w);
 void brWndClosePage(BattleResultWork* w);
+// Shows the skill list from w->levelUpPage.lineTop.
+void brWndScrollPage(BattleResultWork* w);
 void brWndCloseAll(BattleResultWork* w);
 // Item line markup: category icon, a name narrowed past 26 bytes, the count in its column.
 void brItemLineText(char* out, size_t size, int32_t icon, const char* name, uint32_t count);

@@ -131,9 +131,9 @@ void rbtPhasePrepare(RbTurnWork* t) {
     t->phase = kRbPhaseStart;
     return;
   }
-  // Assist cut-ins belong to the interface; the charged attack goes without assist members here.
-  t->assistCount = 0;
-  t->phase = kRbPhaseLaunch;
+  t->assistCount = t->commandKind == kRbCmdCharge ? rbTurnGatherAssists(rbCharaGetRecord(a), t->assistIds) : 0;
+  t->phase = t->assistCount > 0 ? kRbPhaseAssist : kRbPhaseLaunch;
+  if (t->assistCount > 0) QV_LOG_INFO("battle: %d assist member(s) join the charged attack", t->assistCount);
   if (t->commandKind == kRbCmdCombo) {
     t->chainTimer = 0.0f;
     t->flags &= ~kRbTurnChainQueued;
@@ -449,6 +449,24 @@ void rbtChainCheck(RbTurnWork* t) {
 }  // namespace
 
 void rbTurnSetUi(const RbTurnUi& ui) { g_rbtUi = ui; }
+
+int32_t rbTurnGatherAssists(const stChara* actor, int32_t out[3]) {
+  int32_t partners[8] = {};
+  const int32_t partnerCount = actor != nullptr ? dbCharaListFormationPartners(actor, partners) : 0;
+  RpgUnit* order[kRpgActionOrderSlots] = {};
+  if (partnerCount == 0 || !rpgCoreGetActionOrder(order)) return 0;
+  int32_t n = 0;
+  for (int32_t i = 1; i <= 3; ++i) {
+    stChara* rec = order[i] != nullptr ? rpgUnitGetRecord(order[i]) : nullptr;
+    if (rec == nullptr || !dbCharaIsPlayer(rec) || dbCharaIsDead(rec) || dbCharaHasStatus(rec, 1)) break;
+    const int32_t id = dbCharaGetId(rec);
+    bool partner = false;
+    for (int32_t k = 0; k < partnerCount && !partner; ++k) partner = partners[k] == id;
+    if (!partner) break;
+    out[n++] = id;
+  }
+  return n;
+}
 
 void rbTurnNoteFeverStart() {
   if (RbTurnWork* t = rbTurnGetWork()) t->feverBegun = 1;

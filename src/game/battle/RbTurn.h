@@ -140,6 +140,8 @@ struct RbTurnUi {
   // After every input frame: the command windows follow the input state, the disabled commands and
   // the charge.
   void (*commandFrame)(const RbTurnWork* turn) = nullptr;
+  // The AP gauge starts over when fever begins: no preview, the fever gauge taken as it stands.
+  void (*apGaugeRebuild)() = nullptr;
   // Fever time: start, end (animated or at once) and whether a sequence runs.
   void (*feverStart)() = nullptr;
   void (*feverEnd)(bool animated) = nullptr;
@@ -158,6 +160,13 @@ struct RbTurnUi {
 void rbTurnSetUi(const RbTurnUi& ui);
 // A fever crystal was picked up: the command step of this turn starts the fever.
 void rbTurnNoteFeverStart();
+// The members who join a charged attack: the next three of the action order, as long as each is a
+// living player character without status 1 and a formation partner of the actor. Their ids go to
+// `out`; returns how many.
+int32_t rbTurnGatherAssists(const stChara* actor, int32_t out[3]);
+// The first command after a fever start: every living formation member with ability 88 gains that
+// much SP, shown over it.
+void rbInputFeverSpBonus();
 const RbTurnUi& rbTurnGetUi();
 
 struct RbAiWork {

@@ -17,6 +17,8 @@
 #include "runtime/task/GameTaskFramework.h"
 #include "game/battle/BattleMain.h"
 #include "database/core/DbShared.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbCharaParams.h"
 
 namespace bfotest {
 
@@ -119,13 +121,26 @@ TEST_F(BattleFieldObjects, TheActingHeroPicksUpTheGemItStandsOn) {
   RbCharaWork* hero = rbCharaGetPartyBySlot(0);
   ASSERT_NE(hero, nullptr);
   EXPECT_EQ(rbObjectPickUp(hero), nullptr) << "too far";
+  stChara* rec = rbCharaGetRecord(hero);
+  dbCharaSetHp(rec, 1);
+  // The collision collects it for the acting party member, as soon as it stands on it.
+  BattleParts acting = rbMainGetParts();
+  acting.turnCurrentActor = [] { return rbCharaGetPartyBySlot(0); };
+  rbMainSetParts(acting);
   rpgActorSetPos(&hero->actor, gem->x, 0.0f, gem->z);
-  EXPECT_EQ(rbObjectPickUp(hero), gem);
-  EXPECT_EQ(gem->state, kRbObjectCollected);
-  EXPECT_NE(rbObjectFindLive(kRbObjectGemEffect, 0) == nullptr && rbObjectGetWork(1) == nullptr, true)
+  ASSERT_TRUE(until([&] { return gem->state != kRbObjectLive; }, 3));
+  EXPECT_TRUE(rbObjectFindLive(kRbObjectGemEffect, 0) != nullptr || rbObjectGetWork(1) != nullptr)
       << "a gem effect took the next entry";
+  EXPECT_EQ(dbCharaGetHp(rec), 1 + dbCharaGetMaxHp(rec) * 15 / 100) << "a kind-0 gem heals 15 percent";
   ASSERT_TRUE(until([&] { return rbObjectGetWork(0) == nullptr; }, 30)) << "gone after its fade";
-  EXPECT_TRUE(log.contains("picked up"));
+  EXPECT_TRUE(log.contains("gem of kind 0 picked up"));
+  // The crystal stands at the free centre and is taken the same way.
+  RbObjectWork* fever = rbObjectSpawnFever();
+  ASSERT_NE(fever, nullptr);
+  ASSERT_TRUE(until([&] { return fever->state == kRbObjectLive; }, 5));
+  rpgActorSetPos(&hero->actor, fever->x + 0.5f, 0.0f, fever->z);
+  ASSERT_TRUE(until([&] { return fever->state != kRbObjectLive; }, 3));
+  EXPECT_TRUE(log.contains("fever crystal picked up"));
 }
 
 TEST_F(BattleFieldObjects, TheCrystalCastsItsShadowOnTheGroundUnderItAndOnlyWhileObjectsAreOn) {

@@ -12,6 +12,9 @@
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
 #include "database/state/DbInventory.h"
+#include "database/state/DbParty.h"
+#include "database/state/DbProgress.h"
+#include "database/tables/DbTables.h"
 #include "game/battle/RbCalc.h"
 #include "game/battle/RbResult.h"
 #include "runtime/pad/Pad.h"
@@ -57,6 +60,8 @@ class BattleResult : public qvtest::BattleRunKit {
   void draft() override {
     db->levels(0, {100, 300, 600});
     db->player(2).set("level", 1);
+    // Formation 1 pairs slots 1 and 2: heroes 1 and 2.
+    db->draft(kDbFormation).set("id", 1).set("slotA", 1, 0).set("slotB", 2, 0);
     models->addModel("/MODEL/CHARA/002/002.ism2", qvtest::FakeModelSpec{});
   }
   void members() override {
@@ -133,10 +138,13 @@ TEST_F(BattleResult, DecideCompletesTheCountsThenStepsThroughTheLevelUpPageAndWi
   ASSERT_EQ(screenState(), 2) << "the first decide only completes the counts";
   for (const BrRow& row : screen()->rows) EXPECT_NE(row.done, 0);
   EXPECT_EQ(dbGetMoney(), moneyBefore) << "nothing handed out yet";
+  dbSetFormationChoice(1);
+  const int32_t bond = dbGetBond(1, 2);
 
   decide();
   ASSERT_TRUE(wait([] { return screenState() == 5; }, 10)) << "state " << screenState();
   EXPECT_EQ(dbGetMoney(), moneyBefore + 77);
+  EXPECT_EQ(dbGetBond(1, 2), bond + 1) << "the formation's pair comes a point closer";
   EXPECT_EQ(screen()->levelUpPage.member, hero1);
   EXPECT_EQ(screen()->levelUpPage.oldLevel, 1);
   EXPECT_EQ(screen()->levelUpPage.newLevel, 2);

@@ -21,6 +21,7 @@
 #include "RpgTestWorld.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
+#include "database/state/DbProgress.h"
 #include "database/tables/DbField.h"
 #include "database/tables/DbTables.h"
 #include "game/battle/BattleMain.h"
@@ -29,6 +30,8 @@
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
 #include "game/battle/RbTurn.h"
+#include "game/battle/RpgActionOrder.h"
+#include "game/battle/BattleChara.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
 #include "runtime/pad/Pad.h"
@@ -94,6 +97,7 @@ class Turns : public qvtest::RpgTestWorld {
     for (const char* body : {"/MODEL/CHARA/001/002.ism2", "/MODEL/CHARA/002/002.ism2", "/MODEL/CHARA/101/002.ism2",
                              "/MODEL/CHARA/102/002.ism2"})
       models->addModel(body, qvtest::FakeModelSpec{});
+    draft();
     bindDb();
     db->addMember(1, 0);
     db->addMember(2, 1);
@@ -112,6 +116,8 @@ class Turns : public qvtest::RpgTestWorld {
     rbMainSetParts(BattleParts{});
     RpgTestWorld::TearDown();
   }
+  // Records a derived fixture adds before the tables are bound.
+  virtual void draft() {}
   bool start(uint16_t flags = 0) {
     rbMainSetParts(parts);
     if (!rpgCoreStartBattle(1, 1, &param(flags), 0, false)) return false;
@@ -693,6 +699,67 @@ TEST_F(Turns, TheTurnMessageWindowShowsBattleString36UntilAPress) {
   rpgActorGetPos(&rbTurnGetActor()->actor, &p[0], &p[1], &p[2]);
   EXPECT_FLOAT_EQ(p[0], 3.0f);
   EXPECT_FLOAT_EQ(p[2], 4.0f);
+}
+
+// Formation 1 pairs slots 1 and 2: heroes 1 and 2 are partners.
+class AssistTurns : public Turns {
+ protected:
+  void draft() override { db->draft(kDbFormation).set("id", 1).set("slotA", 1, 0).set("slotB", 2, 0); }
+  bool ready() {
+    if (!start() || !commandFor(1)) return false;
+    dbSetFormationChoice(1);
+    // Hero 2 acts right after hero 1.
+    rpgCoreActNext(hero(2), hero(1));
+    return true;
+  }
+};
+
+TEST_F(AssistTurns, TheNextPartnersInTheOrderJoinUnlessFallenOrHeldByStatus1) {
+  ASSERT_TRUE(ready());
+  stChara* first = rpgUnitGetRecord(hero(1));
+  stChara* second = rpgUnitGetRecord(hero(2));
+  int32_t ids[3] = {};
+  ASSERT_EQ(rbTurnGatherAssists(first, ids), 1);
+  EXPECT_EQ(ids[0], 2);
+  dbCharaSetStatusCount(second, 1, 1);
+  EXPECT_EQ(rbTurnGatherAssists(first, ids), 0) << "status 1";
+  dbCharaSetStatusCount(second, 1, 0);
+  const int32_t hp = dbCharaGetHp(second);
+  dbCharaSetHp(second, 0);
+  EXPECT_EQ(rbTurnGatherAssists(first, ids), 0) << "fallen";
+  dbCharaSetHp(second, hp);
+  ASSERT_EQ(rbTurnGatherAssists(first, ids), 1);
+  // A slime between them ends the list at once.
+  RbCharaWork* slime = nullptr;
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n)
+    if (slime == nullptr && !rbCharaIsParty(a)) slime = a;
+  ASSERT_NE(slime, nullptr);
+  rpgCoreActNext(slime->actor.unit, hero(1));
+  EXPECT_EQ(rbTurnGatherAssists(first, ids), 0) << "an enemy acts next";
+}
+
+TEST_F(AssistTurns, AChargedAttackCallsItsPartnerIntoTheCutIn) {
+  static int32_t called = 0;
+  static int32_t calledIds[3] = {};
+  called = 0;
+  RbTurnUi ui = rbTurnGetUi();
+  const RbTurnUi kept = ui;
+  ui.assistCreate = [](int32_t count, const int32_t* ids) -> PruvTask* {
+    called = count;
+    for (int32_t i = 0; i < count && i < 3; ++i) calledIds[i] = ids[i];
+    return nullptr;
+  };
+  rbTurnSetUi(ui);
+  ASSERT_TRUE(ready());
+  pad.hold(kPadFaceRight);
+  const bool released = runUntil([&] { return log.contains("releases a charge", qv::LogLevel::Info); }, 400);
+  ASSERT_TRUE(runUntil([] { return called != 0; }, 200));
+  pad.release(kPadFaceRight);
+  rbTurnSetUi(kept);
+  EXPECT_TRUE(released);
+  EXPECT_EQ(called, 1);
+  EXPECT_EQ(calledIds[0], 2);
+  EXPECT_TRUE(log.contains("1 assist member(s) join the charged attack", qv::LogLevel::Info));
 }
 
 }  // namespace

@@ -439,6 +439,12 @@ void battleHudRegister() {
   ui.commandFrame = biMainCommandFrame;
   ui.listStep = biMenuListStep;
   ui.listOpen = biMenuListOpen;
+  ui.apGaugeRebuild = [] {
+    if (BattleHudWork* h = bimHud()) {
+      biApGaugeReset(h->apGaugeTask);
+      biApGaugeSyncFever(h->apGaugeTask);
+    }
+  };
   ui.feverStart = [] { biFeverStart(bimFeverTime()); };
   ui.feverEnd = [](bool animated) { biFeverEnd(bimFeverTime(), animated); };
   ui.feverBusy = [] { return biFeverIsBusy(bimFeverTime()); };
