@@ -228,6 +228,7 @@ RdmStep rdmStepOnce(DungeonWork* dw) {
       if (rdPartShiftIsBusy()) return kRdmEndFrame;
       if (rdAppIsBusy()) {
         rdmSetState(dw, kRdStatePaused);
+        rdDrawSceneBegin(true);
         rdPartShiftSuspendAll();
         dbPausePlayTime();
         return kRdmEndFrame;
@@ -241,6 +242,7 @@ RdmStep rdmStepOnce(DungeonWork* dw) {
     case kRdStatePaused:
       if (!rdAppIsBusy()) {
         rdmSetState(dw, kRdStateRunning);
+        rdDrawSceneEnd(true);
         rdPartShiftResumeAll();
         dbResumePlayTime();
       }
@@ -476,6 +478,7 @@ bool rdMainAddItemMessage(int32_t itemId, int32_t count) {
   }
   rdMainAddMessageLine(line);
   dbAddItem(itemId, count, 1);
+  QV_LOG_INFO("dungeon: item %d x%d received", itemId, count);
   return true;
 }
 
