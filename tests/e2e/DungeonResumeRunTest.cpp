@@ -2,8 +2,9 @@
 // store by `qvtool save put`, loaded from the title, and the game opens the sample dungeon: its
 // ground's markers are read, its collision is built (walls from the wall thread) with the leader on
 // the floor, the field enemies stand at their markers, and DungeonMain reaches its running state. The
-// stick then walks the leader to the save point, whose prompt shows and whose Circle starts a save,
-// and on into the field enemy, whose battle starts. The script waits for log lines, never for a
+// leader then jumps under the floating chest, which opens and gives its item, walks on to the save
+// point, whose prompt shows and whose Circle starts a save, and on into the field enemy, whose battle
+// starts. The script waits for log lines, never for a
 // number of frames.
 
 #include <gtest/gtest.h>
@@ -31,9 +32,11 @@ using qvtest::quoted;
 constexpr int kSlot = 0;
 constexpr uint32_t kDungeonEntryWord = 878204;  // entry kind at +1, dungeon id (u16) at +2
 constexpr uint32_t kDungeonSpotWord = 878212;   // the leader's x, y, z and yaw (f32)
-constexpr uint32_t kFormationWord = 69172;      // formation slots 0 and 1 (u16 each)
+constexpr uint32_t kFormationSlots = 69172;     // u16 per slot
+constexpr uint32_t kHeroFaceAndModel = 4076;    // roster record 0: u16 face id, u16 model id
+constexpr uint32_t kTreasureEntry0 = 878228;    // key, items drawn, three {item, count}
 
-std::string resumeScript(const std::string& chestShot) {
+std::string resumeScript(const std::string& chestShot, const std::string& openedShot) {
   std::string s = "# skip the logos and the opening movie\n";
   for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
   s += "wait title: the menu takes input\n# the cursor starts on load: decide until the slot list opens\n";
@@ -43,9 +46,13 @@ std::string resumeScript(const std::string& chestShot) {
   s += "wait dungeon: DungeonMain state 9\nwait dungeon enemy 0: appeared\n";
   // Ahead of the leader the chest floats: a picture of it and its shadow.
   s += "5 shot " + chestShot + "\n";
+  // Under the chest a jump bumps it open: a picture of the opened chest.
+  s += qvtest::caveChestInput();
+  s += "wait dungeon objects: treasure 1 opened\n60 shot " + openedShot + "\n";
   // Walk to the save point (west of the entrance: right on the stick) until its prompt shows, and save there.
-  s += "30-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n";
-  s += "10 Circle\nwait save: the slot list is open for saving\n";
+  s += "90-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n";
+  // The first decide may only close the message of the chest's item.
+  s += "10 Circle\n40 Circle\n70 Circle\nwait dungeon player: uses RD_SAVE\nwait save: the slot list is open for saving\n";
   for (int f = 30; f <= 1500; f += 20) s += std::to_string(f) + " Cross\n";
   s += "wait dungeon player: rebound\n";
   // The rebind keeps the leader by the save point: sweep enemy001's territory until its battle starts.
@@ -66,18 +73,33 @@ size_t countBlue(const qvtest::PngImage& p, float x0, float y0, float x1, float 
   return n;
 }
 
+// The highest row (a fraction of the height) between y0 and y1 that holds a blue pixel of the cave's
+// light between the columns x0 and x1; 1 when none.
+float topBlueRow(const qvtest::PngImage& p, float x0, float x1, float y0, float y1) {
+  for (uint32_t y = static_cast<uint32_t>(y0 * p.height); y < static_cast<uint32_t>(y1 * p.height); ++y) {
+    for (uint32_t x = static_cast<uint32_t>(x0 * p.width); x < static_cast<uint32_t>(x1 * p.width); ++x) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      if (px[0] < 12 && px[1] < 12 && px[2] >= 40) return static_cast<float>(y) / static_cast<float>(p.height);
+    }
+  }
+  return 1.0f;
+}
+
 class DungeonResumeRun : public qvtest::SampleDataTest {
  protected:
-  // With `at` (x, y, z, yaw) the save records the leader's spot in the dungeon, and the leader
-  // stands in the formation's first slot; without it the spot is the origin, where the entrance is.
+  // With `at` (x, y, z, yaw) the save records the leader's spot in the dungeon; without it the spot is
+  // the origin, where the entrance is.
   void putDungeonSave(const std::vector<float>& at = {}) {
     qvtools::SaveImageSpec spec;
     spec.sceneMode = 7;
     spec.title = "Delver";
     spec.roster = {{1, 4, "Hero"}};
     spec.leader = 1;
-    spec.counts32 = {{kDungeonEntryWord, 1u << 16}};
-    if (!at.empty()) spec.counts32.push_back({kFormationWord, 1u});
+    // Hero 1 wears its face and model 1 and stands in formation slot 0; the visit's first chest
+    // rolled one of item 1 (treasure key 1001), as entering the cave records it.
+    spec.counts32 = {{kDungeonEntryWord, 1u << 16},  {kHeroFaceAndModel, 1u | (1u << 16)}, {kFormationSlots, 1},
+                     {kTreasureEntry0, 1001},        {kTreasureEntry0 + 4, 1},             {kTreasureEntry0 + 8, 1},
+                     {kTreasureEntry0 + 12, 1}};
     for (size_t i = 0; i < at.size() && i < 4; ++i) {
       uint32_t bits = 0;
       std::memcpy(&bits, &at[i], 4);
@@ -100,7 +122,8 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   putDungeonSave();
   const std::string input = dir_.file("resume.txt");
   const std::string chest = dir_.file("chest.png");
-  std::ofstream(input) << resumeScript(chest);
+  const std::string opened = dir_.file("opened.png");
+  std::ofstream(input) << resumeScript(chest, opened);
   const qvtest::ToolResult r =
       qvtest::runCommand(qvtest::headlessProgram() + " --frames 20000 --data " + quoted(data()) + " --store " +
                              quoted(store()) + " --seed 7 --input " + quoted(input),
@@ -120,6 +143,12 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
                               "dungeon: DungeonMain state 8",
                               "dungeon: DungeonMain state 9 (running)"}))
       << r.err;
+  // A jump under the chest opens it once and hands over the item its visit rolled.
+  EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon: item 1 x1 received",
+                              "dungeon objects: treasure 1 opened", "screenshot: wrote",
+                              "dungeon: guide prompt for RD_SAVE"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("treasure 1 opened again"), std::string::npos) << "one bump opens it once";
   // The save point's prompt, the save it starts, then the touched enemy's battle.
   EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon: guide prompt for RD_SAVE",
                               "dungeon player: uses RD_SAVE", "save: the slot list is open for saving",
@@ -159,6 +188,10 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   ASSERT_TRUE(qvtest::readPng(chest, picture)) << r.err;
   EXPECT_GT(countBlue(picture, 0.61f, 0.07f, 0.74f, 0.23f, 40, 90), 4000u) << "the chest against the dark";
   EXPECT_GT(countBlue(picture, 0.60f, 0.51f, 0.72f, 0.57f, 20, 56), 800u) << "its shadow, darker than the floor";
+  // The opened chest stands taller, its lid up: its top rises well above where the closed one's was.
+  qvtest::PngImage openedPicture;
+  ASSERT_TRUE(qvtest::readPng(opened, openedPicture)) << r.err;
+  EXPECT_LT(topBlueRow(openedPicture, 0.56f, 0.68f, 0.0f, 0.3f), 0.11f) << "the opened chest's lid";
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }

@@ -20,7 +20,7 @@ set(_qv_e2e_costs
   "BattleRun.TheSampleBattleIsFoughtToVictoryThroughTheTurns=250"
   "GameOverRun.ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle=105"
   "Program.AFirstStartFillsTheLanguageSettingsOfTheRegion=25"
-  "DungeonResumeRun.ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers=50"
+  "DungeonResumeRun.ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers=70"
   "DungeonResumeRun.AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeaderClimbsOntoTheLedge=40"
   "PlaythroughRun.ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack=450"
   "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"

@@ -66,6 +66,19 @@ inline ToolResult runNewGame(const TempDir& dir, const std::string& data, const 
                     dir, name);
 }
 
+// From the cave's entrance under the chest ahead of it (treas01_001, floating at (-1.5, 1.9, 2.5)):
+// north on the stick to the chest's row, then west, jumping at each step; a jump that starts within
+// reach of the chest's column bumps it open. A jump takes about 160 frames, so the steps are 220
+// frames apart.
+inline std::string caveChestInput() {
+  std::string s = "20-40 LStickDown\n60-67 LStickRight\n85 Cross\n";
+  for (int32_t at = 305; at < 305 + 220 * 6; at += 220) {
+    s += std::to_string(at) + "-" + std::to_string(at + 3) + " LStickRight\n";
+    s += std::to_string(at + 20) + " Cross\n";
+  }
+  return s;
+}
+
 // From the save point's rebind by the sample cave's entrance, a sweep back and forth over enemy 0's
 // territory (the disc of radius 2 around (0, 0, 6)) until its battle starts: to the entrance's line,
 // north to the disc's edge, then rows across it, north and back, again and again. The field enemy

@@ -479,13 +479,67 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
   return out;
 }
 
+std::string sampleSharedScriptSource(const std::string& name) {
+  // The pop effect: phase 1 while the enemy fades in (variable 7 rises from 0 to 1 over 20 frames),
+  // then phase 2, held for a frame so the enemy reads it before the thread ends.
+  if (name == "EnemyPop")
+    return R"(.export main main
+.data kStep float = 0.05
+.data kOne float = 1.0
+.data kZero float = 0.0
+main:
+    set T3, 1
+    set T7, kZero
+rise:
+    yield
+    addto T7, kStep
+    iff T7, 2, kOne, @rise
+    set T7, kOne
+    set T3, 2
+    yield
+    return
+)";
+  // The grace period after a battle: follows the player for nFrame frames (the dungeon sets 90 and
+  // keeps afMainPos and fAlpha up to date), then ends.
+  if (name == "EncountOff")
+    return R"(.export main main
+.export nFrame nFrame
+.export fDistance fDistance
+.export fAlpha fAlpha
+.export afMainPos afMainPos
+.data nFrame int = 90
+.data fDistance float = 1.0
+.data fAlpha float = 1.0
+.data afMainPos float = 0.0, 0.0, 0.0
+main:
+    if nFrame, 0, 0, @done
+    yield
+    subto nFrame, 1
+    jump @main
+done:
+    return
+)";
+  // Save points and locations: "main" runs while the object is live and "mainAction" while it is
+  // guided; the dungeon ends either by setting variable 3 to 1.
+  if (name == "Object/Save" || name == "Object/Location")
+    return R"(.export main main
+.export mainAction mainAction
+main:
+mainAction:
+    yield
+    if T3, 4, 1, @main
+    return
+)";
+  // What is not built yet returns at once.
+  return ".export main main\nmain:\n    return\n";
+}
+
 SampleFiles sampleDatabaseScripts(const std::string& volume) {
-  // Stand-ins for the shared scripts: a container with one script, named after its folder, whose
-  // "main" returns at once.
-  std::vector<uint8_t> script;
-  std::string error;
-  if (!stcm2Assemble(".export main main\nmain:\n    return\n", script, error)) return {};
+  // One script per container, named after its folder.
   auto container = [&](const std::string& folder) {
+    std::vector<uint8_t> script;
+    std::string error;
+    if (!stcm2Assemble(sampleSharedScriptSource(folder), script, error)) return std::vector<uint8_t>{};
     Cl3Document doc;
     doc.members.push_back({folder.substr(folder.rfind('/') + 1) + ".stcm2", 0, script, {}, {}});
     return writeCl3(doc);

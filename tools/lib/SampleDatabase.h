@@ -20,6 +20,9 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount = 0);
 // The shared pictures and looping animations the database core loads from an archive ("SYSTEM" or
 // "GAME").
 SampleFiles sampleDatabasePictures(const std::string& volume);
+// The assembly source of a shared script, by its folder ("EnemyPop", "Object/Save" ...); the ones the
+// sample does not act out return at once.
+std::string sampleSharedScriptSource(const std::string& name);
 // The 13 shared scripts (CL3 containers) the database core loads from an archive ("SYSTEM" or "GAME").
 SampleFiles sampleDatabaseScripts(const std::string& volume);
 

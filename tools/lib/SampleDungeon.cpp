@@ -133,10 +133,10 @@ struct ObjectShape {
   uint8_t rgb[3];
 };
 // The chests float where the placement was raised, their base 0.2 under it; the opened one is
-// lighter. Coins stand upright, breakables on the floor.
+// lighter and stands taller, its lid up. Coins stand upright, breakables on the floor.
 constexpr ObjectShape kObjectShapes[] = {
     {"TREASURE/001", {-0.45f, -0.2f, -0.3f, 0.45f, 0.4f, 0.3f}, {0x8C, 0x50, 0x20}},
-    {"TREASURE/002", {-0.45f, -0.2f, -0.3f, 0.45f, 0.4f, 0.3f}, {0xF0, 0xC8, 0x40}},
+    {"TREASURE/002", {-0.45f, -0.2f, -0.3f, 0.45f, 0.9f, 0.3f}, {0xF0, 0xC8, 0x40}},
     {"COIN/001", {-0.25f, 0.15f, -0.04f, 0.25f, 0.65f, 0.04f}, {0xFF, 0xD8, 0x20}},
     {"COIN/002", {-0.3f, 0.15f, -0.05f, 0.3f, 0.75f, 0.05f}, {0x60, 0xE0, 0xFF}},
     {"BREAK/001", {-0.35f, 0.0f, -0.35f, 0.35f, 0.7f, 0.35f}, {0x90, 0x88, 0x80}},

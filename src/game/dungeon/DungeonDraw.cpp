@@ -8,9 +8,11 @@
 #include "game/core/GameCore.h"
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonObject.h"
+#include "game/dungeon/DungeonObjectVS.h"
 #include "game/dungeon/DungeonPartShift.h"
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgSceneObjects.h"
 #include "game/rpg/RpgUnit.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
@@ -142,6 +144,59 @@ void rdDrawForget(void* object) {
   for (RdDrawEntry& e : w->entries) {
     if (e.object == object) rddRelease(e);
   }
+}
+
+namespace {
+
+void rddHold(RdDrawEntry& e, bool hold) {
+  // The dungeon lists a task by itself, the actor layer by its handle.
+  if (e.kind == kRdDrawTask) {
+    PruvTask* task = static_cast<PruvTask*>(e.object);
+    rpgEventObjectHold(kRpgSceneTask, &task, hold);
+  } else {
+    rpgEventObjectHold(e.kind, e.object, hold);
+  }
+  e.paused = hold ? 1 : 0;
+}
+
+void rddSetShadowTasks(bool on) {
+  PruvTaskManager* m = rddManager();
+  PruvTask** table = rdMainGetTaskTable();
+  if (m != nullptr && table != nullptr && table[kRdEntryObjectShadow] != nullptr) {
+    if (on) m->EnableTask(table[kRdEntryObjectShadow]);
+    else m->DisableTask(table[kRdEntryObjectShadow]);
+  }
+  if (on) rdObjectVSShadowEnable();
+  else rdObjectVSShadowDisable();
+}
+
+bool rddSlotKind(int32_t kind) { return kind == kRdDrawScript || kind == kRdDrawCwd; }
+
+}  // namespace
+
+void rdDrawSceneBegin(bool global) {
+  rdObjectVSPause();
+  // Without a list only the global part runs: model scripts, works and weapon auras pause.
+  rpgEventSceneBegin(nullptr, global);
+  if (RdDrawWork* w = rdDrawGetWork()) {
+    for (RdDrawEntry& e : w->entries) {
+      if (e.object == nullptr) continue;
+      if (++e.pauseCount == 1 && !(global && rddSlotKind(e.kind))) rddHold(e, true);
+    }
+  }
+  rddSetShadowTasks(false);
+}
+
+void rdDrawSceneEnd(bool global) {
+  rdObjectVSResume();
+  rpgEventSceneEnd(nullptr, global);
+  if (RdDrawWork* w = rdDrawGetWork()) {
+    for (RdDrawEntry& e : w->entries) {
+      if (e.object == nullptr || e.pauseCount <= 0) continue;
+      if (--e.pauseCount == 0 && !(global && rddSlotKind(e.kind))) rddHold(e, false);
+    }
+  }
+  rddSetShadowTasks(true);
 }
 
 // ---- Message window timing ----

@@ -22,6 +22,12 @@ int32_t rdDrawStartScript(void* script, const char* label, int32_t priority);
 // Releases the object by its kind and frees its entry.
 void rdDrawForget(void* object);
 int32_t rdDrawCount(const RdDrawWork* work);
+// Hold and release the field around a scene or a pause: the visible objects hide, every listed
+// object is counted in (on its first hold: scripts stopped, tasks disabled, actors hidden) and the
+// two object-shadow tasks stop; the end undoes each as its count returns to 0. With `global` the
+// model scripts, works and weapon auras pause as a whole and script slots are left to that pause.
+void rdDrawSceneBegin(bool global);
+void rdDrawSceneEnd(bool global);
 
 // ---- Guide message ----
 constexpr uint32_t kRdGuideSilent = 0x1;

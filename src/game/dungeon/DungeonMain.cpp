@@ -235,6 +235,7 @@ RdmStep rdmStepOnce(DungeonWork* dw) {
       if (rdPartShiftIsBusy()) return kRdmEndFrame;
       if (rdAppIsBusy()) {
         rdmSetState(dw, kRdStatePaused);
+        rdDrawSceneBegin(true);
         rdPartShiftSuspendAll();
         dbPausePlayTime();
         return kRdmEndFrame;
@@ -248,6 +249,7 @@ RdmStep rdmStepOnce(DungeonWork* dw) {
     case kRdStatePaused:
       if (!rdAppIsBusy()) {
         rdmSetState(dw, kRdStateRunning);
+        rdDrawSceneEnd(true);
         rdPartShiftResumeAll();
         dbResumePlayTime();
       }
@@ -485,6 +487,7 @@ bool rdMainAddItemMessage(int32_t itemId, int32_t count) {
   }
   rdMainAddMessageLine(line);
   dbAddItem(itemId, count, 1);
+  QV_LOG_INFO("dungeon: item %d x%d received", itemId, count);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "game/core/GameSceneFlow.h"
 #include "game/core/SaveJob.h"
 #include "game/dungeon/DungeonCamera.h"
+#include "game/dungeon/DungeonDraw.h"
 #include "game/dungeon/DungeonEnemy.h"
 #include "game/dungeon/DungeonMap.h"
 #include "game/dungeon/DungeonMapView.h"
@@ -242,6 +243,7 @@ RdpStep rdpStartMode(RdPartShiftWork* w) {
   if (restoreCamera) rdEnemyKillDefeated();
   if (RpgUnit* u = rdpPlayerUnit()) rpgUnitStopVoice(u);
   rpgWeaponAuraSampleActors();
+  rdDrawSceneBegin(false);
   w->state = 3;
   return kRdpEndFrame;
 }
@@ -342,6 +344,7 @@ void rdpRestoreField(RdPartShiftWork* w) {
   gameCoreEndColorOverlay();
   rdpEndBlur(w, 15.0f);
   rdpRestoreTaskStates(w);
+  rdDrawSceneEnd(false);
   rpgCoreSetDungeonUiActive(true);
   rdMiniMapSetup();
   rdMiniMapFade(true, 10.0f);

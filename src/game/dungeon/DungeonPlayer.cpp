@@ -148,13 +148,15 @@ void rdplWarpArrive(RdPlayerWork* w) {
 }
 
 void rdplExitPromptStep(RdPlayerWork* w) {
+  // 0 while undecided, 1 yes, 2 no or cancelled.
   const int32_t answer = rpgPromptPoll();
-  if (answer < 0) return;
+  if (answer == 0) return;
   const void* object = w->usedObject;
   w->usedObject = nullptr;
   w->state = kRdPlayerControl;
   const auto* exit = static_cast<const RdObjectWork*>(object);
-  if (answer == 0 && exit != nullptr && exit->marker != nullptr) {
+  QV_LOG_INFO("dungeon player: exit prompt answered %s", answer == 1 ? "yes" : "no");
+  if (answer == 1 && exit != nullptr && exit->marker != nullptr) {
     if (RdPartShiftRequest* r = rdPartShiftRequestWarp()) r->exitObject = exit->marker;
   }
 }
@@ -359,10 +361,17 @@ bool rdPlayerUseObject(RdPlayerWork* w, RdObjectWork* object) {
     case kRdObjOutNext: {
       const int32_t text = object->kind == kRdObjOutDungeon ? 36 : (object->kind == kRdObjOutBack ? 35 : 34);
       const char* s = dbGetStrDungeon(text);
+      gameCorePlaySystemSe(0);
       rpgPromptOpen(s != nullptr ? s : "");
+      // Leaving takes a deliberate move to the first choice.
+      rpgPromptSetCursorSecond();
       w->usedObject = object;
       w->state = kRdPlayerExitPrompt;
       rdGuideMessageClose();
+      rdGuideMessageSetSilent();
+      rdPlayerRequestMotion(&w->actor, 1);
+      rpgActorSetMoveState(&w->actor, kRpgMoveStand);
+      QV_LOG_INFO("dungeon player: exit prompt open");
       return true;
     }
     case kRdObjFlag:

@@ -226,7 +226,7 @@ bool rdContactPush(const RdContactScene& s, const Vector3& W, float h, float r, 
       } else if (up >= 0.0f) {
         // Bumped from below.
         res.y = c.y - h - 0.01f;
-        if (kind == kRdPlaceTreasure) {
+        if (kind == kRdPlaceTreasure && s.rising) {
           if (g_hooks.openTreasure != nullptr) {
             g_hooks.openTreasure(&p);
           } else if (s.state != nullptr && !rdTakenTest(s.state, kRdTakenTreasure, 32, p.id)) {
@@ -315,7 +315,9 @@ bool rdCollisionPushFromObjects(RpgActor* a, float out[3]) {
   const Vector3 s{a->storedPosition[0], a->storedPosition[1], a->storedPosition[2]};
   Vector3 res{};
   bool stop = false;
-  if (!rdContactPush(objcontact::currentScene(), w, h, a->radius, s, &res, &stop)) return false;
+  RdContactScene scene = objcontact::currentScene();
+  scene.rising = a->moveStateRef == nullptr || a->moveStateRef->vy > 0.0f;
+  if (!rdContactPush(scene, w, h, a->radius, s, &res, &stop)) return false;
   if (stop && a->moveStateRef != nullptr) a->moveStateRef->vy = 0.0f;
   if (out != nullptr) {
     out[0] = res.x;

@@ -38,6 +38,9 @@ constexpr uint32_t kRdPlaceHit = 0x4;
 struct RdContactScene {
   RdMapTables* tables;
   uint8_t* state;  // the dungeon's DungeonState bytes, or null
+  // Whether the actor still rises: only a rising actor bumps a chest open from below (the movement
+  // pushes out up to ten times a frame at one height, and a stopped rise must not bump again).
+  bool rising = true;
 };
 
 // Cylinder of a placement: base, radius, height; the enabled flag.

@@ -251,6 +251,15 @@ void rpgEventSceneEnd(RpgSceneObjectList* list, bool global) {
   }
 }
 
+void rpgEventObjectHold(int32_t kind, void* object, bool hold) {
+  if (object == nullptr) return;
+  RpgSceneObjectEntry e{};
+  e.kind = kind;
+  e.object = object;
+  if (hold) rsoSuspend(e);
+  else rsoResume(e);
+}
+
 void rpgEventObjectsSuspendOne(RpgSceneObjectList* list, const void* object) {
   RpgSceneObjectEntry* e = rpgEventObjectsFind(list, object);
   if (e != nullptr && ++e->suspendCount == 1) rsoSuspend(*e);

@@ -58,6 +58,9 @@ void rpgEventObjectsRelease(RpgSceneObjectList* list);
 // slots are left to that pause.
 void rpgEventSceneBegin(RpgSceneObjectList* list, bool global);
 void rpgEventSceneEnd(RpgSceneObjectList* list, bool global);
+// Holds or releases one object as a scene's first hold or last release does, for lists kept
+// elsewhere (a task is named by its handle; script and work slots are stopped and muted).
+void rpgEventObjectHold(int32_t kind, void* object, bool hold);
 void rpgEventObjectsSuspendOne(RpgSceneObjectList* list, const void* object);
 void rpgEventObjectsResumeOne(RpgSceneObjectList* list, const void* object);
 void rpgEventObjectsSetRunFlags(RpgSceneObjectList* list, bool global);

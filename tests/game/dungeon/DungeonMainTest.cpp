@@ -19,6 +19,7 @@
 #include "RpgTestWorld.h"
 #include "SampleDungeon.h"
 #include "database/state/DbDungeon.h"
+#include "database/state/DbSaveImage.h"
 #include "database/state/DbSettings.h"
 #include "game/battle/OrbitCamera.h"
 #include "game/battle/RbField.h"
@@ -31,6 +32,7 @@
 #include "game/dungeon/DungeonObject.h"
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/dungeon/DungeonMap.h"
+#include "game/dungeon/DungeonMarkers.h"
 #include "game/dungeon/DungeonPartShift.h"
 #include "database/state/DbUnlocks.h"
 #include "game/rpg/RpgCore.h"
@@ -232,6 +234,70 @@ TEST_F(DungeonRun, TheApplicationPauseSuspendsEverySubTaskAndResumesThem) {
   EXPECT_EQ(state(), kRdStateRunning);
   EXPECT_EQ(taskState(kRdEntryCamera), 4);
   EXPECT_EQ(taskState(kRdEntryPartShift), 2) << "the idle switch stays disabled";
+}
+
+TEST_F(DungeonRun, AHeldFieldKeepsItsListedTasksAndShadowsStoppedUntilTheLastRelease) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  PruvTask* probe =
+      rdMainAddDrawEffectTask("Probe", 0, [](PruvTaskManager*, int, PruvTask*) -> int { return kPruvRunChildren; }, nullptr);
+  ASSERT_NE(probe, nullptr);
+  ASSERT_TRUE(rdDrawAddTask(probe));
+  PruvTaskManager* m = gtfGetManager();
+  const int running = m->GetTaskState(probe);
+  ASSERT_NE(work()->tasks[kRdEntryObjectShadow], nullptr);
+  const int shadowRunning = taskState(kRdEntryObjectShadow);
+  g_busy = true;
+  frame();
+  EXPECT_NE(m->GetTaskState(probe), running) << "the application pause holds the field";
+  EXPECT_NE(taskState(kRdEntryObjectShadow), shadowRunning);
+  g_busy = false;
+  frame();
+  EXPECT_EQ(m->GetTaskState(probe), running);
+  EXPECT_EQ(taskState(kRdEntryObjectShadow), shadowRunning);
+  // A field held twice (a mode, then a scene over it) comes back with the second release only.
+  rdDrawSceneBegin(false);
+  rdDrawSceneBegin(true);
+  rdDrawSceneEnd(true);
+  EXPECT_NE(m->GetTaskState(probe), running);
+  rdDrawSceneEnd(false);
+  EXPECT_EQ(m->GetTaskState(probe), running);
+  rdDrawForget(probe);
+  gameCoreKillTask(probe);
+}
+
+TEST_F(DungeonRun, OpenedChestsStayOpenedThroughASaveAndBreakablesComeBackOnlyWithANewVisit) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  DungeonState* st = dbGetDungeonState(2);
+  ASSERT_NE(st, nullptr);
+  rdTakenSet(st->raw, kRdTakenTreasure, 32, 1, true);
+  rdTakenSet(st->raw, kRdTakenBreak, 128, 3, true);
+  rdTakenSet(st->raw, kRdTakenGatherA, 128, 4, true);
+  std::vector<uint8_t> saved(dbGetSaveImageSizeForSave());
+  ASSERT_TRUE(dbCopySaveImageForSave(saved.data(), saved.size()));
+  rpgCoreLeaveDungeon(true);
+  for (int i = 0; i < 3; ++i) frame();
+  rdTakenSet(st->raw, kRdTakenTreasure, 32, 1, false);
+  rdTakenSet(st->raw, kRdTakenBreak, 128, 3, false);
+
+  // Loading the save resumes the same visit: nothing comes back.
+  ASSERT_TRUE(dbApplySaveImage(saved.data(), saved.size(), false));
+  ASSERT_TRUE(rpgCoreEnterDungeon(0, 0, 0, 0)) << "resumes the saved dungeon";
+  ASSERT_TRUE(runTo(kRdStateRunning));
+  st = dbGetDungeonState(2);
+  ASSERT_NE(st, nullptr);
+  EXPECT_TRUE(rdTakenTest(st->raw, kRdTakenTreasure, 32, 1));
+  EXPECT_TRUE(rdTakenTest(st->raw, kRdTakenBreak, 128, 3));
+  EXPECT_TRUE(rdTakenTest(st->raw, kRdTakenGatherA, 128, 4));
+  rpgCoreLeaveDungeon(true);
+  for (int i = 0; i < 3; ++i) frame();
+
+  // A new visit brings gather points and breakables back; the chest stays open.
+  ASSERT_TRUE(enterAndRun());
+  EXPECT_TRUE(rdTakenTest(st->raw, kRdTakenTreasure, 32, 1));
+  EXPECT_FALSE(rdTakenTest(st->raw, kRdTakenBreak, 128, 3));
+  EXPECT_FALSE(rdTakenTest(st->raw, kRdTakenGatherA, 128, 4));
 }
 
 TEST_F(DungeonRun, TheEscapeRequestLeavesTheDungeon) {

@@ -117,6 +117,13 @@ TEST_F(ObjectContacts, PushOutAveragesAndATreasureOpensFromBelow) {
   EXPECT_TRUE(stop);
   EXPECT_TRUE(rdTakenTest(state.data(), kRdTakenTreasure, 32, 4));
   EXPECT_NEAR(out.y, 2.8f - 1.5f - 0.01f, 1e-4f);
+  // Once the rise has stopped (the same frame's next push-out, at the same height) no bump follows.
+  rdTakenSet(state.data(), kRdTakenTreasure, 32, 4, false);
+  RdContactScene stopped = scene();
+  stopped.rising = false;
+  EXPECT_TRUE(rdContactPush(stopped, {0, 1.4f, 0}, 1.5f, 0.3f, {0, 1.2f, 0}, &out, &stop));
+  EXPECT_FALSE(rdTakenTest(state.data(), kRdTakenTreasure, 32, 4)) << "only a rising actor opens it";
+  EXPECT_NEAR(out.y, 2.8f - 1.5f - 0.01f, 1e-4f) << "but it is still held below";
   // Walked into sideways it only pushes.
   SetUp();
   for (auto& v : indices) v.clear();

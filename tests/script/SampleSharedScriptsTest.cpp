@@ -1,0 +1,67 @@
+// The sample's shared dungeon scripts keep the contract the dungeon reads them by: thread variables
+// 3 and 7 for the pop effect and the objects, exported globals for the encounter-off effect.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "SampleDatabase.h"
+#include "ScriptFixture.h"
+
+namespace {
+
+float varFloat(const qvtest::VmRunner& r, int v) {
+  float f = 0.0f;
+  std::memcpy(&f, &r.thread->vars[v], sizeof f);
+  return f;
+}
+
+void setVarFloat(qvtest::VmRunner& r, int v, float f) { std::memcpy(&r.thread->vars[v], &f, sizeof f); }
+
+TEST(SampleSharedScripts, ThePopFadesTheEnemyInThenReportsPhaseTwo) {
+  qvtest::VmRunner r(qvtools::sampleSharedScriptSource("EnemyPop"));
+  ASSERT_TRUE(r.start());
+  setVarFloat(r, 7, 1.5f);  // the radius handed in, replaced by the alpha
+  ASSERT_EQ(r.step(), 1);
+  EXPECT_EQ(r.thread->vars[3], 1u) << "running";
+  EXPECT_FLOAT_EQ(varFloat(r, 7), 0.0f);
+  float last = 0.0f;
+  int frames = 0;
+  while (r.thread->vars[3] == 1 && frames < 100) {
+    ASSERT_EQ(r.step(), 1);
+    EXPECT_GE(varFloat(r, 7), last) << "the alpha only rises";
+    last = varFloat(r, 7);
+    ++frames;
+  }
+  EXPECT_EQ(r.thread->vars[3], 2u);
+  EXPECT_FLOAT_EQ(varFloat(r, 7), 1.0f);
+  EXPECT_GE(frames, 10) << "a fade, not a switch";
+  EXPECT_EQ(r.step(), 0) << "the thread ends once phase 2 was seen";
+}
+
+TEST(SampleSharedScripts, TheGraceEffectRunsForTheFramesItIsGiven) {
+  for (int32_t given : {90, 3}) {
+    qvtest::VmRunner r(qvtools::sampleSharedScriptSource("EncountOff"));
+    ASSERT_TRUE(r.start());
+    for (const char* name : {"fDistance", "fAlpha", "afMainPos"})
+      EXPECT_NE(stcm2FindExportData(r.script.image, name), nullptr) << name;
+    auto* frames = static_cast<uint8_t*>(stcm2FindExportData(r.script.image, "nFrame"));
+    ASSERT_NE(frames, nullptr);
+    std::memcpy(frames, &given, sizeof given);
+    EXPECT_EQ(r.runToEnd(), given);
+  }
+}
+
+TEST(SampleSharedScripts, ObjectThreadsRunUntilTheDungeonEndsThem) {
+  for (const char* name : {"Object/Save", "Object/Location"}) {
+    for (const char* label : {"main", "mainAction"}) {
+      qvtest::VmRunner r(qvtools::sampleSharedScriptSource(name));
+      ASSERT_TRUE(r.start(label)) << name << " " << label;
+      for (int i = 0; i < 300; ++i) ASSERT_EQ(r.step(), 1) << name << " " << label << " ended by itself";
+      r.thread->vars[3] = 1;
+      EXPECT_EQ(r.runToEnd(), 0) << name << " " << label;
+    }
+  }
+}
+
+}  // namespace
