@@ -49,8 +49,10 @@ void rdRegisterFieldServices() {
   field.unitStatusTask = rdMainGetUnitStatusTaskOf;
   field.unitStatusEnabled = [] { return rdMainGetUnitStatusTaskOf() != nullptr && rdUnitStatusIsEnabled(); };
   rpgFieldSetHooks(field);
-  // The field's Select button asks for the quick help.
+  // The field's Select button asks for the quick help; the dungeon may offer it unasked.
   rpgQuickHelpSetRequestHook([] {
+    const DungeonShared* s = rdMainGetShared();
+    if (s != nullptr && s->quickHelpUnasked != 0) return true;
     const PadState* pad = rdMainGetFieldPad();
     return pad != nullptr && (pad->trigger & 0x1u) != 0;
   });
