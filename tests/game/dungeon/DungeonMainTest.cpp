@@ -95,6 +95,7 @@ class DungeonRun : public qvtest::RpgTestWorld {
     rdMapSetGroundNames(fakeNames);
     savedAura_ = rpgWeaponAuraGetWorld();
     savedDbHooks_ = dbDungeonHooks();
+    savedFieldHooks_ = rpgFieldGetHooks();
   }
   void TearDown() override {
     rpgCoreLeaveDungeon(true);
@@ -104,6 +105,9 @@ class DungeonRun : public qvtest::RpgTestWorld {
     rdMapSetGroundNames(nullptr);
     rpgWeaponAuraSetWorld(savedAura_);
     dbSetDungeonHooks(savedDbHooks_);
+    // The dungeon's field services read its work: later tests of the same process have none.
+    rpgFieldSetHooks(savedFieldHooks_);
+    rpgQuickHelpSetRequestHook(nullptr);
     gameCoreTerminate();
     RpgTestWorld::TearDown();
   }
@@ -136,6 +140,7 @@ class DungeonRun : public qvtest::RpgTestWorld {
   qvtest::LogCapture log;
   WeaponAuraWorld savedAura_;
   DbDungeonHooks savedDbHooks_;
+  RpgFieldHooks savedFieldHooks_;
 };
 
 TEST_F(DungeonRun, WithoutAnEntryEventTheStatesRunInOrderAndTheReadyByteComesBeforeState5) {
