@@ -483,8 +483,12 @@ bool rdPartShiftRequestQuickHelp() {
 
 bool rdPartShiftOfferQuickHelp() {
   DungeonShared* s = rdMainGetShared();
-  // While a switch runs it is asked again later, so no list is opened only to be closed again.
-  if (s == nullptr || s->quickHelpOffered != 0 || rdPartShiftIsBusy() || !rdpHelpUnread()) return false;
+  // Only once the visit is set up; while a switch runs it is asked again later, so no list is opened
+  // only to be closed again.
+  const DungeonWork* dw = rdMainGetDungeonWork();
+  if (s == nullptr || dw == nullptr || dw->state != kRdStateRunning || s->quickHelpOffered != 0 ||
+      rdPartShiftIsBusy() || !rdpHelpUnread())
+    return false;
   s->quickHelpUnasked = 1;
   const bool open = rdPartShiftRequestQuickHelp();
   s->quickHelpUnasked = 0;
