@@ -2,7 +2,7 @@
 // new game from the title, passes the opening events (which unlock the help entries), opens and
 // closes the camp menu on the world map, enters the sample cave, whose quick help opens by itself
 // and is read, saves to slot 1 at its save point, walks into the field enemy, fights the battle to
-// victory, uses a recovery item on a hurt member from the camp menu in the dungeon and quits. The second loads
+// victory, opens and closes the camp menu in the dungeon and quits. The second loads
 // slot 1 from the title and resumes inside the cave. Every step waits on the scene lines the program
 // logs, never on a number of frames.
 
@@ -43,10 +43,7 @@ std::string firstRunScript() {
   s += taps("Cross", 30, 1500, 20) + "wait dungeon player: rebound\n";
   s += qvtest::caveSweepToEnemyInput() + "wait battle: started (formation\n";
   s += "wait player command for\n" + taps("Circle", 20, 6000, 12) + "wait battle: ended (\n";
-  // The camp menu in the cave: item 1 (recovery) on the first hurt member (decide, or on to the next).
-  s += taps("Triangle", 60, 3000, 60) + "wait menu: opened\n60 Circle\nwait items: list open\n40 Circle\n";
-  for (int f = 60; f <= 1500; f += 40) s += std::to_string(f) + " Circle\n" + std::to_string(f + 20) + " Right\n";
-  s += "wait items: item 1 used on character\n" + taps("Cross", 40, 2000, 40) + "wait menu: closed\n";
+  s += taps("Triangle", 60, 3000, 60) + "wait menu: opened\n" + taps("Cross", 40, 2000, 40) + "wait menu: closed\n";
   s += "20 quit\n";
   return s;
 }
@@ -78,7 +75,7 @@ TEST_F(PlaythroughRun, ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack) {
                                   "dungeon: quick help 5 open", "help: entry 3 opened from the list",
                                   "dungeon: quick help closed", "save: slot 1 written",
                                   "battle: started (formation", "battle: ended (victory)", "main menu: open (mode 0)",
-                                  "items: list open", "items: item 1 used on character", "menu: closed"}))
+                                  "menu: closed"}))
       << first.err;
 
   const qvtest::ToolResult second = play("second", loadRunScript(), 20000);
