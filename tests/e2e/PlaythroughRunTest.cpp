@@ -1,7 +1,8 @@
 // The sample game played as a new user would, in two runs that share one store. The first starts a
-// new game from the title, passes the opening events, opens and closes the camp menu on the world
-// map, enters the sample cave, saves to slot 1 at its save point, walks into the field enemy, fights
-// the battle to victory, opens and closes the camp menu in the dungeon and quits. The second loads
+// new game from the title, passes the opening events (which unlock the help entries), opens and
+// closes the camp menu on the world map, enters the sample cave, whose quick help opens by itself
+// and is read, saves to slot 1 at its save point, walks into the field enemy, fights the battle to
+// victory, opens and closes the camp menu in the dungeon and quits. The second loads
 // slot 1 from the title and resumes inside the cave. Every step waits on the scene lines the program
 // logs, never on a number of frames.
 
@@ -34,7 +35,7 @@ std::string firstRunScript() {
   s += "40 Triangle\nwait menu: opened\n" + taps("Cross", 40, 2000, 40) + "wait menu: closed\n";
   s += "60-75 LStickRight\nwait cursor on \"Timekeeper\"\n20-35 LStickLeft\n";
   s += "wait cursor on \"Sample Cave 1\"\n20 Circle\nwait world base: enter \"Sample Cave 1\"?\n30 Circle\n";
-  s += "wait scene: dungeon 1 entered\nwait dungeon: DungeonMain state 9\nwait dungeon enemy 0: appeared\n";
+  s += "wait scene: dungeon 1 entered\nwait dungeon: DungeonMain state 9\n" + qvtest::caveQuickHelpInput();
   // The save point lies west of the entrance: right on the stick.
   s += "30-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n10 Circle\n";
   s += "wait save: the slot list is open for saving\n" + taps("Circle", 30, 600, 60) + "wait save: slot 1 written\n";
@@ -70,8 +71,10 @@ TEST_F(PlaythroughRun, ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack) {
   EXPECT_EQ(first.err.find("still waiting for"), std::string::npos) << first.err;
   EXPECT_TRUE(inOrder(first.err, {"scene: title", "scene: event 1 started", "scene: event 1 ended",
                                   "scene: event 2 started", "scene: event 2 ended", "scene: world base",
-                                  "menu: opened", "menu: closed", "scene: dungeon 1 entered", "save: slot 1 written",
-                                  "battle: started (formation", "battle: ended (victory)", "menu: opened",
+                                  "menu: opened", "menu: closed", "scene: dungeon 1 entered",
+                                  "dungeon: quick help 5 open", "help: entry 3 opened from the list",
+                                  "dungeon: quick help closed", "save: slot 1 written",
+                                  "battle: started (formation", "battle: ended (victory)", "main menu: open (mode 0)",
                                   "menu: closed"}))
       << first.err;
 
@@ -82,6 +85,7 @@ TEST_F(PlaythroughRun, ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack) {
                                    "dungeon: DungeonMain state 9 (running)"}))
       << second.err;
   EXPECT_EQ(second.err.find("scene: event 1 started"), std::string::npos) << "a loaded game replays no opening";
+  EXPECT_EQ(second.err.find("dungeon: quick help"), std::string::npos) << "the saved game has read the cave's help";
 }
 
 }  // namespace

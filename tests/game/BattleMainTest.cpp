@@ -20,6 +20,7 @@
 #include "database/state/DbCharaParams.h"
 #include "game/battle/BattleMain.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgField.h"
 #include "graphics/effect/EffectPhases.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -172,6 +173,49 @@ TEST_F(Battle, AnExitRequestedWhilePausedTakesEffectAfterTheResume) {
   for (int32_t i = 0; i < 5 && rpgCoreIsBattleActive(); ++i) frame();
   EXPECT_FALSE(rpgCoreIsBattleActive()) << "the resume went straight into the exit";
   EXPECT_TRUE(log.contains("battle: state 11", qv::LogLevel::Info));
+}
+
+// The quick help's list stands in for the help browser: open while g_battleHelpShown.
+bool g_battleHelpShown = false;
+int g_battleHelpCloses = 0;
+int g_battleHelpToken = 0;
+
+TEST_F(Battle, AnOpenQuickHelpHoldsThePauseAndAnExitWhilePausedClosesIt) {
+  const RpgFieldHooks saved = rpgFieldGetHooks();
+  RpgFieldHooks h = saved;
+  h.helpIsOpen = [](WndObject*) { return g_battleHelpShown; };
+  h.helpClose = [](WndObject*) {
+    ++g_battleHelpCloses;
+    g_battleHelpShown = false;
+  };
+  rpgFieldSetHooks(h);
+  g_battleHelpCloses = 0;
+  ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  QuickHelp* help = rbMainGetQuickHelp();
+  ASSERT_NE(help, nullptr);
+  ASSERT_NE(help->task, nullptr) << "made with the battle";
+  auto show = [&] {
+    g_battleHelpShown = true;
+    help->helpWindow = reinterpret_cast<WndObject*>(&g_battleHelpToken);
+  };
+
+  show();
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_EQ(work()->state, kRbMainPaused) << "held while the list is open";
+  EXPECT_NE(work()->requestFlags & kRbQuickHelpOpen, 0u);
+  g_battleHelpShown = false;  // the list closes itself
+  ASSERT_TRUE(runTo(kRbMainRun, 5));
+  EXPECT_EQ(work()->requestFlags & kRbQuickHelpOpen, 0u);
+  EXPECT_FALSE(rpgQuickHelpIsOpen(help));
+
+  show();
+  ASSERT_TRUE(runTo(kRbMainPaused, 5));
+  rbMainLose();
+  EXPECT_EQ(g_battleHelpCloses, 1) << "the exit closes the list so the pause can end";
+  for (int32_t i = 0; i < 5 && rpgCoreIsBattleActive(); ++i) frame();
+  EXPECT_FALSE(rpgCoreIsBattleActive()) << "the resume went straight into the exit";
+  rpgFieldSetHooks(saved);
 }
 
 TEST_F(Battle, AnEventBattleMakesNoHudAndEndsAsAVictoryOnceLoaded) {

@@ -79,6 +79,18 @@ inline std::string caveChestInput() {
   return s;
 }
 
+// The first visit to the sample cave after a new game opens the quick help by itself once DungeonMain
+// runs (its "Caves" entry is still unread), and the field holds still until it is closed: put this
+// right after the waits on entering the cave, and wait for nothing the field does (a field enemy
+// appearing) until it has run. Decide reads the entry, cancel taps close the page and the list.
+inline std::string caveQuickHelpInput() {
+  std::string s = "wait dungeon: quick help 5 open\n";
+  for (int f = 30; f <= 1500; f += 30) s += std::to_string(f) + " Circle\n";
+  s += "wait help: entry 3 page 0 of 1 shown\n";
+  for (int f = 30; f <= 1500; f += 30) s += std::to_string(f) + " Cross\n";
+  return s + "wait dungeon: quick help closed\n";
+}
+
 // From the save point's rebind by the sample cave's entrance, a sweep back and forth over enemy 0's
 // territory (the disc of radius 2 around (0, 0, 6)) until its battle starts: to the entrance's line,
 // north to the disc's edge, then rows across it, north and back, again and again. The field enemy

@@ -265,7 +265,8 @@ std::string sampleEventScript(int32_t frames) {
 // The event after the opening also sets up the camp: heroes 2 to 4 join and take formation slots
 // 1 to 3, items 1 (three), 2 (two) and the sword 106 and money are handed out (the items open plans 1 to 3), and the
 // camp menu's items, party, equipment and plan commands are unlocked (system flags 1, 8, 9, 14); missions
-// 1 to 3 open.
+// 1 to 3 open. Help entries 1 to 3 are unlocked through the game-data command, with system flag 22,
+// which shows the camp menu's help command.
 std::string sampleCampEventScript(int32_t frames) {
   std::string s = ".export main main\nmain:\n";
   for (int32_t hero = 2; hero <= 4; ++hero)
@@ -273,6 +274,8 @@ std::string sampleCampEventScript(int32_t frames) {
   s += "    cmd 1536 1, 3\n    cmd 1536 2, 2\n    cmd 1536 106, 1\n    cmd 1532 500\n";
   for (int32_t flag : {1, 8, 9, 14}) s += "    cmd 1513 " + std::to_string(flag) + ", 1\n";
   for (int32_t mission = 1; mission <= 3; ++mission) s += "    cmd 1537 " + std::to_string(mission) + "\n";
+  for (int32_t key = 1; key <= 3; ++key) s += "    cmd 3280 100, 300, " + std::to_string(key) + ", 1, 0, 0\n";
+  s += "    cmd 3280 100, 100, 1, 22, 0, 0\n";
   return s + "    wait " + std::to_string(frames) + "\n    return\n";
 }
 

@@ -19,6 +19,7 @@
 #include "game/battle/RbStart.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgField.h"
 #include "game/rpg/RpgServices.h"
 #include "graphics/effect/ScrEff.h"
 #include "graphics/effect/ScrEffTasks.h"
@@ -102,6 +103,7 @@ void rbmStartDim(BattleWork* w) {
 }
 
 bool rbmPause(BattleWork* w) {
+  if (rpgQuickHelpIsOpen(&w->quickHelp)) w->requestFlags |= kRbQuickHelpOpen;
   if (!sysIsBusy() && (w->requestFlags & kRbQuickHelpOpen) == 0) return false;
   dbPausePlayTime();
   w->pauseStep = 0;
@@ -120,9 +122,12 @@ bool rbmPause(BattleWork* w) {
 }
 
 void rbmResume(BattleWork* w) {
-  // The quick help never opens in battle, so its bit holds no pause.
-  w->requestFlags &= ~kRbQuickHelpOpen;
-  if (sysIsBusy()) return;
+  if (rpgQuickHelpIsOpen(&w->quickHelp)) {
+    w->requestFlags |= kRbQuickHelpOpen;
+  } else {
+    w->requestFlags &= ~kRbQuickHelpOpen;
+  }
+  if (sysIsBusy() || (w->requestFlags & kRbQuickHelpOpen) != 0) return;
   const int32_t back = w->resumeState;
   w->resumeState = 0;
   rbmEnter(w, back);
@@ -153,7 +158,9 @@ void rbmApplyExit(BattleWork* w, int32_t state) {
   if (w->resumeState == 0) {
     rbmEnter(w, state);
   } else {
+    // Paused: the pop-up goes, so the pause ends straight into the exit.
     w->resumeState = state;
+    rpgQuickHelpClose(&w->quickHelp);
   }
 }
 
@@ -416,6 +423,7 @@ void rbmInit(BattleWork* w, PruvTask* task) {
   speedWorkSetTarget(1.0f);
   ism2ScriptSetSpeed(1.0f);
   rbHexCreateList();
+  if (rpgQuickHelpCreate(&w->quickHelp, task, 0x7FFFFFFD) == nullptr) QV_LOG_WARN("battle: no quick-help task");
   const RpgCore* core = rpgCoreGet();
   QV_LOG_INFO("battle: BattleMain starts%s",
               core != nullptr && (core->flags & kRpgCoreBattleOnlyDungeon) != 0 ? " in a battle-only dungeon" : "");
@@ -446,6 +454,7 @@ void rbmExit(BattleWork* w) {
   }
   w->entryBlur[0] = w->entryBlur[1] = -1;
   rbHexWaitIdle();
+  rpgQuickHelpDestroy(&w->quickHelp);
   w->state = kRbMainGone;
 }
 
@@ -677,7 +686,9 @@ void rbMainWinWithResult() {
   const RbBattleRewards* rewards = first != nullptr ? rbCalcGetRewards(first->actor.unit) : nullptr;
   if (rewards == nullptr || g_rbmParts.resultCreate == nullptr || !g_rbmParts.resultCreate(w)) {
     rbMainWin();
+    return;
   }
+  rpgQuickHelpClose(&w->quickHelp);
 }
 
 void rbMainEventBattleWin() {
@@ -758,7 +769,10 @@ const RbBattleRewards* rbMainGetResultRecord() {
   return first != nullptr ? rbCalcGetRewards(first->actor.unit) : nullptr;
 }
 
-void* rbMainGetQuickHelp() { return nullptr; }
+QuickHelp* rbMainGetQuickHelp() {
+  BattleWork* w = rbMainGetWork();
+  return w != nullptr ? &w->quickHelp : nullptr;
+}
 
 void* rbMainGetGemScript(int32_t i) {
   return rbMainGetWork() != nullptr && i >= 0 && i <= 5 ? rpgCoreGetGlobalScript(i + 5) : nullptr;

@@ -13,6 +13,7 @@
 #include "game/battle/BattleChara.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/hud/BattleHud.h"
+#include "game/rpg/RpgField.h"
 
 struct PruvTask;
 class PruvTaskManager;
@@ -113,6 +114,8 @@ struct BattleWork {
   Stcm2LoaderSlot* transScripts[2];
   RbAnimSet animSets[kRbAnimSets];
   BattleHudWork hud;
+  // Its pop-up holds the pause (request bit 0x4) while open.
+  QuickHelp quickHelp;
 };
 
 // What later battle modules register. Empty entries keep their module's neutral answer: a slot
@@ -212,7 +215,7 @@ uint32_t* rbMainGetToonList();
 bool rbMainHasLeadEnemy();
 void rbMainStopUnitVoice(const stChara* chara);
 const RbBattleRewards* rbMainGetResultRecord();
-void* rbMainGetQuickHelp();  // no quick help in battle: never opens
+QuickHelp* rbMainGetQuickHelp();
 // The shared battle scripts: gem i (0..5), the gem effect and the fever effect; null when not loaded.
 void* rbMainGetGemScript(int32_t i);
 void* rbMainGetGemEffectScript();

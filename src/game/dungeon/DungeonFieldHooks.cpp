@@ -51,8 +51,10 @@ void rdRegisterFieldServices() {
   field.unitStatusSetHidden = rdUnitStatusSetHidden;
   field.unitStatusCloseWindow = rdUnitStatusCloseWindow;
   rpgFieldSetHooks(field);
-  // The field's Select button asks for the quick help.
+  // The field's Select button asks for the quick help; the dungeon may offer it unasked.
   rpgQuickHelpSetRequestHook([] {
+    const DungeonShared* s = rdMainGetShared();
+    if (s != nullptr && s->quickHelpUnasked != 0) return true;
     const PadState* pad = rdMainGetFieldPad();
     return pad != nullptr && (pad->trigger & 0x1u) != 0;
   });

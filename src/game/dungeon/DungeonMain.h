@@ -285,6 +285,9 @@ struct DungeonShared {
   float setUpWait;
   // The world is shown again once nothing of it loads (units may still load when play starts).
   uint8_t worldShown;
+  // The quick help has opened unasked this visit; it is being opened unasked right now.
+  uint8_t quickHelpOffered;
+  uint8_t quickHelpUnasked;
 };
 
 struct DungeonWork {

@@ -4,6 +4,8 @@
 
 #include "base/Log.h"
 #include "database/state/DbSettings.h"
+#include "database/state/DbUnlocks.h"
+#include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
 #include "game/core/GameCore.h"
 #include "game/core/GameSceneFlow.h"
@@ -313,6 +315,7 @@ void rdpWaitMode(RdPartShiftWork* w) {
       break;
     case kRdModeQuickHelp:
       if (rpgQuickHelpIsOpen(rdMainGetQuickHelp())) return;
+      QV_LOG_INFO("dungeon: quick help closed");
       restoreCamera = true;
       break;
     case kRdModeError:
@@ -397,6 +400,15 @@ void rdpRelease(RdPartShiftWork* w) {
   w->blur = nullptr;
 }
 
+bool rdpHelpUnread() {
+  const stHelp* open[dbimg::kHelpCapacity];
+  const int32_t n = dbListOpenHelpOfCategory(kRdQuickHelpCategory, open, static_cast<int32_t>(dbimg::kHelpCapacity));
+  for (int32_t i = 0; i < n; ++i) {
+    if (dbIsHelpNew(dbHelpGetKey(open[i]))) return true;
+  }
+  return false;
+}
+
 RdPartShiftRequest* rdpRequest(uint32_t mode, bool clear) {
   RdPartShiftWork* w = rdPartShiftBegin();
   if (w == nullptr) return nullptr;
@@ -467,9 +479,25 @@ bool rdPartShiftRequestQuickHelp() {
     rpgQuickHelpClose(help);
     return false;
   }
+  if (DungeonShared* s = rdMainGetShared()) s->quickHelpOffered = 1;
   QV_LOG_INFO("dungeon: quick help %d open", kRdQuickHelpCategory);
   return true;
 }
+
+bool rdPartShiftOfferQuickHelp() {
+  DungeonShared* s = rdMainGetShared();
+  // Only once the visit is set up; while a switch runs it is asked again later, so no list is opened
+  // only to be closed again.
+  const DungeonWork* dw = rdMainGetDungeonWork();
+  if (s == nullptr || dw == nullptr || dw->state != kRdStateRunning || s->quickHelpOffered != 0 ||
+      rdPartShiftIsBusy() || !rdpHelpUnread())
+    return false;
+  s->quickHelpUnasked = 1;
+  const bool open = rdPartShiftRequestQuickHelp();
+  s->quickHelpUnasked = 0;
+  return open;
+}
+
 void rdPartShiftRequestError() { rdpRequest(kRdModeError, true); }
 
 bool rdPartShiftIsBusy() {

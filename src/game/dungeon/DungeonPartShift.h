@@ -23,6 +23,9 @@ RdPartShiftRequest* rdPartShiftRequestFlagEvent();
 RdPartShiftRequest* rdPartShiftRequestWarp();
 bool rdPartShiftRequestEvent();
 bool rdPartShiftRequestQuickHelp();
+// Opens the quick help unasked, once a visit, while an entry of its category is still unread, so a
+// new kind of place explains itself; true when it opened.
+bool rdPartShiftOfferQuickHelp();
 void rdPartShiftRequestError();
 
 bool rdPartShiftIsBusy();

@@ -124,7 +124,8 @@ bool rdplCheckAction(RdPlayerWork* w) {
 
 void rdplControl(RdPlayerWork* w) {
   RpgActor* a = &w->actor;
-  if (!rdPlayerIsSpecialMotion() && rpgActorIsFreeMoveState(a) && (rdplCheckMenuButton() || rdplCheckQuickHelpButton()))
+  if (!rdPlayerIsSpecialMotion() && rpgActorIsFreeMoveState(a) &&
+      (rdPartShiftOfferQuickHelp() || rdplCheckMenuButton() || rdplCheckQuickHelpButton()))
     return;
   if (!rdPlayerIsSpecialMotion() && rdPlayerCheckMapButton()) return;
   if (rdplCheckAction(w)) return;

@@ -587,6 +587,24 @@ WndObject* helpOpenListMode(bool dim, WndObject** menuFrameSlot, WndObject** key
   return frame;
 }
 
+// A list opened for a category starts on that category's first unread entry, else on its first, so
+// the help that was asked for is one decide away.
+void helpSelectCategory(WndObject* frame, int32_t category) {
+  HelpWndData* d = frameData(frame);
+  const HelpListData* l = d != nullptr ? listData(d->listWnd) : nullptr;
+  if (l == nullptr) return;
+  int32_t first = -1;
+  for (int32_t i = 0; i < l->entryCount; ++i) {
+    if (l->entries[i].record == nullptr || dbHelpGetCategory(l->entries[i].record) != category) continue;
+    if (dbIsHelpNew(l->entries[i].key)) {
+      first = i;
+      break;
+    }
+    if (first < 0) first = i;
+  }
+  if (first > 0) wndListSetIndex(d->listWnd, first);
+}
+
 }  // namespace
 
 WndObject* uiHelpWndOpenTopic(int32_t key) {
@@ -624,13 +642,15 @@ WndObject* uiHelpWndOpenFromMenu(WndObject** menuFrameSlot, WndObject** keyGuide
 }
 
 WndObject* uiHelpWndOpenCategory(int32_t category, bool dim) {
-  (void)category;
-  return helpOpenListMode(dim, nullptr, nullptr);
+  WndObject* frame = helpOpenListMode(dim, nullptr, nullptr);
+  helpSelectCategory(frame, category);
+  return frame;
 }
 
 WndObject* uiHelpWndOpenList(int32_t category) {
-  (void)category;
-  return helpOpenListMode(false, nullptr, nullptr);
+  WndObject* frame = helpOpenListMode(false, nullptr, nullptr);
+  helpSelectCategory(frame, category);
+  return frame;
 }
 
 bool uiHelpWndIsOpen(WndObject* frame) {

@@ -16,7 +16,8 @@ WndObject* uiHelpWndOpenTopic(int32_t key);
 // was empty at opening stays empty). Either slot may be null. Sets system flag 22.
 WndObject* uiHelpWndOpenFromMenu(WndObject** menuFrameSlot, WndObject** keyGuideSlot);
 // List mode for the event viewer (dimmed behind with `dim`) and the quick help. The list holds every
-// unlocked entry whatever the category.
+// unlocked entry whatever the category; the cursor starts on the category's first unread entry, else
+// on its first.
 WndObject* uiHelpWndOpenCategory(int32_t category, bool dim);
 WndObject* uiHelpWndOpenList(int32_t category);
 // Runs the browser's input this frame; false for null and once it has finished.

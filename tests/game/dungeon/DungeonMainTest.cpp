@@ -59,6 +59,12 @@ const char* fakeNames(const IsmObject* model, uint32_t i) {
   return std::next(m->spec.nodes.begin(), static_cast<std::ptrdiff_t>(i))->first.c_str();
 }
 
+size_t linesWith(const qvtest::LogCapture& log, const std::string& fragment) {
+  size_t n = 0;
+  for (const std::string& line : log.lines()) n += line.find(fragment) != std::string::npos ? 1 : 0;
+  return n;
+}
+
 std::string joined(const qvtest::LogCapture& log) {
   std::string all;
   for (const std::string& line : log.lines()) all += line + "\n";
@@ -94,6 +100,7 @@ class DungeonRun : public qvtest::RpgTestWorld {
     rdMapSetGroundNames(fakeNames);
     savedAura_ = rpgWeaponAuraGetWorld();
     savedDbHooks_ = dbDungeonHooks();
+    savedFieldHooks_ = rpgFieldGetHooks();
   }
   void TearDown() override {
     rpgCoreLeaveDungeon(true);
@@ -103,6 +110,9 @@ class DungeonRun : public qvtest::RpgTestWorld {
     rdMapSetGroundNames(nullptr);
     rpgWeaponAuraSetWorld(savedAura_);
     dbSetDungeonHooks(savedDbHooks_);
+    // The dungeon's field services read its work: later tests of the same process have none.
+    rpgFieldSetHooks(savedFieldHooks_);
+    rpgQuickHelpSetRequestHook(nullptr);
     gameCoreTerminate();
     RpgTestWorld::TearDown();
   }
@@ -174,6 +184,7 @@ class DungeonRun : public qvtest::RpgTestWorld {
   qvtest::LogCapture log;
   WeaponAuraWorld savedAura_;
   DbDungeonHooks savedDbHooks_;
+  RpgFieldHooks savedFieldHooks_;
 };
 
 TEST_F(DungeonRun, WithoutAnEntryEventTheStatesRunInOrderAndTheReadyByteComesBeforeState5) {
@@ -439,6 +450,96 @@ TEST_F(DungeonRun, TheQuickHelpHoldsTheFieldWhileItsListIsOpenAndIsClosedWhenThe
 
   rpgQuickHelpSetRequestHook(nullptr);
   rpgFieldSetHooks(saved);
+  if (ownPad) padTerm();
+}
+
+// An unread entry of the field's category opens the quick help by itself once the player has
+// control, without Select; once a visit, and never for an entry already read.
+TEST_F(DungeonRun, AnUnreadFieldHelpEntryOpensTheQuickHelpUnaskedOnceAVisit) {
+  db->draft(kDbHelp).set("key", 3).set("category", 5).set("pagePicture", 1, 0);
+  start();
+  const bool ownPad = padGet(0) == nullptr;
+  if (ownPad) {
+    ASSERT_TRUE(padInit(0, 32));
+  }
+  const RpgFieldHooks saved = rpgFieldGetHooks();
+  RpgFieldHooks h = saved;
+  h.helpOpenList = [](int32_t category) -> WndObject* {
+    g_helpShown = category == 5;
+    return g_helpShown ? reinterpret_cast<WndObject*>(&g_helpToken) : nullptr;
+  };
+  h.helpIsOpen = [](WndObject*) { return g_helpShown; };
+  h.helpClose = [](WndObject*) { g_helpShown = false; };
+  rpgFieldSetHooks(h);
+  g_helpShown = false;
+  ASSERT_TRUE(dbSetHelpOpen(3, true));
+  ASSERT_TRUE(dbIsHelpNew(3));
+
+  ASSERT_TRUE(enterAndRun());
+  for (int i = 0; i < 30 && !g_helpShown; ++i) frame();
+  EXPECT_TRUE(g_helpShown) << "no Select was pressed, yet the unread entry is shown";
+  EXPECT_EQ(rdPartShiftGetMode(), kRdModeQuickHelp);
+  EXPECT_FALSE(rdPartShiftRequestQuickHelp()) << "Select alone opens it";
+  g_helpShown = false;  // closed without reading it
+  for (int i = 0; i < 40 && rdPartShiftIsBusy(); ++i) frame();
+  EXPECT_FALSE(rdPartShiftIsBusy());
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_FALSE(g_helpShown) << "once a visit";
+  EXPECT_EQ(linesWith(log, "dungeon: quick help 5 open"), 1u);
+  EXPECT_TRUE(log.contains("dungeon: quick help closed"));
+
+  // Read, it stays closed on the next visit.
+  ASSERT_TRUE(dbClearHelpNewMark(3));
+  rpgCoreLeaveDungeon(true);
+  ASSERT_TRUE(enterAndRun());
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_FALSE(g_helpShown);
+  EXPECT_EQ(linesWith(log, "dungeon: quick help 5 open"), 1u);
+
+  rpgFieldSetHooks(saved);
+  if (ownPad) padTerm();
+}
+
+// The player's control reads the menu button (Triangle): the camp menu opens through the mode
+// switch and the field waits until it closes.
+int g_menuOpens = 0;
+bool g_menuShown = false;
+
+TEST_F(DungeonRun, TheMenuButtonUnderThePlayersControlOpensTheCampMenu) {
+  qvtest::FakePad pad;
+  start();
+  const bool ownPad = padGet(0) == nullptr;
+  if (ownPad) {
+    ASSERT_TRUE(padInit(0, 32));
+  }
+  RdDungeonHooks h;
+  h.menuOpen = []() -> void* {
+    ++g_menuOpens;
+    g_menuShown = true;
+    return &g_menuToken;
+  };
+  h.menuIsOpen = [](void*) { return g_menuShown; };
+  h.menuDisableEntry = [](void*, int32_t) { return true; };
+  rdSetDungeonHooks(h);
+  g_menuOpens = 0;
+  g_menuShown = false;
+  ASSERT_TRUE(enterAndRun());
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_FALSE(rdPartShiftIsBusy()) << "nothing pressed yet";
+  pad.hold(kPadFaceTop);
+  padUpdateAll(60.0f, 0);
+  frame();
+  pad.release(kPadFaceTop);
+  padUpdateAll(60.0f, 0);
+  EXPECT_EQ(rdPartShiftGetMode(), kRdModeMenu);
+  for (int i = 0; i < 40 && g_menuOpens == 0; ++i) frame();  // the corner map fades out first
+  EXPECT_EQ(g_menuOpens, 1);
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_TRUE(rdPartShiftIsBusy()) << "the field waits while the menu is open";
+  g_menuShown = false;
+  for (int i = 0; i < 40 && rdPartShiftIsBusy(); ++i) frame();
+  EXPECT_FALSE(rdPartShiftIsBusy());
+  EXPECT_EQ(g_menuOpens, 1);
   if (ownPad) padTerm();
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "../../ui/UiFixture.h"
 #include "FakeDb.h"
@@ -143,6 +144,39 @@ TEST_F(HelpBrowser, ListOpenersWithoutSlotsNeverTouchMissingWindows) {
   ASSERT_NE(page(), nullptr);
   EXPECT_TRUE(press(padCancelMask));
   EXPECT_NE(uiHelpWndGetList(frame_), nullptr);
+}
+
+TEST_F(HelpBrowser, AListForACategoryStartsOnItsFirstUnreadEntryElseOnItsFirst) {
+  struct Case {
+    int32_t category;
+    std::vector<int> read;
+    int32_t row;  // entries 1 (category 1), 2, 3 and 4 (category 2) are listed in key order
+  };
+  const Case cases[] = {
+      {2, {}, 1},         // all unread: the category's first
+      {2, {2, 3}, 3},     // the first unread one
+      {2, {2, 3, 4}, 1},  // all read: the category's first
+      {1, {}, 0},
+      {7, {}, 0},  // nothing of the category: the list's top
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    for (int key : {1, 2, 3, 4}) ASSERT_TRUE(dbSetHelpOpen(key, true));
+    for (int key : c.read) ASSERT_TRUE(dbClearHelpNewMark(key));
+    frame_ = uiHelpWndOpenList(c.category);
+    tick();
+    EXPECT_EQ(uiHelpWndGetListIndex(frame_), c.row);
+    frame_ = uiHelpWndClose(frame_);
+    for (int key : {1, 2, 3, 4}) dbSetHelpOpen(key, false);
+  }
+  // Decide opens the entry under that cursor.
+  for (int key : {1, 2, 3}) ASSERT_TRUE(dbSetHelpOpen(key, true));
+  ASSERT_TRUE(dbClearHelpNewMark(2));
+  frame_ = uiHelpWndOpenCategory(2, true);
+  tick();
+  press(padDecideMask);
+  ASSERT_NE(page(), nullptr);
+  EXPECT_FALSE(dbIsHelpNew(3));
 }
 
 TEST_F(HelpBrowser, TopicModeUnlocksItsEntryEvenWithAFullUnlockList) {
