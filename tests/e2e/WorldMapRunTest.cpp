@@ -57,14 +57,18 @@ std::string archiveScript(const std::string& galleryShot) {
   return s;
 }
 
-// From the Timekeeper up and left to the Merchant; one of the first item on offer bought, then back to
-// the Timekeeper.
+// From the Timekeeper up to the Ferryman and left symbol by symbol to the Merchant; one of the first
+// item on offer bought, then back the same way to the Timekeeper.
 std::string shopScript() {
-  std::string s = "20-35 LStickUp\nwait cursor on \"Ferryman\"\n20-61 LStickLeft\nwait cursor on \"Merchant\"\n";
+  std::string s = "20-35 LStickUp\nwait cursor on \"Ferryman\"\n";
+  for (const char* name : {"Scholar", "Healer", "Smith", "Merchant"})
+    s += std::string("30-37 LStickLeft\nwait cursor on \"") + name + "\"\n";
   s += "20 Circle\nwait shop: open\n60 Circle\nwait shop: command 19\nwait shop: buy list ready\n40 Circle\n";
   s += "wait shop: item \n40 Circle\nwait shop: bought 1 x item\n40 Cross\n80 Cross\nwait shop: closed\n";
-  s += "wait world base: back on the map\n20-61 LStickRight\nwait cursor on \"Ferryman\"\n20-35 LStickDown\n";
-  return s + "wait cursor on \"Timekeeper\"\n";
+  s += "wait world base: back on the map\n";
+  for (const char* name : {"Smith", "Healer", "Scholar", "Ferryman"})
+    s += std::string("30-37 LStickRight\nwait cursor on \"") + name + "\"\n";
+  return s + "20-35 LStickDown\nwait cursor on \"Timekeeper\"\n";
 }
 
 std::string worldScript(const std::string& worldShot, const std::string& menuShot, const std::string& equipShot,

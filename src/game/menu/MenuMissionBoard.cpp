@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "anim2d/menu/UiMenuDetail.h"
+#include "anim2d/ssa/SsaGame.h"
+#include "anim2d/ssa/SsaPlayer.h"
 #include "base/Log.h"
 #include "database/core/DbCore.h"
 #include "database/paths/DbLookups.h"
@@ -17,9 +20,14 @@
 #include "database/state/DbSkills.h"
 #include "database/tables/DbField.h"
 #include "database/tables/DbTables.h"
+#include "graphics/prim/Prim.h"
+#include "graphics/sprite/SpriteParam.h"
+#include "graphics/texture/TexturePool.h"
+#include "middleware/fileload/FileLoadManager.h"
 #include "middleware/sound/MmPlay.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
+#include "runtime/system/System.h"
 #include "runtime/util/CrtRandom.h"
 #include "sources/kernel/Kernel.h"
 #include "ui/common/UiAnswerCheck.h"
@@ -96,9 +104,24 @@ struct MbFailAnim {
   float timer;
 };
 
+constexpr int32_t kMbTextures = 6;
+const char* const kMbTexturePaths[kMbTextures] = {"/MISSION/mission_frame00.tid", "/MISSION/mission_frame01_.tid",
+                                                  "/MISSION/window01.tid",       "/MISSION/word01.tid",
+                                                  "/MISSION/word02.tid",         "/MISSION/tex01.tid"};
+
+// The clear stamp and the board's pictures; a load that fails counts as settled and draws nothing.
+struct MbResources {
+  SsaPlayer* stamp;
+  FileLoadRequest* stampRequest;
+  TextureRecord* textures[kMbTextures];
+  bool stampBound;
+  bool stampShown;
+};
+
 struct MissionBoardData {
   int32_t mode;
   int32_t step;
+  MbResources res;
   WndObject* frame;
   WndObject* owner;
   WndObject* menuFrame;
@@ -153,6 +176,115 @@ float mbStep() { return uiFrameStep() > 0.0f ? uiFrameStep() : 1.0f; }
 void mbAppend(char* buffer, size_t size, const char* text) {
   const size_t used = std::strlen(buffer);
   if (used + 1 < size) std::snprintf(buffer + used, size - used, "%s", text);
+}
+
+// Resources -----------------------------------------------------------------------------------------------
+
+bool mbTexReady(const TextureRecord* t) { return t != nullptr && texPoolGetState(t) == 2; }
+bool mbTexSettled(const TextureRecord* t) { return t == nullptr || mbTexReady(t) || gptIsLoadFailed(t); }
+
+void mbResourcesLoad(MbResources& r) {
+  for (int32_t i = 0; i < kMbTextures; ++i) r.textures[i] = gptLoadTid(1, kMbTexturePaths[i], nullptr, 2, false, true, false);
+  r.stamp = new (std::nothrow) SsaPlayer();
+  if (r.stamp == nullptr) return;
+  if (r.stamp->Setup(1, 1) != kSsaDone) {
+    QV_LOG_WARN("mission board: no player for the clear stamp; it is not shown");
+    delete r.stamp;
+    r.stamp = nullptr;
+    return;
+  }
+  if (!uiLoadSsaBank(&r.stampRequest, 1, "/MISSION/mission_clear.ssa", 0, r.stamp)) {
+    QV_LOG_WARN("mission board: the clear stamp cannot be loaded; it is not shown");
+    r.stamp->MarkBankFailed(0);
+  }
+}
+
+bool mbResourcesReady(MbResources& r) {
+  if (r.stamp != nullptr && r.stamp->IsBankEmpty(0) != kSsaDone && !r.stamp->IsBankFailed(0)) return false;
+  for (const TextureRecord* t : r.textures)
+    if (!mbTexSettled(t)) return false;
+  if (!r.stampBound && r.stamp != nullptr) {
+    r.stampBound = true;
+    TextureRecord* t = r.textures[5];
+    if (mbTexReady(t)) r.stamp->SetTexture(0, texPoolGetReadyTexture(t), gptGetWidth(t), gptGetHeight(t));
+    r.stamp->ClearLoop();
+    r.stamp->SetRotation(0.0f, 0.0f, 0.0f);
+    r.stamp->SetColor(1.0f, 1.0f, 1.0f);
+    r.stamp->SetScale(1.0f, 1.0f);
+    r.stamp->SetAlpha(1.0f);
+    if (r.stamp->IsBankEmpty(0) == kSsaDone) r.stamp->SetAnimation(0, false);
+  }
+  return true;
+}
+
+void mbResourcesRelease(MbResources& r) {
+  if (r.stampRequest != nullptr) {
+    // The completion must no longer reach the player, which goes below.
+    fsoSetUserData(r.stampRequest, 0, 0);
+    fsoRelease(r.stampRequest, false);
+    r.stampRequest = nullptr;
+  }
+  delete r.stamp;
+  r.stamp = nullptr;
+  for (TextureRecord*& t : r.textures) {
+    if (t != nullptr) gptRelease(t);
+    t = nullptr;
+  }
+}
+
+bool mbStampPlaying(const MbResources& r) { return r.stamp != nullptr && r.stamp->IsBankEmpty(0) == kSsaDone; }
+
+// Restarts the stamp (a report) or puts it at its end (a mission cleared before).
+void mbStampStart(MbResources& r, bool atEnd) {
+  r.stampShown = true;
+  if (!mbStampPlaying(r)) return;
+  r.stamp->SetAnimation(0, false);
+  r.stamp->SetFrameRatio(atEnd ? 1.0f : 0.0f);
+}
+
+bool mbStampDone(const MbResources& r) {
+  float ratio = 1.0f;
+  if (mbStampPlaying(r)) r.stamp->GetFrameRatio(&ratio);
+  return ratio + 0.01f >= 1.0f;
+}
+
+// Board sprite 100 x texture + n: n 1 is the whole texture; texture 2 is a 9-slice of an 8 x 8 image.
+// Rectangles are in half the stored size, the pictures being kept at twice their drawn size.
+void mbDrawTex(const MbResources& r, int32_t texture, float rx, float ry, float rw, float rh, float x, float y, float w,
+               float h, float alpha) {
+  TextureRecord* t = texture >= 0 && texture < kMbTextures ? r.textures[texture] : nullptr;
+  if (!mbTexReady(t) || alpha <= 0.0f) return;
+  const float hw = static_cast<float>(gptGetWidth(t)) * 0.5f, hh = static_cast<float>(gptGetHeight(t)) * 0.5f;
+  if (hw <= 0.0f || hh <= 0.0f) return;
+  SpriteDrawParam s;
+  sprDrawParamInit(&s, w, h);
+  sprDrawParamSetTexture(&s, t, 0, 0, 0, 0);
+  s.texcoordMode = 1;
+  s.texcoord[0] = rx / hw;
+  s.texcoord[1] = ry / hh;
+  s.texcoord[2] = (rx + rw) / hw;
+  s.texcoord[3] = (ry + rh) / hh;
+  s.pivotX = 0.0f;
+  s.pivotY = 0.0f;
+  s.r = s.g = s.b = 1.0f;
+  s.a = alpha;
+  primDrawSprite(&s, x, y, 0.0f);
+}
+
+void mbDrawWhole(const MbResources& r, int32_t texture, float x, float y, float scale, float alpha) {
+  TextureRecord* t = texture >= 0 && texture < kMbTextures ? r.textures[texture] : nullptr;
+  if (!mbTexReady(t)) return;
+  const float w = static_cast<float>(gptGetWidth(t)) * 0.5f, h = static_cast<float>(gptGetHeight(t)) * 0.5f;
+  mbDrawTex(r, texture, 0.0f, 0.0f, w, h, x, y, w * scale, h * scale, alpha);
+}
+
+void mbDrawBox(const MbResources& r, float x, float y, float w, float h, float alpha) {
+  const float cols[3][2] = {{0, 3}, {3, 2}, {5, 3}};
+  const float xs[3] = {x, x + 3.0f, x + w - 3.0f}, ws[3] = {3.0f, w - 6.0f, 3.0f};
+  const float ys[3] = {y, y + 3.0f, y + h - 3.0f}, hs[3] = {3.0f, h - 6.0f, 3.0f};
+  for (int32_t row = 0; row < 3; ++row)
+    for (int32_t col = 0; col < 3; ++col)
+      mbDrawTex(r, 2, cols[col][0], cols[row][0], cols[col][1], cols[row][1], xs[col], ys[row], ws[col], hs[row], alpha);
 }
 
 // Rows ----------------------------------------------------------------------------------------------------
@@ -346,6 +478,18 @@ int32_t mbDetailProc(WndObject* w, uint32_t msg, int32_t, intptr_t) {
   float x = 0.0f, y = 0.0f;
   wndGetPos(w, &x, &y);
   const float a = wndGetAlpha(w);
+  mbDrawWhole(d->res, 0, x, y, 1.0f, a);
+  if (dbIsMissionReported(d->detailId)) {
+    mbDrawWhole(d->res, 4, x + 13.0f, y + 220.0f, 1.0f, a);
+    mbDrawBox(d->res, x + 13.0f, y + 251.0f, 372.0f, 80.0f, a);
+  } else {
+    mbDrawWhole(d->res, 3, x + 13.0f, y + 220.0f, 1.0f, a);
+  }
+  if (d->res.stampShown && mbStampPlaying(d->res)) {
+    d->res.stamp->SetAlpha(a);
+    primFlush();
+    d->res.stamp->Draw(x + 330.0f, y + 390.0f, 0.0f);
+  }
   for (int32_t i = 0; i < d->stars; ++i) uiDrawSpriteA(517, x + 43.0f + 40.0f * static_cast<float>(i), y + 392.0f, 0.0f, a);
   if (!dbIsMissionReported(d->detailId)) {
     const int32_t targets = mbTargetCount(dbSearchMission(d->detailId));
@@ -383,6 +527,8 @@ void mbSetDetail(MissionBoardData* d, int32_t id) {
   }
   mbComposeDetail(d, id);
   wndSetText(d->detail, d->detailText, 0.0f, 0.0f, nullptr);
+  d->res.stampShown = false;
+  if (dbIsMissionReported(id)) mbStampStart(d->res, true);
 }
 
 // Messages ------------------------------------------------------------------------------------------------
@@ -1007,6 +1153,7 @@ enum MbFinishStep : int32_t {
   kMbFinAnimate = 6,
   kMbFinRank = 7,
   kMbFinDone = 8,
+  kMbFinStamp = 9,
 };
 
 void mbFinishFlow(MissionBoardData* d) {
@@ -1017,12 +1164,23 @@ void mbFinishFlow(MissionBoardData* d) {
       d->flowStep = kMbFinAsked;
       mbOpenMessage(d, d->finishReport ? 4 : 1, d->current, kMbFinishFlow);
       break;
-    case kMbFinYes: {
-      const int32_t id = d->messageMission;
-      int32_t count = 0;
+    case kMbFinYes:
       if (!d->finishReport) {
         d->flowStep = kMbFinAnimate;
-      } else if (dbMissionGetReward(dbSearchMission(id), 0, &count) != 0) {
+        break;
+      }
+      // The clear stamp comes down first; decide or cancel jumps it to its end.
+      mbStampStart(d->res, false);
+      mmSePlaySimple(0, 25, 0, 0, 0);
+      d->flowStep = kMbFinStamp;
+      break;
+    case kMbFinStamp: {
+      const bool skip = padGetTrigger(pad, padDecideMask | padCancelMask) != 0;
+      if (!mbStampDone(d->res) && !skip) break;
+      if (mbStampPlaying(d->res)) d->res.stamp->SetFrameRatio(1.0f);
+      const int32_t id = d->messageMission;
+      int32_t count = 0;
+      if (dbMissionGetReward(dbSearchMission(id), 0, &count) != 0) {
         d->flowStep = kMbFinReport;
         mbOpenMessage(d, 6, id, kMbFinishFlow);
         d->messageMission = id;
@@ -1034,6 +1192,7 @@ void mbFinishFlow(MissionBoardData* d) {
     case kMbFinReport: {
       const int32_t id = d->messageMission;
       mbGrantRewards(dbSearchMission(id));
+      d->res.stampShown = false;
       dbReportMission(id);
       if (dbCountReportedMissions() > 99) dbUnlockTrophy(kMbClearedAchievement);
       dbAddMissionCount(1);
@@ -1113,9 +1272,13 @@ int32_t mbFrameProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
   if (d == nullptr) return 0;
   switch (msg) {
     case kWndMsgInput:
+      if (!mbResourcesReady(d->res)) break;
+      if (mbStampPlaying(d->res)) d->res.stamp->Update(sysGetFrameRate());
       if (mbRun(d) != 0) wndSetFinished(win);
       break;
     case kWndMsgDrawAfterBack:
+      if (d->anim.highlightAlpha > 0.0f)
+        mbDrawWhole(d->res, 1, 0.0f, d->anim.highlightY - 430.0f, 4.0f, d->anim.highlightAlpha);
       mbBannerDraw(d->banner);
       break;
     case kWndMsgUnlinked:
@@ -1127,6 +1290,7 @@ int32_t mbFrameProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
       }
       if (d->detail != nullptr) wndSetUserData(d->detail, nullptr);
       mbBannerClose(d->banner);
+      mbResourcesRelease(d->res);
       for (WndObject* w : {d->list, d->detail, d->rankWindow, d->rankHeader, d->message}) wndClose(w);
       uiUnderExpClose(d->rankHelp);
       uiMissionSortListClose(d->sortList);
@@ -1179,6 +1343,7 @@ WndObject* menuMissionBoardOpen(WndObject* owner, const MenuFrameSet& frames, in
   d->frame = win;
   wndSetUserData(win, d);
   wndSetPlainText(win);
+  mbResourcesLoad(d->res);
   QV_LOG_INFO("mission board: opened in mode %d", mode);
   return win;
 }

@@ -67,16 +67,23 @@ class MissionBoardTest : public menutest::MenuTest {
     wndSetDefaultInput(savedInput_);
     MenuTest::TearDown();
   }
+  // A frame after the board's picture files were answered (there are none: they fail and the board
+  // goes on without them).
+  template <typename Step>
+  void tick(Step step) {
+    files_.completeAll();
+    frame(step);
+  }
   template <typename Step>
   void run(int32_t n, Step step) {
-    for (int32_t i = 0; i < n; ++i) frame(step);
+    for (int32_t i = 0; i < n; ++i) tick(step);
   }
   template <typename Step>
   void tap(uint32_t buttons, Step step) {
     pad_.setButtons(buttons);
-    frame(step);
+    tick(step);
     pad_.setButtons(0);
-    frame(step);
+    tick(step);
   }
   // Answers the open question with yes.
   template <typename Step>
@@ -91,7 +98,7 @@ class MissionBoardTest : public menutest::MenuTest {
   bool until(int32_t n, Step step, Done done) {
     for (int32_t i = 0; i < n; ++i) {
       if (done()) return true;
-      frame(step);
+      tick(step);
     }
     return done();
   }
