@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "LogOrder.h"
@@ -56,12 +57,26 @@ std::string archiveScript(const std::string& galleryShot) {
   return s;
 }
 
+// From the Timekeeper up to the Ferryman and left symbol by symbol to the Merchant; one of the first
+// item on offer bought, then back the same way to the Timekeeper.
+std::string shopScript() {
+  std::string s = "20-35 LStickUp\nwait cursor on \"Ferryman\"\n";
+  for (const char* name : {"Scholar", "Healer", "Smith", "Merchant"})
+    s += std::string("30-37 LStickLeft\nwait cursor on \"") + name + "\"\n";
+  s += "20 Circle\nwait shop: open\n60 Circle\nwait shop: command 19\nwait shop: buy list ready\n40 Circle\n";
+  s += "wait shop: item \n40 Circle\nwait shop: bought 1 x item\n40 Cross\n80 Cross\nwait shop: closed\n";
+  s += "wait world base: back on the map\n";
+  for (const char* name : {"Smith", "Healer", "Scholar", "Ferryman"})
+    s += std::string("30-37 LStickRight\nwait cursor on \"") + name + "\"\n";
+  return s + "20-35 LStickDown\nwait cursor on \"Timekeeper\"\n";
+}
+
 std::string worldScript(const std::string& worldShot, const std::string& menuShot, const std::string& equipShot,
                         const std::string& classShot, const std::string& areaShot, const std::string& galleryShot) {
   std::string s = qvtest::openingEventInput();
   s += "wait world base: world base ready\n20 shot " + worldShot + "\n" + campScript(menuShot, equipShot, classShot) + "60-75 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n" + archiveScript(galleryShot);
-  s += "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n";
+  s += "wait cursor on \"Timekeeper\"\n" + shopScript() + "20-35 LStickLeft\n";
   s += "wait cursor on \"Sample Cave 1\"\n20-35 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n20 Circle\n";
   s += "wait world base: time leap offers\n30 Circle\n";
@@ -118,12 +133,26 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
                               "archive: opened", "archive: command 24", "gallery: entry 1 in the viewer",
                               "gallery: picture 1 scrolled to -736", "archive: back from command 24", "archive: command 25",
                               "sound test: track 1", "sound test: closed with music 1 playing", "archive: closed",
-                              "world base: back on the map", "world base: cursor on \"Timekeeper\"",
+                              "world base: back on the map", "world base: cursor on \"Merchant\"", "shop: open",
+                              "shop: bought 1 x item 1", "shop: closed", "world base: cursor on \"Timekeeper\"",
                               "world base: cursor on \"Sample Cave 1\"", "world base: cursor on \"Timekeeper\"", "world base: time leap offers 1 place",
                               "world base: time leap to \"Sample Plains\"?", "world base: area base started (cursor 639, 470)",
                               "world base: time leap to area 1", "world base: time-leap departure",
                               "world base: world base closed", "world base: area base ready"}))
       << r.err;
+  // One item bought from the Merchant: the money fell by its price and one more is held.
+  {
+    const size_t at = r.err.find("shop: bought 1 x item ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    int item = 0, before = 0, after = 0, heldBefore = 0, heldAfter = 0;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at, "shop: bought 1 x item %d (money %d -> %d, held %d -> %d)", &item, &before,
+                          &after, &heldBefore, &heldAfter),
+              5)
+        << r.err.substr(at, 120);
+    EXPECT_EQ(item, 1);
+    EXPECT_EQ(before - after, 10) << "item 1's price";
+    EXPECT_EQ(heldAfter, heldBefore + 1);
+  }
   EXPECT_EQ(r.err.find("still waiting for"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("back to the title"), std::string::npos) << r.err;

@@ -160,6 +160,15 @@ std::vector<uint8_t> strings(int32_t file) {
         {62, "Class skill"},     {63, "Second skill"}, {64, "Special"},     {66, "---"},
         {67, "Nothing learned."}, {68, "(empty)"},   {248, "Become a %s?"}};
     for (const auto& [id, t] : menu) doc.entries.push_back({text("IDS_MENU_%lld", id), id, t});
+    // The mission board's texts.
+    const std::pair<int32_t, const char*> board[] = {
+        {82, "Missions"},          {83, "No missions."},       {84, "Mission"},     {85, "Errand"},
+        {86, "Delivery"},          {87, "Hunt"},               {88, "Story"},       {89, "Take on "},
+        {90, "?"},                 {91, "It cannot be given up."}, {92, "Give up "}, {93, "?"},
+        {94, "You cannot give up "}, {95, "."},                {96, "You already finished "}, {97, "."},
+        {98, "Report "},           {99, "?"},                  {100, "You have not finished "}, {101, " yet."},
+        {102, "received."},        {110, "New powers for the foes"}, {111, "The foes weaken"}};
+    for (const auto& [id, t] : board) doc.entries.push_back({text("IDS_MISSION_%lld", id), id, t});
   }
   if (file == kDbStrSystem) {
     // The return-to-title question's choices (its question is text 7 above).
@@ -385,6 +394,13 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     m.set("id", id).set("category", id == 2 ? 2 : 1).set("timeLimit", id == 2 ? 1 : -1);
     m.set("goalType", id == 2 ? 2 : 1).set("goalTarget", id == 1 ? 101 : id == 2 ? 1 : 102, 0);
     m.set("goalCount", id == 1 ? 3 : 1, 0).set("guildPoints", 10 * id);
+    // Rewards: errand 1 gives two of item 1 and one of item 2, errand 3 one of item 2; errand 2 may
+    // not be given up, errand 3 can be taken again.
+    if (id == 1) m.set("rewardItem", 1, 0).set("rewardCount", 2, 0).set("rewardItem", 2, 1).set("rewardCount", 1, 1);
+    if (id == 3) m.set("rewardItem", 2, 0).set("rewardCount", 1, 0).set("repeatable", 1);
+    if (id == 2) m.set("noGiveUp", 1);
+    m.setText("description", id == 2 ? "Bring one herb to the guild." : "Clear the cave of its monsters.");
+    m.setText("clearedText", "The guild thanks you.");
     tables[kDbMission].push_back(m);
   }
   for (int32_t key = 1; key <= many(kDbScenarioTitle, 1); ++key) {

@@ -5,6 +5,7 @@
 
 #include "DbTableWriter.h"
 #include "SampleData.h"
+#include "SsaWriter.h"
 #include "TidWriter.h"
 #include "database/tables/DbTableDefs.h"
 
@@ -58,6 +59,15 @@ uint32_t partsTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t) {
   return y < half ? 0xFFD040FFu : 0x707890FFu;
 }
 
+// The mission board's pictures, kept at twice their drawn size: a framed panel, a frame edge for the
+// 9-slice box, words as light bars on dark.
+uint32_t boardTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
+  const bool edge = x < 4 || y < 4 || x + 4 >= w || y + 4 >= h;
+  if (edge) return 0xC8A860FFu;
+  if (seed >= 3 && seed <= 4) return (y / 4) % 2 == 0 ? 0xF0E0B0FFu : 0x20201880u;
+  return seed == 1 ? 0xFFE08060u : 0x18243CE0u;
+}
+
 }  // namespace sample_extras
 
 void addSampleGalleryRecords(std::vector<std::vector<DbRecordDraft>>& tables) {
@@ -91,6 +101,20 @@ void addGallerySample(SampleArchive& archive) {
   archive.add("PICTURE/PRIVILEGE/0002.tid", tid("privilege2", 240, 100, pictureTexel, 2),
               "wide gallery picture, 960 x 400 shown (TID)");
   archive.add("ARCHIVE/parts00.tid", tid("parts00", 184, 220, partsTexel, 0), "gallery card frame and cursor (TID)");
+  // The mission board: pane frame, failure highlight, 9-slice box (an 8 x 8 image), two words, and
+  // the clear stamp with its sheet.
+  const struct {
+    const char* path;
+    uint32_t w, h;
+  } board[] = {{"MISSION/mission_frame00.tid", 800, 880}, {"MISSION/mission_frame01_.tid", 256, 64},
+               {"MISSION/window01.tid", 16, 16},          {"MISSION/word01.tid", 160, 48},
+               {"MISSION/word02.tid", 160, 48}};
+  for (uint32_t i = 0; i < 5; ++i)
+    archive.add(board[i].path, tid(board[i].path, board[i].w, board[i].h, boardTexel, i), "mission board picture (TID)");
+  archive.add("MISSION/tex01.tid", ssaExampleTexture("mission_stamp"), "mission clear stamp sheet (TID)");
+  SsaWriterDocument stamp = ssaExampleAnimation();
+  if (!stamp.parts.empty()) stamp.parts.back().name = "mission_clear";
+  archive.add("MISSION/mission_clear.ssa", writeSsa(stamp), "mission clear stamp (ssa)");
   for (uint32_t n = 1; n <= static_cast<uint32_t>(kSampleGalleryLast); ++n) {
     if (n == static_cast<uint32_t>(kSampleGalleryHole)) continue;
     char path[64];

@@ -27,6 +27,7 @@ constexpr DbFieldDef kSampleAvtMsgFields[] = {
 constexpr int32_t kResultAvatar = 10;
 constexpr int32_t kResultAreaEntry = 11;
 constexpr int32_t kResultDungeonEntry = 13;
+constexpr int32_t kResultShopItem = 7;
 constexpr int32_t kTalkSet = 10;
 constexpr int32_t kAreaOne = 1;
 constexpr int32_t kDungeonWorld = 1;
@@ -171,6 +172,8 @@ void addSampleWorldRecords(std::vector<std::vector<DbRecordDraft>>& tables) {
   m.setText("line", "Try the cave in the middle of the map.", 1).set("rewardKind", 9).set("rewardValue", 5);
   tables[kDbAvtMsg].push_back(m);
 
+  // The Merchant sells item 1 from the first visit to the world base.
+  tables[kDbDecision].push_back(rule(kDbDecision, 1, 0, kResultShopItem, 1, 0, 0, 0));
   // Area 1 opens from the world map; dungeon 1 stands on the world map, dungeon 2 on area 1's.
   tables[kDbDecision].push_back(rule(kDbDecision, 1, 0, kResultAreaEntry, kAreaOne, 1, 0, 0));
   tables[kDbDecision].push_back(rule(kDbDecision, 1, 0, kResultDungeonEntry, kDungeonWorld, 1, 0, 0));

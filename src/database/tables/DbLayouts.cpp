@@ -157,6 +157,8 @@ constexpr DbFieldDef kMission[] = {
     {"name", 0, T::Text},          {"kind", 4, T::I32},           {"id", 12, T::I32},             {"category", 16, T::I32},
     {"timeLimit", 20, T::I32},     {"goalType", 24, T::I32},       {"goalTarget", 28, T::I32, 3, 8},
     {"goalCount", 32, T::I32, 3, 8}, {"guildPoints", 88, T::I32},
+    {"repeatable", 8, T::U16},     {"noGiveUp", 10, T::U16},       {"rewardItem", 52, T::I32, 3, 12},
+    {"rewardCount", 56, T::I32, 3, 12}, {"description", 92, T::Text}, {"clearedText", 96, T::Text},
 };
 constexpr DbFieldDef kScenarioTitle[] = {{"key", 0, T::I32}, {"text", 8, T::Text}};
 constexpr DbFieldDef kBossPowerUp[] = {{"threshold", 0, T::I32}, {"abilityKey", 4, T::I32}};

@@ -344,6 +344,17 @@ uint16_t dbPlanGetId(const stPlan* p) { return dbU16(p, 6); }
 uint16_t dbPlanGetKind(const stPlan* p) { return dbU16(p, 8); }
 uint16_t dbPlanGetTarget(const stPlan* p, int32_t i) { return i >= 0 && i < 4 ? dbU16(p, 12 + 2 * static_cast<uint32_t>(i)) : 0; }
 int32_t dbMissionGetId(const stMission* m) { return dbI32(m, 12); }
+bool dbMissionIsRepeatable(const stMission* m) { return dbU16(m, 8) != 0; }
+bool dbMissionForbidsGiveUp(const stMission* m) { return dbU16(m, 10) != 0; }
+int32_t dbMissionGetReward(const stMission* m, int32_t k, int32_t* count) {
+  const bool valid = m != nullptr && k >= 0 && k < 3;
+  const uint32_t at = 52 + 12 * static_cast<uint32_t>(valid ? k : 0);
+  if (count != nullptr) *count = valid ? dbI32(m, at + 4) : 0;
+  return valid ? dbI32(m, at) : 0;
+}
+const char* dbMissionGetDescription(const stMission* m) { return dbRecordText(m, 92); }
+const char* dbMissionGetClearedText(const stMission* m) { return dbRecordText(m, 96); }
+int32_t dbMissionGetPoints(const stMission* m) { return dbI32(m, 88); }
 const char* dbScenarioTitleGetText(const stScenarioTitle* s) { return dbRecordText(s, 8); }
 uint32_t dbLevelEntryGetExp(const DbLevelEntry* e) { return dbU32(e, 0); }
 int32_t dbLevelEntryGetParam(const DbLevelEntry* e, int32_t param) {

@@ -262,6 +262,13 @@ uint16_t dbPlanGetId(const stPlan* p);
 uint16_t dbPlanGetKind(const stPlan* p);
 uint16_t dbPlanGetTarget(const stPlan* p, int32_t i);  // i 0..3, else 0
 int32_t dbMissionGetId(const stMission* m);
+bool dbMissionIsRepeatable(const stMission* m);
+bool dbMissionForbidsGiveUp(const stMission* m);
+// Reward k (0..2): the item id (0 for none or another k) and its count through `count`.
+int32_t dbMissionGetReward(const stMission* m, int32_t k, int32_t* count);
+const char* dbMissionGetDescription(const stMission* m);
+const char* dbMissionGetClearedText(const stMission* m);
+int32_t dbMissionGetPoints(const stMission* m);
 const char* dbScenarioTitleGetText(const stScenarioTitle* s);
 uint32_t dbLevelEntryGetExp(const DbLevelEntry* e);
 int32_t dbLevelEntryGetParam(const DbLevelEntry* e, int32_t param);  // 0..21, else 0

@@ -9,6 +9,7 @@
 #include "game/library/HelpWnd.h"
 #include "game/library/GalleryModel.h"
 #include "ui/common/UiCommon.h"
+#include "ui/common/UiSimpleTextBox.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
 #include "ui/pass/WndList.h"
@@ -29,8 +30,44 @@ struct MuseumListData {
 
 MuseumListData* museumData(const WndObject* w) { return static_cast<MuseumListData*>(uiCommonData(w)); }
 
+constexpr float kMuseumBoxHeight = 30.0f;  // rows stand 32 apart; their frames must not overlap
+
+void museumCloseBoxes(MuseumListData* d) {
+  for (int32_t i = 0; d->rows != nullptr && i < d->filled; ++i) d->rows[i].box = uiSimpleTextBoxClose(d->rows[i].box);
+}
+
+// Each row in view sits on its own frame: rows that scrolled in get one, rows that left lose theirs, and
+// every frame follows the list's position and fade.
+void museumTickBoxes(WndObject* win, MuseumListData* d) {
+  if (d->rows == nullptr || d->filled == 0) return;
+  WndListState s{};
+  wndListGetState(win, &s);
+  // The rows the list laid out last; a scroll shows in the frames on the next tick.
+  const int32_t top = std::clamp(s.topItem, 0, std::max(0, d->filled - 1));
+  const float x = wndGetClientX(win), y = wndGetClientY(win), w = wndGetClientW(win) - 10.0f;
+  const float alpha = wndGetAlpha(win);
+  for (int32_t i = 0; i < d->filled; ++i) {
+    MuseumListRow& r = d->rows[i];
+    const int32_t slot = i - top;
+    if (slot < 0 || slot >= std::max(s.visibleRows, 1)) {
+      r.box = uiSimpleTextBoxClose(r.box);
+      continue;
+    }
+    const float by = y + 16.0f + 32.0f * static_cast<float>(slot) + 16.0f - kMuseumBoxHeight * 0.5f;
+    if (r.box == nullptr) {
+      r.box = uiSimpleTextBoxCreate("", 4, x, by, w, kMuseumBoxHeight, 0.0f, 4.0f, 0, kUiTextBoxNoTransition);
+      // The list's own text and cursor stay above the frames.
+      if (r.box != nullptr) wndPlaceAfter(win, r.box);
+    }
+    if (r.box == nullptr) continue;
+    wndSetPos(r.box, x, by, false);
+    wndSetAlpha(r.box, alpha);
+  }
+}
+
 void museumFreeRows(MuseumListData* d) {
   if (d->rows == nullptr) return;
+  museumCloseBoxes(d);
   for (int32_t i = 0; i < d->filled; ++i) wndLineUnlink(&d->rows[i].line);
   uiFreeData(d->rows);
   d->rows = nullptr;
@@ -48,6 +85,7 @@ int32_t museumListProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
     uiCommonRelease(win);
     return 0;
   }
+  if (msg == kWndMsgTick && d != nullptr) museumTickBoxes(win, d);
   if (msg == kWndMsgDrawLast && d != nullptr && d->filled > 0 && wndListIsActive(win)) {
     WndListState s{};
     wndListGetState(win, &s);
@@ -157,6 +195,11 @@ MuseumListRow* museumListSelectedRow(WndObject* list) {
   if (d == nullptr || d->filled == 0) return nullptr;
   const int32_t i = std::clamp(wndListGetIndex(list), 0, d->filled - 1);
   return &d->rows[i];
+}
+
+WndObject* museumListRowBox(WndObject* list, int32_t i) {
+  const MuseumListData* d = museumData(list);
+  return d != nullptr && d->rows != nullptr && i >= 0 && i < d->filled ? d->rows[i].box : nullptr;
 }
 
 int32_t museumListVisibleRows(WndObject* list) {

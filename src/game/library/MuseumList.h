@@ -13,6 +13,7 @@ constexpr int32_t kMuseumVisibleRows = 12;
 
 struct MuseumListRow {
   WndTextLine line;
+  WndObject* box;  // the row's frame while it is in view
   char text[kMuseumRowText];
   int32_t id;
   const void* record;
@@ -28,6 +29,8 @@ bool museumListSetRow(WndObject* list, int32_t i, const char* text, int32_t id, 
 void museumListLayout(WndObject* list);
 MuseumListRow* museumListSelectedRow(WndObject* list);
 int32_t museumListVisibleRows(WndObject* list);
+// Row i's frame box: made for the rows in view on each tick, closed when they scroll out.
+WndObject* museumListRowBox(WndObject* list, int32_t i);
 
 // The help browser the event viewer and the sound test may put over their list. The game's help-key
 // question always answers no, so the browser is not opened from here today; the hook still closes

@@ -1,17 +1,35 @@
 #include "game/menu/MenuMissionBoard.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "anim2d/menu/UiMenuDetail.h"
+#include "anim2d/ssa/SsaGame.h"
+#include "anim2d/ssa/SsaPlayer.h"
 #include "base/Log.h"
 #include "database/core/DbCore.h"
+#include "database/paths/DbLookups.h"
+#include "database/state/DbChara.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbMissions.h"
+#include "database/state/DbParty.h"
+#include "database/state/DbProgress.h"
+#include "database/state/DbSkills.h"
+#include "database/tables/DbField.h"
 #include "database/tables/DbTables.h"
+#include "graphics/prim/Prim.h"
+#include "graphics/sprite/SpriteParam.h"
+#include "graphics/texture/TexturePool.h"
+#include "middleware/fileload/FileLoadManager.h"
+#include "middleware/sound/MmPlay.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
+#include "runtime/system/System.h"
+#include "runtime/util/CrtRandom.h"
+#include "sources/kernel/Kernel.h"
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/common/UiBgWindow.h"
 #include "ui/common/UiCommon.h"
@@ -19,6 +37,7 @@
 #include "ui/common/UiMenuCommand.h"
 #include "ui/common/UiMenuFrame.h"
 #include "ui/common/UiMissionSortList.h"
+#include "ui/common/UiScreenFade.h"
 #include "ui/common/UiText.h"
 #include "ui/common/UiUnderExp.h"
 #include "ui/core/Wnd.h"
@@ -26,6 +45,7 @@
 #include "ui/pass/UiMouse.h"
 #include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
+#include "ui/sprite/UiDraw.h"
 #include "ui/text/WndText.h"
 
 namespace {
@@ -37,10 +57,10 @@ constexpr float kMbAuto = -9999.0f;
 constexpr int32_t kMbClearedAchievement = 24;
 constexpr uint32_t kMbInspectButton = 0x1000;
 constexpr uint32_t kMbSortButton = 0x8;
+constexpr int32_t kMbSortTypes = 8;
+constexpr int32_t kMbRankRowsShown = 10;
 
-int32_t g_mbSortType = 0;
-
-enum MbFlow : int32_t { kMbMain = 0, kMbTakeFlow, kMbFinishFlow, kMbMessageFlow };
+enum MbFlow : int32_t { kMbMain = 0, kMbTakeFlow, kMbFinishFlow, kMbMessageFlow, kMbSortFlow };
 
 struct MissionBoardRow {
   WndTextLine line;
@@ -49,9 +69,59 @@ struct MissionBoardRow {
   char text[kMbRowText];
 };
 
+struct MbSparkle {
+  float x, y, alpha, speed;
+  int32_t sprite;
+  bool fadingOut;
+  bool live;
+};
+
+// The failure banner: a bar that sweeps back over the mission's name, one glyph window per character.
+struct MbBanner {
+  int32_t step;  // 0 idle, 1..7 running, 8 done
+  float x, y, progress, alpha, tick;
+  bool fast;
+  int32_t glyphCount;
+  WndObject* glyphs[kMissionBannerGlyphs];
+  float glyphLeft[kMissionBannerGlyphs];
+  float glyphWidth[kMissionBannerGlyphs];
+  char glyphText[kMissionBannerGlyphs][24];
+  int32_t soundTicks;
+  mmPlayHandle* sound;
+  MbSparkle sparkles[kMissionBannerSparkles];
+};
+
+// The failure animation over the missions a report ran out of time or the one given up.
+struct MbFailAnim {
+  int32_t step;  // -1 idle
+  int32_t ids[kMissionBoardMaxRows];
+  int32_t count;
+  int32_t index;
+  int32_t targetRow;
+  float highlightAlpha;
+  float highlightY;
+  float firstOffset;
+  float timer;
+};
+
+constexpr int32_t kMbTextures = 6;
+const char* const kMbTexturePaths[kMbTextures] = {"/MISSION/mission_frame00.tid", "/MISSION/mission_frame01_.tid",
+                                                  "/MISSION/window01.tid",       "/MISSION/word01.tid",
+                                                  "/MISSION/word02.tid",         "/MISSION/tex01.tid"};
+
+// The clear stamp and the board's pictures; a load that fails counts as settled and draws nothing.
+struct MbResources {
+  SsaPlayer* stamp;
+  FileLoadRequest* stampRequest;
+  TextureRecord* textures[kMbTextures];
+  bool stampBound;
+  bool stampShown;
+};
+
 struct MissionBoardData {
   int32_t mode;
   int32_t step;
+  MbResources res;
   WndObject* frame;
   WndObject* owner;
   WndObject* menuFrame;
@@ -60,25 +130,34 @@ struct MissionBoardData {
   WndObject* list;
   WndObject* detail;
   WndObject* rankWindow;
+  WndObject* rankHeader;
+  WndObject* rankHelp;
   WndObject* question;
   WndObject* message;
+  WndObject* fade;
+  WndObject* sortList;
   int32_t messageKind;
   int32_t messageMission;
   int32_t flow;
   int32_t returnFlow;
   int32_t flowStep;
   bool finishReport;
+  bool fastAnim;
   int32_t guide;
   int32_t rankBefore;
   int32_t current;
   int32_t detailId;
   int32_t rowCount;
+  int32_t stars;
+  int32_t rankRows;
   float rowOffsets[kMbVisibleRows];
   char messageText[kMissionBoardMessageSize];
   char detailText[kMissionBoardMessageSize];
   char rankText[kMissionBoardMessageSize];
   const stMission* missions[kMissionBoardMaxRows];
   MissionBoardRow rows[kMissionBoardMaxRows];
+  MbFailAnim anim;
+  MbBanner banner;
 };
 
 MissionBoardData* mbData(const WndObject* w) {
@@ -89,11 +168,124 @@ const char* mbName(const stMission* m) {
   const char* n = m != nullptr ? dbRecordText(m, 0) : nullptr;
   return n != nullptr ? n : "";
 }
-const char* mbMenu(int32_t id) {
-  const char* t = dbGetStrMenu(id);
-  return t != nullptr ? t : "";
-}
+const char* mbText(const char* t) { return t != nullptr ? t : ""; }
+const char* mbMenu(int32_t id) { return mbText(dbGetStrMenu(id)); }
 uint32_t mbTypeIcon(int32_t id) { return static_cast<uint32_t>(dbGetMissionCategoryText(id)); }
+float mbStep() { return uiFrameStep() > 0.0f ? uiFrameStep() : 1.0f; }
+
+void mbAppend(char* buffer, size_t size, const char* text) {
+  const size_t used = std::strlen(buffer);
+  if (used + 1 < size) std::snprintf(buffer + used, size - used, "%s", text);
+}
+
+// Resources -----------------------------------------------------------------------------------------------
+
+bool mbTexReady(const TextureRecord* t) { return t != nullptr && texPoolGetState(t) == 2; }
+bool mbTexSettled(const TextureRecord* t) { return t == nullptr || mbTexReady(t) || gptIsLoadFailed(t); }
+
+void mbResourcesLoad(MbResources& r) {
+  for (int32_t i = 0; i < kMbTextures; ++i) r.textures[i] = gptLoadTid(1, kMbTexturePaths[i], nullptr, 2, false, true, false);
+  r.stamp = new (std::nothrow) SsaPlayer();
+  if (r.stamp == nullptr) return;
+  if (r.stamp->Setup(1, 1) != kSsaDone) {
+    QV_LOG_WARN("mission board: no player for the clear stamp; it is not shown");
+    delete r.stamp;
+    r.stamp = nullptr;
+    return;
+  }
+  if (!uiLoadSsaBank(&r.stampRequest, 1, "/MISSION/mission_clear.ssa", 0, r.stamp)) {
+    QV_LOG_WARN("mission board: the clear stamp cannot be loaded; it is not shown");
+    r.stamp->MarkBankFailed(0);
+  }
+}
+
+bool mbResourcesReady(MbResources& r) {
+  if (r.stamp != nullptr && r.stamp->IsBankEmpty(0) != kSsaDone && !r.stamp->IsBankFailed(0)) return false;
+  for (const TextureRecord* t : r.textures)
+    if (!mbTexSettled(t)) return false;
+  if (!r.stampBound && r.stamp != nullptr) {
+    r.stampBound = true;
+    TextureRecord* t = r.textures[5];
+    if (mbTexReady(t)) r.stamp->SetTexture(0, texPoolGetReadyTexture(t), gptGetWidth(t), gptGetHeight(t));
+    r.stamp->ClearLoop();
+    r.stamp->SetRotation(0.0f, 0.0f, 0.0f);
+    r.stamp->SetColor(1.0f, 1.0f, 1.0f);
+    r.stamp->SetScale(1.0f, 1.0f);
+    r.stamp->SetAlpha(1.0f);
+    if (r.stamp->IsBankEmpty(0) == kSsaDone) r.stamp->SetAnimation(0, false);
+  }
+  return true;
+}
+
+void mbResourcesRelease(MbResources& r) {
+  if (r.stampRequest != nullptr) {
+    // The completion must no longer reach the player, which goes below.
+    fsoSetUserData(r.stampRequest, 0, 0);
+    fsoRelease(r.stampRequest, false);
+    r.stampRequest = nullptr;
+  }
+  delete r.stamp;
+  r.stamp = nullptr;
+  for (TextureRecord*& t : r.textures) {
+    if (t != nullptr) gptRelease(t);
+    t = nullptr;
+  }
+}
+
+bool mbStampPlaying(const MbResources& r) { return r.stamp != nullptr && r.stamp->IsBankEmpty(0) == kSsaDone; }
+
+// Restarts the stamp (a report) or puts it at its end (a mission cleared before).
+void mbStampStart(MbResources& r, bool atEnd) {
+  r.stampShown = true;
+  if (!mbStampPlaying(r)) return;
+  r.stamp->SetAnimation(0, false);
+  r.stamp->SetFrameRatio(atEnd ? 1.0f : 0.0f);
+}
+
+bool mbStampDone(const MbResources& r) {
+  float ratio = 1.0f;
+  if (mbStampPlaying(r)) r.stamp->GetFrameRatio(&ratio);
+  return ratio + 0.01f >= 1.0f;
+}
+
+// Board sprite 100 x texture + n: n 1 is the whole texture; texture 2 is a 9-slice of an 8 x 8 image.
+// Rectangles are in half the stored size, the pictures being kept at twice their drawn size.
+void mbDrawTex(const MbResources& r, int32_t texture, float rx, float ry, float rw, float rh, float x, float y, float w,
+               float h, float alpha) {
+  TextureRecord* t = texture >= 0 && texture < kMbTextures ? r.textures[texture] : nullptr;
+  if (!mbTexReady(t) || alpha <= 0.0f) return;
+  const float hw = static_cast<float>(gptGetWidth(t)) * 0.5f, hh = static_cast<float>(gptGetHeight(t)) * 0.5f;
+  if (hw <= 0.0f || hh <= 0.0f) return;
+  SpriteDrawParam s;
+  sprDrawParamInit(&s, w, h);
+  sprDrawParamSetTexture(&s, t, 0, 0, 0, 0);
+  s.texcoordMode = 1;
+  s.texcoord[0] = rx / hw;
+  s.texcoord[1] = ry / hh;
+  s.texcoord[2] = (rx + rw) / hw;
+  s.texcoord[3] = (ry + rh) / hh;
+  s.pivotX = 0.0f;
+  s.pivotY = 0.0f;
+  s.r = s.g = s.b = 1.0f;
+  s.a = alpha;
+  primDrawSprite(&s, x, y, 0.0f);
+}
+
+void mbDrawWhole(const MbResources& r, int32_t texture, float x, float y, float scale, float alpha) {
+  TextureRecord* t = texture >= 0 && texture < kMbTextures ? r.textures[texture] : nullptr;
+  if (!mbTexReady(t)) return;
+  const float w = static_cast<float>(gptGetWidth(t)) * 0.5f, h = static_cast<float>(gptGetHeight(t)) * 0.5f;
+  mbDrawTex(r, texture, 0.0f, 0.0f, w, h, x, y, w * scale, h * scale, alpha);
+}
+
+void mbDrawBox(const MbResources& r, float x, float y, float w, float h, float alpha) {
+  const float cols[3][2] = {{0, 3}, {3, 2}, {5, 3}};
+  const float xs[3] = {x, x + 3.0f, x + w - 3.0f}, ws[3] = {3.0f, w - 6.0f, 3.0f};
+  const float ys[3] = {y, y + 3.0f, y + h - 3.0f}, hs[3] = {3.0f, h - 6.0f, 3.0f};
+  for (int32_t row = 0; row < 3; ++row)
+    for (int32_t col = 0; col < 3; ++col)
+      mbDrawTex(r, 2, cols[col][0], cols[row][0], cols[col][1], cols[row][1], xs[col], ys[row], ws[col], hs[row], alpha);
+}
 
 // Rows ----------------------------------------------------------------------------------------------------
 
@@ -109,6 +301,8 @@ void mbRowText(const MissionBoardData* d, MissionBoardRow& r) {
   char status[48] = "";
   if ((flags & kMissionAchieved) != 0) {
     std::snprintf(status, sizeof status, "#FontPos[%d,@]#Icon[%u]", 374, 301u);
+  } else if (dbMissionIsRepeatable(r.record)) {
+    std::snprintf(status, sizeof status, "#FontPos[%d,@]#Icon[%u]", 374, 303u);
   } else if ((flags & (kMissionNew | kMissionViewed)) == kMissionNew) {
     std::snprintf(status, sizeof status, "#FontPos[%d,@]#Icon[%u]", 398, 296u);
   }
@@ -123,12 +317,17 @@ void mbRowText(const MissionBoardData* d, MissionBoardRow& r) {
                 static_cast<unsigned>(mbNameColour(d, r.id)), mbName(r.record), status, time);
 }
 
+// The row the banner sweeps hides its own text while the bar shrinks.
+bool mbRowHidden(const MissionBoardData* d, int32_t row) {
+  return d->banner.step >= 4 && d->banner.step < 8 && row == d->anim.targetRow;
+}
+
 int32_t mbListInnerProc(WndObject* w, uint32_t msg, int32_t, intptr_t b) {
   MissionBoardData* d = mbData(w);
   if (d == nullptr) return 0;
   if (msg == kWndMsgComposeText && b != 0) {
     const int32_t row = wndComposeRow();
-    if (row < 1 || row > d->rowCount) return 0;
+    if (row < 1 || row > d->rowCount || mbRowHidden(d, row - 1)) return 0;
     const int32_t top = wndListGetSelection(w) - 1 - wndListGetIndex(w);
     const int32_t slot = row - 1 - (top > 0 ? top : 0);
     if (slot < 0 || slot >= kMbVisibleRows) return 0;
@@ -141,6 +340,12 @@ int32_t mbListInnerProc(WndObject* w, uint32_t msg, int32_t, intptr_t b) {
   if (msg == kWndMsgLayoutBegin) wndSetItemCount(w, d->rowCount);
   if (msg == kWndMsgTick) wndInvalidate(w);
   return 0;
+}
+
+int32_t mbRowOf(const MissionBoardData* d, int32_t id) {
+  for (int32_t i = 0; i < d->rowCount; ++i)
+    if (d->rows[i].id == id) return i;
+  return -1;
 }
 
 void mbBuildRows(MissionBoardData* d, int32_t keepId) {
@@ -195,14 +400,104 @@ WndObject* mbListCreate(MissionBoardData* d) {
   return list;
 }
 
+int32_t mbSelectedRow(const MissionBoardData* d) {
+  if (d->list == nullptr || d->rowCount <= 0) return -1;
+  const int32_t i = wndListGetSelection(d->list) - 1;
+  return std::clamp(i, 0, d->rowCount - 1);
+}
+
 int32_t mbSelected(const MissionBoardData* d) {
-  if (d->list == nullptr || d->rowCount <= 0) return 0;
-  int32_t i = wndListGetSelection(d->list) - 1;
-  if (i < 0) i = 0;
-  return i < d->rowCount ? d->rows[i].id : 0;
+  const int32_t row = mbSelectedRow(d);
+  return row >= 0 ? d->rows[row].id : 0;
 }
 
 // Detail pane -------------------------------------------------------------------------------------------
+
+int32_t mbTargetCount(const stMission* m) {
+  int32_t n = 0;
+  for (int32_t k = 0; k < 3; ++k) {
+    const int32_t id = dbI32(m, 28 + 8 * static_cast<uint32_t>(k));
+    const int32_t count = dbI32(m, 32 + 8 * static_cast<uint32_t>(k));
+    if (id > 0 && count >= 1) ++n;
+  }
+  return n;
+}
+
+// One target row of a mission not yet cleared, appended to the pane's text.
+void mbTargetRow(MissionBoardData* d, const stMission* m, int32_t id, int32_t k) {
+  const int32_t target = dbI32(m, 28 + 8 * static_cast<uint32_t>(k));
+  const int32_t need = dbI32(m, 32 + 8 * static_cast<uint32_t>(k));
+  const int32_t kind = dbI32(m, 24);
+  const int32_t y = 251 + 32 * k;
+  char line[192] = "";
+  if (dbCheckMissionGoal(id, k) || dbIsMissionAchieved(id)) {
+    wndSnprintf(line, static_cast<int32_t>(sizeof line), "\n#FontPos[%d,%d]#Icon[%u]", 18, y, 307u);
+    mbAppend(d->detailText, sizeof d->detailText, line);
+  }
+  if (kind == 1) {
+    const stChara* monster = dbSearchCharaMonster(target);
+    wndSnprintf(line, static_cast<int32_t>(sizeof line), "\n#FontPos[%d,%d]#Icon[%u]%s\n#FontPos[%d,%d]%2d/%2d", 51, y,
+                static_cast<unsigned>(dbCharaGetCategoryIcon(monster)), mbText(dbCharaGetName(monster)), 326, y,
+                dbGetMissionProgress(id, k), need);
+  } else if (kind == 2) {
+    const stItem* item = dbSearchItemRaw(target);
+    const int32_t held = std::min(dbGetItemCount(target), need);
+    wndSnprintf(line, static_cast<int32_t>(sizeof line), "\n#FontPos[%d,%d]#Icon[%u]%s\n#FontPos[%d,%d]%2d/%2d", 51, y,
+                static_cast<unsigned>(dbGetItemCategoryIcon(dbItemGetCategory(item))), mbText(dbItemGetName(item)), 326, y,
+                held, need);
+  } else {
+    wndSnprintf(line, static_cast<int32_t>(sizeof line), "\n#FontPos[%d,%d]%s", 51, y, mbText(dbGetMissionTitleText(id)));
+  }
+  mbAppend(d->detailText, sizeof d->detailText, line);
+}
+
+void mbComposeDetail(MissionBoardData* d, int32_t id) {
+  const stMission* m = dbSearchMission(id);
+  const int32_t type = dbGetMissionCategoryText(id) - 328;
+  const int32_t label = type >= 1 && type <= 4 ? 84 + type : 84;
+  const int32_t nameX = std::max(0, 207 - 9 * static_cast<int32_t>(std::strlen(mbName(m))) / 2);
+  char head[96];
+  wndSnprintf(head, static_cast<int32_t>(sizeof head), "#Icon[%u]%s", mbTypeIcon(id), mbMenu(label));
+  const int32_t typeX = std::max(0, 199 - 9 * static_cast<int32_t>(std::strlen(mbMenu(label))) / 2 - 16);
+  wndSnprintf(d->detailText, static_cast<int32_t>(sizeof d->detailText), "#FontPos[%d,%d]%s\n#FontPos[%d,%d]%s\n#FontPos[%d,%d]%s",
+              nameX, 17, mbName(m), typeX, 50, head, 23, 131, mbText(dbMissionGetDescription(m)));
+  if (dbIsMissionReported(id)) {
+    char cleared[320];
+    wndSnprintf(cleared, static_cast<int32_t>(sizeof cleared), "\n#FontPos[%d,%d]%s", 23, 258, mbText(dbMissionGetClearedText(m)));
+    mbAppend(d->detailText, sizeof d->detailText, cleared);
+  } else {
+    const int32_t targets = mbTargetCount(m);
+    for (int32_t k = 0; k < targets; ++k) mbTargetRow(d, m, id, k);
+  }
+  d->stars = missionBoardStarCount(dbMissionGetPoints(m));
+}
+
+int32_t mbDetailProc(WndObject* w, uint32_t msg, int32_t, intptr_t) {
+  MissionBoardData* d = mbData(w);
+  if (d == nullptr || msg != kWndMsgDrawAfterBack) return 0;
+  float x = 0.0f, y = 0.0f;
+  wndGetPos(w, &x, &y);
+  const float a = wndGetAlpha(w);
+  mbDrawWhole(d->res, 0, x, y, 1.0f, a);
+  if (dbIsMissionReported(d->detailId)) {
+    mbDrawWhole(d->res, 4, x + 13.0f, y + 220.0f, 1.0f, a);
+    mbDrawBox(d->res, x + 13.0f, y + 251.0f, 372.0f, 80.0f, a);
+  } else {
+    mbDrawWhole(d->res, 3, x + 13.0f, y + 220.0f, 1.0f, a);
+  }
+  if (d->res.stampShown && mbStampPlaying(d->res)) {
+    d->res.stamp->SetAlpha(a);
+    primFlush();
+    d->res.stamp->Draw(x + 330.0f, y + 390.0f, 0.0f);
+  }
+  for (int32_t i = 0; i < d->stars; ++i) uiDrawSpriteA(517, x + 43.0f + 40.0f * static_cast<float>(i), y + 392.0f, 0.0f, a);
+  if (!dbIsMissionReported(d->detailId)) {
+    const int32_t targets = mbTargetCount(dbSearchMission(d->detailId));
+    for (int32_t k = 0; k < targets; ++k)
+      uiDrawBar3(506, 507, 508, x + 12.0f, y + 275.0f + 32.0f * static_cast<float>(k), 0.0f, a, 374.0f);
+  }
+  return 0;
+}
 
 void mbSetDetail(MissionBoardData* d, int32_t id) {
   d->detailId = id;
@@ -221,27 +516,87 @@ void mbSetDetail(MissionBoardData* d, int32_t id) {
     desc.y = 68.0f;
     desc.w = 400.0f;
     desc.h = 440.0f;
+    desc.proc = mbDetailProc;
     desc.transProc = wndDefTransition;
     d->detail = wndCreate(&desc);
     if (d->detail == nullptr) return;
+    wndSetUserData(d->detail, d);
     wndSetPlainText(d->detail);
     wndSetFont(d->detail, 0, 18, 22);
     wndSetTextColour(d->detail, 7);
   }
-  const int32_t type = dbGetMissionCategoryText(id) - 328;
-  const int32_t label = type >= 1 && type <= 4 ? 84 + type : 84;
-  wndSnprintf(d->detailText, static_cast<int32_t>(sizeof d->detailText), "#FontPos[%d,%d]%s\n#FontPos[%d,%d]#Icon[%u]%s", 23, 17, mbName(m), 23, 50,
-              mbTypeIcon(id), mbMenu(label));
+  mbComposeDetail(d, id);
   wndSetText(d->detail, d->detailText, 0.0f, 0.0f, nullptr);
+  d->res.stampShown = false;
+  if (dbIsMissionReported(id)) mbStampStart(d->res, true);
 }
 
 // Messages ------------------------------------------------------------------------------------------------
 
+// The rewards of a report: a line per reward, or one line with the closing text; a first reward that
+// opens a class or a character's plan names what it gives instead.
+void mbComposeRewards(MissionBoardData* d, const stMission* m) {
+  char* out = d->messageText;
+  const size_t size = sizeof d->messageText;
+  out[0] = '\0';
+  int32_t count0 = 0;
+  const int32_t first = dbMissionGetReward(m, 0, &count0);
+  const stPlan* plan = dbSearchPlanByItem(first);
+  const int32_t planKind = plan != nullptr ? dbPlanGetKind(plan) : 0;
+  if (planKind >= 5 && planKind <= 7) {
+    const int32_t target = dbPlanGetTarget(plan, 0);
+    if (planKind == 5) {
+      const stClassHeader* cls = dbSearchClassHeader(target);
+      const stChara* chara = dbSearchCharaPlayer(dbClassHeaderGetCharaKey(cls));
+      wndSnprintf(out, static_cast<int32_t>(size), "%s%s%s%s", mbText(dbCharaGetName(chara)), mbMenu(104),
+                  mbText(dbRecordText(cls, 4)), mbMenu(105));
+    } else {
+      wndSnprintf(out, static_cast<int32_t>(size), "%s%s", mbText(dbCharaGetName(dbSearchCharaPlayer(target))),
+                  mbMenu(planKind == 6 ? 106 : 108));
+    }
+    return;
+  }
+  int32_t n = 0;
+  for (int32_t k = 0; k < 3; ++k)
+    if (dbSearchItemRaw(dbMissionGetReward(m, k, nullptr)) != nullptr) ++n;
+  for (int32_t k = 0, shown = 0; k < 3 && shown < 3; ++k) {
+    int32_t count = 0;
+    const stItem* item = dbSearchItemRaw(dbMissionGetReward(m, k, &count));
+    if (item == nullptr) continue;
+    ++shown;
+    const unsigned icon = static_cast<unsigned>(dbGetItemCategoryIcon(dbItemGetCategory(item)));
+    char line[160];
+    const char* name = mbText(dbItemGetName(item));
+    if (n >= 2) {
+      if (count < 2) wndSnprintf(line, static_cast<int32_t>(sizeof line), "#Icon[%u]%s\n", icon, name);
+      else wndSnprintf(line, static_cast<int32_t>(sizeof line), "#Icon[%u]%sx%d\n", icon, name, count);
+    } else if (count < 2) {
+      wndSnprintf(line, static_cast<int32_t>(sizeof line), "#Icon[%u]%s %s", icon, name, mbMenu(102));
+    } else {
+      wndSnprintf(line, static_cast<int32_t>(sizeof line), "#Icon[%u]%sx%d %s", icon, name, count, mbMenu(102));
+    }
+    mbAppend(out, size, line);
+  }
+  if (n >= 2) {
+    mbAppend(out, size, "\n");
+    mbAppend(out, size, mbMenu(102));
+  }
+}
+
 void mbComposeMessage(MissionBoardData* d, int32_t kind, int32_t id) {
   static const int32_t kTexts[6][2] = {{89, 90}, {92, 93}, {94, 95}, {96, 97}, {98, 99}, {100, 101}};
   const stMission* m = dbSearchMission(id);
+  if (kind == 6) {
+    mbComposeRewards(d, m);
+    return;
+  }
   if (kind < 0 || kind > 5) {
     d->messageText[0] = '\0';
+    return;
+  }
+  if (kind == 0 && dbMissionForbidsGiveUp(m)) {
+    wndSnprintf(d->messageText, static_cast<int32_t>(sizeof d->messageText), "%s#Icon[%u]%s%s\n#FontColor[%u]%s#FontColor[%u]",
+                mbMenu(89), mbTypeIcon(id), mbName(m), mbMenu(90), 11u, mbMenu(91), 7u);
     return;
   }
   wndSnprintf(d->messageText, static_cast<int32_t>(sizeof d->messageText), "%s#Icon[%u]%s%s", mbMenu(kTexts[kind][0]), mbTypeIcon(id), mbName(m),
@@ -250,6 +605,13 @@ void mbComposeMessage(MissionBoardData* d, int32_t kind, int32_t id) {
 
 bool mbIsQuestion(int32_t kind) { return kind == 0 || kind == 1 || kind == 4; }
 
+void mbGuideSet(MissionBoardData* d, int32_t set, std::initializer_list<int32_t> ids) {
+  if (set == d->guide) return;
+  d->guide = set;
+  ifKeyAssignClear(d->keyGuide);
+  for (int32_t id : ids) ifKeyAssignSetHelp(d->keyGuide, id);
+}
+
 // Opens message `kind`; the flow continues in `back` once it closes. Refusals come with sound 6.
 void mbOpenMessage(MissionBoardData* d, int32_t kind, int32_t id, int32_t back) {
   mbComposeMessage(d, kind, id);
@@ -257,11 +619,13 @@ void mbOpenMessage(MissionBoardData* d, int32_t kind, int32_t id, int32_t back) 
   d->messageMission = id;
   d->returnFlow = back;
   d->flow = kMbMessageFlow;
+  d->fade = uiScreenFadeWindowCreate(0.5f, 0.0f, 0.0f, 0.0f);
   if (mbIsQuestion(kind)) {
     d->question = uiAnswerCheckWindowCreate(d->messageText, kMbAuto, kMbAuto, kMbAuto, kMbAuto, 0.0f, 0.0f);
     uiAnswerCheckWindowAddChoice(d->question, dbGetStrSystem(1), 1);
     uiAnswerCheckWindowAddChoice(d->question, dbGetStrSystem(2), 0);
     uiAnswerCheckWindowSetCursor(d->question, 1);
+    mbGuideSet(d, 3, {0, 5});
   } else {
     WndCreateDesc desc;
     wndDescInit(&desc);
@@ -280,6 +644,7 @@ void mbOpenMessage(MissionBoardData* d, int32_t kind, int32_t id, int32_t back) 
       wndSetText(d->message, d->messageText, 0.0f, 0.0f, nullptr);
     }
     if (kind == 2 || kind == 3 || kind == 5) wndPlaySystemSound(6);
+    mbGuideSet(d, 4, {0});
   }
   QV_LOG_INFO("mission board: message %d about mission %d", kind, id);
 }
@@ -296,6 +661,7 @@ int32_t mbMessageResult(MissionBoardData* d) {
       return -1;
     }
     d->question = uiAnswerCheckWindowClose(d->question);
+    d->fade = uiScreenFadeWindowClose(d->fade);
     wndPlaySystemSound(value == 1 ? 0 : 2);
     return value == 1 ? 1 : 0;
   }
@@ -304,25 +670,353 @@ int32_t mbMessageResult(MissionBoardData* d) {
     d->message = wndClose(d->message);
     wndPlaySystemSound(0);
   }
+  d->fade = uiScreenFadeWindowClose(d->fade);
   return 0;
 }
 
-// Flows ---------------------------------------------------------------------------------------------------
+// Banner --------------------------------------------------------------------------------------------------
 
-void mbGuide(MissionBoardData* d, int32_t set) {
-  if (set == d->guide) return;
-  d->guide = set;
-  ifKeyAssignClear(d->keyGuide);
-  if (set >= 2) ifKeyAssignSetHelp(d->keyGuide, 0);
-  ifKeyAssignSetHelp(d->keyGuide, 29);
-  ifKeyAssignSetHelp(d->keyGuide, 5);
+void mbBannerClose(MbBanner& b) {
+  for (int32_t i = 0; i < b.glyphCount; ++i) b.glyphs[i] = wndClose(b.glyphs[i]);
+  b.glyphCount = 0;
+  b.step = 0;
 }
+
+WndObject* mbGlyphWindow(float x, float y, float w, const char* text) {
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "---";
+  desc.frameType = 4;
+  desc.x = x;
+  desc.y = y;
+  desc.w = w;
+  desc.h = kMbRowPitch;
+  WndObject* g = wndCreate(&desc);
+  if (g == nullptr) return nullptr;
+  wndSetPlainText(g);
+  wndSetFont(g, 0, 18, 22);
+  wndSetTextColour(g, 7);
+  wndSetEdging(g, true);
+  wndSetText(g, text, 0.0f, 0.0f, nullptr);
+  wndSetAlpha(g, 0.0f);
+  return g;
+}
+
+void mbBannerOpen(MbBanner& b, int32_t id, float x, float y, bool fast) {
+  mbBannerClose(b);
+  b = MbBanner{};
+  b.step = 1;
+  b.x = x;
+  b.y = y;
+  b.fast = fast;
+  std::snprintf(b.glyphText[0], sizeof b.glyphText[0], "#Icon[%u]", mbTypeIcon(id));
+  b.glyphWidth[0] = 32.0f;
+  b.glyphCount = 1;
+  // Characters step by the text language's encoding; a wide one takes two columns.
+  const bool utf8 = wndTextIsUtf8();
+  const char* p = mbName(dbSearchMission(id));
+  float left = 32.0f;
+  while (*p != '\0' && b.glyphCount < kMissionBannerGlyphs) {
+    const int32_t n = wndCharBytes(p, utf8);
+    if (n <= 0) break;
+    const int32_t i = b.glyphCount++;
+    std::memcpy(b.glyphText[i], p, static_cast<size_t>(n));
+    b.glyphText[i][n] = '\0';
+    b.glyphLeft[i] = left;
+    b.glyphWidth[i] = n == 1 ? 9.0f : 18.0f;
+    left += b.glyphWidth[i];
+    p += n;
+  }
+  for (int32_t i = 0; i < b.glyphCount; ++i)
+    b.glyphs[i] = mbGlyphWindow(x + b.glyphLeft[i], y, b.glyphWidth[i] + 4.0f, b.glyphText[i]);
+  QV_LOG_INFO("mission board: banner over mission %d (%d glyphs)", id, b.glyphCount);
+}
+
+void mbSparkleSpawn(MbBanner& b, float step) {
+  const int32_t n = static_cast<int32_t>(step * static_cast<float>(crtRand() % 400) / 100.0f);
+  const float width = 430.0f * b.progress;
+  for (int32_t k = 0; k < n; ++k) {
+    for (MbSparkle& s : b.sparkles) {
+      if (s.live) continue;
+      static const int32_t kSprites[3] = {521, 522, 523};
+      s = MbSparkle{};
+      s.live = true;
+      s.sprite = kSprites[crtRand() % 3];
+      s.speed = 1.0f / static_cast<float>(10 + crtRand() % 20);
+      s.x = b.x + std::max(0.0f, width - static_cast<float>(crtRand() % 60));
+      s.y = b.y + static_cast<float>(crtRand() % 32);
+      break;
+    }
+  }
+}
+
+void mbSparklesTick(MbBanner& b, float step) {
+  for (MbSparkle& s : b.sparkles) {
+    if (!s.live) continue;
+    s.y -= s.speed * 20.0f * step;
+    if (!s.fadingOut) {
+      s.alpha += s.speed * step;
+      if (s.alpha >= 1.0f) {
+        s.alpha = 1.0f;
+        s.fadingOut = true;
+      }
+    } else {
+      s.alpha -= s.speed * step;
+      if (s.alpha <= 0.0f) s.live = false;
+    }
+  }
+}
+
+// One frame of the banner; true once it is done.
+bool mbBannerTick(MbBanner& b) {
+  const float step = mbStep();
+  const float speed = b.fast ? 2.0f : 1.0f;
+  switch (b.step) {
+    case 1:
+      b.progress = 1.0f;
+      b.step = 2;
+      break;
+    case 2:
+    case 3:
+      b.alpha = std::min(1.0f, b.alpha + 0.05f * step * speed);
+      if (b.alpha >= 1.0f) b.step = 4;
+      break;
+    case 4:
+    case 5:
+      b.progress = std::max(0.0f, b.progress - step * speed / 180.0f);
+      mbSparkleSpawn(b, step);
+      b.tick += step;
+      if (b.tick >= 16.0f) {
+        b.tick -= 16.0f;
+        if (b.sound == nullptr || !mmHandleIsPlaying(b.sound)) b.sound = mmSePlaySimple(1, 59, 0, 0, 0);
+      }
+      if (b.progress <= 0.0f) b.step = 6;
+      break;
+    case 6:
+    case 7:
+      b.alpha = std::max(0.0f, b.alpha - step / 60.0f);
+      if (b.alpha <= 0.0f) b.step = 8;
+      break;
+    default:
+      break;
+  }
+  mbSparklesTick(b, step);
+  const float edge = 430.0f * b.progress - 32.0f;
+  for (int32_t i = 0; i < b.glyphCount; ++i) {
+    const float shown = std::clamp((edge - b.glyphLeft[i]) / b.glyphWidth[i] + 1.0f, 0.0f, 1.0f);
+    if (b.glyphs[i] != nullptr) wndSetAlpha(b.glyphs[i], shown * b.alpha);
+  }
+  return b.step >= 8;
+}
+
+void mbBannerDraw(const MbBanner& b) {
+  if (b.step == 0) return;
+  const float width = 430.0f * b.progress;
+  const float alpha = width < 111.0f ? b.alpha * width / 111.0f : b.alpha;
+  if (width > 0.0f) uiDrawBar3(518, 519, 520, b.x - 2.0f, b.y - 4.0f, 0.0f, alpha, width);
+  for (const MbSparkle& s : b.sparkles)
+    if (s.live) uiDrawSpriteA(s.sprite, s.x, s.y, 0.0f, s.alpha);
+}
+
+// Failure animation ---------------------------------------------------------------------------------------
+
+void mbAnimStart(MissionBoardData* d) {
+  d->anim.step = 0;
+  d->anim.index = 0;
+  d->anim.timer = 0.0f;
+  d->anim.highlightAlpha = 0.0f;
+  ifKeyAssignClear(d->keyGuide);
+  d->guide = 0;
+}
+
+// One frame of the failure animation; true once every mission is marked and the highlight is gone.
+bool mbAnimTick(MissionBoardData* d) {
+  MbFailAnim& a = d->anim;
+  const float step = mbStep();
+  const float speed = d->fastAnim ? 2.0f : 1.0f;
+  if (d->list != nullptr) {
+    float cx = 0.0f, cy = 0.0f;
+    wndListGetCursorPos(d->list, &cx, &cy);
+    a.highlightY += (cy - a.highlightY) * std::min(1.0f, 0.25f * step);
+  }
+  switch (a.step) {
+    case 0:
+      mbBuildRows(d, d->current);
+      mbSetDetail(d, mbSelected(d));
+      a.step = 3;
+      break;
+    case 3:
+      a.firstOffset = d->rowOffsets[0];
+      a.step = 4;
+      break;
+    case 4:
+      a.highlightAlpha = std::min(1.0f, a.highlightAlpha + step * speed / 60.0f);
+      if (a.highlightAlpha >= 1.0f) a.step = 1;
+      break;
+    case 1:
+      if (a.index >= a.count) {
+        a.step = 9;
+        break;
+      }
+      a.targetRow = mbRowOf(d, a.ids[a.index]);
+      a.timer = 0.0f;
+      a.step = a.targetRow >= 0 ? 2 : 7;
+      break;
+    case 2: {
+      const int32_t row = mbSelectedRow(d);
+      if (row == a.targetRow || row < 0) {
+        a.step = 5;
+        break;
+      }
+      a.timer += step;
+      if (a.timer >= (d->fastAnim ? 5.0f : 10.0f)) {
+        a.timer = 0.0f;
+        wndListSetIndex(d->list, row + (a.targetRow > row ? 1 : -1));
+      }
+      break;
+    }
+    case 5: {
+      float cx = 0.0f, cy = 0.0f;
+      if (d->list != nullptr) wndListGetCursorPos(d->list, &cx, &cy);
+      mbBannerOpen(d->banner, a.ids[a.index], 42.0f, cy + 102.0f - 82.0f, d->fastAnim);
+      a.step = 6;
+      break;
+    }
+    case 6:
+      d->banner.fast = d->fastAnim;
+      if (mbBannerTick(d->banner)) {
+        mbBannerClose(d->banner);
+        a.step = 7;
+      }
+      break;
+    case 7:
+      dbMarkMissionFailed(a.ids[a.index]);
+      QV_LOG_INFO("mission board: mission %d marked failed", a.ids[a.index]);
+      mbBuildRows(d, d->current);
+      mbSetDetail(d, mbSelected(d));
+      ++a.index;
+      a.step = 1;
+      break;
+    case 9:
+      a.highlightAlpha = std::max(0.0f, a.highlightAlpha - step * speed / 60.0f);
+      if (a.highlightAlpha <= 0.0f) a.step = -1;
+      break;
+    default:
+      return true;
+  }
+  return a.step == -1;
+}
+
+// Rank window ---------------------------------------------------------------------------------------------
+
+void mbOpenRankWindow(MissionBoardData* d, int32_t rank) {
+  const int32_t lo = std::min(rank, d->rankBefore), hi = std::max(rank, d->rankBefore);
+  d->rankText[0] = '\0';
+  d->rankRows = 0;
+  for (int32_t n = lo; n < hi && n < lo + kMissionBoardMaxRows; ++n) {
+    const stBossPowerUp* p = dbGetBossPowerUp(n);
+    if (p == nullptr) continue;
+    const stAbility* ability = dbSearchAbility(dbI32(p, 4));
+    char line[160];
+    wndSnprintf(line, static_cast<int32_t>(sizeof line), "%s#FontPos[%d,%d]#Icon[%u]#FontColor[%u]%s", d->rankRows == 0 ? "" : "\n", 4,
+                static_cast<int32_t>(kMbRowPitch) * std::min(d->rankRows, kMbRankRowsShown - 1) + 16 - 4,
+                static_cast<unsigned>(dbAbilityGetIcon(ability)), 7u, mbText(dbItemGetName(ability)));
+    if (d->rankRows < kMbRankRowsShown) mbAppend(d->rankText, sizeof d->rankText, line);
+    ++d->rankRows;
+  }
+  const float shown = static_cast<float>(std::min(d->rankRows, kMbRankRowsShown));
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "---";
+  desc.frameType = 6;
+  desc.style = 26;
+  desc.x = 322.0f;
+  desc.y = 250.0f - (shown * kMbRowPitch + 40.0f) * 0.5f;
+  desc.w = 316.0f;
+  desc.h = shown * kMbRowPitch + 40.0f;
+  desc.transProc = wndDefTransition;
+  d->fade = uiScreenFadeWindowCreate(0.5f, 0.0f, 0.0f, 0.0f);
+  d->rankHelp = uiUnderExpCreate("", nullptr, 10, 480.0f, 488.0f);
+  d->rankWindow = wndCreate(&desc);
+  if (d->rankWindow != nullptr) {
+    wndSetPlainText(d->rankWindow);
+    wndSetTextSpacing(d->rankWindow, 7.0f, 0.0f);
+    wndSetEdging(d->rankWindow, true);
+    wndSetText(d->rankWindow, d->rankText, 0.0f, 0.0f, nullptr);
+  }
+  WndCreateDesc head;
+  wndDescInit(&head);
+  head.name = "---";
+  head.frameType = 4;
+  head.x = desc.x;
+  head.y = desc.y - kMbRowPitch;
+  head.w = desc.w;
+  head.h = kMbRowPitch;
+  d->rankHeader = wndCreate(&head);
+  if (d->rankHeader != nullptr) {
+    wndSetPlainText(d->rankHeader);
+    wndSetFont(d->rankHeader, 0, kernelGetLanguage() == 1 ? 15 : 18, 22);
+    wndSetTextColour(d->rankHeader, 13);
+    wndSetText(d->rankHeader, mbMenu(rank > d->rankBefore ? 110 : 111), 0.0f, 0.0f, nullptr);
+  }
+  mbGuideSet(d, 5, {0});
+  QV_LOG_INFO("mission board: rank %d -> %d (%d records)", d->rankBefore, rank, d->rankRows);
+}
+
+void mbCloseRankWindow(MissionBoardData* d) {
+  d->rankWindow = wndClose(d->rankWindow);
+  d->rankHeader = wndClose(d->rankHeader);
+  d->rankHelp = uiUnderExpClose(d->rankHelp);
+  d->fade = uiScreenFadeWindowClose(d->fade);
+}
+
+// Sort order ----------------------------------------------------------------------------------------------
+
+void mbOpenSort(MissionBoardData* d) {
+  MissionSortRequest request;
+  request.current = menuMissionBoardSortType();
+  for (int32_t t = 1; t <= kMbSortTypes; ++t) request.types[request.count++] = t;
+  d->fade = uiScreenFadeWindowCreate(0.5f, 0.0f, 0.0f, 0.0f);
+  d->sortList = uiMissionSortListCreate(&request);
+  d->flow = kMbSortFlow;
+  mbGuideSet(d, 6, {0, 5});
+  QV_LOG_INFO("mission board: sort order open on %d", request.current);
+}
+
+void mbSortFlow(MissionBoardData* d) {
+  const PadState* pad = padGet(0);
+  bool leave = d->sortList == nullptr;
+  if (!leave && padGetTrigger(pad, padCancelMask) != 0) {
+    wndPlaySystemSound(2);
+    leave = true;
+  } else if (!leave && (padGetTrigger(pad, padDecideMask) != 0 || uiMouseClickedCursorRow(d->sortList))) {
+    const int32_t type = uiMissionSortListGetCurrent(d->sortList);
+    if (type >= 1) {
+      menuMissionBoardSetSortType(type);
+      if (type == kMissionSortNewFirst) dbClearViewedMissionMarks();
+      const int32_t keep = mbSelected(d);
+      mbBuildRows(d, keep);
+      d->current = mbSelected(d);
+      QV_LOG_INFO("mission board: sorted by %d", type);
+    }
+    wndPlaySystemSound(0);
+    leave = true;
+  } else if (!leave) {
+    uiMissionSortListInput(d->sortList);
+  }
+  if (!leave) return;
+  d->sortList = uiMissionSortListClose(d->sortList);
+  d->fade = uiScreenFadeWindowClose(d->fade);
+  d->flow = kMbMain;
+}
+
+// Flows ---------------------------------------------------------------------------------------------------
 
 int32_t mbMainFlow(MissionBoardData* d) {
   const PadState* pad = padGet(0);
   switch (d->step) {
     case 0:
-      if (menuMissionBoardSortType() == 0) menuMissionBoardSetSortType(1);
+      if (dbGetMenuMemory(0) == 0) menuMissionBoardSetSortType(1);
       d->list = mbListCreate(d);
       mbBuildRows(d, 0);
       d->current = mbSelected(d);
@@ -361,9 +1055,12 @@ int32_t mbMainFlow(MissionBoardData* d) {
           wndPlaySystemSound(6);
         }
       } else if (decide && d->mode == kMissionBoardGiveUp) {
-        if (id != 0 && id == active && dbSearchMission(id) != nullptr) {
+        const stMission* m = dbSearchMission(id);
+        if (id != 0 && id == active && m != nullptr) {
           if (dbIsMissionAchieved(id)) {
             mbOpenMessage(d, 3, id, kMbMain);
+          } else if (dbMissionForbidsGiveUp(m)) {
+            mbOpenMessage(d, 2, id, kMbMain);
           } else {
             wndPlaySystemSound(0);
             d->flow = kMbFinishFlow;
@@ -373,10 +1070,17 @@ int32_t mbMainFlow(MissionBoardData* d) {
         } else {
           wndPlaySystemSound(6);
         }
-      } else if (d->list != nullptr && padGetTrigger(pad, kMbInspectButton | kMbSortButton) == 0) {
+      } else if (padGetTrigger(pad, kMbSortButton) != 0) {
+        wndPlaySystemSound(0);
+        mbOpenSort(d);
+        break;
+      } else if (d->list != nullptr && padGetTrigger(pad, kMbInspectButton) == 0) {
         wndInput(d->list, wndGetDefaultInput());
       }
-      mbGuide(d, d->mode == kMissionBoardView ? 1 : 2);
+      if (d->flow == kMbMain) {
+        if (d->mode == kMissionBoardView) mbGuideSet(d, 1, {29, 5});
+        else mbGuideSet(d, 2, {0, 29, 5});
+      }
       const int32_t now = mbSelected(d);
       if (now != d->detailId && now != 0) mbSetDetail(d, now);
       break;
@@ -406,77 +1110,122 @@ void mbTakeFlow(MissionBoardData* d) {
   d->flow = kMbMain;
 }
 
-// Missions the report ran out of time (or the one given up) are marked failed one after another.
-void mbMarkFailures(MissionBoardData* d, bool report) {
-  int32_t marked = 0;
-  if (report) {
-    for (int32_t i = 0; i < d->rowCount; ++i) {
-      const int32_t id = d->rows[i].id;
-      if (dbIsMissionFailed(id) || dbGetMissionTimeLeft(id) != 0) continue;
-      dbMarkMissionFailed(id);
-      QV_LOG_INFO("mission board: mission %d ran out of time", id);
-      ++marked;
-    }
-  } else if (dbMarkMissionFailed(d->messageMission)) {
-    ++marked;
+// The missions to animate: the one given up, or those the report ran out of time.
+void mbCollectFailures(MissionBoardData* d) {
+  d->anim.count = 0;
+  if (!d->finishReport) {
+    d->anim.ids[d->anim.count++] = d->messageMission;
+    return;
   }
-  if (marked == 0) return;
-  mbBuildRows(d, d->messageMission);
-  const int32_t rank = dbGetBossPowerUpIndex();
-  if (rank == d->rankBefore) return;
-  const int32_t lo = rank < d->rankBefore ? rank : d->rankBefore;
-  const int32_t hi = rank < d->rankBefore ? d->rankBefore : rank;
-  wndSnprintf(d->rankText, static_cast<int32_t>(sizeof d->rankText), "%s", mbMenu(rank > d->rankBefore ? 110 : 111));
-  for (int32_t n = lo; n < hi && n < lo + 10; ++n) {
-    char line[64];
-    wndSnprintf(line, static_cast<int32_t>(sizeof line), "\n#Icon[%u]%d", 0u, n + 1);
-    uiAppendRaw(d->rankText, sizeof d->rankText, line);
+  for (int32_t i = 0; i < d->rowCount && d->anim.count < kMissionBoardMaxRows; ++i) {
+    const int32_t id = d->rows[i].id;
+    if (dbIsMissionFailed(id) || dbGetMissionTimeLeft(id) != 0) continue;
+    QV_LOG_INFO("mission board: mission %d ran out of time", id);
+    d->anim.ids[d->anim.count++] = id;
   }
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "---";
-  desc.frameType = 6;
-  desc.x = 322.0f;
-  desc.y = 250.0f - (static_cast<float>(hi - lo) * 32.0f + 40.0f) * 0.5f;
-  desc.w = 316.0f;
-  desc.h = static_cast<float>(hi - lo > 10 ? 10 : hi - lo) * 32.0f + 40.0f;
-  desc.transProc = wndDefTransition;
-  d->rankWindow = wndCreate(&desc);
-  if (d->rankWindow != nullptr) {
-    wndSetPlainText(d->rankWindow);
-    wndSetTextSpacing(d->rankWindow, 7.0f, 0.0f);
-    wndSetEdging(d->rankWindow, true);
-    wndSetText(d->rankWindow, d->rankText, 4.0f, 0.0f, nullptr);
-  }
-  QV_LOG_INFO("mission board: rank %d -> %d", d->rankBefore, rank);
 }
+
+void mbGrantRewards(const stMission* m) {
+  bool any = false;
+  for (int32_t k = 0; k < 3; ++k) {
+    int32_t count = 0;
+    const int32_t item = dbMissionGetReward(m, k, &count);
+    if (dbSearchItemRaw(item) == nullptr || count <= 0) continue;
+    dbAddItem(item, count, true);
+    QV_LOG_INFO("mission board: reward %d x item %d", count, item);
+    any = true;
+  }
+  if (!any) return;
+  for (int32_t i = 0; i < dbGetPartyNum(); ++i) {
+    stChara* member = dbGetPartyMember(i);
+    uint8_t* set = member != nullptr ? dbCharaGetSkillSet(member) : nullptr;
+    if (set != nullptr) dbCharaApplySkillSet(member, set);
+  }
+}
+
+enum MbFinishStep : int32_t {
+  kMbFinAsk = 0,
+  kMbFinAsked = 1,
+  kMbFinYes = 2,
+  kMbFinNo = 3,
+  kMbFinRewards = 4,
+  kMbFinReport = 5,
+  kMbFinAnimate = 6,
+  kMbFinRank = 7,
+  kMbFinDone = 8,
+  kMbFinStamp = 9,
+};
 
 void mbFinishFlow(MissionBoardData* d) {
   const PadState* pad = padGet(0);
   switch (d->flowStep) {
-    case 0:
+    case kMbFinAsk:
       d->rankBefore = dbGetBossPowerUpIndex();
-      d->flowStep = 1;
+      d->flowStep = kMbFinAsked;
       mbOpenMessage(d, d->finishReport ? 4 : 1, d->current, kMbFinishFlow);
       break;
-    case 2: {  // yes
-      const int32_t id = d->messageMission;
-      if (d->finishReport) {
-        dbReportMission(id);
-        if (dbCountReportedMissions() > 99) dbUnlockTrophy(kMbClearedAchievement);
-        dbAddMissionCount(1);
-        QV_LOG_INFO("mission board: reported mission %d", id);
+    case kMbFinYes:
+      if (!d->finishReport) {
+        d->flowStep = kMbFinAnimate;
+        break;
       }
-      mbMarkFailures(d, d->finishReport);
-      d->flowStep = 4;
+      // The clear stamp comes down first; decide or cancel jumps it to its end.
+      mbStampStart(d->res, false);
+      mmSePlaySimple(0, 25, 0, 0, 0);
+      d->flowStep = kMbFinStamp;
+      break;
+    case kMbFinStamp: {
+      const bool skip = padGetTrigger(pad, padDecideMask | padCancelMask) != 0;
+      if (!mbStampDone(d->res) && !skip) break;
+      if (mbStampPlaying(d->res)) d->res.stamp->SetFrameRatio(1.0f);
+      const int32_t id = d->messageMission;
+      int32_t count = 0;
+      if (dbMissionGetReward(dbSearchMission(id), 0, &count) != 0) {
+        d->flowStep = kMbFinReport;
+        mbOpenMessage(d, 6, id, kMbFinishFlow);
+        d->messageMission = id;
+      } else {
+        d->flowStep = kMbFinReport;
+      }
       break;
     }
-    case 4:
+    case kMbFinReport: {
+      const int32_t id = d->messageMission;
+      mbGrantRewards(dbSearchMission(id));
+      d->res.stampShown = false;
+      dbReportMission(id);
+      if (dbCountReportedMissions() > 99) dbUnlockTrophy(kMbClearedAchievement);
+      dbAddMissionCount(1);
+      QV_LOG_INFO("mission board: reported mission %d", id);
+      d->flowStep = kMbFinAnimate;
+      break;
+    }
+    case kMbFinAnimate:
+      mbCollectFailures(d);
+      if (d->anim.count == 0) {
+        d->flowStep = kMbFinDone;
+        break;
+      }
+      mbAnimStart(d);
+      d->flowStep = kMbFinRank;
+      break;
+    case kMbFinRank:
+      if (d->anim.step != -1) {
+        d->fastAnim = d->fastAnim || padGetTrigger(pad, padDecideMask | padCancelMask) != 0;
+        if (!mbAnimTick(d)) break;
+        d->fastAnim = false;
+        // The rank is compared only after missions were marked failed.
+        const int32_t rank = dbGetBossPowerUpIndex();
+        if (rank != d->rankBefore) mbOpenRankWindow(d, rank);
+      }
       if (d->rankWindow != nullptr) {
         if (padGetTrigger(pad, padDecideMask | padCancelMask) == 0) break;
-        d->rankWindow = wndClose(d->rankWindow);
+        mbCloseRankWindow(d);
         wndPlaySystemSound(0);
       }
+      d->flowStep = kMbFinDone;
+      break;
+    case kMbFinDone:
       if (!d->finishReport) {
         dbCancelMission(d->messageMission);
         QV_LOG_INFO("mission board: gave up mission %d", d->messageMission);
@@ -495,11 +1244,11 @@ void mbMessageFlow(MissionBoardData* d) {
   const int32_t result = mbMessageResult(d);
   if (result < 0) return;
   d->flow = d->returnFlow;
-  // The flow that asked goes on at step 2 on yes, 3 on no.
-  if (mbIsQuestion(d->messageKind)) d->flowStep = result == 1 ? 2 : 3;
+  // The flow that asked goes on at step 2 on yes, 3 on no; after a message it goes on where it was.
+  if (mbIsQuestion(d->messageKind)) d->flowStep = result == 1 ? kMbFinYes : kMbFinNo;
 }
 
-int32_t mbStep(MissionBoardData* d) {
+int32_t mbRun(MissionBoardData* d) {
   switch (d->flow) {
     case kMbTakeFlow:
       mbTakeFlow(d);
@@ -509,6 +1258,9 @@ int32_t mbStep(MissionBoardData* d) {
       return 0;
     case kMbMessageFlow:
       mbMessageFlow(d);
+      return 0;
+    case kMbSortFlow:
+      mbSortFlow(d);
       return 0;
     default:
       return mbMainFlow(d);
@@ -520,7 +1272,14 @@ int32_t mbFrameProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
   if (d == nullptr) return 0;
   switch (msg) {
     case kWndMsgInput:
-      if (mbStep(d) != 0) wndSetFinished(win);
+      if (!mbResourcesReady(d->res)) break;
+      if (mbStampPlaying(d->res)) d->res.stamp->Update(sysGetFrameRate());
+      if (mbRun(d) != 0) wndSetFinished(win);
+      break;
+    case kWndMsgDrawAfterBack:
+      if (d->anim.highlightAlpha > 0.0f)
+        mbDrawWhole(d->res, 1, 0.0f, d->anim.highlightY - 430.0f, 4.0f, d->anim.highlightAlpha);
+      mbBannerDraw(d->banner);
       break;
     case kWndMsgUnlinked:
     case kWndMsgClosing:
@@ -529,7 +1288,13 @@ int32_t mbFrameProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
         wndClearLines(d->list);
         wndSetUserData(d->list, nullptr);
       }
-      for (WndObject* w : {d->list, d->detail, d->rankWindow, d->message}) wndClose(w);
+      if (d->detail != nullptr) wndSetUserData(d->detail, nullptr);
+      mbBannerClose(d->banner);
+      mbResourcesRelease(d->res);
+      for (WndObject* w : {d->list, d->detail, d->rankWindow, d->rankHeader, d->message}) wndClose(w);
+      uiUnderExpClose(d->rankHelp);
+      uiMissionSortListClose(d->sortList);
+      uiScreenFadeWindowClose(d->fade);
       uiAnswerCheckWindowClose(d->question);
       wndSetUserData(win, nullptr);
       mlMemory::FreeInterface(d);
@@ -542,8 +1307,19 @@ int32_t mbFrameProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
 
 }  // namespace
 
-int32_t menuMissionBoardSortType() { return g_mbSortType == 0 ? 1 : g_mbSortType; }
-void menuMissionBoardSetSortType(int32_t type) { g_mbSortType = type; }
+int32_t menuMissionBoardSortType() {
+  const uint32_t t = dbGetMenuMemory(0);
+  return t == 0 ? 1 : static_cast<int32_t>(t);
+}
+void menuMissionBoardSetSortType(int32_t type) { dbSetMenuMemory(0, static_cast<uint32_t>(std::max(type, 0))); }
+
+int32_t missionBoardStarCount(int32_t points) {
+  if (points <= 10) return 1;
+  if (points <= 20) return 2;
+  if (points <= 30) return 3;
+  if (points <= 40) return 4;
+  return 5;
+}
 
 WndObject* menuMissionBoardOpen(WndObject* owner, const MenuFrameSet& frames, int32_t mode) {
   if (mode < kMissionBoardView || mode > kMissionBoardGiveUp) mode = kMissionBoardView;
@@ -555,6 +1331,7 @@ WndObject* menuMissionBoardOpen(WndObject* owner, const MenuFrameSet& frames, in
   d->menuFrame = frames.frame;
   d->underExp = frames.underExp;
   d->keyGuide = frames.keyGuide;
+  d->anim.step = -1;
   static const int32_t kTitles[4] = {9, 21, 22, 23};
   uiMenuFrameSetMode(d->menuFrame, 1, false);
   uiMenuFrameSetTitle(d->menuFrame, kTitles[mode], false);
@@ -566,6 +1343,7 @@ WndObject* menuMissionBoardOpen(WndObject* owner, const MenuFrameSet& frames, in
   d->frame = win;
   wndSetUserData(win, d);
   wndSetPlainText(win);
+  mbResourcesLoad(d->res);
   QV_LOG_INFO("mission board: opened in mode %d", mode);
   return win;
 }
@@ -611,6 +1389,37 @@ const char* missionBoardMessageText(const WndObject* board) {
 WndObject* missionBoardRankWindow(const WndObject* board) {
   const MissionBoardData* d = mbData(board);
   return d != nullptr ? d->rankWindow : nullptr;
+}
+const char* missionBoardRankText(const WndObject* board) {
+  const MissionBoardData* d = mbData(board);
+  return d != nullptr ? d->rankText : nullptr;
+}
+const char* missionBoardDetailText(const WndObject* board) {
+  const MissionBoardData* d = mbData(board);
+  return d != nullptr && d->detail != nullptr ? d->detailText : nullptr;
+}
+int32_t missionBoardDetailStars(const WndObject* board) {
+  const MissionBoardData* d = mbData(board);
+  return d != nullptr && d->detail != nullptr ? d->stars : 0;
+}
+WndObject* missionBoardSortList(const WndObject* board) {
+  const MissionBoardData* d = mbData(board);
+  return d != nullptr ? d->sortList : nullptr;
+}
+int32_t missionBoardBannerGlyphs(const WndObject* board) {
+  const MissionBoardData* d = mbData(board);
+  return d != nullptr && d->banner.step != 0 ? d->banner.glyphCount : 0;
+}
+int32_t missionBoardBannerWindows(const WndObject* board) {
+  const MissionBoardData* d = mbData(board);
+  int32_t n = 0;
+  if (d != nullptr && d->banner.step != 0)
+    for (int32_t i = 0; i < d->banner.glyphCount; ++i) n += d->banner.glyphs[i] != nullptr ? 1 : 0;
+  return n;
+}
+const char* missionBoardBannerGlyph(const WndObject* board, int32_t i) {
+  const MissionBoardData* d = mbData(board);
+  return d != nullptr && d->banner.step != 0 && i >= 0 && i < d->banner.glyphCount ? d->banner.glyphText[i] : nullptr;
 }
 
 // Base mission window ----------------------------------------------------------------------------------------

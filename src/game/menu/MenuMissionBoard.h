@@ -16,14 +16,18 @@ constexpr int32_t kMissionBoardReport = 2;
 constexpr int32_t kMissionBoardGiveUp = 3;
 constexpr int32_t kMissionBoardMaxRows = 1024;
 constexpr int32_t kMissionBoardMessageSize = 512;
+constexpr int32_t kMissionBannerGlyphs = 37;  // the type icon and 36 characters of the name
+constexpr int32_t kMissionBannerSparkles = 512;
 
 WndObject* menuMissionBoardOpen(WndObject* owner, const MenuFrameSet& frames, int32_t mode);
 bool menuMissionBoardIsOpen(WndObject* board);
 void menuMissionBoardClose(WndObject* board);
 
-// The saved sort order (0, as a new game stores it, is read as 1).
+// The sort order kept in the save (0, as a new game stores it, is read as 1).
 int32_t menuMissionBoardSortType();
 void menuMissionBoardSetSortType(int32_t type);
+// The detail pane's stars for a mission's points: 1 up to 10, one more per 10 points, 5 above 40.
+int32_t missionBoardStarCount(int32_t points);
 
 // For tests and the log: the listed missions, the one under the cursor, the open question or message
 // with its text, and the rank window.
@@ -35,6 +39,14 @@ WndObject* missionBoardQuestion(const WndObject* board);
 WndObject* missionBoardMessage(const WndObject* board);
 const char* missionBoardMessageText(const WndObject* board);
 WndObject* missionBoardRankWindow(const WndObject* board);
+const char* missionBoardRankText(const WndObject* board);
+const char* missionBoardDetailText(const WndObject* board);  // null without a pane
+int32_t missionBoardDetailStars(const WndObject* board);
+WndObject* missionBoardSortList(const WndObject* board);
+// The failure banner's glyphs while it runs (0 when none): the type icon, then one per character.
+int32_t missionBoardBannerGlyphs(const WndObject* board);
+int32_t missionBoardBannerWindows(const WndObject* board);  // glyph windows actually made
+const char* missionBoardBannerGlyph(const WndObject* board, int32_t i);
 
 // The base's mission counter: a command wheel of take, report and give up over a menu background,
 // each opening the board in its mode and coming back to the wheel on the command that opened it.

@@ -157,6 +157,7 @@ int32_t shStepTrade(ShopData* d) {
       shCloseWheel(d);
       uiUnderExpSetSubject(d->helpBar, "", nullptr);
       uiMenuFrameSetTitle(d->menuFrame, buying ? 26 : 27, false);
+      d->listReadyLogged = false;
       d->itemList = buying ? uiItemListWindowCreateShopBuy(32.0f, 82.0f) : uiItemListWindowCreateShopSell(32.0f, 82.0f);
       d->item = uiItemListWindowGetItem(d->itemList, nullptr, nullptr);
       d->picture = menuItemCollectionCreate(d->item, 736.0f, 280.0f, 1);
@@ -172,6 +173,10 @@ int32_t shStepTrade(ShopData* d) {
         return 0;
       }
       if (!uiItemListWindowIsReady(d->itemList)) return 0;
+      if (!d->listReadyLogged) {
+        d->listReadyLogged = true;
+        QV_LOG_INFO("shop: %s list ready", buying ? "buy" : "sell");
+      }
       if (shTrigger(padCancelMask)) {
         shSound(2);
         d->subStep = 9;
@@ -191,6 +196,7 @@ int32_t shStepTrade(ShopData* d) {
         }
         shSound(0);
         d->item = item;
+        QV_LOG_INFO("shop: item %d chosen", dbItemGetId(item));
         d->fade = uiScreenFadeWindowCreate(0.5f, 0.0f, 0.0f, 0.0f);
         d->quantity = shopQuantityCreate(item, buying);
         d->subStep = 3;
@@ -210,6 +216,7 @@ int32_t shStepTrade(ShopData* d) {
       if (shTrigger(padDecideMask)) {
         const int32_t n = shopQuantityGet(d->quantity);
         const int32_t id = dbItemGetId(d->item);
+        const int32_t moneyBefore = dbGetMoney(), heldBefore = dbGetItemCount(id);
         bool done = false;
         if (buying) {
           done = dbCanBuyItem(d->item, n) && dbBuyItem(d->item, n);
@@ -221,7 +228,8 @@ int32_t shStepTrade(ShopData* d) {
           shSound(6);
           return 0;
         }
-        QV_LOG_INFO("shop: %s %d x item %d (money %d)", buying ? "bought" : "sold", n, id, dbGetMoney());
+        QV_LOG_INFO("shop: %s %d x item %d (money %d -> %d, held %d -> %d)", buying ? "bought" : "sold", n, id,
+                    moneyBefore, dbGetMoney(), heldBefore, dbGetItemCount(id));
         mmSePlaySimple(1, 14, 0, 0, 0);
         uiItemListWindowSetSortKey(d->itemList, 12);
         d->item = uiItemListWindowGetItem(d->itemList, nullptr, nullptr);

@@ -37,6 +37,7 @@ struct ShopData {
   WndObject* fade;
   WndObject* background;
   ShopStepFn step;
+  bool listReadyLogged;
   GameCamera savedCamera;
   GameLightBlock savedLights;
 };

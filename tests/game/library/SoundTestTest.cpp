@@ -98,9 +98,22 @@ TEST_F(SoundTestScreen, ThirtyTracksShowTwelveRowsAndLockedOnesAreRefused) {
   press(padDecideMask);
   EXPECT_EQ(lastSound(), 6);
 
+  // Each row in view has its own frame, and only those (the list's frame holds 13 rows).
+  for (int32_t i = 0; i < 30; ++i) EXPECT_EQ(museumListRowBox(list, i) != nullptr, i < 13) << "row " << i;
   for (int i = 0; i < 17; ++i) press(kPadDown);  // past the twelfth row: the list scrolls
   EXPECT_EQ(wndListGetIndex(list), 19);
   EXPECT_EQ(museumListSelectedRow(list)->id, 20);
+  tick();
+  for (int32_t i = 0; i < 30; ++i) EXPECT_EQ(museumListRowBox(list, i) != nullptr, i >= 7 && i < 20) << "row " << i;
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  wndGetPos(museumListRowBox(list, 8), &x0, &y0);
+  wndGetPos(museumListRowBox(list, 9), &x1, &y1);
+  EXPECT_FLOAT_EQ(y1 - y0, 32.0f) << "frames follow the rows";
+  wndSetPos(list, 10.0f, 40.0f, false);
+  tick();
+  float moved = 0.0f;
+  wndGetPos(museumListRowBox(list, 8), &moved, &y1);
+  EXPECT_FLOAT_EQ(moved - x0, 10.0f - 282.0f) << "the frames move with the list";
 
   EXPECT_FALSE(press(padCancelMask));
   EXPECT_EQ(lastSound(), 2);

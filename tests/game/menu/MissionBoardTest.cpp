@@ -1,18 +1,24 @@
-// The mission board over four missions: 1 a defeat errand worth 10 points, 2 and 3 with a time limit
-// of one report, 4 a plain one. Rank records at 10 and 20 points make reporting mission 1 a rank up.
+// The mission board over five missions: 1 a defeat errand worth 10 points with two rewards, 2 and 3
+// with a time limit of one report (3 may not be given up), 4 a plain one, 5 with a name longer than
+// the failure banner holds. Rank records at 10 and 20 points make reporting mission 1 a rank up.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "../../ui/common/MenuFixture.h"
+#include "database/state/DbInventory.h"
 #include "database/state/DbMissions.h"
+#include "database/state/DbProgress.h"
 #include "database/tables/DbField.h"
+#include "game/menu/MenuMain.h"
 #include "game/menu/MenuMissionBoard.h"
 #include "runtime/pad/Pad.h"
 #include "ui/common/UiMenuCommand.h"
 #include "sources/ctrl/PadSample.h"
+#include "sources/kernel/Kernel.h"
 #include "ui/pass/WndList.h"
 
 namespace {
@@ -30,36 +36,54 @@ class MissionBoardTest : public menutest::MenuTest {
   void SetUp() override {
     MenuTest::SetUp();
     std::vector<qvtools::DbRecordDraft> missions{qvtools::dbDraft(kDbMission)};
-    for (int32_t id = 1; id <= 4; ++id) {
-      qvtools::DbRecordDraft m = qvtools::dbDraft(kDbMission).set("id", id).set("category", 1).setText("name", "Errand" + std::to_string(id));
+    for (int32_t id = 1; id <= 5; ++id) {
+      // Mission 4's name is UTF-8 with two-byte characters.
+      const std::string name = id == 5 ? std::string(40, 'W') : id == 4 ? "\xC3\x89t\xC3\xA9" "4" : "Errand" + std::to_string(id);
+      qvtools::DbRecordDraft m = qvtools::dbDraft(kDbMission).set("id", id).set("category", 1).setText("name", name);
       m.set("timeLimit", id == 2 || id == 3 ? 1 : -1).set("goalType", 1).set("goalTarget", 101, 0).set("goalCount", 1, 0);
+      m.setText("description", "Defeat the wolf " + std::to_string(id) + ".").setText("clearedText", "Well done.");
+      if (id == 1) m.set("rewardItem", 1, 0).set("rewardCount", 2, 0).set("rewardItem", 2, 1).set("rewardCount", 1, 1);
+      if (id == 3) m.set("noGiveUp", 1);
       missions.push_back(m.set("guildPoints", id == 1 ? 10 : 0));
     }
     records(kDbMission, missions);
+    std::vector<qvtools::DbRecordDraft> items;
+    for (int32_t id = 0; id <= 2; ++id)
+      items.push_back(qvtools::dbDraft(kDbItem).set("id", id).set("flags", 1).set("stackMax", 99).setText("name", id == 1 ? "Herb" : "Tonic"));
+    records(kDbItem, items);
+    records(kDbAbility, {qvtools::dbDraft(kDbAbility).set("id", 1).setText("name", "Keen Eye")});
     records(kDbBossPowerUp, {qvtools::dbDraft(kDbBossPowerUp).set("threshold", 10).set("abilityKey", 1),
                              qvtools::dbDraft(kDbBossPowerUp).set("threshold", 20).set("abilityKey", 1)});
-    strings(kDbStrMenu, {{89, "Take "}, {90, "?"}, {98, "Report "}, {99, "?"}, {92, "Give up "}, {93, "?"}, {110, "Rank up"}});
+    strings(kDbStrMenu, {{89, "Take "}, {90, "?"}, {98, "Report "}, {99, "?"}, {92, "Give up "}, {93, "?"}, {110, "Rank up"},
+                         {94, "Not "}, {95, "!"}, {102, "received."}, {402, "By number"}, {403, "By time"}});
     strings(kDbStrSystem, {{1, "Yes"}, {2, "No"}});
     bindTables();
     savedInput_ = wndGetDefaultInput();
     wndSetDefaultInput(boardInput);
-    for (int32_t id = 1; id <= 4; ++id) ASSERT_TRUE(dbOpenMission(id));
+    for (int32_t id = 1; id <= 5; ++id) ASSERT_TRUE(dbOpenMission(id));
     menuMissionBoardSetSortType(0);
   }
   void TearDown() override {
     wndSetDefaultInput(savedInput_);
     MenuTest::TearDown();
   }
+  // A frame after the board's picture files were answered (there are none: they fail and the board
+  // goes on without them).
+  template <typename Step>
+  void tick(Step step) {
+    files_.completeAll();
+    frame(step);
+  }
   template <typename Step>
   void run(int32_t n, Step step) {
-    for (int32_t i = 0; i < n; ++i) frame(step);
+    for (int32_t i = 0; i < n; ++i) tick(step);
   }
   template <typename Step>
   void tap(uint32_t buttons, Step step) {
     pad_.setButtons(buttons);
-    frame(step);
+    tick(step);
     pad_.setButtons(0);
-    frame(step);
+    tick(step);
   }
   // Answers the open question with yes.
   template <typename Step>
@@ -68,6 +92,15 @@ class MissionBoardTest : public menutest::MenuTest {
     tap(kPadUp, step);
     tap(padDecideMask, step);
     run(2, step);
+  }
+  // Frames until `done` holds, at most n; false when it never did.
+  template <typename Step, typename Done>
+  bool until(int32_t n, Step step, Done done) {
+    for (int32_t i = 0; i < n; ++i) {
+      if (done()) return true;
+      tick(step);
+    }
+    return done();
   }
   WndInputFn savedInput_ = nullptr;
 };
@@ -107,7 +140,7 @@ TEST_F(MissionBoardTest, TakingAMissionMakesItActive) {
   menuMissionBoardClose(board);
 }
 
-TEST_F(MissionBoardTest, AReportThatRunsTwoMissionsOutOfTimeFailsBothThenShowsTheNewRank) {
+TEST_F(MissionBoardTest, AReportPaysItsRewardsFailsTwoMissionsUnderTheBannerThenShowsTheNewRank) {
   ASSERT_TRUE(dbTakeMission(1));
   dbPutU32(dbGetMissionState(1), 4, 1);  // one of the one monster to defeat
   ASSERT_TRUE(dbCheckMissionGoal(1, -1));
@@ -120,11 +153,36 @@ TEST_F(MissionBoardTest, AReportThatRunsTwoMissionsOutOfTimeFailsBothThenShowsTh
   tap(padDecideMask, poll);
   ASSERT_NE(missionBoardQuestion(board), nullptr);
   yes(poll);
+  // The rewards are named first and handed over once the message closes.
+  ASSERT_NE(missionBoardMessage(board), nullptr);
+  const std::string rewards = missionBoardMessageText(board);
+  EXPECT_NE(rewards.find("Herbx2\n"), std::string::npos) << rewards;
+  EXPECT_NE(rewards.find("Tonic\n\nreceived."), std::string::npos) << rewards;
+  EXPECT_EQ(dbGetItemCount(1), 0);
+  run(2, poll);
+  tap(padDecideMask, poll);
+  run(2, poll);
+  EXPECT_EQ(dbGetItemCount(1), 2);
+  EXPECT_EQ(dbGetItemCount(2), 1);
   EXPECT_TRUE(dbIsMissionReported(1));
   EXPECT_EQ(dbGetActiveMission(), 0);
+  // Each expired mission gets its banner before it is marked; the rank waits for the last.
+  std::vector<int32_t> bannered;
+  ASSERT_TRUE(until(2000, poll, [&] {
+    if (missionBoardBannerGlyphs(board) > 0) {
+      EXPECT_EQ(missionBoardRankWindow(board), nullptr) << "no rank window during the animation";
+      const std::string name = std::string(missionBoardBannerGlyph(board, 1)) + missionBoardBannerGlyph(board, 7);
+      const int32_t id = name == "E2" ? 2 : name == "E3" ? 3 : 0;
+      if (bannered.empty() || bannered.back() != id) bannered.push_back(id);
+      EXPECT_EQ(dbGetMissionFlags(id) & kMissionFailed, 0u) << "marked only after its banner";
+    }
+    return missionBoardRankWindow(board) != nullptr;
+  }));
+  std::sort(bannered.begin(), bannered.end());
+  EXPECT_EQ(bannered, (std::vector<int32_t>{2, 3}));
   for (int32_t id : {2, 3}) EXPECT_EQ(dbGetMissionFlags(id) & 0xc0u, 0xc0u) << "mission " << id;
   EXPECT_EQ(dbGetMissionFlags(4) & 0xc0u, 0u);
-  ASSERT_NE(missionBoardRankWindow(board), nullptr);
+  EXPECT_NE(std::string(missionBoardRankText(board)).find("Keen Eye"), std::string::npos) << missionBoardRankText(board);
   tap(padDecideMask, poll);
   EXPECT_EQ(missionBoardRankWindow(board), nullptr);
   menuMissionBoardClose(board);
@@ -139,14 +197,14 @@ TEST_F(MissionBoardTest, GivingUpFailsTheMissionAndLeavesNoneActive) {
   ASSERT_EQ(missionBoardCurrent(board), 4);
   tap(padDecideMask, poll);
   yes(poll);
-  EXPECT_EQ(dbGetActiveMission(), 0);
+  ASSERT_TRUE(until(1000, poll, [&] { return dbGetActiveMission() == 0; }));
   EXPECT_TRUE(dbIsMissionFailed(4));
   EXPECT_EQ(missionBoardRankWindow(board), nullptr) << "no points changed: no rank window";
   menuMissionBoardClose(board);
 }
 
 TEST_F(MissionBoardTest, LeavingClearsTheNewMarksOfTheMissionsShown) {
-  for (int32_t id = 1; id <= 4; ++id) ASSERT_NE(dbGetMissionFlags(id) & kMissionNew, 0u);
+  for (int32_t id = 1; id <= 5; ++id) ASSERT_NE(dbGetMissionFlags(id) & kMissionNew, 0u);
   WndObject* board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardView);
   ASSERT_NE(board, nullptr);
   auto poll = [&] { menuMissionBoardIsOpen(board); };
@@ -157,8 +215,131 @@ TEST_F(MissionBoardTest, LeavingClearsTheNewMarksOfTheMissionsShown) {
   EXPECT_FALSE(menuMissionBoardIsOpen(board));
   menuMissionBoardClose(board);
   run(1, [] {});
-  for (int32_t id = 1; id <= 4; ++id)
+  for (int32_t id = 1; id <= 5; ++id)
     EXPECT_EQ(dbGetMissionFlags(id) & kMissionNew, id == shown ? 0u : kMissionNew) << "mission " << id;
+}
+
+TEST_F(MissionBoardTest, AMissionThatMayNotBeGivenUpIsRefusedWithItsMessage) {
+  ASSERT_TRUE(dbTakeMission(3));
+  WndObject* board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardGiveUp);
+  ASSERT_NE(board, nullptr);
+  auto poll = [&] { menuMissionBoardIsOpen(board); };
+  run(3, poll);
+  ASSERT_EQ(missionBoardCurrent(board), 3);
+  menutest::sounds().clear();
+  tap(padDecideMask, poll);
+  EXPECT_EQ(missionBoardQuestion(board), nullptr);
+  ASSERT_NE(missionBoardMessage(board), nullptr);
+  EXPECT_EQ(std::string(missionBoardMessageText(board)).rfind("Not ", 0), 0u) << missionBoardMessageText(board);
+  EXPECT_EQ(menutest::sounds(), std::vector<int32_t>{6});
+  run(2, poll);
+  tap(padDecideMask, poll);
+  EXPECT_EQ(missionBoardMessage(board), nullptr);
+  EXPECT_EQ(dbGetActiveMission(), 3);
+  menuMissionBoardClose(board);
+}
+
+TEST_F(MissionBoardTest, TheDetailPaneShowsStarsTargetsAndTheClearedText) {
+  const std::pair<int32_t, int32_t> kStars[] = {{0, 1}, {10, 1}, {11, 2}, {20, 2}, {30, 3}, {40, 4}, {41, 5}, {900, 5}};
+  for (const auto& [points, stars] : kStars) EXPECT_EQ(missionBoardStarCount(points), stars) << points << " points";
+  ASSERT_TRUE(dbTakeMission(1));
+  WndObject* board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardView);
+  ASSERT_NE(board, nullptr);
+  auto poll = [&] { menuMissionBoardIsOpen(board); };
+  run(3, poll);
+  ASSERT_EQ(missionBoardCurrent(board), 1);
+  std::string pane = missionBoardDetailText(board);
+  EXPECT_NE(pane.find("Defeat the wolf 1."), std::string::npos) << pane;
+  EXPECT_NE(pane.find(" 0/ 1"), std::string::npos) << "defeated / required" << pane;
+  EXPECT_EQ(pane.find("Well done."), std::string::npos) << pane;
+  EXPECT_EQ(pane.find("#Icon[307]"), std::string::npos) << "the target is not met yet";
+  EXPECT_EQ(missionBoardDetailStars(board), 1);
+  menuMissionBoardClose(board);
+  dbPutU32(dbGetMissionState(1), 4, 1);
+  ASSERT_TRUE(dbSetMissionAchieved(1));
+  ASSERT_TRUE(dbReportMission(1));
+  board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardView);
+  run(3, poll);
+  ASSERT_NE(missionBoardDetailText(board), nullptr);
+  for (int32_t i = 0; i < missionBoardRowCount(board) && missionBoardCurrent(board) != 1; ++i) tap(kPadDown, poll);
+  ASSERT_EQ(missionBoardCurrent(board), 1);
+  pane = missionBoardDetailText(board);
+  EXPECT_NE(pane.find("Well done."), std::string::npos) << pane;
+  EXPECT_EQ(pane.find(" 0/ 1"), std::string::npos) << "no targets once cleared" << pane;
+  menuMissionBoardClose(board);
+}
+
+TEST_F(MissionBoardTest, TheSortOrderIsKeptInTheSaveAndCancelChangesNothing) {
+  WndObject* board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardView);
+  ASSERT_NE(board, nullptr);
+  auto poll = [&] { menuMissionBoardIsOpen(board); };
+  run(3, poll);
+  EXPECT_EQ(dbGetMenuMemory(0), 1u) << "the board stores 1 over a new game's 0";
+  tap(kPadStart, poll);
+  ASSERT_NE(missionBoardSortList(board), nullptr);
+  run(10, poll);
+  tap(padCancelMask, poll);
+  EXPECT_EQ(missionBoardSortList(board), nullptr);
+  EXPECT_EQ(dbGetMenuMemory(0), 1u);
+  EXPECT_TRUE(menuMissionBoardIsOpen(board)) << "cancel leaves only the pop-up";
+  run(20, poll);
+  tap(kPadStart, poll);
+  run(10, poll);
+  tap(kPadDown, poll);
+  run(3, poll);
+  tap(padDecideMask, poll);
+  EXPECT_EQ(missionBoardSortList(board), nullptr);
+  EXPECT_EQ(dbGetMenuMemory(0), 2u);
+  EXPECT_EQ(menuMissionBoardSortType(), 2);
+  menuMissionBoardClose(board);
+}
+
+// The worst case of the window pool: the banner's 37 glyph windows over the camp menu's.
+TEST_F(MissionBoardTest, TheLongestBannerFitsOverTheCampMenu) {
+  WndObject* menu = MenuMainWindow(0);
+  ASSERT_NE(menu, nullptr);
+  bool menuOpen = true;
+  auto menuPoll = [&] {
+    if (menuOpen) menuOpen = MenuMainWindowIsOpen(menu);
+  };
+  run(40, menuPoll);
+  ASSERT_TRUE(dbTakeMission(5));
+  WndObject* board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardGiveUp);
+  ASSERT_NE(board, nullptr);
+  auto poll = [&] { menuMissionBoardIsOpen(board); };
+  run(3, poll);
+  ASSERT_EQ(missionBoardCurrent(board), 5);
+  tap(padDecideMask, poll);
+  yes(poll);
+  ASSERT_TRUE(until(600, poll, [&] { return missionBoardBannerGlyphs(board) > 0; }));
+  EXPECT_EQ(missionBoardBannerGlyphs(board), kMissionBannerGlyphs) << "the icon and 36 of the 40 characters";
+  EXPECT_EQ(missionBoardBannerWindows(board), kMissionBannerGlyphs) << "every glyph has its window";
+  EXPECT_STREQ(missionBoardBannerGlyph(board, 0), "#Icon[329]") << "type 1's icon";
+  ASSERT_TRUE(until(2000, poll, [&] { return dbGetActiveMission() == 0; }));
+  EXPECT_TRUE(dbIsMissionFailed(5));
+  menuMissionBoardClose(board);
+  MenuMainWindowClose(menu);
+}
+
+// The banner steps through the name by the text language's encoding: UTF-8 in language 2, where a
+// double-byte reading would cut "\xC3\x89" apart.
+TEST_F(MissionBoardTest, TheBannerStepsCharactersByTheActiveEncoding) {
+  const int32_t language = kernelGetLanguage();
+  kernelSetLanguage(2);
+  ASSERT_TRUE(dbTakeMission(4));
+  WndObject* board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardGiveUp);
+  ASSERT_NE(board, nullptr);
+  auto poll = [&] { menuMissionBoardIsOpen(board); };
+  run(3, poll);
+  tap(padDecideMask, poll);
+  yes(poll);
+  const bool shown = until(600, poll, [&] { return missionBoardBannerGlyphs(board) > 0; });
+  kernelSetLanguage(language);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(missionBoardBannerGlyphs(board), 1 + 4);
+  EXPECT_STREQ(missionBoardBannerGlyph(board, 1), "\xC3\x89");
+  EXPECT_STREQ(missionBoardBannerGlyph(board, 4), "4");
+  menuMissionBoardClose(board);
 }
 
 TEST_F(MissionBoardTest, TheCounterReturnsFromTheBoardToTheCommandThatOpenedIt) {
