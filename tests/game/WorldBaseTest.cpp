@@ -18,6 +18,7 @@
 #include "WindowSystemScope.h"
 #include "anim2d/ssa/SsaGame.h"
 #include "database/state/DbDungeon.h"
+#include "database/state/DbInventory.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbUnlocks.h"
 #include "database/tables/DbTableDefs.h"
@@ -32,7 +33,10 @@
 #include "runtime/util/CrtRandom.h"
 #include "script/vm/Stcm2Vm.h"
 #include "script/host/ScriptHost.h"
+#include "SampleWorld.h"
 #include "ui/common/UiMenuVoice.h"
+#include "ui/core/Wnd.h"
+#include "ui/pass/WndPass.h"
 
 namespace {
 
@@ -422,6 +426,166 @@ TEST_F(WorldBase, ACancelledTimeLeapQuestionKeepsTheSelection) {
   EXPECT_EQ(base->leap.selected, 0);
   EXPECT_NE(base->leap.window, nullptr) << "back on the place list";
   slgTimeLeapClose(base);
+}
+
+// ---- Talk window ----
+
+// Avatars 301.. stand on the world map, each with its own message set 21..: two lines (the first with
+// system voice 120, the second with voice 50) and one reward kind; set 29 has no lines.
+class WorldTalk : public WorldBase {
+ protected:
+  struct Case {
+    int32_t avatar, set, rewardKind, rewardValue;
+  };
+  static constexpr int32_t kNoLines = 29;
+  void bindTalk(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      qvtools::DbRecordDraft& a = db->draft(kDbAvatar);
+      a = qvtools::DbRecordDraft(qvtools::sampleAvatarLayout());
+      a.set("id", c.avatar).set("picture", c.avatar).set("symbolKind", 2).setText("name", "Teller " + std::to_string(c.avatar));
+      qvtools::DbRecordDraft& m = db->draft(kDbAvtMsg);
+      m = qvtools::DbRecordDraft(qvtools::sampleAvtMsgLayout());
+      m.set("id", c.set).set("textKind", 1).set("rewardKind", c.rewardKind).set("rewardValue", c.rewardValue);
+      if (c.set != kNoLines) {
+        // Line slots 0 and 2: an empty slot between lines is passed over.
+        m.setText("line", "First line.", 0).set("voice", 120, 0).setText("line", "Second line.", 2).set("voice", 50, 2);
+      }
+      qvtools::DbRecordDraft& r = db->draft(kDbAvtDec);
+      const int32_t x = 200 + 60 * (c.avatar - 300), y = 600;
+      r.set("trigger", 1).set("key", 0).set("condKind", 0, 0).set("resultKind", 10);
+      r.set("result", c.avatar, 0).set("result", c.set, 1).set("result", (x << 16) | y, 2);
+    }
+    db->item(0);
+    db->item(7).setText("name", "Rope").set("stackMax", 9);
+    db->draft(kDbGallery).set("id", 4).setText("title", "Harbour at Dusk");
+    db->string(kDbStrSystem, 339, "Got ");
+    db->string(kDbStrSystem, 340, "!");
+    db->string(kDbStrSystem, 343, "Picture ");
+    db->string(kDbStrSystem, 344, " opened");
+    bindWorld();
+  }
+  SlgSymbolEntry* entryOf(SlgBaseSystem* base, int32_t avatar) {
+    for (int32_t i = 0; i < base->table.count; ++i) {
+      const SlgMapSymbol* s = base->table.entries[i].symbol;
+      if (s->sourceKind == kSlgSourceAvatar && dbAvatarGetId(s->avatar.placement.avatar) == avatar) return &base->table.entries[i];
+    }
+    return nullptr;
+  }
+  // What one talk showed.
+  struct Seen {
+    int32_t highestNameStage = 0;
+    std::vector<int32_t> lines;
+    std::vector<int32_t> voices;
+    bool messageWindow = false;
+    std::string rewardText;
+    bool ended = false;
+  };
+  // Runs the talk with the window passes, pressing decide whenever a line stands fully shown or a
+  // reward waits.
+  Seen talk(SlgBaseSystem* base, int32_t avatar) {
+    Seen seen;
+    qvtest::FakePad pad;
+    padInit(0, 32);
+    SlgSymbolEntry* e = entryOf(base, avatar);
+    if (e == nullptr || !slgTalkOpen(base, e)) return seen;
+    bool pressed = false;
+    for (int32_t frame = 0; frame < 3000; ++frame) {
+      SlgTalkView v{};
+      const bool open = slgTalkGetView(base, &v);
+      const bool press = open && !pressed && ((v.message != nullptr && v.messageStage == 6) || v.reward != nullptr);
+      pad.setButtons(press ? padDecideMask : 0);
+      pressed = press;
+      padUpdateAll(60.0f, 0);
+      wndTickAll();
+      if (open) {
+        seen.highestNameStage = std::max(seen.highestNameStage, v.nameStage);
+        seen.messageWindow = seen.messageWindow || v.message != nullptr;
+        if (v.message != nullptr && (seen.lines.empty() || seen.lines.back() != v.line)) {
+          seen.lines.push_back(v.line);
+          seen.voices.push_back(-1);
+        }
+        if (v.message != nullptr && v.messageStage >= 3) seen.voices.back() = v.voiceId;
+        if (v.reward != nullptr && seen.rewardText.empty()) seen.rewardText = wndGetLine(v.reward, 0) != nullptr ? wndGetLine(v.reward, 0)->text : "";
+      }
+      if (!slgTalkRun(base, padGet(0))) {
+        seen.ended = true;
+        break;
+      }
+      wndUpdateAll(60.0f);
+      wndDrawAll(60.0f);
+    }
+    slgTalkClose(base);
+    return seen;
+  }
+};
+
+TEST_F(WorldTalk, EveryLineShowsInItsOwnWindowAndANewSetHandsOverItsRewardOnce) {
+  const std::vector<Case> cases = {{301, 21, 3, 7}, {302, 22, 5, 4}, {303, 23, 9, 25}, {304, 24, 2, 1}};
+  bindTalk(cases);
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_TRUE(runUntil(base, "enter"));  // the symbols are set up
+  const int32_t points = dbGetGuildPoints();
+  struct Expect {
+    int32_t avatar;
+    const char* reward;  // null: no reward window
+  } expects[] = {{301, "Got #Icon["}, {302, "Picture Harbour at Dusk opened"}, {303, nullptr}, {304, nullptr}};
+  for (const Expect& x : expects) {
+    SCOPED_TRACE(x.avatar);
+    const Seen seen = talk(base, x.avatar);
+    EXPECT_TRUE(seen.ended);
+    EXPECT_EQ(seen.lines, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(seen.voices, (std::vector<int32_t>{120, 0})) << "only voice numbers from 100 on are system voices";
+    EXPECT_EQ(seen.highestNameStage, 7) << "the name plate opens and closes";
+    if (x.reward != nullptr) {
+      EXPECT_NE(seen.rewardText.find(x.reward), std::string::npos) << seen.rewardText;
+    } else {
+      EXPECT_EQ(seen.rewardText, "");
+    }
+  }
+  EXPECT_EQ(dbGetItemCount(7), 1);
+  EXPECT_TRUE(dbIsGalleryOpen(4));
+  EXPECT_EQ(dbGetGuildPoints(), points + 25);
+  for (int32_t set : {21, 22, 23, 24}) EXPECT_TRUE(dbIsAvtMsgSeen(set)) << set;
+
+  // Heard again: the lines play, nothing is handed over.
+  const Seen again = talk(base, 301);
+  EXPECT_EQ(again.lines.size(), 2u);
+  EXPECT_EQ(again.rewardText, "");
+  EXPECT_EQ(dbGetItemCount(7), 1);
+}
+
+TEST_F(WorldTalk, ASetWithoutLinesOpensAndClosesTheNamePlateOnly) {
+  bindTalk({{305, kNoLines, 9, 5}});
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_TRUE(runUntil(base, "enter"));  // the symbols are set up
+  const int32_t points = dbGetGuildPoints();
+  const Seen seen = talk(base, 305);
+  EXPECT_TRUE(seen.ended);
+  EXPECT_FALSE(seen.messageWindow);
+  EXPECT_EQ(seen.highestNameStage, 7);
+  EXPECT_EQ(dbGetGuildPoints(), points + 5);
+}
+
+TEST_F(WorldTalk, RewardTextsOfEveryKind) {
+  bindTalk({});
+  struct Row {
+    int32_t kind, value;
+    bool shown;
+    const char* text;
+  } rows[] = {{3, 7, true, "Got #Icon["}, {3, 999, false, ""}, {4, 0, true, ""},
+              {5, 4, true, "Picture Harbour at Dusk opened"}, {5, 77, true, "Picture  opened"},
+              {6, 3, true, ""}, {8, 2, true, " "}, {9, 5, false, ""}, {1, 0, false, ""}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.kind << "/" << r.value);
+    char text[256];
+    EXPECT_EQ(slgTalkRewardText(r.kind, r.value, false, text, sizeof text), r.shown);
+    EXPECT_NE(std::string(text).find(r.text), std::string::npos) << text;
+  }
+  EXPECT_EQ(dbGetItemCount(7), 0) << "texts alone give nothing";
 }
 
 // ---- Script commands ----

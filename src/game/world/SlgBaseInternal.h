@@ -194,15 +194,21 @@ struct SlgTimeLeap {
   SlgMapSymbol places[kSlgTimeLeapPlaces];
 };
 
+// What every talk window of a base shares: the talk-window frame animation and the talk cursor,
+// requested with the base's other resources.
+struct SlgTalkRes {
+  SsaPlayer* window;  // banks 0 open, 1 close
+  TextureRecord* windowTexture;
+  SsaPlayer* cursor;
+  TextureRecord* cursorTexture;
+};
+
+struct SlgTalkRecord;
+
 struct SlgTalk {
-  WndObject* window;
-  const SlgSymbolEntry* entry;
-  const stAvatar* avatar;
-  const stAvtMsg* set;
-  int32_t lineCount;
-  int32_t line;
-  bool running;
-  bool fadeOn;
+  WndObject* window;  // the talk window; null when none is open
+  SlgTalkRecord* record;
+  SlgTalkRes res;
 };
 
 struct SlgBaseSystem;
@@ -281,6 +287,22 @@ void slgBaseSetKeyGuide(SlgBaseSystem* base, int32_t mode);
 void slgBaseCloseKeyGuide(SlgBaseSystem* base);
 const char* slgBaseStateName(SlgState state);
 
+// ---- Small helpers of players and textures (SlgMapView.cpp) ----
+SsaPlayer* slgNewPlayer(uint32_t banks, uint32_t textures);
+SsaPlayer* slgCopyPlayer(const SsaPlayer* from);
+void slgFreePlayer(SsaPlayer*& p);
+void slgFreeTexture(TextureRecord*& t);
+bool slgTexReady(const TextureRecord* t);
+bool slgTexDone(const TextureRecord* t);
+bool slgBankDone(const SsaPlayer* p, uint32_t bank);
+bool slgBankReady(const SsaPlayer* p, uint32_t bank);
+TextureRecord* slgLoadNumbered(bool (*builder)(uint32_t, int32_t*, char*, int32_t), uint32_t n);
+// Bank textures come from one sheet.
+void slgSetSheet(SsaPlayer* p, TextureRecord* t);
+// A texture drawn as a sprite: the rectangle's top left at (x, y), texture rectangle in 0..1.
+void slgDrawTexture(TextureRecord* t, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
+                    float alpha);
+
 // ---- Map view, cursor and symbols (SlgMapView.cpp) ----
 void slgMapViewReset(SlgMapView* view);
 bool slgMapViewRequest(SlgBaseSystem* base);
@@ -341,9 +363,21 @@ void slgBasePaneSide(SlgBaseSystem* base);
 void slgBasePaneFree(SlgBaseSystem* base);
 // Page turn: +1 next, -1 previous; returns the new page.
 int32_t slgPaneTurn(int32_t page, int32_t pageCount, int32_t direction);
+// ---- Talk window (SlgTalkWindow.cpp) ----
+void slgTalkRequest(SlgBaseSystem* base);
+void slgTalkRelease(SlgBaseSystem* base);
 bool slgTalkOpen(SlgBaseSystem* base, const SlgSymbolEntry* entry);
 bool slgTalkRun(SlgBaseSystem* base, PadState* pad);  // true while it runs
 void slgTalkClose(SlgBaseSystem* base);
+// The talk record's progress, for tests: name stage, message stage, line index, line count.
+struct SlgTalkView {
+  int32_t nameStage, messageStage, line, lineCount, voiceId;
+  WndObject *name, *message, *reward;
+};
+bool slgTalkGetView(const SlgBaseSystem* base, SlgTalkView* out);
+// The reward window's text for a message set's reward; true when the kind shows one. Applies the
+// reward when `give` is set.
+bool slgTalkRewardText(int32_t kind, int32_t value, bool give, char* out, int32_t size);
 void slgTimeLeapReset(SlgTimeLeap* leap);
 int32_t slgTimeLeapFillPlaces(SlgTimeLeap* leap);
 bool slgTimeLeapOpen(SlgBaseSystem* base);

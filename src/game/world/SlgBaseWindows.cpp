@@ -1,5 +1,5 @@
-// The windows the base opens itself: the yes/no questions, the dungeon information pane, the talk
-// window in which an avatar speaks its lines, and the time-leap place selector.
+// The windows the base opens itself: the yes/no questions, the dungeon information pane and the
+// time-leap place selector.
 
 #include <algorithm>
 #include <cstdio>
@@ -23,59 +23,10 @@
 namespace {
 
 constexpr int32_t kSlgTextSize = 512;
-constexpr int32_t kSlgTalkLines = 5;
-constexpr int32_t kSlgTrophyAllMessages = 33;
-constexpr int32_t kSlgRewardItem = 3;
-constexpr int32_t kSlgRewardGuildPoints = 9;
-const int32_t kSlgTalkMessageIds[] = {50, 63, 56, 69, 80, 81, 77, 75, 82, 90, 84, 87, 92, 103, 101, 106, -1};
 
 const char* slgText(const char* s) { return s != nullptr ? s : ""; }
 
 bool slgCancel(PadState* pad) { return pad != nullptr && padGetTrigger(pad, padCancelMask) != 0; }
-
-// A message set's line i (0..4) and its voice number.
-const char* slgAvtMsgLine(const stAvtMsg* m, int32_t i) { return dbRecordText(m, 8 + 4 * static_cast<uint32_t>(i)); }
-
-int32_t slgAvtMsgLineCount(const stAvtMsg* m) {
-  int32_t n = 0;
-  for (int32_t i = 0; i < kSlgTalkLines; ++i) {
-    const char* line = slgAvtMsgLine(m, i);
-    if (line != nullptr && line[0] != '\0') ++n;
-  }
-  return n;
-}
-
-const char* slgAvtMsgNthLine(const stAvtMsg* m, int32_t n) {
-  for (int32_t i = 0; i < kSlgTalkLines; ++i) {
-    const char* line = slgAvtMsgLine(m, i);
-    if (line == nullptr || line[0] == '\0') continue;
-    if (n-- == 0) return line;
-  }
-  return "";
-}
-
-WndObject* slgTalkLineWindow(const SlgTalk& talk) {
-  char text[kSlgTextSize];
-  std::snprintf(text, sizeof text, "%s\n%s", slgText(dbRecordText(talk.avatar, 12)), slgAvtMsgNthLine(talk.set, talk.line));
-  return uiAnswerCheckWindowCreate(text, -9999.0f, 420.0f, -9999.0f, -9999.0f, 0.0f, 0.0f);
-}
-
-void slgTalkFinish(SlgTalk& talk) {
-  const int32_t id = talk.set != nullptr ? dbAvtMsgGetId(talk.set) : 0;
-  if (id == 0 || dbIsAvtMsgSeen(id)) return;  // a set heard before gives nothing again
-  dbSetAvtMsgSeen(id);
-  bool all = true;
-  for (const int32_t* m = kSlgTalkMessageIds; *m != -1; ++m) all = all && dbIsAvtMsgSeen(*m);
-  if (all) dbUnlockTrophy(kSlgTrophyAllMessages);
-  const int32_t kind = dbAvtMsgGetByte34(talk.set);
-  const int32_t value = static_cast<int32_t>(dbAvtMsgGetValue4(talk.set));
-  if (kind == kSlgRewardGuildPoints) {
-    dbAddGuildPoints(value);
-  } else if (kind == kSlgRewardItem && dbSearchItem(value) != nullptr) {
-    dbAddItem(value, 1, 1);
-    QV_LOG_INFO("world base: talk reward item %d", value);
-  }
-}
 
 WndObject* slgLeapListWindow(SlgTimeLeap& leap) {
   WndObject* w = uiAnswerCheckWindowCreate(slgText(dbGetStrSystem(443)), 307.0f + 172.0f, 185.0f + 85.0f, -9999.0f,
@@ -236,62 +187,6 @@ void slgBasePaneSide(SlgBaseSystem* base) {
   if ((p.side == 0 && !listOpen && base->cursor.screenX > half + 60.0f) ||
       (p.side == 1 && (listOpen || base->cursor.screenX <= half - 60.0f)))
     slgPaneCreate(base);
-}
-
-// ---- Talk window ----
-
-bool slgTalkOpen(SlgBaseSystem* base, const SlgSymbolEntry* e) {
-  SlgTalk& t = base->talk;
-  t = SlgTalk{};
-  if (e == nullptr || e->symbol == nullptr || e->symbol->sourceKind != kSlgSourceAvatar) return false;
-  const stAvatar* self = e->symbol->avatar.placement.avatar;
-  const int32_t type = dbAvatarGetSymbolKind(self);
-  const int32_t talker = static_cast<int32_t>(dbAvatarGetValue16(self));
-  const stAvatar* other = type != 12 && talker != 0 ? dbSearchAvatar(talker) : nullptr;
-  t.avatar = other != nullptr ? other : self;
-  t.entry = e;
-  t.set = dbAvatarPlacementGetMessage(&e->symbol->avatar.placement, 0);
-  t.lineCount = slgAvtMsgLineCount(t.set);
-  t.line = 0;
-  t.running = true;
-  QV_LOG_INFO("world base: talk with \"%s\" (%d lines)", slgText(dbRecordText(t.avatar, 12)), t.lineCount);
-  if (t.lineCount > 0) {
-    t.window = slgTalkLineWindow(t);
-    if (t.window == nullptr) {
-      t.running = false;
-      return false;
-    }
-  }
-  return true;
-}
-
-bool slgTalkRun(SlgBaseSystem* base, PadState* pad) {
-  SlgTalk& t = base->talk;
-  if (!t.running) return false;
-  if (t.window == nullptr) {
-    // A set without lines opens and closes at once.
-    slgTalkFinish(t);
-    t.running = false;
-    return false;
-  }
-  int32_t value = 0;
-  const bool next = uiAnswerCheckWindowGetResult(t.window, &value) || slgCancel(pad);
-  if (!next) return true;
-  slgSound(kSlgSoundOver);
-  t.window = uiAnswerCheckWindowClose(t.window);
-  if (++t.line < t.lineCount) {
-    t.window = slgTalkLineWindow(t);
-    if (t.window != nullptr) return true;
-  }
-  slgTalkFinish(t);
-  t.running = false;
-  return false;
-}
-
-void slgTalkClose(SlgBaseSystem* base) {
-  SlgTalk& t = base->talk;
-  if (t.window != nullptr) t.window = uiAnswerCheckWindowClose(t.window);
-  t.running = false;
 }
 
 // ---- Time-leap selector ----

@@ -38,74 +38,9 @@ constexpr int32_t kSlgIdleFramesCap = 1000000;
 constexpr float kSlgStickThreshold = 0.25f;
 constexpr int32_t kSlgPathSize = 96;
 
-SsaPlayer* slgNewPlayer(uint32_t banks, uint32_t textures) {
-  void* mem = mlMemory::AllocInterface(sizeof(SsaPlayer), "slgSsaPlayer");
-  if (mem == nullptr) return nullptr;
-  auto* p = new (mem) SsaPlayer();
-  p->Setup(banks, textures);
-  return p;
-}
-
-SsaPlayer* slgCopyPlayer(const SsaPlayer* from) {
-  void* mem = mlMemory::AllocInterface(sizeof(SsaPlayer), "slgSsaPlayer");
-  if (mem == nullptr) return nullptr;
-  return new (mem) SsaPlayer(from);
-}
-
-void slgFreePlayer(SsaPlayer*& p) {
-  if (p == nullptr) return;
-  p->~SsaPlayer();
-  mlMemory::FreeInterface(p);
-  p = nullptr;
-}
-
-void slgFreeTexture(TextureRecord*& t) {
-  if (t != nullptr) gptRelease(t);
-  t = nullptr;
-}
-
-bool slgTexReady(const TextureRecord* t) { return t != nullptr && texPoolGetState(t) == 2; }
-bool slgTexDone(const TextureRecord* t) { return t == nullptr || texPoolGetState(t) == 2 || gptIsLoadFailed(t); }
-
-bool slgBankDone(const SsaPlayer* p, uint32_t bank) {
-  return p == nullptr || p->IsBankEmpty(bank) == kSsaDone || p->IsBankFailed(bank);
-}
-bool slgBankReady(const SsaPlayer* p, uint32_t bank) { return p != nullptr && p->IsBankEmpty(bank) == kSsaDone; }
-
-TextureRecord* slgLoadNumbered(bool (*builder)(uint32_t, int32_t*, char*, int32_t), uint32_t n) {
-  int32_t volume = 1;
-  char path[kSlgPathSize];
-  if (!builder(n, &volume, path, sizeof path)) return nullptr;
-  return gptLoad(volume, path, nullptr, 2, false, false);
-}
-
-void slgSetSheet(SsaPlayer* p, TextureRecord* t) {
-  if (p == nullptr || !slgTexReady(t)) return;
-  const TextureObject& o = t->texture;
-  p->SetTexture(0, grTextureGetGpu(&o), o.width, o.height);
-}
-
 bool slgAnimUsable(const SsaPlayer* p) {
   uint32_t bank = 0;
   return p != nullptr && p->GetAnimation(&bank) == kSsaDone && slgBankReady(p, bank);
-}
-
-// A texture drawn as a sprite: the rectangle's top left at (x, y), texture rectangle in 0..1.
-void slgDrawTexture(TextureRecord* t, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
-                    float alpha) {
-  if (!slgTexReady(t) || alpha <= 0.0f) return;
-  SpriteDrawParam s;
-  sprDrawParamInit(&s, w, h);
-  s.texture = t;
-  s.texcoordMode = 1;
-  s.texcoord[0] = u0;
-  s.texcoord[1] = v0;
-  s.texcoord[2] = u1;
-  s.texcoord[3] = v1;
-  s.pivotX = 0.0f;
-  s.pivotY = 0.0f;
-  s.a = std::min(alpha, 1.0f);
-  uiDrawPrimSprite(&s, x, y, 0.0f);
 }
 
 // The avatar type's symbol kind; 0 for types that show no symbol.
@@ -205,6 +140,72 @@ void slgSetupEntryAnim(SlgBaseSystem* base, SlgSymbolEntry* e) {
 }
 
 }  // namespace
+
+// ---- Small helpers ----
+
+SsaPlayer* slgNewPlayer(uint32_t banks, uint32_t textures) {
+  void* mem = mlMemory::AllocInterface(sizeof(SsaPlayer), "slgSsaPlayer");
+  if (mem == nullptr) return nullptr;
+  auto* p = new (mem) SsaPlayer();
+  p->Setup(banks, textures);
+  return p;
+}
+
+SsaPlayer* slgCopyPlayer(const SsaPlayer* from) {
+  void* mem = mlMemory::AllocInterface(sizeof(SsaPlayer), "slgSsaPlayer");
+  if (mem == nullptr) return nullptr;
+  return new (mem) SsaPlayer(from);
+}
+
+void slgFreePlayer(SsaPlayer*& p) {
+  if (p == nullptr) return;
+  p->~SsaPlayer();
+  mlMemory::FreeInterface(p);
+  p = nullptr;
+}
+
+void slgFreeTexture(TextureRecord*& t) {
+  if (t != nullptr) gptRelease(t);
+  t = nullptr;
+}
+
+bool slgTexReady(const TextureRecord* t) { return t != nullptr && texPoolGetState(t) == 2; }
+bool slgTexDone(const TextureRecord* t) { return t == nullptr || texPoolGetState(t) == 2 || gptIsLoadFailed(t); }
+
+bool slgBankDone(const SsaPlayer* p, uint32_t bank) {
+  return p == nullptr || p->IsBankEmpty(bank) == kSsaDone || p->IsBankFailed(bank);
+}
+bool slgBankReady(const SsaPlayer* p, uint32_t bank) { return p != nullptr && p->IsBankEmpty(bank) == kSsaDone; }
+
+TextureRecord* slgLoadNumbered(bool (*builder)(uint32_t, int32_t*, char*, int32_t), uint32_t n) {
+  int32_t volume = 1;
+  char path[kSlgPathSize];
+  if (!builder(n, &volume, path, sizeof path)) return nullptr;
+  return gptLoad(volume, path, nullptr, 2, false, false);
+}
+
+void slgSetSheet(SsaPlayer* p, TextureRecord* t) {
+  if (p == nullptr || !slgTexReady(t)) return;
+  const TextureObject& o = t->texture;
+  p->SetTexture(0, grTextureGetGpu(&o), o.width, o.height);
+}
+
+void slgDrawTexture(TextureRecord* t, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
+                    float alpha) {
+  if (!slgTexReady(t) || alpha <= 0.0f) return;
+  SpriteDrawParam s;
+  sprDrawParamInit(&s, w, h);
+  s.texture = t;
+  s.texcoordMode = 1;
+  s.texcoord[0] = u0;
+  s.texcoord[1] = v0;
+  s.texcoord[2] = u1;
+  s.texcoord[3] = v1;
+  s.pivotX = 0.0f;
+  s.pivotY = 0.0f;
+  s.a = std::min(alpha, 1.0f);
+  uiDrawPrimSprite(&s, x, y, 0.0f);
+}
 
 // ---- Map view ----
 
