@@ -428,6 +428,46 @@ TEST_F(WorldBase, ACancelledTimeLeapQuestionKeepsTheSelection) {
   slgTimeLeapClose(base);
 }
 
+TEST_F(WorldBase, TheTimeLeapListHasALinePerOpenAreaAndAsksForTheOneChosen) {
+  db->draft(kDbArea).set("id", 2).setText("name", "Second Shore").setBytes(4, placeBlock(1, 2, 500, 300));
+  db->draft(kDbArea).set("id", 3).setText("name", "Closed Coast").setBytes(4, placeBlock(1, 3, 500, 300));
+  bindWorld();
+  dbSetAreaOpen(dbSearchArea(2), true);
+  fakeEvents();
+  qvtest::FakePad pad;
+  padInit(0, 32);
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  slgTimeLeapReset(&base->leap);
+  ASSERT_EQ(slgTimeLeapFillPlaces(&base->leap), 2) << "area 3 is closed";
+  ASSERT_TRUE(slgTimeLeapOpen(base));
+  ASSERT_NE(base->leap.select, nullptr);
+  EXPECT_STREQ(wndGetName(base->leap.window), "slgTimeLeapWindow");
+  ASSERT_EQ(wndCountLines(base->leap.select, nullptr), 2);
+  EXPECT_EQ(std::string(wndGetLine(base->leap.select, 2)->text).rfind("#Icon[330]Second Shore", 0), 0u)
+      << wndGetLine(base->leap.select, 2)->text;
+  qvtest::LogCapture log;
+  auto frame = [&](uint32_t buttons) {
+    pad.setButtons(buttons);
+    padUpdateAll(60.0f, 0);
+    wndTickAll();
+    const bool running = slgTimeLeapRun(base, padGet(0));
+    wndUpdateAll(60.0f);
+    wndDrawAll(60.0f);
+    return running;
+  };
+  for (int32_t i = 0; i < 30; ++i) frame(0);  // the windows' opening
+  frame(kPadDown);
+  frame(0);
+  EXPECT_EQ(base->leap.selected, 1);
+  EXPECT_TRUE(frame(padDecideMask));
+  EXPECT_TRUE(base->leap.confirming);
+  EXPECT_TRUE(log.contains("time leap to \"Second Shore\"?"));
+  slgTimeLeapClose(base);
+  EXPECT_EQ(base->leap.window, nullptr);
+  EXPECT_EQ(base->leap.select, nullptr);
+}
+
 // ---- Talk window ----
 
 // Avatars 301.. stand on the world map, each with its own message set 21..: two lines (the first with

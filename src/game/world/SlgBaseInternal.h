@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "anim2d/ssa/SsaPlayer.h"
+#include "ui/core/WndTypes.h"
 #include "game/world/SlgBase.h"
 
 struct TextureRecord;
 struct FileLoadRequest;
 struct PruvTask;
 struct PadState;
-struct WndObject;
 
 constexpr int32_t kSlgSymbolMax = 160;
 constexpr int32_t kSlgListRowsMax = 17;
@@ -183,7 +183,8 @@ struct SlgDungeonPane {
 };
 
 struct SlgTimeLeap {
-  WndObject* window;  // the place list
+  WndObject* window;  // "slgTimeLeapWindow": frame and title
+  WndObject* select;  // the place list inside it
   WndObject* confirm;
   int32_t placeCount;
   int32_t state;
@@ -191,7 +192,10 @@ struct SlgTimeLeap {
   int32_t selected;  // the place line the list stands on
   bool confirming;
   bool finished;
+  uint32_t inputBits;  // what the place list left of this frame's input
   SlgMapSymbol places[kSlgTimeLeapPlaces];
+  WndTextLine lines[kSlgTimeLeapPlaces];
+  char texts[kSlgTimeLeapPlaces][160];
 };
 
 // What every talk window of a base shares: the talk-window frame animation and the talk cursor,
@@ -382,6 +386,12 @@ void slgTimeLeapReset(SlgTimeLeap* leap);
 int32_t slgTimeLeapFillPlaces(SlgTimeLeap* leap);
 bool slgTimeLeapOpen(SlgBaseSystem* base);
 bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad);  // true while it runs
+// A place line's text: area icon, name, then the event and chat-notice badges.
+void slgTimeLeapLineText(const SlgMapSymbol& place, char* out, int32_t size);
+// The pad as the base's lists read it: decide, cancel, up and down with repeats.
+uint32_t slgListInput(WndObject* win);
+// True when a chat avatar of the area has a message set not heard yet.
+bool slgAreaHasAvatarNotice(int32_t areaId);
 void slgTimeLeapClose(SlgBaseSystem* base);
 
 // ---- Decorations (SlgMapFrame.cpp) ----

@@ -19,6 +19,8 @@
 #include "sources/ctrl/MouseState.h"
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/core/Wnd.h"
+#include "ui/pass/WndList.h"
+#include "ui/text/WndText.h"
 
 namespace {
 
@@ -27,15 +29,6 @@ constexpr int32_t kSlgTextSize = 512;
 const char* slgText(const char* s) { return s != nullptr ? s : ""; }
 
 bool slgCancel(PadState* pad) { return pad != nullptr && padGetTrigger(pad, padCancelMask) != 0; }
-
-WndObject* slgLeapListWindow(SlgTimeLeap& leap) {
-  WndObject* w = uiAnswerCheckWindowCreate(slgText(dbGetStrSystem(443)), 307.0f + 172.0f, 185.0f + 85.0f, -9999.0f,
-                                           -9999.0f, 0.0f, 0.0f);
-  if (w == nullptr) return nullptr;
-  for (int32_t i = 0; i < leap.placeCount; ++i) uiAnswerCheckWindowAddChoice(w, slgBaseSymbolName(&leap.places[i]), i);
-  uiAnswerCheckWindowSetCursor(w, leap.selected);
-  return w;
-}
 
 }  // namespace
 
@@ -191,7 +184,32 @@ void slgBasePaneSide(SlgBaseSystem* base) {
 
 // ---- Time-leap selector ----
 
-void slgTimeLeapReset(SlgTimeLeap* leap) { *leap = SlgTimeLeap{}; }
+uint32_t slgListInput(WndObject*) {
+  const PadState* pad = padGet(0);
+  if (pad == nullptr) return 0;
+  uint32_t bits = 0;
+  if (padGetTrigger(pad, padDecideMask) != 0) bits |= kWndInDecideMark | kWndInFinish | kWndInDecide;
+  if (padGetTrigger(pad, padCancelMask) != 0) bits |= kWndInCancel;
+  if (padGetRepeat(pad, kPadUp) != 0) bits |= padGetTrigger(pad, kPadUp) != 0 ? kWndInUp | kWndInUpFirst : kWndInUp;
+  if (padGetRepeat(pad, kPadDown) != 0) bits |= padGetTrigger(pad, kPadDown) != 0 ? kWndInDown | kWndInDownFirst : kWndInDown;
+  return bits;
+}
+
+void slgTimeLeapReset(SlgTimeLeap* leap) {
+  leap->window = leap->select = leap->confirm = nullptr;
+  leap->placeCount = 0;
+  leap->state = 0;
+  leap->chosen = nullptr;
+  leap->selected = 0;
+  leap->confirming = false;
+  leap->finished = false;
+  leap->inputBits = 0;
+  for (int32_t i = 0; i < kSlgTimeLeapPlaces; ++i) {
+    leap->places[i] = SlgMapSymbol{};
+    leap->lines[i] = WndTextLine{};
+    leap->texts[i][0] = '\0';
+  }
+}
 
 int32_t slgTimeLeapFillPlaces(SlgTimeLeap* leap) {
   leap->placeCount = 0;
@@ -203,32 +221,107 @@ int32_t slgTimeLeapFillPlaces(SlgTimeLeap* leap) {
   return leap->placeCount;
 }
 
+void slgTimeLeapLineText(const SlgMapSymbol& place, char* out, int32_t size) {
+  const int32_t id = place.area != nullptr ? dbAreaGetId(place.area) : place.areaId;
+  const bool event = place.area != nullptr && dbAreaHasNews(place.area);
+  const bool notice = slgAreaHasAvatarNotice(id);
+  std::snprintf(out, static_cast<size_t>(size), "#Icon[%d]%s%s%s", id + 328, slgBaseSymbolName(&place),
+                event ? " #Icon[303]" : "", notice ? " #Icon[325]" : "");
+}
+
+namespace {
+
+int32_t slgLeapSelectProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* leap = static_cast<SlgTimeLeap*>(wndGetUserData(win));
+  if (leap != nullptr && msg == kWndMsgInput) leap->inputBits = static_cast<uint32_t>(a);
+  if (leap != nullptr && msg == kWndMsgUnlinked && leap->select == win) leap->select = nullptr;
+  return wndDefProc(win, msg, a, b);
+}
+
+int32_t slgLeapWindowProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* leap = static_cast<SlgTimeLeap*>(wndGetUserData(win));
+  if (leap != nullptr && msg == kWndMsgUnlinked && leap->window == win) leap->window = nullptr;
+  return wndDefProc(win, msg, a, b);
+}
+
+void slgLeapCloseList(SlgTimeLeap& leap) {
+  if (leap.select != nullptr) wndClose(leap.select);
+  if (leap.window != nullptr) wndClose(leap.window);
+  leap.select = leap.window = nullptr;
+}
+
+}  // namespace
+
 bool slgTimeLeapOpen(SlgBaseSystem* base) {
   SlgTimeLeap& leap = base->leap;
   if (leap.placeCount == 0) return false;
-  leap.window = slgLeapListWindow(leap);
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "slgTimeLeapWindow";
+  desc.frameType = 6;
+  desc.x = 307.0f;
+  desc.y = 185.0f;
+  desc.w = 345.0f;
+  desc.h = 171.0f;
+  desc.proc = slgLeapWindowProc;
+  leap.window = wndCreate(&desc);
+  if (leap.window == nullptr) return false;
+  wndSetUserData(leap.window, &leap);
+  wndSetTextColour(leap.window, 13);
+  wndSetFont(leap.window, 0, 18, 22);
+  wndSetTextPos(leap.window, 0.0f, -24.0f);
+  wndSetTextString(leap.window, slgText(dbGetStrSystem(443)));
+  wndDescInit(&desc);
+  desc.name = "slgTimeLeapSelectTimeWindow";
+  desc.style = kWndStyleList | kWndStyleCursorSprite;
+  desc.frameType = 0;
+  desc.x = wndGetContentX(leap.window);
+  desc.y = wndGetContentY(leap.window);
+  desc.w = wndGetClientW(leap.window);
+  desc.h = wndGetClientH(leap.window) + 20.0f;
+  desc.proc = slgLeapSelectProc;
+  leap.select = wndCreate(&desc);
+  if (leap.select == nullptr) {
+    slgLeapCloseList(leap);
+    return false;
+  }
+  wndSetUserData(leap.select, &leap);
+  wndSetNoCursorPos(leap.select);
+  wndShowCursor(leap.select);
+  wndSetEdging(leap.select, true);
+  wndSetFont(leap.select, 0, 18, 22);
+  wndSetTextSpacing(leap.select, 0.0f, 8.02f);
+  for (int32_t i = 0; i < leap.placeCount; ++i) {
+    slgTimeLeapLineText(leap.places[i], leap.texts[i], sizeof leap.texts[i]);
+    leap.lines[i] = WndTextLine{};
+    wndAddLineText(leap.select, &leap.lines[i], leap.texts[i], 7, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+  }
+  wndLinkScrollBar(leap.window, leap.select);
+  wndListSetIndex(leap.select, leap.selected);
   leap.state = 1;
   QV_LOG_INFO("world base: time leap offers %d place%s", leap.placeCount, leap.placeCount == 1 ? "" : "s");
-  return leap.window != nullptr;
+  return true;
 }
 
 bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad) {
   SlgTimeLeap& leap = base->leap;
   if (leap.finished) return false;
   if (!leap.confirming) {
-    if (leap.window == nullptr) return false;
-    int32_t value = -1;
-    if (uiAnswerCheckWindowGetResult(leap.window, &value) && value >= 0 && value < leap.placeCount) {
+    if (leap.select == nullptr) return false;
+    leap.inputBits = 0;
+    wndInput(leap.select, slgListInput);
+    const int32_t row = wndListGetSelection(leap.select) - 1;
+    if (row >= 0 && row < leap.placeCount) leap.selected = row;
+    if ((leap.inputBits & kWndInDecide) != 0) {
       slgSound(kSlgSoundDecide);
-      leap.selected = value;
       char text[256];
       const char* format = slgText(dbGetStrSystem(444));
       const char* at = std::strstr(format, "%s");
       if (at != nullptr) {
         std::snprintf(text, sizeof text, "%.*s%s%s", static_cast<int>(at - format), format,
-                      slgBaseSymbolName(&leap.places[value]), at + 2);
+                      slgBaseSymbolName(&leap.places[leap.selected]), at + 2);
       } else {
-        std::snprintf(text, sizeof text, "%s %s", format, slgBaseSymbolName(&leap.places[value]));
+        std::snprintf(text, sizeof text, "%s %s", format, slgBaseSymbolName(&leap.places[leap.selected]));
       }
       leap.confirm = uiAnswerCheckWindowCreate(text, -9999.0f, -9999.0f, -9999.0f, -9999.0f, 0.0f, 0.0f);
       if (leap.confirm == nullptr) {
@@ -239,18 +332,17 @@ bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad) {
       uiAnswerCheckWindowAddChoice(leap.confirm, slgText(dbGetStrSystem(1)), 1);
       uiAnswerCheckWindowAddChoice(leap.confirm, slgText(dbGetStrSystem(2)), 2);
       uiAnswerCheckWindowSetCursor(leap.confirm, 1);
+      wndLockInput(leap.select);
       leap.confirming = true;
-      QV_LOG_INFO("world base: time leap to \"%s\"?", slgBaseSymbolName(&leap.places[value]));
+      QV_LOG_INFO("world base: time leap to \"%s\"?", slgBaseSymbolName(&leap.places[leap.selected]));
       return true;
     }
-    if (slgCancel(pad)) {
+    if ((leap.inputBits & kWndInCancel) != 0 || slgCancel(pad)) {
       slgSound(kSlgSoundCancel);
       leap.chosen = nullptr;
       leap.finished = true;
       return false;
     }
-    const int32_t row = uiAnswerCheckWindowGetCurrent(leap.window);
-    if (row >= 0) leap.selected = row;
     return true;
   }
   int32_t value = -1;
@@ -267,7 +359,10 @@ bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad) {
     slgSound(kSlgSoundCancel);
     leap.confirm = uiAnswerCheckWindowClose(leap.confirm);
     leap.confirming = false;
-    if (leap.window != nullptr) uiAnswerCheckWindowSetCursor(leap.window, leap.selected);
+    if (leap.select != nullptr) {
+      wndUnlockInput(leap.select);
+      wndListSetIndex(leap.select, leap.selected);
+    }
   }
   return true;
 }
@@ -275,6 +370,6 @@ bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad) {
 void slgTimeLeapClose(SlgBaseSystem* base) {
   SlgTimeLeap& leap = base->leap;
   if (leap.confirm != nullptr) leap.confirm = uiAnswerCheckWindowClose(leap.confirm);
-  if (leap.window != nullptr) leap.window = uiAnswerCheckWindowClose(leap.window);
+  slgLeapCloseList(leap);
   leap.confirming = false;
 }

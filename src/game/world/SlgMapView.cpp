@@ -143,6 +143,18 @@ void slgSetupEntryAnim(SlgBaseSystem* base, SlgSymbolEntry* e) {
 
 // ---- Small helpers ----
 
+bool slgAreaHasAvatarNotice(int32_t areaId) {
+  for (DbAvtRule rule = dbRunAvtDec(2, areaId, 0); rule != nullptr; rule = dbRunAvtDecFrom(2, areaId, 0, rule)) {
+    const uint8_t* result = dbDecisionGetResult(rule);
+    DbAvatarPlacement placement;
+    if (result == nullptr || !dbAvatarPlacementFromResult(&placement, result)) continue;
+    if (dbAvatarGetSymbolKind(placement.avatar) != 12) continue;
+    const stAvtMsg* m = dbAvatarPlacementGetMessage(&placement, 0);
+    if (m != nullptr && !dbIsAvtMsgSeen(dbAvtMsgGetId(m))) return true;
+  }
+  return false;
+}
+
 SsaPlayer* slgNewPlayer(uint32_t banks, uint32_t textures) {
   void* mem = mlMemory::AllocInterface(sizeof(SsaPlayer), "slgSsaPlayer");
   if (mem == nullptr) return nullptr;
