@@ -468,6 +468,50 @@ TEST_F(WorldBase, TheTimeLeapListHasALinePerOpenAreaAndAsksForTheOneChosen) {
   EXPECT_EQ(base->leap.select, nullptr);
 }
 
+TEST_F(WorldBase, TheSymbolListIsAFramedListThatMovesTheSelectionAndClosesOnCancel) {
+  db->dungeon(5).setBytes(4, placeBlock(4, 5, 700, 300));
+  bindWorld();
+  dbSetDungeonOpen(dbSearchDungeon(5), true);
+  fakeEvents();
+  qvtest::FakePad pad;
+  padInit(0, 32);
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_TRUE(runUntil(base, "enter"));
+  SlgSymbolTable& t = base->table;
+  base->cursor.x = 680.0f;
+  base->cursor.y = 260.0f;
+  ASSERT_TRUE(slgBaseSymbolListWindow(base));
+  EXPECT_STREQ(wndGetName(t.listBack), "slgBaseSymbolListBackWindowProc");
+  EXPECT_STREQ(wndGetName(t.list), "slgBaseSimbleListWindow");
+  EXPECT_EQ(wndCountLines(t.list, nullptr), 2);
+  float w = 0.0f, h = 0.0f;
+  wndGetSize(t.listBack, &w, &h);
+  EXPECT_FLOAT_EQ(h, slgSymbolListHeight(2));
+  EXPECT_FLOAT_EQ(slgSymbolListHeight(40) - slgSymbolListHeight(2), 15 * 23.0f) << "seventeen rows at most";
+  ASSERT_NE(t.current, nullptr);
+  EXPECT_EQ(dbDungeonGetId(t.current->dungeon), 5) << "the line nearest the cursor";
+  auto frame = [&](uint32_t buttons) {
+    pad.setButtons(buttons);
+    padUpdateAll(60.0f, 0);
+    wndTickAll();
+    const bool moved = slgBaseSymbolListRun(base, padGet(0));
+    wndUpdateAll(60.0f);
+    wndDrawAll(60.0f);
+    return moved;
+  };
+  for (int32_t i = 0; i < 30; ++i) frame(0);  // the windows' opening
+  EXPECT_TRUE(frame(kPadUp));
+  EXPECT_EQ(dbDungeonGetId(t.current->dungeon), 3);
+  EXPECT_EQ(dbDungeonGetId(t.previous->dungeon), 5);
+  frame(0);
+  EXPECT_FALSE(frame(padCancelMask));
+  EXPECT_EQ(t.list, nullptr);
+  EXPECT_EQ(t.listBack, nullptr);
+  EXPECT_EQ(t.listFlags & kSlgListOpen, 0u);
+  EXPECT_EQ(base->cursor.mode, 0);
+}
+
 // ---- Talk window ----
 
 // Avatars 301.. stand on the world map, each with its own message set 21..: two lines (the first with

@@ -119,6 +119,8 @@ struct SlgSymbolTable {
   const SlgMapSymbol* previous;
   int32_t listRow;
   uint32_t listFlags;
+  uint32_t listBits;  // what the list window left of this frame's input
+  WndTextLine listLines[kSlgSymbolMax];
   SlgMapSymbol symbols[kSlgSymbolMax];
   SlgSymbolEntry entries[kSlgSymbolMax];
   int32_t oldCount;
@@ -347,6 +349,8 @@ void slgBaseFillEntry(SlgSymbolEntry* entry, SlgMapSymbol* symbol, bool takeAppe
 bool slgSymbolSame(const SlgMapSymbol& a, const SlgMapSymbol& b);
 // Symbol list.
 int32_t slgSymbolListRows(int32_t listed);
+// The back window's height for that many rows.
+float slgSymbolListHeight(int32_t listed);
 bool slgSymbolListed(const SlgMapSymbol& symbol, bool avatarList);
 bool slgBaseSymbolListWindow(SlgBaseSystem* base);
 // True when the list moved this frame.

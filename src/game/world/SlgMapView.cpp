@@ -28,6 +28,8 @@
 #include "sources/ctrl/MouseState.h"
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/core/Wnd.h"
+#include "ui/pass/WndList.h"
+#include "ui/text/WndText.h"
 #include "ui/sprite/UiDraw.h"
 
 namespace {
@@ -873,6 +875,57 @@ const SlgMapSymbol* slgListedAt(SlgBaseSystem* base, bool avatars, int32_t row) 
 
 }  // namespace
 
+namespace {
+
+// The badge a listed symbol carries, or -1.
+int32_t slgListBadge(const SlgSymbolEntry* e) {
+  if (e == nullptr) return -1;
+  if ((e->flags & kSlgEntryEvent) != 0) return 303;
+  if ((e->flags & kSlgEntrySpecial) != 0) return 301;
+  if ((e->flags & kSlgEntryNotice) != 0) return 296;
+  return -1;
+}
+
+int32_t slgSymbolListProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* base = static_cast<SlgBaseSystem*>(wndGetUserData(win));
+  if (base != nullptr) {
+    SlgSymbolTable& t = base->table;
+    if (msg == kWndMsgInput) t.listBits = static_cast<uint32_t>(a);
+    if (msg == kWndMsgRow && b != 0) {
+      const auto* rec = reinterpret_cast<const WndRowDraw*>(b);
+      WndTextLine* line = rec->row > 0 ? wndGetLine(win, rec->row) : nullptr;
+      const float x = wndGetClientX(win), y = wndGetClientY(win);
+      const float alpha = wndGetAlpha(win);
+      uiDrawBar3C(x + rec->x - 14.0f, y + rec->y - 1.0f, 0.0f, alpha, wndGetClientW(win) - 32.0f);
+      const auto* symbol = line != nullptr ? static_cast<const SlgMapSymbol*>(line->user) : nullptr;
+      const int32_t badge = slgListBadge(slgBaseFindEntry(base, symbol));
+      if (badge >= 0) uiDrawIcon(badge, x + 200.0f, y + rec->y, 0.0f, alpha, 1.0f);
+    }
+    if (msg == kWndMsgUnlinked && t.list == win) t.list = nullptr;
+  }
+  return wndDefProc(win, msg, a, b);
+}
+
+int32_t slgSymbolListBackProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* base = static_cast<SlgBaseSystem*>(wndGetUserData(win));
+  if (base != nullptr && msg == kWndMsgUnlinked && base->table.listBack == win) base->table.listBack = nullptr;
+  return wndDefProc(win, msg, a, b);
+}
+
+void slgSymbolListWindowsClose(SlgSymbolTable& t) {
+  if (t.list != nullptr) wndClose(t.list);
+  if (t.listBack != nullptr) wndClose(t.listBack);
+  t.list = t.listBack = nullptr;
+}
+
+}  // namespace
+
+float slgSymbolListHeight(int32_t listed) {
+  float h = 0.0f, v = 0.0f;
+  wndGetFrameBorderSize(6, &h, &v);
+  return static_cast<float>(slgSymbolListRows(listed)) * 23.0f + 12.0f + v;
+}
+
 bool slgBaseSymbolListWindow(SlgBaseSystem* base) {
   SlgSymbolTable& t = base->table;
   const bool avatars = (t.listFlags & kSlgListAvatars) != 0;
@@ -894,13 +947,50 @@ bool slgBaseSymbolListWindow(SlgBaseSystem* base) {
   t.current = slgListedAt(base, avatars, best);
   SlgSymbolEntry* e = slgBaseFindEntry(base, t.current);
   if (e != nullptr) slgCursorSnapTo(&base->cursor, e);
-  // The list is shown as a choice dialog of the listed names.
-  t.list = uiAnswerCheckWindowCreate(dbGetStrSystem(avatars ? 29 : 28), 18.0f + 144.0f, 67.0f + 12.0f * slgSymbolListRows(listed),
-                                     -9999.0f, -9999.0f, 0.0f, 0.0f);
+  slgSymbolListWindowsClose(t);
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "slgBaseSymbolListBackWindowProc";
+  desc.style = kWndStyleScrollBar;
+  desc.frameType = 6;
+  desc.x = 18.0f;
+  desc.y = 67.0f;
+  desc.w = 288.0f;
+  desc.h = slgSymbolListHeight(listed);
+  desc.proc = slgSymbolListBackProc;
+  t.listBack = wndCreate(&desc);
+  if (t.listBack != nullptr) {
+    wndSetUserData(t.listBack, base);
+    wndSetTextColour(t.listBack, 13);
+    wndSetFont(t.listBack, 0, 18, 22);
+    wndSetTextPos(t.listBack, 0.0f, -24.0f);
+    wndSetTextString(t.listBack, dbGetStrSystem(avatars ? 29 : 28) != nullptr ? dbGetStrSystem(avatars ? 29 : 28) : "");
+    wndDescInit(&desc);
+    desc.name = "slgBaseSimbleListWindow";
+    desc.style = kWndStyleList | kWndStyleCursorSprite;
+    desc.frameType = 4;
+    desc.x = wndGetContentX(t.listBack);
+    desc.y = wndGetContentY(t.listBack);
+    desc.w = wndGetClientW(t.listBack);
+    desc.h = wndGetClientH(t.listBack);
+    desc.proc = slgSymbolListProc;
+    t.list = wndCreate(&desc);
+  }
   if (t.list != nullptr) {
-    for (int32_t row = 0; row < listed && row < 10; ++row)
-      uiAnswerCheckWindowAddChoice(t.list, slgBaseSymbolName(slgListedAt(base, avatars, row)), row);
-    uiAnswerCheckWindowSetCursor(t.list, best);
+    wndSetUserData(t.list, base);
+    wndSetFont(t.list, 0, 16, 20);
+    wndSetTextSpacing(t.list, 0.0f, 1.0f);
+    wndShowCursor(t.list);
+    for (int32_t row = 0; row < listed && row < kSlgSymbolMax; ++row) {
+      const SlgMapSymbol* s = slgListedAt(base, avatars, row);
+      t.listLines[row] = WndTextLine{};
+      wndAddLineText(t.list, &t.listLines[row], slgBaseSymbolName(s), s->kind == kSlgSymbolChat ? 7 : 27,
+                     const_cast<SlgMapSymbol*>(s));
+    }
+    wndLinkScrollBar(t.listBack, t.list);
+    wndListSetIndex(t.list, best);
+  } else {
+    slgSymbolListWindowsClose(t);
   }
   t.listFlags |= kSlgListOpen;
   t.listFlags &= ~kSlgListHidden;
@@ -924,16 +1014,16 @@ bool slgBaseSymbolListRun(SlgBaseSystem* base, PadState* pad) {
   }
   const bool avatars = (t.listFlags & kSlgListAvatars) != 0;
   t.previous = t.current;
-  int32_t value = -1;
-  const bool decided = uiAnswerCheckWindowGetResult(t.list, &value);
-  const int32_t row = uiAnswerCheckWindowGetCurrent(t.list);
+  t.listBits = 0;
+  wndInput(t.list, slgListInput);
+  const int32_t row = wndListGetSelection(t.list) - 1;
   if (row >= 0 && row != t.listRow) {
     t.listRow = row;
     t.listFlags |= kSlgListMoved;
   }
   if ((t.listFlags & kSlgListHidden) == 0) t.current = slgListedAt(base, avatars, t.listRow);
   if ((t.listFlags & kSlgListMoved) != 0) return true;
-  const bool cancel = pad != nullptr && padGetTrigger(pad, padCancelMask) != 0;
+  const bool cancel = (t.listBits & kWndInCancel) != 0;
   const bool stick = pad != nullptr && (std::fabs(padGetAnalog(pad, 1, 0)) >= kSlgStickThreshold ||
                                         std::fabs(padGetAnalog(pad, 1, 1)) >= kSlgStickThreshold);
   const bool listButton = pad != nullptr && padGetTrigger(pad, 0x8000) != 0;
@@ -945,17 +1035,17 @@ bool slgBaseSymbolListRun(SlgBaseSystem* base, PadState* pad) {
     slgSound(cancel ? kSlgSoundCancel : kSlgSoundListClose);
     return false;
   }
-  if (pad != nullptr && padGetTrigger(pad, 0x80 | 0x20) != 0) {
+  if ((pad != nullptr && padGetTrigger(pad, 0x80 | 0x20) != 0) || mouseState().wheelSteps != 0) {
     slgBaseSymbolListClose(base);
     t.listFlags ^= kSlgListAvatars;
+    t.listFlags |= kSlgListOpen;
     slgSound(kSlgSoundListSwitch);
   }
-  (void)decided;
   return false;
 }
 
 void slgBaseSymbolListHide(SlgBaseSystem* base) {
-  if (base->table.list != nullptr) base->table.list = uiAnswerCheckWindowClose(base->table.list);
+  slgSymbolListWindowsClose(base->table);
   base->table.listFlags |= kSlgListHidden;
 }
 
@@ -966,7 +1056,7 @@ void slgBaseSymbolListReopen(SlgBaseSystem* base) {
 }
 
 void slgBaseSymbolListClose(SlgBaseSystem* base) {
-  if (base->table.list != nullptr) base->table.list = uiAnswerCheckWindowClose(base->table.list);
+  slgSymbolListWindowsClose(base->table);
   base->table.listFlags &= ~kSlgListOpen;
 }
 
