@@ -19,6 +19,7 @@
 #include "anim2d/ssa/SsaGame.h"
 #include "database/state/DbDungeon.h"
 #include "database/state/DbInventory.h"
+#include "database/state/DbMissions.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbUnlocks.h"
 #include "database/tables/DbTableDefs.h"
@@ -652,6 +653,27 @@ TEST_F(WorldTalk, ASetWithoutLinesOpensAndClosesTheNamePlateOnly) {
   EXPECT_FALSE(seen.messageWindow);
   EXPECT_EQ(seen.highestNameStage, 7);
   EXPECT_EQ(dbGetGuildPoints(), points + 5);
+}
+
+TEST_F(WorldTalk, AMissionDoneButNotReportedPutsTheSpecialBadgeOnKindEight) {
+  db->draft(kDbMission).set("id", 3);
+  bindTalk({{301, 21, 9, 1}});
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_TRUE(runUntil(base, "enter"));
+  ASSERT_NE(entryOf(base, 301), nullptr);
+  EXPECT_EQ(entryOf(base, 301)->flags & kSlgEntrySpecial, 0u);
+  ASSERT_TRUE(dbOpenMission(3));
+  ASSERT_TRUE(dbTakeMission(3));
+  ASSERT_TRUE(dbSetMissionAchieved(3));
+  slgBaseRefreshSymbols(base);
+  EXPECT_NE(entryOf(base, 301)->flags & kSlgEntrySpecial, 0u);
+  for (int32_t i = 0; i < base->table.count; ++i) {
+    if (base->table.entries[i].symbol->kind != 8) {
+      EXPECT_EQ(base->table.entries[i].flags & kSlgEntrySpecial, 0u);
+    }
+  }
 }
 
 TEST_F(WorldTalk, RewardTextsOfEveryKind) {

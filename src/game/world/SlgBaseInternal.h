@@ -394,6 +394,8 @@ bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad);  // true while it runs
 void slgTimeLeapLineText(const SlgMapSymbol& place, char* out, int32_t size);
 // The pad as the base's lists read it: decide, cancel, up and down with repeats.
 uint32_t slgListInput(WndObject* win);
+// True while a mission is done but not reported: the special-notice badge.
+bool slgHasSpecialNotice();
 // True when a chat avatar of the area has a message set not heard yet.
 bool slgAreaHasAvatarNotice(int32_t areaId);
 void slgTimeLeapClose(SlgBaseSystem* base);

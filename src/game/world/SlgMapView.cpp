@@ -13,6 +13,7 @@
 #include "database/paths/DbPaths.h"
 #include "database/state/DbDecision.h"
 #include "database/state/DbDungeon.h"
+#include "database/state/DbMissions.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbUnlocks.h"
@@ -144,6 +145,13 @@ void slgSetupEntryAnim(SlgBaseSystem* base, SlgSymbolEntry* e) {
 }  // namespace
 
 // ---- Small helpers ----
+
+bool slgHasSpecialNotice() {
+  // A mission done but not reported yet.
+  for (int32_t id = 1; id < 1024; ++id)
+    if (dbIsMissionAchieved(id) && !dbIsMissionReported(id)) return true;
+  return false;
+}
 
 bool slgAreaHasAvatarNotice(int32_t areaId) {
   for (DbAvtRule rule = dbRunAvtDec(2, areaId, 0); rule != nullptr; rule = dbRunAvtDecFrom(2, areaId, 0, rule)) {
@@ -558,6 +566,7 @@ void slgBaseFillEntry(SlgSymbolEntry* e, SlgMapSymbol* s, bool takeAppear) {
   if (slgPlaceNotice(*s)) e->flags |= kSlgEntryNotice;
   if (takeAppear && slgTakeAppear(*s)) e->flags |= kSlgEntryAppear;
   if (slgHasEvent(*s)) e->flags |= kSlgEntryEvent;
+  if (s->kind == 8 && slgHasSpecialNotice()) e->flags |= kSlgEntrySpecial;
   e->unseen = (e->flags & kSlgEntryNotice) != 0;
 }
 
