@@ -513,6 +513,38 @@ TEST_F(WorldBase, TheSymbolListIsAFramedListThatMovesTheSelectionAndClosesOnCanc
   EXPECT_EQ(base->cursor.mode, 0);
 }
 
+TEST_F(WorldBase, DungeonNameStripsComeFromTheWorldNameSheetOrTheirOwnPlate) {
+  static SlgSymbolTable t;  // large: off the stack
+  auto* sheet = reinterpret_cast<TextureRecord*>(0x1000);
+  auto* plate = reinterpret_cast<TextureRecord*>(0x2000);
+  t.worldName = sheet;
+  t.namePlateCount = 1;
+  t.namePlates[0] = {1200, plate};
+  struct Row {
+    uint8_t kind;
+    uint16_t picture, name;
+    TextureRecord* texture;
+    float u, v;
+  } rows[] = {{4, 9, 101, sheet, 1, 1},      {4, 9, 112, sheet, 250, 26}, {2, 9, 199, sheet, 2242, 1 + 25 * 8},
+              {4, 9, 1200, plate, 1, 1},     {4, 9, 1300, nullptr, 0, 0}, {4, 0, 101, nullptr, 0, 0},
+              {4, 9, 0, nullptr, 0, 0},      {4, 9, 200, nullptr, 0, 0},  {5, 9, 101, nullptr, 0, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << int(r.kind) << "/" << r.picture << "/" << r.name);
+    SlgMapSymbol s;
+    s.kind = r.kind;
+    s.pictureId = r.picture;
+    s.nameId = r.name;
+    TextureRecord* texture = nullptr;
+    float u = 0.0f, v = 0.0f;
+    EXPECT_EQ(slgNameStripCell(t, s, &texture, &u, &v), r.texture != nullptr);
+    EXPECT_EQ(texture, r.texture);
+    if (r.texture != nullptr) {
+      EXPECT_FLOAT_EQ(u, r.u);
+      EXPECT_FLOAT_EQ(v, r.v);
+    }
+  }
+}
+
 // ---- Talk window ----
 
 // Avatars 301.. stand on the world map, each with its own message set 21..: two lines (the first with

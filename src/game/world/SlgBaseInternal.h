@@ -337,6 +337,8 @@ void slgBaseSetupSymbols(SlgBaseSystem* base);
 void slgBaseRefreshSymbols(SlgBaseSystem* base);
 void slgBaseReleaseSymbols(SlgBaseSystem* base);
 void slgBaseDrawSymbols(SlgBaseSystem* base);
+// The name strip a dungeon symbol shows: its texture and the cell's top-left pixel; false for none.
+bool slgNameStripCell(const SlgSymbolTable& t, const SlgMapSymbol& s, TextureRecord** texture, float* u, float* v);
 SlgSymbolEntry* slgBaseSymbolAtCursor(SlgBaseSystem* base);
 SlgSymbolEntry* slgBaseNearestSymbol(SlgBaseSystem* base, float distance);
 SlgSymbolEntry* slgBaseFindEntry(SlgBaseSystem* base, const SlgMapSymbol* symbol);

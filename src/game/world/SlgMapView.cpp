@@ -854,6 +854,38 @@ void slgBaseDrawSymbols(SlgBaseSystem* base) {
       uiDrawIcon(296, x - shift, y + 3.0f, 0.0f, e.alpha, kSlgCursorScaleX);
     }
   }
+  // Dungeon name strips.
+  for (int32_t i = 0; i < t.count; ++i) {
+    SlgSymbolEntry& e = t.entries[i];
+    if (e.symbol == nullptr || (e.flags & kSlgEntryAppear) != 0) continue;
+    TextureRecord* strip = nullptr;
+    float u = 0.0f, v = 0.0f;
+    if (!slgNameStripCell(t, *e.symbol, &strip, &u, &v) || !slgTexReady(strip)) continue;
+    const float tw = static_cast<float>(gptGetWidth(strip)), th = static_cast<float>(gptGetHeight(strip));
+    if (tw <= 0.0f || th <= 0.0f) continue;
+    slgDrawTexture(strip, e.screenX - 165.33334f, e.screenY + 2.0f, 248.0f * kSlgCursorScaleX, 24.0f * kSlgCursorScaleY,
+                   u / tw, v / th, (u + 248.0f) / tw, (v + 24.0f) / th, e.alpha);
+  }
+}
+
+bool slgNameStripCell(const SlgSymbolTable& t, const SlgMapSymbol& s, TextureRecord** texture, float* u, float* v) {
+  *texture = nullptr;
+  if ((s.kind != 2 && s.kind != kSlgSymbolDungeon) || s.pictureId == 0 || s.nameId == 0) return false;
+  if (s.nameId > 999) {
+    for (int32_t i = 0; i < t.namePlateCount; ++i) {
+      if (t.namePlates[i].dungeonId != s.nameId) continue;
+      *texture = t.namePlates[i].texture;
+      *u = *v = 1.0f;
+      return *texture != nullptr;
+    }
+    return false;
+  }
+  if (s.nameId < 101 || s.nameId > 199) return false;
+  const int32_t n = s.nameId % 100 - 1;
+  *texture = t.worldName;
+  *u = 1.0f + 249.0f * static_cast<float>(n / 10);
+  *v = 1.0f + 25.0f * static_cast<float>(n % 10);
+  return *texture != nullptr;
 }
 
 // ---- Symbol list ----
