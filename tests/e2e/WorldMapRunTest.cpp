@@ -65,7 +65,7 @@ std::string worldScript(const std::string& worldShot, const std::string& menuSho
   s += "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n";
   // The Storyteller left of the cave speaks two lines, then hands over guild points.
   s += "wait cursor on \"Sample Cave 1\"\n20-35 LStickLeft\nwait cursor on \"Storyteller\"\n20 Circle\n";
-  s += "wait world base: talk line 1 of 2\n40 shot " + talkShot + "\n20 Circle\nwait world base: talk line 2 of 2\n";
+  s += "wait world base: talk line 1 of 2\n40 shot " + talkShot + "\n60 Circle\nwait world base: talk line 2 of 2\n";
   s += "40 Circle\nwait world base: talk reward of 5 guild points\n40-55 LStickRight\n";
   s += "wait cursor on \"Sample Cave 1\"\n20-35 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n20 Circle\n";

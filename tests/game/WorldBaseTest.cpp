@@ -93,7 +93,7 @@ class WorldBase : public qvtest::RpgTestWorld {
     db->player(1);
     db->player(2);
     db->player(3);
-    db->dungeon(3).setBytes(4, placeBlock(4, 5, 400, dungeonY));
+    db->dungeon(3).setBytes(4, placeBlock(4, 5, 400, dungeonY)).setBytes(6656, dungeon3Links_);
     db->dungeon(4).setBytes(4, placeBlock(4, 1, 600, 500));
     db->draft(kDbArea).set("id", 1).setBytes(4, placeBlock(1, 1, 300, 300));
     ASSERT_TRUE(db->bind());
@@ -153,6 +153,7 @@ class WorldBase : public qvtest::RpgTestWorld {
   }
   qvtest::WindowSystemScope windows_;
   bool core_ = false;
+  std::vector<uint8_t> dungeon3Links_ = std::vector<uint8_t>(20, 0);  // five linked dungeon ids
 };
 
 TEST_F(WorldBase, PendingEventsAllPlayBeforeTheMapWhichLoadsOnce) {
@@ -543,6 +544,53 @@ TEST_F(WorldBase, DungeonNameStripsComeFromTheWorldNameSheetOrTheirOwnPlate) {
       EXPECT_FLOAT_EQ(v, r.v);
     }
   }
+}
+
+TEST_F(WorldBase, TheDungeonPaneShowsTheLinkedDungeonsInItsChildWindows) {
+  dungeon3Links_[0] = 4;  // dungeon 3 links dungeon 4
+  bindWorld();
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_TRUE(runUntil(base, "enter"));
+  SlgDungeonPane& p = base->pane;
+  // The list's selection is what the pane describes.
+  base->cursor.flags |= kSlgCursorList;
+  for (int32_t i = 0; i < base->table.count; ++i)
+    if (base->table.symbols[i].kind == kSlgSymbolDungeon) base->table.current = &base->table.symbols[i];
+  ASSERT_NE(base->table.current, nullptr);
+  slgBasePaneUpdate(base, nullptr);
+  ASSERT_EQ(p.linkCount, 2);
+  EXPECT_EQ(p.pageCount, 3);
+  EXPECT_EQ(dbDungeonGetId(slgPaneDungeon(p)), 3) << "the dungeon itself first";
+  ASSERT_NE(p.main, nullptr);
+  EXPECT_STREQ(wndGetName(p.name), "slgBaseDungeonInfoNameWindow");
+  EXPECT_STREQ(wndGetName(p.caption), "slgBaseDungeonInfoAppWindow");
+  EXPECT_STREQ(wndGetName(p.enemies), "slgBaseDungeonInfoListWindow");
+  // The pane stands above the bottom edge and holds its children.
+  WndRect main{}, list{};
+  ASSERT_TRUE(wndGetRect(p.main, &main));
+  ASSERT_TRUE(wndGetRect(p.enemies, &list));
+  EXPECT_FLOAT_EQ(main.y1, kSlgScreenH - 52.0f);
+  EXPECT_FLOAT_EQ(main.x1, kSlgScreenW - 14.0f) << "on the right while the cursor is left of the middle";
+  EXPECT_GE(main.y1, list.y1);
+  EXPECT_LE(main.x0, list.x0);
+  EXPECT_EQ(std::string(p.nameText).rfind("#FontPos[8,0]#FontSize[16,20]", 0), 0u) << p.nameText;
+  qvtest::FakePad pad;
+  padInit(0, 32);
+  pad.setButtons(0x200);
+  padUpdateAll(60.0f, 0);
+  slgBasePaneUpdate(base, padGet(0));
+  EXPECT_EQ(dbDungeonGetId(slgPaneDungeon(p)), 4) << "the next page";
+  slgBasePaneFree(base);
+  EXPECT_EQ(p.main, nullptr);
+  EXPECT_EQ(p.enemies, nullptr);
+}
+
+TEST_F(WorldBase, LongDungeonNamesShrinkToFitTheNameLine) {
+  EXPECT_EQ(slgPaneNameFontWidth(0.0f), 16);
+  EXPECT_EQ(slgPaneNameFontWidth(210.0f), 16);
+  EXPECT_EQ(slgPaneNameFontWidth(420.0f), 8);
 }
 
 // ---- Talk window ----

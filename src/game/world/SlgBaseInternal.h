@@ -175,6 +175,9 @@ struct SlgAppear {
 
 struct SlgDungeonPane {
   WndObject* main;
+  WndObject* name;
+  WndObject* caption;
+  WndObject* enemies;
   const SlgSymbolEntry* entry;
   const stDungeon* links[8];
   int32_t linkCount;
@@ -182,6 +185,8 @@ struct SlgDungeonPane {
   int32_t pageCount;
   int32_t side;  // 1 left, 0 right
   bool suppressed;
+  char nameText[160];
+  char enemyText[512];
 };
 
 struct SlgTimeLeap {
@@ -371,6 +376,10 @@ int32_t slgBaseConfirmAnswer(WndObject* dialog, PadState* pad);
 void slgBasePaneUpdate(SlgBaseSystem* base, PadState* pad);
 void slgBasePaneSide(SlgBaseSystem* base);
 void slgBasePaneFree(SlgBaseSystem* base);
+// The page's dungeon, or null.
+const stDungeon* slgPaneDungeon(const SlgDungeonPane& pane);
+// The name line's font width: 16 shrunk so that a name `width` pixels wide at 16 fits 210.
+int32_t slgPaneNameFontWidth(float width);
 // Page turn: +1 next, -1 previous; returns the new page.
 int32_t slgPaneTurn(int32_t page, int32_t pageCount, int32_t direction);
 // ---- Talk window (SlgTalkWindow.cpp) ----

@@ -20,6 +20,7 @@
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/core/Wnd.h"
 #include "ui/pass/WndList.h"
+#include "ui/sprite/UiDraw.h"
 #include "ui/text/WndText.h"
 
 namespace {
@@ -29,6 +30,16 @@ constexpr int32_t kSlgTextSize = 512;
 const char* slgText(const char* s) { return s != nullptr ? s : ""; }
 
 bool slgCancel(PadState* pad) { return pad != nullptr && padGetTrigger(pad, padCancelMask) != 0; }
+
+void slgPaneCloseWindows(SlgDungeonPane& p) {
+  for (WndObject** w : {&p.enemies, &p.caption, &p.name, &p.main}) {
+    if (*w != nullptr) {
+      wndSetUserData(*w, nullptr);
+      wndClose(*w);
+    }
+    *w = nullptr;
+  }
+}
 
 }  // namespace
 
@@ -86,44 +97,120 @@ int32_t slgPaneTurn(int32_t page, int32_t pageCount, int32_t direction) {
 
 void slgBasePaneFree(SlgBaseSystem* base) {
   SlgDungeonPane& p = base->pane;
-  if (p.main != nullptr) wndClose(p.main);
-  p.main = nullptr;
+  slgPaneCloseWindows(p);
   p.entry = nullptr;
   p.linkCount = 0;
   p.pageCount = 0;
 }
 
+const stDungeon* slgPaneDungeon(const SlgDungeonPane& p) {
+  if (p.linkCount < 1 || p.page < 1) return nullptr;
+  return p.links[std::clamp(p.page - 1, 0, p.linkCount - 1)];
+}
+
+int32_t slgPaneNameFontWidth(float width) {
+  const float fit = width > 210.0f ? 210.0f / width : 1.0f;
+  return static_cast<int32_t>(16.0f * fit);
+}
+
 namespace {
+
+int32_t slgPaneMainProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  const auto* p = static_cast<const SlgDungeonPane*>(wndGetUserData(win));
+  if (p != nullptr && msg == kWndMsgDrawAfterBack && p->pageCount >= 3) {
+    // Page arrows beside the pane.
+    const float y = wndGetClientY(win) + wndGetClientH(win) * 0.5f + 4.0f;
+    uiDrawSpriteA(271, wndGetClientX(win) - 22.0f, y, 0.0f, wndGetAlpha(win));
+    uiDrawSpriteA(272, wndGetClientX(win) + wndGetClientW(win) + 5.0f, y, 0.0f, wndGetAlpha(win));
+  }
+  return wndDefProc(win, msg, a, b);
+}
+
+int32_t slgPaneNameProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  const auto* p = static_cast<const SlgDungeonPane*>(wndGetUserData(win));
+  const stDungeon* d = p != nullptr ? slgPaneDungeon(*p) : nullptr;
+  if (d != nullptr && msg == kWndMsgDrawAfterBack && dbIsDungeonFlag6(d))
+    uiDrawIcon(318, wndGetClientX(win) + 364.0f, wndGetClientY(win) - 2.0f, 0.0f, wndGetAlpha(win), 1.0f);
+  return wndDefProc(win, msg, a, b);
+}
+
+WndObject* slgPaneChild(const char* name, float x, float y, float w, float h, int32_t colour, int32_t fontW,
+                        int32_t fontH, WndProc proc, SlgDungeonPane* p) {
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = name;
+  desc.frameType = 0;
+  desc.x = x;
+  desc.y = y;
+  desc.w = w;
+  desc.h = h;
+  desc.proc = proc;
+  WndObject* win = wndCreate(&desc);
+  if (win == nullptr) return nullptr;
+  wndSetUserData(win, p);
+  wndSetTextColour(win, colour);
+  wndSetFont(win, 0, fontW, fontH);
+  wndSetEdging(win, false);
+  return win;
+}
 
 void slgPaneCreate(SlgBaseSystem* base) {
   SlgDungeonPane& p = base->pane;
-  if (p.main != nullptr) wndClose(p.main);
-  p.main = nullptr;
+  slgPaneCloseWindows(p);
   if (p.pageCount < 2) return;
-  const stDungeon* d = p.linkCount > 0 ? p.links[std::clamp(p.page - 1, 0, p.linkCount - 1)] : nullptr;
+  const stDungeon* d = slgPaneDungeon(p);
   if (d == nullptr) return;
-  const bool listOpen = (base->table.listFlags & kSlgListOpen) != 0;
-  p.side = !listOpen && base->cursor.screenX > wndScaleScreenW(1.0f) * 0.5f ? 1 : 0;
-  char text[kSlgTextSize];
-  int32_t used = std::snprintf(text, sizeof text, "%s\n%s\n", slgText(dbDungeonGetName(d)), slgText(dbGetStrTown(9)));
-  const stChara* enemies[8];
-  const int32_t n = dbDungeonListEnemies(d, enemies, 8, 3);
-  for (int32_t i = 0; i < n && used > 0 && used < kSlgTextSize; ++i)
-    used += std::snprintf(text + used, sizeof text - used, "%s\n", slgText(dbCharaGetName(enemies[i])));
-  if (n == 0 && used > 0 && used < kSlgTextSize) std::snprintf(text + used, sizeof text - used, "%s", slgText(dbGetStrMenu(411)));
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = "slgBaseDungeonInfoWindow";
   desc.frameType = 6;
+  desc.x = 0.0f;
+  desc.y = 11.0f;
   desc.w = 295.0f;
   desc.h = 186.0f;
-  desc.x = p.side == 1 ? 14.0f : kSlgScreenW - desc.w - 14.0f;
-  desc.y = kSlgScreenH - desc.h - 52.0f;
+  desc.proc = slgPaneMainProc;
   p.main = wndCreate(&desc);
-  if (p.main != nullptr) {
-    wndSetUserData(p.main, &p);
-    wndSetTextString(p.main, text);
+  if (p.main == nullptr) return;
+  wndSetUserData(p.main, &p);
+  float b4 = 0.0f, v4 = 0.0f, b6 = 0.0f, v6 = 0.0f;
+  wndGetFrameBorderSize(4, &b4, &v4);
+  wndGetFrameBorderSize(6, &b6, &v6);
+  const float cx = wndGetClientX(p.main), y0 = wndGetClientY(p.main) - 33.0f, w = b4 + 219.0f;
+  p.name = slgPaneChild("slgBaseDungeonInfoNameWindow", cx, y0, w, 24.0f, 13, 18, 22, slgPaneNameProc, &p);
+  const char* name = slgText(dbDungeonGetName(d));
+  // The name is set in a 16-wide font; measured at the window's 18 and scaled.
+  const float nameWidth = p.name != nullptr ? wndTextWidth(p.name, name) * 16.0f / 18.0f : 0.0f;
+  std::snprintf(p.nameText, sizeof p.nameText, "#FontPos[8,0]#FontSize[%d,%d]%s", slgPaneNameFontWidth(nameWidth), 20,
+                name);
+  wndSetTextString(p.name, p.nameText);
+  p.caption = slgPaneChild("slgBaseDungeonInfoAppWindow", cx, y0 + 27.0f, w, 22.0f, 7, 16, 20, nullptr, &p);
+  wndSetTextString(p.caption, slgText(dbGetStrTown(9)));
+  const float ey = y0 + 50.0f;
+  p.enemies = slgPaneChild("slgBaseDungeonInfoListWindow", cx + 9.0f, ey, w - 9.0f, 159.0f, 7, 16, 20, nullptr, &p);
+  wndSetTextSpacing(p.enemies, 0.0f, 0.0f);
+  const stChara* enemies[8];
+  const int32_t n = std::clamp(dbDungeonListEnemies(d, enemies, 8, 3), 0, 8);
+  size_t used = 0;
+  p.enemyText[0] = '\0';
+  for (int32_t i = 0; i < n && used < sizeof p.enemyText; ++i) {
+    const int written = std::snprintf(p.enemyText + used, sizeof p.enemyText - used, "%s%s", i > 0 ? "\n" : "",
+                                      slgText(dbCharaGetName(enemies[i])));
+    if (written < 0) break;
+    used += static_cast<size_t>(written);
   }
+  if (n == 0) std::snprintf(p.enemyText, sizeof p.enemyText, "%s", slgText(dbGetStrMenu(411)));
+  wndSetTextString(p.enemies, p.enemyText);
+  // The pane reaches round the enemy list.
+  const float width = cx + w + b6 - 9.0f;
+  const float height = ey + 159.0f - 11.0f + v6;
+  wndSetSize(p.main, width, height);
+  const bool listOpen = (base->table.listFlags & kSlgListOpen) != 0;
+  p.side = !listOpen && base->cursor.screenX > wndScaleScreenW(1.0f) * 0.5f ? 1 : 0;
+  const float x = p.side == 1 ? 14.0f : kSlgScreenW - width - 14.0f;
+  const float y = kSlgScreenH - height - 52.0f;
+  wndSetPos(p.main, x, y, false);
+  for (WndObject* c : {p.name, p.caption, p.enemies}) wndSetPos(c, x, y - 11.0f, true);
+  for (WndObject* c : {p.main, p.name, p.caption, p.enemies}) wndBringToFront(c);
 }
 
 void slgPaneBuild(SlgBaseSystem* base, const SlgSymbolEntry* e) {
