@@ -593,6 +593,44 @@ TEST_F(WorldBase, LongDungeonNamesShrinkToFitTheNameLine) {
   EXPECT_EQ(slgPaneNameFontWidth(420.0f), 8);
 }
 
+TEST_F(WorldBase, ASuspendedFrameZoomsOutAndComesBackZoomingIn) {
+  bindWorld();
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  SlgMapFrame& f = base->frame;
+  f.flags |= 0x3;  // texture ready, frame wanted
+  auto frames = [](int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      wndTickAll();
+      wndUpdateAll(60.0f);
+      wndDrawAll(60.0f);
+    }
+  };
+  slgMapFrameUpdate(base);
+  ASSERT_NE(f.window, nullptr);
+  EXPECT_STREQ(wndGetName(f.window), "slgBaseMapFrameDrawWindow");
+  EXPECT_TRUE(slgMapFrameInTransition(f.window)) << "it opens zooming in";
+  frames(60);
+  EXPECT_FALSE(slgMapFrameInTransition(f.window));
+  f.flags &= ~0x2u;
+  slgMapFrameUpdate(base);
+  ASSERT_NE(f.window, nullptr) << "kept while it closes";
+  EXPECT_TRUE(slgMapFrameInTransition(f.window));
+  for (int32_t i = 0; i < 120 && f.window != nullptr; ++i) {
+    frames(1);
+    slgMapFrameUpdate(base);
+  }
+  EXPECT_EQ(f.window, nullptr);
+  EXPECT_EQ(f.flags & 0x4u, 0u);
+  f.flags |= 0x2;
+  slgMapFrameUpdate(base);
+  ASSERT_NE(f.window, nullptr);
+  EXPECT_TRUE(slgMapFrameInTransition(f.window));
+  EXPECT_FLOAT_EQ(slgMapFrameZoom(0.0f), 1.25f);
+  EXPECT_FLOAT_EQ(slgMapFrameZoom(1.0f), 1.0f);
+}
+
 // ---- Talk window ----
 
 // Avatars 301.. stand on the world map, each with its own message set 21..: two lines (the first with

@@ -426,6 +426,9 @@ bool slgAppearStart(SlgBaseSystem* base);
 // True when the sequence has finished.
 bool slgAppearRun(SlgBaseSystem* base, PadState* pad);
 void slgFrameTitleRow(int32_t areaId, int32_t* row);
+// The frame's size factor at a transition rate (0 hidden, 1 in place).
+float slgMapFrameZoom(float rate);
+bool slgMapFrameInTransition(const WndObject* win);
 
 // ---- Commands (SlgBaseCommands.cpp) ----
 // Flag mask bits 0..13 to battle flags.
