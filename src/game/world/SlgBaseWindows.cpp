@@ -332,9 +332,14 @@ int32_t slgLeapWindowProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
 }
 
 void slgLeapCloseList(SlgTimeLeap& leap) {
-  if (leap.select != nullptr) wndClose(leap.select);
-  if (leap.window != nullptr) wndClose(leap.window);
-  leap.select = leap.window = nullptr;
+  // Closing windows outlive the base block their user data points into.
+  for (WndObject** w : {&leap.select, &leap.window}) {
+    if (*w != nullptr) {
+      wndSetUserData(*w, nullptr);
+      wndClose(*w);
+    }
+    *w = nullptr;
+  }
 }
 
 }  // namespace

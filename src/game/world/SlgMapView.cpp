@@ -954,9 +954,14 @@ int32_t slgSymbolListBackProc(WndObject* win, uint32_t msg, int32_t a, intptr_t 
 }
 
 void slgSymbolListWindowsClose(SlgSymbolTable& t) {
-  if (t.list != nullptr) wndClose(t.list);
-  if (t.listBack != nullptr) wndClose(t.listBack);
-  t.list = t.listBack = nullptr;
+  // Closing windows outlive the base block their user data points into.
+  for (WndObject** w : {&t.list, &t.listBack}) {
+    if (*w != nullptr) {
+      wndSetUserData(*w, nullptr);
+      wndClose(*w);
+    }
+    *w = nullptr;
+  }
 }
 
 }  // namespace

@@ -304,6 +304,8 @@ int32_t rewardProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
   if (r != nullptr && msg == kWndMsgUnlinked && r->reward == win) r->reward = nullptr;
   if (r != nullptr && msg == kWndMsgInput && (static_cast<uint32_t>(a) & (kWndInDecide | kWndInCancel)) != 0) {
     slgSound(kSlgSoundDecide);
+    // The closing window outlives the talk record.
+    wndSetUserData(win, nullptr);
     wndClose(win);
     r->reward = nullptr;
   }
@@ -397,7 +399,7 @@ bool talkSteps(WndObject* main, SlgTalkRecord* r, uint32_t bits) {
         r->step = kStepCloseName;
         return false;
       }
-      wndSetColourIndex(r->message, kTalkMessageColour);
+      wndSetTextColour(r->message, kTalkMessageColour);
       wndSetFont(r->message, 0, 19, 25);
       wndSetTextSpacing(r->message, 0.0f, -1.0f);
       wndSetAlpha(r->message, 0.0f);
@@ -415,7 +417,10 @@ bool talkSteps(WndObject* main, SlgTalkRecord* r, uint32_t bits) {
       return false;
     case kStepNextLine:
       if (r->messageStage != 0) return false;
-      if (r->message != nullptr) wndClose(r->message);
+      if (r->message != nullptr) {
+        wndSetUserData(r->message, nullptr);
+        wndClose(r->message);
+      }
       r->message = nullptr;
       r->step = ++r->line < r->lineCount ? kStepMessage : kStepCloseName;
       return false;
