@@ -1,7 +1,7 @@
 // The program on the sample data plays a new game to the world map through the scene flow's decision
 // walk (after the two opening events), takes a picture of the map with its frame, symbols and cursor,
 // opens the camp menu (items, a plan switched on, a save), moves the cursor from one symbol to
-// another, enters dungeon 1 and comes back (the dungeon stand-in leaves at once) with the cursor on the dungeon's symbol, then leaps to area 1's base through the
+// another, talks with the Storyteller (a picture of its talk window, its reward), enters dungeon 1 and comes back (the dungeon stand-in leaves at once) with the cursor on the dungeon's symbol, then leaps to area 1's base through the
 // time-leap avatar and takes a picture there. One run serves every check; the script waits for log
 // lines, never for a number of frames.
 
@@ -72,11 +72,16 @@ std::string shopScript() {
 }
 
 std::string worldScript(const std::string& worldShot, const std::string& menuShot, const std::string& equipShot,
-                        const std::string& classShot, const std::string& areaShot, const std::string& galleryShot) {
+                        const std::string& classShot, const std::string& areaShot, const std::string& galleryShot,
+                        const std::string& talkShot) {
   std::string s = qvtest::openingEventInput();
   s += "wait world base: world base ready\n20 shot " + worldShot + "\n" + campScript(menuShot, equipShot, classShot) + "60-75 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n" + archiveScript(galleryShot);
   s += "wait cursor on \"Timekeeper\"\n" + shopScript() + "20-35 LStickLeft\n";
+  // The Storyteller left of the cave speaks two lines, then hands over guild points.
+  s += "wait cursor on \"Sample Cave 1\"\n20-35 LStickLeft\nwait cursor on \"Storyteller\"\n20 Circle\n";
+  s += "wait world base: talk line 1 of 2\n40 shot " + talkShot + "\n60 Circle\nwait world base: talk line 2 of 2\n";
+  s += "40 Circle\nwait world base: talk reward of 5 guild points\n40-55 LStickRight\n";
   s += "wait cursor on \"Sample Cave 1\"\n20-35 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n20 Circle\n";
   s += "wait world base: time leap offers\n30 Circle\n";
@@ -110,14 +115,36 @@ double pictureFootShare(const qvtest::PngImage& img) {
   return static_cast<double>(n) / static_cast<double>(img.rgba.size() / 4);
 }
 
+// Share of the pixels inside a rectangle of the 960 x 544 screen that differ by more than 30 in a
+// channel between two pictures of the same size.
+double changedShare(const qvtest::PngImage& a, const qvtest::PngImage& b, int x0, int y0, int x1, int y1) {
+  if (a.width != b.width || a.height != b.height || a.width == 0) return 0.0;
+  const int sx0 = x0 * static_cast<int>(a.width) / 960, sx1 = x1 * static_cast<int>(a.width) / 960;
+  const int sy0 = y0 * static_cast<int>(a.height) / 544, sy1 = y1 * static_cast<int>(a.height) / 544;
+  size_t n = 0, all = 0;
+  for (int y = sy0; y < sy1; ++y) {
+    for (int x = sx0; x < sx1; ++x) {
+      const size_t i = (static_cast<size_t>(y) * a.width + static_cast<size_t>(x)) * 4;
+      ++all;
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(a.rgba[i + c] - b.rgba[i + c]) > 30) {
+          ++n;
+          break;
+        }
+      }
+    }
+  }
+  return all == 0 ? 0.0 : static_cast<double>(n) / static_cast<double>(all);
+}
+
 class WorldMapRun : public qvtest::SampleDataTest {};
 
 TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   const std::string worldShot = dir_.file("world.png"), menuShot = dir_.file("menu.png"), areaShot = dir_.file("area.png");
   const std::string equipShot = dir_.file("equip.png"), galleryShot = dir_.file("gallery.png");
-  const std::string classShot = dir_.file("classes.png");
+  const std::string classShot = dir_.file("classes.png"), talkShot = dir_.file("talk.png");
   const qvtest::ToolResult r = qvtest::runNewGame(
-      dir_, data(), "worldmap", 24000, worldScript(worldShot, menuShot, equipShot, classShot, areaShot, galleryShot));
+      dir_, data(), "worldmap", 24000, worldScript(worldShot, menuShot, equipShot, classShot, areaShot, galleryShot, talkShot));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: new game", "scene flow: event 1", "event 2: end rule of kind 1",
                               "world base: world base started (cursor -50, -50)",
@@ -135,6 +162,9 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
                               "sound test: track 1", "sound test: closed with music 1 playing", "archive: closed",
                               "world base: back on the map", "world base: cursor on \"Merchant\"", "shop: open",
                               "shop: bought 1 x item 1", "shop: closed", "world base: cursor on \"Timekeeper\"",
+                              "world base: cursor on \"Sample Cave 1\"", "world base: cursor on \"Storyteller\"",
+                              "world base: talk with \"Storyteller\" (2 lines)", "world base: talk line 1 of 2: The roads",
+                              "world base: talk line 2 of 2", "world base: talk reward of 5 guild points",
                               "world base: cursor on \"Sample Cave 1\"", "world base: cursor on \"Timekeeper\"", "world base: time leap offers 1 place",
                               "world base: time leap to \"Sample Plains\"?", "world base: area base started (cursor 639, 470)",
                               "world base: time leap to area 1", "world base: time-leap departure",
@@ -189,6 +219,10 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_GT(share(world, 0x28, 0x50, 0xA0), 0.01) << "sea";
   EXPECT_GT(share(world, 0x30, 0x24, 0x18), 0.02) << "frame";
   EXPECT_GT(share(world, 0xFF, 0xD0, 0x40), 0.0005) << "cursor";
+  // The talk's name plate and message window stand over the map where the world picture shows land.
+  qvtest::PngImage talk;
+  ASSERT_TRUE(qvtest::readPng(talkShot, talk));
+  EXPECT_GT(changedShare(talk, world, 345, 369, 700, 460), 0.05) << "talk window";
   // Area 1's map is tinted apart from the world's.
   EXPECT_GT(share(area, 0x90, 100, 0x50), 0.2) << "area land";
   EXPECT_LT(share(area, 0x50, 140, 0x40), 0.05) << "no world land";

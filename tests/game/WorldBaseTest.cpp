@@ -18,6 +18,8 @@
 #include "WindowSystemScope.h"
 #include "anim2d/ssa/SsaGame.h"
 #include "database/state/DbDungeon.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbMissions.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbUnlocks.h"
 #include "database/tables/DbTableDefs.h"
@@ -32,7 +34,10 @@
 #include "runtime/util/CrtRandom.h"
 #include "script/vm/Stcm2Vm.h"
 #include "script/host/ScriptHost.h"
+#include "SampleWorld.h"
 #include "ui/common/UiMenuVoice.h"
+#include "ui/core/Wnd.h"
+#include "ui/pass/WndPass.h"
 
 namespace {
 
@@ -88,7 +93,7 @@ class WorldBase : public qvtest::RpgTestWorld {
     db->player(1);
     db->player(2);
     db->player(3);
-    db->dungeon(3).setBytes(4, placeBlock(4, 5, 400, dungeonY));
+    db->dungeon(3).setBytes(4, placeBlock(4, 5, 400, dungeonY)).setBytes(6656, dungeon3Links_);
     db->dungeon(4).setBytes(4, placeBlock(4, 1, 600, 500));
     db->draft(kDbArea).set("id", 1).setBytes(4, placeBlock(1, 1, 300, 300));
     ASSERT_TRUE(db->bind());
@@ -148,6 +153,7 @@ class WorldBase : public qvtest::RpgTestWorld {
   }
   qvtest::WindowSystemScope windows_;
   bool core_ = false;
+  std::vector<uint8_t> dungeon3Links_ = std::vector<uint8_t>(20, 0);  // five linked dungeon ids
 };
 
 TEST_F(WorldBase, PendingEventsAllPlayBeforeTheMapWhichLoadsOnce) {
@@ -422,6 +428,388 @@ TEST_F(WorldBase, ACancelledTimeLeapQuestionKeepsTheSelection) {
   EXPECT_EQ(base->leap.selected, 0);
   EXPECT_NE(base->leap.window, nullptr) << "back on the place list";
   slgTimeLeapClose(base);
+}
+
+TEST_F(WorldBase, TheTimeLeapListHasALinePerOpenAreaAndAsksForTheOneChosen) {
+  db->draft(kDbArea).set("id", 2).setText("name", "Second Shore").setBytes(4, placeBlock(1, 2, 500, 300));
+  db->draft(kDbArea).set("id", 3).setText("name", "Closed Coast").setBytes(4, placeBlock(1, 3, 500, 300));
+  bindWorld();
+  dbSetAreaOpen(dbSearchArea(2), true);
+  fakeEvents();
+  qvtest::FakePad pad;
+  padInit(0, 32);
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  slgTimeLeapReset(&base->leap);
+  ASSERT_EQ(slgTimeLeapFillPlaces(&base->leap), 2) << "area 3 is closed";
+  ASSERT_TRUE(slgTimeLeapOpen(base));
+  ASSERT_NE(base->leap.select, nullptr);
+  EXPECT_STREQ(wndGetName(base->leap.window), "slgTimeLeapWindow");
+  ASSERT_EQ(wndCountLines(base->leap.select, nullptr), 2);
+  EXPECT_EQ(std::string(wndGetLine(base->leap.select, 2)->text).rfind("#Icon[330]Second Shore", 0), 0u)
+      << wndGetLine(base->leap.select, 2)->text;
+  qvtest::LogCapture log;
+  auto frame = [&](uint32_t buttons) {
+    pad.setButtons(buttons);
+    padUpdateAll(60.0f, 0);
+    wndTickAll();
+    const bool running = slgTimeLeapRun(base, padGet(0));
+    wndUpdateAll(60.0f);
+    wndDrawAll(60.0f);
+    return running;
+  };
+  for (int32_t i = 0; i < 30; ++i) frame(0);  // the windows' opening
+  frame(kPadDown);
+  frame(0);
+  EXPECT_EQ(base->leap.selected, 1);
+  EXPECT_TRUE(frame(padDecideMask));
+  EXPECT_TRUE(base->leap.confirming);
+  EXPECT_TRUE(log.contains("time leap to \"Second Shore\"?"));
+  slgTimeLeapClose(base);
+  EXPECT_EQ(base->leap.window, nullptr);
+  EXPECT_EQ(base->leap.select, nullptr);
+}
+
+TEST_F(WorldBase, TheSymbolListIsAFramedListThatMovesTheSelectionAndClosesOnCancel) {
+  db->dungeon(5).setBytes(4, placeBlock(4, 5, 700, 300));
+  bindWorld();
+  dbSetDungeonOpen(dbSearchDungeon(5), true);
+  fakeEvents();
+  qvtest::FakePad pad;
+  padInit(0, 32);
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_TRUE(runUntil(base, "enter"));
+  SlgSymbolTable& t = base->table;
+  base->cursor.x = 680.0f;
+  base->cursor.y = 260.0f;
+  ASSERT_TRUE(slgBaseSymbolListWindow(base));
+  EXPECT_STREQ(wndGetName(t.listBack), "slgBaseSymbolListBackWindowProc");
+  EXPECT_STREQ(wndGetName(t.list), "slgBaseSimbleListWindow");
+  EXPECT_EQ(wndCountLines(t.list, nullptr), 2);
+  float w = 0.0f, h = 0.0f;
+  wndGetSize(t.listBack, &w, &h);
+  EXPECT_FLOAT_EQ(h, slgSymbolListHeight(2));
+  EXPECT_FLOAT_EQ(slgSymbolListHeight(40) - slgSymbolListHeight(2), 15 * 23.0f) << "seventeen rows at most";
+  ASSERT_NE(t.current, nullptr);
+  EXPECT_EQ(dbDungeonGetId(t.current->dungeon), 5) << "the line nearest the cursor";
+  auto frame = [&](uint32_t buttons) {
+    pad.setButtons(buttons);
+    padUpdateAll(60.0f, 0);
+    wndTickAll();
+    const bool moved = slgBaseSymbolListRun(base, padGet(0));
+    wndUpdateAll(60.0f);
+    wndDrawAll(60.0f);
+    return moved;
+  };
+  for (int32_t i = 0; i < 30; ++i) frame(0);  // the windows' opening
+  EXPECT_TRUE(frame(kPadUp));
+  EXPECT_EQ(dbDungeonGetId(t.current->dungeon), 3);
+  EXPECT_EQ(dbDungeonGetId(t.previous->dungeon), 5);
+  frame(0);
+  EXPECT_FALSE(frame(padCancelMask));
+  EXPECT_EQ(t.list, nullptr);
+  EXPECT_EQ(t.listBack, nullptr);
+  EXPECT_EQ(t.listFlags & kSlgListOpen, 0u);
+  EXPECT_EQ(base->cursor.mode, 0);
+}
+
+TEST_F(WorldBase, DungeonNameStripsComeFromTheWorldNameSheetOrTheirOwnPlate) {
+  static SlgSymbolTable t;  // large: off the stack
+  auto* sheet = reinterpret_cast<TextureRecord*>(0x1000);
+  auto* plate = reinterpret_cast<TextureRecord*>(0x2000);
+  t.worldName = sheet;
+  t.namePlateCount = 1;
+  t.namePlates[0] = {1200, plate};
+  struct Row {
+    uint8_t kind;
+    uint16_t picture, name;
+    TextureRecord* texture;
+    float u, v;
+  } rows[] = {{4, 9, 101, sheet, 1, 1},      {4, 9, 112, sheet, 250, 26}, {2, 9, 199, sheet, 2242, 1 + 25 * 8},
+              {4, 9, 1200, plate, 1, 1},     {4, 9, 1300, nullptr, 0, 0}, {4, 0, 101, nullptr, 0, 0},
+              {4, 9, 0, nullptr, 0, 0},      {4, 9, 200, nullptr, 0, 0},  {5, 9, 101, nullptr, 0, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << int(r.kind) << "/" << r.picture << "/" << r.name);
+    SlgMapSymbol s;
+    s.kind = r.kind;
+    s.pictureId = r.picture;
+    s.nameId = r.name;
+    TextureRecord* texture = nullptr;
+    float u = 0.0f, v = 0.0f;
+    EXPECT_EQ(slgNameStripCell(t, s, &texture, &u, &v), r.texture != nullptr);
+    EXPECT_EQ(texture, r.texture);
+    if (r.texture != nullptr) {
+      EXPECT_FLOAT_EQ(u, r.u);
+      EXPECT_FLOAT_EQ(v, r.v);
+    }
+  }
+}
+
+TEST_F(WorldBase, TheDungeonPaneShowsTheLinkedDungeonsInItsChildWindows) {
+  dungeon3Links_[0] = 4;  // dungeon 3 links dungeon 4
+  bindWorld();
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_TRUE(runUntil(base, "enter"));
+  SlgDungeonPane& p = base->pane;
+  // The list's selection is what the pane describes.
+  base->cursor.flags |= kSlgCursorList;
+  for (int32_t i = 0; i < base->table.count; ++i)
+    if (base->table.symbols[i].kind == kSlgSymbolDungeon) base->table.current = &base->table.symbols[i];
+  ASSERT_NE(base->table.current, nullptr);
+  slgBasePaneUpdate(base, nullptr);
+  ASSERT_EQ(p.linkCount, 2);
+  EXPECT_EQ(p.pageCount, 3);
+  EXPECT_EQ(dbDungeonGetId(slgPaneDungeon(p)), 3) << "the dungeon itself first";
+  ASSERT_NE(p.main, nullptr);
+  EXPECT_STREQ(wndGetName(p.name), "slgBaseDungeonInfoNameWindow");
+  EXPECT_STREQ(wndGetName(p.caption), "slgBaseDungeonInfoAppWindow");
+  EXPECT_STREQ(wndGetName(p.enemies), "slgBaseDungeonInfoListWindow");
+  // The pane stands above the bottom edge and holds its children.
+  WndRect main{}, list{};
+  ASSERT_TRUE(wndGetRect(p.main, &main));
+  ASSERT_TRUE(wndGetRect(p.enemies, &list));
+  EXPECT_FLOAT_EQ(main.y1, kSlgScreenH - 52.0f);
+  EXPECT_FLOAT_EQ(main.x1, kSlgScreenW - 14.0f) << "on the right while the cursor is left of the middle";
+  EXPECT_GE(main.y1, list.y1);
+  EXPECT_LE(main.x0, list.x0);
+  EXPECT_EQ(std::string(p.nameText).rfind("#FontPos[8,0]#FontSize[16,20]", 0), 0u) << p.nameText;
+  qvtest::FakePad pad;
+  padInit(0, 32);
+  pad.setButtons(0x200);
+  padUpdateAll(60.0f, 0);
+  slgBasePaneUpdate(base, padGet(0));
+  EXPECT_EQ(dbDungeonGetId(slgPaneDungeon(p)), 4) << "the next page";
+  slgBasePaneFree(base);
+  EXPECT_EQ(p.main, nullptr);
+  EXPECT_EQ(p.enemies, nullptr);
+}
+
+TEST_F(WorldBase, LongDungeonNamesShrinkToFitTheNameLine) {
+  EXPECT_EQ(slgPaneNameFontWidth(0.0f), 16);
+  EXPECT_EQ(slgPaneNameFontWidth(210.0f), 16);
+  EXPECT_EQ(slgPaneNameFontWidth(420.0f), 8);
+}
+
+TEST_F(WorldBase, ASuspendedFrameZoomsOutAndComesBackZoomingIn) {
+  bindWorld();
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  SlgMapFrame& f = base->frame;
+  f.flags |= 0x3;  // texture ready, frame wanted
+  auto frames = [](int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      wndTickAll();
+      wndUpdateAll(60.0f);
+      wndDrawAll(60.0f);
+    }
+  };
+  slgMapFrameUpdate(base);
+  ASSERT_NE(f.window, nullptr);
+  EXPECT_STREQ(wndGetName(f.window), "slgBaseMapFrameDrawWindow");
+  EXPECT_TRUE(slgMapFrameInTransition(f.window)) << "it opens zooming in";
+  frames(60);
+  EXPECT_FALSE(slgMapFrameInTransition(f.window));
+  f.flags &= ~0x2u;
+  slgMapFrameUpdate(base);
+  ASSERT_NE(f.window, nullptr) << "kept while it closes";
+  EXPECT_TRUE(slgMapFrameInTransition(f.window));
+  for (int32_t i = 0; i < 120 && f.window != nullptr; ++i) {
+    frames(1);
+    slgMapFrameUpdate(base);
+  }
+  EXPECT_EQ(f.window, nullptr);
+  EXPECT_EQ(f.flags & 0x4u, 0u);
+  f.flags |= 0x2;
+  slgMapFrameUpdate(base);
+  ASSERT_NE(f.window, nullptr);
+  EXPECT_TRUE(slgMapFrameInTransition(f.window));
+  EXPECT_FLOAT_EQ(slgMapFrameZoom(0.0f), 1.25f);
+  EXPECT_FLOAT_EQ(slgMapFrameZoom(1.0f), 1.0f);
+}
+
+// ---- Talk window ----
+
+// Avatars 301.. stand on the world map, each with its own message set 21..: two lines (the first with
+// system voice 120, the second with voice 50) and one reward kind; set 29 has no lines.
+class WorldTalk : public WorldBase {
+ protected:
+  struct Case {
+    int32_t avatar, set, rewardKind, rewardValue;
+  };
+  static constexpr int32_t kNoLines = 29;
+  void bindTalk(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      qvtools::DbRecordDraft& a = db->draft(kDbAvatar);
+      a = qvtools::DbRecordDraft(qvtools::sampleAvatarLayout());
+      a.set("id", c.avatar).set("picture", c.avatar).set("symbolKind", 2).setText("name", "Teller " + std::to_string(c.avatar));
+      qvtools::DbRecordDraft& m = db->draft(kDbAvtMsg);
+      m = qvtools::DbRecordDraft(qvtools::sampleAvtMsgLayout());
+      m.set("id", c.set).set("textKind", 1).set("rewardKind", c.rewardKind).set("rewardValue", c.rewardValue);
+      if (c.set != kNoLines) {
+        // Line slots 0 and 2: an empty slot between lines is passed over.
+        m.setText("line", "First line.", 0).set("voice", 120, 0).setText("line", "Second line.", 2).set("voice", 50, 2);
+      }
+      qvtools::DbRecordDraft& r = db->draft(kDbAvtDec);
+      const int32_t x = 200 + 60 * (c.avatar - 300), y = 600;
+      r.set("trigger", 1).set("key", 0).set("condKind", 0, 0).set("resultKind", 10);
+      r.set("result", c.avatar, 0).set("result", c.set, 1).set("result", (x << 16) | y, 2);
+    }
+    db->item(0);
+    db->item(7).setText("name", "Rope").set("stackMax", 9);
+    db->draft(kDbGallery).set("id", 4).setText("title", "Harbour at Dusk");
+    db->string(kDbStrSystem, 339, "Got ");
+    db->string(kDbStrSystem, 340, "!");
+    db->string(kDbStrSystem, 343, "Picture ");
+    db->string(kDbStrSystem, 344, " opened");
+    bindWorld();
+  }
+  SlgSymbolEntry* entryOf(SlgBaseSystem* base, int32_t avatar) {
+    for (int32_t i = 0; i < base->table.count; ++i) {
+      const SlgMapSymbol* s = base->table.entries[i].symbol;
+      if (s->sourceKind == kSlgSourceAvatar && dbAvatarGetId(s->avatar.placement.avatar) == avatar) return &base->table.entries[i];
+    }
+    return nullptr;
+  }
+  // What one talk showed.
+  struct Seen {
+    int32_t highestNameStage = 0;
+    std::vector<int32_t> lines;
+    std::vector<int32_t> voices;
+    bool messageWindow = false;
+    std::string rewardText;
+    bool ended = false;
+  };
+  // Runs the talk with the window passes, pressing decide whenever a line stands fully shown or a
+  // reward waits.
+  Seen talk(SlgBaseSystem* base, int32_t avatar) {
+    Seen seen;
+    qvtest::FakePad pad;
+    padInit(0, 32);
+    SlgSymbolEntry* e = entryOf(base, avatar);
+    if (e == nullptr || !slgTalkOpen(base, e)) return seen;
+    bool pressed = false;
+    for (int32_t frame = 0; frame < 3000; ++frame) {
+      SlgTalkView v{};
+      const bool open = slgTalkGetView(base, &v);
+      const bool press = open && !pressed && ((v.message != nullptr && v.messageStage == 6) || v.reward != nullptr);
+      pad.setButtons(press ? padDecideMask : 0);
+      pressed = press;
+      padUpdateAll(60.0f, 0);
+      wndTickAll();
+      if (open) {
+        seen.highestNameStage = std::max(seen.highestNameStage, v.nameStage);
+        seen.messageWindow = seen.messageWindow || v.message != nullptr;
+        if (v.message != nullptr && (seen.lines.empty() || seen.lines.back() != v.line)) {
+          seen.lines.push_back(v.line);
+          seen.voices.push_back(-1);
+        }
+        if (v.message != nullptr && v.messageStage >= 3) seen.voices.back() = v.voiceId;
+        if (v.reward != nullptr && seen.rewardText.empty()) seen.rewardText = wndGetLine(v.reward, 0) != nullptr ? wndGetLine(v.reward, 0)->text : "";
+      }
+      if (!slgTalkRun(base, padGet(0))) {
+        seen.ended = true;
+        break;
+      }
+      wndUpdateAll(60.0f);
+      wndDrawAll(60.0f);
+    }
+    slgTalkClose(base);
+    return seen;
+  }
+};
+
+TEST_F(WorldTalk, EveryLineShowsInItsOwnWindowAndANewSetHandsOverItsRewardOnce) {
+  const std::vector<Case> cases = {{301, 21, 3, 7}, {302, 22, 5, 4}, {303, 23, 9, 25}, {304, 24, 2, 1}};
+  bindTalk(cases);
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_TRUE(runUntil(base, "enter"));  // the symbols are set up
+  const int32_t points = dbGetGuildPoints();
+  struct Expect {
+    int32_t avatar;
+    const char* reward;  // null: no reward window
+  } expects[] = {{301, "Got #Icon["}, {302, "Picture Harbour at Dusk opened"}, {303, nullptr}, {304, nullptr}};
+  for (const Expect& x : expects) {
+    SCOPED_TRACE(x.avatar);
+    const Seen seen = talk(base, x.avatar);
+    EXPECT_TRUE(seen.ended);
+    EXPECT_EQ(seen.lines, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(seen.voices, (std::vector<int32_t>{120, 0})) << "only voice numbers from 100 on are system voices";
+    EXPECT_EQ(seen.highestNameStage, 7) << "the name plate opens and closes";
+    if (x.reward != nullptr) {
+      EXPECT_NE(seen.rewardText.find(x.reward), std::string::npos) << seen.rewardText;
+    } else {
+      EXPECT_EQ(seen.rewardText, "");
+    }
+  }
+  EXPECT_EQ(dbGetItemCount(7), 1);
+  EXPECT_TRUE(dbIsGalleryOpen(4));
+  EXPECT_EQ(dbGetGuildPoints(), points + 25);
+  for (int32_t set : {21, 22, 23, 24}) EXPECT_TRUE(dbIsAvtMsgSeen(set)) << set;
+
+  // Heard again: the lines play, nothing is handed over.
+  const Seen again = talk(base, 301);
+  EXPECT_EQ(again.lines.size(), 2u);
+  EXPECT_EQ(again.rewardText, "");
+  EXPECT_EQ(dbGetItemCount(7), 1);
+}
+
+TEST_F(WorldTalk, ASetWithoutLinesOpensAndClosesTheNamePlateOnly) {
+  bindTalk({{305, kNoLines, 9, 5}});
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_TRUE(runUntil(base, "enter"));  // the symbols are set up
+  const int32_t points = dbGetGuildPoints();
+  const Seen seen = talk(base, 305);
+  EXPECT_TRUE(seen.ended);
+  EXPECT_FALSE(seen.messageWindow);
+  EXPECT_EQ(seen.highestNameStage, 7);
+  EXPECT_EQ(dbGetGuildPoints(), points + 5);
+}
+
+TEST_F(WorldTalk, AMissionDoneButNotReportedPutsTheSpecialBadgeOnKindEight) {
+  db->draft(kDbMission).set("id", 3);
+  bindTalk({{301, 21, 9, 1}});
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_TRUE(runUntil(base, "enter"));
+  ASSERT_NE(entryOf(base, 301), nullptr);
+  EXPECT_EQ(entryOf(base, 301)->flags & kSlgEntrySpecial, 0u);
+  ASSERT_TRUE(dbOpenMission(3));
+  ASSERT_TRUE(dbTakeMission(3));
+  ASSERT_TRUE(dbSetMissionAchieved(3));
+  slgBaseRefreshSymbols(base);
+  EXPECT_NE(entryOf(base, 301)->flags & kSlgEntrySpecial, 0u);
+  for (int32_t i = 0; i < base->table.count; ++i) {
+    if (base->table.entries[i].symbol->kind != 8) {
+      EXPECT_EQ(base->table.entries[i].flags & kSlgEntrySpecial, 0u);
+    }
+  }
+}
+
+TEST_F(WorldTalk, RewardTextsOfEveryKind) {
+  bindTalk({});
+  struct Row {
+    int32_t kind, value;
+    bool shown;
+    const char* text;
+  } rows[] = {{3, 7, true, "Got #Icon["}, {3, 999, false, ""}, {4, 0, true, ""},
+              {5, 4, true, "Picture Harbour at Dusk opened"}, {5, 77, true, "Picture  opened"},
+              {6, 3, true, ""}, {8, 2, true, " "}, {9, 5, false, ""}, {1, 0, false, ""}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.kind << "/" << r.value);
+    char text[256];
+    EXPECT_EQ(slgTalkRewardText(r.kind, r.value, false, text, sizeof text), r.shown);
+    EXPECT_NE(std::string(text).find(r.text), std::string::npos) << text;
+  }
+  EXPECT_EQ(dbGetItemCount(7), 0) << "texts alone give nothing";
 }
 
 // ---- Script commands ----

@@ -71,7 +71,9 @@ bool FakeDb::bind() {
   // The item search wants its empty id-0 record.
   if (drafts_.count(kDbItem) == 0 || drafts_[kDbItem].empty()) draft(kDbItem).set("id", 0);
   for (auto& [table, records] : drafts_) {
-    files_.push_back(qvtools::writeDbTable(table, records));
+    // A table drafted on a layout of its own (one that names more text fields) is written with it.
+    files_.push_back(records.empty() ? qvtools::writeDbTable(table, records)
+                                     : qvtools::writeDbTable(records.front().layout(), records));
     ok = set_.addTablePart(table, 0, files_.back().data(), files_.back().size()) && ok;
   }
   for (auto& [file, entries] : strings_) {

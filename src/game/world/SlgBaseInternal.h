@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "anim2d/ssa/SsaPlayer.h"
+#include "ui/core/WndTypes.h"
 #include "game/world/SlgBase.h"
 
 struct TextureRecord;
 struct FileLoadRequest;
 struct PruvTask;
 struct PadState;
-struct WndObject;
 
 constexpr int32_t kSlgSymbolMax = 160;
 constexpr int32_t kSlgListRowsMax = 17;
@@ -119,6 +119,8 @@ struct SlgSymbolTable {
   const SlgMapSymbol* previous;
   int32_t listRow;
   uint32_t listFlags;
+  uint32_t listBits;  // what the list window left of this frame's input
+  WndTextLine listLines[kSlgSymbolMax];
   SlgMapSymbol symbols[kSlgSymbolMax];
   SlgSymbolEntry entries[kSlgSymbolMax];
   int32_t oldCount;
@@ -173,6 +175,9 @@ struct SlgAppear {
 
 struct SlgDungeonPane {
   WndObject* main;
+  WndObject* name;
+  WndObject* caption;
+  WndObject* enemies;
   const SlgSymbolEntry* entry;
   const stDungeon* links[8];
   int32_t linkCount;
@@ -180,10 +185,13 @@ struct SlgDungeonPane {
   int32_t pageCount;
   int32_t side;  // 1 left, 0 right
   bool suppressed;
+  char nameText[160];
+  char enemyText[512];
 };
 
 struct SlgTimeLeap {
-  WndObject* window;  // the place list
+  WndObject* window;  // "slgTimeLeapWindow": frame and title
+  WndObject* select;  // the place list inside it
   WndObject* confirm;
   int32_t placeCount;
   int32_t state;
@@ -191,18 +199,27 @@ struct SlgTimeLeap {
   int32_t selected;  // the place line the list stands on
   bool confirming;
   bool finished;
+  uint32_t inputBits;  // what the place list left of this frame's input
   SlgMapSymbol places[kSlgTimeLeapPlaces];
+  WndTextLine lines[kSlgTimeLeapPlaces];
+  char texts[kSlgTimeLeapPlaces][160];
 };
 
+// What every talk window of a base shares: the talk-window frame animation and the talk cursor,
+// requested with the base's other resources.
+struct SlgTalkRes {
+  SsaPlayer* window;  // banks 0 open, 1 close
+  TextureRecord* windowTexture;
+  SsaPlayer* cursor;
+  TextureRecord* cursorTexture;
+};
+
+struct SlgTalkRecord;
+
 struct SlgTalk {
-  WndObject* window;
-  const SlgSymbolEntry* entry;
-  const stAvatar* avatar;
-  const stAvtMsg* set;
-  int32_t lineCount;
-  int32_t line;
-  bool running;
-  bool fadeOn;
+  WndObject* window;  // the talk window; null when none is open
+  SlgTalkRecord* record;
+  SlgTalkRes res;
 };
 
 struct SlgBaseSystem;
@@ -281,6 +298,22 @@ void slgBaseSetKeyGuide(SlgBaseSystem* base, int32_t mode);
 void slgBaseCloseKeyGuide(SlgBaseSystem* base);
 const char* slgBaseStateName(SlgState state);
 
+// ---- Small helpers of players and textures (SlgMapView.cpp) ----
+SsaPlayer* slgNewPlayer(uint32_t banks, uint32_t textures);
+SsaPlayer* slgCopyPlayer(const SsaPlayer* from);
+void slgFreePlayer(SsaPlayer*& p);
+void slgFreeTexture(TextureRecord*& t);
+bool slgTexReady(const TextureRecord* t);
+bool slgTexDone(const TextureRecord* t);
+bool slgBankDone(const SsaPlayer* p, uint32_t bank);
+bool slgBankReady(const SsaPlayer* p, uint32_t bank);
+TextureRecord* slgLoadNumbered(bool (*builder)(uint32_t, int32_t*, char*, int32_t), uint32_t n);
+// Bank textures come from one sheet.
+void slgSetSheet(SsaPlayer* p, TextureRecord* t);
+// A texture drawn as a sprite: the rectangle's top left at (x, y), texture rectangle in 0..1.
+void slgDrawTexture(TextureRecord* t, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
+                    float alpha);
+
 // ---- Map view, cursor and symbols (SlgMapView.cpp) ----
 void slgMapViewReset(SlgMapView* view);
 bool slgMapViewRequest(SlgBaseSystem* base);
@@ -309,6 +342,8 @@ void slgBaseSetupSymbols(SlgBaseSystem* base);
 void slgBaseRefreshSymbols(SlgBaseSystem* base);
 void slgBaseReleaseSymbols(SlgBaseSystem* base);
 void slgBaseDrawSymbols(SlgBaseSystem* base);
+// The name strip a dungeon symbol shows: its texture and the cell's top-left pixel; false for none.
+bool slgNameStripCell(const SlgSymbolTable& t, const SlgMapSymbol& s, TextureRecord** texture, float* u, float* v);
 SlgSymbolEntry* slgBaseSymbolAtCursor(SlgBaseSystem* base);
 SlgSymbolEntry* slgBaseNearestSymbol(SlgBaseSystem* base, float distance);
 SlgSymbolEntry* slgBaseFindEntry(SlgBaseSystem* base, const SlgMapSymbol* symbol);
@@ -321,6 +356,8 @@ void slgBaseFillEntry(SlgSymbolEntry* entry, SlgMapSymbol* symbol, bool takeAppe
 bool slgSymbolSame(const SlgMapSymbol& a, const SlgMapSymbol& b);
 // Symbol list.
 int32_t slgSymbolListRows(int32_t listed);
+// The back window's height for that many rows.
+float slgSymbolListHeight(int32_t listed);
 bool slgSymbolListed(const SlgMapSymbol& symbol, bool avatarList);
 bool slgBaseSymbolListWindow(SlgBaseSystem* base);
 // True when the list moved this frame.
@@ -339,15 +376,39 @@ int32_t slgBaseConfirmAnswer(WndObject* dialog, PadState* pad);
 void slgBasePaneUpdate(SlgBaseSystem* base, PadState* pad);
 void slgBasePaneSide(SlgBaseSystem* base);
 void slgBasePaneFree(SlgBaseSystem* base);
+// The page's dungeon, or null.
+const stDungeon* slgPaneDungeon(const SlgDungeonPane& pane);
+// The name line's font width: 16 shrunk so that a name `width` pixels wide at 16 fits 210.
+int32_t slgPaneNameFontWidth(float width);
 // Page turn: +1 next, -1 previous; returns the new page.
 int32_t slgPaneTurn(int32_t page, int32_t pageCount, int32_t direction);
+// ---- Talk window (SlgTalkWindow.cpp) ----
+void slgTalkRequest(SlgBaseSystem* base);
+void slgTalkRelease(SlgBaseSystem* base);
 bool slgTalkOpen(SlgBaseSystem* base, const SlgSymbolEntry* entry);
 bool slgTalkRun(SlgBaseSystem* base, PadState* pad);  // true while it runs
 void slgTalkClose(SlgBaseSystem* base);
+// The talk record's progress, for tests: name stage, message stage, line index, line count.
+struct SlgTalkView {
+  int32_t nameStage, messageStage, line, lineCount, voiceId;
+  WndObject *name, *message, *reward;
+};
+bool slgTalkGetView(const SlgBaseSystem* base, SlgTalkView* out);
+// The reward window's text for a message set's reward; true when the kind shows one. Applies the
+// reward when `give` is set.
+bool slgTalkRewardText(int32_t kind, int32_t value, bool give, char* out, int32_t size);
 void slgTimeLeapReset(SlgTimeLeap* leap);
 int32_t slgTimeLeapFillPlaces(SlgTimeLeap* leap);
 bool slgTimeLeapOpen(SlgBaseSystem* base);
 bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad);  // true while it runs
+// A place line's text: area icon, name, then the event and chat-notice badges.
+void slgTimeLeapLineText(const SlgMapSymbol& place, char* out, int32_t size);
+// The pad as the base's lists read it: decide, cancel, up and down with repeats.
+uint32_t slgListInput(WndObject* win);
+// True while a mission is done but not reported: the special-notice badge.
+bool slgHasSpecialNotice();
+// True when a chat avatar of the area has a message set not heard yet.
+bool slgAreaHasAvatarNotice(int32_t areaId);
 void slgTimeLeapClose(SlgBaseSystem* base);
 
 // ---- Decorations (SlgMapFrame.cpp) ----
@@ -365,6 +426,9 @@ bool slgAppearStart(SlgBaseSystem* base);
 // True when the sequence has finished.
 bool slgAppearRun(SlgBaseSystem* base, PadState* pad);
 void slgFrameTitleRow(int32_t areaId, int32_t* row);
+// The frame's size factor at a transition rate (0 hidden, 1 in place).
+float slgMapFrameZoom(float rate);
+bool slgMapFrameInTransition(const WndObject* win);
 
 // ---- Commands (SlgBaseCommands.cpp) ----
 // Flag mask bits 0..13 to battle flags.

@@ -800,6 +800,7 @@ int32_t slgBaseStateLoad(SlgBaseSystem* base, PadState*) {
     if (base->plates[i] == nullptr) base->plates[i] = gptLoad(1, path, nullptr, 2, false, false);
   }
   slgCursorRequest(base);
+  slgTalkRequest(base);
   slgBasePlaceMusic(base);
   base->state = stWaitLoad;
   return 0;

@@ -70,7 +70,7 @@ void slgReleaseWork(SlgBaseSystem* base) {
   slgBaseReleaseSymbols(base);
   slgBasePaneFree(base);
   slgBaseCloseKeyGuide(base);
-  slgTalkClose(base);
+  slgTalkRelease(base);
   slgTimeLeapClose(base);
 }
 
@@ -93,7 +93,7 @@ void slgResetBlock(SlgBaseSystem* base) {
   base->query = SlgDecisionQuery{};
   base->appear = SlgAppear{};
   slgTimeLeapReset(&base->leap);
-  base->talk = SlgTalk{};
+  slgTalkClose(base);
   base->lastButton = 0;
   base->exitCode = 0;
   base->idleFrames = 0;

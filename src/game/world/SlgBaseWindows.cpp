@@ -1,5 +1,5 @@
-// The windows the base opens itself: the yes/no questions, the dungeon information pane, the talk
-// window in which an avatar speaks its lines, and the time-leap place selector.
+// The windows the base opens itself: the yes/no questions, the dungeon information pane and the
+// time-leap place selector.
 
 #include <algorithm>
 #include <cstdio>
@@ -19,71 +19,26 @@
 #include "sources/ctrl/MouseState.h"
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/core/Wnd.h"
+#include "ui/pass/WndList.h"
+#include "ui/sprite/UiDraw.h"
+#include "ui/text/WndText.h"
 
 namespace {
 
 constexpr int32_t kSlgTextSize = 512;
-constexpr int32_t kSlgTalkLines = 5;
-constexpr int32_t kSlgTrophyAllMessages = 33;
-constexpr int32_t kSlgRewardItem = 3;
-constexpr int32_t kSlgRewardGuildPoints = 9;
-const int32_t kSlgTalkMessageIds[] = {50, 63, 56, 69, 80, 81, 77, 75, 82, 90, 84, 87, 92, 103, 101, 106, -1};
 
 const char* slgText(const char* s) { return s != nullptr ? s : ""; }
 
 bool slgCancel(PadState* pad) { return pad != nullptr && padGetTrigger(pad, padCancelMask) != 0; }
 
-// A message set's line i (0..4) and its voice number.
-const char* slgAvtMsgLine(const stAvtMsg* m, int32_t i) { return dbRecordText(m, 8 + 4 * static_cast<uint32_t>(i)); }
-
-int32_t slgAvtMsgLineCount(const stAvtMsg* m) {
-  int32_t n = 0;
-  for (int32_t i = 0; i < kSlgTalkLines; ++i) {
-    const char* line = slgAvtMsgLine(m, i);
-    if (line != nullptr && line[0] != '\0') ++n;
+void slgPaneCloseWindows(SlgDungeonPane& p) {
+  for (WndObject** w : {&p.enemies, &p.caption, &p.name, &p.main}) {
+    if (*w != nullptr) {
+      wndSetUserData(*w, nullptr);
+      wndClose(*w);
+    }
+    *w = nullptr;
   }
-  return n;
-}
-
-const char* slgAvtMsgNthLine(const stAvtMsg* m, int32_t n) {
-  for (int32_t i = 0; i < kSlgTalkLines; ++i) {
-    const char* line = slgAvtMsgLine(m, i);
-    if (line == nullptr || line[0] == '\0') continue;
-    if (n-- == 0) return line;
-  }
-  return "";
-}
-
-WndObject* slgTalkLineWindow(const SlgTalk& talk) {
-  char text[kSlgTextSize];
-  std::snprintf(text, sizeof text, "%s\n%s", slgText(dbRecordText(talk.avatar, 12)), slgAvtMsgNthLine(talk.set, talk.line));
-  return uiAnswerCheckWindowCreate(text, -9999.0f, 420.0f, -9999.0f, -9999.0f, 0.0f, 0.0f);
-}
-
-void slgTalkFinish(SlgTalk& talk) {
-  const int32_t id = talk.set != nullptr ? dbAvtMsgGetId(talk.set) : 0;
-  if (id == 0 || dbIsAvtMsgSeen(id)) return;  // a set heard before gives nothing again
-  dbSetAvtMsgSeen(id);
-  bool all = true;
-  for (const int32_t* m = kSlgTalkMessageIds; *m != -1; ++m) all = all && dbIsAvtMsgSeen(*m);
-  if (all) dbUnlockTrophy(kSlgTrophyAllMessages);
-  const int32_t kind = dbAvtMsgGetByte34(talk.set);
-  const int32_t value = static_cast<int32_t>(dbAvtMsgGetValue4(talk.set));
-  if (kind == kSlgRewardGuildPoints) {
-    dbAddGuildPoints(value);
-  } else if (kind == kSlgRewardItem && dbSearchItem(value) != nullptr) {
-    dbAddItem(value, 1, 1);
-    QV_LOG_INFO("world base: talk reward item %d", value);
-  }
-}
-
-WndObject* slgLeapListWindow(SlgTimeLeap& leap) {
-  WndObject* w = uiAnswerCheckWindowCreate(slgText(dbGetStrSystem(443)), 307.0f + 172.0f, 185.0f + 85.0f, -9999.0f,
-                                           -9999.0f, 0.0f, 0.0f);
-  if (w == nullptr) return nullptr;
-  for (int32_t i = 0; i < leap.placeCount; ++i) uiAnswerCheckWindowAddChoice(w, slgBaseSymbolName(&leap.places[i]), i);
-  uiAnswerCheckWindowSetCursor(w, leap.selected);
-  return w;
 }
 
 }  // namespace
@@ -142,44 +97,120 @@ int32_t slgPaneTurn(int32_t page, int32_t pageCount, int32_t direction) {
 
 void slgBasePaneFree(SlgBaseSystem* base) {
   SlgDungeonPane& p = base->pane;
-  if (p.main != nullptr) wndClose(p.main);
-  p.main = nullptr;
+  slgPaneCloseWindows(p);
   p.entry = nullptr;
   p.linkCount = 0;
   p.pageCount = 0;
 }
 
+const stDungeon* slgPaneDungeon(const SlgDungeonPane& p) {
+  if (p.linkCount < 1 || p.page < 1) return nullptr;
+  return p.links[std::clamp(p.page - 1, 0, p.linkCount - 1)];
+}
+
+int32_t slgPaneNameFontWidth(float width) {
+  const float fit = width > 210.0f ? 210.0f / width : 1.0f;
+  return static_cast<int32_t>(16.0f * fit);
+}
+
 namespace {
+
+int32_t slgPaneMainProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  const auto* p = static_cast<const SlgDungeonPane*>(wndGetUserData(win));
+  if (p != nullptr && msg == kWndMsgDrawAfterBack && p->pageCount >= 3) {
+    // Page arrows beside the pane.
+    const float y = wndGetClientY(win) + wndGetClientH(win) * 0.5f + 4.0f;
+    uiDrawSpriteA(271, wndGetClientX(win) - 22.0f, y, 0.0f, wndGetAlpha(win));
+    uiDrawSpriteA(272, wndGetClientX(win) + wndGetClientW(win) + 5.0f, y, 0.0f, wndGetAlpha(win));
+  }
+  return wndDefProc(win, msg, a, b);
+}
+
+int32_t slgPaneNameProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  const auto* p = static_cast<const SlgDungeonPane*>(wndGetUserData(win));
+  const stDungeon* d = p != nullptr ? slgPaneDungeon(*p) : nullptr;
+  if (d != nullptr && msg == kWndMsgDrawAfterBack && dbIsDungeonFlag6(d))
+    uiDrawIcon(318, wndGetClientX(win) + 364.0f, wndGetClientY(win) - 2.0f, 0.0f, wndGetAlpha(win), 1.0f);
+  return wndDefProc(win, msg, a, b);
+}
+
+WndObject* slgPaneChild(const char* name, float x, float y, float w, float h, int32_t colour, int32_t fontW,
+                        int32_t fontH, WndProc proc, SlgDungeonPane* p) {
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = name;
+  desc.frameType = 0;
+  desc.x = x;
+  desc.y = y;
+  desc.w = w;
+  desc.h = h;
+  desc.proc = proc;
+  WndObject* win = wndCreate(&desc);
+  if (win == nullptr) return nullptr;
+  wndSetUserData(win, p);
+  wndSetTextColour(win, colour);
+  wndSetFont(win, 0, fontW, fontH);
+  wndSetEdging(win, false);
+  return win;
+}
 
 void slgPaneCreate(SlgBaseSystem* base) {
   SlgDungeonPane& p = base->pane;
-  if (p.main != nullptr) wndClose(p.main);
-  p.main = nullptr;
+  slgPaneCloseWindows(p);
   if (p.pageCount < 2) return;
-  const stDungeon* d = p.linkCount > 0 ? p.links[std::clamp(p.page - 1, 0, p.linkCount - 1)] : nullptr;
+  const stDungeon* d = slgPaneDungeon(p);
   if (d == nullptr) return;
-  const bool listOpen = (base->table.listFlags & kSlgListOpen) != 0;
-  p.side = !listOpen && base->cursor.screenX > wndScaleScreenW(1.0f) * 0.5f ? 1 : 0;
-  char text[kSlgTextSize];
-  int32_t used = std::snprintf(text, sizeof text, "%s\n%s\n", slgText(dbDungeonGetName(d)), slgText(dbGetStrTown(9)));
-  const stChara* enemies[8];
-  const int32_t n = dbDungeonListEnemies(d, enemies, 8, 3);
-  for (int32_t i = 0; i < n && used > 0 && used < kSlgTextSize; ++i)
-    used += std::snprintf(text + used, sizeof text - used, "%s\n", slgText(dbCharaGetName(enemies[i])));
-  if (n == 0 && used > 0 && used < kSlgTextSize) std::snprintf(text + used, sizeof text - used, "%s", slgText(dbGetStrMenu(411)));
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = "slgBaseDungeonInfoWindow";
   desc.frameType = 6;
+  desc.x = 0.0f;
+  desc.y = 11.0f;
   desc.w = 295.0f;
   desc.h = 186.0f;
-  desc.x = p.side == 1 ? 14.0f : kSlgScreenW - desc.w - 14.0f;
-  desc.y = kSlgScreenH - desc.h - 52.0f;
+  desc.proc = slgPaneMainProc;
   p.main = wndCreate(&desc);
-  if (p.main != nullptr) {
-    wndSetUserData(p.main, &p);
-    wndSetTextString(p.main, text);
+  if (p.main == nullptr) return;
+  wndSetUserData(p.main, &p);
+  float b4 = 0.0f, v4 = 0.0f, b6 = 0.0f, v6 = 0.0f;
+  wndGetFrameBorderSize(4, &b4, &v4);
+  wndGetFrameBorderSize(6, &b6, &v6);
+  const float cx = wndGetClientX(p.main), y0 = wndGetClientY(p.main) - 33.0f, w = b4 + 219.0f;
+  p.name = slgPaneChild("slgBaseDungeonInfoNameWindow", cx, y0, w, 24.0f, 13, 18, 22, slgPaneNameProc, &p);
+  const char* name = slgText(dbDungeonGetName(d));
+  // The name is set in a 16-wide font; measured at the window's 18 and scaled.
+  const float nameWidth = p.name != nullptr ? wndTextWidth(p.name, name) * 16.0f / 18.0f : 0.0f;
+  std::snprintf(p.nameText, sizeof p.nameText, "#FontPos[8,0]#FontSize[%d,%d]%s", slgPaneNameFontWidth(nameWidth), 20,
+                name);
+  wndSetTextString(p.name, p.nameText);
+  p.caption = slgPaneChild("slgBaseDungeonInfoAppWindow", cx, y0 + 27.0f, w, 22.0f, 7, 16, 20, nullptr, &p);
+  wndSetTextString(p.caption, slgText(dbGetStrTown(9)));
+  const float ey = y0 + 50.0f;
+  p.enemies = slgPaneChild("slgBaseDungeonInfoListWindow", cx + 9.0f, ey, w - 9.0f, 159.0f, 7, 16, 20, nullptr, &p);
+  wndSetTextSpacing(p.enemies, 0.0f, 0.0f);
+  const stChara* enemies[8];
+  const int32_t n = std::clamp(dbDungeonListEnemies(d, enemies, 8, 3), 0, 8);
+  size_t used = 0;
+  p.enemyText[0] = '\0';
+  for (int32_t i = 0; i < n && used < sizeof p.enemyText; ++i) {
+    const int written = std::snprintf(p.enemyText + used, sizeof p.enemyText - used, "%s%s", i > 0 ? "\n" : "",
+                                      slgText(dbCharaGetName(enemies[i])));
+    if (written < 0) break;
+    used += static_cast<size_t>(written);
   }
+  if (n == 0) std::snprintf(p.enemyText, sizeof p.enemyText, "%s", slgText(dbGetStrMenu(411)));
+  wndSetTextString(p.enemies, p.enemyText);
+  // The pane reaches round the enemy list.
+  const float width = cx + w + b6 - 9.0f;
+  const float height = ey + 159.0f - 11.0f + v6;
+  wndSetSize(p.main, width, height);
+  const bool listOpen = (base->table.listFlags & kSlgListOpen) != 0;
+  p.side = !listOpen && base->cursor.screenX > wndScaleScreenW(1.0f) * 0.5f ? 1 : 0;
+  const float x = p.side == 1 ? 14.0f : kSlgScreenW - width - 14.0f;
+  const float y = kSlgScreenH - height - 52.0f;
+  wndSetPos(p.main, x, y, false);
+  for (WndObject* c : {p.name, p.caption, p.enemies}) wndSetPos(c, x, y - 11.0f, true);
+  for (WndObject* c : {p.main, p.name, p.caption, p.enemies}) wndBringToFront(c);
 }
 
 void slgPaneBuild(SlgBaseSystem* base, const SlgSymbolEntry* e) {
@@ -238,65 +269,34 @@ void slgBasePaneSide(SlgBaseSystem* base) {
     slgPaneCreate(base);
 }
 
-// ---- Talk window ----
-
-bool slgTalkOpen(SlgBaseSystem* base, const SlgSymbolEntry* e) {
-  SlgTalk& t = base->talk;
-  t = SlgTalk{};
-  if (e == nullptr || e->symbol == nullptr || e->symbol->sourceKind != kSlgSourceAvatar) return false;
-  const stAvatar* self = e->symbol->avatar.placement.avatar;
-  const int32_t type = dbAvatarGetSymbolKind(self);
-  const int32_t talker = static_cast<int32_t>(dbAvatarGetValue16(self));
-  const stAvatar* other = type != 12 && talker != 0 ? dbSearchAvatar(talker) : nullptr;
-  t.avatar = other != nullptr ? other : self;
-  t.entry = e;
-  t.set = dbAvatarPlacementGetMessage(&e->symbol->avatar.placement, 0);
-  t.lineCount = slgAvtMsgLineCount(t.set);
-  t.line = 0;
-  t.running = true;
-  QV_LOG_INFO("world base: talk with \"%s\" (%d lines)", slgText(dbRecordText(t.avatar, 12)), t.lineCount);
-  if (t.lineCount > 0) {
-    t.window = slgTalkLineWindow(t);
-    if (t.window == nullptr) {
-      t.running = false;
-      return false;
-    }
-  }
-  return true;
-}
-
-bool slgTalkRun(SlgBaseSystem* base, PadState* pad) {
-  SlgTalk& t = base->talk;
-  if (!t.running) return false;
-  if (t.window == nullptr) {
-    // A set without lines opens and closes at once.
-    slgTalkFinish(t);
-    t.running = false;
-    return false;
-  }
-  int32_t value = 0;
-  const bool next = uiAnswerCheckWindowGetResult(t.window, &value) || slgCancel(pad);
-  if (!next) return true;
-  slgSound(kSlgSoundOver);
-  t.window = uiAnswerCheckWindowClose(t.window);
-  if (++t.line < t.lineCount) {
-    t.window = slgTalkLineWindow(t);
-    if (t.window != nullptr) return true;
-  }
-  slgTalkFinish(t);
-  t.running = false;
-  return false;
-}
-
-void slgTalkClose(SlgBaseSystem* base) {
-  SlgTalk& t = base->talk;
-  if (t.window != nullptr) t.window = uiAnswerCheckWindowClose(t.window);
-  t.running = false;
-}
-
 // ---- Time-leap selector ----
 
-void slgTimeLeapReset(SlgTimeLeap* leap) { *leap = SlgTimeLeap{}; }
+uint32_t slgListInput(WndObject*) {
+  const PadState* pad = padGet(0);
+  if (pad == nullptr) return 0;
+  uint32_t bits = 0;
+  if (padGetTrigger(pad, padDecideMask) != 0) bits |= kWndInDecideMark | kWndInFinish | kWndInDecide;
+  if (padGetTrigger(pad, padCancelMask) != 0) bits |= kWndInCancel;
+  if (padGetRepeat(pad, kPadUp) != 0) bits |= padGetTrigger(pad, kPadUp) != 0 ? kWndInUp | kWndInUpFirst : kWndInUp;
+  if (padGetRepeat(pad, kPadDown) != 0) bits |= padGetTrigger(pad, kPadDown) != 0 ? kWndInDown | kWndInDownFirst : kWndInDown;
+  return bits;
+}
+
+void slgTimeLeapReset(SlgTimeLeap* leap) {
+  leap->window = leap->select = leap->confirm = nullptr;
+  leap->placeCount = 0;
+  leap->state = 0;
+  leap->chosen = nullptr;
+  leap->selected = 0;
+  leap->confirming = false;
+  leap->finished = false;
+  leap->inputBits = 0;
+  for (int32_t i = 0; i < kSlgTimeLeapPlaces; ++i) {
+    leap->places[i] = SlgMapSymbol{};
+    leap->lines[i] = WndTextLine{};
+    leap->texts[i][0] = '\0';
+  }
+}
 
 int32_t slgTimeLeapFillPlaces(SlgTimeLeap* leap) {
   leap->placeCount = 0;
@@ -308,32 +308,112 @@ int32_t slgTimeLeapFillPlaces(SlgTimeLeap* leap) {
   return leap->placeCount;
 }
 
+void slgTimeLeapLineText(const SlgMapSymbol& place, char* out, int32_t size) {
+  const int32_t id = place.area != nullptr ? dbAreaGetId(place.area) : place.areaId;
+  const bool event = place.area != nullptr && dbAreaHasNews(place.area);
+  const bool notice = slgAreaHasAvatarNotice(id);
+  std::snprintf(out, static_cast<size_t>(size), "#Icon[%d]%s%s%s", id + 328, slgBaseSymbolName(&place),
+                event ? " #Icon[303]" : "", notice ? " #Icon[325]" : "");
+}
+
+namespace {
+
+int32_t slgLeapSelectProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* leap = static_cast<SlgTimeLeap*>(wndGetUserData(win));
+  if (leap != nullptr && msg == kWndMsgInput) leap->inputBits = static_cast<uint32_t>(a);
+  if (leap != nullptr && msg == kWndMsgUnlinked && leap->select == win) leap->select = nullptr;
+  return wndDefProc(win, msg, a, b);
+}
+
+int32_t slgLeapWindowProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* leap = static_cast<SlgTimeLeap*>(wndGetUserData(win));
+  if (leap != nullptr && msg == kWndMsgUnlinked && leap->window == win) leap->window = nullptr;
+  return wndDefProc(win, msg, a, b);
+}
+
+void slgLeapCloseList(SlgTimeLeap& leap) {
+  // Closing windows outlive the base block their user data points into.
+  for (WndObject** w : {&leap.select, &leap.window}) {
+    if (*w != nullptr) {
+      wndSetUserData(*w, nullptr);
+      wndClose(*w);
+    }
+    *w = nullptr;
+  }
+}
+
+}  // namespace
+
 bool slgTimeLeapOpen(SlgBaseSystem* base) {
   SlgTimeLeap& leap = base->leap;
   if (leap.placeCount == 0) return false;
-  leap.window = slgLeapListWindow(leap);
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "slgTimeLeapWindow";
+  desc.frameType = 6;
+  desc.x = 307.0f;
+  desc.y = 185.0f;
+  desc.w = 345.0f;
+  desc.h = 171.0f;
+  desc.proc = slgLeapWindowProc;
+  leap.window = wndCreate(&desc);
+  if (leap.window == nullptr) return false;
+  wndSetUserData(leap.window, &leap);
+  wndSetTextColour(leap.window, 13);
+  wndSetFont(leap.window, 0, 18, 22);
+  wndSetTextPos(leap.window, 0.0f, -24.0f);
+  wndSetTextString(leap.window, slgText(dbGetStrSystem(443)));
+  wndDescInit(&desc);
+  desc.name = "slgTimeLeapSelectTimeWindow";
+  desc.style = kWndStyleList | kWndStyleCursorSprite;
+  desc.frameType = 0;
+  desc.x = wndGetContentX(leap.window);
+  desc.y = wndGetContentY(leap.window);
+  desc.w = wndGetClientW(leap.window);
+  desc.h = wndGetClientH(leap.window) + 20.0f;
+  desc.proc = slgLeapSelectProc;
+  leap.select = wndCreate(&desc);
+  if (leap.select == nullptr) {
+    slgLeapCloseList(leap);
+    return false;
+  }
+  wndSetUserData(leap.select, &leap);
+  wndSetNoCursorPos(leap.select);
+  wndShowCursor(leap.select);
+  wndSetEdging(leap.select, true);
+  wndSetFont(leap.select, 0, 18, 22);
+  wndSetTextSpacing(leap.select, 0.0f, 8.02f);
+  for (int32_t i = 0; i < leap.placeCount; ++i) {
+    slgTimeLeapLineText(leap.places[i], leap.texts[i], sizeof leap.texts[i]);
+    leap.lines[i] = WndTextLine{};
+    wndAddLineText(leap.select, &leap.lines[i], leap.texts[i], 7, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+  }
+  wndLinkScrollBar(leap.window, leap.select);
+  wndListSetIndex(leap.select, leap.selected);
   leap.state = 1;
   QV_LOG_INFO("world base: time leap offers %d place%s", leap.placeCount, leap.placeCount == 1 ? "" : "s");
-  return leap.window != nullptr;
+  return true;
 }
 
 bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad) {
   SlgTimeLeap& leap = base->leap;
   if (leap.finished) return false;
   if (!leap.confirming) {
-    if (leap.window == nullptr) return false;
-    int32_t value = -1;
-    if (uiAnswerCheckWindowGetResult(leap.window, &value) && value >= 0 && value < leap.placeCount) {
+    if (leap.select == nullptr) return false;
+    leap.inputBits = 0;
+    wndInput(leap.select, slgListInput);
+    const int32_t row = wndListGetSelection(leap.select) - 1;
+    if (row >= 0 && row < leap.placeCount) leap.selected = row;
+    if ((leap.inputBits & kWndInDecide) != 0) {
       slgSound(kSlgSoundDecide);
-      leap.selected = value;
       char text[256];
       const char* format = slgText(dbGetStrSystem(444));
       const char* at = std::strstr(format, "%s");
       if (at != nullptr) {
         std::snprintf(text, sizeof text, "%.*s%s%s", static_cast<int>(at - format), format,
-                      slgBaseSymbolName(&leap.places[value]), at + 2);
+                      slgBaseSymbolName(&leap.places[leap.selected]), at + 2);
       } else {
-        std::snprintf(text, sizeof text, "%s %s", format, slgBaseSymbolName(&leap.places[value]));
+        std::snprintf(text, sizeof text, "%s %s", format, slgBaseSymbolName(&leap.places[leap.selected]));
       }
       leap.confirm = uiAnswerCheckWindowCreate(text, -9999.0f, -9999.0f, -9999.0f, -9999.0f, 0.0f, 0.0f);
       if (leap.confirm == nullptr) {
@@ -344,18 +424,17 @@ bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad) {
       uiAnswerCheckWindowAddChoice(leap.confirm, slgText(dbGetStrSystem(1)), 1);
       uiAnswerCheckWindowAddChoice(leap.confirm, slgText(dbGetStrSystem(2)), 2);
       uiAnswerCheckWindowSetCursor(leap.confirm, 1);
+      wndLockInput(leap.select);
       leap.confirming = true;
-      QV_LOG_INFO("world base: time leap to \"%s\"?", slgBaseSymbolName(&leap.places[value]));
+      QV_LOG_INFO("world base: time leap to \"%s\"?", slgBaseSymbolName(&leap.places[leap.selected]));
       return true;
     }
-    if (slgCancel(pad)) {
+    if ((leap.inputBits & kWndInCancel) != 0 || slgCancel(pad)) {
       slgSound(kSlgSoundCancel);
       leap.chosen = nullptr;
       leap.finished = true;
       return false;
     }
-    const int32_t row = uiAnswerCheckWindowGetCurrent(leap.window);
-    if (row >= 0) leap.selected = row;
     return true;
   }
   int32_t value = -1;
@@ -372,7 +451,10 @@ bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad) {
     slgSound(kSlgSoundCancel);
     leap.confirm = uiAnswerCheckWindowClose(leap.confirm);
     leap.confirming = false;
-    if (leap.window != nullptr) uiAnswerCheckWindowSetCursor(leap.window, leap.selected);
+    if (leap.select != nullptr) {
+      wndUnlockInput(leap.select);
+      wndListSetIndex(leap.select, leap.selected);
+    }
   }
   return true;
 }
@@ -380,6 +462,6 @@ bool slgTimeLeapRun(SlgBaseSystem* base, PadState* pad) {
 void slgTimeLeapClose(SlgBaseSystem* base) {
   SlgTimeLeap& leap = base->leap;
   if (leap.confirm != nullptr) leap.confirm = uiAnswerCheckWindowClose(leap.confirm);
-  if (leap.window != nullptr) leap.window = uiAnswerCheckWindowClose(leap.window);
+  slgLeapCloseList(leap);
   leap.confirming = false;
 }

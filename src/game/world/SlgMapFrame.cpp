@@ -112,12 +112,24 @@ void sfDrawFrame(const SlgMapFrame& f, float y, float alpha, float scale) {
 
 int32_t sfFrameProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
   auto* f = static_cast<SlgMapFrame*>(wndGetUserData(win));
-  if (f != nullptr && msg == 0) sfDrawFrame(*f, wndGetClientY(win), wndGetAlpha(win), 1.0f);
+  // While it opens or closes the transition draws it.
+  if (f != nullptr && msg == 0 && !slgMapFrameInTransition(win)) sfDrawFrame(*f, wndGetClientY(win), wndGetAlpha(win), 1.0f);
   if (f != nullptr && msg == 13) {
     f->flags &= ~0x4u;
     f->window = nullptr;
   }
   return wndDefProc(win, msg, a, b);
+}
+
+// The frame zooms in from 1.25 times its size while it fades in, and back out while it goes.
+int32_t sfFrameTrans(WndObject* win, int32_t phase) {
+  if (phase == 2 || phase == 3) {
+    const auto* f = static_cast<const SlgMapFrame*>(wndGetUserData(win));
+    const float rate = wndGetTransitionRate(win, phase);
+    if (f != nullptr) sfDrawFrame(*f, wndGetClientY(win), rate, slgMapFrameZoom(rate));
+    return 0;
+  }
+  return wndIsTransitionDone(win, phase) ? 1 : 0;
 }
 
 void sfOpenWindow(SlgMapFrame& f) {
@@ -128,6 +140,7 @@ void sfOpenWindow(SlgMapFrame& f) {
   desc.w = kSlgScreenW;
   desc.h = kSlgScreenH;
   desc.proc = sfFrameProc;
+  desc.transProc = sfFrameTrans;
   f.window = wndCreate(&desc);
   if (f.window == nullptr) return;
   wndSetUserData(f.window, &f);
@@ -135,6 +148,12 @@ void sfOpenWindow(SlgMapFrame& f) {
 }
 
 }  // namespace
+
+float slgMapFrameZoom(float rate) { return 1.25f - rate * 0.25f; }
+
+bool slgMapFrameInTransition(const WndObject* win) {
+  return wndTestState(win, kWndStateClosing) != 0 || !wndIsTransitionDone(win, 0);
+}
 
 void slgFrameTitleRow(int32_t areaId, int32_t* row) {
   static const int32_t kRows[] = {1, 2, 0, 3};
@@ -207,10 +226,9 @@ void slgMapFrameUpdate(SlgBaseSystem* base) {
   const bool wanted = (f.flags & 0x2) != 0;
   if (wanted && f.window == nullptr) {
     sfOpenWindow(f);
-  } else if (!wanted && f.window != nullptr) {
+  } else if (!wanted && f.window != nullptr && wndTestState(f.window, kWndStateClosing) == 0) {
+    // The handle stays until the closing has run (message 13 clears it).
     wndClose(f.window);
-    f.window = nullptr;
-    f.flags &= ~0x4u;
   }
 }
 
@@ -241,7 +259,11 @@ void slgMapFrameDrawBgAnim(SlgBaseSystem* base) {
 
 void slgMapFrameRelease(SlgBaseSystem* base) {
   SlgMapFrame& f = base->frame;
-  if (f.window != nullptr) wndClose(f.window);
+  if (f.window != nullptr) {
+    // Gone at once: the block it draws from goes with the base.
+    wndSetUserData(f.window, nullptr);
+    wndDestroy(f.window);
+  }
   f.window = nullptr;
   for (SlgBgAnim& a : f.anims) sfFreePlayer(a.player);
   sfFreePlayer(f.proto);

@@ -13,6 +13,7 @@
 #include "database/paths/DbPaths.h"
 #include "database/state/DbDecision.h"
 #include "database/state/DbDungeon.h"
+#include "database/state/DbMissions.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbUnlocks.h"
@@ -28,6 +29,8 @@
 #include "sources/ctrl/MouseState.h"
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/core/Wnd.h"
+#include "ui/pass/WndList.h"
+#include "ui/text/WndText.h"
 #include "ui/sprite/UiDraw.h"
 
 namespace {
@@ -38,74 +41,9 @@ constexpr int32_t kSlgIdleFramesCap = 1000000;
 constexpr float kSlgStickThreshold = 0.25f;
 constexpr int32_t kSlgPathSize = 96;
 
-SsaPlayer* slgNewPlayer(uint32_t banks, uint32_t textures) {
-  void* mem = mlMemory::AllocInterface(sizeof(SsaPlayer), "slgSsaPlayer");
-  if (mem == nullptr) return nullptr;
-  auto* p = new (mem) SsaPlayer();
-  p->Setup(banks, textures);
-  return p;
-}
-
-SsaPlayer* slgCopyPlayer(const SsaPlayer* from) {
-  void* mem = mlMemory::AllocInterface(sizeof(SsaPlayer), "slgSsaPlayer");
-  if (mem == nullptr) return nullptr;
-  return new (mem) SsaPlayer(from);
-}
-
-void slgFreePlayer(SsaPlayer*& p) {
-  if (p == nullptr) return;
-  p->~SsaPlayer();
-  mlMemory::FreeInterface(p);
-  p = nullptr;
-}
-
-void slgFreeTexture(TextureRecord*& t) {
-  if (t != nullptr) gptRelease(t);
-  t = nullptr;
-}
-
-bool slgTexReady(const TextureRecord* t) { return t != nullptr && texPoolGetState(t) == 2; }
-bool slgTexDone(const TextureRecord* t) { return t == nullptr || texPoolGetState(t) == 2 || gptIsLoadFailed(t); }
-
-bool slgBankDone(const SsaPlayer* p, uint32_t bank) {
-  return p == nullptr || p->IsBankEmpty(bank) == kSsaDone || p->IsBankFailed(bank);
-}
-bool slgBankReady(const SsaPlayer* p, uint32_t bank) { return p != nullptr && p->IsBankEmpty(bank) == kSsaDone; }
-
-TextureRecord* slgLoadNumbered(bool (*builder)(uint32_t, int32_t*, char*, int32_t), uint32_t n) {
-  int32_t volume = 1;
-  char path[kSlgPathSize];
-  if (!builder(n, &volume, path, sizeof path)) return nullptr;
-  return gptLoad(volume, path, nullptr, 2, false, false);
-}
-
-void slgSetSheet(SsaPlayer* p, TextureRecord* t) {
-  if (p == nullptr || !slgTexReady(t)) return;
-  const TextureObject& o = t->texture;
-  p->SetTexture(0, grTextureGetGpu(&o), o.width, o.height);
-}
-
 bool slgAnimUsable(const SsaPlayer* p) {
   uint32_t bank = 0;
   return p != nullptr && p->GetAnimation(&bank) == kSsaDone && slgBankReady(p, bank);
-}
-
-// A texture drawn as a sprite: the rectangle's top left at (x, y), texture rectangle in 0..1.
-void slgDrawTexture(TextureRecord* t, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
-                    float alpha) {
-  if (!slgTexReady(t) || alpha <= 0.0f) return;
-  SpriteDrawParam s;
-  sprDrawParamInit(&s, w, h);
-  s.texture = t;
-  s.texcoordMode = 1;
-  s.texcoord[0] = u0;
-  s.texcoord[1] = v0;
-  s.texcoord[2] = u1;
-  s.texcoord[3] = v1;
-  s.pivotX = 0.0f;
-  s.pivotY = 0.0f;
-  s.a = std::min(alpha, 1.0f);
-  uiDrawPrimSprite(&s, x, y, 0.0f);
 }
 
 // The avatar type's symbol kind; 0 for types that show no symbol.
@@ -205,6 +143,91 @@ void slgSetupEntryAnim(SlgBaseSystem* base, SlgSymbolEntry* e) {
 }
 
 }  // namespace
+
+// ---- Small helpers ----
+
+bool slgHasSpecialNotice() {
+  // A mission done but not reported yet.
+  for (int32_t id = 1; id < 1024; ++id)
+    if (dbIsMissionAchieved(id) && !dbIsMissionReported(id)) return true;
+  return false;
+}
+
+bool slgAreaHasAvatarNotice(int32_t areaId) {
+  for (DbAvtRule rule = dbRunAvtDec(2, areaId, 0); rule != nullptr; rule = dbRunAvtDecFrom(2, areaId, 0, rule)) {
+    const uint8_t* result = dbDecisionGetResult(rule);
+    DbAvatarPlacement placement;
+    if (result == nullptr || !dbAvatarPlacementFromResult(&placement, result)) continue;
+    if (dbAvatarGetSymbolKind(placement.avatar) != 12) continue;
+    const stAvtMsg* m = dbAvatarPlacementGetMessage(&placement, 0);
+    if (m != nullptr && !dbIsAvtMsgSeen(dbAvtMsgGetId(m))) return true;
+  }
+  return false;
+}
+
+SsaPlayer* slgNewPlayer(uint32_t banks, uint32_t textures) {
+  void* mem = mlMemory::AllocInterface(sizeof(SsaPlayer), "slgSsaPlayer");
+  if (mem == nullptr) return nullptr;
+  auto* p = new (mem) SsaPlayer();
+  p->Setup(banks, textures);
+  return p;
+}
+
+SsaPlayer* slgCopyPlayer(const SsaPlayer* from) {
+  void* mem = mlMemory::AllocInterface(sizeof(SsaPlayer), "slgSsaPlayer");
+  if (mem == nullptr) return nullptr;
+  return new (mem) SsaPlayer(from);
+}
+
+void slgFreePlayer(SsaPlayer*& p) {
+  if (p == nullptr) return;
+  p->~SsaPlayer();
+  mlMemory::FreeInterface(p);
+  p = nullptr;
+}
+
+void slgFreeTexture(TextureRecord*& t) {
+  if (t != nullptr) gptRelease(t);
+  t = nullptr;
+}
+
+bool slgTexReady(const TextureRecord* t) { return t != nullptr && texPoolGetState(t) == 2; }
+bool slgTexDone(const TextureRecord* t) { return t == nullptr || texPoolGetState(t) == 2 || gptIsLoadFailed(t); }
+
+bool slgBankDone(const SsaPlayer* p, uint32_t bank) {
+  return p == nullptr || p->IsBankEmpty(bank) == kSsaDone || p->IsBankFailed(bank);
+}
+bool slgBankReady(const SsaPlayer* p, uint32_t bank) { return p != nullptr && p->IsBankEmpty(bank) == kSsaDone; }
+
+TextureRecord* slgLoadNumbered(bool (*builder)(uint32_t, int32_t*, char*, int32_t), uint32_t n) {
+  int32_t volume = 1;
+  char path[kSlgPathSize];
+  if (!builder(n, &volume, path, sizeof path)) return nullptr;
+  return gptLoad(volume, path, nullptr, 2, false, false);
+}
+
+void slgSetSheet(SsaPlayer* p, TextureRecord* t) {
+  if (p == nullptr || !slgTexReady(t)) return;
+  const TextureObject& o = t->texture;
+  p->SetTexture(0, grTextureGetGpu(&o), o.width, o.height);
+}
+
+void slgDrawTexture(TextureRecord* t, float x, float y, float w, float h, float u0, float v0, float u1, float v1,
+                    float alpha) {
+  if (!slgTexReady(t) || alpha <= 0.0f) return;
+  SpriteDrawParam s;
+  sprDrawParamInit(&s, w, h);
+  s.texture = t;
+  s.texcoordMode = 1;
+  s.texcoord[0] = u0;
+  s.texcoord[1] = v0;
+  s.texcoord[2] = u1;
+  s.texcoord[3] = v1;
+  s.pivotX = 0.0f;
+  s.pivotY = 0.0f;
+  s.a = std::min(alpha, 1.0f);
+  uiDrawPrimSprite(&s, x, y, 0.0f);
+}
 
 // ---- Map view ----
 
@@ -543,6 +566,7 @@ void slgBaseFillEntry(SlgSymbolEntry* e, SlgMapSymbol* s, bool takeAppear) {
   if (slgPlaceNotice(*s)) e->flags |= kSlgEntryNotice;
   if (takeAppear && slgTakeAppear(*s)) e->flags |= kSlgEntryAppear;
   if (slgHasEvent(*s)) e->flags |= kSlgEntryEvent;
+  if (s->kind == 8 && slgHasSpecialNotice()) e->flags |= kSlgEntrySpecial;
   e->unseen = (e->flags & kSlgEntryNotice) != 0;
 }
 
@@ -830,6 +854,38 @@ void slgBaseDrawSymbols(SlgBaseSystem* base) {
       uiDrawIcon(296, x - shift, y + 3.0f, 0.0f, e.alpha, kSlgCursorScaleX);
     }
   }
+  // Dungeon name strips.
+  for (int32_t i = 0; i < t.count; ++i) {
+    SlgSymbolEntry& e = t.entries[i];
+    if (e.symbol == nullptr || (e.flags & kSlgEntryAppear) != 0) continue;
+    TextureRecord* strip = nullptr;
+    float u = 0.0f, v = 0.0f;
+    if (!slgNameStripCell(t, *e.symbol, &strip, &u, &v) || !slgTexReady(strip)) continue;
+    const float tw = static_cast<float>(gptGetWidth(strip)), th = static_cast<float>(gptGetHeight(strip));
+    if (tw <= 0.0f || th <= 0.0f) continue;
+    slgDrawTexture(strip, e.screenX - 165.33334f, e.screenY + 2.0f, 248.0f * kSlgCursorScaleX, 24.0f * kSlgCursorScaleY,
+                   u / tw, v / th, (u + 248.0f) / tw, (v + 24.0f) / th, e.alpha);
+  }
+}
+
+bool slgNameStripCell(const SlgSymbolTable& t, const SlgMapSymbol& s, TextureRecord** texture, float* u, float* v) {
+  *texture = nullptr;
+  if ((s.kind != 2 && s.kind != kSlgSymbolDungeon) || s.pictureId == 0 || s.nameId == 0) return false;
+  if (s.nameId > 999) {
+    for (int32_t i = 0; i < t.namePlateCount; ++i) {
+      if (t.namePlates[i].dungeonId != s.nameId) continue;
+      *texture = t.namePlates[i].texture;
+      *u = *v = 1.0f;
+      return *texture != nullptr;
+    }
+    return false;
+  }
+  if (s.nameId < 101 || s.nameId > 199) return false;
+  const int32_t n = s.nameId % 100 - 1;
+  *texture = t.worldName;
+  *u = 1.0f + 249.0f * static_cast<float>(n / 10);
+  *v = 1.0f + 25.0f * static_cast<float>(n % 10);
+  return *texture != nullptr;
 }
 
 // ---- Symbol list ----
@@ -860,6 +916,62 @@ const SlgMapSymbol* slgListedAt(SlgBaseSystem* base, bool avatars, int32_t row) 
 
 }  // namespace
 
+namespace {
+
+// The badge a listed symbol carries, or -1.
+int32_t slgListBadge(const SlgSymbolEntry* e) {
+  if (e == nullptr) return -1;
+  if ((e->flags & kSlgEntryEvent) != 0) return 303;
+  if ((e->flags & kSlgEntrySpecial) != 0) return 301;
+  if ((e->flags & kSlgEntryNotice) != 0) return 296;
+  return -1;
+}
+
+int32_t slgSymbolListProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* base = static_cast<SlgBaseSystem*>(wndGetUserData(win));
+  if (base != nullptr) {
+    SlgSymbolTable& t = base->table;
+    if (msg == kWndMsgInput) t.listBits = static_cast<uint32_t>(a);
+    if (msg == kWndMsgRow && b != 0) {
+      const auto* rec = reinterpret_cast<const WndRowDraw*>(b);
+      WndTextLine* line = rec->row > 0 ? wndGetLine(win, rec->row) : nullptr;
+      const float x = wndGetClientX(win), y = wndGetClientY(win);
+      const float alpha = wndGetAlpha(win);
+      uiDrawBar3C(x + rec->x - 14.0f, y + rec->y - 1.0f, 0.0f, alpha, wndGetClientW(win) - 32.0f);
+      const auto* symbol = line != nullptr ? static_cast<const SlgMapSymbol*>(line->user) : nullptr;
+      const int32_t badge = slgListBadge(slgBaseFindEntry(base, symbol));
+      if (badge >= 0) uiDrawIcon(badge, x + 200.0f, y + rec->y, 0.0f, alpha, 1.0f);
+    }
+    if (msg == kWndMsgUnlinked && t.list == win) t.list = nullptr;
+  }
+  return wndDefProc(win, msg, a, b);
+}
+
+int32_t slgSymbolListBackProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  auto* base = static_cast<SlgBaseSystem*>(wndGetUserData(win));
+  if (base != nullptr && msg == kWndMsgUnlinked && base->table.listBack == win) base->table.listBack = nullptr;
+  return wndDefProc(win, msg, a, b);
+}
+
+void slgSymbolListWindowsClose(SlgSymbolTable& t) {
+  // Closing windows outlive the base block their user data points into.
+  for (WndObject** w : {&t.list, &t.listBack}) {
+    if (*w != nullptr) {
+      wndSetUserData(*w, nullptr);
+      wndClose(*w);
+    }
+    *w = nullptr;
+  }
+}
+
+}  // namespace
+
+float slgSymbolListHeight(int32_t listed) {
+  float h = 0.0f, v = 0.0f;
+  wndGetFrameBorderSize(6, &h, &v);
+  return static_cast<float>(slgSymbolListRows(listed)) * 23.0f + 12.0f + v;
+}
+
 bool slgBaseSymbolListWindow(SlgBaseSystem* base) {
   SlgSymbolTable& t = base->table;
   const bool avatars = (t.listFlags & kSlgListAvatars) != 0;
@@ -881,13 +993,50 @@ bool slgBaseSymbolListWindow(SlgBaseSystem* base) {
   t.current = slgListedAt(base, avatars, best);
   SlgSymbolEntry* e = slgBaseFindEntry(base, t.current);
   if (e != nullptr) slgCursorSnapTo(&base->cursor, e);
-  // The list is shown as a choice dialog of the listed names.
-  t.list = uiAnswerCheckWindowCreate(dbGetStrSystem(avatars ? 29 : 28), 18.0f + 144.0f, 67.0f + 12.0f * slgSymbolListRows(listed),
-                                     -9999.0f, -9999.0f, 0.0f, 0.0f);
+  slgSymbolListWindowsClose(t);
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "slgBaseSymbolListBackWindowProc";
+  desc.style = kWndStyleScrollBar;
+  desc.frameType = 6;
+  desc.x = 18.0f;
+  desc.y = 67.0f;
+  desc.w = 288.0f;
+  desc.h = slgSymbolListHeight(listed);
+  desc.proc = slgSymbolListBackProc;
+  t.listBack = wndCreate(&desc);
+  if (t.listBack != nullptr) {
+    wndSetUserData(t.listBack, base);
+    wndSetTextColour(t.listBack, 13);
+    wndSetFont(t.listBack, 0, 18, 22);
+    wndSetTextPos(t.listBack, 0.0f, -24.0f);
+    wndSetTextString(t.listBack, dbGetStrSystem(avatars ? 29 : 28) != nullptr ? dbGetStrSystem(avatars ? 29 : 28) : "");
+    wndDescInit(&desc);
+    desc.name = "slgBaseSimbleListWindow";
+    desc.style = kWndStyleList | kWndStyleCursorSprite;
+    desc.frameType = 4;
+    desc.x = wndGetContentX(t.listBack);
+    desc.y = wndGetContentY(t.listBack);
+    desc.w = wndGetClientW(t.listBack);
+    desc.h = wndGetClientH(t.listBack);
+    desc.proc = slgSymbolListProc;
+    t.list = wndCreate(&desc);
+  }
   if (t.list != nullptr) {
-    for (int32_t row = 0; row < listed && row < 10; ++row)
-      uiAnswerCheckWindowAddChoice(t.list, slgBaseSymbolName(slgListedAt(base, avatars, row)), row);
-    uiAnswerCheckWindowSetCursor(t.list, best);
+    wndSetUserData(t.list, base);
+    wndSetFont(t.list, 0, 16, 20);
+    wndSetTextSpacing(t.list, 0.0f, 1.0f);
+    wndShowCursor(t.list);
+    for (int32_t row = 0; row < listed && row < kSlgSymbolMax; ++row) {
+      const SlgMapSymbol* s = slgListedAt(base, avatars, row);
+      t.listLines[row] = WndTextLine{};
+      wndAddLineText(t.list, &t.listLines[row], slgBaseSymbolName(s), s->kind == kSlgSymbolChat ? 7 : 27,
+                     const_cast<SlgMapSymbol*>(s));
+    }
+    wndLinkScrollBar(t.listBack, t.list);
+    wndListSetIndex(t.list, best);
+  } else {
+    slgSymbolListWindowsClose(t);
   }
   t.listFlags |= kSlgListOpen;
   t.listFlags &= ~kSlgListHidden;
@@ -911,16 +1060,16 @@ bool slgBaseSymbolListRun(SlgBaseSystem* base, PadState* pad) {
   }
   const bool avatars = (t.listFlags & kSlgListAvatars) != 0;
   t.previous = t.current;
-  int32_t value = -1;
-  const bool decided = uiAnswerCheckWindowGetResult(t.list, &value);
-  const int32_t row = uiAnswerCheckWindowGetCurrent(t.list);
+  t.listBits = 0;
+  wndInput(t.list, slgListInput);
+  const int32_t row = wndListGetSelection(t.list) - 1;
   if (row >= 0 && row != t.listRow) {
     t.listRow = row;
     t.listFlags |= kSlgListMoved;
   }
   if ((t.listFlags & kSlgListHidden) == 0) t.current = slgListedAt(base, avatars, t.listRow);
   if ((t.listFlags & kSlgListMoved) != 0) return true;
-  const bool cancel = pad != nullptr && padGetTrigger(pad, padCancelMask) != 0;
+  const bool cancel = (t.listBits & kWndInCancel) != 0;
   const bool stick = pad != nullptr && (std::fabs(padGetAnalog(pad, 1, 0)) >= kSlgStickThreshold ||
                                         std::fabs(padGetAnalog(pad, 1, 1)) >= kSlgStickThreshold);
   const bool listButton = pad != nullptr && padGetTrigger(pad, 0x8000) != 0;
@@ -932,17 +1081,17 @@ bool slgBaseSymbolListRun(SlgBaseSystem* base, PadState* pad) {
     slgSound(cancel ? kSlgSoundCancel : kSlgSoundListClose);
     return false;
   }
-  if (pad != nullptr && padGetTrigger(pad, 0x80 | 0x20) != 0) {
+  if ((pad != nullptr && padGetTrigger(pad, 0x80 | 0x20) != 0) || mouseState().wheelSteps != 0) {
     slgBaseSymbolListClose(base);
     t.listFlags ^= kSlgListAvatars;
+    t.listFlags |= kSlgListOpen;
     slgSound(kSlgSoundListSwitch);
   }
-  (void)decided;
   return false;
 }
 
 void slgBaseSymbolListHide(SlgBaseSystem* base) {
-  if (base->table.list != nullptr) base->table.list = uiAnswerCheckWindowClose(base->table.list);
+  slgSymbolListWindowsClose(base->table);
   base->table.listFlags |= kSlgListHidden;
 }
 
@@ -953,7 +1102,7 @@ void slgBaseSymbolListReopen(SlgBaseSystem* base) {
 }
 
 void slgBaseSymbolListClose(SlgBaseSystem* base) {
-  if (base->table.list != nullptr) base->table.list = uiAnswerCheckWindowClose(base->table.list);
+  slgSymbolListWindowsClose(base->table);
   base->table.listFlags &= ~kSlgListOpen;
 }
 
