@@ -67,6 +67,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   const std::string card = dir_.file("card.png");
   const std::string caption = dir_.file("caption.png");
   const std::string speakers = dir_.file("speakers.png");
+  const std::string scene = dir_.file("scene.png");
   const std::string keys = "wait events: character 1 ready\n"
                            "40 shot " + speaker + "\n"
                            "wait events: line of 1 (name 1): The road north opens at dawn.\n"
@@ -87,7 +88,11 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                          "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n"
                          "wait cursor on \"Sample Cave 1\"\n20 Circle\n"
                          "wait world base: enter \"Sample Cave 1\"?\n30 Circle\n"
-                         "wait dungeon: DungeonMain state 9\n1 quit\n");
+                         "wait dungeon: DungeonMain state 9\n" +
+                         // East to the cave's location; its event plays as a dungeon scene.
+                         "30-3000 LStickLeft\nwait dungeon: guide prompt for RD_LOCATION\n10 Circle\n"
+                         "wait events: line of -1 (name 1): The air turns cold here.\n40 shot " + scene + "\n"
+                         "wait event 3: the script has ended\nwait dungeon player: rebound\n1 quit\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: the event system is ready", "title: new game", "scene flow: event 1",
                               "event 1: loading \"/EVENT/SCRIPT/0001/main.CL3\"", "event 1: the script runs from \"main\"",
@@ -111,6 +116,15 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "world base: world base started", "world base: world base ready",
                               "world base: enter \"Sample Cave 1\"?", "world base: entering dungeon 1",
                               "rpg core: entered dungeon 1", "dungeon: DungeonMain state 9 (running)"}))
+      << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"events: 23 dungeon scene commands registered", "event 1: loading",
+                              "dungeon: DungeonMain state 9 (running)", "dungeon player: uses RD_LOCATION", "event 3: loading \"/EVENT/SCRIPT/0003/main.CL3\"",
+                              "event 3: the scene is set up (part mode 1)",
+                              "events: the dungeon scene takes script model", "events: dungeon scene slot 0 bound (kind 1, key 1)",
+                              "events: dungeon scene slot 0 ready", "events: the dungeon scene starts (start value 1)",
+                              "events: the dungeon scene plays", "events: dungeon scene slot 0 appears",
+                              "events: line of -1 (name 1): The air turns cold here.", "events: the scene ends",
+                              "event 3: the script has ended", "dungeon player: rebound"}))
       << r.err;
   EXPECT_TRUE(inOrder(r.err, {"event 1: the script runs from \"main\"", "events: music 1",
                               "events: sound bank 1 loaded into slot 255", "events: cue 0 of bank 1 starts",

@@ -306,6 +306,8 @@ void rdpWaitMode(RdPartShiftWork* w) {
     case kRdModeLocationEvent:
     case kRdModeEntryEvent:
       if (advIsEventRunning()) return;
+      // A dungeon event scene hides the world as it ends.
+      rpgCoreSetWorldVisible(true);
       rdMapPlayBgm();
       restoreCamera = true;
       break;
