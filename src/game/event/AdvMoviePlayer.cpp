@@ -10,6 +10,7 @@
 #include "game/core/GameSceneFlow.h"
 #include "game/event/AdvServices.h"
 #include "game/event/AdvSound.h"
+#include "game/rpg/RpgCore.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/prim/Prim.h"
 #include "middleware/fileload/FileLoadManager.h"
@@ -52,10 +53,7 @@ bool movScriptTick(ScriptMovieState* s) {
       s->step = 2;
       return true;
     }
-    if (advServices().getSceneMode() == kGameSceneDungeon) {
-      if (const GameSceneFlowHooks& flow = gameSceneFlowGetHooks(); flow.leaveDungeonQuietly != nullptr)
-        flow.leaveDungeonQuietly();
-    }
+    if (advServices().getSceneMode() == kGameSceneDungeon) rpgCoreLeaveDungeon(true);
     QV_LOG_INFO("events: movie %d starts", s->kind);
     advMoviePlay(s->player, archive, path, 1.0f, 0);
     s->step = 1;
