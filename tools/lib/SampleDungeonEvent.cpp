@@ -14,10 +14,16 @@ namespace {
 
 constexpr float kWalkFrames = 90.0f;
 
-// The scene's curve model: one node per curve the scene reads, under a root.
+// The scene's curve model: one node per curve the scene reads, under a root, and nothing to draw
+// (a model with geometry is posed only once its vertices are up, which a model never drawn never is).
 Ism2Document curveModel() {
-  Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
+  Ism2Document d;
+  d.endian = qv::Endian::Little;
   d.name = "curves";
+  Ism2WNode root;
+  root.name = "root";
+  root.transformLists = {{ism2Translation(0, 0, 0)}};
+  d.nodes = {root};
   for (const char* name : {"advDungeon_chara000", "advDungeon_SceneSwitch", "advDungeon_dir_vec"}) {
     Ism2WNode node;
     node.name = name;
@@ -59,7 +65,8 @@ Ism2Document curveMotion() {
 }
 
 // Event 3: a dungeon part. The curve model is script model data; slot 0 borrows hero 1 (the leader),
-// waits for it, the walk plays with a line of text, and the scene ends once the switch is on.
+// waits for it, the walk plays with a line of text, and the scene ends once the switch is on (or
+// after ten seconds, should the curves never turn it on).
 const char* kScript = R"(
 main:
     cmd 3001 1, 0
@@ -80,7 +87,7 @@ waitswitch:
     cmd 2003 sw
     if sw, 4, 0, @done
     yield
-    jump @waitswitch
+    loop @waitswitch, tries, 600
 done:
     cmd 3002
     return
@@ -90,7 +97,7 @@ done:
 
 std::vector<uint8_t> sampleDungeonEventContainer() {
   const std::string source =
-      ".export main main\n.data slot int = -1\n.data ready int = 0\n.data sw int = 0\n.data ZERO int = 0\n"
+      ".export main main\n.data slot int = -1\n.data ready int = 0\n.data sw int = 0\n.data tries int = 0\n.data ZERO int = 0\n"
       ".data one float = 1.0\n.data zero float = 0.0\n.text cold \"The air turns cold here.\"\n" +
       sampleScriptDataObject("CURVES", writeIsm2(curveModel())) +
       sampleScriptDataObject("MOTION", writeIsm2(curveMotion())) + kScript;

@@ -279,7 +279,11 @@ void advDngUpdateScene(AdvDungeonScene* d, const IsmObject* curves, bool started
   }
   if (port().nodePose(curves, "advDungeon_dir_color", t, r, s)) port().setAmbientColor(t[0], t[1], t[2], r[0]);
   if (port().nodePose(curves, "advDungeon_amb_color", t, r, s)) port().setLightColor(t[0], t[1], t[2], r[0]);
-  if (port().nodePose(curves, "advDungeon_SceneSwitch", t, r, s)) d->sceneSwitch = t[0] > 0.5f ? 1 : 0;
+  if (port().nodePose(curves, "advDungeon_SceneSwitch", t, r, s)) {
+    const uint8_t on = t[0] > 0.5f ? 1 : 0;
+    if (on != d->sceneSwitch) QV_LOG_INFO("events: the dungeon scene switch turns %s", on != 0 ? "on" : "off");
+    d->sceneSwitch = on;
+  }
   if (port().nodePose(curves, "advDungeon_pad_vibration", t, r, s) && std::fabs(t[0] - d->vibrationTrigger) > 0.5f) {
     d->vibrationTrigger = t[0];
     d->vibration = AdvVibrationRequest{};
