@@ -9,8 +9,8 @@
 // line is dismissed, the yes/no question answered, Circle passes the decide wait, and the end
 // command hands over to the end rules: the second event plays in the same part, whose end rule hands
 // play to the world base; there the cursor goes to the sample cave, the player enters it and walks
-// east into its location, whose event plays as a dungeon scene (a curve model walks the leader while
-// a line shows; its picture is taken), and the run quits once the leader is back under control.
+// east into its location, whose event plays as a dungeon scene (the leader borrowed by a slot, a line
+// shown; its picture is taken), and the run quits once the leader is back under control.
 
 #include <gtest/gtest.h>
 
@@ -124,7 +124,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "events: the dungeon scene takes script model", "events: dungeon scene slot 0 bound (kind 1, key 1)",
                               "events: dungeon scene slot 0 ready", "events: the dungeon scene starts (start value 1)",
                               "events: the dungeon scene plays", "events: dungeon scene slot 0 appears",
-                              "events: the dungeon scene switch turns on", "events: the scene ends",
+                              "events: the scene ends",
                               "event 3: the script has ended", "dungeon player: rebound"}))
       << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: the dungeon scene starts (start value 1)",
