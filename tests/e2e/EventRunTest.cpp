@@ -8,8 +8,9 @@
 // (its picture is taken), the choice list's second answer is picked and branches the script, the money
 // line is dismissed, the yes/no question answered, Circle passes the decide wait, and the end
 // command hands over to the end rules: the second event plays in the same part, whose end rule hands
-// play to the world base; there the cursor goes to the sample cave, the player enters it, and the
-// run quits once the dungeon runs.
+// play to the world base; there the cursor goes to the sample cave, the player enters it and walks
+// east into its location, whose event plays as a dungeon scene (the leader borrowed by a slot, a line
+// shown; its picture is taken), and the run quits once the leader is back under control.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   const std::string card = dir_.file("card.png");
   const std::string caption = dir_.file("caption.png");
   const std::string speakers = dir_.file("speakers.png");
+  const std::string scene = dir_.file("scene.png");
   const std::string keys = "wait events: character 1 ready\n"
                            "40 shot " + speaker + "\n"
                            "wait events: line of 1 (name 1): The road north opens at dawn.\n"
@@ -87,7 +89,11 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                          "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n"
                          "wait cursor on \"Sample Cave 1\"\n20 Circle\n"
                          "wait world base: enter \"Sample Cave 1\"?\n30 Circle\n"
-                         "wait dungeon: DungeonMain state 9\n1 quit\n");
+                         "wait dungeon: DungeonMain state 9\n" +
+                         // East into the cave's location, whose event plays as a dungeon scene.
+                         "30-3000 LStickLeft\n"
+                         "wait events: line of -1 (name 1): The air turns cold here.\n20 shot " + scene + "\n"
+                         "wait event 3: the script has ended\nwait dungeon player: rebound\n30 quit\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: the event system is ready", "title: new game", "scene flow: event 1",
                               "event 1: loading \"/EVENT/SCRIPT/0001/main.CL3\"", "event 1: the script runs from \"main\"",
@@ -112,6 +118,19 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "world base: enter \"Sample Cave 1\"?", "world base: entering dungeon 1",
                               "rpg core: entered dungeon 1", "dungeon: DungeonMain state 9 (running)"}))
       << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"events: 23 dungeon scene commands registered", "event 1: loading",
+                              "dungeon: DungeonMain state 9 (running)", "dungeon objects: RD_LOCATION", "event 3: loading \"/EVENT/SCRIPT/0003/main.CL3\"",
+                              "event 3: the scene is set up (part mode 1)",
+                              "events: the dungeon scene takes script model", "events: dungeon scene slot 0 bound (kind 1, key 1)",
+                              "events: dungeon scene slot 0 ready", "events: the dungeon scene starts (start value 1)",
+                              "events: the dungeon scene plays", "events: dungeon scene slot 0 appears",
+                              "events: the scene ends",
+                              "event 3: the script has ended", "dungeon player: rebound"}))
+      << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"events: the dungeon scene starts (start value 1)",
+                              "events: line of -1 (name 1): The air turns cold here.", "events: line passed",
+                              "events: the scene ends"}))
+      << r.err;
   EXPECT_TRUE(inOrder(r.err, {"event 1: the script runs from \"main\"", "events: music 1",
                               "events: sound bank 1 loaded into slot 255", "events: cue 0 of bank 1 starts",
                               "events: character 1 ready", "events: voice 2", "events: line of -1 (name 2)"}))
@@ -128,6 +147,14 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   for (const char* absent : {"does not play", "no free voice slot", "not built yet", "did not load", "shows nothing", "it leaves", "game core: no event scenes yet", "ends without flag",
                              "cannot be requested", "cannot open"})
     EXPECT_EQ(r.err.find(absent), std::string::npos) << absent << "\n" << r.err;
+
+  EXPECT_EQ(r.err.find("event 3: loading", r.err.find("event 3: the script has ended")), std::string::npos)
+      << "the location's event plays once";
+
+  // The cave's scene: its line's light letters over the message frame's band.
+  qvtest::PngImage sceneShot;
+  ASSERT_TRUE(qvtest::readPng(scene, sceneShot)) << r.err;
+  EXPECT_GT(countIn(sceneShot, 185, 402, 495, 411, 180).bright, 20u) << "the scene's line";
 
   // The MA speaker, slid in at the right slot: its blue figure beside the animated still.
   qvtest::PngImage speakerShot;

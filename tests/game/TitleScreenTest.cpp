@@ -17,6 +17,7 @@
 #include "database/state/DbChara.h"
 #include "database/tables/DbTables.h"
 #include "game/core/GameCore.h"
+#include "game/core/GameCoreHooks.h"
 #include "game/core/GameTitle.h"
 #include "graphics/effect/ScreenFade.h"
 #include "runtime/memory/MlMemory.h"
@@ -165,6 +166,51 @@ TEST_F(TitleScreen, TheOpeningMoviePlaysFirstThenTheMenuWithTheCursorOnLoadWhenA
     ASSERT_EQ(gtfInit(), 0);
     ASSERT_TRUE(gameCoreSetup());
   }
+}
+
+// The opening movie plays through the scene layer's movie player: kind 0 asked for, drawn each frame,
+// a key fades it out, and the player is released once it reports the movie over.
+struct MovieCalls {
+  std::vector<int32_t> kinds;
+  int updates = 0, releases = 0;
+  float fade = -1.0f;
+  int framesLeft = 1000;
+};
+MovieCalls g_movie;
+int g_moviePlayer = 0;
+
+TEST_F(TitleScreen, TheOpeningMoviePlaysThroughTheSceneMoviePlayerUntilAKeyFadesItOut) {
+  const GameCoreSceneHooks saved = gameCoreGetSceneHooks();
+  g_movie = MovieCalls{};
+  GameCoreSceneHooks h = saved;
+  h.moviePlay = [](int32_t kind) -> void* {
+    g_movie.kinds.push_back(kind);
+    return &g_moviePlayer;
+  };
+  h.movieUpdate = [](void*) {
+    ++g_movie.updates;
+    return --g_movie.framesLeft > 0;
+  };
+  h.movieFadeOut = [](void*, float seconds) {
+    g_movie.fade = seconds;
+    g_movie.framesLeft = 3;
+  };
+  h.movieRelease = [](void* p) { g_movie.releases += p == &g_moviePlayer ? 1 : 100; };
+  gameCoreSetSceneHooks(h);
+  ASSERT_NE(gameTitleStart(0), nullptr);
+  GameTitleData* d = gameTitleGetData();
+  for (int i = 0; i < 30; ++i) tick();
+  EXPECT_EQ(g_movie.kinds, std::vector<int32_t>({0}));
+  EXPECT_GE(g_movie.updates, 29);
+  EXPECT_EQ(d->inputStep, TitleInputStep::Skip) << "the menu waits for the movie";
+  press(padDecideMask);
+  EXPECT_FLOAT_EQ(g_movie.fade, 0.3f);
+  for (int i = 0; i < 10; ++i) tick();
+  EXPECT_EQ(g_movie.releases, 1) << "released once, when it reports the movie over";
+  EXPECT_EQ(d->movie.player, nullptr);
+  for (int i = 0; i < 100; ++i) tick();
+  EXPECT_EQ(d->inputStep, TitleInputStep::Menu);
+  gameCoreSetSceneHooks(saved);
 }
 
 TEST_F(TitleScreen, ALaterStartCommandPlaysTheOpeningOnlyBeforeItBegan) {

@@ -8,6 +8,7 @@
 #include "GstWriter.h"
 #include "MaWriter.h"
 #include "SampleData.h"
+#include "SampleDungeonEvent.h"
 #include "SampleScene.h"
 #include "SsaWriter.h"
 #include "Stcm2Assembler.h"
@@ -30,6 +31,7 @@ constexpr SampleEventDef kSampleEvents[] = {
 
 constexpr int32_t kRuleNewGame = 0;
 constexpr int32_t kRuleEventEnd = 7;
+constexpr int32_t kRuleDungeonLocation = 6;
 constexpr int32_t kResultWorld = 1;
 constexpr int32_t kResultEvent = 5;
 
@@ -295,6 +297,8 @@ void addEventSample(SampleArchive& archive) {
     const std::string source = e.id == 1 ? sampleOpeningEventScript(e.frames) : sampleCampEventScript(e.frames);
     archive.add(path, sampleEventContainer(source), e.what);
   }
+  archive.add("EVENT/SCRIPT/0003/main.CL3", sampleDungeonEventContainer(),
+              "the cave's location event: a dungeon scene walking the leader (CL3)");
   archive.add("EVENT/frame.tid", sampleFrameTexture(), "event frame (TID)");
   char face[64];
   std::snprintf(face, sizeof face, "EVENT/CHARA/FACE/%03d.tid", kSampleSpeakerFace);
@@ -341,6 +345,10 @@ void addSampleEventRules(std::vector<DbRecordDraft>& decisions) {
   decisions.push_back(sampleRule(kRuleNewGame, 0, kResultEvent, 1));
   decisions.push_back(sampleRule(kRuleEventEnd, 1, kResultEvent, 2));
   decisions.push_back(sampleRule(kRuleEventEnd, 2, kResultWorld, 0));
+  // Location 1 of the cave holds event 3 until it has played (event flag 3 still 0).
+  DbRecordDraft location = sampleRule(kRuleDungeonLocation, 1, kResultEvent, kSampleDungeonEventId);
+  location.set("key2", 1).set("condKind", 4, 0).set("condA", kSampleDungeonEventId, 0);
+  decisions.push_back(location);
 }
 
 }  // namespace qvtools

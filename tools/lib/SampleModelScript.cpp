@@ -11,19 +11,6 @@ namespace qvtools {
 
 namespace {
 
-// A data object holding a file's bytes as little-endian words, padded to whole words.
-std::string dataObject(const char* name, std::vector<uint8_t> bytes) {
-  while (bytes.size() % 4 != 0) bytes.push_back(0);
-  std::string s = std::string(".data ") + name + " int =";
-  char word[16];
-  for (size_t i = 0; i < bytes.size(); i += 4) {
-    const uint32_t v = bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) | (static_cast<uint32_t>(bytes[i + 3]) << 24);
-    std::snprintf(word, sizeof word, "%s0x%x", i == 0 ? " " : ", ", v);
-    s += word;
-  }
-  return s + "\n";
-}
-
 // 1801 makes the model (animated, not yet drawn); its skin needs a pose, so 1806 and 1818 bind and
 // hold the first frame of a motion. 1821 places it, 1822 turns it to face the camera square on and
 // 1824 colours it.
@@ -42,11 +29,24 @@ idle:
 
 }  // namespace
 
+// A data object holding a file's bytes as little-endian words, padded to whole words.
+std::string sampleScriptDataObject(const char* name, std::vector<uint8_t> bytes) {
+  while (bytes.size() % 4 != 0) bytes.push_back(0);
+  std::string s = std::string(".data ") + name + " int =";
+  char word[16];
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    const uint32_t v = bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) | (static_cast<uint32_t>(bytes[i + 3]) << 24);
+    std::snprintf(word, sizeof word, "%s0x%x", i == 0 ? " " : ", ", v);
+    s += word;
+  }
+  return s + "\n";
+}
+
 std::vector<uint8_t> sampleModelContainer() {
   const std::string source =
       ".export main main\n.data slot int = -1\n.data F float = 0.0\n.data COLOUR float = 1.0, 0.9, 0.78, 1.0\n" +
-      dataObject("MODEL", writeIsm2(ism2SkinnedStrip(qv::Endian::Little, 8, kSampleModelHeight, kSampleModelWidth))) +
-      dataObject("MOTION", writeIsm2(ism2RigAnimation(qv::Endian::Little, 2, 0))) + ".data ZERO int = 0\n" +
+      sampleScriptDataObject("MODEL", writeIsm2(ism2SkinnedStrip(qv::Endian::Little, 8, kSampleModelHeight, kSampleModelWidth))) +
+      sampleScriptDataObject("MOTION", writeIsm2(ism2RigAnimation(qv::Endian::Little, 2, 0))) + ".data ZERO int = 0\n" +
       kScript;
   std::vector<uint8_t> script;
   std::string error;

@@ -5,6 +5,7 @@
 // stands in the middle of the screen.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qvtools {
@@ -13,5 +14,9 @@ constexpr float kSampleModelHeight = 2.0f;
 constexpr float kSampleModelWidth = 1.0f;
 
 std::vector<uint8_t> sampleModelContainer();
+
+// An assembler data object named `name` holding a file's bytes as little-endian words (padded to
+// whole words), for model and motion files a script carries.
+std::string sampleScriptDataObject(const char* name, std::vector<uint8_t> bytes);
 
 }  // namespace qvtools

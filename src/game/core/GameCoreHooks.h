@@ -18,6 +18,13 @@ struct GameCoreSceneHooks {
   void (*loadingWindowCreate)() = nullptr;
   void (*dbCoreDestroy)() = nullptr;
   void (*bgmHeard)(int32_t id) = nullptr;  // the sound test's record of heard tracks
+  // The event scenes' movie player, which the title's opening movie (kind 0) plays through: a player
+  // playing the kind (null when it cannot), one frame updated and drawn (false once the movie is
+  // over), a fade-out that ends it, and the player stopped and freed.
+  void* (*moviePlay)(int32_t kind) = nullptr;
+  bool (*movieUpdate)(void* player) = nullptr;
+  void (*movieFadeOut)(void* player, float seconds) = nullptr;
+  void (*movieRelease)(void* player) = nullptr;
 };
 
 // Copies the record; fields left null stay empty.

@@ -25,7 +25,7 @@
 #include "graphics/sprite/SpriteParam.h"
 #include "graphics/texture/TexturePool.h"
 #include "middleware/fileload/FileLoadManager.h"
-#include "middleware/movie/MmMovie.h"
+#include "game/core/GameCoreHooks.h"
 #include "middleware/sound/MmCore.h"
 #include "middleware/sound/MmPlay.h"
 #include "anim2d/ssa/SsaGame.h"
@@ -54,12 +54,11 @@
 namespace {
 
 constexpr const char* kTaskName = "gameTitle";
-constexpr const char* kOpeningPath = "/MOVIE/game_op.usm";
+constexpr int32_t kTitleMovieKind = 0;  // the opening movie of the movie player's table
 constexpr int32_t kTitleVolume = kFsoVolumeGame;
 constexpr float kGameTitleScreenW = 960.0f;
 constexpr float kGameTitleScreenH = 544.0f;
 constexpr int32_t kTitleBgm = 1;
-constexpr uint32_t kMovieBufferFrames = 25;
 constexpr float kMovieFadeSeconds = 0.3f;
 constexpr uint32_t kSkipButton = 0x8;
 constexpr int32_t kTitleCallTries = 20;
@@ -145,56 +144,32 @@ int32_t soundTo(int32_t id) { return wndPlaySystemSound(id); }
 
 void movieStart(TitleMovie& m) {
   m.fading = false;
-  m.handle = mmMoviePlay(kFsoVolumeMovie, kOpeningPath, -1, 0);
-  if (m.handle == nullptr) {
-    QV_LOG_WARN("title: the opening movie \"%s\" cannot be played; the title shows at once", kOpeningPath);
-    return;
-  }
-  mmMovieSetBufferFrames(m.handle, kMovieBufferFrames);
+  const GameCoreSceneHooks& h = gameCoreGetSceneHooks();
+  m.player = h.moviePlay != nullptr ? h.moviePlay(kTitleMovieKind) : nullptr;
+  if (m.player == nullptr) QV_LOG_WARN("title: the opening movie cannot be played; the title shows at once");
 }
 
-bool moviePlaying(const TitleMovie& m) { return m.handle != nullptr && mmHandleIsActive(m.handle); }
+bool moviePlaying(const TitleMovie& m) { return m.player != nullptr; }
 
 void movieFadeOut(TitleMovie& m, float seconds) {
-  if (!moviePlaying(m) || m.fading) return;
+  const GameCoreSceneHooks& h = gameCoreGetSceneHooks();
+  if (!moviePlaying(m) || m.fading || h.movieFadeOut == nullptr) return;
   m.fading = true;
-  m.fadeTime = 0.0f;
-  m.fadeLength = seconds;
+  h.movieFadeOut(m.player, seconds);
 }
 
 void movieStop(TitleMovie& m) {
-  if (moviePlaying(m)) mmHandleStop(m.handle);
-  m.handle = nullptr;
+  const GameCoreSceneHooks& h = gameCoreGetSceneHooks();
+  if (m.player != nullptr && h.movieRelease != nullptr) h.movieRelease(m.player);
+  m.player = nullptr;
   m.fading = false;
 }
 
-// Advances the fade and draws the newest frame over the screen; nothing once the movie has ended.
-void movieUpdate(TitleMovie& m, float dt) {
-  if (m.handle == nullptr) return;
-  if (!mmHandleIsActive(m.handle)) {
-    m.handle = nullptr;
-    m.fading = false;
-    return;
-  }
-  float alpha = 1.0f;
-  if (m.fading) {
-    m.fadeTime += dt;
-    alpha = m.fadeLength > 0.0f ? std::max(0.0f, 1.0f - m.fadeTime / m.fadeLength) : 0.0f;
-    if (alpha <= 0.0f) {
-      movieStop(m);
-      return;
-    }
-  }
-  int32_t w = 0, h = 0;
-  TextureRecord* frame = mmMovieGetFrame(m.handle, &w, &h);
-  if (frame == nullptr) return;
-  SpriteDrawParam s;
-  sprDrawParamInit(&s, kGameTitleScreenW, kGameTitleScreenH);
-  sprDrawParamSetTexture(&s, frame, 0, 0, 0, 0);
-  s.pivotX = 0.0f;
-  s.pivotY = 0.0f;
-  s.a = alpha;
-  uiDrawPrimSprite(&s, 0.0f, 0.0f, 0.0f);
+// Advances the fade and draws the newest frame over the screen; the player goes once the movie is over.
+void movieUpdate(TitleMovie& m) {
+  if (m.player == nullptr) return;
+  const GameCoreSceneHooks& h = gameCoreGetSceneHooks();
+  if (h.movieUpdate == nullptr || !h.movieUpdate(m.player)) movieStop(m);
 }
 
 // ---- Drawing ----
@@ -713,7 +688,7 @@ void drawTitle(GameTitleData* d) {
   const float fps = frameRate();
   const float a = titleTweenStep(&d->fade, dt);
   d->alpha = a;
-  movieUpdate(d->movie, dt);
+  movieUpdate(d->movie);
   drawPicture(d->textures[kTitleTexBg], 0.0f, 0.0f, kGameTitleScreenW, kGameTitleScreenH, 0.0f, 1.0f, 1.0f, 1.0f, a);
   if (a >= 1.0f) d->introDone = true;
 
@@ -780,7 +755,7 @@ void drawStep(GameTitleData* d) {
       d->drawStep = TitleDrawStep::PlayMovie;
       [[fallthrough]];
     case TitleDrawStep::PlayMovie:
-      movieUpdate(d->movie, gameTitleFrameSeconds());
+      movieUpdate(d->movie);
       if (moviePlaying(d->movie)) return;
       musicOn();
       d->inputStep = TitleInputStep::Ready;

@@ -13,7 +13,6 @@
 struct WndObject;
 struct TextureRecord;
 struct stChara;
-struct mmPlayHandle;
 
 // What the title asks of screens and services built beside it. The save check and the load use the
 // start-up loader and the save jobs unless set; other empty hooks are logged once and leave their
@@ -103,11 +102,10 @@ struct TitleParticle {
   float scale = 1.0f;
 };
 
-// The opening movie as the title keeps it: its player and its 0.3-second fade.
+// The opening movie: the event scenes' movie player playing it, null when none plays.
 struct TitleMovie {
-  mmPlayHandle* handle = nullptr;
+  void* player = nullptr;
   bool fading = false;
-  float fadeTime = 0.0f, fadeLength = 0.0f;
 };
 
 struct GameTitleData {

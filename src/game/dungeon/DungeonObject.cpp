@@ -281,6 +281,13 @@ void rdObjectSyncLocations() {
   }
 }
 
+void rdObjectRefreshLocations() {
+  uint32_t n = 0;
+  MarkerRecord* locs = rdoMarkers(kRdMarkLocation, &n);
+  for (uint32_t i = 0; i < n; ++i) rdMarkerRefreshEvent(&locs[i]);
+  rdObjectSyncLocations();
+}
+
 // ---- Objects ----
 
 RdObjectWork* rdObjectCreateSlot() {

@@ -18,6 +18,9 @@ RdObjectCoreWork* rdObjectCoreGetWork();
 void* rdObjectCoreGetScript(uint32_t kind);
 // Creates the objects of the locations that gained an event and uses those that lost theirs.
 void rdObjectSyncLocations();
+// Asks the rules again which event each location holds (an event that played may have taken its
+// own away), then syncs the objects.
+void rdObjectRefreshLocations();
 
 // ---- Objects ----
 // Null when all 101 slots are used.

@@ -15,6 +15,7 @@
 #include "game/dungeon/DungeonEnemy.h"
 #include "game/dungeon/DungeonMap.h"
 #include "game/dungeon/DungeonMapView.h"
+#include "game/dungeon/DungeonObject.h"
 #include "game/event/AdvSystem.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgField.h"
@@ -310,6 +311,10 @@ void rdpWaitMode(RdPartShiftWork* w) {
     case kRdModeLocationEvent:
     case kRdModeEntryEvent:
       if (advIsEventRunning()) return;
+      // A dungeon event scene hides the world as it ends, and a location's event that played may
+      // have taken itself away.
+      rpgCoreSetWorldVisible(true);
+      rdObjectRefreshLocations();
       rdMapPlayBgm();
       restoreCamera = true;
       break;

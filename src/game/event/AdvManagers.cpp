@@ -96,45 +96,6 @@ void advAskRelease(AdvAsk* ask) {
   ask->state = -1;
 }
 
-// ---- The dungeon event-scene block ----
-
-AdvDungeonScene* advDungeonGetWork() {
-  AdvResourceWork* r = advGetResourceWork();
-  return r != nullptr ? &r->dungeon : nullptr;
-}
-
-bool advDungeonInit() {
-  AdvDungeonScene* d = advDungeonGetWork();
-  if (d == nullptr) return false;
-  std::memset(static_cast<void*>(d), 0, sizeof(AdvDungeonScene));
-  d->curveModel = -1;
-  d->voiceSlot = -1;
-  d->state = 1;
-  return true;
-}
-
-bool advDungeonShutdown() {
-  AdvDungeonScene* d = advDungeonGetWork();
-  if (d == nullptr) return false;
-  std::memset(static_cast<void*>(d), 0, sizeof(AdvDungeonScene));
-  d->curveModel = -1;
-  d->voiceSlot = -1;
-  return true;
-}
-
-bool advDungeonIsVoiceSet() {
-  const AdvDungeonScene* d = advDungeonGetWork();
-  return d != nullptr && d->voiceSlot >= 0;
-}
-
-bool advDungeonPlayVoice(int32_t key, int32_t voice) {
-  (void)key;  // dungeon units as speakers come with the dungeon scenes
-  (void)voice;
-  return false;
-}
-
-void advDungeonRegister(Stcm2Vm* vm) { (void)vm; }
-
 void advTelopSetFast(AdvTelopData* caption) {
   if (caption == nullptr) return;
   caption->flags |= kAdvTelopFading;

@@ -6,9 +6,11 @@
 
 #include "base/Log.h"
 #include "game/core/GameCore.h"
+#include "game/core/GameCoreHooks.h"
 #include "game/core/GameSceneFlow.h"
 #include "game/event/AdvServices.h"
 #include "game/event/AdvSound.h"
+#include "game/rpg/RpgCore.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/prim/Prim.h"
 #include "middleware/fileload/FileLoadManager.h"
@@ -51,10 +53,7 @@ bool movScriptTick(ScriptMovieState* s) {
       s->step = 2;
       return true;
     }
-    if (advServices().getSceneMode() == kGameSceneDungeon) {
-      if (const GameSceneFlowHooks& flow = gameSceneFlowGetHooks(); flow.leaveDungeonQuietly != nullptr)
-        flow.leaveDungeonQuietly();
-    }
+    if (advServices().getSceneMode() == kGameSceneDungeon) rpgCoreLeaveDungeon(true);
     QV_LOG_INFO("events: movie %d starts", s->kind);
     advMoviePlay(s->player, archive, path, 1.0f, 0);
     s->step = 1;
@@ -229,4 +228,45 @@ WndObject* advMovieWindowCreate(int32_t kind) {
   }
   s->kind = kind;
   return win;
+}
+
+// ---- The title's opening movie (through the game core's hooks) ----
+
+namespace {
+
+void* advMovieHookPlay(int32_t kind) {
+  int32_t archive = 0;
+  const char* path = nullptr;
+  if (!advMoviePath(kind, &archive, &path)) return nullptr;
+  auto* player = static_cast<AdvMoviePlayer*>(mlMemory::AllocInterfaceHigh(sizeof(AdvMoviePlayer), "TitleMovie"));
+  if (player == nullptr) return nullptr;
+  advMoviePlayerInit(player);
+  if (!advMoviePlay(player, archive, path, 1.0f, 0)) {
+    advMoviePlayerDestroy(player, 1);
+    return nullptr;
+  }
+  return player;
+}
+
+bool advMovieHookUpdate(void* player) {
+  auto* p = static_cast<AdvMoviePlayer*>(player);
+  advMovieUpdate(p, 0.0f, 1.0f, 1.0f);
+  return advMoviePlayerIsActive(p);
+}
+
+void advMovieHookFadeOut(void* player, float seconds) {
+  advMoviePlayerFadeOrStop(static_cast<AdvMoviePlayer*>(player), true, seconds);
+}
+
+void advMovieHookRelease(void* player) { advMoviePlayerDestroy(static_cast<AdvMoviePlayer*>(player), 1); }
+
+}  // namespace
+
+void advMovieRegisterHooks() {
+  GameCoreSceneHooks core = gameCoreGetSceneHooks();
+  core.moviePlay = advMovieHookPlay;
+  core.movieUpdate = advMovieHookUpdate;
+  core.movieFadeOut = advMovieHookFadeOut;
+  core.movieRelease = advMovieHookRelease;
+  gameCoreSetSceneHooks(core);
 }

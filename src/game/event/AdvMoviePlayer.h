@@ -35,6 +35,9 @@ void advMoviePlayerFadeOrStop(AdvMoviePlayer* player, bool fade, float seconds);
 // Stops, then frees a player from the interface heap when bit 0 of the flags is set.
 void advMoviePlayerDestroy(AdvMoviePlayer* player, uint32_t flags);
 
+// The game core's movie hooks, which the title's opening movie plays through.
+void advMovieRegisterHooks();
+
 // ---- The event movie window ----
 // Movie kinds: 0 opening, 1 ending, 2 the event movie; others play nothing.
 constexpr int32_t kAdvMovieKinds = 3;

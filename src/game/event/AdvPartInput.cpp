@@ -97,17 +97,11 @@ void advPartSuspendVoices(const AdvPartWork* w) {
   }
 }
 
-// The dungeon event scene's own pause, resume and skip fade come with the dungeon event scenes; until
-// then its block keeps the pause depth and the skip fade is none.
-void advPartDungeonScenePause() {
-  if (AdvDungeonScene* d = advDungeonGetWork(); d != nullptr) ++d->pauseDepth;
-}
+void advPartDungeonScenePause() { advDungeonPause(); }
 
-void advPartDungeonSceneResume() {
-  if (AdvDungeonScene* d = advDungeonGetWork(); d != nullptr && d->pauseDepth > 0) --d->pauseDepth;
-}
+void advPartDungeonSceneResume() { advDungeonResume(); }
 
-void advPartDungeonSkipFade() {}
+void advPartDungeonSkipFade() { advDungeonBeginSkip(); }
 
 void advPartPauseAll(AdvPartWork* w) {
   advPartDungeonScenePause();
@@ -407,8 +401,7 @@ void advPartAdvanceManual(AdvPartWork* w) {
     return;
   }
   advVoiceStopAll(t->voices, advResourceGetCharaWork());
-  if (advPartInDungeon(w))
-    if (AdvDungeonScene* d = advDungeonGetWork(); d != nullptr && d->voiceSlot >= 0) mmVoiceStop(0, d->voiceSlot);
+  if (advPartInDungeon(w)) advDungeonStopVoice();
   advTalkClearText(t);
 }
 
@@ -437,8 +430,7 @@ void advPartAdvanceSkip(AdvPartWork* w) {
   AdvTalkWork* t = advTalkGetWork();
   advTalkFinishText(t);
   advVoiceStopAll(t->voices, advResourceGetCharaWork());
-  AdvDungeonScene* d = advPartInDungeon(w) ? advDungeonGetWork() : nullptr;
-  if (d != nullptr && d->voiceSlot >= 0) mmVoiceStop(0, d->voiceSlot);
+  if (advPartInDungeon(w)) advDungeonStopVoice();
   t->waitA = AdvTween{};
   if (advPartInDungeon(w)) t->waitB = AdvTween{};
   if (!advTalkIsLineDone(t)) return;
@@ -705,6 +697,7 @@ void advPartInput(AdvPartWork* w) {
   }
   advPartCloseKeyGuide(w);
   if (advPartChoiceOpen()) return;
+  if (advPartInDungeon(w)) advDungeonUpdate();
   if (advPartInputAuto(w)) return;
   if (advPartInputSkip(w)) return;
   advPartStepWait(w);

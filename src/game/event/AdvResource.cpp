@@ -13,6 +13,7 @@
 #include "game/event/AdvIcon.h"
 #include "game/event/AdvInfoManage.h"
 #include "game/event/AdvManage.h"
+#include "game/event/AdvOverlay.h"
 #include "game/event/AdvSeManage.h"
 #include "game/event/AdvServices.h"
 #include "game/event/AdvStillManage.h"
@@ -126,6 +127,11 @@ void advResourceReleaseLoads(AdvResourceWork* w) {
 
 void advResourceDestroy(AdvResourceWork* w) {
   if (AdvSystemWork* sys = advGetSystemWork(); sys != nullptr && advSystemExists()) advLogDestroyWindows(&sys->log);
+  // The card lives outside the root; one its script never closed would stay over the next scene.
+  if (advChapterExists()) {
+    QV_LOG_INFO("events: the chapter card left open goes with the scene");
+    advChapterKill();
+  }
   advDungeonShutdown();
   w->task = nullptr;
   advAskRelease(&w->ask);

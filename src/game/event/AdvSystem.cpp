@@ -1,4 +1,5 @@
 #include "game/event/AdvSystem.h"
+#include "game/event/AdvMoviePlayer.h"
 
 #include <cstring>
 
@@ -137,6 +138,7 @@ void advRegister() {
   core.advShutdown = advShutdown;
   core.advStopAutoModes = advStopAutoModes;
   gameCoreSetSceneHooks(core);
+  advMovieRegisterHooks();
 
   GameSceneFlowHooks flow = gameSceneFlowGetHooks();
   flow.startEvent = advStartEvent;

@@ -264,25 +264,6 @@ bool rpgDrawBeam(int32_t n, float cx, float cy, float cz, float heading, float h
   return true;
 }
 
-void floatToHalf4(const float in[4], uint16_t out[4]) {
-  for (int i = 0; i < 4; ++i) {
-    uint32_t b = 0;
-    std::memcpy(&b, &in[i], 4);
-    const uint32_t sign = b >> 31;
-    const uint32_t e = (b >> 23) & 255u;
-    uint32_t exponent = 0, mantissa = 0;
-    if (e == 0 || e <= 112) {
-      exponent = 0;
-    } else if (e == 255 || e > 142) {
-      exponent = 31;
-    } else {
-      exponent = e - 112;
-      mantissa = (b >> 13) & 0x3FFu;
-    }
-    out[i] = static_cast<uint16_t>(sign << 15 | exponent << 10 | mantissa);
-  }
-}
-
 void rpgVectorScale(const float* v, float f, float* out) {
   for (int i = 0; i < 3; ++i) out[i] = v[i] * f;
 }

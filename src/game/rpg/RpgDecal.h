@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "graphics/math/HalfFloat.h"  // floatToHalf4, which the decal colours use
+
 struct TextureRecord;
 
 constexpr int32_t kRpgShadowVertexMax = 32;
@@ -60,9 +62,6 @@ void rpgBeamRimPoint(int32_t n, int32_t i, float cx, float cy, float cz, float h
 bool rpgDrawBeam(int32_t n, float cx, float cy, float cz, float heading, float halfAngle, float radius, float red,
                  float green, float blue, float centreAlpha, float rimAlpha);
 
-// Four floats to half floats: denormals and values too small become signed zero, overflow and NaN
-// become infinity, the mantissa is truncated.
-void floatToHalf4(const float in[4], uint16_t out[4]);
 
 void rpgVectorScale(const float* vector, float factor, float* out);
 void rpgVectorCross(float* out, const float* a, const float* b);

@@ -353,6 +353,17 @@ TEST_F(EventMedia, TheChapterCardLoadsItsChapterWaitsAndIsDismissed) {
   EXPECT_FALSE(advChapterExists());
 }
 
+// A card the script never closes goes with the scene.
+TEST_F(EventMedia, TheSceneEndClosesACardItsScriptLeftOpen) {
+  advOverlayInstall();
+  qvtest::VmRunner open(script("", "    cmd 3260 1\n    cmd 3261 1\n"));
+  run(open, 50);
+  ASSERT_TRUE(advChapterExists());
+  advResourceKill();
+  tick();
+  EXPECT_FALSE(advChapterExists());
+}
+
 // ---- Frame ----
 
 TEST_F(EventMedia, TheFrameOpensInHalfASecond) {
