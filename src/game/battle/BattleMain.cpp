@@ -25,6 +25,7 @@
 #include "graphics/effect/ScrEffTasks.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
+#include "model/object/IsmDraw.h"
 #include "model/object/IsmScript.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
@@ -299,6 +300,8 @@ int rbmPlace(BattleWork* w) {
   rbmCreate(w, kRbTaskTurnManager);
   rbmCreate(w, kRbTaskObjectCore);
   rbObjectShadowCreate(&w->objectShadowTask);
+  w->toonList = IsmDeferredToonList{};
+  if (w->toonTask == nullptr) w->toonTask = ism2ObjCreateDrawToonTask(&w->toonList, -1);
   rbmLoadAssistTextures(w);
   rbmCreateAnimSets(w);
   for (int32_t i = 0; i < 2; ++i) {
@@ -726,11 +729,11 @@ void rbMainSetBlur(PruvTask* task, float value) {
 }
 
 void rbMainClearToonList() {
-  if (BattleWork* w = rbMainGetWork()) std::memset(w->toonList, 0, sizeof w->toonList);
+  if (BattleWork* w = rbMainGetWork()) w->toonList = IsmDeferredToonList{};
 }
-uint32_t* rbMainGetToonList() {
+IsmDeferredToonList* rbMainGetToonList() {
   BattleWork* w = rbMainGetWork();
-  return w != nullptr ? w->toonList : nullptr;
+  return w != nullptr ? &w->toonList : nullptr;
 }
 
 void rbMainFreezeSubTasks() {

@@ -14,6 +14,7 @@
 #include "game/battle/RbTurn.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/rpg/RpgField.h"
+#include "model/object/IsmObjectHooks.h"
 
 struct PruvTask;
 class PruvTaskManager;
@@ -106,7 +107,7 @@ struct BattleWork {
   // The assist picture of each formation slot's member (none for an empty slot).
   TextureRecord* assistTextures[4];
   PruvTask* toonTask;
-  uint32_t toonList[5];
+  IsmDeferredToonList toonList;  // what the toon task draws; units toon-drawn elsewhere leave it empty
   // Frames waited in state 5, for its time-out.
   float loadWait;
   uint8_t loadTimedOut;
@@ -211,7 +212,7 @@ void rbMainThawSubTasks();
 PruvTask** rbMainGetSubTasks();
 PruvTask** rbMainGetExtraTasks();
 PadState* rbMainGetPad();  // only while the battle runs its main state
-uint32_t* rbMainGetToonList();
+IsmDeferredToonList* rbMainGetToonList();
 bool rbMainHasLeadEnemy();
 void rbMainStopUnitVoice(const stChara* chara);
 const RbBattleRewards* rbMainGetResultRecord();

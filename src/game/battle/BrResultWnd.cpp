@@ -112,20 +112,8 @@ int32_t brRowProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
 
 WndObject* brMake(const char* name, uint32_t style, int32_t frame, float x, float y, float wd, float h, WndProc proc,
                   void* user) {
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = name;
-  desc.style = style;
-  desc.frameType = frame;
-  desc.x = x;
-  desc.y = y;
-  desc.w = wd;
-  desc.h = h;
-  desc.proc = proc;
-  desc.transProc = wndDefTransition;
-  WndObject* win = wndCreate(&desc);
+  WndObject* win = wndCreateBox(name, style, frame, x, y, wd, h, proc, wndDefTransition, user);
   if (win == nullptr) QV_LOG_WARN("battle result: window \"%s\" cannot be made", name);
-  else if (user != nullptr) wndSetUserData(win, user);
   return win;
 }
 

@@ -314,19 +314,7 @@ int32_t rewardProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
 
 WndObject* talkWindow(const char* name, uint32_t style, int32_t frame, float x, float y, float w, float h, WndProc proc,
                       SlgTalkRecord* r) {
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = name;
-  desc.style = style;
-  desc.frameType = frame;
-  desc.x = x;
-  desc.y = y;
-  desc.w = w;
-  desc.h = h;
-  desc.proc = proc;
-  WndObject* win = wndCreate(&desc);
-  if (win != nullptr) wndSetUserData(win, r);
-  return win;
+  return wndCreateBox(name, style, frame, x, y, w, h, proc, nullptr, r);
 }
 
 void openReward(SlgTalkRecord* r) {

@@ -204,21 +204,7 @@ int32_t backgroundProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
 
 WndObject* makeChild(DungeonListResource* d, const char* name, uint32_t style, int32_t frame, float x, float y,
                      float w, float h, WndProc proc) {
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = name;
-  desc.style = style;
-  desc.frameType = frame;
-  desc.x = x;
-  desc.y = y;
-  desc.w = w;
-  desc.h = h;
-  desc.proc = proc;
-  desc.transProc = wndTransStretchYTop;
-  WndObject* win = wndCreate(&desc);
-  if (win == nullptr) return nullptr;
-  wndSetUserData(win, d);
-  return win;
+  return wndCreateBox(name, style, frame, x, y, w, h, proc, wndTransStretchYTop, d);
 }
 
 void buildChildren(WndObject* anchor, DungeonListResource* d) {

@@ -85,6 +85,24 @@ WndObject* wndCreateScreen(const char* name, WndProc proc) {
   return wndCreate(&desc);
 }
 
+WndObject* wndCreateBox(const char* name, uint32_t style, int32_t frameType, float x, float y, float w, float h,
+                        WndProc proc, WndTransProc trans, void* user) {
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = name;
+  desc.style = style;
+  desc.frameType = frameType;
+  desc.x = x;
+  desc.y = y;
+  desc.w = w;
+  desc.h = h;
+  desc.proc = proc;
+  desc.transProc = trans;
+  WndObject* win = wndCreate(&desc);
+  if (win != nullptr && user != nullptr) wndSetUserData(win, user);
+  return win;
+}
+
 WndObject* wndCreate(const WndCreateDesc* desc) {
   WndSystemWork* w = work();
   if (w == nullptr || desc == nullptr) return nullptr;

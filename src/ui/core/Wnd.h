@@ -37,6 +37,10 @@ void wndDescInit(WndCreateDesc* desc);
 WndObject* wndCreate(const WndCreateDesc* desc);
 // A window over the whole screen run by `proc`, without transition: what a screen's top window is.
 WndObject* wndCreateScreen(const char* name, WndProc proc);
+// A window of the style and frame type at (x, y), w by h, run by `proc` with the transition `trans`
+// (null: the default one) and `user` as its user data when not null.
+WndObject* wndCreateBox(const char* name, uint32_t style, int32_t frameType, float x, float y, float w, float h,
+                        WndProc proc, WndTransProc trans, void* user);
 // Pooled windows with a transition procedure start closing; others go at once. Returns null.
 WndObject* wndClose(WndObject* win);
 WndObject* wndDestroy(WndObject* win);
