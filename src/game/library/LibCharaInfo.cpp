@@ -235,19 +235,12 @@ WndObject* ciListCreate() {
   auto* d = static_cast<CharaInfoListData*>(uiAllocData(sizeof(CharaInfoListData), "UI_CHARA_INFO_LIST_WND"));
   if (d == nullptr) return nullptr;
   std::memset(static_cast<void*>(d), 0, sizeof(*d));
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "uiCharaInfoListWnd";
-  desc.x = 35.0f;
-  desc.y = 109.0f;
-  desc.proc = ciListProc;
-  desc.transProc = wndTransNone;
-  WndObject* holder = wndCreate(&desc);
+  WndObject* holder =
+      wndCreateBox("uiCharaInfoListWnd", 0, 1, 35.0f, 109.0f, 0.0f, 0.0f, ciListProc, wndTransNone, d);
   if (holder == nullptr) {
     uiFreeData(d);
     return nullptr;
   }
-  wndSetUserData(holder, d);
   // Copies: a form switched here stays on the screen's copy.
   stChara* roster[kCharaInfoMax] = {};
   const int32_t n = dbListRosterRecords(roster, kCharaInfoMax);
@@ -268,6 +261,8 @@ WndObject* ciListCreate() {
     std::snprintf(d->rows[0].text, sizeof d->rows[0].text, "%s", none != nullptr ? none : "");
     d->rowCount = 1;
   }
+  WndCreateDesc desc;
+  wndDescInit(&desc);
   desc.name = "uiCharaInfoListInside";
   desc.frameType = 5;
   desc.style = 8;

@@ -225,19 +225,12 @@ WndObject* diListCreate() {
   auto* d = static_cast<DungeonInfoListData*>(uiAllocData(sizeof(DungeonInfoListData), "UiDungeonInfoList"));
   if (d == nullptr) return nullptr;
   std::memset(static_cast<void*>(d), 0, sizeof(*d));
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "UiDungeonInfoList";
-  desc.x = 95.0f;
-  desc.y = 70.0f;
-  desc.proc = diListProc;
-  desc.transProc = wndTransNone;
-  WndObject* holder = wndCreate(&desc);
+  WndObject* holder =
+      wndCreateBox("UiDungeonInfoList", 0, 1, 95.0f, 70.0f, 0.0f, 0.0f, diListProc, wndTransNone, d);
   if (holder == nullptr) {
     uiFreeData(d);
     return nullptr;
   }
-  wndSetUserData(holder, d);
   d->scanned = static_cast<int32_t>(dbGetDungeonNum());
   const int32_t n = dungeonInfoListDungeons(d->dungeons, kDungeonInfoMax);
   for (int32_t i = 0; i < n; ++i) {
@@ -266,14 +259,8 @@ WndObject* diListCreate() {
   float bh = 0.0f;
   wndGetFrameBorderSize(4, &bw, &bh);
   const float innerW = bw + 334.0f;
-  desc.name = "uiCharaInfoListInside";
-  desc.frameType = 6;
-  desc.style = 8;
-  desc.w = 351.0f;
-  desc.h = 436.0f;
-  desc.proc = nullptr;
-  desc.transProc = wndDefTransition;
-  d->frame = wndCreate(&desc);
+  d->frame = wndCreateBox("uiCharaInfoListInside", 8, 6, 95.0f, 70.0f, 351.0f, 436.0f, nullptr, wndDefTransition,
+                          nullptr);
   if (d->frame != nullptr) {
     float fw = 0.0f;
     float fh = 0.0f;
@@ -437,30 +424,15 @@ WndObject* diEnemyCreate() {
   auto* d = static_cast<DungeonEnemyListData*>(uiAllocData(sizeof(DungeonEnemyListData), "UiDungeonInfoEnemyWnd"));
   if (d == nullptr) return nullptr;
   std::memset(static_cast<void*>(d), 0, sizeof(*d));
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "UiDungeonInfoEnemyWnd";
-  desc.x = 960.0f;
-  desc.y = 544.0f;
-  desc.proc = diEnemyProc;
-  desc.transProc = wndTransNone;
-  WndObject* holder = wndCreate(&desc);
+  WndObject* holder =
+      wndCreateBox("UiDungeonInfoEnemyWnd", 0, 1, 960.0f, 544.0f, 0.0f, 0.0f, diEnemyProc, wndTransNone, d);
   if (holder == nullptr) {
     uiFreeData(d);
     return nullptr;
   }
-  wndSetUserData(holder, d);
   wndSetNoCursorPos(holder);
   wndHideCursor(holder);
-  desc.name = "uiDungeonInfoListInside";
-  desc.frameType = 5;
-  desc.style = 8;
-  desc.x = 464.0f;
-  desc.y = 404.0f;
-  desc.w = 392.0f;
-  desc.h = 90.0f;
-  desc.proc = nullptr;
-  d->frame = wndCreate(&desc);
+  d->frame = wndCreateBox("uiDungeonInfoListInside", 8, 5, 464.0f, 404.0f, 392.0f, 90.0f, nullptr, wndTransNone, nullptr);
   if (d->frame != nullptr) {
     wndSetNoCursorPos(d->frame);
     wndHideCursor(d->frame);

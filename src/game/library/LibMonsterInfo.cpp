@@ -176,19 +176,12 @@ WndObject* miCategoryCreate() {
   auto* d = static_cast<MonsterInfoCategoryData*>(uiAllocData(sizeof(MonsterInfoCategoryData), "UiMonsterInfoCategoryWnd"));
   if (d == nullptr) return nullptr;
   std::memset(static_cast<void*>(d), 0, sizeof(*d));
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "UiMonsterInfoCategoryWnd";
-  desc.x = 181.0f;
-  desc.y = 103.0f;
-  desc.proc = miCategoryProc;
-  desc.transProc = wndTransNone;
-  WndObject* win = wndCreate(&desc);
+  WndObject* win =
+      wndCreateBox("UiMonsterInfoCategoryWnd", 0, 1, 181.0f, 103.0f, 0.0f, 0.0f, miCategoryProc, wndTransNone, d);
   if (win == nullptr) {
     uiFreeData(d);
     return nullptr;
   }
-  wndSetUserData(win, d);
   for (int32_t& t : d->tabs) t = 10;
   for (int32_t c = 1; c <= kMonsterInfoCategories; ++c) d->tabs[d->tabCount++] = c;
   d->icons = uiCategoryIconSelectCreate(wndGetClientX(win) - 22.0f, wndGetClientY(win) - 20.0f, 100.0f, 0);
@@ -323,20 +316,15 @@ WndObject* miListCreate(int32_t entryCount) {
     return nullptr;
   }
   std::memset(static_cast<void*>(d->rows), 0, sizeof(MonsterInfoListRow) * static_cast<size_t>(d->capacity));
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "UiMonsterInfoListWnd";
-  desc.x = 35.0f;
-  desc.y = 124.0f;
-  desc.proc = miListProc;
-  desc.transProc = wndTransNone;
-  WndObject* holder = wndCreate(&desc);
+  WndObject* holder =
+      wndCreateBox("UiMonsterInfoListWnd", 0, 1, 35.0f, 124.0f, 0.0f, 0.0f, miListProc, wndTransNone, d);
   if (holder == nullptr) {
     uiFreeData(d->rows);
     uiFreeData(d);
     return nullptr;
   }
-  wndSetUserData(holder, d);
+  WndCreateDesc desc;
+  wndDescInit(&desc);
   desc.name = "uiMonsterInfoListInside";
   desc.frameType = 5;
   desc.style = 8;
@@ -514,19 +502,12 @@ WndObject* miDetailCreate() {
   auto* d = static_cast<MonsterInfoDetailData*>(uiAllocData(sizeof(MonsterInfoDetailData), "UiMonsterInfoListWnd"));
   if (d == nullptr) return nullptr;
   std::memset(static_cast<void*>(d), 0, sizeof(*d));
-  WndCreateDesc desc;
-  wndDescInit(&desc);
-  desc.name = "UiMonsterInfoListWnd";
-  desc.x = 942.0f;
-  desc.y = 506.0f;
-  desc.proc = miDetailProc;
-  desc.transProc = wndTransNone;
-  WndObject* win = wndCreate(&desc);
+  WndObject* win =
+      wndCreateBox("UiMonsterInfoListWnd", 0, 1, 942.0f, 506.0f, 0.0f, 0.0f, miDetailProc, wndTransNone, d);
   if (win == nullptr) {
     uiFreeData(d);
     return nullptr;
   }
-  wndSetUserData(win, d);
   // Stacked upward from the holder's corner, each on the top of the one below.
   float bottom = 506.0f;
   d->dropFrame = miDetailFrame("UiMonsterInfoDrop", 942.0f, bottom, 96.0f, 222);
