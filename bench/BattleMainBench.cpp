@@ -2,18 +2,26 @@
 // chara manager and 22 actors (4 heroes, 6 enemies of the line-up and 12 that joined later), each
 // running its motion update, on the fake model layer (so this is the battle's own per-frame work,
 // not animation or drawing); and the field's collision task alone on the same battle, keeping the 22
-// actors on a ground of a few or of 10,000 triangles, out of a ring of walls and apart. Reported as
-// the share of a 60 fps frame (16.7 ms) one frame takes.
+// actors on a ground of a few or of 10,000 triangles, out of a ring of walls and apart, and the camera
+// in front of the ground; and the battle interface's draw pass, counted on the fake layers and drawn
+// for real on the headless GL context with the sample's interface sheets loaded (needs
+// SDL_VIDEODRIVER=offscreen without a display). Reported as the share of a 60 fps frame (16.7 ms) one
+// frame takes.
 
+#include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "BenchGl.h"
 #include "FakeDb.h"
 #include "FakeModelLayer.h"
 #include "WindowSystemScope.h"
@@ -23,19 +31,34 @@
 #include "game/battle/hud/BattleHud.h"
 #include "game/dungeon/CollisionGeometry.h"
 #include "game/dungeon/CollisionSet.h"
+#include "game/dungeon/DungeonCollision.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgDungeon.h"
+#include "game/rpg/RpgServices.h"
+#include "graphics/device/GrFunctions.h"
+#include "graphics/gpu/GrMemory.h"
+#include "graphics/gpu/LibWinProgram.h"
+#include "graphics/matrix/MatrixStack.h"
+#include "graphics/prim/Prim.h"
+#include "graphics/prim/PrimBatcher.h"
+#include "graphics/texture/TexturePool.h"
+#include "SampleInterfaceArt.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
 #include "ui/pass/WndPass.h"
 #include "ui/sprite/UiDraw.h"
+#include "ui/sprite/UiSprite.h"
 
 namespace {
 
 constexpr double kBattleFrameBudget = 1.0 / 60.0;
 
 void battleBenchQuiet(qv::LogLevel, const char*, void*) {}
+
+// With a real texture pool up, the battle's part textures must be real records or none: the fake
+// layer's stand-ins would reach the pool. Set by the benchmark that draws for real.
+bool g_bbNoPartTextures = false;
 
 void battleBenchFrame(qvtest::FakeModelLayer& models) {
   gtfGetManager()->Run(nullptr, kPruvTaskRun);
@@ -57,6 +80,11 @@ void battleBenchRun(benchmark::State& state, const RbCollisionQueries* queries, 
     if (windows) windowSystem.emplace();
     qvtest::FakeDb db;
     qvtest::FakeModelLayer models;
+    if (g_bbNoPartTextures) {
+      RpgServices services = rpgServices();
+      services.loadTexture = [](int32_t, const char*, int32_t) -> TextureRecord* { return nullptr; };
+      rpgSetServices(services);
+    }
     db.dungeon(1);
     for (int32_t id = 1; id <= 4; ++id) db.player(id);
     db.monster(101);
@@ -153,6 +181,138 @@ void BM_BattleHudDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_BattleHudDraw)->Unit(benchmark::kMicrosecond);
 
+// ---- The same pass drawn for real, on the sample's interface sheets ----
+
+// The headless GL context with the device, the batcher and a 960 x 544 canvas in the interface's
+// projection; the sample's sheets are loaded once the battle's heaps exist.
+struct BhsStage {
+  platform::display::Window* window = nullptr;
+  Matrix44 projection[8];
+  Matrix44 modelView[16];
+  bool ok = false;
+  BhsStage() {
+    window = benchOpenGlWindow(960, 544);
+    if (window == nullptr) return;
+    grMemInit();
+    if (grInit(1920, 1088, 1280, 720, 0, 5) != 0 || grSetupRenderer(nullptr, 768, 768) != 0) return;
+    if (!primBatcherInit(grGetScreenWidth(), grGetScreenHeight(), nullptr)) return;
+    grMatrixInit();
+    grMatrixSetupStack(kGrMatrixProjection, projection, 8);
+    grMatrixSetupStack(kGrMatrixModelView, modelView, 16);
+    ok = true;
+  }
+  ~BhsStage() {
+    if (primBatcherIsInitialised()) primBatcherTerm();
+    grMatrixInit();
+    grTerm();
+    grMemFrameFlip();
+    grMemFrameFlip();
+    libWinCgRelease();
+    benchCloseGlWindow(window);
+  }
+};
+
+std::map<int32_t, TextureRecord*> g_bhsSheets;
+TextureRecord* bhsSheet(int32_t n) {
+  auto it = g_bhsSheets.find(n);
+  return it != g_bhsSheets.end() ? it->second : nullptr;
+}
+
+// Every sheet a sprite slot lies on, from the sample's writer; the sprite table filled from them.
+int32_t bhsLoadSheets() {
+  for (int32_t n = 0; n < kUiSpriteCount; ++n) {
+    int32_t texture = 0;
+    float x = 0, y = 0, w = 0, h = 0;
+    if (!uiSpriteLayout(n, 0, &texture, &x, &y, &w, &h) || g_bhsSheets.count(texture) != 0) continue;
+    const std::vector<uint8_t> tid = qvtools::sampleInterfaceSheet(texture);
+    if (tid.empty()) continue;
+    if (TextureRecord* t = gptSetupTidFromMemory("sheet", tid.data(), static_cast<uint32_t>(tid.size())))
+      g_bhsSheets[texture] = t;
+  }
+  for (auto& [n, t] : g_bhsSheets) {
+    for (int32_t i = 0; i < 5000 && texPoolGetState(t) != 2; ++i) {
+      gptUpdate();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  UiSpriteHost host;
+  host.globalTexture = bhsSheet;
+  uiSpriteSetHost(host);
+  uiSpriteTableReset();
+  uiSpriteTableInit();
+  int32_t drawable = 0;
+  for (int32_t n = 0; n < kUiSpriteCount; ++n) {
+    const UiSpriteSlot* slot = uiGetSprite(n);
+    drawable += slot != nullptr && slot->texture != nullptr ? 1 : 0;
+  }
+  return drawable;
+}
+
+void bhsReleaseSheets() {
+  uiSpriteSetHost(UiSpriteHost{});
+  uiSpriteTableReset();
+  for (auto& [n, t] : g_bhsSheets) gptRelease(t);
+  g_bhsSheets.clear();
+}
+
+void BM_BattleHudDrawSampleSheets(benchmark::State& state) {
+  BhsStage stage;
+  if (!stage.ok) {
+    state.SkipWithError("no GL context or device");
+    return;
+  }
+  // The battle's own part animations (order frame, rings, signals) go without their sheets here.
+  g_bbNoPartTextures = true;
+  struct PartTexturesBack {
+    ~PartTexturesBack() { g_bbNoPartTextures = false; }
+  } partTexturesBack;
+  battleBenchRun(
+      state, nullptr,
+      [&] {
+        if (rbMainGetHud() == nullptr) {
+          state.SkipWithError("the interface did not come up");
+          return;
+        }
+        const int32_t drawable = bhsLoadSheets();
+        TextureRecord* canvas = gptCreateRenderTarget("canvas", 1, 1, 1, 0, 960, 544, 1);
+        if (drawable == 0 || canvas == nullptr) {
+          state.SkipWithError("the sample's sheets did not load");
+          bhsReleaseSheets();
+          return;
+        }
+        state.counters["sprites_with_sheet"] = drawable;
+        rbUiCommandSetStandard();
+        rbUiCommandOpen(true, -1);
+        for (int32_t e : {0, 1, 2, 10, 11, 12}) rbMainHudShow(e, true);
+        for (int32_t i = 0; i < 60; ++i) {
+          gtfGetManager()->Run(nullptr, kPruvTaskRun);
+          wndTickAll();
+          wndUpdateAll(60.0f);
+        }
+        gptPushRenderTarget(canvas, 0, true, 1);
+        primSetScreenSize(960, 544, -1.0f, 1.0f);
+        primSetViewport(0, 0, 960, 544);
+        primSetScreenOrtho();
+        primSetDrawMode(0);
+        grMatrixMode(kGrMatrixProjection);
+        grMatrixLoadIdentity();
+        grMatrixOrtho(0.0f, 960.0f, 544.0f, 0.0f, -1.0f, 1.0f);
+        grMatrixMode(kGrMatrixModelView);
+        grMatrixLoadIdentity();
+        for (auto _ : state) {
+          wndDrawAll(60.0f);
+          primFlush();
+          glFinish();
+          primBatcherNextFrame();
+        }
+        gptPopRenderTarget();
+        gptRelease(canvas);
+        bhsReleaseSheets();
+      },
+      true);
+}
+BENCHMARK(BM_BattleHudDrawSampleSheets)->Unit(benchmark::kMicrosecond);
+
 // ---- RB_Collision alone: 22 actors kept on the ground, out of the walls and apart ----
 
 // The field's sets: a flat ground grid of about `state.range(0)` triangles over the arena's 24 x 24
@@ -218,6 +378,8 @@ void BM_BattleCollisionFrame(benchmark::State& state) {
   q.pushOutOfWalls = [](RpgActor* actor, const RbTriangleSet* set) {
     return rpgCollisionSlideActorWalls(actor, bcbTriangles(set), set->count, false, 1.0f);
   };
+  // The camera kept out of the geometry as in play: the ground pass sweeps the whole ground set.
+  q.cameraDistance = rdCollisionBattleCameraDistance;
   battleBenchRun(state, &q, [&] {
     PruvTask* task = rbMainGetWork()->subTasks[kRbTaskCollision];
     const RbCollisionWork* w = rbCollisionGetWork();

@@ -287,7 +287,12 @@ struct FakeModelLayerOps {
     std::memcpy(M(m)->colour, t->color, sizeof M(m)->colour);
     return true;
   }
-  static bool setExtraMatrix(IsmObject* m, const Matrix44*) { return m != nullptr; }
+  static bool setExtraMatrix(IsmObject* m, const Matrix44* matrix) {
+    if (m == nullptr) return false;
+    M(m)->extraMatrixSet = matrix != nullptr;
+    if (matrix != nullptr) std::memcpy(M(m)->extraMatrix, &matrix->m[0][0], sizeof M(m)->extraMatrix);
+    return true;
+  }
   static bool setVisible(IsmObject* m, bool on) {
     if (m == nullptr) return false;
     M(m)->visible = on;

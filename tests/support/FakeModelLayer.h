@@ -58,6 +58,9 @@ struct FakeModel {
   bool shadow = false;
   bool released = false;
   int32_t stencil = 0;
+  // The node override the unit layer installed (row-major), while set.
+  bool extraMatrixSet = false;
+  float extraMatrix[16] = {};
   int32_t events[2] = {0, 0};  // weapon events of the current motion (0 none)
   // The current motion's clock: each play call moves the frame by frameStep, wrapping at frameCount
   // when that is set; ended and keysPassed are the test's to set.

@@ -8,6 +8,7 @@
 #include "base/Log.h"
 #include "database/paths/DbPaths.h"
 #include "game/battle/BattleChara.h"
+#include "game/battle/RbScript.h"
 #include "game/rpg/RpgServices.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "script/cwd/CwdLoader.h"
@@ -243,7 +244,7 @@ void rbFxFillAll(Stcm2LoaderSlot* script) {
 void rbFxReset(Stcm2LoaderSlot* script) {
   if (script == nullptr) return;
   if (auto* end = static_cast<int32_t*>(stcm2LoaderFindGlobal(script, "EndFlag"))) *end = 0;
-  // "CameraID" belongs to the battle script control, which writes it when it starts a script.
+  if (const RbScriptControlWork* c = rbScriptGetControl()) stcm2LoaderSetGlobalInt(script, "CameraID", c->cameraThread);
   rbFxClearList(script, kRbFxShoot);
   rbFxClearList(script, kRbFxHit);
   rbFxFillAll(script);

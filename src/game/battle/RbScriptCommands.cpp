@@ -18,6 +18,7 @@
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
 #include "graphics/effect/ScreenFade.h"
 #include "graphics/math/VectorMath.h"
@@ -677,8 +678,12 @@ int cmdPlacementMatrix(Stcm2Vm* vm) {
   const int32_t which = stcm2ArgInt(vm, 1);
   IsmObject* m = rbScriptModelFromHandle(stcm2ArgInt(vm, 2));
   char name[64];
-  const Matrix44* n = m != nullptr && rbsaString(vm, 3, name, sizeof name) ? ism2ObjGetNodeWorldMatrix(m, name) : nullptr;
-  const float* f = n != nullptr ? reinterpret_cast<const float*>(n) : nullptr;
+  // The node through the unit layer's model services, as the unit's own node reads go.
+  float n[16];
+  const RpgServices& sv = rpgServices();
+  const bool found = m != nullptr && rbsaString(vm, 3, name, sizeof name) && sv.nodeWorld != nullptr &&
+                     sv.nodeWorld(m, name, n);
+  const float* f = found ? n : nullptr;
   if (which == 1) rbCharaSetPreMatrix(a, f);
   else if (which == 2) rbCharaSetPostMatrix(a, f);
   return rbsaDone();

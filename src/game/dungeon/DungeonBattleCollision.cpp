@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "game/battle/RbField.h"
+#include "game/core/GameCore.h"
+#include "game/dungeon/CameraCollision.h"
 #include "game/dungeon/CollisionSet.h"
 #include "game/dungeon/DungeonCollision.h"
 #include "runtime/memory/MlMemory.h"
@@ -49,6 +51,20 @@ bool rdbcPushOutOfWalls(RpgActor* actor, const RbTriangleSet* set) {
 
 }  // namespace
 
+bool rdCollisionBattleCameraDistance(const RbTriangleSet* ground, const RbTriangleSet* b, const RbTriangleSet* a,
+                                     float* distance) {
+  if (distance == nullptr) return false;
+  const CollisionTriangleSet sets[3] = {{rdbcCount(ground), const_cast<CollisionTriangle*>(rdbcTriangles(ground))},
+                                        {rdbcCount(b), const_cast<CollisionTriangle*>(rdbcTriangles(b))},
+                                        {rdbcCount(a), const_cast<CollisionTriangle*>(rdbcTriangles(a))}};
+  if (sets[0].count + sets[1].count + sets[2].count == 0) return false;
+  const Vector3 target{gameCoreGetCameraTargetX(), gameCoreGetCameraTargetY(), gameCoreGetCameraTargetZ()};
+  Vector3 eye{};
+  gameCoreGetCameraEye(&eye.x, &eye.y, &eye.z);
+  *distance = rpgCollisionCameraDistance(target, eye, gameCoreGetCameraDistance(), sets, true, nullptr);
+  return true;
+}
+
 bool rdCollisionCutForBattle(int32_t kind, float cx, float cy, float cz, float radius, RbTriangleSet* out,
                              int32_t** materials) {
   if (out == nullptr) return false;
@@ -90,5 +106,6 @@ void rdCollisionRegisterBattle() {
   q.groundHeight = rdbcGroundHeight;
   q.testActorMove = rdbcTestActorMove;
   q.pushOutOfWalls = rdbcPushOutOfWalls;
+  q.cameraDistance = rdCollisionBattleCameraDistance;
   rbCollisionSetQueries(q);
 }

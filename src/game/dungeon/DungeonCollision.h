@@ -124,6 +124,11 @@ uint32_t rdCollisionEncounterKind(bool motion7, const Vector3& player, float yaw
 // No materials (null). False without a built collision or for an unknown kind.
 bool rdCollisionCutForBattle(int32_t kind, float cx, float cy, float cz, float radius, RbTriangleSet* out,
                              int32_t** materials);
+// The eye distance the battle's copied ground and camera sets (b: camera, a: roof) allow the game
+// camera, measured from its target along its view line: the camera's distance when nothing is hit.
+// False when all three sets are empty.
+bool rdCollisionBattleCameraDistance(const RbTriangleSet* ground, const RbTriangleSet* b, const RbTriangleSet* a,
+                                     float* distance);
 // Hands the battle field its collision queries.
 void rdCollisionRegisterBattle();
 

@@ -18,6 +18,8 @@
 #include "game/battle/RbParts.h"
 #include "game/battle/RbScreenEffect.h"
 #include "game/core/GameCore.h"
+#include "game/dungeon/CollisionSet.h"
+#include "game/dungeon/DungeonCollision.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgSceneObjects.h"
 #include "game/rpg/RpgUnit.h"
@@ -233,6 +235,60 @@ TEST_F(BattleField, TheCollisionBuildCutsOneSetAFrameAroundTheMarkerAndEndsPrepa
   EXPECT_EQ(rbCollisionGetWork()->state, 1);
   float y = 0.0f;
   EXPECT_FALSE(rbCollisionGround(0.0f, 0.0f, &y)) << "an empty ground answers nothing";
+}
+
+// A camera wall halfway between the target and the eye, facing both ways.
+std::vector<CollisionTriangle> cameraWallBetween(const Vector3& t, const Vector3& e) {
+  const Vector3 v{e.x - t.x, e.y - t.y, e.z - t.z};
+  const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  const Vector3 n{v.x / l, v.y / l, v.z / l};
+  // u = n x up, w = u x n: both across the view line.
+  Vector3 u{-n.z, 0.0f, n.x};
+  const float ul = std::sqrt(u.x * u.x + u.z * u.z);
+  u = {u.x / ul * 5.0f, 0.0f, u.z / ul * 5.0f};
+  const Vector3 w{(u.y * n.z - u.z * n.y), (u.z * n.x - u.x * n.z), (u.x * n.y - u.y * n.x)};
+  const Vector3 c{t.x + n.x * l / 2, t.y + n.y * l / 2, t.z + n.z * l / 2};
+  auto at = [&](float a, float b) { return Vector3{c.x + u.x * a + w.x * b, c.y + u.y * a + w.y * b, c.z + u.z * a + w.z * b}; };
+  const Vector3 p0 = at(-1, -1), p1 = at(1, -1), p2 = at(1, 1), p3 = at(-1, 1);
+  return {{p0, p1, p2, {}}, {p0, p2, p3, {}}, {p0, p2, p1, {}}, {p0, p3, p2, {}}};
+}
+
+TEST_F(BattleField, ACameraWallBetweenTargetAndEyePullsTheEyeInFrontAndTheCameraEasesBackWhenItIsGone) {
+  RbCollisionQueries q;
+  q.cameraDistance = rdCollisionBattleCameraDistance;
+  rbCollisionSetQueries(q);
+  ASSERT_TRUE(runBattle());
+  RbCollisionWork* w = rbCollisionGetWork();
+  ASSERT_NE(w, nullptr);
+  while (rbCameraIsMoving() || rbCameraIsTurning()) step();  // the move from the field view
+  step();
+  const float unblocked = gameCoreGetCameraDistance();
+  EXPECT_NEAR(unblocked, 3.0f + 7.0f * 0.75f, 1e-3f) << "nothing in the way";
+  const Vector3 t{gameCoreGetCameraTargetX(), gameCoreGetCameraTargetY(), gameCoreGetCameraTargetZ()};
+  Vector3 e{};
+  gameCoreGetCameraEye(&e.x, &e.y, &e.z);
+  std::vector<CollisionTriangle> wall = cameraWallBetween(t, e);
+  // The camera set (set 3) alone; the others stay empty. The test's array is not the battle's to free.
+  w->cameraB = RbTriangleSet{static_cast<int32_t>(wall.size()), reinterpret_cast<float*>(wall.data())};
+  struct Unlend {
+    RbTriangleSet* set;
+    ~Unlend() { *set = RbTriangleSet{}; }
+  } unlend{&w->cameraB};
+  step();
+  const float held = gameCoreGetCameraDistance();
+  EXPECT_LT(held, unblocked / 2.0f) << "in front of the wall";
+  EXPECT_GT(held, unblocked / 2.0f - 0.5f) << "by about the eye sphere's radius";
+  step();
+  EXPECT_NEAR(gameCoreGetCameraDistance(), held, 1e-3f) << "held there while the wall stands";
+  // The wall moves off the view line; the set still holds it.
+  for (CollisionTriangle& tri : wall)
+    for (Vector3* p : {&tri.a, &tri.b, &tri.c}) p->x += 100.0f;
+  step();
+  const float first = gameCoreGetCameraDistance();
+  EXPECT_LT(first, unblocked - 0.5f) << "a far move out eases, it does not jump";
+  EXPECT_GT(first, held);
+  for (int32_t i = 0; i < 25; ++i) step();
+  EXPECT_NEAR(gameCoreGetCameraDistance(), unblocked, 1e-3f) << "back out after the 20-frame ease";
 }
 
 TEST_F(BattleField, WithoutTheDungeonsCollisionTheBuildFinishesInItsFirstRunWithEmptySets) {

@@ -14,6 +14,9 @@
 #include "LogCapture.h"
 #include "RpgTestWorld.h"
 #include "WindowSystemScope.h"
+#include "database/state/DbInventory.h"
+#include "database/state/DbSaveImage.h"
+#include "database/tables/DbRecords.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbTurn.h"
@@ -520,6 +523,11 @@ class BattleHudTree : public qvtest::RpgTestWorld {
     ASSERT_TRUE(windows.ok());
     db->player(1);
     db->monster(101);
+    // Three carried healing items the battle list offers (one target each).
+    db->item(0);
+    for (int32_t id : {1, 2, 3}) db->item(id).set("flags", 1).set("category", 43).set("stackMax", 9).set("skillId", 900);
+    db->skill(0);
+    db->skill(900).set("targetType", 0).set("hpAmount", 50);
     for (const char* body : {"/MODEL/CHARA/001/002.ism2", "/MODEL/CHARA/101/002.ism2"})
       models->addModel(body, qvtest::FakeModelSpec{});
     bindDb();
@@ -690,6 +698,62 @@ TEST_F(BattleHudTree, ListChoiceAndTargetConfirmationOfferTheDecideAndCancelPair
   EXPECT_EQ(biMenuKindOf(kRbCmdSkill), 1);
   EXPECT_EQ(biMenuKindOf(kRbCmdSecondList), 2);
   EXPECT_NE(rbTurnGetUi().listOpen, nullptr);
+}
+
+int32_t bhtDungeonScene() { return 7; }
+
+// The battle menu opens on the acting member: the carried items the battle may use, or the member's
+// skill screen. The same kind asked again without the fresh flag comes back on the row it was left on;
+// with the fresh flag or for another kind it starts from the top.
+TEST_F(BattleHudTree, TheMenuListsTheActorsItemsAndComesBackWhereItWasLeft) {
+  const BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &p, 0, false));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  auto* hud = static_cast<BattleHudWork*>(rbMainGetHud());
+  ASSERT_NE(hud, nullptr);
+  RbCharaWork* hero = nullptr;
+  for (int32_t i = 0; RbCharaWork* a = rbCharaGetByIndex(i); ++i)
+    if (rbCharaIsParty(a)) hero = a;
+  ASSERT_NE(hero, nullptr);
+  for (int32_t id : {1, 2, 3}) ASSERT_TRUE(dbAddItem(id, 1, true));
+  dbSetSceneModeSource(bhtDungeonScene);
+  RbTurnManagerWork manager{};
+  struct Unbind {
+    ~Unbind() {
+      rbUiMenuClose();
+      rbTurnBindWorks(nullptr, nullptr);
+      dbSetSceneModeSource(nullptr);
+    }
+  } unbind;
+  rbTurnBindWorks(&manager, nullptr);
+  EXPECT_FALSE(rbUiMenuOpen(0, true)) << "no acting member";
+  manager.current = hero;
+
+  RbUiMenuWork& m = hud->menu;
+  ASSERT_TRUE(rbUiMenuOpen(0, true));
+  EXPECT_FALSE(rbUiMenuOpen(0, true)) << "one menu at a time";
+  EXPECT_EQ(dbItemGetId(rbUiMenuGetItem()), 1) << "from the top";
+  EXPECT_EQ(rbUiMenuGetEntry(), nullptr) << "no skill entry in the item list";
+  rbUiMenuClose();
+  EXPECT_EQ(m.window, nullptr);
+  m.selection.selected = m.selection.cursorRow = 2;  // where the list was left
+  ASSERT_TRUE(rbUiMenuOpen(0, false));
+  EXPECT_EQ(dbItemGetId(rbUiMenuGetItem()), 3) << "back on the row it was left on";
+  rbUiMenuClose();
+  m.selection.selected = m.selection.cursorRow = 2;
+  ASSERT_TRUE(rbUiMenuOpen(0, true));
+  EXPECT_EQ(dbItemGetId(rbUiMenuGetItem()), 1) << "fresh: from the top";
+  rbUiMenuClose();
+
+  // The skill screen of the acting member: another kind starts from the top too.
+  m.selection.selected = m.selection.cursorRow = 2;
+  ASSERT_TRUE(rbUiMenuOpen(1, false));
+  EXPECT_EQ(m.kind, 1);
+  EXPECT_EQ(m.selection.selected, 0);
+  EXPECT_NE(m.window, nullptr);
+  EXPECT_EQ(rbUiMenuGetItem(), nullptr) << "no item in the skill screen";
+  rbUiMenuClose();
+  EXPECT_EQ(m.window, nullptr);
 }
 
 TEST_F(BattleHudTree, TheEscapeAndAssignSignalsPlayTheBattlesOwnAnimations) {

@@ -19,6 +19,7 @@
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCalc.h"
 #include "game/battle/RbField.h"
+#include "game/battle/RbParts.h"
 #include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbScript.h"
 #include "game/battle/RbSkillEffect.h"
@@ -105,6 +106,7 @@ class BattleScript : public qvtest::RpgTestWorld {
     db->monster(101);
     qvtest::FakeModelSpec heroSpec;
     heroSpec.nodes["R_hand"].position = {0.5f, 2.0f, -1.0f};
+    heroSpec.nodes["AttackPointT01"].position = {0.25f, 1.5f, 0.75f};
     models->addModel("/MODEL/CHARA/001/002.ism2", heroSpec);
     models->addModel("/MODEL/CHARA/101/002.ism2", qvtest::FakeModelSpec{});
     bindDb();
@@ -275,6 +277,39 @@ TEST_F(BattleScript, SixteenSkillEffectsAtMostAndANeverEndingScriptIsCutOff) {
   EXPECT_NE(rbSkillEffectGetWork(fx), nullptr) << "still waiting for its script";
   for (int i = 0; i < 40; ++i) step();
   EXPECT_EQ(rbSkillEffectGetWork(fx), nullptr) << "cut off";
+}
+
+// Before an effect script plays: its end flag down, the control's camera thread named, the shooter and
+// hit lists emptied and every actor present listed once.
+TEST_F(BattleScript, AnEffectScriptIsResetWithTheControlsCameraAndEveryActorPresent) {
+  parts.create[kRbTaskScriptControl] = controlCreate;
+  ASSERT_TRUE(runBattle());
+  const RbScriptControlWork* c = rbScriptGetControl();
+  ASSERT_TRUE(c != nullptr && c->cameraThread != -1);
+  static std::vector<uint8_t> bytes;
+  std::string why;
+  ASSERT_TRUE(qvtools::stcm2Assemble(
+      ".export EndFlag EndFlag\n.export CameraID CameraID\n.export HitUnit HitUnit\n.export HitUnitX HitUnitX\n"
+      ".export AllUnit AllUnit\n.export AllUnitX AllUnitX\n.data EndFlag int = 1\n.data CameraID int = -5\n"
+      ".data HitUnit int = 2\n.data HitUnitX int = 7, 8, 0, 0\n.data AllUnit int = 3\n"
+      ".data AllUnitX int = 9, 9, 9, 9, 9, 9, 9, 9\n.export main main\nmain:\n    return\n",
+      bytes, why))
+      << why;
+  Stcm2LoaderSlot* fx = stcm2LoaderLoadFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 3);
+  for (int i = 0; i < 10 && !stcm2LoaderIsSettled(fx); ++i) step();
+  ASSERT_TRUE(stcm2LoaderIsSettled(fx));
+  rbFxReset(fx);
+  auto at = [&](const char* name, int32_t i) {
+    int32_t v = 0;
+    if (const auto* p = static_cast<const uint8_t*>(stcm2LoaderFindGlobal(fx, name))) std::memcpy(&v, p + 4 * i, 4);
+    return v;
+  };
+  EXPECT_EQ(at("EndFlag", 0), 0);
+  EXPECT_EQ(at("CameraID", 0), c->cameraThread);
+  EXPECT_EQ(at("HitUnit", 0), 0);
+  ASSERT_EQ(at("AllUnit", 0), rbCharaCount());
+  for (int32_t n = 0; n < rbCharaCount(); ++n) EXPECT_EQ(at("AllUnitX", n), rbCharaGetByIndex(n)->scriptThread) << n;
+  stcm2LoaderRelease(fx);
 }
 
 // ---- Commands through a script's argument arrays ----
@@ -563,6 +598,114 @@ TEST_F(BattleCommands, NodeMultipliersCarryAChildTreeOnTheActorsNode) {
   EXPECT_FLOAT_EQ(placed(works[1]).m[3][1], node[13]);
   for (int32_t n : works) JS_WorkKill(n);
   JS_SetExtensionHooks(saved);
+}
+
+// 2663 hangs a node of a model on the actor as its pre or post matrix (a missing node or model clears
+// it); while one is set 2505 puts the unit at its origin and makes the actor's script work, wrapped by
+// the matrices, its node override, ignoring x, y, z; with none it places the unit and drops the override.
+TEST_F(BattleCommands, PlacementMatricesTakeOverFromThePositionAndWrapTheScriptWork) {
+  parts.create[kRbTaskScriptControl] = controlCreate;
+  ASSERT_TRUE(runBattle());
+  RbCharaWork* hero = partyActor();
+  ASSERT_NE(hero, nullptr);
+  rbScriptSetSceneMode(true);
+  ASSERT_TRUE(rbScriptIsSceneMode());
+  const int32_t t = hero->scriptThread;
+  ASSERT_NE(JS_GetWork(t), nullptr) << "the actor's thread has its work";
+  JS_JointSetPosition(JS_JointGet(t, 0), 1.0f, 0.0f, 0.0f);
+  qvtest::FakeModel* body = qvtest::FakeModelLayer::model(rpgUnitGetModel(hero->actor.unit, 2));
+  ASSERT_NE(body, nullptr);
+  // "R_hand" and "nope" as the script's strings.
+  const std::string data =
+      ".data handle int = 0\n.data hand int = 0x61685f52, 0x646e\n.data nope int = 0x65706f6e, 0\n"
+      ".export handle handle\n";
+  auto placedAt = [&](float x, float y, float z) {
+    float p[3];
+    rpgUnitGetPosition(hero->actor.unit, &p[0], &p[1], &p[2]);
+    EXPECT_NEAR(p[0], x, 1e-4f);
+    EXPECT_NEAR(p[1], y, 1e-4f);
+    EXPECT_NEAR(p[2], z, 1e-4f);
+  };
+  struct Case {
+    int32_t which;
+  };
+  for (const Case& c : {Case{1}, Case{2}}) {
+    // The node where the unit stands now (the fake model's nodes move with it).
+    float node[16];
+    ASSERT_TRUE(rpgUnitGetNodeMatrix(hero->actor.unit, "R_hand", node, 2));
+    char body2[512];
+    std::snprintf(body2, sizeof body2,
+                  "    cmd 2607 %d, handle\n    cmd 2663 %d, %d, handle, hand\n    cmd 2505 %d, f4, f4, f4\n", t, t,
+                  c.which, t);
+    ASSERT_TRUE(run(body2, data));
+    EXPECT_GT(vm.global("handle"), 0) << c.which;
+    EXPECT_NE(hero->flags & (c.which == 1 ? kRbCharaPreMatrix : kRbCharaPostMatrix), 0u) << c.which;
+    placedAt(0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(body->extraMatrixSet) << c.which;
+    // The work's joint moves by 1 in x, the node by its own place: together either way round.
+    EXPECT_NEAR(body->extraMatrix[12], node[12] + 1.0f, 1e-4f) << c.which;
+    EXPECT_NEAR(body->extraMatrix[13], node[13], 1e-4f) << c.which;
+    EXPECT_NEAR(body->extraMatrix[14], node[14], 1e-4f) << c.which;
+    EXPECT_NEAR(body->extraMatrix[0], 1.0f, 1e-4f) << "not collapsed";
+    // A node the model lacks clears the matrix; 2505 places the unit again and drops the override.
+    std::snprintf(body2, sizeof body2,
+                  "    cmd 2607 %d, handle\n    cmd 2663 %d, %d, handle, nope\n    cmd 2505 %d, f4, f1, f4\n", t, t,
+                  c.which, t);
+    ASSERT_TRUE(run(body2, data));
+    EXPECT_EQ(hero->flags & (kRbCharaPreMatrix | kRbCharaPostMatrix), 0u) << c.which;
+    EXPECT_FALSE(body->extraMatrixSet) << c.which;
+    placedAt(4.0f, 1.0f, 4.0f);
+  }
+  // An unknown model handle clears it too.
+  char body3[256];
+  std::snprintf(body3, sizeof body3,
+                "    cmd 2607 %d, handle\n    cmd 2663 %d, 1, handle, hand\n    cmd 2663 %d, 1, 77, hand\n", t, t, t);
+  ASSERT_TRUE(run(body3, data));
+  EXPECT_EQ(hero->flags & kRbCharaPreMatrix, 0u);
+}
+
+// 2561 answers the acting unit's attack point only while the turn's skip has not taken over the scene
+// (its step below 2) and every target is transformed; else 0 and the position left alone.
+TEST_F(BattleCommands, TheAttackPointIsReadOnlyBeforeASkipAndWithEveryTargetTransformed) {
+  parts.create[kRbTaskScriptControl] = controlCreate;
+  ASSERT_TRUE(runBattle());
+  RbCharaWork* hero = partyActor();
+  RbCharaWork* slime = rbCharaGetEnemy(0);
+  ASSERT_TRUE(hero != nullptr && slime != nullptr);
+  float point[16];
+  ASSERT_TRUE(rpgUnitGetNodeMatrix(hero->actor.unit, "AttackPointT01", point, 2));
+  const std::string data =
+      ".data found int = 9\n.data ax float = -1\n.data ay float = -1\n.data az float = -1\n"
+      ".export found found\n.export ax ax\n.export ay ay\n.export az az\n";
+  ASSERT_TRUE(run("    cmd 2561 found, ax, ay, az\n", data));
+  EXPECT_EQ(vm.global("found"), 0) << "no turn";
+  EXPECT_EQ(f("ax"), -1.0f);
+
+  RbTurnManagerWork manager{};
+  manager.current = hero;
+  RbTurnWork turn{};
+  rbTurnBindWorks(&manager, &turn);
+  struct Unbind {
+    ~Unbind() { rbTurnBindWorks(nullptr, nullptr); }
+  } unbind;
+  struct Case {
+    int32_t skipStep;
+    bool slimeTargeted;
+    int32_t found;
+  };
+  for (const Case& c : {Case{0, false, 1}, Case{1, false, 1}, Case{2, false, 0}, Case{3, false, 0},
+                        Case{0, true, 0}}) {
+    turn.skipStep = c.skipStep;
+    turn.targets.count = c.slimeTargeted ? 1 : 0;
+    turn.targets.units[0] = slime->actor.unit;
+    ASSERT_TRUE(run("    cmd 2561 found, ax, ay, az\n", data));
+    EXPECT_EQ(vm.global("found"), c.found) << c.skipStep << " " << c.slimeTargeted;
+    EXPECT_EQ(f("ax"), c.found != 0 ? point[12] : -1.0f) << c.skipStep << " " << c.slimeTargeted;
+    if (c.found != 0) {
+      EXPECT_EQ(f("ay"), point[13]);
+      EXPECT_EQ(f("az"), point[14]);
+    }
+  }
 }
 
 TEST(BattleScriptTables, VoiceMotionAndCurveNumbers) {

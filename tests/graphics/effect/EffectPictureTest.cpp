@@ -53,6 +53,28 @@ TEST_F(EffectPictureTest, Fade) {
   EXPECT_TRUE(efftest::matchesGolden(p, "fade_pattern1_frame20"));
 }
 
+// A partial colour veil as a battle scene lays it (pattern 2, curve 0, from alpha 0 in its own colour):
+// once it has swept across, every pixel lies 35 % of the way from the picture to the veil's colour;
+// fading the alpha back to 0 clears it.
+TEST_F(EffectPictureTest, AColourVeilMixesItsColourIntoTheWholePictureAndClearsAgain) {
+  usePlainPicture(0.2f, 0.4f, 0.8f);
+  ScreenFade_Set(1.0f, 0.6f, 0.1f, 0.0f);
+  ASSERT_TRUE(ScreenFade_Start(1.0f, 0.6f, 0.1f, 0.35f, 10.0f / 60.0f, 2, 0));
+  runFrames(12);
+  const Picture p = runFrameAndRead();
+  const auto mix = [](float from, float to) {
+    return static_cast<int>(std::lround((from + (to - from) * 0.35f) * 255.0f));
+  };
+  for (int x : {5, 120, 235}) {
+    const Rgba got = p.at(x, 68);
+    EXPECT_TRUE(gputest::near(got, {mix(0.2f, 1.0f), mix(0.4f, 0.6f), mix(0.8f, 0.1f), got.a}, 3)) << x << " " << got;
+  }
+  ASSERT_TRUE(ScreenFade_Start(1.0f, 0.6f, 0.1f, 0.0f, 10.0f / 60.0f, 2, 0));
+  runFrames(12);
+  const Picture clear = runFrameAndRead();
+  EXPECT_TRUE(gputest::near(clear.at(120, 68), {51, 102, 204, clear.at(120, 68).a}, 2)) << clear.at(120, 68);
+}
+
 TEST_F(EffectPictureTest, CrossFade) {
   CrossFade_Start(kTweenEaseOut, 30.0f, INT32_MAX);
   usePlainPicture(0.2f, 0.4f, 0.9f);
