@@ -291,19 +291,21 @@ TEST_F(CampMenuTest, APlacedMemberSwapsWithTheOccupantAndBothTakeTheirNewSlots) 
 // The arrangement screen takes clicks on the board: the first picks the member under the pointer, the
 // second places it on the cell clicked, swapping with its occupant.
 TEST_F(CampMenuTest, ClicksOnTheBoardPickAndPlaceTheMembersUnderThePointer) {
+  wndSetDefaultInput(gameCoreWindowPadCallback);
   WndObject* grid = menuPartyGridCreate(1, 0, 0);
   ASSERT_NE(grid, nullptr);
   WndObject* screen = menuPartyArrangeOpen(MenuFrameSet{}, grid);
   ASSERT_NE(screen, nullptr);
-  frame();
-  frame();
+  const auto step = [&] { EXPECT_TRUE(menuPartyArrangeIsOpen(screen)); };
+  frame(step);
+  frame(step);
   MouseState& m = mouseState();
   const auto click = [&](int32_t column, int32_t row) {
     m.x = 374.0f + (static_cast<float>(column) + 0.5f) * 558.0f / 7.0f;
     m.y = 234.0f + (static_cast<float>(row) + 0.5f) * 238.0f / 3.0f;
     m.moved = 1;
     m.click[kMouseButtonLeft] = 1;
-    frame();
+    frame(step);
   };
   click(4, 1);  // slot 2, member 3
   EXPECT_TRUE(menuPartyGridIsHolding(grid));
@@ -319,6 +321,7 @@ TEST_F(CampMenuTest, ClicksOnTheBoardPickAndPlaceTheMembersUnderThePointer) {
   menuPartyArrangeClose(screen);
   frame();
   wndClose(grid);
+  wndSetDefaultInput(nullptr);
 }
 
 TEST_F(CampMenuTest, TheCursorWrapsToTheBenchOnAFirstPressButRepeatStopsAtTheEdge) {
