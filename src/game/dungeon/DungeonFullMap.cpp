@@ -102,14 +102,16 @@ void createWindows(RdFullMapWork* w) {
     wndSetFrameColour(w->legendWindow, 1.0f, 1.0f, 1.0f, 0.0f);
     wndSetFont(w->legendWindow, 0, 16, 20);
     wndSetTextSpacing(w->legendWindow, 0.0f, 10.0f);
-    char text[kFullMapLegendLines * 36] = {};
+    // The window keeps a pointer to its text, so the joined lines live in the work, not on the stack.
+    char* text = w->legendText;
+    const size_t size = sizeof w->legendText;
+    text[0] = '\0';
     size_t used = 0;
-    for (int32_t i = 0; i < kFullMapLegendLines; ++i) {
+    for (int32_t i = 0; i < kFullMapLegendLines && used < size; ++i) {
       const char* label = dbGetStrDungeon(rdFullMapLegendLabel(kFullMapLegendKinds[i]));
       std::snprintf(w->legendLines[i], sizeof w->legendLines[i], "%s", label != nullptr ? label : "");
-      used += static_cast<size_t>(std::snprintf(text + used, sizeof text - used, "%s%s", i != 0 ? "\n" : "",
+      used += static_cast<size_t>(std::snprintf(text + used, size - used, "%s%s", i != 0 ? "\n" : "",
                                                 w->legendLines[i]));
-      if (used >= sizeof text) break;
     }
     wndSetTextString(w->legendWindow, text);
   }
