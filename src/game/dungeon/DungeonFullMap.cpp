@@ -94,7 +94,7 @@ void createWindows(RdFullMapWork* w) {
   }
   wndDescInit(&desc);
   desc.name = "RD_FullMapLegend";
-  desc.style = 0x1E0;
+  desc.style = 0x60;  // sized to its lines, from its top-left corner: centred, eight lines leave the screen
   desc.frameType = 5;
   desc.x = 667.0f;
   desc.y = 120.0f;
