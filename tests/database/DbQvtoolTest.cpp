@@ -155,7 +155,8 @@ TEST(DbQvtool, SaveDumpPrintsTheHeaderAndListsAndNamesTheFailedCheck) {
   spec.inventoryCount = 12;
   spec.roster = {{1, 4, "Aya"}, {7, 4 | 0x80, "Bram"}};
   spec.leader = 7;
-  spec.counts32 = {{861808, 2}, {861812 + 16 * 2, 0x12}, {861812 + 16 * 3, 0x66}};  // mission 2 taken and achieved
+  // Mission 2 taken and achieved; the board sorted by type 3.
+  spec.counts32 = {{861808, 2}, {861812 + 16 * 2, 0x12}, {861812 + 16 * 3, 0x66}, {3820, 3}};
   const std::string good = dir.file("data0001.sav");
   writeBytes(good, qvtools::writeSaveImage(spec));
   const qvtest::ToolResult ok = runQvtool("save dump " + quoted(good), dir);
@@ -166,7 +167,9 @@ TEST(DbQvtool, SaveDumpPrintsTheHeaderAndListsAndNamesTheFailedCheck) {
   EXPECT_NE(ok.out.find("check          ok"), std::string::npos);
   EXPECT_NE(ok.out.find("roster 01      id 7 \"Bram\" (away)"), std::string::npos) << ok.out;
   EXPECT_NE(ok.out.find("leader         7\n"), std::string::npos);
-  EXPECT_NE(ok.out.find("active mission 2\nmission 2 state 0x12\nmission 3 state 0x66\n"), std::string::npos) << ok.out;
+  EXPECT_NE(ok.out.find("active mission 2\nmission 2 state 0x12\nmission 3 state 0x66\nmission sort 3\n"),
+            std::string::npos)
+      << ok.out;
 
   spec.leader = 9;
   spec.counts32 = {{310448, 61}};  // dungeon states

@@ -427,6 +427,8 @@ int dump(const std::string& path) {
       const uint32_t state = dbImageGetU32(d, dbimg::kMissionStates + dbimg::kMissionStateSize * static_cast<size_t>(id));
       if (state != 0) std::printf("mission %d state 0x%x\n", id, state);
     }
+    // The board's sort order, kept in the first menu-memory word (0 until the board first opens).
+    std::printf("mission sort %u\n", dbImageGetU32(d, dbimg::kMissionSortMode));
   }
   char reason[128];
   const DbImageCheck check = dbSaveImageCheck(image.data(), image.size(), reason, sizeof reason);

@@ -94,7 +94,7 @@ void createWindows(RdFullMapWork* w) {
   }
   wndDescInit(&desc);
   desc.name = "RD_FullMapLegend";
-  desc.style = 0x1E0;
+  desc.style = 0x60;  // sized to its lines, from its top-left corner: centred, eight lines leave the screen
   desc.frameType = 5;
   desc.x = 667.0f;
   desc.y = 120.0f;
@@ -102,14 +102,16 @@ void createWindows(RdFullMapWork* w) {
     wndSetFrameColour(w->legendWindow, 1.0f, 1.0f, 1.0f, 0.0f);
     wndSetFont(w->legendWindow, 0, 16, 20);
     wndSetTextSpacing(w->legendWindow, 0.0f, 10.0f);
-    char text[kFullMapLegendLines * 36] = {};
+    // The window keeps a pointer to its text, so the joined lines live in the work, not on the stack.
+    char* text = w->legendText;
+    const size_t size = sizeof w->legendText;
+    text[0] = '\0';
     size_t used = 0;
-    for (int32_t i = 0; i < kFullMapLegendLines; ++i) {
+    for (int32_t i = 0; i < kFullMapLegendLines && used < size; ++i) {
       const char* label = dbGetStrDungeon(rdFullMapLegendLabel(kFullMapLegendKinds[i]));
       std::snprintf(w->legendLines[i], sizeof w->legendLines[i], "%s", label != nullptr ? label : "");
-      used += static_cast<size_t>(std::snprintf(text + used, sizeof text - used, "%s%s", i != 0 ? "\n" : "",
+      used += static_cast<size_t>(std::snprintf(text + used, size - used, "%s%s", i != 0 ? "\n" : "",
                                                 w->legendLines[i]));
-      if (used >= sizeof text) break;
     }
     wndSetTextString(w->legendWindow, text);
   }
@@ -235,23 +237,30 @@ void drawFrame(float x, float y, float w, float h, float a) {
   stretched(312, x + w - spriteW(312), y + spriteH(310), spriteW(312), h - spriteH(310) - spriteH(315), a);
 }
 
-// The name plate (three pieces) and the legend's frame and icons, in 1280 x 720 units.
+// The name plate (three pieces) around the name window and the legend's frame around its window, each
+// legend icon standing 32 left of and 5 above its line's text. The windows place themselves (centred,
+// sized to their text) in 960 x 544 units; the overlay draws in 1280 x 720 units.
 void drawPlates(const RdFullMapWork* w, float a) {
   constexpr float kTo1280 = 1280.0f / 960.0f;
-  if (w->nameWindow != nullptr) {
-    const float width = spriteW(305) + spriteW(306) + spriteW(307);
-    const float x = 480.0f * kTo1280 - width * 0.5f, y = 72.0f * kTo1280 - spriteH(306) * 0.5f;
+  constexpr float kLegendPitch = 20.0f + 10.0f;  // the legend font's cell height and its line gap
+  WndRect r{};
+  if (w->nameWindow != nullptr && wndIsAlive(w->nameWindow) && wndGetRect(w->nameWindow, &r)) {
+    const float cap = spriteW(305), h = spriteH(306);
+    const float middle = std::fmax(spriteW(306), (r.x1 - r.x0) * kTo1280);
+    const float x = (r.x0 + r.x1) * 0.5f * kTo1280 - middle * 0.5f - cap;
+    const float y = (r.y0 + r.y1) * 0.5f * kTo1280 - h * 0.5f;
     uiDrawSpriteA(305, x, y, 0.0f, a);
-    uiDrawSpriteA(306, x + spriteW(305), y, 0.0f, a);
-    uiDrawSpriteA(307, x + spriteW(305) + spriteW(306), y, 0.0f, a);
+    stretched(306, x + cap, y, middle, h, a);
+    uiDrawSpriteA(307, x + cap + middle, y, 0.0f, a);
   }
-  if (w->legendWindow != nullptr) {
-    const float x = 667.0f * kTo1280, y = 120.0f * kTo1280;
-    // A nine-piece frame (317..325) around the lines, the icons standing left of them.
-    const float lineH = 30.0f * kTo1280;
-    const float left = x - 48.0f, top = y - 12.0f;
-    const float width = 200.0f, height = lineH * kFullMapLegendLines + 12.0f;
+  WndRect text{};
+  if (w->legendWindow != nullptr && wndIsAlive(w->legendWindow) && wndGetRect(w->legendWindow, &r) &&
+      wndGetClientRect(w->legendWindow, &text)) {
+    const float tx = text.x0 * kTo1280, ty = text.y0 * kTo1280;
+    // A nine-piece frame (317..325) around the window, widened on the left for the icons.
     const float cw = spriteW(317), ch = spriteH(317);
+    const float left = std::fmin(r.x0 * kTo1280, tx - 32.0f - cw), top = std::fmin(r.y0 * kTo1280, ty - 5.0f - ch);
+    const float width = r.x1 * kTo1280 - left, height = r.y1 * kTo1280 - top;
     stretched(321, left + cw, top + ch, width - 2 * cw, height - 2 * ch, a);
     uiDrawSpriteA(317, left, top, 0.0f, a);
     stretched(318, left + cw, top, width - 2 * cw, ch, a);
@@ -263,9 +272,9 @@ void drawPlates(const RdFullMapWork* w, float a) {
     uiDrawSpriteA(325, left + width - cw, top + height - ch, 0.0f, a);
     for (int32_t i = 0; i < kFullMapLegendLines; ++i) {
       const RdMapIcon icon = rdMapIconSprite(kFullMapLegendKinds[i]);
+      const float lineY = ty + kLegendPitch * kTo1280 * static_cast<float>(i);
       if (icon.sprite >= 0)
-        uiDrawSpriteColor(icon.sprite, x - 32.0f, y + lineH * static_cast<float>(i) - 5.0f, 0.0f, icon.tint[0],
-                          icon.tint[1], icon.tint[2], a);
+        uiDrawSpriteColor(icon.sprite, tx - 32.0f, lineY - 5.0f, 0.0f, icon.tint[0], icon.tint[1], icon.tint[2], a);
     }
   }
 }

@@ -146,6 +146,7 @@ struct RdFullMapWork {
   WndObject* keyGuide;
   WndObject* legendWindow;
   char legendLines[kFullMapLegendLines][32];
+  char legendText[kFullMapLegendLines * 33];  // the lines joined; the legend window shows it in place
   PruvTask* drawTask;
   uint8_t logged;
 };

@@ -7,6 +7,7 @@
 #include "base/Log.h"
 #include "database/state/DbSettings.h"
 #include "database/tables/DbTables.h"
+#include "graphics/prim/Prim.h"
 #include "graphics/sprite/SpriteParam.h"
 #include "game/menu/Config.h"
 #include "game/menu/KeyAssign.h"
@@ -114,17 +115,28 @@ int32_t configListProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
   return wndDefProc(win, msg, a, b);
 }
 
-// A piece of a UI sprite stretched to `width` (its own height kept).
-void drawStretched(int32_t sprite, float x, float y, float z, float width, float alpha) {
+// The part `from`..`to` (fractions) of a track piece laid across a slider `width` wide at x: the piece's
+// picture is cut at the same fractions, not squeezed into its part.
+void drawTrackPart(int32_t sprite, float x, float y, float z, float width, float from, float to, float alpha) {
   const UiSpriteSlot* slot = uiGetSprite(sprite);
-  if (slot == nullptr || slot->width <= 0.0f || width <= 0.0f) return;
-  uiDrawSpritePart(sprite, x, y, z, width / slot->width, 1.0f, alpha, 0);
+  if (slot == nullptr || width <= 0.0f || to <= from) return;
+  PrimVertex quad[4];
+  if (sprBuildRectQuad(quad, sizeof quad, x + width * from, y, z, width * (to - from), slot->height) < 0) return;
+  const float u0 = slot->uMin + (slot->uMax - slot->uMin) * from, u1 = slot->uMin + (slot->uMax - slot->uMin) * to;
+  const float uv[4][2] = {{u0, slot->vMin}, {u1, slot->vMin}, {u1, slot->vMax}, {u0, slot->vMax}};
+  for (int32_t i = 0; i < 4; ++i) {
+    quad[i].r = quad[i].g = quad[i].b = 1.0f;
+    quad[i].a = alpha;
+    quad[i].u = uv[i][0];
+    quad[i].v = uv[i][1];
+  }
+  uiDrawPrimitives(kPrimTriangleFan, quad, 2, slot->texture, kPrimBlendAlpha);
 }
 
 void drawSlider(float x, float y, float z, float width, float fraction, float alpha) {
   const float knob = x + fraction * width;
-  if (fraction > 0.0f) drawStretched(281, x, y, z, knob - x, alpha);
-  drawStretched(282, knob, y, z, x + width - knob, alpha);
+  if (fraction > 0.0f) drawTrackPart(281, x, y, z, width, 0.0f, fraction, alpha);
+  drawTrackPart(282, x, y, z, width, fraction, 1.0f, alpha);
   const UiSpriteSlot* k = uiGetSprite(283);
   const float half = k != nullptr ? k->width * 0.5f : 0.0f;
   uiDrawSpriteA(283, knob - half, y, z, alpha);

@@ -5,6 +5,8 @@
 
 #include "base/Log.h"
 #include "database/paths/DbPaths.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbCharaParams.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbRecordRules.h"
@@ -165,11 +167,13 @@ int32_t miStepTarget(MenuItemWindowData* d) {
         miSound(6);
         break;
       }
+      const int32_t hpBefore = dbCharaGetHp(member);
       dbItemApplyRecovery(d->item, member, &d->result);
       gameCorePlaySystemSe(15);
       const int32_t id = dbItemGetId(d->item);
       dbAddItem(id, -1, true);
-      QV_LOG_INFO("items: item %d used on character %d (%d left)", id, dbCharaRecordGetId(member), dbGetItemCount(id));
+      QV_LOG_INFO("items: item %d used on character %d (%d left; hp %d -> %d of %d)", id, dbCharaRecordGetId(member),
+                  dbGetItemCount(id), hpBefore, dbCharaGetHp(member), dbCharaGetMaxHp(member));
       if (dbGetItemCount(id) == 0) d->state = 3;
       uiItemListWindowSetSortKey(d->list, kMiSortKey);
       break;

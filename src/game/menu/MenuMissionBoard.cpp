@@ -33,6 +33,7 @@
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/common/UiBgWindow.h"
 #include "ui/common/UiCommon.h"
+#include "ui/common/UiHeaderedList.h"
 #include "ui/common/UiKeyAssign.h"
 #include "ui/common/UiMenuCommand.h"
 #include "ui/common/UiMenuFrame.h"
@@ -339,6 +340,9 @@ int32_t mbListInnerProc(WndObject* w, uint32_t msg, int32_t, intptr_t b) {
   }
   if (msg == kWndMsgLayoutBegin) wndSetItemCount(w, d->rowCount);
   if (msg == kWndMsgTick) wndInvalidate(w);
+  // The cursor bar (UI bar 500..502) under the cursor row, narrower beside a scroll bar.
+  if (msg == kWndMsgDrawAfterBack)
+    uiHeaderedListDrawCursorBar(w, d->rowOffsets, kMbVisibleRows, d->rowCount, d->rowCount > kMbVisibleRows);
   return 0;
 }
 
@@ -394,6 +398,7 @@ WndObject* mbListCreate(MissionBoardData* d) {
   wndSetNoCursorPos(list);
   wndShowCursor(list);
   wndSetMouseHeight(list, kMbRowPitch);
+  list->cursorSpriteOffset[1] = -3.0f;
   for (int32_t i = 0; i < kMbVisibleRows; ++i) d->rowOffsets[i] = 16.0f + kMbRowPitch * static_cast<float>(i);
   wndListSetVisibleRows(list, kMbVisibleRows);
   wndListSetRowTable(list, d->rowOffsets, kMbVisibleRows);

@@ -328,6 +328,9 @@ int32_t paStepArrange(MenuPartyArrangeData* d) {
       return 0;
     case 1: {
       const bool holding = menuPartyGridIsHolding(d->grid);
+      // A click on the board acts on the cell under the pointer: the pointer's move takes the cursor there first.
+      const bool boardClick = uiMouseHitGrid7x3(nullptr, nullptr);
+      if (boardClick) menuPartyGridMoveCursor(d->grid);
       if (mpTrigger(padCancelMask)) {
         if (holding) {
           wndPlaySystemSound(2);
@@ -342,7 +345,7 @@ int32_t paStepArrange(MenuPartyArrangeData* d) {
           d->step = paStepMessage;
           return 0;
         }
-      } else if (mpTrigger(padDecideMask) && menuPartyGridIsCellUsable(d->grid)) {
+      } else if ((mpTrigger(padDecideMask) || boardClick) && menuPartyGridIsCellUsable(d->grid)) {
         wndPlaySystemSound(0);
         menuPartyGridPickOrPlace(d->grid);
       } else if (mpTrigger(kMpBenchButton) && !holding && menuPartyGridIsFormationTab(d->grid) &&

@@ -21,9 +21,11 @@
 #include "game/menu/MenuBackground.h"
 #include "game/menu/MenuItems.h"
 #include "game/menu/MenuMain.h"
+#include "game/menu/MenuParty.h"
 #include "game/menu/MenuPartyGrid.h"
 #include "game/menu/MenuPlan.h"
 #include "runtime/util/CrtRandom.h"
+#include "sources/ctrl/MouseState.h"
 #include "sources/ctrl/PadSample.h"
 #include "ui/common/UiItemList.h"
 #include "ui/common/UiMenuCommand.h"
@@ -284,6 +286,42 @@ TEST_F(CampMenuTest, APlacedMemberSwapsWithTheOccupantAndBothTakeTheirNewSlots) 
   // A cell that is not a position refuses.
   const_cast<MenuPartyGridData*>(d)->cursorColumn = 1;
   EXPECT_FALSE(menuPartyGridPickOrPlace(grid));
+}
+
+// The arrangement screen takes clicks on the board: the first picks the member under the pointer, the
+// second places it on the cell clicked, swapping with its occupant.
+TEST_F(CampMenuTest, ClicksOnTheBoardPickAndPlaceTheMembersUnderThePointer) {
+  wndSetDefaultInput(gameCoreWindowPadCallback);
+  WndObject* grid = menuPartyGridCreate(1, 0, 0);
+  ASSERT_NE(grid, nullptr);
+  WndObject* screen = menuPartyArrangeOpen(MenuFrameSet{}, grid);
+  ASSERT_NE(screen, nullptr);
+  const auto step = [&] { EXPECT_TRUE(menuPartyArrangeIsOpen(screen)); };
+  frame(step);
+  frame(step);
+  MouseState& m = mouseState();
+  const auto click = [&](int32_t column, int32_t row) {
+    m.x = 374.0f + (static_cast<float>(column) + 0.5f) * 558.0f / 7.0f;
+    m.y = 234.0f + (static_cast<float>(row) + 0.5f) * 238.0f / 3.0f;
+    m.moved = 1;
+    m.click[kMouseButtonLeft] = 1;
+    frame(step);
+  };
+  click(4, 1);  // slot 2, member 3
+  EXPECT_TRUE(menuPartyGridIsHolding(grid));
+  EXPECT_EQ(menuPartyGridGetHeld(grid), 3);
+  click(0, 1);  // slot 0, member 1
+  EXPECT_FALSE(menuPartyGridIsHolding(grid));
+  EXPECT_EQ(dbGetFormationMember(0), 3);
+  EXPECT_EQ(dbGetFormationMember(2), 1);
+  // A click on a cell that is no position picks nothing.
+  click(1, 1);
+  EXPECT_FALSE(menuPartyGridIsHolding(grid));
+  m = MouseState();
+  menuPartyArrangeClose(screen);
+  frame();
+  wndClose(grid);
+  wndSetDefaultInput(nullptr);
 }
 
 TEST_F(CampMenuTest, TheCursorWrapsToTheBenchOnAFirstPressButRepeatStopsAtTheEdge) {

@@ -18,6 +18,7 @@
 #include "database/tables/DbTables.h"
 #include "game/menu/MenuEquip.h"
 #include "game/menu/MenuEquipLists.h"
+#include "runtime/trophy/Trophy.h"
 #include "sources/ctrl/PadSample.h"
 #include "ui/pass/WndList.h"
 
@@ -157,12 +158,18 @@ TEST_F(EquipListsTest, CandidatesMarkWhatAnotherSlotHoldsAndOfferAnEmptyRowForAF
   menuEquipCandidateClose(list);
 }
 
+// Only a class change that happens unlocks its achievement (27).
 TEST_F(EquipListsTest, AClassChangeNeedsAClassOfTheCharacter) {
+  trophyCreate(160, 0);
   EXPECT_FALSE(menuEquipChangeClass(hero_, kOtherClass));
   EXPECT_EQ(dbCharaGetClassId(hero_), 1);
+  EXPECT_EQ(trophyGet()->GetQueuedCount(), 0);
   ASSERT_TRUE(menuEquipChangeClass(hero_, 2));
   EXPECT_EQ(dbCharaGetClassId(hero_), 2);
+  EXPECT_EQ(trophyGet()->GetQueuedCount(), 1);
   EXPECT_FALSE(menuEquipChangeClass(nullptr, 2));
+  EXPECT_EQ(trophyGet()->GetQueuedCount(), 1);
+  trophyDestroy();
 }
 
 TEST_F(EquipListsTest, TheClassPartShowsTheComparedClassAndMaxAtItsLastLevel) {

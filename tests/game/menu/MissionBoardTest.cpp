@@ -219,6 +219,29 @@ TEST_F(MissionBoardTest, LeavingClearsTheNewMarksOfTheMissionsShown) {
     EXPECT_EQ(dbGetMissionFlags(id) & kMissionNew, id == shown ? 0u : kMissionNew) << "mission " << id;
 }
 
+// The cursor bar (UI bar 500..502) lies under the cursor row and follows it down by one row.
+TEST_F(MissionBoardTest, TheCursorBarFollowsTheCursorRow) {
+  WndObject* board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardView);
+  ASSERT_NE(board, nullptr);
+  auto poll = [&] { menuMissionBoardIsOpen(board); };
+  run(30, poll);
+  const auto barTop = [&]() -> float {
+    const std::vector<spritetest::Drawn> left = of(500), middle = of(501), right = of(502);
+    EXPECT_EQ(left.size(), 1u);
+    EXPECT_EQ(middle.size(), 1u);
+    EXPECT_EQ(right.size(), 1u);
+    return left.empty() ? -1.0f : left[0].top();
+  };
+  const float first = barTop();
+  tap(kPadDown, poll);
+  run(30, poll);
+  EXPECT_FLOAT_EQ(barTop(), first + 32.0f);
+  tap(padCancelMask, poll);
+  run(3, poll);
+  menuMissionBoardClose(board);
+  run(1, [] {});
+}
+
 TEST_F(MissionBoardTest, AMissionThatMayNotBeGivenUpIsRefusedWithItsMessage) {
   ASSERT_TRUE(dbTakeMission(3));
   WndObject* board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardGiveUp);

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "../../ui/common/MenuFixture.h"
+#include "database/core/DbCoreBlock.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbLifecycle.h"
 #include "database/state/DbParty.h"
@@ -118,6 +120,39 @@ TEST_F(PartyScreenTest, BondLevelsAndRowsFollowTheValuesAndThePartnerCount) {
   bondCardCompose(dbGetRosterRecord(2), 1, card, sizeof(card));
   EXPECT_NE(std::string(card).find("#FontPos[119,42]2"), std::string::npos) << card;
   wndClose(view);
+}
+
+// A partner's card shows the middle band of its face picture (global slot 67 + id) over the card's
+// top; a partner without a picture, or whose slot lies past the table, shows none.
+TEST_F(PartyScreenTest, TheBondCardShowsTheMiddleBandOfThePartnersFace) {
+  party({1, 2, 3});
+  TextureRecord* face = fakeTexture(128, 128);
+  dbCore()->globalTextures[67 + 2] = face;
+  drawn().clear();
+  bondCardDrawFace(dbSearchPartyMember(2), 100.0f, 50.0f, 0.5f);
+  ASSERT_EQ(drawn().size(), 1u);
+  const spritetest::Drawn& d = drawn()[0];
+  EXPECT_EQ(d.texture, face);
+  EXPECT_FLOAT_EQ(d.left(), 100.0f);
+  EXPECT_FLOAT_EQ(d.top(), 60.0f);
+  EXPECT_NEAR(d.right() - d.left(), 97.14f, 0.01f);
+  EXPECT_NEAR(d.bottom() - d.top(), 90.43f, 0.01f);
+  float vMin = 1.0f, vMax = 0.0f;
+  for (const PrimVertex& v : d.v) {
+    vMin = std::min(vMin, v.v);
+    vMax = std::max(vMax, v.v);
+    EXPECT_FLOAT_EQ(v.a, 0.5f);
+  }
+  EXPECT_FLOAT_EQ(vMin, 0.2f);
+  EXPECT_FLOAT_EQ(vMax, 0.8f);
+  drawn().clear();
+  bondCardDrawFace(dbSearchPartyMember(3), 100.0f, 50.0f, 1.0f);  // no picture in slot 70
+  stChara far = *dbSearchPartyMember(3);
+  dbPutU16(&far, dbchara::kId, 182);  // slot 249: past the table
+  bondCardDrawFace(&far, 100.0f, 50.0f, 1.0f);
+  bondCardDrawFace(nullptr, 100.0f, 50.0f, 1.0f);
+  EXPECT_TRUE(drawn().empty());
+  dbCore()->globalTextures[67 + 2] = nullptr;
 }
 
 }  // namespace

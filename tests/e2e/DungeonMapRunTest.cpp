@@ -1,0 +1,157 @@
+// The program on the sample data resumes a game saved at the entrance of dungeon 1, with hero 2 hurt
+// and two recovery items in the bag. The corner mini map shows the explored floor around the leader;
+// Start opens the full map (floor, grid, player icon, the fog cleared around the entrance, the name
+// plate and the legend) and Cross closes it; the menu button then opens the camp menu, whose items
+// screen uses a recovery item on hero 2. The script waits for log lines, never for a number of frames.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "LogOrder.h"
+#include "PngRead.h"
+#include "RunQvtool.h"
+#include "SampleProgram.h"
+#include "SaveImageWriter.h"
+#include "TempDir.h"
+
+namespace {
+
+using qvtest::inOrder;
+using qvtest::quoted;
+
+constexpr uint32_t kSystemFlags = 3584;        // bit n: system flag n
+constexpr uint32_t kRoster = 4016;             // 1528 bytes a record
+constexpr uint32_t kRecordSize = 1528;
+constexpr uint32_t kFaceAndModel = 60;         // in a record: u16 face id, u16 model id
+constexpr uint32_t kHp = 76;
+constexpr uint32_t kBaseMaxHp = 92;            // the first base parameter
+constexpr uint32_t kFormationSlots = 69172;    // u16 per slot
+constexpr uint32_t kInventory = 69184;         // {u16 id, u8 count, u8 flags}
+constexpr uint32_t kDungeonEntryWord = 878204;  // entry kind at +1, dungeon id (u16) at +2
+
+std::string mapScript(const std::string& cornerShot, const std::string& fullShot) {
+  std::string s = "# skip the logos and the opening movie\n";
+  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
+  s += "wait title: the menu takes input\n";
+  for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  s += "wait title: load\n";
+  for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  s += "wait dungeon: DungeonMain state 9\nwait dungeon enemy 0: appeared\n";
+  s += "30 shot " + cornerShot + "\n";
+  for (int f = 40; f <= 1500; f += 60) s += std::to_string(f) + " Start\n";
+  s += "wait dungeon map: the full map is open\n";
+  s += "40 shot " + fullShot + "\n50 Cross\nwait dungeon map: the full map is closed\n";
+  // The camp menu, its first command (items), the first item on the second member.
+  for (int f = 30; f <= 1500; f += 60) s += std::to_string(f) + " Triangle\n";
+  s += "wait main menu: open (mode 0)\n70 Circle\nwait items: list open\n40 Circle\n";
+  s += "80 Right\n120 Circle\nwait items: item 1 used on character 2\n";
+  // Cancel out of the members, the items screen and the menu.
+  for (int f = 60; f <= 1500; f += 40) s += std::to_string(f) + " Cross\n";
+  s += "wait main menu: closed\n30 quit\n";
+  return s;
+}
+
+// Pixels inside a box given in fractions of the picture for which `match` (r, g, b) holds.
+template <typename Match>
+size_t countIn(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, Match match) {
+  size_t n = 0;
+  for (uint32_t y = static_cast<uint32_t>(y0 * p.height); y < static_cast<uint32_t>(y1 * p.height); ++y) {
+    for (uint32_t x = static_cast<uint32_t>(x0 * p.width); x < static_cast<uint32_t>(x1 * p.width); ++x) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      if (match(px[0], px[1], px[2])) ++n;
+    }
+  }
+  return n;
+}
+
+bool near(int v, int to, int within) { return v >= to - within && v <= to + within; }
+// The maps' frames and plates: a light grey.
+bool frameGrey(int r, int g, int b) { return r > 170 && g > 170 && b > 170 && r < 240 && near(r, g, 20) && near(g, b, 25); }
+// The panel and the fog over what was never seen.
+bool panelBlue(int r, int g, int b) { return near(r, 32, 20) && near(g, 45, 20) && near(b, 130, 25); }
+// The floor where the fog is cleared: a much brighter blue.
+bool floorBlue(int r, int g, int b) { return r < 110 && g > 90 && b > 180; }
+bool white(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
+
+class DungeonMapRun : public qvtest::SampleDataTest {
+ protected:
+  // Heroes 1 and 2 in formation slots 0 and 1, hero 2 at 30 of 100 HP, two of item 1 in the bag and the
+  // camp menu's items, party, equipment and plan commands unlocked (system flags 0, 7, 8, 13).
+  void putSave() {
+    qvtools::SaveImageSpec spec;
+    spec.sceneMode = 7;
+    spec.title = "Mapper";
+    spec.roster = {{1, 4, "Hero"}, {2, 4, "Hero 2"}};
+    spec.leader = 1;
+    spec.inventoryCount = 1;
+    const uint32_t hero2 = kRoster + kRecordSize;
+    spec.counts32 = {{kDungeonEntryWord, 1u << 16},
+                     {kRoster + kFaceAndModel, 1u | (1u << 16)},
+                     {hero2 + kFaceAndModel, 2u | (2u << 16)},
+                     {hero2 + kBaseMaxHp, 100},
+                     {hero2 + kHp, 30},
+                     {kFormationSlots, 1u | (2u << 16)},
+                     {kInventory, 1u | (2u << 16)},
+                     {kSystemFlags, (1u << 0) | (1u << 7) | (1u << 8) | (1u << 13)}};
+    const std::vector<uint8_t> image = qvtools::writeSaveImage(spec);
+    const std::string path = dir_.file("mapper.img");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                                static_cast<std::streamsize>(image.size()));
+    const qvtest::ToolResult put = qvtest::runCommand(
+        quoted(QV_QVTOOL_PATH) + " save put " + quoted(store()) + " 0 " + quoted(path) + " Mapper", dir_, "put");
+    ASSERT_EQ(put.status, 0) << put.err;
+  }
+  std::string store() const { return dir_.file("store"); }
+};
+
+TEST_F(DungeonMapRun, TheCornerMapAndTheFullMapShowThenTheCampMenuHealsTheHurtHero) {
+  putSave();
+  const std::string input = dir_.file("map.txt");
+  const std::string corner = dir_.file("corner.png");
+  const std::string full = dir_.file("full.png");
+  std::ofstream(input) << mapScript(corner, full);
+  const qvtest::ToolResult r =
+      qvtest::runCommand(qvtest::headlessProgram() + " --frames 12000 --data " + quoted(data()) + " --store " +
+                             quoted(store()) + " --seed 7 --input " + quoted(input),
+                         dir_, "map");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "screenshot: wrote",
+                              "dungeon map: preparing the full map", "dungeon map: the fog texture is built",
+                              "dungeon map: the full map is open", "screenshot: wrote",
+                              "dungeon map: the full map is closed", "main menu: open (mode 0)",
+                              "items: list open (mode 0)", "items: item 1 used on character 2 (1 left; hp 30 -> ",
+                              "main menu: closed"}))
+      << r.err;
+  // The recovery item raised hero 2's HP, never past its maximum.
+  const size_t used = r.err.find("items: item 1 used on character 2 (1 left; hp 30 -> ");
+  ASSERT_NE(used, std::string::npos) << r.err;
+  int before = 0, after = 0, max = 0;
+  ASSERT_EQ(std::sscanf(r.err.c_str() + used, "items: item 1 used on character 2 (1 left; hp %d -> %d of %d)", &before,
+                        &after, &max),
+            3);
+  EXPECT_GT(after, before);
+  EXPECT_LE(after, max);
+  qvtest::PngImage cornerPicture, fullPicture;
+  ASSERT_TRUE(qvtest::readPng(corner, cornerPicture)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(full, fullPicture)) << r.err;
+  // The corner map's frame stands top left while the field runs and is gone under the full map.
+  EXPECT_GT(countIn(cornerPicture, 0.0f, 0.0f, 0.13f, 0.23f, frameGrey), 2000u);
+  EXPECT_LT(countIn(fullPicture, 0.0f, 0.0f, 0.13f, 0.23f, frameGrey), 200u);
+  // The full map's panel: mostly the fog's blue, the floor cleared around the entrance where the
+  // leader stood, the name plate above it and the legend's labels right of it.
+  const size_t panel = countIn(fullPicture, 0.08f, 0.16f, 0.66f, 0.60f, panelBlue);
+  EXPECT_GT(panel, static_cast<size_t>(0.5f * 0.58f * 0.44f * fullPicture.width * fullPicture.height)) << panel;
+  EXPECT_GT(countIn(fullPicture, 0.08f, 0.16f, 0.66f, 0.60f, floorBlue), 300u);
+  EXPECT_LT(countIn(cornerPicture, 0.08f, 0.16f, 0.66f, 0.60f, panelBlue), 1000u) << "no panel in the field";
+  EXPECT_GT(countIn(fullPicture, 0.37f, 0.10f, 0.63f, 0.16f, frameGrey), 300u) << "name plate";
+  EXPECT_GT(countIn(fullPicture, 0.69f, 0.20f, 0.95f, 0.70f, white), 500u) << "legend labels";
+  for (const char* bad : {"did not load", "cannot be used", "refused", "never finished"})
+    EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
+}
+
+}  // namespace
