@@ -22,6 +22,7 @@ set(_qv_e2e_costs
   "Program.AFirstStartFillsTheLanguageSettingsOfTheRegion=25"
   "DungeonResumeRun.ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers=70"
   "DungeonResumeRun.AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeaderClimbsOntoTheLedge=40"
+  "DungeonResumeRun.TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorldMap=50"
   "PlaythroughRun.ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack=450"
   "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"
   "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=22"
