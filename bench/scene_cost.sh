@@ -6,7 +6,7 @@
 # announced. The engine's own share is the total less the hand-over. Software GL still does its vertex
 # work on the main thread inside the draw calls, so the engine figure is an upper bound.
 # Two runs: a new game (title, opening event, world base, camp menu, the sample cave) and the sample
-# battle through --scene (three party members against the sample's enemies).
+# battle through --scene (three party members against six monsters).
 # Usage: bench/scene_cost.sh [BUILD_BIN_DIR] [FRAMES_PER_SCENE]
 set -eu
 hold=${2:-240}
@@ -74,7 +74,7 @@ attribute() {
 "$bin/quorvale" --data "$work/data" --store "$work/store" --frames 20000 --seed 7 --input "$work/story.txt" \
   2>"$work/story.log" >/dev/null || { echo "the story run failed" >&2; tail -20 "$work/story.log" >&2; exit 1; }
 "$bin/quorvale" --data "$work/data" --store "$work/store" --frames 6000 --seed 7 --input "$work/battle.txt" \
-  --scene /script/sample_battle.CL3 2>"$work/battle.log" >/dev/null ||
+  --scene /script/sample_battle_six.CL3 2>"$work/battle.log" >/dev/null ||
   { echo "the battle run failed" >&2; tail -20 "$work/battle.log" >&2; exit 1; }
 # The battle run's windows before the battle starts count as nothing.
 { attribute <"$work/story.log"; attribute <"$work/battle.log"; } | awk -F'\t' '

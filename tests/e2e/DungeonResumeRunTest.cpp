@@ -4,8 +4,8 @@
 // the floor, the field enemies stand at their markers, and DungeonMain reaches its running state. The
 // leader then jumps under the floating chest, which opens and gives its item, walks on to the save
 // point, whose prompt shows and whose Circle starts a save, and on into the field enemy, whose battle
-// starts. The script waits for log lines, never for a
-// number of frames.
+// starts. Other runs climb onto the ledge, and leave the cave through its exit for the world map. The
+// scripts wait for log lines, never for a number of frames.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "GoldenPicture.h"
 #include "LogOrder.h"
 #include "NewGameRun.h"
 #include "PngRead.h"
@@ -244,6 +245,54 @@ TEST_F(DungeonResumeRun, AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeade
   ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
   const size_t box = static_cast<size_t>(0.3f * picture.width) * static_cast<size_t>(0.4f * picture.height);
   EXPECT_GT(countBlue(picture, 0.0f, 0.55f, 0.3f, 0.95f, 40, 90), box / 2);
+}
+
+// A game saved at the cave's entrance resumes there; south of it lies the exit. Its prompt starts on
+// "no", so a plain decide stays in the cave; up and decide leave it for the world map.
+std::string exitScript(const std::string& promptShot, const std::string& worldShot) {
+  std::string s = "# skip the logos and the opening movie\n";
+  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
+  s += "wait title: the menu takes input\n";
+  for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  s += "wait title: load\n";
+  for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  s += "wait dungeon: DungeonMain state 9\nwait dungeon player: in control\n";
+  s += qvtest::caveExitInput() + "wait dungeon: guide prompt for RD_OUT\n10 Circle\n";
+  s += "wait dungeon player: exit prompt open\n30 shot " + promptShot + "\n40 Circle\n";
+  s += "wait dungeon player: exit prompt answered no\nwait dungeon: guide prompt for RD_OUT\n10 Circle\n";
+  s += "wait dungeon player: exit prompt open\n40 Up\n70 Circle\n";
+  s += "wait scene: dungeon 1 left\nwait world base: world base ready\n20 shot " + worldShot + "\n30 quit\n";
+  return s;
+}
+
+TEST_F(DungeonResumeRun, TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorldMap) {
+  putDungeonSave();
+  const std::string input = dir_.file("exit.txt");
+  const std::string prompt = dir_.file("prompt.png");
+  const std::string world = dir_.file("world.png");
+  std::ofstream(input) << exitScript(prompt, world);
+  const qvtest::ToolResult r =
+      qvtest::runCommand(qvtest::headlessProgram() + " --frames 12000 --data " + quoted(data()) + " --store " +
+                             quoted(store()) + " --seed 7 --input " + quoted(input),
+                         dir_, "exit");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon: guide prompt for RD_OUT_DUNGEON",
+                              "dungeon player: uses RD_OUT_DUNGEON", "dungeon player: exit prompt open",
+                              "dungeon player: exit prompt answered no", "dungeon player: exit prompt open",
+                              "dungeon player: exit prompt answered yes", "dungeon: leaving through exit 0",
+                              "scene: dungeon 1 left", "scene: world base", "world base: world base ready"}))
+      << r.err;
+  // Each change once (the input script's own lines quote what it waits for).
+  for (const char* once : {"info: scene: dungeon 1 left", "info: dungeon: leaving through exit", "info: scene: world base"})
+    EXPECT_EQ(r.err.find(once), r.err.rfind(once)) << once << "\n" << r.err;
+  // The prompt's box over the cave, and the world map after it: pictures that show something.
+  for (const std::string& shot : {prompt, world}) {
+    qvtest::PngImage picture;
+    ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
+    ASSERT_GT(picture.width, 0u);
+    EXPECT_GT(qvtest::differingFromCorner(picture, 8).pixels, static_cast<size_t>(picture.width) * picture.height / 20)
+        << shot;
+  }
 }
 
 }  // namespace

@@ -114,4 +114,10 @@ inline std::string caveSweepToEnemyInput() {
   return s;
 }
 
+// From anywhere on the sample cave's floor, to its exit (out000 at (0, 0, -5), south of the entrance)
+// until the exit's guide prompt shows: south on the stick to the floor's edge, east to its wall, then
+// west along the edge; a walk that passes the exit on the way meets the prompt sooner. Put the wait on
+// "dungeon: guide prompt for RD_OUT" right after it.
+inline std::string caveExitInput() { return "10-400 LStickUp\n410-600 LStickLeft\n610-3000 LStickRight\n"; }
+
 }  // namespace qvtest

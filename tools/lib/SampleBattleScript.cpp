@@ -47,6 +47,25 @@ idle:
     jump @idle
 )";
 
+// The three heroes against six monsters, two of each kind: the fullest battle the sample holds, which
+// the frame-cost figures measure.
+const char* kSixEnemyBattleScript = R"(
+.export main main
+.data ENEMIES int = 101, 102, 103, 101, 102, 103
+.data SLOTS int = 0, 0, 0, 0, 0, 0
+main:
+    cmd 1522 1
+    cmd 1522 2
+    cmd 1522 3
+    cmd 1527 1, 0
+    cmd 1527 2, 1
+    cmd 1527 3, 2
+    cmd 1706 1, 1, 0, 0, ENEMIES, SLOTS
+idle:
+    yield
+    jump @idle
+)";
+
 std::vector<uint8_t> container(const char* source) {
   std::vector<uint8_t> script;
   std::string error;
@@ -61,5 +80,7 @@ std::vector<uint8_t> container(const char* source) {
 std::vector<uint8_t> sampleBattleContainer() { return container(kBattleScript); }
 
 std::vector<uint8_t> sampleLostBattleContainer() { return container(kLostBattleScript); }
+
+std::vector<uint8_t> sampleSixEnemyBattleContainer() { return container(kSixEnemyBattleScript); }
 
 }  // namespace qvtools

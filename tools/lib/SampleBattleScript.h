@@ -11,5 +11,7 @@ namespace qvtools {
 std::vector<uint8_t> sampleBattleContainer();
 // Hero 1 alone against monster 104, far beyond the party: a battle that is lost.
 std::vector<uint8_t> sampleLostBattleContainer();
+// Heroes 1 to 3 against six monsters (101 to 103, two of each).
+std::vector<uint8_t> sampleSixEnemyBattleContainer();
 
 }  // namespace qvtools

@@ -134,12 +134,14 @@ std::vector<uint8_t> strings(int32_t file) {
   GstDocument doc;
   static const char* const kNames[kDbStringFileCount] = {"SYSTEM", "MENU", "SHOP", "BATTLE",
                                                          "DUNGEON", "TOWN", "EVENT", "HELP"};
-  // The shop's command rows stand at 1..5.
-  static const char* const kShopRows[6] = {nullptr, "Buy", "Sell", "Buy and equip", "Equip", "Leave"};
+  // The shop's command rows stand at 1..5; every yes/no question of the game takes system texts 1
+  // and 2 for its choices, and the camp menu's return to the title asks with system text 7.
+  static const char* const kShopRows[8] = {nullptr, "Buy", "Sell", "Buy and equip", "Equip", "Leave", nullptr, nullptr};
+  static const char* const kSystemRows[8] = {nullptr, "Yes", "No", nullptr, nullptr, nullptr, nullptr, "Return to the title?"};
   for (int32_t id = 0; id < 8; ++id) {
-    const bool shopRow = file == kDbStrShop && id >= 1 && id <= 5;
+    const char* own = file == kDbStrShop ? kShopRows[id] : file == kDbStrSystem ? kSystemRows[id] : nullptr;
     doc.entries.push_back({text("IDS_SAMPLE_%lld", id), id,
-                           shopRow ? std::string(kShopRows[id]) : std::string(kNames[file]) + " text " + std::to_string(id)});
+                           own != nullptr ? std::string(own) : std::string(kNames[file]) + " text " + std::to_string(id)});
   }
   if (file == kDbStrShop) {
     const std::pair<int32_t, const char*> shop[] = {{17, "Buy"},  {18, "Sell"},           {19, "Total"},
