@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "LogOrder.h"
@@ -131,6 +133,20 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "events: line of -1 (name 1): The air turns cold here.", "events: line passed",
                               "events: the scene ends"}))
       << r.err;
+  // The scene's curves walk the leader from x 4 to x 6 and then turn the switch on, which ends the
+  // scene (not its ten-second limit).
+  constexpr const char* kLeaves = "events: dungeon scene slot 0 leaves the scene at (";
+  EXPECT_TRUE(inOrder(r.err, {"events: the dungeon scene plays", "events: the dungeon scene switch turns on", kLeaves,
+                              "event 3: the script has ended"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("events: the dungeon scene switch turns off"), std::string::npos) << r.err;
+  float leftAt[3] = {0.0f, 0.0f, 0.0f};
+  const size_t leaves = r.err.find(kLeaves);
+  ASSERT_NE(leaves, std::string::npos);
+  const char* numbers = r.err.c_str() + leaves + std::strlen(kLeaves);
+  ASSERT_EQ(std::sscanf(numbers, "%f, %f, %f", &leftAt[0], &leftAt[1], &leftAt[2]), 3);
+  EXPECT_NEAR(leftAt[0], 6.0f, 0.1f) << "the walk's end, two units east of where it began";
+  EXPECT_NEAR(leftAt[2], 1.0f, 0.01f);
   EXPECT_TRUE(inOrder(r.err, {"event 1: the script runs from \"main\"", "events: music 1",
                               "events: sound bank 1 loaded into slot 255", "events: cue 0 of bank 1 starts",
                               "events: character 1 ready", "events: voice 2", "events: line of -1 (name 2)"}))

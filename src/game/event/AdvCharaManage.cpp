@@ -93,6 +93,16 @@ void advCharaIsmStep(AdvCharacter* c) {
   if (c->ism.state == kAdvCharaIsmRunning) advIsmCharaAnimate(&c->ism);
 }
 
+// A swap's old portrait stays frozen on screen until its replacement shows, or leaves without ever
+// showing (its load failed): either way the old one may go now.
+void advCharaReleaseSwapped(AdvCharacter* c, bool force) {
+  if (c->swapFrom == nullptr) return;
+  if (!force && c->state != kAdvCharaSettled && c->state != kAdvCharaLeaving) return;
+  if (auto* old = static_cast<AdvCharacter*>(advTaskWork(c->swapFrom)); old != nullptr)
+    old->flags &= static_cast<uint8_t>(~kAdvCharaFrozen);
+  c->swapFrom = nullptr;
+}
+
 void advCharaStateStep(AdvCharacter* c, bool* die) {
   switch (c->state) {
     case 2:
@@ -132,6 +142,7 @@ int advCharaTask(PruvTaskManager* tm, int type, PruvTask* task) {
   if (type == kPruvTaskDestroy) {
     tm->SetTaskWork(task, nullptr);
     if (c != nullptr) {
+      advCharaReleaseSwapped(c, true);
       advTaskKill(&c->drawTask);
       advTaskKill(&c->modelDrawTask);
       advCharaRelease(c);
@@ -370,7 +381,7 @@ void advCharaReset(AdvCharacter* chara) {
   std::memset(static_cast<void*>(&chara->ism), 0, sizeof chara->ism);
   advIsmCharaInit(&chara->ism);
   maObjInit(&chara->ma);
-  chara->maLip = AdvCharaLip{-1, {1, 2, 3}, 0, {}, 0, nullptr};
+  chara->maLip = AdvCharaLip{-1, {1, 2, 3}, 0, {}, 0, nullptr, {}};
   chara->maNumber = 0;
   chara->maSecond = 0;
   chara->maMotion = 0;
@@ -431,6 +442,7 @@ int32_t advCharaUpdate(AdvCharacter* chara) {
     }
   }
   advCharaApplyDraw(chara);
+  advCharaReleaseSwapped(chara, false);
   if ((chara->flags & kAdvCharaFrozen) != 0) return 0;
   advCharaStepTweens(chara);
   bool die = false;
@@ -798,6 +810,9 @@ AdvCharacter* advCharaMpSwapStart(AdvCharaManageWork* manager, AdvCharacter* old
   c->modelOffsetY = old->modelOffsetY;
   c->mp.expressionKey = 0;
   c->mp.motion = old->mp.motion;  // queued again once the new face is set up
+  PruvTaskManager* tm = gtfGetManager();
+  for (PruvTask* t = tm->GetFirstChild(manager->base.task); t != nullptr; t = tm->GetNext(t))
+    if (tm->GetTaskWork(t) == old) c->swapFrom = t;
   return c;
 }
 

@@ -76,6 +76,7 @@ struct AdvCharaLip {
   AdvTween flap;
   uint8_t state;
   mmPlayHandle* voice;  // owned: released when the voice ends or the character goes
+  MpVoiceLip clip;      // the voice's lip file (request, text, clip); its voice member stays null
 };
 
 struct AdvCharacter {
@@ -104,6 +105,7 @@ struct AdvCharacter {
   uint8_t flags;
   int32_t loadFrames;  // frames the current load has taken; a load that outlasts the limit fails
   int8_t state;
+  PruvTask* swapFrom;  // the frozen portrait this one replaces, let go once this one shows or goes
 };
 
 // Loader states.

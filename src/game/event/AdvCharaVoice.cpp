@@ -1,6 +1,7 @@
-// Character voices: the voice command, the MA mouth flap, the portrait's lip-track driver and the
-// model's clip voice. A speaker's looping voice is held silent until its mouth is ready, then let sound
-// for one pass; the speaker owns that player and releases it when the voice ends or it goes.
+// Character voices: the voice command, the MA mouth (by its lip file, or a flap without one), the
+// portrait's lip-track driver and the model's clip voice. A speaker's looping voice is held silent
+// until its mouth is ready, then let sound for one pass; the speaker owns that player and releases it
+// when the voice ends or it goes.
 
 #include "base/Log.h"
 #include "database/paths/DbPaths.h"
@@ -91,6 +92,10 @@ mmPlayHandle* advCharaVoicePlay(AdvCharacter* c, int32_t voice, int32_t slot, bo
       if (!advVoiceFile(voice, &archive, path)) break;
       c->maLip.voice = advSound().voicePlayLoop(archive, path, slot);
       if (c->maLip.voice == nullptr) break;
+      // Without its lip file (missing or unreadable) the mouth flaps instead.
+      if (int32_t lipArchive = 0; pathVoiceEventLip(static_cast<uint32_t>(voice), &lipArchive, path, sizeof path))
+        mpWorkLoadLipSync(&c->maLip.clip, lipArchive, path, kAdvVoiceLipPriority);
+      c->maLip.shape = -1;
       c->maLip.state = 2;
       *speakerOwned = *started = true;
       QV_LOG_INFO("events: character %d speaks voice %d", c->id, voice);
@@ -133,6 +138,7 @@ mmPlayHandle* advCharaSpeakerVoice(const AdvCharacter* c) {
 void advCharaMaVoiceStop(AdvCharacter* c) {
   if (c == nullptr) return;
   advVoiceDrop(c->maLip.voice);
+  mpWorkReleaseLipSync(&c->maLip.clip);
   c->maLip.mouthMotion = 0;
   c->maLip.shape = -1;
   c->maLip.state = 0;
@@ -143,6 +149,7 @@ void advCharaMaLipStep(AdvCharacter* c) {
   AdvCharaLip& lip = c->maLip;
   switch (lip.state) {
     case 2: {
+      if (lip.voice != nullptr && lip.clip.request != nullptr) break;  // the lip file is still loading
       const int32_t held = advVoiceHeldState(lip.voice);
       if (held == 0) break;
       if (held < 0) {
@@ -161,7 +168,16 @@ void advCharaMaLipStep(AdvCharacter* c) {
         lip.state = 5;
         break;
       }
-      // No lip file for MA speakers: the mouth flaps at random while the voice plays.
+      if (lip.clip.data != nullptr) {
+        // The lip file gives the shape at the voice's playing time; a new shape picks its mouth motion.
+        const int32_t shape = mmClipGetShapeAtTime(lip.clip.data, advSound().voiceTime(lip.voice));
+        if (shape != lip.shape) {
+          lip.mouthMotion = advCharaLipSelectMotion(&lip, shape);
+          lip.shape = shape;
+        }
+        break;
+      }
+      // Without a lip file the mouth flaps at random while the voice plays.
       advTweenStep(&lip.flap);
       if (!advTweenIsMoving(&lip.flap)) {
         advTweenStartFrom(&lip.flap, 0.0f, kAdvFlapSpan, kAdvFlapSeconds);

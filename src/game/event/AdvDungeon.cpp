@@ -494,6 +494,11 @@ void advDungeonReleaseChara(int32_t slot) {
   if (s == nullptr) return;
   const AdvDungeonPort& p = port();
   RpgActor* a = &s->actor;
+  if (a->unit != nullptr && s->state == kAdvSlotPlaying) {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    p.actorGetPos(a, &x, &y, &z);
+    QV_LOG_INFO("events: dungeon scene slot %d leaves the scene at (%.2f, %.2f, %.2f)", slot, x, y, z);
+  }
   if (a->unit != nullptr && p.unitHasRecord(a->unit)) {
     advDngSetMotion(a, 1);
     p.actorUpdateMotion(a, false, true);

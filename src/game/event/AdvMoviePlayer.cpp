@@ -19,6 +19,7 @@
 #include "runtime/system/System.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
+#include "ui/pass/UiMouse.h"
 
 namespace {
 
@@ -60,8 +61,9 @@ bool movScriptTick(ScriptMovieState* s) {
   }
   if (s->step == 1) {
     const PadState* pad = padGet(0);
-    if (pad != nullptr && padGetTrigger(pad, s->skipMask) != 0 && advMoviePlayerIsActive(s->player) &&
-        s->player->fading == 0)
+    const bool skip = (pad != nullptr && padGetTrigger(pad, s->skipMask) != 0) ||
+                      uiMouseGetState(0, nullptr, nullptr, nullptr);
+    if (skip && advMoviePlayerIsActive(s->player) && s->player->fading == 0)
       advMoviePlayerFadeOrStop(s->player, true, kAdvMovieSkipFadeSeconds);
     if (advMoviePlayerIsActive(s->player)) return false;
     QV_LOG_INFO("events: movie %d ends", s->kind);
@@ -228,6 +230,26 @@ WndObject* advMovieWindowCreate(int32_t kind) {
   }
   s->kind = kind;
   return win;
+}
+
+namespace {
+
+bool movIsMovieWindow(const WndObject* win) {
+  const char* name = win != nullptr && wndIsAlive(win) ? wndGetName(win) : nullptr;
+  return name != nullptr && std::strcmp(name, "AdvMovie") == 0;
+}
+
+}  // namespace
+
+void advMovieWindowAddSkipButtons(WndObject* win, uint32_t buttons) {
+  if (!movIsMovieWindow(win)) return;
+  if (auto* s = static_cast<ScriptMovieState*>(wndGetUserData(win)); s != nullptr) s->skipMask |= buttons;
+}
+
+uint32_t advMovieWindowGetSkipButtons(WndObject* win) {
+  if (!movIsMovieWindow(win)) return 0;
+  const auto* s = static_cast<const ScriptMovieState*>(wndGetUserData(win));
+  return s != nullptr ? s->skipMask : 0;
 }
 
 // ---- The title's opening movie (through the game core's hooks) ----

@@ -45,3 +45,7 @@ constexpr int32_t kAdvMovieKinds = 3;
 bool advMoviePath(int32_t kind, int32_t* archive, const char** path);
 // "AdvMovie" playing the kind; null when it could not be made.
 WndObject* advMovieWindowCreate(int32_t kind);
+// The pad buttons that fade the window's movie out (decide, cancel and 0x8 from creation; the movie
+// command adds the skip button 0x8000); 0 for a window that is not a movie window.
+void advMovieWindowAddSkipButtons(WndObject* win, uint32_t buttons);
+uint32_t advMovieWindowGetSkipButtons(WndObject* win);

@@ -20,6 +20,7 @@ namespace {
 constexpr int kSndDone = kStcm2ResultAdvance;
 constexpr int kSndAgain = kStcm2ResultYield;
 constexpr uint32_t kSndMovieLocks = 0xF;
+constexpr uint32_t kSndMovieSkipButton = 0x8000;
 
 // Sub-codes of the sound-effect command.
 constexpr int32_t kSndBankLoad = 10000;
@@ -202,6 +203,8 @@ int advCmdMovie(Stcm2Vm* vm) {
       }
       if (g_sndMovieWindow != nullptr && wndIsAlive(g_sndMovieWindow)) wndDestroy(g_sndMovieWindow);
       g_sndMovieWindow = advMovieWindowCreate(kind);
+      // A movie the script plays can also be skipped by the skip button.
+      advMovieWindowAddSkipButtons(g_sndMovieWindow, kSndMovieSkipButton);
     } else {
       QV_LOG_WARN("events: movie kind %d plays nothing", kind);
     }

@@ -277,7 +277,9 @@ void ism2RtUpdateAnimation(CIsm2RuntimeDB* handle, int32_t slot) {
   ISM2RUNTIME* r = handle->Lock();
   if (r == nullptr) return;
   ISM2RUNTIMEJOINT* j = r->joints;
-  if (j == nullptr || j->nodeCount == 0 || j->transposedBind == nullptr) {
+  // A model without a skin is posed all the same (only the skinning step needs bind matrices): its
+  // animated nodes are read by game code, as a scene's curve model is, even though nothing is skinned.
+  if (j == nullptr || j->nodeCount == 0) {
     handle->Unlock();
     return;
   }

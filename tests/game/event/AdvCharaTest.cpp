@@ -178,4 +178,19 @@ TEST_F(EventChara, FailedLoadsEndNotBusyAndTheNextCharacterStarts) {
   EXPECT_EQ(children(), 4);
 }
 
+// The old face of a swap waits frozen for its replacement; a replacement whose load fails leaves, and
+// the old face must then leave too rather than stay on screen for ever.
+TEST_F(EventChara, ASwapWhoseNewPortraitFailsLetsTheOldOneGo) {
+  AdvCharacter* old = advCharaCreate(manager_, kAdvCharaPortrait, 4, 1, 0);
+  ASSERT_NE(old, nullptr);
+  AdvCharacter* next = advCharaMpSwapStart(manager_, old, 2);
+  ASSERT_NE(next, nullptr);
+  EXPECT_NE(old->flags & kAdvCharaFrozen, 0);
+  EXPECT_EQ(advCharaFindById(manager_, 4), next);
+  advCharaAppear(next, 0, 0, 0.0f);
+  for (int i = 0; i < 200 && children() > 0; ++i) frame();
+  EXPECT_EQ(children(), 0) << "the failed face left, and the old one with it";
+  EXPECT_EQ(advCharaManageGetBusy(manager_), 0);
+}
+
 }  // namespace

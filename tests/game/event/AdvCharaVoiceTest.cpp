@@ -10,8 +10,12 @@
 
 #include "EventTestKit.h"
 #include "FakeEventSound.h"
+#include "SoundTableWriter.h"
+#include "TempDataFolder.h"
 #include "game/event/AdvCharaManage.h"
 #include "game/event/AdvManage.h"
+#include "middleware/fileload/FileLoadManager.h"
+#include "platform/os/Clock.h"
 #include "runtime/speed/FrameRateSource.h"
 #include "runtime/util/Random.h"
 
@@ -105,6 +109,55 @@ TEST_F(EventVoice, AnMaSpeakerHoldsItsVoiceUntilReadyFlapsWhileItPlaysAndRelease
   advVoiceStopSlot(slots_, 0, manager_);
   EXPECT_EQ(sound_->calls.size(), before);
   EXPECT_EQ(slots_[0].slot, -1);
+}
+
+// With its lip file the MA mouth follows the shapes at the voice's playing time instead of flapping:
+// shape A opens the third mouth motion, I the first; the file is freed with the voice.
+TEST_F(EventVoice, AnMaSpeakerWithALipFileShowsItsShapesAndWaitsForTheFile) {
+  qvtools::LipSyncDocument doc;
+  doc.title = "voice 2";
+  doc.speaker = "speaker";
+  for (int i = 0; i < 30; ++i) doc.frames.push_back({qvtools::LipShape::A, 900, {}});
+  for (int i = 0; i < 30; ++i) doc.frames.push_back({qvtools::LipShape::I, 600, {}});
+  const std::vector<uint8_t> lip = qvtest::bytesOf(qvtools::writeLipSync(doc));
+  qvtest::TempDataFolder data;
+  ASSERT_TRUE(data.writePack("data/SOUND", {{"VOICE/EVENT/lip/00000002.lip", lip}, {"VOICE_EN/EVENT/lip/00000002.lip", lip}}));
+  ASSERT_TRUE(fsoInit(nullptr, 0));
+  ASSERT_TRUE(fsoBindArchive(kFsoVolumeSound, "app0:/data/SOUND.CPK", 0, 0, 0));
+
+  mmPlayHandle* h = nullptr;
+  AdvCharacter* c = speaking(&h);
+  ASSERT_NE(c->maLip.clip.request, nullptr) << "the lip file is asked for with the voice";
+  sound_->player(h).ready = true;
+  advCharaMaLipStep(c);
+  EXPECT_EQ(c->maLip.state, 2) << "the voice waits for its lip file";
+  const uint64_t limit = platform::os::monotonicMicros() + 10'000'000;
+  while (c->maLip.clip.request != nullptr && platform::os::monotonicMicros() < limit) {
+    fsoUpdate();
+    platform::os::sleepMicros(200);
+  }
+  ASSERT_NE(c->maLip.clip.data, nullptr);
+  advCharaMaLipStep(c);
+  EXPECT_EQ(c->maLip.state, 4);
+  EXPECT_EQ(count("endLoop 1 0"), 1);
+
+  advCharaMaLipStep(c);
+  EXPECT_EQ(c->maLip.shape, 0);
+  EXPECT_EQ(c->maLip.mouthMotion, 3) << "shape A: the third mouth motion";
+  sound_->player(h).timeMs = 600;  // frame 42
+  for (int i = 0; i < 20; ++i) {
+    advCharaMaLipStep(c);
+    EXPECT_EQ(c->maLip.mouthMotion, 1) << "shape I: the first mouth motion, and no flap";
+  }
+  sound_->player(h).playing = false;
+  advCharaMaLipStep(c);
+  advCharaMaLipStep(c);
+  EXPECT_EQ(c->maLip.state, 0);
+  EXPECT_EQ(c->maLip.mouthMotion, 0);
+  EXPECT_EQ(c->maLip.clip.data, nullptr);
+  EXPECT_EQ(c->maLip.clip.text, nullptr);
+  EXPECT_EQ(count("release 1"), 1);
+  fsoTerm();
 }
 
 TEST_F(EventVoice, StoppingTheLineStopsTheSpeakerThroughItsMouth) {

@@ -279,8 +279,14 @@ TEST_F(EventMedia, TheMovieCommandPlaysTheEventMovieAndSkipsOnlyKnownKinds) {
   EXPECT_TRUE(sound_->has("movie /MOVIE/game_event.usm"));
   EXPECT_TRUE(sound_->has("seStopAll") && sound_->has("voiceStopAll") && sound_->has("bgmStop 0"));
   EXPECT_EQ(part_->inputLocks & 0xFu, 0xFu);
-  sound_->at(1).playing = false;
-  EXPECT_LE(more(r, 5), 3);
+  WndObject* window = nullptr;
+  for (int32_t i = 0; i < wndCountWindows(); ++i)
+    if (std::string(wndGetName(wndGetWindowAt(i))) == "AdvMovie") window = wndGetWindowAt(i);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(advMovieWindowGetSkipButtons(window), padDecideMask | padCancelMask | 0x8u | 0x8000u)
+      << "the command adds the skip button";
+  press(0x8000);
+  EXPECT_LE(more(r, 60), 40) << "the skip button fades the movie out and ends it";
   EXPECT_EQ(part_->inputLocks & 0xFu, 0u);
   EXPECT_TRUE(log.contains("events: movie 2 ends"));
 

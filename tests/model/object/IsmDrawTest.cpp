@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "../runtime/RuntimeSupport.h"
@@ -133,6 +134,7 @@ class IsmDrawTest : public ::testing::Test {
   rttest::RecordingHeap heap_;
   Recorder rec_;
   Bytes model_, motion_;
+  std::deque<Bytes> kept_;
   std::vector<IsmObject*> objects_;
 };
 
@@ -419,6 +421,57 @@ TEST_F(IsmDrawTest, SystemSetUpResetsTheSharedStateAndRunsTheScriptModule) {
   EXPECT_EQ(gScriptTerms, 1);
   ism2ObjSetScriptModule(nullptr, nullptr);
   ASSERT_TRUE(CIsm2Runtime::InitializeWithoutShaders(16));
+}
+
+// A model of bare nodes (no geometry, no skin), as a scene's curve model is: its motion still poses
+// it, so the animated translation game code reads walks along the curve instead of staying at rest.
+TEST_F(IsmDrawTest, AModelWithoutSkinIsPosedByItsMotionWhileNotDrawn) {
+  qvtools::Ism2Document doc;
+  doc.name = "curves";
+  qvtools::Ism2WNode root;
+  root.name = "root";
+  root.transformLists = {{qvtools::ism2Translation(0, 0, 0)}};
+  qvtools::Ism2WNode walker;
+  walker.name = "walker";
+  walker.parent = 0;
+  walker.transformLists = {{qvtools::ism2Translation(0, 0, 0), qvtools::ism2Scale(1, 1, 1)}};
+  root.children = {1};
+  doc.nodes = {root, walker};
+  qvtools::Ism2Document walk;
+  walk.name = "walk";
+  qvtools::Ism2WAnimation a;
+  a.end = 120;
+  a.rate = 1;
+  // Rows of (frame, x0, x1, y0, y1, z0, z1): from x 4 to x 6 over 90 frames.
+  a.channels.push_back({"walker", {rttest::floatCurve(1, 1, 3, 7, {0, 4, 6, 0, 0, 1, 1, 90, 6, 6, 0, 0, 1, 1})}});
+  walk.animation = a;
+  // Kept by the fixture: the object refers to its files until the tear-down releases it.
+  Bytes& model = kept_.emplace_back(ism2test::prepared(doc));
+  Bytes& motion = kept_.emplace_back(ism2test::prepared(walk));
+  ASSERT_FALSE(model.empty());
+  ASSERT_FALSE(motion.empty());
+
+  IsmObject* o = ism2ObjCreate(imageOf(model), 1, 0, false, false);
+  ASSERT_NE(o, nullptr);
+  objects_.push_back(o);
+  ASSERT_TRUE(ism2ObjStartDraw(o, 0, nullptr));
+  ism2ObjStopDraw(o);  // animated, never drawn
+  frames(2);
+  ASSERT_TRUE(ism2ObjBindMotion(o, 0, imageOf(motion), nullptr, 0));
+  ASSERT_TRUE(ism2ObjPlayMotion(o, 0, 1.0f, 0.0f));
+  float t[3] = {0, 0, 0}, r[3] = {0, 0, 0}, s[3] = {0, 0, 0};
+  frames(40);
+  ASSERT_TRUE(ism2ObjGetNodeAnimPose(o, "walker", t, r, s));
+  const float first = t[0];
+  EXPECT_GT(first, 4.01f) << "left its rest pose";
+  EXPECT_LT(first, 6.0f);
+  EXPECT_NEAR(t[2], 1.0f, 1e-5f);
+  EXPECT_NEAR(s[0], 1.0f, 1e-5f);
+  frames(40);
+  ASSERT_TRUE(ism2ObjGetNodeAnimPose(o, "walker", t, r, s));
+  EXPECT_GT(t[0], first) << "still walking";
+  EXPECT_LE(t[0], 6.0f);
+  EXPECT_EQ(rec_.draws.size(), 0u);
 }
 
 // The game speed reaches model animation through the model system's own start-up registration, as
