@@ -378,6 +378,23 @@ TEST_F(Battle, EnemiesOfOneMonsterAreNumberedAndALoneOneIsNot) {
   EXPECT_EQ(rbCharaMgrCountKind(7), 2) << "a recorded kind still counts";
 }
 
+TEST_F(Battle, OncePlacedTheActorsLoadTheirOptionalListsAheadButASpawnedOneDoesNot) {
+  ASSERT_TRUE(start(makeEncounter({{{101, 2, 2, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  RbCharaWork* spawned = rbCharaMgrAddClone(enemy(0), 101);
+  ASSERT_NE(spawned, nullptr);
+  constexpr uint32_t kAhead = kRbCharaListB | kRbCharaListC | kRbCharaListD;
+  auto allLoaded = [&] {
+    for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
+      if (a != spawned && (a->flags & kAhead) != kAhead) return false;
+    }
+    return true;
+  };
+  for (int32_t i = 0; i < 100 && !allLoaded(); ++i) step();
+  EXPECT_TRUE(allLoaded());
+  EXPECT_EQ(spawned->flags & kAhead, 0u) << "made for a scene, it loads nothing ahead";
+}
+
 TEST_F(Battle, TheActorTableHoldsTwentyTwoAndRefusesMore) {
   ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
   ASSERT_TRUE(runTo(kRbMainRun));
