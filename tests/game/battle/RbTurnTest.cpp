@@ -441,6 +441,16 @@ TEST_F(Turns, EnemyTargetModesChooseAsTheRecordSays) {
     RbAiWork ai{};
     EXPECT_EQ(rbAiPickTarget(&ai), c.want) << "mode " << c.mode;
   }
+  // Distances are measured in space: hero 1 on a ledge right above the slime is farther than hero 2.
+  rpgActorSetPos(&rbCharaFindByUnit(h1)->actor, 0.5f, 4.0f, -5.0f);
+  place(h2, 0.0f, -2.0f);
+  for (const Case& c : {Case{4, 99, h2}, Case{3, 99, h1}}) {
+    dbPutU32(const_cast<stBattleAI*>(rec), 4 + 4 * 4, static_cast<uint32_t>(c.mode));
+    random.script({c.draw});
+    RbAiWork ai{};
+    EXPECT_EQ(rbAiPickTarget(&ai), c.want) << "mode " << c.mode << " with a height";
+  }
+  place(h1, 1.0f, -5.0f);
   place(h2, -1.0f, -5.0f);  // as near as hero 1
   const Case ties[] = {{3, 50, h2}, {3, 51, h1}, {4, 50, h2}, {4, 51, h1}};
   for (const Case& c : ties) {
