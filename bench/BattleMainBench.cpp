@@ -3,10 +3,10 @@
 // running its motion update, on the fake model layer (so this is the battle's own per-frame work,
 // not animation or drawing); and the field's collision task alone on the same battle, keeping the 22
 // actors on a ground of a few or of 10,000 triangles, out of a ring of walls and apart, and the camera
-// in front of the ground; and the battle interface's draw pass, counted on the fake layers and drawn
-// for real on the headless GL context with the sample's interface sheets loaded (needs
-// SDL_VIDEODRIVER=offscreen without a display). Reported as the share of a 60 fps frame (16.7 ms) one
-// frame takes.
+// in front of the ground; an enemy's decision work of one frame on the same battle; and the battle
+// interface's draw pass, counted on the fake layers and drawn for real on the headless GL context with
+// the sample's interface sheets loaded (needs SDL_VIDEODRIVER=offscreen without a display). Reported
+// as the share of a 60 fps frame (16.7 ms) one frame takes.
 
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
@@ -26,8 +26,11 @@
 #include "FakeModelLayer.h"
 #include "WindowSystemScope.h"
 #include "base/Log.h"
+#include "database/tables/DbField.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbField.h"
+#include "game/battle/RbHexGrid.h"
+#include "game/battle/RbTurn.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/dungeon/CollisionGeometry.h"
 #include "game/dungeon/CollisionSet.h"
@@ -88,6 +91,8 @@ void battleBenchRun(benchmark::State& state, const RbCollisionQueries* queries, 
     db.dungeon(1);
     for (int32_t id = 1; id <= 4; ++id) db.player(id);
     db.monster(101);
+    // The enemies' strike, for the decision's skill lists (given to a record by the benchmark that needs it).
+    db.skill(20).set("type", 0).set("targetType", 2).set("range", 200).set("scope", 0x8001).set("hitCount", 1).set("power", 10);
     qvtest::FakeModelSpec ground;
     ground.nodes["enemy001"] = qvtest::FakeNode{{0, 0, 0}, {0, 0, 12}};
     models.addModel("/MODEL/DUNGEON/MAP/0001/001/col_ground.ism2", ground);
@@ -397,5 +402,47 @@ void BM_BattleCollisionFrame(benchmark::State& state) {
 }
 // The sample cave's arena ground (9 triangles) and a dense one of 10,000.
 BENCHMARK(BM_BattleCollisionFrame)->Arg(9)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// ---- One frame of an enemy's decision ----
+
+// The decision's own work on the frame for one of 18 slimes among 22 actors, on the grid the worker
+// built around it (the build runs on its thread and is not counted): the cells under the other 21
+// actors are marked, a party member is picked, the skills that reach it are listed, and a stand point
+// is searched along the line to it with a path search per step.
+void BM_EnemyDecisionFrame(benchmark::State& state) {
+  battleBenchRun(state, nullptr, [&] {
+    RbTurnManagerWork* m = rbTurnManagerGetWork();
+    RbCharaWork* slime = rbCharaGetEnemy(0);
+    if (m == nullptr || slime == nullptr) {
+      state.SkipWithError("no acting enemy");
+      return;
+    }
+    m->current = slime;
+    dbPutU32(rbCharaGetRecord(slime), 660, 20);  // its first skill: the strike
+    slime->moveRemaining = 6.0f + slime->actor.radius;
+    rbHexStartForActor(slime, slime->moveRemaining);
+    for (int32_t i = 0; i < 5000 && rbHexIsBusy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (rbHexIsBusy() || hexListCount() == 0) {
+      state.SkipWithError("the grid was not built");
+      return;
+    }
+    const float usable = slime->moveRemaining - slime->actor.radius - 0.01f;
+    int64_t listed = 0, found = 0;
+    for (auto _ : state) {
+      RbAiWork ai{};
+      rbHexBlockActors();
+      RpgUnit* target = rbAiPickTarget(&ai);
+      ai.candidateCount = rbAiListSkills(target, 2, ai.candidates, kRbAiCandidateMax);
+      listed += ai.candidateCount;
+      float tx = 0.0f, tz = 0.0f;
+      rbUnitGroundPos(target, &tx, &tz);
+      found += rbAiFindStandPoint(&ai, tx, tz, usable, slime->actor.radius) ? 1 : 0;
+    }
+    state.counters["cells"] = hexListCount();
+    state.counters["skills_listed"] = benchmark::Counter(static_cast<double>(listed), benchmark::Counter::kAvgIterations);
+    state.counters["stand_point_found"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
+  });
+}
+BENCHMARK(BM_EnemyDecisionFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -16,15 +16,21 @@
 #include "FakeRandom.h"
 #include "LogCapture.h"
 #include "RpgTestWorld.h"
+#include "Stcm2Assembler.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbField.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgField.h"
 #include "graphics/effect/EffectPhases.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "script/loader/Stcm2Loader.h"
+#include "script/work/JsSchedule.h"
+#include "script/work/JsSystem.h"
+#include "script/work/JsWork.h"
 
 namespace {
 
@@ -264,6 +270,99 @@ TEST_F(Battle, ResultCodesOutsideZeroToThreeAreRefused) {
   }
 }
 
+// ---- The field script ----
+
+// Fallen enemies vanish through the field script: the battle lets it run even when the field left it
+// held, its scene objects hold it with the rest, and its threads end with the battle.
+Stcm2LoaderSlot* g_fieldScript = nullptr;
+
+class BattleFieldScript : public Battle {
+ protected:
+  void SetUp() override {
+    Battle::SetUp();
+    JsInitConfig config;
+    config.workCount = 16;
+    config.subWorkCount = 16;
+    ASSERT_TRUE(JS_Init(config));
+    ASSERT_TRUE(stcm2LoaderInit(4, 0, 0, 1));
+    std::string why;
+    ASSERT_TRUE(qvtools::stcm2Assemble(".export main main\n.export runs runs\n.data runs int = 0\n"
+                                       "main:\n    addto runs, 1\n    yield\n    jump @main\n",
+                                       bytes_, why))
+        << why;
+    g_fieldScript = stcm2LoaderLoadFromMemory(bytes_.data(), static_cast<uint32_t>(bytes_.size()), 0, 3);
+    ASSERT_NE(g_fieldScript, nullptr);
+    for (int32_t i = 0; i < 10 && !stcm2LoaderIsSettled(g_fieldScript); ++i) tick();
+    ASSERT_TRUE(stcm2LoaderIsSettled(g_fieldScript));
+    parts.create[kRbTaskDraw] = rbDrawCreate;
+    parts.fieldScript = [] { return g_fieldScript; };
+    parts.drawAddScript = rbDrawAddScript;
+  }
+  void TearDown() override {
+    if (rpgCoreIsBattleActive()) rpgCoreEndBattle();
+    stcm2LoaderRelease(g_fieldScript);
+    g_fieldScript = nullptr;
+    stcm2LoaderCollect();
+    stcm2LoaderTerm();
+    JS_Term();
+    Battle::TearDown();
+  }
+  void tick() {
+    step();
+    stcm2LoaderCollect();
+    JS_FrameBegin(1);
+  }
+  bool tickTo(int32_t state) {
+    for (int32_t i = 0; i < 200; ++i) {
+      if (work() != nullptr && work()->state == state) return true;
+      tick();
+    }
+    return false;
+  }
+  static int32_t runs() {
+    int32_t v = -1;
+    if (const void* p = stcm2LoaderFindGlobal(g_fieldScript, "runs")) std::memcpy(&v, p, 4);
+    return v;
+  }
+  // Whether the work of the script's thread is held (its updates off, as a held scene object's are).
+  static bool held(int32_t thread) {
+    const JsWork* w = JS_GetWork(thread);
+    return w != nullptr && (w->state & static_cast<int32_t>(kJsFlagUpdate)) == 0;
+  }
+  // Whether the script's thread ran during a few frames.
+  bool advances() {
+    const int32_t before = runs();
+    for (int32_t i = 0; i < 3; ++i) tick();
+    return runs() > before;
+  }
+
+  std::vector<uint8_t> bytes_;
+};
+
+TEST_F(BattleFieldScript, RunsThroughTheBattleIsHeldWithTheSceneObjectsAndStopsAtTheEnd) {
+  // The field holds its script, with a thread of a fallen enemy in it.
+  stcm2LoaderSetRunFlags(g_fieldScript, true, true);
+  const int32_t thread = stcm2LoaderStartThread(g_fieldScript, "main", 0);
+  ASSERT_GE(thread, 0);
+  EXPECT_TRUE(held(thread)) << "held by the field";
+
+  ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+  ASSERT_TRUE(tickTo(kRbMainRun));
+  EXPECT_TRUE(rbDrawContains(g_fieldScript)) << "one of the battle's scene objects";
+  EXPECT_FALSE(held(thread)) << "the battle lets it run";
+  EXPECT_TRUE(advances());
+  rbDrawSetVisible(false);
+  EXPECT_TRUE(held(thread)) << "hidden scene objects hold it";
+  rbDrawSetVisible(true);
+  EXPECT_FALSE(held(thread));
+
+  rbMainLose();
+  for (int32_t i = 0; i < 10 && rpgCoreIsBattleActive(); ++i) tick();
+  ASSERT_FALSE(rpgCoreIsBattleActive());
+  EXPECT_TRUE(stcm2LoaderIsScriptDone(g_fieldScript)) << "its threads end with the battle";
+  EXPECT_FALSE(advances());
+}
+
 // ---- The actor manager ----
 
 TEST_F(Battle, EnemiesOfOneMonsterAreNumberedAndALoneOneIsNot) {
@@ -277,6 +376,23 @@ TEST_F(Battle, EnemiesOfOneMonsterAreNumberedAndALoneOneIsNot) {
   for (int32_t id = 20; id < 24; ++id) EXPECT_EQ(rbCharaMgrCountKind(id), 0) << id;
   EXPECT_EQ(rbCharaMgrCountKind(30), -1);
   EXPECT_EQ(rbCharaMgrCountKind(7), 2) << "a recorded kind still counts";
+}
+
+TEST_F(Battle, OncePlacedTheActorsLoadTheirOptionalListsAheadButASpawnedOneDoesNot) {
+  ASSERT_TRUE(start(makeEncounter({{{101, 2, 2, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  RbCharaWork* spawned = rbCharaMgrAddClone(enemy(0), 101);
+  ASSERT_NE(spawned, nullptr);
+  constexpr uint32_t kAhead = kRbCharaListB | kRbCharaListC | kRbCharaListD;
+  auto allLoaded = [&] {
+    for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
+      if (a != spawned && (a->flags & kAhead) != kAhead) return false;
+    }
+    return true;
+  };
+  for (int32_t i = 0; i < 100 && !allLoaded(); ++i) step();
+  EXPECT_TRUE(allLoaded());
+  EXPECT_EQ(spawned->flags & kAhead, 0u) << "made for a scene, it loads nothing ahead";
 }
 
 TEST_F(Battle, TheActorTableHoldsTwentyTwoAndRefusesMore) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/Log.h"
 #include "database/core/DbCore.h"
@@ -11,6 +12,8 @@
 #include "database/state/DbProgress.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCalc.h"
+#include "game/battle/RbTrans.h"
+#include "game/battle/RbTurn.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
@@ -76,6 +79,11 @@ void rbcmLogLineUp() {
   QV_LOG_INFO("battle: %d party and %d enemy actors", rbCharaCount() - rbCharaCountEnemies(), rbCharaCountEnemies());
 }
 
+// Transforming actors, actors spawned for a scene and majesty partners load nothing ahead.
+bool rbcmPreloads(const RbCharaWork* a) {
+  return a != nullptr && a->state != kRbCharaTransforming && !rbCharaIsSpawned(a) && (a->flags & kRbCharaMajesty) == 0;
+}
+
 void rbcmStep(RbCharaMgrWork* m, PruvTask* task) {
   switch (m->state) {
     case 0:
@@ -99,13 +107,26 @@ void rbcmStep(RbCharaMgrWork* m, PruvTask* task) {
     case 3:
       m->state = 4;
       break;
-    default:
-      // Preloading the optional lists belongs to the motion-list module; list A is asked for here.
+    default: {
       for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
         if (rpgActorIsAnyBaseMotionRequested(&a->actor)) return;
       }
       rbCharaMgrRequestBaseLists();
+      // Then the optional lists, one load at a time: the hit reactions of the running turn's targets
+      // first, then every actor's hit reactions, skill motions and walking motions.
+      RbCharaWork* targets[kRbTargetMax] = {};
+      const BattleParts& p = rbMainGetParts();
+      const int32_t count = p.turnTargets != nullptr ? p.turnTargets(targets, kRbTargetMax) : 0;
+      for (int32_t i = 0; i < count && i < kRbTargetMax; ++i) {
+        if (rbcmPreloads(targets[i]) && rbMotionListLoad(targets[i], kRbListD)) return;
+      }
+      for (int32_t list : {kRbListD, kRbListC, kRbListB}) {
+        for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
+          if (rbcmPreloads(a) && rbMotionListLoad(a, list)) return;
+        }
+      }
       break;
+    }
   }
 }
 

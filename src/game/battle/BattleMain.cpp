@@ -23,6 +23,7 @@
 #include "game/rpg/RpgServices.h"
 #include "graphics/effect/ScrEff.h"
 #include "graphics/effect/ScrEffTasks.h"
+#include "graphics/effect/ScreenFade.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
 #include "model/object/IsmDraw.h"
@@ -86,6 +87,8 @@ void rbmSetEnabled(PruvTask* t, bool on) {
   if (on) m->EnableTask(t);
   else m->DisableTask(t);
 }
+
+Stcm2LoaderSlot* rbmFieldScript() { return g_rbmParts.fieldScript != nullptr ? g_rbmParts.fieldScript() : nullptr; }
 
 void rbmRunChildren(BattleWork* w) {
   PruvTaskManager* m = rbmManager();
@@ -302,12 +305,17 @@ int rbmPlace(BattleWork* w) {
   rbObjectShadowCreate(&w->objectShadowTask);
   w->toonList = IsmDeferredToonList{};
   if (w->toonTask == nullptr) w->toonTask = ism2ObjCreateDrawToonTask(&w->toonList, -1);
+  // The field may have left its script held; fallen enemies vanish through it during the battle.
+  Stcm2LoaderSlot* field = rbmFieldScript();
+  stcm2LoaderSetRunFlags(field, false, false);
   rbmLoadAssistTextures(w);
   rbmCreateAnimSets(w);
   for (int32_t i = 0; i < 2; ++i) {
     if (w->transScripts[i] == nullptr) w->transScripts[i] = static_cast<Stcm2LoaderSlot*>(rbLoadParts(12 + i, 0));
   }
   rbMainShowActors(true);
+  if (field != nullptr && (g_rbmParts.drawAddScript == nullptr || !g_rbmParts.drawAddScript(field)))
+    QV_LOG_WARN("battle: the field script is not among the scene objects; battle scenes leave it running");
   rbmSetEnabled(w->subTasks[kRbTaskCamera], false);
   rbmSetEnabled(w->subTasks[kRbTaskCollision], false);
   rbCharaMgrRequestBaseLists();
@@ -436,9 +444,13 @@ void rbmInit(BattleWork* w, PruvTask* task) {
 void rbmExit(BattleWork* w) {
   speedWorkSetTarget(1.0f);
   ism2ScriptSetSpeed(1.0f);
+  ScreenFade_StartAlpha(0.0f, 0.0f, 0, 0);
   if (g_rbmParts.hudCloseAll != nullptr) g_rbmParts.hudCloseAll();
-  auto* field = static_cast<Stcm2LoaderSlot*>(rpgCoreGetGlobalScript(1));
-  (void)field;
+  // Threads the battle started in the field script (vanishing enemies) end with it.
+  if (Stcm2LoaderSlot* field = rbmFieldScript()) {
+    stcm2LoaderStop(field, true);
+    stcm2LoaderSetRunFlags(field, false, false);
+  }
   for (int32_t i = kRbSubTaskCount - 1; i >= 0; --i) rbmKill(w->subTasks[i]);
   rbmKill(w->coreSkillEndTask);
   rbmKill(w->objectShadowTask);

@@ -165,6 +165,10 @@ struct BattleParts {
   bool (*isSceneMode)() = nullptr;
   // The turn's target list (at most `max` actors into `out`); the count.
   int32_t (*turnTargets)(RbCharaWork** out, int32_t max) = nullptr;
+  // The field script that fallen enemies bind to, and its entry in the draw list's scene objects
+  // (so a battle scene holds it with the rest).
+  Stcm2LoaderSlot* (*fieldScript)() = nullptr;
+  bool (*drawAddScript)(Stcm2LoaderSlot* script) = nullptr;
 };
 void rbMainSetParts(const BattleParts& parts);
 const BattleParts& rbMainGetParts();

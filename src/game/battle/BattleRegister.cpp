@@ -12,6 +12,7 @@
 #include "game/battle/RbObject.h"
 #include "game/battle/RbStart.h"
 #include "game/battle/RbSkillEffect.h"
+#include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
 #include "runtime/memory/MlMemory.h"
 
@@ -46,6 +47,8 @@ void battleRegister() {
   rbPopupRegister(&parts);
   rbResultFillParts(&parts);
   rbSkillEffectRegister(&parts);
+  parts.fieldScript = [] { return static_cast<Stcm2LoaderSlot*>(rpgActorGetFieldScript()); };
+  parts.drawAddScript = rbDrawAddScript;
   rbMainSetParts(parts);
   rbTurnRegister();
   battleHudRegister();

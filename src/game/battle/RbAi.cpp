@@ -49,6 +49,14 @@ float rbaDist(RpgUnit* a, RpgUnit* b) {
   return std::hypot(bx - ax, bz - az);
 }
 
+// Target modes 3 and 4 measure in space: a member up on a ledge is farther than its spot below.
+float rbaDistInSpace(RpgUnit* a, RpgUnit* b) {
+  float p[3] = {}, q[3] = {};
+  if (RbCharaWork* w = rbCharaFindByUnit(a)) rpgActorGetPos(&w->actor, &p[0], &p[1], &p[2]);
+  if (RbCharaWork* w = rbCharaFindByUnit(b)) rpgActorGetPos(&w->actor, &q[0], &q[1], &q[2]);
+  return std::sqrt((q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]));
+}
+
 bool rbaDown(RpgUnit* u) {
   RbCharaWork* a = rbCharaFindByUnit(u);
   return a == nullptr || rbCharaIsDown(a);
@@ -478,7 +486,7 @@ RpgUnit* rbAiPickTarget(RbAiWork* ai) {
       case 1:
       case 2: return static_cast<float>(dbCharaGetHp(rpgUnitGetRecord(u)));
       case 3:
-      case 4: return rbaDist(self->actor.unit, u);
+      case 4: return rbaDistInSpace(self->actor.unit, u);
       case 6:
       case 7: return static_cast<float>(std::abs(dbCharaGetLevel(rpgUnitGetRecord(u)) - dbCharaGetLevel(rbCharaGetRecord(self))));
       default: return 0.0f;

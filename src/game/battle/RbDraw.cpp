@@ -55,6 +55,8 @@ RbDrawWork* rbDrawGetWork() { return static_cast<RbDrawWork*>(rbSubTaskWork(kRbT
 
 bool rbDrawAdd(RbCharaWork* actor) { return rpgEventObjectsAddActorRef(rbdList(), actor); }
 
+bool rbDrawAddScript(Stcm2LoaderSlot* script) { return rpgEventObjectsAddScene(rbdList(), script); }
+
 int32_t rbDrawStartThread(Stcm2LoaderSlot* script, const char* label, int32_t priority) {
   RpgSceneObjectList* list = rbdList();
   if (list == nullptr) return -1;

@@ -35,6 +35,8 @@ struct RbDrawWork {
 PruvTask* rbDrawCreate(BattleWork* battle, PruvTask** slot);
 RbDrawWork* rbDrawGetWork();
 bool rbDrawAdd(RbCharaWork* actor);
+// Registers a script slot as a scene object (held by battle scenes, stopped with the list).
+bool rbDrawAddScript(Stcm2LoaderSlot* script);
 // label's thread through the list; priority -1 means 200. The thread id or -1.
 int32_t rbDrawStartThread(Stcm2LoaderSlot* script, const char* label, int32_t priority);
 // Registers the work file and starts its works on `transform`; a file already registered starts

@@ -27,7 +27,10 @@ void* rbSubTaskWork(int32_t index) {
   PruvTaskManager* m = gtfGetManager();
   if (tasks == nullptr || m == nullptr || index < 0 || index >= kRbSubTaskCount || tasks[index] == nullptr)
     return nullptr;
-  return m->GetTaskWork(tasks[index]);
+  // A slot may hold a stand-in task of another kind; only a work that begins with this slot's
+  // address is the sub-task's own.
+  void* work = m->GetTaskWork(tasks[index]);
+  return work != nullptr && *static_cast<PruvTask***>(work) == &tasks[index] ? work : nullptr;
 }
 
 void* rbSubTaskWorkOf(PruvTaskManager* manager, PruvTask* task) {

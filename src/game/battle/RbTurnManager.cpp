@@ -268,6 +268,7 @@ void rbtmRun(RbTurnManagerWork* m) {
           more = true;
           break;
         }
+        QV_LOG_INFO("battle: revival turn of %s", rbtmName(m->reviver));
         m->state = 20;
         return;
       case 20:

@@ -17,6 +17,8 @@
 #include "game/battle/RbTrans.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgUnit.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTaskManager.h"
 
 namespace bftest {
 
@@ -56,6 +58,9 @@ TEST_F(BattleForms, ListsRequestOnceAndLoadOneMotionAtATime) {
   RbCharaWork* h = rbCharaGetPartyBySlot(0);
   ASSERT_NE(h, nullptr);
   EXPECT_NE(h->flags & kRbCharaListA, 0u) << "the battle asked for list A when it placed the actors";
+  // The manager's loading ahead is held, and what it loaded is let go: the lists start empty here.
+  gtfGetManager()->DisableTask(rbMainGetWork()->subTasks[kRbTaskCharaManager]);
+  for (int32_t list : {kRbListB, kRbListC, kRbListD}) rbMotionListRelease(h, list);
 
   rbMotionListRelease(h, kRbListA);
   EXPECT_EQ(h->flags & kRbCharaListA, 0u);

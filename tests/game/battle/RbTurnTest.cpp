@@ -83,10 +83,15 @@ class Turns : public qvtest::RpgTestWorld {
     strikeSkill(db->skill(10), 2, 0, 10);
     strikeSkill(db->skill(11), 2, 0, 10);
     strikeSkill(db->skill(20), 2, 0, 10);
+    strikeSkill(db->skill(13), 1, 0, 10);  // aims at the actor's own side
     db->battleAi(1).set("value", 50, 1).set("value", 4, 4);
     auto& revival = db->skill(30);
     strikeSkill(revival, 1, 0, 10);
     revival.set("attackKind", 5);
+    // The revival action of a fallen member with ability 63: half its HP back.
+    auto& rise = db->skill(7100);
+    strikeSkill(rise, 1, 5, 0);
+    rise.set("attackKind", 5).set("hpAmount", 50);
     // A strike that knocks its targets 2.0 back, and the special skill that opens the item list.
     auto& knock = db->skill(41);
     strikeSkill(knock, 2, 0, 10);
@@ -168,6 +173,18 @@ class Turns : public qvtest::RpgTestWorld {
     frames(n);
     pad.release(buttons);
     step();
+  }
+  // At 0 HP, with its lying motion ready and played out, so its fall takes no waiting on the model.
+  static void fell(RbCharaWork* a) {
+    RpgUnit* u = a->actor.unit;
+    qvtest::FakeModelLayer::model(rpgActorGetModel(&a->actor))->ended = true;
+    u->motions[u->currentSet & 1u][24].state = kRpgMotionBound;
+    dbCharaSetHp(rbCharaGetRecord(a), 0);
+  }
+  int32_t linesWith(const char* text) const {
+    int32_t n = 0;
+    for (const std::string& l : log.lines()) n += l.find(text) != std::string::npos ? 1 : 0;
+    return n;
   }
   static RpgUnit* hero(int32_t id) {
     for (int32_t s = 0; s < 4; ++s) {
@@ -411,6 +428,37 @@ TEST_F(Turns, EnemyTargetModesChooseAsTheRecordSays) {
       EXPECT_TRUE(rbAiHasNoRecord()) << "a target mode outside 0..7 means defend";
     }
   }
+  // Modes 3 and 4 measure from the acting slime: the farthest and the nearest member; an equal
+  // distance goes to the later member on a draw of at most 50.
+  auto place = [](RpgUnit* u, float x, float z) { rpgActorSetPos(&rbCharaFindByUnit(u)->actor, x, 0.0f, z); };
+  place(m->current->actor.unit, 0.0f, -5.0f);
+  place(h1, 1.0f, -5.0f);
+  place(h2, 0.0f, 1.0f);
+  const Case spatial[] = {{3, 99, h2}, {4, 99, h1}};
+  for (const Case& c : spatial) {
+    dbPutU32(const_cast<stBattleAI*>(rec), 4 + 4 * 4, static_cast<uint32_t>(c.mode));
+    random.script({c.draw});
+    RbAiWork ai{};
+    EXPECT_EQ(rbAiPickTarget(&ai), c.want) << "mode " << c.mode;
+  }
+  // Distances are measured in space: hero 1 on a ledge right above the slime is farther than hero 2.
+  rpgActorSetPos(&rbCharaFindByUnit(h1)->actor, 0.5f, 4.0f, -5.0f);
+  place(h2, 0.0f, -2.0f);
+  for (const Case& c : {Case{4, 99, h2}, Case{3, 99, h1}}) {
+    dbPutU32(const_cast<stBattleAI*>(rec), 4 + 4 * 4, static_cast<uint32_t>(c.mode));
+    random.script({c.draw});
+    RbAiWork ai{};
+    EXPECT_EQ(rbAiPickTarget(&ai), c.want) << "mode " << c.mode << " with a height";
+  }
+  place(h1, 1.0f, -5.0f);
+  place(h2, -1.0f, -5.0f);  // as near as hero 1
+  const Case ties[] = {{3, 50, h2}, {3, 51, h1}, {4, 50, h2}, {4, 51, h1}};
+  for (const Case& c : ties) {
+    dbPutU32(const_cast<stBattleAI*>(rec), 4 + 4 * 4, static_cast<uint32_t>(c.mode));
+    random.script({c.draw});
+    RbAiWork ai{};
+    EXPECT_EQ(rbAiPickTarget(&ai), c.want) << "mode " << c.mode << " draw " << c.draw;
+  }
 }
 
 TEST_F(Turns, TargetListsHoldFourteenAndGatheringFollowsSideLifeAndStatus19) {
@@ -430,6 +478,15 @@ TEST_F(Turns, TargetListsHoldFourteenAndGatheringFollowsSideLifeAndStatus19) {
   rbCharaGetEnemy(1)->actor.unit->record = rbCharaGetRecord(rbCharaGetEnemy(1));
   dbCharaSetStatusCount(rbCharaGetRecord(rbCharaGetEnemy(1)), 19, 1);
   EXPECT_EQ(rbGatherInCircle(strike, 0.0f, 0.0f, 100.0f, &got), 1) << "status 19 keeps a unit out";
+  // On its own side: status 19 keeps hero 2 out, but not hero 1, who acts.
+  const stSkill* ownSide = dbSearchSkill(13);
+  ASSERT_EQ(rbGatherInCircle(ownSide, 0.0f, 0.0f, 100.0f, &got), 2);
+  dbCharaSetStatusCount(rpgUnitGetRecord(hero(1)), 19, 1);
+  dbCharaSetStatusCount(rpgUnitGetRecord(hero(2)), 19, 1);
+  ASSERT_EQ(rbGatherInCircle(ownSide, 0.0f, 0.0f, 100.0f, &got), 1);
+  EXPECT_EQ(got.units[0], hero(1));
+  dbCharaSetStatusCount(rpgUnitGetRecord(hero(1)), 19, 0);
+  dbCharaSetStatusCount(rpgUnitGetRecord(hero(2)), 19, 0);
 
   // A revival gathers only the fallen of the actor's side.
   const stSkill* revive = dbSearchSkill(30);
@@ -556,6 +613,30 @@ TEST_F(Turns, TheSupportRollIsInclusiveAndHealthyAlliesAreNeverHealed) {
   rbAiDecide(&t);
   EXPECT_EQ(rbAiLastTried(&t.ai) == rbCharaGetEnemy(1)->actor.unit, false) << "no ally was tried for a heal";
   EXPECT_NE(t.ai.flags & kRbAiSupportEntered, 0u);
+}
+
+// A fallen member with the revival ability acts once in the revival phase after a turn: its revival
+// action brings it back and it stands up; then the ordinary turns go on.
+TEST_F(Turns, AFallenMemberWithTheRevivalAbilityActsOnceAfterATurnAndStandsUp) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  db->setAbility(2, 63, 1);
+  RbCharaWork* fallen = rbCharaFindByUnit(hero(2));
+  fell(fallen);
+  hero(2)->reviveCounter = 0;
+  EXPECT_EQ(rbTurnFindReviver(), fallen);
+  hero(2)->reviveCounter = 1;
+  EXPECT_EQ(rbTurnFindReviver(), nullptr) << "its counter has not run down";
+  hero(2)->reviveCounter = 0;
+  press(kPadR, 2);  // hero 1's turn ends; the revival phase follows it
+  ASSERT_TRUE(runUntil([&] { return log.contains("revival turn of Hero 2", qv::LogLevel::Info); }, 600));
+  ASSERT_TRUE(runUntil([&] { return !rbCharaIsDown(fallen) && fallen->state == kRbCharaStanding; }, 600))
+      << "revived, it stands up";
+  EXPECT_EQ(dbCharaGetHp(rbCharaGetRecord(fallen)), 50);
+  EXPECT_EQ(rbTurnFindReviver(), nullptr);
+  const int32_t turnsBefore = linesWith("turn of ");
+  ASSERT_TRUE(runUntil([&] { return linesWith("turn of ") > turnsBefore; }, 600)) << "the ordinary turns go on";
+  EXPECT_EQ(linesWith("revival turn of"), 1) << "once in its phase";
 }
 
 }  // namespace
@@ -762,4 +843,42 @@ TEST_F(AssistTurns, AChargedAttackCallsItsPartnerIntoTheCutIn) {
   EXPECT_TRUE(log.contains("1 assist member(s) join the charged attack", qv::LogLevel::Info));
 }
 
+
+// Slime 101 calls monster 103 when it falls.
+class WaveTurns : public Turns {
+ protected:
+  void draft() override {
+    db->monster(103, 60, 8).setText("name", "Big Slime").set("skillId", 20, 0).set("aiKey", 1, 0).set("aiKey", 1, 1);
+    models->addModel("/MODEL/CHARA/103/002.ism2", qvtest::FakeModelSpec{});
+  }
+};
+
+TEST_F(WaveTurns, WhenTheEnemiesFallTheirReinforcementComesAsANewWaveAndTheBattleGoesOn) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  dbPutU16(rbCharaGetRecord(rbCharaGetEnemy(0)), dbchara::kPartner, 103);
+  fell(rbCharaGetEnemy(0));
+  fell(rbCharaGetEnemy(1));
+  const int32_t placed = linesWith("placed 2 party and");
+  press(kPadR, 2);  // the turn ends; the manager settles the fallen
+  ASSERT_TRUE(runUntil([&] { return log.contains("a further enemy wave comes", qv::LogLevel::Info); }, 600));
+  EXPECT_FALSE(log.contains("every enemy is down", qv::LogLevel::Info));
+  ASSERT_EQ(rbCharaCountEnemies(), 1);
+  RbCharaWork* big = rbCharaGetEnemy(0);
+  EXPECT_EQ(dbCharaGetId(rbCharaGetRecord(big)), 103);
+  EXPECT_EQ(big->actor.unit->kindNumber, -1);
+  // The wave waits for its actor, places everybody again, and the turns go on.
+  const int32_t turnsBefore = linesWith("turn of ");
+  ASSERT_TRUE(runUntil([&] { return linesWith("turn of ") > turnsBefore; }, 600));
+  EXPECT_EQ(linesWith("placed 2 party and 1 enemy actors"), 1);
+  EXPECT_EQ(linesWith("placed 2 party and"), placed + 1);
+  EXPECT_TRUE(rpgCoreIsBattleActive());
+
+  // The wave has no reinforcement of its own: its fall wins the battle.
+  ASSERT_TRUE(commandFor(1));
+  fell(big);
+  press(kPadR, 2);
+  ASSERT_TRUE(runUntil([&] { return log.contains("every enemy is down", qv::LogLevel::Info); }, 600));
+  EXPECT_EQ(linesWith("a further enemy wave comes"), 1);
+}
 }  // namespace
