@@ -48,8 +48,7 @@ std::string resumeScript(const std::string& chestShot, const std::string& opened
   // Ahead of the leader the chest floats: a picture of it and its shadow.
   s += "5 shot " + chestShot + "\n";
   // Under the chest a jump bumps it open: a picture of the opened chest.
-  s += qvtest::caveChestInput();
-  s += "wait dungeon objects: treasure 1 opened\n60 shot " + openedShot + "\n";
+  s += qvtest::caveChestInput("20 shot " + openedShot + "\n");
   // Walk to the save point (west of the entrance: right on the stick) until its prompt shows, and save there.
   s += "90-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n";
   // The first decide may only close the message of the chest's item.
@@ -149,7 +148,15 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
                               "dungeon objects: treasure 1 opened", "screenshot: wrote",
                               "dungeon: guide prompt for RD_SAVE"}))
       << r.err;
-  EXPECT_EQ(r.err.find("treasure 1 opened again"), std::string::npos) << "one bump opens it once";
+  {
+    // One bump opens it once: the push-out runs many times a frame, yet the jump that opened the
+    // chest lands without opening it again (a later jump under it may).
+    const size_t opened = r.err.find("dungeon objects: treasure 1 opened");
+    ASSERT_NE(opened, std::string::npos) << r.err;
+    const size_t landed = r.err.find("dungeon player: lands", opened);
+    ASSERT_NE(landed, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.substr(opened, landed - opened).find("opened again"), std::string::npos) << r.err;
+  }
   // The save point's prompt, the save it starts, then the touched enemy's battle.
   EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon: guide prompt for RD_SAVE",
                               "dungeon player: uses RD_SAVE", "save: the slot list is open for saving",
@@ -165,15 +172,16 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
     EXPECT_LT(std::hypot(x + 5.0f, z - 2.0f), 3.0f) << r.err.substr(at, 80);
   }
   // The collision builds before the field resumes: part 1 has no wall model, so the wall thread
-  // rims the ground's open edges and collects the steep bank and the climbable face; the face is
-  // linked over its diagonal with an exit to the ledge above and the strip below; the crawl passage
+  // rims the ground's open edges and collects the steep bank and the climbable faces; each face is
+  // linked over its diagonal, the lower one with an exit to the ledge above and the strip below, the
+  // raised one with an exit to the platform above; the crawl passage
   // and the rope come from their node pairs.
   EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 2",
-                              "dungeon collision: 2 climbable face(s), 1 top and 1 bottom exit(s)",
-                              "dungeon collision: wall thread started on 20 ground triangles",
-                              "dungeon collision: wall thread: 18 open edges, 36 wall triangles, jump set 4",
+                              "dungeon collision: 4 climbable face(s), 2 top and 1 bottom exit(s)",
+                              "dungeon collision: wall thread started on 24 ground triangles",
+                              "dungeon collision: wall thread: 22 open edges, 44 wall triangles, jump set 6",
                               "dungeon collision: 1 crawl passage(s)", "dungeon collision: 1 rope(s)",
-                              "dungeon collision: built: ground 20, wall 36, roof 0, camera 10, jump 4, colours 20",
+                              "dungeon collision: built: ground 24, wall 44, roof 0, camera 14, jump 6, colours 24",
                               "dungeon collision: leader on the floor at (0.00, 0.00, 0.00)",
                               "dungeon: DungeonMain state 5"}))
       << r.err;
@@ -199,8 +207,8 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
 
 // A game saved on the cave's strip in front of the climbable face resumes there, the camera looking
 // south at the leader; stick down walks north into the face until the leader takes hold, climbs it
-// and gets over its top onto the ledge.
-std::string climbScript(const std::string& shot) {
+// and gets over its top onto the ledge. `approach` is the input that brings the leader to take hold.
+std::string climbScript(const std::string& shot, const std::string& approach = "30-3000 LStickDown\n") {
   std::string s = "# skip the logos and the opening movie\n";
   for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
   s += "wait title: the menu takes input\n";
@@ -208,7 +216,7 @@ std::string climbScript(const std::string& shot) {
   s += "wait title: load\n";
   for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
   s += "wait dungeon: DungeonMain state 9\nwait dungeon player: in control\n";
-  s += "30-3000 LStickDown\nwait dungeon player: climbs a wall\n";
+  s += approach + "wait dungeon player: climbs a wall\n";
   s += "40 shot " + shot + "\n41-3000 LStickUp\nwait dungeon player: is on foot again\n10 quit\n";
   return s;
 }
@@ -245,6 +253,32 @@ TEST_F(DungeonResumeRun, AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeade
   ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
   const size_t box = static_cast<size_t>(0.3f * picture.width) * static_cast<size_t>(0.4f * picture.height);
   EXPECT_GT(countBlue(picture, 0.0f, 0.55f, 0.3f, 0.95f, 40, 90), box / 2);
+}
+
+// A game saved on the ledge before the face that hangs above it (from y 3 to 5 at z = 26) resumes
+// there facing it: standing still, the leader jumps up to take hold, then stick up climbs the face and
+// over its top onto the platform above.
+TEST_F(DungeonResumeRun, AGameSavedUnderTheRaisedFaceResumesThereAndTheLeaderJumpsToItAndClimbsOver) {
+  putDungeonSave({6.0f, 2.0f, 25.2f, 0.0f});
+  const std::string input = dir_.file("raised.txt");
+  const std::string shot = dir_.file("raised.png");
+  std::ofstream(input) << climbScript(shot, "");
+  const qvtest::ToolResult r =
+      qvtest::runCommand(qvtest::headlessProgram() + " --frames 12000 --data " + quoted(data()) + " --store " +
+                             quoted(store()) + " --seed 7 --input " + quoted(input),
+                         dir_, "raised");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Under the player's control the leader takes hold at once, where it stands.
+  EXPECT_TRUE(inOrder(r.err, {"dungeon map: the party arrives at (6.00, 2.00, 25.20)", "dungeon player: in control",
+                              "dungeon player: climbs a wall at (6.00, 2.00, ", "screenshot: wrote",
+                              "dungeon player: is on foot again at ("}))
+      << r.err;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  const size_t off = r.err.find("dungeon player: is on foot again at (");
+  ASSERT_NE(off, std::string::npos);
+  ASSERT_EQ(std::sscanf(r.err.c_str() + off, "dungeon player: is on foot again at (%f, %f, %f)", &x, &y, &z), 3);
+  EXPECT_NEAR(y, 5.0f, 0.05f) << "on the platform above the face";
+  EXPECT_GT(z, 26.0f);
 }
 
 // A game saved at the cave's entrance resumes there; south of it lies the exit. Its prompt starts on

@@ -22,6 +22,7 @@ set(_qv_e2e_costs
   "Program.AFirstStartFillsTheLanguageSettingsOfTheRegion=25"
   "DungeonResumeRun.ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers=70"
   "DungeonResumeRun.AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeaderClimbsOntoTheLedge=40"
+  "DungeonResumeRun.AGameSavedUnderTheRaisedFaceResumesThereAndTheLeaderJumpsToItAndClimbsOver=40"
   "DungeonMapRun.TheCornerMapAndTheFullMapShowThenTheCampMenuHealsTheHurtHero=100"
   "ShopRun.TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSave=150"
   "DungeonResumeRun.TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorldMap=50"

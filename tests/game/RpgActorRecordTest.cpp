@@ -38,7 +38,7 @@ TEST(RpgActorRecord, Defaults) {
   for (float o : a.origin.offset) EXPECT_EQ(o, 0.0f);
   EXPECT_EQ(a.move.gravity, -0.0125f);
   EXPECT_EQ(a.move.moveSpeed, 0.115f);
-  EXPECT_EQ(a.move.jumpSpeed, 1.0f);
+  EXPECT_EQ(a.move.jumpSpeed, 0.115f);
   EXPECT_EQ(a.move.turnDivisor, 6.0f);
   EXPECT_EQ(a.move.steps, 1);
   EXPECT_EQ(a.move.state, 0);

@@ -156,6 +156,40 @@ TEST_F(RpgMove, ARunReleasedEarlyDashesUntilTwentyFramesThenSkidsForFifty) {
   EXPECT_EQ(move().state, kRpgMoveStand);
 }
 
+// A standing jump lifts the actor a little over half a unit and lands within half a second; a jump
+// out of a run goes 1.5 times as fast, about 1.3 up.
+TEST_F(RpgMove, AJumpRisesAboutHalfAUnitAndOneFromARunRisesHigher) {
+  model_.ended = true;  // the take-off key has passed as soon as the jump motion plays
+  struct Result {
+    float peak;
+    int airborne;
+  };
+  auto jump = [&](bool fromRun) {
+    EXPECT_TRUE(rpgActorTeleport(&actor_, 0.0f, 0.0f, 0.0f, 0.0f));
+    frame();
+    if (fromRun) {
+      for (int i = 0; i < 5; ++i) frame(0.0f, -1.0f, kRpgMoveRunButton);
+      EXPECT_EQ(move().state, kRpgMoveRun);
+    }
+    frame(0.0f, 0.0f, padCancelMask);
+    EXPECT_EQ(move().state, kRpgMoveJump);
+    Result r{0.0f, 0};
+    for (int i = 0; i < 600 && (r.airborne == 0 || (move().flags & kRpgMoveAirborne) != 0); ++i) {
+      frame();
+      r.peak = std::fmax(r.peak, posY());
+      if ((move().flags & kRpgMoveAirborne) != 0) ++r.airborne;
+    }
+    EXPECT_FLOAT_EQ(posY(), 0.0f) << "back on the ground";
+    return r;
+  };
+  const Result standing = jump(false);
+  EXPECT_NEAR(standing.peak, 0.59f, 0.05f);
+  EXPECT_LE(standing.airborne, 24);
+  const Result running = jump(true);
+  EXPECT_NEAR(running.peak, 1.28f, 0.08f);
+  EXPECT_LE(running.airborne, 32);
+}
+
 TEST_F(RpgMove, TheFieldActionHitsFromFrame14To22) {
   model_.ended = false;
   ASSERT_TRUE(rpgActorSetMoveParam(&actor_, kRpgMoveActionRequest));

@@ -67,15 +67,23 @@ inline ToolResult runNewGame(const TempDir& dir, const std::string& data, const 
 }
 
 // From the cave's entrance under the chest ahead of it (treas01_001, floating at (-1.5, 1.9, 2.5)):
-// north on the stick to the chest's row, then west, jumping at each step; a jump that starts within
-// reach of the chest's column bumps it open. A jump takes about 160 frames, so the steps are 220
-// frames apart.
-inline std::string caveChestInput() {
-  std::string s = "20-40 LStickDown\n60-67 LStickRight\n85 Cross\n";
-  for (int32_t at = 305; at < 305 + 220 * 6; at += 220) {
-    s += std::to_string(at) + "-" + std::to_string(at + 3) + " LStickRight\n";
-    s += std::to_string(at + 20) + " Cross\n";
-  }
+// north on the stick to the chest's row, then west, jumping at each of three steps; a jump that starts
+// within reach of the chest's column bumps it open. The sample's leader is short, so only a jump out of
+// a run (R with the stick for a frame, then Cross) reaches the chest. Each jump waits for its landing;
+// a press the leader cannot take yet (its jump motions still loading) is tried again. The last landing
+// is short of the save point west of the chest, so walking on shows that point's prompt.
+// `afterFirstLanding` is put in after the first jump's landing (the sample's chest opens on it).
+inline std::string caveChestInput(const std::string& afterFirstLanding = "") {
+  auto runJump = [](int32_t at) {
+    const std::string f = std::to_string(at), g = std::to_string(at + 1);
+    return f + " R\n" + f + " LStickRight\n" + g + " R\n" + g + " Cross\n";
+  };
+  auto jumpAndLand = [&](const std::string& before, int32_t first) {
+    return before + runJump(first) + runJump(first + 120) + runJump(first + 240) +
+           "wait dungeon player: jumps\nwait dungeon player: lands\n";
+  };
+  std::string s = jumpAndLand("20-40 LStickDown\n60-67 LStickRight\n", 85) + afterFirstLanding;
+  for (int32_t i = 0; i < 2; ++i) s += jumpAndLand("10-13 LStickRight\n", 30);
   return s;
 }
 

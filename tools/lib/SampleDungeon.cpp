@@ -33,6 +33,10 @@ constexpr uint8_t kClimbShade = 0x40;
 // strip's and the ledge's end to end, so it is linked to both.
 const Quad kClimbStrip = {{{3, 0, 14}, {3, 0, 20}, {8, 0, 20}, {8, 0, 14}}, 0xC0};
 const Quad kClimbFace = {{{3, 0, 20}, {3, 2, 20}, {8, 2, 20}, {8, 0, 20}}, kClimbShade};
+// At the ledge's back a second face hangs a unit above it, too high to take hold of from the ledge
+// without a jump; its top meets a platform above.
+const Quad kRaisedFace = {{{4, 3, 26}, {4, 5, 26}, {8, 5, 26}, {8, 3, 26}}, kClimbShade};
+const Quad kRaisedTop = {{{4, 5, 26}, {4, 5, 28}, {8, 5, 28}, {8, 5, 26}}, 0x90};
 
 // Floor, a ramp up to the ledge and the ledge, as quads in counter-clockwise order seen from above.
 std::vector<Quad> floorQuads() {
@@ -42,6 +46,8 @@ std::vector<Quad> floorQuads() {
       {{{-8, 2, 20}, {-8, 2, 26}, {8, 2, 26}, {8, 2, 20}}, 0x90},
       kClimbStrip,
       kClimbFace,
+      kRaisedFace,
+      kRaisedTop,
   };
 }
 
@@ -56,6 +62,8 @@ std::vector<Quad> groundQuads() {
   q.push_back({{{8, 0, -6}, {8, 0, 14}, {10, 4, 14}, {10, 4, -6}}, 0x80});
   q.push_back(kClimbStrip);
   q.push_back(kClimbFace);
+  q.push_back(kRaisedFace);
+  q.push_back(kRaisedTop);
   return q;
 }
 

@@ -170,11 +170,14 @@ int32_t rpgCollisionBuildClimb(ClimbSet* set, const CollisionTriangleSet* ground
       const int32_t first = set->indexCount;
       for (int32_t p = 0; p < marked; ++p) {
         const float* b = polys[p].bounds;
+        // Cells are clamped to the grid as the probe clamps them: a face on the set's upper bound
+        // (int(extent / cell) is 32) belongs to the last cell, not to none.
         const auto covers = [&](int32_t axis, int32_t c) {
           const float size = (&set->cell.x)[axis];
           const float lo = (&set->min.x)[axis];
           if (!(size > 0.0f)) return true;
-          return static_cast<int32_t>((b[axis] - lo) / size) <= c && c <= static_cast<int32_t>((b[3 + axis] - lo) / size);
+          const int32_t hi = axis == 1 ? 0 : kClimbGridSize - 1;
+          return cellOf(b[axis], lo, size, hi) <= c && c <= cellOf(b[3 + axis], lo, size, hi);
         };
         if (!covers(0, x) || !covers(1, 0) || !covers(2, z)) continue;
         if (set->indexCount >= kClimbIndexLimit) {
@@ -502,6 +505,57 @@ void rdClimbProbe(TraversalProbe* probe, const ClimbProbeInput& in, const ClimbS
   }
 }
 
+int32_t rdClimbFindRaisedFace(const ClimbSet& climb, const Vector3& feet, float yaw, Vector3* point, float* height) {
+  using namespace climbk;
+  if (climb.polygons == nullptr || climb.indices == nullptr) return -1;
+  const Vector3 facing{std::sin(yaw), 0.0f, std::cos(yaw)};
+  int32_t x0 = 0, x1 = 0, z0 = 0, z1 = 0;
+  x0 = cellOf(feet.x - 1.0f, climb.min.x, climb.cell.x, kClimbGridSize - 1);
+  x1 = cellOf(feet.x + 1.0f, climb.min.x, climb.cell.x, kClimbGridSize - 1);
+  z0 = cellOf(feet.z - 1.0f, climb.min.z, climb.cell.z, kClimbGridSize - 1);
+  z1 = cellOf(feet.z + 1.0f, climb.min.z, climb.cell.z, kClimbGridSize - 1);
+  // Level probes from just above the level probe of the face climb up to the jump's reach; the lowest
+  // that meets a face wins, and on it the nearest face.
+  for (float up = 0.35f; up <= kClimbGrabJumpReach + 1e-4f; up += 0.25f) {
+    const Vector3 raised = add(feet, {0.0f, up, 0.0f});
+    float best = 10000.0f;
+    int32_t chosen = -1;
+    Vector3 at{};
+    for (int32_t cx = x0; cx <= x1; ++cx) {
+      for (int32_t cz = z0; cz <= z1; ++cz) {
+        const ClimbCell& cell = climb.cells[cx * kClimbGridSize + cz];
+        for (int32_t k = 0; k < cell.count; ++k) {
+          const int32_t idx = cell.first + k;
+          if (idx < 0 || idx >= climb.indexCount) break;
+          const int32_t pi = climb.indices[idx];
+          if (pi < 0 || pi >= climb.polygonCount) continue;
+          const ClimbPolygon& poly = climb.polygons[pi];
+          const Vector3 n = normalOf(poly);
+          if (dot(facing, n) > -0.25f) continue;
+          Vector3 x{};
+          geoProjectOnPlane(&x, poly.triangle, n, raised);
+          if (!geoInsideTriangle(poly.triangle, x)) continue;
+          const float d = dist(x, raised);
+          if (d <= kClimbFaceReach && d < best) {
+            best = d;
+            chosen = pi;
+            at = x;
+          }
+        }
+      }
+    }
+    if (chosen >= 0) {
+      if (point != nullptr) *point = at;
+      if (height != nullptr) {
+        const float h = climb.polygons[chosen].bounds[1] - feet.y;
+        *height = h > 0.0f ? h : 0.0f;
+      }
+      return chosen;
+    }
+  }
+  return -1;
+}
+
 void rdCollisionProbeTraversal(TraversalProbe* probe, RpgActor* actor) {
   const CollisionWork* w = rdCollisionGetWork();
   if (probe == nullptr || actor == nullptr || w == nullptr) return;
@@ -699,8 +753,21 @@ void rayContact(RpgMoveContact* c, RpgActor* actor) {
       c->ledgeExitAllowed[0] = probe.startEndDown == 0 ? 1 : 0;
       c->ledgeExitAllowed[1] = probe.farEndDown == 0 ? 1 : 0;
       break;
-    default:
+    default: {
+      // Nothing at foot height: a face above that only a jump reaches.
+      float yaw = 0.0f, rx = 0.0f, rz = 0.0f;
+      rpgActorGetRot(actor, &rx, &yaw, &rz);
+      Vector3 at{};
+      float height = 0.0f;
+      const int32_t index = rdClimbFindRaisedFace(w->climb, p, yaw, &at, &height);
+      if (index < 0) break;
+      c->kind = kRpgContactClimbWall;
+      c->faceIndex = index;
+      put3(c->faceNormal, normalOf(w->climb.polygons[index]));
+      put3(c->point, at);
+      c->wallHeight = height;
       break;
+    }
   }
 }
 

@@ -134,6 +134,11 @@ void rdClimbProbe(TraversalProbe* probe, const ClimbProbeInput& in, const ClimbS
                   int32_t crawlCount, const RopePath* ropes, int32_t ropeCount);
 // Probe for the actor against the running dungeon's sets; nothing without an actor or a work.
 void rdCollisionProbeTraversal(TraversalProbe* probe, RpgActor* actor);
+// A climbable face the actor faces whose lowest reachable part hangs above its feet, within the
+// height a jump to grab reaches (kClimbGrabJumpReach): the polygon index, or -1. `point` is where a
+// level probe first meets the face; `height` how far the face's bottom lies above the feet.
+constexpr float kClimbGrabJumpReach = 1.1f;
+int32_t rdClimbFindRaisedFace(const ClimbSet& climb, const Vector3& feet, float yaw, Vector3* point, float* height);
 // Moves F -> G across the climbing polygons, starting on `polygon` (an index into the set).
 void rdClimbMove(TraversalProbe* result, const ClimbSet& climb, int32_t polygon, const Vector3& from, const Vector3& to);
 void rdCollisionClimbMove(TraversalProbe* result, const ClimbPolygon* polygon, const Vector3& from, const Vector3& to);

@@ -29,6 +29,8 @@ bool rdEnemyPlayerInTerritory(const RdEnemySight& sight, const Vector3& p, float
 bool rdEnemyCanSee(const RdEnemySight& sight, const Vector3& p, float pr, const Vector3& e, float er, float yaw);
 // Frames an enemy may take to appear: a pop effect that never reports its end still lets it show.
 constexpr float kRdEnemyPopLimit = 120.0f;
+// A defeated enemy waits at most this many frames for the field script to load, then vanishes.
+constexpr float kRdEnemyVanishLoadLimit = 120.0f;
 bool rdEnemyAppearOver(bool popFinished, float waited);
 // Wander turn in degrees: a random value between the bounds, or the lower bound x the frame step when
 // they are (nearly) equal.

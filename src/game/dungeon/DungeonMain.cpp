@@ -538,8 +538,15 @@ void rdEnemyDefeat(int32_t i) {
   if (dw == nullptr || i < 0 || i >= kRdEnemySlots) return;
   RdEnemyWork& e = dw->shared.enemies[i];
   if (dw->tasks[kRdEntryEnemy0 + i] != nullptr) {
-    e.state = 4;
-    rdmKill(dw->tasks[kRdEntryEnemy0 + i]);
+    if (e.state == 2 || e.state == 3) {
+      // Shown on the field: it vanishes through the field script.
+      e.state = 4;
+      e.timer = 0.0f;
+    } else if (e.state < 2) {
+      // Never shown: nothing to see go.
+      e.state = 4;
+      rdmKill(dw->tasks[kRdEntryEnemy0 + i]);
+    }
   }
   if (RpgUnit* u = rpgCoreGetUnit(3, i)) rpgUnitTestFieldEnemyGroup(u, false);
 }
@@ -577,10 +584,12 @@ void rdMainEndEncounter() {
   DungeonWork* dw = rdMainGetDungeonWork();
   if (dw == nullptr) return;
   const uint32_t result = rpgCoreGetBattleResult();
+  const bool gone = result == 0 || result == 1 || result == 3;
+  RdEnemyWork* e = dw->shared.partShift.request.enemy;
+  if (e != nullptr)
+    QV_LOG_INFO("dungeon: battle result %u: field enemy %d %s", result, e->index, gone ? "leaves the field" : "stays");
   if (dw->tasks[kRdEntryEncountOff] == nullptr) rdEncountOffCreate(&dw->tasks[kRdEntryEncountOff], &dw->shared.encountOff);
-  if (result == 0 || result == 1 || result == 3) {
-    if (RdEnemyWork* e = dw->shared.partShift.request.enemy) rdEnemyDefeat(e->index);
-  }
+  if (e != nullptr && gone) rdEnemyDefeat(e->index);
 }
 
 // ---- Registration ----

@@ -68,18 +68,22 @@ void rdplSetEnabled(PruvTask* task, bool on) {
   }
 }
 
-// Climbs, crawls and hangs are logged where they start and where the leader is on foot again.
-void rdplLogTraversal(const RpgActor* a, int32_t before, int32_t after) {
+// Jumps, landings, climbs, crawls and hangs are logged where they start, and the end of a climb,
+// crawl or hang where the leader is on foot again: scripted runs wait on these lines.
+void rdplLogMoves(const RpgActor* a, int32_t before, int32_t after) {
   if (before == after) return;
   const bool special = after == kRpgMoveClimb || after == kRpgMoveCrawl || after == kRpgMoveLedge;
   const bool wasSpecial = before == kRpgMoveClimb || before == kRpgMoveCrawl || before == kRpgMoveLedge;
-  if (!special && !wasSpecial) return;
+  const bool airborne = after == kRpgMoveJump || after == kRpgMoveLand;
+  if (!special && !wasSpecial && !airborne) return;
   float x = 0.0f, y = 0.0f, z = 0.0f;
   rpgActorGetPos(a, &x, &y, &z);
   const char* what = after == kRpgMoveClimb   ? "climbs a wall"
                      : after == kRpgMoveCrawl ? "crawls into a passage"
                      : after == kRpgMoveLedge ? "hangs from a ledge"
-                                              : "is on foot again";
+                     : wasSpecial             ? "is on foot again"
+                     : after == kRpgMoveJump  ? "jumps"
+                                              : "lands";
   QV_LOG_INFO("dungeon player: %s at (%.2f, %.2f, %.2f)", what, static_cast<double>(x), static_cast<double>(y),
               static_cast<double>(z));
 }
@@ -89,7 +93,7 @@ void rdplMoveStep(RdPlayerWork* w) {
   rpgActorGetPos(a, &a->storedPosition[0], &a->storedPosition[1], &a->storedPosition[2]);
   const int32_t before = rpgActorGetMoveState(a);
   rpgMoveUpdate(a);
-  rdplLogTraversal(a, before, rpgActorGetMoveState(a));
+  rdplLogMoves(a, before, rpgActorGetMoveState(a));
   rdCollisionPickCoins(a);
   rdCollisionPickExCoins(a);
   rdCollisionAttackObjects(a);

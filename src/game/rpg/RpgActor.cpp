@@ -33,7 +33,9 @@ void rpgMoveStateInit(MoveState* m) {
   *m = MoveState{};
   m->gravity = -0.0125f;
   m->moveSpeed = 0.115f;
-  m->jumpSpeed = 1.0f;
+  // The take-off speed a jump gets: with this gravity it lifts the actor about 0.6 (1.3 after a run),
+  // enough to bump a chest hanging above head height; 1.0 here would throw it 40 units up.
+  m->jumpSpeed = 0.115f;
   m->turnDivisor = 6.0f;
   m->steps = 1;
   m->actionRequest = -1;

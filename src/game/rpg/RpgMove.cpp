@@ -683,9 +683,11 @@ void mvClimb(RpgActor* a) {
     case 2:
       for (int32_t i = 0; i < m.steps; ++i) {
         mvApproach(p, target, 0.125f, false);
-        p[1] += m.vy;
+        // The hold is taken on the way down: a face above the feet is first jumped past.
+        const float rise = m.vy;
+        p[1] += rise;
         m.vy -= 0.02f;
-        if (p[1] < target[1]) {
+        if (rise < 0.0f && p[1] < target[1]) {
           mvMotion(a, 41, false);
           m.subStep = 5;
           break;

@@ -183,6 +183,43 @@ TEST_F(ClimbBuild, NoBottomExitNoFaceClimb) {
   EXPECT_EQ(probe.kind, kTraversalNone);
 }
 
+// The face that needs a jump: found only while the actor faces it within reach and its bottom lies
+// no higher above the feet than the jump to grab lifts them; the height is the bottom's.
+TEST_F(ClimbBuild, ARaisedFaceIsOfferedUpToTheGrabJumpsReach) {
+  quadWall();
+  // A second wall 3 further on lies on the set's upper bound in z: it is gridded into the last cell.
+  add(ccTri({0, 0, 3}, {0, 2, 3}, {2, 2, 3}), true);
+  add(ccTri({0, 0, 3}, {2, 2, 3}, {2, 0, 3}), true);
+  ASSERT_EQ(build(), kRpgCollisionBuilt);
+  struct Case {
+    const char* name;
+    Vector3 feet;
+    float yaw;
+    bool found;
+    float height;
+  };
+  const Case cases[] = {
+      {"bottom at the feet", {1, 0, -0.8f}, 0.0f, true, 0.0f},
+      {"bottom 0.9 above", {1, -0.9f, -0.8f}, 0.0f, true, 0.9f},
+      {"bottom just within the jump", {1, -1.05f, -0.8f}, 0.0f, true, 1.05f},
+      {"bottom beyond the jump", {1, -1.2f, -0.8f}, 0.0f, false, 0.0f},
+      {"facing away", {1, -0.9f, -0.8f}, 3.14159265f, false, 0.0f},
+      {"too far from the face", {1, -0.9f, -1.5f}, 0.0f, false, 0.0f},
+      {"the wall on the set's far bound", {1, -0.9f, 2.2f}, 0.0f, true, 0.9f},
+  };
+  for (const Case& c : cases) {
+    Vector3 at{};
+    float height = -1.0f;
+    const int32_t index = rdClimbFindRaisedFace(set, c.feet, c.yaw, &at, &height);
+    EXPECT_EQ(index >= 0, c.found) << c.name;
+    if (index < 0 || !c.found) continue;
+    EXPECT_NEAR(height, c.height, 1e-4f) << c.name;
+    EXPECT_NEAR(at.z, c.feet.z < 0.0f ? 0.0f : 3.0f, 1e-4f) << c.name << ": the point lies on the face";
+  }
+  ClimbSet empty{};
+  EXPECT_EQ(rdClimbFindRaisedFace(empty, {1, 0, -0.8f}, 0.0f, nullptr, nullptr), -1);
+}
+
 TEST_F(ClimbBuild, ClimbMoveOnOneFaceAcrossAndToItsEdges) {
   quadWall();
   ASSERT_EQ(build(), kRpgCollisionBuilt);

@@ -364,10 +364,14 @@ TEST_F(DungeonRun, AnEncountersEndRemovesTheTouchedEnemyUnlessTheBattleEndedFrom
     rpgCoreGet()->battleResult = result;
     rdMainEndEncounter();
     EXPECT_EQ(rpgUnitGetFieldEnemyGroup(enemy), result == 2);
-    EXPECT_EQ(work()->tasks[kRdEntryEnemy0] != nullptr, result == 2);
+    EXPECT_EQ(work()->shared.enemies[0].state == 4, result != 2) << "defeated";
+    EXPECT_TRUE(log.contains(result == 2 ? "field enemy 0 stays" : "field enemy 0 leaves the field"));
     EXPECT_NE(work()->tasks[kRdEntryEncountOff], nullptr);
     EXPECT_EQ(rdPartShiftRequestEncounter(), nullptr) << "no encounter while the encounter-off effect runs";
     work()->shared.partShift.request.enemy = nullptr;
+    // Without a field script to play its end a defeated enemy is gone by the next frame.
+    frame();
+    EXPECT_EQ(work()->tasks[kRdEntryEnemy0] != nullptr, result == 2);
   }
 }
 
@@ -826,6 +830,72 @@ TEST_F(DungeonRun, TheSampleCavesClimbableFaceCrawlPassageAndRopeStartTheirMoves
   if (ownPad) padTerm();
 }
 
+// At the back of the sample cave's ledge (y 2) a climbable face hangs from y 3 to 5 at z = 26. Standing
+// before it the leader jumps to take hold (no pushing needed), hangs below its top, and climbs over it
+// onto the platform above; facing away, or under a face within a step's height, nothing happens.
+TEST_F(DungeonRun, AFaceAboveTheLeadersReachIsTakenByAJumpAndClimbedOver) {
+  qvtest::FakePad pad;
+  const bool ownPad = padGet(0) == nullptr;
+  if (ownPad) {
+    ASSERT_TRUE(padInit(0, 32));
+  }
+  ASSERT_TRUE(enterSampleGround());
+  RdPlayerWork* player = rdPlayerGetWork();
+  ASSERT_NE(player, nullptr);
+  RpgActor* a = &player->actor;
+  for (int i = 0; i < 40 && player->state != kRdPlayerControl; ++i) padFrame(pad, 0, 0);
+  ASSERT_EQ(player->state, kRdPlayerControl);
+  qvtest::FakeModel* body = qvtest::FakeModelLayer::model(rpgActorGetModel(a));
+  ASSERT_NE(body, nullptr);
+  body->ended = true;
+  const auto place = [&](float x, float y, float z, float yaw) {
+    ASSERT_TRUE(rpgActorTeleport(a, x, y, z, yaw));
+    rpgCameraSetYaw(&rdCameraGetWork()->camera, 0.0f);
+    padFrame(pad, 0, 0);
+  };
+  const auto pos = [&] {
+    std::array<float, 3> p{};
+    rpgActorGetPos(a, &p[0], &p[1], &p[2]);
+    return p;
+  };
+
+  // Facing away from it, the face is not offered.
+  place(6.0f, 2.0f, 25.2f, 3.14159265f);
+  for (int i = 0; i < 5; ++i) padFrame(pad, 0, 0);
+  EXPECT_NE(rpgActorGetMoveState(a), kRpgMoveClimb);
+  EXPECT_NE(a->moveStateRef->contact.kind, kRpgContactClimbWall);
+
+  // Facing it: a jump up to it, the hold taken on the way down, hanging below the face's top.
+  place(6.0f, 2.0f, 25.2f, 0.0f);
+  bool jumped = false;
+  float peak = 0.0f;
+  for (int i = 0; i < 120 && !(rpgActorGetMoveState(a) == kRpgMoveClimb && a->moveStateRef->subStep >= 7); ++i) {
+    padFrame(pad, 0, 0);
+    jumped = jumped || (rpgActorGetMoveState(a) == kRpgMoveClimb && a->moveStateRef->subStep == 2);
+    peak = std::fmax(peak, pos()[1]);
+  }
+  ASSERT_EQ(rpgActorGetMoveState(a), kRpgMoveClimb);
+  EXPECT_TRUE(jumped) << "the climb starts with the jump to grab";
+  EXPECT_GT(peak, 3.0f) << "up past the face's bottom";
+  EXPECT_NEAR(a->moveStateRef->wall.point[1], 3.0f, 0.05f) << "held at the face's bottom";
+  EXPECT_GT(pos()[1], 3.0f);
+  EXPECT_LT(pos()[1], 5.0f);
+
+  // Stick up climbs it and over its top onto the platform.
+  for (int i = 0; i < 600 && rpgActorGetMoveState(a) == kRpgMoveClimb; ++i) padFrame(pad, 0, -1);
+  EXPECT_NE(rpgActorGetMoveState(a), kRpgMoveClimb);
+  for (int i = 0; i < 30; ++i) padFrame(pad, 0, 0);
+  EXPECT_NEAR(pos()[1], 5.0f, 0.05f) << "on the platform";
+  EXPECT_GT(pos()[2], 26.0f);
+
+  // Before the climbable face on the strip, whose foot is at the leader's feet, standing still takes
+  // nothing: that face needs pushing into.
+  place(5.5f, 0.0f, 19.2f, 0.0f);
+  for (int i = 0; i < 5; ++i) padFrame(pad, 0, 0);
+  EXPECT_NE(rpgActorGetMoveState(a), kRpgMoveClimb);
+  if (ownPad) padTerm();
+}
+
 TEST_F(DungeonRun, TheLeadersSpotGoesIntoTheSaveImageAResumedGameArrivesThereAndTheMiniStatusGlueHides) {
   start();
   ASSERT_TRUE(enterAndRun());
@@ -878,6 +948,20 @@ TEST_F(DungeonRun, TheMarkersBecomeLiveObjectsAndDecideAtTheSavePointStartsASave
   EXPECT_TRUE(rdPlayerUseObject(player, save));
   EXPECT_EQ(rdPartShiftGetMode(), kRdModeSave);
   for (int i = 0; i < 20 && rdPartShiftIsBusy(); ++i) frame();
+  EXPECT_FALSE(rdPartShiftIsBusy());
+
+  // At the exit decide asks whether to leave; an answer other than yes (here no dialog could open,
+  // which answers like "no") gives the player control back and the visit goes on.
+  for (int i = 0; i < 20 && player->state != kRdPlayerControl; ++i) frame();
+  ASSERT_EQ(player->state, kRdPlayerControl);
+  EXPECT_TRUE(rdPlayerUseObject(player, exit));
+  EXPECT_EQ(player->state, kRdPlayerExitPrompt);
+  EXPECT_TRUE(log.contains("exit prompt open"));
+  frame();
+  EXPECT_EQ(player->state, kRdPlayerControl);
+  EXPECT_TRUE(log.contains("exit prompt answered no"));
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_TRUE(rpgCoreIsDungeonOpen());
   EXPECT_FALSE(rdPartShiftIsBusy());
 }
 

@@ -245,8 +245,8 @@ TEST(DungeonMarkersTool, CollisionSummaryOfTheSampleParts) {
   const std::string tool = std::string(QV_QVTOOL_PATH) + " dungeon markers --collision ";
   const qvtest::ToolResult one = qvtest::runCommand(tool + qvtest::quoted(dir.file("001/col_ground.ism2")), dir, "one");
   ASSERT_EQ(one.status, 0) << one.err;
-  for (const char* line : {"collision ground triangles=20\n", "collision wall triangles=0\n", "collision roof triangles=0\n",
-                           "collision camera triangles=10\n", "collision ground open-edges=18 walls=36 steep=4\n"})
+  for (const char* line : {"collision ground triangles=24\n", "collision wall triangles=0\n", "collision roof triangles=0\n",
+                           "collision camera triangles=14\n", "collision ground open-edges=22 walls=44 steep=6\n"})
     EXPECT_NE(one.out.find(line), std::string::npos) << line << one.out;
   const qvtest::ToolResult two = qvtest::runCommand(tool + qvtest::quoted(dir.file("002/col_ground.ism2")), dir, "two");
   ASSERT_EQ(two.status, 0) << two.err;
