@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "anim2d/ssa/SsaGame.h"
-#include "anim2d/ssa/SsaPlayer.h"
 #include "base/Log.h"
 #include "database/paths/DbLookups.h"
 #include "database/state/DbChara.h"
@@ -78,11 +76,8 @@ void brRowDraw(const BattleResultWork* w, WndObject* win, int32_t r) {
   float px = 0.0f, py = 0.0f;
   if (!wndGetPos(win, &px, &py)) return;
   const float a = wndGetAlpha(win);
-  if (r == 0) {
-    uiDrawSpriteA(287, 616.0f, 0.0f, 0.0f, a);
-    // The victory banner goes with the first row: it shows while the rows do.
-    if (w->victory != nullptr && w->victory->IsBankEmpty(0) == kSsaDone) ssaGameDrawOnScreen(w->victory, 0.0f, 8.0f);
-  }
+  (void)w;
+  if (r == 0) uiDrawSpriteA(287, 616.0f, 0.0f, 0.0f, a);
   uiDrawSpriteA(136, px - 2.0f, py, 0.0f, a);
   if (brRowRecord(r)) uiDrawSpriteA(137, px - 74.0f, py - 7.0f, 0.0f, a);
   static constexpr int32_t kIcons[kBrRowCount] = {138, 138, 139, 140, 141};
