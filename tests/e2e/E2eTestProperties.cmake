@@ -18,6 +18,7 @@ set(_qv_e2e_costs
   "ProgramScriptModel.TheSampleScriptShowsItsModelInTheMiddleOfThePicture=30"
   "ProgramScene.TheSampleSceneMovesItsSquareAcrossTheScreen=29"
   "BattleRun.TheSampleBattleIsFoughtToVictoryThroughTheTurns=250"
+  "BattleAssistRun.AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDamageNumbers=150"
   "GameOverRun.ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle=105"
   "Program.AFirstStartFillsTheLanguageSettingsOfTheRegion=25"
   "DungeonResumeRun.ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers=70"

@@ -243,10 +243,15 @@ bool brNextLevelUp(BattleResultWork* w) {
     stChara* c = dbGetPartyMember(page.memberIndex++);
     if (c == nullptr || dbCharaGetHp(c) <= 0) continue;
     // A member in its special form gains on its own record; the form is put back afterwards.
+    // The restore clears the link value, which the form needs to link again.
     RpgUnit* special = dbCharaIsSpecialTrans(c) ? rpgWorldFindBattleUnit(c) : nullptr;
+    const uint32_t link = dbCharaGetLinkValue(c);
     if (special != nullptr) rpgUnitRestoreAfterBattle(special);
     const bool rose = brApplyGains(w, c);
-    if (special != nullptr) rpgUnitBackupForBattle(special);
+    if (special != nullptr) {
+      dbCharaSetLinkValue(c, link);
+      rpgUnitBackupForBattle(special);
+    }
     if (!rose) continue;
     dbCharaSetHp(c, dbCharaGetMaxHp(c));
     QV_LOG_INFO("battle result: level-up page of member %d, level %d -> %d, class level %d -> %d",

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "anim2d/ssa/SsaPlayer.h"
 #include "game/battle/hud/BattleHud.h"
 #include "runtime/task/PruvTask.h"
 
@@ -67,6 +68,29 @@ TEST(BattleAssist, AMemberNotYetShownAppearsBeforeItLeaves) {
   biAssistCutStep(&w, 1.0f);
   EXPECT_EQ(w.state, 0) << "without players the exit half has ended at once";
   EXPECT_TRUE(biAssistCutIsDone(&t));
+}
+
+// An exit animation that never reports its end (a player without data) lets the member go after 180
+// frames, at 60 and at 30 fps, instead of holding the frozen battle.
+TEST(BattleAssist, AnExitThatNeverEndsLetsTheMemberGoAfter180Frames) {
+  for (float scale : {1.0f, 2.0f}) {
+    SsaPlayer empty;
+    BattleAssistCutWork w{};
+    w.state = 2;
+    w.players[8] = &empty;
+    PruvTask t{};
+    t.work = &w;
+    biAssistCutStep(&w, scale);
+    biAssistCutFinish(&t);
+    biAssistCutStep(&w, scale);
+    ASSERT_EQ(w.state, 4);
+    int32_t frames = 0;
+    while (!biAssistCutIsDone(&t) && frames < 1000) {
+      biAssistCutStep(&w, scale);
+      ++frames;
+    }
+    EXPECT_EQ(static_cast<float>(frames) * scale, 180.0f) << "scale " << scale;
+  }
 }
 
 }  // namespace

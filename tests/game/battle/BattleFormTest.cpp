@@ -14,8 +14,10 @@
 #include "database/state/DbChara.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/RbCamera.h"
+#include "game/battle/RbObject.h"
 #include "game/battle/RbTrans.h"
 #include "game/rpg/RpgActor.h"
+#include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
@@ -143,6 +145,51 @@ TEST_F(BattleForms, AnAuraStartedOnAnActorThatHasItIsRemovedAtOnce) {
   rbMotionListRequest(h, kRbListE);
   ASSERT_TRUE(until([&] { return h->state == kRbCharaStanding; }, 30));
   EXPECT_TRUE(dbCharaHasAura(r));
+}
+
+std::vector<std::string> g_auraLook;
+
+// The aura's look: every part of the current model fades its body effect in and gets the white rim
+// light and the powerup effect; a unit a range display lights keeps that glow and only fades.
+TEST_F(BattleForms, TheAuraFadesEveryPartInWithItsRimLightUnlessARangeDisplayLightsTheUnit) {
+  ASSERT_TRUE(running());
+  RbCharaWork* h = rbCharaGetPartyBySlot(0);
+  ASSERT_NE(h, nullptr);
+  RpgUnit* u = h->actor.unit;
+  ASSERT_NE(u, nullptr);
+  size_t parts = 0;
+  for (int32_t i = 0; i <= 4; ++i) parts += u->parts[i].model != nullptr ? 1 : 0;
+  ASSERT_GT(parts, 0u);
+  const RpgServices kept = rpgServices();
+  RpgServices s = kept;
+  s.bodyFxFade = [](IsmObject*, bool on, bool now) {
+    g_auraLook.push_back(std::string(on ? "fade in" : "fade out") + (now ? " now" : ""));
+    return true;
+  };
+  s.setPowerupRim = [](IsmObject*, const float* c, const float* p) {
+    char text[96];
+    std::snprintf(text, sizeof text, "rim %.2f %.2f %.2f power %.2f %.2f %.2f", c[0], c[1], c[2], p[0], p[1], p[2]);
+    g_auraLook.push_back(text);
+    return true;
+  };
+  s.setPowerupFx = [](IsmObject*, bool on) {
+    g_auraLook.push_back(on ? "fx on" : "fx off");
+    return true;
+  };
+  rpgSetServices(s);
+  g_auraLook.clear();
+  rbMakerAuraApply(h, true);
+  std::vector<std::string> lit;
+  for (size_t i = 0; i < parts; ++i) {
+    lit.insert(lit.end(), {"fade in", "rim 1.00 1.00 1.00 power 0.55 0.45 1.00", "fx on"});
+  }
+  EXPECT_EQ(g_auraLook, lit);
+  g_auraLook.clear();
+  u->highlight = 1;
+  rbMakerAuraApply(h, false);
+  u->highlight = 0;
+  rpgSetServices(kept);
+  EXPECT_EQ(g_auraLook, std::vector<std::string>(parts, "fade out"));
 }
 
 // A transformation scene that never raises its progress.

@@ -17,6 +17,8 @@
 #include "database/tables/DbTables.h"
 #include "game/battle/RbCalc.h"
 #include "game/battle/RbResult.h"
+#include "game/battle/RpgBattleQueries.h"
+#include "game/rpg/RpgWorld.h"
 #include "runtime/pad/Pad.h"
 #include "sources/ctrl/PadSample.h"
 
@@ -159,6 +161,29 @@ TEST_F(BattleResult, DecideCompletesTheCountsThenStepsThroughTheLevelUpPageAndWi
   for (const std::string& l : log.lines()) pages += l.find("level-up page") != std::string::npos ? 1 : 0;
   EXPECT_EQ(pages, 1);
   EXPECT_TRUE(log.contains("result 0", qv::LogLevel::Info));
+}
+
+// A member in its special form gains its level on its own record, the form taken off for the gain,
+// and wears the form again once its page is up.
+TEST_F(BattleResult, AMemberInItsSpecialFormLevelsAndWearsTheFormAgain) {
+  ASSERT_NE(hero1, nullptr);
+  ASSERT_TRUE(runToVictory(1, 150, 0));
+  RpgUnit* unit = rpgWorldFindBattleUnit(hero1);
+  ASSERT_NE(unit, nullptr);
+  ASSERT_TRUE(dbCharaSetLinkValue(hero1, 1));
+  rpgUnitBackupForBattle(unit);
+  ASSERT_TRUE(dbCharaIsSpecialTrans(hero1));
+  ASSERT_TRUE(wait([] { return screenState() == 2; })) << "state " << screenState();
+  decide();
+  decide();
+  ASSERT_TRUE(wait([] { return screenState() == 5; }, 10)) << "state " << screenState();
+  EXPECT_EQ(screen()->levelUpPage.member, hero1);
+  EXPECT_EQ(screen()->levelUpPage.oldLevel, 1);
+  EXPECT_EQ(screen()->levelUpPage.newLevel, 2);
+  EXPECT_EQ(dbCharaGetLevel(hero1), 2);
+  EXPECT_TRUE(dbCharaIsSpecialTrans(hero1)) << "the form is put back";
+  EXPECT_TRUE(dbCharaIsTransformed(hero1));
+  EXPECT_EQ(dbCharaGetLinkValue(hero1), 1u);
 }
 
 TEST_F(BattleResult, AnEasyWinPosesWithMotion182AndTheCloseUpWaitsForTheSweep) {

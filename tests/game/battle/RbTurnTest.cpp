@@ -782,6 +782,56 @@ TEST_F(Turns, TheTurnMessageWindowShowsBattleString36UntilAPress) {
   EXPECT_FLOAT_EQ(p[2], 4.0f);
 }
 
+// A picked crystal starts the fever at the next command step: the wait counters are normalised, the AP
+// gauge is rebuilt before the fever frame starts, and once the start animation is over every living
+// member with ability 88 gains that much SP, up to its maximum, once.
+TEST_F(Turns, APickedCrystalStartsTheFeverAfterTheApGaugeRebuildThenAbility88GivesSpOnce) {
+  static std::vector<std::string> calls;
+  static bool busy = false;
+  calls.clear();
+  busy = false;
+  RbTurnUi ui = rbTurnGetUi();
+  const RbTurnUi kept = ui;
+  ui.apGaugeRebuild = [] { calls.push_back("rebuild"); };
+  ui.feverStart = [] {
+    calls.push_back("start");
+    busy = true;
+  };
+  ui.feverBusy = [] { return busy; };
+  rbTurnSetUi(ui);
+  struct UiReset {
+    RbTurnUi ui;
+    ~UiReset() { rbTurnSetUi(ui); }
+  } reset{kept};
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  stChara* h1 = rpgUnitGetRecord(hero(1));
+  stChara* h2 = rpgUnitGetRecord(hero(2));
+  db->setAbility(1, 88, 8);
+  db->setAbility(2, 88, 50);
+  dbCharaSetSp(h1, 5);
+  dbCharaSetSp(h2, 18);
+
+  rbTurnNoteFeverStart();
+  step();
+  ASSERT_EQ(calls, (std::vector<std::string>{"rebuild", "start"}));
+  EXPECT_NE(turn()->flags & kRbTurnSpBonus88, 0u);
+  frames(5);
+  EXPECT_EQ(dbCharaGetSp(h1), 5) << "nothing while the start animation runs";
+  EXPECT_EQ(turn()->inputState, 1) << "the command step holds";
+
+  busy = false;
+  step();
+  EXPECT_EQ(dbCharaGetSp(h1), 13);
+  EXPECT_EQ(dbCharaGetSp(h2), 20) << "held at the maximum SP of 20";
+  EXPECT_TRUE(log.contains("Hero 1 gains 8 SP with the fever", qv::LogLevel::Info));
+  EXPECT_TRUE(log.contains("Hero 2 gains 2 SP with the fever", qv::LogLevel::Info));
+  EXPECT_EQ(turn()->flags & kRbTurnSpBonus88, 0u);
+  frames(3);
+  EXPECT_EQ(dbCharaGetSp(h1), 13) << "once per fever";
+  EXPECT_EQ(calls.size(), 2u);
+}
+
 // Formation 1 pairs slots 1 and 2: heroes 1 and 2 are partners.
 class AssistTurns : public Turns {
  protected:

@@ -33,6 +33,7 @@ constexpr int32_t kBiaVoice = 40;
 constexpr float kBiaSpacing = 280.0f;
 constexpr float kBiaStagger = 20.0f;
 constexpr float kBiaHold = 100.0f;
+constexpr float kBiaExitMax = 180.0f;
 
 bool biaLoops(int32_t i) { return i == 1 || i == 2 || i == 3 || i == 6 || i == 7; }
 
@@ -209,10 +210,16 @@ void biAssistCutStep(BattleAssistCutWork* w, float frameScale) {
     if ((w->flags & kAssistCutFinish) != 0) {
       w->flags |= kAssistCutExitHalf;
       w->state = 4;
+      w->elapsed = 0.0f;  // from here the exit's own time
     }
     biaAdvanceHalf(w);
   } else if (w->state == 4) {
-    if (biaHalfEnded(w)) {
+    // An exit animation that never reports its end (one without data never does) must not hold the
+    // frozen battle: the member leaves after kBiaExitMax frames at the latest.
+    w->elapsed += frameScale;
+    const bool ended = biaHalfEnded(w);
+    if (ended || w->elapsed >= kBiaExitMax) {
+      if (!ended) QV_LOG_WARN("battle: an assist member's exit never ended; it leaves after %.0f frames", kBiaExitMax);
       w->flags = 0;
       w->state = 0;
     }

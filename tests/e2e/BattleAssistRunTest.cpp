@@ -1,0 +1,90 @@
+// A short run of the sample battle (quorvale --scene /script/sample_battle.CL3) whose first hero's
+// charged blow brings in its partner's assist cut-in and lands with its damage numbers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "E2eRun.h"
+#include "LogOrder.h"
+#include "PngRead.h"
+
+namespace {
+
+struct Region {
+  double x0, y0, x1, y1;
+};
+
+// Pixels of `img` inside `r` (given on the 960 x 544 logical screen) that `keep` accepts.
+size_t countIn(const qvtest::PngImage& img, const Region& r, bool (*keep)(const uint8_t*)) {
+  const double sx = img.width / 960.0, sy = img.height / 544.0;
+  size_t n = 0;
+  for (uint32_t y = static_cast<uint32_t>(r.y0 * sy); y < static_cast<uint32_t>(r.y1 * sy) && y < img.height; ++y)
+    for (uint32_t x = static_cast<uint32_t>(r.x0 * sx); x < static_cast<uint32_t>(r.x1 * sx) && x < img.width; ++x)
+      n += keep(&img.rgba[(static_cast<size_t>(y) * img.width + x) * 4]) ? 1 : 0;
+  return n;
+}
+
+qvtest::E2eSpec assistSpec(const std::string& script) {
+  qvtest::E2eSpec spec;
+  spec.args = " --scene /script/sample_battle.CL3 --seed 1";
+  spec.frameLimit = 3000;
+  spec.script = script;
+  return spec;
+}
+
+auto bright = [](const uint8_t* p) { return p[0] + p[1] + p[2] > 500; };
+auto yellow = [](const uint8_t* p) { return p[0] > 215 && p[1] > 185 && p[2] < 90 && p[0] - p[2] > 150; };
+
+// The first hero holds the combo button until its charged blow is released; hero 2, its formation
+// partner and next in the order, cuts in; the blow lands with its damage numbers over the slimes and,
+// when both are hit, the hit count at the top right.
+TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDamageNumbers) {
+  qvtest::E2eOwnRun own;
+  const qvtest::E2eRun r = own.run("assist", assistSpec("wait player command for Hero 1\n"
+                                                      "1 shot @/command.png\n"
+                                                      // Letting go before the charge is full calls it off.
+                                                      "20-300 Circle\n"
+                                                      "wait battle: assist cut-in of\n"
+                                                      "10 shot @/assist.png\n"
+                                                      "wait battle: skill effect pass 1:\n"
+                                                      "2 shot @/hits.png\n"
+                                                      "10 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Hero 1", "battle: Hero 1 charges",
+                                       "battle: Hero 1 releases a charge of",
+                                       "battle: 1 assist member(s) join the charged attack",
+                                       "battle: assist cut-in of 1 members", "battle: assist cut-in done",
+                                       "battle: Hero 1 uses Charged Blow on", "battle: skill effect pass 1:"}))
+      << r.err;
+  // Each target's hit roll is its own: the pictures are checked for what the log says landed.
+  const size_t blow = r.err.find("battle: Hero 1 uses Charged Blow on");
+  ASSERT_NE(blow, std::string::npos);
+  const size_t pass = r.err.find("battle: skill effect pass 1:", blow);
+  const auto before = [&](const char* line) {
+    const size_t at = r.err.find(line, blow);
+    return at != std::string::npos && at < pass;
+  };
+  const bool damage = before("battle: pop-up style 0 value");
+  const bool bothHit = r.err.find("battle: hit count 2", blow) != std::string::npos;
+
+  qvtest::PngImage command, assist, hits;
+  ASSERT_TRUE(qvtest::readPng(r.file("command.png"), command));
+  ASSERT_TRUE(qvtest::readPng(r.file("assist.png"), assist));
+  ASSERT_TRUE(qvtest::readPng(r.file("hits.png"), hits));
+  // The hit count's light digits at the top right (above the chain damage), which the first command's
+  // picture lacks.
+  const Region corner{850, 0, 960, 50};
+  if (bothHit) {
+    EXPECT_GT(countIn(hits, corner, bright), countIn(command, corner, bright) + 80) << "the hit count";
+  }
+  // The damage numbers' yellow digits over the field, away from the corner counters and the interface;
+  // the slimes' own numbers have gone by the cut-in.
+  const Region middle{100, 60, 840, 430};
+  if (damage) {
+    EXPECT_GT(countIn(hits, middle, yellow), countIn(assist, middle, yellow) + 60) << "the damage numbers";
+  }
+}
+
+}  // namespace
