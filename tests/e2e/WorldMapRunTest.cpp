@@ -149,7 +149,7 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_TRUE(inOrder(r.err, {"title: new game", "scene flow: event 1", "event 2: end rule of kind 1",
                               "world base: world base started (cursor -50, -50)",
                               "world base: map loaded (1024 x 768, 19 symbols)", "world base: \"Sample Cave 1\" appears",
-                              "world base: world base ready", "main menu: open (mode 0)", "main menu: command 1",
+                              "world base: the appear effect runs", "world base: world base ready", "main menu: open (mode 0)", "main menu: command 1",
                               "items: list open (mode 0)", "cannot be used here", "main menu: command 2",
                               "equipment: open (mode 0, character 1)", "equipment: slot 0 of character 1",
                               "equipment: character 1 slot 0 item 101 -> 106", "equipment: tab 2 shown",

@@ -135,7 +135,8 @@ class WorldBase : public qvtest::RpgTestWorld {
   // The animation files are not there: their loads end failed.
   static void settleLoads(SlgBaseSystem* base) {
     slgReleaseLoads(base);
-    for (SsaPlayer* p : {base->cursor.anim, base->table.motion, base->frame.proto})
+    for (SsaPlayer* p : {base->cursor.anim, base->table.motion, base->frame.proto, base->talk.res.window,
+                         base->talk.res.cursor, base->talk.res.balloon})
       for (uint32_t bank = 0; p != nullptr && bank < 6; ++bank)
         if (p->IsBankEmpty(bank) != kSsaDone) p->MarkBankFailed(bank);
   }
@@ -272,6 +273,58 @@ TEST_F(WorldBase, StartingARunningBaseRestartsItInPlace) {
   EXPECT_EQ(slgWorldBase(), base);
   EXPECT_EQ(base->task, task);
   EXPECT_STREQ(slgBaseStateName(base->state), "init");
+}
+
+TEST_F(WorldBase, NewSymbolsAppearOneAfterAnotherAndHoldingCancelEndsEveryAppearance) {
+  db->dungeon(5).setBytes(4, placeBlock(4, 5, 700, 300));
+  db->dungeon(6).setBytes(4, placeBlock(4, 5, 300, 500));
+  bindWorld();
+  fakeEvents();
+  qvtest::FakePad pad;
+  padInit(0, 32);
+  for (const bool skip : {false, true}) {
+    for (int32_t id : {3, 5, 6}) {  // opened again, so each appears anew
+      dbSetDungeonOpen(dbSearchDungeon(id), false);
+      dbSetDungeonOpen(dbSearchDungeon(id), true);
+    }
+    qvtest::LogCapture log;
+    ASSERT_TRUE(slgBaseStartWorld(nullptr));
+    SlgBaseSystem* base = slgWorldBase();
+    ASSERT_TRUE(runUntil(base, "appear", 400));
+    EXPECT_EQ(base->cursor.mode, 1) << "the sequence holds the cursor";
+    if (skip) pad.hold(kPadFaceBottom);
+    padUpdateAll(60.0f, 0);
+    std::set<const SlgSymbolEntry*> shown;
+    int32_t frames = 0;
+    for (; std::strcmp(slgBaseStateName(base->state), "appear") == 0 && frames < 2000; ++frames) {
+      slgBaseRunFrame(base->handle, padGet(0));
+      const SlgAppear& a = base->appear;
+      if (a.step != 4 || a.timer != 0.0f) continue;
+      // The effect starts with the cursor on its symbol, which shows only from its 60th frame.
+      shown.insert(a.current);
+      EXPECT_NEAR(base->cursor.x, a.current->x, 0.5f);
+      EXPECT_NEAR(base->cursor.y, a.current->y - a.current->height * 0.5f, 0.5f);
+      EXPECT_NE(a.current->flags & kSlgEntryAppear, 0u);
+    }
+    pad.release(kPadFaceBottom);
+    padUpdateAll(60.0f, 0);
+    EXPECT_STREQ(slgBaseStateName(base->state), "idle") << "skip " << skip;
+    for (int32_t i = 0; i < base->table.count; ++i) EXPECT_EQ(base->table.entries[i].flags & kSlgEntryAppear, 0u);
+    EXPECT_EQ(base->cursor.mode, 0);
+    int32_t appears = 0;
+    for (const std::string& line : log.lines()) appears += line.find("\" appears") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(appears, 3);
+    if (skip) {
+      EXPECT_TRUE(shown.empty()) << "no effect plays";
+      EXPECT_LT(frames, 10);
+    } else {
+      EXPECT_EQ(shown.size(), 3u);
+      EXPECT_GE(frames, 300) << "a hundred frames each before the effect is told to end";
+      EXPECT_EQ(base->appear.root.user[0], 1) << "the effect's user value 0 marks its end";
+    }
+    EXPECT_EQ(base->appear.slot, nullptr) << "no container pool in this test; released with the sequence";
+    slgBaseEndWorld();
+  }
 }
 
 // ---- Map view, cursor and symbols ----
@@ -448,6 +501,11 @@ TEST_F(WorldBase, TheTimeLeapListHasALinePerOpenAreaAndAsksForTheOneChosen) {
   ASSERT_EQ(wndCountLines(base->leap.select, nullptr), 2);
   EXPECT_EQ(std::string(wndGetLine(base->leap.select, 2)->text).rfind("#Icon[330]Second Shore", 0), 0u)
       << wndGetLine(base->leap.select, 2)->text;
+  // An event badge stands at its own column, whatever the name's length.
+  ASSERT_TRUE(dbSetAreaPending(dbSearchArea(2), 9));
+  char text[160];
+  slgTimeLeapLineText(base->leap.places[1], text, sizeof text);
+  EXPECT_STREQ(text, "#Icon[330]Second Shore#FontPos[212,@]#Icon[303]");
   qvtest::LogCapture log;
   auto frame = [&](uint32_t buttons) {
     pad.setButtons(buttons);
@@ -472,6 +530,7 @@ TEST_F(WorldBase, TheTimeLeapListHasALinePerOpenAreaAndAsksForTheOneChosen) {
 
 TEST_F(WorldBase, TheSymbolListIsAFramedListThatMovesTheSelectionAndClosesOnCancel) {
   db->dungeon(5).setBytes(4, placeBlock(4, 5, 700, 300));
+  db->string(kDbStrTown, 1, "Places");
   bindWorld();
   dbSetDungeonOpen(dbSearchDungeon(5), true);
   fakeEvents();
@@ -487,6 +546,7 @@ TEST_F(WorldBase, TheSymbolListIsAFramedListThatMovesTheSelectionAndClosesOnCanc
   EXPECT_STREQ(wndGetName(t.listBack), "slgBaseSymbolListBackWindowProc");
   EXPECT_STREQ(wndGetName(t.list), "slgBaseSimbleListWindow");
   EXPECT_EQ(wndCountLines(t.list, nullptr), 2);
+  EXPECT_STREQ(wndGetLine(t.list, 0)->text, "Places") << "the header line";
   float w = 0.0f, h = 0.0f;
   wndGetSize(t.listBack, &w, &h);
   EXPECT_FLOAT_EQ(h, slgSymbolListHeight(2));

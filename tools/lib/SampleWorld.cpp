@@ -4,9 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "Cl3Writer.h"
+#include "CwdWriter.h"
 #include "DbTableWriter.h"
+#include "Mgp2Writer.h"
 #include "SampleData.h"
+#include "SsaWriter.h"
 #include "TidWriter.h"
+#include "anim2d/ssa/SsaData.h"
 #include "database/tables/DbTableDefs.h"
 
 namespace qvtools {
@@ -125,6 +130,97 @@ uint32_t cloudTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t) {
 
 constexpr int32_t kDungeonPicture = 100;
 
+// One part showing the whole w x h sheet about its origin (in sheet pixels), drawn w x h at scale 1,
+// its scale going from `scale` to `scale` x `pulse` at the middle frame and back; it plays once and
+// ends. Source rectangles count in units of two texels, so the part is half the sheet's size, shown
+// twice as large.
+std::vector<uint8_t> sheetSsa(const char* name, int32_t w, int32_t h, int32_t originX, int32_t originY, uint32_t frames,
+                              float scale, float pulse) {
+  SsaWriterDocument d;
+  d.frameCount = frames;
+  d.fps = 30;
+  const float s = static_cast<float>(d.scale) * 2.0f;
+  d.parts.push_back(ssaWriterRoot());
+  SsaWriterPart part = ssaWriterPart(name, 0, -1, {0, 0, w / 2, h / 2}, originX / 2, originY / 2);
+  part.values[kSsaPrio] = ssaWriterConstant(0);
+  const int32_t from = static_cast<int32_t>(std::lround(scale * s));
+  const int32_t mid = static_cast<int32_t>(std::lround(scale * pulse * s));
+  const int32_t half = static_cast<int32_t>(frames / 2), last = static_cast<int32_t>(frames);
+  part.values[kSsaScaX] = {0, 10000, {{0, from, kSsaLinear, {}}, {half, mid, kSsaLinear, {}}, {last, from, kSsaHold, {}}}};
+  part.values[kSsaScaY] = part.values[kSsaScaX];
+  d.parts.push_back(part);
+  return writeSsa(d);
+}
+
+// The talk window's panel: deep blue, a light rim.
+uint32_t panelTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t) {
+  const bool rim = x < 3 || y < 3 || x + 3 >= w || y + 3 >= h;
+  return rim ? 0xE8E0C8FFu : 0x182848D8u;
+}
+
+// A white disc: the speech balloon and the talk cursor (seed 1 gold).
+uint32_t discTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
+  const float dx = (x + 0.5f - w * 0.5f) / (w * 0.5f), dy = (y + 0.5f - h * 0.5f) / (h * 0.5f);
+  if (dx * dx + dy * dy > 1.0f) return 0;
+  return seed == 1 ? 0xFFD040FFu : 0xF8F8F8F0u;
+}
+
+// A small pale leaf: the animations along the screen edges.
+uint32_t leafTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t) {
+  const float dx = (x + 0.5f - w * 0.5f) / (w * 0.5f), dy = (y + 0.5f - h * 0.5f) / (h * 0.5f);
+  return dx * dx * 2.0f + dy * dy * 0.7f > 1.0f ? 0u : 0xB8E0A0C0u;
+}
+
+// A gold four-pointed star: the spark that introduces a symbol.
+std::vector<uint8_t> appearStar() {
+  Mgp2Document d;
+  Mgp2WriterMesh mesh;
+  mesh.triangleCount = 4;
+  mesh.cull = 1;
+  d.meshes.push_back(mesh);
+  d.positions = {0, 0, 0, 0, -60, 0, 12, 0, 0, 0, 60, 0, -12, 0, 0, 60, 0, 0, 0, 12, 0, -60, 0, 0, 0, -12, 0};
+  for (const auto& corners : {std::vector<uint16_t>{0, 1, 2}, {0, 3, 4}, {0, 5, 6}, {0, 7, 8}}) {
+    Mgp2WriterTriangle t;
+    for (int j = 0; j < 3; ++j) {
+      t.corners[j] = corners[static_cast<size_t>(j)];
+      t.colour[j][0] = 1.0f;
+      t.colour[j][1] = 0.85f;
+      t.colour[j][2] = 0.3f;
+      t.normal[j][2] = 1.0f;
+    }
+    d.triangles.push_back(t);
+  }
+  return writeMgp2(d);
+}
+
+// The appear effect: the star grows, turns and fades over 90 frames, then its work ends.
+std::vector<uint8_t> appearContainer() {
+  constexpr int32_t kFrames = 90;
+  CwdDocument d;
+  CwdWriterEntry e;
+  e.kind = 1;      // 2D node
+  e.name = "appear_star";
+  e.flags = 0x9;  // start-up entry that ends with its animation
+  auto key = [](int32_t frame, float a, float b, float c) {
+    CwdWriterKey k;
+    k.frame = frame;
+    k.values[0] = a;
+    k.values[1] = b;
+    k.values[2] = c;
+    return k;
+  };
+  e.tracks[1] = {key(0, 0, 0, 0), key(kFrames, 0, 0, 3.14159265f)};
+  e.tracks[2] = {key(0, 0.2f, 0.2f, 1), key(kFrames, 1.5f, 1.5f, 1)};
+  e.tracks[4] = {key(0, 1, 0, 0), key(kFrames, 0, 0, 0)};
+  e.events.push_back({0, 3, CwdEventArgs{}.i32(60, 0).i32(64, 0)});
+  d.entries.push_back(e);
+  d.resources.push_back({"effect/appear_star.mgp2", 0});
+  Cl3Document c;
+  c.members.push_back({"scene/appear.cwd", 1, writeCwd(d), {{1, 0}}, {}});
+  c.members.push_back({"effect/appear_star.mgp2", 2, appearStar(), {}, {}});
+  return writeCl3(c);
+}
+
 }  // namespace
 
 const DbLayout& sampleAvatarLayout() {
@@ -191,11 +287,34 @@ void addWorldSample(SampleArchive& archive) {
   archive.add("AREA/MAP/001.tid", rgbaTid("area_map", 1024, 768, mapTexel, 1), "area 1 map picture (TID)");
   archive.add("WORLD/frame.tid", rgbaTid("frame", 512, 512, frameTexel, 0), "map frame (TID)");
   archive.add("WORLD/mapEffect01.tid", rgbaTid("cloud", 64, 64, cloudTexel, 0), "cloud shadow (TID)");
+  archive.add("WORLD/EFFECT/CAppear/main.CL3", appearContainer(), "symbol appear effect (CL3 with a CWD)");
   for (uint32_t n = 0; n < 2; ++n) {
     char path[64];
     std::snprintf(path, sizeof path, "WORLD/CURSOR/tex_c%02u.tid", n);
     archive.add(path, rgbaTid(path, 64, 64, ringTexel, n), "world cursor (TID)");
   }
+  archive.add("WORLD/CURSOR/motion.ssa", sheetSsa("cursor", 64, 64, 32, 32, 40, 1.0f, 1.1f), "world cursor animation (ssa)");
+  for (uint32_t n = 1; n <= 5; ++n) {
+    char path[64];
+    std::snprintf(path, sizeof path, "WORLD/BG_ANIME/wbg_anime%02u.ssa", n);
+    archive.add(path, sheetSsa("leaf", 16, 16, 8, 8, 20 + 10 * n, 1.0f, 1.0f + 0.2f * static_cast<float>(n)),
+                "edge animation (ssa)");
+  }
+  archive.add("WORLD/BG_ANIME/tex01.tid", rgbaTid("wbg_tex01", 16, 16, leafTexel, 0), "edge animation sheet (TID)");
+  // Symbol motions: 0 shown, 4 and 5 the start and end of a talk; all show the symbol's own picture.
+  for (uint32_t n = 0; n < 6; ++n) {
+    char path[64];
+    std::snprintf(path, sizeof path, "SYMBOL/MOTION/%03u.ssa", n);
+    archive.add(path, sheetSsa("symbol", 64, 64, 32, 64, n == 0 ? 12 : 20, 1.6f, n >= 4 ? 1.15f : 1.0f),
+                "map symbol motion (ssa)");
+  }
+  archive.add("SYMBOL/talkwin_00.ssa", sheetSsa("talkwin", 256, 64, 0, 0, 12, 1.0f, 1.05f), "talk window opening (ssa)");
+  archive.add("SYMBOL/talkwin_01.ssa", sheetSsa("talkwin", 256, 64, 0, 0, 12, 1.0f, 0.9f), "talk window closing (ssa)");
+  archive.add("SYMBOL/talkwin.tid", rgbaTid("talkwin", 256, 64, panelTexel, 0), "talk window panel (TID)");
+  archive.add("SYMBOL/talk_cursor.ssa", sheetSsa("talk_cursor", 16, 16, 8, 8, 30, 1.0f, 1.3f), "talk cursor (ssa)");
+  archive.add("SYMBOL/talk_cursor.tid", rgbaTid("talk_cursor", 16, 16, discTexel, 1), "talk cursor sheet (TID)");
+  archive.add("SYMBOL/balloon.ssa", sheetSsa("balloon", 48, 40, 24, 40, 30, 1.0f, 1.1f), "symbol balloon (ssa)");
+  archive.add("SYMBOL/balloon.tid", rgbaTid("balloon", 48, 40, discTexel, 0), "symbol balloon sheet (TID)");
   std::vector<int32_t> pictures{kDungeonPicture, kDungeonPicture + 1};
   for (const SampleWorldSymbol& s : sampleWorldAvatars()) pictures.push_back(s.avatarId);
   for (int32_t p : pictures) {

@@ -186,6 +186,10 @@ PruvTask* advBgCreateBackdrop(PruvTask* parent) {
   PruvTask* task = advBgCreateNamed(parent, "AdvBg-Work", 0, 0, 0, 0);
   AdvBgRecord* bg = advBgGetRecord(task);
   if (bg == nullptr) return nullptr;
+  // A colour fill waits for no picture: it shows, and its fade runs, from its first frame.
+  advBgSetupSprite(bg);
+  bg->flags |= kAdvBgFlagShown;
+  bg->state = kAdvBgShown;
   advBgAttachDraw(nullptr, "AdvBg-Draw", kAdvBgBackdropPriority, bg);
   advBgSetColour(bg, 0.0f, 0.0f, 0.0f, 0.0f);
   advTweenStart(&bg->alpha, 1.0f, 0.2f);

@@ -57,8 +57,6 @@ constexpr int32_t kAdvBusyElapsedMax = 0x3FFFFFFF;
 constexpr uint32_t kAdvBusyReported = 0x40000000u;
 
 constexpr float kAdvFrameSeconds = 0.5f;
-constexpr float kAdvBackdropSeconds = 0.2f;
-constexpr int32_t kAdvBackdropDrawPriority = 1081;
 
 bool g_advNoHelpLogged = false;
 
@@ -80,65 +78,6 @@ AdvFadeWork* advFadeWork() {
 AdvFrameWork* advFrameWork() {
   AdvResourceWork* r = advGetResourceWork();
   return r != nullptr ? static_cast<AdvFrameWork*>(advTaskWork(r->frame)) : nullptr;
-}
-
-// ---- The replay backdrop ----
-//
-// A black picture behind everything of the scene, fading in: in a replay the scene does not stand
-// on the place the player left.
-
-int advBackdropDraw(PruvTaskManager* manager, int type, PruvTask* task) {
-  if (type != kPruvTaskRun) return kPruvRunChildren;
-  const auto* bg = static_cast<const AdvBgRecord*>(manager->GetTaskWork(task));
-  if (bg == nullptr) return kPruvRunChildren;
-  SpriteDrawParam s;
-  sprDrawParamInit(&s, 960.0f, 544.0f);
-  s.r = bg->red.current;
-  s.g = bg->green.current;
-  s.b = bg->blue.current;
-  s.a = bg->alpha.current;
-  primDrawSprite(&s, 480.0f, 272.0f, 0.0f);
-  return kPruvRunChildren;
-}
-
-int advBackdropTask(PruvTaskManager* manager, int type, PruvTask* task) {
-  auto* bg = static_cast<AdvBgRecord*>(manager->GetTaskWork(task));
-  if (type == kPruvTaskCreate) return kPruvRunChildren;
-  if (type == kPruvTaskDestroy) {
-    manager->SetTaskWork(task, nullptr);
-    if (bg == nullptr) return kPruvRunChildren;
-    if (bg->drawTask != nullptr && manager->Owns(bg->drawTask) && !manager->IsDead(bg->drawTask))
-      manager->KillTask(bg->drawTask);
-    mlMemory::FreeInterface(bg);
-    return kPruvRunChildren;
-  }
-  if (bg == nullptr) return kPruvKill;
-  for (AdvTween* t : {&bg->red, &bg->green, &bg->blue, &bg->alpha}) advTweenStep(t);
-  return kPruvRunChildren;
-}
-
-PruvTask* advBackdropCreate(PruvTask* parent) {
-  PruvTaskManager* manager = gtfGetManager();
-  if (manager == nullptr || parent == nullptr) return nullptr;
-  void* block = mlMemory::AllocInterfaceHigh(sizeof(AdvBgRecord), "AdvBg-Work");
-  if (block == nullptr) return nullptr;
-  std::memset(block, 0, sizeof(AdvBgRecord));
-  auto* bg = static_cast<AdvBgRecord*>(block);
-  PruvTask* task = manager->CreateTask(parent, 0, "AdvBg-Work", 0, 0, advBackdropTask, nullptr);
-  if (task == nullptr) {
-    mlMemory::FreeInterface(block);
-    return nullptr;
-  }
-  manager->SetTaskWork(task, bg);
-  bg->key = 0;
-  advTweenInit(&bg->red, 0.0f);
-  advTweenInit(&bg->green, 0.0f);
-  advTweenInit(&bg->blue, 0.0f);
-  advTweenInit(&bg->alpha, 0.0f);
-  advTweenStart(&bg->alpha, 1.0f, kAdvBackdropSeconds);
-  bg->state = kAdvBgShown;
-  bg->drawTask = gameCoreAddDrawScreenTask("AdvBg-Draw", kAdvBackdropDrawPriority, advBackdropDraw, bg);
-  return task;
 }
 
 // ---- Busy kinds ----
@@ -213,7 +152,7 @@ void advPartSetMode(AdvPartWork* part, uint32_t mode) {
     gameCoreEndColorOverlay();
     return;
   }
-  if (part->backdropTask == nullptr) part->backdropTask = advBackdropCreate(part->task);
+  if (part->backdropTask == nullptr) part->backdropTask = advBgCreateBackdrop(part->task);
 }
 
 void advFrameOpen(bool open, bool instant) {

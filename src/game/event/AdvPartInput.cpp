@@ -511,6 +511,14 @@ void advStopAutoModes() {
   advPartSetSkipMode(w, false);
 }
 
+void advClearPlayModesForMenu() {
+  AdvPartWork* w = advGetPartWork();
+  if (w == nullptr) return;
+  const bool covered = (w->playMode & (kAdvPlayHidden | kAdvPlaySuspended)) != 0;
+  advPartClearModes(w);
+  if (covered) advPartResumeScene();
+}
+
 // ---- Scene visibility ----
 
 void advPartHideScene() {

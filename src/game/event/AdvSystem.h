@@ -52,6 +52,9 @@ bool advIsEventRunning();
 // Empties the 50 stored lines when the system exists.
 void advClearBacklog();
 AdvPartWork* advGetPartWork();
+// The in-event menu opens over a scene that plays on its own: auto, skip, hidden and suspended
+// off. Nothing without a part.
+void advClearPlayModesForMenu();
 
 // The system task.
 bool advSystemCreate();

@@ -151,3 +151,10 @@ void galleryCopyText(char* out, int32_t size, const char* text) {
   std::memcpy(out, text, n);
   out[n] = '\0';
 }
+
+void galleryFormatTitle(char* out, int32_t size, const char* title, bool withRule) {
+  if (out == nullptr || size <= 0) return;
+  const int32_t rule = withRule && size > 2 ? 2 : 0;
+  galleryCopyText(out, size - rule, title);
+  if (rule != 0) std::strcat(out, "#-");
+}

@@ -74,3 +74,6 @@ float galleryPictureScroll(const GalleryPictureLayout& p, float scrollY, float d
 
 // Bounded "%s" copy cut at a character boundary of UTF-8 text.
 void galleryCopyText(char* out, int32_t size, const char* text);
+// The detail window's title line: the title, and the rule tag after it when a detail text follows;
+// the rule is never cut off by a long title.
+void galleryFormatTitle(char* out, int32_t size, const char* title, bool withRule);

@@ -3,6 +3,7 @@
 
 #include "game/library/GalleryWnd.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -82,7 +83,13 @@ struct GameGalleryData {
   WndObject* keyGuide;
   WndObject* pageCounter;
   WndObject* nameWnd;
+  WndObject* nameText;  // "UiGalleryNameText": the name, sized to it
+  bool nameLaidOut;
   WndObject* detailWnd;
+  WndObject* detailText;     // "UiGalleryDetailText": the detail text, paged with a scroll bar
+  WndObject* detailSize[2];  // "UiGalleryDetailSize": lay out the title and the text to measure them
+  bool detailLaidOut;
+  bool detailInput;  // the detail text takes page input in the viewer
   WndObject** menuFrameSlot;
   WndObject** keyGuideSlot;
   WndObject* ownMenuFrame;  // made when the caller lends none
@@ -145,11 +152,54 @@ void galSetKeyHelp(GameGalleryData* d) {
   ifKeyAssignSetHelp(d->keyGuide, 5);
 }
 
+constexpr float kGalNameCentreX = 480.0f;
+constexpr float kGalNameY = 72.0f;
+constexpr float kGalNameHeight = 40.0f;
+constexpr float kGalDetailBottom = 513.0f;  // 0.9433 of the screen's height
+constexpr float kGalDetailLines = 110.0f;   // five lines of 22
+constexpr float kGalMeasured = 5.0f;        // a measure below this is not laid out yet
+
+float galFrameBorderW(int32_t frameType) {
+  float w = 0.0f, h = 0.0f;
+  return wndGetFrameBorderSize(frameType, &w, &h) ? w : 0.0f;
+}
+float galFrameBorderH(int32_t frameType) {
+  float w = 0.0f, h = 0.0f;
+  return wndGetFrameBorderSize(frameType, &w, &h) ? h : 0.0f;
+}
+
+// A frameless text window of the gallery's: font slot 0 at w x h, text colour 7, every letter at once.
+WndObject* galTextWindow(const char* name, uint32_t style, int32_t fontW, int32_t fontH) {
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = name;
+  desc.style = style;
+  desc.frameType = 0;
+  desc.colourIndex = 1;
+  desc.transProc = wndTransNone;
+  WndObject* w = wndCreate(&desc);
+  if (w == nullptr) return nullptr;
+  wndSetFont(w, 0, fontW, fontH);
+  wndSetTextSpacing(w, 0.0f, 0.0f);
+  wndSetTextColour(w, 7);
+  wndSetLetterInterval(w, 0);
+  wndSetKerning(w, true);
+  wndSetNoCursorPos(w);
+  wndSetAlpha(w, 0.0f);
+  return w;
+}
+
+void galCloseName(GameGalleryData* d) {
+  if (d->nameText != nullptr) d->nameText = wndClose(d->nameText);
+  if (d->nameWnd != nullptr) d->nameWnd = wndClose(d->nameWnd);
+  d->nameLaidOut = false;
+}
+
 void galUpdateName(GameGalleryData* d) {
   const int32_t index = galCursorIndex(d);
   const stGallery* g = galleryModelEntry(d->model, index);
   if (g == nullptr) {
-    if (d->nameWnd != nullptr) d->nameWnd = wndClose(d->nameWnd);
+    galCloseName(d);
     return;
   }
   galleryCopyText(d->text, sizeof d->text, galleryModelUnlocked(d->model, index) ? dbGalleryGetTitle(g) : "???");
@@ -157,22 +207,46 @@ void galUpdateName(GameGalleryData* d) {
     WndCreateDesc desc;
     wndDescInit(&desc);
     desc.name = "uiGalleryName";
-    desc.style = 0x80;
+    desc.style = kWndStyleCentreX;
     desc.frameType = 5;
-    desc.x = 480.0f;
-    desc.y = 72.0f;
-    desc.w = 400.0f;
-    desc.h = 40.0f;
+    desc.colourIndex = 1;
+    desc.x = kGalNameCentreX;
+    desc.y = kGalNameY;
+    desc.w = galFrameBorderW(5);
+    desc.h = kGalNameHeight;
     desc.transProc = wndTransNone;
     d->nameWnd = wndCreate(&desc);
     if (d->nameWnd == nullptr) return;
-    wndSetFont(d->nameWnd, 0, 20, 24);
-    wndSetTextColour(d->nameWnd, 7);
-    wndSetEdging(d->nameWnd, true);
-    wndSetNoCursorPos(d->nameWnd);
   }
+  if (d->nameText == nullptr) {
+    d->nameText = galTextWindow("UiGalleryNameText", kWndStyleAutoWidth | kWndStyleAutoHeight, 20, 24);
+    if (d->nameText == nullptr) return;
+    wndSetTextClip(d->nameText, false);
+    wndSetEdging(d->nameText, true);
+    wndSetShadow(d->nameText, false);
+  }
+  // Hidden until the text is laid out; the tick then sizes the plate to it.
   wndBringToFront(d->nameWnd);
-  wndSetTextString(d->nameWnd, d->text);
+  wndBringToFront(d->nameText);
+  d->nameLaidOut = false;
+  wndSetTextString(d->nameText, d->text);
+  wndSetSize(d->nameText, 0.0f, 0.0f);
+  wndSetAlpha(d->nameText, 0.0f);
+  wndSetAlpha(d->nameWnd, 0.0f);
+}
+
+void galNameTick(GameGalleryData* d) {
+  if (d->nameWnd == nullptr || d->nameText == nullptr || d->nameLaidOut) return;
+  float tw = 0.0f, th = 0.0f;
+  if (!wndGetSize(d->nameText, &tw, &th) || tw <= 1.0f) return;
+  wndSetSize(d->nameWnd, galFrameBorderW(5) + tw + 20.0f, kGalNameHeight);
+  wndSetPos(d->nameWnd, kGalNameCentreX, kGalNameY, false);
+  const float cx = wndGetClientX(d->nameWnd), cy = wndGetClientY(d->nameWnd);
+  wndSetPos(d->nameText, cx + (wndGetClientW(d->nameWnd) - tw) * 0.5f, cy + (wndGetClientH(d->nameWnd) - th) * 0.5f,
+            false);
+  wndSetAlpha(d->nameText, 1.0f);
+  wndSetAlpha(d->nameWnd, 1.0f);
+  d->nameLaidOut = true;
 }
 
 void galUpdatePageCounter(GameGalleryData* d) {
@@ -203,42 +277,124 @@ void galStoreCompletion(GameGalleryData* d) {
   dbSetCompletionRate(static_cast<int32_t>(rate), 100);
 }
 
+void galCloseDetail(GameGalleryData* d) {
+  for (WndObject** w : {&d->detailSize[0], &d->detailSize[1], &d->detailText, &d->detailWnd})
+    if (*w != nullptr) *w = wndClose(*w);
+  d->detailLaidOut = false;
+  d->detailInput = false;
+}
+
+// The detail window's height for a title and a text: a title line with a rule stands taller.
+float galDetailTitleHeight(const char* title) {
+  if (title[0] == '\0') return 0.0f;
+  return std::strstr(title, "#-") != nullptr ? 30.0f : 22.0f;
+}
+
 void galShowDetail(GameGalleryData* d) {
   const int32_t index = galCursorIndex(d);
   const stGallery* g = galleryModelEntry(d->model, index);
   if (g == nullptr || !galleryModelUnlocked(d->model, index)) {
-    if (d->detailWnd != nullptr) d->detailWnd = wndClose(d->detailWnd);
+    galCloseDetail(d);
     return;
   }
   const char* caption = dbGalleryGetCaption(g);
-  const char* title = dbGalleryGetTitle(g);
-  char line[1024];
-  galleryCopyText(line, sizeof line, title);
-  galleryCopyText(d->title, sizeof d->title, line);
-  galleryCopyText(d->text, sizeof d->text, caption);
-  // The title over the text, as one block at the bottom of the screen.
-  char both[1024 + 4096 + 2];
-  std::snprintf(both, sizeof both, "%s%s%s", d->title, d->text[0] != '\0' ? "\n" : "", d->text);
-  galleryCopyText(d->text, sizeof d->text, both);
+  const bool hasText = caption != nullptr && caption[0] != '\0';
+  galleryFormatTitle(d->title, sizeof d->title, dbGalleryGetTitle(g), hasText);
+  galleryCopyText(d->text, sizeof d->text, hasText ? caption : "");
   if (d->detailWnd == nullptr) {
     WndCreateDesc desc;
     wndDescInit(&desc);
     desc.name = "UiGalleryDetail";
-    desc.style = 0x80;
+    desc.style = kWndStyleCentreLines | kWndStylePriority | kWndStyleCentreX;
     desc.frameType = 5;
-    desc.x = 480.0f;
-    desc.y = 480.0f;
-    desc.w = 760.0f;
-    desc.h = caption != nullptr && caption[0] != '\0' ? 120.0f : 48.0f;
+    desc.colourIndex = 1;
+    desc.x = kGalNameCentreX;
+    desc.y = kGalDetailBottom;
+    desc.w = galFrameBorderW(5);
+    desc.h = galFrameBorderH(5);
     desc.transProc = wndTransNone;
     d->detailWnd = wndCreate(&desc);
     if (d->detailWnd == nullptr) return;
     wndSetFont(d->detailWnd, 0, 22, 22);
+    wndSetTextSpacing(d->detailWnd, 0.0f, 0.0f);
     wndSetTextColour(d->detailWnd, 7);
+    wndSetLetterInterval(d->detailWnd, 0);
+    wndSetLetterFade(d->detailWnd, 0.1f);
+    wndSetKerning(d->detailWnd, true);
     wndSetNoCursorPos(d->detailWnd);
   }
+  if (d->detailText == nullptr) {
+    d->detailText = galTextWindow("UiGalleryDetailText",
+                                  kWndStyleCentreLines | kWndStylePriority | kWndStyleScrollBar | kWndStylePage, 22, 22);
+    if (d->detailText != nullptr) {
+      wndSetLetterFade(d->detailText, 0.1f);
+      wndSetTextClip(d->detailText, true);
+    }
+  }
+  for (WndObject*& m : d->detailSize) {
+    if (m != nullptr) continue;
+    m = galTextWindow("UiGalleryDetailSize", kWndStyleCentreLines | kWndStyleAutoWidth | kWndStyleAutoHeight | kWndStyleCentreX,
+                      22, 22);
+    if (m != nullptr) wndSetTextClip(m, true);
+  }
+  const float titleH = galDetailTitleHeight(d->title);
+  const float textH = hasText ? kGalDetailLines : 0.0f;
+  const float height = galFrameBorderH(5) + titleH + textH;
+  wndSetValue(d->detailWnd, 0);
   wndBringToFront(d->detailWnd);
-  wndSetTextString(d->detailWnd, d->text);
+  wndSetSize(d->detailWnd, galFrameBorderW(5), height);
+  wndSetPos(d->detailWnd, kGalNameCentreX, kGalDetailBottom - height, false);
+  wndSetAlpha(d->detailWnd, 0.0f);
+  wndSetTextString(d->detailWnd, d->title);
+  if (d->detailText != nullptr) {
+    wndBringToFront(d->detailText);
+    wndSetTextString(d->detailText, d->text);
+    wndSetAlpha(d->detailText, 0.0f);
+    wndSetPos(d->detailText, wndGetClientX(d->detailWnd), wndGetClientY(d->detailWnd) + titleH, false);
+    wndSetSize(d->detailText, wndGetClientW(d->detailWnd), textH);
+  }
+  const char* measured[2] = {d->title, d->text};
+  for (int32_t i = 0; i < 2; ++i) {
+    if (d->detailSize[i] == nullptr) continue;
+    wndSetTextString(d->detailSize[i], measured[i]);
+    wndSetValue(d->detailSize[i], static_cast<int32_t>(std::strlen(measured[i])));
+    wndSetAlpha(d->detailSize[i], 0.0f);
+  }
+  d->detailLaidOut = false;
+}
+
+// Until laid out: the window takes the measured width and at most the measured height, the text sits
+// at the bottom of its client area; afterwards the text follows the window's alpha.
+void galDetailTick(GameGalleryData* d) {
+  if (d->detailWnd == nullptr) return;
+  if (d->detailLaidOut) {
+    if (d->detailText != nullptr) wndSetAlpha(d->detailText, wndGetAlpha(d->detailWnd));
+    return;
+  }
+  const bool hasText = d->text[0] != '\0';
+  float titleW = 0.0f, titleH = 0.0f, textW = 0.0f, textH = 0.0f;
+  if (d->detailSize[0] != nullptr) wndGetSize(d->detailSize[0], &titleW, &titleH);
+  if (d->detailSize[1] != nullptr && hasText) wndGetSize(d->detailSize[1], &textW, &textH);
+  const float width = std::min(std::max(titleW, textW), kGalScreenW - 40.0f);
+  if (width < kGalMeasured || (hasText && textH < kGalMeasured)) return;
+  const float bw = galFrameBorderW(5), bh = galFrameBorderH(5);
+  float w = 0.0f, h = 0.0f;
+  wndGetSize(d->detailWnd, &w, &h);
+  const float textBox = hasText ? std::min(kGalDetailLines, textH) : 0.0f;
+  h = std::min(h, textBox + galDetailTitleHeight(d->title) + bh);
+  w = std::min(width + bw + 20.0f, kGalScreenW);
+  wndSetSize(d->detailWnd, w, h);
+  wndSetPos(d->detailWnd, kGalNameCentreX, kGalDetailBottom - h, false);
+  wndSetAlpha(d->detailWnd, 1.0f);
+  if (d->detailText != nullptr) {
+    const float cw = wndGetClientW(d->detailWnd);
+    wndSetSize(d->detailText, cw, textBox);
+    wndSetPos(d->detailText, wndGetClientX(d->detailWnd),
+              wndGetClientY(d->detailWnd) + wndGetClientH(d->detailWnd) - textBox, false);
+    wndSetAlpha(d->detailText, 1.0f);
+  }
+  d->detailLaidOut = true;
+  QV_LOG_INFO("gallery: detail window %.0f x %.0f", w, h);
 }
 
 void galMakeKeyGuide(GameGalleryData* d) {
@@ -449,7 +605,8 @@ void galFadeGrid(GameGalleryData* d, float to) {
 }
 
 void galCloseSmallWindows(GameGalleryData* d) {
-  for (WndObject** w : {&d->nameWnd, &d->pageCounter, &d->keyGuide}) {
+  galCloseName(d);
+  for (WndObject** w : {&d->pageCounter, &d->keyGuide}) {
     if (*w != nullptr) *w = wndClose(*w);
   }
 }
@@ -475,6 +632,7 @@ void galStepGrid(GameGalleryData* d) {
       wndPlaySystemSound(0);
       galCloseSmallWindows(d);
       galShowDetail(d);
+      d->detailInput = true;
       WndObject** frame = galMenuSlot(d);
       if (*frame != nullptr) *frame = uiMenuFrameClose(*frame);
       if (d->keyGuideSlot != nullptr && *d->keyGuideSlot != nullptr) *d->keyGuideSlot = wndClose(*d->keyGuideSlot);
@@ -544,12 +702,14 @@ void galStepGrid(GameGalleryData* d) {
 
 void galStepViewer(GameGalleryData* d) {
   const uint32_t wheel = uiMouseWheelToPad(0);
+  // A detail text longer than its five lines pages and scrolls by the window system's page input.
+  if (d->detailInput && d->detailText != nullptr) wndInput(d->detailText, nullptr);
   if (!galViewerReady(d->viewer)) return;
   galViewerInput(d->viewer);
   if (padGetTrigger(galPad(), padCancelMask) != 0) {
     wndPlaySystemSound(2);
     galViewerClose(d);
-    if (d->detailWnd != nullptr) d->detailWnd = wndClose(d->detailWnd);
+    galCloseDetail(d);
     WndObject** frame = galMenuSlot(d);
     if (*frame == nullptr) *frame = uiMenuFrameCreate(kGalMenuTitle, kGalMenuMode);
     galEnterGrid(d);
@@ -623,7 +783,7 @@ int32_t galRunStep(WndObject* win, GameGalleryData* d) {
 void galRelease(GameGalleryData* d) {
   galViewerClose(d);
   galCloseSmallWindows(d);
-  if (d->detailWnd != nullptr) d->detailWnd = wndClose(d->detailWnd);
+  galCloseDetail(d);
   if (d->ownMenuFrame != nullptr) d->ownMenuFrame = uiMenuFrameClose(d->ownMenuFrame);
   if (d->thumbs != nullptr) {
     for (int32_t i = 0; i < d->model.pageCount * kGalleryCards; ++i) {
@@ -651,6 +811,8 @@ int32_t galleryProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
       if (d != nullptr) {
         if (!d->thumbsLoaded && !galLoadThumbs(d)) d->thumbsLoaded = true;
         if (d->viewerOpen) galViewerTick(d->viewer);
+        galNameTick(d);
+        galDetailTick(d);
         const float step = uiFrameStep();
         for (GalleryEase* e : {&d->slideX, &d->cardBright, &d->cardAlpha, &d->cursorX, &d->cursorY, &d->markerX[0],
                                &d->markerX[1], &d->markerAlpha, &d->backdropAlpha, &d->blackout}) {

@@ -4,11 +4,13 @@
 #include <cstdint>
 
 #include "anim2d/ssa/SsaPlayer.h"
+#include "script/work/JsWork.h"
 #include "ui/core/WndTypes.h"
 #include "game/world/SlgBase.h"
 
 struct TextureRecord;
 struct FileLoadRequest;
+struct CwdLoaderSlot;
 struct PruvTask;
 struct PadState;
 
@@ -171,6 +173,10 @@ struct SlgAppear {
   float timer;
   uint32_t flags;  // 0x2 skip
   bool running;
+  bool paused;          // the effect's works held while the system is busy
+  int32_t waitFrames;   // frames spent waiting for the effect's scripts to end
+  CwdLoaderSlot* slot;  // the appear effect container
+  JsWorkRoot root;      // its works stand on the symbol through this transform
 };
 
 struct SlgDungeonPane {
@@ -212,6 +218,8 @@ struct SlgTalkRes {
   TextureRecord* windowTexture;
   SsaPlayer* cursor;
   TextureRecord* cursorTexture;
+  SsaPlayer* balloon;  // the symbols' speech balloon
+  TextureRecord* balloonTexture;
 };
 
 struct SlgTalkRecord;
@@ -384,6 +392,9 @@ int32_t slgPaneNameFontWidth(float width);
 int32_t slgPaneTurn(int32_t page, int32_t pageCount, int32_t direction);
 // ---- Talk window (SlgTalkWindow.cpp) ----
 void slgTalkRequest(SlgBaseSystem* base);
+// True when every talk and balloon resource has loaded or failed.
+bool slgTalkLoaded(const SlgBaseSystem* base);
+void slgTalkSetup(SlgBaseSystem* base);
 void slgTalkRelease(SlgBaseSystem* base);
 bool slgTalkOpen(SlgBaseSystem* base, const SlgSymbolEntry* entry);
 bool slgTalkRun(SlgBaseSystem* base, PadState* pad);  // true while it runs
@@ -425,6 +436,9 @@ void slgCloudsRelease(SlgBaseSystem* base);
 bool slgAppearStart(SlgBaseSystem* base);
 // True when the sequence has finished.
 bool slgAppearRun(SlgBaseSystem* base, PadState* pad);
+// Holds the effect's works and pauses their sounds while the system is busy.
+void slgAppearSetBusy(SlgBaseSystem* base, bool busy);
+void slgAppearRelease(SlgBaseSystem* base);
 void slgFrameTitleRow(int32_t areaId, int32_t* row);
 // The frame's size factor at a transition rate (0 hidden, 1 in place).
 float slgMapFrameZoom(float rate);

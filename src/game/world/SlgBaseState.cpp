@@ -180,6 +180,7 @@ int32_t stWaitLoad(SlgBaseSystem* base, PadState*) {
                         : !slgBaseSymbolsLoaded(base)  ? "the symbols"
                         : !slgMapFrameLoaded(base)     ? "the frame"
                         : !done(base->clouds[0].texture) ? "the cloud shadow"
+                        : !slgTalkLoaded(base)         ? "the talk and balloon animations"
                                                        : nullptr;
   for (const TextureRecord* t : base->plates)
     if (pending == nullptr && !done(t)) pending = "a place-name plate";
@@ -194,6 +195,7 @@ int32_t stWaitLoad(SlgBaseSystem* base, PadState*) {
   for (SlgCloudLayer& c : base->clouds)
     if (c.texture != nullptr && texPoolGetState(c.texture) == 2) c.flags |= 0x1;
   slgMapFrameSetup(base);
+  slgTalkSetup(base);
   slgBaseSetupSymbols(base);
   base->flags |= kSlgBaseReady;
   QV_LOG_INFO("world base: map loaded (%.0f x %.0f, %d symbols)", base->view.mapW, base->view.mapH, base->table.count);
@@ -227,6 +229,7 @@ int32_t stEnter(SlgBaseSystem* base, PadState*) {
 int32_t stAppear(SlgBaseSystem* base, PadState* pad) {
   const bool finished = slgAppearRun(base, pad);
   if (!gameCoreIsColorOverlayIdle() || effTimeLeapIsFading() || !finished) return 0;
+  slgAppearRelease(base);
   slgBaseSetKeyGuide(base, 1);
   if ((base->cursor.flags & kSlgCursorList) != 0) slgBaseSymbolListReopen(base);
   base->state = slgBaseStateIdle;

@@ -72,6 +72,7 @@ void slgReleaseWork(SlgBaseSystem* base) {
   slgBaseCloseKeyGuide(base);
   slgTalkRelease(base);
   slgTimeLeapClose(base);
+  slgAppearRelease(base);
 }
 
 void slgCloseWindows(SlgBaseSystem* base) {
@@ -309,7 +310,9 @@ void slgBaseIdleVoice(SlgBaseSystem* base) {
 void slgBaseRunFrame(SlgBaseSystem** handle, PadState* pad) {
   SlgBaseSystem* base = *handle;
   if (base == nullptr) return;
-  if (sysIsBusy()) return;
+  const bool busy = sysIsBusy();
+  slgAppearSetBusy(base, busy);
+  if (busy) return;
   const int32_t finish = base->state != nullptr ? base->state(base, pad) : 0;
   if (*handle == nullptr) return;  // ended by the state itself
   slgBaseIdleVoice(base);

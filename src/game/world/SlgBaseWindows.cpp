@@ -313,7 +313,7 @@ void slgTimeLeapLineText(const SlgMapSymbol& place, char* out, int32_t size) {
   const bool event = place.area != nullptr && dbAreaHasNews(place.area);
   const bool notice = slgAreaHasAvatarNotice(id);
   std::snprintf(out, static_cast<size_t>(size), "#Icon[%d]%s%s%s", id + 328, slgBaseSymbolName(&place),
-                event ? " #Icon[303]" : "", notice ? " #Icon[325]" : "");
+                event ? "#FontPos[212,@]#Icon[303]" : "", notice ? "#FontPos[276,@]#Icon[325]" : "");
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/util/Random.h"
+#include "script/cwd/CwdLoader.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
 #include "ui/sprite/UiDraw.h"
@@ -372,6 +373,23 @@ void slgCloudsRelease(SlgBaseSystem* base) {
 
 // ---- Symbol appearance ----
 
+namespace {
+
+constexpr int32_t kSlgAppearPriority = 2;
+constexpr uint32_t kSlgAppearSoundKinds = 1;
+// A container whose works never end would hold the base for ever; past this it is cut short.
+constexpr int32_t kSlgAppearWaitLimit = 600;
+
+// The effect stands on the symbol's middle, in coordinates about the screen's centre.
+void appearPlace(SlgAppear& a) {
+  if (a.current == nullptr) return;
+  a.root.position = {a.current->screenX - kSlgScreenW * 0.5f,
+                     a.current->screenY - a.current->height * 0.5f - kSlgScreenH * 0.5f, 0.0f};
+  JS_WorkApplyTransform(&a.root, nullptr);
+}
+
+}  // namespace
+
 bool slgAppearStart(SlgBaseSystem* base) {
   SlgAppear& a = base->appear;
   a.current = slgBaseFirstAppearing(base);
@@ -380,7 +398,33 @@ bool slgAppearStart(SlgBaseSystem* base) {
   a.timer = 0.0f;
   a.running = true;
   base->cursor.mode = 1;
+  JS_WorkResetTransform(&a.root);
+  if (a.slot == nullptr) {
+    int32_t volume = 1;
+    char path[kSlgFramePath];
+    if (pathWorldEffectCAppear(&volume, path, sizeof path))
+      a.slot = cwlLoad(volume, path, kSlgAppearPriority, false);
+    if (a.slot == nullptr) QV_LOG_WARN("world base: the appear effect cannot be requested; symbols appear without it");
+  }
   return true;
+}
+
+void slgAppearSetBusy(SlgBaseSystem* base, bool busy) {
+  SlgAppear& a = base->appear;
+  if (a.slot == nullptr || a.paused == busy) return;
+  a.paused = busy;
+  cwlSetRunFlags(a.slot, false, busy);
+  cwlPauseSounds(a.slot, busy, kSlgAppearSoundKinds);
+}
+
+void slgAppearRelease(SlgBaseSystem* base) {
+  SlgAppear& a = base->appear;
+  if (a.slot != nullptr) {
+    cwlStop(a.slot, true);
+    cwlRelease(a.slot);
+  }
+  a.slot = nullptr;
+  a.paused = false;
 }
 
 bool slgAppearRun(SlgBaseSystem* base, PadState* pad) {
@@ -389,6 +433,7 @@ bool slgAppearRun(SlgBaseSystem* base, PadState* pad) {
   if (pad != nullptr && padGetHold(pad, padCancelMask) != 0) a.flags |= 0x2;
   const bool skip = (a.flags & 0x2) != 0;
   if (skip && a.step >= 1 && a.step <= 4) a.step = 6;
+  appearPlace(a);
   switch (a.step) {
     case 0: {
       const float sx = slgMapToScreenX(&base->view, a.current->x), sy = slgMapToScreenY(&base->view, a.current->y);
@@ -402,20 +447,41 @@ bool slgAppearRun(SlgBaseSystem* base, PadState* pad) {
       if ((base->cursor.flags & (kSlgCursorMoving | kSlgCursorSnapping)) == 0) a.step = 2;
       break;
     case 2:
-    case 3:
+      if (cwlIsSettled(a.slot)) a.step = 3;
+      break;
+    case 3: {
+      cwlSetUserValue(&a.root, 0, 0);
+      CwdSpawnArgs args;
+      args.root = &a.root;
+      if (cwlStart(a.slot, &args) == 0) QV_LOG_INFO("world base: the appear effect runs");
       a.timer = 0.0f;
       a.step = 4;
       break;
+    }
     case 4:
       a.timer += slgFrameStep();
       if (a.timer >= 60.0f) a.current->flags &= ~kSlgEntryAppear;
-      if (a.timer >= 100.0f) a.step = 5;
+      if (a.timer >= 100.0f) {
+        cwlSetUserValue(&a.root, 0, 1);
+        a.current->flags &= ~kSlgEntryAppear;
+        a.waitFrames = 0;
+        a.step = 5;
+      }
       break;
     case 5:
-      a.step = 6;
+      if (skip) {
+        cwlStop(a.slot, true);
+        a.step = 6;
+      } else if (cwlIsScriptDone(a.slot)) {
+        a.step = 6;
+      } else if (++a.waitFrames > kSlgAppearWaitLimit) {
+        QV_LOG_WARN("world base: the appear effect still runs after %d frames; it is stopped", kSlgAppearWaitLimit);
+        a.step = 6;
+      }
       break;
     default:
       a.current->flags &= ~kSlgEntryAppear;
+      cwlStop(a.slot, true);
       a.current = slgBaseFirstAppearing(base);
       a.step = 0;
       if (a.current == nullptr) {

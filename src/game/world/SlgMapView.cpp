@@ -1027,6 +1027,8 @@ bool slgBaseSymbolListWindow(SlgBaseSystem* base) {
     wndSetFont(t.list, 0, 16, 20);
     wndSetTextSpacing(t.list, 0.0f, 1.0f);
     wndShowCursor(t.list);
+    const char* header = dbGetStrTown(avatars ? 12 : 1);
+    wndSetTextString(t.list, header != nullptr ? header : "");
     for (int32_t row = 0; row < listed && row < kSlgSymbolMax; ++row) {
       const SlgMapSymbol* s = slgListedAt(base, avatars, row);
       t.listLines[row] = WndTextLine{};

@@ -64,6 +64,7 @@ enum TalkStep : int32_t {
 struct SlgTalkRecord {
   WndObject* name;
   WndObject* message;
+  WndObject* closing;  // the last message window, in its closing transition
   WndObject* reward;
   SlgMapSymbol symbol;
   SlgTalkRes* res;
@@ -281,8 +282,9 @@ void messageTick(SlgTalkRecord* r) {
 int32_t messageProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
   SlgTalkRecord* r = talkOf(win);
   if (r != nullptr) {
-    if (msg == kWndMsgTick) messageTick(r);
+    if (msg == kWndMsgTick && r->message == win) messageTick(r);
     if (msg == kWndMsgUnlinked && r->message == win) r->message = nullptr;
+    if (msg == kWndMsgUnlinked && r->closing == win) r->closing = nullptr;
   }
   return wndDefProc(win, msg, a, b);
 }
@@ -405,11 +407,14 @@ bool talkSteps(WndObject* main, SlgTalkRecord* r, uint32_t bits) {
       return false;
     case kStepNextLine:
       if (r->messageStage != 0) return false;
-      if (r->message != nullptr) {
-        wndSetUserData(r->message, nullptr);
-        wndClose(r->message);
+      if (r->closing != nullptr) {
+        wndSetUserData(r->closing, nullptr);
+        wndDestroy(r->closing);
       }
+      // The window closes with its transition; the talk ends only once it is gone.
+      r->closing = r->message;
       r->message = nullptr;
+      if (r->closing != nullptr) wndClose(r->closing);
       r->step = ++r->line < r->lineCount ? kStepMessage : kStepCloseName;
       return false;
     case kStepCloseName:
@@ -417,7 +422,7 @@ bool talkSteps(WndObject* main, SlgTalkRecord* r, uint32_t bits) {
       r->step = kStepWaitClosed;
       return false;
     case kStepWaitClosed:
-      if (r->name != nullptr || r->message != nullptr) return false;
+      if (r->name != nullptr || r->message != nullptr || r->closing != nullptr) return false;
       if (!finishSet(r)) return true;
       r->step = kStepReward;
       return false;
@@ -439,7 +444,7 @@ void talkDestroy(WndObject* win) {
   SlgTalkRecord* r = talkOf(win);
   if (r == nullptr) return;
   wndSetUserData(win, nullptr);
-  for (WndObject** w : {&r->name, &r->message, &r->reward}) {
+  for (WndObject** w : {&r->name, &r->message, &r->closing, &r->reward}) {
     if (*w != nullptr) {
       wndSetUserData(*w, nullptr);
       wndDestroy(*w);
@@ -543,6 +548,34 @@ void slgTalkRequest(SlgBaseSystem* base) {
     res.windowTexture = gptLoad(volume, path, nullptr, 2, false, false);
   if (res.cursorTexture == nullptr && pathSymbolTalkCursorTid(&volume, path, sizeof path))
     res.cursorTexture = gptLoad(volume, path, nullptr, 2, false, false);
+  if (res.balloon == nullptr) {
+    res.balloon = slgNewPlayer(1, 1);
+    if (res.balloon != nullptr && pathSymbolBalloonSsa(&volume, path, sizeof path)) {
+      slgLoadBank(base, res.balloon, volume, path, 0);
+    } else if (res.balloon != nullptr) {
+      res.balloon->MarkBankFailed(0);
+    }
+  }
+  if (res.balloonTexture == nullptr && pathSymbolBalloonTid(&volume, path, sizeof path))
+    res.balloonTexture = gptLoad(volume, path, nullptr, 2, false, false);
+}
+
+bool slgTalkLoaded(const SlgBaseSystem* base) {
+  const SlgTalkRes& res = base->talk.res;
+  return slgBankDone(res.window, 0) && slgBankDone(res.window, 1) && slgBankDone(res.cursor, 0) &&
+         slgBankDone(res.balloon, 0) && slgTexDone(res.windowTexture) && slgTexDone(res.cursorTexture) &&
+         slgTexDone(res.balloonTexture);
+}
+
+void slgTalkSetup(SlgBaseSystem* base) {
+  SlgTalkRes& res = base->talk.res;
+  if (!slgBankReady(res.balloon, 0)) return;
+  slgSetSheet(res.balloon, res.balloonTexture);
+  res.balloon->SetColor(1.0f, 1.0f, 1.0f);
+  res.balloon->SetAlpha(1.0f);
+  res.balloon->SetScale(1.0f, 1.0f);
+  res.balloon->SetAnimation(0, false);
+  res.balloon->SetLoop();
 }
 
 void slgTalkRelease(SlgBaseSystem* base) {
@@ -550,8 +583,10 @@ void slgTalkRelease(SlgBaseSystem* base) {
   SlgTalkRes& res = base->talk.res;
   slgFreePlayer(res.window);
   slgFreePlayer(res.cursor);
+  slgFreePlayer(res.balloon);
   slgFreeTexture(res.windowTexture);
   slgFreeTexture(res.cursorTexture);
+  slgFreeTexture(res.balloonTexture);
 }
 
 // ---- Opening, running, closing ----

@@ -185,6 +185,18 @@ TEST_F(EventInput, InAHiddenSceneAutoOrSkipSwitchTheModeAndShowTheScene) {
   }
 }
 
+TEST_F(EventInput, TheInEventMenuOpensOverAShownSceneWithAutoAndSkipOff) {
+  for (const uint32_t key : {padCancelMask, kPadSelect, kPadFaceLeft}) {  // hide, auto, skip
+    SCOPED_TRACE(key);
+    press(key);
+    ASSERT_NE(modes() & (kAdvPlayHidden | kAdvPlayAuto | kAdvPlaySkip), 0u);
+    advClearPlayModesForMenu();
+    EXPECT_EQ(modes() & (kAdvPlaySuspended | kAdvPlayHidden | kAdvPlayAuto | kAdvPlaySkip), 0u);
+    EXPECT_EQ(iconKind(), kAdvIconNone);
+    EXPECT_TRUE(advPartIsSceneVisible(part_));
+  }
+}
+
 TEST_F(EventInput, LockedKeysAreSwallowedAndTheMinimisedWindowTurnsAutoOff) {
   part_->inputLocks = kAdvLockAuto | kAdvLockHide;
   press(kPadSelect);

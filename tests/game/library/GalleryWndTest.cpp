@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -40,7 +41,9 @@ class GalleryScreen : public ::testing::Test {
     db_->draft(kDbGallery);  // the table's first record is never shown
     // Numbers 1..13 with a hole at 8: two pages.
     for (int n = 1; n <= 13; ++n) {
-      if (n != 8) db_->draft(kDbGallery).setText("title", "Picture").set("id", n).set("kind", 0).set("picture", 1);
+      if (n == 8) continue;
+      qvtools::DbRecordDraft& r = db_->draft(kDbGallery).setText("title", "Picture").set("id", n).set("kind", 0).set("picture", 1);
+      if (n == 2) r.setText("caption", "One\nTwo\nThree\nFour\nFive\nSix\nSeven\nEight");
     }
     ASSERT_TRUE(db_->bind());
     ASSERT_TRUE(padInit(0, 32));
@@ -140,6 +143,68 @@ TEST_F(GalleryScreen, ViewerBrowsesUnlockedEntriesAndGivesTheCallersWindowsBack)
   for (int i = 0; i < 60 && running; ++i) running = tick();
   EXPECT_FALSE(running);
   if (menu != nullptr) menu = uiMenuFrameClose(menu);
+}
+
+WndObject* galleryWindow(const char* name) {
+  for (WndObject* w = wndGetFirstWindow(); w != nullptr; w = w->next)
+    if (std::strcmp(wndGetName(w), name) == 0) return w;
+  return nullptr;
+}
+
+TEST_F(GalleryScreen, TheNamePlateFitsItsTextAndTheDetailWindowStandsAtTheBottomWithItsTitleRuled) {
+  for (int n : {1, 2}) ASSERT_TRUE(dbSetGalleryOpen(n, true));
+  frame_ = UiGallery(nullptr, nullptr);
+  ASSERT_NE(frame_, nullptr);
+  settle();
+  float border = 0.0f, borderH = 0.0f;
+  ASSERT_TRUE(wndGetFrameBorderSize(5, &border, &borderH));
+  auto plateWidth = [&](const char* text) {
+    WndObject* plate = galleryWindow("uiGalleryName");
+    WndObject* name = galleryWindow("UiGalleryNameText");
+    if (plate == nullptr || name == nullptr) return -1.0f;
+    EXPECT_STREQ(wndGetLine(name, 0)->text, text);
+    EXPECT_FLOAT_EQ(wndGetAlpha(plate), 1.0f) << "laid out";
+    float w = 0.0f, h = 0.0f, tw = 0.0f, th = 0.0f;
+    wndGetSize(plate, &w, &h);
+    wndGetSize(name, &tw, &th);
+    EXPECT_GT(tw, 1.0f);
+    EXPECT_FLOAT_EQ(w, border + tw + 20.0f);
+    EXPECT_FLOAT_EQ(h, 40.0f);
+    EXPECT_NEAR(wndGetClientX(plate) + wndGetClientW(plate) * 0.5f, 480.0f, 0.5f) << "centred";
+    return w;
+  };
+  EXPECT_GT(plateWidth("Picture"), 0.0f);
+  press(kPadRight);
+  press(kPadRight);  // card 3: locked
+  settle(3);
+  EXPECT_GT(plateWidth("???"), 0.0f);
+
+  press(kPadLeft);  // card 2: a title and eight lines of detail
+  press(padDecideMask);
+  ASSERT_EQ(uiGalleryGetViewerEntry(frame_), 2);
+  settle();
+  WndObject* detail = galleryWindow("UiGalleryDetail");
+  WndObject* text = galleryWindow("UiGalleryDetailText");
+  ASSERT_NE(detail, nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(wndGetLine(detail, 0)->text, "Picture#-") << "a title over a text is ruled";
+  EXPECT_NE(std::strstr(wndGetLine(text, 0)->text, "Eight"), nullptr);
+  float w = 0.0f, h = 0.0f, tw = 0.0f, th = 0.0f;
+  wndGetSize(detail, &w, &h);
+  wndGetSize(text, &tw, &th);
+  EXPECT_GT(th, 0.0f);
+  EXPECT_LE(th, 110.0f) << "five lines show; the rest pages";
+  EXPECT_LE(h, borderH + 30.0f + 110.0f);
+  float x = 0.0f, y = 0.0f;
+  wndGetPos(detail, &x, &y);
+  EXPECT_NEAR(y + h, 513.0f, 0.5f) << "its foot stays put whatever its height";
+  EXPECT_NEAR(wndGetClientY(text) + th, wndGetClientY(detail) + wndGetClientH(detail), 0.5f)
+      << "the text sits at the bottom of the client area";
+  EXPECT_FLOAT_EQ(wndGetAlpha(text), wndGetAlpha(detail));
+  press(padCancelMask);
+  settle(3);
+  EXPECT_EQ(galleryWindow("UiGalleryDetail"), nullptr);
+  EXPECT_EQ(galleryWindow("UiGalleryDetailText"), nullptr);
 }
 
 TEST_F(GalleryScreen, ThePointerMovesTheCursorDecidesOnItsCardAndTurnsPages) {
