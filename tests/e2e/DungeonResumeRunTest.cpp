@@ -105,14 +105,8 @@ class DungeonResumeRun : public qvtest::SampleDataTest {
       std::memcpy(&bits, &at[i], 4);
       spec.counts32.push_back({kDungeonSpotWord + 4 * static_cast<uint32_t>(i), bits});
     }
-    const std::vector<uint8_t> image = qvtools::writeSaveImage(spec);
-    const std::string path = dir_.file("delver.img");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                static_cast<std::streamsize>(image.size()));
     const qvtest::ToolResult put =
-        qvtest::runCommand(quoted(QV_QVTOOL_PATH) + " save put " + quoted(store()) + " " + std::to_string(kSlot) +
-                               " " + quoted(path) + " Delver",
-                           dir_, "put");
+        qvtest::putSaveImage(qvtools::writeSaveImage(spec), store(), kSlot, "Delver", dir_.path());
     ASSERT_EQ(put.status, 0) << put.err;
   }
   std::string store() const { return dir_.file("store"); }

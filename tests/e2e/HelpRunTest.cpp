@@ -59,13 +59,9 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
   save.counts32 = {{kSystemFlagsAt, (1u << 22) | (1u << 20) | (1u << 14)}, {kHelpCountAt, 2}, {kHelpEntriesAt, 0x02010101u},
                    {kMonsterCountAt, 2}, {kMonsterEntriesAt, 101u | (5u << 16)}, {kMonsterEntriesAt + 4, 2},
                    {kMonsterEntriesAt + 8, 102u | (1u << 16)}, {kMonsterEntriesAt + 12, 1}};
-  const std::vector<uint8_t> image = qvtools::writeSaveImage(save);
-  const std::string path = own.folder("run") + "/reader.img";
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  ASSERT_EQ(qvtest::e2eShell(quoted(QV_QVTOOL_PATH) + " save put " + quoted(store) + " 0 " + quoted(path) + " Reader",
-                             own.folder("run") + "/put"),
-            0);
+  const qvtest::ToolResult put =
+      qvtest::putSaveImage(qvtools::writeSaveImage(save), store, 0, "Reader", own.folder("run"));
+  ASSERT_EQ(put.status, 0) << put.err;
   qvtest::E2eSpec spec;
   spec.args = " --seed 7";
   spec.frameLimit = 12000;

@@ -50,16 +50,9 @@ class LoadRun : public ::testing::Test {
     qvtools::SaveImageSpec spec;
     spec.sceneMode = sceneMode;
     spec.title = name;
-    const std::vector<uint8_t> image = qvtools::writeSaveImage(spec);
-    const std::string path = own_.folder("run") + "/" + name + ".img";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                static_cast<std::streamsize>(image.size()));
-    const std::string put = own_.folder("run") + "/put" + std::to_string(slot);
-    ASSERT_EQ(qvtest::e2eShell(quoted(QV_QVTOOL_PATH) + " save put " + quoted(store()) + " " + std::to_string(slot) +
-                                   " " + quoted(path) + " " + name,
-                               put),
-              0)
-        << qvtest::readWholeFile(put + ".err");
+    const qvtest::ToolResult put =
+        qvtest::putSaveImage(qvtools::writeSaveImage(spec), store(), slot, name, own_.folder("run"));
+    ASSERT_EQ(put.status, 0) << put.err;
   }
   std::string store() const { return own_.folder("run") + "/store"; }
   qvtest::E2eOwnRun own_;

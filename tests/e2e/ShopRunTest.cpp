@@ -73,12 +73,8 @@ class ShopRun : public qvtest::SampleDataTest {
     spec.counts32.push_back({kInventory, 1u | (3u << 16)});
     spec.counts32.push_back({kMoney, 500});
     spec.counts32.push_back({kSystemFlags, (1u << 0) | (1u << 7) | (1u << 8) | (1u << 13)});
-    const std::vector<uint8_t> image = qvtools::writeSaveImage(spec);
-    const std::string path = dir_.file("shopper.img");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                static_cast<std::streamsize>(image.size()));
-    const qvtest::ToolResult put = qvtest::runCommand(
-        quoted(QV_QVTOOL_PATH) + " save put " + quoted(store()) + " 0 " + quoted(path) + " Shopper", dir_, "put");
+    const qvtest::ToolResult put =
+        qvtest::putSaveImage(qvtools::writeSaveImage(spec), store(), 0, "Shopper", dir_.path());
     ASSERT_EQ(put.status, 0) << put.err;
   }
   std::string store() const { return dir_.file("store"); }

@@ -2,10 +2,12 @@
 // Runs programs built beside the tests (qvtool for suites that define QV_QVTOOL_PATH, the game for the
 // end-to-end suite) and collects their exit status and output.
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "TempDir.h"
 
@@ -24,10 +26,10 @@ inline std::string readWholeFile(const std::string& path) {
 
 inline std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
-// Runs a shell command line with no input; its output and errors are kept in <name>.out and
-// <name>.err inside dir, and read back.
-inline ToolResult runCommand(const std::string& commandLine, const TempDir& dir, const std::string& name) {
-  const std::string out = dir.file(name + ".out"), err = dir.file(name + ".err");
+// Runs a shell command line with no input; its output and errors are kept in OUTPUTS.out and
+// OUTPUTS.err, and read back.
+inline ToolResult runCommandTo(const std::string& commandLine, const std::string& outputs) {
+  const std::string out = outputs + ".out", err = outputs + ".err";
   const std::string command = commandLine + " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
   const int raw = std::system(command.c_str());
   ToolResult r;
@@ -39,10 +41,27 @@ inline ToolResult runCommand(const std::string& commandLine, const TempDir& dir,
   return r;
 }
 
+// The same with its outputs kept in <name>.out and <name>.err inside dir.
+inline ToolResult runCommand(const std::string& commandLine, const TempDir& dir, const std::string& name) {
+  return runCommandTo(commandLine, dir.file(name));
+}
+
 #ifdef QV_QVTOOL_PATH
 // `args` is put after the program name as it stands; quote paths with quoted().
 inline ToolResult runQvtool(const std::string& args, const TempDir& dir) {
   return runCommand(quoted(QV_QVTOOL_PATH) + " " + args, dir, "qvtool");
+}
+
+// Writes a save image to FOLDER/TITLE.img and puts it into the store's slot by `qvtool save put`
+// (its outputs in FOLDER/put<slot>.out and .err).
+inline ToolResult putSaveImage(const std::vector<uint8_t>& image, const std::string& store, int slot,
+                               const std::string& title, const std::string& folder) {
+  const std::string path = folder + "/" + title + ".img";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  return runCommandTo(quoted(QV_QVTOOL_PATH) + " save put " + quoted(store) + " " + std::to_string(slot) + " " +
+                          quoted(path) + " " + quoted(title),
+                      folder + "/put" + std::to_string(slot));
 }
 #endif
 
