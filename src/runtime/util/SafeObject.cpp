@@ -1,5 +1,6 @@
 #include "runtime/util/SafeObject.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "base/Log.h"
@@ -7,6 +8,13 @@
 
 namespace {
 constexpr uint32_t kMutexAttributes = 2;  // re-entrant
+
+// Lock and Unlock run on every thread that shares the object, and Unlock's result comes after the
+// mutex is released, so the result word is stored atomically.
+int32_t storeSafeObjectResult(int32_t& word, int32_t result) {
+  std::atomic_ref<int32_t>(word).store(result, std::memory_order_relaxed);
+  return result;
+}
 }  // namespace
 
 bool mtSafeObject::Init() {
@@ -24,13 +32,11 @@ bool mtSafeObject::Term() {
 }
 
 bool mtSafeObject::Lock() {
-  lastResult_ = kernelLockMutex(mutexId_, 1, nullptr);
-  return lastResult_ >= 0;
+  return storeSafeObjectResult(lastResult_, kernelLockMutex(mutexId_, 1, nullptr)) >= 0;
 }
 
 bool mtSafeObject::Unlock() {
-  lastResult_ = kernelUnlockMutex(mutexId_, 1);
-  return lastResult_ >= 0;
+  return storeSafeObjectResult(lastResult_, kernelUnlockMutex(mutexId_, 1)) >= 0;
 }
 
 bool mtSafeObject::TraceLock(const char* caller) {
