@@ -14,8 +14,11 @@ WindowSystemScope::WindowSystemScope(float screenWidth, float screenHeight) {
   ok_ = wndInit(params);
 }
 
-WindowSystemScope::~WindowSystemScope() {
+WindowSystemScope::~WindowSystemScope() { term(); }
+
+void WindowSystemScope::term() {
   if (ok_) wndTerm();
+  ok_ = false;
 }
 
 }  // namespace qvtest

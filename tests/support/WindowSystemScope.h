@@ -14,6 +14,9 @@ class WindowSystemScope {
   WindowSystemScope(const WindowSystemScope&) = delete;
   WindowSystemScope& operator=(const WindowSystemScope&) = delete;
   bool ok() const { return ok_; }
+  // Tears the window system down before the scope ends, while the heaps that windows' data live in
+  // still stand (a fixture whose world frees them first).
+  void term();
 
  private:
   std::unique_ptr<uint8_t[]> storage_;

@@ -540,6 +540,8 @@ class BattleHudTree : public qvtest::RpgTestWorld {
   }
   void TearDown() override {
     if (rpgCoreIsBattleActive()) rpgCoreEndBattle();
+    // Windows still closing hold data from the world's heaps, which its tear-down frees.
+    windows.term();
     rbMainSetParts(BattleParts{});
     RpgTestWorld::TearDown();
   }
