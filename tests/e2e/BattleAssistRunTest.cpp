@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "E2eRun.h"
 #include "LogOrder.h"
@@ -34,7 +37,10 @@ qvtest::E2eSpec assistSpec(const std::string& script) {
 }
 
 auto bright = [](const uint8_t* p) { return p[0] + p[1] + p[2] > 500; };
-auto yellow = [](const uint8_t* p) { return p[0] > 215 && p[1] > 185 && p[2] < 90 && p[0] - p[2] > 150; };
+// The damage digits' own yellow (250, 220, 40), which the slimes' and the cut-in's yellows are not.
+auto digitYellow = [](const uint8_t* p) {
+  return std::abs(p[0] - 250) <= 8 && std::abs(p[1] - 220) <= 8 && std::abs(p[2] - 40) <= 8;
+};
 
 // The first hero holds the combo button until its charged blow is released; hero 2, its formation
 // partner and next in the order, cuts in; the blow lands with its damage numbers over the slimes and,
@@ -47,9 +53,15 @@ TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDama
                                                       "20-300 Circle\n"
                                                       "wait battle: assist cut-in of\n"
                                                       "10 shot @/assist.png\n"
+                                                      // The numbers spring up and settle over the
+                                                      // frames after the pass: several pictures.
                                                       "wait battle: skill effect pass 1:\n"
-                                                      "2 shot @/hits.png\n"
-                                                      "10 quit\n"));
+                                                      "2 shot @/hits0.png\n"
+                                                      "8 shot @/hits1.png\n"
+                                                      "14 shot @/hits2.png\n"
+                                                      "20 shot @/hits3.png\n"
+                                                      "26 shot @/hits4.png\n"
+                                                      "30 quit\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Hero 1", "battle: Hero 1 charges",
@@ -69,21 +81,28 @@ TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDama
   const bool damage = before("battle: pop-up style 0 value");
   const bool bothHit = r.err.find("battle: hit count 2", blow) != std::string::npos;
 
-  qvtest::PngImage command, assist, hits;
+  qvtest::PngImage command, assist;
   ASSERT_TRUE(qvtest::readPng(r.file("command.png"), command));
   ASSERT_TRUE(qvtest::readPng(r.file("assist.png"), assist));
-  ASSERT_TRUE(qvtest::readPng(r.file("hits.png"), hits));
+  std::vector<qvtest::PngImage> hits(5);
+  for (size_t i = 0; i < hits.size(); ++i)
+    ASSERT_TRUE(qvtest::readPng(r.file("hits" + std::to_string(i) + ".png"), hits[i]));
+  const auto most = [&](const Region& region, bool (*keep)(const uint8_t*)) {
+    size_t n = 0;
+    for (const qvtest::PngImage& h : hits) n = std::max(n, countIn(h, region, keep));
+    return n;
+  };
   // The hit count's light digits at the top right (above the chain damage), which the first command's
   // picture lacks.
   const Region corner{850, 0, 960, 50};
   if (bothHit) {
-    EXPECT_GT(countIn(hits, corner, bright), countIn(command, corner, bright) + 80) << "the hit count";
+    EXPECT_GT(most(corner, bright), countIn(command, corner, bright) + 80) << "the hit count";
   }
   // The damage numbers' yellow digits over the field, away from the corner counters and the interface;
-  // the slimes' own numbers have gone by the cut-in.
+  // the slimes' own numbers have gone by the cut-in, whose picture has none.
   const Region middle{100, 60, 840, 430};
   if (damage) {
-    EXPECT_GT(countIn(hits, middle, yellow), countIn(assist, middle, yellow) + 60) << "the damage numbers";
+    EXPECT_GT(most(middle, digitYellow), countIn(assist, middle, digitYellow) + 60) << "the damage numbers";
   }
 }
 
