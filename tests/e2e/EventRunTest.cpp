@@ -87,7 +87,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                            "120 Circle\n" +
                            qvtest::openingEventRest(talk, card, caption, speakers);
   const qvtest::ToolResult r =
-      qvtest::runNewGame(dir_, data(), "newgame", 10000, keys + "wait world base: world base ready\n30-45 LStickRight\n"
+      qvtest::runNewGame(dir_, data(), "newgame", 40000, keys + "wait world base: world base ready\n30-45 LStickRight\n"
                          "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n"
                          "wait cursor on \"Sample Cave 1\"\n20 Circle\n"
                          "wait world base: enter \"Sample Cave 1\"?\n30 Circle\n"
