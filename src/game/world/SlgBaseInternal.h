@@ -2,6 +2,7 @@
 // The work block of a base and the operations its files share. Not for other folders.
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "anim2d/ssa/SsaPlayer.h"
 #include "script/work/JsWork.h"
@@ -287,6 +288,9 @@ float slgFrameStep();
 // Draws an animation at a logical-screen point.
 void slgDrawAnimAt(SsaPlayer* player, float x, float y);
 void slgSound(int32_t n);
+// Closes each window left in the slots without its user data (a closing window outlives the base block
+// that data points into) and clears the slots.
+void slgCloseDetached(std::initializer_list<WndObject**> windows);
 void slgLeaderVoice(int32_t event);
 void slgBaseIdleVoice(SlgBaseSystem* base);
 // Requests an animation bank; a bank that cannot be requested is marked failed.

@@ -31,8 +31,12 @@ const char* slgText(const char* s) { return s != nullptr ? s : ""; }
 
 bool slgCancel(PadState* pad) { return pad != nullptr && padGetTrigger(pad, padCancelMask) != 0; }
 
-void slgPaneCloseWindows(SlgDungeonPane& p) {
-  for (WndObject** w : {&p.enemies, &p.caption, &p.name, &p.main}) {
+void slgPaneCloseWindows(SlgDungeonPane& p) { slgCloseDetached({&p.enemies, &p.caption, &p.name, &p.main}); }
+
+}  // namespace
+
+void slgCloseDetached(std::initializer_list<WndObject**> windows) {
+  for (WndObject** w : windows) {
     if (*w != nullptr) {
       wndSetUserData(*w, nullptr);
       wndClose(*w);
@@ -40,8 +44,6 @@ void slgPaneCloseWindows(SlgDungeonPane& p) {
     *w = nullptr;
   }
 }
-
-}  // namespace
 
 // ---- Confirm dialogs ----
 
@@ -331,16 +333,7 @@ int32_t slgLeapWindowProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
   return wndDefProc(win, msg, a, b);
 }
 
-void slgLeapCloseList(SlgTimeLeap& leap) {
-  // Closing windows outlive the base block their user data points into.
-  for (WndObject** w : {&leap.select, &leap.window}) {
-    if (*w != nullptr) {
-      wndSetUserData(*w, nullptr);
-      wndClose(*w);
-    }
-    *w = nullptr;
-  }
-}
+void slgLeapCloseList(SlgTimeLeap& leap) { slgCloseDetached({&leap.select, &leap.window}); }
 
 }  // namespace
 

@@ -953,16 +953,7 @@ int32_t slgSymbolListBackProc(WndObject* win, uint32_t msg, int32_t a, intptr_t 
   return wndDefProc(win, msg, a, b);
 }
 
-void slgSymbolListWindowsClose(SlgSymbolTable& t) {
-  // Closing windows outlive the base block their user data points into.
-  for (WndObject** w : {&t.list, &t.listBack}) {
-    if (*w != nullptr) {
-      wndSetUserData(*w, nullptr);
-      wndClose(*w);
-    }
-    *w = nullptr;
-  }
-}
+void slgSymbolListWindowsClose(SlgSymbolTable& t) { slgCloseDetached({&t.list, &t.listBack}); }
 
 }  // namespace
 
