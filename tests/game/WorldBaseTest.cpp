@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@
 #include "script/vm/Stcm2Vm.h"
 #include "script/host/ScriptHost.h"
 #include "SampleWorld.h"
+#include "TempDataFolder.h"
+#include "anim2d/ssa/SsaPlayer.h"
+#include "middleware/fileload/FileLoadManager.h"
+#include "platform/os/Clock.h"
 #include "ui/common/UiMenuVoice.h"
 #include "ui/core/Wnd.h"
 #include "ui/pass/WndPass.h"
@@ -651,6 +656,51 @@ TEST_F(WorldBase, LongDungeonNamesShrinkToFitTheNameLine) {
   EXPECT_EQ(slgPaneNameFontWidth(0.0f), 16);
   EXPECT_EQ(slgPaneNameFontWidth(210.0f), 16);
   EXPECT_EQ(slgPaneNameFontWidth(420.0f), 8);
+}
+
+// The base keeps the handles of its animation loads in its block, where the file layer clears them as
+// the loads end: closing the base later must leave alone a load that has taken a finished request's
+// place since (a dungeon entered from the map loads while the base closes).
+TEST(WorldBaseLoads, ClosingTheBaseLeavesALaterLoadInAReusedRequestAlone) {
+  qvtest::TempDataFolder data;
+  ASSERT_TRUE(data.writePack("data/SYSTEM", {{"w.ssa", qvtest::bytesOf("no animation")},
+                                             {"d.bin", qvtest::bytesOf("dungeon")}}));
+  ASSERT_TRUE(fsoInit(nullptr, 0));
+  ASSERT_TRUE(fsoBindArchive(kFsoVolumeSystem, "app0:/data/SYSTEM.CPK", 0, 0, 0));
+  const auto settle = [](const std::function<bool()>& done) {
+    const uint64_t limit = platform::os::monotonicMicros() + 20000000;
+    while (platform::os::monotonicMicros() < limit) {
+      fsoUpdate();
+      if (done()) return true;
+      platform::os::sleepMicros(1000);
+    }
+    return false;
+  };
+  auto* base = static_cast<SlgBaseSystem*>(std::calloc(1, sizeof(SlgBaseSystem)));
+  ASSERT_NE(base, nullptr);
+  {
+    SsaPlayer player;
+    slgLoadBank(base, &player, kFsoVolumeSystem, "/w.ssa", 0);
+    ASSERT_EQ(base->loadCount, 1);
+    EXPECT_TRUE(settle([&] { return base->loads[0] == nullptr && !fsoIsBusy(); }))
+        << "the ended load's handle is cleared in the block";
+
+    static std::string delivered;
+    delivered.clear();
+    std::vector<char> buffer(64, 0);
+    FileLoadParams p;
+    p.callback = [](void* b, FileLoadRequest* r) {
+      if (b != nullptr) delivered.assign(static_cast<const char*>(b), fsoGetLoadedSize(r));
+      return 1;
+    };
+    FileLoadRequest* later = nullptr;
+    ASSERT_TRUE(fsoLoad(&later, kFsoVolumeSystem, "/d.bin", buffer.data(), &p, 2));
+    slgReleaseLoads(base);
+    EXPECT_TRUE(settle([] { return !fsoIsBusy(); }));
+    EXPECT_EQ(delivered, "dungeon");
+  }
+  std::free(base);
+  fsoTerm();
 }
 
 TEST_F(WorldBase, ASuspendedFrameZoomsOutAndComesBackZoomingIn) {

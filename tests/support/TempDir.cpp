@@ -25,6 +25,9 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  // QV_KEEP_TEST_FILES=1 keeps a test's folder (inputs, logs, pictures) for a look after the run.
+  const char* keep = std::getenv("QV_KEEP_TEST_FILES");
+  if (keep != nullptr && std::string(keep) == "1") return;
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }

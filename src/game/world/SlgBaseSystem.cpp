@@ -172,18 +172,27 @@ float slgFrameStep() {
 
 void slgLoadBank(SlgBaseSystem* base, SsaPlayer* player, int32_t volume, const char* path, uint32_t bank) {
   if (player == nullptr) return;
-  FileLoadRequest* request = nullptr;
-  if (base->loadCount >= 16 || !uiLoadSsaBank(&request, volume, path, bank, player)) {
+  // The request's handle lives in the base block: the file layer clears it when the load ends, so
+  // closing the base never releases a finished request's slot that another load has taken since.
+  if (base->loadCount >= 16) {
     player->MarkBankFailed(bank);
     return;
   }
-  if (request != nullptr) base->loads[base->loadCount++] = request;
+  FileLoadRequest** handle = &base->loads[base->loadCount];
+  if (!uiLoadSsaBank(handle, volume, path, bank, player)) {
+    *handle = nullptr;
+    player->MarkBankFailed(bank);
+    return;
+  }
+  ++base->loadCount;
 }
 
 void slgReleaseLoads(SlgBaseSystem* base) {
   for (int32_t i = 0; i < base->loadCount; ++i) {
-    fsoSetUserData(base->loads[i], 0, 0);
-    fsoRelease(base->loads[i], false);
+    if (FileLoadRequest* r = base->loads[i]; r != nullptr) {
+      fsoSetUserData(r, 0, 0);
+      fsoRelease(r, false);
+    }
     base->loads[i] = nullptr;
   }
   base->loadCount = 0;
