@@ -818,11 +818,13 @@ int32_t equipUnitBodyUpdate(EquipUnitBody* body) {
   return 0;
 }
 
-void equipUnitBodyMeasure(EquipUnitBody* body, bool) {
+void equipUnitBodyMeasure(EquipUnitBody* body, bool alternate) {
   if (body == nullptr) return;
   float mn[3] = {0, 0, 0};
   float mx[3] = {0, 0, 0};
-  if (!rpgServices().bounds(body->holder.model, mn, mx)) return;
+  const RpgServices& s = rpgServices();
+  const auto measure = alternate ? s.altBounds : s.bounds;
+  if (measure == nullptr || !measure(body->holder.model, mn, mx)) return;
   for (int32_t k = 0; k < 3; ++k) {
     body->boundsMin[k] = mn[k] * body->holder.transform.scale[k];
     body->boundsMax[k] = mx[k] * body->holder.transform.scale[k];
