@@ -213,6 +213,10 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   ASSERT_TRUE(qvtest::readPng(card, cardShot)) << r.err;
   const int bg[3] = {24, 28, 80}, strip[3] = {220, 180, 60};
   EXPECT_GT(countNear(cardShot, 0, 60, 960, 480, bg[0], bg[1], bg[2], 12), 300000u) << "the background";
+  // The 960 x 544 picture is stretched over the 1280 x 720 screen, so its colour reaches the right edge
+  // of the bottom-right quarter too (above the windows the event keeps open there).
+  EXPECT_GT(countNear(cardShot, 900, 280, 960, 330, bg[0], bg[1], bg[2], 12), 4000u)
+      << "the background covers the bottom-right quarter";
   EXPECT_GT(countNear(cardShot, 0, 0, 960, 32, strip[0], strip[1], strip[2], 12), 25000u) << "the top strip";
   EXPECT_GT(countNear(cardShot, 0, 512, 960, 544, strip[0], strip[1], strip[2], 12), 25000u) << "the bottom strip";
   EXPECT_GT(countIn(cardShot, 400, 200, 560, 344, 0).coloured + countIn(cardShot, 400, 200, 560, 344, 150).bright, 50u)

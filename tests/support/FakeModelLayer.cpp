@@ -147,6 +147,14 @@ struct FakeModelLayerOps {
     }
     return true;
   }
+  static bool altBounds(const IsmObject* m, float mn[3], float mx[3]) {
+    if (m == nullptr) return false;
+    for (int32_t k = 0; k < 3; ++k) {
+      mn[k] = M(m)->spec.altMin[static_cast<size_t>(k)];
+      mx[k] = M(m)->spec.altMax[static_cast<size_t>(k)];
+    }
+    return true;
+  }
   static int64_t triangleBytes(const IsmObject* m) {
     return m != nullptr ? static_cast<int64_t>(M(m)->spec.triangles.size()) * 36 : 0;
   }
@@ -396,6 +404,7 @@ FakeModelLayer::FakeModelLayer() {
   s.nodeLocal = O::nodeLocal;
   s.nodeWorld = O::nodeWorld;
   s.bounds = O::bounds;
+  s.altBounds = O::altBounds;
   s.triangleBytes = O::triangleBytes;
   s.readTriangles = O::readTriangles;
   s.colourBytes = O::colourBytes;

@@ -32,6 +32,8 @@ struct FakeModelSpec {
   std::vector<std::string> textures;  // names as the model lists them ("body.tid")
   std::array<float, 3> min{0, 0, 0};
   std::array<float, 3> max{1, 1, 1};
+  std::array<float, 3> altMin{0, 0, 0};  // the alternate box
+  std::array<float, 3> altMax{1, 1, 1};
   // Frame marks of the motions, by motion slot: the frames at which a key passes.
   std::map<int32_t, std::vector<int32_t>> frameMarks;
   // Collision export: triangle corners (x y z three times) and corner colours (rgba three times).

@@ -12,6 +12,7 @@
 #include "graphics/gpu/Surface.h"
 #include "graphics/math/Frustum.h"
 #include "graphics/prim/Prim.h"
+#include "model/object/IsmDraw.h"
 #include "model/object/IsmObjectSystem.h"
 #include "model/render/Ism2Draw.h"
 #include "model/render/Ism2Params.h"
@@ -186,7 +187,10 @@ int gameCorePhaseDrawMode5(PruvTaskManager*, int type, PruvTask*) {
 }
 
 int gameCorePhaseDrawSolid(PruvTaskManager*, int type, PruvTask*) {
-  if (running(type)) grBeginSceneSurface(0);
+  if (running(type)) {
+    grBeginSceneSurface(0);
+    ism2SetRenderPassWord(0);
+  }
   return kPruvRunChildren;
 }
 

@@ -27,6 +27,7 @@
 namespace {
 
 constexpr const char* kChpName = "AdvChapter";
+// The windows' layout; the background's phase draws in the window system's screen units instead.
 constexpr float kChpScreenW = 960.0f;
 constexpr float kChpScreenH = 544.0f;
 constexpr int32_t kChpLoadPriority = 3;
@@ -126,8 +127,9 @@ int chpBgDrawTask(PruvTaskManager* tm, int type, PruvTask* task) {
   const auto* d = static_cast<const ChapterPicture*>(tm->GetTaskWork(task));
   int32_t w = 0, h = 0;
   if (type != kPruvTaskRun || d == nullptr || !chpPictureSize(d, &w, &h)) return kPruvRunChildren;
+  // Stretched over the whole screen whatever the picture's size, as the event backgrounds are.
   SpriteDrawParam s;
-  sprDrawParamInit(&s, static_cast<float>(w), static_cast<float>(h));
+  sprDrawParamInit(&s, wndScaleScreenW(1.0f), wndScaleScreenH(1.0f));
   sprDrawParamSetTexture(&s, d->texture, 0, 0, 0, 0);
   s.pivotX = s.pivotY = 0.0f;
   primDrawSprite(&s, 0.0f, 0.0f, 0.0f);

@@ -58,11 +58,6 @@ struct EquipUnit {
 // Preview states.
 enum : uint8_t { kEquipUnitIdle = 0, kEquipUnitShown = 5, kEquipUnitRelease = 6 };
 
-// The model renderer's pass word: 0 in the scene's own pass, 2 in the preview's off-screen pass, 1
-// after it.
-void equipUnitSetRenderPass(int32_t word);
-int32_t equipUnitGetRenderPass();
-
 // ---- Task ----
 bool equipUnitCreate();
 void equipUnitDestroy();

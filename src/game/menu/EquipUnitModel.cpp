@@ -9,6 +9,7 @@
 #include "database/paths/DbPaths.h"
 #include "database/state/DbChara.h"
 #include "database/tables/DbRecords.h"
+#include "game/event/AdvIsmModel.h"
 #include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
 #include "middleware/fileload/FileLoadManager.h"
@@ -130,7 +131,6 @@ void eumCancel(FileLoadRequest** request, const void* owner) {
 }
 
 bool eumStartsWith(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
-bool eumIsFaceTexture(const char* name) { return eumStartsWith(name, "face_c") || eumStartsWith(name, "Face_c"); }
 
 void eumCopyName(char* out, const char* name) { std::snprintf(out, kEquipUnitNameSize, "%s", name); }
 
@@ -283,7 +283,7 @@ bool eumLoadTextures(EquipUnitModel* holder, EumFolder folder, int32_t modelId, 
   for (int32_t i = 0; i < n; ++i) {
     char name[kEquipUnitNameSize];
     if (!s.textureFileName(holder->model, i, name, sizeof name)) continue;
-    if (skipFace && eumIsFaceTexture(name)) continue;
+    if (skipFace && advIsmIsFaceTexture(name)) continue;
     if (!rpgIsSafeTextureName(name)) {
       QV_LOG_WARN("unit preview: texture name \"%s\" of model %d refused", name, modelId);
       continue;
@@ -763,7 +763,7 @@ int32_t equipUnitBodyUpdate(EquipUnitBody* body) {
       for (int32_t i = 0; i < n; ++i) {
         char name[kEquipUnitNameSize];
         if (!s.textureFileName(h.model, i, name, sizeof name)) continue;
-        if (h.faceTexture < 0 && eumIsFaceTexture(name)) h.faceTexture = i;
+        if (h.faceTexture < 0 && advIsmIsFaceTexture(name)) h.faceTexture = i;
         if (h.bodyTexture < 0 && eumStartsWith(name, "body_c")) h.bodyTexture = i;
       }
       body->state = 8;
@@ -818,11 +818,13 @@ int32_t equipUnitBodyUpdate(EquipUnitBody* body) {
   return 0;
 }
 
-void equipUnitBodyMeasure(EquipUnitBody* body, bool) {
+void equipUnitBodyMeasure(EquipUnitBody* body, bool alternate) {
   if (body == nullptr) return;
   float mn[3] = {0, 0, 0};
   float mx[3] = {0, 0, 0};
-  if (!rpgServices().bounds(body->holder.model, mn, mx)) return;
+  const RpgServices& s = rpgServices();
+  const auto measure = alternate ? s.altBounds : s.bounds;
+  if (measure == nullptr || !measure(body->holder.model, mn, mx)) return;
   for (int32_t k = 0; k < 3; ++k) {
     body->boundsMin[k] = mn[k] * body->holder.transform.scale[k];
     body->boundsMax[k] = mx[k] * body->holder.transform.scale[k];

@@ -12,6 +12,7 @@
 #include "graphics/gpu/Surface.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
+#include "model/object/IsmDraw.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/pad/Touch.h"
 #include "runtime/system/SysAccessors.h"
@@ -24,8 +25,6 @@ namespace {
 
 constexpr float kEuvPi = 3.14159265358979f;
 constexpr float kEuvDegree = kEuvPi / 180.0f;
-
-int32_t g_euvRenderPass = 0;
 
 // The picture is laid out on the 960 x 544 screen; windows draw in the screen's own units.
 float euvScreenScale(float screen, float design) {
@@ -67,8 +66,6 @@ void euvPostEffect(const EquipUnitView* view) {
 
 }  // namespace
 
-void equipUnitSetRenderPass(int32_t word) { g_euvRenderPass = word; }
-int32_t equipUnitGetRenderPass() { return g_euvRenderPass; }
 
 // ---- View ----
 
@@ -207,7 +204,7 @@ int equipUnitDrawBegin(PruvTaskManager* manager, int type, PruvTask* task) {
   advTweenStep(&view->pictureAlpha);
   if (view->postEffect != 0) {
     if (view->screen2 == nullptr) return kPruvSkipChildren;
-    g_euvRenderPass = 2;
+    ism2SetRenderPassWord(2);
     grGetClearColor(view->savedClear);
     grSetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     if (gptPushRenderTarget(view->screen2, 0, true, 3) != nullptr) view->pushed2 = 1;
@@ -227,7 +224,7 @@ int equipUnitDrawEnd(PruvTaskManager* manager, int type, PruvTask* task) {
   if (view->pushed0 != 0) gptPopRenderTarget();
   view->pushed2 = 0;
   view->pushed0 = 0;
-  g_euvRenderPass = 1;
+  ism2SetRenderPassWord(1);
   if (rendered) euvPostEffect(view);
   grSetClearColor(view->savedClear[0], view->savedClear[1], view->savedClear[2], view->savedClear[3]);
   return kPruvRunChildren;

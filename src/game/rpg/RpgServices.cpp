@@ -142,6 +142,7 @@ RpgServices defaults() {
   s.nodeLocal = rsvNodeLocal;
   s.nodeWorld = rsvNodeWorld;
   s.bounds = rsvBounds;
+  s.altBounds = ism2ObjGetAltBounds;
   s.attach = rsvAttach;
   s.detachAll = ism2ObjDetachAll;
   s.setAttachFlags = rsvSetAttachFlags;

@@ -50,6 +50,7 @@ struct RpgServices {
   bool (*nodeLocal)(const IsmObject* model, const char* name, float pos[3], float axis[3]) = nullptr;
   bool (*nodeWorld)(const IsmObject* model, const char* name, float matrix[16]) = nullptr;
   bool (*bounds)(const IsmObject* model, float min[3], float max[3]) = nullptr;
+  bool (*altBounds)(const IsmObject* model, float min[3], float max[3]) = nullptr;  // the geometries' second boxes
   bool (*attach)(IsmObject* model, const char* node, IsmObject* partner, const char* partnerNode) = nullptr;
   bool (*detachAll)(IsmObject* model) = nullptr;
   bool (*setAttachFlags)(IsmObject* model, const char* node, uint8_t bits, bool on) = nullptr;

@@ -736,3 +736,10 @@ bool ism2ObjSetDrawPriority(IsmObject* obj, int32_t priority) {
 bool ism2ObjSetShadowPriority(IsmObject* obj, int32_t priority) {
   return live(obj) && alive(obj->shadowTask) != nullptr && ism2ObjSetTaskPriority(obj->shadowTask, priority);
 }
+
+namespace {
+int32_t g_ismRenderPassWord = 0;
+}  // namespace
+
+void ism2SetRenderPassWord(int32_t word) { g_ismRenderPassWord = word; }
+int32_t ism2GetRenderPassWord() { return g_ismRenderPassWord; }

@@ -29,6 +29,10 @@ bool ism2ObjSetVisible(IsmObject* obj, bool on, uint32_t parts);
 // The battle's task that toon-draws the deferred objects and empties the list.
 PruvTask* ism2ObjCreateDrawToonTask(IsmDeferredToonList* list, int32_t priority);
 bool ism2ObjSetDrawPriority(IsmObject* obj, int32_t priority);
+// The model renderer's pass word: the scene's DrawSolid phase sets 0, the unit preview 2 for its
+// off-screen pass and 1 after it. The draws treat every pass alike so far.
+void ism2SetRenderPassWord(int32_t word);
+int32_t ism2GetRenderPassWord();
 bool ism2ObjSetShadowPriority(IsmObject* obj, int32_t priority);
 
 // ---- Body-joint effect ---------------------------------------------------------------------------------

@@ -214,23 +214,41 @@ bool ism2ObjSetTexture(IsmObject* obj, int32_t i, const TextureRecord* record) {
 Ism2Image ism2ObjGetFile(const IsmObject* obj) { return ismObjectLive(obj) ? obj->record->file : Ism2Image{}; }
 CIsm2RuntimeDB* ism2ObjGetRuntime(const IsmObject* obj) { return ismObjectLive(obj) ? obj->runtime : nullptr; }
 
-bool ism2ObjGetBounds(const IsmObject* obj, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
-                      float* maxZ) {
+namespace {
+bool ismObjBoxOver(const IsmObject* obj, bool alternate, float lo[3], float hi[3]) {
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = 10000.0f;
+    hi[k] = -10000.0f;
+  }
   if (!ismObjectLive(obj) || obj->runtime == nullptr) return false;
-  float lo[3] = {10000.0f, 10000.0f, 10000.0f}, hi[3] = {-10000.0f, -10000.0f, -10000.0f};
   const uint32_t meshes = ism2FileGetMeshCount(obj->record->file);
   for (uint32_t g = 0; g < meshes; ++g) {
     float a[3], b[3];
-    if (!obj->runtime->GetGeometryBounds(g, a, b)) continue;
+    const bool ok = alternate ? obj->runtime->GetGeometryBoundsAlt(g, a, b) : obj->runtime->GetGeometryBounds(g, a, b);
+    if (!ok) continue;
     for (int k = 0; k < 3; ++k) {
       if (a[k] < lo[k]) lo[k] = a[k];
       if (b[k] > hi[k]) hi[k] = b[k];
     }
   }
+  return hi[0] > lo[0] && hi[1] > lo[1] && hi[2] > lo[2];
+}
+}  // namespace
+
+bool ism2ObjGetBounds(const IsmObject* obj, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
+                      float* maxZ) {
+  if (!ismObjectLive(obj) || obj->runtime == nullptr) return false;
+  float lo[3], hi[3];
+  const bool ok = ismObjBoxOver(obj, false, lo, hi);
   float* outs[6] = {minX, minY, minZ, maxX, maxY, maxZ};
   for (int k = 0; k < 6; ++k)
     if (outs[k] != nullptr) *outs[k] = k < 3 ? lo[k] : hi[k - 3];
-  return hi[0] > lo[0] && hi[1] > lo[1] && hi[2] > lo[2];
+  return ok;
+}
+
+bool ism2ObjGetAltBounds(const IsmObject* obj, float min[3], float max[3]) {
+  if (min == nullptr || max == nullptr || !ismObjectLive(obj) || obj->runtime == nullptr) return false;
+  return ismObjBoxOver(obj, true, min, max);
 }
 
 // ---- Attachments ---------------------------------------------------------------------------------------

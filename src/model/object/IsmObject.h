@@ -178,6 +178,8 @@ int32_t ism2ObjGetTriangleColors(const IsmObject* obj, float* out, int64_t capac
 // Min starts at 10000 and max at -10000; true when max > min on all three axes.
 bool ism2ObjGetBounds(const IsmObject* obj, float* minX, float* minY, float* minZ, float* maxX, float* maxY,
                       float* maxZ);
+// The same over the geometries' second (alternate) boxes.
+bool ism2ObjGetAltBounds(const IsmObject* obj, float min[3], float max[3]);
 
 // ---- Nodes (null or false when the node is absent) ------------------------------------------------------
 // Matrices point into result buffers of the runtime that the next query overwrites.

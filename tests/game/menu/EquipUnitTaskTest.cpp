@@ -69,7 +69,10 @@ TEST_F(EquipUnitTaskTest, TheSameUnitAgainReadsNothingAndKeepsThePicture) {
   EXPECT_EQ(body->drawParent, p->drawTask);
   EXPECT_EQ(body->rotOrder, 5u);
   EXPECT_EQ(p->gear.state, kEquipUnitGearAttached);
-  EXPECT_FLOAT_EQ(gameCoreGetCameraTargetY(), 3.0f - 0.575f) << "aimed at the measured top";
+  // The body measures its plain box when it settles (top 1.5 x 2) and the preview its alternate box
+  // (top 1.25 x 2) before aiming.
+  EXPECT_FLOAT_EQ(p->body.boundsMax[1], 2.5f) << "the alternate box";
+  EXPECT_FLOAT_EQ(gameCoreGetCameraTargetY(), 2.5f - 0.575f) << "aimed at the measured top";
 
   const size_t reads = models->requested().size();
   const size_t textures = models->textureLoads().size();

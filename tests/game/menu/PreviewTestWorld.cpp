@@ -72,6 +72,8 @@ void PreviewTestWorld::addBody(int32_t modelId, const std::vector<std::string>& 
   body.textures = textures;
   body.min = {-0.5f, 0.0f, -0.5f};
   body.max = {0.5f, 1.5f, 0.5f};
+  body.altMin = {-0.5f, 0.0f, -0.5f};
+  body.altMax = {0.5f, 1.25f, 0.5f};
   char path[64];
   std::snprintf(path, sizeof path, "/MODEL/CHARA/%03d/002.ism2", modelId);
   models->addModel(path, body);
