@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "E2eRun.h"
@@ -40,10 +41,29 @@ std::string decidePresses(int32_t count) {
   return out;
 }
 
+// Pixels within `tolerance` of (r, g, b) in a rectangle given in the 960 x 544 design space.
+size_t countColour(const qvtest::PngImage& img, double x0, double y0, double x1, double y1, int r, int g, int b,
+                   int tolerance) {
+  const double sx = img.width / 960.0, sy = img.height / 544.0;
+  size_t n = 0;
+  for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < img.height; ++y)
+    for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < img.width; ++x) {
+      const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+      const bool near = std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
+                        std::abs(p[2] - b) <= tolerance;
+      n += near ? 1 : 0;
+    }
+  return n;
+}
+
 TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   qvtest::E2eOwnRun own;
+  // Pictures early in the first command and 15 frames into hero 2's first blow, whose scene waits for
+  // the veil (the presses resume after it).
   const qvtest::E2eRun r =
-      own.run("battle", battleSpec("wait player command for Hero\n0-119 R\n1 shot @/battle.png\nwait escape roll\n" +
+      own.run("battle", battleSpec(std::string("wait player command for Hero\n0-119 R\n1 shot @/battle.png\n") +
+                                   "40 shot @/command.png\nwait escape roll\n" + comboPresses(150) +
+                                   "wait battle script: fade to (1.00, 0.60, 0.10, 0.35)\n15 shot @/action.png\n" +
                                    comboPresses(150) + "wait battle result: experience\n40 shot @/result.png\n" +
                                    decidePresses(2) + "wait battle result: level-up page of member 0\n" +
                                    "40 shot @/levelup.png\n" + decidePresses(8) +
@@ -162,6 +182,38 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(lit(0, 0, 100, 220, heroThreeSkin), cellPixels / 8) << "the third hero's face in the order column";
   EXPECT_GT(lit(730, 160, 900, 370, notBlack), 2000u) << "the command windows";
   EXPECT_GT(lit(120, 440, 840, 544, gaugeGreen), 300u) << "the mini status's HP gauges";
+
+  // 40 frames into the first command the camera has settled behind hero 1 and the slimes' veil has
+  // cleared. The interface and the cursor draw unlit, so the sample's own colours stand in the picture.
+  qvtest::PngImage command;
+  ASSERT_TRUE(qvtest::readPng(r.file("command.png"), command));
+  const double area = sx * sy;  // picture pixels per design pixel
+  // The selection cursor over the acting unit: the flat square in the cursor part's yellow, near the
+  // middle where the camera keeps the unit (the damage digits' yellow is another).
+  EXPECT_GT(countColour(command, 360, 100, 600, 340, 255, 229, 51, 4), static_cast<size_t>(90 * area))
+      << "the cursor over hero 1";
+  // The order column's coming slimes: monster categories 4 and 5 draw icons 54 and 55.
+  EXPECT_GT(countColour(command, 0, 0, 100, 270, 50, 240, 40, 8), static_cast<size_t>(150 * area))
+      << "the first slime's icon in the order column";
+  EXPECT_GT(countColour(command, 0, 0, 100, 270, 40, 240, 215, 8), static_cast<size_t>(150 * area))
+      << "the second slime's icon in the order column";
+  // A slime's status plate over the field: its red-edged plate and its full green HP bar (the party's
+  // green gauges stand below y 440).
+  EXPECT_GT(countColour(command, 100, 0, 720, 420, 240, 50, 40, 8), static_cast<size_t>(300 * area))
+      << "the enemy plate";
+  EXPECT_GT(countColour(command, 100, 0, 720, 420, 40, 220, 60, 8), static_cast<size_t>(200 * area))
+      << "the enemy plate's HP bar";
+  EXPECT_EQ(countColour(command, 0, 0, 960, 544, 89, 53, 9, 3), 0u) << "no veil outside a scene";
+
+  // Hero 2's first blow, 15 frames into its scene: the control script's camera thread has veiled the
+  // screen in its amber (1, 0.6, 0.1) at 0.35, which the black beyond the arena shows as it stands; the
+  // interface draws over the veil, with the AP ring in the sample's dial green.
+  qvtest::PngImage action;
+  ASSERT_TRUE(qvtest::readPng(r.file("action.png"), action));
+  const size_t actionPixels = static_cast<size_t>(action.width) * action.height;
+  EXPECT_GT(countColour(action, 0, 0, 960, 544, 89, 53, 9, 3), actionPixels / 4) << "the scene's veil";
+  EXPECT_GT(countColour(action, 832, 145, 960, 273, 60, 230, 90, 6), static_cast<size_t>(1000 * area))
+      << "the AP ring";
 
   // The result screen: the five row plates with their counted-up values down the right.
   qvtest::PngImage result;
