@@ -33,6 +33,9 @@ void addEventMediaSample(SampleArchive& archive);
 void addEventMediaSound(SampleArchive& archive);
 void addEventMediaMovie(SampleArchive& archive);
 std::vector<uint8_t> sampleEventSeBank();
+// Event voice 2's lip-sync text: one second of syllables (every mouth shape at changing levels, short
+// rests between them) framed by silence.
+std::string sampleEventVoiceLip();
 
 // A script container as the event runtime loads it: one STCM2 member assembled from `source`
 // (assembler syntax, see stcm2AssemblerSyntax); empty when the source does not assemble.
