@@ -941,6 +941,14 @@ float uiGalleryGetViewerScroll(WndObject* frame) {
   return d != nullptr && d->viewerOpen ? d->viewer.scrollY : 0.0f;
 }
 
+bool uiGalleryGetViewerPan(WndObject* frame, float* x, float* y) {
+  const GameGalleryData* d = galData(frame);
+  if (d == nullptr || !d->viewerOpen || !d->viewer.animation) return false;
+  if (x != nullptr) *x = d->viewer.ma.object.origin[0];
+  if (y != nullptr) *y = d->viewer.ma.object.origin[1];
+  return true;
+}
+
 void galleryRegister() {
   SlgBaseHooks slg = slgBaseGetHooks();
   slg.gallery.open = [] { return UiGallery(nullptr, nullptr); };
