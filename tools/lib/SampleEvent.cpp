@@ -145,11 +145,12 @@ MaWriterDocument sampleEventSpeakerMa() {
   body.offset = {330, 40, 0};
   figure.layers.push_back(body);
   // The mouth: motion 0 shut, 1 half open (I, E), 2 rounded (U, O), 3 wide open (A); each a pose of
-  // its vertices (x and y in texture space, squeezed about the middle).
+  // its vertices (x and y in texture space, squeezed about the middle). The speaker asks for its mouth
+  // motion every frame: a motion asked for again goes on, and a new one takes over at once.
   MaWriterLayer mouth = maGridLayer("mouth", 2, 2, 60, 24);
   mouth.offset = {450, 150, 0};
   MaWriterMotionSet set;
-  for (uint32_t c = 0; c < 6; ++c) set.channels.push_back({0x2, c == 0 || c == 2 ? 1.0f : 0.0f});
+  for (uint32_t c = 0; c < 6; ++c) set.channels.push_back({0, c == 0 || c == 2 ? 1.0f : 0.0f});
   const float poses[4][2] = {{1.0f, 0.1f}, {1.0f, 0.5f}, {0.7f, 0.8f}, {1.0f, 1.0f}};  // width, height
   for (const auto& pose : poses) {
     std::vector<float> morph;
@@ -158,7 +159,7 @@ MaWriterDocument sampleEventSpeakerMa() {
     MaWriterMotion motion;
     motion.tracks = {{{0, {1, 0, 0, 0}, 0, {}, {}}}, {}, {}, {}, {{0, {}, 0, morph, {}}, {60, {}, 0, morph, {}}}, {}};
     motion.loopEnd = 60;
-    motion.flags = 0x4;
+    motion.flags = 0x1;  // no restart
     set.motions.push_back(motion);
   }
   mouth.motions = set;

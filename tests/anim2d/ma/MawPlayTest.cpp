@@ -356,13 +356,16 @@ TEST(MawMath, RowVectorTimesMatrixTakesTheTranslationFromTheLastRow) {
 }
 
 // The sample's MA speaker: its mouth motions (what its voice's lip file picks) open the mouth layer
-// shut, half, rounded and wide.
+// shut, half, rounded and wide, each within two frames although asked for again every frame, as the
+// event speaker does.
 TEST(MawPlay, TheSampleSpeakersMouthMotionsShapeItsMouth) {
   Work w(qvtools::sampleEventSpeakerMa());
   float width[4], height[4];
-  for (int32_t m = 0; m < 4; ++m) {
-    mawPlay(w.get(), m, 60);
-    w.update(30);
+  for (int32_t m : {3, 0, 1, 2, 3}) {
+    for (int frame = 0; frame < 2; ++frame) {
+      mawPlay(w.get(), m, 60);
+      w.update();
+    }
     float r[4];
     ASSERT_EQ(mawGetShapeRect(w.get(), "mouth", &r[0], &r[1], &r[2], &r[3]), 1);
     width[m] = r[2] - r[0];
