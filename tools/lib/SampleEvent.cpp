@@ -137,6 +137,37 @@ std::vector<uint8_t> sampleFaceTexture() {
 
 }  // namespace
 
+MaWriterDocument sampleEventSpeakerMa() {
+  MaWriterDocument speaker;
+  speaker.textures.push_back({"speaker0.png", 512, 512});
+  MaWriterGroup figure;
+  MaWriterLayer body = maGridLayer("body", 2, 4, 300, 500);
+  body.offset = {330, 40, 0};
+  figure.layers.push_back(body);
+  // The mouth: motion 0 shut, 1 half open (I, E), 2 rounded (U, O), 3 wide open (A); each a pose of
+  // its vertices (x and y in texture space, squeezed about the middle). The speaker asks for its mouth
+  // motion every frame: a motion asked for again goes on, and a new one takes over at once.
+  MaWriterLayer mouth = maGridLayer("mouth", 2, 2, 60, 24);
+  mouth.offset = {450, 150, 0};
+  MaWriterMotionSet set;
+  for (uint32_t c = 0; c < 6; ++c) set.channels.push_back({0, c == 0 || c == 2 ? 1.0f : 0.0f});
+  const float poses[4][2] = {{1.0f, 0.1f}, {1.0f, 0.5f}, {0.7f, 0.8f}, {1.0f, 1.0f}};  // width, height
+  for (const auto& pose : poses) {
+    std::vector<float> morph;
+    for (const MaWriterVertex& v : mouth.vertices)
+      morph.insert(morph.end(), {0.5f + (v.x - 0.5f) * pose[0], 0.5f + (v.y - 0.5f) * pose[1], 0.0f});
+    MaWriterMotion motion;
+    motion.tracks = {{{0, {1, 0, 0, 0}, 0, {}, {}}}, {}, {}, {}, {{0, {}, 0, morph, {}}, {60, {}, 0, morph, {}}}, {}};
+    motion.loopEnd = 60;
+    motion.flags = 0x1;  // no restart
+    set.motions.push_back(motion);
+  }
+  mouth.motions = set;
+  figure.layers.push_back(mouth);
+  speaker.groups.push_back(figure);
+  return speaker;
+}
+
 void addSampleEventStrings(int32_t file, GstDocument& doc) {
   if (file == kDbStrSystem) {
     doc.entries.push_back({"IDS_NAME_AYLA", kSampleNameStringBase + kSampleSpeakerName, "Ayla"});
@@ -319,14 +350,7 @@ void addEventSample(SampleArchive& archive) {
     archive.add("EVENT/MA/0001/" + file, sampleMaPartTexture(file, static_cast<uint8_t>(80 + 60 * i)),
                 "event animated still 1 part texture (TID)");
   }
-  // The speaker is one plain layer: a figure's place at the right of the 960 x 544 canvas.
-  MaWriterDocument speaker;
-  speaker.textures.push_back({"speaker0.png", 512, 512});
-  MaWriterGroup figure;
-  MaWriterLayer body = maGridLayer("body", 2, 4, 300, 500);
-  body.offset = {330, 40, 0};
-  figure.layers.push_back(body);
-  speaker.groups.push_back(figure);
+  const MaWriterDocument speaker = sampleEventSpeakerMa();
   archive.add("EVENT/CHARA/MA/001/01/main.MA", writeMa(speaker), "event MA character 1 (MA)");
   for (const MaWriterTexture& t : speaker.textures) {
     const std::string file = t.name.substr(0, t.name.rfind('.')) + ".tid";

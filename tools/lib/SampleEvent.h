@@ -12,6 +12,7 @@ namespace qvtools {
 class DbRecordDraft;
 class SampleArchive;
 struct GstDocument;
+struct MaWriterDocument;
 
 // The opening line's speaker: name id 1 (system string 7101) and face 1 ("/EVENT/CHARA/FACE/001.tid").
 constexpr int32_t kSampleSpeakerName = 1;
@@ -33,6 +34,12 @@ void addEventMediaSample(SampleArchive& archive);
 void addEventMediaSound(SampleArchive& archive);
 void addEventMediaMovie(SampleArchive& archive);
 std::vector<uint8_t> sampleEventSeBank();
+// Event voice 2's lip-sync text: one second of syllables (every mouth shape at changing levels, short
+// rests between them) framed by silence.
+std::string sampleEventVoiceLip();
+// The opening's MA speaker: a figure at the right of the canvas with a mouth layer whose motions 0 to 3
+// (shut, half open, rounded, wide open) are the mouth motions its lip file picks.
+MaWriterDocument sampleEventSpeakerMa();
 
 // A script container as the event runtime loads it: one STCM2 member assembled from `source`
 // (assembler syntax, see stcm2AssemblerSyntax); empty when the source does not assemble.

@@ -99,18 +99,37 @@ void addEventMediaSample(SampleArchive& archive) {
               "caption 1 row sheet: its words (TID)");
 }
 
-void addEventMediaSound(SampleArchive& archive) {
-  archive.add("BGM/001.at9", silence(8), "event music 1, silent (at9)");
+std::string sampleEventVoiceLip() {
   LipSyncDocument lip;
   lip.title = "event_voice_2";
   lip.speaker = "sample";
-  for (int f = 0; f < 60; ++f) {
-    LipSyncFrame frame;
-    frame.shape = f >= 6 && f < 54 ? LipShape::A : LipShape::Silence;
-    frame.level = frame.shape == LipShape::A ? 600 : 0;
-    lip.frames.push_back(frame);
-  }
-  const std::string text = writeLipSync(lip);
+  struct Syllable {
+    LipShape shape;
+    int32_t frames, level;
+  };
+  // 6 silent frames, eight syllables and rests (48 frames), 6 silent frames: 60 frames, one second.
+  const Syllable syllables[] = {
+      {LipShape::A, 5, 900}, {LipShape::Silence, 1, 0}, {LipShape::I, 5, 600},  {LipShape::U, 6, 700},
+      {LipShape::Silence, 1, 0}, {LipShape::E, 5, 500}, {LipShape::O, 6, 800},  {LipShape::Silence, 2, 0},
+      {LipShape::A, 6, 1000}, {LipShape::I, 5, 400},   {LipShape::Silence, 1, 0}, {LipShape::O, 5, 650},
+  };
+  auto add = [&lip](LipShape shape, int32_t frames, int32_t level) {
+    for (int32_t i = 0; i < frames; ++i) {
+      LipSyncFrame frame;
+      frame.shape = shape;
+      frame.level = level;
+      lip.frames.push_back(frame);
+    }
+  };
+  add(LipShape::Silence, 6, 0);
+  for (const Syllable& s : syllables) add(s.shape, s.frames, s.level);
+  add(LipShape::Silence, 60 - static_cast<int32_t>(lip.frames.size()), 0);
+  return writeLipSync(lip);
+}
+
+void addEventMediaSound(SampleArchive& archive) {
+  archive.add("BGM/001.at9", silence(8), "event music 1, silent (at9)");
+  const std::string text = sampleEventVoiceLip();
   const std::vector<uint8_t> lipBytes(text.begin(), text.end());
   for (const char* folder : {"VOICE", "VOICE_EN"}) {
     archive.add(std::string(folder) + "/EVENT/00000002.at9", silence(1), "event voice 2, silent (at9)");

@@ -237,7 +237,13 @@ void advCharaMaVoiceStop(AdvCharacter* chara);
 // mouth at rest.
 bool advMpPlayVoice(MpWorkLip* lip, int32_t voice, int32_t slot, int32_t kind);
 bool advMpPlayVoiceEx(MpWorkLip* lip, int32_t lipId, int32_t voice, int32_t slot, int32_t kind);
-// One frame of the portrait's mouth (while it has a face).
+// The clip-driven mouth (lip mode 1): the voice before stopped, then voice `voice` looping on `slot`
+// while the clip data at (archive, path) loads, driver state 2; the data's samples then drive the face's
+// expression clip. False when the voice has no file (nothing changes) or does not play (the voice before
+// is stopped all the same); missing or unreadable clip data leaves the mouth at rest while it plays.
+bool advMpPlayClipVoice(MpWork* work, int32_t archive, const char* path, int32_t voice, int32_t slot);
+// One frame of the portrait's mouth (while it has a face), by lip mode.
 void advMpVoiceStep(MpWork* work);
-// Mouth to rest, voice player and lip file released, driver idle.
+void advMpClipVoiceStep(MpWork* work);
+// Mouth to rest (a running clip stopped), voice player and lip data released, driver idle, lip mode 0.
 void advMpVoiceStop(MpWork* work);

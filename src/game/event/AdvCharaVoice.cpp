@@ -22,6 +22,7 @@ constexpr int32_t kAdvVoiceLipPriority = 3;
 constexpr int32_t kAdvVoiceKind = 1;
 constexpr float kAdvFlapSeconds = 0.15f;
 constexpr float kAdvFlapSpan = 2.0f;
+constexpr float kAdvClipLipGain = 0.6f;
 
 bool advVoiceFile(int32_t voice, int32_t* archive, char* path) {
   return advEventVoicePath(voice, archive, path, kAdvVoicePathSize) && advSound().fileSize(*archive, path) > 0;
@@ -129,7 +130,10 @@ mmPlayHandle* advCharaVoicePlay(AdvCharacter* c, int32_t voice, int32_t slot, bo
 mmPlayHandle* advCharaSpeakerVoice(const AdvCharacter* c) {
   if (c == nullptr) return nullptr;
   if (c->kind == kAdvCharaMa) return c->maLip.voice;
-  if (c->kind == kAdvCharaPortrait) return c->mp.work.lip.voice.voice;
+  if (c->kind == kAdvCharaPortrait) {
+    const MpWorkLip& lip = c->mp.work.lip;
+    return lip.mode == kMpWorkLipClip ? lip.clipLip.voice : lip.voice.voice;
+  }
   return nullptr;
 }
 
@@ -216,6 +220,24 @@ bool advMpPlayVoiceEx(MpWorkLip* lip, int32_t lipId, int32_t voice, int32_t slot
   return true;
 }
 
+bool advMpPlayClipVoice(MpWork* work, int32_t archive, const char* path, int32_t voice, int32_t slot) {
+  if (work == nullptr || voice <= 0) return false;
+  int32_t voiceArchive = 0;
+  char voicePath[kAdvVoicePathSize];
+  if (!advVoiceFile(voice, &voiceArchive, voicePath)) return false;
+  advMpVoiceStop(work);  // the voice before, in either mode, and its data
+  MpWorkLip* lip = &work->lip;
+  MpClipLip& d = lip->clipLip;
+  d.voice = advSound().voicePlayLoop(voiceArchive, voicePath, slot);
+  if (d.voice == nullptr) return false;
+  lip->mode = kMpWorkLipClip;
+  if (path != nullptr && !mpWorkLoadBlock(&d.data, archive, path, kAdvVoiceLipPriority))
+    QV_LOG_WARN("events: lip clip %s cannot be loaded; the mouth rests", path);
+  d.started = 0;
+  d.state = 2;
+  return true;
+}
+
 void advMpVoiceStop(MpWork* work) {
   if (work == nullptr) return;
   MpVoiceLip& d = work->lip.voice;
@@ -224,10 +246,60 @@ void advMpVoiceStop(MpWork* work) {
   mpWorkReleaseLipSync(&d);
   d.lastShape = -1;
   d.state = 0;
+  MpClipLip& c = work->lip.clipLip;
+  advVoiceDrop(c.voice);
+  mpWorkReleaseClipLip(&c, work->face);
+  c.state = 0;
+  work->lip.mode = kMpWorkLipVoice;
+}
+
+void advMpClipVoiceStep(MpWork* work) {
+  if (work == nullptr || work->face == nullptr) return;
+  MpClipLip& d = work->lip.clipLip;
+  switch (d.state) {
+    case 2: {
+      if (d.data.request != nullptr) break;  // the clip data is still loading
+      const int32_t held = advVoiceHeldState(d.voice);
+      if (held == 0) break;
+      if (held < 0) {
+        advMpVoiceStop(work);
+        break;
+      }
+      d.state = 3;
+      [[fallthrough]];
+    }
+    case 3:
+      if (d.data.block != nullptr) {
+        if (mpLipTrackInit(&work->lip.clip, d.data.block, d.data.size, kAdvClipLipGain)) {
+          mpWorkStartClip(work->face, &work->lip.clip, 1, 1);
+          d.started = 1;
+        } else {
+          QV_LOG_WARN("events: a lip clip of %u bytes holds no track; the mouth rests", d.data.size);
+        }
+      }
+      advSound().endLoop(d.voice, 0);
+      d.state = 4;
+      break;
+    case 4:
+      // The voice's handle is kept until it has ended too, so pausing the line still reaches it.
+      if ((d.started != 0 && mpWorkIsClipActive(work->face)) || (d.voice != nullptr && advSound().isPlaying(d.voice)))
+        break;
+      d.state = 5;
+      break;
+    case 5:
+      advMpVoiceStop(work);
+      break;
+    default:
+      break;
+  }
 }
 
 void advMpVoiceStep(MpWork* work) {
-  if (work == nullptr || work->face == nullptr || work->lip.mode != 0) return;
+  if (work == nullptr || work->face == nullptr) return;
+  if (work->lip.mode == kMpWorkLipClip) {
+    advMpClipVoiceStep(work);
+    return;
+  }
   MpVoiceLip& d = work->lip.voice;
   switch (d.state) {
     case 2: {

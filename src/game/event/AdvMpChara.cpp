@@ -173,11 +173,14 @@ bool advMpAnimeRequest(MpWork* work, int32_t motionId, int32_t archive, const ch
 
 void advMpResetParams(MpWork* work) {
   if (work == nullptr || work->face == nullptr) return;
-  const int32_t n = work->paramCount < kMpWorkParamKeys ? work->paramCount : kMpWorkParamKeys;
-  for (int32_t i = 0; i < n; ++i) {
-    const bool on = work->paramDefault[i] != 0;
-    mpSetParamEnable(work->face, i, 0, on ? 1 : 0);
-    mpSetParamWeight(work->face, i, 1, on ? 1.0f : 0.0f);
+  // By the face's own part keys: they may be sparse and run past the part count.
+  const MpFace* face = work->face;
+  for (int32_t i = 0; i < face->partNum && i < kMpWorkParamKeys; ++i) {
+    const int32_t key = face->part[i].key;
+    if (key < 0 || key >= kMpWorkParamKeys) continue;
+    const bool on = work->paramDefault[key] != 0;
+    mpSetParamEnable(work->face, key, 0, on ? 1 : 0);
+    mpSetParamWeight(work->face, key, 1, on ? 1.0f : 0.0f);
   }
 }
 

@@ -489,19 +489,24 @@ bool galViewerReady(const GalViewer& v) { return v.fade.current >= 0.5f; }
 
 void galViewerInput(GalViewer& v) {
   const float speed = 10.0f * uiFrameStep();
+  // The pointer's drag (once it has moved 5 pixels from where it was pressed), read every frame so
+  // its anchor follows the button.
+  float dragX = 0.0f, dragY = 0.0f;
+  uiMouseDragAfter5(&dragX, &dragY);
+  const PadState* pad = galPad();
   if (v.animation) {
-    const PadState* pad = galPad();
-    const bool decide = padGetTrigger(pad, padDecideMask) != 0;
-    const float dx = padGetHold(pad, kGalPadLeft) != 0 ? -speed : padGetHold(pad, kGalPadRight) != 0 ? speed : 0.0f;
-    const float dy = padGetHold(pad, kGalPadUp) != 0 ? -speed : padGetHold(pad, kGalPadDown) != 0 ? speed : 0.0f;
+    // A click counts as decide; dragging moves the view the other way, as if pulling the picture.
+    const bool decide = padGetTrigger(pad, padDecideMask) != 0 || (uiMouseWheelToPad(0) & padDecideMask) != 0;
+    const float dx = padGetHold(pad, kGalPadLeft) != 0 ? -speed : padGetHold(pad, kGalPadRight) != 0 ? speed : -dragX;
+    const float dy = padGetHold(pad, kGalPadUp) != 0 ? -speed : padGetHold(pad, kGalPadDown) != 0 ? speed : -dragY;
     galleryMaInput(&v.ma, decide, dx, dy, uiFrameStep());
     return;
   }
   if (v.state != 3 || !v.layout.scrolls) return;
-  float delta = 0.0f;
-  if (padGetHold(galPad(), kGalPadUp) != 0) {
+  float delta = dragY;
+  if (padGetHold(pad, kGalPadUp) != 0) {
     delta = speed;
-  } else if (padGetHold(galPad(), kGalPadDown) != 0) {
+  } else if (padGetHold(pad, kGalPadDown) != 0) {
     delta = -speed;
   }
   const float before = v.scrollY;
@@ -934,6 +939,14 @@ int32_t uiGalleryGetViewerEntry(WndObject* frame) {
 float uiGalleryGetViewerScroll(WndObject* frame) {
   const GameGalleryData* d = galData(frame);
   return d != nullptr && d->viewerOpen ? d->viewer.scrollY : 0.0f;
+}
+
+bool uiGalleryGetViewerPan(WndObject* frame, float* x, float* y) {
+  const GameGalleryData* d = galData(frame);
+  if (d == nullptr || !d->viewerOpen || !d->viewer.animation) return false;
+  if (x != nullptr) *x = d->viewer.ma.object.origin[0];
+  if (y != nullptr) *y = d->viewer.ma.object.origin[1];
+  return true;
 }
 
 void galleryRegister() {

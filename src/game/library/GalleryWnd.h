@@ -14,11 +14,13 @@ bool UiGalleryIsOpen(WndObject* frame);
 WndObject* UiGalleryClose(WndObject* frame);  // always null
 
 // For tests and the log: current page, cursor card index (-1 without a gallery), the gallery number of
-// the entry in the viewer (0 when none) and the viewer picture's scroll y.
+// the entry in the viewer (0 when none), the viewer picture's scroll y and the viewer animation's view
+// offset (false when the viewer shows no animation).
 int32_t uiGalleryGetPage(WndObject* frame);
 int32_t uiGalleryGetCursorIndex(WndObject* frame);
 int32_t uiGalleryGetViewerEntry(WndObject* frame);
 float uiGalleryGetViewerScroll(WndObject* frame);
+bool uiGalleryGetViewerPan(WndObject* frame, float* x, float* y);
 
 // Puts the gallery behind the bases' gallery symbol.
 void galleryRegister();

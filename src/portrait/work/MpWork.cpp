@@ -624,11 +624,22 @@ void mpWorkReleaseLipSync(MpVoiceLip* lip) {
   lip->textSize = 0;
 }
 
+void mpWorkReleaseClipLip(MpClipLip* lip, MpFace* face) {
+  if (lip == nullptr) return;
+  // The face's clip reads the samples inside the block: it stops before the block goes.
+  if (lip->started != 0 && face != nullptr) mpStopClip(face);
+  lip->started = 0;
+  cancelRequest(lip->data.request);
+  freeBlock(lip->data.block);
+  lip->data.size = 0;
+}
+
 void mpWorkRelease(MpWork* work) {
   if (work == nullptr) return;
   mpWorkStopDrawTask(work);
   mpWorkFreeSurface(work);
   mpWorkReleaseLipSync(&work->lip.voice);
+  mpWorkReleaseClipLip(&work->lip.clipLip, work->face);
   mpWorkReleaseFaceData(work);
   mpWorkDestroyFace(work);
   mpWorkReleaseTexture(work);

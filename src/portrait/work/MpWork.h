@@ -73,12 +73,29 @@ struct MpVoiceLip {
   int32_t state;  // the event scenes' own
 };
 
+// A request slot and the named block its completion fills.
+struct MpWorkBlockSlot {
+  FileLoadRequest* request;
+  void* block;
+  uint32_t size;
+};
+
+// The clip-driven lip track: clip data whose samples drive the face's expression clip (`clip` of the
+// lip block points into the data) while the voice plays.
+struct MpClipLip {
+  mmPlayHandle* voice;
+  MpWorkBlockSlot data;
+  int32_t started;  // the face's clip runs on `data`
+  int32_t state;    // the event scenes' own
+};
+
 // The event scenes' lip block: mode 0 voice-driven, 1 clip-driven.
+constexpr int32_t kMpWorkLipVoice = 0, kMpWorkLipClip = 1;
 struct MpWorkLip {
   int32_t mode;
   MpVoiceLip voice;
   MpClip clip;
-  const void* clipData;
+  MpClipLip clipLip;
   int32_t spare;
 };
 
@@ -103,13 +120,6 @@ struct MpWork {
   TextureRecord* surface;
   PruvTask* drawTask;
   SpriteDrawParam surfaceSprite;
-};
-
-// A request slot and the named block its completion fills.
-struct MpWorkBlockSlot {
-  FileLoadRequest* request;
-  void* block;
-  uint32_t size;
 };
 
 // ---- Process ----------------------------------------------------------------------------------------
@@ -165,6 +175,8 @@ void mpWorkSetExpression(MpFace* face, int32_t number, float weight);
 bool mpLipTrackInit(MpClip* clip, const void* data, uint32_t size, float weight);
 void mpWorkStartClip(MpFace* face, MpClip* clip, int32_t a, int32_t b);
 bool mpWorkIsClipActive(const MpFace* face);
+// Stops the face's clip and frees the clip data with its request; the voice player is its caller's.
+void mpWorkReleaseClipLip(MpClipLip* lip, MpFace* face);
 void mpWorkDraw(MpWork* work, bool scaled);
 void mpWorkRelease(MpWork* work);
 

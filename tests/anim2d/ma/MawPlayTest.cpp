@@ -11,6 +11,7 @@
 
 #include "MaFixture.h"
 #include "MaWriter.h"
+#include "SampleEvent.h"
 
 namespace {
 
@@ -352,6 +353,28 @@ TEST(MawMath, RowVectorTimesMatrixTakesTheTranslationFromTheLastRow) {
   mawReadPair(record, &a, &b);
   EXPECT_FLOAT_EQ(a, 1.5f);
   EXPECT_FLOAT_EQ(b, -2.0f);
+}
+
+// The sample's MA speaker: its mouth motions (what its voice's lip file picks) open the mouth layer
+// shut, half, rounded and wide, each within two frames although asked for again every frame, as the
+// event speaker does.
+TEST(MawPlay, TheSampleSpeakersMouthMotionsShapeItsMouth) {
+  Work w(qvtools::sampleEventSpeakerMa());
+  float width[4], height[4];
+  for (int32_t m : {3, 0, 1, 2, 3}) {
+    for (int frame = 0; frame < 2; ++frame) {
+      mawPlay(w.get(), m, 60);
+      w.update();
+    }
+    float r[4];
+    ASSERT_EQ(mawGetShapeRect(w.get(), "mouth", &r[0], &r[1], &r[2], &r[3]), 1);
+    width[m] = r[2] - r[0];
+    height[m] = r[3] - r[1];
+  }
+  EXPECT_NEAR(height[0], 2.4f, 0.5f) << "shut";
+  EXPECT_NEAR(height[1], 12.0f, 0.5f);
+  EXPECT_NEAR(height[3], 24.0f, 0.5f) << "wide open";
+  EXPECT_LT(width[2], width[3]) << "rounded";
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "EventTestKit.h"
 #include "FakeEventSound.h"
+#include "SampleEvent.h"
 #include "SoundTableWriter.h"
 #include "TempDataFolder.h"
 #include "game/event/AdvCharaManage.h"
@@ -66,6 +68,29 @@ class EventVoice : public eventtest::EventTest {
     return c;
   }
 
+  // The same with voice 2's lip file holding `lip`: the voice waits for the file, then speaks (state 4).
+  AdvCharacter* speakingWithLip(const std::string& lip, qvtest::TempDataFolder& data, mmPlayHandle** handle) {
+    const std::vector<uint8_t> bytes = qvtest::bytesOf(lip);
+    EXPECT_TRUE(data.writePack("data/SOUND", {{"VOICE/EVENT/lip/00000002.lip", bytes}, {"VOICE_EN/EVENT/lip/00000002.lip", bytes}}));
+    EXPECT_TRUE(fsoInit(nullptr, 0));
+    EXPECT_TRUE(fsoBindArchive(kFsoVolumeSound, "app0:/data/SOUND.CPK", 0, 0, 0));
+    AdvCharacter* c = speaking(handle);
+    EXPECT_NE(c->maLip.clip.request, nullptr) << "the lip file is asked for with the voice";
+    sound_->player(*handle).ready = true;
+    advCharaMaLipStep(c);
+    EXPECT_EQ(c->maLip.state, 2) << "the voice waits for its lip file";
+    const uint64_t limit = platform::os::monotonicMicros() + 10'000'000;
+    while (c->maLip.clip.request != nullptr && platform::os::monotonicMicros() < limit) {
+      fsoUpdate();
+      platform::os::sleepMicros(200);
+    }
+    EXPECT_NE(c->maLip.clip.data, nullptr);
+    advCharaMaLipStep(c);
+    EXPECT_EQ(c->maLip.state, 4);
+    EXPECT_EQ(count("endLoop 1 0"), 1);
+    return c->maLip.clip.data != nullptr && c->maLip.state == 4 ? c : nullptr;
+  }
+
   uint32_t draw_ = 0;
   std::unique_ptr<qvtest::FakeEventSound> sound_;
   PruvTask* task_ = nullptr;
@@ -119,27 +144,10 @@ TEST_F(EventVoice, AnMaSpeakerWithALipFileShowsItsShapesAndWaitsForTheFile) {
   doc.speaker = "speaker";
   for (int i = 0; i < 30; ++i) doc.frames.push_back({qvtools::LipShape::A, 900, {}});
   for (int i = 0; i < 30; ++i) doc.frames.push_back({qvtools::LipShape::I, 600, {}});
-  const std::vector<uint8_t> lip = qvtest::bytesOf(qvtools::writeLipSync(doc));
   qvtest::TempDataFolder data;
-  ASSERT_TRUE(data.writePack("data/SOUND", {{"VOICE/EVENT/lip/00000002.lip", lip}, {"VOICE_EN/EVENT/lip/00000002.lip", lip}}));
-  ASSERT_TRUE(fsoInit(nullptr, 0));
-  ASSERT_TRUE(fsoBindArchive(kFsoVolumeSound, "app0:/data/SOUND.CPK", 0, 0, 0));
-
   mmPlayHandle* h = nullptr;
-  AdvCharacter* c = speaking(&h);
-  ASSERT_NE(c->maLip.clip.request, nullptr) << "the lip file is asked for with the voice";
-  sound_->player(h).ready = true;
-  advCharaMaLipStep(c);
-  EXPECT_EQ(c->maLip.state, 2) << "the voice waits for its lip file";
-  const uint64_t limit = platform::os::monotonicMicros() + 10'000'000;
-  while (c->maLip.clip.request != nullptr && platform::os::monotonicMicros() < limit) {
-    fsoUpdate();
-    platform::os::sleepMicros(200);
-  }
-  ASSERT_NE(c->maLip.clip.data, nullptr);
-  advCharaMaLipStep(c);
-  EXPECT_EQ(c->maLip.state, 4);
-  EXPECT_EQ(count("endLoop 1 0"), 1);
+  AdvCharacter* c = speakingWithLip(qvtools::writeLipSync(doc), data, &h);
+  ASSERT_NE(c, nullptr);
 
   advCharaMaLipStep(c);
   EXPECT_EQ(c->maLip.shape, 0);
@@ -157,6 +165,30 @@ TEST_F(EventVoice, AnMaSpeakerWithALipFileShowsItsShapesAndWaitsForTheFile) {
   EXPECT_EQ(c->maLip.clip.data, nullptr);
   EXPECT_EQ(c->maLip.clip.text, nullptr);
   EXPECT_EQ(count("release 1"), 1);
+  fsoTerm();
+}
+
+// The sample's voice 2: over its second the MA speaker's mouth takes every mouth motion, shut
+// between syllables, and changes many times.
+TEST_F(EventVoice, TheSampleVoiceMovesAnMaSpeakersMouthThroughEveryShape) {
+  qvtest::TempDataFolder data;
+  mmPlayHandle* h = nullptr;
+  AdvCharacter* c = speakingWithLip(qvtools::sampleEventVoiceLip(), data, &h);
+  ASSERT_NE(c, nullptr);
+  std::set<int32_t> motions;
+  int changes = 0;
+  int32_t last = c->maLip.mouthMotion;
+  for (int64_t ms = 0; ms <= 1000; ms += 17) {
+    sound_->player(h).timeMs = ms;
+    advCharaMaLipStep(c);
+    motions.insert(c->maLip.mouthMotion);
+    changes += c->maLip.mouthMotion != last;
+    last = c->maLip.mouthMotion;
+  }
+  EXPECT_EQ(motions, (std::set<int32_t>{0, 1, 2, 3}));
+  EXPECT_GE(changes, 10);
+  EXPECT_EQ(c->maLip.mouthMotion, 0) << "shut at the end";
+  advCharaMaVoiceStop(c);
   fsoTerm();
 }
 

@@ -24,6 +24,7 @@
 #include "ui/common/UiKeyAssign.h"
 #include "ui/common/UiMenuFrame.h"
 #include "ui/core/Wnd.h"
+#include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
 
 namespace {

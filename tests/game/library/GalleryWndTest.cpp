@@ -7,15 +7,24 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "../../graphics/device/DeviceFixture.h"
+#include "../../graphics/texture/TextureFixtures.h"
 #include "../../ui/UiFixture.h"
 #include "FakeDb.h"
+#include "LogCapture.h"
+#include "MaWriter.h"
+#include "TempDataFolder.h"
 #include "FakePad.h"
 #include "database/state/DbUnlocks.h"
 #include "database/tables/DbTableDefs.h"
 #include "game/core/GameWindowHooks.h"
 #include "game/library/GalleryWnd.h"
+#include "graphics/texture/TexturePool.h"
+#include "middleware/fileload/FileLoadManager.h"
+#include "platform/os/Clock.h"
 #include "ui/pass/WndList.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
@@ -44,6 +53,7 @@ class GalleryScreen : public ::testing::Test {
       if (n == 8) continue;
       qvtools::DbRecordDraft& r = db_->draft(kDbGallery).setText("title", "Picture").set("id", n).set("kind", 0).set("picture", 1);
       if (n == 2) r.setText("caption", "One\nTwo\nThree\nFour\nFive\nSix\nSeven\nEight");
+      if (n == 3) r.set("kind", 2).set("maNumber", 44);  // an animation
     }
     ASSERT_TRUE(db_->bind());
     ASSERT_TRUE(padInit(0, 32));
@@ -235,6 +245,145 @@ TEST_F(GalleryScreen, ThePointerMovesTheCursorDecidesOnItsCardAndTurnsPages) {
   pointer(400.0f, 300.0f, false);  // an empty card of page 2 keeps the cursor
   EXPECT_EQ(uiGalleryGetCursorIndex(frame_), 12);
   mouseState() = MouseState();
+}
+
+// An animation entry (its file in a game archive, no part textures): a click plays the reaction once,
+// a drag moves the view the other way within the content, a press-and-hold that has not moved 5 pixels
+// moves nothing.
+TEST_F(GalleryScreen, AClickMakesTheAnimationReactAndADragPansIt) {
+  qvtools::MaWriterDocument ma;
+  qvtools::MaWriterGroup group;
+  group.layers.push_back(qvtools::maGridLayer("body", 2, 2, 2000, 1200));
+  ma.groups.push_back(group);
+  qvtest::TempDataFolder data;
+  ASSERT_TRUE(data.writePack("data/GAME", {{"EVENT/MA/0044/main.MA", qvtools::writeMa(ma)}}));
+  ASSERT_TRUE(fsoInit(nullptr, 0));
+  ASSERT_TRUE(fsoBindArchive(kFsoVolumeGame, "app0:/data/GAME.CPK", 0, 0, 0));
+  ASSERT_TRUE(dbSetGalleryOpen(3, true));
+  qvtest::LogCapture log;
+  auto reactions = [&log] {
+    int n = 0;
+    for (const std::string& line : log.lines()) n += line.find("gallery: animation 44 reacts") != std::string::npos;
+    return n;
+  };
+  frame_ = UiGallery(nullptr, nullptr);
+  ASSERT_NE(frame_, nullptr);
+  settle();
+  press(kPadRight);
+  press(kPadRight);
+  press(padDecideMask);
+  ASSERT_EQ(uiGalleryGetViewerEntry(frame_), 3);
+  const uint64_t limit = platform::os::monotonicMicros() + 10'000'000;
+  while (!log.contains("gallery: animation 44 playing") && platform::os::monotonicMicros() < limit) {
+    fsoUpdate();
+    tick();
+    platform::os::sleepMicros(200);
+  }
+  ASSERT_TRUE(log.contains("gallery: animation 44 playing"));
+  settle(30);  // faded in: the viewer takes input
+  float x0 = 0.0f, y0 = 0.0f;
+  ASSERT_TRUE(uiGalleryGetViewerPan(frame_, &x0, &y0));
+
+  auto mouse = [&](float x, float y, bool down, bool click) {
+    MouseState& m = mouseState();
+    m.x = x;
+    m.y = y;
+    m.moved = 1;
+    m.down[kMouseButtonLeft] = down ? 1 : 0;
+    m.click[kMouseButtonLeft] = click ? 1 : 0;
+    tick();
+    m.moved = 0;
+    m.click[kMouseButtonLeft] = 0;
+  };
+  mouse(480.0f, 272.0f, true, true);
+  EXPECT_EQ(reactions(), 1);
+  mouse(478.0f, 270.0f, true, false);  // within 5 pixels of the press
+  float x = 0.0f, y = 0.0f;
+  uiGalleryGetViewerPan(frame_, &x, &y);
+  EXPECT_FLOAT_EQ(x, x0);
+  EXPECT_FLOAT_EQ(y, y0);
+  mouse(460.0f, 250.0f, true, false);  // the drag starts, 18 and 20 pixels up and left of the last
+  mouse(440.0f, 240.0f, true, false);
+  uiGalleryGetViewerPan(frame_, &x, &y);
+  EXPECT_FLOAT_EQ(x, x0 + 18.0f + 20.0f);
+  EXPECT_FLOAT_EQ(y, y0 + 20.0f + 10.0f);
+  mouse(440.0f, 240.0f, false, false);
+  mouse(440.0f, 240.0f, true, true);
+  EXPECT_EQ(reactions(), 1) << "within 90 frames of the first";
+  mouseState() = MouseState();
+  fsoTerm();
+}
+
+// The headless device, for the one test that shows a real picture.
+class GalleryGlDevice : public devicetest::DeviceTest {
+ public:
+  bool up() {
+    SetUp();
+    return !::testing::Test::HasFatalFailure() && start();
+  }
+  void down() { TearDown(); }
+  void TestBody() override {}
+};
+
+// A picture 960 x 1280 once scaled: a drag scrolls it with the pointer (after 5 pixels), within 0 and
+// -736.
+TEST_F(GalleryScreen, ADragScrollsATallPictureWithinItsLimits) {
+  GalleryGlDevice gl;
+  ASSERT_TRUE(gl.up());
+  ASSERT_TRUE(gptInit(kGptRecordCount, nullptr));
+  qvtest::TempDataFolder data;
+  ASSERT_TRUE(data.writePack("data/GAME", {{"PICTURE/PRIVILEGE/0001.tid", texturetest::solidTid(240, 320, {90, 120, 200, 255})}}));
+  ASSERT_TRUE(fsoInit(nullptr, 0));
+  ASSERT_TRUE(fsoBindArchive(kFsoVolumeGame, "app0:/data/GAME.CPK", 0, 0, 0));
+  ASSERT_TRUE(dbSetGalleryOpen(1, true));
+  qvtest::LogCapture log;
+  frame_ = UiGallery(nullptr, nullptr);
+  ASSERT_NE(frame_, nullptr);
+  settle();
+  press(padDecideMask);
+  ASSERT_EQ(uiGalleryGetViewerEntry(frame_), 1);
+  const uint64_t limit = platform::os::monotonicMicros() + 10'000'000;
+  while (!log.contains("gallery: picture 1 shown 960 x 1280") && platform::os::monotonicMicros() < limit) {
+    gptUpdate();
+    fsoUpdate();
+    tick();
+    platform::os::sleepMicros(200);
+  }
+  ASSERT_TRUE(log.contains("gallery: picture 1 shown 960 x 1280"));
+  settle(30);
+  EXPECT_FLOAT_EQ(uiGalleryGetViewerScroll(frame_), 0.0f);
+
+  auto mouse = [&](float y, bool down, bool click) {
+    MouseState& m = mouseState();
+    m.x = 480.0f;
+    m.y = y;
+    m.moved = 1;
+    m.down[kMouseButtonLeft] = down ? 1 : 0;
+    m.click[kMouseButtonLeft] = click ? 1 : 0;
+    tick();
+    m.moved = 0;
+    m.click[kMouseButtonLeft] = 0;
+  };
+  mouse(300.0f, true, true);
+  mouse(297.0f, true, false);
+  EXPECT_FLOAT_EQ(uiGalleryGetViewerScroll(frame_), 0.0f) << "not yet a drag";
+  mouse(290.0f, true, false);  // 10 pixels from the press: the drag moves by what moved since the last frame
+  mouse(200.0f, true, false);
+  EXPECT_FLOAT_EQ(uiGalleryGetViewerScroll(frame_), -97.0f);
+  mouse(400.0f, true, false);
+  EXPECT_FLOAT_EQ(uiGalleryGetViewerScroll(frame_), 0.0f) << "no further than the top";
+  mouse(0.0f, true, false);
+  mouse(0.0f, false, false);
+  mouse(540.0f, true, true);
+  mouse(100.0f, true, false);
+  EXPECT_FLOAT_EQ(uiGalleryGetViewerScroll(frame_), 544.0f - 1280.0f) << "no further than the bottom";
+  mouseState() = MouseState();
+  frame_ = UiGalleryClose(frame_);
+  wndDestroyAll();
+  gptUpdate();
+  EXPECT_TRUE(gptTerm());
+  fsoTerm();
+  gl.down();
 }
 
 TEST_F(GalleryScreen, ASingleUnlockedEntryTurnsNowhereAndTheBaseOpensItWithoutSlots) {

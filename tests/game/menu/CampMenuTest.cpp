@@ -18,6 +18,7 @@
 #include "database/state/DbUnlocks.h"
 #include "database/tables/DbField.h"
 #include "game/core/GameCore.h"
+#include "game/core/GameWindowHooks.h"
 #include "game/menu/MenuBackground.h"
 #include "game/menu/MenuItems.h"
 #include "game/menu/MenuMain.h"
