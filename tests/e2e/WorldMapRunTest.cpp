@@ -137,6 +137,22 @@ double changedShare(const qvtest::PngImage& a, const qvtest::PngImage& b, int x0
   return all == 0 ? 0.0 : static_cast<double>(n) / static_cast<double>(all);
 }
 
+// Share of the pixels inside a rectangle of the 960 x 544 screen whose colour is within 40 of (r, g, b).
+double shareIn(const qvtest::PngImage& img, int r, int g, int b, int x0, int y0, int x1, int y1) {
+  if (img.width == 0 || img.height == 0) return 0.0;
+  const int sx0 = x0 * static_cast<int>(img.width) / 960, sx1 = x1 * static_cast<int>(img.width) / 960;
+  const int sy0 = y0 * static_cast<int>(img.height) / 544, sy1 = y1 * static_cast<int>(img.height) / 544;
+  size_t n = 0, all = 0;
+  for (int y = sy0; y < sy1; ++y) {
+    for (int x = sx0; x < sx1; ++x) {
+      const size_t i = (static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 4;
+      ++all;
+      if (std::abs(img.rgba[i] - r) < 40 && std::abs(img.rgba[i + 1] - g) < 40 && std::abs(img.rgba[i + 2] - b) < 40) ++n;
+    }
+  }
+  return all == 0 ? 0.0 : static_cast<double>(n) / static_cast<double>(all);
+}
+
 class WorldMapRun : public qvtest::SampleDataTest {};
 
 TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
@@ -202,9 +218,20 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   for (const char* member : {"member 2 hp", "member 3 hp", "member 4 hp"})
     EXPECT_NE(dump.out.find(member), std::string::npos) << member << dump.out;
 
-  qvtest::PngImage world, menu, area, classes;
+  qvtest::PngImage world, menu, area, classes, equip;
   ASSERT_TRUE(qvtest::readPng(menuShot, menu));
   ASSERT_TRUE(qvtest::readPng(classShot, classes));
+  ASSERT_TRUE(qvtest::readPng(equipShot, equip));
+  // The equipment screen: the pane's full HP (yellow) and SP (green) gauges, the slot list's cursor bar
+  // on the weapon row, and the class tab drawn unlit (its green frame).
+  EXPECT_GT(shareIn(equip, 250, 220, 40, 115, 158, 195, 168), 0.8) << "HP gauge";
+  EXPECT_GT(shareIn(equip, 40, 220, 60, 115, 182, 195, 192), 0.7) << "SP gauge";
+  EXPECT_GT(shareIn(equip, 240, 140, 40, 380, 120, 640, 140), 0.7) << "cursor bar on the weapon row";
+  EXPECT_GT(shareIn(equip, 70, 240, 40, 214, 58, 277, 120), 0.2) << "class tab unlit";
+  // The class list: the cursor bar on the second class with the first row bare, and the class tab lit.
+  EXPECT_GT(shareIn(classes, 240, 140, 40, 340, 152, 640, 172), 0.7) << "cursor on the second class";
+  EXPECT_LT(shareIn(classes, 240, 140, 40, 340, 120, 640, 138), 0.1) << "no bar on the first class";
+  EXPECT_LT(shareIn(classes, 70, 240, 40, 214, 58, 277, 120), 0.1) << "class tab lit";
   ASSERT_TRUE(qvtest::readPng(worldShot, world));
   // The menu's veil tints the screen blue; the map under it is mostly green land.
   EXPECT_GT(blueShare(menu), 0.3) << "veil";

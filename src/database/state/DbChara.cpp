@@ -348,12 +348,13 @@ const stItem* dbCharaGetEquipItem(const stChara* c, int32_t slot) {
   return item != nullptr ? item : dbSearchItem(0);
 }
 
-bool dbCharaSetEquip(stChara* c, int32_t slot, uint32_t itemId, bool reapply) {
+namespace {
+
+// Puts the item in, re-applies `set` when given (or when asked) and clamps HP and SP.
+bool putEquip(stChara* c, int32_t slot, uint32_t itemId, uint8_t* set, bool reapply) {
   if (!dbCharaIsWritable(c) || !slotOk(slot, kEquipSlots)) return false;
   dbPutU32(c, kEquip + 4u * static_cast<uint32_t>(slot), itemId);
   const DbCharaHooks& hooks = dbCharaHooks();
-  uint8_t* set = nullptr;
-  if (dbCharaIsPlayer(c) && hooks.skillSet != nullptr) set = hooks.skillSet(dbCharaGetId(c));
   if (reapply || set != nullptr) {
     if (hooks.applySkillSet != nullptr) {
       hooks.applySkillSet(c, set);
@@ -370,6 +371,22 @@ bool dbCharaSetEquip(stChara* c, int32_t slot, uint32_t itemId, bool reapply) {
     dbCharaClearStatus(c);
   }
   return true;
+}
+
+uint8_t* ownSkillSetOf(const stChara* c) {
+  const DbCharaHooks& hooks = dbCharaHooks();
+  return dbCharaIsPlayer(c) && hooks.skillSet != nullptr ? hooks.skillSet(dbCharaGetId(c)) : nullptr;
+}
+
+}  // namespace
+
+bool dbCharaSetEquip(stChara* c, int32_t slot, uint32_t itemId, bool reapply) {
+  return putEquip(c, slot, itemId, ownSkillSetOf(c), reapply);
+}
+
+bool dbCharaEquipItem(stChara* c, int32_t slot, const stItem* item, uint8_t* skillSet) {
+  return putEquip(c, slot, static_cast<uint32_t>(dbItemGetId(item)), skillSet != nullptr ? skillSet : ownSkillSetOf(c),
+                  false);
 }
 
 bool dbCharaSetEquipItem(stChara* c, int32_t slot, const stItem* item, bool reapply) {

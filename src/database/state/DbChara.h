@@ -210,6 +210,9 @@ uint32_t dbCharaGetEquipId(const stChara* c, int32_t slot);
 const stItem* dbCharaGetEquipItem(const stChara* c, int32_t slot);
 bool dbCharaSetEquip(stChara* c, int32_t slot, uint32_t itemId, bool reapply);
 bool dbCharaSetEquipItem(stChara* c, int32_t slot, const stItem* item, bool reapply);
+// The same with a skill set of the caller's (a preview copy's), re-applied to it instead of the one the
+// save holds for the character's id; null: the player's own.
+bool dbCharaEquipItem(stChara* c, int32_t slot, const stItem* item, uint8_t* skillSet);
 bool dbCharaCanEquip(const stChara* c, const stItem* item);
 bool dbItemIsEmpty(const stItem* item);
 

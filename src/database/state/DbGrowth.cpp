@@ -296,9 +296,8 @@ namespace {
 // The class entries of levels above `from` up to `to`, no further than the class has levels (the entry
 // lookup clamps, which would repeat the last entry).
 template <typename Fn>
-void forClassEntries(const stChara* c, int32_t from, int32_t to, Fn&& fn) {
-  const int32_t classId = dbCharaGetClassId(c);
-  if (dbCharaGetClassHeader(c) == nullptr || from >= to) return;
+void forClassEntries(int32_t classId, int32_t from, int32_t to, Fn&& fn) {
+  if (classId <= 0 || dbSearchClassHeader(classId) == nullptr || from >= to) return;
   const int32_t top = std::min(to, dbGetClassLevelCount(classId));
   for (int32_t level = std::max(from, 0) + 1; level <= top; ++level) {
     const DbClassParamEntry* entry = dbGetClassLevelEntry(classId, level);
@@ -308,10 +307,10 @@ void forClassEntries(const stChara* c, int32_t from, int32_t to, Fn&& fn) {
 
 }  // namespace
 
-int32_t dbCharaListClassSkills(const stChara* c, int32_t from, int32_t to, const stSkill** out, int32_t n) {
+int32_t dbClassListSkills(int32_t classId, int32_t from, int32_t to, const stSkill** out, int32_t n) {
   int32_t written = 0;
   if (out == nullptr || n <= 0) return 0;
-  forClassEntries(c, from, to, [&](const DbClassParamEntry* entry) {
+  forClassEntries(classId, from, to, [&](const DbClassParamEntry* entry) {
     const int32_t id = dbI32(entry, kClassEntrySkill);
     const stSkill* s = id > 0 ? dbSearchSkill(id) : nullptr;
     if (s != nullptr) out[written++] = s;
@@ -320,10 +319,10 @@ int32_t dbCharaListClassSkills(const stChara* c, int32_t from, int32_t to, const
   return written;
 }
 
-int32_t dbCharaListClassAbilities(const stChara* c, int32_t from, int32_t to, const stAbility** out, int32_t n) {
+int32_t dbClassListAbilities(int32_t classId, int32_t from, int32_t to, const stAbility** out, int32_t n) {
   int32_t written = 0;
   if (out == nullptr || n <= 0) return 0;
-  forClassEntries(c, from, to, [&](const DbClassParamEntry* entry) {
+  forClassEntries(classId, from, to, [&](const DbClassParamEntry* entry) {
     const int32_t key = dbI32(entry, kClassEntryAbility);
     const stAbility* a = key > 0 ? dbSearchAbility(key) : nullptr;
     // The search answers its first record on a miss; only the very key counts.
@@ -331,6 +330,14 @@ int32_t dbCharaListClassAbilities(const stChara* c, int32_t from, int32_t to, co
     return written < n;
   });
   return written;
+}
+
+int32_t dbCharaListClassSkills(const stChara* c, int32_t from, int32_t to, const stSkill** out, int32_t n) {
+  return dbCharaGetClassHeader(c) != nullptr ? dbClassListSkills(dbCharaGetClassId(c), from, to, out, n) : 0;
+}
+
+int32_t dbCharaListClassAbilities(const stChara* c, int32_t from, int32_t to, const stAbility** out, int32_t n) {
+  return dbCharaGetClassHeader(c) != nullptr ? dbClassListAbilities(dbCharaGetClassId(c), from, to, out, n) : 0;
 }
 
 // ---- Link transformation ----------------------------------------------------------------------------------

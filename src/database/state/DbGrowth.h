@@ -40,6 +40,9 @@ bool dbCharaChangeClass(stChara* c, uint8_t* skillSet, int32_t classId);
 int32_t dbCharaListClassSkills(const stChara* c, int32_t fromLevel, int32_t toLevel, const stSkill** out, int32_t n);
 int32_t dbCharaListClassAbilities(const stChara* c, int32_t fromLevel, int32_t toLevel, const stAbility** out,
                                   int32_t n);
+// The same for any class by its id (0 without a header).
+int32_t dbClassListSkills(int32_t classId, int32_t fromLevel, int32_t toLevel, const stSkill** out, int32_t n);
+int32_t dbClassListAbilities(int32_t classId, int32_t fromLevel, int32_t toLevel, const stAbility** out, int32_t n);
 
 // Link transformation of characters 1 and 6 for a battle (link values 1 and 7..10). Character 6 takes
 // the parameters, grown to its own level, and the skills of the player record its link value names.

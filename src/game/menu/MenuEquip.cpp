@@ -84,7 +84,7 @@ void meGuide(MenuEquipData* d, std::initializer_list<int32_t> ids) {
 
 void meShowUnit(MenuEquipData* d) {
   const stChara* unit = meUnit(d);
-  menuStatusPaneSetChara(d->pane, unit);
+  menuStatusPaneSetChara(d->pane, unit, dbCharaGetSkillSet(unit));
   if (d->mode != kMenuEquipClass) equipUnitSetChara(equipUnitGet(), unit);
 }
 
@@ -137,11 +137,14 @@ void meOpenList(MenuEquipData* d) {
 // The pane compares the unit with a copy wearing the highlighted item; null clears the comparison.
 void mePreviewItem(MenuEquipData* d, const stItem* item, bool showCopy) {
   const stChara* unit = meUnit(d);
-  if (unit == nullptr) return;
+  const uint8_t* set = dbCharaGetSkillSet(unit);
+  if (unit == nullptr || set == nullptr) return;
   std::memcpy(&d->compare, unit, sizeof(d->compare));
-  if (!dbItemIsEmpty(item) && d->slot >= 0) dbCharaSetEquip(&d->compare, d->slot, dbItemGetId(item), true);
+  std::memcpy(d->compareSet, set, sizeof(d->compareSet));
+  // The copy's own skill set takes the item's effects; the unit's stays as it is.
+  if (!dbItemIsEmpty(item) && d->slot >= 0) dbCharaEquipItem(&d->compare, d->slot, item, d->compareSet);
   d->comparing = 1;
-  menuStatusPaneSetCompare(d->pane, &d->compare);
+  menuStatusPaneSetCompare(d->pane, &d->compare, d->compareSet);
   if (showCopy && d->mode != kMenuEquipClass) equipUnitSetChara(equipUnitGet(), &d->compare);
 }
 
@@ -157,7 +160,7 @@ void mePreviewClass(MenuEquipData* d) {
     dbCharaChangeClass(&d->compare, set != nullptr ? d->compareSet : nullptr, classId);
   }
   d->comparing = 1;
-  menuStatusPaneSetCompare(d->pane, &d->compare);
+  menuStatusPaneSetCompare(d->pane, &d->compare, set != nullptr ? d->compareSet : nullptr);
   if (d->mode != kMenuEquipClass) equipUnitSetChara(equipUnitGet(), &d->compare);
 }
 
@@ -212,7 +215,7 @@ void meBuild(MenuEquipData* d) {
     d->bigChara = uiBigCharaWindowCreate(meUnit(d), 45.0f, 1.0f, nullptr);
     if (d->bigChara != nullptr) wndPlaceAfter(d->bigChara, d->frame);
   }
-  d->pane = menuStatusPaneCreate(meUnit(d), kMePaneX[d->mode], kMePaneY[d->mode]);
+  d->pane = menuStatusPaneCreate(meUnit(d), dbCharaGetSkillSet(meUnit(d)), kMePaneX[d->mode], kMePaneY[d->mode], 0);
   if (d->frameSet.frame == nullptr) d->frameSet.frame = d->ownFrame = uiMenuFrameCreate(kMeTitle[d->mode], kMeFrameMode[d->mode]);
   uiMenuFrameSetTitle(d->frameSet.frame, kMeTitle[d->mode], false);
   uiMenuFrameSetMode(d->frameSet.frame, kMeFrameMode[d->mode], false);
@@ -409,7 +412,7 @@ int32_t meProcBond(MenuEquipData* d) {
 void meLeaveItems(MenuEquipData* d) {
   uiCharaSelectRollSetItem(d->roll, nullptr);
   d->comparing = 0;
-  menuStatusPaneSetCompare(d->pane, nullptr);
+  menuStatusPaneSetCompare(d->pane, nullptr, nullptr);
   meShowUnit(d);
   d->itemList = uiItemListWindowClose(d->itemList);
   meOpenList(d);
@@ -748,7 +751,7 @@ int32_t meProcClass(MenuEquipData* d) {
     }
     default:
       d->comparing = 0;
-      menuStatusPaneSetCompare(d->pane, nullptr);
+      menuStatusPaneSetCompare(d->pane, nullptr, nullptr);
       meShowUnit(d);
       d->step = 0;
       return 1;

@@ -22,6 +22,7 @@ constexpr int32_t kMenuEquipClass = 3;
 
 constexpr int32_t kMenuEquipColourHigher = 10;
 constexpr int32_t kMenuEquipColourLower = 11;
+constexpr size_t kMenuStatusPaneSkillSetSize = 340;  // a skill set's bytes
 
 struct MenuEquipData;
 using MenuEquipProc = int32_t (*)(MenuEquipData* d);
@@ -73,7 +74,7 @@ struct MenuEquipData {
   int32_t classId;
   int32_t skillSlot;  // the skill slot being edited, and the row remembered between visits
   int32_t skillRow;
-  uint8_t compareSet[340];  // the compare copy's skill set
+  uint8_t compareSet[kMenuStatusPaneSkillSetSize];  // the compare copy's skill set
 };
 
 // Mode 0..3, the character shown first, the caller's window (kept) and frame set (null members are
@@ -102,10 +103,22 @@ int32_t menuEquipCompareColour(int32_t shown, int32_t target, int32_t neutral);
 // Every transformable party member back to its normal form and every skill set rebuilt.
 void menuEquipResetForms();
 
-// The comparison pane: status (HP, SP) and parameter parts for a unit and, when set, its compare unit.
-WndObject* menuStatusPaneCreate(const stChara* unit, float x, float y);
-void menuStatusPaneSetChara(WndObject* pane, const stChara* unit);
-void menuStatusPaneSetCompare(WndObject* pane, const stChara* compare);
+// The comparison pane: status, class, parameter and resistance parts for a unit and, when set, its
+// compare unit. It holds copies of both with their skill sets (340 bytes each), the values following
+// the skill set given. Layout 0 is the full one; any other is the compact one of the party screen
+// (lower, without the class part). A null unit or skill set clears the unit (or the comparison).
+enum MenuStatusPanePart : int32_t {
+  kMenuStatusPaneStatus = 0,
+  kMenuStatusPaneParams = 1,
+  kMenuStatusPaneResist = 2,
+  kMenuStatusPaneClass = 3,
+};
+WndObject* menuStatusPaneCreate(const stChara* unit, const uint8_t* skillSet, float x, float y, int32_t layout);
+void menuStatusPaneSetChara(WndObject* pane, const stChara* unit, const uint8_t* skillSet);
+void menuStatusPaneSetCompare(WndObject* pane, const stChara* compare, const uint8_t* skillSet);
+const stChara* menuStatusPaneGetChara(const WndObject* pane);    // the pane's copy, null when none
+const stChara* menuStatusPaneGetCompare(const WndObject* pane);  // the pane's copy, null when none
+WndObject* menuStatusPanePart(const WndObject* pane, int32_t part);  // null when the layout has none
 WndObject* menuStatusPaneClose(WndObject* pane);
 // The parameter part's markup: attack, magic attack, speed, parameter 10 in the left column, defence,
 // magic defence, parameter 8, move in the right, each of the target (the compare unit, else the unit).

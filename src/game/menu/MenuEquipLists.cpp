@@ -577,24 +577,32 @@ int32_t menuEquipCollectCandidates(const stChara* unit, uint32_t skillId, uint32
   };
   int32_t count = 0;
   if (skillId != 0 || abilityKey != 0) out[count++] = MenuEquipRow{};
-  const int32_t level = dbGetClassLevel(dbCharaGetClassId(unit));
+  // What the character learned in every class it owns, each up to that class's level: skills first,
+  // then abilities, each once.
+  int32_t classes[255];
+  const int32_t nc = menuEquipCollectClasses(unit, classes, 255);
   const stSkill* skills[kMenuEquipCandidateRows];
-  const int32_t ns = dbCharaListClassSkills(unit, 0, level, skills, kMenuEquipCandidateRows);
-  for (int32_t i = 0; i < ns && count < n; ++i) {
-    bool seen = false;
-    for (int32_t k = 0; k < count; ++k) seen = seen || out[k].skill == skills[i];
-    if (seen) continue;
-    out[count++] = MenuEquipRow{skills[i], nullptr, 0, 0,
-                                static_cast<uint8_t>(usedSkill(static_cast<uint32_t>(dbSkillGetId(skills[i]))))};
+  for (int32_t c = 0; c < nc && count < n; ++c) {
+    const int32_t ns = dbClassListSkills(classes[c], 0, dbGetClassLevel(classes[c]), skills, kMenuEquipCandidateRows);
+    for (int32_t i = 0; i < ns && count < n; ++i) {
+      bool seen = false;
+      for (int32_t k = 0; k < count; ++k) seen = seen || out[k].skill == skills[i];
+      if (seen) continue;
+      out[count++] = MenuEquipRow{skills[i], nullptr, 0, 0,
+                                  static_cast<uint8_t>(usedSkill(static_cast<uint32_t>(dbSkillGetId(skills[i]))))};
+    }
   }
   const stAbility* abilities[kMenuEquipCandidateRows];
-  const int32_t na = dbCharaListClassAbilities(unit, 0, level, abilities, kMenuEquipCandidateRows);
-  for (int32_t i = 0; i < na && count < n; ++i) {
-    bool seen = false;
-    for (int32_t k = 0; k < count; ++k) seen = seen || out[k].ability == abilities[i];
-    if (seen) continue;
-    out[count++] = MenuEquipRow{nullptr, abilities[i], 0, 0,
-                                static_cast<uint8_t>(usedAbility(static_cast<uint32_t>(dbItemGetId(abilities[i]))))};
+  for (int32_t c = 0; c < nc && count < n; ++c) {
+    const int32_t na =
+        dbClassListAbilities(classes[c], 0, dbGetClassLevel(classes[c]), abilities, kMenuEquipCandidateRows);
+    for (int32_t i = 0; i < na && count < n; ++i) {
+      bool seen = false;
+      for (int32_t k = 0; k < count; ++k) seen = seen || out[k].ability == abilities[i];
+      if (seen) continue;
+      out[count++] = MenuEquipRow{nullptr, abilities[i], 0, 0,
+                                  static_cast<uint8_t>(usedAbility(static_cast<uint32_t>(dbItemGetId(abilities[i]))))};
+    }
   }
   return count;
 }

@@ -44,7 +44,8 @@ int32_t menuEquipCollectClasses(const stChara* unit, int32_t* out, int32_t n);
 // Rows 0..4 the skill set's pairs (locked beyond its slot count), 5 the class's skill and ability,
 // 6 the class's second skill, 7 the unit's special attack. `skillSet` null: the unit's own.
 void menuEquipCollectSlots(const stChara* unit, const uint8_t* skillSet, MenuEquipRow (&rows)[kMenuEquipSlotRows]);
-// An empty first row when the slot holds something, then the learned skills and abilities, at most n.
+// An empty first row when the slot holds something, then the skills and abilities learned in every class
+// the character owns (each up to that class's level), at most n.
 int32_t menuEquipCollectCandidates(const stChara* unit, uint32_t skillId, uint32_t abilityKey, MenuEquipRow* out,
                                    int32_t n);
 

@@ -1,5 +1,7 @@
-// The equipment screen's comparison pane: a head window owning the status, parameter and resistance
-// parts, which compose the unit's values (or the compare unit's, coloured against the unit's).
+// The equipment screen's comparison pane: a head window owning the status, class, parameter and
+// resistance parts, which compose the unit's values (or the compare unit's, coloured against the
+// unit's). The pane keeps its own copies of both units and their skill sets, so a caller's preview copy
+// may change or go while the pane fades.
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include "database/state/DbCharaParams.h"
 #include "database/state/DbGrowth.h"
 #include "database/state/DbProgress.h"
+#include "database/state/DbSkills.h"
 #include "database/tables/DbTables.h"
 #include "game/menu/MenuEquip.h"
 #include "runtime/speed/FrameRateSource.h"
@@ -27,11 +30,22 @@ constexpr int32_t kMspParamNeutral = 9;
 constexpr int32_t kMspHpColour = 17;
 constexpr int32_t kMspSpColour = 20;
 
-enum MspPart : int32_t { kMspStatus = 0, kMspParams = 1, kMspResist = 2, kMspClass = 3 };
+constexpr int32_t kMspStatus = kMenuStatusPaneStatus;
+constexpr int32_t kMspParams = kMenuStatusPaneParams;
+constexpr int32_t kMspResist = kMenuStatusPaneResist;
+constexpr int32_t kMspClass = kMenuStatusPaneClass;
+
+// A unit as the pane holds it: the record with its bonus rebuilt from the skill set it came with.
+struct MspUnit {
+  stChara record;
+  uint8_t skillSet[kMenuStatusPaneSkillSetSize];
+  uint8_t held;
+};
 
 struct MenuStatusPaneData {
-  const stChara* unit;
-  const stChara* compare;
+  MspUnit unit;
+  MspUnit compare;
+  uint8_t layout;  // 0 full, else compact (no class part)
   float alpha;
   int32_t closing;
   WndObject* parts[kMspParts];
@@ -44,6 +58,27 @@ struct MenuStatusPartData {
 
 MenuStatusPaneData* mspPaneData(const WndObject* win) {
   return win != nullptr ? static_cast<MenuStatusPaneData*>(wndGetUserData(win)) : nullptr;
+}
+
+const stChara* mspHeld(const MspUnit& u) { return u.held != 0 ? &u.record : nullptr; }
+
+// Copies a unit and its skill set; false when nothing changed (the same unit was already held).
+bool mspHold(MspUnit& u, const stChara* unit, const uint8_t* skillSet) {
+  if (unit == nullptr || skillSet == nullptr) {
+    const bool had = u.held != 0;
+    u.held = 0;
+    return had;
+  }
+  if (u.held != 0 && std::memcmp(&u.record, unit, sizeof(u.record)) == 0 &&
+      std::memcmp(u.skillSet, skillSet, sizeof(u.skillSet)) == 0) {
+    return false;
+  }
+  std::memcpy(static_cast<void*>(&u.record), unit, sizeof(u.record));
+  std::memcpy(u.skillSet, skillSet, sizeof(u.skillSet));
+  u.held = 1;
+  // The values shown follow the skill set given with the unit, not the one the save holds for its id.
+  dbCharaRebuildBonus(&u.record, u.skillSet, dbCharaGetHp(unit), dbCharaGetMaxHp(unit));
+  return true;
 }
 
 void mspAdd(char* out, size_t size, const char* text) { uiAppendRaw(out, size, text); }
@@ -79,15 +114,17 @@ void mspToNext(char* out, size_t size, int32_t x, int32_t y, bool last, int64_t 
 }
 
 void mspDraw(WndObject* win, const MenuStatusPaneData* d, int32_t part) {
-  if (d->unit == nullptr) return;
+  const stChara* unit = mspHeld(d->unit);
+  if (unit == nullptr) return;
   float x = 0.0f, y = 0.0f;
   wndGetPos(win, &x, &y);
   const float a = wndGetAlpha(win);
-  const stChara* target = d->compare != nullptr ? d->compare : d->unit;
+  const stChara* compare = mspHeld(d->compare);
+  const stChara* target = compare != nullptr ? compare : unit;
   if (part == kMspStatus) {
     uiDrawSpriteA(kMspLevelLabel, x + 186.0f, y + 10.0f, 0.0f, a);
-    uiDrawDigits3(dbCharaGetLevel(d->unit), x + 236.0f, y + 21.0f, 0.0f, a);
-    uiDrawGaugeWide(x + 81.0f, y + 33.0f, 0.0f, a, dbCharaGetLevelProgress(d->unit), 1.0f, 1.0f);
+    uiDrawDigits3(dbCharaGetLevel(unit), x + 236.0f, y + 21.0f, 0.0f, a);
+    uiDrawGaugeWide(x + 81.0f, y + 33.0f, 0.0f, a, dbCharaGetLevelProgress(unit), 1.0f, 1.0f);
     const int32_t maxHp = dbCharaGetMaxHp(target), maxSp = dbCharaGetMaxSp(target);
     uiDrawGauge(0, x + 55.0f, y + 58.0f, 0.0f, a, maxHp > 0 ? static_cast<float>(dbCharaGetHp(target)) / maxHp : 0.0f,
                 1.0f, 1.0f, false);
@@ -119,10 +156,12 @@ int32_t mspPartProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
     const MenuStatusPaneData* d = mspPaneData(p->head);
     if (d == nullptr) return 0;
     char* out = reinterpret_cast<char*>(b);
-    if (p->part == kMspStatus) menuStatusPaneComposeStatus(d->unit, d->compare, out, kWndMarkupSize);
-    if (p->part == kMspParams) menuStatusPaneComposeParams(d->unit, d->compare, out, kWndMarkupSize);
-    if (p->part == kMspResist) mspResist(d->unit, d->compare, out, kWndMarkupSize);
-    if (p->part == kMspClass) menuStatusPaneComposeClass(d->unit, d->compare, out, kWndMarkupSize);
+    const stChara* unit = mspHeld(d->unit);
+    const stChara* compare = mspHeld(d->compare);
+    if (p->part == kMspStatus) menuStatusPaneComposeStatus(unit, compare, out, kWndMarkupSize);
+    if (p->part == kMspParams) menuStatusPaneComposeParams(unit, compare, out, kWndMarkupSize);
+    if (p->part == kMspResist) mspResist(unit, compare, out, kWndMarkupSize);
+    if (p->part == kMspClass) menuStatusPaneComposeClass(unit, compare, out, kWndMarkupSize);
   } else if (msg == kWndMsgDrawAfterBack) {
     if (const MenuStatusPaneData* d = mspPaneData(p->head)) mspDraw(win, d, p->part);
   } else if (msg == kWndMsgUnlinked || msg == kWndMsgClosing) {
@@ -240,11 +279,12 @@ void menuStatusPaneComposeParams(const stChara* unit, const stChara* compare, ch
   }
 }
 
-WndObject* menuStatusPaneCreate(const stChara* unit, float x, float y) {
+WndObject* menuStatusPaneCreate(const stChara* unit, const uint8_t* skillSet, float x, float y, int32_t layout) {
   auto* d = static_cast<MenuStatusPaneData*>(uiAllocData(sizeof(MenuStatusPaneData), "Resource"));
   if (d == nullptr) return nullptr;
   std::memset(static_cast<void*>(d), 0, sizeof(*d));
-  d->unit = unit;
+  d->layout = layout != 0 ? 1 : 0;
+  mspHold(d->unit, unit, skillSet);
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = "VirtualWindow MenuCategory";
@@ -259,33 +299,48 @@ WndObject* menuStatusPaneCreate(const stChara* unit, float x, float y) {
     return nullptr;
   }
   wndSetUserData(head, d);
-  d->parts[kMspStatus] = mspPart(head, kMspStatus, x + 32.0f, y + 124.0f, 290.0f, 106.0f);
-  d->parts[kMspClass] = mspPart(head, kMspClass, x + 32.0f, y + 239.0f, 290.0f, 66.0f);
-  d->parts[kMspParams] = mspPart(head, kMspParams, x + 32.0f, y + 312.0f, 189.0f, 131.0f);
-  d->parts[kMspResist] = mspPart(head, kMspResist, x + 228.0f, y + 312.0f, 95.0f, 131.0f);
+  // The compact layout (the party screen's) sits lower and leaves the class part out.
+  if (d->layout == 0) {
+    d->parts[kMspStatus] = mspPart(head, kMspStatus, x + 32.0f, y + 124.0f, 290.0f, 106.0f);
+    d->parts[kMspClass] = mspPart(head, kMspClass, x + 32.0f, y + 239.0f, 290.0f, 66.0f);
+    d->parts[kMspParams] = mspPart(head, kMspParams, x + 32.0f, y + 312.0f, 189.0f, 131.0f);
+    d->parts[kMspResist] = mspPart(head, kMspResist, x + 228.0f, y + 312.0f, 95.0f, 131.0f);
+  } else {
+    d->parts[kMspStatus] = mspPart(head, kMspStatus, x + 42.0f, y + 258.0f, 290.0f, 106.0f);
+    d->parts[kMspParams] = mspPart(head, kMspParams, x + 42.0f, y + 372.0f, 189.0f, 131.0f);
+    d->parts[kMspResist] = mspPart(head, kMspResist, x + 238.0f, y + 372.0f, 95.0f, 131.0f);
+  }
   return head;
 }
 
-void menuStatusPaneSetChara(WndObject* pane, const stChara* unit) {
+void menuStatusPaneSetChara(WndObject* pane, const stChara* unit, const uint8_t* skillSet) {
   MenuStatusPaneData* d = mspPaneData(pane);
-  if (d == nullptr) return;
-  d->unit = unit;
-  mspInvalidate(d);
+  if (d != nullptr && mspHold(d->unit, unit, skillSet)) mspInvalidate(d);
 }
 
-void menuStatusPaneSetCompare(WndObject* pane, const stChara* compare) {
+void menuStatusPaneSetCompare(WndObject* pane, const stChara* compare, const uint8_t* skillSet) {
   MenuStatusPaneData* d = mspPaneData(pane);
-  if (d == nullptr) return;
-  d->compare = compare;
-  mspInvalidate(d);
+  if (d != nullptr && mspHold(d->compare, compare, skillSet)) mspInvalidate(d);
+}
+
+const stChara* menuStatusPaneGetChara(const WndObject* pane) {
+  const MenuStatusPaneData* d = mspPaneData(pane);
+  return d != nullptr ? mspHeld(d->unit) : nullptr;
+}
+
+const stChara* menuStatusPaneGetCompare(const WndObject* pane) {
+  const MenuStatusPaneData* d = mspPaneData(pane);
+  return d != nullptr ? mspHeld(d->compare) : nullptr;
+}
+
+WndObject* menuStatusPanePart(const WndObject* pane, int32_t part) {
+  const MenuStatusPaneData* d = mspPaneData(pane);
+  return d != nullptr && part >= 0 && part < kMspParts ? d->parts[part] : nullptr;
 }
 
 WndObject* menuStatusPaneClose(WndObject* pane) {
   MenuStatusPaneData* d = mspPaneData(pane);
   if (d == nullptr) return nullptr;
-  // The compare unit belongs to the caller, which may go before the fade-out ends.
-  d->compare = nullptr;
   d->closing = 1;
-  mspInvalidate(d);
   return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "game/menu/MenuMissionBoard.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -58,10 +59,12 @@ constexpr float kMbAuto = -9999.0f;
 constexpr int32_t kMbClearedAchievement = 24;
 constexpr uint32_t kMbInspectButton = 0x1000;
 constexpr uint32_t kMbSortButton = 0x8;
+constexpr uint32_t kMbPadUp = 0x10;
+constexpr uint32_t kMbPadDown = 0x40;
 constexpr int32_t kMbSortTypes = 8;
 constexpr int32_t kMbRankRowsShown = 10;
 
-enum MbFlow : int32_t { kMbMain = 0, kMbTakeFlow, kMbFinishFlow, kMbMessageFlow, kMbSortFlow };
+enum MbFlow : int32_t { kMbMain = 0, kMbTakeFlow, kMbFinishFlow, kMbMessageFlow, kMbSortFlow, kMbInspectFlow };
 
 struct MissionBoardRow {
   WndTextLine line;
@@ -137,6 +140,9 @@ struct MissionBoardData {
   WndObject* message;
   WndObject* fade;
   WndObject* sortList;
+  WndObject* acquire;   // the acquisition window of the inspected target
+  int32_t targetCursor;  // the inspected target, -1 when not inspecting
+  float pointerPhase;    // degrees of the target pointer's sway
   int32_t messageKind;
   int32_t messageMission;
   int32_t flow;
@@ -500,6 +506,11 @@ int32_t mbDetailProc(WndObject* w, uint32_t msg, int32_t, intptr_t) {
     const int32_t targets = mbTargetCount(dbSearchMission(d->detailId));
     for (int32_t k = 0; k < targets; ++k)
       uiDrawBar3(506, 507, 508, x + 12.0f, y + 275.0f + 32.0f * static_cast<float>(k), 0.0f, a, 374.0f);
+    // The inspected target's row carries the swaying cursor, hidden while its acquisition window is open.
+    if (d->targetCursor >= 0 && d->targetCursor < targets && d->acquire == nullptr) {
+      const float sway = 3.0f * std::sin(d->pointerPhase * 3.14159265f / 180.0f);
+      uiDrawBar3Std(x + 12.0f + sway, y + 275.0f + 32.0f * static_cast<float>(d->targetCursor), 0.0f, a, 374.0f);
+    }
   }
   return 0;
 }
@@ -1015,6 +1026,85 @@ void mbSortFlow(MissionBoardData* d) {
   d->flow = kMbMain;
 }
 
+// Target inspection -------------------------------------------------------------------------------------
+
+// A mission not yet cleared whose targets are monsters (kind 1) or items (kind 2) can be inspected.
+bool mbCanInspect(int32_t id) {
+  const stMission* m = dbSearchMission(id);
+  if (m == nullptr || dbIsMissionReported(id) || mbTargetCount(m) == 0) return false;
+  const int32_t kind = dbI32(m, 24);
+  return kind == 1 || kind == 2;
+}
+
+void mbOpenInspect(MissionBoardData* d) {
+  d->flow = kMbInspectFlow;
+  d->targetCursor = 0;
+  d->pointerPhase = 0.0f;
+  QV_LOG_INFO("mission board: inspecting the targets of mission %d", d->current);
+}
+
+// The target row under the pointer (x 566..916, three rows from y 314), -1 none.
+int32_t mbTargetUnderPointer(float x, float y, int32_t targets) {
+  static constexpr float kTop[4] = {314.0f, 344.0f, 377.0f, 408.0f};
+  if (x < 566.0f || x >= 916.0f) return -1;
+  for (int32_t k = 0; k < std::min(targets, 3); ++k)
+    if (y >= kTop[k] && y < kTop[k + 1]) return k;
+  return -1;
+}
+
+void mbInspectFlow(MissionBoardData* d) {
+  const PadState* pad = padGet(0);
+  d->pointerPhase = std::fmod(d->pointerPhase + 5.0f * mbStep(), 360.0f);
+  if (d->acquire != nullptr) {
+    if (padGetTrigger(pad, padCancelMask | kMbInspectButton) != 0) {
+      wndPlaySystemSound(2);
+      d->acquire = missionAcquireClose(d->acquire);
+      d->fade = uiScreenFadeWindowClose(d->fade);
+    } else {
+      missionAcquireInput(d->acquire);
+    }
+    mbGuideSet(d, 10, {5});
+    return;
+  }
+  const stMission* m = dbSearchMission(d->current);
+  const int32_t targets = mbTargetCount(m);
+  if (padGetTrigger(pad, padCancelMask) != 0 || targets == 0) {
+    wndPlaySystemSound(2);
+    d->targetCursor = -1;
+    d->flow = kMbMain;
+    return;
+  }
+  float mx = 0.0f, my = 0.0f;
+  bool moved = false;
+  const bool clicked = uiMouseGetState(0, &mx, &my, &moved);
+  const int32_t hovered = mbTargetUnderPointer(mx, my, targets);
+  int32_t next = d->targetCursor;
+  if (padGetTrigger(pad, kMbPadUp) != 0) {
+    next = (next + targets - 1) % targets;
+  } else if (padGetTrigger(pad, kMbPadDown) != 0) {
+    next = (next + 1) % targets;
+  } else if (padGetRepeat(pad, kMbPadUp) != 0) {
+    next = std::max(0, next - 1);
+  } else if (padGetRepeat(pad, kMbPadDown) != 0) {
+    next = std::min(targets - 1, next + 1);
+  } else if (moved && hovered >= 0) {
+    next = hovered;
+  }
+  if (next != d->targetCursor) {
+    d->targetCursor = next;
+    wndPlaySystemSound(3);
+  }
+  const bool open = padGetTrigger(pad, padDecideMask | kMbInspectButton) != 0 || (clicked && hovered >= 0);
+  const int32_t kind = dbI32(m, 24);
+  const int32_t target = dbI32(m, 28 + 8 * static_cast<uint32_t>(d->targetCursor));
+  if (open && (kind == 1 || kind == 2) && target > 0) {
+    wndPlaySystemSound(0);
+    d->fade = uiScreenFadeWindowCreate(0.5f, 0.0f, 0.0f, 0.0f);
+    d->acquire = missionAcquireOpen(kind == 1 ? kMissionAcquireMonster : kMissionAcquireItem, target);
+  }
+  mbGuideSet(d, 9, {0, 5});
+}
+
 // Flows ---------------------------------------------------------------------------------------------------
 
 int32_t mbMainFlow(MissionBoardData* d) {
@@ -1075,6 +1165,10 @@ int32_t mbMainFlow(MissionBoardData* d) {
         } else {
           wndPlaySystemSound(6);
         }
+      } else if (padGetTrigger(pad, kMbInspectButton) != 0 && mbCanInspect(id)) {
+        wndPlaySystemSound(0);
+        mbOpenInspect(d);
+        break;
       } else if (padGetTrigger(pad, kMbSortButton) != 0) {
         wndPlaySystemSound(0);
         mbOpenSort(d);
@@ -1083,8 +1177,14 @@ int32_t mbMainFlow(MissionBoardData* d) {
         wndInput(d->list, wndGetDefaultInput());
       }
       if (d->flow == kMbMain) {
-        if (d->mode == kMissionBoardView) mbGuideSet(d, 1, {29, 5});
-        else mbGuideSet(d, 2, {0, 29, 5});
+        const bool inspect = mbCanInspect(mbSelected(d));
+        if (d->mode == kMissionBoardView) {
+          if (inspect) mbGuideSet(d, 7, {29, 82, 5});
+          else mbGuideSet(d, 1, {29, 5});
+        } else {
+          if (inspect) mbGuideSet(d, 8, {0, 29, 82, 5});
+          else mbGuideSet(d, 2, {0, 29, 5});
+        }
       }
       const int32_t now = mbSelected(d);
       if (now != d->detailId && now != 0) mbSetDetail(d, now);
@@ -1267,6 +1367,9 @@ int32_t mbRun(MissionBoardData* d) {
     case kMbSortFlow:
       mbSortFlow(d);
       return 0;
+    case kMbInspectFlow:
+      mbInspectFlow(d);
+      return 0;
     default:
       return mbMainFlow(d);
   }
@@ -1299,6 +1402,7 @@ int32_t mbFrameProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
       for (WndObject* w : {d->list, d->detail, d->rankWindow, d->rankHeader, d->message}) wndClose(w);
       uiUnderExpClose(d->rankHelp);
       uiMissionSortListClose(d->sortList);
+      missionAcquireClose(d->acquire);
       uiScreenFadeWindowClose(d->fade);
       uiAnswerCheckWindowClose(d->question);
       wndSetUserData(win, nullptr);
@@ -1331,6 +1435,7 @@ WndObject* menuMissionBoardOpen(WndObject* owner, const MenuFrameSet& frames, in
   auto* d = static_cast<MissionBoardData*>(mlMemory::AllocInterfaceHigh(sizeof(MissionBoardData), "Resource"));
   if (d == nullptr) return nullptr;
   std::memset(static_cast<void*>(d), 0, sizeof(*d));
+  d->targetCursor = -1;
   d->mode = mode;
   d->owner = owner;
   d->menuFrame = frames.frame;
@@ -1361,6 +1466,16 @@ bool menuMissionBoardIsOpen(WndObject* board) {
 
 void menuMissionBoardClose(WndObject* board) {
   if (board != nullptr) wndClose(board);
+}
+
+int32_t missionBoardTargetCursor(const WndObject* board) {
+  const MissionBoardData* d = mbData(board);
+  return d != nullptr && d->flow == kMbInspectFlow ? d->targetCursor : -1;
+}
+
+WndObject* missionBoardAcquireWindow(const WndObject* board) {
+  const MissionBoardData* d = mbData(board);
+  return d != nullptr ? d->acquire : nullptr;
 }
 
 int32_t missionBoardRowCount(const WndObject* board) {

@@ -48,6 +48,34 @@ int32_t missionBoardBannerGlyphs(const WndObject* board);
 int32_t missionBoardBannerWindows(const WndObject* board);  // glyph windows actually made
 const char* missionBoardBannerGlyph(const WndObject* board, int32_t i);
 
+// The acquisition window of a mission target (opened from the board's target inspection): where a
+// monster (kind 1) is met, or where an item (kind 2) is sold, found in a dungeon's treasure, dropped by
+// the monsters of a dungeon group or given as a mission's reward. More than 10 rows scroll: up and down
+// by a row (wrapping on a press, stopping on a repeat), left and right by 10.
+constexpr int32_t kMissionAcquireMonster = 1;
+constexpr int32_t kMissionAcquireItem = 2;
+constexpr int32_t kMissionAcquireMaxRows = 1024;
+struct MissionAcquireRow {
+  // 1 shop, 2 dungeons, 3 missions (headers); 4 dungeon group, 5 mission, 6 price; 7 in the group's
+  // treasure, 8 in its enemies' drops, 9 a monster that drops it.
+  int32_t kind;
+  int32_t icon;      // 0 none
+  const char* text;  // the name of a group's first known dungeon, a mission or a monster
+  int32_t value;     // the price (kind 6)
+  uint8_t members;   // bit s: the group's member in slot s yields the target
+};
+int32_t missionAcquireCollect(int32_t kind, int32_t id, MissionAcquireRow* out, int32_t n);
+WndObject* missionAcquireOpen(int32_t kind, int32_t id);  // null when the window cannot be made
+WndObject* missionAcquireClose(WndObject* win);            // always null
+bool missionAcquireInput(WndObject* win);                  // true when it scrolled
+int32_t missionAcquireTop(const WndObject* win);
+int32_t missionAcquireRowCount(const WndObject* win);
+const char* missionAcquireText(const WndObject* win);  // the rows shown
+// The board's target inspection: the target under the cursor (-1 when not inspecting) and the open
+// acquisition window.
+int32_t missionBoardTargetCursor(const WndObject* board);
+WndObject* missionBoardAcquireWindow(const WndObject* board);
+
 // The base's mission counter: a command wheel of take, report and give up over a menu background,
 // each opening the board in its mode and coming back to the wheel on the command that opened it.
 WndObject* menuMissionBaseOpen();

@@ -8,6 +8,7 @@
 #include "database/state/DbChara.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbProgress.h"
+#include "database/state/DbSkills.h"
 #include "database/tables/DbField.h"
 #include "database/tables/DbTables.h"
 #include "game/menu/MenuEquip.h"
@@ -316,6 +317,10 @@ int32_t paStepMessage(MenuPartyArrangeData* d) {
   return 0;
 }
 
+const stChara* paCursorMember(const MenuPartyArrangeData* d) {
+  return dbSearchPartyMember(menuPartyGridGetCursorChara(d->grid));
+}
+
 int32_t paStepArrange(MenuPartyArrangeData* d) {
   switch (d->state) {
     case 0:
@@ -323,7 +328,7 @@ int32_t paStepArrange(MenuPartyArrangeData* d) {
       uiMenuFrameSetMode(d->frames.frame, 1, false);
       menuPartyGridSetActive(d->grid, 1);
       d->partyList = plCreate();
-      d->pane = menuStatusPaneCreate(dbSearchPartyMember(menuPartyGridGetCursorChara(d->grid)), 0.0f, 0.0f);
+      d->pane = menuStatusPaneCreate(paCursorMember(d), dbCharaGetSkillSet(paCursorMember(d)), 0.0f, 0.0f, 1);
       d->state = 1;
       return 0;
     case 1: {
@@ -355,7 +360,7 @@ int32_t paStepArrange(MenuPartyArrangeData* d) {
       } else {
         menuPartyGridMoveCursor(d->grid);
       }
-      menuStatusPaneSetChara(d->pane, dbSearchPartyMember(menuPartyGridGetCursorChara(d->grid)));
+      menuStatusPaneSetChara(d->pane, paCursorMember(d), dbCharaGetSkillSet(paCursorMember(d)));
       auto* list = mpBlock<MenuPartyListData>(d->partyList);
       if (list != nullptr) list->highlight = menuPartyGridIsHolding(d->grid) ? menuPartyGridGetHeld(d->grid) : -1;
       paGuide(d, paGuideMode(d));

@@ -10,6 +10,7 @@
 
 #include "../../ui/common/MenuFixture.h"
 #include "database/state/DbChara.h"
+#include "database/state/DbCharaParams.h"
 #include "database/state/DbGrowth.h"
 #include "database/state/DbProgress.h"
 #include "database/state/DbSaveImage.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr int32_t kHero = 1;
 constexpr int32_t kOtherClass = 41;  // a class of character 2
 constexpr int32_t kUnownedClass = 42;
+constexpr int32_t kRing = 5;  // carries ability 90
 
 class EquipListsTest : public menutest::MenuTest {
  protected:
@@ -48,14 +50,22 @@ class EquipListsTest : public menutest::MenuTest {
     records(kDbClassHeader, headers);
     for (int32_t id = 40; id <= 42; ++id) skills.push_back(qvtools::dbDraft(kDbSkill).set("id", id).set("cost", id));
     records(kDbSkill, skills);
+    // Ability 90 raises the maximum HP by 100.
     for (int32_t id = 90; id <= 92; ++id) abilities.push_back(qvtools::dbDraft(kDbAbility).set("id", id));
+    abilities[0].set("effectId", 117, 0).set("effectValue", 100, 0);
     records(kDbAbility, abilities);
+    records(kDbItem, {qvtools::dbDraft(kDbItem).set("id", 0),
+                      qvtools::dbDraft(kDbItem).set("id", kRing).set("slotKind", 0).set("abilityKey", 90)});
     auto entry = [](int64_t skill, int64_t ability) {
       return qvtools::dbClassParamDraft().set("skillId", skill).set("abilityKey", ability).set("skillSlots", 2);
     };
     // Class 1's levels grant skills 40 and 42 and ability 92 (level 3 repeats skill 40).
     classParams(1, {entry(40, 0), entry(42, 92), entry(40, 0)});
     classParams(2, {entry(0, 0), entry(0, 0)});
+    // Class 3 (level 1) grants skill 41 and ability 90 at level 1, ability 91 only at level 2; character
+    // 2's class 41 grants ability 91 at once.
+    classParams(3, {entry(41, 90), entry(0, 91)});
+    classParams(kOtherClass, {entry(0, 91)});
     strings(kDbStrMenu, {{43, "MAX"}});
     bindTables();
     for (int32_t c = 1; c <= kOtherClass; ++c) dbCreateClassRecord(c);
@@ -128,34 +138,116 @@ TEST_F(EquipListsTest, SlotsBeyondTheSlotCountAreLockedAndCannotBeSet) {
   menuEquipSkillListClose(list);
 }
 
-TEST_F(EquipListsTest, CandidatesMarkWhatAnotherSlotHoldsAndOfferAnEmptyRowForAFilledSlot) {
+// Candidates come from every class the hero owns, each up to its own level, not only the current one.
+TEST_F(EquipListsTest, CandidatesComeFromEveryOwnedClassAndMarkWhatAnotherSlotHolds) {
   MenuEquipRow rows[8];
-  // Slot 0 holds skill 40: an empty first row, then skills 40 (used), 42 and ability 92 (used by slot 1),
-  // each once although level 3 grants 40 again.
+  // Slot 0 holds skill 40: an empty first row, then class 1's skills 40 (used) and 42, class 3's skill
+  // 41, class 1's ability 92 (used by slot 1) and class 3's ability 90; each once although class 1's
+  // level 3 grants 40 again. Ability 91 (class 3's level 2, another character's class) is not learned.
   const int32_t n = menuEquipCollectCandidates(hero_, 40, 0, rows, 8);
-  ASSERT_EQ(n, 4);
+  ASSERT_EQ(n, 6);
   EXPECT_EQ(rows[0].skill, nullptr);
   EXPECT_EQ(rows[0].ability, nullptr);
   EXPECT_EQ(dbSkillGetId(rows[1].skill), 40);
   EXPECT_EQ(rows[1].used, 1);
   EXPECT_EQ(dbSkillGetId(rows[2].skill), 42);
   EXPECT_EQ(rows[2].used, 0);
-  EXPECT_EQ(dbItemGetId(rows[3].ability), 92);
-  EXPECT_EQ(rows[3].used, 1);
+  EXPECT_EQ(dbSkillGetId(rows[3].skill), 41);
+  EXPECT_EQ(dbItemGetId(rows[4].ability), 92);
+  EXPECT_EQ(rows[4].used, 1);
+  EXPECT_EQ(dbItemGetId(rows[5].ability), 90);
+  EXPECT_EQ(rows[5].used, 0);
   // An empty slot gets no empty row; the fill stops at the room given.
   EXPECT_EQ(menuEquipCollectCandidates(hero_, 0, 0, rows, 2), 2);
   EXPECT_EQ(dbSkillGetId(rows[0].skill), 40);
+  // Class 3's next level teaches ability 91 too.
+  dbAddClassLevels(3, 1);
+  EXPECT_EQ(menuEquipCollectCandidates(hero_, 40, 0, rows, 8), 7);
+  EXPECT_EQ(dbItemGetId(rows[6].ability), 91);
 
   WndObject* list = menuEquipCandidateCreate(hero_, 40, 0);
   ASSERT_NE(list, nullptr);
   frame();
-  ASSERT_EQ(menuEquipCandidateGetCount(list), 4);
+  ASSERT_EQ(menuEquipCandidateGetCount(list), 7);
   // The cursor starts on the slot's own skill, which another slot cannot take again.
   EXPECT_EQ(dbSkillGetId(menuEquipCandidateGetSkill(list)), 40);
   EXPECT_FALSE(menuEquipCandidateIsUsable(list));
   wndListSetIndex(list, 2);
   EXPECT_TRUE(menuEquipCandidateIsUsable(list));
   menuEquipCandidateClose(list);
+}
+
+// A preview copy wearing an item re-applies its own copy of the skill set: the unit's set keeps what it held.
+TEST_F(EquipListsTest, AnItemPreviewFillsTheCopysSkillSetAndLeavesTheUnitsAlone) {
+  const uint8_t* own = dbCharaGetSkillSet(hero_);
+  uint8_t before[kMenuStatusPaneSkillSetSize], copySet[kMenuStatusPaneSkillSetSize];
+  std::memcpy(before, own, sizeof before);
+  std::memcpy(copySet, own, sizeof copySet);
+  stChara copy = *hero_;
+  ASSERT_TRUE(dbCharaEquipItem(&copy, 0, dbSearchItem(kRing), copySet));
+  EXPECT_EQ(std::memcmp(own, before, sizeof before), 0);
+  bool ringAbility = false;
+  for (uint32_t i = 0; i < dbImageGetU32(copySet, dbskillset::kAbilityCount); ++i)
+    ringAbility = ringAbility || dbImageGetU32(copySet, dbskillset::kAbilityKeys + 4 * i) == 90u;
+  EXPECT_TRUE(ringAbility);
+  EXPECT_EQ(dbCharaGetMaxHp(&copy), dbCharaGetMaxHp(hero_) + 100);
+  EXPECT_EQ(dbCharaGetEquipId(hero_, 0), 0u);
+}
+
+// The pane holds copies: its values follow the skill set handed in, a caller's later change of its copy
+// does not reach it, and a missing unit or set clears. The compact layout sits lower, without a class part.
+TEST_F(EquipListsTest, ThePaneHoldsCopiesWithTheirSkillSetsInTheFullOrCompactLayout) {
+  uint8_t set[kMenuStatusPaneSkillSetSize];
+  std::memcpy(set, dbCharaGetSkillSet(hero_), sizeof set);
+  const uint32_t n = dbImageGetU32(set, dbskillset::kAbilityCount);
+  ASSERT_LT(n, 32u);
+  dbImageSetU32(set, dbskillset::kAbilityKeys + 4 * n, 90);
+  dbImageSetU32(set, dbskillset::kAbilityCount, n + 1);
+  const int32_t maxHp = dbCharaGetMaxHp(hero_);
+
+  WndObject* pane = menuStatusPaneCreate(hero_, set, 0.0f, 0.0f, 0);
+  ASSERT_NE(pane, nullptr);
+  const stChara* shown = menuStatusPaneGetChara(pane);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_NE(shown, hero_);
+  EXPECT_EQ(dbCharaGetMaxHp(shown), maxHp + 100);
+  EXPECT_EQ(dbCharaGetMaxHp(hero_), maxHp);
+
+  stChara copy = *hero_;
+  menuStatusPaneSetCompare(pane, &copy, dbCharaGetSkillSet(hero_));
+  ASSERT_NE(menuStatusPaneGetCompare(pane), nullptr);
+  uint8_t scratch[kMenuStatusPaneSkillSetSize];
+  std::memcpy(scratch, set, sizeof scratch);
+  ASSERT_TRUE(dbCharaChangeClass(&copy, scratch, 2));
+  EXPECT_EQ(dbCharaGetClassId(menuStatusPaneGetCompare(pane)), 1);
+  menuStatusPaneSetCompare(pane, &copy, nullptr);
+  EXPECT_EQ(menuStatusPaneGetCompare(pane), nullptr);
+
+  struct Case {
+    int32_t layout;
+    float status[2], params[2], resist[2];
+    bool classPart;
+  };
+  for (const Case& c : {Case{0, {42, 144}, {42, 332}, {238, 332}, true}, Case{1, {52, 278}, {52, 392}, {248, 392}, false}}) {
+    WndObject* p = menuStatusPaneCreate(hero_, set, 10.0f, 20.0f, c.layout);
+    ASSERT_NE(p, nullptr);
+    const float* want[3] = {c.status, c.params, c.resist};
+    const int32_t parts[3] = {kMenuStatusPaneStatus, kMenuStatusPaneParams, kMenuStatusPaneResist};
+    for (int32_t i = 0; i < 3; ++i) {
+      float x = 0.0f, y = 0.0f;
+      ASSERT_NE(menuStatusPanePart(p, parts[i]), nullptr);
+      wndGetPos(menuStatusPanePart(p, parts[i]), &x, &y);
+      EXPECT_FLOAT_EQ(x, want[i][0]) << c.layout << " part " << parts[i];
+      EXPECT_FLOAT_EQ(y, want[i][1]) << c.layout << " part " << parts[i];
+    }
+    EXPECT_EQ(menuStatusPanePart(p, kMenuStatusPaneClass) != nullptr, c.classPart) << c.layout;
+    wndClose(p);
+  }
+
+  menuStatusPaneSetChara(pane, nullptr, set);
+  EXPECT_EQ(menuStatusPaneGetChara(pane), nullptr);
+  frame();  // nothing to draw without a unit
+  wndClose(pane);
 }
 
 // Only a class change that happens unlocks its achievement (27).

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "../../ui/common/MenuFixture.h"
+#include "database/state/DbDungeon.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbMissions.h"
 #include "database/state/DbProgress.h"
@@ -49,13 +51,26 @@ class MissionBoardTest : public menutest::MenuTest {
     records(kDbMission, missions);
     std::vector<qvtools::DbRecordDraft> items;
     for (int32_t id = 0; id <= 2; ++id)
-      items.push_back(qvtools::dbDraft(kDbItem).set("id", id).set("flags", 1).set("stackMax", 99).setText("name", id == 1 ? "Herb" : "Tonic"));
+      items.push_back(qvtools::dbDraft(kDbItem).set("id", id).set("flags", 1).set("stackMax", 99).set("price", 25).setText("name", id == 1 ? "Herb" : "Tonic"));
     records(kDbItem, items);
+    // The wolf (101) drops item 1 and is met in twelve dungeon groups: caves 1..12 stand in slot 0 of
+    // groups 0..11, cave 13 in slot 3 of group 0. Cave 1's first treasure box holds item 1.
+    records(kDbCharaMonster, {qvtools::dbDraft(kDbCharaMonster).set("charaId", 101).set("dropItem", 1, 0).setText("name", "Wolf")});
+    std::vector<qvtools::DbRecordDraft> caves;
+    for (int32_t id = 1; id <= 13; ++id) {
+      qvtools::DbRecordDraft cave = qvtools::dbDraft(kDbDungeon).set("id", id).setText("name", "Cave" + std::to_string(id));
+      cave.set("groupA", id == 13 ? 0 : id - 1).set("groupB", id == 13 ? 3 : 0).set("enc0Monster", 101, 0).set("enc0Min", 1, 0).set("enc0Max", 1, 0);
+      if (id == 1) cave.set("treasureObject", 1001, 0);
+      caves.push_back(cave);
+    }
+    records(kDbDungeon, caves);
+    records(kDbTreasure, {qvtools::dbDraft(kDbTreasure).set("key", 1001).set("dropItem", 1, 0)});
     records(kDbAbility, {qvtools::dbDraft(kDbAbility).set("id", 1).setText("name", "Keen Eye")});
     records(kDbBossPowerUp, {qvtools::dbDraft(kDbBossPowerUp).set("threshold", 10).set("abilityKey", 1),
                              qvtools::dbDraft(kDbBossPowerUp).set("threshold", 20).set("abilityKey", 1)});
     strings(kDbStrMenu, {{89, "Take "}, {90, "?"}, {98, "Report "}, {99, "?"}, {92, "Give up "}, {93, "?"}, {110, "Rank up"},
-                         {94, "Not "}, {95, "!"}, {102, "received."}, {402, "By number"}, {403, "By time"}});
+                         {94, "Not "}, {95, "!"}, {102, "received."}, {402, "By number"}, {403, "By time"},
+                         {112, "Shop"}, {113, "Dungeons"}, {114, "Missions"}, {115, "cr"}, {123, "Where "}, {124, " is met"}});
     strings(kDbStrSystem, {{1, "Yes"}, {2, "No"}});
     bindTables();
     savedInput_ = wndGetDefaultInput();
@@ -101,6 +116,9 @@ class MissionBoardTest : public menutest::MenuTest {
       tick(step);
     }
     return done();
+  }
+  void openDungeons() {
+    for (uint32_t i = 0; i < dbGetDungeonNum(); ++i) ASSERT_TRUE(dbSetDungeonOpen(dbGetDungeon(i), true));
   }
   WndInputFn savedInput_ = nullptr;
 };
@@ -393,6 +411,103 @@ TEST_F(MissionBoardTest, TheCounterReturnsFromTheBoardToTheCommandThatOpenedIt) 
   run(5, poll);
   EXPECT_FALSE(open);
   menuMissionBaseClose(base);
+}
+
+}  // namespace
+
+namespace {
+
+// The acquisition rows of an item: the shop and its price, each dungeon group whose treasure or enemies
+// yield it (with the members that do) followed by the ways and the monsters that drop it, then the
+// missions whose rewards hold it. Of a monster: the groups where it is met.
+TEST_F(MissionBoardTest, TheAcquisitionRowsNameTheShopTheDungeonGroupsAndTheMissions) {
+  openDungeons();
+  ASSERT_TRUE(dbSetShopItem(1, true));
+  MissionAcquireRow rows[64];
+  const int32_t n = missionAcquireCollect(kMissionAcquireItem, 1, rows, 64);
+  ASSERT_EQ(n, 3 + 4 + 11 * 3 + 2);
+  struct Want {
+    int32_t kind;
+    const char* text;
+    uint8_t members;
+  };
+  const Want head[] = {{1, nullptr, 0}, {6, nullptr, 0}, {2, nullptr, 0}, {4, "Cave1", 0x9}, {7, nullptr, 0x1},
+                       {8, nullptr, 0x9}, {9, "Wolf", 0x9}, {4, "Cave2", 0x1}, {8, nullptr, 0x1}, {9, "Wolf", 0x1}};
+  for (size_t i = 0; i < std::size(head); ++i) {
+    EXPECT_EQ(rows[i].kind, head[i].kind) << i;
+    EXPECT_EQ(rows[i].members, head[i].members) << i;
+    if (head[i].text != nullptr) {
+      EXPECT_STREQ(rows[i].text, head[i].text) << i;
+    }
+  }
+  EXPECT_EQ(rows[1].value, 25) << "the price";
+  EXPECT_EQ(rows[n - 2].kind, 3);
+  EXPECT_EQ(rows[n - 1].kind, 5);
+  EXPECT_STREQ(rows[n - 1].text, "Errand1");
+  // Item 2 is only a reward; the fill stops at the room given.
+  EXPECT_EQ(missionAcquireCollect(kMissionAcquireItem, 2, rows, 64), 2);
+  EXPECT_EQ(missionAcquireCollect(kMissionAcquireItem, 1, rows, 5), 5);
+
+  ASSERT_EQ(missionAcquireCollect(kMissionAcquireMonster, 101, rows, 64), 13);
+  EXPECT_EQ(rows[0].kind, 2);
+  EXPECT_EQ(rows[1].kind, 4);
+  EXPECT_EQ(rows[1].members, 0x9);
+  // Closed dungeons are not known: nothing is met anywhere.
+  for (uint32_t i = 0; i < dbGetDungeonNum(); ++i) dbSetDungeonOpen(dbGetDungeon(i), false);
+  EXPECT_EQ(missionAcquireCollect(kMissionAcquireMonster, 101, rows, 64), 0);
+}
+
+// Pad 0x1000 on a mission with a monster target puts the cursor on its first target; decide opens the
+// acquisition window (members as icons 328 + slot), whose 13 rows scroll and wrap; 0x1000 closes it and
+// cancel leaves the inspection. A cleared mission cannot be inspected.
+TEST_F(MissionBoardTest, InspectingATargetOpensItsAcquisitionWindowWhichScrolls) {
+  openDungeons();
+  WndObject* board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardView);
+  ASSERT_NE(board, nullptr);
+  auto poll = [&] { menuMissionBoardIsOpen(board); };
+  run(3, poll);
+  ASSERT_NE(missionBoardCurrent(board), 0);
+  EXPECT_EQ(missionBoardTargetCursor(board), -1);
+  menutest::sounds().clear();
+  tap(0x1000, poll);
+  EXPECT_EQ(missionBoardTargetCursor(board), 0);
+  tap(padDecideMask, poll);
+  WndObject* acquire = missionBoardAcquireWindow(board);
+  ASSERT_NE(acquire, nullptr);
+  EXPECT_EQ(menutest::sounds(), (std::vector<int32_t>{0, 0}));
+  ASSERT_EQ(missionAcquireRowCount(acquire), 13);
+  const std::string text = missionAcquireText(acquire);
+  EXPECT_NE(text.find("Cave1"), std::string::npos) << text;
+  EXPECT_NE(text.find("#Icon[331]"), std::string::npos) << "cave 13 in slot 3" << text;
+  menutest::sounds().clear();
+  tap(kPadDown, poll);
+  EXPECT_EQ(missionAcquireTop(acquire), 1);
+  tap(kPadUp, poll);
+  tap(kPadUp, poll);
+  EXPECT_EQ(missionAcquireTop(acquire), 3) << "a press wraps to the last page";
+  EXPECT_EQ(menutest::sounds(), (std::vector<int32_t>{3, 3, 3}));
+  menutest::sounds().clear();
+  tap(0x1000, poll);
+  EXPECT_EQ(missionBoardAcquireWindow(board), nullptr);
+  EXPECT_EQ(missionBoardTargetCursor(board), 0);
+  tap(padCancelMask, poll);
+  EXPECT_EQ(missionBoardTargetCursor(board), -1);
+  EXPECT_EQ(menutest::sounds(), (std::vector<int32_t>{2, 2}));
+  EXPECT_TRUE(menuMissionBoardIsOpen(board));
+  menuMissionBoardClose(board);
+
+  // Once cleared, mission 1 has no targets to inspect.
+  ASSERT_TRUE(dbTakeMission(1));
+  dbPutU32(dbGetMissionState(1), 4, 1);
+  ASSERT_TRUE(dbSetMissionAchieved(1));
+  ASSERT_TRUE(dbReportMission(1));
+  board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardView);
+  run(3, poll);
+  for (int32_t i = 0; i < missionBoardRowCount(board) && missionBoardCurrent(board) != 1; ++i) tap(kPadDown, poll);
+  ASSERT_EQ(missionBoardCurrent(board), 1);
+  tap(0x1000, poll);
+  EXPECT_EQ(missionBoardTargetCursor(board), -1);
+  menuMissionBoardClose(board);
 }
 
 }  // namespace
