@@ -17,7 +17,10 @@
 #include "LogCapture.h"
 #include "LogOrder.h"
 #include "RpgTestWorld.h"
+#include "SampleDatabase.h"
 #include "SampleDungeon.h"
+#include "Stcm2Assembler.h"
+#include "database/core/DbCoreBlock.h"
 #include "database/state/DbDungeon.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbSettings.h"
@@ -43,6 +46,9 @@
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTask.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "script/loader/Stcm2Loader.h"
+#include "script/work/JsSchedule.h"
+#include "script/work/JsSystem.h"
 #include "sources/kernel/Kernel.h"
 
 namespace {
@@ -1039,4 +1045,66 @@ TEST_F(DungeonRun, TheReactionIconReplacesAnEarlierOneAndFadesOutByItself) {
   EXPECT_EQ(e->icon, nullptr);
   EXPECT_GE(frames, 55);
   EXPECT_LE(frames, 70);
+}
+
+// The sample's field script plays a defeated enemy's end: the enemy is bound to its "main" thread,
+// flattens and reddens with what the thread writes, and its task ends with the thread.
+TEST_F(DungeonRun, ADefeatedEnemyFlattensUnderTheFieldScriptAndVanishesWhenItHasNoWidthLeft) {
+  JsInitConfig config;
+  config.workCount = 16;
+  config.subWorkCount = 16;
+  ASSERT_TRUE(JS_Init(config));
+  ASSERT_TRUE(stcm2LoaderInit(4, 0, 0, 1));
+  std::vector<uint8_t> bytes;
+  std::string why;
+  ASSERT_TRUE(qvtools::stcm2Assemble(qvtools::sampleSharedScriptSource("EnemyDestroy"), bytes, why)) << why;
+  Stcm2LoaderSlot* script = stcm2LoaderLoadFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 3);
+  ASSERT_NE(script, nullptr);
+  auto tick = [] {
+    stcm2LoaderCollect();
+    JS_FrameBegin(1);
+  };
+  for (int i = 0; i < 10 && !stcm2LoaderIsSettled(script); ++i) tick();
+  ASSERT_TRUE(stcm2LoaderIsSettled(script));
+  start(5);
+  ASSERT_NE(dbCore(), nullptr);
+  dbCore()->globalScripts[1] = script;
+  ASSERT_TRUE(enterAndRun());
+  rpgUnitTestFieldEnemyGroup(rpgCoreGetUnit(3, 0), true);
+  for (int i = 0; i < 10 && !rdEnemyIsActive(&work()->shared.enemies[0]); ++i) frame();
+  RdEnemyWork* e = &work()->shared.enemies[0];
+  ASSERT_TRUE(rdEnemyIsActive(e));
+  RpgUnit* u = e->actor.unit;
+  rdEnemyDefeat(0);
+  frame();
+  EXPECT_EQ(e->state, 5);
+  EXPECT_TRUE(log.contains("dungeon enemy 0: defeated; the field script takes it"));
+  float lastWidth = 1.0f;
+  int frames = 0;
+  bool shrank = false, reddened = false;
+  while (work()->tasks[kRdEntryEnemy0] != nullptr && frames < 200) {
+    tick();
+    frame();
+    ++frames;
+    if (work()->tasks[kRdEntryEnemy0] == nullptr) break;
+    float sx = 0, sy = 0, sz = 0, r = 0, g = 0, b = 0, a = 0;
+    rpgUnitGetScale(u, &sx, &sy, &sz);
+    rpgUnitGetColor(u, &r, &g, &b, &a);
+    EXPECT_LE(sx, lastWidth) << "frame " << frames;
+    shrank |= sx > 0.0f && sx < 0.9f && sy < 0.9f;
+    reddened |= r == 1.0f && g < 0.9f && g == b;
+    lastWidth = sx;
+  }
+  EXPECT_TRUE(shrank) << "seen part way down";
+  EXPECT_TRUE(reddened);
+  EXPECT_GE(frames, 10) << "an effect, not a switch";
+  EXPECT_EQ(work()->tasks[kRdEntryEnemy0], nullptr) << "gone";
+  EXPECT_TRUE(log.contains("dungeon enemy 0: vanished"));
+  EXPECT_FALSE(rpgUnitGetFieldEnemyGroup(rpgCoreGetUnit(3, 0)));
+  rpgCoreLeaveDungeon(true);
+  dbCore()->globalScripts[1] = nullptr;
+  stcm2LoaderRelease(script);
+  stcm2LoaderCollect();
+  stcm2LoaderTerm();
+  JS_Term();
 }
