@@ -73,7 +73,7 @@ enum RdMainState : uint32_t {
 // The work of a sub-task whose behaviour is still to come: its table entry, and whether its set-up ran.
 struct RdSubWork {
   PruvTask** slot;
-  uint8_t setUp;
+  uint8_t setUp;  // 1 once set up; RD_UnitStatus: 2 once play has started
 };
 
 // Mode-switch modes.

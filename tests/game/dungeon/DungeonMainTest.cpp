@@ -916,8 +916,12 @@ TEST_F(DungeonRun, TheLeadersSpotGoesIntoTheSaveImageAResumedGameArrivesThereAnd
   EXPECT_FLOAT_EQ(z, 4.0f);
   EXPECT_NEAR(yaw, 1.25f, 1e-4f);
 
-  // The field services' mini-status glue reaches the dungeon's own hide request.
+  // Once play has started the unit status slides the party mini status in for the leader.
   ASSERT_NE(rdMainGetUnitStatusTaskOf(), nullptr);
+  EXPECT_EQ(work()->shared.unitStatus.setUp, 2);
+  EXPECT_EQ(linesWith(log, "the party mini status shows for unit 1"), 1u);
+
+  // The field services' mini-status glue reaches the dungeon's own hide request.
   rpgMiniStatusSetHidden(true);
   EXPECT_TRUE(rdUnitStatusIsHidden());
   rpgMiniStatusSetHidden(false);
