@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -77,10 +78,19 @@ std::string joined(const qvtest::LogCapture& log) {
   return all;
 }
 
-BattleParam respawning(uint16_t seconds) {
+// An encounter whose field enemy comes back after `seconds`; with a sight range it also notices the
+// player (60 degrees either side) and waits two seconds between walks.
+BattleParam respawning(uint16_t seconds, float sight = 0.0f) {
   BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
   p.raw[56] = static_cast<uint8_t>(seconds & 0xFF);
   p.raw[57] = static_cast<uint8_t>(seconds >> 8);
+  if (sight > 0.0f) {
+    const float angle = 60.0f;
+    const int32_t wait[2] = {2, 2};
+    std::memcpy(&p.raw[4], &sight, 4);
+    std::memcpy(&p.raw[8], &angle, 4);
+    std::memcpy(&p.raw[12], wait, 8);
+  }
   return p;
 }
 
@@ -123,9 +133,9 @@ class DungeonRun : public qvtest::RpgTestWorld {
     RpgTestWorld::TearDown();
   }
   static constexpr const char* kDungeon2Ground = "/MODEL/DUNGEON/MAP/0001/002/col_ground.ism2";
-  void start(uint16_t respawn = 0) {
+  void start(uint16_t respawn = 0, float sight = 0.0f) {
     qvtools::DbRecordDraft& d = db->dungeon(2);
-    for (int v = 0; v < 3; ++v) qvtest::FakeDb::setEncounter(d, v, 0, respawning(respawn));
+    for (int v = 0; v < 3; ++v) qvtest::FakeDb::setEncounter(d, v, 0, respawning(respawn, sight));
     bindDb();
     db->addMember(1, 0);
     ASSERT_TRUE(gameCoreSetup());
@@ -1111,4 +1121,70 @@ TEST_F(DungeonRun, ADefeatedEnemyFlattensUnderTheFieldScriptAndVanishesWhenItHas
   stcm2LoaderCollect();
   stcm2LoaderTerm();
   JS_Term();
+}
+
+// A field enemy never appears on top of the player: it waits while the player stands within both
+// radii of its home point. Once active it gives up a chase at once when the player leaves its
+// territory, with a fresh wait.
+TEST_F(DungeonRun, AFieldEnemyAppearsOnlyClearOfThePlayerAndGivesUpAChaseOutsideItsTerritory) {
+  start(5, 5.0f);
+  ASSERT_TRUE(enterAndRun());
+  RdPlayerWork* player = rdPlayerGetWork();
+  ASSERT_NE(player, nullptr);
+  for (int i = 0; i < 40 && player->state != kRdPlayerControl; ++i) frame();
+  RpgUnit* unit = rpgCoreGetUnit(3, 0);
+  ASSERT_NE(unit, nullptr);
+  const float hx = unit->homeX, hz = unit->homeZ;
+  ASSERT_TRUE(rpgActorTeleport(&player->actor, hx + 0.5f, 0.0f, hz, 0.0f));
+  rpgUnitTestFieldEnemyGroup(unit, true);
+  RdEnemyWork* e = &work()->shared.enemies[0];
+  for (int i = 0; i < 20 && e->state != 1; ++i) frame();
+  ASSERT_EQ(e->state, 1);
+  const float both = e->actor.radius + player->actor.radius;
+  for (float d : {0.5f, both - 0.05f}) {
+    ASSERT_TRUE(rpgActorTeleport(&player->actor, hx + d, 0.0f, hz, 0.0f));
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(e->state, 1) << "the player " << d << " from its home point";
+  }
+  ASSERT_TRUE(rpgActorTeleport(&player->actor, hx + both + 0.05f, 0.0f, hz, 0.0f));
+  for (int i = 0; i < 5 && e->state != 3; ++i) frame();
+  ASSERT_EQ(e->state, 3) << "appeared once the player stepped clear";
+
+  // Chasing, then the player leaves the territory.
+  ASSERT_GT(unit->homeRadius, 0.0f);
+  ASSERT_TRUE(rpgActorTeleport(&player->actor, hx, 0.0f, hz - (unit->homeRadius + player->actor.radius + 1.0f), 0.0f));
+  e->behaviour = 5;
+  e->timer = 40.0f;
+  e->duration = 500.0f;
+  frame();
+  EXPECT_EQ(e->behaviour, 0) << "back to waiting";
+  EXPECT_FLOAT_EQ(e->duration, 120.0f) << "a fresh wait";
+  EXPECT_LE(e->timer, 1.0f);
+}
+
+// A rebind (after a battle, menu or event) returns the player to the state it was in, except that one
+// requested while motion 7 plays resumes in control.
+TEST_F(DungeonRun, ARebindReturnsToTheStateItInterruptedButToControlDuringMotion7) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  RdPlayerWork* player = rdPlayerGetWork();
+  ASSERT_NE(player, nullptr);
+  for (int i = 0; i < 40 && player->state != kRdPlayerControl; ++i) frame();
+  struct Case {
+    int32_t motion;
+    uint32_t want;
+  };
+  for (const Case& c : {Case{7, kRdPlayerControl}, Case{1, kRdPlayerHeld}}) {
+    SCOPED_TRACE(c.motion);
+    player->state = kRdPlayerHeld;
+    player->actor.motion = c.motion;
+    rdPlayerRequestRebind();
+    EXPECT_EQ(player->state, kRdPlayerRebind);
+    for (int i = 0; i < 20 && player->state >= kRdPlayerRebind; ++i) {
+      models->completeAll();
+      frame();
+    }
+    EXPECT_EQ(player->state, c.want);
+  }
+  player->state = kRdPlayerControl;
 }
