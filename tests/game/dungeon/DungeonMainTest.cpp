@@ -1188,3 +1188,44 @@ TEST_F(DungeonRun, ARebindReturnsToTheStateItInterruptedButToControlDuringMotion
   }
   player->state = kRdPlayerControl;
 }
+
+// After a battle the switch started and won, the touched enemy is gone and the encounter-off effect
+// runs; encounters are refused until it has ended.
+int32_t g_battleFlags = -1;
+
+TEST_F(DungeonRun, AfterAWonEncounterTheEnemyIsGoneAndTheEncounterOffEffectRunsItsCourse) {
+  start(5);
+  ASSERT_TRUE(enterAndRun());
+  RpgUnit* unit = rpgCoreGetUnit(3, 0);
+  rpgUnitTestFieldEnemyGroup(unit, true);
+  RdEnemyWork* e = &work()->shared.enemies[0];
+  for (int i = 0; i < 10 && !rdEnemyIsActive(e); ++i) frame();
+  ASSERT_TRUE(rdEnemyIsActive(e));
+  RdDungeonHooks hooks;
+  g_battleFlags = -1;
+  hooks.startEncounter = [](RpgUnit*, int32_t flags, uint8_t) {
+    g_battleFlags = flags;
+    return true;
+  };
+  rdSetDungeonHooks(hooks);
+  rpgCoreGet()->battleResult = 0;
+  RdPartShiftRequest* r = rdPartShiftRequestEncounter();
+  ASSERT_NE(r, nullptr);
+  r->contactKind = 2;
+  r->enemy = e;
+  for (int i = 0; i < 60 && rdPartShiftIsBusy(); ++i) frame();
+  ASSERT_FALSE(rdPartShiftIsBusy());
+  EXPECT_EQ(g_battleFlags, 0x10) << "the player struck first";
+  EXPECT_TRUE(log.contains("battle result 0: field enemy 0 leaves the field")) << joined(log);
+  EXPECT_TRUE(log.contains("the encounter-off effect runs"));
+  EXPECT_FALSE(rpgUnitGetFieldEnemyGroup(unit));
+  for (int i = 0; i < 5 && work()->tasks[kRdEntryEnemy0] != nullptr; ++i) frame();
+  EXPECT_EQ(work()->tasks[kRdEntryEnemy0], nullptr) << "the enemy is gone";
+  if (rdEncountOffIsActive()) {
+    EXPECT_EQ(rdPartShiftRequestEncounter(), nullptr) << "no encounter during the grace period";
+  }
+  for (int i = 0; i < 10 && rdEncountOffIsActive(); ++i) frame();
+  EXPECT_TRUE(log.contains("dungeon enemy 0: vanished"));
+  EXPECT_TRUE(qvtest::inOrder(joined(log), {"leaves the field", "the encounter-off effect runs", "the encounter-off effect ends"}))
+      << joined(log);
+}
