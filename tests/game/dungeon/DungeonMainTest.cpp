@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -22,12 +23,16 @@
 #include "SampleDungeon.h"
 #include "Stcm2Assembler.h"
 #include "database/core/DbCoreBlock.h"
+#include "database/core/DbCore.h"
+#include "runtime/util/TimeStopWatch.h"
 #include "database/state/DbDungeon.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbSettings.h"
 #include "game/battle/OrbitCamera.h"
 #include "game/battle/RbField.h"
 #include "game/core/GameCore.h"
+#include "game/core/GameSound.h"
+#include "graphics/effect/ScrEff.h"
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
 #include "game/dungeon/DungeonDraw.h"
@@ -240,13 +245,25 @@ TEST_F(DungeonRun, AnEntryEventThatCannotStartIsSkippedForTheNextCandidate) {
   EXPECT_EQ(rpgCorePeekDungeonEvent(), 0) << "taken";
 }
 
-TEST_F(DungeonRun, TheApplicationPauseSuspendsEverySubTaskAndResumesThem) {
+TEST_F(DungeonRun, TheApplicationPauseSuspendsEverySubTaskAndThePlayTimeAndResumesThem) {
   start();
-  ASSERT_TRUE(enterAndRun());
+  // Busy before the field first runs: state 6 holds the play time until it is over.
+  g_busy = true;
+  ASSERT_TRUE(rpgCoreEnterDungeon(2, 0, 0, 0));
+  ASSERT_NE(dbGetPauseCount(), nullptr);
+  ASSERT_TRUE(runTo(kRdStateResumeBusy));
+  const uint32_t held = *dbGetPauseCount();
+  EXPECT_GE(held, 1u);
+  EXPECT_TRUE(dbGetPlayClock() == nullptr || dbGetPlayClock()->IsPaused());
+  g_busy = false;
+  ASSERT_TRUE(runTo(kRdStateRunning));
+  const uint32_t running = *dbGetPauseCount();
+  EXPECT_EQ(running, held - 1) << "the busy hold is released";
   ASSERT_EQ(taskState(kRdEntryCamera), 4);
   g_busy = true;
   frame();
   EXPECT_EQ(state(), kRdStatePaused);
+  EXPECT_EQ(*dbGetPauseCount(), running + 1) << "the play time stops";
   EXPECT_TRUE(rdMainIsPaused());
   for (int32_t i = 0; i < kRdChildEntries; ++i) {
     if (work()->tasks[i] != nullptr) {
@@ -259,6 +276,7 @@ TEST_F(DungeonRun, TheApplicationPauseSuspendsEverySubTaskAndResumesThem) {
   g_busy = false;
   frame();
   EXPECT_EQ(state(), kRdStateRunning);
+  EXPECT_EQ(*dbGetPauseCount(), running) << "and goes on";
   EXPECT_EQ(taskState(kRdEntryCamera), 4);
   EXPECT_EQ(taskState(kRdEntryPartShift), 2) << "the idle switch stays disabled";
 }
@@ -327,13 +345,41 @@ TEST_F(DungeonRun, OpenedChestsStayOpenedThroughASaveAndBreakablesComeBackOnlyWi
   EXPECT_FALSE(rdTakenTest(st->raw, kRdTakenGatherA, 128, 4));
 }
 
-TEST_F(DungeonRun, TheEscapeRequestLeavesTheDungeon) {
+std::vector<uint32_t> g_cues;
+
+TEST_F(DungeonRun, TheEscapeRequestPlaysSound17StartsTheWhiteOverlayAndLeavesTheDungeon) {
   start();
   ASSERT_TRUE(enterAndRun());
+  for (int i = 0; i < 60 && gameCoreGet()->backdropTask != nullptr; ++i) frame();  // the entry's overlay is gone
+  ASSERT_EQ(gameCoreGet()->backdropTask, nullptr);
+  GameSoundOps ops;
+  ops.bgmPlay = [](int32_t, const char*, int32_t) -> mmPlayHandle* { return nullptr; };
+  ops.bgmCountPlaying = [] { return 0; };
+  ops.bgmSetVolume = [](float, int32_t) {};
+  ops.handleIsPlaying = [](mmPlayHandle*) { return false; };
+  ops.handleStop = [](mmPlayHandle*) {};
+  ops.handlePause = [](mmPlayHandle*, int32_t) {};
+  ops.playSystemCue = [](uint32_t cue) {
+    g_cues.push_back(cue);
+    return true;
+  };
+  ops.findArchive = [](const char*) { return -1; };
+  ops.fileSize = [](int32_t, const char*) -> uint64_t { return 0; };
+  g_cues.clear();
+  gameCoreSetSoundOps(&ops);
   dbSetDungeonEntryFlag(true);
   frame();
+  gameCoreSetSoundOps(nullptr);
   EXPECT_FALSE(rpgCoreIsDungeonOpen());
   EXPECT_TRUE(log.contains("the escape request leaves dungeon 2"));
+  EXPECT_EQ(std::count(g_cues.begin(), g_cues.end(), 17u), 1);
+  PruvTask* overlay = gameCoreGet()->backdropTask;
+  ASSERT_NE(overlay, nullptr) << "the white overlay runs";
+  const ScrEffTask* fx = ScrEff_GetTask(overlay);
+  ASSERT_NE(fx, nullptr);
+  EXPECT_EQ(fx->red, 1.0f);
+  EXPECT_EQ(fx->green, 1.0f);
+  EXPECT_EQ(fx->blue, 1.0f);
 }
 
 TEST_F(DungeonRun, RespawnTimersCountFrameStepsAndReviveStrictlyAfterTheirTime) {
