@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../ui/UiFixture.h"
@@ -25,6 +26,7 @@
 #include "game/core/GameSceneFlow.h"
 #include "game/core/GameWindowHooks.h"
 #include "game/core/SaveJob.h"
+#include "game/event/AdvSound.h"
 #include "game/world/GameEnding.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
@@ -240,6 +242,75 @@ TEST_F(GamePrompt, APromptWhoseDataCannotBeMadeReportsItselfOver) {
   EXPECT_EQ(gamePromptGetData(win), nullptr);
   EXPECT_EQ(gamePromptCommand0(win), 1);
   wndDestroy(win);
+}
+
+// The ending's movie record and its steps: a fake movie of `g_movieFrames` frames at "/MOVIE/game_ed.usm".
+int g_movieFrames = 0;
+int g_movieStops = 0;
+std::string g_moviePath;
+mmPlayHandle* const kMovie = reinterpret_cast<mmPlayHandle*>(0x80);
+
+void fakeMoviePort() {
+  AdvSoundPort port{};
+  port.moviePlay = [](int32_t, const char* path) -> mmPlayHandle* {
+    g_moviePath = path != nullptr ? path : "";
+    return g_movieFrames > 0 ? kMovie : nullptr;
+  };
+  port.isPlaying = [](mmPlayHandle* h) { return h == kMovie && g_movieFrames-- > 0; };
+  port.setVolume = [](mmPlayHandle*, float, int32_t) {};
+  port.pause = [](mmPlayHandle*, int32_t) {};
+  port.movieStop = [] { ++g_movieStops; };
+  port.movieFrame = [](mmPlayHandle*) -> TextureRecord* { return nullptr; };
+  advSetSoundPort(&port);
+}
+
+TEST_F(GamePrompt, TheEndingsMovieStepsPlayItFadeItOnAPressAndThenAsk) {
+  fakeMoviePort();
+  g_movieStops = 0;
+  ASSERT_TRUE(gameCoreStartEnding());
+  frame();
+  ASSERT_NE(data(), nullptr);
+  ASSERT_NE(data()->movie, nullptr) << "the ending keeps a movie record";
+
+  // A press fades the movie out over 0.3 s; then the question comes.
+  g_movieFrames = 100000;
+  ASSERT_TRUE(gamePromptStartMovie(gamePromptGetWindow()));
+  EXPECT_EQ(g_moviePath, "/MOVIE/game_ed.usm");
+  frames(10);
+  EXPECT_FALSE(questionShown()) << "the movie plays first";
+  frame(padCancelMask);
+  int faded = 0;
+  while (g_movieStops == 0 && faded < 60) {
+    frame();
+    ++faded;
+  }
+  EXPECT_EQ(g_movieStops, 1);
+  EXPECT_GE(faded, 15);
+  EXPECT_LE(faded, 22);
+  untilAsked();
+
+  // A movie that ends by itself brings the question back too; one that cannot play leaves it up.
+  g_movieFrames = 20;
+  ASSERT_TRUE(gamePromptStartMovie(gamePromptGetWindow()));
+  EXPECT_FALSE(questionShown());
+  frames(5);
+  EXPECT_FALSE(questionShown());
+  untilAsked();
+  g_movieFrames = 0;
+  EXPECT_FALSE(gamePromptStartMovie(gamePromptGetWindow()));
+  EXPECT_TRUE(questionShown());
+  answerNo();
+  frames(2);
+  EXPECT_EQ(g_promptTitles, 1);
+  advSetSoundPort(nullptr);
+
+  // The chapter end has no movie.
+  WndObject* chapter = gamePromptOpen(GamePromptKind::ChapterSave);
+  ASSERT_NE(chapter, nullptr);
+  ASSERT_NE(gamePromptGetData(chapter), nullptr);
+  EXPECT_EQ(gamePromptGetData(chapter)->movie, nullptr);
+  EXPECT_FALSE(gamePromptStartMovie(chapter));
+  wndDestroy(chapter);
 }
 
 }  // namespace

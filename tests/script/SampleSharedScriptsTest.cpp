@@ -1,5 +1,6 @@
 // The sample's shared dungeon scripts keep the contract the dungeon reads them by: thread variables
-// 3 and 7 for the pop effect and the objects, exported globals for the encounter-off effect.
+// 3 and 7 for the pop effect and the objects, 3 to 7 for a defeated enemy's end, exported globals for
+// the encounter-off effect.
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,31 @@ TEST(SampleSharedScripts, ThePopFadesTheEnemyInThenReportsPhaseTwo) {
   EXPECT_FLOAT_EQ(varFloat(r, 7), 1.0f);
   EXPECT_GE(frames, 10) << "a fade, not a switch";
   EXPECT_EQ(r.step(), 0) << "the thread ends once phase 2 was seen";
+}
+
+TEST(SampleSharedScripts, ADefeatedEnemyFlattensAndReddensUntilItHasNoWidthLeft) {
+  qvtest::VmRunner r(qvtools::sampleSharedScriptSource("EnemyDestroy"));
+  ASSERT_TRUE(r.start());
+  // The centre and radius handed in, replaced by the scales and the tint.
+  for (int v : {4, 5, 6}) setVarFloat(r, v, 7.0f);
+  setVarFloat(r, 7, 1.0f);
+  ASSERT_EQ(r.step(), 1);
+  EXPECT_EQ(r.thread->vars[3], 1u) << "running";
+  EXPECT_FLOAT_EQ(varFloat(r, 4), 1.0f) << "full size at first";
+  float last = 1.0f;
+  int frames = 0;
+  while (varFloat(r, 4) > 0.001f && frames < 100) {
+    ASSERT_EQ(r.step(), 1);
+    EXPECT_LT(varFloat(r, 4), last) << "narrows every frame";
+    EXPECT_FLOAT_EQ(varFloat(r, 5), varFloat(r, 4)) << "and sinks with it";
+    EXPECT_FLOAT_EQ(varFloat(r, 7), varFloat(r, 4)) << "reddening";
+    last = varFloat(r, 4);
+    ++frames;
+  }
+  EXPECT_GE(frames, 10) << "an effect, not a switch";
+  EXPECT_LE(varFloat(r, 4), 0.001f);
+  EXPECT_GE(varFloat(r, 5), 0.0f) << "never turned inside out";
+  EXPECT_EQ(r.runToEnd(), 0) << "the thread ends by itself";
 }
 
 TEST(SampleSharedScripts, TheGraceEffectRunsForTheFramesItIsGiven) {

@@ -522,6 +522,32 @@ rise:
     yield
     return
 )";
+  // A defeated enemy's end (the field script's "main"): it flattens into the ground and reddens over
+  // 20 frames (variables 4 and 5 its horizontal and vertical scale, 7 its green and blue), and is
+  // gone once it has no width left.
+  if (name == "EnemyDestroy")
+    return R"(.export main main
+.data kOne float = 1.0
+.data kStep float = -0.05
+.data kGone float = 0.001
+.data kZero float = 0.0
+main:
+    set T3, 1
+    set T4, kOne
+    set T5, kOne
+    set T7, kOne
+shrink:
+    yield
+    addto T4, kStep
+    addto T5, kStep
+    addto T7, kStep
+    iff T4, 3, kGone, @shrink
+    set T4, kZero
+    set T5, kZero
+    set T7, kZero
+    yield
+    return
+)";
   // The grace period after a battle: follows the player for nFrame frames (the dungeon sets 90 and
   // keeps afMainPos and fAlpha up to date), then ends.
   if (name == "EncountOff")

@@ -174,6 +174,18 @@ void shape(Sheet& s, const Box& b, int32_t kind, uint8_t c) {
 
 bool inRange(int32_t n, int32_t first, int32_t last) { return n >= first && n <= last; }
 
+// A white sparkle on a clear cell, for the field's particle bursts to tint: a four-pointed star
+// (pointed) or a round glint.
+void sparkle(Sheet& s, const Box& b, bool pointed) {
+  const float cx = b.x + b.w * 0.5f, cy = b.y + b.h * 0.5f, r = std::min(b.w, b.h) * 0.45f;
+  for (int32_t j = b.y; j < b.y + b.h; ++j)
+    for (int32_t i = b.x; i < b.x + b.w; ++i) {
+      const float dx = std::fabs(i + 0.5f - cx) / r, dy = std::fabs(j + 0.5f - cy) / r;
+      const bool in = pointed ? std::sqrt(dx) + std::sqrt(dy) <= 1.0f : dx * dx + dy * dy <= 0.5f;
+      if (in) s.fill(i, j, 1, 1, kWhite);
+    }
+}
+
 // The digit sets: first slot of each and its colour.
 struct DigitSet {
   int32_t first;
@@ -208,6 +220,8 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
     case 328:                             // the corner map's frame: the map shows inside
       return border(s, b, kBorder, true, true, true, true);
     case 327: return s.fill(b.x, b.y, b.w, b.h, kBody);  // the corner map's backing, its mask
+    case 285: return sparkle(s, b, false);  // the particle bursts' glint
+    case 286: return sparkle(s, b, true);   // and their star
     default: break;
   }
   for (const Framed& f : kFramed)

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "base/Log.h"
 #include "game/dungeon/CollisionGeometry.h"
@@ -221,50 +220,31 @@ Stcm2LoaderSlot* rdeFieldScript() { return static_cast<Stcm2LoaderSlot*>(rpgCore
 
 bool rdeVanishEnd(RdEnemyWork* w) {
   rpgActorSetColor(&w->actor, 1.0f, 1.0f, 1.0f, 0.0f);
-  w->vanishThread = -1;
+  rpgActorUnbindScript(&w->actor);
   QV_LOG_INFO("dungeon enemy %d: vanished", w->index);
   return false;
 }
 
-// State 4: the field script's "main" takes the enemy's centre and radius and plays its end.
+// State 4: the field script's "main" takes the enemy's centre and radius and plays its end on it.
 bool rdeBindVanish(RdEnemyWork* w) {
   RpgActor* a = &w->actor;
   Stcm2LoaderSlot* s = rdeFieldScript();
   // A field script that is missing, failed or never settles would hold the enemy on the field for
   // good: it vanishes at once instead.
   if (s == nullptr || (stcm2LoaderIsSettled(s) && stcm2LoaderIsFailed(s))) return rdeVanishEnd(w);
-  if (!stcm2LoaderIsSettled(s)) {
+  if (!rpgActorBindScript(a)) {
     w->timer += rdFrameStep();
     return w->timer < kRdEnemyVanishLoadLimit ? true : rdeVanishEnd(w);
   }
-  const int32_t t = rdDrawStartScript(s, "main", 0);
-  if (t < 0) return rdeVanishEnd(w);
-  float x = 0.0f, y = 0.0f, z = 0.0f;
-  rpgActorGetPos(a, &x, &y, &z);
-  stcm2LoaderSetThreadVarFloat(s, t, 4, x);
-  stcm2LoaderSetThreadVarFloat(s, t, 5, y + a->height * 0.5f);
-  stcm2LoaderSetThreadVarFloat(s, t, 6, z);
-  stcm2LoaderSetThreadVarFloat(s, t, 7, a->radius);
-  w->vanishThread = t;
   w->state = 5;
   rdPlayerRequestMotion(a, 1);
   QV_LOG_INFO("dungeon enemy %d: defeated; the field script takes it", w->index);
   return true;
 }
 
-// State 5: the enemy follows what the script makes of its centre until the thread ends.
-bool rdeVanish(RdEnemyWork* w) {
-  RpgActor* a = &w->actor;
-  Stcm2LoaderSlot* s = rdeFieldScript();
-  const uint32_t* v[3] = {};
-  for (int32_t i = 0; i < 3; ++i) v[i] = s != nullptr ? stcm2LoaderGetThreadVar(s, w->vanishThread, 4 + i) : nullptr;
-  if (v[0] == nullptr || v[1] == nullptr || v[2] == nullptr) return rdeVanishEnd(w);
-  float p[3];
-  for (int32_t i = 0; i < 3; ++i) std::memcpy(&p[i], v[i], sizeof p[i]);
-  if (std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]))
-    rpgActorSetPos(a, p[0], p[1] - a->height * 0.5f, p[2]);
-  return true;
-}
+// State 5: the script shrinks and tints the enemy (horizontal and vertical scale, green and blue)
+// until its thread ends or the enemy has no width left.
+bool rdeVanish(RdEnemyWork* w) { return rpgActorSyncFromScript(&w->actor) ? rdeVanishEnd(w) : true; }
 
 // False when the task ends.
 bool rdeStep(RdEnemyWork* w) {
@@ -416,7 +396,6 @@ int rdEnemyTaskProc(PruvTaskManager* m, int type, PruvTask* task) {
     rpgActorInit(&w->actor);
     w->actor.radius = 1.0f;
     w->popEffect = -1;
-    w->vanishThread = -1;
     w->actor.unit = rpgCoreGetUnit(3, w->index);
   } else if (type == kPruvTaskDestroy) {
     rdEnemyIconRemove(w);

@@ -73,7 +73,7 @@ enum RdMainState : uint32_t {
 // The work of a sub-task whose behaviour is still to come: its table entry, and whether its set-up ran.
 struct RdSubWork {
   PruvTask** slot;
-  uint8_t setUp;
+  uint8_t setUp;  // 1 once set up; RD_UnitStatus: 2 once play has started
 };
 
 // Mode-switch modes.
@@ -111,7 +111,6 @@ struct RdEnemyWork {
   int32_t index;  // field-enemy slot 0..14
   int32_t state;
   int32_t popEffect;  // -1 none
-  int32_t vanishThread;  // the field script's thread a defeated enemy is bound to; -1 none
   int32_t behaviour;  // 0 wait, 1 turn, 2 walk, 3 noticed, 4 pause, 5 chase
   float duration;
   float timer;

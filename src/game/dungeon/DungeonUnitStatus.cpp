@@ -1,11 +1,13 @@
 // RD_UnitStatus: makes the party mini status on its first frame and keeps it for the dungeon's life,
-// so the field and the battle interface share one row of member windows.
+// so the field and the battle interface share one row of member windows; once play starts it slides
+// the row in for the leader.
 
 #include <cstdio>
 
 #include "database/tables/DbTables.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/dungeon/DungeonMain.h"
+#include "game/rpg/RpgField.h"
 #include "runtime/task/PruvTaskManager.h"
 #include "ui/core/Wnd.h"
 
@@ -83,6 +85,10 @@ int rdUnitStatusTask(PruvTaskManager* m, int type, PruvTask* task) {
       dw->shared.unitStatusTask = nullptr;
     }
     if (w->slot != nullptr && *w->slot == task) *w->slot = nullptr;
+  } else if (type >= kPruvTaskRun && w->setUp == 1) {
+    // Enabled again by the dungeon: play has started.
+    w->setUp = 2;
+    rpgMiniStatusSetUnit(1);
   } else if (type >= kPruvTaskRun && w->setUp == 0) {
     w->setUp = 1;
     g_rdusHidden = 1;

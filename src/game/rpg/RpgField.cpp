@@ -256,6 +256,16 @@ bool rpgQuickHelpIsOpen(const QuickHelp* q) { return q != nullptr && q->helpWind
 void rpgMiniStatusShow(bool show, bool atOnce) { miniStatus(true, show, atOnce); }
 void rpgMiniStatusShowKeep(bool show, bool atOnce) { miniStatus(false, show, atOnce); }
 
+// Our party mini status marks no member as selected: the unit only names who the field follows.
+void rpgMiniStatusSetUnit(int32_t unit) {
+  const RpgFieldHooks& h = g_fieldHooks;
+  if (h.unitStatusEnabled == nullptr || !h.unitStatusEnabled() || h.unitStatusTask == nullptr ||
+      h.unitStatusTask() == nullptr)
+    return;
+  QV_LOG_INFO("field: the party mini status shows for unit %d", unit);
+  miniStatus(false, true, false);
+}
+
 void rpgMiniStatusSetHidden(bool hide) {
   const RpgFieldHooks& h = g_fieldHooks;
   if (h.unitStatusEnabled == nullptr || !h.unitStatusEnabled() || h.unitStatusTask == nullptr ||

@@ -69,6 +69,8 @@ void rpgQuickHelpSetRequestHook(bool (*hook)());
 // ---- Party mini status ----
 void rpgMiniStatusShow(bool show, bool atOnce);
 void rpgMiniStatusShowKeep(bool show, bool atOnce);
+// Slides the party mini status in for the unit (1 the leader) where the dungeon's unit status allows.
+void rpgMiniStatusSetUnit(int32_t unit);
 void rpgMiniStatusSetHidden(bool hide);
 void rpgMiniStatusHideAndSetCompact(bool compact);
 bool rpgMiniStatusIsIdle();

@@ -9,6 +9,7 @@
 #include "game/core/GameCore.h"
 #include "game/core/GameSceneFlow.h"
 #include "game/core/SaveJob.h"
+#include "game/event/AdvMoviePlayer.h"
 #include "graphics/effect/ScreenFade.h"
 #include "middleware/sound/MmPlay.h"
 #include "runtime/memory/MlMemory.h"
@@ -128,6 +129,23 @@ void waitStep(WndObject*, GamePromptData* d) {
 
 void noStep(WndObject*, GamePromptData*) {}
 
+constexpr int32_t kPromptEndingMovie = 1;  // the movie kind of the ending
+constexpr float kPromptMovieFadeSeconds = 0.3f;
+constexpr uint32_t kPromptMovieSkipButton = 0x8;
+
+void movieInputStep(WndObject*, GamePromptData* d) {
+  const PadState* pad = padGet(0);
+  if (pad == nullptr || padGetTrigger(pad, padDecideMask | padCancelMask | kPromptMovieSkipButton) == 0) return;
+  advMoviePlayerFadeOrStop(d->movie, true, kPromptMovieFadeSeconds);
+}
+
+void movieDrawStep(WndObject*, GamePromptData* d) {
+  if (advMovieUpdate(d->movie, 0.0f, 1.0f, 1.0f)) return;
+  QV_LOG_INFO("%s: the movie is over", infoOf(d->kind).taskName);
+  d->inputStep = askStep;
+  d->drawStep = noStep;
+}
+
 GamePromptData* dataOf(WndObject* win) {
   return win != nullptr && wndIsAlive(win) ? static_cast<GamePromptData*>(wndGetUserData(win)) : nullptr;
 }
@@ -150,7 +168,10 @@ void created(WndObject* win) {
   std::memset(block, 0, sizeof(GamePromptData));
   auto* d = static_cast<GamePromptData*>(block);
   d->kind = kind;
-  if (kind == GamePromptKind::Ending) dbPrepareClearData();
+  if (kind == GamePromptKind::Ending) {
+    dbPrepareClearData();
+    d->movie = advMoviePlayerInit(static_cast<AdvMoviePlayer*>(mlMemory::AllocInterface(sizeof(AdvMoviePlayer), "AdvMoviePlayer")));
+  }
   d->inputStep = askStep;
   d->drawStep = noStep;
   wndSetUserData(win, d);
@@ -166,6 +187,8 @@ void destroyed(WndObject* win) {
   if (d->job != nullptr) saveJobRelease(d->job);
   d->job = nullptr;
   closeQuestion(d);
+  advMoviePlayerDestroy(d->movie, 1);
+  d->movie = nullptr;
   mlMemory::FreeInterface(d);
 }
 
@@ -279,6 +302,22 @@ void gamePromptSetWaitStep(WndObject* win) {
 }
 
 GamePromptData* gamePromptGetData(WndObject* win) { return dataOf(win); }
+
+bool gamePromptStartMovie(WndObject* win) {
+  GamePromptData* d = dataOf(win);
+  if (d == nullptr || d->movie == nullptr) return false;
+  int32_t archive = 0;
+  const char* path = nullptr;
+  if (!advMoviePath(kPromptEndingMovie, &archive, &path) || !advMoviePlay(d->movie, archive, path, 1.0f, 0)) {
+    QV_LOG_WARN("%s: the ending movie cannot play", infoOf(d->kind).taskName);
+    return false;
+  }
+  QV_LOG_INFO("%s: the ending movie plays", infoOf(d->kind).taskName);
+  closeQuestion(d);
+  d->inputStep = movieInputStep;
+  d->drawStep = movieDrawStep;
+  return true;
+}
 
 WndObject* gamePromptGetWindow() { return g_promptWindow != nullptr && wndIsAlive(g_promptWindow) ? g_promptWindow : nullptr; }
 

@@ -11,6 +11,7 @@
 
 #include "ui/core/WndTypes.h"
 
+struct AdvMoviePlayer;
 struct SaveJob;
 class PruvTaskManager;
 struct PruvTask;
@@ -29,6 +30,7 @@ struct GamePromptData {
   int32_t finished;
   GamePromptStep inputStep;
   GamePromptStep drawStep;
+  AdvMoviePlayer* movie;  // the ending's movie record; null for the chapter end
 };
 
 // Choice values of the question's rows.
@@ -45,6 +47,10 @@ int32_t gamePromptCommand0(WndObject* win);
 void gamePromptSetAskStep(WndObject* win);
 void gamePromptSetWaitStep(WndObject* win);
 GamePromptData* gamePromptGetData(WndObject* win);
+// The ending's movie steps (nothing in the game's flow starts them): the ending movie plays at full
+// volume, a decide, cancel or 0x8 press fades it out over 0.3 s, and its end brings the question.
+// False when the window has no movie record or the movie cannot play; the question stays.
+bool gamePromptStartMovie(WndObject* win);
 
 // The running prompt's window (null when none).
 WndObject* gamePromptGetWindow();

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -17,13 +19,20 @@
 #include "LogCapture.h"
 #include "LogOrder.h"
 #include "RpgTestWorld.h"
+#include "SampleDatabase.h"
 #include "SampleDungeon.h"
+#include "Stcm2Assembler.h"
+#include "database/core/DbCoreBlock.h"
+#include "database/core/DbCore.h"
+#include "runtime/util/TimeStopWatch.h"
 #include "database/state/DbDungeon.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbSettings.h"
 #include "game/battle/OrbitCamera.h"
 #include "game/battle/RbField.h"
 #include "game/core/GameCore.h"
+#include "game/core/GameSound.h"
+#include "graphics/effect/ScrEff.h"
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
 #include "game/dungeon/DungeonDraw.h"
@@ -43,6 +52,9 @@
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTask.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "script/loader/Stcm2Loader.h"
+#include "script/work/JsSchedule.h"
+#include "script/work/JsSystem.h"
 #include "sources/kernel/Kernel.h"
 
 namespace {
@@ -71,10 +83,19 @@ std::string joined(const qvtest::LogCapture& log) {
   return all;
 }
 
-BattleParam respawning(uint16_t seconds) {
+// An encounter whose field enemy comes back after `seconds`; with a sight range it also notices the
+// player (60 degrees either side) and waits two seconds between walks.
+BattleParam respawning(uint16_t seconds, float sight = 0.0f) {
   BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
   p.raw[56] = static_cast<uint8_t>(seconds & 0xFF);
   p.raw[57] = static_cast<uint8_t>(seconds >> 8);
+  if (sight > 0.0f) {
+    const float angle = 60.0f;
+    const int32_t wait[2] = {2, 2};
+    std::memcpy(&p.raw[4], &sight, 4);
+    std::memcpy(&p.raw[8], &angle, 4);
+    std::memcpy(&p.raw[12], wait, 8);
+  }
   return p;
 }
 
@@ -117,9 +138,9 @@ class DungeonRun : public qvtest::RpgTestWorld {
     RpgTestWorld::TearDown();
   }
   static constexpr const char* kDungeon2Ground = "/MODEL/DUNGEON/MAP/0001/002/col_ground.ism2";
-  void start(uint16_t respawn = 0) {
+  void start(uint16_t respawn = 0, float sight = 0.0f) {
     qvtools::DbRecordDraft& d = db->dungeon(2);
-    for (int v = 0; v < 3; ++v) qvtest::FakeDb::setEncounter(d, v, 0, respawning(respawn));
+    for (int v = 0; v < 3; ++v) qvtest::FakeDb::setEncounter(d, v, 0, respawning(respawn, sight));
     bindDb();
     db->addMember(1, 0);
     ASSERT_TRUE(gameCoreSetup());
@@ -224,13 +245,25 @@ TEST_F(DungeonRun, AnEntryEventThatCannotStartIsSkippedForTheNextCandidate) {
   EXPECT_EQ(rpgCorePeekDungeonEvent(), 0) << "taken";
 }
 
-TEST_F(DungeonRun, TheApplicationPauseSuspendsEverySubTaskAndResumesThem) {
+TEST_F(DungeonRun, TheApplicationPauseSuspendsEverySubTaskAndThePlayTimeAndResumesThem) {
   start();
-  ASSERT_TRUE(enterAndRun());
+  // Busy before the field first runs: state 6 holds the play time until it is over.
+  g_busy = true;
+  ASSERT_TRUE(rpgCoreEnterDungeon(2, 0, 0, 0));
+  ASSERT_NE(dbGetPauseCount(), nullptr);
+  ASSERT_TRUE(runTo(kRdStateResumeBusy));
+  const uint32_t held = *dbGetPauseCount();
+  EXPECT_GE(held, 1u);
+  EXPECT_TRUE(dbGetPlayClock() == nullptr || dbGetPlayClock()->IsPaused());
+  g_busy = false;
+  ASSERT_TRUE(runTo(kRdStateRunning));
+  const uint32_t running = *dbGetPauseCount();
+  EXPECT_EQ(running, held - 1) << "the busy hold is released";
   ASSERT_EQ(taskState(kRdEntryCamera), 4);
   g_busy = true;
   frame();
   EXPECT_EQ(state(), kRdStatePaused);
+  EXPECT_EQ(*dbGetPauseCount(), running + 1) << "the play time stops";
   EXPECT_TRUE(rdMainIsPaused());
   for (int32_t i = 0; i < kRdChildEntries; ++i) {
     if (work()->tasks[i] != nullptr) {
@@ -243,6 +276,7 @@ TEST_F(DungeonRun, TheApplicationPauseSuspendsEverySubTaskAndResumesThem) {
   g_busy = false;
   frame();
   EXPECT_EQ(state(), kRdStateRunning);
+  EXPECT_EQ(*dbGetPauseCount(), running) << "and goes on";
   EXPECT_EQ(taskState(kRdEntryCamera), 4);
   EXPECT_EQ(taskState(kRdEntryPartShift), 2) << "the idle switch stays disabled";
 }
@@ -311,13 +345,41 @@ TEST_F(DungeonRun, OpenedChestsStayOpenedThroughASaveAndBreakablesComeBackOnlyWi
   EXPECT_FALSE(rdTakenTest(st->raw, kRdTakenGatherA, 128, 4));
 }
 
-TEST_F(DungeonRun, TheEscapeRequestLeavesTheDungeon) {
+std::vector<uint32_t> g_cues;
+
+TEST_F(DungeonRun, TheEscapeRequestPlaysSound17StartsTheWhiteOverlayAndLeavesTheDungeon) {
   start();
   ASSERT_TRUE(enterAndRun());
+  for (int i = 0; i < 60 && gameCoreGet()->backdropTask != nullptr; ++i) frame();  // the entry's overlay is gone
+  ASSERT_EQ(gameCoreGet()->backdropTask, nullptr);
+  GameSoundOps ops;
+  ops.bgmPlay = [](int32_t, const char*, int32_t) -> mmPlayHandle* { return nullptr; };
+  ops.bgmCountPlaying = [] { return 0; };
+  ops.bgmSetVolume = [](float, int32_t) {};
+  ops.handleIsPlaying = [](mmPlayHandle*) { return false; };
+  ops.handleStop = [](mmPlayHandle*) {};
+  ops.handlePause = [](mmPlayHandle*, int32_t) {};
+  ops.playSystemCue = [](uint32_t cue) {
+    g_cues.push_back(cue);
+    return true;
+  };
+  ops.findArchive = [](const char*) { return -1; };
+  ops.fileSize = [](int32_t, const char*) -> uint64_t { return 0; };
+  g_cues.clear();
+  gameCoreSetSoundOps(&ops);
   dbSetDungeonEntryFlag(true);
   frame();
+  gameCoreSetSoundOps(nullptr);
   EXPECT_FALSE(rpgCoreIsDungeonOpen());
   EXPECT_TRUE(log.contains("the escape request leaves dungeon 2"));
+  EXPECT_EQ(std::count(g_cues.begin(), g_cues.end(), 17u), 1);
+  PruvTask* overlay = gameCoreGet()->backdropTask;
+  ASSERT_NE(overlay, nullptr) << "the white overlay runs";
+  const ScrEffTask* fx = ScrEff_GetTask(overlay);
+  ASSERT_NE(fx, nullptr);
+  EXPECT_EQ(fx->red, 1.0f);
+  EXPECT_EQ(fx->green, 1.0f);
+  EXPECT_EQ(fx->blue, 1.0f);
 }
 
 TEST_F(DungeonRun, RespawnTimersCountFrameStepsAndReviveStrictlyAfterTheirTime) {
@@ -910,8 +972,12 @@ TEST_F(DungeonRun, TheLeadersSpotGoesIntoTheSaveImageAResumedGameArrivesThereAnd
   EXPECT_FLOAT_EQ(z, 4.0f);
   EXPECT_NEAR(yaw, 1.25f, 1e-4f);
 
-  // The field services' mini-status glue reaches the dungeon's own hide request.
+  // Once play has started the unit status slides the party mini status in for the leader.
   ASSERT_NE(rdMainGetUnitStatusTaskOf(), nullptr);
+  EXPECT_EQ(work()->shared.unitStatus.setUp, 2);
+  EXPECT_EQ(linesWith(log, "the party mini status shows for unit 1"), 1u);
+
+  // The field services' mini-status glue reaches the dungeon's own hide request.
   rpgMiniStatusSetHidden(true);
   EXPECT_TRUE(rdUnitStatusIsHidden());
   rpgMiniStatusSetHidden(false);
@@ -1039,4 +1105,173 @@ TEST_F(DungeonRun, TheReactionIconReplacesAnEarlierOneAndFadesOutByItself) {
   EXPECT_EQ(e->icon, nullptr);
   EXPECT_GE(frames, 55);
   EXPECT_LE(frames, 70);
+}
+
+// The sample's field script plays a defeated enemy's end: the enemy is bound to its "main" thread,
+// flattens and reddens with what the thread writes, and its task ends with the thread.
+TEST_F(DungeonRun, ADefeatedEnemyFlattensUnderTheFieldScriptAndVanishesWhenItHasNoWidthLeft) {
+  JsInitConfig config;
+  config.workCount = 16;
+  config.subWorkCount = 16;
+  ASSERT_TRUE(JS_Init(config));
+  ASSERT_TRUE(stcm2LoaderInit(4, 0, 0, 1));
+  std::vector<uint8_t> bytes;
+  std::string why;
+  ASSERT_TRUE(qvtools::stcm2Assemble(qvtools::sampleSharedScriptSource("EnemyDestroy"), bytes, why)) << why;
+  Stcm2LoaderSlot* script = stcm2LoaderLoadFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 3);
+  ASSERT_NE(script, nullptr);
+  auto tick = [] {
+    stcm2LoaderCollect();
+    JS_FrameBegin(1);
+  };
+  for (int i = 0; i < 10 && !stcm2LoaderIsSettled(script); ++i) tick();
+  ASSERT_TRUE(stcm2LoaderIsSettled(script));
+  start(5);
+  ASSERT_NE(dbCore(), nullptr);
+  dbCore()->globalScripts[1] = script;
+  ASSERT_TRUE(enterAndRun());
+  rpgUnitTestFieldEnemyGroup(rpgCoreGetUnit(3, 0), true);
+  for (int i = 0; i < 10 && !rdEnemyIsActive(&work()->shared.enemies[0]); ++i) frame();
+  RdEnemyWork* e = &work()->shared.enemies[0];
+  ASSERT_TRUE(rdEnemyIsActive(e));
+  RpgUnit* u = e->actor.unit;
+  rdEnemyDefeat(0);
+  frame();
+  EXPECT_EQ(e->state, 5);
+  EXPECT_TRUE(log.contains("dungeon enemy 0: defeated; the field script takes it"));
+  float lastWidth = 1.0f;
+  int frames = 0;
+  bool shrank = false, reddened = false;
+  while (work()->tasks[kRdEntryEnemy0] != nullptr && frames < 200) {
+    tick();
+    frame();
+    ++frames;
+    if (work()->tasks[kRdEntryEnemy0] == nullptr) break;
+    float sx = 0, sy = 0, sz = 0, r = 0, g = 0, b = 0, a = 0;
+    rpgUnitGetScale(u, &sx, &sy, &sz);
+    rpgUnitGetColor(u, &r, &g, &b, &a);
+    EXPECT_LE(sx, lastWidth) << "frame " << frames;
+    shrank |= sx > 0.0f && sx < 0.9f && sy < 0.9f;
+    reddened |= r == 1.0f && g < 0.9f && g == b;
+    lastWidth = sx;
+  }
+  EXPECT_TRUE(shrank) << "seen part way down";
+  EXPECT_TRUE(reddened);
+  EXPECT_GE(frames, 10) << "an effect, not a switch";
+  EXPECT_EQ(work()->tasks[kRdEntryEnemy0], nullptr) << "gone";
+  EXPECT_TRUE(log.contains("dungeon enemy 0: vanished"));
+  EXPECT_FALSE(rpgUnitGetFieldEnemyGroup(rpgCoreGetUnit(3, 0)));
+  rpgCoreLeaveDungeon(true);
+  dbCore()->globalScripts[1] = nullptr;
+  stcm2LoaderRelease(script);
+  stcm2LoaderCollect();
+  stcm2LoaderTerm();
+  JS_Term();
+}
+
+// A field enemy never appears on top of the player: it waits while the player stands within both
+// radii of its home point. Once active it gives up a chase at once when the player leaves its
+// territory, with a fresh wait.
+TEST_F(DungeonRun, AFieldEnemyAppearsOnlyClearOfThePlayerAndGivesUpAChaseOutsideItsTerritory) {
+  start(5, 5.0f);
+  ASSERT_TRUE(enterAndRun());
+  RdPlayerWork* player = rdPlayerGetWork();
+  ASSERT_NE(player, nullptr);
+  for (int i = 0; i < 40 && player->state != kRdPlayerControl; ++i) frame();
+  RpgUnit* unit = rpgCoreGetUnit(3, 0);
+  ASSERT_NE(unit, nullptr);
+  const float hx = unit->homeX, hz = unit->homeZ;
+  ASSERT_TRUE(rpgActorTeleport(&player->actor, hx + 0.5f, 0.0f, hz, 0.0f));
+  rpgUnitTestFieldEnemyGroup(unit, true);
+  RdEnemyWork* e = &work()->shared.enemies[0];
+  for (int i = 0; i < 20 && e->state != 1; ++i) frame();
+  ASSERT_EQ(e->state, 1);
+  const float both = e->actor.radius + player->actor.radius;
+  for (float d : {0.5f, both - 0.05f}) {
+    ASSERT_TRUE(rpgActorTeleport(&player->actor, hx + d, 0.0f, hz, 0.0f));
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(e->state, 1) << "the player " << d << " from its home point";
+  }
+  ASSERT_TRUE(rpgActorTeleport(&player->actor, hx + both + 0.05f, 0.0f, hz, 0.0f));
+  for (int i = 0; i < 5 && e->state != 3; ++i) frame();
+  ASSERT_EQ(e->state, 3) << "appeared once the player stepped clear";
+
+  // Chasing, then the player leaves the territory.
+  ASSERT_GT(unit->homeRadius, 0.0f);
+  ASSERT_TRUE(rpgActorTeleport(&player->actor, hx, 0.0f, hz - (unit->homeRadius + player->actor.radius + 1.0f), 0.0f));
+  e->behaviour = 5;
+  e->timer = 40.0f;
+  e->duration = 500.0f;
+  frame();
+  EXPECT_EQ(e->behaviour, 0) << "back to waiting";
+  EXPECT_FLOAT_EQ(e->duration, 120.0f) << "a fresh wait";
+  EXPECT_LE(e->timer, 1.0f);
+}
+
+// A rebind (after a battle, menu or event) returns the player to the state it was in, except that one
+// requested while motion 7 plays resumes in control.
+TEST_F(DungeonRun, ARebindReturnsToTheStateItInterruptedButToControlDuringMotion7) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  RdPlayerWork* player = rdPlayerGetWork();
+  ASSERT_NE(player, nullptr);
+  for (int i = 0; i < 40 && player->state != kRdPlayerControl; ++i) frame();
+  struct Case {
+    int32_t motion;
+    uint32_t want;
+  };
+  for (const Case& c : {Case{7, kRdPlayerControl}, Case{1, kRdPlayerHeld}}) {
+    SCOPED_TRACE(c.motion);
+    player->state = kRdPlayerHeld;
+    player->actor.motion = c.motion;
+    rdPlayerRequestRebind();
+    EXPECT_EQ(player->state, kRdPlayerRebind);
+    for (int i = 0; i < 20 && player->state >= kRdPlayerRebind; ++i) {
+      models->completeAll();
+      frame();
+    }
+    EXPECT_EQ(player->state, c.want);
+  }
+  player->state = kRdPlayerControl;
+}
+
+// After a battle the switch started and won, the touched enemy is gone and the encounter-off effect
+// runs; encounters are refused until it has ended.
+int32_t g_battleFlags = -1;
+
+TEST_F(DungeonRun, AfterAWonEncounterTheEnemyIsGoneAndTheEncounterOffEffectRunsItsCourse) {
+  start(5);
+  ASSERT_TRUE(enterAndRun());
+  RpgUnit* unit = rpgCoreGetUnit(3, 0);
+  rpgUnitTestFieldEnemyGroup(unit, true);
+  RdEnemyWork* e = &work()->shared.enemies[0];
+  for (int i = 0; i < 10 && !rdEnemyIsActive(e); ++i) frame();
+  ASSERT_TRUE(rdEnemyIsActive(e));
+  RdDungeonHooks hooks;
+  g_battleFlags = -1;
+  hooks.startEncounter = [](RpgUnit*, int32_t flags, uint8_t) {
+    g_battleFlags = flags;
+    return true;
+  };
+  rdSetDungeonHooks(hooks);
+  rpgCoreGet()->battleResult = 0;
+  RdPartShiftRequest* r = rdPartShiftRequestEncounter();
+  ASSERT_NE(r, nullptr);
+  r->contactKind = 2;
+  r->enemy = e;
+  for (int i = 0; i < 60 && rdPartShiftIsBusy(); ++i) frame();
+  ASSERT_FALSE(rdPartShiftIsBusy());
+  EXPECT_EQ(g_battleFlags, 0x10) << "the player struck first";
+  EXPECT_TRUE(log.contains("battle result 0: field enemy 0 leaves the field")) << joined(log);
+  EXPECT_TRUE(log.contains("the encounter-off effect runs"));
+  EXPECT_FALSE(rpgUnitGetFieldEnemyGroup(unit));
+  for (int i = 0; i < 5 && work()->tasks[kRdEntryEnemy0] != nullptr; ++i) frame();
+  EXPECT_EQ(work()->tasks[kRdEntryEnemy0], nullptr) << "the enemy is gone";
+  if (rdEncountOffIsActive()) {
+    EXPECT_EQ(rdPartShiftRequestEncounter(), nullptr) << "no encounter during the grace period";
+  }
+  for (int i = 0; i < 10 && rdEncountOffIsActive(); ++i) frame();
+  EXPECT_TRUE(log.contains("dungeon enemy 0: vanished"));
+  EXPECT_TRUE(qvtest::inOrder(joined(log), {"leaves the field", "the encounter-off effect runs", "the encounter-off effect ends"}))
+      << joined(log);
 }

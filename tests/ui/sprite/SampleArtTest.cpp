@@ -120,4 +120,26 @@ TEST_F(SampleArt, CornerMapFrameLetsTheMapShowThroughItsMiddle) {
   gptRelease(canvas);
 }
 
+TEST_F(SampleArt, ParticleSparklesAreWhiteOnAClearCell) {
+  // The bursts tint them with their own colour, so the middle must be white and the corners clear.
+  for (int32_t n : {285, 286}) {
+    SCOPED_TRACE(n);
+    ASSERT_NE(uiGetSprite(n)->texture, nullptr);
+    const float w = uiGetSprite(n)->width, h = uiGetSprite(n)->height;
+    ASSERT_GE(w, 8.0f);
+    const float blue[4] = {0, 0, 1, 1};
+    TextureRecord* canvas = beginCanvas(static_cast<int>(w), static_cast<int>(h), blue);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(uiDrawSpriteA(n, 0, 0, 0, 1));
+    endCanvas();
+    const gputest::Rgba mid = canvasPixel(canvas, static_cast<int>(w / 2), static_cast<int>(h / 2));
+    EXPECT_GT(mid.r, 200);
+    EXPECT_GT(mid.g, 200);
+    const gputest::Rgba corner = canvasPixel(canvas, 1, 1);
+    EXPECT_LT(corner.r, 40) << "the corner lets the scene through";
+    EXPECT_GT(corner.b, 200);
+    gptRelease(canvas);
+  }
+}
+
 }  // namespace
