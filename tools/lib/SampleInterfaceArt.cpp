@@ -200,18 +200,20 @@ void words(Sheet& s, const Box& b, const std::string& say, uint8_t ink, uint8_t 
 
 // Screen titles by title id (sprite 446 + id), named as the screens that show them.
 constexpr const char* kTitleWords[30] = {
-    "Menu",     "Items",          "Equipment", "Party",   "Library", "System",        "Party Order", "Formation",
-    "Plans",    "Missions",       "Characters", "Dungeons", "Monsters", "Play Data",   "Help",        "Settings",
-    "Archive",  "Events",         "Gallery",   "Sound Test", "Guild", "Take a Mission", "Report",     "Give Up",
-    "Shop",     "Buy and Equip",  "Buy",       "Sell",    "Equip",   "Class Change"};
+    "Menu",       "Items",          "Equipment", "Party",      "Library",    "System",
+    "Party Order", "Formation",     "Plans",     "Missions",   "Characters", "Dungeons",
+    "Monsters",   "Play Data",      "Help",      "Settings",   "Archive",    "Events",
+    "Gallery",    "Sound Test",     "Guild",     "Take a Mission", "Report", "Give Up",
+    "Shop",       "Buy and Equip",  "Buy",       "Sell",       "Equip",      "Class Change"};
 
 // Command labels by the wheel's sprite index u (sprites 330 + u and 359 + u): commands 1 to 18 are
 // u 0 to 17, 23 to 28 are u 18 to 23, and the shop's 21, 19, 20, 22 are u 24 to 27.
 constexpr const char* kCommandWords[29] = {
-    "Items",    "Equip",      "Party",  "Library", "System",  "Party Order", "Formation",     "Plans",
-    "Missions", "Characters", "Dungeons", "Monsters", "Play Data", "Help",   "Save",          "Load",
-    "Settings", "To Title",   "Events", "Gallery", "Sound Test", "Take a Mission", "Report", "Give Up",
-    "Buy and equip", "Buy",   "Sell",   "Equip",   nullptr};
+    "Items",      "Equip",    "Party",    "Library",  "System",    "Party Order",
+    "Formation",  "Plans",    "Missions", "Characters", "Dungeons", "Monsters",
+    "Play Data",  "Help",     "Save",     "Load",     "Settings",  "To Title",
+    "Events",     "Gallery",  "Sound Test", "Take a Mission", "Report", "Give Up",
+    "Buy and equip", "Buy",   "Sell",     "Equip",    nullptr};
 
 void shape(Sheet& s, const Box& b, int32_t kind, uint8_t c) {
   const float cx = b.x + b.w * 0.5f, cy = b.y + b.h * 0.5f, r = std::min(b.w, b.h) * 0.42f;
