@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "TextPicture.h"
 #include "TidWriter.h"
 #include "ui/sprite/UiSprite.h"
 
@@ -24,6 +25,8 @@ enum : uint8_t {
   kCyan,
   kBlue,
   kMagenta,
+  kGrey,        // the anti-aliased rim between white words and their outline
+  kDarkYellow,  // the same for yellow words
   kHueFirst = 16,
 };
 constexpr int32_t kHues = 240;
@@ -51,6 +54,8 @@ std::vector<uint8_t> palette() {
   set(kCyan, 40, 210, 230);
   set(kBlue, 50, 90, 240);
   set(kMagenta, 220, 50, 220);
+  set(kGrey, 128, 128, 128);
+  set(kDarkYellow, 125, 110, 20);
   for (int32_t i = 0; i < kHues; ++i) {
     const float h = static_cast<float>(i) * 6.0f / kHues, f = h - std::floor(h);
     const uint8_t up = static_cast<uint8_t>(40 + 200 * f), down = static_cast<uint8_t>(240 - 200 * f);
@@ -156,6 +161,60 @@ void text(Sheet& s, const Box& b, const char* word, uint8_t c) {
   }
 }
 
+// Words in the system font, outlined in black so that they read on any plate behind them. FreeType
+// draws them into a clear patch of the box's size; its coverage is then put on the palette: ink, a
+// half-tone rim for the anti-aliased edge, and the outline around both. Too long a text is drawn
+// smaller until it fits the box less a margin on each side.
+void words(Sheet& s, const Box& b, const std::string& say, uint8_t ink, uint8_t rim, bool centred) {
+  const int32_t margin = std::max(4, b.h / 6);
+  int32_t size = b.h * 7 / 10;
+  const int32_t wide = pictureTextWidth(say, size);
+  if (wide <= 0 || b.w <= 2 * margin) return;
+  if (wide > b.w - 2 * margin) size = size * (b.w - 2 * margin) / wide;
+  if (size < 6) return;
+  std::vector<uint8_t> patch(static_cast<size_t>(b.w) * static_cast<size_t>(b.h) * 4, 0);
+  const int32_t x = centred ? (b.w - pictureTextWidth(say, size)) / 2 : margin;
+  std::string error;
+  if (!drawPictureText(patch, b.w, b.h, x, (b.h + size * 7 / 10) / 2, size, say, {255, 255, 255}, error)) return;
+  const auto cover = [&](int32_t i, int32_t j) -> int32_t {
+    if (i < 0 || j < 0 || i >= b.w || j >= b.h) return 0;
+    return patch[(static_cast<size_t>(j) * static_cast<size_t>(b.w) + static_cast<size_t>(i)) * 4 + 3];
+  };
+  const int32_t edge = std::max(1, b.h / 24);
+  for (int32_t j = 0; j < b.h; ++j)
+    for (int32_t i = 0; i < b.w; ++i) {
+      const int32_t c = cover(i, j);
+      uint8_t colour = kClear;
+      if (c >= 144) {
+        colour = ink;
+      } else if (c >= 48) {
+        colour = rim;
+      } else {
+        for (int32_t dj = -edge; dj <= edge && colour == kClear; ++dj)
+          for (int32_t di = -edge; di <= edge && colour == kClear; ++di)
+            if (cover(i + di, j + dj) >= 96) colour = kBlack;
+      }
+      if (colour != kClear) s.fill(b.x + i, b.y + j, 1, 1, colour);
+    }
+}
+
+// Screen titles by title id (sprite 446 + id), named as the screens that show them.
+constexpr const char* kTitleWords[30] = {
+    "Menu",       "Items",          "Equipment", "Party",      "Library",    "System",
+    "Party Order", "Formation",     "Plans",     "Missions",   "Characters", "Dungeons",
+    "Monsters",   "Play Data",      "Help",      "Settings",   "Archive",    "Events",
+    "Gallery",    "Sound Test",     "Guild",     "Take a Mission", "Report", "Give Up",
+    "Shop",       "Buy and Equip",  "Buy",       "Sell",       "Equip",      "Class Change"};
+
+// Command labels by the wheel's sprite index u (sprites 330 + u and 359 + u): commands 1 to 18 are
+// u 0 to 17, 23 to 28 are u 18 to 23, and the shop's 21, 19, 20, 22 are u 24 to 27.
+constexpr const char* kCommandWords[29] = {
+    "Items",      "Equip",    "Party",    "Library",  "System",    "Party Order",
+    "Formation",  "Plans",    "Missions", "Characters", "Dungeons", "Monsters",
+    "Play Data",  "Help",     "Save",     "Load",     "Settings",  "To Title",
+    "Events",     "Gallery",  "Sound Test", "Take a Mission", "Report", "Give Up",
+    "Buy and equip", "Buy",   "Sell",     "Equip",    nullptr};
+
 void shape(Sheet& s, const Box& b, int32_t kind, uint8_t c) {
   const float cx = b.x + b.w * 0.5f, cy = b.y + b.h * 0.5f, r = std::min(b.w, b.h) * 0.42f;
   for (int32_t j = b.y; j < b.y + b.h; ++j)
@@ -245,10 +304,17 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
     const int32_t k = inRange(n, 388, 445) ? (n - 388) % 29 : n;
     return shape(s, b, k, hue(k * 7 + 3));
   }
+  // Labels and titles are words alone: the wheel's plates and the banner lie behind them.
+  if (inRange(n, 330, 387) && kCommandWords[(n - 330) % 29] != nullptr)
+    return words(s, b, kCommandWords[(n - 330) % 29], kWhite, kGrey, false);
+  if (inRange(n, 446, 475)) return words(s, b, kTitleWords[n - 446], kYellow, kDarkYellow, true);
   s.fill(b.x, b.y, b.w, b.h, kBody);
   border(s, b, hue(n), true, true, true, true);
-  if (inRange(n, 330, 387)) return number(s, b, (n - 330) % 29, kWhite);  // labels j of both groups
-  if (inRange(n, 446, 475)) return number(s, b, n - 446, kYellow);
+  // The battle result's words: its panel's heading, the record mark and the level label.
+  if (n == 287) return words(s, {b.x, b.y, b.w, b.h * 3 / 16}, "Results", kYellow, kDarkYellow, true);
+  if (n == 137) return words(s, b, "Record", kYellow, kDarkYellow, true);
+  if (n == 249) return words(s, b, "Lv", kWhite, kGrey, true);
+  if (inRange(n, 330, 387)) return number(s, b, (n - 330) % 29, kWhite);  // the label no command uses
   number(s, b, n % 100, hue(n + 120));
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The sample data's interface sheets: every texture the UI sprite table lays its pieces on, drawn in
 // code to that layout so each piece is recognisable on screen (gauge fills and frames, bar caps and
-// middles, panel corners and edges, blocky digits 0-9, icons as coloured shapes, numbered labels and
-// titles). Stored as 8-bit palette TIDs at twice the layout resolution, as the table expects.
+// middles, panel corners and edges, blocky digits 0-9, icons as coloured shapes, the command labels,
+// screen titles and battle result labels as words in the system font). Stored as 8-bit palette TIDs
+// at twice the layout resolution, as the table expects.
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 #include "SampleWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "Mgp2Writer.h"
 #include "SampleData.h"
 #include "SsaWriter.h"
+#include "TextPicture.h"
 #include "TidWriter.h"
 #include "anim2d/ssa/SsaData.h"
 #include "database/tables/DbTableDefs.h"
@@ -101,6 +103,55 @@ uint32_t frameTexel(uint32_t x, uint32_t y, uint32_t, uint32_t, uint32_t) {
   const bool rim = (x % 40) < 2 || (y % 40) < 2;
   return rim ? 0xD8C078FFu : 0x302418C0u;
 }
+
+}  // namespace
+
+std::vector<uint8_t> sampleWorldFrameSheet() {
+  constexpr int32_t kSize = 512, kPlateW = 186, kPlateH = 46, kRim = 2;
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = "frame";
+  image.width = image.height = kSize;
+  image.data.reserve(static_cast<size_t>(kSize) * kSize * 4);
+  const auto put = [&](size_t at, uint32_t c) {
+    for (int k = 0; k < 4; ++k) image.data[at + static_cast<size_t>(k)] = static_cast<uint8_t>(c >> (24 - 8 * k));
+  };
+  image.data.resize(static_cast<size_t>(kSize) * kSize * 4);
+  for (uint32_t y = 0; y < kSize; ++y)
+    for (uint32_t x = 0; x < kSize; ++x) put((static_cast<size_t>(y) * kSize + x) * 4, frameTexel(x, y, kSize, kSize, 0));
+  // By symbol kind: 19 missions, 23 time leap, 22 class change, 21 archive, 20 library, 7 shop.
+  static const struct {
+    int32_t c, r;
+    const char* name;
+  } kPlates[] = {{0, 0, "Guild"}, {1, 0, "Time Leap"}, {0, 1, "Class Change"},
+                 {1, 1, "Archive"}, {0, 2, "Library"}, {1, 2, "Shop"}};
+  for (const auto& p : kPlates) {
+    const int32_t x0 = 1 + 187 * p.c, y0 = 285 + 47 * p.r;
+    for (int32_t y = 0; y < kPlateH; ++y)
+      for (int32_t x = 0; x < kPlateW; ++x) {
+        const bool rim = x < kRim || y < kRim || x >= kPlateW - kRim || y >= kPlateH - kRim;
+        put((static_cast<size_t>(y0 + y) * kSize + static_cast<size_t>(x0 + x)) * 4, rim ? 0xD8C078FFu : 0x302418F0u);
+      }
+    int32_t size = 26;
+    const int32_t room = kPlateW - 16, wide = pictureTextWidth(p.name, size);
+    if (wide > room) size = size * room / wide;
+    // The words go on a patch of the plate's own size, so that nothing spills onto the next cell.
+    std::vector<uint8_t> patch(static_cast<size_t>(kPlateW) * kPlateH * 4);
+    for (int32_t y = 0; y < kPlateH; ++y)
+      std::copy_n(&image.data[(static_cast<size_t>(y0 + y) * kSize + static_cast<size_t>(x0)) * 4], kPlateW * 4,
+                  &patch[static_cast<size_t>(y) * kPlateW * 4]);
+    std::string error;
+    drawPictureText(patch, kPlateW, kPlateH, (kPlateW - pictureTextWidth(p.name, size)) / 2,
+                    (kPlateH + size * 7 / 10) / 2, size, p.name, {255, 250, 235}, error);
+    for (int32_t y = 0; y < kPlateH; ++y)
+      std::copy_n(&patch[static_cast<size_t>(y) * kPlateW * 4], kPlateW * 4,
+                  &image.data[(static_cast<size_t>(y0 + y) * kSize + static_cast<size_t>(x0)) * 4]);
+  }
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
+namespace {
 
 // A ring: the cursor (seed 0 gold, 1 silver).
 uint32_t ringTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
@@ -285,7 +336,7 @@ void addSampleWorldRecords(std::vector<std::vector<DbRecordDraft>>& tables) {
 void addWorldSample(SampleArchive& archive) {
   archive.add("WORLD/MAP/001.tid", rgbaTid("world_map", 1024, 768, mapTexel, 0), "world map picture (TID)");
   archive.add("AREA/MAP/001.tid", rgbaTid("area_map", 1024, 768, mapTexel, 1), "area 1 map picture (TID)");
-  archive.add("WORLD/frame.tid", rgbaTid("frame", 512, 512, frameTexel, 0), "map frame (TID)");
+  archive.add("WORLD/frame.tid", sampleWorldFrameSheet(), "map frame with the facility plates (TID)");
   archive.add("WORLD/mapEffect01.tid", rgbaTid("cloud", 64, 64, cloudTexel, 0), "cloud shadow (TID)");
   archive.add("WORLD/EFFECT/CAppear/main.CL3", appearContainer(), "symbol appear effect (CL3 with a CWD)");
   for (uint32_t n = 0; n < 2; ++n) {

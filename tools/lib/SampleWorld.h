@@ -35,4 +35,8 @@ constexpr int32_t kSampleWorldDungeonY = 420;
 // The pictures into GAME.
 void addWorldSample(SampleArchive& archive);
 
+// "WORLD/frame.tid": the map frame's band with the facility plates (a named plate for each facility
+// kind, 186 x 46 at (1 + 187 c, 285 + 47 r)).
+std::vector<uint8_t> sampleWorldFrameSheet();
+
 }  // namespace qvtools

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <thread>
 #include <vector>
 
 #include "../../graphics/prim/PrimFixture.h"
 #include "SampleInterfaceArt.h"
+#include "SampleWorld.h"
+#include "graphics/texture/Tid.h"
+#include "graphics/texture/TidDecode.h"
 #include "graphics/texture/TexturePool.h"
 #include "ui/sprite/UiDraw.h"
 #include "ui/sprite/UiSprite.h"
@@ -17,6 +22,8 @@ namespace {
 
 TextureRecord* gParts = nullptr;
 TextureRecord* gParts1 = nullptr;
+TextureRecord* gTitles = nullptr;
+TextureRecord* gLabels = nullptr;
 
 TextureRecord* loadSheet(const char* name, const std::vector<uint8_t>& sheet) {
   TextureRecord* t = gptSetupTidFromMemory(name, sheet.data(), static_cast<uint32_t>(sheet.size()));
@@ -41,7 +48,9 @@ class SampleArt : public primtest::PrimTest {
     ASSERT_EQ(texPoolGetState(gParts), 2);
     ASSERT_EQ(texPoolGetState(gParts1), 2);
     UiSpriteHost host;
-    host.globalTexture = [](int32_t n) { return n == 235 ? gParts : n == 236 ? gParts1 : nullptr; };
+    host.globalTexture = [](int32_t n) {
+      return n == 235 ? gParts : n == 236 ? gParts1 : n == 246 ? gTitles : n == 247 ? gLabels : nullptr;
+    };
     uiSpriteSetHost(host);
     uiSpriteTableReset();
     uiSpriteTableInit();
@@ -51,7 +60,9 @@ class SampleArt : public primtest::PrimTest {
     uiSpriteTableReset();
     if (gParts != nullptr) gptRelease(gParts);
     if (gParts1 != nullptr) gptRelease(gParts1);
-    gParts = gParts1 = nullptr;
+    if (gTitles != nullptr) gptRelease(gTitles);
+    if (gLabels != nullptr) gptRelease(gLabels);
+    gParts = gParts1 = gTitles = gLabels = nullptr;
     PrimTest::TearDown();
   }
   std::vector<uint8_t> sheet_, sheet1_;
@@ -140,6 +151,103 @@ TEST_F(SampleArt, ParticleSparklesAreWhiteOnAClearCell) {
     EXPECT_GT(corner.b, 200);
     gptRelease(canvas);
   }
+}
+
+// The menu's titles and command labels are words: ink inside each sprite's rectangle, none outside
+// it, left-aligned labels and centred titles, and a long word spans more than a short one.
+TEST_F(SampleArt, MenuWordsLandInTheirSpritesRectangles) {
+  gTitles = loadSheet("menu_title", qvtools::sampleInterfaceSheet(246));
+  gLabels = loadSheet("menu_command", qvtools::sampleInterfaceSheet(247));
+  ASSERT_EQ(texPoolGetState(gTitles), 2);
+  ASSERT_EQ(texPoolGetState(gLabels), 2);
+  uiSpriteTableReset();
+  uiSpriteTableInit();
+  struct Placed {
+    int32_t sprite;
+    int x, y;
+  };
+  // Titles 1 "Items", 10 "Characters", 14 "Help"; labels of the selected group (330 + u) for the
+  // same commands (u 0, 9, 13) and of the other group (359 + u) for "System" and "Save".
+  const Placed placed[] = {{446 + 1, 8, 8},   {446 + 10, 8, 58},  {446 + 14, 8, 108},
+                           {330 + 0, 300, 8}, {330 + 9, 300, 58}, {330 + 13, 300, 108},
+                           {359 + 4, 480, 8}, {359 + 14, 480, 58}};
+  const float black[4] = {0, 0, 0, 1};
+  TextureRecord* canvas = beginCanvas(640, 160, black);
+  ASSERT_NE(canvas, nullptr);
+  for (const Placed& p : placed)
+    ASSERT_TRUE(uiDrawSpriteA(p.sprite, static_cast<float>(p.x), static_cast<float>(p.y), 0, 1)) << p.sprite;
+  endCanvas();
+  struct Ink {
+    int count = 0, left = 1 << 20, right = -1;
+  };
+  const auto inkOf = [&](const Placed& p) {
+    Ink ink;
+    const int w = static_cast<int>(uiGetSprite(p.sprite)->width), h = static_cast<int>(uiGetSprite(p.sprite)->height);
+    for (int y = p.y; y < p.y + h; ++y)
+      for (int x = p.x; x < p.x + w; ++x)
+        if (lit(canvasPixel(canvas, x, y))) {
+          ++ink.count;
+          ink.left = std::min(ink.left, x - p.x);
+          ink.right = std::max(ink.right, x - p.x);
+        }
+    return ink;
+  };
+  Ink ink[std::size(placed)];
+  for (size_t i = 0; i < std::size(placed); ++i) {
+    ink[i] = inkOf(placed[i]);
+    EXPECT_GT(ink[i].count, 40) << "sprite " << placed[i].sprite;
+  }
+  // Between the rows and right of the labels nothing is lit.
+  for (int x = 0; x < 640; ++x) {
+    EXPECT_FALSE(lit(canvasPixel(canvas, x, 4))) << x;
+    EXPECT_FALSE(lit(canvasPixel(canvas, x, 154))) << x;
+  }
+  for (int y = 0; y < 160; ++y) EXPECT_FALSE(lit(canvasPixel(canvas, 636, y))) << y;
+  // Titles stand centred in their 224 pixels; labels start near their left edge.
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR((ink[i].left + ink[i].right) / 2, 112, 8) << placed[i].sprite;
+  for (int i = 3; i < 8; ++i) EXPECT_LT(ink[i].left, 12) << placed[i].sprite;
+  // "Characters" is wider than "Items", which is wider than "Help", as titles and as labels.
+  for (int base : {0, 3}) {
+    const int items = ink[base].right - ink[base].left, characters = ink[base + 1].right - ink[base + 1].left,
+              help = ink[base + 2].right - ink[base + 2].left;
+    EXPECT_GT(characters, items * 3 / 2) << base;
+    EXPECT_GT(items, help) << base;
+  }
+  gptRelease(canvas);
+}
+
+// The world bases' facility plates carry their names: light ink in the middle band of each cell,
+// centred, a longer name wider, and the plates' rims kept clear of it.
+TEST(SampleArtPlates, FacilityPlatesCarryTheirNames) {
+  const std::vector<uint8_t> bytes = qvtools::sampleWorldFrameSheet();
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  ASSERT_EQ(rgba.size(), 512u * 512u * 4u);
+  const auto light = [&](int x, int y) {
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * 512 + static_cast<size_t>(x)) * 4];
+    return p[0] > 200 && p[1] > 200 && p[2] > 180;
+  };
+  // Cells by column and row: "Guild", "Time Leap", "Class Change", "Archive", "Library", "Shop".
+  int span[6] = {};
+  for (int k = 0; k < 6; ++k) {
+    const int x0 = 1 + 187 * (k % 2), y0 = 285 + 47 * (k / 2);
+    int left = 186, right = -1, count = 0;
+    for (int y = y0 + 4; y < y0 + 42; ++y)
+      for (int x = x0 + 4; x < x0 + 182; ++x)
+        if (light(x, y)) {
+          ++count;
+          left = std::min(left, x - x0);
+          right = std::max(right, x - x0);
+        }
+    EXPECT_GT(count, 60) << "plate " << k;
+    EXPECT_NEAR((left + right) / 2, 93, 6) << "plate " << k;
+    span[k] = right - left;
+    for (int x = x0 + 4; x < x0 + 182; ++x) EXPECT_FALSE(light(x, y0 + 1)) << "rim of plate " << k;
+  }
+  EXPECT_GT(span[2], span[5] * 2) << "\"Class Change\" against \"Shop\"";
+  EXPECT_GT(span[1], span[0]) << "\"Time Leap\" against \"Guild\"";
 }
 
 }  // namespace
