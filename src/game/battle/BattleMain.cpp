@@ -557,8 +557,9 @@ void rbMainKeepLights() {
 void rbMainShowActors(bool show) {
   if (rbMainGetWork() == nullptr) return;
   // The arena is one of the scene objects: shown with the actors, hidden with them.
+  // Registered once: showing the world again would re-apply the part's lights over the battle's.
   if (show) {
-    rbDrawAddWorld();
+    if (!rbDrawContains(rpgCoreGetWorld())) rbDrawAddWorld();
   } else {
     rbDrawForget(rpgCoreGetWorld());
     rbCollisionAreaFade(false);

@@ -13,8 +13,8 @@
 #include "game/battle/RbStart.h"
 #include "game/battle/RbSkillEffect.h"
 #include "game/rpg/RpgActor.h"
-#include "graphics/ribbon/WeaponAuraField.h"
 #include "game/rpg/RpgCore.h"
+#include "graphics/ribbon/WeaponAuraField.h"
 #include "runtime/memory/MlMemory.h"
 
 namespace {
