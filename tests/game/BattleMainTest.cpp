@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FakeRandom.h"
@@ -24,7 +25,11 @@
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgField.h"
 #include "graphics/effect/EffectPhases.h"
+#include "graphics/ribbon/WeaponAuraField.h"
 #include "runtime/pad/Pad.h"
+#include "runtime/system/EngineConfig.h"
+#include "runtime/system/SysAccessors.h"
+#include "runtime/system/SystemSteps.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
 #include "script/loader/Stcm2Loader.h"
@@ -222,6 +227,88 @@ TEST_F(Battle, AnOpenQuickHelpHoldsThePauseAndAnExitWhilePausedClosesIt) {
   for (int32_t i = 0; i < 5 && rpgCoreIsBattleActive(); ++i) frame();
   EXPECT_FALSE(rpgCoreIsBattleActive()) << "the resume went straight into the exit";
   rpgFieldSetHooks(saved);
+}
+
+// The system going busy (a system dialog, the store's overlay) pauses the battle like the quick help.
+TEST_F(Battle, TheSystemGoingBusyPausesTheBattleUntilItIsFreeAgain) {
+  // The system object alone, for its busy count.
+  EngineConfig config;
+  EngineConfigSetDefault(&config);
+  ASSERT_TRUE(sysRunStep(SysStep::WorkCreate, config));
+  struct SystemObject {
+    EngineConfig config;
+    ~SystemObject() { sysRunStep(SysStep::WorkFree, config); }
+  } system{config};
+  ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  PruvTaskManager* m = gtfGetManager();
+  ASSERT_TRUE(sysChangeBusyCount(1));
+  frame();
+  EXPECT_EQ(work()->state, kRbMainPauseFirst);
+  EXPECT_EQ(work()->resumeState, kRbMainRun);
+  EXPECT_EQ(work()->requestFlags & kRbQuickHelpOpen, 0u) << "the system alone holds it";
+  for (int32_t i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(work()->state, kRbMainPaused) << "held while the system is busy";
+  EXPECT_EQ(m->GetTaskState(work()->subTasks[kRbTaskCharaManager]), 2);
+  ASSERT_TRUE(sysChangeBusyCount(0));
+  ASSERT_TRUE(runTo(kRbMainRun, 5));
+  EXPECT_EQ(m->GetTaskState(work()->subTasks[kRbTaskCharaManager]), 4);
+}
+
+// What the battle's end hands back to the field, seen through its hooks.
+std::vector<std::pair<bool, bool>> g_exitMiniShows;  // show, at once
+std::vector<bool> g_exitMiniCompact;
+int g_exitMenuCloses = 0;
+std::vector<IsmObject*> g_exitTrailReleases;
+int g_exitToken = 0;
+
+TEST_F(Battle, ItsEndHidesTheMiniStatusCompactClosesTheListAndLetsTheWeaponRibbonsGo) {
+  g_exitMiniShows.clear();
+  g_exitMiniCompact.clear();
+  g_exitMenuCloses = 0;
+  g_exitTrailReleases.clear();
+  struct Restore {
+    RpgFieldHooks field = rpgFieldGetHooks();
+    WeaponAuraWorld aura = rpgWeaponAuraGetWorld();
+    ~Restore() {
+      rpgFieldSetHooks(field);
+      rpgWeaponAuraSetWorld(aura);
+    }
+  } restore;
+  RpgFieldHooks h = restore.field;
+  h.unitStatusEnabled = [] { return true; };
+  h.unitStatusTask = [] { return reinterpret_cast<PruvTask*>(&g_exitToken); };
+  h.miniStatusShow = [](PruvTask*, bool show, bool atOnce) { g_exitMiniShows.emplace_back(show, atOnce); };
+  h.miniStatusSetCompact = [](PruvTask*, bool compact) { g_exitMiniCompact.push_back(compact); };
+  rpgFieldSetHooks(h);
+  WeaponAuraWorld aura = restore.aura;
+  aura.dungeonTrailPool = [] { return static_cast<void*>(&g_exitToken); };
+  aura.actorModel = [](RpgActor* a) { return reinterpret_cast<IsmObject*>(a); };
+  aura.releaseTrails = [](IsmObject* model) { g_exitTrailReleases.push_back(model); };
+  rpgWeaponAuraSetWorld(aura);
+  parts.menuClose = [] { ++g_exitMenuCloses; };
+
+  ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  std::vector<IsmObject*> actors;
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) actors.push_back(reinterpret_cast<IsmObject*>(&a->actor));
+  g_exitMiniShows.clear();
+  g_exitMiniCompact.clear();
+  rbMainLose();
+  for (int32_t i = 0; i < 5 && rpgCoreIsBattleActive(); ++i) frame();
+  ASSERT_FALSE(rpgCoreIsBattleActive());
+
+  ASSERT_FALSE(g_exitMiniShows.empty());
+  EXPECT_EQ(g_exitMiniShows.back(), std::make_pair(false, true)) << "hidden at once";
+  ASSERT_FALSE(g_exitMiniCompact.empty());
+  EXPECT_TRUE(g_exitMiniCompact.back()) << "compact for the field";
+  EXPECT_EQ(g_exitMenuCloses, 1);
+  // The actor kept through the exit at least; only battle actors.
+  EXPECT_FALSE(g_exitTrailReleases.empty()) << "the ribbons of the actors still there";
+  for (IsmObject* model : g_exitTrailReleases) EXPECT_NE(std::find(actors.begin(), actors.end(), model), actors.end());
+  const size_t released = g_exitTrailReleases.size();
+  rpgWeaponAuraReleaseBattle();
+  EXPECT_EQ(g_exitTrailReleases.size(), released) << "no battle, no battle actors";
 }
 
 TEST_F(Battle, AnEventBattleMakesNoHudAndEndsAsAVictoryOnceLoaded) {

@@ -25,6 +25,7 @@
 #include "graphics/effect/ScrEffTasks.h"
 #include "graphics/effect/ScreenFade.h"
 #include "graphics/prim/Prim.h"
+#include "graphics/ribbon/WeaponAuraField.h"
 #include "graphics/texture/TexturePool.h"
 #include "model/object/IsmDraw.h"
 #include "model/object/IsmScript.h"
@@ -175,10 +176,20 @@ bool rbmAllSuspended(const BattleWork* w) {
   return true;
 }
 
+// What the battle's end needs of its sub-tasks, done while they live: killing BattleMain destroys
+// its children before its own exit runs.
+void rbmBeforeEnd() {
+  // The list's work is reached through the interface.
+  if (g_rbmParts.menuClose != nullptr) g_rbmParts.menuClose();
+  // Ribbons the actors' weapons still hold go back to the field's pool.
+  rpgWeaponAuraReleaseBattle();
+}
+
 void rbmGiveUp(BattleWork* w, const char* reason) {
   QV_LOG_WARN("battle: %s; the battle ends without rewards", reason);
   rpgCoreSetBattleResult(kBattleResultVictory);
   w->state = kRbMainGone;
+  rbmBeforeEnd();
   rpgCoreEndBattle();  // kills BattleMain: nothing of the work may be touched after this
 }
 
@@ -423,6 +434,7 @@ int rbmEnd(BattleWork* w) {
   if (!hudClosed || !miniIdle) return 0;
   QV_LOG_INFO("battle: exit with result %u", rpgCoreGetBattleResult());
   w->state = kRbMainGone;
+  rbmBeforeEnd();
   rpgCoreEndBattle();  // kills BattleMain and frees the work
   return 2;
 }
@@ -445,6 +457,9 @@ void rbmExit(BattleWork* w) {
   speedWorkSetTarget(1.0f);
   ism2ScriptSetSpeed(1.0f);
   ScreenFade_StartAlpha(0.0f, 0.0f, 0, 0);
+  // The field's mini status comes back compact and hidden until the field shows it.
+  rpgMiniStatusShow(false, true);
+  rpgMiniStatusHideAndSetCompact(true);
   if (g_rbmParts.hudCloseAll != nullptr) g_rbmParts.hudCloseAll();
   // Threads the battle started in the field script (vanishing enemies) end with it.
   if (Stcm2LoaderSlot* field = rbmFieldScript()) {
@@ -541,7 +556,17 @@ void rbMainKeepLights() {
 
 void rbMainShowActors(bool show) {
   if (rbMainGetWork() == nullptr) return;
+  // The arena is one of the scene objects: shown with the actors, hidden with them.
+  // Registered once: showing the world again would re-apply the part's lights over the battle's.
+  if (show) {
+    if (!rbDrawContains(rpgCoreGetWorld())) rbDrawAddWorld();
+  } else {
+    rbDrawForget(rpgCoreGetWorld());
+    rbCollisionAreaFade(false);
+  }
+  constexpr uint32_t kGone = kRbCharaKnockedOut | kRbCharaLying;
   for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {
+    if ((a->flags & kGone) == kGone) continue;
     if (a->actor.unit != nullptr && rpgActorGetModel(&a->actor) != nullptr) rbCharaHideShadow(a, show);
   }
 }

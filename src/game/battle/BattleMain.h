@@ -132,6 +132,8 @@ struct BattleParts {
   bool (*hudCreate)(BattleWork* work) = nullptr;
   bool (*hudAllClosed)() = nullptr;
   void (*hudCloseAll)() = nullptr;
+  // Closes the battle's item or skill list if one is open.
+  void (*menuClose)() = nullptr;
   // The interface's element switches; false without a running interface.
   bool (*hudShow)(int32_t element, bool on) = nullptr;
   bool (*hudIsShown)(int32_t element) = nullptr;

@@ -14,6 +14,7 @@
 #include "game/battle/RbSkillEffect.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
+#include "graphics/ribbon/WeaponAuraField.h"
 #include "runtime/memory/MlMemory.h"
 
 namespace {
@@ -52,4 +53,12 @@ void battleRegister() {
   rbMainSetParts(parts);
   rbTurnRegister();
   battleHudRegister();
+  // While a battle runs, the weapon ribbons follow its actors.
+  WeaponAuraWorld aura = rpgWeaponAuraGetWorld();
+  aura.battleMainTask = [] { return static_cast<void*>(rbMainGetWork() != nullptr ? rbMainGetWork()->task : nullptr); };
+  aura.battleActor = [](int32_t i) {
+    RbCharaWork* a = rbCharaGetByIndex(i);
+    return a != nullptr ? &a->actor : nullptr;
+  };
+  rpgWeaponAuraSetWorld(aura);
 }

@@ -40,8 +40,6 @@ constexpr const char* kBrPaths[2] = {"/BATTLE/RESULT/result/result_victory.ssa",
                                      "/BATTLE/RESULT/levelup/result_levelup.ssa"};
 constexpr const char* kBrTexPaths[2] = {"/BATTLE/RESULT/result/tex00.tid", "/BATTLE/RESULT/levelup/tex00.tid"};
 constexpr float kBrCountFrames = 30.0f;
-constexpr float kBrVictoryX = 0.0f;
-constexpr float kBrVictoryY = 8.0f;
 constexpr float kBrLevelUpXY = 53.333336f;
 constexpr int32_t kBrLevelUpVoiceKind = 69;
 constexpr uint32_t kBrCursorUp = 0x10;
@@ -60,13 +58,6 @@ bool brBankSettled(const SsaPlayer* p) { return p == nullptr || brBankReady(p) |
 BattleResultWork* brWorkOf(PruvTask* task) {
   PruvTaskManager* m = gtfGetManager();
   return task != nullptr && m != nullptr ? static_cast<BattleResultWork*>(m->GetTaskWork(task)) : nullptr;
-}
-
-int brVictoryDraw(PruvTaskManager* m, int type, PruvTask* task) {
-  auto* w = static_cast<BattleResultWork*>(m->GetTaskWork(task));
-  if (type == kPruvTaskRun && w != nullptr && w->shown != 0 && brBankReady(w->victory))
-    ssaGameDrawOnScreen(w->victory, kBrVictoryX, kBrVictoryY);
-  return kPruvRunChildren;
 }
 
 int brLevelUpDraw(PruvTaskManager* m, int type, PruvTask* task) {
@@ -278,7 +269,6 @@ void brStep(BattleResultWork* w) {
         brPreparePlayer(w->levelUp, w->textures[1]);
         if (brBankReady(w->victory)) w->victory->ClearDrawFlag();
         if (brBankReady(w->levelUp)) w->levelUp->SetScale(4.0f / 3.0f, 720.0f / 544.0f);
-        w->victoryDrawTask = gameCoreAddDrawScreenTask("BRSsaVictoryDrawScreen", 0, brVictoryDraw, w);
         w->lvDrawTask = gameCoreAddDrawScreenTask("BRSsaLvDrawScreen", 0, brLevelUpDraw, w);
         if (w->lvDrawTask != nullptr) gtfGetManager()->DisableTask(w->lvDrawTask);
         w->flags &= ~kBrLoading;
@@ -342,10 +332,8 @@ void brStep(BattleResultWork* w) {
 
 void brRelease(BattleResultWork* w) {
   brWndCloseAll(w);
-  for (PruvTask** t : {&w->victoryDrawTask, &w->lvDrawTask}) {
-    if (*t != nullptr) gameCoreKillTask(*t);
-    *t = nullptr;
-  }
+  if (w->lvDrawTask != nullptr) gameCoreKillTask(w->lvDrawTask);
+  w->lvDrawTask = nullptr;
   for (SsaPlayer** p : {&w->victory, &w->levelUp}) {
     if (*p != nullptr) {
       (*p)->Release();

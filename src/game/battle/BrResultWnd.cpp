@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim2d/ssa/SsaGame.h"
+#include "anim2d/ssa/SsaPlayer.h"
+#include "anim2d/ssa/SsaResult.h"
 #include "base/Log.h"
 #include "database/paths/DbLookups.h"
 #include "database/state/DbChara.h"
@@ -33,6 +36,8 @@ static_assert(kBrItemLineMax >= kRbDropListSize, "one line per reward row");
 namespace {
 
 constexpr float kBrRowX = 619.0f;
+constexpr float kBrVictoryX = 0.0f;
+constexpr float kBrVictoryY = 8.0f;
 constexpr float kBrRowY = 80.0f;
 constexpr float kBrRowGap = 40.0f;
 constexpr int32_t kBrFirstLabel = 22;
@@ -76,8 +81,12 @@ void brRowDraw(const BattleResultWork* w, WndObject* win, int32_t r) {
   float px = 0.0f, py = 0.0f;
   if (!wndGetPos(win, &px, &py)) return;
   const float a = wndGetAlpha(win);
-  (void)w;
-  if (r == 0) uiDrawSpriteA(287, 616.0f, 0.0f, 0.0f, a);
+  // The first row carries the banner: its plate and the victory animation go with the rows.
+  if (r == 0) {
+    uiDrawSpriteA(287, 616.0f, 0.0f, 0.0f, a);
+    if (w->victory != nullptr && w->victory->IsBankEmpty(0) == kSsaDone)
+      ssaGameDrawOnScreen(w->victory, kBrVictoryX, kBrVictoryY);
+  }
   uiDrawSpriteA(136, px - 2.0f, py, 0.0f, a);
   if (brRowRecord(r)) uiDrawSpriteA(137, px - 74.0f, py - 7.0f, 0.0f, a);
   static constexpr int32_t kIcons[kBrRowCount] = {138, 138, 139, 140, 141};

@@ -52,9 +52,11 @@ bool rbrScreenRuns(RbResultWork* w) {
 
 constexpr float kRbrPoseWaitMax = 600.0f;
 
+// A bound model is held paused by the camera's own bring-up and nothing in the victory resumes it: a
+// paused camera plays nothing more, so it counts as released (else the close-up waited out its limit).
 bool rbrModelCameraReleased() {
   const WorkCameraWork* c = workCameraGetWork();
-  return c == nullptr || c->bound == nullptr || c->state == kWorkCameraIdle;
+  return c == nullptr || c->bound == nullptr || c->state == kWorkCameraIdle || c->paused != 0;
 }
 
 void rbrFixedCamera() {

@@ -69,7 +69,6 @@ struct BattleResultWork {
   SsaPlayer* levelUp;
   // A failed load counts as loaded; that piece is then not drawn.
   TextureRecord* textures[2];
-  PruvTask* victoryDrawTask;
   PruvTask* lvDrawTask;
   BrRow rows[kBrRowCount];
   int32_t itemTop;

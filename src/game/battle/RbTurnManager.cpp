@@ -26,6 +26,7 @@
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
 #include "runtime/util/Random.h"
+#include "ui/common/UiSkillList.h"
 
 namespace {
 
@@ -471,4 +472,11 @@ void rbTurnRegister() {
   p.turnFlags = rbtmTurnFlags;
   p.actingUnit = rbTurnGetActorUnit;
   rbMainSetParts(p);
+  // The skill list holds transformations back while the turn carries a transformation command.
+  UiSkillListHooks list;
+  list.turnFlags = [] {
+    const RbTurnWork* t = rbTurnGetWork();
+    return t != nullptr ? t->flags : 0u;
+  };
+  uiSkillListSetHooks(list);
 }

@@ -403,6 +403,39 @@ TEST_F(BattleField, SceneObjectsNestTheirSuspensionsAndAreReleasedByKind) {
   for (const RpgSceneObjectEntry& e : entries) EXPECT_EQ(e.object, nullptr);
 }
 
+// Hiding the actors takes the arena (the field world among the scene objects), the wall marker and
+// the shadows with them; a fallen actor lying on the ground keeps its count; hides nest.
+TEST_F(BattleField, HidingTheActorsTakesTheArenaAndTheirShadowsAwayAndShowingBringsThemBack) {
+  ASSERT_TRUE(runBattle());
+  RpgWorld* world = rpgCoreGetWorld();
+  ASSERT_NE(world, nullptr);
+  EXPECT_TRUE(rbDrawContains(world)) << "placed with the actors";
+  RbCharaWork* hero = party(0);
+  ASSERT_NE(hero, nullptr);
+  qvtest::FakeModel* body = qvtest::FakeModelLayer::model(rpgUnitGetModel(hero->actor.unit, 2));
+  ASSERT_NE(body, nullptr);
+  RbCharaWork* foe = rbCharaGetEnemy(0);
+  ASSERT_NE(foe, nullptr);
+  foe->flags |= kRbCharaKnockedOut | kRbCharaLying;
+  rbCollisionAreaFade(true);
+
+  rbMainShowActors(false);
+  EXPECT_FALSE(rbDrawContains(world));
+  EXPECT_FALSE(body->shadow);
+  EXPECT_EQ(hero->shadowHide, 1);
+  EXPECT_EQ(foe->shadowHide, 0) << "a fallen actor lying on the ground is left as it is";
+  EXPECT_FLOAT_EQ(rbCollisionGetWork()->fade.end, 0.0f) << "the wall marker goes at once";
+  rbMainShowActors(false);
+  EXPECT_EQ(hero->shadowHide, 2);
+
+  rbMainShowActors(true);
+  EXPECT_TRUE(rbDrawContains(world));
+  EXPECT_FALSE(body->shadow) << "one hide still stands";
+  rbMainShowActors(true);
+  EXPECT_EQ(hero->shadowHide, 0);
+  EXPECT_TRUE(body->shadow);
+}
+
 TEST(BattleParts, PathTablesFormatValuesAndRefuseWhatLiesOutsideTheirRanges) {
   struct Case {
     bool anim;

@@ -19,6 +19,7 @@
 #include "game/battle/RbResult.h"
 #include "game/battle/RpgBattleQueries.h"
 #include "game/rpg/RpgWorld.h"
+#include "model/object/WorkCamera.h"
 #include "runtime/pad/Pad.h"
 #include "sources/ctrl/PadSample.h"
 
@@ -78,6 +79,7 @@ class BattleResult : public qvtest::BattleRunKit {
     padInit(0, 32);
   }
   void TearDown() override {
+    workCameraKill();
     padTerm();
     BattleRunKit::TearDown();
   }
@@ -186,8 +188,12 @@ TEST_F(BattleResult, AMemberInItsSpecialFormLevelsAndWearsTheFormAgain) {
   EXPECT_EQ(dbCharaGetLinkValue(hero1), 1u);
 }
 
+// The camera task runs as in the game: the leader's model bound to it holds the camera paused, and
+// the close-up still follows the sweep instead of waiting out its time limit.
 TEST_F(BattleResult, AnEasyWinPosesWithMotion182AndTheCloseUpWaitsForTheSweep) {
+  ASSERT_TRUE(workCameraCreate(0, 0));
   ASSERT_TRUE(runToVictory(1, 0, 0));
+  ASSERT_NE(workCameraGetWork()->bound, nullptr) << "the leader's model drives the camera";
   EXPECT_TRUE(log.contains("victory motion 182", qv::LogLevel::Info));
   // The blur sweep takes 30 frames; the close-up is never applied before it.
   for (int32_t i = 0; i < 28; ++i) {
@@ -197,6 +203,8 @@ TEST_F(BattleResult, AnEasyWinPosesWithMotion182AndTheCloseUpWaitsForTheSweep) {
   ASSERT_TRUE(wait([&] { return log.contains("close-up camera", qv::LogLevel::Info); }, 60));
   EXPECT_FLOAT_EQ(gameCoreGetCameraDistance(), 4.0f);
   EXPECT_FLOAT_EQ(gameCoreGetCameraTargetY(), 1.2f);
+  EXPECT_FALSE(log.contains("did not settle"));
+  EXPECT_EQ(workCameraGetWork()->bound, nullptr) << "the close-up lets the model go";
 }
 
 }  // namespace brtest

@@ -21,7 +21,9 @@
 #include "RpgTestWorld.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
+#include "database/state/DbInventory.h"
 #include "database/state/DbProgress.h"
+#include "database/state/DbSkills.h"
 #include "database/tables/DbField.h"
 #include "database/tables/DbTables.h"
 #include "game/battle/BattleMain.h"
@@ -39,6 +41,7 @@
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
 #include "sources/ctrl/PadSample.h"
+#include "ui/common/UiSkillList.h"
 
 namespace {
 
@@ -690,6 +693,24 @@ TEST_F(Turns, ATransformationSkillTransformsTheHeroWhoThenCommandsAgain) {
   EXPECT_TRUE(rbCharaIsTransformed(actor));
   EXPECT_EQ(hero(2)->currentSet, 1u) << "the alternate model is shown";
   EXPECT_TRUE(log.contains("Hero 2 uses Blaze Form", qv::LogLevel::Info));
+  // The skill list asks the running turn: its transformation command holds the form skill back
+  // for the command that follows, and only that.
+  SkillListEntry entry{};
+  int32_t abilities[kSkillListAbilitySize] = {};
+  dbCharaGetAbilityTable(rec, abilities, true);
+  abilities[29 + 1] = -100;  // the SP cost rate: nothing to pay
+  // A special skill: usable in fever only.
+  dbSetFeverActive(1);
+  dbAddFeverGauge(dbCharaGetSpecialCost(rec, g_formSkill, abilities));
+  entry.chara = rec;
+  entry.abilities = abilities;
+  entry.skill = g_formSkill;
+  EXPECT_FALSE(uiSkillEntryIsUsable(&entry));
+  turn()->flags &= ~kRbTurnTransformCmd;
+  EXPECT_TRUE(uiSkillEntryIsUsable(&entry));
+  turn()->flags |= kRbTurnTransformCmd;
+  dbSetFeverActive(0);
+  EXPECT_FALSE(log.contains("the battle turn is not available"));
 
   dbCharaSetSp(rec, 20);
   press(kPadFaceTop, 1);

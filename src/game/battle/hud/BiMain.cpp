@@ -426,6 +426,7 @@ void battleHudRegister() {
   parts.hudCreate = bimPartCreate;
   parts.hudAllClosed = bimPartAllClosed;
   parts.hudCloseAll = bimPartCloseAll;
+  parts.menuClose = rbUiMenuClose;
   parts.hudShow = biMainHudShow;
   parts.hudIsShown = biMainHudIsShown;
   parts.feverEndNow = [] { biFeverEnd(bimFeverTime(), false); };
