@@ -26,17 +26,19 @@
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/trophy/Trophy.h"
 
-// The players the fake animation hooks hand out.
-class SsaPlayer {
- public:
+namespace {
+
+// The players the fake animation hooks hand out, behind the block's opaque player pointers (a type of
+// its own: a test class named like the engine's player would be merged with it at link time).
+struct FakeAnimPlayer {
   int32_t banks = 0;
   int32_t textures = 0;
   std::map<int32_t, TextureRecord*> bound;
   std::vector<int32_t> loadedBanks;
   bool looping = false;
 };
-
-namespace {
+FakeAnimPlayer* fake(SsaPlayer* p) { return reinterpret_cast<FakeAnimPlayer*>(p); }
+const FakeAnimPlayer* fake(const SsaPlayer* p) { return reinterpret_cast<const FakeAnimPlayer*>(p); }
 
 using qvtools::dbDraft;
 using qvtools::DbRecordDraft;
@@ -53,29 +55,29 @@ DbAnimHooks fakeAnimHooks() {
   DbAnimHooks h;
   h.create = [](int32_t banks, int32_t textures) -> SsaPlayer* {
     if (static_cast<int32_t>(gAnim.players.size()) == gAnim.failAt) return nullptr;
-    auto* p = new SsaPlayer();
+    auto* p = new FakeAnimPlayer();
     p->banks = banks;
     p->textures = textures;
-    gAnim.players.push_back(p);
-    return p;
+    gAnim.players.push_back(reinterpret_cast<SsaPlayer*>(p));
+    return reinterpret_cast<SsaPlayer*>(p);
   };
   h.destroy = [](SsaPlayer* p) {
     ++gAnim.destroyed;
     for (SsaPlayer*& q : gAnim.players)
       if (q == p) q = nullptr;
-    delete p;
+    delete fake(p);
   };
   h.loadBank = [](SsaPlayer* p, int32_t bank, const void* data, uint64_t size) {
-    if (data != nullptr && size > 0) p->loadedBanks.push_back(bank);
+    if (data != nullptr && size > 0) fake(p)->loadedBanks.push_back(bank);
     return true;
   };
   h.setTexture = [](SsaPlayer* p, int32_t index, TextureRecord* t, int32_t w, int32_t h) {
-    if (index == 0 && w == 64 && h == 32) p->bound[index] = t;
+    if (index == 0 && w == 64 && h == 32) fake(p)->bound[index] = t;
   };
-  h.startLooping = [](SsaPlayer* p) { p->looping = true; };
+  h.startLooping = [](SsaPlayer* p) { fake(p)->looping = true; };
   h.copy = [](SsaPlayer* to, const SsaPlayer* from) {
     ++gAnim.copies;
-    to->bound = from->bound;
+    fake(to)->bound = fake(from)->bound;
     return true;
   };
   return h;
@@ -319,7 +321,7 @@ TEST_F(DbCore, PlayersAreMadeLoadedAndBoundToTheirTextures) {
   };
   parts.loadAnim = [](FileLoadRequest** slot, int32_t kind, int32_t bank, SsaPlayer* player, int32_t index) {
     animLoads.emplace_back(kind, index);
-    player->loadedBanks.push_back(bank);
+    fake(player)->loadedBanks.push_back(bank);
     *slot = nullptr;  // completes at once
     return true;
   };
@@ -330,25 +332,25 @@ TEST_F(DbCore, PlayersAreMadeLoadedAndBoundToTheirTextures) {
   ASSERT_EQ(gAnim.players.size(), 31u);
   ASSERT_TRUE(framesUntilReady());
 
-  SsaPlayer* circle = dbGetMenuCirclePlayer();
+  FakeAnimPlayer* circle = fake(dbGetMenuCirclePlayer());
   ASSERT_NE(circle, nullptr);
   EXPECT_EQ(circle->banks, 4);
   EXPECT_EQ(circle->textures, 2);
   EXPECT_EQ(circle->loadedBanks, std::vector<int32_t>{0}) << "the animation went into bank 0";
   EXPECT_EQ(textures_.pathOf(circle->bound[0]), "/global/menu_circle/tex00.tid");
   EXPECT_TRUE(circle->looping);
-  SsaPlayer copy;
-  EXPECT_TRUE(dbCopyCursorPlayer(&copy));
+  FakeAnimPlayer copy;
+  EXPECT_TRUE(dbCopyCursorPlayer(reinterpret_cast<SsaPlayer*>(&copy)));
   EXPECT_EQ(textures_.pathOf(copy.bound[0]), "/global/cursor/t00.tid");
 
   DbBattleParts* block = dbGetBattlePartsBlock();
-  auto bound = [&](int32_t playerWord) { return textures_.pathOf(block->words[playerWord].player->bound[0]); };
+  auto bound = [&](int32_t playerWord) { return textures_.pathOf(fake(block->words[playerWord].player)->bound[0]); };
   EXPECT_EQ(bound(2), "/BATTLE/kind21_0.tid");
   EXPECT_EQ(bound(3), "/BATTLE/kind21_0.tid");
-  EXPECT_EQ(block->words[9].player->banks, 4);
-  EXPECT_EQ(block->words[9].player->loadedBanks, (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(fake(block->words[9].player)->banks, 4);
+  EXPECT_EQ(fake(block->words[9].player)->loadedBanks, (std::vector<int32_t>{0, 1, 2, 3}));
   EXPECT_EQ(bound(14), "/BATTLE/kind23_1.tid");
-  EXPECT_EQ(block->words[37].player->textures, 2);
+  EXPECT_EQ(fake(block->words[37].player)->textures, 2);
   EXPECT_EQ(bound(37), "/BATTLE/kind28_0.tid");
   for (int32_t w = 38; w <= 41; ++w) EXPECT_EQ(bound(w), "/BATTLE/kind28_1.tid") << w;
   for (int32_t w = 59; w <= 73; ++w) EXPECT_EQ(bound(w), "/BATTLE/kind29_0.tid") << w;

@@ -323,4 +323,30 @@ TEST_F(DungeonResumeRun, TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorl
   }
 }
 
+// Quitting while the cave still loads (its set-up state, the part's files in flight) shuts down
+// cleanly: every load that was still out ends or is cancelled once, and no heap is handed a block
+// twice.
+TEST_F(DungeonResumeRun, QuittingWhileTheCaveLoadsShutsDownCleanly) {
+  putDungeonSave();
+  std::string s = "# skip the logos and the opening movie\n";
+  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
+  s += "wait title: the menu takes input\n";
+  for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  s += "wait title: load\n";
+  for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  s += "wait dungeon: DungeonMain state 4\n1 quit\n";
+  const std::string input = dir_.file("quit.txt");
+  std::ofstream(input) << s;
+  const qvtest::ToolResult r =
+      qvtest::runCommand(qvtest::headlessProgram() + " --frames 12000 --data " + quoted(data()) + " --store " +
+                             quoted(store()) + " --seed 7 --input " + quoted(input),
+                         dir_, "quit");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"rpg core: entered dungeon 1 part 0 resuming a save", "dungeon: DungeonMain state 4"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("dungeon: DungeonMain state 9"), std::string::npos) << "quit before the cave was ready";
+  for (const char* bad : {"which is not an allocated block", "double free", "never finished"})
+    EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
+}
+
 }  // namespace

@@ -27,6 +27,7 @@ set(_qv_e2e_costs
   "DungeonMapRun.TheCornerMapAndTheFullMapShowThenTheCampMenuHealsTheHurtHero=100"
   "ShopRun.TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSave=150"
   "DungeonResumeRun.TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorldMap=50"
+  "DungeonResumeRun.QuittingWhileTheCaveLoadsShutsDownCleanly=40"
   "PlaythroughRun.ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack=450"
   "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"
   "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=22"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "LogCapture.h"
@@ -258,6 +259,59 @@ main:
   EXPECT_FALSE(stcm2HostIsCatchingUp());
   scriptHostFrame(0);
   EXPECT_EQ(s.intAt("n"), 3);
+}
+
+// Two counting heaps: each counts its own blocks out and back.
+struct ScriptHostHeap {
+  int32_t out = 0, back = 0;
+};
+ScriptHostHeap gHeapA, gHeapB;
+void* heapAAlloc(size_t bytes) {
+  ++gHeapA.out;
+  return std::calloc(1, bytes);
+}
+void heapAFree(void* block) {
+  ++gHeapA.back;
+  std::free(block);
+}
+void* heapBAlloc(size_t bytes) {
+  ++gHeapB.out;
+  return std::calloc(1, bytes);
+}
+void heapBFree(void* block) {
+  ++gHeapB.back;
+  std::free(block);
+}
+
+// The allocator may change while the host lives (the work system sets its own around a host made
+// before it): the host's blocks still go back to the heap they came from, never to another's free.
+TEST(ScriptHostAllocator, TheHostFreesItsBlocksWithTheAllocatorThatMadeThem) {
+  Stcm2HostConfig config;
+  config.threadCount = 8;
+  config.priorityCount = 4;
+  struct Case {
+    Stcm2HostAlloc alloc;
+    Stcm2HostFree free;
+    Stcm2HostAlloc allocAtEnd;
+    Stcm2HostFree freeAtEnd;
+    int32_t fromA;  // heap A hands out the host's blocks
+  };
+  const Case cases[] = {{heapAAlloc, heapAFree, nullptr, nullptr, 1},
+                        {nullptr, nullptr, heapBAlloc, heapBFree, 0},
+                        {heapAAlloc, heapAFree, heapBAlloc, heapBFree, 1}};
+  for (const Case& c : cases) {
+    gHeapA = {};
+    gHeapB = {};
+    stcm2HostSetAllocator(c.alloc, c.free);
+    ASSERT_TRUE(stcm2HostInit(config));
+    stcm2HostSetAllocator(c.allocAtEnd, c.freeAtEnd);
+    stcm2HostTerm();
+    stcm2HostSetAllocator(nullptr, nullptr);
+    EXPECT_EQ(gHeapA.back, gHeapA.out);
+    EXPECT_EQ(gHeapB.back, gHeapB.out);
+    EXPECT_EQ(gHeapA.out > 0 ? 1 : 0, c.fromA);
+    EXPECT_EQ(gHeapB.back, 0) << "nothing of the host goes to a heap set after it was made";
+  }
 }
 
 }  // namespace

@@ -18,9 +18,12 @@ FakeScriptVm::FakeScriptVm() {
 }
 
 FakeScriptVm::~FakeScriptVm() {
-  if (host_ != nullptr && image_.valid()) stcm2HostKillFile(host_, &image_);
+  // The host may have been ended since (a fixture's work system ends the host it finds): only the
+  // one still running is touched.
+  const bool live = host_ != nullptr && stcm2HostGet() == host_;
+  if (live && image_.valid()) stcm2HostKillFile(host_, &image_);
   image_.close();
-  if (ownsHost_) stcm2HostTerm();
+  if (ownsHost_ && live) stcm2HostTerm();
 }
 
 bool FakeScriptVm::load(const std::string& source, std::string* error) {

@@ -293,7 +293,7 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
   // The battle pop-up plates: the miss and status words, then the element marks (weak, resisted)
   // with the element's number.
   if (inRange(n, 142, 153)) {
-    char word[16] = "MISS";
+    char word[24] = "MISS";
     if (n == 143) std::snprintf(word, sizeof word, "STATUS");
     if (inRange(n, 144, 148)) std::snprintf(word, sizeof word, "WEAK %d", n - 144);
     if (inRange(n, 149, 153)) std::snprintf(word, sizeof word, "RESIST %d", n - 149);

@@ -43,6 +43,7 @@ RdObjectVSWork g_rdodWork;
 RdParticlePool g_rdodPool;
 bool g_rdodBuilt = false;
 PruvTask** g_rdodShadowSlot = nullptr;
+PruvTask* g_rdodShadowTask = nullptr;
 
 float rdodWrap(float a) {
   a = std::fmod(a, 360.0f);
@@ -358,7 +359,13 @@ void rdodSetVisible(bool on) {
   for (RdModelSet& s : w.breaks) ism2ObjSetVisible(s.model, on, 0xFFFFFFFFu);
 }
 
-int rdodShadowTask(PruvTaskManager*, int type, PruvTask*) {
+int rdodShadowTask(PruvTaskManager*, int type, PruvTask* task) {
+  // The slot lives in the visit's work block, freed with the visit: once its task goes, it is
+  // forgotten, or the next visit's scene changes would reach into the freed block.
+  if (type == kPruvTaskDestroy && task == g_rdodShadowTask) {
+    g_rdodShadowSlot = nullptr;
+    g_rdodShadowTask = nullptr;
+  }
   if (type < kPruvTaskRun) return kPruvRunChildren;
   const UiSpriteSlot* sprite = dbGetUiSprite(kRdodShadowSprite);
   if (sprite == nullptr || sprite->texture == nullptr) return kPruvRunChildren;
@@ -425,6 +432,7 @@ void rdObjectVSResume() { rdodSetVisible(true); }
 PruvTask* rdObjectVSShadowCreate(PruvTask** slot) {
   g_rdodShadowSlot = slot;
   PruvTask* t = gameCoreAddPhaseTask(GamePhase::DrawSolid, 0, "RD_ObjectVSShadow", 10, rdodShadowTask, nullptr);
+  g_rdodShadowTask = t;
   if (slot != nullptr) *slot = t;
   return t;
 }

@@ -199,7 +199,9 @@ void miRowBuild(MonsterInfoListRow& r) {
                 name != nullptr ? name : "");
   char mark[48] = "";
   if (r.entry != nullptr && r.entry->reserved != 0) std::snprintf(mark, sizeof mark, "#FontPos[%d,@]#Icon[%u]", 266, 296u);
-  std::snprintf(r.text, sizeof r.text, "%s%s", head, mark);
+  // A long name gives way to the mark, so the mark's markup is never cut in half.
+  const int room = static_cast<int>(sizeof r.text - 1 - std::strlen(mark));
+  if (std::snprintf(r.text, sizeof r.text, "%.*s%s", room, head, mark) < 0) r.text[0] = '\0';
 }
 
 void miComposeRow(WndObject* w, const MonsterInfoListData* d, char* markup) {

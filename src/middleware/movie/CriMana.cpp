@@ -385,14 +385,28 @@ int32_t manaPlayerPendingFrames(CriManaPlayerHn) { return 0; }
 void manaPlayerDiscardFrame(CriManaPlayerHn) {}
 void manaPlayerSetChannel(CriManaPlayerHn, int32_t) {}
 
+// The layer's lock stays held from manaLockFrames to manaUnlockFrames, so it is always taken before
+// the renderer's frame lock: the calls made in between (manaGetNewestFrame) take it again, and taking
+// it only then, under the frame lock, would be the opposite order (a deadlock with a graph being
+// built, which takes the frame lock under the layer's). The renderer whose frames were locked is
+// kept, so the unlock reaches the same one.
+namespace {
+MoviePlayer* gFramesLockedOn = nullptr;
+int32_t gFramesLockDepth = 0;
+}  // namespace
+
 void manaLockFrames() {
-  std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
-  if (gEngine != nullptr) gEngine->renderer->lockFrames();
+  gCriManaLock.lock();
+  if (gFramesLockDepth++ == 0) gFramesLockedOn = gEngine != nullptr ? gEngine->renderer.get() : nullptr;
+  if (gFramesLockedOn != nullptr) gFramesLockedOn->lockFrames();
 }
 
 void manaUnlockFrames() {
   std::lock_guard<std::recursive_mutex> lock(gCriManaLock);
-  if (gEngine != nullptr) gEngine->renderer->unlockFrames();
+  if (gFramesLockDepth == 0) return;  // no lock of ours is held
+  if (gFramesLockedOn != nullptr) gFramesLockedOn->unlockFrames();
+  if (--gFramesLockDepth == 0) gFramesLockedOn = nullptr;
+  gCriManaLock.unlock();
 }
 
 const uint8_t* manaGetNewestFrame(int32_t* width, int32_t* height) {

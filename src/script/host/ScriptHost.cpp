@@ -26,6 +26,9 @@ struct ScriptHost {
   // Per slot: its thread record has been reset once. Most of the records are never used, and a
   // record left as allocated (zeros) stays out of the resident set.
   uint8_t* built;
+  // The free that matches the allocator the host was made with: the allocator may be set or cleared
+  // while the host lives, and a block handed to another heap's free is not freed (or corrupts it).
+  Stcm2HostFree release;
 };
 
 namespace {
@@ -43,14 +46,6 @@ void* hostAlloc(size_t bytes) {
   return std::calloc(1, bytes);
 }
 
-void hostFree(void* block) {
-  if (block == nullptr) return;
-  if (gFree != nullptr)
-    gFree(block);
-  else
-    std::free(block);
-}
-
 template <typename T>
 T* allocArray(size_t count, bool& ok) {
   T* p = static_cast<T*>(hostAlloc(sizeof(T) * count));
@@ -59,17 +54,25 @@ T* allocArray(size_t count, bool& ok) {
 }
 
 void freeArrays(ScriptHost* h) {
-  hostFree(h->threads);
-  hostFree(h->priorities);
-  hostFree(h->ring);
-  hostFree(h->inRing);
-  hostFree(h->heads);
-  hostFree(h->links);
-  for (Stcm2RowEntry* row : h->rows) hostFree(row);
-  hostFree(h->ownerKeys);
-  hostFree(h->workLive);
-  hostFree(h->built);
-  hostFree(h);
+  const Stcm2HostFree release = h->release;
+  auto freeBlock = [release](void* block) {
+    if (block == nullptr) return;
+    if (release != nullptr)
+      release(block);
+    else
+      std::free(block);
+  };
+  freeBlock(h->threads);
+  freeBlock(h->priorities);
+  freeBlock(h->ring);
+  freeBlock(h->inRing);
+  freeBlock(h->heads);
+  freeBlock(h->links);
+  for (Stcm2RowEntry* row : h->rows) freeBlock(row);
+  freeBlock(h->ownerKeys);
+  freeBlock(h->workLive);
+  freeBlock(h->built);
+  freeBlock(h);
 }
 
 bool inRange(const ScriptHost* h, int32_t n) { return h != nullptr && n >= 0 && n < h->threadCount; }
@@ -158,6 +161,7 @@ bool stcm2HostInit(const Stcm2HostConfig& config) {
     return false;
   }
   std::memset(static_cast<void*>(h), 0, sizeof *h);
+  h->release = gFree;
   const auto n = static_cast<size_t>(config.threadCount);
   bool ok = true;
   h->threadCount = config.threadCount;

@@ -119,6 +119,8 @@ class SsaRender : public ::testing::Test {
     grSetSurfaceDevice(GrSurfaceDevice{});
     if (window_ != nullptr) platform::display::destroyWindow(window_);
     platform::display::videoShutdown();
+    // The stacks were this fixture's: a later test's grInit would write into freed memory.
+    grMatrixInit();
   }
 
   void startRuntime(uint32_t workBytes) {

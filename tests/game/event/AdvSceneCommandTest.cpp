@@ -24,6 +24,7 @@
 #include "game/event/AdvPart.h"
 #include "game/event/AdvResource.h"
 #include "game/event/AdvSystem.h"
+#include "game/event/AdvUtil.h"
 #include "database/paths/DbLookups.h"
 #include "model/object/IsmObject.h"
 #include "model/render/Ism2Draw.h"
@@ -313,6 +314,9 @@ TEST_F(EventSceneCommands, ModelCommandsEndWhenTheirLoadsGiveNothing) {
   ism2ObjRelease(c->ism.body.object);  // the object borrows the test's image
   c->ism.body.object = nullptr;
   CIsm2Runtime::Finalize();
+  // The fake never completes the motion read: its buffer goes as a completion would free it.
+  ASSERT_EQ(fake_->loads(), 1);
+  advFree(fake_->lastBuffer);
 }
 
 }  // namespace

@@ -424,7 +424,7 @@ TEST_F(Popups, CallbacksAreRefusedWithoutAUserRecordForEveryEntry) {
   int32_t users[3] = {};
   ASSERT_TRUE(uiPopupInit(&m, pool, 3));
   auto init = [](PopupManager*, PopupEntry*, PopupState*) {};
-  auto update = [](PopupManager*, PopupEntry*, PopupState*) { return true; };
+  [[maybe_unused]] auto update = [](PopupManager*, PopupEntry*, PopupState*) { return true; };
   auto style = [](PopupManager*, PopupEntry*, PopupState*, PopupDrawState*) {};
   auto glyph = [](PopupManager*, PopupEntry*, PopupState*, PopupDrawState*, int32_t) {};
   EXPECT_FALSE(uiPopupSetCallbacks(&m, users, 3, 4, init, nullptr, style, glyph));
