@@ -50,7 +50,7 @@ size_t countColour(const qvtest::PngImage& img, double x0, double y0, double x1,
     for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < img.width; ++x) {
       const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
       const bool near = std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
-                        std::abs(p[2] - b) <= tolerance;
+                        (b < 0 || std::abs(p[2] - b) <= tolerance);
       n += near ? 1 : 0;
     }
   return n;
@@ -203,15 +203,16 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       << "the enemy plate";
   EXPECT_GT(countColour(command, 100, 0, 720, 420, 40, 220, 60, 8), static_cast<size_t>(200 * area))
       << "the enemy plate's HP bar";
-  EXPECT_EQ(countColour(command, 0, 0, 960, 544, 89, 53, 9, 3), 0u) << "no veil outside a scene";
+  EXPECT_EQ(countColour(command, 0, 0, 960, 544, 89, 53, -1, 3), 0u) << "no veil outside a scene";
 
   // Hero 2's first blow, 15 frames into its scene: the control script's camera thread has veiled the
-  // screen in its amber (1, 0.6, 0.1) at 0.35, which the black beyond the arena shows as it stands; the
-  // interface draws over the veil, with the AP ring in the sample's dial green.
+  // screen in its amber (1, 0.6, 0.1) at 0.35. The cave's ground is pure blue and beyond it is black, so
+  // the veil alone gives their red and green (89, 53); the interface draws over the veil, with the AP
+  // ring in the sample's dial green.
   qvtest::PngImage action;
   ASSERT_TRUE(qvtest::readPng(r.file("action.png"), action));
   const size_t actionPixels = static_cast<size_t>(action.width) * action.height;
-  EXPECT_GT(countColour(action, 0, 0, 960, 544, 89, 53, 9, 3), actionPixels / 4) << "the scene's veil";
+  EXPECT_GT(countColour(action, 0, 0, 960, 544, 89, 53, -1, 3), actionPixels / 4) << "the scene's veil";
   EXPECT_GT(countColour(action, 832, 145, 960, 273, 60, 230, 90, 6), static_cast<size_t>(1000 * area))
       << "the AP ring";
 
