@@ -37,13 +37,20 @@ constexpr uint32_t kFormationSlots = 69172;     // u16 per slot
 constexpr uint32_t kHeroFaceAndModel = 4076;    // roster record 0: u16 face id, u16 model id
 constexpr uint32_t kTreasureEntry0 = 878228;    // key, items drawn, three {item, count}
 
-std::string resumeScript(const std::string& chestShot, const std::string& openedShot) {
+// From the first frame to the loaded save: past the logos and the opening movie, then load from the
+// title (the cursor starts on load: decide until the slot list opens; the only save is the first row).
+std::string loadFromTitleInput() {
   std::string s = "# skip the logos and the opening movie\n";
   for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
-  s += "wait title: the menu takes input\n# the cursor starts on load: decide until the slot list opens\n";
+  s += "wait title: the menu takes input\n";
   for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  s += "wait title: load\n# the only save is the first row\n";
+  s += "wait title: load\n";
   for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  return s;
+}
+
+std::string resumeScript(const std::string& chestShot, const std::string& openedShot) {
+  std::string s = loadFromTitleInput();
   s += "wait dungeon: DungeonMain state 9\nwait dungeon enemy 0: appeared\n";
   // Ahead of the leader the chest floats: a picture of it and its shadow.
   s += "5 shot " + chestShot + "\n";
@@ -110,6 +117,13 @@ class DungeonResumeRun : public qvtest::SampleDataTest {
     ASSERT_EQ(put.status, 0) << put.err;
   }
   std::string store() const { return dir_.file("store"); }
+  // The program on the sample data and the save store, driven by the input file.
+  qvtest::ToolResult runResume(const std::string& input, const std::string& name, int frames) {
+    return qvtest::runCommand(qvtest::headlessProgram() + " --frames " + std::to_string(frames) + " --data " +
+                                  quoted(data()) + " --store " + quoted(store()) + " --seed 7 --input " +
+                                  quoted(input),
+                              dir_, name);
+  }
 };
 
 TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers) {
@@ -118,10 +132,7 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   const std::string chest = dir_.file("chest.png");
   const std::string opened = dir_.file("opened.png");
   std::ofstream(input) << resumeScript(chest, opened);
-  const qvtest::ToolResult r =
-      qvtest::runCommand(qvtest::headlessProgram() + " --frames 20000 --data " + quoted(data()) + " --store " +
-                             quoted(store()) + " --seed 7 --input " + quoted(input),
-                         dir_, "resume");
+  const qvtest::ToolResult r = runResume(input, "resume", 20000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"rpg core: ready with 68 units",
                               "scene flow: the loaded game resumes by scene mode 7",
@@ -203,12 +214,7 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
 // south at the leader; stick down walks north into the face until the leader takes hold, climbs it
 // and gets over its top onto the ledge. `approach` is the input that brings the leader to take hold.
 std::string climbScript(const std::string& shot, const std::string& approach = "30-3000 LStickDown\n") {
-  std::string s = "# skip the logos and the opening movie\n";
-  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
-  s += "wait title: the menu takes input\n";
-  for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  s += "wait title: load\n";
-  for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  std::string s = loadFromTitleInput();
   s += "wait dungeon: DungeonMain state 9\nwait dungeon player: in control\n";
   s += approach + "wait dungeon player: climbs a wall\n";
   s += "40 shot " + shot + "\n41-3000 LStickUp\nwait dungeon player: is on foot again\n10 quit\n";
@@ -220,10 +226,7 @@ TEST_F(DungeonResumeRun, AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeade
   const std::string input = dir_.file("climb.txt");
   const std::string shot = dir_.file("climb.png");
   std::ofstream(input) << climbScript(shot);
-  const qvtest::ToolResult r =
-      qvtest::runCommand(qvtest::headlessProgram() + " --frames 12000 --data " + quoted(data()) + " --store " +
-                             quoted(store()) + " --seed 7 --input " + quoted(input),
-                         dir_, "climb");
+  const qvtest::ToolResult r = runResume(input, "climb", 12000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"rpg core: entered dungeon 1 part 0 resuming a save",
                               "dungeon map: the party arrives at (7.00, 0.00, 18.80)",
@@ -257,10 +260,7 @@ TEST_F(DungeonResumeRun, AGameSavedUnderTheRaisedFaceResumesThereAndTheLeaderJum
   const std::string input = dir_.file("raised.txt");
   const std::string shot = dir_.file("raised.png");
   std::ofstream(input) << climbScript(shot, "");
-  const qvtest::ToolResult r =
-      qvtest::runCommand(qvtest::headlessProgram() + " --frames 12000 --data " + quoted(data()) + " --store " +
-                             quoted(store()) + " --seed 7 --input " + quoted(input),
-                         dir_, "raised");
+  const qvtest::ToolResult r = runResume(input, "raised", 12000);
   ASSERT_EQ(r.status, 0) << r.err;
   // Under the player's control the leader takes hold at once, where it stands.
   EXPECT_TRUE(inOrder(r.err, {"dungeon map: the party arrives at (6.00, 2.00, 25.20)", "dungeon player: in control",
@@ -278,12 +278,7 @@ TEST_F(DungeonResumeRun, AGameSavedUnderTheRaisedFaceResumesThereAndTheLeaderJum
 // A game saved at the cave's entrance resumes there; south of it lies the exit. Its prompt starts on
 // "no", so a plain decide stays in the cave; up and decide leave it for the world map.
 std::string exitScript(const std::string& promptShot, const std::string& worldShot) {
-  std::string s = "# skip the logos and the opening movie\n";
-  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
-  s += "wait title: the menu takes input\n";
-  for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  s += "wait title: load\n";
-  for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  std::string s = loadFromTitleInput();
   s += "wait dungeon: DungeonMain state 9\nwait dungeon player: in control\n";
   s += qvtest::caveExitInput() + "wait dungeon: guide prompt for RD_OUT\n10 Circle\n";
   s += "wait dungeon player: exit prompt open\n30 shot " + promptShot + "\n40 Circle\n";
@@ -299,10 +294,7 @@ TEST_F(DungeonResumeRun, TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorl
   const std::string prompt = dir_.file("prompt.png");
   const std::string world = dir_.file("world.png");
   std::ofstream(input) << exitScript(prompt, world);
-  const qvtest::ToolResult r =
-      qvtest::runCommand(qvtest::headlessProgram() + " --frames 12000 --data " + quoted(data()) + " --store " +
-                             quoted(store()) + " --seed 7 --input " + quoted(input),
-                         dir_, "exit");
+  const qvtest::ToolResult r = runResume(input, "exit", 12000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon: guide prompt for RD_OUT_DUNGEON",
                               "dungeon player: uses RD_OUT_DUNGEON", "dungeon player: exit prompt open",
@@ -328,19 +320,11 @@ TEST_F(DungeonResumeRun, TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorl
 // twice.
 TEST_F(DungeonResumeRun, QuittingWhileTheCaveLoadsShutsDownCleanly) {
   putDungeonSave();
-  std::string s = "# skip the logos and the opening movie\n";
-  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
-  s += "wait title: the menu takes input\n";
-  for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  s += "wait title: load\n";
-  for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  std::string s = loadFromTitleInput();
   s += "wait dungeon: DungeonMain state 4\n1 quit\n";
   const std::string input = dir_.file("quit.txt");
   std::ofstream(input) << s;
-  const qvtest::ToolResult r =
-      qvtest::runCommand(qvtest::headlessProgram() + " --frames 12000 --data " + quoted(data()) + " --store " +
-                             quoted(store()) + " --seed 7 --input " + quoted(input),
-                         dir_, "quit");
+  const qvtest::ToolResult r = runResume(input, "quit", 12000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"rpg core: entered dungeon 1 part 0 resuming a save", "dungeon: DungeonMain state 4"}))
       << r.err;
