@@ -202,6 +202,17 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   ASSERT_TRUE(qvtest::readPng(chest, picture)) << r.err;
   EXPECT_GT(countBlue(picture, 0.61f, 0.07f, 0.74f, 0.23f, 40, 90), 4000u) << "the chest against the dark";
   EXPECT_GT(countBlue(picture, 0.60f, 0.51f, 0.72f, 0.57f, 20, 56), 800u) << "its shadow, darker than the floor";
+  {
+    // The camera stands behind the leader (at the bottom of the picture) over the floor, which is
+    // drawn in the cave's blue beside it and ahead of it.
+    const auto area = [&picture](float x0, float y0, float x1, float y1) {
+      return static_cast<size_t>((x1 - x0) * picture.width) * static_cast<size_t>((y1 - y0) * picture.height);
+    };
+    EXPECT_GT(countBlue(picture, 0.20f, 0.80f, 0.40f, 0.98f, 50, 80), area(0.20f, 0.80f, 0.40f, 0.98f) * 9 / 10)
+        << "the floor beside the leader";
+    EXPECT_GT(countBlue(picture, 0.30f, 0.60f, 0.58f, 0.78f, 50, 80), area(0.30f, 0.60f, 0.58f, 0.78f) * 9 / 10)
+        << "the floor ahead of the leader";
+  }
   // The opened chest stands taller, its lid up: its top rises well above where the closed one's was.
   qvtest::PngImage openedPicture;
   ASSERT_TRUE(qvtest::readPng(opened, openedPicture)) << r.err;

@@ -16,6 +16,7 @@
 #include "game/rpg/RpgUnit.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "script/cwd/CwdLoader.h"
 #include "script/loader/Stcm2Loader.h"
 #include "ui/core/Wnd.h"
 
@@ -37,6 +38,9 @@ void rddRelease(RdDrawEntry& e) {
   switch (e.kind) {
     case kRdDrawScript:
       stcm2LoaderStop(static_cast<Stcm2LoaderSlot*>(e.object), true);
+      break;
+    case kRdDrawCwd:
+      cwlStop(static_cast<CwdLoaderSlot*>(e.object), true);
       break;
     case kRdDrawWorld:
       rpgCoreSetWorldVisible(false);
@@ -129,6 +133,14 @@ bool rdDrawAddTask(PruvTask* task) { return rdDrawListAdd(rdDrawGetWork(), kRdDr
 bool rdDrawAddWorld(void* dungeonWork) {
   if (!rdDrawListAdd(rdDrawGetWork(), kRdDrawWorld, dungeonWork)) return false;
   rpgCoreSetWorldVisible(true);
+  return true;
+}
+
+bool rdDrawAddCwd(CwdLoaderSlot* slot, JsWorkRoot* binding) {
+  if (!rdDrawListAdd(rdDrawGetWork(), kRdDrawCwd, slot)) return false;
+  CwdSpawnArgs args;
+  args.root = binding;
+  if (cwlStart(slot, &args) < 0) QV_LOG_WARN("dungeon: the listed scene %s cannot start", cwlGetName(slot));
   return true;
 }
 

@@ -8,6 +8,9 @@
 
 #include "game/dungeon/DungeonMain.h"
 
+struct CwdLoaderSlot;
+struct JsWorkRoot;
+
 // ---- Event-object list ----
 PruvTask* rdDrawCreate(PruvTask** slot, RdDrawWork* work);
 RdDrawWork* rdDrawGetWork();
@@ -17,6 +20,8 @@ bool rdDrawListAdd(RdDrawWork* work, int32_t kind, void* object);
 bool rdDrawAddActor(RpgActor* actor);
 bool rdDrawAddTask(PruvTask* task);
 bool rdDrawAddWorld(void* dungeonWork);
+// Registers a CWD scene slot and starts it bound to `binding` (its works' root; null: none).
+bool rdDrawAddCwd(CwdLoaderSlot* slot, JsWorkRoot* binding);
 // Registers the script and starts a thread at the label; -1 when the list is full or it cannot start.
 int32_t rdDrawStartScript(void* script, const char* label, int32_t priority);
 // Releases the object by its kind and frees its entry.

@@ -22,6 +22,7 @@
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/event/AdvSystem.h"
 #include "game/rpg/RpgCore.h"
+#include "model/object/IsmObjectSystem.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/system/SysAccessors.h"
@@ -308,6 +309,8 @@ void rdMainWorkDestroy(void* work) {
 }
 
 PruvTask* rdMainCreate(void* memDungeon) {
+  // The field culls its models by the view; an encounter turns that off for the battle's cameras.
+  ism2SetCulling(true);
   return gameCoreCreateRootTask(0, "DungeonMain", 0, 0, rdMainTask, memDungeon);
 }
 

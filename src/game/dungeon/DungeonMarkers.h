@@ -130,7 +130,8 @@ PlacementRecord* rdPlacementList(RdMapTables* t, uint32_t type);
 const PlacementRecord* rdPlacementList(const RdMapTables* t, uint32_t type);
 const char* rdPlacementPrefix(uint32_t type);
 
-// The taken-object bitmaps of a dungeon's save state (its 8,348 bytes).
+// The taken-object bitmaps and the visit's rare-gather byte of a dungeon's save state (its 8,348 bytes).
+constexpr size_t kRdVisitBonusByte = 8252;
 constexpr size_t kRdTakenTreasure = 8256;
 constexpr size_t kRdTakenGatherA = 8260;
 constexpr size_t kRdTakenGatherB = 8276;

@@ -120,6 +120,12 @@ const uint8_t* rdvGatherEntry(const stDungeon* d, int32_t i) {
   return d != nullptr ? dbDungeonGetEntry5216(d, i, dbIsDungeonPlan31Done(d) ? 1 : 0) : nullptr;
 }
 
+int32_t rdvRarePick(int32_t item) {
+  if (g_rdvOps.rareGather != nullptr) return g_rdvOps.rareGather(item);
+  const stRandomItem* rare = dbFindRareGather(item);
+  return rare != nullptr ? dbPickRareGather(rare) : -1;
+}
+
 bool rdvEntryFull(const uint8_t* e) {
   return rdvI32(e) != 0 && rdvI32(e + 4) != 0 && rdvI32(e + 8) != 0 && rdvI32(e + 12) != 0;
 }
@@ -329,6 +335,12 @@ void rdObjectVSBreak(PlacementRecord* p) {
       const uint8_t* e = rdvGatherEntry(dungeon, i);
       int32_t item = 0, count = 0;
       if (e == nullptr || !rdvRollGather(e, bonus, &item, &count)) continue;
+      // A rare item comes once a visit, as its record's pick; otherwise it is dropped.
+      if (const int32_t rare = rdvRarePick(item); rare >= 0) {
+        if (state[kRdVisitBonusByte] != 0 || rare == 0) continue;
+        state[kRdVisitBonusByte] = 1;
+        item = rare;
+      }
       if (!opened) {
         rdvCue(12);
         rdvOpenMessage();

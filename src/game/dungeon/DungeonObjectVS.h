@@ -114,6 +114,9 @@ struct RdObjectVSOps {
   const uint8_t* (*treasureEntry)(int32_t k) = nullptr;
   // Gather entry i (0..29) of the dungeon's current gather set: {item, chance, minimum, maximum}.
   const uint8_t* (*gatherEntry)(int32_t i) = nullptr;
+  // The rare-gather pick replacing a gathered item: -1 when the item has no rare record, else the
+  // record's pick (0: none).
+  int32_t (*rareGather)(int32_t item) = nullptr;
   // The particle pool bursts go to (null: none).
   RdParticlePool* (*particles)() = nullptr;
 };

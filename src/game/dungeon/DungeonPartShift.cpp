@@ -22,6 +22,7 @@
 #include "graphics/effect/ScrEff.h"
 #include "graphics/effect/ScrEffTasks.h"
 #include "graphics/effect/ScreenFade.h"
+#include "model/object/IsmObjectSystem.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
@@ -180,6 +181,7 @@ RdpStep rdpStartMode(RdPartShiftWork* w) {
       }
       if (RpgEncounterPos* pos = rdMainEncounterPos(); pos != nullptr && rdpPlayerUnit() != nullptr)
         rpgUnitGetPosition(rdpPlayerUnit(), &pos->position[0], &pos->position[1], &pos->position[2]);
+      ism2SetCulling(false);
       break;
     }
     case kRdModeSave:

@@ -22,12 +22,15 @@
 #include "SampleDatabase.h"
 #include "SampleDungeon.h"
 #include "Stcm2Assembler.h"
+#include "Cl3Writer.h"
+#include "CwdWriter.h"
 #include "database/core/DbCoreBlock.h"
 #include "database/core/DbCore.h"
 #include "runtime/util/TimeStopWatch.h"
 #include "database/state/DbDungeon.h"
 #include "database/state/DbSaveImage.h"
 #include "database/state/DbSettings.h"
+#include "database/tables/DbTables.h"
 #include "game/battle/OrbitCamera.h"
 #include "game/battle/RbField.h"
 #include "game/core/GameCore.h"
@@ -47,11 +50,18 @@
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgField.h"
 #include "game/rpg/RpgMove.h"
+#include "game/rpg/RpgWorld.h"
+#include "model/object/IsmObjectSystem.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTask.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "middleware/cl3/Cl3Upload.h"
+#include "script/cwd/CwdCl3.h"
+#include "script/cwd/CwdFile.h"
+#include "script/cwd/CwdLoader.h"
+#include "script/cwd/CwdSteps.h"
 #include "script/loader/Stcm2Loader.h"
 #include "script/work/JsSchedule.h"
 #include "script/work/JsSystem.h"
@@ -311,6 +321,61 @@ TEST_F(DungeonRun, AHeldFieldKeepsItsListedTasksAndShadowsStoppedUntilTheLastRel
   gameCoreKillTask(probe);
 }
 
+// A listed CWD scene starts when it is registered, is held and released by the field's pauses like
+// the other entries, and stops (its works gone) when the list forgets it.
+TEST_F(DungeonRun, AListedSceneStartsAtOnceAndStopsWhenForgotten) {
+  JsInitConfig config;
+  config.workCount = 16;
+  config.subWorkCount = 16;
+  JS_SetExtensionHooks(cwdExtensionHooks());
+  ASSERT_TRUE(JS_Init(config));
+  ASSERT_TRUE(cwlInit(2));
+  cwdRegisterCl3Handler();
+  qvtools::CwdDocument doc;
+  qvtools::CwdWriterEntry entry;
+  entry.name = "glow";
+  entry.flags = kCwdEntryStartUp;
+  entry.tracks[0] = {qvtools::CwdWriterKey{}};
+  doc.entries.push_back(entry);
+  qvtools::Cl3Document c;
+  c.members.push_back({"scene/glow.cwd", 0, qvtools::writeCwd(doc), {}, {}});
+  std::vector<uint8_t> bytes = qvtools::writeCl3(c);
+  CwdLoaderSlot* slot = cwlLoadFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, false);
+  ASSERT_NE(slot, nullptr);
+  cwlCollect();
+  ASSERT_EQ(cwlGetState(slot), 1);
+  auto works = [slot] {
+    int32_t n = 0;
+    for (int32_t i = 0; i < JS_GetWorkCount(); ++i) n += JS_WorkIsLive(i) && JS_WorkGetOwnerKey(i) == cwlGetWork(slot);
+    return n;
+  };
+
+  start();
+  ASSERT_TRUE(enterAndRun());
+  const int32_t listed = rdDrawCount(rdDrawGetWork());
+  ASSERT_TRUE(rdDrawAddCwd(slot, nullptr));
+  EXPECT_TRUE(rdDrawAddCwd(slot, nullptr));
+  EXPECT_EQ(rdDrawCount(rdDrawGetWork()), listed + 1) << "listed once";
+  EXPECT_EQ(cwlGetRunState(slot), 2);
+  const int32_t started = works();
+  EXPECT_GT(started, 0);
+  rdDrawSceneBegin(false);
+  rdDrawSceneEnd(false);
+  EXPECT_EQ(works(), started) << "a pause keeps the scene's works";
+  rdDrawForget(slot);
+  EXPECT_EQ(rdDrawCount(rdDrawGetWork()), listed);
+  EXPECT_EQ(cwlGetRunState(slot), 3);
+  EXPECT_EQ(works(), 0);
+
+  rpgCoreLeaveDungeon(true);
+  cwlRelease(slot);
+  cwlCollect();
+  cwlTerm();
+  cl3UploadRegisterHandler(kCl3TypeCwd, nullptr);
+  JS_Term();
+  JS_SetExtensionHooks(JsExtensionHooks{});
+}
+
 TEST_F(DungeonRun, OpenedChestsStayOpenedThroughASaveAndBreakablesComeBackOnlyWithANewVisit) {
   start();
   ASSERT_TRUE(enterAndRun());
@@ -410,6 +475,35 @@ TEST_F(DungeonRun, RespawnTimersCountFrameStepsAndReviveStrictlyAfterTheirTime) 
     TearDown();
     SetUp();
   }
+}
+
+// Field units past the fifteenth have no enemy slot: the respawn step leaves them and the entries
+// and timers after the last slot alone.
+TEST_F(DungeonRun, FieldUnitsPastTheFifteenthAreNotHandled) {
+  start(3);
+  ASSERT_TRUE(enterAndRun());
+  static BattleParam extra = respawning(3);
+  RpgWorld* w = rpgCoreGetWorld();
+  for (int32_t n = 16; n <= 17; ++n) {
+    RpgUnit* u = rpgWorldCreateFieldUnit(const_cast<stChara*>(dbSearchCharaMonster(101)), kRpgLoadFieldMotions);
+    ASSERT_NE(u, nullptr);
+    u->fieldIndex = n;
+    u->fieldData = &extra;
+    u->loadState |= kRpgUnitHasSet;  // a clone of enemy 0's model counts as set up
+  }
+  w->fieldEnemyCount = 17;
+  PruvTask* camera = work()->tasks[kRdEntryCamera];
+  PruvTask* next = work()->tasks[kRdEntryCamera + 1];
+  for (int i = 0; i < 100; ++i) {
+    models->completeAll();
+    frame();
+  }
+  ASSERT_NE(rpgCoreGetUnit(3, 15), nullptr);
+  EXPECT_EQ(work()->tasks[kRdEntryCamera], camera);
+  EXPECT_EQ(work()->tasks[kRdEntryCamera + 1], next);
+  EXPECT_EQ(work()->shared.enemyCollision[0].flags & ~(kRdEnemyCutGround | kRdEnemyCutWall), 0u)
+      << "no respawn timer past the fifteenth";
+  EXPECT_NE(work()->tasks[kRdEntryEnemy0], nullptr) << "the first enemy is handled as before";
 }
 
 TEST_F(DungeonRun, AnEncountersEndRemovesTheTouchedEnemyUnlessTheBattleEndedFromThePlayersTurn) {
@@ -1241,7 +1335,9 @@ int32_t g_battleFlags = -1;
 
 TEST_F(DungeonRun, AfterAWonEncounterTheEnemyIsGoneAndTheEncounterOffEffectRunsItsCourse) {
   start(5);
+  ism2SetCulling(false);
   ASSERT_TRUE(enterAndRun());
+  EXPECT_TRUE(ism2GetCulling()) << "the field culls its models by the view";
   RpgUnit* unit = rpgCoreGetUnit(3, 0);
   rpgUnitTestFieldEnemyGroup(unit, true);
   RdEnemyWork* e = &work()->shared.enemies[0];
@@ -1262,6 +1358,8 @@ TEST_F(DungeonRun, AfterAWonEncounterTheEnemyIsGoneAndTheEncounterOffEffectRunsI
   for (int i = 0; i < 60 && rdPartShiftIsBusy(); ++i) frame();
   ASSERT_FALSE(rdPartShiftIsBusy());
   EXPECT_EQ(g_battleFlags, 0x10) << "the player struck first";
+  EXPECT_FALSE(ism2GetCulling()) << "the encounter leaves culling off for the battle's cameras";
+  ism2SetCulling(true);
   EXPECT_TRUE(log.contains("battle result 0: field enemy 0 leaves the field")) << joined(log);
   EXPECT_TRUE(log.contains("the encounter-off effect runs"));
   EXPECT_FALSE(rpgUnitGetFieldEnemyGroup(unit));

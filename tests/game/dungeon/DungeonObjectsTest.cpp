@@ -193,6 +193,29 @@ TEST_F(DungeonObjectReward, GatherPointsAndBreakablesBreakOnceWithOrWithoutItems
   EXPECT_EQ(log.cues, (std::vector<int32_t>{45}));
 }
 
+TEST_F(DungeonObjectReward, ARareItemIsReplacedByItsPickOnceAVisitAndOtherwiseDropped) {
+  // Items 501 and 502 have rare records picking 777 and 0; item 503 has none. Every entry hits.
+  const int32_t items[] = {502, 501, 503, 501};
+  for (int32_t i = 0; i < 4; ++i) {
+    putI32(log.gather[i], items[i]);
+    putI32(log.gather[i] + 4, 100);
+    putI32(log.gather[i] + 8, 1);
+    putI32(log.gather[i] + 12, 1);
+  }
+  RdObjectVSOps ops = rdObjectVSGetOps();
+  ops.rareGather = [](int32_t item) { return item == 501 ? 777 : (item == 502 ? 0 : -1); };
+  rdObjectVSSetOps(ops);
+  PlacementRecord a = place(kRdPlaceGatherA, 1);
+  rdObjectVSBreak(&a);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"item 777 x1", "item 503 x1"}));
+  EXPECT_EQ(log.state[kRdVisitBonusByte], 1);
+  // The visit's rare item is given: the next point drops it.
+  log.lines.clear();
+  PlacementRecord next = place(kRdPlaceGatherA, 2);
+  rdObjectVSBreak(&next);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"item 503 x1"}));
+}
+
 TEST(DungeonObjectAnimation, ABattleHidesCoinsAndTheLidSettles) {
   RdObjectInstance coin{};
   coin.pickState = kRdPickIdle;
