@@ -293,6 +293,7 @@ bool rpgCoreStartBattle(int32_t dungeonId, int32_t formationValue, const BattleP
 bool rpgCoreEndBattle() {
   RpgCore* c = g_rpgCore;
   if (c == nullptr || c->battleTask == nullptr) return true;
+  if (g_rpgHooks.battleBeforeEnd != nullptr) g_rpgHooks.battleBeforeEnd();
   rchKill(c->battleTask);
   if (g_rpgHooks.battleWorkFree != nullptr) g_rpgHooks.battleWorkFree(c->battleWork);
   else mlMemory::FreeInterface(c->battleWork);
