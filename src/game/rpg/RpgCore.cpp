@@ -1,4 +1,5 @@
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgActor.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,7 @@ void rpgCoreRegister() {
   RpgCoreHooks rpg = rpgCoreGetHooks();
   if (rpg.eventIsRunning == nullptr) rpg.eventIsRunning = advIsEventRunning;
   rpgCoreSetHooks(rpg);
+  rpgActorRegisterWeaponAura();
 }
 
 // ---- Life ----
