@@ -258,8 +258,15 @@ TEST_F(RecordRules, SkillScopeIsACircleAGridOrNone) {
   ASSERT_TRUE(dbSkillGetScope(asSkill(circle), &area));
   EXPECT_EQ(area.kind, DbSkillAreaKind::Circle);
   EXPECT_FLOAT_EQ(area.radius, 2.5f);
+  EXPECT_FALSE(dbSkillAreaIsArenaWide(&area));
+  // The circle of 10 stands for the whole arena.
+  ASSERT_TRUE(dbSkillGetScope(asSkill(skillDraft({.scope = 0x8064})), &area));
+  EXPECT_FLOAT_EQ(area.radius, 10.0f);
+  EXPECT_TRUE(dbSkillAreaIsArenaWide(&area));
+  EXPECT_FALSE(dbSkillAreaIsArenaWide(nullptr));
 
   ASSERT_TRUE(dbSkillGetScope(dbSearchSkill(kGridSkill), &area));
+  EXPECT_FALSE(dbSkillAreaIsArenaWide(&area));
   EXPECT_EQ(area.kind, DbSkillAreaKind::Grid);
   int32_t set = 0;
   for (auto& row : area.grid)

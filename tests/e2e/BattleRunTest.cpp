@@ -204,6 +204,10 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(countColour(command, 100, 0, 720, 420, 40, 220, 60, 8), static_cast<size_t>(200 * area))
       << "the enemy plate's HP bar";
   EXPECT_EQ(countColour(command, 0, 0, 960, 544, 89, 53, -1, 3), 0u) << "no veil outside a scene";
+  // Hero 1's move range glows on the ground: the sample ring's rim (0.7, 0.35, 0.9) is added onto the
+  // blue ground, so its red and green stand as they are.
+  EXPECT_GT(countColour(command, 0, 0, 960, 440, 178, 89, -1, 4), static_cast<size_t>(2000 * area))
+      << "the move range on the ground";
 
   // Hero 2's first blow, 15 frames into its scene: the control script's camera thread has veiled the
   // screen in its amber (1, 0.6, 0.1) at 0.35. The cave's ground is pure blue and beyond it is black, so

@@ -23,6 +23,7 @@
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbField.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgDungeon.h"
 #include "game/rpg/RpgField.h"
 #include "graphics/effect/EffectPhases.h"
 #include "graphics/ribbon/WeaponAuraField.h"
@@ -288,27 +289,79 @@ TEST_F(Battle, ItsEndHidesTheMiniStatusCompactClosesTheListAndLetsTheWeaponRibbo
   rpgWeaponAuraSetWorld(aura);
   parts.menuClose = [] { ++g_exitMenuCloses; };
 
-  ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
-  ASSERT_TRUE(runTo(kRbMainRun));
-  std::vector<IsmObject*> actors;
-  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) actors.push_back(reinterpret_cast<IsmObject*>(&a->actor));
-  g_exitMiniShows.clear();
-  g_exitMiniCompact.clear();
-  rbMainLose();
-  for (int32_t i = 0; i < 5 && rpgCoreIsBattleActive(); ++i) frame();
-  ASSERT_FALSE(rpgCoreIsBattleActive());
+  // Through its own exit state, and cut from outside its states (the RPG core's end called while the
+  // battle runs, the dungeon left under it): the list closes and the ribbons go once either way.
+  const struct {
+    const char* how;
+    void (*end)();
+  } kEnds[] = {{"lost", [] { rbMainLose(); }},
+               {"ended by the RPG core", [] { rpgCoreEndBattle(); }},
+               {"cut by leaving the dungeon", [] { rpgCoreLeaveDungeon(true); }}};
+  for (const auto& e : kEnds) {
+    SCOPED_TRACE(e.how);
+    g_exitMenuCloses = 0;
+    g_exitTrailReleases.clear();
+    g_fakeRuns.clear();
+    ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+    ASSERT_TRUE(runTo(kRbMainRun));
+    std::vector<IsmObject*> actors;
+    for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) actors.push_back(reinterpret_cast<IsmObject*>(&a->actor));
+    g_exitMiniShows.clear();
+    g_exitMiniCompact.clear();
+    e.end();
+    for (int32_t i = 0; i < 5 && rpgCoreIsBattleActive(); ++i) frame();
+    ASSERT_FALSE(rpgCoreIsBattleActive());
 
-  ASSERT_FALSE(g_exitMiniShows.empty());
-  EXPECT_EQ(g_exitMiniShows.back(), std::make_pair(false, true)) << "hidden at once";
-  ASSERT_FALSE(g_exitMiniCompact.empty());
-  EXPECT_TRUE(g_exitMiniCompact.back()) << "compact for the field";
-  EXPECT_EQ(g_exitMenuCloses, 1);
-  // The actor kept through the exit at least; only battle actors.
-  EXPECT_FALSE(g_exitTrailReleases.empty()) << "the ribbons of the actors still there";
-  for (IsmObject* model : g_exitTrailReleases) EXPECT_NE(std::find(actors.begin(), actors.end(), model), actors.end());
-  const size_t released = g_exitTrailReleases.size();
-  rpgWeaponAuraReleaseBattle();
-  EXPECT_EQ(g_exitTrailReleases.size(), released) << "no battle, no battle actors";
+    ASSERT_FALSE(g_exitMiniShows.empty());
+    EXPECT_EQ(g_exitMiniShows.back(), std::make_pair(false, true)) << "hidden at once";
+    ASSERT_FALSE(g_exitMiniCompact.empty());
+    EXPECT_TRUE(g_exitMiniCompact.back()) << "compact for the field";
+    EXPECT_EQ(g_exitMenuCloses, 1);
+    // The actor kept through the exit at least; only battle actors, each once.
+    EXPECT_FALSE(g_exitTrailReleases.empty()) << "the ribbons of the actors still there";
+    for (IsmObject* model : g_exitTrailReleases) {
+      EXPECT_NE(std::find(actors.begin(), actors.end(), model), actors.end());
+      EXPECT_EQ(std::count(g_exitTrailReleases.begin(), g_exitTrailReleases.end(), model), 1);
+    }
+    const size_t released = g_exitTrailReleases.size();
+    rpgWeaponAuraReleaseBattle();
+    EXPECT_EQ(g_exitTrailReleases.size(), released) << "no battle, no battle actors";
+  }
+}
+
+int g_partPostEffects = 0;
+int g_partLights = 0;
+
+// The dungeon-scene commands may ask a battle to keep its post effects and lights: showing the arena
+// (its first registration with the draw list, and again after a hide) must not put the part's back.
+TEST_F(Battle, KeptPostEffectsAndLightsStayWhenTheArenaIsShown) {
+  struct Restore {
+    RpgDungeonOps ops = rpgGetDungeonOps();
+    ~Restore() { rpgSetDungeonOps(ops); }
+  } restore;
+  RpgDungeonOps ops = restore.ops;
+  ops.applyPartPostEffect = [] { ++g_partPostEffects; };
+  ops.applyPartLight = [] { ++g_partLights; };
+  rpgSetDungeonOps(ops);
+  parts.create[kRbTaskDraw] = rbDrawCreate;
+  const struct {
+    bool keepPost, keepLights;
+  } kCases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "keep post " << c.keepPost << ", lights " << c.keepLights);
+    g_partPostEffects = g_partLights = 0;
+    g_fakeRuns.clear();
+    ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+    if (c.keepPost) rbMainKeepPostEffect();
+    if (c.keepLights) rbMainKeepLights();
+    ASSERT_TRUE(runTo(kRbMainRun));
+    ASSERT_TRUE(rbDrawContains(rpgCoreGetWorld())) << "the arena is a scene object";
+    rbMainShowActors(false);
+    rbMainShowActors(true);
+    EXPECT_EQ(g_partPostEffects > 0, !c.keepPost);
+    EXPECT_EQ(g_partLights > 0, !c.keepLights);
+    rpgCoreEndBattle();
+  }
 }
 
 TEST_F(Battle, AnEventBattleMakesNoHudAndEndsAsAVictoryOnceLoaded) {

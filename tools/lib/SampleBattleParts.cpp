@@ -1,5 +1,6 @@
 #include "SampleBattleParts.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,7 +17,9 @@ namespace qvtools {
 
 namespace {
 
-// One thread a display: it idles until the battle writes its end request into thread variable 3.
+// One thread a display. Once the battle has written its variables, the thread hangs the glowing ring
+// (the move range's on display 0, the skills' reach and area on the others) on its own work and keeps it on the display's centre and radius (thread variables 4 to 7) until the
+// battle writes its end request into variable 3; a block grid shows the acting unit's ring.
 const char* kGroundAreaScript = R"(
 .export main main
 .export nBlockDataFlag nBlockDataFlag
@@ -24,16 +27,30 @@ const char* kGroundAreaScript = R"(
 .export nWidthMax nWidthMax
 .export fCharaRot fCharaRot
 .export RB_GroundArea_BlockData RB_GroundArea_BlockData
+.resource ring "effect/ground_ring.mgp2"
+.resource skillRing "effect/ground_skill.mgp2"
 .data nBlockDataFlag int = 0
 .data nHeightMax int = 15
 .data nWidthMax int = 15
 .data fCharaRot float = 0.0
-.data RB_GroundArea_BlockData 225 row 15
+.data RB_GroundArea_BlockData int row 15 = CELLS
+.data self int = -1
+.data one float = 1.0
 main:
     yield
+    if T0, 4, 0, @skill
+    cmd 253 self, 7, $ring, self
+    jump @follow
+skill:
+    cmd 253 self, 7, $skillRing, self
+follow:
+    cmd 240 self, 0, 1, T4, T5, T6
+    cmd 240 self, 0, 3, T7, one, T7
+    yield
     if T3, 4, 0, @done
-    jump @main
+    jump @follow
 done:
+    cmd 230 self, 7
     return
 )";
 
@@ -179,6 +196,46 @@ main:
     return
 )";
 
+// The ground display's ring of radius 1 on the ground plane, added onto what lies under it: a bright rim
+// from 0.86 to 1 over a faint fill, so that the range reads as a glow on any ground.
+std::vector<uint8_t> groundRing(const float (&rim)[3], const float (&fill)[3]) {
+  constexpr int32_t kSegments = 48;
+  constexpr float kInner = 0.86f;
+  Mgp2Document d;
+  Mgp2WriterMesh mesh;
+  mesh.cull = 1;
+  mesh.blend = 1;  // added
+  d.positions = {0.0f, 0.0f, 0.0f};
+  for (int32_t i = 0; i < kSegments; ++i) {
+    const float a = 6.2831853f * static_cast<float>(i) / kSegments;
+    for (float r : {kInner, 1.0f}) {
+      d.positions.push_back(r * std::cos(a));
+      d.positions.push_back(0.0f);
+      d.positions.push_back(r * std::sin(a));
+    }
+  }
+  auto add = [&](uint16_t a, uint16_t b, uint16_t c, const float (&colour)[3]) {
+    Mgp2WriterTriangle t;
+    const uint16_t corners[3] = {a, b, c};
+    for (int j = 0; j < 3; ++j) {
+      t.corners[j] = corners[j];
+      for (int k = 0; k < 3; ++k) t.colour[j][k] = colour[k];
+      t.normal[j][1] = 1.0f;
+    }
+    d.triangles.push_back(t);
+  };
+  for (int32_t i = 0; i < kSegments; ++i) {
+    const auto inner = static_cast<uint16_t>(1 + 2 * i), outer = static_cast<uint16_t>(inner + 1);
+    const auto nextInner = static_cast<uint16_t>(1 + 2 * ((i + 1) % kSegments)), nextOuter = static_cast<uint16_t>(nextInner + 1);
+    add(0, inner, nextInner, fill);
+    add(inner, outer, nextOuter, rim);
+    add(inner, nextOuter, nextInner, rim);
+  }
+  mesh.triangleCount = static_cast<uint32_t>(d.triangles.size());
+  d.meshes.push_back(mesh);
+  return writeMgp2(d);
+}
+
 std::vector<uint8_t> battleSquare(float half, float r, float g, float b) {
   Mgp2Document d;
   Mgp2WriterMesh mesh;
@@ -313,9 +370,16 @@ void addSampleSkillEffects(SampleArchive& archive) {
 void addBattlePartsSample(SampleArchive& archive) {
   std::vector<uint8_t> script;
   std::string error;
-  if (stcm2Assemble(kGroundAreaScript, script, error)) {
+  // The block grid's 15 x 15 cells.
+  std::string ground = kGroundAreaScript;
+  std::string cells = "0";
+  for (int32_t i = 1; i < 225; ++i) cells += ", 0";
+  ground.replace(ground.find("CELLS"), 5, cells);
+  if (stcm2Assemble(ground, script, error)) {
     Cl3Document c;
-    c.members.push_back({"script/main.stcm2", 0, script, {}, {}});
+    c.members.push_back({"script/main.stcm2", 0, script, {{1, 0}, {2, 1}}, {}});
+    c.members.push_back({"effect/ground_ring.mgp2", 1, groundRing(kSampleGroundRim, kSampleGroundFill), {}, {}});
+    c.members.push_back({"effect/ground_skill.mgp2", 2, groundRing(kSampleSkillRim, kSampleGroundFill), {}, {}});
     archive.add("BATTLE/PARTS/SGroundArea/main.CL3", writeCl3(c), "battle ground display script (CL3)");
   } else {
     archive.add("BATTLE/PARTS/SGroundArea/main.CL3", {}, "battle ground display script: " + error);

@@ -1,11 +1,17 @@
 #pragma once
-// The sample's battle field parts under "BATTLE/PARTS": the ground display script (its thread ends
-// when the battle asks) and the cursor and arena-wall work files, each a small square effect on a 3D
+// The sample's battle field parts under "BATTLE/PARTS": the ground display script (a glowing ring
+// per display until the battle ends it) and the cursor and arena-wall work files, each a small square effect on a 3D
 // node.
 
 namespace qvtools {
 
 class SampleArchive;
+
+// The ground displays' rings, added onto the ground: the move range's rim, the skills' rim (reach and
+// area) and their faint fill.
+inline constexpr float kSampleGroundRim[3] = {0.7f, 0.35f, 0.9f};
+inline constexpr float kSampleSkillRim[3] = {0.8f, 0.45f, 0.05f};
+inline constexpr float kSampleGroundFill[3] = {0.12f, 0.06f, 0.15f};
 
 void addBattlePartsSample(SampleArchive& archive);
 // Skill-effect scripts "SKILL/%05u/main.CL3" of the sample's battle skills (GAME2).

@@ -172,12 +172,17 @@ bool dbSkillGetScope(const stSkill* s, DbSkillArea* out) {
   if ((word & 0x8000) != 0 && low != 0) {
     out->kind = DbSkillAreaKind::Circle;
     out->radius = static_cast<float>(low) / 10.0f;
+    out->arenaWide = word == 0x8064 ? 1 : 0;
   } else if (const stSkillScope* scope = low != 0 ? dbSearchSkillScope(low) : nullptr) {
     out->kind = DbSkillAreaKind::Grid;
     for (int32_t i = 0; i < 15; ++i)
       for (int32_t j = 0; j < 15; ++j) out->grid[i][j] = dbSkillScopeTestCell(scope, i, j) ? 1 : 0;
   }
   return true;
+}
+
+bool dbSkillAreaIsArenaWide(const DbSkillArea* area) {
+  return area != nullptr && area->kind == DbSkillAreaKind::Circle && area->arenaWide != 0;
 }
 
 int32_t dbSkillGetGroup2Code(const stSkill* s, int32_t k) {

@@ -45,7 +45,9 @@ struct DbSkillArea {
   DbSkillAreaKind kind = DbSkillAreaKind::None;
   float radius = 0.0f;
   uint8_t grid[15][15] = {};  // cell [row][column], 1 when covered
+  uint8_t arenaWide = 0;      // the circle of 10 (scope word 0x8064) stands for the whole arena
 };
+bool dbSkillAreaIsArenaWide(const DbSkillArea* area);
 bool dbSkillGetScope(const stSkill* skill, DbSkillArea* out);  // always true (false for a null out)
 
 int32_t dbSkillGetGroup2Code(const stSkill* skill, int32_t k);  // k 0..7; 0 outside group 2

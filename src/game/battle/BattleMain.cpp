@@ -178,7 +178,9 @@ bool rbmAllSuspended(const BattleWork* w) {
 
 // What the battle's end needs of its sub-tasks, done while they live: killing BattleMain destroys
 // its children before its own exit runs.
-void rbmBeforeEnd() {
+void rbmBeforeEnd(BattleWork* w) {
+  if (w == nullptr || w->endPrepared != 0) return;
+  w->endPrepared = 1;
   // The list's work is reached through the interface.
   if (g_rbmParts.menuClose != nullptr) g_rbmParts.menuClose();
   // Ribbons the actors' weapons still hold go back to the field's pool.
@@ -189,7 +191,7 @@ void rbmGiveUp(BattleWork* w, const char* reason) {
   QV_LOG_WARN("battle: %s; the battle ends without rewards", reason);
   rpgCoreSetBattleResult(kBattleResultVictory);
   w->state = kRbMainGone;
-  rbmBeforeEnd();
+  rbmBeforeEnd(w);
   rpgCoreEndBattle();  // kills BattleMain: nothing of the work may be touched after this
 }
 
@@ -434,7 +436,7 @@ int rbmEnd(BattleWork* w) {
   if (!hudClosed || !miniIdle) return 0;
   QV_LOG_INFO("battle: exit with result %u", rpgCoreGetBattleResult());
   w->state = kRbMainGone;
-  rbmBeforeEnd();
+  rbmBeforeEnd(w);
   rpgCoreEndBattle();  // kills BattleMain and frees the work
   return 2;
 }
@@ -535,6 +537,8 @@ int rbMainTask(PruvTaskManager* manager, int mode, PruvTask* task) {
   }
   return kPruvRunChildren;
 }
+
+void rbMainBeforeEnd() { rbmBeforeEnd(rbMainGetWork()); }
 
 BattleWork* rbMainGetWork() {
   if (!rpgCoreIsBattleActive()) return nullptr;

@@ -111,6 +111,8 @@ struct BattleWork {
   // Frames waited in state 5, for its time-out.
   float loadWait;
   uint8_t loadTimedOut;
+  // The menu close and the ribbon release of the battle's end ran (once, whichever way it ends).
+  uint8_t endPrepared;
   // The transformation ("STrans") and aura ("STransMaker") scripts.
   Stcm2LoaderSlot* transScripts[2];
   RbAnimSet animSets[kRbAnimSets];
@@ -189,6 +191,9 @@ void rbMainEntryBlurEnd();
 // ---- Exits ----
 void rbMainWin();
 void rbMainLose();
+// What the end needs while the sub-tasks still live (the list's close, the weapon ribbons' release);
+// once a battle, however it ends: the RPG core calls it before it kills BattleMain.
+void rbMainBeforeEnd();
 void rbMainEscape();
 // The player of animation set 0..3 (Escape, EXasine, Hit, Push); null outside a battle or before state 4.
 SsaPlayer* rbMainGetAnimSet(int32_t set);

@@ -38,6 +38,11 @@ void battleRegister() {
   h.battleMainCreate = rbMainCreate;
   h.battleWorkAlloc = rbrWorkAlloc;
   h.battleWorkFree = rbrWorkFree;
+  h.battleBeforeEnd = rbMainBeforeEnd;
+  h.battleKeeps = [] {
+    const BattleWork* w = rbMainGetWork();
+    return w != nullptr ? w->requestFlags & (kRbKeepPostEffect | kRbKeepLights) : 0u;
+  };
   h.registerBattleCommands = rbrRegisterCommands;
   rpgCoreSetHooks(h);
   BattleParts parts = rbMainGetParts();

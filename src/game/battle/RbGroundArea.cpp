@@ -8,6 +8,7 @@
 #include "game/battle/RbField.h"
 #include "game/battle/RbParts.h"
 #include "game/battle/RbSubTask.h"
+#include "game/rpg/RpgCore.h"
 #include "runtime/task/PruvTaskManager.h"
 #include "script/loader/Stcm2Loader.h"
 #include "script/vm/Stcm2Image.h"
@@ -91,7 +92,13 @@ bool rbGroundShowBlocks(int32_t display, float x, float y, float z, float radius
                         const DbSkillArea* area) {
   RbGroundWork* w = rbgWork();
   if (w == nullptr || area == nullptr || !rbgDisplay(display)) return false;
-  if (area->kind == DbSkillAreaKind::Circle) return rbGroundShowCircle(display, x, y, z, area->radius + radius, false);
+  if (area->kind == DbSkillAreaKind::Circle) {
+    // An arena-wide area covers the arena circle itself, wherever the actor stands.
+    float mx = 0.0f, my = 0.0f, mz = 0.0f, arena = 0.0f;
+    if (dbSkillAreaIsArenaWide(area) && rpgCoreGetBattleMarker(&mx, &my, &mz, &arena))
+      return rbGroundShowCircle(display, 0.0f, y, 0.0f, arena, false);
+    return rbGroundShowCircle(display, x, y, z, area->radius + radius, false);
+  }
   if (area->kind != DbSkillAreaKind::Grid) return false;
   const RbCharaWork* actor = rbFieldActingActor();
   const float unitRadius = actor != nullptr ? actor->actor.radius : radius;

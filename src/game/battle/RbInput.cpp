@@ -11,6 +11,7 @@
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
 #include "database/state/DbInventory.h"
+#include "database/state/DbRecordRules.h"
 #include "database/state/DbSkills.h"
 #include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
@@ -430,6 +431,7 @@ void rbiFormStart(RbTurnWork* t, RbCharaWork* a) {
   t->inputState = 3;
   rbTurnReleaseSlots(t);
   rbGroundHide(0, 0);
+  rbInputClearGround(t);
   rbMainHudShow(kRbiHudPlates, false);
   if (!aura) {
     for (int32_t e : {10, 0, 2, 11, 12}) rbMainHudShow(e, false);
@@ -517,8 +519,13 @@ void rbInputClearPreview(RbTurnWork* t, bool keepActor) {
     if (keepActor && a == actor) continue;
     if (a->state == kRbCharaStanding && !rbCharaIsDown(a)) rbCharaRefreshIdle(a);
   }
-  (void)t;
+  rbInputClearGround(t);
   rbMarkClearAll();
+}
+
+void rbInputClearGround(RbTurnWork* t) {
+  for (int32_t d = 1; d <= 3; ++d) rbGroundHide(d, 0);
+  if (t != nullptr) t->arenaWide = 0;
 }
 
 bool rbInputFreeMove(RbTurnWork* t, bool, bool active) {
@@ -563,6 +570,8 @@ void rbInputPreview(RbTurnWork* t, const stSkill* skill, bool active) {
   RpgUnit* self = a->actor.unit;
   float ax = 0.0f, az = 0.0f;
   rbUnitGroundPos(self, &ax, &az);
+  float px = 0.0f, floor = 0.0f, pz = 0.0f;
+  rpgActorGetPos(&a->actor, &px, &floor, &pz);
   RbTargetList gathered;
   rbTargetListClear(&gathered);
   const int32_t side = dbSkillGetTargetType(skill);
@@ -570,6 +579,7 @@ void rbInputPreview(RbTurnWork* t, const stSkill* skill, bool active) {
     t->shooter = self;
   } else {
     const float reach = dbCharaGetSkillRange(rbCharaGetRecord(a), skill) + a->actor.radius;
+    rbGroundShowCircle(list ? 2 : 1, px, floor, pz, reach, false);
     rbGatherInCircle(skill, ax, az, reach, &gathered);
     if (gathered.count > 0) {
       RpgUnit* keep = list && t->lastAimed != nullptr ? t->lastAimed : t->shooter;
@@ -622,12 +632,20 @@ void rbInputPreview(RbTurnWork* t, const stSkill* skill, bool active) {
     rbTurnTowardAim(false);
   }
   if (list) t->lastAimed = t->shooter;
-  if (t->shooter == nullptr) return;
+  if (t->shooter == nullptr) {
+    rbInputClearGround(t);
+    return;
+  }
   rbTargetListAdd(&t->targets, t->shooter);
   float sx = 0.0f, sz = 0.0f;
   rbUnitGroundPos(t->shooter, &sx, &sz);
   const float reach = dbCharaGetSkillRange(rbCharaGetRecord(a), skill) + a->actor.radius;
-  rbGatherInArea(skill, sx, sz, reach, std::atan2(sx - ax, sz - az), &t->targets);
+  const float angle = std::atan2(sx - ax, sz - az);
+  rbGatherInArea(skill, sx, sz, reach, angle, &t->targets);
+  DbSkillArea area;
+  rbSkillEffectGetArea(skill, &area);
+  t->arenaWide = dbSkillAreaIsArenaWide(&area) ? 1 : 0;
+  rbGroundShowBlocks(3, sx, floor, sz, reach, angle, &area);
   if (!list && t->targets.count > 0 && !blocked) rbiEnable(t, kRbButtonDecide);
   if (list && t->targets.count > 0) rbiEnable(t, kRbButtonDecide);
   bool changed = t->targets.count != t->previousTargets.count;

@@ -415,6 +415,7 @@ void rbtPhases(RbTurnWork* t) {
       case kRbPhaseCommand: {
         if (t->isParty) rbInputDecide(t);
         else rbAiDecide(t);
+        if (t->phase != kRbPhaseCommand) rbInputClearGround(t);
         break;
       }
       case kRbPhasePrepare: rbtPhasePrepare(t); break;
@@ -692,7 +693,7 @@ void rbRangeStep(RbRangeWork* r) {
   float ax = 0.0f, ay = 0.0f, az = 0.0f;
   rpgActorGetPos(&actor->actor, &ax, &ay, &az);
   for (int32_t d : {1, 2})
-    if (rbGroundIsShown(d)) rbGroundSetCentre(d, ax, ay, az);
+    if (rbGroundIsShown(d) && t->arenaWide == 0) rbGroundSetCentre(d, ax, ay, az);
   rbMarkClear(true);
   rbMarkClear(false);
   RbCharaWork* table[kRbrListMax] = {};
@@ -728,7 +729,7 @@ void rbRangeStep(RbRangeWork* r) {
     if (t->shooter != nullptr) {
       rbrGlow(t->shooter, v);
       rbMarkInRange(t->shooter, true);
-    } else if (rbGroundIsShown(3)) {
+    } else if (rbGroundIsShown(3) && t->arenaWide == 0) {
       rbGroundSetCentre(3, ax, ay, az);
     }
   }

@@ -242,6 +242,8 @@ struct RbTurnWork {
   uint32_t disabled;
   float moveOrigin[3];
   uint8_t listSkill;  // the preview is a list skill's
+  // The previewed skill's area covers the whole arena: its ground displays stay where they are.
+  uint8_t arenaWide;
 };
 
 struct RbTurnManagerWork {
@@ -347,6 +349,8 @@ bool rbInputIsTransforming(const RbTurnWork* turn);
 void rbInputCheckCost(RbTurnWork* turn);
 void rbInputUpdateAvailability(RbTurnWork* turn);
 void rbInputClearPreview(RbTurnWork* turn, bool keepActor);
+// Ends the preview's ground displays: 1 the combo's reach, 2 a list skill's reach, 3 the skill's area.
+void rbInputClearGround(RbTurnWork* turn);
 // Ends the turn from the command (the short end-turn press): defends at cost 250 or less.
 void rbInputEndTurn(RbTurnWork* turn);
 

@@ -215,6 +215,11 @@ bool rpgActorUpdate(RpgActor* actor);
 void rpgActorGetPos(const RpgActor* actor, float* x, float* y, float* z);
 void rpgActorGetRot(const RpgActor* actor, float* x, float* yaw, float* z);
 IsmObject* rpgActorGetModel(const RpgActor* actor);
+// The weapon model in the right or left hand of the shown form; null without a unit.
+IsmObject* rpgActorGetRightWeaponModel(const RpgActor* actor);
+IsmObject* rpgActorGetLeftWeaponModel(const RpgActor* actor);
+// Tells the weapon ribbons' sampling how to read actors: model, weapons, flags and hand matrices.
+void rpgActorRegisterWeaponAura();
 int32_t rpgActorGetModelId(const RpgActor* actor);
 bool rpgActorIsModel428(const RpgActor* actor);
 

@@ -13,6 +13,7 @@
 #include "game/rpg/RpgDungeon.h"
 #include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
+#include "graphics/ribbon/WeaponAuraField.h"
 #include "model/object/IsmObject.h"
 #include "runtime/system/System.h"
 #include "script/loader/Stcm2Loader.h"
@@ -133,6 +134,31 @@ void rpgActorGetRot(const RpgActor* a, float* x, float* yaw, float* z) {
 
 IsmObject* rpgActorGetModel(const RpgActor* a) {
   return a != nullptr && a->unit != nullptr ? rpgUnitGetModel(a->unit, 2) : nullptr;
+}
+
+IsmObject* rpgActorGetRightWeaponModel(const RpgActor* a) {
+  return a != nullptr && a->unit != nullptr ? a->unit->parts[5 * ramSet(a->unit) + 1].model : nullptr;
+}
+
+IsmObject* rpgActorGetLeftWeaponModel(const RpgActor* a) {
+  return a != nullptr && a->unit != nullptr ? a->unit->parts[5 * ramSet(a->unit) + 2].model : nullptr;
+}
+
+void rpgActorRegisterWeaponAura() {
+  WeaponAuraWorld w = rpgWeaponAuraGetWorld();
+  w.actorModel = [](RpgActor* a) { return rpgActorGetModel(a); };
+  w.rightWeaponModel = [](RpgActor* a) { return rpgActorGetRightWeaponModel(a); };
+  w.leftWeaponModel = [](RpgActor* a) { return rpgActorGetLeftWeaponModel(a); };
+  w.actorFlags = [](RpgActor* a) { return a != nullptr ? a->flags : 0u; };
+  w.rightWeaponMatrix = [](RpgActor* a, Matrix44* out) {
+    float m[16];
+    if (a != nullptr && rpgUnitGetRightWeaponMatrix(a->unit, m)) std::memcpy(out->m, m, sizeof m);
+  };
+  w.leftWeaponMatrix = [](RpgActor* a, Matrix44* out) {
+    float m[16];
+    if (a != nullptr && rpgUnitGetLeftWeaponMatrix(a->unit, m)) std::memcpy(out->m, m, sizeof m);
+  };
+  rpgWeaponAuraSetWorld(w);
 }
 
 int32_t rpgActorGetModelId(const RpgActor* a) {

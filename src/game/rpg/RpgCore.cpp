@@ -1,4 +1,5 @@
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgActor.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,7 @@ void rpgCoreRegister() {
   RpgCoreHooks rpg = rpgCoreGetHooks();
   if (rpg.eventIsRunning == nullptr) rpg.eventIsRunning = advIsEventRunning;
   rpgCoreSetHooks(rpg);
+  rpgActorRegisterWeaponAura();
 }
 
 // ---- Life ----
@@ -293,6 +295,7 @@ bool rpgCoreStartBattle(int32_t dungeonId, int32_t formationValue, const BattleP
 bool rpgCoreEndBattle() {
   RpgCore* c = g_rpgCore;
   if (c == nullptr || c->battleTask == nullptr) return true;
+  if (g_rpgHooks.battleBeforeEnd != nullptr) g_rpgHooks.battleBeforeEnd();
   rchKill(c->battleTask);
   if (g_rpgHooks.battleWorkFree != nullptr) g_rpgHooks.battleWorkFree(c->battleWork);
   else mlMemory::FreeInterface(c->battleWork);

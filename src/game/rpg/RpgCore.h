@@ -73,6 +73,11 @@ struct RpgCoreHooks {
   PruvTask* (*battleMainCreate)(void* battleWork) = nullptr;
   void* (*battleWorkAlloc)() = nullptr;          // "memBattle" (empty: a plain zeroed block)
   void (*battleWorkFree)(void* work) = nullptr;
+  // Run before BattleMain is killed, whoever ends the battle (its children die before its exit).
+  void (*battleBeforeEnd)() = nullptr;
+  // What a running battle keeps of its own when the world is shown or hidden: 0x1 its post effects,
+  // 0x2 its lights (empty: nothing is kept).
+  uint32_t (*battleKeeps)() = nullptr;
   void (*rbCalcCreate)() = nullptr;
   void (*rbCalcDestroy)() = nullptr;
   void (*registerBattleCommands)() = nullptr;

@@ -406,14 +406,19 @@ bool rpgCoreSetWorldVisible(bool on) {
     cwlSetRunFlags(e.work, !on, !on);
     cwlPauseSounds(e.work, !on, 0xFFFFFFFFu);
   }
+  // A battle that keeps its own post effects or lights has them left alone either way.
+  const RpgCoreHooks& hooks = rpgCoreGetHooks();
+  const uint32_t keep = rpgCoreIsBattleActive() && hooks.battleKeeps != nullptr ? hooks.battleKeeps() : 0u;
   if (on) {
-    rdMainApplyPartPostEffect();
-    rdMainApplyPartLight();
+    if ((keep & 0x1u) == 0) rdMainApplyPartPostEffect();
+    if ((keep & 0x2u) == 0) rdMainApplyPartLight();
     rpgCoreSetColorBalanceFromPart();
   } else {
-    gameCoreSetDofEnable(false);
-    gameCoreSetBloomEnable(false);
-    gameCoreSetGlareEnable(false);
+    if ((keep & 0x1u) == 0) {
+      gameCoreSetDofEnable(false);
+      gameCoreSetBloomEnable(false);
+      gameCoreSetGlareEnable(false);
+    }
     rpgCoreSetColorBalance(1.0f, 1.0f, 1.0f);
   }
   if (!rpgCoreIsBattleActive()) {

@@ -14,6 +14,7 @@ constexpr const char* kPoolName = "RPG_WeaponAura WasBuf";
 constexpr int32_t kTaskPriority = 0x7fffffff;
 
 WeaponAuraWorld gWorld;
+bool gSampleLogged = false;  // once a pool: the first ribbon point handed over
 WeaponAuraHolder* gHolder = nullptr;
 
 // The translation row of T(position) x matrix: the point carried by the hand's node.
@@ -61,7 +62,10 @@ void sampleActor(RpgActor* actor) {
     const bool found = inHand(actor, gWorld.rightWeaponModel, gWorld.rightWeaponMatrix, nodeA, nodeB, &a, &b) ||
                        inHand(actor, gWorld.leftWeaponModel, gWorld.leftWeaponMatrix, nodeA, nodeB, &a, &b) ||
                        nodePair(model, nodeA, nodeB, &a, &b);
-    if (found && gWorld.updateTrail != nullptr) gWorld.updateTrail(model, slot, a, b);
+    if (found && gWorld.updateTrail != nullptr && gWorld.updateTrail(model, slot, a, b) && !gSampleLogged) {
+      gSampleLogged = true;
+      QV_LOG_INFO("weapon aura: a ribbon follows the trail nodes of an actor");
+    }
   }
 }
 
@@ -126,6 +130,7 @@ void rpgWeaponAuraSampleActors() {
 
 bool rpgWeaponAuraInit(WeaponAuraHolder* holder) {
   if (holder == nullptr) return false;
+  gSampleLogged = false;
   *holder = WeaponAuraHolder{nullptr, nullptr};
   const size_t bytes = weaponAuraPoolSize(kWeaponAuraPoolRibbons);
   void* pool = mlMemory::AllocInterface(bytes, kPoolName);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "graphics/ribbon/WeaponAuraField.h"
 #include "graphics/gpu/LibWinTexture.h"
 #include "model/object/IsmObject.h"
 #include "model/object/IsmObjectHooks.h"
@@ -106,7 +107,31 @@ bool taskInitThenModelPhases(const EngineConfig& config) {
 
 }  // namespace
 
+void modelRegisterWeaponAura() {
+  WeaponAuraWorld w = rpgWeaponAuraGetWorld();
+  w.trailActive = [](IsmObject* model, int32_t slot) { return ism2ObjIsTrailActive(model, slot); };
+  // The names stay valid until the next call: the sampling reads both before it asks again.
+  w.trailNodeA = [](IsmObject* model, int32_t slot) -> const char* {
+    static char name[64];
+    return ism2ObjGetTrailNodeA(model, slot, name, sizeof name);
+  };
+  w.trailNodeB = [](IsmObject* model, int32_t slot) -> const char* {
+    static char name[64];
+    return ism2ObjGetTrailNodeB(model, slot, name, sizeof name);
+  };
+  w.nodeWorldPos = [](IsmObject* model, const char* node, Vector3* position, Vector3* axis) {
+    return ism2ObjGetNodeWorldPos(model, node, &position->x, &position->y, &position->z, &axis->x, &axis->y,
+                                  &axis->z) != nullptr;
+  };
+  w.updateTrail = [](IsmObject* model, int32_t slot, const Vector3& a, const Vector3& b) {
+    return ism2ObjUpdateTrail(model, slot, a.x, a.y, a.z, b.x, b.y, b.z);
+  };
+  w.releaseTrails = [](IsmObject* model) { ism2ObjReleaseTrails(model); };
+  rpgWeaponAuraSetWorld(w);
+}
+
 void modelRegisterSteps() {
+  modelRegisterWeaponAura();
   // Models animate at the game speed, as the works and the weapon ribbons do.
   speedWorkSetConsumer(SpeedConsumer::AnimSpeedScale, ism2SetAnimSpeedScale);
   if (sysGetStep(SysStep::TaskInit) != taskInitThenModelPhases) {

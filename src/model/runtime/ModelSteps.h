@@ -5,3 +5,7 @@
 // steps are registered, before the start-up runs.
 
 void modelRegisterSteps();
+
+// What the weapon ribbons' sampling needs of model objects: their trail slots, the slots' node names,
+// node positions and the hand-over of a slot's two points. modelRegisterSteps() calls it.
+void modelRegisterWeaponAura();

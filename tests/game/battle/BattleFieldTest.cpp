@@ -6,17 +6,22 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "FakeRandom.h"
 #include "LogCapture.h"
+#include "BattleRunKit.h"
 #include "RpgTestWorld.h"
+#include "Stcm2Assembler.h"
+#include "database/state/DbRecordRules.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbParts.h"
 #include "game/battle/RbScreenEffect.h"
+#include "game/battle/RbSubTask.h"
 #include "game/core/GameCore.h"
 #include "game/dungeon/CollisionSet.h"
 #include "game/dungeon/DungeonCollision.h"
@@ -27,6 +32,7 @@
 #include "graphics/effect/ScrEffTasks.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "script/loader/Stcm2Loader.h"
 
 namespace bftest {
 
@@ -362,6 +368,110 @@ TEST_F(BattleField, GroundDisplaysBeyondTheFourthAndCursorTargetsBeyondFourteenA
   for (int32_t i = 0; i < 20; ++i) step();
   EXPECT_EQ(rbCursorGetWork()->state, 0) << "hidden after its fade-out";
   EXPECT_EQ(gtfGetManager()->GetTaskState(rbMainGetSubTasks()[kRbTaskCursor]), 2);
+}
+
+// A ground script with the globals the battle writes; its display threads idle until ended.
+const char* kGroundScript = R"(
+.export main main
+.export nBlockDataFlag nBlockDataFlag
+.export nHeightMax nHeightMax
+.export nWidthMax nWidthMax
+.export fCharaRot fCharaRot
+.export RB_GroundArea_BlockData RB_GroundArea_BlockData
+.data nBlockDataFlag int = 7
+.data nHeightMax int = 0
+.data nWidthMax int = 0
+.data fCharaRot float = 0.0
+.data RB_GroundArea_BlockData int row 15 = CELLS
+main:
+    yield
+    if T3, 4, 0, @done
+    jump @main
+done:
+    return
+)";
+
+// A circle area shows its size plus the reach around the given centre; the arena-wide circle shows
+// the arena itself around its centre; a grid shows the acting unit's circle in block mode with the
+// grid's cells; no area shows nothing.
+class BattleGround : public qvtest::BattleRunKit {};
+
+TEST_F(BattleGround, SkillAreasShowAsCirclesTheArenaOrBlockGridsOnTheGround) {
+  parts.hudCreate = nullptr;  // without an interface the displays show
+  parts.turnCurrentActor = [] { return rbCharaGetPartyBySlot(0); };
+  ASSERT_TRUE(start(qvtest::makeEncounter({{{101, 1, 1, 0}}})));
+  ASSERT_TRUE(until([] { return inState(kRbMainRun); }));
+  auto* ground = static_cast<RbGroundWork*>(rbSubTaskWork(kRbTaskGroundArea));
+  ASSERT_NE(ground, nullptr);
+  std::vector<uint8_t> bytes;
+  std::string why;
+  std::string text = kGroundScript;
+  std::string cells = "0";
+  for (int32_t i = 1; i < 225; ++i) cells += ", 0";
+  text.replace(text.find("CELLS"), 5, cells);
+  ASSERT_TRUE(qvtools::stcm2Assemble(text, bytes, why)) << why;
+  if (ground->script != nullptr) stcm2LoaderRelease(ground->script);
+  ground->script = stcm2LoaderLoadFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 3);
+  step();
+  ASSERT_FALSE(stcm2LoaderIsFailed(ground->script));
+  ASSERT_TRUE(stcm2LoaderIsSettled(ground->script));
+  ASSERT_EQ(ground->ready, 1);
+  ASSERT_NE(hero(), nullptr);
+  hero()->actor.radius = 0.75f;
+  float mx = 0.0f, my = 0.0f, mz = 0.0f, arena = 0.0f;
+  ASSERT_TRUE(rpgCoreGetBattleMarker(&mx, &my, &mz, &arena));
+
+  DbSkillArea circle;
+  circle.kind = DbSkillAreaKind::Circle;
+  circle.radius = 0.5f;
+  DbSkillArea wide = circle;
+  wide.radius = 10.0f;
+  wide.arenaWide = 1;
+  DbSkillArea grid;
+  grid.kind = DbSkillAreaKind::Grid;
+  grid.grid[7][7] = grid.grid[7][8] = 1;
+  const DbSkillArea none;
+  const struct {
+    const char* name;
+    const DbSkillArea* area;
+    bool shown;
+    float radius, x, z;
+    int32_t blockMode;
+  } kCases[] = {{"circle", &circle, true, 2.5f, 2.0f, 1.0f, 0},
+                {"arena-wide circle", &wide, true, arena, 0.0f, 0.0f, 0},
+                {"grid", &grid, true, 0.75f, 2.0f, 1.0f, 1},
+                {"no area", &none, false, 0.0f, 0.0f, 0.0f, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    rbGroundHide(3, 0);
+    step();
+    EXPECT_EQ(rbGroundShowBlocks(3, 2.0f, 0.25f, 1.0f, 2.0f, 0.5f, c.area), c.shown);
+    EXPECT_EQ(rbGroundIsShown(3), c.shown);
+    if (!c.shown) continue;
+    const int32_t t = ground->threads[3];
+    ASSERT_GE(t, 0);
+    auto f = [&](int32_t v) {
+      float out = 0.0f;
+      std::memcpy(&out, stcm2LoaderGetThreadVar(ground->script, t, v), sizeof out);
+      return out;
+    };
+    EXPECT_EQ(static_cast<int32_t>(*stcm2LoaderGetThreadVar(ground->script, t, 0)), 3);
+    EXPECT_EQ(static_cast<int32_t>(*stcm2LoaderGetThreadVar(ground->script, t, 1)), c.blockMode);
+    EXPECT_FLOAT_EQ(f(7), c.radius);
+    EXPECT_FLOAT_EQ(f(4), c.x);
+    EXPECT_FLOAT_EQ(f(5), 0.25f);
+    EXPECT_FLOAT_EQ(f(6), c.z);
+    if (c.blockMode == 0) continue;
+    const auto* cells = static_cast<const int32_t*>(stcm2LoaderFindGlobal(ground->script, "RB_GroundArea_BlockData"));
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells[7 * 15 + 7], 1);
+    EXPECT_EQ(cells[7 * 15 + 8], 1);
+    EXPECT_EQ(cells[8 * 15 + 7], 0);
+    EXPECT_EQ(*static_cast<const int32_t*>(stcm2LoaderFindGlobal(ground->script, "nWidthMax")), 15);
+    float rot = 0.0f;
+    std::memcpy(&rot, stcm2LoaderFindGlobal(ground->script, "fCharaRot"), sizeof rot);
+    EXPECT_NEAR(rot, 28.647895f, 1e-4f) << "degrees";
+  }
 }
 
 TEST_F(BattleField, SceneObjectsNestTheirSuspensionsAndAreReleasedByKind) {

@@ -7,17 +7,20 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../runtime/RuntimeSupport.h"
 #include "SdhWriter.h"
 #include "graphics/ribbon/WeaponAura.h"
+#include "graphics/ribbon/WeaponAuraField.h"
 #include "runtime/system/System.h"
 #include "model/object/IsmHandleTable.h"
 #include "model/file/Ism2Access.h"
 #include "model/object/IsmObject.h"
 #include "model/runtime/Ism2Runtime.h"
 #include "model/runtime/Ism2RuntimeDB.h"
+#include "model/runtime/ModelSteps.h"
 #include "model/render/Ism2Draw.h"
 
 namespace {
@@ -404,6 +407,59 @@ TEST_F(IsmObjectMotionTest, SideDataLoopsFiresEventsAndRunsTrails) {
   ASSERT_TRUE(ism2ObjGetMotionPair(o, &flagA, nullptr, &a, nullptr));
   EXPECT_FALSE(flagA);
   EXPECT_FLOAT_EQ(a, 2.0f);
+  finish(o);
+}
+
+// The model side of the weapon ribbons' sampling, as the program registers it: an active trail slot
+// gets the world positions of the two nodes its side data names, each frame the field is sampled.
+IsmObject* g_sampledModel = nullptr;
+
+TEST_F(IsmObjectMotionTest, TheRibbonSamplingHandsAnActiveTrailItsNodesPositions) {
+  qvtools::SdhEntry trail;
+  trail.a = 1;
+  trail.b = 9;
+  trail.nameA = "head";
+  trail.nameB = "spine";
+  qvtools::SdhDocument doc;
+  doc.sections.push_back({kIsm2SdTrails, {trail}});
+  std::vector<uint8_t> side = qvtools::writeSdh(doc);
+  IsmObject* o = create(1, 0);
+  ASSERT_NE(o, nullptr);
+  ASSERT_TRUE(ism2ObjBindMotion(o, 0, imageOf(anim_), side.data(), side.size()));
+  int32_t slot = -1;
+  for (int k = 0; k < 4 && slot < 0; ++k) {
+    ASSERT_TRUE(ism2ObjPlayMotion(o, 0, 1.0f, 0.0f));
+    for (int32_t i = 0; i < kIsmTrailSlots && slot < 0; ++i)
+      if (ism2ObjIsTrailActive(o, i)) slot = i;
+  }
+  ASSERT_GE(slot, 0) << "the trail runs";
+  struct Restore {
+    WeaponAuraWorld world = rpgWeaponAuraGetWorld();
+    ~Restore() { rpgWeaponAuraSetWorld(world); }
+  } restore;
+  rpgWeaponAuraSetWorld(WeaponAuraWorld{});
+  modelRegisterWeaponAura();
+  WeaponAuraWorld w = rpgWeaponAuraGetWorld();
+  g_sampledModel = o;
+  // One field actor whose model is the object; no weapons in its hands.
+  w.dungeonPlayer = [] { return reinterpret_cast<RpgActor*>(&g_sampledModel); };
+  w.actorModel = [](RpgActor*) { return g_sampledModel; };
+  rpgWeaponAuraSetWorld(w);
+  // Points that no node has: the sampling must replace them.
+  o->trails.slots[slot].ribbon->pendingA = {99.0f, 99.0f, 99.0f};
+  o->trails.slots[slot].ribbon->pendingB = {-99.0f, -99.0f, -99.0f};
+  rpgWeaponAuraSampleActors();
+
+  float head[3] = {}, spine[3] = {}, d[3] = {};
+  ASSERT_NE(ism2ObjGetNodeWorldPos(o, "head", &head[0], &head[1], &head[2], &d[0], &d[1], &d[2]), nullptr);
+  ASSERT_NE(ism2ObjGetNodeWorldPos(o, "spine", &spine[0], &spine[1], &spine[2], &d[0], &d[1], &d[2]), nullptr);
+  const WeaponAuraRibbon* ribbon = o->trails.slots[slot].ribbon;
+  ASSERT_NE(ribbon, nullptr);
+  for (const auto& [got, want] : {std::pair{ribbon->pendingA, head}, std::pair{ribbon->pendingB, spine}}) {
+    EXPECT_FLOAT_EQ(got.x, want[0]);
+    EXPECT_FLOAT_EQ(got.y, want[1]);
+    EXPECT_FLOAT_EQ(got.z, want[2]);
+  }
   finish(o);
 }
 
