@@ -34,6 +34,18 @@
 
 namespace {
 
+// Steps frames while the condition holds. The worker's speed depends on the machine's load, so the
+// bound is a generous time, not a frame count; false if it never ended.
+template <typename Cond>
+bool stepWhile(Cond cond) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (cond()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
 using Bytes = std::vector<uint8_t>;
 
 int32_t gSceneMode = 0;
@@ -78,10 +90,8 @@ class SaveJobTest : public ::testing::Test {
   }
 
   // Runs the job frame by frame as a screen does; the result once it is done.
-  static int32_t finish(SaveJob* job, int maxFrames = 2000) {
-    int frames = 0;
-    while (saveJobIsBusy(job) && frames++ < maxFrames) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    EXPECT_LT(frames, maxFrames) << "the job never ended";
+  static int32_t finish(SaveJob* job) {
+    EXPECT_TRUE(stepWhile([job] { return saveJobIsBusy(job); })) << "the job never ended";
     return saveJobGetResult(job);
   }
   static int32_t saveTo(int32_t row) {
@@ -173,12 +183,9 @@ TEST_F(SaveJobTest, TheWriteRunsOnAWorkerWhileTheFrameGoesOn) {
   ScriptedList::openFor = 0;
   SaveJob* job = saveJobStartSave();
   ASSERT_NE(job, nullptr);
-  int frames = 0;
-  while (!gate.entered && frames < 5000) {
-    ASSERT_TRUE(saveJobIsBusy(job));
-    ++frames;
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
+  bool stillBusy = true;
+  stepWhile([&] { return !gate.entered && (stillBusy = saveJobIsBusy(job)); });
+  ASSERT_TRUE(stillBusy);
   ASSERT_TRUE(gate.entered) << "the write never started";
   // A hundred frames while the write is held: every one runs and the job stays busy.
   const auto start = std::chrono::steady_clock::now();
@@ -232,8 +239,7 @@ TEST_F(SaveJobTest, TheExistenceCheckFindsASaveInAnySlot) {
   auto check = [] {
     SaveJob* job = saveJobStartExistCheck();
     EXPECT_NE(job, nullptr);
-    int frames = 0;
-    while (saveJobIsBusy(job) && frames++ < 5000) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    EXPECT_TRUE(stepWhile([job] { return saveJobIsBusy(job); }));
     const int32_t exists = saveJobGetExistsResult(job);
     EXPECT_TRUE(saveJobRelease(job));
     return exists;
@@ -261,10 +267,9 @@ TEST_F(SaveJobTest, AFailedSaveIsShownUntilThePlayerClosesTheMessage) {
     return busy;
   };
   auto untilShown = [&](SaveJob* job) {
-    for (int i = 0; i < 20000 && !uiSaveMessageIsOpen(); ++i) {
-      ASSERT_TRUE(frame(job));
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    bool busy = true;
+    stepWhile([&] { return !uiSaveMessageIsOpen() && (busy = frame(job)); });
+    ASSERT_TRUE(busy);
     ASSERT_TRUE(uiSaveMessageIsOpen()) << "no message";
   };
 
