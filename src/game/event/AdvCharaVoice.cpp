@@ -40,6 +40,26 @@ int32_t advVoiceHeldState(mmPlayHandle* handle) {
   return r > 0 ? 1 : (r == 0 ? 0 : -1);
 }
 
+// The opening every mouth driver shares: state 2 waits while its lip data loads or its held voice
+// prepares; state 3 runs `atSound` (the clip driver starts its track there), lets the voice sound its
+// one pass and goes to 4. False when the voice is gone and the driver has to stop.
+template <typename State, typename AtSound>
+bool advLipOpen(State& state, mmPlayHandle* voice, bool lipLoading, AtSound&& atSound) {
+  if (state == 2) {
+    if (lipLoading) return true;
+    const int32_t held = advVoiceHeldState(voice);
+    if (held == 0) return true;
+    if (held < 0) return false;
+    state = 3;
+  }
+  if (state == 3) {
+    atSound();
+    advSound().endLoop(voice, 0);
+    state = 4;
+  }
+  return true;
+}
+
 void advVoiceRecord(AdvCharacter* c, int32_t slot, mmPlayHandle* handle, bool owned) {
   AdvTalkVoice* v = advTalkVoiceTake(advTalkGetWork());
   if (v == nullptr) return;
@@ -152,20 +172,10 @@ void advCharaMaLipStep(AdvCharacter* c) {
   if (c == nullptr) return;
   AdvCharaLip& lip = c->maLip;
   switch (lip.state) {
-    case 2: {
-      if (lip.voice != nullptr && lip.clip.request != nullptr) break;  // the lip file is still loading
-      const int32_t held = advVoiceHeldState(lip.voice);
-      if (held == 0) break;
-      if (held < 0) {
-        advCharaMaVoiceStop(c);
-        break;
-      }
-      lip.state = 3;
-      [[fallthrough]];
-    }
+    case 2:
     case 3:
-      advSound().endLoop(lip.voice, 0);
-      lip.state = 4;
+      if (!advLipOpen(lip.state, lip.voice, lip.voice != nullptr && lip.clip.request != nullptr, [] {}))
+        advCharaMaVoiceStop(c);
       break;
     case 4:
       if (lip.voice == nullptr || !advSound().isPlaying(lip.voice)) {
@@ -257,29 +267,20 @@ void advMpClipVoiceStep(MpWork* work) {
   if (work == nullptr || work->face == nullptr) return;
   MpClipLip& d = work->lip.clipLip;
   switch (d.state) {
-    case 2: {
-      if (d.data.request != nullptr) break;  // the clip data is still loading
-      const int32_t held = advVoiceHeldState(d.voice);
-      if (held == 0) break;
-      if (held < 0) {
-        advMpVoiceStop(work);
-        break;
-      }
-      d.state = 3;
-      [[fallthrough]];
-    }
-    case 3:
-      if (d.data.block != nullptr) {
+    case 2:
+    case 3: {
+      auto startTrack = [&] {
+        if (d.data.block == nullptr) return;
         if (mpLipTrackInit(&work->lip.clip, d.data.block, d.data.size, kAdvClipLipGain)) {
           mpWorkStartClip(work->face, &work->lip.clip, 1, 1);
           d.started = 1;
         } else {
           QV_LOG_WARN("events: a lip clip of %u bytes holds no track; the mouth rests", d.data.size);
         }
-      }
-      advSound().endLoop(d.voice, 0);
-      d.state = 4;
+      };
+      if (!advLipOpen(d.state, d.voice, d.data.request != nullptr, startTrack)) advMpVoiceStop(work);
       break;
+    }
     case 4:
       // The voice's handle is kept until it has ended too, so pausing the line still reaches it.
       if ((d.started != 0 && mpWorkIsClipActive(work->face)) || (d.voice != nullptr && advSound().isPlaying(d.voice)))
@@ -302,20 +303,9 @@ void advMpVoiceStep(MpWork* work) {
   }
   MpVoiceLip& d = work->lip.voice;
   switch (d.state) {
-    case 2: {
-      if (d.request != nullptr) break;  // the lip file is still loading
-      const int32_t held = advVoiceHeldState(d.voice);
-      if (held == 0) break;
-      if (held < 0) {
-        advMpVoiceStop(work);
-        break;
-      }
-      d.state = 3;
-      [[fallthrough]];
-    }
+    case 2:
     case 3:
-      advSound().endLoop(d.voice, 0);
-      d.state = 4;
+      if (!advLipOpen(d.state, d.voice, d.request != nullptr, [] {})) advMpVoiceStop(work);
       break;
     case 4:
       if (!mpWorkUpdateLipSync(&d, work->face)) d.state = 5;

@@ -255,6 +255,10 @@ void PostEffect::Render(const GpuTexture* source, int32_t width, int32_t height,
   if (!built_ || texturedQuad_ == nullptr || source == nullptr) return;
   LibWinContext* context = grGetContext();
   const float level = level_ < 0.0f ? 0.0f : level_ > 4.0f ? 4.0f : level_;
+  // Rendered into a surface of its own, the chain gives the caller's target back afterwards: the
+  // frame's later draws belong there, not in that surface.
+  CSurface* const callerSurface = grGetCurrentSurface();
+  const int32_t callerIndex = grGetCurrentSurfaceIndex();
 
   grFullScreenPassState(context);
 
@@ -340,6 +344,12 @@ void PostEffect::Render(const GpuTexture* source, int32_t width, int32_t height,
                                  quarter};
   Draw(composite, false, units, 12);
 
+  if (target != nullptr) {
+    if (callerSurface != nullptr)
+      callerSurface->Bind(callerIndex, false, 0);
+    else
+      grBindBackBuffer(grGetScreenWidth(), grGetScreenHeight());
+  }
   grSetCoordScaling(1);
   grSetViewport(0, 0, grGetScreenWidth(), grGetScreenHeight());
 }

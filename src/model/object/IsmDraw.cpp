@@ -34,6 +34,9 @@ constexpr uint32_t kWriteOn = 0;
 constexpr uint32_t kWriteOff = 0x100000;
 constexpr int32_t kDrawDelayFrames = 9;
 enum : uint32_t { kCullOff = 0, kCullBack = 1, kCullFront = 2 };
+constexpr int32_t kOffScreenPass = 2;
+
+int32_t g_ismRenderPassWord = 0;
 
 bool live(const IsmObject* obj) { return obj != nullptr && obj->record != nullptr; }
 
@@ -409,7 +412,8 @@ int toonTask(PruvTaskManager* manager, int type, PruvTask* task) {
   if (type < kPruvTaskRun || !live(obj)) return kPruvRunChildren;
   bumpDelay(obj);
   if (obj->drawDelay <= kDrawDelayFrames) return kPruvRunChildren;
-  if (obj->highlight != 0) {
+  // Deferred, an off-screen draw would land wherever the list is drawn, outside its target.
+  if (obj->highlight != 0 && g_ismRenderPassWord != kOffScreenPass) {
     auto listOf = ism2GetGameCoreHooks().deferredToonList;
     IsmDeferredToonList* list = listOf != nullptr ? listOf() : nullptr;
     if (list != nullptr && list->count >= 0 && list->count < kIsmDeferredToonMax) {
@@ -736,10 +740,6 @@ bool ism2ObjSetDrawPriority(IsmObject* obj, int32_t priority) {
 bool ism2ObjSetShadowPriority(IsmObject* obj, int32_t priority) {
   return live(obj) && alive(obj->shadowTask) != nullptr && ism2ObjSetTaskPriority(obj->shadowTask, priority);
 }
-
-namespace {
-int32_t g_ismRenderPassWord = 0;
-}  // namespace
 
 void ism2SetRenderPassWord(int32_t word) { g_ismRenderPassWord = word; }
 int32_t ism2GetRenderPassWord() { return g_ismRenderPassWord; }

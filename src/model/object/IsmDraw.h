@@ -30,7 +30,9 @@ bool ism2ObjSetVisible(IsmObject* obj, bool on, uint32_t parts);
 PruvTask* ism2ObjCreateDrawToonTask(IsmDeferredToonList* list, int32_t priority);
 bool ism2ObjSetDrawPriority(IsmObject* obj, int32_t priority);
 // The model renderer's pass word: the scene's DrawSolid phase sets 0, the unit preview 2 for its
-// off-screen pass and 1 after it. The draws treat every pass alike so far.
+// off-screen pass and 1 after it. The off-screen target is bound only while the pass runs, so in pass 2
+// a highlighted toon draw is drawn at once rather than deferred to the list drawn after it (which would
+// put the model into the scene instead of the picture).
 void ism2SetRenderPassWord(int32_t word);
 int32_t ism2GetRenderPassWord();
 bool ism2ObjSetShadowPriority(IsmObject* obj, int32_t priority);

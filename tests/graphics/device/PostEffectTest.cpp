@@ -60,6 +60,36 @@ TEST_F(PostEffects, WithATargetTheCompositeCoversItAndLeavesTheBackBufferAlone) 
   target.Release();
 }
 
+// Rendered into a surface of its own, the chain gives the caller's target back: a clear right after
+// lands there and leaves the picture as composed.
+TEST_F(PostEffects, WithATargetTheCallersTargetIsBoundAgainAfterwards) {
+  CSurface target;
+  ASSERT_TRUE(target.Create(1, 1, 1, 0, 1920, 1088, 1));
+  CSurface callers;
+  ASSERT_TRUE(callers.Create(1, 1, 1, 0, 256, 256, 1));
+  devicetest::fillSurface(*grGetSceneSurface(), kWhite);
+  devicetest::fillSurface(callers, kBlack);
+  ASSERT_EQ(grGetCurrentSurface(), &callers);
+
+  post_->Render(grGetSceneTexture(), 960, 544, &target, false, false);
+  EXPECT_EQ(grGetCurrentSurface(), &callers);
+  float previous[4];
+  grGetClearColor(previous);
+  grSetClearColor(0, 0, 1, 1);
+  grClear(1);
+  grEndScene();
+  grSetClearColor(previous[0], previous[1], previous[2], previous[3]);
+  EXPECT_TRUE(coveredWith(callers.GetTexture(0)->texture, {0, 0, 255, 255}));
+  EXPECT_TRUE(coveredWith(target.GetTexture(0)->texture, {255, 255, 255, 255}));
+
+  // With the back buffer bound before, the back buffer is bound after.
+  devicetest::fillBackBuffer(kBlack);
+  post_->Render(grGetSceneTexture(), 960, 544, &target, false, false);
+  EXPECT_EQ(grGetCurrentSurface(), nullptr);
+  callers.Release();
+  target.Release();
+}
+
 // A curve exponent of 0 (the unit preview's setting) leaves the tones apart: dark and light grey must
 // not both come out as the pivot.
 TEST_F(PostEffects, AZeroCurveExponentKeepsDarkAndLightApart) {

@@ -246,6 +246,30 @@ TEST_F(IsmDrawTest, InABattleFrameTheFifthHighlightedObjectIsDrawnDirectly) {
   EXPECT_EQ(list.count, 0) << "the list is emptied after its pass";
 }
 
+// The unit preview's off-screen pass (word 2) binds its target only while the pass runs: an object
+// the battle would defer to its list is drawn in its own task, inside the picture.
+TEST_F(IsmDrawTest, InTheOffScreenPassAnObjectIsNeverDeferredToTheList) {
+  static IsmDeferredToonList list{};
+  list = IsmDeferredToonList{};
+  IsmGameCoreHooks hooks = ism2GetGameCoreHooks();
+  hooks.deferredToonList = [] { return &list; };
+  ism2SetGameCoreHooks(hooks);
+  IsmObject* o = make();
+  ASSERT_TRUE(ism2ObjSetNoLod(o, true));
+  ASSERT_TRUE(ism2ObjStartDrawToon(o, 10, nullptr));
+  frames(12);
+  for (const int32_t word : {0, 2}) {
+    SCOPED_TRACE(word);
+    list.count = 0;
+    ism2SetRenderPassWord(word);
+    frame();
+    EXPECT_EQ(list.count, word == 2 ? 0 : 1);
+    EXPECT_EQ(passesOf(o), word == 2 ? (std::vector<uint32_t>{2, 3, 4}) : std::vector<uint32_t>{});
+  }
+  ism2SetRenderPassWord(0);
+  list.count = 0;
+}
+
 TEST_F(IsmDrawTest, RepeatRecordsDrawBelowFullAlphaWithoutDepthWritesAndSkipTheInvisible) {
   IsmObject* o = make();
   ASSERT_TRUE(ism2ObjSetRepeatDrawCount(o, 3));
