@@ -151,3 +151,18 @@ int32_t kernelWaitThreadEnd(int32_t threadId, int32_t* exitStatusOut, const uint
   if (thread->wait(timeout) && exitStatusOut != nullptr) *exitStatusOut = thread->exitCode();
   return 0;
 }
+
+int32_t kernelDeleteThread(int32_t threadId) {
+  std::shared_ptr<platform::os::Thread> thread;
+  {
+    KernelLockGuard guard(KernelLock::ThreadTable);
+    if (!validSlot(threadId)) return -1;
+    KernelThreadEntry& slot = threadList()[threadId];
+    if (slot.handle->hasStarted() && !slot.handle->hasEnded()) return -1;
+    thread = slot.handle;
+    releaseSlot(slot);
+  }
+  // The join happens here, outside the table lock.
+  thread.reset();
+  return 0;
+}
