@@ -277,10 +277,7 @@ bool fsoLmServerStop() {
   if (gServer == nullptr) return false;
   gServer->run.store(0);
   wake();
-  if (gServer->threadId >= 0) {
-    kernelWaitThreadEnd(gServer->threadId, nullptr, nullptr);
-    kernelDeleteThread(gServer->threadId);  // joins it: an ended thread is otherwise never joined
-  }
+  if (gServer->threadId >= 0) kernelJoinThread(gServer->threadId, nullptr);
   gServer->threadId = -1;
   return true;
 }
