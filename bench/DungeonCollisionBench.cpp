@@ -1,4 +1,5 @@
-// Dungeon collision on flat grid grounds of 6,000 and 60,000 triangles: a ground find that misses
+// Dungeon collision on flat grid grounds of 6,000 and 60,000 triangles, written by the tools' model
+// writer and read through the model layer: a ground find that misses
 // (a whole scan), a snap onto the last triangle, a wall slide against the ground's built walls, a
 // cut of radius 10, the wall build itself, and one frame's worth of queries (the player, 15 field
 // enemies on their cut sets and a camera sweep).
@@ -8,52 +9,69 @@
 #include <memory>
 #include <vector>
 
+#include "SampleDungeon.h"
 #include "game/dungeon/CollisionGeometry.h"
 #include "game/dungeon/CollisionSet.h"
 #include "game/dungeon/CollisionWallBuild.h"
 #include "game/rpg/RpgActor.h"
+#include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
+#include "model/file/Ism2Prepare.h"
+#include "model/render/Ism2Draw.h"
+#include "model/runtime/Ism2RtGpu.h"
 #include "runtime/memory/MlMemory.h"
 
 namespace {
-
-struct DcbGround {
-  std::vector<CollisionTriangle> ground;
-  std::vector<CollisionTriangle> walls;
-  int32_t width = 0;
-  int32_t depth = 0;
-};
-
-// Two triangles a unit square; 6,000 triangles are 30 x 100 squares, 60,000 are 100 x 300.
-const DcbGround& dcbGround(int64_t triangles) {
-  static DcbGround small;
-  static DcbGround large;
-  DcbGround& g = triangles >= 60000 ? large : small;
-  if (!g.ground.empty()) return g;
-  g.width = triangles >= 60000 ? 100 : 30;
-  g.depth = triangles >= 60000 ? 300 : 100;
-  for (int z = 0; z < g.depth; ++z) {
-    for (int x = 0; x < g.width; ++x) {
-      const float x0 = static_cast<float>(x), z0 = static_cast<float>(z);
-      CollisionTriangle a{{x0, 0, z0}, {x0, 0, z0 + 1}, {x0 + 1, 0, z0}, {}};
-      CollisionTriangle b{{x0 + 1, 0, z0}, {x0, 0, z0 + 1}, {x0 + 1, 0, z0 + 1}, {}};
-      geoTriangleNormal(a, &a.n);
-      geoTriangleNormal(b, &b.n);
-      g.ground.push_back(a);
-      g.ground.push_back(b);
-    }
-  }
-  RdWallStage stage;
-  rdCollisionBuildStage(g.ground.data(), static_cast<int32_t>(g.ground.size()), &stage);
-  g.walls = stage.walls;
-  return g;
-}
 
 struct DcbHeap {
   DcbHeap() {
     if (!mlMemory::IsSetUp()) mlMemory::Setup(64u << 20, 256, 16u << 20, 256);
   }
 };
+
+struct DcbGround {
+  std::vector<CollisionTriangle> ground;
+  std::vector<CollisionTriangle> walls;
+  bool loaded = false;
+};
+
+// The ground model as the tools write it, read through the model layer as the collision task reads
+// its ground: 6,000 triangles are 30 x 100 unit squares, 60,000 are 100 x 300.
+const DcbGround& dcbGround(int64_t triangles) {
+  static DcbHeap heap;
+  static DcbGround small;
+  static DcbGround large;
+  DcbGround& g = triangles >= 60000 ? large : small;
+  if (g.loaded) return g;
+  g.loaded = true;
+  std::vector<uint8_t> file =
+      triangles >= 60000 ? qvtools::writeDungeonGridGround(100, 300) : qvtools::writeDungeonGridGround(30, 100);
+  if (!ism2FilePrepare(file.data(), file.size())) return g;
+  ism2RtSetGpu(ism2RtMemoryOnlyGpu());
+  if (!CIsm2Runtime::InitializeWithoutShaders(4)) return g;
+  const RpgServices& services = rpgServices();
+  IsmObject* model = services.create(file.data(), file.size(), 0, 0, false, 0);
+  CollisionTriangleSet set{};
+  if (model != nullptr) {
+    rpgCollisionReadSet(&set, model, "col_ground");
+    services.release(model);
+  }
+  CIsm2Runtime::Finalize();
+  ism2RtSetGpu(Ism2RtGpu{});
+  if (set.triangles != nullptr) g.ground.assign(set.triangles, set.triangles + set.count);
+  rpgCollisionFreeSet(&set);
+  RdWallStage stage;
+  rdCollisionBuildStage(g.ground.data(), static_cast<int32_t>(g.ground.size()), &stage);
+  g.walls = stage.walls;
+  return g;
+}
+
+// True (and the benchmark skipped) when the ground did not load.
+bool dcbMissing(benchmark::State& state, const DcbGround& g) {
+  if (static_cast<int64_t>(g.ground.size()) == state.range(0)) return false;
+  state.SkipWithError("the written ground did not load with its triangles");
+  return true;
+}
 
 struct DcbActor {
   DcbActor() : unit(std::make_unique<RpgUnit>()) {
@@ -73,6 +91,7 @@ struct DcbActor {
 
 void BM_DungeonCollisionFindGroundMissing(benchmark::State& state) {
   const DcbGround& g = dcbGround(state.range(0));
+  if (dcbMissing(state, g)) return;
   float h = 0.0f;
   for (auto _ : state) {
     benchmark::DoNotOptimize(
@@ -82,8 +101,8 @@ void BM_DungeonCollisionFindGroundMissing(benchmark::State& state) {
 BENCHMARK(BM_DungeonCollisionFindGroundMissing)->Arg(6000)->Arg(60000);
 
 void BM_DungeonCollisionSnapLast(benchmark::State& state) {
-  static DcbHeap heap;
   const DcbGround& g = dcbGround(state.range(0));
+  if (dcbMissing(state, g)) return;
   DcbActor a;
   const CollisionTriangle& last = g.ground.back();
   const float x = (last.a.x + last.b.x + last.c.x) / 3.0f;
@@ -97,8 +116,8 @@ void BM_DungeonCollisionSnapLast(benchmark::State& state) {
 BENCHMARK(BM_DungeonCollisionSnapLast)->Arg(6000)->Arg(60000);
 
 void BM_DungeonCollisionWallSlide(benchmark::State& state) {
-  static DcbHeap heap;
   const DcbGround& g = dcbGround(state.range(0));
+  if (dcbMissing(state, g)) return;
   DcbActor a;
   for (auto _ : state) {
     a.stored(1.0f, 0.0f, 1.0f);
@@ -111,8 +130,8 @@ void BM_DungeonCollisionWallSlide(benchmark::State& state) {
 BENCHMARK(BM_DungeonCollisionWallSlide)->Arg(6000)->Arg(60000);
 
 void BM_DungeonCollisionCut(benchmark::State& state) {
-  static DcbHeap heap;
   const DcbGround& g = dcbGround(state.range(0));
+  if (dcbMissing(state, g)) return;
   const CollisionTriangleSet source{static_cast<int32_t>(g.ground.size()), const_cast<CollisionTriangle*>(g.ground.data())};
   CollisionTriangleSet out{};
   for (auto _ : state) {
@@ -126,6 +145,7 @@ BENCHMARK(BM_DungeonCollisionCut)->Arg(6000)->Arg(60000);
 
 void BM_DungeonCollisionWallBuild(benchmark::State& state) {
   const DcbGround& g = dcbGround(state.range(0));
+  if (dcbMissing(state, g)) return;
   RdWallStage stage;
   for (auto _ : state) {
     rdCollisionBuildStage(g.ground.data(), static_cast<int32_t>(g.ground.size()), &stage);
@@ -139,8 +159,8 @@ BENCHMARK(BM_DungeonCollisionWallBuild)->Arg(6000)->Arg(60000)->Unit(benchmark::
 // enemies snap and slide on radius-10 cuts of their territory, and the camera sweeps a sphere over the
 // whole ground.
 void BM_DungeonCollisionFrame(benchmark::State& state) {
-  static DcbHeap heap;
   const DcbGround& g = dcbGround(state.range(0));
+  if (dcbMissing(state, g)) return;
   const int32_t n = static_cast<int32_t>(g.ground.size());
   const CollisionTriangleSet ground{n, const_cast<CollisionTriangle*>(g.ground.data())};
   const CollisionTriangleSet walls{static_cast<int32_t>(g.walls.size()), const_cast<CollisionTriangle*>(g.walls.data())};

@@ -1,7 +1,7 @@
 #pragma once
 
-// Whether this build runs under the address sanitizer, whose allocator owns malloc and calloc:
-// tests of what the system's allocator makes resident skip there.
+// Whether this build runs under the address or the thread sanitizer, whose allocators own malloc and
+// calloc: tests of what the system's allocator makes resident skip there.
 namespace qvtest {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -14,6 +14,18 @@ inline constexpr bool kAddressSanitizer = false;
 #endif
 #else
 inline constexpr bool kAddressSanitizer = false;
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+inline constexpr bool kThreadSanitizer = true;
+#else
+inline constexpr bool kThreadSanitizer = false;
+#endif
+#else
+inline constexpr bool kThreadSanitizer = false;
 #endif
 
 }  // namespace qvtest

@@ -1,5 +1,6 @@
 #include "SampleDungeon.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -174,6 +175,21 @@ std::vector<uint8_t> writeDungeonGround(const std::vector<DungeonNodeSpec>& node
     d.nodes.push_back(node);
     d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
   }
+  return writeIsm2(d);
+}
+
+std::vector<uint8_t> writeDungeonGridGround(int32_t columns, int32_t rows) {
+  Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
+  d.name = "col_ground";
+  std::vector<Quad> quads;
+  quads.reserve(static_cast<size_t>(std::max(columns, 0)) * static_cast<size_t>(std::max(rows, 0)));
+  for (int32_t z = 0; z < rows; ++z) {
+    for (int32_t x = 0; x < columns; ++x) {
+      const float x0 = static_cast<float>(x), z0 = static_cast<float>(z);
+      quads.push_back({{{x0, 0, z0}, {x0, 0, z0 + 1}, {x0 + 1, 0, z0 + 1}, {x0 + 1, 0, z0}}, 0xC0});
+    }
+  }
+  setFloorMesh(d, quads);
   return writeIsm2(d);
 }
 

@@ -25,6 +25,9 @@ struct DungeonNodeSpec {
 // A ground model with these nodes under its root; with `floor` its mesh is the sample's walkable
 // floor, ramp and ledge.
 std::vector<uint8_t> writeDungeonGround(const std::vector<DungeonNodeSpec>& nodes, bool floor);
+// A flat ground collision model ("col_ground") of columns x rows unit squares from the origin along
+// +X and +Z, two triangles a square, each square with its own four corners.
+std::vector<uint8_t> writeDungeonGridGround(int32_t columns, int32_t rows);
 // The nodes of the sample dungeon's ground.
 std::vector<DungeonNodeSpec> sampleDungeonNodes();
 // The triangles of that ground in mesh order, with the vertex colour of their corners (the climbing

@@ -126,7 +126,7 @@ void dbCoreDestroy() {
   if ((db->loaderState.fetch_or(kDbLoaderAbort, std::memory_order_acq_rel) & kDbLoaderLoading) != 0) {
     while (db->loaderState.load(std::memory_order_acquire) != 0) kernelDelayThread(1000);
   }
-  if (db->loaderThread >= 0) kernelWaitThreadEnd(db->loaderThread, nullptr, nullptr);
+  if (db->loaderThread >= 0) kernelJoinThread(db->loaderThread, nullptr);
   db->loaderThread = -1;
   releaseAll(db);
   freeBlock(db);

@@ -349,7 +349,7 @@ void rbHexCreateList() {
 
 void rbHexJoinWorker() {
   if (g_hexWork.thread >= 0) {
-    kernelWaitThreadEnd(g_hexWork.thread, nullptr, nullptr);
+    kernelJoinThread(g_hexWork.thread, nullptr);
     g_hexWork.thread = -1;
   }
 }

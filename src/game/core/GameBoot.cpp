@@ -284,7 +284,7 @@ void stopBoot(const char* reason, bool tellPlayer) {
 
 void freeStatus(ArchiveBinderStatus* s) {
   if (s == nullptr) return;
-  if (s->thread >= 0) kernelWaitThreadEnd(s->thread, nullptr, nullptr);
+  if (s->thread >= 0) kernelJoinThread(s->thread, nullptr);
   delete s;
 }
 

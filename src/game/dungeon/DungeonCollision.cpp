@@ -243,7 +243,7 @@ void rdCollisionRelease(CollisionWork* w) {
   if (w == nullptr) return;
   // The thread reads the ground set: it ends before anything is freed.
   if ((w->threadFlags.load(std::memory_order_acquire) & kRdCollisionThreadStarted) != 0 && w->wallThread >= 0) {
-    kernelWaitThreadEnd(w->wallThread, nullptr, nullptr);
+    kernelJoinThread(w->wallThread, nullptr);
     w->wallThread = -1;
   }
   delete static_cast<RdWallStage*>(w->wallStage);

@@ -138,7 +138,7 @@ void rdFullMapStopBuilder(RdFogBuilder* b) {
   // Only a started builder has a thread: a zeroed record's id 0 would name another thread.
   if ((b->flags.load(std::memory_order_acquire) & kFogStarted) != 0 && b->thread >= 0) {
     b->flags.fetch_or(kFogCancelled, std::memory_order_release);
-    kernelWaitThreadEnd(b->thread, nullptr, nullptr);
+    kernelJoinThread(b->thread, nullptr);
     b->thread = -1;
   }
   b->flags.store(0, std::memory_order_release);

@@ -134,7 +134,7 @@ void addonListStopAndFree() {
   if (list != nullptr) {
     list->stopRequest.store(true);
     while (list->state.load() == kStateListing) kernelDelayThread(100);
-    if (list->threadId >= 0) kernelWaitThreadEnd(list->threadId, nullptr, nullptr);
+    if (list->threadId >= 0) kernelJoinThread(list->threadId, nullptr);
     std::lock_guard<std::mutex> lock(gListMutex);
     delete gList;
     gList = nullptr;

@@ -51,7 +51,7 @@ bool gdatInit(void* work, uint32_t workSize, const char* titleId, const GdatThre
     return false;
   }
   while (w->state.load() == 1) kernelDelayThread(1000);
-  kernelWaitThreadEnd(id, nullptr, nullptr);
+  kernelJoinThread(id, nullptr);
   return true;
 }
 

@@ -223,6 +223,7 @@ bool startThread() {
   if (gServer->threadId < 0 || kernelStartThread(gServer->threadId, sizeof self, &self) != 0) {
     QV_LOG_ERROR("fsoLmServer: the server thread cannot start");
     gServer->run.store(0);
+    if (gServer->threadId >= 0) kernelDeleteThread(gServer->threadId);
     gServer->threadId = -1;
     return false;
   }
@@ -276,7 +277,7 @@ bool fsoLmServerStop() {
   if (gServer == nullptr) return false;
   gServer->run.store(0);
   wake();
-  if (gServer->threadId >= 0) kernelWaitThreadEnd(gServer->threadId, nullptr, nullptr);
+  if (gServer->threadId >= 0) kernelJoinThread(gServer->threadId, nullptr);
   gServer->threadId = -1;
   return true;
 }

@@ -154,7 +154,7 @@ bool CNetTrophy::StopThread() {
   impl_->runFlag.store(0);
   kernelSignalEvent(impl_->eventId, 1);
   int32_t exitStatus = 0;
-  kernelWaitThreadEnd(impl_->threadId, &exitStatus, nullptr);
+  kernelJoinThread(impl_->threadId, &exitStatus);
   impl_->threadId = -1;
   QV_LOG_INFO("trophy: unlock thread stopped");
   return true;

@@ -303,7 +303,7 @@ void jsWorkersStop() {
   for (int32_t id : pool->threadIds) {
     if (id < 0) continue;
     int32_t exitCode = 0;
-    kernelWaitThreadEnd(id, &exitCode, nullptr);
+    kernelJoinThread(id, &exitCode);
   }
   gJsJointRunPool = nullptr;
   delete pool;

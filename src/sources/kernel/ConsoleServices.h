@@ -185,8 +185,6 @@ int32_t kernelCreateLwMutex(void* work, const char* name, uint32_t attributes, i
 int32_t kernelDeleteLwMutex(void* work);
 int32_t kernelLockLwMutex(void* work, int32_t count, uint32_t* timeout);
 int32_t kernelUnlockLwMutex(void* work, int32_t count);
-// A kernel thread's slot is freed only when the thread has ended and a new thread is created.
-int32_t kernelDeleteThread(int32_t threadId);
 int32_t kernelThreadControlStub(int32_t threadId);
 // The handle stays as the caller set it.
 int32_t trophyHandleCreate(int32_t* handleOut);

@@ -77,11 +77,6 @@ int32_t kernelUnlockLwMutex(void* work, int32_t count) {
   return 0;
 }
 
-int32_t kernelDeleteThread(int32_t threadId) {
-  (void)threadId;
-  return 0;
-}
-
 int32_t kernelThreadControlStub(int32_t threadId) {
   (void)threadId;
   return 0;

@@ -69,6 +69,13 @@ int32_t kernelStartThread(int32_t threadId, uint32_t argSize, const void* argBlo
 // timeoutMicros null waits without limit, otherwise value / 1000 + 1 milliseconds. The exit code is
 // stored only when the thread has ended. -1 when the slot is free.
 int32_t kernelWaitThreadEnd(int32_t threadId, int32_t* exitStatusOut, const uint32_t* timeoutMicros);
+// Frees the slot of a thread that has ended (joining its OS thread) or was never started (it ends
+// without running). -1 for a free slot or a thread still running, which keeps its slot.
+int32_t kernelDeleteThread(int32_t threadId);
+// Waits without limit for the thread to end, stores its exit code when asked, then frees its slot
+// and joins its OS thread; a never-started thread ends without running. -1 when the slot is free.
+// The id names nothing afterwards.
+int32_t kernelJoinThread(int32_t threadId, int32_t* exitStatusOut);
 
 // Mutexes (re-entrant for the owner; every lock needs its own unlock) --------------------------------
 // Lock waits without limit (count and timeout are ignored) and returns -1 for an unknown id; unlock

@@ -151,3 +151,40 @@ int32_t kernelWaitThreadEnd(int32_t threadId, int32_t* exitStatusOut, const uint
   if (thread->wait(timeout) && exitStatusOut != nullptr) *exitStatusOut = thread->exitCode();
   return 0;
 }
+
+int32_t kernelDeleteThread(int32_t threadId) {
+  std::shared_ptr<platform::os::Thread> thread;
+  {
+    KernelLockGuard guard(KernelLock::ThreadTable);
+    if (!validSlot(threadId)) return -1;
+    KernelThreadEntry& slot = threadList()[threadId];
+    if (slot.handle->hasStarted() && !slot.handle->hasEnded()) return -1;
+    thread = slot.handle;
+    releaseSlot(slot);
+  }
+  // The join happens here, outside the table lock.
+  thread.reset();
+  return 0;
+}
+
+int32_t kernelJoinThread(int32_t threadId, int32_t* exitStatusOut) {
+  std::shared_ptr<platform::os::Thread> thread;
+  {
+    KernelLockGuard guard(KernelLock::ThreadTable);
+    if (!validSlot(threadId)) return -1;
+    KernelThreadEntry& slot = threadList()[threadId];
+    thread = slot.handle;
+    // Nobody will start it now: waiting would never end.
+    if (!thread->hasStarted()) releaseSlot(slot);
+  }
+  if (thread->hasStarted()) {
+    thread->wait(platform::os::kWaitForever);
+    if (exitStatusOut != nullptr) *exitStatusOut = thread->exitCode();
+    KernelLockGuard guard(KernelLock::ThreadTable);
+    // A creation in between may have swept the ended thread and given its slot to another.
+    KernelThreadEntry& slot = threadList()[threadId];
+    if (slot.used && slot.handle == thread) releaseSlot(slot);
+  }
+  thread.reset();
+  return 0;
+}

@@ -7,6 +7,7 @@
 
 #include "TempDataFolder.h"
 #include "middleware/fileload/FsoLmServer.h"
+#include "sources/kernel/Kernel.h"
 
 namespace {
 
@@ -115,3 +116,18 @@ TEST_F(LmServerTest, CreatesFoldersThatCanBeEntered) {
 }
 
 }  // namespace
+
+TEST(LmServerThread, EndingTheServerFreesItsThreadsSlot) {
+  // The lowest free slot is the one the server's thread will take.
+  const int32_t probe = kernelCreateThread("probe", [](uint32_t, void*) { return 0; }, 160, 0, 0, 0, nullptr);
+  ASSERT_GE(probe, 0);
+  ASSERT_EQ(kernelDeleteThread(probe), 0);
+  const int32_t count = 2;
+  const uint32_t size = fsoLmServerGetWorkSize(&count);
+  auto work = std::make_unique<uint8_t[]>(size);
+  ASSERT_TRUE(fsoLmServerInit(work.get(), size, &count, 159, 0));
+  const uint32_t shortWait = 1000;
+  EXPECT_EQ(kernelWaitThreadEnd(probe, nullptr, &shortWait), 0);  // the server's thread runs there
+  ASSERT_EQ(fsoLmServerTerm(), work.get());
+  EXPECT_EQ(kernelWaitThreadEnd(probe, nullptr, nullptr), -1);  // joined and its slot freed
+}

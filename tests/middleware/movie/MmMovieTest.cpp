@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LogCapture.h"
@@ -453,3 +456,22 @@ TEST_F(MmMovie, AMoviePlayingAtShutdownLetsGoOfItsFileBeforeTheFileLayerEnds) {
 }
 
 }  // namespace
+
+// From manaLockFrames to manaUnlockFrames the layer's lock is held, so a graph being built (which
+// takes the layer's lock, then the frame lock) waits instead of taking them in the other order.
+TEST(ManaFramesLock, TheLayersLockIsHeldUntilTheFramesAreUnlocked) {
+  manaLockFrames();
+  manaLockFrames();  // nested pairs are allowed
+  std::atomic<bool> through{false};
+  std::thread other([&] {
+    manaGetPauseBits();
+    through.store(true);
+  });
+  manaUnlockFrames();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(through.load()) << "the layer's lock was let go with a frame lock still held";
+  manaUnlockFrames();
+  other.join();
+  EXPECT_TRUE(through.load());
+  manaUnlockFrames();  // without a lock of ours held: nothing to let go
+}

@@ -67,7 +67,8 @@ TEST(System, LargeBlocksGiveTheirMemoryBackWhenFreed) {
 // block past the mapping size goes back whatever the threshold: the heap kept for the GL driver's
 // per-frame blocks must not keep freed uploads.
 TEST(System, HeapSettingsKeepTheHeapTopAndStillGiveLargeBlocksBack) {
-  if (qvtest::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer owns malloc and keeps freed blocks in quarantine";
+  if (qvtest::kAddressSanitizer || qvtest::kThreadSanitizer)
+    GTEST_SKIP() << "the sanitizer owns malloc and keeps its own heap top";
   // One block in the heap (below the mapping size), larger than any gap the earlier tests left in it,
   // so it is cut from the top and its freeing joins the top again.
   constexpr size_t kTop = 8 << 20;

@@ -70,7 +70,8 @@ TEST(ZeroFill, ClearsExactlyTheRangeWhateverItHeld) {
 
 // Zeroing a large block of fresh memory clears what was written but makes nothing else resident.
 TEST(ZeroFill, LeavesFreshPagesUntouched) {
-  if (qvtest::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer owns calloc and may touch what it hands out";
+  if (qvtest::kAddressSanitizer || qvtest::kThreadSanitizer)
+    GTEST_SKIP() << "the sanitizer owns calloc and may touch what it hands out";
   // Far above the library's largest mapping threshold: calloc maps it fresh and does not write it.
   constexpr size_t kBytes = 64 << 20;
   auto* block = static_cast<uint8_t*>(std::calloc(1, kBytes));

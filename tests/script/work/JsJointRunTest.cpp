@@ -153,6 +153,8 @@ TEST_F(JointRun, WorkerThreadsGiveTheSameMatricesAsTheCallingThread) {
     JS_WorkUpdate(ns[i]);
     EXPECT_TRUE(sameBits(JS_GetWork(ns[i])->world, threaded[i])) << "work " << ns[i];
   }
+  // The works point at this test's root: they end before it goes.
+  JS_WorkKillTree(&root);
 }
 
 // Counts its calls in its sub-work, which only the thread running the work touches.

@@ -49,7 +49,8 @@ class DefaultPools : public qvtest::WorkTest {
 // 1,600 script thread records and 6,400 sub-works take 12.7 MiB; the few in use are all that may
 // become resident, even while every frame asks each slot whether it is alive.
 TEST_F(DefaultPools, UnusedThreadsAndSubWorksStayOutOfMemory) {
-  if (qvtest::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer owns calloc and may touch what it hands out";
+  if (qvtest::kAddressSanitizer || qvtest::kThreadSanitizer)
+    GTEST_SKIP() << "the sanitizer owns calloc and may touch what it hands out";
   uint8_t probe = 0;
   if (!platform::os::pagesInUse(&probe, 1, &probe))
     GTEST_SKIP() << "the system does not tell which pages are in use; zero fills write every page";

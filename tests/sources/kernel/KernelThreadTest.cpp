@@ -209,3 +209,46 @@ TEST(KernelThread, NeverStartedThreadKeepsItsSlot) {
 }
 
 }  // namespace
+
+TEST(KernelThread, DeleteFreesEndedAndNeverStartedThreadsButNotRunningOnes) {
+  Event release(EventReset::Manual);
+  gRelease = &release;
+  const int32_t running = kernelCreateThread("Running", waitForRelease, 160, 0, 0, 0, nullptr);
+  const int32_t idle = kernelCreateThread("Idle", recordArgs, 160, 0, 0, 0, nullptr);
+  ASSERT_GE(running, 0);
+  ASSERT_GE(idle, 0);
+  ASSERT_EQ(kernelStartThread(running, 0, nullptr), 0);
+  EXPECT_EQ(kernelDeleteThread(running), -1);  // keeps its slot while it runs
+  const int runsBefore = gRuns.load();
+  EXPECT_EQ(kernelDeleteThread(idle), 0);  // ends without running its body
+  EXPECT_EQ(gRuns.load(), runsBefore);
+  int32_t status = 0;
+  EXPECT_EQ(kernelWaitThreadEnd(idle, &status, nullptr), -1);
+
+  release.set();
+  waitEnd(running);
+  EXPECT_EQ(kernelDeleteThread(running), 0);
+  EXPECT_EQ(kernelWaitThreadEnd(running, &status, nullptr), -1);
+  EXPECT_EQ(kernelDeleteThread(running), -1);
+}
+
+TEST(KernelThread, JoinWaitsForTheEndGivesTheCodeAndFreesTheSlot) {
+  Event release(EventReset::Manual);
+  gRelease = &release;
+  const int32_t running = kernelCreateThread("Joined", waitForRelease, 160, 0, 0, 0, nullptr);
+  const int32_t idle = kernelCreateThread("NeverStarted", recordArgs, 160, 0, 0, 0, nullptr);
+  ASSERT_GE(running, 0);
+  ASSERT_GE(idle, 0);
+  ASSERT_EQ(kernelStartThread(running, 0, nullptr), 0);
+  std::thread releaser([&] { release.set(); });
+  int32_t status = 0;
+  EXPECT_EQ(kernelJoinThread(running, &status), 0);
+  releaser.join();
+  EXPECT_EQ(status, 11);
+  EXPECT_EQ(kernelWaitThreadEnd(running, &status, nullptr), -1);
+  // A thread nobody started cannot end by itself: the join ends it without running its body.
+  const int runsBefore = gRuns.load();
+  EXPECT_EQ(kernelJoinThread(idle, nullptr), 0);
+  EXPECT_EQ(gRuns.load(), runsBefore);
+  EXPECT_EQ(kernelJoinThread(idle, nullptr), -1);
+}
