@@ -1,5 +1,6 @@
 #include "SampleUnits.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,8 @@ constexpr uint32_t kUnitRigJoints = 12;
 constexpr int32_t kUnitIds[] = {1, 2, 3, 4, 12, 101, 102, 103};
 // The weapon model the heroes' weapons name (items 101..104).
 constexpr uint32_t kSampleWeaponModel = 1;
+// The better sword's own model (item 106): a magenta blade, told apart from the plain one in pictures.
+constexpr uint32_t kSampleSwordModel = 2;
 // The head piece hero 1 wears (item 105).
 constexpr uint32_t kSampleHeadModel = 1;
 
@@ -158,14 +161,17 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
   archive.add(unitPath("MODEL/CHARA/%03u/%03u.ism2", 1, 1), unitBody(true), "event model character body (ISM2)");
   archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", 1, static_cast<uint32_t>(dbGetMotionFileNo(184))),
               sampleMotionContainer(0), "event model character idle motion (CL3)");
-  archive.add(unitPath("MODEL/WEAPON/%03u/R_weapon.ism2", kSampleWeaponModel), weaponModel(), "weapon model (ISM2)");
-  archive.add(unitPath("MODEL/WEAPON/%03u/TEXTURE/000/blade.tid", kSampleWeaponModel),
-              plainTexture("blade", 0xD0, 0xD0, 0xE0), "weapon texture (TID)");
   Cl3Document motions;
   motions.members.push_back({"swing.ism2", 1, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, 0)), {}, {}});
   motions.members.push_back({"swing.bin", 1, scopeData(), {}, {}});
-  archive.add(unitPath("MODEL/WEAPON/%03u/R_Motion.cl3", kSampleWeaponModel), writeCl3(motions),
-              "weapon attachment motions (CL3)");
+  const std::vector<uint8_t> weaponMotions = writeCl3(motions);
+  for (const auto& [model, blade] : {std::pair{kSampleWeaponModel, std::array<uint8_t, 3>{0xD0, 0xD0, 0xE0}},
+                                     std::pair{kSampleSwordModel, std::array<uint8_t, 3>{0xE0, 0x20, 0xD0}}}) {
+    archive.add(unitPath("MODEL/WEAPON/%03u/R_weapon.ism2", model), weaponModel(), "weapon model (ISM2)");
+    archive.add(unitPath("MODEL/WEAPON/%03u/TEXTURE/000/blade.tid", model), plainTexture("blade", blade[0], blade[1], blade[2]),
+                "weapon texture (TID)");
+    archive.add(unitPath("MODEL/WEAPON/%03u/R_Motion.cl3", model), weaponMotions, "weapon attachment motions (CL3)");
+  }
   writeSampleDungeonCollision(add);
   archive.add(unitPath("MODEL/ACCESSORY/%03u/head.ism2", kSampleHeadModel), headModel(), "head piece model (ISM2)");
   archive.add(unitPath("MODEL/ACCESSORY/%03u/TEXTURE/000/hat.tid", kSampleHeadModel), plainTexture("hat", 0xE0, 0x40, 0x40),
