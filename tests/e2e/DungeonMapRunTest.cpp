@@ -8,21 +8,18 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "LogOrder.h"
 #include "PngRead.h"
 #include "RunQvtool.h"
-#include "SampleProgram.h"
-#include "SaveImageWriter.h"
+#include "SavedGameRun.h"
 #include "TempDir.h"
 
 namespace {
 
 using qvtest::inOrder;
-using qvtest::quoted;
 
 constexpr uint32_t kSystemFlags = 3584;        // bit n: system flag n
 constexpr uint32_t kRoster = 4016;             // 1528 bytes a record
@@ -35,12 +32,7 @@ constexpr uint32_t kInventory = 69184;         // {u16 id, u8 count, u8 flags}
 constexpr uint32_t kDungeonEntryWord = 878204;  // entry kind at +1, dungeon id (u16) at +2
 
 std::string mapScript(const std::string& cornerShot, const std::string& fullShot) {
-  std::string s = "# skip the logos and the opening movie\n";
-  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
-  s += "wait title: the menu takes input\n";
-  for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  s += "wait title: load\n";
-  for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  std::string s = qvtest::loadFromTitleInput();
   s += "wait dungeon: DungeonMain state 9\nwait dungeon enemy 0: appeared\n";
   s += "30 shot " + cornerShot + "\n";
   for (int f = 40; f <= 1500; f += 60) s += std::to_string(f) + " Start\n";
@@ -78,7 +70,7 @@ bool panelBlue(int r, int g, int b) { return near(r, 32, 20) && near(g, 45, 20) 
 bool floorBlue(int r, int g, int b) { return r < 110 && g > 90 && b > 180; }
 bool white(int r, int g, int b) { return r > 200 && g > 200 && b > 200; }
 
-class DungeonMapRun : public qvtest::SampleDataTest {
+class DungeonMapRun : public qvtest::SavedGameTest {
  protected:
   // Heroes 1 and 2 in formation slots 0 and 1, hero 2 at 30 of 100 HP, two of item 1 in the bag and the
   // camp menu's items, party, equipment and plan commands unlocked (system flags 0, 7, 8, 13).
@@ -98,23 +90,16 @@ class DungeonMapRun : public qvtest::SampleDataTest {
                      {kFormationSlots, 1u | (2u << 16)},
                      {kInventory, 1u | (2u << 16)},
                      {kSystemFlags, (1u << 0) | (1u << 7) | (1u << 8) | (1u << 13)}};
-    const qvtest::ToolResult put =
-        qvtest::putSaveImage(qvtools::writeSaveImage(spec), store(), 0, "Mapper", dir_.path());
+    const qvtest::ToolResult put = putImage(spec);
     ASSERT_EQ(put.status, 0) << put.err;
   }
-  std::string store() const { return dir_.file("store"); }
 };
 
 TEST_F(DungeonMapRun, TheCornerMapAndTheFullMapShowThenTheCampMenuHealsTheHurtHero) {
   putSave();
-  const std::string input = dir_.file("map.txt");
   const std::string corner = dir_.file("corner.png");
   const std::string full = dir_.file("full.png");
-  std::ofstream(input) << mapScript(corner, full);
-  const qvtest::ToolResult r =
-      qvtest::runCommand(qvtest::headlessProgram() + " --frames 12000 --data " + quoted(data()) + " --store " +
-                             quoted(store()) + " --seed 7 --input " + quoted(input),
-                         dir_, "map");
+  const qvtest::ToolResult r = runSaved("map", mapScript(corner, full), 12000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "screenshot: wrote",
                               "dungeon map: preparing the full map", "dungeon map: the fog texture is built",

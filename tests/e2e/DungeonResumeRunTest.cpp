@@ -21,13 +21,13 @@
 #include "NewGameRun.h"
 #include "PngRead.h"
 #include "RunQvtool.h"
-#include "SampleProgram.h"
-#include "SaveImageWriter.h"
+#include "SavedGameRun.h"
 #include "TempDir.h"
 
 namespace {
 
 using qvtest::inOrder;
+using qvtest::loadFromTitleInput;
 using qvtest::quoted;
 
 constexpr int kSlot = 0;
@@ -36,18 +36,6 @@ constexpr uint32_t kDungeonSpotWord = 878212;   // the leader's x, y, z and yaw 
 constexpr uint32_t kFormationSlots = 69172;     // u16 per slot
 constexpr uint32_t kHeroFaceAndModel = 4076;    // roster record 0: u16 face id, u16 model id
 constexpr uint32_t kTreasureEntry0 = 878228;    // key, items drawn, three {item, count}
-
-// From the first frame to the loaded save: past the logos and the opening movie, then load from the
-// title (the cursor starts on load: decide until the slot list opens; the only save is the first row).
-std::string loadFromTitleInput() {
-  std::string s = "# skip the logos and the opening movie\n";
-  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
-  s += "wait title: the menu takes input\n";
-  for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  s += "wait title: load\n";
-  for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  return s;
-}
 
 std::string resumeScript(const std::string& chestShot, const std::string& openedShot) {
   std::string s = loadFromTitleInput();
@@ -92,7 +80,7 @@ float topBlueRow(const qvtest::PngImage& p, float x0, float x1, float y0, float 
   return 1.0f;
 }
 
-class DungeonResumeRun : public qvtest::SampleDataTest {
+class DungeonResumeRun : public qvtest::SavedGameTest {
  protected:
   // With `at` (x, y, z, yaw) the save records the leader's spot in the dungeon; without it the spot is
   // the origin, where the entrance is.
@@ -112,27 +100,16 @@ class DungeonResumeRun : public qvtest::SampleDataTest {
       std::memcpy(&bits, &at[i], 4);
       spec.counts32.push_back({kDungeonSpotWord + 4 * static_cast<uint32_t>(i), bits});
     }
-    const qvtest::ToolResult put =
-        qvtest::putSaveImage(qvtools::writeSaveImage(spec), store(), kSlot, "Delver", dir_.path());
+    const qvtest::ToolResult put = putImage(spec, kSlot);
     ASSERT_EQ(put.status, 0) << put.err;
-  }
-  std::string store() const { return dir_.file("store"); }
-  // The program on the sample data and the save store, driven by the input file.
-  qvtest::ToolResult runResume(const std::string& input, const std::string& name, int frames) {
-    return qvtest::runCommand(qvtest::headlessProgram() + " --frames " + std::to_string(frames) + " --data " +
-                                  quoted(data()) + " --store " + quoted(store()) + " --seed 7 --input " +
-                                  quoted(input),
-                              dir_, name);
   }
 };
 
 TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarkers) {
   putDungeonSave();
-  const std::string input = dir_.file("resume.txt");
   const std::string chest = dir_.file("chest.png");
   const std::string opened = dir_.file("opened.png");
-  std::ofstream(input) << resumeScript(chest, opened);
-  const qvtest::ToolResult r = runResume(input, "resume", 20000);
+  const qvtest::ToolResult r = runSaved("resume", resumeScript(chest, opened), 20000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"rpg core: ready with 68 units",
                               "scene flow: the loaded game resumes by scene mode 7",
@@ -234,10 +211,8 @@ std::string climbScript(const std::string& shot, const std::string& approach = "
 
 TEST_F(DungeonResumeRun, AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeaderClimbsOntoTheLedge) {
   putDungeonSave({7.0f, 0.0f, 18.8f, 0.0f});
-  const std::string input = dir_.file("climb.txt");
   const std::string shot = dir_.file("climb.png");
-  std::ofstream(input) << climbScript(shot);
-  const qvtest::ToolResult r = runResume(input, "climb", 12000);
+  const qvtest::ToolResult r = runSaved("climb", climbScript(shot), 12000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"rpg core: entered dungeon 1 part 0 resuming a save",
                               "dungeon map: the party arrives at (7.00, 0.00, 18.80)",
@@ -268,10 +243,8 @@ TEST_F(DungeonResumeRun, AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeade
 // over its top onto the platform above.
 TEST_F(DungeonResumeRun, AGameSavedUnderTheRaisedFaceResumesThereAndTheLeaderJumpsToItAndClimbsOver) {
   putDungeonSave({6.0f, 2.0f, 25.2f, 0.0f});
-  const std::string input = dir_.file("raised.txt");
   const std::string shot = dir_.file("raised.png");
-  std::ofstream(input) << climbScript(shot, "");
-  const qvtest::ToolResult r = runResume(input, "raised", 12000);
+  const qvtest::ToolResult r = runSaved("raised", climbScript(shot, ""), 12000);
   ASSERT_EQ(r.status, 0) << r.err;
   // Under the player's control the leader takes hold at once, where it stands.
   EXPECT_TRUE(inOrder(r.err, {"dungeon map: the party arrives at (6.00, 2.00, 25.20)", "dungeon player: in control",
@@ -301,11 +274,9 @@ std::string exitScript(const std::string& promptShot, const std::string& worldSh
 
 TEST_F(DungeonResumeRun, TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorldMap) {
   putDungeonSave();
-  const std::string input = dir_.file("exit.txt");
   const std::string prompt = dir_.file("prompt.png");
   const std::string world = dir_.file("world.png");
-  std::ofstream(input) << exitScript(prompt, world);
-  const qvtest::ToolResult r = runResume(input, "exit", 12000);
+  const qvtest::ToolResult r = runSaved("exit", exitScript(prompt, world), 12000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon: guide prompt for RD_OUT_DUNGEON",
                               "dungeon player: uses RD_OUT_DUNGEON", "dungeon player: exit prompt open",
@@ -333,9 +304,7 @@ TEST_F(DungeonResumeRun, QuittingWhileTheCaveLoadsShutsDownCleanly) {
   putDungeonSave();
   std::string s = loadFromTitleInput();
   s += "wait dungeon: DungeonMain state 4\n1 quit\n";
-  const std::string input = dir_.file("quit.txt");
-  std::ofstream(input) << s;
-  const qvtest::ToolResult r = runResume(input, "quit", 12000);
+  const qvtest::ToolResult r = runSaved("quit", s, 12000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"rpg core: entered dungeon 1 part 0 resuming a save", "dungeon: DungeonMain state 4"}))
       << r.err;

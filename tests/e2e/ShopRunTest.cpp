@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "LogOrder.h"
 #include "RunQvtool.h"
-#include "SampleProgram.h"
-#include "SaveImageWriter.h"
+#include "SavedGameRun.h"
 #include "TempDir.h"
 
 namespace {
@@ -30,12 +28,7 @@ constexpr uint32_t kInventory = 69184;       // {u16 id, u8 count, u8 flags}
 constexpr uint32_t kMoney = 81184;
 
 std::string shopScript(const std::string& baseShot) {
-  std::string s = "# skip the logos and the opening movie\n";
-  for (int f = 40; f <= 3000; f += 20) s += std::to_string(f) + " Cross\n";
-  s += "wait title: the menu takes input\n";
-  for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
-  s += "wait title: load\n";
-  for (int f = 70; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  std::string s = qvtest::loadFromTitleInput();
   s += "wait world base: world base ready\n20 shot " + baseShot + "\n";
   // The camp menu by a click on the key guide's menu icon (the second of four, bottom right), then
   // closed again.
@@ -54,7 +47,7 @@ std::string shopScript(const std::string& baseShot) {
   return s;
 }
 
-class ShopRun : public qvtest::SampleDataTest {
+class ShopRun : public qvtest::SavedGameTest {
  protected:
   // Heroes 1 to 4 in formation slots 0 to 3, 500 money, three of item 1 and the camp menu's items,
   // party, equipment and plan commands (system flags 0, 7, 8, 13), as the sample's new game leaves them.
@@ -73,21 +66,14 @@ class ShopRun : public qvtest::SampleDataTest {
     spec.counts32.push_back({kInventory, 1u | (3u << 16)});
     spec.counts32.push_back({kMoney, 500});
     spec.counts32.push_back({kSystemFlags, (1u << 0) | (1u << 7) | (1u << 8) | (1u << 13)});
-    const qvtest::ToolResult put =
-        qvtest::putSaveImage(qvtools::writeSaveImage(spec), store(), 0, "Shopper", dir_.path());
+    const qvtest::ToolResult put = putImage(spec);
     ASSERT_EQ(put.status, 0) << put.err;
   }
-  std::string store() const { return dir_.file("store"); }
 };
 
 TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSave) {
   putSave();
-  const std::string input = dir_.file("shop.txt");
-  std::ofstream(input) << shopScript(dir_.file("base.png"));
-  const qvtest::ToolResult r =
-      qvtest::runCommand(qvtest::headlessProgram() + " --frames 15000 --data " + quoted(data()) + " --store " +
-                             quoted(store()) + " --seed 7 --input " + quoted(input),
-                         dir_, "shop");
+  const qvtest::ToolResult r = runSaved("shop", shopScript(dir_.file("base.png")), 15000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"world base: world base ready", "main menu: open (mode 0)", "main menu: closed",
                               "world base: cursor on \"Merchant\"", "shop: open", "shop: item 1 chosen",

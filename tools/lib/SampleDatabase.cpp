@@ -96,8 +96,8 @@ DbRecordDraft item(int32_t table, int32_t id) {
   r.set("slotKind", id % 2 == 0 ? 11 : id % 11).set("category", 1 + id % 5).set("stackMax", 99);
   // Hero 1's head piece shows the sample accessory model.
   if (table == kDbItem && id == 105) r.set("slotKind", 4).set("modelId", 1);
-  // A sword better than hero 1's weapon: the equipment screen's example.
-  if (table == kDbItem && id == 106) r.set("slotKind", 0).set("category", 1).set("modelId", 1).setText("name", "Sword");
+  // A sword better than hero 1's weapon, with its own model: the equipment screen's example.
+  if (table == kDbItem && id == 106) r.set("slotKind", 0).set("category", 1).set("modelId", 2).setText("name", "Sword");
   // Items 1 and 2 are the camp menu's consumables (category 43, the items menu's first tab); their
   // model ids number their large pictures.
   if (table == kDbItem && (id == 1 || id == 2))

@@ -1,5 +1,6 @@
 #include "SampleUnits.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "SdhWriter.h"
 #include "TidWriter.h"
 #include "database/paths/DbLookups.h"
+#include "model/file/Ism2Image.h"
 
 namespace qvtools {
 namespace {
@@ -20,6 +22,8 @@ constexpr uint32_t kUnitRigJoints = 12;
 constexpr int32_t kUnitIds[] = {1, 2, 3, 4, 12, 101, 102, 103};
 // The weapon model the heroes' weapons name (items 101..104).
 constexpr uint32_t kSampleWeaponModel = 1;
+// The better sword's own model (item 106): a magenta blade, which pictures tell from the plain weapon.
+constexpr uint32_t kSampleSwordModel = 2;
 // The head piece hero 1 wears (item 105).
 constexpr uint32_t kSampleHeadModel = 1;
 
@@ -61,10 +65,17 @@ std::vector<uint8_t> unitBody(bool hero) {
   return writeIsm2(d);
 }
 
-std::vector<uint8_t> weaponModel() {
+std::vector<uint8_t> weaponModel(bool blade) {
   Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
   d.name = "weapon";
   d.textures = {{1, "blade", "blade.tid"}};
+  if (blade) {
+    // A flat blade standing up from the hand, facing the way the body does: the plain weapon's
+    // vertices lie on one line and cover nothing on screen.
+    d.meshes[0].streams[0].attributes[0] =
+        ism2FloatAttribute(kIsm2SemanticPosition, 3, 0, {-0.08f, 0, 0, 0.08f, 0, 0, 0.08f, 1.0f, 0, -0.08f, 1.0f, 0});
+    d.meshes[0].shapes[0].indices = {0, 1, 2, 0, 2, 3};
+  }
   return writeIsm2(d);
 }
 
@@ -158,14 +169,18 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
   archive.add(unitPath("MODEL/CHARA/%03u/%03u.ism2", 1, 1), unitBody(true), "event model character body (ISM2)");
   archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", 1, static_cast<uint32_t>(dbGetMotionFileNo(184))),
               sampleMotionContainer(0), "event model character idle motion (CL3)");
-  archive.add(unitPath("MODEL/WEAPON/%03u/R_weapon.ism2", kSampleWeaponModel), weaponModel(), "weapon model (ISM2)");
-  archive.add(unitPath("MODEL/WEAPON/%03u/TEXTURE/000/blade.tid", kSampleWeaponModel),
-              plainTexture("blade", 0xD0, 0xD0, 0xE0), "weapon texture (TID)");
   Cl3Document motions;
   motions.members.push_back({"swing.ism2", 1, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, 0)), {}, {}});
   motions.members.push_back({"swing.bin", 1, scopeData(), {}, {}});
-  archive.add(unitPath("MODEL/WEAPON/%03u/R_Motion.cl3", kSampleWeaponModel), writeCl3(motions),
-              "weapon attachment motions (CL3)");
+  const std::vector<uint8_t> weaponMotions = writeCl3(motions);
+  for (const auto& [model, blade] : {std::pair{kSampleWeaponModel, std::array<uint8_t, 3>{0xD0, 0xD0, 0xE0}},
+                                     std::pair{kSampleSwordModel, std::array<uint8_t, 3>{0xE0, 0x20, 0xD0}}}) {
+    archive.add(unitPath("MODEL/WEAPON/%03u/R_weapon.ism2", model), weaponModel(model == kSampleSwordModel),
+                "weapon model (ISM2)");
+    archive.add(unitPath("MODEL/WEAPON/%03u/TEXTURE/000/blade.tid", model), plainTexture("blade", blade[0], blade[1], blade[2]),
+                "weapon texture (TID)");
+    archive.add(unitPath("MODEL/WEAPON/%03u/R_Motion.cl3", model), weaponMotions, "weapon attachment motions (CL3)");
+  }
   writeSampleDungeonCollision(add);
   archive.add(unitPath("MODEL/ACCESSORY/%03u/head.ism2", kSampleHeadModel), headModel(), "head piece model (ISM2)");
   archive.add(unitPath("MODEL/ACCESSORY/%03u/TEXTURE/000/hat.tid", kSampleHeadModel), plainTexture("hat", 0xE0, 0x40, 0x40),

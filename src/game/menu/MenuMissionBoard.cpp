@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <new>
+#include <vector>
 
 #include "anim2d/menu/UiMenuDetail.h"
 #include "anim2d/ssa/SsaGame.h"
@@ -151,6 +153,8 @@ struct MissionBoardData {
   bool finishReport;
   bool fastAnim;
   int32_t guide;
+  int32_t guideIds[4];  // the help ids of the guide set, for inspection
+  int32_t guideCount;
   int32_t rankBefore;
   int32_t current;
   int32_t detailId;
@@ -625,7 +629,11 @@ void mbGuideSet(MissionBoardData* d, int32_t set, std::initializer_list<int32_t>
   if (set == d->guide) return;
   d->guide = set;
   ifKeyAssignClear(d->keyGuide);
-  for (int32_t id : ids) ifKeyAssignSetHelp(d->keyGuide, id);
+  d->guideCount = 0;
+  for (int32_t id : ids) {
+    ifKeyAssignSetHelp(d->keyGuide, id);
+    if (d->guideCount < static_cast<int32_t>(std::size(d->guideIds))) d->guideIds[d->guideCount++] = id;
+  }
 }
 
 // Opens message `kind`; the flow continues in `back` once it closes. Refusals come with sound 6.
@@ -843,6 +851,7 @@ void mbAnimStart(MissionBoardData* d) {
   d->anim.highlightAlpha = 0.0f;
   ifKeyAssignClear(d->keyGuide);
   d->guide = 0;
+  d->guideCount = 0;
 }
 
 // One frame of the failure animation; true once every mission is marked and the highlight is gone.
@@ -1466,6 +1475,12 @@ bool menuMissionBoardIsOpen(WndObject* board) {
 
 void menuMissionBoardClose(WndObject* board) {
   if (board != nullptr) wndClose(board);
+}
+
+std::vector<int32_t> missionBoardGuideIds(const WndObject* board) {
+  const MissionBoardData* d = mbData(board);
+  if (d == nullptr) return {};
+  return std::vector<int32_t>(d->guideIds, d->guideIds + d->guideCount);
 }
 
 int32_t missionBoardTargetCursor(const WndObject* board) {

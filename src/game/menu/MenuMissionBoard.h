@@ -6,6 +6,7 @@
 // commands; the library shows it in mode 0.
 
 #include <cstdint>
+#include <vector>
 
 #include "game/menu/MenuScreens.h"
 #include "ui/core/WndTypes.h"
@@ -75,6 +76,8 @@ const char* missionAcquireText(const WndObject* win);  // the rows shown
 // acquisition window.
 int32_t missionBoardTargetCursor(const WndObject* board);
 WndObject* missionBoardAcquireWindow(const WndObject* board);
+// The help ids the board last put into its key guide, in order.
+std::vector<int32_t> missionBoardGuideIds(const WndObject* board);
 
 // The base's mission counter: a command wheel of take, report and give up over a menu background,
 // each opening the board in its mode and coming back to the wheel on the command that opened it.

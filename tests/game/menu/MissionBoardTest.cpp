@@ -468,6 +468,8 @@ TEST_F(MissionBoardTest, InspectingATargetOpensItsAcquisitionWindowWhichScrolls)
   run(3, poll);
   ASSERT_NE(missionBoardCurrent(board), 0);
   EXPECT_EQ(missionBoardTargetCursor(board), -1);
+  // A mission with targets to inspect puts entry 82 (inspect) into the key guide.
+  EXPECT_EQ(missionBoardGuideIds(board), (std::vector<int32_t>{29, 82, 5}));
   menutest::sounds().clear();
   tap(0x1000, poll);
   EXPECT_EQ(missionBoardTargetCursor(board), 0);
@@ -505,8 +507,17 @@ TEST_F(MissionBoardTest, InspectingATargetOpensItsAcquisitionWindowWhichScrolls)
   run(3, poll);
   for (int32_t i = 0; i < missionBoardRowCount(board) && missionBoardCurrent(board) != 1; ++i) tap(kPadDown, poll);
   ASSERT_EQ(missionBoardCurrent(board), 1);
+  EXPECT_EQ(missionBoardGuideIds(board), (std::vector<int32_t>{29, 5}));
   tap(0x1000, poll);
   EXPECT_EQ(missionBoardTargetCursor(board), -1);
+  menuMissionBoardClose(board);
+
+  // Taking, the guide offers decide first.
+  board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardTake);
+  run(3, poll);
+  for (int32_t i = 0; i < missionBoardRowCount(board) && missionBoardCurrent(board) != 2; ++i) tap(kPadDown, poll);
+  ASSERT_EQ(missionBoardCurrent(board), 2);
+  EXPECT_EQ(missionBoardGuideIds(board), (std::vector<int32_t>{0, 29, 82, 5}));
   menuMissionBoardClose(board);
 }
 

@@ -1,0 +1,106 @@
+// The program on the sample data resumes a game saved at the world base whose save holds no gallery
+// entry: the base's own rules unlock them on arrival. The Painter's symbol opens the gallery directly
+// (no archive around it), whose third card is the opening event's animated still: it loads, plays and
+// reacts to a decide; cancel leaves the viewer and the gallery. The Trainer's symbol then runs the
+// equipment screen in its class-change mode. The script waits for log lines, never for a number of
+// frames.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "GoldenPicture.h"
+#include "LogOrder.h"
+#include "PngRead.h"
+#include "SavedGameRun.h"
+
+namespace {
+
+using qvtest::inOrder;
+
+constexpr uint32_t kSystemFlags = 3584;      // bit n: system flag n
+constexpr uint32_t kRoster = 4016;           // 1528 bytes a record
+constexpr uint32_t kRecordSize = 1528;
+constexpr uint32_t kFaceAndModel = 60;       // in a record: u16 face id, u16 model id
+constexpr uint32_t kFormationSlots = 69172;  // u16 per slot
+
+// Cancel taps every 30 frames until the wait line below them ends them.
+std::string cancels() {
+  std::string s;
+  for (int f = 30; f <= 1500; f += 30) s += std::to_string(f) + " Cross\n";
+  return s;
+}
+
+std::string extrasScript(const std::string& shot) {
+  std::string s = qvtest::loadFromTitleInput();
+  s += "wait world base: world base ready\n";
+  // Right to the Timekeeper, down to the Librarian, then left symbol by symbol to the Painter.
+  s += "30-45 LStickRight\nwait cursor on \"Timekeeper\"\n20-44 LStickDown\nwait cursor on \"Librarian\"\n";
+  for (const char* name : {"Guild", "Gatekeeper", "Elder", "Bard", "Painter"})
+    s += std::string("30-37 LStickLeft\nwait cursor on \"") + name + "\"\n";
+  s += "20 Circle\nwait gallery: open\nwait gallery: 13 entries on\n";
+  // The third card, the opening event's animated still (animation 1): it loads and plays (a picture
+  // of it), and a decide makes it react.
+  s += "40 Right\n60 Right\n90 Circle\nwait gallery: entry 3 in the viewer\nwait gallery: animation 1 playing\n";
+  s += "30 shot " + shot + "\n40 Circle\nwait gallery: animation 1 reacts\n40 Cross\nwait gallery: back to the cards\n";
+  s += cancels() + "wait gallery: closed\nwait world base: back on the map\n";
+  // Back right to the Librarian, on to the Archivist and the Trainer: class change.
+  for (const char* name : {"Bard", "Elder", "Gatekeeper", "Guild", "Librarian", "Archivist", "Trainer"})
+    s += std::string("30-37 LStickRight\nwait cursor on \"") + name + "\"\n";
+  s += "20 Circle\nwait class change: equipment screen open\nwait equipment: open (mode 3\n";
+  s += cancels() + "wait class change: closed\nwait world base: back on the map\n30 quit\n";
+  return s;
+}
+
+class BaseExtrasRun : public qvtest::SavedGameTest {
+ protected:
+  // Heroes 1 and 2 in formation slots 0 and 1 at the world base, with nothing unlocked in the gallery.
+  void putSave() {
+    qvtools::SaveImageSpec spec;
+    spec.sceneMode = 3;
+    spec.title = "Visitor";
+    spec.leader = 1;
+    for (uint16_t id = 1; id <= 2; ++id) {
+      spec.roster.push_back({id, 4, "Hero " + std::to_string(id)});
+      spec.counts32.push_back({kRoster + kRecordSize * (id - 1u) + kFaceAndModel, id | (uint32_t{id} << 16)});
+    }
+    spec.counts32.push_back({kFormationSlots, 1u | (2u << 16)});
+    spec.counts32.push_back({kSystemFlags, (1u << 0) | (1u << 7) | (1u << 8) | (1u << 13)});
+    const qvtest::ToolResult put = putImage(spec);
+    ASSERT_EQ(put.status, 0) << put.err;
+  }
+};
+
+TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheTrainerRunsClassChange) {
+  putSave();
+  const std::string shot = dir_.file("animation.png");
+  const qvtest::ToolResult r = runSaved("extras", extrasScript(shot), 12000, true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"world base: world base ready", "world base: cursor on \"Painter\"", "gallery: open",
+                              "gallery: 13 entries on 2 pages", "gallery: entry 3 in the viewer (kind 2)",
+                              "gallery: animation 1 playing", "gallery: animation 1 reacts", "gallery: back to the cards",
+                              "gallery: closed", "world base: back on the map", "world base: cursor on \"Trainer\"",
+                              "class change: opened", "class change: equipment screen open (character 1)",
+                              "class change: closed",
+                              "world base: back on the map"}))
+      << r.err;
+  EXPECT_NE(r.err.find("equipment: open (mode 3, character 1)"), std::string::npos) << r.err;
+  // The save held no gallery entry: the base's arrival rules unlocked the eleven of the twelve
+  // numbered pictures that are not kept for later.
+  const size_t listed = r.err.find("gallery: 13 entries on 2 pages, ");
+  ASSERT_NE(listed, std::string::npos) << r.err;
+  unsigned complete = 0;
+  ASSERT_EQ(std::sscanf(r.err.c_str() + listed, "gallery: 13 entries on 2 pages, %u%% complete", &complete), 1);
+  EXPECT_EQ(complete, 11u * 100u / 12u);
+  // Opened from its own symbol, not through the archive.
+  EXPECT_EQ(r.err.find("archive: opened"), std::string::npos) << r.err;
+  // The animation shows over the viewer's blackout: far from a single colour.
+  qvtest::PngImage picture;
+  ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
+  EXPECT_GT(qvtest::differingFromCorner(picture, 8).pixels, static_cast<size_t>(picture.width) * picture.height / 20);
+  for (const char* bad : {"still waiting for", "cannot be requested", "could not be loaded", "refused", "no block"})
+    EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
+}
+
+}  // namespace

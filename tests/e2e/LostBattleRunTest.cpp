@@ -1,0 +1,89 @@
+// The program on the sample data resumes a game saved inside the sample cave by its save point, with
+// the party's only hero at 1 HP: a sweep over the field enemy's ground starts its battle, the player
+// only ends turns, the faster slime knocks the hero out, and the defeat leads to the game-over
+// picture (checked against its reference) and, on a decide, back to the title. The script waits for log lines, never for a number of
+// frames.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "GoldenPicture.h"
+#include "LogOrder.h"
+#include "NewGameRun.h"
+#include "PngRead.h"
+#include "SavedGameRun.h"
+
+namespace {
+
+using qvtest::inOrder;
+
+constexpr uint32_t kRoster = 4016;              // 1528 bytes a record
+constexpr uint32_t kFaceAndModel = 60;          // in a record: u16 face id, u16 model id
+constexpr uint32_t kHp = 76;
+constexpr uint32_t kBaseMaxHp = 92;             // the first base parameter
+constexpr uint32_t kFormationSlots = 69172;     // u16 per slot
+constexpr uint32_t kDungeonEntryWord = 878204;  // entry kind at +1, dungeon id (u16) at +2
+constexpr uint32_t kDungeonSpotWord = 878212;   // the leader's x, y, z and yaw (f32)
+
+std::string lostScript(const std::string& shot) {
+  std::string s = qvtest::loadFromTitleInput();
+  s += "wait dungeon: DungeonMain state 9\nwait dungeon enemy 0: appeared\n";
+  s += qvtest::caveSweepToEnemyInput() + "wait battle: started (formation\n";
+  // Short end-turn presses, in case the hero gets a turn before it falls.
+  for (int f = 30; f < 3000; f += 30) s += std::to_string(f) + "-" + std::to_string(f + 4) + " R\n";
+  s += "wait game over: the picture is in\n10 shot " + shot + "\n20-22 Circle\nwait scene: title\n5 quit\n";
+  return s;
+}
+
+class LostBattleRun : public qvtest::SavedGameTest {
+ protected:
+  // Hero 1 alone, at 1 of 100 HP, by the cave's save point (-5, 0, 2).
+  void putSave() {
+    qvtools::SaveImageSpec spec;
+    spec.sceneMode = 7;
+    spec.title = "Loser";
+    spec.roster = {{1, 4, "Hero"}};
+    spec.leader = 1;
+    spec.counts32 = {{kDungeonEntryWord, 1u << 16}, {kRoster + kFaceAndModel, 1u | (1u << 16)},
+                     {kRoster + kBaseMaxHp, 100},   {kRoster + kHp, 1},
+                     {kFormationSlots, 1}};
+    const float at[4] = {-5.0f, 0.0f, 2.0f, 0.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &at[i], 4);
+      spec.counts32.push_back({kDungeonSpotWord + 4 * i, bits});
+    }
+    const qvtest::ToolResult put = putImage(spec);
+    ASSERT_EQ(put.status, 0) << put.err;
+  }
+};
+
+TEST_F(LostBattleRun, AFieldBattleLostInTheCaveShowsTheGameOverAndADecideGoesToTheTitle) {
+  putSave();
+  const std::string shot = dir_.file("gameover.png");
+  const qvtest::ToolResult r = runSaved("lost", lostScript(shot), 12000, true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"scene: title", "title: load", "scene: dungeon 1 entered",
+                              "dungeon: DungeonMain state 9 (running)", "dungeon collision: field enemy",
+                              "battle: started (formation", "battle: the party is down", "battle: ended (defeat)",
+                              "scene: game over", "game over: the picture is in", "game over: ended; to the title",
+                              "scene: title"}))
+      << r.err;
+  // Each change once: the title comes back after the game over, and the defeat is not a victory.
+  // (The input script's own lines quote what it waits for: count the program's lines alone.)
+  for (const char* once : {"info: battle: started", "info: battle: ended", "info: scene: game over",
+                           "info: scene: dungeon 1 entered"})
+    EXPECT_EQ(r.err.find(once), r.err.rfind(once)) << once << "\n" << r.err;
+  EXPECT_EQ(r.err.find("battle: ended (victory)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("still waiting for"), std::string::npos) << r.err;
+  // The game-over picture in the game's smallest window, against its reference.
+  qvtest::PngImage picture;
+  ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
+  EXPECT_GT(qvtest::differingFromCorner(picture, 8).pixels, static_cast<size_t>(picture.width) * picture.height / 20);
+  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(picture, 8), "game_over_small", 32, 0.1,
+                                    dir_.file("game_over_small.png")));
+}
+
+}  // namespace
