@@ -219,6 +219,15 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(countColour(action, 0, 0, 960, 544, 89, 53, -1, 3), actionPixels / 4) << "the scene's veil";
   EXPECT_GT(countColour(action, 832, 145, 960, 273, 60, 230, 90, 6), static_cast<size_t>(1000 * area))
       << "the AP ring";
+  // The blow's first pass: the hit count at the top right in its reddened white over the chain damage
+  // in the yellow digits, and the element marks (cyan words) over the target the camera keeps in the
+  // middle.
+  EXPECT_GT(countColour(action, 900, 5, 960, 45, 255, 150, 135, 45), static_cast<size_t>(150 * area))
+      << "the hit count";
+  EXPECT_GT(countColour(action, 860, 50, 960, 95, 250, 220, 40, 8), static_cast<size_t>(200 * area))
+      << "the chain damage";
+  EXPECT_GT(countColour(action, 250, 100, 700, 300, 40, 210, 230, 8), static_cast<size_t>(1000 * area))
+      << "the element marks over the target";
 
   // The result screen: the five row plates with their counted-up values down the right.
   qvtest::PngImage result;

@@ -41,6 +41,19 @@ std::string archivePath(const char* path) { return path[0] == '/' ? std::string(
 
 }  // namespace
 
+std::vector<uint8_t> sampleDialRing(int32_t entry) {
+  char path[256];
+  int32_t volume = 0;
+  const uint32_t n = static_cast<uint32_t>(entry & 1);
+  if (entry == 28 || entry == 29) {
+    if (!pathBattlePartsVsApGaugeTid(n, &volume, path, sizeof path)) return {};
+    return n == 0 ? ringTexture(path, 60, 230, 90) : ringTexture(path, 250, 190, 40);
+  }
+  if ((entry == 30 || entry == 31) && pathBattlePartsVsFGaugeTid(n, &volume, path, sizeof path))
+    return ringTexture(path, 230, 60, 220);
+  return {};
+}
+
 void addBattleHudPartsSample(SampleArchive& archive) {
   char path[256];
   int32_t volume = 0;
@@ -76,10 +89,9 @@ void addBattleHudPartsSample(SampleArchive& archive) {
       if (f(n, &volume, path, sizeof path)) addSheet(archivePath(path));
   for (uint32_t n = 0; n < 2; ++n) {
     if (pathBattlePartsVsApGaugeTid(n, &volume, path, sizeof path) && !added(archive, archivePath(path)))
-      archive.add(archivePath(path), n == 0 ? ringTexture(path, 60, 230, 90) : ringTexture(path, 250, 190, 40),
-                  "AP dial ring (TID)");
+      archive.add(archivePath(path), sampleDialRing(28 + static_cast<int32_t>(n)), "AP dial ring (TID)");
     if (pathBattlePartsVsFGaugeTid(n, &volume, path, sizeof path) && !added(archive, archivePath(path)))
-      archive.add(archivePath(path), ringTexture(path, 230, 60, 220), "fever dial ring (TID)");
+      archive.add(archivePath(path), sampleDialRing(30 + static_cast<int32_t>(n)), "fever dial ring (TID)");
   }
 }
 

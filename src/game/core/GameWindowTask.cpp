@@ -115,19 +115,9 @@ int renderTask(PruvTaskManager*, int type, PruvTask*) {
   return kPruvRunChildren;
 }
 
-void installLooks() {
-  // The input hook has no setter of its own yet on this side of the window system.
-  wndSetDefaultInput(gameCoreWindowPadCallback);
-  wndSetSoundHook(gameCoreWindowSoundCallback);
-  for (const TextColour& c : kTextColours) {
-    wndSetTextColourMain(c.n, c.main[0], c.main[1], c.main[2]);
-    wndSetTextColourSub(c.n, c.second[0], c.second[1], c.second[2]);
-  }
-  wndSetColourA8(1, 255, 255, 255, 255);
-}
 
 int windowCreate(PruvTaskManager* manager, PruvTask* task) {
-  installLooks();
+  gameWindowInstallLooks();
   PruvTask* parent = g_state.updateParent;
   g_state.execMsg = manager->CreateTask(parent, kGameWindowTaskNoCalls, "WindowExecMsg", kGameWindowTaskKey,
                                         kGameWindowExecMsgPriority, execMsgTask, nullptr);
@@ -173,6 +163,17 @@ void gameWindowTaskWrap(SysStep step, SysStepFn ours, SysStepFn* previous) {
 }
 
 }  // namespace
+
+void gameWindowInstallLooks() {
+  // The input hook has no setter of its own yet on this side of the window system.
+  wndSetDefaultInput(gameCoreWindowPadCallback);
+  wndSetSoundHook(gameCoreWindowSoundCallback);
+  for (const TextColour& c : kTextColours) {
+    wndSetTextColourMain(c.n, c.main[0], c.main[1], c.main[2]);
+    wndSetTextColourSub(c.n, c.second[0], c.second[1], c.second[2]);
+  }
+  wndSetColourA8(1, 255, 255, 255, 255);
+}
 
 int gameCoreWindowTask(PruvTaskManager* manager, int type, PruvTask* task) {
   if (type == kPruvTaskCreate) return windowCreate(manager, task);

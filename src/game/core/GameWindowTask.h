@@ -15,6 +15,9 @@ constexpr int32_t kGameWindowTaskPriority = -100000;
 constexpr int32_t kGameWindowExecMsgPriority = -1;
 constexpr int32_t kGameWindowExecPriority = -900;
 
+// The window system's input and sound hooks and the game's text and frame colours, as the task's start
+// installs them.
+void gameWindowInstallLooks();
 // The task callback of "Window".
 int gameCoreWindowTask(PruvTaskManager* manager, int type, PruvTask* task);
 // Creates "Window" under `drawParent` (the parent of the draw phases) with the two update tasks under

@@ -402,7 +402,11 @@ void wndTextCompose(WndObject* win, float fps) {
   // sees that it changed.
   if ((win->state & kWndStateLayoutDirty) != 0) {
     wndReflowText(win);
+    const float width = win->frame.w;
     wndAutoSize(win);
+    // Centred lines sit in the client's width, which an automatic width settles only now.
+    const uint32_t centred = win->style & (kWndStyleCentreLines | kWndStyleWrapText);
+    if (centred == kWndStyleCentreLines && win->frame.w != width) wndReflowText(win);
   }
 }
 

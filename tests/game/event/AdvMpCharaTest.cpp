@@ -49,16 +49,6 @@ std::vector<uint8_t> mpClipBytes(uint32_t rate, const std::vector<uint8_t>& samp
   return out;
 }
 
-class PortraitGlDevice : public devicetest::DeviceTest {
- public:
-  bool up() {
-    SetUp();
-    return !::testing::Test::HasFatalFailure() && start();
-  }
-  void down() { TearDown(); }
-  void TestBody() override {}
-};
-
 class EventPortrait : public eventtest::EventTest {
  protected:
   void SetUp() override {
@@ -141,7 +131,7 @@ class EventPortrait : public eventtest::EventTest {
     return on;
   }
 
-  PortraitGlDevice gl_;
+  devicetest::DeviceScope gl_;
   qvtest::TempDataFolder data_;
   std::unique_ptr<qvtest::FakeDb> db_;
   std::unique_ptr<qvtest::FakeEventSound> sound_;

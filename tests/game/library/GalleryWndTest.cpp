@@ -314,21 +314,10 @@ TEST_F(GalleryScreen, AClickMakesTheAnimationReactAndADragPansIt) {
   fsoTerm();
 }
 
-// The headless device, for the one test that shows a real picture.
-class GalleryGlDevice : public devicetest::DeviceTest {
- public:
-  bool up() {
-    SetUp();
-    return !::testing::Test::HasFatalFailure() && start();
-  }
-  void down() { TearDown(); }
-  void TestBody() override {}
-};
-
 // A picture 960 x 1280 once scaled: a drag scrolls it with the pointer (after 5 pixels), within 0 and
 // -736.
 TEST_F(GalleryScreen, ADragScrollsATallPictureWithinItsLimits) {
-  GalleryGlDevice gl;
+  devicetest::DeviceScope gl;
   ASSERT_TRUE(gl.up());
   ASSERT_TRUE(gptInit(kGptRecordCount, nullptr));
   qvtest::TempDataFolder data;

@@ -24,6 +24,25 @@ class DeviceTest : public gputest::GpuTest {
   bool start(int32_t backWidth = 1920, int32_t backHeight = 1088);
 };
 
+// A GL fixture run as a member of a test whose own base is another fixture: up() from the owner's
+// SetUp, down() from its TearDown.
+template <class Fixture>
+class Scope : public Fixture {
+ public:
+  bool up() {
+    this->SetUp();
+    return !::testing::Test::HasFatalFailure();
+  }
+  void down() { this->TearDown(); }
+  void TestBody() override {}
+};
+
+// The headless device, started.
+class DeviceScope : public Scope<DeviceTest> {
+ public:
+  bool up() { return Scope<DeviceTest>::up() && start(); }
+};
+
 // Pixel (x, y) of a texture, rows counted from the bottom.
 Rgba texel(const LibWinTexture* texture, int x, int y);
 // The four corners and the centre of a texture all within `tolerance` of `want`.

@@ -27,6 +27,14 @@ class PrimTest : public devicetest::DeviceTest {
   gputest::Rgba canvasPixel(TextureRecord* canvas, int x, int y) const;
 };
 
+// The device and batcher with their canvas, for a fixture whose base is another.
+class PrimScope : public devicetest::Scope<PrimTest> {
+ public:
+  using PrimTest::beginCanvas;
+  using PrimTest::canvasPixel;
+  using PrimTest::endCanvas;
+};
+
 // `count` vertices of one colour along a line, enough for any primitive type of the tests.
 std::vector<PrimVertex> vertices(int64_t count, float alpha = 1.0f);
 // A quad as a strip (top left, top right, bottom left, bottom right).

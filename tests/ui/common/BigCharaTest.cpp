@@ -20,17 +20,6 @@
 
 namespace {
 
-// The headless device brought up beside the window fixture.
-class GlDevice : public devicetest::DeviceTest {
- public:
-  bool up() {
-    SetUp();
-    return !::testing::Test::HasFatalFailure() && start();
-  }
-  void down() { TearDown(); }
-  void TestBody() override {}
-};
-
 class BigChara : public charatest::CharaWindowTest {
  protected:
   void SetUp() override {
@@ -79,7 +68,7 @@ class BigChara : public charatest::CharaWindowTest {
     return out;
   }
 
-  GlDevice gl_;
+  devicetest::DeviceScope gl_;
   qvtest::TempDataFolder data_;
 };
 

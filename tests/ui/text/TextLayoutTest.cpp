@@ -107,6 +107,22 @@ TEST_F(TextLayout, CentredLinesIgnoreTheLetterGapAndSkipEmptyLines) {
   EXPECT_EQ(letters[2]->line, 2);
 }
 
+// A window that takes its width from its text centres its lines in that width, not in the width it had
+// before (none): the text stays inside the window.
+TEST_F(TextLayout, CentredLinesOfAWindowSizedToItsTextStayInsideIt) {
+  WndObject* win = textWindow(kWndStyleCentreLines | kWndStyleAutoWidth | kWndStyleAutoHeight | kWndStyleCentreX, 0, 0);
+  auto letters = show(win, "ABCD\nEF");
+  ASSERT_EQ(letters.size(), 6u);
+  const float clientW = wndGetClientW(win);
+  EXPECT_FLOAT_EQ(clientW, 42.0f) << "the text's width and the two pixels of room";
+  EXPECT_FLOAT_EQ(letters[0]->x, 1.0f);
+  EXPECT_FLOAT_EQ(letters[4]->x, 11.0f) << "the shorter line in the middle";
+  for (const WndLetter* l : letters) {
+    EXPECT_GE(l->x, 0.0f);
+    EXPECT_LE(l->x + l->advance, clientW);
+  }
+}
+
 TEST_F(TextLayout, TheColourStackRestoresAndAFullStackStillChangesColour) {
   for (int32_t n = 1; n <= 6; ++n) ASSERT_TRUE(wndSetTextColourRGB(n, 0.1f * n, 0.0f, 0.0f));
   const uint32_t base = wndGetTextColourPacked(0, false);
