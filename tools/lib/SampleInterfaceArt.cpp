@@ -347,6 +347,29 @@ constexpr SheetFile kSheets[] = {
     {248, "SYSTEM", "global/menu_icon.tid"},    {kUiSpriteFrameTexture, "SYSTEM", "window/frame01.tid"},
 };
 
+// The list frames' nine-slice art: one box whose corners, edges and centre serve the plain list
+// frame, and beside it the 24-pixel caption band the captioned list frame takes its top row from
+// (its left corner, middle and right corner overlap across the band). Layout pixels.
+constexpr Box kFrameBox{0, 0, 40, 40};
+constexpr Box kFrameCaptionBand{0, 89, 24, 24};
+constexpr int32_t kFrameLine = 4;  // stored pixels: two layout pixels
+
+void frameArt(Sheet& s) {
+  const Box box = stored(kFrameBox.x, kFrameBox.y, kFrameBox.w, kFrameBox.h);
+  s.fill(box.x, box.y, box.w, box.h, kBody);
+  s.fill(box.x, box.y, kFrameLine, box.h, kBorder);
+  s.fill(box.x + box.w - kFrameLine, box.y, kFrameLine, box.h, kBorder);
+  s.fill(box.x, box.y, box.w, kFrameLine, kBorder);
+  s.fill(box.x, box.y + box.h - kFrameLine, box.w, kFrameLine, kBorder);
+  // The caption band is open at the bottom, where the box's side edges carry on.
+  const Box band = stored(kFrameCaptionBand.x, kFrameCaptionBand.y, kFrameCaptionBand.w, kFrameCaptionBand.h);
+  s.fill(band.x, band.y, band.w, band.h, kBody);
+  s.fill(band.x, band.y, kFrameLine, band.h, kBorder);
+  s.fill(band.x + band.w - kFrameLine, band.y, kFrameLine, band.h, kBorder);
+  s.fill(band.x, band.y, band.w, kFrameLine, kBorder);
+  s.fill(band.x + kFrameLine, band.y + 3 * kFrameLine, band.w - 2 * kFrameLine, kFrameLine / 2, kCyan);
+}
+
 // The dotted rule strip: one dot every 6 layout pixels, repeated along its length.
 std::vector<uint8_t> lineSheet() {
   Sheet s{12, 16, std::vector<uint8_t>(12 * 16, kClear)};
@@ -388,6 +411,7 @@ std::vector<uint8_t> sampleInterfaceSheet(int32_t texture) {
       float x, y, w, h;
       if (uiSpriteLayout(n, language, &t, &x, &y, &w, &h) && t == texture) drawSlot(sheet, n, stored(x, y, w, h));
     }
+  if (texture == kUiSpriteFrameTexture) frameArt(sheet);
   if (texture == 235)
     for (int32_t d = 0; d < 10; ++d)
       digit(sheet, stored(kDigits3X + d * (kDigits3W + 1), kDigits3Y, kDigits3W, kDigits3H), d, kWhite);
