@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "TextPicture.h"
 #include "TidWriter.h"
@@ -231,6 +232,14 @@ void shape(Sheet& s, const Box& b, int32_t kind, uint8_t c) {
     }
 }
 
+// A triangle pointing right, filling the box.
+void arrow(Sheet& s, const Box& b, uint8_t c) {
+  for (int32_t j = 0; j < b.h; ++j) {
+    const int32_t half = b.h / 2, reach = b.w * (half - std::abs(j - half)) / std::max(half, 1);
+    s.fill(b.x, b.y + j, reach, 1, c);
+  }
+}
+
 bool inRange(int32_t n, int32_t first, int32_t last) { return n >= first && n <= last; }
 
 // A white sparkle on a clear cell, for the field's particle bursts to tint: a four-pointed star
@@ -308,12 +317,17 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
   if (inRange(n, 330, 387) && kCommandWords[(n - 330) % 29] != nullptr)
     return words(s, b, kCommandWords[(n - 330) % 29], kWhite, kGrey, false);
   if (inRange(n, 446, 475)) return words(s, b, kTitleWords[n - 446], kYellow, kDarkYellow, true);
+  // The level-up page: the arrow between an old and a new level (the new level's digits stand 42
+  // pixels in, so the arrow keeps to the strip before them), and the frame over the member's face.
+  if (n == 290) return arrow(s, {b.x + b.w * 8 / 100, b.y + b.h * 19 / 100, b.w * 11 / 100, b.h * 20 / 100}, kYellow);
+  if (n == 288) return border(s, b, kBorder, true, true, true, false);
   s.fill(b.x, b.y, b.w, b.h, kBody);
   border(s, b, hue(n), true, true, true, true);
   // The battle result's words: its panel's heading, the record mark and the level label.
   if (n == 287) return words(s, {b.x, b.y, b.w, b.h * 3 / 16}, "Results", kYellow, kDarkYellow, true);
   if (n == 137) return words(s, b, "Record", kYellow, kDarkYellow, true);
   if (n == 249) return words(s, b, "Lv", kWhite, kGrey, true);
+  if (n == 289) return words(s, {b.x, b.y, b.w * 7 / 10, b.h * 3 / 10}, "Level Up", kYellow, kDarkYellow, true);
   if (inRange(n, 330, 387)) return number(s, b, (n - 330) % 29, kWhite);  // the label no command uses
   number(s, b, n % 100, hue(n + 120));
 }
