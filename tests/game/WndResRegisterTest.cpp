@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "../graphics/prim/PrimFixture.h"
 #include "../graphics/texture/TextureFixtures.h"
 #include "../ui/UiFixture.h"
+#include "SampleInterfaceArt.h"
 #include "SampleWindowArt.h"
 #include "game/core/GameWndRes.h"
 #include "graphics/texture/TexturePool.h"
@@ -18,6 +21,7 @@
 #include "ui/core/WndRes.h"
 #include "ui/core/WndSystemWork.h"
 #include "ui/sprite/UiDraw.h"
+#include "ui/sprite/UiSprite.h"
 #include "ui/text/WndText.h"
 
 namespace {
@@ -153,6 +157,75 @@ TEST_F(WndResRegister, TrademarkTagsPrintTheirIcons) {
   EXPECT_EQ(letters, "A*B*C*");
   EXPECT_EQ(icons, (std::vector<int32_t>{28, 29, 28}));
   wndDestroy(win);
+}
+
+// The sample's frame sheet in place of the plain one: the captioned list frame (frame type 6, the
+// result's item list, help and the base windows) draws a border round its body and a caption band on
+// top, and the plain list frame (type 5), which shares its box, a border all round.
+class SampleArtFrames : public WndResRegister {
+ protected:
+  void SetUp() override {
+    WndResRegister::SetUp();
+    if (HasFatalFailure()) return;
+    const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
+    sample_ = gptSetupTidFromMemory("frame01", bytes.data(), static_cast<uint32_t>(bytes.size()));
+    // A palette sheet expands on a set-up thread; the per-frame step makes it drawable.
+    for (int i = 0; sample_ != nullptr && i < 5000 && texPoolGetState(sample_) != 2; ++i) {
+      gptUpdate();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(texPoolGetState(sample_), 2);
+    install(kGameWndFrameSheet, sample_);
+    ASSERT_TRUE(wndResRegister());
+    wndTextUseBatcher();
+  }
+  void TearDown() override {
+    wndSetTextPrimSink(nullptr, nullptr);
+    if (system_) install(kGameWndFrameSheet, nullptr);
+    if (sample_ != nullptr) gptRelease(sample_);
+    sample_ = nullptr;
+    WndResRegister::TearDown();
+  }
+  TextureRecord* sample_ = nullptr;
+};
+
+TEST_F(SampleArtFrames, ListFramesDrawTheirBorderBodyAndCaptionBand) {
+  const auto light = [](const gputest::Rgba& p) { return p.r > 150 && p.g > 150 && p.b > 150; };
+  const auto body = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100; };
+  const auto cyan = [](const gputest::Rgba& p) { return p.g > 150 && p.b > 150 && p.r < 100; };
+  for (int32_t type : {5, 6}) {
+    SCOPED_TRACE(type);
+    WndCreateDesc desc;
+    wndDescInit(&desc);
+    desc.name = "framed";
+    desc.frameType = type;
+    desc.x = 40;
+    desc.y = 40;
+    desc.w = 240;
+    desc.h = 160;
+    WndObject* win = wndCreate(&desc);
+    ASSERT_NE(win, nullptr);
+    for (int i = 0; i < 30; ++i) {  // past the opening transition
+      wndUpdateAll(60.0f);
+      wndDrawAll(60.0f);
+    }
+    const float black[4] = {0, 0, 0, 1};
+    TextureRecord* canvas = beginCanvas(320, 240, black);
+    ASSERT_NE(canvas, nullptr);
+    wndDrawAll(60.0f);
+    endCanvas();
+    for (const auto& [x, y] : {std::pair{41, 120}, std::pair{278, 120}, std::pair{160, 198}, std::pair{41, 198},
+                               std::pair{278, 198}, std::pair{41, 41}, std::pair{160, 41}, std::pair{278, 41}})
+      EXPECT_TRUE(light(canvasPixel(canvas, x, y))) << "border at " << x << "," << y;
+    for (const auto& [x, y] : {std::pair{160, 120}, std::pair{50, 120}, std::pair{270, 190}, std::pair{160, 70}})
+      EXPECT_TRUE(body(canvasPixel(canvas, x, y))) << "body at " << x << "," << y;
+    // Only the captioned frame carries the band's rule below its top border.
+    EXPECT_EQ(cyan(canvasPixel(canvas, 160, 46)), type == 6);
+    for (const auto& [x, y] : {std::pair{20, 20}, std::pair{300, 120}, std::pair{160, 220}})
+      EXPECT_EQ(canvasPixel(canvas, x, y).r + canvasPixel(canvas, x, y).b, 0) << "outside at " << x << "," << y;
+    gptRelease(canvas);
+    wndDestroy(win);
+  }
 }
 
 TEST(WndSelectionBar, EndsShortOfAScrollBar) {

@@ -9,27 +9,26 @@
 #include "SampleData.h"
 #include "SampleSound.h"
 #include "SsaWriter.h"
+#include "TextPicture.h"
 
 namespace qvtools {
 namespace {
-
-std::vector<uint8_t> resultAnimation(const char* name) {
-  SsaWriterDocument d = ssaExampleAnimation();
-  if (!d.parts.empty()) d.parts.back().name = name;  // no two files alike
-  return writeSsa(d);
-}
 
 constexpr int32_t kHeroes = 4;
 
 }  // namespace
 
+// The banners hang from where the screen draws them: the victory's over the top left of the field,
+// the level-up's over the page (which draws it a third larger).
 void addBattleResultSample(SampleArchive& archive) {
-  archive.add("BATTLE/RESULT/result/result_victory.ssa", resultAnimation("result_victory"),
+  archive.add("BATTLE/RESULT/result/result_victory.ssa", wordSsa("result_victory", 1024, 128, false),
               "result screen victory banner (ssa)");
-  archive.add("BATTLE/RESULT/result/tex00.tid", ssaExampleTexture("result_victory"), "victory banner sheet (TID)");
-  archive.add("BATTLE/RESULT/levelup/result_levelup.ssa", resultAnimation("result_levelup"),
-              "result screen level-up animation (ssa)");
-  archive.add("BATTLE/RESULT/levelup/tex00.tid", ssaExampleTexture("result_levelup"), "level-up sheet (TID)");
+  archive.add("BATTLE/RESULT/result/tex00.tid", wordSheet("result_victory", 1024, 128, 88, "Victory!", {255, 220, 60}, false),
+              "victory banner sheet: its words (TID)");
+  archive.add("BATTLE/RESULT/levelup/result_levelup.ssa", wordSsa("result_levelup", 768, 96, false),
+              "result screen level-up banner (ssa)");
+  archive.add("BATTLE/RESULT/levelup/tex00.tid", wordSheet("result_levelup", 768, 96, 64, "Level Up!", {120, 230, 255}, false),
+              "level-up banner sheet: its words (TID)");
 }
 
 void addBattleResultVoices(SampleArchive& archive) {

@@ -35,43 +35,6 @@ std::vector<uint8_t> mediaPicture(const char* name, uint32_t width, uint32_t hei
   return writeTid(doc);
 }
 
-// Words on a clear sheet (the chapter card's title, a caption's row), and an animation whose one
-// part shows the whole sheet centred where it is drawn, looping like the example it follows. Sheets
-// hold two texels a screen pixel, so a part's rectangle is half the sheet's size.
-std::vector<uint8_t> wordSheet(const char* name, int32_t w, int32_t h, int size, const std::string& words,
-                               TextPictureColor color) {
-  TidDocument doc;
-  TidWriterImage image;
-  image.name = name;
-  image.width = static_cast<uint32_t>(w);
-  image.height = static_cast<uint32_t>(h);
-  // White under a clear alpha, so the edges of the anti-aliased glyphs blend towards their own colour.
-  image.data.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0xFF);
-  for (size_t i = 3; i < image.data.size(); i += 4) image.data[i] = 0;
-  std::string error;
-  drawPictureText(image.data, w, h, (w - pictureTextWidth(words, size)) / 2, (h + size * 7 / 10) / 2, size, words,
-                  color, error);
-  doc.images.push_back(std::move(image));
-  return writeTid(doc);
-}
-
-std::vector<uint8_t> wordSsa(const char* name, int32_t sheetW, int32_t sheetH) {
-  SsaWriterDocument d;
-  d.frameCount = 60;
-  d.fps = 30;
-  d.scale = 1000;
-  SsaWriterPart root = ssaWriterRoot();
-  SsaWriterUserKey marker;
-  marker.frame = 60;
-  marker.text = "#frame-jump[0]";
-  root.user = SsaWriterTrack<SsaWriterUserKey>{0, 10000, {marker}};
-  d.parts.push_back(root);
-  SsaWriterPart words = ssaWriterPart(name, 0, -1, {0, 0, sheetW / 2, sheetH / 2}, sheetW / 4, sheetH / 4);
-  words.values[kSsaPrio] = ssaWriterConstant(0);
-  d.parts.push_back(words);
-  return writeSsa(d);
-}
-
 std::vector<uint8_t> silence(uint32_t seconds) {
   At9Draft d;
   d.totalSamples = 48000 * seconds;
@@ -88,14 +51,14 @@ void addEventMediaSample(SampleArchive& archive) {
   archive.add("EVENT/CHAPTER/parts.tid",
               mediaPicture("chapter_parts", 960, 64, kSampleChapterStrip, kSampleChapterStrip),
               "chapter card edge strips, top half and bottom half (TID)");
-  archive.add("EVENT/CHAPTER/animation.ssa", wordSsa("chapter_title", 1024, 128),
+  archive.add("EVENT/CHAPTER/animation.ssa", wordSsa("chapter_title", 1024, 128, true),
               "chapter card title animation (ssa)");
   archive.add("EVENT/CHAPTER/001.tid",
-              wordSheet("chapter_001", 1024, 128, 72, "Chapter 1: The North Road", {255, 240, 200}),
+              wordSheet("chapter_001", 1024, 128, 72, "Chapter 1: The North Road", {255, 240, 200}, true),
               "chapter 1 title sheet: its words (TID)");
-  archive.add("EVENT/TELOP/001/01/Anm001.ssa", wordSsa("telop_row", 1024, 64), "caption 1 row animation (ssa)");
+  archive.add("EVENT/TELOP/001/01/Anm001.ssa", wordSsa("telop_row", 1024, 64, true), "caption 1 row animation (ssa)");
   archive.add("EVENT/TELOP/001/01/Tex001.tid",
-              wordSheet("telop_001", 1024, 64, 40, "Three days from the city", {255, 255, 255}),
+              wordSheet("telop_001", 1024, 64, 40, "Three days from the city", {255, 255, 255}, true),
               "caption 1 row sheet: its words (TID)");
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "TextPicture.h"
 #include "TidWriter.h"
@@ -231,6 +232,14 @@ void shape(Sheet& s, const Box& b, int32_t kind, uint8_t c) {
     }
 }
 
+// A triangle pointing right, filling the box.
+void arrow(Sheet& s, const Box& b, uint8_t c) {
+  for (int32_t j = 0; j < b.h; ++j) {
+    const int32_t half = b.h / 2, reach = b.w * (half - std::abs(j - half)) / std::max(half, 1);
+    s.fill(b.x, b.y + j, reach, 1, c);
+  }
+}
+
 bool inRange(int32_t n, int32_t first, int32_t last) { return n >= first && n <= last; }
 
 // A white sparkle on a clear cell, for the field's particle bursts to tint: a four-pointed star
@@ -308,12 +317,17 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
   if (inRange(n, 330, 387) && kCommandWords[(n - 330) % 29] != nullptr)
     return words(s, b, kCommandWords[(n - 330) % 29], kWhite, kGrey, false);
   if (inRange(n, 446, 475)) return words(s, b, kTitleWords[n - 446], kYellow, kDarkYellow, true);
+  // The level-up page: the arrow between an old and a new level (the new level's digits stand 42
+  // pixels in, so the arrow keeps to the strip before them), and the frame over the member's face.
+  if (n == 290) return arrow(s, {b.x + b.w * 8 / 100, b.y + b.h * 19 / 100, b.w * 11 / 100, b.h * 20 / 100}, kYellow);
+  if (n == 288) return border(s, b, kBorder, true, true, true, false);
   s.fill(b.x, b.y, b.w, b.h, kBody);
   border(s, b, hue(n), true, true, true, true);
   // The battle result's words: its panel's heading, the record mark and the level label.
   if (n == 287) return words(s, {b.x, b.y, b.w, b.h * 3 / 16}, "Results", kYellow, kDarkYellow, true);
   if (n == 137) return words(s, b, "Record", kYellow, kDarkYellow, true);
   if (n == 249) return words(s, b, "Lv", kWhite, kGrey, true);
+  if (n == 289) return words(s, {b.x, b.y, b.w * 7 / 10, b.h * 3 / 10}, "Level Up", kYellow, kDarkYellow, true);
   if (inRange(n, 330, 387)) return number(s, b, (n - 330) % 29, kWhite);  // the label no command uses
   number(s, b, n % 100, hue(n + 120));
 }
@@ -346,6 +360,29 @@ constexpr SheetFile kSheets[] = {
     {246, "SYSTEM", "global/menu_title.tid"},   {247, "SYSTEM", "global/menu_command.tid"},
     {248, "SYSTEM", "global/menu_icon.tid"},    {kUiSpriteFrameTexture, "SYSTEM", "window/frame01.tid"},
 };
+
+// The list frames' nine-slice art: one box whose corners, edges and centre serve the plain list
+// frame, and beside it the 24-pixel caption band the captioned list frame takes its top row from
+// (its left corner, middle and right corner overlap across the band). Layout pixels.
+constexpr Box kFrameBox{0, 0, 40, 40};
+constexpr Box kFrameCaptionBand{0, 89, 24, 24};
+constexpr int32_t kFrameLine = 4;  // stored pixels: two layout pixels
+
+void frameArt(Sheet& s) {
+  const Box box = stored(kFrameBox.x, kFrameBox.y, kFrameBox.w, kFrameBox.h);
+  s.fill(box.x, box.y, box.w, box.h, kBody);
+  s.fill(box.x, box.y, kFrameLine, box.h, kBorder);
+  s.fill(box.x + box.w - kFrameLine, box.y, kFrameLine, box.h, kBorder);
+  s.fill(box.x, box.y, box.w, kFrameLine, kBorder);
+  s.fill(box.x, box.y + box.h - kFrameLine, box.w, kFrameLine, kBorder);
+  // The caption band is open at the bottom, where the box's side edges carry on.
+  const Box band = stored(kFrameCaptionBand.x, kFrameCaptionBand.y, kFrameCaptionBand.w, kFrameCaptionBand.h);
+  s.fill(band.x, band.y, band.w, band.h, kBody);
+  s.fill(band.x, band.y, kFrameLine, band.h, kBorder);
+  s.fill(band.x + band.w - kFrameLine, band.y, kFrameLine, band.h, kBorder);
+  s.fill(band.x, band.y, band.w, kFrameLine, kBorder);
+  s.fill(band.x + kFrameLine, band.y + 3 * kFrameLine, band.w - 2 * kFrameLine, kFrameLine / 2, kCyan);
+}
 
 // The dotted rule strip: one dot every 6 layout pixels, repeated along its length.
 std::vector<uint8_t> lineSheet() {
@@ -388,6 +425,7 @@ std::vector<uint8_t> sampleInterfaceSheet(int32_t texture) {
       float x, y, w, h;
       if (uiSpriteLayout(n, language, &t, &x, &y, &w, &h) && t == texture) drawSlot(sheet, n, stored(x, y, w, h));
     }
+  if (texture == kUiSpriteFrameTexture) frameArt(sheet);
   if (texture == 235)
     for (int32_t d = 0; d < 10; ++d)
       digit(sheet, stored(kDigits3X + d * (kDigits3W + 1), kDigits3Y, kDigits3W, kDigits3H), d, kWhite);

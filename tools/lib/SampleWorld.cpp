@@ -106,47 +106,62 @@ uint32_t frameTexel(uint32_t x, uint32_t y, uint32_t, uint32_t, uint32_t) {
 
 }  // namespace
 
+namespace {
+
+// Light words centred on a patch of the cell's own size (so nothing spills onto the next cell), as
+// large as the cell allows.
+void wordsInCell(std::vector<uint8_t>& data, int32_t sheetW, int32_t x0, int32_t y0, int32_t w, int32_t h,
+                 const char* words) {
+  int32_t size = h * 26 / 46;
+  const int32_t room = w - 16, wide = pictureTextWidth(words, size);
+  if (wide > room) size = size * room / wide;
+  std::vector<uint8_t> patch(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  for (int32_t y = 0; y < h; ++y)
+    std::copy_n(&data[(static_cast<size_t>(y0 + y) * sheetW + static_cast<size_t>(x0)) * 4], w * 4,
+                &patch[static_cast<size_t>(y) * static_cast<size_t>(w) * 4]);
+  std::string error;
+  drawPictureText(patch, w, h, (w - pictureTextWidth(words, size)) / 2, (h + size * 7 / 10) / 2, size, words,
+                  {255, 250, 235}, error);
+  for (int32_t y = 0; y < h; ++y)
+    std::copy_n(&patch[static_cast<size_t>(y) * static_cast<size_t>(w) * 4], w * 4,
+                &data[(static_cast<size_t>(y0 + y) * sheetW + static_cast<size_t>(x0)) * 4]);
+}
+
+}  // namespace
+
 std::vector<uint8_t> sampleWorldFrameSheet() {
-  constexpr int32_t kSize = 512, kPlateW = 186, kPlateH = 46, kRim = 2;
+  // Wide enough for the area bases' place strips, which start 290 pixels in.
+  constexpr int32_t kWide = kSampleWorldFrameWidth, kHigh = kSampleWorldFrameHeight;
+  constexpr int32_t kPlateW = 186, kPlateH = 46, kRim = 2;
   TidDocument doc;
   TidWriterImage image;
   image.name = "frame";
-  image.width = image.height = kSize;
-  image.data.reserve(static_cast<size_t>(kSize) * kSize * 4);
+  image.width = kWide;
+  image.height = kHigh;
   const auto put = [&](size_t at, uint32_t c) {
     for (int k = 0; k < 4; ++k) image.data[at + static_cast<size_t>(k)] = static_cast<uint8_t>(c >> (24 - 8 * k));
   };
-  image.data.resize(static_cast<size_t>(kSize) * kSize * 4);
-  for (uint32_t y = 0; y < kSize; ++y)
-    for (uint32_t x = 0; x < kSize; ++x) put((static_cast<size_t>(y) * kSize + x) * 4, frameTexel(x, y, kSize, kSize, 0));
+  image.data.resize(static_cast<size_t>(kWide) * kHigh * 4);
+  for (uint32_t y = 0; y < kHigh; ++y)
+    for (uint32_t x = 0; x < kWide; ++x) put((static_cast<size_t>(y) * kWide + x) * 4, frameTexel(x, y, kWide, kHigh, 0));
+  const auto plate = [&](int32_t x0, int32_t y0, int32_t w, int32_t h, const char* words) {
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const bool rim = x < kRim || y < kRim || x >= w - kRim || y >= h - kRim;
+        put((static_cast<size_t>(y0 + y) * kWide + static_cast<size_t>(x0 + x)) * 4, rim ? 0xD8C078FFu : 0x302418F0u);
+      }
+    wordsInCell(image.data, kWide, x0, y0, w, h, words);
+  };
   // By symbol kind: 19 missions, 23 time leap, 22 class change, 21 archive, 20 library, 7 shop.
   static const struct {
     int32_t c, r;
     const char* name;
   } kPlates[] = {{0, 0, "Guild"}, {1, 0, "Time Leap"}, {0, 1, "Class Change"},
                  {1, 1, "Archive"}, {0, 2, "Library"}, {1, 2, "Shop"}};
-  for (const auto& p : kPlates) {
-    const int32_t x0 = 1 + 187 * p.c, y0 = 285 + 47 * p.r;
-    for (int32_t y = 0; y < kPlateH; ++y)
-      for (int32_t x = 0; x < kPlateW; ++x) {
-        const bool rim = x < kRim || y < kRim || x >= kPlateW - kRim || y >= kPlateH - kRim;
-        put((static_cast<size_t>(y0 + y) * kSize + static_cast<size_t>(x0 + x)) * 4, rim ? 0xD8C078FFu : 0x302418F0u);
-      }
-    int32_t size = 26;
-    const int32_t room = kPlateW - 16, wide = pictureTextWidth(p.name, size);
-    if (wide > room) size = size * room / wide;
-    // The words go on a patch of the plate's own size, so that nothing spills onto the next cell.
-    std::vector<uint8_t> patch(static_cast<size_t>(kPlateW) * kPlateH * 4);
-    for (int32_t y = 0; y < kPlateH; ++y)
-      std::copy_n(&image.data[(static_cast<size_t>(y0 + y) * kSize + static_cast<size_t>(x0)) * 4], kPlateW * 4,
-                  &patch[static_cast<size_t>(y) * kPlateW * 4]);
-    std::string error;
-    drawPictureText(patch, kPlateW, kPlateH, (kPlateW - pictureTextWidth(p.name, size)) / 2,
-                    (kPlateH + size * 7 / 10) / 2, size, p.name, {255, 250, 235}, error);
-    for (int32_t y = 0; y < kPlateH; ++y)
-      std::copy_n(&patch[static_cast<size_t>(y) * kPlateW * 4], kPlateW * 4,
-                  &image.data[(static_cast<size_t>(y0 + y) * kSize + static_cast<size_t>(x0)) * 4]);
-  }
+  for (const auto& p : kPlates) plate(1 + 187 * p.c, 285 + 47 * p.r, kPlateW, kPlateH, p.name);
+  // The place strips over the frame's top left: the world base's, and area 1's (its row is 1).
+  plate(kSampleWorldStripX, kSampleWorldStripY, kSampleStripW, kSampleStripH, "World Map");
+  plate(kSampleAreaStripX, kSampleAreaStripY + kSampleAreaStripStep * 1, kSampleStripW, kSampleStripH, "Sample Plains");
   doc.images.push_back(std::move(image));
   return writeTid(doc);
 }

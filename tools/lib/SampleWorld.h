@@ -36,7 +36,12 @@ constexpr int32_t kSampleWorldDungeonY = 420;
 void addWorldSample(SampleArchive& archive);
 
 // "WORLD/frame.tid": the map frame's band with the facility plates (a named plate for each facility
-// kind, 186 x 46 at (1 + 187 c, 285 + 47 r)).
+// kind, 186 x 46 at (1 + 187 c, 285 + 47 r)) and the place-name strips (the world base's cell, and
+// the area bases' column with a row per area).
+constexpr int32_t kSampleWorldFrameWidth = 1024, kSampleWorldFrameHeight = 512;
+constexpr int32_t kSampleStripW = 248, kSampleStripH = 40;
+constexpr int32_t kSampleWorldStripX = 1, kSampleWorldStripY = 244;
+constexpr int32_t kSampleAreaStripX = 290, kSampleAreaStripY = 114, kSampleAreaStripStep = 41;
 std::vector<uint8_t> sampleWorldFrameSheet();
 
 }  // namespace qvtools

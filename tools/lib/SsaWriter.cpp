@@ -198,6 +198,24 @@ SsaWriterTrack<SsaWriterValueKey> ssaWriterConstant(int32_t value, int32_t inher
   return t;
 }
 
+std::vector<uint8_t> wordSsa(const char* partName, int32_t sheetW, int32_t sheetH, bool centred) {
+  SsaWriterDocument d;
+  d.frameCount = 60;
+  d.fps = 30;
+  d.scale = 1000;
+  SsaWriterPart root = ssaWriterRoot();
+  SsaWriterUserKey marker;
+  marker.frame = 60;
+  marker.text = "#frame-jump[0]";
+  root.user = SsaWriterTrack<SsaWriterUserKey>{0, 10000, {marker}};
+  d.parts.push_back(root);
+  SsaWriterPart words = ssaWriterPart(partName, 0, -1, {0, 0, sheetW / 2, sheetH / 2}, centred ? sheetW / 4 : 0,
+                                      centred ? sheetH / 4 : 0);
+  words.values[kSsaPrio] = ssaWriterConstant(0);
+  d.parts.push_back(words);
+  return writeSsa(d);
+}
+
 SsaWriterDocument ssaExampleAnimation() {
   SsaWriterDocument d;
   d.frameCount = 60;

@@ -115,6 +115,11 @@ SsaWriterPart ssaWriterRoot();
 // A track of one key holding the value from frame 0 on.
 SsaWriterTrack<SsaWriterValueKey> ssaWriterConstant(int32_t value, int32_t inherit = 0);
 
+// An animation of one part showing a whole sheet (two texels a screen pixel, so the part is half the
+// sheet's size) from frame 0, centred on where it is drawn or hanging from it by its top-left corner;
+// it loops over 60 frames at 30 fps.
+std::vector<uint8_t> wordSsa(const char* partName, int32_t sheetW, int32_t sheetH, bool centred);
+
 // The project's example: a loading indicator of 60 frames at 30 fps that loops (a root marker
 // "#frame-jump[0]" at frame 60); three coloured dots circle a pulsing glow drawn additively. Drawn
 // from ssaExampleTexture (64 x 64: a soft disc in the left half, a square in the right).

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "FfuTrueType.h"
+#include "TidWriter.h"
 
 namespace qvtools {
 namespace {
@@ -81,6 +82,23 @@ int pictureTextWidth(const std::string& text, int pixelHeight) {
     width += static_cast<int>(f.face->glyph->advance.x >> 6);
   }
   return width;
+}
+
+std::vector<uint8_t> wordSheet(const char* name, int32_t w, int32_t h, int size, const std::string& words,
+                               TextPictureColor color, bool centred) {
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = name;
+  image.width = static_cast<uint32_t>(w);
+  image.height = static_cast<uint32_t>(h);
+  // White under a clear alpha, so the edges of the anti-aliased glyphs blend towards their own colour.
+  image.data.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0xFF);
+  for (size_t i = 3; i < image.data.size(); i += 4) image.data[i] = 0;
+  std::string error;
+  const int x = centred ? (w - pictureTextWidth(words, size)) / 2 : size;
+  drawPictureText(image.data, w, h, x, (h + size * 7 / 10) / 2, size, words, color, error);
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
 }
 
 }  // namespace qvtools

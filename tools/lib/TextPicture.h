@@ -22,4 +22,9 @@ bool drawPictureText(std::vector<uint8_t>& rgba, int w, int h, int x, int baseli
 // The advance width of `text` at `pixelHeight`, in pixels; 0 when the font cannot be opened.
 int pictureTextWidth(const std::string& text, int pixelHeight);
 
+// A TID of words on a clear w x h sheet (cards, captions, banners), centred or from a margin of one
+// text height, on the middle line.
+std::vector<uint8_t> wordSheet(const char* name, int32_t w, int32_t h, int size, const std::string& words,
+                               TextPictureColor color, bool centred);
+
 }  // namespace qvtools

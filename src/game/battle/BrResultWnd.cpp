@@ -128,15 +128,16 @@ WndObject* brMake(const char* name, uint32_t style, int32_t frame, float x, floa
 
 // A frame with its caption above and a list inside it whose lines are the given texts.
 void brMakeList(const char* name, float x, float y, float wd, float h, int32_t caption, int32_t listText,
-                float rowHeight, BrLine* lines, int32_t count, WndObject** frameOut, WndObject** listOut) {
+                float rowHeight, BrLine* lines, int32_t count, BrListTexts* texts, WndObject** frameOut,
+                WndObject** listOut) {
+  uiCopyText(texts->caption, sizeof texts->caption, dbGetStrBattle(caption));
+  uiCopyText(texts->empty, sizeof texts->empty, dbGetStrBattle(listText));
   WndObject* frame = brMake(name, kBrFrameStyle, 6, x, y, wd, h, nullptr, nullptr);
   *frameOut = frame;
   if (frame != nullptr) {
     wndSetFont(frame, 0, 18, 22);
     wndSetTextColour(frame, 7);
-    char text[128] = {};
-    uiCopyText(text, sizeof text, dbGetStrBattle(caption));
-    wndSetText(frame, text, 0.0f, -23.0f, nullptr);
+    wndSetText(frame, texts->caption, 0.0f, -23.0f, nullptr);
   }
   const float lx = frame != nullptr ? wndGetClientX(frame) : x;
   const float ly = frame != nullptr ? wndGetClientY(frame) : y;
@@ -151,9 +152,7 @@ void brMakeList(const char* name, float x, float y, float wd, float h, int32_t c
   wndSetKerning(list, false);
   wndSetNoCursorPos(list);
   wndHideCursor(list);
-  char text[128] = {};
-  uiCopyText(text, sizeof text, dbGetStrBattle(listText));
-  wndSetText(list, count > 0 ? "" : text, 0.0f, 0.0f, nullptr);
+  wndSetText(list, count > 0 ? "" : texts->empty, 0.0f, 0.0f, nullptr);
   for (int32_t i = 0; i < count; ++i) wndAddLine(list, &lines[i].line, 0.0f, 0.0f, lines[i].text, 7, &lines[i]);
   wndListSetIndex(list, 0);
   if (frame != nullptr) {
@@ -283,7 +282,7 @@ void brWndOpenRows(BattleResultWork* w) {
     brItemLineText(line.text, sizeof line.text, icon, dbItemGetName(item), s.count);
   }
   brMakeList("BR_ItemList", 619.0f, 308.0f, 327.0f, 203.0f, kBrItemCaption, kBrItemListText, 33.0f, w->itemLines,
-             w->itemLineCount, &w->itemFrame, &w->itemList);
+             w->itemLineCount, &w->itemTexts, &w->itemFrame, &w->itemList);
   w->keyGuide = ifKeyAssignCreateDefault(0.0f, 0.0f);
   if (w->keyGuide != nullptr) ifKeyAssignSetHelp(w->keyGuide, 2);
 }
@@ -331,7 +330,7 @@ void brWndOpenPage(BattleResultWork* w) {
   for (int32_t i = 0; i < page.abilityCount && page.lineCount < kBrLearnMax; ++i)
     brIconLine(&page.lines[page.lineCount++], dbAbilityGetIcon(page.abilities[i]), dbItemGetName(page.abilities[i]));
   brMakeList("BR_SkillList", cx + cw + 16.0f, 316.0f, 316.0f, 306.0f, kBrSkillCaption, kBrSkillListText, 31.0f,
-             page.lines, page.lineCount, &page.skillFrame, &page.skillList);
+             page.lines, page.lineCount, &page.listTexts, &page.skillFrame, &page.skillList);
 }
 
 void brWndClosePage(BattleResultWork* w) {

@@ -39,6 +39,12 @@ struct BrLine {
   char text[kBrLineText];
 };
 
+// A framed list's caption and its text for an empty list: windows keep pointers to their texts.
+struct BrListTexts {
+  char caption[kBrLineText];
+  char empty[kBrLineText];
+};
+
 struct BrLevelUpPage {
   int32_t memberIndex;
   stChara* member;
@@ -59,6 +65,7 @@ struct BrLevelUpPage {
   int32_t lineCount;
   int32_t lineTop;
   BrLine lines[kBrLearnMax];
+  BrListTexts listTexts;
 };
 
 struct BattleResultWork {
@@ -77,6 +84,7 @@ struct BattleResultWork {
   WndObject* itemList;
   int32_t itemLineCount;
   BrLine itemLines[kBrItemLineMax];
+  BrListTexts itemTexts;
   BrLevelUpPage levelUpPage;
 };
 

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "BattleRunKit.h"
 #include "FakePad.h"
+#include "WindowSystemScope.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
 #include "database/state/DbInventory.h"
@@ -66,6 +68,8 @@ class BattleResult : public qvtest::BattleRunKit {
     // Formation 1 pairs slots 1 and 2: heroes 1 and 2.
     db->draft(kDbFormation).set("id", 1).set("slotA", 1, 0).set("slotB", 2, 0);
     models->addModel("/MODEL/CHARA/002/002.ism2", qvtest::FakeModelSpec{});
+    db->string(kDbStrBattle, 31, "Items won");
+    db->string(kDbStrBattle, 32, "No items.");
   }
   void members() override {
     hero1 = db->addMember(1, 0, 40);
@@ -74,6 +78,9 @@ class BattleResult : public qvtest::BattleRunKit {
   stChara* hero1 = nullptr;
   stChara* hero2 = nullptr;
   void SetUp() override {
+    // The screen's windows are real, as the game core finds them at its set-up.
+    windows = std::make_unique<qvtest::WindowSystemScope>();
+    ASSERT_TRUE(windows->ok());
     BattleRunKit::SetUp();
     rbCalcRegister();
     padInit(0, 32);
@@ -82,7 +89,9 @@ class BattleResult : public qvtest::BattleRunKit {
     workCameraKill();
     padTerm();
     BattleRunKit::TearDown();
+    windows.reset();
   }
+  std::unique_ptr<qvtest::WindowSystemScope> windows;
   void tick() {
     padUpdateAll(60.0f, 0);
     step();
@@ -163,6 +172,29 @@ TEST_F(BattleResult, DecideCompletesTheCountsThenStepsThroughTheLevelUpPageAndWi
   for (const std::string& l : log.lines()) pages += l.find("level-up page") != std::string::npos ? 1 : 0;
   EXPECT_EQ(pages, 1);
   EXPECT_TRUE(log.contains("result 0", qv::LogLevel::Info));
+}
+
+// Overwrites the stack below the caller, as any later call does, so a window left pointing at a
+// text that lived there reads something else.
+[[gnu::noinline]] void scribbleStack() {
+  volatile char junk[16384];
+  for (char& c : const_cast<char(&)[16384]>(junk)) c = '@';
+}
+
+// The items frame's caption and the empty list's words are read every frame the windows draw, long
+// after they were made: they stay intact whatever the stack holds since.
+TEST_F(BattleResult, AnEmptyItemListKeepsItsCaptionAndSaysItHoldsNothing) {
+  ASSERT_TRUE(runToVictory(1, 0, 0));
+  ASSERT_TRUE(wait([] { return screenState() == 2; })) << "state " << screenState();
+  ASSERT_NE(screen()->itemFrame, nullptr);
+  ASSERT_NE(screen()->itemList, nullptr);
+  EXPECT_EQ(screen()->itemLineCount, 0);
+  scribbleStack();
+  tick();
+  ASSERT_NE(screen()->itemFrame->head.text, nullptr);
+  ASSERT_NE(screen()->itemList->head.text, nullptr);
+  EXPECT_STREQ(screen()->itemFrame->head.text, "Items won");
+  EXPECT_STREQ(screen()->itemList->head.text, "No items.");
 }
 
 // A member in its special form gains its level on its own record, the form taken off for the gain,

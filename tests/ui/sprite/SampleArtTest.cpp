@@ -216,38 +216,89 @@ TEST_F(SampleArt, MenuWordsLandInTheirSpritesRectangles) {
   gptRelease(canvas);
 }
 
+// The level-up page's pieces: the panel's heading in yellow words, the arrow kept to the strip
+// before the new level's digits (42 pixels in), and the face's frame open in the middle.
+TEST_F(SampleArt, LevelUpPiecesCarryTheirWordsAndLeaveTheDigitsClear) {
+  for (int32_t n : {288, 289, 290}) ASSERT_EQ(uiGetSprite(n)->texture, gParts1) << n;
+  const float blue[4] = {0, 0, 1, 1};
+  TextureRecord* canvas = beginCanvas(640, 120, blue);
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_TRUE(uiDrawSpriteA(289, 0, 0, 0, 1));
+  ASSERT_TRUE(uiDrawSpriteA(290, 220, 0, 0, 1));
+  ASSERT_TRUE(uiDrawSpriteA(288, 430, 0, 0, 1));
+  endCanvas();
+  const auto yellow = [&](int x, int y) {
+    const gputest::Rgba p = canvasPixel(canvas, x, y);
+    return p.r > 200 && p.g > 180 && p.b < 100;
+  };
+  const auto count = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += yellow(x, y) ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(count(0, 0, 140, 30), 60) << "\"Level Up\" on the panel's top band";
+  EXPECT_EQ(count(0, 30, 200, 100), 0) << "nothing yellow below it";
+  EXPECT_GT(count(220 + 14, 17, 220 + 40, 41), 60) << "the arrow";
+  EXPECT_EQ(count(220 + 42, 0, 220 + 200, 100), 0) << "the new level's digits stand on a clear strip";
+  EXPECT_GT(canvasPixel(canvas, 220 + 100, 60).b, 200) << "the arrow's piece is clear around it";
+  EXPECT_GT(canvasPixel(canvas, 430 + 100, 60).b, 200) << "the face shows through its frame";
+  EXPECT_LT(canvasPixel(canvas, 430 + 1, 60).b, 240) << "the frame's edge";
+  gptRelease(canvas);
+}
+
 // The world bases' facility plates carry their names: light ink in the middle band of each cell,
 // centred, a longer name wider, and the plates' rims kept clear of it.
-TEST(SampleArtPlates, FacilityPlatesCarryTheirNames) {
+TEST(SampleArtPlates, FacilityPlatesAndPlaceStripsCarryTheirNames) {
   const std::vector<uint8_t> bytes = qvtools::sampleWorldFrameSheet();
   TidImage tid;
   ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
   std::vector<uint8_t> rgba;
   ASSERT_TRUE(tidDecodeRgba(tid, rgba));
-  ASSERT_EQ(rgba.size(), 512u * 512u * 4u);
+  constexpr int kW = qvtools::kSampleWorldFrameWidth, kH = qvtools::kSampleWorldFrameHeight;
+  ASSERT_EQ(rgba.size(), static_cast<size_t>(kW) * kH * 4u);
   const auto light = [&](int x, int y) {
-    const uint8_t* p = &rgba[(static_cast<size_t>(y) * 512 + static_cast<size_t>(x)) * 4];
+    const uint8_t* p = &rgba[(static_cast<size_t>(y) * kW + static_cast<size_t>(x)) * 4];
     return p[0] > 200 && p[1] > 200 && p[2] > 180;
+  };
+  struct Ink {
+    int count = 0, left = 1 << 20, right = -1;
+  };
+  // Light ink inside the cell less its rim; the rim's inner row stays clear of it.
+  const auto inkIn = [&](int x0, int y0, int w, int h) {
+    Ink ink;
+    for (int y = y0 + 4; y < y0 + h - 4; ++y)
+      for (int x = x0 + 4; x < x0 + w - 4; ++x)
+        if (light(x, y)) {
+          ++ink.count;
+          ink.left = std::min(ink.left, x - x0);
+          ink.right = std::max(ink.right, x - x0);
+        }
+    for (int x = x0 + 4; x < x0 + w - 4; ++x) EXPECT_FALSE(light(x, y0 + 1)) << "rim at " << x0 << "," << y0;
+    return ink;
   };
   // Cells by column and row: "Guild", "Time Leap", "Class Change", "Archive", "Library", "Shop".
   int span[6] = {};
   for (int k = 0; k < 6; ++k) {
-    const int x0 = 1 + 187 * (k % 2), y0 = 285 + 47 * (k / 2);
-    int left = 186, right = -1, count = 0;
-    for (int y = y0 + 4; y < y0 + 42; ++y)
-      for (int x = x0 + 4; x < x0 + 182; ++x)
-        if (light(x, y)) {
-          ++count;
-          left = std::min(left, x - x0);
-          right = std::max(right, x - x0);
-        }
-    EXPECT_GT(count, 60) << "plate " << k;
-    EXPECT_NEAR((left + right) / 2, 93, 6) << "plate " << k;
-    span[k] = right - left;
-    for (int x = x0 + 4; x < x0 + 182; ++x) EXPECT_FALSE(light(x, y0 + 1)) << "rim of plate " << k;
+    const Ink ink = inkIn(1 + 187 * (k % 2), 285 + 47 * (k / 2), 186, 46);
+    EXPECT_GT(ink.count, 60) << "plate " << k;
+    EXPECT_NEAR((ink.left + ink.right) / 2, 93, 6) << "plate " << k;
+    span[k] = ink.right - ink.left;
   }
   EXPECT_GT(span[2], span[5] * 2) << "\"Class Change\" against \"Shop\"";
   EXPECT_GT(span[1], span[0]) << "\"Time Leap\" against \"Guild\"";
+  // The place strips where the map frame reads them: the world base's, and area 1's in row 1 of the
+  // area column, which lies wholly on the sheet.
+  const int areaY = qvtools::kSampleAreaStripY + qvtools::kSampleAreaStripStep;
+  ASSERT_LE(qvtools::kSampleAreaStripX + qvtools::kSampleStripW, kW);
+  for (const auto& [x, y] : {std::pair{qvtools::kSampleWorldStripX, qvtools::kSampleWorldStripY},
+                             std::pair{qvtools::kSampleAreaStripX, areaY}}) {
+    const Ink ink = inkIn(x, y, qvtools::kSampleStripW, qvtools::kSampleStripH);
+    EXPECT_GT(ink.count, 60) << "strip at " << x << "," << y;
+    EXPECT_NEAR((ink.left + ink.right) / 2, qvtools::kSampleStripW / 2, 8) << "strip at " << x << "," << y;
+  }
+  EXPECT_EQ(inkIn(qvtools::kSampleAreaStripX, qvtools::kSampleAreaStripY, qvtools::kSampleStripW, qvtools::kSampleStripH).count, 0)
+      << "no area of the sample takes row 0";
 }
 
 }  // namespace
