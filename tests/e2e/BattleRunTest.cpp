@@ -210,13 +210,15 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       << "the move range on the ground";
 
   // Hero 2's first blow, 15 frames into its scene: the control script's camera thread has veiled the
-  // screen in its amber (1, 0.6, 0.1) at 0.35. The cave's ground is pure blue and beyond it is black, so
-  // the veil alone gives their red and green (89, 53); the interface draws over the veil, with the AP
-  // ring in the sample's dial green.
+  // screen in its amber (1, 0.6, 0.1) at 0.35. The cave's floor, lit to (224, 255, 192), turns
+  // (235, 219, 134) under it and the black beyond the floor (89, 53, 9); the interface draws over the
+  // veil, with the AP ring in the sample's dial green.
   qvtest::PngImage action;
   ASSERT_TRUE(qvtest::readPng(r.file("action.png"), action));
   const size_t actionPixels = static_cast<size_t>(action.width) * action.height;
-  EXPECT_GT(countColour(action, 0, 0, 960, 544, 89, 53, -1, 3), actionPixels / 4) << "the scene's veil";
+  EXPECT_GT(countColour(action, 0, 0, 960, 544, 235, 219, 134, 4), actionPixels / 4) << "the scene's veil on the floor";
+  EXPECT_GT(countColour(action, 0, 0, 960, 544, 89, 53, 9, 3), 0u) << "the scene's veil over the dark";
+  EXPECT_EQ(countColour(command, 0, 0, 960, 544, 235, 219, 134, 4), 0u) << "no veil on the floor outside a scene";
   EXPECT_GT(countColour(action, 832, 145, 960, 273, 60, 230, 90, 6), static_cast<size_t>(1000 * area))
       << "the AP ring";
   // The blow's first pass: the hit count at the top right in its reddened white over the chain damage

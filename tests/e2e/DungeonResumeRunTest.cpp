@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -55,27 +56,42 @@ std::string resumeScript(const std::string& chestShot, const std::string& opened
   return s;
 }
 
-// Pixels with no red or green and blue in [lo, hi] inside a box given in fractions of the picture:
-// the cave's light tints everything blue.
-size_t countBlue(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, int lo, int hi) {
+// The sample's models under the cave's white light show their vertex colours doubled by the default
+// material (clipped at 255): the floor's (0x70, 0x98, 0x60) as below, the closed chest's front and
+// sides, the opened chest's front, and the floor under a blob shadow.
+struct CaveColour {
+  int r, g, b;
+};
+constexpr CaveColour kLitFloor{224, 255, 192};
+constexpr CaveColour kChestFront{210, 120, 48};
+constexpr CaveColour kChestSide{244, 140, 56};
+constexpr CaveColour kOpenedChestFront{255, 255, 96};
+constexpr CaveColour kShadowedFloor{157, 179, 135};
+
+bool caveIsNear(const uint8_t* px, CaveColour c, int tolerance) {
+  return std::abs(px[0] - c.r) <= tolerance && std::abs(px[1] - c.g) <= tolerance && std::abs(px[2] - c.b) <= tolerance;
+}
+
+// Pixels within `tolerance` of the colour inside a box given in fractions of the picture.
+size_t caveCountNear(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, CaveColour c, int tolerance = 8) {
   size_t n = 0;
   for (uint32_t y = static_cast<uint32_t>(y0 * p.height); y < static_cast<uint32_t>(y1 * p.height); ++y) {
-    for (uint32_t x = static_cast<uint32_t>(x0 * p.width); x < static_cast<uint32_t>(x1 * p.width); ++x) {
-      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
-      if (px[0] < 12 && px[1] < 12 && px[2] >= lo && px[2] <= hi) ++n;
-    }
+    for (uint32_t x = static_cast<uint32_t>(x0 * p.width); x < static_cast<uint32_t>(x1 * p.width); ++x)
+      if (caveIsNear(&p.rgba[(static_cast<size_t>(y) * p.width + x) * 4], c, tolerance)) ++n;
   }
   return n;
 }
 
-// The highest row (a fraction of the height) between y0 and y1 that holds a blue pixel of the cave's
-// light between the columns x0 and x1; 1 when none.
-float topBlueRow(const qvtest::PngImage& p, float x0, float x1, float y0, float y1) {
+size_t caveBoxArea(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
+  return static_cast<size_t>((x1 - x0) * p.width) * static_cast<size_t>((y1 - y0) * p.height);
+}
+
+// The highest row (a fraction of the height) between y0 and y1 that holds a pixel of the colour
+// between the columns x0 and x1; 1 when none.
+float caveTopRowNear(const qvtest::PngImage& p, float x0, float x1, float y0, float y1, CaveColour c) {
   for (uint32_t y = static_cast<uint32_t>(y0 * p.height); y < static_cast<uint32_t>(y1 * p.height); ++y) {
-    for (uint32_t x = static_cast<uint32_t>(x0 * p.width); x < static_cast<uint32_t>(x1 * p.width); ++x) {
-      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
-      if (px[0] < 12 && px[1] < 12 && px[2] >= 40) return static_cast<float>(y) / static_cast<float>(p.height);
-    }
+    for (uint32_t x = static_cast<uint32_t>(x0 * p.width); x < static_cast<uint32_t>(x1 * p.width); ++x)
+      if (caveIsNear(&p.rgba[(static_cast<size_t>(y) * p.width + x) * 4], c, 8)) return static_cast<float>(y) / static_cast<float>(p.height);
   }
   return 1.0f;
 }
@@ -177,23 +193,21 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
       << r.err;
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(chest, picture)) << r.err;
-  EXPECT_GT(countBlue(picture, 0.61f, 0.07f, 0.74f, 0.23f, 40, 90), 4000u) << "the chest against the dark";
-  EXPECT_GT(countBlue(picture, 0.60f, 0.51f, 0.72f, 0.57f, 20, 56), 800u) << "its shadow, darker than the floor";
-  {
-    // The camera stands behind the leader (at the bottom of the picture) over the floor, which is
-    // drawn in the cave's blue beside it and ahead of it.
-    const auto area = [&picture](float x0, float y0, float x1, float y1) {
-      return static_cast<size_t>((x1 - x0) * picture.width) * static_cast<size_t>((y1 - y0) * picture.height);
-    };
-    EXPECT_GT(countBlue(picture, 0.20f, 0.80f, 0.40f, 0.98f, 50, 80), area(0.20f, 0.80f, 0.40f, 0.98f) * 9 / 10)
-        << "the floor beside the leader";
-    EXPECT_GT(countBlue(picture, 0.30f, 0.60f, 0.58f, 0.78f, 50, 80), area(0.30f, 0.60f, 0.58f, 0.78f) * 9 / 10)
-        << "the floor ahead of the leader";
-  }
+  EXPECT_GT(caveCountNear(picture, 0.61f, 0.07f, 0.74f, 0.23f, kChestFront) +
+                caveCountNear(picture, 0.61f, 0.07f, 0.74f, 0.23f, kChestSide),
+            4000u)
+      << "the chest against the dark";
+  EXPECT_GT(caveCountNear(picture, 0.60f, 0.51f, 0.72f, 0.57f, kShadowedFloor), 800u) << "its shadow, darker than the floor";
+  // The camera stands behind the leader (at the bottom of the picture) over the floor, which shows in
+  // its own colour beside the leader and ahead of it.
+  EXPECT_GT(caveCountNear(picture, 0.20f, 0.80f, 0.40f, 0.98f, kLitFloor, 6), caveBoxArea(picture, 0.20f, 0.80f, 0.40f, 0.98f) * 9 / 10)
+      << "the floor beside the leader";
+  EXPECT_GT(caveCountNear(picture, 0.30f, 0.60f, 0.58f, 0.78f, kLitFloor, 6), caveBoxArea(picture, 0.30f, 0.60f, 0.58f, 0.78f) * 9 / 10)
+      << "the floor ahead of the leader";
   // The opened chest stands taller, its lid up: its top rises well above where the closed one's was.
   qvtest::PngImage openedPicture;
   ASSERT_TRUE(qvtest::readPng(opened, openedPicture)) << r.err;
-  EXPECT_LT(topBlueRow(openedPicture, 0.56f, 0.68f, 0.0f, 0.3f), 0.11f) << "the opened chest's lid";
+  EXPECT_LT(caveTopRowNear(openedPicture, 0.56f, 0.68f, 0.0f, 0.3f, kOpenedChestFront), 0.11f) << "the opened chest's lid";
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }
@@ -234,8 +248,7 @@ TEST_F(DungeonResumeRun, AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeade
   // Hanging on the face, the camera beside the leader looks at the lit cave, not into the rock.
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
-  const size_t box = static_cast<size_t>(0.3f * picture.width) * static_cast<size_t>(0.4f * picture.height);
-  EXPECT_GT(countBlue(picture, 0.0f, 0.55f, 0.3f, 0.95f, 40, 90), box / 2);
+  EXPECT_GT(caveCountNear(picture, 0.0f, 0.55f, 0.3f, 0.95f, kLitFloor, 6), caveBoxArea(picture, 0.0f, 0.55f, 0.3f, 0.95f) / 2);
 }
 
 // A game saved on the ledge before the face that hangs above it (from y 3 to 5 at z = 26) resumes

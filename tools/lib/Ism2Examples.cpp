@@ -175,6 +175,27 @@ Ism2Document ism2ExampleAnimation(qv::Endian endian) {
   return d;
 }
 
+Ism2WStream ism2DrawnVertexStream(const std::vector<Ism2WDrawnVertex>& vertices) {
+  Ism2WStream s;
+  s.vertexCount = static_cast<uint32_t>(vertices.size());
+  s.stride = 32;
+  // Normal and tangent codes are the file's own; the runtime reads neither by its descriptor.
+  Ism2WAttribute position = raw(kIsm2SemanticPosition, 3, kIsm2TypeF32, 0, {});
+  Ism2WAttribute normal = raw(2, 4, kIsm2TypeHalf, 12, {});
+  Ism2WAttribute tangent = raw(6, 4, kIsm2TypeHalf, 20, {});
+  Ism2WAttribute colour = raw(kIsm2SemanticColour, 4, kIsm2TypeU8, 28, {});
+  const auto half = [](float f) { return static_cast<uint32_t>(ism2FloatToHalf(f)); };
+  for (const Ism2WDrawnVertex& v : vertices) {
+    for (float f : v.position) position.values.push_back(bits(f));
+    normal.values.insert(normal.values.end(), {half(v.normal[0]), half(v.normal[1]), half(v.normal[2]), half(v.uv[0])});
+    tangent.values.insert(tangent.values.end(),
+                          {half(v.tangent[0]), half(v.tangent[1]), half(v.tangent[2]), half(v.uv[1])});
+    colour.values.insert(colour.values.end(), v.rgba, v.rgba + 4);
+  }
+  s.attributes = {position, normal, tangent, colour};
+  return s;
+}
+
 Ism2Document ism2LargeModel(qv::Endian endian, uint32_t vertices) {
   Ism2Document d;
   d.endian = endian;

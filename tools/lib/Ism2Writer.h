@@ -224,6 +224,19 @@ std::vector<uint8_t> writeIsm2(const Ism2Document& document, Ism2Layout* layout 
 Ism2Document ism2ExampleModel(qv::Endian endian);
 // An animation for that model: channels for its nodes, a material and a name it lacks.
 Ism2Document ism2ExampleAnimation(qv::Endian endian);
+// One vertex as the model programs read it from a 32-byte vertex after the load's re-pack.
+struct Ism2WDrawnVertex {
+  float position[3] = {0, 0, 0};
+  float normal[3] = {0, 1, 0};
+  float tangent[3] = {1, 0, 0};
+  float uv[2] = {0, 0};
+  uint8_t rgba[4] = {255, 255, 255, 255};
+};
+// A vertex-data stream of those: positions (floats at 0), the normal (halves at 12) with u as its
+// fourth component, the tangent (halves at 20) with v as its fourth, and the 8-bit colour at 28. The
+// re-pack brings u and v together at 18; any other placement of the colour is not where the programs
+// look for it.
+Ism2WStream ism2DrawnVertexStream(const std::vector<Ism2WDrawnVertex>& vertices);
 // A model of one mesh with `vertices` vertices (positions, normals, colours, texture coordinates)
 // and a triangle strip's worth of indices, for throughput measurements.
 Ism2Document ism2LargeModel(qv::Endian endian, uint32_t vertices);

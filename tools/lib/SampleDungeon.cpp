@@ -13,12 +13,6 @@
 namespace qvtools {
 namespace {
 
-uint32_t fbits(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-
 struct Quad {
   float p[4][3];
   uint8_t shade;
@@ -85,28 +79,26 @@ std::vector<Quad> wallQuads() {
 
 uint32_t quadTint(const Quad& q, const uint8_t* rgb, int c) { return static_cast<uint32_t>(rgb[c] * q.shade / 0xC0); }
 
-// Fills the example model's one mesh with the quads.
+// Fills the example model's one mesh with the quads, laid out as the model programs read them.
 void setFloorMesh(Ism2Document& d, const std::vector<Quad>& quads, const uint8_t* rgb = kFloorRgb) {
   d.textures.clear();
   d.materials[0].sets.clear();
-  Ism2WStream& s = d.meshes[0].streams[0];
-  s.vertexCount = static_cast<uint32_t>(quads.size() * 4);
-  for (Ism2WAttribute& a : s.attributes) a.values.clear();
+  std::vector<Ism2WDrawnVertex> vertices;
   Ism2WShape& shape = d.meshes[0].shapes[0];
   shape.indices.clear();
   uint32_t v = 0;
   for (const Quad& q : quads) {
     for (int k = 0; k < 4; ++k) {
-      s.attributes[0].values.insert(s.attributes[0].values.end(), {fbits(q.p[k][0]), fbits(q.p[k][1]), fbits(q.p[k][2])});
-      s.attributes[1].values.insert(s.attributes[1].values.end(), {0, 0x3C00, 0, 0});
-      const auto tint = [&](int c) { return quadTint(q, rgb, c); };
-      s.attributes[2].values.insert(s.attributes[2].values.end(), {tint(0), tint(1), tint(2), 0xFF});
-      s.attributes[3].values.insert(s.attributes[3].values.end(), {k >= 2 ? 0x3C00u : 0u, (k == 1 || k == 2) ? 0x3C00u : 0u});
-      s.attributes[4].values.push_back(fbits(1.0f));
+      Ism2WDrawnVertex& out = vertices.emplace_back();
+      std::memcpy(out.position, q.p[k], sizeof out.position);
+      out.uv[0] = k >= 2 ? 1.0f : 0.0f;
+      out.uv[1] = (k == 1 || k == 2) ? 1.0f : 0.0f;
+      for (int c = 0; c < 3; ++c) out.rgba[c] = static_cast<uint8_t>(quadTint(q, rgb, c));
     }
     shape.indices.insert(shape.indices.end(), {v, v + 1, v + 2, v, v + 2, v + 3});
     v += 4;
   }
+  d.meshes[0].streams[0] = ism2DrawnVertexStream(vertices);
 }
 
 std::vector<uint8_t> plainTid(const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
@@ -256,11 +248,15 @@ void writeSampleDungeonCollision(const DungeonFileSink& add) {
   add("MODEL/DUNGEON/MAP/0001/002/col_wall.ism2", writeIsm2(wall), "wall collision of dungeon 1 part 2 (ISM2)");
 }
 
-void addSampleDungeon(SampleArchive& archive) {
+std::vector<uint8_t> sampleDungeonDrawModel() {
   Ism2Document draw = ism2LargeModel(qv::Endian::Little, 4);
   draw.name = "model00";
   setFloorMesh(draw, floorQuads());
-  archive.add("MODEL/DUNGEON/MAP/0001/001/model00.ism2", writeIsm2(draw), "dungeon 1's floor, ramp and ledge (ISM2)");
+  return writeIsm2(draw);
+}
+
+void addSampleDungeon(SampleArchive& archive) {
+  archive.add("MODEL/DUNGEON/MAP/0001/001/model00.ism2", sampleDungeonDrawModel(), "dungeon 1's floor, ramp and ledge (ISM2)");
   for (const ObjectShape& shape : kObjectShapes) {
     const char* f = shape.folder;
     char path[96];

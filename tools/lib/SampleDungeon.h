@@ -41,6 +41,8 @@ std::vector<DungeonTriangleSpec> sampleDungeonGroundTriangles();
 // and camera model, part 2's ground and wall model.
 using DungeonFileSink = std::function<void(const std::string&, const std::vector<uint8_t>&, const std::string&)>;
 void writeSampleDungeonCollision(const DungeonFileSink& add);
+// Dungeon 1's draw model: the floor, ramp and ledge in their vertex colours.
+std::vector<uint8_t> sampleDungeonDrawModel();
 // Dungeon 1's draw model and texture and the object models, into the model archive (GAME2); its
 // ground goes with the units' files.
 void addSampleDungeon(SampleArchive& archive);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Ism2Writer.h"
+#include "SampleDungeon.h"
 #include "graphics/effect/EffectHost.h"
 #include "graphics/effect/EffectPhases.h"
 #include "graphics/gpu/GpuTestWindow.h"
@@ -103,6 +104,38 @@ TEST_F(IsmDrawGl, TheToonTaskDrawsTheObjectWhereItsTransformAndTheCameraPutIt) {
   EXPECT_TRUE(drawnAt(0.0f).empty()) << "alpha 0 draws nothing";
 
   ASSERT_TRUE(ism2ObjUnbindMotion(o, 0, nullptr, nullptr));
+  EXPECT_EQ(ism2ObjRelease(o).data, model.data());
+  ism2TextureHandleRelease(albedoHandle);
+  libWinReleaseTextureEntry(&albedo);
+}
+
+TEST_F(IsmDrawGl, TheSampleDungeonFloorIsDrawnInItsVertexColour) {
+  ASSERT_TRUE(CIsm2Runtime::Initialize(8));
+  std::vector<uint8_t> white(4 * 4 * 4, 255);
+  GpuTexture albedo{nullptr};
+  libWinTextureInit(&albedo, white.data(), kLibWinKindRgba, 4, 4, 1);
+  ASSERT_NE(albedo.texture, nullptr);
+  const uint32_t albedoHandle = ism2TextureHandle(&albedo);
+  CIsm2Runtime::SetOverrideTextures(albedoHandle, 0);
+
+  // The map model as the dungeon draws it: the plain draw task, the model's own colour white.
+  std::vector<uint8_t> model = qvtools::sampleDungeonDrawModel();
+  ASSERT_TRUE(ism2FilePrepare(model.data(), model.size()));
+  IsmObject* o = ism2ObjCreate(Ism2Image{model.data(), model.size()}, 1, 0, false, false);
+  ASSERT_NE(o, nullptr);
+  ASSERT_TRUE(ism2ObjStartDraw(o, 0, nullptr));
+  // Looking down the floor from above its south end: the middle of the picture is floor.
+  const float eye[3] = {0, 4, -2}, target[3] = {0, 0, 6};
+  ismPhasesSetCamera(eye, target, 50.0f * 3.14159265f / 180.0f);
+  libWinSetFrontDepthWriteEnable(context(), kLibWinDepthWriteEnabled);
+  gputest::Target picture(context(), kSize, kSize, {0, 0, 0, 255});
+  for (int i = 0; i < 16; ++i) gtfGetManager()->Run(nullptr, kPruvTaskRun);
+
+  // Floor colour (0x70, 0x98, 0x60) doubled by the material, green clipped.
+  const gputest::Rgba floor = picture.pixel(kSize / 2, kSize / 2);
+  EXPECT_TRUE(gputest::near(floor, {0xE0, 0xFF, 0xC0, 255}, 8))
+      << "floor pixel " << floor;
+
   EXPECT_EQ(ism2ObjRelease(o).data, model.data());
   ism2TextureHandleRelease(albedoHandle);
   libWinReleaseTextureEntry(&albedo);
