@@ -39,19 +39,6 @@ namespace bftest {
 constexpr float kBfPi = 3.14159265f;
 float bfRad(float degrees) { return degrees * kBfPi / 180.0f; }
 
-int fieldFakeTask(PruvTaskManager* m, int mode, PruvTask* t) {
-  auto** slot = static_cast<PruvTask**>(m->GetTaskWork(t));
-  if (mode == kPruvTaskDestroy) {
-    if (slot != nullptr && *slot == t) *slot = nullptr;
-  } else if (mode >= kPruvTaskRun) {
-    m->DisableTask(t);
-  }
-  return kPruvRunChildren;
-}
-PruvTask* fieldFakeCreate(BattleWork* w, PruvTask** slot) {
-  *slot = gtfGetManager()->CreateTask(w->task, 0, "FakeSubTask", 0, 1, fieldFakeTask, slot);
-  return *slot;
-}
 
 RbCharaWork* g_acting = nullptr;
 std::vector<RbCharaWork*> g_targets;
@@ -89,7 +76,7 @@ class BattleField : public qvtest::RpgTestWorld {
     db->addMember(2, 1);
     battleRegister();
     parts = rbMainGetParts();
-    for (int32_t i : {kRbTaskBattleStart, kRbTaskScriptControl}) parts.create[i] = fieldFakeCreate;
+    for (int32_t i : {kRbTaskBattleStart, kRbTaskScriptControl}) parts.create[i] = qvtest::battleKitFakeCreate;
     parts.turnCurrentActor = actingHook;
     parts.turnTargets = targetsHook;
   }
@@ -489,7 +476,7 @@ TEST_F(BattleField, SceneObjectsNestTheirSuspensionsAndAreReleasedByKind) {
   int32_t used = 0;
   for (const RpgSceneObjectEntry& e : entries) used += e.object != nullptr ? 1 : 0;
   EXPECT_EQ(used, 1) << "registered twice, one entry";
-  PruvTask* task = gtfGetManager()->CreateTask(nullptr, 0, "SceneTask", 0, 1, fieldFakeTask, nullptr);
+  PruvTask* task = gtfGetManager()->CreateTask(nullptr, 0, "SceneTask", 0, 1, qvtest::battleKitFakeTask, nullptr);
   EXPECT_TRUE(rpgEventObjectsAddTask(&list, &task));
   EXPECT_TRUE(body->visible);
 

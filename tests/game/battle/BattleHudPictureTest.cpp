@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "BattleRunKit.h"
 #include "../../graphics/prim/PrimFixture.h"
 #include "FakeRandom.h"
 #include "LogCapture.h"
@@ -69,19 +70,6 @@ TextureRecord* bhpFind(std::map<int32_t, TextureRecord*>& m, int32_t n) {
   return it != m.end() ? it->second : nullptr;
 }
 
-int bhpFakeTask(PruvTaskManager* m, int mode, PruvTask* t) {
-  auto** slot = static_cast<PruvTask**>(m->GetTaskWork(t));
-  if (mode == kPruvTaskDestroy) {
-    if (slot != nullptr && *slot == t) *slot = nullptr;
-  } else if (mode >= kPruvTaskRun) {
-    m->DisableTask(t);
-  }
-  return kPruvRunChildren;
-}
-PruvTask* bhpFakeCreate(BattleWork* w, PruvTask** slot) {
-  *slot = gtfGetManager()->CreateTask(w->task, 0, "FakeSubTask", 0, 1, bhpFakeTask, slot);
-  return *slot;
-}
 
 // A painted frame, rows top first.
 struct Picture {
@@ -146,7 +134,7 @@ class BattleHudPicture : public qvtest::RpgTestWorld {
     battleRegister();
     BattleParts parts = rbMainGetParts();
     for (int32_t i : {kRbTaskBattleStart, kRbTaskScriptControl, kRbTaskCollision, kRbTaskDraw})
-      parts.create[i] = bhpFakeCreate;
+      parts.create[i] = qvtest::battleKitFakeCreate;
     rbMainSetParts(parts);
     sysSetFrameRate(60.0f);
     const BattleParam p = qvtest::makeEncounter({{{101, 2, 2, 0}}});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BattleRunKit.h"
 #include "../../model/runtime/RuntimeSupport.h"
 #include "FakeRandom.h"
 #include "FakeScriptVm.h"
@@ -76,19 +77,6 @@ main:
 
 std::vector<uint8_t> g_controlBytes;
 
-int scriptFakeTask(PruvTaskManager* m, int mode, PruvTask* t) {
-  auto** slot = static_cast<PruvTask**>(m->GetTaskWork(t));
-  if (mode == kPruvTaskDestroy) {
-    if (slot != nullptr && *slot == t) *slot = nullptr;
-  } else if (mode >= kPruvTaskRun) {
-    m->DisableTask(t);
-  }
-  return kPruvRunChildren;
-}
-PruvTask* scriptFakeCreate(BattleWork* w, PruvTask** slot) {
-  *slot = gtfGetManager()->CreateTask(w->task, 0, "FakeSubTask", 0, 1, scriptFakeTask, slot);
-  return *slot;
-}
 // The real control, on the test's script when the archive has none.
 PruvTask* controlCreate(BattleWork* w, PruvTask** slot) {
   PruvTask* t = rbScriptControlCreate(w, slot);
@@ -125,7 +113,7 @@ class BattleScript : public qvtest::RpgTestWorld {
     ASSERT_NE(stcm2HostGetVm(stcm2HostGet())->handlers[2912], nullptr);
     parts = rbMainGetParts();
     // No turns: nothing but the test switches scene mode.
-    for (int32_t i : {kRbTaskBattleStart, kRbTaskTurnManager}) parts.create[i] = scriptFakeCreate;
+    for (int32_t i : {kRbTaskBattleStart, kRbTaskTurnManager}) parts.create[i] = qvtest::battleKitFakeCreate;
     std::string why;
     ASSERT_TRUE(qvtools::stcm2Assemble(kControlScript, g_controlBytes, why)) << why;
   }
