@@ -579,6 +579,23 @@ mainAction:
     if T3, 4, 1, @main
     return
 )";
+  // The battle's gems and fever crystal stand until they are picked up (the battle sets variable 3 to
+  // 1); their pick-up effects run a moment, then report done (variable 3 is 2).
+  if (name.rfind("SGem0", 0) == 0)
+    return R"(.export main main
+main:
+    yield
+    if T3, 4, 1, @main
+    return
+)";
+  if (name == "SGemEffect" || name == "SFeverEffect")
+    return R"(.export main main
+main:
+    wait 20
+    set T3, 2
+    yield
+    return
+)";
   // What is not built yet returns at once.
   return ".export main main\nmain:\n    return\n";
 }
