@@ -8,6 +8,9 @@ namespace qvtools {
 class SampleArchive;
 
 void addBattlePartsSample(SampleArchive& archive);
+// The source of the transformation scene ("STrans") or the aura scene ("STransMaker"); empty for
+// any other folder.
+const char* sampleBattleSceneScriptSource(const char* folder);
 // Skill-effect scripts "SKILL/%05u/main.CL3" of the sample's battle skills (GAME2).
 void addSampleSkillEffects(SampleArchive& archive);
 
