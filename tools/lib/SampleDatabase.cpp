@@ -54,6 +54,8 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
     r.set("slotOwner", id, 3).set("slotIndex", 2, 3);
     // Hero 2 transforms: the skill in its list and the crest whose form is model 12.
     if (id == 2) r.set("skillId", kSampleFormSkill, 3).set("equipment", kSampleFormCrest, 5);
+    // Its forms cost no SP (record flag 0x400000), which the sample heroes' small SP could not pay.
+    if (id == 2) r.set("flags", 0x4u | 0x400000u);
   } else {
     // Slimes fall to a few strikes; faster than the heroes, they bump the nearest one first (battle-AI
     // record 1).
