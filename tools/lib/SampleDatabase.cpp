@@ -286,8 +286,9 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("effect", 2));
     tables[kDbSkill].push_back(battleSkill(12, "Cure", 1, 5, 50).set("effect", 3));
     tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("effect", 4));
-    // Hero 2's transformation (attack kind 9): aimed at the hero itself, no effect script.
-    tables[kDbSkill].push_back(battleSkill(kSampleFormSkill, "Blaze Form", 1, 9, 0).set("attackKind", 9).set("range", 0));
+    // Hero 2's transformation (attack kind 9): aimed at the hero itself, no effect script. Type 0: a
+    // type of 6, 9 or 10 would make it a fever skill, usable only while fever runs.
+    tables[kDbSkill].push_back(battleSkill(kSampleFormSkill, "Blaze Form", 1, 0, 0).set("attackKind", 9).set("range", 0));
   }
   // The items menu's two kinds of use: item 1 heals 50 HP of a living member, item 2 acts on nobody.
   if (many(kDbSkill, 4) < kSampleHealSkill) {
