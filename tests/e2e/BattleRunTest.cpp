@@ -273,4 +273,28 @@ TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {
   EXPECT_EQ(r.err.find("battle: state 6"), std::string::npos) << "cut before the battle ran\n" << r.err;
 }
 
+// Hero 2 opens its skill list, decides its form (the list's first row) and confirms it on itself: the
+// transformation sequence runs to its end and the alternate model set is loaded. With seed 2 three
+// gems stand on the arena and the heroes pick up two of them.
+TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
+  qvtest::E2eOwnRun own;
+  qvtest::E2eSpec spec = battleSpec("wait player command for Hero 1\n0-10 R\nwait player command for Hero 2\n"
+                                    "20-23 Triangle\n80-83 Circle\n120-123 Circle\nwait Hero 2 uses Blaze Form\n"
+                                    "wait its transformation\n5 quit\n");
+  spec.frameLimit = 1500;
+  spec.args.replace(spec.args.find(" --seed 1"), 9, " --seed 2");
+  const qvtest::E2eRun r = own.run("battle-form", spec);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: gem of kind 0 at (1, 0)", "battle: gem of kind 3 at (-1, 0)",
+                                       "battle: gem of kind 0 at (0, -1)", "battle: turn of Hero 1",
+                                       "battle: gem of kind 0 picked up by Hero 1", "battle: turn of Hero 2",
+                                       "battle: gem of kind 0 picked up by Hero 2"}))
+      << r.err;
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Hero 2", "battle: Hero 2 uses Blaze Form",
+                                       "battle: actor 2 starts to transform", "(alternate set) loaded",
+                                       "battle: actor 2 ends its transformation"}))
+      << r.err;
+  EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include "middleware/datapath/Gdat.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "runtime/task/GameTaskFramework.h"
+#include "runtime/util/Random.h"
 
 namespace {
 
@@ -201,6 +202,29 @@ TEST_F(GameBoot, AfterTheArchivesTheStarterEndsAndGameSystemInitializeRuns) {
   EXPECT_EQ(gameBootGetStage(), 1) << "GameSystemInitialize was created and waits for the logos";
   EXPECT_EQ(boundVolumes(), (std::vector<int32_t>{0, 1, 2, 3, 4}));
   EXPECT_NE(loadingWindowGet(), nullptr) << "the loading indicator's window came with the frame skeleton";
+  loadingWindowDestroy();
+}
+
+// A fixed seed makes a run repeat: the starter's warm-up of the generator by the clock leaves it alone.
+TEST_F(GameBoot, WithAFixedSeedTheStarterLeavesTheGeneratorWhereTheSeedPutIt) {
+  writeGameArchives();
+  startFileLayer();
+  uitest::WindowSystem windows;
+  ASSERT_EQ(gtfInit(), 0);
+  ASSERT_TRUE(randInit(0));
+  randSeed(77);
+  std::vector<uint32_t> expected;
+  for (int i = 0; i < 4; ++i) expected.push_back(randGet());
+  randFixSeed(77);
+  ASSERT_NE(createStarter(), nullptr);
+  for (int i = 0; i < 2000 && gameStarterStatus() != nullptr; ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(gameStarterStatus(), nullptr);
+  std::vector<uint32_t> drawn;
+  for (int i = 0; i < 4; ++i) drawn.push_back(randGet());
+  EXPECT_EQ(drawn, expected);
   loadingWindowDestroy();
 }
 

@@ -90,4 +90,25 @@ TEST(SampleSharedScripts, ObjectThreadsRunUntilTheDungeonEndsThem) {
   }
 }
 
+TEST(SampleSharedScripts, BattleGemsStandUntilPickedUpAndTheirEffectsReportDone) {
+  for (const char* name : {"SGem01", "SGem03", "SGem06"}) {
+    qvtest::VmRunner r(qvtools::sampleSharedScriptSource(name));
+    ASSERT_TRUE(r.start("main")) << name;
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(r.step(), 1) << name << " ended by itself";
+    r.thread->vars[3] = 1;
+    EXPECT_EQ(r.runToEnd(), 0) << name;
+  }
+  for (const char* name : {"SGemEffect", "SFeverEffect"}) {
+    qvtest::VmRunner r(qvtools::sampleSharedScriptSource(name));
+    ASSERT_TRUE(r.start("main")) << name;
+    int frames = 0;
+    while (r.thread->vars[3] != 2) {
+      ASSERT_EQ(r.step(), 1) << name << " ended before it reported done";
+      ASSERT_LT(++frames, 300) << name;
+    }
+    EXPECT_GE(frames, 10) << name << " is seen for a moment";
+    EXPECT_EQ(r.runToEnd(), 0) << name;
+  }
+}
+
 }  // namespace

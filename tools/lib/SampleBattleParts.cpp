@@ -367,6 +367,13 @@ void addSampleSkillEffects(SampleArchive& archive) {
   }
 }
 
+const char* sampleBattleSceneScriptSource(const char* folder) {
+  const std::string f = folder != nullptr ? folder : "";
+  if (f == "STrans") return kTransScript;
+  if (f == "STransMaker") return kAuraScript;
+  return "";
+}
+
 void addBattlePartsSample(SampleArchive& archive) {
   std::vector<uint8_t> script;
   std::string error;

@@ -14,6 +14,9 @@ inline constexpr float kSampleSkillRim[3] = {0.8f, 0.45f, 0.05f};
 inline constexpr float kSampleGroundFill[3] = {0.12f, 0.06f, 0.15f};
 
 void addBattlePartsSample(SampleArchive& archive);
+// The source of the transformation scene ("STrans") or the aura scene ("STransMaker"); empty for
+// any other folder.
+const char* sampleBattleSceneScriptSource(const char* folder);
 // Skill-effect scripts "SKILL/%05u/main.CL3" of the sample's battle skills (GAME2).
 void addSampleSkillEffects(SampleArchive& archive);
 

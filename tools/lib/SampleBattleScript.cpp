@@ -10,13 +10,14 @@ namespace qvtools {
 namespace {
 
 // 1522 joins a character and 1527 gives it a formation slot; 1706 takes dungeon, marker, flag mask, record value, enemy ids and slot
-// flags; 1708 reports 1 while a battle runs.
+// flags; 1708 reports 1 while a battle runs. 1513 25 lets the skill lists offer transformations.
 const char* kBattleScript = R"(
 .export main main
 .data ENEMIES int = 101, 102, 0, 0, 0, 0
 .data SLOTS int = 0, 0, 0, 0, 0, 0
 .data RUNS int = 0
 main:
+    cmd 1513 25, 1
     cmd 1522 1
     cmd 1522 2
     cmd 1522 3

@@ -57,6 +57,8 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
     r.set("slotOwner", id, 3).set("slotIndex", 2, 3);
     // Hero 2 transforms: the skill in its list and the crest whose form is model 12.
     if (id == 2) r.set("skillId", kSampleFormSkill, 3).set("equipment", kSampleFormCrest, 5);
+    // Its forms cost no SP (record flag 0x400000), which the sample heroes' small SP could not pay.
+    if (id == 2) r.set("flags", 0x4u | 0x400000u);
   } else {
     // Slimes fall to a few strikes; faster than the heroes, they bump the nearest one first (battle-AI
     // record 1).
@@ -287,8 +289,9 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("effect", 2));
     tables[kDbSkill].push_back(battleSkill(12, "Cure", 1, 5, 50).set("effect", 3));
     tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("effect", 4));
-    // Hero 2's transformation (attack kind 9): aimed at the hero itself, no effect script.
-    tables[kDbSkill].push_back(battleSkill(kSampleFormSkill, "Blaze Form", 1, 9, 0).set("attackKind", 9).set("range", 0));
+    // Hero 2's transformation (attack kind 9): aimed at the hero itself, no effect script. Type 0: a
+    // type of 6, 9 or 10 would make it a fever skill, usable only while fever runs.
+    tables[kDbSkill].push_back(battleSkill(kSampleFormSkill, "Blaze Form", 1, 0, 0).set("attackKind", 9).set("range", 0));
   }
   // The items menu's two kinds of use: item 1 heals 50 HP of a living member, item 2 acts on nobody.
   if (many(kDbSkill, 4) < kSampleHealSkill) {
@@ -580,6 +583,23 @@ main:
 mainAction:
     yield
     if T3, 4, 1, @main
+    return
+)";
+  // The battle's gems and fever crystal stand until they are picked up (the battle sets variable 3 to
+  // 1); their pick-up effects run a moment, then report done (variable 3 is 2).
+  if (name.rfind("SGem0", 0) == 0)
+    return R"(.export main main
+main:
+    yield
+    if T3, 4, 1, @main
+    return
+)";
+  if (name == "SGemEffect" || name == "SFeverEffect")
+    return R"(.export main main
+main:
+    wait 20
+    set T3, 2
+    yield
     return
 )";
   // What is not built yet returns at once.

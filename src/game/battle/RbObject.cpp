@@ -25,11 +25,13 @@
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
+#include "graphics/math/Frustum.h"
 #include "middleware/sound/MmPlay.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
 #include "runtime/util/Random.h"
 #include "script/loader/Stcm2Loader.h"
+#include "script/work/JsWork.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ constexpr float kRboFade = 15.0f;
 constexpr float kRboGemSize = 0.2f;
 constexpr float kRboFeverSize = 0.3f;
 constexpr float kRboFeverHeight = 2.4f;
+constexpr float kRboViewRadius = 3.0f;
 constexpr int32_t kRboPickUpCue = 12;
 // Script thread variables of an object.
 constexpr int32_t kRboVarIndex = 2;
@@ -100,6 +103,15 @@ void rboStartScript(RbObjectWork* o) {
   for (int32_t i = 0; i < 3; ++i) stcm2LoaderSetThreadVarFloat(s, t, kRboVarX + i, p[i]);
 }
 
+// Out of view the script's work neither runs nor draws; the object itself goes on. A work in view is
+// left to whoever else sets its run flags, once it has been given back.
+void rboHideOffView(RbObjectWork* o) {
+  if (o->thread < 0 || !rboValidType(o->type)) return;
+  const bool hidden = rbObjectIsOffView(o);
+  if (hidden || o->offView != 0) JS_WorkSetRunFlags(o->thread, hidden, hidden, hidden);
+  o->offView = hidden ? 1 : 0;
+}
+
 // True when the task is to end.
 bool rboStep(RbObjectWork* o) {
   switch (o->state) {
@@ -118,6 +130,7 @@ bool rboStep(RbObjectWork* o) {
     }
     case kRbObjectLive:
       if ((o->flags & kRbObjectPaused) != 0) return false;
+      rboHideOffView(o);
       rboAdvance(o);
       if (o->thread >= 0 && rboValidType(o->type)) {
         if (RbObjectCoreWork* c = rboCore())
@@ -445,6 +458,15 @@ bool rbObjectIsEffectDone(const RbObjectWork* o) {
   RbObjectCoreWork* c = rboCore();
   const uint32_t* v = c != nullptr && o->thread >= 0 ? stcm2LoaderGetThreadVar(c->scripts[o->type], o->thread, kRboVarEnd) : nullptr;
   return v == nullptr || *v == 2u;
+}
+
+bool rbObjectIsOffView(const RbObjectWork* o) {
+  const GameFrustum* f = gameCoreGetFrustum();
+  if (o == nullptr || f == nullptr) return false;
+  ViewFrustum view;
+  static_assert(sizeof view == sizeof *f, "the game's frustum is the culling record");
+  std::memcpy(&view, f, sizeof view);
+  return !frustumTestSphere(&view, o->x, o->y, o->z, kRboViewRadius);
 }
 
 float rbObjectGetScale(const RbObjectWork* o) {

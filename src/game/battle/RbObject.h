@@ -52,6 +52,8 @@ struct RbObjectWork {
   // The blob shadow on the arena ground (gems and the crystal), mapped into UI sprite 304.
   RpgShadowProjector shadow;
   uint8_t shadowReady;
+  // The script's work was last seen outside the view and is held hidden and still.
+  uint8_t offView;
 };
 
 struct RbObjectCoreWork {
@@ -85,6 +87,8 @@ RbObjectWork* rbObjectFindFever();
 void rbObjectCollect(RbObjectWork* work);
 bool rbObjectIsEffectDone(const RbObjectWork* work);
 float rbObjectGetScale(const RbObjectWork* work);
+// True when the object lies outside the game's view frustum (a sphere of radius 3 about it).
+bool rbObjectIsOffView(const RbObjectWork* work);
 // Collects the live gem or crystal whose pick-up radius the actor's ground probe touches: a gem
 // leaves its effect and applies its kind to the actor's unit, the crystal starts fever at the next
 // command. The object, or null.

@@ -269,6 +269,11 @@ int systemInitializeTask(PruvTaskManager*, int type, PruvTask* task) {
 // ---- GameStarter ---------------------------------------------------------------------------------------
 
 void warmRandom() {
+  // With a fixed seed the clock must not decide how far the sequence has run: the run would not repeat.
+  if (randSeedIsFixed()) {
+    QV_LOG_INFO("boot: the random seed is fixed; no warm-up by the clock");
+    return;
+  }
   const auto draws = static_cast<int32_t>(kernelGetLocalTime() & 0xff);
   for (int32_t i = 0; i < draws; ++i) randGetRange(0, 100);
 }

@@ -423,7 +423,7 @@ int GameRun(int32_t renderWidth, int32_t renderHeight, int32_t displayWidth, int
   appFillEngineConfig(&config, renderWidth, renderHeight, displayWidth, displayHeight);
   if (!SystemInitialize(config.titleId, &config)) return 0;
   if (g_options.hasSeed) {
-    randSeed(g_options.seed);
+    randFixSeed(g_options.seed);
     crtSrand(g_options.seed);
   }
   sysRunStep(SysStep::GraphicsSmallLimit, config);

@@ -24,6 +24,7 @@ RandState* gRand = nullptr;
 std::atomic<RandSourceFn> gRandomSource{nullptr};
 std::atomic<void*> gSourceContext{nullptr};
 std::atomic<bool> gWarnedUninitialised{false};
+std::atomic<bool> gSeedFixed{false};
 
 void twist(uint32_t* mt) {
   int k = 0;
@@ -143,6 +144,13 @@ void randSeed(uint32_t seed) {
   }
   for (int k = 0; k < kStateWords; ++k) generatorNext();
 }
+
+void randFixSeed(uint32_t seed) {
+  randSeed(seed);
+  gSeedFixed.store(true, std::memory_order_relaxed);
+}
+
+bool randSeedIsFixed() { return gSeedFixed.load(std::memory_order_relaxed); }
 
 uint32_t randGet() { return nextNumber(); }
 

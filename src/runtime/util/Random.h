@@ -7,6 +7,10 @@
 bool randInit(uint32_t seed);
 void randTerm();
 void randSeed(uint32_t seed);
+// Seeds and marks the seed as fixed for the whole run (a repeatable run asked for by the player or a
+// test): what would otherwise stir the generator by the clock then leaves it alone.
+void randFixSeed(uint32_t seed);
+bool randSeedIsFixed();
 
 uint32_t randGet();
 // A value in the closed range between a and b, given in either order.

@@ -123,7 +123,11 @@ const stSkill* uiMenuStatusMainGetEntry(const WndObject* screen, WndListState* s
   if (d == nullptr || d->list == nullptr) return nullptr;
   bool usable = false;
   const stSkill* skill = uiSkillListGetCurrent(d->list, state, &usable);
-  return usable ? skill : dbGetSkill(0);
+  if (usable) return skill;
+  // Record 0 stands for "no skill" only when it is the empty record; a table that starts with a real
+  // skill must not hand that skill out for a grey row.
+  const stSkill* none = dbGetSkill(0);
+  return dbSkillIsEmpty(none) ? none : nullptr;
 }
 
 WndObject* uiMenuStatusMainGetList(const WndObject* screen) {

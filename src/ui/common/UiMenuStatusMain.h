@@ -29,8 +29,9 @@ constexpr float kMenuStatusDetailY = 56.0f;
 WndObject* uiMenuStatusMainCreate(const stChara* chara, const WndListState* state);
 // True when the list's cursor moved this frame.
 bool uiMenuStatusMainInput(WndObject* screen);
-// The skill under the cursor when it can be used now, otherwise the empty skill record, so that a
-// decision on a grey row picks nothing usable; null without a list. The list position goes to
+// The skill under the cursor when it can be used now, otherwise the empty skill record (null when the
+// table's first record is not empty), so that a decision on a grey row picks nothing usable; null
+// without a list. The list position goes to
 // `state` (may be null).
 const stSkill* uiMenuStatusMainGetEntry(const WndObject* screen, WndListState* state);
 // The list window (for the click test on its cursor row); null without one.

@@ -19,6 +19,9 @@
 #include "database/core/DbShared.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
+#include "Stcm2Assembler.h"
+#include "script/loader/Stcm2Loader.h"
+#include "script/work/JsWork.h"
 
 namespace bfotest {
 
@@ -184,6 +187,67 @@ TEST_F(BattleFieldObjects, TheCrystalCastsItsShadowOnTheGroundUnderItAndOnlyWhil
   rbObjectsRequest(true);
   for (int32_t i = 0; i < 3; ++i) step();
   EXPECT_TRUE(gtfGetManager()->IsEnabled(shadows));
+}
+
+// An object script that counts the frames its work runs.
+const char* const kTickScript = R"(
+.export main main
+.export nTicks nTicks
+.data nTicks int = 0
+main:
+    addto nTicks, 1
+    yield
+    jump @main
+)";
+
+TEST_F(BattleFieldObjects, OutOfViewTheScriptWorkNeitherRunsNorDrawsWhileTheObjectGoesOn) {
+  ASSERT_TRUE(running());
+  std::vector<uint8_t> bytes;
+  std::string why;
+  ASSERT_TRUE(qvtools::stcm2Assemble(kTickScript, bytes, why)) << why;
+  Stcm2LoaderSlot* script = stcm2LoaderLoadFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 3);
+  ASSERT_NE(script, nullptr);
+  step();
+  rbObjectCoreGetWork()->scripts[kRbObjectFever] = script;
+  RbObjectWork* fever = rbObjectSpawnFever();
+  ASSERT_NE(fever, nullptr);
+  ASSERT_TRUE(until([&] { return fever->state == kRbObjectLive; }, 5));
+  ASSERT_GE(fever->thread, 0);
+  const auto ticks = [&] { return *static_cast<const int32_t*>(stcm2LoaderFindGlobal(script, "nTicks")); };
+  const auto runFlags = [&] { return static_cast<uint32_t>(JS_GetWork(fever->thread)->state); };
+  const uint32_t all = kJsFlagDraw | kJsFlagUpdate | kJsFlagScript;
+  for (int32_t i = 0; i < 3; ++i) step();
+  EXPECT_FALSE(rbObjectIsOffView(fever)) << "the crystal stands in the middle of the arena";
+  EXPECT_EQ(runFlags() & all, all);
+  int32_t seen = ticks();
+  EXPECT_GT(seen, 0);
+
+  // Far beyond the view: the work holds, hidden; the object's own tracks still advance.
+  fever->z = -5000.0f;
+  const float grown = fever->appear.time;
+  step();
+  EXPECT_TRUE(rbObjectIsOffView(fever));
+  EXPECT_EQ(runFlags() & all, 0u);
+  seen = ticks();
+  for (int32_t i = 0; i < 5; ++i) step();
+  EXPECT_EQ(ticks(), seen) << "its script stands still";
+  EXPECT_GT(fever->appear.time, grown);
+  EXPECT_EQ(fever->state, kRbObjectLive) << "it keeps its state";
+
+  // Switched off and on again while out of view, the switch's resumption does not show it; back in
+  // view it runs on.
+  rbObjectsRequest(false);
+  for (int32_t i = 0; i < 2; ++i) step();
+  rbObjectsRequest(true);
+  step();
+  EXPECT_EQ(runFlags() & all, 0u);
+  seen = ticks();
+  for (int32_t i = 0; i < 3; ++i) step();
+  EXPECT_EQ(ticks(), seen);
+  fever->z = 0.0f;
+  for (int32_t i = 0; i < 3; ++i) step();
+  EXPECT_EQ(runFlags() & all, all);
+  EXPECT_GT(ticks(), seen);
 }
 
 }  // namespace bfotest

@@ -9,6 +9,7 @@
 #include "BattleRunKit.h"
 #include "FakeModelLayer.h"
 #include "SampleUnits.h"
+#include "SampleBattleParts.h"
 #include "Stcm2Assembler.h"
 #include "database/paths/DbLookups.h"
 #include "database/state/DbChara.h"
@@ -217,18 +218,23 @@ class BattleTransform : public BattleForms {
     return true;
   }
   qvtest::FakeModel* shown() { return qvtest::FakeModelLayer::model(rpgUnitGetModel(hero->actor.unit, 2)); }
-  // The battle's transformation script becomes the test's.
-  void useScript() {
+  // The battle's transformation (0) or aura (1) script becomes the test's.
+  void useScript(const char* source = kTransScript, int32_t which = 0) {
+    std::vector<uint8_t>& image = bytes[which];
     std::string why;
-    ASSERT_TRUE(qvtools::stcm2Assemble(kTransScript, bytes, why)) << why;
+    ASSERT_TRUE(qvtools::stcm2Assemble(source, image, why)) << why;
     BattleWork* w = rbMainGetWork();
-    if (w->transScripts[0] != nullptr) stcm2LoaderRelease(w->transScripts[0]);
-    w->transScripts[0] = stcm2LoaderLoadFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 3);
+    if (w->transScripts[which] != nullptr) stcm2LoaderRelease(w->transScripts[which]);
+    w->transScripts[which] = stcm2LoaderLoadFromMemory(image.data(), static_cast<uint32_t>(image.size()), 0, 3);
     step();
   }
-  Stcm2LoaderSlot* script() { return rbMainGetWork()->transScripts[0]; }
+  Stcm2LoaderSlot* script(int32_t which = 0) { return rbMainGetWork()->transScripts[which]; }
+  int32_t globalOf(int32_t which, const char* name) {
+    const void* p = stcm2LoaderFindGlobal(script(which), name);
+    return p != nullptr ? *static_cast<const int32_t*>(p) : -1;
+  }
   RbCharaWork* hero = nullptr;
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes[2];
 };
 
 TEST_F(BattleTransform, ASceneSkipStopsTheScriptAndTheSequenceStillEnds) {
@@ -295,6 +301,47 @@ TEST_F(BattleTransform, AStalledScriptAndAModelSwitchThatCannotStartHoldTheBattl
   ASSERT_TRUE(until([&] { return h->state == kRbCharaStanding; }, 400));
   EXPECT_TRUE(log.contains("cannot switch its model"));
   EXPECT_FALSE(rbCharaIsTransformed(h)) << "left as it was";
+  EXPECT_FALSE(rbScriptIsSceneMode());
+}
+
+// The sample's own scenes carry both sequences through their variables: the transformation's parts
+// and its end, the aura's moment; neither waits for a cut-off.
+TEST_F(BattleTransform, TheSampleScenesCarryTheTransformationAndTheAuraThroughTheirParts) {
+  ASSERT_TRUE(running());
+  useScript(qvtools::sampleBattleSceneScriptSource("STrans"), 0);
+  useScript(qvtools::sampleBattleSceneScriptSource("STransMaker"), 1);
+  RbCharaWork* h = hero;
+  stChara* r = rbCharaGetRecord(h);
+  qvtest::FakeModel* normal = shown();
+  rbCharaStartTransform(h);
+  int32_t lastSub = 0;
+  bool inOrder = true;
+  ASSERT_TRUE(until(
+      [&] {
+        inOrder = inOrder && h->subState >= lastSub;
+        lastSub = h->subState;
+        return h->state == kRbCharaStanding;
+      },
+      400));
+  EXPECT_TRUE(inOrder);
+  EXPECT_TRUE(rbCharaIsTransformed(h));
+  EXPECT_EQ(globalOf(0, "nTransPart"), 6) << "the battle's last word to the scene";
+  EXPECT_EQ(globalOf(0, "EndFlag"), 1) << "the scene ran to its end";
+  ASSERT_NE(shown(), nullptr);
+  EXPECT_NE(shown(), normal);
+  EXPECT_TRUE(shown()->visible);
+  EXPECT_TRUE(log.contains("actor 2 ends its transformation"));
+
+  ASSERT_FALSE(dbCharaHasAura(r));
+  rbCharaStartAura(h);
+  ASSERT_TRUE(until([&] { return h->subState == 6; }, 60)) << "motion 19 came with the new form's lists";
+  EXPECT_FALSE(dbCharaHasAura(r)) << "not before the scene's moment";
+  ASSERT_TRUE(until([&] { return h->state == kRbCharaStanding; }, 200));
+  EXPECT_TRUE(dbCharaHasAura(r));
+  EXPECT_EQ(globalOf(1, "g_IsTransAuraStartTiming"), 0) << "taken and cleared";
+  EXPECT_TRUE(log.contains("actor 2 raises its aura"));
+  EXPECT_FALSE(log.contains("never reached"));
+  EXPECT_FALSE(log.contains("never ended"));
   EXPECT_FALSE(rbScriptIsSceneMode());
 }
 

@@ -11,6 +11,7 @@
 
 #include "DbWindowFixture.h"
 #include "LogCapture.h"
+#include "SampleDatabase.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbLifecycle.h"
@@ -21,6 +22,7 @@
 #include "database/tables/DbField.h"
 #include "database/tables/DbLayouts.h"
 #include "database/tables/DbTableDefs.h"
+#include "database/tables/DbTables.h"
 #include "sources/ctrl/MouseState.h"
 #include "ui/common/UiCommon.h"
 #include "ui/common/UiMenuStatusMain.h"
@@ -444,6 +446,67 @@ TEST_F(SkillList, AFullPoolLeavesNothingBehindAndNullWindowsAnswerNeutrally) {
   EXPECT_EQ(uiMenuStatusMainGetEntry(nullptr, nullptr), nullptr);
   EXPECT_EQ(uiMenuStatusMainGetList(nullptr), nullptr);
   EXPECT_FALSE(uiMenuStatusMainHasList(nullptr));
+}
+
+// The sample data set's own database: the hero who transforms finds its form first in the list and
+// deciding on it takes the form skill itself, as the sample battle's skill list must.
+class SampleSkillList : public commontest::DbWindowTest {
+ protected:
+  void SetUp() override {
+    DbWindowTest::SetUp();
+    for (auto& [path, bytes] : qvtools::sampleDatabaseFiles()) {
+      tables_.push_back(std::move(bytes));
+      std::vector<uint8_t>& b = tables_.back();
+      for (int32_t t = 0; t < kDbTableCount; ++t) {
+        if (path == "database/" + qvtools::dbTablePartName(t, 0)) {
+          ASSERT_TRUE(set_.addTablePart(t, 0, b.data(), b.size()));
+        }
+      }
+      for (int32_t c = 1; c <= 6; ++c) {
+        if (path == "database/" + qvtools::dbClassParamName(c)) {
+          ASSERT_TRUE(set_.addClassParam(c, b.data(), b.size()));
+        }
+      }
+      for (int32_t k = 0; k < kDbStringFileCount; ++k) {
+        if (path == std::string("database/") + dbStringFileName(k)) {
+          ASSERT_TRUE(set_.addStrings(k, b.data(), b.size()));
+        }
+      }
+    }
+    finish();
+  }
+};
+
+TEST_F(SampleSkillList, TheSampleHeroDecidesItsFormOutsideFeverAndAGreyRowNoRealSkill) {
+  // As the sample battle's script: the heroes join, then transformations are offered.
+  ASSERT_TRUE(dbAddPartyMember(1));
+  ASSERT_TRUE(dbAddPartyMember(2));
+  dbSetSystemFlag(24, 1);
+  stChara* hero = dbSearchPartyMember(2);
+  ASSERT_NE(hero, nullptr);
+  ASSERT_FALSE(dbIsFeverActive());
+  WndObject* screen = uiMenuStatusMainCreate(hero, nullptr);
+  ASSERT_NE(screen, nullptr);
+  for (int i = 0; i < 30; ++i) frame([&] { uiMenuStatusMainInput(screen); });
+  WndListState state;
+  const stSkill* chosen = uiMenuStatusMainGetEntry(screen, &state);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_STREQ(dbSkillGetName(chosen), "Blaze Form") << "the first entry is taken, not the empty skill";
+  EXPECT_EQ(dbSkillGetAttackKind(chosen), 9);
+  EXPECT_EQ(dbCharaGetSkillCost(hero, chosen, nullptr), 0) << "the hero's forms are free";
+  EXPECT_NE(composed(uiMenuStatusMainGetList(screen)).find("#FontColor[7]Blaze Form"), std::string::npos);
+  uiMenuStatusMainClose(screen);
+
+  // Held back from transforming (status 4), the row is grey: deciding on it must not hand out the
+  // table's first record, which in this data set is a real skill.
+  ASSERT_STRNE(dbSkillGetName(dbGetSkill(0)), "");
+  dbCharaSetStatusCount(hero, 4, 1);
+  screen = uiMenuStatusMainCreate(hero, nullptr);
+  ASSERT_NE(screen, nullptr);
+  for (int i = 0; i < 30; ++i) frame([&] { uiMenuStatusMainInput(screen); });
+  chosen = uiMenuStatusMainGetEntry(screen, &state);
+  EXPECT_TRUE(chosen == nullptr || dbSkillIsEmpty(chosen)) << dbSkillGetName(chosen);
+  uiMenuStatusMainClose(screen);
 }
 
 }  // namespace
