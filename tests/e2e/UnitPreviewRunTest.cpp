@@ -47,6 +47,9 @@ TEST(UnitPreviewRun, HeroOneIsShownWearingItsWeaponAndHeadPieceWhileTheSticksMov
   ASSERT_GT(body.pixels, 0u) << "the model is drawn into the preview's picture";
   EXPECT_GT(body.left, before.width / 2);
   EXPECT_LT(body.top, before.height / 2);
+  // The camera frames the body from its head to its feet: it touches neither the top nor the bottom.
+  EXPECT_GT(body.top, 0u) << "the body's head is in the picture";
+  EXPECT_LT(body.bottom, before.height - 1) << "the body's feet are in the picture";
   // The picture fills the window, not its 960 x 544 top-left corner.
   EXPECT_GT(body.right, before.width * 3 / 4) << "the picture is drawn at the window's scale";
 }

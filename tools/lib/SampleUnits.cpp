@@ -56,6 +56,9 @@ Ism2WNode markerNode(const std::string& name, float x, float y, float z, float s
 std::vector<uint8_t> unitBody(bool hero) {
   Ism2Document d = ism2RigModel(qv::Endian::Little, kUnitRigJoints);
   d.textures = {{1, "face_c01", "face_c01.tid"}, {2, "body", "body.tid"}};
+  // The quad is flat, but a box without depth measures as no box at all: the previews that frame the
+  // body by its box would aim below it.
+  d.meshes[0].bounds = Ism2WBounds{{0, 0, -0.1f}, {1, 1, 0.1f}};
   if (hero) {
     for (const Ism2WNode& n : {markerNode("R_weapon", 0.2f, 0.6f, 0.0f, 1.0f), markerNode("head", 0.0f, 1.4f, 0.0f, 1.0f)}) {
       d.nodes.push_back(n);

@@ -7,9 +7,13 @@
 #include <cstring>
 
 #include "PreviewTestWorld.h"
+#include "SampleUnits.h"
 #include "database/state/DbChara.h"
 #include "game/core/GameCore.h"
 #include "game/menu/EquipUnit.h"
+#include "model/file/Ism2Access.h"
+#include "model/file/Ism2Image.h"
+#include "model/file/Ism2Prepare.h"
 #include "runtime/pad/Pad.h"
 #include "WindowSystemScope.h"
 
@@ -82,6 +86,52 @@ TEST_F(EquipUnitTaskTest, TheSameUnitAgainReadsNothingAndKeepsThePicture) {
   EXPECT_EQ(models->textureLoads().size(), textures);
   EXPECT_EQ(p->state, kEquipUnitShown) << "no cross-fade for the same body";
   EXPECT_EQ(equipUnitSetChara(p, nullptr), -1);
+}
+
+// Aimed at a body's box, the preview camera keeps the whole box on the picture: bodies of a hero's
+// size standing on the origin, and the sample rig's body from its head to its feet (its box must have
+// depth: a flat box measures as no box, and the camera then aims below the body, which shows only as
+// a sliver at the top edge). The rig's box reaches x 1 while its posed quad is narrower, so only its
+// height is checked.
+TEST_F(EquipUnitTaskTest, TheCameraFramesTheWholeBodyByItsBox) {
+  std::vector<uint8_t> sampleBody;
+  qvtools::writeSampleUnitAssets([&](const std::string& path, const std::vector<uint8_t>& bytes, const std::string&) {
+    if (path == "MODEL/CHARA/001/002.ism2") sampleBody = bytes;
+  });
+  ASSERT_FALSE(sampleBody.empty());
+  ASSERT_TRUE(ism2FilePrepare(sampleBody.data(), sampleBody.size()));
+  struct Case {
+    const char* what;
+    float min[3], max[3];
+    bool centred;
+  } cases[] = {
+      {"a hero of 1.5", {-0.35f, 0.0f, -0.2f}, {0.35f, 1.5f, 0.2f}, true},
+      {"a small hero of 1.1", {-0.3f, 0.0f, -0.15f}, {0.3f, 1.1f, 0.15f}, true},
+      {"the sample rig", {}, {}, false},
+  };
+  ASSERT_TRUE(ism2FileGetMeshBounds(Ism2Image{sampleBody.data(), sampleBody.size()}, 0, cases[2].min, cases[2].max));
+  EXPECT_GT(cases[2].max[2], cases[2].min[2]) << "the sample body's box has depth";
+  for (const Case& c : cases) {
+    equipUnitSetupCamera();
+    EquipUnitBody body;
+    equipUnitBodyInit(&body);
+    body.modelId = 1;
+    for (int k = 0; k < 3; ++k) {
+      body.boundsMin[k] = c.min[k];
+      body.boundsMax[k] = c.max[k];
+    }
+    equipUnitAimCamera(&body, 1.0f);
+    gameCoreUpdateCamera();
+    for (int corner = 0; corner < 8; ++corner) {
+      const float x = (corner & 1) != 0 ? c.max[0] : c.min[0];
+      const float y = (corner & 2) != 0 ? c.max[1] : c.min[1];
+      const float z = (corner & 4) != 0 ? c.max[2] : c.min[2];
+      float nx = 0.0f, ny = 0.0f, nz = 0.0f;
+      gameCoreProjectNormalized(x, y, z, &nx, &ny, &nz);
+      EXPECT_TRUE((!c.centred || (nx > -1.0f && nx < 1.0f)) && ny > -1.0f && ny < 1.0f)
+          << c.what << ": corner (" << x << ", " << y << ", " << z << ") at (" << nx << ", " << ny << ")";
+    }
+  }
 }
 
 TEST_F(EquipUnitTaskTest, ANewBodyFadesTheOldPictureOutAndTheNewOneInOnceReady) {
