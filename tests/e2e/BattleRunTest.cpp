@@ -204,19 +204,20 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(countColour(command, 100, 0, 720, 420, 40, 220, 60, 8), static_cast<size_t>(200 * area))
       << "the enemy plate's HP bar";
   EXPECT_EQ(countColour(command, 0, 0, 960, 544, 89, 53, -1, 3), 0u) << "no veil outside a scene";
-  // Hero 1's move range glows on the ground: the sample ring's rim (0.7, 0.35, 0.9) is added onto the
-  // blue ground, so its red and green stand as they are.
-  EXPECT_GT(countColour(command, 0, 0, 960, 440, 178, 89, -1, 4), static_cast<size_t>(2000 * area))
+  // Hero 1's move range glows on the ground: the sample ring is added onto the floor lit to
+  // (224, 255, 192), its faint fill lifting it to (255, 255, 230) inside the white rim.
+  EXPECT_GT(countColour(command, 0, 0, 960, 440, 255, 255, 230, 4), static_cast<size_t>(2000 * area))
       << "the move range on the ground";
 
   // Hero 2's first blow, 15 frames into its scene: the control script's camera thread has veiled the
   // screen in its amber (1, 0.6, 0.1) at 0.35. The cave's floor, lit to (224, 255, 192), turns
-  // (235, 219, 134) under it and the black beyond the floor (89, 53, 9); the interface draws over the
-  // veil, with the AP ring in the sample's dial green.
+  // (235, 219, 134) under it, redder where a ground display glows on it (its green stays 219), and the
+  // black beyond the floor (89, 53, 9); the interface draws over the veil, with the AP ring in the
+  // sample's dial green.
   qvtest::PngImage action;
   ASSERT_TRUE(qvtest::readPng(r.file("action.png"), action));
   const size_t actionPixels = static_cast<size_t>(action.width) * action.height;
-  EXPECT_GT(countColour(action, 0, 0, 960, 544, 235, 219, 134, 4), actionPixels / 4) << "the scene's veil on the floor";
+  EXPECT_GT(countColour(action, 0, 0, 960, 544, 245, 219, -1, 10), actionPixels / 4) << "the scene's veil on the floor";
   EXPECT_GT(countColour(action, 0, 0, 960, 544, 89, 53, 9, 3), 0u) << "the scene's veil over the dark";
   EXPECT_EQ(countColour(command, 0, 0, 960, 544, 235, 219, 134, 4), 0u) << "no veil on the floor outside a scene";
   EXPECT_GT(countColour(action, 832, 145, 960, 273, 60, 230, 90, 6), static_cast<size_t>(1000 * area))
