@@ -27,7 +27,7 @@ inline std::string loadFromTitleInput() {
 class SavedGameTest : public SampleDataTest {
  protected:
   std::string store() const { return dir_.file("store"); }
-  // Puts the image of `spec` into the store's `slot` under the spec's title.
+  // Writes the described save image into the store's `slot`, under its title.
   ToolResult putImage(const qvtools::SaveImageSpec& spec, int slot = 0) {
     return putSaveImage(qvtools::writeSaveImage(spec), store(), slot, spec.title, dir_.path());
   }
