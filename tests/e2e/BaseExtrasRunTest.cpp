@@ -17,13 +17,8 @@
 
 namespace {
 
+using namespace qvtest::saveimg;
 using qvtest::inOrder;
-
-constexpr uint32_t kSystemFlags = 3584;      // bit n: system flag n
-constexpr uint32_t kRoster = 4016;           // 1528 bytes a record
-constexpr uint32_t kRecordSize = 1528;
-constexpr uint32_t kFaceAndModel = 60;       // in a record: u16 face id, u16 model id
-constexpr uint32_t kFormationSlots = 69172;  // u16 per slot
 
 // Cancel taps every 30 frames until the wait line below them ends them.
 std::string cancels() {
@@ -61,10 +56,7 @@ class BaseExtrasRun : public qvtest::SavedGameTest {
     spec.sceneMode = 3;
     spec.title = "Visitor";
     spec.leader = 1;
-    for (uint16_t id = 1; id <= 2; ++id) {
-      spec.roster.push_back({id, 4, "Hero " + std::to_string(id)});
-      spec.counts32.push_back({kRoster + kRecordSize * (id - 1u) + kFaceAndModel, id | (uint32_t{id} << 16)});
-    }
+    qvtest::addRosterHeroes(spec, 2);
     spec.counts32.push_back({kFormationSlots, 1u | (2u << 16)});
     spec.counts32.push_back({kSystemFlags, (1u << 0) | (1u << 7) | (1u << 8) | (1u << 13)});
     const qvtest::ToolResult put = putImage(spec);

@@ -19,17 +19,8 @@
 
 namespace {
 
+using namespace qvtest::saveimg;
 using qvtest::inOrder;
-
-constexpr uint32_t kSystemFlags = 3584;        // bit n: system flag n
-constexpr uint32_t kRoster = 4016;             // 1528 bytes a record
-constexpr uint32_t kRecordSize = 1528;
-constexpr uint32_t kFaceAndModel = 60;         // in a record: u16 face id, u16 model id
-constexpr uint32_t kHp = 76;
-constexpr uint32_t kBaseMaxHp = 92;            // the first base parameter
-constexpr uint32_t kFormationSlots = 69172;    // u16 per slot
-constexpr uint32_t kInventory = 69184;         // {u16 id, u8 count, u8 flags}
-constexpr uint32_t kDungeonEntryWord = 878204;  // entry kind at +1, dungeon id (u16) at +2
 
 std::string mapScript(const std::string& cornerShot, const std::string& fullShot) {
   std::string s = qvtest::loadFromTitleInput();

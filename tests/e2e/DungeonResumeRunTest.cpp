@@ -27,14 +27,12 @@
 
 namespace {
 
+using namespace qvtest::saveimg;
 using qvtest::inOrder;
 using qvtest::loadFromTitleInput;
 using qvtest::quoted;
 
 constexpr int kSlot = 0;
-constexpr uint32_t kDungeonEntryWord = 878204;  // entry kind at +1, dungeon id (u16) at +2
-constexpr uint32_t kDungeonSpotWord = 878212;   // the leader's x, y, z and yaw (f32)
-constexpr uint32_t kFormationSlots = 69172;     // u16 per slot
 constexpr uint32_t kHeroFaceAndModel = 4076;    // roster record 0: u16 face id, u16 model id
 constexpr uint32_t kTreasureEntry0 = 878228;    // key, items drawn, three {item, count}
 

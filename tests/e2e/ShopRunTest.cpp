@@ -16,16 +16,9 @@
 
 namespace {
 
+using namespace qvtest::saveimg;
 using qvtest::inOrder;
 using qvtest::quoted;
-
-constexpr uint32_t kSystemFlags = 3584;      // bit n: system flag n
-constexpr uint32_t kRoster = 4016;           // 1528 bytes a record
-constexpr uint32_t kRecordSize = 1528;
-constexpr uint32_t kFaceAndModel = 60;       // in a record: u16 face id, u16 model id
-constexpr uint32_t kFormationSlots = 69172;  // u16 per slot
-constexpr uint32_t kInventory = 69184;       // {u16 id, u8 count, u8 flags}
-constexpr uint32_t kMoney = 81184;
 
 std::string shopScript(const std::string& baseShot) {
   std::string s = qvtest::loadFromTitleInput();
@@ -57,10 +50,7 @@ class ShopRun : public qvtest::SavedGameTest {
     spec.title = "Shopper";
     spec.leader = 1;
     spec.inventoryCount = 1;
-    for (uint16_t id = 1; id <= 4; ++id) {
-      spec.roster.push_back({id, 4, "Hero " + std::to_string(id)});
-      spec.counts32.push_back({kRoster + kRecordSize * (id - 1u) + kFaceAndModel, id | (uint32_t{id} << 16)});
-    }
+    qvtest::addRosterHeroes(spec, 4);
     spec.counts32.push_back({kFormationSlots, 1u | (2u << 16)});
     spec.counts32.push_back({kFormationSlots + 4, 3u | (4u << 16)});
     spec.counts32.push_back({kInventory, 1u | (3u << 16)});

@@ -3,6 +3,7 @@
 // qvtools::writeSaveImage is put into the store of the test's folder, the title loads it, and the run
 // goes on from the scene the save names. Far shorter than playing there from a new game.
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -11,6 +12,30 @@
 #include "SaveImageWriter.h"
 
 namespace qvtest {
+
+// Where the save image holds what the runs set up (byte offsets into the image).
+namespace saveimg {
+constexpr uint32_t kSystemFlags = 3584;         // bit n: system flag n
+constexpr uint32_t kRoster = 4016;              // 1528 bytes a record
+constexpr uint32_t kRecordSize = 1528;
+constexpr uint32_t kFaceAndModel = 60;          // in a record: u16 face id, u16 model id
+constexpr uint32_t kHp = 76;                    // in a record
+constexpr uint32_t kBaseMaxHp = 92;             // in a record: the first base parameter
+constexpr uint32_t kFormationSlots = 69172;     // u16 per slot
+constexpr uint32_t kInventory = 69184;          // {u16 id, u8 count, u8 flags}
+constexpr uint32_t kMoney = 81184;
+constexpr uint32_t kDungeonEntryWord = 878204;  // entry kind at +1, dungeon id (u16) at +2
+constexpr uint32_t kDungeonSpotWord = 878212;   // the leader's x, y, z and yaw (f32)
+}  // namespace saveimg
+
+// Heroes 1 to `count` in the roster, each with its own face and model.
+inline void addRosterHeroes(qvtools::SaveImageSpec& spec, uint16_t count) {
+  for (uint16_t id = 1; id <= count; ++id) {
+    spec.roster.push_back({id, 4, "Hero " + std::to_string(id)});
+    spec.counts32.push_back(
+        {saveimg::kRoster + saveimg::kRecordSize * (id - 1u) + saveimg::kFaceAndModel, id | (uint32_t{id} << 16)});
+  }
+}
 
 // From the first frame to the loaded save: past the logos and the opening movie, then load from the
 // title (the cursor starts on load: decide until the slot list opens; the only save is the first row).

@@ -96,10 +96,9 @@ uint32_t dbGetRandomItemNum();
 const stRandomItem* dbGetRandomItem(uint32_t index);
 const stRandomItem* dbSearchRandomItem(int32_t key);
 int32_t dbPickRandomItem(const stRandomItem* record);
-// A gathered item's rare record is the random-item record keyed by the item's id; its pick follows
-// the guild rank like any random item.
+// A gathered item's rare record is the random-item record keyed by the item's id; its pick is
+// dbPickRandomItem's, by the guild rank like any random item.
 const stRandomItem* dbFindRareGather(int32_t itemId);
-int32_t dbPickRareGather(const stRandomItem* record);
 // The same draw with the generator's raw value given (0..32,767); a draw that picks nothing gives the
 // record's first item.
 int32_t dbPickRandomItemWith(const stRandomItem* record, int32_t draw);

@@ -31,7 +31,6 @@ int32_t dbPickRandomItem(const stRandomItem* record) {
 }
 
 const stRandomItem* dbFindRareGather(int32_t itemId) { return itemId > 0 ? dbSearchRandomItem(itemId) : nullptr; }
-int32_t dbPickRareGather(const stRandomItem* record) { return dbPickRandomItem(record); }
 
 int32_t dbPickRandomItemWith(const stRandomItem* record, int32_t draw) {
   if (record == nullptr) return 0;

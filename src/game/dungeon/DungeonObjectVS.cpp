@@ -123,7 +123,7 @@ const uint8_t* rdvGatherEntry(const stDungeon* d, int32_t i) {
 int32_t rdvRarePick(int32_t item) {
   if (g_rdvOps.rareGather != nullptr) return g_rdvOps.rareGather(item);
   const stRandomItem* rare = dbFindRareGather(item);
-  return rare != nullptr ? dbPickRareGather(rare) : -1;
+  return rare != nullptr ? dbPickRandomItem(rare) : -1;
 }
 
 bool rdvEntryFull(const uint8_t* e) {
