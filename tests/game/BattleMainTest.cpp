@@ -398,6 +398,22 @@ TEST_F(Battle, ALoadThatNeverCompletesStopsHoldingTheBattleAfterItsTimeOut) {
   EXPECT_TRUE(log.contains("gave up waiting for \"/BATTLE/PARTS/VS/assist/chara010.tid\"", qv::LogLevel::Warn));
 }
 
+// The program ending while actors still load: the game data may be released before the core, so
+// the fallen party it reads is no defeat and nothing starts a game over.
+TEST_F(Battle, ABattleCutOffByTheShutdownIsNotJudgedAndStartsNoGameOver) {
+  ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainPlace));
+  for (int32_t slot : {0, 1}) {
+    RbCharaWork* a = rbCharaGetPartyBySlot(slot);
+    ASSERT_NE(a, nullptr);
+    dbCharaSetHp(rbCharaGetRecord(a), 0);
+  }
+  EXPECT_TRUE(rpgCoreDestroy());
+  EXPECT_TRUE(log.contains("the battle is cut off by the shutdown", qv::LogLevel::Info));
+  EXPECT_FALSE(log.contains("the party is wiped"));
+  EXPECT_FALSE(log.contains("battle: ended"));
+}
+
 TEST_F(Battle, ResultCodesOutsideZeroToThreeAreRefused) {
   ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
   for (int32_t code : {0, 1, 2, 3}) {

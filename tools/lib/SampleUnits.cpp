@@ -26,6 +26,9 @@ constexpr uint32_t kSampleWeaponModel = 1;
 constexpr uint32_t kSampleSwordModel = 2;
 // The head piece hero 1 wears (item 105).
 constexpr uint32_t kSampleHeadModel = 1;
+// The weapon models' blade ends.
+constexpr const char* kBladeBase = "blade_base";
+constexpr const char* kBladeTip = "blade_tip";
 
 std::string unitPath(const char* format, uint32_t a, uint32_t b = 0) {
   char path[96];
@@ -72,6 +75,11 @@ std::vector<uint8_t> weaponModel(bool blade) {
   Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
   d.name = "weapon";
   d.textures = {{1, "blade", "blade.tid"}};
+  // The ends of the blade, which the victory poses' weapon trail runs between.
+  for (const Ism2WNode& n : {markerNode(kBladeBase, 0.0f, 0.0f, 0.0f, 1.0f), markerNode(kBladeTip, 0.0f, 1.0f, 0.0f, 1.0f)}) {
+    d.nodes.push_back(n);
+    d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
+  }
   if (blade) {
     // A flat blade standing up from the hand, facing the way the body does: the plain weapon's
     // vertices lie on one line and cover nothing on screen.
@@ -82,8 +90,9 @@ std::vector<uint8_t> weaponModel(bool blade) {
   return writeIsm2(d);
 }
 
-// Key frames at 0 and 15; with `weaponSwitch` the weapons are also switched on from frame 0.
-std::vector<uint8_t> scopeData(bool weaponSwitch = false) {
+// Key frames at 0 and 15; with `weaponSwitch` the weapons are also switched on from frame 0, and
+// with `bladeTrail` the blade leaves a ribbon from frame 1 to 12.
+std::vector<uint8_t> scopeData(bool weaponSwitch = false, bool bladeTrail = false) {
   SdhDocument doc;
   SdhSection keys;
   keys.key = 3;
@@ -100,6 +109,17 @@ std::vector<uint8_t> scopeData(bool weaponSwitch = false) {
     switches.entries = {on};
     doc.sections.push_back(switches);
   }
+  if (bladeTrail) {
+    SdhSection trails;
+    trails.key = 5;
+    SdhEntry trail;
+    trail.a = 1;
+    trail.b = 12;
+    trail.nameA = kBladeTip;
+    trail.nameB = kBladeBase;
+    trails.entries = {trail};
+    doc.sections.push_back(trails);
+  }
   return writeSdh(doc);
 }
 
@@ -108,6 +128,14 @@ std::vector<uint8_t> standingMotionContainer() {
   Cl3Document doc;
   doc.members.push_back({"motion.ism2", 0, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, 0)), {}, {}});
   doc.members.push_back({"scope.bin", 1, scopeData(true), {}, {}});
+  return writeCl3(doc);
+}
+
+// A victory pose: the weapon drawn and swung, its blade leaving a ribbon.
+std::vector<uint8_t> victoryMotionContainer(uint32_t variant) {
+  Cl3Document doc;
+  doc.members.push_back({"motion.ism2", 0, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, variant)), {}, {}});
+  doc.members.push_back({"scope.bin", 1, scopeData(true, true), {}, {}});
   return writeCl3(doc);
 }
 
@@ -165,7 +193,7 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
     if (hero)
       for (int32_t motion : {182, 183})
         archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, static_cast<uint32_t>(dbGetMotionFileNo(motion))),
-                    sampleMotionContainer(static_cast<uint32_t>(motion % 2)), "unit victory motion (CL3)");
+                    victoryMotionContainer(static_cast<uint32_t>(motion % 2)), "unit victory motion (CL3)");
   }
   // Hero 1 also stands in events as a model character: the event body (variant 1) and its first event
   // motion, the idle one.

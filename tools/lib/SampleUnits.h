@@ -1,8 +1,8 @@
 #pragma once
 // The sample data's units and dungeon part: heroes 1..4 and monsters 101..103 on the sample rig, each
 // with its body textures, face animation and motion containers (the standing motion with its weapon
-// switch), the heroes' weapon with its attachment motions, hero 1's head piece, and dungeon 1's
-// ground collision model with its field-enemy marker.
+// switch, the victory poses with a trail along the blade), the heroes' weapon with its attachment
+// motions, hero 1's head piece, and dungeon 1's ground collision model with its field-enemy marker.
 
 #include <cstdint>
 #include <functional>

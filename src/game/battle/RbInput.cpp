@@ -577,6 +577,9 @@ void rbInputPreview(RbTurnWork* t, const stSkill* skill, bool active) {
   const int32_t side = dbSkillGetTargetType(skill);
   if (side == 3 && dbSkillGetAttackKind(skill) == 4) {
     t->shooter = self;
+  } else if (rbSkillAimsAtNobody(skill)) {
+    t->noTarget = 1;
+    t->shooter = nullptr;
   } else {
     const float reach = dbCharaGetSkillRange(rbCharaGetRecord(a), skill) + a->actor.radius;
     rbGroundShowCircle(list ? 2 : 1, px, floor, pz, reach, false);
@@ -632,20 +635,26 @@ void rbInputPreview(RbTurnWork* t, const stSkill* skill, bool active) {
     rbTurnTowardAim(false);
   }
   if (list) t->lastAimed = t->shooter;
-  if (t->shooter == nullptr) {
+  if (t->shooter == nullptr && t->noTarget == 0) {
     rbInputClearGround(t);
     return;
   }
-  rbTargetListAdd(&t->targets, t->shooter);
-  float sx = 0.0f, sz = 0.0f;
-  rbUnitGroundPos(t->shooter, &sx, &sz);
+  // Without a target the area stands around the actor, facing its way, on display 2 (the ring's);
+  // the area display 3 of an earlier aimed skill goes.
+  float sx = ax, sz = az;
+  if (t->shooter != nullptr) {
+    rbTargetListAdd(&t->targets, t->shooter);
+    rbUnitGroundPos(t->shooter, &sx, &sz);
+  } else {
+    rbGroundHide(3, 0);
+  }
   const float reach = dbCharaGetSkillRange(rbCharaGetRecord(a), skill) + a->actor.radius;
-  const float angle = std::atan2(sx - ax, sz - az);
+  const float angle = t->shooter != nullptr ? std::atan2(sx - ax, sz - az) : rbAimAngle();
   rbGatherInArea(skill, sx, sz, reach, angle, &t->targets);
   DbSkillArea area;
   rbSkillEffectGetArea(skill, &area);
   t->arenaWide = dbSkillAreaIsArenaWide(&area) ? 1 : 0;
-  rbGroundShowBlocks(3, sx, floor, sz, reach, angle, &area);
+  rbGroundShowBlocks(t->shooter != nullptr ? 3 : 2, sx, floor, sz, reach, angle, &area);
   if (!list && t->targets.count > 0 && !blocked) rbiEnable(t, kRbButtonDecide);
   if (list && t->targets.count > 0) rbiEnable(t, kRbButtonDecide);
   bool changed = t->targets.count != t->previousTargets.count;

@@ -142,6 +142,13 @@ bool rbTargetSideOk(const stSkill* skill, RpgUnit* unit) {
   return sideOk && rbtLifeOk(skill, unit);
 }
 
+bool rbSkillAimsAtNobody(const stSkill* skill) {
+  if (skill == nullptr) return false;
+  const int32_t side = dbSkillGetTargetType(skill);
+  const int32_t kind = dbSkillGetAttackKind(skill);
+  return side < 1 || side > 3 || kind == 7 || kind == 8 || kind >= 11;
+}
+
 bool rbTargetInReach(const stSkill* skill, RpgUnit* unit, float x, float z, float reach) {
   if (!rbTargetSideOk(skill, unit)) return false;
   float ux = 0.0f, uz = 0.0f;

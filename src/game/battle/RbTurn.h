@@ -295,6 +295,8 @@ void rbTurnKill(RbTurnWork* turn);
 
 // ---- Targeting and slots ----
 bool rbTargetSideOk(const stSkill* skill, RpgUnit* unit);
+// Neither its side code nor its attack kind lets the skill aim at any unit: it is used without target.
+bool rbSkillAimsAtNobody(const stSkill* skill);
 bool rbTargetInReach(const stSkill* skill, RpgUnit* unit, float x, float z, float reach);
 bool rbTargetInArea(const stSkill* skill, RpgUnit* unit, const uint8_t grid[15][15], float x, float z, float size,
                     float angle);

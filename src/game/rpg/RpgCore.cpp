@@ -28,6 +28,9 @@
 namespace {
 
 RpgCore* g_rpgCore = nullptr;
+// While the core is torn down: the game data may already be released, so a battle still running is
+// cut off as it stands, not judged.
+bool g_rpgCoreClosing = false;
 RpgUnit* g_rpgUnits = nullptr;
 RpgUnitMotionSlot* g_rpgMotionSlots = nullptr;
 RpgCoreHooks g_rpgHooks;
@@ -121,7 +124,9 @@ bool rpgCoreCreate() {
 
 bool rpgCoreDestroy() {
   if (g_rpgCore == nullptr) return false;
+  g_rpgCoreClosing = true;
   rpgCoreLeaveDungeon(true);
+  g_rpgCoreClosing = false;
   rpgWorldRelease(&g_rpgCore->world);
   mlMemory::FreeResource(g_rpgMotionSlots);
   mlMemory::FreeResource(g_rpgUnits);
@@ -304,6 +309,10 @@ bool rpgCoreEndBattle() {
   rpgCoreSetWorldOffset(0.0f, 0.0f, 0.0f);
   // Formation members count through a swapped couple's partner.
   bool wiped = false;
+  if (g_rpgCoreClosing) {
+    QV_LOG_INFO("rpg core: the battle is cut off by the shutdown");
+    return true;
+  }
   if (rchFlag(kBattleFlagDefeatSafe)) {
     dbReviveFallenFormation();
   } else {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeRandom.h"
+#include "GroundScriptKit.h"
 #include "LogCapture.h"
 #include "BattleRunKit.h"
 #include "RpgTestWorld.h"
@@ -357,27 +358,6 @@ TEST_F(BattleField, GroundDisplaysBeyondTheFourthAndCursorTargetsBeyondFourteenA
   EXPECT_EQ(gtfGetManager()->GetTaskState(rbMainGetSubTasks()[kRbTaskCursor]), 2);
 }
 
-// A ground script with the globals the battle writes; its display threads idle until ended.
-const char* kGroundScript = R"(
-.export main main
-.export nBlockDataFlag nBlockDataFlag
-.export nHeightMax nHeightMax
-.export nWidthMax nWidthMax
-.export fCharaRot fCharaRot
-.export RB_GroundArea_BlockData RB_GroundArea_BlockData
-.data nBlockDataFlag int = 7
-.data nHeightMax int = 0
-.data nWidthMax int = 0
-.data fCharaRot float = 0.0
-.data RB_GroundArea_BlockData int row 15 = CELLS
-main:
-    yield
-    if T3, 4, 0, @done
-    jump @main
-done:
-    return
-)";
-
 // A circle area shows its size plus the reach around the given centre; the arena-wide circle shows
 // the arena itself around its centre; a grid shows the acting unit's circle in block mode with the
 // grid's cells; no area shows nothing.
@@ -390,15 +370,8 @@ TEST_F(BattleGround, SkillAreasShowAsCirclesTheArenaOrBlockGridsOnTheGround) {
   ASSERT_TRUE(until([] { return inState(kRbMainRun); }));
   auto* ground = static_cast<RbGroundWork*>(rbSubTaskWork(kRbTaskGroundArea));
   ASSERT_NE(ground, nullptr);
-  std::vector<uint8_t> bytes;
   std::string why;
-  std::string text = kGroundScript;
-  std::string cells = "0";
-  for (int32_t i = 1; i < 225; ++i) cells += ", 0";
-  text.replace(text.find("CELLS"), 5, cells);
-  ASSERT_TRUE(qvtools::stcm2Assemble(text, bytes, why)) << why;
-  if (ground->script != nullptr) stcm2LoaderRelease(ground->script);
-  ground->script = stcm2LoaderLoadFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 3);
+  ASSERT_TRUE(qvtest::loadGroundScript(ground, why)) << why;
   step();
   ASSERT_FALSE(stcm2LoaderIsFailed(ground->script));
   ASSERT_TRUE(stcm2LoaderIsSettled(ground->script));
@@ -437,11 +410,7 @@ TEST_F(BattleGround, SkillAreasShowAsCirclesTheArenaOrBlockGridsOnTheGround) {
     if (!c.shown) continue;
     const int32_t t = ground->threads[3];
     ASSERT_GE(t, 0);
-    auto f = [&](int32_t v) {
-      float out = 0.0f;
-      std::memcpy(&out, stcm2LoaderGetThreadVar(ground->script, t, v), sizeof out);
-      return out;
-    };
+    auto f = [&](int32_t v) { return qvtest::groundThreadFloat(ground, t, v); };
     EXPECT_EQ(static_cast<int32_t>(*stcm2LoaderGetThreadVar(ground->script, t, 0)), 3);
     EXPECT_EQ(static_cast<int32_t>(*stcm2LoaderGetThreadVar(ground->script, t, 1)), c.blockMode);
     EXPECT_FLOAT_EQ(f(7), c.radius);

@@ -17,6 +17,7 @@
 
 #include "FakePad.h"
 #include "FakeRandom.h"
+#include "GroundScriptKit.h"
 #include "LogCapture.h"
 #include "RpgTestWorld.h"
 #include "database/state/DbChara.h"
@@ -31,6 +32,7 @@
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
+#include "game/battle/RbSubTask.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/battle/BattleChara.h"
@@ -40,6 +42,9 @@
 #include "runtime/system/System.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "script/loader/Stcm2Loader.h"
+#include "script/work/JsSchedule.h"
+#include "script/work/JsSystem.h"
 #include "sources/ctrl/PadSample.h"
 #include "ui/common/UiSkillList.h"
 
@@ -136,7 +141,7 @@ class Turns : public qvtest::RpgTestWorld {
     param_ = makeEncounter({{{101, 1, 1, 0}}, {{102, 1, 1, 0}}}, flags);
     return param_;
   }
-  void step() {
+  virtual void step() {
     // An enemy's path grid is built on a worker thread: each test frame lets it finish first, so a
     // loaded machine cannot use up a test's frame budget before the worker has run at all.
     for (int32_t i = 0; i < 5000 && rbHexIsBusy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -720,6 +725,112 @@ TEST_F(Turns, ATransformationSkillTransformsTheHeroWhoThenCommandsAgain) {
   EXPECT_FALSE(rbCharaIsTransformed(actor));
   EXPECT_EQ(hero(2)->currentSet, 0u);
   EXPECT_EQ(dbCharaGetSp(rec), 20) << "turning back is free";
+}
+
+// The ground displays on the real ground area, whose display script is a stand-in loaded from memory:
+// the centres the turn gives a display are read from its thread.
+class GroundTurns : public Turns {
+ protected:
+  void SetUp() override {
+    Turns::SetUp();
+    if (HasFatalFailure()) return;
+    JsInitConfig config;
+    config.workCount = 64;
+    config.subWorkCount = 64;
+    ASSERT_TRUE(JS_Init(config));
+    ASSERT_TRUE(stcm2LoaderInit(8, 0, 0, 1));
+    // The display threads run on the battle's draw list.
+    parts.create[kRbTaskDraw] = rbMainGetParts().create[kRbTaskDraw];
+  }
+  void TearDown() override {
+    if (rpgCoreIsBattleActive()) rpgCoreEndBattle();
+    stcm2LoaderTerm();
+    JS_Term();
+    Turns::TearDown();
+  }
+  void step() override {
+    Turns::step();
+    stcm2LoaderCollect();
+    JS_FrameBegin(1);
+  }
+  void draft() override {
+    // Side code 0 aims at nobody: a circle of 2 and the arena-wide circle.
+    for (const auto& [id, scope] : {std::pair{50, 0x8014}, std::pair{51, 0x8064}}) {
+      auto& skill = db->skill(id);
+      strikeSkill(skill, 0, 1, 10);
+      skill.setText("name", id == 50 ? "Ward" : "Wide Ward").set("scope", scope);
+    }
+  }
+  RbGroundWork* groundReady() {
+    auto* ground = static_cast<RbGroundWork*>(rbSubTaskWork(kRbTaskGroundArea));
+    std::string why;
+    if (ground == nullptr || !qvtest::loadGroundScript(ground, why)) return nullptr;
+    step();
+    return stcm2LoaderIsSettled(ground->script) && ground->ready != 0 ? ground : nullptr;
+  }
+  // Display d's centre (x, z) and radius as its thread holds them.
+  static void display(RbGroundWork* ground, int32_t d, float* x, float* z, float* radius) {
+    const int32_t t = ground->threads[d];
+    *x = qvtest::groundThreadFloat(ground, t, 4);
+    *z = qvtest::groundThreadFloat(ground, t, 6);
+    *radius = qvtest::groundThreadFloat(ground, t, 7);
+  }
+};
+
+// A list skill that aims at nobody is previewed without target: its area stands on display 2 around
+// the hero and goes with it, unless it covers the whole arena, which keeps to the arena's centre
+// while the range display moves the other displays; it is decided without a target.
+TEST_F(GroundTurns, ASkillWithoutTargetShowsItsAreaAroundTheHeroUnlessItCoversTheArena) {
+  RbTurnUi ui;
+  ui.listStep = turnFormList;
+  ui.listOpen = turnListOpen;
+  rbTurnSetUi(ui);
+  struct UiReset {
+    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
+  } reset;
+  ASSERT_TRUE(start());
+  RbGroundWork* ground = groundReady();
+  ASSERT_NE(ground, nullptr);
+  ASSERT_TRUE(commandFor(1));
+  float mx = 0.0f, my = 0.0f, mz = 0.0f, arena = 0.0f;
+  ASSERT_TRUE(rpgCoreGetBattleMarker(&mx, &my, &mz, &arena));
+  RbCharaWork* actor = rbCharaFindByUnit(hero(1));
+  ASSERT_NE(actor, nullptr);
+  const struct {
+    const char* name;
+    int32_t skill;
+    bool arenaWide;
+  } kCases[] = {{"circle", 50, false}, {"arena-wide", 51, true}};
+  bool first = true;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    g_formSkill = dbSearchSkill(c.skill);
+    ASSERT_NE(g_formSkill, nullptr);
+    // The list hands the skill over: opened from the commands, or again after a cancel.
+    press(first ? kPadFaceTop : kPadFaceBottom, 1);
+    first = false;
+    ASSERT_EQ(turn()->inputState, 9) << "the target confirmation";
+    EXPECT_EQ(turn()->noTarget, 1);
+    EXPECT_EQ(turn()->targets.count, 0);
+    EXPECT_EQ(turn()->arenaWide, c.arenaWide ? 1 : 0);
+    EXPECT_FALSE(rbGroundIsShown(3));
+    ASSERT_TRUE(rbGroundIsShown(2));
+    for (const float aside : {0.0f, 1.5f}) {
+      float px = 0.0f, py = 0.0f, pz = 0.0f;
+      rpgActorGetPos(&actor->actor, &px, &py, &pz);
+      rpgActorSetPos(&actor->actor, px + aside, py, pz - aside);
+      frames(1);
+      rpgActorGetPos(&actor->actor, &px, &py, &pz);
+      float x = 0.0f, z = 0.0f, radius = 0.0f;
+      display(ground, 2, &x, &z, &radius);
+      EXPECT_FLOAT_EQ(x, c.arenaWide ? 0.0f : px) << "after a step of " << aside;
+      EXPECT_FLOAT_EQ(z, c.arenaWide ? 0.0f : pz) << "after a step of " << aside;
+      EXPECT_FLOAT_EQ(radius, c.arenaWide ? arena : radius);
+    }
+  }
+  press(kPadFaceRight, 1);
+  EXPECT_TRUE(runUntil([&] { return log.contains("uses Wide Ward on 0 targets", qv::LogLevel::Info); }, 300));
+  EXPECT_FALSE(rbGroundIsShown(2)) << "the committed action clears the preview";
 }
 
 // Settling an action: targets its results hit are knocked back by the skill's distance and the turn

@@ -6,14 +6,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../runtime/RuntimeSupport.h"
+#include "database/paths/DbLookups.h"
+#include "SampleUnits.h"
 #include "SdhWriter.h"
 #include "graphics/ribbon/WeaponAura.h"
 #include "graphics/ribbon/WeaponAuraField.h"
+#include "middleware/cl3/Cl3.h"
 #include "runtime/system/System.h"
 #include "model/object/IsmHandleTable.h"
 #include "model/file/Ism2Access.h"
@@ -461,6 +465,86 @@ TEST_F(IsmObjectMotionTest, TheRibbonSamplingHandsAnActiveTrailItsNodesPositions
     EXPECT_FLOAT_EQ(got.z, want[2]);
   }
   finish(o);
+}
+
+// The sample heroes' victory pose runs a trail whose nodes lie on the weapon in the hand: the
+// sampling carries the blade's two ends through the hand's matrix into the ribbon.
+IsmObject* g_sampleBody = nullptr;
+IsmObject* g_sampleWeapon = nullptr;
+
+TEST_F(IsmObjectMotionTest, TheSampleVictoryPoseTrailsTheBladeOfTheWeaponInHand) {
+  std::map<std::string, Bytes> files;
+  qvtools::writeSampleUnitAssets(
+      [&](const std::string& path, const Bytes& bytes, const std::string&) { files[path] = bytes; });
+  char victory[64];
+  std::snprintf(victory, sizeof victory, "MODEL/CHARA/001/MOTION/%03d.cl3", dbGetMotionFileNo(182));
+  Bytes bodyFile = files["MODEL/CHARA/001/002.ism2"];
+  Bytes weaponFile = files["MODEL/WEAPON/001/R_weapon.ism2"];
+  Bytes container = files[victory];
+  ASSERT_TRUE(ism2FilePrepare(bodyFile.data(), bodyFile.size()));
+  ASSERT_TRUE(ism2FilePrepare(weaponFile.data(), weaponFile.size()));
+  Cl3Image cl3;
+  ASSERT_TRUE(cl3Open(cl3, container.data(), container.size()));
+  ASSERT_EQ(cl3GetFileCount(cl3), 2u) << "the animation and its side data";
+  Bytes motion(cl3GetFileData(cl3, 0), cl3GetFileData(cl3, 0) + cl3GetFileSize(cl3, 0));
+  Bytes side(cl3GetFileData(cl3, 1), cl3GetFileData(cl3, 1) + cl3GetFileSize(cl3, 1));
+  ASSERT_TRUE(ism2FilePrepare(motion.data(), motion.size()));
+
+  IsmObject* body = ism2ObjCreate(imageOf(bodyFile), 1, 0, false, false);
+  IsmObject* weapon = ism2ObjCreate(imageOf(weaponFile), 1, 0, false, false);
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(weapon, nullptr);
+  ASSERT_TRUE(ism2ObjBindMotion(body, 0, imageOf(motion), side.data(), side.size()));
+  int32_t slot = -1;
+  for (int k = 0; k < 6 && slot < 0; ++k) {
+    ASSERT_TRUE(ism2ObjPlayMotion(body, 0, 1.0f, 0.0f));
+    for (int32_t i = 0; i < kIsmTrailSlots && slot < 0; ++i)
+      if (ism2ObjIsTrailActive(body, i)) slot = i;
+  }
+  ASSERT_GE(slot, 0) << "the victory pose starts a trail";
+
+  struct Restore {
+    WeaponAuraWorld world = rpgWeaponAuraGetWorld();
+    ~Restore() { rpgWeaponAuraSetWorld(world); }
+  } restore;
+  rpgWeaponAuraSetWorld(WeaponAuraWorld{});
+  modelRegisterWeaponAura();
+  WeaponAuraWorld w = rpgWeaponAuraGetWorld();
+  g_sampleBody = body;
+  g_sampleWeapon = weapon;
+  w.dungeonPlayer = [] { return reinterpret_cast<RpgActor*>(&g_sampleBody); };
+  w.actorModel = [](RpgActor*) { return g_sampleBody; };
+  w.rightWeaponModel = [](RpgActor*) { return g_sampleWeapon; };
+  w.actorFlags = [](RpgActor*) { return kRpgActorWeaponShown; };
+  // The hand stands 3 to the right of the model's origin.
+  w.rightWeaponMatrix = [](RpgActor*, Matrix44* out) {
+    mtxIdentity(out);
+    out->m[3][0] = 3.0f;
+  };
+  rpgWeaponAuraSetWorld(w);
+  WeaponAuraRibbon* ribbon = body->trails.slots[slot].ribbon;
+  ASSERT_NE(ribbon, nullptr);
+  ribbon->pendingA = {99.0f, 99.0f, 99.0f};
+  ribbon->pendingB = {-99.0f, -99.0f, -99.0f};
+  rpgWeaponAuraSampleActors();
+
+  char nameA[32], nameB[32];
+  ASSERT_NE(ism2ObjGetTrailNodeA(body, slot, nameA, sizeof nameA), nullptr);
+  ASSERT_NE(ism2ObjGetTrailNodeB(body, slot, nameB, sizeof nameB), nullptr);
+  float a[3] = {}, b[3] = {}, d[3] = {};
+  ASSERT_NE(ism2ObjGetNodeWorldPos(weapon, nameA, &a[0], &a[1], &a[2], &d[0], &d[1], &d[2]), nullptr) << nameA;
+  ASSERT_NE(ism2ObjGetNodeWorldPos(weapon, nameB, &b[0], &b[1], &b[2], &d[0], &d[1], &d[2]), nullptr) << nameB;
+  for (const auto& [got, want] : {std::pair{ribbon->pendingA, a}, std::pair{ribbon->pendingB, b}}) {
+    EXPECT_FLOAT_EQ(got.x, want[0] + 3.0f);
+    EXPECT_FLOAT_EQ(got.y, want[1]);
+    EXPECT_FLOAT_EQ(got.z, want[2]);
+  }
+  EXPECT_NE(a[1], b[1]) << "the ribbon spans the blade";
+
+  ism2ObjUnbindMotion(body, 0, nullptr, nullptr);
+  ism2ObjReleaseTrails(body);
+  EXPECT_EQ(ism2ObjRelease(body).data, bodyFile.data());
+  EXPECT_EQ(ism2ObjRelease(weapon).data, weaponFile.data());
 }
 
 TEST(IsmHandleTable, RefusesStaleForgedAndMismatchedHandles) {
