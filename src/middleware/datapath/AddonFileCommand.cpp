@@ -100,10 +100,18 @@ GdatFileCommand* gdatFileCommand(int32_t number, int32_t flags, const char* path
     c->state.store(kCmdStarting);
   }
   const char* name = number != 0 ? "AddonFileCommand" : "DirectFileOpen";
-  c->threadId = kernelCreateThread(name, commandThread, w->threads.commandPriority, 0x8000, 0,
-                                   w->threads.commandAffinity, nullptr);
-  if (c->threadId < 0 || kernelStartThread(c->threadId, sizeof c, &c) != 0) {
+  const int32_t thread = kernelCreateThread(name, commandThread, w->threads.commandPriority, 0x8000, 0,
+                                            w->threads.commandAffinity, nullptr);
+  {
+    std::lock_guard<std::recursive_mutex> lock(gCommandLock);
+    c->threadId = thread;
+  }
+  if (thread < 0 || kernelStartThread(thread, sizeof c, &c) != 0) {
     QV_LOG_WARN("gdat: no thread for the file command on \"%s\"", path);
+    // A thread never started would hold its table slot for good.
+    if (thread >= 0) kernelDeleteThread(thread);
+    std::lock_guard<std::recursive_mutex> lock(gCommandLock);
+    c->threadId = -1;
     c->kind.store(kCmdKindFree);
     return nullptr;
   }
@@ -144,8 +152,17 @@ uint64_t gdatGetFileSize(GdatFileCommand* command) {
 }
 
 void gdatCloseFile(GdatFileCommand* command) {
-  std::lock_guard<std::recursive_mutex> lock(gCommandLock);
-  if (isCommand(command)) command->state.store(kCmdClose);
+  int32_t thread = -1;
+  {
+    std::lock_guard<std::recursive_mutex> lock(gCommandLock);
+    if (!isCommand(command)) return;
+    command->state.store(kCmdClose);
+    thread = command->threadId;
+    command->threadId = -1;
+  }
+  // Joined here, outside the lock its thread ends under: once this returns the thread has let go of
+  // the owner's buffer and of the file, and its table slot is free.
+  if (thread >= 0) kernelJoinThread(thread, nullptr);
 }
 
 void gdatAbandonFile(GdatFileCommand* command) {

@@ -85,7 +85,11 @@ bool gdatReadFile(GdatFileCommand* command, void* buffer, uint32_t size);
 bool gdatWriteFile(GdatFileCommand* command, const void* buffer, uint32_t size);
 // The opened file's size (0 while starting or failed).
 uint64_t gdatGetFileSize(GdatFileCommand* command);
+// Ends the command and waits for its thread (a transfer under way finishes first): the buffer, the
+// file and the thread are let go of once it returns.
 void gdatCloseFile(GdatFileCommand* command);
+// Asks the thread to stop without waiting: once the status reads abandoned it has closed the file
+// and let go of the buffer; gdatCloseFile then ends it.
 void gdatAbandonFile(GdatFileCommand* command);
 int32_t gdatGetCommandStatus(GdatFileCommand* command);
 int32_t gdatGetCommandError(GdatFileCommand* command);

@@ -54,27 +54,31 @@ void kernelInit();
 void kernelTerm();
 
 // Threads -------------------------------------------------------------------------------------------
-// Returns the slot (0..999), or a negative value when every slot is taken. Slots of ended threads are
-// freed here, so the lowest freed slot is reused. Names longer than 31 characters are cut to 31.
+// Returns a non-negative id, or a negative value when every slot (1000) is taken. Slots of ended
+// threads are freed here, so the lowest freed slot is reused; the id carries the slot's generation,
+// so the id of a freed thread never names the thread that takes its slot next (every call with it
+// returns -1). Names longer than 31 characters are cut to 31.
 // Priorities below 160 run above normal, 160 normal, above 160 below normal. Stack size,
 // attributes, affinity mask and options are accepted and ignored. The thread does not run until
 // started.
 int32_t kernelCreateThread(const char* name, KernelThreadEntryFn entry, int32_t priority, int32_t stackSize,
                            uint32_t attributes, int32_t affinityMask, const void* options);
+// The slot (0..999) an id names, as the thread-table trace shows it.
+int32_t kernelThreadSlotOf(int32_t threadId);
 // Copies argSize bytes of argBlock (when not null) into a block owned by the slot and lets it run.
-// -1 when the slot is free or the thread was started already.
+// -1 when the id names no thread or the thread was started already.
 int32_t kernelStartThread(int32_t threadId, uint32_t argSize, const void* argBlock);
 // Ends the calling kernel thread with the exit code; objects on its stack are destroyed on the way.
 [[noreturn]] void kernelExitThread(int32_t exitCode);
 // timeoutMicros null waits without limit, otherwise value / 1000 + 1 milliseconds. The exit code is
-// stored only when the thread has ended. -1 when the slot is free.
+// stored only when the thread has ended. -1 when the id names no thread.
 int32_t kernelWaitThreadEnd(int32_t threadId, int32_t* exitStatusOut, const uint32_t* timeoutMicros);
 // Frees the slot of a thread that has ended (joining its OS thread) or was never started (it ends
 // without running). -1 for a free slot or a thread still running, which keeps its slot.
 int32_t kernelDeleteThread(int32_t threadId);
 // Waits without limit for the thread to end, stores its exit code when asked, then frees its slot
-// and joins its OS thread; a never-started thread ends without running. -1 when the slot is free.
-// The id names nothing afterwards.
+// and joins its OS thread; a never-started thread ends without running. -1 when the id names no
+// thread. The id names nothing afterwards.
 int32_t kernelJoinThread(int32_t threadId, int32_t* exitStatusOut);
 
 // Mutexes (re-entrant for the owner; every lock needs its own unlock) --------------------------------

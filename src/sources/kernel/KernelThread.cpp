@@ -14,6 +14,7 @@ struct KernelThreadEntry {
   std::shared_ptr<platform::os::Thread> handle;  // null when free
   bool used = false;
   int32_t index = 0;
+  uint32_t generation = 0;  // bumped by each creation in the slot, so old ids name nothing
   uint32_t osThreadId = 0;
   char name[kKernelNameMax] = {};
   KernelThreadEntryFn entry = nullptr;
@@ -27,7 +28,23 @@ std::array<KernelThreadEntry, kKernelMaxThreads>& threadList() {
   return *list;
 }
 
-bool validSlot(int32_t id) { return id >= 0 && id < kKernelMaxThreads && threadList()[id].used; }
+// An id is the slot in its low bits and the slot's generation above them; bit 31 stays clear.
+constexpr int32_t kSlotBits = 10;
+constexpr uint32_t kGenerationMask = (1u << (31 - kSlotBits)) - 1;
+static_assert(kKernelMaxThreads <= (1 << kSlotBits));
+
+int32_t makeId(const KernelThreadEntry& slot) {
+  return static_cast<int32_t>((slot.generation << kSlotBits) | static_cast<uint32_t>(slot.index));
+}
+
+// The slot the id names while its thread is still in the table, else null.
+KernelThreadEntry* slotOf(int32_t id) {
+  if (id < 0) return nullptr;
+  const int32_t index = kernelThreadSlotOf(id);
+  if (index >= kKernelMaxThreads) return nullptr;
+  KernelThreadEntry& slot = threadList()[index];
+  return slot.used && makeId(slot) == id ? &slot : nullptr;
+}
 
 void releaseSlot(KernelThreadEntry& slot) {
   slot.handle.reset();
@@ -46,13 +63,13 @@ platform::os::ThreadPriority mapPriority(int32_t priority) {
 }
 
 int32_t kernelThreadEntry(void* context) {
-  const auto id = static_cast<int32_t>(reinterpret_cast<intptr_t>(context));
+  const auto index = static_cast<int32_t>(reinterpret_cast<intptr_t>(context));
   KernelThreadEntryFn entry;
   uint32_t argSize;
   void* arg;
   {
     KernelLockGuard guard(KernelLock::ThreadTable);
-    KernelThreadEntry& slot = threadList()[id];
+    KernelThreadEntry& slot = threadList()[index];
     slot.osThreadId = platform::os::currentThreadId();
     entry = slot.entry;
     argSize = slot.argSize;
@@ -83,21 +100,22 @@ int32_t kernelCreateThread(const char* name, KernelThreadEntryFn entry, int32_t 
       releaseSlot(slot);
     }
   }
-  int32_t id = 0;
-  while (id < kKernelMaxThreads && list[id].used) ++id;
-  if (id == kKernelMaxThreads) {
+  int32_t index = 0;
+  while (index < kKernelMaxThreads && list[index].used) ++index;
+  if (index == kKernelMaxThreads) {
     QV_LOG_ERROR("kernelCreateThread: all %d thread slots are in use, \"%s\" not created", kKernelMaxThreads,
                  name != nullptr ? name : "");
     return -1;
   }
   std::unique_ptr<platform::os::Thread> thread = platform::os::Thread::create(
-      kernelThreadEntry, reinterpret_cast<void*>(static_cast<intptr_t>(id)), true);
+      kernelThreadEntry, reinterpret_cast<void*>(static_cast<intptr_t>(index)), true);
   if (thread == nullptr) return -1;
   thread->setPriority(mapPriority(priority));
   thread->setName(name);
 
-  KernelThreadEntry& slot = list[id];
-  slot.index = id;
+  KernelThreadEntry& slot = list[index];
+  slot.index = index;
+  slot.generation = (slot.generation + 1) & kGenerationMask;
   slot.osThreadId = 0;  // filled in by the thread when it starts
   slot.handle = std::move(thread);
   slot.entry = entry;
@@ -109,14 +127,19 @@ int32_t kernelCreateThread(const char* name, KernelThreadEntryFn entry, int32_t 
   const size_t kept = length < static_cast<size_t>(kKernelNameMax) ? length : kKernelNameMax - 1;
   if (kept > 0) std::memcpy(slot.name, name, kept);
   slot.name[kept] = '\0';
-  QV_LOG_DEBUG("ThreadList[%d]%s", id, slot.name);
-  return id;
+  QV_LOG_DEBUG("ThreadList[%d]%s", index, slot.name);
+  return makeId(slot);
+}
+
+int32_t kernelThreadSlotOf(int32_t threadId) {
+  return static_cast<int32_t>(static_cast<uint32_t>(threadId) & ((1u << kSlotBits) - 1));
 }
 
 int32_t kernelStartThread(int32_t threadId, uint32_t argSize, const void* argBlock) {
   KernelLockGuard guard(KernelLock::ThreadTable);
-  if (!validSlot(threadId)) return -1;
-  KernelThreadEntry& slot = threadList()[threadId];
+  KernelThreadEntry* found = slotOf(threadId);
+  if (found == nullptr) return -1;
+  KernelThreadEntry& slot = *found;
   // A running body may be reading the argument block, so it is never replaced.
   if (slot.handle->hasStarted()) {
     QV_LOG_WARN("kernelStartThread: thread %d (%s) was started already", threadId, slot.name);
@@ -143,8 +166,9 @@ int32_t kernelWaitThreadEnd(int32_t threadId, int32_t* exitStatusOut, const uint
   std::shared_ptr<platform::os::Thread> thread;
   {
     KernelLockGuard guard(KernelLock::ThreadTable);
-    if (!validSlot(threadId)) return -1;
-    thread = threadList()[threadId].handle;
+    const KernelThreadEntry* slot = slotOf(threadId);
+    if (slot == nullptr) return -1;
+    thread = slot->handle;
   }
   const int64_t timeout = timeoutMicros == nullptr ? platform::os::kWaitForever
                                                    : (static_cast<int64_t>(*timeoutMicros) / 1000 + 1) * 1000;
@@ -156,8 +180,9 @@ int32_t kernelDeleteThread(int32_t threadId) {
   std::shared_ptr<platform::os::Thread> thread;
   {
     KernelLockGuard guard(KernelLock::ThreadTable);
-    if (!validSlot(threadId)) return -1;
-    KernelThreadEntry& slot = threadList()[threadId];
+    KernelThreadEntry* found = slotOf(threadId);
+    if (found == nullptr) return -1;
+    KernelThreadEntry& slot = *found;
     if (slot.handle->hasStarted() && !slot.handle->hasEnded()) return -1;
     thread = slot.handle;
     releaseSlot(slot);
@@ -171,8 +196,9 @@ int32_t kernelJoinThread(int32_t threadId, int32_t* exitStatusOut) {
   std::shared_ptr<platform::os::Thread> thread;
   {
     KernelLockGuard guard(KernelLock::ThreadTable);
-    if (!validSlot(threadId)) return -1;
-    KernelThreadEntry& slot = threadList()[threadId];
+    KernelThreadEntry* found = slotOf(threadId);
+    if (found == nullptr) return -1;
+    KernelThreadEntry& slot = *found;
     thread = slot.handle;
     // Nobody will start it now: waiting would never end.
     if (!thread->hasStarted()) releaseSlot(slot);
@@ -182,8 +208,7 @@ int32_t kernelJoinThread(int32_t threadId, int32_t* exitStatusOut) {
     if (exitStatusOut != nullptr) *exitStatusOut = thread->exitCode();
     KernelLockGuard guard(KernelLock::ThreadTable);
     // A creation in between may have swept the ended thread and given its slot to another.
-    KernelThreadEntry& slot = threadList()[threadId];
-    if (slot.used && slot.handle == thread) releaseSlot(slot);
+    if (KernelThreadEntry* slot = slotOf(threadId); slot != nullptr) releaseSlot(*slot);
   }
   thread.reset();
   return 0;

@@ -8,8 +8,10 @@
 #include "LogCapture.h"
 #include "TempDataFolder.h"
 #include "middleware/datapath/Gdat.h"
+#include "middleware/datapath/GdatInternal.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "platform/os/Clock.h"
+#include "sources/kernel/Kernel.h"
 #include "sources/kernel/KernelFile.h"
 
 namespace {
@@ -109,6 +111,31 @@ TEST_F(DataPathTest, AbandonedCommandWaitsForItsClose) {
   EXPECT_EQ(settledStatus(c), kGdatStatusAbandoned);
   gdatCloseFile(c);
   EXPECT_EQ(settledStatus(c), kGdatStatusNone);
+}
+
+// The owner frees its buffer right after the close: the command's thread must be over by then, and
+// its table slot free rather than left for some later creation to sweep.
+TEST_F(DataPathTest, ClosingACommandEndsItsThreadBeforeItReturns) {
+  data_.writeFile("f.bin", bytesOf("abc"));
+  enum class Before { Nothing, Ready, Abandoned };
+  for (const Before before : {Before::Nothing, Before::Ready, Before::Abandoned}) {
+    SCOPED_TRACE(static_cast<int>(before));
+    GdatFileCommand* c = gdatOpenFile(0, "app0:/f.bin", nullptr);
+    ASSERT_NE(c, nullptr);
+    const int32_t thread = c->threadId;
+    ASSERT_GE(thread, 0);
+    if (before != Before::Nothing) {
+      ASSERT_EQ(settledStatus(c), kGdatStatusReady);
+    }
+    if (before == Before::Abandoned) {
+      gdatAbandonFile(c);
+      ASSERT_EQ(settledStatus(c), kGdatStatusAbandoned);
+    }
+    gdatCloseFile(c);
+    EXPECT_EQ(gdatGetCommandStatus(c), kGdatStatusNone);
+    const uint32_t noWait = 0;
+    EXPECT_EQ(kernelWaitThreadEnd(thread, nullptr, &noWait), -1) << "the thread's slot is still taken";
+  }
 }
 
 TEST_F(DataPathTest, CommandSlotsRunOut) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "LogCapture.h"
 #include "TempDataFolder.h"
 #include "middleware/fileload/FsoLmServer.h"
 #include "sources/kernel/Kernel.h"
@@ -119,15 +120,23 @@ TEST_F(LmServerTest, CreatesFoldersThatCanBeEntered) {
 
 TEST(LmServerThread, EndingTheServerFreesItsThreadsSlot) {
   // The lowest free slot is the one the server's thread will take.
-  const int32_t probe = kernelCreateThread("probe", [](uint32_t, void*) { return 0; }, 160, 0, 0, 0, nullptr);
+  const auto noop = [](uint32_t, void*) { return 0; };
+  const int32_t probe = kernelCreateThread("probe", noop, 160, 0, 0, 0, nullptr);
   ASSERT_GE(probe, 0);
+  const int32_t slot = kernelThreadSlotOf(probe);
   ASSERT_EQ(kernelDeleteThread(probe), 0);
   const int32_t count = 2;
   const uint32_t size = fsoLmServerGetWorkSize(&count);
   auto work = std::make_unique<uint8_t[]>(size);
   ASSERT_TRUE(fsoLmServerInit(work.get(), size, &count, 159, 0));
-  const uint32_t shortWait = 1000;
-  EXPECT_EQ(kernelWaitThreadEnd(probe, nullptr, &shortWait), 0);  // the server's thread runs there
+  const int32_t during = kernelCreateThread("during", noop, 160, 0, 0, 0, nullptr);
+  EXPECT_NE(kernelThreadSlotOf(during), slot) << "the server's thread runs there";
+  kernelDeleteThread(during);
   ASSERT_EQ(fsoLmServerTerm(), work.get());
-  EXPECT_EQ(kernelWaitThreadEnd(probe, nullptr, nullptr), -1);  // joined and its slot freed
+  // Joined and freed by the end, not left for the next creation to sweep.
+  qvtest::LogCapture log;
+  const int32_t after = kernelCreateThread("after", noop, 160, 0, 0, 0, nullptr);
+  EXPECT_EQ(kernelThreadSlotOf(after), slot);
+  EXPECT_FALSE(log.contains("DELETE ThreadList[" + std::to_string(slot) + "]"));
+  kernelDeleteThread(after);
 }

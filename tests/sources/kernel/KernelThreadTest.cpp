@@ -132,7 +132,7 @@ TEST(KernelThread, EndedThreadsFreeTheirSlotsLowestFirst) {
   const int32_t a = kernelCreateThread("First", returnAtOnce, 160, 0, 0, 0, nullptr);
   const int32_t b = kernelCreateThread("Second", returnAtOnce, 160, 0, 0, 0, nullptr);
   ASSERT_GE(a, 0);
-  ASSERT_GT(b, a);
+  ASSERT_GT(kernelThreadSlotOf(b), kernelThreadSlotOf(a));
   // An ended thread keeps its slot (and its exit code) until the next creation sweeps it.
   ASSERT_EQ(kernelStartThread(b, 0, nullptr), 0);
   waitEnd(b);
@@ -143,10 +143,46 @@ TEST(KernelThread, EndedThreadsFreeTheirSlotsLowestFirst) {
   EXPECT_EQ(status, 0);
 
   const int32_t c = kernelCreateThread("Third", returnAtOnce, 160, 0, 0, 0, nullptr);
-  EXPECT_EQ(c, a);
+  EXPECT_EQ(kernelThreadSlotOf(c), kernelThreadSlotOf(a));
   EXPECT_EQ(kernelWaitThreadEnd(b, &status, nullptr), -1);  // swept
   ASSERT_EQ(kernelStartThread(c, 0, nullptr), 0);
   waitEnd(c);
+}
+
+// A holder that kept the id of a swept thread must not reach the thread now in its slot: it could
+// start it early, join it, or free it while it runs.
+TEST(KernelThread, TheIdOfASweptThreadNamesNothingOnceItsSlotIsTakenAgain) {
+  Event release(EventReset::Manual);
+  gRelease = &release;
+  const int32_t old = kernelCreateThread("Old", returnAtOnce, 160, 0, 0, 0, nullptr);
+  ASSERT_GE(old, 0);
+  ASSERT_EQ(kernelStartThread(old, 0, nullptr), 0);
+  waitEnd(old);
+  // Another test's thread ending meanwhile may free a lower slot first.
+  std::vector<int32_t> others;
+  int32_t idle = -1;
+  while (others.size() < 8) {
+    idle = kernelCreateThread("Idle", waitForRelease, 160, 0, 0, 0, nullptr);
+    ASSERT_GE(idle, 0);
+    if (kernelThreadSlotOf(idle) == kernelThreadSlotOf(old)) break;
+    others.push_back(idle);
+  }
+  for (int32_t other : others) kernelDeleteThread(other);
+  ASSERT_EQ(kernelThreadSlotOf(idle), kernelThreadSlotOf(old));
+  EXPECT_NE(idle, old);
+
+  int32_t status = 5;
+  const uint32_t shortWait = 1000;
+  EXPECT_EQ(kernelStartThread(old, 0, nullptr), -1);
+  EXPECT_EQ(kernelWaitThreadEnd(old, &status, &shortWait), -1);
+  EXPECT_EQ(kernelDeleteThread(old), -1);
+  EXPECT_EQ(kernelJoinThread(old, &status), -1);
+  EXPECT_EQ(status, 5);
+  // The new thread kept its slot through all that, not started.
+  ASSERT_EQ(kernelStartThread(idle, 0, nullptr), 0);
+  release.set();
+  EXPECT_EQ(kernelJoinThread(idle, &status), 0);
+  EXPECT_EQ(status, 11);
 }
 
 TEST(KernelThread, LongNamesAreCutTo31Characters) {
@@ -155,7 +191,7 @@ TEST(KernelThread, LongNamesAreCutTo31Characters) {
   const int32_t id = kernelCreateThread(name.c_str(), returnAtOnce, 160, 0, 0, 0, nullptr);
   ASSERT_GE(id, 0);
   EXPECT_TRUE(log.contains("cut to 31", qv::LogLevel::Warn));
-  const std::string trace = "ThreadList[" + std::to_string(id) + "]";
+  const std::string trace = "ThreadList[" + std::to_string(kernelThreadSlotOf(id)) + "]";
   bool seen = false;
   for (const std::string& line : log.lines()) {
     if (line.rfind(trace, 0) == 0) {
@@ -175,7 +211,7 @@ TEST(KernelThread, FullTableGivesANegativeIdNotSlot1000) {
   std::vector<int32_t> ids;
   int32_t id;
   while ((id = kernelCreateThread("Filler", waitForRelease, 160, 0, 0, 0, nullptr)) >= 0) {
-    ASSERT_LT(id, kKernelMaxThreads);
+    ASSERT_LT(kernelThreadSlotOf(id), kKernelMaxThreads);
     ASSERT_EQ(kernelStartThread(id, 0, nullptr), 0);
     ids.push_back(id);
     ASSERT_LE(ids.size(), static_cast<size_t>(kKernelMaxThreads));
