@@ -2,8 +2,8 @@
 // entry: the base's own rules unlock them on arrival. The Painter's symbol opens the gallery directly
 // (no archive around it), whose third card is the opening event's animated still: it loads, plays and
 // reacts to a decide; cancel leaves the viewer and the gallery. The Trainer's symbol then runs the
-// equipment screen in its class-change mode. The script waits for log lines, never for a number of
-// frames.
+// equipment screen in its class-change mode, where hero 1 takes its second class. The script waits for
+// log lines, never for a number of frames.
 
 #include <gtest/gtest.h>
 
@@ -44,13 +44,17 @@ std::string extrasScript(const std::string& shot) {
   for (const char* name : {"Bard", "Elder", "Gatekeeper", "Guild", "Librarian", "Archivist", "Trainer"})
     s += std::string("30-37 LStickRight\nwait cursor on \"") + name + "\"\n";
   s += "20 Circle\nwait class change: equipment screen open\nwait equipment: open (mode 3\n";
+  // Hero 1's second class, then yes to the question (its cursor starts on no).
+  s += "wait equipment: 2 classes for character 1\n40 Down\n70 Circle\nwait equipment: class change to 4 asked\n";
+  s += "40 Up\n70 Circle\nwait equipment: character 1 class 1 -> 4\n";
   s += cancels() + "wait class change: closed\nwait world base: back on the map\n30 quit\n";
   return s;
 }
 
 class BaseExtrasRun : public qvtest::SavedGameTest {
  protected:
-  // Heroes 1 and 2 in formation slots 0 and 1 at the world base, with nothing unlocked in the gallery.
+  // Heroes 1 and 2 in formation slots 0 and 1 at the world base, with nothing unlocked in the gallery;
+  // hero 1 in its first class (1) and owning its second (4).
   void putSave() {
     qvtools::SaveImageSpec spec;
     spec.sceneMode = 3;
@@ -59,6 +63,12 @@ class BaseExtrasRun : public qvtest::SavedGameTest {
     qvtest::addRosterHeroes(spec, 2);
     spec.counts32.push_back({kFormationSlots, 1u | (2u << 16)});
     spec.counts32.push_back({kSystemFlags, (1u << 0) | (1u << 7) | (1u << 8) | (1u << 13)});
+    spec.counts32.push_back({kRoster + kIdAndClass, 1u | (1u << 16)});
+    for (uint32_t c : {1u, 4u}) {
+      spec.counts32.push_back({kClassRecords + kClassRecordSize * c, 1});  // valid
+      spec.counts32.push_back({kClassRecords + kClassRecordSize * c + 4, c});
+      spec.counts32.push_back({kClassRecords + kClassRecordSize * c + 8, 1});  // level
+    }
     const qvtest::ToolResult put = putImage(spec);
     ASSERT_EQ(put.status, 0) << put.err;
   }
@@ -74,6 +84,7 @@ TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheT
                               "gallery: animation 1 playing", "gallery: animation 1 reacts", "gallery: back to the cards",
                               "gallery: closed", "world base: back on the map", "world base: cursor on \"Trainer\"",
                               "class change: opened", "class change: equipment screen open (character 1)",
+                              "equipment: class change to 4 asked", "equipment: character 1 class 1 -> 4",
                               "class change: closed",
                               "world base: back on the map"}))
       << r.err;

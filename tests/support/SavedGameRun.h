@@ -18,12 +18,15 @@ namespace saveimg {
 constexpr uint32_t kSystemFlags = 3584;         // bit n: system flag n
 constexpr uint32_t kRoster = 4016;              // 1528 bytes a record
 constexpr uint32_t kRecordSize = 1528;
+constexpr uint32_t kIdAndClass = 8;             // in a record: u16 character id, u16 class id
 constexpr uint32_t kFaceAndModel = 60;          // in a record: u16 face id, u16 model id
 constexpr uint32_t kHp = 76;                    // in a record
 constexpr uint32_t kBaseMaxHp = 92;             // in a record: the first base parameter
 constexpr uint32_t kFormationSlots = 69172;     // u16 per slot
 constexpr uint32_t kInventory = 69184;          // {u16 id, u8 count, u8 flags}
 constexpr uint32_t kMoney = 81184;
+constexpr uint32_t kClassRecords = 81480;       // 892 bytes a class id: u32 valid, class id, level ...
+constexpr uint32_t kClassRecordSize = 892;
 constexpr uint32_t kDungeonEntryWord = 878204;  // entry kind at +1, dungeon id (u16) at +2
 constexpr uint32_t kDungeonSpotWord = 878212;   // the leader's x, y, z and yaw (f32)
 }  // namespace saveimg

@@ -12,6 +12,7 @@
 #include "game/library/LibraryUnitWnd.h"
 #include "game/menu/EquipUnit.h"
 #include "game/menu/MenuItemIsm.h"
+#include "graphics/device/GrFunctions.h"
 #include "runtime/system/SystemSteps.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTask.h"
@@ -56,11 +57,20 @@ const stChara* psCharaRecord(int32_t id) {
   return dbSearchCharaPlayer(id);
 }
 
-// The equipment screen draws the preview's picture at the screen centre; here nothing else does.
+// The equipment screen draws the preview's picture at the screen centre; here nothing else does. The
+// screen phase draws in the screen's own units, not in the 960 x 544 layout the picture is sized for.
 int psDrawPicture(PruvTaskManager*, int type, PruvTask*) {
   if (type < kPruvTaskRun) return kPruvRunChildren;
   EquipUnit* p = equipUnitGet();
-  if (p != nullptr) equipUnitViewDraw(&p->view, 480.0f, 272.0f, 0.0f, 1.0f);
+  if (p == nullptr) return kPruvRunChildren;
+  const float w = static_cast<float>(grGetScreenWidth()), h = static_cast<float>(grGetScreenHeight());
+  EquipUnitView& view = p->view;
+  for (SpriteDrawParam* sprite : {&view.picture, &view.fadePicture}) {
+    sprite->scaleX = w / 960.0f;
+    sprite->scaleY = h / 544.0f;
+  }
+  equipUnitViewDraw(&view, w * 0.5f, h * 0.5f, 0.0f, 1.0f);
+  for (SpriteDrawParam* sprite : {&view.picture, &view.fadePicture}) sprite->scaleX = sprite->scaleY = 1.0f;
   return kPruvRunChildren;
 }
 

@@ -19,18 +19,11 @@
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
 #include "runtime/window/LibWin.h"
-#include "ui/core/Wnd.h"
 
 namespace {
 
 constexpr float kEuvPi = 3.14159265358979f;
 constexpr float kEuvDegree = kEuvPi / 180.0f;
-
-// The picture is laid out on the 960 x 544 screen; windows draw in the screen's own units.
-float euvScreenScale(float screen, float design) {
-  const float s = screen / design;
-  return s > 0.0f ? s : 1.0f;
-}
 
 float euvStick(int32_t stick, int32_t axis) { return padGetAnalog(padGet(0), stick, axis); }
 
@@ -93,8 +86,9 @@ void equipUnitViewInit(EquipUnitView* view, int32_t width, int32_t height) {
 
 void equipUnitViewBindScreen(EquipUnitView* view, SpriteDrawParam* sprite, TextureRecord* screen) {
   if (view == nullptr || sprite == nullptr) return;
-  float w = static_cast<float>(view->width) * euvScreenScale(wndScaleScreenW(1.0f), 960.0f);
-  float h = static_cast<float>(view->height) * euvScreenScale(wndScaleScreenH(1.0f), 544.0f);
+  // Layout units: the window pass maps the 960 x 544 layout onto the screen itself.
+  float w = static_cast<float>(view->width);
+  float h = static_cast<float>(view->height);
   if (view->width == 0 && view->height == 0) {
     w = static_cast<float>(gptGetWidth(screen));
     h = static_cast<float>(gptGetHeight(screen));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../ui/common/MenuFixture.h"
+#include "LogCapture.h"
 #include "database/core/DbCoreHooks.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
@@ -18,6 +19,7 @@
 #include "database/tables/DbField.h"
 #include "database/tables/DbTables.h"
 #include "database/state/DbPlayStats.h"
+#include "database/state/DbProgress.h"
 #include "game/menu/MenuEquip.h"
 #include "game/menu/MenuShop.h"
 #include "sources/ctrl/PadSample.h"
@@ -260,6 +262,58 @@ TEST_F(EquipScreenTest, TheShopSellsTheChosenQuantityAndFinishesOnCancel) {
   tap(padCancelMask);
   tap(padCancelMask);
   tap(padCancelMask);
+  EXPECT_FALSE(open);
+  ShopMainWindowClose(shop);
+  for (int32_t i = 0; i < 30; ++i) frame();
+  wndSetDefaultInput(savedInput);
+}
+
+// Buy and equip from the shop: a declined question leaves money, inventory and equipment alone and
+// the item list open; a yes pays once, counts one purchase and puts the sword on.
+TEST_F(EquipScreenTest, BuyAndEquipChangesNothingWhenDeclinedAndPaysOnceWhenAccepted) {
+  qvtest::LogCapture log;
+  dbAddMoney(100);
+  ASSERT_TRUE(dbSetShopItem(kSwordB, true));
+  const int32_t heldB = dbGetItemCount(kSwordB);
+  const uint64_t purchases = dbGetStat(DbStat::ShopPurchases);
+  const WndInputFn savedInput = wndGetDefaultInput();
+  wndSetDefaultInput([](WndObject*) -> uint32_t { return 0; });
+  WndObject* shop = ShopMainWindow();
+  ASSERT_NE(shop, nullptr);
+  bool open = true;
+  auto poll = [&] {
+    if (open) open = ShopMainWindowIsOpen(shop);
+  };
+  auto tap = [&](uint32_t buttons) {
+    pad_.setButtons(buttons);
+    frame(poll);
+    pad_.setButtons(0);
+    for (int32_t i = 0; i < 20; ++i) frame(poll);
+  };
+  for (int32_t i = 0; i < 30; ++i) frame(poll);
+  tap(kPadDown);
+  tap(kPadDown);
+  tap(padDecideMask);  // buy and equip
+  for (int32_t i = 0; i < 30; ++i) frame(poll);
+  ASSERT_TRUE(log.contains("equipment: open (mode 2, character 1)"));
+  tap(padDecideMask);  // the weapon slot
+  tap(padDecideMask);  // sword B
+  tap(padDecideMask);  // the cursor starts on no
+  EXPECT_TRUE(log.contains("equipment: purchase of item 11 declined"));
+  EXPECT_EQ(dbGetMoney(), 100);
+  EXPECT_EQ(dbGetItemCount(kSwordB), heldB);
+  EXPECT_EQ(dbCharaGetEquipId(hero_, 0), static_cast<uint32_t>(kSwordA));
+  EXPECT_EQ(dbGetStat(DbStat::ShopPurchases), purchases);
+
+  tap(padDecideMask);  // still on sword B: asked again
+  tap(kPadUp);
+  tap(padDecideMask);  // yes
+  EXPECT_EQ(dbGetMoney(), 70);
+  EXPECT_EQ(dbCharaGetEquipId(hero_, 0), static_cast<uint32_t>(kSwordB));
+  EXPECT_EQ(dbGetItemCount(kSwordB), heldB);  // bought and put on at once
+  EXPECT_EQ(dbGetItemCount(kSwordA), 1);
+  EXPECT_EQ(dbGetStat(DbStat::ShopPurchases), purchases + 1);
+  for (int32_t i = 0; i < 4; ++i) tap(padCancelMask);
   EXPECT_FALSE(open);
   ShopMainWindowClose(shop);
   for (int32_t i = 0; i < 30; ++i) frame();

@@ -39,16 +39,16 @@ class EquipUnitTaskTest : public PreviewTestWorld {
   }
 };
 
-// The picture is made for the 960 x 544 layout and shown at the screen's own size.
-TEST(EquipUnitPicture, ThePictureIsSizedToTheScreen) {
+// The picture is sized in the 960 x 544 layout, which the window pass maps onto the screen: sized to the
+// screen as well, a full-screen window would show it scaled twice, larger and off to the lower right.
+TEST(EquipUnitPicture, ThePictureKeepsTheViewsLayoutSizeOnAnyScreen) {
   struct Case {
     float screenW, screenH;
     int32_t viewW, viewH;
-    float w, h;
   } const cases[] = {
-      {960.0f, 544.0f, 960, 544, 960.0f, 544.0f},
-      {1280.0f, 720.0f, 960, 544, 1280.0f, 720.0f},
-      {1280.0f, 720.0f, 480, 272, 640.0f, 360.0f},
+      {960.0f, 544.0f, 960, 544},
+      {1280.0f, 720.0f, 960, 544},
+      {640.0f, 360.0f, 480, 272},
   };
   for (const Case& c : cases) {
     WindowSystemScope windows(c.screenW, c.screenH);
@@ -56,9 +56,9 @@ TEST(EquipUnitPicture, ThePictureIsSizedToTheScreen) {
     EquipUnitView view;
     equipUnitViewInit(&view, c.viewW, c.viewH);
     equipUnitViewBindScreen(&view, &view.picture, nullptr);
-    EXPECT_FLOAT_EQ(view.picture.width, c.w) << c.screenW << " wide, view " << c.viewW;
-    EXPECT_FLOAT_EQ(view.picture.height, c.h) << c.screenH << " high, view " << c.viewH;
-    EXPECT_FLOAT_EQ(view.picture.pivotX, c.w * 0.5f);
+    EXPECT_FLOAT_EQ(view.picture.width, static_cast<float>(c.viewW)) << c.screenW << " wide, view " << c.viewW;
+    EXPECT_FLOAT_EQ(view.picture.height, static_cast<float>(c.viewH)) << c.screenH << " high, view " << c.viewH;
+    EXPECT_FLOAT_EQ(view.picture.pivotX, static_cast<float>(c.viewW) * 0.5f);
   }
 }
 

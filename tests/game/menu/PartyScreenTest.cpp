@@ -18,6 +18,8 @@
 #include "database/tables/DbField.h"
 #include "game/menu/MenuBond.h"
 #include "game/menu/MenuParty.h"
+#include "ui/core/Wnd.h"
+#include "ui/core/WndTransition.h"
 
 namespace {
 
@@ -101,6 +103,27 @@ TEST_F(PartyScreenTest, TheListHoldsTheUnlockedFormationsAndDecidingNeedsAnUnloc
   list = menuFormationListCreate();
   EXPECT_EQ(menuFormationListGetCurrent(list), 13);  // the cursor starts on the current formation
   wndClose(list);
+}
+
+// With room for the list but not for its header, nothing is handed out and the list does not stay
+// behind on a block that is gone.
+TEST_F(PartyScreenTest, AFormationListWithoutItsHeaderIsClosedAndNotHandedOut) {
+  party({1, 2, 3, 4});
+  unlock(1);
+  std::vector<WndObject*> fillers;
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.transProc = wndTransNone;
+  while (wndCountWindows() < kWndPoolSize - 1) {
+    WndObject* w = wndCreate(&desc);
+    ASSERT_NE(w, nullptr);
+    fillers.push_back(w);
+  }
+  const int32_t before = wndCountWindows();
+  EXPECT_EQ(menuFormationListCreate(), nullptr);
+  for (int32_t f = 0; f < 30; ++f) frame();
+  EXPECT_EQ(wndCountWindows(), before);
+  for (WndObject* w : fillers) wndClose(w);
 }
 
 TEST_F(PartyScreenTest, BondLevelsAndRowsFollowTheValuesAndThePartnerCount) {
