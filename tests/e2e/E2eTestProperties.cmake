@@ -27,7 +27,7 @@ set(_qv_e2e_costs
   "DungeonResumeRun.AGameSavedUnderTheRaisedFaceResumesThereAndTheLeaderJumpsToItAndClimbsOver=40"
   "DungeonMapRun.TheCornerMapAndTheFullMapShowThenTheCampMenuHealsTheHurtHero=100"
   "ShopRun.TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSave=150"
-  "LostBattleRun.AFieldBattleLostInTheCaveShowsTheGameOverAndADecideGoesToTheTitle=100"
+  "LostBattleRun.TheCaveLordsBattleLostShowsTheGameOverAndADecideGoesToTheTitle=100"
   "BaseExtrasRun.ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheTrainerRunsClassChange=110"
   "DungeonResumeRun.TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorldMap=50"
   "DungeonResumeRun.QuittingWhileTheCaveLoadsShutsDownCleanly=40"

@@ -25,3 +25,6 @@ const char* charaInfoRowText(const WndObject* list, int32_t row);
 const stChara* charaInfoGetCurrent(const WndObject* screen);
 WndObject* charaInfoGetPicture(const WndObject* screen);
 WndObject* charaInfoGetDescription(const WndObject* screen);
+// The four background animations' window, and whether it is still setting them up or loading them.
+WndObject* charaInfoGetAnimation(const WndObject* screen);
+bool charaInfoAnimationBusy(const WndObject* animation);
