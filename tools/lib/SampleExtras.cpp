@@ -120,7 +120,7 @@ void addGallerySample(SampleArchive& archive) {
   // the dungeon screen.
   for (uint32_t n = 1; n <= 4; ++n) {
     SsaWriterDocument bg = ssaExampleAnimation();
-    bg.fps = 10 + 5 * n;
+    bg.fps = 9 + 4 * n;
     char path[64];
     std::snprintf(path, sizeof path, "MENU/LIB/CHARA/BG_ANIME/bg_anime%02u.ssa", n);
     archive.add(path, writeSsa(bg), "library character screen background animation (ssa)");
