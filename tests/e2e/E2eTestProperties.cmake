@@ -28,6 +28,8 @@ set(_qv_e2e_costs
   "DungeonMapRun.TheCornerMapAndTheFullMapShowThenTheCampMenuHealsTheHurtHero=100"
   "ShopRun.TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSave=150"
   "LostBattleRun.TheCaveLordsBattleLostShowsTheGameOverAndADecideGoesToTheTitle=100"
+  "MissionCounterRun.TheGuildsBoardTakesErrandOneAndTheSaveHoldsItAsTheActiveMission=150"
+  "MissionCounterRun.TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenThenThePlayData=105"
   "BaseExtrasRun.ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheTrainerRunsClassChange=110"
   "DungeonResumeRun.TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorldMap=50"
   "DungeonResumeRun.QuittingWhileTheCaveLoadsShutsDownCleanly=40"

@@ -652,6 +652,10 @@ const char* charaInfoRowText(const WndObject* list, int32_t row) {
   const CharaInfoListData* d = ciList(list);
   return d != nullptr && row >= 0 && row < d->rowCount ? d->rows[row].text : nullptr;
 }
+WndObject* charaInfoRowBox(const WndObject* list, int32_t row) {
+  const CharaInfoListData* d = ciList(list);
+  return d != nullptr && row >= 0 && row < d->rowCount ? d->rows[row].box : nullptr;
+}
 const stChara* charaInfoGetCurrent(const WndObject* screen) {
   const CharaInfoMainState* d = ciState(screen);
   return d != nullptr ? d->current : nullptr;

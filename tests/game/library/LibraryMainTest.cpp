@@ -22,6 +22,7 @@
 #include "game/library/LibraryMain.h"
 #include "sources/ctrl/PadSample.h"
 #include "ui/common/UiMenuCommand.h"
+#include "ui/common/UiSimpleTextBox.h"
 #include "ui/pass/WndList.h"
 
 namespace {
@@ -259,6 +260,9 @@ TEST_F(CharaInfoTest, TheFormSwitchActsOnTheCopyAndLeavingRestoresThePartysForms
   ASSERT_EQ(charaInfoRowCount(list), 2);
   EXPECT_STREQ(charaInfoRowText(list, 0), "Hero1");
   EXPECT_STREQ(charaInfoRowText(list, 1), "Hero2");
+  // Each row in view is drawn by its own text box.
+  for (int32_t row = 0; row < 2; ++row)
+    EXPECT_STREQ(uiSimpleTextBoxGetText(charaInfoRowBox(list, row)), charaInfoRowText(list, row)) << row;
   const stChara* current = charaInfoGetCurrent(screen);
   ASSERT_NE(current, nullptr);
   EXPECT_NE(current, hero) << "the screen works on a copy";
