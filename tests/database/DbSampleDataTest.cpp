@@ -10,8 +10,10 @@
 #include "database/core/DbCore.h"
 #include "database/core/DbCoreHooks.h"
 #include "database/core/DbShared.h"
+#include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
 #include "database/state/DbInventory.h"
+#include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/gpu/GrMemory.h"
@@ -85,6 +87,12 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
   EXPECT_EQ(dbCharaGetAbility(dbSearchCharaPlayer(1), qvtools::kSampleFeverEffect) + 25, qvtools::kSampleFeverPerBlow);
   EXPECT_EQ(kDbFeverGaugeMax / qvtools::kSampleFeverPerBlow, 10);
   EXPECT_EQ(dbCharaGetAbility(dbSearchCharaPlayer(2), qvtools::kSampleFeverEffect), 0);
+  // The cave's second field enemy leads a boss battle, where the party's blows take their
+  // alternative hits.
+  const stChara* boss = dbSearchCharaMonster(dbDungeonGetEnemyId(dbSearchDungeon(1), 1, 0));
+  EXPECT_TRUE(dbCharaIsBoss(boss));
+  EXPECT_EQ(dbCharaGetId(boss), qvtools::kSampleBossMonster);
+  EXPECT_GT(dbSkillGetHitCount2(dbSearchSkill(10)), 0u);
   EXPECT_STREQ(dbGetStrSystem(306), "???");
   char percent[16];
   dbFormatPercent(42, percent, sizeof percent);

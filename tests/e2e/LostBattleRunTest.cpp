@@ -1,8 +1,8 @@
-// The program on the sample data resumes a game saved inside the sample cave by its save point, with
-// the party's only hero at 1 HP: a sweep over the field enemy's ground starts its battle, the player
-// only ends turns, the faster slime knocks the hero out, and the defeat leads to the game-over
-// picture (checked against its reference) and, on a decide, back to the title. The script waits for log lines, never for a number of
-// frames.
+// The program on the sample data resumes a game saved inside the sample cave, on the ledge by the Cave
+// Lord's ground, with the party's only hero at 1 HP: a sweep over the boss's ground starts the boss
+// battle, the player only ends turns, the boss's side knocks the hero out, and the defeat leads to the
+// game-over picture (checked against its reference) and, on a decide, back to the title. The script
+// waits for log lines, never for a number of frames.
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,30 @@ namespace {
 using namespace qvtest::saveimg;
 using qvtest::inOrder;
 
+// Rows across the boss's territory (the disc of radius 2 around (4, 2, 23)) from the ledge's front,
+// north and back (on this camera the stick's down is north, its left east), again and again: the boss
+// wanders and turns to the leader once it notices it, so a sweep meets it wherever it stands.
+std::string ledgeSweepToBossInput() {
+  std::string s;
+  auto hold = [&s](int32_t first, int32_t frames, const char* name) {
+    s += std::to_string(first) + "-" + std::to_string(first + frames - 1) + " " + name + "\n";
+  };
+  for (int32_t k = 0, b = 10; k < 20; ++k, b += 200) {
+    hold(b, 25, "LStickDown");
+    hold(b + 25, 15, "LStickLeft");
+    hold(b + 40, 25, "LStickUp");
+    hold(b + 65, 30, "LStickRight");
+    hold(b + 95, 25, "LStickDown");
+    hold(b + 120, 15, "LStickLeft");
+    hold(b + 135, 50, "LStickUp");
+  }
+  return s;
+}
+
 std::string lostScript(const std::string& shot) {
   std::string s = qvtest::loadFromTitleInput();
-  s += "wait dungeon: DungeonMain state 9\nwait dungeon enemy 0: appeared\n";
-  s += qvtest::caveSweepToEnemyInput() + "wait battle: started (formation\n";
+  s += "wait dungeon: DungeonMain state 9\nwait dungeon enemy 1: appeared\n";
+  s += ledgeSweepToBossInput() + "wait battle: started (formation\n";
   // Short end-turn presses, in case the hero gets a turn before it falls.
   for (int f = 30; f < 3000; f += 30) s += std::to_string(f) + "-" + std::to_string(f + 4) + " R\n";
   s += "wait game over: the picture is in\n10 shot " + shot + "\n20-22 Circle\nwait scene: title\n5 quit\n";
@@ -32,7 +52,7 @@ std::string lostScript(const std::string& shot) {
 
 class LostBattleRun : public qvtest::SavedGameTest {
  protected:
-  // Hero 1 alone, at 1 of 100 HP, by the cave's save point (-5, 0, 2).
+  // Hero 1 alone, at 1 of 100 HP, on the ledge south of the boss's marker (4, 2, 23).
   void putSave() {
     qvtools::SaveImageSpec spec;
     spec.sceneMode = 7;
@@ -42,7 +62,7 @@ class LostBattleRun : public qvtest::SavedGameTest {
     spec.counts32 = {{kDungeonEntryWord, 1u << 16}, {kRoster + kFaceAndModel, 1u | (1u << 16)},
                      {kRoster + kBaseMaxHp, 100},   {kRoster + kHp, 1},
                      {kFormationSlots, 1}};
-    const float at[4] = {-5.0f, 0.0f, 2.0f, 0.0f};
+    const float at[4] = {4.0f, 2.0f, 20.6f, 0.0f};
     for (uint32_t i = 0; i < 4; ++i) {
       uint32_t bits = 0;
       std::memcpy(&bits, &at[i], 4);
@@ -53,14 +73,15 @@ class LostBattleRun : public qvtest::SavedGameTest {
   }
 };
 
-TEST_F(LostBattleRun, AFieldBattleLostInTheCaveShowsTheGameOverAndADecideGoesToTheTitle) {
+TEST_F(LostBattleRun, TheCaveLordsBattleLostShowsTheGameOverAndADecideGoesToTheTitle) {
   putSave();
   const std::string shot = dir_.file("gameover.png");
   const qvtest::ToolResult r = runSaved("lost", lostScript(shot), 12000, true);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"scene: title", "title: load", "scene: dungeon 1 entered",
                               "dungeon: DungeonMain state 9 (running)", "dungeon collision: field enemy",
-                              "battle: started (formation", "battle: the party is down", "battle: ended (defeat)",
+                              "rpg core: battle started at marker 2 (flags", "battle: started (formation 2)",
+                              "battle: opening kind 3", "battle: the party is down", "battle: ended (defeat)",
                               "scene: game over", "game over: the picture is in", "game over: ended; to the title",
                               "scene: title"}))
       << r.err;
@@ -70,6 +91,8 @@ TEST_F(LostBattleRun, AFieldBattleLostInTheCaveShowsTheGameOverAndADecideGoesToT
                            "info: scene: dungeon 1 entered"})
     EXPECT_EQ(r.err.find(once), r.err.rfind(once)) << once << "\n" << r.err;
   EXPECT_EQ(r.err.find("battle: ended (victory)"), std::string::npos) << r.err;
+  // The boss's own encounter cue (rank 1).
+  EXPECT_NE(r.err.find(", cue 32)"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("still waiting for"), std::string::npos) << r.err;
   // The game-over picture in the game's smallest window, against its reference.
   qvtest::PngImage picture;

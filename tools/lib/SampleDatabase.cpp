@@ -78,6 +78,10 @@ DbRecordDraft dungeon(int32_t id, int32_t link) {
   r.setText("name", text("Sample Cave %lld", id));
   r.set("treasureObject", 1000 + id, 0).set("link", link, 0);
   for (uint32_t e = 0; e < 3; ++e) r.set("enc0Monster", 101 + e, e).set("enc0Min", 1, e).set("enc0Max", 2, e);
+  // The second field enemy (on the ledge) leads the boss battle: the Cave Lord alone at the front, one
+  // slime at its side.
+  r.set("enc0Monster", kSampleBossMonster, 1).set("enc0Max", 1, 1);
+  r.set("enc1Monster", 101, 1).set("enc1Min", 1, 1).set("enc1Max", 1, 1);
   // The field enemies come back 3 seconds after they are gone (or when a visit starts without them).
   for (uint32_t e = 0; e < 3; ++e) r.set("encRespawn", 3, e);
   // They idle and stroll about their marker; a player who comes within 6 units of one, inside its
@@ -255,9 +259,10 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   for (int32_t id = 1; id <= 4; ++id) tables[kDbCharaPlayer].push_back(chara(kDbCharaPlayer, id, true));
   for (int32_t n = 0; n < many(kDbCharaMonster, 3); ++n) tables[kDbCharaMonster].push_back(chara(kDbCharaMonster, 101 + n, false));
   if (many(kDbCharaMonster, 3) <= 3) {
-    // Far beyond the sample party, for the road of a lost battle; it wears monster 101's model.
-    DbRecordDraft lord = chara(kDbCharaMonster, 104, false);
-    lord.setText("name", "Cave Lord").set("modelId", 101).set("level", 99).set("hp", 9999);
+    // The cave's boss, far beyond the sample party, for the road of a lost battle; it wears monster
+    // 101's model.
+    DbRecordDraft lord = chara(kDbCharaMonster, kSampleBossMonster, false);
+    lord.setText("name", "Cave Lord").set("modelId", 101).set("level", 99).set("hp", 9999).set("bossRank", 1);
     for (int32_t p = 0; p < 22; ++p) lord.set("baseParam", 999, static_cast<uint32_t>(p));
     tables[kDbCharaMonster].push_back(lord);
   }
@@ -285,8 +290,9 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   for (int32_t id = 1; id <= many(kDbSkill, 4); ++id) tables[kDbSkill].push_back(skill(id));
   if (many(kDbSkill, 4) < 10) {
     // Their effect scripts are skill effects 1 to 4.
-    tables[kDbSkill].push_back(battleSkill(10, "Strike", 2, 0, 100).set("effect", 1));
-    tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("effect", 2));
+    // Against a boss the two blows strike again: their alternative hits.
+    tables[kDbSkill].push_back(battleSkill(10, "Strike", 2, 0, 100).set("effect", 1).set("hitCount2", 1).set("power2", 50));
+    tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("effect", 2).set("hitCount2", 2).set("power2", 120));
     tables[kDbSkill].push_back(battleSkill(12, "Cure", 1, 5, 50).set("effect", 3));
     tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("effect", 4));
     // Hero 2's transformation (attack kind 9): aimed at the hero itself, no effect script. Type 0: a
@@ -503,6 +509,15 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
   if (volume == "GAME") {
     out.emplace_back("PICTURE/ITEM/00001.tid", picture("item00001", 200, 120, 60));
     out.emplace_back("PICTURE/ITEM/00002.tid", picture("item00002", 60, 160, 200));
+    // The library's character pictures (drawn at half size in the bottom-right corner) in the heroes'
+    // menu colours, and hero 1's second form in a fiery one.
+    for (int32_t id = 1; id <= 4; ++id) {
+      char path[64];
+      const uint8_t r = static_cast<uint8_t>(120 + 40 * id), g = static_cast<uint8_t>(220 - 30 * id), b = 150;
+      std::snprintf(path, sizeof path, "PICTURE/CHARA/%03d.tid", id);
+      out.emplace_back(path, facePicture(path, 192, 288, r, g, b));
+    }
+    out.emplace_back("PICTURE/CHARA/TRANS/001.tid", facePicture("PICTURE/CHARA/TRANS/001.tid", 192, 288, 240, 110, 40));
   }
   for (auto& sheet : sampleInterfaceSheets(volume)) out.push_back(std::move(sheet));
   return out;

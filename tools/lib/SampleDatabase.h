@@ -18,6 +18,8 @@ using SampleFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 // then adds in all.
 constexpr int32_t kSampleFeverEffect = 101;
 constexpr int32_t kSampleFeverPerBlow = 500;
+// The cave's boss (a monster with a boss rank), led by its second field enemy.
+constexpr int32_t kSampleBossMonster = 104;
 
 // The files under "database/" (paths without the leading '/'). With largeCount, the tables designed
 // for a thousand records or more hold that many.

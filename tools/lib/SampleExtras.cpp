@@ -115,6 +115,19 @@ void addGallerySample(SampleArchive& archive) {
   SsaWriterDocument stamp = ssaExampleAnimation();
   if (!stamp.parts.empty()) stamp.parts.back().name = "mission_clear";
   archive.add("MISSION/mission_clear.ssa", writeSsa(stamp), "mission clear stamp (ssa)");
+  // The library: the character screen's four background animations on one sheet (the first two play
+  // once and wait to reappear elsewhere, so they run at different speeds), and area 1's small map for
+  // the dungeon screen.
+  for (uint32_t n = 1; n <= 4; ++n) {
+    SsaWriterDocument bg = ssaExampleAnimation();
+    bg.fps = 9 + 4 * n;
+    char path[64];
+    std::snprintf(path, sizeof path, "MENU/LIB/CHARA/BG_ANIME/bg_anime%02u.ssa", n);
+    archive.add(path, writeSsa(bg), "library character screen background animation (ssa)");
+  }
+  archive.add("MENU/LIB/CHARA/BG_ANIME/tex01.tid", ssaExampleTexture("lib_bg_tex01"),
+              "library character screen animation sheet (TID)");
+  archive.add("AREA/MINIMAP/001.tid", tid("minimap001", 128, 96, thumbTexel, 5), "area 1 small map (TID)");
   for (uint32_t n = 1; n <= static_cast<uint32_t>(kSampleGalleryLast); ++n) {
     if (n == static_cast<uint32_t>(kSampleGalleryHole)) continue;
     char path[64];

@@ -1,8 +1,12 @@
 #include "game/library/LibCharaInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "anim2d/ssa/SsaGame.h"
+#include "anim2d/ssa/SsaPlayer.h"
 #include "base/Log.h"
 #include "game/library/LibraryMain.h"
 #include "database/paths/DbPaths.h"
@@ -10,15 +14,19 @@
 #include "database/state/DbParty.h"
 #include "database/tables/DbTables.h"
 #include "game/event/AdvTween.h"
+#include "graphics/device/GrFunctions.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/sprite/SpriteParam.h"
 #include "graphics/texture/TexturePool.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
+#include "runtime/speed/FrameRateSource.h"
+#include "runtime/util/Random.h"
 #include "sources/kernel/Kernel.h"
 #include "ui/common/UiCommon.h"
 #include "ui/common/UiKeyAssign.h"
 #include "ui/common/UiMenuFrame.h"
+#include "ui/common/UiSimpleTextBox.h"
 #include "ui/common/UiText.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
@@ -35,6 +43,7 @@ constexpr size_t kCiRecordSize = 1528;
 
 struct CharaInfoListRow {
   WndTextLine line;
+  WndObject* box;  // draws the row while it is in view
   char text[kCiRowText];
   stChara* record;
   int32_t id;
@@ -58,6 +67,21 @@ struct CharaInfoPictureData {
   int32_t state;           // 0 idle, 1 requested, 2 loading, 3 fading
 };
 
+constexpr int32_t kCiBgAnims = 4;
+
+struct CiBgPlace {
+  float x, y;
+  int32_t countdown;
+};
+// 0 none, 1 created, 2 set-up pending, 3 loading, 4 playing, 5 releasing.
+struct UiCharaInfoSsaData {
+  CiBgPlace places[kCiBgAnims];
+  SsaPlayer players[kCiBgAnims];
+  bool setUp[kCiBgAnims];
+  TextureRecord* texture;
+  int32_t state;
+};
+
 struct CharaInfoMainState {
   int32_t state;
   WndObject* screen;
@@ -68,6 +92,7 @@ struct CharaInfoMainState {
   WndObject* list;
   WndObject* picture;
   WndObject* description;
+  WndObject* animation;
   int32_t guideMode;
   stChara* current;
 };
@@ -167,6 +192,163 @@ WndObject* ciPictureCreate() {
   return win;
 }
 
+// Background animations ----------------------------------------------------------------------------------
+
+UiCharaInfoSsaData* ciBg(const WndObject* w) {
+  return w != nullptr ? static_cast<UiCharaInfoSsaData*>(wndGetUserData(w)) : nullptr;
+}
+
+bool ciBgBankReady(const UiCharaInfoSsaData* d, int32_t i) {
+  return d->setUp[i] && d->players[i].IsBankEmpty(0) == kSsaDone;
+}
+// A bank that failed (or a player that could not be set up) is as good as loaded: it is only not
+// drawn, so a missing file cannot hold the screen.
+bool ciBgBankSettled(const UiCharaInfoSsaData* d, int32_t i) {
+  return !d->setUp[i] || ciBgBankReady(d, i) || d->players[i].IsBankFailed(0);
+}
+bool ciBgTextureReady(const TextureRecord* t) { return t != nullptr && texPoolGetState(t) == 2; }
+
+void ciBgPlace(CiBgPlace* p) {
+  p->countdown = randGetRange(60, 180);
+  p->x = randGetRangeF(540.0f, 920.0f);
+  p->y = randGetRangeF(30.0f, 530.0f);
+}
+
+void ciBgRequest(UiCharaInfoSsaData* d) {
+  for (int32_t i = 0; i < kCiBgAnims; ++i) {
+    SsaPlayer& p = d->players[i];
+    d->setUp[i] = p.Setup(1, 1) == kSsaDone;
+    if (!d->setUp[i]) continue;
+    // The first two play once and come back elsewhere; the other two loop where they stand.
+    if (i >= 2) p.SetLoop();
+    else p.ClearLoop();
+    p.SetRotation(0.0f, 0.0f, 0.0f);
+    p.SetScale(1.0f, 1.0f);
+    char path[64] = {};
+    int32_t archive = 1;
+    if (!pathMenuLibCharaBgAnimeSsa(static_cast<uint32_t>(i + 1), &archive, path, sizeof path) ||
+        !ssaGameLoadBank(&p, archive, path, 0))
+      p.MarkBankFailed(0);
+  }
+  char path[64] = {};
+  int32_t archive = 1;
+  if (pathMenuLibCharaBgAnimeTex01Tid(&archive, path, sizeof path))
+    d->texture = gptLoadTid(archive, path, nullptr, 2, false, true, false);
+}
+
+bool ciBgSettled(const UiCharaInfoSsaData* d) {
+  if (d->texture != nullptr && !ciLoaded(d->texture)) return false;
+  for (int32_t i = 0; i < kCiBgAnims; ++i)
+    if (!ciBgBankSettled(d, i)) return false;
+  return true;
+}
+
+void ciBgStart(UiCharaInfoSsaData* d) {
+  int32_t shown = 0;
+  if (ciBgTextureReady(d->texture)) {
+    const TextureObject& t = d->texture->texture;
+    for (int32_t i = 0; i < kCiBgAnims; ++i) {
+      if (!ciBgBankReady(d, i)) continue;
+      d->players[i].SetTexture(0, grTextureGetGpu(&t), t.width, t.height);
+      d->players[i].SetAnimation(0, false);
+      ++shown;
+    }
+  }
+  QV_LOG_INFO("character information: %d background animations play", shown);
+}
+
+void ciBgStep(UiCharaInfoSsaData* d) {
+  const float rate = frameRateGet() > 0.0f ? frameRateGet() : 60.0f;
+  for (int32_t i = 0; i < kCiBgAnims; ++i) {
+    if (!ciBgBankReady(d, i)) continue;
+    SsaPlayer& p = d->players[i];
+    p.Update(rate);
+    uint8_t end = 0;
+    if (p.IsEnd(&end) != kSsaDone || end == 0) continue;
+    if (--d->places[i].countdown < 1) {
+      ciBgPlace(&d->places[i]);
+      p.SetFrame(0.0f);
+    }
+  }
+}
+
+void ciBgRelease(UiCharaInfoSsaData* d) {
+  for (SsaPlayer& p : d->players) p.Release();
+  if (d->texture != nullptr) gptRelease(d->texture);
+  d->texture = nullptr;
+}
+
+int32_t ciBgProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
+  UiCharaInfoSsaData* d = ciBg(win);
+  if (d == nullptr) return 0;
+  switch (msg) {
+    case kWndMsgTick:
+      wndSetAlpha(win, 1.0f);
+      if (d->state == 1) {
+        d->state = 2;
+      } else if (d->state == 2) {
+        ciBgRequest(d);
+        d->state = 3;
+      } else if (d->state == 3 && ciBgSettled(d)) {
+        ciBgStart(d);
+        d->state = 4;
+      } else if (d->state == 4) {
+        ciBgStep(d);
+      }
+      break;
+    case kWndMsgDrawLast:
+      if (d->state != 4 || !ciBgTextureReady(d->texture)) break;
+      for (int32_t i = 0; i < kCiBgAnims; ++i) {
+        if (!ciBgBankReady(d, i)) continue;
+        d->players[i].SetAlpha(wndGetAlpha(win));
+        ssaGameDrawOnScreen(&d->players[i], d->places[i].x, d->places[i].y);
+      }
+      break;
+    case kWndMsgUnlinked:
+    case kWndMsgClosing:
+      d->state = 5;
+      ciBgRelease(d);
+      wndSetUserData(win, nullptr);
+      d->~UiCharaInfoSsaData();
+      uiFreeData(d);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+WndObject* ciBgCreate() {
+  void* block = uiAllocData(sizeof(UiCharaInfoSsaData), "UiCharaInfoSsaData");
+  if (block == nullptr) return nullptr;
+  std::memset(block, 0, sizeof(UiCharaInfoSsaData));
+  auto* d = new (block) UiCharaInfoSsaData();
+  ciBgPlace(&d->places[0]);
+  ciBgPlace(&d->places[1]);
+  d->state = 1;
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "UiCharaInfoSsaWnd";
+  desc.w = 1.0f;
+  desc.h = 1.0f;
+  desc.proc = ciBgProc;
+  desc.transProc = wndTransNone;
+  WndObject* win = wndCreate(&desc);
+  if (win == nullptr) {
+    d->~UiCharaInfoSsaData();
+    uiFreeData(block);
+    return nullptr;
+  }
+  wndSetUserData(win, d);
+  return win;
+}
+
+// Busy while the animations are being set up or loaded (an absent window is never busy).
+bool ciBgBusy(const WndObject* w) {
+  const UiCharaInfoSsaData* d = ciBg(w);
+  return d != nullptr && d->state != 0 && d->state != 4;
+}
+
 WndObject* ciDescriptionCreate() {
   WndCreateDesc desc;
   wndDescInit(&desc);
@@ -193,25 +375,50 @@ WndObject* ciDescriptionCreate() {
   return win;
 }
 
-void ciComposeRow(WndObject* w, const CharaInfoListData* d, char* markup) {
-  const int32_t row = wndComposeRow();
-  if (row < 1 || row > d->rowCount) return;
-  const int32_t top = wndListGetSelection(w) - 1 - wndListGetIndex(w);
-  const int32_t slot = row - 1 - (top > 0 ? top : 0);
-  if (slot < 0 || slot >= kCiVisibleRows) return;
-  const CharaInfoListRow& r = d->rows[row - 1];
-  char pos[64];
-  wndSprintf(pos, "#FontPos[%d,%d]#FontColor[%d]", 8, static_cast<int32_t>(d->rowOffsets[slot]), r.record != nullptr ? 0 : 7);
-  uiAppendRaw(markup, kWndMarkupSize, pos);
-  uiAppendText(markup, kWndMarkupSize, r.text);
+constexpr float kCiRowBoxHeight = 39.0f;
+
+void ciCloseRowBoxes(CharaInfoListData* d) {
+  for (int32_t i = 0; i < d->rowCount; ++i) d->rows[i].box = uiSimpleTextBoxClose(d->rows[i].box);
 }
 
-int32_t ciInnerProc(WndObject* w, uint32_t msg, int32_t, intptr_t b) {
+// The inner list draws no text of its own: each row in view stands in its own text box, made when it
+// scrolls in, closed when it leaves, and kept on the row's place, text and the list's fade.
+void ciTickRowBoxes(WndObject* w, CharaInfoListData* d) {
+  WndListState s{};
+  wndListGetState(w, &s);
+  const int32_t top = std::max(0, s.topItem);
+  const float x = wndGetClientX(w), y = wndGetClientY(w), width = wndGetClientW(w);
+  for (int32_t i = 0; i < d->rowCount; ++i) {
+    CharaInfoListRow& r = d->rows[i];
+    const int32_t slot = i - top;
+    if (slot < 0 || slot >= kCiVisibleRows) {
+      r.box = uiSimpleTextBoxClose(r.box);
+      continue;
+    }
+    const float by = y + d->rowOffsets[slot];
+    if (r.box == nullptr) {
+      r.box = uiSimpleTextBoxCreate(r.text, 4, x, by, width, kCiRowBoxHeight, 0.0f, 2.0f, 0, kUiTextBoxNoTransition);
+      if (r.box == nullptr) continue;
+      wndSetFont(r.box, 0, 18, 22);
+      wndSetTextSpacing(r.box, 0.0f, 10.0f);
+      if (r.record == nullptr) wndSetTextColour(r.box, 7);
+      // The list's cursor stays above the row frames.
+      wndPlaceAfter(w, r.box);
+    }
+    wndSetPos(r.box, x, by, false);
+    wndSetAlpha(r.box, wndGetAlpha(w));
+    uiSimpleTextBoxSetText(r.box, r.text);
+  }
+}
+
+int32_t ciInnerProc(WndObject* w, uint32_t msg, int32_t, intptr_t) {
   CharaInfoListData* d = ciList(w);
   if (d == nullptr) return 0;
-  if (msg == kWndMsgComposeText && b != 0) ciComposeRow(w, d, reinterpret_cast<char*>(b));
   if (msg == kWndMsgLayoutBegin) wndSetItemCount(w, d->rowCount);
-  if (msg == kWndMsgTick) wndInvalidate(w);
+  if (msg == kWndMsgTick) {
+    ciTickRowBoxes(w, d);
+    wndInvalidate(w);
+  }
   return 0;
 }
 
@@ -219,6 +426,7 @@ int32_t ciListProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
   CharaInfoListData* d = ciList(win);
   if (d == nullptr) return 0;
   if (msg == kWndMsgUnlinked || msg == kWndMsgClosing) {
+    ciCloseRowBoxes(d);
     if (d->list != nullptr) {
       wndSetUserData(d->list, nullptr);
       wndClearLines(d->list);
@@ -333,13 +541,14 @@ int32_t ciStep(CharaInfoMainState* d) {
       uiMenuFrameSetTitle(d->frame, 10, false);
       uiMenuFrameSetMode(d->frame, 1, false);
       d->list = ciListCreate();
+      d->animation = ciBgCreate();
       d->state = 1;
       break;
     case 1: {
       stChara* c = ciSelected(d->list);
       if (c != d->current) ciShow(d, c);
       const bool canSwitch = d->current != nullptr && dbCharaHasTransformPicture(d->current);
-      if (padGetTrigger(pad, padCancelMask) != 0) {
+      if (padGetTrigger(pad, padCancelMask) != 0 && !ciBgBusy(d->animation)) {
         wndPlaySystemSound(2);
         d->state = 2;
       } else if (padGetTrigger(pad, kCharaInfoFormButton) != 0 && canSwitch) {
@@ -356,11 +565,14 @@ int32_t ciStep(CharaInfoMainState* d) {
         if (mode == 0) ifKeyAssignSetHelp(d->keyGuide, 32);
         ifKeyAssignSetHelp(d->keyGuide, 5);
       }
+      // Animations above the screen, the picture above the animations.
       if (d->picture != nullptr) wndPlaceAfter(d->picture, d->screen);
+      if (d->animation != nullptr) wndPlaceAfter(d->animation, d->screen);
       break;
     }
     default:
       d->list = wndClose(d->list);
+      d->animation = wndClose(d->animation);
       d->description = wndClose(d->description);
       d->picture = wndClose(d->picture);
       d->current = nullptr;
@@ -384,6 +596,7 @@ int32_t ciMainProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
     case kWndMsgUnlinked:
     case kWndMsgClosing:
       wndClose(d->list);
+      wndClose(d->animation);
       wndClose(d->description);
       wndClose(d->picture);
       wndSetUserData(win, nullptr);
@@ -439,6 +652,10 @@ const char* charaInfoRowText(const WndObject* list, int32_t row) {
   const CharaInfoListData* d = ciList(list);
   return d != nullptr && row >= 0 && row < d->rowCount ? d->rows[row].text : nullptr;
 }
+WndObject* charaInfoRowBox(const WndObject* list, int32_t row) {
+  const CharaInfoListData* d = ciList(list);
+  return d != nullptr && row >= 0 && row < d->rowCount ? d->rows[row].box : nullptr;
+}
 const stChara* charaInfoGetCurrent(const WndObject* screen) {
   const CharaInfoMainState* d = ciState(screen);
   return d != nullptr ? d->current : nullptr;
@@ -447,6 +664,11 @@ WndObject* charaInfoGetPicture(const WndObject* screen) {
   const CharaInfoMainState* d = ciState(screen);
   return d != nullptr ? d->picture : nullptr;
 }
+WndObject* charaInfoGetAnimation(const WndObject* screen) {
+  const CharaInfoMainState* d = ciState(screen);
+  return d != nullptr ? d->animation : nullptr;
+}
+bool charaInfoAnimationBusy(const WndObject* animation) { return ciBgBusy(animation); }
 WndObject* charaInfoGetDescription(const WndObject* screen) {
   const CharaInfoMainState* d = ciState(screen);
   return d != nullptr ? d->description : nullptr;

@@ -22,6 +22,11 @@ WndObject* MenuCharacterInfoMainWindowClose(WndObject* screen);  // always null
 WndObject* charaInfoGetList(const WndObject* screen);
 int32_t charaInfoRowCount(const WndObject* list);
 const char* charaInfoRowText(const WndObject* list, int32_t row);
+// The text box that draws a row while it is in view (null otherwise).
+WndObject* charaInfoRowBox(const WndObject* list, int32_t row);
 const stChara* charaInfoGetCurrent(const WndObject* screen);
 WndObject* charaInfoGetPicture(const WndObject* screen);
 WndObject* charaInfoGetDescription(const WndObject* screen);
+// The four background animations' window, and whether it is still setting them up or loading them.
+WndObject* charaInfoGetAnimation(const WndObject* screen);
+bool charaInfoAnimationBusy(const WndObject* animation);

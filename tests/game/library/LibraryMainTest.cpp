@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../ui/common/MenuFixture.h"
+#include "anim2d/ssa/SsaSystem.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbPlayStats.h"
@@ -21,6 +22,7 @@
 #include "game/library/LibraryMain.h"
 #include "sources/ctrl/PadSample.h"
 #include "ui/common/UiMenuCommand.h"
+#include "ui/common/UiSimpleTextBox.h"
 #include "ui/pass/WndList.h"
 
 namespace {
@@ -258,6 +260,9 @@ TEST_F(CharaInfoTest, TheFormSwitchActsOnTheCopyAndLeavingRestoresThePartysForms
   ASSERT_EQ(charaInfoRowCount(list), 2);
   EXPECT_STREQ(charaInfoRowText(list, 0), "Hero1");
   EXPECT_STREQ(charaInfoRowText(list, 1), "Hero2");
+  // Each row in view is drawn by its own text box.
+  for (int32_t row = 0; row < 2; ++row)
+    EXPECT_STREQ(uiSimpleTextBoxGetText(charaInfoRowBox(list, row)), charaInfoRowText(list, row)) << row;
   const stChara* current = charaInfoGetCurrent(screen);
   ASSERT_NE(current, nullptr);
   EXPECT_NE(current, hero) << "the screen works on a copy";
@@ -274,6 +279,33 @@ TEST_F(CharaInfoTest, TheFormSwitchActsOnTheCopyAndLeavingRestoresThePartysForms
   EXPECT_FALSE(MenuCharacterInfoMainWindowIsOpen(screen));
   EXPECT_FALSE(dbCharaIsTransformed(hero));
   MenuCharacterInfoMainWindowClose(screen);
+}
+
+// Cancel is refused while the four background animations are set up and asked for; files that are
+// not there count as loaded (nothing drawn), so the screen can still be left.
+TEST_F(CharaInfoTest, CancelWaitsForTheBackgroundAnimationsButMissingFilesDoNotHoldIt) {
+  SsaSystemConfig config;
+  ssaSystemConfigInit(&config);
+  ASSERT_EQ(ssaSystemInit(&config), kSsaDone);
+  member(0, 1);
+  WndObject* screen = MenuCharacterInfoMainWindow(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(screen, nullptr);
+  auto poll = [&] { MenuCharacterInfoMainWindowIsOpen(screen); };
+  for (int32_t i = 0; i < 3 && charaInfoGetList(screen) == nullptr; ++i) frame(poll);
+  WndObject* animation = charaInfoGetAnimation(screen);
+  ASSERT_NE(animation, nullptr);
+  EXPECT_TRUE(charaInfoAnimationBusy(animation));
+  tap(padCancelMask, poll);
+  EXPECT_TRUE(MenuCharacterInfoMainWindowIsOpen(screen)) << "refused while the animations are set up";
+  EXPECT_TRUE(menutest::sounds().empty());
+  run(3, poll);
+  EXPECT_FALSE(charaInfoAnimationBusy(animation)) << "the missing files count as loaded";
+  tap(padCancelMask, poll);
+  EXPECT_FALSE(MenuCharacterInfoMainWindowIsOpen(screen));
+  EXPECT_EQ(menutest::sounds().back(), 2);
+  MenuCharacterInfoMainWindowClose(screen);
+  wndDestroyAll();
+  ssaSystemTerm();
 }
 
 TEST(CharaTransformPicture, OnlyHeroesOneToFiveWithoutTheBlockHaveOne) {

@@ -1,0 +1,149 @@
+// The program on the sample data resumes games saved at the world base. At the Guild's mission counter
+// the board takes errand 1 and a save from the camp menu holds it as the active mission. At the
+// Librarian the library shows hero 1's picture on the character screen, then the play data. The
+// scripts wait for log lines, never for a number of frames.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GoldenPicture.h"
+#include "LogOrder.h"
+#include "PngRead.h"
+#include "RunQvtool.h"
+#include "SavedGameRun.h"
+
+namespace {
+
+using namespace qvtest::saveimg;
+using qvtest::inOrder;
+using qvtest::quoted;
+
+constexpr uint32_t kMissionStates = 861812;  // 16 bytes a mission, by id; the flags word first
+constexpr uint32_t kMissionNewAndOpen = 0x3;
+
+// Presses of NAME every `step` frames from `first` to `last`, held 4 frames: taps repeated until the
+// wait line below them ends them.
+std::string taps(const char* name, int first, int last, int step) {
+  std::string out;
+  for (int f = first; f <= last; f += step) out += std::to_string(f) + "-" + std::to_string(f + 3) + " " + name + "\n";
+  return out;
+}
+
+// From the loaded save to the Librarian: right to the Timekeeper, then down.
+std::string toLibrarian() {
+  return qvtest::loadFromTitleInput() +
+         "wait world base: world base ready\n30-45 LStickRight\nwait cursor on \"Timekeeper\"\n20-44 LStickDown\n"
+         "wait cursor on \"Librarian\"\n";
+}
+
+std::string counterScript(const std::string& shot) {
+  std::string s = toLibrarian() + "30-37 LStickLeft\nwait cursor on \"Guild\"\n20 Circle\nwait mission counter: opened\n";
+  // The wheel opens on taking a mission.
+  s += taps("Circle", 40, 1500, 30) + "wait mission board: opened in mode 1\n";
+  // The question's cursor starts on no: up to yes, then decide. A loaded machine may build the
+  // question after the up; its no then asks again, so the pair repeats until the mission is taken.
+  s += "60 shot " + shot + "\n90 Circle\nwait mission board: message 0 about mission 1\n";
+  for (int f = 60; f <= 1300; f += 100) s += std::to_string(f) + " Up\n" + std::to_string(f + 40) + " Circle\n";
+  s += "wait mission board: took mission 1\n";
+  s += taps("Cross", 40, 1500, 40) + "wait mission counter: closed\nwait world base: back on the map\n";
+  // A save to slot 1 from the camp menu's system level (the last command: up from the first wraps there).
+  s += "40 Triangle\nwait main menu: open (mode 0)\n90 Up\n150 Circle\n";
+  s += "wait main menu: command 5\n70 Circle\nwait save: the slot list is open for saving\n30 Down\n50 Circle\n";
+  s += "wait main menu: save ended\n30 Cross\n70 Cross\nwait main menu: closed\n30 quit\n";
+  return s;
+}
+
+std::string libraryScript(const std::string& charaShot, const std::string& playShot) {
+  std::string s = toLibrarian() + "20 Circle\nwait library: opened\n";
+  s += taps("Circle", 40, 1500, 30) + "wait character information: opened\n";
+  s += "wait character information: picture \"/PICTURE/CHARA/001.tid\"\n90 shot " + charaShot + "\n120 Cross\n";
+  s += "wait library: back from command 10\n40 Down\n" + taps("Circle", 80, 1500, 30) + "wait play data: opened\n";
+  s += "40 shot " + playShot + "\n60 Cross\nwait library: back from command 13\n";
+  s += taps("Cross", 40, 1500, 40) + "wait library: closed\nwait world base: back on the map\n30 quit\n";
+  return s;
+}
+
+class MissionCounterRun : public qvtest::SavedGameTest {
+ protected:
+  // Heroes 1 and 2 at the world base with the given system flags and the sample's three errands on
+  // the board.
+  void putSave(uint32_t systemFlags) {
+    qvtools::SaveImageSpec spec;
+    spec.sceneMode = 3;
+    spec.title = "Guildsman";
+    spec.leader = 1;
+    qvtest::addRosterHeroes(spec, 2);
+    spec.counts32.push_back({kFormationSlots, 1u | (2u << 16)});
+    spec.counts32.push_back({kSystemFlags, systemFlags});
+    for (uint32_t id = 1; id <= 3; ++id) spec.counts32.push_back({kMissionStates + 16 * id, kMissionNewAndOpen});
+    const qvtest::ToolResult put = putImage(spec);
+    ASSERT_EQ(put.status, 0) << put.err;
+  }
+};
+
+TEST_F(MissionCounterRun, TheGuildsBoardTakesErrandOneAndTheSaveHoldsItAsTheActiveMission) {
+  // The camp menu's commands, for the save.
+  putSave((1u << 0) | (1u << 7) | (1u << 8) | (1u << 13));
+  const std::string shot = dir_.file("board.png");
+  const qvtest::ToolResult r = runSaved("counter", counterScript(shot), 15000, true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"world base: cursor on \"Guild\"", "mission counter: opened",
+                              "mission board: opened in mode 1", "screenshot: wrote",
+                              "mission board: message 0 about mission 1", "mission board: took mission 1",
+                              "mission board: closed", "mission counter: closed", "world base: back on the map",
+                              "main menu: open (mode 0)", "main menu: save ended with result", "main menu: closed"}))
+      << r.err;
+  for (const char* bad : {"still waiting for", "cannot be loaded", "refused", "no block"})
+    EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
+  // The board with the three errands, against its reference.
+  qvtest::PngImage picture;
+  ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
+  EXPECT_GT(qvtest::differingFromCorner(picture, 8).pixels, static_cast<size_t>(picture.width) * picture.height / 5);
+  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(picture, 8), "mission_board_small", 32, 0.1,
+                                    dir_.file("mission_board_small.png")));
+
+  const qvtest::ToolResult dump = qvtest::runQvtool("save dump " + quoted(store() + "/data0001.sav"), dir_);
+  EXPECT_EQ(dump.status, 0) << dump.out << dump.err;
+  EXPECT_NE(dump.out.find("active mission 1\n"), std::string::npos) << dump.out;
+}
+
+TEST_F(MissionCounterRun, TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenThenThePlayData) {
+  // The library's character and play-data commands only: the wheel holds those two.
+  putSave((1u << 21) | (1u << 14));
+  const std::string charaShot = dir_.file("chara.png"), playShot = dir_.file("playdata.png");
+  const qvtest::ToolResult r = runSaved("library", libraryScript(charaShot, playShot), 15000, true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"world base: cursor on \"Librarian\"", "library: opened", "library: command 10 opened",
+                              "character information: 2 rows",
+                              "character information: picture \"/PICTURE/CHARA/001.tid\"", "screenshot: wrote",
+                              "character information: closed", "library: back from command 10",
+                              "library: command 13 opened", "play data: opened", "screenshot: wrote",
+                              "play data: closed", "library: closed", "world base: back on the map"}))
+      << r.err;
+  for (const char* bad : {"still waiting for", "cannot be loaded", "no block"})
+    EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
+  // Hero 1's picture stands in the bottom-right corner at half its size (96 x 144 of the 960 x 544
+  // layout): most of that corner is the hero's skin colour.
+  qvtest::PngImage chara;
+  ASSERT_TRUE(qvtest::readPng(charaShot, chara)) << r.err;
+  const uint32_t x0 = chara.width * 870 / 960, x1 = chara.width * 955 / 960;
+  const uint32_t y0 = chara.height * 440 / 544, y1 = chara.height * 500 / 544;
+  size_t skin = 0, all = 0;
+  for (uint32_t y = y0; y < y1; ++y)
+    for (uint32_t x = x0; x < x1; ++x, ++all) {
+      const uint8_t skinColour[3] = {160, 190, 150};
+      skin += !qvtest::colourDiffers(&chara.rgba[(static_cast<size_t>(y) * chara.width + x) * 4], skinColour, 24);
+    }
+  EXPECT_GT(skin, all / 2) << skin << " of " << all;
+  // The list's names, the profile and the picture, then the play data's rows, against their references.
+  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(chara, 8), "library_characters_small", 32, 0.1,
+                                    dir_.file("library_characters_small.png")));
+  qvtest::PngImage play;
+  ASSERT_TRUE(qvtest::readPng(playShot, play)) << r.err;
+  EXPECT_GT(qvtest::differingFromCorner(play, 8).pixels, static_cast<size_t>(play.width) * play.height / 5);
+  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(play, 8), "library_play_data_small", 32, 0.1,
+                                    dir_.file("library_play_data_small.png")));
+}
+
+}  // namespace
