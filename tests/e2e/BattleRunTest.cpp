@@ -275,13 +275,14 @@ TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {
 }
 
 // Hero 2 opens its skill list, decides its form (the list's first row) and confirms it on itself: the
-// transformation sequence runs to its end and the alternate model set is loaded. With seed 2 three
-// gems stand on the arena and the heroes pick up two of them.
+// transformation sequence runs to its end and the alternate model set is loaded and drawn in place of
+// the normal one. With seed 2 three gems stand on the arena and the heroes pick up two of them.
 TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   qvtest::E2eOwnRun own;
   qvtest::E2eSpec spec = battleSpec("wait player command for Hero 1\n0-10 R\nwait player command for Hero 2\n"
-                                    "20-23 Triangle\n80-83 Circle\n120-123 Circle\nwait Hero 2 uses Blaze Form\n"
-                                    "wait its transformation\n5 quit\n");
+                                    "5 shot @/before.png\n20-23 Triangle\n80-83 Circle\n120-123 Circle\n"
+                                    "wait Hero 2 uses Blaze Form\nwait its transformation\n60 shot @/form.png\n"
+                                    "65 quit\n");
   spec.frameLimit = 1500;
   spec.args.replace(spec.args.find(" --seed 1"), 9, " --seed 2");
   const qvtest::E2eRun r = own.run("battle-form", spec);
@@ -296,6 +297,17 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
                                        "battle: actor 2 ends its transformation"}))
       << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
+
+  // The form's body (model 12) draws red in the battle's light, which no other body, the arena or the
+  // slimes' glow takes; the interface (plates at the right, status along the bottom) is left out.
+  // Hero 2's first command, in its normal form, shows none of it.
+  qvtest::PngImage before, form;
+  ASSERT_TRUE(qvtest::readPng(r.file("before.png"), before));
+  ASSERT_TRUE(qvtest::readPng(r.file("form.png"), form));
+  const double area = (form.width / 960.0) * (form.height / 544.0);
+  EXPECT_LT(countColour(before, 0, 0, 720, 440, 255, 80, 80, 35), static_cast<size_t>(100 * area)) << "the normal form";
+  EXPECT_GT(countColour(form, 0, 0, 720, 440, 255, 80, 80, 35), static_cast<size_t>(3000 * area))
+      << "the transformed hero 2 in its new form";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "SampleDatabase.h"
 #include "ScriptFixture.h"
+#include "script/vm/Stcm2Vm.h"
 
 namespace {
 
@@ -90,13 +91,52 @@ TEST(SampleSharedScripts, ObjectThreadsRunUntilTheDungeonEndsThem) {
   }
 }
 
+// What a gem script asks of its work, recorded by stand-ins for the model commands.
+struct GemWorkCalls {
+  int hung = 0;
+  int dropped = 0;
+  float position[3] = {};
+  float scale = 0.0f;
+} gGem;
+
+void recordGemCommands(qvtest::VmRunner& r) {
+  gGem = GemWorkCalls{};
+  stcm2RegisterCommand(r.vm.get(), 253, [](Stcm2Vm*) {
+    ++gGem.hung;
+    return kStcm2ResultAdvance;
+  });
+  stcm2RegisterCommand(r.vm.get(), 230, [](Stcm2Vm*) {
+    ++gGem.dropped;
+    return kStcm2ResultAdvance;
+  });
+  stcm2RegisterCommand(r.vm.get(), 240, [](Stcm2Vm* vm) {
+    const int32_t channel = stcm2ArgInt(vm, 2);
+    if (channel == 1)
+      for (int i = 0; i < 3; ++i) gGem.position[i] = stcm2ArgFloat(vm, 3 + i);
+    if (channel == 3) gGem.scale = stcm2ArgFloat(vm, 3);
+    return kStcm2ResultAdvance;
+  });
+}
+
 TEST(SampleSharedScripts, BattleGemsStandUntilPickedUpAndTheirEffectsReportDone) {
+  // A gem shows its model at the place and scale the battle writes, and lets it go when picked up.
   for (const char* name : {"SGem01", "SGem03", "SGem06"}) {
     qvtest::VmRunner r(qvtools::sampleSharedScriptSource(name));
+    recordGemCommands(r);
     ASSERT_TRUE(r.start("main")) << name;
+    const float given[4] = {1.0f, 2.3f, -1.0f, 0.5f};
+    for (int v = 0; v < 4; ++v) setVarFloat(r, 4 + v, given[v]);
     for (int i = 0; i < 300; ++i) ASSERT_EQ(r.step(), 1) << name << " ended by itself";
+    EXPECT_EQ(gGem.hung, 1) << name;
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(gGem.position[i], given[i]) << name;
+    EXPECT_FLOAT_EQ(gGem.scale, given[3]) << name;
+    setVarFloat(r, 7, 0.25f);
+    r.step();
+    EXPECT_FLOAT_EQ(gGem.scale, 0.25f) << name << " follows the fade";
+    EXPECT_EQ(gGem.dropped, 0) << name;
     r.thread->vars[3] = 1;
     EXPECT_EQ(r.runToEnd(), 0) << name;
+    EXPECT_EQ(gGem.dropped, 1) << name;
   }
   for (const char* name : {"SGemEffect", "SFeverEffect"}) {
     qvtest::VmRunner r(qvtools::sampleSharedScriptSource(name));

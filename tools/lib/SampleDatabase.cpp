@@ -7,6 +7,7 @@
 #include "Cl3Writer.h"
 #include "DbTableWriter.h"
 #include "GstWriter.h"
+#include "Mgp2Writer.h"
 #include "SampleData.h"
 #include "SampleEvent.h"
 #include "SampleExtras.h"
@@ -600,13 +601,22 @@ mainAction:
     if T3, 4, 1, @main
     return
 )";
-  // The battle's gems and fever crystal stand until they are picked up (the battle sets variable 3 to
+  // The battle's gems and fever crystal hang their model on their own work, kept at the object's
+  // place (variables 4 to 6) and scale (7), until they are picked up (the battle sets variable 3 to
   // 1); their pick-up effects run a moment, then report done (variable 3 is 2).
   if (name.rfind("SGem0", 0) == 0)
     return R"(.export main main
+.resource gem "effect/gem.mgp2"
+.data self int = -1
 main:
     yield
-    if T3, 4, 1, @main
+    cmd 253 self, 7, $gem, self
+stand:
+    cmd 240 self, 0, 1, T4, T5, T6
+    cmd 240 self, 0, 3, T7, T7, T7
+    yield
+    if T3, 4, 1, @stand
+    cmd 230 self, 7
     return
 )";
   if (name == "SGemEffect" || name == "SFeverEffect")
@@ -621,6 +631,30 @@ main:
   return ".export main main\nmain:\n    return\n";
 }
 
+std::vector<uint8_t> sampleGemModel(const float (&colour)[3]) {
+  // An upright diamond 0.3 high: four sides meeting at a top and a bottom point, drawn both ways.
+  Mgp2Document d;
+  Mgp2WriterMesh mesh;
+  mesh.cull = 1;
+  d.positions = {0, 0.15f, 0, 0, -0.15f, 0, 0.1f, 0, 0, 0, 0, 0.1f, -0.1f, 0, 0, 0, 0, -0.1f};
+  for (uint16_t side = 0; side < 4; ++side) {
+    const auto a = static_cast<uint16_t>(2 + side), b = static_cast<uint16_t>(2 + (side + 1) % 4);
+    for (uint16_t tip : {uint16_t{0}, uint16_t{1}}) {
+      Mgp2WriterTriangle t;
+      const uint16_t corners[3] = {tip, a, b};
+      for (int j = 0; j < 3; ++j) {
+        t.corners[j] = corners[j];
+        for (int k = 0; k < 3; ++k) t.colour[j][k] = colour[k];
+        t.normal[j][1] = 1.0f;
+      }
+      d.triangles.push_back(t);
+    }
+  }
+  mesh.triangleCount = static_cast<uint32_t>(d.triangles.size());
+  d.meshes.push_back(mesh);
+  return writeMgp2(d);
+}
+
 SampleFiles sampleDatabaseScripts(const std::string& volume) {
   // One script per container, named after its folder.
   auto container = [&](const std::string& folder) {
@@ -628,7 +662,14 @@ SampleFiles sampleDatabaseScripts(const std::string& volume) {
     std::string error;
     if (!stcm2Assemble(sampleSharedScriptSource(folder), script, error)) return std::vector<uint8_t>{};
     Cl3Document doc;
-    doc.members.push_back({folder.substr(folder.rfind('/') + 1) + ".stcm2", 0, script, {}, {}});
+    const std::string member = folder.substr(folder.rfind('/') + 1) + ".stcm2";
+    if (folder.rfind("SGem0", 0) == 0) {
+      const bool crystal = folder == "SGem06";
+      doc.members.push_back({member, 0, script, {{1, 0}}, {}});
+      doc.members.push_back({"effect/gem.mgp2", 1, crystal ? sampleGemModel(kSampleCrystalColour) : sampleGemModel(kSampleGemColour), {}, {}});
+    } else {
+      doc.members.push_back({member, 0, script, {}, {}});
+    }
     return writeCl3(doc);
   };
   SampleFiles out;

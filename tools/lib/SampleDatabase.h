@@ -32,6 +32,11 @@ SampleFiles sampleDatabasePictures(const std::string& volume);
 std::string sampleSharedScriptSource(const std::string& name);
 // The 13 shared scripts (CL3 containers) the database core loads from an archive ("SYSTEM" or "GAME").
 SampleFiles sampleDatabaseScripts(const std::string& volume);
+// The battle gems' model (a small upright diamond in one flat colour) and the colours the sample
+// gives the gems and the fever crystal, which pictures look for.
+inline constexpr float kSampleGemColour[3] = {0.0f, 0.5f, 1.0f};
+inline constexpr float kSampleCrystalColour[3] = {1.0f, 0.35f, 0.75f};
+std::vector<uint8_t> sampleGemModel(const float (&colour)[3]);
 
 // Adds what the database reads from this archive of the sample set (tables and strings go to SYSTEM,
 // the shared pictures and scripts to SYSTEM and GAME).

@@ -1,5 +1,6 @@
 #include "SampleUnits.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -56,8 +57,13 @@ Ism2WNode markerNode(const std::string& name, float x, float y, float z, float s
 }
 
 // The rig with a weapon node and its textures: the face texture the face animation covers, a body.
-std::vector<uint8_t> unitBody(bool hero) {
+// A form's body may tint its vertices.
+std::vector<uint8_t> unitBody(bool hero, const uint8_t* tint = nullptr) {
   Ism2Document d = ism2RigModel(qv::Endian::Little, kUnitRigJoints);
+  if (tint != nullptr) {
+    auto& colours = d.meshes[0].streams[0].attributes[1].values;
+    for (size_t i = 0; i + 3 < colours.size(); i += 4) std::copy(tint, tint + 3, colours.begin() + static_cast<std::ptrdiff_t>(i));
+  }
   d.textures = {{1, "face_c01", "face_c01.tid"}, {2, "body", "body.tid"}};
   // The quad is flat, but a box without depth measures as no box at all: the previews that frame the
   // body by its box would aim below it.
@@ -173,7 +179,8 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
   for (int32_t id : kUnitIds) {
     const auto u = static_cast<uint32_t>(id);
     const bool hero = id < 100;
-    archive.add(unitPath("MODEL/CHARA/%03u/002.ism2", u), unitBody(hero), "unit body on the sample rig (ISM2)");
+    archive.add(unitPath("MODEL/CHARA/%03u/002.ism2", u), unitBody(hero, id == 12 ? kSampleFormBody : nullptr),
+                "unit body on the sample rig (ISM2)");
     archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/000/body.tid", u),
                 id == 12 ? plainTexture("body", 0xE0, 0x50, 0x20)
                          : plainTexture("body", hero ? 0x40 : 0x30, hero ? 0x60 : 0xA0, hero ? 0xC0 : 0x40),

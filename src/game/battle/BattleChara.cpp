@@ -358,8 +358,8 @@ bool rbCharaMustRevert(const RbCharaWork* w) { return rbCharaIsTransformed(w) &&
 bool rbCharaMustDropAura(const RbCharaWork* w) { return rbCharaHasAura(w) && rbcMustEnd(w); }
 
 bool rbCharaIsModelIdle(const RbCharaWork* w) {
-  RpgUnit* u = rbcUnit(w);
-  return u == nullptr || (u->loadState & kRpgUnitSetLoading) == 0;
+  // The set's files, not its attach: the attach only comes with the prepare that waits on this.
+  return !rpgUnitIsLoading(rbcUnit(w));
 }
 
 bool rbCharaIsStanding(const RbCharaWork* w) {

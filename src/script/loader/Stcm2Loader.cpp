@@ -354,7 +354,7 @@ int32_t stcm2LoaderStartThread(Stcm2LoaderSlot* s, const char* label, int32_t pr
     return -1;
   }
   s->runState = 2;
-  if (s->hide != 0 || s->freeze != 0) JS_WorkSetRunFlags(n, s->hide != 0, s->freeze != 0, false);
+  if (s->hide != 0 || s->freeze != 0) JS_WorkSetRunFlags(n, s->hide != 0, s->freeze != 0, s->freeze != 0);
   if (gStcm2LoaderPool != nullptr && gStcm2LoaderPool->start != nullptr) gStcm2LoaderPool->start(s);
   return n;
 }
@@ -363,7 +363,9 @@ void stcm2LoaderSetRunFlags(Stcm2LoaderSlot* s, bool hide, bool freeze) {
   if (s == nullptr) return;
   s->hide = hide ? 1 : 0;
   s->freeze = freeze ? 1 : 0;
-  JS_WorkSetOwnerRunFlags(s->group, hide, freeze, false);
+  // A held slot's threads stop stepping their scripts too, or a suspended scene would go on
+  // deciding (and ending) while nothing of it moves.
+  JS_WorkSetOwnerRunFlags(s->group, hide, freeze, freeze);
 }
 
 void stcm2LoaderStop(Stcm2LoaderSlot* s, bool stopSounds) {

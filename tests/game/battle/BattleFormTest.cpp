@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "database/state/DbChara.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/RbCamera.h"
+#include "game/battle/RbField.h"
 #include "game/battle/RbObject.h"
 #include "game/battle/RbTrans.h"
 #include "game/rpg/RpgActor.h"
@@ -340,6 +342,38 @@ TEST_F(BattleTransform, TheSampleScenesCarryTheTransformationAndTheAuraThroughTh
   EXPECT_TRUE(dbCharaHasAura(r));
   EXPECT_EQ(globalOf(1, "g_IsTransAuraStartTiming"), 0) << "taken and cleared";
   EXPECT_TRUE(log.contains("actor 2 raises its aura"));
+  EXPECT_FALSE(log.contains("never reached"));
+  EXPECT_FALSE(log.contains("never ended"));
+  EXPECT_FALSE(rbScriptIsSceneMode());
+}
+
+// With a partner the sample scene's majesty thread runs instead: the partner made for the new form
+// comes up through its spawn states, takes the hero's place once it stands, the hero leaves the draw
+// list, and the partner's lists are asked for.
+TEST_F(BattleTransform, AMajestyTransformationHandsTheHerosPlaceToItsPartner) {
+  ASSERT_TRUE(running());
+  useScript(qvtools::sampleBattleSceneScriptSource("STrans"), 0);
+  RbCharaWork* h = hero;
+  ASSERT_TRUE(rbDrawContains(h));
+  RbCharaWork* partner = rbCharaMgrAddClone(h, 102);
+  ASSERT_NE(partner, nullptr);
+  float x, y, z;
+  rpgActorGetPos(&h->actor, &x, &y, &z);
+  rbCharaStartMajesty(h, partner);
+  ASSERT_TRUE(until([&] { return h->subState == 1; }, 30));
+  const void* scale = stcm2LoaderFindGlobal(script(), "fTransMajeScale");
+  ASSERT_NE(scale, nullptr);
+  EXPECT_FLOAT_EQ(*static_cast<const float*>(scale), std::max(h->actor.radius, 1.0f));
+  ASSERT_TRUE(until([&] { return h->subState == 5; }, 200)) << "the partner stood";
+  EXPECT_FALSE(rbDrawContains(h));
+  float px, py, pz;
+  rpgActorGetPos(&partner->actor, &px, &py, &pz);
+  EXPECT_FLOAT_EQ(px, x);
+  EXPECT_FLOAT_EQ(pz, z);
+  ASSERT_TRUE(until([&] { return h->state == kRbCharaStanding; }, 200));
+  EXPECT_EQ(globalOf(0, "nTransPart"), 6);
+  EXPECT_EQ(globalOf(0, "EndFlag"), 1) << "the scene ran to its end";
+  EXPECT_NE(partner->flags & kRbCharaListA, 0u);
   EXPECT_FALSE(log.contains("never reached"));
   EXPECT_FALSE(log.contains("never ended"));
   EXPECT_FALSE(rbScriptIsSceneMode());

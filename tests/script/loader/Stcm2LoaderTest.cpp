@@ -316,6 +316,28 @@ TEST_F(Loader, StopKillsThreadsKeepsTheScriptAndReleaseUnloadsWithCallbacks) {
   EXPECT_EQ(stcm2LoaderGetFreeCount(), slots());
 }
 
+// Holding a slot stops its scripts as well as its works, also for a thread started while held;
+// hiding alone lets the scripts go on.
+TEST_F(Loader, AHeldSlotsScriptsStandStillUntilReleased) {
+  Stcm2LoaderSlot* s = stcm2LoaderLoad(1, "script/a.stcm2", 2, 0);
+  frame();
+  ASSERT_GT(stcm2LoaderStartThread(s, "main", 1), 0);
+  runScripts();
+  ASSERT_EQ(counter(s), 1);
+  stcm2LoaderSetRunFlags(s, true, true);
+  runScripts(3);
+  EXPECT_EQ(counter(s), 1);
+  ASSERT_GT(stcm2LoaderStartThread(s, "main", 1), 0);
+  runScripts(2);
+  EXPECT_EQ(counter(s), 1) << "a thread started while held waits too";
+  stcm2LoaderSetRunFlags(s, true, false);
+  runScripts();
+  EXPECT_EQ(counter(s), 3) << "hidden only: both threads step";
+  stcm2LoaderSetRunFlags(s, false, false);
+  runScripts();
+  EXPECT_EQ(counter(s), 5);
+}
+
 // A container with a main script that names a resource, linked to a second script member.
 std::vector<uint8_t> container(const std::vector<uint8_t>& main) {
   qvtools::Cl3Document d;
