@@ -52,11 +52,53 @@ bool rbrScreenRuns(RbResultWork* w) {
 
 constexpr float kRbrPoseWaitMax = 600.0f;
 
-// A bound model is held paused by the camera's own bring-up and nothing in the victory resumes it: a
-// paused camera plays nothing more, so it counts as released (else the close-up waited out its limit).
+IsmObject* rbrModel(RbCharaWork* a) { return a != nullptr ? rpgActorGetModel(&a->actor) : nullptr; }
+
+// The camera comes up paused on a bound model. A camera that plays nothing (paused, or let go) has
+// released the model.
 bool rbrModelCameraReleased() {
   const WorkCameraWork* c = workCameraGetWork();
   return c == nullptr || c->bound == nullptr || c->state == kWorkCameraIdle || c->paused != 0;
+}
+
+bool rbrHasCameraNodes(const IsmObject* model) {
+  const RpgServices& s = rpgServices();
+  float m[16];
+  return s.nodeWorld != nullptr && s.nodeWorld(model, "EYE", m) && s.nodeWorld(model, "LOOK", m);
+}
+
+// State 1: a leader model that carries EYE and LOOK nodes films its own pose: its camera is resumed once
+// it has come up, the leader strikes the victory pose as soon as the motion is there, and after one
+// pass of the looped motion the camera lets the model go.
+void rbrFilmPose(RbResultWork* w, RbCharaWork* leader, int32_t motion, bool motionReady) {
+  const WorkCameraWork* c = workCameraGetWork();
+  IsmObject* model = rbrModel(leader);
+  if (c == nullptr || model == nullptr || c->bound != model) return;
+  if (w->filming == 0) {
+    if (c->state != kWorkCameraReady || c->paused == 0 || !rbrHasCameraNodes(model)) return;
+    workCameraResume();
+    w->filming = 1;
+    w->poseFrame = -1.0f;
+    QV_LOG_INFO("battle result: the leader's model films its pose");
+    return;
+  }
+  if (!motionReady) return;
+  RpgActor* actor = &leader->actor;
+  if (actor->motion != motion) {
+    rpgActorSetMotion(actor, motion, false);
+    w->poseFrame = -1.0f;
+    return;
+  }
+  // Until the actor has started the pose, the model still plays what it played before.
+  if ((actor->flags & kRpgActorMotionChanged) != 0) return;
+  const RpgServices& s = rpgServices();
+  float frame = 0.0f;
+  const bool hasFrame = s.motionFrame != nullptr && s.motionFrame(model, &frame);
+  const bool wrapped = hasFrame && w->poseFrame >= 0.0f && frame < w->poseFrame;
+  if (hasFrame) w->poseFrame = frame;
+  if (!wrapped && !(s.motionEnded != nullptr && s.motionEnded(model))) return;
+  workCameraReset();
+  QV_LOG_INFO("battle result: the pose's camera lets go after one pass of the motion");
 }
 
 void rbrFixedCamera() {
@@ -81,8 +123,6 @@ void rbrFaceFront(RbCharaWork* a, int32_t motion) {
   actor->flags |= 0x10u;
   rpgUnitStopVoice(actor->unit);
 }
-
-IsmObject* rbrModel(RbCharaWork* a) { return a != nullptr ? rpgActorGetModel(&a->actor) : nullptr; }
 
 bool rbrMotionEnded(RbCharaWork* a) {
   const RpgServices& s = rpgServices();
@@ -122,6 +162,11 @@ void rbrStep(RbResultWork* w) {
   }
   if (!gameCoreIsJinglePlaying()) gameCoreStopJingle();
   RbCharaWork* leader = rbrLeader();
+  // The draw list that ran the actors' motions went with the other actions: the pose runs here (an
+  // actor runs its own motion only where there is no draw list at all).
+  const BattleParts& parts = rbMainGetParts();
+  if (leader != nullptr && parts.drawAdd != nullptr && (parts.drawContains == nullptr || !parts.drawContains(leader)))
+    rpgActorUpdateMotion(&leader->actor, true, true);
   const int32_t motion = rbResultVictoryMotion(rbMainGetResultRecord());
   switch (w->state) {
     case kRbrCreateScreen:
@@ -133,6 +178,7 @@ void rbrStep(RbResultWork* w) {
       const bool swept = w->blurCenterX.time >= w->blurCenterX.duration;
       const bool motionReady = leader == nullptr || !rpgActorIsMotionRequested(&leader->actor, motion);
       w->poseWait += rbFrameStep();
+      rbrFilmPose(w, leader, motion, motionReady);
       const bool released = rbrModelCameraReleased();
       if (!swept || !brIsLoaded(w->screen)) break;
       if ((!released || !motionReady) && w->poseWait < kRbrPoseWaitMax) break;

@@ -18,6 +18,7 @@
 #include "middleware/sound/SoundSteps.h"
 #include "model/object/IsmObjectHooks.h"
 #include "model/object/IsmObjectSystem.h"
+#include "model/object/WorkCamera.h"
 #include "model/render/Ism2Draw.h"
 #include "portrait/work/MpWork.h"
 #include "runtime/memory/MlMemory.h"
@@ -200,6 +201,16 @@ bool gameTerminate(const EngineConfig& config) {
   return ok;
 }
 
+float bloomParamHook(int32_t n) {
+  switch (n) {
+    case 1: return gameCoreGetBloomParam1();
+    case 2: return gameCoreGetBloomParam2();
+    case 3: return gameCoreGetBloomParam3();
+    case 4: return gameCoreGetBloomParam4();
+    default: return gameCoreGetBloomParam0();
+  }
+}
+
 void wrap(SysStep step, SysStepFn ours, SysStepFn* previous) {
   if (sysGetStep(step) == ours) return;
   *previous = sysGetStep(step);
@@ -238,6 +249,25 @@ void gameCoreRegisterLayerHooks() {
   face.addStartTask = adder<GamePhase::FaceAnmStart>;
   face.addEndTask = adder<GamePhase::FaceAnmEnd>;
   faceAnimeSetGameCoreHooks(face);
+
+  // The scripted camera films through the game camera and its post effects; its node reads are left
+  // as they were set.
+  WorkCameraCoreHooks cam = workCameraGetCoreHooks();
+  cam.setCameraTarget = gameCoreSetCameraTarget;
+  cam.setCameraPitch = gameCoreSetCameraPitch;
+  cam.setCameraYaw = gameCoreSetCameraYaw;
+  cam.setCameraRoll = gameCoreSetCameraRoll;
+  cam.setCameraDistance = gameCoreSetCameraDistance;
+  cam.setFov = gameCoreSetFov;
+  cam.setDofEnable = gameCoreSetDofEnable;
+  cam.setDofFocus = gameCoreSetDofFocus;
+  cam.setDofRange = gameCoreSetDofRange;
+  cam.setBloom = gameCoreSetBloom;
+  cam.getBloomParam = bloomParamHook;
+  cam.setBloomEnable = gameCoreSetBloomEnable;
+  cam.setGlare = gameCoreSetGlare;
+  cam.setGlareEnable = gameCoreSetGlareEnable;
+  workCameraSetCoreHooks(cam);
 }
 
 void gameCoreSceneHookMissing(int32_t slot) { noteEmpty(static_cast<HookSlot>(slot)); }

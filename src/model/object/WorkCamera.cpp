@@ -152,7 +152,13 @@ void setNode(char (&field)[64], const char* name) {
 }
 
 bool track(const WorkCameraWork* w, const char* node, float out[3]) {
+  if (gCore.nodeTrack != nullptr) return gCore.nodeTrack(w->bound, node, out);
   return ism2ObjGetNodeAnimTrans(w->bound, node, out);
+}
+
+bool nodeWorld(const IsmObject* obj, const char* node, float out[3]) {
+  if (gCore.nodeWorldPos != nullptr) return gCore.nodeWorldPos(obj, node, out);
+  return ism2ObjGetNodeWorldPos(obj, node, &out[0], &out[1], &out[2], nullptr, nullptr, nullptr) != nullptr;
 }
 
 bool within(float v, float lo, float hi) { return v >= lo && v <= hi; }
@@ -175,12 +181,10 @@ void cameraFromNodes(WorkCameraWork* w) {
   float eye[3] = {w->eye[0], w->eye[1], w->eye[2]};
   float look[3] = {w->look[0], w->look[1], w->look[2]};
   if (w->eyeNode[0] != '\0') {
-    const IsmObject* from = w->eyeObject != nullptr ? w->eyeObject : w->bound;
-    ism2ObjGetNodeWorldPos(from, w->eyeNode, &eye[0], &eye[1], &eye[2], nullptr, nullptr, nullptr);
+    nodeWorld(w->eyeObject != nullptr ? w->eyeObject : w->bound, w->eyeNode, eye);
   }
   if (w->lookNode[0] != '\0') {
-    const IsmObject* from = w->lookObject != nullptr ? w->lookObject : w->bound;
-    ism2ObjGetNodeWorldPos(from, w->lookNode, &look[0], &look[1], &look[2], nullptr, nullptr, nullptr);
+    nodeWorld(w->lookObject != nullptr ? w->lookObject : w->bound, w->lookNode, look);
   }
   const float dx = eye[0] - look[0], dy = eye[1] - look[1], dz = eye[2] - look[2];
   const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -353,6 +357,7 @@ int cmdDistOffset(Stcm2Vm* vm) {
 }  // namespace
 
 void workCameraSetCoreHooks(const WorkCameraCoreHooks& hooks) { gCore = hooks; }
+const WorkCameraCoreHooks& workCameraGetCoreHooks() { return gCore; }
 
 bool workCameraCreate(int32_t key, int32_t priority) {
   if (gWorkCameraTask != nullptr) return true;

@@ -30,8 +30,14 @@ struct WorkCameraCoreHooks {
   void (*setBloomEnable)(bool on) = nullptr;
   void (*setGlare)(float strength) = nullptr;
   void (*setGlareEnable)(bool on) = nullptr;
+  // Node reads of the bound object and the eye and look objects: a node's world position, and the
+  // animated translation a track carries. Null reads the model object itself; a model that lives
+  // behind another layer's services is read through them.
+  bool (*nodeWorldPos)(const IsmObject* obj, const char* name, float out[3]) = nullptr;
+  bool (*nodeTrack)(const IsmObject* obj, const char* name, float out[3]) = nullptr;
 };
 void workCameraSetCoreHooks(const WorkCameraCoreHooks& hooks);
+const WorkCameraCoreHooks& workCameraGetCoreHooks();
 
 
 // The volume of the camera test folders and their files.

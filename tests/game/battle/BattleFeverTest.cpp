@@ -1,8 +1,12 @@
 // Fever time and fever frame on their works: a start does not restart a running one, an end waits
 // until 72 frames after the start, an end at once ends even a running end sequence, and the frame's fade takes the same time at either frame rate.
+// In a running battle the start holds the battle's sub-tasks still while its animation plays.
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "BattleRunKit.h"
 #include "game/battle/hud/BattleHud.h"
 #include "runtime/task/PruvTask.h"
 
@@ -107,6 +111,37 @@ TEST(BattleFeverFrame, TheFadeTakesAFifthOfASecondAtEitherFrameRate) {
     EXPECT_EQ(n, c.frames) << c.scale;
     EXPECT_EQ(w.alpha, 0.0f);
   }
+}
+
+class FeverInBattle : public qvtest::BattleRunKit {};
+
+// From the flash's peak until the start animation is over every sub-task of the battle stands still;
+// afterwards exactly those that ran before run again.
+TEST_F(FeverInBattle, TheStartFreezesTheRunningSubTasksAndRestoresOnlyThose) {
+  ASSERT_TRUE(start(qvtest::makeEncounter({{{102, 1, 1, 0}}})));
+  ASSERT_TRUE(until([] { return inState(kRbMainRun); }));
+  PruvTaskManager* m = gtfGetManager();
+  PruvTask** tasks = rbMainGetSubTasks();
+  std::vector<int32_t> running, held;
+  for (int32_t i = 0; i < kRbSubTaskCount; ++i) {
+    if (tasks[i] == nullptr) continue;
+    if (m->GetTaskState(tasks[i]) == 4) running.push_back(i);
+    if (m->GetTaskState(tasks[i]) == 2) held.push_back(i);
+  }
+  ASSERT_FALSE(running.empty());
+  ASSERT_FALSE(held.empty());
+  PruvTask* fever = rbMainGetHudFeverTime();
+  ASSERT_NE(fever, nullptr);
+
+  biFeverStart(fever);
+  ASSERT_TRUE(until([&] { return log.contains("battle: fever starts", qv::LogLevel::Info); }, 60));
+  for (int32_t frame = 0; frame < 30; ++frame) {
+    for (int32_t i : running) ASSERT_EQ(m->GetTaskState(tasks[i]), 2) << "sub-task " << i << ", frame " << frame;
+    step();
+  }
+  ASSERT_TRUE(until([&] { return !biFeverIsBusy(fever); }, 400));
+  for (int32_t i : running) EXPECT_EQ(m->GetTaskState(tasks[i]), 4) << "sub-task " << i << " runs again";
+  for (int32_t i : held) EXPECT_EQ(m->GetTaskState(tasks[i]), 2) << "sub-task " << i << " was held before";
 }
 
 }  // namespace

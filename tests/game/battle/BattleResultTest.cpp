@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "BattleRunKit.h"
+#include "FakeModelLayer.h"
 #include "FakePad.h"
 #include "WindowSystemScope.h"
 #include "database/state/DbChara.h"
@@ -17,9 +19,12 @@
 #include "database/state/DbParty.h"
 #include "database/state/DbProgress.h"
 #include "database/tables/DbTables.h"
+#include "game/battle/BattleChara.h"
 #include "game/battle/RbCalc.h"
 #include "game/battle/RbResult.h"
 #include "game/battle/RpgBattleQueries.h"
+#include "game/rpg/RpgActor.h"
+#include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgWorld.h"
 #include "model/object/WorkCamera.h"
 #include "runtime/pad/Pad.h"
@@ -237,6 +242,71 @@ TEST_F(BattleResult, AnEasyWinPosesWithMotion182AndTheCloseUpWaitsForTheSweep) {
   EXPECT_FLOAT_EQ(gameCoreGetCameraTargetY(), 1.2f);
   EXPECT_FALSE(log.contains("did not settle"));
   EXPECT_EQ(workCameraGetWork()->bound, nullptr) << "the close-up lets the model go";
+}
+
+// Hero 1's model carries a camera of its own: EYE behind and above the LOOK point at its chest.
+class BattleResultFilmed : public BattleResult {
+ protected:
+  void draft() override {
+    BattleResult::draft();
+    qvtest::FakeModelSpec body;
+    body.nodes["EYE"].position = {0.0f, 1.5f, 3.0f};
+    body.nodes["LOOK"].position = {0.0f, 1.0f, 0.0f};
+    models->addModel("/MODEL/CHARA/001/002.ism2", body);
+  }
+  void SetUp() override {
+    BattleResult::SetUp();
+    // The camera reads the fake model's nodes through the same services the units use.
+    WorkCameraCoreHooks hooks = workCameraGetCoreHooks();
+    hooks.nodeWorldPos = [](const IsmObject* o, const char* name, float out[3]) {
+      float m[16];
+      if (!rpgServices().nodeWorld(o, name, m)) return false;
+      out[0] = m[12], out[1] = m[13], out[2] = m[14];
+      return true;
+    };
+    hooks.nodeTrack = [](const IsmObject*, const char*, float*) { return false; };
+    workCameraSetCoreHooks(hooks);
+  }
+  void TearDown() override {
+    WorkCameraCoreHooks hooks = workCameraGetCoreHooks();
+    hooks.nodeWorldPos = nullptr;
+    hooks.nodeTrack = nullptr;
+    workCameraSetCoreHooks(hooks);
+    BattleResult::TearDown();
+  }
+};
+
+// The leader's own camera films the pose for one pass of the looped motion (60 frames here, longer
+// than the 30-frame sweep); only then does the fixed close-up take over.
+TEST_F(BattleResultFilmed, ALeaderWithEyeAndLookNodesFilmsOnePassOfItsPoseBeforeTheCloseUp) {
+  ASSERT_TRUE(workCameraCreate(0, 0));
+  ASSERT_TRUE(runToVictory(1, 0, 0));
+  RbCharaWork* leader = rbCharaGetByIndex(0);
+  ASSERT_NE(leader, nullptr);
+  qvtest::FakeModel* body = qvtest::FakeModelLayer::model(rpgActorGetModel(&leader->actor));
+  ASSERT_NE(body, nullptr);
+  body->frameStep = 1.0f;
+  body->frameCount = 60.0f;
+  ASSERT_TRUE(wait([&] { return log.contains("films its pose", qv::LogLevel::Info); }, 10));
+  body->frame = 0.0f;
+
+  for (int32_t i = 0; i < 45; ++i) {
+    tick();
+    ASSERT_FALSE(log.contains("close-up camera", qv::LogLevel::Info)) << "frame " << i;
+  }
+  EXPECT_EQ(leader->actor.motion, 182) << "the pose plays while it is filmed";
+  EXPECT_EQ(workCameraGetWork()->state, kWorkCameraRunning);
+  EXPECT_NEAR(gameCoreGetCameraTargetX(), body->position[0], 1e-4f) << "the camera looks at the LOOK node";
+  EXPECT_NEAR(gameCoreGetCameraTargetY(), body->position[1] + 1.0f, 1e-4f);
+  EXPECT_NEAR(gameCoreGetCameraTargetZ(), body->position[2], 1e-4f);
+  EXPECT_NEAR(gameCoreGetCameraDistance(), std::sqrt(0.25f + 9.0f), 1e-4f) << "from the EYE node";
+
+  ASSERT_TRUE(wait([&] { return log.contains("close-up camera", qv::LogLevel::Info); }, 60));
+  EXPECT_TRUE(log.contains("lets go after one pass", qv::LogLevel::Info));
+  EXPECT_FALSE(log.contains("did not settle"));
+  tick();
+  EXPECT_FLOAT_EQ(gameCoreGetCameraDistance(), 4.0f) << "the model's camera no longer moves the game camera";
+  EXPECT_FLOAT_EQ(gameCoreGetCameraTargetY(), 1.2f);
 }
 
 }  // namespace brtest
