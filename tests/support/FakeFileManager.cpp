@@ -1,7 +1,10 @@
 #include "FakeFileManager.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "middleware/fileload/FileLoadInternal.h"
 
 namespace qvtest {
 
@@ -16,6 +19,7 @@ FakeFileManager::FakeFileManager() {
 }
 
 FakeFileManager::~FakeFileManager() {
+  if (previousEvent_) advSetServices(previousEvent_.get());
   stcm2LoaderSetFiles(nullptr);
   gFake = nullptr;
   for (auto& [buffer, count] : live_) std::free(const_cast<void*>(buffer));
@@ -25,6 +29,61 @@ std::string FakeFileManager::keyOf(int32_t volume, const char* path) { return st
 
 void FakeFileManager::addFile(int32_t volume, const std::string& path, std::vector<uint8_t> bytes) {
   contents_[keyOf(volume, path.c_str())] = std::move(bytes);
+}
+
+void FakeFileManager::serveEventFiles() {
+  if (!previousEvent_) previousEvent_ = std::make_unique<AdvServices>(advServices());
+  AdvServices s = advServices();
+  s.fileSize = fileSize;
+  s.fileLoad = eventLoad;
+  s.fileCancel = eventCancel;
+  s.heapAlloc = eventAlloc;
+  s.heapFree = freeBuffer;
+  advSetServices(&s);
+}
+
+bool FakeFileManager::eventLoad(FileLoadRequest** slot, int32_t archive, const char* path, void* buffer,
+                                const FileLoadParams* params, int32_t) {
+  if (gFake->refuse_ || path == nullptr) return false;
+  ++gFake->loads_;
+  auto request = std::make_unique<FileLoadRequest>();
+  FileLoadRequest* r = request.get();
+  gFake->requests_.push_back(std::move(request));
+  r->inUse = true;
+  r->archive = archive;
+  std::snprintf(r->path, sizeof r->path, "%s", path);
+  r->buffer = buffer;
+  if (params != nullptr) {
+    r->capacity = params->capacity;
+    std::memcpy(r->params, params->params, sizeof r->params);
+    std::memcpy(r->user, params->user, sizeof r->user);
+    r->callback = params->callback;
+  }
+  r->handleSlot = slot;
+  if (slot != nullptr) *slot = r;
+  Read read = {keyOf(archive, path), buffer, r->capacity, nullptr, {}, false, gFake->nextId_++};
+  read.request = r;
+  read.handleSlot = slot;
+  gFake->reads_.push_back(read);
+  return true;
+}
+
+void FakeFileManager::eventCancel(FileLoadRequest* request) {
+  ++gFake->cancels_;
+  for (auto it = gFake->reads_.begin(); it != gFake->reads_.end(); ++it) {
+    if (it->request != request) continue;
+    // As the file manager does, the owner's handle is let go at once.
+    if (it->handleSlot != nullptr && *it->handleSlot == request) *it->handleSlot = nullptr;
+    it->handleSlot = nullptr;
+    if (gFake->cancelReply_ == CancelReply::NullAtOnce) {
+      const Read read = *it;
+      gFake->reads_.erase(it);
+      gFake->deliver(read, false);
+    } else {
+      it->cancelled = true;
+    }
+    return;
+  }
 }
 
 uint64_t FakeFileManager::fileSize(int32_t volume, const char* path) {
@@ -94,6 +153,13 @@ void FakeFileManager::deliver(Read read, bool withData) {
       std::memcpy(read.buffer, it->second.data(), static_cast<size_t>(size));
       data = read.buffer;
     }
+  }
+  if (read.request != nullptr) {
+    read.request->size = size;
+    if (read.handleSlot != nullptr && *read.handleSlot == read.request) *read.handleSlot = nullptr;
+    if (read.request->callback != nullptr) read.request->callback(data, read.request);
+    read.request->inUse = false;
+    return;
   }
   read.done(data, size, read.user);
 }

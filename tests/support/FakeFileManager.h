@@ -2,7 +2,8 @@
 // A file manager for the script loader with completion timing in the test's hands: reads stay
 // pending until the test delivers them, a cancel answers the way the test chose, and every buffer the
 // loader allocates through it is counted so a leak or a second free shows. While one exists it is the
-// loader's file service.
+// loader's file service; after serveEventFiles it is the event layer's too (sizes, reads, cancels and
+// its heap), whose completions get request records the file manager's accessors read.
 
 #include <cstdint>
 #include <deque>
@@ -10,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "game/event/AdvServices.h"
 #include "script/loader/Stcm2Loader.h"
+
+struct FileLoadRequest;
 
 namespace qvtest {
 
@@ -27,6 +33,7 @@ class FakeFileManager {
   FakeFileManager& operator=(const FakeFileManager&) = delete;
 
   void addFile(int32_t volume, const std::string& path, std::vector<uint8_t> bytes);
+  void serveEventFiles();
   void setCancelReply(CancelReply reply) { cancelReply_ = reply; }
   void setRefuseLoads(bool refuse) { refuse_ = refuse; }
   void setFailReads(bool fail) { failReads_ = fail; }
@@ -55,6 +62,8 @@ class FakeFileManager {
     intptr_t user[3];
     bool cancelled;
     int32_t id;
+    FileLoadRequest* request = nullptr;  // an event read's record
+    FileLoadRequest** handleSlot = nullptr;
   };
 
   static std::string keyOf(int32_t volume, const char* path);
@@ -62,6 +71,10 @@ class FakeFileManager {
   static void* load(int32_t volume, const char* path, void* buffer, uint64_t capacity, int32_t priority,
                     Stcm2LoadDoneFn done, const intptr_t user[3]);
   static void cancel(void* request);
+  static bool eventLoad(FileLoadRequest** slot, int32_t archive, const char* path, void* buffer,
+                        const FileLoadParams* params, int32_t priority);
+  static void eventCancel(FileLoadRequest* request);
+  static void* eventAlloc(size_t size) { return allocBuffer(size, "event"); }
   static void* allocBuffer(uint64_t size, const char* name);
   static void freeBuffer(void* buffer);
   void deliver(Read read, bool withData);
@@ -79,6 +92,8 @@ class FakeFileManager {
   int32_t badFrees_ = 0;
   std::map<const void*, int32_t> live_;
   std::map<const void*, int32_t> frees_;
+  std::vector<std::unique_ptr<FileLoadRequest>> requests_;
+  std::unique_ptr<AdvServices> previousEvent_;
   void* lastBuffer_ = nullptr;
 };
 

@@ -22,6 +22,7 @@
 #include "runtime/speed/SpeedWork.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "sources/ctrl/Controller/Ctrl.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ AdvDungeonPort advDngDefaultPort() {
   p.effectKill = advDngEffectKill;
   p.effectAlive = advDngEffectAlive;
   p.releaseWeaponTrails = rpgWeaponAuraReleaseEvent;
+  p.padRumble = ctrlRumble;
   return p;
 }
 
@@ -291,6 +293,10 @@ void advDngUpdateScene(AdvDungeonScene* d, const IsmObject* curves, bool started
     d->vibration.strength = t[1] < 0.0f ? 0.0f : (t[1] > 1.0f ? 1.0f : t[1]);
     d->vibration.duration = t[2] < 0.0f ? 0.0f : (t[2] > 900.0f ? 900.0f : t[2]);
     ++d->vibrationCount;
+    const auto ms = static_cast<uint32_t>(d->vibration.duration * 1000.0f / 60.0f + 0.5f);
+    const int32_t pads = port().padRumble != nullptr ? port().padRumble(d->vibration.strength, ms) : 0;
+    QV_LOG_INFO("events: the dungeon scene vibrates the pad (strength %.2f for %u ms, %d pads)",
+                static_cast<double>(d->vibration.strength), ms, pads);
   }
   if (!started) advDngUpdateEffects(d, curves);
 }

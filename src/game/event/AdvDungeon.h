@@ -54,12 +54,12 @@ struct AdvDungeonEffects {
   float draw[kAdvDungeonEffects][4];
 };
 
-// Recorded only: nothing plays it on a controller yet.
+// The last vibration the scene asked for; it is played on the pads as it is recorded.
 struct AdvVibrationRequest {
   int32_t mode;
   float strength;  // 0..1
   int32_t reserved[2];
-  float duration;  // 0..900
+  float duration;  // 0..900 frames
   int32_t reserved2;
 };
 
@@ -141,6 +141,8 @@ struct AdvDungeonPort {
   void (*effectKill)(PruvTask* effect);
   bool (*effectAlive)(PruvTask* effect);
   void (*releaseWeaponTrails)();
+  // Runs the pads' motors; how many pads took it.
+  int32_t (*padRumble)(float strength, uint32_t milliseconds);
 };
 
 const AdvDungeonPort& advDungeonPort();

@@ -9,6 +9,8 @@
 #include "database/paths/DbLookups.h"
 #include "game/core/GameCore.h"
 #include "game/event/AdvIsmModel.h"
+#include "game/event/AdvServices.h"
+#include "game/event/AdvUtil.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "model/object/IsmObjectSystem.h"
 
@@ -186,7 +188,8 @@ void advCharaModelRelease(AdvIsmCharaWork* work) {
   if (work == nullptr) return;
   // Pending motion reads would bind into a freed object: cancel them first.
   for (AdvIsmMotionHolder& h : work->motions) {
-    if (h.request != nullptr) fsoRelease(h.request, true);
+    advLoadTicketClose(&h);
+    if (h.request != nullptr) advServices().fileCancel(h.request);
     h = AdvIsmMotionHolder{};
   }
   for (AdvIsmAttach& a : work->attaches) {

@@ -58,6 +58,35 @@ void advIsmBindPair(IsmObject* object, int32_t slot, void* motion, size_t motion
   }
 }
 
+// Queues a read whose completion finds `owner` by a ticket; the ticket goes again when nothing was
+// queued.
+bool advIsmTicketLoad(void* owner, FileLoadParams& p, FileLoadRequest** requestSlot, int32_t archive, const char* path,
+                      int32_t priority) {
+  const int32_t ticket = advLoadTicketOpen(owner);
+  if (ticket < 0) {
+    QV_LOG_WARN("event models: no load ticket is free for \"%s\"", path);
+    return false;
+  }
+  p.user[0] = ticket;
+  p.user[1] = static_cast<intptr_t>(advLoadTicketGeneration(ticket));
+  if (advFileLoadHeap(requestSlot, &p, archive, path, priority)) return true;
+  advLoadTicketTake(ticket, advLoadTicketGeneration(ticket));
+  return false;
+}
+
+void* advIsmTicketOwner(FileLoadRequest* request) {
+  return advLoadTicketTake(fsoGetUserData(request, 0), static_cast<uint32_t>(fsoGetUserData(request, 1)));
+}
+
+// Gives up a read; a completion that still comes finds no owner.
+void advIsmCancel(FileLoadRequest** request, const void* owner) {
+  advLoadTicketClose(owner);
+  if (*request == nullptr) return;
+  FileLoadRequest* r = *request;
+  *request = nullptr;
+  advServices().fileCancel(r);
+}
+
 void advIsmReleaseTexture(TextureRecord** slot) {
   if (*slot != nullptr) advServices().textureRelease(*slot);
   *slot = nullptr;
@@ -160,9 +189,9 @@ void advIsmModelUnbindMotion(AdvIsmModel* model, int32_t slot) {
 
 void advIsmModelFree(AdvIsmModel* model) {
   if (model == nullptr) return;
+  advLoadTicketClose(&model->object);
   if (model->request != nullptr) {
-    fsoRelease(model->request, true);
-    model->request = nullptr;
+    advIsmCancel(&model->request, &model->object);
     return;
   }
   if (model->object != nullptr) advIsmObjUnbindMotions(model->object, model->object->record->motionSlotCount);
@@ -207,17 +236,16 @@ bool advIsmLoadMotion(AdvIsmMotionHolder* holder, int32_t modelId, int32_t motio
     return false;
   FileLoadParams p;
   p.params[0] = slot;
-  p.user[0] = reinterpret_cast<intptr_t>(holder);
   p.callback = advIsmOnMotionLoaded;
-  return advFileLoadHeap(&holder->request, &p, archive, path, priority);
+  return advIsmTicketLoad(holder, p, &holder->request, archive, path, priority);
 }
 
 int32_t advIsmOnMotionLoaded(void* data, FileLoadRequest* request) {
+  auto* holder = static_cast<AdvIsmMotionHolder*>(advIsmTicketOwner(request));
   if (data == nullptr) {
     advFree(fsoGetData(request));
     return 1;
   }
-  auto* holder = reinterpret_cast<AdvIsmMotionHolder*>(fsoGetUserData(request, 0));
   IsmObject* object = holder != nullptr ? holder->object : nullptr;
   Cl3Image image;
   if (object != nullptr && object->runtime != nullptr &&
@@ -235,17 +263,16 @@ int32_t advIsmOnMotionLoaded(void* data, FileLoadRequest* request) {
 bool advIsmLoadAttachMotions(AdvIsmMotionHolder* holder, int32_t archive, const char* path, int32_t priority) {
   if (holder == nullptr || path == nullptr) return false;
   FileLoadParams p;
-  p.user[0] = reinterpret_cast<intptr_t>(holder);
   p.callback = advIsmOnAttachMotionsLoaded;
-  return advFileLoadHeap(&holder->request, &p, archive, path, priority);
+  return advIsmTicketLoad(holder, p, &holder->request, archive, path, priority);
 }
 
 int32_t advIsmOnAttachMotionsLoaded(void* data, FileLoadRequest* request) {
+  auto* holder = static_cast<AdvIsmMotionHolder*>(advIsmTicketOwner(request));
   if (data == nullptr) {
     advFree(fsoGetData(request));
     return 1;
   }
-  auto* holder = reinterpret_cast<AdvIsmMotionHolder*>(fsoGetUserData(request, 0));
   IsmObject* object = holder != nullptr ? holder->object : nullptr;
   Cl3Image image;
   if (object != nullptr && holder->ids != nullptr && object->runtime != nullptr &&
@@ -273,25 +300,29 @@ bool advIsmFaceLoad(AdvIsmFace* face, int32_t modelId) {
   int32_t archive = 0;
   // Ids the builder refuses have no face file: the path it leaves is not one to load.
   if (!pathModelCharaFaceAnm(static_cast<uint32_t>(modelId), &archive, path, sizeof path)) return false;
+  const int32_t ticket = advLoadTicketOpen(face);
+  if (ticket < 0) {
+    QV_LOG_WARN("event models: no load ticket is free for \"%s\"", path);
+    return false;
+  }
   FileLoadParams p;
-  p.user[0] = reinterpret_cast<intptr_t>(&face->face);
+  p.user[0] = ticket;
+  p.user[1] = static_cast<intptr_t>(advLoadTicketGeneration(ticket));
   p.callback = advIsmFaceOnLoaded;
   face->data = advFileLoadResource(&face->request, &p, archive, path, 2);
+  if (face->data == nullptr) advLoadTicketTake(ticket, advLoadTicketGeneration(ticket));
   return face->data != nullptr;
 }
 
 int32_t advIsmFaceOnLoaded(void* data, FileLoadRequest* request) {
-  if (data == nullptr) {
-    advServices().resourceFree(fsoGetData(request));
+  auto* face = static_cast<AdvIsmFace*>(advIsmTicketOwner(request));
+  if (data == nullptr || face == nullptr) {
+    // A failed read, or one its owner gave up: the block given with it is freed here.
+    advServices().resourceFree(data != nullptr ? data : fsoGetData(request));
     return 1;
   }
-  auto** field = reinterpret_cast<FaceAnime**>(fsoGetUserData(request, 0));
-  if (field != nullptr) {
-    *field = faceAnimeCreate(data, static_cast<size_t>(fsoGetLoadedSize(request)));
-    if (*field == nullptr) QV_LOG_WARN("event models: a face animation could not be built");
-  } else {
-    advServices().resourceFree(data);
-  }
+  face->face = faceAnimeCreate(data, static_cast<size_t>(fsoGetLoadedSize(request)));
+  if (face->face == nullptr) QV_LOG_WARN("event models: a face animation could not be built");
   return 1;
 }
 
@@ -341,10 +372,10 @@ void advIsmFaceLipStep(AdvIsmFace* face) {
 void advIsmModelRelease(AdvIsmFace* face) {
   if (face == nullptr) return;
   if (face->request != nullptr) {
-    fsoRelease(face->request, true);
-    face->request = nullptr;
+    advIsmCancel(&face->request, face);
     face->data = nullptr;  // the cancelled load's completion frees its block
   }
+  advLoadTicketClose(face);
   if (face->face != nullptr) faceAnimeRelease(face->face);
   face->face = nullptr;
   if (face->data != nullptr) advServices().resourceFree(face->data);

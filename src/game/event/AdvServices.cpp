@@ -85,6 +85,7 @@ AdvServices advMakeDefaults() {
   s.fileSize = fsoGetFileSize;
   s.fileLoad = fsoLoad;
   s.fileIsLoading = fsoIsLoading;
+  s.fileCancel = [](FileLoadRequest* request) { fsoRelease(request, true); };
   s.heapAlloc = userMalloc;
   s.heapFree = userFree;
   s.resourceAllocHigh = advAllocResourceHigh;
@@ -145,6 +146,7 @@ void advSetServices(const AdvServices* services) {
   advTake(s.fileSize, services->fileSize, d.fileSize);
   advTake(s.fileLoad, services->fileLoad, d.fileLoad);
   advTake(s.fileIsLoading, services->fileIsLoading, d.fileIsLoading);
+  advTake(s.fileCancel, services->fileCancel, d.fileCancel);
   advTake(s.heapAlloc, services->heapAlloc, d.heapAlloc);
   advTake(s.heapFree, services->heapFree, d.heapFree);
   advTake(s.resourceAllocHigh, services->resourceAllocHigh, d.resourceAllocHigh);

@@ -45,6 +45,8 @@ struct AdvServices {
   bool (*fileLoad)(FileLoadRequest** slot, int32_t archive, const char* path, void* buffer,
                    const FileLoadParams* params, int32_t priority);
   bool (*fileIsLoading)(int32_t priority);
+  // Gives a read up; its completion may still come, with or without its data.
+  void (*fileCancel)(FileLoadRequest* request);
   void* (*heapAlloc)(size_t bytes);
   void (*heapFree)(void* block);
   void* (*resourceAllocHigh)(size_t bytes, const char* name);

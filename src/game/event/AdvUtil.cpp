@@ -37,7 +37,46 @@ FileLoadParams advBounded(const FileLoadParams* params, uint64_t size) {
   return p;
 }
 
+constexpr int32_t kAdvTicketCount = 1024;
+struct AdvTicket {
+  void* owner;
+  uint32_t generation;
+};
+AdvTicket g_advTickets[kAdvTicketCount];
+
 }  // namespace
+
+int32_t advLoadTicketOpen(void* owner) {
+  if (owner == nullptr) return -1;
+  for (int32_t i = 0; i < kAdvTicketCount; ++i) {
+    if (g_advTickets[i].owner == nullptr) {
+      g_advTickets[i].owner = owner;
+      ++g_advTickets[i].generation;
+      return i;
+    }
+  }
+  return -1;
+}
+
+uint32_t advLoadTicketGeneration(int32_t ticket) {
+  return ticket >= 0 && ticket < kAdvTicketCount ? g_advTickets[ticket].generation : 0;
+}
+
+void* advLoadTicketTake(intptr_t ticket, uint32_t generation) {
+  if (ticket < 0 || ticket >= kAdvTicketCount) return nullptr;
+  AdvTicket& t = g_advTickets[ticket];
+  if (t.owner == nullptr || t.generation != generation) return nullptr;
+  void* owner = t.owner;
+  t.owner = nullptr;
+  return owner;
+}
+
+void advLoadTicketClose(const void* owner) {
+  if (owner == nullptr) return;
+  for (AdvTicket& t : g_advTickets) {
+    if (t.owner == owner) t.owner = nullptr;
+  }
+}
 
 int32_t advFree(void* block) {
   if (block != nullptr) advServices().heapFree(block);
@@ -86,12 +125,20 @@ void* advFileLoadResourceLow(FileLoadRequest** requestSlot, const FileLoadParams
 
 bool advIsmLoadModel(FileLoadRequest** requestSlot, int32_t archive, const char* path, int32_t priority,
                      IsmObject** modelSlot, int32_t count, int32_t flag) {
+  const int32_t ticket = advLoadTicketOpen(modelSlot);
+  if (ticket < 0) {
+    QV_LOG_WARN("event models: no load ticket is free for \"%s\"", path != nullptr ? path : "");
+    return false;
+  }
   FileLoadParams p;
   p.params[0] = count;
   p.params[1] = flag;
-  p.user[0] = reinterpret_cast<intptr_t>(modelSlot);
+  p.user[0] = ticket;
+  p.user[1] = static_cast<intptr_t>(advLoadTicketGeneration(ticket));
   p.callback = advIsmModelLoaded;
-  return advFileLoadHeap(requestSlot, &p, archive, path, priority);
+  if (advFileLoadHeap(requestSlot, &p, archive, path, priority)) return true;
+  advLoadTicketTake(ticket, advLoadTicketGeneration(ticket));
+  return false;
 }
 
 bool advIsmLoadModelLow(FileLoadRequest** requestSlot, int32_t archive, const char* path, IsmObject** modelSlot,
@@ -100,12 +147,13 @@ bool advIsmLoadModelLow(FileLoadRequest** requestSlot, int32_t archive, const ch
 }
 
 int32_t advIsmModelLoaded(void* data, FileLoadRequest* request) {
+  auto** slot = static_cast<IsmObject**>(
+      advLoadTicketTake(fsoGetUserData(request, 0), static_cast<uint32_t>(fsoGetUserData(request, 1))));
   if (data == nullptr) {
     // A failed or stopped read: the buffer given with it is still ours.
     advFree(fsoGetData(request));
     return 1;
   }
-  auto** slot = reinterpret_cast<IsmObject**>(fsoGetUserData(request, 0));
   const uint64_t size = fsoGetLoadedSize(request);
   if (slot != nullptr && size > 0) {
     char name[kFsoPathMax + 1];

@@ -32,8 +32,18 @@ void* advFileLoadResource(FileLoadRequest** requestSlot, const FileLoadParams* p
 void* advFileLoadResourceLow(FileLoadRequest** requestSlot, const FileLoadParams* params, int32_t archive,
                              const char* path);
 
+// Load tickets: a read's completion can come after its owner gave the read up (it had finished before
+// the cancel took hold) or was freed, so it finds its owner through a ticket that the owner closes,
+// never through a pointer it kept. Open gives -1 when every ticket is taken; take answers the owner
+// once and closes the ticket, or null when the owner closed it.
+int32_t advLoadTicketOpen(void* owner);
+uint32_t advLoadTicketGeneration(int32_t ticket);
+void* advLoadTicketTake(intptr_t ticket, uint32_t generation);
+void advLoadTicketClose(const void* owner);
+
 // Loads a model file and makes a model object of it into `*modelSlot` when the read completes
-// (count motion slots and `flag` attachment slots; a negative count gives 32 and 1).
+// (count motion slots and `flag` attachment slots; a negative count gives 32 and 1). The slot is the
+// load's ticket owner: advLoadTicketClose(modelSlot) lets a late completion make nothing.
 bool advIsmLoadModel(FileLoadRequest** requestSlot, int32_t archive, const char* path, int32_t priority,
                      IsmObject** modelSlot, int32_t count, int32_t flag);
 bool advIsmLoadModelLow(FileLoadRequest** requestSlot, int32_t archive, const char* path, IsmObject** modelSlot,

@@ -10,6 +10,7 @@
 #include "database/state/DbChara.h"
 #include "database/tables/DbRecords.h"
 #include "game/event/AdvIsmModel.h"
+#include "game/event/AdvUtil.h"
 #include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
 #include "middleware/fileload/FileLoadManager.h"
@@ -35,34 +36,6 @@ constexpr int32_t kEumWeaponSlots[] = {0, 1};
 constexpr int32_t kEumHeadSlots[] = {2, 3};
 constexpr int32_t kEumFirstBoneSlot = 4;
 
-// ---- Load tickets ----
-// A completion can arrive after its owner was released (a read already under way when it was
-// cancelled) or even freed; it finds its owner through a ticket that the cancel closes, never through
-// a pointer it kept.
-constexpr int32_t kEumTicketCount = 1024;
-struct EumTicket {
-  void* owner;
-  uint32_t generation;
-};
-EumTicket g_eumTickets[kEumTicketCount];
-
-int32_t eumTicketOpen(void* owner) {
-  for (int32_t i = 0; i < kEumTicketCount; ++i) {
-    if (g_eumTickets[i].owner == nullptr) {
-      g_eumTickets[i].owner = owner;
-      ++g_eumTickets[i].generation;
-      return i;
-    }
-  }
-  return -1;
-}
-
-void eumTicketCloseOwner(const void* owner) {
-  for (EumTicket& t : g_eumTickets) {
-    if (t.owner == owner) t.owner = nullptr;
-  }
-}
-
 void* eumAlloc(uint64_t size, const char* tag) {
   return size > 0 && size < (1ull << 31) ? mlMemory::AllocResourceHigh(static_cast<size_t>(size), tag) : nullptr;
 }
@@ -81,7 +54,9 @@ bool eumRequest(void* owner, FileLoadRequest** slot, int32_t volume, const char*
     return false;
   }
   void* buffer = eumAlloc(size, "EquipUnitFile");
-  const int32_t ticket = buffer != nullptr ? eumTicketOpen(owner) : -1;
+  // The completion finds its owner through the event loads' tickets (a completion can come after the
+  // owner was released or freed).
+  const int32_t ticket = buffer != nullptr ? advLoadTicketOpen(owner) : -1;
   if (ticket < 0) {
     QV_LOG_WARN("unit preview: no room to read \"%s\"", path);
     eumFree(buffer);
@@ -91,13 +66,13 @@ bool eumRequest(void* owner, FileLoadRequest** slot, int32_t volume, const char*
   p.params[0] = param0;
   p.params[1] = param1;
   p.user[0] = ticket;
-  p.user[1] = static_cast<intptr_t>(g_eumTickets[ticket].generation);
+  p.user[1] = static_cast<intptr_t>(advLoadTicketGeneration(ticket));
   p.user[2] = reinterpret_cast<intptr_t>(buffer);
   p.capacity = size;
   p.callback = done;
   if (!s.load(slot, volume, path, buffer, &p, kEumPriority)) {
     QV_LOG_WARN("unit preview: \"%s\" cannot be read", path);
-    g_eumTickets[ticket].owner = nullptr;
+    advLoadTicketTake(ticket, advLoadTicketGeneration(ticket));
     eumFree(buffer);
     *slot = nullptr;
     return false;
@@ -109,21 +84,16 @@ bool eumRequest(void* owner, FileLoadRequest** slot, int32_t volume, const char*
 void* eumTake(FileLoadRequest* request, void** buffer) {
   const RpgServices& s = rpgServices();
   *buffer = reinterpret_cast<void*>(s.user(request, 2));
-  const intptr_t ticket = s.user(request, 0);
-  const auto generation = static_cast<uint32_t>(s.user(request, 1));
-  if (ticket < 0 || ticket >= kEumTicketCount || g_eumTickets[ticket].owner == nullptr ||
-      g_eumTickets[ticket].generation != generation) {
+  void* owner = advLoadTicketTake(s.user(request, 0), static_cast<uint32_t>(s.user(request, 1)));
+  if (owner == nullptr) {
     eumFree(*buffer);
     *buffer = nullptr;
-    return nullptr;
   }
-  void* owner = g_eumTickets[ticket].owner;
-  g_eumTickets[ticket].owner = nullptr;
   return owner;
 }
 
 void eumCancel(FileLoadRequest** request, const void* owner) {
-  eumTicketCloseOwner(owner);
+  advLoadTicketClose(owner);
   if (*request == nullptr) return;
   FileLoadRequest* r = *request;
   *request = nullptr;

@@ -231,6 +231,15 @@ int32_t inputReadJoystick(int32_t handle, JoystickData& out) {
   return kInputOk;
 }
 
+int32_t inputRumble(int32_t handle, float strength, uint32_t milliseconds) {
+  Slot* slot = nullptr;
+  const int32_t ok = readable(handle, isController, slot);
+  if (ok != kInputOk) return ok;
+  const float s = strength > 0.0f ? (strength < 1.0f ? strength : 1.0f) : 0.0f;  // NaN stops too
+  const auto speed = static_cast<uint16_t>(s * 65535.0f + 0.5f);
+  return state().backend->rumble(slot->desc.instance, speed, speed, milliseconds) ? kInputOk : kInputErrNoRumble;
+}
+
 bool inputWarpCursor(float x, float y) {
   return state().backend != nullptr && state().backend->warpCursor(x, y);
 }

@@ -133,6 +133,12 @@ struct JoystickData {
 };
 int32_t inputReadJoystick(int32_t handle, JoystickData& out);
 
+constexpr int32_t kInputErrNoRumble = -6;  // the controller has no motors (or refused to run them)
+
+// Runs an acquired controller's motors at `strength` (0..1, both motors) for `milliseconds`; a new
+// request replaces the one running, and strength 0 stops them.
+int32_t inputRumble(int32_t handle, float strength, uint32_t milliseconds);
+
 // Moves the system cursor to a point of the window's client area (client pixels).
 bool inputWarpCursor(float x, float y);
 

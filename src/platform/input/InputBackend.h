@@ -34,6 +34,9 @@ class InputBackend {
   virtual int32_t readMouse(MouseData& out) = 0;
   virtual int32_t readJoystick(const Guid& instance, RawJoystick& out) = 0;
 
+  // Motor speeds 0..65535; false when the device has none.
+  virtual bool rumble(const Guid& instance, uint16_t low, uint16_t high, uint32_t milliseconds) = 0;
+
   virtual bool warpCursor(float x, float y) = 0;
   virtual uint32_t keyCharacter(int keyCode) = 0;
 };

@@ -22,6 +22,8 @@ struct ControllerState {
   RawJoystick state;
   Failure failure;
   bool refuseOpen = false;
+  bool noMotors = false;
+  NullRumble rumble;
 };
 
 struct World {
@@ -142,6 +144,18 @@ class NullInput final : public InputBackend {
     return kInputOk;
   }
 
+  bool rumble(const Guid& instance, uint16_t low, uint16_t high, uint32_t milliseconds) override {
+    World& w = world();
+    if (w.find(instance) == nullptr) return false;
+    ControllerState& c = w.controller(instance);
+    if (c.noMotors) return false;
+    c.rumble.low = low;
+    c.rumble.high = high;
+    c.rumble.milliseconds = milliseconds;
+    ++c.rumble.requests;
+    return true;
+  }
+
   bool warpCursor(float x, float y) override {
     world().cursorX = x;
     world().cursorY = y;
@@ -252,5 +266,9 @@ void nullInputRefuseOpen(const Guid& instance, bool refuse) {
 }
 
 void nullInputRefuseInit(bool refuse) { world().refuseInit = refuse; }
+
+NullRumble nullInputRumble(const Guid& instance) { return world().controller(instance).rumble; }
+
+void nullInputNoMotors(const Guid& instance, bool none) { world().controller(instance).noMotors = none; }
 
 }  // namespace platform::input

@@ -41,6 +41,17 @@ void nullInputSetPov(const Guid& instance, int pov, uint32_t angle);
 
 // The next `count` reads of the device fail with `result` (kInputErrLost or kInputErrNotAcquired).
 void nullInputFailReads(const Guid& instance, int32_t result, int count = 1);
+// The last motor request a controller took, and how many it took.
+struct NullRumble {
+  uint16_t low = 0;
+  uint16_t high = 0;
+  uint32_t milliseconds = 0;
+  int requests = 0;
+};
+NullRumble nullInputRumble(const Guid& instance);
+// The controller has no motors: rumble requests fail.
+void nullInputNoMotors(const Guid& instance, bool none);
+
 // The device is listed but cannot be opened.
 void nullInputRefuseOpen(const Guid& instance, bool refuse);
 // The backend itself fails to start.

@@ -198,6 +198,15 @@ class SdlInput final : public InputBackend {
     return kInputOk;
   }
 
+  bool rumble(const Guid& instance, uint16_t low, uint16_t high, uint32_t milliseconds) override {
+    auto it = opened_.find(guidText(instance));
+    if (it == opened_.end() || SDL_JoystickGetAttached(it->second.joystick) != SDL_TRUE) return false;
+    const Opened& o = it->second;
+    const int r = o.pad != nullptr ? SDL_GameControllerRumble(o.pad, low, high, milliseconds)
+                                   : SDL_JoystickRumble(o.joystick, low, high, milliseconds);
+    return r == 0;
+  }
+
   bool warpCursor(float x, float y) override {
     SDL_Window* w = SDL_GetMouseFocus();
     if (w == nullptr) w = SDL_GetKeyboardFocus();

@@ -56,6 +56,7 @@ struct FakeWorld {
   std::vector<int> effectStore = std::vector<int>(16);
   uint32_t battleFlags = 0;
   bool actorReady = true;
+  std::vector<std::pair<float, uint32_t>> rumbles;  // strength, milliseconds
 
   RpgUnit* addUnit(int32_t kind, int32_t id) {
     units.push_back(std::make_unique<RpgUnit>());
@@ -154,6 +155,10 @@ AdvDungeonPort fakePort() {
   p.startColorOverlay = [](float, float, float) { g_w->overlay = true; };
   p.endColorOverlay = [] { g_w->overlay = false; };
   p.setBattleFlag = [](uint32_t bits) { g_w->battleFlags |= bits; };
+  p.padRumble = [](float strength, uint32_t ms) {
+    g_w->rumbles.emplace_back(strength, ms);
+    return 1;
+  };
   p.createBlur = [](int32_t) {
     ++g_w->blurs;
     auto* t = reinterpret_cast<PruvTask*>(&g_w->effectStore[static_cast<size_t>(g_w->effectsMade++ % 16)]);
@@ -302,12 +307,23 @@ TEST_F(DungeonScene, TheSceneCurvesLightSwitchVibrationAndEffects) {
   EXPECT_FLOAT_EQ(world_->light[1], -1.0f) << "a light curve at the origin lights straight down";
   EXPECT_EQ(d_->sceneSwitch, 1);
   EXPECT_EQ(d_->vibrationCount, 0) << "0 to 0.4 records nothing";
+  EXPECT_TRUE(world_->rumbles.empty());
   world_->nodes["advDungeon_pad_vibration"] = {{0.6f, 3.0f, 2000.0f}, {}, {}};
   advDungeonUpdate();
   EXPECT_EQ(d_->vibrationCount, 1);
   EXPECT_FLOAT_EQ(d_->vibration.strength, 1.0f);
   EXPECT_FLOAT_EQ(d_->vibration.duration, 900.0f);
   EXPECT_EQ(d_->vibration.mode, 2);
+  // The recorded request is what the pads play: clamped strength, its 900 frames as 15 seconds, once.
+  advDungeonUpdate();
+  ASSERT_EQ(world_->rumbles.size(), 1u);
+  EXPECT_FLOAT_EQ(world_->rumbles[0].first, 1.0f);
+  EXPECT_EQ(world_->rumbles[0].second, 15000u);
+  world_->nodes["advDungeon_pad_vibration"] = {{-0.2f, -1.0f, 30.0f}, {}, {}};
+  advDungeonUpdate();
+  ASSERT_EQ(world_->rumbles.size(), 2u);
+  EXPECT_FLOAT_EQ(world_->rumbles[1].first, 0.0f) << "a negative strength stops the motors";
+  EXPECT_EQ(world_->rumbles[1].second, 500u);
   EXPECT_EQ(d_->effects.number[1], 4) << "scale 3.95 with y 0.6";
   EXPECT_EQ(d_->effects.number[2], 0) << "y 0.4 is no effect";
   EXPECT_EQ(d_->effects.number[4], 0) << "the table stops at the first missing curve";

@@ -12,10 +12,12 @@
 #include "EventScriptBuilder.h"
 #include "EventTestKit.h"
 #include "FaceAnimeWriter.h"
+#include "FakeFileManager.h"
 #include "Ism2Writer.h"
 #include "LogCapture.h"
 #include "TempDataFolder.h"
 #include "database/paths/DbLookups.h"
+#include "database/paths/DbPaths.h"
 #include "game/event/AdvCharaManage.h"
 #include "game/event/AdvIsmModel.h"
 #include "game/event/AdvUtil.h"
@@ -185,6 +187,54 @@ TEST_F(EventModel, FailedLoadsEndNotBusyAndTheNextCharacterStarts) {
   EXPECT_EQ(plain->ism.state, kAdvIsmCharaRunning) << "no face and no motion files only leave them out";
   EXPECT_EQ(plain->ism.face.face, nullptr);
   EXPECT_EQ(advCharaManageGetBusy(manager_) & 0x10, 0);
+}
+
+// A holder that gave its read up (the owner released it, or went and its memory was used again)
+// takes nothing from a completion that still comes, whatever the cancel answers, and the file's
+// buffer is freed; a read that was not given up still makes its model.
+TEST_F(EventModel, AReadGivenUpTakesNothingFromItsLateCompletion) {
+  qvtest::FakeFileManager files;
+  files.serveEventFiles();
+  int32_t archive = 0;
+  char path[128];
+  ASSERT_TRUE(pathModelCharaIsm2(1, 1, &archive, path, sizeof path));
+  files.addFile(archive, path, qvtools::writeIsm2(bodyDocument({"body"})));
+  ASSERT_TRUE(pathModelCharaFaceAnm(1, &archive, path, sizeof path));
+  files.addFile(archive, path, qvtools::writeFaceAnime(qvtools::faceAnimeExampleDocument()));
+
+  AdvIsmModel kept;
+  advIsmModelInit(&kept);
+  kept.modelId = 1;
+  AdvIsmFace keptFace{};
+  ASSERT_TRUE(advIsmModelLoadChara(&kept, 2, 32, 1));
+  ASSERT_TRUE(advIsmFaceLoad(&keptFace, 1));
+  files.completeAll();
+  EXPECT_NE(kept.object, nullptr);
+  EXPECT_NE(keptFace.face, nullptr);
+  advIsmModelFree(&kept);
+  advIsmModelRelease(&keptFace);
+
+  using Reply = qvtest::FakeFileManager::CancelReply;
+  for (Reply reply : {Reply::NullAtOnce, Reply::NullLater, Reply::DataLater}) {
+    SCOPED_TRACE(static_cast<int>(reply));
+    files.setCancelReply(reply);
+    AdvIsmModel model;
+    advIsmModelInit(&model);
+    model.modelId = 1;
+    AdvIsmFace face{};
+    ASSERT_TRUE(advIsmModelLoadChara(&model, 2, 32, 1));
+    ASSERT_TRUE(advIsmFaceLoad(&face, 1));
+    advIsmModelFree(&model);
+    advIsmModelRelease(&face);
+    EXPECT_EQ(model.request, nullptr);
+    advIsmModelInit(&model);  // the owner's memory in use again
+    face = AdvIsmFace{};
+    files.completeAll();
+    EXPECT_EQ(model.object, nullptr) << "no model made into a holder that gave its read up";
+    EXPECT_EQ(face.face, nullptr);
+  }
+  EXPECT_EQ(files.liveBuffers(), 0) << "every model file's buffer freed";
+  EXPECT_EQ(files.badFrees(), 0);
 }
 
 TEST_F(EventModel, TexturesFaceMarkAndTheLimitOfTwenty) {

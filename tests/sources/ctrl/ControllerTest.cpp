@@ -110,6 +110,36 @@ TEST_F(Controller, ConsumeKeyIsTrueOncePerPressAndTapsAreNotLost) {
   EXPECT_FALSE(ctrlConsumeKey(256));
 }
 
+TEST_F(Controller, RumbleRunsTheMotorsOfEveryPadThatHasThem) {
+  ctrlInit();
+  EXPECT_EQ(ctrlRumble(0.5f, 200), 0) << "no pad: nothing takes it";
+
+  const pi::DeviceDesc pad = pi::nullInputController("Pad", 1);
+  const pi::DeviceDesc quiet = pi::nullInputController("Quiet Pad", 2);
+  pi::nullInputAttach(pad);
+  pi::nullInputAttach(quiet);
+  pi::nullInputNoMotors(quiet.instance, true);
+  ctrlInit();
+  ctrlUpdateDevices();
+  struct Case {
+    float strength;
+    uint32_t ms;
+    uint16_t speed;
+  };
+  const Case cases[] = {{0.5f, 200, 32768}, {2.0f, 15000, 65535}, {-1.0f, 500, 0}};
+  int requests = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strength);
+    EXPECT_EQ(ctrlRumble(c.strength, c.ms), 1) << "the pad without motors does not take it";
+    const pi::NullRumble r = pi::nullInputRumble(pad.instance);
+    EXPECT_EQ(r.low, c.speed);
+    EXPECT_EQ(r.high, c.speed);
+    EXPECT_EQ(r.milliseconds, c.ms);
+    EXPECT_EQ(r.requests, ++requests);
+  }
+  EXPECT_EQ(pi::nullInputRumble(quiet.instance).requests, 0);
+}
+
 TEST_F(Controller, ControllerHatsAxesAndButtons) {
   const pi::DeviceDesc desc = pi::nullInputController("Pad", 7, 2, 4, 1);
   pi::nullInputAttach(desc);

@@ -25,6 +25,9 @@ bool ctrlIsInitialised();
 
 // Update on every device.
 void ctrlUpdateDevices();
+// Runs the motors of every open controller at `strength` (0..1) for `milliseconds`; how many took
+// the request (0 without a pad, or when none has motors).
+int32_t ctrlRumble(float strength, uint32_t milliseconds);
 
 ARRAY<prController>& ctrlDeviceList();
 int32_t ctrlGetDeviceCount();

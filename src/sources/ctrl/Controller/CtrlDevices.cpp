@@ -147,6 +147,17 @@ void ctrlUpdateDevices() {
   for (int32_t i = 0; i < list.count; ++i) list.items[i]->Update();
 }
 
+int32_t ctrlRumble(float strength, uint32_t milliseconds) {
+  ARRAY<prController>& list = devices().list;
+  int32_t taken = 0;
+  for (int32_t i = 0; i < list.count; ++i) {
+    const prController* c = list.items[i];
+    if (c->kind != kCtrlKindController || !c->IsOpened()) continue;
+    if (platform::input::inputRumble(c->device, strength, milliseconds) == platform::input::kInputOk) ++taken;
+  }
+  return taken;
+}
+
 ARRAY<prController>& ctrlDeviceList() { return devices().list; }
 int32_t ctrlGetDeviceCount() { return devices().list.count; }
 prController* ctrlGetDevice(int32_t n) { return devices().list.At(n); }
