@@ -59,6 +59,7 @@ struct FrameDrivenClock {
 };
 
 TEST(MoviePlayer, FramesArriveInOrderAtTheirTimesAndTheMovieEnds) {
+  FrameDrivenClock clock;
   MoviePlayer player;
   ASSERT_EQ(player.buildGraph(std::make_unique<qvtest::MemoryStream>(qvtest::movieBytes(qvtest::smallMovie())), "small"),
             kMovieOk);
@@ -66,13 +67,12 @@ TEST(MoviePlayer, FramesArriveInOrderAtTheirTimesAndTheMovieEnds) {
   EXPECT_EQ(player.bufferHeight(), 128);
   player.play(false);
   EXPECT_TRUE(player.isPlaying());
-  // In real time: a loaded machine stretches the run and the poll may miss frames, so it waits for the
-  // end (the limit only bounds a movie that never ends) and asks only for most of the 30 frames.
+  // On the frame-driven clock a loaded machine cannot make the poll miss frames: every one shows, in
+  // order (the limit only bounds a movie that never ends).
   const std::vector<Seen> seen = watch(player, 120000, true, true);
-  ASSERT_GE(seen.size(), 10u);
-  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].frame, seen[i - 1].frame);
-  EXPECT_EQ(seen.back().frame, 29);
-  // Frame n shows at n / 30 s after the start, give or take a loaded machine.
+  ASSERT_EQ(seen.size(), 30u);
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].frame, static_cast<int32_t>(i));
+  // Frame n shows at n / 30 s after the start, within a poll.
   for (const Seen& s : seen) EXPECT_GE(s.micros + 20000, static_cast<uint64_t>(s.frame) * 1000000 / 30) << s.frame;
   EXPECT_FALSE(player.isPlaying()) << "the complete event stopped the graph";
 }
