@@ -276,10 +276,12 @@ TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {
 
 // Hero 2 opens its skill list, decides its form (the list's first row) and confirms it on itself: the
 // transformation sequence runs to its end and the alternate model set is loaded and drawn in place of
-// the normal one. With seed 2 three gems stand on the arena and the heroes pick up two of them.
+// the normal one. With seed 2 three gems stand on the arena, shown with their shadows in the opening,
+// and the heroes pick up two of them.
 TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   qvtest::E2eOwnRun own;
-  qvtest::E2eSpec spec = battleSpec("wait player command for Hero 1\n0-10 R\nwait player command for Hero 2\n"
+  qvtest::E2eSpec spec = battleSpec("wait battle: opening voice\n45 shot @/opening.png\n"
+                                    "wait player command for Hero 1\n0-10 R\nwait player command for Hero 2\n"
                                     "5 shot @/before.png\n20-23 Triangle\n80-83 Circle\n120-123 Circle\n"
                                     "wait Hero 2 uses Blaze Form\nwait its transformation\n60 shot @/form.png\n"
                                     "65 quit\n");
@@ -297,6 +299,17 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
                                        "battle: actor 2 ends its transformation"}))
       << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
+
+  // Halfway through the opening scene, which looks from behind the party over the arena: the three
+  // gems float over the ground in their blue, each with its blob shadow darkening the lit floor
+  // (224, 255, 192) to half under it.
+  qvtest::PngImage opening;
+  ASSERT_TRUE(qvtest::readPng(r.file("opening.png"), opening));
+  const double openingArea = (opening.width / 960.0) * (opening.height / 544.0);
+  EXPECT_GT(countColour(opening, 0, 0, 720, 440, 0, 128, 255, 30), static_cast<size_t>(300 * openingArea))
+      << "the gems' models";
+  EXPECT_GT(countColour(opening, 0, 0, 720, 440, 113, 129, 97, 12), static_cast<size_t>(300 * openingArea))
+      << "the gems' shadows";
 
   // The form's body (model 12) draws red in the battle's light, which no other body, the arena or the
   // slimes' glow takes; the interface (plates at the right, status along the bottom) is left out.
