@@ -228,6 +228,8 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_GT(shareIn(equip, 40, 220, 60, 115, 182, 195, 192), 0.7) << "SP gauge";
   EXPECT_GT(shareIn(equip, 240, 140, 40, 380, 120, 640, 140), 0.7) << "cursor bar on the weapon row";
   EXPECT_GT(shareIn(equip, 70, 240, 40, 214, 58, 277, 120), 0.2) << "class tab unlit";
+  // The preview at the right holds the sword: its magenta blade stands up past the body's top.
+  EXPECT_GT(shareIn(equip, 240, 50, 240, 720, 0, 960, 272), 0.01) << "the sword's blade in the preview";
   // The class list: the cursor bar on the second class with the first row bare, and the class tab lit.
   EXPECT_GT(shareIn(classes, 240, 140, 40, 340, 152, 640, 172), 0.7) << "cursor on the second class";
   EXPECT_LT(shareIn(classes, 240, 140, 40, 340, 120, 640, 138), 0.1) << "no bar on the first class";

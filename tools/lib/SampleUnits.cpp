@@ -92,6 +92,14 @@ std::vector<uint8_t> weaponModel(bool blade) {
     d.meshes[0].streams[0].attributes[0] =
         ism2FloatAttribute(kIsm2SemanticPosition, 3, 0, {-0.08f, 0, 0, 0.08f, 0, 0, 0.08f, 1.0f, 0, -0.08f, 1.0f, 0});
     d.meshes[0].shapes[0].indices = {0, 1, 2, 0, 2, 3};
+    // Coloured by its vertices, as the unit body is, in the last four bytes where the programs read the
+    // colour (the example keeps a float there, which draws the blade almost black).
+    d.materials[0].sets.clear();
+    std::vector<Ism2WAttribute>& attributes = d.meshes[0].streams[0].attributes;
+    attributes.pop_back();
+    attributes[2].offset = 28;
+    attributes[2].values.clear();
+    for (int v = 0; v < 4; ++v) attributes[2].values.insert(attributes[2].values.end(), {0xE0, 0x20, 0xD0, 0xFF});
   }
   return writeIsm2(d);
 }
