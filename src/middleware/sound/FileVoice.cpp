@@ -36,7 +36,7 @@ std::map<const AtomPlayer*, FileVoice>& voices() {
 FileVoiceDecoderFactory gFactory = nullptr;
 
 std::unique_ptr<platform::audio::VoiceDecoder> makeDecoder() {
-  return gFactory != nullptr ? gFactory() : platform::audio::createVoiceDecoder(platform::audio::DecoderBackend::Ffmpeg);
+  return gFactory != nullptr ? gFactory() : platform::audio::createVoiceDecoder(platform::audio::gameVoiceDecoderBackend());
 }
 
 bool isAt9(const char* path) {
