@@ -32,8 +32,7 @@ inline std::string openingEventRest(const std::string& shot = "", const std::str
                                     const std::string& captionShot = "", const std::string& speakersShot = "",
                                     const std::string& mouthOpenShot = "", const std::string& mouthShutShot = "") {
   // Each mouth motion is logged as it changes; a picture a frame later still shows the long vowel or
-  // the rest (or, where frames come slower than the sound device plays, the mouth shut at the
-  // voice's end).
+  // the rest.
   const std::string mouth = mouthOpenShot.empty() ? std::string()
                                                   : "wait events: character 1 mouth motion 3\n1 shot " + mouthOpenShot +
                                                         "\nwait events: character 1 mouth motion 0\n1 shot " +
