@@ -3,7 +3,8 @@
 // font, frame and cursor before "main" runs, the set-up command readies the scene, the MA speaker
 // loads and slides in (its picture is taken), hero 1's model and portrait 1 load and show, and the
 // line waits for the player; late in the event stills and background go and the three speak voice 2
-// (their picture is taken). Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
+// (the MA speaker's mouth is pictured wide open and shut again, the three together after it; the
+// sample's silent voices are played as silence of their length so that they last). Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
 // picture is taken), Cross closes it, Circle passes the line; Bren's line shows with name plate and face
 // (its picture is taken), the choice list's second answer is picked and branches the script, the money
 // line is dismissed, the yes/no question answered, Circle passes the decide wait, and the end
@@ -63,6 +64,26 @@ size_t countNear(const qvtest::PngImage& p, float x0, float y0, float x1, float 
   return n;
 }
 
+// Pixels of the rectangle where the two pictures differ by more than `by` on some channel.
+size_t countChanged(const qvtest::PngImage& a, const qvtest::PngImage& b, float x0, float y0, float x1, float y1,
+                    int by) {
+  if (a.width != b.width || a.height != b.height) return 0;
+  size_t n = 0;
+  const float sx = static_cast<float>(a.width) / 960.0f, sy = static_cast<float>(a.height) / 544.0f;
+  for (auto y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < a.height; ++y) {
+    for (auto x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < a.width; ++x) {
+      const size_t i = (static_cast<size_t>(y) * a.width + x) * 4;
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(a.rgba[i + c] - b.rgba[i + c]) > by) {
+          ++n;
+          break;
+        }
+      }
+    }
+  }
+  return n;
+}
+
 TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCaveFromTheWorldMap) {
   const std::string shot = dir_.file("backlog.png");
   const std::string talk = dir_.file("talk.png");
@@ -71,6 +92,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   const std::string caption = dir_.file("caption.png");
   const std::string speakers = dir_.file("speakers.png");
   const std::string scene = dir_.file("scene.png");
+  const std::string mouthOpen = dir_.file("mouth-open.png");
+  const std::string mouthShut = dir_.file("mouth-shut.png");
   const std::string keys = "wait events: character 1 ready\n"
                            "40 shot " + speaker + "\n"
                            "wait events: line of 1 (name 1): The road north opens at dawn.\n"
@@ -85,7 +108,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                            "wait events: backlog closed\n"
                            "# by now the line is typed out: one press passes it\n"
                            "120 Circle\n" +
-                           qvtest::openingEventRest(talk, card, caption, speakers);
+                           qvtest::openingEventRest(talk, card, caption, speakers, mouthOpen, mouthShut);
   const qvtest::ToolResult r =
       qvtest::runNewGame(dir_, data(), "newgame", 40000, keys + "wait world base: world base ready\n30-45 LStickRight\n"
                          "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n"
@@ -95,7 +118,9 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                          // East into the cave's location, whose event plays as a dungeon scene.
                          "30-3000 LStickLeft\n"
                          "wait events: line of -1 (name 1): The air turns cold here.\n20 shot " + scene + "\n"
-                         "wait event 3: the script has ended\nwait dungeon player: rebound\n30 quit\n");
+                         "wait event 3: the script has ended\nwait dungeon player: rebound\n30 quit\n",
+                         // The sample's silent voices last their length, so the speaker's mouth moves.
+                         "QV_VOICE_DECODER=null");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: the event system is ready", "title: new game", "scene flow: event 1",
                               "event 1: loading \"/EVENT/SCRIPT/0001/main.CL3\"", "event 1: the script runs from \"main\"",
@@ -190,6 +215,15 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
             40000u)
       << "the MA speaker";
   EXPECT_GT(countIn(alone, 420, 210, 555, 315, 60).bright, 20u) << "the model";
+
+  // The MA speaker's voice: its mouth wide open, then shut, the rest of its figure above the message
+  // window as it was (the mouth's two blues are the figure's, 20 to 40 apart on each channel).
+  qvtest::PngImage open, shut;
+  ASSERT_TRUE(qvtest::readPng(mouthOpen, open)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(mouthShut, shut)) << r.err;
+  const size_t mouth = countChanged(open, shut, 680, 140, 760, 185, 15);
+  EXPECT_GT(mouth, 500u) << "the mouth";
+  EXPECT_EQ(countChanged(open, shut, 570, 40, 870, 380, 15), mouth) << "nothing else on the speaker";
 
   // The backlog over the dimmed scene: the line's light text in the middle, the key guide's coloured
   // icons at the bottom right.

@@ -25,10 +25,18 @@ inline std::string newGameInput(const std::string& after = "") {
 // moves to the second answer), the answer's own line, the money line, the yes/no question (Down wakes
 // it, Circle takes "Yes"), the decide wait 30 frames after it, and the chapter card dismissed with
 // Circle (a picture of it when `cardShot` names a file, and of the caption after it when `captionShot`
-// does, and of the three speakers alone on the cleared scene when `speakersShot` does); the caption and
-// the event movie end by themselves.
+// does, and of the three speakers alone on the cleared scene when `speakersShot` does, after pictures
+// of the MA speaker's mouth wide open and shut again in their voice's long vowel and rest when
+// `mouthOpenShot` and `mouthShutShot` name files); the caption and the event movie end by themselves.
 inline std::string openingEventRest(const std::string& shot = "", const std::string& cardShot = "",
-                                    const std::string& captionShot = "", const std::string& speakersShot = "") {
+                                    const std::string& captionShot = "", const std::string& speakersShot = "",
+                                    const std::string& mouthOpenShot = "", const std::string& mouthShutShot = "") {
+  // Each mouth motion is logged as it changes; a picture a frame later still shows the long vowel or
+  // the rest.
+  const std::string mouth = mouthOpenShot.empty() ? std::string()
+                                                  : "wait events: character 1 mouth motion 3\n1 shot " + mouthOpenShot +
+                                                        "\nwait events: character 1 mouth motion 0\n1 shot " +
+                                                        mouthShutShot + "\n";
   return "wait events: line of -1 (name 2)\n" + (shot.empty() ? std::string() : "140 shot " + shot + "\n") +
          "150 Circle\n200 Circle\n"
          "wait events: choice list of 2\n30 Down\n45 Down\n60 Circle\n"
@@ -37,7 +45,8 @@ inline std::string openingEventRest(const std::string& shot = "", const std::str
          "wait events: question\n30 Down\n50 Circle\n"
          "wait events: question answered\n" +
          (speakersShot.empty() ? std::string("60 Circle\n")
-                               : "wait events: character 3 speaks voice 2\n20 shot " + speakersShot + "\n40 Circle\n") +
+                               : "wait events: character 3 speaks voice 2\n" + mouth + "20 shot " + speakersShot +
+                                     "\n40 Circle\n") +
          "wait events: the decide wait is passed\n"
          "wait events: the chapter card shows\n" +
          (cardShot.empty() ? std::string() : "40 shot " + cardShot + "\n") + "60 Circle\n" +
@@ -56,12 +65,13 @@ inline std::string quitAtTitleInput() {
 }
 
 // Runs the program with newGameInput(after) for at most `frames` frames; the store and the input
-// file are named after `name` inside `dir`.
+// file are named after `name` inside `dir`. `environment` ("NAME=VALUE ...") is added to the program's.
 inline ToolResult runNewGame(const TempDir& dir, const std::string& data, const std::string& name, int frames,
-                             const std::string& after = "") {
+                             const std::string& after = "", const std::string& environment = "") {
   const std::string input = dir.file(name + ".txt");
   std::ofstream(input) << newGameInput(after);
-  return runCommand(headlessProgram() + " --frames " + std::to_string(frames) + " --data " + quoted(data) +
+  const std::string prefix = environment.empty() ? std::string() : "env " + environment + " ";
+  return runCommand(prefix + headlessProgram() + " --frames " + std::to_string(frames) + " --data " + quoted(data) +
                         " --store " + quoted(dir.file("store-" + name)) + " --seed 7 --input " + quoted(input),
                     dir, name);
 }

@@ -34,8 +34,9 @@ void addEventMediaSample(SampleArchive& archive);
 void addEventMediaSound(SampleArchive& archive);
 void addEventMediaMovie(SampleArchive& archive);
 std::vector<uint8_t> sampleEventSeBank();
-// Event voice 2's lip-sync text: one second of syllables (every mouth shape at changing levels, short
-// rests between them) framed by silence.
+// Event voice 2's lip-sync text: a long open vowel and a long rest, then quick syllables (every mouth
+// shape at changing levels, short rests between them), framed by silence.
+constexpr int32_t kSampleEventVoiceSeconds = 2;
 std::string sampleEventVoiceLip();
 // The opening's MA speaker: a figure at the right of the canvas with a mouth layer whose motions 0 to 3
 // (shut, half open, rounded, wide open) are the mouth motions its lip file picks.

@@ -70,9 +70,12 @@ std::string sampleEventVoiceLip() {
     LipShape shape;
     int32_t frames, level;
   };
-  // 6 silent frames, eight syllables and rests (48 frames), 6 silent frames: 60 frames, one second.
+  // 6 silent frames, a long open vowel and a long rest (half a second each, so a picture taken a frame
+  // after either began still shows it on a slow machine), eight quick syllables and rests (48 frames),
+  // then silence: 120 frames, two seconds.
   const Syllable syllables[] = {
-      {LipShape::A, 5, 900}, {LipShape::Silence, 1, 0}, {LipShape::I, 5, 600},  {LipShape::U, 6, 700},
+      {LipShape::A, 30, 800},    {LipShape::Silence, 30, 0},
+      {LipShape::A, 5, 900},     {LipShape::Silence, 1, 0}, {LipShape::I, 5, 600},  {LipShape::U, 6, 700},
       {LipShape::Silence, 1, 0}, {LipShape::E, 5, 500}, {LipShape::O, 6, 800},  {LipShape::Silence, 2, 0},
       {LipShape::A, 6, 1000}, {LipShape::I, 5, 400},   {LipShape::Silence, 1, 0}, {LipShape::O, 5, 650},
   };
@@ -86,7 +89,7 @@ std::string sampleEventVoiceLip() {
   };
   add(LipShape::Silence, 6, 0);
   for (const Syllable& s : syllables) add(s.shape, s.frames, s.level);
-  add(LipShape::Silence, 60 - static_cast<int32_t>(lip.frames.size()), 0);
+  add(LipShape::Silence, kSampleEventVoiceSeconds * 60 - static_cast<int32_t>(lip.frames.size()), 0);
   return writeLipSync(lip);
 }
 
@@ -95,7 +98,8 @@ void addEventMediaSound(SampleArchive& archive) {
   const std::string text = sampleEventVoiceLip();
   const std::vector<uint8_t> lipBytes(text.begin(), text.end());
   for (const char* folder : {"VOICE", "VOICE_EN"}) {
-    archive.add(std::string(folder) + "/EVENT/00000002.at9", silence(1), "event voice 2, silent (at9)");
+    archive.add(std::string(folder) + "/EVENT/00000002.at9", silence(static_cast<uint32_t>(kSampleEventVoiceSeconds)),
+                "event voice 2, silent (at9)");
     archive.add(std::string(folder) + "/EVENT/lip/00000002.lip", lipBytes, "event voice 2 lip-sync text");
   }
 }

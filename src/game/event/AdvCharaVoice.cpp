@@ -60,6 +60,12 @@ bool advLipOpen(State& state, mmPlayHandle* voice, bool lipLoading, AtSound&& at
   return true;
 }
 
+// Every change of an MA speaker's mouth is logged, so a run can wait for the mouth it wants to see.
+void advMaMouth(AdvCharacter* c, int32_t motion) {
+  if (motion != c->maLip.mouthMotion) QV_LOG_DEBUG("events: character %d mouth motion %d", c->id, motion);
+  c->maLip.mouthMotion = motion;
+}
+
 void advVoiceRecord(AdvCharacter* c, int32_t slot, mmPlayHandle* handle, bool owned) {
   AdvTalkVoice* v = advTalkVoiceTake(advTalkGetWork());
   if (v == nullptr) return;
@@ -163,7 +169,7 @@ void advCharaMaVoiceStop(AdvCharacter* c) {
   if (c == nullptr) return;
   advVoiceDrop(c->maLip.voice);
   mpWorkReleaseLipSync(&c->maLip.clip);
-  c->maLip.mouthMotion = 0;
+  advMaMouth(c, 0);
   c->maLip.shape = -1;
   c->maLip.state = 0;
 }
@@ -186,7 +192,7 @@ void advCharaMaLipStep(AdvCharacter* c) {
         // The lip file gives the shape at the voice's playing time; a new shape picks its mouth motion.
         const int32_t shape = mmClipGetShapeAtTime(lip.clip.data, advSound().voiceTime(lip.voice));
         if (shape != lip.shape) {
-          lip.mouthMotion = advCharaLipSelectMotion(&lip, shape);
+          advMaMouth(c, advCharaLipSelectMotion(&lip, shape));
           lip.shape = shape;
         }
         break;
@@ -195,7 +201,7 @@ void advCharaMaLipStep(AdvCharacter* c) {
       advTweenStep(&lip.flap);
       if (!advTweenIsMoving(&lip.flap)) {
         advTweenStartFrom(&lip.flap, 0.0f, kAdvFlapSpan, kAdvFlapSeconds);
-        if (randGetRange(0, 2) != 0) lip.mouthMotion = (lip.mouthMotion - 1) & 1;
+        if (randGetRange(0, 2) != 0) advMaMouth(c, (lip.mouthMotion - 1) & 1);
       }
       break;
     case 5:

@@ -10,6 +10,7 @@
 #include "middleware/pack/PackFileSystem.h"
 #include "middleware/sound/AtomLayer.h"
 #include "platform/audio/Audio.h"
+#include "platform/os/Clock.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::map<const AtomPlayer*, FileVoice>& voices() {
 FileVoiceDecoderFactory gFactory = nullptr;
 
 std::unique_ptr<platform::audio::VoiceDecoder> makeDecoder() {
-  return gFactory != nullptr ? gFactory() : platform::audio::createVoiceDecoder(platform::audio::DecoderBackend::Ffmpeg);
+  return gFactory != nullptr ? gFactory() : platform::audio::createVoiceDecoder(platform::audio::gameVoiceDecoderBackend());
 }
 
 bool isAt9(const char* path) {
@@ -161,6 +162,12 @@ int32_t fileVoiceStatus(const AtomPlayer* player) {
   if (v == nullptr || !v->started) return kAtomStatusStopped;
   if (v->error) return kAtomStatusError;
   if (!v->stream) return kAtomStatusStopped;
+  if (platform::os::frameDrivenClock() && v->pcm.sampleRate != 0) {
+    // Its playing time is game time then, so its end is too: what follows the voice (a mouth on its lip
+    // file, a line waiting for it) sees all of it however fast or slowly the device plays.
+    const auto lengthMs = static_cast<int64_t>(uint64_t{v->pcm.frames()} * 1000 / v->pcm.sampleRate);
+    return atomPlayerGetTime(const_cast<AtomPlayer*>(player)) < lengthMs ? kAtomStatusPlaying : kAtomStatusStopped;
+  }
   const bool more = v->nextFrame < v->pcm.frames() || v->stream->queuedFrames() > 0;
   return more ? kAtomStatusPlaying : kAtomStatusStopped;
 }

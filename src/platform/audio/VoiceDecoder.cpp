@@ -3,6 +3,8 @@
 #include "platform/audio/VoiceDecoder.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace platform::audio {
 
@@ -42,6 +44,11 @@ class NullVoiceDecoder final : public VoiceDecoder {
 std::unique_ptr<VoiceDecoder> createVoiceDecoder(DecoderBackend backend) {
   if (backend == DecoderBackend::Ffmpeg) return makeFfmpegVoiceDecoder();
   return std::make_unique<NullVoiceDecoder>();
+}
+
+DecoderBackend gameVoiceDecoderBackend() {
+  const char* choice = std::getenv("QV_VOICE_DECODER");
+  return choice != nullptr && std::strcmp(choice, "null") == 0 ? DecoderBackend::Null : DecoderBackend::Ffmpeg;
 }
 
 int16_t pcmFromFloat(float v) {

@@ -38,6 +38,9 @@ class VoiceDecoder {
 };
 
 std::unique_ptr<VoiceDecoder> createVoiceDecoder(DecoderBackend backend);
+// The backend the game's voices use: the codec, or with QV_VOICE_DECODER=null silence of each file's
+// stated length (headless runs on stand-in voices that carry no coded sound, whose timing still counts).
+DecoderBackend gameVoiceDecoderBackend();
 
 // Floating-point samples to 16-bit, clamped.
 int16_t pcmFromFloat(float v);

@@ -8,9 +8,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "EventTestKit.h"
 #include "FakeEventSound.h"
+#include "LogCapture.h"
 #include "SampleEvent.h"
 #include "SoundTableWriter.h"
 #include "TempDataFolder.h"
@@ -168,17 +170,18 @@ TEST_F(EventVoice, AnMaSpeakerWithALipFileShowsItsShapesAndWaitsForTheFile) {
   fsoTerm();
 }
 
-// The sample's voice 2: over its second the MA speaker's mouth takes every mouth motion, shut
-// between syllables, and changes many times.
+// The sample's voice 2: over its length the MA speaker's mouth takes every mouth motion, shut
+// between syllables, and changes many times; each change is logged, so a run can wait on it.
 TEST_F(EventVoice, TheSampleVoiceMovesAnMaSpeakersMouthThroughEveryShape) {
   qvtest::TempDataFolder data;
   mmPlayHandle* h = nullptr;
   AdvCharacter* c = speakingWithLip(qvtools::sampleEventVoiceLip(), data, &h);
   ASSERT_NE(c, nullptr);
+  qvtest::LogCapture log;
   std::set<int32_t> motions;
   int changes = 0;
   int32_t last = c->maLip.mouthMotion;
-  for (int64_t ms = 0; ms <= 1000; ms += 17) {
+  for (int64_t ms = 0; ms <= qvtools::kSampleEventVoiceSeconds * 1000; ms += 17) {
     sound_->player(h).timeMs = ms;
     advCharaMaLipStep(c);
     motions.insert(c->maLip.mouthMotion);
@@ -188,6 +191,14 @@ TEST_F(EventVoice, TheSampleVoiceMovesAnMaSpeakersMouthThroughEveryShape) {
   EXPECT_EQ(motions, (std::set<int32_t>{0, 1, 2, 3}));
   EXPECT_GE(changes, 10);
   EXPECT_EQ(c->maLip.mouthMotion, 0) << "shut at the end";
+  std::vector<std::string> told;
+  const std::string head = "events: character " + std::to_string(c->id) + " mouth motion ";
+  for (const std::string& line : log.lines())
+    if (line.find(head) != std::string::npos) told.push_back(line.substr(line.find(head) + head.size()));
+  EXPECT_EQ(static_cast<int>(told.size()), changes) << "every change is told, and only a change";
+  ASSERT_GE(told.size(), 2u);
+  EXPECT_EQ(told[0], "3") << "the long open vowel first";
+  EXPECT_EQ(told[1], "0") << "then the long rest";
   advCharaMaVoiceStop(c);
   fsoTerm();
 }

@@ -20,6 +20,7 @@
 #include "middleware/sound/MmCore.h"
 #include "middleware/sound/MmPlay.h"
 #include "middleware/sound/XactCore.h"
+#include "platform/os/Clock.h"
 #include "runtime/memory/LibKelt.h"
 #include "runtime/memory/MlMemory.h"
 
@@ -138,6 +139,24 @@ TEST_F(FileVoiceTest, ItPlaysToTheEndAndHoldsWhilePaused) {
   // Choosing a cue takes the player off the file.
   criAtomExPlayer_SetFile(player_, binder_, "/VOICE_EN/EVENT/x.wav");
   EXPECT_FALSE(fileVoiceOwns(player_));
+}
+
+// On the frame-driven clock a voice ends when its length of game time has passed, not when the device
+// has played it: frames slower than the device still see all of it, faster ones see it end in time.
+TEST_F(FileVoiceTest, OnTheFrameClockAVoiceLastsItsLengthOfGameTime) {
+  platform::os::setFrameDrivenClock(true);
+  criAtomExPlayer_SetFile(player_, binder_, kVoice);
+  criAtomExPlayer_Start(player_);
+  for (int i = 0; i < 150; ++i) {  // 0.3 s of the device's time, none of the game's
+    atomExecuteMain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(atomPlayerGetStatus(player_), kAtomStatusPlaying) << "0.1 s long, no game time passed";
+  for (int frame = 0; frame < 5; ++frame) platform::os::advanceFrameDrivenClock(60.0f);
+  EXPECT_EQ(atomPlayerGetStatus(player_), kAtomStatusPlaying) << "83 ms";
+  platform::os::advanceFrameDrivenClock(60.0f);
+  EXPECT_EQ(atomPlayerGetStatus(player_), kAtomStatusStopped) << "100 ms";
+  platform::os::setFrameDrivenClock(false);
 }
 
 TEST_F(FileVoiceTest, DamagedAndUndecodableFilesEndInTheErrorStatus) {

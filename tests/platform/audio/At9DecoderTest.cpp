@@ -9,6 +9,7 @@
 
 #include "At9Writer.h"
 #include "ByteWriter.h"
+#include "ScopedEnv.h"
 #include "platform/audio/At9File.h"
 #include "platform/audio/VoiceDecoder.h"
 
@@ -209,6 +210,22 @@ TEST(At9Decoder, FloatSamplesAreScaledAndClamped) {
   EXPECT_EQ(platform::audio::pcmFromFloat(3.0f), 32767);
   EXPECT_EQ(platform::audio::pcmFromFloat(-3.0f), -32768);
   EXPECT_EQ(platform::audio::pcmFromFloat(std::numeric_limits<float>::quiet_NaN()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(At9Decoder, TheGameDecodesWithTheCodecUnlessTheNullDecoderIsChosen) {
+  struct Case {
+    const char* value;
+    DecoderBackend backend;
+  };
+  for (const Case& c : {Case{nullptr, DecoderBackend::Ffmpeg}, Case{"null", DecoderBackend::Null},
+                        Case{"ffmpeg", DecoderBackend::Ffmpeg}, Case{"", DecoderBackend::Ffmpeg}}) {
+    qvtest::ScopedEnv env("QV_VOICE_DECODER", c.value);
+    EXPECT_EQ(platform::audio::gameVoiceDecoderBackend(), c.backend) << (c.value != nullptr ? c.value : "unset");
+  }
 }
 
 }  // namespace
