@@ -82,10 +82,11 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
   EXPECT_STREQ(dbItemGetName(dbSearchItem(2)), "Item 2");
   EXPECT_EQ(dbItemGetId(dbSearchItem(6000)), 0);
   EXPECT_STREQ(dbAreaGetName(dbSearchArea(1)), "Sample Plains");
-  // Fever comes within reach: hero 1's blows fill the 5,000 gauge in ten (its trait plus the base 25
-  // every player's blow adds), the other heroes add only the base.
+  // Fever comes within reach of the sample battle: hero 1's blows fill the 5,000 gauge in four (its
+  // trait plus the base 25 every player's blow adds), two strikes on both slimes; the other heroes add
+  // only the base.
   EXPECT_EQ(dbCharaGetAbility(dbSearchCharaPlayer(1), qvtools::kSampleFeverEffect) + 25, qvtools::kSampleFeverPerBlow);
-  EXPECT_EQ(kDbFeverGaugeMax / qvtools::kSampleFeverPerBlow, 10);
+  EXPECT_EQ(kDbFeverGaugeMax / qvtools::kSampleFeverPerBlow, 4);
   EXPECT_EQ(dbCharaGetAbility(dbSearchCharaPlayer(2), qvtools::kSampleFeverEffect), 0);
   // The cave's second field enemy leads a boss battle, where the party's blows take their
   // alternative hits.

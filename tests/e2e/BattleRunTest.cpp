@@ -4,8 +4,8 @@
 // fought to its end with the camera following the unit about to act, each action staged as a scene
 // of the control script: the slimes act on their own, the first hero holds end-turn until the escape is rolled (it fails
 // with this seed), and combo presses win the battle; the result screen counts the rewards up and
-// each hero, lifted to level 2, gets a level-up page. A run cut while the actors still load ends as
-// cleanly as one cut in the running battle.
+// each hero, lifted to level 2, gets a level-up page; the script then reads the win. A run cut while
+// the actors still load ends as cleanly as one cut in the running battle.
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
                                    comboPresses(150) + "wait battle result: experience\n40 shot @/result.png\n" +
                                    decidePresses(2) + "wait battle result: level-up page of member 0\n" +
                                    "40 shot @/levelup.png\n" + decidePresses(8) +
-                                   "wait rpg core: battle ended\n5 quit\n"));
+                                   "wait the script reads battle result\n5 quit\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"world map: battle in dungeon 1 at marker 1",
                                        "battle: BattleMain starts in a battle-only dungeon",
@@ -126,6 +126,9 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
                                        "battle result: close-up camera", "battle result: experience",
                                        "battle result: handed out money", "battle result: finished",
                                        "battle result: victory sequence done", "rpg core: battle ended with result 0"}))
+      << r.err;
+  // The battle's script, which waited for the battle to run out, goes on and reads the win.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"rpg core: battle ended with result 0", "world map: the script reads battle result 0"}))
       << r.err;
   // The two slimes give 40 experience and 30 money, which reach the game state.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle result: experience 40, class experience 20, money 30",
@@ -321,6 +324,26 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   EXPECT_LT(countColour(before, 0, 0, 720, 440, 255, 80, 80, 35), static_cast<size_t>(100 * area)) << "the normal form";
   EXPECT_GT(countColour(form, 0, 0, 720, 440, 255, 80, 80, 35), static_cast<size_t>(3000 * area))
       << "the transformed hero 2 in its new form";
+}
+
+// Hero 1's two strikes on both slimes fill the fever gauge (its blows count 1,250 each). The crystal
+// comes out before its next command, the hero walks onto it and the fever starts.
+TEST(BattleRun, HeroOneFillsTheFeverGaugeWalksOntoTheCrystalAndTheFeverStarts) {
+  qvtest::E2eOwnRun own;
+  qvtest::E2eSpec spec = battleSpec("wait player command for Hero 1\n20-23 Circle\n"
+                                    "wait player command for Hero 1 (cost 100)\n20-23 Circle\n"
+                                    "wait fever crystal appears\nwait player command for Hero 1 (cost 200)\n"
+                                    "30-200 LStickRight\nwait battle: fever starts\n5 quit\n");
+  spec.frameLimit = 1500;
+  const qvtest::E2eRun r = own.run("battle-fever", spec);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Hero 1 uses Strike on 2 targets", "battle: Hero 1 uses Strike on 2 targets",
+                                       "battle: the fever crystal appears at", "battle: player command for Hero 1 (cost 200)",
+                                       "battle: Hero 1 moves from", "battle: fever crystal picked up by Hero 1",
+                                       "battle: fever starts"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("the fever animation did not end"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
 }
 
 }  // namespace

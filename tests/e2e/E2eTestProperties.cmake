@@ -19,6 +19,7 @@ set(_qv_e2e_costs
   "ProgramScene.TheSampleSceneMovesItsSquareAcrossTheScreen=29"
   "BattleRun.TheSampleBattleIsFoughtToVictoryThroughTheTurns=250"
   "BattleRun.HeroTwoDecidesItsFormFromTheSkillListAndTransforms=90"
+  "BattleRun.HeroOneFillsTheFeverGaugeWalksOntoTheCrystalAndTheFeverStarts=100"
   "BattleAssistRun.AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDamageNumbers=150"
   "GameOverRun.ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle=105"
   "Program.AFirstStartFillsTheLanguageSettingsOfTheRegion=25"

@@ -10,12 +10,14 @@ namespace qvtools {
 namespace {
 
 // 1522 joins a character and 1527 gives it a formation slot; 1706 takes dungeon, marker, flag mask, record value, enemy ids and slot
-// flags; 1708 reports 1 while a battle runs. 1513 25 lets the skill lists offer transformations.
+// flags; 1708 reports 1 while a battle runs and 1707 how it ended. 1513 25 lets the skill lists offer
+// transformations.
 const char* kBattleScript = R"(
 .export main main
 .data ENEMIES int = 101, 102, 0, 0, 0, 0
 .data SLOTS int = 0, 0, 0, 0, 0, 0
 .data RUNS int = 0
+.data RESULT int = 0
 main:
     cmd 1513 25, 1
     cmd 1522 1
@@ -29,6 +31,7 @@ wait:
     yield
     cmd 1708 RUNS[0]
     if RUNS[0], 4, 0, @wait
+    cmd 1707 RESULT[0]
 idle:
     yield
     jump @idle

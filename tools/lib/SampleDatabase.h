@@ -15,9 +15,9 @@ class SampleArchive;
 using SampleFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
 
 // Hero 1's trait: the effect that adds to the fever gauge with each of its blows, and what a blow
-// then adds in all.
+// then adds in all (two strikes on the sample battle's two slimes fill the gauge).
 constexpr int32_t kSampleFeverEffect = 101;
-constexpr int32_t kSampleFeverPerBlow = 500;
+constexpr int32_t kSampleFeverPerBlow = 1250;
 // The cave's boss (a monster with a boss rank), led by its second field enemy.
 constexpr int32_t kSampleBossMonster = 104;
 

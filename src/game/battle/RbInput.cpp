@@ -551,7 +551,8 @@ bool rbInputFreeMove(RbTurnWork* t, bool, bool active) {
     t->costAfterMove = u->actionCost;
     rbiShowCost(u, u->actionCost);
     if (rpgBattleFeverActive()) dbAddFeverGauge(-cost);
-    QV_LOG_INFO("battle: %s moves (cost %d)", dbCharaGetName(rec), u->actionCost);
+    QV_LOG_INFO("battle: %s moves from (%.1f, %.1f) (cost %d)", dbCharaGetName(rec), t->startPos[0], t->startPos[2],
+                u->actionCost);
     rbInputCheckCost(t);
   }
   return true;

@@ -86,7 +86,9 @@ int cmdStartBattle(Stcm2Vm* vm) {
 
 int cmdBattleResult(Stcm2Vm* vm) {
   const uint32_t code = rpgCoreGetBattleResult();
-  stcm2SetArgInt(vm, 0, code >= 1 && code <= 3 ? static_cast<int32_t>(code) : 0);
+  const int32_t result = code >= 1 && code <= 3 ? static_cast<int32_t>(code) : 0;
+  stcm2SetArgInt(vm, 0, result);
+  QV_LOG_INFO("world map: the script reads battle result %d", result);
   return kStcm2ResultAdvance;
 }
 
