@@ -4,8 +4,9 @@
 // the floor, the field enemies stand at their markers, and DungeonMain reaches its running state. The
 // leader then jumps under the floating chest, which opens and gives its item, walks on to the save
 // point, whose prompt shows and whose Circle starts a save, and on into the field enemy, whose battle
-// starts. Other runs climb onto the ledge, and leave the cave through its exit for the world map. The
-// scripts wait for log lines, never for a number of frames.
+// is won; back on the field the enemy is gone and the encounter-off effect runs its course. Other runs
+// climb onto the ledge, and leave the cave through its exit for the world map. The scripts wait for log
+// lines, never for a number of frames.
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,12 @@ std::string resumeScript(const std::string& chestShot, const std::string& opened
   for (int f = 30; f <= 1500; f += 20) s += std::to_string(f) + " Cross\n";
   s += "wait dungeon player: rebound\n";
   // The rebind keeps the leader by the save point: sweep enemy001's territory until its battle starts.
-  s += qvtest::caveSweepToEnemyInput() + "wait battle: BattleMain starts\n30 quit\n";
+  s += qvtest::caveSweepToEnemyInput() + "wait battle: BattleMain starts\n";
+  // The faster slimes bump the hero first and stay in its reach: combo presses through the turns, the
+  // victory and the result screen.
+  s += "wait player command for Hero\n";
+  for (int f = 10; f <= 6000; f += 12) s += std::to_string(f) + "-" + std::to_string(f + 3) + " Circle\n";
+  s += "wait battle: ended (\nwait dungeon: the encounter-off effect ends\n30 quit\n";
   return s;
 }
 
@@ -65,6 +71,10 @@ constexpr CaveColour kChestFront{210, 120, 48};
 constexpr CaveColour kChestSide{244, 140, 56};
 constexpr CaveColour kOpenedChestFront{255, 255, 96};
 constexpr CaveColour kShadowedFloor{157, 179, 135};
+// The leader's back, the field enemy and the coins' faces under the same light.
+constexpr CaveColour kLeaderBack{160, 190, 150};
+constexpr CaveColour kFieldEnemy{255, 255, 255};
+constexpr CaveColour kCoinFace{255, 255, 52};
 
 bool caveIsNear(const uint8_t* px, CaveColour c, int tolerance) {
   return std::abs(px[0] - c.r) <= tolerance && std::abs(px[1] - c.g) <= tolerance && std::abs(px[2] - c.b) <= tolerance;
@@ -109,6 +119,7 @@ class DungeonResumeRun : public qvtest::SavedGameTest {
     spec.counts32 = {{kDungeonEntryWord, 1u << 16},  {kHeroFaceAndModel, 1u | (1u << 16)}, {kFormationSlots, 1},
                      {kTreasureEntry0, 1001},        {kTreasureEntry0 + 4, 1},             {kTreasureEntry0 + 8, 1},
                      {kTreasureEntry0 + 12, 1}};
+    qvtest::armRosterHero(spec, 0, 1, 300);
     for (size_t i = 0; i < at.size() && i < 4; ++i) {
       uint32_t bits = 0;
       std::memcpy(&bits, &at[i], 4);
@@ -123,7 +134,7 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   putDungeonSave();
   const std::string chest = dir_.file("chest.png");
   const std::string opened = dir_.file("opened.png");
-  const qvtest::ToolResult r = runSaved("resume", resumeScript(chest, opened), 20000);
+  const qvtest::ToolResult r = runSaved("resume", resumeScript(chest, opened), 30000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"rpg core: ready with 68 units",
                               "scene flow: the loaded game resumes by scene mode 7",
@@ -158,6 +169,22 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
                               "dungeon player: uses RD_SAVE", "save: the slot list is open for saving",
                               "dungeon collision: field enemy", "battle: BattleMain starts"}))
       << r.err;
+  // The battle is won, and back on the field the touched enemy is gone: the field script flattens it
+  // away while the encounter-off effect follows the leader for its grace period.
+  EXPECT_TRUE(inOrder(r.err, {"battle: BattleMain starts", "battle: Hero's combo reaches Slime",
+                              "battle: Hero attacks (combo 1)", "battle: every enemy is down", "battle: ended (victory)",
+                              "dungeon enemy 0: defeated; the field script takes it", "dungeon enemy 0: vanished"}))
+      << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"battle: ended (victory)", "dungeon: the encounter-off effect runs",
+                              "dungeon: the encounter-off effect ends"}))
+      << r.err;
+  {
+    const size_t won = r.err.find("info: battle: ended (victory)");
+    ASSERT_NE(won, std::string::npos) << r.err;
+    const std::string after = r.err.substr(won, r.err.find("info: dungeon enemy 0: vanished", won) - won);
+    EXPECT_EQ(after.find("dungeon enemy 0: appeared"), std::string::npos) << after;
+    EXPECT_EQ(after.find("dungeon collision: field enemy"), std::string::npos) << after;
+  }
   // The save mode's end rebinds the leader where it stood, by the save point at (-5, 0, 2), not
   // at the entrance.
   {
@@ -202,6 +229,14 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
       << "the floor beside the leader";
   EXPECT_GT(caveCountNear(picture, 0.30f, 0.60f, 0.58f, 0.78f, kLitFloor, 6), caveBoxArea(picture, 0.30f, 0.60f, 0.58f, 0.78f) * 9 / 10)
       << "the floor ahead of the leader";
+  // Ahead on the floor stand the leader's back, enemy001 at its home (0, 0, 6) and the row of coins to
+  // the east (on the left).
+  EXPECT_GT(caveCountNear(picture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderBack), caveBoxArea(picture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
+      << "the leader";
+  EXPECT_GT(caveCountNear(picture, 0.42f, 0.32f, 0.51f, 0.46f, kFieldEnemy), caveBoxArea(picture, 0.42f, 0.32f, 0.51f, 0.46f) / 3)
+      << "the field enemy";
+  EXPECT_GT(caveCountNear(picture, 0.22f, 0.35f, 0.33f, 0.51f, kCoinFace), caveBoxArea(picture, 0.22f, 0.35f, 0.33f, 0.51f) / 6)
+      << "the coins";
   // The opened chest stands taller, its lid up: its top rises well above where the closed one's was.
   qvtest::PngImage openedPicture;
   ASSERT_TRUE(qvtest::readPng(opened, openedPicture)) << r.err;

@@ -22,6 +22,10 @@ constexpr uint32_t kIdAndClass = 8;             // in a record: u16 character id
 constexpr uint32_t kFaceAndModel = 60;          // in a record: u16 face id, u16 model id
 constexpr uint32_t kHp = 76;                    // in a record
 constexpr uint32_t kBaseMaxHp = 92;             // in a record: the first base parameter
+constexpr uint32_t kLevelWord = 52;             // in a record: u16 level table, u16 level
+constexpr uint32_t kEquipWeapon = 360;          // in a record: u32 item of equipment slot 0
+constexpr uint32_t kSkillList = 660;            // in a record: {u32 skill id, i32 uses} entries
+constexpr uint32_t kSkillSlots = 1380;          // in a record: {u16 owner id, u16 list position} per slot
 constexpr uint32_t kFormationSlots = 69172;     // u16 per slot
 constexpr uint32_t kInventory = 69184;          // {u16 id, u8 count, u8 flags}
 constexpr uint32_t kMoney = 81184;
@@ -38,6 +42,20 @@ inline void addRosterHeroes(qvtools::SaveImageSpec& spec, uint16_t count) {
     spec.counts32.push_back(
         {saveimg::kRoster + saveimg::kRecordSize * (id - 1u) + saveimg::kFaceAndModel, id | (uint32_t{id} << 16)});
   }
+}
+
+// Roster record `index` fit for a battle as a new game makes it: level 1, the sample's parameters with
+// `hp` as its maximum and current HP, its weapon, and its strike (list entry 1) in the three combo
+// slots. A record the tools leave bare has no combo skill, so its hero can neither strike nor walk.
+inline void armRosterHero(qvtools::SaveImageSpec& spec, uint32_t index, uint16_t id, uint32_t hp) {
+  const uint32_t at = saveimg::kRoster + saveimg::kRecordSize * index;
+  spec.counts32.push_back({at + saveimg::kLevelWord, 1u << 16});
+  spec.counts32.push_back({at + saveimg::kBaseMaxHp, hp});
+  for (uint32_t p = 1; p < 22; ++p) spec.counts32.push_back({at + saveimg::kBaseMaxHp + 4 * p, 10 + p});
+  spec.counts32.push_back({at + saveimg::kHp, hp});
+  spec.counts32.push_back({at + saveimg::kEquipWeapon, 100u + id});
+  for (uint32_t n = 0; n < 3; ++n) spec.counts32.push_back({at + saveimg::kSkillList + 8 * n, 10 + n});
+  for (uint32_t slot = 0; slot < 3; ++slot) spec.counts32.push_back({at + saveimg::kSkillSlots + 4 * slot, id | (1u << 16)});
 }
 
 // From the first frame to the loaded save: past the logos and the opening movie, then load from the

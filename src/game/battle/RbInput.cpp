@@ -663,6 +663,10 @@ void rbInputPreview(RbTurnWork* t, const stSkill* skill, bool active) {
   if (changed) {
     if ((t->flags & kRbTurnNewList) != 0) t->flags &= ~kRbTurnNewList;
     else if (active) gameCorePlaySystemSe(3);
+    // Coming into reach is when a combo can strike: worth a line once, not every frame.
+    if (!list && t->previousTargets.count == 0)
+      QV_LOG_INFO("battle: %s's combo reaches %s", dbCharaGetName(rbCharaGetRecord(a)),
+                  dbCharaGetName(rpgUnitGetRecord(t->shooter)));
   }
 }
 
