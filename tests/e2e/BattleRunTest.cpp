@@ -123,7 +123,9 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       << r.err;
   // The win goes through the victory sequence and the result screen, which hands out the rewards.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: every enemy is down", "battle result: victory motion",
-                                       "battle result: close-up camera", "battle result: experience",
+                                       "battle result: close-up camera",
+                                       "weapon aura: a ribbon follows the trail nodes of an actor",
+                                       "battle result: experience",
                                        "battle result: handed out money", "battle result: finished",
                                        "battle result: victory sequence done", "rpg core: battle ended with result 0"}))
       << r.err;
