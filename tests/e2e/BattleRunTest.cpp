@@ -123,7 +123,9 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       << r.err;
   // The win goes through the victory sequence and the result screen, which hands out the rewards.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: every enemy is down", "battle result: victory motion",
-                                       "battle result: close-up camera", "battle result: experience",
+                                       "battle result: close-up camera",
+                                       "weapon aura: a ribbon follows the trail nodes of an actor",
+                                       "battle result: experience",
                                        "battle result: handed out money", "battle result: finished",
                                        "battle result: victory sequence done", "rpg core: battle ended with result 0"}))
       << r.err;
@@ -273,7 +275,9 @@ TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {
   qvtest::E2eOwnRun own;
   const qvtest::E2eRun r = own.run("battle-cut", battleSpec("wait battle: state 3\n0 quit\n"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: state 3", "rpg core: battle ended"})) << r.err;
+  // The game data goes before the core: the battle is cut off, not judged a defeat from it.
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: state 3", "rpg core: the battle is cut off by the shutdown"})) << r.err;
+  EXPECT_EQ(r.err.find("battle: ended"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("battle: state 6"), std::string::npos) << "cut before the battle ran\n" << r.err;
 }
 

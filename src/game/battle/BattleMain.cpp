@@ -725,7 +725,9 @@ void rbMainEscape() { rbmFinish(kBattleResultEscapeExit, false, kRbMainCoreSkill
 void rbMainWinWithResult() {
   BattleWork* w = rbMainGetWork();
   if (w == nullptr) return;
-  rbMainStopActions(false);
+  // The draw list stays: it animates the actors it holds, and the leader poses through it until the
+  // result ends in rbMainWin, which stops it.
+  rbMainStopActions(true);
   RbCharaWork* first = rbCharaGetByIndex(0);
   const RbBattleRewards* rewards = first != nullptr ? rbCalcGetRewards(first->actor.unit) : nullptr;
   if (rewards == nullptr || g_rbmParts.resultCreate == nullptr || !g_rbmParts.resultCreate(w)) {

@@ -162,8 +162,8 @@ void rbrStep(RbResultWork* w) {
   }
   if (!gameCoreIsJinglePlaying()) gameCoreStopJingle();
   RbCharaWork* leader = rbrLeader();
-  // The draw list that ran the actors' motions went with the other actions: the pose runs here (an
-  // actor runs its own motion only where there is no draw list at all).
+  // The draw list animates the actors it holds; a leader outside it poses here (an actor runs its own
+  // motion only where there is no draw list at all).
   const BattleParts& parts = rbMainGetParts();
   if (leader != nullptr && parts.drawAdd != nullptr && (parts.drawContains == nullptr || !parts.drawContains(leader)))
     rpgActorUpdateMotion(&leader->actor, true, true);

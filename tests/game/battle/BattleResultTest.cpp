@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,7 +13,9 @@
 #include "BattleRunKit.h"
 #include "FakeModelLayer.h"
 #include "FakePad.h"
+#include "SampleUnits.h"
 #include "WindowSystemScope.h"
+#include "database/paths/DbLookups.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
 #include "database/state/DbInventory.h"
@@ -228,6 +231,9 @@ TEST_F(BattleResult, AMemberInItsSpecialFormLevelsAndWearsTheFormAgain) {
 // The camera task runs as in the game: the leader's model bound to it holds the camera paused, and
 // the close-up still follows the sweep instead of waiting out its time limit.
 TEST_F(BattleResult, AnEasyWinPosesWithMotion182AndTheCloseUpWaitsForTheSweep) {
+  char pose[64];
+  std::snprintf(pose, sizeof pose, "/MODEL/CHARA/001/MOTION/%03d.cl3", dbGetMotionFileNo(182));
+  models->addFile(pose, qvtools::sampleMotionContainer(0));
   ASSERT_TRUE(workCameraCreate(0, 0));
   ASSERT_TRUE(runToVictory(1, 0, 0));
   ASSERT_NE(workCameraGetWork()->bound, nullptr) << "the leader's model drives the camera";
@@ -242,6 +248,11 @@ TEST_F(BattleResult, AnEasyWinPosesWithMotion182AndTheCloseUpWaitsForTheSweep) {
   EXPECT_FLOAT_EQ(gameCoreGetCameraTargetY(), 1.2f);
   EXPECT_FALSE(log.contains("did not settle"));
   EXPECT_EQ(workCameraGetWork()->bound, nullptr) << "the close-up lets the model go";
+  // The stopped actions leave the draw list, which animates the leader: the pose plays.
+  RbCharaWork* leader = rbCharaGetByIndex(0);
+  ASSERT_NE(leader, nullptr);
+  tick();
+  EXPECT_EQ(qvtest::FakeModelLayer::model(rpgActorGetModel(&leader->actor))->playing, 182);
 }
 
 // Hero 1's model carries a camera of its own: EYE behind and above the LOOK point at its chest.
