@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GoldenPicture.h"
 #include "LogOrder.h"
 #include "PngRead.h"
 #include "RunQvtool.h"
@@ -122,6 +123,8 @@ TEST_F(DungeonMapRun, TheCornerMapAndTheFullMapShowThenTheCampMenuHealsTheHurtHe
   EXPECT_LT(countIn(cornerPicture, 0.08f, 0.16f, 0.66f, 0.60f, panelBlue), 1000u) << "no panel in the field";
   EXPECT_GT(countIn(fullPicture, 0.37f, 0.10f, 0.63f, 0.16f, frameGrey), 300u) << "name plate";
   EXPECT_GT(countIn(fullPicture, 0.69f, 0.20f, 0.95f, 0.70f, white), 500u) << "legend labels";
+  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(fullPicture, 8), "dungeon_full_map", 32, 0.1,
+                                    dir_.file("dungeon_full_map.png")));
   for (const char* bad : {"did not load", "cannot be used", "refused", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "GoldenPicture.h"
 #include "LogOrder.h"
+#include "PngRead.h"
 #include "RunQvtool.h"
 #include "SavedGameRun.h"
 #include "TempDir.h"
@@ -65,6 +67,10 @@ TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSav
   putSave();
   const qvtest::ToolResult r = runSaved("shop", shopScript(dir_.file("base.png")), 15000);
   ASSERT_EQ(r.status, 0) << r.err;
+  // The world base as the save resumes it, against its reference.
+  qvtest::PngImage base;
+  ASSERT_TRUE(qvtest::readPng(dir_.file("base.png"), base)) << r.err;
+  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(base, 8), "world_base", 32, 0.1, dir_.file("world_base.png")));
   EXPECT_TRUE(inOrder(r.err, {"world base: world base ready", "main menu: open (mode 0)", "main menu: closed",
                               "world base: cursor on \"Merchant\"", "shop: open", "shop: item 1 chosen",
                               "shop: bought 2 x item 1 (money 500 -> 480, held 3 -> 5)", "shop: closed",
