@@ -208,6 +208,17 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       << "the enemy plate";
   EXPECT_GT(countColour(command, 100, 0, 720, 420, 40, 220, 60, 8), static_cast<size_t>(200 * area))
       << "the enemy plate's HP bar";
+  // Each slime has a plate of its own, told apart by the category icon inside it (purple for the
+  // first slime's category, pink for the second's; neither colour stands anywhere else). The two
+  // slimes stand one behind the other, so the far plate shows only its top.
+  EXPECT_GT(countColour(command, 100, 0, 720, 420, 180, 40, 240, 8), static_cast<size_t>(150 * area))
+      << "the first slime's plate";
+  EXPECT_GT(countColour(command, 100, 0, 720, 420, 240, 40, 115, 8), static_cast<size_t>(400 * area))
+      << "the second slime's plate";
+  // The slimes' blows left their damage over the heroes: hero 1's "2" in the damage digits' yellow,
+  // over the cursor's square. (Over a struck slime the number stands behind the slime's own plate.)
+  EXPECT_GT(countColour(command, 420, 170, 540, 260, 250, 220, 40, 8), static_cast<size_t>(120 * area))
+      << "the damage number over hero 1";
   EXPECT_EQ(countColour(command, 0, 0, 960, 544, 89, 53, -1, 3), 0u) << "no veil outside a scene";
   // Hero 1's move range glows on the ground: the sample ring is added onto the floor lit to
   // (224, 255, 192), its faint fill lifting it to (255, 255, 230) inside the white rim.
