@@ -25,9 +25,7 @@ using qvtest::inOrder;
 // wanders and turns to the leader once it notices it, so a sweep meets it wherever it stands.
 std::string ledgeSweepToBossInput() {
   std::string s;
-  auto hold = [&s](int32_t first, int32_t frames, const char* name) {
-    s += std::to_string(first) + "-" + std::to_string(first + frames - 1) + " " + name + "\n";
-  };
+  auto hold = [&s](int32_t first, int32_t frames, const char* name) { qvtest::holdInput(s, first, frames, name); };
   for (int32_t k = 0, b = 10; k < 20; ++k, b += 200) {
     hold(b, 25, "LStickDown");
     hold(b + 25, 15, "LStickLeft");

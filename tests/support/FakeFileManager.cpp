@@ -68,6 +68,16 @@ bool FakeFileManager::eventLoad(FileLoadRequest** slot, int32_t archive, const c
   return true;
 }
 
+void FakeFileManager::cancelRead(std::deque<Read>::iterator it) {
+  if (cancelReply_ == CancelReply::NullAtOnce) {
+    const Read read = *it;
+    reads_.erase(it);
+    deliver(read, false);
+  } else {
+    it->cancelled = true;
+  }
+}
+
 void FakeFileManager::eventCancel(FileLoadRequest* request) {
   ++gFake->cancels_;
   for (auto it = gFake->reads_.begin(); it != gFake->reads_.end(); ++it) {
@@ -75,13 +85,7 @@ void FakeFileManager::eventCancel(FileLoadRequest* request) {
     // As the file manager does, the owner's handle is let go at once.
     if (it->handleSlot != nullptr && *it->handleSlot == request) *it->handleSlot = nullptr;
     it->handleSlot = nullptr;
-    if (gFake->cancelReply_ == CancelReply::NullAtOnce) {
-      const Read read = *it;
-      gFake->reads_.erase(it);
-      gFake->deliver(read, false);
-    } else {
-      it->cancelled = true;
-    }
+    gFake->cancelRead(it);
     return;
   }
 }
@@ -105,13 +109,7 @@ void FakeFileManager::cancel(void* request) {
   const auto id = static_cast<int32_t>(reinterpret_cast<intptr_t>(request));
   for (auto it = gFake->reads_.begin(); it != gFake->reads_.end(); ++it) {
     if (it->id != id) continue;
-    if (gFake->cancelReply_ == CancelReply::NullAtOnce) {
-      const Read read = *it;
-      gFake->reads_.erase(it);
-      gFake->deliver(read, false);
-    } else {
-      it->cancelled = true;
-    }
+    gFake->cancelRead(it);
     return;
   }
 }

@@ -78,6 +78,8 @@ class FakeFileManager {
   static void* allocBuffer(uint64_t size, const char* name);
   static void freeBuffer(void* buffer);
   void deliver(Read read, bool withData);
+  // Answers a cancel of the pending read `it` the way the test chose.
+  void cancelRead(std::deque<Read>::iterator it);
 
   Stcm2LoaderFiles files_;
   std::map<std::string, std::vector<uint8_t>> contents_;

@@ -109,15 +109,18 @@ inline std::string caveQuickHelpInput() {
   return s + "wait dungeon: quick help closed\n";
 }
 
+// An input script line that holds `name` for `frames` frames from frame `first` of its part.
+inline void holdInput(std::string& s, int32_t first, int32_t frames, const char* name) {
+  s += std::to_string(first) + "-" + std::to_string(first + frames - 1) + " " + name + "\n";
+}
+
 // From the save point's rebind by the sample cave's entrance, a sweep back and forth over enemy 0's
 // territory (the disc of radius 2 around (0, 0, 6)) until its battle starts: to the entrance's line,
 // north to the disc's edge, then rows across it, north and back, again and again. The field enemy
 // wanders and turns to the leader once it notices it, so a sweep meets it wherever it stands.
 inline std::string caveSweepToEnemyInput() {
   std::string s = "10-45 LStickLeft\n50-89 LStickDown\n";
-  auto hold = [&s](int32_t first, int32_t frames, const char* name) {
-    s += std::to_string(first) + "-" + std::to_string(first + frames - 1) + " " + name + "\n";
-  };
+  auto hold = [&s](int32_t first, int32_t frames, const char* name) { holdInput(s, first, frames, name); };
   for (int32_t k = 0, b = 90; k < 20; ++k, b += 250) {
     hold(b, 20, "LStickLeft");
     hold(b + 20, 10, "LStickDown");

@@ -73,6 +73,32 @@ class EquipScreenTest : public menutest::MenuTest {
     dbPutU32(hero_, dbchara::kHp, 150);
     ASSERT_TRUE(dbAddItem(kSwordB, 1, true));
   }
+  // The shop on the window system, driven by pad taps alone (the default window input gives nothing).
+  void openShopByPad() {
+    savedInput_ = wndGetDefaultInput();
+    wndSetDefaultInput([](WndObject*) -> uint32_t { return 0; });
+    shop_ = ShopMainWindow();
+    ASSERT_NE(shop_, nullptr);
+    shopOpen_ = true;
+    for (int32_t i = 0; i < 30; ++i) frame([this] { pollShop(); });
+  }
+  void pollShop() {
+    if (shopOpen_) shopOpen_ = ShopMainWindowIsOpen(shop_);
+  }
+  void tap(uint32_t buttons) {
+    pad_.setButtons(buttons);
+    frame([this] { pollShop(); });
+    pad_.setButtons(0);
+    for (int32_t i = 0; i < 20; ++i) frame([this] { pollShop(); });
+  }
+  void closeShop() {
+    ShopMainWindowClose(shop_);
+    for (int32_t i = 0; i < 30; ++i) frame();
+    wndSetDefaultInput(savedInput_);
+  }
+  WndObject* shop_ = nullptr;
+  bool shopOpen_ = false;
+  WndInputFn savedInput_ = nullptr;
   void TearDown() override {
     dbSetSceneModeSource(nullptr);
     MenuTest::TearDown();
@@ -235,24 +261,10 @@ TEST_F(EquipScreenTest, ASaleNeverTakesTheMoneyAboveItsLimitAndNeedsTheItemsHeld
 // the sale logged into money and inventory, and cancel back out until the shop reports finished.
 TEST_F(EquipScreenTest, TheShopSellsTheChosenQuantityAndFinishesOnCancel) {
   ASSERT_TRUE(dbAddItem(kSwordB, 2, true));  // three held, 15 each
-  const WndInputFn savedInput = wndGetDefaultInput();
-  wndSetDefaultInput([](WndObject*) -> uint32_t { return 0; });
-  WndObject* shop = ShopMainWindow();
-  ASSERT_NE(shop, nullptr);
-  bool open = true;
-  auto poll = [&] {
-    if (open) open = ShopMainWindowIsOpen(shop);
-  };
-  auto tap = [&](uint32_t buttons) {
-    pad_.setButtons(buttons);
-    frame(poll);
-    pad_.setButtons(0);
-    for (int32_t i = 0; i < 20; ++i) frame(poll);
-  };
-  for (int32_t i = 0; i < 30; ++i) frame(poll);
+  openShopByPad();
   tap(kPadDown);
   tap(padDecideMask);
-  for (int32_t i = 0; i < 30; ++i) frame(poll);
+  for (int32_t i = 0; i < 30; ++i) frame([this] { pollShop(); });
   tap(kPadR);  // the weapons tab
   tap(padDecideMask);  // B
   tap(kPadRight);
@@ -262,10 +274,8 @@ TEST_F(EquipScreenTest, TheShopSellsTheChosenQuantityAndFinishesOnCancel) {
   tap(padCancelMask);
   tap(padCancelMask);
   tap(padCancelMask);
-  EXPECT_FALSE(open);
-  ShopMainWindowClose(shop);
-  for (int32_t i = 0; i < 30; ++i) frame();
-  wndSetDefaultInput(savedInput);
+  EXPECT_FALSE(shopOpen_);
+  closeShop();
 }
 
 // Buy and equip from the shop: a declined question leaves money, inventory and equipment alone and
@@ -276,25 +286,11 @@ TEST_F(EquipScreenTest, BuyAndEquipChangesNothingWhenDeclinedAndPaysOnceWhenAcce
   ASSERT_TRUE(dbSetShopItem(kSwordB, true));
   const int32_t heldB = dbGetItemCount(kSwordB);
   const uint64_t purchases = dbGetStat(DbStat::ShopPurchases);
-  const WndInputFn savedInput = wndGetDefaultInput();
-  wndSetDefaultInput([](WndObject*) -> uint32_t { return 0; });
-  WndObject* shop = ShopMainWindow();
-  ASSERT_NE(shop, nullptr);
-  bool open = true;
-  auto poll = [&] {
-    if (open) open = ShopMainWindowIsOpen(shop);
-  };
-  auto tap = [&](uint32_t buttons) {
-    pad_.setButtons(buttons);
-    frame(poll);
-    pad_.setButtons(0);
-    for (int32_t i = 0; i < 20; ++i) frame(poll);
-  };
-  for (int32_t i = 0; i < 30; ++i) frame(poll);
+  openShopByPad();
   tap(kPadDown);
   tap(kPadDown);
   tap(padDecideMask);  // buy and equip
-  for (int32_t i = 0; i < 30; ++i) frame(poll);
+  for (int32_t i = 0; i < 30; ++i) frame([this] { pollShop(); });
   ASSERT_TRUE(log.contains("equipment: open (mode 2, character 1)"));
   tap(padDecideMask);  // the weapon slot
   tap(padDecideMask);  // sword B
@@ -314,10 +310,8 @@ TEST_F(EquipScreenTest, BuyAndEquipChangesNothingWhenDeclinedAndPaysOnceWhenAcce
   EXPECT_EQ(dbGetItemCount(kSwordA), 1);
   EXPECT_EQ(dbGetStat(DbStat::ShopPurchases), purchases + 1);
   for (int32_t i = 0; i < 4; ++i) tap(padCancelMask);
-  EXPECT_FALSE(open);
-  ShopMainWindowClose(shop);
-  for (int32_t i = 0; i < 30; ++i) frame();
-  wndSetDefaultInput(savedInput);
+  EXPECT_FALSE(shopOpen_);
+  closeShop();
 }
 
 // The money line follows the money; the command list is built on its first tick and answers the value

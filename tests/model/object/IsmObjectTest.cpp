@@ -414,6 +414,23 @@ TEST_F(IsmObjectMotionTest, SideDataLoopsFiresEventsAndRunsTrails) {
   finish(o);
 }
 
+// Plays motion 0 from its start up to `tries` times: the first trail slot it turns on, or -1.
+int32_t firstTrailOfMotion(IsmObject* o, int tries) {
+  int32_t slot = -1;
+  for (int k = 0; k < tries && slot < 0; ++k) {
+    if (!ism2ObjPlayMotion(o, 0, 1.0f, 0.0f)) return -1;
+    for (int32_t i = 0; i < kIsmTrailSlots && slot < 0; ++i)
+      if (ism2ObjIsTrailActive(o, i)) slot = i;
+  }
+  return slot;
+}
+
+// Puts back the program's weapon-aura world that a test replaced.
+struct WeaponAuraWorldRestore {
+  WeaponAuraWorld world = rpgWeaponAuraGetWorld();
+  ~WeaponAuraWorldRestore() { rpgWeaponAuraSetWorld(world); }
+};
+
 // The model side of the weapon ribbons' sampling, as the program registers it: an active trail slot
 // gets the world positions of the two nodes its side data names, each frame the field is sampled.
 IsmObject* g_sampledModel = nullptr;
@@ -430,17 +447,9 @@ TEST_F(IsmObjectMotionTest, TheRibbonSamplingHandsAnActiveTrailItsNodesPositions
   IsmObject* o = create(1, 0);
   ASSERT_NE(o, nullptr);
   ASSERT_TRUE(ism2ObjBindMotion(o, 0, imageOf(anim_), side.data(), side.size()));
-  int32_t slot = -1;
-  for (int k = 0; k < 4 && slot < 0; ++k) {
-    ASSERT_TRUE(ism2ObjPlayMotion(o, 0, 1.0f, 0.0f));
-    for (int32_t i = 0; i < kIsmTrailSlots && slot < 0; ++i)
-      if (ism2ObjIsTrailActive(o, i)) slot = i;
-  }
+  const int32_t slot = firstTrailOfMotion(o, 4);
   ASSERT_GE(slot, 0) << "the trail runs";
-  struct Restore {
-    WeaponAuraWorld world = rpgWeaponAuraGetWorld();
-    ~Restore() { rpgWeaponAuraSetWorld(world); }
-  } restore;
+  WeaponAuraWorldRestore restore;
   rpgWeaponAuraSetWorld(WeaponAuraWorld{});
   modelRegisterWeaponAura();
   WeaponAuraWorld w = rpgWeaponAuraGetWorld();
@@ -495,18 +504,10 @@ TEST_F(IsmObjectMotionTest, TheSampleVictoryPoseTrailsTheBladeOfTheWeaponInHand)
   ASSERT_NE(body, nullptr);
   ASSERT_NE(weapon, nullptr);
   ASSERT_TRUE(ism2ObjBindMotion(body, 0, imageOf(motion), side.data(), side.size()));
-  int32_t slot = -1;
-  for (int k = 0; k < 6 && slot < 0; ++k) {
-    ASSERT_TRUE(ism2ObjPlayMotion(body, 0, 1.0f, 0.0f));
-    for (int32_t i = 0; i < kIsmTrailSlots && slot < 0; ++i)
-      if (ism2ObjIsTrailActive(body, i)) slot = i;
-  }
+  const int32_t slot = firstTrailOfMotion(body, 6);
   ASSERT_GE(slot, 0) << "the victory pose starts a trail";
 
-  struct Restore {
-    WeaponAuraWorld world = rpgWeaponAuraGetWorld();
-    ~Restore() { rpgWeaponAuraSetWorld(world); }
-  } restore;
+  WeaponAuraWorldRestore restore;
   rpgWeaponAuraSetWorld(WeaponAuraWorld{});
   modelRegisterWeaponAura();
   WeaponAuraWorld w = rpgWeaponAuraGetWorld();
