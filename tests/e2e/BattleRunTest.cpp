@@ -58,12 +58,12 @@ size_t countColour(const qvtest::PngImage& img, double x0, double y0, double x1,
 
 TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   qvtest::E2eOwnRun own;
-  // Pictures early in the first command and 15 frames into hero 2's first blow, whose scene waits for
-  // the veil (the presses resume after it).
+  // Pictures early in the first command and 5 frames after hero 2's first blow lands its first pass
+  // (the blow's scene is veiled by then; the presses resume after it).
   const qvtest::E2eRun r =
       own.run("battle", battleSpec(std::string("wait player command for Hero\n0-119 R\n1 shot @/battle.png\n") +
                                    "40 shot @/command.png\nwait escape roll\n" + comboPresses(150) +
-                                   "wait battle script: fade to (1.00, 0.60, 0.10, 0.35)\n15 shot @/action.png\n" +
+                                   "wait battle: hit count\n5 shot @/action.png\n" +
                                    comboPresses(150) + "wait battle result: experience\n40 shot @/result.png\n" +
                                    decidePresses(2) + "wait battle result: level-up page of member 0\n" +
                                    "40 shot @/levelup.png\n" + decidePresses(8) +
@@ -225,8 +225,8 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(countColour(command, 0, 0, 960, 440, 255, 255, 230, 4), static_cast<size_t>(2000 * area))
       << "the move range on the ground";
 
-  // Hero 2's first blow, 15 frames into its scene: the control script's camera thread has veiled the
-  // screen in its amber (1, 0.6, 0.1) at 0.35. The cave's floor, lit to (224, 255, 192), turns
+  // Hero 2's first blow, 5 frames after its first pass landed: the control script's camera thread has
+  // veiled the screen in its amber (1, 0.6, 0.1) at 0.35. The cave's floor, lit to (224, 255, 192), turns
   // (235, 219, 134) under it, redder where a ground display glows on it (its green stays 219), and the
   // black beyond the floor (89, 53, 9); the interface draws over the veil, with the AP ring in the
   // sample's dial green.
