@@ -58,12 +58,13 @@ size_t countColour(const qvtest::PngImage& img, double x0, double y0, double x1,
 
 TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   qvtest::E2eOwnRun own;
-  // Pictures early in the first command and 5 frames after hero 2's first blow lands its first pass
-  // (the blow's scene is veiled by then; the presses resume after it).
+  // Pictures early in the first command, then 5 and 17 frames after hero 2's first blow lands its first
+  // pass: the control script's camera thread, held between scenes, veils the blow's scene once that
+  // pass is in, over 10 frames. The presses resume after each picture.
   const qvtest::E2eRun r =
       own.run("battle", battleSpec(std::string("wait player command for Hero\n0-119 R\n1 shot @/battle.png\n") +
                                    "40 shot @/command.png\nwait escape roll\n" + comboPresses(150) +
-                                   "wait battle: hit count\n5 shot @/action.png\n" +
+                                   "wait battle: hit count\n5 shot @/hits.png\n17 shot @/action.png\n" +
                                    comboPresses(150) + "wait battle result: experience\n40 shot @/result.png\n" +
                                    decidePresses(2) + "wait battle result: level-up page of member 0\n" +
                                    "40 shot @/levelup.png\n" + decidePresses(8) +
@@ -225,8 +226,8 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(countColour(command, 0, 0, 960, 440, 255, 255, 230, 4), static_cast<size_t>(2000 * area))
       << "the move range on the ground";
 
-  // Hero 2's first blow, 5 frames after its first pass landed: the control script's camera thread has
-  // veiled the screen in its amber (1, 0.6, 0.1) at 0.35. The cave's floor, lit to (224, 255, 192), turns
+  // Hero 2's first blow, 17 frames after its first pass: the control script's camera thread has veiled
+  // the screen in its amber (1, 0.6, 0.1) at 0.35. The cave's floor, lit to (224, 255, 192), turns
   // (235, 219, 134) under it, redder where a ground display glows on it (its green stays 219), and the
   // black beyond the floor (89, 53, 9); the interface draws over the veil, with the AP ring in the
   // sample's dial green.
@@ -238,14 +239,16 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_EQ(countColour(command, 0, 0, 960, 544, 235, 219, 134, 4), 0u) << "no veil on the floor outside a scene";
   EXPECT_GT(countColour(action, 832, 145, 960, 273, 60, 230, 90, 6), static_cast<size_t>(1000 * area))
       << "the AP ring";
-  // The blow's first pass: the hit count at the top right in its reddened white over the chain damage
-  // in the yellow digits, and the element marks (cyan words) over the target the camera keeps in the
-  // middle.
-  EXPECT_GT(countColour(action, 900, 5, 960, 45, 255, 150, 135, 45), static_cast<size_t>(150 * area))
+  // The blow's first pass, 5 frames after it landed: the hit count at the top right in its reddened
+  // white over the chain damage in the yellow digits, and the element marks (cyan words) over the
+  // target the camera keeps in the middle.
+  qvtest::PngImage hits;
+  ASSERT_TRUE(qvtest::readPng(r.file("hits.png"), hits));
+  EXPECT_GT(countColour(hits, 900, 5, 960, 45, 255, 150, 135, 45), static_cast<size_t>(150 * area))
       << "the hit count";
-  EXPECT_GT(countColour(action, 860, 50, 960, 95, 250, 220, 40, 8), static_cast<size_t>(200 * area))
+  EXPECT_GT(countColour(hits, 860, 50, 960, 95, 250, 220, 40, 8), static_cast<size_t>(200 * area))
       << "the chain damage";
-  EXPECT_GT(countColour(action, 250, 100, 700, 300, 40, 210, 230, 8), static_cast<size_t>(1000 * area))
+  EXPECT_GT(countColour(hits, 250, 100, 700, 300, 40, 210, 230, 8), static_cast<size_t>(1000 * area))
       << "the element marks over the target";
 
   // The result screen: the five row plates with their counted-up values down the right.
