@@ -4,14 +4,29 @@
 
 namespace qvtest {
 
-WindowSystemScope::WindowSystemScope(float screenWidth, float screenHeight) {
-  storage_.reset(new uint8_t[wndGetWorkSize() + 64]);
-  WndInitParams params;
-  params.block = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(storage_.get()) + 63) & ~uintptr_t{63});
+namespace {
+
+bool initOn(std::unique_ptr<uint8_t[]>& storage, WndInitParams params) {
+  storage.reset(new uint8_t[wndGetWorkSize() + 64]);
+  params.block = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(storage.get()) + 63) & ~uintptr_t{63});
   params.size = wndGetWorkSize();
+  return wndInit(params);
+}
+
+}  // namespace
+
+WindowSystemScope::WindowSystemScope(float screenWidth, float screenHeight) {
+  WndInitParams params;
   params.screenWidth = screenWidth;
   params.screenHeight = screenHeight;
-  ok_ = wndInit(params);
+  ok_ = initOn(storage_, params);
+}
+
+WindowSystemScope::WindowSystemScope(CLibKelt* interfaceHeap, CLibKelt* resourceHeap) {
+  WndInitParams params;
+  params.interfaceHeap = interfaceHeap;
+  params.resourceHeap = resourceHeap;
+  ok_ = initOn(storage_, params);
 }
 
 WindowSystemScope::~WindowSystemScope() { term(); }

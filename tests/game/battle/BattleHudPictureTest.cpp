@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BattleRunKit.h"
+#include "WindowSystemScope.h"
 #include "../../graphics/prim/PrimFixture.h"
 #include "FakeRandom.h"
 #include "LogCapture.h"
@@ -144,10 +145,8 @@ class BattleHudPicture : public qvtest::RpgTestWorld {
   }
   void TearDown() override {
     if (rpgCoreIsBattleActive()) rpgCoreEndBattle();
-    if (windowsUp_) {
-      wndDestroyAll();
-      wndTerm();
-    }
+    if (windows_ != nullptr && windows_->ok()) wndDestroyAll();
+    windows_.reset();
     wndSetTextPrimSink(nullptr, nullptr);
     for (int32_t slot = 0; slot < kWndFontSlots; ++slot) wndFontUninstall(slot);
     rbMainSetParts(BattleParts{});
@@ -165,15 +164,8 @@ class BattleHudPicture : public qvtest::RpgTestWorld {
   }
 
   void startWindows() {
-    const size_t size = wndGetWorkSize();
-    storage_.reset(new uint8_t[size + 64]);
-    WndInitParams params;
-    params.block = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(storage_.get()) + 63) & ~uintptr_t{63});
-    params.size = size;
-    params.interfaceHeap = mlGetInterfaceHeap();
-    params.resourceHeap = mlGetResourceHeap();
-    ASSERT_TRUE(wndInit(params));
-    windowsUp_ = true;
+    windows_ = std::make_unique<qvtest::WindowSystemScope>(mlGetInterfaceHeap(), mlGetResourceHeap());
+    ASSERT_TRUE(windows_->ok());
     wndTextUseBatcher();  // frames and letters reach the batcher, as the start-up sets them
     gameWindowInstallLooks();
     grMatrixInit();
@@ -280,8 +272,7 @@ class BattleHudPicture : public qvtest::RpgTestWorld {
   }
 
   primtest::PrimScope gl_;
-  std::unique_ptr<uint8_t[]> storage_;
-  bool windowsUp_ = false;
+  std::unique_ptr<qvtest::WindowSystemScope> windows_;
   Matrix44 stacks_[2][8];
   TextureRecord* icons_ = nullptr;
   TextureRecord* frames_ = nullptr;
