@@ -31,6 +31,7 @@ set(_qv_e2e_costs
   "LostBattleRun.TheCaveLordsBattleLostShowsTheGameOverAndADecideGoesToTheTitle=100"
   "MissionCounterRun.TheGuildsBoardTakesErrandOneAndTheSaveHoldsItAsTheActiveMission=150"
   "MissionCounterRun.TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenThenThePlayData=105"
+  "MissionCounterRun.ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheBanner=110"
   "BaseExtrasRun.ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheTrainerRunsClassChange=110"
   "DungeonResumeRun.TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorldMap=50"
   "DungeonResumeRun.QuittingWhileTheCaveLoadsShutsDownCleanly=40"

@@ -20,7 +20,8 @@ using qvtest::inOrder;
 using qvtest::quoted;
 
 constexpr uint32_t kMissionStates = 861812;  // 16 bytes a mission, by id; the flags word first
-constexpr uint32_t kMissionNewAndOpen = 0x3;
+constexpr uint32_t kMissionNewAndOpen = 0x3, kMissionAchieved = 0x10;
+constexpr uint32_t kActiveMission = 861808;
 
 // Presses of NAME every `step` frames from `first` to `last`, held 4 frames: taps repeated until the
 // wait line below them ends them.
@@ -37,20 +38,36 @@ std::string toLibrarian() {
          "wait cursor on \"Librarian\"\n";
 }
 
+// From the loaded save to the Guild's counter, its wheel taking input.
+std::string toGuild() {
+  return toLibrarian() + "30-37 LStickLeft\nwait cursor on \"Guild\"\n20 Circle\nwait mission counter: opened\n"
+                         "wait mission counter: wheel on command 26\n";
+}
+
 std::string counterScript(const std::string& shot) {
-  std::string s = toLibrarian() + "30-37 LStickLeft\nwait cursor on \"Guild\"\n20 Circle\nwait mission counter: opened\n";
   // The wheel opens on taking a mission.
-  s += taps("Circle", 40, 1500, 30) + "wait mission board: opened in mode 1\n";
-  // The question's cursor starts on no: up to yes, then decide. A loaded machine may build the
-  // question after the up; its no then asks again, so the pair repeats until the mission is taken.
+  std::string s = toGuild() + "20 Circle\nwait mission board: opened in mode 1\n";
+  // The question's cursor starts on no: once it takes input, up to yes, then decide.
   s += "60 shot " + shot + "\n90 Circle\nwait mission board: message 0 about mission 1\n";
-  for (int f = 60; f <= 1300; f += 100) s += std::to_string(f) + " Up\n" + std::to_string(f + 40) + " Circle\n";
-  s += "wait mission board: took mission 1\n";
+  s += "wait mission board: question 0 ready\n10 Up\n40 Circle\nwait mission board: took mission 1\n";
   s += taps("Cross", 40, 1500, 40) + "wait mission counter: closed\nwait world base: back on the map\n";
   // A save to slot 1 from the camp menu's system level (the last command: up from the first wraps there).
   s += "40 Triangle\nwait main menu: open (mode 0)\n90 Up\n150 Circle\n";
   s += "wait main menu: command 5\n70 Circle\nwait save: the slot list is open for saving\n30 Down\n50 Circle\n";
   s += "wait main menu: save ended\n30 Cross\n70 Cross\nwait main menu: closed\n30 quit\n";
+  return s;
+}
+
+// Errand 1 reported: the clear stamp comes down, the rewards are named, errand 2 runs out under the
+// banner.
+std::string reportScript(const std::string& before, const std::string& stamp, const std::string& banner) {
+  std::string s = toGuild() + "20 Down\nwait mission counter: wheel on command 27\n20 Circle\n";
+  s += "wait mission board: opened in mode 2\n60 shot " + before + "\n90 Circle\n";
+  s += "wait mission board: message 4 about mission 1\nwait mission board: question 4 ready\n10 Up\n40 Circle\n";
+  s += "wait mission board: clear stamp on mission 1\n8 shot " + stamp + "\n";
+  s += "wait mission board: message 6 about mission 1\n30 Circle\n";
+  s += "wait mission board: banner over mission 2\n30 shot " + banner + "\n";
+  s += "wait mission board: mission 2 marked failed\n" + taps("Cross", 40, 1500, 40) + "wait mission counter: closed\nwait world base: back on the map\n30 quit\n";
   return s;
 }
 
@@ -68,7 +85,7 @@ class MissionCounterRun : public qvtest::SavedGameTest {
  protected:
   // Heroes 1 and 2 at the world base with the given system flags and the sample's three errands on
   // the board.
-  void putSave(uint32_t systemFlags) {
+  void putSave(uint32_t systemFlags, void (*more)(qvtools::SaveImageSpec&) = nullptr) {
     qvtools::SaveImageSpec spec;
     spec.sceneMode = 3;
     spec.title = "Guildsman";
@@ -77,6 +94,7 @@ class MissionCounterRun : public qvtest::SavedGameTest {
     spec.counts32.push_back({kFormationSlots, 1u | (2u << 16)});
     spec.counts32.push_back({kSystemFlags, systemFlags});
     for (uint32_t id = 1; id <= 3; ++id) spec.counts32.push_back({kMissionStates + 16 * id, kMissionNewAndOpen});
+    if (more != nullptr) more(spec);
     const qvtest::ToolResult put = putImage(spec);
     ASSERT_EQ(put.status, 0) << put.err;
   }
@@ -90,7 +108,8 @@ TEST_F(MissionCounterRun, TheGuildsBoardTakesErrandOneAndTheSaveHoldsItAsTheActi
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"world base: cursor on \"Guild\"", "mission counter: opened",
                               "mission board: opened in mode 1", "screenshot: wrote",
-                              "mission board: message 0 about mission 1", "mission board: took mission 1",
+                              "mission board: message 0 about mission 1", "mission board: question 0 ready",
+                              "mission board: answered yes", "mission board: took mission 1",
                               "mission board: closed", "mission counter: closed", "world base: back on the map",
                               "main menu: open (mode 0)", "main menu: save ended with result", "main menu: closed"}))
       << r.err;
@@ -106,6 +125,27 @@ TEST_F(MissionCounterRun, TheGuildsBoardTakesErrandOneAndTheSaveHoldsItAsTheActi
   const qvtest::ToolResult dump = qvtest::runQvtool("save dump " + quoted(store() + "/data0001.sav"), dir_);
   EXPECT_EQ(dump.status, 0) << dump.out << dump.err;
   EXPECT_NE(dump.out.find("active mission 1\n"), std::string::npos) << dump.out;
+}
+
+TEST_F(MissionCounterRun, ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheBanner) {
+  // Errand 1 taken and its three defeats counted.
+  putSave(0, [](qvtools::SaveImageSpec& spec) {
+    spec.counts32.push_back({kActiveMission, 1});
+    spec.counts32.push_back({kMissionStates + 16, kMissionNewAndOpen | kMissionAchieved});
+    spec.counts32.push_back({kMissionStates + 16 + 4, 3});
+  });
+  const std::string before = dir_.file("before.png"), stamp = dir_.file("stamp.png"), banner = dir_.file("banner.png");
+  const qvtest::ToolResult r = runSaved("report", reportScript(before, stamp, banner), 15000, true);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"mission counter: wheel on command 27", "mission board: opened in mode 2",
+                              "mission board: answered yes", "mission board: clear stamp on mission 1",
+                              "mission board: reward 2 x item 1", "mission board: reported mission 1",
+                              "mission board: mission 2 ran out of time", "mission board: banner over mission 2",
+                              "mission board: mission 2 marked failed",
+                              "mission counter: closed"}))
+      << r.err;
+  for (const char* bad : {"still waiting for", "cannot be loaded", "no block"})
+    EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }
 
 TEST_F(MissionCounterRun, TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenThenThePlayData) {

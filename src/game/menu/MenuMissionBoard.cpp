@@ -147,6 +147,7 @@ struct MissionBoardData {
   float pointerPhase;    // degrees of the target pointer's sway
   int32_t messageKind;
   int32_t messageMission;
+  bool questionReady;  // logged once per question, for scripted input
   int32_t flow;
   int32_t returnFlow;
   int32_t flowStep;
@@ -421,6 +422,15 @@ int32_t mbSelectedRow(const MissionBoardData* d) {
   return std::clamp(i, 0, d->rowCount - 1);
 }
 
+// The fixed offset of the row in view that holds the cursor (the list keeps no cursor position of its
+// own).
+float mbCursorRowOffset(const MissionBoardData* d) {
+  if (d->list == nullptr) return d->rowOffsets[0];
+  WndListState state;
+  wndListGetState(d->list, &state);
+  return d->rowOffsets[std::clamp(state.selected - state.topItem, 0, kMbVisibleRows - 1)];
+}
+
 int32_t mbSelected(const MissionBoardData* d) {
   const int32_t row = mbSelectedRow(d);
   return row >= 0 ? d->rows[row].id : 0;
@@ -641,6 +651,7 @@ void mbOpenMessage(MissionBoardData* d, int32_t kind, int32_t id, int32_t back) 
   mbComposeMessage(d, kind, id);
   d->messageKind = kind;
   d->messageMission = id;
+  d->questionReady = false;
   d->returnFlow = back;
   d->flow = kMbMessageFlow;
   d->fade = uiScreenFadeWindowCreate(0.5f, 0.0f, 0.0f, 0.0f);
@@ -678,6 +689,8 @@ int32_t mbMessageResult(MissionBoardData* d) {
   const PadState* pad = padGet(0);
   if (d->question != nullptr) {
     if (!uiAnswerCheckWindowIsReady(d->question)) return -1;
+    if (!d->questionReady) QV_LOG_INFO("mission board: question %d ready", d->messageKind);
+    d->questionReady = true;
     int32_t value = 0;
     if (padGetTrigger(pad, padCancelMask) != 0) {
       value = 0;
@@ -687,6 +700,7 @@ int32_t mbMessageResult(MissionBoardData* d) {
     d->question = uiAnswerCheckWindowClose(d->question);
     d->fade = uiScreenFadeWindowClose(d->fade);
     wndPlaySystemSound(value == 1 ? 0 : 2);
+    QV_LOG_INFO("mission board: answered %s", value == 1 ? "yes" : "no");
     return value == 1 ? 1 : 0;
   }
   if (d->message != nullptr) {
@@ -753,7 +767,8 @@ void mbBannerOpen(MbBanner& b, int32_t id, float x, float y, bool fast) {
   }
   for (int32_t i = 0; i < b.glyphCount; ++i)
     b.glyphs[i] = mbGlyphWindow(x + b.glyphLeft[i], y, b.glyphWidth[i] + 4.0f, b.glyphText[i]);
-  QV_LOG_INFO("mission board: banner over mission %d (%d glyphs)", id, b.glyphCount);
+  QV_LOG_INFO("mission board: banner over mission %d (%d glyphs) at %d,%d", id, b.glyphCount, static_cast<int>(x),
+              static_cast<int>(y));
 }
 
 void mbSparkleSpawn(MbBanner& b, float step) {
@@ -859,11 +874,7 @@ bool mbAnimTick(MissionBoardData* d) {
   MbFailAnim& a = d->anim;
   const float step = mbStep();
   const float speed = d->fastAnim ? 2.0f : 1.0f;
-  if (d->list != nullptr) {
-    float cx = 0.0f, cy = 0.0f;
-    wndListGetCursorPos(d->list, &cx, &cy);
-    a.highlightY += (cy - a.highlightY) * std::min(1.0f, 0.25f * step);
-  }
+  if (d->list != nullptr) a.highlightY += (mbCursorRowOffset(d) - a.highlightY) * std::min(1.0f, 0.25f * step);
   switch (a.step) {
     case 0:
       mbBuildRows(d, d->current);
@@ -900,13 +911,10 @@ bool mbAnimTick(MissionBoardData* d) {
       }
       break;
     }
-    case 5: {
-      float cx = 0.0f, cy = 0.0f;
-      if (d->list != nullptr) wndListGetCursorPos(d->list, &cx, &cy);
-      mbBannerOpen(d->banner, a.ids[a.index], 42.0f, cy + 102.0f - 82.0f, d->fastAnim);
+    case 5:
+      mbBannerOpen(d->banner, a.ids[a.index], 42.0f, mbCursorRowOffset(d) + 102.0f, d->fastAnim);
       a.step = 6;
       break;
-    }
     case 6:
       d->banner.fast = d->fastAnim;
       if (mbBannerTick(d->banner)) {
@@ -1286,6 +1294,7 @@ void mbFinishFlow(MissionBoardData* d) {
       // The clear stamp comes down first; decide or cancel jumps it to its end.
       mbStampStart(d->res, false);
       mmSePlaySimple(0, 25, 0, 0, 0);
+      QV_LOG_INFO("mission board: clear stamp on mission %d", d->messageMission);
       d->flowStep = kMbFinStamp;
       break;
     case kMbFinStamp: {
@@ -1556,6 +1565,10 @@ const char* missionBoardBannerGlyph(const WndObject* board, int32_t i) {
   const MissionBoardData* d = mbData(board);
   return d != nullptr && d->banner.step != 0 && i >= 0 && i < d->banner.glyphCount ? d->banner.glyphText[i] : nullptr;
 }
+float missionBoardBannerY(const WndObject* board) {
+  const MissionBoardData* d = mbData(board);
+  return d != nullptr && d->banner.step != 0 ? d->banner.y : 0.0f;
+}
 
 // Base mission window ----------------------------------------------------------------------------------------
 
@@ -1574,6 +1587,7 @@ struct MissionBaseData {
   WndObject* background;
   WndObject* board;
   int32_t boardMode;  // 0 while the wheel runs
+  int32_t shownCommand;  // the wheel's command last logged; 0 while the wheel is away
 };
 
 MissionBaseData* mbBase(const WndObject* w) {
@@ -1624,8 +1638,14 @@ int32_t mbBaseMain(MissionBaseData* d) {
           d->boardMode = command - 25;
           d->boardStep = 0;
           d->step = 1;
+          d->shownCommand = 0;
           wndPlaySystemSound(1);
         }
+      }
+      // The wheel takes input from here on: scripts wait for this line before they turn it.
+      if (d->step == 2 && d->wheel != nullptr && uiMenuCommandGetCurrent(d->wheel) != d->shownCommand) {
+        d->shownCommand = uiMenuCommandGetCurrent(d->wheel);
+        QV_LOG_INFO("mission counter: wheel on command %d", d->shownCommand);
       }
       uiMenuCommandShowDetail(d->wheel, d->underExp);
       break;

@@ -48,6 +48,7 @@ WndObject* missionBoardSortList(const WndObject* board);
 int32_t missionBoardBannerGlyphs(const WndObject* board);
 int32_t missionBoardBannerWindows(const WndObject* board);  // glyph windows actually made
 const char* missionBoardBannerGlyph(const WndObject* board, int32_t i);
+float missionBoardBannerY(const WndObject* board);  // screen y of the bar, 0 when none
 
 // The acquisition window of a mission target (opened from the board's target inspection): where a
 // monster (kind 1) is met, or where an item (kind 2) is sold, found in a dungeon's treasure, dropped by

@@ -158,6 +158,29 @@ TEST_F(MissionBoardTest, TakingAMissionMakesItActive) {
   menuMissionBoardClose(board);
 }
 
+// The decide that answers "no" is spent on the answer: the board does not ask again with it, whether
+// the press is a one-frame tap or held down.
+TEST_F(MissionBoardTest, ANoToTheTakeQuestionIsNotAskedAgainByTheSamePress) {
+  WndObject* board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardTake);
+  ASSERT_NE(board, nullptr);
+  auto poll = [&] { menuMissionBoardIsOpen(board); };
+  run(3, poll);
+  for (int32_t held : {1, 12}) {
+    SCOPED_TRACE(held);
+    tap(padDecideMask, poll);
+    ASSERT_NE(missionBoardQuestion(board), nullptr);
+    run(20, poll);
+    pad_.setButtons(padDecideMask);
+    run(held, poll);
+    pad_.setButtons(0);
+    run(30, poll);
+    EXPECT_EQ(missionBoardQuestion(board), nullptr);
+    EXPECT_EQ(missionBoardMessage(board), nullptr);
+    EXPECT_EQ(dbGetActiveMission(), 0);
+  }
+  menuMissionBoardClose(board);
+}
+
 TEST_F(MissionBoardTest, AReportPaysItsRewardsFailsTwoMissionsUnderTheBannerThenShowsTheNewRank) {
   ASSERT_TRUE(dbTakeMission(1));
   dbPutU32(dbGetMissionState(1), 4, 1);  // one of the one monster to defeat
@@ -192,6 +215,8 @@ TEST_F(MissionBoardTest, AReportPaysItsRewardsFailsTwoMissionsUnderTheBannerThen
       const std::string name = std::string(missionBoardBannerGlyph(board, 1)) + missionBoardBannerGlyph(board, 7);
       const int32_t id = name == "E2" ? 2 : name == "E3" ? 3 : 0;
       if (bannered.empty() || bannered.back() != id) bannered.push_back(id);
+      // The rows left are 2 to 5, 3 to 5 once 2 is marked: the expiring one heads the list.
+      EXPECT_EQ(missionBoardBannerY(board), 16.0f + 102.0f) << "over the cursor row, mission " << id;
       EXPECT_EQ(dbGetMissionFlags(id) & kMissionFailed, 0u) << "marked only after its banner";
     }
     return missionBoardRankWindow(board) != nullptr;
