@@ -36,6 +36,7 @@ constexpr int32_t kMaEnemies = 96;  // 15 encounters of 6
 constexpr uint32_t kMaUp = 0x10, kMaDown = 0x40, kMaLeft = 0x80, kMaRight = 0x20;
 constexpr uint32_t kMaTreasureEntries = 4;  // {item, chance, min, max} entries at 4, 20, 36
 constexpr int32_t kMaMissionIds = 1024;
+constexpr int32_t kMaFoundEntries = 30;  // {item, chance, min, max} per variant
 
 struct MaGroups {
   const stDungeon* members[kMaGroups][kMaMembers];
@@ -68,7 +69,8 @@ bool maDrops(const stChara* monster, int32_t item) {
   return false;
 }
 
-// A treasure box's table holds the item (only a table with the box's very key counts).
+// A treasure box's table holds the item (only a table with the box's very key counts), or the
+// dungeon's table of found items does in the variant its plans chose.
 bool maInTreasure(const stDungeon* d, int32_t item) {
   for (int32_t box = 0; box < 10; ++box) {
     const int32_t key = dbDungeonGetTreasureObject(d, box);
@@ -76,6 +78,10 @@ bool maInTreasure(const stDungeon* d, int32_t item) {
     if (t == nullptr || dbTreasureGetKey(t) != key) continue;
     for (uint32_t e = 0; e < 3; ++e)
       if (dbI32(t, kMaTreasureEntries + 16 * e) == item) return true;
+  }
+  for (int32_t e = 0; e < kMaFoundEntries; ++e) {
+    const uint8_t* entry = dbDungeonGetEntry5216(d, e, 3);
+    if (item > 0 && entry != nullptr && dbI32(entry, 0) == item) return true;
   }
   return false;
 }

@@ -61,9 +61,12 @@ class MissionBoardTest : public menutest::MenuTest {
       qvtools::DbRecordDraft cave = qvtools::dbDraft(kDbDungeon).set("id", id).setText("name", "Cave" + std::to_string(id));
       cave.set("groupA", id == 13 ? 0 : id - 1).set("groupB", id == 13 ? 3 : 0).set("enc0Monster", 101, 0).set("enc0Min", 1, 0).set("enc0Max", 1, 0);
       if (id == 1) cave.set("treasureObject", 1001, 0);
+      // Cave 2 yields item 2 only in its second table of found items, chosen by plan 7 (kind 31).
+      if (id == 2) cave.setBytes(5216 + 480, {2, 0, 0, 0});
       caves.push_back(cave);
     }
     records(kDbDungeon, caves);
+    records(kDbPlan, {qvtools::dbDraft(kDbPlan), qvtools::dbDraft(kDbPlan).set("id", 7).set("kind", 31).set("target", 2, 0)});
     records(kDbTreasure, {qvtools::dbDraft(kDbTreasure).set("key", 1001).set("dropItem", 1, 0)});
     records(kDbAbility, {qvtools::dbDraft(kDbAbility).set("id", 1).setText("name", "Keen Eye")});
     records(kDbBossPowerUp, {qvtools::dbDraft(kDbBossPowerUp).set("threshold", 10).set("abilityKey", 1),
@@ -469,8 +472,14 @@ TEST_F(MissionBoardTest, TheAcquisitionRowsNameTheShopTheDungeonGroupsAndTheMiss
   EXPECT_EQ(rows[n - 2].kind, 3);
   EXPECT_EQ(rows[n - 1].kind, 5);
   EXPECT_STREQ(rows[n - 1].text, "Errand1");
-  // Item 2 is only a reward; the fill stops at the room given.
+  // Item 2 is only a reward until plan 7 switches cave 2 to the table that holds it; the fill stops
+  // at the room given.
   EXPECT_EQ(missionAcquireCollect(kMissionAcquireItem, 2, rows, 64), 2);
+  dbSetPlanDone(7, 1);
+  ASSERT_EQ(missionAcquireCollect(kMissionAcquireItem, 2, rows, 64), 5);
+  EXPECT_STREQ(rows[1].text, "Cave2");
+  EXPECT_EQ(rows[2].kind, 7);
+  EXPECT_EQ(rows[2].members, 0x1);
   EXPECT_EQ(missionAcquireCollect(kMissionAcquireItem, 1, rows, 5), 5);
 
   ASSERT_EQ(missionAcquireCollect(kMissionAcquireMonster, 101, rows, 64), 13);
