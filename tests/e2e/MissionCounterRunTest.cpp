@@ -44,6 +44,24 @@ std::string toGuild() {
                          "wait mission counter: wheel on command 26\n";
 }
 
+// A box of the 960 x 544 layout, and the pixels of a picture (of any size) inside it that pass.
+struct Box {
+  uint32_t left, top, right, bottom;
+};
+const uint8_t* pixel(const qvtest::PngImage& p, uint32_t x, uint32_t y) {
+  return &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+}
+template <typename Test>
+size_t countIn(const qvtest::PngImage& p, const Box& b, Test test) {
+  size_t n = 0;
+  for (uint32_t y = p.height * b.top / 544; y < p.height * b.bottom / 544; ++y)
+    for (uint32_t x = p.width * b.left / 960; x < p.width * b.right / 960; ++x) n += test(pixel(p, x, y), x, y);
+  return n;
+}
+size_t area(const qvtest::PngImage& p, const Box& b) {
+  return countIn(p, b, [](const uint8_t*, uint32_t, uint32_t) { return true; });
+}
+
 std::string counterScript(const std::string& shot) {
   // The wheel opens on taking a mission.
   std::string s = toGuild() + "20 Circle\nwait mission board: opened in mode 1\n";
@@ -146,6 +164,33 @@ TEST_F(MissionCounterRun, ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheB
       << r.err;
   for (const char* bad : {"still waiting for", "cannot be loaded", "no block"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
+  qvtest::PngImage board, stamped, bannered;
+  ASSERT_TRUE(qvtest::readPng(before, board)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(stamp, stamped)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(banner, bannered)) << r.err;
+  ASSERT_EQ(stamped.width, board.width);
+  ASSERT_EQ(bannered.width, board.width);
+  // The stamp comes down at the detail pane's lower right, where the board showed only the pane.
+  const Box stampBox{830, 410, 940, 510};
+  const size_t changed = countIn(stamped, stampBox, [&](const uint8_t* p, uint32_t x, uint32_t y) {
+    return qvtest::colourDiffers(p, pixel(board, x, y), 24);
+  });
+  EXPECT_GT(changed, area(stamped, stampBox) / 20) << changed;
+  // The banner's bar lies over errand 2's row, the first (its own text hidden), with the name in light
+  // letters; the board had the orange cursor bar there.
+  const Box row{68, 117, 420, 147};
+  const uint8_t barColour[3] = {41, 53, 85};
+  for (const qvtest::PngImage* picture : {&bannered, &board}) {
+    const bool expected = picture == &bannered;
+    const size_t bar = countIn(*picture, row, [&](const uint8_t* p, uint32_t, uint32_t) {
+      return !qvtest::colourDiffers(p, barColour, 4);
+    });
+    const size_t letters = countIn(*picture, row, [](const uint8_t* p, uint32_t, uint32_t) {
+      return p[0] > 200 && p[1] > 200 && p[2] > 200;
+    });
+    EXPECT_EQ(bar > area(*picture, row) / 2, expected) << bar;
+    EXPECT_EQ(letters > 30, expected) << letters;
+  }
 }
 
 TEST_F(MissionCounterRun, TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenThenThePlayData) {

@@ -262,6 +262,10 @@ int32_t dbCharaGetMenuVoice(const stChara* c, int32_t variant, int32_t set) {
   return dbCharaGetSetVoice(c, set, kMenuVoiceCategory, variant);
 }
 
+int32_t dbCharaGetBattleVoiceId(const stChara* c, int32_t j, int32_t form) {
+  return c != nullptr && j >= 1 && j <= 15 ? dbCharaGetSetVoice(c, form, j, 1) : 0;
+}
+
 int32_t dbCharaPickSetVoice(const stChara* c, int32_t set, int32_t category) {
   return pickVoice(setBase(c, set), category, pathVoiceBattleAt9);
 }

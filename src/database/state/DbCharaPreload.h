@@ -39,6 +39,9 @@ int32_t dbCharaCountBattleVoices(const stChara* c, int32_t category);
 // Voice sets use base set x 1000 + the record's voice base, whatever the form.
 int32_t dbCharaGetSetVoice(const stChara* c, int32_t set, int32_t category, int32_t variant);
 int32_t dbCharaGetMenuVoice(const stChara* c, int32_t variant, int32_t set);
+// The file number of the character's battle voice j (1..15) as the library lists it: the first
+// variant of category j in the voice set of the form (1 transformed); 0 outside 1..15.
+int32_t dbCharaGetBattleVoiceId(const stChara* c, int32_t j, int32_t form);
 int32_t dbCharaPickSetVoice(const stChara* c, int32_t set, int32_t category);
 int32_t dbCharaPickSetVoiceHca(const stChara* c, int32_t set, int32_t category);
 int32_t dbCharaCountSetVoices(const stChara* c, int32_t set, int32_t category);

@@ -11,6 +11,7 @@
 #include "game/library/LibraryMain.h"
 #include "database/paths/DbPaths.h"
 #include "database/state/DbChara.h"
+#include "database/state/DbCharaPreload.h"
 #include "database/state/DbParty.h"
 #include "database/tables/DbTables.h"
 #include "game/event/AdvTween.h"
@@ -18,6 +19,8 @@
 #include "graphics/prim/Prim.h"
 #include "graphics/sprite/SpriteParam.h"
 #include "graphics/texture/TexturePool.h"
+#include "middleware/fileload/FileLoadManager.h"
+#include "middleware/sound/MmPlay.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/speed/FrameRateSource.h"
@@ -53,6 +56,8 @@ struct CharaInfoListData {
   WndObject* list;
   WndObject* frame;
   int32_t rowCount;
+  int32_t visibleRows;
+  bool voices;  // the voice list: row ids are voice numbers of the character in copies[0]
   float rowOffsets[kCiVisibleRows];
   CharaInfoListRow rows[kCharaInfoMax];
   alignas(8) uint8_t copies[kCharaInfoMax][kCiRecordSize];
@@ -93,6 +98,7 @@ struct CharaInfoMainState {
   WndObject* picture;
   WndObject* description;
   WndObject* animation;
+  WndObject* voiceList;  // the current character's voices, while open
   int32_t guideMode;
   stChara* current;
 };
@@ -391,7 +397,7 @@ void ciTickRowBoxes(WndObject* w, CharaInfoListData* d) {
   for (int32_t i = 0; i < d->rowCount; ++i) {
     CharaInfoListRow& r = d->rows[i];
     const int32_t slot = i - top;
-    if (slot < 0 || slot >= kCiVisibleRows) {
+    if (slot < 0 || slot >= d->visibleRows) {
       r.box = uiSimpleTextBoxClose(r.box);
       continue;
     }
@@ -504,6 +510,7 @@ WndObject* ciListCreate() {
     }
     wndSetMouseHeight(d->list, kCiRowHeight);
     wndSetMouseOffsetY(d->list, -4.0f);
+    d->visibleRows = kCiVisibleRows;
     for (int32_t i = 0; i < kCiVisibleRows; ++i) d->rowOffsets[i] = kCiRowHeight * static_cast<float>(i);
     wndListSetVisibleRows(d->list, kCiVisibleRows);
     wndListSetRowTable(d->list, d->rowOffsets, kCiVisibleRows);
@@ -514,6 +521,41 @@ WndObject* ciListCreate() {
   }
   QV_LOG_INFO("character information: %d rows", d->rowCount);
   return holder;
+}
+
+// Voice list ---------------------------------------------------------------------------------------------
+
+constexpr int32_t kCiVoiceShown = 6;
+constexpr float kCiVoiceRowHeight = 41.0f;
+CharaVoiceHost gVoiceHost{};
+
+uint64_t ciVoiceFileSize(int32_t archive, const char* path) {
+  return gVoiceHost.fileSize != nullptr ? gVoiceHost.fileSize(archive, path) : fsoGetFileSize(archive, path);
+}
+
+// Voice j of the character has a file with something in it.
+bool ciVoicePath(const stChara* c, int32_t j, int32_t* archive, char* path, int32_t size) {
+  const int32_t form = dbCharaIsTransformed(c) ? 1 : 0;
+  const int32_t n = dbCharaGetBattleVoiceId(c, j, form);
+  return n > 0 && pathVoiceBattleHca2(static_cast<uint32_t>(n), archive, path, size) && path[0] != '\0' &&
+         ciVoiceFileSize(*archive, path) > 0;
+}
+
+void ciVoiceRowText(CharaInfoListRow& r, int32_t charaId) {
+  const char* label = dbGetStrMenu(std::min(r.id + 230, 246));
+  if (label == nullptr) label = "";
+  if (dbIsVoiceLetterNew(charaId, r.id)) {
+    wndSnprintf(r.text, static_cast<int32_t>(sizeof r.text), "%s#FontPos[%d,@]#Icon[%d]", label, 330, 296);
+  } else {
+    wndSnprintf(r.text, static_cast<int32_t>(sizeof r.text), "%s", label);
+  }
+}
+
+stChara* ciSelected(const WndObject* holder);
+CharaInfoListRow* ciSelectedRow(CharaInfoListData* d) {
+  if (d == nullptr || d->list == nullptr || d->rowCount <= 0) return nullptr;
+  const int32_t i = std::clamp(wndListGetSelection(d->list) - 1, 0, d->rowCount - 1);
+  return &d->rows[i];
 }
 
 stChara* ciSelected(const WndObject* holder) {
@@ -548,13 +590,24 @@ int32_t ciStep(CharaInfoMainState* d) {
       stChara* c = ciSelected(d->list);
       if (c != d->current) ciShow(d, c);
       const bool canSwitch = d->current != nullptr && dbCharaHasTransformPicture(d->current);
-      if (padGetTrigger(pad, padCancelMask) != 0 && !ciBgBusy(d->animation)) {
+      if (d->voiceList != nullptr) {
+        // The voice list has the input until cancel closes it.
+        if (padGetTrigger(pad, padCancelMask) != 0) {
+          wndPlaySystemSound(2);
+          d->voiceList = wndClose(d->voiceList);
+        } else {
+          charaInfoVoiceListInput(d->voiceList);
+        }
+      } else if (padGetTrigger(pad, padCancelMask) != 0 && !ciBgBusy(d->animation)) {
         wndPlaySystemSound(2);
         d->state = 2;
       } else if (padGetTrigger(pad, kCharaInfoFormButton) != 0 && canSwitch) {
         wndPlaySystemSound(0);
         dbCharaSetTransformed(d->current, !dbCharaIsTransformed(d->current));
         ciPictureSet(d->picture, d->current);
+      } else if (padGetTrigger(pad, kCharaInfoVoiceButton) != 0 && d->current != nullptr) {
+        wndPlaySystemSound(0);
+        d->voiceList = charaInfoVoiceListCreate(d->current);
       } else if (const CharaInfoListData* l = ciList(d->list); l != nullptr && l->list != nullptr) {
         wndInput(l->list, wndGetDefaultInput());
       }
@@ -571,6 +624,7 @@ int32_t ciStep(CharaInfoMainState* d) {
       break;
     }
     default:
+      d->voiceList = wndClose(d->voiceList);
       d->list = wndClose(d->list);
       d->animation = wndClose(d->animation);
       d->description = wndClose(d->description);
@@ -595,6 +649,7 @@ int32_t ciMainProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
       break;
     case kWndMsgUnlinked:
     case kWndMsgClosing:
+      wndClose(d->voiceList);
       wndClose(d->list);
       wndClose(d->animation);
       wndClose(d->description);
@@ -672,4 +727,119 @@ bool charaInfoAnimationBusy(const WndObject* animation) { return ciBgBusy(animat
 WndObject* charaInfoGetDescription(const WndObject* screen) {
   const CharaInfoMainState* d = ciState(screen);
   return d != nullptr ? d->description : nullptr;
+}
+
+void charaInfoSetVoiceHost(const CharaVoiceHost* host) { gVoiceHost = host != nullptr ? *host : CharaVoiceHost{}; }
+
+WndObject* charaInfoVoiceListCreate(const stChara* chara, float x, float y) {
+  auto* d = static_cast<CharaInfoListData*>(uiAllocData(sizeof(CharaInfoListData), "UI_CHARA_INFO_LIST_LETTER"));
+  if (d == nullptr) return nullptr;
+  std::memset(static_cast<void*>(d), 0, sizeof(*d));
+  WndObject* holder = wndCreateBox("uiCharaInfoVoiceList", 0, 1, x, y, 0.0f, 0.0f, ciListProc, wndTransNone, d);
+  if (holder == nullptr) {
+    uiFreeData(d);
+    return nullptr;
+  }
+  d->voices = true;
+  auto* copy = reinterpret_cast<stChara*>(d->copies[0]);
+  if (chara != nullptr) std::memcpy(static_cast<void*>(copy), chara, kCiRecordSize);
+  const int32_t id = chara != nullptr ? dbCharaGetId(copy) : 0;
+  for (int32_t j = 1; j <= kCharaVoiceMax && id != 0; ++j) {
+    char path[64] = {};
+    int32_t archive = 1;
+    if (!dbIsVoiceLetterUnlocked(id, j) || !ciVoicePath(copy, j, &archive, path, sizeof path)) continue;
+    CharaInfoListRow& r = d->rows[d->rowCount++];
+    r.record = copy;
+    r.id = j;
+    ciVoiceRowText(r, id);
+  }
+  if (d->rowCount == 0) {
+    const char* none = dbGetStrMenu(230);
+    wndSnprintf(d->rows[0].text, static_cast<int32_t>(sizeof d->rows[0].text), "%s", none != nullptr ? none : "");
+    d->rowCount = 1;
+  }
+  d->visibleRows = std::min(d->rowCount, kCiVoiceShown);
+  float bw = 0.0f, bh = 0.0f;
+  wndGetFrameBorderSize(4, &bw, &bh);
+  const float listW = 362.0f + bw, listH = kCiVoiceRowHeight * static_cast<float>(d->visibleRows);
+  float fw = 0.0f, fh = 0.0f;
+  wndGetFrameBorderSize(5, &fw, &fh);
+  d->frame = wndCreateBox("uiCharaInfoListInside", 8, 5, x, y - 25.0f, listW + fw + 10.0f, listH + fh, nullptr,
+                          wndDefTransition, nullptr);
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "uiCharaInfoListInside";
+  desc.frameType = 4;
+  desc.style = 0x100012;
+  desc.x = d->frame != nullptr ? wndGetContentX(d->frame) : x;
+  desc.y = d->frame != nullptr ? wndGetContentY(d->frame) + 2.0f : y;
+  desc.w = listW;
+  desc.h = listH;
+  desc.proc = ciInnerProc;
+  desc.transProc = wndTransNone;
+  d->list = wndCreate(&desc);
+  if (d->list != nullptr) {
+    wndSetUserData(d->list, d);
+    wndSetFont(d->list, 0, 0, 31);
+    wndSetNoCursorPos(d->list);
+    if (d->rows[0].record != nullptr) wndShowCursor(d->list);
+    else wndHideCursor(d->list);
+    if (d->frame != nullptr) {
+      wndLinkScrollBar(d->frame, d->list);
+      wndPlaceAfter(d->list, d->frame);
+    }
+    wndSetMouseHeight(d->list, kCiVoiceRowHeight);
+    wndSetMouseOffsetY(d->list, -4.0f);
+    for (int32_t i = 0; i < kCiVoiceShown; ++i) d->rowOffsets[i] = kCiVoiceRowHeight * static_cast<float>(i);
+    wndListSetVisibleRows(d->list, d->visibleRows);
+    wndListSetRowTable(d->list, d->rowOffsets, d->visibleRows);
+    wndSetText(d->list, "", 0.0f, 0.0f, nullptr);
+    for (int32_t i = 0; i < d->rowCount; ++i)
+      wndAddLine(d->list, &d->rows[i].line, 0.0f, 0.0f, "", d->rows[i].record != nullptr ? 0 : 7, &d->rows[i]);
+    wndListSetIndex(d->list, 0);
+  }
+  QV_LOG_INFO("character information: voice list of character %d, %d rows", id, d->rows[0].record != nullptr ? d->rowCount : 0);
+  return holder;
+}
+
+bool charaInfoVoiceListInput(WndObject* list) {
+  CharaInfoListData* d = ciList(list);
+  if (d == nullptr || !d->voices || d->list == nullptr) return false;
+  if (padGetTrigger(padGet(0), padDecideMask) == 0) {
+    wndInput(d->list, wndGetDefaultInput());
+    return false;
+  }
+  CharaInfoListRow* r = ciSelectedRow(d);
+  if (r == nullptr || r->record == nullptr) return false;
+  char path[64] = {};
+  int32_t archive = 1;
+  if (!ciVoicePath(r->record, r->id, &archive, path, sizeof path)) return false;
+  if (gVoiceHost.stopAll != nullptr) gVoiceHost.stopAll(0);
+  else mmVoiceStopAll(0);
+  const bool played =
+      gVoiceHost.play != nullptr ? gVoiceHost.play(archive, path) : mmVoicePlay(archive, path, -1, 0, 0) != nullptr;
+  const int32_t id = dbCharaGetId(r->record);
+  if (dbIsVoiceLetterNew(id, r->id)) {
+    dbClearVoiceLetterNew(id, r->id);
+    ciVoiceRowText(*r, id);
+  }
+  QV_LOG_INFO("character information: voice %d \"%s\"%s", r->id, path, played ? "" : " did not start");
+  return played;
+}
+
+int32_t charaInfoRowId(const WndObject* list, int32_t row) {
+  const CharaInfoListData* d = ciList(list);
+  return d != nullptr && row >= 0 && row < d->rowCount ? d->rows[row].id : 0;
+}
+int32_t charaInfoVisibleRows(const WndObject* list) {
+  const CharaInfoListData* d = ciList(list);
+  return d != nullptr ? d->visibleRows : 0;
+}
+WndObject* charaInfoGetVoiceList(const WndObject* screen) {
+  const CharaInfoMainState* d = ciState(screen);
+  return d != nullptr ? d->voiceList : nullptr;
+}
+WndObject* charaInfoGetInnerList(const WndObject* list) {
+  const CharaInfoListData* d = ciList(list);
+  return d != nullptr ? d->list : nullptr;
 }

@@ -30,3 +30,25 @@ WndObject* charaInfoGetDescription(const WndObject* screen);
 // The four background animations' window, and whether it is still setting them up or loading them.
 WndObject* charaInfoGetAnimation(const WndObject* screen);
 bool charaInfoAnimationBusy(const WndObject* animation);
+
+// A character's battle voices 1..15 that are unlocked and have a file with something in it, one row
+// each (a row with the new mark carries its icon); the character screen opens it for the character
+// under the cursor with kCharaInfoVoiceButton and cancel closes it. Deciding a row cuts every voice and
+// plays that one, and takes its new mark off.
+constexpr uint32_t kCharaInfoVoiceButton = 0x1000;
+constexpr int32_t kCharaVoiceMax = 15;
+WndObject* charaInfoVoiceListCreate(const stChara* chara, float x = 35.0f, float y = 124.0f);
+bool charaInfoVoiceListInput(WndObject* list);  // true when a voice started
+WndObject* charaInfoGetVoiceList(const WndObject* screen);
+// A row's id (the voice number in the voice list; 0 for the placeholder) and the rows in view.
+int32_t charaInfoRowId(const WndObject* list, int32_t row);
+int32_t charaInfoVisibleRows(const WndObject* list);
+WndObject* charaInfoGetInnerList(const WndObject* list);  // the list window that takes the input
+// What the voice list asks of the files and the voice players; null entries fall back to
+// fsoGetFileSize, mmVoiceStopAll and mmVoicePlay on the first free player.
+struct CharaVoiceHost {
+  uint64_t (*fileSize)(int32_t archive, const char* path);
+  void (*stopAll)(int32_t alsoKept);
+  bool (*play)(int32_t archive, const char* path);
+};
+void charaInfoSetVoiceHost(const CharaVoiceHost* host);  // null: the game's own

@@ -202,7 +202,7 @@ class CharaInfoTest : public menutest::MenuTest {
       players.push_back(r.setText("name", "Hero" + std::to_string(id)).setText("description", "About " + std::to_string(id)));
     }
     records(kDbCharaPlayer, players);
-    strings(kDbStrMenu, {{220, "Nobody yet"}});
+    strings(kDbStrMenu, {{220, "Nobody yet"}, {230, "No voices"}, {231, "Cheer"}, {233, "Battle cry"}});
     bindTables();
     savedInput_ = wndGetDefaultInput();
     wndSetDefaultInput([](WndObject*) -> uint32_t { return 0; });
@@ -306,6 +306,72 @@ TEST_F(CharaInfoTest, CancelWaitsForTheBackgroundAnimationsButMissingFilesDoNotH
   MenuCharacterInfoMainWindowClose(screen);
   wndDestroyAll();
   ssaSystemTerm();
+}
+
+// Hero 1's voice letters 1, 2, 3 and 5 are unlocked (3 new); voice 2 has no file and 5 an empty one
+// (the fixture speaks English: the files are under /VOICE_EN).
+// The list holds 1 and 3; deciding 3 cuts every voice, plays its file and takes the new mark off.
+TEST_F(CharaInfoTest, TheVoiceListHoldsUnlockedVoicesWithFilesAndPlaysTheOneDecided) {
+  struct Host {
+    static uint64_t size(int32_t, const char* path) {
+      const std::string p = path;
+      return p == "/VOICE_EN/BATTLE/00000101.hca" || p == "/VOICE_EN/BATTLE/00000301.hca" ? 512 : 0;
+    }
+    static void stop(int32_t) { calls().push_back("stop"); }
+    static bool play(int32_t, const char* path) {
+      calls().push_back(path);
+      return true;
+    }
+    static std::vector<std::string>& calls() {
+      static std::vector<std::string> c;
+      return c;
+    }
+  };
+  Host::calls().clear();
+  const CharaVoiceHost host{Host::size, Host::stop, Host::play};
+  charaInfoSetVoiceHost(&host);
+  for (int32_t j : {1, 2, 3, 5}) ASSERT_TRUE(dbUnlockVoiceLetter(1, j));
+  for (int32_t j : {1, 2, 5}) ASSERT_TRUE(dbClearVoiceLetterNew(1, j));
+  member(0, 1);
+  member(1, 2);
+  WndObject* screen = MenuCharacterInfoMainWindow(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(screen, nullptr);
+  auto poll = [&] { MenuCharacterInfoMainWindowIsOpen(screen); };
+  run(3, poll);
+  tap(kCharaInfoVoiceButton, poll);
+  WndObject* voices = charaInfoGetVoiceList(screen);
+  ASSERT_NE(voices, nullptr) << "the character screen opens the voice list of the character under the cursor";
+  ASSERT_EQ(charaInfoRowCount(voices), 2);
+  EXPECT_EQ(charaInfoVisibleRows(voices), 2);
+  EXPECT_EQ(charaInfoRowId(voices, 0), 1);
+  EXPECT_EQ(charaInfoRowId(voices, 1), 3);
+  EXPECT_STREQ(charaInfoRowText(voices, 0), "Cheer");
+  EXPECT_STREQ(charaInfoRowText(voices, 1), "Battle cry#FontPos[330,@]#Icon[296]");
+  EXPECT_STREQ(uiSimpleTextBoxGetText(charaInfoRowBox(voices, 1)), charaInfoRowText(voices, 1));
+  ASSERT_TRUE(wndListSetIndex(charaInfoGetInnerList(voices), 1));
+  tap(padDecideMask, poll);
+  EXPECT_EQ(Host::calls(), (std::vector<std::string>{"stop", "/VOICE_EN/BATTLE/00000301.hca"}));
+  EXPECT_FALSE(dbIsVoiceLetterNew(1, 3));
+  EXPECT_STREQ(charaInfoRowText(voices, 1), "Battle cry");
+  // Cancel closes the list only; the screen goes on.
+  tap(padCancelMask, poll);
+  EXPECT_EQ(charaInfoGetVoiceList(screen), nullptr);
+  EXPECT_TRUE(MenuCharacterInfoMainWindowIsOpen(screen));
+  MenuCharacterInfoMainWindowClose(screen);
+
+  // Hero 2 has no voice unlocked: one placeholder row that plays nothing.
+  Host::calls().clear();
+  WndObject* none = charaInfoVoiceListCreate(dbGetRosterRecord(1));
+  ASSERT_NE(none, nullptr);
+  ASSERT_EQ(charaInfoRowCount(none), 1);
+  EXPECT_EQ(charaInfoRowId(none, 0), 0);
+  EXPECT_STREQ(charaInfoRowText(none, 0), "No voices");
+  pad_.setButtons(padDecideMask);
+  frame([&] { EXPECT_FALSE(charaInfoVoiceListInput(none)); });
+  pad_.setButtons(0);
+  EXPECT_TRUE(Host::calls().empty());
+  wndClose(none);
+  charaInfoSetVoiceHost(nullptr);
 }
 
 TEST(CharaTransformPicture, OnlyHeroesOneToFiveWithoutTheBlockHaveOne) {
