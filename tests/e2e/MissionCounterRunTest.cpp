@@ -147,10 +147,10 @@ TEST_F(MissionCounterRun, TheGuildsBoardTakesErrandOneAndTheSaveHoldsItAsTheActi
 
 TEST_F(MissionCounterRun, ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheBanner) {
   // Errand 1 taken and its three defeats counted.
-  putSave(0, [](qvtools::SaveImageSpec& spec) {
-    spec.counts32.push_back({kActiveMission, 1});
-    spec.counts32.push_back({kMissionStates + 16, kMissionNewAndOpen | kMissionAchieved});
-    spec.counts32.push_back({kMissionStates + 16 + 4, 3});
+  putSave(0, [](qvtools::SaveImageSpec& save) {
+    save.counts32.push_back({kActiveMission, 1});
+    save.counts32.push_back({kMissionStates + 16, kMissionNewAndOpen | kMissionAchieved});
+    save.counts32.push_back({kMissionStates + 16 + 4, 3});
   });
   const std::string before = dir_.file("before.png"), stamp = dir_.file("stamp.png"), banner = dir_.file("banner.png");
   const qvtest::ToolResult r = runSaved("report", reportScript(before, stamp, banner), 15000, true);

@@ -551,7 +551,6 @@ void ciVoiceRowText(CharaInfoListRow& r, int32_t charaId) {
   }
 }
 
-stChara* ciSelected(const WndObject* holder);
 CharaInfoListRow* ciSelectedRow(CharaInfoListData* d) {
   if (d == nullptr || d->list == nullptr || d->rowCount <= 0) return nullptr;
   const int32_t i = std::clamp(wndListGetSelection(d->list) - 1, 0, d->rowCount - 1);
