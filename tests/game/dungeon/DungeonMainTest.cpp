@@ -1161,6 +1161,32 @@ TEST_F(DungeonRun, AWarpWithoutAnEffectScriptPassesItsStatesAndArrivesSilentlyAt
   EXPECT_EQ(rdGuideMessageStep(&work()->shared.guideMessage), -1);
 }
 
+// A map with more markers than the object table holds, or item names longer than the message window
+// takes, cannot write past either: the 102nd object is refused, and a line that does not fit is
+// refused whole while the text stays within its 512 bytes.
+TEST_F(DungeonRun, TheObjectTableAndTheMessageWindowRefuseWhatDoesNotFit) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  PruvTask* const guide = work()->tasks[kRdEntryGuideMessage];
+  int made = 0;
+  while (made < 200 && rdObjectCreateSlot() != nullptr) ++made;
+  EXPECT_LT(made, 200);
+  for (int i = 0; i < 101; ++i) EXPECT_NE(work()->tasks[kRdEntryObject0 + i], nullptr) << "slot " << i;
+  EXPECT_EQ(work()->tasks[kRdEntryGuideMessage], guide) << "the entry after the table is left alone";
+  EXPECT_EQ(rdObjectCreateSlot(), nullptr) << "the table is full";
+  EXPECT_EQ(rdObjectGetWork(101), nullptr);
+
+  ASSERT_TRUE(rdMainOpenMessage());
+  const std::string line(200, 'x');
+  EXPECT_TRUE(rdMainAddMessageLine(line.c_str()));
+  EXPECT_TRUE(rdMainAddMessageLine(line.c_str()));
+  EXPECT_FALSE(rdMainAddMessageLine(line.c_str())) << "a third line would pass the window's 512 bytes";
+  EXPECT_TRUE(rdMainAddMessageLine("short"));
+  const char* text = work()->shared.message.text;
+  EXPECT_EQ(std::strlen(text), 200u + 1u + 200u + 1u + 5u);
+  EXPECT_LT(strnlen(text, sizeof work()->shared.message.text), sizeof work()->shared.message.text);
+}
+
 TEST_F(DungeonRun, TheEncounterOffEffectIsCreatedOnceAndWithoutItsScriptEndsAtOnce) {
   start(5);
   ASSERT_TRUE(enterAndRun());
