@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -1326,6 +1327,48 @@ TEST_F(DungeonRun, AFieldEnemyAppearsOnlyClearOfThePlayerAndGivesUpAChaseOutside
   EXPECT_EQ(e->behaviour, 0) << "back to waiting";
   EXPECT_FLOAT_EQ(e->duration, 120.0f) << "a fresh wait";
   EXPECT_LE(e->timer, 1.0f);
+}
+
+// Sight and territory come from data: a non-finite territory or sight range means none, so the
+// enemy never notices the player standing right before it, where a finite one does.
+TEST_F(DungeonRun, AnEnemyWithANonFiniteTerritoryOrSightNeverNoticesThePlayer) {
+  start(5, 5.0f);
+  ASSERT_TRUE(enterAndRun());
+  RdPlayerWork* player = rdPlayerGetWork();
+  ASSERT_NE(player, nullptr);
+  for (int i = 0; i < 40 && player->state != kRdPlayerControl; ++i) frame();
+  RpgUnit* unit = rpgCoreGetUnit(3, 0);
+  ASSERT_NE(unit, nullptr);
+  ASSERT_NE(unit->fieldData, nullptr);
+  rpgUnitTestFieldEnemyGroup(unit, true);
+  RdEnemyWork* e = &work()->shared.enemies[0];
+  ASSERT_TRUE(rpgActorTeleport(&player->actor, unit->homeX + 8.0f, 0.0f, unit->homeZ, 0.0f));
+  for (int i = 0; i < 20 && e->state != 3; ++i) frame();
+  ASSERT_EQ(e->state, 3) << "the enemy is out";
+  // The player 1.5 beyond touching, straight ahead of the waiting enemy.
+  auto noticedAhead = [&] {
+    float x = 0.0f, y = 0.0f, z = 0.0f, rx = 0.0f, yaw = 0.0f, rz = 0.0f;
+    rpgActorGetPos(&e->actor, &x, &y, &z);
+    rpgActorGetRot(&e->actor, &rx, &yaw, &rz);
+    const float d = e->actor.radius + player->actor.radius + 1.5f;
+    rpgActorTeleport(&player->actor, x + std::sin(yaw) * d, y, z + std::cos(yaw) * d, 0.0f);
+    e->behaviour = 0;
+    e->timer = 0.0f;
+    e->duration = 1000.0f;
+    log.clear();
+    for (int i = 0; i < 3; ++i) frame();
+    return log.contains("dungeon enemy 0: the player is noticed");
+  };
+  EXPECT_TRUE(noticedAhead()) << "finite sight and territory";
+  const float territory = unit->homeRadius;
+  const float infinite = std::numeric_limits<float>::infinity();
+  unit->homeRadius = infinite;
+  EXPECT_FALSE(noticedAhead()) << "a non-finite territory";
+  unit->homeRadius = territory;
+  EXPECT_TRUE(noticedAhead());
+  auto* raw = const_cast<BattleParam*>(unit->fieldData)->raw;
+  std::memcpy(&raw[4], &infinite, 4);
+  EXPECT_FALSE(noticedAhead()) << "a non-finite sight range";
 }
 
 // A rebind (after a battle, menu or event) returns the player to the state it was in, except that one
