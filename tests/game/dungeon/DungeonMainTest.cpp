@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@
 #include "game/dungeon/DungeonEnemy.h"
 #include "game/dungeon/DungeonMain.h"
 #include "game/dungeon/DungeonObject.h"
+#include "game/dungeon/DungeonObjectVS.h"
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/dungeon/DungeonMap.h"
 #include "game/dungeon/DungeonMarkers.h"
@@ -1369,6 +1371,33 @@ TEST_F(DungeonRun, AnEnemyWithANonFiniteTerritoryOrSightNeverNoticesThePlayer) {
   auto* raw = const_cast<BattleParam*>(unit->fieldData)->raw;
   std::memcpy(&raw[4], &infinite, 4);
   EXPECT_FALSE(noticedAhead()) << "a non-finite sight range";
+}
+
+// A table-driven burst from the particle data: a count past an emitter's 64 particles fills the 64,
+// each on its definition's sprite (+161), and spills nothing into the next emitter.
+TEST_F(DungeonRun, ATableBurstFillsAtMostItsEmittersSixtyFourParticles) {
+  std::vector<uint8_t> body(120, 0);  // everything after the leading word
+  auto put = [&body](size_t offset, int32_t v) { std::memcpy(&body[offset - 4], &v, 4); };
+  put(4, 124);  // sprite 285
+  put(8, 2);    // blend kind 2
+  put(12, 100);
+  put(16, 100);  // count {100, 100}
+  put(28, 60);
+  put(32, 60);  // fade length {60, 60}; the rest 0
+  db->draft(kDbDungeonObjectEmit).set("id", 7).setBytes(4, body);
+  start();
+  ASSERT_NE(dbSearchDungeonObjectEmit(7), nullptr);
+  auto pool = std::make_unique<RdParticlePool>();
+  rdParticleEmit(pool.get(), 7, 1.0f, 2.0f, 3.0f);
+  int alive = 0;
+  for (const RdParticle& q : pool->emitters[0].particles) {
+    if (q.alpha <= 0.001f) continue;
+    ++alive;
+    EXPECT_EQ(q.sprite, 285);
+  }
+  EXPECT_EQ(alive, 64);
+  EXPECT_EQ(pool->emitters[1].definition, nullptr);
+  for (const RdParticle& q : pool->emitters[1].particles) EXPECT_LE(q.alpha, 0.001f) << "nothing spilled over";
 }
 
 // A rebind (after a battle, menu or event) returns the player to the state it was in, except that one
