@@ -278,7 +278,8 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   EXPECT_GT(caveCountNear(savePicture, 0.28f, 0.0f, 0.48f, 0.33f, kOpenedChestFront), 3000u) << "the opened chest";
   EXPECT_GT(caveCountNear(savePicture, 0.0f, 0.35f, 0.16f, 0.6f, kCoinFace), 3000u) << "the coins";
   EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.3f, 0.65f, 0.6f, kFieldEnemy), 1500u) << "the field enemy";
-  EXPECT_GT(caveCountNear(savePicture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderBack), caveBoxArea(savePicture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
+  EXPECT_GT(caveCountNear(savePicture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderBack),
+            caveBoxArea(savePicture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
       << "the leader";
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
