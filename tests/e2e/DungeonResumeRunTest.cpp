@@ -2,14 +2,15 @@
 // store by `qvtool save put`, loaded from the title, and the game opens the sample dungeon: its
 // ground's markers are read, its collision is built (walls from the wall thread) with the leader on
 // the floor, the field enemies stand at their markers, and DungeonMain reaches its running state. The
-// leader then jumps under the floating chest, which opens and gives its item, walks on to the save
-// point, whose prompt shows and whose Circle starts a save, and on into the field enemy, whose battle
-// is won; back on the field the enemy is gone and the encounter-off effect runs its course. Other runs
-// climb onto the ledge, and leave the cave through its exit for the world map. The scripts wait for log
-// lines, never for a number of frames.
+// leader then jumps under the floating chest, which opens in a burst of sparkles and gives its item,
+// walks on to the save point (a floating crystal), whose prompt shows and whose Circle starts a save,
+// and on into the field enemy, whose battle is won; back on the field the enemy is gone and the
+// encounter-off effect runs its course. Other runs climb onto the ledge, and leave the cave through
+// its exit for the world map. The scripts wait for log lines, never for a number of frames.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,15 +38,20 @@ constexpr int kSlot = 0;
 constexpr uint32_t kHeroFaceAndModel = 4076;    // roster record 0: u16 face id, u16 model id
 constexpr uint32_t kTreasureEntry0 = 878228;    // key, items drawn, three {item, count}
 
-std::string resumeScript(const std::string& chestShot, const std::string& openedShot) {
+struct ResumeShots {
+  std::string chest, sparkles, opened, save;
+};
+
+std::string resumeScript(const ResumeShots& shots) {
   std::string s = loadFromTitleInput();
   s += "wait dungeon: DungeonMain state 9\nwait dungeon enemy 0: appeared\n";
   // Ahead of the leader the chest floats: a picture of it and its shadow.
-  s += "5 shot " + chestShot + "\n";
-  // Under the chest a jump bumps it open: a picture of the opened chest.
-  s += qvtest::caveChestInput("20 shot " + openedShot + "\n");
+  s += "5 shot " + shots.chest + "\n";
+  // Under the chest a jump bumps it open: a picture of its sparkles as the leader lands, and of the
+  // opened chest.
+  s += qvtest::caveChestInput("1 shot " + shots.sparkles + "\n20 shot " + shots.opened + "\n");
   // Walk to the save point (west of the entrance: right on the stick) until its prompt shows, and save there.
-  s += "90-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n";
+  s += "90-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n5 shot " + shots.save + "\n";
   // The first decide may only close the message of the chest's item.
   s += "10 Circle\n40 Circle\n70 Circle\nwait dungeon player: uses RD_SAVE\nwait save: the slot list is open for saving\n";
   for (int f = 30; f <= 1500; f += 20) s += std::to_string(f) + " Cross\n";
@@ -75,6 +81,8 @@ constexpr CaveColour kShadowedFloor{157, 179, 135};
 constexpr CaveColour kLeaderBack{160, 190, 150};
 constexpr CaveColour kFieldEnemy{255, 255, 255};
 constexpr CaveColour kCoinFace{255, 255, 52};
+// The save point's crystal, an effect model in its own colour, unlit.
+constexpr CaveColour kSavePoint{140, 64, 255};
 
 bool caveIsNear(const uint8_t* px, CaveColour c, int tolerance) {
   return std::abs(px[0] - c.r) <= tolerance && std::abs(px[1] - c.g) <= tolerance && std::abs(px[2] - c.b) <= tolerance;
@@ -86,6 +94,21 @@ size_t caveCountNear(const qvtest::PngImage& p, float x0, float y0, float x1, fl
   for (uint32_t y = static_cast<uint32_t>(y0 * p.height); y < static_cast<uint32_t>(y1 * p.height); ++y) {
     for (uint32_t x = static_cast<uint32_t>(x0 * p.width); x < static_cast<uint32_t>(x1 * p.width); ++x)
       if (caveIsNear(&p.rgba[(static_cast<size_t>(y) * p.width + x) * 4], c, tolerance)) ++n;
+  }
+  return n;
+}
+
+// Pixels inside the box that are lit (not black) in a tint the cave's objects do not have over the
+// dark: the chest and its edges are yellow or orange (red and green alike, blue lower) and everything
+// else there is black, so only a burst's tinted sparkles (pink, green, blue) count.
+size_t caveCountTinted(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
+  size_t n = 0;
+  for (uint32_t y = static_cast<uint32_t>(y0 * p.height); y < static_cast<uint32_t>(y1 * p.height); ++y) {
+    for (uint32_t x = static_cast<uint32_t>(x0 * p.width); x < static_cast<uint32_t>(x1 * p.width); ++x) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      const int r = px[0], g = px[1], b = px[2];
+      if (std::max({r, g, b}) > 20 && (std::abs(r - g) > 12 || b > r + 12)) ++n;
+    }
   }
   return n;
 }
@@ -134,7 +157,9 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   putDungeonSave();
   const std::string chest = dir_.file("chest.png");
   const std::string opened = dir_.file("opened.png");
-  const qvtest::ToolResult r = runSaved("resume", resumeScript(chest, opened), 30000);
+  const std::string sparkles = dir_.file("sparkles.png");
+  const std::string save = dir_.file("save.png");
+  const qvtest::ToolResult r = runSaved("resume", resumeScript({chest, sparkles, opened, save}), 30000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"rpg core: ready with 68 units",
                               "scene flow: the loaded game resumes by scene mode 7",
@@ -241,6 +266,21 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   qvtest::PngImage openedPicture;
   ASSERT_TRUE(qvtest::readPng(opened, openedPicture)) << r.err;
   EXPECT_LT(caveTopRowNear(openedPicture, 0.56f, 0.68f, 0.0f, 0.3f, kOpenedChestFront), 0.11f) << "the opened chest's lid";
+  // Just after the chest opened, its burst's sparkles fly around it against the dark.
+  qvtest::PngImage sparklesPicture;
+  ASSERT_TRUE(qvtest::readPng(sparkles, sparklesPicture)) << r.err;
+  EXPECT_GE(caveCountTinted(sparklesPicture, 0.5f, 0.0f, 0.8f, 0.23f), 8u) << "the opening's sparkles";
+  // By the save point, whose prompt shows: its crystal floats ahead on the right, the opened chest
+  // above the leader, the coins on the left and the field enemy somewhere in its territory between.
+  qvtest::PngImage savePicture;
+  ASSERT_TRUE(qvtest::readPng(save, savePicture)) << r.err;
+  EXPECT_GT(caveCountNear(savePicture, 0.62f, 0.15f, 1.0f, 0.65f, kSavePoint, 12), 3000u) << "the save point";
+  EXPECT_GT(caveCountNear(savePicture, 0.28f, 0.0f, 0.48f, 0.33f, kOpenedChestFront), 3000u) << "the opened chest";
+  EXPECT_GT(caveCountNear(savePicture, 0.0f, 0.35f, 0.16f, 0.6f, kCoinFace), 3000u) << "the coins";
+  EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.3f, 0.65f, 0.6f, kFieldEnemy), 1500u) << "the field enemy";
+  EXPECT_GT(caveCountNear(savePicture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderBack),
+            caveBoxArea(savePicture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
+      << "the leader";
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }

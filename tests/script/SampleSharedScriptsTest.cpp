@@ -79,19 +79,7 @@ TEST(SampleSharedScripts, TheGraceEffectRunsForTheFramesItIsGiven) {
   }
 }
 
-TEST(SampleSharedScripts, ObjectThreadsRunUntilTheDungeonEndsThem) {
-  for (const char* name : {"Object/Save", "Object/Location"}) {
-    for (const char* label : {"main", "mainAction"}) {
-      qvtest::VmRunner r(qvtools::sampleSharedScriptSource(name));
-      ASSERT_TRUE(r.start(label)) << name << " " << label;
-      for (int i = 0; i < 300; ++i) ASSERT_EQ(r.step(), 1) << name << " " << label << " ended by itself";
-      r.thread->vars[3] = 1;
-      EXPECT_EQ(r.runToEnd(), 0) << name << " " << label;
-    }
-  }
-}
-
-// What a gem script asks of its work, recorded by stand-ins for the model commands.
+// What a gem or save point script asks of its work, recorded by stand-ins for the model commands.
 struct GemWorkCalls {
   int hung = 0;
   int dropped = 0;
@@ -116,6 +104,30 @@ void recordGemCommands(qvtest::VmRunner& r) {
     if (channel == 3) gGem.scale = stcm2ArgFloat(vm, 3);
     return kStcm2ResultAdvance;
   });
+}
+
+TEST(SampleSharedScripts, ObjectThreadsRunUntilTheDungeonEndsThem) {
+  for (const char* name : {"Object/Save", "Object/Location"}) {
+    for (const char* label : {"main", "mainAction"}) {
+      qvtest::VmRunner r(qvtools::sampleSharedScriptSource(name));
+      recordGemCommands(r);
+      ASSERT_TRUE(r.start(label)) << name << " " << label;
+      const float given[4] = {-5.0f, 0.0f, 2.0f, 0.6f};
+      for (int v = 0; v < 4; ++v) setVarFloat(r, 4 + v, given[v]);
+      for (int i = 0; i < 300; ++i) ASSERT_EQ(r.step(), 1) << name << " " << label << " ended by itself";
+      // A save point is seen: its live thread hangs its crystal at the point, grown with the point's
+      // visibility, and lets it go when ended.
+      const bool marked = std::strcmp(name, "Object/Save") == 0 && std::strcmp(label, "main") == 0;
+      EXPECT_EQ(gGem.hung, marked ? 1 : 0) << name << " " << label;
+      if (marked) {
+        for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(gGem.position[i], given[i]);
+        EXPECT_FLOAT_EQ(gGem.scale, given[3]);
+      }
+      r.thread->vars[3] = 1;
+      EXPECT_EQ(r.runToEnd(), 0) << name << " " << label;
+      EXPECT_EQ(gGem.dropped, gGem.hung) << name << " " << label;
+    }
+  }
 }
 
 TEST(SampleSharedScripts, BattleGemsStandUntilPickedUpAndTheirEffectsReportDone) {

@@ -590,9 +590,32 @@ main:
 done:
     return
 )";
-  // Save points and locations: "main" runs while the object is live and "mainAction" while it is
-  // guided; the dungeon ends either by setting variable 3 to 1.
-  if (name == "Object/Save" || name == "Object/Location")
+  // Save points: "main" hangs the crystal on its work at the point (variables 4 to 6), grown with
+  // the point's visibility (7), until the dungeon ends it by setting variable 3 to 1; "mainAction"
+  // runs while the point is guided.
+  if (name == "Object/Save")
+    return R"(.export main main
+.export mainAction mainAction
+.resource crystal "effect/save.mgp2"
+.data self int = -1
+main:
+    yield
+    cmd 253 self, 7, $crystal, self
+stand:
+    cmd 240 self, 0, 1, T4, T5, T6
+    cmd 240 self, 0, 3, T7, T7, T7
+    yield
+    if T3, 4, 1, @stand
+    cmd 230 self, 7
+    return
+mainAction:
+    yield
+    if T3, 4, 1, @mainAction
+    return
+)";
+  // Locations: "main" runs while the object is live and "mainAction" while it is guided; the dungeon
+  // ends either by setting variable 3 to 1.
+  if (name == "Object/Location")
     return R"(.export main main
 .export mainAction mainAction
 main:
@@ -631,12 +654,16 @@ main:
   return ".export main main\nmain:\n    return\n";
 }
 
-std::vector<uint8_t> sampleGemModel(const float (&colour)[3]) {
-  // An upright diamond 0.3 high: four sides meeting at a top and a bottom point, drawn both ways.
+namespace {
+
+// An upright diamond: four sides meeting at a top and a bottom point, drawn both ways, its middle
+// `lift` above the origin.
+std::vector<uint8_t> diamondModel(const float (&colour)[3], float halfWidth, float halfHeight, float lift) {
   Mgp2Document d;
   Mgp2WriterMesh mesh;
   mesh.cull = 1;
-  d.positions = {0, 0.15f, 0, 0, -0.15f, 0, 0.1f, 0, 0, 0, 0, 0.1f, -0.1f, 0, 0, 0, 0, -0.1f};
+  const float w = halfWidth, top = lift + halfHeight, bottom = lift - halfHeight;
+  d.positions = {0, top, 0, 0, bottom, 0, w, lift, 0, 0, lift, w, -w, lift, 0, 0, lift, -w};
   for (uint16_t side = 0; side < 4; ++side) {
     const auto a = static_cast<uint16_t>(2 + side), b = static_cast<uint16_t>(2 + (side + 1) % 4);
     for (uint16_t tip : {uint16_t{0}, uint16_t{1}}) {
@@ -655,6 +682,12 @@ std::vector<uint8_t> sampleGemModel(const float (&colour)[3]) {
   return writeMgp2(d);
 }
 
+}  // namespace
+
+std::vector<uint8_t> sampleGemModel(const float (&colour)[3]) { return diamondModel(colour, 0.1f, 0.15f, 0.0f); }
+
+std::vector<uint8_t> sampleSavePointModel() { return diamondModel(kSampleSavePointColour, 0.3f, 0.6f, 1.2f); }
+
 SampleFiles sampleDatabaseScripts(const std::string& volume) {
   // One script per container, named after its folder.
   auto container = [&](const std::string& folder) {
@@ -667,6 +700,9 @@ SampleFiles sampleDatabaseScripts(const std::string& volume) {
       const bool crystal = folder == "SGem06";
       doc.members.push_back({member, 0, script, {{1, 0}}, {}});
       doc.members.push_back({"effect/gem.mgp2", 1, crystal ? sampleGemModel(kSampleCrystalColour) : sampleGemModel(kSampleGemColour), {}, {}});
+    } else if (folder == "Object/Save") {
+      doc.members.push_back({member, 0, script, {{1, 0}}, {}});
+      doc.members.push_back({"effect/save.mgp2", 1, sampleSavePointModel(), {}, {}});
     } else {
       doc.members.push_back({member, 0, script, {}, {}});
     }

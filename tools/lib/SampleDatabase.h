@@ -37,6 +37,9 @@ SampleFiles sampleDatabaseScripts(const std::string& volume);
 inline constexpr float kSampleGemColour[3] = {0.0f, 0.5f, 1.0f};
 inline constexpr float kSampleCrystalColour[3] = {1.0f, 0.35f, 0.75f};
 std::vector<uint8_t> sampleGemModel(const float (&colour)[3]);
+// A save point's mark: a violet crystal, 1.2 high, floating from 0.6 above its spot.
+inline constexpr float kSampleSavePointColour[3] = {0.55f, 0.25f, 1.0f};
+std::vector<uint8_t> sampleSavePointModel();
 
 // Adds what the database reads from this archive of the sample set (tables and strings go to SYSTEM,
 // the shared pictures and scripts to SYSTEM and GAME).

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@
 #include "game/dungeon/DungeonEnemy.h"
 #include "game/dungeon/DungeonMain.h"
 #include "game/dungeon/DungeonObject.h"
+#include "game/dungeon/DungeonObjectVS.h"
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/dungeon/DungeonMap.h"
 #include "game/dungeon/DungeonMarkers.h"
@@ -1161,6 +1164,32 @@ TEST_F(DungeonRun, AWarpWithoutAnEffectScriptPassesItsStatesAndArrivesSilentlyAt
   EXPECT_EQ(rdGuideMessageStep(&work()->shared.guideMessage), -1);
 }
 
+// A map with more markers than the object table holds, or item names longer than the message window
+// takes, cannot write past either: the 102nd object is refused, and a line that does not fit is
+// refused whole while the text stays within its 512 bytes.
+TEST_F(DungeonRun, TheObjectTableAndTheMessageWindowRefuseWhatDoesNotFit) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  PruvTask* const guide = work()->tasks[kRdEntryGuideMessage];
+  int made = 0;
+  while (made < 200 && rdObjectCreateSlot() != nullptr) ++made;
+  EXPECT_LT(made, 200);
+  for (int i = 0; i < 101; ++i) EXPECT_NE(work()->tasks[kRdEntryObject0 + i], nullptr) << "slot " << i;
+  EXPECT_EQ(work()->tasks[kRdEntryGuideMessage], guide) << "the entry after the table is left alone";
+  EXPECT_EQ(rdObjectCreateSlot(), nullptr) << "the table is full";
+  EXPECT_EQ(rdObjectGetWork(101), nullptr);
+
+  ASSERT_TRUE(rdMainOpenMessage());
+  const std::string line(200, 'x');
+  EXPECT_TRUE(rdMainAddMessageLine(line.c_str()));
+  EXPECT_TRUE(rdMainAddMessageLine(line.c_str()));
+  EXPECT_FALSE(rdMainAddMessageLine(line.c_str())) << "a third line would pass the window's 512 bytes";
+  EXPECT_TRUE(rdMainAddMessageLine("short"));
+  const char* text = work()->shared.message.text;
+  EXPECT_EQ(std::strlen(text), 200u + 1u + 200u + 1u + 5u);
+  EXPECT_LT(strnlen(text, sizeof work()->shared.message.text), sizeof work()->shared.message.text);
+}
+
 TEST_F(DungeonRun, TheEncounterOffEffectIsCreatedOnceAndWithoutItsScriptEndsAtOnce) {
   start(5);
   ASSERT_TRUE(enterAndRun());
@@ -1300,6 +1329,75 @@ TEST_F(DungeonRun, AFieldEnemyAppearsOnlyClearOfThePlayerAndGivesUpAChaseOutside
   EXPECT_EQ(e->behaviour, 0) << "back to waiting";
   EXPECT_FLOAT_EQ(e->duration, 120.0f) << "a fresh wait";
   EXPECT_LE(e->timer, 1.0f);
+}
+
+// Sight and territory come from data: a non-finite territory or sight range means none, so the
+// enemy never notices the player standing right before it, where a finite one does.
+TEST_F(DungeonRun, AnEnemyWithANonFiniteTerritoryOrSightNeverNoticesThePlayer) {
+  start(5, 5.0f);
+  ASSERT_TRUE(enterAndRun());
+  RdPlayerWork* player = rdPlayerGetWork();
+  ASSERT_NE(player, nullptr);
+  for (int i = 0; i < 40 && player->state != kRdPlayerControl; ++i) frame();
+  RpgUnit* unit = rpgCoreGetUnit(3, 0);
+  ASSERT_NE(unit, nullptr);
+  ASSERT_NE(unit->fieldData, nullptr);
+  rpgUnitTestFieldEnemyGroup(unit, true);
+  RdEnemyWork* e = &work()->shared.enemies[0];
+  ASSERT_TRUE(rpgActorTeleport(&player->actor, unit->homeX + 8.0f, 0.0f, unit->homeZ, 0.0f));
+  for (int i = 0; i < 20 && e->state != 3; ++i) frame();
+  ASSERT_EQ(e->state, 3) << "the enemy is out";
+  // The player 1.5 beyond touching, straight ahead of the waiting enemy.
+  auto noticedAhead = [&] {
+    float x = 0.0f, y = 0.0f, z = 0.0f, rx = 0.0f, yaw = 0.0f, rz = 0.0f;
+    rpgActorGetPos(&e->actor, &x, &y, &z);
+    rpgActorGetRot(&e->actor, &rx, &yaw, &rz);
+    const float d = e->actor.radius + player->actor.radius + 1.5f;
+    rpgActorTeleport(&player->actor, x + std::sin(yaw) * d, y, z + std::cos(yaw) * d, 0.0f);
+    e->behaviour = 0;
+    e->timer = 0.0f;
+    e->duration = 1000.0f;
+    log.clear();
+    for (int i = 0; i < 3; ++i) frame();
+    return log.contains("dungeon enemy 0: the player is noticed");
+  };
+  EXPECT_TRUE(noticedAhead()) << "finite sight and territory";
+  const float territory = unit->homeRadius;
+  const float infinite = std::numeric_limits<float>::infinity();
+  unit->homeRadius = infinite;
+  EXPECT_FALSE(noticedAhead()) << "a non-finite territory";
+  unit->homeRadius = territory;
+  EXPECT_TRUE(noticedAhead());
+  auto* raw = const_cast<BattleParam*>(unit->fieldData)->raw;
+  std::memcpy(&raw[4], &infinite, 4);
+  EXPECT_FALSE(noticedAhead()) << "a non-finite sight range";
+}
+
+// A table-driven burst from the particle data: a count past an emitter's 64 particles fills the 64,
+// each on its definition's sprite (+161), and spills nothing into the next emitter.
+TEST_F(DungeonRun, ATableBurstFillsAtMostItsEmittersSixtyFourParticles) {
+  std::vector<uint8_t> body(120, 0);  // everything after the leading word
+  auto put = [&body](size_t offset, int32_t v) { std::memcpy(&body[offset - 4], &v, 4); };
+  put(4, 124);  // sprite 285
+  put(8, 2);    // blend kind 2
+  put(12, 100);
+  put(16, 100);  // count {100, 100}
+  put(28, 60);
+  put(32, 60);  // fade length {60, 60}; the rest 0
+  db->draft(kDbDungeonObjectEmit).set("id", 7).setBytes(4, body);
+  start();
+  ASSERT_NE(dbSearchDungeonObjectEmit(7), nullptr);
+  auto pool = std::make_unique<RdParticlePool>();
+  rdParticleEmit(pool.get(), 7, 1.0f, 2.0f, 3.0f);
+  int alive = 0;
+  for (const RdParticle& q : pool->emitters[0].particles) {
+    if (q.alpha <= 0.001f) continue;
+    ++alive;
+    EXPECT_EQ(q.sprite, 285);
+  }
+  EXPECT_EQ(alive, 64);
+  EXPECT_EQ(pool->emitters[1].definition, nullptr);
+  for (const RdParticle& q : pool->emitters[1].particles) EXPECT_LE(q.alpha, 0.001f) << "nothing spilled over";
 }
 
 // A rebind (after a battle, menu or event) returns the player to the state it was in, except that one
