@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The main thread's CPU time a frame in each scene of the sample game, beside the title's, as a share
 # of the 16.7 ms frame, and the peak resident memory. The program's frame-cost meter (QV_FRAME_COST=N)
-# logs every N frames the main thread's time a frame and the part of it spent handing frames to the GL
-# driver (flush, end of scene, capture, swap); each figure is put under the scene the log last
-# announced. The engine's own share is the total less the hand-over. Software GL still does its vertex
-# work on the main thread inside the draw calls, so the engine figure is an upper bound.
+# logs every N frames the main thread's time a frame and the part of it spent inside the GL driver's
+# calls (draws, uploads, clears, reads, the swap: a software driver does its vertex work there); each
+# figure is put under the scene the log last announced. The engine's own share is the total less the
+# driver's part.
 # Two runs: a new game (title, opening event, world base, camp menu, the sample cave) and the sample
 # battle through --scene (three party members against six monsters).
 # Usage: bench/scene_cost.sh [BUILD_BIN_DIR] [FRAMES_PER_SCENE]
@@ -52,7 +52,7 @@ taps() {  # NAME FIRST LAST STEP: a press every STEP frames, held 4 frames
   echo "$hold quit"
 } >"$work/battle.txt"
 
-# Prints "scene ms_total ms_handover" for each frame-cost line of the program's log on standard input.
+# Prints "scene ms_total ms_driver" for each frame-cost line of the program's log on standard input.
 attribute() {
   awk '
     /scene: title/ { s = "title" }
@@ -81,13 +81,13 @@ attribute() {
   $1 == "peak" { if ($2 > peak) peak = $2; next }
   { n[$1]++; t[$1] += $2; h[$1] += $3 }
   END {
-    printf "%-11s %8s %8s %8s %8s\n", "scene", "windows", "main ms", "engine", "share"
+    printf "%-11s %8s %8s %8s %8s %8s\n", "scene", "windows", "main ms", "driver", "engine", "share"
     split("title,event,world base,camp menu,dungeon,battle", order, ",")
     for (i = 1; i <= 6; i++) {
       k = order[i]
       if (n[k] == 0) { printf "%-11s %8s\n", k, "none"; continue }
       e = (t[k] - h[k]) / n[k]
-      printf "%-11s %8d %8.2f %8.2f %7.1f%%\n", k, n[k], t[k] / n[k], e, e * 100 / 16.667
+      printf "%-11s %8d %8.2f %8.2f %8.2f %7.1f%%\n", k, n[k], t[k] / n[k], h[k] / n[k], e, e * 100 / 16.667
     }
     printf "peak resident memory %.1f MiB\n", peak / 1024
   }'

@@ -148,6 +148,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_EQ(r.err.find("window \"BR_OneLineWnd\" cannot be made"), std::string::npos) << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
 
+  // The whole first command's scene against its reference: field, actors, plates and windows.
+  qvtest::PngImage commandShot;
+  ASSERT_TRUE(qvtest::readPng(r.file("command.png"), commandShot)) << r.err;
+  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(commandShot, 8), "battle_command_small", 32, 0.1,
+                                    r.file("battle_command_small.png")));
+
   // The first command's picture shows the field and the actors on it, not an empty or blank frame.
   qvtest::PngImage shot;
   ASSERT_TRUE(qvtest::readPng(r.file("battle.png"), shot));

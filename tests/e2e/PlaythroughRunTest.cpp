@@ -56,6 +56,15 @@ std::string loadRunScript() {
   return s;
 }
 
+// How many of the program's info lines carry `text` (the input script's own lines, which quote what it
+// waits for, are not counted).
+int programLines(const std::string& log, const std::string& text) {
+  const std::string needle = "info: " + text;
+  int n = 0;
+  for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1)) ++n;
+  return n;
+}
+
 class PlaythroughRun : public qvtest::SampleDataTest {
  protected:
   qvtest::ToolResult play(const std::string& name, const std::string& script, int frames) {
@@ -77,6 +86,13 @@ TEST_F(PlaythroughRun, ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack) {
                                   "battle: started (formation", "battle: ended (victory)", "main menu: open (mode 0)",
                                   "menu: closed"}))
       << first.err;
+  // Each scene line once per change: the camp menu is opened and closed twice, everything else once.
+  for (const auto& [line, times] : {std::pair{"scene: title", 1}, {"scene: event 1 started", 1},
+                                    {"scene: event 1 ended", 1}, {"scene: event 2 started", 1},
+                                    {"scene: event 2 ended", 1}, {"scene: world base", 1}, {"menu: opened", 2},
+                                    {"menu: closed", 2}, {"scene: dungeon 1 entered", 1}, {"save: slot 1 written", 1},
+                                    {"battle: started (formation", 1}, {"battle: ended (", 1}})
+    EXPECT_EQ(programLines(first.err, line), times) << line << "\n" << first.err;
 
   const qvtest::ToolResult second = play("second", loadRunScript(), 20000);
   ASSERT_EQ(second.status, 0) << second.err;
@@ -85,6 +101,8 @@ TEST_F(PlaythroughRun, ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack) {
                                    "dungeon: DungeonMain state 9 (running)"}))
       << second.err;
   EXPECT_EQ(second.err.find("scene: event 1 started"), std::string::npos) << "a loaded game replays no opening";
+  EXPECT_EQ(programLines(second.err, "scene: title"), 1) << second.err;
+  EXPECT_EQ(programLines(second.err, "scene: dungeon 1 entered"), 1) << second.err;
   EXPECT_EQ(second.err.find("dungeon: quick help"), std::string::npos) << "the saved game has read the cave's help";
 }
 

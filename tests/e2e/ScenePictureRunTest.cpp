@@ -9,6 +9,7 @@
 #include <string>
 
 #include "E2eRun.h"
+#include "GoldenPicture.h"
 #include "LogOrder.h"
 #include "NewGameRun.h"
 #include "PngRead.h"
@@ -60,6 +61,8 @@ TEST(ScenePictureRun, TheOpeningEventShowsItsBackgroundsAndTheAnimatedStillOverT
       if (!near(pixel(still, x, y), qvtools::kSampleBg2, 12)) ++covered;
   EXPECT_GT(covered, total / 2) << covered << " of " << total;
   EXPECT_TRUE(near(pixel(still, 1260, 360), qvtools::kSampleBg2, 6));
+  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(still, 8), "event_still_small", 32, 0.1,
+                                    r.file("event_still_small.png")));
 
   // Select turns auto mode on: the mode icon turns at the upper right, where the still's picture
   // showed only background 2.

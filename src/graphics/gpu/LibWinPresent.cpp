@@ -7,6 +7,7 @@
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinTexture.h"
+#include "platform/gpu/GlDriverTime.h"
 
 namespace {
 
@@ -101,7 +102,10 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glVertexPointer(2, GL_FLOAT, 0, vertices);
   glTexCoordPointer(2, GL_FLOAT, 0, texcoords);
-  glDrawArrays(GL_TRIANGLES, 0, 6);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+  }
 
   glBindTexture(GL_TEXTURE_2D, 0);
   if (zero != 0) glDeleteTextures(1, &zero);

@@ -12,6 +12,7 @@
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinTexture.h"
+#include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/ProgramRegistry.h"
 
 namespace gpu = platform::gpu;
@@ -283,9 +284,11 @@ bool createBuffer(const void* data, uint32_t elementSize, uint32_t elementCount,
   glGenBuffers(1, &name);
   // The copy target leaves the array and element bindings that drawing relies on alone.
   glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-  glBufferData(GL_COPY_WRITE_BUFFER,
-               static_cast<GLsizeiptr>(static_cast<uint64_t>(elementSize) * elementCount), data,
-               GL_STATIC_DRAW);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(static_cast<uint64_t>(elementSize) * elementCount), data,
+                 GL_STATIC_DRAW);
+  }
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   QV_LOG_DEBUG("%s %u", what, name);
   if (name != 0 && outName != nullptr) *outName = name;
@@ -305,9 +308,11 @@ bool deleteBuffer(uint32_t name, const char* what) {
 bool updateBuffer(const void* data, uint32_t elementSize, uint32_t elementCount, uint32_t name) {
   if (!libWinHostVendorFlag()) return false;
   glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-  glBufferData(GL_COPY_WRITE_BUFFER,
-               static_cast<GLsizeiptr>(static_cast<uint64_t>(elementSize) * elementCount), data,
-               GL_STATIC_DRAW);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(static_cast<uint64_t>(elementSize) * elementCount), data,
+                 GL_STATIC_DRAW);
+  }
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinInternal.h"
+#include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/ProgramRegistry.h"
 
 namespace {
@@ -130,7 +131,10 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
       context->vertexBufferMode && context->indexBuffer != 0 && (ex || libWinHostVendorFlag());
   if (elementBuffer != 0) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
-    glDrawElements(mode, count, type, indices);
+    {
+      platform::gpu::GlDriverScope driverTime;
+      glDrawElements(mode, count, type, indices);
+    }
     // Later client-index draws must not read their pointers as offsets into this buffer.
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     return;
@@ -143,7 +147,10 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     if (indices == nullptr) return;
   }
-  glDrawElements(mode, count, type, indices);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glDrawElements(mode, count, type, indices);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "graphics/gpu/LibWinInternal.h"
+#include "platform/gpu/GlDriverTime.h"
 
 bool libWinStreamBufferCreate(uint32_t bytes, uint32_t* outName) {
   if (outName == nullptr) return false;
@@ -17,7 +18,10 @@ bool libWinStreamBufferCreate(uint32_t bytes, uint32_t* outName) {
   libWinDrainGlErrors();
   // The copy target leaves the array and element bindings that drawing relies on alone.
   glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+  }
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   if (libWinCheckGl("streamed buffer storage") != 0) {
     glDeleteBuffers(1, &name);
@@ -36,7 +40,10 @@ void libWinStreamBufferDelete(uint32_t name) {
 bool libWinStreamBufferOrphan(uint32_t name, uint32_t bytes) {
   if (name == 0) return false;
   glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
+  }
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   return true;
 }
@@ -45,7 +52,10 @@ bool libWinStreamBufferWrite(uint32_t name, uint32_t offset, const void* data, u
   if (name == 0 || data == nullptr) return false;
   if (bytes == 0) return true;
   glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-  glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+  }
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   return true;
 }

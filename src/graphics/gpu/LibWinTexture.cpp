@@ -11,6 +11,7 @@
 #include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/texture/Swizzle.h"
+#include "platform/gpu/GlDriverTime.h"
 
 namespace {
 
@@ -41,16 +42,28 @@ void uploadOrZero(GLuint glName, GLenum internalFormat, GLenum type, uint32_t wi
                   const void* pixels, size_t zeroBytes) {
   const auto w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
   if (pixels != nullptr) {
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), w, h, 0, GL_RGBA, type, pixels);
+    {
+      platform::gpu::GlDriverScope driverTime;
+      glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), w, h, 0, GL_RGBA, type, pixels);
+    }
     return;
   }
   if (GLEW_ARB_clear_texture) {
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), w, h, 0, GL_RGBA, type, nullptr);
-    glClearTexImage(glName, 0, GL_RGBA, type, nullptr);
+    {
+      platform::gpu::GlDriverScope driverTime;
+      glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), w, h, 0, GL_RGBA, type, nullptr);
+    }
+    {
+      platform::gpu::GlDriverScope driverTime;
+      glClearTexImage(glName, 0, GL_RGBA, type, nullptr);
+    }
     return;
   }
   std::vector<uint8_t> zero(zeroBytes, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), w, h, 0, GL_RGBA, type, zero.data());
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), w, h, 0, GL_RGBA, type, zero.data());
+  }
 }
 
 void deleteTexture(LibWinTexture* texture) {
@@ -348,8 +361,11 @@ void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width
       level += dxtLevelBytes(levelSize(width, i - 1), levelSize(height, i - 1), blockBytes);
     const size_t bytes = dxtLevelBytes(w, h, blockBytes);
     if (hardware) {
-      glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), glFormat, static_cast<GLsizei>(w),
-                             static_cast<GLsizei>(h), 0, static_cast<GLsizei>(bytes), level);
+      {
+        platform::gpu::GlDriverScope driverTime;
+        glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), glFormat, static_cast<GLsizei>(w),
+                               static_cast<GLsizei>(h), 0, static_cast<GLsizei>(bytes), level);
+      }
     } else {
       const size_t rgbaBytes = static_cast<size_t>(w) * h * 4;
       uint8_t* rgba = libWinScratch(rgbaBytes);
@@ -365,8 +381,11 @@ void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width
       } else {
         squish::DecompressImage(rgba, static_cast<int>(w), static_cast<int>(h), level, flags);
       }
-      glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, static_cast<GLsizei>(w),
-                   static_cast<GLsizei>(h), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+      {
+        platform::gpu::GlDriverScope driverTime;
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h),
+                     0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+      }
       libWinScratchDone();
     }
     failed = libWinCheckGl("DXT level upload") != GL_NO_ERROR;
@@ -445,7 +464,10 @@ void* libWinTextureLockBuffer(LibWinTexture* texture) {
   if (texture->pixelBuffer == 0) {
     glGenBuffers(1, &texture->pixelBuffer);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
-    glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+    {
+      platform::gpu::GlDriverScope driverTime;
+      glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+    }
     if (texture->lockBufferReleased) {
       // The buffer a caller locks shows what was last uploaded, as the kept buffer would have.
       texture->lockBufferReleased = false;
@@ -460,7 +482,10 @@ void* libWinTextureLockBuffer(LibWinTexture* texture) {
   } else {
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
   }
-  texture->mapped = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_READ_WRITE);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    texture->mapped = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, GL_READ_WRITE);
+  }
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   if (texture->mapped == nullptr)
     QV_LOG_ERROR("gpu: cannot map the pixel buffer of texture %u", texture->glName);
@@ -477,7 +502,10 @@ void libWinTextureUnlockBuffer(LibWinTexture* texture) {
   const auto w = static_cast<GLsizei>(texture->width), h = static_cast<GLsizei>(texture->height);
   LibWinTextureBindingGuard guard;
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
-  glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+  }
   texture->mapped = nullptr;
   glBindTexture(GL_TEXTURE_2D, texture->glName);
   libWinDrainGlErrors();
@@ -485,7 +513,10 @@ void libWinTextureUnlockBuffer(LibWinTexture* texture) {
   if (texture->pendingFormat == GL_RGBA8) {
     // The buffer covers all of level 0, so the level is made from it (the bound buffer), with no
     // cleared level first.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    {
+      platform::gpu::GlDriverScope driverTime;
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     if (libWinCheckGl("texture upload") == GL_NO_ERROR) texture->pendingFormat = 0;
     return;
@@ -494,7 +525,10 @@ void libWinTextureUnlockBuffer(LibWinTexture* texture) {
   if (!libWinTextureEnsureStorage(texture)) return;
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
   glBindTexture(GL_TEXTURE_2D, texture->glName);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  }
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   libWinCheckGl("texture upload");
 }
@@ -513,13 +547,19 @@ bool libWinTextureWriteRows(GpuTexture* slot, uint32_t y, uint32_t rows, const v
   libWinDrainGlErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   if (texture->pendingFormat != 0) {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, static_cast<GLsizei>(texture->height), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    {
+      platform::gpu::GlDriverScope driverTime;
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, static_cast<GLsizei>(texture->height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   nullptr);
+    }
     if (libWinCheckGl("texture storage") != GL_NO_ERROR) return false;
     texture->pendingFormat = 0;
   }
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(y), w, static_cast<GLsizei>(rows), GL_RGBA,
-                  GL_UNSIGNED_BYTE, pixels);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, static_cast<GLint>(y), w, static_cast<GLsizei>(rows), GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixels);
+  }
   return libWinCheckGl("texture rows") == GL_NO_ERROR;
 }
 

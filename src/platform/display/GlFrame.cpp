@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include "base/Log.h"
+#include "platform/gpu/GlDriverTime.h"
 
 namespace platform::display {
 
@@ -20,7 +21,10 @@ bool clearWindow(Window* window, float red, float green, float blue, float alpha
   glDisable(GL_SCISSOR_TEST);
   glClearColor(red, green, blue, alpha);
   glClearDepth(1.0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
   glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
   glDepthMask(depthMask);
   if (scissor == GL_TRUE) glEnable(GL_SCISSOR_TEST);

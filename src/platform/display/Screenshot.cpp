@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/gpu/GlDriverTime.h"
+
 namespace platform::display {
 
 bool readBackBuffer(Window* window, Picture& out) {
@@ -22,7 +24,10 @@ bool readBackBuffer(Window* window, Picture& out) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.rgba.data());
+  }
   glPixelStorei(GL_PACK_ALIGNMENT, previousPack);
   glReadBuffer(static_cast<GLenum>(previousBuffer));
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));

@@ -7,6 +7,7 @@
 
 #include "base/Log.h"
 #include "platform/display/VideoBackend.h"
+#include "platform/gpu/GlDriverTime.h"
 
 namespace platform::display {
 namespace {
@@ -275,7 +276,10 @@ class SdlVideo final : public VideoBackend {
 
   void swapBuffers(Window& window) override {
     SdlWindow& w = native(window);
-    if (bindContext(w)) SDL_GL_SwapWindow(w.sdl);
+    if (bindContext(w)) {
+      platform::gpu::GlDriverScope driverTime;
+      SDL_GL_SwapWindow(w.sdl);
+    }
   }
 
   bool setSwapInterval(Window& window, int interval) override {

@@ -9,6 +9,7 @@
 
 #include "base/Log.h"
 #include "platform/display/Display.h"
+#include "platform/gpu/GlDriverTime.h"
 #include "shaders/EmbeddedShaders.h"
 
 namespace platform::gpu {
@@ -223,7 +224,10 @@ void collectBlocks(Program& p, std::vector<ProgramParameter>& uniforms) {
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_UNIFORM_BUFFER, buffer);
-    glBufferData(GL_UNIFORM_BUFFER, std::max(dataSize, 16), nullptr, GL_DYNAMIC_DRAW);
+    {
+      platform::gpu::GlDriverScope driverTime;
+      glBufferData(GL_UNIFORM_BUFFER, std::max(dataSize, 16), nullptr, GL_DYNAMIC_DRAW);
+    }
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
 
     ProgramParameter q;
@@ -335,7 +339,10 @@ bool build(Program& p, const char* source) {
     return false;
   }
   glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glCompileShader(shader);
+  }
   GLint ok = GL_FALSE;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (ok != GL_TRUE) {
@@ -347,7 +354,10 @@ bool build(Program& p, const char* source) {
   const GLuint program = glCreateProgram();
   glProgramParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
   glAttachShader(program, shader);
-  glLinkProgram(program);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glLinkProgram(program);
+  }
   glDetachShader(program, shader);
   glDeleteShader(shader);
   glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -618,7 +628,10 @@ bool parameterSetMatrixArrayRows(const ProgramParameter* parameter, const float*
     if (n <= 0) return false;
     // Row-major std140 storage: the rows go in as they are.
     glBindBuffer(GL_UNIFORM_BUFFER, parameter->program->blockBuffers[static_cast<size_t>(parameter->block)]);
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(n) * 64, values);
+    {
+      platform::gpu::GlDriverScope driverTime;
+      glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(n) * 64, values);
+    }
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     return true;
   }

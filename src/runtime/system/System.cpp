@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "platform/gpu/GlDriverTime.h"
 #include "platform/os/Clock.h"
 #include "platform/os/System.h"
 #include "runtime/memory/MlMemory.h"
@@ -292,21 +293,16 @@ bool SystemInitialize(const char* name, const EngineConfig* config) {
 
 namespace {
 
-// The frame-cost meter: main-thread CPU time over a window of frames, and the part of it in the
-// driver hand-over steps.
+// The frame-cost meter: main-thread CPU time over a window of frames, and the part of it spent inside
+// the GL driver's calls (a software driver does its vertex and upload work there, on this thread).
 struct FrameCost {
   int32_t period = 0;
   int32_t frames = 0;
   int64_t total = 0;
-  int64_t handOver = 0;
+  int64_t driver = 0;
   uint64_t firstFrame = 0;
 };
 FrameCost g_frameCost;
-
-bool isHandOverStep(SysStep step) {
-  return step == SysStep::PrimFlush || step == SysStep::EndScene || step == SysStep::FrameEnd ||
-         step == SysStep::FrameCapture || step == SysStep::SwapBuffers;
-}
 
 void runFrameSteps(const EngineConfig& config) {
   FrameCost& c = g_frameCost;
@@ -315,29 +311,26 @@ void runFrameSteps(const EngineConfig& config) {
     return;
   }
   if (c.frames == 0) c.firstFrame = libWinGetFrameCount();
+  const int64_t driverBefore = platform::gpu::GlDriverTime::micros;
   const int64_t start = platform::os::threadCpuMicros();
-  for (SysStep step : kFrame) {
-    if (!isHandOverStep(step)) {
-      sysRunStep(step, config);
-      continue;
-    }
-    const int64_t before = platform::os::threadCpuMicros();
-    sysRunStep(step, config);
-    c.handOver += platform::os::threadCpuMicros() - before;
-  }
+  for (SysStep step : kFrame) sysRunStep(step, config);
   c.total += platform::os::threadCpuMicros() - start;
+  c.driver += platform::gpu::GlDriverTime::micros - driverBefore;
   if (++c.frames < c.period) return;
-  QV_LOG_INFO("frame cost: frames %llu-%llu, main thread %.2f ms a frame, %.2f ms of it handing frames to the "
-              "driver; peak memory %lld KiB",
+  QV_LOG_INFO("frame cost: frames %llu-%llu, main thread %.2f ms a frame, %.2f ms of it inside the GL driver; "
+              "peak memory %lld KiB",
               static_cast<unsigned long long>(c.firstFrame), static_cast<unsigned long long>(c.firstFrame + c.frames - 1),
-              static_cast<double>(c.total) / 1000.0 / c.frames, static_cast<double>(c.handOver) / 1000.0 / c.frames,
+              static_cast<double>(c.total) / 1000.0 / c.frames, static_cast<double>(c.driver) / 1000.0 / c.frames,
               static_cast<long long>(platform::os::peakResidentKiB()));
   c = FrameCost{c.period};
 }
 
 }  // namespace
 
-void sysSetFrameCostPeriod(int32_t frames) { g_frameCost = FrameCost{frames > 0 ? frames : 0}; }
+void sysSetFrameCostPeriod(int32_t frames) {
+  g_frameCost = FrameCost{frames > 0 ? frames : 0};
+  platform::gpu::GlDriverTime::metering = frames > 0;
+}
 
 void SystemMainLoop() {
   if (g_work == nullptr) {

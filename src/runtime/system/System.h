@@ -37,6 +37,6 @@ void sysSetFramePacing(bool enabled);
 bool sysGetFramePacing();
 
 // Every `frames` presented frames (0: never, the default) the loop logs the main thread's CPU time a
-// frame over them, the part of it spent in the steps that hand the frame to the GL driver (flush, end
-// of scene, capture, swap) and the peak resident memory, as "frame cost: ..." info lines.
+// frame over them, the part of it spent inside the GL driver's calls (platform/gpu/GlDriverTime.h) and
+// the peak resident memory, as "frame cost: ..." info lines.
 void sysSetFrameCostPeriod(int32_t frames);

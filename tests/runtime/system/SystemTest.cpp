@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "platform/gpu/GlDriverTime.h"
 #include "platform/os/Clock.h"
 #include "platform/os/System.h"
 #include "runtime/memory/MlMemory.h"
@@ -225,20 +226,32 @@ TEST_F(SystemSeam, EachFrameRunsItsStepsInOrderAndTheTaskTreeOnce) {
   EXPECT_EQ(g_taskRuns, 2);
 }
 
-// The frame-cost meter: a line every period, with the swap's CPU time counted as handing the frame over.
-bool spinningSwap(const EngineConfig&) {
+// The frame-cost meter: a line every period; time inside a driver call counts as the driver's, in any
+// step, and a step's own work outside one counts as the engine's, even in the swap step.
+void spin(int64_t micros) {
   const int64_t start = platform::os::threadCpuMicros();
-  while (platform::os::threadCpuMicros() - start < 3000) {
+  while (platform::os::threadCpuMicros() - start < micros) {
   }
+}
+bool engineWorkInSwap(const EngineConfig&) {
+  spin(3000);
+  return true;
+}
+bool driverCallInPadUpdate(const EngineConfig&) {
+  platform::gpu::GlDriverScope driverTime;
+  spin(2000);
   return true;
 }
 
-TEST_F(SystemSeam, TheFrameCostMeterLogsEachPeriodWithTheSwapAsHandOver) {
+TEST_F(SystemSeam, TheFrameCostMeterLogsEachPeriodWithTheTimeInsideDriverCalls) {
   ASSERT_TRUE(SystemInitialize("QRVL", &config_));
-  sysSetStep(S::SwapBuffers, spinningSwap);
+  sysSetStep(S::SwapBuffers, engineWorkInSwap);
+  sysSetStep(S::PadUpdate, driverCallInPadUpdate);
   qvtest::LogCapture log;
+  const int64_t before = platform::gpu::GlDriverTime::micros;
   runFrames(4);
   EXPECT_FALSE(log.contains("frame cost:")) << "off by default";
+  EXPECT_EQ(platform::gpu::GlDriverTime::micros, before) << "no clock is read while the meter is off";
   sysSetFrameCostPeriod(3);
   libWinSetAppParams(nullptr, L"", 10, 101, L"test");
   runFrames(7);
@@ -247,13 +260,19 @@ TEST_F(SystemSeam, TheFrameCostMeterLogsEachPeriodWithTheSwapAsHandOver) {
   for (const std::string& line : log.lines())
     if (line.find("frame cost: frames") != std::string::npos) cost.push_back(line);
   ASSERT_EQ(cost.size(), 2u);
-  float total = 0.0f, handOver = 0.0f;
-  const size_t at = cost[0].find("main thread ");
-  ASSERT_NE(at, std::string::npos);
-  ASSERT_EQ(std::sscanf(cost[0].c_str() + at, "main thread %f ms a frame, %f ms", &total, &handOver), 2) << cost[0];
-  EXPECT_GE(handOver, 2.9f);
-  EXPECT_GE(total, handOver);
-  EXPECT_NE(cost[0].find("peak memory"), std::string::npos);
+  for (const std::string& line : cost) {
+    float total = 0.0f, driver = 0.0f;
+    const size_t at = line.find("main thread ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(line.c_str() + at, "main thread %f ms a frame, %f ms of it inside the GL driver", &total,
+                          &driver),
+              2)
+        << line;
+    EXPECT_GE(driver, 1.9f) << line;
+    EXPECT_LT(driver, 2.9f) << "the swap step's own work is the engine's: " << line;
+    EXPECT_GE(total - driver, 2.9f) << line;
+    EXPECT_NE(line.find("peak memory"), std::string::npos);
+  }
 }
 
 // While the window is inactive nothing of a frame runs, but the clock ticks on every idle pass, so the
