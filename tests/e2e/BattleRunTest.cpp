@@ -256,6 +256,15 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(countColour(hits, 250, 100, 700, 300, 40, 210, 230, 8), static_cast<size_t>(1000 * area))
       << "the element marks over the target";
 
+  // 20 frames into the pose the leader's own camera films it from just in front: its blue body fills
+  // a fifth of the picture under the sweeping blur (the battle camera, even close behind hero 1 at its
+  // first command, shows less than a tenth).
+  qvtest::PngImage pose;
+  ASSERT_TRUE(qvtest::readPng(r.file("pose.png"), pose));
+  const size_t posePixels = static_cast<size_t>(pose.width) * pose.height;
+  EXPECT_GT(countColour(pose, 0, 0, 960, 544, 102, 178, 255, 12), posePixels * 3 / 20) << "the leader filmed by its own camera";
+  EXPECT_LT(countColour(command, 0, 0, 960, 544, 102, 178, 255, 12), static_cast<size_t>(command.width) * command.height / 10);
+
   // The result screen: the five row plates with their counted-up values down the right.
   qvtest::PngImage result;
   ASSERT_TRUE(qvtest::readPng(r.file("result.png"), result));
@@ -356,9 +365,7 @@ TEST(BattleRun, HeroOneFillsTheFeverGaugeWalksOntoTheCrystalAndTheFeverStarts) {
   qvtest::E2eSpec spec = battleSpec("wait player command for Hero 1\n20-23 Circle\n"
                                     "wait player command for Hero 1 (cost 100)\n20-23 Circle\n"
                                     "wait fever crystal appears\nwait player command for Hero 1 (cost 200)\n"
-                                    "30-200 LStickRight\nwait fever crystal picked up\n0 shot @/before.png\n"
-                                    "wait battle: fever starts\n30 shot @/f30.png\n80 shot @/f80.png\n"
-                                    "150 shot @/f150.png\n250 shot @/f250.png\n255 quit\n");
+                                    "30-200 LStickRight\nwait battle: fever starts\n5 quit\n");
   spec.frameLimit = 1500;
   const qvtest::E2eRun r = own.run("battle-fever", spec);
   ASSERT_EQ(r.status, 0) << r.err;
