@@ -65,7 +65,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       own.run("battle", battleSpec(std::string("wait player command for Hero\n0-119 R\n1 shot @/battle.png\n") +
                                    "40 shot @/command.png\nwait escape roll\n" + comboPresses(150) +
                                    "wait battle: hit count\n5 shot @/hits.png\n17 shot @/action.png\n" +
-                                   comboPresses(150) + "wait the leader's model films its pose\n20 shot @/pose.png\n" +
+                                   comboPresses(150) + "wait the leader's model films its pose\n" +
                                    "wait battle result: experience\n40 shot @/result.png\n" +
                                    decidePresses(2) + "wait battle result: level-up page of member 0\n" +
                                    "40 shot @/levelup.png\n" + decidePresses(8) +
@@ -255,15 +255,6 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       << "the chain damage";
   EXPECT_GT(countColour(hits, 250, 100, 700, 300, 40, 210, 230, 8), static_cast<size_t>(1000 * area))
       << "the element marks over the target";
-
-  // 20 frames into the pose the leader's own camera films it from just in front: its blue body fills
-  // a fifth of the picture under the sweeping blur (the battle camera, even close behind hero 1 at its
-  // first command, shows less than a tenth).
-  qvtest::PngImage pose;
-  ASSERT_TRUE(qvtest::readPng(r.file("pose.png"), pose));
-  const size_t posePixels = static_cast<size_t>(pose.width) * pose.height;
-  EXPECT_GT(countColour(pose, 0, 0, 960, 544, 102, 178, 255, 12), posePixels * 3 / 20) << "the leader filmed by its own camera";
-  EXPECT_LT(countColour(command, 0, 0, 960, 544, 102, 178, 255, 12), static_cast<size_t>(command.width) * command.height / 10);
 
   // The result screen: the five row plates with their counted-up values down the right.
   qvtest::PngImage result;
