@@ -65,7 +65,8 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       own.run("battle", battleSpec(std::string("wait player command for Hero\n0-119 R\n1 shot @/battle.png\n") +
                                    "40 shot @/command.png\nwait escape roll\n" + comboPresses(150) +
                                    "wait battle: hit count\n5 shot @/hits.png\n17 shot @/action.png\n" +
-                                   comboPresses(150) + "wait battle result: experience\n40 shot @/result.png\n" +
+                                   comboPresses(150) + "wait the leader's model films its pose\n" +
+                                   "wait battle result: experience\n40 shot @/result.png\n" +
                                    decidePresses(2) + "wait battle result: level-up page of member 0\n" +
                                    "40 shot @/levelup.png\n" + decidePresses(8) +
                                    "wait the script reads battle result\n5 quit\n"));
@@ -123,10 +124,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
                                        "battle script: scene mode off", "rpg core: battle ended with result 0"}))
       << r.err;
   // The win goes through the victory sequence and the result screen, which hands out the rewards.
+  // The leader's own camera films one pass of its pose, whose blade trails a ribbon; then the close-up.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: every enemy is down", "battle result: victory motion",
-                                       "battle result: close-up camera",
+                                       "battle result: the leader's model films its pose",
                                        "weapon aura: a ribbon follows the trail nodes of an actor",
-                                       "battle result: experience",
+                                       "battle result: the pose's camera lets go after one pass of the motion",
+                                       "battle result: close-up camera", "battle result: experience",
                                        "battle result: handed out money", "battle result: finished",
                                        "battle result: victory sequence done", "rpg core: battle ended with result 0"}))
       << r.err;
@@ -141,11 +144,13 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // 40 experience lift every level-1 hero to level 2: one page each, in party order, after the hand-out.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle result: handed out money",
                                        "battle result: level-up page of member 0, level 1 -> 2",
+                                       "battle result: level-up voice 16901",
                                        "battle result: level-up page of member 1, level 1 -> 2",
                                        "battle result: level-up page of member 2, level 1 -> 2",
                                        "battle result: finished"}))
       << r.err;
   EXPECT_EQ(r.err.find("window \"BR_OneLineWnd\" cannot be made"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("the pose or its camera did not settle"), std::string::npos) << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
 
   // The whole first command's scene against its reference: field, actors, plates and windows.

@@ -65,13 +65,14 @@ struct FakeModel {
   float extraMatrix[16] = {};
   int32_t events[2] = {0, 0};  // weapon events of the current motion (0 none)
   // The current motion's clock: each play call moves the frame by frameStep, wrapping at frameCount
-  // when that is set; ended and keysPassed are the test's to set.
+  // when that is set; ended, loops and keysPassed are the test's to set.
   float frame = 0.0f;
   float frameStep = 0.0f;
   float frameCount = 0.0f;
   float lastSpeed = 0.0f;
   float lastBlend = 0.0f;
   bool ended = false;
+  bool loops = false;
   int32_t keysPassed = 0;
   int32_t firstKeyFrame = 0;  // frame of key 1; 0 for a motion without keys
   float eventSpeed = 1.0f;

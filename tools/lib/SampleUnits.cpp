@@ -57,8 +57,9 @@ Ism2WNode markerNode(const std::string& name, float x, float y, float z, float s
 }
 
 // The rig with a weapon node and its textures: the face texture the face animation covers, a body.
-// A form's body may tint its vertices.
-std::vector<uint8_t> unitBody(bool hero, const uint8_t* tint = nullptr) {
+// A form's body may tint its vertices. A hero's battle body also carries its own camera, which films
+// its victory pose: EYE in front of it, up and to its right, LOOK at the middle of the body.
+std::vector<uint8_t> unitBody(bool hero, const uint8_t* tint = nullptr, bool camera = false) {
   Ism2Document d = ism2RigModel(qv::Endian::Little, kUnitRigJoints);
   if (tint != nullptr) {
     auto& colours = d.meshes[0].streams[0].attributes[1].values;
@@ -70,6 +71,12 @@ std::vector<uint8_t> unitBody(bool hero, const uint8_t* tint = nullptr) {
   d.meshes[0].bounds = Ism2WBounds{{0, 0, -0.1f}, {1, 1, 0.1f}};
   if (hero) {
     for (const Ism2WNode& n : {markerNode("R_weapon", 0.2f, 0.6f, 0.0f, 1.0f), markerNode("head", 0.0f, 1.4f, 0.0f, 1.0f)}) {
+      d.nodes.push_back(n);
+      d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
+    }
+  }
+  if (hero && camera) {
+    for (const Ism2WNode& n : {markerNode("EYE", 1.3f, 1.0f, 1.6f, 1.0f), markerNode("LOOK", 0.5f, 0.5f, 0.0f, 1.0f)}) {
       d.nodes.push_back(n);
       d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
     }
@@ -104,9 +111,10 @@ std::vector<uint8_t> weaponModel(bool blade) {
   return writeIsm2(d);
 }
 
-// Key frames at 0 and 15; with `weaponSwitch` the weapons are also switched on from frame 0, and
-// with `bladeTrail` the blade leaves a ribbon from frame 1 to 12.
-std::vector<uint8_t> scopeData(bool weaponSwitch = false, bool bladeTrail = false) {
+// Key frames at 0 and 15; with `weaponSwitch` the weapons are also switched on from frame 0, with
+// `bladeTrail` the blade leaves a ribbon from frame 1 to 12, and with `loop` the motion's 60 frames
+// start again at 0.
+std::vector<uint8_t> scopeData(bool weaponSwitch = false, bool bladeTrail = false, bool loop = false) {
   SdhDocument doc;
   SdhSection keys;
   keys.key = 3;
@@ -134,6 +142,15 @@ std::vector<uint8_t> scopeData(bool weaponSwitch = false, bool bladeTrail = fals
     trails.entries = {trail};
     doc.sections.push_back(trails);
   }
+  if (loop) {
+    SdhSection loops;
+    loops.key = 1;
+    SdhEntry back;
+    back.a = 60;
+    back.b = 0;
+    loops.entries = {back};
+    doc.sections.push_back(loops);
+  }
   return writeSdh(doc);
 }
 
@@ -145,11 +162,12 @@ std::vector<uint8_t> standingMotionContainer() {
   return writeCl3(doc);
 }
 
-// A victory pose: the weapon drawn and swung, its blade leaving a ribbon.
+// A victory pose, looped while the result screen stands: the weapon drawn and swung, its blade leaving
+// a ribbon.
 std::vector<uint8_t> victoryMotionContainer(uint32_t variant) {
   Cl3Document doc;
   doc.members.push_back({"motion.ism2", 0, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, variant)), {}, {}});
-  doc.members.push_back({"scope.bin", 1, scopeData(true, true), {}, {}});
+  doc.members.push_back({"scope.bin", 1, scopeData(true, true, true), {}, {}});
   return writeCl3(doc);
 }
 
@@ -187,7 +205,7 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
   for (int32_t id : kUnitIds) {
     const auto u = static_cast<uint32_t>(id);
     const bool hero = id < 100;
-    archive.add(unitPath("MODEL/CHARA/%03u/002.ism2", u), unitBody(hero, id == 12 ? kSampleFormBody : nullptr),
+    archive.add(unitPath("MODEL/CHARA/%03u/002.ism2", u), unitBody(hero, id == 12 ? kSampleFormBody : nullptr, true),
                 "unit body on the sample rig (ISM2)");
     archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/000/body.tid", u),
                 id == 12 ? plainTexture("body", 0xE0, 0x50, 0x20)

@@ -187,6 +187,7 @@ void brPlayLevelUpVoice(const stChara* c) {
   if (fsoGetFileSize(archive, path) == 0) return;
   mmVoiceStopAll(0);
   mmVoicePlay(archive, path, -1, 0, 0);
+  QV_LOG_INFO("battle result: level-up voice %d", id);
 }
 
 // Adds the battle's experience and class experience to one member; true when either level rose. The

@@ -96,7 +96,8 @@ void rbrFilmPose(RbResultWork* w, RbCharaWork* leader, int32_t motion, bool moti
   const bool hasFrame = s.motionFrame != nullptr && s.motionFrame(model, &frame);
   const bool wrapped = hasFrame && w->poseFrame >= 0.0f && frame < w->poseFrame;
   if (hasFrame) w->poseFrame = frame;
-  if (!wrapped && !(s.motionEnded != nullptr && s.motionEnded(model))) return;
+  const bool loops = s.motionLoops != nullptr && s.motionLoops(model);
+  if (!wrapped && (loops || !(s.motionEnded != nullptr && s.motionEnded(model)))) return;
   workCameraReset();
   QV_LOG_INFO("battle result: the pose's camera lets go after one pass of the motion");
 }

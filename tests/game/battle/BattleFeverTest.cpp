@@ -1,5 +1,7 @@
-// Fever time and fever frame on their works: a start does not restart a running one, an end waits
-// until 72 frames after the start, an end at once ends even a running end sequence, and the frame's fade takes the same time at either frame rate.
+// Fever time and fever frame on their works: a start does not restart a running one, a start animation
+// that never ends holds the battle only for a while, an end waits until 72 frames after the start, an
+// end at once ends even a running end sequence, and the frame's fade takes the same time at either
+// frame rate.
 // In a running battle the start holds the battle's sub-tasks still while its animation plays.
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "BattleRunKit.h"
+#include "anim2d/ssa/SsaPlayer.h"
 #include "game/battle/hud/BattleHud.h"
 #include "runtime/task/PruvTask.h"
 
@@ -72,6 +75,21 @@ TEST(BattleFeverTime, AShortFeverHoldsItsEndUntilSeventyTwoFramesAfterTheStart) 
     EXPECT_FALSE(biFeverIsBusy(&t));
     EXPECT_EQ(w.flags & kFeverActive, 0u);
   }
+}
+
+// A player without animation data never reaches its end: the start gives up on it after its wait and
+// lets the battle go on.
+TEST(BattleFeverTime, AStartAnimationThatNeverEndsHoldsTheBattleOnlyForItsWait) {
+  BattleFeverTimeWork w{};
+  SsaPlayer endless;
+  w.player = &endless;
+  PruvTask t = bareFever(&w);
+  biFeverStart(&t);
+  const int32_t frames = runStart(&w, 1.0f);
+  EXPECT_EQ(w.mode, 0) << "the start sequence ran out";
+  EXPECT_GE(frames, 300);
+  EXPECT_LT(frames, 400);
+  EXPECT_TRUE((w.flags & kFeverActive) != 0) << "the fever itself goes on";
 }
 
 TEST(BattleFeverTime, AnEndAtOnceClearsItAndASecondAnimatedEndDoesNotRestartIt) {

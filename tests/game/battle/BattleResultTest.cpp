@@ -171,6 +171,7 @@ TEST_F(BattleResult, DecideCompletesTheCountsThenStepsThroughTheLevelUpPageAndWi
   EXPECT_EQ(screen()->levelUpPage.newLevel, 2);
   EXPECT_EQ(dbCharaGetHp(hero1), dbCharaGetMaxHp(hero1)) << "a member who levels is healed to full";
   EXPECT_GT(screen()->levelUpPage.after[0], screen()->levelUpPage.before[0]);
+  EXPECT_FALSE(log.contains("level-up voice")) << "hero 1 has no level-up voice file: its page plays none";
 
   decide();
   // Hero 2 at 0 HP gains nothing: no second page, and the battle is won.
@@ -180,6 +181,25 @@ TEST_F(BattleResult, DecideCompletesTheCountsThenStepsThroughTheLevelUpPageAndWi
   for (const std::string& l : log.lines()) pages += l.find("level-up page") != std::string::npos ? 1 : 0;
   EXPECT_EQ(pages, 1);
   EXPECT_TRUE(log.contains("result 0", qv::LogLevel::Info));
+}
+
+// The close-up's voice waits for the pose's first key, however long the pose takes to reach it.
+TEST_F(BattleResult, TheVictoryVoiceWaitsForThePosesFirstKey) {
+  ASSERT_TRUE(runToVictory(1, 0, 0));
+  RbCharaWork* leader = rbCharaGetByIndex(0);
+  ASSERT_NE(leader, nullptr);
+  qvtest::FakeModel* body = qvtest::FakeModelLayer::model(rpgActorGetModel(&leader->actor));
+  ASSERT_NE(body, nullptr);
+  body->firstKeyFrame = 10;
+  ASSERT_TRUE(wait([&] { return log.contains("close-up camera", qv::LogLevel::Info); }));
+  for (int32_t i = 0; i < 20; ++i) {
+    tick();
+    ASSERT_FALSE(log.contains("victory voice")) << "frame " << i;
+  }
+  body->keysPassed = 1;
+  tick();
+  tick();
+  EXPECT_TRUE(log.contains("victory voice 66", qv::LogLevel::Info));
 }
 
 // Overwrites the stack below the caller, as any later call does, so a window left pointing at a
@@ -288,7 +308,8 @@ class BattleResultFilmed : public BattleResult {
 };
 
 // The leader's own camera films the pose for one pass of the looped motion (60 frames here, longer
-// than the 30-frame sweep); only then does the fixed close-up take over.
+// than the 30-frame sweep); only then does the fixed close-up take over. A looping motion counts as
+// ended at every frame, so only its wrap ends the pass.
 TEST_F(BattleResultFilmed, ALeaderWithEyeAndLookNodesFilmsOnePassOfItsPoseBeforeTheCloseUp) {
   ASSERT_TRUE(workCameraCreate(0, 0));
   ASSERT_TRUE(runToVictory(1, 0, 0));
@@ -298,6 +319,8 @@ TEST_F(BattleResultFilmed, ALeaderWithEyeAndLookNodesFilmsOnePassOfItsPoseBefore
   ASSERT_NE(body, nullptr);
   body->frameStep = 1.0f;
   body->frameCount = 60.0f;
+  body->loops = true;
+  body->ended = true;
   ASSERT_TRUE(wait([&] { return log.contains("films its pose", qv::LogLevel::Info); }, 10));
   body->frame = 0.0f;
 
