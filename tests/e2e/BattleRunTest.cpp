@@ -232,22 +232,22 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(countColour(command, 420, 170, 540, 260, 250, 220, 40, 8), static_cast<size_t>(120 * area))
       << "the damage number over hero 1";
   EXPECT_EQ(countColour(command, 0, 0, 960, 544, 89, 53, -1, 3), 0u) << "no veil outside a scene";
-  // Hero 1's move range glows on the ground: the sample ring is added onto the floor lit to
-  // (224, 255, 192), its faint fill lifting it to (255, 255, 230) inside the white rim.
-  EXPECT_GT(countColour(command, 0, 0, 960, 440, 255, 255, 230, 4), static_cast<size_t>(2000 * area))
+  // Hero 1's move range glows on the ground: the sample ring is added onto the floor lit by the
+  // cave's light to (206, 255, 190), its faint fill lifting it to (237, 255, 228) inside the white rim.
+  EXPECT_GT(countColour(command, 0, 0, 960, 440, 237, 255, 228, 4), static_cast<size_t>(2000 * area))
       << "the move range on the ground";
 
   // Hero 2's first blow, 17 frames after its first pass: the control script's camera thread has veiled
-  // the screen in its amber (1, 0.6, 0.1) at 0.35. The cave's floor, lit to (224, 255, 192), turns
-  // (235, 219, 134) under it, redder where a ground display glows on it (its green stays 219), and the
+  // the screen in its amber (1, 0.6, 0.1) at 0.35. The cave's floor, lit to (206, 255, 190), turns
+  // (223, 219, 133) under it, redder where a ground display glows on it (its green stays 219), and the
   // black beyond the floor (89, 53, 9); the interface draws over the veil, with the AP ring in the
   // sample's dial green.
   qvtest::PngImage action;
   ASSERT_TRUE(qvtest::readPng(r.file("action.png"), action));
   const size_t actionPixels = static_cast<size_t>(action.width) * action.height;
-  EXPECT_GT(countColour(action, 0, 0, 960, 544, 245, 219, -1, 10), actionPixels / 4) << "the scene's veil on the floor";
+  EXPECT_GT(countColour(action, 0, 0, 960, 544, 233, 219, -1, 10), actionPixels / 4) << "the scene's veil on the floor";
   EXPECT_GT(countColour(action, 0, 0, 960, 544, 89, 53, 9, 3), 0u) << "the scene's veil over the dark";
-  EXPECT_EQ(countColour(command, 0, 0, 960, 544, 235, 219, 134, 4), 0u) << "no veil on the floor outside a scene";
+  EXPECT_EQ(countColour(command, 0, 0, 960, 544, 223, 219, 133, 4), 0u) << "no veil on the floor outside a scene";
   EXPECT_GT(countColour(action, 832, 145, 960, 273, 60, 230, 90, 6), static_cast<size_t>(1000 * area))
       << "the AP ring";
   // The blow's first pass, 5 frames after it landed: the hit count at the top right in its reddened
@@ -334,13 +334,13 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
 
   // Halfway through the opening scene, which looks from behind the party over the arena: the three
   // gems float over the ground in their blue, each with its blob shadow darkening the lit floor
-  // (224, 255, 192) to half under it.
+  // (206, 255, 190) to half under it.
   qvtest::PngImage opening;
   ASSERT_TRUE(qvtest::readPng(r.file("opening.png"), opening));
   const double openingArea = (opening.width / 960.0) * (opening.height / 544.0);
   EXPECT_GT(countColour(opening, 0, 0, 720, 440, 0, 128, 255, 30), static_cast<size_t>(300 * openingArea))
       << "the gems' models";
-  EXPECT_GT(countColour(opening, 0, 0, 720, 440, 113, 129, 97, 12), static_cast<size_t>(300 * openingArea))
+  EXPECT_GT(countColour(opening, 0, 0, 720, 440, 103, 128, 95, 12), static_cast<size_t>(300 * openingArea))
       << "the gems' shadows";
 
   // The form's body (model 12) draws red in the battle's light, which no other body, the arena or the

@@ -66,17 +66,19 @@ std::string resumeScript(const ResumeShots& shots) {
   return s;
 }
 
-// The sample's models under the cave's white light show their vertex colours doubled by the default
-// material (clipped at 255): the floor's (0x70, 0x98, 0x60) as below, the closed chest's front and
-// sides, the opened chest's front, and the floor under a blob shadow.
+// The sample's models show their vertex colours doubled by the default material (clipped at 255):
+// the closed chest's front and sides and the opened chest's front. The floor's material adds 0.15 of
+// the cave's ambient light (its ground's "LightDir" node, (0.5, 0.35, 0.6)) to its vertex colour
+// (0x54, 0x72, 0x48) before the doubling; without the map's light it would stay white-lit
+// (245, 255, 220). Under a blob shadow the floor darkens.
 struct CaveColour {
   int r, g, b;
 };
-constexpr CaveColour kLitFloor{224, 255, 192};
+constexpr CaveColour kLitFloor{206, 255, 190};
 constexpr CaveColour kChestFront{210, 120, 48};
 constexpr CaveColour kChestSide{244, 140, 56};
 constexpr CaveColour kOpenedChestFront{255, 255, 96};
-constexpr CaveColour kShadowedFloor{157, 179, 135};
+constexpr CaveColour kShadowedFloor{145, 179, 133};
 // The leader's back, the field enemy and the coins' faces under the same light.
 constexpr CaveColour kLeaderBack{160, 190, 150};
 constexpr CaveColour kFieldEnemy{255, 255, 255};
@@ -248,8 +250,8 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
             4000u)
       << "the chest against the dark";
   EXPECT_GT(caveCountNear(picture, 0.60f, 0.51f, 0.72f, 0.57f, kShadowedFloor), 800u) << "its shadow, darker than the floor";
-  // The camera stands behind the leader (at the bottom of the picture) over the floor, which shows in
-  // its own colour beside the leader and ahead of it.
+  // The camera stands behind the leader (at the bottom of the picture) over the floor, which shows
+  // lit by the cave's light beside the leader and ahead of it.
   EXPECT_GT(caveCountNear(picture, 0.20f, 0.80f, 0.40f, 0.98f, kLitFloor, 6), caveBoxArea(picture, 0.20f, 0.80f, 0.40f, 0.98f) * 9 / 10)
       << "the floor beside the leader";
   EXPECT_GT(caveCountNear(picture, 0.30f, 0.60f, 0.58f, 0.78f, kLitFloor, 6), caveBoxArea(picture, 0.30f, 0.60f, 0.58f, 0.78f) * 9 / 10)

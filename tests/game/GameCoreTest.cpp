@@ -17,6 +17,7 @@
 #include "game/core/GameWindowTask.h"
 #include "graphics/effect/EffectHost.h"
 #include "model/object/IsmObjectHooks.h"
+#include "model/render/Ism2Params.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "ui/core/Wnd.h"
@@ -273,6 +274,27 @@ TEST_F(GameCoreTest, PostSwitchesAndLights) {
   EXPECT_FALSE(gameCoreRestoreLights(nullptr));
   ASSERT_TRUE(gameCoreSaveLights(&saved));
   EXPECT_FLOAT_EQ(saved.ambientColour[3], 0.5f);
+}
+
+// The dungeon draw phase hands the lights to the renderer's own values, which every shape's draw
+// writes into its programs: ambient and light colour times their intensities, the direction negated.
+TEST_F(GameCoreTest, TheDungeonPhaseGivesTheLightsToTheValuesEveryShapeReads) {
+  ASSERT_TRUE(gameCoreSetup());
+  gameCoreSetAmbientColor(0.5f, 0.25f, 1.0f, 0.5f);
+  gameCoreSetLightColor(1.0f, 0.5f, 0.25f, 2.0f);
+  gameCoreSetLightDirection(0.0f, -3.0f, 4.0f);
+  // The phases join over the first passes.
+  for (int i = 0; i < 3; ++i) frame();
+  const Ism2RenderGlobals& g = ism2Globals();
+  EXPECT_FLOAT_EQ(g.ambient.x, 0.25f);
+  EXPECT_FLOAT_EQ(g.ambient.y, 0.125f);
+  EXPECT_FLOAT_EQ(g.ambient.z, 0.5f);
+  EXPECT_FLOAT_EQ(g.lightColour.x, 2.0f);
+  EXPECT_FLOAT_EQ(g.lightColour.z, 0.5f);
+  EXPECT_FLOAT_EQ(g.lightDirection.x, 0.0f);
+  EXPECT_FLOAT_EQ(g.lightDirection.y, 0.6f);
+  EXPECT_FLOAT_EQ(g.lightDirection.z, -0.8f);
+  ism2Globals() = Ism2RenderGlobals{};
 }
 
 // ---- Sound ----

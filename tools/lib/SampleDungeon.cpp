@@ -79,10 +79,26 @@ std::vector<Quad> wallQuads() {
 
 uint32_t quadTint(const Quad& q, const uint8_t* rgb, int c) { return static_cast<uint32_t>(rgb[c] * q.shade / 0xC0); }
 
-// Fills the example model's one mesh with the quads, laid out as the model programs read them.
-void setFloorMesh(Ism2Document& d, const std::vector<Quad>& quads, const uint8_t* rgb = kFloorRgb) {
+// The drawn floor is darker than its collision colour: the map's ambient light (its "LightDir" node),
+// of which the floor's material takes this much, brings it up.
+constexpr uint8_t kDrawnFloorRgb[3] = {0x54, 0x72, 0x48};
+constexpr float kFloorAmbient = 0.15f;
+
+uint32_t floatBits(float f) {
+  uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+
+// Fills the example model's one mesh with the quads, laid out as the model programs read them. The
+// material takes `ambient` of the scene's ambient light on top of its vertex colour.
+void setFloorMesh(Ism2Document& d, const std::vector<Quad>& quads, const uint8_t* rgb = kFloorRgb, float ambient = 0.0f) {
   d.textures.clear();
   d.materials[0].sets.clear();
+  if (ambient > 0.0f) {
+    const uint32_t a = floatBits(ambient);
+    d.effects[0].binderLists = {{{2, 1, {a, a, a, floatBits(1.0f)}}}};
+  }
   std::vector<Ism2WDrawnVertex> vertices;
   Ism2WShape& shape = d.meshes[0].shapes[0];
   shape.indices.clear();
@@ -211,6 +227,8 @@ std::vector<DungeonNodeSpec> sampleDungeonNodes() {
       {"ropeA01", -5, 2.2f, 12, 1, 0},
       {"ropeB01", -5, 3.6f, 21, 1, 0},
       {"LightVec", -0.3f, -0.85f, -0.45f, 1, 0},
+      // The cave's ambient light, a pale violet; the floor's material takes a part of it.
+      {"LightDir", 0.5f, 0.35f, 0.6f, 1, 0},
       {"Dof", 8, 30, 0, 1, 0},
   };
 }
@@ -251,7 +269,7 @@ void writeSampleDungeonCollision(const DungeonFileSink& add) {
 std::vector<uint8_t> sampleDungeonDrawModel() {
   Ism2Document draw = ism2LargeModel(qv::Endian::Little, 4);
   draw.name = "model00";
-  setFloorMesh(draw, floorQuads());
+  setFloorMesh(draw, floorQuads(), kDrawnFloorRgb, kFloorAmbient);
   return writeIsm2(draw);
 }
 

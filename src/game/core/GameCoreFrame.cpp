@@ -156,13 +156,14 @@ int gameCorePhaseDrawSolidDungeon(PruvTaskManager*, int type, PruvTask*) {
   grSetRenderFlags(c.postFlags);
 
   const GameLightBlock& l = core->lights;
-  if (CIsm2ShaderContainer* shaders = CIsm2Runtime::GetShaderContainer()) {
-    Ism2SetLightColor(shaders, l.lightColour[0] * l.lightColour[3], l.lightColour[1] * l.lightColour[3],
-                      l.lightColour[2] * l.lightColour[3]);
-    Ism2SetLightAmbientColor(shaders, l.ambientColour[0] * l.ambientColour[3],
-                             l.ambientColour[1] * l.ambientColour[3], l.ambientColour[2] * l.ambientColour[3]);
-    Ism2SetLightDirection(shaders, -l.lightDir[0], -l.lightDir[1], -l.lightDir[2]);
-  }
+  // Into the renderer's own light values, which every shape's draw writes into its programs (a
+  // global program write would be overwritten by the next shape).
+  const float ambient[3] = {l.ambientColour[0] * l.ambientColour[3], l.ambientColour[1] * l.ambientColour[3],
+                            l.ambientColour[2] * l.ambientColour[3]};
+  const float direction[3] = {-l.lightDir[0], -l.lightDir[1], -l.lightDir[2]};
+  const float colour[3] = {l.lightColour[0] * l.lightColour[3], l.lightColour[1] * l.lightColour[3],
+                           l.lightColour[2] * l.lightColour[3]};
+  CIsm2Runtime::SetLights(ambient, direction, colour);
   CIsm2Runtime::SetLight0Position(0.0f, 70.0f, 0.0f);
   CIsm2Runtime::SetLight0Color(0.0f, 0.0f, 0.0f);
 

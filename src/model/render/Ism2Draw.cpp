@@ -637,6 +637,12 @@ void CIsm2Runtime::SetCameraLightFactor(float f) {
   c[0] = c[1] = c[2] = f;
   c[3] = 0;
 }
+void CIsm2Runtime::SetLights(const float ambient[3], const float direction[3], const float colour[3]) {
+  Ism2RenderGlobals& g = ism2Globals();
+  g.ambient.Set(ambient[0], ambient[1], ambient[2]);
+  g.lightDirection.Set(direction[0], direction[1], direction[2]);
+  g.lightColour.Set(colour[0], colour[1], colour[2]);
+}
 void CIsm2Runtime::SetLight0Position(float x, float y, float z) { Ism2SetLight0Position(gR.container, x, y, z); }
 void CIsm2Runtime::SetLight0Color(float r, float g, float b) { Ism2SetLight0Color(gR.container, r, g, b); }
 void CIsm2Runtime::SetCulling(bool on) { ism2Globals().culling = on ? 1 : 0; }

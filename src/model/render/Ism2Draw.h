@@ -82,6 +82,9 @@ class CIsm2Runtime {
   static void SetEyeDir(float x, float y, float z);
   static void SetFieldOfView(float degrees);
   static void SetCameraLightFactor(float f);
+  // The light every shape reads ("lightAmbientColor", "lightDirection", "lightColor"); the game core
+  // writes it each frame.
+  static void SetLights(const float ambient[3], const float direction[3], const float colour[3]);
   static void SetLight0Position(float x, float y, float z);
   static void SetLight0Color(float r, float g, float b);
   static void SetCulling(bool on);

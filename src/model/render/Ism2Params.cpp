@@ -275,6 +275,8 @@ void ism2WriteShapeDefaults(CIsm2ShaderSet* set) {
   fragmentTexture(set, "emissionTex1", g.overrideNormal);
   const float zero[4] = {0, 0, 0, 0};
   fragmentValue(set, "emission", 4, zero);
+  // A material without an ambient binder takes no ambient light, rather than the last drawn shape's.
+  fragmentValue(set, "ambient", 4, zero);
 }
 
 void ism2ShapeModColor(const Ism2ShapeParamInput& in, float out[4]) {

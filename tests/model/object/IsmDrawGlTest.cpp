@@ -109,7 +109,7 @@ TEST_F(IsmDrawGl, TheToonTaskDrawsTheObjectWhereItsTransformAndTheCameraPutIt) {
   libWinReleaseTextureEntry(&albedo);
 }
 
-TEST_F(IsmDrawGl, TheSampleDungeonFloorIsDrawnInItsVertexColour) {
+TEST_F(IsmDrawGl, TheSampleDungeonFloorIsDrawnInItsVertexColourLitByTheAmbientLight) {
   ASSERT_TRUE(CIsm2Runtime::Initialize(8));
   std::vector<uint8_t> white(4 * 4 * 4, 255);
   GpuTexture albedo{nullptr};
@@ -127,14 +127,19 @@ TEST_F(IsmDrawGl, TheSampleDungeonFloorIsDrawnInItsVertexColour) {
   // Looking down the floor from above its south end: the middle of the picture is floor.
   const float eye[3] = {0, 4, -2}, target[3] = {0, 0, 6};
   ismPhasesSetCamera(eye, target, 50.0f * 3.14159265f / 180.0f);
-  libWinSetFrontDepthWriteEnable(context(), kLibWinDepthWriteEnabled);
-  gputest::Target picture(context(), kSize, kSize, {0, 0, 0, 255});
-  for (int i = 0; i < 16; ++i) gtfGetManager()->Run(nullptr, kPruvTaskRun);
-
-  // Floor colour (0x70, 0x98, 0x60) doubled by the material, green clipped.
-  const gputest::Rgba floor = picture.pixel(kSize / 2, kSize / 2);
-  EXPECT_TRUE(gputest::near(floor, {0xE0, 0xFF, 0xC0, 255}, 8))
-      << "floor pixel " << floor;
+  // The floor's vertex colour (0x54, 0x72, 0x48) plus 0.15 of the ambient light, doubled by the
+  // material (green clipped): in the dark, and in the cave's light (0.5, 0.35, 0.6).
+  auto floorIn = [&](float r, float g, float b) {
+    ism2Globals().ambient.Set(r, g, b);
+    libWinSetFrontDepthWriteEnable(context(), kLibWinDepthWriteEnabled);
+    gputest::Target picture(context(), kSize, kSize, {0, 0, 0, 255});
+    for (int i = 0; i < 16; ++i) gtfGetManager()->Run(nullptr, kPruvTaskRun);
+    return picture.pixel(kSize / 2, kSize / 2);
+  };
+  const gputest::Rgba dark = floorIn(0, 0, 0);
+  EXPECT_TRUE(gputest::near(dark, {168, 228, 144, 255}, 4)) << "floor pixel " << dark;
+  const gputest::Rgba lit = floorIn(0.5f, 0.35f, 0.6f);
+  EXPECT_TRUE(gputest::near(lit, {206, 255, 190, 255}, 4)) << "floor pixel " << lit;
 
   EXPECT_EQ(ism2ObjRelease(o).data, model.data());
   ism2TextureHandleRelease(albedoHandle);

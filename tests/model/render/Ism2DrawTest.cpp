@@ -202,6 +202,24 @@ TEST_F(Ism2Draw, PerShapeValuesFromTheRuntimeAndTheMaterial) {
   EXPECT_LT(at("lightColor"), at("mtxModelViewProjection"));
 }
 
+// The ambient term is the material's ambient binder times the runtime's ambient light: a material
+// without the binder takes none, not what the shape drawn before it left in the program.
+TEST_F(Ism2Draw, OnlyAMaterialWithAnAmbientBinderTakesTheAmbientLight) {
+  CIsm2RuntimeDB* lit = make(drawtest::plainQuad(
+      {{2, 1, {floatBits(0.25f), floatBits(0.5f), floatBits(0.75f), floatBits(1.0f)}}}));
+  CIsm2RuntimeDB* plain = make(drawtest::plainQuad({}));
+  ASSERT_NE(lit, nullptr);
+  ASSERT_NE(plain, nullptr);
+  lit->SetPosition(0, 0, 4);
+  plain->SetPosition(0, 0, 4);
+  ism2Globals().ambient.Set(0.5f, 0.25f, 1.0f);
+  Ism2DrawModel(lit, 0, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(rec_.values["ambient"], (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+  EXPECT_EQ(rec_.values["lightAmbientColor"], (std::vector<float>{0.5f, 0.25f, 1.0f}));
+  Ism2DrawModel(plain, 0, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(rec_.values["ambient"], (std::vector<float>{0, 0, 0, 0}));
+}
+
 TEST_F(Ism2Draw, TextureBindersBindTheTexturesOfTheirParameterGroups) {
   using namespace qvtools;
   // Three groups of the material, each naming one texture: 41, 42, and one without a handle.
