@@ -297,12 +297,13 @@ TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {
 
 // Hero 2 opens its skill list, decides its form (the list's first row) and confirms it on itself: the
 // transformation sequence runs to its end and the alternate model set is loaded and drawn in place of
-// the normal one. With seed 2 three gems stand on the arena, shown with their shadows in the opening,
-// and the heroes pick up two of them.
+// the normal one. With seed 2 three gems stand on the arena, shown with their shadows in the opening;
+// hero 1 and hero 2 stand on one each when their turns start, and hero 1 walks onto the third.
 TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   qvtest::E2eOwnRun own;
   qvtest::E2eSpec spec = battleSpec("wait battle: opening voice\n45 shot @/opening.png\n"
-                                    "wait player command for Hero 1\n0-10 R\nwait player command for Hero 2\n"
+                                    "wait player command for Hero 1\n30-200 LStickRight\n"
+                                    "wait gem of kind 3 picked up by Hero 1\n10-20 R\nwait player command for Hero 2\n"
                                     "5 shot @/before.png\n20-23 Triangle\n80-83 Circle\n120-123 Circle\n"
                                     "wait Hero 2 uses Blaze Form\nwait its transformation\n60 shot @/form.png\n"
                                     "65 quit\n");
@@ -312,7 +313,8 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: gem of kind 0 at (1, 0)", "battle: gem of kind 3 at (-1, 0)",
                                        "battle: gem of kind 0 at (0, -1)", "battle: turn of Hero 1",
-                                       "battle: gem of kind 0 picked up by Hero 1", "battle: turn of Hero 2",
+                                       "battle: gem of kind 0 picked up by Hero 1", "battle: Hero 1 moves from",
+                                       "battle: gem of kind 3 picked up by Hero 1", "battle: turn of Hero 2",
                                        "battle: gem of kind 0 picked up by Hero 2"}))
       << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Hero 2", "battle: Hero 2 uses Blaze Form",
