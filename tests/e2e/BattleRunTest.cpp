@@ -323,12 +323,15 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
       << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
 
-  // Halfway through the opening scene, which looks from behind the party over the arena: the three
-  // gems float over the ground in their blue, each with its blob shadow darkening the lit floor
-  // (224, 255, 192) to half under it.
+  // Halfway through the opening scene, whose script hangs the camera on its rig high over the party,
+  // looking down on the arena: the lit floor (224, 255, 192) fills even the top of the picture, where
+  // the dungeon's own view shows the dark beyond the arena. The three gems float over the ground in
+  // their blue, each with its blob shadow darkening the floor to half under it.
   qvtest::PngImage opening;
   ASSERT_TRUE(qvtest::readPng(r.file("opening.png"), opening));
   const double openingArea = (opening.width / 960.0) * (opening.height / 544.0);
+  EXPECT_GT(countColour(opening, 0, 0, 960, 100, 224, 255, 192, 12), static_cast<size_t>(960 * 100 * 0.9 * openingArea))
+      << "the arena framed from above by the opening script's camera";
   EXPECT_GT(countColour(opening, 0, 0, 720, 440, 0, 128, 255, 30), static_cast<size_t>(300 * openingArea))
       << "the gems' models";
   EXPECT_GT(countColour(opening, 0, 0, 720, 440, 113, 129, 97, 12), static_cast<size_t>(300 * openingArea))
