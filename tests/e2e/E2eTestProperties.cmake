@@ -18,7 +18,7 @@ set(_qv_e2e_costs
   "ProgramScriptModel.TheSampleScriptShowsItsModelInTheMiddleOfThePicture=30"
   "ProgramScene.TheSampleSceneMovesItsSquareAcrossTheScreen=29"
   "BattleRun.TheSampleBattleIsFoughtToVictoryThroughTheTurns=250"
-  "BattleRun.HeroTwoDecidesItsFormFromTheSkillListAndTransforms=90"
+  "BattleRun.HeroTwoDecidesItsFormFromTheSkillListAndTransforms=100"
   "BattleRun.HeroOneFillsTheFeverGaugeWalksOntoTheCrystalAndTheFeverStarts=100"
   "BattleAssistRun.AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDamageNumbers=150"
   "GameOverRun.ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle=105"

@@ -9,8 +9,10 @@
 
 #include "Cl3Writer.h"
 #include "CwdWriter.h"
+#include "Ism2Writer.h"
 #include "Mgp2Writer.h"
 #include "SampleData.h"
+#include "SampleModelScript.h"
 #include "Stcm2Assembler.h"
 
 namespace qvtools {
@@ -106,9 +108,10 @@ main:
     jump @main
 )";
 
-// The opening scene: one body for every kind. It waits for the battle to publish the two sides, aims
-// the camera from behind the party at the middle of the enemy side, holds the shot for 90 frames and
-// ends the opening.
+// The opening scene: one body for every kind. It waits for the battle to publish the two sides, sets
+// a camera rig on the arena's middle (the party side's centre) whose eye looks down on the whole
+// arena from high above the party's back, holds the shot for 90 frames, hands the camera back and ends
+// the opening.
 const char* kOpeningScript = R"(
 .export main main
 .export afMainPos afMainPos
@@ -141,16 +144,63 @@ const char* kOpeningScript = R"(
 .data ObjectPrint int = 0
 .data EndFlag int = 0
 .data nShotFrames int = 0
+.data slot int = -1
+.data noFile int = 0
+.data speed float = 1.0
+.data noBlend float = 0.0
+.data off int = -1
+RIGDATA
 main:
     yield
     if PartFlag, 4, 2, @main
+    cmd 1803 RIG, 1, 0, 0, slot[0]
+    cmd 1806 slot[0], 0, HOLD, noFile
+    cmd 1818 slot[0], 0, speed, noBlend
+    cmd 1821 slot[0], afPlayerCenterPos[0], afPlayerCenterPos[1], afPlayerCenterPos[2]
+    cmd 1851
+    cmd 1854 1, off
 shot:
     addto nShotFrames, 1
     yield
     if nShotFrames, 2, 90, @shot
+    cmd 1850 off
     set EndFlag, 1
     return
 )";
+
+// The opening's camera rig: the eye high over the party's back, the look on the arena's middle.
+constexpr float kOpeningEye[3] = {0.0f, 9.0f, 4.0f};
+constexpr float kOpeningLook[3] = {0.0f, 0.0f, 0.0f};
+
+std::string openingScriptSource() {
+  Ism2Document rig;
+  rig.name = "opening_camera";
+  Ism2Document hold;
+  hold.name = "opening_hold";
+  Ism2WAnimation a;
+  a.start = 0;
+  a.end = 10;
+  a.rate = 1;
+  for (const auto& [name, at] : {std::pair<const char*, const float*>{"EYE", kOpeningEye}, {"LOOK", kOpeningLook}}) {
+    Ism2WNode n;
+    n.name = name;
+    n.kind = 5;
+    n.transformLists = {{ism2Translation(at[0], at[1], at[2])}};
+    rig.nodes.push_back(n);
+    Ism2WCurve c;
+    c.interpolation = 1;
+    c.targetType = 1;
+    c.components = 3;
+    c.keys = {ism2FloatArray(4, {0, at[0], at[1], at[2], 10, at[0], at[1], at[2]})};
+    a.channels.push_back({name, {c}});
+  }
+  hold.animation = a;
+  std::string source = kOpeningScript;
+  const std::string data = sampleScriptDataObject("RIG", writeIsm2(rig)) + "\n" +
+                           sampleScriptDataObject("HOLD", writeIsm2(hold)) + "\n";
+  source.replace(source.find("RIGDATA\n"), 8, data);
+  return source;
+}
 
 // The transformation scenes: each raises "nTransPart" through its steps a few frames apart, waits for
 // the battle's 3 (the new form stands), then ends the scene.
@@ -400,7 +450,7 @@ void addBattlePartsSample(SampleArchive& archive) {
     archive.add("BATTLE/PARTS/SControl/main.CL3", {}, "battle control script: " + error);
   }
   script.clear();
-  if (stcm2Assemble(kOpeningScript, script, error)) {
+  if (stcm2Assemble(openingScriptSource(), script, error)) {
     Cl3Document c;
     c.members.push_back({"script/main.stcm2", 0, script, {}, {}});
     const std::vector<uint8_t> bytes = writeCl3(c);

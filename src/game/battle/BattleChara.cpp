@@ -456,6 +456,7 @@ void rbCharaStartTransform(RbCharaWork* w) {
   if (w == nullptr) return;
   w->state = kRbCharaTransforming;
   w->subState = 0;
+  w->sequenceWait = 0.0f;
 }
 void rbCharaStartMajesty(RbCharaWork* w, RbCharaWork* partner) {
   if (w == nullptr) return;
@@ -463,11 +464,13 @@ void rbCharaStartMajesty(RbCharaWork* w, RbCharaWork* partner) {
   w->partner = partner;
   w->state = kRbCharaTransforming;
   w->subState = 0;
+  w->sequenceWait = 0.0f;
 }
 void rbCharaStartAura(RbCharaWork* w) {
   if (w == nullptr) return;
   w->state = kRbCharaAura;
   w->subState = 0;
+  w->sequenceWait = 0.0f;
 }
 void rbCharaStartKnockBack(RbCharaWork* w, float distance) {
   if (w == nullptr) return;

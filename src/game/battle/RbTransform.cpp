@@ -337,7 +337,14 @@ bool rbCharaAuraStep(RbCharaWork* w) {
         rbxNext(w, 7);
         return false;
       }
-      if (!rpgActorIsMotionReady(&w->actor, kRbxAuraMotion) || !rbxSettled(raw)) return true;
+      if (!rbxSettled(raw)) return true;
+      if (!rpgActorIsMotionReady(&w->actor, kRbxAuraMotion)) {
+        // A motion that never loads must not hold the battle: the scene goes on without its pose.
+        w->sequenceWait += rbFrameStep();
+        if (w->sequenceWait < kRbxWaitFrames) return true;
+        QV_LOG_WARN("battle: actor %d's aura motion never came in; the aura goes on without it",
+                    r != nullptr ? dbCharaGetId(r) : -1);
+      }
       rbSkillNameShow(dbGetStrBattle(kRbxAuraText), 180.0f);
       if (s != nullptr) {
         rbDrawStartThread(s, "main", kRbxThreadPriority);

@@ -150,6 +150,27 @@ TEST_F(BattleForms, AnAuraStartedOnAnActorThatHasItIsRemovedAtOnce) {
   EXPECT_TRUE(dbCharaHasAura(r));
 }
 
+// The aura waits for its motion, but a motion that never comes in (nothing asks for it here) holds the
+// battle only for a while: the aura still comes on without it.
+TEST_F(BattleForms, AnAuraWhoseMotionNeverComesInHoldsTheBattleOnlyForAWhile) {
+  ASSERT_TRUE(running());
+  RbCharaWork* h = rbCharaGetPartyBySlot(0);
+  stChara* r = rbCharaGetRecord(h);
+  ASSERT_NE(r, nullptr);
+  ASSERT_TRUE(until([&] { return !rbMotionListIsOptionalLoading(h); }, 100));
+  rbMotionListRelease(h, kRbListBase);
+  rbMotionListRelease(h, kRbListE);
+  ASSERT_FALSE(rpgActorIsMotionReady(&h->actor, 19));
+  rbCharaStartAura(h);
+  for (int32_t i = 0; i < 100; ++i) step();
+  EXPECT_EQ(h->subState, 0) << "still waiting for its motion";
+  EXPECT_FALSE(dbCharaHasAura(r));
+  ASSERT_TRUE(until([&] { return h->state == kRbCharaStanding; }, 400));
+  EXPECT_TRUE(log.contains("aura motion never came in"));
+  EXPECT_TRUE(dbCharaHasAura(r));
+  EXPECT_FALSE(rbScriptIsSceneMode());
+}
+
 std::vector<std::string> g_auraLook;
 
 // The aura's look: every part of the current model fades its body effect in and gets the white rim
