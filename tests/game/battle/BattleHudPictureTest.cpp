@@ -29,6 +29,7 @@
 #include "database/tables/DbTables.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbCalc.h"
 #include "game/battle/RbPopup.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/hud/BattleHud.h"
@@ -133,6 +134,7 @@ class BattleHudPicture : public qvtest::RpgTestWorld {
     services.loadTexture = [](int32_t, const char*, int32_t) -> TextureRecord* { return nullptr; };
     rpgSetServices(services);
     battleRegister();
+    rbCalcRegister();  // the action order reads the battle list, as the game's start-up sets it
     BattleParts parts = rbMainGetParts();
     for (int32_t i : {kRbTaskBattleStart, kRbTaskScriptControl, kRbTaskCollision, kRbTaskDraw})
       parts.create[i] = qvtest::battleKitFakeCreate;
@@ -330,7 +332,8 @@ TEST_F(BattleHudPicture, ASpecialSkillsListShowsTheTargetsCarriedItemsWithTheirI
   }
   // The header's name is in its own darker colour.
   EXPECT_GT(p.count(350, 178, 660, 210, [](const uint8_t* c) { return c[0] + c[1] > 40; }), 60u) << "the header's name";
-  EXPECT_EQ(p.count(0, 120, 290, 400, bhpInk), 0u);
+  // Nothing left of the list, below the action order's three rows at the top left.
+  EXPECT_EQ(p.count(0, 140, 290, 400, bhpInk), 0u);
   rbTurnExit(&turn);
 }
 
