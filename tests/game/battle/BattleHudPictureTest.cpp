@@ -361,6 +361,30 @@ TEST_F(BattleHudPicture, TheHitCountAndChainDamageStandTopRightAndTheDamageOverT
   EXPECT_EQ(p.count(100, 100, 840, 544, yellow) - p.count(250, 180, 350, 260, yellow), 0u) << "nowhere else";
 }
 
+// A struck slime's number stands over the slime's own plate: the pop-ups' windows go to the back of the
+// window list before the plates' do, so they draw after them.
+TEST_F(BattleHudPicture, TheDamageNumberDrawsOverTheStruckSlimesPlate) {
+  RbCharaWork* slime = enemy(0);
+  ASSERT_NE(slime, nullptr);
+  rbMainHudShow(1, true);
+  frames(20);
+  auto* hud = static_cast<BattleHudWork*>(rbMainGetHud());
+  BattleEnemyStatusWork& w = hud->enemyStatus;
+  biEnemySetFrozen(hud->enemyStatusTask, true);  // the plate stays where it is put
+  w.entries[0] = EnemyPlaceEntry{slime->actor.unit, 1, 300.0f, 250.0f, 5.0f, 0};
+  biEnemyAssign(&w, 1);
+  rbDamageGetPool()->manager.project = [](float, float, float, float* x, float* y) {
+    *x = 300.0f;
+    *y = 250.0f;
+    return true;
+  };
+  ASSERT_TRUE(rbDamageAdd({0x104, 42, 0}, slime));
+  frames(3);
+  const Picture p = paint();
+  EXPECT_GT(p.count(276, 194, 324, 250, bhpNear(240, 50, 40, 10)), 80u) << "the plate";
+  EXPECT_GT(p.count(276, 194, 324, 250, bhpNear(250, 220, 40, 12)), 60u) << "the number over it";
+}
+
 // The fever ring shows the gauge in magenta with its percentage; while fever time runs the figures
 // turn from cyan to the fever look's orange.
 TEST_F(BattleHudPicture, TheFeverRingShowsTheGaugeAndTakesItsFeverLookWhileFeverTimeRuns) {
