@@ -217,7 +217,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(countColour(command, 100, 0, 720, 420, 240, 40, 115, 8), static_cast<size_t>(400 * area))
       << "the second slime's plate";
   // The slimes' blows left their damage over the heroes: hero 1's "2" in the damage digits' yellow,
-  // over the cursor's square. (Over a struck slime the number stands behind the slime's own plate.)
+  // over the cursor's square.
   EXPECT_GT(countColour(command, 420, 170, 540, 260, 250, 220, 40, 8), static_cast<size_t>(120 * area))
       << "the damage number over hero 1";
   EXPECT_EQ(countColour(command, 0, 0, 960, 544, 89, 53, -1, 3), 0u) << "no veil outside a scene";
@@ -250,6 +250,11 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       << "the chain damage";
   EXPECT_GT(countColour(hits, 250, 100, 700, 300, 40, 210, 230, 8), static_cast<size_t>(1000 * area))
       << "the element marks over the target";
+  // Its damage number in the digits' yellow over the struck slime, whose plate is gone for the scene
+  // and would draw under the number anyway; it still stands 12 frames later, in the veiled picture.
+  for (const qvtest::PngImage* shot : {&hits, &action})
+    EXPECT_GT(countColour(*shot, 300, 60, 720, 300, 250, 220, 40, 8), static_cast<size_t>(60 * area))
+        << "the damage number over the slime in " << (shot == &hits ? "hits.png" : "action.png");
 
   // The result screen: the five row plates with their counted-up values down the right.
   qvtest::PngImage result;
