@@ -228,7 +228,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(countColour(command, 100, 0, 720, 420, 240, 40, 115, 8), static_cast<size_t>(400 * area))
       << "the second slime's plate";
   // The slimes' blows left their damage over the heroes: hero 1's "2" in the damage digits' yellow,
-  // over the cursor's square. (Over a struck slime the number stands behind the slime's own plate.)
+  // over the cursor's square.
   EXPECT_GT(countColour(command, 420, 170, 540, 260, 250, 220, 40, 8), static_cast<size_t>(120 * area))
       << "the damage number over hero 1";
   EXPECT_EQ(countColour(command, 0, 0, 960, 544, 89, 53, -1, 3), 0u) << "no veil outside a scene";
@@ -261,6 +261,11 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       << "the chain damage";
   EXPECT_GT(countColour(hits, 250, 100, 700, 300, 40, 210, 230, 8), static_cast<size_t>(1000 * area))
       << "the element marks over the target";
+  // Its damage number in the digits' yellow over the struck slime, whose plate is gone for the scene
+  // and would draw under the number anyway; it still stands 12 frames later, in the veiled picture.
+  for (const qvtest::PngImage* shot : {&hits, &action})
+    EXPECT_GT(countColour(*shot, 300, 60, 720, 300, 250, 220, 40, 8), static_cast<size_t>(60 * area))
+        << "the damage number over the slime in " << (shot == &hits ? "hits.png" : "action.png");
 
   // The result screen: the five row plates with their counted-up values down the right.
   qvtest::PngImage result;
@@ -348,15 +353,16 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   EXPECT_GT(countColour(opening, 0, 0, 720, 440, 103, 128, 95, 12), static_cast<size_t>(300 * openingArea))
       << "the gems' shadows";
 
-  // The form's body (model 12) draws red in the battle's light, which no other body, the arena or the
-  // slimes' glow takes; the interface (plates at the right, status along the bottom) is left out.
+  // The form's body (model 12) draws a pure red in the battle's light (255 with green and blue alike,
+  // 48 to 57), which no other body, the arena or the slimes' glow takes, nor the plates' red edges
+  // (240, 50, 40), which fade back in as a command starts; the status along the bottom is left out.
   // Hero 2's first command, in its normal form, shows none of it.
   qvtest::PngImage before, form;
   ASSERT_TRUE(qvtest::readPng(r.file("before.png"), before));
   ASSERT_TRUE(qvtest::readPng(r.file("form.png"), form));
   const double area = (form.width / 960.0) * (form.height / 544.0);
-  EXPECT_LT(countColour(before, 0, 0, 720, 440, 255, 80, 80, 35), static_cast<size_t>(100 * area)) << "the normal form";
-  EXPECT_GT(countColour(form, 0, 0, 720, 440, 255, 80, 80, 35), static_cast<size_t>(3000 * area))
+  EXPECT_LT(countColour(before, 0, 0, 720, 440, 255, 52, 52, 9), static_cast<size_t>(100 * area)) << "the normal form";
+  EXPECT_GT(countColour(form, 0, 0, 720, 440, 255, 52, 52, 9), static_cast<size_t>(3000 * area))
       << "the transformed hero 2 in its new form";
 }
 

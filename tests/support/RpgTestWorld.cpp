@@ -1,5 +1,6 @@
 #include "RpgTestWorld.h"
 
+#include "game/battle/RpgBattleList.h"
 #include "game/rpg/RpgCore.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -22,6 +23,8 @@ void RpgTestWorld::SetUp() {
 void RpgTestWorld::TearDown() {
   rpgCoreDestroy();
   rpgCoreSetHooks(RpgCoreHooks{});
+  // A registered battle source would hand the next test this world's freed battle list.
+  rpgBattleSetSource(RpgBattleSource{});
   models.reset();
   db.reset();
   gtfTerm();

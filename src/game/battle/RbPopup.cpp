@@ -393,10 +393,6 @@ int rbpTask(PruvTaskManager* m, int mode, PruvTask* task) {
       case 2: rbTotalDamageRelease(); break;
       default: rbDropItemRelease(); break;
     }
-    if (w->kind == 3) {
-      if (g_rbpDropTask == task) g_rbpDropTask = nullptr;
-      return kPruvRunChildren;
-    }
     rbSubTaskEnd(task, w);
   } else if (mode >= kPruvTaskRun) {
     switch (w->kind) {
@@ -424,8 +420,11 @@ int rbpTask(PruvTaskManager* m, int mode, PruvTask* task) {
 PruvTask* rbpCreate(BattleWork* battle, PruvTask** slot, int32_t kind) {
   static const char* const kNames[] = {"RB_Damage", "RB_Hit", "RB_TotalDamage", "RB_DropItem"};
   static const int32_t kPriorities[] = {-2000, -3500, -3000, -2100};
-  PruvTask* t = rbSubTaskCreate(battle, slot, kNames[kind], kPriorities[kind], kPriorities[kind], rbpTask,
-                                sizeof(RbpTaskWork));
+  // Under the HUD task their windows go to the back before the action order's and the plates' do, so
+  // the numbers draw over the plates; and they stop with the HUD when the battle pauses.
+  PruvTask* hud = battle != nullptr ? battle->subTasks[kRbTaskHud] : nullptr;
+  PruvTask* t = rbSubTaskCreateUnder(hud, battle, slot, kNames[kind], kPriorities[kind], kPriorities[kind], rbpTask,
+                                     sizeof(RbpTaskWork));
   if (t == nullptr) return nullptr;
   auto* w = static_cast<RbpTaskWork*>(rbSubTaskWorkOf(gtfGetManager(), t));
   if (w != nullptr) w->kind = kind;

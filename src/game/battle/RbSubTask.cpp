@@ -10,6 +10,11 @@
 
 PruvTask* rbSubTaskCreate(BattleWork* battle, PruvTask** slot, const char* name, int32_t key, int32_t priority,
                           PruvTaskCallback callback, size_t size) {
+  return rbSubTaskCreateUnder(nullptr, battle, slot, name, key, priority, callback, size);
+}
+
+PruvTask* rbSubTaskCreateUnder(PruvTask* parent, BattleWork* battle, PruvTask** slot, const char* name, int32_t key,
+                               int32_t priority, PruvTaskCallback callback, size_t size) {
   PruvTaskManager* m = gtfGetManager();
   if (battle == nullptr || battle->task == nullptr || slot == nullptr || m == nullptr || size < sizeof(PruvTask**))
     return nullptr;
@@ -17,7 +22,7 @@ PruvTask* rbSubTaskCreate(BattleWork* battle, PruvTask** slot, const char* name,
   if (work == nullptr) return nullptr;
   std::memset(work, 0, size);
   *static_cast<PruvTask***>(work) = slot;
-  *slot = m->CreateTask(battle->task, 0, name, key, priority, callback, work);
+  *slot = m->CreateTask(parent != nullptr ? parent : battle->task, 0, name, key, priority, callback, work);
   if (*slot == nullptr) mlMemory::FreeInterface(work);
   return *slot;
 }

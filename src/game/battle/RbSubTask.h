@@ -14,6 +14,10 @@ struct BattleWork;
 // address; null (nothing made) when there is no battle, no memory or no task.
 PruvTask* rbSubTaskCreate(BattleWork* battle, PruvTask** slot, const char* name, int32_t key, int32_t priority,
                           PruvTaskCallback callback, size_t size);
+// The same under another task of the battle (the interface's pop-ups stand under the HUD task), or
+// under BattleMain when `parent` is null.
+PruvTask* rbSubTaskCreateUnder(PruvTask* parent, BattleWork* battle, PruvTask** slot, const char* name, int32_t key,
+                               int32_t priority, PruvTaskCallback callback, size_t size);
 // The work of sub-task `index` of the running battle, null without it.
 void* rbSubTaskWork(int32_t index);
 // The work of a task as its callback sees it.

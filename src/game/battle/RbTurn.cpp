@@ -58,6 +58,7 @@ void rbtResetActors();
 
 constexpr int32_t kRbtRevivalSkill = 7100;
 constexpr int32_t kRbtVoiceTargetFell = 64;
+constexpr int32_t kRbtHudPlates = 1;
 
 RbTurnUi g_rbtUi;
 // One turn runs at a time: its item list (after a special-1 skill) and its message window.
@@ -415,7 +416,11 @@ void rbtPhases(RbTurnWork* t) {
       case kRbPhaseCommand: {
         if (t->isParty) rbInputDecide(t);
         else rbAiDecide(t);
-        if (t->phase != kRbPhaseCommand) rbInputClearGround(t);
+        // A decided action is staged without the enemy plates; the next command brings them back.
+        if (t->phase != kRbPhaseCommand) {
+          rbInputClearGround(t);
+          rbMainHudShow(kRbtHudPlates, false);
+        }
         break;
       }
       case kRbPhasePrepare: rbtPhasePrepare(t); break;

@@ -29,6 +29,7 @@
 #include "database/tables/DbTables.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbCalc.h"
 #include "game/battle/RbPopup.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/hud/BattleHud.h"
@@ -133,6 +134,7 @@ class BattleHudPicture : public qvtest::RpgTestWorld {
     services.loadTexture = [](int32_t, const char*, int32_t) -> TextureRecord* { return nullptr; };
     rpgSetServices(services);
     battleRegister();
+    rbCalcRegister();  // the action order reads the battle list, as the game's start-up sets it
     BattleParts parts = rbMainGetParts();
     for (int32_t i : {kRbTaskBattleStart, kRbTaskScriptControl, kRbTaskCollision, kRbTaskDraw})
       parts.create[i] = qvtest::battleKitFakeCreate;
@@ -330,7 +332,8 @@ TEST_F(BattleHudPicture, ASpecialSkillsListShowsTheTargetsCarriedItemsWithTheirI
   }
   // The header's name is in its own darker colour.
   EXPECT_GT(p.count(350, 178, 660, 210, [](const uint8_t* c) { return c[0] + c[1] > 40; }), 60u) << "the header's name";
-  EXPECT_EQ(p.count(0, 120, 290, 400, bhpInk), 0u);
+  // Nothing left of the list, below the action order's three rows at the top left.
+  EXPECT_EQ(p.count(0, 140, 290, 400, bhpInk), 0u);
   rbTurnExit(&turn);
 }
 
@@ -356,6 +359,30 @@ TEST_F(BattleHudPicture, TheHitCountAndChainDamageStandTopRightAndTheDamageOverT
   EXPECT_GT(p.count(860, 55, 960, 95, yellow), 150u) << "the chain damage";
   EXPECT_GT(p.count(250, 180, 350, 260, yellow), 60u) << "the damage number over the slime";
   EXPECT_EQ(p.count(100, 100, 840, 544, yellow) - p.count(250, 180, 350, 260, yellow), 0u) << "nowhere else";
+}
+
+// A struck slime's number stands over the slime's own plate: the pop-ups' windows go to the back of the
+// window list before the plates' do, so they draw after them.
+TEST_F(BattleHudPicture, TheDamageNumberDrawsOverTheStruckSlimesPlate) {
+  RbCharaWork* slime = enemy(0);
+  ASSERT_NE(slime, nullptr);
+  rbMainHudShow(1, true);
+  frames(20);
+  auto* hud = static_cast<BattleHudWork*>(rbMainGetHud());
+  BattleEnemyStatusWork& w = hud->enemyStatus;
+  biEnemySetFrozen(hud->enemyStatusTask, true);  // the plate stays where it is put
+  w.entries[0] = EnemyPlaceEntry{slime->actor.unit, 1, 300.0f, 250.0f, 5.0f, 0};
+  biEnemyAssign(&w, 1);
+  rbDamageGetPool()->manager.project = [](float, float, float, float* x, float* y) {
+    *x = 300.0f;
+    *y = 250.0f;
+    return true;
+  };
+  ASSERT_TRUE(rbDamageAdd({0x104, 42, 0}, slime));
+  frames(3);
+  const Picture p = paint();
+  EXPECT_GT(p.count(276, 194, 324, 250, bhpNear(240, 50, 40, 10)), 80u) << "the plate";
+  EXPECT_GT(p.count(276, 194, 324, 250, bhpNear(250, 220, 40, 12)), 60u) << "the number over it";
 }
 
 // The fever ring shows the gauge in magenta with its percentage; while fever time runs the figures

@@ -35,6 +35,7 @@
 #include "game/battle/RbSubTask.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
+#include "game/battle/hud/BattleHud.h"
 #include "game/battle/BattleChara.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
@@ -254,7 +255,7 @@ TEST_F(Turns, HoldingLSkipsTheActionsSceneAndTheActionStillLands) {
 }
 
 // While hero 1 chooses, the targets of its action glow and are marked on their plates and in the
-// action order; once the action is launched the glow goes.
+// action order; once the action is launched the glow goes, and the plates fade out for its scene.
 TEST_F(Turns, TheTargetsOfTheChosenActionGlowAndAreMarkedUntilTheActionStarts) {
   static std::vector<RpgUnit*> plates;
   static std::vector<RpgUnit*> ordered;
@@ -280,9 +281,13 @@ TEST_F(Turns, TheTargetsOfTheChosenActionGlowAndAreMarkedUntilTheActionStarts) {
   EXPECT_NE(std::find(plates.begin(), plates.end(), target), plates.end());
   EXPECT_NE(std::find(ordered.begin(), ordered.end(), target), ordered.end());
   EXPECT_EQ(hero(2) != nullptr ? hero(2)->highlight : 0, 0) << "only the targets";
+  auto* hud = static_cast<BattleHudWork*>(rbMainGetHud());
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(hud->enemyStatus.flags & kBiHidden, 0u) << "the plates while hero 1 chooses";
   press(kPadFaceRight, 2);
   ASSERT_TRUE(runUntil([&] { return turn() == nullptr || turn()->phase >= kRbPhaseRunning; }, 300));
   EXPECT_EQ(target->highlight, 0) << "the glow goes once the action is launched";
+  EXPECT_NE(hud->enemyStatus.flags & kBiHidden, 0u) << "no plates over the action's scene";
   rbTurnSetUi(saved);
 }
 
