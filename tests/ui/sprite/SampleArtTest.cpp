@@ -177,6 +177,7 @@ TEST_F(SampleArt, MenuWordsLandInTheirSpritesRectangles) {
   for (const Placed& p : placed)
     ASSERT_TRUE(uiDrawSpriteA(p.sprite, static_cast<float>(p.x), static_cast<float>(p.y), 0, 1)) << p.sprite;
   endCanvas();
+  const CanvasImage image = readCanvas(canvas);
   struct Ink {
     int count = 0, left = 1 << 20, right = -1;
   };
@@ -185,7 +186,7 @@ TEST_F(SampleArt, MenuWordsLandInTheirSpritesRectangles) {
     const int w = static_cast<int>(uiGetSprite(p.sprite)->width), h = static_cast<int>(uiGetSprite(p.sprite)->height);
     for (int y = p.y; y < p.y + h; ++y)
       for (int x = p.x; x < p.x + w; ++x)
-        if (lit(canvasPixel(canvas, x, y))) {
+        if (lit(image.at(x, y))) {
           ++ink.count;
           ink.left = std::min(ink.left, x - p.x);
           ink.right = std::max(ink.right, x - p.x);
@@ -199,10 +200,10 @@ TEST_F(SampleArt, MenuWordsLandInTheirSpritesRectangles) {
   }
   // Between the rows and right of the labels nothing is lit.
   for (int x = 0; x < 640; ++x) {
-    EXPECT_FALSE(lit(canvasPixel(canvas, x, 4))) << x;
-    EXPECT_FALSE(lit(canvasPixel(canvas, x, 154))) << x;
+    EXPECT_FALSE(lit(image.at(x, 4))) << x;
+    EXPECT_FALSE(lit(image.at(x, 154))) << x;
   }
-  for (int y = 0; y < 160; ++y) EXPECT_FALSE(lit(canvasPixel(canvas, 636, y))) << y;
+  for (int y = 0; y < 160; ++y) EXPECT_FALSE(lit(image.at(636, y))) << y;
   // Titles stand centred in their 224 pixels; labels start near their left edge.
   for (int i = 0; i < 3; ++i) EXPECT_NEAR((ink[i].left + ink[i].right) / 2, 112, 8) << placed[i].sprite;
   for (int i = 3; i < 8; ++i) EXPECT_LT(ink[i].left, 12) << placed[i].sprite;
