@@ -228,8 +228,9 @@ TEST_F(SampleArt, LevelUpPiecesCarryTheirWordsAndLeaveTheDigitsClear) {
   ASSERT_TRUE(uiDrawSpriteA(290, 220, 0, 0, 1));
   ASSERT_TRUE(uiDrawSpriteA(288, 430, 0, 0, 1));
   endCanvas();
+  const CanvasImage image = readCanvas(canvas);
   const auto yellow = [&](int x, int y) {
-    const gputest::Rgba p = canvasPixel(canvas, x, y);
+    const gputest::Rgba p = image.at(x, y);
     return p.r > 200 && p.g > 180 && p.b < 100;
   };
   const auto count = [&](int x0, int y0, int x1, int y1) {
@@ -242,9 +243,9 @@ TEST_F(SampleArt, LevelUpPiecesCarryTheirWordsAndLeaveTheDigitsClear) {
   EXPECT_EQ(count(0, 30, 200, 100), 0) << "nothing yellow below it";
   EXPECT_GT(count(220 + 14, 17, 220 + 40, 41), 60) << "the arrow";
   EXPECT_EQ(count(220 + 42, 0, 220 + 200, 100), 0) << "the new level's digits stand on a clear strip";
-  EXPECT_GT(canvasPixel(canvas, 220 + 100, 60).b, 200) << "the arrow's piece is clear around it";
-  EXPECT_GT(canvasPixel(canvas, 430 + 100, 60).b, 200) << "the face shows through its frame";
-  EXPECT_LT(canvasPixel(canvas, 430 + 1, 60).b, 240) << "the frame's edge";
+  EXPECT_GT(image.at(220 + 100, 60).b, 200) << "the arrow's piece is clear around it";
+  EXPECT_GT(image.at(430 + 100, 60).b, 200) << "the face shows through its frame";
+  EXPECT_LT(image.at(430 + 1, 60).b, 240) << "the frame's edge";
   gptRelease(canvas);
 }
 
