@@ -1,5 +1,6 @@
 #include "FakeFileManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,10 @@ void FakeFileManager::addFile(int32_t volume, const std::string& path, std::vect
   contents_[keyOf(volume, path.c_str())] = std::move(bytes);
 }
 
+int32_t FakeFileManager::loadsOf(const std::string& path) const {
+  return static_cast<int32_t>(std::count(loadPaths_.begin(), loadPaths_.end(), path));
+}
+
 void FakeFileManager::serveEventFiles() {
   if (!previousEvent_) previousEvent_ = std::make_unique<AdvServices>(advServices());
   AdvServices s = advServices();
@@ -46,6 +51,7 @@ bool FakeFileManager::eventLoad(FileLoadRequest** slot, int32_t archive, const c
                                 const FileLoadParams* params, int32_t) {
   if (gFake->refuse_ || path == nullptr) return false;
   ++gFake->loads_;
+  gFake->loadPaths_.emplace_back(path);
   auto request = std::make_unique<FileLoadRequest>();
   FileLoadRequest* r = request.get();
   gFake->requests_.push_back(std::move(request));

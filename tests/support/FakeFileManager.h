@@ -44,6 +44,7 @@ class FakeFileManager {
   void completeAll();
   int32_t pending() const { return static_cast<int32_t>(reads_.size()); }
   int32_t loads() const { return loads_; }
+  int32_t loadsOf(const std::string& path) const;  // event-layer reads of this path, on any volume
   int32_t cancels() const { return cancels_; }
 
   // Buffers: allocations, the frees of one buffer, buffers still live, frees of unknown buffers.
@@ -88,6 +89,7 @@ class FakeFileManager {
   bool refuse_ = false;
   bool failReads_ = false;
   int32_t loads_ = 0;
+  std::vector<std::string> loadPaths_;
   int32_t cancels_ = 0;
   int32_t nextId_ = 1;
   int32_t allocations_ = 0;

@@ -1,8 +1,11 @@
 #include "FakeModelLayer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
+#include "graphics/sprite/SpriteParam.h"
+#include "middleware/fileload/FileLoadInternal.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "middleware/sound/MmCore.h"
 #include "model/object/IsmObject.h"
@@ -19,7 +22,6 @@ int g_fakeHandleTag = 0;
 struct FakeModelLayerOps {
   static FakeModelLayer& L() { return *g_fakeModelLayer; }
   using Req = FakeModelLayer::Request;
-  static Req* req(const FileLoadRequest* r) { return reinterpret_cast<Req*>(const_cast<FileLoadRequest*>(r)); }
 
   static uint64_t fileSize(int32_t volume, const char* path) {
     auto it = L().files_.find(FakeModelLayer::keyOf(volume, path));
@@ -33,18 +35,28 @@ struct FakeModelLayerOps {
     r->read = {slot, FakeModelLayer::keyOf(volume, path), buffer,
                std::vector<int32_t>(p->params, p->params + 4), std::vector<intptr_t>(p->user, p->user + 4),
                p->capacity, p->callback, false};
-    *slot = reinterpret_cast<FileLoadRequest*>(r.get());
+    L().records_.push_back(std::make_unique<FileLoadRequest>());
+    r->record = L().records_.back().get();
+    r->record->inUse = true;
+    r->record->archive = volume;
+    std::snprintf(r->record->path, sizeof r->record->path, "%s", path);
+    r->record->buffer = buffer;
+    r->record->capacity = p->capacity;
+    std::memcpy(r->record->params, p->params, sizeof r->record->params);
+    std::memcpy(r->record->user, p->user, sizeof r->record->user);
+    r->record->callback = p->callback;
+    *slot = r->record;
     L().reads_.push_back(std::move(r));
     return true;
   }
   static void cancel(FileLoadRequest* request) {
     for (auto& r : L().reads_) {
-      if (reinterpret_cast<FileLoadRequest*>(r.get()) == request) r->read.cancelled = true;
+      if (r->record == request) r->read.cancelled = true;
     }
   }
-  static int32_t param(const FileLoadRequest* r, int32_t i) { return i >= 0 && i < 4 ? req(r)->read.params[i] : 0; }
-  static intptr_t user(const FileLoadRequest* r, int32_t i) { return i >= 0 && i < 4 ? req(r)->read.user[i] : 0; }
-  static uint64_t loadedSize(const FileLoadRequest* r) { return req(r)->read.size; }
+  static int32_t param(const FileLoadRequest* r, int32_t i) { return fsoGetParam(r, i); }
+  static intptr_t user(const FileLoadRequest* r, int32_t i) { return fsoGetUserData(r, i); }
+  static uint64_t loadedSize(const FileLoadRequest* r) { return fsoGetLoadedSize(r); }
 
   static TextureRecord* loadTexture(int32_t, const char* path, int32_t) {
     L().textureLoads_.push_back(path);
@@ -65,6 +77,10 @@ struct FakeModelLayerOps {
     }
     --f->refs;
     return true;
+  }
+  static int32_t textureReady(const TextureRecord* t) {
+    if (t == nullptr) return kTexReadyNull;
+    return FakeModelLayer::texture(const_cast<TextureRecord*>(t))->ready ? kTexReadyDone : kTexReadyLoading;
   }
   static bool textureUsable(const TextureRecord* t) {
     return t == nullptr || FakeModelLayer::texture(const_cast<TextureRecord*>(t))->ready;
@@ -479,6 +495,15 @@ FakeModelLayer::FakeModelLayer() {
   s.lipShape = O::lipValue;
   s.lipLevel = O::lipValue;
   rpgSetServices(services_);
+  previousEvent_ = std::make_unique<AdvServices>(advServices());
+  AdvServices e = advServices();
+  e.fileSize = O::fileSize;
+  e.fileLoad = O::load;
+  e.fileCancel = O::cancel;
+  e.textureLoad = O::loadTexture;
+  e.textureReady = O::textureReady;
+  e.textureRelease = O::releaseTexture;
+  advSetServices(&e);
 }
 
 FakeModelLayer::~FakeModelLayer() {
@@ -487,9 +512,10 @@ FakeModelLayer::~FakeModelLayer() {
     std::unique_ptr<Request> r = std::move(reads_.front());
     reads_.pop_front();
     *r->read.slot = nullptr;
-    if (r->read.done != nullptr) r->read.done(nullptr, reinterpret_cast<FileLoadRequest*>(r.get()));
+    if (r->read.done != nullptr) r->read.done(nullptr, r->record);
   }
   rpgResetServices();
+  advSetServices(previousEvent_.get());
   g_fakeModelLayer = nullptr;
 }
 
@@ -533,7 +559,8 @@ bool FakeModelLayer::completeNext() {
     read.size = it->second.size();
     data = read.buffer;
   }
-  if (read.done != nullptr) read.done(data, reinterpret_cast<FileLoadRequest*>(r.get()));
+  r->record->size = data != nullptr ? read.size : 0;
+  if (read.done != nullptr) read.done(data, r->record);
   done_.push_back(std::move(r));
   return true;
 }
@@ -543,6 +570,14 @@ int32_t FakeModelLayer::completeAll() {
   while (completeNext()) ++n;
   for (auto& t : textures_) t->ready = true;
   return n;
+}
+
+void FakeModelLayer::forEachFile(
+    const std::function<void(int32_t, const std::string&, const std::vector<uint8_t>&)>& visit) const {
+  for (const auto& [key, bytes] : files_) {
+    const size_t colon = key.find(':');
+    visit(std::stoi(key.substr(0, colon)), key.substr(colon + 1), bytes);
+  }
 }
 
 int32_t FakeModelLayer::requestsOf(const std::string& path) const {

@@ -4,16 +4,19 @@
 // naming a FakeModelSpec (named nodes such as "enemy%03u", "EYE"/"LOOK", "adjust", "CBUnit", texture
 // names, bounds), so the model made from it answers node, texture and bounds queries as its FakeModelSpec says.
 // Loads stay pending until delivered; motions bound to a model, frame marks and every texture load and
-// release are recorded. While one exists it is the RPG layer's service record.
+// release are recorded. While one exists it is the RPG layer's service record and the event layer's
+// file and texture calls.
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/event/AdvServices.h"
 #include "game/rpg/RpgServices.h"
 
 struct PruvTask;
@@ -107,6 +110,9 @@ class FakeModelLayer {
   void addModel(const std::string& path, const FakeModelSpec& spec, int32_t volume = 2);
   // Any other file (motion containers, faces, sound banks).
   void addFile(const std::string& path, std::vector<uint8_t> bytes, int32_t volume = 2);
+  // Every file registered, for serving them from another file manager.
+  void forEachFile(const std::function<void(int32_t volume, const std::string& path,
+                                            const std::vector<uint8_t>& bytes)>& visit) const;
   // A face animation file whose face names these textures.
   void addFace(const std::string& path, std::vector<std::string> textures, int32_t volume = 2);
   void setRefuseLoads(bool refuse) { refuse_ = refuse; }
@@ -148,6 +154,7 @@ class FakeModelLayer {
   };
   struct Request {
     Read read;
+    FileLoadRequest* record;  // what the reader's accessors see: parameters, user words, loaded size
   };
   static std::string keyOf(int32_t volume, const std::string& path);
   static FakeModelLayer* self();
@@ -160,6 +167,8 @@ class FakeModelLayer {
   std::vector<std::string> rejected_;
   std::deque<std::unique_ptr<Request>> reads_;
   std::vector<std::unique_ptr<Request>> done_;
+  std::vector<std::unique_ptr<FileLoadRequest>> records_;
+  std::unique_ptr<AdvServices> previousEvent_;
   std::vector<std::string> requested_;
   std::vector<std::unique_ptr<FakeModel>> models_;
   std::vector<std::unique_ptr<FakeTexture>> textures_;

@@ -10,9 +10,11 @@
 #include "database/state/DbChara.h"
 #include "database/tables/DbRecords.h"
 #include "game/event/AdvIsmModel.h"
+#include "game/event/AdvServices.h"
 #include "game/event/AdvUtil.h"
 #include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
+#include "graphics/sprite/SpriteParam.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "runtime/memory/MlMemory.h"
 
@@ -47,7 +49,7 @@ void eumFree(void* p) {
 // the read cannot be queued.
 bool eumRequest(void* owner, FileLoadRequest** slot, int32_t volume, const char* path, FsoCompletionFn done,
                 int32_t param0 = 0, int32_t param1 = 0) {
-  const RpgServices& s = rpgServices();
+  const AdvServices& s = advServices();
   const uint64_t size = s.fileSize(volume, path);
   if (size == 0) {
     QV_LOG_WARN("unit preview: no file \"%s\"", path);
@@ -70,7 +72,7 @@ bool eumRequest(void* owner, FileLoadRequest** slot, int32_t volume, const char*
   p.user[2] = reinterpret_cast<intptr_t>(buffer);
   p.capacity = size;
   p.callback = done;
-  if (!s.load(slot, volume, path, buffer, &p, kEumPriority)) {
+  if (!s.fileLoad(slot, volume, path, buffer, &p, kEumPriority)) {
     QV_LOG_WARN("unit preview: \"%s\" cannot be read", path);
     advLoadTicketTake(ticket, advLoadTicketGeneration(ticket));
     eumFree(buffer);
@@ -82,9 +84,8 @@ bool eumRequest(void* owner, FileLoadRequest** slot, int32_t volume, const char*
 
 // The owner of a finished read, its ticket closed; null (the buffer freed) when it was given up.
 void* eumTake(FileLoadRequest* request, void** buffer) {
-  const RpgServices& s = rpgServices();
-  *buffer = reinterpret_cast<void*>(s.user(request, 2));
-  void* owner = advLoadTicketTake(s.user(request, 0), static_cast<uint32_t>(s.user(request, 1)));
+  *buffer = reinterpret_cast<void*>(fsoGetUserData(request, 2));
+  void* owner = advLoadTicketTake(fsoGetUserData(request, 0), static_cast<uint32_t>(fsoGetUserData(request, 1)));
   if (owner == nullptr) {
     eumFree(*buffer);
     *buffer = nullptr;
@@ -97,7 +98,7 @@ void eumCancel(FileLoadRequest** request, const void* owner) {
   if (*request == nullptr) return;
   FileLoadRequest* r = *request;
   *request = nullptr;
-  rpgServices().cancel(r);
+  advServices().fileCancel(r);
 }
 
 bool eumStartsWith(const char* s, const char* prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
@@ -113,15 +114,15 @@ int32_t eumModelLoaded(void* data, FileLoadRequest* request) {
   const RpgServices& s = rpgServices();
   holder->request = nullptr;
   if (data != nullptr)
-    holder->model = s.create(data, static_cast<size_t>(s.loadedSize(request)), s.param(request, 0),
-                             s.param(request, 1), false, 0);
+    holder->model = s.create(data, static_cast<size_t>(fsoGetLoadedSize(request)), fsoGetParam(request, 0),
+                             fsoGetParam(request, 1), false, 0);
   if (holder->model == nullptr) {
     QV_LOG_WARN("unit preview: a model did not load");
     eumFree(buffer);
     return 1;
   }
   holder->data = buffer;
-  holder->motionCount = s.param(request, 0);
+  holder->motionCount = fsoGetParam(request, 0);
   return 1;
 }
 
@@ -136,9 +137,9 @@ int32_t eumMotionLoaded(void* data, FileLoadRequest* request) {
   uint32_t motionSize = 0;
   uint32_t scopeSize = 0;
   if (data != nullptr && entry->model != nullptr &&
-      rpgSplitMotionFile(static_cast<const uint8_t*>(data), static_cast<size_t>(s.loadedSize(request)), &motion,
+      rpgSplitMotionFile(static_cast<const uint8_t*>(data), static_cast<size_t>(fsoGetLoadedSize(request)), &motion,
                          &motionSize, &scope, &scopeSize)) {
-    if (s.bindMotion(entry->model, s.param(request, 0), motion, motionSize, scope, scopeSize)) {
+    if (s.bindMotion(entry->model, fsoGetParam(request, 0), motion, motionSize, scope, scopeSize)) {
       entry->motion = motion;
       entry->scope = scope;
       entry->bound = 1;
@@ -147,7 +148,7 @@ int32_t eumMotionLoaded(void* data, FileLoadRequest* request) {
       eumFree(scope);
     }
   }
-  if (entry->bound == 0) QV_LOG_WARN("unit preview: motion entry %d did not load", s.param(request, 0));
+  if (entry->bound == 0) QV_LOG_WARN("unit preview: motion entry %d did not load", fsoGetParam(request, 0));
   eumFree(buffer);
   return 1;
 }
@@ -158,7 +159,7 @@ int32_t eumFaceLoaded(void* data, FileLoadRequest* request) {
   if (face == nullptr) return 1;
   const RpgServices& s = rpgServices();
   face->request = nullptr;
-  face->face = data != nullptr ? s.faceCreate(data, static_cast<size_t>(s.loadedSize(request))) : nullptr;
+  face->face = data != nullptr ? s.faceCreate(data, static_cast<size_t>(fsoGetLoadedSize(request))) : nullptr;
   if (face->face == nullptr) {
     QV_LOG_WARN("unit preview: the face of model %d did not load", face->modelId);
     eumFree(buffer);
@@ -176,7 +177,7 @@ int32_t eumBankLoaded(void* data, FileLoadRequest* request) {
   bank->request = nullptr;
   RpgUnitModelPart part{};
   if (data != nullptr &&
-      rpgFillAttachMotions(&part, static_cast<const uint8_t*>(data), static_cast<size_t>(s.loadedSize(request)))) {
+      rpgFillAttachMotions(&part, static_cast<const uint8_t*>(data), static_cast<size_t>(fsoGetLoadedSize(request)))) {
     const int32_t n = std::min(static_cast<int32_t>(part.attachMotionCount), kEquipUnitBankMotionMax);
     for (int32_t i = 0; i < n; ++i) {
       const RpgAttachMotion& a = part.attachMotions[i];
@@ -203,25 +204,30 @@ int32_t eumBankLoaded(void* data, FileLoadRequest* request) {
 // ---- Holder and body helpers ----
 
 void eumReleaseTextures(TextureRecord** textures, int32_t count) {
-  const RpgServices& s = rpgServices();
+  const AdvServices& s = advServices();
   for (int32_t i = 0; i < count; ++i) {
-    if (textures[i] != nullptr) s.releaseTexture(textures[i]);
+    if (textures[i] != nullptr) s.textureRelease(textures[i]);
     textures[i] = nullptr;
   }
 }
 
+// A failed texture counts as ready: it is skipped, never waited on.
 bool eumTexturesReady(TextureRecord* const* textures, int32_t count) {
-  const RpgServices& s = rpgServices();
+  const AdvServices& s = advServices();
   for (int32_t i = 0; i < count; ++i) {
-    if (textures[i] != nullptr && !s.textureUsable(textures[i])) return false;
+    if (textures[i] != nullptr && s.textureReady(textures[i]) == kTexReadyLoading) return false;
   }
   return true;
+}
+
+bool eumTextureDrawable(const TextureRecord* texture) {
+  return texture != nullptr && advServices().textureReady(texture) == kTexReadyDone;
 }
 
 void eumBindTextures(EquipUnitModel* holder) {
   const RpgServices& s = rpgServices();
   for (int32_t i = 0; i < kEquipUnitTextureMax; ++i) {
-    if (holder->textures[i] != nullptr) s.setTexture(holder->model, i, holder->textures[i]);
+    if (eumTextureDrawable(holder->textures[i])) s.setTexture(holder->model, i, holder->textures[i]);
   }
 }
 
@@ -261,7 +267,7 @@ bool eumLoadTextures(EquipUnitModel* holder, EumFolder folder, int32_t modelId, 
     int32_t volume = 0;
     char path[kEumPathMax];
     if (eumTexturePath(folder, modelId, textureId, name, &volume, path))
-      holder->textures[i] = s.loadTexture(volume, path, kEumPriority);
+      holder->textures[i] = advServices().textureLoad(volume, path, kEumPriority);
   }
   return count > 0;
 }
@@ -345,7 +351,7 @@ void eumFaceRequestTextures(EquipUnitFace* f) {
     int32_t volume = 0;
     char path[kEumPathMax];
     if (pathModelCharaTexture(f->modelId, static_cast<uint32_t>(f->textureId), name, &volume, path, kEumPathMax))
-      f->textures[i] = s.loadTexture(volume, path, kEumPriority);
+      f->textures[i] = advServices().textureLoad(volume, path, kEumPriority);
   }
 }
 
@@ -759,7 +765,7 @@ int32_t equipUnitBodyUpdate(EquipUnitBody* body) {
     case 7:
       if (!eumFaceIdle(&body->face)) break;
       for (int32_t i = 0; i < kEquipUnitFaceTextureMax; ++i) {
-        if (body->face.textures[i] != nullptr) s.faceSetTexture(body->face.face, i, body->face.textures[i]);
+        if (eumTextureDrawable(body->face.textures[i])) s.faceSetTexture(body->face.face, i, body->face.textures[i]);
       }
       s.setFace(h.model, body->face.face, h.faceTexture);
       s.setFacePattern(h.model, equipUnitFacePattern(body->modelId));

@@ -1,8 +1,9 @@
 #pragma once
 // The unit preview's models: the body of one unit (or one item's own model), the set of equipment
 // models hung on named bones of that body, and the holder both use. Each is loaded by a state machine
-// stepped once a frame from its owner's task; files, textures and model objects come through the RPG
-// layer's service record, so tests run them on fakes.
+// stepped once a frame from its owner's task. Files and textures come through the event layer's
+// service record and its load tickets, as the event scenes' model holders load theirs; model objects
+// through the RPG layer's. Tests run both on fakes.
 //
 // Every wait ends: a load that fails completes with nothing, a failed texture counts as ready and is
 // skipped, and a body or slot whose model did not come settles with nothing shown. Data from files

@@ -66,7 +66,16 @@ TextureRecord* takeFree() {
   record->flags.store(0);
   record->refCount = 0;
   record->surfaceIndex = 0;
+  record->setupThread = -1;
   return record;
+}
+
+// An ended set-up thread keeps its OS thread until joined; once its record is ready or its flag is
+// clear, the join only waits out the thread's last steps.
+void joinSetupThread(TextureRecord* record) {
+  if (record->setupThread < 0) return;
+  kernelJoinThread(record->setupThread, nullptr);
+  record->setupThread = -1;
 }
 
 // A record whose creation failed goes straight back: nobody has seen it.
@@ -117,7 +126,11 @@ bool startSetupThread(TextureRecord* record) {
   record->flags.fetch_or(kGptFlagSetupThread);
   const int32_t thread = kernelCreateThread("gptSetupTid", setupThread, gTexturePoolPool->threadPriority, 0x4000, 0,
                                             static_cast<int32_t>(gTexturePoolPool->threadAffinity), nullptr);
-  if (thread >= 0 && kernelStartThread(thread, sizeof record, &record) >= 0) return true;
+  if (thread >= 0 && kernelStartThread(thread, sizeof record, &record) >= 0) {
+    record->setupThread = thread;
+    return true;
+  }
+  if (thread >= 0) kernelDeleteThread(thread);
   QV_LOG_ERROR("texture pool: no set-up thread for \"%s\"", record->texture.name);
   record->flags.fetch_and(~kGptFlagSetupThread);
   return false;
@@ -233,6 +246,7 @@ void destroyRecord(TextureRecord* record) {
     grTextureStopExpand(&record->texture);  // freed by a later update, once the thread let go
     return;
   }
+  joinSetupThread(record);
   record->Unlink();
   delete record->surface;
   record->surface = nullptr;
@@ -290,6 +304,7 @@ bool gptTerm() {
     TextureRecord* record = &gTexturePoolPool->records[i];
     grTextureStopExpand(&record->texture);
     while ((record->flags.load(std::memory_order_acquire) & kGptFlagSetupThread) != 0) kernelDelayThread(1000);
+    joinSetupThread(record);
     ++record->serial;
     if (record->request != nullptr) fsoRelease(record->request, true);
     record->request = nullptr;
@@ -318,6 +333,7 @@ bool gptUpdate() {
     node = node->next;
     if ((record->flags.load() & kGptFlagBuildPending) != 0) buildPending(record);
     if (grTextureIsReady(&record->texture) == nullptr) continue;
+    joinSetupThread(record);
     keepChosenFilter(record);
     grTextureFinishUpload(&record->texture);
     moveTo(record, GptList::Ready);

@@ -40,6 +40,7 @@ struct TextureRecord : ListNode {
   uint32_t serial = 0;                 // changes whenever the record is released
   void* imageCopy = nullptr;           // the TID copy a set-up thread expands (or gptUpdate builds)
   uint32_t pendingSize = 0;            // its size while it waits for gptUpdate
+  int32_t setupThread = -1;            // the kernel thread that expanded it, until joined
 };
 
 // Set-up and the frame ---------------------------------------------------------------------------------

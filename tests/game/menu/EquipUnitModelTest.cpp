@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "Cl3Writer.h"
 #include "PreviewTestWorld.h"
 #include "SampleUnits.h"
 #include "database/state/DbChara.h"
@@ -257,6 +259,37 @@ TEST_F(EquipUnitModelTest, LoadsThatFailEndTheirWaits) {
   EXPECT_EQ(gear->slots[0].state, kEquipUnitSlotReady);
   EXPECT_EQ(slotModel(0), nullptr);
   EXPECT_EQ(gear->state, kEquipUnitGearAttached);
+}
+
+// A model naming 25 textures, a face naming 20 and a weapon bank of 20 motions: the preview keeps to
+// its 20 textures, 16 face textures and 16 bank motions.
+TEST_F(EquipUnitModelTest, DataFromFilesStaysInItsArrays) {
+  bindWorld();
+  std::vector<std::string> textures = {"face_c01.tid"};
+  for (int i = 1; i < 25; ++i) textures.push_back("t" + std::to_string(i) + ".tid");
+  addBody(60, {"R_weapon"}, textures);
+  std::vector<std::string> faceTextures;
+  for (int i = 0; i < 20; ++i) faceTextures.push_back("f" + std::to_string(i) + ".tid");
+  models->addFace("/MODEL/CHARA/060/face.anm", faceTextures);
+  qvtools::Cl3Document bank;
+  for (int32_t key = 0; key < 20; ++key) bank.members.push_back({"m" + std::to_string(key), key, {1, 2, 3, 4}, {}, {}});
+  for (int32_t key = 0; key < 20; ++key) bank.members.push_back({"s" + std::to_string(key), key, {5, 6}, {}, {}});
+  models->addFile("/MODEL/WEAPON/001/R_Motion.cl3", qvtools::writeCl3(bank));
+
+  equipUnitBodySetIds(body, 60, 0, 60);
+  equipUnitGearSetUnitWeapon(gear, hero);
+  run(40);
+  ASSERT_EQ(body->state, kEquipUnitBodyReady);
+  const auto loadsUnder = [&](const std::string& prefix) {
+    int32_t n = 0;
+    for (const std::string& path : models->textureLoads()) n += path.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(loadsUnder("/MODEL/CHARA/060/TEXTURE/000/t"), 19) << "20 entries, the face canvas among them";
+  EXPECT_EQ(loadsUnder("/MODEL/CHARA/060/TEXTURE/000/f"), 16);
+  ASSERT_NE(slotModel(0), nullptr);
+  EXPECT_EQ(gear->slots[0].motionBank.count, kEquipUnitBankMotionMax);
+  EXPECT_EQ(gear->slots[0].motionBank.keys[15], 15);
 }
 
 TEST_F(EquipUnitModelTest, NullRecordsAreIgnored) {

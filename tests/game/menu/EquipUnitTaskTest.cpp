@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "FakeFileManager.h"
 #include "PreviewTestWorld.h"
 #include "SampleUnits.h"
 #include "database/state/DbChara.h"
@@ -86,6 +87,52 @@ TEST_F(EquipUnitTaskTest, TheSameUnitAgainReadsNothingAndKeepsThePicture) {
   EXPECT_EQ(models->textureLoads().size(), textures);
   EXPECT_EQ(p->state, kEquipUnitShown) << "no cross-fade for the same body";
   EXPECT_EQ(equipUnitSetChara(p, nullptr), -1);
+}
+
+// Every file the preview reads goes through the event layer's file service, the one the fake file
+// manager answers; none through the RPG layer's.
+TEST_F(EquipUnitTaskTest, TheSameUnitShownTwiceReadsNoFileAndAnEquipmentChangeReadsOnlyItsSlot) {
+  bindWorld();
+  FakeFileManager files;
+  files.serveEventFiles();
+  auto serveModelFiles = [&] {
+    models->forEachFile([&](int32_t volume, const std::string& path, const std::vector<uint8_t>& bytes) {
+      files.addFile(volume, path, bytes);
+    });
+  };
+  auto frames = [&](int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+      padUpdateAll(60.0f, 0);
+      frame();
+      files.completeAll();
+      models->completeAll();
+    }
+  };
+  serveModelFiles();
+  ASSERT_TRUE(equipUnitCreate());
+  EquipUnit* p = equipUnitGet();
+  equipUnitSetChara(p, hero);
+  frames(60);
+  ASSERT_EQ(p->state, kEquipUnitShown);
+  ASSERT_EQ(p->gear.state, kEquipUnitGearAttached);
+  ASSERT_NE(FakeModelLayer::model(p->gear.slots[0].holder.model), nullptr) << "the weapon is worn";
+  EXPECT_TRUE(models->requested().empty());
+  const int32_t reads = files.loads();
+  EXPECT_GT(files.loadsOf("/MODEL/CHARA/001/002.ism2"), 0);
+
+  EXPECT_EQ(equipUnitSetChara(p, hero), 1);
+  frames(30);
+  EXPECT_EQ(files.loads(), reads);
+
+  models->addModel("/MODEL/ACCESSORY/003/head.ism2", FakeModelSpec{});
+  serveModelFiles();
+  dbCharaSetEquip(hero, 4, 106, false);
+  equipUnitSetChara(p, hero);
+  frames(40);
+  EXPECT_EQ(files.loadsOf("/MODEL/ACCESSORY/003/head.ism2"), 1);
+  EXPECT_EQ(files.loads(), reads + 1) << "only the changed slot is read again";
+  EXPECT_EQ(p->gear.state, kEquipUnitGearAttached);
+  EXPECT_EQ(p->state, kEquipUnitShown);
 }
 
 // Aimed at a body's box, the preview camera keeps the whole box on the picture: bodies of a hero's

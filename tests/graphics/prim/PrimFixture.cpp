@@ -45,6 +45,16 @@ gputest::Rgba PrimTest::canvasPixel(TextureRecord* canvas, int x, int y) const {
   return devicetest::texel(t, x, static_cast<int>(t->height) - 1 - y);
 }
 
+PrimTest::CanvasImage PrimTest::readCanvas(TextureRecord* canvas) const {
+  const LibWinTexture* t = canvas->surface->GetTexture(0)->texture;
+  return {gputest::readTexture(t), static_cast<int>(t->width), static_cast<int>(t->height)};
+}
+
+gputest::Rgba PrimTest::CanvasImage::at(int x, int y) const {
+  const size_t i = (static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+  return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+}
+
 std::vector<PrimVertex> vertices(int64_t count, float alpha) {
   std::vector<PrimVertex> out(static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i)

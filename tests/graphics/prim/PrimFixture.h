@@ -25,6 +25,14 @@ class PrimTest : public devicetest::DeviceTest {
   void endCanvas();
   // Pixel (x, y) of a canvas, y counted from the top as the 2D interface draws.
   gputest::Rgba canvasPixel(TextureRecord* canvas, int x, int y) const;
+  // A canvas read back once, for looking at many of its pixels (each canvasPixel reads it all).
+  struct CanvasImage {
+    std::vector<uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    gputest::Rgba at(int x, int y) const;  // y from the top, as canvasPixel
+  };
+  CanvasImage readCanvas(TextureRecord* canvas) const;
 };
 
 // The device and batcher with their canvas, for a fixture whose base is another.

@@ -20,8 +20,15 @@
 #include "graphics/texture/TexturePool.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "platform/os/Clock.h"
+#include "sources/kernel/Kernel.h"
 
 namespace {
+
+// True while the id still names a kernel thread, i.e. nobody has joined it.
+bool threadStillKept(int32_t id) {
+  const uint32_t noWait = 0;
+  return kernelWaitThreadEnd(id, nullptr, &noWait) == 0;
+}
 
 using texturetest::paletteTid;
 using texturetest::rampPalette;
@@ -260,6 +267,7 @@ TEST_F(TexturePool, APaletteLoadAskedForAThreadIsFreedOnlyAfterTheThreadEnds) {
   ASSERT_NE(r, nullptr);
   ASSERT_TRUE(frames([&] { return (r->flags.load() & kGptFlagSetupThread) != 0 || gptIsLoadFailed(r); }));
   ASSERT_NE(r->texture.mapped, nullptr) << "the thread expands into the mapped pixel buffer";
+  const int32_t thread = r->setupThread;
   EXPECT_TRUE(gptRelease(r));
   for (int i = 0; i < 3; ++i) gptUpdate();
   EXPECT_NE(r->flags.load() & kGptFlagSetupThread, 0u);
@@ -275,6 +283,7 @@ TEST_F(TexturePool, APaletteLoadAskedForAThreadIsFreedOnlyAfterTheThreadEnds) {
   EXPECT_EQ(gptGetListCount(GptList::Free), kGptRecordCount);
   EXPECT_EQ(r->texture.mapped, nullptr) << "the pixel buffer went with its texture, never uploaded";
   EXPECT_EQ(r->texture.gpu, nullptr);
+  EXPECT_FALSE(threadStillKept(thread)) << "the ended set-up thread is joined when its record goes";
 }
 
 TEST_F(TexturePool, APaletteImageFromMemoryIsReadyAfterItsThread) {
@@ -282,7 +291,10 @@ TEST_F(TexturePool, APaletteImageFromMemoryIsReadyAfterItsThread) {
   const std::vector<uint8_t> image = paletteTid(16, 16, 8, true, std::vector<uint8_t>(256, 3), palette, "pal");
   TextureRecord* r = gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size()));
   ASSERT_NE(r, nullptr);
+  const int32_t thread = r->setupThread;
+  ASSERT_GE(thread, 0);
   ASSERT_TRUE(frames([&] { return texPoolGetState(r) == 2; }));
+  EXPECT_FALSE(threadStillKept(thread)) << "the update that readies the texture joins its thread";
   EXPECT_STREQ(r->texture.name, "pal");
   EXPECT_EQ(devicetest::texel(texPoolGetReadyTexture(r)->texture, 5, 5),
             (gputest::Rgba{palette[13], palette[14], palette[15], palette[12]}));

@@ -177,6 +177,7 @@ TEST_F(SampleArt, MenuWordsLandInTheirSpritesRectangles) {
   for (const Placed& p : placed)
     ASSERT_TRUE(uiDrawSpriteA(p.sprite, static_cast<float>(p.x), static_cast<float>(p.y), 0, 1)) << p.sprite;
   endCanvas();
+  const CanvasImage image = readCanvas(canvas);
   struct Ink {
     int count = 0, left = 1 << 20, right = -1;
   };
@@ -185,7 +186,7 @@ TEST_F(SampleArt, MenuWordsLandInTheirSpritesRectangles) {
     const int w = static_cast<int>(uiGetSprite(p.sprite)->width), h = static_cast<int>(uiGetSprite(p.sprite)->height);
     for (int y = p.y; y < p.y + h; ++y)
       for (int x = p.x; x < p.x + w; ++x)
-        if (lit(canvasPixel(canvas, x, y))) {
+        if (lit(image.at(x, y))) {
           ++ink.count;
           ink.left = std::min(ink.left, x - p.x);
           ink.right = std::max(ink.right, x - p.x);
@@ -199,10 +200,10 @@ TEST_F(SampleArt, MenuWordsLandInTheirSpritesRectangles) {
   }
   // Between the rows and right of the labels nothing is lit.
   for (int x = 0; x < 640; ++x) {
-    EXPECT_FALSE(lit(canvasPixel(canvas, x, 4))) << x;
-    EXPECT_FALSE(lit(canvasPixel(canvas, x, 154))) << x;
+    EXPECT_FALSE(lit(image.at(x, 4))) << x;
+    EXPECT_FALSE(lit(image.at(x, 154))) << x;
   }
-  for (int y = 0; y < 160; ++y) EXPECT_FALSE(lit(canvasPixel(canvas, 636, y))) << y;
+  for (int y = 0; y < 160; ++y) EXPECT_FALSE(lit(image.at(636, y))) << y;
   // Titles stand centred in their 224 pixels; labels start near their left edge.
   for (int i = 0; i < 3; ++i) EXPECT_NEAR((ink[i].left + ink[i].right) / 2, 112, 8) << placed[i].sprite;
   for (int i = 3; i < 8; ++i) EXPECT_LT(ink[i].left, 12) << placed[i].sprite;
@@ -227,8 +228,9 @@ TEST_F(SampleArt, LevelUpPiecesCarryTheirWordsAndLeaveTheDigitsClear) {
   ASSERT_TRUE(uiDrawSpriteA(290, 220, 0, 0, 1));
   ASSERT_TRUE(uiDrawSpriteA(288, 430, 0, 0, 1));
   endCanvas();
+  const CanvasImage image = readCanvas(canvas);
   const auto yellow = [&](int x, int y) {
-    const gputest::Rgba p = canvasPixel(canvas, x, y);
+    const gputest::Rgba p = image.at(x, y);
     return p.r > 200 && p.g > 180 && p.b < 100;
   };
   const auto count = [&](int x0, int y0, int x1, int y1) {
@@ -241,9 +243,9 @@ TEST_F(SampleArt, LevelUpPiecesCarryTheirWordsAndLeaveTheDigitsClear) {
   EXPECT_EQ(count(0, 30, 200, 100), 0) << "nothing yellow below it";
   EXPECT_GT(count(220 + 14, 17, 220 + 40, 41), 60) << "the arrow";
   EXPECT_EQ(count(220 + 42, 0, 220 + 200, 100), 0) << "the new level's digits stand on a clear strip";
-  EXPECT_GT(canvasPixel(canvas, 220 + 100, 60).b, 200) << "the arrow's piece is clear around it";
-  EXPECT_GT(canvasPixel(canvas, 430 + 100, 60).b, 200) << "the face shows through its frame";
-  EXPECT_LT(canvasPixel(canvas, 430 + 1, 60).b, 240) << "the frame's edge";
+  EXPECT_GT(image.at(220 + 100, 60).b, 200) << "the arrow's piece is clear around it";
+  EXPECT_GT(image.at(430 + 100, 60).b, 200) << "the face shows through its frame";
+  EXPECT_LT(image.at(430 + 1, 60).b, 240) << "the frame's edge";
   gptRelease(canvas);
 }
 
