@@ -587,8 +587,10 @@ int rboAuraTask(PruvTaskManager* m, int mode, PruvTask* task) {
 }  // namespace
 
 PruvTask* rbMakerAuraCreate(BattleWork* battle, PruvTask** slot) {
-  return rbSubTaskCreate(battle, slot, "RB_MakerAura", kRboAuraPriority, kRboAuraPriority, rboAuraTask,
-                         sizeof(RbMakerAuraWork));
+  // Under the HUD task it stops with the HUD while the battle pauses or a cut-in plays.
+  PruvTask* hud = battle != nullptr ? battle->subTasks[kRbTaskHud] : nullptr;
+  return rbSubTaskCreateUnder(hud, battle, slot, "RB_MakerAura", kRboAuraPriority, kRboAuraPriority, rboAuraTask,
+                              sizeof(RbMakerAuraWork));
 }
 
 void rbMakerAuraApply(RbCharaWork* actor, bool on) {

@@ -588,6 +588,13 @@ TEST_F(BattleHudTree, ComesUpInTheHudStateAndClosesEveryWindowBeforeTheBattleEnd
   }
   EXPECT_EQ(rbMainGetHudApGauge(), hud->apGaugeTask);
   EXPECT_TRUE(log.contains("battle: interface up", qv::LogLevel::Info));
+  // The pop-ups and the transformation aura hang under the HUD, so they draw over its plates and stop
+  // with it.
+  for (int32_t slot : {kRbTaskDamage, kRbTaskHit, kRbTaskTotalDamage, kRbTaskMakerAura}) {
+    PruvTask* t = rbMainGetWork()->subTasks[slot];
+    ASSERT_NE(t, nullptr) << slot;
+    EXPECT_EQ(m->GetParent(t), main) << m->GetTaskName(t);
+  }
 
   // The turn's seam reaches the gauge and the board.
   rbTurnGetUi().showCost(nullptr, 400);
