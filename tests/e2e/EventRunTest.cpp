@@ -234,11 +234,15 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(countIn(picture, 600, 496, 960, 544, 0).coloured, 200u) << "the key guide";
 
   // Bren's line over the still: the face box's warm disc at the lower left, the plate's dark letters on
-  // the frame's upper edge and the line's light letters over the frame's band.
+  // its light face over the frame's upper edge, the frame's light outline along its top and bottom,
+  // and the line's light letters over the frame's dark band.
   qvtest::PngImage line;
   ASSERT_TRUE(qvtest::readPng(talk, line)) << r.err;
   EXPECT_GT(countNear(line, 0, 395, 75, 470, 230, 180, 140, 16), 300u) << "the face";
-  EXPECT_GT(countNear(line, 130, 360, 195, 388, 40, 40, 40, 50), 30u) << "the name plate";
+  EXPECT_GT(countNear(line, 130, 360, 195, 388, 40, 40, 40, 50), 30u) << "the name plate's letters";
+  EXPECT_GT(countNear(line, 100, 355, 230, 390, 236, 228, 200, 16), 3000u) << "the name plate";
+  EXPECT_GT(countNear(line, 60, 388, 895, 391, 200, 200, 210, 16), 2000u) << "the talk window's top border";
+  EXPECT_GT(countNear(line, 60, 513, 895, 516, 200, 200, 210, 16), 2000u) << "the talk window's bottom border";
   EXPECT_GT(countIn(line, 185, 402, 495, 411, 180).bright, 60u) << "the line's text";
 
   // The chapter card: its dark blue background over the whole screen, the gold strips along the top and

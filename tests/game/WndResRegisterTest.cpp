@@ -228,6 +228,75 @@ TEST_F(SampleArtFrames, ListFramesDrawTheirBorderBodyAndCaptionBand) {
   }
 }
 
+// The frames cut from boxes far out on the sheet: the explanation strip (type 7), the speaker's name
+// plate (9) and the talk window (10) draw an outline round their body.
+TEST_F(SampleArtFrames, FramesFarOnTheSheetDrawAnOutlineRoundTheirBody) {
+  using Point = std::pair<int, int>;
+  const auto edge = [](const gputest::Rgba& p) { return p.r > 150 && p.b > 150 && p.b + 5 >= p.r; };
+  const auto body = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100; };
+  const auto plate = [](const gputest::Rgba& p) { return p.r > 200 && p.r > p.b + 20; };
+  const struct {
+    int32_t type;
+    float x, y, w, h;
+    std::vector<Point> edges, bodies;
+    bool lightBody;
+  } cases[] = {
+      {7, 40, 40, 240, 160, {{41, 120}, {278, 120}, {160, 198}}, {{160, 120}, {50, 190}, {270, 60}}, false},
+      {9, 40, 40, 120, 40, {{41, 60}, {158, 60}, {100, 79}}, {{100, 60}, {50, 50}, {150, 70}}, true},
+      {10, 20, 40, 280, 160, {{21, 120}, {298, 120}, {160, 41}, {30, 41}, {160, 198}}, {{160, 120}, {60, 60}, {280, 180}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    WndCreateDesc desc;
+    wndDescInit(&desc);
+    desc.name = "framed";
+    desc.frameType = c.type;
+    desc.x = c.x;
+    desc.y = c.y;
+    desc.w = c.w;
+    desc.h = c.h;
+    WndObject* win = wndCreate(&desc);
+    ASSERT_NE(win, nullptr);
+    for (int i = 0; i < 30; ++i) {  // past the opening transition
+      wndUpdateAll(60.0f);
+      wndDrawAll(60.0f);
+    }
+    const float black[4] = {0, 0, 0, 1};
+    TextureRecord* canvas = beginCanvas(320, 240, black);
+    ASSERT_NE(canvas, nullptr);
+    wndDrawAll(60.0f);
+    endCanvas();
+    for (const auto& [x, y] : c.edges) EXPECT_TRUE(edge(canvasPixel(canvas, x, y))) << "outline at " << x << "," << y;
+    for (const auto& [x, y] : c.bodies)
+      EXPECT_TRUE(c.lightBody ? plate(canvasPixel(canvas, x, y)) : body(canvasPixel(canvas, x, y)))
+          << "body at " << x << "," << y;
+    const Point outside{static_cast<int>(c.x + c.w) + 8, static_cast<int>(c.y) + 10};
+    EXPECT_EQ(canvasPixel(canvas, outside.first, outside.second).b, 0) << "outside";
+    gptRelease(canvas);
+    wndDestroy(win);
+  }
+}
+
+// The selected row's bar: its three pieces cut from the strip on the frame sheet, blue with a cyan rim.
+TEST_F(SampleArtFrames, SelectionBarDrawsItsStripBehindTheRow) {
+  const auto blue = [](const gputest::Rgba& p) { return p.b > 200 && p.r < 100 && p.g < 130; };
+  const auto cyan = [](const gputest::Rgba& p) { return p.g > 150 && p.b > 150 && p.r < 100; };
+  const float black[4] = {0, 0, 0, 1};
+  TextureRecord* canvas = beginCanvas(320, 240, black);
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_EQ(gameWndSelectionBarDraw(nullptr, 20, 100, 0, 280, 0, 1.0f), 1);
+  endCanvas();
+  // Rows 96 to 128, from x 21 to 299: left cap, stretched middle, right cap.
+  for (int x : {40, 160, 250, 290}) {
+    EXPECT_TRUE(blue(canvasPixel(canvas, x, 112))) << "bar at " << x;
+    EXPECT_TRUE(cyan(canvasPixel(canvas, x, 97))) << "rim at " << x;
+  }
+  EXPECT_EQ(canvasPixel(canvas, 160, 90).b, 0) << "above the bar";
+  EXPECT_EQ(canvasPixel(canvas, 160, 132).b, 0) << "below the bar";
+  gptRelease(canvas);
+}
+
 TEST(WndSelectionBar, EndsShortOfAScrollBar) {
   WndObject plain;
   EXPECT_FLOAT_EQ(gameWndSelectionBarRight(&plain, 100, 300), 399.0f);

@@ -28,6 +28,7 @@ enum : uint8_t {
   kMagenta,
   kGrey,        // the anti-aliased rim between white words and their outline
   kDarkYellow,  // the same for yellow words
+  kPlate,       // the speaker's name plate, behind its dark letters
   kHueFirst = 16,
 };
 constexpr int32_t kHues = 240;
@@ -57,6 +58,7 @@ std::vector<uint8_t> palette() {
   set(kMagenta, 220, 50, 220);
   set(kGrey, 128, 128, 128);
   set(kDarkYellow, 125, 110, 20);
+  set(kPlate, 236, 228, 200);
   for (int32_t i = 0; i < kHues; ++i) {
     const float h = static_cast<float>(i) * 6.0f / kHues, f = h - std::floor(h);
     const uint8_t up = static_cast<uint8_t>(40 + 200 * f), down = static_cast<uint8_t>(240 - 200 * f);
@@ -368,6 +370,25 @@ constexpr Box kFrameBox{0, 0, 40, 40};
 constexpr Box kFrameCaptionBand{0, 89, 24, 24};
 constexpr int32_t kFrameLine = 4;  // stored pixels: two layout pixels
 
+// The boxes the other framed windows cut their corners from, and the selection bar's strip (its
+// left cap, stretched middle and right cap side by side). Layout pixels.
+constexpr Box kPanelBox{0, 192, 192, 64};      // the explanation strip
+constexpr Box kNamePlateBox{41, 0, 80, 40};    // the speaker's name plate
+constexpr Box kTalkBox{232, 0, 280, 128};      // the talk window
+constexpr Box kSelectionBar{0, 256, 192, 32};
+constexpr float kFrameSheetRight = 512, kFrameSheetBottom = 288;
+
+// A filled box with an outline three layout pixels thick; windows draw these corners one to one.
+void framedBox(Sheet& s, const Box& layout, uint8_t fill, uint8_t edge) {
+  constexpr int32_t kLine = 6;  // stored pixels
+  const Box b = stored(layout.x, layout.y, layout.w, layout.h);
+  s.fill(b.x, b.y, b.w, b.h, fill);
+  s.fill(b.x, b.y, kLine, b.h, edge);
+  s.fill(b.x + b.w - kLine, b.y, kLine, b.h, edge);
+  s.fill(b.x, b.y, b.w, kLine, edge);
+  s.fill(b.x, b.y + b.h - kLine, b.w, kLine, edge);
+}
+
 void frameArt(Sheet& s) {
   const Box box = stored(kFrameBox.x, kFrameBox.y, kFrameBox.w, kFrameBox.h);
   s.fill(box.x, box.y, box.w, box.h, kBody);
@@ -382,6 +403,10 @@ void frameArt(Sheet& s) {
   s.fill(band.x + band.w - kFrameLine, band.y, kFrameLine, band.h, kBorder);
   s.fill(band.x, band.y, band.w, kFrameLine, kBorder);
   s.fill(band.x + kFrameLine, band.y + 3 * kFrameLine, band.w - 2 * kFrameLine, kFrameLine / 2, kCyan);
+  framedBox(s, kPanelBox, kBody, kBorder);
+  framedBox(s, kNamePlateBox, kPlate, kBorder);
+  framedBox(s, kTalkBox, kBody, kBorder);
+  framedBox(s, kSelectionBar, kBlue, kCyan);
 }
 
 // The dotted rule strip: one dot every 6 layout pixels, repeated along its length.
@@ -411,6 +436,10 @@ std::vector<uint8_t> sampleInterfaceSheet(int32_t texture) {
         bottom = std::max(bottom, y + h);
       }
     }
+  if (texture == kUiSpriteFrameTexture) {
+    right = std::max(right, kFrameSheetRight);
+    bottom = std::max(bottom, kFrameSheetBottom);
+  }
   if (texture == 235) {
     right = std::max(right, kDigits3X + 10 * (kDigits3W + 1));
     bottom = std::max(bottom, kDigits3Y + kDigits3H);
@@ -425,7 +454,15 @@ std::vector<uint8_t> sampleInterfaceSheet(int32_t texture) {
       float x, y, w, h;
       if (uiSpriteLayout(n, language, &t, &x, &y, &w, &h) && t == texture) drawSlot(sheet, n, stored(x, y, w, h));
     }
-  if (texture == kUiSpriteFrameTexture) frameArt(sheet);
+  if (texture == kUiSpriteFrameTexture) {
+    frameArt(sheet);
+    // The standard list bar's lower rows lie inside the explanation strip's box; the bar keeps them.
+    for (int32_t n = 500; n <= 502; ++n) {
+      int32_t t = 0;
+      float x, y, w, h;
+      if (uiSpriteLayout(n, 0, &t, &x, &y, &w, &h)) drawSlot(sheet, n, stored(x, y, w, h));
+    }
+  }
   if (texture == 235)
     for (int32_t d = 0; d < 10; ++d)
       digit(sheet, stored(kDigits3X + d * (kDigits3W + 1), kDigits3Y, kDigits3W, kDigits3H), d, kWhite);

@@ -154,6 +154,7 @@ void piece(TextureRecord* rule, const Rect& from, float x, float y, float w, flo
   s.a = alpha;
   s.texture = rule;
   s.texcoordMode = 2;
+  s.halfSize = 1;  // the rectangles are layout pixels, as for every other piece of the frame sheet
   s.texcoord[0] = from.x;
   s.texcoord[1] = from.y;
   s.texcoord[2] = from.w;
