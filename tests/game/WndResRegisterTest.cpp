@@ -186,6 +186,30 @@ class SampleArtFrames : public WndResRegister {
     sample_ = nullptr;
     WndResRegister::TearDown();
   }
+  // A window of the frame type, past its opening transition, painted alone on a black canvas; the
+  // caller releases the canvas and destroys the window.
+  TextureRecord* paintFramed(int32_t type, float x, float y, float w, float h, WndObject** win) {
+    WndCreateDesc desc;
+    wndDescInit(&desc);
+    desc.name = "framed";
+    desc.frameType = type;
+    desc.x = x;
+    desc.y = y;
+    desc.w = w;
+    desc.h = h;
+    *win = wndCreate(&desc);
+    if (*win == nullptr) return nullptr;
+    for (int i = 0; i < 30; ++i) {
+      wndUpdateAll(60.0f);
+      wndDrawAll(60.0f);
+    }
+    const float black[4] = {0, 0, 0, 1};
+    TextureRecord* canvas = beginCanvas(320, 240, black);
+    if (canvas == nullptr) return nullptr;
+    wndDrawAll(60.0f);
+    endCanvas();
+    return canvas;
+  }
   TextureRecord* sample_ = nullptr;
 };
 
@@ -195,25 +219,10 @@ TEST_F(SampleArtFrames, ListFramesDrawTheirBorderBodyAndCaptionBand) {
   const auto cyan = [](const gputest::Rgba& p) { return p.g > 150 && p.b > 150 && p.r < 100; };
   for (int32_t type : {5, 6}) {
     SCOPED_TRACE(type);
-    WndCreateDesc desc;
-    wndDescInit(&desc);
-    desc.name = "framed";
-    desc.frameType = type;
-    desc.x = 40;
-    desc.y = 40;
-    desc.w = 240;
-    desc.h = 160;
-    WndObject* win = wndCreate(&desc);
+    WndObject* win = nullptr;
+    TextureRecord* canvas = paintFramed(type, 40, 40, 240, 160, &win);
     ASSERT_NE(win, nullptr);
-    for (int i = 0; i < 30; ++i) {  // past the opening transition
-      wndUpdateAll(60.0f);
-      wndDrawAll(60.0f);
-    }
-    const float black[4] = {0, 0, 0, 1};
-    TextureRecord* canvas = beginCanvas(320, 240, black);
     ASSERT_NE(canvas, nullptr);
-    wndDrawAll(60.0f);
-    endCanvas();
     for (const auto& [x, y] : {std::pair{41, 120}, std::pair{278, 120}, std::pair{160, 198}, std::pair{41, 198},
                                std::pair{278, 198}, std::pair{41, 41}, std::pair{160, 41}, std::pair{278, 41}})
       EXPECT_TRUE(light(canvasPixel(canvas, x, y))) << "border at " << x << "," << y;
@@ -248,25 +257,10 @@ TEST_F(SampleArtFrames, FramesFarOnTheSheetDrawAnOutlineRoundTheirBody) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
-    WndCreateDesc desc;
-    wndDescInit(&desc);
-    desc.name = "framed";
-    desc.frameType = c.type;
-    desc.x = c.x;
-    desc.y = c.y;
-    desc.w = c.w;
-    desc.h = c.h;
-    WndObject* win = wndCreate(&desc);
+    WndObject* win = nullptr;
+    TextureRecord* canvas = paintFramed(c.type, c.x, c.y, c.w, c.h, &win);
     ASSERT_NE(win, nullptr);
-    for (int i = 0; i < 30; ++i) {  // past the opening transition
-      wndUpdateAll(60.0f);
-      wndDrawAll(60.0f);
-    }
-    const float black[4] = {0, 0, 0, 1};
-    TextureRecord* canvas = beginCanvas(320, 240, black);
     ASSERT_NE(canvas, nullptr);
-    wndDrawAll(60.0f);
-    endCanvas();
     for (const auto& [x, y] : c.edges) EXPECT_TRUE(edge(canvasPixel(canvas, x, y))) << "outline at " << x << "," << y;
     for (const auto& [x, y] : c.bodies)
       EXPECT_TRUE(c.lightBody ? plate(canvasPixel(canvas, x, y)) : body(canvasPixel(canvas, x, y)))

@@ -171,6 +171,12 @@ class DungeonRun : public qvtest::RpgTestWorld {
     }
     return false;
   }
+  // The dungeon's player once it has taken control (or given up waiting after 40 frames).
+  RdPlayerWork* playerInControl() {
+    RdPlayerWork* player = rdPlayerGetWork();
+    for (int i = 0; player != nullptr && i < 40 && player->state != kRdPlayerControl; ++i) frame();
+    return player;
+  }
   bool enterAndRun(int32_t pendingEvent = 0) {
     if (!rpgCoreEnterDungeon(2, 0, pendingEvent, 0)) return false;
     return runTo(kRdStateRunning);
@@ -1058,9 +1064,8 @@ TEST_F(DungeonRun, AFaceAboveTheLeadersReachIsTakenByAJumpAndClimbedOver) {
 TEST_F(DungeonRun, TheLeadersSpotGoesIntoTheSaveImageAResumedGameArrivesThereAndTheMiniStatusGlueHides) {
   start();
   ASSERT_TRUE(enterAndRun());
-  RdPlayerWork* player = rdPlayerGetWork();
+  RdPlayerWork* player = playerInControl();
   ASSERT_NE(player, nullptr);
-  for (int i = 0; i < 40 && player->state != kRdPlayerControl; ++i) frame();
   ASSERT_TRUE(rpgActorTeleport(&player->actor, 2.5f, 0.0f, 4.0f, 1.25f));
   frame();
   float x = 0.0f, y = 0.0f, z = 0.0f, yaw = 0.0f;
@@ -1298,9 +1303,8 @@ TEST_F(DungeonRun, ADefeatedEnemyFlattensUnderTheFieldScriptAndVanishesWhenItHas
 TEST_F(DungeonRun, AFieldEnemyAppearsOnlyClearOfThePlayerAndGivesUpAChaseOutsideItsTerritory) {
   start(5, 5.0f);
   ASSERT_TRUE(enterAndRun());
-  RdPlayerWork* player = rdPlayerGetWork();
+  RdPlayerWork* player = playerInControl();
   ASSERT_NE(player, nullptr);
-  for (int i = 0; i < 40 && player->state != kRdPlayerControl; ++i) frame();
   RpgUnit* unit = rpgCoreGetUnit(3, 0);
   ASSERT_NE(unit, nullptr);
   const float hx = unit->homeX, hz = unit->homeZ;
@@ -1336,9 +1340,8 @@ TEST_F(DungeonRun, AFieldEnemyAppearsOnlyClearOfThePlayerAndGivesUpAChaseOutside
 TEST_F(DungeonRun, AnEnemyWithANonFiniteTerritoryOrSightNeverNoticesThePlayer) {
   start(5, 5.0f);
   ASSERT_TRUE(enterAndRun());
-  RdPlayerWork* player = rdPlayerGetWork();
+  RdPlayerWork* player = playerInControl();
   ASSERT_NE(player, nullptr);
-  for (int i = 0; i < 40 && player->state != kRdPlayerControl; ++i) frame();
   RpgUnit* unit = rpgCoreGetUnit(3, 0);
   ASSERT_NE(unit, nullptr);
   ASSERT_NE(unit->fieldData, nullptr);
@@ -1405,9 +1408,8 @@ TEST_F(DungeonRun, ATableBurstFillsAtMostItsEmittersSixtyFourParticles) {
 TEST_F(DungeonRun, ARebindReturnsToTheStateItInterruptedButToControlDuringMotion7) {
   start();
   ASSERT_TRUE(enterAndRun());
-  RdPlayerWork* player = rdPlayerGetWork();
+  RdPlayerWork* player = playerInControl();
   ASSERT_NE(player, nullptr);
-  for (int i = 0; i < 40 && player->state != kRdPlayerControl; ++i) frame();
   struct Case {
     int32_t motion;
     uint32_t want;
