@@ -34,6 +34,9 @@ std::string comboPresses(int32_t count) {
   return out;
 }
 
+// A full fever gauge (5,000) spent by defences of 250 each.
+constexpr int kDefencesToEmptyTheFever = 20;
+
 // Decide presses 60 frames apart: through the result screen's counts, its hand-out and its pages.
 std::string decidePresses(int32_t count) {
   std::string out;
@@ -367,23 +370,57 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
 }
 
 // Hero 1's two strikes on both slimes fill the fever gauge (its blows count 1,250 each). The crystal
-// comes out before its next command, the hero walks onto it and the fever starts.
-TEST(BattleRun, HeroOneFillsTheFeverGaugeWalksOntoTheCrystalAndTheFeverStarts) {
+// comes out before its next command, the hero walks onto it and the fever starts. Then the party only
+// ends its turns: a member ending an unspent turn defends, at 250 from the gauge, so the twentieth
+// defence empties it and the next command ends the fever.
+TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   qvtest::E2eOwnRun own;
-  qvtest::E2eSpec spec = battleSpec("wait player command for Hero 1\n20-23 Circle\n"
-                                    "wait player command for Hero 1 (cost 100)\n20-23 Circle\n"
-                                    "wait fever crystal appears\nwait player command for Hero 1 (cost 200)\n"
-                                    "30-200 LStickRight\nwait battle: fever starts\n5 quit\n");
-  spec.frameLimit = 1500;
+  std::string script = "wait player command for Hero 1\n20-23 Circle\n"
+                       "wait player command for Hero 1 (cost 100)\n20-23 Circle\n"
+                       "wait fever crystal appears\nwait player command for Hero 1 (cost 200)\n"
+                       "1 shot @/before.png\n30-200 LStickRight\n"
+                       "wait battle: fever starts\nwait battle: the fever start is over\n30 shot @/fever.png\n"
+                       "40-43 R\n";
+  for (int i = 0; i < kDefencesToEmptyTheFever; ++i) script += "wait player command for Hero\n20-23 R\n";
+  script += "wait battle: fever ends\n150 shot @/after.png\n155 quit\n";
+  qvtest::E2eSpec spec = battleSpec(script);
+  spec.frameLimit = 2500;
   const qvtest::E2eRun r = own.run("battle-fever", spec);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Hero 1 uses Strike on 2 targets", "battle: Hero 1 uses Strike on 2 targets",
                                        "battle: the fever crystal appears at", "battle: player command for Hero 1 (cost 200)",
                                        "battle: Hero 1 moves from", "battle: fever crystal picked up by Hero 1",
-                                       "battle: fever starts"}))
+                                       "battle: fever starts", "battle: the fever start is over",
+                                       "battle: Hero 1 ends the turn (cost 400)",
+                                       "battle: Hero 2 defends", "battle: Hero 3 defends", "battle: Hero 1 defends",
+                                       "battle: fever ends"}))
       << r.err;
+  // Under fever the slimes are held back: only the party acts until the fever is over.
+  const size_t start = r.err.find("battle: fever starts"), end = r.err.find("battle: fever ends");
+  ASSERT_NE(end, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(start, end - start).find("(enemy"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("the fever animation did not end"), std::string::npos) << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
+
+  // The fever frame: an orange border (255, 120, 0), 10 pixels deep, round the screen while the fever
+  // lasts, and not before it nor once it is over. The frame stays behind every window, so each strip
+  // is read where no window of the interface reaches the edge.
+  qvtest::PngImage before, fever, after;
+  ASSERT_TRUE(qvtest::readPng(r.file("before.png"), before));
+  ASSERT_TRUE(qvtest::readPng(r.file("fever.png"), fever));
+  ASSERT_TRUE(qvtest::readPng(r.file("after.png"), after));
+  const double area = (fever.width / 960.0) * (fever.height / 544.0);
+  struct Strip {
+    const char* name;
+    double x0, y0, x1, y1;
+  };
+  for (const Strip& s : {Strip{"top", 100, 1, 860, 9}, Strip{"bottom", 20, 535, 150, 543},
+                         Strip{"left", 1, 230, 9, 520}, Strip{"right", 951, 320, 959, 520}}) {
+    const size_t full = static_cast<size_t>((s.x1 - s.x0) * (s.y1 - s.y0) * area);
+    EXPECT_LT(countColour(before, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full / 20) << s.name << " strip before the fever";
+    EXPECT_GT(countColour(fever, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full * 9 / 10) << s.name << " strip";
+    EXPECT_LT(countColour(after, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full / 20) << s.name << " strip after the fever";
+  }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ set(_qv_e2e_costs
   "ProgramScene.TheSampleSceneMovesItsSquareAcrossTheScreen=29"
   "BattleRun.TheSampleBattleIsFoughtToVictoryThroughTheTurns=250"
   "BattleRun.HeroTwoDecidesItsFormFromTheSkillListAndTransforms=100"
-  "BattleRun.HeroOneFillsTheFeverGaugeWalksOntoTheCrystalAndTheFeverStarts=100"
+  "BattleRun.HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry=300"
   "BattleAssistRun.AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDamageNumbers=150"
   "GameOverRun.ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle=105"
   "Program.AFirstStartFillsTheLanguageSettingsOfTheRegion=25"

@@ -8,6 +8,7 @@
 #include "SampleData.h"
 #include "SsaWriter.h"
 #include "TidWriter.h"
+#include "anim2d/ssa/SsaData.h"
 #include "database/paths/DbPaths.h"
 
 namespace qvtools {
@@ -39,6 +40,41 @@ bool added(const SampleArchive& archive, const std::string& path) {
 
 std::string archivePath(const char* path) { return path[0] == '/' ? std::string(path + 1) : std::string(path); }
 
+// The fever frame's outer player (drawn at the screen's corner): an orange border 10 pixels wide
+// round the 960 x 544 screen, four strips stretched from the example sheet's solid square. It holds
+// still and loops, so the frame stays up for as long as the fever does.
+std::vector<uint8_t> feverBorderSsa() {
+  SsaWriterDocument d;
+  d.frameCount = 60;
+  d.fps = 30;
+  d.scale = 1000;
+  SsaWriterPart root = ssaWriterRoot();
+  SsaWriterUserKey marker;
+  marker.frame = 60;
+  marker.text = "#frame-jump[0]";
+  root.user = SsaWriterTrack<SsaWriterUserKey>{0, 10000, {marker}};
+  d.parts.push_back(root);
+  struct Strip {
+    const char* name;
+    int32_t x, y, w, h;
+  };
+  const Strip strips[4] = {{"top", 0, 0, 960, 10}, {"bottom", 0, 534, 960, 10}, {"left", 0, 0, 10, 544},
+                           {"right", 950, 0, 10, 544}};
+  int32_t id = 0;
+  for (const Strip& s : strips) {
+    // The square is 16 x 16 screen pixels at scale 1, hung from its top-left corner.
+    SsaWriterPart p = ssaWriterPart(s.name, id++, -1, {16, 0, 32, 16}, 0, 0);
+    p.values[kSsaPrio] = ssaWriterConstant(0);
+    p.values[kSsaPosX] = ssaWriterConstant(s.x * 1000);
+    p.values[kSsaPosY] = ssaWriterConstant(s.y * 1000);
+    p.values[kSsaScaX] = ssaWriterConstant(s.w * 1000 / 16);
+    p.values[kSsaScaY] = ssaWriterConstant(s.h * 1000 / 16);
+    p.color = SsaWriterTrack<SsaWriterColorKey>{0, 10000, {{0, 1, 1, kSsaHold, {}, {kSampleFeverFrameColour, 0, 0, 0}}}};
+    d.parts.push_back(p);
+  }
+  return writeSsa(d);
+}
+
 }  // namespace
 
 std::vector<uint8_t> sampleDialRing(int32_t entry) {
@@ -64,6 +100,16 @@ void addBattleHudPartsSample(SampleArchive& archive) {
   auto addAnimation = [&](const std::string& p) {
     if (!added(archive, p)) archive.add(p, animation, "battle interface animation (ssa)");
   };
+  // The fever's start animation (battle part entry 37) plays once: the battle stands still until it
+  // ends, so it is the example without its jump back to the first frame.
+  if (pathBattlePartsVsFeverBattleFevertimeSsa(0, &volume, path, sizeof path)) {
+    SsaWriterDocument once = ssaExampleAnimation();
+    once.parts[0].user.reset();
+    archive.add(archivePath(path), writeSsa(once), "fever start animation (ssa)");
+  }
+  // The fever frame's outer player: its own border (battle part entry 41, animation 4 of the set).
+  if (pathBattlePartsVsFeverBattleFevertimeSsa(4, &volume, path, sizeof path))
+    archive.add(archivePath(path), feverBorderSsa(), "fever frame border (ssa)");
   for (Numbered f : {pathBattlePartsVsActiveBattleActiveSsa, pathBattlePartsVsButtonBattleButtonSsa,
                      pathBattlePartsVsEscapeBattleEscapeSsa, pathBattlePartsVsGaugeBattleGaugeSsa,
                      pathBattlePartsVsFeverBattleFevertimeSsa, pathBattlePartsVsAssistCutinSsa})

@@ -1,7 +1,8 @@
 #pragma once
 // The sample's battle-interface parts under "BATTLE/PARTS/VS": every animation the interface plays
 // (order frame, glow, charge frame and marker, gauge frames, push pop-ups, fever, assist) as the
-// project's example animation with its sheet, and the AP and fever dials' rings.
+// project's example animation with its sheet, and the AP and fever dials' rings; the fever frame's
+// outer player draws a border of its own colour round the screen.
 
 #include <cstdint>
 #include <vector>
@@ -9,6 +10,9 @@
 namespace qvtools {
 
 class SampleArchive;
+
+// The fever frame's border, 0xSSBBGGRR: orange (255, 120, 0), a hue nothing else in a battle takes.
+constexpr uint32_t kSampleFeverFrameColour = 0xFF0078FFu;
 
 // The dial ring of battle part entry 28 (AP, green), 29 (the AP's second look, amber), 30 or 31 (fever,
 // magenta) as the archive holds it; empty for any other entry.

@@ -45,8 +45,8 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   for (int32_t p = 0; p < 22; ++p) r.set("baseParam", 10 + p, static_cast<uint32_t>(p));
   r.set("equipment", player ? 100 + id : 0, 0);
   if (player && id == 1) r.set("equipment", 105, 4);  // the head piece
-  // Hero 1 stirs the party: each of its blows adds 500 to the fever gauge (effect 101 + the base 25),
-  // so a few battles' blows fill it and bring out the fever crystal, while one battle does not.
+  // Hero 1 stirs the party: each of its blows adds 1,250 to the fever gauge (effect 101 + the base 25),
+  // so two strikes on both slimes fill it and bring out the fever crystal.
   if (player && id == 1) r.set("effectId", kSampleFeverEffect, 1).set("effectValue", kSampleFeverPerBlow - 25, 1);
   // Weapons of category 1 (the sword of item 106) suit every hero.
   if (player) r.set("weaponMask", 0x1);

@@ -188,6 +188,7 @@ void biftStartSequence(BattleFeverTimeWork* w) {
       if (timedOut) QV_LOG_WARN("battle: the fever animation did not end; the battle goes on");
       rbDrawEndScene(1);
       rbMainThawSubTasks();
+      QV_LOG_INFO("battle: the fever start is over");
       w->step = 3;
       break;
     }
