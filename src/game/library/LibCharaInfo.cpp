@@ -445,6 +445,30 @@ int32_t ciListProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
   return 0;
 }
 
+// The inner list of the character or voice list: its rows, `offsets` row places of `rowHeight`, the
+// first `d->visibleRows` of them shown, linked to the frame's scroll bar.
+void ciSetUpList(CharaInfoListData* d, float rowHeight, int32_t offsets, bool cursor) {
+  if (d->list == nullptr) return;
+  wndSetUserData(d->list, d);
+  wndSetFont(d->list, 0, 0, 31);
+  wndSetNoCursorPos(d->list);
+  if (cursor) wndShowCursor(d->list);
+  else wndHideCursor(d->list);
+  if (d->frame != nullptr) {
+    wndLinkScrollBar(d->frame, d->list);
+    wndPlaceAfter(d->list, d->frame);
+  }
+  wndSetMouseHeight(d->list, rowHeight);
+  wndSetMouseOffsetY(d->list, -4.0f);
+  for (int32_t i = 0; i < offsets; ++i) d->rowOffsets[i] = rowHeight * static_cast<float>(i);
+  wndListSetVisibleRows(d->list, d->visibleRows);
+  wndListSetRowTable(d->list, d->rowOffsets, d->visibleRows);
+  wndSetText(d->list, "", 0.0f, 0.0f, nullptr);
+  for (int32_t i = 0; i < d->rowCount; ++i)
+    wndAddLine(d->list, &d->rows[i].line, 0.0f, 0.0f, "", d->rows[i].record != nullptr ? 0 : 7, &d->rows[i]);
+  wndListSetIndex(d->list, 0);
+}
+
 WndObject* ciListCreate() {
   auto* d = static_cast<CharaInfoListData*>(uiAllocData(sizeof(CharaInfoListData), "UI_CHARA_INFO_LIST_WND"));
   if (d == nullptr) return nullptr;
@@ -499,26 +523,8 @@ WndObject* ciListCreate() {
   desc.proc = ciInnerProc;
   desc.transProc = wndTransNone;
   d->list = wndCreate(&desc);
-  if (d->list != nullptr) {
-    wndSetUserData(d->list, d);
-    wndSetFont(d->list, 0, 0, 31);
-    wndSetNoCursorPos(d->list);
-    wndShowCursor(d->list);
-    if (d->frame != nullptr) {
-      wndLinkScrollBar(d->frame, d->list);
-      wndPlaceAfter(d->list, d->frame);
-    }
-    wndSetMouseHeight(d->list, kCiRowHeight);
-    wndSetMouseOffsetY(d->list, -4.0f);
-    d->visibleRows = kCiVisibleRows;
-    for (int32_t i = 0; i < kCiVisibleRows; ++i) d->rowOffsets[i] = kCiRowHeight * static_cast<float>(i);
-    wndListSetVisibleRows(d->list, kCiVisibleRows);
-    wndListSetRowTable(d->list, d->rowOffsets, kCiVisibleRows);
-    wndSetText(d->list, "", 0.0f, 0.0f, nullptr);
-    for (int32_t i = 0; i < d->rowCount; ++i)
-      wndAddLine(d->list, &d->rows[i].line, 0.0f, 0.0f, "", d->rows[i].record != nullptr ? 0 : 7, &d->rows[i]);
-    wndListSetIndex(d->list, 0);
-  }
+  d->visibleRows = kCiVisibleRows;
+  ciSetUpList(d, kCiRowHeight, kCiVisibleRows, true);
   QV_LOG_INFO("character information: %d rows", d->rowCount);
   return holder;
 }
@@ -777,26 +783,7 @@ WndObject* charaInfoVoiceListCreate(const stChara* chara, float x, float y) {
   desc.proc = ciInnerProc;
   desc.transProc = wndTransNone;
   d->list = wndCreate(&desc);
-  if (d->list != nullptr) {
-    wndSetUserData(d->list, d);
-    wndSetFont(d->list, 0, 0, 31);
-    wndSetNoCursorPos(d->list);
-    if (d->rows[0].record != nullptr) wndShowCursor(d->list);
-    else wndHideCursor(d->list);
-    if (d->frame != nullptr) {
-      wndLinkScrollBar(d->frame, d->list);
-      wndPlaceAfter(d->list, d->frame);
-    }
-    wndSetMouseHeight(d->list, kCiVoiceRowHeight);
-    wndSetMouseOffsetY(d->list, -4.0f);
-    for (int32_t i = 0; i < kCiVoiceShown; ++i) d->rowOffsets[i] = kCiVoiceRowHeight * static_cast<float>(i);
-    wndListSetVisibleRows(d->list, d->visibleRows);
-    wndListSetRowTable(d->list, d->rowOffsets, d->visibleRows);
-    wndSetText(d->list, "", 0.0f, 0.0f, nullptr);
-    for (int32_t i = 0; i < d->rowCount; ++i)
-      wndAddLine(d->list, &d->rows[i].line, 0.0f, 0.0f, "", d->rows[i].record != nullptr ? 0 : 7, &d->rows[i]);
-    wndListSetIndex(d->list, 0);
-  }
+  ciSetUpList(d, kCiVoiceRowHeight, kCiVoiceShown, d->rows[0].record != nullptr);
   QV_LOG_INFO("character information: voice list of character %d, %d rows", id, d->rows[0].record != nullptr ? d->rowCount : 0);
   return holder;
 }
