@@ -291,6 +291,72 @@ TEST_F(SampleArtFrames, SelectionBarDrawsItsStripBehindTheRow) {
   gptRelease(canvas);
 }
 
+// The explanation strip (type 7) shares its box on the sheet with the two list bars: its top edge
+// is the standard bar's bottom edge, and the world map's row bar is a field ruled round the strip's
+// first line, ending 56 pixels short of its right side. Its page windows (type 8) draw no frame.
+TEST_F(SampleArtFrames, TheExplanationStripRulesAFieldWhereTheRowBarLiesAndItsPagesDrawNoFrame) {
+  const auto light = [](const gputest::Rgba& p) { return p.r > 150 && p.g > 150 && p.b > 150; };
+  const auto body = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100; };
+  WndObject* win = nullptr;
+  TextureRecord* canvas = paintFramed(7, 20, 40, 280, 64, &win);
+  ASSERT_NE(win, nullptr);
+  ASSERT_NE(canvas, nullptr);
+  const CanvasImage strip = readCanvas(canvas);
+  gptRelease(canvas);
+  wndDestroy(win);
+  // Window rows: outline 0-3, field rules 11-13 and 33-35, outline 61-64.
+  const struct {
+    int x, y;
+    bool rule;
+  } points[] = {{160, 41, true},  {160, 46, false}, {160, 52, true},  {160, 62, false},
+                {160, 74, true},  {160, 90, false}, {160, 102, true}, {21, 62, true},
+                {243, 62, true},  {270, 52, false}, {270, 62, false}, {298, 62, true}};
+  for (const auto& p : points)
+    EXPECT_TRUE(p.rule ? light(strip.at(p.x, p.y)) : body(strip.at(p.x, p.y)))
+        << (p.rule ? "rule" : "body") << " at " << p.x << "," << p.y;
+
+  canvas = paintFramed(8, 20, 40, 280, 64, &win);
+  ASSERT_NE(win, nullptr);
+  ASSERT_NE(canvas, nullptr);
+  const CanvasImage page = readCanvas(canvas);
+  gptRelease(canvas);
+  wndDestroy(win);
+  for (const auto& [x, y] : {std::pair{21, 41}, std::pair{160, 72}, std::pair{298, 102}}) {
+    const gputest::Rgba p = page.at(x, y);
+    EXPECT_EQ(p.r + p.g + p.b, 0) << "page window at " << x << "," << y;
+  }
+}
+
+// The bars cut from that box as the lists draw them: the world map's row bar is outlined all round,
+// and the standard bar is an orange plate outlined down to the strip's top edge, with the strip's
+// inside below it.
+TEST_F(SampleArtFrames, TheListBarsOnTheStripsBoxAreOutlinedPlates) {
+  const auto light = [](const gputest::Rgba& p) { return p.r > 150 && p.g > 150 && p.b > 150; };
+  const auto body = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100; };
+  const auto orange = [](const gputest::Rgba& p) { return p.r > 200 && p.g > 100 && p.g < 180 && p.b < 80; };
+  uiSpriteTableReset();
+  uiSpriteTableInit();
+  const float black[4] = {0, 0, 0, 1};
+  TextureRecord* canvas = beginCanvas(320, 240, black);
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_TRUE(uiDrawBar3C(20, 120, 0, 1.0f, 280));
+  EXPECT_TRUE(uiDrawBar3Std(20, 170, 0, 1.0f, 280));
+  endCanvas();
+  const CanvasImage bars = readCanvas(canvas);
+  gptRelease(canvas);
+  uiSpriteTableReset();
+  // The row bar, rows 120 to 144 from x 20 to 300.
+  for (const auto& [x, y] : {std::pair{160, 121}, std::pair{40, 143}, std::pair{21, 132}, std::pair{299, 132}})
+    EXPECT_TRUE(light(bars.at(x, y))) << "row bar's edge at " << x << "," << y;
+  EXPECT_TRUE(body(bars.at(160, 132))) << "row bar's inside";
+  // The standard bar, rows 170 to 202: its plate ends on the strip's top edge at row 195.
+  for (const auto& [x, y] : {std::pair{160, 171}, std::pair{160, 193}, std::pair{280, 193}, std::pair{21, 180},
+                             std::pair{299, 180}})
+    EXPECT_TRUE(light(bars.at(x, y))) << "standard bar's edge at " << x << "," << y;
+  for (const int x : {40, 160, 290}) EXPECT_TRUE(orange(bars.at(x, 182))) << "standard bar's plate at " << x;
+  EXPECT_TRUE(body(bars.at(160, 199))) << "the strip's inside under the plate";
+}
+
 TEST(WndSelectionBar, EndsShortOfAScrollBar) {
   WndObject plain;
   EXPECT_FLOAT_EQ(gameWndSelectionBarRight(&plain, 100, 300), 399.0f);

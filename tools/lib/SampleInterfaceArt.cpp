@@ -270,8 +270,8 @@ struct Framed {
 };
 constexpr Framed kFramed[] = {
     {225, 3, {11, 10, 14}}, {228, 3, {11, 10, 14}}, {275, 3, {11, 10, 14}}, {278, 3, {11, 10, 14}},
-    {497, 3, {11, 10, 14}}, {500, 3, {11, 10, 14}}, {503, 3, {11, 10, 14}}, {506, 3, {11, 10, 14}},
-    {518, 3, {11, 10, 14}}, {261, 3, {7, 5, 13}},   {264, 3, {7, 5, 13}},   {267, 3, {7, 5, 13}},
+    {497, 3, {11, 10, 14}}, {506, 3, {11, 10, 14}}, {518, 3, {11, 10, 14}}, {261, 3, {7, 5, 13}},
+    {264, 3, {7, 5, 13}},   {267, 3, {7, 5, 13}},
     {308, 9, {3, 2, 6, 1, 4, 9, 8, 12, 0}},        {488, 9, {3, 2, 6, 1, 0, 4, 9, 8, 12}},
     {305, 3, {11, 10, 14}},  // the full map's name plate
     {317, 9, {3, 2, 6, 1, 0, 4, 9, 8, 12}},        // the map legend's frame
@@ -297,7 +297,7 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
   for (const Framed& f : kFramed)
     if (inRange(n, f.first, f.first + f.count - 1)) {
       const uint8_t sides = f.sides[n - f.first];
-      s.fill(b.x, b.y, b.w, b.h, f.first >= 497 && f.first <= 506 ? hue(f.first) : static_cast<uint8_t>(kBody));
+      s.fill(b.x, b.y, b.w, b.h, f.first == 497 || f.first == 506 ? hue(f.first) : static_cast<uint8_t>(kBody));
       return border(s, b, kBorder, sides & 1, sides & 2, sides & 4, sides & 8);
     }
   if (inRange(n, 161, 224)) return shape(s, b, 0, hue(n));  // particle cells: one dot each
@@ -406,7 +406,47 @@ void frameArt(Sheet& s) {
   framedBox(s, kPanelBox, kBody, kBorder);
   framedBox(s, kNamePlateBox, kPlate, kBorder);
   framedBox(s, kTalkBox, kBody, kBorder);
+  // The frame with no corners (the explanation strip's page windows) draws the point (511, 0) over
+  // its whole box, which is the talk box's corner: the box's corners are cut clear.
+  const Box talk = stored(kTalkBox.x, kTalkBox.y, kTalkBox.w, kTalkBox.h);
+  constexpr int32_t kCut = 4;  // stored pixels
+  for (const int32_t x : {talk.x, talk.x + talk.w - kCut})
+    for (const int32_t y : {talk.y, talk.y + talk.h - kCut}) s.fill(x, y, kCut, kCut, kClear);
   framedBox(s, kSelectionBar, kBlue, kCyan);
+}
+
+// The union of sprites first..last in stored pixels.
+Box storedSpan(int32_t first, int32_t last) {
+  float x0 = 1e9f, y0 = 1e9f, x1 = 0, y1 = 0;
+  for (int32_t n = first; n <= last; ++n) {
+    int32_t t = 0;
+    float x, y, w, h;
+    if (!uiSpriteLayout(n, 0, &t, &x, &y, &w, &h)) continue;
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x + w);
+    y1 = std::max(y1, y + h);
+  }
+  return x1 > x0 ? stored(x0, y0, x1 - x0, y1 - y0) : Box{0, 0, 0, 0};
+}
+
+// The two list bars lie on the explanation strip's box, so their art is the strip's. The standard
+// bar (500-502) is a plate whose bottom edge is the strip's top edge; its lower rows are the strip's
+// inside. The world map's row bar (503-505) is a field ruled where its edges fall, its left edge the
+// strip's own: the strip stretches column 96 across its middle, so on the strip the field runs from
+// the left side to 56 pixels short of the right one, round the text's first line.
+void listBarArt(Sheet& s) {
+  constexpr int32_t kLine = 6;  // stored pixels: the strip's outline
+  constexpr int32_t kRule = 4;  // and the finer rules inside it
+  const Box strip = stored(kPanelBox.x, kPanelBox.y, kPanelBox.w, kPanelBox.h);
+  const Box plate = storedSpan(500, 502);
+  const int32_t plateH = strip.y + kLine - plate.y;
+  s.fill(plate.x, plate.y, plate.w, plateH, kBorder);
+  s.fill(plate.x + kLine, plate.y + kLine, plate.w - 2 * kLine, plateH - 2 * kLine, hue(500));
+  const Box field = storedSpan(503, 505);
+  s.fill(field.x, field.y, field.w, kRule, kBorder);
+  s.fill(field.x, field.y + field.h - kRule, field.w, kRule, kBorder);
+  s.fill(field.x + field.w - kRule, field.y, kRule, field.h, kBorder);
 }
 
 // The dotted rule strip: one dot every 6 layout pixels, repeated along its length.
@@ -456,12 +496,7 @@ std::vector<uint8_t> sampleInterfaceSheet(int32_t texture) {
     }
   if (texture == kUiSpriteFrameTexture) {
     frameArt(sheet);
-    // The standard list bar's lower rows lie inside the explanation strip's box; the bar keeps them.
-    for (int32_t n = 500; n <= 502; ++n) {
-      int32_t t = 0;
-      float x, y, w, h;
-      if (uiSpriteLayout(n, 0, &t, &x, &y, &w, &h)) drawSlot(sheet, n, stored(x, y, w, h));
-    }
+    listBarArt(sheet);
   }
   if (texture == 235)
     for (int32_t d = 0; d < 10; ++d)
