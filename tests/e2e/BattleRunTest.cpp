@@ -68,7 +68,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       own.run("battle", battleSpec(std::string("wait player command for Hero\n0-119 R\n1 shot @/battle.png\n") +
                                    "40 shot @/command.png\nwait escape roll\n" + comboPresses(150) +
                                    "wait battle: hit count\n5 shot @/hits.png\n17 shot @/action.png\n" +
-                                   comboPresses(150) + "wait the leader's model films its pose\n" +
+                                   comboPresses(150) + "wait the leader's own camera films its pose\n" +
                                    "wait battle result: experience\n40 shot @/result.png\n" +
                                    decidePresses(2) + "wait battle result: level-up page of member 0\n" +
                                    "40 shot @/levelup.png\n" + decidePresses(8) +
@@ -127,12 +127,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
                                        "battle script: scene mode off", "rpg core: battle ended with result 0"}))
       << r.err;
   // The win goes through the victory sequence and the result screen, which hands out the rewards.
-  // The leader's own camera films one pass of its pose, whose blade trails a ribbon; then the close-up.
+  // From the close-up on, the leader's own camera films its pose, whose blade trails a ribbon.
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: every enemy is down", "battle result: victory motion",
-                                       "battle result: the leader's model films its pose",
+                                       "battle result: close-up camera",
+                                       "battle result: the leader's own camera films its pose",
                                        "weapon aura: a ribbon follows the trail nodes of an actor",
-                                       "battle result: the pose's camera lets go after one pass of the motion",
-                                       "battle result: close-up camera", "battle result: experience",
+                                       "battle result: experience",
                                        "battle result: handed out money", "battle result: finished",
                                        "battle result: victory sequence done", "rpg core: battle ended with result 0"}))
       << r.err;
@@ -289,6 +289,15 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   }
   EXPECT_GT(litIn(result, 790, 80, 960, 118, white), 10u) << "the experience value";
   EXPECT_GT(litIn(result, 790, 160, 960, 198, white), 10u) << "the money value";
+  // Left of the rows, the leader's own camera holds its pose so close that its body covers the whole
+  // box, in one colour that is neither the lit floor nor the dark beyond it (the fixed close-up, which
+  // a leader without camera nodes gets, shows the dark cave there).
+  const qvtest::DominantColour leaderBody = qvtest::dominantColour(result, 40, 90, 300, 440, 12);
+  const uint8_t* c = leaderBody.rgb;
+  EXPECT_GT(leaderBody.share, 0.9) << "(" << int(c[0]) << ", " << int(c[1]) << ", " << int(c[2]) << ") covers "
+                                   << leaderBody.share << " of the box beside the rows";
+  EXPECT_GT(c[0] + c[1] + c[2], 150) << "the dark beyond the floor";
+  EXPECT_FALSE(std::abs(c[0] - 206) <= 25 && c[1] >= 225 && std::abs(c[2] - 190) <= 25) << "the lit floor";
 
   // Hero 1's level-up page: the face cut under its window, the name and the class beside it, the old
   // level with the new one after the arrow, and the class level alone (it did not rise).

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "PngRead.h"
 
@@ -40,6 +42,41 @@ inline DifferingArea differingFromCorner(const PngImage& p, int tolerance) {
       a.bottom = y > a.bottom ? y : a.bottom;
     }
   return a;
+}
+
+// The colour that covers most of a box (given in the 960 x 544 design space): the mean of the most
+// common colour bucket (16 levels a channel), and the share of the box's pixels within `tolerance` of
+// it. One surface filling the box gives a share near 1; a scene with edges or gradients in it, less.
+struct DominantColour {
+  uint8_t rgb[3] = {0, 0, 0};
+  double share = 0.0;
+};
+inline DominantColour dominantColour(const PngImage& p, double x0, double y0, double x1, double y1, int tolerance) {
+  DominantColour d;
+  const double sx = p.width / 960.0, sy = p.height / 544.0;
+  const uint32_t left = static_cast<uint32_t>(x0 * sx), top = static_cast<uint32_t>(y0 * sy);
+  const uint32_t right = std::min(p.width, static_cast<uint32_t>(x1 * sx));
+  const uint32_t bottom = std::min(p.height, static_cast<uint32_t>(y1 * sy));
+  if (left >= right || top >= bottom || p.rgba.size() < static_cast<size_t>(p.width) * p.height * 4) return d;
+  auto pixel = [&](uint32_t x, uint32_t y) { return &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4]; };
+  auto bucket = [](const uint8_t* c) { return (c[0] >> 4) << 8 | (c[1] >> 4) << 4 | c[2] >> 4; };
+  std::vector<size_t> counts(4096, 0);
+  for (uint32_t y = top; y < bottom; ++y)
+    for (uint32_t x = left; x < right; ++x) ++counts[bucket(pixel(x, y))];
+  const int most = static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+  size_t sum[3] = {0, 0, 0};
+  for (uint32_t y = top; y < bottom; ++y)
+    for (uint32_t x = left; x < right; ++x) {
+      const uint8_t* c = pixel(x, y);
+      if (bucket(c) != most) continue;
+      for (int k = 0; k < 3; ++k) sum[k] += c[k];
+    }
+  for (int k = 0; k < 3; ++k) d.rgb[k] = static_cast<uint8_t>(sum[k] / counts[most]);
+  size_t near = 0;
+  for (uint32_t y = top; y < bottom; ++y)
+    for (uint32_t x = left; x < right; ++x) near += colourDiffers(pixel(x, y), d.rgb, tolerance) ? 0 : 1;
+  d.share = static_cast<double>(near) / (static_cast<double>(right - left) * (bottom - top));
+  return d;
 }
 
 // Each `k` by `k` block becomes its mean; blocks with a corner where `skip` holds stay black.

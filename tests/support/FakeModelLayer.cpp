@@ -230,7 +230,6 @@ struct FakeModelLayerOps {
     return true;
   }
   static bool motionEnded(const IsmObject* m) { return m == nullptr || M(m)->ended; }
-  static bool motionLoops(const IsmObject* m) { return m != nullptr && M(m)->loops; }
   static int32_t motionKeyCount(const IsmObject* m) { return m != nullptr ? M(m)->keysPassed : 0; }
   static int32_t motionKeyFrame(const IsmObject* m, int32_t n) { return m != nullptr && n == 1 ? M(m)->firstKeyFrame : 0; }
   static mmPlayHandle* seUnique(int32_t slot, int32_t cue) {
@@ -436,7 +435,6 @@ FakeModelLayer::FakeModelLayer() {
   s.motionEvent = O::motionEvent;
   s.motionFrame = O::motionFrame;
   s.motionEnded = O::motionEnded;
-  s.motionLoops = O::motionLoops;
   s.motionKeyCount = O::motionKeyCount;
   s.motionKeyFrame = O::motionKeyFrame;
   s.motionSwitch = O::motionSwitch;

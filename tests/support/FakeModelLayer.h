@@ -75,7 +75,6 @@ struct FakeModel {
   float lastSpeed = 0.0f;
   float lastBlend = 0.0f;
   bool ended = false;
-  bool loops = false;
   int32_t keysPassed = 0;
   int32_t firstKeyFrame = 0;  // frame of key 1; 0 for a motion without keys
   float eventSpeed = 1.0f;

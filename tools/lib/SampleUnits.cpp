@@ -58,7 +58,8 @@ Ism2WNode markerNode(const std::string& name, float x, float y, float z, float s
 
 // The rig with a weapon node and its textures: the face texture the face animation covers, a body.
 // A form's body may tint its vertices. A hero's battle body also carries its own camera, which films
-// its victory pose: EYE in front of it, up and to its right, LOOK at the middle of the body.
+// its victory pose: EYE in front of it, up and to its right, LOOK at its right edge, so that the body
+// fills the left of the picture and the level-up page's figures beside it stand over the ground.
 std::vector<uint8_t> unitBody(bool hero, const uint8_t* tint = nullptr, bool camera = false) {
   Ism2Document d = ism2RigModel(qv::Endian::Little, kUnitRigJoints);
   if (tint != nullptr) {
@@ -76,7 +77,7 @@ std::vector<uint8_t> unitBody(bool hero, const uint8_t* tint = nullptr, bool cam
     }
   }
   if (hero && camera) {
-    for (const Ism2WNode& n : {markerNode("EYE", 1.3f, 1.0f, 1.6f, 1.0f), markerNode("LOOK", 0.5f, 0.5f, 0.0f, 1.0f)}) {
+    for (const Ism2WNode& n : {markerNode("EYE", 1.8f, 1.0f, 1.6f, 1.0f), markerNode("LOOK", 1.0f, 0.5f, 0.0f, 1.0f)}) {
       d.nodes.push_back(n);
       d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
     }
@@ -112,8 +113,9 @@ std::vector<uint8_t> weaponModel(bool blade) {
 }
 
 // Key frames at 0 and 15; with `weaponSwitch` the weapons are also switched on from frame 0, with
-// `bladeTrail` the blade leaves a ribbon from frame 1 to 12, and with `loop` the motion's 60 frames
-// start again at 0.
+// `bladeTrail` the blade leaves a ribbon from frame 1 to 12, and with `loop` the motion's last ten
+// frames repeat: the pose counts as ended once it reaches them (frame 50), which is when the victory
+// freezes its picture for the result screen.
 std::vector<uint8_t> scopeData(bool weaponSwitch = false, bool bladeTrail = false, bool loop = false) {
   SdhDocument doc;
   SdhSection keys;
@@ -147,7 +149,7 @@ std::vector<uint8_t> scopeData(bool weaponSwitch = false, bool bladeTrail = fals
     loops.key = 1;
     SdhEntry back;
     back.a = 60;
-    back.b = 0;
+    back.b = 50;
     loops.entries = {back};
     doc.sections.push_back(loops);
   }

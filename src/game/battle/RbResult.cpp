@@ -15,6 +15,7 @@
 #include "graphics/device/GrFunctions.h"
 #include "graphics/effect/ScrEff.h"
 #include "graphics/effect/ScrEffTasks.h"
+#include "model/object/IsmObjectSystem.h"
 #include "model/object/WorkCamera.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
@@ -54,52 +55,10 @@ constexpr float kRbrPoseWaitMax = 600.0f;
 
 IsmObject* rbrModel(RbCharaWork* a) { return a != nullptr ? rpgActorGetModel(&a->actor) : nullptr; }
 
-// The camera comes up paused on a bound model. A camera that plays nothing (paused, or let go) has
-// released the model.
-bool rbrModelCameraReleased() {
-  const WorkCameraWork* c = workCameraGetWork();
-  return c == nullptr || c->bound == nullptr || c->state == kWorkCameraIdle || c->paused != 0;
-}
-
 bool rbrHasCameraNodes(const IsmObject* model) {
   const RpgServices& s = rpgServices();
   float m[16];
-  return s.nodeWorld != nullptr && s.nodeWorld(model, "EYE", m) && s.nodeWorld(model, "LOOK", m);
-}
-
-// State 1: a leader model that carries EYE and LOOK nodes films its own pose: its camera is resumed once
-// it has come up, the leader strikes the victory pose as soon as the motion is there, and after one
-// pass of the looped motion the camera lets the model go.
-void rbrFilmPose(RbResultWork* w, RbCharaWork* leader, int32_t motion, bool motionReady) {
-  const WorkCameraWork* c = workCameraGetWork();
-  IsmObject* model = rbrModel(leader);
-  if (c == nullptr || model == nullptr || c->bound != model) return;
-  if (w->filming == 0) {
-    if (c->state != kWorkCameraReady || c->paused == 0 || !rbrHasCameraNodes(model)) return;
-    workCameraResume();
-    w->filming = 1;
-    w->poseFrame = -1.0f;
-    QV_LOG_INFO("battle result: the leader's model films its pose");
-    return;
-  }
-  if (!motionReady) return;
-  RpgActor* actor = &leader->actor;
-  if (actor->motion != motion) {
-    rpgActorSetMotion(actor, motion, false);
-    w->poseFrame = -1.0f;
-    return;
-  }
-  // Until the actor has started the pose, the model still plays what it played before.
-  if ((actor->flags & kRpgActorMotionChanged) != 0) return;
-  const RpgServices& s = rpgServices();
-  float frame = 0.0f;
-  const bool hasFrame = s.motionFrame != nullptr && s.motionFrame(model, &frame);
-  const bool wrapped = hasFrame && w->poseFrame >= 0.0f && frame < w->poseFrame;
-  if (hasFrame) w->poseFrame = frame;
-  const bool loops = s.motionLoops != nullptr && s.motionLoops(model);
-  if (!wrapped && (loops || !(s.motionEnded != nullptr && s.motionEnded(model)))) return;
-  workCameraReset();
-  QV_LOG_INFO("battle result: the pose's camera lets go after one pass of the motion");
+  return model != nullptr && s.nodeWorld != nullptr && s.nodeWorld(model, "EYE", m) && s.nodeWorld(model, "LOOK", m);
 }
 
 void rbrFixedCamera() {
@@ -179,19 +138,26 @@ void rbrStep(RbResultWork* w) {
       const bool swept = w->blurCenterX.time >= w->blurCenterX.duration;
       const bool motionReady = leader == nullptr || !rpgActorIsMotionRequested(&leader->actor, motion);
       w->poseWait += rbFrameStep();
-      rbrFilmPose(w, leader, motion, motionReady);
-      const bool released = rbrModelCameraReleased();
+      // The camera has come up on the leader's model (it waits there, paused, for the close-up).
+      const bool released = !workCameraIsLoading();
       if (!swept || !brIsLoaded(w->screen)) break;
       if ((!released || !motionReady) && w->poseWait < kRbrPoseWaitMax) break;
       if (!released || !motionReady) QV_LOG_WARN("battle result: the pose or its camera did not settle; the close-up goes on");
       w->state = kRbrWaitKey;
       ScrEff_FadeOut(w->blur, kTweenEaseOut, kRbrFadeOutFrames);
       ScrEff_FadeOut(w->crossFade, kTweenEaseOut, kRbrFadeOutFrames);
+      // The fixed close-up stands for a leader without camera nodes. The captured screen hides the
+      // scene until now, so the leader's own camera starts here, as the blur fades, and films the pose
+      // until the result ends.
       rbrFixedCamera();
-      workCameraReset();
+      workCameraResume();
+      ism2SetCulling(false);
       if (leader != nullptr) rbrFaceFront(leader, motion);
       brStart(w->screen);
       QV_LOG_INFO("battle result: close-up camera");
+      if (const WorkCameraWork* c = workCameraGetWork();
+          c != nullptr && c->bound != nullptr && c->bound == rbrModel(leader) && rbrHasCameraNodes(c->bound))
+        QV_LOG_INFO("battle result: the leader's own camera films its pose");
       break;
     }
     case kRbrWaitKey: {

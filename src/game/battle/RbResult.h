@@ -99,11 +99,6 @@ struct RbResultWork {
   TweenCurve blurCenterX;
   // Frames waited for the pose in state 1: a model camera that never lets go must not hold the victory.
   float poseWait;
-  // The camera films the pose from the leader model's EYE and LOOK nodes; it lets go after one pass
-  // of the looped motion, spotted when the motion's frame runs back (poseFrame: last frame seen, -1
-  // before the victory motion plays).
-  uint8_t filming;
-  float poseFrame;
 };
 
 // ---- Victory sequence (sub-task 54) ----

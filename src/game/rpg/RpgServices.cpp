@@ -153,7 +153,6 @@ RpgServices defaults() {
   s.motionEvent = rsvMotionEvent;
   s.motionFrame = ism2ObjGetFrame;
   s.motionEnded = ism2ObjIsMotionEnd;
-  s.motionLoops = ism2ObjIsMotionLoop;
   s.motionKeyCount = ism2ObjGetMotionKeyCount;
   s.motionKeyFrame = rsvMotionKeyFrame;
   s.motionSwitch = ism2ObjGetMotionSwitch;

@@ -63,8 +63,6 @@ struct RpgServices {
   // The current motion's frame, end, passed key marks and switch track (false without one).
   bool (*motionFrame)(const IsmObject* model, float* frame) = nullptr;
   bool (*motionEnded)(const IsmObject* model) = nullptr;
-  // A looping motion counts as ended at every frame; only its frame wrapping marks a pass.
-  bool (*motionLoops)(const IsmObject* model) = nullptr;
   int32_t (*motionKeyCount)(const IsmObject* model) = nullptr;
   // Frame of key n of the current motion; 0 (or no service) when it has none.
   int32_t (*motionKeyFrame)(const IsmObject* model, int32_t n) = nullptr;

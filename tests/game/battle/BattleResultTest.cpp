@@ -92,8 +92,22 @@ class BattleResult : public qvtest::BattleRunKit {
     BattleRunKit::SetUp();
     rbCalcRegister();
     padInit(0, 32);
+    // The camera reads the fake models' nodes through the same services the units use.
+    WorkCameraCoreHooks hooks = workCameraGetCoreHooks();
+    hooks.nodeWorldPos = [](const IsmObject* o, const char* name, float out[3]) {
+      float m[16];
+      if (!rpgServices().nodeWorld(o, name, m)) return false;
+      out[0] = m[12], out[1] = m[13], out[2] = m[14];
+      return true;
+    };
+    hooks.nodeTrack = [](const IsmObject*, const char*, float*) { return false; };
+    workCameraSetCoreHooks(hooks);
   }
   void TearDown() override {
+    WorkCameraCoreHooks hooks = workCameraGetCoreHooks();
+    hooks.nodeWorldPos = nullptr;
+    hooks.nodeTrack = nullptr;
+    workCameraSetCoreHooks(hooks);
     workCameraKill();
     padTerm();
     BattleRunKit::TearDown();
@@ -267,12 +281,17 @@ TEST_F(BattleResult, AnEasyWinPosesWithMotion182AndTheCloseUpWaitsForTheSweep) {
   EXPECT_FLOAT_EQ(gameCoreGetCameraDistance(), 4.0f);
   EXPECT_FLOAT_EQ(gameCoreGetCameraTargetY(), 1.2f);
   EXPECT_FALSE(log.contains("did not settle"));
-  EXPECT_EQ(workCameraGetWork()->bound, nullptr) << "the close-up lets the model go";
+  EXPECT_FALSE(log.contains("films its pose")) << "a model without camera nodes films nothing";
   // The stopped actions leave the draw list, which animates the leader: the pose plays.
   RbCharaWork* leader = rbCharaGetByIndex(0);
   ASSERT_NE(leader, nullptr);
   tick();
   EXPECT_EQ(qvtest::FakeModelLayer::model(rpgActorGetModel(&leader->actor))->playing, 182);
+  // The running camera finds no nodes to film from: the fixed close-up stays.
+  for (int32_t i = 0; i < 5; ++i) tick();
+  EXPECT_EQ(workCameraGetWork()->paused, 0);
+  EXPECT_FLOAT_EQ(gameCoreGetCameraDistance(), 4.0f);
+  EXPECT_FLOAT_EQ(gameCoreGetCameraTargetY(), 1.2f);
 }
 
 // Hero 1's model carries a camera of its own: EYE behind and above the LOOK point at its chest.
@@ -285,62 +304,40 @@ class BattleResultFilmed : public BattleResult {
     body.nodes["LOOK"].position = {0.0f, 1.0f, 0.0f};
     models->addModel("/MODEL/CHARA/001/002.ism2", body);
   }
-  void SetUp() override {
-    BattleResult::SetUp();
-    // The camera reads the fake model's nodes through the same services the units use.
-    WorkCameraCoreHooks hooks = workCameraGetCoreHooks();
-    hooks.nodeWorldPos = [](const IsmObject* o, const char* name, float out[3]) {
-      float m[16];
-      if (!rpgServices().nodeWorld(o, name, m)) return false;
-      out[0] = m[12], out[1] = m[13], out[2] = m[14];
-      return true;
-    };
-    hooks.nodeTrack = [](const IsmObject*, const char*, float*) { return false; };
-    workCameraSetCoreHooks(hooks);
-  }
-  void TearDown() override {
-    WorkCameraCoreHooks hooks = workCameraGetCoreHooks();
-    hooks.nodeWorldPos = nullptr;
-    hooks.nodeTrack = nullptr;
-    workCameraSetCoreHooks(hooks);
-    BattleResult::TearDown();
-  }
 };
 
-// The leader's own camera films the pose for one pass of the looped motion (60 frames here, longer
-// than the 30-frame sweep); only then does the fixed close-up take over. A looping motion counts as
-// ended at every frame, so only its wrap ends the pass.
-TEST_F(BattleResultFilmed, ALeaderWithEyeAndLookNodesFilmsOnePassOfItsPoseBeforeTheCloseUp) {
+// Until the close-up the captured screen covers the scene and the leader's camera waits, paused; from
+// the close-up on, the game camera (which the draw reads) is the one the leader's EYE and LOOK nodes
+// give, frame after frame, and no longer the fixed close-up.
+TEST_F(BattleResultFilmed, ALeaderWithEyeAndLookNodesFilmsItsPoseFromTheCloseUpOn) {
   ASSERT_TRUE(workCameraCreate(0, 0));
   ASSERT_TRUE(runToVictory(1, 0, 0));
   RbCharaWork* leader = rbCharaGetByIndex(0);
   ASSERT_NE(leader, nullptr);
   qvtest::FakeModel* body = qvtest::FakeModelLayer::model(rpgActorGetModel(&leader->actor));
   ASSERT_NE(body, nullptr);
-  body->frameStep = 1.0f;
-  body->frameCount = 60.0f;
-  body->loops = true;
-  body->ended = true;
-  ASSERT_TRUE(wait([&] { return log.contains("films its pose", qv::LogLevel::Info); }, 10));
-  body->frame = 0.0f;
-
-  for (int32_t i = 0; i < 45; ++i) {
+  ASSERT_EQ(workCameraGetWork()->bound, rpgActorGetModel(&leader->actor));
+  for (int32_t i = 0; i < 20; ++i) {
     tick();
     ASSERT_FALSE(log.contains("close-up camera", qv::LogLevel::Info)) << "frame " << i;
+    ASSERT_NE(workCameraGetWork()->paused, 0) << "frame " << i;
+  }
+  ASSERT_TRUE(wait([&] { return log.contains("close-up camera", qv::LogLevel::Info); }, 60));
+  EXPECT_TRUE(log.contains("the leader's own camera films its pose", qv::LogLevel::Info));
+  EXPECT_FALSE(log.contains("did not settle"));
+  for (int32_t frame = 0; frame < 3; ++frame) {
+    tick();
+    const float* p = body->position;
+    float eye[3];
+    gameCoreGetCameraEye(&eye[0], &eye[1], &eye[2]);
+    EXPECT_NEAR(gameCoreGetCameraTargetX(), p[0], 1e-3f) << "the camera looks at the LOOK node, frame " << frame;
+    EXPECT_NEAR(gameCoreGetCameraTargetY(), p[1] + 1.0f, 1e-3f) << frame;
+    EXPECT_NEAR(gameCoreGetCameraTargetZ(), p[2], 1e-3f) << frame;
+    EXPECT_NEAR(eye[0], p[0], 1e-3f) << "from the EYE node, frame " << frame;
+    EXPECT_NEAR(eye[1], p[1] + 1.5f, 1e-3f) << frame;
+    EXPECT_NEAR(eye[2], p[2] + 3.0f, 1e-3f) << frame;
   }
   EXPECT_EQ(leader->actor.motion, 182) << "the pose plays while it is filmed";
-  EXPECT_EQ(workCameraGetWork()->state, kWorkCameraRunning);
-  EXPECT_NEAR(gameCoreGetCameraTargetX(), body->position[0], 1e-4f) << "the camera looks at the LOOK node";
-  EXPECT_NEAR(gameCoreGetCameraTargetY(), body->position[1] + 1.0f, 1e-4f);
-  EXPECT_NEAR(gameCoreGetCameraTargetZ(), body->position[2], 1e-4f);
-  EXPECT_NEAR(gameCoreGetCameraDistance(), std::sqrt(0.25f + 9.0f), 1e-4f) << "from the EYE node";
-
-  ASSERT_TRUE(wait([&] { return log.contains("close-up camera", qv::LogLevel::Info); }, 60));
-  EXPECT_TRUE(log.contains("lets go after one pass", qv::LogLevel::Info));
-  EXPECT_FALSE(log.contains("did not settle"));
-  tick();
-  EXPECT_FLOAT_EQ(gameCoreGetCameraDistance(), 4.0f) << "the model's camera no longer moves the game camera";
-  EXPECT_FLOAT_EQ(gameCoreGetCameraTargetY(), 1.2f);
 }
 
 }  // namespace brtest
