@@ -61,11 +61,29 @@ Ism2WNode markerNode(const std::string& name, float x, float y, float z, float s
 // its victory pose: EYE in front of it, up and to its right, LOOK at the middle of the body.
 std::vector<uint8_t> unitBody(bool hero, const uint8_t* tint = nullptr, bool camera = false) {
   Ism2Document d = ism2RigModel(qv::Endian::Little, kUnitRigJoints);
-  if (tint != nullptr) {
-    auto& colours = d.meshes[0].streams[0].attributes[1].values;
-    for (size_t i = 0; i + 3 < colours.size(); i += 4) std::copy(tint, tint + 3, colours.begin() + static_cast<std::ptrdiff_t>(i));
+  // The quad faces the way the unit looks, with the body texture spread over it upright; the light and
+  // the outline need the normal.
+  std::vector<Ism2WDrawnVertex> vertices(4);
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (size_t v = 0; v < vertices.size(); ++v) {
+    Ism2WDrawnVertex& out = vertices[v];
+    out.position[0] = corners[v][0];
+    out.position[1] = corners[v][1];
+    out.normal[1] = 0.0f;
+    out.normal[2] = 1.0f;
+    out.uv[0] = corners[v][0];
+    out.uv[1] = 1.0f - corners[v][1];
+    if (tint != nullptr) std::copy(tint, tint + 3, out.rgba);
   }
+  d.meshes[0].streams[0] = ism2DrawnVertexStream(vertices);
   d.textures = {{1, "face_c01", "face_c01.tid"}, {2, "body", "body.tid"}};
+  // The body material samples the body texture as its albedo.
+  Ism2WParam bodyTexture;
+  bodyTexture.kind = 21;
+  bodyTexture.valueCount = 1;
+  bodyTexture.arrays = {{2}};
+  d.materials[0].sets = {{{bodyTexture}}};
+  d.effects[0].binderLists = {{Ism2WBinder{3, 2, {0, 8, 0, 0}, {{0, 0, 0}}}}};
   // The quad is flat, but a box without depth measures as no box at all: the previews that frame the
   // body by its box would aim below it.
   d.meshes[0].bounds = Ism2WBounds{{0, 0, -0.1f}, {1, 1, 0.1f}};
