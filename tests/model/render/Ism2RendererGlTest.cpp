@@ -327,8 +327,9 @@ class SampleUnitBody : public Ism2RendererGl {
   }
 
   // Draws unit `unit`'s battle body in the toon pass, its face texture red (as the face animation
-  // would paint it) and its body texture `body`, and counts its pixels against `wanted`.
-  BodyPixels draw(uint32_t unit, uint32_t body, const gputest::Rgba& wanted) {
+  // would paint it) and its body texture `body`, turned away from the camera when `behind`, and
+  // counts its pixels against `wanted`.
+  BodyPixels draw(uint32_t unit, uint32_t body, const gputest::Rgba& wanted, bool behind = false) {
     char path[64];
     std::snprintf(path, sizeof path, "MODEL/CHARA/%03u/002.ism2", unit);
     std::vector<uint8_t> bytes = files_.at(path);
@@ -351,7 +352,11 @@ class SampleUnitBody : public Ism2RendererGl {
     if (j != nullptr) j->paletteReady[slot] = 0;
 
     gputest::Target target(context(), kIsm2RendererGlSize, kIsm2RendererGlSize, {0, 0, 0, 255});
-    const Matrix44 mvp = cameraMatrix(3.0f, 50.0f * 3.14159265f / 180.0f), world = ism2RendererGlIdentity();
+    const Matrix44 mvp = cameraMatrix(3.0f, 50.0f * 3.14159265f / 180.0f);
+    Matrix44 world = ism2RendererGlIdentity();
+    if (behind) world.m[0][0] = world.m[2][2] = -1.0f;
+    // Back faces are not drawn, as in the units' toon pass.
+    ism2GetDrawGpu().cull(1);
     EXPECT_TRUE(h->SetDrawPass(2));
     Ism2DrawModel(h, 0, &mvp, &world, &world, nullptr);
     const std::vector<uint8_t> rows = gputest::readTexture(target.texture().texture);
@@ -373,19 +378,23 @@ class SampleUnitBody : public Ism2RendererGl {
   uint32_t whiteHandle_ = 0;
 };
 
-// Each unit's body shows its body texture, times the vertex colour of a tinted form: not the white
-// override texture, and not the face texture over the whole body.
+// Each unit's body shows its body texture, times the vertex colour of a tinted form, from the front
+// and from behind: not the white override texture, and not the face texture over the whole body.
 TEST_F(SampleUnitBody, ShowsItsBodyTextureNeitherTheOverrideNorTheFace) {
   struct Case {
     uint32_t unit;
+    bool behind;
     gputest::Rgba wanted;
   };
-  const Case cases[] = {{101, {0x30, 0xA0, 0x40, 255}}, {1, {0x40, 0x60, 0xC0, 255}}, {12, {0xE0, 0x00, 0x20, 255}}};
+  const Case cases[] = {{101, false, {0x30, 0xA0, 0x40, 255}},
+                        {101, true, {0x30, 0xA0, 0x40, 255}},
+                        {1, false, {0x40, 0x60, 0xC0, 255}},
+                        {12, false, {0xE0, 0x00, 0x20, 255}}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.unit);
+    SCOPED_TRACE(testing::Message() << c.unit << (c.behind ? " from behind" : ""));
     // Hero 2's form (12) is tinted magenta over an orange body.
     const SolidTexture body = c.unit == 12 ? SolidTexture(0xE0, 0x50, 0x20) : SolidTexture(c.wanted.r, c.wanted.g, c.wanted.b);
-    const BodyPixels px = draw(c.unit, body.handle(), c.wanted);
+    const BodyPixels px = draw(c.unit, body.handle(), c.wanted, c.behind);
     EXPECT_GT(px.wanted, 200u) << "the body in its texture's colour";
     EXPECT_EQ(px.other, 0u) << "another colour on the body, first " << int{px.firstOther.r} << " " << int{px.firstOther.g}
                             << " " << int{px.firstOther.b} << " " << int{px.firstOther.a};
