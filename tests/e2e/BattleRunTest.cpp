@@ -365,16 +365,16 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   EXPECT_GT(countColour(opening, 0, 0, 720, 440, 103, 128, 95, 12), static_cast<size_t>(300 * openingArea))
       << "the gems' shadows";
 
-  // The form's body (model 12) draws a pure red in the battle's light (255 with green and blue alike,
-  // 48 to 57), which no other body, the arena or the slimes' glow takes, nor the plates' red edges
-  // (240, 50, 40), which fade back in as a command starts; the status along the bottom is left out.
+  // The form's body (model 12) draws its orange texture under its magenta vertex colour, a red without
+  // green (232, 0, 33), which no other body, the arena or the slimes' glow takes, nor the plates' red
+  // edges (240, 50, 40), which fade back in as a command starts; the status along the bottom is left out.
   // Hero 2's first command, in its normal form, shows none of it.
   qvtest::PngImage before, form;
   ASSERT_TRUE(qvtest::readPng(r.file("before.png"), before));
   ASSERT_TRUE(qvtest::readPng(r.file("form.png"), form));
   const double area = (form.width / 960.0) * (form.height / 544.0);
-  EXPECT_LT(countColour(before, 0, 0, 720, 440, 255, 52, 52, 9), static_cast<size_t>(100 * area)) << "the normal form";
-  EXPECT_GT(countColour(form, 0, 0, 720, 440, 255, 52, 52, 9), static_cast<size_t>(3000 * area))
+  EXPECT_LT(countColour(before, 0, 0, 720, 440, 232, 0, 33, 9), static_cast<size_t>(100 * area)) << "the normal form";
+  EXPECT_GT(countColour(form, 0, 0, 720, 440, 232, 0, 33, 9), static_cast<size_t>(3000 * area))
       << "the transformed hero 2 in its new form";
 }
 

@@ -79,9 +79,12 @@ constexpr CaveColour kChestFront{210, 120, 48};
 constexpr CaveColour kChestSide{244, 140, 56};
 constexpr CaveColour kOpenedChestFront{255, 255, 96};
 constexpr CaveColour kShadowedFloor{145, 179, 133};
-// The leader's back, the field enemy and the coins' faces under the same light.
-constexpr CaveColour kLeaderBack{160, 190, 150};
-constexpr CaveColour kFieldEnemy{255, 255, 255};
+// Hero 1's face in the party status at the bottom, in front of the leader (the camera looks over it).
+constexpr CaveColour kLeaderFace{160, 190, 150};
+// The field enemy, a slime, in its body texture's own colour: the toon programs take no light without
+// a ramp of the model's own.
+constexpr CaveColour kFieldEnemy{48, 160, 64};
+// The coins' faces under the cave's light.
 constexpr CaveColour kCoinFace{255, 255, 52};
 // The save point's crystal, an effect model in its own colour, unlit.
 constexpr CaveColour kSavePoint{140, 64, 255};
@@ -256,10 +259,10 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
       << "the floor beside the leader";
   EXPECT_GT(caveCountNear(picture, 0.30f, 0.60f, 0.58f, 0.78f, kLitFloor, 6), caveBoxArea(picture, 0.30f, 0.60f, 0.58f, 0.78f) * 9 / 10)
       << "the floor ahead of the leader";
-  // Ahead on the floor stand the leader's back, enemy001 at its home (0, 0, 6) and the row of coins to
-  // the east (on the left).
-  EXPECT_GT(caveCountNear(picture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderBack), caveBoxArea(picture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
-      << "the leader";
+  // The leader's face in the status; ahead on the floor stand enemy001 at its home (0, 0, 6) and the
+  // row of coins to the east (on the left).
+  EXPECT_GT(caveCountNear(picture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace), caveBoxArea(picture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
+      << "the leader's face";
   EXPECT_GT(caveCountNear(picture, 0.42f, 0.32f, 0.51f, 0.46f, kFieldEnemy), caveBoxArea(picture, 0.42f, 0.32f, 0.51f, 0.46f) / 3)
       << "the field enemy";
   EXPECT_GT(caveCountNear(picture, 0.22f, 0.35f, 0.33f, 0.51f, kCoinFace), caveBoxArea(picture, 0.22f, 0.35f, 0.33f, 0.51f) / 6)
@@ -280,9 +283,9 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   EXPECT_GT(caveCountNear(savePicture, 0.28f, 0.0f, 0.48f, 0.33f, kOpenedChestFront), 3000u) << "the opened chest";
   EXPECT_GT(caveCountNear(savePicture, 0.0f, 0.35f, 0.16f, 0.6f, kCoinFace), 3000u) << "the coins";
   EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.3f, 0.65f, 0.6f, kFieldEnemy), 1500u) << "the field enemy";
-  EXPECT_GT(caveCountNear(savePicture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderBack),
+  EXPECT_GT(caveCountNear(savePicture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace),
             caveBoxArea(savePicture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
-      << "the leader";
+      << "the leader's face";
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }

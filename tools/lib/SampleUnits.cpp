@@ -62,13 +62,36 @@ Ism2WNode markerNode(const std::string& name, float x, float y, float z, float s
 // fills the left of the picture and the level-up page's figures beside it stand over the ground.
 std::vector<uint8_t> unitBody(bool hero, const uint8_t* tint = nullptr, bool camera = false) {
   Ism2Document d = ism2RigModel(qv::Endian::Little, kUnitRigJoints);
-  if (tint != nullptr) {
-    auto& colours = d.meshes[0].streams[0].attributes[1].values;
-    for (size_t i = 0; i + 3 < colours.size(); i += 4) std::copy(tint, tint + 3, colours.begin() + static_cast<std::ptrdiff_t>(i));
+  // A card of two quads a hair apart, one facing the way the unit looks and one facing back, each
+  // with the body texture spread over it upright: seen from either side the body shows its texture,
+  // and the outline pass, which draws the faces turned away, finds a face to draw behind it.
+  std::vector<Ism2WDrawnVertex> vertices;
+  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const float side : {1.0f, -1.0f}) {
+    for (const auto& corner : corners) {
+      Ism2WDrawnVertex& out = vertices.emplace_back();
+      out.position[0] = corner[0];
+      out.position[1] = corner[1];
+      out.position[2] = 0.01f * side;
+      out.normal[1] = 0.0f;
+      out.normal[2] = side;
+      out.uv[0] = corner[0];
+      out.uv[1] = 1.0f - corner[1];
+      if (tint != nullptr) std::copy(tint, tint + 3, out.rgba);
+    }
   }
+  d.meshes[0].streams[0] = ism2DrawnVertexStream(vertices);
+  d.meshes[0].shapes[0].indices = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6};
   d.textures = {{1, "face_c01", "face_c01.tid"}, {2, "body", "body.tid"}};
-  // The quad is flat, but a box without depth measures as no box at all: the previews that frame the
-  // body by its box would aim below it.
+  // The body material samples the body texture as its albedo.
+  Ism2WParam bodyTexture;
+  bodyTexture.kind = 21;
+  bodyTexture.valueCount = 1;
+  bodyTexture.arrays = {{2}};
+  d.materials[0].sets = {{{bodyTexture}}};
+  d.effects[0].binderLists = {{Ism2WBinder{3, 2, {0, 8, 0, 0}, {{0, 0, 0}}}}};
+  // The card is all but flat, and a box without depth measures as no box at all: the previews that
+  // frame the body by its box would aim below it.
   d.meshes[0].bounds = Ism2WBounds{{0, 0, -0.1f}, {1, 1, 0.1f}};
   if (hero) {
     for (const Ism2WNode& n : {markerNode("R_weapon", 0.2f, 0.6f, 0.0f, 1.0f), markerNode("head", 0.0f, 1.4f, 0.0f, 1.0f)}) {

@@ -19,9 +19,9 @@ void addSampleUnitAssets(SampleArchive& archive);
 using SampleUnitFileSink = std::function<void(const std::string&, const std::vector<uint8_t>&, const std::string&)>;
 void writeSampleUnitAssets(const SampleUnitFileSink& add);
 
-// The vertex colour of hero 2's transformed form (model 12): magenta over its orange body texture,
-// which the battle's light draws a strong red no other body or part of the arena takes, so pictures
-// tell the form apart.
+// The vertex colour of hero 2's transformed form (model 12): magenta over its orange body texture
+// leaves a red without green that no other body or part of the arena takes, so pictures tell the
+// form apart.
 inline constexpr uint8_t kSampleFormBody[3] = {0xFF, 0x00, 0xFF};
 
 // A motion container (animation and scope) of the sample rig, as the units load them.

@@ -310,12 +310,12 @@ void ism2WriteShapeValues(const Ism2ShapeParamInput& in) {
   vertexValue(set, "vecEyeDir", 3, dir);
 
   const bool texturedEdge = in.pass == 3 && (mv.value49 != 0 || g.highlight);
-  if (in.toonShadow != 0) {
-    fragmentTexture(set, "ToonShadowTex", g.highlight ? g.overrideAlbedo : in.toonShadow);
-    const float row = g.highlight ? 1.0f : static_cast<float>(mv.value49);
-    const float offset[2] = {0.125f, texturedEdge ? (row * 4.0f + 2.0f) * 0.03125f : 0.0f};
-    fragmentValue(set, "vecToonShadowTexRefOffset", 2, offset);
-  }
+  // A model without a ramp of its own is lit through the white override texture, a ramp that leaves
+  // its colour as it is; left unbound, its ramp would be whatever texture the last draw put on that unit.
+  fragmentTexture(set, "ToonShadowTex", g.highlight || in.toonShadow == 0 ? g.overrideAlbedo : in.toonShadow);
+  const float row = g.highlight ? 1.0f : static_cast<float>(mv.value49);
+  const float offset[2] = {0.125f, texturedEdge ? (row * 4.0f + 2.0f) * 0.03125f : 0.0f};
+  fragmentValue(set, "vecToonShadowTexRefOffset", 2, offset);
 
   const Vector3& rimColour = first->powerUpOn ? first->powerUpRimColour : first->rimColour;
   const float rc[3] = {rimColour.x, rimColour.y, rimColour.z};

@@ -36,6 +36,10 @@ void makeStandInTextures() {
     std::vector<uint8_t> texels(4 * 4 * 4, i == 0 ? 255 : 0);
     for (size_t a = 3; a < texels.size(); a += 4) texels[a] = 255;
     libWinTextureInit(&gStandInTextures[i], texels.data(), kLibWinKindRgba, 4, 4, 1);
+    // Clamped to their edge texels: read at a corner, or as a model's neutral toon ramp, they give
+    // their own colour rather than a blend with the transparent border.
+    libWinTextureSetUAddrMode(&gStandInTextures[i], 2);
+    libWinTextureSetVAddrMode(&gStandInTextures[i], 2);
     gStandInHandles[i] = gStandInTextures[i].texture != nullptr ? ism2TextureHandle(&gStandInTextures[i]) : 0;
   }
   CIsm2Runtime::SetOverrideTextures(gStandInHandles[0], gStandInHandles[1]);

@@ -1,7 +1,7 @@
 // The model renderer with its real programs on the headless GL context: a posed two-joint skinned
 // strip drawn with the outline pass, then the toon pass, compared with a reference picture this
-// project made (kept in golden/; QV_UPDATE_GOLDEN=1 writes the picture as the new reference); and the
-// global texture setters against the bound set.
+// project made (kept in golden/; QV_UPDATE_GOLDEN=1 writes the picture as the new reference); the
+// sample units' bodies in the toon pass; and the global texture setters against the bound set.
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Ism2Writer.h"
 #include "PngRead.h"
+#include "SampleUnits.h"
 #include "graphics/gpu/GpuTestWindow.h"
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinProgram.h"
@@ -268,6 +270,148 @@ TEST_F(Ism2RendererGl, PosedSkinnedStripWithToonShadingAndOutline) {
   ism2TextureHandleRelease(toonHandle);
   libWinReleaseTextureEntry(&albedo);
   libWinReleaseTextureEntry(&toon);
+}
+
+// A plain texture as a loaded picture of the game data stands: repeated, so a texture coordinate on
+// its edge reads its own texels.
+class SolidTexture {
+ public:
+  SolidTexture(uint8_t r, uint8_t g, uint8_t b) {
+    for (int i = 0; i < 16; ++i) texels_.insert(texels_.end(), {r, g, b, 255});
+    libWinTextureInit(&texture_, texels_.data(), kLibWinKindRgba, 4, 4, 1);
+    libWinTextureSetUAddrMode(&texture_, 0);
+    libWinTextureSetVAddrMode(&texture_, 0);
+    handle_ = ism2TextureHandle(&texture_);
+  }
+  ~SolidTexture() {
+    ism2TextureHandleRelease(handle_);
+    libWinReleaseTextureEntry(&texture_);
+  }
+  SolidTexture(const SolidTexture&) = delete;
+  SolidTexture& operator=(const SolidTexture&) = delete;
+  uint32_t handle() const { return handle_; }
+
+ private:
+  std::vector<uint8_t> texels_;  // kept until the texture goes
+  GpuTexture texture_{nullptr};
+  uint32_t handle_ = 0;
+};
+
+// Counts of the drawn pixels (those not the black background) near the wanted colour and near none.
+struct BodyPixels {
+  size_t wanted = 0, other = 0;
+  gputest::Rgba firstOther{0, 0, 0, 0};
+};
+
+class SampleUnitBody : public Ism2RendererGl {
+ protected:
+  void SetUp() override {
+    Ism2RendererGl::SetUp();
+    qvtools::writeSampleUnitAssets(
+        [&](const std::string& path, const std::vector<uint8_t>& bytes, const std::string&) { files_[path] = bytes; });
+    ASSERT_TRUE(CIsm2Runtime::Initialize(8));
+    // The white override texture, clamped to its edge as the renderer's stand-ins are.
+    std::vector<uint8_t> white(4 * 4 * 4, 255);
+    libWinTextureInit(&white_, white.data(), kLibWinKindRgba, 4, 4, 1);
+    libWinTextureSetUAddrMode(&white_, 2);
+    libWinTextureSetVAddrMode(&white_, 2);
+    whiteHandle_ = ism2TextureHandle(&white_);
+    CIsm2Runtime::SetOverrideTextures(whiteHandle_, 0);
+    ism2Globals().lightDirection.Set(0, 0, -1);
+    ism2Globals().lightColour.Set(1, 1, 1);
+  }
+  void TearDown() override {
+    ism2TextureHandleRelease(whiteHandle_);
+    libWinReleaseTextureEntry(&white_);
+    Ism2RendererGl::TearDown();
+  }
+
+  // Draws unit `unit`'s battle body in the toon pass, its face texture red (as the face animation
+  // would paint it) and its body texture `body`, turned away from the camera when `behind`, and
+  // counts its pixels against `wanted`.
+  BodyPixels draw(uint32_t unit, uint32_t body, const gputest::Rgba& wanted, bool behind = false) {
+    char path[64];
+    std::snprintf(path, sizeof path, "MODEL/CHARA/%03u/002.ism2", unit);
+    std::vector<uint8_t> bytes = files_.at(path);
+    EXPECT_TRUE(ism2FilePrepare(bytes.data(), bytes.size()));
+    const Ism2Image image{bytes.data(), bytes.size()};
+    const SolidTexture face(255, 0, 0);
+    EXPECT_TRUE(ism2FileSetTextureHandleByName(image, "face_c01", face.handle()));
+    EXPECT_TRUE(ism2FileSetTextureHandleByName(image, "body", body));
+    CIsm2RuntimeDB* h = CIsm2Runtime::CreateRuntimeDB(image, 2, false);
+    BodyPixels out;
+    if (h == nullptr) {
+      ADD_FAILURE() << "no instance";
+      return out;
+    }
+    h->SetColor(1, 1, 1, 1);
+    h->SetRimColor(0, 0, 0);
+    ISM2RUNTIMEJOINT* j = h->instance->joints;
+    const int32_t slot = Ism2GetFrameSlot();
+    for (uint32_t i = 0; j != nullptr && i < j->nodeCount; ++i) j->palette[slot][i] = ism2RendererGlIdentity();
+    if (j != nullptr) j->paletteReady[slot] = 0;
+
+    gputest::Target target(context(), kIsm2RendererGlSize, kIsm2RendererGlSize, {0, 0, 0, 255});
+    const Matrix44 mvp = cameraMatrix(3.0f, 50.0f * 3.14159265f / 180.0f);
+    Matrix44 world = ism2RendererGlIdentity();
+    if (behind) world.m[0][0] = world.m[2][2] = -1.0f;
+    // Back faces are not drawn, as in the units' toon pass.
+    ism2GetDrawGpu().cull(1);
+    EXPECT_TRUE(h->SetDrawPass(2));
+    Ism2DrawModel(h, 0, &mvp, &world, &world, nullptr);
+    const std::vector<uint8_t> rows = gputest::readTexture(target.texture().texture);
+    for (size_t p = 0; p + 3 < rows.size(); p += 4) {
+      const gputest::Rgba px{rows[p], rows[p + 1], rows[p + 2], rows[p + 3]};
+      if (gputest::near(px, {0, 0, 0, 255}, 2)) continue;
+      if (gputest::near(px, wanted, 6)) {
+        ++out.wanted;
+      } else if (out.other++ == 0) {
+        out.firstOther = px;
+      }
+    }
+    Ism2ReleaseRuntimeDB(&h);
+    return out;
+  }
+
+  std::map<std::string, std::vector<uint8_t>> files_;
+  GpuTexture white_{nullptr};
+  uint32_t whiteHandle_ = 0;
+};
+
+// Each unit's body shows its body texture, times the vertex colour of a tinted form, from the front
+// and from behind: not the white override texture, and not the face texture over the whole body.
+TEST_F(SampleUnitBody, ShowsItsBodyTextureNeitherTheOverrideNorTheFace) {
+  struct Case {
+    uint32_t unit;
+    bool behind;
+    gputest::Rgba wanted;
+  };
+  const Case cases[] = {{101, false, {0x30, 0xA0, 0x40, 255}},
+                        {101, true, {0x30, 0xA0, 0x40, 255}},
+                        {1, false, {0x40, 0x60, 0xC0, 255}},
+                        {12, false, {0xE0, 0x00, 0x20, 255}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.unit << (c.behind ? " from behind" : ""));
+    // Hero 2's form (12) is tinted magenta over an orange body.
+    const SolidTexture body = c.unit == 12 ? SolidTexture(0xE0, 0x50, 0x20) : SolidTexture(c.wanted.r, c.wanted.g, c.wanted.b);
+    const BodyPixels px = draw(c.unit, body.handle(), c.wanted, c.behind);
+    EXPECT_GT(px.wanted, 200u) << "the body in its texture's colour";
+    EXPECT_EQ(px.other, 0u) << "another colour on the body, first " << int{px.firstOther.r} << " " << int{px.firstOther.g}
+                            << " " << int{px.firstOther.b} << " " << int{px.firstOther.a};
+  }
+}
+
+// A model without a ramp of its own is lit through a neutral one, whatever an earlier draw left on the
+// ramp's texture unit.
+TEST_F(SampleUnitBody, AModelWithoutAToonRampIsNotDarkenedByTheLastRampBound) {
+  const SolidTexture dark(20, 20, 20), body(0x30, 0xA0, 0x40);
+  CIsm2ShaderContainer* c = CIsm2Runtime::GetShaderContainer();
+  ASSERT_TRUE(c->BindSet(2, 0, 0, 0));
+  Ism2SetToonShadowTexture(c, dark.handle());
+  c->Unbind();
+  const BodyPixels px = draw(101, body.handle(), {0x30, 0xA0, 0x40, 255});
+  EXPECT_GT(px.wanted, 200u);
+  EXPECT_EQ(px.other, 0u) << "first " << int{px.firstOther.r} << " " << int{px.firstOther.g} << " " << int{px.firstOther.b};
 }
 
 TEST_F(Ism2RendererGl, GlobalTextureSettersBindByTheSamplerNamesOfTheBoundSet) {
