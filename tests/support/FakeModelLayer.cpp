@@ -563,6 +563,22 @@ bool FakeModelLayer::completeNext() {
   return true;
 }
 
+int32_t FakeModelLayer::completeAllBut(const std::string& held) {
+  std::deque<std::unique_ptr<Request>> kept;
+  int32_t n = 0;
+  while (!reads_.empty()) {
+    if (std::string(reads_.front()->record->path).rfind(held, 0) == 0) {
+      kept.push_back(std::move(reads_.front()));
+      reads_.pop_front();
+    } else if (completeNext()) {
+      ++n;
+    }
+  }
+  reads_ = std::move(kept);
+  for (auto& t : textures_) t->ready = true;
+  return n;
+}
+
 int32_t FakeModelLayer::completeAll() {
   int32_t n = 0;
   while (completeNext()) ++n;

@@ -123,6 +123,8 @@ class FakeModelLayer {
   bool completeNext();
   // Delivers until nothing is pending; also makes every texture ready. Returns the count delivered.
   int32_t completeAll();
+  // As completeAll, but reads whose path starts with `held` stay pending, in their order.
+  int32_t completeAllBut(const std::string& held);
   int32_t pending() const { return static_cast<int32_t>(reads_.size()); }
   const std::vector<std::string>& requested() const { return requested_; }
   int32_t requestsOf(const std::string& path) const;

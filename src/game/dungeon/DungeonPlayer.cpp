@@ -42,11 +42,13 @@ void rdplUnbind(RpgActor* a) {
   a->unit = nullptr;
 }
 
-// The leader's model is loaded. Motions that never arrive (a unit without motion files) must not
-// hold the dungeon's set-up, so they are not waited for.
+// The leader's model is loaded, the world around it too, and its equipment is attached, which is
+// what starts the body's draw: shown any earlier, the leader would stay invisible. Motions that never
+// arrive (a unit without motion files) must not hold the dungeon's set-up, so they are not waited for.
 bool rdplActorReady(RpgActor* a) {
   if (rpgActorUpdate(a)) return true;
-  return a->unit == nullptr || !rpgUnitIsLoading(a->unit);
+  return a->unit == nullptr ||
+         (!rpgCoreIsWorldLoading() && (a->flags & kRpgActorEquipped) != 0 && !rpgUnitIsLoading(a->unit));
 }
 
 // The struck enemy's level, raised by the reported missions as its battle would raise it.

@@ -257,6 +257,31 @@ TEST_F(DungeonRun, WithoutAnEntryEventTheStatesRunInOrderAndTheReadyByteComesBef
   EXPECT_TRUE(rdMainIsIdle());
 }
 
+// The leader's body finishes loading while the cave's own models are still on their way: the player
+// must not call the leader ready (and show it) before its equipment is attached, which starts the
+// body's draw, or the leader stays invisible for the whole visit.
+TEST_F(DungeonRun, ALeaderLoadedBeforeTheCaveIsShownAndDrawnOnceTheCaveArrives) {
+  start();
+  ASSERT_TRUE(rpgCoreEnterDungeon(2, 0, 0, 0));
+  RpgUnit* leader = rpgCoreGetUnit(1, 0);
+  ASSERT_NE(leader, nullptr);
+  bool heldWhileLeaderLoaded = false;
+  for (int i = 0; i < 40; ++i) {
+    models->completeAllBut("/MODEL/DUNGEON/");
+    frame();
+    heldWhileLeaderLoaded = heldWhileLeaderLoaded || (!rpgUnitIsLoading(leader) && rpgCoreIsWorldLoading());
+  }
+  ASSERT_TRUE(heldWhileLeaderLoaded) << "the cave must still be loading once the leader is";
+  ASSERT_TRUE(runTo(kRdStateRunning));
+  RdPlayerWork* player = playerInControl();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->actor.unit, leader);
+  const qvtest::FakeModel* body = qvtest::FakeModelLayer::model(rpgUnitGetModel(leader, 2));
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(body->drawing) << "the body's draw never started";
+  EXPECT_TRUE(body->visible);
+}
+
 TEST_F(DungeonRun, AnEntryEventThatCannotStartIsSkippedForTheNextCandidate) {
   start();
   ASSERT_TRUE(enterAndRun(4321));
