@@ -79,8 +79,10 @@ constexpr CaveColour kChestFront{210, 120, 48};
 constexpr CaveColour kChestSide{244, 140, 56};
 constexpr CaveColour kOpenedChestFront{255, 255, 96};
 constexpr CaveColour kShadowedFloor{145, 179, 133};
-// Hero 1's face in the party status at the bottom, in front of the leader (the camera looks over it).
+// Hero 1's face in the party status at the bottom.
 constexpr CaveColour kLeaderFace{160, 190, 150};
+// The leader's own body, hero 1's card in its body texture's colour, standing in front of the camera.
+constexpr CaveColour kLeaderBody{64, 96, 192};
 // The field enemy, a slime, in its body texture's own colour: the toon programs take no light without
 // a ramp of the model's own.
 constexpr CaveColour kFieldEnemy{48, 160, 64};
@@ -257,8 +259,12 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   // lit by the cave's light beside the leader and ahead of it.
   EXPECT_GT(caveCountNear(picture, 0.20f, 0.80f, 0.40f, 0.98f, kLitFloor, 6), caveBoxArea(picture, 0.20f, 0.80f, 0.40f, 0.98f) * 9 / 10)
       << "the floor beside the leader";
-  EXPECT_GT(caveCountNear(picture, 0.30f, 0.60f, 0.58f, 0.78f, kLitFloor, 6), caveBoxArea(picture, 0.30f, 0.60f, 0.58f, 0.78f) * 9 / 10)
+  EXPECT_GT(caveCountNear(picture, 0.52f, 0.60f, 0.72f, 0.78f, kLitFloor, 6), caveBoxArea(picture, 0.52f, 0.60f, 0.72f, 0.78f) * 9 / 10)
       << "the floor ahead of the leader";
+  // The leader stands at the entrance in front of the camera, a little left of the middle: its card
+  // spans the unit's own +x, which the camera behind it sees on the left.
+  EXPECT_GT(caveCountNear(picture, 0.34f, 0.43f, 0.49f, 0.69f, kLeaderBody), caveBoxArea(picture, 0.34f, 0.43f, 0.49f, 0.69f) * 9 / 10)
+      << "the leader";
   // The leader's face in the status; ahead on the floor stand enemy001 at its home (0, 0, 6) and the
   // row of coins to the east (on the left).
   EXPECT_GT(caveCountNear(picture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace), caveBoxArea(picture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
