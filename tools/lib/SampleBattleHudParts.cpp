@@ -44,16 +44,7 @@ std::string archivePath(const char* path) { return path[0] == '/' ? std::string(
 // round the 960 x 544 screen, four strips stretched from the example sheet's solid square. It holds
 // still and loops, so the frame stays up for as long as the fever does.
 std::vector<uint8_t> feverBorderSsa() {
-  SsaWriterDocument d;
-  d.frameCount = 60;
-  d.fps = 30;
-  d.scale = 1000;
-  SsaWriterPart root = ssaWriterRoot();
-  SsaWriterUserKey marker;
-  marker.frame = 60;
-  marker.text = "#frame-jump[0]";
-  root.user = SsaWriterTrack<SsaWriterUserKey>{0, 10000, {marker}};
-  d.parts.push_back(root);
+  SsaWriterDocument d = ssaWriterLoopingDocument();
   struct Strip {
     const char* name;
     int32_t x, y, w, h;

@@ -198,7 +198,7 @@ SsaWriterTrack<SsaWriterValueKey> ssaWriterConstant(int32_t value, int32_t inher
   return t;
 }
 
-std::vector<uint8_t> wordSsa(const char* partName, int32_t sheetW, int32_t sheetH, bool centred) {
+SsaWriterDocument ssaWriterLoopingDocument() {
   SsaWriterDocument d;
   d.frameCount = 60;
   d.fps = 30;
@@ -209,6 +209,11 @@ std::vector<uint8_t> wordSsa(const char* partName, int32_t sheetW, int32_t sheet
   marker.text = "#frame-jump[0]";
   root.user = SsaWriterTrack<SsaWriterUserKey>{0, 10000, {marker}};
   d.parts.push_back(root);
+  return d;
+}
+
+std::vector<uint8_t> wordSsa(const char* partName, int32_t sheetW, int32_t sheetH, bool centred) {
+  SsaWriterDocument d = ssaWriterLoopingDocument();
   SsaWriterPart words = ssaWriterPart(partName, 0, -1, {0, 0, sheetW / 2, sheetH / 2}, centred ? sheetW / 4 : 0,
                                       centred ? sheetH / 4 : 0);
   words.values[kSsaPrio] = ssaWriterConstant(0);
@@ -217,18 +222,8 @@ std::vector<uint8_t> wordSsa(const char* partName, int32_t sheetW, int32_t sheet
 }
 
 SsaWriterDocument ssaExampleAnimation() {
-  SsaWriterDocument d;
-  d.frameCount = 60;
-  d.fps = 30;
-  d.scale = 1000;
+  SsaWriterDocument d = ssaWriterLoopingDocument();
   const int32_t s = static_cast<int32_t>(d.scale);
-
-  SsaWriterPart root = ssaWriterRoot();
-  SsaWriterUserKey marker;
-  marker.frame = 60;
-  marker.text = "#frame-jump[0]";
-  root.user = SsaWriterTrack<SsaWriterUserKey>{0, 10000, {marker}};
-  d.parts.push_back(root);
 
   // The glow: the square, added on top of what lies below, its opacity pulsing twice a loop.
   SsaWriterPart glow = ssaWriterPart("glow", 0, -1, {16, 0, 32, 16}, 8, 8);

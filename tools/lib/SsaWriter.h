@@ -114,6 +114,9 @@ SsaWriterPart ssaWriterPart(const std::string& name, int32_t id, int32_t parentI
 SsaWriterPart ssaWriterRoot();
 // A track of one key holding the value from frame 0 on.
 SsaWriterTrack<SsaWriterValueKey> ssaWriterConstant(int32_t value, int32_t inherit = 0);
+// A document of 60 frames at 30 fps holding only its root, whose marker "#frame-jump[0]" at frame 60
+// makes it loop.
+SsaWriterDocument ssaWriterLoopingDocument();
 
 // An animation of one part showing a whole sheet (two texels a screen pixel, so the part is half the
 // sheet's size) from frame 0, centred on where it is drawn or hanging from it by its top-left corner;
