@@ -56,11 +56,18 @@ float rbcResistFactor(int32_t r, bool pierce) {
   return f < 0.0f || f > 2.0f ? 0.0f : f;
 }
 
+// A float amount truncated toward 0 into the i32 range (NaN as 0).
+int32_t rbcTruncate(float v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -2147483520.0f, 2147483520.0f));
+}
+
 // A float percentage truncated into 0..100 (NaN as 0).
 int32_t rbcPercent(float c) { return c >= 100.0f ? 100 : c > 0.0f ? static_cast<int32_t>(c) : 0; }
 
-// A percentage roll of a check whose chance is positive; a check without a chance draws nothing.
-bool rbcRoll(int32_t chance) { return chance > 0 && static_cast<int32_t>(randGet() % 100u) < chance; }
+// A percentage roll. It draws even at chance 0: a skipped draw would shift every later number of the
+// battle.
+bool rbcRoll(int32_t chance) { return static_cast<int32_t>(randGet() % 100u) < chance; }
 
 uint32_t rbcInflictWord(int32_t value) { return kRbStatusInflict | (static_cast<uint32_t>(value) & 0xFFu); }
 
@@ -94,7 +101,8 @@ void rbcStatuses(const RbcAbilities& a, const stChara* D, const RbcAbilities& d,
     } else if (v < 0) {
       int32_t chance = c + inflict;
       if (a(92) != 0) chance /= 2;
-      chance = forced ? 100 : std::clamp(chance, 0, 100);
+      // Once the random pick has drawn a status, every inflicted status of the three is certain.
+      chance = pick >= 0 ? 100 : std::clamp(chance, 0, 100);
       if (rbcRoll(chance)) {
         if (d(20 + k) != 0) {
           result->flags |= kResisted[k];
@@ -160,26 +168,26 @@ void rbcStatuses(const RbcAbilities& a, const stChara* D, const RbcAbilities& d,
   }
 }
 
-// Recovery of skill types 12 and 5.
+// Recovery of skill types 12 and 5, in floats truncated once at the end. An ability raises the
+// amount only when positive.
 void rbcRecovery(const RbcAbilities& a, const stChara* D, const stSkill* skill, int32_t kind, RbCalcResult* result) {
   const int32_t type = dbSkillGetType(skill);
   if (type != 12 && type != 5) return;
-  const int64_t maxHp = dbCharaGetMaxHp(D);
-  const int64_t hp = dbCharaGetHp(D);
-  int64_t h = dbSkillGetHpAmount(skill);
-  if (dbSkillIsHpRate(skill)) h = h * maxHp / 100;
-  const int32_t raise = type == 5 && kind == 4 ? a(95) : type == 12 ? a(96) : 0;
-  if (raise != 0) h += h * raise / 100;
+  const float maxHp = static_cast<float>(dbCharaGetMaxHp(D));
+  const float hp = static_cast<float>(dbCharaGetHp(D));
+  float h = static_cast<float>(dbSkillGetHpAmount(skill));
+  if (dbSkillIsHpRate(skill)) h = h * maxHp / 100.0f;
+  h = rbcBoost(h, type == 5 && kind == 4 ? a(95) : type == 12 ? a(96) : 0);
   h = std::min(h, maxHp - hp);
-  if (hp == 0 && h > 0) result->flags |= kRbRevived;
+  if (dbCharaGetHp(D) == 0 && h > 0.0f) result->flags |= kRbRevived;
   result->flags |= kRbHealed;
-  rbHpChange(result) += static_cast<int32_t>(h);
-  const int64_t maxSp = dbCharaGetMaxSp(D);
-  int64_t s = dbSkillGetSpAmount(skill);
-  if (dbSkillIsSpRate(skill)) s = s * maxSp / 100;
-  if (type == 12 && a(97) != 0) s += s * a(97) / 100;
+  rbHpChange(result) += rbcTruncate(h);
+  const float maxSp = static_cast<float>(dbCharaGetMaxSp(D));
+  float s = static_cast<float>(dbSkillGetSpAmount(skill));
+  if (dbSkillIsSpRate(skill)) s = s * maxSp / 100.0f;
+  if (type == 12) s = rbcBoost(s, a(97));
   result->flags |= kRbSpChanged;
-  rbSpChange(result) += static_cast<int32_t>(std::min(s, maxSp - dbCharaGetSp(D)));
+  rbSpChange(result) += rbcTruncate(std::min(s, maxSp - static_cast<float>(dbCharaGetSp(D))));
 }
 
 }  // namespace
