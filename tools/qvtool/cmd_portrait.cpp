@@ -301,5 +301,5 @@ int portraitRun(int argc, char** argv) {
 QVTOOL_COMMAND(portrait, "portrait", kUsage,
                "checks a portrait face or motion file as the program does and prints its sections, records\n"
                "and buffers or its header and tracks; draws a face (with a motion) as PNG through the helper\n"
-               "qvtool-render; writes the example face or motion",
+               "qvtool-render; writes the sample's portrait 1 (its face or its motion)",
                portraitRun);
