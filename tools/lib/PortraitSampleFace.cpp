@@ -195,6 +195,55 @@ std::vector<MpExpr> sampleExpressions() {
   return x;
 }
 
+// The mesh block: a rounded depth over the head (so a turn moves its middle more than its edges),
+// rotation weights that keep the shoulders still while the head turns, and the displacement tables
+// the expressions give, worked out as the render set-up would (the expressions are written in the
+// face's own quad, so their points need no mapping).
+float domeDepth(float x, float y) {
+  const float dx = (x - 0.5f) / 0.36f, dy = (y - 0.5f) / 0.46f;
+  return std::max(-0.2f, 0.55f * (1.0f - dx * dx - dy * dy));
+}
+
+float turnWeight(float y) { return std::clamp((y - 0.06f) / 0.14f, 0.0f, 1.0f); }
+
+std::vector<float> displacementTable(const PortraitGridDoc& g, const std::vector<MpExpr>& expressions, int32_t bit) {
+  const size_t vertices = g.pos.size() / 2, n = expressions.size();
+  std::vector<float> out(vertices * n * 2, 0.0f);
+  for (size_t i = 0; i < vertices; ++i) {
+    const float x = g.pos[2 * i], y = g.pos[2 * i + 1];
+    if (x == 0.0f || x == 1.0f || y == 0.0f || y == 1.0f) continue;  // the border never moves
+    for (size_t j = 0; j < n; ++j) {
+      float dx = 0.0f, dy = 0.0f;
+      for (const MpCtrlPoint& c : expressions[j].ctrlPoint) {
+        if (c.mask == 0 || ((c.mask >> bit) & 1) == 0) continue;
+        const float u = (x - c.x) / c.fx, v = (y - c.y) / c.fy;
+        const float w = std::exp((u * u + v * v) / -0.0032f);
+        dx += w * c.dx;
+        dy += w * c.dy;
+      }
+      out[(i * n + j) * 2] = dx;
+      out[(i * n + j) * 2 + 1] = dy;
+    }
+  }
+  return out;
+}
+
+PortraitMeshBlockDoc sampleMeshBlock(const PortraitFaceDocument& d) {
+  const PortraitGridDoc& g = d.grids[0];
+  PortraitMeshBlockDoc m;
+  for (size_t i = 0; i < g.pos.size() / 2; ++i) {
+    m.baseDepth.push_back(domeDepth(g.pos[2 * i], g.pos[2 * i + 1]));
+    m.turn.resize(1);
+    m.turn[0].push_back(turnWeight(g.pos[2 * i + 1]));
+  }
+  // Keys 0, 3 and 131 share the one depth buffer; key 2 has none, so its read lands there too.
+  m.frontDepth = m.baseDepth;
+  // In the layer list's order: the skin (mask bit 0), the hair (bit 2), the mouth's inside (bit 1).
+  m.displacement = {displacementTable(g, d.expressions, 0), displacementTable(g, d.expressions, 2),
+                    displacementTable(g, d.expressions, 1)};
+  return m;
+}
+
 // ---- The atlas --------------------------------------------------------------------------------------------
 
 struct Rgba {
@@ -488,7 +537,7 @@ PortraitFaceDocument portraitSampleFace(qv::Endian endian) {
   d.fileDepthMax = 0.6f;
   d.fileDepthMin = -0.6f;
   d.mouthDepth = 0.4f;
-  d.fileEyeDepth = 0.3f;
+  d.fileEyeDepth = 0.5f;  // the eyeballs as deep as the skin round them (domeDepth at the eyes)
 
   PortraitPresetDoc smile;
   smile.index = {kSampleSmile, kSampleBrowsUp};
@@ -497,6 +546,7 @@ PortraitFaceDocument portraitSampleFace(qv::Endian endian) {
   d.presets = {smile};
 
   d.grids = {portraitGridAt(gridColumns(), gridRows())};
+  d.meshBlock = sampleMeshBlock(d);
   return d;
 }
 
