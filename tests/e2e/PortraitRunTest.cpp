@@ -1,6 +1,8 @@
 // Portraits in the game (--portrait N on the sample data): the game core opens the portrait runtime,
 // portrait 1 is loaded and shown in the right half of the layout, moving with its motion, and the
-// runtime closes at exit; a portrait without files is logged by path and the program goes on.
+// runtime closes at exit, and by the frames it runs its looping motion turns its head right and left
+// and blinks; a portrait without files is logged by path and the program goes on. In the opening event
+// portrait 1 speaks voice 2 with its mouth open in the long vowel and shut in the rest.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +10,10 @@
 #include <string>
 
 #include "E2eRun.h"
+#include "NewGameRun.h"
 #include "PngRead.h"
 #include "RunQvtool.h"
+#include "SampleProgram.h"
 
 namespace {
 
@@ -25,12 +29,45 @@ double columnsDiffer(const qvtest::PngImage& a, const qvtest::PngImage& b, uint3
   return sum / (3.0 * a.height * (x1 - x0));
 }
 
+// Counts over a rectangle given in 960 x 544 screen units, scaled to the picture.
+struct Area {
+  float x0, y0, x1, y1;
+};
+template <typename Pixel>
+void eachPixel(const qvtest::PngImage& p, const Area& a, Pixel pixel) {
+  const float sx = static_cast<float>(p.width) / 960.0f, sy = static_cast<float>(p.height) / 544.0f;
+  for (auto y = static_cast<uint32_t>(a.y0 * sy); y < static_cast<uint32_t>(a.y1 * sy) && y < p.height; ++y)
+    for (auto x = static_cast<uint32_t>(a.x0 * sx); x < static_cast<uint32_t>(a.x1 * sx) && x < p.width; ++x)
+      pixel(static_cast<float>(x) / sx, &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4]);
+}
+// The irises' blue (blue well over red): how many pixels, and their mean x in screen units.
+std::pair<size_t, double> irisBlue(const qvtest::PngImage& p, const Area& a) {
+  size_t n = 0;
+  double sum = 0.0;
+  eachPixel(p, a, [&](float x, const uint8_t* px) {
+    if (px[2] > 120 && px[2] > px[0] + 60) {
+      ++n;
+      sum += x;
+    }
+  });
+  return {n, n > 0 ? sum / static_cast<double>(n) : 0.0};
+}
+size_t mouthDark(const qvtest::PngImage& p, const Area& a) {
+  size_t n = 0;
+  eachPixel(p, a, [&](float, const uint8_t* px) { n += px[0] < 120 && px[1] < 60 && px[2] < 70 ? 1 : 0; });
+  return n;
+}
+
 TEST(PortraitRun, TheSamplePortraitIsShownMovesAndTheRuntimeClosesAtExit) {
   qvtest::E2eOwnRun own;
   qvtest::E2eSpec spec;
   spec.args = " --portrait 1";
   spec.frameLimit = 3000;
-  spec.script = "wait portrait: 1 shown\n60 shot @/early.png\n180 shot @/late.png\n190 quit\n";
+  spec.smallWindow = false;  // its eyes are looked at
+  // Timed by a new pass of the motion: turned right (motion frame 30), eyes open (65), blinking (74),
+  // turned left (89).
+  spec.script = "wait portrait: 1 shown\n60 shot @/early.png\n180 shot @/late.png\nwait portrait: motion 1 loops\n"
+                "60 shot @/right.png\n130 shot @/eyes.png\n148 shot @/blink.png\n178 shot @/left.png\n190 quit\n";
   const qvtest::E2eRun r = own.run("portrait1", spec);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
@@ -58,6 +95,19 @@ TEST(PortraitRun, TheSamplePortraitIsShownMovesAndTheRuntimeClosesAtExit) {
   const size_t left = (static_cast<size_t>(early.height) / 2 * w + w / 8) * 4;
   EXPECT_NE(early.rgba[centre] + early.rgba[centre + 1] + early.rgba[centre + 2],
             early.rgba[left] + early.rgba[left + 1] + early.rgba[left + 2]);
+
+  // The face in the 480 x 544 rectangle at x 240 of the screen: its eyes between rows 218 and 272.
+  qvtest::PngImage p[4];
+  const char* names[] = {"right.png", "eyes.png", "blink.png", "left.png"};
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(qvtest::readPng(r.file(names[i]), p[i])) << names[i];
+  const Area eyes{330, 210, 630, 280};
+  const auto open = irisBlue(p[1], eyes), blink = irisBlue(p[2], eyes);
+  EXPECT_GT(open.first, 100u) << "both irises show";
+  EXPECT_LT(blink.first, open.first / 10) << "the lids over the eyes";
+  const auto turnedRight = irisBlue(p[0], eyes), turnedLeft = irisBlue(p[3], eyes);
+  ASSERT_GT(turnedRight.first, 100u);
+  ASSERT_GT(turnedLeft.first, 100u);
+  EXPECT_GT(turnedLeft.second - turnedRight.second, 12.0) << "turned to its right the face moves left on the screen";
 }
 
 TEST(PortraitRun, AMissingPortraitIsLoggedByPathAndTheProgramGoesOn) {
@@ -71,6 +121,31 @@ TEST(PortraitRun, AMissingPortraitIsLoggedByPathAndTheProgramGoesOn) {
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
   EXPECT_EQ(r.err.find("portrait: 2 shown"), std::string::npos);
   EXPECT_NE(r.err.find("portrait: runtime closed"), std::string::npos) << r.err;
+}
+
+class PortraitEventRun : public qvtest::SampleDataTest {};
+
+// Through the title and the opening event to the three speakers alone with voice 2: pictures of the
+// portrait (left, at half size: the 330-unit square at (75, 105)) with its mouth open in the voice's
+// long vowel and shut in its rest.
+TEST_F(PortraitEventRun, TheSpeakingPortraitOpensItsMouthInTheLongVowelAndShutsItInTheRest) {
+  const std::string rest = qvtest::openingEventRest("", "", "", "speakers", "", "");
+  const size_t cut = rest.find("wait events: character 3 speaks voice 2\n");
+  ASSERT_NE(cut, std::string::npos) << rest;
+  const std::string open = dir_.file("portrait-open.png"), shut = dir_.file("portrait-shut.png");
+  const std::string keys = "wait events: line of 1 (name 1)\n200 Circle\n" + rest.substr(0, cut) +
+                           "wait events: character 3 speaks voice 2\nwait portrait: mouth shape 0\n12 shot " + open +
+                           "\nwait portrait: mouth shape 5\n12 shot " + shut + "\n14 quit\n";
+  const qvtest::ToolResult r =
+      qvtest::runNewGame(dir_, data(), "portraitevent", 20000, keys, "QV_VOICE_DECODER=null");
+  ASSERT_EQ(r.status, 0) << r.err;
+  qvtest::PngImage a, b;
+  ASSERT_TRUE(qvtest::readPng(open, a)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(shut, b)) << r.err;
+  const Area mouth{170, 305, 310, 360};
+  const size_t wide = mouthDark(a, mouth), line = mouthDark(b, mouth);
+  EXPECT_GT(line, 5u) << "the line between the lips";
+  EXPECT_GT(wide, 2 * line) << "the mouth open in the long vowel";
 }
 
 }  // namespace

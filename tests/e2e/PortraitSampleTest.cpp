@@ -1,7 +1,8 @@
-// The sample data holds the example portrait where the event scenes look for portrait 1: the face file
-// checks out as the golden listing when read from the GAME archive, its texture atlas has the size the
-// face data gives, and its motion is the example motion; drawn with that motion, the face matches its
-// reference picture and shuts its eyes when the motion does.
+// The sample data holds its portrait where the event scenes look for portrait 1: the face file checks
+// out as the golden listing when read from the GAME archive, its texture atlas has the size the face
+// data gives and is clamped at its edges, and its motion is the sample motion; drawn with that motion,
+// the face matches its reference picture, blinks and turns its head when the motion does, and its
+// mouth opens for the lip sync's A.
 
 #include <gtest/gtest.h>
 
@@ -27,52 +28,95 @@ TEST_F(PortraitSample, TheSampleFaceAndItsTextureAreInTheGameArchive) {
   const qvtest::ToolResult texture = qvtest::runCommand(
       quoted(QV_QVTOOL_PATH) + " tid info --pack " + pack + " EVENT/MP/0001/tex_all.tid", dir_, "texture");
   ASSERT_EQ(texture.status, 0) << texture.err;
-  EXPECT_NE(texture.out.find("256 x 256, 32 bits"), std::string::npos) << texture.out;
-  EXPECT_NE(face.out.find("texture-size 256 256\n"), std::string::npos);
+  EXPECT_NE(texture.out.find("512 x 512, 32 bits"), std::string::npos) << texture.out;
+  // Clamped (TID addressing 1): a rectangle on the atlas's edge (the hair's) takes no texels from the
+  // other side.
+  EXPECT_NE(texture.out.find("wrap 1/1"), std::string::npos) << texture.out;
+  EXPECT_NE(face.out.find("texture-size 512 512\n"), std::string::npos);
   const qvtest::ToolResult motion = qvtest::runCommand(
       quoted(QV_QVTOOL_PATH) + " portrait motion --pack " + pack + " EVENT/MP/0001/anm/0001.amb", dir_, "motion");
   ASSERT_EQ(motion.status, 0) << motion.err;
   EXPECT_EQ(motion.out, qvtest::readWholeFile(std::string(QV_PORTRAIT_GOLDEN_DIR) + "/motion_example.txt"));
 }
 
-// The mean colour difference over a rectangle of two pictures of one size.
-double meanDifference(const qvtest::PngImage& a, const qvtest::PngImage& b, uint32_t x0, uint32_t y0, uint32_t x1,
-                      uint32_t y1) {
-  double sum = 0.0;
+// Pixels of the rectangle with the iris's blue (blue well over red), and their mean x.
+struct Blue {
+  size_t count = 0;
+  double x = 0.0;
+};
+Blue irisBlue(const qvtest::PngImage& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  Blue b;
   for (uint32_t y = y0; y < y1; ++y)
-    for (uint32_t x = x0; x < x1; ++x)
-      for (int c = 0; c < 3; ++c) {
-        const size_t i = (static_cast<size_t>(y) * a.width + x) * 4 + c;
-        sum += std::abs(static_cast<int>(a.rgba[i]) - static_cast<int>(b.rgba[i]));
+    for (uint32_t x = x0; x < x1; ++x) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      if (px[2] > 120 && px[2] > px[0] + 60) {
+        ++b.count;
+        b.x += x;
       }
-  return sum / (3.0 * (x1 - x0) * (y1 - y0));
+    }
+  if (b.count > 0) b.x /= static_cast<double>(b.count);
+  return b;
 }
 
-TEST_F(PortraitSample, TheSampleFaceDrawnWithItsMotionMatchesItsPictureAndBlinks) {
+// Pixels of the rectangle as dark as the mouth's inside.
+size_t mouthDark(const qvtest::PngImage& p, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  size_t n = 0;
+  for (uint32_t y = y0; y < y1; ++y)
+    for (uint32_t x = x0; x < x1; ++x) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      if (px[0] < 120 && px[1] < 60 && px[2] < 70) ++n;
+    }
+  return n;
+}
+
+TEST_F(PortraitSample, TheSampleFaceDrawnWithItsMotionMatchesItsPictureBlinksTurnsAndSpeaks) {
   const std::string pack = quoted(data() + "/data/GAME.cpk");
-  auto render = [&](const std::string& name, int ms, qvtest::PngImage& out) {
+  auto render = [&](const std::string& name, int ms, const std::string& more, qvtest::PngImage& out) {
     const std::string png = dir_.file(name + ".png");
     const qvtest::ToolResult r = qvtest::runCommand(
         "env SDL_VIDEODRIVER=offscreen " + quoted(QV_QVTOOL_PATH) + " portrait render --pack " + pack +
             " EVENT/MP/0001/face.mpb EVENT/MP/0001/tex_all.tid " + quoted(png) +
-            " --motion EVENT/MP/0001/anm/0001.amb --ms " + std::to_string(ms),
+            " --motion EVENT/MP/0001/anm/0001.amb --ms " + std::to_string(ms) + more,
         dir_, name);
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(qvtest::readPng(png, out));
     ASSERT_EQ(out.width, 960u);
     ASSERT_EQ(out.height, 544u);
   };
-  qvtest::PngImage open, shut;
-  render("portrait_open", 500, open);
-  render("portrait_shut", 1330, shut);
-  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(open, 4), "portrait_motion_500", 12, 0.005,
+  qvtest::PngImage first, right, open, shut, left, speaking;
+  render("portrait_first", 500, "", first);
+  EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(first, 4), "portrait_motion_500", 12, 0.005,
                                     dir_.file("portrait_motion_500.actual.png")));
-  // The motion shuts both eyes over frames 36..44: the lids cover the eyes (face space 0.35..0.65 wide,
-  // 0.5..0.6 high in the 544-pixel square at x 208), while the chin below them hardly changes.
-  const double eyes = meanDifference(open, shut, 208 + 190, 544 - 327, 208 + 354, 544 - 272);
-  const double chin = meanDifference(open, shut, 208 + 230, 544 - 110, 208 + 314, 544 - 60);
-  EXPECT_GT(eyes, 10.0);
-  EXPECT_LT(chin, eyes / 4.0);
+  // The face fills the 544-pixel square at x 208: its eyes lie between rows 200 and 300, its mouth
+  // between 320 and 420 in the middle columns.
+  render("portrait_right", 1000, "", right);   // motion frame 30: turned right
+  render("portrait_open", 2170, "", open);     // frame 65: eyes open
+  render("portrait_shut", 2470, "", shut);     // frame 74: the blink
+  render("portrait_left", 2970, "", left);     // frame 89: turned left
+  render("portrait_speaking", 2170, " --expression 7=1", speaking);
+  const Blue o = irisBlue(open, 208, 200, 752, 300), s = irisBlue(shut, 208, 200, 752, 300);
+  EXPECT_GT(o.count, 200u) << "both irises show";
+  EXPECT_LT(s.count, o.count / 20) << "the lids cover them";
+  // Turned to its right the face moves to the picture's left, and the other way round.
+  const Blue r = irisBlue(right, 208, 200, 752, 300), l = irisBlue(left, 208, 200, 752, 300);
+  ASSERT_GT(r.count, 200u);
+  ASSERT_GT(l.count, 200u);
+  EXPECT_GT(l.x - r.x, 25.0);
+  // Nothing is painted in the square's right tenth above the shoulders, turned either way: the hair's
+  // rectangle ends on the atlas's right edge, which is clamped, so no texel of the skin's side shows.
+  for (const qvtest::PngImage* p : {&first, &right, &left}) {
+    size_t painted = 0;
+    for (uint32_t y = 0; y < 400; ++y)
+      for (uint32_t x = 208 + 490; x < 208 + 544; ++x) {
+        const uint8_t* px = &p->rgba[(static_cast<size_t>(y) * p->width + x) * 4];
+        painted += px[0] + px[1] + px[2] > 0 ? 1 : 0;
+      }
+    EXPECT_EQ(painted, 0u);
+  }
+  // The mouth: shut to a line at rest, open wide with the A shape.
+  const size_t rest = mouthDark(open, 400, 320, 560, 420), wide = mouthDark(speaking, 400, 320, 560, 420);
+  EXPECT_GT(rest, 30u) << "the line between the lips";
+  EXPECT_GT(wide, 2 * rest);
 }
 
 }  // namespace

@@ -121,9 +121,10 @@ TEST_F(FaceFile, TheExampleKeepsWhatItsDocumentSays) {
   EXPECT_EQ(face->partCount, 4);
   EXPECT_EQ(face->expr[4].iType, INTERPOLATE_OFF);
   EXPECT_FLOAT_EQ(face->expr[7].ctrlPoint[0].dy, -0.03f);
-  // Atlas rectangles are kept with v 0 on the top row: the file's (0, 0.5, 0.5, 1) is the top left.
-  EXPECT_FLOAT_EQ(face->texRect[0].atlasRect[1], 0.0f);
-  EXPECT_FLOAT_EQ(face->texRect[0].atlasRect[3], 0.5f);
+  // The file's (0, 0, 0.5, 0.5) is the picture's top left quarter: texture v 0.5 .. 1 (v 0 is the
+  // picture's bottom row).
+  EXPECT_FLOAT_EQ(face->texRect[0].atlasRect[1], 0.5f);
+  EXPECT_FLOAT_EQ(face->texRect[0].atlasRect[3], 1.0f);
   EXPECT_EQ(face->variantNum, 1);
   EXPECT_EQ(face->variantRect[0].id, 201);
   EXPECT_EQ(face->variantMode[0], 1);

@@ -1,4 +1,4 @@
-// qvtool portrait: the example face's and motion's listings are golden files, their byte-order twins
+// qvtool portrait: the sample portrait's face and motion listings are golden files, their byte-order twins
 // differ only in the byte-order line, and a damaged motion is one line on standard error.
 
 #include <gtest/gtest.h>

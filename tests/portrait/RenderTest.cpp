@@ -261,5 +261,149 @@ TEST_F(Render, ControlPointsCountFullyAboveTheirThreshold) {
   EXPECT_EQ(mpGetError(), MP_ERR_DATA);
 }
 
+// A face whose preparation failed (a control point without a radius) has no controllers: drawing or
+// updating it is refused, never a read of weights it does not have.
+TEST_F(Render, AFaceWhosePreparationFailedIsRefusedByTheDrawing) {
+  PortraitFaceDocument d = documentOf(39);
+  d.expressions[5].ctrlPoint[0].fy = 0.0f;
+  MpFace* f = make(d);
+  ASSERT_NE(f, nullptr);
+  faces_.push_back(f);
+  mpSetFaceTexture(f, &gTexture);
+  EXPECT_EQ(mpPrepareFace(f), 0);
+  EXPECT_EQ(mpGetError(), MP_ERR_DATA);
+  EXPECT_EQ(mpUpdateFace(f, 100), 0);
+  EXPECT_EQ(mpDrawFace(f, 0, 0, 544, 544), 0);
+  EXPECT_EQ(mpGetError(), MP_ERR_ARGUMENT);
+}
+
+// The eyeball is drawn with whatever mesh its part kind has now: a variant switched in by kind 2 or by
+// kind 10 (all six eye quads) is the one written and drawn, and switching back restores the own quad.
+TEST_F(Render, ASwitchedEyeVariantIsTheQuadTheEyeballDraws) {
+  MpFace* f = prepared(documentOf(39));
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->variantNum, 1);
+  MpMeshRecord* variant = f->variantData[0];  // id 201: the right eye's quad 2 (its iris)
+  MpMeshRecord* own = f->eyeQuad[0][2];
+  ASSERT_NE(variant, nullptr);
+  const float still[3] = {0, 0, 0}, head[3] = {0, 0, 0};
+  const float s = 8.0f * f->chara.rEyeSize;
+  const std::vector<float> square = {-s, s, 0, s, s, 0, -s, -s, 0, s, -s, 0};
+  auto near = [](const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::fabs(a[i] - b[i]) > 1e-5f) return false;
+    return true;
+  };
+  for (const int32_t kind : {2, 10}) {
+    const std::vector<float> ownBefore = positions(own);
+    mpSetPart(f, kind, 1);
+    ASSERT_EQ(f->partCur[2], variant) << kind;
+    drawEyeballAnime(f, 0, still, head, 1.0f);
+    EXPECT_TRUE(near(positions(variant), square)) << "the variant is the iris drawn, kind " << kind;
+    EXPECT_EQ(positions(own), ownBefore) << "the own quad is left alone, kind " << kind;
+    mpSetPart(f, kind, 0);
+    setQuadPositions(variant, 0, 0, 0, 0, 0);
+    drawEyeballAnime(f, 0, still, head, 1.0f);
+    EXPECT_TRUE(near(positions(own), square)) << kind;
+    EXPECT_FALSE(near(positions(variant), square)) << kind;
+  }
+}
+
+// Each anime eye quad maps the rectangle of the element it draws: the pupil the ring's, the highlight
+// its own (not the skin's).
+TEST_F(Render, AnimeEyeQuadsMapTheRectanglesOfTheirOwnElements) {
+  MpFace* f = prepared(documentOf(39));
+  ASSERT_NE(f, nullptr);
+  auto uv = [](MpMeshRecord* m) {
+    std::vector<float> out;
+    for (int32_t v = 0; v < m->vertexCount; ++v) {
+      float t[2];
+      std::memcpy(t, mpHostLayoutTexcoord(m->vertices + v * mpHostLayoutStride(m->hasColor), m->hasColor), 8);
+      out.insert(out.end(), t, t + 2);
+    }
+    return out;
+  };
+  for (int32_t side = 0; side < 2; ++side) {
+    EXPECT_EQ(uv(f->eyeQuad[side][3]), uv(f->eyeQuad[side][1])) << "the pupil is the ring made small";
+    const MpTexRect& r = f->texRect[19];
+    const std::vector<float> highlight = {r.atlasRect[0], r.atlasRect[3], r.atlasRect[2], r.atlasRect[3],
+                                          r.atlasRect[0], r.atlasRect[1], r.atlasRect[2], r.atlasRect[1]};
+    EXPECT_EQ(uv(f->eyeQuad[side][4]), highlight);
+  }
+}
+
+// A photo face's eye areas without pictures of their own show the skin: they are drawn (slots 15 and
+// 16, with the skin's texture the slot query names) and mapped as the skin layer is.
+TEST_F(Render, EyeAreasWithoutTheirOwnPicturesAreDrawnWithTheSkin) {
+  PortraitFaceDocument d = photo();
+  d.parts.insert(d.parts.begin() + 1, qvtools::portraitPart(1, 0));
+  MpFace* f = prepared(d);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(mpDrawFace(f, 0, 0, 544, 544), 1);
+  for (int32_t slot : {15, 16}) {
+    EXPECT_EQ(mpGetSlotDrawn(f, slot), 1) << slot;
+    EXPECT_EQ(mpGetElementTexture(f, slot), &gTexture) << slot;
+  }
+  const MpGrid& g = f->grid[0];
+  for (int32_t side = 0; side < 2; ++side) {
+    const MpMeshRecord* m = f->eyeAreaMesh[side];
+    ASSERT_NE(m, nullptr);
+    const int32_t* range = f->eyeAreaRange[side];
+    const int32_t width = range[1] - range[0] + 1;
+    for (int32_t i = 0; i < m->vertexCount; ++i) {
+      const int32_t v = (range[2] + i / width) * (g.cols + 1) + range[0] + i % width;
+      float t[2];
+      std::memcpy(t, mpHostLayoutTexcoord(m->vertices + i * mpHostLayoutStride(m->hasColor), m->hasColor), 8);
+      EXPECT_NEAR(t[0], f->layerTexcoord[0][2 * v], 1e-6f) << side << " " << i;
+      EXPECT_NEAR(t[1], f->layerTexcoord[0][2 * v + 1], 1e-6f) << side << " " << i;
+    }
+  }
+}
+
+// Faces up to version 32 keep their eye-area part (key 1) without a current buffer of its own, but it
+// has depths like any key, so its pass runs and draws both eye areas (moved with the base layer).
+TEST_F(Render, AnOldFacesEyeAreaPartIsDrawn) {
+  PortraitFaceDocument d = documentOf(32);
+  d.mode = 0;
+  d.parts.insert(d.parts.begin() + 1, qvtools::portraitPart(1, 0));
+  d.texRects.push_back(qvtools::portraitTexRect(14, {0, 0, 1, 1}, {0, 0, 0.25f, 0.25f}));
+  d.texRects.push_back(qvtools::portraitTexRect(15, {0, 0, 1, 1}, {0.25f, 0, 0.5f, 0.25f}));
+  MpFace* f = prepared(d);
+  ASSERT_NE(f, nullptr);
+  int32_t count = 0;
+  EXPECT_EQ(currentPositions(f, 1, &count), nullptr);
+  EXPECT_EQ(displacementTable(f, 1, nullptr), nullptr);
+  ASSERT_NE(depthArray(f, 1), nullptr);
+  ASSERT_EQ(mpDrawFace(f, 0, 0, 544, 544), 1);
+  EXPECT_EQ(mpGetSlotDrawn(f, 15), 1);
+  EXPECT_EQ(mpGetSlotDrawn(f, 16), 1);
+}
+
+// A face file gives atlas rectangles down from the picture's top, and a portrait texture holds the
+// picture's bottom row first (v 0): the skin taken from the top quarter of the picture's left half has
+// the face's top on the picture's top row (v 1) and its bottom a quarter down (v 0.75).
+TEST_F(Render, AtlasRectanglesAreReadFromThePicturesTopAndMappedUpright) {
+  PortraitFaceDocument d = documentOf(39);
+  for (MpTexRect& t : d.texRects)
+    if (t.id == 0) t = qvtools::portraitTexRect(0, {0, 0, 1, 1}, {0, 0, 0.5f, 0.25f});
+  MpFace* f = prepared(d);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FLOAT_EQ(f->texRect[0].atlasRect[1], 0.75f);
+  EXPECT_FLOAT_EQ(f->texRect[0].atlasRect[3], 1.0f);
+  const MpMeshRecord* m = f->layerMesh[0];
+  ASSERT_NE(m, nullptr);
+  const MpGrid& g = f->grid[0];
+  auto uv = [&](int32_t v) {
+    float t[2];
+    std::memcpy(t, mpHostLayoutTexcoord(m->vertices + v * mpHostLayoutStride(m->hasColor), m->hasColor), 8);
+    return std::vector<float>{t[0], t[1]};
+  };
+  ASSERT_EQ(g.pos[1], 1.0f);  // vertex 0 is the grid's top left
+  EXPECT_EQ(uv(0), (std::vector<float>{0.0f, 1.0f}));
+  const int32_t bottomRight = (g.cols + 1) * (g.rows + 1) - 1;
+  EXPECT_EQ(uv(bottomRight), (std::vector<float>{0.5f, 0.75f}));
+}
+
 }  // namespace
 }  // namespace portraittest

@@ -334,13 +334,21 @@ MpTexRect portraitTexRect(int32_t id, std::array<float, 4> src, std::array<float
 }
 
 PortraitGridDoc portraitGrid(int32_t cols, int32_t rows) {
+  std::vector<float> xs, ys;
+  for (int32_t j = 0; j <= cols; ++j) xs.push_back(static_cast<float>(j) / static_cast<float>(cols));
+  for (int32_t i = 0; i <= rows; ++i) ys.push_back(1.0f - static_cast<float>(i) / static_cast<float>(rows));
+  return portraitGridAt(xs, ys);
+}
+
+PortraitGridDoc portraitGridAt(const std::vector<float>& xs, const std::vector<float>& ys) {
   PortraitGridDoc g;
+  const auto cols = static_cast<int32_t>(xs.size()) - 1, rows = static_cast<int32_t>(ys.size()) - 1;
   g.cols = cols;
   g.rows = rows;
   for (int32_t i = 0; i <= rows; ++i) {
     for (int32_t j = 0; j <= cols; ++j) {
-      g.pos.push_back(static_cast<float>(j) / static_cast<float>(cols));
-      g.pos.push_back(1.0f - static_cast<float>(i) / static_cast<float>(rows));
+      g.pos.push_back(xs[static_cast<size_t>(j)]);
+      g.pos.push_back(ys[static_cast<size_t>(i)]);
     }
   }
   const int32_t count = (cols + 1) * (rows + 1);
@@ -434,11 +442,11 @@ MpChara portraitExampleChara() {
   return c;
 }
 
-// Atlas rectangles of the example texture, in texture space with v 0 on the top row; the file stores
-// them y upwards.
+// Atlas rectangles of the example texture in picture coordinates (y down from the top), as the file
+// stores them.
 namespace portrait_writer {
 
-std::array<float, 4> atlas(float u0, float v0, float u1, float v1) { return {u0, 1.0f - v1, u1, 1.0f - v0}; }
+std::array<float, 4> atlas(float u0, float v0, float u1, float v1) { return {u0, v0, u1, v1}; }
 
 }  // namespace portrait_writer
 
@@ -582,7 +590,11 @@ std::vector<uint8_t> portraitExampleTexture() {
   TidWriterImage image;
   image.name = "tex_all";
   image.width = image.height = kSize;
-  image.data = std::move(rgba);
+  // A portrait texture holds the bottom row of its picture first (v 0).
+  image.data.resize(rgba.size());
+  for (uint32_t y = 0; y < kSize; ++y)
+    std::memcpy(&image.data[static_cast<size_t>(y) * kSize * 4], &rgba[static_cast<size_t>(kSize - 1 - y) * kSize * 4],
+                kSize * 4);
   doc.images.push_back(std::move(image));
   return writeTid(doc);
 }

@@ -82,7 +82,7 @@ struct PortraitFaceDocument {
   std::vector<MpExpr> expressions;
   std::vector<MpExprEffect> effects;  // numExpr x 8; empty writes the defaults
   std::vector<MpPart> parts;
-  std::vector<MpTexRect> texRects;  // atlas rectangles as stored (y upwards)
+  std::vector<MpTexRect> texRects;  // atlas rectangles as stored (y down from the picture's top)
   int32_t defaultTableNum = 4;
   MpSettings settings{};
   MpPartAnimEntry partAnim[kMpPartAnimEntries] = {};
@@ -117,10 +117,14 @@ MpSettings portraitDefaultSettings();
 MpExpr portraitEmptyExpression();
 // A part record of a key with the defaults of a plain layer (enabled, weight 1, turn 1).
 MpPart portraitPart(int32_t key, int32_t maskBit);
-// A texture rectangle: face-space source, atlas rectangle (y upwards; x0 -1 for none), own rectangle 0..1.
+// A texture rectangle: face-space source, atlas rectangle (picture coordinates, y down from the top;
+// x0 -1 for none), own rectangle 0..1.
 MpTexRect portraitTexRect(int32_t id, std::array<float, 4> src, std::array<float, 4> atlas);
 // An evenly spaced grid of cols x rows cells over 0..1 with its lists and index tables.
 PortraitGridDoc portraitGrid(int32_t cols, int32_t rows);
+// A grid through the given column positions (left to right, 0 .. 1) and row positions (top to bottom,
+// 1 .. 0), with its lists and index tables.
+PortraitGridDoc portraitGridAt(const std::vector<float>& xs, const std::vector<float>& ys);
 // A three-segment character block of plausible eye, mouth and outline contours.
 MpChara portraitExampleChara();
 

@@ -6,10 +6,11 @@
 //
 //   qvtool-render [--pack BASE.cpk] FILE FRAME OUT.png [--texture TID]...
 //   qvtool-render [--pack BASE.cpk] portrait FACE TEXTURE OUT.png [--motion FILE] [--ms T]
+//                 [--expression N=W]...
 //
 // A portrait is drawn in a 544 x 544 square at the screen centre over opaque black, after its
 // controllers (seed 1) and its motion, started at time 0 without fade or loop, have run in 1/60 s steps
-// to T ms (default 1000).
+// to T ms (default 1000); each --expression then sets expression N's weight to W for the drawing.
 // The animation is drawn once, at the screen centre, over opaque black. The i-th --texture fills
 // entry i of the texture table; entries without one are plain white, so parts show their colours.
 // With --pack, FILE and every TID are paths inside that pack.
@@ -229,7 +230,7 @@ class Engine {
 
 constexpr const char* kPortraitCommand = "portrait render";
 constexpr const char* kPortraitUsage =
-    "usage: qvtool portrait render FACE TEXTURE OUT.png [--motion FILE] [--ms T]\n";
+    "usage: qvtool portrait render FACE TEXTURE OUT.png [--motion FILE] [--ms T] [--expression N=W]...\n";
 
 struct PortraitOptions {
   std::string face;
@@ -237,7 +238,19 @@ struct PortraitOptions {
   std::string out;
   std::string motion;
   uint32_t ms = 1000;
+  std::vector<std::pair<int32_t, float>> expressions;
 };
+
+// "N=W": an expression number and a weight 0..1.
+bool parseExpression(const std::string& text, std::pair<int32_t, float>& out) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos) return false;
+  const char* end = text.data() + text.size();
+  const auto n = std::from_chars(text.data(), text.data() + eq, out.first);
+  const auto w = std::from_chars(text.data() + eq + 1, end, out.second);
+  return n.ec == std::errc() && n.ptr == text.data() + eq && w.ec == std::errc() && w.ptr == end && out.first >= 0 &&
+         out.second >= 0.0f && out.second <= 1.0f;
+}
 
 bool parsePortrait(int argc, char** argv, PortraitOptions& o) {
   if (argc < 5) return false;
@@ -253,6 +266,10 @@ bool parsePortrait(int argc, char** argv, PortraitOptions& o) {
     } else if (option == "--ms") {
       const auto r = std::from_chars(value.data(), value.data() + value.size(), o.ms);
       if (r.ec != std::errc() || r.ptr != value.data() + value.size() || o.ms > 3600000) return false;
+    } else if (option == "--expression") {
+      std::pair<int32_t, float> e;
+      if (!parseExpression(value, e)) return false;
+      o.expressions.push_back(e);
     } else {
       return false;
     }
@@ -309,6 +326,11 @@ int renderPortrait(int argc, char** argv) {
     else
       mpUpdateFace(engine.face, t);
     if (t == kStart + options.ms) break;
+  }
+  for (const auto& [number, weight] : options.expressions) {
+    if (number >= engine.face->numExpr)
+      return qvtool::failWith(kPortraitCommand, options.face, "has no expression " + std::to_string(number));
+    engine.face->out.weights[number] = weight;
   }
   platform::display::Picture picture;
   if (!engine.drawPortrait(picture)) return qvtool::failWith(kPortraitCommand, options.out, "no picture to read");

@@ -1,5 +1,5 @@
 // qvtool portrait: checks a portrait face file the way the program does and prints what it holds;
-// writes the project's example face. The output of `info` is fixed, `key value` lines in this order
+// writes the sample data's portrait 1 (its face or its motion). The output of `info` is fixed, `key value` lines in this order
 // (floats with four decimals, absent sections 0), then one line per element in file order:
 //   format face
 //   byte-order little|big
@@ -61,6 +61,7 @@
 #include "InputFile.h"
 #include "PortraitFaceWriter.h"
 #include "PortraitMotionWriter.h"
+#include "PortraitSampleFace.h"
 #include "platform/os/Process.h"
 #include "portrait/core/MpCore.h"
 #include "portrait/face/MpFace.h"
@@ -70,7 +71,7 @@ namespace {
 
 constexpr const char* kUsage =
     "info FILE | motion FILE | example OUT [--motion] [--big-endian] | render FACE TEXTURE OUT.png [--motion FILE] "
-    "[--ms T]";
+    "[--ms T] [--expression N=W]...";
 constexpr const char* kCommand = "portrait info";
 
 // The runtime as the program opens it (a 20 x 20 default grid), for as long as a command runs.
@@ -246,8 +247,8 @@ int portraitExample(int argc, char** argv) {
       return qvtool::usageError(argv[0], kUsage);
   }
   const std::vector<uint8_t> bytes = motionFile
-                                         ? qvtools::writePortraitMotion(qvtools::portraitMotionExample(endian))
-                                         : qvtools::writePortraitFace(qvtools::portraitFaceExample(endian));
+                                         ? qvtools::writePortraitMotion(qvtools::portraitSampleMotion(endian))
+                                         : qvtools::writePortraitFace(qvtools::portraitSampleFace(endian));
   return qvtools::writeFile(argv[2], bytes) ? qvtool::kExitDone : qvtool::kExitFailed;
 }
 
@@ -259,11 +260,13 @@ bool isNumber(const char* text) {
 }
 
 int portraitRender(int argc, char** argv) {
-  // portrait render FACE TEXTURE OUT.png [--motion FILE] [--ms T]
+  // portrait render FACE TEXTURE OUT.png [--motion FILE] [--ms T] [--expression N=W]... (the helper checks
+  // the expressions)
   if (argc < 5) return qvtool::usageError(argv[0], kUsage);
   for (int i = 5; i < argc; i += 2) {
     const std::string option = argv[i];
-    if ((option != "--motion" && option != "--ms") || i + 1 >= argc) return qvtool::usageError(argv[0], kUsage);
+    if ((option != "--motion" && option != "--ms" && option != "--expression") || i + 1 >= argc)
+      return qvtool::usageError(argv[0], kUsage);
     if (option == "--ms" && (!isNumber(argv[i + 1]) || std::strlen(argv[i + 1]) > 9))
       return qvtool::usageError(argv[0], kUsage);
   }
@@ -298,5 +301,5 @@ int portraitRun(int argc, char** argv) {
 QVTOOL_COMMAND(portrait, "portrait", kUsage,
                "checks a portrait face or motion file as the program does and prints its sections, records\n"
                "and buffers or its header and tracks; draws a face (with a motion) as PNG through the helper\n"
-               "qvtool-render; writes the example face or motion",
+               "qvtool-render; writes the sample's portrait 1 (its face or its motion)",
                portraitRun);

@@ -124,7 +124,12 @@ int32_t advMpCharaStep(AdvMpChara* mp) {
         advMpCharaRelease(mp);
         return 1;
       }
-      mpWorkSetupFace(&mp->work);
+      // A face that cannot be prepared has nothing to draw: the portrait leaves and the scene goes on.
+      if (!mpWorkSetupFace(&mp->work)) {
+        advMpFinish(mp, "could not be set up");
+        advMpCharaRelease(mp);
+        return 1;
+      }
       if (mp->expressionKey != 0 && mp->work.paramCount > 0)
         advMpApplyExpression(&mp->work, mp->faceId, mp->expressionKey);
       mp->state = kAdvCharaMpRunning;

@@ -148,7 +148,6 @@ MpMeshRecord* mpGetElementMesh(const MpFace* face, int32_t slot) {
 
 MpTexture mpGetElementTexture(const MpFace* face, int32_t slot) {
   if (!validSlot(face, slot)) return nullptr;
-  const bool anime = (face->mode & 1) != 0;
   switch (slot) {
     case 0: return elementTexture(face, 1);
     case 1: return styled(face, 8, 16);
@@ -166,11 +165,7 @@ MpTexture mpGetElementTexture(const MpFace* face, int32_t slot) {
     case 170: return elementTexture(face, 11);
     case 11: case 171: case 13: case 173: return elementTexture(face, 0);
     case 12: case 172: case 14: case 174: return elementTexture(face, 1);
-    case 15: case 16: {
-      if (anime) return nullptr;
-      MpTexture own = elementTexture(face, slot == 15 ? 14 : 15);
-      return own != nullptr ? own : elementTexture(face, 0);
-    }
+    case 15: case 16: return eyeAreaTexture(face, slot - 15);
     case 17: return elementTexture(face, 4);
     case 18: return elementTexture(face, 3);
     case 19: case 20: case 21: case 22: case 23: return elementTexture(face, 2);

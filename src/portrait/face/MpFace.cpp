@@ -58,6 +58,7 @@ int32_t mpPrepareFace(MpFace* face) {
     const float limits[7] = {l[0], -l[0], l[1], -l[1], l[2], -l[2], l[3]};
     mpSetLookLimits(face, limits);
   }
+  face->prepared = 1;
   return 1;
 }
 

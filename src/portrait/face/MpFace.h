@@ -123,7 +123,8 @@ static_assert(sizeof(MpPart) == 84);
 struct MpTexRect {
   int32_t id;
   float srcRect[4];    // face space
-  float atlasRect[4];  // in the face texture; x0 -1 means absent
+  float atlasRect[4];  // in the face texture; x0 -1 means absent. The file gives y down from the
+                       // picture's top; the reader keeps it as texture v (up from the first row)
   float ownRect[4];    // in the element's own texture
 };
 static_assert(sizeof(MpTexRect) == 52);
@@ -208,6 +209,7 @@ struct MpSurfaceOverlay;
 struct MpFace {
   int32_t mode;  // bit 0: anime face, clear: photo face
   uint32_t lastTime;
+  int32_t prepared;  // 1 once mpPrepareFace has succeeded: only then may the face be drawn
   MpSway sway[3];
   MpBlink blink;
   MpGaze gaze;
@@ -409,6 +411,9 @@ void mpDefaultSettings(MpSettings* settings);
 // The texture of element id n and of the layer of a part key (the face texture in mode 1).
 MpTexture elementTexture(const MpFace* face, int32_t id);
 MpTexture layerTexture(const MpFace* face, int32_t key);
+// The texture of a photo face's eye area (side 0 right, 1 left): element 14 or 15, or the skin
+// (element 0) when that element has none; null for an anime face, which draws no eye areas.
+MpTexture eyeAreaTexture(const MpFace* face, int32_t side);
 // The part record with the key, or null.
 MpPart* mpFindPart(const MpFace* face, int32_t key);
 

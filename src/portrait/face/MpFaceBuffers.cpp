@@ -17,7 +17,7 @@ struct Entry {
   int32_t maskBit;
   int32_t depthMap;
   int32_t weightMap;
-  bool skipped;  // key 1 of files up to version 32 has no buffers
+  bool skipped;  // key 1 of files up to version 32 has no current buffer and no displacement table
 };
 
 // Buffer numbers per entry and the vertex count of every buffer.
@@ -56,12 +56,12 @@ bool sharesCurrent(const MpFace* face, const Entry& a, const Entry& b) {
 }
 
 // Numbers buffers in order of first use: an entry takes the buffer of the first earlier entry that
-// `same` accepts.
+// `same` accepts (entries without a buffer of this kind have the number -1 and are passed over).
 template <typename Same>
 int32_t assign(const Assignment& a, int32_t index, const int32_t* numbers, int32_t& count, int32_t* vertices,
                int32_t entryVertices, Same same) {
   for (int32_t j = 0; j < index; ++j) {
-    if (a.entries[j].skipped) continue;
+    if (numbers[j] < 0) continue;
     if (same(a.entries[j], a.entries[index])) return numbers[j];
   }
   vertices[count] = entryVertices;
@@ -73,10 +73,11 @@ void assignBuffers(const MpFace* face, Assignment& a) {
   for (int32_t i = 0; i < a.entryCount; ++i) {
     const Entry& e = a.entries[i];
     a.current[i] = a.depth[i] = a.turn[i] = -1;
-    if (e.skipped) continue;
     const int32_t n = verticesOf(face, e.grid);
-    a.current[i] = assign(a, i, a.current, a.currentCount, a.currentVertices, n,
-                          [face](const Entry& x, const Entry& y) { return sharesCurrent(face, x, y); });
+    // The skipped key still has its depths: the eye-area pass of old faces draws by them.
+    if (!e.skipped)
+      a.current[i] = assign(a, i, a.current, a.currentCount, a.currentVertices, n,
+                            [face](const Entry& x, const Entry& y) { return sharesCurrent(face, x, y); });
     a.depth[i] = assign(a, i, a.depth, a.depthCount, a.depthVertices, n,
                         [](const Entry& x, const Entry& y) { return x.grid == y.grid && x.depthMap == y.depthMap; });
     if (face->version >= 37)

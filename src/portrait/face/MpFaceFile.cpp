@@ -339,6 +339,8 @@ bool readTexRects(FaceReader& f, MpFace* face) {
       }
       r.seek(4);
       for (int32_t w = 1; w <= 12; ++w) setWord(&t, w, word(r));
+      // A portrait texture holds the bottom of its picture in its first row (v 0) and the file measures
+      // atlas rectangles down from the picture's top: turned over here, once.
       if (t.atlasRect[0] != -1.0f) {
         const float y0 = t.atlasRect[1];
         t.atlasRect[1] = 1.0f - t.atlasRect[3];

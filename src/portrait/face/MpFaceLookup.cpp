@@ -24,3 +24,9 @@ MpTexture layerTexture(const MpFace* face, int32_t key) {
   const int32_t mode = face->texMode != nullptr && 30 + key < face->partCount + 31 ? face->texMode[30 + key] : 0;
   return mode == 1 ? face->texture : face->partTexture[key];
 }
+
+MpTexture eyeAreaTexture(const MpFace* face, int32_t side) {
+  if (face == nullptr || (face->mode & 1) != 0 || (side != 0 && side != 1)) return nullptr;
+  MpTexture own = elementTexture(face, side == 0 ? 14 : 15);
+  return own != nullptr ? own : elementTexture(face, 0);
+}

@@ -103,7 +103,7 @@ MpMeshRecord* mpHostMeshCreate(MpHostContext* context, int32_t wordA, int32_t wo
 void mpHostMeshRelease(MpHostContext* context, MpMeshRecord* mesh);
 // vertexCount points of 3 floats, packed.
 void mpHostMeshSetPositions(MpHostContext* context, MpMeshRecord* mesh, const float* points);
-// vertexCount pairs of 2 floats, packed, v running upwards (the texture's top row at v 1).
+// vertexCount pairs of 2 floats, packed, copied as they are: v 0 is the texture's first row.
 void mpHostMeshSetTexcoords(MpHostContext* context, MpMeshRecord* mesh, const float* uvs);
 void mpHostMeshSetIndices(MpHostContext* context, MpMeshRecord* mesh, const uint16_t* indices);
 // vertexCount x 4 floats; nothing for a mesh without colour.

@@ -139,9 +139,7 @@ void mpHostMeshSetTexcoords(MpHostContext*, MpMeshRecord* mesh, const float* uvs
   const int32_t stride = mpHostLayoutStride(mesh->hasColor);
   for (int32_t i = 0; i < mesh->vertexCount; ++i) {
     uint8_t* v = mesh->vertices + static_cast<size_t>(i) * static_cast<size_t>(stride);
-    // The runtime's texture coordinates run upwards like face space; texture rows run down from v 0.
-    const float uv[2] = {uvs[i * 2], 1.0f - uvs[i * 2 + 1]};
-    std::memcpy(mpHostLayoutTexcoord(v, mesh->hasColor), uv, 8);
+    std::memcpy(mpHostLayoutTexcoord(v, mesh->hasColor), uvs + i * 2, 8);
   }
 }
 

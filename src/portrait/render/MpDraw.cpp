@@ -363,8 +363,8 @@ void passMouthInterior(Frame& f) {
 void passEyeAreas(Frame& f, float alpha) {
   MpFace* face = f.face;
   if (anime(face) || hidden(face, kPassEyeAreas)) return;
-  drawEyeArea(face, 0, elementTexture(face, 14), alpha);
-  drawEyeArea(face, 1, elementTexture(face, 15), alpha);
+  drawEyeArea(face, 0, eyeAreaTexture(face, 0), alpha);
+  drawEyeArea(face, 1, eyeAreaTexture(face, 1), alpha);
 }
 
 // Passes 0 to 5 (a mesh the face lacks is skipped).
@@ -575,7 +575,9 @@ int32_t deformLayers(MpFace* face) {
 }
 
 int32_t mpDrawFace(MpFace* face, int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (face == nullptr || width < 1 || height < 1 || face->logDrawn == nullptr || face->exprWork == nullptr) {
+  // A face whose preparation failed has no controllers and a partial render state.
+  if (face == nullptr || width < 1 || height < 1 || face->prepared == 0 || face->logDrawn == nullptr ||
+      face->exprWork == nullptr || face->out.weights == nullptr) {
     mpSetError(MP_ERR_ARGUMENT);
     return 0;
   }

@@ -77,7 +77,10 @@ int32_t stripTexcoords(MpFace* face, MpMeshRecord* mesh, int32_t count, float v0
 // The rectangle ids of the five eyeball quads of a side (-1: none).
 void quadRects(const MpFace* face, int32_t side, int32_t ids[5]) {
   if (anime(face)) {
-    const int32_t a[5] = {16, 17, 18, 19, 0};
+    // Each quad maps the rectangle of the element it is drawn with: the pupil (quad 3) is the ring's
+    // picture made small, the highlight (quad 4) its own; taken in quad order (19 for the pupil, the
+    // skin for the highlight) a face atlas would show the skin over every eye.
+    const int32_t a[5] = {16, 17, 18, 17, 19};
     std::memcpy(ids, a, sizeof a);
   } else {
     const int32_t right[5] = {8, -1, 6, -1, 10}, left[5] = {9, -1, 7, -1, 11};

@@ -32,6 +32,14 @@ void placePoints(MpFace* face, MpMeshRecord* mesh, float* points, int32_t n, flo
 
 float drawSpace(float v) { return v * 4.0f - 2.0f; }
 
+// The mesh drawn as eye quad q of a side: quads 0, 2 and 4 are the part kinds that mpSetPart may have
+// switched to a variant (4/5, 2/3, 6/7 right/left); quads 1 and 3 are always the face's own.
+MpMeshRecord* eyeQuadMesh(const MpFace* face, int32_t side, int32_t q) {
+  const int32_t kind = q == 0 ? 4 + side : q == 2 ? 2 + side : q == 4 ? 6 + side : -1;
+  if (kind >= 0 && face->partCur[kind] != nullptr) return face->partCur[kind];
+  return face->eyeQuad[side][q];
+}
+
 }  // namespace mp_eye_draw
 
 using namespace mp_eye_draw;
@@ -160,13 +168,13 @@ void drawEyeballPhoto(MpFace* face, int32_t side, const float gaze[3], float alp
   const int32_t white = side == 0 ? 8 : 9, iris = side == 0 ? 6 : 7, highlight = side == 0 ? 10 : 11;
   const float* f = face->chara.segment[kMpSegFeature].v;
   const float ex = drawSpace(f[side == 0 ? 2 : 0]), ey = drawSpace(f[side == 0 ? 3 : 1]);
-  MpMeshRecord* const* q = face->eyeQuad[side];
   const int32_t slot0 = slotBase + (side == 0 ? 1 : 6);
   auto draw = [&](int32_t quad, int32_t slot, int32_t id) {
+    MpMeshRecord* mesh = eyeQuadMesh(face, side, quad);
     recordDrawSlot(face, slot, 1);
-    colorScale(q[quad], 1, 1, 1, alpha);
+    colorScale(mesh, 1, 1, 1, alpha);
     mpHostSetTexture(mpHost(), elementTexture(face, id));
-    if (q[quad] != nullptr) mpHostDrawMeshDepth(mpHost(), q[quad]);
+    if (mesh != nullptr) mpHostDrawMeshDepth(mpHost(), mesh);
   };
   mpMatrixSave();
   mpMatrixPreRotate(0, 0, 0, 0, 0, 0, ex, ey, 0);
@@ -208,14 +216,14 @@ void drawEyeballAnime(MpFace* face, int32_t side, const float gaze[3], const flo
     b = 0.03921f;
   }
   const float ox = drawSpace(centre[0]) + gaze[0], oy = drawSpace(centre[1]) + gaze[1];
-  MpMeshRecord* const* q = face->eyeQuad[side];
   const int32_t base = side == 0 ? 1 : 6;
   auto draw = [&](int32_t quad, int32_t id, float cr, float cg, float cb, float ca, float x0, float x1, float y0,
                   float y1) {
-    colorScale(q[quad], cr, cg, cb, ca);
+    MpMeshRecord* mesh = eyeQuadMesh(face, side, quad);
+    colorScale(mesh, cr, cg, cb, ca);
     mpHostSetTexture(mpHost(), elementTexture(face, id));
     recordDrawSlot(face, base + quad, 1);
-    if (q[quad] != nullptr) drawQuad(q[quad], x0, x1, y0, y1, 0.0f);
+    if (mesh != nullptr) drawQuad(mesh, x0, x1, y0, y1, 0.0f);
   };
   mpMatrixSave();
   mpMatrixPreRotate(0, 0, 0, 0, 0, 0, ox, oy, gaze[2]);

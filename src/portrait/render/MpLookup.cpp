@@ -21,8 +21,13 @@ int32_t builtinKey(int32_t key) { return key == 2 || key == kMpMouthLayerKey ? k
 bool keyed(const MpFace* face, int32_t key) {
   if (face == nullptr || key < 0 || key >= kMpLayerKeys) return false;
   if (!hasParts(face)) return true;
-  if (key == 1 && face->version < 33) return false;
   return findEntry(face, key) >= 0;
+}
+
+// Key 1 of faces before version 33 has no current buffer and no displacement table of its own (its
+// eye areas move with the base layer); its depths, weights and grid are found like any key's.
+bool hasOwnCurrent(const MpFace* face, int32_t key) {
+  return keyed(face, key) && !(hasParts(face) && key == 1 && face->version < 33);
 }
 
 const MpGrid* gridOfKey(const MpFace* face, int32_t key) {
@@ -69,7 +74,7 @@ int32_t layerGridOf(const MpFace* face, int32_t key) {
 }
 
 float* currentPositions(const MpFace* face, int32_t key, int32_t* count) {
-  if (!keyed(face, key) || face->current == nullptr) return nullptr;
+  if (!hasOwnCurrent(face, key) || face->current == nullptr) return nullptr;
   const int32_t k = hasParts(face) ? key : builtinKey(key);
   const int32_t b = face->currentIndex[k];
   if (b >= face->currentNum) return nullptr;
@@ -117,7 +122,7 @@ const uint16_t* triangleIndices(const MpFace* face, int32_t key, int32_t* count)
 }
 
 float* displacementTable(const MpFace* face, int32_t key, int32_t* index) {
-  if (!keyed(face, key) || face->exprDisp == nullptr) return nullptr;
+  if (!hasOwnCurrent(face, key) || face->exprDisp == nullptr) return nullptr;
   const int32_t b = face->exprDispIndex[hasParts(face) ? key : builtinKey(key)];
   if (b >= face->exprDispNum) return nullptr;
   if (index != nullptr) *index = b;

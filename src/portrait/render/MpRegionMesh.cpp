@@ -93,8 +93,10 @@ const float* eyeCenter(const MpFace* face, int32_t side) {
   return side == 0 ? face->chara.rEyeCenter : face->chara.lEyeCenter;
 }
 
-// An eye area's mesh over its range with the texture source (lo, hi).
-MpMeshRecord* makeEyeArea(MpFace* face, int32_t side, const float lo[2], const float hi[2], bool* failed) {
+// An eye area's mesh over its range with the texture source (lo, hi). With `skin` the area shows the
+// skin where it lies, through the base layer's rectangle: the face has no eye-area picture.
+MpMeshRecord* makeEyeArea(MpFace* face, int32_t side, const float lo[2], const float hi[2], bool skin,
+                          bool* failed) {
   const MpSubMesh& sub = face->subMesh[kEyeAreaSubMesh[side]];
   const int32_t* range = face->eyeAreaRange[side];
   MpMeshRecord* mesh = createRegionMesh(sub, range, failed);
@@ -102,8 +104,17 @@ MpMeshRecord* makeEyeArea(MpFace* face, int32_t side, const float lo[2], const f
   // The area is a quarter of the face wide and high: four times the offset from its corner is 0..1.
   const float cx = eyeCenter(face, side)[0] - 0.125f, cy = eyeCenter(face, side)[1] - 0.0625f;
   const float unit[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+  float skinLo[2], skinHi[2];
+  const float* skinSrc = unit;
+  if (skin) {
+    rectSource(face, 0, skinLo, skinHi);
+    if (face->texRect != nullptr) skinSrc = face->texRect[0].srcRect;
+  }
   if (regionTexcoords(face, mesh, sub, range, [&](float x, float y, float out[2]) {
-        texRectRemap(unit, lo, hi, (x - cx) * 4.0f, (y - cy) * 4.0f, out);
+        if (skin)
+          texRectRemap(skinSrc, skinLo, skinHi, x, y, out);
+        else
+          texRectRemap(unit, lo, hi, (x - cx) * 4.0f, (y - cy) * 4.0f, out);
       }) == 0) {
     mpHostMeshRelease(mpHost(), mesh);
     *failed = true;
@@ -206,9 +217,13 @@ int32_t buildEyeArea(MpFace* face, int32_t side) {
   range[2] = rowOf(&g, c[1] + 0.1875f);
   range[3] = rowOf(&g, c[1] - 0.0625f);
   float lo[2], hi[2];
-  rectSource(face, side == 0 ? kRectEyeAreaRight : kRectEyeAreaLeft, lo, hi);
+  const int32_t rect = side == 0 ? kRectEyeAreaRight : kRectEyeAreaLeft;
+  rectSource(face, rect, lo, hi);
+  // Without a picture of its own the area is drawn with the skin (eyeAreaTexture), so it is mapped
+  // like the skin.
+  const bool skin = !anime(face) && elementTexture(face, rect) == nullptr;
   bool failed = false;
-  face->eyeAreaMesh[side] = makeEyeArea(face, side, lo, hi, &failed);
+  face->eyeAreaMesh[side] = makeEyeArea(face, side, lo, hi, skin, &failed);
   return failed ? outOfMemory() : 1;
 }
 
@@ -291,7 +306,7 @@ int32_t buildVariantEyeArea(MpFace* face, int32_t side, int32_t variant) {
   float lo[2], hi[2];
   variantSource(face, variant, lo, hi);
   bool failed = false;
-  face->variantData[variant] = makeEyeArea(face, side, lo, hi, &failed);
+  face->variantData[variant] = makeEyeArea(face, side, lo, hi, false, &failed);
   return failed ? outOfMemory() : 1;
 }
 

@@ -45,7 +45,8 @@ int32_t prepareRender(MpFace* face, int32_t mode);
 void releaseRender(MpFace* face);
 
 // The texture source of a rectangle (either may be null): lo and hi corners in texture coordinates
-// running upwards like face space; sets the mode to 1 or 2 as it decides.
+// (v 0 on the texture's first row, which holds the bottom of the picture, so v runs up like face
+// space); sets the mode to 1 or 2 as it decides.
 void selectTexRect(MpTexRect* rect, int32_t* mode, float lo[2], float hi[2]);
 // Remaps a face-space point from the source rectangle (x0, y0, x1, y1) to lo..hi, clamped to the
 // target unless `extrapolate`.

@@ -367,11 +367,12 @@ void selectTexRect(MpTexRect* rect, int32_t* mode, float lo[2], float hi[2]) {
   }
   const float* r = *mode == 2 || rect->atlasRect[0] == -1.0f ? rect->ownRect : rect->atlasRect;
   *mode = r == rect->ownRect ? 2 : 1;
-  // Rectangles are kept with v 0 on the texture's top row; texture coordinates run upwards.
+  // The reader has turned atlas rectangles into texture coordinates already: v runs up from the
+  // texture's first row, which holds the bottom of the picture.
   lo[0] = r[0];
-  lo[1] = 1.0f - r[3];
+  lo[1] = r[1];
   hi[0] = r[2];
-  hi[1] = 1.0f - r[1];
+  hi[1] = r[3];
 }
 
 void texRectRemap(const float src[4], const float lo[2], const float hi[2], float x, float y, float out[2],

@@ -412,6 +412,8 @@ void mpWorkRunMotionEntry(MpWorkMotionEntry* e, MpFace* face) {
     case kMpEntryStart:
       mpWorkEntryEnsureMotion(e);
       mpWorkStartMotion(face, e->motion, e->blend, e->loop);
+      // Logged so that a run can time its pictures by the motion's own frames.
+      if (e->motion != nullptr) QV_LOG_DEBUG("portrait: motion %d starts%s", e->id, e->loop != 0 ? " (looping)" : "");
       e->counter = e->motion != nullptr ? mpGetMotionInfo(e->motion, 0) : 0;
       e->state = kMpEntryPlaying;
       return;
@@ -481,8 +483,16 @@ int32_t mpWorkAdvanceFace(MpWork* work) {
   if (work == nullptr || work->face == nullptr) return 0;
   const uint32_t t = mpWorkGetTimeMs();
   if (mpGetMotionState(work->face) < 0) return mpUpdateFace(work->face, t);
+  const MpMotion* playing = work->face->motion.cur;
+  const int32_t passes = playing != nullptr ? playing->loopCount : 0;
   float o[5] = {};
   const int32_t r = mpUpdateFaceMotion(work->face, t, &o[0], &o[1], &o[2], &o[3], &o[4]);
+  // Each new pass of a looping motion is logged (by its entry's id), as its start is.
+  if (playing != nullptr && work->face->motion.cur == playing && playing->loopCount > passes) {
+    for (int32_t i = 0; work->motionTable != nullptr && i < work->motionCount; ++i)
+      if (work->motionTable[i].motion == playing)
+        QV_LOG_DEBUG("portrait: motion %d loops (pass %d)", work->motionTable[i].id, playing->loopCount + 1);
+  }
   work->poseX = o[0];
   work->poseY = o[1];
   work->poseScale = o[2];
@@ -556,6 +566,7 @@ bool mpWorkUpdateLipSync(MpVoiceLip* lip, MpFace* face) {
   }
   lip->prevLevel = lip->level;
   lip->level = level;
+  if (shape != lip->lastShape) QV_LOG_DEBUG("portrait: mouth shape %d (level %d)", shape, level);
   mpWorkApplyLipShape(lip, face, shape, level);
   lip->lastShape = shape;
   lip->repeat = 1;

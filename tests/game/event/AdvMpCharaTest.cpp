@@ -31,6 +31,7 @@ namespace {
 
 constexpr uint32_t kMpGoodFace = 10;    // expression records of group 1
 constexpr uint32_t kMpBrokenFace = 20;  // a texture, and a face file that is no face
+constexpr uint32_t kMpUnpreparedFace = 30;  // a face whose preparation fails (a radius of 0)
 constexpr const char* kMpClipPath = "/EVENT/MP/0010/lip.clip";
 
 uint64_t g_mpClockUs = 0;
@@ -69,12 +70,16 @@ class EventPortrait : public eventtest::EventTest {
     std::vector<uint8_t> loud;
     for (int i = 0; i < 30; ++i) loud.push_back(0xFC);  // shape A
     for (int i = 0; i < 30; ++i) loud.push_back(0xFD);  // shape I
+    qvtools::PortraitFaceDocument flat = qvtools::portraitFaceExample();
+    flat.expressions[5].ctrlPoint[0].fx = 0.0f;
     const qvtest::PackFiles files = {
         {"EVENT/MP/0010/tex_all.tid", qvtools::portraitExampleTexture()},
         {"EVENT/MP/0010/face.mpb", qvtools::writePortraitFace(face)},
         {"EVENT/MP/0010/lip.clip", mpClipBytes(30, loud)},
         {"EVENT/MP/0020/tex_all.tid", qvtools::portraitExampleTexture()},
         {"EVENT/MP/0020/face.mpb", qvtest::bytesOf("not a face")},
+        {"EVENT/MP/0030/tex_all.tid", qvtools::portraitExampleTexture()},
+        {"EVENT/MP/0030/face.mpb", qvtools::writePortraitFace(flat)},
     };
     ASSERT_TRUE(data_.writePack("data/GAME", files));
     ASSERT_TRUE(fsoInit(nullptr, 0));
@@ -163,6 +168,17 @@ TEST_F(EventPortrait, AFaceThatBuildsNothingEndsTheCharacterAndTheNextStarts) {
   EXPECT_EQ(advCharaManageGetBusy(manager), 0);
   EXPECT_EQ(gtfGetManager()->GetChildCount(task), 1);
   advTaskKill(&task);
+}
+
+// A face that is built but cannot be prepared ends the character like one that builds nothing: it is
+// released, so nothing ever draws or runs it.
+TEST_F(EventPortrait, AFaceThatCannotBePreparedEndsTheCharacter) {
+  AdvMpChara mp{};
+  EXPECT_FALSE(loaded(mp, kMpUnpreparedFace));
+  EXPECT_EQ(mp.state, 0) << "released at once";
+  EXPECT_EQ(mp.work.face, nullptr);
+  EXPECT_EQ(mp.work.texture, nullptr);
+  advMpCharaRelease(&mp);
 }
 
 // The expression command before the face exists only stores its key; the set-up applies it: key 3

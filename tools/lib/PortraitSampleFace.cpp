@@ -1,0 +1,607 @@
+#include "PortraitSampleFace.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+#include "TidWriter.h"
+
+namespace qvtools {
+namespace portrait_sample {
+
+constexpr uint32_t kAtlas = 512;
+constexpr float kEyeY = 0.55f;
+constexpr float kEyeX[2] = {0.6f, 0.4f};  // right, left (the face's own sides)
+constexpr float kEyeHalfWidth = 0.05f;
+constexpr float kEyeUpper = 0.028f;  // the lids' height over and under the eye line at its middle
+constexpr float kEyeLower = 0.022f;
+constexpr float kMouthX = 0.5f, kMouthY = 0.32f, kMouthHalfWidth = 0.05f;
+constexpr float kSlit = 0.0055f;  // half the height of the closed mouth's gap
+
+// The lid heights over the eye line at t = -1 .. 1 across the eye.
+float lidProfile(float t) { return t <= -1.0f || t >= 1.0f ? 0.0f : std::sqrt(1.0f - t * t); }
+
+// ---- The face -----------------------------------------------------------------------------------------
+
+void setPoints(MpSegment& s, std::initializer_list<std::pair<float, float>> points) {
+  s.num = static_cast<int32_t>(points.size());
+  int32_t i = 0;
+  for (const auto& [x, y] : points) {
+    s.v[2 * i] = x;
+    s.v[2 * i + 1] = y;
+    ++i;
+  }
+}
+
+// An eye outline of six points: 0 and 3 the corners (0 on the face's outer side for the right eye,
+// inner for the left, as the white's span reads them), 1 and 2 on the upper lid, 4 and 5 on the lower.
+void eyeOutline(MpSegment& s, float cx, float toward) {
+  const float y = kEyeY;
+  setPoints(s, {{cx - toward * kEyeHalfWidth, y},
+                {cx - toward * 0.02f, y + 0.026f},
+                {cx + toward * 0.02f, y + 0.026f},
+                {cx + toward * kEyeHalfWidth, y},
+                {cx + toward * 0.02f, y - 0.02f},
+                {cx - toward * 0.02f, y - 0.02f}});
+}
+
+// The fine contour: seven points along the upper lid, then the seven under them on the lower lid.
+void eyeFine(MpSegment& s, float cx) {
+  constexpr float ts[7] = {-1.0f, -0.7f, -0.35f, 0.0f, 0.35f, 0.7f, 1.0f};
+  s.num = 14;
+  for (int32_t j = 0; j < 7; ++j) {
+    const float x = cx + kEyeHalfWidth * ts[j], p = lidProfile(ts[j]);
+    s.v[2 * j] = x;
+    s.v[2 * j + 1] = kEyeY + kEyeUpper * p;
+    s.v[2 * (7 + j)] = x;
+    s.v[2 * (7 + j) + 1] = kEyeY - kEyeLower * p;
+  }
+  // The lids reach half an eye's height over the eye as they close; a blue iris in a dark ring.
+  s.v[kMpFineLidNear] = 0.25f;
+  s.v[kMpFineLidFar] = 0.5f;
+  s.v[kMpFineIrisColor] = 0.35f;
+  s.v[kMpFineIrisColor + 1] = 0.55f;
+  s.v[kMpFineIrisColor + 2] = 0.95f;
+  s.v[kMpFineTone] = 40.0f / 255.0f;
+  s.v[kMpFineEyeColor] = 0.12f;
+  s.v[kMpFineEyeColor + 1] = 0.16f;
+  s.v[kMpFineEyeColor + 2] = 0.35f;
+  s.v[kMpFinePupilScale] = 0.45f;
+}
+
+MpChara sampleChara() {
+  MpChara c{};
+  eyeOutline(c.segment[0], kEyeX[0], 1.0f);
+  eyeOutline(c.segment[1], kEyeX[1], -1.0f);
+  setPoints(c.segment[2], {{0.2f, 0.7f}, {0.5f, 0.86f}, {0.8f, 0.7f}});  // hair line
+  setPoints(c.segment[kMpSegMouthLine], {{0.455f, 0.322f}, {0.477f, 0.3205f}, {0.5f, 0.32f}, {0.523f, 0.3205f},
+                                         {0.545f, 0.322f}});
+  setPoints(c.segment[4], {{0.2f, 0.5f}, {0.26f, 0.28f}, {0.5f, 0.1f}, {0.74f, 0.28f}, {0.8f, 0.5f}});  // jaw
+  setPoints(c.segment[kMpSegFeature], {{0.4f, 0.55f}, {0.6f, 0.55f}, {0.5f, 0.45f}, {0.5f, 0.4f}, {0.455f, 0.322f},
+                                       {0.545f, 0.322f}});
+  c.segment[16].num = 1;
+  for (int32_t i = 0; i < 2 * kMpSegmentPoints; ++i) c.segment[16].v[i] = c.segment[17].v[i] = 0.5f;
+  eyeFine(c.segment[kMpSegRightEyeFine], kEyeX[0]);
+  eyeFine(c.segment[kMpSegLeftEyeFine], kEyeX[1]);
+  c.rEyeCenter[0] = kEyeX[0];
+  c.lEyeCenter[0] = kEyeX[1];
+  c.rEyeCenter[1] = c.lEyeCenter[1] = kEyeY;
+  c.mouthCenter[0] = kMouthX;
+  c.mouthCenter[1] = kMouthY;
+  const float mouth[4] = {0.44f, 0.345f, 0.56f, 0.295f};
+  std::memcpy(c.mouthRect, mouth, sizeof mouth);
+  // The whites come out white (105 x shade / 12750), the mouth interior at its full tint.
+  c.rEyeShade = c.lEyeShade = 120.0f;
+  c.rEyeSize = c.lEyeSize = 0.014f;
+  c.mouthScale[0] = c.mouthScale[1] = 1.0f;
+  return c;
+}
+
+// The columns and rows of the face's grid: close together at the eyes and the mouth, so that the lids
+// and the lips can part where the texture has its holes.
+std::vector<float> gridColumns() {
+  return {0.0f, 0.08f, 0.16f, 0.22f, 0.27f, 0.31f, 0.34f, 0.37f, 0.4f, 0.43f, 0.455f, 0.48f, 0.5f,
+          0.52f, 0.545f, 0.57f, 0.6f, 0.63f, 0.66f, 0.69f, 0.73f, 0.78f, 0.84f, 0.92f, 1.0f};
+}
+std::vector<float> gridRows() {
+  return {1.0f,   0.92f,  0.84f,  0.77f, 0.71f, 0.675f, 0.65f, 0.63f,  0.61f,  0.592f, 0.578f,
+          0.562f, 0.548f, 0.535f, 0.522f, 0.5f, 0.47f,  0.44f, 0.41f,  0.385f, 0.362f, 0.345f,
+          0.326f, 0.314f, 0.295f, 0.275f, 0.25f, 0.22f, 0.18f,  0.13f,  0.07f,  0.0f};
+}
+
+// A control point. The weight at a distance d is exp(-(d / r)^2 / 0.0032): a radius r reaches about
+// r / 20 before the weight falls below a half, so the radii are large and the vertical ones small
+// enough to tell one grid row from the next (0.13 leaves 3 percent 0.014 away).
+MpCtrlPoint point(int32_t mask, float x, float y, float dx, float dy, float fx, float fy) {
+  return MpCtrlPoint{mask, x, y, dx, dy, fx, fy, 0.0f};
+}
+
+constexpr int32_t kSkin = 1;        // mask bit 0: the base layer
+constexpr int32_t kSkinMouth = 3;   // bits 0 and 1: the base layer and the mouth interior's
+constexpr int32_t kHair = 4;        // bit 2: the hair layer
+constexpr float kRowRadius = 0.13f;
+
+// The rows of an eye closing over it: each row above the lower lid comes down near it.
+void shutEye(std::vector<MpCtrlPoint>& p, float cx, float amount) {
+  const float rows[5][2] = {{0.592f, -0.028f}, {0.578f, -0.046f}, {0.562f, -0.032f}, {0.548f, -0.02f}, {0.535f, -0.009f}};
+  for (const auto& r : rows) p.push_back(point(kSkin, cx, r[0], 0.0f, r[1] * amount, 1.0f, kRowRadius));
+}
+
+MpExpr expression(float factor, const std::vector<MpCtrlPoint>& points) {
+  MpExpr e = portraitEmptyExpression();
+  e.factor = factor;
+  for (size_t k = 0; k < points.size() && k < 16; ++k) e.ctrlPoint[k] = points[k];
+  return e;
+}
+
+std::vector<MpExpr> sampleExpressions() {
+  std::vector<MpExpr> x(16, portraitEmptyExpression());
+  const float L = kEyeX[1], R = kEyeX[0];
+  // Idle ones stay small: the controllers keep them moving all the time.
+  x[kSampleBrowsUp] = expression(0.0f, {point(kSkin, L, 0.635f, 0, 0.008f, 1.2f, 0.4f),
+                                        point(kSkin, R, 0.635f, 0, 0.008f, 1.2f, 0.4f)});
+  x[kSampleBrowsKnit] = expression(0.0f, {point(kSkin, 0.45f, 0.635f, 0.003f, -0.006f, 0.6f, 0.4f),
+                                          point(kSkin, 0.55f, 0.635f, -0.003f, -0.006f, 0.6f, 0.4f)});
+  x[kSampleEyesNarrow] =
+      expression(0.0f, {point(kSkin, L, 0.578f, 0, -0.008f, 1.0f, kRowRadius), point(kSkin, L, 0.562f, 0, -0.004f, 1.0f, kRowRadius),
+                        point(kSkin, L, 0.522f, 0, 0.003f, 1.0f, kRowRadius), point(kSkin, R, 0.578f, 0, -0.008f, 1.0f, kRowRadius),
+                        point(kSkin, R, 0.562f, 0, -0.004f, 1.0f, kRowRadius), point(kSkin, R, 0.522f, 0, 0.003f, 1.0f, kRowRadius)});
+  x[kSampleSmile] = expression(0.0f, {point(kSkinMouth, 0.455f, 0.32f, -0.002f, 0.006f, 0.5f, 0.4f),
+                                      point(kSkinMouth, 0.545f, 0.32f, 0.002f, 0.006f, 0.5f, 0.4f)});
+  x[kSampleBreath] = expression(0.0f, {point(kSkin, 0.5f, 0.0f, 0, 0.006f, 3.0f, 1.5f)});
+  x[kSampleBreath].iType = INTERPOLATE_OFF;
+  // The lip shapes part the rows either side of the mouth's gap; A opens widest and drops the jaw.
+  x[kSampleMouthI] = expression(
+      0.03f, {point(kSkinMouth, 0.5f, 0.326f, 0, 0.005f, 1.3f, kRowRadius), point(kSkinMouth, 0.5f, 0.314f, 0, -0.008f, 1.3f, kRowRadius),
+              point(kSkinMouth, 0.5f, 0.295f, 0, -0.005f, 1.3f, kRowRadius),
+              point(kSkinMouth, 0.455f, 0.32f, -0.007f, 0.002f, 0.5f, 0.4f),
+              point(kSkinMouth, 0.545f, 0.32f, 0.007f, 0.002f, 0.5f, 0.4f)});
+  x[kSampleMouthU] = expression(
+      0.045f, {point(kSkinMouth, 0.5f, 0.326f, 0, 0.009f, 0.75f, kRowRadius), point(kSkinMouth, 0.5f, 0.314f, 0, -0.02f, 0.75f, kRowRadius),
+               point(kSkinMouth, 0.5f, 0.295f, 0, -0.015f, 1.0f, kRowRadius), point(kSkinMouth, 0.5f, 0.275f, 0, -0.009f, 1.2f, 0.2f),
+               point(kSkinMouth, 0.455f, 0.32f, 0.008f, 0, 0.5f, 0.4f), point(kSkinMouth, 0.545f, 0.32f, -0.008f, 0, 0.5f, 0.4f)});
+  x[kSampleMouthA] = expression(
+      0.06f, {point(kSkinMouth, 0.5f, 0.345f, 0, 0.004f, 1.1f, kRowRadius), point(kSkinMouth, 0.5f, 0.326f, 0, 0.012f, 1.1f, kRowRadius),
+              point(kSkinMouth, 0.5f, 0.314f, 0, -0.034f, 1.1f, kRowRadius), point(kSkinMouth, 0.5f, 0.295f, 0, -0.026f, 1.3f, kRowRadius),
+              point(kSkinMouth, 0.5f, 0.275f, 0, -0.016f, 1.5f, 0.2f), point(kSkinMouth, 0.5f, 0.25f, 0, -0.008f, 1.8f, 0.25f)});
+  x[kSampleHairSway] = expression(0.0f, {point(kHair, 0.2f, 0.45f, 0.004f, 0, 1.0f, 1.0f),
+                                         point(kHair, 0.8f, 0.45f, 0.004f, 0, 1.0f, 1.0f)});
+  std::vector<MpCtrlPoint> both, left, right;
+  shutEye(both, L, 1.0f);
+  shutEye(both, R, 1.0f);
+  shutEye(left, L, 1.0f);
+  shutEye(right, R, 1.0f);
+  x[kSampleEyesShut] = expression(0.0f, both);
+  x[kSampleWinkLeft] = expression(0.0f, left);
+  x[kSampleWinkRight] = expression(0.0f, right);
+  x[kSampleBrowsAngry] = expression(0.0f, {point(kSkin, 0.45f, 0.635f, 0, -0.01f, 0.6f, 0.4f),
+                                           point(kSkin, 0.55f, 0.635f, 0, -0.01f, 0.6f, 0.4f),
+                                           point(kSkin, 0.35f, 0.635f, 0, 0.006f, 0.6f, 0.4f),
+                                           point(kSkin, 0.65f, 0.635f, 0, 0.006f, 0.6f, 0.4f)});
+  x[kSampleBrowsSad] = expression(0.0f, {point(kSkin, 0.45f, 0.635f, 0, 0.01f, 0.6f, 0.4f),
+                                         point(kSkin, 0.55f, 0.635f, 0, 0.01f, 0.6f, 0.4f),
+                                         point(kSkin, 0.35f, 0.635f, 0, -0.004f, 0.6f, 0.4f),
+                                         point(kSkin, 0.65f, 0.635f, 0, -0.004f, 0.6f, 0.4f)});
+  x[kSampleSurprise] = expression(0.0f, {point(kSkin, L, 0.635f, 0, 0.015f, 1.2f, 0.4f),
+                                         point(kSkin, R, 0.635f, 0, 0.015f, 1.2f, 0.4f),
+                                         point(kSkin, L, 0.578f, 0, 0.004f, 1.0f, kRowRadius),
+                                         point(kSkin, R, 0.578f, 0, 0.004f, 1.0f, kRowRadius)});
+  x[kSamplePout] = expression(0.0f, {point(kSkinMouth, 0.455f, 0.32f, 0.002f, -0.006f, 0.5f, 0.4f),
+                                     point(kSkinMouth, 0.545f, 0.32f, -0.002f, -0.006f, 0.5f, 0.4f)});
+  return x;
+}
+
+// The mesh block: a rounded depth over the head (so a turn moves its middle more than its edges),
+// rotation weights that keep the shoulders still while the head turns, and the displacement tables
+// the expressions give, worked out as the render set-up would (the expressions are written in the
+// face's own quad, so their points need no mapping).
+float domeDepth(float x, float y) {
+  const float dx = (x - 0.5f) / 0.36f, dy = (y - 0.5f) / 0.46f;
+  return std::max(-0.2f, 0.55f * (1.0f - dx * dx - dy * dy));
+}
+
+float turnWeight(float y) { return std::clamp((y - 0.06f) / 0.14f, 0.0f, 1.0f); }
+
+std::vector<float> displacementTable(const PortraitGridDoc& g, const std::vector<MpExpr>& expressions, int32_t bit) {
+  const size_t vertices = g.pos.size() / 2, n = expressions.size();
+  std::vector<float> out(vertices * n * 2, 0.0f);
+  for (size_t i = 0; i < vertices; ++i) {
+    const float x = g.pos[2 * i], y = g.pos[2 * i + 1];
+    if (x == 0.0f || x == 1.0f || y == 0.0f || y == 1.0f) continue;  // the border never moves
+    for (size_t j = 0; j < n; ++j) {
+      float dx = 0.0f, dy = 0.0f;
+      for (const MpCtrlPoint& c : expressions[j].ctrlPoint) {
+        if (c.mask == 0 || ((c.mask >> bit) & 1) == 0) continue;
+        const float u = (x - c.x) / c.fx, v = (y - c.y) / c.fy;
+        const float w = std::exp((u * u + v * v) / -0.0032f);
+        dx += w * c.dx;
+        dy += w * c.dy;
+      }
+      out[(i * n + j) * 2] = dx;
+      out[(i * n + j) * 2 + 1] = dy;
+    }
+  }
+  return out;
+}
+
+PortraitMeshBlockDoc sampleMeshBlock(const PortraitFaceDocument& d) {
+  const PortraitGridDoc& g = d.grids[0];
+  PortraitMeshBlockDoc m;
+  for (size_t i = 0; i < g.pos.size() / 2; ++i) {
+    m.baseDepth.push_back(domeDepth(g.pos[2 * i], g.pos[2 * i + 1]));
+    m.turn.resize(1);
+    m.turn[0].push_back(turnWeight(g.pos[2 * i + 1]));
+  }
+  // Keys 0, 3 and 131 share the one depth buffer; key 2 has none, so its read lands there too.
+  m.frontDepth = m.baseDepth;
+  // In the layer list's order: the skin (mask bit 0), the hair (bit 2), the mouth's inside (bit 1).
+  m.displacement = {displacementTable(g, d.expressions, 0), displacementTable(g, d.expressions, 2),
+                    displacementTable(g, d.expressions, 1)};
+  return m;
+}
+
+// ---- The atlas --------------------------------------------------------------------------------------------
+
+struct Rgba {
+  float r, g, b, a;
+};
+
+// Straight-alpha pixels, picture rows from the top.
+class Canvas {
+ public:
+  Canvas() : px_(kAtlas * kAtlas * 4, 0.0f) {}
+
+  // Paints `inside` over a rectangle of the picture, 4 x 4 samples a pixel for soft edges. The shape
+  // sees (u, v) across the rectangle, v running up from its bottom (face space for a whole-face
+  // rectangle). `colour` gives the colour at a point.
+  void paint(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, const std::function<bool(float, float)>& inside,
+             const std::function<Rgba(float, float)>& colour) {
+    for (uint32_t y = y0; y < y0 + h; ++y) {
+      for (uint32_t x = x0; x < x0 + w; ++x) {
+        int32_t hits = 0;
+        for (int32_t sy = 0; sy < 4; ++sy)
+          for (int32_t sx = 0; sx < 4; ++sx) {
+            const float u = (static_cast<float>(x - x0) + (static_cast<float>(sx) + 0.5f) / 4.0f) / static_cast<float>(w);
+            const float v = 1.0f - (static_cast<float>(y - y0) + (static_cast<float>(sy) + 0.5f) / 4.0f) / static_cast<float>(h);
+            hits += inside(u, v) ? 1 : 0;
+          }
+        if (hits == 0) continue;
+        const float u = (static_cast<float>(x - x0) + 0.5f) / static_cast<float>(w);
+        const float v = 1.0f - (static_cast<float>(y - y0) + 0.5f) / static_cast<float>(h);
+        Rgba c = colour(u, v);
+        c.a *= static_cast<float>(hits) / 16.0f;
+        over(x, y, c);
+      }
+    }
+  }
+  void paint(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, const std::function<bool(float, float)>& inside, Rgba c) {
+    paint(x0, y0, w, h, inside, [c](float, float) { return c; });
+  }
+  // Clears the shape to transparent (soft-edged like paint).
+  void cut(uint32_t x0, uint32_t y0, uint32_t w, uint32_t h, const std::function<bool(float, float)>& inside) {
+    for (uint32_t y = y0; y < y0 + h; ++y) {
+      for (uint32_t x = x0; x < x0 + w; ++x) {
+        int32_t hits = 0;
+        for (int32_t sy = 0; sy < 4; ++sy)
+          for (int32_t sx = 0; sx < 4; ++sx) {
+            const float u = (static_cast<float>(x - x0) + (static_cast<float>(sx) + 0.5f) / 4.0f) / static_cast<float>(w);
+            const float v = 1.0f - (static_cast<float>(y - y0) + (static_cast<float>(sy) + 0.5f) / 4.0f) / static_cast<float>(h);
+            hits += inside(u, v) ? 1 : 0;
+          }
+        px_[(static_cast<size_t>(y) * kAtlas + x) * 4 + 3] *= 1.0f - static_cast<float>(hits) / 16.0f;
+      }
+    }
+  }
+  // Bytes with the picture's bottom row first, as a portrait texture holds them.
+  std::vector<uint8_t> bottomUp() const {
+    std::vector<uint8_t> out(kAtlas * kAtlas * 4);
+    for (uint32_t y = 0; y < kAtlas; ++y)
+      for (uint32_t i = 0; i < kAtlas * 4; ++i) {
+        const float f = px_[static_cast<size_t>(kAtlas - 1 - y) * kAtlas * 4 + i];
+        out[static_cast<size_t>(y) * kAtlas * 4 + i] = static_cast<uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f));
+      }
+    return out;
+  }
+
+ private:
+  void over(uint32_t x, uint32_t y, const Rgba& c) {
+    float* p = &px_[(static_cast<size_t>(y) * kAtlas + x) * 4];
+    const float a = c.a + p[3] * (1.0f - c.a);
+    if (a <= 0.0f) return;
+    const float src[3] = {c.r, c.g, c.b};
+    for (int32_t k = 0; k < 3; ++k) p[k] = (src[k] * c.a + p[k] * p[3] * (1.0f - c.a)) / a;
+    p[3] = a;
+  }
+
+  std::vector<float> px_;
+};
+
+Rgba rgb(int r, int g, int b, float a = 1.0f) {
+  return Rgba{static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f, a};
+}
+
+bool inEllipse(float u, float v, float cx, float cy, float rx, float ry) {
+  const float dx = (u - cx) / rx, dy = (v - cy) / ry;
+  return dx * dx + dy * dy <= 1.0f;
+}
+
+// Where the lids meet at the face-space x of an eye: the eye line plus or minus the lid heights.
+bool inEye(float u, float v, float cx, float grow) {
+  const float t = (u - cx) / (kEyeHalfWidth + grow);
+  if (t <= -1.0f || t >= 1.0f) return false;
+  const float p = lidProfile(t);
+  return v <= kEyeY + kEyeUpper * p + grow && v >= kEyeY - kEyeLower * p - grow;
+}
+
+// The head: rounder above the eyes, a narrower jaw below.
+bool inHead(float u, float v) {
+  const float cy = 0.47f, ry = 0.37f;
+  float rx = 0.3f;
+  if (v < cy) {
+    const float t = (cy - v) / ry;
+    rx *= 1.0f - 0.35f * t * t;
+  }
+  return inEllipse(u, v, 0.5f, cy, rx, ry);
+}
+
+// The skin region (the base layer, face space over the top-left quarter).
+void paintSkin(Canvas& c) {
+  constexpr uint32_t x0 = 0, y0 = 0, s = 256;
+  c.paint(x0, y0, s, s, [](float u, float v) { return inEllipse(u, v, 0.5f, -0.03f, 0.42f, 0.16f); }, rgb(70, 95, 150));
+  c.paint(x0, y0, s, s, [](float u, float v) { return v > -0.1f && v < 0.2f && u > 0.43f && u < 0.57f; },
+          rgb(238, 205, 185));
+  for (float ex : {0.205f, 0.795f})
+    c.paint(x0, y0, s, s, [ex](float u, float v) { return inEllipse(u, v, ex, 0.49f, 0.035f, 0.06f); }, rgb(244, 210, 188));
+  c.paint(x0, y0, s, s, inHead, rgb(250, 222, 200));
+  for (float bx : {0.36f, 0.64f})
+    c.paint(x0, y0, s, s, [bx](float u, float v) { return inEllipse(u, v, bx, 0.42f, 0.045f, 0.022f); },
+            rgb(245, 175, 165, 0.35f));
+  c.paint(x0, y0, s, s, [](float u, float v) { return inEllipse(u, v, 0.51f, 0.44f, 0.012f, 0.008f); },
+          rgb(225, 178, 158, 0.8f));
+  // Brows: arcs over the eyes, thinning to their ends.
+  for (float cx : {kEyeX[0], kEyeX[1]}) {
+    c.paint(x0, y0, s, s,
+            [cx](float u, float v) {
+              const float t = (u - cx) / 0.055f;
+              if (t <= -1.0f || t >= 1.0f) return false;
+              const float mid = 0.628f + 0.01f * (1.0f - t * t);
+              return std::fabs(v - mid) < 0.006f * (1.0f - 0.6f * t * t);
+            },
+            rgb(105, 72, 55));
+  }
+  // Eyes: the upper lash line over the lid, a faint line under the lower lid, then the hole the
+  // eyeball shows through.
+  for (float cx : {kEyeX[0], kEyeX[1]}) {
+    c.paint(x0, y0, s, s,
+            [cx](float u, float v) {
+              const float t = (u - cx) / (kEyeHalfWidth + 0.004f);
+              if (t <= -1.0f || t >= 1.0f) return false;
+              const float upper = kEyeY + kEyeUpper * lidProfile(t);
+              return v >= upper - 0.003f && v <= upper + 0.006f;
+            },
+            rgb(45, 30, 35));
+    c.paint(x0, y0, s, s,
+            [cx](float u, float v) {
+              const float t = (u - cx) / kEyeHalfWidth;
+              if (t <= -0.8f || t >= 0.8f) return false;
+              const float lower = kEyeY - kEyeLower * lidProfile(t);
+              return v <= lower && v >= lower - 0.003f;
+            },
+            rgb(200, 150, 140, 0.6f));
+    c.cut(x0, y0, s, s, [cx](float u, float v) { return inEye(u, v, cx, 0.0f); });
+  }
+  // Lips either side of the gap, which stays open so the mouth interior shows through it.
+  auto lipT = [](float u) { return (u - kMouthX) / kMouthHalfWidth; };
+  c.paint(x0, y0, s, s,
+          [lipT](float u, float v) {
+            const float t = lipT(u);
+            if (t <= -1.0f || t >= 1.0f) return false;
+            const float p = lidProfile(t);
+            return v >= kMouthY && v <= kMouthY + 0.016f * p + 0.001f;
+          },
+          rgb(215, 120, 120));
+  c.paint(x0, y0, s, s,
+          [lipT](float u, float v) {
+            const float t = lipT(u);
+            if (t <= -1.0f || t >= 1.0f) return false;
+            const float p = lidProfile(t);
+            return v <= kMouthY && v >= kMouthY - 0.017f * p - 0.001f;
+          },
+          rgb(228, 140, 140));
+  c.cut(x0, y0, s, s, [lipT](float u, float v) {
+    const float t = lipT(u);
+    if (t <= -0.92f || t >= 0.92f) return false;
+    return std::fabs(v - kMouthY) < kSlit * lidProfile(t);
+  });
+}
+
+// The hair layer (face space over the top-right quarter): a cap down to a scalloped fringe over the
+// brows, side locks past the ears, and a red bow.
+void paintHair(Canvas& c) {
+  constexpr uint32_t x0 = 256, y0 = 0, s = 256;
+  auto hair = [](float u, float v) {
+    if (!inEllipse(u, v, 0.5f, 0.52f, 0.345f, 0.37f)) return false;
+    if (u > 0.245f && u < 0.755f) {
+      const float fringe = 0.7f - 0.028f * std::fabs(std::sin((u - 0.245f) / 0.51f * 3.14159265f * 3.0f));
+      return v > fringe;
+    }
+    // The side locks narrow towards their rounded ends.
+    const float edge = std::fabs(u - 0.5f) - 0.255f;
+    if (v < 0.7f && edge < 0.035f * (0.7f - v) / 0.34f) return false;
+    return v > 0.36f + 0.5f * std::max(0.0f, 0.04f - edge);
+  };
+  c.paint(x0, y0, s, s, hair, [](float u, float v) {
+    // A lighter sheen across the crown.
+    const float d = std::fabs(std::hypot(u - 0.5f, (v - 0.6f) * 1.2f) - 0.25f);
+    const float k = d < 0.03f ? 1.0f - d / 0.03f : 0.0f;
+    return rgb(static_cast<int>(92 + 50 * k), static_cast<int>(60 + 35 * k), static_cast<int>(44 + 25 * k));
+  });
+  for (float side : {-1.0f, 1.0f})
+    c.paint(x0, y0, s, s,
+            [side](float u, float v) { return inEllipse(u, v, 0.74f + side * 0.035f, 0.815f + side * 0.012f, 0.04f, 0.025f); },
+            rgb(215, 40, 60));
+  c.paint(x0, y0, s, s, [](float u, float v) { return inEllipse(u, v, 0.74f, 0.815f, 0.014f, 0.014f); }, rgb(175, 25, 45));
+}
+
+// The eye pictures, 128 x 128 each: the white, the ring (drawn again small as the pupil), the iris and
+// the highlight. The quads tint them; the highlight's quad is a quarter of the face wide.
+void paintEyes(Canvas& c) {
+  c.paint(0, 256, 128, 128, [](float, float) { return true; }, rgb(255, 255, 255));
+  c.paint(128, 256, 128, 128, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.5f, 0.47f, 0.47f); },
+          rgb(255, 255, 255));
+  c.paint(0, 384, 128, 128, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.5f, 0.4f, 0.4f); },
+          [](float u, float v) {
+            // Lighter towards the bottom, with a darker band round the edge.
+            const float r = std::hypot(u - 0.5f, v - 0.5f) / 0.4f;
+            const float shade = 0.62f + 0.38f * (1.0f - v) - (r > 0.8f ? 0.25f * (r - 0.8f) / 0.2f : 0.0f);
+            const int g = static_cast<int>(255.0f * std::clamp(shade, 0.0f, 1.0f));
+            return rgb(g, g, g);
+          });
+  c.paint(128, 384, 128, 128, [](float u, float v) { return inEllipse(u, v, 0.46f, 0.545f, 0.035f, 0.035f); },
+          rgb(255, 255, 255));
+  c.paint(128, 384, 128, 128, [](float u, float v) { return inEllipse(u, v, 0.535f, 0.46f, 0.016f, 0.016f); },
+          rgb(255, 255, 255, 0.8f));
+}
+
+// The mouth's inside (a dark cavity with a tongue, and the upper teeth), the strip gradient of the lid
+// and mouth lines and the lids' shade.
+void paintDetails(Canvas& c) {
+  c.paint(256, 256, 128, 96, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.5f, 0.48f, 0.46f); }, rgb(70, 15, 25));
+  c.paint(256, 256, 128, 96, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.3f, 0.26f, 0.12f); },
+          rgb(185, 75, 85));
+  c.paint(384, 256, 128, 96, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.82f, 0.42f, 0.22f) && v > 0.62f; },
+          rgb(248, 246, 240));
+  c.paint(256, 384, 64, 128, [](float, float) { return true; },
+          [](float, float v) { return rgb(40, 28, 30, std::min(1.0f, 2.0f * v)); });
+  c.paint(320, 384, 64, 128, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.5f, 0.5f, 0.5f); },
+          rgb(170, 110, 125, 0.3f));
+}
+
+// Atlas rectangles in picture coordinates (y down from the top), as the file stores them.
+std::array<float, 4> atlas(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+  const float s = static_cast<float>(kAtlas);
+  return {static_cast<float>(x0) / s, static_cast<float>(y0) / s, static_cast<float>(x1) / s,
+          static_cast<float>(y1) / s};
+}
+
+}  // namespace portrait_sample
+
+using namespace portrait_sample;
+
+PortraitFaceDocument portraitSampleFace(qv::Endian endian) {
+  PortraitFaceDocument d;
+  d.endian = endian;
+  d.version = kMpFaceVersionMax;
+  d.mode = 1;
+  d.chara = sampleChara();
+  d.settings = portraitDefaultSettings();
+  for (float& a : d.settings.swayAmplitude) a = 3.0f;
+  d.texWidth = d.texHeight = static_cast<int32_t>(kAtlas);
+  // The expressions are authored in the face's own quad (eyes above, mouth corners below), so they
+  // land where they are written.
+  const MpChara& c = d.chara;
+  auto mean = [](const MpSegment& s, int32_t axis) {
+    float sum = 0.0f;
+    for (int32_t i = 0; i < s.num; ++i) sum += s.v[2 * i + axis];
+    return sum / static_cast<float>(s.num);
+  };
+  const MpSegment& mouth = c.segment[kMpSegMouthLine];
+  const float quad[8] = {mean(c.segment[0], 0), mean(c.segment[0], 1), mean(c.segment[1], 0), mean(c.segment[1], 1),
+                         mouth.v[2 * (mouth.num - 1)], mouth.v[2 * (mouth.num - 1) + 1], mouth.v[0], mouth.v[1]};
+  std::memcpy(d.animRect, quad, sizeof quad);
+  d.expressions = sampleExpressions();
+
+  // The base layer and the hair over everything; the hair moves only with mask bit 2 (its sway).
+  MpPart hair = portraitPart(3, 2);
+  d.parts = {portraitPart(0, 0), hair};
+
+  const std::array<float, 4> whole = {0, 0, 1, 1};
+  d.texRects = {
+      portraitTexRect(0, whole, atlas(0, 0, 256, 256)),                               // skin
+      portraitTexRect(1, whole, atlas(0, 0, 256, 256)),                               // skin again (mouth region)
+      portraitTexRect(2, whole, atlas(256, 384, 320, 512)),                           // strip gradient
+      portraitTexRect(3, {0.3f, 0.2f, 0.7f, 0.62f}, atlas(256, 256, 384, 352)),       // mouth cavity
+      portraitTexRect(4, {0.33f, 0.45f, 0.67f, 0.58f}, atlas(384, 256, 512, 352)),    // upper teeth
+      portraitTexRect(16, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(0, 256, 128, 384)),     // eye white
+      portraitTexRect(17, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(128, 256, 256, 384)),   // ring and pupil
+      portraitTexRect(18, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(0, 384, 128, 512)),     // iris
+      portraitTexRect(19, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(128, 384, 256, 512)),   // highlight
+      portraitTexRect(20, {0.3f, 0.54f, 0.7f, 0.64f}, atlas(320, 384, 384, 512)),     // lid shade
+      portraitTexRect(33, whole, atlas(256, 0, 512, 256)),                            // hair layer
+  };
+  d.partAnim[0] = MpPartAnimEntry{kSampleHairSway, 500, 1.0f, 1.0f};
+  d.fileDepthMax = 0.6f;
+  d.fileDepthMin = -0.6f;
+  d.mouthDepth = 0.4f;
+  d.fileEyeDepth = 0.5f;  // the eyeballs as deep as the skin round them (domeDepth at the eyes)
+
+  PortraitPresetDoc smile;
+  smile.index = {kSampleSmile, kSampleBrowsUp};
+  smile.endWeights = {1.0f, 0.5f};
+  smile.startWeights = {0.5f, 0.2f};
+  d.presets = {smile};
+
+  d.grids = {portraitGridAt(gridColumns(), gridRows())};
+  d.meshBlock = sampleMeshBlock(d);
+  return d;
+}
+
+std::vector<uint8_t> portraitSampleTexture() {
+  Canvas c;
+  paintSkin(c);
+  paintHair(c);
+  paintEyes(c);
+  paintDetails(c);
+  TidDocument doc;
+  // Linear filtering, and clamped at the atlas's edges: a rectangle that ends there must not pick up
+  // the texels of the other side.
+  doc.extended = true;  // the addressing codes are in the extended records (no format flags: RGBA texels)
+  doc.linearFilter = true;
+  TidWriterImage image;
+  image.name = "tex_all";
+  image.width = image.height = kAtlas;
+  image.data = c.bottomUp();
+  image.wrapU = image.wrapV = 1;
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
+PortraitMotionDocument portraitSampleMotion(qv::Endian endian) {
+  PortraitMotionDocument d = portraitMotionDocument(5, 16, 2, 120, endian);
+  // The loop holds every frame: the file gives one past its last frame.
+  d.loopStart = 0;
+  d.loopEnd = d.frameNum;
+  MpSettings s = portraitDefaultSettings();
+  s.gazeEnabled = 0;
+  d.settings = s;
+  // Frame 119 would be frame 0 again: the loop runs 0..118 and back without a step.
+  const float cycle = static_cast<float>(d.frameNum - 1);
+  for (int32_t f = 0; f < d.frameNum; ++f) {
+    const size_t i = static_cast<size_t>(f);
+    const float x = static_cast<float>(f) / cycle;
+    const float turn = std::sin(6.2831853f * x);
+    d.tracks[1][i] = 14.0f * turn;                       // the head turns right, then left
+    d.tracks[0][i] = 3.0f * std::sin(12.566371f * x);     // and nods twice
+    d.tracks[6][i] = d.tracks[8][i] = 0.45f * turn;       // the pupils lead the turn
+    float shut = 0.0f;
+    if (f >= 70 && f < 72) shut = static_cast<float>(f - 70 + 1) / 3.0f;
+    if (f >= 72 && f <= 76) shut = 1.0f;
+    if (f > 76 && f <= 78) shut = static_cast<float>(78 - f + 1) / 3.0f;
+    d.tracks[10][i] = d.tracks[11][i] = shut;
+    d.tracks[static_cast<size_t>(portraitMotionExprTrack(d, kSampleBrowsUp))][i] = turn > 0.0f ? 0.8f * turn : 0.0f;
+    for (int32_t p = 0; p < d.partTracks; ++p) d.tracks[static_cast<size_t>(portraitMotionPartTrack(d, p))][i] = 1.0f;
+    d.tracks[static_cast<size_t>(portraitMotionPoseTrack(d, 2))][i] = 1.0f;  // the wrapper's scale
+    // Head, eyes and lids come from the motion alone; the face's own expressions stay.
+    d.tracks[static_cast<size_t>(portraitMotionMixTrack(d, 0))][i] = 0.0f;
+    d.tracks[static_cast<size_t>(portraitMotionMixTrack(d, 1))][i] = 0.0f;
+    d.tracks[static_cast<size_t>(portraitMotionMixTrack(d, 2))][i] = 0.0f;
+    d.tracks[static_cast<size_t>(portraitMotionMixTrack(d, 3))][i] = 1.0f;
+  }
+  return d;
+}
+
+}  // namespace qvtools
