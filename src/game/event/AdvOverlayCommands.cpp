@@ -63,6 +63,20 @@ void advOverlayChapterPause(bool pause) {
   if (g_ovHooks.chapterPause != nullptr) g_ovHooks.chapterPause(pause);
 }
 
+bool advOverlayChapterBusy() {
+  const AdvChapterWork* c = ovChapter();
+  if (c == nullptr || c->state != kAdvChapterShown) return false;
+  return g_ovHooks.chapterAnimEnded != nullptr && !g_ovHooks.chapterAnimEnded();
+}
+
+bool advOverlayCaptionBusy() {
+  const AdvTelopData* caption = advOverlayCaption();
+  if (caption == nullptr) return false;
+  for (const AdvTelopRow& row : caption->rows)
+    if (advSsaBlockIsLoading(&row.block)) return true;
+  return false;
+}
+
 int advCmdChapterOpen(Stcm2Vm* vm) {
   if (!advCmdHasArgs(vm, 3260)) return kOvDone;
   int32_t* step = stcm2GetCommandState(vm);
