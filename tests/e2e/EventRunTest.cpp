@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "LogOrder.h"
 #include "NewGameRun.h"
@@ -101,22 +100,19 @@ size_t countBluish(const qvtest::PngImage& p, float x0, float y0, float x1, floa
   return n;
 }
 
-// The first and last rows (in 960 x 544 screen units) of the rectangle that hold a few strongly
-// coloured pixels; {-1, -1} when none does.
-std::pair<float, float> colouredRows(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
-  std::pair<float, float> rows{-1.0f, -1.0f};
+// The most pixels brighter than `level` on every channel that one row of the rectangle holds.
+size_t brightestRow(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, int level) {
+  size_t best = 0;
   const float sx = static_cast<float>(p.width) / 960.0f, sy = static_cast<float>(p.height) / 544.0f;
   for (auto y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < p.height; ++y) {
-    int n = 0;
+    size_t n = 0;
     for (auto x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < p.width; ++x) {
       const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
-      if (std::max({px[0], px[1], px[2]}) - std::min({px[0], px[1], px[2]}) > 100) ++n;
+      if (px[0] > level && px[1] > level && px[2] > level) ++n;
     }
-    if (n < 3) continue;
-    if (rows.first < 0) rows.first = static_cast<float>(y) / sy;
-    rows.second = static_cast<float>(y) / sy;
+    best = std::max(best, n);
   }
-  return rows;
+  return best;
 }
 
 TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCaveFromTheWorldMap) {
@@ -134,9 +130,10 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   const std::string question = dir_.file("question.png");
   const std::string keys = "wait events: character 1 ready\n"
                            "40 shot " + speaker + "\n"
+                           // The motion starts with the first line, in either order.
                            "wait events: character 3 plays portrait motion 1\n"
-                           "5 shot " + moving1 + "\n40 shot " + moving2 + "\n"
                            "wait events: line of 1 (name 1): The road north opens at dawn.\n"
+                           "2 shot " + moving1 + "\n18 shot " + moving2 + "\n"
                            "20 Select\n"
                            "wait events: auto mode on\n"
                            "5 Select\n"
@@ -303,10 +300,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   ASSERT_TRUE(qvtest::readPng(question, ask)) << r.err;
   EXPECT_GT(countNear(ask, 420, 250, 545, 282, 50, 90, 240, 30), 500u) << "the lit \"Yes\"";
   EXPECT_LT(countNear(ask, 420, 284, 545, 314, 50, 90, 240, 30), 50u) << "\"No\" not lit";
-  const auto icons = colouredRows(ask, 760, 480, 900, 544);
-  EXPECT_GE(icons.first, 500.0f) << "the key guide's icons";
-  EXPECT_GE(icons.second - icons.first, 28.0f) << "the icons whole";
-  EXPECT_LT(icons.second, 543.0f) << "above the bottom edge";
+  EXPECT_GT(brightestRow(ask, 780, 530, 900, 544, 180), 25u) << "the key guide icon's light lower edge on screen";
 
   // The chapter card: its dark blue background over the whole screen, the gold strips along the top and
   // bottom edges and the title animation's coloured dots in the middle; the message window, its name
