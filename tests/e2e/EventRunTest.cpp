@@ -171,7 +171,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "events: info line \"100 G received.\"", "events: question \"Rest before leaving?\"",
                               "events: question answered", "events: the decide wait is passed",
                               "events: chapter card 1 (/EVENT/CHAPTER/001.tid)", "events: the chapter card shows",
-                              "events: the chapter card is dismissed", "events: a caption opens",
+                              "events: the chapter card waits to be dismissed", "events: the chapter card is dismissed", "events: a caption opens",
                               "events: caption row 0 plays", "events: caption row 1 plays", "events: movie 2 starts",
                               "events: movie 2 ends", "events: the scene ends",
                               "event 1: the script has ended", "event 1: end rule of kind 5 (2, 0, 0)",

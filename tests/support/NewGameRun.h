@@ -51,8 +51,8 @@ inline std::string openingEventRest(const std::string& shot = "", const std::str
                                : "wait events: character 3 speaks voice 2\n" + mouth + "20 shot " + speakersShot +
                                      "\n40 Circle\n") +
          "wait events: the decide wait is passed\n"
-         "wait events: the chapter card shows\n" +
-         (cardShot.empty() ? std::string() : "40 shot " + cardShot + "\n") + "60 Circle\n" +
+         "wait events: the chapter card waits to be dismissed\n" +
+         (cardShot.empty() ? std::string() : "10 shot " + cardShot + "\n") + "20 Circle\n" +
          (captionShot.empty() ? std::string() : "wait events: caption row 1 plays\n30 shot " + captionShot + "\n") +
          "wait events: movie 2 ends\n";
 }

@@ -245,7 +245,7 @@ std::string sampleOpeningCameraData() {
 
 std::string sampleOpeningEventScript(int32_t frames) {
   // Floats come from data: 0, 1, 0.5, 8 (shake pixels), 0.05 (swing), 2 (effect lifetime).
-  return ".export main main\n.data fl float = 0.0, 1.0, 0.5, 8.0, 0.05, 2.0\n.data cam int = -1\n.data zero int = 0\n" +
+  return ".export main main\n.data fl float = 0.0, 1.0, 0.5, 8.0, 0.05, 2.0\n.data cam int = -1\n.data zero int = 0\n.data busy int = 0\n" +
          sampleOpeningCameraData() + ".text lines \"" +
          escapedBytes(sampleLineTable()) +
          "\"\n.text sebank \"" + escapedBytes(sampleEventSeBank()) +
@@ -313,13 +313,15 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3100 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the speakers leave
          "    cmd 1804 cam[0]\n"                                    // the camera with them
          "    cmd 3060 0, neg, 0, 0\n"                              // the message window closes
-         "    cmd 3260 1\n    cmd 3261 1\n    cmd 3262 0\n"          // chapter 1's card until decide
+         "    cmd 3260 1\n    cmd 3261 1\n"
+         "    cmd 3005 2, 64, 1, busy, 0, 0, 0, 0, 0\n"               // its title plays to its end
+         "    cmd 3262 0\n"                                         // then it waits for decide
          "    cmd 3261 neg\n"
          "    cmd 3265 1, 1, 0\n"                                   // caption 1: two rows of its folder 01
          "    cmd 3265 2, 2, 0\n"                                   // with voice 2
          "    cmd 3266 0, 0, 1, 0, 0, 0\n    cmd 3266 1, 0, 1, 1, 0, 0\n    cmd 3266 2, 0, 1, 1, 0, 0\n"
          "    cmd 3266 0, 1, 1, 0, 0, 0\n    cmd 3266 1, 1, 1, 1, 0, 0\n    cmd 3266 2, 1, 1, 1, 0, 0\n"
-         "    wait 20\n"
+         "    cmd 3005 2, 128, 1, busy, 0, 0, 0, 0, 0\n"              // until both rows have loaded
          "    cmd 3266 3, 0, 0, 0, 0, 0\n    cmd 3266 3, 1, 0, 0, 0, 0\n"
          "    wait 90\n"
          "    cmd 3265 neg, 0, 0\n"

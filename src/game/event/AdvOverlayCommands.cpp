@@ -131,6 +131,10 @@ int advCmdChapterWait(Stcm2Vm* vm) {
   AdvChapterWork* c = ovChapter();
   const AdvPartWork* p = advGetPartWork();
   if (c == nullptr || p == nullptr || c->state != kAdvChapterShown) return kOvDone;
+  if (int32_t* step = stcm2GetCommandState(vm); step != nullptr && *step == 0) {
+    QV_LOG_INFO("events: the chapter card waits to be dismissed");
+    *step = 1;
+  }
   if ((p->playMode & kAdvPlaySkip) != 0) {
     c->state = kAdvChapterDismissed;
     return kOvAgain;
