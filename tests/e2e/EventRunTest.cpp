@@ -1,10 +1,13 @@
 // A new game on the sample data plays the opening event from its script to its end, with the player's
 // keys: the event commands are registered, the resource root makes its managers and loads the event
 // font, frame and cursor before "main" runs, the set-up command readies the scene, the MA speaker
-// loads and slides in (its picture is taken), hero 1's model and portrait 1 load and show, and the
-// line waits for the player; late in the event stills and background go and the three speak voice 2
-// (the MA speaker's mouth is pictured wide open and shut again, the three together after it; the
-// sample's silent voices are played as silence of their length so that they last). Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
+// loads and slides in (its picture is taken), hero 1's model and portrait 1 load and show, the still
+// gives way to them and the portrait plays the motion queued without waiting (pictured twice), and the
+// line waits for the player; late in the event the background goes, the scene's camera frames the
+// model and the three speak voice 2 (the MA speaker's mouth is pictured wide open and shut again, the
+// three together after it; the sample's silent voices are played as silence of their length so that
+// they last). The yes/no question is pictured before its first key (its lit row, the key guide's
+// whole icons); the message window closes before the chapter card and the voiced caption. Select turns auto on and off, Triangle opens the backlog over the dimmed scene (its
 // picture is taken), Cross closes it, Circle passes the line; Bren's line shows with name plate and face
 // (its picture is taken), the choice list's second answer is picked and branches the script, the money
 // line is dismissed, the yes/no question answered, Circle passes the decide wait, and the end
@@ -15,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +88,33 @@ size_t countChanged(const qvtest::PngImage& a, const qvtest::PngImage& b, float 
   return n;
 }
 
+// Pixels of the rectangle whose blue stands well above their red.
+size_t countBluish(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
+  size_t n = 0;
+  const float sx = static_cast<float>(p.width) / 960.0f, sy = static_cast<float>(p.height) / 544.0f;
+  for (auto y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < p.height; ++y)
+    for (auto x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < p.width; ++x) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      if (px[2] > 120 && px[2] > px[0] + 60) ++n;
+    }
+  return n;
+}
+
+// The most pixels brighter than `level` on every channel that one row of the rectangle holds.
+size_t brightestRow(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, int level) {
+  size_t best = 0;
+  const float sx = static_cast<float>(p.width) / 960.0f, sy = static_cast<float>(p.height) / 544.0f;
+  for (auto y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < p.height; ++y) {
+    size_t n = 0;
+    for (auto x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < p.width; ++x) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      if (px[0] > level && px[1] > level && px[2] > level) ++n;
+    }
+    best = std::max(best, n);
+  }
+  return best;
+}
+
 TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCaveFromTheWorldMap) {
   const std::string shot = dir_.file("backlog.png");
   const std::string talk = dir_.file("talk.png");
@@ -94,9 +125,15 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   const std::string scene = dir_.file("scene.png");
   const std::string mouthOpen = dir_.file("mouth-open.png");
   const std::string mouthShut = dir_.file("mouth-shut.png");
+  const std::string moving1 = dir_.file("portrait-moving-1.png");
+  const std::string moving2 = dir_.file("portrait-moving-2.png");
+  const std::string question = dir_.file("question.png");
   const std::string keys = "wait events: character 1 ready\n"
                            "40 shot " + speaker + "\n"
+                           // The motion starts with the first line, in either order.
+                           "wait events: character 3 plays portrait motion 1\n"
                            "wait events: line of 1 (name 1): The road north opens at dawn.\n"
+                           "2 shot " + moving1 + "\n18 shot " + moving2 + "\n"
                            "20 Select\n"
                            "wait events: auto mode on\n"
                            "5 Select\n"
@@ -108,7 +145,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                            "wait events: backlog closed\n"
                            "# by now the line is typed out: one press passes it\n"
                            "120 Circle\n" +
-                           qvtest::openingEventRest(talk, card, caption, speakers, mouthOpen, mouthShut);
+                           qvtest::openingEventRest(talk, card, caption, speakers, mouthOpen, mouthShut, question);
   const qvtest::ToolResult r =
       qvtest::runNewGame(dir_, data(), "newgame", 40000, keys + "wait world base: world base ready\n30-45 LStickRight\n"
                          "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n"
@@ -134,7 +171,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "events: info line \"100 G received.\"", "events: question \"Rest before leaving?\"",
                               "events: question answered", "events: the decide wait is passed",
                               "events: chapter card 1 (/EVENT/CHAPTER/001.tid)", "events: the chapter card shows",
-                              "events: the chapter card is dismissed", "events: a caption opens",
+                              "events: the chapter card waits to be dismissed", "events: the chapter card is dismissed", "events: a caption opens",
                               "events: caption row 0 plays", "events: caption row 1 plays", "events: movie 2 starts",
                               "events: movie 2 ends", "events: the scene ends",
                               "event 1: the script has ended", "event 1: end rule of kind 5 (2, 0, 0)",
@@ -181,12 +218,16 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "events: the resource root is ready (font slot 2, frame, cursor)",
                               "event 1: the script runs from \"main\""}))
       << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"events: character 3 ready", "events: character 3 plays portrait motion 1",
+                              "events: line of 1 (name 1)"}))
+      << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"events: a caption opens", "events: voice 2", "events: caption row 0 plays"})) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: question answered", "events: character 1 speaks voice 2",
                               "events: character 2 speaks voice 2", "events: character 3 speaks voice 2",
                               "events: the decide wait is passed"}))
       << r.err;
   for (const char* absent : {"does not play", "no free voice slot", "not built yet", "did not load", "shows nothing", "it leaves", "game core: no event scenes yet", "ends without flag",
-                             "cannot be requested", "cannot open"})
+                             "cannot be requested", "cannot open", "cannot queue", "cannot be created", "cannot be bound"})
     EXPECT_EQ(r.err.find(absent), std::string::npos) << absent << "\n" << r.err;
 
   EXPECT_EQ(r.err.find("event 3: loading", r.err.find("event 3: the script has ended")), std::string::npos)
@@ -205,16 +246,24 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(blue, 40000u) << "the speaker fills its place";
   EXPECT_EQ(countNear(speakerShot, 880, 80, 960, 500, 40, 90, 240, 30), 0u) << "and ends where its layer does";
 
-  // The three speakers alone once stills and background are gone: the portrait's face on the left, the
-  // MA speaker's blue figure on the right and the model, small at the scene camera's distance, drawn in
-  // the 3D phase in the middle where nothing else draws.
+  // The portrait, no longer under the animated still, while its motion 1 (queued without waiting)
+  // plays: its face at the left in both pictures.
+  for (const std::string& f : {moving1, moving2}) {
+    qvtest::PngImage p;
+    ASSERT_TRUE(qvtest::readPng(f, p)) << r.err;
+    EXPECT_GT(countNear(p, 75, 105, 405, 380, 254, 225, 203, 12), 25000u) << "the portrait's face in " << f;
+  }
+
+  // The three speakers alone once the background is gone: the portrait's face on the left, the MA
+  // speaker's blue figure on the right and the model, framed by the scene's camera, drawn in the 3D
+  // phase in the middle where nothing else draws: its blue body the size of a figure.
   qvtest::PngImage alone;
   ASSERT_TRUE(qvtest::readPng(speakers, alone)) << r.err;
   EXPECT_GT(countNear(alone, 75, 105, 405, 435, 254, 225, 203, 12), 30000u) << "the portrait's face";
   EXPECT_GT(countNear(alone, 600, 80, 850, 500, 40, 90, 240, 30) + countNear(alone, 600, 80, 850, 500, 20, 60, 200, 30),
             40000u)
       << "the MA speaker";
-  EXPECT_GT(countIn(alone, 420, 210, 555, 315, 60).bright, 20u) << "the model";
+  EXPECT_GT(countBluish(alone, 420, 140, 550, 380), 15000u) << "the model";
 
   // The MA speaker's voice: its mouth wide open, then shut, the rest of its figure above the message
   // window as it was (the mouth's two blues are the figure's, 20 to 40 apart on each channel).
@@ -245,8 +294,17 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(countNear(line, 60, 513, 895, 516, 200, 200, 210, 16), 2000u) << "the talk window's bottom border";
   EXPECT_GT(countIn(line, 185, 402, 495, 411, 180).bright, 60u) << "the line's text";
 
+  // The yes/no question before its first key: the row under the cursor ("Yes") on its lit blue plate,
+  // the other on a plain one; the key guide's icons whole above the screen's bottom edge.
+  qvtest::PngImage ask;
+  ASSERT_TRUE(qvtest::readPng(question, ask)) << r.err;
+  EXPECT_GT(countNear(ask, 420, 250, 545, 282, 50, 90, 240, 30), 500u) << "the lit \"Yes\"";
+  EXPECT_LT(countNear(ask, 420, 284, 545, 314, 50, 90, 240, 30), 50u) << "\"No\" not lit";
+  EXPECT_GT(brightestRow(ask, 780, 530, 900, 544, 180), 25u) << "the key guide icon's light lower edge on screen";
+
   // The chapter card: its dark blue background over the whole screen, the gold strips along the top and
-  // bottom edges and the title animation's coloured dots in the middle.
+  // bottom edges and the title animation's coloured dots in the middle; the message window, its name
+  // plate and face closed before it.
   qvtest::PngImage cardShot;
   ASSERT_TRUE(qvtest::readPng(card, cardShot)) << r.err;
   const int bg[3] = {24, 28, 80}, strip[3] = {220, 180, 60};
@@ -259,6 +317,9 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(countNear(cardShot, 0, 512, 960, 544, strip[0], strip[1], strip[2], 12), 25000u) << "the bottom strip";
   EXPECT_GT(countIn(cardShot, 400, 200, 560, 344, 0).coloured + countIn(cardShot, 400, 200, 560, 344, 150).bright, 50u)
       << "the title animation";
+  EXPECT_GT(countNear(cardShot, 60, 392, 890, 505, bg[0], bg[1], bg[2], 12), 150000u) << "no message band";
+  EXPECT_EQ(countNear(cardShot, 100, 355, 230, 390, 236, 228, 200, 16), 0u) << "no name plate";
+  EXPECT_EQ(countNear(cardShot, 0, 395, 75, 470, 230, 180, 140, 16), 0u) << "no face";
   // The caption's rows over the scene, the card gone.
   qvtest::PngImage captionShot;
   ASSERT_TRUE(qvtest::readPng(caption, captionShot)) << r.err;
@@ -266,6 +327,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(countIn(captionShot, 400, 200, 560, 344, 0).coloured + countIn(captionShot, 400, 200, 560, 344, 150).bright,
             50u)
       << "the caption's rows";
+  EXPECT_EQ(countIn(captionShot, 60, 392, 890, 505, 30).bright, 0u) << "no message band";
+  EXPECT_EQ(countNear(captionShot, 100, 355, 230, 390, 236, 228, 200, 16), 0u) << "no name plate";
 }
 
 }  // namespace

@@ -27,10 +27,12 @@ inline std::string newGameInput(const std::string& after = "") {
 // Circle (a picture of it when `cardShot` names a file, and of the caption after it when `captionShot`
 // does, and of the three speakers alone on the cleared scene when `speakersShot` does, after pictures
 // of the MA speaker's mouth wide open and shut again in their voice's long vowel and rest when
-// `mouthOpenShot` and `mouthShutShot` name files); the caption and the event movie end by themselves.
+// `mouthOpenShot` and `mouthShutShot` name files, and of the question before its first key when
+// `questionShot` does); the caption and the event movie end by themselves.
 inline std::string openingEventRest(const std::string& shot = "", const std::string& cardShot = "",
                                     const std::string& captionShot = "", const std::string& speakersShot = "",
-                                    const std::string& mouthOpenShot = "", const std::string& mouthShutShot = "") {
+                                    const std::string& mouthOpenShot = "", const std::string& mouthShutShot = "",
+                                    const std::string& questionShot = "") {
   // Each mouth motion is logged as it changes; a picture a frame later still shows the long vowel or
   // the rest.
   const std::string mouth = mouthOpenShot.empty() ? std::string()
@@ -42,14 +44,15 @@ inline std::string openingEventRest(const std::string& shot = "", const std::str
          "wait events: choice list of 2\n30 Down\n45 Down\n60 Circle\n"
          "wait events: line of -1 (name 1)\n150 Circle\n200 Circle\n"
          "wait events: info line\n30 Circle\n"
-         "wait events: question\n30 Down\n50 Circle\n"
+         "wait events: question\n" + (questionShot.empty() ? std::string() : "20 shot " + questionShot + "\n") +
+         "30 Down\n50 Circle\n"
          "wait events: question answered\n" +
          (speakersShot.empty() ? std::string("60 Circle\n")
                                : "wait events: character 3 speaks voice 2\n" + mouth + "20 shot " + speakersShot +
                                      "\n40 Circle\n") +
          "wait events: the decide wait is passed\n"
-         "wait events: the chapter card shows\n" +
-         (cardShot.empty() ? std::string() : "40 shot " + cardShot + "\n") + "60 Circle\n" +
+         "wait events: the chapter card waits to be dismissed\n" +
+         (cardShot.empty() ? std::string() : "10 shot " + cardShot + "\n") + "20 Circle\n" +
          (captionShot.empty() ? std::string() : "wait events: caption row 1 plays\n30 shot " + captionShot + "\n") +
          "wait events: movie 2 ends\n";
 }

@@ -1,14 +1,17 @@
 #include "SampleEvent.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "Cl3Writer.h"
 #include "DbTableWriter.h"
 #include "GbnWriter.h"
 #include "GstWriter.h"
+#include "Ism2Writer.h"
 #include "MaWriter.h"
 #include "SampleData.h"
 #include "SampleDungeonEvent.h"
+#include "SampleModelScript.h"
 #include "SampleScene.h"
 #include "SsaWriter.h"
 #include "Stcm2Assembler.h"
@@ -211,9 +214,39 @@ std::vector<uint8_t> sampleLineTable() {
   return writeGbn(d);
 }
 
+// The scene camera that frames the model speaker once the background has gone: a rig whose "EYE" and
+// "LOOK" nodes stand a few units in front of the model's middle, and a motion that holds them there.
+std::string sampleOpeningCameraData() {
+  Ism2Document rig;
+  rig.name = "opening_event_camera";
+  Ism2Document hold;
+  hold.name = "opening_event_camera_hold";
+  Ism2WAnimation a;
+  a.start = 0;
+  a.end = 10;
+  a.rate = 1;
+  for (const auto& [name, at] : {std::pair<const char*, const float*>{"EYE", kSampleEventCameraEye},
+                                 {"LOOK", kSampleEventCameraLook}}) {
+    Ism2WNode n;
+    n.name = name;
+    n.kind = 5;
+    n.transformLists = {{ism2Translation(at[0], at[1], at[2])}};
+    rig.nodes.push_back(n);
+    Ism2WCurve c;
+    c.interpolation = 1;
+    c.targetType = 1;
+    c.components = 3;
+    c.keys = {ism2FloatArray(4, {0, at[0], at[1], at[2], 10, at[0], at[1], at[2]})};
+    a.channels.push_back({name, {c}});
+  }
+  hold.animation = a;
+  return sampleScriptDataObject("RIG", writeIsm2(rig)) + sampleScriptDataObject("HOLD", writeIsm2(hold));
+}
+
 std::string sampleOpeningEventScript(int32_t frames) {
   // Floats come from data: 0, 1, 0.5, 8 (shake pixels), 0.05 (swing), 2 (effect lifetime).
-  return ".export main main\n.data fl float = 0.0, 1.0, 0.5, 8.0, 0.05, 2.0\n.text lines \"" +
+  return ".export main main\n.data fl float = 0.0, 1.0, 0.5, 8.0, 0.05, 2.0\n.data cam int = -1\n.data zero int = 0\n.data busy int = 0\n" +
+         sampleOpeningCameraData() + ".text lines \"" +
          escapedBytes(sampleLineTable()) +
          "\"\n.text sebank \"" + escapedBytes(sampleEventSeBank()) +
          "\"\n.data answer int = 0\n.data route int = 0\n.data rested int = 0\n.data neg int = -1\n"
@@ -245,8 +278,9 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3100 3, 0, 2, 1, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // portrait 1 ...
          "    cmd 3100 3, 120, 0, 0, 0, 0, fl[2], fl[0], fl[0], fl[0]\n"  // at half size
          "    cmd 3100 3, 1, 1, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // on the left
-         "    cmd 3100 3, 301, 1, 1, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // moving
-         "    wait 90\n"
+         "    wait " + std::to_string(kSampleOpeningStillHold) + "\n"
+         "    cmd 3220 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0], fl[0]\n"  // the still gives way
+         "    cmd 3100 3, 301, 1, 1, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the portrait moves, the lines go on
          "    cmd 3290 100, 1, @lines, 0, 0\n    cmd 3290 200, 1, 1, 0, 0\n"  // the line waits for the player
          "    cmd 3062 1\n"
          "    cmd 3024 1, 2, 0, 0, 0\n"                            // voice 2 with Bren's line
@@ -269,19 +303,25 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3069 2, @no, 0, 0, 0, 0, 0, 0, 0\n"
          "    cmd 3069 3, rested, 0, 0, 0, 0, 0, 0, 0\n"
          "    wait 30\n"
-         "    cmd 3220 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0], fl[0]\n"  // stills and background
-         "    cmd 3051 neg, fl[0], fl[0]\n"                                        // go: the model shows
+         "    cmd 3051 neg, fl[0], fl[0]\n"  // the background goes: the model shows, framed by the camera
+         "    cmd 1803 RIG, 1, 0, 0, cam[0]\n    cmd 1806 cam[0], 0, HOLD, zero\n    cmd 1818 cam[0], 0, fl[1], fl[0]\n"
+         "    cmd 1851\n    cmd 1854 1, neg\n"
          "    cmd 3100 1, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the three speak voice 2
          "    cmd 3100 2, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
          "    cmd 3100 3, 600, 2, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"
          "    cmd 3005 4, 0, 0, 0, 0, 0, 0, 0, 0\n"                 // the player's decide
          "    cmd 3100 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the speakers leave
-         "    cmd 3260 1\n    cmd 3261 1\n    cmd 3262 0\n"          // chapter 1's card until decide
+         "    cmd 1804 cam[0]\n"                                    // the camera with them
+         "    cmd 3060 0, neg, 0, 0\n"                              // the message window closes
+         "    cmd 3260 1\n    cmd 3261 1\n"
+         "    cmd 3005 2, 64, 1, busy, 0, 0, 0, 0, 0\n"               // its title plays to its end
+         "    cmd 3262 0\n"                                         // then it waits for decide
          "    cmd 3261 neg\n"
          "    cmd 3265 1, 1, 0\n"                                   // caption 1: two rows of its folder 01
+         "    cmd 3265 2, 2, 0\n"                                   // with voice 2
          "    cmd 3266 0, 0, 1, 0, 0, 0\n    cmd 3266 1, 0, 1, 1, 0, 0\n    cmd 3266 2, 0, 1, 1, 0, 0\n"
          "    cmd 3266 0, 1, 1, 0, 0, 0\n    cmd 3266 1, 1, 1, 1, 0, 0\n    cmd 3266 2, 1, 1, 1, 0, 0\n"
-         "    wait 20\n"
+         "    cmd 3005 2, 128, 1, busy, 0, 0, 0, 0, 0\n"              // until both rows have loaded
          "    cmd 3266 3, 0, 0, 0, 0, 0\n    cmd 3266 3, 1, 0, 0, 0, 0\n"
          "    wait 90\n"
          "    cmd 3265 neg, 0, 0\n"

@@ -25,6 +25,12 @@ constexpr uint8_t kSampleBg1[3] = {30, 60, 140};
 constexpr uint8_t kSampleBg2[3] = {40, 120, 60};
 constexpr uint32_t kSampleStillTextureSide = 64;
 constexpr int32_t kSampleOpeningHold = 150;
+// The animated still shows this many frames after the speakers come, then gives way to them.
+constexpr int32_t kSampleOpeningStillHold = 150;
+// The scene camera once the background has gone: the model speaker (a unit-high card at x 0..1 once
+// it is raised to stand 1.52 tall) in the middle of the screen, between the portrait and the MA speaker.
+constexpr float kSampleEventCameraEye[3] = {0.5f, 1.02f, 4.0f};
+constexpr float kSampleEventCameraLook[3] = {0.5f, 1.02f, 0.0f};
 // The opening's chapter card (SampleEventMedia.cpp): a flat background and gold edge strips.
 constexpr uint8_t kSampleChapterBg[3] = {24, 28, 80};
 constexpr uint8_t kSampleChapterStrip[3] = {220, 180, 60};
@@ -49,10 +55,12 @@ std::vector<uint8_t> sampleEventContainer(const std::string& source);
 std::string sampleEventScript(int32_t frames);
 // The opening event: sets the scene up, starts music 1 and cue 0 of the sound bank it carries, fades
 // in from black over background 1, cross-fades to background 2 with a shake, shows animated still 1
-// and starts effect 1 on the speaker, hands its table of prepared lines over and plays line 1 (which
-// waits for the player), Bren's voiced lines, choice, money and question, waits for decide, shows
-// chapter 1's card until decide, a two-row caption and the event movie, runs `frames` frames and ends
-// the scene.
+// and starts effect 1 on the speaker; brings the MA speaker, the model and the portrait on, takes the
+// still away and queues the portrait's motion 1; hands its table of prepared lines over and plays line
+// 1 (which waits for the player), Bren's voiced lines, choice, money and question; takes the background
+// away and frames the model with its camera while the three speak, waits for decide, lets the
+// speakers, the camera and the message window go, shows chapter 1's card until decide, a two-row
+// caption with voice 2 and the event movie, runs `frames` frames and ends the scene.
 std::string sampleOpeningEventScript(int32_t frames);
 // Its table of prepared lines (a little-endian GBN table).
 std::vector<uint8_t> sampleLineTable();

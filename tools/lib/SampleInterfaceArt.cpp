@@ -297,6 +297,11 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
   for (const Framed& f : kFramed)
     if (inRange(n, f.first, f.first + f.count - 1)) {
       const uint8_t sides = f.sides[n - f.first];
+      // The lit plate (225) is the row under a list's cursor: it stands out from the plain one (228).
+      if (f.first == 225) {
+        s.fill(b.x, b.y, b.w, b.h, kBlue);
+        return border(s, b, kCyan, sides & 1, sides & 2, sides & 4, sides & 8);
+      }
       s.fill(b.x, b.y, b.w, b.h, f.first == 497 || f.first == 506 ? hue(f.first) : static_cast<uint8_t>(kBody));
       return border(s, b, kBorder, sides & 1, sides & 2, sides & 4, sides & 8);
     }

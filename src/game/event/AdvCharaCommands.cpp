@@ -109,6 +109,11 @@ int charaSub(Stcm2Vm* vm, AdvCharaManageWork* charas, int32_t id, int32_t sub) {
         if (a2 >= 0) advMaPlayLip(c, a2);
       } else if (c->kind == kAdvCharaPortrait && sub == 300) {
         return advCharaMpQueueMotion(step, c, a2, a3) != 0 ? kCharaDone : kCharaAgain;
+      } else if (c->kind == kAdvCharaPortrait) {
+        // Queued as 300 does, without waiting for the portrait to take it.
+        if (a2 == 0) advMpQueueFlush(&c->mp.work);
+        else if (a2 > 0 && !advMpQueueRequest(&c->mp, a2, a3))
+          QV_LOG_WARN("events: portrait character %d cannot queue motion %d", id, a2);
       }
       break;
     case 400:

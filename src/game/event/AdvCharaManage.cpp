@@ -103,6 +103,13 @@ void advCharaReleaseSwapped(AdvCharacter* c, bool force) {
   c->swapFrom = nullptr;
 }
 
+// The entry of a queued portrait motion not yet taken by the face, -1 for none.
+int32_t advCharaMpWaitingMotion(const MpWork* work) {
+  for (int32_t i = 0; work->motionTable != nullptr && i < work->motionCount; ++i)
+    if (work->motionTable[i].state == kMpEntryRequested || work->motionTable[i].state == kMpEntryStart) return i;
+  return -1;
+}
+
 void advCharaStateStep(AdvCharacter* c, bool* die) {
   switch (c->state) {
     case 2:
@@ -425,10 +432,16 @@ int32_t advCharaUpdate(AdvCharacter* chara) {
   advCharaIsmStep(chara);
   advCharaMaLoadStep(chara);
   if (chara->ma.work != nullptr) mawUpdate(chara->ma.work);
-  if (chara->kind == kAdvCharaPortrait && chara->mp.state != 0 && advMpCharaStep(&chara->mp) != 0) {
-    advMpCharaRelease(&chara->mp);
-    chara->state = kAdvCharaLeaving;
-    chara->id = -1;
+  if (chara->kind == kAdvCharaPortrait && chara->mp.state != 0) {
+    const int32_t waiting = advCharaMpWaitingMotion(&chara->mp.work);
+    if (advMpCharaStep(&chara->mp) != 0) {
+      advMpCharaRelease(&chara->mp);
+      chara->state = kAdvCharaLeaving;
+      chara->id = -1;
+    } else if (waiting >= 0 && chara->mp.work.motionTable != nullptr &&
+               chara->mp.work.motionTable[waiting].state == kMpEntryPlaying) {
+      QV_LOG_INFO("events: character %d plays portrait motion %d", chara->id, chara->mp.work.motionTable[waiting].id);
+    }
   }
   if (chara->pictureState == 2) {
     chara->pictureState = 0;  // nothing turns a picture number into a texture

@@ -19,6 +19,7 @@
 #include "game/event/AdvFrame.h"
 #include "game/event/AdvLog.h"
 #include "game/event/AdvManage.h"
+#include "game/event/AdvOverlay.h"
 #include "game/event/AdvPart.h"
 #include "game/event/AdvResource.h"
 #include "game/event/AdvServices.h"
@@ -94,7 +95,8 @@ uint32_t advBusyOf(uint32_t kinds) {
   if ((kinds & kAdvBusyChara) != 0 && advCharaManageGetBusy(advResourceGetCharaWork()) != 0) bits |= kAdvBusyChara;
   if ((kinds & kAdvBusyEffect) != 0 && advEffectIsBusy(advResourceGetEffectWork(r))) bits |= kAdvBusyEffect;
   if ((kinds & kAdvBusyStill) != 0 && advStillIsBusy(advResourceGetManager(r->stills))) bits |= kAdvBusyStill;
-  // The chapter card and the caption hold no scene while they are not shown.
+  if ((kinds & kAdvBusyChapter) != 0 && advOverlayChapterBusy()) bits |= kAdvBusyChapter;
+  if ((kinds & kAdvBusyCaption) != 0 && advOverlayCaptionBusy()) bits |= kAdvBusyCaption;
   return bits;
 }
 
@@ -147,7 +149,7 @@ void advPartSetMode(AdvPartWork* part, uint32_t mode) {
   advPartClearModes(part);
   advPartResumeScene();
   advPartSwitchMode(part, mode);
-  if (mode != kAdvPartModeScene || old == 2) return;
+  if (!advPartModeResetsView(mode) || old == 2) return;
   if ((part->playMode & kAdvPlayReplay) == 0) {
     gameCoreEndColorOverlay();
     return;

@@ -12,6 +12,7 @@
 #include "game/event/AdvTween.h"
 #include "model/object/IsmObject.h"
 
+class CPSGLGraphics;
 struct FaceAnime;
 struct FileLoadRequest;
 struct PruvTask;
@@ -145,3 +146,25 @@ float advIsmCharaLift(float top);
 // The vertical hop of a turn: up to 0.015 half-way and back to 0.
 float advIsmCharaHop(const AdvTween* turn);
 void advIsmCharaApplyTransform(AdvIsmCharaWork* work);
+
+// ---- Stand-alone tasks ----
+// The graphics device (made on first use; the graphics start-up makes the same one).
+CPSGLGraphics* advGetGraphics();
+// The model character's loader as its own task "AdvIsmCharacter" under the task root: model id, texture
+// id 2, the texture set, loader state 2. Killing the task releases the model, face and attachments.
+PruvTask* advIsmCharaCreate(int32_t modelId, int32_t textureSet);
+// A model drawn into an off-screen target: the caller keeps the record, loads its model and starts the
+// model's draw tasks under the sprite's task.
+struct AdvIsmSpriteWork {
+  AdvIsmModel model;
+  PruvTask* task;
+  TextureRecord* target;
+  uint8_t pushed;
+  float clearColor[4];  // the device's, while the target is pushed
+};
+// "AdvIsmSprite" in the DrawSolid phase (null without one) with a width x height target when the record
+// has none, and its child "DrawEnd": each frame the target is pushed, cleared to transparent black, the
+// model's draw tasks draw into it and "DrawEnd" pops it. While the system is busy the model is hidden.
+PruvTask* advIsmSpriteCreate(AdvIsmSpriteWork* sprite, int32_t width, int32_t height);
+// Kills the tasks and releases the target and the model.
+void advIsmSpriteRelease(AdvIsmSpriteWork* sprite);

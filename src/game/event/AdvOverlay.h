@@ -36,6 +36,10 @@ struct AdvOverlayHooks {
 void advSetOverlayHooks(const AdvOverlayHooks* hooks);  // null: none
 AdvTelopData* advOverlayCaption();
 void advOverlayChapterPause(bool pause);
+// What holds a busy wait: the card shown and waiting while its title animation is short of its last
+// frame; a caption row whose texture or animation bank is still loading.
+bool advOverlayChapterBusy();
+bool advOverlayCaptionBusy();
 // The real card and caption.
 void advOverlayInstall();
 

@@ -63,6 +63,20 @@ void advOverlayChapterPause(bool pause) {
   if (g_ovHooks.chapterPause != nullptr) g_ovHooks.chapterPause(pause);
 }
 
+bool advOverlayChapterBusy() {
+  const AdvChapterWork* c = ovChapter();
+  if (c == nullptr || c->state != kAdvChapterShown) return false;
+  return g_ovHooks.chapterAnimEnded != nullptr && !g_ovHooks.chapterAnimEnded();
+}
+
+bool advOverlayCaptionBusy() {
+  const AdvTelopData* caption = advOverlayCaption();
+  if (caption == nullptr) return false;
+  for (const AdvTelopRow& row : caption->rows)
+    if (advSsaBlockIsLoading(&row.block)) return true;
+  return false;
+}
+
 int advCmdChapterOpen(Stcm2Vm* vm) {
   if (!advCmdHasArgs(vm, 3260)) return kOvDone;
   int32_t* step = stcm2GetCommandState(vm);
@@ -117,6 +131,10 @@ int advCmdChapterWait(Stcm2Vm* vm) {
   AdvChapterWork* c = ovChapter();
   const AdvPartWork* p = advGetPartWork();
   if (c == nullptr || p == nullptr || c->state != kAdvChapterShown) return kOvDone;
+  if (int32_t* step = stcm2GetCommandState(vm); step != nullptr && *step == 0) {
+    QV_LOG_INFO("events: the chapter card waits to be dismissed");
+    *step = 1;
+  }
   if ((p->playMode & kAdvPlaySkip) != 0) {
     c->state = kAdvChapterDismissed;
     return kOvAgain;

@@ -499,7 +499,7 @@ void advPartSwitchMode(AdvPartWork* work, uint32_t mode) {
   work->partMode = mode;
   if (mode == kAdvPartModeDungeon) {
     work->playMode |= kAdvPlayDungeon;
-  } else if (mode == kAdvPartModeScene) {
+  } else if (advPartModeResetsView(mode)) {
     gameCoreResetCamera();
     gameCoreSetDofEnable(false);
     gameCoreSetBloomEnable(false);

@@ -34,6 +34,9 @@ constexpr uint8_t kAdvPartEnd = 7;       // scene torn down; end handling
 // Part modes.
 constexpr uint32_t kAdvPartModeScene = 0;
 constexpr uint32_t kAdvPartModeDungeon = 1;
+// Modes 2 and 3 keep the view the part had; the scene (0) and any mode from 4 up start from the
+// event's own camera, post effects and lights.
+constexpr bool advPartModeResetsView(uint32_t mode) { return mode == kAdvPartModeScene || mode > 3; }
 
 // Play-mode and state bits.
 constexpr uint32_t kAdvPlayBacklog = 0x1;

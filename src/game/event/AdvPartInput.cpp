@@ -14,6 +14,7 @@
 #include "game/event/AdvOverlay.h"
 #include "game/event/AdvResource.h"
 #include "game/event/AdvSelect.h"
+#include "game/event/AdvSound.h"
 #include "game/event/AdvSystem.h"
 #include "game/event/AdvTalk.h"
 #include "game/event/AdvServices.h"
@@ -80,6 +81,15 @@ void advPartShowIcon(int32_t kind) {
 }
 
 AdvTelopData* advPartCaption() { return advOverlayCaption(); }
+
+// The caption and its voice hold while the scene is hidden. The handle is only touched while its slot
+// still plays it: a finished voice's player may already sound someone else's line.
+void advPartPauseCaption(bool pause) {
+  AdvTelopData* caption = advPartCaption();
+  if (caption == nullptr) return;
+  caption->flags = pause ? (caption->flags | kAdvTelopPaused) : (caption->flags & ~kAdvTelopPaused);
+  if (caption->voice != nullptr && caption->voiceSlot >= 0) advSound().pause(caption->voice, pause ? 1 : 0);
+}
 
 AdvTalkVoice* advPartLineVoices() {
   AdvTalkWork* t = advTalkGetWork();
@@ -527,7 +537,7 @@ void advPartHideScene() {
   advResourceHideScene(r);
   // Hidden characters stop, and a model's mouth rests rather than freezing open.
   advCharaManageSetPaused(advResourceGetCharaWork(), false);
-  if (AdvTelopData* caption = advPartCaption(); caption != nullptr) caption->flags |= kAdvTelopPaused;
+  advPartPauseCaption(true);
   advOverlayChapterPause(true);
 }
 
@@ -538,7 +548,7 @@ void advPartResumeScene() {
   advCharaManageSetPaused(advResourceGetCharaWork(), true);
   if (AdvTalkVoice* voices = advPartLineVoices(); voices != nullptr)
     advVoiceSetPaused(voices, false, advResourceGetCharaWork());
-  if (AdvTelopData* caption = advPartCaption(); caption != nullptr) caption->flags &= ~kAdvTelopPaused;
+  advPartPauseCaption(false);
   advOverlayChapterPause(false);
   AdvPartWork* w = advGetPartWork();
   if (w == nullptr || !advPartInDungeon(w)) return;

@@ -40,6 +40,9 @@ constexpr int32_t kKeyAssignTextColour = 7;
 constexpr int32_t kBarPriority = 8;
 constexpr uint32_t kBarStyle = kWndStyleAutoWidth | kWndStyleAutoHeight | kWndStyleKeepOpen | kWndStylePriority;
 constexpr float kBandTop = 496.0f;
+// The row where the pad layer looks for clicks on the icons (514 .. 540): the bar's line is centred on
+// it, and so are the icons, which are taller than the line.
+constexpr float kIconRowMiddle = 527.0f;
 constexpr float kBandStretch = 160.0f;  // a 6-pixel strip across the 960-pixel screen
 
 char* barString(const WndObject* win) { return static_cast<char*>(wndGetUserData(win)); }
@@ -82,6 +85,9 @@ int32_t commonProc(WndObject* win, uint32_t msg, intptr_t b) {
       float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
       wndGetPos(win, &x, &y);
       wndGetSize(win, &w, &h);
+      // The icons, taller than the line and centred on it, would hang below the screen from the top
+      // of 520: the line is centred on the row where clicks find them instead.
+      y = kIconRowMiddle - h * 0.5f;
       wndSetPos(win, uiKeyAssignRightEdge(language) - w, y, false);
       wndInvalidate(win);
       break;

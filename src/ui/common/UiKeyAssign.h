@@ -28,7 +28,8 @@ const KeyGuideEntry* uiKeyAssignEntry(int32_t helpId);
 float uiKeyAssignRightEdge(int32_t language);
 void uiKeyAssignCell(int32_t language, int32_t* w, int32_t* h);
 
-// x and y are ignored: the bar starts at (0, 520) and right-aligns itself. With band it also draws
+// x and y are ignored: the bar starts at (0, 520); once laid out it right-aligns itself and centres
+// its line on the row where the pad layer looks for clicks on its icons. With band it also draws
 // the darkened strip over the bottom 48 pixels, fading with the bar. The pad layer's clickable list
 // is emptied even when creation fails.
 WndObject* ifKeyAssignCreate(float x, float y, bool withBand);

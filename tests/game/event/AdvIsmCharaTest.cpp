@@ -170,6 +170,30 @@ TEST_F(EventModel, AModelLoadsItsBodyFaceAndFirstMotionThenStands) {
       << "the release gives back every texture of the body and the face";
 }
 
+// The same loader as a task of its own: "AdvIsmCharacter" under the task root loads model 1 to its
+// running state by the frames, and killing the task gives back what it loaded.
+TEST_F(EventModel, TheModelCharacterTaskLoadsOnItsOwnAndReleasesOnItsEnd) {
+  PruvTask* task = advIsmCharaCreate(1, 0);
+  ASSERT_NE(task, nullptr);
+  PruvTaskManager* tm = gtfGetManager();
+  EXPECT_STREQ(tm->GetTaskName(task), "AdvIsmCharacter");
+  EXPECT_EQ(tm->GetParent(task), gtfWork());
+  auto* w = static_cast<AdvIsmCharaWork*>(tm->GetTaskWork(task));
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->body.modelId, 1);
+  EXPECT_EQ(w->body.textureId, 2);
+  EXPECT_EQ(w->body.textureSet, 0);
+  EXPECT_EQ(w->state, 2);
+  for (int i = 0; i < 2000 && w->state != kAdvIsmCharaRunning && w->state != kAdvIsmCharaFailed; ++i) step();
+  ASSERT_EQ(w->state, kAdvIsmCharaRunning);
+  ASSERT_NE(w->body.object, nullptr);
+  EXPECT_NE(w->face.face, nullptr);
+  EXPECT_FALSE(fake_->textureLoads.empty());
+  tm->KillTask(task);
+  frame();
+  EXPECT_EQ(fake_->textureReleases, static_cast<int32_t>(fake_->textureLoads.size()));
+}
+
 TEST_F(EventModel, FailedLoadsEndNotBusyAndTheNextCharacterStarts) {
   // No body file, a body that gives no object, a body without face or motions; then a picture.
   AdvCharacter* missing = advCharaCreate(manager_, kAdvCharaModel, 1, 9, 0);

@@ -23,6 +23,7 @@
 #include "game/event/AdvResource.h"
 #include "game/event/AdvSeManage.h"
 #include "game/event/AdvSound.h"
+#include "game/event/AdvSsaBlock.h"
 #include "game/event/AdvSystem.h"
 #include "game/event/AdvTelop.h"
 #include "runtime/pad/Pad.h"
@@ -325,6 +326,90 @@ TEST_F(EventMedia, DecideVeilsTheCaptionInHalfASecondUnlessItsKeysAreCleared) {
   EXPECT_EQ(advTelopGetData(), nullptr);
   EXPECT_GE(frames, 30) << "the veil takes half a second";
   EXPECT_LE(frames, 33);
+}
+
+// The caption's voice holds while the scene is hidden and goes on when it is shown; once the voice has
+// ended its player is left alone.
+TEST_F(EventMedia, HidingTheScenePausesTheCaptionAndItsVoice) {
+  advOverlayInstall();
+  sound_->voicePlaying = true;
+  qvtest::VmRunner open(script(".data two int = 2\n", "    cmd 3265 1, 1, 0\n    cmd 3265 2, two, 0\n"));
+  EXPECT_EQ(run(open), 0);
+  AdvTelopData* caption = advTelopGetData();
+  ASSERT_NE(caption, nullptr);
+  ASSERT_NE(caption->voice, nullptr);
+  EXPECT_GE(caption->voiceSlot, 0);
+  const qvtest::FakeEventPlayer& voice = sound_->player(caption->voice);
+
+  advPartHideScene();
+  EXPECT_TRUE(voice.paused);
+  EXPECT_NE(caption->flags & kAdvTelopPaused, 0);
+  advPartResumeScene();
+  EXPECT_FALSE(voice.paused);
+  EXPECT_EQ(caption->flags & kAdvTelopPaused, 0);
+
+  sound_->voicePlaying = false;
+  tick();
+  EXPECT_LT(caption->voiceSlot, 0) << "the voice has ended";
+  const size_t calls = sound_->calls.size();
+  advPartHideScene();
+  EXPECT_EQ(sound_->calls.size(), calls) << "an ended voice's player is not touched";
+  advPartResumeScene();
+}
+
+// The busy wait holds on a card that is shown while its title animation still plays, and on a caption
+// row whose textures or animation banks are still loading.
+AdvChapterWork g_card{};
+bool g_cardEnded = false;
+
+TEST_F(EventMedia, ABusyWaitHoldsOnTheCardsTitleAndOnACaptionStillLoading) {
+  advOverlayInstall();
+  qvtest::VmRunner open(script("", "    cmd 3265 1, 1, 0\n"));
+  EXPECT_EQ(run(open), 0);
+  AdvTelopData* caption = advTelopGetData();
+  ASSERT_NE(caption, nullptr);
+  // Row 3 with a bank still coming (the test's own table: no animation player is made here).
+  static int pending = 0;
+  FileLoadRequest* banks[1] = {reinterpret_cast<FileLoadRequest*>(&pending)};
+  AdvSsaBlock& row = caption->rows[3].block;
+  row.banks = banks;
+  row.bankCount = 1;
+  FileLoadRequest** bank = &banks[0];
+
+  const std::string all = "    cmd 3005 2, neg, 0, out, 0, 0, 0, 0, 0\n";
+  qvtest::VmRunner report(script("", all));
+  EXPECT_EQ(run(report), 0);
+  EXPECT_EQ(out(report) & 0xC0, 0x80) << "the caption";
+  qvtest::VmRunner waits(script("", "    cmd 3005 2, neg, 1, out, 0, 0, 0, 0, 0\n"));
+  EXPECT_EQ(run(waits, 10), 10);
+  *bank = nullptr;  // it has arrived
+  EXPECT_EQ(more(waits, 10), 0);
+  row.banks = nullptr;
+  row.bankCount = 0;
+
+  // The card, through hooks that hold its state.
+  AdvOverlayHooks hooks{};
+  hooks.chapter = [] { return &g_card; };
+  hooks.chapterAnimEnded = [] { return g_cardEnded; };
+  advSetOverlayHooks(&hooks);
+  struct Case {
+    uint8_t state;
+    bool ended;
+    int32_t bits;
+  };
+  for (const Case c : {Case{kAdvChapterShown, false, 0x40}, Case{kAdvChapterShown, true, 0},
+                       Case{kAdvChapterDismissed, false, 0}, Case{1, false, 0}}) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    g_card.state = c.state;
+    g_cardEnded = c.ended;
+    qvtest::VmRunner r(script("", all));
+    EXPECT_EQ(run(r), 0);
+    EXPECT_EQ(out(r) & 0xC0, c.bits);
+  }
+  g_card.state = kAdvChapterShown;
+  g_cardEnded = false;
+  qvtest::VmRunner onlyCaption(script(".data caption int = 128\n", "    cmd 3005 2, caption, 1, out, 0, 0, 0, 0, 0\n"));
+  EXPECT_EQ(run(onlyCaption), 0) << "kinds not asked for do not hold it";
 }
 
 // ---- Chapter card ----

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "FakeDb.h"
 #include "Ism2Writer.h"
 #include "LogCapture.h"
+#include "TempDataFolder.h"
 #include "base/LogWatch.h"
 #include "game/event/AdvBgManage.h"
 #include "game/event/AdvCharaManage.h"
@@ -25,6 +27,11 @@
 #include "game/event/AdvResource.h"
 #include "game/event/AdvSystem.h"
 #include "game/event/AdvUtil.h"
+#include "anim2d/face/FaceAnimeSteps.h"
+#include "game/core/GameCore.h"
+#include "graphics/effect/EffectHost.h"
+#include "model/object/IsmObjectHooks.h"
+#include "middleware/fileload/FileLoadManager.h"
 #include "database/paths/DbLookups.h"
 #include "model/object/IsmObject.h"
 #include "model/render/Ism2Draw.h"
@@ -317,6 +324,88 @@ TEST_F(EventSceneCommands, ModelCommandsEndWhenTheirLoadsGiveNothing) {
   // The fake never completes the motion read: its buffer goes as a completion would free it.
   ASSERT_EQ(fake_->loads(), 1);
   advFree(fake_->lastBuffer);
+}
+
+// The scene (0) and every part mode from 4 up reset the view; modes 1 to 3 keep it. Outside a
+// replay the camera, post effects and lights come back to the event's own; in a replay the black
+// backdrop comes as it does for the scene.
+TEST_F(EventSceneCommands, PartModesFromFourUpResetTheViewAsTheSceneDoes) {
+  for (const int32_t mode : {2, 4}) {
+    SCOPED_TRACE(mode);
+    part_->playMode |= kAdvPlayReplay;
+    part_->partMode = 3;
+    qvtest::VmRunner r(script("    cmd 3003 " + std::to_string(mode) + "\n"));
+    EXPECT_EQ(run(r), 0);
+    EXPECT_EQ(part_->backdropTask != nullptr, mode == 4) << "the replay's black backdrop";
+    part_->playMode &= ~kAdvPlayReplay;
+  }
+
+  ASSERT_TRUE(gameCoreSetup());
+  struct Case {
+    int32_t mode;
+    bool resets;
+  };
+  for (const Case c : {Case{0, true}, Case{1, false}, Case{2, false}, Case{3, false}, Case{4, true}, Case{7, true}}) {
+    SCOPED_TRACE(c.mode);
+    part_->partMode = 3;
+    gameCoreSetCameraDistance(123.0f);
+    gameCoreEnableBloom();
+    gameCoreEnableDof();
+    qvtest::VmRunner r(script("    cmd 3003 " + std::to_string(c.mode) + "\n"));
+    EXPECT_EQ(run(r), 0);
+    EXPECT_EQ(part_->partMode, static_cast<uint32_t>(c.mode));
+    EXPECT_EQ(gameCoreGetCameraDistance() != 123.0f, c.resets) << "the camera";
+    EXPECT_EQ(gameCoreIsBloomEnabled() == 0 && gameCoreIsDofEnabled() == 0, c.resets) << "the post effects";
+  }
+  gameCoreTerminate();
+  // The rest of this program runs without a core: the lower layers make their own phases again.
+  ism2SetGameCoreHooks(IsmGameCoreHooks{});
+  effSetGameCoreHooks(EffectGameCoreHooks{});
+  faceAnimeSetGameCoreHooks(FaceAnimeGameCoreHooks{});
+}
+
+// Sub-code 301 on a portrait queues its motion at once and goes on; 300 waits until the face takes
+// it. Motion 0 of 301 empties the queue.
+TEST_F(EventSceneCommands, APortraitMotionWithoutWaitingIsQueuedAtOnce) {
+  qvtest::TempDataFolder data;
+  qvtest::PackFiles files;
+  for (int32_t m : {1, 2}) {
+    char path[64];
+    std::snprintf(path, sizeof path, "EVENT/MP/0001/anm/%04d.amb", m);
+    files.push_back({path, std::vector<uint8_t>(16, 1)});
+  }
+  ASSERT_TRUE(data.writePack("data/GAME", files));
+  ASSERT_TRUE(fsoInit(nullptr, 0));
+  ASSERT_TRUE(fsoBindArchive(kFsoVolumeGame, "app0:/data/GAME.CPK", 0, 0, 0));
+  AdvCharaManageWork* charas = advResourceGetCharaWork();
+  AdvCharacter* c = advCharaCreate(charas, kAdvCharaPortrait, 7, 1, 0);
+  ASSERT_NE(c, nullptr);
+  c->mp.state = 0;  // its face never loads here: only its queue is looked at
+  auto queued = [c](int32_t motion) {
+    for (int32_t i = 0; i < c->mp.work.motionCount; ++i)
+      if (c->mp.work.motionTable[i].id == motion && c->mp.work.motionTable[i].state == kMpEntryRequested) return true;
+    return false;
+  };
+
+  qvtest::VmRunner now(script("    cmd 3100 7, 301, 1, 1, 0, 0, zero, zero, zero, zero\n"));
+  EXPECT_EQ(run(now), 0) << "no wait";
+  EXPECT_TRUE(queued(1));
+  EXPECT_EQ(c->mp.motion, 1);
+
+  qvtest::VmRunner clear(script("    cmd 3100 7, 301, 0, 0, 0, 0, zero, zero, zero, zero\n"));
+  EXPECT_EQ(run(clear), 0);
+  EXPECT_FALSE(advMpQueueBusy(&c->mp.work)) << "motion 0 empties the queue";
+
+  qvtest::VmRunner waits(script("    cmd 3100 7, 300, 2, 1, 0, 0, zero, zero, zero, zero\n"));
+  EXPECT_EQ(run(waits, 5), 5) << "300 waits for the face to take it";
+  EXPECT_TRUE(queued(2));
+
+  PruvTaskManager* tm = gtfGetManager();
+  for (PruvTask* t = tm->GetFirstChild(charas->base.task); t != nullptr; t = tm->GetNext(t))
+    if (tm->GetTaskWork(t) == c) tm->KillTask(t);
+  frame();
+  fsoUpdate();
+  fsoTerm();
 }
 
 }  // namespace

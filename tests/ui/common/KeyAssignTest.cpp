@@ -146,9 +146,13 @@ TEST_F(KeyAssign, TheBarKeepsItsRightEndAtTheLanguagesEdgeAsItGrows) {
     wndGetSize(bar, &w2, &h);
     EXPECT_GT(w2, w1) << "the second item widens the bar";
     EXPECT_NEAR(rightEdge(bar), c.edge, 0.01f) << "it grows leftwards";
+    // The line is centred on the row where the pad layer finds the icons (514 .. 540), so 32-pixel
+    // icons centred on it stay on screen.
     WndRect r{};
     wndGetRect(bar, &r);
-    EXPECT_FLOAT_EQ(r.y0, kKeyAssignTop);
+    EXPECT_FLOAT_EQ((r.y0 + r.y1) * 0.5f, 527.0f);
+    EXPECT_LE((r.y0 + r.y1) * 0.5f + 16.0f, 544.0f) << "an icon's bottom";
+    EXPECT_GE(r.y0, 496.0f) << "inside the band";
     wndDestroy(bar);
   }
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <iterator>
 #include <thread>
 #include <vector>
@@ -301,6 +302,39 @@ TEST(SampleArtPlates, FacilityPlatesAndPlaceStripsCarryTheirNames) {
   }
   EXPECT_EQ(inkIn(qvtools::kSampleAreaStripX, qvtools::kSampleAreaStripY, qvtools::kSampleStripW, qvtools::kSampleStripH).count, 0)
       << "no area of the sample takes row 0";
+}
+
+}  // namespace
+
+namespace {
+
+// The plate under a list row: the lit one (225..227), under the cursor, stands out from the plain one
+// (228..230) that the other rows show, so a yes/no question shows its choice before any key.
+TEST(SampleArtPlates, TheLitChoicePlateStandsOutFromThePlainOne) {
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const uint32_t w = tidGetWidth(tid);
+  // The middle of a sprite's rectangle, on the sheet stored at twice the layout's size.
+  const auto middle = [&](int32_t n) {
+    int32_t texture = 0;
+    float x = 0, y = 0, sw = 0, sh = 0;
+    EXPECT_TRUE(uiSpriteLayout(n, 1, &texture, &x, &y, &sw, &sh));
+    EXPECT_EQ(texture, kUiSpriteFrameTexture);
+    const auto px = static_cast<uint32_t>((x + sw / 2) * 2), py = static_cast<uint32_t>((y + sh / 2) * 2);
+    const uint8_t* p = &rgba[(static_cast<size_t>(py) * w + px) * 4];
+    return std::vector<int>{p[0], p[1], p[2], p[3]};
+  };
+  for (int32_t k = 0; k < 3; ++k) {
+    const std::vector<int> lit = middle(225 + k), plain = middle(228 + k);
+    EXPECT_EQ(lit[3], 255) << "the lit plate is opaque";
+    int apart = 0;
+    for (int c = 0; c < 3; ++c) apart += std::abs(lit[c] - plain[c]);
+    EXPECT_GT(apart, 150) << "piece " << k;
+    EXPECT_GT(lit[2], 200) << "the lit plate is blue";
+  }
 }
 
 }  // namespace
