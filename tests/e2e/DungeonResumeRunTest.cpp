@@ -39,7 +39,7 @@ constexpr uint32_t kHeroFaceAndModel = 4076;    // roster record 0: u16 face id,
 constexpr uint32_t kTreasureEntry0 = 878228;    // key, items drawn, three {item, count}
 
 struct ResumeShots {
-  std::string chest, sparkles, opened, save;
+  std::string chest, sparkles, opened, save, afterBattle;
 };
 
 std::string resumeScript(const ResumeShots& shots) {
@@ -62,7 +62,8 @@ std::string resumeScript(const ResumeShots& shots) {
   // victory and the result screen.
   s += "wait player command for Hero\n";
   for (int f = 10; f <= 6000; f += 12) s += std::to_string(f) + "-" + std::to_string(f + 3) + " Circle\n";
-  s += "wait battle: ended (\nwait dungeon: the encounter-off effect ends\n30 quit\n";
+  s += "wait battle: ended (\nwait dungeon player: rebound\n20 shot " + shots.afterBattle + "\n";
+  s += "wait dungeon: the encounter-off effect ends\n30 quit\n";
   return s;
 }
 
@@ -166,7 +167,8 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   const std::string opened = dir_.file("opened.png");
   const std::string sparkles = dir_.file("sparkles.png");
   const std::string save = dir_.file("save.png");
-  const qvtest::ToolResult r = runSaved("resume", resumeScript({chest, sparkles, opened, save}), 30000);
+  const std::string afterBattle = dir_.file("after-battle.png");
+  const qvtest::ToolResult r = runSaved("resume", resumeScript({chest, sparkles, opened, save, afterBattle}), 30000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"rpg core: ready with 68 units",
                               "scene flow: the loaded game resumes by scene mode 7",
@@ -296,10 +298,10 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }
 
-// A game saved on the cave's strip in front of the climbable face resumes there, the camera looking
-// south at the leader; stick down walks north into the face until the leader takes hold, climbs it
+// A game saved on the cave's strip in front of the climbable face resumes there, the camera behind
+// the leader looking north; stick up walks north into the face until the leader takes hold, climbs it
 // and gets over its top onto the ledge. `approach` is the input that brings the leader to take hold.
-std::string climbScript(const std::string& shot, const std::string& approach = "30-3000 LStickDown\n") {
+std::string climbScript(const std::string& shot, const std::string& approach = "30-3000 LStickUp\n") {
   std::string s = loadFromTitleInput();
   s += "wait dungeon: DungeonMain state 9\nwait dungeon player: in control\n";
   s += approach + "wait dungeon player: climbs a wall\n";
@@ -356,11 +358,75 @@ TEST_F(DungeonResumeRun, AGameSavedUnderTheRaisedFaceResumesThereAndTheLeaderJum
   EXPECT_GT(z, 26.0f);
 }
 
-// A game saved at the cave's entrance resumes there; south of it lies the exit. Its prompt starts on
-// "no", so a plain decide stays in the cave; up and decide leave it for the world map.
-std::string exitScript(const std::string& promptShot, const std::string& worldShot) {
+// A game saved by the crawl passage's north end (crawlB01 at (-7, 0, 2)), facing south into it, the
+// camera behind the leader. Decide in the open field swings, and the swing ends by the frames the
+// program runs (the leader's motions advance in the field's event-object list); the leader walks on
+// into the passage, crawls through it and comes out at its south end; then it walks back north-east
+// to the save point, whose prompt shows, and the camp menu opened there keeps its save command: the
+// system level saves to the second slot, with neither the prompt nor the party's panels under the
+// menu or the slot list.
+std::string fieldScript(const std::string& menuShot, const std::string& listShot, const std::string& backShot) {
   std::string s = loadFromTitleInput();
   s += "wait dungeon: DungeonMain state 9\nwait dungeon player: in control\n";
+  s += "20 Circle\nwait dungeon player: swings at (\nwait dungeon player: the swing ends\n";
+  // Stick up walks away from the camera, south into the passage.
+  s += "10-600 LStickUp\nwait dungeon player: crawls into a passage\nwait dungeon player: is on foot again\n";
+  // Out of the passage the camera looks back north along it: down on the stick (toward the camera)
+  // walks north, right walks east; on to the save point until its prompt shows.
+  s += "10-70 LStickDown LStickRight\n71-1500 LStickDown\nwait dungeon: guide prompt for RD_SAVE\n";
+  s += "30 Triangle\nwait main menu: open (mode 0)\n60 shot " + menuShot + "\n90 Up\n150 Circle\n";
+  s += "wait main menu: command 5\n70 Circle\nwait save: the slot list is open for saving\n40 shot " + listShot + "\n";
+  s += "60 Down\n90 Circle\nwait save: slot 2 written\nwait main menu: save ended\n30 Cross\n70 Cross\n";
+  s += "wait main menu: closed\nwait dungeon player: rebound\nwait dungeon: guide prompt for RD_SAVE\n30 shot " + backShot + "\n40 quit\n";
+  return s;
+}
+
+TEST_F(DungeonResumeRun, DecideSwingsInTheOpenFieldTheLeaderCrawlsThroughAndSavesFromTheCampMenuAtTheSavePoint) {
+  putDungeonSave({-7.0f, 0.0f, 3.2f, 3.14159265f});
+  const std::string menu = dir_.file("menu.png");
+  const std::string list = dir_.file("list.png");
+  const std::string back = dir_.file("back.png");
+  const qvtest::ToolResult r = runSaved("field", fieldScript(menu, list, back), 20000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon player: in control",
+                              "dungeon player: swings at (", "dungeon player: the swing ends",
+                              "dungeon player: crawls into a passage", "dungeon player: is on foot again",
+                              "dungeon: guide prompt for RD_SAVE", "main menu: open (mode 0)",
+                              "save: the slot list is open for saving", "save: slot 2 written", "main menu: closed",
+                              "dungeon player: rebound"}))
+      << r.err;
+  // Out at the passage's south end, 1.5 past crawlA01 at (-7, 0, -4).
+  const size_t out = r.err.find("dungeon player: is on foot again at (");
+  ASSERT_NE(out, std::string::npos) << r.err;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  ASSERT_EQ(std::sscanf(r.err.c_str() + out, "dungeon player: is on foot again at (%f, %f, %f)", &x, &y, &z), 3);
+  EXPECT_NEAR(x, -7.0f, 0.1f);
+  EXPECT_NEAR(z, -5.5f, 0.1f);
+  for (const char* bad : {"did not load", "cannot be used", "refused", "never finished"})
+    EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
+  qvtest::PngImage menuPicture, listPicture, backPicture;
+  ASSERT_TRUE(qvtest::readPng(menu, menuPicture)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(list, listPicture)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(back, backPicture)) << r.err;
+  // The party's panels (the leader's face at the bottom) show in the field, not under the menu or
+  // the slot list.
+  EXPECT_GT(caveCountNear(backPicture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace),
+            caveBoxArea(backPicture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
+      << "the leader's face back in the field";
+  for (const qvtest::PngImage* p : {&menuPicture, &listPicture})
+    EXPECT_LT(caveCountNear(*p, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace), caveBoxArea(*p, 0.40f, 0.84f, 0.52f, 0.97f) / 20)
+        << "no party panel under the menu";
+}
+
+// A game saved at the cave's entrance resumes there. East of it the location's event plays as a
+// dungeon scene, its line over the message band without the party's panels, and walks the leader two
+// units east, where it stays. South of the entrance lies the exit. Its prompt starts on "no", so a
+// plain decide stays in the cave; up and decide leave it for the world map.
+std::string exitScript(const std::string& sceneShot, const std::string& promptShot, const std::string& worldShot) {
+  std::string s = loadFromTitleInput();
+  s += "wait dungeon: DungeonMain state 9\nwait dungeon player: in control\n";
+  s += "30-3000 LStickLeft\nwait events: line of -1 (name 1): The air turns cold here.\n20 shot " + sceneShot + "\n";
+  s += "wait event 3: the script has ended\nwait dungeon player: rebound\n";
   s += qvtest::caveExitInput() + "wait dungeon: guide prompt for RD_OUT\n10 Circle\n";
   s += "wait dungeon player: exit prompt open\n30 shot " + promptShot + "\n40 Circle\n";
   s += "wait dungeon player: exit prompt answered no\nwait dungeon: guide prompt for RD_OUT\n10 Circle\n";
@@ -371,10 +437,30 @@ std::string exitScript(const std::string& promptShot, const std::string& worldSh
 
 TEST_F(DungeonResumeRun, TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorldMap) {
   putDungeonSave();
+  const std::string scene = dir_.file("scene.png");
   const std::string prompt = dir_.file("prompt.png");
   const std::string world = dir_.file("world.png");
-  const qvtest::ToolResult r = runSaved("exit", exitScript(prompt, world), 12000);
+  const qvtest::ToolResult r = runSaved("exit", exitScript(scene, prompt, world), 16000);
   ASSERT_EQ(r.status, 0) << r.err;
+  // The event's walk stands: the leader is rebound where the scene left it, two units east.
+  {
+    EXPECT_TRUE(inOrder(r.err, {"events: dungeon scene slot 0 leaves the scene at (", "event 3: the script has ended",
+                                "dungeon player: rebound at ("}))
+        << r.err;
+    const size_t at = r.err.find("dungeon player: rebound at (");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at, "dungeon player: rebound at (%f, %f, %f)", &x, &y, &z), 3);
+    EXPECT_NEAR(x, 6.0f, 0.2f) << r.err.substr(at, 80);
+    EXPECT_NEAR(z, 1.0f, 0.2f) << r.err.substr(at, 80);
+  }
+  // During the scene the party's panels are gone from under the message band.
+  {
+    qvtest::PngImage picture;
+    ASSERT_TRUE(qvtest::readPng(scene, picture)) << r.err;
+    EXPECT_LT(caveCountNear(picture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace), caveBoxArea(picture, 0.40f, 0.84f, 0.52f, 0.97f) / 20)
+        << "no party panel under the scene's message band";
+  }
   EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon: guide prompt for RD_OUT_DUNGEON",
                               "dungeon player: uses RD_OUT_DUNGEON", "dungeon player: exit prompt open",
                               "dungeon player: exit prompt answered no", "dungeon player: exit prompt open",
