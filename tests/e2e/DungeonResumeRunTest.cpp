@@ -331,10 +331,14 @@ TEST_F(DungeonResumeRun, AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeade
   ASSERT_EQ(std::sscanf(r.err.c_str() + off, "dungeon player: is on foot again at (%f, %f, %f)", &x, &y, &z), 3);
   EXPECT_NEAR(y, 2.0f, 0.05f) << "on the ledge";
   EXPECT_GT(z, 20.0f);
-  // Hanging on the face, the camera beside the leader looks at the lit cave, not into the rock.
+  // Hanging on the face, the camera faces the wall from the leader's side: the climbing leader stands
+  // in the middle of the picture against the face, the floor it left below.
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
-  EXPECT_GT(caveCountNear(picture, 0.0f, 0.55f, 0.3f, 0.95f, kLitFloor, 6), caveBoxArea(picture, 0.0f, 0.55f, 0.3f, 0.95f) / 2);
+  EXPECT_GT(caveCountNear(picture, 0.33f, 0.35f, 0.49f, 0.63f, kLeaderBody), caveBoxArea(picture, 0.33f, 0.35f, 0.49f, 0.63f) * 9 / 10)
+      << "the climbing leader";
+  EXPECT_GT(caveCountNear(picture, 0.70f, 0.78f, 0.98f, 0.98f, kLitFloor, 6), caveBoxArea(picture, 0.70f, 0.78f, 0.98f, 0.98f) / 2)
+      << "the floor below";
 }
 
 // A game saved on the ledge before the face that hangs above it (from y 3 to 5 at z = 26) resumes
@@ -358,22 +362,20 @@ TEST_F(DungeonResumeRun, AGameSavedUnderTheRaisedFaceResumesThereAndTheLeaderJum
   EXPECT_GT(z, 26.0f);
 }
 
-// A game saved by the crawl passage's north end (crawlB01 at (-7, 0, 2)), facing south into it, the
-// camera behind the leader. Decide in the open field swings, and the swing ends by the frames the
-// program runs (the leader's motions advance in the field's event-object list); the leader walks on
-// into the passage, crawls through it and comes out at its south end; then it walks back north-east
-// to the save point, whose prompt shows, and the camp menu opened there keeps its save command: the
-// system level saves to the second slot, with neither the prompt nor the party's panels under the
-// menu or the slot list.
+// A game saved west of the save point (-5, 0, 2), in the open field north of the crawl passage
+// (crawlB01 at (-7, 0, 2)), facing south, the camera behind the leader. Decide there swings, and the
+// swing ends by the frames the program runs (the leader's motions advance in the field's event-object
+// list); stick up walks on, away from the camera, into the passage, and the leader crawls through it
+// and comes out at its south end. The camera then looks back north along it: right walks east, down
+// (toward the camera) north, to the save point, whose prompt shows; the camp menu opened there keeps
+// its save command, and the system level saves to the second slot, with neither the prompt nor the
+// party's panels under the menu or the slot list. Back in the field both show again.
 std::string fieldScript(const std::string& menuShot, const std::string& listShot, const std::string& backShot) {
   std::string s = loadFromTitleInput();
   s += "wait dungeon: DungeonMain state 9\nwait dungeon player: in control\n";
   s += "20 Circle\nwait dungeon player: swings at (\nwait dungeon player: the swing ends\n";
-  // Stick up walks away from the camera, south into the passage.
   s += "10-600 LStickUp\nwait dungeon player: crawls into a passage\nwait dungeon player: is on foot again\n";
-  // Out of the passage the camera looks back north along it: down on the stick (toward the camera)
-  // walks north, right walks east; on to the save point until its prompt shows.
-  s += "10-70 LStickDown LStickRight\n71-1500 LStickDown\nwait dungeon: guide prompt for RD_SAVE\n";
+  s += "10-38 LStickRight\n39-1500 LStickDown\nwait dungeon: guide prompt for RD_SAVE\n";
   s += "30 Triangle\nwait main menu: open (mode 0)\n60 shot " + menuShot + "\n90 Up\n150 Circle\n";
   s += "wait main menu: command 5\n70 Circle\nwait save: the slot list is open for saving\n40 shot " + listShot + "\n";
   s += "60 Down\n90 Circle\nwait save: slot 2 written\nwait main menu: save ended\n30 Cross\n70 Cross\n";
@@ -382,7 +384,7 @@ std::string fieldScript(const std::string& menuShot, const std::string& listShot
 }
 
 TEST_F(DungeonResumeRun, DecideSwingsInTheOpenFieldTheLeaderCrawlsThroughAndSavesFromTheCampMenuAtTheSavePoint) {
-  putDungeonSave({-7.0f, 0.0f, 3.2f, 3.14159265f});
+  putDungeonSave({-8.0f, 0.0f, 5.0f, 3.14159265f});
   const std::string menu = dir_.file("menu.png");
   const std::string list = dir_.file("list.png");
   const std::string back = dir_.file("back.png");

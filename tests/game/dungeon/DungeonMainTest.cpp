@@ -37,6 +37,7 @@
 #include "game/battle/OrbitCamera.h"
 #include "game/battle/RbField.h"
 #include "game/core/GameCore.h"
+#include "game/core/GameCoreInternal.h"
 #include "game/core/GameSound.h"
 #include "graphics/effect/ScrEff.h"
 #include "game/dungeon/CameraCollision.h"
@@ -1646,7 +1647,7 @@ TEST_F(DungeonRun, TheDungeonsRegistrationFillsItsHooksAndTheSavePointTestFollow
   rdCollisionSetContactHooks(RdContactHooks{});
   rdCollisionSetCameraHooks(RdCameraHooks{});
   start();
-  EXPECT_NE(rdGetDungeonHooks().atSavePoint, nullptr);
+  ASSERT_NE(rdGetDungeonHooks().atSavePoint, nullptr);
   EXPECT_NE(rdCollisionGetContactHooks().param, nullptr);
   EXPECT_NE(rdCollisionGetCameraHooks().gimmicks, nullptr);
   EXPECT_NE(rdCollisionGetCameraHooks().object, nullptr);
@@ -1669,6 +1670,32 @@ TEST_F(DungeonRun, TheDungeonsRegistrationFillsItsHooksAndTheSavePointTestFollow
   EXPECT_FLOAT_EQ(shape.base.x, 3.0f);
   EXPECT_FLOAT_EQ(shape.height, 2.5f);
   EXPECT_EQ(fade, &const_cast<RdObjectWork*>(save)->fade);
+
+  // Through the registered parameter hook a gather point stands as its variant's record says (six
+  // int16 from byte 12: enable, radius and height in hundredths, then the struck shape's), and once
+  // gathered it no longer stands.
+  uint8_t definition[28] = {};
+  const int16_t fields[6] = {1, 45, 70, 0, 30, 60};
+  for (int i = 0; i < 6; ++i) {
+    definition[12 + 2 * i] = static_cast<uint8_t>(fields[i] & 0xFF);
+    definition[13 + 2 * i] = static_cast<uint8_t>((fields[i] >> 8) & 0xFF);
+  }
+  PlacementRecord gather{};
+  gather.flags = 1;
+  gather.type = kRdPlaceGatherA;
+  gather.id = 3;
+  gather.breakDef = definition;
+  std::vector<uint8_t> state(kRdTakenGatherA + 64, 0);
+  float radius = 0.0f, height = 0.0f;
+  EXPECT_TRUE(rdObjectShape(&gather, nullptr, &radius, &height, false, kRdPlaceGatherA, state.data()));
+  EXPECT_FLOAT_EQ(radius, 0.45f);
+  EXPECT_FLOAT_EQ(height, 0.7f);
+  EXPECT_FALSE(rdObjectShape(&gather, nullptr, &radius, &height, true, kRdPlaceGatherA, state.data()))
+      << "its struck shape is disabled";
+  EXPECT_FLOAT_EQ(radius, 0.3f);
+  rdTakenSet(state.data(), kRdTakenGatherA, 128, 3, true);
+  EXPECT_FALSE(rdObjectShape(&gather, nullptr, &radius, &height, false, kRdPlaceGatherA, state.data()))
+      << "a gathered point no longer stands";
 }
 
 // An event scene walks the leader; when the field comes back the leader stays where the scene left
@@ -1752,4 +1779,47 @@ TEST_F(DungeonRun, StickUpWalksAwayFromTheCameraDownTowardItAndRightToTheScreens
   EXPECT_NEAR(x, -1.0f, 1e-3f);
   gameCoreSetCameraYaw(saved);
   if (ownPad) padTerm();
+}
+
+// The ground's model-object nodes stand units of their group's model at the node, turned by its axis
+// and scaled by its length; the part's live objects hold their works while a sphere of radius 3 around
+// them lies outside the view.
+TEST_F(DungeonRun, ModelObjectsStandAtTheirNodesAndObjectsOutOfViewAreTold) {
+  qvtest::FakeModelSpec ground;
+  ground.nodes["in000"] = qvtest::FakeNode{{1, 0, 2}, {0, 0, 1}};
+  ground.nodes["mobj00_001"] = qvtest::FakeNode{{4, 0, 6}, {2, 0, 0}};
+  ground.nodes["mobj00_002"] = qvtest::FakeNode{{-3, 1, 2}, {0, 0, 1}};
+  models->addModel(kDungeon2Ground, ground);
+  models->addModel("/MODEL/DUNGEON/MAP/0001/OBJECT/mobj00.ism2", qvtest::FakeModelSpec{});
+  start();
+  ASSERT_TRUE(enterAndRun());
+  const RpgWorld* world = rpgCoreGetWorld();
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(world->objectList.GetCount(), 2) << joined(log);
+  EXPECT_TRUE(log.contains("dungeon map: 2 model object(s) placed")) << joined(log);
+  const RpgUnit* first = nullptr;
+  for (ListNode* n = world->objectList.GetHead(); n != nullptr; n = n->next) {
+    const RpgUnit* u = rpgUnitOf(n);
+    if (u->homeX == 4.0f) first = u;
+  }
+  ASSERT_NE(first, nullptr);
+  float x = 0, y = 0, z = 0, rx = 0, yaw = 0, rz = 0;
+  rpgUnitGetPosition(first, &x, &y, &z);
+  rpgUnitGetRotation(first, &rx, &yaw, &rz);
+  EXPECT_FLOAT_EQ(x, 4.0f);
+  EXPECT_FLOAT_EQ(z, 6.0f);
+  EXPECT_NEAR(yaw, 3.14159265f / 2.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(first->scale[0], 2.0f);
+
+  // Out of view: the camera looks at the origin from 10 units north; an object far to its side is
+  // out, one at the target is in.
+  gameCoreSetCameraTarget(0.0f, 0.0f, 0.0f);
+  gameCoreSetCameraYaw(0.0f);
+  gameCoreSetCameraPitch(0.0f);
+  gameCoreSetCameraDistance(10.0f);
+  gameCoreBuildFrustum(gameCoreFrustumRecord(), 1.0f);
+  RdObjectWork o{};
+  EXPECT_FALSE(rdObjectIsOffView(&o)) << "at the target";
+  o.position[0] = 200.0f;
+  EXPECT_TRUE(rdObjectIsOffView(&o)) << "far to the side";
 }
