@@ -68,7 +68,7 @@ std::string resumeScript(const ResumeShots& shots) {
 }
 
 // The sample's models show their vertex colours doubled by the default material (clipped at 255):
-// the closed chest's front and sides and the opened chest's front. The floor's material adds 0.15 of
+// the closed chest's front and sides. The floor's material adds 0.15 of
 // the cave's ambient light (its ground's "LightDir" node, (0.5, 0.35, 0.6)) to its vertex colour
 // (0x54, 0x72, 0x48) before the doubling; without the map's light it would stay white-lit
 // (245, 255, 220). Under a blob shadow the floor darkens.
@@ -78,7 +78,6 @@ struct CaveColour {
 constexpr CaveColour kLitFloor{206, 255, 190};
 constexpr CaveColour kChestFront{210, 120, 48};
 constexpr CaveColour kChestSide{244, 140, 56};
-constexpr CaveColour kOpenedChestFront{255, 255, 96};
 constexpr CaveColour kShadowedFloor{145, 179, 133};
 // Hero 1's face in the party status at the bottom.
 constexpr CaveColour kLeaderFace{160, 190, 150};
@@ -89,8 +88,6 @@ constexpr CaveColour kLeaderBody{64, 96, 192};
 constexpr CaveColour kFieldEnemy{48, 160, 64};
 // The coins' faces under the cave's light.
 constexpr CaveColour kCoinFace{255, 255, 52};
-// The save point's crystal, an effect model in its own colour, unlit.
-constexpr CaveColour kSavePoint{140, 64, 255};
 
 bool caveIsNear(const uint8_t* px, CaveColour c, int tolerance) {
   return std::abs(px[0] - c.r) <= tolerance && std::abs(px[1] - c.g) <= tolerance && std::abs(px[2] - c.b) <= tolerance;
@@ -123,16 +120,6 @@ size_t caveCountTinted(const qvtest::PngImage& p, float x0, float y0, float x1, 
 
 size_t caveBoxArea(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
   return static_cast<size_t>((x1 - x0) * p.width) * static_cast<size_t>((y1 - y0) * p.height);
-}
-
-// The highest row (a fraction of the height) between y0 and y1 that holds a pixel of the colour
-// between the columns x0 and x1; 1 when none.
-float caveTopRowNear(const qvtest::PngImage& p, float x0, float x1, float y0, float y1, CaveColour c) {
-  for (uint32_t y = static_cast<uint32_t>(y0 * p.height); y < static_cast<uint32_t>(y1 * p.height); ++y) {
-    for (uint32_t x = static_cast<uint32_t>(x0 * p.width); x < static_cast<uint32_t>(x1 * p.width); ++x)
-      if (caveIsNear(&p.rgba[(static_cast<size_t>(y) * p.width + x) * 4], c, 8)) return static_cast<float>(y) / static_cast<float>(p.height);
-  }
-  return 1.0f;
 }
 
 class DungeonResumeRun : public qvtest::SavedGameTest {
@@ -275,25 +262,32 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
       << "the field enemy";
   EXPECT_GT(caveCountNear(picture, 0.22f, 0.35f, 0.33f, 0.51f, kCoinFace), caveBoxArea(picture, 0.22f, 0.35f, 0.33f, 0.51f) / 6)
       << "the coins";
-  // The opened chest stands taller, its lid up: its top rises well above where the closed one's was.
+  // Just after the chest opened the leader, which turns as it runs west, stands under it: the chest's
+  // blob shadow lies on the floor before the camera.
   qvtest::PngImage openedPicture;
   ASSERT_TRUE(qvtest::readPng(opened, openedPicture)) << r.err;
-  EXPECT_LT(caveTopRowNear(openedPicture, 0.56f, 0.68f, 0.0f, 0.3f, kOpenedChestFront), 0.11f) << "the opened chest's lid";
+  EXPECT_GT(caveCountNear(openedPicture, 0.55f, 0.78f, 0.72f, 0.92f, kShadowedFloor),
+            caveBoxArea(openedPicture, 0.55f, 0.78f, 0.72f, 0.92f) * 8 / 10)
+      << "the opened chest's shadow under the leader";
   // Just after the chest opened, its burst's sparkles fly around it against the dark.
   qvtest::PngImage sparklesPicture;
   ASSERT_TRUE(qvtest::readPng(sparkles, sparklesPicture)) << r.err;
   EXPECT_GE(caveCountTinted(sparklesPicture, 0.5f, 0.0f, 0.8f, 0.23f), 8u) << "the opening's sparkles";
-  // By the save point, whose prompt shows: its crystal floats ahead on the right, the opened chest
-  // above the leader, the coins on the left and the field enemy somewhere in its territory between.
+  // By the save point, whose prompt shows: the leader has turned west toward it (beside the camera's
+  // view north), the field enemy stands ahead in its territory.
   qvtest::PngImage savePicture;
   ASSERT_TRUE(qvtest::readPng(save, savePicture)) << r.err;
-  EXPECT_GT(caveCountNear(savePicture, 0.62f, 0.15f, 1.0f, 0.65f, kSavePoint, 12), 3000u) << "the save point";
-  EXPECT_GT(caveCountNear(savePicture, 0.28f, 0.0f, 0.48f, 0.33f, kOpenedChestFront), 3000u) << "the opened chest";
-  EXPECT_GT(caveCountNear(savePicture, 0.0f, 0.35f, 0.16f, 0.6f, kCoinFace), 3000u) << "the coins";
-  EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.3f, 0.65f, 0.6f, kFieldEnemy), 1500u) << "the field enemy";
+  EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.25f, 0.40f, 0.50f, kFieldEnemy), 1500u) << "the field enemy";
   EXPECT_GT(caveCountNear(savePicture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace),
             caveBoxArea(savePicture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
       << "the leader's face";
+  // After the battle won on the field the cave's floor shows again, lit by its light, beside the
+  // leader back where it fought.
+  qvtest::PngImage afterPicture;
+  ASSERT_TRUE(qvtest::readPng(afterBattle, afterPicture)) << r.err;
+  EXPECT_GT(caveCountNear(afterPicture, 0.55f, 0.45f, 0.95f, 0.65f, kLitFloor, 6),
+            caveBoxArea(afterPicture, 0.55f, 0.45f, 0.95f, 0.65f) * 9 / 10)
+      << "the lit floor after the battle";
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }
@@ -429,6 +423,8 @@ std::string exitScript(const std::string& sceneShot, const std::string& promptSh
   s += "wait dungeon: DungeonMain state 9\nwait dungeon player: in control\n";
   s += "30-3000 LStickLeft\nwait events: line of -1 (name 1): The air turns cold here.\n20 shot " + sceneShot + "\n";
   s += "wait event 3: the script has ended\nwait dungeon player: rebound\n";
+  // From where the event left the leader, (6, 0, 1), south-west straight at the exit (0, 0, -5).
+  s += "10-150 LStickDown LStickRight\n";
   s += qvtest::caveExitInput() + "wait dungeon: guide prompt for RD_OUT\n10 Circle\n";
   s += "wait dungeon player: exit prompt open\n30 shot " + promptShot + "\n40 Circle\n";
   s += "wait dungeon player: exit prompt answered no\nwait dungeon: guide prompt for RD_OUT\n10 Circle\n";

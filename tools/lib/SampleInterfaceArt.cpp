@@ -297,7 +297,9 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
   for (const Framed& f : kFramed)
     if (inRange(n, f.first, f.first + f.count - 1)) {
       const uint8_t sides = f.sides[n - f.first];
-      s.fill(b.x, b.y, b.w, b.h, f.first == 497 || f.first == 506 ? hue(f.first) : static_cast<uint8_t>(kBody));
+      // The lit choice bar (225..227, the yes/no answer under the cursor) stands out from the plain one.
+      s.fill(b.x, b.y, b.w, b.h,
+             f.first == 497 || f.first == 506 ? hue(f.first) : f.first == 225 ? static_cast<uint8_t>(kCyan) : static_cast<uint8_t>(kBody));
       return border(s, b, kBorder, sides & 1, sides & 2, sides & 4, sides & 8);
     }
   if (inRange(n, 161, 224)) return shape(s, b, 0, hue(n));  // particle cells: one dot each
