@@ -468,6 +468,15 @@ TEST_F(DungeonResumeRun, TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorl
   // Each change once (the input script's own lines quote what it waits for).
   for (const char* once : {"info: scene: dungeon 1 left", "info: dungeon: leaving through exit", "info: scene: world base"})
     EXPECT_EQ(r.err.find(once), r.err.rfind(once)) << once << "\n" << r.err;
+  // The prompt starts on "No": its answer is lit, "Yes" above it is not.
+  {
+    qvtest::PngImage picture;
+    ASSERT_TRUE(qvtest::readPng(prompt, picture)) << r.err;
+    constexpr CaveColour kLitAnswer{40, 210, 230};
+    EXPECT_GT(caveCountNear(picture, 0.46f, 0.535f, 0.54f, 0.57f, kLitAnswer, 20), caveBoxArea(picture, 0.46f, 0.535f, 0.54f, 0.57f) / 2)
+        << "the lit \"No\"";
+    EXPECT_LT(caveCountNear(picture, 0.46f, 0.475f, 0.54f, 0.515f, kLitAnswer, 20), 50u) << "the plain \"Yes\"";
+  }
   // The prompt's box over the cave, and the world map after it: pictures that show something.
   for (const std::string& shot : {prompt, world}) {
     qvtest::PngImage picture;
