@@ -1823,3 +1823,65 @@ TEST_F(DungeonRun, ModelObjectsStandAtTheirNodesAndObjectsOutOfViewAreTold) {
   o.position[0] = 200.0f;
   EXPECT_TRUE(rdObjectIsOffView(&o)) << "far to the side";
 }
+
+// Each effect marker of the part starts a work of its group's effect scene, standing at the node with
+// its turn; a marker whose group has no scene starts nothing.
+TEST_F(DungeonRun, EachEffectMarkerStartsAWorkOfItsGroupsSceneAtTheNode) {
+  JsInitConfig config;
+  config.workCount = 16;
+  config.subWorkCount = 16;
+  JS_SetExtensionHooks(cwdExtensionHooks());
+  ASSERT_TRUE(JS_Init(config));
+  ASSERT_TRUE(cwlInit(2));
+  cwdRegisterCl3Handler();
+  qvtools::CwdDocument doc;
+  qvtools::CwdWriterEntry entry;
+  entry.name = "torch";
+  entry.flags = kCwdEntryStartUp;
+  entry.tracks[0] = {qvtools::CwdWriterKey{}};
+  doc.entries.push_back(entry);
+  qvtools::Cl3Document c;
+  c.members.push_back({"scene/torch.cwd", 0, qvtools::writeCwd(doc), {}, {}});
+  std::vector<uint8_t> bytes = qvtools::writeCl3(c);
+  CwdLoaderSlot* slot = cwlLoadFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, false);
+  ASSERT_NE(slot, nullptr);
+  cwlCollect();
+  ASSERT_EQ(cwlGetState(slot), 1);
+
+  start();
+  ASSERT_TRUE(enterAndRun());
+  RpgWorld* world = rpgCoreGetWorld();
+  ASSERT_NE(world, nullptr);
+  world->effects[1].work = slot;
+  RdMapTables& t = rdMapGetState()->tables;
+  for (int i = 0; i < 2; ++i) {
+    MarkerRecord& m = t.effect[i];
+    m = MarkerRecord{};
+    m.flags = 1;
+    m.kind = kRdKindEffect;
+    m.data = i == 0 ? 1u : 2u;  // group 2 has no scene
+    m.position[0] = 3.0f;
+    m.position[2] = -2.0f;
+    m.axis[0] = 1.0f;
+  }
+  t.markerCount[kRdMarkEffect] = 2;
+  EXPECT_EQ(rdMapSpawnEffectWorks(world), 1);
+  ASSERT_NE(t.effect[0].effectWork, nullptr);
+  EXPECT_EQ(t.effect[1].effectWork, nullptr);
+  const auto* root = static_cast<const JsWorkRoot*>(t.effect[0].effectWork);
+  EXPECT_FLOAT_EQ(root->position.x, 3.0f);
+  EXPECT_FLOAT_EQ(root->position.z, -2.0f);
+  EXPECT_NEAR(root->rotation.y, 3.14159265f / 2.0f, 1e-5f);
+  int32_t live = 0;
+  for (int32_t i = 0; i < JS_GetWorkCount(); ++i) live += JS_WorkIsLive(i) && JS_WorkGetOwnerKey(i) == cwlGetWork(slot);
+  EXPECT_GT(live, 0);
+
+  world->effects[1].work = nullptr;
+  rpgCoreLeaveDungeon(true);
+  cwlRelease(slot);
+  cwlCollect();
+  cwlTerm();
+  cl3UploadRegisterHandler(kCl3TypeCwd, nullptr);
+  JS_Term();
+  JS_SetExtensionHooks(JsExtensionHooks{});
+}
