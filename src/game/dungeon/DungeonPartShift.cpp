@@ -360,7 +360,9 @@ void rdpRestoreField(RdPartShiftWork* w) {
   rdpRestoreTaskStates(w);
   rdDrawSceneEnd(false);
   rpgCoreSetDungeonUiActive(true);
-  // Nothing else brings the party's panels back once the mode (a battle's end among them) hid them.
+  // Nothing else brings the party's panels back once the mode (a battle's end among them) hid them;
+  // a battle leaves them in their compact variant, the field shows them whole.
+  rpgMiniStatusHideAndSetCompact(false);
   rpgMiniStatusShowKeep(true, false);
   rdMiniMapSetup();
   rdMiniMapFade(true, 10.0f);
