@@ -39,7 +39,7 @@ constexpr uint32_t kHeroFaceAndModel = 4076;    // roster record 0: u16 face id,
 constexpr uint32_t kTreasureEntry0 = 878228;    // key, items drawn, three {item, count}
 
 struct ResumeShots {
-  std::string chest, sparkles, opened, save;
+  std::string chest, sparkles, opened, save, afterBattle;
 };
 
 std::string resumeScript(const ResumeShots& shots) {
@@ -62,12 +62,13 @@ std::string resumeScript(const ResumeShots& shots) {
   // victory and the result screen.
   s += "wait player command for Hero\n";
   for (int f = 10; f <= 6000; f += 12) s += std::to_string(f) + "-" + std::to_string(f + 3) + " Circle\n";
-  s += "wait battle: ended (\nwait dungeon: the encounter-off effect ends\n30 quit\n";
+  s += "wait battle: ended (\nwait dungeon player: rebound\n20 shot " + shots.afterBattle + "\n";
+  s += "wait dungeon: the encounter-off effect ends\n30 quit\n";
   return s;
 }
 
 // The sample's models show their vertex colours doubled by the default material (clipped at 255):
-// the closed chest's front and sides and the opened chest's front. The floor's material adds 0.15 of
+// the closed chest's front and sides. The floor's material adds 0.15 of
 // the cave's ambient light (its ground's "LightDir" node, (0.5, 0.35, 0.6)) to its vertex colour
 // (0x54, 0x72, 0x48) before the doubling; without the map's light it would stay white-lit
 // (245, 255, 220). Under a blob shadow the floor darkens.
@@ -77,7 +78,6 @@ struct CaveColour {
 constexpr CaveColour kLitFloor{206, 255, 190};
 constexpr CaveColour kChestFront{210, 120, 48};
 constexpr CaveColour kChestSide{244, 140, 56};
-constexpr CaveColour kOpenedChestFront{255, 255, 96};
 constexpr CaveColour kShadowedFloor{145, 179, 133};
 // Hero 1's face in the party status at the bottom.
 constexpr CaveColour kLeaderFace{160, 190, 150};
@@ -88,8 +88,6 @@ constexpr CaveColour kLeaderBody{64, 96, 192};
 constexpr CaveColour kFieldEnemy{48, 160, 64};
 // The coins' faces under the cave's light.
 constexpr CaveColour kCoinFace{255, 255, 52};
-// The save point's crystal, an effect model in its own colour, unlit.
-constexpr CaveColour kSavePoint{140, 64, 255};
 
 bool caveIsNear(const uint8_t* px, CaveColour c, int tolerance) {
   return std::abs(px[0] - c.r) <= tolerance && std::abs(px[1] - c.g) <= tolerance && std::abs(px[2] - c.b) <= tolerance;
@@ -124,16 +122,6 @@ size_t caveBoxArea(const qvtest::PngImage& p, float x0, float y0, float x1, floa
   return static_cast<size_t>((x1 - x0) * p.width) * static_cast<size_t>((y1 - y0) * p.height);
 }
 
-// The highest row (a fraction of the height) between y0 and y1 that holds a pixel of the colour
-// between the columns x0 and x1; 1 when none.
-float caveTopRowNear(const qvtest::PngImage& p, float x0, float x1, float y0, float y1, CaveColour c) {
-  for (uint32_t y = static_cast<uint32_t>(y0 * p.height); y < static_cast<uint32_t>(y1 * p.height); ++y) {
-    for (uint32_t x = static_cast<uint32_t>(x0 * p.width); x < static_cast<uint32_t>(x1 * p.width); ++x)
-      if (caveIsNear(&p.rgba[(static_cast<size_t>(y) * p.width + x) * 4], c, 8)) return static_cast<float>(y) / static_cast<float>(p.height);
-  }
-  return 1.0f;
-}
-
 class DungeonResumeRun : public qvtest::SavedGameTest {
  protected:
   // With `at` (x, y, z, yaw) the save records the leader's spot in the dungeon; without it the spot is
@@ -166,7 +154,8 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   const std::string opened = dir_.file("opened.png");
   const std::string sparkles = dir_.file("sparkles.png");
   const std::string save = dir_.file("save.png");
-  const qvtest::ToolResult r = runSaved("resume", resumeScript({chest, sparkles, opened, save}), 30000);
+  const std::string afterBattle = dir_.file("after-battle.png");
+  const qvtest::ToolResult r = runSaved("resume", resumeScript({chest, sparkles, opened, save, afterBattle}), 30000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"rpg core: ready with 68 units",
                               "scene flow: the loaded game resumes by scene mode 7",
@@ -273,33 +262,40 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
       << "the field enemy";
   EXPECT_GT(caveCountNear(picture, 0.22f, 0.35f, 0.33f, 0.51f, kCoinFace), caveBoxArea(picture, 0.22f, 0.35f, 0.33f, 0.51f) / 6)
       << "the coins";
-  // The opened chest stands taller, its lid up: its top rises well above where the closed one's was.
+  // Just after the chest opened the leader, which turns as it runs west, stands under it: the chest's
+  // blob shadow lies on the floor before the camera.
   qvtest::PngImage openedPicture;
   ASSERT_TRUE(qvtest::readPng(opened, openedPicture)) << r.err;
-  EXPECT_LT(caveTopRowNear(openedPicture, 0.56f, 0.68f, 0.0f, 0.3f, kOpenedChestFront), 0.11f) << "the opened chest's lid";
+  EXPECT_GT(caveCountNear(openedPicture, 0.55f, 0.78f, 0.72f, 0.92f, kShadowedFloor),
+            caveBoxArea(openedPicture, 0.55f, 0.78f, 0.72f, 0.92f) * 8 / 10)
+      << "the opened chest's shadow under the leader";
   // Just after the chest opened, its burst's sparkles fly around it against the dark.
   qvtest::PngImage sparklesPicture;
   ASSERT_TRUE(qvtest::readPng(sparkles, sparklesPicture)) << r.err;
   EXPECT_GE(caveCountTinted(sparklesPicture, 0.5f, 0.0f, 0.8f, 0.23f), 8u) << "the opening's sparkles";
-  // By the save point, whose prompt shows: its crystal floats ahead on the right, the opened chest
-  // above the leader, the coins on the left and the field enemy somewhere in its territory between.
+  // By the save point, whose prompt shows: the leader has turned west toward it (beside the camera's
+  // view north), the field enemy stands ahead in its territory.
   qvtest::PngImage savePicture;
   ASSERT_TRUE(qvtest::readPng(save, savePicture)) << r.err;
-  EXPECT_GT(caveCountNear(savePicture, 0.62f, 0.15f, 1.0f, 0.65f, kSavePoint, 12), 3000u) << "the save point";
-  EXPECT_GT(caveCountNear(savePicture, 0.28f, 0.0f, 0.48f, 0.33f, kOpenedChestFront), 3000u) << "the opened chest";
-  EXPECT_GT(caveCountNear(savePicture, 0.0f, 0.35f, 0.16f, 0.6f, kCoinFace), 3000u) << "the coins";
-  EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.3f, 0.65f, 0.6f, kFieldEnemy), 1500u) << "the field enemy";
+  EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.25f, 0.40f, 0.50f, kFieldEnemy), 1500u) << "the field enemy";
   EXPECT_GT(caveCountNear(savePicture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace),
             caveBoxArea(savePicture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
       << "the leader's face";
+  // After the battle won on the field the cave's floor shows again, lit by its light, beside the
+  // leader back where it fought.
+  qvtest::PngImage afterPicture;
+  ASSERT_TRUE(qvtest::readPng(afterBattle, afterPicture)) << r.err;
+  EXPECT_GT(caveCountNear(afterPicture, 0.55f, 0.45f, 0.95f, 0.65f, kLitFloor, 6),
+            caveBoxArea(afterPicture, 0.55f, 0.45f, 0.95f, 0.65f) * 9 / 10)
+      << "the lit floor after the battle";
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }
 
-// A game saved on the cave's strip in front of the climbable face resumes there, the camera looking
-// south at the leader; stick down walks north into the face until the leader takes hold, climbs it
+// A game saved on the cave's strip in front of the climbable face resumes there, the camera behind
+// the leader looking north; stick up walks north into the face until the leader takes hold, climbs it
 // and gets over its top onto the ledge. `approach` is the input that brings the leader to take hold.
-std::string climbScript(const std::string& shot, const std::string& approach = "30-3000 LStickDown\n") {
+std::string climbScript(const std::string& shot, const std::string& approach = "30-3000 LStickUp\n") {
   std::string s = loadFromTitleInput();
   s += "wait dungeon: DungeonMain state 9\nwait dungeon player: in control\n";
   s += approach + "wait dungeon player: climbs a wall\n";
@@ -329,10 +325,14 @@ TEST_F(DungeonResumeRun, AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeade
   ASSERT_EQ(std::sscanf(r.err.c_str() + off, "dungeon player: is on foot again at (%f, %f, %f)", &x, &y, &z), 3);
   EXPECT_NEAR(y, 2.0f, 0.05f) << "on the ledge";
   EXPECT_GT(z, 20.0f);
-  // Hanging on the face, the camera beside the leader looks at the lit cave, not into the rock.
+  // Hanging on the face, the camera faces the wall from the leader's side: the climbing leader stands
+  // in the middle of the picture against the face, the floor it left below.
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
-  EXPECT_GT(caveCountNear(picture, 0.0f, 0.55f, 0.3f, 0.95f, kLitFloor, 6), caveBoxArea(picture, 0.0f, 0.55f, 0.3f, 0.95f) / 2);
+  EXPECT_GT(caveCountNear(picture, 0.33f, 0.35f, 0.49f, 0.63f, kLeaderBody), caveBoxArea(picture, 0.33f, 0.35f, 0.49f, 0.63f) * 9 / 10)
+      << "the climbing leader";
+  EXPECT_GT(caveCountNear(picture, 0.70f, 0.78f, 0.98f, 0.98f, kLitFloor, 6), caveBoxArea(picture, 0.70f, 0.78f, 0.98f, 0.98f) / 2)
+      << "the floor below";
 }
 
 // A game saved on the ledge before the face that hangs above it (from y 3 to 5 at z = 26) resumes
@@ -356,11 +356,75 @@ TEST_F(DungeonResumeRun, AGameSavedUnderTheRaisedFaceResumesThereAndTheLeaderJum
   EXPECT_GT(z, 26.0f);
 }
 
-// A game saved at the cave's entrance resumes there; south of it lies the exit. Its prompt starts on
-// "no", so a plain decide stays in the cave; up and decide leave it for the world map.
-std::string exitScript(const std::string& promptShot, const std::string& worldShot) {
+// A game saved west of the save point (-5, 0, 2), in the open field north of the crawl passage
+// (crawlB01 at (-7, 0, 2)), facing south, the camera behind the leader. Decide there swings, and the
+// swing ends by the frames the program runs (the leader's motions advance in the field's event-object
+// list); stick up walks on, away from the camera, into the passage, and the leader crawls through it
+// and comes out at its south end. The camera then looks back north along it: right walks east, down
+// (toward the camera) north, to the save point, whose prompt shows; the camp menu opened there keeps
+// its save command, and the system level saves to the second slot, with neither the prompt nor the
+// party's panels under the menu or the slot list. Back in the field both show again.
+std::string fieldScript(const std::string& menuShot, const std::string& listShot, const std::string& backShot) {
   std::string s = loadFromTitleInput();
   s += "wait dungeon: DungeonMain state 9\nwait dungeon player: in control\n";
+  s += "20 Circle\nwait dungeon player: swings at (\nwait dungeon player: the swing ends\n";
+  s += "10-600 LStickUp\nwait dungeon player: crawls into a passage\nwait dungeon player: is on foot again\n";
+  s += "10-38 LStickRight\n39-1500 LStickDown\nwait dungeon: guide prompt for RD_SAVE\n";
+  s += "30 Triangle\nwait main menu: open (mode 0)\n60 shot " + menuShot + "\n90 Up\n150 Circle\n";
+  s += "wait main menu: command 5\n70 Circle\nwait save: the slot list is open for saving\n40 shot " + listShot + "\n";
+  s += "60 Down\n90 Circle\nwait save: slot 2 written\nwait main menu: save ended\n30 Cross\n70 Cross\n";
+  s += "wait main menu: closed\nwait dungeon player: rebound\nwait dungeon: guide prompt for RD_SAVE\n30 shot " + backShot + "\n40 quit\n";
+  return s;
+}
+
+TEST_F(DungeonResumeRun, DecideSwingsInTheOpenFieldTheLeaderCrawlsThroughAndSavesFromTheCampMenuAtTheSavePoint) {
+  putDungeonSave({-8.0f, 0.0f, 5.0f, 3.14159265f});
+  const std::string menu = dir_.file("menu.png");
+  const std::string list = dir_.file("list.png");
+  const std::string back = dir_.file("back.png");
+  const qvtest::ToolResult r = runSaved("field", fieldScript(menu, list, back), 20000);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon player: in control",
+                              "dungeon player: swings at (", "dungeon player: the swing ends",
+                              "dungeon player: crawls into a passage", "dungeon player: is on foot again",
+                              "dungeon: guide prompt for RD_SAVE", "main menu: open (mode 0)",
+                              "save: the slot list is open for saving", "save: slot 2 written", "main menu: closed",
+                              "dungeon player: rebound"}))
+      << r.err;
+  // Out at the passage's south end, 1.5 past crawlA01 at (-7, 0, -4).
+  const size_t out = r.err.find("dungeon player: is on foot again at (");
+  ASSERT_NE(out, std::string::npos) << r.err;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  ASSERT_EQ(std::sscanf(r.err.c_str() + out, "dungeon player: is on foot again at (%f, %f, %f)", &x, &y, &z), 3);
+  EXPECT_NEAR(x, -7.0f, 0.1f);
+  EXPECT_NEAR(z, -5.5f, 0.1f);
+  for (const char* bad : {"did not load", "cannot be used", "refused", "never finished"})
+    EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
+  qvtest::PngImage menuPicture, listPicture, backPicture;
+  ASSERT_TRUE(qvtest::readPng(menu, menuPicture)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(list, listPicture)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(back, backPicture)) << r.err;
+  // The party's panels (the leader's face at the bottom) show in the field, not under the menu or
+  // the slot list.
+  EXPECT_GT(caveCountNear(backPicture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace),
+            caveBoxArea(backPicture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
+      << "the leader's face back in the field";
+  for (const qvtest::PngImage* p : {&menuPicture, &listPicture})
+    EXPECT_LT(caveCountNear(*p, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace), caveBoxArea(*p, 0.40f, 0.84f, 0.52f, 0.97f) / 20)
+        << "no party panel under the menu";
+}
+
+// A game saved at the cave's entrance resumes there. East of it the location's event plays as a
+// dungeon scene, its line over the message band without the party's panels, and walks the leader two
+// units east, where it stays. South of the entrance lies the exit. Its prompt starts on "no", so a
+// plain decide stays in the cave; up and decide leave it for the world map.
+std::string exitScript(const std::string& sceneShot, const std::string& promptShot, const std::string& worldShot) {
+  std::string s = loadFromTitleInput();
+  s += "wait dungeon: DungeonMain state 9\nwait dungeon player: in control\n";
+  s += "30-3000 LStickLeft\nwait events: line of -1 (name 1): The air turns cold here.\n20 shot " + sceneShot + "\n";
+  s += "wait event 3: the script has ended\nwait dungeon player: rebound\n";
+  // From where the event left the leader, (6, 0, 1), south-west straight at the exit (0, 0, -5).
+  s += "10-150 LStickDown LStickRight\n";
   s += qvtest::caveExitInput() + "wait dungeon: guide prompt for RD_OUT\n10 Circle\n";
   s += "wait dungeon player: exit prompt open\n30 shot " + promptShot + "\n40 Circle\n";
   s += "wait dungeon player: exit prompt answered no\nwait dungeon: guide prompt for RD_OUT\n10 Circle\n";
@@ -371,10 +435,30 @@ std::string exitScript(const std::string& promptShot, const std::string& worldSh
 
 TEST_F(DungeonResumeRun, TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorldMap) {
   putDungeonSave();
+  const std::string scene = dir_.file("scene.png");
   const std::string prompt = dir_.file("prompt.png");
   const std::string world = dir_.file("world.png");
-  const qvtest::ToolResult r = runSaved("exit", exitScript(prompt, world), 12000);
+  const qvtest::ToolResult r = runSaved("exit", exitScript(scene, prompt, world), 16000);
   ASSERT_EQ(r.status, 0) << r.err;
+  // The event's walk stands: the leader is rebound where the scene left it, two units east.
+  {
+    EXPECT_TRUE(inOrder(r.err, {"events: dungeon scene slot 0 leaves the scene at (", "event 3: the script has ended",
+                                "dungeon player: rebound at ("}))
+        << r.err;
+    const size_t at = r.err.find("dungeon player: rebound at (");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    ASSERT_EQ(std::sscanf(r.err.c_str() + at, "dungeon player: rebound at (%f, %f, %f)", &x, &y, &z), 3);
+    EXPECT_NEAR(x, 6.0f, 0.2f) << r.err.substr(at, 80);
+    EXPECT_NEAR(z, 1.0f, 0.2f) << r.err.substr(at, 80);
+  }
+  // During the scene the party's panels are gone from under the message band.
+  {
+    qvtest::PngImage picture;
+    ASSERT_TRUE(qvtest::readPng(scene, picture)) << r.err;
+    EXPECT_LT(caveCountNear(picture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace), caveBoxArea(picture, 0.40f, 0.84f, 0.52f, 0.97f) / 20)
+        << "no party panel under the scene's message band";
+  }
   EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon: guide prompt for RD_OUT_DUNGEON",
                               "dungeon player: uses RD_OUT_DUNGEON", "dungeon player: exit prompt open",
                               "dungeon player: exit prompt answered no", "dungeon player: exit prompt open",
@@ -384,6 +468,15 @@ TEST_F(DungeonResumeRun, TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorl
   // Each change once (the input script's own lines quote what it waits for).
   for (const char* once : {"info: scene: dungeon 1 left", "info: dungeon: leaving through exit", "info: scene: world base"})
     EXPECT_EQ(r.err.find(once), r.err.rfind(once)) << once << "\n" << r.err;
+  // The prompt starts on "No": its answer is lit, "Yes" above it is not.
+  {
+    qvtest::PngImage picture;
+    ASSERT_TRUE(qvtest::readPng(prompt, picture)) << r.err;
+    constexpr CaveColour kLitAnswer{50, 90, 240};
+    EXPECT_GT(caveCountNear(picture, 0.46f, 0.535f, 0.54f, 0.57f, kLitAnswer, 20), caveBoxArea(picture, 0.46f, 0.535f, 0.54f, 0.57f) / 2)
+        << "the lit \"No\"";
+    EXPECT_LT(caveCountNear(picture, 0.46f, 0.475f, 0.54f, 0.515f, kLitAnswer, 20), 50u) << "the plain \"Yes\"";
+  }
   // The prompt's box over the cave, and the world map after it: pictures that show something.
   for (const std::string& shot : {prompt, world}) {
     qvtest::PngImage picture;

@@ -21,19 +21,19 @@ using namespace qvtest::saveimg;
 using qvtest::inOrder;
 
 // Rows across the boss's territory (the disc of radius 2 around (4, 2, 23)) from the ledge's front,
-// north and back (on this camera the stick's down is north, its left east), again and again: the boss
+// north and back (the camera behind the leader: the stick's up is north, its left east), again and again: the boss
 // wanders and turns to the leader once it notices it, so a sweep meets it wherever it stands.
 std::string ledgeSweepToBossInput() {
   std::string s;
   auto hold = [&s](int32_t first, int32_t frames, const char* name) { qvtest::holdInput(s, first, frames, name); };
   for (int32_t k = 0, b = 10; k < 20; ++k, b += 200) {
-    hold(b, 25, "LStickDown");
+    hold(b, 25, "LStickUp");
     hold(b + 25, 15, "LStickLeft");
-    hold(b + 40, 25, "LStickUp");
+    hold(b + 40, 25, "LStickDown");
     hold(b + 65, 30, "LStickRight");
-    hold(b + 95, 25, "LStickDown");
+    hold(b + 95, 25, "LStickUp");
     hold(b + 120, 15, "LStickLeft");
-    hold(b + 135, 50, "LStickUp");
+    hold(b + 135, 50, "LStickDown");
   }
   return s;
 }

@@ -84,13 +84,14 @@ class RpgMove : public ::testing::Test {
 
 TEST_F(RpgMove, PushingIntoAClimbableWallStartsTheClimbAfterFiveFramesNotAtTheFirstTouch) {
   RpgMoveFace face{};
-  const float corners[3][3] = {{-1, 0, 1}, {1, 0, 1}, {0, 3, 1}};
+  // The camera at its default yaw stands on the +z side looking toward -z, where the wall is.
+  const float corners[3][3] = {{-1, 0, -1}, {1, 0, -1}, {0, 3, -1}};
   std::memcpy(face.v, corners, sizeof corners);
-  face.normal[2] = -1.0f;
+  face.normal[2] = 1.0f;
   world_.faces.push_back(face);
   world_.contact.kind = kRpgContactTouchWall;
   world_.contact.faceIndex = 0;
-  world_.contact.faceNormal[2] = -1.0f;  // the stick pushes up, away from the camera, against it
+  world_.contact.faceNormal[2] = 1.0f;  // the stick pushes up, away from the camera, against it
   for (int i = 1; i <= 4; ++i) {
     frame(0.0f, -1.0f);
     EXPECT_NE(move().state, kRpgMoveClimb) << "frame " << i;

@@ -95,7 +95,7 @@ inline std::string caveChestInput(const std::string& afterFirstLanding = "") {
     return before + runJump(first) + runJump(first + 120) + runJump(first + 240) +
            "wait dungeon player: jumps\nwait dungeon player: lands\n";
   };
-  std::string s = jumpAndLand("20-40 LStickDown\n60-67 LStickRight\n", 85) + afterFirstLanding;
+  std::string s = jumpAndLand("20-40 LStickUp\n60-67 LStickRight\n", 85) + afterFirstLanding;
   for (int32_t i = 0; i < 2; ++i) s += jumpAndLand("10-13 LStickRight\n", 30);
   return s;
 }
@@ -122,18 +122,18 @@ inline void holdInput(std::string& s, int32_t first, int32_t frames, const char*
 // north to the disc's edge, then rows across it, north and back, again and again. The field enemy
 // wanders and turns to the leader once it notices it, so a sweep meets it wherever it stands.
 inline std::string caveSweepToEnemyInput() {
-  std::string s = "10-45 LStickLeft\n50-89 LStickDown\n";
+  std::string s = "10-45 LStickLeft\n50-89 LStickUp\n";
   auto hold = [&s](int32_t first, int32_t frames, const char* name) { holdInput(s, first, frames, name); };
   for (int32_t k = 0, b = 90; k < 20; ++k, b += 250) {
     hold(b, 20, "LStickLeft");
-    hold(b + 20, 10, "LStickDown");
+    hold(b + 20, 10, "LStickUp");
     hold(b + 30, 40, "LStickRight");
-    hold(b + 70, 10, "LStickDown");
+    hold(b + 70, 10, "LStickUp");
     hold(b + 80, 40, "LStickLeft");
-    hold(b + 120, 10, "LStickDown");
+    hold(b + 120, 10, "LStickUp");
     hold(b + 130, 40, "LStickRight");
     hold(b + 170, 20, "LStickLeft");
-    hold(b + 190, 40, "LStickUp");
+    hold(b + 190, 40, "LStickDown");
   }
   return s;
 }
@@ -142,6 +142,6 @@ inline std::string caveSweepToEnemyInput() {
 // until the exit's guide prompt shows: south on the stick to the floor's edge, east to its wall, then
 // west along the edge; a walk that passes the exit on the way meets the prompt sooner. Put the wait on
 // "dungeon: guide prompt for RD_OUT" right after it.
-inline std::string caveExitInput() { return "10-400 LStickUp\n410-600 LStickLeft\n610-3000 LStickRight\n"; }
+inline std::string caveExitInput() { return "10-400 LStickDown\n410-600 LStickLeft\n610-3000 LStickRight\n"; }
 
 }  // namespace qvtest

@@ -199,6 +199,20 @@ std::vector<uint8_t> strings(int32_t file) {
         {18, "You"}, {19, "Enemy"}, {20, "Watchful enemy"}, {23, "Place"}, {25, "Save point"},
         {26, "Next area"}, {27, "Way back"}, {28, "Exit"}};
     for (const auto& [id, t] : dungeon) doc.entries.push_back({text("IDS_DUNGEON_%lld", id), id, t});
+    // The error window's text and the guide prompts of the save point, a chest, a location, a
+    // gather point, a hidden object and a warp take the places of their placeholders.
+    const std::pair<int32_t, const char*> prompts[] = {
+        {1, "Something went wrong here; the visit ends."}, {2, "Save"}, {3, "Open"}, {4, "Look"},
+        {5, "Gather"}, {6, "Search"}, {7, "Warp"}, {16, "Party"}};
+    for (const auto& [id, t] : prompts) {
+      bool placed = false;
+      for (GstWriterEntry& e : doc.entries) {
+        if (e.id != id) continue;
+        e.text = t;
+        placed = true;
+      }
+      if (!placed) doc.entries.push_back({text("IDS_DUNGEON_%lld", id), id, t});
+    }
   }
   if (file == kDbStrSystem) doc.entries.push_back({"IDS_ALL_COINS", 294, "Every coin of this place found!"});
   if (file == kDbStrBattle) {
@@ -362,6 +376,10 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   for (int32_t table : {kDbDungeonObject, kDbDungeonObjectEffect, kDbDungeonObjectEmit}) {
     DbRecordDraft o = dbDraft(table);
     o.set("id", 1);
+    // The cave's breakable and gather point (variant 1, a box 0.7 wide and tall) stand as a
+    // cylinder of radius 0.45 and height 0.7, for the leader to bump into and to strike.
+    if (table == kDbDungeonObject)
+      o.set("enable", 1).set("radius", 45).set("height", 70).set("altEnable", 1).set("altRadius", 45).set("altHeight", 70);
     tables[table].push_back(o);
   }
   {

@@ -258,8 +258,11 @@ void writeSampleDungeonCollision(const DungeonFileSink& add) {
   camera.name = "col_camera";
   setFloorMesh(camera, floorQuads());
   add("MODEL/DUNGEON/MAP/0001/001/col_camera.ism2", writeIsm2(camera), "camera collision of dungeon 1 (ISM2)");
-  add("MODEL/DUNGEON/MAP/0001/002/col_ground.ism2", writeDungeonGround({{"in000", 0, 0, 0, 1, 0}}, true),
-              "ground collision of dungeon 1 part 2 (ISM2)");
+  // Part 2 (Sample Cave 2) shares the floor's shape; its entrance 1 is where "Go on" from the first
+  // cave's ledge arrives, and its exit south of the entrances leads out to the base.
+  add("MODEL/DUNGEON/MAP/0001/002/col_ground.ism2",
+      writeDungeonGround({{"in000", 0, 0, 0, 1, 0}, {"in001", 2, 0, 2, 1, 0}, {"out000", 0, 0, -5, 1.5f, 180}}, true),
+      "ground collision of dungeon 1 part 2 (ISM2)");
   Ism2Document wall = ism2LargeModel(qv::Endian::Little, 4);
   wall.name = "col_wall";
   setFloorMesh(wall, wallQuads());
@@ -275,6 +278,7 @@ std::vector<uint8_t> sampleDungeonDrawModel() {
 
 void addSampleDungeon(SampleArchive& archive) {
   archive.add("MODEL/DUNGEON/MAP/0001/001/model00.ism2", sampleDungeonDrawModel(), "dungeon 1's floor, ramp and ledge (ISM2)");
+  archive.add("MODEL/DUNGEON/MAP/0001/002/model00.ism2", sampleDungeonDrawModel(), "dungeon 2's floor (ISM2)");
   for (const ObjectShape& shape : kObjectShapes) {
     const char* f = shape.folder;
     char path[96];

@@ -139,7 +139,8 @@ std::vector<uint8_t> weaponModel(bool blade) {
 // `bladeTrail` the blade leaves a ribbon from frame 1 to 12, and with `loop` the motion's last ten
 // frames repeat: the pose counts as ended once it reaches them (frame 50), which is when the victory
 // freezes its picture for the result screen.
-std::vector<uint8_t> scopeData(bool weaponSwitch = false, bool bladeTrail = false, bool loop = false) {
+std::vector<uint8_t> scopeData(bool weaponSwitch = false, bool bladeTrail = false, bool loop = false,
+                               int16_t endFrame = 0) {
   SdhDocument doc;
   SdhSection keys;
   keys.key = 3;
@@ -175,8 +176,26 @@ std::vector<uint8_t> scopeData(bool weaponSwitch = false, bool bladeTrail = fals
     back.b = 50;
     loops.entries = {back};
     doc.sections.push_back(loops);
+  } else if (endFrame > 0) {
+    // A motion played once: its loop entry returns to itself, and the motion counts as ended there.
+    SdhSection loops;
+    loops.key = 1;
+    SdhEntry end;
+    end.a = endFrame;
+    end.b = endFrame;
+    loops.entries = {end};
+    doc.sections.push_back(loops);
   }
   return writeSdh(doc);
+}
+
+// A field motion that plays once and ends at `endFrame` (a swing, a landing, going into or out of a
+// crawl): the field waits for these to end.
+std::vector<uint8_t> oneShotMotionContainer(uint32_t variant, int16_t endFrame) {
+  Cl3Document doc;
+  doc.members.push_back({"motion.ism2", 0, writeIsm2(ism2RigAnimation(qv::Endian::Little, kUnitRigJoints, variant)), {}, {}});
+  doc.members.push_back({"scope.bin", 1, scopeData(false, false, false, endFrame), {}, {}});
+  return writeCl3(doc);
 }
 
 // The standing motion of the unit preview (motion 9), with its weapon switch on.
@@ -239,12 +258,20 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
     archive.add(unitPath("MODEL/CHARA/%03u/face.anm", u), face, "unit face animation");
     for (const auto& [name, bytes] : faceTextures)
       archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/000/", u) + name + ".tid", bytes, "unit face texture (TID)");
-    // The field motions 1..8 (stand, walk, run ... as the units ask for them).
+    // The field motions 1..8 (stand, walk, run ... as the units ask for them); the landing (6) and the
+    // field action (7, 8 in the air) play once, the swing long enough for its hit window (frames 14
+    // to 22). Heroes also crawl: into a passage (46), along it (48) and out of it (50).
     for (int32_t motion = 1; motion <= 8; ++motion) {
       const auto file = static_cast<uint32_t>(dbGetMotionFileNo(motion));
-      archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, file), sampleMotionContainer(motion % 2),
+      const int16_t end = motion == 6 ? 10 : (motion >= 7 ? 30 : 0);
+      archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, file),
+                  end > 0 ? oneShotMotionContainer(static_cast<uint32_t>(motion % 2), end) : sampleMotionContainer(motion % 2),
                   "unit motion with its scope (CL3)");
     }
+    if (hero)
+      for (int32_t motion : {46, 48, 50})
+        archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, static_cast<uint32_t>(dbGetMotionFileNo(motion))),
+                    motion == 48 ? sampleMotionContainer(0) : oneShotMotionContainer(1, 20), "unit crawl motion (CL3)");
     archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, static_cast<uint32_t>(dbGetMotionFileNo(9))),
                 standingMotionContainer(), "unit standing motion with its weapon switch (CL3)");
     // The heroes' victory poses: 182 after an easy win, 183 after a hard one.

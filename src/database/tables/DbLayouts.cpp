@@ -134,7 +134,14 @@ constexpr DbFieldDef kFacePortrait[] = {
     {"group", 0, T::U16, 3}, {"key", 6, T::U16}, {"x", 16, T::F32}, {"y", 20, T::F32},
 };
 constexpr DbFieldDef kMuseum[] = {{"flag", 0, T::I32}, {"text", 4, T::Text}};
-constexpr DbFieldDef kObject[] = {{"id", 0, T::I32}, {"data", 4, T::Bytes, 24}};
+// A breakable, gather point or gimmick model variant: its blob shadow's size (percent), the contact
+// cylinder it stands as and the one the field attack strikes (enable, radius and height in
+// hundredths; the second height also places its break burst) and its break effect.
+constexpr DbFieldDef kObject[] = {
+    {"id", 0, T::I32},          {"shadowSize", 10, T::U16},  {"enable", 12, T::I16},   {"radius", 14, T::I16},
+    {"height", 16, T::I16},     {"altEnable", 18, T::I16},   {"altRadius", 20, T::I16}, {"altHeight", 22, T::I16},
+    {"effectKey", 24, T::U16},
+};
 constexpr DbFieldDef kObjectEffect[] = {{"id", 0, T::I32}, {"data", 4, T::Bytes, 28}};
 constexpr DbFieldDef kObjectEmit[] = {{"id", 0, T::I32}, {"data", 4, T::Bytes, 120}};
 constexpr DbFieldDef kFormation[] = {

@@ -43,6 +43,7 @@ Vector3 eyeAt(const Vector3& target, const Vector3& eye, float d) {
 }  // namespace camcol
 
 void rdCollisionSetCameraHooks(const RdCameraHooks& hooks) { camcol::g_hooks = hooks; }
+const RdCameraHooks& rdCollisionGetCameraHooks() { return camcol::g_hooks; }
 
 int32_t rpgCollisionCameraMapJob(void* arg) {
   auto* job = static_cast<CameraMapJob*>(arg);

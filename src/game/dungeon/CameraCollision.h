@@ -78,3 +78,4 @@ struct RdCameraHooks {
   bool (*object)(int32_t slot, RdCameraCylinder* shape, TweenCurve** fade) = nullptr;
 };
 void rdCollisionSetCameraHooks(const RdCameraHooks& hooks);
+const RdCameraHooks& rdCollisionGetCameraHooks();

@@ -74,12 +74,25 @@ int rddDrawTask(PruvTaskManager* m, int type, PruvTask* task) {
     if (w->setUp == 0) {
       w->setUp = 1;
       m->DisableTask(task);
+      return kPruvRunChildren;
     }
+    rdDrawUpdateActors(w);
   }
   return kPruvRunChildren;
 }
 
 }  // namespace
+
+void rdDrawUpdateActors(RdDrawWork* w) {
+  if (w == nullptr) return;
+  const float step = rdFrameStep();
+  for (RdDrawEntry& e : w->entries) {
+    // The actors' motions, turns and fades advance here and nowhere else in the field: an actor
+    // left out of the list would never finish a motion it waits for.
+    if (e.object != nullptr && (e.kind == kRdDrawActor || e.kind == kRdDrawActorInObject))
+      rpgEventActorUpdate(static_cast<RpgActor*>(e.object), step);
+  }
+}
 
 // ---- Event-object list ----
 

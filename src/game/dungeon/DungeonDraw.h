@@ -27,6 +27,8 @@ int32_t rdDrawStartScript(void* script, const char* label, int32_t priority);
 // Releases the object by its kind and frees its entry.
 void rdDrawForget(void* object);
 int32_t rdDrawCount(const RdDrawWork* work);
+// One frame of the list's actors (motions, turns, fades): RD_Draw runs it each frame once play starts.
+void rdDrawUpdateActors(RdDrawWork* work);
 // Hold and release the field around a scene or a pause: the visible objects hide, every listed
 // object is counted in (on its first hold: scripts stopped, tasks disabled, actors hidden) and the
 // two object-shadow tasks stop; the end undoes each as its count returns to 0. With `global` the

@@ -18,6 +18,7 @@
 #include "runtime/task/PruvTaskManager.h"
 #include "script/loader/Stcm2Loader.h"
 #include "runtime/util/Random.h"
+#include "runtime/util/Tween.h"
 
 namespace {
 
@@ -218,8 +219,19 @@ bool rdePlayerOnHome(const RdEnemyWork* w) {
 
 Stcm2LoaderSlot* rdeFieldScript() { return static_cast<Stcm2LoaderSlot*>(rpgCoreGetGlobalScript(1)); }
 
+// The enemy's own visibility (its pop and its vanishing) rides on the actor's second fade, which the
+// event-object list multiplies into the unit's alpha each frame with the see-through fade.
+void rdeSetAlpha(RpgActor* a, float alpha) {
+  rpgActorSetColor(a, 1.0f, 1.0f, 1.0f, alpha);
+  a->fade2.type = kTweenEaseOut;
+  a->fade2.start = alpha;
+  a->fade2.end = alpha;
+  a->fade2.time = 0.0f;
+  a->fade2.duration = 0.0f;
+}
+
 bool rdeVanishEnd(RdEnemyWork* w) {
-  rpgActorSetColor(&w->actor, 1.0f, 1.0f, 1.0f, 0.0f);
+  rdeSetAlpha(&w->actor, 0.0f);
   rpgActorUnbindScript(&w->actor);
   QV_LOG_INFO("dungeon enemy %d: vanished", w->index);
   return false;
@@ -266,18 +278,19 @@ bool rdeStep(RdEnemyWork* w) {
         rdCollisionUpdateEnemyWallCut(c, u->homeX, u->homeY, u->homeZ, u->homeRadius);
       }
       if (float h = 0.0f; rdCollisionGetGroundHeight(u->homeX, u->homeZ, &h)) rpgUnitSetPosition(u, u->homeX, h, u->homeZ);
-      rpgUnitShow(u);
+      rdeSetAlpha(a, 0.0f);
+      // Listed, the enemy's motions run and an event scene hides it with the rest of the field.
+      if (!rdDrawAddActor(a)) rpgUnitShow(u);
       w->popEffect = rdEnemyPopStart(u->homeX, u->homeY, u->homeZ, a->radius);
       [[fallthrough]];
     case 2:
       rdPlayerRequestMotion(a, 1);
       if (w->popEffect >= 0) {
         w->timer += rdFrameStep();
-        const float alpha = rdEnemyPopProgress(w->popEffect);
-        rpgActorSetColor(a, 1.0f, 1.0f, 1.0f, alpha);
+        rdeSetAlpha(a, rdEnemyPopProgress(w->popEffect));
         if (!rdEnemyAppearOver(rdEnemyPopIsFinished(w->popEffect), w->timer)) return true;
       }
-      rpgActorSetColor(a, 1.0f, 1.0f, 1.0f, 1.0f);
+      rdeSetAlpha(a, 1.0f);
       w->popEffect = -1;
       w->behaviour = 0;
       w->timer = 0.0f;
@@ -398,6 +411,7 @@ int rdEnemyTaskProc(PruvTaskManager* m, int type, PruvTask* task) {
     w->popEffect = -1;
     w->actor.unit = rpgCoreGetUnit(3, w->index);
   } else if (type == kPruvTaskDestroy) {
+    rdDrawForget(&w->actor);
     rdEnemyIconRemove(w);
     w->actor.flags &= ~kRpgActorEquipped;
     if (w->actor.unit != nullptr) rpgUnitStopVoice(w->actor.unit);

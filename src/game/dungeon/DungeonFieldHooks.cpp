@@ -2,15 +2,23 @@
 // in control, its camera, its ground and walls, its climbing faces, crawl passages and ropes, its
 // prompt slot and its party mini status.
 
+#include "game/dungeon/CameraCollision.h"
 #include "game/dungeon/CollisionClimb.h"
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
 #include "game/dungeon/DungeonMain.h"
+#include "game/dungeon/DungeonObject.h"
 #include "game/dungeon/DungeonObjectVS.h"
 #include "game/dungeon/ObjectContact.h"
 #include "game/rpg/RpgField.h"
 #include "game/rpg/RpgMove.h"
 #include "runtime/pad/Pad.h"
+
+const RdObjectParam* rdObjectParamOf(uint32_t, const PlacementRecord* placement) {
+  // The contact queries read the record at once, one placement at a time on the main thread.
+  static RdObjectParam param;
+  return placement != nullptr && rdObjectParamRead(placement->breakDef, &param) ? &param : nullptr;
+}
 
 void rdRegisterFieldServices() {
   RpgMoveOps move = rpgMoveGetOps();
@@ -43,7 +51,25 @@ void rdRegisterFieldServices() {
   };
   contacts.hit = [](uint32_t, PlacementRecord* placement) { rdObjectVSBreak(placement); };
   contacts.openTreasure = rdObjectVSOpenTreasure;
+  contacts.param = rdObjectParamOf;
   rdCollisionSetContactHooks(contacts);
+  // The camera pulls in before standing gimmicks and fades the live objects its eye enters.
+  RdCameraHooks camera;
+  camera.gimmicks = [](RdCameraCylinder* out, int32_t capacity) {
+    Vector3 base[32];
+    float radius[32], height[32];
+    const int32_t n = rdContactStandingGimmicks(base, radius, height, capacity < 32 ? capacity : 32);
+    for (int32_t i = 0; i < n; ++i) out[i] = RdCameraCylinder{base[i], radius[i], height[i]};
+    return n;
+  };
+  camera.object = [](int32_t slot, RdCameraCylinder* shape, TweenCurve** fade) {
+    RdObjectWork* o = rdObjectGetActive(slot);
+    if (o == nullptr) return false;
+    *shape = RdCameraCylinder{Vector3{o->position[0], o->position[1], o->position[2]}, o->size, 2.5f};
+    *fade = &o->fade;
+    return true;
+  };
+  rdCollisionSetCameraHooks(camera);
   RpgFieldHooks field = rpgFieldGetHooks();
   field.promptSlot = rdMainGetPromptSlot;
   field.unitStatusTask = rdMainGetUnitStatusTaskOf;

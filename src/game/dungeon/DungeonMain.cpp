@@ -21,6 +21,7 @@
 #include "game/dungeon/DungeonPartShift.h"
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/event/AdvSystem.h"
+#include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
 #include "model/object/IsmObjectSystem.h"
 #include "runtime/memory/MlMemory.h"
@@ -212,7 +213,11 @@ RdmStep rdmStepOnce(DungeonWork* dw) {
         return kRdmEndFrame;
       }
       rdmSetEnabled(dw, true);
+      // Listed, the world is hidden with the rest of the field around every mode and shown again
+      // as the mode ends (a battle hides it for its own stage); the field script likewise.
+      rdDrawAddWorld(dw);
       dw->shared.worldShown = rpgCoreSetWorldVisible(true) ? 1 : 0;
+      if (void* script = rpgActorGetFieldScript()) rdDrawListAdd(rdDrawGetWork(), kRdDrawScript, script);
       rdmSetState(dw, kRdStateCreate2);
       return kRdmAgain;
     }
@@ -650,4 +655,11 @@ void rdRegister() {
   player.requestStop = rdPlayerRequestStop;
   rdCollisionSetPlayerHooks(player);
   rdObjectRegister();
+  // The camp menu keeps its save command only where the guide points at a save point.
+  RdDungeonHooks hooks = rdGetDungeonHooks();
+  hooks.atSavePoint = [] {
+    const RdObjectWork* o = rdGuideMessageGetObject();
+    return o != nullptr && o->kind == kRdObjSave;
+  };
+  rdSetDungeonHooks(hooks);
 }

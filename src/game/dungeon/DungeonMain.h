@@ -229,6 +229,7 @@ struct RdObjectWork {
   TweenCurve bob, spin, glow;
   TweenCurve fade;
   TweenCurve presence;
+  uint8_t offView;  // kinds 0..5: the main thread's works are held while the object is out of view
 };
 
 struct RdCameraWork {

@@ -14,6 +14,8 @@
 #include "game/event/AdvSystem.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
+#include "game/rpg/RpgUnit.h"
+#include "game/rpg/RpgWorld.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/device/PostEffect.h"
 #include "middleware/fileload/FileLoadManager.h"
@@ -21,6 +23,8 @@
 #include "model/object/IsmDraw.h"
 #include "model/object/IsmObject.h"
 #include "runtime/memory/MlMemory.h"
+#include "script/cwd/CwdLoader.h"
+#include "script/work/JsWork.h"
 
 namespace {
 
@@ -292,6 +296,78 @@ bool rdmpHasEffectGroup(void* user, int32_t group) {
 }
 }  // namespace
 
+// The ground's "mobj%02u_%03u" nodes stand model-only units of the object group's model (slot 30 +
+// group), at the node with its turn, scaled by its axis; a node whose group has no model ends the
+// reading (the flag stays clear). The number placed.
+int32_t rdMapReadObjectMarkers(RpgWorld* w) {
+  if (w == nullptr || (g_rdMap.flags & kRdMapObjectsPlaced) != 0) return 0;
+  const RdGround g = rdmpGround(w);
+  if (g.node == nullptr) return 0;
+  int32_t placed = 0;
+  char name[24];
+  for (int32_t group = 0; group < kRpgObjectGroupSlots; ++group) {
+    for (int32_t entry = 1; entry <= 4; ++entry) {
+      std::snprintf(name, sizeof name, "mobj%02d_%03d", group, entry);
+      float p[3] = {0.0f, 0.0f, 0.0f}, a[3] = {0.0f, 0.0f, 0.0f};
+      if (!g.node(g.ctx, name, p, a)) break;
+      if (w->slots[kRpgSlotObjectGroup + group].model == nullptr) {
+        QV_LOG_WARN("dungeon map: %s has no model; the model objects stop there", name);
+        return placed;
+      }
+      RpgUnit* u = rpgWorldCreateObjectUnit(kRpgSlotObjectGroup + group, placed);
+      if (u == nullptr) continue;
+      u->homeX = p[0];
+      u->homeY = p[1];
+      u->homeZ = p[2];
+      const float scale = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+      rpgUnitSetPosition(u, p[0], p[1], p[2]);
+      rpgUnitSetRotation(u, 0.0f, std::atan2(a[0], a[2]), 0.0f, 0.0f);
+      rpgUnitSetScale(u, scale, scale, scale);
+      rpgUnitSetColor(u, 1.0f, 1.0f, 1.0f, 1.0f);
+      rpgUnitAttachEquipment(u);
+      rpgUnitApplyTransform(u);
+      ++placed;
+    }
+  }
+  g_rdMap.flags |= kRdMapObjectsPlaced;
+  if (placed > 0) QV_LOG_INFO("dungeon map: %d model object(s) placed", placed);
+  return placed;
+}
+
+// Each effect marker gets a work of its group's effect scene, standing at the node with its turn.
+// The roots live as long as the part's markers; the world's visibility runs and holds them.
+namespace {
+constexpr uint32_t kRdEffectMarkerMax = 30;
+JsWorkRoot g_rdEffectRoots[kRdEffectMarkerMax];
+}  // namespace
+
+int32_t rdMapSpawnEffectWorks(RpgWorld* w) {
+  if (w == nullptr) return 0;
+  int32_t spawned = 0;
+  const uint32_t n = g_rdMap.tables.markerCount[kRdMarkEffect];
+  for (uint32_t i = 0; i < n && i < kRdEffectMarkerMax; ++i) {
+    MarkerRecord& m = g_rdMap.tables.effect[i];
+    const int32_t group = static_cast<int32_t>(m.data);
+    if ((m.flags & 1u) == 0 || group < 0 || group >= kRpgEffectWorks || w->effects[group].work == nullptr) continue;
+    JsWorkRoot* root = &g_rdEffectRoots[i];
+    JS_WorkResetTransform(root);
+    root->position = {m.position[0], m.position[1], m.position[2]};
+    root->rotation = {0.0f, std::atan2(m.axis[0], m.axis[2]), 0.0f};
+    root->scale = {1.0f, 1.0f, 1.0f};
+    JS_WorkApplyTransform(root, nullptr);
+    CwdSpawnArgs args;
+    args.root = root;
+    if (cwlStart(w->effects[group].work, &args) < 0) {
+      QV_LOG_WARN("dungeon map: the effect of marker %u (group %d) cannot start", i, group);
+      continue;
+    }
+    m.effectWork = root;
+    ++spawned;
+  }
+  if (spawned > 0) QV_LOG_INFO("dungeon map: %d effect work(s) started", spawned);
+  return spawned;
+}
+
 bool rdMapApplyDrawFlags(RpgWorld* w) {
   if (!rdmpReady(w)) return false;
   if ((g_rdMap.flags & kRdMapDrawSetUp) != 0) return true;
@@ -305,6 +381,8 @@ bool rdMapApplyDrawFlags(RpgWorld* w) {
     ism2ObjStartDraw(m, 1500 - 100 * i, postOff ? gameCoreGetPhaseTask(GamePhase::DrawPostEffect) : nullptr);
     // The map casts and takes the field's shadows (the frame culls models only while casters exist).
     ism2ObjStartDrawShadow(m, 1500 - 100 * i);
+    // A part marked "DepthOff" (a glow, a veil) is drawn without writing depth.
+    if (sv.nodeLocal(m, "DepthOff", p, a)) ism2ObjSetDepthTest(m, 2, 0);
     ism2ObjSetShadowPower(m, sv.nodeLocal(m, "ShadowPower", p, a) ? std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) : 0.0f);
     if (sv.nodeLocal(m, "BlendAdd", p, a)) ism2ObjSetBlendOp(m, 2);
     ism2ObjSetCullFace(m, !sv.nodeLocal(m, "cullFaceOff", p, a));
@@ -315,7 +393,9 @@ bool rdMapApplyDrawFlags(RpgWorld* w) {
   rdMapApplyPostEffect();
   rdMapApplyLight();
   g_rdMap.flags |= kRdMapDrawSetUp;
+  rdMapReadObjectMarkers(w);
   rdReadEffectMarkers(&g_rdMap.tables, rdmpGround(w), rdmpHasEffectGroup, w);
+  rdMapSpawnEffectWorks(w);
   g_rdMap.flags |= kRdMapEffectRead;
   dbResumePlayTime();
   grSetUseAltSceneSurface(false);

@@ -57,6 +57,10 @@ void rdMapOpPlayBgm();
 bool rdMapCheckDungeon(int32_t dungeonId);
 bool rdMapIsCollisionLoading(const RpgWorld* world);
 bool rdMapApplyDrawFlags(RpgWorld* world);
+// Places the model objects ("mobj%02u_%03u") once, during the draw set-up; the number placed.
+int32_t rdMapReadObjectMarkers(RpgWorld* world);
+// Starts a work of each effect marker's group at its node (after the effect markers are read).
+int32_t rdMapSpawnEffectWorks(RpgWorld* world);
 bool rdMapReadEntrances(RpgWorld* world);
 bool rdMapApplyPostEffect();
 bool rdMapApplyLight();

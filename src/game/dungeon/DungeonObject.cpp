@@ -15,6 +15,7 @@
 #include "game/dungeon/DungeonObjectVS.h"
 #include "game/dungeon/DungeonPlayer.h"
 #include "game/rpg/RpgCore.h"
+#include "graphics/math/Frustum.h"
 #include "graphics/prim/Prim.h"
 #include "runtime/util/Tween.h"
 #include "database/core/DbShared.h"
@@ -22,6 +23,7 @@
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
 #include "script/loader/Stcm2Loader.h"
+#include "script/work/JsWork.h"
 
 namespace {
 
@@ -385,6 +387,12 @@ void rdObjectStep(RdObjectWork* o) {
     case kRdObjLive: {
       rdoAdvance(o->fade, step);
       rdoAdvance(o->presence, step);
+      // Out of view the main thread's works neither run nor draw; back in view they run again.
+      if (rdoScripted(o->kind) && o->main >= 0) {
+        const bool hidden = rdObjectIsOffView(o);
+        if (hidden || o->offView != 0) JS_WorkSetRunFlags(o->main, hidden, hidden, hidden);
+        o->offView = hidden ? 1 : 0;
+      }
       if (Stcm2LoaderSlot* script = rdoScripted(o->kind) ? rdoScriptOf(o->kind) : nullptr) {
         const float vis = rdObjectGetVisibility(o);
         if (o->main >= 0) stcm2LoaderSetThreadVarFloat(script, o->main, 7, vis);
@@ -635,4 +643,13 @@ void rdObjectRegister() {
   hooks.candidates = rdObjectTargetCandidates;
   hooks.setTarget = [](int32_t slot) { rdGuideMessageSetObject(slot >= 0 ? rdObjectGetActive(slot) : nullptr); };
   rdCollisionSetObjectHooks(hooks);
+}
+
+bool rdObjectIsOffView(const RdObjectWork* o) {
+  const GameFrustum* f = gameCoreGetFrustum();
+  if (o == nullptr || f == nullptr) return false;
+  ViewFrustum view;
+  static_assert(sizeof view == sizeof *f, "the game's frustum is the culling record");
+  std::memcpy(&view, f, sizeof view);
+  return !frustumTestSphere(&view, o->position[0], o->position[1], o->position[2], 3.0f);
 }

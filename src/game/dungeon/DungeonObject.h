@@ -40,6 +40,8 @@ const char* rdObjectTaskName(uint32_t kind);
 int32_t rdObjectIconSprite(uint32_t kind);
 float rdObjectGetVisibility(const RdObjectWork* object);
 float rdObjectGetShadowAlpha(const RdObjectWork* object);
+// Whether a sphere of radius 3 at the object lies outside the view (its works are then held).
+bool rdObjectIsOffView(const RdObjectWork* object);
 // One frame of an object's life (the task callback's step); exposed for tests.
 void rdObjectStep(RdObjectWork* object);
 

@@ -242,9 +242,13 @@ RdpStep rdpStartMode(RdPartShiftWork* w) {
   }
   rdMiniMapFade(false, 10.0f);
   g_rdpFadeWait = 0.0f;
+  // The field's windows go with it: neither the guide prompt nor the party's panels may show
+  // through the save list, the camp menu, the quick help, an event's message band or the full map.
+  rdGuideMessageClose();
   rdMainCloseMessage();
   rdMainCloseNotice();
   rdMainCloseFlagWindow();
+  rpgMiniStatusShow(false, false);
   if (restoreCamera) rdEnemyKillDefeated();
   if (RpgUnit* u = rdpPlayerUnit()) rpgUnitStopVoice(u);
   rpgWeaponAuraSampleActors();
@@ -356,6 +360,10 @@ void rdpRestoreField(RdPartShiftWork* w) {
   rdpRestoreTaskStates(w);
   rdDrawSceneEnd(false);
   rpgCoreSetDungeonUiActive(true);
+  // Nothing else brings the party's panels back once the mode (a battle's end among them) hid them;
+  // a battle leaves them in their compact variant, the field shows them whole.
+  rpgMiniStatusHideAndSetCompact(false);
+  rpgMiniStatusShowKeep(true, false);
   rdMiniMapSetup();
   rdMiniMapFade(true, 10.0f);
   w->state = 7;

@@ -22,6 +22,7 @@
 #include "game/rpg/RpgField.h"
 #include "game/rpg/RpgMove.h"
 #include "game/rpg/RpgUnit.h"
+#include "graphics/effect/ScrEffTasks.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
@@ -37,6 +38,7 @@ constexpr float kRdpAttackLastFrame = 22.0f;
 PruvTaskManager* rdplManager() { return gtfGetManager(); }
 
 void rdplUnbind(RpgActor* a) {
+  rdDrawForget(a);
   a->flags &= ~kRpgActorEquipped;
   if (a->unit != nullptr) rpgUnitStopVoice(a->unit);
   a->unit = nullptr;
@@ -136,22 +138,30 @@ void rdplControl(RdPlayerWork* w) {
   if (!rdPlayerIsSpecialMotion() && rdPlayerCheckMapButton()) return;
   if (rdplCheckAction(w)) return;
   rdplMoveStep(w);
-  if (rpgActorGetMoveState(a) == kRpgMoveAction) w->state = kRdPlayerAttack;
+  if (rpgActorGetMoveState(a) == kRpgMoveAction) {
+    w->state = kRdPlayerAttack;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    rpgActorGetPos(a, &x, &y, &z);
+    QV_LOG_INFO("dungeon player: swings at (%.2f, %.2f, %.2f)", static_cast<double>(x), static_cast<double>(y),
+                static_cast<double>(z));
+  }
 }
 
-// Moves the player onto the partner of the warp in use; arriving counts as using it, so its prompt
-// opens without the sound.
+// Moves the player out of the partner of the warp in use, a body's radius along the partner's
+// direction and facing it, with the camera behind it, under a cross-fade; arriving at an active
+// partner makes its prompt open without the sound.
 void rdplWarpArrive(RdPlayerWork* w) {
+  CrossFade_Start(2, 15.0f, 0x7fffffff);
   const auto* from = static_cast<const RdObjectWork*>(w->usedObject);
   MarkerRecord* to = from != nullptr ? rdMarkerGetWarpPartner(from->marker) : nullptr;
-  if (to == nullptr) return;
+  if (to == nullptr || (to->flags & 1u) == 0) return;
+  RdWarpArrival at = rdPlayerWarpArrival(to->position, to->axis, w->actor.radius);
+  rdCameraSetYaw(at.cameraYaw);
+  rpgActorTeleport(&w->actor, at.position[0], at.position[1], at.position[2], at.yaw);
   rdMarkerSetWarpOpen(from->marker, true);
-  float rx = 0.0f, yaw = 0.0f, rz = 0.0f;
-  rpgActorGetRot(&w->actor, &rx, &yaw, &rz);
-  rpgActorTeleport(&w->actor, to->position[0], to->position[1], to->position[2], yaw);
-  rdGuideMessageSetSilent();
-  QV_LOG_INFO("dungeon player: warped to (%.2f, %.2f, %.2f)", static_cast<double>(to->position[0]),
-              static_cast<double>(to->position[1]), static_cast<double>(to->position[2]));
+  if (rdMarkerIsWarpActive(to)) rdGuideMessageSetSilent();
+  QV_LOG_INFO("dungeon player: warped to (%.2f, %.2f, %.2f) facing %.2f", static_cast<double>(at.position[0]),
+              static_cast<double>(at.position[1]), static_cast<double>(at.position[2]), static_cast<double>(at.yaw));
 }
 
 void rdplExitPromptStep(RdPlayerWork* w) {
@@ -180,7 +190,10 @@ void rdplRememberPose(RdPlayerWork* w) {
 
 void rdplStep(PruvTask* task, RdPlayerWork* w) {
   RpgActor* a = &w->actor;
-  if (w->returnState == kRdPlayerRebindDone) w->returnState = kRdPlayerControl;
+  if (w->returnState == kRdPlayerRebindDone) {
+    rdDrawAddActor(a);
+    w->returnState = kRdPlayerControl;
+  }
   rdplRememberPose(w);
   for (int32_t guard = 0; guard < 4; ++guard) {
     switch (w->state) {
@@ -204,6 +217,7 @@ void rdplStep(PruvTask* task, RdPlayerWork* w) {
         return;
       case kRdPlayerEnter:
         w->state = kRdPlayerControl;
+        rdDrawAddActor(a);
         QV_LOG_INFO("dungeon player: in control");
         continue;
       case kRdPlayerControl:
@@ -217,6 +231,7 @@ void rdplStep(PruvTask* task, RdPlayerWork* w) {
         if (rpgActorGetMoveState(a) != kRpgMoveAction) {
           rdPlayerRequestStop(0);
           w->state = kRdPlayerControl;
+          QV_LOG_INFO("dungeon player: the swing ends");
         }
         return;
       case kRdPlayerHeld:
@@ -227,6 +242,7 @@ void rdplStep(PruvTask* task, RdPlayerWork* w) {
         w->state = kRdPlayerWarpOutWait;
         continue;
       case kRdPlayerWarpOutWait:
+        rdDrawForget(a);
         if (rdObjectWarpEffectBusy()) return;
         rdplWarpArrive(w);
         w->state = kRdPlayerWarpIn;
@@ -237,6 +253,7 @@ void rdplStep(PruvTask* task, RdPlayerWork* w) {
         continue;
       case kRdPlayerWarpInWait:
         if (rdObjectWarpEffectBusy()) return;
+        rdDrawAddActor(a);
         w->usedObject = nullptr;
         w->state = kRdPlayerControl;
         return;
@@ -259,7 +276,11 @@ void rdplStep(PruvTask* task, RdPlayerWork* w) {
         float x = 0.0f, y = 0.0f, z = 0.0f, rx = 0.0f, yaw = 0.0f, rz = 0.0f;
         rpgActorGetPos(a, &x, &y, &z);
         rpgActorGetRot(a, &rx, &yaw, &rz);
-        if (w->hasLastPose) {
+        // An event scene walks the leader's unit where its story needs it and the leader stays
+        // there; after a battle, a menu or a save it stands where the player last had it.
+        const uint32_t mode = rdPartShiftGetMode();
+        const bool sceneMoved = mode == kRdModeLocationEvent || mode == kRdModeEntryEvent;
+        if (w->hasLastPose && !sceneMoved) {
           x = w->lastPos[0];
           y = w->lastPos[1];
           z = w->lastPos[2];
@@ -477,4 +498,21 @@ void rdPlayerAttackHitEnemies(RdPlayerWork* w) {
   r->battleExtra = extra;
   QV_LOG_INFO("dungeon player: the field attack strikes enemy %d first", slot);
   rdPlayerRequestStop(1);
+}
+
+RdWarpArrival rdPlayerWarpArrival(const float position[3], const float direction[3], float radius) {
+  constexpr float kTwoPi = 6.28318531f;
+  float d[3] = {direction[0], direction[1], direction[2]};
+  const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (len > 0.0f) {
+    for (float& v : d) v /= len;
+  }
+  RdWarpArrival out;
+  for (int i = 0; i < 3; ++i) out.position[i] = position[i] + radius * d[i];
+  out.yaw = std::atan2(d[0], d[2]);
+  float cam = out.yaw + 3.14159265f;
+  while (cam >= kTwoPi) cam -= kTwoPi;
+  while (cam < 0.0f) cam += kTwoPi;
+  out.cameraYaw = cam;
+  return out;
 }

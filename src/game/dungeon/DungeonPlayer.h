@@ -62,3 +62,13 @@ int32_t rdPlayerHighestPartyLevel();
 // vanishes without a battle, or with plan 8 its battle starts with the battle-start byte 1.
 enum RdWeakStrike : int32_t { kRdWeakNone = 0, kRdWeakDefeated = 1, kRdWeakBattle = 2 };
 RdWeakStrike rdPlayerWeakStrike(bool plan7, bool plan8, int32_t partyLevel, int32_t enemyLevel);
+
+// Where a warp sets the player down at its partner marker (position, direction, the player's
+// radius): a radius out along the marker's direction (normalised unless zero), facing it, with the
+// camera behind it (the camera yaw points from the player to the eye, wrapped into 0..2 pi).
+struct RdWarpArrival {
+  float position[3];
+  float yaw;
+  float cameraYaw;
+};
+RdWarpArrival rdPlayerWarpArrival(const float position[3], const float direction[3], float radius);

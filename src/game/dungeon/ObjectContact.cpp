@@ -66,6 +66,33 @@ RdContactScene currentScene() {
 }  // namespace objcontact
 
 void rdCollisionSetContactHooks(const RdContactHooks& hooks) { objcontact::g_hooks = hooks; }
+const RdContactHooks& rdCollisionGetContactHooks() { return objcontact::g_hooks; }
+
+bool rdObjectParamRead(const void* definition, RdObjectParam* out) {
+  if (definition == nullptr || out == nullptr) return false;
+  const auto* b = static_cast<const uint8_t*>(definition) + 12;
+  auto at = [b](int i) { return static_cast<int16_t>(static_cast<uint16_t>(b[2 * i] | (b[2 * i + 1] << 8))); };
+  *out = RdObjectParam{at(0), at(1), at(2), at(3), at(4), at(5)};
+  return true;
+}
+
+int32_t rdContactStandingGimmicks(Vector3* base, float* radius, float* height, int32_t capacity) {
+  const RdContactScene s = objcontact::currentScene();
+  PlacementRecord* list = s.tables != nullptr ? rdPlacementList(s.tables, kRdPlaceGimmick) : nullptr;
+  int32_t n = 0;
+  for (uint32_t i = 0; list != nullptr && i < kRdPlacementCapacity[kRdPlaceGimmick] && n < capacity; ++i) {
+    float r = 0.0f, h = 0.0f;
+    Vector3 b{};
+    if ((list[i].flags & 1u) == 0 || !rdObjectShape(&list[i], &b, &r, &h, false, kRdPlaceGimmick, s.state)) continue;
+    // Without parameters a gimmick has no size and cannot stand in the camera's way.
+    if (r <= 0.0f || h <= 0.0f) continue;
+    base[n] = b;
+    radius[n] = r;
+    height[n] = h;
+    ++n;
+  }
+  return n;
+}
 
 bool rdPlacementUsedUp(const uint8_t* state, uint32_t kind, uint32_t id) {
   if (kind < 1 || kind >= kRdPlaceTypeCount) return false;

@@ -29,6 +29,12 @@ struct RdContactHooks {
   void (*openTreasure)(PlacementRecord* placement) = nullptr;
 };
 void rdCollisionSetContactHooks(const RdContactHooks& hooks);
+const RdContactHooks& rdCollisionGetContactHooks();
+// The contact parameters of a break-object definition (its 28-byte table record: six int16 from
+// byte 12); false without one.
+bool rdObjectParamRead(const void* definition, RdObjectParam* out);
+// The dungeon's parameter hook: the definition the visible objects gave the placement.
+const RdObjectParam* rdObjectParamOf(uint32_t kind, const PlacementRecord* placement);
 
 // Per-frame placement bits used here.
 constexpr uint32_t kRdPlacePushed = 0x2;
@@ -66,6 +72,10 @@ bool rdContactAttack(const RdContactScene& s, const Vector3& wallProbe, float ya
 bool rdContactPush(const RdContactScene& s, const Vector3& feet, float bodyHeight, float radius,
                    const Vector3& stored, Vector3* out, bool* stopRise);
 bool rdContactFloor(const RdContactScene& s, const Vector3& feet, float radius, float* out);
+
+// The part's standing gimmicks (active, enabled by their parameters, not solved) as upright
+// cylinders, at most `capacity`; the number written.
+int32_t rdContactStandingGimmicks(Vector3* base, float* radius, float* height, int32_t capacity);
 
 // The actor forms over the running dungeon.
 bool rdCollisionPickCoins(RpgActor* actor);

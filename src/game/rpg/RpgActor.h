@@ -154,6 +154,10 @@ struct MoveState {
   TraversalProbe probe;
   float idleTime;  // seconds in the idle motion, for the idle remark
   uint8_t pushCounted;  // the wall and path push times have grown this frame
+  // The ledge let go of at one of its exits (by its start point): not taken again while the contact
+  // stays on it.
+  uint8_t ledgeLeft;
+  float ledgeLeftStart[3];
 };
 
 // Actor flag bits.

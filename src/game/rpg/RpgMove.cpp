@@ -210,6 +210,20 @@ void mvSetStateEdge(RpgActor* a, int32_t state) {
 
 // ---- Decision ----
 
+// Whether the contact offers a ledge to take. One just let go of at an exit is not taken again until
+// the contact has left it: standing where the hang ended (under a rope's high end) would otherwise
+// take it again within a few frames, and let go again, for as long as nothing moves.
+bool mvLedgeOffered(MoveState& m) {
+  const bool ledge = m.contact.kind == kRpgContactLedgeBelow || m.contact.kind == kRpgContactLedgeAbove;
+  if (m.ledgeLeft != 0) {
+    bool same = ledge;
+    for (int i = 0; i < 3 && same; ++i) same = std::fabs(m.contact.ledgeEnds[0][i] - m.ledgeLeftStart[i]) < 1e-3f;
+    if (same) return false;
+    m.ledgeLeft = 0;
+  }
+  return ledge;
+}
+
 int32_t mvDecide(RpgActor* a, int32_t s) {
   MoveState& m = mvState(a);
   if (s < 0) s = m.state;
@@ -231,7 +245,7 @@ int32_t mvDecide(RpgActor* a, int32_t s) {
     } else {
       m.wallPushTime = 0.0f;
     }
-    fall = m.contact.kind == kRpgContactLedgeBelow || (m.contact.kind == kRpgContactLedgeAbove && m.vy <= 0.0f);
+    fall = mvLedgeOffered(m) && (m.contact.kind == kRpgContactLedgeBelow || m.vy <= 0.0f);
   }
   if (wall) return kRpgMoveClimb;
   if (fall) return kRpgMoveLedge;
@@ -265,7 +279,8 @@ bool mvCheckEdge(RpgActor* a) {
   float p[3];
   mvGetPos(a, p);
   const bool forced = (m.flags & kRpgMoveForced) != 0;
-  if (!forced) {
+  if (forced) return false;
+  if (mvLedgeOffered(m)) {
     if (m.contact.kind == kRpgContactLedgeBelow) {
       mvSetStateEdge(a, kRpgMoveLedge);
       return true;
@@ -274,8 +289,6 @@ bool mvCheckEdge(RpgActor* a) {
       mvSetStateEdge(a, kRpgMoveLedge);
       return true;
     }
-  } else {
-    return false;
   }
   if (m.vy != 0.0f) return false;
   if (m.contact.kind == kRpgContactClimbWall && m.contact.faceIndex >= 0 &&
@@ -667,7 +680,9 @@ void mvClimb(RpgActor* a) {
         w.point[1] = std::min(w.point[1], ray.point[1] - 1.5f);
       }
     }
-    if (RpgCamera* c = mvCamera()) rpgCameraTurnYaw(c, std::atan2(w.normal[0], w.normal[2]) + kMvPi, 60.0f);
+    // The camera's yaw points from its target to the eye: along the face's outward normal the eye
+    // stands in front of the face, looking at the climbing leader rather than from inside the rock.
+    if (RpgCamera* c = mvCamera()) rpgCameraTurnYaw(c, mvWrap2Pi(std::atan2(w.normal[0], w.normal[2])), 60.0f);
     m.subStep = m.contact.kind == kRpgContactClimbWall ? 1 : 3;
     return;
   }
@@ -742,7 +757,7 @@ void mvClimb(RpgActor* a) {
         for (int i = 0; i < 3; ++i) move[i] = right[i] * dir * 0.045f * step;
         mvMotion(a, sx > 0.0f ? 45 : 44, false);
         if (RpgCamera* c = mvCamera()) {
-          const float want = std::atan2(w.normal[0], w.normal[2]) + kMvPi;
+          const float want = std::atan2(w.normal[0], w.normal[2]);
           for (int32_t i = 0; i < m.steps; ++i) c->yaw = rpgAngleWrap(c->yaw + mvWrapPi(want - c->yaw) / 30.0f);
         }
       }
@@ -1032,6 +1047,8 @@ void mvLedge(RpgActor* a) {
         if (g_mvOps.testActorMove != nullptr && g_mvOps.testActorMove(a)) {
           mvSetPos(a, p);
           m.vy = 0.0f;
+          m.ledgeLeft = 1;
+          for (int i = 0; i < 3; ++i) m.ledgeLeftStart[i] = l.start[i];
           mvLetGo(a, 0.0f, 0.0f, 0.0f);
           return;
         }

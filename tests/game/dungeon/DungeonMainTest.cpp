@@ -23,6 +23,7 @@
 #include "RpgTestWorld.h"
 #include "SampleDatabase.h"
 #include "SampleDungeon.h"
+#include "WindowSystemScope.h"
 #include "Stcm2Assembler.h"
 #include "Cl3Writer.h"
 #include "CwdWriter.h"
@@ -36,8 +37,10 @@
 #include "game/battle/OrbitCamera.h"
 #include "game/battle/RbField.h"
 #include "game/core/GameCore.h"
+#include "game/core/GameCoreInternal.h"
 #include "game/core/GameSound.h"
 #include "graphics/effect/ScrEff.h"
+#include "game/dungeon/CameraCollision.h"
 #include "game/dungeon/DungeonCamera.h"
 #include "game/dungeon/DungeonCollision.h"
 #include "game/dungeon/DungeonDraw.h"
@@ -49,7 +52,9 @@
 #include "game/dungeon/DungeonMap.h"
 #include "game/dungeon/DungeonMarkers.h"
 #include "game/dungeon/DungeonPartShift.h"
+#include "game/dungeon/ObjectContact.h"
 #include "database/state/DbUnlocks.h"
+#include "game/rpg/RpgActorStick.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgField.h"
 #include "game/rpg/RpgMove.h"
@@ -949,10 +954,11 @@ TEST_F(DungeonRun, TheSampleCavesClimbableFaceCrawlPassageAndRopeStartTheirMoves
   RpgActor* a = &player->actor;
   for (int i = 0; i < 40 && player->state != kRdPlayerControl; ++i) padFrame(pad, 0, 0);
   ASSERT_EQ(player->state, kRdPlayerControl);
-  // The camera looks along +z, so stick up walks north.
+  // The camera stands south of the leader (its yaw points from the leader to the eye) and looks
+  // along +z, so stick up walks north, away from it.
   const auto place = [&](float x, float y, float z, float yaw) {
     ASSERT_TRUE(rpgActorTeleport(a, x, y, z, yaw));
-    rpgCameraSetYaw(&rdCameraGetWork()->camera, 0.0f);
+    rpgCameraSetYaw(&rdCameraGetWork()->camera, 3.14159265f);
     padFrame(pad, 0, 0);
   };
   const auto pos = [&] {
@@ -972,6 +978,10 @@ TEST_F(DungeonRun, TheSampleCavesClimbableFaceCrawlPassageAndRopeStartTheirMoves
   EXPECT_EQ(rpgActorGetMoveState(a), kRpgMoveClimb);
   EXPECT_EQ(touching, 5) << "five frames of pushing, not the first touch";
   EXPECT_LT(pos()[2], 20.0f);
+  // Taking hold turns the camera to face the wall from the leader's side, south of it.
+  for (int i = 0; i < 70; ++i) padFrame(pad, 0, 0);
+  EXPECT_EQ(rpgActorGetMoveState(a), kRpgMoveClimb);
+  EXPECT_NEAR(std::cos(rdCameraGetWork()->camera.yaw), -1.0f, 0.01f) << "the eye in front of the face";
   for (int i = 0; i < 400 && rpgActorGetMoveState(a) == kRpgMoveClimb; ++i) padFrame(pad, 0, -1);
   EXPECT_NE(rpgActorGetMoveState(a), kRpgMoveClimb) << "over the top";
   EXPECT_NEAR(pos()[1], 2.0f, 0.05f) << "on the ledge";
@@ -1010,13 +1020,25 @@ TEST_F(DungeonRun, TheSampleCavesClimbableFaceCrawlPassageAndRopeStartTheirMoves
   EXPECT_NEAR(pos()[0], -7.0f, 0.05f);
 
   // The rope runs from ropeA01 (-5, 2.2, 12) up to ropeB01 (-5, 3.6, 21), over the ledge's front.
+  // Under its high end the leader takes hold, hangs at the end limit over the ledge, lets go there
+  // and stays on its feet: the rope it left is not taken again while nothing moves.
   place(-5.0f, 2.0f, 20.6f, 0.0f);
   for (int i = 0; i < 3 && rpgActorGetMoveState(a) != kRpgMoveLedge; ++i) padFrame(pad, 0, 0);
   ASSERT_EQ(rpgActorGetMoveState(a), kRpgMoveLedge);
-  for (int i = 0; i < 60; ++i) padFrame(pad, 0, 0);
-  EXPECT_EQ(rpgActorGetMoveState(a), kRpgMoveLedge);
-  EXPECT_EQ(a->moveStateRef->subStep, 5) << "hanging";
-  EXPECT_LT(pos()[1], 2.0f) << "below the rope";
+  int changes = 0;
+  bool hung = false;
+  int32_t last = rpgActorGetMoveState(a);
+  for (int i = 0; i < 180; ++i) {
+    padFrame(pad, 0, 0);
+    const int32_t now = rpgActorGetMoveState(a);
+    hung = hung || (now == kRpgMoveLedge && a->moveStateRef->subStep == 5);
+    changes += (now == kRpgMoveLedge) != (last == kRpgMoveLedge) ? 1 : 0;
+    last = now;
+  }
+  EXPECT_TRUE(hung) << "hanging below the rope";
+  EXPECT_LE(changes, 1) << "no flipping between hanging and standing";
+  EXPECT_NE(rpgActorGetMoveState(a), kRpgMoveLedge);
+  EXPECT_NEAR(pos()[1], 2.0f, 0.05f) << "on the ledge";
   if (ownPad) padTerm();
 }
 
@@ -1040,7 +1062,7 @@ TEST_F(DungeonRun, AFaceAboveTheLeadersReachIsTakenByAJumpAndClimbedOver) {
   body->ended = true;
   const auto place = [&](float x, float y, float z, float yaw) {
     ASSERT_TRUE(rpgActorTeleport(a, x, y, z, yaw));
-    rpgCameraSetYaw(&rdCameraGetWork()->camera, 0.0f);
+    rpgCameraSetYaw(&rdCameraGetWork()->camera, 3.14159265f);
     padFrame(pad, 0, 0);
   };
   const auto pos = [&] {
@@ -1172,6 +1194,7 @@ TEST_F(DungeonRun, AWarpWithoutAnEffectScriptPassesItsStatesAndArrivesSilentlyAt
     m.size = 0.8f;
     m.position[0] = i == 0 ? 1.0f : 8.0f;
     m.position[2] = i == 0 ? 2.0f : 9.0f;
+    m.axis[0] = i == 0 ? 0.0f : 2.0f;  // the partner faces east
   }
   t.markerCount[kRdMarkWarp] = 2;
   RdObjectWork* warp = rdObjectCreateSlot();
@@ -1188,8 +1211,12 @@ TEST_F(DungeonRun, AWarpWithoutAnEffectScriptPassesItsStatesAndArrivesSilentlyAt
   EXPECT_EQ(player->state, kRdPlayerControl);
   float x = 0, y = 0, z = 0;
   rpgActorGetPos(&player->actor, &x, &y, &z);
-  EXPECT_FLOAT_EQ(x, 8.0f);
+  EXPECT_FLOAT_EQ(x, 8.0f + player->actor.radius) << "a body's radius out of the partner, along its direction";
   EXPECT_FLOAT_EQ(z, 9.0f);
+  float rx = 0, yaw = 0, rz = 0;
+  rpgActorGetRot(&player->actor, &rx, &yaw, &rz);
+  EXPECT_NEAR(yaw, 3.14159265f / 2.0f, 1e-4f) << "facing the partner's direction";
+  EXPECT_NEAR(rdCameraGetWork()->camera.yaw, 3.0f * 3.14159265f / 2.0f, 1e-4f) << "the camera behind";
   EXPECT_NE(work()->shared.guideMessage.flags & kRdGuideSilent, 0u) << "the next prompt opens without sound 7";
   EXPECT_EQ(rdGuideMessageStep(&work()->shared.guideMessage), -1);
 }
@@ -1497,4 +1524,365 @@ TEST_F(DungeonRun, AfterAWonEncounterTheEnemyIsGoneAndTheEncounterOffEffectRunsI
   EXPECT_TRUE(log.contains("dungeon enemy 0: vanished"));
   EXPECT_TRUE(qvtest::inOrder(joined(log), {"leaves the field", "the encounter-off effect runs", "the encounter-off effect ends"}))
       << joined(log);
+}
+
+// The event-object list is what moves the field: the leader and each field enemy that appears are
+// listed, their motions advance once a frame from there (a swing or a crawl waits on a motion's end),
+// and an event scene's hold hides them with the rest of the field.
+TEST_F(DungeonRun, TheListAdvancesTheLeaderAndTheFieldEnemiesAndASceneHoldHidesThem) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  RdPlayerWork* player = playerInControl();
+  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(player->state, kRdPlayerControl);
+  rpgUnitTestFieldEnemyGroup(rpgCoreGetUnit(3, 0), true);
+  RdEnemyWork* enemy = &work()->shared.enemies[0];
+  for (int i = 0; i < 20 && !rdEnemyIsActive(enemy); ++i) frame();
+  ASSERT_TRUE(rdEnemyIsActive(enemy));
+  const RdDrawWork* list = rdDrawGetWork();
+  ASSERT_NE(list, nullptr);
+  auto listed = [&](const void* object) {
+    for (const RdDrawEntry& e : list->entries)
+      if (e.object == object) return e.kind == kRdDrawActor;
+    return false;
+  };
+  EXPECT_TRUE(listed(&player->actor));
+  EXPECT_TRUE(listed(&enemy->actor));
+
+  // Standing still, the leader's motion still runs a frame's step each frame.
+  qvtest::FakeModel* body = qvtest::FakeModelLayer::model(rpgActorGetModel(&player->actor));
+  qvtest::FakeModel* slime = qvtest::FakeModelLayer::model(rpgActorGetModel(&enemy->actor));
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(slime, nullptr);
+  body->frameStep = 1.0f;
+  const float before = body->frame;
+  for (int i = 0; i < 10; ++i) frame();
+  EXPECT_GE(body->frame - before, 9.0f) << "the leader's motion advanced";
+
+  EXPECT_TRUE(body->visible);
+  EXPECT_TRUE(slime->visible);
+  rdDrawSceneBegin(false);
+  EXPECT_FALSE(body->visible);
+  EXPECT_FALSE(slime->visible) << "the field enemy hides with the field";
+  rdDrawSceneEnd(false);
+  EXPECT_TRUE(body->visible);
+  EXPECT_TRUE(slime->visible);
+}
+
+std::vector<int> g_miniStatus;  // 1 shown, 0 hidden, in call order
+
+// Around a mode the field's windows go and come back: the guide prompt and the party's panels are
+// gone while the camp menu is open, and after a battle that hid the world its floor shows again.
+TEST_F(DungeonRun, TheFieldWindowsAndTheWorldGoWithAModeAndComeBackAfterIt) {
+  qvtest::WindowSystemScope windows;
+  ASSERT_TRUE(windows.ok());
+  // The visit's windows go before the window system does.
+  struct LeaveFirst {
+    ~LeaveFirst() { rpgCoreLeaveDungeon(true); }
+  } leaveFirst;
+  start();
+  RpgFieldHooks field = rpgFieldGetHooks();
+  field.miniStatusShow = [](PruvTask*, bool show, bool) { g_miniStatus.push_back(show ? 1 : 0); };
+  rpgFieldSetHooks(field);
+  g_miniStatus.clear();
+  RdDungeonHooks h = rdGetDungeonHooks();
+  h.menuOpen = []() -> void* {
+    g_menuShown = true;
+    return &g_menuToken;
+  };
+  h.menuIsOpen = [](void*) { return g_menuShown; };
+  h.menuDisableEntry = [](void*, int32_t) { return true; };
+  h.startEncounter = [](RpgUnit*, int32_t, uint8_t) {
+    rpgCoreSetWorldVisible(false);  // as a battle does for its own stage
+    return true;
+  };
+  rdSetDungeonHooks(h);
+  ASSERT_TRUE(enterAndRun());
+  RdPlayerWork* player = playerInControl();
+  ASSERT_NE(player, nullptr);
+  rpgActorTeleport(&player->actor, 3.0f, 0.0f, 1.5f, 0.0f);
+  for (int i = 0; i < 5 && rdGuideMessageGetWindow() == nullptr; ++i) frame();
+  ASSERT_NE(rdGuideMessageGetWindow(), nullptr) << "the save point's prompt\n" << joined(log);
+  g_miniStatus.clear();
+
+  g_menuShown = false;
+  ASSERT_NE(rdPartShiftRequestMenu(), nullptr);
+  for (int i = 0; i < 40 && !g_menuShown; ++i) frame();
+  ASSERT_TRUE(g_menuShown);
+  EXPECT_EQ(rdGuideMessageGetWindow(), nullptr) << "no prompt behind the camp menu";
+  EXPECT_EQ(g_miniStatus, std::vector<int>{0}) << "the party's panels slide away";
+  g_menuShown = false;
+  for (int i = 0; i < 40 && rdPartShiftIsBusy(); ++i) frame();
+  ASSERT_FALSE(rdPartShiftIsBusy());
+  ASSERT_FALSE(g_miniStatus.empty());
+  EXPECT_EQ(g_miniStatus.back(), 1) << "and come back";
+  for (int i = 0; i < 20 && rdGuideMessageGetWindow() == nullptr; ++i) frame();
+  EXPECT_NE(rdGuideMessageGetWindow(), nullptr) << "the prompt opens again under the player's control";
+
+  // An encounter whose battle hid the world: the world is shown again when the field comes back
+  // (hidden, its bloom is off; shown, the part's post effects put it on again).
+  ASSERT_NE(gameCoreIsBloomEnabled(), 0) << "the part's bloom while the world shows";
+  rpgUnitTestFieldEnemyGroup(rpgCoreGetUnit(3, 0), true);
+  RdEnemyWork* enemy = &work()->shared.enemies[0];
+  for (int i = 0; i < 20 && !rdEnemyIsActive(enemy); ++i) frame();
+  RdPartShiftRequest* r = rdPartShiftRequestEncounter();
+  ASSERT_NE(r, nullptr);
+  r->enemy = enemy;
+  bool hidden = false;
+  for (int i = 0; i < 60 && rdPartShiftIsBusy(); ++i) {
+    frame();
+    hidden = hidden || gameCoreIsBloomEnabled() == 0;
+  }
+  ASSERT_FALSE(rdPartShiftIsBusy());
+  EXPECT_TRUE(hidden);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_NE(gameCoreIsBloomEnabled(), 0) << "the world after the battle";
+  EXPECT_EQ(g_miniStatus.back(), 1);
+  g_menuShown = false;
+}
+
+// The program's own registration fills the dungeon's hooks that others ask: the camp menu's save
+// point test, the contact queries' parameter records and the camera collision's gimmicks and objects.
+TEST_F(DungeonRun, TheDungeonsRegistrationFillsItsHooksAndTheSavePointTestFollowsTheGuide) {
+  rdSetDungeonHooks(RdDungeonHooks{});
+  rdCollisionSetContactHooks(RdContactHooks{});
+  rdCollisionSetCameraHooks(RdCameraHooks{});
+  start();
+  ASSERT_NE(rdGetDungeonHooks().atSavePoint, nullptr);
+  EXPECT_NE(rdCollisionGetContactHooks().param, nullptr);
+  EXPECT_NE(rdCollisionGetCameraHooks().gimmicks, nullptr);
+  EXPECT_NE(rdCollisionGetCameraHooks().object, nullptr);
+  ASSERT_TRUE(enterAndRun());
+  RdPlayerWork* player = playerInControl();
+  ASSERT_NE(player, nullptr);
+  EXPECT_FALSE(rdGetDungeonHooks().atSavePoint()) << "at the entrance";
+  rpgActorTeleport(&player->actor, 3.0f, 0.0f, 1.5f, 0.0f);
+  for (int i = 0; i < 5 && rdGuideMessageGetObject() == nullptr; ++i) frame();
+  EXPECT_TRUE(rdGetDungeonHooks().atSavePoint()) << "by the save point";
+  // Live objects answer the camera with their cylinder and fade; an empty slot does not.
+  RdCameraCylinder shape{};
+  TweenCurve* fade = nullptr;
+  const RdObjectWork* save = rdObjectFindByKind(kRdObjSave, 0);
+  ASSERT_NE(save, nullptr);
+  int32_t slot = -1;
+  for (int32_t i = 0; i <= 100 && slot < 0; ++i) slot = rdObjectGetActive(i) == save ? i : -1;
+  ASSERT_GE(slot, 0);
+  ASSERT_TRUE(rdCollisionGetCameraHooks().object(slot, &shape, &fade));
+  EXPECT_FLOAT_EQ(shape.base.x, 3.0f);
+  EXPECT_FLOAT_EQ(shape.height, 2.5f);
+  EXPECT_EQ(fade, &const_cast<RdObjectWork*>(save)->fade);
+
+  // Through the registered parameter hook a gather point stands as its variant's record says (six
+  // int16 from byte 12: enable, radius and height in hundredths, then the struck shape's), and once
+  // gathered it no longer stands.
+  uint8_t definition[28] = {};
+  const int16_t fields[6] = {1, 45, 70, 0, 30, 60};
+  for (int i = 0; i < 6; ++i) {
+    definition[12 + 2 * i] = static_cast<uint8_t>(fields[i] & 0xFF);
+    definition[13 + 2 * i] = static_cast<uint8_t>((fields[i] >> 8) & 0xFF);
+  }
+  PlacementRecord gather{};
+  gather.flags = 1;
+  gather.type = kRdPlaceGatherA;
+  gather.id = 3;
+  gather.breakDef = definition;
+  std::vector<uint8_t> state(kRdTakenGatherA + 64, 0);
+  float radius = 0.0f, height = 0.0f;
+  EXPECT_TRUE(rdObjectShape(&gather, nullptr, &radius, &height, false, kRdPlaceGatherA, state.data()));
+  EXPECT_FLOAT_EQ(radius, 0.45f);
+  EXPECT_FLOAT_EQ(height, 0.7f);
+  EXPECT_FALSE(rdObjectShape(&gather, nullptr, &radius, &height, true, kRdPlaceGatherA, state.data()))
+      << "its struck shape is disabled";
+  EXPECT_FLOAT_EQ(radius, 0.3f);
+  rdTakenSet(state.data(), kRdTakenGatherA, 128, 3, true);
+  EXPECT_FALSE(rdObjectShape(&gather, nullptr, &radius, &height, false, kRdPlaceGatherA, state.data()))
+      << "a gathered point no longer stands";
+}
+
+// An event scene walks the leader; when the field comes back the leader stays where the scene left
+// it, while after a menu it stands where the player last had it.
+TEST_F(DungeonRun, AfterAnEventSceneTheLeaderStaysWhereTheSceneLeftIt) {
+  start();
+  ASSERT_TRUE(enterAndRun());
+  RdPlayerWork* player = playerInControl();
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(rpgActorTeleport(&player->actor, 1.0f, 0.0f, 2.0f, 0.0f));
+  frame();
+  ASSERT_TRUE(rdPartShiftRequestEvent());
+  frame();
+  ASSERT_TRUE(rpgActorTeleport(&player->actor, 4.0f, 0.0f, 3.0f, 0.0f));  // the scene's walk
+  for (int i = 0; i < 60 && (rdPartShiftIsBusy() || player->state != kRdPlayerControl); ++i) frame();
+  ASSERT_FALSE(rdPartShiftIsBusy());
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  rpgActorGetPos(&player->actor, &x, &y, &z);
+  EXPECT_FLOAT_EQ(x, 4.0f);
+  EXPECT_FLOAT_EQ(z, 3.0f);
+}
+
+TEST(DungeonWarpArrival, ARadiusOutAlongThePartnersDirectionFacingItWithTheCameraBehind) {
+  constexpr float kPi = 3.14159265f;
+  const float at[3] = {8.0f, 1.0f, 9.0f};
+  const float east[3] = {2.0f, 0.0f, 0.0f};
+  RdWarpArrival a = rdPlayerWarpArrival(at, east, 1.0f);
+  EXPECT_FLOAT_EQ(a.position[0], 9.0f) << "the direction is normalised";
+  EXPECT_FLOAT_EQ(a.position[1], 1.0f);
+  EXPECT_FLOAT_EQ(a.position[2], 9.0f);
+  EXPECT_NEAR(a.yaw, kPi / 2.0f, 1e-5f);
+  EXPECT_NEAR(a.cameraYaw, 3.0f * kPi / 2.0f, 1e-5f);
+  const float south[3] = {0.0f, 0.0f, -0.5f};
+  a = rdPlayerWarpArrival(at, south, 1.0f);
+  EXPECT_FLOAT_EQ(a.position[2], 8.0f);
+  EXPECT_NEAR(a.cameraYaw, 0.0f, 1e-5f) << "wrapped into 0..2 pi";
+  const float none[3] = {0.0f, 0.0f, 0.0f};
+  a = rdPlayerWarpArrival(at, none, 1.0f);
+  EXPECT_FLOAT_EQ(a.position[0], 8.0f) << "a zero direction stays on the marker";
+  EXPECT_FLOAT_EQ(a.position[2], 9.0f);
+}
+
+// The camera's yaw points from its target to the eye. Whatever it is, the stick pushed up walks away
+// from the camera, down toward it, and right to the screen's right (a quarter turn clockwise of
+// forward seen from above); the pad reads the stick pushed up as y -1.
+TEST_F(DungeonRun, StickUpWalksAwayFromTheCameraDownTowardItAndRightToTheScreensRight) {
+  qvtest::FakePad pad;
+  start();
+  const bool ownPad = padGet(0) == nullptr;
+  if (ownPad) {
+    ASSERT_TRUE(padInit(0, 32));
+  }
+  const float saved = gameCoreGetCameraYaw();
+  for (const float yaw : {0.0f, 1.5707963f, 3.14159265f, 4.0f}) {
+    SCOPED_TRACE(yaw);
+    gameCoreSetCameraYaw(yaw);
+    const float eye[2] = {std::sin(yaw), std::cos(yaw)};
+    struct Case {
+      float x, y;  // the stick, y -1 up
+      float wantX, wantZ;
+    };
+    const Case cases[] = {{0.0f, -1.0f, -eye[0], -eye[1]},
+                          {0.0f, 1.0f, eye[0], eye[1]},
+                          {1.0f, 0.0f, eye[1], -eye[0]}};
+    for (const Case& c : cases) {
+      pad.setLeftStick(static_cast<uint8_t>(std::lround(127.5f + c.x * 127.5f)),
+                         static_cast<uint8_t>(std::lround(127.5f + c.y * 127.5f)));
+      padUpdateAll(60.0f, 0);
+      float x = 0.0f, z = 0.0f, m = 0.0f;
+      ASSERT_TRUE(rpgActorStickVector(&x, &z, &m));
+      EXPECT_NEAR(x, c.wantX, 1e-3f) << "stick " << c.x << ", " << c.y;
+      EXPECT_NEAR(z, c.wantZ, 1e-3f) << "stick " << c.x << ", " << c.y;
+    }
+  }
+  // Seen from the eye south of the target (yaw pi, looking north), right is west (-x).
+  gameCoreSetCameraYaw(3.14159265f);
+  pad.setLeftStick(255, 128);
+  padUpdateAll(60.0f, 0);
+  float x = 0.0f, z = 0.0f;
+  ASSERT_TRUE(rpgActorStickVector(&x, &z, nullptr));
+  EXPECT_NEAR(x, -1.0f, 1e-3f);
+  gameCoreSetCameraYaw(saved);
+  if (ownPad) padTerm();
+}
+
+// The ground's model-object nodes stand units of their group's model at the node, turned by its axis
+// and scaled by its length; the part's live objects hold their works while a sphere of radius 3 around
+// them lies outside the view.
+TEST_F(DungeonRun, ModelObjectsStandAtTheirNodesAndObjectsOutOfViewAreTold) {
+  qvtest::FakeModelSpec ground;
+  ground.nodes["in000"] = qvtest::FakeNode{{1, 0, 2}, {0, 0, 1}};
+  ground.nodes["mobj00_001"] = qvtest::FakeNode{{4, 0, 6}, {2, 0, 0}};
+  ground.nodes["mobj00_002"] = qvtest::FakeNode{{-3, 1, 2}, {0, 0, 1}};
+  models->addModel(kDungeon2Ground, ground);
+  models->addModel("/MODEL/DUNGEON/MAP/0001/OBJECT/mobj00.ism2", qvtest::FakeModelSpec{});
+  start();
+  ASSERT_TRUE(enterAndRun());
+  const RpgWorld* world = rpgCoreGetWorld();
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(world->objectList.GetCount(), 2) << joined(log);
+  EXPECT_TRUE(log.contains("dungeon map: 2 model object(s) placed")) << joined(log);
+  const RpgUnit* first = nullptr;
+  for (ListNode* n = world->objectList.GetHead(); n != nullptr; n = n->next) {
+    const RpgUnit* u = rpgUnitOf(n);
+    if (u->homeX == 4.0f) first = u;
+  }
+  ASSERT_NE(first, nullptr);
+  float x = 0, y = 0, z = 0, rx = 0, yaw = 0, rz = 0;
+  rpgUnitGetPosition(first, &x, &y, &z);
+  rpgUnitGetRotation(first, &rx, &yaw, &rz);
+  EXPECT_FLOAT_EQ(x, 4.0f);
+  EXPECT_FLOAT_EQ(z, 6.0f);
+  EXPECT_NEAR(yaw, 3.14159265f / 2.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(first->scale[0], 2.0f);
+
+  // Out of view: the camera looks at the origin from 10 units north; an object far to its side is
+  // out, one at the target is in.
+  gameCoreSetCameraTarget(0.0f, 0.0f, 0.0f);
+  gameCoreSetCameraYaw(0.0f);
+  gameCoreSetCameraPitch(0.0f);
+  gameCoreSetCameraDistance(10.0f);
+  gameCoreBuildFrustum(gameCoreFrustumRecord(), 1.0f);
+  RdObjectWork o{};
+  EXPECT_FALSE(rdObjectIsOffView(&o)) << "at the target";
+  o.position[0] = 200.0f;
+  EXPECT_TRUE(rdObjectIsOffView(&o)) << "far to the side";
+}
+
+// Each effect marker of the part starts a work of its group's effect scene, standing at the node with
+// its turn; a marker whose group has no scene starts nothing.
+TEST_F(DungeonRun, EachEffectMarkerStartsAWorkOfItsGroupsSceneAtTheNode) {
+  JsInitConfig config;
+  config.workCount = 16;
+  config.subWorkCount = 16;
+  JS_SetExtensionHooks(cwdExtensionHooks());
+  ASSERT_TRUE(JS_Init(config));
+  ASSERT_TRUE(cwlInit(2));
+  cwdRegisterCl3Handler();
+  qvtools::CwdDocument doc;
+  qvtools::CwdWriterEntry entry;
+  entry.name = "torch";
+  entry.flags = kCwdEntryStartUp;
+  entry.tracks[0] = {qvtools::CwdWriterKey{}};
+  doc.entries.push_back(entry);
+  qvtools::Cl3Document c;
+  c.members.push_back({"scene/torch.cwd", 0, qvtools::writeCwd(doc), {}, {}});
+  std::vector<uint8_t> bytes = qvtools::writeCl3(c);
+  CwdLoaderSlot* slot = cwlLoadFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, false);
+  ASSERT_NE(slot, nullptr);
+  cwlCollect();
+  ASSERT_EQ(cwlGetState(slot), 1);
+
+  start();
+  ASSERT_TRUE(enterAndRun());
+  RpgWorld* world = rpgCoreGetWorld();
+  ASSERT_NE(world, nullptr);
+  world->effects[1].work = slot;
+  RdMapTables& t = rdMapGetState()->tables;
+  for (int i = 0; i < 2; ++i) {
+    MarkerRecord& m = t.effect[i];
+    m = MarkerRecord{};
+    m.flags = 1;
+    m.kind = kRdKindEffect;
+    m.data = i == 0 ? 1u : 2u;  // group 2 has no scene
+    m.position[0] = 3.0f;
+    m.position[2] = -2.0f;
+    m.axis[0] = 1.0f;
+  }
+  t.markerCount[kRdMarkEffect] = 2;
+  EXPECT_EQ(rdMapSpawnEffectWorks(world), 1);
+  ASSERT_NE(t.effect[0].effectWork, nullptr);
+  EXPECT_EQ(t.effect[1].effectWork, nullptr);
+  const auto* root = static_cast<const JsWorkRoot*>(t.effect[0].effectWork);
+  EXPECT_FLOAT_EQ(root->position.x, 3.0f);
+  EXPECT_FLOAT_EQ(root->position.z, -2.0f);
+  EXPECT_NEAR(root->rotation.y, 3.14159265f / 2.0f, 1e-5f);
+  int32_t live = 0;
+  for (int32_t i = 0; i < JS_GetWorkCount(); ++i) live += JS_WorkIsLive(i) && JS_WorkGetOwnerKey(i) == cwlGetWork(slot);
+  EXPECT_GT(live, 0);
+
+  world->effects[1].work = nullptr;
+  rpgCoreLeaveDungeon(true);
+  cwlRelease(slot);
+  cwlCollect();
+  cwlTerm();
+  cl3UploadRegisterHandler(kCl3TypeCwd, nullptr);
+  JS_Term();
+  JS_SetExtensionHooks(JsExtensionHooks{});
 }
