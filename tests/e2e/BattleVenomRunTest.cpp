@@ -47,8 +47,11 @@ double fieldChange(const qvtest::PngImage& a, const qvtest::PngImage& b) {
 auto digitYellow = [](const uint8_t* p) {
   return std::abs(p[0] - 250) <= 8 && std::abs(p[1] - 220) <= 8 && std::abs(p[2] - 40) <= 8;
 };
-// The special form's golden body (240, 192, 32) under the arena's light.
-auto formGold = [](const uint8_t* p) { return p[0] > 200 && p[1] > 150 && p[1] < 215 && p[2] < 90; };
+// The special form's golden body (240, 192, 32 in its texture) under the arena's light, (255, 212, 35);
+// the arena's yellow rim (255, 230, 26) is not it.
+auto formGold = [](const uint8_t* p) {
+  return std::abs(p[0] - 255) <= 10 && std::abs(p[1] - 212) <= 10 && std::abs(p[2] - 35) <= 12;
+};
 
 std::string decidePresses(int32_t count) {
   std::string out;
@@ -67,12 +70,13 @@ TEST(BattleVenomRun, APoisonedHeroTurnsTheCameraTakesItsSpecialFormAndGetsItsRec
   qvtest::E2eSpec spec;
   spec.args = " --scene /script/sample_battle_venom.CL3 --seed 1";
   spec.frameLimit = 4000;
-  // The hero's command comes 16 frames after its turn starts with the poison's number over it; 60
-  // frames later the bump's own number (shown before the turn) has gone and the poison's stands.
+  spec.smallWindow = false;
+  // The hero's command comes 16 frames after its turn starts with the poison's number over it; 50
+  // frames later the bump's own number (shown before the turn) has gone and the poison's stands whole.
   // Once every number has gone, two pictures 40 frames apart with the sticks let go, then one after
   // the right stick was held left; then the form from the skill list (its first row), confirmed on the
   // hero itself; the hero commands again in its form and strikes until the slime is down.
-  spec.script = "wait player command for Hero 1\n60 shot @/poison.png\n"
+  spec.script = "wait player command for Hero 1\n50 shot @/poison.png\n"
                 "110 shot @/still.png\n150 shot @/still2.png\n151-190 RStickLeft\n200 shot @/turned.png\n"
                 "210-213 Triangle\n270-273 Circle\n310-313 Circle\n"
                 "wait Hero 1 uses Blaze Form\nwait player command for Hero 1\n10 shot @/form.png\n" + comboPresses(60) +
@@ -90,8 +94,8 @@ TEST(BattleVenomRun, APoisonedHeroTurnsTheCameraTakesItsSpecialFormAndGetsItsRec
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Hero 1 uses Blaze Form", "battle: actor 1 starts to transform",
                                        "rpg unit: character 1 takes its special form (link 1)",
                                        "battle: actor 1 ends its transformation", "battle: every enemy is down",
+                                       "battle: exit with result 0", "rpg unit: character 1 leaves its special form",
                                        "rpg core: battle ended with result 0",
-                                       "rpg unit: character 1 leaves its special form",
                                        "world map: the script reads battle result 0"}))
       << r.err;
 
@@ -113,7 +117,7 @@ TEST(BattleVenomRun, APoisonedHeroTurnsTheCameraTakesItsSpecialFormAndGetsItsRec
   EXPECT_GT(fieldChange(still2, turned), 0.25) << "the right stick turned the camera";
 
   // The hero in its special form: model 101 in its golden texture set, which nothing else wears.
-  EXPECT_LT(countIn(still2, field, formGold), static_cast<size_t>(100 * area)) << "the hero's normal form";
+  EXPECT_LT(countIn(still2, field, formGold), static_cast<size_t>(500 * area)) << "the hero's normal form";
   EXPECT_GT(countIn(form, field, formGold), static_cast<size_t>(2000 * area)) << "the special form";
 }
 

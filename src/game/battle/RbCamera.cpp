@@ -153,6 +153,8 @@ void rbCameraFollowBehind(RpgUnit* unit) {
   RbCharaWork* a = rbCharaFindByUnit(unit);
   if (w == nullptr || a == nullptr) return;
   rbCameraFollow(a, false, true);
+  // A turn still running must not carry the camera off again.
+  w->camera.yawTurn = TweenCurve{};
   rpgCameraSetYaw(&w->camera, rbcBehindYaw(a));
   rpgCameraSaveGameCamera(&w->camera);
 }

@@ -26,6 +26,7 @@
 #include "database/state/DbInventory.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbProgress.h"
+#include "database/state/DbSettings.h"
 #include "database/state/DbSkills.h"
 #include "database/tables/DbField.h"
 #include "database/tables/DbTables.h"
@@ -40,6 +41,7 @@
 #include "game/battle/RpgActionOrder.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/battle/BattleChara.h"
+#include "game/core/GameCore.h"
 #include "game/core/GameTitle.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
@@ -313,6 +315,97 @@ TEST_F(Turns, ATurnTurnsTheCameraToItsActorAndShowsTheCursorUntilItsActionIsComm
   // The next actor's turn takes the camera.
   ASSERT_TRUE(commandFor(2));
   EXPECT_EQ(rbCameraGetWork()->followed, rbCharaFindByUnit(hero(2)));
+}
+
+// While the first-strike bonuses show, the camera looks at the middle of the living party, a fixed point
+// the next pick releases.
+TEST_F(Turns, TheFirstStrikeBonusesAreWatchedFromTheMiddleOfTheParty) {
+  BattleParts real;
+  rbFieldFillParts(&real);
+  ASSERT_NE(real.create[kRbTaskCollision], nullptr);
+  parts.create[kRbTaskCollision] = real.create[kRbTaskCollision];
+  db->setAbility(1, 67, 50);
+  dbCharaSetSp(dbSearchPartyMember(1), 15);
+  ASSERT_TRUE(start(0x10));
+  RbTurnManagerWork* m = rbTurnManagerGetWork();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(runUntil([&] { return m->state == 18; }, 300));
+  const RbCollisionWork* c = rbCollisionGetWork();
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(c->flags & kRbCollisionFixedFocus, 0u);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(c->focusPoint[k], m->bonusFocus[k]) << k;
+  ASSERT_TRUE(runUntil([&] { return m->state == 2 || m->state == 3 || m->state == 4; }, 300));
+  EXPECT_EQ(c->flags & kRbCollisionFixedFocus, 0u) << "released by the next pick";
+}
+
+// The battle camera's yaw (the test world has no game camera to read it from).
+float cameraYaw() { return rbCameraGetWork() != nullptr ? rbCameraGetWork()->camera.yaw : -100.0f; }
+
+float yawGap(float a, float b) {
+  const float d = a - b;
+  return std::fabs(std::atan2(std::sin(d), std::cos(d)));
+}
+
+// During a command the right stick turns the battle camera; let go, it stays.
+TEST_F(Turns, TheRightStickTurnsTheCameraDuringACommand) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  frames(30);  // the camera has settled on the hero
+  const float before = cameraYaw();
+  frames(10);
+  EXPECT_LT(yawGap(cameraYaw(), before), 0.001f) << "nothing turns it by itself";
+  pad.setRightStick(0x00, 0x7F);  // full left
+  frames(20);
+  pad.setRightStick(0x7F, 0x7F);
+  EXPECT_GT(yawGap(cameraYaw(), before), 0.2f);
+}
+
+// The battle's view comes in from the field's: its yaw turn starts half-way between the two.
+TEST_F(Turns, TheEntryTurnStartsHalfWayFromTheFieldYaw) {
+  ASSERT_TRUE(gameCoreSetup());  // the game camera the field view is read from
+  struct Core {
+    ~Core() { gameCoreTerminate(); }
+  } core;
+  gameCoreSetCameraYaw(1.0f);
+  rbMainSetParts(parts);
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &param(0), 0, false));
+  float entry = -100.0f;
+  ASSERT_TRUE(runUntil([&] {
+    if (rbMainGetWork() != nullptr && rbMainGetWork()->state == kRbMainRun && entry < -99.0f) entry = cameraYaw();
+    return entry > -99.0f;
+  }));
+  frames(80);  // the 60-frame turn is over
+  const float battleYaw = cameraYaw();
+  ASSERT_GT(yawGap(battleYaw, 1.0f), 0.5f) << "the field and battle views differ";
+  const float half = std::atan2(std::sin(battleYaw - 1.0f), std::cos(battleYaw - 1.0f)) * 0.5f;
+  EXPECT_LT(yawGap(entry, 1.0f + half), 0.15f) << "from the middle of the two";
+}
+
+// With the battle-camera option the view turns after a hero walking off to the side (more than 30
+// degrees from its back); without it the view stays where it was.
+TEST_F(Turns, WithTheBattleCameraOptionTheViewFollowsAWalkingHerosBack) {
+  ASSERT_TRUE(gameCoreSetup());  // the game camera the turn back is measured from
+  struct Core {
+    ~Core() { gameCoreTerminate(); }
+  } core;
+  for (const bool option : {false, true}) {
+    SCOPED_TRACE(option ? "option on" : "option off");
+    ASSERT_TRUE(dbSetConfigBattleCamera(option ? 1 : 0));
+    g_turnFakeRuns.clear();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(commandFor(1));
+    frames(30);
+    const float before = cameraYaw();
+    pad.setLeftStick(0xFF, 0x7F);  // sideways
+    frames(20);
+    pad.setLeftStick(0x7F, 0x7F);
+    if (option) {
+      EXPECT_GT(yawGap(cameraYaw(), before), 0.3f);
+    } else {
+      EXPECT_LT(yawGap(cameraYaw(), before), 0.001f);
+    }
+    rpgCoreEndBattle();
+  }
 }
 
 // A turn waits for the camera to come to its actor before the actor may act.
