@@ -446,9 +446,19 @@ void rpgUnitRefreshSet(RpgUnit* u, int32_t set, int32_t loadFlags, int32_t prior
     if ((body.flags & kRpgPartLoading) == 0) rpgUnitLoadMotionsByFlags(u, set, loadFlags, priority);
     return;
   }
-  rpgUnitReleaseSet(u, set);
-  if (set == 1 && u->charId != 6) {
-    rpgUnitReleaseSet(u, 0);
+  // Another model: its body (with the motions bound to it), face and sound bank go; the equipment
+  // stays and is attached to the new body. Character 6's form also drops its form parts; any other
+  // alternate set lets the normal body go as well, and both motion banks.
+  rpgUnitReleasePart(u, 5 * set);
+  rpgUnitReleaseFace(u, set);
+  rpgUnitReleaseSoundBank(u, set);
+  if (set == 1 && u->charId == 6) {
+    for (int32_t p : {6, 7, 19, 20}) rpgUnitReleasePart(u, p);
+    ruaReleaseMotionBank(u, 1);
+  } else if (set == 1) {
+    rpgUnitReleasePart(u, 0);
+    ruaReleaseMotionBank(u, 0);
+    ruaReleaseMotionBank(u, 1);
   }
   rpgUnitLoadModel(u, set, model, texture, loadFlags, priority);
 }
