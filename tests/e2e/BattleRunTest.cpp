@@ -65,8 +65,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // pass: the control script's camera thread, held between scenes, veils the blow's scene once that
   // pass is in, over 10 frames. The presses resume after each picture.
   const qvtest::E2eRun r =
-      own.run("battle", battleSpec(std::string("wait battle: turn of Hero 1 (party\n1 shot @/turnstart.png\n") +
-                                   "wait player command for Hero\n0-119 R\n1 shot @/battle.png\n" +
+      own.run("battle", battleSpec(std::string("wait player command for Hero\n0-119 R\n1 shot @/battle.png\n") +
                                    "40 shot @/command.png\nwait escape roll\n" + comboPresses(150) +
                                    "wait battle: hit count\n5 shot @/hits.png\n17 shot @/action.png\n" +
                                    comboPresses(150) + "wait the leader's own camera films its pose\n" +
@@ -232,11 +231,9 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(countColour(command, 100, 0, 720, 420, 240, 40, 115, 8), static_cast<size_t>(400 * area))
       << "the second slime's plate";
   // The slimes' blows left their damage over the heroes: hero 1's number in the damage digits' yellow,
-  // over the cursor's square, as hero 1's turn starts (the turn waits for the camera and the interface
-  // first, so by the command the number is fading).
-  qvtest::PngImage turnStart;
-  ASSERT_TRUE(qvtest::readPng(r.file("turnstart.png"), turnStart));
-  EXPECT_GT(countColour(turnStart, 420, 170, 540, 260, 250, 220, 40, 8), static_cast<size_t>(40 * area))
+  // over the cursor's square, as its command begins (the turn waits for the camera and the interface
+  // first, so 40 frames on the number has gone).
+  EXPECT_GT(countColour(shot, 420, 170, 540, 260, 250, 220, 40, 8), static_cast<size_t>(80 * area))
       << "the damage number over hero 1";
   EXPECT_EQ(countColour(command, 0, 0, 960, 544, 89, 53, -1, 3), 0u) << "no veil outside a scene";
   // Hero 1's move range glows on the ground: the sample ring is added onto the floor lit by the
