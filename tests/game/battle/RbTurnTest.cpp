@@ -265,6 +265,33 @@ TEST_F(Turns, HoldingLSkipsTheActionsSceneAndTheActionStillLands) {
 
 // While hero 1 chooses, the targets of its action glow and are marked on their plates and in the
 // action order; once the action is launched the glow goes, and the plates fade out for its scene.
+// A skill for the party marks, on the panels, the members it may be aimed at; the marks go once the
+// command leaves its preview.
+std::vector<std::pair<int32_t, bool>> g_gatheredMarks;
+TEST_F(Turns, ThePartyMembersASkillMayAimAtAreMarkedOnTheirPanels) {
+  g_gatheredMarks.clear();
+  const RbTurnUi saved = rbTurnGetUi();
+  RbTurnUi ui = saved;
+  ui.markGathered = [](int32_t slot, bool on) { g_gatheredMarks.emplace_back(slot, on); };
+  rbTurnSetUi(ui);
+  struct Restore {
+    RbTurnUi ui;
+    ~Restore() { rbTurnSetUi(ui); }
+  } restore{saved};
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  g_gatheredMarks.clear();
+  rbInputPreview(turn(), dbSearchSkill(13), false);  // aims at the actor's own side
+  for (int32_t slot : {0, 1}) {
+    EXPECT_NE(std::find(g_gatheredMarks.begin(), g_gatheredMarks.end(), std::make_pair(slot, true)), g_gatheredMarks.end())
+        << "hero in slot " << slot;
+  }
+  g_gatheredMarks.clear();
+  rbInputClearPreview(turn(), true);
+  EXPECT_NE(std::find(g_gatheredMarks.begin(), g_gatheredMarks.end(), std::make_pair(0, false)), g_gatheredMarks.end());
+  EXPECT_EQ(std::count(g_gatheredMarks.begin(), g_gatheredMarks.end(), std::make_pair(0, true)), 0);
+}
+
 TEST_F(Turns, TheTargetsOfTheChosenActionGlowAndAreMarkedUntilTheActionStarts) {
   static std::vector<RpgUnit*> plates;
   static std::vector<RpgUnit*> ordered;
