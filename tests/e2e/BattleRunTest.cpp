@@ -230,9 +230,10 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       << "the first slime's plate";
   EXPECT_GT(countColour(command, 100, 0, 720, 420, 240, 40, 115, 8), static_cast<size_t>(400 * area))
       << "the second slime's plate";
-  // The slimes' blows left their damage over the heroes: hero 1's "2" in the damage digits' yellow,
-  // over the cursor's square.
-  EXPECT_GT(countColour(command, 420, 170, 540, 260, 250, 220, 40, 8), static_cast<size_t>(120 * area))
+  // The slimes' blows left their damage over the heroes: hero 1's number in the damage digits' yellow,
+  // over the cursor's square, as its command begins (the turn waits for the camera and the interface
+  // first, so 40 frames on the number has gone).
+  EXPECT_GT(countColour(shot, 420, 170, 540, 260, 250, 220, 40, 8), static_cast<size_t>(80 * area))
       << "the damage number over hero 1";
   EXPECT_EQ(countColour(command, 0, 0, 960, 544, 89, 53, -1, 3), 0u) << "no veil outside a scene";
   // Hero 1's move range glows on the ground: the sample ring is added onto the floor lit by the

@@ -19,6 +19,7 @@ set(_qv_e2e_costs
   "ProgramScene.TheSampleSceneMovesItsSquareAcrossTheScreen=29"
   "BattleRun.TheSampleBattleIsFoughtToVictoryThroughTheTurns=250"
   "BattleRun.HeroTwoDecidesItsFormFromTheSkillListAndTransforms=100"
+  "BattleVenomRun.APoisonedHeroTurnsTheCameraTakesItsSpecialFormAndGetsItsRecordBack=70"
   "BattleRun.HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry=300"
   "BattleAssistRun.AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDamageNumbers=150"
   "GameOverRun.ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle=105"

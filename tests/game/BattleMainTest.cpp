@@ -22,10 +22,12 @@
 #include "database/state/DbCharaParams.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbField.h"
+#include "game/battle/RbPopup.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgDungeon.h"
 #include "game/rpg/RpgField.h"
 #include "graphics/effect/EffectPhases.h"
+#include "graphics/effect/ScrEff.h"
 #include "graphics/ribbon/WeaponAuraField.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/system/EngineConfig.h"
@@ -173,6 +175,41 @@ TEST_F(Battle, APauseDisablesEveryTaskAndItsResumeEnablesOnlyThoseThatWereRunnab
   EXPECT_EQ(work()->pauseEffect, nullptr);
 }
 
+// The dim of a pause lifts as the battle resumes: faded out over two frames, not cut off.
+TEST_F(Battle, TheDimOfAPauseFadesOutAfterTheResume) {
+  ScrEff_Init();
+  ScrEff_SetFrameRate(60.0f);
+  struct Effects {
+    ~Effects() { ScrEff_Term(); }
+  } effects;
+  ASSERT_TRUE(effectPhasesCreate());
+  ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  work()->requestFlags |= kRbQuickHelpOpen;
+  ASSERT_TRUE(runTo(kRbMainPaused, 5));
+  PruvTask* dim = work()->pauseEffect;
+  ASSERT_NE(dim, nullptr);
+  work()->requestFlags &= ~kRbQuickHelpOpen;
+  frame();  // the resume
+  ASSERT_EQ(work()->state, kRbMainRun);
+  PruvTaskManager* m = gtfGetManager();
+  ASSERT_FALSE(m->IsDead(dim)) << "still shown as it fades";
+  EXPECT_EQ(work()->pauseEffect, nullptr) << "the battle lets go of it: the effect ends itself";
+}
+
+// The battle's accessors reach the pop-up pools while a battle runs, and nothing outside one.
+TEST_F(Battle, ThePopUpPoolsAreReachedWhileABattleRuns) {
+  EXPECT_EQ(rbMainGetDamagePool(), nullptr);
+  ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  EXPECT_EQ(rbMainGetDamagePool(), rbDamageGetPool());
+  EXPECT_EQ(rbMainGetHitPool(), rbHitGetPool());
+  EXPECT_EQ(rbMainGetTotalDamagePool(), rbTotalDamageGetPool());
+  EXPECT_EQ(rbMainGetDropPool(), rbDropItemGetPool());
+  rpgCoreEndBattle();
+  EXPECT_EQ(rbMainGetDamagePool(), nullptr);
+}
+
 TEST_F(Battle, AnExitRequestedWhilePausedTakesEffectAfterTheResume) {
   ASSERT_TRUE(start(makeEncounter({{{101, 1, 1, 0}}})));
   ASSERT_TRUE(runTo(kRbMainRun));
@@ -308,6 +345,12 @@ TEST_F(Battle, ItsEndHidesTheMiniStatusCompactClosesTheListAndLetsTheWeaponRibbo
     for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) actors.push_back(reinterpret_cast<IsmObject*>(&a->actor));
     g_exitMiniShows.clear();
     g_exitMiniCompact.clear();
+    if (std::strcmp(e.how, "lost") == 0) {
+      // Stopping the actions hides the mini status at once, before the battle's exit.
+      rbMainStopActions(true);
+      ASSERT_FALSE(g_exitMiniShows.empty());
+      EXPECT_EQ(g_exitMiniShows.back(), std::make_pair(false, false));
+    }
     e.end();
     for (int32_t i = 0; i < 5 && rpgCoreIsBattleActive(); ++i) frame();
     ASSERT_FALSE(rpgCoreIsBattleActive());

@@ -6,14 +6,20 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "FakeRandom.h"
+#include "LogCapture.h"
 #include "RpgTestWorld.h"
 #include "database/state/DbChara.h"
+#include "database/state/DbCharaParams.h"
 #include "database/state/DbParty.h"
 #include "database/tables/DbTables.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgUnit.h"
+#include "game/rpg/RpgWorld.h"
+#include "runtime/memory/MlMemory.h"
 
 namespace {
 
@@ -172,6 +178,94 @@ TEST_F(RpgArena, AfterTheBattleTheFallenGetOneHpPlusTheirAbilityHealAndTheEnemie
   EXPECT_EQ(w->partyList.GetCount(), 1u) << "the member is back on the field";
   EXPECT_EQ(w->fieldList.GetCount(), fieldBefore) << "the line-up's enemies went back to the pool";
   EXPECT_EQ(rpgWorldTotalUnits(w), 68u);
+}
+
+// Characters 1 and 6 have a special form: showing their alternate set in battle takes the form on the
+// record itself (character 6 borrowing the linked hero's values, kept in a backup), and the end of the
+// battle gives the record back its own values.
+class RpgArenaForms : public qvtest::RpgTestWorld {
+ protected:
+  void SetUp() override {
+    RpgTestWorld::SetUp();
+    db->player(1);
+    db->player(6);
+    db->player(7, 300);  // the hero character 6's link value 7 names
+    db->monster(101);
+    bindDb();
+    db->addMember(1, 0);
+    db->addMember(6, 1);
+    ASSERT_TRUE(rpgCoreEnterDungeon(1, 0, 0, 0));
+    models->completeAll();
+    rdMapPlaceObjects(rpgCoreGetWorld());
+  }
+};
+
+TEST_F(RpgArenaForms, ASpecialFormIsTakenWithItsSetAndGivenBackAfterTheBattle) {
+  qvtest::FakeRandom random({0});
+  for (const char* body : {"/MODEL/CHARA/001/002.ism2", "/MODEL/CHARA/006/002.ism2", "/MODEL/CHARA/101/002.ism2",
+                           "/MODEL/CHARA/007/002.ism2"})
+    models->addModel(body, qvtest::FakeModelSpec{});
+  struct Case {
+    int32_t chara;
+    uint32_t link;
+  };
+  for (const Case c : {Case{1, 1}, Case{6, 7}}) {
+    SCOPED_TRACE(testing::Message() << "character " << c.chara);
+    stChara* hero = dbSearchPartyMember(c.chara);
+    ASSERT_NE(hero, nullptr);
+    const int32_t ownMaxHp = dbCharaGetMaxHp(hero);
+    BattleParam p = makeEncounter({{{101, 1, 1, 0}}});
+    ASSERT_TRUE(rpgWorldSetupBattleArena(1, &p));
+    RpgUnit* unit = rpgWorldFindBattleUnit(hero);
+    ASSERT_NE(unit, nullptr);
+    for (int32_t i = 0; i < 20 && !rpgUnitAttachEquipment(unit); ++i) models->completeAll();
+    ASSERT_EQ(unit->currentSet, 0u);
+    EXPECT_FALSE(dbCharaIsTransformed(hero));
+
+    // The form command names the form; the sequence loads and shows the alternate set.
+    ASSERT_TRUE(dbCharaSetLinkValue(hero, c.link));
+    rpgUnitLoadAlternateModel(unit, 3);
+    ASSERT_EQ(unit->loadingSet, 1u);
+    bool attached = false;
+    for (int32_t i = 0; i < 20 && !attached; ++i) {
+      models->completeAll();
+      attached = rpgUnitAttachEquipment(unit);
+    }
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(unit->currentSet, 1u);
+    EXPECT_TRUE(dbCharaIsSpecialTrans(hero));
+    EXPECT_TRUE(dbCharaIsTransformed(hero));
+    EXPECT_EQ(unit->backupRecord != nullptr, c.chara == 6) << "only character 6 keeps a copy of itself";
+    if (c.chara == 6) {
+      EXPECT_EQ(dbCharaGetMaxHp(hero), dbCharaGetMaxHp(dbSearchCharaPlayer(7))) << "the linked hero's values";
+    }
+
+    EXPECT_TRUE(rpgWorldResetUnitsAfterBattle(false));
+    EXPECT_FALSE(dbCharaIsSpecialTrans(hero));
+    EXPECT_FALSE(dbCharaIsTransformed(hero));
+    EXPECT_EQ(dbCharaGetLinkValue(hero), 0u);
+    EXPECT_EQ(dbCharaGetMaxHp(hero), ownMaxHp) << "its own values again";
+    EXPECT_EQ(unit->backupRecord, nullptr);
+  }
+}
+
+// An enemy whose record copy cannot be made ends its slot: the slot's further enemies are not tried,
+// and the next slot's are.
+TEST_F(RpgArena, AFailedRecordCopyEndsItsSlot) {
+  qvtest::FakeRandom random({0});
+  qvtest::LogCapture log;
+  BattleParam p = makeEncounter({{{101, 3, 3, 0}}, {{102, 2, 2, 0}}});
+  // The interface heap, which the copies come from, is filled up.
+  std::vector<void*> held;
+  for (size_t size = size_t{1} << 20; size >= 16; size /= 2) {
+    while (void* b = mlMemory::AllocInterface(size, "test filler")) held.push_back(b);
+  }
+  EXPECT_FALSE(rpgWorldSetupBattleArena(1, &p)) << "no enemy could be made";
+  for (void* b : held) mlMemory::FreeInterface(b);
+  int32_t tried = 0;
+  for (const std::string& l : log.lines()) tried += l.find("no record copy for monster") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(tried, 2) << "one try for each slot";
+  EXPECT_EQ(rpgWorldTotalUnits(rpgCoreGetWorld()), 68u) << "every unit taken for a try went back";
 }
 
 TEST_F(RpgArena, AMissingMarkerOrAnUnplacedPartSetsNoArenaUp) {

@@ -12,7 +12,9 @@
 #include "FakeDungeon.h"
 #include "RpgTestWorld.h"
 #include "database/paths/DbLookups.h"
+#include "database/state/DbChara.h"
 #include "database/state/DbParty.h"
+#include "database/tables/DbField.h"
 #include "database/tables/DbTables.h"
 #include "game/rpg/RpgCore.h"
 #include "runtime/memory/MlMemory.h"
@@ -195,6 +197,34 @@ TEST_F(RpgUnitAssets, AWeaponWithAnAttachmentFileBindsItsMotionsAndPlaysThemByEv
   qvtest::FakeModelLayer::model(rpgUnitGetModel(h, 0))->events[1] = 20;
   rpgUnitPlayMotion(h, 3, 0, 1.0f, 0.0f);
   EXPECT_EQ(w->playing, 2);
+}
+
+// A record whose model changes brings its set up to date: only the body (with its motions), the face
+// and the sound bank are loaded anew; the equipment stays and is attached to the new body.
+TEST_F(RpgUnitAssets, ANewModelForTheSetReplacesItsBodyAndKeepsItsEquipment) {
+  bindDb();
+  qvtest::FakeModelSpec hero;
+  hero.nodes["R_weapon"] = qvtest::FakeNode{};
+  models->addModel("/MODEL/CHARA/001/002.ism2", hero);
+  models->addModel("/MODEL/CHARA/003/002.ism2", hero);
+  models->addModel("/MODEL/WEAPON/007/R_weapon.ism2", qvtest::FakeModelSpec{});
+  stChara* rec = db->addMember(1, 0);
+  RpgUnit* h = rpgWorldFindOrCreateUnit(rec, 0, 3);
+  ASSERT_NE(h, nullptr);
+  settle(h);
+  ASSERT_TRUE(rpgUnitAttachEquipment(h));
+  ASSERT_NE(h->parts[1].model, nullptr);
+  ASSERT_EQ(models->requestsOf("/MODEL/WEAPON/007/R_weapon.ism2"), 1);
+
+  dbPutU16(rec, dbchara::kModelId, 3);
+  ASSERT_EQ(rpgWorldFindOrCreateUnit(rec, 0, 3), h) << "found, and its set brought up to date";
+  settle(h);
+  ASSERT_TRUE(rpgUnitAttachEquipment(h));
+  EXPECT_EQ(h->parts[0].modelId, 3);
+  EXPECT_EQ(models->requestsOf("/MODEL/CHARA/003/002.ism2"), 1);
+  EXPECT_EQ(models->requestsOf("/MODEL/WEAPON/007/R_weapon.ism2"), 1) << "the weapon is kept, not loaded again";
+  ASSERT_NE(h->parts[1].model, nullptr);
+  EXPECT_EQ(qvtest::FakeModelLayer::model(rpgUnitGetModel(h, 0))->attached.size(), 1u) << "on the new body";
 }
 
 TEST_F(RpgUnitAssets, FieldEnemiesOfOneModelCopyTheFirstOnceItHasLoaded) {

@@ -70,6 +70,29 @@ idle:
     jump @idle
 )";
 
+// Hero 1 alone against the venom slime, with the skill lists offering transformations: the slime's
+// bump poisons the hero, whose special form is in its list. The script reads how the battle ended.
+const char* kVenomBattleScript = R"(
+.export main main
+.data ENEMIES int = 105, 0, 0, 0, 0, 0
+.data SLOTS int = 0, 0, 0, 0, 0, 0
+.data RUNS int = 0
+.data RESULT int = 0
+main:
+    cmd 1513 25, 1
+    cmd 1522 1
+    cmd 1527 1, 0
+    cmd 1706 1, 1, 0, 0, ENEMIES, SLOTS
+wait:
+    yield
+    cmd 1708 RUNS[0]
+    if RUNS[0], 4, 0, @wait
+    cmd 1707 RESULT[0]
+idle:
+    yield
+    jump @idle
+)";
+
 std::vector<uint8_t> container(const char* source) {
   std::vector<uint8_t> script;
   std::string error;
@@ -86,5 +109,7 @@ std::vector<uint8_t> sampleBattleContainer() { return container(kBattleScript); 
 std::vector<uint8_t> sampleLostBattleContainer() { return container(kLostBattleScript); }
 
 std::vector<uint8_t> sampleSixEnemyBattleContainer() { return container(kSixEnemyBattleScript); }
+
+std::vector<uint8_t> sampleVenomBattleContainer() { return container(kVenomBattleScript); }
 
 }  // namespace qvtools

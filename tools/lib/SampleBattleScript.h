@@ -13,5 +13,8 @@ std::vector<uint8_t> sampleBattleContainer();
 std::vector<uint8_t> sampleLostBattleContainer();
 // Heroes 1 to 3 against six monsters (101 to 103, two of each).
 std::vector<uint8_t> sampleSixEnemyBattleContainer();
+// Hero 1 alone against the venom slime (monster 105), whose bump poisons; hero 1's skill list holds its
+// special form.
+std::vector<uint8_t> sampleVenomBattleContainer();
 
 }  // namespace qvtools

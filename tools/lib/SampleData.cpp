@@ -157,6 +157,7 @@ void fillGameArchive(SampleArchive& archive) {
   addBattleResultSample(archive);
   archive.add("script/sample_battle_lost.CL3", sampleLostBattleContainer(), "script that starts a battle the party loses (CL3)");
   archive.add("script/sample_battle_six.CL3", sampleSixEnemyBattleContainer(), "script that starts a battle against six monsters (CL3)");
+  archive.add("script/sample_battle_venom.CL3", sampleVenomBattleContainer(), "script that starts hero 1's battle against the venom slime (CL3)");
   addGameOverSample(archive);
   addTitleSample(archive);
   addEventSample(archive);

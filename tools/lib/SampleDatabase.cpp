@@ -33,6 +33,7 @@ std::string text(const char* format, int64_t n) {
 constexpr int32_t kSampleHealSkill = 30;
 constexpr int32_t kSampleAllSkill = 31;
 constexpr int32_t kSampleFormSkill = 13;
+constexpr int32_t kSampleVenomSkill = 21;
 constexpr int32_t kSampleFormCrest = 107;
 
 DbRecordDraft chara(int32_t table, int32_t id, bool player) {
@@ -45,6 +46,8 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   for (int32_t p = 0; p < 22; ++p) r.set("baseParam", 10 + p, static_cast<uint32_t>(p));
   r.set("equipment", player ? 100 + id : 0, 0);
   if (player && id == 1) r.set("equipment", 105, 4);  // the head piece
+  // Hero 1 leads and is the sturdiest: 64 HP, so that a poison's sixteenth at each turn start is 4.
+  if (player && id == 1) r.set("baseParam", 64, 0);
   // Hero 1 stirs the party: each of its blows adds 1,250 to the fever gauge (effect 101 + the base 25),
   // so two strikes on both slimes fill it and bring out the fever crystal.
   if (player && id == 1) r.set("effectId", kSampleFeverEffect, 1).set("effectValue", kSampleFeverPerBlow - 25, 1);
@@ -58,8 +61,12 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
     r.set("slotOwner", id, 3).set("slotIndex", 2, 3);
     // Hero 2 transforms: the skill in its list and the crest whose form is model 12.
     if (id == 2) r.set("skillId", kSampleFormSkill, 3).set("equipment", kSampleFormCrest, 5);
-    // Its forms cost no SP (record flag 0x400000), which the sample heroes' small SP could not pay.
-    if (id == 2) r.set("flags", 0x4u | 0x400000u);
+    // Hero 1 (character 1) takes its special form with the same skill: its record becomes the form's
+    // for the battle, drawn as model 101 in texture set 2, and is given back afterwards.
+    if (id == 1) r.set("skillId", kSampleFormSkill, 3);
+    // Their forms cost no SP (record flag 0x400000), which the sample heroes' small SP could not pay.
+    // Hero 1's special form gives that flag up when it ends, as the form's own grant does.
+    if (id == 1 || id == 2) r.set("flags", 0x4u | 0x400000u);
   } else {
     // Slimes fall to a few strikes; faster than the heroes, they bump the nearest one first (battle-AI
     // record 1).
@@ -280,6 +287,10 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     lord.setText("name", "Cave Lord").set("modelId", 101).set("level", 99).set("hp", 9999).set("bossRank", 1);
     for (int32_t p = 0; p < 22; ++p) lord.set("baseParam", 999, static_cast<uint32_t>(p));
     tables[kDbCharaMonster].push_back(lord);
+    // A slime whose bump poisons, in monster 102's looks.
+    DbRecordDraft venom = chara(kDbCharaMonster, kSampleVenomMonster, false);
+    venom.setText("name", "Venom Slime").set("modelId", 102).set("skillId", kSampleVenomSkill, 0);
+    tables[kDbCharaMonster].push_back(venom);
   }
   tables[kDbDungeon] = {dungeon(1, 2), dungeon(2, 1)};
   for (int32_t id = 0; id < many(kDbItem, 6); ++id) tables[kDbItem].push_back(item(kDbItem, id));
@@ -310,6 +321,9 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("effect", 2).set("hitCount2", 2).set("power2", 120));
     tables[kDbSkill].push_back(battleSkill(12, "Cure", 1, 5, 50).set("effect", 3));
     tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("effect", 4));
+    // The venom slime's bump always poisons (status 0, inflicted at a chance of 100).
+    tables[kDbSkill].push_back(
+        battleSkill(kSampleVenomSkill, "Venom Bump", 2, 0, 30).set("effect", 4).set("statusCount", -1, 0).set("statusTurns", 100, 0));
     // Hero 2's transformation (attack kind 9): aimed at the hero itself, no effect script. Type 0: a
     // type of 6, 9 or 10 would make it a fever skill, usable only while fever runs.
     tables[kDbSkill].push_back(battleSkill(kSampleFormSkill, "Blaze Form", 1, 0, 0).set("attackKind", 9).set("range", 0));

@@ -20,6 +20,8 @@ constexpr int32_t kSampleFeverEffect = 101;
 constexpr int32_t kSampleFeverPerBlow = 1250;
 // The cave's boss (a monster with a boss rank), led by its second field enemy.
 constexpr int32_t kSampleBossMonster = 104;
+// A slime whose bump always poisons, for the battle of hero 1's special form.
+constexpr int32_t kSampleVenomMonster = 105;
 
 // The files under "database/" (paths without the leading '/'). With largeCount, the tables designed
 // for a thousand records or more hold that many.

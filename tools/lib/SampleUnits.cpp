@@ -280,6 +280,11 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
         archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", u, static_cast<uint32_t>(dbGetMotionFileNo(motion))),
                     victoryMotionContainer(static_cast<uint32_t>(motion % 2)), "unit victory motion (CL3)");
   }
+  // Hero 1's special form wears model 101 in texture set 2: a golden body and its own face textures.
+  archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/002/body.tid", 101), plainTexture("body", kSampleSpecialFormBody[0], kSampleSpecialFormBody[1], kSampleSpecialFormBody[2]),
+              "special form body texture (TID)");
+  for (const auto& [name, bytes] : faceTextures)
+    archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/002/", 101) + name + ".tid", bytes, "special form face texture (TID)");
   // Hero 1 also stands in events as a model character: the event body (variant 1) and its first event
   // motion, the idle one.
   archive.add(unitPath("MODEL/CHARA/%03u/%03u.ism2", 1, 1), unitBody(true), "event model character body (ISM2)");

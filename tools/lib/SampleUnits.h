@@ -24,6 +24,9 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add);
 // form apart.
 inline constexpr uint8_t kSampleFormBody[3] = {0xFF, 0x00, 0xFF};
 
+// Hero 1's special form: model 101 in texture set 2, whose body texture is this gold.
+inline constexpr uint8_t kSampleSpecialFormBody[3] = {0xF0, 0xC0, 0x20};
+
 // A motion container (animation and scope) of the sample rig, as the units load them.
 std::vector<uint8_t> sampleMotionContainer(uint32_t variant);
 

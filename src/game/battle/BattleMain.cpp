@@ -16,7 +16,9 @@
 #include "game/battle/RbField.h"
 #include "game/battle/RbObject.h"
 #include "game/battle/RbParts.h"
+#include "game/battle/RbPopup.h"
 #include "game/battle/RbStart.h"
+#include "game/battle/RbSubTask.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgField.h"
@@ -137,7 +139,12 @@ void rbmResume(BattleWork* w) {
   w->resumeState = 0;
   rbmEnter(w, back);
   if (g_rbmParts.drawEndScene != nullptr) g_rbmParts.drawEndScene();
-  rbmKill(w->pauseEffect);
+  // The dim lifts over two frames and the effect ends itself; the battle lets go of it.
+  if (w->pauseEffect != nullptr) {
+    ScrEff_FadeOut(w->pauseEffect, kTweenEaseOut, 2.0f);
+    ScrEff_SetEndWhenDone(w->pauseEffect);
+    w->pauseEffect = nullptr;
+  }
   dbResumePlayTime();
   rbmRunChildren(w);
   for (int32_t i = 0; i < kRbSubTaskCount; ++i) {
@@ -355,13 +362,27 @@ bool rbmLoadsDone(BattleWork* w) {
   return true;
 }
 
-int rbmHud(BattleWork* w) {
-  gameCoreEndColorOverlay();
-  if (!rbmLoadsDone(w)) return 0;
-  if (rpgCoreIsEventBattle()) {
+// An event battle is won as soon as it has loaded, once: the win stops the loads this state waits for
+// and starts the result sequence, which ends the battle in its own time however long the player reads
+// it. Should nothing take the battle on from there, it ends without waiting.
+int rbmEventBattle(BattleWork* w) {
+  if (w->eventWon == 0) {
+    w->eventWon = 1;
     rbMainEventBattleWin();
     return 0;
   }
+  if (w->subTasks[kRbTaskResult] == nullptr && w->state == kRbMainHud) {
+    rbmGiveUp(w, "the event battle's result sequence is gone");
+    return 2;
+  }
+  return 0;
+}
+
+int rbmHud(BattleWork* w) {
+  gameCoreEndColorOverlay();
+  if (w->eventWon != 0) return rbmEventBattle(w);
+  if (!rbmLoadsDone(w)) return 0;
+  if (rpgCoreIsEventBattle()) return rbmEventBattle(w);
   rbmBindAnimSets(w);
   if (g_rbmParts.hudCreate != nullptr) g_rbmParts.hudCreate(w);
   rbmCreate(w, kRbTaskMakerAura);
@@ -679,6 +700,7 @@ void rbMainStopActions(bool keepDraw) {
     if (w->subTasks[i] == nullptr || w->subTasks[i] == keepTask) continue;
     rbmKill(w->subTasks[i]);
   }
+  rpgMiniStatusShow(false, false);
   if (g_rbmParts.hudCloseAll != nullptr) g_rbmParts.hudCloseAll();
 }
 
@@ -831,10 +853,10 @@ void* rbMainGetTurnWork() {
   return w != nullptr ? &w->turn : nullptr;
 }
 void* rbMainGetStartWork() { return rbStartGetWork(); }
-void* rbMainGetDamagePool() { return nullptr; }
-void* rbMainGetDropPool() { return nullptr; }
-void* rbMainGetHitPool() { return nullptr; }
-void* rbMainGetTotalDamagePool() { return nullptr; }
+void* rbMainGetDamagePool() { return rbMainGetWork() != nullptr ? rbDamageGetPool() : nullptr; }
+void* rbMainGetDropPool() { return rbMainGetWork() != nullptr ? rbDropItemGetPool() : nullptr; }
+void* rbMainGetHitPool() { return rbMainGetWork() != nullptr ? rbHitGetPool() : nullptr; }
+void* rbMainGetTotalDamagePool() { return rbMainGetWork() != nullptr ? rbTotalDamageGetPool() : nullptr; }
 void* rbMainGetHud() {
   BattleWork* w = rbMainGetWork();
   return w != nullptr && w->hud.handleSlot != nullptr ? &w->hud : nullptr;
@@ -848,7 +870,7 @@ PruvTask* rbMainGetHudSkillBoard() { return rbmHudWork() != nullptr ? rbmHudWork
 PruvTask* rbMainGetHudApGauge() { return rbmHudWork() != nullptr ? rbmHudWork()->apGaugeTask : nullptr; }
 PruvTask* rbMainGetHudFeverTime() { return rbmHudWork() != nullptr ? rbmHudWork()->feverTimeTask : nullptr; }
 PruvTask* rbMainGetHudFeverFrame() { return rbmHudWork() != nullptr ? rbmHudWork()->feverFrameTask : nullptr; }
-void* rbMainGetAuraWork() { return nullptr; }
+void* rbMainGetAuraWork() { return rbMainGetWork() != nullptr ? rbSubTaskWork(kRbTaskMakerAura) : nullptr; }
 void* rbMainGetGlueWork() { return rbmHudWork() != nullptr ? &rbmHudWork()->menu : nullptr; }
 void* rbMainGetTransParts(int32_t which) {
   BattleWork* w = rbMainGetWork();

@@ -113,6 +113,8 @@ struct BattleWork {
   uint8_t loadTimedOut;
   // The menu close and the ribbon release of the battle's end ran (once, whichever way it ends).
   uint8_t endPrepared;
+  // An event battle's win was handed to the result sequence; the bring-up waits for it from then on.
+  uint8_t eventWon;
   // The transformation ("STrans") and aura ("STransMaker") scripts.
   Stcm2LoaderSlot* transScripts[2];
   RbAnimSet animSets[kRbAnimSets];
@@ -232,8 +234,8 @@ QuickHelp* rbMainGetQuickHelp();
 void* rbMainGetGemScript(int32_t i);
 void* rbMainGetGemEffectScript();
 void* rbMainGetFeverEffectScript();
-// Works of modules still to come (turn, opening scene, pop-ups, interface, aura, transformation
-// parts): null until their module keeps one in the battle work.
+// The works of the turn, the opening scene, the pop-up pools, the interface, the aura and the
+// transformation parts; null outside a battle or before the module's task exists.
 void* rbMainGetTurnWork();
 void* rbMainGetStartWork();
 void* rbMainGetDamagePool();

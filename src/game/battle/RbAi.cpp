@@ -15,11 +15,15 @@
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbHexGrid.h"
+#include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgUnit.h"
+#include "graphics/effect/ScrEff.h"
+#include "graphics/effect/ScrEffTasks.h"
 #include "runtime/pad/Pad.h"
+#include "runtime/pad/Touch.h"
 #include "runtime/system/System.h"
 #include "runtime/util/Random.h"
 
@@ -86,6 +90,22 @@ bool rbaBlocked(RbCharaWork* self, float x, float z) {
 
 bool rbaTieTakesLater() { return randGetRange(0, 100) <= 50; }
 
+// A cross-fade of the captured screen in a screen-effect slot, which the slot owner frees once faded.
+void rbaCoverJump() {
+  int32_t index = -1;
+  RbScreenEffectSlot* slot = rbScreenEffectTakeSlot(&index);
+  if (slot == nullptr) return;
+  slot->effect = CrossFade_Create(0x7fffffff);
+  if (slot->effect == nullptr) {
+    rbScreenEffectMarkReleased(index);
+    return;
+  }
+  ScrEff_SetActive(slot->effect, true);
+  ScrEff_SetTween(slot->effect, kTweenEaseOut, 1.0f, 0.0f, 0.0f);
+  ScrEff_FadeOut(slot->effect, kTweenEaseOut, 15.0f);
+  rbScreenEffectMarkReleased(index);
+}
+
 // Walk toward the goal along the hex path; true while walking goes on.
 bool rbaWalk(RbTurnWork* t, RbCharaWork* a) {
   RbAiWork& ai = t->ai;
@@ -94,8 +114,16 @@ bool rbaWalk(RbTurnWork* t, RbCharaWork* a) {
   const float rate = sysGetFrameRate();
   const stChara* rec = rbCharaGetRecord(a);
   float budget = (rate > 0.0f ? 60.0f / rate : 1.0f) * (rec != nullptr ? dbCharaGetMoveSpeed(rec) + 0.1f : 0.1f);
+  // The skip button or a touch makes the walk complete at once, under a fading picture of the scene.
   PadState* pad = rbMainGetPad();
-  if (pad != nullptr && (pad->held & kRbPadSkip) != 0) budget = 9999.0f;
+  const TouchPanelRecord* front = touchGetPanel(0);
+  if ((pad != nullptr && (pad->held & kRbPadSkip) != 0) || (front != nullptr && front->touching != 0)) {
+    budget = 9999.0f;
+    if (ai.walkCovered == 0) {
+      ai.walkCovered = 1;
+      rbaCoverJump();
+    }
+  }
   if (ai.walking && std::hypot(p[0] - ai.lastPos[0], p[2] - ai.lastPos[1]) < 0.01f) return false;
   ai.walking = 1;
   ai.lastPos[0] = p[0];
@@ -148,6 +176,10 @@ void rbaStep(RbTurnWork* t, RbCharaWork* a) {
         ai.goal[0] = p[0];
         ai.goal[1] = p[2];
         rbaState(t, 1);
+        ai.pathIndex = 0;
+        ai.walking = 0;
+        ai.walkCovered = 0;
+        rbMainHudShow(10, false);
         return;
       }
       case 1:
@@ -294,7 +326,10 @@ void rbaStep(RbTurnWork* t, RbCharaWork* a) {
           if (rbaWalk(t, a)) return;
           ai.flags &= ~kRbAiWalkFirst;
           RpgUnit* u = a->actor.unit;
-          if (u != nullptr) u->actionCost += rpgUnitCostByAbility59(u);
+          if (u != nullptr) {
+            u->actionCost += rpgUnitCostByAbility59(u);
+            if (rbTurnGetUi().showCost != nullptr) rbTurnGetUi().showCost(u, u->actionCost);
+          }
           QV_LOG_INFO("battle: %s walks (cost %d)", dbCharaGetName(rbCharaGetRecord(a)), u != nullptr ? u->actionCost : 0);
           return;
         }

@@ -153,6 +153,8 @@ void rbCameraFollowBehind(RpgUnit* unit) {
   RbCharaWork* a = rbCharaFindByUnit(unit);
   if (w == nullptr || a == nullptr) return;
   rbCameraFollow(a, false, true);
+  // A turn still running must not carry the camera off again.
+  w->camera.yawTurn = TweenCurve{};
   rpgCameraSetYaw(&w->camera, rbcBehindYaw(a));
   rpgCameraSaveGameCamera(&w->camera);
 }
@@ -242,9 +244,11 @@ void rbCameraMoveFromFieldView(float frames) {
   rbCameraApplyDefaultView();
   const float tx = gameCoreGetCameraTargetX(), ty = gameCoreGetCameraTargetY(), tz = gameCoreGetCameraTargetZ();
   const float battleYaw = w->camera.yaw;
-  // Back to the field view, then both target and yaw travel to the battle view.
+  // Back to the field view, then both target and yaw travel to the battle view; the turn starts
+  // half-way between the two yaws (the short way round), so it never sweeps the long way.
   gameCoreRestoreCamera(&field);
-  w->camera.yaw = fieldYaw;
+  const float half = std::atan2(std::sin(battleYaw - fieldYaw), std::cos(battleYaw - fieldYaw)) * 0.5f;
+  w->camera.yaw = rpgAngleWrap(fieldYaw + half);
   rbCameraSetMoveFrames(frames);
   rbCameraSetTarget(gameCoreGetCameraTargetX(), gameCoreGetCameraTargetY(), gameCoreGetCameraTargetZ());
   rbCameraMoveTarget(tx, ty, tz, true, -1.0f);

@@ -12,12 +12,14 @@
 #include "database/state/DbCharaParams.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbRecordRules.h"
+#include "database/state/DbSettings.h"
 #include "database/state/DbSkills.h"
 #include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCalc.h"
+#include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbObject.h"
 #include "game/battle/RbPopup.h"
@@ -31,8 +33,11 @@
 #include "game/rpg/RpgActorStick.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
+#include "graphics/prim/Prim.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/system/System.h"
+#include "ui/core/Wnd.h"
+#include "ui/core/WndTransition.h"
 
 const RbTurnUi& rbTurnGetUi();
 void rbTurnEffectRelease(RbSkillSlot* s);
@@ -98,6 +103,8 @@ void rbiApplyStatusRules(RbTurnWork* t, RbCharaWork* a) {
 void rbiStart(RbTurnWork* t, RbCharaWork* a) {
   t->inputState = 1;
   rbTargetListClear(&t->targets);
+  // An enemy's decision hid the AP gauge; the party's command shows it again.
+  rbMainHudShow(10, true);
   t->disabled = 0;
   gameCorePlaySystemSe(7);
   rbInputPreview(t, nullptr, false);
@@ -521,6 +528,7 @@ void rbInputClearPreview(RbTurnWork* t, bool keepActor) {
   }
   rbInputClearGround(t);
   rbMarkClearAll();
+  rbMarkAllGathered(false);
 }
 
 void rbInputClearGround(RbTurnWork* t) {
@@ -531,6 +539,8 @@ void rbInputClearGround(RbTurnWork* t) {
 bool rbInputFreeMove(RbTurnWork* t, bool, bool active) {
   RbCharaWork* a = rbTurnGetActor();
   if (t == nullptr || a == nullptr || !active) return false;
+  // The right stick turns the camera; up and down choose targets here, so they do not zoom.
+  rbCameraPad(false, true);
   if (rpgActorIsMotionRequested(&a->actor, 16) || rpgActorIsMotionRequested(&a->actor, 18)) return false;
   float x = 0.0f, z = 0.0f, m = 0.0f;
   if (!rpgActorStickVector(&x, &z, &m)) return false;
@@ -541,6 +551,8 @@ bool rbInputFreeMove(RbTurnWork* t, bool, bool active) {
   const float speed = step * dbCharaGetMoveSpeed(rec) * m;
   const RbiButtons v = rbiVirtual();
   rbCharaFreeMove(a, x * speed, z * speed, v.held == kRbPadJump, true);
+  // With the battle-camera option the view stays behind the walking actor.
+  if (dbGetConfigBattleCamera() != 0) rbCameraKeepBehind(a);
   float p[3];
   rpgActorGetPos(&a->actor, &p[0], &p[1], &p[2]);
   RpgUnit* u = a->actor.unit;
@@ -576,7 +588,8 @@ void rbInputPreview(RbTurnWork* t, const stSkill* skill, bool active) {
   RbTargetList gathered;
   rbTargetListClear(&gathered);
   const int32_t side = dbSkillGetTargetType(skill);
-  if (side == 3 && dbSkillGetAttackKind(skill) == 4) {
+  // A skill for anyone starts from the actor itself, whatever its attack kind; nothing is gathered.
+  if (side == 3) {
     t->shooter = self;
   } else if (rbSkillAimsAtNobody(skill)) {
     t->noTarget = 1;
@@ -585,6 +598,9 @@ void rbInputPreview(RbTurnWork* t, const stSkill* skill, bool active) {
     const float reach = dbCharaGetSkillRange(rbCharaGetRecord(a), skill) + a->actor.radius;
     rbGroundShowCircle(list ? 2 : 1, px, floor, pz, reach, false);
     rbGatherInCircle(skill, ax, az, reach, &gathered);
+    // The party members the skill may aim at are marked on their panels.
+    rbMarkAllGathered(false);
+    for (int32_t i = 0; i < gathered.count; ++i) rbMarkGathered(gathered.units[i], true);
     if (gathered.count > 0) {
       RpgUnit* keep = list && t->lastAimed != nullptr ? t->lastAimed : t->shooter;
       if (!rbTargetListHas(&gathered, keep)) {
@@ -670,6 +686,44 @@ void rbInputPreview(RbTurnWork* t, const stSkill* skill, bool active) {
   }
 }
 
+namespace {
+
+// The battle under the settings screen is darkened by half.
+int32_t rbiSettingsDimProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
+  if (msg == kWndMsgDrawAfterBack) {
+    PrimSprite cover{};
+    cover.width = 960.0f;
+    cover.height = 544.0f;
+    cover.scaleX = cover.scaleY = 1.0f;
+    cover.a = 0.5f;
+    primDrawSprite(&cover, 0.0f, 0.0f, 0.0f);
+  }
+  return wndDefProc(win, msg, a, b);
+}
+
+void rbiOpenSettingsDim(RbTurnWork* t) {
+  if (t->settingsDim != nullptr) return;
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "RB_SettingsDim";
+  desc.frameType = 0;
+  desc.x = 480.0f;
+  desc.y = 272.0f;
+  desc.w = 960.0f;
+  desc.h = 544.0f;
+  desc.proc = rbiSettingsDimProc;
+  desc.transProc = wndTransNone;
+  t->settingsDim = wndCreate(&desc);
+}
+
+}  // namespace
+
+void rbInputCloseSettingsDim(RbTurnWork* t) {
+  if (t == nullptr || t->settingsDim == nullptr) return;
+  wndClose(t->settingsDim);
+  t->settingsDim = nullptr;
+}
+
 void rbInputDecide(RbTurnWork* t) {
   RbCharaWork* a = rbTurnGetActor();
   PadState* pad = rbMainGetPad();
@@ -693,15 +747,19 @@ void rbInputDecide(RbTurnWork* t) {
           if (closeNow) {
             if (title.settingsClose != nullptr && title.settingsIsOpen != nullptr && title.settingsIsOpen()) title.settingsClose();
             t->settingsScreen = 0;
+            rbInputCloseSettingsDim(t);
             gameCorePlaySystemSe(2);
           }
           return;
         }
         if ((pad->trigger & kRbPadSettings) != 0) {
+          // The cover goes under the settings screen, which opens over it.
+          rbiOpenSettingsDim(t);
           if (title.settingsOpen != nullptr && title.settingsOpen()) {
             t->settingsScreen = 1;
             gameCorePlaySystemSe(0);
           } else {
+            rbInputCloseSettingsDim(t);
             gameCorePlaySystemSe(6);
           }
           return;

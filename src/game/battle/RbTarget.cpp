@@ -13,6 +13,7 @@
 #include "database/tables/DbRecords.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/RbCalc.h"
+#include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
@@ -409,8 +410,15 @@ bool rbTurnCommit(int32_t slot, int32_t kind) {
     RpgUnit* partners[22];
     const int32_t n = rpgCoreFindSkillTargets(a->actor.unit, s.skill, partners, 22);
     for (int32_t i = 0; i < n; ++i) rbTargetListAdd(&t->area, partners[i]);
+    // A combo blow or an item is watched from the actor it starts from.
+    if (kind == kRbCmdCombo || kind == kRbCmdItem) rbCameraFollow(a, true, false);
   }
   return true;
+}
+
+bool rbTurnSkipBusy() {
+  RbTurnWork* t = rbtTurn();
+  return t != nullptr && (t->skipStep != 0 || t->effectSlot >= 0);
 }
 
 bool rbTurnChainAllowed() {
@@ -460,6 +468,25 @@ int32_t rbSideSize(bool party) { return party ? 4 : 7; }
 void rbMarkInRange(RpgUnit* unit, bool on) {
   const int32_t slot = rbFormationSlotOf(unit);
   if (slot < 4 && rbTurnGetUi().markPanel != nullptr) rbTurnGetUi().markPanel(slot, on);
+}
+
+void rbMarkGathered(RpgUnit* unit, bool on) {
+  const int32_t slot = rbFormationSlotOf(unit);
+  if (slot < 4 && rbTurnGetUi().markGathered != nullptr) rbTurnGetUi().markGathered(slot, on);
+}
+
+void rbMarkAllGathered(bool on) {
+  if (rbTurnGetUi().markGathered == nullptr) return;
+  for (int32_t slot = 0; slot < 4; ++slot) rbTurnGetUi().markGathered(slot, on);
+}
+
+void rbMarkAllInRange(bool on) {
+  if (rbTurnGetUi().markPanel == nullptr) return;
+  for (int32_t slot = 0; slot < 4; ++slot) rbTurnGetUi().markPanel(slot, on);
+}
+
+void rbMarkPlates(bool marked, bool nameShown) {
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetEnemy(n); ++n) rbMarkPlate(a->actor.unit, marked, nameShown);
 }
 
 void rbMarkPlate(RpgUnit* unit, bool marked, bool nameShown) {

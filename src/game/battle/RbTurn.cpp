@@ -20,13 +20,16 @@
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
 #include "game/battle/RbObject.h"
+#include "game/battle/RbPopup.h"
 #include "game/battle/RbScreenEffect.h"
 #include "game/battle/RbScript.h"
 #include "game/battle/RbSkillEffect.h"
+#include "game/battle/RbTrans.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/battle/RpgBattleList.h"
 #include "game/core/GameCore.h"
+#include "game/core/GameTitle.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
@@ -57,6 +60,8 @@ namespace {
 void rbtResetActors();
 
 constexpr int32_t kRbtRevivalSkill = 7100;
+constexpr int32_t kRbtStatusNoLod = 19;
+constexpr float kRbtWaitFrames = 300.0f;
 constexpr int32_t kRbtVoiceTargetFell = 64;
 constexpr int32_t kRbtHudPlates = 1;
 
@@ -110,7 +115,14 @@ void rbtPhaseStart(RbTurnWork* t) {
   rbSkillNameHide();
   if ((t->flags & kRbTurnRestoreHp84) != 0) {
     const int32_t maxHp = dbCharaGetMaxHp(rec);
-    if (dbCharaGetHp(rec) < maxHp) dbCharaSetHp(rec, maxHp);
+    if (dbCharaGetHp(rec) < maxHp) {
+      RbCalcResult heal;
+      std::memset(&heal, 0, sizeof heal);
+      heal.flags = kRbHealed;
+      rbHpChange(&heal) = maxHp - dbCharaGetHp(rec);
+      rbDamageShowResult(&heal, a, 1);
+      dbCharaSetHp(rec, maxHp);
+    }
     t->flags &= ~kRbTurnRestoreHp84;
   }
   if (t->phase == kRbPhaseCommand) {
@@ -119,6 +131,25 @@ void rbtPhaseStart(RbTurnWork* t) {
     if (t->isParty) rbInputDecide(t);
     else rbAiDecide(t);
   }
+}
+
+// A wait of a phase on something outside the turn; false once it is over or has lasted 5 seconds
+// (a window or a motion that never settles must not hold the battle).
+bool rbtWaitFor(RbTurnWork* t, bool busy) {
+  if (!busy) {
+    t->phaseWait = 0.0f;
+    return false;
+  }
+  t->phaseWait += rbtStep();
+  if (t->phaseWait < kRbtWaitFrames) return true;
+  QV_LOG_WARN("battle: the turn's phase %d gave up waiting", t->phase);
+  t->phaseWait = 0.0f;
+  return false;
+}
+
+bool rbtSceneMode() {
+  const BattleParts& p = rbMainGetParts();
+  return p.isSceneMode != nullptr && p.isSceneMode();
 }
 
 void rbtPhasePrepare(RbTurnWork* t) {
@@ -132,6 +163,16 @@ void rbtPhasePrepare(RbTurnWork* t) {
     t->phase = kRbPhaseStart;
     return;
   }
+  // The camera settles on the action, the charged attack's gauge and order finish showing it, and the
+  // motions the action plays are in: the area units' list C, the targets' list D.
+  bool busy = !rbtSceneMode() && (rbCameraIsMoving() || rbCameraIsTurning());
+  if (t->commandKind == kRbCmdCharge)
+    busy = busy || biApGaugeIsBusy(rbMainGetHudApGauge()) || biOrderIsBusy(rbMainGetHudActionOrder(), 0x1);
+  for (int32_t i = 0; !busy && i < t->area.count; ++i)
+    busy = rbMotionListIsLoading(rbCharaFindByUnit(t->area.units[i]), kRbListC);
+  for (int32_t i = 0; !busy && i < t->targets.count; ++i)
+    busy = rbMotionListIsLoading(rbCharaFindByUnit(t->targets.units[i]), kRbListD);
+  if (rbtWaitFor(t, busy)) return;
   t->assistCount = t->commandKind == kRbCmdCharge ? rbTurnGatherAssists(rbCharaGetRecord(a), t->assistIds) : 0;
   t->phase = t->assistCount > 0 ? kRbPhaseAssist : kRbPhaseLaunch;
   if (t->assistCount > 0) QV_LOG_INFO("battle: %d assist member(s) join the charged attack", t->assistCount);
@@ -163,7 +204,17 @@ void rbtPhaseLaunch(RbTurnWork* t) {
   rbCalcSetAssists(t->assistCount, t->assistIds);
   if (t->effect != nullptr) rbSkillNameShow(dbSkillGetName(t->effect->skill), 180.0f);
   RpgUnit* unit = rbTurnGetActorUnit();
+  // A unit under status 19 keeps its full detail through the action.
+  if (unit != nullptr && rbCharaHasStatus(rbtActor(), kRbtStatusNoLod)) {
+    unit->noLodLock = 1;
+    rpgUnitSetNoLod(unit, false);
+  }
   if (t->commandKind == kRbCmdCombo && unit != nullptr) unit->costCarry = rpgUnitCostRate(unit, false);
+  // The charged attack plays without the gauges, the order, the status and the commands.
+  if (t->commandKind == kRbCmdCharge) {
+    for (int32_t e : {10, 0, 2, 12, 6}) rbMainHudShow(e, false);
+  }
+  if (t->commandKind != kRbCmdCombo) rbObjectsOff();
 }
 
 bool rbtSkipAsked() {
@@ -321,6 +372,10 @@ bool rbtPhaseSettle(RbTurnWork* t) {
   const int32_t special = t->effect != nullptr ? dbSkillGetSpecialNo(t->effect->skill) : 0;
   rbTurnEffectRelease(t->effect);
   t->effect = nullptr;
+  // What a charged attack hid comes back (the fever frame only while fever lasts).
+  rbMainHudShow(0, true);
+  rbMainHudShow(2, true);
+  if (rpgBattleFeverActive()) rbMainHudShow(12, true);
   RpgUnit* unit = rbTurnGetActorUnit();
   t->flags &= ~kRbTurnChainAllowed;
   t->chainTimer = 0.0f;
@@ -399,7 +454,18 @@ void rbtPhaseFeverWait(RbTurnWork* t) {
 }
 
 void rbtPhaseEnd(RbTurnWork* t) {
+  // The gauge and the order window finish showing the turn first, unless the battle is decided.
+  const bool hudBusy = biApGaugeIsBusy(rbMainGetHudApGauge()) || biOrderIsBusy(rbMainGetHudActionOrder(), 0x1);
+  if (rbBattleOutcome() == 0 && rbtWaitFor(t, hudBusy)) return;
   RbCharaWork* a = rbtActor();
+  if (a != nullptr) {
+    RpgUnit* u = a->actor.unit;
+    if (u != nullptr && u->noLodLock != 0 && rbCharaHasStatus(a, kRbtStatusNoLod)) {
+      u->noLodLock = 0;
+      if (rpgUnitIsParty(u)) rpgUnitSetNoLod(u, true);
+    }
+    if (rbtWaitFor(t, rbMotionListIsLoading(a, kRbListB))) return;
+  }
   if (a != nullptr && !rbCharaIsDown(a)) rbCharaQueueIdleMotion(a);
   rbCursorShow(false);
   rbSkillNameHide();
@@ -511,6 +577,13 @@ void rbTurnInit(RbTurnWork* t, RbCharaWork* actor) {
 void rbTurnExit(RbTurnWork* t) {
   if (!t->isParty) rbAiExit();
   rbtCloseMessage();
+  // A settings screen opened from the command closes with the turn, and its cover with it.
+  if (t->settingsScreen != 0) {
+    const GameTitleHooks& title = gameTitleGetHooks();
+    if (title.settingsClose != nullptr && title.settingsIsOpen != nullptr && title.settingsIsOpen()) title.settingsClose();
+    t->settingsScreen = 0;
+  }
+  rbInputCloseSettingsDim(t);
   if (g_rbtItemList != nullptr) uiBattleItemListClose(g_rbtItemList);
   g_rbtItemList = nullptr;
   rbtResetActors();

@@ -25,6 +25,7 @@ struct stItem;
 struct stBattleAI;
 struct DbSkillArea;
 struct BattleWork;
+struct WndObject;
 
 constexpr int32_t kRbTargetMax = 14;
 constexpr int32_t kRbAiTriedMax = 8;
@@ -154,6 +155,8 @@ struct RbTurnUi {
   // formation slot, the action-order window's entry of a unit, the plate of the enemy in turn.
   void (*markPlate)(RpgUnit* unit, bool marked, bool nameShown) = nullptr;
   void (*markPanel)(int32_t slot, bool on) = nullptr;
+  // A party panel's gathered mark (the units the preview may aim at), by formation slot.
+  void (*markGathered)(int32_t slot, bool on) = nullptr;
   void (*markOrder)(RpgUnit* unit, bool on) = nullptr;
   void (*markInTurn)(RpgUnit* unit, bool on) = nullptr;
 };
@@ -184,6 +187,7 @@ struct RbAiWork {
   float goal[2];
   uint8_t walking;
   float lastPos[2];
+  uint8_t walkCovered;  // the walk's jump to its end has its cross-fade
 };
 
 // AI flags.
@@ -220,6 +224,7 @@ struct RbTurnWork {
   RbTargetList previousTargets;
   RbAiWork ai;
   uint8_t settingsScreen;
+  WndObject* settingsDim;  // the half-dark cover under the settings screen
   int32_t moved;
   int32_t costAfterMove;
   float startPos[3];
@@ -242,6 +247,8 @@ struct RbTurnWork {
   uint32_t disabled;
   float moveOrigin[3];
   uint8_t listSkill;  // the preview is a list skill's
+  // Frames the current phase has waited for the camera, motions or the interface (bounded).
+  float phaseWait;
   // The previewed skill's area covers the whole arena: its ground displays stay where they are.
   uint8_t arenaWide;
 };
@@ -317,6 +324,8 @@ bool rbTurnPrepareSlot(RbTurnWork* turn, int32_t slot, const stSkill* skill);
 void rbTurnPrepareComboSlot(RbTurnWork* turn, int32_t n);
 void rbTurnPrepareNextCombos(RbTurnWork* turn);
 void rbTurnReleaseSlots(RbTurnWork* turn);
+// A skip of the action's scene is under way (its steps, or its cover in the turn's screen-effect slot).
+bool rbTurnSkipBusy();
 bool rbTurnChainAllowed();
 bool rbTurnChainQueued();
 void rbTurnSetChainQueued(bool on);
@@ -336,6 +345,12 @@ int32_t rbFormationSlotOf(const RpgUnit* unit);
 // A party member's panel (mark 0x20) or an enemy's plate; each does nothing for the other side.
 void rbMarkInRange(RpgUnit* unit, bool on);
 void rbMarkPlate(RpgUnit* unit, bool marked, bool nameShown);
+// A party member's gathered mark (nothing for an enemy); the same for every party member; every
+// party member's in-range mark; the given marks on every enemy plate.
+void rbMarkGathered(RpgUnit* unit, bool on);
+void rbMarkAllGathered(bool on);
+void rbMarkAllInRange(bool on);
+void rbMarkPlates(bool marked, bool nameShown);
 // Party true: every panel's in-range mark; false: every plate's marks and the order window's.
 void rbMarkClear(bool party);
 void rbMarkClearAll();
@@ -355,6 +370,8 @@ void rbInputClearPreview(RbTurnWork* turn, bool keepActor);
 void rbInputClearGround(RbTurnWork* turn);
 // Ends the turn from the command (the short end-turn press): defends at cost 250 or less.
 void rbInputEndTurn(RbTurnWork* turn);
+// Closes the half-dark cover of the settings screen opened from the command.
+void rbInputCloseSettingsDim(RbTurnWork* turn);
 
 // ---- Enemy decision ----
 void rbAiDecide(RbTurnWork* turn);

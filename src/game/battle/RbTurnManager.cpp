@@ -16,6 +16,8 @@
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
+#include "game/battle/RbPopup.h"
+#include "game/battle/RbTrans.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/battle/RpgBattleQueries.h"
@@ -67,6 +69,31 @@ void rbtmKnockOutDown() {
 // Both start what is due and answer true once nothing runs or waits.
 bool rbtmSequencesIdle() { return rbCharaMgrStartTransforms() && rbCharaMgrStartAuras(); }
 
+// The camera's target still travels to where a state put it. A script scene holds the camera's tweens,
+// so it is never waited for then.
+bool rbtmCameraSettling() {
+  const BattleParts& p = rbMainGetParts();
+  if (p.isSceneMode != nullptr && p.isSceneMode()) return false;
+  return rbCameraIsBelowProgress(1.0f);
+}
+bool rbtmCameraMoving() {
+  const BattleParts& p = rbMainGetParts();
+  if (p.isSceneMode != nullptr && p.isSceneMode()) return false;
+  return rbCameraIsMoving();
+}
+
+// The unit first in the order, without moving the order on.
+RpgUnit* rbtmPeekNext() {
+  RpgUnit* order[kRpgActionOrderSlots] = {};
+  return rpgCoreGetActionOrder(order) ? order[0] : nullptr;
+}
+
+// A fixed point for the camera to look at while no actor acts (the first-strike bonuses, a revival).
+void rbtmFixFocus(RbTurnManagerWork* m, const float point[3]) {
+  rbCollisionSetFocusPoint(point[0], point[1], point[2]);
+  m->flags |= kRbtmFixedFocus;
+}
+
 const char* rbtmName(const RbCharaWork* a) {
   const char* n = dbCharaGetName(rbCharaGetRecord(a));
   return n != nullptr ? n : "?";
@@ -86,10 +113,17 @@ bool rbtmPick(RbTurnManagerWork* m) {
   if (a == nullptr) return false;
   rbCameraTurnToActor(a);
   rbCameraSetMoveFrames(0.0f);
-  if (a->actor.motion == 26) rbCharaQueueIdleMotion(a);
+  // An actor still down on one knee gets up first.
+  if (a->actor.motion == 26) {
+    a->actor.previousMotion = 26;
+    a->actor.motion = 27;
+    rbCharaQueueIdleMotion(a);
+  }
+  if (!rbCharaIsParty(a)) rbMarkPlate(a->actor.unit, true, true);
   RbCalcResult result;
   std::memset(&result, 0, sizeof result);
-  rpgUnitBtlTurnStart(a->actor.unit, &result);
+  // Poison, regeneration and the turn-start abilities show over the actor as they change HP and SP.
+  if (rpgUnitBtlTurnStart(a->actor.unit, &result)) rbDamageShowResult(&result, a, 2);
   QV_LOG_INFO("battle: turn of %s (%s, counter %d)", rbtmName(a), rbCharaIsParty(a) ? "party" : "enemy",
               a->actor.unit != nullptr ? a->actor.unit->waitCounter : 0);
   if (rbCharaIsDown(a)) {
@@ -111,6 +145,7 @@ bool rbtmPick(RbTurnManagerWork* m) {
     m->state = 5;
     return false;
   }
+  rbMotionListRequestOptional(a);
   if ((a->actor.flags & kRpgActorVoicesOff) == 0 && !rpgUnitIsVoicePlaying(a->actor.unit)) {
     rpgUnitPlayBattleVoice(a->actor.unit, kRbtmVoiceTurn);
     a->actor.lastVoice = kRbtmVoiceTurn;
@@ -125,7 +160,7 @@ void rbtmEndCurrent(RbTurnManagerWork* m) {
   const bool capped = turn != nullptr && turn->assistCount > 0;
   RbCalcResult result;
   std::memset(&result, 0, sizeof result);
-  rpgUnitBtlTurnEnd(a->actor.unit, &result, capped);
+  if (rpgUnitBtlTurnEnd(a->actor.unit, &result, capped)) rbDamageShowResult(&result, a, 2);
   if (!rbCharaIsDown(a)) {
     const stChara* rec = rbCharaGetRecord(a);
     const int32_t draw = static_cast<int32_t>(randGet() % 100u);
@@ -139,7 +174,7 @@ void rbtmRun(RbTurnManagerWork* m) {
     switch (m->state) {
       case 1: more = rbtmPick(m); break;
       case 2:
-        if (!rbtmSequencesIdle()) return;
+        if (!rbtmSequencesIdle() || rbtmCameraSettling()) return;
         m->state = 3;
         break;
       case 3:
@@ -153,6 +188,7 @@ void rbtmRun(RbTurnManagerWork* m) {
         if (rbtmTurnRuns()) return;
         rbGroundHide(0, 0);
         rbScriptSetSceneMode(false);
+        if (m->current != nullptr) rbMotionListCancelOptional(m->current);
         m->state = 7;
         more = true;
         break;
@@ -165,6 +201,7 @@ void rbtmRun(RbTurnManagerWork* m) {
       case 6:
         if (m->timer < 35.0f) return;
         if (m->current != nullptr && rbCharaIsDown(m->current) && !rbCharaIsLying(m->current)) return;
+        if (rbtmCameraMoving()) return;
         m->state = 7;
         more = true;
         break;
@@ -230,6 +267,10 @@ void rbtmRun(RbTurnManagerWork* m) {
             if (t[i] != nullptr) tm->EnableTask(t[i]);
           }
         }
+        // The new wave joins the order; the camera stands behind whoever acts next.
+        biOrderRefresh(rbMainGetHudActionOrder());
+        biEnemyStatusRequestRefresh(rbMainGetHudEnemyStatus());
+        if (RpgUnit* next = rbtmPeekNext()) rbCameraFollowBehind(next);
         more = true;
         break;
       }
@@ -238,14 +279,18 @@ void rbtmRun(RbTurnManagerWork* m) {
         return;
       case 16:
         m->current = rbCharaFindByUnit(rbTurnPickUnit());
+        if (m->current != nullptr) {
+          rbCameraTurnToActor(m->current);
+          rbCameraSetMoveFrames(0.0f);
+        }
         m->timer = 0.0f;
         m->state = 17;
         return;
       case 17:
-        if (m->timer < 40.0f) return;
+        if (m->timer < 40.0f || rbtmCameraMoving()) return;
         m->state = 18;
         m->timer = 0.0f;
-        m->flags |= kRbtmFixedFocus;
+        rbtmFixFocus(m, m->bonusFocus);
         return;
       case 18:
         if (m->timer < 20.0f) return;
@@ -253,17 +298,26 @@ void rbtmRun(RbTurnManagerWork* m) {
           m->flags |= kRbtmBonusShown;
           for (int32_t i = 0; i < m->bonusCount; ++i) {
             stChara* rec = rbCharaGetRecord(m->bonusActors[i]);
+            RbCalcResult shown;
+            std::memset(&shown, 0, sizeof shown);
+            shown.flags = m->bonusFlags[i];
+            rbSpChange(&shown) = m->bonusSp[i];
+            rbDamageShowResult(&shown, m->bonusActors[i], 1);
             if (rec != nullptr && m->bonusSp[i] > 0) dbCharaSetSp(rec, dbCharaGetSp(rec) + m->bonusSp[i]);
             QV_LOG_INFO("battle: first-strike bonus of %d SP for %s", m->bonusSp[i], rbtmName(m->bonusActors[i]));
           }
         }
-        if (m->timer < 100.0f) return;
+        if (m->timer < 100.0f || rbtmCameraMoving()) return;
         m->flags &= ~kRbtmBonusShown;
         m->state = 1;
         more = true;
         break;
       case 19:
-        m->flags |= kRbtmFixedFocus;
+        if (m->reviver != nullptr) {
+          float at[3];
+          rpgActorGetFocusPoint(&m->reviver->actor, &at[0], &at[1], &at[2], true);
+          rbtmFixFocus(m, at);
+        }
         if (m->reviver == nullptr || rbTurnCreateRevival(m->reviver->actor.unit) == nullptr) {
           m->state = 15;
           more = true;

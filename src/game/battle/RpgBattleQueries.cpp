@@ -320,6 +320,7 @@ void rpgUnitBackupForBattle(RpgUnit* unit) {
   dbCharaSetTransformed(c, true);
   dbCharaSetSpecialTrans(c, true);
   dbCharaLinkTransform(c);
+  QV_LOG_INFO("rpg unit: character %d takes its special form (link %u)", dbCharaGetId(c), dbCharaGetLinkValue(c));
 }
 
 void rpgUnitRestoreAfterBattle(RpgUnit* unit) {
@@ -333,4 +334,5 @@ void rpgUnitRestoreAfterBattle(RpgUnit* unit) {
     mlMemory::FreeInterface(unit->backupRecord);
     unit->backupRecord = nullptr;
   }
+  QV_LOG_INFO("rpg unit: character %d leaves its special form", dbCharaGetId(c));
 }

@@ -77,10 +77,14 @@ uint16_t bpGetLeadMonster(const BattleParam* p) { return bpU16(p, 62); }
 int32_t bpBuildFormation(BattleParam* p, bool (*exists)(int32_t), BattleFormationEnemy* out) {
   if (p == nullptr || out == nullptr) return 0;
   BattleSlot usable[kBattleSlotCount];
+  int32_t usableSlot[kBattleSlotCount];
   int32_t usableCount = 0;
   for (int32_t i = 0; i < kBattleSlotCount; ++i) {
     const BattleSlot s = bpGetSlot(p, i);
-    if (s.monster != 0 && (exists == nullptr || exists(s.monster))) usable[usableCount++] = s;
+    if (s.monster != 0 && (exists == nullptr || exists(s.monster))) {
+      usableSlot[usableCount] = i;
+      usable[usableCount++] = s;
+    }
   }
   if (usableCount == 0) return 0;
   uint16_t minSlots = bpGetMinSlots(p);
@@ -96,7 +100,7 @@ int32_t bpBuildFormation(BattleParam* p, bool (*exists)(int32_t), BattleFormatio
     if (room < s.minCount) break;
     int32_t count = randGetRange(std::min(s.minCount, s.maxCount), std::max(s.minCount, s.maxCount));
     count = std::min(count, room);
-    for (int32_t k = 0; k < count; ++k) out[made++] = BattleFormationEnemy{s.monster, s.slotFlags & 7u};
+    for (int32_t k = 0; k < count; ++k) out[made++] = BattleFormationEnemy{s.monster, s.slotFlags & 7u, usableSlot[i]};
     room -= count;
   }
   return made;

@@ -58,6 +58,7 @@ uint16_t bpGetLeadMonster(const BattleParam* p);
 struct BattleFormationEnemy {
   int32_t monster;
   uint32_t optionBits;
+  int32_t slot;  // the record's slot it was drawn from
 };
 
 // Draws the battle's enemies from the slots: usable slots are those naming an existing monster

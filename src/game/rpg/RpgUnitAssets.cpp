@@ -12,6 +12,7 @@
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
 #include "database/tables/DbTables.h"
+#include "game/battle/RpgBattleQueries.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
 #include "middleware/cl3/Cl3.h"
@@ -445,9 +446,19 @@ void rpgUnitRefreshSet(RpgUnit* u, int32_t set, int32_t loadFlags, int32_t prior
     if ((body.flags & kRpgPartLoading) == 0) rpgUnitLoadMotionsByFlags(u, set, loadFlags, priority);
     return;
   }
-  rpgUnitReleaseSet(u, set);
-  if (set == 1 && u->charId != 6) {
-    rpgUnitReleaseSet(u, 0);
+  // Another model: its body (with the motions bound to it), face and sound bank go; the equipment
+  // stays and is attached to the new body. Character 6's form also drops its form parts; any other
+  // alternate set lets the normal body go as well, and both motion banks.
+  rpgUnitReleasePart(u, 5 * set);
+  rpgUnitReleaseFace(u, set);
+  rpgUnitReleaseSoundBank(u, set);
+  if (set == 1 && u->charId == 6) {
+    for (int32_t p : {6, 7, 19, 20}) rpgUnitReleasePart(u, p);
+    ruaReleaseMotionBank(u, 1);
+  } else if (set == 1) {
+    rpgUnitReleasePart(u, 0);
+    ruaReleaseMotionBank(u, 0);
+    ruaReleaseMotionBank(u, 1);
   }
   rpgUnitLoadModel(u, set, model, texture, loadFlags, priority);
 }
@@ -513,7 +524,9 @@ void rpgUnitLoadNormalModel(RpgUnit* u, int32_t loadFlags, int32_t priority) {
 void rpgUnitLoadAlternateModel(RpgUnit* u, int32_t priority) {
   stChara* r = rpgUnitGetRecord(u);
   if (u == nullptr || r == nullptr || u->kind != kRpgUnitParty || u->loadingSet == 1) return;
-  if (!dbCharaCanTransform(r) && !dbCharaCanTransformAny(r)) return;
+  // A special form is named by the link value its form command set.
+  const bool linkedForm = dbCharaHasSpecialForm(r) && dbCharaGetLinkValue(r) != 0;
+  if (!dbCharaCanTransform(r) && !dbCharaCanTransformAny(r) && !linkedForm) return;
   rpgWorldApplyModelBudget();
   rpgUnitLoadModel(u, 1, dbCharaGetTransModelId(r), dbCharaGetTransTextureId(r), kRpgLoadBasicMotions, priority);
 }
@@ -765,7 +778,14 @@ bool rpgUnitAttachEquipment(RpgUnit* u) {
     stChara* r = rpgUnitGetRecord(u);
     if (r != nullptr) {
       if (set == 1 && dbCharaGetAbility(r, 92) != 0) dbCharaClearHarmfulStatus(r);
-      if (!dbCharaHasSpecialForm(r)) dbCharaSetTransformed(r, set == 1);
+      if (!dbCharaHasSpecialForm(r)) {
+        dbCharaSetTransformed(r, set == 1);
+      } else if (set == 1) {
+        // A special form is a battle transformation of the record itself, undone with its normal set.
+        rpgUnitBackupForBattle(u);
+      } else {
+        rpgUnitRestoreAfterBattle(u);
+      }
     }
     s.setAttachFlags(body.model, "R_weapon", kIsmAttachHidden, true);
     s.setAttachFlags(body.model, "L_weapon", kIsmAttachHidden, true);

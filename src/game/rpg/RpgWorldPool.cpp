@@ -12,9 +12,11 @@
 #include "database/state/DbSaveImage.h"
 #include "database/tables/DbField.h"
 #include "database/tables/DbTables.h"
+#include "game/battle/RpgBattleQueries.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgServices.h"
+#include "graphics/device/GrFunctions.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/util/CrtRandom.h"
 
@@ -48,7 +50,7 @@ bool rwpMonsterExists(int32_t id) { return dbSearchCharaMonster(id) != nullptr; 
 
 // An enemy for a battle: a field unit, its own record copy with the level scaled and full health, the
 // slot's option bits, no field data. Null (the unit returned) when the copy cannot be made.
-RpgUnit* rwpMakeBattleEnemy(int32_t monsterId, uint32_t optionBits) {
+RpgUnit* rwpMakeBattleEnemy(int32_t monsterId, uint32_t optionBits, bool* copyFailed = nullptr) {
   const stChara* monster = dbSearchCharaMonster(monsterId);
   if (monster == nullptr) return nullptr;
   RpgUnit* u = rpgWorldCreateFieldUnit(const_cast<stChara*>(monster), kRpgLoadBasicMotions);
@@ -57,6 +59,7 @@ RpgUnit* rwpMakeBattleEnemy(int32_t monsterId, uint32_t optionBits) {
   if (copy == nullptr) {
     QV_LOG_WARN("rpg world: no record copy for monster %d", monsterId);
     rpgWorldReturnUnit(rwpWorld(), u);
+    if (copyFailed != nullptr) *copyFailed = true;
     return nullptr;
   }
   u->recordCopy = copy;
@@ -414,8 +417,13 @@ bool rpgWorldSetupBattleArena(int32_t formationValue, BattleParam* param) {
   BattleFormationEnemy enemies[kBattleEnemyMax];
   const int32_t wanted = bpBuildFormation(param, rwpMonsterExists, enemies);
   int32_t made = 0;
+  int32_t endedSlot = -1;
   for (int32_t i = 0; i < wanted; ++i) {
-    RpgUnit* u = rwpMakeBattleEnemy(enemies[i].monster, enemies[i].optionBits);
+    // A record copy that cannot be made ends the rest of its slot; a full pool only skips the enemy.
+    if (enemies[i].slot == endedSlot) continue;
+    bool copyFailed = false;
+    RpgUnit* u = rwpMakeBattleEnemy(enemies[i].monster, enemies[i].optionBits, &copyFailed);
+    if (copyFailed) endedSlot = enemies[i].slot;
     if (u == nullptr) continue;
     u->fieldIndex = made == 0 ? formationValue : 0;
     ++made;
@@ -449,6 +457,8 @@ bool rpgWorldSetupBattleArena(int32_t formationValue, BattleParam* param) {
   rpgWorldInitialWaitCounters(lineUp, count, flags);
   gameCoreSetShadowBox(30.0f, 25.0f, 50.0f, 100.0f);
   if (!rpgCoreIsEventBattle()) gameCorePlayBgm(bpGetBgm(param));
+  // The battle draws to the normal scene surface, whatever a scene before it left set.
+  grSetUseAltSceneSurface(0);
   QV_LOG_INFO("rpg world: arena at marker %d with %d enemies and %d units in line", formationValue, made, count);
   return true;
 }
@@ -494,6 +504,8 @@ bool rpgWorldResetUnitsAfterBattle(bool resumeMusic) {
           const int32_t add = static_cast<int32_t>(static_cast<float>(dbCharaGetMaxSp(r)) * (a42 * 0.01f));
           dbCharaSetSp(r, std::max(0, add + dbCharaGetSp(r)));
         }
+        // A special form taken for the battle gives the record back its own values.
+        rpgUnitRestoreAfterBattle(u);
         if (u->backupRecord != nullptr) {
           mlMemory::FreeInterface(u->backupRecord);
           u->backupRecord = nullptr;
@@ -519,6 +531,7 @@ bool rpgWorldResetUnitsAfterBattle(bool resumeMusic) {
   gameCoreSetShadowBox(60.0f, 55.0f, 50.0f, 60.0f);
   gameCoreSetSceneCenter(0.0f, 0.0f, 0.0f);
   gameCoreSetProjectionOffset(0.0f, 0.0f, 0.0f);
+  grSetUseAltSceneSurface(0);
   if (resumeMusic && !rpgEventIsRunning()) {
     const stDungeon* d = w->dungeon;
     if (w->dungeonId == 46 && dbGetGameFlag(1133) != 0) gameCorePlayBgm(18);

@@ -197,6 +197,32 @@ TEST_F(BattleResult, DecideCompletesTheCountsThenStepsThroughTheLevelUpPageAndWi
   EXPECT_TRUE(log.contains("result 0", qv::LogLevel::Info));
 }
 
+// An event battle (the field attack that strikes a weak enemy) is won as soon as it has loaded; its
+// result screen pays out however long the player reads it first (here 20 seconds).
+TEST_F(BattleResult, AnEventBattleWhoseResultIsReadLongStillPaysOut) {
+  const int32_t moneyBefore = dbGetMoney();
+  rbMainSetParts(parts);
+  const BattleParam encounter = qvtest::makeEncounter({{{102, 1, 1, 0}}});
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &encounter, 0, true));
+  ASSERT_TRUE(wait([] { return rbResultGetWork() != nullptr; })) << "the win starts the result sequence";
+  RbBattleRewards* r = rewards();
+  ASSERT_NE(r, nullptr);
+  r->money = 77;
+  ASSERT_TRUE(wait([] { return screenState() == 2; })) << "state " << screenState();
+  for (int32_t i = 0; i < 20 * 60; ++i) tick();
+  ASSERT_TRUE(rpgCoreIsBattleActive());
+  ASSERT_EQ(screenState(), 2) << "the screen still waits for the player";
+  EXPECT_EQ(rbMainGetWork()->state, kRbMainHud);
+  EXPECT_FALSE(log.contains("battle: exit requested")) << "only the result screen ends the battle";
+  EXPECT_FALSE(log.contains("gave up waiting"));
+  decide();
+  decide();
+  ASSERT_TRUE(wait([&] { return dbGetMoney() != moneyBefore || !rpgCoreIsBattleActive(); }, 60));
+  EXPECT_EQ(dbGetMoney(), moneyBefore + 77);
+  ASSERT_TRUE(wait([] { return !rpgCoreIsBattleActive(); }, 900));
+  EXPECT_EQ(rpgCoreGetBattleResult(), kBattleResultVictory);
+}
+
 // The close-up's voice waits for the pose's first key, however long the pose takes to reach it.
 TEST_F(BattleResult, TheVictoryVoiceWaitsForThePosesFirstKey) {
   ASSERT_TRUE(runToVictory(1, 0, 0));

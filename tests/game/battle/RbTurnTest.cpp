@@ -20,10 +20,13 @@
 #include "GroundScriptKit.h"
 #include "LogCapture.h"
 #include "RpgTestWorld.h"
+#include "WindowSystemScope.h"
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
 #include "database/state/DbInventory.h"
+#include "database/state/DbParty.h"
 #include "database/state/DbProgress.h"
+#include "database/state/DbSettings.h"
 #include "database/state/DbSkills.h"
 #include "database/tables/DbField.h"
 #include "database/tables/DbTables.h"
@@ -32,14 +35,18 @@
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
+#include "game/battle/RbPopup.h"
 #include "game/battle/RbSubTask.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/battle/BattleChara.h"
+#include "game/core/GameCore.h"
+#include "game/core/GameTitle.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgUnit.h"
 #include "runtime/pad/Pad.h"
+#include "runtime/pad/Touch.h"
 #include "runtime/system/System.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
@@ -48,6 +55,7 @@
 #include "script/work/JsSystem.h"
 #include "sources/ctrl/PadSample.h"
 #include "ui/common/UiSkillList.h"
+#include "ui/core/Wnd.h"
 
 namespace {
 
@@ -93,6 +101,7 @@ class Turns : public qvtest::RpgTestWorld {
     strikeSkill(db->skill(11), 2, 0, 10);
     strikeSkill(db->skill(20), 2, 0, 10);
     strikeSkill(db->skill(13), 1, 0, 10);  // aims at the actor's own side
+    strikeSkill(db->skill(14), 3, 0, 10);  // aims at anyone: a plain attack starting from the actor
     db->battleAi(1).set("value", 50, 1).set("value", 4, 4);
     auto& revival = db->skill(30);
     strikeSkill(revival, 1, 0, 10);
@@ -256,6 +265,33 @@ TEST_F(Turns, HoldingLSkipsTheActionsSceneAndTheActionStillLands) {
 
 // While hero 1 chooses, the targets of its action glow and are marked on their plates and in the
 // action order; once the action is launched the glow goes, and the plates fade out for its scene.
+// A skill for the party marks, on the panels, the members it may be aimed at; the marks go once the
+// command leaves its preview.
+std::vector<std::pair<int32_t, bool>> g_gatheredMarks;
+TEST_F(Turns, ThePartyMembersASkillMayAimAtAreMarkedOnTheirPanels) {
+  g_gatheredMarks.clear();
+  const RbTurnUi saved = rbTurnGetUi();
+  RbTurnUi ui = saved;
+  ui.markGathered = [](int32_t slot, bool on) { g_gatheredMarks.emplace_back(slot, on); };
+  rbTurnSetUi(ui);
+  struct Restore {
+    RbTurnUi ui;
+    ~Restore() { rbTurnSetUi(ui); }
+  } restore{saved};
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  g_gatheredMarks.clear();
+  rbInputPreview(turn(), dbSearchSkill(13), false);  // aims at the actor's own side
+  for (int32_t slot : {0, 1}) {
+    EXPECT_NE(std::find(g_gatheredMarks.begin(), g_gatheredMarks.end(), std::make_pair(slot, true)), g_gatheredMarks.end())
+        << "hero in slot " << slot;
+  }
+  g_gatheredMarks.clear();
+  rbInputClearPreview(turn(), true);
+  EXPECT_NE(std::find(g_gatheredMarks.begin(), g_gatheredMarks.end(), std::make_pair(0, false)), g_gatheredMarks.end());
+  EXPECT_EQ(std::count(g_gatheredMarks.begin(), g_gatheredMarks.end(), std::make_pair(0, true)), 0);
+}
+
 TEST_F(Turns, TheTargetsOfTheChosenActionGlowAndAreMarkedUntilTheActionStarts) {
   static std::vector<RpgUnit*> plates;
   static std::vector<RpgUnit*> ordered;
@@ -308,6 +344,145 @@ TEST_F(Turns, ATurnTurnsTheCameraToItsActorAndShowsTheCursorUntilItsActionIsComm
   EXPECT_EQ(rbCameraGetWork()->followed, rbCharaFindByUnit(hero(2)));
 }
 
+// While the first-strike bonuses show, the camera looks at the middle of the living party, a fixed point
+// the next pick releases.
+TEST_F(Turns, TheFirstStrikeBonusesAreWatchedFromTheMiddleOfTheParty) {
+  BattleParts real;
+  rbFieldFillParts(&real);
+  ASSERT_NE(real.create[kRbTaskCollision], nullptr);
+  parts.create[kRbTaskCollision] = real.create[kRbTaskCollision];
+  db->setAbility(1, 67, 50);
+  dbCharaSetSp(dbSearchPartyMember(1), 15);
+  ASSERT_TRUE(start(0x10));
+  RbTurnManagerWork* m = rbTurnManagerGetWork();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(runUntil([&] { return m->state == 18; }, 300));
+  const RbCollisionWork* c = rbCollisionGetWork();
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(c->flags & kRbCollisionFixedFocus, 0u);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(c->focusPoint[k], m->bonusFocus[k]) << k;
+  ASSERT_TRUE(runUntil([&] { return m->state == 2 || m->state == 3 || m->state == 4; }, 300));
+  EXPECT_EQ(c->flags & kRbCollisionFixedFocus, 0u) << "released by the next pick";
+}
+
+// The battle camera's yaw (the test world has no game camera to read it from).
+float cameraYaw() { return rbCameraGetWork() != nullptr ? rbCameraGetWork()->camera.yaw : -100.0f; }
+
+float yawGap(float a, float b) {
+  const float d = a - b;
+  return std::fabs(std::atan2(std::sin(d), std::cos(d)));
+}
+
+// During a command the right stick turns the battle camera; let go, it stays.
+TEST_F(Turns, TheRightStickTurnsTheCameraDuringACommand) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  frames(30);  // the camera has settled on the hero
+  const float before = cameraYaw();
+  frames(10);
+  EXPECT_LT(yawGap(cameraYaw(), before), 0.001f) << "nothing turns it by itself";
+  pad.setRightStick(0x00, 0x7F);  // full left
+  frames(20);
+  pad.setRightStick(0x7F, 0x7F);
+  EXPECT_GT(yawGap(cameraYaw(), before), 0.2f);
+}
+
+// The battle's view comes in from the field's: its yaw turn starts half-way between the two.
+TEST_F(Turns, TheEntryTurnStartsHalfWayFromTheFieldYaw) {
+  ASSERT_TRUE(gameCoreSetup());  // the game camera the field view is read from
+  struct Core {
+    ~Core() { gameCoreTerminate(); }
+  } core;
+  gameCoreSetCameraYaw(1.0f);
+  rbMainSetParts(parts);
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &param(0), 0, false));
+  float entry = -100.0f;
+  ASSERT_TRUE(runUntil([&] {
+    if (rbMainGetWork() != nullptr && rbMainGetWork()->state == kRbMainRun && entry < -99.0f) entry = cameraYaw();
+    return entry > -99.0f;
+  }));
+  frames(80);  // the 60-frame turn is over
+  const float battleYaw = cameraYaw();
+  ASSERT_GT(yawGap(battleYaw, 1.0f), 0.5f) << "the field and battle views differ";
+  const float half = std::atan2(std::sin(battleYaw - 1.0f), std::cos(battleYaw - 1.0f)) * 0.5f;
+  EXPECT_LT(yawGap(entry, 1.0f + half), 0.15f) << "from the middle of the two";
+}
+
+// With the battle-camera option the view turns after a hero walking off to the side (more than 30
+// degrees from its back); without it the view stays where it was.
+TEST_F(Turns, WithTheBattleCameraOptionTheViewFollowsAWalkingHerosBack) {
+  ASSERT_TRUE(gameCoreSetup());  // the game camera the turn back is measured from
+  struct Core {
+    ~Core() { gameCoreTerminate(); }
+  } core;
+  for (const bool option : {false, true}) {
+    SCOPED_TRACE(option ? "option on" : "option off");
+    ASSERT_TRUE(dbSetConfigBattleCamera(option ? 1 : 0));
+    g_turnFakeRuns.clear();
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(commandFor(1));
+    frames(30);
+    const float before = cameraYaw();
+    pad.setLeftStick(0xFF, 0x7F);  // sideways
+    frames(20);
+    pad.setLeftStick(0x7F, 0x7F);
+    if (option) {
+      EXPECT_GT(yawGap(cameraYaw(), before), 0.3f);
+    } else {
+      EXPECT_LT(yawGap(cameraYaw(), before), 0.001f);
+    }
+    rpgCoreEndBattle();
+  }
+}
+
+// A turn waits for the camera to come to its actor before the actor may act.
+TEST_F(Turns, TheTurnStartsOnceTheCameraHasReachedItsActor) {
+  ASSERT_TRUE(start());
+  RbTurnManagerWork* m = rbTurnManagerGetWork();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(runUntil([&] { return m->state == 2 && m->current != nullptr; }, 600));
+  ASSERT_TRUE(rbCameraIsBelowProgress(1.0f)) << "the camera has just begun to move to the actor";
+  int32_t waited = 0;
+  while (rbCameraIsBelowProgress(1.0f) && waited < 60) {
+    EXPECT_EQ(rbMainGetSubTasks()[kRbTaskTurn], nullptr) << "no turn while the camera moves (frame " << waited << ")";
+    step();
+    ++waited;
+  }
+  EXPECT_GT(waited, 1);
+  ASSERT_TRUE(runUntil([] { return rbMainGetSubTasks()[kRbTaskTurn] != nullptr; }, 5));
+}
+
+// The settings screen opened from the command darkens the battle under it until it closes.
+bool g_turnSettingsShown = false;
+TEST_F(Turns, TheSettingsScreenOfTheCommandHasItsDarkCover) {
+  qvtest::WindowSystemScope windows;
+  ASSERT_TRUE(windows.ok());
+  const GameTitleHooks saved = gameTitleGetHooks();
+  GameTitleHooks h = saved;
+  h.settingsOpen = [] { return g_turnSettingsShown = true; };
+  h.settingsIsOpen = [] { return g_turnSettingsShown; };
+  h.settingsClose = [] { g_turnSettingsShown = false; };
+  gameTitleSetHooks(h);
+  struct Restore {
+    GameTitleHooks hooks;
+    ~Restore() { gameTitleSetHooks(hooks); }
+  } restore{saved};
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  press(kPadStart, 1);
+  ASSERT_TRUE(g_turnSettingsShown);
+  ASSERT_NE(turn()->settingsDim, nullptr);
+  EXPECT_STREQ(wndGetName(turn()->settingsDim), "RB_SettingsDim");
+  float width = 0.0f, height = 0.0f;
+  ASSERT_TRUE(wndGetSize(turn()->settingsDim, &width, &height));
+  EXPECT_FLOAT_EQ(width, 960.0f);
+  EXPECT_FLOAT_EQ(height, 544.0f);
+  press(kPadStart, 1);
+  EXPECT_FALSE(g_turnSettingsShown);
+  EXPECT_EQ(turn()->settingsDim, nullptr);
+  EXPECT_TRUE(commandOf(1));
+}
+
 TEST_F(Turns, AnEndTurnPressUnderFortyFramesEndsTheTurnAndDefends) {
   ASSERT_TRUE(start());
   ASSERT_TRUE(commandFor(1));
@@ -358,7 +533,58 @@ TEST_F(Turns, ASideFallsWhenAllAreDownOrWhenAFallenMemberEndsIt) {
   EXPECT_FALSE(rbSideAllDown(true)) << "two empty formation slots and two standing heroes";
 }
 
-TEST_F(Turns, FirstStrikeBonusesNeverPassTheMaximumSp) {
+// Pop-ups over the actors, as the damage numbers of an action show (the interface taken as running).
+class PopupTurns : public Turns {
+ protected:
+  void SetUp() override {
+    Turns::SetUp();
+    rbPopupAssumeHud(true);
+    rbDamageInit(rbDamageGetPool());
+    PopupManager* m = &rbDamageGetPool()->manager;
+    for (int32_t g = 0; g < 22; ++g) uiPopupSetDigitGlyph(m, g, nullptr, 0, 0, 1, 1, 20, 24, 2);
+  }
+  void TearDown() override {
+    rbPopupAssumeHud(false);
+    rbDamageRelease();
+    Turns::TearDown();
+  }
+};
+
+// What a turn's start and end change on their own (poison, regeneration, the turn-start abilities, a
+// status running out) shows over the actor as the action's results do.
+TEST_F(PopupTurns, TurnStartDamageAndHealingShowOverTheActor) {
+  // Hero 1, first to act, regains a tenth of its HP at each turn start; hero 2, later, is poisoned (a
+  // sixteenth of its HP at each turn start).
+  stChara* h1 = dbSearchPartyMember(1);
+  stChara* h2 = dbSearchPartyMember(2);
+  db->setAbility(1, 43, 10);
+  dbCharaSetHp(h1, 50);
+  ASSERT_TRUE(start());
+  dbCharaSetStatusCount(h2, 0, 1);
+  ASSERT_TRUE(commandFor(1));
+  EXPECT_TRUE(log.contains("battle: pop-up style 3 value " + std::to_string(dbCharaGetMaxHp(h1) / 10), qv::LogLevel::Info))
+      << "the regeneration's heal";
+  const int32_t before = dbCharaGetHp(h2);
+  ASSERT_TRUE(commandFor(2));
+  EXPECT_EQ(dbCharaGetHp(h2), before - dbCharaGetMaxHp(h2) / 16);
+  EXPECT_TRUE(log.contains("battle: pop-up style 0 value " + std::to_string(dbCharaGetMaxHp(h2) / 16), qv::LogLevel::Info))
+      << "the poison's damage";
+}
+
+// Ability 84 fills HP at the start of the next command, shown as a heal of what was missing.
+TEST_F(PopupTurns, TheAbility84RestoreShowsTheHpItGives) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  stChara* h1 = rpgUnitGetRecord(hero(1));
+  dbCharaSetHp(h1, dbCharaGetMaxHp(h1) - 30);
+  turn()->flags |= kRbTurnRestoreHp84;
+  turn()->phase = kRbPhaseStart;
+  step();
+  EXPECT_EQ(dbCharaGetHp(h1), dbCharaGetMaxHp(h1));
+  EXPECT_TRUE(log.contains("battle: pop-up style 3 value 30", qv::LogLevel::Info));
+}
+
+TEST_F(PopupTurns, FirstStrikeBonusesNeverPassTheMaximumSp) {
   // Maximum SP 20: hero 1 holds 15 and gets 5 of its 50; hero 2 at the maximum gets no entry.
   ASSERT_TRUE(start(0x10));
   RbTurnManagerWork* m = rbTurnManagerGetWork();
@@ -374,6 +600,7 @@ TEST_F(Turns, FirstStrikeBonusesNeverPassTheMaximumSp) {
   EXPECT_EQ(m->bonusSp[0], 5);
   ASSERT_TRUE(runUntil([&] { return log.contains("first-strike bonus of 5 SP for Hero 1", qv::LogLevel::Info); }, 200));
   EXPECT_EQ(dbCharaGetSp(h1), 20);
+  EXPECT_TRUE(log.contains("battle: pop-up style 4 value 5", qv::LogLevel::Info)) << "the SP it gains, over it";
 }
 
 TEST_F(Turns, TenFailedPicksLetARandomLivingActorAct) {
@@ -472,6 +699,20 @@ TEST_F(Turns, EnemyTargetModesChooseAsTheRecordSays) {
     RbAiWork ai{};
     EXPECT_EQ(rbAiPickTarget(&ai), c.want) << "mode " << c.mode << " draw " << c.draw;
   }
+}
+
+// A skill for anyone starts from the acting actor itself, whatever its attack kind, and gathers nobody
+// to choose from.
+TEST_F(Turns, ASkillForAnyoneStartsFromTheActorWhateverItsAttackKind) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  const stSkill* anyone = dbSearchSkill(14);
+  ASSERT_NE(anyone, nullptr);
+  ASSERT_EQ(dbSkillGetAttackKind(anyone), 0);
+  rbInputPreview(turn(), anyone, false);
+  EXPECT_EQ(turn()->shooter, hero(1));
+  ASSERT_GE(turn()->targets.count, 1);
+  EXPECT_EQ(turn()->targets.units[0], hero(1));
 }
 
 TEST_F(Turns, TargetListsHoldFourteenAndGatheringFollowsSideLifeAndStatus19) {
@@ -1030,6 +1271,66 @@ TEST_F(AssistTurns, AChargedAttackCallsItsPartnerIntoTheCutIn) {
   EXPECT_TRUE(log.contains("1 assist member(s) join the charged attack", qv::LogLevel::Info));
 }
 
+
+// The slimes' bump reaches only next to them, so an enemy first walks up to a hero.
+std::vector<std::pair<int32_t, bool>> g_walkHud;
+std::vector<int32_t> g_walkCosts;
+class WalkTurns : public Turns {
+ protected:
+  // The bump reaches a tenth of a unit and the slimes may walk 3.
+  static void shortBumps() {
+    auto* bump = const_cast<stSkill*>(dbSearchSkill(20));
+    static_cast<uint8_t*>(static_cast<void*>(bump))[34] = 1;
+    for (int32_t n = 0; RbCharaWork* e = rbCharaGetEnemy(n); ++n) dbPutU32(rbCharaGetRecord(e), dbchara::kBaseParams + 4 * 11, 3);
+  }
+  void SetUp() override {
+    Turns::SetUp();
+    g_walkHud.clear();
+    g_walkCosts.clear();
+    parts.hudShow = [](int32_t element, bool on) {
+      g_walkHud.emplace_back(element, on);
+      return false;  // no interface runs
+    };
+    saved_ = rbTurnGetUi();
+    RbTurnUi ui = saved_;
+    ui.showCost = [](RpgUnit*, int32_t cost) { g_walkCosts.push_back(cost); };
+    rbTurnSetUi(ui);
+  }
+  void TearDown() override {
+    touchGetPanel(0)->touching = 0;
+    rbTurnSetUi(saved_);
+    Turns::TearDown();
+  }
+  RbTurnUi saved_;
+};
+
+// An enemy's decision hides the AP gauge; a touch makes its walk complete at once, and the walk's cost
+// shows on the gauge.
+TEST_F(WalkTurns, AnEnemyWalkEndsAtOnceOnATouchAndShowsItsCost) {
+  ASSERT_TRUE(start());
+  shortBumps();
+  // The heroes end their turns until an enemy sets off.
+  auto walking = [] { return turn() != nullptr && !turn()->isParty && (turn()->ai.flags & kRbAiWalkFirst) != 0; };
+  for (int32_t i = 0; i < 3000 && !walking(); ++i) {
+    if (commandOf(1) || commandOf(2)) press(kPadR, 2);
+    step();
+  }
+  ASSERT_TRUE(walking());
+  EXPECT_NE(std::find(g_walkHud.begin(), g_walkHud.end(), std::make_pair(10, false)), g_walkHud.end())
+      << "the AP gauge hidden for the enemy's decision";
+  RbCharaWork* walker = rbTurnGetActor();
+  ASSERT_NE(walker, nullptr);
+  float p[3];
+  rpgActorGetPos(&walker->actor, &p[0], &p[1], &p[2]);
+  const float far = std::hypot(turn()->ai.goal[0] - p[0], turn()->ai.goal[1] - p[2]);
+  ASSERT_GT(far, 3.0f * (dbCharaGetMoveSpeed(rbCharaGetRecord(walker)) + 0.1f)) << "a walk of more than three frames";
+  touchGetPanel(0)->touching = 1;
+  frames(3);
+  touchGetPanel(0)->touching = 0;
+  EXPECT_TRUE(log.contains("walks (cost", qv::LogLevel::Info)) << "the walk is over";
+  ASSERT_FALSE(g_walkCosts.empty());
+  EXPECT_EQ(g_walkCosts.back(), walker->actor.unit->actionCost) << "its cost on the gauge";
+}
 
 // Slime 101 calls monster 103 when it falls.
 class WaveTurns : public Turns {

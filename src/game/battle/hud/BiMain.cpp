@@ -464,6 +464,10 @@ void battleHudRegister() {
     if (const RpgFieldHooks& f = rpgFieldGetHooks(); f.unitStatusTask != nullptr)
       simpleUnitStatusSetMarkA(f.unitStatusTask(), slot, on);
   };
+  ui.markGathered = [](int32_t slot, bool on) {
+    if (const RpgFieldHooks& f = rpgFieldGetHooks(); f.unitStatusTask != nullptr)
+      simpleUnitStatusSetMarkB(f.unitStatusTask(), slot, on);
+  };
   ui.markOrder = [](RpgUnit* unit, bool on) {
     BattleHudWork* h = bimHud();
     if (h != nullptr) biOrderSetHighlight(h->orderTask, biOrderFindUnit(h->orderTask, unit), on);
