@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleBattleAssist.h"
 #include "SampleData.h"
 #include "SsaWriter.h"
 #include "TidWriter.h"
@@ -84,6 +85,8 @@ std::vector<uint8_t> sampleDialRing(int32_t entry) {
 void addBattleHudPartsSample(SampleArchive& archive) {
   char path[256];
   int32_t volume = 0;
+  // The assist cut-in's own animations and sheet come first; the loops below skip what is there.
+  addBattleAssistSample(archive);
   // Every animation the interface plays, as the project's example animation.
   using Numbered = bool (*)(uint32_t, int32_t*, char*, int32_t);
   using Fixed = bool (*)(int32_t*, char*, int32_t);

@@ -35,6 +35,22 @@ constexpr int32_t kSampleAllSkill = 31;
 constexpr int32_t kSampleFormSkill = 13;
 constexpr int32_t kSampleFormCrest = 107;
 
+// Elements: the heroes' strike 0, their charged blow 1, the slimes' bump 2, the venom edge 3.
+struct SampleAffinity {
+  int32_t weak, strong;
+};
+SampleAffinity sampleAffinity(int32_t id) {
+  switch (id) {
+    case 1: return {3, 2};    // the party's tank shrugs off the slimes' bumps
+    case 2: return {2, 1};
+    case 3: return {1, 3};
+    case 4: return {0, 4};
+    case 101: return {0, 1};  // slime 1 falls to the strike, shrugs off the charged blow
+    case 102: return {1, 0};  // slime 2 the other way round
+    default: return {static_cast<int32_t>(id % 5), static_cast<int32_t>((id + 2) % 5)};
+  }
+}
+
 DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   DbRecordDraft r = dbDraft(table);
   r.set("flags", player ? 0x4 : 0x200).set("charaId", id).set("level", player ? 1 : 3).set("levelCap", 99);
@@ -43,6 +59,12 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   // Monsters sit on the bestiary's tabs 4, 5, ... (categories without an ability record).
   if (!player) r.set("category", 4 + (id - 101) % 6);
   for (int32_t p = 0; p < 22; ++p) r.set("baseParam", 10 + p, static_cast<uint32_t>(p));
+  // Resistances (parameters 12 to 16 the elements, 17 to 21 the skill classes): none but one element
+  // each unit is weak to (x1.5) and one it resists (x0.5), so the marks over a struck unit mean something.
+  for (uint32_t p = 12; p < 22; ++p) r.set("baseParam", 0, p);
+  const SampleAffinity affinity = sampleAffinity(id);
+  r.set("baseParam", -50, static_cast<uint32_t>(12 + affinity.weak));
+  r.set("baseParam", 50, static_cast<uint32_t>(12 + affinity.strong));
   r.set("equipment", player ? 100 + id : 0, 0);
   if (player && id == 1) r.set("equipment", 105, 4);  // the head piece
   // Hero 1 stirs the party: each of its blows adds 1,250 to the fever gauge (effect 101 + the base 25),
@@ -293,9 +315,9 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     // Their effect scripts are skill effects 1 to 4.
     // Against a boss the two blows strike again: their alternative hits.
     tables[kDbSkill].push_back(battleSkill(10, "Strike", 2, 0, 100).set("effect", 1).set("hitCount2", 1).set("power2", 50));
-    tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("effect", 2).set("hitCount2", 2).set("power2", 120));
+    tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("effect", 2).set("hitCount2", 2).set("power2", 120).set("element", 1));
     tables[kDbSkill].push_back(battleSkill(12, "Cure", 1, 5, 50).set("effect", 3));
-    tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("effect", 4));
+    tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("effect", 4).set("element", 2));
     // Hero 2's transformation (attack kind 9): aimed at the hero itself, no effect script. Type 0: a
     // type of 6, 9 or 10 would make it a fever skill, usable only while fever runs.
     tables[kDbSkill].push_back(battleSkill(kSampleFormSkill, "Blaze Form", 1, 0, 0).set("attackKind", 9).set("range", 0));
@@ -378,7 +400,7 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[kDbClassHeader].push_back(h);
   }
   // Skills with status effects, granted by the second classes: 15 poisons, 16 puts to sleep.
-  tables[kDbSkill].push_back(battleSkill(15, "Venom Edge", 2, 0, 80).set("statusCount", 60, 1).set("statusTurns", 3, 1));
+  tables[kDbSkill].push_back(battleSkill(15, "Venom Edge", 2, 0, 80).set("element", 3).set("statusCount", 60, 1).set("statusTurns", 3, 1));
   tables[kDbSkill].push_back(battleSkill(16, "Lull", 2, 0, 0).set("statusCount", 40, 5).set("statusTurns", 2, 5));
   for (int32_t level = 1; level <= 10; ++level) {
     DbRecordDraft e = dbDraft(kDbClassExp);

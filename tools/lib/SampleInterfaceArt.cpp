@@ -278,6 +278,9 @@ constexpr Framed kFramed[] = {
 };
 
 void drawSlot(Sheet& s, int32_t n, const Box& b) {
+  // The small digits stand in the lower ten rows of their cells: the party's status cuts them four
+  // rows lower than the cells lie, the status cards at the cells themselves.
+  if (inRange(n, 8, 17)) return digit(s, {b.x, b.y + b.h * 5 / 28, b.w, b.h - b.h * 2 / 28}, n - 8, kWhite);
   for (const DigitSet& set : kDigitSets)
     if (inRange(n, set.first, set.first + 9)) return digit(s, b, n - set.first, set.colour);
   switch (n) {

@@ -54,7 +54,7 @@ void biaAdvanceHalf(BattleAssistCutWork* w) {
 bool biaHalfEnded(const BattleAssistCutWork* w) {
   for (int32_t i = biaHalfFirst(w); i < biaHalfEnd(w); ++i) {
     uint8_t end = 1;
-    if (w->players[i] != nullptr && !biaLoops(i % 8)) w->players[i]->IsEnd(&end);
+    if (w->players[i] != nullptr && !biaLoops(i)) w->players[i]->IsEnd(&end);
     if (end == 0) return false;
   }
   return true;
