@@ -41,12 +41,13 @@ struct SampleAffinity {
 };
 SampleAffinity sampleAffinity(int32_t id) {
   switch (id) {
-    case 1: return {3, 2};    // the party's tank shrugs off the slimes' bumps
-    case 2: return {2, 1};
-    case 3: return {1, 3};
+    case 1: return {3, 2};    // heroes 1 and 3 take the slimes' bumps better
+    case 2: return {1, 3};
+    case 3: return {4, 2};
     case 4: return {0, 4};
     case 101: return {0, 1};  // slime 1 falls to the strike, shrugs off the charged blow
     case 102: return {1, 0};  // slime 2 the other way round
+    case 103: return {0, 2};
     default: return {static_cast<int32_t>(id % 5), static_cast<int32_t>((id + 2) % 5)};
   }
 }
@@ -59,12 +60,14 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   // Monsters sit on the bestiary's tabs 4, 5, ... (categories without an ability record).
   if (!player) r.set("category", 4 + (id - 101) % 6);
   for (int32_t p = 0; p < 22; ++p) r.set("baseParam", 10 + p, static_cast<uint32_t>(p));
+  // A hero stands several of the slimes' bumps (7 each): the six-slime battle is theirs to win.
+  if (player) r.set("baseParam", 60, 0);
   // Resistances (parameters 12 to 16 the elements, 17 to 21 the skill classes): none but one element
-  // each unit is weak to (x1.5) and one it resists (x0.5), so the marks over a struck unit mean something.
+  // each unit is weak to (x1.5) and one it resists (x0.7), so the marks over a struck unit mean something.
   for (uint32_t p = 12; p < 22; ++p) r.set("baseParam", 0, p);
   const SampleAffinity affinity = sampleAffinity(id);
   r.set("baseParam", -50, static_cast<uint32_t>(12 + affinity.weak));
-  r.set("baseParam", 50, static_cast<uint32_t>(12 + affinity.strong));
+  r.set("baseParam", 30, static_cast<uint32_t>(12 + affinity.strong));
   r.set("equipment", player ? 100 + id : 0, 0);
   if (player && id == 1) r.set("equipment", 105, 4);  // the head piece
   // Hero 1 stirs the party: each of its blows adds 1,250 to the fever gauge (effect 101 + the base 25),

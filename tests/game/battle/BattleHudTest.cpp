@@ -853,6 +853,33 @@ TEST_F(BattleHudTree, TheMajestyMarkerFollowsTheDueBitNotAMotionList) {
   EXPECT_FALSE(biOrderMajestyDue(nullptr));
 }
 
+// The first assisting member (delay 0) shows in its own window from the cut-in's first frames; the
+// window goes with the cut-in.
+TEST_F(BattleHudTree, TheFirstAssistMemberHasItsWindowAtOnce) {
+  const BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &p, 0, false));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  auto cutWindows = [] {
+    int32_t n = 0;
+    for (WndObject* w = wndGetFirstWindow(); w != nullptr; w = w->next)
+      n += std::string(wndGetName(w)) == "BattleBondAssistSsaWindow" && (w->state & kWndStateClosing) == 0 ? 1 : 0;
+    return n;
+  };
+  const int32_t ids[1] = {1};
+  PruvTask* cut = biAssistCreate(rbMainGetWork()->task, 1, ids, 2000);
+  ASSERT_NE(cut, nullptr);
+  int32_t shownBy = -1;
+  for (int32_t i = 0; i < 400 && biAssistIsBusy(cut); ++i) {
+    step();
+    if (shownBy < 0 && cutWindows() == 1) shownBy = i;
+  }
+  EXPECT_FALSE(biAssistIsBusy(cut));
+  EXPECT_GE(shownBy, 0) << "the member never showed";
+  EXPECT_LE(shownBy, 3);
+  biAssistKill(cut);
+  EXPECT_EQ(cutWindows(), 0) << "closed with its member";
+}
+
 TEST_F(BattleHudTree, TheEscapeAndAssignSignalsPlayTheBattlesOwnAnimations) {
   const BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
   ASSERT_TRUE(rpgCoreStartBattle(1, 1, &p, 0, false));

@@ -98,8 +98,10 @@ int biaCutTask(PruvTaskManager*, int mode, PruvTask* task) {
     for (SsaPlayer*& p : w->players) biPlayerRelease(&p);
     mlMemory::FreeInterface(w);
   } else if (mode == kPruvTaskRun) {
-    if (w->state == 2 && w->windowMade == 0 && w->elapsed >= w->delay) biaCutMakeWindow(w);
     biAssistCutStep(w, biFrameScale());
+    // The step counts the member as shown once its delay has run (at once for the first member):
+    // its window comes with it.
+    if ((w->flags & kAssistCutWindowMade) != 0 && w->window == nullptr) biaCutMakeWindow(w);
   }
   return 0;
 }
