@@ -254,14 +254,13 @@ std::vector<uint8_t> burst() {
   return writeSsa(d);
 }
 
-// The word under the picture, pulsing; out: it fades.
+// The word under the picture, white on its dark edge, pulsing; out: it fades.
 std::vector<uint8_t> word(bool in) {
   SsaWriterDocument d = document(in ? 30 : 8, in);
   SsaWriterPart p = piece("word", 0, kWord, kMiddleX, 486);
   p.values[kSsaScaX] = in ? track({key(0, 1700), key(15, 1850), key(30, 1700, kSsaHold)}) : ssaWriterConstant(1700);
   p.values[kSsaScaY] = p.values[kSsaScaX];
   p.values[kSsaTran] = in ? ssaWriterConstant(1000) : track({key(0, 1000), key(8, 0, kSsaHold)});
-  p.color = tint(0x6040D0FFu);
   d.parts.push_back(p);
   return writeSsa(d);
 }
