@@ -35,20 +35,23 @@ constexpr int32_t kSampleAllSkill = 31;
 constexpr int32_t kSampleFormSkill = 13;
 constexpr int32_t kSampleFormCrest = 107;
 
-// Elements: the heroes' strike 0, their charged blow 1, the slimes' bump 2, the venom edge 3.
+// Elements: the heroes' strike 0, their charged blow 1, the slimes' bump 2, the venom edge 3. Each
+// unit is weak to one element and resists another: the slimes shrug off part of the strike (as much
+// as every unit used to, so a strike still takes a slime only part of the way) and fall to another
+// element; the heroes resist or fear a blow of their own.
 struct SampleAffinity {
-  int32_t weak, strong;
+  int32_t weak, weakBy, strong, strongBy;  // elements and their resistances (negative: weak)
 };
 SampleAffinity sampleAffinity(int32_t id) {
   switch (id) {
-    case 1: return {3, 2};    // heroes 1 and 3 take the slimes' bumps better
-    case 2: return {1, 3};
-    case 3: return {4, 2};
-    case 4: return {0, 4};
-    case 101: return {0, 1};  // slime 1 falls to the strike, shrugs off the charged blow
-    case 102: return {1, 0};  // slime 2 the other way round
-    case 103: return {0, 2};
-    default: return {static_cast<int32_t>(id % 5), static_cast<int32_t>((id + 2) % 5)};
+    case 1: return {3, -30, 2, 20};  // heroes 1 and 3 take the slimes' bumps better
+    case 2: return {1, -30, 3, 20};
+    case 3: return {4, -30, 2, 20};
+    case 4: return {0, -30, 4, 20};
+    case 101: return {1, -50, 0, 22};  // slimes 1 and 3 fear the charged blow, slime 2 the venom
+    case 102: return {3, -50, 0, 22};
+    case 103: return {1, -50, 0, 22};
+    default: return {static_cast<int32_t>(id % 4) + 1, -50, 0, 22};
   }
 }
 
@@ -63,11 +66,11 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   // A hero stands several of the slimes' bumps (7 each): the six-slime battle is theirs to win.
   if (player) r.set("baseParam", 60, 0);
   // Resistances (parameters 12 to 16 the elements, 17 to 21 the skill classes): none but one element
-  // each unit is weak to (x1.5) and one it resists (x0.7), so the marks over a struck unit mean something.
+  // each unit is weak to and one it resists, so the marks over a struck unit mean something.
   for (uint32_t p = 12; p < 22; ++p) r.set("baseParam", 0, p);
   const SampleAffinity affinity = sampleAffinity(id);
-  r.set("baseParam", -50, static_cast<uint32_t>(12 + affinity.weak));
-  r.set("baseParam", 30, static_cast<uint32_t>(12 + affinity.strong));
+  r.set("baseParam", affinity.weakBy, static_cast<uint32_t>(12 + affinity.weak));
+  r.set("baseParam", affinity.strongBy, static_cast<uint32_t>(12 + affinity.strong));
   r.set("equipment", player ? 100 + id : 0, 0);
   if (player && id == 1) r.set("equipment", 105, 4);  // the head piece
   // Hero 1 stirs the party: each of its blows adds 1,250 to the fever gauge (effect 101 + the base 25),
