@@ -442,6 +442,10 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
     EXPECT_GT(countColour(fever, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full * 9 / 10) << s.name << " strip";
     EXPECT_LT(countColour(after, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full / 20) << s.name << " strip after the fever";
   }
+  // The fever dial's percentage (100 in the fever look's orange digits) stands whole at the right edge:
+  // the frame leaves the dial's corner free.
+  EXPECT_GT(countColour(fever, 950, 266, 960, 290, 240, 140, 20, 12), static_cast<size_t>(15 * area))
+      << "the percentage's units digit at the edge";
 }
 
 }  // namespace

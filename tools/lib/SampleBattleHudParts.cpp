@@ -50,8 +50,10 @@ std::vector<uint8_t> feverBorderSsa() {
     const char* name;
     int32_t x, y, w, h;
   };
+  // The right strip leaves the dial's corner (down to y 296) to the dial, whose percentage stands at
+  // the edge.
   const Strip strips[4] = {{"top", 0, 0, 960, 10}, {"bottom", 0, 534, 960, 10}, {"left", 0, 0, 10, 544},
-                           {"right", 950, 0, 10, 544}};
+                           {"right", 950, 296, 10, 248}};
   int32_t id = 0;
   for (const Strip& s : strips) {
     // The square is 16 x 16 screen pixels at scale 1, hung from its top-left corner.
