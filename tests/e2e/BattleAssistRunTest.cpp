@@ -52,7 +52,7 @@ TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDama
                                                       // Letting go before the charge is full calls it off.
                                                       "20-300 Circle\n"
                                                       "wait battle: assist cut-in of\n"
-                                                      "10 shot @/assist.png\n"
+                                                      "30 shot @/assist.png\n"
                                                       // The numbers spring up and settle over the
                                                       // frames after the pass: several pictures.
                                                       "wait battle: skill effect pass 1:\n"
@@ -98,6 +98,37 @@ TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDama
   if (bothHit) {
     EXPECT_GT(most(corner, bright), countIn(command, corner, bright) + 80) << "the hit count";
   }
+  // The cut-in: hero 2's assist picture (its face in its skin colour, (200, 160, 150)) risen into the
+  // middle of the screen over its dark band, with the word under it.
+  const double area = (assist.width / 960.0) * (assist.height / 544.0);
+  EXPECT_GT(countIn(assist, Region{370, 90, 590, 300},
+                    [](const uint8_t* p) {
+                      return std::abs(p[0] - 200) <= 12 && std::abs(p[1] - 160) <= 12 && std::abs(p[2] - 150) <= 12;
+                    }),
+            static_cast<size_t>(2000 * area))
+      << "hero 2's picture in the cut-in";
+  EXPECT_GT(countIn(assist, Region{370, 455, 590, 520}, bright), static_cast<size_t>(200 * area)) << "the cut-in's word";
+  EXPECT_LT(countIn(command, Region{370, 90, 590, 300},
+                    [](const uint8_t* p) {
+                      return std::abs(p[0] - 200) <= 12 && std::abs(p[1] - 160) <= 12 && std::abs(p[2] - 150) <= 12;
+                    }),
+            static_cast<size_t>(100 * area))
+      << "no picture before the cut-in";
+  // The blow's name on the skill board, lowered under the screen's top edge: its white letters stand
+  // between y 21 and 60, none above.
+  auto white = [](const uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; };
+  EXPECT_GT(countIn(hits[0], Region{360, 21, 600, 60}, white), static_cast<size_t>(60 * area)) << "the banner's name";
+  EXPECT_EQ(countIn(hits[0], Region{360, 0, 600, 14}, white), 0u) << "nothing of the banner at the top edge";
+  // The party's status along the bottom: each hero's HP and SP numbers (white, or mint when full) stand
+  // right-aligned inside its window, none past the last one.
+  auto digit = [](const uint8_t* p) {
+    return (p[0] > 235 && p[1] > 235 && p[2] > 235) ||
+           (std::abs(p[0] - 193) <= 15 && p[1] > 240 && std::abs(p[2] - 246) <= 15);
+  };
+  for (double x : {156.5, 387.5, 618.5})
+    EXPECT_GT(countIn(command, Region{x + 100, 441 + 34, x + 225, 441 + 84}, digit), static_cast<size_t>(40 * area))
+        << "the numbers of the window at " << x;
+  EXPECT_EQ(countIn(command, Region{618.5 + 226, 441 + 34, 960, 441 + 84}, digit), 0u) << "numbers past the last window";
   // The damage numbers' yellow digits over the field, away from the corner counters and the interface;
   // the slimes' own numbers have gone by the cut-in, whose picture has none.
   const Region middle{100, 60, 840, 430};

@@ -377,6 +377,18 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   EXPECT_LT(countColour(before, 0, 0, 720, 440, 232, 0, 33, 9), static_cast<size_t>(100 * area)) << "the normal form";
   EXPECT_GT(countColour(form, 0, 0, 720, 440, 232, 0, 33, 9), static_cast<size_t>(3000 * area))
       << "the transformed hero 2 in its new form";
+  // Its scene hid the order column and the party's status; commanding again, hero 2 has them back:
+  // the column's slime icons at the left edge and the status's green HP gauges along the bottom.
+  EXPECT_GT(countColour(form, 0, 0, 100, 270, 50, 240, 40, 8) + countColour(form, 0, 0, 100, 270, 40, 240, 215, 8),
+            static_cast<size_t>(150 * area))
+      << "the order column back after the transformation";
+  size_t gauges = 0;
+  for (uint32_t y = static_cast<uint32_t>(440 * form.height / 544.0); y < form.height; ++y)
+    for (uint32_t x = static_cast<uint32_t>(120 * form.width / 960.0); x < static_cast<uint32_t>(840 * form.width / 960.0); ++x) {
+      const uint8_t* c = &form.rgba[(static_cast<size_t>(y) * form.width + x) * 4];
+      gauges += c[1] > 180 && c[0] < 100 && c[2] < 120 ? 1 : 0;
+    }
+  EXPECT_GT(gauges, static_cast<size_t>(300 * area)) << "the party's status back after the transformation";
 }
 
 // Hero 1's two strikes on both slimes fill the fever gauge (its blows count 1,250 each). The crystal
@@ -431,6 +443,10 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
     EXPECT_GT(countColour(fever, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full * 9 / 10) << s.name << " strip";
     EXPECT_LT(countColour(after, s.x0, s.y0, s.x1, s.y1, 255, 120, 0, 20), full / 20) << s.name << " strip after the fever";
   }
+  // The fever dial's percentage (100 in the fever look's orange digits) stands whole at the right edge:
+  // the frame leaves the dial's corner free.
+  EXPECT_GT(countColour(fever, 950, 266, 960, 290, 240, 140, 20, 12), static_cast<size_t>(15 * area))
+      << "the percentage's units digit at the edge";
 }
 
 }  // namespace

@@ -61,6 +61,28 @@ TEST(RpgDecal, ClippingAPolygonByOnePlane) {
   EXPECT_EQ(rpgShadowClipPolygon(&p, 6, 3, out), 0) << "no plane 6";
 }
 
+// An arrow along +x: the shaft half its width to each side up to the neck, the head as wide as its
+// length on each side; a narrower shaft pulls both ends in and narrows the head with it; an arrow no
+// longer than its head draws nothing.
+TEST(RpgDecal, ArrowHeadsAreAsWideAsTheirLengthOnEachSide) {
+  const float p[3] = {0, 0, 0}, q[3] = {10, 0, 0};
+  RpgArrowShape a{};
+  ASSERT_TRUE(rpgArrowShape(p, q, 2.0f, 3.0f, 1.0f, &a));
+  EXPECT_FLOAT_EQ(a.shaft[0][0], 0.0f);
+  EXPECT_FLOAT_EQ(std::fabs(a.shaft[0][2]), 1.0f) << "half the shaft's width";
+  EXPECT_FLOAT_EQ(a.shaft[1][0], 7.0f) << "the neck";
+  EXPECT_FLOAT_EQ(a.head[1][0], 10.0f) << "the tip";
+  EXPECT_FLOAT_EQ(a.head[0][0], 7.0f);
+  EXPECT_FLOAT_EQ(std::fabs(a.head[0][2] - a.head[2][2]), 6.0f) << "3 to each side";
+  ASSERT_TRUE(rpgArrowShape(p, q, 2.0f, 3.0f, 0.5f, &a));
+  EXPECT_FLOAT_EQ(a.shaft[0][0], 0.5f) << "pulled in by width x (1 - ratio) / 2";
+  EXPECT_FLOAT_EQ(std::fabs(a.shaft[0][2]), 0.5f);
+  EXPECT_FLOAT_EQ(a.head[1][0], 9.5f);
+  EXPECT_FLOAT_EQ(std::fabs(a.head[0][2] - a.head[2][2]), 3.0f);
+  EXPECT_FALSE(rpgArrowShape(p, q, 2.0f, 10.0f, 1.0f, &a));
+  EXPECT_FALSE(rpgArrowShape(p, p, 2.0f, 1.0f, 1.0f, &a));
+}
+
 TEST(RpgDecal, HalfFloats) {
   const float in[4] = {1.0f, -2.0f, 65536.0f, 1e-6f};
   uint16_t out[4];

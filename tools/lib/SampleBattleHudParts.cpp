@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "SampleBattleAssist.h"
 #include "SampleData.h"
 #include "SsaWriter.h"
 #include "TidWriter.h"
@@ -49,8 +50,10 @@ std::vector<uint8_t> feverBorderSsa() {
     const char* name;
     int32_t x, y, w, h;
   };
+  // The right strip leaves the dial's corner (down to y 296) to the dial, whose percentage stands at
+  // the edge.
   const Strip strips[4] = {{"top", 0, 0, 960, 10}, {"bottom", 0, 534, 960, 10}, {"left", 0, 0, 10, 544},
-                           {"right", 950, 0, 10, 544}};
+                           {"right", 950, 296, 10, 248}};
   int32_t id = 0;
   for (const Strip& s : strips) {
     // The square is 16 x 16 screen pixels at scale 1, hung from its top-left corner.
@@ -63,6 +66,26 @@ std::vector<uint8_t> feverBorderSsa() {
     p.color = SsaWriterTrack<SsaWriterColorKey>{0, 10000, {{0, 1, 1, kSsaHold, {}, {kSampleFeverFrameColour, 0, 0, 0}}}};
     d.parts.push_back(p);
   }
+  return writeSsa(d);
+}
+
+// The dial's ground under the AP and fever rings, drawn by the gauge's base player (entry 19, the
+// first gauge animation) from the screen's corner: a dark disc behind the ring (its middle at
+// (896, 209), the ring's texture being 128 x 128 on the screen at (832, 145)), so the dial stands
+// before a cost fills it. The second (entry 20, under the fever ring) a soft magenta glow there.
+std::vector<uint8_t> dialGroundSsa(bool fever) {
+  SsaWriterDocument d = ssaWriterLoopingDocument();
+  SsaWriterPart p = ssaWriterPart(fever ? "fever_glow" : "dial_ground", 0, -1, {0, 0, 16, 16}, 8, 8);
+  p.values[kSsaPrio] = ssaWriterConstant(0);
+  p.values[kSsaPosX] = ssaWriterConstant(896 * 1000);
+  p.values[kSsaPosY] = ssaWriterConstant(209 * 1000);
+  const int32_t scale = fever ? 9000 : 8400;
+  p.values[kSsaScaX] = ssaWriterConstant(scale);
+  p.values[kSsaScaY] = ssaWriterConstant(scale);
+  p.values[kSsaTran] = ssaWriterConstant(fever ? 350 : 800);
+  if (fever) p.blendType = 2;
+  p.color = SsaWriterTrack<SsaWriterColorKey>{0, 10000, {{0, 1, 1, kSsaHold, {}, {fever ? 0xFFD040E0u : 0xFF3A2414u, 0, 0, 0}}}};
+  d.parts.push_back(p);
   return writeSsa(d);
 }
 
@@ -84,6 +107,8 @@ std::vector<uint8_t> sampleDialRing(int32_t entry) {
 void addBattleHudPartsSample(SampleArchive& archive) {
   char path[256];
   int32_t volume = 0;
+  // The assist cut-in's own animations and sheet come first; the loops below skip what is there.
+  addBattleAssistSample(archive);
   // Every animation the interface plays, as the project's example animation.
   using Numbered = bool (*)(uint32_t, int32_t*, char*, int32_t);
   using Fixed = bool (*)(int32_t*, char*, int32_t);
@@ -98,6 +123,10 @@ void addBattleHudPartsSample(SampleArchive& archive) {
     once.parts[0].user.reset();
     archive.add(archivePath(path), writeSsa(once), "fever start animation (ssa)");
   }
+  // The dial's ground and the fever ring's glow.
+  for (uint32_t n = 0; n < 2; ++n)
+    if (pathBattlePartsVsGaugeBattleGaugeSsa(n, &volume, path, sizeof path))
+      archive.add(archivePath(path), dialGroundSsa(n == 1), "AP dial ground (ssa)");
   // The fever frame's outer player: its own border (battle part entry 41, animation 4 of the set).
   if (pathBattlePartsVsFeverBattleFevertimeSsa(4, &volume, path, sizeof path))
     archive.add(archivePath(path), feverBorderSsa(), "fever frame border (ssa)");

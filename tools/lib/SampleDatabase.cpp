@@ -36,6 +36,26 @@ constexpr int32_t kSampleFormSkill = 13;
 constexpr int32_t kSampleVenomSkill = 21;
 constexpr int32_t kSampleFormCrest = 107;
 
+// Elements: the heroes' strike 0, their charged blow 1, the slimes' bump 2, the venom edge 3. Each
+// unit is weak to one element and resists another: the slimes shrug off part of the strike (as much
+// as every unit used to, so a strike still takes a slime only part of the way) and fall to another
+// element; the heroes resist or fear a blow of their own.
+struct SampleAffinity {
+  int32_t weak, weakBy, strong, strongBy;  // elements and their resistances (negative: weak)
+};
+SampleAffinity sampleAffinity(int32_t id) {
+  switch (id) {
+    case 1: return {3, -30, 2, 20};  // heroes 1 and 3 take the slimes' bumps better
+    case 2: return {1, -30, 3, 20};
+    case 3: return {4, -30, 2, 20};
+    case 4: return {0, -30, 4, 20};
+    case 101: return {1, -50, 0, 22};  // slimes 1 and 3 fear the charged blow, slime 2 the venom
+    case 102: return {3, -50, 0, 22};
+    case 103: return {1, -50, 0, 22};
+    default: return {static_cast<int32_t>(id % 4) + 1, -50, 0, 22};
+  }
+}
+
 DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   DbRecordDraft r = dbDraft(table);
   r.set("flags", player ? 0x4 : 0x200).set("charaId", id).set("level", player ? 1 : 3).set("levelCap", 99);
@@ -44,6 +64,14 @@ DbRecordDraft chara(int32_t table, int32_t id, bool player) {
   // Monsters sit on the bestiary's tabs 4, 5, ... (categories without an ability record).
   if (!player) r.set("category", 4 + (id - 101) % 6);
   for (int32_t p = 0; p < 22; ++p) r.set("baseParam", 10 + p, static_cast<uint32_t>(p));
+  // A hero stands several of the slimes' bumps (7 each): the six-slime battle is theirs to win.
+  if (player) r.set("baseParam", 60, 0);
+  // Resistances (parameters 12 to 16 the elements, 17 to 21 the skill classes): none but one element
+  // each unit is weak to and one it resists, so the marks over a struck unit mean something.
+  for (uint32_t p = 12; p < 22; ++p) r.set("baseParam", 0, p);
+  const SampleAffinity affinity = sampleAffinity(id);
+  r.set("baseParam", affinity.weakBy, static_cast<uint32_t>(12 + affinity.weak));
+  r.set("baseParam", affinity.strongBy, static_cast<uint32_t>(12 + affinity.strong));
   r.set("equipment", player ? 100 + id : 0, 0);
   if (player && id == 1) r.set("equipment", 105, 4);  // the head piece
   // Hero 1 leads and is the sturdiest: 64 HP, so that a poison's sixteenth at each turn start is 4.
@@ -318,12 +346,15 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     // Their effect scripts are skill effects 1 to 4.
     // Against a boss the two blows strike again: their alternative hits.
     tables[kDbSkill].push_back(battleSkill(10, "Strike", 2, 0, 100).set("effect", 1).set("hitCount2", 1).set("power2", 50));
-    tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("effect", 2).set("hitCount2", 2).set("power2", 120));
+    tables[kDbSkill].push_back(battleSkill(11, "Charged Blow", 2, 0, 250).set("effect", 2).set("hitCount2", 2).set("power2", 120).set("element", 1));
     tables[kDbSkill].push_back(battleSkill(12, "Cure", 1, 5, 50).set("effect", 3));
-    tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("effect", 4));
+    tables[kDbSkill].push_back(battleSkill(20, "Slime Bump", 2, 0, 30).set("effect", 4).set("element", 2));
     // The venom slime's bump always poisons (status 0, inflicted at a chance of 100).
-    tables[kDbSkill].push_back(
-        battleSkill(kSampleVenomSkill, "Venom Bump", 2, 0, 30).set("effect", 4).set("statusCount", -1, 0).set("statusTurns", 100, 0));
+    tables[kDbSkill].push_back(battleSkill(kSampleVenomSkill, "Venom Bump", 2, 0, 30)
+                                   .set("effect", 4)
+                                   .set("element", 2)
+                                   .set("statusCount", -1, 0)
+                                   .set("statusTurns", 100, 0));
     // Hero 2's transformation (attack kind 9): aimed at the hero itself, no effect script. Type 0: a
     // type of 6, 9 or 10 would make it a fever skill, usable only while fever runs.
     tables[kDbSkill].push_back(battleSkill(kSampleFormSkill, "Blaze Form", 1, 0, 0).set("attackKind", 9).set("range", 0));
@@ -410,7 +441,7 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[kDbClassHeader].push_back(h);
   }
   // Skills with status effects, granted by the second classes: 15 poisons, 16 puts to sleep.
-  tables[kDbSkill].push_back(battleSkill(15, "Venom Edge", 2, 0, 80).set("statusCount", 60, 1).set("statusTurns", 3, 1));
+  tables[kDbSkill].push_back(battleSkill(15, "Venom Edge", 2, 0, 80).set("element", 3).set("statusCount", 60, 1).set("statusTurns", 3, 1));
   tables[kDbSkill].push_back(battleSkill(16, "Lull", 2, 0, 0).set("statusCount", 40, 5).set("statusTurns", 2, 5));
   for (int32_t level = 1; level <= 10; ++level) {
     DbRecordDraft e = dbDraft(kDbClassExp);

@@ -278,6 +278,9 @@ constexpr Framed kFramed[] = {
 };
 
 void drawSlot(Sheet& s, int32_t n, const Box& b) {
+  // The small digits stand in the lower ten rows of their cells: the party's status cuts them four
+  // rows lower than the cells lie, the status cards at the cells themselves.
+  if (inRange(n, 8, 17)) return digit(s, {b.x, b.y + b.h * 5 / 28, b.w, b.h - b.h * 2 / 28}, n - 8, kWhite);
   for (const DigitSet& set : kDigitSets)
     if (inRange(n, set.first, set.first + 9)) return digit(s, b, n - set.first, set.colour);
   switch (n) {
@@ -328,7 +331,8 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
   // pixels in, so the arrow keeps to the strip before them), and the frame over the member's face.
   if (n == 290) return arrow(s, {b.x + b.w * 8 / 100, b.y + b.h * 19 / 100, b.w * 11 / 100, b.h * 20 / 100}, kYellow);
   if (n == 288) return border(s, b, kBorder, true, true, true, false);
-  s.fill(b.x, b.y, b.w, b.h, kBody);
+  // The result rows' panel is light: their labels are dark letters without an edge.
+  s.fill(b.x, b.y, b.w, b.h, n == 287 ? static_cast<uint8_t>(kPlate) : static_cast<uint8_t>(kBody));
   border(s, b, hue(n), true, true, true, true);
   // The battle result's words: its panel's heading, the record mark and the level label.
   if (n == 287) return words(s, {b.x, b.y, b.w, b.h * 3 / 16}, "Results", kYellow, kDarkYellow, true);

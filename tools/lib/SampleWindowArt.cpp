@@ -1,6 +1,7 @@
 #include "SampleWindowArt.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "SampleInterfaceArt.h"
 #include "TidWriter.h"
@@ -54,6 +55,18 @@ bool iconNumberBlock(int32_t n, uint32_t x, uint32_t y, uint32_t w, uint32_t h) 
   return sampleDigitBlock(digit, static_cast<int32_t>(bx < 3 ? bx : bx - 4), static_cast<int32_t>(by));
 }
 
+// The level change's rise and fall arrows (241 up, 242 down): a narrow triangle in the cell's right
+// half, clear elsewhere, so the value before them, which may reach into the cell, stays readable.
+bool statusArrowIcon(int32_t n) { return n == 241 || n == 242; }
+bool inStatusArrow(int32_t n, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(w);
+  float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(h);
+  if (n == 242) v = 1.0f - v;
+  // Apex at the top, base across the bottom, between u 0.55 and 0.95.
+  const float t = (v - 0.15f) / 0.7f;
+  return t >= 0.0f && t <= 1.0f && std::fabs(u - 0.75f) <= 0.2f * t;
+}
+
 }  // namespace
 
 uint8_t sampleIconColour(int32_t n) {
@@ -77,6 +90,10 @@ std::vector<uint8_t> sampleIconSheet() {
         const bool mark = ((n == kGameWndTrademarkIcon || n == kGameWndRegisteredIcon) && x > x0 + 16 &&
                            x + 16 < x1 && y > y0 + 16 && y + 16 < y1) ||
                           iconNumberBlock(n, x - x0, y - y0, x1 - x0, y1 - y0);
+        if (statusArrowIcon(n)) {
+          if (inStatusArrow(n, x - x0, y - y0, x1 - x0, y1 - y0)) index[static_cast<size_t>(y) * w + x] = sampleIconColour(n);
+          continue;
+        }
         index[static_cast<size_t>(y) * w + x] = edge ? kEdge : mark ? kSampleWindowArtWhite : sampleIconColour(n);
       }
   }

@@ -32,6 +32,8 @@
 #include "runtime/system/System.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "sources/ctrl/MouseState.h"
+#include "ui/pass/UiMouse.h"
 #include "ui/pass/WndPass.h"
 
 namespace {
@@ -145,9 +147,11 @@ bool brScroll(int32_t* top, int32_t lines) {
   return *top != was;
 }
 
+// The decide button or a left click anywhere on the screen.
 bool brDecide() {
   PadState* pad = padGet(0);
-  return pad != nullptr && padGetTrigger(pad, padDecideMask) != 0;
+  if (pad != nullptr && padGetTrigger(pad, padDecideMask) != 0) return true;
+  return uiMouseGetState(kMouseButtonLeft, nullptr, nullptr, nullptr);
 }
 
 int32_t brItemCount(const RbBattleRewards* r) {

@@ -447,8 +447,13 @@ void rbiFormStart(RbTurnWork* t, RbCharaWork* a) {
 }
 
 void rbiFormWait(RbTurnWork* t, RbCharaWork* a) {
+  // A skip the transformation's scene took from the player runs its steps here.
+  rbTurnSkipStep(t);
   if (!rbCharaMgrStartTransforms() || !rbCharaMgrStartAuras()) return;
   if (!rbCharaIsTransformIdle(a) || !rbCharaIsAuraIdle(a)) return;
+  // What the transformation hid comes back as after an action: the party status, the order column
+  // and the fever frame (the gauge and the plates return with the next command).
+  for (int32_t e : {0, 2, 12}) rbMainHudShow(e, true);
   t->phase = kRbPhaseStart;
   t->inputState = 0;
   rbTurnReleaseSlots(t);

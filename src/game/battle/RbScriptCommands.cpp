@@ -622,12 +622,29 @@ void rbsaLiveNodeHook(const JsDrawRecord*, Matrix44* matrix, intptr_t value) {
   if (a != nullptr && rbsaNodeMatrix(a, static_cast<int32_t>(value & 0xff), n)) rbsaMultiplyBy(matrix, n);
 }
 // Fixed: the node as it was when the command ran, kept here rather than in script memory that may
-// be released while the tree still draws. The oldest entry is reused when all are taken.
+// be released while the tree still draws. An entry is in use while the tree it was installed on still
+// carries it; with every entry in use a further install is refused.
 constexpr int32_t kRbsaFixedMax = 32;
-float g_rbsaFixed[kRbsaFixedMax][16];
-int32_t g_rbsaFixedNext = 0;
+struct RbsaFixedNode {
+  float matrix[16];
+  int32_t work;  // where it was installed last
+  int32_t joint;
+};
+RbsaFixedNode g_rbsaFixed[kRbsaFixedMax] = {};
 void rbsaFixedNodeHook(const JsDrawRecord*, Matrix44* matrix, intptr_t value) {
-  if (value >= 0 && value < kRbsaFixedMax) rbsaMultiplyBy(matrix, g_rbsaFixed[value]);
+  if (value >= 0 && value < kRbsaFixedMax) rbsaMultiplyBy(matrix, g_rbsaFixed[value].matrix);
+}
+bool rbsaFixedInUse(int32_t slot) {
+  const RbsaFixedNode& e = g_rbsaFixed[slot];
+  JsChildTreeHook hook = nullptr;
+  intptr_t value = -1;
+  return e.work >= 0 && JS_SubWorkGetCallback(e.work, e.joint, &hook, &value) && hook == rbsaFixedNodeHook &&
+         value == slot;
+}
+int32_t rbsaFixedTake() {
+  for (int32_t slot = 0; slot < kRbsaFixedMax; ++slot)
+    if (!rbsaFixedInUse(slot)) return slot;
+  return -1;
 }
 int cmdNodeMultiplier(Stcm2Vm* vm) {
   const int32_t thread = stcm2ArgThread(vm, 0);
@@ -648,10 +665,23 @@ int cmdNodeMultiplierFixed(Stcm2Vm* vm) {
   // A zero matrix would collapse the tree to a point: without the node nothing is installed.
   const int32_t thread = stcm2ArgThread(vm, 0);
   if (!found || thread < 0) return rbsaDone();
-  const int32_t slot = g_rbsaFixedNext;
-  std::memcpy(g_rbsaFixed[slot], m, sizeof m);
-  if (JS_SubWorkSetCallback(thread, stcm2ArgInt(vm, 1), rbsaFixedNodeHook, slot))
-    g_rbsaFixedNext = (slot + 1) % kRbsaFixedMax;
+  const int32_t joint = stcm2ArgInt(vm, 1);
+  // A tree that carries one already keeps its entry.
+  JsChildTreeHook held = nullptr;
+  intptr_t heldSlot = -1;
+  const bool keeps = JS_SubWorkGetCallback(thread, joint, &held, &heldSlot) && held == rbsaFixedNodeHook &&
+                     heldSlot >= 0 && heldSlot < kRbsaFixedMax;
+  const int32_t slot = keeps ? static_cast<int32_t>(heldSlot) : rbsaFixedTake();
+  if (slot < 0) {
+    QV_LOG_WARN("battle script: 2654 finds all %d fixed node matrices in use; work %d is left without one",
+                kRbsaFixedMax, thread);
+    return rbsaDone();
+  }
+  std::memcpy(g_rbsaFixed[slot].matrix, m, sizeof m);
+  if (JS_SubWorkSetCallback(thread, joint, rbsaFixedNodeHook, slot)) {
+    g_rbsaFixed[slot].work = thread;
+    g_rbsaFixed[slot].joint = joint;
+  }
   return rbsaDone();
 }
 int cmdWeaponMatrix(Stcm2Vm* vm) {

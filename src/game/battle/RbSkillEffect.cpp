@@ -82,6 +82,9 @@ void rbfxBeginAction(RbSkillEffectWork* w) {
   RbCharaWork* attacker = rbfxAttacker(w);
   if (attacker == nullptr || attacker->actor.unit == nullptr) return;
   rbCalcBeginAction(attacker->actor.unit, w->skill);
+  // A charged attack carries its charge as the group boost of its skill.
+  if (const RbTurnWork* t = rbTurnGetWork(); t != nullptr && t->commandKind == kRbCmdCharge)
+    rbCalcSetGroupBoost(attacker->actor.unit->turnWord);
   rpgUnitPaySkill(attacker->actor.unit, w->skill, nullptr);
 }
 

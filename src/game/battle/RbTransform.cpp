@@ -116,17 +116,30 @@ bool rbxAssistReady(const RbCharaWork* w) {
   return rpgServices().textureUsable == nullptr || rpgServices().textureUsable(bw->assistTextures[slot]);
 }
 
-// Turn-side skip of the scene: a held skip button once the new form stands.
-bool rbxSkipRequested(const RbCharaWork* w, Stcm2LoaderSlot* s) {
-  const PadState* pad = rbMainGetPad();
-  return rbxRuns(s) && w->subState > 4 && pad != nullptr && (pad->held & kRbPadSkip) != 0;
+// sequenceSkipped: 0 none, kRbxSkipAsked while the turn's skip runs, kRbxSkipDone once the scene stopped.
+constexpr uint8_t kRbxSkipDone = 1;
+constexpr uint8_t kRbxSkipAsked = 2;
+
+// The turn's scene skip: once the new form stands the turn may take a skip request; while the skip's
+// steps run the sequence waits, then its scene stops. False when the sequence goes on this frame.
+bool rbxSkipWaits(RbCharaWork* w, Stcm2LoaderSlot* s) {
+  if (w->sequenceSkipped == kRbxSkipAsked) {
+    if (rbTurnSkipBusy()) return true;
+    rbCharaSkipSequence(w);
+    return false;
+  }
+  if (w->sequenceSkipped == 0 && rbxRuns(s) && w->subState > 4 && rbTurnAcceptSkip()) {
+    w->sequenceSkipped = kRbxSkipAsked;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 void rbCharaSkipSequence(RbCharaWork* w) {
-  if (w == nullptr || w->sequenceSkipped != 0) return;
-  w->sequenceSkipped = 1;
+  if (w == nullptr || w->sequenceSkipped == kRbxSkipDone) return;
+  w->sequenceSkipped = kRbxSkipDone;
   Stcm2LoaderSlot* s = rbxUsable(rbxScript(0));
   if (s != nullptr && rbxRuns(s)) stcm2LoaderStop(s, w->subState != 7);
   QV_LOG_INFO("battle: transformation scene skipped at sub-state %d", w->subState);
@@ -137,8 +150,8 @@ bool rbCharaTransformStep(RbCharaWork* w) {
   if (rbCameraIsMoving()) return true;
   if ((w->flags & kRbCharaMajesty) != 0) return rbCharaMajestyStep(w);
   Stcm2LoaderSlot* const raw = rbxScript(0);
-  if (rbxSkipRequested(w, raw)) rbCharaSkipSequence(w);
-  Stcm2LoaderSlot* const s = w->sequenceSkipped != 0 ? nullptr : rbxUsable(raw);
+  if (rbxSkipWaits(w, raw)) return true;
+  Stcm2LoaderSlot* const s = w->sequenceSkipped == kRbxSkipDone ? nullptr : rbxUsable(raw);
   RpgUnit* u = w->actor.unit;
   stChara* r = rbCharaGetRecord(w);
   switch (w->subState) {

@@ -226,9 +226,8 @@ bool rbtSkipAsked() {
 
 // The skip: the scene pauses under a cover of the last picture, which fades away once the field is
 // back in the battle's own view; the effect itself still runs to its end.
-void rbtSkipStart(RbTurnWork* t) {
+void rbtSkipBegin(RbTurnWork* t) {
   gameCorePlaySystemSe(2);
-  t->phase = kRbPhaseSkipping;
   rbDrawBeginScene(0);
   if (ScreenFade_GetAlpha() > 0.9999f) {
     ScreenFade_StartAlpha(1.0f, 0.0f, 0, kTweenEaseOut);
@@ -247,16 +246,13 @@ void rbtSkipStart(RbTurnWork* t) {
   t->skipStep = 1;
 }
 
-void rbtPhaseRunning(RbTurnWork* t) {
-  RpgUnit* shooter = t->shooter != nullptr ? t->shooter : rbTurnGetActorUnit();
-  if (rbtSkipAsked()) {
-    rbtSkipStart(t);
-    return;
-  }
-  if (rbTurnEffectRun(t->effect, shooter, &t->area, &t->targets)) t->phase = kRbPhaseAfter;
+void rbtSkipStart(RbTurnWork* t) {
+  t->phase = kRbPhaseSkipping;
+  rbtSkipBegin(t);
 }
 
-void rbtPhaseSkipping(RbTurnWork* t) {
+// The skip's steps: a frame under the cover, then the field back and the cover fading out.
+void rbtSkipAdvance(RbTurnWork* t) {
   if (t->skipStep == 1) {
     t->skipStep = 2;
     return;
@@ -272,6 +268,23 @@ void rbtPhaseSkipping(RbTurnWork* t) {
       t->effectSlot = -1;
     }
   }
+}
+
+void rbtPhaseRunning(RbTurnWork* t) {
+  RpgUnit* shooter = t->shooter != nullptr ? t->shooter : rbTurnGetActorUnit();
+  if (rbtSkipAsked()) {
+    rbtSkipStart(t);
+    return;
+  }
+  if (rbTurnEffectRun(t->effect, shooter, &t->area, &t->targets)) t->phase = kRbPhaseAfter;
+}
+
+void rbtPhaseSkipping(RbTurnWork* t) {
+  if (t->skipStep == 1) {
+    rbtSkipAdvance(t);
+    return;
+  }
+  rbtSkipAdvance(t);
   RpgUnit* shooter = t->shooter != nullptr ? t->shooter : rbTurnGetActorUnit();
   if (!rbTurnEffectRun(t->effect, shooter, &t->area, &t->targets)) return;
   for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) rbCharaSetIdleMotion(a);
@@ -544,6 +557,22 @@ void rbTurnNoteFeverStart() {
   if (RbTurnWork* t = rbTurnGetWork()) t->feverBegun = 1;
 }
 const RbTurnUi& rbTurnGetUi() { return g_rbtUi; }
+
+bool rbTurnSkipBusy() {
+  const RbTurnWork* t = rbTurnGetWork();
+  return t != nullptr && (t->skipStep != 0 || t->effectSlot >= 0);
+}
+
+bool rbTurnAcceptSkip() {
+  RbTurnWork* t = rbTurnGetWork();
+  if (t == nullptr || t->skipStep != 0 || t->effectSlot >= 0 || !rbtSkipAsked()) return false;
+  rbtSkipBegin(t);
+  return true;
+}
+
+void rbTurnSkipStep(RbTurnWork* t) {
+  if (t != nullptr) rbtSkipAdvance(t);
+}
 
 RbTurnWork* rbTurnGetWork() {
   if (RbTurnWork* bound = rbTurnBoundWork()) return bound;

@@ -115,13 +115,17 @@ RpgUnit* rpgCoreNextActor() {
 }
 
 bool rpgCoreGetActionOrder(RpgUnit* out[kRpgActionOrderSlots]) {
+  return rpgCoreGetActionOrderN(out, kRpgActionOrderSlots);
+}
+
+bool rpgCoreGetActionOrderN(RpgUnit** out, int32_t count) {
   RaoEntry living[kRaoMaxUnits];
   const int32_t n = raoCollectLiving(living);
-  if (out != nullptr) std::fill(out, out + kRpgActionOrderSlots, nullptr);
+  if (out != nullptr && count > 0) std::fill(out, out + count, nullptr);
   if (n == 0) return false;
   std::sort(living, living + n, raoBefore);
   if (out != nullptr) {
-    for (int32_t i = 0; i < n && i < kRpgActionOrderSlots; ++i) out[i] = living[i].unit;
+    for (int32_t i = 0; i < n && i < count; ++i) out[i] = living[i].unit;
   }
   return true;
 }

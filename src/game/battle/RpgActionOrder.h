@@ -36,6 +36,8 @@ RpgUnit* rpgCoreNextActor();
 // The living units in order, the first ten into `out` (rest null); no counter changes. False when
 // nobody lives.
 bool rpgCoreGetActionOrder(RpgUnit* out[kRpgActionOrderSlots]);
+// The same for the first `count` units (the enemy plates look one further than the order window).
+bool rpgCoreGetActionOrderN(RpgUnit** out, int32_t count);
 // Fever renumbering: living players get 0, 1, 2 ... in order; enemies are lifted so that none is
 // closer than 5 to its turn.
 void rpgCoreNormalizeWaitCounters();

@@ -280,28 +280,52 @@ void rpgVectorAdd(float* v, const float* other) {
 }
 float rpgFloatAt(const float* array, int32_t index) { return array != nullptr && index >= 0 ? array[index] : 0.0f; }
 
-void rpgDrawArrow(const float* p, const float* q, const float* rgba, float width, float headLength, float shaftRatio,
-                  int32_t blend) {
-  if (p == nullptr || q == nullptr || rgba == nullptr) return;
+bool rpgArrowShape(const float* p, const float* q, float width, float headLength, float shaftRatio,
+                   RpgArrowShape* out) {
+  if (p == nullptr || q == nullptr || out == nullptr) return false;
   float u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
   float len = std::sqrt(rdDot(u, u));
-  if (len <= 0.0f) return;
+  if (len <= 0.0f) return false;
   rdNormalise(u);
   float from[3] = {p[0], p[1], p[2]};
-  float head = headLength;
+  float headHalf = headLength;
   if (shaftRatio != 1.0f) {
     const float inset = width * 0.5f * (1.0f - shaftRatio);
     width *= shaftRatio;
     for (int k = 0; k < 3; ++k) from[k] += u[k] * inset;
     len -= inset * 2.0f;
-    head = headLength * shaftRatio;
+    headHalf = headLength * shaftRatio;
   }
+  if (len - headLength <= 0.0f) return false;
+  const float shaftLength = len - headLength;
+  const float neck[3] = {from[0] + u[0] * shaftLength, from[1] + u[1] * shaftLength, from[2] + u[2] * shaftLength};
+  const float tip[3] = {neck[0] + u[0] * headLength, neck[1] + u[1] * headLength, neck[2] + u[2] * headLength};
+  // Across the direction in the x-z plane.
+  const float side[3] = {-u[2], 0.0f, u[0]};
+  const float w = width * 0.5f;
+  for (int k = 0; k < 3; ++k) {
+    out->shaft[0][k] = from[k] + side[k] * w;
+    out->shaft[1][k] = neck[k] + side[k] * w;
+    out->shaft[2][k] = neck[k] - side[k] * w;
+    out->shaft[3][k] = from[k] - side[k] * w;
+    out->head[0][k] = neck[k] + side[k] * headHalf;
+    out->head[1][k] = tip[k];
+    out->head[2][k] = neck[k] - side[k] * headHalf;
+  }
+  return true;
+}
+
+void rpgDrawArrow(const float* p, const float* q, const float* rgba, float width, float headLength, float shaftRatio,
+                  int32_t blend) {
+  RpgArrowShape shape;
+  if (rgba == nullptr) return;
   primSetBlendMode(blend);
-  if (len - headLength > 0.0f) {
-    rdFlatQuad(from, u, len - headLength, width, rgba);
-    const float neck[3] = {from[0] + u[0] * (len - headLength), from[1] + u[1] * (len - headLength),
-                           from[2] + u[2] * (len - headLength)};
-    rdFlatTriangle(neck, u, headLength, head, rgba);
+  if (rpgArrowShape(p, q, width, headLength, shaftRatio, &shape)) {
+    PrimVertex v[4];
+    for (int i = 0; i < 4; ++i) rdVertex(&v[i], shape.shaft[i], rgba[0], rgba[1], rgba[2], rgba[3], 0, 0);
+    primDraw(kPrimTriangleFan, v, 2, nullptr);
+    for (int i = 0; i < 3; ++i) rdVertex(&v[i], shape.head[i], rgba[0], rgba[1], rgba[2], rgba[3], 0, 0);
+    primDraw(kPrimTriangles, v, 1, nullptr);
   }
   primSetBlendMode(kPrimBlendAlpha);
 }

@@ -91,6 +91,16 @@ struct RpgGuideLine {
 using RpgDashPieceFn = void (*)(const float* from, const float* direction, float length, float width,
                                 const RpgGuideColour* colour, float alpha);
 
+// The outline of a flat arrow from p to q in the x-z plane: the shaft's corners (from p's left round
+// to its right) and the head's base corners round its tip at q. A shaft ratio other than 1 narrows the
+// shaft to width x ratio, pulls both ends in by width x (1 - ratio) / 2 and makes the head as wide as
+// headLength x ratio on each side (else headLength). False when the arrow is no longer than its head.
+struct RpgArrowShape {
+  float shaft[4][3];
+  float head[3][3];
+};
+bool rpgArrowShape(const float* p, const float* q, float width, float headLength, float shaftRatio,
+                   RpgArrowShape* out);
 // A flat arrow (quad shaft and triangle head in the x-z plane) from p to q.
 void rpgDrawArrow(const float* p, const float* q, const float* rgba, float width, float headLength, float shaftRatio,
                   int32_t blend);

@@ -684,6 +684,16 @@ bool JS_SubWorkSetCallback(int32_t n, int32_t joint, JsChildTreeHook hook, intpt
   return true;
 }
 
+bool JS_SubWorkGetCallback(int32_t n, int32_t joint, JsChildTreeHook* hook, intptr_t* value) {
+  if (!jsValidWork(n) || !jsLive(&gJs.works[n])) return false;
+  JsSubWork* s = JS_SubWorkGet(n, joint, 0);
+  if (s == nullptr || s->type == kJsSubFree || s->object != childTreeCallback) return false;
+  const auto* tree = jsSubWorkData<JsChildTree>(s);
+  if (hook != nullptr) *hook = tree->hook;
+  if (value != nullptr) *value = tree->hookValue;
+  return true;
+}
+
 // The per-work update ------------------------------------------------------------------------------------
 
 int32_t JS_WorkUpdate(int32_t n) {

@@ -280,6 +280,8 @@ using JsChildTreeHook = void (*)(const JsDrawRecord* record, Matrix44* matrix, i
 int32_t JS_ChildTreeAttach(int32_t n, int32_t joint, CwFileWork* fileWork, int32_t ownerKey);
 JsWorkRoot* JS_ChildTreeRoot(int32_t n, int32_t joint);
 bool JS_SubWorkSetCallback(int32_t n, int32_t joint, JsChildTreeHook hook, intptr_t value);
+// The hook and value a joint's child tree carries; false without a tree there.
+bool JS_SubWorkGetCallback(int32_t n, int32_t joint, JsChildTreeHook* hook, intptr_t* value);
 
 // The per-work update: -1 free work, 2 the work was killed, else 1.
 int32_t JS_WorkUpdate(int32_t n);

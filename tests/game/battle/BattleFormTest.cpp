@@ -9,6 +9,7 @@
 
 #include "BattleRunKit.h"
 #include "FakeModelLayer.h"
+#include "FakePad.h"
 #include "SampleUnits.h"
 #include "SampleBattleParts.h"
 #include "Stcm2Assembler.h"
@@ -19,10 +20,13 @@
 #include "game/battle/RbField.h"
 #include "game/battle/RbObject.h"
 #include "game/battle/RbTrans.h"
+#include "game/battle/RbTurn.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgServices.h"
 #include "game/rpg/RpgUnit.h"
+#include "runtime/pad/Pad.h"
 #include "runtime/task/GameTaskFramework.h"
+#include "sources/ctrl/PadSample.h"
 #include "runtime/task/PruvTaskManager.h"
 
 namespace bftest {
@@ -275,6 +279,53 @@ TEST_F(BattleTransform, ASceneSkipStopsTheScriptAndTheSequenceStillEnds) {
   EXPECT_TRUE(log.contains("transformation scene skipped"));
   EXPECT_TRUE(log.contains("ends its transformation")) << "sub-state 7 ran";
   EXPECT_TRUE(rbCharaIsTransformed(h));
+  EXPECT_FALSE(rbScriptIsSceneMode());
+}
+
+// The skip of a transformation's scene is the turn's: with the skip button held and no turn to take
+// it the scene plays to its end; with the hero's turn running, the turn starts its skip once the new
+// form stands, the sequence waits for the skip's steps (which the turn's command phase runs), then
+// stops the scene and still ends transformed.
+TEST_F(BattleTransform, AHeldSkipStopsTheSceneOnlyThroughTheTurnsSkip) {
+  ASSERT_TRUE(running());
+  qvtest::FakePad pad;
+  ASSERT_TRUE(padInit(0, 32));
+  struct PadEnd {
+    ~PadEnd() {
+      rbTurnBindWorks(nullptr, nullptr);
+      padTerm();
+    }
+  } padEnd;
+  useScript(qvtools::sampleBattleSceneScriptSource("STrans"), 0);
+  RbCharaWork* h = hero;
+  pad.hold(kPadL);
+  rbCharaStartTransform(h);
+  ASSERT_TRUE(until([&] {
+    padUpdateAll(60.0f, 0);
+    return h->state == kRbCharaStanding;
+  }, 400));
+  EXPECT_TRUE(rbCharaIsTransformed(h));
+  EXPECT_EQ(globalOf(0, "EndFlag"), 1) << "no turn: the scene ran to its end";
+  EXPECT_FALSE(log.contains("transformation scene skipped"));
+
+  RbTurnWork turn{};
+  turn.effectSlot = -1;
+  turn.isParty = 1;
+  rbTurnBindWorks(nullptr, &turn);
+  bool skipStarted = false;
+  rbCharaStartTransform(h);
+  ASSERT_TRUE(until([&] {
+    padUpdateAll(60.0f, 0);
+    skipStarted = skipStarted || turn.skipStep != 0;
+    rbTurnSkipStep(&turn);
+    return h->state == kRbCharaStanding;
+  }, 400));
+  EXPECT_TRUE(skipStarted) << "the turn took the skip";
+  EXPECT_TRUE(log.contains("transformation scene skipped"));
+  EXPECT_NE(globalOf(0, "EndFlag"), 1) << "the scene was stopped before its end";
+  EXPECT_FALSE(rbCharaIsTransformed(h)) << "turned back";
+  EXPECT_EQ(turn.skipStep, 0);
+  EXPECT_EQ(turn.effectSlot, -1) << "the cover's slot is given back";
   EXPECT_FALSE(rbScriptIsSceneMode());
 }
 

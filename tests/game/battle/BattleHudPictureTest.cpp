@@ -25,6 +25,9 @@
 #include "SampleInterfaceArt.h"
 #include "SampleWindowArt.h"
 #include "database/state/DbInventory.h"
+#include "database/state/DbCharaParams.h"
+#include "database/state/DbChara.h"
+#include "database/state/DbParty.h"
 #include "database/tables/DbTableDefs.h"
 #include "database/tables/DbTables.h"
 #include "game/battle/BattleChara.h"
@@ -112,6 +115,7 @@ class BattleHudPicture : public qvtest::RpgTestWorld {
     RpgTestWorld::SetUp();
     if (HasFatalFailure()) return;
     db->player(1).setText("name", "Hero 1");
+    for (int32_t id = 2; id <= 4; ++id) db->player(id);  // the party a test may grow to four
     // The slime carries two kinds of item, which a special skill's list shows.
     db->monster(101).setText("name", "Slime").set("dropItem", 1, 0).set("dropRate", 1, 0).set("dropItem", 2, 1).set(
         "dropRate", 2, 1);
@@ -427,6 +431,38 @@ TEST_F(BattleHudPicture, EachOfTheTwoSlimesHasItsOwnPlate) {
     const int x = static_cast<int>(a[0]), y = static_cast<int>(a[1]);
     EXPECT_GT(p.count(x - 30, y - 60, x + 30, y, bhpNear(240, 50, 40, 10)), 80u) << "the plate at " << x;
     EXPECT_GT(p.count(x - 22, y - 20, x + 14, y - 12, bhpNear(40, 220, 60, 10)), 40u) << "its HP bar at " << x;
+  }
+}
+
+// With four heroes the party's mini status fills the bottom edge with four windows 6 pixels apart;
+// each hero's HP and SP stand in its own window, right-aligned at the end of their gauges (full, so in
+// their mint), and none runs into the gap or the next window.
+TEST_F(BattleHudPicture, EachHerosHpAndSpStandInsideItsOwnMiniStatusWindow) {
+  for (int32_t id = 2; id <= 4; ++id) db->addMember(id, id - 1);
+  for (int32_t id = 1; id <= 4; ++id) {
+    stChara* c = dbSearchPartyMember(id);
+    ASSERT_NE(c, nullptr) << id;
+    dbCharaSetSp(c, dbCharaGetMaxSp(c));
+  }
+  SimpleUnitStatusWork work{};
+  PruvTask* task = SimpleUnitStatusTask(gtfWork(), 1, &work, false, 0);
+  ASSERT_NE(task, nullptr);
+  struct Kill {
+    PruvTask* t;
+    ~Kill() { simpleUnitStatusKill(t); }
+  } kill{task};
+  frames(2);
+  float xs[kMiniSlots] = {};
+  ASSERT_EQ(simpleUnitStatusLayoutX(4, false, xs), 4);
+  const Picture p = paint();
+  const auto mint = bhpNear(193, 255, 246, 12);
+  for (int32_t i = 0; i < 4; ++i) {
+    const int x = static_cast<int>(xs[i]);
+    // The HP row over the gauge at y 441 + 44, the SP row at 441 + 72.
+    EXPECT_GT(p.count(x + 100, 441 + 34, x + 225, 441 + 56, mint), 40u) << "hero " << i + 1 << "'s HP";
+    EXPECT_GT(p.count(x + 100, 441 + 62, x + 225, 441 + 84, mint), 40u) << "hero " << i + 1 << "'s SP";
+    const int right = i < 3 ? static_cast<int>(xs[i + 1]) : kW;
+    EXPECT_EQ(p.count(x + 225, 441, right, kH, mint), 0u) << "past window " << i + 1;
   }
 }
 

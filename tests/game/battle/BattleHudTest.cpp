@@ -19,6 +19,7 @@
 #include "database/tables/DbRecords.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbPopup.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/rpg/RpgCore.h"
@@ -763,6 +764,120 @@ TEST_F(BattleHudTree, TheMenuListsTheActorsItemsAndComesBackWhereItWasLeft) {
   EXPECT_EQ(rbUiMenuGetItem(), nullptr) << "no item in the skill screen";
   rbUiMenuClose();
   EXPECT_EQ(m.window, nullptr);
+}
+
+// The turn's banner comes down from the screen's top edge so its bar stands whole; hiding element 5
+// takes the hit count and the chain damage away.
+TEST_F(BattleHudTree, TheBannerIsLoweredAndHidingElementFiveClearsTheCounters) {
+  const BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &p, 0, false));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  auto* hud = static_cast<BattleHudWork*>(rbMainGetHud());
+  ASSERT_NE(hud, nullptr);
+  rbTurnGetUi().banner("Slash", 60);
+  EXPECT_EQ(hud->skillBoard.raised, 1);
+  ASSERT_NE(hud->skillBoard.window, nullptr);
+  float x = 0.0f, y = 0.0f;
+  wndGetPos(hud->skillBoard.window, &x, &y);
+  EXPECT_FLOAT_EQ(y, 21.0f);
+
+  rbHitShow(5);
+  rbTotalDamageShow(305);
+  ASSERT_EQ(rbHitGetPool()->manager.activeList.count, 1);
+  ASSERT_EQ(rbTotalDamageGetPool()->manager.activeList.count, 1);
+  EXPECT_TRUE(rbMainHudShow(5, true)) << "showing it switches nothing";
+  EXPECT_EQ(rbHitGetPool()->manager.activeList.count, 1);
+  EXPECT_TRUE(rbMainHudShow(5, false));
+  EXPECT_EQ(rbHitGetPool()->manager.activeList.count, 0);
+  EXPECT_EQ(rbTotalDamageGetPool()->manager.activeList.count, 0);
+}
+
+// A jump of the acting member lights the move command with its push pop-up and greys the others
+// while it is in the air; once it stands again the turn's own command states come back.
+TEST_F(BattleHudTree, AJumpLightsTheMoveCommandUntilTheMemberLands) {
+  const BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &p, 0, false));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  auto* hud = static_cast<BattleHudWork*>(rbMainGetHud());
+  ASSERT_NE(hud, nullptr);
+  ASSERT_NE(rbMainGetParts().jumpCommandUi, nullptr) << "the interface's registration fills the hook";
+  RbCharaWork* hero = rbCharaGetPartyBySlot(0);
+  ASSERT_NE(hero, nullptr);
+  RbTurnManagerWork manager{};
+  manager.current = hero;
+  struct Unbind {
+    ~Unbind() { rbTurnBindWorks(nullptr, nullptr); }
+  } unbind;
+  rbTurnBindWorks(&manager, nullptr);
+  RbTurnWork turn{};
+  turn.phase = kRbPhaseCommand;
+  turn.inputState = 1;
+  rbTurnGetUi().commandFrame(&turn);
+  ASSERT_EQ(hud->commandsUp, 1);
+  ASSERT_TRUE(biPushSsaIsAbsent(hud->pushSsaTask, -1));
+
+  ASSERT_TRUE(hero->actor.motion != 11 && hero->actor.motion != 12);
+  rbCharaFreeMove(hero, 0.0f, 0.0f, true, false);
+  ASSERT_EQ(hero->actor.motion, 11) << "the jump started";
+  EXPECT_TRUE(rbUiCommandIsHighlighted(kRbButtonMove));
+  for (int32_t type : {kRbButtonCombo, kRbButtonSkill, kRbButtonItem, kRbButtonEnd})
+    EXPECT_FALSE(rbUiCommandIsEnabled(type)) << type;
+  EXPECT_FALSE(biPushSsaIsAbsent(hud->pushSsaTask, 0)) << "the move command's push pop-up";
+  EXPECT_EQ(hud->pushSsa.pops[0].bank, 1);
+  // In the air the look stays, whatever the turn's own states say.
+  rbTurnGetUi().commandFrame(&turn);
+  EXPECT_TRUE(rbUiCommandIsHighlighted(kRbButtonMove));
+  EXPECT_FALSE(rbUiCommandIsEnabled(kRbButtonCombo));
+  hero->actor.motion = 9;
+  rbTurnGetUi().commandFrame(&turn);
+  EXPECT_FALSE(rbUiCommandIsHighlighted(kRbButtonMove));
+  for (int32_t type : {kRbButtonCombo, kRbButtonSkill, kRbButtonItem, kRbButtonEnd})
+    EXPECT_TRUE(rbUiCommandIsEnabled(type)) << type;
+}
+
+// The order column marks a unit for which the turn manager has a majesty transformation due (its
+// record bit 21), not a unit whose motion list E is asked for.
+TEST_F(BattleHudTree, TheMajestyMarkerFollowsTheDueBitNotAMotionList) {
+  const BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &p, 0, false));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  RbCharaWork* hero = rbCharaGetPartyBySlot(0);
+  ASSERT_NE(hero, nullptr);
+  const stChara* rec = rbCharaGetRecord(hero);
+  hero->flags |= kRbCharaListE;
+  EXPECT_FALSE(biOrderMajestyDue(rec)) << "list E asked for";
+  rbCharaSetRecordBit21(hero);
+  EXPECT_TRUE(biOrderMajestyDue(rec));
+  rbCharaClearRecordBit21(hero);
+  EXPECT_FALSE(biOrderMajestyDue(rec));
+  EXPECT_FALSE(biOrderMajestyDue(nullptr));
+}
+
+// The first assisting member (delay 0) shows in its own window from the cut-in's first frames; the
+// window goes with the cut-in.
+TEST_F(BattleHudTree, TheFirstAssistMemberHasItsWindowAtOnce) {
+  const BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &p, 0, false));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  auto cutWindows = [] {
+    int32_t n = 0;
+    for (WndObject* w = wndGetFirstWindow(); w != nullptr; w = w->next)
+      n += std::string(wndGetName(w)) == "BattleBondAssistSsaWindow" && (w->state & kWndStateClosing) == 0 ? 1 : 0;
+    return n;
+  };
+  const int32_t ids[1] = {1};
+  PruvTask* cut = biAssistCreate(rbMainGetWork()->task, 1, ids, 2000);
+  ASSERT_NE(cut, nullptr);
+  int32_t shownBy = -1;
+  for (int32_t i = 0; i < 400 && biAssistIsBusy(cut); ++i) {
+    step();
+    if (shownBy < 0 && cutWindows() == 1) shownBy = i;
+  }
+  EXPECT_FALSE(biAssistIsBusy(cut));
+  EXPECT_GE(shownBy, 0) << "the member never showed";
+  EXPECT_LE(shownBy, 3);
+  biAssistKill(cut);
+  EXPECT_EQ(cutWindows(), 0) << "closed with its member";
 }
 
 TEST_F(BattleHudTree, TheEscapeAndAssignSignalsPlayTheBattlesOwnAnimations) {

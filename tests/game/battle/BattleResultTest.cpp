@@ -31,6 +31,7 @@
 #include "game/rpg/RpgWorld.h"
 #include "model/object/WorkCamera.h"
 #include "runtime/pad/Pad.h"
+#include "sources/ctrl/MouseState.h"
 #include "sources/ctrl/PadSample.h"
 
 namespace brtest {
@@ -221,6 +222,30 @@ TEST_F(BattleResult, AnEventBattleWhoseResultIsReadLongStillPaysOut) {
   EXPECT_EQ(dbGetMoney(), moneyBefore + 77);
   ASSERT_TRUE(wait([] { return !rpgCoreIsBattleActive(); }, 900));
   EXPECT_EQ(rpgCoreGetBattleResult(), kBattleResultVictory);
+}
+
+// A left click anywhere stands for the decide button: the first completes the counts, the second
+// hands out and opens the level-up page, the third closes it and the battle is won.
+TEST_F(BattleResult, AMouseClickStepsThroughTheScreenAsTheDecideButtonDoes) {
+  ASSERT_TRUE(runToVictory(2, 150, 77));
+  dbCharaSetHp(hero2, 0);
+  ASSERT_TRUE(wait([] { return screenState() == 2; })) << "state " << screenState();
+  auto click = [&] {
+    mouseState() = MouseState();
+    mouseState().x = 480.0f;
+    mouseState().y = 272.0f;
+    mouseState().click[kMouseButtonLeft] = 1;
+    tick();
+    mouseState() = MouseState();
+    tick();
+  };
+  click();
+  ASSERT_EQ(screenState(), 2);
+  for (const BrRow& row : screen()->rows) EXPECT_NE(row.done, 0) << "the first click completes the counts";
+  click();
+  ASSERT_TRUE(wait([] { return screenState() == 5; }, 10)) << "state " << screenState();
+  click();
+  EXPECT_TRUE(wait([] { return !rpgCoreIsBattleActive() || rbMainGetWork() == nullptr; }, 900));
 }
 
 // The close-up's voice waits for the pose's first key, however long the pose takes to reach it.

@@ -588,6 +588,68 @@ TEST_F(BattleCommands, NodeMultipliersCarryAChildTreeOnTheActorsNode) {
   JS_SetExtensionHooks(saved);
 }
 
+// 2654 keeps each node it copies while the tree it hangs on still carries it: with all 32 kept, a
+// further install is refused with a log line instead of taking another tree's node; a tree that is
+// gone gives its entry back.
+TEST_F(BattleCommands, FixedNodeMatricesAreNeverTakenFromATreeStillUsingOne) {
+  parts.create[kRbTaskScriptControl] = controlCreate;
+  ASSERT_TRUE(runBattle());
+  RbCharaWork* hero = partyActor();
+  ASSERT_NE(hero, nullptr);
+  float node[16];
+  ASSERT_TRUE(rpgUnitGetNodeMatrix(hero->actor.unit, "R_hand", node, 2));
+  const JsExtensionHooks saved = JS_GetExtensionHooks();
+  JsExtensionHooks hooks = saved;
+  hooks.spawn = bstSpawnOne;
+  JS_SetExtensionHooks(hooks);
+  // 33 trees on the eight joints of five works.
+  struct Tree {
+    int32_t work, joint;
+  };
+  std::vector<Tree> trees;
+  int32_t works[5];
+  for (int32_t& n : works) {
+    n = JS_WorkCreate(-1, nullptr);
+    ASSERT_GE(n, 0);
+    for (int32_t joint = 0; joint < 8 && trees.size() < 33; ++joint) {
+      ASSERT_EQ(JS_ChildTreeAttach(n, joint, nullptr, 9), 1) << trees.size();
+      trees.push_back({n, joint});
+    }
+  }
+  const std::string data = ".data fixed float = 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0\n";
+  auto install = [&](size_t from, size_t to) {
+    std::string body;
+    char line[96];
+    for (size_t i = from; i < to; ++i) {
+      std::snprintf(line, sizeof line, "    cmd 2654 %d, %d, %d, 4, fixed\n", trees[i].work, trees[i].joint,
+                    hero->scriptThread);
+      body += line;
+    }
+    return run(body, data);
+  };
+  auto placedY = [&](size_t i) {
+    JS_WorkUpdate(trees[i].work);
+    const JsWorkRoot* root = JS_ChildTreeRoot(trees[i].work, trees[i].joint);
+    return root != nullptr ? root->matrix.m[3][1] : -100.0f;
+  };
+  ASSERT_TRUE(install(0, 1));
+  EXPECT_FLOAT_EQ(placedY(0), node[13]);
+  // The hero rises: the trees hung from here on keep the higher node.
+  qvtest::FakeModelLayer::model(rpgUnitGetModel(hero->actor.unit, 2))->position[1] += 4.0f;
+  ASSERT_TRUE(install(1, 33));
+  EXPECT_FLOAT_EQ(placedY(0), node[13]) << "the first tree keeps its own node";
+  EXPECT_FLOAT_EQ(placedY(31), node[13] + 4.0f);
+  EXPECT_TRUE(log.contains("2654 finds all 32 fixed node matrices in use", qv::LogLevel::Warn));
+  EXPECT_FLOAT_EQ(placedY(32), 0.0f) << "the 33rd tree hangs where its work puts it";
+  // A tree that is gone frees its entry for the next install.
+  JS_JointReleaseSubWorks(trees[5].work, trees[5].joint);
+  ASSERT_TRUE(install(32, 33));
+  EXPECT_FLOAT_EQ(placedY(32), node[13] + 4.0f);
+  EXPECT_FLOAT_EQ(placedY(0), node[13]);
+  for (int32_t n : works) JS_WorkKill(n);
+  JS_SetExtensionHooks(saved);
+}
+
 // 2663 hangs a node of a model on the actor as its pre or post matrix (a missing node or model clears
 // it); while one is set 2505 puts the unit at its origin and makes the actor's script work, wrapped by
 // the matrices, its node override, ignoring x, y, z; with none it places the unit and drops the override.

@@ -973,6 +973,61 @@ TEST_F(Turns, ATransformationSkillTransformsTheHeroWhoThenCommandsAgain) {
   EXPECT_EQ(dbCharaGetSp(rec), 20) << "turning back is free";
 }
 
+// What the battle turns ask of the interface's elements, in order (the element and whether shown).
+std::vector<std::pair<int32_t, bool>> g_hudCalls;
+
+// A transformation hides the party's status, the order column and the fever frame for its scene; when
+// the hero commands again in its new form they are shown again.
+TEST_F(Turns, TheStatusAndTheOrderColumnComeBackAfterATransformation) {
+  g_formSkill = dbSearchSkill(40);
+  ASSERT_NE(g_formSkill, nullptr);
+  RbTurnUi ui;
+  ui.listStep = turnFormList;
+  ui.listOpen = turnListOpen;
+  rbTurnSetUi(ui);
+  struct UiReset {
+    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
+  } reset;
+  g_hudCalls.clear();
+  parts.hudShow = [](int32_t element, bool on) {
+    g_hudCalls.emplace_back(element, on);
+    return true;
+  };
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(2));
+  dbCharaSetSp(rpgUnitGetRecord(hero(2)), 20);
+  RbCharaWork* actor = rbCharaFindByUnit(hero(2));
+  press(kPadFaceTop, 1);
+  press(kPadFaceRight, 1);
+  ASSERT_TRUE(runUntil([&] { return actor->state == kRbCharaTransforming; }, 5));
+  ASSERT_TRUE(runUntil([&] { return commandOf(2); }, 600));
+  ASSERT_TRUE(rbCharaIsTransformed(actor));
+  for (int32_t element : {0, 2, 12}) {
+    int32_t hidden = -1, last = -1;
+    for (size_t i = 0; i < g_hudCalls.size(); ++i) {
+      if (g_hudCalls[i].first != element) continue;
+      if (!g_hudCalls[i].second && hidden < 0) hidden = static_cast<int32_t>(i);
+      last = static_cast<int32_t>(i);
+    }
+    ASSERT_GE(hidden, 0) << "the transformation hides element " << element;
+    EXPECT_TRUE(g_hudCalls[static_cast<size_t>(last)].second) << "element " << element << " is shown again";
+  }
+}
+
+// A charged attack carries its charge into the calculation as the group boost of its skill.
+TEST_F(Turns, AChargedAttackCarriesItsChargeAsTheGroupBoost) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  pad.hold(kPadFaceRight);
+  ASSERT_TRUE(runUntil([&] { return log.contains("releases a charge", qv::LogLevel::Info); }, 400));
+  pad.release(kPadFaceRight);
+  const int32_t charge = hero(1)->turnWord;
+  ASSERT_GT(charge, 0);
+  ASSERT_TRUE(runUntil([&] { return turn() == nullptr || turn()->phase >= kRbPhaseAfter; }, 400));
+  ASSERT_NE(rbCalcGetWork(), nullptr);
+  EXPECT_EQ(rbCalcGetWork()->groupBoost, charge);
+}
+
 // The ground displays on the real ground area, whose display script is a stand-in loaded from memory:
 // the centres the turn gives a display are read from its thread.
 class GroundTurns : public Turns {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "BattleTestKit.h"
 #include "database/state/DbActionResult.h"
 #include "database/state/DbInventory.h"
 #include "game/battle/RpgActionOrder.h"
+#include "game/battle/hud/BattleHud.h"
 
 namespace {
 
@@ -42,6 +45,23 @@ TEST_F(ActionOrder, InitialCountersGoBySpeedAndEqualSpeedsByBattleListPlace) {
   EXPECT_EQ(line[0]->waitCounter, 20 + 10 + 1);   // then equal speeds in list order: 20 i + (30 - 10) / 2 + 1
   EXPECT_EQ(line[2]->waitCounter, 40 + 10 + 1);
   EXPECT_EQ(line[3]->waitCounter, 60 + 10 + 1);
+}
+
+// The enemy plates look eleven units into the order, one further than the order window: with four
+// heroes ahead of seven slimes, the seventh slime, eleventh in the order, still gets a plate.
+TEST_F(ActionOrder, TheEnemyPlatesReadElevenUnitsOfTheOrder) {
+  for (int32_t i = 0; i < 4; ++i) hero(i);
+  std::vector<RpgUnit*> slimes;
+  for (int32_t i = 0; i < 7; ++i) slimes.push_back(slime(10 + i));
+  hero(100);
+  RpgUnit* window[kRpgActionOrderSlots] = {};
+  ASSERT_TRUE(rpgCoreGetActionOrder(window));
+  EXPECT_EQ(window[kRpgActionOrderSlots - 1], slimes[5]) << "the window stops at ten";
+  RpgUnit* preview[kBiPlatePreview] = {};
+  ASSERT_EQ(biEnemyReadPreview(preview), 11);
+  EXPECT_EQ(preview[10], slimes[6]);
+  BattleEnemyStatusWork plates{};
+  EXPECT_EQ(biEnemyCollect(&plates, preview, 11), 7);
 }
 
 TEST_F(ActionOrder, NobodyReadyTakesTheSmallestCounterOffEveryLivingUnit) {

@@ -165,6 +165,8 @@ struct BiOrderInput {
 // ---- Enemy status plates ----
 constexpr int32_t kBiPlates = 7;
 constexpr int32_t kBiPlateNameSize = 64;
+// The plates look at this many units of the action order.
+constexpr int32_t kBiPlatePreview = 11;
 // Plate flags.
 constexpr uint32_t kBiPlateLocked = 0x2;
 constexpr uint32_t kBiPlateMarked = 0x100;
@@ -376,6 +378,7 @@ struct BattleHudWork {
   PruvTask* commandBaseTask;
   WndObject* commandBaseWindow;
   uint8_t commandsUp;  // the turn's command set is shown
+  uint8_t jumping;     // the acting member's jump keeps its look on the command set
   // The command windows' mouse buttons this frame: newly pressed, held and released.
   uint32_t mousePressed, mouseHeld, mouseReleased;
   RbUiMenuWork menu;
@@ -403,6 +406,8 @@ bool biOrderIsClosed(PruvTask* task);
 void biOrderRefresh(PruvTask* task);
 void biOrderSetFrozen(PruvTask* task, bool on);
 int32_t biOrderFindUnit(PruvTask* task, const RpgUnit* unit);
+// A majesty transformation is due for the character: its icon carries the marker.
+bool biOrderMajestyDue(const stChara* record);
 void biOrderSetHighlight(PruvTask* task, int32_t index, bool on);
 bool biOrderIsBusy(PruvTask* task, uint32_t what);
 void biOrderRowPos(int32_t row, bool beyond, float* x, float* y);
@@ -449,6 +454,8 @@ void biEnemySetUnit(PruvTask* task, int32_t plate, RpgUnit* unit);
 void biEnemyCollectClones(BattleEnemyStatusWork* work);
 // Collects the distinct living enemies of a preview (at most 7) into `enemies`; their number.
 int32_t biEnemyCollect(BattleEnemyStatusWork* work, RpgUnit* const* preview, int32_t rows);
+// The first kBiPlatePreview units of the action order into `out`; the rows read.
+int32_t biEnemyReadPreview(RpgUnit** out);
 // Sorts the `count` filled entries by depth (ties keep their order) and hands them to the plates.
 void biEnemyAssign(BattleEnemyStatusWork* work, int32_t count);
 // The name text of a plate: its font size and drawn width for a name of `n` units.

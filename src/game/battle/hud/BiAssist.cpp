@@ -54,7 +54,7 @@ void biaAdvanceHalf(BattleAssistCutWork* w) {
 bool biaHalfEnded(const BattleAssistCutWork* w) {
   for (int32_t i = biaHalfFirst(w); i < biaHalfEnd(w); ++i) {
     uint8_t end = 1;
-    if (w->players[i] != nullptr && !biaLoops(i % 8)) w->players[i]->IsEnd(&end);
+    if (w->players[i] != nullptr && !biaLoops(i)) w->players[i]->IsEnd(&end);
     if (end == 0) return false;
   }
   return true;
@@ -98,8 +98,10 @@ int biaCutTask(PruvTaskManager*, int mode, PruvTask* task) {
     for (SsaPlayer*& p : w->players) biPlayerRelease(&p);
     mlMemory::FreeInterface(w);
   } else if (mode == kPruvTaskRun) {
-    if (w->state == 2 && w->windowMade == 0 && w->elapsed >= w->delay) biaCutMakeWindow(w);
     biAssistCutStep(w, biFrameScale());
+    // The step counts the member as shown once its delay has run (at once for the first member):
+    // its window comes with it.
+    if ((w->flags & kAssistCutWindowMade) != 0 && w->window == nullptr) biaCutMakeWindow(w);
   }
   return 0;
 }

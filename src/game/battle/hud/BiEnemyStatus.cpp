@@ -155,10 +155,8 @@ const EnemyPlate* biesPlateOfUnit(const BattleEnemyStatusWork* w, const RpgUnit*
 
 void biesPlace(BattleEnemyStatusWork* w) {
   w->count = 0;
-  RpgUnit* preview[kRpgActionOrderSlots] = {};
-  if (rpgCoreGetActionOrder(preview)) {
-    int32_t rows = 0;
-    while (rows < kRpgActionOrderSlots && preview[rows] != nullptr) ++rows;
+  RpgUnit* preview[kBiPlatePreview] = {};
+  if (const int32_t rows = biEnemyReadPreview(preview); rows > 0) {
     const int32_t n = biEnemyCollect(w, preview, rows);
     int32_t filled = 0;
     for (int32_t j = 0; j < n; ++j) {
@@ -323,6 +321,13 @@ void biEnemyCollectClones(BattleEnemyStatusWork* w) {
     w->plates[w->count].record = rpgUnitGetRecord(u);
     ++w->count;
   }
+}
+
+int32_t biEnemyReadPreview(RpgUnit** out) {
+  if (out == nullptr || !rpgCoreGetActionOrderN(out, kBiPlatePreview)) return 0;
+  int32_t rows = 0;
+  while (rows < kBiPlatePreview && out[rows] != nullptr) ++rows;
+  return rows;
 }
 
 int32_t biEnemyCollect(BattleEnemyStatusWork* w, RpgUnit* const* preview, int32_t rows) {

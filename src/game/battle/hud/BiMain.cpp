@@ -7,7 +7,9 @@
 #include "database/core/DbCoreHooks.h"
 #include "database/core/DbShared.h"
 #include "game/battle/RbParts.h"
+#include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbPopup.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/battle/hud/BiInternal.h"
@@ -81,6 +83,8 @@ void bimBanner(const char* text, int32_t frames) {
   BattleHudWork* h = bimHud();
   if (h == nullptr) return;
   biSkillBoardSetText(h->skillBoardTask, text);
+  // Lowered under the screen's top edge, where the bar's top would be cut off.
+  biSkillBoardSetRaised(h->skillBoardTask, true);
   biSkillBoardOpen(h->skillBoardTask);
   h->bannerFrames = static_cast<float>(frames);
 }
@@ -102,6 +106,21 @@ void bimVirtualButton(uint32_t* pressed, uint32_t* held, uint32_t* released) {
   *pressed = h != nullptr ? h->mousePressed : 0;
   *held = h != nullptr ? h->mouseHeld : 0;
   *released = h != nullptr ? h->mouseReleased : 0;
+}
+
+// A jump lights the move command with its push pop-up and greys the others until the actor lands.
+void bimJumpCommandUi() {
+  BattleHudWork* h = bimHud();
+  if (h == nullptr) return;
+  rbUiCommandHighlight(kRbButtonMove);
+  rbUiPushSsa(true, kRbButtonMove, false);
+  for (int32_t type : {kRbButtonCombo, kRbButtonSkill, kRbButtonItem, kRbButtonEnd}) rbUiCommandDisable(type);
+  h->jumping = 1;
+}
+
+// The jump, fall and landing motions of the battle actors.
+bool bimInTheAir(const RbCharaWork* a) {
+  return a != nullptr && (a->actor.motion == 11 || a->actor.motion == 12 || a->actor.motion == 13);
 }
 
 bool bimPartCreate(BattleWork* w) { return biMainCreateHud(w); }
@@ -430,6 +449,7 @@ void battleHudRegister() {
   parts.hudShow = biMainHudShow;
   parts.hudIsShown = biMainHudIsShown;
   parts.feverEndNow = [] { biFeverEnd(bimFeverTime(), false); };
+  parts.jumpCommandUi = bimJumpCommandUi;
   rbMainSetParts(parts);
   RbTurnUi ui = rbTurnGetUi();
   ui.showCost = bimShowCost;
@@ -511,6 +531,12 @@ bool biMainHudShow(int32_t element, bool on) {
         biSkillBoardClose(h->skillBoardTask);
       }
       break;
+    case 5:
+      if (!on) {
+        rbHitClear();
+        rbTotalDamageClear();
+      }
+      break;
     case 6: rbUiCommandOpen(on, -1); break;
     case 10:
       if (on) {
@@ -584,6 +610,9 @@ void biMainCommandFrame(const RbTurnWork* turn) {
     biMainHudShow(1, true);
     h->commandsUp = 1;
   }
+  // A jump's look stays until the actor is down again.
+  if (h->jumping != 0 && bimInTheAir(rbTurnGetActor())) return;
+  h->jumping = 0;
   // The turn's command buttons are the command types of the standard set.
   for (int32_t type = kRbButtonCombo; type <= kRbButtonEnd; ++type)
     rbUiCommandSet(type, (turn->disabled & (1u << type)) == 0, s == 15 && type == kRbButtonEnd);

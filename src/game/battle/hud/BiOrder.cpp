@@ -329,8 +329,7 @@ void bioDrawIcon(const BattleOrderUnit& u, float x, float y, float d, SsaPlayer*
     uiDrawPrimSprite(&sp, x, base, 0.0f);
     primSetBlendMode(kPrimBlendAlpha);
   }
-  const RbCharaWork* a = rbCharaFindByRecord(u.record);
-  if (a != nullptr && (a->flags & kRbCharaListE) != 0 && uiSpriteFromIcon(&sp, 327, alpha * (1.0f - d) / 0.4f, 0.5f, 0.5f)) {
+  if (biOrderMajestyDue(u.record) && uiSpriteFromIcon(&sp, 327, alpha * (1.0f - d) / 0.4f, 0.5f, 0.5f)) {
     const float t = d / 0.6f;
     uiDrawPrimSprite(&sp, x + 58.0f * t, base - 13.0f * t, 0.0f);
   }
@@ -649,6 +648,12 @@ void biOrderRefresh(PruvTask* task) {
 
 void biOrderSetFrozen(PruvTask* task, bool on) {
   if (BattleOrderWork* w = bioWork(task)) w->frozen = on ? 1 : 0;
+}
+
+bool biOrderMajestyDue(const stChara* record) {
+  // The turn manager's mark on the character's battle actor, which its next turn acts on.
+  const RbCharaWork* a = record != nullptr ? rbCharaFindByRecord(record) : nullptr;
+  return a != nullptr && rbCharaGetRecordBit21(a);
 }
 
 int32_t biOrderFindUnit(PruvTask* task, const RpgUnit* unit) {

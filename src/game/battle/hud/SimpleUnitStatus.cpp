@@ -23,6 +23,7 @@
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
 #include "ui/sprite/UiDraw.h"
+#include "ui/sprite/UiSprite.h"
 
 namespace {
 
@@ -42,9 +43,15 @@ void miniValueColour(int32_t value, int32_t max, bool hp, float c[3]) {
 constexpr float kMiniShownY = 441.0f;
 constexpr float kMiniCompactY = 470.0f;
 constexpr float kMiniSlideFrames = 20.0f;
-// The parts sheet's small-digit row (the sprites 8 to 17); a cut four rows lower shows the glyphs
-// with their tops missing.
-constexpr float kMiniDigitRowY = 84.0f;
+// The parts sheet's small digits, cut four rows below the top of their sprite cells (the sprites 8
+// to 17), whose glyphs stand in the cells' lower rows.
+constexpr float kMiniDigitRowY = 88.0f;
+
+// The parts sheet, reached as the sprite table reaches the global textures.
+TextureRecord* miniDigitSheet() {
+  const UiSpriteHost& host = uiSpriteGetHost();
+  return host.globalTexture != nullptr ? host.globalTexture(235) : dbGetGlobalTexture(235);
+}
 
 SimpleUnitStatusWork* miniWork(PruvTask* task) { return static_cast<SimpleUnitStatusWork*>(biTaskWork(task)); }
 
@@ -146,11 +153,13 @@ void miniDraw(MiniStatusSlot& s, WndObject* win) {
     float c[3] = {1.0f, 1.0f, 1.0f};
     miniValueColour(hp, maxHp, true, c);
     SpriteDrawParam digits[5];
-    if (uiDigitsSetup(digits, dbGetGlobalTexture(235), 5, hp, 333, kMiniDigitRowY, 14, 14, 1, false, c[0], c[1], c[2], 1.0f))
-      uiDigitsDraw(digits, 5, hx + 117.0f, hy - 4.0f, 0.0f, 0.0f, 0);
+    // Right-aligned at the gauge's end, as the status cards draw their numbers: read left to right
+    // from there, five places run out of the window.
+    if (uiDigitsSetup(digits, miniDigitSheet(), 5, hp, 333, kMiniDigitRowY, 14, 14, 1, false, c[0], c[1], c[2], 1.0f))
+      uiDigitsDraw(digits, 5, hx + 117.0f, hy - 4.0f, 0.0f, 1.0f, 1);
     miniValueColour(sp, maxSp, false, c);
-    if (uiDigitsSetup(digits, dbGetGlobalTexture(235), 5, sp, 333, kMiniDigitRowY, 14, 14, 1, false, c[0], c[1], c[2], 1.0f))
-      uiDigitsDraw(digits, 5, sx + 117.0f, sy - 4.0f, 0.0f, 0.0f, 0);
+    if (uiDigitsSetup(digits, miniDigitSheet(), 5, sp, 333, kMiniDigitRowY, 14, 14, 1, false, c[0], c[1], c[2], 1.0f))
+      uiDigitsDraw(digits, 5, sx + 117.0f, sy - 4.0f, 0.0f, 1.0f, 1);
   }
   biStatusIconRow(s.statusCursor, s.record, x + 12.0f, y + 11.0f + e, 1.0f, true);
 }
