@@ -272,6 +272,7 @@ int32_t mmStepTop(MenuMainWindowData* d) {
       ifKeyAssignClear(d->parts.keyGuide);
       ifKeyAssignSetHelp(d->parts.keyGuide, 0);
       ifKeyAssignSetHelp(d->parts.keyGuide, 5);
+      QV_LOG_INFO("main menu: asking whether to leave the event's menu");
       d->topState = 7;
       break;
     case 7: {

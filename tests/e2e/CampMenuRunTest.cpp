@@ -1,0 +1,92 @@
+// The camp menu a new game reaches on the sample data: the camp event after the opening opens the camp
+// menu over itself (its in-event mode); there the formation screen shows the formation's four
+// positions, the party arrangement shows a member's status pages (Triangle), and the library level
+// opens its five screens (missions, character, dungeon and monster information, play data) and the
+// help list. Leaving the menu answers its question with yes and the event goes on to the world base,
+// whose archive opens the sound test. Pictures of the formation, the status pages, the mission board,
+// the help list and the sound test; no "nothing is registered" line.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "E2eRun.h"
+#include "LogOrder.h"
+#include "NewGameRun.h"
+#include "PngRead.h"
+
+namespace {
+
+using qvtest::inOrder;
+
+// Down n times on a command wheel, then decide.
+std::string wheel(int32_t downs) {
+  std::string s;
+  int32_t f = 60;
+  for (int32_t i = 0; i < downs; ++i, f += 40) s += std::to_string(f) + " Down\n";
+  return s + std::to_string(f + 40) + " Circle\n";
+}
+
+// One library screen: the next command of the wheel, the screen's opening line, cancel and its closing.
+std::string libraryScreen(const std::string& opened, const std::string& closed, const std::string& shot = "") {
+  return wheel(1) + "wait " + opened + "\n" + (shot.empty() ? "" : "90 shot " + shot + "\n") + "120 Cross\nwait " +
+         closed + "\n";
+}
+
+std::string campScript() {
+  std::string s = "wait events: line of 1 (name 1)\n200 Circle\n" + qvtest::openingEventRest();
+  s += "wait main menu: open (mode 1)\n";
+  // The party level: the formation screen, then the arrangement with a member's status.
+  s += wheel(2) + "wait main menu: command 3\n" + wheel(1) + "wait formation: 1 listed\n60 shot @/formation.png\n";
+  s += "80 Cross\nwait main menu: command 7\n60 Up\n100 Circle\nwait main menu: command 6\n";
+  s += "60 Triangle\nwait party: status of character 1 shown\n60 shot @/status.png\n80 Cross\n140 Cross\n";
+  s += "wait party: arranged\n60 Cross\n";
+  // The library level: its five screens from the mission board on, then help.
+  s += wheel(1) + "wait main menu: command 4\n";
+  s += libraryScreen("mission board: opened in mode 0", "mission board: closed", "@/missions.png");
+  s += libraryScreen("character information: opened", "character information: closed");
+  s += libraryScreen("dungeon information: opened", "dungeon information: closed");
+  s += libraryScreen("monster information: opened", "monster information: closed");
+  s += libraryScreen("play data: opened", "play data: closed");
+  s += wheel(1) + "wait help: the list is open\n60 shot @/help.png\n80 Cross\nwait help: the browser closes\n";
+  // Out of the menu: the event goes on to the world base.
+  s += "60 Cross\n120 Cross\nwait main menu: asking whether to leave the event's menu\n40 Up\n60 Circle\n";
+  s += "wait main menu: closed\nwait world base: world base ready\n";
+  // The archive's sound test.
+  s += "60-75 LStickRight\nwait cursor on \"Timekeeper\"\n20-44 LStickDown\nwait cursor on \"Librarian\"\n";
+  s += "20-27 LStickRight\nwait cursor on \"Archivist\"\n20 Circle\nwait archive: wheel open on command 0\n";
+  s += wheel(2) + "wait sound test: 3 tracks listed\n60 shot @/soundtest.png\n80 Cross\n";
+  s += "wait sound test: closed\n60 quit\n";
+  return s;
+}
+
+TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen) {
+  qvtest::E2eOwnRun own;
+  qvtest::E2eSpec spec;
+  spec.args = " --seed 7";
+  spec.frameLimit = 60000;
+  spec.smallWindow = false;  // the pictures are looked at
+  spec.script = qvtest::newGameInput(campScript());
+  const qvtest::E2eRun r = own.run("camp", spec);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"scene: event 2 started", "main menu: open (mode 1)", "main menu: command 3",
+                              "formation: 1 listed", "main menu: command 7", "main menu: command 6",
+                              "party: status view of 4 members", "party: status of character 1 shown",
+                              "party: arranged", "main menu: command 4", "main menu: command 9",
+                              "mission board: opened in mode 0", "mission board: closed", "main menu: command 10",
+                              "character information: opened", "character information: closed",
+                              "main menu: command 11", "dungeon information: opened", "dungeon information: closed",
+                              "main menu: command 12", "monster information: opened", "monster information: closed",
+                              "main menu: command 13", "play data: opened", "play data: closed",
+                              "main menu: command 14", "help: the list is open", "help: the browser closes",
+                              "main menu: asking whether to leave the event's menu", "main menu: closed",
+                              "scene: event 2 ended", "world base: world base ready", "sound test: 3 tracks listed",
+                              "sound test: closed"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("nothing is registered"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("not available yet"), std::string::npos) << r.err;
+}
+
+}  // namespace
