@@ -20,43 +20,46 @@ namespace {
 
 using qvtest::inOrder;
 
-// Down n times on a command wheel, then decide.
-std::string wheel(int32_t downs) {
+// Down on a command wheel from command `from` to `to`, each step waiting for the cursor's line, then
+// decide; `first` is the frame of the first press.
+std::string wheel(int32_t from, int32_t to, int32_t first = 60) {
   std::string s;
-  int32_t f = 60;
-  for (int32_t i = 0; i < downs; ++i, f += 40) s += std::to_string(f) + " Down\n";
-  return s + std::to_string(f + 40) + " Circle\n";
+  for (int32_t c = from + 1; c <= to; ++c, first = 30)
+    s += std::to_string(first) + " Down\nwait main menu: cursor on command " + std::to_string(c) + "\n";
+  return s + std::to_string(first) + " Circle\nwait main menu: command " + std::to_string(to) + "\n";
 }
 
 // One library screen: the next command of the wheel, the screen's opening line, cancel and its closing.
-std::string libraryScreen(const std::string& opened, const std::string& closed, const std::string& shot = "") {
-  return wheel(1) + "wait " + opened + "\n" + (shot.empty() ? "" : "90 shot " + shot + "\n") + "120 Cross\nwait " +
-         closed + "\n";
+std::string libraryScreen(int32_t command, const std::string& opened, const std::string& closed,
+                          const std::string& shot = "") {
+  return wheel(command - 1, command) + "wait " + opened + "\n" + (shot.empty() ? "" : "90 shot " + shot + "\n") +
+         "120 Cross\nwait " + closed + "\n";
 }
 
 std::string campScript() {
   std::string s = "wait events: line of 1 (name 1)\n200 Circle\n" + qvtest::openingEventRest();
-  s += "wait main menu: open (mode 1)\n";
+  s += "wait main menu: open (mode 1)\nwait main menu: cursor on command 1\n";
   // The party level: the formation screen, then the arrangement with a member's status.
-  s += wheel(2) + "wait main menu: command 3\n" + wheel(1) + "wait formation: 1 listed\n60 shot @/formation.png\n";
-  s += "80 Cross\nwait main menu: command 7\n60 Up\n100 Circle\nwait main menu: command 6\n";
+  s += wheel(1, 3) + "wait main menu: cursor on command 6\n" + wheel(6, 7);
+  s += "wait formation: 1 listed\n60 shot @/formation.png\n80 Cross\nwait formation: closed\n";
+  s += "60 Up\nwait main menu: cursor on command 6\n30 Circle\nwait main menu: command 6\n";
   s += "60 Triangle\nwait party: status of character 1 shown\n60 shot @/status.png\n80 Cross\n140 Cross\n";
-  s += "wait party: arranged\n60 Cross\n";
+  s += "wait party: arranged\n60 Cross\nwait main menu: cursor on command 3\n";
   // The library level: its five screens from the mission board on, then help.
-  s += wheel(1) + "wait main menu: command 4\n";
-  s += libraryScreen("mission board: opened in mode 0", "mission board: closed", "@/missions.png");
-  s += libraryScreen("character information: opened", "character information: closed");
-  s += libraryScreen("dungeon information: opened", "dungeon information: closed");
-  s += libraryScreen("monster information: opened", "monster information: closed");
-  s += libraryScreen("play data: opened", "play data: closed");
-  s += wheel(1) + "wait help: the list is open\n60 shot @/help.png\n80 Cross\nwait help: the browser closes\n";
+  s += wheel(3, 4) + "wait main menu: cursor on command 8\n";
+  s += libraryScreen(9, "mission board: opened in mode 0", "mission board: closed", "@/missions.png");
+  s += libraryScreen(10, "character information: opened", "character information: closed");
+  s += libraryScreen(11, "dungeon information: opened", "dungeon information: closed");
+  s += libraryScreen(12, "monster information: opened", "monster information: closed");
+  s += libraryScreen(13, "play data: opened", "play data: closed");
+  s += wheel(13, 14) + "wait help: the list is open\n60 shot @/help.png\n80 Cross\nwait help: the browser closes\n";
   // Out of the menu: the event goes on to the world base.
   s += "60 Cross\n120 Cross\nwait main menu: asking whether to leave the event's menu\n40 Up\n60 Circle\n";
   s += "wait main menu: closed\nwait world base: world base ready\n";
   // The archive's sound test.
   s += "60-75 LStickRight\nwait cursor on \"Timekeeper\"\n20-44 LStickDown\nwait cursor on \"Librarian\"\n";
   s += "20-27 LStickRight\nwait cursor on \"Archivist\"\n20 Circle\nwait archive: wheel open on command 0\n";
-  s += wheel(2) + "wait sound test: 3 tracks listed\n60 shot @/soundtest.png\n80 Cross\n";
+  s += "60 Down\n100 Down\n140 Circle\nwait sound test: 3 tracks listed\n60 shot @/soundtest.png\n80 Cross\n";
   s += "wait sound test: closed\n60 quit\n";
   return s;
 }
@@ -72,7 +75,7 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
   EXPECT_TRUE(inOrder(r.err, {"scene: event 2 started", "main menu: open (mode 1)", "main menu: command 3",
-                              "formation: 1 listed", "main menu: command 7", "main menu: command 6",
+                              "main menu: command 7", "formation: 1 listed", "formation: closed", "main menu: command 6",
                               "party: status view of 4 members", "party: status of character 1 shown",
                               "party: arranged", "main menu: command 4", "main menu: command 9",
                               "mission board: opened in mode 0", "mission board: closed", "main menu: command 10",

@@ -986,9 +986,9 @@ TEST_F(WorldCommands, MusicCommandsPlayByIdAndStopWithOrWithoutAFade) {
   ops.bgmCountPlaying = [] { return 0; };
   ops.findArchive = [](const char*) { return 3; };
   gameCoreSetSoundOps(&ops);
-  // The sound layer's own music players for the stops.
-  ASSERT_TRUE(mmCoreInit(mlMemory::GetInterfaceAllocator(), mlMemory::GetResourceAllocator(), nullptr));
+  // The sound layer's own music players for the stops, on the middleware fake (made first).
   qvtest::FakeSoundMiddleware fake;
+  ASSERT_TRUE(mmCoreInit(mlMemory::GetInterfaceAllocator(), mlMemory::GetResourceAllocator(), nullptr));
   const std::string bank = "bank";
   ASSERT_TRUE(mmBankLoadAcbData(2, bank.data(), static_cast<uint32_t>(bank.size()), nullptr, nullptr));
   mmPlayHandle* music = mmBgmPlayBankSimple(2, 0, 0, 0);
@@ -1007,12 +1007,13 @@ TEST_F(WorldCommands, MusicCommandsPlayByIdAndStopWithOrWithoutAFade) {
   EXPECT_EQ(played, std::vector<std::string>{"/BGM/012.at9"});
   EXPECT_EQ(gameCoreGetBgmId(), 12);
   EXPECT_EQ(music->state, kMmFadingOut) << "a non-zero argument fades the music out";
+  EXPECT_EQ(fake.of(music->player).stops, 0) << "not stopped at once";
   mmPlayHandle* next = mmBgmPlayBankSimple(2, 0, 0, 0);
   ASSERT_NE(next, nullptr);
   ASSERT_GE(vm.start("cut"), 0);
   vm.step(1);
   EXPECT_EQ(vm.global("after"), 2);
-  EXPECT_EQ(mmBgmCountPlaying(), 0) << "0 stops it at once";
+  EXPECT_EQ(fake.of(next->player).stops, 1) << "0 stops it at once";
   gameCoreSetSoundOps(nullptr);
   mmCoreTerm();
 }

@@ -172,6 +172,10 @@ std::vector<uint8_t> strings(int32_t file) {
         {62, "Class skill"},     {63, "Second skill"}, {64, "Special"},     {66, "---"},
         {67, "Nothing learned."}, {68, "(empty)"},   {248, "Become a %s?"}};
     for (const auto& [id, t] : menu) doc.entries.push_back({text("IDS_MENU_%lld", id), id, t});
+    // The party list's header and a member's status pages.
+    const std::pair<int32_t, const char*> status[] = {
+        {127, "Party"}, {43, "MAX"}, {51, "Abilities"}, {53, "Paired with %s"}, {54, "Pair abilities with %s"}};
+    for (const auto& [id, t] : status) doc.entries.push_back({text("IDS_STATUS_%lld", id), id, t});
     // The mission board's texts.
     const std::pair<int32_t, const char*> board[] = {
         {82, "Missions"},          {83, "No missions."},       {84, "Mission"},     {85, "Errand"},

@@ -193,6 +193,7 @@ int32_t mfStep(MenuFormationData* d) {
     default:
       menuPartyGridShowFormation(d->grid, 0, true);
       if (d->list != nullptr) d->list = wndClose(d->list);
+      QV_LOG_INFO("formation: closed");
       return 1;
   }
 }
@@ -384,8 +385,12 @@ void paStatusClose(MenuPartyArrangeData* d) {
 
 int32_t paStepStatus(MenuPartyArrangeData* d) {
   if (d->statusList == nullptr) {
+    // The arrangement's own list and pane give way to the view.
+    if (auto* list = mpBlock<MenuPartyListData>(d->partyList); list != nullptr) list->fade = 2;
+    d->partyList = nullptr;
+    d->pane = menuStatusPaneClose(d->pane);
     d->cover = uiScreenFadeWindowCreate(0.5f, 0.0f, 0.0f, 0.0f);
-    d->statusList = menuSelectListCreate(60.0f, 90.0f, 220.0f, 37.0f * kMpStatusNames, 0.0f, 0);
+    d->statusList = menuSelectListCreate(0.0f, 90.0f, 220.0f, 37.0f * kMpStatusNames, 0.0f, 0);
     d->statusCount = 0;
     d->statusShown = -1;
     const int32_t cursorId = menuPartyGridGetCursorChara(d->grid);
@@ -411,6 +416,8 @@ int32_t paStepStatus(MenuPartyArrangeData* d) {
   if (mpTrigger(padCancelMask)) {
     wndPlaySystemSound(2);
     paStatusClose(d);
+    d->partyList = plCreate();
+    d->pane = menuStatusPaneCreate(paCursorMember(d), dbCharaGetSkillSet(paCursorMember(d)), 0.0f, 0.0f, 1);
     d->guideMode = -1;
     d->step = paStepArrange;
     return 0;
