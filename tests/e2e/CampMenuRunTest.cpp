@@ -64,6 +64,29 @@ std::string campScript() {
   return s;
 }
 
+// The colour at a point of the 960 x 544 screen in a picture of any size.
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+Rgb colourAt(const qvtest::PngImage& p, int x, int y) {
+  const size_t px = static_cast<size_t>(x) * p.width / 960, py = static_cast<size_t>(y) * p.height / 544;
+  const uint8_t* c = &p.rgba[(py * p.width + px) * 4];
+  return Rgb{c[0], c[1], c[2]};
+}
+int distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+// A list's rows stand 32 pixels apart from `firstY` (the middle of the first row, where the cursor
+// bar lies), and the bar is under the selected first row only: at `x`, clear of the rows' texts, the
+// first row's colour differs from the second's, and the second and third look alike.
+void expectBarOnFirstRow(const std::string& file, int x, int firstY) {
+  qvtest::PngImage picture;
+  ASSERT_TRUE(qvtest::readPng(file, picture)) << file;
+  const Rgb first = colourAt(picture, x, firstY), second = colourAt(picture, x, firstY + 32),
+            third = colourAt(picture, x, firstY + 64);
+  EXPECT_GT(distance(first, second), 60) << file << ": the bar lies on the first row";
+  EXPECT_LT(distance(second, third), 30) << file << ": no bar on the rows below";
+}
+
 TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen) {
   qvtest::E2eOwnRun own;
   qvtest::E2eSpec spec;
@@ -90,6 +113,10 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
       << r.err;
   EXPECT_EQ(r.err.find("nothing is registered"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("not available yet"), std::string::npos) << r.err;
+  // Help (list at 286, 70), the sound test (the box centred at 70) and the missions (list at 22, 82).
+  expectBarOnFirstRow(r.file("help.png"), 660, 114);
+  expectBarOnFirstRow(r.file("soundtest.png"), 660, 114);
+  expectBarOnFirstRow(r.file("missions.png"), 300, 126);
 }
 
 }  // namespace
