@@ -19,6 +19,7 @@
 #include "database/state/DbUnlocks.h"
 #include "database/state/DbWorldRecords.h"
 #include "database/tables/DbField.h"
+#include "database/tables/DbRecords.h"
 #include "database/tables/DbTables.h"
 #include "runtime/memory/MlMemory.h"
 
@@ -81,6 +82,10 @@ class StateHooks : public ::testing::Test {
       missions.back().set("id", id).set("timeLimit", -1);
     }
     load(kDbMission, missions);
+    // Statuses: slot 1 (one icon whatever the sign), slot 5 raised, slot 6 lowered, slot 7 with a count of 0.
+    DbRecordDraft skill = dbDraft(kDbSkill);
+    skill.set("id", 15).set("statusCount", 60, 1).set("statusCount", 20, 5).set("statusCount", -10, 6);
+    load(kDbSkill, {dbDraft(kDbSkill), skill});
     set_.finish();
     dbTablesBind(&set_);
   }
@@ -120,6 +125,17 @@ TEST_F(StateHooks, MissionConditionsReadTheMissionStatesAndTheAvailableList) {
   EXPECT_TRUE(condition({15, 0, 0, 0, 12})) << "12 has a state but is not the active mission";
   ASSERT_TRUE(dbTakeMission(13));
   EXPECT_TRUE(condition({15, 0, 1, 0, 13})) << "13 is the active mission";
+}
+
+TEST_F(StateHooks, TheProgramsRegistrationGivesASkillItsStatusIcons) {
+  ASSERT_NE(dbStateHooks().statusIcon, nullptr);
+  const stSkill* skill = dbSearchSkill(15);
+  ASSERT_NE(skill, nullptr);
+  EXPECT_EQ(dbSkillGetStatusIcon(skill, 0), 0) << "no status in slot 0";
+  EXPECT_EQ(dbSkillGetStatusIcon(skill, 1), 104);
+  EXPECT_EQ(dbSkillGetStatusIcon(skill, 5), 108) << "raised";
+  EXPECT_EQ(dbSkillGetStatusIcon(skill, 6), 123) << "lowered";
+  EXPECT_EQ(dbSkillGetStatusIcon(skill, 7), 0);
 }
 
 TEST_F(StateHooks, AnAreaEntryResultOpensOrClosesTheAreaAndStoresItsValue) {

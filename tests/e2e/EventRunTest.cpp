@@ -145,7 +145,8 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                            "wait events: backlog closed\n"
                            "# by now the line is typed out: one press passes it\n"
                            "120 Circle\n" +
-                           qvtest::openingEventRest(talk, card, caption, speakers, mouthOpen, mouthShut, question);
+                           qvtest::openingEventRest(talk, card, caption, speakers, mouthOpen, mouthShut, question) +
+                           qvtest::campEventMenuInput();
   const qvtest::ToolResult r =
       qvtest::runNewGame(dir_, data(), "newgame", 40000, keys + "wait world base: world base ready\n30-45 LStickRight\n"
                          "wait cursor on \"Timekeeper\"\n20-35 LStickLeft\n"

@@ -86,11 +86,12 @@ TEST_F(PlaythroughRun, ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack) {
                                   "battle: started (formation", "battle: ended (victory)", "main menu: open (mode 0)",
                                   "menu: closed"}))
       << first.err;
-  // Each scene line once per change: the camp menu is opened and closed twice, everything else once.
+  // Each scene line once per change: the camp menu is opened and closed three times (over the camp event,
+  // on the world map and in the cave), everything else once.
   for (const auto& [line, times] : {std::pair{"scene: title", 1}, {"scene: event 1 started", 1},
                                     {"scene: event 1 ended", 1}, {"scene: event 2 started", 1},
-                                    {"scene: event 2 ended", 1}, {"scene: world base", 1}, {"menu: opened", 2},
-                                    {"menu: closed", 2}, {"scene: dungeon 1 entered", 1}, {"save: slot 1 written", 1},
+                                    {"scene: event 2 ended", 1}, {"scene: world base", 1}, {"menu: opened", 3},
+                                    {"menu: closed", 3}, {"scene: dungeon 1 entered", 1}, {"save: slot 1 written", 1},
                                     {"battle: started (formation", 1}, {"battle: ended (", 1}})
     EXPECT_EQ(programLines(first.err, line), times) << line << "\n" << first.err;
 

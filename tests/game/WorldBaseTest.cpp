@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "FakePad.h"
 #include "FakeScriptVm.h"
+#include "FakeSoundMiddleware.h"
 #include "LogCapture.h"
 #include "RpgTestWorld.h"
 #include "WindowSystemScope.h"
@@ -28,6 +30,8 @@
 #include "game/core/GameCore.h"
 #include "game/core/GameCoreHooks.h"
 #include "game/core/GameSceneFlow.h"
+#include "game/core/GameSound.h"
+#include "game/event/AdvResource.h"
 #include "game/rpg/BattleParam.h"
 #include "game/rpg/RpgCore.h"
 #include "game/world/SlgBaseInternal.h"
@@ -39,6 +43,11 @@
 #include "TempDataFolder.h"
 #include "anim2d/ssa/SsaPlayer.h"
 #include "middleware/fileload/FileLoadManager.h"
+#include "middleware/sound/MmCore.h"
+#include "middleware/sound/MmPlay.h"
+#include "runtime/memory/MlMemory.h"
+#include "runtime/task/GameTaskFramework.h"
+#include "runtime/task/PruvTaskManager.h"
 #include "platform/os/Clock.h"
 #include "ui/common/UiMenuVoice.h"
 #include "ui/core/Wnd.h"
@@ -963,6 +972,102 @@ TEST_F(WorldCommands, BattleCursorAndResultCommandsReadTheirArgumentsSafely) {
   EXPECT_EQ(dbGetGameVar(501), 111) << "a dungeon at map y 30 moves nothing";
   EXPECT_EQ(dbGetGameVar(502), 222);
   EXPECT_EQ(vm.global("result"), 0) << "a victory reads as 0";
+}
+
+TEST_F(WorldCommands, MusicCommandsPlayByIdAndStopWithOrWithoutAFade) {
+  bindWorld();
+  static std::vector<std::string> played;
+  played.clear();
+  GameSoundOps ops;
+  ops.bgmPlay = [](int32_t, const char* path, int32_t) {
+    played.push_back(path);
+    return static_cast<mmPlayHandle*>(nullptr) + 1;  // a handle the recorder never reads
+  };
+  ops.bgmCountPlaying = [] { return 0; };
+  ops.findArchive = [](const char*) { return 3; };
+  gameCoreSetSoundOps(&ops);
+  // The sound layer's own music players for the stops, on the middleware fake (made first).
+  qvtest::FakeSoundMiddleware fake;
+  ASSERT_TRUE(mmCoreInit(mlMemory::GetInterfaceAllocator(), mlMemory::GetResourceAllocator(), nullptr));
+  const std::string bank = "bank";
+  ASSERT_TRUE(mmBankLoadAcbData(2, bank.data(), static_cast<uint32_t>(bank.size()), nullptr, nullptr));
+  mmPlayHandle* music = mmBgmPlayBankSimple(2, 0, 0, 0);
+  ASSERT_NE(music, nullptr);
+  qvtest::FakeScriptVm vm;
+  std::string error;
+  ASSERT_TRUE(vm.load(".data after int = 0\n.export after after\n.export main main\n.export cut cut\n"
+                      "main: cmd 1701 12\n  cmd 1702 1\n  set after, 1\n  return\n"
+                      "cut: cmd 1702 0\n  set after, 2\n  return\n",
+                      &error))
+      << error;
+  ASSERT_EQ(slgBaseRegisterCommands(stcm2HostGetVm(vm.host())), 8);
+  ASSERT_GE(vm.start("main"), 0);
+  vm.step(1);
+  EXPECT_EQ(vm.global("after"), 1);
+  EXPECT_EQ(played, std::vector<std::string>{"/BGM/012.at9"});
+  EXPECT_EQ(gameCoreGetBgmId(), 12);
+  EXPECT_EQ(music->state, kMmFadingOut) << "a non-zero argument fades the music out";
+  EXPECT_EQ(fake.of(music->player).stops, 0) << "not stopped at once";
+  mmPlayHandle* next = mmBgmPlayBankSimple(2, 0, 0, 0);
+  ASSERT_NE(next, nullptr);
+  ASSERT_GE(vm.start("cut"), 0);
+  vm.step(1);
+  EXPECT_EQ(vm.global("after"), 2);
+  EXPECT_EQ(fake.of(next->player).stops, 1) << "0 stops it at once";
+  gameCoreSetSoundOps(nullptr);
+  mmCoreTerm();
+}
+
+// The in-event camp menu: 1710 opens the camp menu in its event mode as a task of its own, 1711 holds
+// the script while that task lives, and the task ends once the menu has closed itself.
+std::vector<int32_t> g_menuModes;
+bool g_menuOpen = false;
+int32_t g_menuClosed = 0;
+
+TEST_F(WorldCommands, TheEventMenuHoldsTheScriptUntilTheCampMenuCloses) {
+  bindWorld();
+  g_menuModes.clear();
+  g_menuOpen = false;
+  g_menuClosed = 0;
+  static WndObject* const kMenu = reinterpret_cast<WndObject*>(uintptr_t{0x40});
+  SlgBaseHooks h = slgBaseGetHooks();
+  h.mainMenuOpen = [](int32_t mode) {
+    g_menuModes.push_back(mode);
+    g_menuOpen = true;
+    return kMenu;
+  };
+  h.mainMenu.isOpen = [](WndObject* w) { return w == kMenu && g_menuOpen; };
+  h.mainMenu.close = [](WndObject* w) { g_menuClosed += w == kMenu ? 1 : 100; };
+  slgBaseSetHooks(h);
+  qvtest::FakeScriptVm vm;
+  std::string error;
+  ASSERT_TRUE(vm.load(".data after int = 0\n.export after after\n.export main main\n"
+                      "main: cmd 1710\n  cmd 1710\n  cmd 1711\n  set after, 1\n  return\n",
+                      &error))
+      << error;
+  ASSERT_EQ(slgBaseRegisterCommands(stcm2HostGetVm(vm.host())), 8);
+  ASSERT_GE(vm.start("main"), 0);
+  const auto frame = [&] {
+    gtfGetManager()->Run(nullptr, kPruvTaskRun);
+    vm.step(1);
+  };
+  for (int32_t i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(g_menuModes, std::vector<int32_t>{1}) << "one menu, in its event mode, for both commands";
+  EXPECT_EQ(vm.global("after"), 0) << "the script waits on 1711";
+  g_menuOpen = false;
+  for (int32_t i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(g_menuClosed, 1);
+  EXPECT_EQ(vm.global("after"), 1) << "the script goes on once the menu has closed";
+}
+
+TEST_F(WorldCommands, TheEventMenuStartsTheMessageCursorOver) {
+  auto work = std::make_unique<AdvResourceWork>();
+  work->cursor.x = 5.0f;
+  work->cursor.y = 6.0f;
+  advResetManagerCursor(work.get());
+  EXPECT_FLOAT_EQ(work->cursor.x, 814.0f);
+  EXPECT_FLOAT_EQ(work->cursor.y, 484.0f);
+  advResetManagerCursor(nullptr);
 }
 
 TEST_F(WorldCommands, FlagMaskBitsMapToBattleFlags) {

@@ -207,6 +207,10 @@ std::vector<uint8_t> strings(int32_t file) {
         {62, "Class skill"},     {63, "Second skill"}, {64, "Special"},     {66, "---"},
         {67, "Nothing learned."}, {68, "(empty)"},   {248, "Become a %s?"}};
     for (const auto& [id, t] : menu) doc.entries.push_back({text("IDS_MENU_%lld", id), id, t});
+    // The party list's header and a member's status pages.
+    const std::pair<int32_t, const char*> status[] = {
+        {127, "Party"}, {43, "MAX"}, {51, "Abilities"}, {53, "Paired with %s"}, {54, "Pair abilities with %s"}};
+    for (const auto& [id, t] : status) doc.entries.push_back({text("IDS_STATUS_%lld", id), id, t});
     // The mission board's texts.
     const std::pair<int32_t, const char*> board[] = {
         {82, "Missions"},          {83, "No missions."},       {84, "Mission"},     {85, "Errand"},
@@ -427,9 +431,20 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
       o.set("enable", 1).set("radius", 45).set("height", 70).set("altEnable", 1).set("altRadius", 45).set("altHeight", 70);
     tables[table].push_back(o);
   }
-  {
+  // Two formations on the party board (columns 0..6, rows 0..2), each slot on a cell of its own, the
+  // leader's slot linked to the others.
+  struct SampleFormation {
+    int32_t id;
+    const char* name;
+    int32_t columns[4], rows[4];
+  };
+  static const SampleFormation kFormations[] = {{1, "Wedge", {4, 3, 3, 2}, {1, 0, 2, 1}},
+                                                {2, "Line", {4, 4, 4, 3}, {0, 1, 2, 1}}};
+  for (const SampleFormation& sf : kFormations) {
     DbRecordDraft f = dbDraft(kDbFormation);
-    f.set("id", 1).set("slotA", 1, 0).set("slotB", 2, 0).set("rangeA", 4, 0).set("rangeB", 2, 0);
+    f.set("id", sf.id).setText("name", sf.name).set("linkCount", 3);
+    for (int32_t slot = 0; slot < 4; ++slot) f.set("rangeA", sf.columns[slot], slot).set("rangeB", sf.rows[slot], slot);
+    for (int32_t link = 0; link < 3; ++link) f.set("slotA", 1, link).set("slotB", link + 2, link);
     tables[kDbFormation].push_back(f);
   }
   // Classes 1..3 are heroes 1..3's first classes, 4..6 their second ones (opened with the sword 106).

@@ -337,18 +337,21 @@ std::string sampleEventScript(int32_t frames) {
 
 // The event after the opening also sets up the camp: heroes 2 to 4 join and take formation slots
 // 1 to 3, items 1 (three), 2 (two) and the sword 106 and money are handed out (the items open plans 1 to 3), and the
-// camp menu's items, party, equipment and plan commands are unlocked (system flags 1, 8, 9, 14); missions
-// 1 to 3 open. Help entries 1 to 3 are unlocked through the game-data command, with system flag 22,
-// which shows the camp menu's help command.
+// camp menu's items, party, equipment and plan commands are unlocked (system flags 0, 7, 8 and 13, which
+// command 1513 numbers from 1), with the library's missions, character, dungeon and monster information
+// and play data (flags 17, 21, 19, 20 and 14); missions 1 to 3 open. Help entries 1 to 3 are unlocked through the game-data command, with system flag
+// 22, which shows the camp menu's help command. Then the camp menu opens over the event (the in-event
+// menu), and the event goes on once the player leaves it.
 std::string sampleCampEventScript(int32_t frames) {
   std::string s = ".export main main\nmain:\n";
   for (int32_t hero = 2; hero <= 4; ++hero)
     s += "    cmd 1522 " + std::to_string(hero) + "\n    cmd 1527 " + std::to_string(hero) + ", " + std::to_string(hero - 1) + "\n";
   s += "    cmd 1536 1, 3\n    cmd 1536 2, 2\n    cmd 1536 106, 1\n    cmd 1532 500\n";
-  for (int32_t flag : {1, 8, 9, 14}) s += "    cmd 1513 " + std::to_string(flag) + ", 1\n";
+  for (int32_t flag : {0, 7, 8, 13, 17, 21, 19, 20, 14}) s += "    cmd 1513 " + std::to_string(flag + 1) + ", 1\n";
   for (int32_t mission = 1; mission <= 3; ++mission) s += "    cmd 1537 " + std::to_string(mission) + "\n";
   for (int32_t key = 1; key <= 3; ++key) s += "    cmd 3280 100, 300, " + std::to_string(key) + ", 1, 0, 0\n";
   s += "    cmd 3280 100, 100, 1, 22, 0, 0\n";
+  s += "    cmd 1710\n    cmd 1711\n";  // the in-event camp menu, waited for until it closes
   return s + "    wait " + std::to_string(frames) + "\n    return\n";
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/core/DbCoreHooks.h"
+#include "database/paths/DbLookups.h"
 #include "database/state/DbCharaHooks.h"
 #include "database/state/DbDecision.h"
 #include "database/state/DbDungeon.h"
@@ -32,6 +33,10 @@ void dbStateRegisterHooks() {
   };
   hooks.missionNoticeStep = [] { dbMissionNoticeStep(); };
   hooks.missionNoticeClose = dbMissionNoticeClose;
+  hooks.statusIcon = [](int32_t slot, int32_t count) {
+    const DbStatusIconState state{count, count != 0};
+    return dbGetStatusIcon(slot, &state);
+  };
   dbSetStateHooks(hooks);
 
   DbCharaHooks chara = dbCharaHooks();

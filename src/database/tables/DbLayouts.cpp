@@ -145,8 +145,9 @@ constexpr DbFieldDef kObject[] = {
 constexpr DbFieldDef kObjectEffect[] = {{"id", 0, T::I32}, {"data", 4, T::Bytes, 28}};
 constexpr DbFieldDef kObjectEmit[] = {{"id", 0, T::I32}, {"data", 4, T::Bytes, 120}};
 constexpr DbFieldDef kFormation[] = {
-    {"id", 0, T::I32},          {"ability", 8, T::I32},       {"slotA", 12, T::I32, 8, 8},
-    {"slotB", 16, T::I32, 8, 8}, {"rangeA", 164, T::I32, 4},  {"rangeB", 180, T::I32, 4},
+    {"id", 0, T::I32},          {"name", 4, T::Text},         {"ability", 8, T::I32},
+    {"slotA", 12, T::I32, 8, 8}, {"slotB", 16, T::I32, 8, 8}, {"linkCount", 76, T::I32},
+    {"rangeA", 164, T::I32, 4},  {"rangeB", 180, T::I32, 4},
 };
 constexpr DbFieldDef kClassHeader[] = {
     {"id", 0, T::I32},          {"name", 4, T::Text},         {"charaKey", 8, T::I32},

@@ -48,6 +48,13 @@ bool advEventCursorInit(AdvEventCursor* cursor) {
   return cursor->texture != nullptr;
 }
 
+void advEventCursorReset(AdvEventCursor* cursor) {
+  if (cursor == nullptr) return;
+  cursor->x = kAdvCursorX;
+  cursor->y = kAdvCursorY;
+  if (cursor->player != nullptr) cursor->player->SetFrame(0.0f);
+}
+
 bool advEventCursorRelease(AdvEventCursor* cursor) {
   if (cursor == nullptr) return false;
   if (FileLoadRequest* request = cursor->bankRequest; request != nullptr) {

@@ -20,6 +20,9 @@ bool advEventCursorInit(AdvEventCursor* cursor);
 // Cancels a pending animation load, releases the player and drops the texture; false when there was
 // no texture.
 bool advEventCursorRelease(AdvEventCursor* cursor);
+// Puts the cursor back where a line starts it: its place and its animation's first frame (the camp
+// menu opened from an event does so, so the cursor does not come back mid-animation).
+void advEventCursorReset(AdvEventCursor* cursor);
 // True once the animation is in and the texture drawable. A load that failed counts as done (the
 // cursor then shows without it), so a broken file never holds the scene up.
 bool advEventCursorIsReady(const AdvEventCursor* cursor);

@@ -268,6 +268,10 @@ AdvManageWork* advResourceGetSeWork() {
 
 AdvManageWork* advResourceGetManager(PruvTask* task) { return advResourceManagerWork(task); }
 
+void advResetManagerCursor(AdvResourceWork* work) {
+  if (work != nullptr) advEventCursorReset(&work->cursor);
+}
+
 bool advResourceIsHelpFinished(AdvResourceWork* work) {
   return work == nullptr || work->help == nullptr || !wndIsAlive(work->help);
 }

@@ -77,6 +77,9 @@ AdvManageWork* advResourceGetEffectWork(AdvResourceWork* work);
 AdvManageWork* advResourceGetSeWork();
 AdvManageWork* advResourceGetManager(PruvTask* task);
 
+// Before the in-event camp menu opens: the message cursor starts over (null-safe).
+void advResetManagerCursor(AdvResourceWork* work);
+
 // The help browser's topic window has passed its last page (or is gone).
 bool advResourceIsHelpFinished(AdvResourceWork* work);
 void advResourceCloseHelp(AdvResourceWork* work);

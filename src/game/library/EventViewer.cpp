@@ -142,7 +142,12 @@ void evBuildList(EventViewerData* d) {
       if (!museumListSetRow(d->list, i, text, dbVideoGetEventId(d->videos[i]), 7, d->videos[i])) break;
     }
   }
-  museumListLayout(d->list);
+  if (WndObject* inner = museumListInner(d->list)) {
+    wndSetMouseOffsetY(inner, -4.0f);
+    wndSetMouseWidth(inner, 416.0f);
+    wndSetScrollBarMouseOffset(inner, 0.0f);
+  }
+  museumListLayout(d->list, MuseumListSize{446.0f, 430.0f, 8.0f, 0.0f});
   QV_LOG_INFO("event viewer: %d events listed", museumListRowCount(d->list));
 }
 

@@ -955,4 +955,8 @@ void galleryRegister() {
   slg.gallery.isOpen = UiGalleryIsOpen;
   slg.gallery.close = [](WndObject* w) { UiGalleryClose(w); };
   slgBaseSetHooks(slg);
+  // The menu frame's completion plate shows what the gallery last stored in the save.
+  UiMenuFrameHooks frame;
+  frame.galleryPercent = [] { return static_cast<int32_t>(std::min<uint32_t>(dbGetCompletionRate(), 100u)); };
+  uiMenuFrameSetHooks(frame);
 }

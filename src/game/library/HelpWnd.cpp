@@ -21,6 +21,8 @@
 #include "ui/common/UiCommon.h"
 #include "ui/common/UiKeyAssign.h"
 #include "ui/common/UiMenuFrame.h"
+#include "ui/common/UiText.h"
+#include "ui/common/UiTransitions.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
 #include "ui/pass/UiMouse.h"
@@ -39,7 +41,6 @@ constexpr int32_t kHelpMenuTitle = 14;
 // The d-pad or the shoulder buttons turn pages; the mouse arrows report as the shoulders.
 constexpr uint32_t kHelpLeft = 0x80 | 0x100;
 constexpr uint32_t kHelpRight = 0x20 | 0x200;
-constexpr int32_t kHelpLineText = 160;
 
 struct HelpListData;
 
@@ -48,7 +49,6 @@ struct HelpEntry {
   int32_t key;
   const stHelp* record;
   WndTextLine line;
-  char text[kHelpLineText];
 };
 
 struct HelpListData {
@@ -115,6 +115,35 @@ const char* menuText(int32_t id) {
 
 // ---- List ----
 
+// A row: its title at the row table's place (the framework's own row position is overridden), so
+// rows stand on the 32-pixel table under the cursor bar. `row` is the 1-based entry.
+void helpRowMarkup(const HelpListData* l, const WndObject* list, int32_t row, char* markup, size_t size) {
+  if (row <= 0 || row > l->entryCount) return;
+  WndListState s{};
+  wndListGetState(list, &s);
+  const int32_t slot = row - 1 - s.topItem;
+  if (slot < 0 || slot >= kHelpListRows) return;
+  const HelpEntry& e = l->entries[row - 1];
+  const char* title = e.record != nullptr ? dbHelpGetTitle(e.record) : nullptr;
+  char line[64];
+  wndSprintf(line, "#FontPos[%d,%d]#FontColor[%u]", 4, static_cast<int32_t>(l->rowOffsets[slot]) - 4, 7u);
+  uiAppendRaw(markup, size, line);
+  uiAppendText(markup, size, title != nullptr && title[0] != '\0' ? title : " ");
+}
+
+// The cursor bar lies under the cursor row's text, from the window's own corner.
+bool helpCursorBar(const HelpListData* l, const WndObject* list, float* x, float* y, float* w) {
+  WndRect r{};
+  if (l->entryCount <= 0 || !wndGetRect(list, &r)) return false;
+  WndListState s{};
+  wndListGetState(list, &s);
+  const int32_t row = s.cursorRow >= 0 && s.cursorRow < kHelpListRows ? s.cursorRow : 0;
+  *x = r.x0;
+  *y = r.y0 + 16.0f + l->rowOffsets[row];
+  *w = r.x1 - r.x0 - (l->entryCount > kHelpListRows ? 10.0f : 0.0f);
+  return true;
+}
+
 int32_t helpListProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
   if (msg == kWndMsgUnlinked || msg == kWndMsgClosing) {
     if (HelpListData* l = listData(win)) {
@@ -123,18 +152,14 @@ int32_t helpListProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
     uiCommonRelease(win);
     return 0;
   }
-  if (msg == kWndMsgDrawLast) {
-    const HelpListData* l = listData(win);
-    if (l != nullptr && l->entryCount > 0 && wndListIsActive(win)) {
-      WndListState s{};
-      wndListGetState(win, &s);
-      const int32_t row = s.cursorRow >= 0 && s.cursorRow < kHelpListRows ? s.cursorRow : 0;
-      float w = wndGetClientW(win);
-      if (l->entryCount > kHelpListRows) w -= 10.0f;
-      uiDrawBar3Std(wndGetClientX(win), wndGetClientY(win) + 16.0f + l->rowOffsets[row], wndGetDrawDepth(win),
-                    wndGetAlpha(win), w);
-    }
+  const HelpListData* l = listData(win);
+  if (msg == kWndMsgComposeText && l != nullptr && b != 0) {
+    helpRowMarkup(l, win, wndComposeRow(), reinterpret_cast<char*>(b), kWndMarkupSize);
+    return 0;
   }
+  float x = 0.0f, y = 0.0f, w = 0.0f;
+  if (msg == kWndMsgDrawAfterBack && l != nullptr && wndListIsActive(win) && helpCursorBar(l, win, &x, &y, &w))
+    uiDrawBar3Std(x, y, wndGetDrawDepth(win), wndGetAlpha(win), w);
   return wndDefProc(win, msg, a, b);
 }
 
@@ -161,7 +186,7 @@ WndObject* helpListCreate() {
   desc.w = 406.0f;
   desc.h = static_cast<float>(kHelpListRows * 32 + 40);
   desc.proc = helpListProc;
-  desc.transProc = wndTransNone;
+  desc.transProc = uiTransUnfold;
   WndObject* list = uiCommonCreate(&desc, l, 0);
   if (list == nullptr) return nullptr;
   wndDescInit(&desc);
@@ -169,7 +194,7 @@ WndObject* helpListCreate() {
   desc.frameType = 4;
   desc.x = 286.0f;
   desc.y = 70.0f;
-  desc.transProc = wndTransNone;
+  desc.transProc = uiTransUnfold;
   l->title = wndCreate(&desc);
   if (l->title == nullptr) {
     wndDestroy(list);
@@ -191,18 +216,15 @@ WndObject* helpListCreate() {
   wndSetEdging(list, true);
   wndSetMouseHeight(list, 32.0f);
   wndSetMouseOffsetY(list, 8.0f);
+  wndListSetVisibleRows(list, kHelpListRows);
   wndListSetRowTable(list, l->rowOffsets, kHelpListRows);
   if (l->entryCount == 0) {
     std::snprintf(l->emptyText, sizeof l->emptyText, "#FontPos[%d,%d]#FontColor[%u]%s", 24,
                   static_cast<int32_t>(l->rowOffsets[0]) - 4, 7u, menuText(377));
     wndSetTextString(list, l->emptyText);
   }
-  for (int32_t i = 0; i < l->entryCount; ++i) {
-    HelpEntry& e = l->entries[i];
-    const char* title = e.record != nullptr ? dbHelpGetTitle(e.record) : nullptr;
-    std::snprintf(e.text, sizeof e.text, "%s", title != nullptr && title[0] != '\0' ? title : " ");
-    wndAddLineText(list, &e.line, e.text, 7, &e);
-  }
+  // The rows compose their titles themselves (message 9).
+  for (int32_t i = 0; i < l->entryCount; ++i) wndAddLine(list, &l->entries[i].line, 0.0f, 0.0f, "", 7, &l->entries[i]);
   wndListSetIndex(list, 0);
   wndPlaceAfter(l->title, list);
   return list;
@@ -687,6 +709,23 @@ int32_t uiHelpPageGetCount(const WndObject* page) {
 WndObject* uiHelpWndGetList(WndObject* frame) {
   const HelpWndData* d = frameData(frame);
   return d != nullptr ? d->listWnd : nullptr;
+}
+
+bool uiHelpListRowMarkup(WndObject* frame, int32_t slot, char* out, size_t size) {
+  WndObject* list = uiHelpWndGetList(frame);
+  const HelpListData* l = listData(list);
+  if (l == nullptr || out == nullptr || size == 0) return false;
+  out[0] = '\0';
+  WndListState s{};
+  wndListGetState(list, &s);
+  helpRowMarkup(l, list, s.topItem + slot + 1, out, size);
+  return out[0] != '\0';
+}
+
+bool uiHelpListCursorBar(WndObject* frame, float* x, float* y, float* w) {
+  WndObject* list = uiHelpWndGetList(frame);
+  const HelpListData* l = listData(list);
+  return l != nullptr && x != nullptr && y != nullptr && w != nullptr && helpCursorBar(l, list, x, y, w);
 }
 
 int32_t uiHelpWndGetListIndex(WndObject* frame) {

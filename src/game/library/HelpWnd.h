@@ -5,6 +5,7 @@
 // event command, shows one entry's pages at once and unlocks the entry. Callers poll
 // uiHelpWndIsOpen every frame and call uiHelpWndClose once it answers false.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ui/core/WndTypes.h"
@@ -33,3 +34,7 @@ int32_t uiHelpPageGetIndex(const WndObject* page);
 int32_t uiHelpPageGetCount(const WndObject* page);
 WndObject* uiHelpWndGetList(WndObject* frame);
 int32_t uiHelpWndGetListIndex(WndObject* frame);
+// The markup a visible row of the list composes (false when the row shows no entry), and where the
+// cursor bar is drawn (the window's corner, 16 below it plus the cursor row's offset).
+bool uiHelpListRowMarkup(WndObject* frame, int32_t slot, char* out, size_t size);
+bool uiHelpListCursorBar(WndObject* frame, float* x, float* y, float* w);

@@ -50,7 +50,12 @@ void stBuildList(SoundTestData* d) {
       museumListSetRow(d->list, i, t.text, t.bit > 0 ? t.bit : -1, t.bit > 0 ? 7 : 12, nullptr);
     }
   }
-  museumListLayout(d->list);
+  if (WndObject* inner = museumListInner(d->list)) {
+    wndSetMouseOffsetY(inner, -4.0f);
+    wndSetMouseWidth(inner, 400.0f);
+    wndSetScrollBarMouseOffset(inner, 120.0f);
+  }
+  museumListLayout(d->list, MuseumListSize{292.0f, 396.0f, 7.0f, 3.0f});
   QV_LOG_INFO("sound test: %d tracks listed", museumListRowCount(d->list));
 }
 

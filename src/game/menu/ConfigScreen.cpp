@@ -24,6 +24,7 @@
 #include "ui/common/UiUnderExp.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
+#include "ui/pass/UiMouse.h"
 #include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
 #include "ui/sprite/UiDraw.h"
@@ -155,9 +156,9 @@ void drawRowGadgets(WndObject* win, const ConfigListData* l, const WndRowDraw* r
   const float alpha = wndGetAlpha(win);
   const int32_t lang = kernelGetLanguage();
   if (row <= 3) {
-    uiDrawSpriteA(298, x + 16.0f, y, z, alpha);
+    uiDrawIcon(298, x + 16.0f, y, z, alpha, 1.0f);
     drawSlider(x + 42.0f, y, z, 200.0f, fraction, alpha);
-    uiDrawSpriteA(299, x + 268.0f, y, z, alpha);
+    uiDrawIcon(299, x + 268.0f, y, z, alpha, 1.0f);
   } else if (row == 8 || row == 11) {
     const float shift = row == 8 ? 5.0f : 0.0f;
     if (lang == 2) {
@@ -168,8 +169,8 @@ void drawRowGadgets(WndObject* win, const ConfigListData* l, const WndRowDraw* r
       drawSlider(x + 24.0f + shift, y, z, 180.0f, fraction, alpha);
     }
   } else if (row == kConfigRowWindowSize || row == kConfigRowDevice) {
-    if (v.value > 0) uiDrawSpriteA(353, x - 50.0f, y, z, alpha);
-    if (v.value < v.max) uiDrawSpriteA(352, x + 262.0f, y, z, alpha);
+    if (v.value > 0) uiDrawIcon(353, x - 50.0f, y, z, alpha, 1.0f);
+    if (v.value < v.max) uiDrawIcon(352, x + 262.0f, y, z, alpha, 1.0f);
   }
 }
 
@@ -377,6 +378,41 @@ void configMouse(ConfigData* d) {
   }
 }
 
+// A click on a row name or on the defaults button: focus follows it, the row-name cursor moves to the
+// clicked row, and the row is answered as if decided (kConfigRowNone when nothing was clicked). A click
+// on the value column while the defaults button has focus brings the focus back to that row.
+int32_t configClickedRow(ConfigData* d) {
+  ConfigListData* l = listData(d->list);
+  const MouseState& m = mouseState();
+  if (l == nullptr || l->select == nullptr || l->defaults == nullptr || m.click[kMouseButtonLeft] == 0) return kConfigRowNone;
+  if (inside(l->defaults, m.x, m.y, nullptr)) {
+    setFocus(l, l->defaults, true);
+    return kConfigRowDefaults;
+  }
+  int32_t index = -1;
+  int32_t hit = -1;
+  if (uiMouseHitListRow(l->select, &hit, false) && hit >= 0) {
+    WndListState s{};
+    wndListGetState(l->select, &s);
+    index = s.topItem + hit;
+  } else if (l->focused == l->defaults && inside(l->content, m.x, m.y, nullptr)) {
+    WndRect r{};
+    wndGetClientRect(l->content, &r);
+    const int32_t height = wndListGetRowHeight(l->content);
+    WndListState s{};
+    wndListGetState(l->select, &s);
+    if (height > 0) index = s.topItem + static_cast<int32_t>((m.y - r.y0) / static_cast<float>(height));
+  }
+  if (index < 0 || index >= l->rowCount) return kConfigRowNone;
+  if (l->focused != l->select) {
+    setFocus(l, l->select, false);
+  }
+  wndListSetIndex(l->select, index);
+  const int32_t row = l->valueRow[index];
+  wndSetValue(d->list, row);
+  return row;
+}
+
 void closeIf(WndObject*& w, WndObject* (*closer)(WndObject*)) {
   if (w != nullptr) w = closer(w);
 }
@@ -481,7 +517,8 @@ void runDialog(ConfigData* d, bool cancel) {
 }
 
 int32_t configStepMain(ConfigData* d) {
-  if (d->dialog == nullptr && d->keyAssign == nullptr && d->notice == nullptr) configMouse(d);
+  const bool idle = d->dialog == nullptr && d->keyAssign == nullptr && d->notice == nullptr;
+  if (idle) configMouse(d);
   // A device came or went: the device row and the binding snapshot follow the new list.
   if (libWinIsDeviceChanged()) {
     if (d->dialogKind == 0) closeIf(d->dialog, uiAnswerCheckWindowClose);
@@ -517,7 +554,8 @@ int32_t configStepMain(ConfigData* d) {
     QV_LOG_INFO("settings: asking whether to store the changes");
     return 0;
   }
-  const int32_t row = decide ? selectedRow(d) : kConfigRowNone;
+  const int32_t clicked = idle ? configClickedRow(d) : kConfigRowNone;
+  const int32_t row = decide ? selectedRow(d) : clicked;
   if (row == kConfigRowDefaults) {
     wndPlaySystemSound(0);
     openQuestion(d, 2);

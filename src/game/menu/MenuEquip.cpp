@@ -322,6 +322,9 @@ bool meSlotFilled(const stChara* unit, int32_t slot) {
   return !dbItemIsEmpty(item) && dbItemGetSlotKind(item) < 11;
 }
 
+// A click on a list's cursor row counts as decide.
+bool meClickedRow(const WndObject* list) { return list != nullptr && uiMouseClickedCursorRow(list); }
+
 int32_t meProcSlots(MenuEquipData* d) {
   switch (d->step) {
     case 0:
@@ -345,7 +348,7 @@ int32_t meProcSlots(MenuEquipData* d) {
         }
         return 0;
       }
-      if (meTrigger(padDecideMask)) {
+      if (meTrigger(padDecideMask) || meClickedRow(uiEquipListWindowGetList(d->equipList))) {
         meSound(0);
         if (kind == kEquipRowTransform) {
           dbCharaSetTransformed(unit, true);
@@ -487,7 +490,7 @@ int32_t meProcItems(MenuEquipData* d) {
         d->step = 3;
         return 0;
       }
-      if (meTrigger(padDecideMask)) {
+      if (meTrigger(padDecideMask) || meClickedRow(uiItemListWindowGetList(d->itemList))) {
         stChara* unit = meUnit(d);
         if (unit == nullptr || dbItemIsEmpty(item) || !dbCharaCanEquip(unit, item) ||
             static_cast<int32_t>(dbItemGetSlotKind(item)) != d->slot) {
@@ -542,7 +545,6 @@ int32_t meProcItems(MenuEquipData* d) {
   }
 }
 
-bool meClickedRow(const WndObject* list) { return list != nullptr && uiMouseClickedCursorRow(list); }
 
 // Skill slots: the detail window follows the cursor row; deciding on one of the five slots opens its
 // candidates.

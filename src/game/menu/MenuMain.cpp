@@ -203,6 +203,14 @@ WndObject* mmQuestion(const char* text, const char* yes, const char* no) {
   return q;
 }
 
+// The command under a wheel's cursor, logged as it changes (input scripts wait on it).
+void mmLogCursor(MenuMainWindowData* d, WndObject* wheel) {
+  const int32_t current = uiMenuCommandGetCurrent(wheel);
+  if (current == d->cursorShown) return;
+  d->cursorShown = current;
+  QV_LOG_INFO("main menu: cursor on command %d", current);
+}
+
 int32_t mmStepTop(MenuMainWindowData* d) {
   switch (d->topState) {
     case 0:
@@ -257,6 +265,7 @@ int32_t mmStepTop(MenuMainWindowData* d) {
         break;
       }
       uiMenuCommandShowDetail(d->topWheel, d->parts.underExp);
+      mmLogCursor(d, d->topWheel);
       break;
     }
     case 4:
@@ -272,6 +281,7 @@ int32_t mmStepTop(MenuMainWindowData* d) {
       ifKeyAssignClear(d->parts.keyGuide);
       ifKeyAssignSetHelp(d->parts.keyGuide, 0);
       ifKeyAssignSetHelp(d->parts.keyGuide, 5);
+      QV_LOG_INFO("main menu: asking whether to leave the event's menu");
       d->topState = 7;
       break;
     case 7: {
@@ -436,6 +446,7 @@ int32_t mmStepSubmenu(MenuMainWindowData* d) {
         break;
       }
       uiMenuCommandShowDetail(d->subWheel, d->parts.underExp);
+      mmLogCursor(d, d->subWheel);
       break;
     case kMmSubScreen:
       if (!mmPollScreen(d)) d->subState = 1;

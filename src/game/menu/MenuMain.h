@@ -45,6 +45,7 @@ struct MenuMainWindowData {
   float frameStep;
   MenuMainStepFn step;
   int32_t level;  // the submenu that runs (3, 4 or 5)
+  int32_t cursorShown;  // the command under the wheel's cursor last logged, 0 none
 };
 
 // Mode 0 from the base or the dungeon, 1 from the in-event menu. Null when the window cannot be made.

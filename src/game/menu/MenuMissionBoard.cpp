@@ -403,7 +403,7 @@ WndObject* mbListCreate(MissionBoardData* d) {
   if (list == nullptr) return nullptr;
   wndSetUserData(list, d);
   wndSetFont(list, 0, 18, 22);
-  wndSetTextSpacing(list, 7.0f, 0.0f);
+  wndSetTextSpacing(list, 0.0f, 7.0f);
   wndSetTextColour(list, 7);
   wndSetEdging(list, true);
   wndSetNoCursorPos(list);
@@ -973,7 +973,7 @@ void mbOpenRankWindow(MissionBoardData* d, int32_t rank) {
   d->rankWindow = wndCreate(&desc);
   if (d->rankWindow != nullptr) {
     wndSetPlainText(d->rankWindow);
-    wndSetTextSpacing(d->rankWindow, 7.0f, 0.0f);
+    wndSetTextSpacing(d->rankWindow, 0.0f, 7.0f);
     wndSetEdging(d->rankWindow, true);
     wndSetText(d->rankWindow, d->rankText, 0.0f, 0.0f, nullptr);
   }
@@ -1533,6 +1533,10 @@ const char* missionBoardMessageText(const WndObject* board) {
 WndObject* missionBoardRankWindow(const WndObject* board) {
   const MissionBoardData* d = mbData(board);
   return d != nullptr ? d->rankWindow : nullptr;
+}
+WndObject* missionBoardListWindow(const WndObject* board) {
+  const MissionBoardData* d = mbData(board);
+  return d != nullptr ? d->list : nullptr;
 }
 const char* missionBoardRankText(const WndObject* board) {
   const MissionBoardData* d = mbData(board);

@@ -40,6 +40,7 @@ WndObject* missionBoardQuestion(const WndObject* board);
 WndObject* missionBoardMessage(const WndObject* board);
 const char* missionBoardMessageText(const WndObject* board);
 WndObject* missionBoardRankWindow(const WndObject* board);
+WndObject* missionBoardListWindow(const WndObject* board);
 const char* missionBoardRankText(const WndObject* board);
 const char* missionBoardDetailText(const WndObject* board);  // null without a pane
 int32_t missionBoardDetailStars(const WndObject* board);

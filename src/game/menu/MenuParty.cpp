@@ -13,6 +13,8 @@
 #include "database/tables/DbTables.h"
 #include "game/menu/MenuEquip.h"
 #include "game/menu/MenuPartyGrid.h"
+#include "game/menu/MenuSelectList.h"
+#include "game/menu/MenuStatusPages.h"
 #include "middleware/sound/MmPlay.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
@@ -22,6 +24,7 @@
 #include "ui/common/UiMenuFrame.h"
 #include "ui/common/UiScreenFade.h"
 #include "ui/common/UiText.h"
+#include "ui/common/UiTransitions.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
 #include "ui/pass/UiMouse.h"
@@ -36,6 +39,9 @@ constexpr float kMfRowHeight = 32.0f;
 constexpr uint32_t kMfName = 4;  // stFormation text
 constexpr int32_t kMpMessageSize = 512;
 constexpr uint32_t kMpBenchButton = 0x8000;
+constexpr uint32_t kMpStatusButton = 0x1000;
+constexpr int32_t kMpStatusNames = kMenuSelectItems;
+constexpr int32_t kMpNameSize = 64;
 
 struct MenuFormationEntry {
   int32_t id;
@@ -64,6 +70,7 @@ struct MenuPartyListData {
   int32_t fade;  // 1 in, 2 out
   float alpha;
   int32_t highlight;
+  WndObject* header;
 };
 
 struct MenuPartyArrangeData {
@@ -79,6 +86,13 @@ struct MenuPartyArrangeData {
   int32_t messageState;
   char messageText[kMpMessageSize];
   int32_t (*step)(MenuPartyArrangeData* d);
+  // The status view: a select list of the party's members beside the chosen one's status pages.
+  WndObject* statusList;
+  WndObject* statusPages;
+  int32_t statusShown;  // the list index whose pages are shown, -1 none
+  int32_t statusCount;
+  stChara* statusMembers[kMpStatusNames];
+  char statusNames[kMpStatusNames][kMpNameSize];
 };
 
 template <typename T>
@@ -179,11 +193,23 @@ int32_t mfStep(MenuFormationData* d) {
     default:
       menuPartyGridShowFormation(d->grid, 0, true);
       if (d->list != nullptr) d->list = wndClose(d->list);
+      QV_LOG_INFO("formation: closed");
       return 1;
   }
 }
 
 // Party list ----------------------------------------------------------------------------------------------------
+
+int32_t plHeaderProc(WndObject*, uint32_t msg, int32_t, intptr_t b) {
+  if (msg == kWndMsgComposeText && b != 0) {
+    char line[32];
+    wndSprintf(line, "#FontPos[%d,%d]", 16, 1);
+    auto* markup = reinterpret_cast<char*>(b);
+    uiAppendRaw(markup, kWndMarkupSize, line);
+    uiAppendText(markup, kWndMarkupSize, dbGetStrMenu(127));
+  }
+  return 0;
+}
 
 int32_t plProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
   auto* d = mpBlock<MenuPartyListData>(win);
@@ -215,11 +241,13 @@ int32_t plProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
       }
       d->alpha = std::clamp(d->alpha, 0.0f, 1.0f);
       wndSetAlpha(win, d->alpha);
+      if (d->header != nullptr) wndSetAlpha(d->header, d->alpha);
       wndInvalidate(win);
       break;
     }
     case kWndMsgUnlinked:
     case kWndMsgClosing:
+      if (d->header != nullptr) d->header = wndClose(d->header);
       uiCommonRelease(win);
       break;
     default:
@@ -231,10 +259,11 @@ int32_t plProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
 WndObject* plCreate() {
   auto* d = static_cast<MenuPartyListData*>(uiAllocData(sizeof(MenuPartyListData), "Resource"));
   if (d == nullptr) return nullptr;
-  *d = MenuPartyListData{1, 0.0f, -1};
+  *d = MenuPartyListData{1, 0.0f, -1, nullptr};
   WndCreateDesc desc;
   wndDescInit(&desc);
   desc.name = "---";
+  desc.style = 18;
   desc.frameType = 6;
   desc.x = 42.0f;
   desc.y = 81.0f;
@@ -248,11 +277,33 @@ WndObject* plCreate() {
     return nullptr;
   }
   wndSetUserData(win, d);
+  wndShowCursor(win);
   wndSetTextColour(win, 7);
   wndSetFont(win, 0, 18, 22);
   wndSetEdging(win, true);
   wndSetAlpha(win, 0.0f);
   wndSetText(win, "", 0.0f, 0.0f, nullptr);
+  wndDescInit(&desc);
+  desc.name = "---";
+  desc.frameType = 4;
+  desc.x = 42.0f;
+  desc.y = 81.0f;
+  desc.proc = plHeaderProc;
+  desc.transProc = wndTransNone;
+  d->header = wndCreate(&desc);
+  if (d->header == nullptr) {
+    // The list must not outlive its block: it goes with it.
+    QV_LOG_WARN("party: the list's header cannot be made");
+    wndClose(win);
+    return nullptr;
+  }
+  wndSetTextColour(d->header, 13);
+  wndSetFont(d->header, 0, 18, 22);
+  wndSetAlpha(d->header, 0.0f);
+  wndSetNoCursorPos(d->header);
+  wndHideCursor(d->header);
+  wndSetText(d->header, "", 0.0f, 0.0f, nullptr);
+  wndPlaceAfter(d->header, win);
   return win;
 }
 
@@ -263,10 +314,10 @@ int32_t paStepArrange(MenuPartyArrangeData* d);
 void paGuide(MenuPartyArrangeData* d, int32_t mode) {
   if (mode == d->guideMode) return;
   d->guideMode = mode;
-  static const std::initializer_list<int32_t> kModes[10] = {{85, 88, 5}, {47, 85, 88, 5}, {88, 5}, {85, 89, 5},
+  static const std::initializer_list<int32_t> kModes[11] = {{85, 88, 5}, {47, 85, 88, 5}, {88, 5}, {85, 89, 5},
                                                            {89, 5},     {86, 88, 6},     {88, 6}, {86, 89, 6},
-                                                           {89, 6},     {0}};
-  mpGuideIds(d->frames.keyGuide, kModes[std::clamp(mode, 0, 9)]);
+                                                           {89, 6},     {0},             {6}};
+  mpGuideIds(d->frames.keyGuide, kModes[std::clamp(mode, 0, 10)]);
 }
 
 int32_t paGuideMode(const MenuPartyArrangeData* d) {
@@ -321,6 +372,68 @@ const stChara* paCursorMember(const MenuPartyArrangeData* d) {
   return dbSearchPartyMember(menuPartyGridGetCursorChara(d->grid));
 }
 
+// The status view (Triangle): the party's members in a select list, the one under its cursor shown on
+// the status pages; cancel goes back to arranging.
+void paStatusClose(MenuPartyArrangeData* d) {
+  if (d->statusList != nullptr) menuSelectListClose(d->statusList);
+  d->statusList = nullptr;
+  if (d->statusPages != nullptr) wndClose(d->statusPages);
+  d->statusPages = nullptr;
+  d->cover = uiScreenFadeWindowClose(d->cover);
+  d->statusShown = -1;
+}
+
+int32_t paStepStatus(MenuPartyArrangeData* d) {
+  if (d->statusList == nullptr) {
+    // The arrangement's own list and pane give way to the view.
+    if (auto* list = mpBlock<MenuPartyListData>(d->partyList); list != nullptr) list->fade = 2;
+    d->partyList = nullptr;
+    d->pane = menuStatusPaneClose(d->pane);
+    d->cover = uiScreenFadeWindowCreate(0.5f, 0.0f, 0.0f, 0.0f);
+    d->statusList = menuSelectListCreate(0.0f, 90.0f, 220.0f, 37.0f * kMpStatusNames, 0.0f, 0);
+    d->statusCount = 0;
+    d->statusShown = -1;
+    const int32_t cursorId = menuPartyGridGetCursorChara(d->grid);
+    int32_t initial = 0;
+    const int32_t n = std::min(dbGetPartyNum(), kMpStatusNames);
+    for (int32_t i = 0; i < n; ++i) {
+      stChara* member = dbGetPartyMember(i);
+      const int32_t id = dbCharaGetId(member);
+      if (member == nullptr || id <= 0) continue;
+      const stChara* player = dbSearchCharaPlayer(id);
+      const char* name = dbCharaGetName(player != nullptr ? player : member);
+      wndSprintf(d->statusNames[d->statusCount], "%s", name != nullptr ? name : "");
+      if (id == cursorId) initial = d->statusCount;
+      d->statusMembers[d->statusCount] = member;
+      menuSelectListAddItem(d->statusList, d->statusNames[d->statusCount], id);
+      ++d->statusCount;
+    }
+    menuSelectListSetInitial(d->statusList, initial);
+    paGuide(d, 10);
+    QV_LOG_INFO("party: status view of %d members", d->statusCount);
+    return 0;
+  }
+  if (mpTrigger(padCancelMask)) {
+    wndPlaySystemSound(2);
+    paStatusClose(d);
+    d->partyList = plCreate();
+    d->pane = menuStatusPaneCreate(paCursorMember(d), dbCharaGetSkillSet(paCursorMember(d)), 0.0f, 0.0f, 1);
+    d->guideMode = -1;
+    d->step = paStepArrange;
+    return 0;
+  }
+  int32_t value = 0;
+  menuSelectListGetResult(d->statusList, &value);
+  const int32_t index = menuSelectListGetIndex(d->statusList);
+  if (index >= 0 && index < d->statusCount && index != d->statusShown) {
+    if (d->statusPages != nullptr) wndClose(d->statusPages);
+    d->statusPages = menuStatusMainCreate(d->statusMembers[index], 300.0f, 0.0f);
+    d->statusShown = index;
+    QV_LOG_INFO("party: status of character %d shown", dbCharaGetId(d->statusMembers[index]));
+  }
+  return 0;
+}
+
 int32_t paStepArrange(MenuPartyArrangeData* d) {
   switch (d->state) {
     case 0:
@@ -353,6 +466,10 @@ int32_t paStepArrange(MenuPartyArrangeData* d) {
       } else if ((mpTrigger(padDecideMask) || boardClick) && menuPartyGridIsCellUsable(d->grid)) {
         wndPlaySystemSound(0);
         menuPartyGridPickOrPlace(d->grid);
+      } else if (mpTrigger(kMpStatusButton) && !holding && dbGetPartyNum() > 0) {
+        wndPlaySystemSound(0);
+        d->step = paStepStatus;
+        return 0;
       } else if (mpTrigger(kMpBenchButton) && !holding && menuPartyGridIsFormationTab(d->grid) &&
                  menuPartyGridIsCellUsable(d->grid) && menuPartyGridGetCursorChara(d->grid) > 0) {
         wndPlaySystemSound(0);
@@ -452,7 +569,7 @@ WndObject* menuFormationListCreate() {
   desc.w = 280.0f;
   desc.h = kMenuFormationVisibleRows * kMfRowHeight + 40.0f;
   desc.proc = menuFormationListProc;
-  desc.transProc = wndDefTransition;
+  desc.transProc = uiTransUnfold;
   WndObject* list = wndCreate(&desc);
   if (list == nullptr) {
     mlMemory::FreeInterface(d);
@@ -618,6 +735,8 @@ int32_t menuPartyArrangeProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
     if (!wndIsFinished(win) && d->step != nullptr && d->step(d) != 0) wndSetFinished(win);
   } else if (msg == kWndMsgUnlinked || msg == kWndMsgClosing) {
     if (d->message != nullptr) wndClose(d->message);
+    if (d->statusList != nullptr) menuSelectListClose(d->statusList);
+    if (d->statusPages != nullptr) wndClose(d->statusPages);
     uiScreenFadeWindowClose(d->cover);
     if (d->partyList != nullptr) wndClose(d->partyList);
     menuStatusPaneClose(d->pane);

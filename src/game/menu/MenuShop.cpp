@@ -11,7 +11,6 @@
 #include "database/state/DbParty.h"
 #include "database/state/DbPlayStats.h"
 #include "database/tables/DbTables.h"
-#include "game/menu/MenuBackground.h"
 #include "game/menu/MenuEquip.h"
 #include "game/menu/MenuItems.h"
 #include "game/world/SlgBase.h"
@@ -19,6 +18,7 @@
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
 #include "sources/ctrl/PadSample.h"
+#include "ui/common/UiBgWindow.h"
 #include "ui/common/UiCommon.h"
 #include "ui/common/UiItemList.h"
 #include "ui/common/UiKeyAssign.h"
@@ -37,6 +37,10 @@
 namespace {
 
 constexpr int32_t kShopTitle = 24;
+constexpr int32_t kShopBackground = 1;
+// The money window stands under the item list, at its right end.
+constexpr float kShopMoneyX = 194.0f;
+constexpr float kShopMoneyY = 446.0f;
 constexpr int32_t kShopCommands[4] = {kShopCmdBuy, kShopCmdSell, kShopCmdBuyEquip, kShopCmdEquip};
 
 struct ShopQuantityData {
@@ -85,6 +89,7 @@ int32_t shStepMain(ShopData* d) {
   switch (d->mainStep) {
     case 0:
     case 1:
+      if (!uiBgWindowIsReady(d->background)) return 0;
       shBuildTop(d);
       if (d->mainStep == 0) QV_LOG_INFO("shop: open");
       d->mainStep = 2;
@@ -161,6 +166,7 @@ int32_t shStepTrade(ShopData* d) {
       d->itemList = buying ? uiItemListWindowCreateShopBuy(32.0f, 82.0f) : uiItemListWindowCreateShopSell(32.0f, 82.0f);
       d->item = uiItemListWindowGetItem(d->itemList, nullptr, nullptr);
       d->picture = menuItemCollectionCreate(d->item, 736.0f, 280.0f, 1);
+      if (d->money == nullptr) d->money = shopMoneyWindowCreate(kShopMoneyX, kShopMoneyY);
       d->subStep = 1;
       return 0;
     case 1:
@@ -250,6 +256,7 @@ int32_t shStepTrade(ShopData* d) {
     default:
       d->itemList = uiItemListWindowClose(d->itemList);
       d->picture = menuItemCollectionClose(d->picture);
+      d->money = shopMoneyWindowClose(d->money);
       d->step = shStepMain;
       return 0;
   }
@@ -258,7 +265,9 @@ int32_t shStepTrade(ShopData* d) {
 void shRelease(WndObject* win) {
   ShopData* d = shData(win);
   if (d == nullptr) return;
-  d->background = menuDetailFadeOut(d->background);
+  if (d->background != nullptr) uiBgWindowClose(d->background);
+  d->background = nullptr;
+  d->money = shopMoneyWindowClose(d->money);
   d->itemList = uiItemListWindowClose(d->itemList);
   d->picture = menuItemCollectionClose(d->picture);
   d->quantity = shopQuantityClose(d->quantity);
@@ -431,7 +440,7 @@ WndObject* ShopMainWindow() {
   wndSetPlainText(win);
   gameCoreSaveCamera(&d->savedCamera);
   gameCoreSaveLights(&d->savedLights);
-  d->background = menuDetailCreate();
+  d->background = uiBgWindowCreate(kShopBackground, 0.0f, 0.0f);
   d->step = shStepMain;
   dbAddStat(DbStat::ShopVisits, 1);
   return win;

@@ -35,7 +35,8 @@ struct ShopData {
   WndObject* picture;
   WndObject* quantity;
   WndObject* fade;
-  WndObject* background;
+  WndObject* background;  // menu background 1 (UiBgWindow)
+  WndObject* money;       // the money window while buying or selling
   ShopStepFn step;
   bool listReadyLogged;
   GameCamera savedCamera;

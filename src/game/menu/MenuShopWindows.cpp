@@ -8,6 +8,7 @@
 #include "runtime/memory/MlMemory.h"
 #include "ui/common/UiCommon.h"
 #include "ui/common/UiText.h"
+#include "ui/common/UiTransitions.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
 #include "ui/text/WndText.h"
@@ -80,7 +81,7 @@ WndObject* shopMoneyWindowCreate(float x, float y) {
   desc.w = 280.0f;
   desc.h = 38.0f;
   desc.proc = shopMoneyProc;
-  desc.transProc = wndDefTransition;
+  desc.transProc = uiTransUnfold;
   WndObject* win = wndCreate(&desc);
   if (win == nullptr) {
     uiFreeData(d);

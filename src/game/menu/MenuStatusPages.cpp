@@ -1,9 +1,11 @@
 #include "game/menu/MenuStatusPages.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "database/state/DbChara.h"
+#include "database/state/DbGrowth.h"
 #include "database/state/DbCharaParams.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbSkills.h"
@@ -48,6 +50,7 @@ struct MenuStatusChildData {
   const stChara* unit;
   void (*compose)(const stChara* unit, char* markup, int32_t size);
   int32_t underlines;
+  void (*draw)(WndObject* win, const stChara* unit);  // over the frame, under the text
 };
 
 // A framed text window of the status pages holding `data`, which it frees when the window cannot be made.
@@ -79,6 +82,8 @@ int32_t mspChildProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
   if (c == nullptr) return 0;
   if (msg == kWndMsgComposeText && b != 0 && c->compose != nullptr) {
     c->compose(c->unit, reinterpret_cast<char*>(b), kWndMarkupSize);
+  } else if (msg == kWndMsgDrawAfterBack && c->draw != nullptr) {
+    c->draw(win, c->unit);
   } else if (msg == kWndMsgDrawAfterBack && c->underlines > 0) {
     float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
     if (wndGetPos(win, &x, &y) && wndGetSize(win, &w, &h))
@@ -90,10 +95,11 @@ int32_t mspChildProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
 }
 
 WndObject* mspChild(const char* name, const stChara* unit, float x, float y, float w, float h,
-                    void (*compose)(const stChara*, char*, int32_t), int32_t underlines) {
+                    void (*compose)(const stChara*, char*, int32_t), int32_t underlines,
+                    void (*draw)(WndObject*, const stChara*) = nullptr) {
   auto* c = static_cast<MenuStatusChildData*>(uiAllocData(sizeof(MenuStatusChildData), "Resource"));
   if (c == nullptr) return nullptr;
-  *c = MenuStatusChildData{unit, compose, underlines};
+  *c = MenuStatusChildData{unit, compose, underlines, draw};
   WndObject* win = mspFramedWindow(name, x, y, w, h, mspChildProc, c);
   if (win == nullptr) return nullptr;
   wndSetAlpha(win, 0.0f);
@@ -148,6 +154,143 @@ int32_t mspPageProc(WndObject* win, uint32_t msg, intptr_t b, void (*compose)(co
       break;
   }
   return 0;
+}
+
+// The partner section shared by the ability pages: a heading, then texts, then the two pair abilities.
+const stChara* mspPartner(const stChara* unit) {
+  const int32_t partner = dbCharaGetPartnerId(unit);
+  return partner > 0 ? dbSearchCharaPlayer(partner) : nullptr;
+}
+
+// strMenu `id` naming `name` through its one "%s" when it has exactly that, else the text alone.
+void mspNamed(int32_t id, const char* name, char* out, size_t size) {
+  const char* format = dbGetStrMenu(id);
+  const char* s = format != nullptr ? std::strstr(format, "%s") : nullptr;
+  if (s != nullptr && std::strchr(s + 2, '%') == nullptr && std::strchr(format, '%') == s) {
+    std::snprintf(out, size, format, name != nullptr ? name : "");
+  } else {
+    uiCopyText(out, size, format);
+  }
+}
+
+// Status01: the name squeezed into 152 pixels, HP and SP with their gauges (HP coloured by its state),
+// the experience still needed and the experience gauge.
+constexpr int32_t kMspNameWidth = 152;
+
+int32_t mspHpColour(const stChara* unit) {
+  switch (dbCharaGetHpState(unit)) {
+    case 0:
+      return 17;
+    case 3:
+      return 19;
+    default:
+      return 18;
+  }
+}
+
+// A roster record without a name of its own goes by its player record's.
+const char* mspName(const stChara* unit) {
+  const char* name = dbCharaGetName(unit);
+  if (name != nullptr && name[0] != '\0') return name;
+  const stChara* player = dbSearchCharaPlayer(dbCharaGetId(unit));
+  return player != nullptr ? dbCharaGetName(player) : name;
+}
+
+void mspStatus01(const stChara* unit, char* markup, int32_t size) {
+  char line[160];
+  const char* name = mspName(unit);
+  const int32_t cells = std::max(uiTextCells(name != nullptr ? name : ""), 1);
+  // A half-width cell is half the font's width wide.
+  const int32_t width = std::clamp(2 * kMspNameWidth / cells, 8, 18);
+  wndSprintf(line, "#FontPos[%d,%d]#FontSize[%d,22]", 8, 4, width);
+  mspAppend(markup, size, line);
+  uiAppendText(markup, static_cast<size_t>(size), name != nullptr ? name : "");
+  mspAppend(markup, size, "#FontSize[18,22]");
+  wndSprintf(line, "#FontPos[%d,%d]HP#FontPos[%d,%d]#FontColor[%u]%5d/%5d#FontColorB", 8, 34, 44, 34,
+             static_cast<unsigned>(mspHpColour(unit)), dbCharaGetHp(unit), dbCharaGetMaxHp(unit));
+  mspAppend(markup, size, line);
+  wndSprintf(line, "#FontPos[%d,%d]SP#FontPos[%d,%d]#FontColor[%u]%5d/%5d#FontColorB", 8, 70, 44, 70, 20u,
+             dbCharaGetSp(unit), dbCharaGetMaxSp(unit));
+  mspAppend(markup, size, line);
+  wndSprintf(line, "#FontSize[14,22]#FontPos[%d,%d]NEXT#FontSize[18,22]", 176, 34);
+  mspAppend(markup, size, line);
+  if (dbCharaIsMaxLevel(unit)) {
+    const char* top = dbGetStrMenu(43);
+    wndSprintf(line, "#FontPos[%d,%d]%10s", 196, 34, top != nullptr ? top : "");
+  } else {
+    const uint32_t next = dbCharaGetNextLevelExp(unit), exp = dbCharaGetExp(unit);
+    wndSprintf(line, "#FontPos[%d,%d]%10u", 196, 34, next > exp ? next - exp : 0u);
+  }
+  mspAppend(markup, size, line);
+  wndSprintf(line, "#FontPos[%d,%d]EXP", 176, 70);
+  mspAppend(markup, size, line);
+}
+
+void mspStatus01Gauges(WndObject* win, const stChara* unit) {
+  float x = 0.0f, y = 0.0f;
+  if (!wndGetPos(win, &x, &y)) return;
+  const float a = wndGetAlpha(win);
+  const auto part = [](int32_t v, int32_t m) { return m > 0 ? static_cast<float>(v) / static_cast<float>(m) : 0.0f; };
+  uiDrawGauge(0, x + 44.0f, y + 60.0f, 0.0f, a, part(dbCharaGetHp(unit), dbCharaGetMaxHp(unit)), 1.0f, 1.0f, false);
+  uiDrawGauge(1, x + 44.0f, y + 96.0f, 0.0f, a, part(dbCharaGetSp(unit), dbCharaGetMaxSp(unit)), 1.0f, 1.0f, false);
+  uiDrawGauge58(x + 222.0f, y + 82.0f, 0.0f, a, dbCharaGetLevelProgress(unit), 1.0f);
+}
+
+// Status02: the eight parameters with their icon pairs, in two columns.
+void mspStatus02(const stChara* unit, char* markup, int32_t size) {
+  char line[128];
+  for (int32_t i = 0; i < 8; ++i) {
+    const int32_t x = 4 + 100 * (i / 4), y = 4 + 31 * (i % 4);
+    wndSprintf(line, "#FontPos[%d,%d]#Icon[%u]#FontPos[%d,%d]#Icon[%u]%5d", x, y, static_cast<unsigned>(kMspIconA[i]),
+               x + 26, y, static_cast<unsigned>(kMspIconB[i]), dbCharaGetParam(unit, kMspParams[i]));
+    mspAppend(markup, size, line);
+  }
+}
+
+// Status03: the four element resistances.
+void mspStatus03(const stChara* unit, char* markup, int32_t size) {
+  char line[96];
+  for (int32_t i = 0; i < 4; ++i) {
+    wndSprintf(line, "#FontPos[%d,%d]#Icon[%u]%5d", 4, 4 + 31 * i, static_cast<unsigned>(83 + i),
+               dbCharaGetParam(unit, kParamResist0 + 1 + i));
+    mspAppend(markup, size, line);
+  }
+}
+
+// The Main set's ability page: two abilities, then the couple partner's pair abilities.
+void mspMainAbilities(const stChara* unit, char* markup, int32_t size) {
+  char line[128];
+  const char* empty = dbItemGetName(dbGetItem(0));
+  wndSprintf(line, "#FontColorD[1.00f,0.43f,0.96f]#FontPos[%d,%d]", 12, 8);
+  mspAppend(markup, size, line);
+  uiAppendText(markup, static_cast<size_t>(size), dbGetStrMenu(51));
+  mspAppend(markup, size, "#FontColorD[1.0f,1.0f,1.0f]");
+  const stAbility* abilities[2] = {};
+  const int32_t n = std::clamp(dbCharaListAbilities(unit, abilities, 2), 0, 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    wndSprintf(line, "#FontPos[%d,%d]", 24, 40 + 26 * i);
+    mspAppend(markup, size, line);
+    const char* name = i < n ? dbItemGetName(abilities[i]) : empty;
+    uiAppendText(markup, static_cast<size_t>(size), name != nullptr ? name : "");
+  }
+  const stChara* other = mspPartner(unit);
+  if (other == nullptr) return;
+  char text[160];
+  wndSprintf(line, "#FontColorD[1.00f,0.43f,0.96f]#FontPos[%d,%d]", 12, 112);
+  mspAppend(markup, size, line);
+  mspNamed(53, mspName(other), text, sizeof text);
+  uiAppendText(markup, static_cast<size_t>(size), text);
+  mspAppend(markup, size, "#FontColorD[1.0f,1.0f,1.0f]");
+  wndSprintf(line, "#FontPos[%d,%d]", 24, 144);
+  mspAppend(markup, size, line);
+  mspNamed(54, mspName(other), text, sizeof text);
+  uiAppendText(markup, static_cast<size_t>(size), text);
+  for (int32_t i = 0; i < 2; ++i) {
+    wndSprintf(line, "#FontPos[%d,%d]", 24, 176 + 26 * i);
+    mspAppend(markup, size, line);
+    const char* name = dbCharaGetPairAbilityName(unit, i);
+    uiAppendText(markup, static_cast<size_t>(size), name != nullptr ? name : (empty != nullptr ? empty : ""));
+  }
 }
 
 }  // namespace
@@ -234,11 +377,30 @@ WndObject* menuStatusMainCreate(const stChara* unit, float x, float y) {
   if (d == nullptr) return nullptr;
   wndSetFrameType(win, 0);
   d->children[0] = uiEquipListWindowCreate(unit, nullptr, x + 31, y + 192, 305, 201, 0, nullptr);
-  d->children[1] = mspChild("Status01", unit, x + 31, y + 71, 305, 121, mspStatusLines, 0);
-  d->children[2] = mspChild("Status02", unit, x + 31, y + 395, 202, 134, menuStatusComposeIcons, 0);
-  d->children[3] = mspChild("Status03", unit, x + 237, y + 395, 99, 134, nullptr, 0);
-  d->children[4] = mspChild("Ability", unit, x + 340, y + 71, 303, 458, menuStatusComposeAbilities, 0);
+  d->children[1] = mspChild("Status01", unit, x + 31, y + 71, 305, 121, mspStatus01, 0, mspStatus01Gauges);
+  d->children[2] = mspChild("Status02", unit, x + 31, y + 395, 202, 134, mspStatus02, 0);
+  d->children[3] = mspChild("Status03", unit, x + 237, y + 395, 99, 134, mspStatus03, 0);
+  d->children[4] = mspChild("Ability", unit, x + 340, y + 71, 303, 458, mspMainAbilities, 0);
   return win;
+}
+
+void menuStatusComposeMainPage(int32_t page, const stChara* unit, char* markup, int32_t size) {
+  switch (page) {
+    case 1:
+      mspStatus01(unit, markup, size);
+      break;
+    case 2:
+      mspStatus02(unit, markup, size);
+      break;
+    case 3:
+      mspStatus03(unit, markup, size);
+      break;
+    case 4:
+      mspMainAbilities(unit, markup, size);
+      break;
+    default:
+      break;
+  }
 }
 
 int32_t menuStatusBaseProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) { return mspPageProc(win, msg, b, nullptr); }

@@ -1,7 +1,7 @@
 #pragma once
 // One unit's status pages: the base page (name, gauges, parameters and resistances with their icons,
 // equipment), the ability page (abilities and the couple partner's pair abilities) and the "Main" set
-// of four pages with the equipment list. Available to the menus; no screen of the game opens them.
+// of four pages with the equipment list, which the party arrangement shows for a chosen member.
 
 #include <cstdint>
 
@@ -15,6 +15,9 @@ WndObject* menuStatusMainCreate(const stChara* unit, float x, float y);
 // The markup a page composes now (for the windows above and their children).
 void menuStatusComposeIcons(const stChara* unit, char* markup, int32_t size);
 void menuStatusComposeAbilities(const stChara* unit, char* markup, int32_t size);
+// The Main set's pages: 1 "Status01" (name, HP, SP, experience), 2 "Status02" (parameters), 3 "Status03"
+// (resistances), 4 "Ability".
+void menuStatusComposeMainPage(int32_t page, const stChara* unit, char* markup, int32_t size);
 
 int32_t menuStatusBaseProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);
 int32_t menuStatusAbilityProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);

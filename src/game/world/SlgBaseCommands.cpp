@@ -8,6 +8,7 @@
 #include "database/state/DbSaveImage.h"
 #include "database/tables/DbTables.h"
 #include "game/core/GameCore.h"
+#include "game/event/AdvResource.h"
 #include "game/event/AdvSystem.h"
 #include "game/rpg/BattleParam.h"
 #include "game/rpg/RpgCore.h"
@@ -101,6 +102,7 @@ int slgAdvMenuProc(PruvTaskManager*, int type, PruvTask*) {
   const SlgBaseHooks& h = slgBaseGetHooks();
   if (type == kPruvTaskCreate) {
     advClearPlayModesForMenu();
+    advResetManagerCursor(advGetResourceWork());
     g_slgAdvMenuWindow = h.mainMenuOpen != nullptr ? h.mainMenuOpen(1) : nullptr;
     if (g_slgAdvMenuWindow == nullptr) QV_LOG_WARN("world map: no camp menu for the event yet");
     return kPruvRunChildren;

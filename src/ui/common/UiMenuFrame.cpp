@@ -257,6 +257,8 @@ void uiMenuFrameSetHooks(const UiMenuFrameHooks& hooks) {
   g_rateReported = false;
 }
 
+int32_t uiMenuFrameGalleryPercent() { return galleryPercent(); }
+
 WndObject* uiMenuFrameCreate(int32_t titleId, int32_t mode) {
   auto* r = static_cast<MenuFrameResource*>(uiAllocData(sizeof(MenuFrameResource), "Resource"));
   if (r == nullptr) {

@@ -50,6 +50,8 @@ struct UiMenuFrameHooks {
   int32_t (*galleryPercent)() = nullptr;  // last completion rate the gallery screen stored, 0..100
 };
 void uiMenuFrameSetHooks(const UiMenuFrameHooks& hooks);
+// The percentage the completion plate shows.
+int32_t uiMenuFrameGalleryPercent();
 
 int32_t uiMenuFrameProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);
 int32_t uiMenuFramePlateProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);

@@ -96,13 +96,22 @@ TEST_F(EventViewerScreen, AReplayDropsTheNewMarkAndGivesTheFrameBack) {
   win_ = uiEventViewer(&menu, &guide, nullptr);
   ASSERT_NE(win_, nullptr);
   EXPECT_EQ(uiMenuFrameGetTitle(menu), 17);
-  tick();
+  for (int i = 0; i < 20; ++i) tick();  // the list unfolds
   WndObject* list = uiEventViewerGetList(win_);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(museumListRowCount(list), 2);
   press(kPadDown);
   ASSERT_EQ(museumListSelectedRow(list)->id, 200);
   EXPECT_NE(std::string(museumListSelectedRow(list)->text).find("#Icon[296]"), std::string::npos);
+  {
+    // The list's cursor marks the selected row itself, not the one below it.
+    WndObject* inner = museumListInner(list);
+    const float cy = wndGetClientY(inner) + static_cast<float>(inner->list.cursorRow * wndListGetRowHeight(inner));
+    float bx = 0.0f, by = 0.0f;
+    ASSERT_NE(museumListRowBox(list, 1), nullptr);
+    wndGetPos(museumListRowBox(list, 1), &bx, &by);
+    EXPECT_FLOAT_EQ(cy, by);
+  }
 
   press(padDecideMask);
   ASSERT_EQ(gReplays, std::vector<int32_t>{200});

@@ -161,6 +161,18 @@ WndObject* galleryWindow(const char* name) {
   return nullptr;
 }
 
+TEST_F(GalleryScreen, TheProgramsRegistrationShowsTheStoredCompletionOnTheMenuFrame) {
+  uiMenuFrameSetHooks({});
+  galleryRegister();
+  for (int n : {1, 2, 3, 4, 5, 6}) ASSERT_TRUE(dbSetGalleryOpen(n, true));
+  frame_ = UiGallery(nullptr, nullptr);
+  ASSERT_NE(frame_, nullptr);
+  settle();
+  EXPECT_EQ(dbGetCompletionRate(), 50u);  // 6 of 12 records
+  EXPECT_EQ(uiMenuFrameGalleryPercent(), 50);
+  uiMenuFrameSetHooks({});
+}
+
 TEST_F(GalleryScreen, TheNamePlateFitsItsTextAndTheDetailWindowStandsAtTheBottomWithItsTitleRuled) {
   for (int n : {1, 2}) ASSERT_TRUE(dbSetGalleryOpen(n, true));
   frame_ = UiGallery(nullptr, nullptr);

@@ -70,6 +70,10 @@ class HelpBrowser : public ::testing::Test {
     return tick() && a;
   }
   WndObject* page() { return uiHelpWndGetTopicWindow(frame_); }
+  // The list unfolds before it takes input.
+  void settle() {
+    for (int i = 0; i < 15; ++i) tick();
+  }
 
   std::unique_ptr<uitest::WindowSystem> windows_;
   std::unique_ptr<qvtest::FakeDb> db_;
@@ -82,7 +86,7 @@ TEST_F(HelpBrowser, PagesOfAListEntryTurnToTheLastAndNoFurther) {
   ASSERT_TRUE(dbSetHelpOpen(2, true));
   frame_ = uiHelpWndOpenList(0);
   ASSERT_NE(frame_, nullptr);
-  tick();
+  settle();
   press(padDecideMask);
   ASSERT_NE(page(), nullptr);
   EXPECT_FALSE(dbIsHelpNew(1));  // opened from the list: no longer new
@@ -109,13 +113,38 @@ TEST_F(HelpBrowser, PagesOfAListEntryTurnToTheLastAndNoFurther) {
   EXPECT_EQ(uiHelpPageGetCount(page()), 3);
 }
 
+TEST_F(HelpBrowser, RowsStandOnTheTableAndTheCursorBarUnderTheSelectedOne) {
+  for (int key : {1, 2, 3}) ASSERT_TRUE(dbSetHelpOpen(key, true));
+  frame_ = uiHelpWndOpenList(0);
+  ASSERT_NE(frame_, nullptr);
+  settle();
+  char row[256];
+  ASSERT_TRUE(uiHelpListRowMarkup(frame_, 0, row, sizeof row));
+  EXPECT_STREQ(row, "#FontPos[4,12]#FontColor[7]Moving");
+  ASSERT_TRUE(uiHelpListRowMarkup(frame_, 1, row, sizeof row));
+  EXPECT_STREQ(row, "#FontPos[4,44]#FontColor[7]More") << "32 pixels below the first";
+  EXPECT_FALSE(uiHelpListRowMarkup(frame_, 3, row, sizeof row)) << "three entries";
+  WndObject* list = uiHelpWndGetList(frame_);
+  float lx = 0.0f, ly = 0.0f, x = 0.0f, y = 0.0f, w = 0.0f;
+  wndGetPos(list, &lx, &ly);
+  ASSERT_TRUE(uiHelpListCursorBar(frame_, &x, &y, &w));
+  EXPECT_FLOAT_EQ(x, lx);
+  EXPECT_FLOAT_EQ(y, ly + 32.0f) << "under the first row's text (16 + its offset 16)";
+  EXPECT_FLOAT_EQ(w, 406.0f);
+  press(kPadDown);
+  press(kPadDown);
+  ASSERT_EQ(uiHelpWndGetListIndex(frame_), 2);
+  ASSERT_TRUE(uiHelpListCursorBar(frame_, &x, &y, &w));
+  EXPECT_FLOAT_EQ(y, ly + 32.0f + 64.0f) << "two rows down";
+}
+
 TEST_F(HelpBrowser, CancelOnAPageReturnsToTheListWithTheCallersWindows) {
   for (int key : {1, 2, 3}) ASSERT_TRUE(dbSetHelpOpen(key, true));
   WndObject* banner = uiMenuFrameCreate(0, 1);
   WndObject* guide = ifKeyAssignCreate(0.0f, 0.0f, true);
   ASSERT_NE(banner, nullptr);
   frame_ = uiHelpWndOpenFromMenu(&banner, &guide);
-  tick();
+  settle();
   EXPECT_EQ(uiMenuFrameGetTitle(banner), 14);
   press(kPadDown);
   ASSERT_EQ(uiHelpWndGetListIndex(frame_), 1);
@@ -139,7 +168,7 @@ TEST_F(HelpBrowser, CancelOnAPageReturnsToTheListWithTheCallersWindows) {
 TEST_F(HelpBrowser, ListOpenersWithoutSlotsNeverTouchMissingWindows) {
   ASSERT_TRUE(dbSetHelpOpen(2, true));
   frame_ = uiHelpWndOpenCategory(2, true);
-  tick();
+  settle();
   press(padDecideMask);
   ASSERT_NE(page(), nullptr);
   EXPECT_TRUE(press(padCancelMask));
@@ -173,7 +202,7 @@ TEST_F(HelpBrowser, AListForACategoryStartsOnItsFirstUnreadEntryElseOnItsFirst) 
   for (int key : {1, 2, 3}) ASSERT_TRUE(dbSetHelpOpen(key, true));
   ASSERT_TRUE(dbClearHelpNewMark(2));
   frame_ = uiHelpWndOpenCategory(2, true);
-  tick();
+  settle();
   press(padDecideMask);
   ASSERT_NE(page(), nullptr);
   EXPECT_FALSE(dbIsHelpNew(3));
@@ -181,7 +210,7 @@ TEST_F(HelpBrowser, AListForACategoryStartsOnItsFirstUnreadEntryElseOnItsFirst) 
 
 TEST_F(HelpBrowser, TopicModeUnlocksItsEntryEvenWithAFullUnlockList) {
   frame_ = uiHelpWndOpenTopic(2);
-  tick();
+  settle();
   EXPECT_TRUE(dbIsHelpOpen(2));
   EXPECT_TRUE(dbIsHelpNew(2));
   EXPECT_NE(dbGetSystemFlag(22), 0);
@@ -194,7 +223,7 @@ TEST_F(HelpBrowser, TopicModeUnlocksItsEntryEvenWithAFullUnlockList) {
   ASSERT_TRUE(dbGetHelpOpenCount(&count));
   ASSERT_EQ(count, 128);
   frame_ = uiHelpWndOpenTopic(1);  // not among the unlocked keys, and there is no room for it
-  tick();
+  settle();
   ASSERT_NE(page(), nullptr);
   EXPECT_EQ(uiHelpPageGetCount(page()), 3);
   // Cancel ends topic mode.
@@ -204,12 +233,12 @@ TEST_F(HelpBrowser, TopicModeUnlocksItsEntryEvenWithAFullUnlockList) {
 
 TEST_F(HelpBrowser, AnEmptyListRefusesDecideAndAMissingTopicFinishes) {
   frame_ = uiHelpWndOpenList(0);
-  tick();
+  settle();
   EXPECT_TRUE(press(padDecideMask));
   EXPECT_EQ(page(), nullptr);
   frame_ = uiHelpWndClose(frame_);
   frame_ = uiHelpWndOpenTopic(999);
-  tick();
+  settle();
   EXPECT_FALSE(tick());
 }
 

@@ -79,41 +79,60 @@ class SoundTestScreen : public ::testing::Test {
   WndObject* win_ = nullptr;
 };
 
+// The list's cursor stands on the selected row's box.
+void expectCursorOnSelection(WndObject* list) {
+  WndObject* inner = museumListInner(list);
+  ASSERT_NE(inner, nullptr);
+  const MuseumListRow* row = museumListSelectedRow(list);
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->box, nullptr);
+  // The cursor sprite stands on the cursor row of the list's own rows.
+  const float cy = wndGetClientY(inner) + static_cast<float>(inner->list.cursorRow * wndListGetRowHeight(inner));
+  float bx = 0.0f, by = 0.0f;
+  wndGetPos(row->box, &bx, &by);
+  EXPECT_FLOAT_EQ(cy, by) << "track " << row->id;
+}
+
 TEST_F(SoundTestScreen, ThirtyTracksShowTwelveRowsAndLockedOnesAreRefused) {
   win_ = uiSoundTest();
   ASSERT_NE(win_, nullptr);
-  tick();
+  for (int i = 0; i < 20; ++i) tick();  // the list unfolds
   WndObject* list = uiSoundTestGetList(win_);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(museumListRowCount(list), 30);
   EXPECT_EQ(museumListVisibleRows(list), 12);
   ASSERT_NE(museumListSelectedRow(list), nullptr);
   EXPECT_EQ(museumListSelectedRow(list)->id, 1);
+  expectCursorOnSelection(list);
 
   press(padDecideMask);
   EXPECT_EQ(lastSound(), 0);
   press(kPadDown);
   press(kPadDown);  // track 3: locked
   EXPECT_EQ(museumListSelectedRow(list)->id, -1);
+  expectCursorOnSelection(list);
   press(padDecideMask);
   EXPECT_EQ(lastSound(), 6);
+  EXPECT_EQ(museumListRowBox(list, 2)->head.colourIndex, 12) << "a locked track's own colour";
 
-  // Each row in view has its own frame, and only those (the list's frame holds 13 rows).
-  for (int32_t i = 0; i < 30; ++i) EXPECT_EQ(museumListRowBox(list, i) != nullptr, i < 13) << "row " << i;
+  // Each row in view has its own frame, and only those.
+  for (int32_t i = 0; i < 30; ++i) EXPECT_EQ(museumListRowBox(list, i) != nullptr, i < 12) << "row " << i;
   for (int i = 0; i < 17; ++i) press(kPadDown);  // past the twelfth row: the list scrolls
-  EXPECT_EQ(wndListGetIndex(list), 19);
   EXPECT_EQ(museumListSelectedRow(list)->id, 20);
   tick();
-  for (int32_t i = 0; i < 30; ++i) EXPECT_EQ(museumListRowBox(list, i) != nullptr, i >= 7 && i < 20) << "row " << i;
-  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  for (int32_t i = 0; i < 30; ++i) EXPECT_EQ(museumListRowBox(list, i) != nullptr, i >= 8 && i < 20) << "row " << i;
+  expectCursorOnSelection(list);
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f, wx = 0.0f, wy = 0.0f;
   wndGetPos(museumListRowBox(list, 8), &x0, &y0);
   wndGetPos(museumListRowBox(list, 9), &x1, &y1);
-  EXPECT_FLOAT_EQ(y1 - y0, 32.0f) << "frames follow the rows";
-  wndSetPos(list, 10.0f, 40.0f, false);
+  EXPECT_FLOAT_EQ(y1 - y0, 32.0f) << "rows stand on the 32-pixel table";
+  wndGetPos(list, &wx, &wy);
+  wndSetPos(list, wx + 10.0f, wy, false);
+  tick();
   tick();
   float moved = 0.0f;
   wndGetPos(museumListRowBox(list, 8), &moved, &y1);
-  EXPECT_FLOAT_EQ(moved - x0, 10.0f - 282.0f) << "the frames move with the list";
+  EXPECT_FLOAT_EQ(moved - x0, 10.0f) << "the box and its rows move with the window";
 
   EXPECT_FALSE(press(padCancelMask));
   EXPECT_EQ(lastSound(), 2);

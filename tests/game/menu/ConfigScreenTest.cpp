@@ -12,6 +12,7 @@
 #include <string>
 
 #include "../../ui/UiFixture.h"
+#include "../../ui/sprite/SpriteRecorder.h"
 #include "FakeDb.h"
 #include "FakeInputHost.h"
 #include "FakePad.h"
@@ -39,6 +40,7 @@
 #include "ui/common/UiAnswerCheck.h"
 #include "ui/common/UiCommon.h"
 #include "ui/core/Wnd.h"
+#include "ui/core/WndRes.h"
 #include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
 
@@ -73,9 +75,11 @@ constexpr char kIni[] =
     "Width = 1280\n"
     "Height = 720\n";
 
-class ConfigScreen : public ::testing::Test {
+// The sprite recorder tells UI sprites (quads) from icons (sprite records) by number.
+class ConfigScreen : public spritetest::SpriteRecorderTest {
  protected:
   void SetUp() override {
+    SpriteRecorderTest::SetUp();
     ASSERT_EQ(mlMemory::Setup(4u << 20, 256, 8u << 20, 256), 0);
     ASSERT_TRUE(mmCoreInit(mlMemory::GetInterfaceAllocator(), mlMemory::GetResourceAllocator(), nullptr));
     platform::store::storeSetFolder(store_.path());
@@ -122,6 +126,7 @@ class ConfigScreen : public ::testing::Test {
     configTextLanguageForget();
     mmCoreTerm();
     mlMemory::Release();
+    SpriteRecorderTest::TearDown();
   }
 
   void open() {
@@ -304,6 +309,79 @@ TEST_F(ConfigScreen, ADuplicateKeyAsksFirstAndTheSecondAnswerChangesNothing) {
   press(padDecideMask);
   EXPECT_EQ(data()->dialog, nullptr);
   EXPECT_EQ(padSet->inputs.At(12)->bindings.records[0], before);
+}
+
+// One of the three columns of the list by its window name.
+WndObject* configColumn(const char* name) {
+  for (int32_t i = 0; i < wndCountWindows(); ++i) {
+    WndObject* w = wndGetWindowAt(i);
+    if (std::strcmp(wndGetName(w), name) == 0) return w;
+  }
+  return nullptr;
+}
+
+TEST_F(ConfigScreen, TheVolumeAndArrowRowsDrawIconsNotTheSpritesOfTheSameNumbers) {
+  for (int32_t n : {298, 299, 352, 353})
+    *wndResIconRec(n) = WndIconRes{fakeTexture(32, 32), static_cast<float>(n), 0.0f, static_cast<float>(n) + 0.5f, 1.0f, 16.0f, 16.0f, {}};
+  const auto count = [&](int32_t n, bool icon) {
+    int32_t c = 0;
+    for (const spritetest::Drawn& d : drawn()) c += d.isSprite == icon && d.slot() == n ? 1 : 0;
+    return c;
+  };
+  open();
+  drawn().clear();
+  tick();
+  EXPECT_EQ(count(298, true), 4) << "the four volume rows";
+  EXPECT_EQ(count(299, true), 4);
+  EXPECT_EQ(count(298, false) + count(299, false), 0);
+  // Tab 3: the window size row shows its arrows by its value.
+  press(kPadR);
+  press(kPadR);
+  ASSERT_EQ(data()->tab, 3);
+  ASSERT_TRUE(configSetRowValue(data(), kConfigRowWindowSize, 1));
+  drawn().clear();
+  tick();
+  EXPECT_EQ(count(353, true), 1) << "left arrow above 0";
+  EXPECT_EQ(count(352, true), 1) << "right arrow below the last size";
+  EXPECT_EQ(count(352, false) + count(353, false), 0);
+  for (int32_t n : {298, 299, 352, 353}) *wndResIconRec(n) = WndIconRes{};
+}
+
+TEST_F(ConfigScreen, AClickOnARowNameMovesTheCursorAndOnTheDefaultsButtonAsks) {
+  open();
+  WndObject* names = configColumn("UiConfigListSelect");
+  WndObject* defaults = configColumn("UiConfigListDefault");
+  ASSERT_NE(names, nullptr);
+  ASSERT_NE(defaults, nullptr);
+  MouseState& m = mouseState();
+  const auto click = [&](float x, float y) {
+    m.x = x;
+    m.y = y;
+    m.moved = 0;
+    m.click[kMouseButtonLeft] = 1;
+    m.down[kMouseButtonLeft] = 1;
+    tick();
+    m.click[kMouseButtonLeft] = 0;
+    m.down[kMouseButtonLeft] = 0;
+    tick();
+  };
+  WndRect r{};
+  ASSERT_TRUE(wndGetClientRect(names, &r));
+  const float row = static_cast<float>(wndListGetRowHeight(names));
+  click(r.x0 + 40.0f, r.y0 + row * 2.5f);
+  EXPECT_EQ(wndListGetIndex(names), 2) << "the third row name";
+  EXPECT_EQ(data()->dialogKind, 0) << "a volume row opens nothing";
+  ASSERT_TRUE(wndGetClientRect(defaults, &r));
+  click((r.x0 + r.x1) / 2.0f, (r.y0 + r.y1) / 2.0f);
+  EXPECT_EQ(data()->dialogKind, 2) << "the defaults question";
+  EXPECT_TRUE(answer(0)) << "no keeps the screen";
+  EXPECT_EQ(data()->dialogKind, 0);
+  // With the defaults button in focus a click on a row name brings the cursor back there.
+  ASSERT_TRUE(wndGetClientRect(names, &r));
+  click(r.x0 + 40.0f, r.y0 + row * 1.5f);
+  EXPECT_EQ(wndListGetIndex(names), 1);
+  EXPECT_EQ(wndGetValue(configColumn("UiConfigList")), 1) << "row 1 is the selected row";
+  m = MouseState{};
 }
 
 TEST_F(ConfigScreen, TheMouseClicksAnOptionAndDragsASlider) {

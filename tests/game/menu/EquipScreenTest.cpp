@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,11 @@
 #include "database/state/DbProgress.h"
 #include "game/menu/MenuEquip.h"
 #include "game/menu/MenuShop.h"
+#include "sources/ctrl/MouseState.h"
 #include "sources/ctrl/PadSample.h"
+#include "ui/common/UiBgWindow.h"
+#include "ui/common/UiEquipList.h"
+#include "ui/common/UiItemList.h"
 #include "ui/pass/WndList.h"
 
 namespace {
@@ -311,6 +316,93 @@ TEST_F(EquipScreenTest, BuyAndEquipChangesNothingWhenDeclinedAndPaysOnceWhenAcce
   EXPECT_EQ(dbGetStat(DbStat::ShopPurchases), purchases + 1);
   for (int32_t i = 0; i < 4; ++i) tap(padCancelMask);
   EXPECT_FALSE(shopOpen_);
+  closeShop();
+}
+
+// A click on the cursor row decides as the pad does: on the slot list it opens the slot's items, on the
+// item list it puts the item on.
+TEST_F(EquipScreenTest, AClickOnTheCursorRowOpensTheSlotAndPutsTheItemOn) {
+  qvtest::LogCapture log;
+  savedInput_ = wndGetDefaultInput();
+  wndSetDefaultInput([](WndObject*) -> uint32_t { return 0; });
+  WndObject* screen = menuEquipOpen(0, 1, nullptr, nullptr);
+  ASSERT_NE(screen, nullptr);
+  bool open = true;
+  const auto poll = [&] {
+    if (open) open = menuEquipIsOpen(screen);
+  };
+  const auto run = [&](int32_t n) {
+    for (int32_t i = 0; i < n; ++i) frame(poll);
+  };
+  const auto clickCursorRow = [&](WndObject* list) {
+    ASSERT_NE(list, nullptr);
+    // The cursor row's mouse area (the list shows no cursor position of its own).
+    const float* area = list->mouseArea;
+    const float h = area[1] > 0.0f ? area[1] : static_cast<float>(list->list.rowHeight);
+    const float* table = wndGetMouseRowTable(list);
+    const int32_t row = list->list.cursorRow;
+    MouseState& m = mouseState();
+    m.x = wndGetClientX(list) + area[2] + 20.0f;
+    m.y = wndGetClientY(list) + area[3] + (table != nullptr ? table[row] : h * static_cast<float>(row)) + h / 2.0f;
+    m.click[kMouseButtonLeft] = 1;
+    m.down[kMouseButtonLeft] = 1;
+    frame(poll);
+    m.down[kMouseButtonLeft] = 0;
+  };
+  run(40);
+  pad_.setButtons(padDecideMask);  // into the equipment tab's slots
+  frame(poll);
+  pad_.setButtons(0);
+  run(30);
+  const MenuEquipData* d = menuEquipGetData(screen);
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->equipList, nullptr);
+  clickCursorRow(uiEquipListWindowGetList(d->equipList));
+  run(30);
+  EXPECT_TRUE(log.contains("equipment: 1 items for slot 0")) << "the weapon slot's items";
+  ASSERT_NE(d->itemList, nullptr);
+  clickCursorRow(uiItemListWindowGetList(d->itemList));
+  run(30);
+  EXPECT_TRUE(log.contains("equipment: character 1 slot 0 item 10 -> 11"));
+  EXPECT_EQ(dbCharaGetEquipId(hero_, 0), static_cast<uint32_t>(kSwordB));
+  mouseState() = MouseState();
+  menuEquipClose(screen);
+  run(30);
+  wndSetDefaultInput(savedInput_);
+}
+
+WndObject* findWindow(const char* name) {
+  for (int32_t i = 0; i < wndCountWindows(); ++i) {
+    WndObject* w = wndGetWindowAt(i);
+    if (std::strcmp(wndGetName(w), name) == 0) return w;
+  }
+  return nullptr;
+}
+
+// The shop stands on menu background 1 and shows the money while the player buys.
+TEST_F(EquipScreenTest, TheShopOpensOnMenuBackgroundOneAndShowsTheMoneyWhileBuying) {
+  qvtest::LogCapture log;
+  dbAddMoney(250);
+  ASSERT_TRUE(dbSetShopItem(kSwordB, true));
+  openShopByPad();
+  const WndObject* backdrop = findWindow("UiBgWindow");
+  ASSERT_NE(backdrop, nullptr);
+  const auto* bg = static_cast<const UiBgWindowData*>(wndGetUserData(backdrop));
+  ASSERT_NE(bg, nullptr);
+  EXPECT_EQ(bg->background, 1);
+  EXPECT_TRUE(log.contains("shop: open"));
+  EXPECT_EQ(findWindow("ShopUiMoneyWindow"), nullptr);
+  tap(padDecideMask);  // buy
+  for (int32_t i = 0; i < 20; ++i) frame([this] { pollShop(); });
+  WndObject* money = findWindow("ShopUiMoneyWindow");
+  ASSERT_NE(money, nullptr);
+  std::string markup(kWndMarkupSize, '\0');
+  wndSendMessage(money, kWndMsgComposeText, 0, reinterpret_cast<intptr_t>(markup.data()));
+  EXPECT_NE(markup.find("250"), std::string::npos) << markup.c_str();
+  tap(padCancelMask);
+  for (int32_t i = 0; i < 30; ++i) frame([this] { pollShop(); });
+  EXPECT_EQ(findWindow("ShopUiMoneyWindow"), nullptr) << "it goes with the list";
+  for (int32_t i = 0; i < 3; ++i) tap(padCancelMask);
   closeShop();
 }
 

@@ -229,6 +229,9 @@ TEST_F(MissionBoardTest, AReportPaysItsRewardsFailsTwoMissionsUnderTheBannerThen
   for (int32_t id : {2, 3}) EXPECT_EQ(dbGetMissionFlags(id) & 0xc0u, 0xc0u) << "mission " << id;
   EXPECT_EQ(dbGetMissionFlags(4) & 0xc0u, 0u);
   EXPECT_NE(std::string(missionBoardRankText(board)).find("Keen Eye"), std::string::npos) << missionBoardRankText(board);
+  // Its rows stand 7 apart; the letters are not spread.
+  EXPECT_EQ(missionBoardRankWindow(board)->text.letterGap, 0.0f);
+  EXPECT_EQ(missionBoardRankWindow(board)->text.lineGap, 7.0f);
   tap(padDecideMask, poll);
   EXPECT_EQ(missionBoardRankWindow(board), nullptr);
   menuMissionBoardClose(board);
@@ -279,6 +282,10 @@ TEST_F(MissionBoardTest, TheCursorBarFollowsTheCursorRow) {
     return left.empty() ? -1.0f : left[0].top();
   };
   const float first = barTop();
+  WndObject* list = missionBoardListWindow(board);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->text.letterGap, 0.0f) << "a name's letters stand as the font sets them";
+  EXPECT_EQ(list->text.lineGap, 7.0f);
   tap(kPadDown, poll);
   run(30, poll);
   EXPECT_FLOAT_EQ(barTop(), first + 32.0f);

@@ -18,7 +18,13 @@
 #include "database/tables/DbField.h"
 #include "game/menu/MenuBond.h"
 #include "game/menu/MenuParty.h"
+#include "game/core/GameWindowHooks.h"
+#include "game/menu/MenuStatusPages.h"
+#include "ui/pass/WndList.h"
+#include "LogCapture.h"
+#include "sources/ctrl/PadSample.h"
 #include "ui/core/Wnd.h"
+#include "ui/common/UiTransitions.h"
 #include "ui/core/WndTransition.h"
 
 namespace {
@@ -34,7 +40,8 @@ class PartyScreenTest : public menutest::MenuTest {
     for (int32_t id = 1; id <= 14; ++id)
       formations.push_back(qvtools::dbDraft(kDbFormation).set("id", id));
     records(kDbFormation, formations);
-    strings(kDbStrMenu, {{128, "Formation"}});
+    strings(kDbStrMenu, {{127, "Party"}, {128, "Formation"}, {43, "MAX"}, {51, "Abilities"}, {53, "Pair with %s"},
+                         {54, "%s's pair abilities"}});
     bindTables();
   }
   // Exactly these members, the first four in slots 0..3.
@@ -103,6 +110,133 @@ TEST_F(PartyScreenTest, TheListHoldsTheUnlockedFormationsAndDecidingNeedsAnUnloc
   list = menuFormationListCreate();
   EXPECT_EQ(menuFormationListGetCurrent(list), 13);  // the cursor starts on the current formation
   wndClose(list);
+}
+
+// The window at (x, y) with that frame type, made after `after` windows existed.
+WndObject* windowAt(float x, float y, uint32_t frameType) {
+  for (int32_t i = 0; i < wndCountWindows(); ++i) {
+    WndObject* w = wndGetWindowAt(i);
+    float wx = 0.0f, wy = 0.0f;
+    wndGetPos(w, &wx, &wy);
+    if (wx == x && wy == y && w->frame.frameType == frameType) return w;
+  }
+  return nullptr;
+}
+
+std::string composed(WndObject* win) {
+  std::string markup(kWndMarkupSize, '\0');
+  wndSendMessage(win, kWndMsgComposeText, 0, reinterpret_cast<intptr_t>(markup.data()));
+  return markup.c_str();
+}
+
+TEST_F(PartyScreenTest, TheFormationListAndItsHeaderUnfold) {
+  party({1, 2, 3, 4});
+  unlock(1);
+  WndObject* list = menuFormationListCreate();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->transProc, &uiTransUnfold);
+  WndObject* header = windowAt(55.0f, 80.0f, 4);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->transProc, &uiTransUnfold);
+  // Its frame grows from the middle while it opens and then stands still.
+  for (int32_t f = 0; f < 30; ++f) frame();
+  EXPECT_EQ(uiTransUnfold(list, 0), 1);
+  wndClose(list);
+}
+
+TEST_F(PartyScreenTest, TheArrangementsPartyListIsAListWithItsHeader) {
+  party({1, 2, 3, 4});
+  const WndInputFn savedInput = wndGetDefaultInput();
+  wndSetDefaultInput(gameCoreWindowPadCallback);
+  MenuFrameSet frames{};
+  WndObject* screen = menuPartyArrangeOpen(frames, nullptr);
+  ASSERT_NE(screen, nullptr);
+  for (int32_t f = 0; f < 20; ++f) frame([&] { menuPartyArrangeIsOpen(screen); });
+  WndObject* list = windowAt(42.0f, 81.0f, 6);
+  WndObject* header = windowAt(42.0f, 81.0f, 4);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(list->style & 18u, 18u) << "a list with its cursor";
+  EXPECT_EQ(composed(header), "#FontPos[16,1]Party");
+  EXPECT_FLOAT_EQ(wndGetAlpha(header), wndGetAlpha(list)) << "they fade in together";
+  EXPECT_GT(wndGetAlpha(header), 0.9f);
+  menuPartyArrangeClose(screen);
+  for (int32_t f = 0; f < 20; ++f) frame();
+  EXPECT_EQ(windowAt(42.0f, 81.0f, 4), nullptr) << "the header goes with the list";
+  wndSetDefaultInput(savedInput);
+}
+
+std::string mainPage(int32_t page, const stChara* unit) {
+  std::string markup(kWndMarkupSize, '\0');
+  menuStatusComposeMainPage(page, unit, markup.data(), kWndMarkupSize);
+  return markup.c_str();
+}
+
+TEST_F(PartyScreenTest, TheStatusPagesShowTheNameHpByItsStateExperienceResistancesAndThePartner) {
+  party({1, 2, 3, 4});
+  stChara* hero = dbGetRosterRecord(0);
+  struct Case {
+    int32_t hp;
+    const char* colour;
+  } cases[] = {{100, "#FontColor[17]  100/  100"}, {40, "#FontColor[18]   40/  100"}, {0, "#FontColor[19]    0/  100"}};
+  for (const Case& c : cases) {
+    dbPutU32(hero, dbchara::kHp, static_cast<uint32_t>(c.hp));
+    const std::string status = mainPage(1, hero);
+    EXPECT_NE(status.find(c.colour), std::string::npos) << status;
+  }
+  const std::string status = mainPage(1, hero);
+  EXPECT_NE(status.find("H1#FontSize[18,22]"), std::string::npos) << "the name first: " << status;
+  EXPECT_NE(status.find("#FontColor[20]"), std::string::npos) << "SP in its colour";
+  EXPECT_NE(status.find("NEXT"), std::string::npos);
+  EXPECT_NE(status.find("EXP"), std::string::npos);
+  const std::string resist = mainPage(3, hero);
+  for (int32_t icon = 83; icon <= 86; ++icon)
+    EXPECT_NE(resist.find("#Icon[" + std::to_string(icon) + "]"), std::string::npos) << resist;
+  EXPECT_EQ(mainPage(4, hero).find("pair abilities"), std::string::npos) << "no partner, no pair lines";
+  dbPutU16(hero, dbchara::kPartner, 2);
+  const std::string ability = mainPage(4, hero);
+  EXPECT_NE(ability.find("Pair with H2"), std::string::npos) << ability;
+  EXPECT_NE(ability.find("H2's pair abilities"), std::string::npos) << ability;
+}
+
+TEST_F(PartyScreenTest, TriangleShowsTheMembersInASelectListBesideTheChosenOnesStatusPages) {
+  party({1, 2, 3, 4});
+  qvtest::LogCapture log;
+  const WndInputFn savedInput = wndGetDefaultInput();
+  wndSetDefaultInput(gameCoreWindowPadCallback);
+  MenuFrameSet frames{};
+  WndObject* screen = menuPartyArrangeOpen(frames, nullptr);
+  ASSERT_NE(screen, nullptr);
+  const auto poll = [&] { menuPartyArrangeIsOpen(screen); };
+  const auto tap = [&](uint32_t buttons) {
+    pad_.setButtons(buttons);
+    frame(poll);
+    pad_.setButtons(0);
+    for (int32_t f = 0; f < 20; ++f) frame(poll);
+  };
+  for (int32_t f = 0; f < 10; ++f) frame(poll);
+  tap(0x1000);
+  const auto named = [](const char* name) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < wndCountWindows(); ++i) n += std::string(wndGetName(wndGetWindowAt(i))) == name ? 1 : 0;
+    return n;
+  };
+  EXPECT_TRUE(log.contains("party: status view of 4 members"));
+  EXPECT_EQ(named("MenuSelectListWindow"), 1);
+  EXPECT_EQ(named("Main"), 1);
+  EXPECT_EQ(named("Status01"), 1);
+  EXPECT_TRUE(log.contains("party: status of character 1 shown"));
+  tap(kPadDown);
+  EXPECT_TRUE(log.contains("party: status of character 2 shown"));
+  EXPECT_EQ(named("Main"), 1) << "one set of pages at a time";
+  tap(padCancelMask);
+  for (int32_t f = 0; f < 20; ++f) frame(poll);
+  EXPECT_EQ(named("MenuSelectListWindow"), 0);
+  EXPECT_EQ(named("Main"), 0);
+  EXPECT_TRUE(menuPartyArrangeIsOpen(screen)) << "back to arranging";
+  menuPartyArrangeClose(screen);
+  for (int32_t f = 0; f < 20; ++f) frame();
+  wndSetDefaultInput(savedInput);
 }
 
 // With room for the list but not for its header, nothing is handed out and the list does not stay

@@ -1,0 +1,13 @@
+#pragma once
+// Open and close transitions that screens share: the frame unfolding vertically from its middle, and
+// the framed box whose background and border grow from its middle. Both report the opening and
+// closing done by the window system's transition timer.
+
+#include <cstdint>
+
+struct WndObject;
+
+// Draws the frame with its height scaled by the transition rate (centred on the window's middle).
+int32_t uiTransUnfold(WndObject* win, int32_t phase);
+// Draws the frame's background and border scaled in both directions by the transition rate.
+int32_t uiFramedTransition(WndObject* win, int32_t phase);

@@ -1,0 +1,122 @@
+// The camp menu a new game reaches on the sample data: the camp event after the opening opens the camp
+// menu over itself (its in-event mode); there the formation screen shows the formation's four
+// positions, the party arrangement shows a member's status pages (Triangle), and the library level
+// opens its five screens (missions, character, dungeon and monster information, play data) and the
+// help list. Leaving the menu answers its question with yes and the event goes on to the world base,
+// whose archive opens the sound test. Pictures of the formation, the status pages, the mission board,
+// the help list and the sound test; no "nothing is registered" line.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "E2eRun.h"
+#include "LogOrder.h"
+#include "NewGameRun.h"
+#include "PngRead.h"
+
+namespace {
+
+using qvtest::inOrder;
+
+// Down on a command wheel from command `from` to `to`, each step waiting for the cursor's line, then
+// decide; `first` is the frame of the first press.
+std::string wheel(int32_t from, int32_t to, int32_t first = 60) {
+  std::string s;
+  for (int32_t c = from + 1; c <= to; ++c, first = 30)
+    s += std::to_string(first) + " Down\nwait main menu: cursor on command " + std::to_string(c) + "\n";
+  return s + std::to_string(first) + " Circle\nwait main menu: command " + std::to_string(to) + "\n";
+}
+
+// One library screen: the next command of the wheel, the screen's opening line, cancel and its closing.
+std::string libraryScreen(int32_t command, const std::string& opened, const std::string& closed,
+                          const std::string& shot = "") {
+  return wheel(command - 1, command) + "wait " + opened + "\n" + (shot.empty() ? "" : "90 shot " + shot + "\n") +
+         "120 Cross\nwait " + closed + "\n";
+}
+
+std::string campScript() {
+  std::string s = "wait events: line of 1 (name 1)\n200 Circle\n" + qvtest::openingEventRest();
+  s += "wait main menu: open (mode 1)\nwait main menu: cursor on command 1\n";
+  // The party level: the formation screen, then the arrangement with a member's status.
+  s += wheel(1, 3) + "wait main menu: cursor on command 6\n" + wheel(6, 7);
+  s += "wait formation: 1 listed\n60 shot @/formation.png\n80 Cross\nwait formation: closed\n";
+  s += "60 Up\nwait main menu: cursor on command 6\n30 Circle\nwait main menu: command 6\n";
+  s += "60 Triangle\nwait party: status of character 1 shown\n60 shot @/status.png\n80 Cross\n140 Cross\n";
+  s += "wait party: arranged\n60 Cross\nwait main menu: cursor on command 3\n";
+  // The library level: its five screens from the mission board on, then help.
+  s += wheel(3, 4) + "wait main menu: cursor on command 8\n";
+  s += libraryScreen(9, "mission board: opened in mode 0", "mission board: closed", "@/missions.png");
+  s += libraryScreen(10, "character information: opened", "character information: closed");
+  s += libraryScreen(11, "dungeon information: opened", "dungeon information: closed");
+  s += libraryScreen(12, "monster information: opened", "monster information: closed");
+  s += libraryScreen(13, "play data: opened", "play data: closed");
+  s += wheel(13, 14) + "wait help: the list is open\n60 shot @/help.png\n80 Cross\nwait help: the browser closes\n";
+  // Out of the menu: the event goes on to the world base.
+  s += "60 Cross\n120 Cross\nwait main menu: asking whether to leave the event's menu\n40 Up\n60 Circle\n";
+  s += "wait main menu: closed\nwait world base: world base ready\n";
+  // The archive's sound test.
+  s += "60-75 LStickRight\nwait cursor on \"Timekeeper\"\n20-44 LStickDown\nwait cursor on \"Librarian\"\n";
+  s += "20-27 LStickRight\nwait cursor on \"Archivist\"\n20 Circle\nwait archive: wheel open on command 0\n";
+  s += "60 Down\n100 Down\n140 Circle\nwait sound test: 3 tracks listed\n60 shot @/soundtest.png\n80 Cross\n";
+  s += "wait sound test: closed\n60 quit\n";
+  return s;
+}
+
+// The colour at a point of the 960 x 544 screen in a picture of any size.
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+Rgb colourAt(const qvtest::PngImage& p, int x, int y) {
+  const size_t px = static_cast<size_t>(x) * p.width / 960, py = static_cast<size_t>(y) * p.height / 544;
+  const uint8_t* c = &p.rgba[(py * p.width + px) * 4];
+  return Rgb{c[0], c[1], c[2]};
+}
+int distance(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+
+// A list's rows stand 32 pixels apart from `firstY` (the middle of the first row, where the cursor
+// bar lies), and the bar is under the selected first row only: at `x`, clear of the rows' texts, the
+// first row's colour differs from the second's, and the second and third look alike.
+void expectBarOnFirstRow(const std::string& file, int x, int firstY) {
+  qvtest::PngImage picture;
+  ASSERT_TRUE(qvtest::readPng(file, picture)) << file;
+  const Rgb first = colourAt(picture, x, firstY), second = colourAt(picture, x, firstY + 32),
+            third = colourAt(picture, x, firstY + 64);
+  EXPECT_GT(distance(first, second), 60) << file << ": the bar lies on the first row";
+  EXPECT_LT(distance(second, third), 30) << file << ": no bar on the rows below";
+}
+
+TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen) {
+  qvtest::E2eOwnRun own;
+  qvtest::E2eSpec spec;
+  spec.args = " --seed 7";
+  spec.frameLimit = 60000;
+  spec.smallWindow = false;  // the pictures are looked at
+  spec.script = qvtest::newGameInput(campScript());
+  const qvtest::E2eRun r = own.run("camp", spec);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
+  EXPECT_TRUE(inOrder(r.err, {"scene: event 2 started", "main menu: open (mode 1)", "main menu: command 3",
+                              "main menu: command 7", "formation: 1 listed", "formation: closed", "main menu: command 6",
+                              "party: status view of 4 members", "party: status of character 1 shown",
+                              "party: arranged", "main menu: command 4", "main menu: command 9",
+                              "mission board: opened in mode 0", "mission board: closed", "main menu: command 10",
+                              "character information: opened", "character information: closed",
+                              "main menu: command 11", "dungeon information: opened", "dungeon information: closed",
+                              "main menu: command 12", "monster information: opened", "monster information: closed",
+                              "main menu: command 13", "play data: opened", "play data: closed",
+                              "main menu: command 14", "help: the list is open", "help: the browser closes",
+                              "main menu: asking whether to leave the event's menu", "main menu: closed",
+                              "scene: event 2 ended", "world base: world base ready", "sound test: 3 tracks listed",
+                              "sound test: closed"}))
+      << r.err;
+  EXPECT_EQ(r.err.find("nothing is registered"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("not available yet"), std::string::npos) << r.err;
+  // Help (list at 286, 70), the sound test (the box centred at 70) and the missions (list at 22, 82).
+  expectBarOnFirstRow(r.file("help.png"), 660, 114);
+  expectBarOnFirstRow(r.file("soundtest.png"), 660, 114);
+  expectBarOnFirstRow(r.file("missions.png"), 300, 126);
+}
+
+}  // namespace
