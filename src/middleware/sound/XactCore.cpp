@@ -445,6 +445,10 @@ int32_t XactCore::Status(XactCueRecord* player) {
   return player->status;
 }
 
+bool XactCore::CueLengthMs(XactCueRecord* player, uint32_t& ms) {
+  return player != nullptr && initialised_ && player->cue != nullptr && engine_->cueLengthMs(player->cue, ms);
+}
+
 void XactCore::SetCueVolume(XactCueRecord* player) {
   if (player == nullptr || !initialised_) return;
   if (!gateOpen(Op::Volume, player, 0)) return;

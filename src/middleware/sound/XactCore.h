@@ -95,6 +95,8 @@ class XactCore {
   void Pause(XactCueRecord* player, int32_t flag);
   // 0, 1, 2 or 4, stored in the player as well; the stored value when the core is silent.
   int32_t Status(XactCueRecord* player);
+  // The length of the player's cue when it ends by itself (false when it loops or is not known).
+  bool CueLengthMs(XactCueRecord* player, uint32_t& ms);
   // "Vol" = (20 log10 v + 96) / 96 for v > 0, 0 for v = 0; then 3D.
   void SetCueVolume(XactCueRecord* player);
   void Apply3d(XactCueRecord* player);
