@@ -90,6 +90,13 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
     }
     // The time-leap window's title, its question (the place's name goes where "%s" stands) and the
     // area base's leave question.
+    // The save title of a new game, and the item list's tab names by category.
+    doc.entries.push_back({"IDS_NEW_GAME_TITLE", 42, "Prologue"});
+    static const char* const kTabs[9] = {"Items", "Weapons", "Shields", "Head", "Body", "Hands", "Feet", "Accessories", "Valuables"};
+    for (int32_t k = 0; k < 9; ++k) {
+      std::snprintf(key, sizeof key, "IDS_ITEM_TAB_%d", k);
+      doc.entries.push_back({key, 296 + k, kTabs[k]});
+    }
     doc.entries.push_back({"IDS_TIMELEAP_TITLE", 443, "Time Leap"});
     doc.entries.push_back({"IDS_TIMELEAP_ASK", 444, "Leap through time to %s?"});
     doc.entries.push_back({"IDS_AREA_LEAVE", 445, "Leave this area for the world map?"});
@@ -99,6 +106,16 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
       std::snprintf(key, sizeof key, "IDS_HELP_%d", id);
       doc.entries.push_back({key, id, text});
     }
+  if (file == kDbStrMenu) {
+    // The equipment list's titles on its two pages.
+    doc.entries.push_back({"IDS_EQUIP_PAGE_1", 57, "Equipment"});
+    doc.entries.push_back({"IDS_EQUIP_PAGE_2", 58, "Accessories"});
+  }
+  if (file == kDbStrShop) {
+    // The item list's column heads in the shop.
+    doc.entries.push_back({"IDS_SHOP_HELD", 15, "Held"});
+    doc.entries.push_back({"IDS_SHOP_PRICE", 16, "Price"});
+  }
   if (file == kDbStrTown) {
     // The world map's dungeon pane caption over its monster list, and the question before entering.
     doc.entries.push_back({"IDS_TOWN_9", 9, "Monsters found here"});

@@ -155,6 +155,8 @@ class XactCore {
   platform::audio::WaveBank* seWaves_ = nullptr;
   platform::audio::WaveBank* streamWaves_[kXactStreamBankCount] = {};
   platform::audio::SoundBank* soundBanks_[kXactSoundBankCount] = {};
+  // Per sound bank, by cue index: how long the cue plays in milliseconds, 0 when it loops or is not known.
+  std::vector<uint32_t> cueLengths_[kXactSoundBankCount];
 
   // Sound bank images live until the engine reports the bank destroyed (its notice thread frees them).
   std::mutex imageLock_;

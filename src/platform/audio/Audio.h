@@ -151,9 +151,6 @@ class SoundEngine {
   virtual void pauseCue(Cue* cue, bool pause) = 0;
   // False when the state cannot be read.
   virtual bool cueState(Cue* cue, uint32_t& state) = 0;
-  // How long a cue that ends by itself plays, in milliseconds; false for one that loops for ever or
-  // whose length the engine does not tell.
-  virtual bool cueLengthMs(Cue*, uint32_t&) { return false; }
   // False when the cue has no such variable or refuses the value.
   virtual bool setCueVariable(Cue* cue, const char* name, float value) = 0;
 

@@ -300,25 +300,6 @@ class FactEngine final : public SoundEngine {
     return FACTCue_GetState(reinterpret_cast<FACTCue*>(cue), &state) == 0;
   }
 
-  bool cueLengthMs(Cue* cue, uint32_t& ms) override {
-    if (!initialised_ || cue == nullptr) return false;
-    FACTCueInstanceProperties* props = nullptr;
-    if (FACTCue_GetProperties(reinterpret_cast<FACTCue*>(cue), &props) != 0 || props == nullptr) return false;
-    // The longest track of the sound that plays; a track that repeats endlessly has no end.
-    const FACTSoundProperties& sound = props->activeVariationProperties.soundProperties;
-    bool ends = sound.numTracks > 0;
-    uint64_t longest = 0;
-    for (uint16_t t = 0; t < sound.numTracks; ++t) {
-      const FACTTrackProperties& track = sound.arrTrackProperties[t];
-      if (track.loopCount == 255) ends = false;
-      longest = std::max<uint64_t>(longest, uint64_t{track.duration} * (uint64_t{track.loopCount} + 1));
-    }
-    SDL_free(props);
-    if (!ends || longest == 0 || longest > UINT32_MAX) return false;
-    ms = static_cast<uint32_t>(longest);
-    return true;
-  }
-
   bool setCueVariable(Cue* cue, const char* name, float value) override {
     if (!initialised_ || cue == nullptr || name == nullptr) return false;
     auto* c = reinterpret_cast<FACTCue*>(cue);
