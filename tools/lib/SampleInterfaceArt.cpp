@@ -19,19 +19,17 @@ enum : uint8_t {
   kBlack,
   kBody,    // panel and plate fill
   kBorder,  // outlines
-  kRed,
+  kGlowSoft,  // translucent white, for glows laid over the backdrop
   kOrange,
   kYellow,
   kGreen,
   kCyan,
   kBlue,
-  kMagenta,
+  kBand,        // the key-guide band: dark and half see-through
   kGrey,        // the anti-aliased rim between white words and their outline
   kDarkYellow,  // the same for yellow words
   kPlate,       // the speaker's name plate, behind its dark letters
-  kGlow,        // translucent white, for glows laid over the backdrop
-  kGlowSoft,
-  kBand,        // the key-guide band: dark and half see-through
+  kGlow,        // the glows' brighter core
   kHueFirst = 16,
 };
 constexpr int32_t kHues = 240;
@@ -52,13 +50,11 @@ std::vector<uint8_t> palette() {
   set(kBlack, 0, 0, 0);
   set(kBody, 40, 52, 84, 0xE0);
   set(kBorder, 200, 200, 210);
-  set(kRed, 230, 40, 40);
   set(kOrange, 240, 140, 20);
   set(kYellow, 250, 220, 40);
   set(kGreen, 40, 220, 60);
   set(kCyan, 40, 210, 230);
   set(kBlue, 50, 90, 240);
-  set(kMagenta, 220, 50, 220);
   set(kGrey, 128, 128, 128);
   set(kDarkYellow, 125, 110, 20);
   set(kPlate, 236, 228, 200);

@@ -86,7 +86,8 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
   if (file == kDbStrSystem) {
     for (int32_t help = 0; help < 90; ++help) {
       std::snprintf(key, sizeof key, "IDS_KEYGUIDE_%02d", help);
-      doc.entries.push_back({key, 350 + help, kKeyGuide[help]});
+      // The bar strings its items together as they stand: a space keeps each label off the icons.
+      doc.entries.push_back({key, 350 + help, std::string(" ") + kKeyGuide[help] + "  "});
     }
     // The time-leap window's title, its question (the place's name goes where "%s" stands) and the
     // area base's leave question.
