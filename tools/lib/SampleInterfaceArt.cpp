@@ -392,6 +392,39 @@ constexpr const char* kCommandSigns[29] = {
     "\u25B2", "\u2620", "\u25F7", "?",      "\u2193", "\u2191", "\u2699", "\u2302", "\u25B6", "\u25A3",
     "\u266A", "\u271A", "\u2713", "\u2717", "\u2694", "\u25CF", "\u25CB", "\u2694", "\u2605"};
 
+// A pad button as the battle's command windows show it: a dark round button with its mark (0 circle,
+// 1 cross, 2 square, 3 triangle) or its letters, at the left of its strip.
+void padButton(Sheet& s, const Box& b, int32_t mark, const char* letters, bool lit) {
+  const Box knob{b.x, b.y, b.h, b.h};
+  disc(s, knob, kBlack, lit ? kYellow : kBorder, 0.48f);
+  const float cx = knob.x + knob.w * 0.5f, cy = knob.y + knob.h * 0.5f, m = knob.h * 0.22f, t = knob.h * 0.06f + 1;
+  static const uint8_t kMarks[4] = {kOrange, kCyan, kBorder, kGreen};
+  if (letters != nullptr) return words(s, knob, letters, kWhite, kGrey, true);
+  for (int32_t j = knob.y; j < knob.y + knob.h; ++j)
+    for (int32_t i = knob.x; i < knob.x + knob.w; ++i) {
+      const float dx = i + 0.5f - cx, dy = j + 0.5f - cy, d = std::hypot(dx, dy);
+      bool in = false;
+      switch (mark) {
+        case 0: in = d <= m && d >= m - 2 * t; break;
+        case 1: in = std::fabs(dx) <= m && std::fabs(dy) <= m && (std::fabs(dx - dy) <= 1.5f * t || std::fabs(dx + dy) <= 1.5f * t); break;
+        case 2: in = std::max(std::fabs(dx), std::fabs(dy)) <= m && std::max(std::fabs(dx), std::fabs(dy)) >= m - 2 * t; break;
+        default: in = dy <= m * 0.7f && dy >= -m && std::fabs(dx) <= (dy + m) * 0.6f; break;
+      }
+      if (in) s.fill(i, j, 1, 1, kMarks[mark]);
+    }
+}
+
+// The battle's command buttons (sprites 113 to 121, lit 122 to 130): which button each shows.
+struct CommandButton {
+  int32_t mark;         // -1 for letters
+  const char* letters;
+};
+constexpr CommandButton kCommandButtons[9] = {{2, nullptr},  {3, nullptr},  {-1, "L"},      {1, nullptr},    {0, nullptr},
+                                              {-1, "R"},     {-1, "R"},     {-1, "SEL"},    {-1, "ST"}};
+
+// The battle commands' labels by sprite 105 to 110.
+constexpr const char* kBattleLabels[6] = {"End Turn", "Escape", "Items", "Skills", "Defend", "Attack"};
+
 // The equipment screen's tabs: its equipment, its skills, its classes.
 constexpr const char* kTabWords[3] = {"Gear", "Skills", "Class"};
 
@@ -475,6 +508,47 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       });
       return chosen ? "tab, chosen" : "tab";
     }
+    case 26:  // an enemy's name plate, rimmed in the foes' red
+      draw([&](Sheet& t) { plate(t, b, kBody, hue(26), std::max(2, std::min(b.w, b.h) / 8)); });
+      return "enemy plate";
+    case 1: case 21: case 22: case 23: case 111: case 112:
+      // The battle's plates: a member's status panel, the order column and its icon plates, the face
+      // cells, an enemy's name plate, the command windows (the lit one brighter).
+      draw([&](Sheet& t) { plate(t, b, kBody, n == 112 ? kYellow : kBorder); });
+      return n == 1 ? "member panel" : n == 21 ? "order column" : n >= 111 ? "command plate" : "order plate";
+    case 18: case 19: case 20:
+      // The skill-name banner: left cap, middle, right cap.
+      draw([&](Sheet& t) {
+        t.fill(b.x, b.y, b.w, b.h, kBody);
+        border(t, b, kYellow, n == 18, true, n == 20, true);
+      });
+      return "banner piece";
+    case 25: draw([&](Sheet& t) { pointer(t, {b.x + b.w / 2 - b.h / 2, b.y, b.h, b.h}, false, kWhite); }); return "order marker";
+    case 81: case 93:
+      // In the dial's two looks: its gauge's colour and the fever's.
+      draw([&](Sheet& t) { words(t, b, "FEVER", n == 81 ? kYellow : kOrange, kDarkYellow, true); });
+      return "label \"FEVER\"";
+    case 82: case 94: draw([&](Sheet& t) { words(t, b, "%", kWhite, kGrey, true); }); return "label \"%\"";
+    case 134: case 135:
+      draw([&](Sheet& t) {
+        for (int32_t j = 0; j < b.h; ++j) {
+          const int32_t half = std::max(1, b.w * j / (2 * b.h));
+          t.fill(b.x + b.w / 2 - half, b.y + j, 2 * half, 1, n == 134 ? kWhite : kYellow);
+        }
+      });
+      return "dial needle";
+    case 136: draw([&](Sheet& t) { plate(t, b, kPlate, kBorder); }); return "result row plate";
+    case 138: case 139: case 140: case 141: {
+      static const char* const kSigns[4] = {"\u2605", "G", "\u2694", "\u2726"};
+      draw([&](Sheet& t) {
+        const Box round{b.x + (b.w - b.h) / 2, b.y, b.h, b.h};
+        disc(t, round, n == 139 ? kYellow : kBlue, kWhite);
+        words(t, round, kSigns[n - 138], kWhite, kGrey, true);
+      });
+      return "result row mark";
+    }
+    case 500: case 501: case 502: case 503: case 504: case 505:
+      return "list bar";  // laid over the explanation strip's box by the frame art
     case 513:
       draw([&](Sheet& t) {
         t.fill(b.x, b.y, b.w, b.h, kBand);
@@ -482,6 +556,20 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       });
       return "key-guide band";
     default: break;
+  }
+  if (inRange(n, 33, 38)) {
+    static const char* const kLetters[6] = {"A", "B", "C", "D", "E", "F"};
+    draw([&](Sheet& t) { words(t, b, kLetters[n - 33], kWhite, kGrey, true); });
+    return "enemy letter";
+  }
+  if (inRange(n, 105, 110)) {
+    draw([&](Sheet& t) { words(t, b, kBattleLabels[n - 105], kWhite, kGrey, false); });
+    return "command label";
+  }
+  if (inRange(n, 113, 130)) {
+    const CommandButton& c = kCommandButtons[(n - 113) % 9];
+    draw([&](Sheet& t) { padButton(t, b, c.mark, c.letters, n >= 122); });
+    return "command button";
   }
   if (inRange(n, 388, 445)) {
     const int32_t j = (n - 388) % 29;

@@ -48,7 +48,8 @@ constexpr Run kRuns[] = {
   {93, 1, 235, 191, 190, 90, 16, 0, 0},    // fever dial labels, second look
   {94, 1, 235, 191, 207, 40, 16, 0, 0},
   {95, 10, 235, 485, 80, 20, 24, 21, 0},   // fever percentage digits, second look
-  {105, 8, 235, 1, 230, 24, 24, 25, 0},
+  {105, 6, 235, 1, 850, 80, 24, 81, 0},   // battle command labels
+  {111, 2, 235, 1, 876, 120, 32, 121, 0}, // battle command plates: plain, lit
   {113, 9, 235, 283, 300, 104, 24, 0, 25}, // plates, two columns
   {122, 9, 235, 388, 300, 104, 24, 0, 25},
   {131, 1, 235, 243, 124, 96, 8, 0, 0},    // fill of the thin gauge
