@@ -151,9 +151,9 @@ std::vector<int16_t> synthTune(const Tune& tune) {
   return out;
 }
 
-// The tracks the sample plays: 1 the title and the opening event, 2 game over, 3 the area base, 10 the
-// battle's fever, 11 the world map and the cave, 12 the battles; jingles 1 victory, 2 to 4 the battle's
-// other ends.
+// The tracks the sample plays: 0 the battles (the sample's battle settings name track 0), 1 the title
+// and the opening event, 2 game over, 3 the area base, 10 the battle's fever, 11 the world map and the
+// cave; jingles 1 victory, 2 to 4 the battle's other ends.
 constexpr Note kTitleLead[] = {{12, 2}, {16, 1}, {19, 1}, {21, 3}, {19, 1}, {16, 2}, {14, 2}, {12, 4}};
 constexpr int8_t kTitleRoots[] = {12, 5, 12, 7};
 constexpr Note kOverLead[] = {{12, 2}, {11, 2}, {8, 2}, {7, 4}, {3, 2}, {5, 2}, {0, 2}};
@@ -181,7 +181,7 @@ const Tune kTunes[] = {
     QV_TUNE("003", 120.0f, kAreaLead, kAreaRoots, false, 0.6f, true),
     QV_TUNE("010", 160.0f, kFeverLead, kFeverRoots, false, 0.9f, true),
     QV_TUNE("011", 88.0f, kMapLead, kMapRoots, true, 0.4f, true),
-    QV_TUNE("012", 150.0f, kBattleLead, kBattleRoots, true, 0.8f, true),
+    QV_TUNE("000", 150.0f, kBattleLead, kBattleRoots, true, 0.8f, true),
 };
 const Tune kJingles[] = {
     QV_TUNE("00001", 140.0f, kWinLead, kWinRoots, false, 0.7f, false),
