@@ -14,6 +14,7 @@
 #include "LogOrder.h"
 #include "NewGameRun.h"
 #include "RunQvtool.h"
+#include "SampleArtCheck.h"
 #include "SampleProgram.h"
 
 namespace {
@@ -29,20 +30,25 @@ std::string taps(const char* name, int first, int last, int step) {
   return out;
 }
 
-std::string firstRunScript() {
+// Pictures go to `shots` (world.png, menu.png, cave.png, command.png, result.png), for a look.
+std::string firstRunScript(const std::string& shots) {
   std::string s = qvtest::openingEventInput();
-  s += "wait scene: world base\nwait world base: world base ready\n";
-  s += "40 Triangle\nwait menu: opened\n" + taps("Cross", 40, 2000, 40) + "wait menu: closed\n";
+  s += "wait scene: world base\nwait world base: world base ready\n20 shot " + shots + "/world.png\n";
+  s += "40 Triangle\nwait menu: opened\n40 shot " + shots + "/menu.png\n" + taps("Cross", 60, 2000, 40) +
+       "wait menu: closed\n";
   s += "60-75 LStickRight\nwait cursor on \"Timekeeper\"\n20-35 LStickLeft\n";
   s += "wait cursor on \"Sample Cave 1\"\n20 Circle\nwait world base: enter \"Sample Cave 1\"?\n30 Circle\n";
   s += "wait scene: dungeon 1 entered\nwait dungeon: DungeonMain state 9\n" + qvtest::caveQuickHelpInput();
+  s += "20 shot " + shots + "/cave.png\n";
   // The save point lies west of the entrance: right on the stick.
   s += "30-3000 LStickRight\nwait dungeon: guide prompt for RD_SAVE\n10 Circle\n";
   s += "wait save: the slot list is open for saving\n" + taps("Circle", 30, 600, 60) + "wait save: slot 1 written\n";
   // The leader is back where it stood by the save point: sweep enemy 0's territory until it is met.
   s += taps("Cross", 30, 1500, 20) + "wait dungeon player: rebound\n";
   s += qvtest::caveSweepToEnemyInput() + "wait battle: started (formation\n";
-  s += "wait player command for\n" + taps("Circle", 20, 6000, 12) + "wait battle: ended (\n";
+  s += "wait player command for\n30 shot " + shots + "/command.png\n" + taps("Circle", 40, 6000, 12);
+  s += "wait battle result: experience\n30 shot " + shots + "/result.png\n" + taps("Circle", 40, 6000, 12);
+  s += "wait battle: ended (\n";
   s += taps("Triangle", 60, 3000, 60) + "wait menu: opened\n" + taps("Cross", 40, 2000, 40) + "wait menu: closed\n";
   s += "20 quit\n";
   return s;
@@ -75,9 +81,18 @@ class PlaythroughRun : public qvtest::SampleDataTest {
 };
 
 TEST_F(PlaythroughRun, ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack) {
-  const qvtest::ToolResult first = play("first", qvtest::newGameInput(firstRunScript()), 40000);
+  const qvtest::ToolResult first = play("first", qvtest::newGameInput(firstRunScript(dir_.path())), 40000);
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_EQ(first.err.find("still waiting for"), std::string::npos) << first.err;
+  // What the title, the events, the map, the camp menu, the cave and the battle showed: interface
+  // pieces drawn as what they stand for and real sentences, and music and voices that play.
+  size_t pieces = 0, texts = 0;
+  const std::vector<std::string> faults = qvtest::sampleArtFaults(first.err, data(), dir_, &pieces, &texts);
+  EXPECT_GT(pieces, 40u) << "the pieces the run used are logged";
+  EXPECT_GT(texts, 20u) << "the texts the run used are logged";
+  for (const std::string& fault : faults) ADD_FAILURE() << fault;
+  EXPECT_EQ(first.err.find("cannot be played"), std::string::npos) << first.err;
+  EXPECT_EQ(first.err.find("cannot be decoded"), std::string::npos) << first.err;
   EXPECT_TRUE(inOrder(first.err, {"scene: title", "scene: event 1 started", "scene: event 1 ended",
                                   "scene: event 2 started", "scene: event 2 ended", "scene: world base",
                                   "menu: opened", "menu: closed", "scene: dungeon 1 entered",

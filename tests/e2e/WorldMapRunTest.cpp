@@ -13,6 +13,7 @@
 #include "LogOrder.h"
 #include "NewGameRun.h"
 #include "PngRead.h"
+#include "SampleArtCheck.h"
 #include "SampleProgram.h"
 
 namespace {
@@ -201,6 +202,14 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   }
   EXPECT_EQ(r.err.find("still waiting for"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
+  // The camp menu, the equipment screen, the time-leap question and the area base drew interface
+  // pieces as what they stand for and showed real sentences.
+  {
+    size_t pieces = 0, texts = 0;
+    for (const std::string& fault : qvtest::sampleArtFaults(r.err, data(), dir_, &pieces, &texts)) ADD_FAILURE() << fault;
+    EXPECT_GT(pieces, 40u) << "the pieces the run used are logged";
+    EXPECT_GT(texts, 20u) << "the texts the run used are logged";
+  }
   EXPECT_EQ(r.err.find("back to the title"), std::string::npos) << r.err;
 
   // The save made from the menu holds what the menu changed and what the sample's events gave (100

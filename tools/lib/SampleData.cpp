@@ -175,9 +175,7 @@ void fillGame2Archive(SampleArchive& archive) {
 }
 void fillSoundArchive(SampleArchive& archive) {
   addSoundFiles(archive);
-  addGameOverMusic(archive);
   addEventMediaSound(archive);
-  addBattleResultVoices(archive);
 }
 void fillMovieArchive(SampleArchive& archive) {
   addMovieSample(archive);

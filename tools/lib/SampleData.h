@@ -64,9 +64,9 @@ void fillMovieArchive(SampleArchive& archive);
 void addMovieSample(SampleArchive& archive);
 // The title screen's pictures and animations (SampleTitle.cpp).
 void addTitleSample(SampleArchive& archive);
-// The game-over screen's picture, animations and sheets (SampleGameOver.cpp) and its music for SOUND.
+// The game-over screen's picture, animations and sheets (SampleGameOver.cpp); its music is a cue of
+// the sound project.
 void addGameOverSample(SampleArchive& archive);
-void addGameOverMusic(SampleArchive& archive);
 // The start-up logos (SampleLogos.cpp): four movies for MOVIE, the notice picture for SYSTEM.
 void addLogoMovieSample(SampleArchive& archive);
 void addNoticePictureSample(SampleArchive& archive);

@@ -14,6 +14,7 @@
 #include "SampleHelp.h"
 #include "SampleInterfaceArt.h"
 #include "SampleSound.h"
+#include "SampleTexts.h"
 #include "SampleWorld.h"
 #include "SsaWriter.h"
 #include "Stcm2Assembler.h"
@@ -185,6 +186,7 @@ std::vector<uint8_t> strings(int32_t file) {
   static const char* const kSystemRows[8] = {nullptr, "Yes", "No", nullptr, nullptr, nullptr, nullptr, "Return to the title?"};
   for (int32_t id = 0; id < 8; ++id) {
     const char* own = file == kDbStrShop ? kShopRows[id] : file == kDbStrSystem ? kSystemRows[id] : nullptr;
+    if (own == nullptr) own = sampleRowText(file, id);
     doc.entries.push_back({text("IDS_SAMPLE_%lld", id), id,
                            own != nullptr ? std::string(own) : std::string(kNames[file]) + " text " + std::to_string(id)});
   }
@@ -263,6 +265,7 @@ std::vector<uint8_t> strings(int32_t file) {
   }
   addSampleEventStrings(file, doc);
   addSampleSettingsStrings(file, doc);
+  addSampleInterfaceTexts(file, doc);
   return writeGst(doc);
 }
 

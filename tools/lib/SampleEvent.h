@@ -34,7 +34,7 @@ constexpr float kSampleEventCameraLook[3] = {0.5f, 1.02f, 0.0f};
 // The opening's chapter card (SampleEventMedia.cpp): a flat background and gold edge strips.
 constexpr uint8_t kSampleChapterBg[3] = {24, 28, 80};
 constexpr uint8_t kSampleChapterStrip[3] = {220, 180, 60};
-// Its media: card and caption files for GAME, music 1 and event voice 2 for SOUND, the event movie
+// Its media: card and caption files for GAME, the lip-sync text of event voice 2 for SOUND (music 1 and the voice are cues of the sound project), the event movie
 // for MOVIE, and the sound-effect bank (one cue) the opening script carries.
 void addEventMediaSample(SampleArchive& archive);
 void addEventMediaSound(SampleArchive& archive);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "At9Writer.h"
 #include "MovieWriter.h"
 #include "SampleData.h"
 #include "SampleEvent.h"
@@ -33,12 +32,6 @@ std::vector<uint8_t> mediaPicture(const char* name, uint32_t width, uint32_t hei
   }
   doc.images.push_back(std::move(image));
   return writeTid(doc);
-}
-
-std::vector<uint8_t> silence(uint32_t seconds) {
-  At9Draft d;
-  d.totalSamples = 48000 * seconds;
-  return writeAt9(d);
 }
 
 }  // namespace
@@ -94,14 +87,11 @@ std::string sampleEventVoiceLip() {
 }
 
 void addEventMediaSound(SampleArchive& archive) {
-  archive.add("BGM/001.at9", silence(8), "event music 1, silent (at9)");
+  // Music 1 and voice 2 themselves are cues of the sound project's banks.
   const std::string text = sampleEventVoiceLip();
   const std::vector<uint8_t> lipBytes(text.begin(), text.end());
-  for (const char* folder : {"VOICE", "VOICE_EN"}) {
-    archive.add(std::string(folder) + "/EVENT/00000002.at9", silence(static_cast<uint32_t>(kSampleEventVoiceSeconds)),
-                "event voice 2, silent (at9)");
+  for (const char* folder : {"VOICE", "VOICE_EN"})
     archive.add(std::string(folder) + "/EVENT/lip/00000002.lip", lipBytes, "event voice 2 lip-sync text");
-  }
 }
 
 void addEventMediaMovie(SampleArchive& archive) {

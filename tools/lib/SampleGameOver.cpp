@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "At9Writer.h"
 #include "SampleData.h"
 #include "SsaWriter.h"
 #include "TextPicture.h"
@@ -50,12 +49,6 @@ void addGameOverSample(SampleArchive& archive) {
     if (!doc.parts.empty()) doc.parts.back().name = path;  // no two files alike
     archive.add(path, writeSsa(doc), "game-over animation (ssa)");
   }
-}
-
-void addGameOverMusic(SampleArchive& archive) {
-  At9Draft d;
-  d.totalSamples = 48000 * 4;
-  archive.add("BGM/002.at9", writeAt9(d), "game-over music, silent (at9)");
 }
 
 }  // namespace qvtools

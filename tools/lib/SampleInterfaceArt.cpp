@@ -19,16 +19,17 @@ enum : uint8_t {
   kBlack,
   kBody,    // panel and plate fill
   kBorder,  // outlines
-  kRed,
+  kGlowSoft,  // translucent white, for glows laid over the backdrop
   kOrange,
   kYellow,
   kGreen,
   kCyan,
   kBlue,
-  kMagenta,
+  kBand,        // the key-guide band: dark and half see-through
   kGrey,        // the anti-aliased rim between white words and their outline
   kDarkYellow,  // the same for yellow words
   kPlate,       // the speaker's name plate, behind its dark letters
+  kGlow,        // the glows' brighter core
   kHueFirst = 16,
 };
 constexpr int32_t kHues = 240;
@@ -49,16 +50,17 @@ std::vector<uint8_t> palette() {
   set(kBlack, 0, 0, 0);
   set(kBody, 40, 52, 84, 0xE0);
   set(kBorder, 200, 200, 210);
-  set(kRed, 230, 40, 40);
   set(kOrange, 240, 140, 20);
   set(kYellow, 250, 220, 40);
   set(kGreen, 40, 220, 60);
   set(kCyan, 40, 210, 230);
   set(kBlue, 50, 90, 240);
-  set(kMagenta, 220, 50, 220);
   set(kGrey, 128, 128, 128);
   set(kDarkYellow, 125, 110, 20);
   set(kPlate, 236, 228, 200);
+  set(kGlow, 255, 255, 255, 0x90);
+  set(kGlowSoft, 255, 255, 255, 0x38);
+  set(kBand, 16, 20, 36, 0xC0);
   for (int32_t i = 0; i < kHues; ++i) {
     const float h = static_cast<float>(i) * 6.0f / kHues, f = h - std::floor(h);
     const uint8_t up = static_cast<uint8_t>(40 + 200 * f), down = static_cast<uint8_t>(240 - 200 * f);
@@ -117,7 +119,10 @@ void digit(Sheet& s, const Box& b, int32_t d, uint8_t c) {
 }
 
 // A number written small in the top-left of a plate, so labels and titles tell apart.
+bool gNumbered = false;  // set when a cell falls back to a numbered plate
+
 void number(Sheet& s, const Box& b, int32_t value, uint8_t c) {
+  gNumbered = true;
   // Two digits fit the plate's width, and large pictures keep the number small in their corner.
   const int32_t ch = std::min({b.h * 2 / 3, (b.w - b.h / 3) * 5 / 6, 40}), cw = ch * 3 / 5;
   if (ch < 10) return;
@@ -277,10 +282,13 @@ constexpr Framed kFramed[] = {
     {317, 9, {3, 2, 6, 1, 0, 4, 9, 8, 12}},        // the map legend's frame
 };
 
+const char* drawNamedCell(Sheet* s, int32_t n, const Box& b);
+
 void drawSlot(Sheet& s, int32_t n, const Box& b) {
   // The small digits stand in the lower ten rows of their cells: the party's status cuts them four
   // rows lower than the cells lie, the status cards at the cells themselves.
   if (inRange(n, 8, 17)) return digit(s, {b.x, b.y + b.h * 5 / 28, b.w, b.h - b.h * 2 / 28}, n - 8, kWhite);
+  if (drawNamedCell(&s, n, b) != nullptr) return;
   for (const DigitSet& set : kDigitSets)
     if (inRange(n, set.first, set.first + 9)) return digit(s, b, n - set.first, set.colour);
   switch (n) {
@@ -341,6 +349,246 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
   if (n == 289) return words(s, {b.x, b.y, b.w * 7 / 10, b.h * 3 / 10}, "Level Up", kYellow, kDarkYellow, true);
   if (inRange(n, 330, 387)) return number(s, b, (n - 330) % 29, kWhite);  // the label no command uses
   number(s, b, n % 100, hue(n + 120));
+}
+
+// Pieces drawn as what the screens use them for --------------------------------------------------
+
+// A plate: filled, with an outline of `line` stored pixels.
+void plate(Sheet& s, const Box& b, uint8_t fill, uint8_t edge, int32_t line = 4) {
+  s.fill(b.x, b.y, b.w, b.h, fill);
+  s.fill(b.x, b.y, b.w, line, edge);
+  s.fill(b.x, b.y + b.h - line, b.w, line, edge);
+  s.fill(b.x, b.y, line, b.h, edge);
+  s.fill(b.x + b.w - line, b.y, line, b.h, edge);
+}
+
+// A disc of `fill` with a ring of `edge` (no ring when they are the same).
+void disc(Sheet& s, const Box& b, uint8_t fill, uint8_t edge, float scale = 0.46f) {
+  const float cx = b.x + b.w * 0.5f, cy = b.y + b.h * 0.5f, r = std::min(b.w, b.h) * scale;
+  for (int32_t j = b.y; j < b.y + b.h; ++j)
+    for (int32_t i = b.x; i < b.x + b.w; ++i) {
+      const float d = std::hypot(i + 0.5f - cx, j + 0.5f - cy);
+      if (d <= r) s.fill(i, j, 1, 1, d >= r - std::max(2.0f, r / 8) ? edge : fill);
+    }
+}
+
+// A soft glow: a bright core fading to the translucent rim (a vertical column, or a round dot).
+void glow(Sheet& s, const Box& b, bool column) {
+  const float cx = b.x + b.w * 0.5f, cy = b.y + b.h * 0.5f;
+  for (int32_t j = b.y; j < b.y + b.h; ++j)
+    for (int32_t i = b.x; i < b.x + b.w; ++i) {
+      const float dx = std::fabs(i + 0.5f - cx) / (b.w * 0.5f), dy = std::fabs(j + 0.5f - cy) / (b.h * 0.5f);
+      const float d = column ? dx : std::hypot(dx, dy);
+      if (d <= 0.35f) s.fill(i, j, 1, 1, column ? kGlow : kWhite);
+      else if (d <= 0.7f) s.fill(i, j, 1, 1, column ? kGlowSoft : kGlow);
+      else if (d <= 1.0f && !column) s.fill(i, j, 1, 1, kGlowSoft);
+    }
+}
+
+// A triangle pointing left or right, filling the box less a margin.
+void pointer(Sheet& s, const Box& b, bool right, uint8_t c) {
+  const int32_t m = std::max(2, std::min(b.w, b.h) / 8);
+  const Box in{b.x + m, b.y + m, b.w - 2 * m, b.h - 2 * m};
+  for (int32_t j = 0; j < in.h; ++j) {
+    const int32_t half = in.h / 2, reach = in.w * (half - std::abs(j - half)) / std::max(half, 1);
+    s.fill(right ? in.x : in.x + in.w - reach, in.y + j, reach, 1, c);
+  }
+}
+
+// The menu icons by the wheel's index: a sign on a disc of the command's colour.
+constexpr const char* kCommandSigns[29] = {
+    "\u2697", "\u2694", "\u263A", "\u2261", "\u2699", "\u21C5", "\u2237", "\u2691", "\u2709", "\u263A",
+    "\u25B2", "\u2620", "\u25F7", "?",      "\u2193", "\u2191", "\u2699", "\u2302", "\u25B6", "\u25A3",
+    "\u266A", "\u271A", "\u2713", "\u2717", "\u2694", "\u25CF", "\u25CB", "\u2694", "\u2605"};
+
+// A pad button as the battle's command windows show it: a dark round button with its mark (0 circle,
+// 1 cross, 2 square, 3 triangle) or its letters, at the left of its strip.
+void padButton(Sheet& s, const Box& b, int32_t mark, const char* letters, bool lit) {
+  const Box knob{b.x, b.y, b.h, b.h};
+  disc(s, knob, kBlack, lit ? kYellow : kBorder, 0.48f);
+  const float cx = knob.x + knob.w * 0.5f, cy = knob.y + knob.h * 0.5f, m = knob.h * 0.22f, t = knob.h * 0.06f + 1;
+  static const uint8_t kMarks[4] = {kOrange, kCyan, kBorder, kGreen};
+  if (letters != nullptr) return words(s, knob, letters, kWhite, kGrey, true);
+  for (int32_t j = knob.y; j < knob.y + knob.h; ++j)
+    for (int32_t i = knob.x; i < knob.x + knob.w; ++i) {
+      const float dx = i + 0.5f - cx, dy = j + 0.5f - cy, d = std::hypot(dx, dy);
+      bool in = false;
+      switch (mark) {
+        case 0: in = d <= m && d >= m - 2 * t; break;
+        case 1: in = std::fabs(dx) <= m && std::fabs(dy) <= m && (std::fabs(dx - dy) <= 1.5f * t || std::fabs(dx + dy) <= 1.5f * t); break;
+        case 2: in = std::max(std::fabs(dx), std::fabs(dy)) <= m && std::max(std::fabs(dx), std::fabs(dy)) >= m - 2 * t; break;
+        default: in = dy <= m * 0.7f && dy >= -m && std::fabs(dx) <= (dy + m) * 0.6f; break;
+      }
+      if (in) s.fill(i, j, 1, 1, kMarks[mark]);
+    }
+}
+
+// The battle's command buttons (sprites 113 to 121, lit 122 to 130): which button each shows.
+struct CommandButton {
+  int32_t mark;         // -1 for letters
+  const char* letters;
+};
+constexpr CommandButton kCommandButtons[9] = {{2, nullptr},  {3, nullptr},  {-1, "L"},      {1, nullptr},    {0, nullptr},
+                                              {-1, "R"},     {-1, "R"},     {-1, "SEL"},    {-1, "ST"}};
+
+// The battle commands' labels by sprite 105 to 110.
+constexpr const char* kBattleLabels[6] = {"End Turn", "Escape", "Items", "Skills", "Defend", "Attack"};
+
+// The equipment screen's tabs: its equipment, its skills, its classes.
+constexpr const char* kTabWords[3] = {"Gear", "Skills", "Class"};
+
+// Draws the pieces whose use the screens name and says what each shows; null for the others.
+const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
+  const auto draw = [s](auto&& f) {
+    if (s != nullptr) f(*s);
+  };
+  switch (n) {
+    case 3:
+    case 4:
+    case 509: {
+      // Gauge labels: HP over the green gauge, SP over the orange one, EXP before the wide one.
+      const char* say = n == 3 ? "HP" : n == 4 ? "SP" : "EXP";
+      draw([&](Sheet& t) {
+        plate(t, b, kBody, n == 3 ? kGreen : n == 4 ? kOrange : kYellow);
+        words(t, b, say, kWhite, kGrey, true);
+      });
+      return n == 3 ? "label \"HP\"" : n == 4 ? "label \"SP\"" : "label \"EXP\"";
+    }
+    case 231: draw([&](Sheet& t) { glow(t, b, true); }); return "backdrop light column";
+    case 232: draw([&](Sheet& t) { glow(t, b, false); }); return "backdrop glint";
+    case 233:
+      draw([&](Sheet& t) { words(t, b, "\u2713", kGreen, kGreen, true); });
+      return "can-wear mark";
+    case 234:
+      draw([&](Sheet& t) {
+        plate(t, {b.x + b.w / 2, b.y, b.w / 2, b.h / 2}, kYellow, kDarkYellow);
+        words(t, {b.x + b.w / 2, b.y, b.w / 2, b.h / 2}, "E", kWhite, kGrey, true);
+      });
+      return "worn mark";
+    case 235: draw([&](Sheet& t) { plate(t, b, kBlue, kCyan, 6); }); return "command plate, chosen";
+    case 236: draw([&](Sheet& t) { plate(t, b, kBody, kBorder); }); return "command plate";
+    case 237:
+    case 238:
+      draw([&](Sheet& t) {
+        t.fill(b.x, b.y, b.w, b.h, kBody);
+        t.fill(b.x, b.y + b.h - 6, b.w, 6, kYellow);
+        if (n == 238) t.fill(b.x, b.y, 6, b.h, kYellow);
+      });
+      return n == 237 ? "menu banner" : "menu banner end";
+    case 239: case 240: case 241: case 247:
+      draw([&](Sheet& t) { plate(t, b, kBody, kBorder); });
+      return n == 239 ? "name plate" : n == 240 ? "play-time plate" : n == 241 ? "money plate" : "member card";
+    case 242: draw([&](Sheet& t) { words(t, b, "\u263A", kCyan, kCyan, true); }); return "name mark";
+    case 243: draw([&](Sheet& t) { words(t, b, "\u25F7", kWhite, kGrey, true); }); return "clock mark";
+    case 244:
+      draw([&](Sheet& t) { disc(t, b, kYellow, kDarkYellow); });
+      return "coin mark";
+    case 245: draw([&](Sheet& t) { words(t, b, "G", kYellow, kDarkYellow, true); }); return "currency \"G\"";
+    case 246: draw([&](Sheet& t) { border(t, b, kYellow, true, true, true, true); }); return "card highlight";
+    case 248:
+      draw([&](Sheet& t) {
+        plate(t, b, kBody, kBorder, 6);
+        words(t, {b.x, b.y + b.h / 3, b.w, b.h / 8}, "Empty", kGrey, kGrey, true);
+      });
+      return "empty card";
+    case 252: draw([&](Sheet& t) { words(t, b, "\u2605", kYellow, kDarkYellow, true); }); return "leader star";
+    case 253: draw([&](Sheet& t) { glow(t, b, false); }); return "leader glow";
+    case 254: case 255: case 256: case 257: {
+      static const char* const kSlots[4] = {"1", "2", "3", "4"};
+      draw([&](Sheet& t) {
+        disc(t, b, kBlue, kCyan);
+        words(t, b, kSlots[n - 254], kWhite, kGrey, true);
+      });
+      return "formation slot number";
+    }
+    case 258: draw([&](Sheet& t) { plate(t, b, kBody, kCyan); }); return "formation badge";
+    case 259: draw([&](Sheet& t) { plate(t, b, kPlate, kBorder); }); return "name band";
+    case 260: draw([&](Sheet& t) { words(t, b, "Guest", kCyan, kCyan, true); }); return "guest mark";
+    case 271: draw([&](Sheet& t) { pointer(t, b, false, kYellow); }); return "left arrow";
+    case 272: draw([&](Sheet& t) { pointer(t, b, true, kYellow); }); return "right arrow";
+    case 273: draw([&](Sheet& t) { disc(t, b, kCyan, kWhite); }); return "category plate, chosen";
+    case 274: draw([&](Sheet& t) { disc(t, b, kBody, kBorder); }); return "category plate";
+    case 476: draw([&](Sheet& t) { pointer(t, b, false, kWhite); }); return "tab strip end";
+    case 477: case 478: case 479: case 480: case 481: case 482: {
+      const bool chosen = n <= 479;
+      draw([&](Sheet& t) {
+        plate(t, {b.x, b.y + b.h / 4, b.w, b.h / 2}, chosen ? kBlue : kBody, chosen ? kCyan : kBorder);
+        words(t, {b.x, b.y + b.h / 4, b.w, b.h / 2}, kTabWords[(n - 477) % 3], chosen ? kWhite : kGrey, kGrey, true);
+      });
+      return chosen ? "tab, chosen" : "tab";
+    }
+    case 26:  // an enemy's name plate, rimmed in the foes' red
+      draw([&](Sheet& t) { plate(t, b, kBody, hue(26), std::max(2, std::min(b.w, b.h) / 8)); });
+      return "enemy plate";
+    case 1: case 21: case 22: case 23: case 111: case 112:
+      // The battle's plates: a member's status panel, the order column and its icon plates, the face
+      // cells, an enemy's name plate, the command windows (the lit one brighter).
+      draw([&](Sheet& t) { plate(t, b, kBody, n == 112 ? kYellow : kBorder); });
+      return n == 1 ? "member panel" : n == 21 ? "order column" : n >= 111 ? "command plate" : "order plate";
+    case 18: case 19: case 20:
+      // The skill-name banner: left cap, middle, right cap.
+      draw([&](Sheet& t) {
+        t.fill(b.x, b.y, b.w, b.h, kBody);
+        border(t, b, kYellow, n == 18, true, n == 20, true);
+      });
+      return "banner piece";
+    case 25: draw([&](Sheet& t) { pointer(t, {b.x + b.w / 2 - b.h / 2, b.y, b.h, b.h}, false, kWhite); }); return "order marker";
+    case 81: case 93:
+      // In the dial's two looks: its gauge's colour and the fever's.
+      draw([&](Sheet& t) { words(t, b, "FEVER", n == 81 ? kYellow : kOrange, kDarkYellow, true); });
+      return "label \"FEVER\"";
+    case 82: case 94: draw([&](Sheet& t) { words(t, b, "%", kWhite, kGrey, true); }); return "label \"%\"";
+    case 134: case 135:
+      draw([&](Sheet& t) {
+        for (int32_t j = 0; j < b.h; ++j) {
+          const int32_t half = std::max(1, b.w * j / (2 * b.h));
+          t.fill(b.x + b.w / 2 - half, b.y + j, 2 * half, 1, n == 134 ? kWhite : kYellow);
+        }
+      });
+      return "dial needle";
+    case 136: draw([&](Sheet& t) { plate(t, b, kPlate, kBorder); }); return "result row plate";
+    case 138: case 139: case 140: case 141: {
+      static const char* const kSigns[4] = {"\u2605", "G", "\u2694", "\u2726"};
+      draw([&](Sheet& t) {
+        const Box round{b.x + (b.w - b.h) / 2, b.y, b.h, b.h};
+        disc(t, round, n == 139 ? kYellow : kBlue, kWhite);
+        words(t, round, kSigns[n - 138], kWhite, kGrey, true);
+      });
+      return "result row mark";
+    }
+    case 500: case 501: case 502: case 503: case 504: case 505:
+      return "list bar";  // laid over the explanation strip's box by the frame art
+    case 513:
+      draw([&](Sheet& t) {
+        t.fill(b.x, b.y, b.w, b.h, kBand);
+        t.fill(b.x, b.y, b.w, 2, kBorder);
+      });
+      return "key-guide band";
+    default: break;
+  }
+  if (inRange(n, 33, 38)) {
+    static const char* const kLetters[6] = {"A", "B", "C", "D", "E", "F"};
+    draw([&](Sheet& t) { words(t, b, kLetters[n - 33], kWhite, kGrey, true); });
+    return "enemy letter";
+  }
+  if (inRange(n, 105, 110)) {
+    draw([&](Sheet& t) { words(t, b, kBattleLabels[n - 105], kWhite, kGrey, false); });
+    return "command label";
+  }
+  if (inRange(n, 113, 130)) {
+    const CommandButton& c = kCommandButtons[(n - 113) % 9];
+    draw([&](Sheet& t) { padButton(t, b, c.mark, c.letters, n >= 122); });
+    return "command button";
+  }
+  if (inRange(n, 388, 445)) {
+    const int32_t j = (n - 388) % 29;
+    draw([&](Sheet& t) {
+      disc(t, b, hue(j * 7 + 3), kWhite);
+      words(t, b, kCommandSigns[j], kWhite, kGrey, true);
+    });
+    return "menu icon";
+  }
+  return nullptr;
 }
 
 // The three-digit row that is cut straight from the parts sheet, 17 x 24 cells a layout pixel apart.
@@ -511,6 +759,27 @@ std::vector<uint8_t> sampleInterfaceSheet(int32_t texture) {
     for (int32_t d = 0; d < 10; ++d)
       digit(sheet, stored(kDigits3X + d * (kDigits3W + 1), kDigits3Y, kDigits3W, kDigits3H), d, kWhite);
   return write(texture == kUiSpriteFrameTexture ? "frame01" : "parts" + std::to_string(texture), sheet);
+}
+
+std::string sampleInterfaceCellArt(int32_t n) {
+  int32_t texture = 0;
+  float x, y, w, h;
+  if (!uiSpriteLayout(n, 0, &texture, &x, &y, &w, &h)) return {};
+  const Box box = stored(0, 0, w, h);
+  if (const char* named = drawNamedCell(nullptr, n, box)) return named;
+  // Drawn on a scratch sheet of the piece's size, to see whether it fell back to a numbered plate.
+  Sheet scratch{box.w, box.h, std::vector<uint8_t>(static_cast<size_t>(box.w) * static_cast<size_t>(box.h), kClear)};
+  gNumbered = false;
+  drawSlot(scratch, n, box);
+  const bool numbered = gNumbered;
+  gNumbered = false;
+  return numbered ? "numbered tile" : "drawn";
+}
+
+const char* sampleInterfaceSheetPath(int32_t texture) {
+  for (const SheetFile& f : kSheets)
+    if (f.texture == texture) return f.path;
+  return nullptr;
 }
 
 SampleFiles sampleInterfaceSheets(const std::string& volume) {

@@ -14,6 +14,8 @@ constexpr uint32_t kSampleIconSheetHeight = 1152;
 constexpr const char* kSampleIconSheetPath = "window/icon01.tid";
 
 std::vector<uint8_t> sampleIconSheet();
+// What button icon n (1 to 27) shows, as the key guide names it; null for the other icons.
+const char* sampleButtonIconName(int32_t n);
 // The palette index painted inside icon n (0 for an icon without a place).
 uint8_t sampleIconColour(int32_t n);
 

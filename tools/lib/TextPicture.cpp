@@ -35,6 +35,24 @@ struct TpFace {
   }
 };
 
+// The code points of UTF-8 text; a byte that starts no valid sequence stands for itself.
+std::vector<uint32_t> codePoints(const std::string& text) {
+  std::vector<uint32_t> out;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const size_t extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    uint32_t cp = extra == 0 ? c : c & (0x3Fu >> extra);
+    bool ok = true;
+    for (size_t k = 1; ok && k <= extra; ++k) {
+      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) ok = false;
+      else cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    }
+    out.push_back(ok ? cp : c);
+    i += ok ? extra + 1 : 1;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool drawPictureText(std::vector<uint8_t>& rgba, int w, int h, int x, int baseline, int pixelHeight,
@@ -46,7 +64,7 @@ bool drawPictureText(std::vector<uint8_t>& rgba, int w, int h, int x, int baseli
     return false;
   }
   int penX = x;
-  for (unsigned char ch : text) {
+  for (const uint32_t ch : codePoints(text)) {
     if (FT_Load_Char(f.face, ch, FT_LOAD_RENDER) != 0) continue;
     const FT_GlyphSlot g = f.face->glyph;
     const FT_Bitmap& bm = g->bitmap;
@@ -77,7 +95,7 @@ int pictureTextWidth(const std::string& text, int pixelHeight) {
   std::string error;
   if (!f.open(pixelHeight, error)) return 0;
   int width = 0;
-  for (unsigned char ch : text) {
+  for (const uint32_t ch : codePoints(text)) {
     if (FT_Load_Char(f.face, ch, FT_LOAD_DEFAULT) != 0) continue;
     width += static_cast<int>(f.face->glyph->advance.x >> 6);
   }

@@ -347,11 +347,11 @@ std::vector<NamedFile> writeSoundProject(const SoundProjectDocument& doc) {
         XwbWave wave;
         wave.name = t.cue;
         wave.channels = t.channels;
-        wave.sampleRate = doc.sampleRate;
-        const auto frames = static_cast<uint32_t>(std::lround(t.seconds * static_cast<float>(doc.sampleRate)));
+        wave.sampleRate = t.sampleRate != 0 ? t.sampleRate : doc.sampleRate;
+        const auto frames = static_cast<uint32_t>(std::lround(t.seconds * static_cast<float>(wave.sampleRate)));
         const auto own = doc.recorded.find(t.cue);
         wave.samples = own != doc.recorded.end() ? own->second
-                                                 : sineTone(t.frequency, t.amplitude, doc.sampleRate, frames, t.channels);
+                                                 : sineTone(t.frequency, t.amplitude, wave.sampleRate, frames, t.channels);
         const auto index = static_cast<uint16_t>(waves.waves.size());
         waves.waves.push_back(std::move(wave));
         XsbSound sound;

@@ -124,6 +124,7 @@ struct SoundProjectTone {
   uint16_t channels = 2;
   bool loop = false;  // repeats endlessly
   std::vector<std::string> extraCues;  // further cue names that play the same sound
+  uint32_t sampleRate = 0;             // of its wave; 0: the project's
 };
 
 struct SoundProjectDocument {

@@ -424,13 +424,59 @@ int32_t dbGetClassParamHighestPart(int32_t c) {
 }
 
 // Strings ----------------------------------------------------------------------------------------------------------------------
+namespace {
+
+constexpr int32_t kStrUsedIds = 8192;
+// Set from the loader threads too: each flag is its own atomic.
+std::atomic<uint8_t> gStrUsed[kDbStringFileCount + 1][kStrUsedIds];
+
+void noteStrUsed(int32_t file, int32_t id) {
+  if (id >= 0 && id < kStrUsedIds) gStrUsed[file][id].store(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+bool dbStrWasUsed(int32_t file, int32_t id) {
+  return file >= 0 && file <= kDbStringFileCount && id >= 0 && id < kStrUsedIds &&
+         gStrUsed[file][id].load(std::memory_order_relaxed) != 0;
+}
+
+void dbForgetStrUsed() {
+  for (auto& file : gStrUsed)
+    for (auto& flag : file) flag.store(0, std::memory_order_relaxed);
+}
+
+void dbLogStrUsed() {
+  static const char* const kNames[kDbStringFileCount + 1] = {"SYSTEM", "MENU",  "SHOP", "BATTLE", "DUNGEON",
+                                                             "TOWN",   "EVENT", "HELP", "any"};
+  for (int32_t file = 0; file <= kDbStringFileCount; ++file) {
+    // Ranges "a-b", a line at a time within the log's line length.
+    std::string line;
+    for (int32_t id = 0; id < kStrUsedIds; ++id) {
+      if (!dbStrWasUsed(file, id)) continue;
+      int32_t last = id;
+      while (last + 1 < kStrUsedIds && dbStrWasUsed(file, last + 1)) ++last;
+      line += " " + std::to_string(id);
+      if (last > id) line += "-" + std::to_string(last);
+      id = last;
+      if (line.size() > 900) {
+        QV_LOG_INFO("database: %s texts used this run:%s", kNames[file], line.c_str());
+        line.clear();
+      }
+    }
+    if (!line.empty()) QV_LOG_INFO("database: %s texts used this run:%s", kNames[file], line.c_str());
+  }
+}
+
 const char* dbGetStr(int32_t id) {
+  noteStrUsed(kDbStringFileCount, id);
   const DbTableSet* s = set();
   return s != nullptr ? gstrGroupFindString(s->stringGroup, id) : nullptr;
 }
 const char* dbGetStrFile(int32_t file, int32_t id) {
   const DbTableSet* s = set();
   if (s == nullptr || file < 0 || file >= kDbStringFileCount) return nullptr;
+  noteStrUsed(file, id);
   return gstrFindString(s->strings[file].table, id);
 }
 const char* dbGetStrSystem(int32_t id) { return dbGetStrFile(kDbStrSystem, id); }

@@ -177,6 +177,11 @@ const char* dbGetStrEvent(int32_t id);
 const char* dbGetStrSystemHelp(int32_t id);
 // strSystem text first + n for n 0..last, null beyond.
 const char* dbGetStrSystemRange(int32_t first, int32_t last, int32_t n);
+// Which texts this run asked for, by file (kDbStringFileCount for dbGetStr's search of all files; ids
+// 0 to 8191): the words a run showed, for checking a data set's texts. dbLogStrUsed logs them as ranges.
+bool dbStrWasUsed(int32_t file, int32_t id);
+void dbForgetStrUsed();
+void dbLogStrUsed();
 const char* dbGetStrSystem83(int32_t n);   // n 0..9
 const char* dbGetStrSystem93(int32_t n);   // n 0..21
 const char* dbGetStrSystem112(int32_t n);  // n 0..128

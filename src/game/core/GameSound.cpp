@@ -3,6 +3,7 @@
 #include "game/core/GameSound.h"
 
 #include <cstdio>
+#include <set>
 
 #include "base/Log.h"
 #include "database/paths/DbPaths.h"
@@ -70,7 +71,9 @@ bool gameCorePlayBgm(int32_t id) {
   const int n = std::snprintf(path, sizeof path, "/BGM/%03u.at9", static_cast<unsigned>(id));
   if (n <= 0 || n >= static_cast<int>(sizeof path)) return false;
   if (g_ops.bgmPlay(g_ops.findArchive(path), path, 0) == nullptr) {
-    QV_LOG_WARN("game core: music \"%s\" cannot be played", path);
+    // Once a run for each track: a scene that asks again each time it starts says nothing new.
+    static std::set<int32_t> warned;
+    if (warned.insert(id).second) QV_LOG_WARN("game core: music \"%s\" cannot be played", path);
     return false;
   }
   core->bgmId = id;

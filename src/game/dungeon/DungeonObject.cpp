@@ -235,7 +235,7 @@ int32_t rdoSlotOf(const RdObjectWork* o) {
 int rdoShadowTask(PruvTaskManager*, int type, PruvTask*) {
   if (type < kPruvTaskRun) return kPruvRunChildren;
   DungeonShared* s = rdMainGetShared();
-  const UiSpriteSlot* sprite = dbGetUiSprite(304);
+  const UiSpriteSlot* sprite = uiGetSprite(304);
   if (s == nullptr || sprite == nullptr || sprite->texture == nullptr) return kPruvRunChildren;
   for (int32_t i = 0; i < kRdObjectSlots; ++i) {
     const RdObjectWork& o = s->objects[i];

@@ -367,7 +367,7 @@ int rdodShadowTask(PruvTaskManager*, int type, PruvTask* task) {
     g_rdodShadowTask = nullptr;
   }
   if (type < kPruvTaskRun) return kPruvRunChildren;
-  const UiSpriteSlot* sprite = dbGetUiSprite(kRdodShadowSprite);
+  const UiSpriteSlot* sprite = uiGetSprite(kRdodShadowSprite);
   if (sprite == nullptr || sprite->texture == nullptr) return kPruvRunChildren;
   RdMapTables* t = rdodTables();
   for (uint32_t type2 = 1; type2 < kRdPlaceTypeCount; ++type2) {
@@ -469,7 +469,7 @@ bool rdObjectVSInitShadow(RpgShadowProjector* shadow, float x, float y, float z,
     rpgShadowAddTriangles(shadow, size, size, n, chunk);
   }
   if (shadow->vertexCount == 0) return false;
-  if (const UiSpriteSlot* sprite = dbGetUiSprite(kRdodShadowSprite)) {
+  if (const UiSpriteSlot* sprite = uiGetSprite(kRdodShadowSprite)) {
     for (int32_t i = 0; i < shadow->vertexCount; ++i) {
       RpgShadowVertex& v = shadow->vertices[i];
       v.u = sprite->uMin + v.u * (sprite->uMax - sprite->uMin);

@@ -14,6 +14,7 @@
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
 #include "ui/sprite/UiDraw.h"
+#include "ui/sprite/UiSprite.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ WndObject* menuDetailCreate() {
   wndSetUserData(win, d);
   wndSetNoCursorPos(win);
   wndHideCursor(win);
-  if (const UiSpriteSlot* s = dbGetUiSprite(kMdColumnSprite)) {
+  if (const UiSpriteSlot* s = uiGetSprite(kMdColumnSprite)) {
     for (int32_t i = 0; i < kMenuDetailColumns; ++i) {
       const float u = s->uMin + (s->uMax - s->uMin) / 255.0f * static_cast<float>(i);
       d->columns[i * 2].u = d->columns[i * 2 + 1].u = u;

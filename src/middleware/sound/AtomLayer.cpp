@@ -8,6 +8,7 @@
 #include "middleware/sound/Atom3d.h"
 #include "middleware/sound/CueTables.h"
 #include "middleware/sound/FileVoice.h"
+#include "platform/os/Clock.h"
 #include "platform/os/Md5.h"
 #include "sources/kernel/Kernel.h"
 
@@ -226,7 +227,15 @@ void atomPlayerPause(AtomPlayer* player, int32_t flag) {
 int32_t atomPlayerGetStatus(AtomPlayer* player) {
   if (player == nullptr) return kAtomStatusStopped;
   if (fileVoiceOwns(player)) return fileVoiceStatus(player);
-  return core() != nullptr ? core()->Status(&player->xact) : player->xact.status;
+  if (core() == nullptr) return player->xact.status;
+  const int32_t status = core()->Status(&player->xact);
+  // With the frame-driven clock a cue that ends by itself ends when its length of game time has passed,
+  // as a voice file does, so what waits for it sees all of it however fast the device plays.
+  uint32_t lengthMs = 0;
+  if (platform::os::frameDrivenClock() && player->started != 0 && (status == kAtomStatusPlaying || status == kAtomStatusStopped) &&
+      core()->CueLengthMs(&player->xact, lengthMs))
+    return atomPlayerGetTime(player) < static_cast<int64_t>(lengthMs) ? kAtomStatusPlaying : kAtomStatusStopped;
+  return status;
 }
 
 int64_t atomPlayerGetTime(AtomPlayer* player) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ std::map<const AtomPlayer*, FileVoice>& voices() {
 }
 
 FileVoiceDecoderFactory gFactory = nullptr;
+
+// Files already warned about: a file that cannot be read or decoded is reported once a run, however
+// often a scene asks for it.
+std::set<std::string>& warned() {
+  static std::set<std::string> paths;
+  return paths;
+}
+bool firstWarning(const std::string& path) { return warned().insert(path).second; }
 
 std::unique_ptr<platform::audio::VoiceDecoder> makeDecoder() {
   return gFactory != nullptr ? gFactory() : platform::audio::createVoiceDecoder(platform::audio::gameVoiceDecoderBackend());
@@ -105,6 +114,7 @@ void fileVoiceForget(AtomPlayer* player) {
 void fileVoiceForgetAll() {
   for (auto& [player, v] : voices()) endStream(v);
   voices().clear();
+  warned().clear();
 }
 
 void fileVoiceStart(AtomPlayer* player) {
@@ -119,13 +129,13 @@ void fileVoiceStart(AtomPlayer* player) {
     std::unique_ptr<uint8_t[]> bytes;
     uint32_t size = 0;
     if (pack == nullptr || !pack->LoadFile(v->path.c_str(), bytes, size)) {
-      QV_LOG_WARN("sound: \"%s\" cannot be read", v->path.c_str());
+      if (firstWarning(v->path)) QV_LOG_WARN("sound: \"%s\" cannot be read", v->path.c_str());
       v->error = true;
       return;
     }
     std::string why;
     if (!makeDecoder()->decodeAt9(bytes.get(), size, v->pcm, why)) {
-      QV_LOG_WARN("sound: \"%s\" cannot be decoded: %s", v->path.c_str(), why.c_str());
+      if (firstWarning(v->path)) QV_LOG_WARN("sound: \"%s\" cannot be decoded: %s", v->path.c_str(), why.c_str());
       v->error = true;
       return;
     }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/ByteReader.h"
@@ -271,6 +272,9 @@ struct SoundBankWalk {
   // Tracks may point back at events already read; the budget keeps a hostile file from making the
   // walk (and the engine's) run for ever.
   uint32_t eventBudget = 1u << 20;
+  // What the sound being walked plays: its waves and, when it is one, that wave.
+  XactCuePlay play;
+  uint32_t waveEvents = 0;
 
   bool waveRef(uint16_t wave, uint8_t bank) {
     if (bank >= waveBankCount) return fail(why, "a sound plays from wave bank %u of %u", bank, waveBankCount);
@@ -306,16 +310,22 @@ struct SoundBankWalk {
           r.skip(1);
           break;
         case 1:  // play a wave
-        case 4:  // play a wave with effect variation
+        case 4: {  // play a wave with effect variation
+          uint8_t loops = 0;
           r.skip(1);
           r.readU16(wave);
           r.readU8(bank);
-          r.skip(1 + 2 + 2);
+          r.readU8(loops);
+          r.skip(2 + 2);
           if (type == 4) r.skip(2 + 2 + 1 + 1 + 16 + 2);
           if (r.ok() && !waveRef(wave, bank)) return false;
+          play = {true, bank, wave, loops};
+          waveEvents += type == 1 ? 1 : 2;  // a varied wave's length is not known
           break;
+        }
         case 3:  // play one of several waves
         case 6:  // the same with effect variation
+          waveEvents += 2;
           r.skip(1 + 1 + 2 + 2);
           if (type == 6) r.skip(2 + 2 + 1 + 1 + 16 + 2);
           r.readU16(tracks);
@@ -362,6 +372,8 @@ struct SoundBankWalk {
     if (r.failed()) return fail(why, "sound %u runs past the end", index);
     out.categories.push_back(category);
     const bool complex = (flags & 0x01) != 0;
+    play = {};
+    waveEvents = 0;
     if (complex) {
       r.readU8(trackCount);
     } else {
@@ -370,6 +382,8 @@ struct SoundBankWalk {
       r.readU16(wave);
       r.readU8(bank);
       if (r.ok() && !waveRef(wave, bank)) return false;
+      play = {true, bank, wave, 0};
+      waveEvents = 1;
     }
     if (r.failed()) return fail(why, "sound %u runs past the end", index);
     if ((flags & 0x0E) != 0) {
@@ -396,6 +410,7 @@ struct SoundBankWalk {
       if (!r.seek(eventCodes[t])) return fail(why, "sound %u track %u has its events outside the file", index, t);
       if (!trackEvents(index, t)) return false;
     }
+    if (waveEvents != 1) play.single = false;
     return true;
   }
 };
@@ -434,11 +449,14 @@ bool xactCheckSoundBank(const uint8_t* data, size_t size, XactSoundBankInfo& out
     out.waveBanks.push_back(name);
   }
 
-  SoundBankWalk walk{r, out, why, waveBanks};
+  SoundBankWalk walk{r, out, why, waveBanks, 1u << 20, {}, 0};
   std::unordered_set<uint32_t> soundCodes;
+  std::unordered_map<uint32_t, XactCuePlay> soundPlays;
   for (uint16_t i = 0; i < sounds; ++i) {
-    soundCodes.insert(static_cast<uint32_t>(r.tell()));
+    const auto code = static_cast<uint32_t>(r.tell());
+    soundCodes.insert(code);
     if (!walk.sound(i)) return false;
+    soundPlays[code] = walk.play;
   }
 
   struct CueRef {
@@ -536,6 +554,9 @@ bool xactCheckSoundBank(const uint8_t* data, size_t size, XactSoundBankInfo& out
     std::string name;
     if (!r.readCString(name)) return fail(why, "cue name %zu is not terminated", i);
     out.cues.push_back(name);
+    // A cue that plays its sound directly plays that sound's wave; a variation table is not followed.
+    const bool direct = (cues[i].flags & 0x04) != 0;
+    out.cuePlays.push_back(direct ? soundPlays[cues[i].code] : XactCuePlay{});
   }
   return true;
 }

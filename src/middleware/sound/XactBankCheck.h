@@ -50,10 +50,20 @@ struct XactWaveRef {
   uint16_t wave = 0;
 };
 
+// The one wave a cue plays and how many more times it repeats it (255: endlessly); `single` is false for
+// a cue that plays anything else (several waves, a variation table), whose length is not known here.
+struct XactCuePlay {
+  bool single = false;
+  uint8_t waveBank = 0;
+  uint16_t wave = 0;
+  uint8_t loopCount = 0;
+};
+
 struct XactSoundBankInfo {
   std::string name;
   std::vector<std::string> waveBanks;
   std::vector<std::string> cues;  // by cue index
+  std::vector<XactCuePlay> cuePlays;  // by cue index
   std::vector<XactWaveRef> waves;        // every wave a sound or variation plays
   std::vector<uint16_t> categories;      // every category a sound names
   std::vector<uint32_t> curveCodes;      // every curve a sound or track names

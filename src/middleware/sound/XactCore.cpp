@@ -245,6 +245,17 @@ bool XactCore::loadBanks(std::string& why) {
       why = "data/SND/" + name + " is refused: " + reason;
       return false;
     }
+    // The length of each cue that plays one wave a set number of times.
+    cueLengths_[i].assign(info.cues.size(), 0);
+    for (size_t c = 0; c < info.cuePlays.size() && c < info.cues.size(); ++c) {
+      const XactCuePlay& play = info.cuePlays[c];
+      if (!play.single || play.loopCount == 255 || play.waveBank >= info.waveBanks.size()) continue;
+      for (const XactWaveBankInfo& w : waveInfo)
+        if (w.name == info.waveBanks[play.waveBank] && play.wave < w.waves.size() && w.waves[play.wave].sampleRate != 0)
+          cueLengths_[i][c] = static_cast<uint32_t>(std::min<uint64_t>(
+              uint64_t{w.waves[play.wave].durationFrames} * 1000u * (play.loopCount + 1u) / w.waves[play.wave].sampleRate,
+              UINT32_MAX));
+    }
     {
       std::lock_guard<std::mutex> lock(imageLock_);
       images_[i] = std::move(image);
@@ -443,6 +454,15 @@ int32_t XactCore::Status(XactCueRecord* player) {
     player->status = 0;
   }
   return player->status;
+}
+
+bool XactCore::CueLengthMs(XactCueRecord* player, uint32_t& ms) {
+  if (player == nullptr || !initialised_ || player->cue == nullptr) return false;
+  if (player->bank < 0 || player->bank >= kXactSoundBankCount || player->cueIndex >= cueLengths_[player->bank].size() ||
+      cueLengths_[player->bank][player->cueIndex] == 0)
+    return false;
+  ms = cueLengths_[player->bank][player->cueIndex];
+  return true;
 }
 
 void XactCore::SetCueVolume(XactCueRecord* player) {

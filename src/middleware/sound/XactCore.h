@@ -95,6 +95,8 @@ class XactCore {
   void Pause(XactCueRecord* player, int32_t flag);
   // 0, 1, 2 or 4, stored in the player as well; the stored value when the core is silent.
   int32_t Status(XactCueRecord* player);
+  // The length of the player's cue when it ends by itself (false when it loops or is not known).
+  bool CueLengthMs(XactCueRecord* player, uint32_t& ms);
   // "Vol" = (20 log10 v + 96) / 96 for v > 0, 0 for v = 0; then 3D.
   void SetCueVolume(XactCueRecord* player);
   void Apply3d(XactCueRecord* player);
@@ -153,6 +155,8 @@ class XactCore {
   platform::audio::WaveBank* seWaves_ = nullptr;
   platform::audio::WaveBank* streamWaves_[kXactStreamBankCount] = {};
   platform::audio::SoundBank* soundBanks_[kXactSoundBankCount] = {};
+  // Per sound bank, by cue index: how long the cue plays in milliseconds, 0 when it loops or is not known.
+  std::vector<uint32_t> cueLengths_[kXactSoundBankCount];
 
   // Sound bank images live until the engine reports the bank destroyed (its notice thread frees them).
   std::mutex imageLock_;

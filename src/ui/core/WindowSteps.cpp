@@ -1,12 +1,15 @@
 #include "ui/core/WindowSteps.h"
 
 #include "base/Log.h"
+#include "database/tables/DbTables.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/system/EngineConfig.h"
 #include "runtime/system/SystemSteps.h"
 #include "ui/core/Wnd.h"
+#include "ui/core/WndRes.h"
 #include "ui/core/WndTypes.h"
 #include "ui/font/WndFont.h"
+#include "ui/sprite/UiSprite.h"
 #include "ui/text/WndText.h"
 
 namespace {
@@ -40,6 +43,10 @@ bool windowStart(const EngineConfig& config) {
 
 bool windowStop(const EngineConfig&) {
   if (!wndIsInitialised()) return true;
+  // What the run's screens showed of the data's interface art and texts, for checking a data set.
+  uiSpriteLogUsed();
+  wndResLogIconsUsed();
+  dbLogStrUsed();
   for (int32_t slot = 0; slot < kWndFontSlots; ++slot) wndInstFontUnload(slot);
   const int32_t open = wndCountWindows();
   void* block = wndTerm();

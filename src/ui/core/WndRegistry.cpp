@@ -2,6 +2,8 @@
 // cursor sprite. Pixel rectangles become texture coordinates against half the stored texture size
 // (interface art is stored at twice the layout resolution).
 
+#include <string>
+
 #include "base/Log.h"
 #include "graphics/texture/TexturePool.h"
 #include "ui/core/WndRes.h"
@@ -377,9 +379,33 @@ bool wndResRegisterIcon(int32_t n, int32_t slot, float x, float y, float w, floa
   return true;
 }
 
+namespace {
+bool gIconUsed[kWndResIcons];
+}  // namespace
+
+void wndResNoteIconUsed(int32_t n) {
+  if (n >= 0 && n < kWndResIcons) gIconUsed[n] = true;
+}
+
+bool wndResIconWasUsed(int32_t n) { return n >= 0 && n < kWndResIcons && gIconUsed[n]; }
+
+void wndResLogIconsUsed() {
+  std::string line;
+  for (int32_t n = 0; n < kWndResIcons; ++n) {
+    if (!gIconUsed[n]) continue;
+    int32_t last = n;
+    while (last + 1 < kWndResIcons && gIconUsed[last + 1]) ++last;
+    line += " " + std::to_string(n);
+    if (last > n) line += "-" + std::to_string(last);
+    n = last;
+  }
+  QV_LOG_INFO("window: icons used this run:%s", line.empty() ? " none" : line.c_str());
+}
+
 bool wndResGetIcon(int32_t n, WndResSprite* out) {
   const WndIconRes* icon = wndResIconRec(n);
   if (icon == nullptr || out == nullptr) return false;
+  wndResNoteIconUsed(n);
   *out = WndResSprite{icon->width, icon->height, icon->texture, icon->uL, icon->vT, icon->uR, icon->vB};
   return true;
 }

@@ -135,6 +135,11 @@ bool wndResGetFrame(int32_t type, WndResSprite out[6]);
 bool wndResRegisterIcon(int32_t n, int32_t slot, float x, float y, float w, float h);
 bool wndResGetIcon(int32_t n, WndResSprite* out);
 WndIconRes* wndResIconRec(int32_t n);
+// Which icons this run's screens drew (through wndResGetIcon and the text's icon tags), for checking a
+// data set's art; wndResLogIconsUsed logs them as ranges.
+void wndResNoteIconUsed(int32_t n);
+bool wndResIconWasUsed(int32_t n);
+void wndResLogIconsUsed();
 
 // Colours, borders and widths ---------------------------------------------------------------------------
 bool wndSetTextColourRGB(int32_t n, float r, float g, float b);

@@ -1,6 +1,7 @@
 #include "ui/sprite/UiSprite.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/Log.h"
 #include "graphics/texture/TexturePool.h"
@@ -11,6 +12,8 @@ namespace {
 UiSpriteHost gSpriteHost;
 UiSpriteSlot gTable[kUiSpriteCount];
 int32_t gWrites[kUiSpriteCount];
+bool gUsed[kUiSpriteCount];
+bool gFilling = false;
 
 TextureRecord* textureOf(int32_t number) {
   if (number == kUiSpriteFrameTexture) return wndResGetTexture(1);
@@ -38,6 +41,7 @@ const UiSpriteHost& uiSpriteGetHost() { return gSpriteHost; }
 
 UiSpriteSlot* uiGetSprite(int32_t n) {
   if (n < 0 || n > kUiSpriteLast) return nullptr;
+  if (!gFilling) gUsed[n] = true;
   return gSpriteHost.slot != nullptr ? gSpriteHost.slot(n) : &gTable[n];
 }
 
@@ -101,7 +105,9 @@ void uiSpriteTableInit() {
       }
       texture = textures[number];
     }
+    gFilling = true;
     UiSpriteSlot* slot = uiGetSprite(n);
+    gFilling = false;
     if (slot == nullptr) continue;
     uiSpriteSlotInit(slot, texture, x, y, w, h, 0, 0);
     ++gWrites[n];
@@ -112,6 +118,31 @@ void uiSpriteTableInit() {
 }
 
 int32_t uiSpriteTableWrites(int32_t n) { return n >= 0 && n <= kUiSpriteLast ? gWrites[n] : 0; }
+
+bool uiSpriteWasUsed(int32_t n) { return n >= 0 && n <= kUiSpriteLast && gUsed[n]; }
+void uiSpriteForgetUsed() { std::memset(gUsed, 0, sizeof(gUsed)); }
+
+void uiSpriteLogUsed() {
+  // Ranges "a-b", a line at a time within the log's line length.
+  std::string line;
+  int32_t lines = 0;
+  auto flush = [&](bool last) {
+    if (line.empty() && !(last && lines == 0)) return;
+    QV_LOG_INFO("ui sprite: pieces used this run:%s", line.empty() ? " none" : line.c_str());
+    line.clear();
+    ++lines;
+  };
+  for (int32_t n = 0; n <= kUiSpriteLast; ++n) {
+    if (!gUsed[n]) continue;
+    int32_t last = n;
+    while (last < kUiSpriteLast && gUsed[last + 1]) ++last;
+    line += " " + std::to_string(n);
+    if (last > n) line += "-" + std::to_string(last);
+    if (line.size() > 900) flush(false);
+    n = last;
+  }
+  flush(true);
+}
 
 TextureRecord* uiCharaFaceIconTex(int32_t c, float* x, float* y, float* w, float* h) {
   return faceTexture(c, 1, 48, 48, x, y, w, h);

@@ -49,6 +49,12 @@ void uiSpriteTableReset();
 // How many times slot n was written by the last uiSpriteTableInit (every slot once when it is whole).
 int32_t uiSpriteTableWrites(int32_t n);
 
+// Which pieces the screens of this run asked for (through uiGetSprite, outside the table's filling):
+// the interface art a run showed, for checking a data set's art. uiSpriteLogUsed logs them as ranges.
+bool uiSpriteWasUsed(int32_t n);
+void uiSpriteForgetUsed();
+void uiSpriteLogUsed();
+
 // The layout rectangle (x, y, w, h on its texture) and texture number of slot n as the table lays it
 // out (the texture column: a global texture number or kUiSpriteFrameTexture); false above 528.
 bool uiSpriteLayout(int32_t n, int32_t language, int32_t* texture, float* x, float* y, float* w, float* h);

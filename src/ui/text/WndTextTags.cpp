@@ -252,7 +252,9 @@ const Builtin kBuiltins[] = {
 const WndIconRes* registeredIcon(int32_t n) {
   if (n == 0) return nullptr;
   const WndIconRes* icon = wndResIconRec(n);
-  return icon != nullptr && icon->texture != nullptr ? icon : nullptr;
+  if (icon == nullptr || icon->texture == nullptr) return nullptr;
+  wndResNoteIconUsed(n);
+  return icon;
 }
 
 }  // namespace

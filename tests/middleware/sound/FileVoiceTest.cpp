@@ -159,6 +159,41 @@ TEST_F(FileVoiceTest, OnTheFrameClockAVoiceLastsItsLengthOfGameTime) {
   platform::os::setFrameDrivenClock(false);
 }
 
+// A bank cue that ends by itself follows the same rule: the sample's voices are cues, and what waits for
+// them (a speaker's mouth, a line) sees all of each however fast the device plays it. Music that loops
+// plays on.
+TEST_F(FileVoiceTest, OnTheFrameClockACueLastsItsLengthOfGameTime) {
+  platform::os::setFrameDrivenClock(true);
+  criAtomExPlayer_SetFile(player_, binder_, "/VOICE_EN/EVENT/x.wav");  // 0.3 s
+  ASSERT_FALSE(fileVoiceOwns(player_));
+  criAtomExPlayer_Start(player_);
+  for (int i = 0; i < 300 && atomPlayerGetStatus(player_) != kAtomStatusPlaying; ++i) {
+    atomExecuteMain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (int i = 0; i < 250; ++i) {  // 0.5 s of the device's time, none of the game's
+    atomExecuteMain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(atomPlayerGetStatus(player_), kAtomStatusPlaying) << "0.3 s long, no game time passed";
+  for (int frame = 0; frame < 17; ++frame) platform::os::advanceFrameDrivenClock(60.0f);
+  EXPECT_EQ(atomPlayerGetStatus(player_), kAtomStatusPlaying) << "283 ms";
+  platform::os::advanceFrameDrivenClock(60.0f);
+  EXPECT_EQ(atomPlayerGetStatus(player_), kAtomStatusStopped) << "300 ms";
+  atomPlayerStopNoRelease(player_);
+
+  criAtomExPlayer_SetFile(player_, binder_, "/BGM/music.wav");  // loops
+  criAtomExPlayer_Start(player_);
+  for (int i = 0; i < 300 && atomPlayerGetStatus(player_) != kAtomStatusPlaying; ++i) {
+    atomExecuteMain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (int frame = 0; frame < 120; ++frame) platform::os::advanceFrameDrivenClock(60.0f);
+  EXPECT_EQ(atomPlayerGetStatus(player_), kAtomStatusPlaying) << "music loops on";
+  atomPlayerStopNoRelease(player_);
+  platform::os::setFrameDrivenClock(false);
+}
+
 TEST_F(FileVoiceTest, DamagedAndUndecodableFilesEndInTheErrorStatus) {
   qvtest::LogCapture log;
   criAtomExPlayer_SetFile(player_, binder_, kDamaged);
@@ -173,6 +208,14 @@ TEST_F(FileVoiceTest, DamagedAndUndecodableFilesEndInTheErrorStatus) {
   criAtomExPlayer_Start(player_);
   EXPECT_EQ(atomPlayerGetStatus(player_), kAtomStatusError);
   EXPECT_TRUE(log.contains("superframe 0", qv::LogLevel::Warn));
+  // Asked for again (the next scene plays it again), it is not reported again this run.
+  log.clear();
+  for (int i = 0; i < 3; ++i) {
+    criAtomExPlayer_SetFile(player_, binder_, kVoice);
+    criAtomExPlayer_Start(player_);
+    EXPECT_EQ(atomPlayerGetStatus(player_), kAtomStatusError);
+  }
+  EXPECT_FALSE(log.contains("cannot be decoded"));
 
   // Neither a cue nor a file: nothing to play, as before.
   criAtomExPlayer_SetFile(player_, binder_, "/VOICE/BATTLE/00128903.at9");

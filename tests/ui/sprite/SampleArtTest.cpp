@@ -7,13 +7,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "../../graphics/prim/PrimFixture.h"
+#include "SampleDatabase.h"
 #include "SampleInterfaceArt.h"
+#include "SampleTexts.h"
+#include "SampleWindowArt.h"
 #include "SampleWorld.h"
+#include "database/tables/DbTableDefs.h"
 #include "graphics/texture/Tid.h"
+#include "middleware/gst/Gst.h"
 #include "graphics/texture/TidDecode.h"
 #include "graphics/texture/TexturePool.h"
 #include "ui/sprite/UiDraw.h"
@@ -335,6 +342,69 @@ TEST(SampleArtPlates, TheLitChoicePlateStandsOutFromThePlainOne) {
     EXPECT_GT(apart, 150) << "piece " << k;
     EXPECT_GT(lit[2], 200) << "the lit plate is blue";
   }
+}
+
+// The pieces the sample's screens asked for in a playthrough (title, opening event, world map, camp
+// menu, items, equipment, time leap, cave, battle and its result), as its log listed them: each is
+// drawn as what it stands for, none is a plate that only carries its number.
+TEST(SampleArtCells, EveryPieceThePlaythroughDrawsShowsWhatItStandsFor) {
+  const std::pair<int32_t, int32_t> used[] = {
+      {1, 1},     {3, 7},     {18, 23},   {25, 26},   {28, 29},   {33, 34},   {39, 48},   {69, 78},
+      {81, 92},   {105, 105}, {107, 111}, {113, 114}, {116, 117}, {119, 119}, {134, 134}, {136, 153},
+      {225, 232}, {235, 245}, {247, 247}, {249, 259}, {271, 274}, {285, 292}, {294, 296}, {298, 299},
+      {301, 301}, {303, 304}, {327, 328}, {330, 331}, {359, 363}, {388, 389}, {417, 421}, {446, 448},
+      {476, 477}, {481, 482}, {488, 496}, {500, 502}, {509, 511}, {513, 513}};
+  for (const auto& [first, last] : used)
+    for (int32_t n = first; n <= last; ++n) {
+      const std::string art = qvtools::sampleInterfaceCellArt(n);
+      EXPECT_FALSE(art.empty()) << n;
+      EXPECT_NE(art, "numbered tile") << n;
+    }
+  EXPECT_EQ(qvtools::sampleInterfaceCellArt(3), "label \"HP\"");
+  EXPECT_EQ(qvtools::sampleInterfaceCellArt(4), "label \"SP\"");
+  EXPECT_EQ(qvtools::sampleInterfaceCellArt(513), "key-guide band");
+  // The key guide's buttons: icons 1 to 27 each show a button of the pad.
+  for (int32_t n = 1; n <= 27; ++n) EXPECT_NE(qvtools::sampleButtonIconName(n), nullptr) << n;
+  EXPECT_STREQ(qvtools::sampleButtonIconName(1), "decide button");
+  EXPECT_STREQ(qvtools::sampleButtonIconName(2), "cancel button");
+}
+
+// The texts the same playthrough asked for, with the key guide's labels (system texts 350 to 439) and
+// the world map's questions (443 to 445): each is a sentence of the sample's text tables.
+TEST(SampleArtTexts, EveryTextTheScreensAskForIsARealSentence) {
+  std::map<int32_t, GstHandle*> tables;
+  const qvtools::SampleFiles files = qvtools::sampleDatabaseFiles();
+  for (int32_t k = 0; k < kDbStringFileCount; ++k)
+    for (const auto& [path, bytes] : files)
+      if (path == std::string("database/") + dbStringFileName(k)) {
+        int error = 0;
+        tables[k] = gstrOpen(bytes.data(), bytes.size(), &error);
+        ASSERT_NE(tables[k], nullptr) << path;
+      }
+  struct Used {
+    int32_t file, first, last;
+  };
+  const Used used[] = {{kDbStrSystem, 1, 2},      {kDbStrSystem, 10, 10},   {kDbStrSystem, 42, 42},
+                       {kDbStrSystem, 296, 304},  {kDbStrSystem, 350, 439}, {kDbStrSystem, 443, 445},
+                       {kDbStrMenu, 57, 57},      {kDbStrMenu, 376, 376},   {kDbStrShop, 15, 15},
+                       {kDbStrBattle, 22, 26},    {kDbStrBattle, 31, 34},   {kDbStrTown, 9, 10},
+                       {kDbStrEvent, 85, 85},     {kDbStrSystemHelp, 1, 29}, {kDbStrSystemHelp, 30, 30}};
+  for (const Used& u : used)
+    for (int32_t id = u.first; id <= u.last; ++id) {
+      const char* text = gstrFindString(tables[u.file], id);
+      ASSERT_NE(text, nullptr) << "table " << u.file << " text " << id;
+      EXPECT_NE(std::string(text).find_first_not_of(' '), std::string::npos) << "table " << u.file << " text " << id;
+      EXPECT_FALSE(qvtools::sampleTextIsPlaceholder(text)) << "table " << u.file << " text " << id << ": " << text;
+    }
+  // No table keeps a stand-in row but the dungeon's, which its own writer fills.
+  for (int32_t k = 0; k < kDbStringFileCount; ++k) {
+    for (int32_t id = 0; id < 8; ++id) {
+      const char* row = gstrFindString(tables[k], id);
+      if (k == kDbStrDungeon || row == nullptr) continue;
+      EXPECT_FALSE(qvtools::sampleTextIsPlaceholder(row)) << k << " " << id;
+    }
+  }
+  for (auto& [k, t] : tables) gstrClose(t);
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "SampleTexts.h"
+
+#include <cctype>
+#include <cstdio>
+#include <utility>
+
+#include "database/tables/DbTableDefs.h"
+
+namespace qvtools {
+namespace {
+
+// Rows 0 to 7 of each table (the dungeon's are the dungeon writer's).
+constexpr const char* kRows[kDbStringFileCount][8] = {
+    {"OK", "Yes", "No", "Assign", "Back", "Cancel", "Close", "Return to the title?"},
+    {"Menu", "Items", "Equipment", "Party", "Library", "System", "Save", "Load"},
+    {"Shop", "Buy", "Sell", "Buy and equip", "Equip", "Leave", "Come again!", "Welcome!"},
+    {"Attack", "Skills", "Items", "Defend", "Escape", "End turn", "Victory", "Defeat"},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"World Map", "Area", "Timekeeper", "Guild", "Library", "Shop", "Talk", "Leave"},
+    {"Auto", "Skip", "Log", "Hide", "Voice", "Next", "Back", "Quit"},
+    {"Nothing to explain here.", "Use the items the party carries.", "Look after the party.",
+     "Change the party's equipment.", "Arrange the party.", "Change the order the party walks in.",
+     "Set who stands where in battle.", "Read the library's records."},
+};
+
+// Key-guide labels by help id; the icons come with the item (the decide button for 0 to 4 and 83 to
+// 86, cancel for 5 to 10, 19 and 76, the d-pad, the sticks, the shoulders, Start and Select).
+constexpr const char* kKeyGuide[90] = {
+    "Decide",          "Confirm",        "Next",             "Replay voice",   "Open",              // 0-4
+    "Back",            "Cancel",         "Leave the area",   "Cancel",         "Skip",              // 5-9
+    "Close the list",  "Move",           "Change page",      "Choose",         "Change",            // 10-14
+    "Move",            "Change tab",     "Change character", "Change page",    "Skip",              // 15-19
+    "Scroll",          "Move",           "Place list",       "Details",        "Sort",              // 20-24
+    "Change character", "Switch",        "Menu",             "Help",           "Settings",          // 25-29
+    "Details",         "Sort",           "Switch picture",   "Map",            "Remove",            // 30-34
+    "Details",         "Motion",         "Next",             "Skip",           "Change leader",     // 35-39
+    "Zoom",            "Scroll",         "Remove all",       "Zoom",           "Scroll",            // 40-44
+    "Zoom",            "Scroll",         "Remove",           "Details",        "Equip",             // 45-49
+    "Status",          "Camera",         "Turn",             "Turn",           "Zoom",              // 50-54
+    "Move the view",   "Start",          "Reset",            "Move",           "Camera",            // 55-59
+    "Switch view",     "Sort",           "Choose number",    "Scroll",         "Fewer",             // 60-64
+    "More",            "Move",           "Zoom",             "Move",           "Change page",       // 65-69
+    "Scroll",          "Zoom",           "Previous",         "Change",         "Change",            // 70-74
+    "Move",            "Back",           "Change character", "Remove",         "Move",              // 75-79
+    "Camera",          "Menu",           "Details",          "Carry out",      "Take on",           // 80-84
+    "Swap",            "Buy",            "Change category",  "Change page",    "Switch",            // 85-89
+};
+
+// The camp menu's help lines by help id (the command wheel's entries; 1 to 7 are the rows above).
+constexpr std::pair<int32_t, const char*> kHelp[] = {
+    {8, "Save, load and change the settings."},
+    {9, "Plans that change how the party travels."},
+    {10, "Take on, report or give up the guild's missions."},
+    {11, "What the library knows of the people you met."},
+    {12, "The dungeons you found and what lies in them."},
+    {13, "The monsters you met and fought."},
+    {14, "How long and how far you have played."},
+    {15, "Read the help on what you have seen so far."},
+    {16, "Save the journey."},
+    {17, "Go on from a saved journey."},
+    {18, "Change the sound, the display and the keys."},
+    {19, "Leave the game and go back to the title."},
+    {20, "Buy goods from the shop."},
+    {21, "Sell what the party carries."},
+    {22, "Buy equipment and put it on at once."},
+    {23, "Change equipment at the counter."},
+    {24, "Watch the events you have seen again."},
+    {25, "Look at the pictures you have found."},
+    {26, "Listen to the music you have heard."},
+    {27, "Take on a new mission."},
+    {28, "Report a finished mission."},
+    {29, "Give up a mission you took on."},
+};
+
+}  // namespace
+
+const char* sampleRowText(int32_t file, int32_t id) {
+  if (file < 0 || file >= kDbStringFileCount || id < 0 || id >= 8) return nullptr;
+  return kRows[file][id];
+}
+
+const char* sampleKeyGuideLabel(int32_t help) { return help >= 0 && help < 90 ? kKeyGuide[help] : nullptr; }
+
+void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
+  char key[32];
+  if (file == kDbStrSystem) {
+    for (int32_t help = 0; help < 90; ++help) {
+      std::snprintf(key, sizeof key, "IDS_KEYGUIDE_%02d", help);
+      // The bar strings its items together as they stand: a space keeps each label off the icons.
+      doc.entries.push_back({key, 350 + help, std::string(" ") + kKeyGuide[help] + "  "});
+    }
+    // The time-leap window's title, its question (the place's name goes where "%s" stands) and the
+    // area base's leave question.
+    // The save title of a new game, and the item list's tab names by category.
+    doc.entries.push_back({"IDS_NEW_GAME_TITLE", 42, "Prologue"});
+    static const char* const kTabs[9] = {"Items", "Weapons", "Shields", "Head", "Body", "Hands", "Feet", "Accessories", "Valuables"};
+    for (int32_t k = 0; k < 9; ++k) {
+      std::snprintf(key, sizeof key, "IDS_ITEM_TAB_%d", k);
+      doc.entries.push_back({key, 296 + k, kTabs[k]});
+    }
+    doc.entries.push_back({"IDS_TIMELEAP_TITLE", 443, "Time Leap"});
+    doc.entries.push_back({"IDS_TIMELEAP_ASK", 444, "Leap through time to %s?"});
+    doc.entries.push_back({"IDS_AREA_LEAVE", 445, "Leave this area for the world map?"});
+  }
+  if (file == kDbStrSystemHelp)
+    for (const auto& [id, text] : kHelp) {
+      std::snprintf(key, sizeof key, "IDS_HELP_%d", id);
+      doc.entries.push_back({key, id, text});
+    }
+  if (file == kDbStrMenu) {
+    // The equipment list's titles on its two pages.
+    doc.entries.push_back({"IDS_EQUIP_PAGE_1", 57, "Equipment"});
+    doc.entries.push_back({"IDS_EQUIP_PAGE_2", 58, "Accessories"});
+  }
+  if (file == kDbStrShop) {
+    // The item list's column heads in the shop.
+    doc.entries.push_back({"IDS_SHOP_HELD", 15, "Held"});
+    doc.entries.push_back({"IDS_SHOP_PRICE", 16, "Price"});
+  }
+  if (file == kDbStrTown) {
+    // The world map's dungeon pane caption over its monster list, and the question before entering.
+    doc.entries.push_back({"IDS_TOWN_9", 9, "Monsters found here"});
+    doc.entries.push_back({"IDS_TOWN_10", 10, "Enter %s?"});
+  }
+}
+
+bool sampleTextIsPlaceholder(const std::string& text) {
+  const size_t at = text.find(" text ");
+  if (at == std::string::npos || at == 0) return false;
+  for (size_t i = 0; i < at; ++i)
+    if (!std::isupper(static_cast<unsigned char>(text[i]))) return false;
+  for (size_t i = at + 6; i < text.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  return text.size() > at + 6;
+}
+
+}  // namespace qvtools
