@@ -268,10 +268,6 @@ AdvManageWork* advResourceGetSeWork() {
 
 AdvManageWork* advResourceGetManager(PruvTask* task) { return advResourceManagerWork(task); }
 
-bool advResourceIsHelpFinished(AdvResourceWork* work) {
-  return work == nullptr || work->help == nullptr || !wndIsAlive(work->help);
-}
-
 void advResourceCloseHelp(AdvResourceWork* work) {
   if (work == nullptr) return;
   if (work->help != nullptr && wndIsAlive(work->help)) wndDestroy(work->help);

@@ -77,8 +77,6 @@ AdvManageWork* advResourceGetEffectWork(AdvResourceWork* work);
 AdvManageWork* advResourceGetSeWork();
 AdvManageWork* advResourceGetManager(PruvTask* task);
 
-// The help browser's topic window has passed its last page (or is gone).
-bool advResourceIsHelpFinished(AdvResourceWork* work);
 void advResourceCloseHelp(AdvResourceWork* work);
 // The alpha of the message window, the info windows and the choice windows.
 void advResourceSetAlpha(AdvResourceWork* work, float alpha);
