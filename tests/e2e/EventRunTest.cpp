@@ -185,7 +185,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "events: character 2 speaks voice 2", "events: character 3 speaks voice 2",
                               "events: the decide wait is passed"}))
       << r.err;
-  for (const char* absent : {"does not play", "no free voice slot", "not built yet", "did not load", "shows nothing", "it leaves", "game core: no event scenes yet", "ends without flag",
+  for (const char* absent : {"does not play", "no free voice slot", "not built yet", "did not load", "shows nothing", "it leaves", "game core: nothing is registered for the event scenes", "ends without flag",
                              "cannot be requested", "cannot open"})
     EXPECT_EQ(r.err.find(absent), std::string::npos) << absent << "\n" << r.err;
 

@@ -8,6 +8,10 @@
 
 #include "EventTestKit.h"
 #include "anim2d/ssa/SsaGame.h"
+#include "database/state/DbLifecycle.h"
+#include "database/state/DbProgress.h"
+#include "game/core/GameCoreHooks.h"
+#include "game/core/GameSceneFlow.h"
 #include "game/event/AdvBgManage.h"
 #include "game/event/AdvCharaManage.h"
 #include "game/event/AdvEffectManage.h"
@@ -16,6 +20,8 @@
 #include "game/event/AdvStillManage.h"
 #include "game/event/AdvSystem.h"
 #include "game/event/AdvVoice.h"
+#include "portrait/control/MpControl.h"
+#include "portrait/work/MpWork.h"
 #include "runtime/task/GameTaskFramework.h"
 
 namespace {
@@ -174,7 +180,30 @@ TEST_F(EventManage, LineVoicesAndLipRecordsCloseTheMouth) {
   advVoiceSetPaused(slots, true, nullptr);
   EXPECT_EQ(slots[1].slot, -1);
   EXPECT_EQ(slots[1].charaId, -1);
+  // Without a test's recorder the records reach the portrait runtime itself.
   advSetPortraitHooks(nullptr);
+  const AdvPortraitHooks& own = advPortraitHooks();
+  EXPECT_NE(own.setExpression, nullptr);
+  EXPECT_EQ(own.lipValueToWeight, &mpLipValueToWeight);
+  EXPECT_EQ(own.pauseClip, &mpPauseClip);
+  EXPECT_EQ(own.resumeClip, &mpResumeClip);
+  EXPECT_EQ(own.stopClip, &mpStopClip);
+}
+
+// A save applied in full stops the running event: the event scenes' own registration fills that step.
+TEST_F(EventManage, TheEventScenesRegistrationStopsTheRunningEventForAFullLoad) {
+  const GameCoreSceneHooks core = gameCoreGetSceneHooks();
+  const GameSceneFlowHooks flow = gameSceneFlowGetHooks();
+  const DbProgressHooks progress = dbProgressHooks();
+  const DbFullLoadHooks load = dbFullLoadHooks();
+  dbSetFullLoadHooks({});
+  advRegister();
+  EXPECT_EQ(dbFullLoadHooks().stopEvent, &advPartStop);
+  EXPECT_EQ(gameSceneFlowGetHooks().stopEventPart, &advPartStop);
+  gameCoreSetSceneHooks(core);
+  gameSceneFlowSetHooks(flow);
+  dbSetProgressHooks(progress);
+  dbSetFullLoadHooks(load);
 }
 
 TEST_F(EventManage, SsaBlockTablesAreBoundedByTheirCounts) {
