@@ -265,13 +265,13 @@ TEST_F(MenuCommand, CommandFourIsAvailableWhenAnyOfEightToFourteenIs) {
 TEST_F(MenuCommand, TheMissionCommandsBadgesFollowTheGameData) {
   TextureRecord* sheet = fakeTexture(128, 128);
   wndGetWork()->registry.textures[0] = sheet;
+  // Each badge icon is as wide as its number less 290, which tells them apart when drawn.
   for (int32_t icon : {296, 303, 301})
-    ASSERT_TRUE(wndResRegisterIcon(icon, 0, static_cast<float>(icon - 296), 0, 1, 1));
+    ASSERT_TRUE(wndResRegisterIcon(icon, 0, 0, 0, static_cast<float>(icon - 290), 1));
   const auto badges = [sheet] {
     std::vector<int32_t> icons;
     for (const spritetest::Drawn& d : drawn())
-      if (d.isSprite && d.sprite.texture == sheet)
-        icons.push_back(296 + static_cast<int32_t>(d.sprite.texcoord[0] * 128.0f + 0.5f));
+      if (d.isSprite && d.sprite.texture == sheet) icons.push_back(290 + static_cast<int32_t>(d.sprite.width + 0.5f));
     return icons;
   };
   qvtest::LogCapture log;
