@@ -832,7 +832,8 @@ int32_t slgBaseStateIdle(SlgBaseSystem* base, PadState* pad) {
     if (e != nullptr) {
       copySelection(base, e);
       dbUnlockTrophy(kSlgTrophyFirstDecide);
-      QV_LOG_INFO("world base: decided on \"%s\" (kind %d)", slgBaseSymbolName(&base->selected), base->selected.kind);
+      QV_LOG_INFO("world base: decided on \"%s\" (kind %d)%s", slgBaseSymbolName(&base->selected), base->selected.kind,
+                  clickDecide ? " by a click" : "");
       base->state = stDecide;
     }
     return 0;
