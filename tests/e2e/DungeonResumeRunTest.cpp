@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "GoldenPicture.h"
+#include "HookLines.h"
 #include "LogOrder.h"
 #include "NewGameRun.h"
 #include "PngRead.h"
@@ -168,6 +169,7 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   const std::string save = dir_.file("save.png");
   const qvtest::ToolResult r = runSaved("resume", resumeScript({chest, sparkles, opened, save}), 30000);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"rpg core: ready with 68 units",
                               "scene flow: the loaded game resumes by scene mode 7",
                               "rpg world: loading collision model \"/MODEL/DUNGEON/MAP/0001/001/col_ground.ism2\"",
@@ -312,6 +314,7 @@ TEST_F(DungeonResumeRun, AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeade
   const std::string shot = dir_.file("climb.png");
   const qvtest::ToolResult r = runSaved("climb", climbScript(shot), 12000);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"rpg core: entered dungeon 1 part 0 resuming a save",
                               "dungeon map: the party arrives at (7.00, 0.00, 18.80)",
                               "dungeon: DungeonMain state 9 (running)", "dungeon player: climbs a wall at (7.00, 0.00, ",
@@ -343,6 +346,7 @@ TEST_F(DungeonResumeRun, AGameSavedUnderTheRaisedFaceResumesThereAndTheLeaderJum
   const std::string shot = dir_.file("raised.png");
   const qvtest::ToolResult r = runSaved("raised", climbScript(shot, ""), 12000);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   // Under the player's control the leader takes hold at once, where it stands.
   EXPECT_TRUE(inOrder(r.err, {"dungeon map: the party arrives at (6.00, 2.00, 25.20)", "dungeon player: in control",
                               "dungeon player: climbs a wall at (6.00, 2.00, ", "screenshot: wrote",
@@ -375,6 +379,7 @@ TEST_F(DungeonResumeRun, TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorl
   const std::string world = dir_.file("world.png");
   const qvtest::ToolResult r = runSaved("exit", exitScript(prompt, world), 12000);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon: guide prompt for RD_OUT_DUNGEON",
                               "dungeon player: uses RD_OUT_DUNGEON", "dungeon player: exit prompt open",
                               "dungeon player: exit prompt answered no", "dungeon player: exit prompt open",
