@@ -20,6 +20,8 @@
 #include "game/event/AdvStillManage.h"
 #include "game/event/AdvSystem.h"
 #include "game/event/AdvVoice.h"
+#include "game/rpg/RpgCore.h"
+#include "game/world/SlgBase.h"
 #include "portrait/control/MpControl.h"
 #include "portrait/work/MpWork.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -190,20 +192,29 @@ TEST_F(EventManage, LineVoicesAndLipRecordsCloseTheMouth) {
   EXPECT_EQ(own.stopClip, &mpStopClip);
 }
 
-// A save applied in full stops the running event: the event scenes' own registration fills that step.
-TEST_F(EventManage, TheEventScenesRegistrationStopsTheRunningEventForAFullLoad) {
+// A save applied in full ends the bases, the dungeon and the running event first: the register calls
+// of the bases, the RPG core and the event scenes fill those four steps.
+TEST_F(EventManage, TheScenesRegistrationsEndEverySceneForAFullLoad) {
   const GameCoreSceneHooks core = gameCoreGetSceneHooks();
   const GameSceneFlowHooks flow = gameSceneFlowGetHooks();
   const DbProgressHooks progress = dbProgressHooks();
   const DbFullLoadHooks load = dbFullLoadHooks();
+  const RpgCoreHooks rpg = rpgCoreGetHooks();
   dbSetFullLoadHooks({});
+  slgRegister();
+  rpgCoreRegister();
   advRegister();
-  EXPECT_EQ(dbFullLoadHooks().stopEvent, &advPartStop);
+  const DbFullLoadHooks& h = dbFullLoadHooks();
+  EXPECT_EQ(h.endAreaBase, &slgBaseEndArea);
+  EXPECT_EQ(h.endWorldBase, &slgBaseEndWorld);
+  EXPECT_NE(h.leaveDungeon, nullptr);
+  EXPECT_EQ(h.stopEvent, &advPartStop);
   EXPECT_EQ(gameSceneFlowGetHooks().stopEventPart, &advPartStop);
   gameCoreSetSceneHooks(core);
   gameSceneFlowSetHooks(flow);
   dbSetProgressHooks(progress);
   dbSetFullLoadHooks(load);
+  rpgCoreSetHooks(rpg);
 }
 
 TEST_F(EventManage, SsaBlockTablesAreBoundedByTheirCounts) {
