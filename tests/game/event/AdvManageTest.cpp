@@ -10,6 +10,7 @@
 #include "anim2d/ssa/SsaGame.h"
 #include "database/state/DbLifecycle.h"
 #include "database/state/DbProgress.h"
+#include "database/state/DbRecordRules.h"
 #include "game/core/GameCoreHooks.h"
 #include "game/core/GameSceneFlow.h"
 #include "game/event/AdvBgManage.h"
@@ -210,6 +211,8 @@ TEST_F(EventManage, TheScenesRegistrationsEndEverySceneForAFullLoad) {
   EXPECT_NE(h.leaveDungeon, nullptr);
   EXPECT_EQ(h.stopEvent, &advPartStop);
   EXPECT_EQ(gameSceneFlowGetHooks().stopEventPart, &advPartStop);
+  EXPECT_EQ(dbGetBattleActiveSource(), &rpgCoreIsBattleActive) << "the item rules' battle question";
+  dbSetBattleActiveSource(nullptr);
   gameCoreSetSceneHooks(core);
   gameSceneFlowSetHooks(flow);
   dbSetProgressHooks(progress);
