@@ -11,6 +11,7 @@
 #include <string>
 
 #include "GoldenPicture.h"
+#include "HookLines.h"
 #include "LogOrder.h"
 #include "PngRead.h"
 #include "SavedGameRun.h"
@@ -79,6 +80,7 @@ TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheT
   const std::string shot = dir_.file("animation.png");
   const qvtest::ToolResult r = runSaved("extras", extrasScript(shot), 12000, true);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"world base: world base ready", "world base: cursor on \"Painter\"", "gallery: open",
                               "gallery: 13 entries on 2 pages", "gallery: entry 3 in the viewer (kind 2)",
                               "gallery: animation 1 playing", "gallery: animation 1 reacts", "gallery: back to the cards",

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GoldenPicture.h"
+#include "HookLines.h"
 #include "LogOrder.h"
 #include "PngRead.h"
 #include "RunQvtool.h"
@@ -93,6 +94,7 @@ TEST_F(DungeonMapRun, TheCornerMapAndTheFullMapShowThenTheCampMenuHealsTheHurtHe
   const std::string full = dir_.file("full.png");
   const qvtest::ToolResult r = runSaved("map", mapScript(corner, full), 12000);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "screenshot: wrote",
                               "dungeon map: preparing the full map", "dungeon map: the fog texture is built",
                               "dungeon map: the full map is open", "screenshot: wrote",

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "GoldenPicture.h"
+#include "HookLines.h"
 #include "LogOrder.h"
 #include "NewGameRun.h"
 #include "PngRead.h"
@@ -157,6 +158,7 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   const std::string afterBattle = dir_.file("after-battle.png");
   const qvtest::ToolResult r = runSaved("resume", resumeScript({chest, sparkles, opened, save, afterBattle}), 30000);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"rpg core: ready with 68 units",
                               "scene flow: the loaded game resumes by scene mode 7",
                               "rpg world: loading collision model \"/MODEL/DUNGEON/MAP/0001/001/col_ground.ism2\"",
@@ -308,6 +310,7 @@ TEST_F(DungeonResumeRun, AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeade
   const std::string shot = dir_.file("climb.png");
   const qvtest::ToolResult r = runSaved("climb", climbScript(shot), 12000);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"rpg core: entered dungeon 1 part 0 resuming a save",
                               "dungeon map: the party arrives at (7.00, 0.00, 18.80)",
                               "dungeon: DungeonMain state 9 (running)", "dungeon player: climbs a wall at (7.00, 0.00, ",
@@ -343,6 +346,7 @@ TEST_F(DungeonResumeRun, AGameSavedUnderTheRaisedFaceResumesThereAndTheLeaderJum
   const std::string shot = dir_.file("raised.png");
   const qvtest::ToolResult r = runSaved("raised", climbScript(shot, ""), 12000);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   // Under the player's control the leader takes hold at once, where it stands.
   EXPECT_TRUE(inOrder(r.err, {"dungeon map: the party arrives at (6.00, 2.00, 25.20)", "dungeon player: in control",
                               "dungeon player: climbs a wall at (6.00, 2.00, ", "screenshot: wrote",
@@ -440,6 +444,7 @@ TEST_F(DungeonResumeRun, TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorl
   const std::string world = dir_.file("world.png");
   const qvtest::ToolResult r = runSaved("exit", exitScript(scene, prompt, world), 16000);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   // The event's walk stands: the leader is rebound where the scene left it, two units east.
   {
     EXPECT_TRUE(inOrder(r.err, {"events: dungeon scene slot 0 leaves the scene at (", "event 3: the script has ended",

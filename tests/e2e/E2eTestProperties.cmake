@@ -6,7 +6,7 @@
 set(_qv_e2e_costs
   "LoadRun.TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved=180"
   "WorldMapRun.ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea=520"
-  "SettingsRun.TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile=60"
+  "SettingsRun.TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile=100"
   "HelpRun.TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture=200"
   "TitleRun.OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons=110"
   "TitleRun.TheSharedRunEndsBeforeItsFrameLimit=85"

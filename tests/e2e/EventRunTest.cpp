@@ -24,6 +24,7 @@
 #include <cstring>
 #include <string>
 
+#include "HookLines.h"
 #include "LogOrder.h"
 #include "NewGameRun.h"
 #include "PngRead.h"
@@ -160,6 +161,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                          // The sample's silent voices last their length, so the speaker's mouth moves.
                          "QV_VOICE_DECODER=null");
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"events: the event system is ready", "title: new game", "scene flow: event 1",
                               "event 1: loading \"/EVENT/SCRIPT/0001/main.CL3\"", "event 1: the script runs from \"main\"",
                               "event 1: the scene is set up (part mode 0)", "events: character 1 ready",
@@ -227,7 +229,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
                               "events: character 2 speaks voice 2", "events: character 3 speaks voice 2",
                               "events: the decide wait is passed"}))
       << r.err;
-  for (const char* absent : {"does not play", "no free voice slot", "not built yet", "did not load", "shows nothing", "it leaves", "game core: no event scenes yet", "ends without flag",
+  for (const char* absent : {"does not play", "no free voice slot", "not built yet", "did not load", "shows nothing", "it leaves", "game core: nothing is registered for the event scenes", "ends without flag",
                              "cannot be requested", "cannot open", "cannot queue", "cannot be created", "cannot be bound"})
     EXPECT_EQ(r.err.find(absent), std::string::npos) << absent << "\n" << r.err;
 

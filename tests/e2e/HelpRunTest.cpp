@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "E2eRun.h"
+#include "HookLines.h"
 #include "LogOrder.h"
 #include "PngRead.h"
 #include "SaveImageWriter.h"
@@ -68,6 +69,7 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
   spec.script = helpScript();
   const qvtest::E2eRun r = qvtest::runProgramIn(own.folder("run"), spec);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   ASSERT_TRUE(inOrder(r.err, {"world base: world base ready", "main menu: open", "monster information: opened with 2 monsters",
                               "monster information: category 4 with 1 rows", "monster information: monster 101 shown",
                               "screenshot: wrote", "monster information: closed", "play data: opened", "screenshot: wrote",

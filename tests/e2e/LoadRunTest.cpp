@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "E2eRun.h"
+#include "HookLines.h"
 #include "LogOrder.h"
 #include "SaveImageWriter.h"
 
@@ -69,6 +70,7 @@ TEST_F(LoadRun, TheTitleLoadsThePickedSaveAndTheGameResumesWhereItWasSaved) {
   spec.script = loadScript();
   const qvtest::E2eRun r = qvtest::runProgramIn(own_.folder("run"), spec);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   const std::string slot = "slot " + std::to_string(kWorldSlot);
   EXPECT_TRUE(inOrder(r.err, {"title: menu ready, cursor on entry 1",
                               "save: the slot list is open for loading",

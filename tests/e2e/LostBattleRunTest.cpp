@@ -10,6 +10,7 @@
 #include <string>
 
 #include "GoldenPicture.h"
+#include "HookLines.h"
 #include "LogOrder.h"
 #include "NewGameRun.h"
 #include "PngRead.h"
@@ -76,6 +77,7 @@ TEST_F(LostBattleRun, TheCaveLordsBattleLostShowsTheGameOverAndADecideGoesToTheT
   const std::string shot = dir_.file("gameover.png");
   const qvtest::ToolResult r = runSaved("lost", lostScript(shot), 12000, true);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"scene: title", "title: load", "scene: dungeon 1 entered",
                               "dungeon: DungeonMain state 9 (running)", "dungeon collision: field enemy",
                               "rpg core: battle started at marker 2 (flags", "battle: started (formation 2)",

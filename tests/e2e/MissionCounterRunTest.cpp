@@ -8,6 +8,7 @@
 #include <string>
 
 #include "GoldenPicture.h"
+#include "HookLines.h"
 #include "LogOrder.h"
 #include "PngRead.h"
 #include "RunQvtool.h"
@@ -124,6 +125,7 @@ TEST_F(MissionCounterRun, TheGuildsBoardTakesErrandOneAndTheSaveHoldsItAsTheActi
   const std::string shot = dir_.file("board.png");
   const qvtest::ToolResult r = runSaved("counter", counterScript(shot), 15000, true);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"world base: cursor on \"Guild\"", "mission counter: opened",
                               "mission board: opened in mode 1", "screenshot: wrote",
                               "mission board: message 0 about mission 1", "mission board: question 0 ready",
@@ -155,6 +157,7 @@ TEST_F(MissionCounterRun, ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheB
   const std::string before = dir_.file("before.png"), stamp = dir_.file("stamp.png"), banner = dir_.file("banner.png");
   const qvtest::ToolResult r = runSaved("report", reportScript(before, stamp, banner), 15000, true);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"mission counter: wheel on command 27", "mission board: opened in mode 2",
                               "mission board: answered yes", "mission board: clear stamp on mission 1",
                               "mission board: reward 2 x item 1", "mission board: reported mission 1",
@@ -199,6 +202,7 @@ TEST_F(MissionCounterRun, TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenTh
   const std::string charaShot = dir_.file("chara.png"), playShot = dir_.file("playdata.png");
   const qvtest::ToolResult r = runSaved("library", libraryScript(charaShot, playShot), 15000, true);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"world base: cursor on \"Librarian\"", "library: opened", "library: command 10 opened",
                               "character information: 2 rows",
                               "character information: picture \"/PICTURE/CHARA/001.tid\"", "screenshot: wrote",

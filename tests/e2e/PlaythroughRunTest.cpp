@@ -1,6 +1,6 @@
 // The sample game played as a new user would, in two runs that share one store. The first starts a
 // new game from the title, passes the opening events (which unlock the help entries), opens and
-// closes the camp menu on the world map, enters the sample cave, whose quick help opens by itself
+// closes the camp menu on the world map, enters the sample cave (decided by a click on its symbol), whose quick help opens by itself
 // and is read, saves to slot 1 at its save point, walks into the field enemy, fights the battle to
 // victory, opens and closes the camp menu in the dungeon and quits. The second loads
 // slot 1 from the title and resumes inside the cave. Every step waits on the scene lines the program
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "HookLines.h"
 #include "LogOrder.h"
 #include "NewGameRun.h"
 #include "RunQvtool.h"
@@ -37,7 +38,8 @@ std::string firstRunScript(const std::string& shots) {
   s += "40 Triangle\nwait menu: opened\n40 shot " + shots + "/menu.png\n" + taps("Cross", 60, 2000, 40) +
        "wait menu: closed\n";
   s += "60-75 LStickRight\nwait cursor on \"Timekeeper\"\n20-35 LStickLeft\n";
-  s += "wait cursor on \"Sample Cave 1\"\n20 Circle\nwait world base: enter \"Sample Cave 1\"?\n30 Circle\n";
+  // The cave under the cursor, which stands in the middle of the screen: a click decides it.
+  s += "wait cursor on \"Sample Cave 1\"\n40 Click 480 262\nwait world base: enter \"Sample Cave 1\"?\n30 Circle\n";
   s += "wait scene: dungeon 1 entered\nwait dungeon: DungeonMain state 9\n" + qvtest::caveQuickHelpInput();
   s += "20 shot " + shots + "/cave.png\n";
   // The save point lies west of the entrance: right on the stick.
@@ -95,7 +97,9 @@ TEST_F(PlaythroughRun, ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack) {
   EXPECT_EQ(first.err.find("cannot be decoded"), std::string::npos) << first.err;
   EXPECT_TRUE(inOrder(first.err, {"scene: title", "scene: event 1 started", "scene: event 1 ended",
                                   "scene: event 2 started", "scene: event 2 ended", "scene: world base",
-                                  "menu: opened", "menu: closed", "scene: dungeon 1 entered",
+                                  "menu: opened", "menu: closed",
+                                  "world base: decided on \"Sample Cave 1\" (kind 4) by a click",
+                                  "scene: dungeon 1 entered",
                                   "dungeon: quick help 5 open", "help: entry 3 opened from the list",
                                   "dungeon: quick help closed", "save: slot 1 written",
                                   "battle: started (formation", "battle: ended (victory)", "main menu: open (mode 0)",
@@ -109,6 +113,7 @@ TEST_F(PlaythroughRun, ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack) {
                                     {"menu: closed", 3}, {"scene: dungeon 1 entered", 1}, {"save: slot 1 written", 1},
                                     {"battle: started (formation", 1}, {"battle: ended (", 1}})
     EXPECT_EQ(programLines(first.err, line), times) << line << "\n" << first.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(first.err), "") << first.err;
 
   const qvtest::ToolResult second = play("second", loadRunScript(), 20000);
   ASSERT_EQ(second.status, 0) << second.err;
@@ -120,6 +125,7 @@ TEST_F(PlaythroughRun, ANewGameIsPlayedIntoTheCaveSavedAndLoadedBack) {
   EXPECT_EQ(programLines(second.err, "scene: title"), 1) << second.err;
   EXPECT_EQ(programLines(second.err, "scene: dungeon 1 entered"), 1) << second.err;
   EXPECT_EQ(second.err.find("dungeon: quick help"), std::string::npos) << "the saved game has read the cave's help";
+  EXPECT_EQ(qvtest::unregisteredHookLines(second.err), "") << second.err;
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(ProgramScripts, TheHostRunsEveryFrame) {
             std::string::npos)
       << r.err;
   // The keyframe and effects layer registers every part the work system starts with.
-  EXPECT_EQ(r.err.find("has nothing registered yet"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("work: nothing is registered"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("cwd: loader pool of 256 slots"), std::string::npos) << r.err;
   const size_t at = r.err.find("script: host stopped after ");
   ASSERT_NE(at, std::string::npos) << r.err;

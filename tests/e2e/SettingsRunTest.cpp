@@ -1,24 +1,52 @@
-// The title's settings entry on the sample data: the script opens the settings screen, turns to the
-// display tab, changes the display mode, cancels and stores. The settings file then holds the new
-// mode while a hand-written comment and a key the game does not know keep their bytes.
+// The title's settings entry on the sample data: the script opens the settings screen, meets each of
+// its questions, changes the text language and the display mode, cancels and stores. The settings
+// file then holds the new values while a hand-written comment and a key the game does not know keep
+// their bytes.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "E2eRun.h"
+#include "HookLines.h"
 #include "LogOrder.h"
+#include "PngRead.h"
 
 namespace {
 
 using qvtest::inOrder;
 
+// Share of the pixels inside a box of the 960 x 544 screen that are light (every channel above 200):
+// letters on a dialog's dark ground.
+double lightShareIn(const qvtest::PngImage& img, int x0, int y0, int x1, int y1) {
+  if (img.width == 0 || img.height == 0) return 0.0;
+  const int sx0 = x0 * static_cast<int>(img.width) / 960, sx1 = x1 * static_cast<int>(img.width) / 960;
+  const int sy0 = y0 * static_cast<int>(img.height) / 544, sy1 = y1 * static_cast<int>(img.height) / 544;
+  size_t light = 0, all = 0;
+  for (int y = sy0; y < sy1; ++y) {
+    for (int x = sx0; x < sx1; ++x) {
+      const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 4];
+      ++all;
+      if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++light;
+    }
+  }
+  return all == 0 ? 0.0 : static_cast<double>(light) / static_cast<double>(all);
+}
+
+// The four questions of the settings screen, each with its text above its answers: whether to store
+// the changes (asked on cancel, answered "stay"), whether to restore the defaults (answered "stay"),
+// whether to bind a button that already has an action (answered "no"), and the notice that a new text
+// language needs a restart, which follows storing one.
 TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
   qvtest::E2eOwnRun own;
   qvtest::E2eSpec spec;
   spec.args = " --seed 7";
+  spec.smallWindow = false;  // the questions' pictures are looked at
   spec.settings = std::string("; kept by hand\n[SYSTEM]\nLanguageText = 1\nUnknownKey = stays   \n") +
-                  qvtest::kE2eSmallWindow;
+                  "[GRAPHICS]\nFullScreen = 0\nWidth = 1280\nHeight = 720\n";
+  const std::string storeShot = own.folder("settings") + "/store.png", defaultsShot = own.folder("settings") + "/defaults.png";
+  const std::string keyShot = own.folder("settings") + "/key.png", noticeShot = own.folder("settings") + "/notice.png";
   spec.script = qvtest::e2ePresses("Circle", 4, 3000, 4) + "wait logos: 0 \"/LOGO/logo00.usm\"\n" +
                 qvtest::e2ePresses("Circle", 2, 3000, 4) + "wait title: the opening movie starts\n" +
                 qvtest::e2ePresses("Cross", 10, 3000, 20) +
@@ -27,23 +55,65 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
                 "wait title: cursor on entry 2\n"
                 "10 Circle\n"
                 "wait settings: the screen is open\n"
-                "10 R\n20 R\n"
+                // The music one step louder, then cancel: the question, answered with its third choice.
+                "20 Right\n40 Cross\n"
+                "wait settings: asking whether to store\n"
+                "30 shot " + storeShot + "\n40 Circle\n"
+                // Up from the first row reaches the defaults button: its question, answered "stay".
+                "80 Up\n100 Circle\n"
+                "wait settings: asking whether to restore the defaults\n"
+                "30 shot " + defaultsShot + "\n40 Circle\n"
+                // Back to the rows, then the key tab: the first key row waits for a button; the decide
+                // button is decide's already.
+                "80 Down\n100 R\n110 R\n120 R\n130 R\n"
+                "wait settings: tab 5\n"
+                "20 Circle\n"
+                "wait settings: waiting for a key\n"
+                "90-93 Circle\n"
+                "wait is bound already; asking\n"
+                "30 shot " + keyShot + "\n40 Down\n60 Circle\n"
+                "wait settings: the duplicate question was answered 2\n"
+                // The text language (tab 1, sixth row) and the display mode (tab 3), stored.
+                "40 L\n50 L\n60 L\n70 L\n"
+                "wait settings: tab 1\n"
+                "20 Down\n30 Down\n40 Down\n50 Down\n60 Down\n80 Right\n"
+                "100 R\n110 R\n"
                 "wait settings: tab 3\n"
                 "10 Down\n20 Right\n30 Right\n40 Cross\n"
                 "wait settings: asking whether to store\n"
                 "20 Up\n30 Up\n40 Circle\n"
+                "wait settings: the text language changes at the next start\n"
+                "30 shot " + noticeShot + "\n40 Circle\n"
                 "wait settings: the screen closes\n"
                 "30 quit\n";
   const qvtest::E2eRun r = own.run("settings", spec);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
-  EXPECT_TRUE(inOrder(r.err, {"settings: the screen is open", "settings: tab 3", "settings: asking whether to store",
-                              "settings: stored (display mode 2", "settings: the screen closes"}))
+  EXPECT_TRUE(inOrder(r.err, {"settings: the screen is open", "settings: asking whether to store",
+                              "settings: asking whether to restore the defaults", "settings: tab 5",
+                              "is bound already; asking", "settings: the duplicate question was answered 2",
+                              "settings: tab 3", "settings: asking whether to store", "settings: stored (display mode 2",
+                              "settings: the text language changes at the next start", "settings: the screen closes"}))
       << r.err;
+  EXPECT_EQ(r.err.find("defaults shown"), std::string::npos) << r.err;
   const std::string ini = qvtest::readWholeFile(r.store() + "/VelquinVS.ini");
   EXPECT_NE(ini.find("FullScreen = 2\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("LanguageText = 0"), std::string::npos) << ini;
   EXPECT_EQ(ini.rfind("; kept by hand\n", 0), 0u) << ini;
   EXPECT_NE(ini.find("UnknownKey = stays   \n"), std::string::npos) << ini;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
+  // Each question's text is the dialog's top line, a little above its first answer; the dialogs stand
+  // in the middle of the screen, taller with more answers.
+  struct Question {
+    const std::string& shot;
+    int x0, y0, x1, y1;
+  };
+  for (const Question& q : {Question{storeShot, 380, 217, 580, 233}, Question{defaultsShot, 380, 233, 580, 249},
+                            Question{keyShot, 300, 233, 660, 249}, Question{noticeShot, 280, 249, 680, 265}}) {
+    qvtest::PngImage img;
+    ASSERT_TRUE(qvtest::readPng(q.shot, img)) << q.shot;
+    EXPECT_GT(lightShareIn(img, q.x0, q.y0, q.x1, q.y1), 0.04) << "the question's text in " << q.shot;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The program on the sample data resumes a game saved at the world base: a click on the key guide's
-// menu icon opens the camp menu; the cursor then goes to the Merchant, whose shop sells two of the
-// first item on offer (the quantity raised by one press up), and a save from the camp menu's system
-// level holds the purchase. The script waits for log lines, never for a number of frames.
+// menu icon opens the camp menu, and once it closes the key guide is back; the cursor then goes to
+// the Merchant, whose shop sells two of the first item on offer (the quantity raised by one press up);
+// back on the map the key guide shows again and its menu icon opens the camp menu once more, where a
+// save from the system level holds the purchase. The script waits for log lines, never for a number
+// of frames.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "GoldenPicture.h"
+#include "HookLines.h"
 #include "LogOrder.h"
 #include "PngRead.h"
 #include "RunQvtool.h"
@@ -22,24 +25,49 @@ using namespace qvtest::saveimg;
 using qvtest::inOrder;
 using qvtest::quoted;
 
-std::string shopScript(const std::string& baseShot) {
+// Pictures of the map: as the base is ready, after the camp menu, at the Merchant, after its shop.
+struct ShopShots {
+  std::string base, menuBack, merchant, shopBack;
+};
+
+std::string shopScript(const ShopShots& shots) {
   std::string s = qvtest::loadFromTitleInput();
-  s += "wait world base: world base ready\n20 shot " + baseShot + "\n";
+  s += "wait world base: world base ready\n20 shot " + shots.base + "\n";
   // The camp menu by a click on the key guide's menu icon (the second of four, bottom right), then
   // closed again.
   s += "40 Click 801 527\nwait main menu: open (mode 0)\n60 Cross\nwait main menu: closed\n";
+  s += "wait world base: back on the map\n30 shot " + shots.menuBack + "\n";
   // To the Merchant: right to the Timekeeper, up to the Ferryman, then left symbol by symbol.
   s += "30-45 LStickRight\nwait cursor on \"Timekeeper\"\n20-35 LStickUp\nwait cursor on \"Ferryman\"\n";
   for (const char* name : {"Scholar", "Healer", "Smith", "Merchant"})
     s += std::string("30-37 LStickLeft\nwait cursor on \"") + name + "\"\n";
-  s += "20 Circle\nwait shop: open\n60 Circle\nwait shop: command 19\nwait shop: buy list ready\n40 Circle\n";
+  s += "60 shot " + shots.merchant + "\n70 Circle\nwait shop: open\n60 Circle\nwait shop: command 19\n";
+  s += "wait shop: buy list ready\n40 Circle\n";
   s += "wait shop: item \n40 Up\n80 Circle\nwait shop: bought 2 x item\n40 Cross\n80 Cross\nwait shop: closed\n";
-  s += "wait world base: back on the map\n";
-  // A save to slot 1 from the camp menu's system level (the last command: up from the first wraps there).
-  s += "40 Triangle\nwait main menu: open (mode 0)\n90 Up\n150 Circle\n";
+  s += "wait world base: back on the map\n30 shot " + shots.shopBack + "\n";
+  // A save to slot 1 from the camp menu's system level (the last command: up from the first wraps
+  // there); the menu opens from the key guide again.
+  s += "40 Click 801 527\nwait main menu: open (mode 0)\n90 Up\n150 Circle\n";
   s += "wait main menu: command 5\n70 Circle\nwait save: the slot list is open for saving\n30 Down\n50 Circle\n";
   s += "wait main menu: save ended\n30 Cross\n70 Cross\nwait main menu: closed\n30 quit\n";
   return s;
+}
+
+// Share of the pixels inside a box of the 960 x 544 screen whose colour is within 24 of the other
+// picture's (pictures of one size).
+double sameShareIn(const qvtest::PngImage& a, const qvtest::PngImage& b, int x0, int y0, int x1, int y1) {
+  if (a.width != b.width || a.height != b.height || a.width == 0) return 0.0;
+  const int sx0 = x0 * static_cast<int>(a.width) / 960, sx1 = x1 * static_cast<int>(a.width) / 960;
+  const int sy0 = y0 * static_cast<int>(a.height) / 544, sy1 = y1 * static_cast<int>(a.height) / 544;
+  size_t same = 0, all = 0;
+  for (int y = sy0; y < sy1; ++y) {
+    for (int x = sx0; x < sx1; ++x) {
+      const size_t i = (static_cast<size_t>(y) * a.width + static_cast<size_t>(x)) * 4;
+      ++all;
+      if (!qvtest::colourDiffers(&a.rgba[i], &b.rgba[i], 24)) ++same;
+    }
+  }
+  return all == 0 ? 0.0 : static_cast<double>(same) / static_cast<double>(all);
 }
 
 class ShopRun : public qvtest::SavedGameTest {
@@ -65,11 +93,19 @@ class ShopRun : public qvtest::SavedGameTest {
 
 TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSave) {
   putSave();
-  const qvtest::ToolResult r = runSaved("shop", shopScript(dir_.file("base.png")), 15000);
+  const ShopShots shots{dir_.file("base.png"), dir_.file("menu_back.png"), dir_.file("merchant.png"),
+                        dir_.file("shop_back.png")};
+  const qvtest::ToolResult r = runSaved("shop", shopScript(shots), 15000);
   ASSERT_EQ(r.status, 0) << r.err;
   // The world base as the save resumes it, against its reference.
-  qvtest::PngImage base;
-  ASSERT_TRUE(qvtest::readPng(dir_.file("base.png"), base)) << r.err;
+  qvtest::PngImage base, menuBack, merchant, shopBack;
+  ASSERT_TRUE(qvtest::readPng(shots.base, base)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(shots.menuBack, menuBack)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(shots.merchant, merchant)) << r.err;
+  ASSERT_TRUE(qvtest::readPng(shots.shopBack, shopBack)) << r.err;
+  // Back from the camp menu and from the shop, the key guide (bottom right) shows as it did before.
+  EXPECT_GT(sameShareIn(menuBack, base, 750, 514, 886, 544), 0.9) << "key guide after the camp menu";
+  EXPECT_GT(sameShareIn(shopBack, merchant, 750, 514, 886, 544), 0.9) << "key guide after the shop";
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(base, 8), "world_base", 32, 0.1, dir_.file("world_base.png")));
   EXPECT_TRUE(inOrder(r.err, {"world base: world base ready", "main menu: open (mode 0)", "main menu: closed",
                               "world base: cursor on \"Merchant\"", "shop: open", "shop: item 1 chosen",
@@ -82,6 +118,7 @@ TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSav
   for (const char* line : {"money 480\n", "item 1 count 5\n"})
     EXPECT_NE(dump.out.find(line), std::string::npos) << line << dump.out;
   EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "E2eRun.h"
 #include "GoldenPicture.h"
+#include "HookLines.h"
 #include "LogOrder.h"
 #include "TitleFlowRun.h"
 
@@ -40,6 +41,7 @@ Rgb rowMedian(const qvtest::PngImage& p, uint32_t y, uint32_t x0, uint32_t x1) {
 TEST(TitleRun, TheSharedRunEndsBeforeItsFrameLimit) {
   const qvtest::E2eRun& r = qvtest::titleFlowRun(true);
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << "the title's exit ends it\n" << r.err;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "HookLines.h"
 #include "LogOrder.h"
 #include "NewGameRun.h"
 #include "PngRead.h"
@@ -163,6 +164,7 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   const qvtest::ToolResult r = qvtest::runNewGame(
       dir_, data(), "worldmap", 24000, worldScript(worldShot, menuShot, equipShot, classShot, areaShot, galleryShot, talkShot));
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: new game", "scene flow: event 1", "event 2: end rule of kind 1",
                               "world base: world base started (cursor -50, -50)",
                               "world base: map loaded (1024 x 768, 19 symbols)", "world base: \"Sample Cave 1\" appears",

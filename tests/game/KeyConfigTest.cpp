@@ -67,14 +67,35 @@ TEST_F(KeyConfig, TheSwapExchangesDecideAndCancelOnTheControllerAndStoresIt) {
   EXPECT_EQ(readButtons(), kPadFaceRight);
   pi::nullInputSetButton(pad.instance, 1, false);
 
-  // Swapped back, the stored bindings are the defaults again.
+  // The swap sets the two buttons rather than exchanging them: asked again, they stay.
   ASSERT_TRUE(keyConfigSwapDecideCancel());
-  EXPECT_EQ(host.get(section, L"Input04"), L"3,0,0,0");
+  EXPECT_EQ(host.get(section, L"Input04"), L"3,1,0,0");
+  EXPECT_EQ(host.get(section, L"Input05"), L"3,0,0,0");
 
   // An unplugged controller leaves the keyboard and mouse in charge.
   pi::nullInputDetach(pad.instance);
   readButtons();
   EXPECT_TRUE(keyConfigIsKeyboardActive());
+}
+
+TEST_F(KeyConfig, TheSwapChangesOnlyTheFirstBindingsOfDecideAndCancel) {
+  const pi::DeviceDesc pad = pi::nullInputController("Pad", 11);
+  pi::nullInputAttach(pad);
+  ctrlInit();
+  CtrlBindingSet* set = setOfKind(kCtrlKindController);
+  ASSERT_NE(set, nullptr);
+  // The player's own second bindings: decide also on button 9, cancel on nothing.
+  ASSERT_TRUE(ctrlInputSetBinding(*set->inputs.At(4), 1, kCtrlTypeButton, 9));
+  ASSERT_TRUE(keyConfigSwapDecideCancel());
+  const STRUCT_ARRAY& decide = set->inputs.At(4)->bindings;
+  const STRUCT_ARRAY& cancel = set->inputs.At(5)->bindings;
+  ASSERT_GE(decide.count, 2);
+  ASSERT_GE(cancel.count, 2);
+  EXPECT_EQ(decide.records[0], (KeyBinding{kCtrlTypeButton, 1}));
+  EXPECT_EQ(decide.records[1], (KeyBinding{kCtrlTypeButton, 9}));
+  EXPECT_EQ(cancel.records[0], (KeyBinding{kCtrlTypeButton, 0}));
+  EXPECT_EQ(cancel.records[1].type, kCtrlTypeNone);
+  EXPECT_EQ(host.get(sectionOf(set->device), L"Input04"), L"3,1,3,9");
 }
 
 TEST_F(KeyConfig, KeyboardAndMouseAreNeverSwapped) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "FakeDb.h"
+#include "database/core/DbCore.h"
 #include "game/core/GameCore.h"
 #include "game/core/GameSceneFlow.h"
 #include "runtime/memory/MlMemory.h"
@@ -216,6 +218,29 @@ TEST_F(SceneFlow, ResumeAfterLoadClosesAtOnceAndEntersThePlaceOnTheNextFrame) {
   frame();
   frame();
   EXPECT_EQ(g_calls.size(), 2u);
+}
+
+// The program's own registration puts the game data's hold behind the notice hook: a return to the
+// title holds mission notices (and closes an open one), a loaded game lets them show again.
+TEST_F(SceneFlow, TheCoresRegistrationHoldsMissionNoticesAtTheTitleAndReleasesThemForPlay) {
+  qvtest::FakeDb db;
+  ASSERT_TRUE(db.bind());
+  GameSceneFlowHooks h = recordingHooks();
+  h.setNoticeBlock = nullptr;
+  gameSceneFlowSetHooks(h);
+  gameSceneFlowRegister();
+  EXPECT_EQ(gameSceneFlowGetHooks().startWorld, h.startWorld) << "the other hooks stay";
+  ASSERT_EQ(gameSceneFlowGetHooks().setNoticeBlock, &dbHoldMissionNotice);
+
+  g_rules = {{kGameDecisionWorld, 0, 0, 0, 0}};
+  dbHoldMissionNotice(false);
+  gameCoreSetSceneMode(kGameSceneWorldBase);
+  ASSERT_TRUE(gameCoreReturnToTitle());
+  EXPECT_TRUE(dbIsMissionNoticeHeld());
+  gameCoreSetSceneMode(kGameSceneTitle);
+  ASSERT_TRUE(gameCoreResumeLoadedGame());
+  for (int i = 0; i < 3 && dbIsMissionNoticeHeld(); ++i) frame();
+  EXPECT_FALSE(dbIsMissionNoticeHeld());
 }
 
 TEST_F(SceneFlow, EndingAndChapterSaveCloseFirstAndFallBackWithoutTheirScreens) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -51,6 +52,10 @@
 #include "platform/os/Clock.h"
 #include "ui/common/UiMenuVoice.h"
 #include "ui/core/Wnd.h"
+#include "sources/ctrl/MouseState.h"
+#include "graphics/texture/TexturePool.h"
+#include "ui/sprite/UiDraw.h"
+#include "ui/common/UiKeyAssign.h"
 #include "ui/pass/WndPass.h"
 
 namespace {
@@ -166,7 +171,8 @@ class WorldBase : public qvtest::RpgTestWorld {
                   << slgBaseSymbolsLoaded(base) << slgMapFrameLoaded(base) << (base->view.texture != nullptr);
     return false;
   }
-  qvtest::WindowSystemScope windows_;
+  // The window system's screen as the program sets it: the 1280 x 720 display.
+  qvtest::WindowSystemScope windows_{1280.0f, 720.0f};
   bool core_ = false;
   std::vector<uint8_t> dungeon3Links_ = std::vector<uint8_t>(20, 0);  // five linked dungeon ids
 };
@@ -462,6 +468,93 @@ TEST_F(WorldBase, IdleVoicesTakeEveryMemberOnceBeforeRepeating) {
   }
 }
 
+// ---- Idle state: the key guide and clicks ----
+
+WndObject* g_front = nullptr;
+bool g_frontOpen = false;
+
+// The camp menu closes and the base is back on the map: its key guide shows again.
+TEST_F(WorldBase, TheKeyGuideComesBackWhenTheCampMenuCloses) {
+  bindWorld();
+  fakeEvents();
+  SlgBaseHooks h = slgBaseGetHooks();
+  h.mainMenuOpen = [](int32_t) { return g_front = ifKeyAssignCreateDefault(0.0f, 0.0f); };
+  h.mainMenu.isOpen = [](WndObject*) { return g_frontOpen; };
+  h.mainMenu.close = [](WndObject* w) { wndClose(w); };
+  slgBaseSetHooks(h);
+  qvtest::FakePad pad;
+  padInit(0, 32);
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_TRUE(runUntil(base, "idle", 200));
+  ASSERT_NE(base->keyGuide, nullptr);
+  g_frontOpen = true;
+  pad.setButtons(kPadFaceTop);
+  padUpdateAll(60.0f, 0);
+  slgBaseRunFrame(base->handle, padGet(0));
+  pad.setButtons(0);
+  padUpdateAll(60.0f, 0);
+  ASSERT_TRUE(runUntil(base, "menu wait"));
+  EXPECT_EQ(base->keyGuide, nullptr) << "the menu takes the guide away";
+  g_frontOpen = false;
+  ASSERT_TRUE(runUntil(base, "reopen"));
+  ASSERT_TRUE(runUntil(base, "idle"));
+  EXPECT_NE(base->keyGuide, nullptr) << "back on the map, the guide shows again";
+  g_front = nullptr;
+}
+
+// A click decides the symbol under the cursor: inside a box around the cursor's point on the screen,
+// in the screen's own pixels, like the cursor and the symbols.
+TEST_F(WorldBase, AClickOnTheSymbolUnderTheCursorDecidesIt) {
+  bindWorld();
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_TRUE(runUntil(base, "idle", 200));
+  SlgSymbolEntry* cave = nullptr;
+  for (int32_t i = 0; i < base->table.count; ++i)
+    if (base->table.symbols[i].kind == kSlgSymbolDungeon && base->table.entries[i].symbol != nullptr)
+      cave = &base->table.entries[i];
+  ASSERT_NE(cave, nullptr);
+  // The symbol's foot at (600, 400) of the screen, the cursor on its middle.
+  cave->screenX = 600.0f;
+  cave->screenY = 400.0f;
+  base->cursor.screenX = 600.0f;
+  base->cursor.screenY = 400.0f - cave->height * 0.5f;
+  ASSERT_EQ(slgBaseSymbolAtCursor(base), cave);
+  struct Case {
+    float dx, dy;
+    bool decides;
+  };
+  for (const Case c : {Case{0, 0, true}, Case{36, 0, true}, Case{-36, 50, true}, Case{0, -59, true},
+                       Case{39, 0, false}, Case{0, 54, false}, Case{0, -62, false}, Case{-160, -66, false}})
+    EXPECT_EQ(slgBaseCursorBoxHolds(base, base->cursor.screenX + c.dx, base->cursor.screenY + c.dy), c.decides)
+        << c.dx << ", " << c.dy;
+  MouseState& m = mouseState();
+  m.x = base->cursor.screenX;
+  m.y = base->cursor.screenY;
+  m.click[kMouseButtonLeft] = 1;
+  slgBaseRunFrame(base->handle, nullptr);
+  m.click[kMouseButtonLeft] = 0;
+  EXPECT_STREQ(slgBaseStateName(base->state), "decide");
+  EXPECT_EQ(base->selected.dungeon, cave->symbol->dungeon);
+}
+
+// The time-leap effect is centred on the cursor (32 pixels above its point), measured from the middle
+// of the screen as the effect takes it.
+TEST_F(WorldBase, TheTimeLeapEffectIsCentredOnTheCursor) {
+  auto* base = static_cast<SlgBaseSystem*>(std::calloc(1, sizeof(SlgBaseSystem)));
+  for (const auto& [x, y] : {std::pair{480.0f, 272.0f}, {600.0f, 300.0f}, {100.0f, 500.0f}}) {
+    base->cursor.screenX = x;
+    base->cursor.screenY = y;
+    float fx = 0.0f, fy = 0.0f;
+    slgBaseTimeLeapFocus(base, &fx, &fy);
+    EXPECT_FLOAT_EQ(fx + kSlgScreenW * 0.5f, x);
+    EXPECT_FLOAT_EQ(fy + kSlgScreenH * 0.5f, y - 32.0f);
+  }
+  std::free(base);
+}
+
 // ---- Windows ----
 
 TEST_F(WorldBase, PanePagesCycleOverTheLinkedDungeons) {
@@ -659,6 +752,105 @@ TEST_F(WorldBase, TheDungeonPaneShowsTheLinkedDungeonsInItsChildWindows) {
   slgBasePaneFree(base);
   EXPECT_EQ(p.main, nullptr);
   EXPECT_EQ(p.enemies, nullptr);
+}
+
+// The pane stands on the side away from the cursor and changes sides at the middle of the screen the
+// cursor lives on, 60 display pixels (45 of the screen) past it.
+TEST_F(WorldBase, TheDungeonPaneChangesSidesAroundTheMiddleOfTheScreen) {
+  dungeon3Links_[0] = 4;
+  bindWorld();
+  fakeEvents();
+  ASSERT_TRUE(slgBaseStartWorld(nullptr));
+  SlgBaseSystem* base = slgWorldBase();
+  ASSERT_TRUE(runUntil(base, "enter"));
+  SlgDungeonPane& p = base->pane;
+  base->cursor.flags |= kSlgCursorList;
+  for (int32_t i = 0; i < base->table.count; ++i)
+    if (base->table.symbols[i].kind == kSlgSymbolDungeon) base->table.current = &base->table.symbols[i];
+  slgBasePaneUpdate(base, nullptr);
+  ASSERT_NE(p.main, nullptr);
+  base->cursor.flags &= ~kSlgCursorList;
+  struct Step {
+    float cursorX;
+    int32_t side;  // 1 left, 0 right
+  };
+  for (const Step st : {Step{600.0f, 1}, Step{500.0f, 1}, Step{436.0f, 1}, Step{434.0f, 0}, Step{520.0f, 0},
+                        Step{526.0f, 1}}) {
+    base->cursor.screenX = st.cursorX;
+    slgBasePaneSide(base);
+    EXPECT_EQ(p.side, st.side) << st.cursorX;
+    WndRect r{};
+    ASSERT_TRUE(wndGetRect(p.main, &r));
+    EXPECT_FLOAT_EQ(st.side == 1 ? r.x0 : r.x1, st.side == 1 ? 14.0f : kSlgScreenW - 14.0f) << st.cursorX;
+  }
+  slgBasePaneFree(base);
+}
+
+// A cloud's cells turn about its centre and are then stretched: on an area map (kinds 1 and 2) they lie
+// as parallelograms, each drawn through its four corners.
+TEST_F(WorldBase, CloudCellsTurnThenStretchIntoParallelograms) {
+  auto* base = static_cast<SlgBaseSystem*>(std::calloc(1, sizeof(SlgBaseSystem)));
+  base->view.mapW = 2048.0f;
+  base->view.mapH = 2048.0f;
+  base->view.left = 0.0f;
+  base->view.top = 0.0f;
+  base->view.right = kSlgScreenW;
+  base->view.bottom = kSlgScreenH;
+  TextureRecord texture;
+  texture.surface = reinterpret_cast<CSurface*>(&texture);  // reads as loaded; never drawn from
+  static std::vector<std::vector<PrimVertex>> quads;
+  static int32_t sprites = 0;
+  quads.clear();
+  sprites = 0;
+  UiPrimOps ops{};
+  ops.draw = [](int32_t, const PrimVertex* v, int32_t, TextureRecord*) {
+    quads.emplace_back(v, v + 4);
+    return true;
+  };
+  ops.drawEx = [](int32_t, const PrimVertexEx*, int32_t, TextureRecord*) { return true; };
+  ops.drawSprite = [](const PrimSprite*, float, float, float) {
+    ++sprites;
+    return 1;
+  };
+  ops.setBlendMode = [](int32_t) {};
+  ops.setCullMode = [](int32_t) {};
+  ops.setVertexVariant = [](int32_t) {};
+  uiSetPrimOps(&ops);
+  const float angle = 0.785398f;  // a quarter of pi
+  SlgCloudLayer& c = base->clouds[0];
+  c.texture = &texture;
+  c.flags = 0x1;
+  c.showing = 1;
+  c.kind = 1;
+  c.cx = 480.0f;
+  c.cy = 272.0f;
+  c.w = c.h = 400.0f;
+  c.angle = angle;
+  c.sine = std::sin(angle);
+  c.cosine = std::cos(angle);
+  c.time = 300.0f;
+  c.duration = 1000.0f;
+  slgCloudsDraw(base);
+  uiSetPrimOps(nullptr);
+  EXPECT_EQ(sprites, 0);
+  ASSERT_EQ(quads.size(), 64u) << "every cell of the cloud is on the screen";
+  // Cell (0, 0): its corners from the layer as the draw left it (the cloud drifts and grows a little).
+  const float cw = c.w / 8.0f, ch = c.h / 8.0f;
+  const float corner[4][2] = {{0, 0}, {cw, 0}, {cw, ch}, {0, ch}};
+  const std::vector<PrimVertex>* first = nullptr;
+  for (const auto& q : quads)
+    if (q[0].u == 0.0f && q[0].v == 0.0f) first = &q;
+  ASSERT_NE(first, nullptr);
+  for (int32_t n = 0; n < 4; ++n) {
+    const float dx = -c.w * 0.5f + corner[n][0], dy = -c.h * 0.5f + corner[n][1];
+    EXPECT_NEAR((*first)[n].x, (dx * c.cosine - dy * c.sine) + c.cx, 0.01f) << n;
+    EXPECT_NEAR((*first)[n].y, (dy * c.cosine + dx * c.sine) * 0.4f + c.cy, 0.01f) << n;
+  }
+  // Its sides do not meet at right angles: a parallelogram, not a turned rectangle.
+  const float ax = (*first)[1].x - (*first)[0].x, ay = (*first)[1].y - (*first)[0].y;
+  const float bx = (*first)[3].x - (*first)[0].x, by = (*first)[3].y - (*first)[0].y;
+  EXPECT_GT(std::fabs(ax * bx + ay * by), 0.1f * std::hypot(ax, ay) * std::hypot(bx, by));
+  std::free(base);
 }
 
 TEST_F(WorldBase, LongDungeonNamesShrinkToFitTheNameLine) {

@@ -77,7 +77,8 @@ const stChara* slotMonster(const BattleParam* p, int32_t slot) {
 
 }  // namespace
 
-void dbSetBattleActiveSource(bool (*source)()) { gBattleActive = source; }
+void dbSetBattleActiveSource(DbBattleActiveSource source) { gBattleActive = source; }
+DbBattleActiveSource dbGetBattleActiveSource() { return gBattleActive; }
 
 // Items ------------------------------------------------------------------------------------------------------
 bool dbItemIsEquipFor(const stItem* item, int32_t charaId) {

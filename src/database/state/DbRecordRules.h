@@ -8,8 +8,11 @@
 
 #include "database/tables/DbRecords.h"
 
-// Whether a battle runs, asked of the battle layer above; empty: logged once, no battle.
-void dbSetBattleActiveSource(bool (*source)());
+// Whether a battle runs, asked of the battle layer above (the RPG core registers it); empty: logged
+// once, no battle.
+using DbBattleActiveSource = bool (*)();
+void dbSetBattleActiveSource(DbBattleActiveSource source);
+DbBattleActiveSource dbGetBattleActiveSource();
 
 // Items.
 bool dbItemIsEquipFor(const stItem* item, int32_t charaId);

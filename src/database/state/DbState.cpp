@@ -28,6 +28,7 @@ void dbStateRegisterHooks() {
   hooks.registerScriptCommands = dbRegisterScriptCommandsOnHost;
   hooks.museumFlag = [](int32_t flag) { return dbGetMuseumFlag(flag) != 0; };
   hooks.systemFlag = [](int32_t flag) { return dbGetSystemFlag(flag) != 0; };
+  hooks.partyCount = dbGetPartyNum;
   hooks.dungeonPlanDone = [](const stDungeon* d, int32_t kind) {
     return kind == 31 ? dbIsDungeonPlan31Done(d) : kind == 32 && dbIsDungeonPlan32Done(d);
   };

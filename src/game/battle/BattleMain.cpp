@@ -77,7 +77,7 @@ void rbmCreate(BattleWork* w, int32_t index) {
   if (create == nullptr) {
     if (!g_rbmCreatorWarned[index]) {
       g_rbmCreatorWarned[index] = true;
-      QV_LOG_INFO("battle: no sub-task %d yet; its slot stays empty", index);
+      QV_LOG_INFO("battle: nothing is registered for sub-task %d yet; its slot stays empty", index);
     }
     return;
   }

@@ -115,7 +115,7 @@ BootState g_boot;
 void emptyHook(int which, const char* what) {
   if (g_boot.warned[which]) return;
   g_boot.warned[which] = true;
-  QV_LOG_INFO("boot: no %s yet; going on without it", what);
+  QV_LOG_INFO("boot: nothing is registered for the %s yet; going on without it", what);
 }
 
 bool live(PruvTaskManager* manager, PruvTask* task) {

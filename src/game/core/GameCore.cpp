@@ -9,6 +9,7 @@
 #include "database/state/DbSaveImage.h"
 #include "game/core/GameCoreHooks.h"
 #include "game/core/GameCoreInternal.h"
+#include "game/core/GameSceneFlow.h"
 #include "game/core/GameWindowTask.h"
 #include "graphics/device/GrFunctions.h"
 #include "graphics/effect/EffectHost.h"
@@ -57,7 +58,7 @@ bool g_hookLogged[kHookCount] = {};
 void noteEmpty(HookSlot slot) {
   if (g_hookLogged[slot]) return;
   g_hookLogged[slot] = true;
-  QV_LOG_INFO("game core: no %s yet; going on without it", kHookNames[slot]);
+  QV_LOG_INFO("game core: nothing is registered for the %s yet; going on without it", kHookNames[slot]);
 }
 
 void callHook(void (*fn)(), HookSlot slot) {
@@ -409,6 +410,7 @@ void gameCoreRegisterSteps() {
   libWinHooks().stopEventAutoModes = [] { gameCoreStopAdvAutoModes(false); };
   wrap(SysStep::GameStart, gameStart, &g_gameStart);
   wrap(SysStep::GameTerminate, gameTerminate, &g_gameTerminate);
+  gameSceneFlowRegister();
 }
 
 void gameCoreSetPreviewFraming(bool on) { g_previewFraming = on; }

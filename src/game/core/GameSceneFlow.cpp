@@ -1,6 +1,7 @@
 #include "game/core/GameSceneFlow.h"
 
 #include "base/Log.h"
+#include "database/core/DbCore.h"
 #include "database/state/DbDecision.h"
 #include "database/state/DbDungeon.h"
 #include "database/state/DbSaveImage.h"
@@ -44,7 +45,7 @@ bool present(bool set, Hook h) {
   if (set) return true;
   if (!g_warned[h]) {
     g_warned[h] = true;
-    QV_LOG_WARN("scene flow: no %s yet; skipped", kGameSceneFlowHookNames[h]);
+    QV_LOG_WARN("scene flow: nothing is registered for the %s yet; skipped", kGameSceneFlowHookNames[h]);
   }
   return false;
 }
@@ -155,6 +156,12 @@ int resumeTask(PruvTaskManager*, int type, PruvTask*) {
 }
 
 }  // namespace
+
+void gameSceneFlowRegister() {
+  GameSceneFlowHooks flow = gameSceneFlowGetHooks();
+  flow.setNoticeBlock = dbHoldMissionNotice;
+  gameSceneFlowSetHooks(flow);
+}
 
 void gameSceneFlowSetHooks(const GameSceneFlowHooks& hooks) {
   g_gameSceneFlowHooks = hooks;

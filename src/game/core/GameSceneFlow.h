@@ -35,6 +35,9 @@ struct GameSceneFlowHooks {
 
 // Copies the record; empty fields stay empty (startTitle empty means the title screen).
 void gameSceneFlowSetHooks(const GameSceneFlowHooks& hooks);
+// The game core's own part of the record: the mission notices of the game data. The scenes above fill
+// the rest with their own register calls.
+void gameSceneFlowRegister();
 const GameSceneFlowHooks& gameSceneFlowGetHooks();
 
 // The decision walk: the result block of the first applying rule of (kind, key), then of the rule

@@ -19,7 +19,6 @@
 #include "anim2d/ssa/SsaPlayer.h"
 #include "middleware/sound/MmPlay.h"
 #include "runtime/system/System.h"
-#include "script/vm/Stcm2Vm.h"
 #include "ui/core/Wnd.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -517,10 +516,6 @@ int32_t advStillFadeIn(AdvStillRecord* still, float seconds) {
   if (!pictureIdle || !maIdle) return 0;
   advTweenStart(&still->control.alpha, 1.0f, seconds);
   return 1;
-}
-
-int32_t advArgInt(Stcm2Vm* vm, int32_t n) {
-  return vm != nullptr && stcm2GetArgInt(vm, n) != nullptr ? stcm2ArgInt(vm, n) : 0;
 }
 
 // ---- MA and SSA steps ----

@@ -22,7 +22,6 @@ struct AdvResourceWork;
 struct AdvSsaWork;
 struct AdvStillRecord;
 struct PruvTask;
-struct Stcm2Vm;
 
 struct AdvManageWork {
   PruvTask* task;  // the task whose children are the manager's objects
@@ -112,9 +111,6 @@ int32_t advCharaMotionStep(int32_t* step, AdvCharacter* chara, int32_t motion, i
 int32_t advCharaEyeTweenStep(int32_t* step, AdvCharacter* chara, float x, float y, float seconds);
 int32_t advCharaFaceStep(int32_t* step, AdvCharacter* chara, int32_t pattern);
 int32_t advStillFadeIn(AdvStillRecord* still, float seconds);
-
-// Integer argument n of the running command, 0 when it has none.
-int32_t advArgInt(Stcm2Vm* vm, int32_t n);
 
 // ---- MA and SSA steps ----
 void advMaPlay(AdvCharacter* chara, int32_t motion);

@@ -272,10 +272,6 @@ void advResetManagerCursor(AdvResourceWork* work) {
   if (work != nullptr) advEventCursorReset(&work->cursor);
 }
 
-bool advResourceIsHelpFinished(AdvResourceWork* work) {
-  return work == nullptr || work->help == nullptr || !wndIsAlive(work->help);
-}
-
 void advResourceCloseHelp(AdvResourceWork* work) {
   if (work == nullptr) return;
   if (work->help != nullptr && wndIsAlive(work->help)) wndDestroy(work->help);

@@ -79,9 +79,6 @@ AdvManageWork* advResourceGetManager(PruvTask* task);
 
 // Before the in-event camp menu opens: the message cursor starts over (null-safe).
 void advResetManagerCursor(AdvResourceWork* work);
-
-// The help browser's topic window has passed its last page (or is gone).
-bool advResourceIsHelpFinished(AdvResourceWork* work);
 void advResourceCloseHelp(AdvResourceWork* work);
 // The alpha of the message window, the info windows and the choice windows.
 void advResourceSetAlpha(AdvResourceWork* work, float alpha);

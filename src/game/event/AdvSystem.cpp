@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/Log.h"
+#include "database/state/DbLifecycle.h"
 #include "database/state/DbProgress.h"
 #include "game/core/GameCoreHooks.h"
 #include "game/core/GameSceneFlow.h"
@@ -145,6 +146,10 @@ void advRegister() {
   flow.stopEventPart = advPartStop;
   flow.clearEventBacklog = advClearBacklog;
   gameSceneFlowSetHooks(flow);
+  // A save applied in full stops the running event after the bases and the dungeon.
+  DbFullLoadHooks load = dbFullLoadHooks();
+  load.stopEvent = advPartStop;
+  dbSetFullLoadHooks(load);
 
   DbProgressHooks progress = dbProgressHooks();
   progress.eventRunning = advIsEventRunning;

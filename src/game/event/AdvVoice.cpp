@@ -8,6 +8,8 @@
 #include "middleware/fileload/FileLoadManager.h"
 #include "middleware/sound/MmClip.h"
 #include "middleware/sound/MmPlay.h"
+#include "portrait/control/MpControl.h"
+#include "portrait/work/MpWork.h"
 #include "runtime/memory/MlMemory.h"
 
 namespace {
@@ -15,7 +17,16 @@ namespace {
 constexpr int32_t kAdvLipRestShape = 5;
 constexpr int32_t kAdvLoadUserWords = 4;
 
-AdvPortraitHooks g_advPortrait{};
+int32_t portraitSetExpression(MpFace* face, int32_t expression, float weight) {
+  mpWorkSetExpression(face, expression, weight);
+  return 1;
+}
+
+// The portrait runtime's own.
+constexpr AdvPortraitHooks kAdvPortraitRuntime{portraitSetExpression, mpLipValueToWeight, mpPauseClip, mpResumeClip,
+                                               mpStopClip};
+
+AdvPortraitHooks g_advPortrait = kAdvPortraitRuntime;
 
 void advVoiceReleaseHandle(mmPlayHandle*& handle) {
   if (handle != nullptr) advSound().release(handle);
@@ -52,7 +63,7 @@ AdvCharacter* advVoiceOwner(const AdvTalkVoice& v, AdvCharaManageWork* charas) {
 
 }  // namespace
 
-void advSetPortraitHooks(const AdvPortraitHooks* hooks) { g_advPortrait = hooks != nullptr ? *hooks : AdvPortraitHooks{}; }
+void advSetPortraitHooks(const AdvPortraitHooks* hooks) { g_advPortrait = hooks != nullptr ? *hooks : kAdvPortraitRuntime; }
 
 const AdvPortraitHooks& advPortraitHooks() { return g_advPortrait; }
 
@@ -149,17 +160,6 @@ MpFace* advLipRelease(AdvLipRecord* lip, MpFace* face) {
   advLipClipRelease(&lip->clip, lip->kind == kAdvLipClipKind ? face : nullptr);
   lip->kind = kAdvLipTrackKind;
   return face;
-}
-
-int32_t mpLipApplyShape(AdvLipTrack* track, MpFace* face, int32_t shape, int32_t value) {
-  const AdvPortraitHooks& h = g_advPortrait;
-  if (track == nullptr || face == nullptr || h.setExpression == nullptr) return 0;
-  const float weight = h.lipValueToWeight != nullptr ? h.lipValueToWeight(value) : 0.0f;
-  int32_t expression = 0;
-  if (shape == 0) expression = track->exprShape0;
-  else if (shape == 2 || shape == 4) expression = track->exprShapes24;
-  else if (shape == 1 || shape == 3) expression = track->exprShapes13;
-  return h.setExpression(face, expression, weight);
 }
 
 int32_t mpLipSetRest(AdvLipTrack* track, MpFace* face) {

@@ -75,7 +75,7 @@ struct AdvPortraitHooks {
   void (*resumeClip)(MpFace* face);
   void (*stopClip)(MpFace* face);
 };
-void advSetPortraitHooks(const AdvPortraitHooks* hooks);  // null: none
+void advSetPortraitHooks(const AdvPortraitHooks* hooks);  // null: the portrait runtime's own
 const AdvPortraitHooks& advPortraitHooks();
 
 // Every record (-1, -1, null).
@@ -94,6 +94,4 @@ MpFace* advLipRelease(AdvLipRecord* lip, MpFace* face);
 void advLipTrackRelease(AdvLipTrack* track);
 void advLipClipRelease(AdvLipClip* clip, MpFace* face);
 void advLoadSlotRelease(AdvLoadSlot* slot);
-// The expression of the shape at the weight of the value; the setter's result, 0 without a face.
-int32_t mpLipApplyShape(AdvLipTrack* track, MpFace* face, int32_t shape, int32_t value);
 int32_t mpLipSetRest(AdvLipTrack* track, MpFace* face);

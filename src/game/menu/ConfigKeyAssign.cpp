@@ -12,6 +12,7 @@
 #include "runtime/pad/Pad.h"
 #include "sources/ctrl/MouseState.h"
 #include "ui/common/UiAnswerCheck.h"
+#include "ui/common/UiCommon.h"
 #include "ui/common/UiScreenFade.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
@@ -123,7 +124,7 @@ int32_t keyAssignWndProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
       keyAssignInputName(name, sizeof name);
       if (keyAssignIsBound()) {
         formatQuestion(c.question, sizeof c.question, dbGetStrMenu(485), name);
-        d->dialog = uiAnswerCheckWindowCreate(c.question, 480.0f, 272.0f, -9999.0f, -9999.0f, -9999.0f, -9999.0f);
+        d->dialog = uiAnswerCheckWindowCreate(c.question, 480.0f, 272.0f, kUiAuto, kUiAuto, 0.0f, 0.0f);
         uiAnswerCheckWindowAddChoice(d->dialog, dbGetStrSystem(3), 1);
         uiAnswerCheckWindowAddChoice(d->dialog, dbGetStrSystem(5), 2);
         QV_LOG_INFO("settings: \"%s\" is bound already; asking", name);

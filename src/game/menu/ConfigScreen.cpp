@@ -445,13 +445,13 @@ void followRow(ConfigData* d) {
 void openQuestion(ConfigData* d, int32_t kind) {
   d->fade = uiScreenFadeWindowCreate(0.5f, 0.0f, 0.0f, 0.0f);
   if (kind == 1) {
-    d->dialog = uiAnswerCheckWindowCreate(menuText(318), 480.0f, 272.0f, kUiAuto, kUiAuto, kUiAuto, kUiAuto);
+    d->dialog = uiAnswerCheckWindowCreate(menuText(318), 480.0f, 272.0f, kUiAuto, kUiAuto, 0.0f, 0.0f);
     uiAnswerCheckWindowAddChoice(d->dialog, menuText(319), 1);
     uiAnswerCheckWindowAddChoice(d->dialog, menuText(320), 2);
     uiAnswerCheckWindowAddChoice(d->dialog, systemText(5), 3);
     uiAnswerCheckWindowSetCursor(d->dialog, 2);
   } else {
-    d->dialog = uiAnswerCheckWindowCreate(menuText(311), 480.0f, 272.0f, kUiAuto, kUiAuto, kUiAuto, kUiAuto);
+    d->dialog = uiAnswerCheckWindowCreate(menuText(311), 480.0f, 272.0f, kUiAuto, kUiAuto, 0.0f, 0.0f);
     uiAnswerCheckWindowAddChoice(d->dialog, menuText(312), 4);
     uiAnswerCheckWindowAddChoice(d->dialog, systemText(5), 3);
     uiAnswerCheckWindowSetCursor(d->dialog, 1);
@@ -484,7 +484,7 @@ void runDialog(ConfigData* d, bool cancel) {
       wndPlaySystemSound(1);
       dbApplySettings();
       if (d->languageChanged) {
-        d->notice = uiAnswerCheckWindowCreate(menuText(483), 480.0f, 272.0f, kUiAuto, kUiAuto, kUiAuto, kUiAuto);
+        d->notice = uiAnswerCheckWindowCreate(menuText(483), 480.0f, 272.0f, kUiAuto, kUiAuto, 0.0f, 0.0f);
         uiAnswerCheckWindowAddChoice(d->notice, systemText(3), 1);
         uiAnswerCheckWindowSetCursor(d->notice, 0);
         QV_LOG_INFO("settings: the text language changes at the next start");
@@ -559,6 +559,7 @@ int32_t configStepMain(ConfigData* d) {
   if (row == kConfigRowDefaults) {
     wndPlaySystemSound(0);
     openQuestion(d, 2);
+    QV_LOG_INFO("settings: asking whether to restore the defaults");
     return 0;
   }
   if (row >= kConfigRowFirstKey && row <= kConfigRowLastKey) {

@@ -6,6 +6,7 @@
 // is not connected (its buttons are then read from the keyboard).
 bool keyConfigIsKeyboardActive();
 
-// Swaps what decide and cancel are bound to on the selected game controller and stores the bindings.
-// Nothing for the keyboard or mouse, or a scripted pad. True when the bindings were swapped.
+// Binds decide to the selected game controller's second face button and cancel to its first (their
+// first bindings; the second ones stay) and stores the bindings. Nothing for the keyboard or mouse, or
+// a scripted pad. True when the bindings were set.
 bool keyConfigSwapDecideCancel();

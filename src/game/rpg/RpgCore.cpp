@@ -14,6 +14,7 @@
 #include "database/state/DbLifecycle.h"
 #include "database/state/DbParty.h"
 #include "database/state/DbPlayStats.h"
+#include "database/state/DbRecordRules.h"
 #include "database/state/DbSaveImage.h"
 #include "database/tables/DbTables.h"
 #include "game/core/GameCore.h"
@@ -77,6 +78,8 @@ void rpgCoreRegister() {
   flow.enterDungeon = rpgCoreEnterDungeon;
   flow.leaveDungeonQuietly = [] { rpgCoreLeaveDungeon(true); };
   gameSceneFlowSetHooks(flow);
+  // The item rules ask whether a battle runs.
+  dbSetBattleActiveSource(rpgCoreIsBattleActive);
   // A save applied in full ends the open dungeon first.
   DbFullLoadHooks load = dbFullLoadHooks();
   load.leaveDungeon = [] { rpgCoreLeaveDungeon(true); };

@@ -22,8 +22,12 @@ constexpr int32_t kSlgNamePlateMax = 16;
 constexpr int32_t kSlgBgAnimCount = 20;
 constexpr int32_t kSlgTimeLeapPlaces = 5;
 constexpr int32_t kSlgRosterMax = 16;
+// The cursor, symbols, clicks and the base's windows all live on the 960 x 544 logical screen. Lengths
+// the layout gives in 1280 x 720 display pixels are scaled to it by these.
 constexpr float kSlgScreenW = 960.0f;
 constexpr float kSlgScreenH = 544.0f;
+constexpr float kSlgDisplayToScreenX = 0.75f;
+constexpr float kSlgDisplayToScreenY = 0.75555557f;
 constexpr float kSlgUnset = -50.0f;
 constexpr float kSlgSnapDistance = 90.0f;
 constexpr float kSlgCursorScaleX = 1.3333334f;
@@ -306,6 +310,10 @@ int32_t slgBaseStateIdle(SlgBaseSystem* base, PadState* pad);
 int32_t slgBaseStateLoad(SlgBaseSystem* base, PadState* pad);
 void slgBaseBackToIdle(SlgBaseSystem* base);
 bool slgBaseLeaveAllowed(const SlgBaseSystem* base);
+// Whether a point of the screen lies in the box a click decides the symbol under the cursor in.
+bool slgBaseCursorBoxHolds(const SlgBaseSystem* base, float x, float y);
+// The time-leap effect's centre for the cursor, measured from the middle of the screen.
+void slgBaseTimeLeapFocus(const SlgBaseSystem* base, float* x, float* y);
 void slgBaseSetKeyGuide(SlgBaseSystem* base, int32_t mode);
 void slgBaseCloseKeyGuide(SlgBaseSystem* base);
 const char* slgBaseStateName(SlgState state);
@@ -436,6 +444,8 @@ void slgMapFrameDrawBgAnim(SlgBaseSystem* base);
 void slgCloudsReset(SlgBaseSystem* base);
 void slgCloudsUpdate(SlgBaseSystem* base);
 void slgCloudsDraw(SlgBaseSystem* base);
+// The map corners of a cloud's cell (t, i) of its 8 x 8: top left, top right, bottom right, bottom left.
+void slgCloudCellCorners(const SlgCloudLayer& cloud, int32_t t, int32_t i, float corners[4][2]);
 void slgCloudsRelease(SlgBaseSystem* base);
 bool slgAppearStart(SlgBaseSystem* base);
 // True when the sequence has finished.

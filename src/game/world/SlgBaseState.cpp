@@ -104,8 +104,6 @@ void resetCamera() {
   gameCoreSetGlareEnable(false);
 }
 
-float focusX(const SlgBaseSystem* b) { return b->cursor.screenX * 0.75f - 480.0f; }
-float focusY(const SlgBaseSystem* b) { return b->cursor.screenY * 0.75555557f - 304.0f; }
 
 bool decidePressed(PadState* pad) { return pad != nullptr && padGetTrigger(pad, padDecideMask) != 0; }
 bool cancelPressed(PadState* pad) { return pad != nullptr && padGetTrigger(pad, padCancelMask) != 0; }
@@ -217,7 +215,9 @@ int32_t stEnter(SlgBaseSystem* base, PadState*) {
   }
   // The departure's effect may still be fading in: it is stopped all the same.
   if (effTimeLeapIsBusy()) {
-    TimeLeapStopParams stop{60.0f, focusX(base), focusY(base)};
+    float fx = 0.0f, fy = 0.0f;
+    slgBaseTimeLeapFocus(base, &fx, &fy);
+    TimeLeapStopParams stop{60.0f, fx, fy};
     effTimeLeapStop(&stop);
     gameCoreEndColorOverlayNow();
   } else {
@@ -237,14 +237,11 @@ int32_t stAppear(SlgBaseSystem* base, PadState* pad) {
   return 0;
 }
 
-// A click on the symbol under the cursor, in design pixels around the cursor's screen point.
+// A click on the symbol under the cursor: inside a box around the cursor's screen point.
 bool pointerDecide(SlgBaseSystem* base) {
   const MouseState& m = mouseState();
   if (m.click[kMouseButtonLeft] == 0 || (base->table.listFlags & kSlgListOpen) != 0) return false;
-  const float x = m.x * 1280.0f / 960.0f;
-  const float y = m.y * 720.0f / 544.0f;
-  const float cx = base->cursor.screenX, cy = base->cursor.screenY;
-  return x > cx - 50.0f && x < cx + 50.0f && y > cy - 80.0f && y < cy + 70.0f;
+  return slgBaseCursorBoxHolds(base, m.x, m.y);
 }
 
 void copySelection(SlgBaseSystem* base, const SlgSymbolEntry* e) {
@@ -535,6 +532,7 @@ int32_t stTimeLeapGo(SlgBaseSystem* base, PadState*) {
     slgBaseResume(base);
     base->flags &= ~kSlgBaseFacility;
     refuse(base);
+    slgBaseSetKeyGuide(base, 1);
   }
   return 0;
 }
@@ -581,7 +579,7 @@ int32_t stOpenMenu(SlgBaseSystem* base, PadState*) {
   const SlgBaseHooks& h = slgBaseGetHooks();
   WndObject* menu = h.mainMenuOpen != nullptr ? h.mainMenuOpen(0) : nullptr;
   if (menu == nullptr) {
-    if (h.mainMenuOpen == nullptr) QV_LOG_WARN("world base: no camp menu yet");
+    if (h.mainMenuOpen == nullptr) QV_LOG_WARN("world base: nothing is registered for the camp menu yet");
     refuse(base);
     return 0;
   }
@@ -618,6 +616,8 @@ int32_t stReopen(SlgBaseSystem* base, PadState*) {
   }
   slgBasePlaceMusic(base);
   slgBaseBackToIdle(base);
+  // The menu or facility closed the key guide as it opened.
+  slgBaseSetKeyGuide(base, 1);
   base->flags &= ~kSlgBaseFacility;
   gameCoreEndColorOverlay();
   QV_LOG_INFO("world base: back on the map");
@@ -706,8 +706,7 @@ int32_t stLeapDepart(SlgBaseSystem* base, PadState*) {
     case 3: {
       TimeLeapParams p;
       effTimeLeapDefaultParams(&p);
-      p.focusX = focusX(base);
-      p.focusY = focusY(base);
+      slgBaseTimeLeapFocus(base, &p.focusX, &p.focusY);
       p.mask = dbGetGlobalTexture(240);
       p.second = dbGetGlobalTexture(241);
       effTimeLeapStart(&p);
@@ -733,6 +732,18 @@ const char* slgBaseStateName(SlgState state) {
   for (const SlgStateName& s : kSlgStateNames)
     if (s.state == state) return s.name;
   return state == nullptr ? "finished" : "other";
+}
+
+bool slgBaseCursorBoxHolds(const SlgBaseSystem* base, float x, float y) {
+  const float cx = base->cursor.screenX, cy = base->cursor.screenY;
+  return x > cx - 50.0f * kSlgDisplayToScreenX && x < cx + 50.0f * kSlgDisplayToScreenX &&
+         y > cy - 80.0f * kSlgDisplayToScreenY && y < cy + 70.0f * kSlgDisplayToScreenY;
+}
+
+void slgBaseTimeLeapFocus(const SlgBaseSystem* base, float* x, float* y) {
+  // The effect's centre is given from the middle of the screen: the cursor, 32 pixels higher.
+  *x = base->cursor.screenX - kSlgScreenW * 0.5f;
+  *y = base->cursor.screenY - kSlgScreenH * 0.5f - 32.0f;
 }
 
 bool slgBaseLeaveAllowed(const SlgBaseSystem* base) {
@@ -821,7 +832,8 @@ int32_t slgBaseStateIdle(SlgBaseSystem* base, PadState* pad) {
     if (e != nullptr) {
       copySelection(base, e);
       dbUnlockTrophy(kSlgTrophyFirstDecide);
-      QV_LOG_INFO("world base: decided on \"%s\" (kind %d)", slgBaseSymbolName(&base->selected), base->selected.kind);
+      QV_LOG_INFO("world base: decided on \"%s\" (kind %d)%s", slgBaseSymbolName(&base->selected), base->selected.kind,
+                  clickDecide ? " by a click" : "");
       base->state = stDecide;
     }
     return 0;

@@ -207,7 +207,7 @@ void slgPaneCreate(SlgBaseSystem* base) {
   const float height = ey + 159.0f - 11.0f + v6;
   wndSetSize(p.main, width, height);
   const bool listOpen = (base->table.listFlags & kSlgListOpen) != 0;
-  p.side = !listOpen && base->cursor.screenX > wndScaleScreenW(1.0f) * 0.5f ? 1 : 0;
+  p.side = !listOpen && base->cursor.screenX > kSlgScreenW * 0.5f ? 1 : 0;
   const float x = p.side == 1 ? 14.0f : kSlgScreenW - width - 14.0f;
   const float y = kSlgScreenH - height - 52.0f;
   wndSetPos(p.main, x, y, false);
@@ -264,10 +264,11 @@ void slgBasePaneSide(SlgBaseSystem* base) {
   SlgDungeonPane& p = base->pane;
   if (p.main == nullptr) return;
   const bool listOpen = (base->table.listFlags & kSlgListOpen) != 0;
-  const float half = wndScaleScreenW(1.0f) * 0.5f;
-  // The pane changes sides only 60 pixels past the middle, so it does not flicker there.
-  if ((p.side == 0 && !listOpen && base->cursor.screenX > half + 60.0f) ||
-      (p.side == 1 && (listOpen || base->cursor.screenX <= half - 60.0f)))
+  const float half = kSlgScreenW * 0.5f;
+  // The pane changes sides only 60 display pixels past the middle, so it does not flicker there.
+  const float margin = 60.0f * kSlgDisplayToScreenX;
+  if ((p.side == 0 && !listOpen && base->cursor.screenX > half + margin) ||
+      (p.side == 1 && (listOpen || base->cursor.screenX <= half - margin)))
     slgPaneCreate(base);
 }
 

@@ -332,33 +332,57 @@ void slgCloudsUpdate(SlgBaseSystem* base) {
   }
 }
 
+void slgCloudCellCorners(const SlgCloudLayer& c, int32_t t, int32_t i, float corners[4][2]) {
+  static const float kStretch[3][2] = {{1.0f, 1.0f}, {1.0f, 0.4f}, {0.65f, 0.24f}};
+  const int32_t k = std::clamp(c.kind, 0, 2);
+  const float cellW = c.w / kSlgCloudCells, cellH = c.h / kSlgCloudCells;
+  const float x0 = c.cx - c.w * 0.5f + cellW * static_cast<float>(t);
+  const float y0 = c.cy - c.h * 0.5f + cellH * static_cast<float>(i);
+  const float xs[4] = {x0, x0 + cellW, x0 + cellW, x0};
+  const float ys[4] = {y0, y0, y0 + cellH, y0 + cellH};
+  // Each corner turns about the cloud's centre and is then stretched, so the flatter kinds lie as
+  // parallelograms across the map.
+  for (int32_t n = 0; n < 4; ++n) {
+    const float dx = xs[n] - c.cx, dy = ys[n] - c.cy;
+    corners[n][0] = (dx * c.cosine - dy * c.sine) * kStretch[k][0] + c.cx;
+    corners[n][1] = (dy * c.cosine + dx * c.sine) * kStretch[k][1] + c.cy;
+  }
+}
+
 void slgCloudsDraw(SlgBaseSystem* base) {
   slgCloudsUpdate(base);
-  static const float kStretch[3][2] = {{1.0f, 1.0f}, {1.0f, 0.4f}, {0.65f, 0.24f}};
+  const SlgMapView& v = base->view;
+  const auto inView = [&v](float x, float y) { return x >= v.left && x <= v.right && y >= v.top && y <= v.bottom; };
   for (const SlgCloudLayer& c : base->clouds) {
     if (c.showing == 0 || (c.flags & 0x1) == 0 || !sfTexReady(c.texture) || c.alpha <= 0.0f) continue;
-    const int32_t k = std::clamp(c.kind, 0, 2);
-    const float cellW = c.w / kSlgCloudCells, cellH = c.h / kSlgCloudCells;
     for (int32_t t = 0; t < kSlgCloudCells; ++t) {
       for (int32_t i = 0; i < kSlgCloudCells; ++i) {
-        // The cell's centre, turned and stretched about the cloud's centre; drawn when on screen.
-        const float dx = -c.w * 0.5f + cellW * (t + 0.5f), dy = -c.h * 0.5f + cellH * (i + 0.5f);
-        const float mx = (dx * c.cosine - dy * c.sine) * kStretch[k][0] + c.cx;
-        const float my = (dy * c.cosine + dx * c.sine) * kStretch[k][1] + c.cy;
-        const float sx = slgMapToScreenX(&base->view, mx), sy = slgMapToScreenY(&base->view, my);
-        const float w = cellW * kStretch[k][0], h = cellH * kStretch[k][1];
-        if (sx + w < 0.0f || sx - w > kSlgScreenW || sy + h < 0.0f || sy - h > kSlgScreenH) continue;
-        SpriteDrawParam s;
-        sprDrawParamInit(&s, w, h);
-        s.texture = c.texture;
-        s.texcoordMode = 1;
-        s.texcoord[0] = static_cast<float>(t) / kSlgCloudCells;
-        s.texcoord[1] = static_cast<float>(i) / kSlgCloudCells;
-        s.texcoord[2] = static_cast<float>(t + 1) / kSlgCloudCells;
-        s.texcoord[3] = static_cast<float>(i + 1) / kSlgCloudCells;
-        s.rotationZ = c.angle;
-        s.a = c.alpha;
-        uiDrawPrimSprite(&s, sx, sy, 0.0f);
+        float corners[4][2];
+        slgCloudCellCorners(c, t, i, corners);
+        // Drawn when a corner is in view, or the view lies inside the cell.
+        float minX = corners[0][0], maxX = minX, minY = corners[0][1], maxY = minY;
+        bool shown = false;
+        for (const auto& p : corners) {
+          shown = shown || inView(p[0], p[1]);
+          minX = std::min(minX, p[0]);
+          maxX = std::max(maxX, p[0]);
+          minY = std::min(minY, p[1]);
+          maxY = std::max(maxY, p[1]);
+        }
+        const auto inCell = [&](float x, float y) { return x >= minX && x <= maxX && y >= minY && y <= maxY; };
+        shown = shown || inCell(v.left, v.top) || inCell(v.right, v.top) || inCell(v.right, v.bottom) ||
+                inCell(v.left, v.bottom);
+        if (!shown) continue;
+        const float u0 = static_cast<float>(t) / kSlgCloudCells, u1 = static_cast<float>(t + 1) / kSlgCloudCells;
+        const float v0 = static_cast<float>(i) / kSlgCloudCells, v1 = static_cast<float>(i + 1) / kSlgCloudCells;
+        const float us[4] = {u0, u1, u1, u0};
+        const float vs[4] = {v0, v0, v1, v1};
+        PrimVertex quad[4];
+        for (int32_t n = 0; n < 4; ++n) {
+          quad[n] = PrimVertex{slgMapToScreenX(&v, corners[n][0]), slgMapToScreenY(&v, corners[n][1]), 0.0f, 1.0f,
+                               1.0f, 1.0f, 1.0f, c.alpha, us[n], vs[n]};
+        }
+        uiDrawPrimitives(kPrimTriangleFan, quad, 2, c.texture, kPrimBlendAlpha);
       }
     }
   }

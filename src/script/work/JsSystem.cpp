@@ -33,7 +33,7 @@ bool hostUnscaled(int32_t n) {
   return w != nullptr && w->state != 0 && w->unscaled != 0;
 }
 
-void logEmpty(const char* what) { QV_LOG_INFO("work: %s has nothing registered yet; skipped", what); }
+void logEmpty(const char* what) { QV_LOG_INFO("work: nothing is registered for %s yet; skipped", what); }
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "ui/common/UiMenuCommand.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -36,14 +35,9 @@ constexpr float kMenuCommandPlateW = 208.0f, kMenuCommandPlateH = 56.0f;
 constexpr int32_t kMenuCommandMoveSound = 3;
 
 UiMenuCommandHooks g_hooks;
-std::atomic<bool> g_boardReported{false};
 
-bool askBoard(bool (*fn)()) {
-  if (fn != nullptr) return fn();
-  if (!g_boardReported.exchange(true))
-    QV_LOG_WARN("command wheel: the mission board's marks are not available yet; no badges are shown");
-  return false;
-}
+// A test's answer when it gave one, else the game data's.
+bool askBoard(bool (*fn)(), bool (*own)()) { return fn != nullptr ? fn() : own(); }
 
 MenuCommandResource* menuCommandBlockOf(const WndObject* win) { return static_cast<MenuCommandResource*>(uiCommonData(win)); }
 
@@ -75,10 +69,10 @@ void drawBadges(int32_t id, float cx, float cy, float a) {
   Badge list[2];
   int32_t k = 0;
   if (id == 26) {
-    if (askBoard(g_hooks.missionBoardHasMarked)) list[k++] = {296, 32};
-    if (askBoard(g_hooks.missionBoardHasKindOne)) list[k++] = {303, 64};
+    if (askBoard(g_hooks.missionBoardHasMarked, dbHasNewAvailableMission)) list[k++] = {296, 32};
+    if (askBoard(g_hooks.missionBoardHasKindOne, dbHasAvailableMissionOfKind1)) list[k++] = {303, 64};
   } else if (id == 27) {
-    if (askBoard(g_hooks.missionBoardHasKindOne)) list[k++] = {303, 64};
+    if (askBoard(g_hooks.missionBoardHasKindOne, dbHasAvailableMissionOfKind1)) list[k++] = {303, 64};
     if (dbIsMissionAchieved(dbGetActiveMission())) list[k++] = {301, 64};
   }
   const float centre = cx + 120.0f;
@@ -128,10 +122,7 @@ bool anyUnlocked(int32_t first, int32_t last) {
 
 }  // namespace
 
-void uiMenuCommandSetHooks(const UiMenuCommandHooks& hooks) {
-  g_hooks = hooks;
-  g_boardReported = false;
-}
+void uiMenuCommandSetHooks(const UiMenuCommandHooks& hooks) { g_hooks = hooks; }
 
 float uiMenuCommandTargetAngle(int32_t index, int32_t count) {
   // Past eight commands the spacing shrinks so the column stays on the arc; a wider column would leave

@@ -56,8 +56,8 @@ void uiMenuCommandCentre(float angle, float* x, float* y);
 int32_t uiMenuCommandSpriteIndex(int32_t id);
 int32_t uiMenuCommandHelpId(int32_t id);
 
-// Mission-board questions of the badges beside commands 26 and 27. Null entries answer false (logged
-// once).
+// Mission-board questions of the badges beside commands 26 and 27. Null entries ask the game data
+// (a new available mission; an available mission of kind 1).
 struct UiMenuCommandHooks {
   bool (*missionBoardHasMarked)() = nullptr;
   bool (*missionBoardHasKindOne)() = nullptr;

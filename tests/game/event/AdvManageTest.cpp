@@ -8,6 +8,11 @@
 
 #include "EventTestKit.h"
 #include "anim2d/ssa/SsaGame.h"
+#include "database/state/DbLifecycle.h"
+#include "database/state/DbProgress.h"
+#include "database/state/DbRecordRules.h"
+#include "game/core/GameCoreHooks.h"
+#include "game/core/GameSceneFlow.h"
 #include "game/event/AdvBgManage.h"
 #include "game/event/AdvCharaManage.h"
 #include "game/event/AdvEffectManage.h"
@@ -16,6 +21,10 @@
 #include "game/event/AdvStillManage.h"
 #include "game/event/AdvSystem.h"
 #include "game/event/AdvVoice.h"
+#include "game/rpg/RpgCore.h"
+#include "game/world/SlgBase.h"
+#include "portrait/control/MpControl.h"
+#include "portrait/work/MpWork.h"
 #include "runtime/task/GameTaskFramework.h"
 
 namespace {
@@ -174,7 +183,41 @@ TEST_F(EventManage, LineVoicesAndLipRecordsCloseTheMouth) {
   advVoiceSetPaused(slots, true, nullptr);
   EXPECT_EQ(slots[1].slot, -1);
   EXPECT_EQ(slots[1].charaId, -1);
+  // Without a test's recorder the records reach the portrait runtime itself.
   advSetPortraitHooks(nullptr);
+  const AdvPortraitHooks& own = advPortraitHooks();
+  EXPECT_NE(own.setExpression, nullptr);
+  EXPECT_EQ(own.lipValueToWeight, &mpLipValueToWeight);
+  EXPECT_EQ(own.pauseClip, &mpPauseClip);
+  EXPECT_EQ(own.resumeClip, &mpResumeClip);
+  EXPECT_EQ(own.stopClip, &mpStopClip);
+}
+
+// A save applied in full ends the bases, the dungeon and the running event first: the register calls
+// of the bases, the RPG core and the event scenes fill those four steps.
+TEST_F(EventManage, TheScenesRegistrationsEndEverySceneForAFullLoad) {
+  const GameCoreSceneHooks core = gameCoreGetSceneHooks();
+  const GameSceneFlowHooks flow = gameSceneFlowGetHooks();
+  const DbProgressHooks progress = dbProgressHooks();
+  const DbFullLoadHooks load = dbFullLoadHooks();
+  const RpgCoreHooks rpg = rpgCoreGetHooks();
+  dbSetFullLoadHooks({});
+  slgRegister();
+  rpgCoreRegister();
+  advRegister();
+  const DbFullLoadHooks& h = dbFullLoadHooks();
+  EXPECT_EQ(h.endAreaBase, &slgBaseEndArea);
+  EXPECT_EQ(h.endWorldBase, &slgBaseEndWorld);
+  EXPECT_NE(h.leaveDungeon, nullptr);
+  EXPECT_EQ(h.stopEvent, &advPartStop);
+  EXPECT_EQ(gameSceneFlowGetHooks().stopEventPart, &advPartStop);
+  EXPECT_EQ(dbGetBattleActiveSource(), &rpgCoreIsBattleActive) << "the item rules' battle question";
+  dbSetBattleActiveSource(nullptr);
+  gameCoreSetSceneHooks(core);
+  gameSceneFlowSetHooks(flow);
+  dbSetProgressHooks(progress);
+  dbSetFullLoadHooks(load);
+  rpgCoreSetHooks(rpg);
 }
 
 TEST_F(EventManage, SsaBlockTablesAreBoundedByTheirCounts) {

@@ -164,6 +164,18 @@ class ConfigScreen : public spritetest::SpriteRecorderTest {
     return true;
   }
   ConfigData* data() { return configGetData(frame_); }
+  // A question's text starts inside its message window, where the player reads it.
+  static void expectQuestionTextShown(WndObject* dialog) {
+    const auto* q = static_cast<const AnswerCheckData*>(uiCommonData(dialog));
+    ASSERT_NE(q, nullptr);
+    ASSERT_NE(q->messageWindow, nullptr);
+    float w = 0.0f, h = 0.0f;
+    wndGetSize(q->messageWindow, &w, &h);
+    EXPECT_GE(q->messageWindow->head.x, 0.0f);
+    EXPECT_LT(q->messageWindow->head.x, w);
+    EXPECT_GE(q->messageWindow->head.y, 0.0f);
+    EXPECT_LT(q->messageWindow->head.y, h);
+  }
 
   qvtest::TempDir store_;
   std::unique_ptr<uitest::WindowSystem> windows_;
@@ -194,6 +206,9 @@ TEST_F(ConfigScreen, DiscardingAVolumePutsItBackInTheSoundLayerToo) {
   EXPECT_EQ(data()->rows[0].value, 42);
   EXPECT_FLOAT_EQ(mmGetBgmVolume(), 0.42f);  // heard while editing
   press(padCancelMask);
+  for (int i = 0; i < 5; ++i) tick();
+  ASSERT_NE(data()->dialog, nullptr);
+  expectQuestionTextShown(data()->dialog);
   EXPECT_FALSE(answer(1));  // the second choice: discard
   EXPECT_EQ(dbGetConfigBgmVolume(), 40);
   EXPECT_FLOAT_EQ(mmGetBgmVolume(), 0.40f);
@@ -216,6 +231,9 @@ TEST_F(ConfigScreen, DefaultsThenDiscardRestoresRowsDisplayAndBindings) {
   for (int32_t r = 0; r < kConfigRows; ++r) rowsBefore[r] = data()->rows[r].value;
   press(kPadUp);  // onto the defaults button
   press(padDecideMask);
+  for (int i = 0; i < 5; ++i) tick();
+  ASSERT_NE(data()->dialog, nullptr);
+  expectQuestionTextShown(data()->dialog);
   ASSERT_TRUE(answer(1));  // "restore defaults"
   EXPECT_EQ(data()->rows[1].value, 50);
   EXPECT_EQ(libWinGetFullScreenMode(), 0);
@@ -250,6 +268,9 @@ TEST_F(ConfigScreen, StoringANewTextLanguageShowsTheNoticeAndTheSameLanguageNone
     EXPECT_EQ(log.contains("the text language changes"), c.changeLanguage);
     if (c.changeLanguage) {
       EXPECT_TRUE(running);
+      for (int i = 0; i < 5; ++i) tick();
+      ASSERT_NE(data()->notice, nullptr);
+      expectQuestionTextShown(data()->notice);
       EXPECT_FALSE(answer(0));  // the notice's only choice
     } else {
       EXPECT_FALSE(running && runsOn());
@@ -304,6 +325,8 @@ TEST_F(ConfigScreen, ADuplicateKeyAsksFirstAndTheSecondAnswerChangesNothing) {
   char name[128];
   keyAssignInputName(name, sizeof name);
   EXPECT_STREQ(question->text, name);
+  for (int i = 0; i < 5; ++i) tick();
+  expectQuestionTextShown(data()->dialog);
   for (int i = 0; i < 5; ++i) tick();
   press(kPadDown);  // the second answer
   press(padDecideMask);

@@ -9,7 +9,11 @@
 
 #include "LogCapture.h"
 #include "MenuFixture.h"
+#include "database/state/DbMissions.h"
 #include "database/state/DbSaveImage.h"
+#include "database/tables/DbTableDefs.h"
+#include "ui/core/WndRes.h"
+#include "ui/core/WndSystemWork.h"
 #include "sources/ctrl/PadSample.h"
 #include "ui/common/UiMenuCommand.h"
 #include "ui/common/UiUnderExp.h"
@@ -24,6 +28,11 @@ class MenuCommand : public menutest::MenuTest {
   void SetUp() override {
     MenuTest::SetUp();
     strings(kDbStrSystemHelp, {{1, "Help one"}, {7, "Help four"}, {13, "Help twelve"}});
+    // Mission 1 of kind 1 and mission 2 of kind 0, both closed.
+    std::vector<qvtools::DbRecordDraft> missions;
+    for (int32_t id : {1, 2})
+      missions.push_back(qvtools::dbDraft(kDbMission).set("id", id).set("kind", id == 1 ? 1 : 0).set("timeLimit", -1));
+    records(kDbMission, missions);
     bindTables();
   }
   void TearDown() override {
@@ -249,6 +258,33 @@ TEST_F(MenuCommand, CommandFourIsAvailableWhenAnyOfEightToFourteenIs) {
     EXPECT_EQ(uiMenuCommandIsUnlocked(4), c.id >= 8) << "with command " << c.id;
     dbSetSystemFlag(c.flag, 0);
   }
+}
+
+// The mission counter's commands carry the board's badges straight from the game data: a new mission
+// on offer (icon 296), one of kind 1 (303), the active mission achieved (301).
+TEST_F(MenuCommand, TheMissionCommandsBadgesFollowTheGameData) {
+  TextureRecord* sheet = fakeTexture(128, 128);
+  wndGetWork()->registry.textures[0] = sheet;
+  // Each badge icon is as wide as its number less 290, which tells them apart when drawn.
+  for (int32_t icon : {296, 303, 301})
+    ASSERT_TRUE(wndResRegisterIcon(icon, 0, 0, 0, static_cast<float>(icon - 290), 1));
+  const auto badges = [sheet] {
+    std::vector<int32_t> icons;
+    for (const spritetest::Drawn& d : drawn())
+      if (d.isSprite && d.sprite.texture == sheet) icons.push_back(290 + static_cast<int32_t>(d.sprite.width + 0.5f));
+    return icons;
+  };
+  qvtest::LogCapture log;
+  wheel({26, 27});
+  frame();
+  EXPECT_TRUE(badges().empty());
+  ASSERT_TRUE(dbOpenMission(2));
+  frame();
+  EXPECT_EQ(badges(), std::vector<int32_t>{296});
+  ASSERT_TRUE(dbOpenMission(1));
+  frame();
+  EXPECT_EQ(badges(), (std::vector<int32_t>{296, 303, 303}));
+  EXPECT_FALSE(log.contains("not available yet"));
 }
 
 TEST_F(MenuCommand, TheHelpBarShowsTheCurrentCommandsText) {
