@@ -18,9 +18,6 @@ inline const std::vector<HookLineException>& hookLineExceptions() {
   static const std::vector<HookLineException> exceptions = {
       {"mission order: the records' order values are not available yet",
        "the mission records carry no order value: sorting by order lists the missions by number"},
-      // Filled on other branches of this round; their entries go when those are merged.
-      {"database: nothing is registered for the status icon table yet", "the camp menus fill it"},
-      {"menu frame: the gallery completion rate is not available yet", "the camp menus fill it"},
   };
   return exceptions;
 }
