@@ -558,11 +558,6 @@ void rbTurnNoteFeverStart() {
 }
 const RbTurnUi& rbTurnGetUi() { return g_rbtUi; }
 
-bool rbTurnSkipBusy() {
-  const RbTurnWork* t = rbTurnGetWork();
-  return t != nullptr && (t->skipStep != 0 || t->effectSlot >= 0);
-}
-
 bool rbTurnAcceptSkip() {
   RbTurnWork* t = rbTurnGetWork();
   if (t == nullptr || t->skipStep != 0 || t->effectSlot >= 0 || !rbtSkipAsked()) return false;

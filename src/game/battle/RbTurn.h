@@ -293,8 +293,6 @@ void rbTurnAllowChain(bool on);
 void rbTurnResetPresentation();
 // The same after a skipped scene, keeping the turn's own cover slot.
 void rbTurnResetAfterSkip();
-// A scene skip of the running turn is under way (its steps run or its cover is up).
-bool rbTurnSkipBusy();
 // Starts the running turn's skip when the player asks for one now (never in a battle that ends with
 // its first action); false when none starts. A skip started here outside the action phases runs its
 // steps through rbTurnSkipStep.
