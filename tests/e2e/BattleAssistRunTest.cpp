@@ -42,8 +42,8 @@ auto digitYellow = [](const uint8_t* p) {
   return std::abs(p[0] - 250) <= 8 && std::abs(p[1] - 220) <= 8 && std::abs(p[2] - 40) <= 8;
 };
 
-// The first hero holds the combo button until its charged blow is released; hero 2, its formation
-// partner and next in the order, cuts in; the blow lands with its damage numbers over the slimes and,
+// The first hero holds the combo button until its charged blow is released; its formation partners
+// next in the order (hero 2 first) cut in; the blow lands with its damage numbers over the slimes and,
 // when both are hit, the hit count at the top right.
 TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDamageNumbers) {
   qvtest::E2eOwnRun own;
@@ -66,10 +66,11 @@ TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDama
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Hero 1", "battle: Hero 1 charges",
                                        "battle: Hero 1 releases a charge of",
-                                       "battle: 1 assist member(s) join the charged attack",
-                                       "battle: assist cut-in of 1 members", "battle: assist cut-in done",
+                                       "assist member(s) join the charged attack",
+                                       "battle: assist cut-in of", "battle: assist cut-in done",
                                        "battle: Hero 1 uses Charged Blow on", "battle: skill effect pass 1:"}))
       << r.err;
+  EXPECT_EQ(r.err.find("exit never ended"), std::string::npos) << "the sample's cut-in ends by itself";
   // Each target's hit roll is its own: the pictures are checked for what the log says landed.
   const size_t blow = r.err.find("battle: Hero 1 uses Charged Blow on");
   ASSERT_NE(blow, std::string::npos);
@@ -98,17 +99,25 @@ TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDama
   if (bothHit) {
     EXPECT_GT(most(corner, bright), countIn(command, corner, bright) + 80) << "the hit count";
   }
-  // The cut-in: hero 2's assist picture (its face in its skin colour, (200, 160, 150)) risen into the
-  // middle of the screen over its dark band, with the word under it.
+  // The cut-in: hero 2's assist picture (its face in its skin colour, (200, 160, 150)) risen over its
+  // dark band in the first member's place (members stand 280 pixels apart about the middle), with the
+  // word under it.
+  const size_t cutIn = r.err.find("battle: assist cut-in of ");
+  ASSERT_NE(cutIn, std::string::npos);
+  const int members = std::atoi(r.err.c_str() + cutIn + std::string("battle: assist cut-in of ").size());
+  ASSERT_GE(members, 1);
+  ASSERT_LE(members, 3);
+  const double cx = 480.0 - (members - 1) * 140.0;
   const double area = (assist.width / 960.0) * (assist.height / 544.0);
-  EXPECT_GT(countIn(assist, Region{370, 90, 590, 300},
+  EXPECT_GT(countIn(assist, Region{cx - 110, 90, cx + 110, 300},
                     [](const uint8_t* p) {
                       return std::abs(p[0] - 200) <= 12 && std::abs(p[1] - 160) <= 12 && std::abs(p[2] - 150) <= 12;
                     }),
             static_cast<size_t>(2000 * area))
       << "hero 2's picture in the cut-in";
-  EXPECT_GT(countIn(assist, Region{370, 455, 590, 520}, bright), static_cast<size_t>(200 * area)) << "the cut-in's word";
-  EXPECT_LT(countIn(command, Region{370, 90, 590, 300},
+  EXPECT_GT(countIn(assist, Region{cx - 110, 455, cx + 110, 520}, bright), static_cast<size_t>(200 * area))
+      << "the cut-in's word";
+  EXPECT_LT(countIn(command, Region{cx - 110, 90, cx + 110, 300},
                     [](const uint8_t* p) {
                       return std::abs(p[0] - 200) <= 12 && std::abs(p[1] - 160) <= 12 && std::abs(p[2] - 150) <= 12;
                     }),

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "SampleBattleAssist.h"
 #include "anim2d/ssa/SsaPlayer.h"
+#include "anim2d/ssa/SsaSystem.h"
 #include "game/battle/hud/BattleHud.h"
 #include "runtime/task/PruvTask.h"
 
@@ -93,4 +97,36 @@ TEST(BattleAssist, AnExitThatNeverEndsLetsTheMemberGoAfter180Frames) {
   }
 }
 
+// The sample's cut-in: each of its fifteen animations loads, and every one the member waits on
+// (the entry half's one-shot pieces and the whole exit half) ends by itself well inside the cap, so
+// the sample's cut-in never holds the battle for it.
+TEST(BattleAssist, TheSamplesCutInAnimationsEndOfThemselves) {
+  SsaSystemConfig config;
+  ssaSystemConfigInit(&config);
+  ASSERT_EQ(ssaSystemInit(&config), kSsaDone);
+  struct Term {
+    ~Term() { ssaSystemTerm(); }
+  } term;
+  const bool loops[15] = {false, true, true, true, false, false, true, true};
+  for (uint32_t part = 0; part < 15; ++part) {
+    const std::vector<uint8_t> bytes = qvtools::sampleAssistCutin(part);
+    ASSERT_FALSE(bytes.empty()) << part;
+    SsaPlayer p;
+    ASSERT_EQ(p.Setup(1, 1), kSsaDone);
+    ASSERT_EQ(p.LoadBank(0, bytes.data(), static_cast<uint32_t>(bytes.size())), kSsaDone) << part;
+    ASSERT_EQ(p.SetAnimation(0, false), kSsaDone);
+    if (loops[part]) continue;
+    uint8_t end = 0;
+    int32_t frames = 0;
+    for (; frames < 180; ++frames) {
+      p.IsEnd(&end);
+      if (end != 0) break;
+      p.Update(60.0f);
+    }
+    EXPECT_NE(end, 0) << "part " << part << " never ended";
+    EXPECT_LE(frames, part < 8 ? 120 : 30) << "part " << part;
+  }
+}
+
 }  // namespace
+
