@@ -1697,6 +1697,33 @@ TEST_F(DungeonRun, TheDungeonsRegistrationFillsItsHooksAndTheSavePointTestFollow
   rdTakenSet(state.data(), kRdTakenGatherA, 128, 3, true);
   EXPECT_FALSE(rdObjectShape(&gather, nullptr, &radius, &height, false, kRdPlaceGatherA, state.data()))
       << "a gathered point no longer stands";
+
+  // The camera's gimmick hook offers the part's standing gimmicks sized by their records; a gimmick
+  // without a record or one already solved stands in no one's way.
+  PlacementRecord* gimmicks = rdPlacementList(&rdMapGetState()->tables, kRdPlaceGimmick);
+  ASSERT_NE(gimmicks, nullptr);
+  const PlacementRecord kept[2] = {gimmicks[0], gimmicks[1]};
+  for (uint32_t i = 0; i < 2; ++i) {
+    gimmicks[i] = PlacementRecord{};
+    gimmicks[i].flags = 1;
+    gimmicks[i].type = kRdPlaceGimmick;
+    gimmicks[i].id = 4 + i;
+    gimmicks[i].position[0] = 2.0f + static_cast<float>(i);
+    gimmicks[i].position[2] = -4.0f;
+  }
+  gimmicks[0].breakDef = definition;
+  RdCameraCylinder standing[4]{};
+  ASSERT_EQ(rdCollisionGetCameraHooks().gimmicks(standing, 4), 1);
+  EXPECT_FLOAT_EQ(standing[0].base.x, 2.0f);
+  EXPECT_FLOAT_EQ(standing[0].radius, 0.45f);
+  EXPECT_FLOAT_EQ(standing[0].height, 0.7f);
+  DungeonState* visit = dbGetDungeonState(rpgCoreGetWorld()->dungeonId);
+  ASSERT_NE(visit, nullptr);
+  rdTakenSet(visit->raw, kRdTakenGimmick, kRdPlacementCapacity[kRdPlaceGimmick], 4, true);
+  EXPECT_EQ(rdCollisionGetCameraHooks().gimmicks(standing, 4), 0) << "a solved gimmick";
+  rdTakenSet(visit->raw, kRdTakenGimmick, kRdPlacementCapacity[kRdPlaceGimmick], 4, false);
+  gimmicks[0] = kept[0];
+  gimmicks[1] = kept[1];
 }
 
 // An event scene walks the leader; when the field comes back the leader stays where the scene left
