@@ -43,10 +43,13 @@ function(qv_test_suite name dir)
     DISCOVERY_TIMEOUT 60)
   # The discovery hands each element of a list-valued property on as a property of its own, which
   # would keep only the first variable: the environment is set on the listed tests afterwards.
+  # The software GL driver starts a render thread per core in every process by default; tests run
+  # side by side, so each keeps QV_TEST_GL_THREADS (the programs the e2e tests start inherit it).
   set(_env "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${_env}" "list(LENGTH ${name}_TESTS _count)\nif(_count GREATER 0)\n  set_tests_properties("
                        "\${${name}_TESTS} PROPERTIES ENVIRONMENT "
-                       "\"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QV_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp\")\n"
+                       "\"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QV_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;"
+                       "LP_NUM_THREADS=${QV_TEST_GL_THREADS}\")\n"
                        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_env}")
 endfunction()

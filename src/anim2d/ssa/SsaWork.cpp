@@ -27,6 +27,9 @@ struct WorkBlock {
   std::vector<uint32_t> buffers;  // buffer objects; [current] mirrors the live segment this frame
   uint32_t current = 0;
   std::vector<Flushed> flushed;  // segments sent whole to a buffer at a wrap this frame
+  // Buffer 0 took bytes since its storage was last renewed. A frame that draws no animation writes
+  // nothing, and renewing the storage then would only make the driver allocate it afresh.
+  bool firstWritten = false;
   bool warnedThisFrame = false;
 };
 
@@ -56,6 +59,7 @@ bool spill(WorkBlock& w) {
     libWinStreamBufferOrphan(w.buffers[next], w.size);
   }
   libWinStreamBufferWrite(w.buffers[w.current], 0, w.base, w.offset);
+  if (w.current == 0) w.firstWritten = true;
   w.flushed.push_back({w.segment, w.current});
   w.current = next;
   return true;
@@ -156,6 +160,7 @@ bool ssaWorkBlockResolve(uint32_t segment, const void* data, uint32_t bytes, uin
   if (!intact) return false;
   const uint32_t name = w.buffers[w.current];
   libWinStreamBufferWrite(name, at, data, bytes);
+  if (w.current == 0) w.firstWritten = true;
   *buffer = name;
   *offset = at;
   return true;
@@ -166,7 +171,8 @@ void ssaWorkBlockNextFrame() {
   WorkBlock& w = *gBlock;
   w.flushed.clear();
   w.current = 0;
-  if (w.gpu && !w.buffers.empty()) libWinStreamBufferOrphan(w.buffers[0], w.size);
+  if (w.gpu && !w.buffers.empty() && w.firstWritten) libWinStreamBufferOrphan(w.buffers[0], w.size);
+  w.firstWritten = false;
   w.frameSegment = w.segment;
   w.frameOffset = w.offset;
   w.warnedThisFrame = false;

@@ -1,6 +1,7 @@
 #include "model/render/Ism2Shader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -27,11 +28,22 @@ const NamedParameter kNamedParameters[] = {
     {"cameraLightFactor", 32}, {"vecToonShadowTexRefOffset", 33}, {"unknown", 34},
 };
 
+constexpr size_t kNamedCount = sizeof kNamedParameters / sizeof kNamedParameters[0];
+
+// Every shape's values are looked up by name each frame: the rows are searched in name order.
 int32_t namedRow(const char* name) {
   if (name == nullptr) return -1;
-  for (size_t i = 0; i < sizeof kNamedParameters / sizeof kNamedParameters[0]; ++i)
-    if (std::strcmp(kNamedParameters[i].name, name) == 0) return static_cast<int32_t>(i);
-  return -1;
+  static const auto byName = [] {
+    std::array<uint8_t, kNamedCount> rows{};
+    for (size_t i = 0; i < kNamedCount; ++i) rows[i] = static_cast<uint8_t>(i);
+    std::sort(rows.begin(), rows.end(),
+              [](uint8_t a, uint8_t b) { return std::strcmp(kNamedParameters[a].name, kNamedParameters[b].name) < 0; });
+    return rows;
+  }();
+  const auto at = std::lower_bound(byName.begin(), byName.end(), name, [](uint8_t row, const char* key) {
+    return std::strcmp(kNamedParameters[row].name, key) < 0;
+  });
+  return at != byName.end() && std::strcmp(kNamedParameters[*at].name, name) == 0 ? *at : -1;
 }
 
 void ism2ShaderCopyName(char* out, size_t size, const char* name) {

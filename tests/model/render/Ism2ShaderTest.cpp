@@ -54,6 +54,8 @@ TEST(Ism2ShaderTables, SlotCodesOfNamedParameters) {
   const Case cases[] = {
       {"mtxModelViewProjection", 0}, {"mtxJoint2", 4}, {"albedoTex2", 11}, {"shadowTex", 12},
       {"fogCoord", 22}, {"fContrast", 28}, {"vecToonShadowTexRefOffset", 33}, {"EdgeParam", 34},
+      // Names that are prefixes of others, and the first and last in byte order.
+      {"emission", 16}, {"emissionTex1", 11}, {"mtxModelView", 1}, {"Color", 8}, {"vecEyePos", 6},
       // The global specular setter's name is not in the table: it is reached by name only, and no
       // program sampler carries it.
       {"specularTex", 34}, {"rimColor", 34}, {"InstanceMatrix[0]", 34}, {nullptr, 34},
