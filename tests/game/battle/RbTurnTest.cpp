@@ -32,6 +32,7 @@
 #include "database/tables/DbTables.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCalc.h"
+#include "game/battle/OrbitCamera.h"
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
@@ -1403,6 +1404,8 @@ TEST_F(WaveTurns, WhenTheEnemiesFallTheirReinforcementComesAsANewWaveAndTheBattl
   fell(rbCharaGetEnemy(0));
   fell(rbCharaGetEnemy(1));
   const int32_t placed = linesWith("placed 2 party and");
+  // The view was turned away; the new wave brings it back behind whoever acts first.
+  rpgCameraSetYaw(&rbCameraGetWork()->camera, 1.0f);
   press(kPadR, 2);  // the turn ends; the manager settles the fallen
   ASSERT_TRUE(runUntil([&] { return log.contains("a further enemy wave comes", qv::LogLevel::Info); }, 600));
   EXPECT_FALSE(log.contains("every enemy is down", qv::LogLevel::Info));
@@ -1413,6 +1416,10 @@ TEST_F(WaveTurns, WhenTheEnemiesFallTheirReinforcementComesAsANewWaveAndTheBattl
   // The wave waits for its actor, places everybody again, and the turns go on.
   const int32_t turnsBefore = linesWith("turn of ");
   ASSERT_TRUE(runUntil([&] { return linesWith("turn of ") > turnsBefore; }, 600));
+  const RbCharaWork* first = rbTurnManagerGetWork()->current;
+  ASSERT_NE(first, nullptr);
+  EXPECT_LT(yawGap(cameraYaw(), first->actor.rotation[1] + 3.14159265f), 0.01f)
+      << "the camera stands behind the first actor of the wave";
   EXPECT_EQ(linesWith("placed 2 party and 1 enemy actors"), 1);
   EXPECT_EQ(linesWith("placed 2 party and"), placed + 1);
   EXPECT_TRUE(rpgCoreIsBattleActive());
