@@ -974,6 +974,41 @@ TEST_F(Turns, ATransformationSkillTransformsTheHeroWhoThenCommandsAgain) {
   EXPECT_EQ(dbCharaGetSp(rec), 20) << "turning back is free";
 }
 
+// Skill 42 is a couple's strike from the skill list.
+class CoupleTurns : public Turns {
+ protected:
+  void draft() override {
+    auto& couple = db->skill(42);
+    strikeSkill(couple, 2, 10, 10);
+    couple.set("payValue", 0);
+  }
+};
+
+// A couple's skill brings the actor's couple partner into the action's area with it; without a partner
+// the area holds the actor alone.
+TEST_F(CoupleTurns, ACouplesSkillTakesThePartnerIntoTheAction) {
+  g_formSkill = dbSearchSkill(42);
+  ASSERT_NE(g_formSkill, nullptr);
+  RbTurnUi ui;
+  ui.listStep = turnFormList;
+  ui.listOpen = turnListOpen;
+  rbTurnSetUi(ui);
+  struct UiReset {
+    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
+  } reset;
+  ASSERT_TRUE(start());
+  for (const int32_t partnerId : {2, 0}) {
+    dbPutU16(dbSearchPartyMember(1), dbchara::kPartner, static_cast<uint16_t>(partnerId));
+    ASSERT_TRUE(commandFor(1)) << partnerId;
+    press(kPadFaceTop, 1);
+    press(kPadFaceRight, 1);
+    ASSERT_NE(turn(), nullptr);
+    ASSERT_GE(turn()->phase, kRbPhasePrepare) << partnerId;
+    EXPECT_TRUE(rbTargetListHas(&turn()->area, hero(1))) << partnerId;
+    EXPECT_EQ(rbTargetListHas(&turn()->area, hero(2)), partnerId == 2) << partnerId;
+  }
+}
+
 // What the battle turns ask of the interface's elements, in order (the element and whether shown).
 std::vector<std::pair<int32_t, bool>> g_hudCalls;
 
