@@ -8,6 +8,7 @@
 #include "database/state/DbChara.h"
 #include "database/state/DbCharaParams.h"
 #include "database/state/DbInventory.h"
+#include "database/state/DbParty.h"
 #include "database/state/DbRecordRules.h"
 #include "database/state/DbSkills.h"
 #include "database/tables/DbRecords.h"
@@ -410,6 +411,13 @@ bool rbTurnCommit(int32_t slot, int32_t kind) {
     RpgUnit* partners[22];
     const int32_t n = rpgCoreFindSkillTargets(a->actor.unit, s.skill, partners, 22);
     for (int32_t i = 0; i < n; ++i) rbTargetListAdd(&t->area, partners[i]);
+    // A couple's skill brings the actor's couple partner into the action with it.
+    if (dbSkillIsType10(s.skill)) {
+      const int32_t partnerId = dbCharaGetPartnerId(rbCharaGetRecord(a));
+      stChara* partner = partnerId != 0 ? dbSearchPartyMember(partnerId) : nullptr;
+      if (RbCharaWork* pa = partner != nullptr ? rbCharaFindByRecord(partner) : nullptr)
+        rbTargetListAdd(&t->area, pa->actor.unit);
+    }
     // A combo blow or an item is watched from the actor it starts from.
     if (kind == kRbCmdCombo || kind == kRbCmdItem) rbCameraFollow(a, true, false);
   }

@@ -627,6 +627,7 @@ void rdRegister() {
   o.placeObjects = rdMapOpPlaceObjects;
   o.readEnemyMarkers = [](RpgWorld* w) { rdMapOpReadEnemyMarkers(w); };
   o.clearTables = rdMapOpClearTables;
+  o.offsetEffects = rdMapOpOffsetEffects;
   o.playBgm = rdMapOpPlayBgm;
   o.miniMapCreate = rdmMiniMapCreate;
   o.miniMapKill = rdmMiniMapKill;

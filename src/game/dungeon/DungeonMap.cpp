@@ -339,7 +339,26 @@ int32_t rdMapReadObjectMarkers(RpgWorld* w) {
 namespace {
 constexpr uint32_t kRdEffectMarkerMax = 30;
 JsWorkRoot g_rdEffectRoots[kRdEffectMarkerMax];
+// The world offset a battle's arena puts on the part; the works stand at their node moved by it.
+float g_rdEffectOffset[3] = {0.0f, 0.0f, 0.0f};
+
+void rdmpPlaceEffectRoot(JsWorkRoot* root, const MarkerRecord& m) {
+  root->position = {m.position[0] + g_rdEffectOffset[0], m.position[1] + g_rdEffectOffset[1],
+                    m.position[2] + g_rdEffectOffset[2]};
+  JS_WorkApplyTransform(root, nullptr);
+}
 }  // namespace
+
+void rdMapOpOffsetEffects(float x, float y, float z) {
+  g_rdEffectOffset[0] = x;
+  g_rdEffectOffset[1] = y;
+  g_rdEffectOffset[2] = z;
+  const uint32_t n = g_rdMap.tables.markerCount[kRdMarkEffect];
+  for (uint32_t i = 0; i < n && i < kRdEffectMarkerMax; ++i) {
+    const MarkerRecord& m = g_rdMap.tables.effect[i];
+    if (m.effectWork == &g_rdEffectRoots[i]) rdmpPlaceEffectRoot(&g_rdEffectRoots[i], m);
+  }
+}
 
 int32_t rdMapSpawnEffectWorks(RpgWorld* w) {
   if (w == nullptr) return 0;
@@ -351,10 +370,9 @@ int32_t rdMapSpawnEffectWorks(RpgWorld* w) {
     if ((m.flags & 1u) == 0 || group < 0 || group >= kRpgEffectWorks || w->effects[group].work == nullptr) continue;
     JsWorkRoot* root = &g_rdEffectRoots[i];
     JS_WorkResetTransform(root);
-    root->position = {m.position[0], m.position[1], m.position[2]};
     root->rotation = {0.0f, std::atan2(m.axis[0], m.axis[2]), 0.0f};
     root->scale = {1.0f, 1.0f, 1.0f};
-    JS_WorkApplyTransform(root, nullptr);
+    rdmpPlaceEffectRoot(root, m);
     CwdSpawnArgs args;
     args.root = root;
     if (cwlStart(w->effects[group].work, &args) < 0) {

@@ -52,6 +52,7 @@ bool rdMapOpPlaceObjects(RpgWorld* world);
 // Places the field enemies at their markers, once per map (the seam's rdMapReadEnemyMarkers).
 bool rdMapOpReadEnemyMarkers(RpgWorld* world);
 void rdMapOpClearTables(RpgWorld* world);
+void rdMapOpOffsetEffects(float x, float y, float z);
 void rdMapOpPlayBgm();
 
 bool rdMapCheckDungeon(int32_t dungeonId);

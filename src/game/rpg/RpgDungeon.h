@@ -39,6 +39,8 @@ struct RpgDungeonOps {
   PruvTask* (*unitStatusTask)() = nullptr;
   RpgActor* (*enemyActor)(int32_t slot) = nullptr;
   bool (*groundHeight)(float x, float z, float* y) = nullptr;
+  // The part's effect markers move their works by the world offset (x, y, z).
+  void (*offsetEffects)(float x, float y, float z) = nullptr;
 };
 
 void rpgSetDungeonOps(const RpgDungeonOps& ops);
@@ -59,6 +61,7 @@ bool rdMapIsSceneLoading(const RpgWorld* world);
 bool rdMapPlaceObjects(RpgWorld* world);
 void rdMapReadEnemyMarkers(RpgWorld* world);
 void rdMapClearTables(RpgWorld* world);
+void rdMapOffsetEffects(float x, float y, float z);
 void rdMapPlayBgm();
 PruvTask* rdMiniMapRenderCreate();
 void rdMiniMapRenderKill(PruvTask* task);

@@ -229,6 +229,9 @@ void rdMapReadEnemyMarkers(RpgWorld* world) {
 void rdMapClearTables(RpgWorld* world) {
   if (g_rdOps.clearTables != nullptr) g_rdOps.clearTables(world);
 }
+void rdMapOffsetEffects(float x, float y, float z) {
+  if (g_rdOps.offsetEffects != nullptr) g_rdOps.offsetEffects(x, y, z);
+}
 void rdMapPlayBgm() {
   if (g_rdOps.playBgm != nullptr) g_rdOps.playBgm();
 }

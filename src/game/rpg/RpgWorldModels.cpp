@@ -10,6 +10,7 @@
 #include "database/tables/DbRecords.h"
 #include "game/core/GameCore.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgDungeon.h"
 #include "game/rpg/RpgServices.h"
 #include "middleware/fileload/FileLoadManager.h"
 #include "runtime/memory/MlMemory.h"
@@ -436,13 +437,12 @@ bool rpgCoreSetWorldOffset(float x, float y, float z) {
     t.position[1] = y;
     t.position[2] = z;
   });
+  // Object units and effect markers keep their place in the part: the offset moves them from it.
   for (ListNode* n = w->objectList.GetHead(); n != nullptr; n = n->next) {
     RpgUnit* u = rpgUnitOf(n);
-    u->position[0] = x;
-    u->position[1] = y;
-    u->position[2] = z;
-    rpgUnitApplyTransform(u);
+    rpgUnitSetPosition(u, u->homeX + x, u->homeY + y, u->homeZ + z);
   }
+  rdMapOffsetEffects(x, y, z);
   return true;
 }
 

@@ -32,6 +32,7 @@
 #include "database/tables/DbTables.h"
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbCalc.h"
+#include "game/battle/OrbitCamera.h"
 #include "game/battle/RbCamera.h"
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
@@ -973,6 +974,41 @@ TEST_F(Turns, ATransformationSkillTransformsTheHeroWhoThenCommandsAgain) {
   EXPECT_EQ(dbCharaGetSp(rec), 20) << "turning back is free";
 }
 
+// Skill 42 is a couple's strike from the skill list.
+class CoupleTurns : public Turns {
+ protected:
+  void draft() override {
+    auto& couple = db->skill(42);
+    strikeSkill(couple, 2, 10, 10);
+    couple.set("payValue", 0);
+  }
+};
+
+// A couple's skill brings the actor's couple partner into the action's area with it; without a partner
+// the area holds the actor alone.
+TEST_F(CoupleTurns, ACouplesSkillTakesThePartnerIntoTheAction) {
+  g_formSkill = dbSearchSkill(42);
+  ASSERT_NE(g_formSkill, nullptr);
+  RbTurnUi ui;
+  ui.listStep = turnFormList;
+  ui.listOpen = turnListOpen;
+  rbTurnSetUi(ui);
+  struct UiReset {
+    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
+  } reset;
+  ASSERT_TRUE(start());
+  for (const int32_t partnerId : {2, 0}) {
+    dbPutU16(dbSearchPartyMember(1), dbchara::kPartner, static_cast<uint16_t>(partnerId));
+    ASSERT_TRUE(commandFor(1)) << partnerId;
+    press(kPadFaceTop, 1);
+    press(kPadFaceRight, 1);
+    ASSERT_NE(turn(), nullptr);
+    ASSERT_GE(turn()->phase, kRbPhasePrepare) << partnerId;
+    EXPECT_TRUE(rbTargetListHas(&turn()->area, hero(1))) << partnerId;
+    EXPECT_EQ(rbTargetListHas(&turn()->area, hero(2)), partnerId == 2) << partnerId;
+  }
+}
+
 // What the battle turns ask of the interface's elements, in order (the element and whether shown).
 std::vector<std::pair<int32_t, bool>> g_hudCalls;
 
@@ -1403,6 +1439,8 @@ TEST_F(WaveTurns, WhenTheEnemiesFallTheirReinforcementComesAsANewWaveAndTheBattl
   fell(rbCharaGetEnemy(0));
   fell(rbCharaGetEnemy(1));
   const int32_t placed = linesWith("placed 2 party and");
+  // The view was turned away; the new wave brings it back behind whoever acts first.
+  rpgCameraSetYaw(&rbCameraGetWork()->camera, 1.0f);
   press(kPadR, 2);  // the turn ends; the manager settles the fallen
   ASSERT_TRUE(runUntil([&] { return log.contains("a further enemy wave comes", qv::LogLevel::Info); }, 600));
   EXPECT_FALSE(log.contains("every enemy is down", qv::LogLevel::Info));
@@ -1413,6 +1451,10 @@ TEST_F(WaveTurns, WhenTheEnemiesFallTheirReinforcementComesAsANewWaveAndTheBattl
   // The wave waits for its actor, places everybody again, and the turns go on.
   const int32_t turnsBefore = linesWith("turn of ");
   ASSERT_TRUE(runUntil([&] { return linesWith("turn of ") > turnsBefore; }, 600));
+  const RbCharaWork* first = rbTurnManagerGetWork()->current;
+  ASSERT_NE(first, nullptr);
+  EXPECT_LT(yawGap(cameraYaw(), first->actor.rotation[1] + 3.14159265f), 0.01f)
+      << "the camera stands behind the first actor of the wave";
   EXPECT_EQ(linesWith("placed 2 party and 1 enemy actors"), 1);
   EXPECT_EQ(linesWith("placed 2 party and"), placed + 1);
   EXPECT_TRUE(rpgCoreIsBattleActive());

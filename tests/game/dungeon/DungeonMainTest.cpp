@@ -1838,6 +1838,15 @@ TEST_F(DungeonRun, ModelObjectsStandAtTheirNodesAndObjectsOutOfViewAreTold) {
   EXPECT_FLOAT_EQ(z, 6.0f);
   EXPECT_NEAR(yaw, 3.14159265f / 2.0f, 1e-4f);
   EXPECT_FLOAT_EQ(first->scale[0], 2.0f);
+  // A battle's arena offset moves the objects with the map; its end puts them back at their nodes.
+  ASSERT_TRUE(rpgCoreSetWorldOffset(-1.0f, 0.0f, 2.0f));
+  rpgUnitGetPosition(first, &x, &y, &z);
+  EXPECT_FLOAT_EQ(x, 3.0f);
+  EXPECT_FLOAT_EQ(z, 8.0f);
+  ASSERT_TRUE(rpgCoreSetWorldOffset(0.0f, 0.0f, 0.0f));
+  rpgUnitGetPosition(first, &x, &y, &z);
+  EXPECT_FLOAT_EQ(x, 4.0f);
+  EXPECT_FLOAT_EQ(z, 6.0f);
 
   // Out of view: the camera looks at the origin from 10 units north; an object far to its side is
   // out, one at the target is in.
@@ -1903,6 +1912,16 @@ TEST_F(DungeonRun, EachEffectMarkerStartsAWorkOfItsGroupsSceneAtTheNode) {
   int32_t live = 0;
   for (int32_t i = 0; i < JS_GetWorkCount(); ++i) live += JS_WorkIsLive(i) && JS_WorkGetOwnerKey(i) == cwlGetWork(slot);
   EXPECT_GT(live, 0);
+  // A battle's arena offset moves the work with the map, and the offset's end puts it back at its node.
+  ASSERT_TRUE(rpgCoreSetWorldOffset(-1.0f, 0.5f, 4.0f));
+  EXPECT_FLOAT_EQ(root->position.x, 2.0f);
+  EXPECT_FLOAT_EQ(root->position.y, 0.5f);
+  EXPECT_FLOAT_EQ(root->position.z, 2.0f);
+  EXPECT_FLOAT_EQ(root->matrix.m[3][0], 2.0f) << "the drawn transform follows";
+  EXPECT_FLOAT_EQ(root->matrix.m[3][2], 2.0f);
+  ASSERT_TRUE(rpgCoreSetWorldOffset(0.0f, 0.0f, 0.0f));
+  EXPECT_FLOAT_EQ(root->position.x, 3.0f);
+  EXPECT_FLOAT_EQ(root->matrix.m[3][2], -2.0f);
 
   world->effects[1].work = nullptr;
   rpgCoreLeaveDungeon(true);
