@@ -33,9 +33,9 @@ struct ShopShots {
 std::string shopScript(const ShopShots& shots) {
   std::string s = qvtest::loadFromTitleInput();
   s += "wait world base: world base ready\n20 shot " + shots.base + "\n";
-  // The camp menu by a click on the key guide's menu icon (the second of four, bottom right), then
-  // closed again.
-  s += "40 Click 801 527\nwait main menu: open (mode 0)\n60 Cross\nwait main menu: closed\n";
+  // The camp menu by a click on the key guide's menu icon (the second of four, bottom right; the labels
+  // right of it decide where it stands), then closed again.
+  s += "40 Click 556 527\nwait main menu: open (mode 0)\n60 Cross\nwait main menu: closed\n";
   s += "wait world base: back on the map\n30 shot " + shots.menuBack + "\n";
   // To the Merchant: right to the Timekeeper, up to the Ferryman, then left symbol by symbol.
   s += "30-45 LStickRight\nwait cursor on \"Timekeeper\"\n20-35 LStickUp\nwait cursor on \"Ferryman\"\n";
@@ -47,7 +47,7 @@ std::string shopScript(const ShopShots& shots) {
   s += "wait world base: back on the map\n30 shot " + shots.shopBack + "\n";
   // A save to slot 1 from the camp menu's system level (the last command: up from the first wraps
   // there); the menu opens from the key guide again.
-  s += "40 Click 801 527\nwait main menu: open (mode 0)\n90 Up\n150 Circle\n";
+  s += "40 Click 556 527\nwait main menu: open (mode 0)\n90 Up\n150 Circle\n";
   s += "wait main menu: command 5\n70 Circle\nwait save: the slot list is open for saving\n30 Down\n50 Circle\n";
   s += "wait main menu: save ended\n30 Cross\n70 Cross\nwait main menu: closed\n30 quit\n";
   return s;
