@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "GoldenPicture.h"
@@ -33,9 +36,9 @@ struct ShopShots {
 std::string shopScript(const ShopShots& shots) {
   std::string s = qvtest::loadFromTitleInput();
   s += "wait world base: world base ready\n20 shot " + shots.base + "\n";
-  // The camp menu by a click on the key guide's menu icon (the second of four, bottom right), then
-  // closed again.
-  s += "40 Click 801 527\nwait main menu: open (mode 0)\n60 Cross\nwait main menu: closed\n";
+  // The camp menu by a click on the key guide's menu icon (the second of four, bottom right; the labels
+  // right of it decide where it stands), then closed again.
+  s += "40 Click 556 527\nwait main menu: open (mode 0)\n60 Cross\nwait main menu: closed\n";
   s += "wait world base: back on the map\n30 shot " + shots.menuBack + "\n";
   // To the Merchant: right to the Timekeeper, up to the Ferryman, then left symbol by symbol.
   s += "30-45 LStickRight\nwait cursor on \"Timekeeper\"\n20-35 LStickUp\nwait cursor on \"Ferryman\"\n";
@@ -47,27 +50,32 @@ std::string shopScript(const ShopShots& shots) {
   s += "wait world base: back on the map\n30 shot " + shots.shopBack + "\n";
   // A save to slot 1 from the camp menu's system level (the last command: up from the first wraps
   // there); the menu opens from the key guide again.
-  s += "40 Click 801 527\nwait main menu: open (mode 0)\n90 Up\n150 Circle\n";
+  s += "40 Click 556 527\nwait main menu: open (mode 0)\n90 Up\n150 Circle\n";
   s += "wait main menu: command 5\n70 Circle\nwait save: the slot list is open for saving\n30 Down\n50 Circle\n";
   s += "wait main menu: save ended\n30 Cross\n70 Cross\nwait main menu: closed\n30 quit\n";
   return s;
 }
 
-// Share of the pixels inside a box of the 960 x 544 screen whose colour is within 24 of the other
-// picture's (pictures of one size).
-double sameShareIn(const qvtest::PngImage& a, const qvtest::PngImage& b, int x0, int y0, int x1, int y1) {
-  if (a.width != b.width || a.height != b.height || a.width == 0) return 0.0;
-  const int sx0 = x0 * static_cast<int>(a.width) / 960, sx1 = x1 * static_cast<int>(a.width) / 960;
-  const int sy0 = y0 * static_cast<int>(a.height) / 544, sy1 = y1 * static_cast<int>(a.height) / 544;
-  size_t same = 0, all = 0;
+// The key guide's light letters and button marks (pale grey) inside a box of the 960 x 544 screen of
+// `before`: how many there are, and the share of them that `after` shows alike. The map behind the
+// guide may have scrolled a little between the two.
+std::pair<size_t, double> guideKeptIn(const qvtest::PngImage& before, const qvtest::PngImage& after, int x0, int y0,
+                                      int x1, int y1) {
+  if (before.width != after.width || before.height != after.height || before.width == 0) return {0, 0.0};
+  const int sx0 = x0 * static_cast<int>(before.width) / 960, sx1 = x1 * static_cast<int>(before.width) / 960;
+  const int sy0 = y0 * static_cast<int>(before.height) / 544, sy1 = y1 * static_cast<int>(before.height) / 544;
+  size_t light = 0, kept = 0;
   for (int y = sy0; y < sy1; ++y) {
     for (int x = sx0; x < sx1; ++x) {
-      const size_t i = (static_cast<size_t>(y) * a.width + static_cast<size_t>(x)) * 4;
-      ++all;
-      if (!qvtest::colourDiffers(&a.rgba[i], &b.rgba[i], 24)) ++same;
+      const size_t i = (static_cast<size_t>(y) * before.width + static_cast<size_t>(x)) * 4;
+      const uint8_t* p = &before.rgba[i];
+      const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+      if (lo < 190 || hi - lo > 30) continue;
+      ++light;
+      if (!qvtest::colourDiffers(p, &after.rgba[i], 24)) ++kept;
     }
   }
-  return all == 0 ? 0.0 : static_cast<double>(same) / static_cast<double>(all);
+  return {light, light == 0 ? 0.0 : static_cast<double>(kept) / static_cast<double>(light)};
 }
 
 class ShopRun : public qvtest::SavedGameTest {
@@ -104,8 +112,12 @@ TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSav
   ASSERT_TRUE(qvtest::readPng(shots.merchant, merchant)) << r.err;
   ASSERT_TRUE(qvtest::readPng(shots.shopBack, shopBack)) << r.err;
   // Back from the camp menu and from the shop, the key guide (bottom right) shows as it did before.
-  EXPECT_GT(sameShareIn(menuBack, base, 750, 514, 886, 544), 0.9) << "key guide after the camp menu";
-  EXPECT_GT(sameShareIn(shopBack, merchant, 750, 514, 886, 544), 0.9) << "key guide after the shop";
+  for (const auto& [before, after, what] : {std::tuple{&base, &menuBack, "key guide after the camp menu"},
+                                            std::tuple{&merchant, &shopBack, "key guide after the shop"}}) {
+    const auto [light, kept] = guideKeptIn(*before, *after, 420, 514, 886, 540);
+    EXPECT_GT(light, 1000u) << what << ": its letters before";
+    EXPECT_GT(kept, 0.9) << what;
+  }
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(base, 8), "world_base", 32, 0.1, dir_.file("world_base.png")));
   EXPECT_TRUE(inOrder(r.err, {"world base: world base ready", "main menu: open (mode 0)", "main menu: closed",
                               "world base: cursor on \"Merchant\"", "shop: open", "shop: item 1 chosen",
