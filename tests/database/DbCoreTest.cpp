@@ -153,7 +153,7 @@ TEST_F(DbCore, TheSampleDatabaseLoadsAndBecomesReady) {
   EXPECT_EQ(dbGetCharaPlayerNum(), 4u);
   EXPECT_EQ(dbCountLinkedDungeons(dbSearchDungeon(2)), 1) << "dungeon 1 sits at position 0";
   EXPECT_STREQ(dbGetStrSystem(14), "%d%%");
-  EXPECT_STREQ(dbGetStrSystemHelp(3), "HELP text 3");
+  EXPECT_STREQ(dbGetStrSystemHelp(3), "Change the party's equipment.");
   EXPECT_EQ(dbGetLevelTableNum(0), 3u * 300 + 10);
   EXPECT_EQ(dbLevelEntryGetExp(dbGetLevelEntry(0, 10)), 5002u) << "the third level-cap part is the highest";
   uint32_t count = 0;
@@ -238,7 +238,7 @@ TEST_F(DbCore, DestroyWhileTheLoaderRunsWaitsForItThenReleasesEveryStringFile) {
   }
   ASSERT_TRUE(files_.isHolding()) << "the loader waits inside its last string request";
   files_.completeAll();
-  EXPECT_STREQ(dbGetStrTown(1), "TOWN text 1");
+  EXPECT_STREQ(dbGetStrTown(1), "Area");
   EXPECT_EQ(dbCoreGetLoaderState(), kDbLoaderLoading);
 
   std::atomic<bool> destroyed{false};

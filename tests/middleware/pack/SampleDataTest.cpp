@@ -147,7 +147,8 @@ TEST(SampleData, EachArchiveHoldsWhatItsNameSaysAndEveryFileReadsBack) {
   const std::map<std::string, std::set<std::string>> kinds = {{"SYSTEM", {"gst", "tid", "acb", "acf", "dat", "ffu", "ssa", "gbin", "gstr", "CL3"}},
                                                               {"GAME", {"gbn", "gst", "tid", "CL3", "ism2", "ssa", "mpb", "amb", "MA"}},
                                                               {"GAME2", {"ism2", "tid", "anm", "cl3", "CL3"}},
-                                                              {"SOUND", {"xgs", "xsb", "xwb", "lip", "at9"}},
+                                                              // Music and voices are cues of the sound project: no coded ".at9" file.
+                                                              {"SOUND", {"xgs", "xsb", "xwb", "lip"}},
                                                               {"MOVIE", {"usm"}}};
   std::set<std::string> earlierArchives;
   for (const qvtools::SampleArchive& archive : written) {
