@@ -154,11 +154,11 @@ mutate() {  # FILE MUTATION: prints what it did
       done
       rm -f "$keep"
       echo "$n records of $rs bytes at 0x7F but their text offsets" ;;
-    *.CL3:count)
+    *.[Cc][Ll]3:count)
       put_u32 "$f" 12 4294967295; echo "section count 0xFFFFFFFF" ;;
-    *.CL3:member)
+    *.[Cc][Ll]3:member)
       put_u32 "$f" $(($(u32_at "$f" 16) + 32)) 2147483647; echo "first section's member count 0x7FFFFFFF" ;;
-    *.CL3:offset)
+    *.[Cc][Ll]3:offset)
       put_u32 "$f" $(($(u32_at "$f" 16) + 40)) $((size * 2)); echo "first section's offset past the end" ;;
     *:header)
       for ((k = 4; k < 32 && k + 4 <= size; k += 4)); do put_u32 "$f" $k 2147483647; done
