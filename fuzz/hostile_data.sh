@@ -252,6 +252,9 @@ one_case() {  # ARCHIVE PATH MUTATION FLOW
     verdict="OK, went on"
   elif [ "$flow" != title ] && [ "$titles" -gt "$passed" ]; then
     verdict="OK, back at the title"
+  elif [ "$flow" = battle ] && grep -qE "scene preview: .*(cannot be loaded|has no label main)" "$d/run.err"; then
+    # The start option's own end: it names the scene it refused and has no title to go back to.
+    verdict="OK, scene refused"
   elif ! grep -q "frames shown; quitting" "$d/run.err" && [ -n "$reason" ]; then
     verdict="OK, stopped (exit $status)"
   elif [ -z "$reason" ]; then
