@@ -821,6 +821,15 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
          {"coin-01_-02", 3, 0, 3}, {"warpA01", 0, 0, 0}, {"effect01_001", 0, 0, 0}},
         false);
   };
+  m["fuzz_collision_sets"] = [](Seeds& s) {
+    // The sample cave's collision models (ground with its climbing marks, camera, walls) and a grid.
+    qvtools::writeSampleDungeonCollision([&s](const std::string& path, const Bytes& file, const std::string&) {
+      std::string name = path.substr(path.find("MAP/") + 4);
+      std::replace(name.begin(), name.end(), '/', '_');
+      s[name] = file;
+    });
+    s["grid_4x3.ism2"] = qvtools::writeDungeonGridGround(4, 3);
+  };
   m["fuzz_ism2_runtime"] = [](Seeds& s) {
     // First byte: model (mod 3), motion patched, patches after preparation, grid; five bytes a patch.
     s["rig_little"] = Bytes{0x00};
@@ -957,6 +966,39 @@ std::map<std::string, std::function<void(Seeds&)>> makers() {
     chunk(parts, 0, static_cast<uint8_t>(kDbAvatar), 0, qvtools::writeDbTable(kDbAvatar, {qvtools::dbDraft(kDbAvatar)}));
     chunk(parts, 0, static_cast<uint8_t>(kDbAvatar), 1, qvtools::writeDbTable(kDbAvatar, {avatar}, marked));
     s["table_mark_b"] = parts;
+  };
+  m["fuzz_world_records"] = [](Seeds& s) {
+    // Chunks {kind (even: table part, odd: strings), index, part, u32 length, bytes}: the sample's
+    // world tables alone, its library tables with the strings, and the whole sample database.
+    auto chunk = [](Bytes& out, uint8_t kind, uint8_t index, uint8_t part, const Bytes& file) {
+      out.insert(out.end(), {kind, index, part});
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(file.size() >> (8 * i)));
+      out.insert(out.end(), file.begin(), file.end());
+    };
+    Bytes world, library, all;
+    for (const auto& [path, file] : qvtools::sampleDatabaseFiles()) {
+      const std::string name = path.substr(path.find('/') + 1);
+      if (name.rfind("str", 0) == 0) {
+        for (int32_t k = 0; k < kDbStringFileCount; ++k) {
+          if (name != dbStringFileName(k)) continue;
+          chunk(all, 1, static_cast<uint8_t>(k), 0, file);
+          chunk(library, 1, static_cast<uint8_t>(k), 0, file);
+        }
+        continue;
+      }
+      const int32_t table = dbTableByName(name.substr(0, name.find('.')).c_str());
+      if (table < 0) continue;
+      chunk(all, 0, static_cast<uint8_t>(table), 0, file);
+      if (table == kDbArea || table == kDbDungeon || table == kDbAvatar || table == kDbAvtDec ||
+          table == kDbAvtMsg || table == kDbDecision || table == kDbCharaMonster)
+        chunk(world, 0, static_cast<uint8_t>(table), 0, file);
+      if (table == kDbGallery || table == kDbHelp || table == kDbVideo || table == kDbMuseum || table == kDbDungeon ||
+          table == kDbCharaMonster)
+        chunk(library, 0, static_cast<uint8_t>(table), 0, file);
+    }
+    s["world_tables"] = world;
+    s["library_tables"] = library;
+    s["sample_database"] = all;
   };
   m["fuzz_face_anime"] = [](Seeds& s) {
     qvtools::FaceAnimeDocument d = qvtools::faceAnimeExampleDocument();

@@ -16,7 +16,6 @@ namespace {
 constexpr float kRbcPi = 3.14159265358979f;
 constexpr float kRbcDefaultMove = 15.0f;
 constexpr float kRbcDefaultTurn = 20.0f;
-constexpr int32_t kRbcModelFrontFacing = 428;
 
 float rbcRad(float degrees) { return degrees * kRbcPi / 180.0f; }
 

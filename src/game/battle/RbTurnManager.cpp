@@ -36,7 +36,6 @@ constexpr int32_t kRbtmPickTries = 10;
 constexpr uint32_t kRbtmFixedFocus = 0x1;
 constexpr uint32_t kRbtmBonusShown = 0x2;
 constexpr uint32_t kRbtmEndsSide = 0x2000;   // record flag bit 13: its fall ends its side
-constexpr uint32_t kRbtmMajestyDue = 0x200000;  // record flag bit 21
 constexpr int32_t kRbtmVoiceTurn = 63;
 
 RbTurnManagerWork* g_rbtmBound = nullptr;

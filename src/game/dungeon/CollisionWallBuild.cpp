@@ -46,12 +46,16 @@ void rdwEdge(const CollisionTriangle& t, int32_t e, Vector3* p, Vector3* q) {
 struct RdwCell {
   int64_t x, y, z;
 };
-RdwCell rdwCellOf(const Vector3& p) {
-  const double inv = 1.0 / static_cast<double>(kRdCollisionVertexTolerance);
-  return RdwCell{static_cast<int64_t>(std::floor(static_cast<double>(p.x) * inv)),
-                 static_cast<int64_t>(std::floor(static_cast<double>(p.y) * inv)),
-                 static_cast<int64_t>(std::floor(static_cast<double>(p.z) * inv))};
+// A damaged model's corners can be NaN, infinite or too far out for a cell number: they are held
+// inside a range that leaves room for the neighbour steps (NaN in cell 0). Such points still share
+// the same or a neighbouring cell with any point within the tolerance, and rdwSame decides.
+int64_t rdwCellNumber(float v) {
+  constexpr double kLimit = 4.0e18;
+  const double c = std::floor(static_cast<double>(v) * (1.0 / static_cast<double>(kRdCollisionVertexTolerance)));
+  if (std::isnan(c)) return 0;
+  return static_cast<int64_t>(std::clamp(c, -kLimit, kLimit));
 }
+RdwCell rdwCellOf(const Vector3& p) { return RdwCell{rdwCellNumber(p.x), rdwCellNumber(p.y), rdwCellNumber(p.z)}; }
 uint64_t rdwKey(int64_t x, int64_t y, int64_t z) {
   return static_cast<uint64_t>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^
          static_cast<uint64_t>(z) * 0x165667B19E3779F9ull;

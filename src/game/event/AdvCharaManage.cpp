@@ -29,7 +29,6 @@ namespace {
 constexpr int32_t kAdvCharaNameSize = 64;
 constexpr int32_t kAdvCharaPathSize = 128;
 constexpr int32_t kAdvCharaMaPriority = 3;
-constexpr int32_t kAdvCharaMaRate = 60;
 constexpr int32_t kAdvCharaDraw2DPriority = 1060;
 constexpr uint32_t kAdvCharaDrawFlags = kPruvCreateNoCreateCall | kPruvCreateNoDestroyCall;
 // The MA pictures were laid out for a 960 by 544 screen.

@@ -38,7 +38,6 @@ constexpr int32_t kDiRowText = 256;
 constexpr int32_t kDiEnemyText = 64;
 constexpr int32_t kDiVisibleMax = 14;
 constexpr int32_t kDiEnemyVisibleMax = 5;
-constexpr int32_t kDiEnemyScan = 128;
 constexpr float kDiRowHeight = 28.0f;
 constexpr float kDiEnemyRowHeight = 32.0f;
 

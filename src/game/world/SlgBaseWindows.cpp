@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int32_t kSlgTextSize = 512;
-
 const char* slgText(const char* s) { return s != nullptr ? s : ""; }
 
 bool slgCancel(PadState* pad) { return pad != nullptr && padGetTrigger(pad, padCancelMask) != 0; }

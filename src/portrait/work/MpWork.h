@@ -22,7 +22,7 @@ struct LipSyncData;
 struct MpFace;
 struct MpMotion;
 struct PruvTask;
-struct PruvTaskManager;
+class PruvTaskManager;
 struct TextureRecord;
 struct mmPlayHandle;
 

@@ -1,14 +1,17 @@
 // The dungeon collision work: walls of open ground edges and the jump set (direct and on the wall
 // thread, a 60,000-triangle ground included), the build steps with the guide-map buffer, release
-// while the thread runs, the encounter kinds and the target pick.
+// while the thread runs, a damaged model's far-out and non-finite corners, the encounter kinds and
+// the target pick.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "game/dungeon/CollisionGeometry.h"
+#include "game/dungeon/CollisionWallBuild.h"
 #include "game/dungeon/DungeonCollision.h"
 #include "runtime/memory/MlMemory.h"
 #include "sources/kernel/Kernel.h"
@@ -136,6 +139,30 @@ TEST_F(DungeonCollisionWork, LargeGroundGetsAllItsWalls) {
   rdCollisionBuildWalls(work.get());
   EXPECT_EQ(work->wall.count, 1600);
   EXPECT_EQ(work->jump.count, 0);
+}
+
+// A damaged model's corners far out of any cell range, infinite or NaN: the shared edges are still
+// found where they exist and the damaged triangles only add their own open edges.
+TEST(DungeonCollisionStage, FarOutAndNonFiniteCorners) {
+  const float far = 1e15f, inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  RdWallStage stage;
+  std::vector<CollisionTriangle> square = {dcTri({far, 0, far}, {far, 0, 3 * far}, {3 * far, 0, far}),
+                                           dcTri({3 * far, 0, far}, {far, 0, 3 * far}, {3 * far, 0, 3 * far}),
+                                           dcTri({-3 * far, 0, -far}, {-3 * far, 0, far}, {-far, 0, -far}),
+                                           dcTri({-far, 0, -far}, {-3 * far, 0, far}, {-far, 0, far})};
+  rdCollisionBuildStage(square.data(), static_cast<int32_t>(square.size()), &stage);
+  EXPECT_EQ(stage.openEdges, 8);  // each square's diagonal is shared
+
+  const std::vector<CollisionTriangle> damaged = {dcTri({nan, 0, 0}, {0, nan, 1}, {1, 0, nan}),
+                                                  dcTri({-inf, 0, 0}, {0, 0, inf}, {inf, -inf, 0}),
+                                                  dcTri({5, 0, 5}, {nan, 0, 6}, {6, 0, 5})};
+  RdWallStage alone;
+  rdCollisionBuildStage(damaged.data(), static_cast<int32_t>(damaged.size()), &alone);
+  std::vector<CollisionTriangle> mixed = dcGrid(1, 1);
+  mixed.insert(mixed.end(), damaged.begin(), damaged.end());
+  RdWallStage both;
+  rdCollisionBuildStage(mixed.data(), static_cast<int32_t>(mixed.size()), &both);
+  EXPECT_EQ(both.openEdges, alone.openEdges + 4);
 }
 
 TEST_F(DungeonCollisionWork, BuildOnTheWallThread) {
