@@ -2,8 +2,8 @@
 // entry: the base's own rules unlock them on arrival. The Painter's symbol opens the gallery directly
 // (no archive around it), whose third card is the opening event's animated still: it loads, plays and
 // reacts to a decide; cancel leaves the viewer and the gallery. The Trainer's symbol then runs the
-// equipment screen in its class-change mode, where hero 1 takes its second class. The script waits for
-// log lines, never for a number of frames.
+// equipment screen in its class-change mode, where hero 1 looks at its second class's skills and takes
+// that class. The script waits for log lines, never for a number of frames.
 
 #include <gtest/gtest.h>
 
@@ -28,25 +28,32 @@ std::string cancels() {
   return s;
 }
 
-std::string extrasScript(const std::string& shot) {
+struct ExtrasShots {
+  std::string animation, cards;
+};
+
+std::string extrasScript(const ExtrasShots& shots) {
   std::string s = qvtest::loadFromTitleInput();
   s += "wait world base: world base ready\n";
   // Right to the Timekeeper, down to the Librarian, then left symbol by symbol to the Painter.
   s += "30-45 LStickRight\nwait cursor on \"Timekeeper\"\n20-44 LStickDown\nwait cursor on \"Librarian\"\n";
   for (const char* name : {"Guild", "Gatekeeper", "Elder", "Bard", "Painter"})
     s += std::string("30-37 LStickLeft\nwait cursor on \"") + name + "\"\n";
-  s += "20 Circle\nwait gallery: open\nwait gallery: 13 entries on\n";
+  s += "20 Circle\nwait gallery: open\nwait gallery: 13 entries on\n35 shot " + shots.cards + "\n";
   // The third card, the opening event's animated still (animation 1): it loads and plays (a picture
   // of it), and a decide makes it react.
   s += "40 Right\n60 Right\n90 Circle\nwait gallery: entry 3 in the viewer\nwait gallery: animation 1 playing\n";
-  s += "30 shot " + shot + "\n40 Circle\nwait gallery: animation 1 reacts\n40 Cross\nwait gallery: back to the cards\n";
+  s += "30 shot " + shots.animation + "\n40 Circle\nwait gallery: animation 1 reacts\n40 Cross\nwait gallery: back to the cards\n";
   s += cancels() + "wait gallery: closed\nwait world base: back on the map\n";
   // Back right to the Librarian, on to the Archivist and the Trainer: class change.
   for (const char* name : {"Bard", "Elder", "Gatekeeper", "Guild", "Librarian", "Archivist", "Trainer"})
     s += std::string("30-37 LStickRight\nwait cursor on \"") + name + "\"\n";
   s += "20 Circle\nwait class change: equipment screen open\nwait equipment: open (mode 3\n";
-  // Hero 1's second class, then yes to the question (its cursor starts on no).
-  s += "wait equipment: 2 classes for character 1\n40 Down\n70 Circle\nwait equipment: class change to 4 asked\n";
+  // Hero 1's second class: a look at its skills (Triangle), back to the classes, then the change and
+  // yes to the question (its cursor starts on no).
+  s += "wait equipment: 2 classes for character 1\n40 Down\n80 Triangle\nwait equipment: skills of class 4 listed\n";
+  s += "80 Cross\nwait equipment: 2 classes for character 1\n";
+  s += "70 Circle\nwait equipment: class change to 4 asked\n";
   s += "40 Up\n70 Circle\nwait equipment: character 1 class 1 -> 4\n";
   s += cancels() + "wait class change: closed\nwait world base: back on the map\n30 quit\n";
   return s;
@@ -78,7 +85,8 @@ class BaseExtrasRun : public qvtest::SavedGameTest {
 TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheTrainerRunsClassChange) {
   putSave();
   const std::string shot = dir_.file("animation.png");
-  const qvtest::ToolResult r = runSaved("extras", extrasScript(shot), 12000, true);
+  const ExtrasShots shots{shot, dir_.file("cards.png")};
+  const qvtest::ToolResult r = runSaved("extras", extrasScript(shots), 12000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"world base: world base ready", "world base: cursor on \"Painter\"", "gallery: open",
@@ -86,7 +94,8 @@ TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheT
                               "gallery: animation 1 playing", "gallery: animation 1 reacts", "gallery: back to the cards",
                               "gallery: closed", "world base: back on the map", "world base: cursor on \"Trainer\"",
                               "class change: opened", "class change: equipment screen open (character 1)",
-                              "equipment: class change to 4 asked", "equipment: character 1 class 1 -> 4",
+                              "equipment: skills of class 4 listed", "equipment: class change to 4 asked",
+                              "equipment: character 1 class 1 -> 4",
                               "class change: closed",
                               "world base: back on the map"}))
       << r.err;

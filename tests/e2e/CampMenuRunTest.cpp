@@ -1,10 +1,11 @@
 // The camp menu a new game reaches on the sample data: the camp event after the opening opens the camp
-// menu over itself (its in-event mode); there the formation screen shows the formation's four
-// positions, the party arrangement shows a member's status pages (Triangle), and the library level
-// opens its five screens (missions, character, dungeon and monster information, play data) and the
-// help list. Leaving the menu answers its question with yes and the event goes on to the world base,
-// whose archive opens the sound test. Pictures of the formation, the status pages, the mission board,
-// the help list and the sound test; no "nothing is registered" line.
+// menu over itself (its in-event mode); there the equipment screen's skill candidates show Venom
+// Edge's detail with its status icon, the formation screen shows the formation's four positions, the
+// party arrangement shows a member's status pages (Triangle), and the library level opens its five
+// screens (missions, character, dungeon and monster information, play data) and the help list.
+// Leaving the menu answers its question with yes and the event goes on to the world base, whose
+// archive opens the sound test. Pictures of the skill detail, the formation, the status pages, the
+// mission board, the help list and the sound test; no "nothing is registered" line.
 
 #include <gtest/gtest.h>
 
@@ -39,8 +40,14 @@ std::string libraryScreen(int32_t command, const std::string& opened, const std:
 std::string campScript() {
   std::string s = "wait events: line of 1 (name 1)\n200 Circle\n" + qvtest::openingEventRest();
   s += "wait main menu: open (mode 1)\nwait main menu: cursor on command 1\n";
+  // Equipment: the first skill slot's candidates, down to Venom Edge, whose detail shows its status icon.
+  s += wheel(1, 2) + "wait equipment: open\n60 Right\nwait equipment: tab 1 shown\n40 Circle\n";
+  s += "wait equipment: tab 1 entered\n60 Circle\nwait equipment: skill slot 0 of character 1\n";
+  s += "60 Down\n100 Down\n140 Down\n180 Down\n220 Down\nwait equipment: candidate skill 15 under the cursor\n";
+  s += "60 shot @/venom.png\n80 Cross\n120 Cross\n160 Cross\nwait equipment: closed\n";
+  s += "90 Down\nwait main menu: cursor on command 3\n30 Circle\nwait main menu: command 3\n";
   // The party level: the formation screen, then the arrangement with a member's status.
-  s += wheel(1, 3) + "wait main menu: cursor on command 6\n" + wheel(6, 7);
+  s += "wait main menu: cursor on command 6\n" + wheel(6, 7);
   s += "wait formation: 1 listed\n60 shot @/formation.png\n80 Cross\nwait formation: closed\n";
   s += "60 Up\nwait main menu: cursor on command 6\n30 Circle\nwait main menu: command 6\n";
   s += "60 Triangle\nwait party: status of character 1 shown\n60 shot @/status.png\n80 Cross\n140 Cross\n";
@@ -87,6 +94,20 @@ void expectBarOnFirstRow(const std::string& file, int x, int firstY) {
   EXPECT_LT(distance(second, third), 30) << file << ": no bar on the rows below";
 }
 
+// Share of the pixels in a box of the 960 x 544 screen that are orange-red (red well above green and
+// blue), as the sample's status icons are and the detail window's rows are not.
+double warmShareIn(const qvtest::PngImage& p, int x0, int y0, int x1, int y1) {
+  size_t warm = 0, all = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const Rgb c = colourAt(p, x, y);
+      ++all;
+      if (c.r > c.g + 60 && c.r > c.b + 60) ++warm;
+    }
+  }
+  return all == 0 ? 0.0 : static_cast<double>(warm) / static_cast<double>(all);
+}
+
 TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen) {
   qvtest::E2eOwnRun own;
   qvtest::E2eSpec spec;
@@ -97,7 +118,8 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   const qvtest::E2eRun r = own.run("camp", spec);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
-  EXPECT_TRUE(inOrder(r.err, {"scene: event 2 started", "main menu: open (mode 1)", "main menu: command 3",
+  EXPECT_TRUE(inOrder(r.err, {"scene: event 2 started", "main menu: open (mode 1)", "main menu: command 2",
+                              "equipment: candidate skill 15 under the cursor", "equipment: closed", "main menu: command 3",
                               "main menu: command 7", "formation: 1 listed", "formation: closed", "main menu: command 6",
                               "party: status view of 4 members", "party: status of character 1 shown",
                               "party: arranged", "main menu: command 4", "main menu: command 9",
@@ -114,6 +136,10 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   EXPECT_EQ(r.err.find("nothing is registered"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("not available yet"), std::string::npos) << r.err;
   // Help (list at 286, 70), the sound test (the box centred at 70) and the missions (list at 22, 82).
+  // Venom Edge's detail (at 663, 83): under its power line, the first status icon at (750, 328).
+  qvtest::PngImage venom;
+  ASSERT_TRUE(qvtest::readPng(r.file("venom.png"), venom));
+  EXPECT_GT(warmShareIn(venom, 750, 328, 782, 358), 0.3) << "the status icon row";
   expectBarOnFirstRow(r.file("help.png"), 660, 114);
   expectBarOnFirstRow(r.file("soundtest.png"), 660, 114);
   expectBarOnFirstRow(r.file("missions.png"), 300, 126);

@@ -606,10 +606,17 @@ int32_t meProcSkills(MenuEquipData* d) {
   }
 }
 
+void meLogCandidate(const MenuEquipData* d) {
+  const stSkill* skill = menuEquipCandidateGetSkill(d->candidates);
+  QV_LOG_INFO("equipment: candidate skill %d under the cursor",
+              skill != nullptr ? static_cast<int32_t>(dbSkillGetId(skill)) : 0);
+}
+
 int32_t meProcCandidates(MenuEquipData* d) {
   switch (d->step) {
     case 0:
       meRefreshDetail(d, menuEquipCandidateGetSkill(d->candidates), menuEquipCandidateGetAbility(d->candidates));
+      meLogCandidate(d);
       d->step = 1;
       return 0;
     case 1: {
@@ -628,6 +635,7 @@ int32_t meProcCandidates(MenuEquipData* d) {
       }
       if (menuEquipCandidateInput(d->candidates)) {
         meRefreshDetail(d, menuEquipCandidateGetSkill(d->candidates), menuEquipCandidateGetAbility(d->candidates));
+        meLogCandidate(d);
       }
       if (usable) {
         meGuide(d, {0, 5});
@@ -769,6 +777,7 @@ int32_t meProcClassSkills(MenuEquipData* d) {
       }
       menuEquipDetailSet(d->detail, &d->compare, menuEquipSkillListGetSkill(d->classSkills),
                          menuEquipSkillListGetAbility(d->classSkills));
+      QV_LOG_INFO("equipment: skills of class %d listed", d->classId);
       d->step = 1;
       return 0;
     case 1:
