@@ -14,19 +14,8 @@
 
 namespace {
 
-struct Region {
-  double x0, y0, x1, y1;
-};
-
-// Pixels of `img` inside `r` (on the 960 x 544 logical screen) that `keep` accepts.
-size_t countIn(const qvtest::PngImage& img, const Region& r, bool (*keep)(const uint8_t*)) {
-  const double sx = img.width / 960.0, sy = img.height / 544.0;
-  size_t n = 0;
-  for (uint32_t y = static_cast<uint32_t>(r.y0 * sy); y < static_cast<uint32_t>(r.y1 * sy) && y < img.height; ++y)
-    for (uint32_t x = static_cast<uint32_t>(r.x0 * sx); x < static_cast<uint32_t>(r.x1 * sx) && x < img.width; ++x)
-      n += keep(&img.rgba[(static_cast<size_t>(y) * img.width + x) * 4]) ? 1 : 0;
-  return n;
-}
+using qvtest::countIn;
+using qvtest::Region;
 
 // The share of pixels of the field (above the interface along the bottom) that differ between two
 // pictures of one size by more than a little.
