@@ -367,6 +367,20 @@ TEST_F(GameCoreSoundTest, MusicKeepsPlayingTheSameTrackAndKeepsTheIdOnFailure) {
   EXPECT_EQ(gameCoreGetBgmId(), 7);
 }
 
+TEST_F(GameCoreSoundTest, OnlyMusicThatStartsIsReportedHeard) {
+  static std::vector<int32_t> heard;
+  heard.clear();
+  const GameCoreSceneHooks saved = gameCoreGetSceneHooks();
+  GameCoreSceneHooks hooks = saved;
+  hooks.bgmHeard = [](int32_t id) { heard.push_back(id); };
+  gameCoreSetSceneHooks(hooks);
+  g_sound.files = {"/BGM/007.at9"};
+  gameCorePlayBgm(8);
+  gameCorePlayBgm(7);
+  gameCoreSetSceneHooks(saved);
+  EXPECT_EQ(heard, (std::vector<int32_t>{7}));
+}
+
 TEST_F(GameCoreSoundTest, SystemCuesStopAt38) {
   EXPECT_TRUE(gameCorePlaySystemSe(38));
   EXPECT_FALSE(gameCorePlaySystemSe(39));

@@ -127,7 +127,7 @@ struct RbCalcHooks {
   void (*defend)(RpgUnit* unit) = nullptr;
 };
 void rbCalcSetHooks(const RbCalcHooks& hooks);
-// Fills the RPG core's calculation hooks (create and destroy with the battle).
+// Fills the RPG core's calculation hooks (create and destroy with the battle) and what the results do to actors.
 void rbCalcRegister();
 
 // ---- Life ----

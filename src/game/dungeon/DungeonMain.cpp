@@ -613,6 +613,12 @@ PruvTask* rdmMiniMapCreate() { return rdMapRenderPassCreate(); }
 void rdmMiniMapKill(PruvTask* task) { rdMapRenderPassKill(task); }
 void* rdmTrailPool() { return rdMainGetTrailPool(); }
 RpgActor* rdmPlayerActor() { return rdPlayerGetActor(); }
+// Only an enemy whose task lives has an actor worth sampling or releasing.
+RpgActor* rdmEnemyActor(int32_t i) {
+  DungeonWork* dw = rdMainGetDungeonWork();
+  if (dw == nullptr || i < 0 || i >= kRdEnemySlots || dw->tasks[kRdEntryEnemy0 + i] == nullptr) return nullptr;
+  return &dw->shared.enemies[i].actor;
+}
 void rdmNewVisit(DungeonState* s) { rdMapResetGatherState(s != nullptr ? s->raw : nullptr); }
 }  // namespace
 
@@ -642,6 +648,7 @@ void rdRegister() {
   WeaponAuraWorld world = rpgWeaponAuraGetWorld();
   world.dungeonTrailPool = rdmTrailPool;
   world.dungeonPlayer = rdmPlayerActor;
+  world.dungeonEnemy = rdmEnemyActor;
   rpgWeaponAuraSetWorld(world);
   DbDungeonHooks db = dbDungeonHooks();
   db.newVisit = rdmNewVisit;

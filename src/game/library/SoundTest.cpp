@@ -4,6 +4,8 @@
 #include "database/tables/DbTables.h"
 #include "game/core/GameCore.h"
 #include "database/state/DbUnlocks.h"
+#include "database/state/DbSaveImage.h"
+#include "game/core/GameCoreHooks.h"
 #include "game/library/MuseumList.h"
 #include "game/world/SlgBase.h"
 #include "runtime/pad/Pad.h"
@@ -158,4 +160,8 @@ void soundTestRegister() {
   slg.soundTest.isOpen = uiSoundTestIsOpen;
   slg.soundTest.close = [](WndObject* w) { uiSoundTestClose(w); };
   slgBaseSetHooks(slg);
+  // A track counts as heard once the game has played it; its museum bit lists it here.
+  GameCoreSceneHooks core = gameCoreGetSceneHooks();
+  core.bgmHeard = [](int32_t id) { dbSetMuseumFlag(id, 1); };
+  gameCoreSetSceneHooks(core);
 }

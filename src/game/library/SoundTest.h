@@ -12,5 +12,5 @@ bool uiSoundTestIsOpen(WndObject* win);
 int32_t uiSoundTestClose(WndObject* win);  // always 0
 WndObject* uiSoundTestGetList(WndObject* win);
 
-// Puts the sound test behind the bases' sound-test symbol.
+// Puts the sound test behind the bases' sound-test symbol and has the music the game plays mark its tracks heard.
 void soundTestRegister();

@@ -14,13 +14,17 @@
 #include "LogCapture.h"
 #include "RpgTestWorld.h"
 #include "WindowSystemScope.h"
+#include "database/state/DbActionResult.h"
+#include "database/state/DbChara.h"
 #include "database/state/DbInventory.h"
 #include "database/state/DbSaveImage.h"
 #include "database/tables/DbRecords.h"
 #include "game/battle/BattleChara.h"
 #include "game/battle/BattleMain.h"
+#include "game/battle/RbCalc.h"
 #include "game/battle/RbPopup.h"
 #include "game/battle/RbTurn.h"
+#include "game/battle/RpgActionOrder.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgDungeon.h"
@@ -600,6 +604,13 @@ TEST_F(BattleHudTree, ComesUpInTheHudStateAndClosesEveryWindowBeforeTheBattleEnd
   // The turn's seam reaches the gauge and the board.
   rbTurnGetUi().showCost(nullptr, 400);
   EXPECT_EQ(hud->apGauge.targetAp, 400);
+  // So does a party member's defend.
+  RpgUnit* member = nullptr;
+  for (int32_t i = 0; RbCharaWork* a = rbCharaGetByIndex(i); ++i)
+    if (rbCharaIsParty(a)) member = a->actor.unit;
+  ASSERT_NE(member, nullptr);
+  ASSERT_TRUE(rpgUnitDefend(member, nullptr));
+  EXPECT_EQ(hud->apGauge.targetAp, kRpgDefendCost);
   EXPECT_FALSE(biApGaugeIsAbsent(hud->apGaugeTask));
   rbTurnGetUi().banner("Slash", 3);
   EXPECT_TRUE(rbTurnGetUi().bannerShown());
@@ -648,6 +659,25 @@ TEST_F(BattleHudTree, ComesUpInTheHudStateAndClosesEveryWindowBeforeTheBattleEnd
   EXPECT_FALSE(rpgCoreIsBattleActive());
   EXPECT_EQ(rbMainGetHud(), nullptr);
   EXPECT_FALSE(rbMainHudShow(1, true)) << "no interface, no switch";
+}
+
+// A result with special number 6 makes its target's actor guard, through the program's registration.
+TEST_F(BattleHudTree, AGuardResultDefendsTheTargetsActor) {
+  rbCalcRegister();
+  const BattleParam p = qvtest::makeEncounter({{{101, 1, 1, 0}}});
+  ASSERT_TRUE(rpgCoreStartBattle(1, 1, &p, 0, false));
+  ASSERT_TRUE(runTo(kRbMainRun));
+  RbCharaWork* hero = nullptr;
+  for (int32_t i = 0; RbCharaWork* a = rbCharaGetByIndex(i); ++i)
+    if (rbCharaIsParty(a)) hero = a;
+  ASSERT_NE(hero, nullptr);
+  RpgUnit* member = hero->actor.unit;
+  member->actionCost = 600;
+  RbCalcResult guard{};
+  guard.special = 6;
+  ASSERT_TRUE(rbCalcApply(member, &guard));
+  EXPECT_EQ(member->actionCost, kRpgDefendCost);
+  EXPECT_TRUE(dbCharaIsDefending(rpgUnitGetRecord(member)));
 }
 
 // Choosing from a list and confirming its targets show the decide and cancel pair in place of the

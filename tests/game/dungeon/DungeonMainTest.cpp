@@ -1726,6 +1726,24 @@ TEST_F(DungeonRun, TheDungeonsRegistrationFillsItsHooksAndTheSavePointTestFollow
   gimmicks[1] = kept[1];
 }
 
+// The weapon ribbons sample and release the field enemies that are up, and no empty slot.
+TEST_F(DungeonRun, TheWeaponRibbonsReachTheFieldEnemiesThatAreUp) {
+  rpgWeaponAuraSetWorld(WeaponAuraWorld{});
+  start(5);
+  const WeaponAuraWorld& world = rpgWeaponAuraGetWorld();
+  ASSERT_NE(world.dungeonEnemy, nullptr);
+  EXPECT_EQ(world.dungeonEnemy(0), nullptr) << "outside a dungeon";
+  ASSERT_TRUE(enterAndRun());
+  RpgUnit* unit = rpgCoreGetUnit(3, 0);
+  ASSERT_NE(unit, nullptr);
+  rpgUnitTestFieldEnemyGroup(unit, true);
+  for (int i = 0; i < 20 && work()->tasks[kRdEntryEnemy0] == nullptr; ++i) frame();
+  ASSERT_NE(work()->tasks[kRdEntryEnemy0], nullptr);
+  EXPECT_EQ(world.dungeonEnemy(0), &work()->shared.enemies[0].actor);
+  EXPECT_EQ(world.dungeonEnemy(kRdEnemySlots - 1), nullptr);
+  EXPECT_EQ(world.dungeonEnemy(kRdEnemySlots), nullptr);
+}
+
 // An event scene walks the leader; when the field comes back the leader stays where the scene left
 // it, while after a menu it stands where the player last had it.
 TEST_F(DungeonRun, AfterAnEventSceneTheLeaderStaysWhereTheSceneLeftIt) {

@@ -11,10 +11,12 @@
 #include "FakePad.h"
 #include "database/state/DbSaveImage.h"
 #include "database/tables/DbTableDefs.h"
+#include "game/core/GameCoreHooks.h"
 #include "game/core/GameWindowHooks.h"
 #include "database/state/DbUnlocks.h"
 #include "game/library/MuseumList.h"
 #include "game/library/SoundTest.h"
+#include "game/world/SlgBase.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/speed/FrameRateSource.h"
@@ -136,6 +138,29 @@ TEST_F(SoundTestScreen, ThirtyTracksShowTwelveRowsAndLockedOnesAreRefused) {
 
   EXPECT_FALSE(press(padCancelMask));
   EXPECT_EQ(lastSound(), 2);
+}
+
+// The program's registration has the music the game plays unlock its track here.
+TEST_F(SoundTestScreen, ATrackTheGamePlaysIsListedFromThenOn) {
+  const GameCoreSceneHooks savedCore = gameCoreGetSceneHooks();
+  const SlgBaseHooks savedSlg = slgBaseGetHooks();
+  gameCoreSetSceneHooks(GameCoreSceneHooks{});
+  soundTestRegister();
+  const auto heard = gameCoreGetSceneHooks().bgmHeard;
+  gameCoreSetSceneHooks(savedCore);
+  slgBaseSetHooks(savedSlg);
+  ASSERT_NE(heard, nullptr);
+  heard(3);
+  win_ = uiSoundTest();
+  ASSERT_NE(win_, nullptr);
+  for (int i = 0; i < 20; ++i) tick();
+  WndObject* list = uiSoundTestGetList(win_);
+  ASSERT_NE(list, nullptr);
+  press(kPadDown);
+  press(kPadDown);
+  ASSERT_NE(museumListSelectedRow(list), nullptr);
+  EXPECT_EQ(museumListSelectedRow(list)->id, 3) << "track 3 was locked until played";
+  EXPECT_EQ(museumListRowBox(list, 2)->head.colourIndex, 7);
 }
 
 TEST_F(SoundTestScreen, AnEmptyMuseumShowsOneRowWithoutSelection) {

@@ -11,6 +11,7 @@
 #include "game/battle/BattleMain.h"
 #include "game/battle/RbPopup.h"
 #include "game/battle/RbTurn.h"
+#include "game/battle/RpgActionOrder.h"
 #include "game/battle/hud/BattleHud.h"
 #include "game/battle/hud/BiInternal.h"
 #include "game/rpg/RpgCore.h"
@@ -451,6 +452,10 @@ void battleHudRegister() {
   parts.feverEndNow = [] { biFeverEnd(bimFeverTime(), false); };
   parts.jumpCommandUi = bimJumpCommandUi;
   rbMainSetParts(parts);
+  // A paid skill or a chosen defend shows the member's new cost on the gauge.
+  RpgActionOrderHooks order = rpgActionOrderGetHooks();
+  order.showActionCost = bimShowCost;
+  rpgActionOrderSetHooks(order);
   RbTurnUi ui = rbTurnGetUi();
   ui.showCost = bimShowCost;
   ui.banner = bimBanner;
