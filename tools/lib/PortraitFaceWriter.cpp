@@ -224,6 +224,16 @@ void writeMeshBlock(ByteWriter& w, const PortraitMeshBlockDoc& m) {
 
 using namespace portrait_writer;
 
+void portraitSetPoints(MpSegment& s, std::initializer_list<std::pair<float, float>> points) {
+  s.num = static_cast<int32_t>(points.size());
+  int32_t i = 0;
+  for (const auto& [x, y] : points) {
+    s.v[2 * i] = x;
+    s.v[2 * i + 1] = y;
+    ++i;
+  }
+}
+
 std::vector<uint8_t> writePortraitFace(const PortraitFaceDocument& d) {
   UnitWriter u(d.endian);
   const int32_t v = d.version;
@@ -378,25 +388,15 @@ PortraitGridDoc portraitGridAt(const std::vector<float>& xs, const std::vector<f
 
 namespace portrait_writer {
 
-void setPoints(MpSegment& s, std::initializer_list<std::pair<float, float>> points) {
-  s.num = static_cast<int32_t>(points.size());
-  int32_t i = 0;
-  for (const auto& [x, y] : points) {
-    s.v[2 * i] = x;
-    s.v[2 * i + 1] = y;
-    ++i;
-  }
-}
-
 // An eye outline of six points: corners 0 and 3, upper 1 and 2, lower 4 and 5.
 void eyeOutline(MpSegment& s, float cx, float cy) {
-  setPoints(s, {{cx - 0.05f, cy}, {cx - 0.02f, cy + 0.025f}, {cx + 0.02f, cy + 0.025f}, {cx + 0.05f, cy},
+  portraitSetPoints(s, {{cx - 0.05f, cy}, {cx - 0.02f, cy + 0.025f}, {cx + 0.02f, cy + 0.025f}, {cx + 0.05f, cy},
                 {cx + 0.02f, cy - 0.02f}, {cx - 0.02f, cy - 0.02f}});
 }
 
 // The fine contour: four upper lid points, then four lower ones; then the eye's values.
 void eyeFine(MpSegment& s, float cx, float cy) {
-  setPoints(s, {{cx - 0.05f, cy}, {cx - 0.02f, cy + 0.028f}, {cx + 0.02f, cy + 0.028f}, {cx + 0.05f, cy},
+  portraitSetPoints(s, {{cx - 0.05f, cy}, {cx - 0.02f, cy + 0.028f}, {cx + 0.02f, cy + 0.028f}, {cx + 0.05f, cy},
                 {cx - 0.05f, cy}, {cx - 0.02f, cy - 0.022f}, {cx + 0.02f, cy - 0.022f}, {cx + 0.05f, cy}});
   s.v[kMpFineLidNear] = 0.1f;
   s.v[kMpFineLidFar] = 0.12f;
@@ -420,10 +420,10 @@ MpChara portraitExampleChara() {
   MpChara c{};
   eyeOutline(c.segment[0], 0.6f, 0.55f);
   eyeOutline(c.segment[1], 0.4f, 0.55f);
-  setPoints(c.segment[2], {{0.3f, 0.8f}, {0.5f, 0.85f}, {0.7f, 0.8f}});  // hair line
-  setPoints(c.segment[kMpSegMouthLine], {{0.44f, 0.33f}, {0.47f, 0.325f}, {0.5f, 0.322f}, {0.53f, 0.325f}, {0.56f, 0.33f}});
-  setPoints(c.segment[4], {{0.25f, 0.6f}, {0.3f, 0.3f}, {0.5f, 0.15f}, {0.7f, 0.3f}, {0.75f, 0.6f}});  // jaw
-  setPoints(c.segment[kMpSegFeature], {{0.4f, 0.55f}, {0.6f, 0.55f}, {0.5f, 0.45f}, {0.5f, 0.4f}, {0.44f, 0.33f}, {0.56f, 0.33f}});
+  portraitSetPoints(c.segment[2], {{0.3f, 0.8f}, {0.5f, 0.85f}, {0.7f, 0.8f}});  // hair line
+  portraitSetPoints(c.segment[kMpSegMouthLine], {{0.44f, 0.33f}, {0.47f, 0.325f}, {0.5f, 0.322f}, {0.53f, 0.325f}, {0.56f, 0.33f}});
+  portraitSetPoints(c.segment[4], {{0.25f, 0.6f}, {0.3f, 0.3f}, {0.5f, 0.15f}, {0.7f, 0.3f}, {0.75f, 0.6f}});  // jaw
+  portraitSetPoints(c.segment[kMpSegFeature], {{0.4f, 0.55f}, {0.6f, 0.55f}, {0.5f, 0.45f}, {0.5f, 0.4f}, {0.44f, 0.33f}, {0.56f, 0.33f}});
   c.segment[16].num = 1;
   for (int32_t i = 0; i < 2 * kMpSegmentPoints; ++i) c.segment[16].v[i] = c.segment[17].v[i] = 0.5f;
   eyeFine(c.segment[kMpSegRightEyeFine], 0.6f, 0.55f);

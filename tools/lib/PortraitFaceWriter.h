@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,9 @@
 #include "portrait/face/MpFace.h"
 
 namespace qvtools {
+
+// Sets a segment's points (x, y pairs) and their count.
+void portraitSetPoints(MpSegment& s, std::initializer_list<std::pair<float, float>> points);
 
 struct PortraitPresetDoc {
   // The nine leading fields (the word without use, startLead .. endDuration) and the 16-byte tail.

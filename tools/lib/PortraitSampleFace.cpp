@@ -27,21 +27,11 @@ float lidProfile(float t) { return t <= -1.0f || t >= 1.0f ? 0.0f : std::sqrt(1.
 
 // ---- The face -----------------------------------------------------------------------------------------
 
-void setPoints(MpSegment& s, std::initializer_list<std::pair<float, float>> points) {
-  s.num = static_cast<int32_t>(points.size());
-  int32_t i = 0;
-  for (const auto& [x, y] : points) {
-    s.v[2 * i] = x;
-    s.v[2 * i + 1] = y;
-    ++i;
-  }
-}
-
 // An eye outline of six points: 0 and 3 the corners (0 on the face's outer side for the right eye,
 // inner for the left, as the white's span reads them), 1 and 2 on the upper lid, 4 and 5 on the lower.
 void eyeOutline(MpSegment& s, float cx, float toward) {
   const float y = kEyeY;
-  setPoints(s, {{cx - toward * kEyeHalfWidth, y},
+  portraitSetPoints(s, {{cx - toward * kEyeHalfWidth, y},
                 {cx - toward * 0.02f, y + 0.026f},
                 {cx + toward * 0.02f, y + 0.026f},
                 {cx + toward * kEyeHalfWidth, y},
@@ -77,11 +67,11 @@ MpChara sampleChara() {
   MpChara c{};
   eyeOutline(c.segment[0], kEyeX[0], 1.0f);
   eyeOutline(c.segment[1], kEyeX[1], -1.0f);
-  setPoints(c.segment[2], {{0.2f, 0.7f}, {0.5f, 0.86f}, {0.8f, 0.7f}});  // hair line
-  setPoints(c.segment[kMpSegMouthLine], {{0.455f, 0.322f}, {0.477f, 0.3205f}, {0.5f, 0.32f}, {0.523f, 0.3205f},
+  portraitSetPoints(c.segment[2], {{0.2f, 0.7f}, {0.5f, 0.86f}, {0.8f, 0.7f}});  // hair line
+  portraitSetPoints(c.segment[kMpSegMouthLine], {{0.455f, 0.322f}, {0.477f, 0.3205f}, {0.5f, 0.32f}, {0.523f, 0.3205f},
                                          {0.545f, 0.322f}});
-  setPoints(c.segment[4], {{0.2f, 0.5f}, {0.26f, 0.28f}, {0.5f, 0.1f}, {0.74f, 0.28f}, {0.8f, 0.5f}});  // jaw
-  setPoints(c.segment[kMpSegFeature], {{0.4f, 0.55f}, {0.6f, 0.55f}, {0.5f, 0.45f}, {0.5f, 0.4f}, {0.455f, 0.322f},
+  portraitSetPoints(c.segment[4], {{0.2f, 0.5f}, {0.26f, 0.28f}, {0.5f, 0.1f}, {0.74f, 0.28f}, {0.8f, 0.5f}});  // jaw
+  portraitSetPoints(c.segment[kMpSegFeature], {{0.4f, 0.55f}, {0.6f, 0.55f}, {0.5f, 0.45f}, {0.5f, 0.4f}, {0.455f, 0.322f},
                                        {0.545f, 0.322f}});
   c.segment[16].num = 1;
   for (int32_t i = 0; i < 2 * kMpSegmentPoints; ++i) c.segment[16].v[i] = c.segment[17].v[i] = 0.5f;
