@@ -15,6 +15,7 @@
 #include "game/core/GameCoreInternal.h"
 #include "game/core/GameSound.h"
 #include "game/core/GameWindowTask.h"
+#include "LogCapture.h"
 #include "graphics/effect/EffectHost.h"
 #include "model/object/IsmObjectHooks.h"
 #include "model/render/Ism2Params.h"
@@ -379,6 +380,32 @@ TEST_F(GameCoreSoundTest, OnlyMusicThatStartsIsReportedHeard) {
   gameCorePlayBgm(7);
   gameCoreSetSceneHooks(saved);
   EXPECT_EQ(heard, (std::vector<int32_t>{7}));
+}
+
+// Every player busy, the request waits for the track being cut: the music is the new track, heard, and
+// nothing says it cannot be played.
+TEST_F(GameCoreSoundTest, MusicQueuedBehindAFadingTrackCountsAsStarted) {
+  static int32_t queued = 0;
+  queued = 0;
+  GameSoundOps ops = recordingOps();
+  ops.bgmPlay = [](int32_t, const char*, int32_t) -> mmPlayHandle* {
+    queued = 1;
+    return nullptr;
+  };
+  ops.bgmCountQueued = [] { return queued; };
+  gameCoreSetSoundOps(&ops);
+  static std::vector<int32_t> heard;
+  heard.clear();
+  const GameCoreSceneHooks saved = gameCoreGetSceneHooks();
+  GameCoreSceneHooks hooks = saved;
+  hooks.bgmHeard = [](int32_t id) { heard.push_back(id); };
+  gameCoreSetSceneHooks(hooks);
+  qvtest::LogCapture log;
+  EXPECT_TRUE(gameCorePlayBgm(11));
+  gameCoreSetSceneHooks(saved);
+  EXPECT_EQ(gameCoreGetBgmId(), 11);
+  EXPECT_EQ(heard, (std::vector<int32_t>{11}));
+  EXPECT_FALSE(log.contains("cannot be played"));
 }
 
 TEST_F(GameCoreSoundTest, SystemCuesStopAt38) {

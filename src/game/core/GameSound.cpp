@@ -29,7 +29,8 @@ bool layerPlayCue(uint32_t cue) {
 }
 
 const GameSoundOps kLayer{layerBgmPlay,  mmBgmCountPlaying, layerBgmSetVolume, mmHandleIsPlaying, mmHandleStop,
-                          mmHandlePause, layerPlayCue,      pathFindArchive,   fsoGetFileSize};
+                          mmHandlePause, layerPlayCue,      pathFindArchive,   fsoGetFileSize,
+                          mmBgmCountQueued};
 GameSoundOps g_ops = kLayer;
 
 mmPlayHandle* jingleHandle() {
@@ -71,10 +72,15 @@ bool gameCorePlayBgm(int32_t id) {
   const int n = std::snprintf(path, sizeof path, "/BGM/%03u.at9", static_cast<unsigned>(id));
   if (n <= 0 || n >= static_cast<int>(sizeof path)) return false;
   if (g_ops.bgmPlay(g_ops.findArchive(path), path, 0) == nullptr) {
-    // Once a run for each track: a scene that asks again each time it starts says nothing new.
-    static std::set<int32_t> warned;
-    if (warned.insert(id).second) QV_LOG_WARN("game core: music \"%s\" cannot be played", path);
-    return false;
+    // Every player busy: the request waits for the one being cut and starts once it has stopped.
+    if (g_ops.bgmCountQueued != nullptr && g_ops.bgmCountQueued() > 0) {
+      QV_LOG_INFO("game core: music \"%s\" starts once a fading track has stopped", path);
+    } else {
+      // Once a run for each track: a scene that asks again each time it starts says nothing new.
+      static std::set<int32_t> warned;
+      if (warned.insert(id).second) QV_LOG_WARN("game core: music \"%s\" cannot be played", path);
+      return false;
+    }
   }
   core->bgmId = id;
   if (auto heard = gameCoreGetSceneHooks().bgmHeard) heard(id);

@@ -17,6 +17,8 @@ struct GameSoundOps {
   bool (*playSystemCue)(uint32_t cue) = nullptr;
   int32_t (*findArchive)(const char* path) = nullptr;
   uint64_t (*fileSize)(int32_t archive, const char* path) = nullptr;
+  // Music requests waiting for a player being cut; null counts none.
+  int32_t (*bgmCountQueued)() = nullptr;
 };
 
 // Null puts the sound layer back.

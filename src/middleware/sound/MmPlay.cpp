@@ -500,6 +500,14 @@ int32_t mmBgmCountPlaying() {
   return n;
 }
 
+int32_t mmBgmCountQueued() {
+  if (mmPlayCore() == nullptr) return 0;
+  int32_t n = 0;
+  for (const MmBgmPlayer& p : mmPlayCore()->bgm)
+    if (p.pending.used != 0 && p.pending.bgmType == 0) ++n;
+  return n;
+}
+
 bool mmBgmIsNormalPlaying() { return mmBgmCountPlaying() != 0; }
 
 void mmBgmSetVolume(float volume, int32_t fade, int32_t typeFlag) {

@@ -53,6 +53,8 @@ void mmBgmStopAll(int32_t alsoKept);
 void mmBgmStop(int32_t fade, int32_t typeFlag);
 // Non-kept players with data, type 0 and not fading out.
 int32_t mmBgmCountPlaying();
+// Requests of type 0 waiting for a player that is being cut (they start once it has stopped).
+int32_t mmBgmCountQueued();
 bool mmBgmIsNormalPlaying();
 void mmBgmSetVolume(float volume, int32_t fade, int32_t typeFlag);
 void mmBgmPause(int32_t flag, int32_t typeFlag);
