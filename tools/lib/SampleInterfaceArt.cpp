@@ -454,6 +454,7 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       });
       return n == 3 ? "label \"HP\"" : n == 4 ? "label \"SP\"" : "label \"EXP\"";
     }
+    case 329: draw([&](Sheet& t) { plate(t, b, kBody, kBorder); }); return "talk portrait backdrop";
     case 231: draw([&](Sheet& t) { glow(t, b, true); }); return "backdrop light column";
     case 232: draw([&](Sheet& t) { glow(t, b, false); }); return "backdrop glint";
     case 233:

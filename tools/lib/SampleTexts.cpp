@@ -101,6 +101,9 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
     doc.entries.push_back({"IDS_TIMELEAP_TITLE", 443, "Time Leap"});
     doc.entries.push_back({"IDS_TIMELEAP_ASK", 444, "Leap through time to %s?"});
     doc.entries.push_back({"IDS_AREA_LEAVE", 445, "Leave this area for the world map?"});
+    // The shop's total after its figure, and the money window's head before the party's money.
+    doc.entries.push_back({"IDS_SHOP_TOTAL_TAIL", 12, " G"});
+    doc.entries.push_back({"IDS_MONEY_HEAD", 46, "Money"});
   }
   if (file == kDbStrSystemHelp)
     for (const auto& [id, text] : kHelp) {
@@ -111,6 +114,9 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
     // The equipment list's titles on its two pages.
     doc.entries.push_back({"IDS_EQUIP_PAGE_1", 57, "Equipment"});
     doc.entries.push_back({"IDS_EQUIP_PAGE_2", 58, "Accessories"});
+    // The sound test's list caption, and the gallery's completion plate before its rate.
+    doc.entries.push_back({"IDS_SOUND_TEST_LIST", 36, "Music"});
+    doc.entries.push_back({"IDS_GALLERY_RATE", 250, "Rate "});
   }
   if (file == kDbStrShop) {
     // The item list's column heads in the shop.
