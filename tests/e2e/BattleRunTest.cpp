@@ -407,6 +407,8 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   script += "wait battle: fever ends\n150 shot @/after.png\n155 quit\n";
   qvtest::E2eSpec spec = battleSpec(script);
   spec.frameLimit = 2500;
+  // A seed whose two strikes land on both slimes all four times.
+  spec.args.replace(spec.args.find(" --seed 1"), 9, " --seed 6");
   const qvtest::E2eRun r = own.run("battle-fever", spec);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Hero 1 uses Strike on 2 targets", "battle: Hero 1 uses Strike on 2 targets",

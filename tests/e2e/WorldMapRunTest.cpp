@@ -234,17 +234,17 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   ASSERT_TRUE(qvtest::readPng(classShot, classes));
   ASSERT_TRUE(qvtest::readPng(equipShot, equip));
   // The equipment screen: the pane's full HP (yellow) and SP (green) gauges, the slot list's cursor bar
-  // on the weapon row, and the class tab drawn unlit (its green frame).
+  // on the weapon row, and the class tab drawn unlit (its plain plate, not the chosen tab's blue).
   EXPECT_GT(shareIn(equip, 250, 220, 40, 115, 158, 195, 168), 0.8) << "HP gauge";
   EXPECT_GT(shareIn(equip, 40, 220, 60, 115, 182, 195, 192), 0.7) << "SP gauge";
   EXPECT_GT(shareIn(equip, 240, 140, 40, 380, 120, 640, 140), 0.7) << "cursor bar on the weapon row";
-  EXPECT_GT(shareIn(equip, 70, 240, 40, 214, 58, 277, 120), 0.2) << "class tab unlit";
+  EXPECT_LT(shareIn(equip, 50, 90, 240, 214, 58, 277, 120), 0.05) << "class tab unlit (no blue plate)";
   // The preview at the right holds the sword: its magenta blade stands up past the body's top.
   EXPECT_GT(shareIn(equip, 240, 50, 240, 720, 0, 960, 272), 0.01) << "the sword's blade in the preview";
   // The class list: the cursor bar on the second class with the first row bare, and the class tab lit.
   EXPECT_GT(shareIn(classes, 240, 140, 40, 340, 152, 640, 172), 0.7) << "cursor on the second class";
   EXPECT_LT(shareIn(classes, 240, 140, 40, 340, 120, 640, 138), 0.1) << "no bar on the first class";
-  EXPECT_LT(shareIn(classes, 70, 240, 40, 214, 58, 277, 120), 0.1) << "class tab lit";
+  EXPECT_GT(shareIn(classes, 50, 90, 240, 214, 58, 277, 120), 0.15) << "class tab lit (its blue plate)";
   ASSERT_TRUE(qvtest::readPng(worldShot, world));
   // The menu's veil tints the screen blue; the map under it is mostly green land.
   EXPECT_GT(blueShare(menu), 0.3) << "veil";
