@@ -277,13 +277,15 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(mouth, 500u) << "the mouth";
   EXPECT_EQ(countChanged(open, shut, 570, 40, 870, 380, 15), mouth) << "nothing else on the speaker";
 
-  // The backlog over the dimmed scene: the line's light text in the middle, the key guide's coloured
-  // icons at the bottom right.
+  // The backlog over the dimmed scene: the line's light text in the middle, the key guide at the
+  // bottom right.
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
   EXPECT_GT(countIn(picture, 100, 230, 600, 310, 180).bright, 200u) << "the backlog's line";
   EXPECT_EQ(countIn(picture, 0, 0, 960, 120, 180).bright, 0u) << "nothing bright above it: the scene is dimmed";
-  EXPECT_GT(countIn(picture, 600, 496, 960, 544, 0).coloured, 200u) << "the key guide";
+  // The key guide: its labels in white beside the pad's icons, the back button's blue cross among them.
+  EXPECT_GT(countIn(picture, 600, 496, 960, 544, 180).bright, 600u) << "the key guide's labels and icons";
+  EXPECT_GT(countIn(picture, 600, 496, 960, 544, 0).coloured, 100u) << "the key guide's coloured button mark";
 
   // Bren's line over the still: the face box's warm disc at the lower left, the plate's dark letters on
   // its light face over the frame's upper edge, the frame's light outline along its top and bottom,
