@@ -482,6 +482,8 @@ TEST_F(Turns, TheSettingsScreenOfTheCommandHasItsDarkCover) {
   EXPECT_FALSE(g_turnSettingsShown);
   EXPECT_EQ(turn()->settingsDim, nullptr);
   EXPECT_TRUE(commandOf(1));
+  // The battle's windows belong to this test's window system: end it before that goes.
+  rpgCoreEndBattle();
 }
 
 TEST_F(Turns, AnEndTurnPressUnderFortyFramesEndsTheTurnAndDefends) {
