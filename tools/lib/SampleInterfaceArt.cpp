@@ -455,6 +455,8 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       return n == 3 ? "label \"HP\"" : n == 4 ? "label \"SP\"" : "label \"EXP\"";
     }
     case 329: draw([&](Sheet& t) { plate(t, b, kBody, kBorder); }); return "talk portrait backdrop";
+    case 132: draw([&](Sheet& t) { border(t, b, kBorder, true, true, true, true); }); return "AP dial rim";
+    case 133: draw([&](Sheet& t) { t.fill(b.x + b.w / 3, b.y, b.w - 2 * (b.w / 3), b.h, kYellow); }); return "AP dial needle";
     case 231: draw([&](Sheet& t) { glow(t, b, true); }); return "backdrop light column";
     case 232: draw([&](Sheet& t) { glow(t, b, false); }); return "backdrop glint";
     case 233:
