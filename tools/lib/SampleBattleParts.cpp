@@ -173,31 +173,8 @@ constexpr float kOpeningEye[3] = {0.0f, 9.0f, 4.0f};
 constexpr float kOpeningLook[3] = {0.0f, 0.0f, 0.0f};
 
 std::string openingScriptSource() {
-  Ism2Document rig;
-  rig.name = "opening_camera";
-  Ism2Document hold;
-  hold.name = "opening_hold";
-  Ism2WAnimation a;
-  a.start = 0;
-  a.end = 10;
-  a.rate = 1;
-  for (const auto& [name, at] : {std::pair<const char*, const float*>{"EYE", kOpeningEye}, {"LOOK", kOpeningLook}}) {
-    Ism2WNode n;
-    n.name = name;
-    n.kind = 5;
-    n.transformLists = {{ism2Translation(at[0], at[1], at[2])}};
-    rig.nodes.push_back(n);
-    Ism2WCurve c;
-    c.interpolation = 1;
-    c.targetType = 1;
-    c.components = 3;
-    c.keys = {ism2FloatArray(4, {0, at[0], at[1], at[2], 10, at[0], at[1], at[2]})};
-    a.channels.push_back({name, {c}});
-  }
-  hold.animation = a;
   std::string source = kOpeningScript;
-  const std::string data = sampleScriptDataObject("RIG", writeIsm2(rig)) + "\n" +
-                           sampleScriptDataObject("HOLD", writeIsm2(hold)) + "\n";
+  const std::string data = sampleCameraRigData("opening_camera", "opening_hold", kOpeningEye, kOpeningLook);
   source.replace(source.find("RIGDATA\n"), 8, data);
   return source;
 }

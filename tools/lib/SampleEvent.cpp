@@ -217,30 +217,8 @@ std::vector<uint8_t> sampleLineTable() {
 // The scene camera that frames the model speaker once the background has gone: a rig whose "EYE" and
 // "LOOK" nodes stand a few units in front of the model's middle, and a motion that holds them there.
 std::string sampleOpeningCameraData() {
-  Ism2Document rig;
-  rig.name = "opening_event_camera";
-  Ism2Document hold;
-  hold.name = "opening_event_camera_hold";
-  Ism2WAnimation a;
-  a.start = 0;
-  a.end = 10;
-  a.rate = 1;
-  for (const auto& [name, at] : {std::pair<const char*, const float*>{"EYE", kSampleEventCameraEye},
-                                 {"LOOK", kSampleEventCameraLook}}) {
-    Ism2WNode n;
-    n.name = name;
-    n.kind = 5;
-    n.transformLists = {{ism2Translation(at[0], at[1], at[2])}};
-    rig.nodes.push_back(n);
-    Ism2WCurve c;
-    c.interpolation = 1;
-    c.targetType = 1;
-    c.components = 3;
-    c.keys = {ism2FloatArray(4, {0, at[0], at[1], at[2], 10, at[0], at[1], at[2]})};
-    a.channels.push_back({name, {c}});
-  }
-  hold.animation = a;
-  return sampleScriptDataObject("RIG", writeIsm2(rig)) + sampleScriptDataObject("HOLD", writeIsm2(hold));
+  return sampleCameraRigData("opening_event_camera", "opening_event_camera_hold", kSampleEventCameraEye,
+                             kSampleEventCameraLook);
 }
 
 std::string sampleOpeningEventScript(int32_t frames) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "Cl3Writer.h"
 #include "Ism2Writer.h"
@@ -40,6 +41,32 @@ std::string sampleScriptDataObject(const char* name, std::vector<uint8_t> bytes)
     s += word;
   }
   return s + "\n";
+}
+
+std::string sampleCameraRigData(const char* rigName, const char* holdName, const float eye[3], const float look[3]) {
+  Ism2Document rig;
+  rig.name = rigName;
+  Ism2Document hold;
+  hold.name = holdName;
+  Ism2WAnimation a;
+  a.start = 0;
+  a.end = 10;
+  a.rate = 1;
+  for (const auto& [name, at] : {std::pair<const char*, const float*>{"EYE", eye}, {"LOOK", look}}) {
+    Ism2WNode n;
+    n.name = name;
+    n.kind = 5;
+    n.transformLists = {{ism2Translation(at[0], at[1], at[2])}};
+    rig.nodes.push_back(n);
+    Ism2WCurve c;
+    c.interpolation = 1;
+    c.targetType = 1;
+    c.components = 3;
+    c.keys = {ism2FloatArray(4, {0, at[0], at[1], at[2], 10, at[0], at[1], at[2]})};
+    a.channels.push_back({name, {c}});
+  }
+  hold.animation = a;
+  return sampleScriptDataObject("RIG", writeIsm2(rig)) + sampleScriptDataObject("HOLD", writeIsm2(hold));
 }
 
 std::vector<uint8_t> sampleModelContainer() {

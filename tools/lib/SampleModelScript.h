@@ -19,4 +19,8 @@ std::vector<uint8_t> sampleModelContainer();
 // whole words), for model and motion files a script carries.
 std::string sampleScriptDataObject(const char* name, std::vector<uint8_t> bytes);
 
+// A script camera's data objects: "RIG", a model named `rigName` whose "EYE" and "LOOK" nodes stand at
+// `eye` and `look`, and "HOLD", a motion named `holdName` that keeps them there.
+std::string sampleCameraRigData(const char* rigName, const char* holdName, const float eye[3], const float look[3]);
+
 }  // namespace qvtools
