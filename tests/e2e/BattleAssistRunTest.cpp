@@ -126,7 +126,10 @@ TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDama
   for (double x : {156.5, 387.5, 618.5})
     EXPECT_GT(countIn(command, Region{x + 100, 441 + 34, x + 225, 441 + 84}, digit), static_cast<size_t>(40 * area))
         << "the numbers of the window at " << x;
-  EXPECT_EQ(countIn(command, Region{618.5 + 226, 441 + 34, 960, 441 + 84}, digit), 0u) << "numbers past the last window";
+  // Past the last window only a glint of the lit floor may show (a few pixels); a number would cover
+  // as much as inside a window.
+  EXPECT_LT(countIn(command, Region{618.5 + 226, 441 + 34, 960, 441 + 84}, digit), static_cast<size_t>(30 * area))
+      << "numbers past the last window";
   // The damage numbers' yellow digits over the field, away from the corner counters and the interface;
   // the slimes' own numbers have gone by the cut-in, whose picture has none.
   const Region middle{100, 60, 840, 430};

@@ -326,13 +326,12 @@ TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {
 
 // Hero 2 opens its skill list, decides its form (the list's first row) and confirms it on itself: the
 // transformation sequence runs to its end and the alternate model set is loaded and drawn in place of
-// the normal one. With seed 2 three gems stand on the arena, shown with their shadows in the opening;
-// hero 1 and hero 2 stand on one each when their turns start, and hero 1 walks onto the third.
+// the normal one. With seed 2 two gems stand on the arena, shown with their shadows in the opening;
+// hero 1 is drawn onto the arena's rim beside one when its turn starts and takes it.
 TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   qvtest::E2eOwnRun own;
   qvtest::E2eSpec spec = battleSpec("wait battle: opening voice\n45 shot @/opening.png\n"
-                                    "wait player command for Hero 1\n30-200 LStickRight\n"
-                                    "wait gem of kind 3 picked up by Hero 1\n10-20 R\nwait player command for Hero 2\n"
+                                    "wait player command for Hero 1\n10-20 R\nwait player command for Hero 2\n"
                                     "5 shot @/before.png\n20-23 Triangle\n80-83 Circle\n120-123 Circle\n"
                                     "wait Hero 2 uses Blaze Form\nwait its transformation\n60 shot @/form.png\n"
                                     "65 quit\n");
@@ -340,11 +339,9 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   spec.args.replace(spec.args.find(" --seed 1"), 9, " --seed 2");
   const qvtest::E2eRun r = own.run("battle-form", spec);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: gem of kind 0 at (1, 0)", "battle: gem of kind 3 at (-1, 0)",
-                                       "battle: gem of kind 0 at (0, -1)", "battle: turn of Hero 1",
-                                       "battle: gem of kind 0 picked up by Hero 1", "battle: Hero 1 moves from",
-                                       "battle: gem of kind 3 picked up by Hero 1", "battle: turn of Hero 2",
-                                       "battle: gem of kind 0 picked up by Hero 2"}))
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: gem of kind 0 at (-1, 0)", "battle: gem of kind 3 at (1, 0)",
+                                       "battle: turn of Hero 1", "battle: gem of kind 3 picked up by Hero 1",
+                                       "battle: player command for Hero 1", "battle: turn of Hero 2"}))
       << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Hero 2", "battle: Hero 2 uses Blaze Form",
                                        "battle: actor 2 starts to transform", "(alternate set) loaded",
@@ -354,7 +351,7 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
 
   // Halfway through the opening scene, whose script hangs the camera on its rig high over the party,
   // looking down on the arena: the lit floor (206, 255, 190) fills even the top of the picture, where
-  // the dungeon's own view shows the dark beyond the arena. The three gems float over the ground in
+  // the dungeon's own view shows the dark beyond the arena. The two gems float over the ground in
   // their blue, each with its blob shadow darkening the floor to half under it.
   qvtest::PngImage opening;
   ASSERT_TRUE(qvtest::readPng(r.file("opening.png"), opening));

@@ -435,14 +435,16 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     tables[table].push_back(o);
   }
   // Two formations on the party board (columns 0..6, rows 0..2), each slot on a cell of its own, the
-  // leader's slot linked to the others.
+  // leader's slot linked to the others. The first keeps the three heroes in the front row, wide apart:
+  // the sample's arenas are small (radius 2), a member standing outside one is drawn onto its rim when
+  // its turn starts, and that spot must stay clear of the others or the member is wedged and cannot walk.
   struct SampleFormation {
     int32_t id;
     const char* name;
     int32_t columns[4], rows[4];
   };
-  static const SampleFormation kFormations[] = {{1, "Wedge", {4, 3, 3, 2}, {1, 0, 2, 1}},
-                                                {2, "Line", {4, 4, 4, 3}, {0, 1, 2, 1}}};
+  static const SampleFormation kFormations[] = {{1, "Line", {1, 3, 5, 3}, {0, 0, 0, 1}},
+                                                {2, "Wedge", {3, 2, 4, 3}, {0, 1, 1, 2}}};
   for (const SampleFormation& sf : kFormations) {
     DbRecordDraft f = dbDraft(kDbFormation);
     f.set("id", sf.id).setText("name", sf.name).set("linkCount", 3);
