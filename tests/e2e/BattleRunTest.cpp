@@ -389,18 +389,19 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
 }
 
 // Hero 1's two strikes on both slimes fill the fever gauge (its blows count 1,250 each). The crystal
-// comes out before its next command, the hero walks onto it and the fever starts. Then the party only
-// ends its turns: a member ending an unspent turn defends, at 250 from the gauge, so the twentieth
-// defence empties it and the next command ends the fever.
+// comes out before its next command, beside hero 3's spot on the arena's rim: hero 3 takes it as its
+// turn is prepared and the fever starts at its command. Then the party only ends its turns: a member
+// ending an unspent turn defends, at 250 from the gauge, so the twentieth defence empties it and the
+// next command ends the fever.
 TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   qvtest::E2eOwnRun own;
   std::string script = "wait player command for Hero 1\n20-23 Circle\n"
                        "wait player command for Hero 1 (cost 100)\n20-23 Circle\n"
                        "wait fever crystal appears\nwait player command for Hero 1 (cost 200)\n"
-                       "1 shot @/before.png\n30-200 LStickRight\n"
+                       "1 shot @/before.png\n40-43 R\nwait player command for Hero 2\n20-23 R\n"
                        "wait battle: fever starts\nwait battle: the fever start is over\n30 shot @/fever.png\n"
                        "40-43 R\n";
-  for (int i = 0; i < kDefencesToEmptyTheFever; ++i) script += "wait player command for Hero\n20-23 R\n";
+  for (int i = 1; i < kDefencesToEmptyTheFever; ++i) script += "wait player command for Hero\n20-23 R\n";
   script += "wait battle: fever ends\n150 shot @/after.png\n155 quit\n";
   qvtest::E2eSpec spec = battleSpec(script);
   spec.frameLimit = 2500;
@@ -410,10 +411,10 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Hero 1 uses Strike on 2 targets", "battle: Hero 1 uses Strike on 2 targets",
                                        "battle: the fever crystal appears at", "battle: player command for Hero 1 (cost 200)",
-                                       "battle: Hero 1 moves from", "battle: fever crystal picked up by Hero 1",
+                                       "battle: Hero 1 defends", "battle: Hero 2 defends",
+                                       "battle: turn of Hero 3", "battle: fever crystal picked up by Hero 3",
                                        "battle: fever starts", "battle: the fever start is over",
-                                       "battle: Hero 1 ends the turn (cost 400)",
-                                       "battle: Hero 2 defends", "battle: Hero 3 defends", "battle: Hero 1 defends",
+                                       "battle: Hero 3 defends", "battle: Hero 1 defends", "battle: Hero 2 defends",
                                        "battle: fever ends"}))
       << r.err;
   // Under fever the slimes are held back: only the party acts until the fever is over.

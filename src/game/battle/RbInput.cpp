@@ -157,6 +157,7 @@ bool rbiFeverStep(RbTurnWork* t) {
   }
   if (t->feverBegun == 0) return false;
   t->feverBegun = 0;
+  rbTurnClearFeverPick();
   rpgCoreNormalizeWaitCounters();
   if (ui.apGaugeRebuild != nullptr) ui.apGaugeRebuild();
   if (ui.feverStart != nullptr) ui.feverStart();

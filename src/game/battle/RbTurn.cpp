@@ -57,6 +57,9 @@ RbTurnWork* rbTurnBoundWork();
 
 namespace {
 
+// A crystal taken and not yet turned into its fever (kept across the set-up of the next turn).
+bool g_rbtFeverPicked = false;
+
 void rbtResetActors();
 
 constexpr int32_t kRbtRevivalSkill = 7100;
@@ -90,9 +93,9 @@ void rbtPhaseStart(RbTurnWork* t) {
     t->phase = kRbPhaseEnd;
     return;
   }
-  // A full gauge first brings out the fever crystal.
+  // A full gauge first brings out the fever crystal, unless the one taken is about to start its fever.
   if (dbGetFeverGauge() >= kDbFeverGaugeMax && !rpgBattleFeverActive() && rbObjectFindFever() == nullptr &&
-      t->feverSpawnTried == 0) {
+      t->feverSpawnTried == 0 && !g_rbtFeverPicked) {
     t->savedPhase = kRbPhaseStart;
     t->phase = kRbPhaseFever;
     return;
@@ -554,8 +557,10 @@ int32_t rbTurnGatherAssists(const stChara* actor, int32_t out[3]) {
 }
 
 void rbTurnNoteFeverStart() {
+  g_rbtFeverPicked = true;
   if (RbTurnWork* t = rbTurnGetWork()) t->feverBegun = 1;
 }
+void rbTurnClearFeverPick() { g_rbtFeverPicked = false; }
 const RbTurnUi& rbTurnGetUi() { return g_rbtUi; }
 
 bool rbTurnAcceptSkip() {
@@ -586,6 +591,7 @@ void rbTurnInit(RbTurnWork* t, RbCharaWork* actor) {
   std::memset(static_cast<void*>(t), 0, sizeof *t);
   t->slot = slot;
   t->isParty = actor != nullptr && rbCharaIsParty(actor) ? 1 : 0;
+  t->feverBegun = g_rbtFeverPicked && t->isParty != 0 ? 1 : 0;
   rbtResetActors();
   stChara* rec = rbCharaGetRecord(actor);
   const stSkill* all[kRbSpecialMax];

@@ -161,8 +161,12 @@ struct RbTurnUi {
   void (*markInTurn)(RpgUnit* unit, bool on) = nullptr;
 };
 void rbTurnSetUi(const RbTurnUi& ui);
-// A fever crystal was picked up: the command step of this turn starts the fever.
+// A fever crystal was picked up: the command step of this turn starts the fever. A crystal taken
+// while the next turn is still being prepared (its actor drawn onto the arena beside it) is kept for
+// that turn, whose set-up clears everything else.
 void rbTurnNoteFeverStart();
+// The picked crystal has started its fever, or a new battle begins: nothing is kept.
+void rbTurnClearFeverPick();
 // The members who join a charged attack: the next three of the action order, as long as each is a
 // living player character without status 1 and a formation partner of the actor. Their ids go to
 // `out`; returns how many.

@@ -363,6 +363,7 @@ PruvTask* rbTurnManagerCreate(PruvTask** slot, RbTurnManagerWork* work) {
   BattleWork* w = rbMainGetWork();
   if (slot == nullptr || work == nullptr || w == nullptr) return nullptr;
   std::memset(static_cast<void*>(work), 0, sizeof *work);
+  rbTurnClearFeverPick();
   work->slot = slot;
   work->state = 0;  // idle until the battle starts the loop
   PruvTask* t = gameCoreCreateTask(w->task, 0, "RB_TurnManager", 15000, 15000, rbTurnManagerTask, work);

@@ -1303,6 +1303,37 @@ TEST_F(Turns, APickedCrystalStartsTheFeverAfterTheApGaugeRebuildThenAbility88Giv
   EXPECT_EQ(calls.size(), 2u);
 }
 
+// The acting member is drawn onto the arena as its turn is prepared and may take the crystal there,
+// before the turn's own work is set up: the fever still starts at that turn's command, once.
+TEST_F(Turns, ACrystalTakenWhileTheTurnIsPreparedStartsTheFeverInThatTurn) {
+  static int32_t starts = 0;
+  starts = 0;
+  RbTurnUi ui = rbTurnGetUi();
+  const RbTurnUi kept = ui;
+  ui.feverStart = [] { ++starts; };
+  rbTurnSetUi(ui);
+  struct UiReset {
+    RbTurnUi ui;
+    ~UiReset() { rbTurnSetUi(ui); }
+  } reset{kept};
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  press(kPadR, 2);
+  PruvTask** tasks = rbMainGetSubTasks();
+  ASSERT_NE(tasks, nullptr);
+  // Between two turns: the old turn is over and the next one's work is not made yet.
+  ASSERT_TRUE(runUntil([&] { return tasks[kRbTaskTurn] == nullptr; }));
+  // The gauge is full and the crystal taken: no second crystal comes out for the next turn.
+  dbAddFeverGauge(kDbFeverGaugeMax);
+  rbTurnNoteFeverStart();
+  ASSERT_TRUE(runUntil([&] { return starts > 0 || commandOf(1) || commandOf(2); }, 3000));
+  step();
+  EXPECT_EQ(starts, 1) << "the next party command starts the fever";
+  EXPECT_FALSE(log.contains("the fever crystal appears", qv::LogLevel::Info));
+  ASSERT_TRUE(commandFor(starts > 0 && commandOf(1) ? 2 : 1));
+  EXPECT_EQ(starts, 1) << "once";
+}
+
 // Formation 1 pairs slots 1 and 2: heroes 1 and 2 are partners.
 class AssistTurns : public Turns {
  protected:
