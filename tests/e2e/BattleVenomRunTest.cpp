@@ -36,10 +36,10 @@ double fieldChange(const qvtest::PngImage& a, const qvtest::PngImage& b) {
 auto digitYellow = [](const uint8_t* p) {
   return std::abs(p[0] - 250) <= 8 && std::abs(p[1] - 220) <= 8 && std::abs(p[2] - 40) <= 8;
 };
-// The special form's golden body (240, 192, 32 in its texture) under the arena's light, (255, 212, 35);
-// the arena's yellow rim (255, 230, 26) is not it.
+// The special form's golden body: its texture's (240, 192, 32) on a side turned from the arena's light,
+// up to (255, 212, 35) in it; neither the arena's yellow rim (255, 230, 26) nor the digits' yellow.
 auto formGold = [](const uint8_t* p) {
-  return std::abs(p[0] - 255) <= 10 && std::abs(p[1] - 212) <= 10 && std::abs(p[2] - 35) <= 12;
+  return p[0] >= 230 && p[1] >= 185 && p[1] <= 217 && p[2] >= 20 && p[2] <= 47;
 };
 
 std::string decidePresses(int32_t count) {
