@@ -350,9 +350,25 @@ class GameCoreSoundTest : public GameCoreTest {
     ASSERT_TRUE(gameCoreSetup());
   }
   void TearDown() override {
+    if (listening_) gameCoreSetSceneHooks(savedHooks_);
     gameCoreSetSoundOps(nullptr);
     GameCoreTest::TearDown();
   }
+  // From now until the test ends, the tracks the game reports heard, in order.
+  static std::vector<int32_t>& heardTracks() { return heard_; }
+  void listenForHeardTracks() {
+    heard_.clear();
+    savedHooks_ = gameCoreGetSceneHooks();
+    listening_ = true;
+    GameCoreSceneHooks hooks = savedHooks_;
+    hooks.bgmHeard = [](int32_t id) { heard_.push_back(id); };
+    gameCoreSetSceneHooks(hooks);
+  }
+
+ private:
+  static inline std::vector<int32_t> heard_;
+  GameCoreSceneHooks savedHooks_{};
+  bool listening_ = false;
 };
 
 TEST_F(GameCoreSoundTest, MusicKeepsPlayingTheSameTrackAndKeepsTheIdOnFailure) {
@@ -369,17 +385,11 @@ TEST_F(GameCoreSoundTest, MusicKeepsPlayingTheSameTrackAndKeepsTheIdOnFailure) {
 }
 
 TEST_F(GameCoreSoundTest, OnlyMusicThatStartsIsReportedHeard) {
-  static std::vector<int32_t> heard;
-  heard.clear();
-  const GameCoreSceneHooks saved = gameCoreGetSceneHooks();
-  GameCoreSceneHooks hooks = saved;
-  hooks.bgmHeard = [](int32_t id) { heard.push_back(id); };
-  gameCoreSetSceneHooks(hooks);
+  listenForHeardTracks();
   g_sound.files = {"/BGM/007.at9"};
   gameCorePlayBgm(8);
   gameCorePlayBgm(7);
-  gameCoreSetSceneHooks(saved);
-  EXPECT_EQ(heard, (std::vector<int32_t>{7}));
+  EXPECT_EQ(heardTracks(), (std::vector<int32_t>{7}));
 }
 
 // Every player busy, the request waits for the track being cut: the music is the new track, heard, and
@@ -394,17 +404,11 @@ TEST_F(GameCoreSoundTest, MusicQueuedBehindAFadingTrackCountsAsStarted) {
   };
   ops.bgmCountQueued = [] { return queued; };
   gameCoreSetSoundOps(&ops);
-  static std::vector<int32_t> heard;
-  heard.clear();
-  const GameCoreSceneHooks saved = gameCoreGetSceneHooks();
-  GameCoreSceneHooks hooks = saved;
-  hooks.bgmHeard = [](int32_t id) { heard.push_back(id); };
-  gameCoreSetSceneHooks(hooks);
+  listenForHeardTracks();
   qvtest::LogCapture log;
   EXPECT_TRUE(gameCorePlayBgm(11));
-  gameCoreSetSceneHooks(saved);
   EXPECT_EQ(gameCoreGetBgmId(), 11);
-  EXPECT_EQ(heard, (std::vector<int32_t>{11}));
+  EXPECT_EQ(heardTracks(), (std::vector<int32_t>{11}));
   EXPECT_FALSE(log.contains("cannot be played"));
 }
 

@@ -133,6 +133,7 @@ class Turns : public qvtest::RpgTestWorld {
 
   }
   void TearDown() override {
+    if (uiReplaced_) rbTurnSetUi(uiBefore_);
     if (HasFailure()) {
       for (const std::string& l : log.lines()) std::printf("  log: %s\n", l.c_str());
     }
@@ -142,6 +143,14 @@ class Turns : public qvtest::RpgTestWorld {
   }
   // Records a derived fixture adds before the tables are bound.
   virtual void draft() {}
+  // Replaces the turn's interface calls until the test ends.
+  void replaceTurnUi(const RbTurnUi& ui) {
+    if (!uiReplaced_) uiBefore_ = rbTurnGetUi();
+    uiReplaced_ = true;
+    rbTurnSetUi(ui);
+  }
+  RbTurnUi uiBefore_{};
+  bool uiReplaced_ = false;
   bool start(uint16_t flags = 0) {
     rbMainSetParts(parts);
     if (!rpgCoreStartBattle(1, 1, &param(flags), 0, false)) return false;
@@ -1262,18 +1271,13 @@ TEST_F(Turns, APickedCrystalStartsTheFeverAfterTheApGaugeRebuildThenAbility88Giv
   calls.clear();
   busy = false;
   RbTurnUi ui = rbTurnGetUi();
-  const RbTurnUi kept = ui;
   ui.apGaugeRebuild = [] { calls.push_back("rebuild"); };
   ui.feverStart = [] {
     calls.push_back("start");
     busy = true;
   };
   ui.feverBusy = [] { return busy; };
-  rbTurnSetUi(ui);
-  struct UiReset {
-    RbTurnUi ui;
-    ~UiReset() { rbTurnSetUi(ui); }
-  } reset{kept};
+  replaceTurnUi(ui);
   ASSERT_TRUE(start());
   ASSERT_TRUE(commandFor(1));
   stChara* h1 = rpgUnitGetRecord(hero(1));
@@ -1309,13 +1313,8 @@ TEST_F(Turns, ACrystalTakenWhileTheTurnIsPreparedStartsTheFeverInThatTurn) {
   static int32_t starts = 0;
   starts = 0;
   RbTurnUi ui = rbTurnGetUi();
-  const RbTurnUi kept = ui;
   ui.feverStart = [] { ++starts; };
-  rbTurnSetUi(ui);
-  struct UiReset {
-    RbTurnUi ui;
-    ~UiReset() { rbTurnSetUi(ui); }
-  } reset{kept};
+  replaceTurnUi(ui);
   ASSERT_TRUE(start());
   ASSERT_TRUE(commandFor(1));
   press(kPadR, 2);
