@@ -155,6 +155,14 @@ double shareIn(const qvtest::PngImage& img, int r, int g, int b, int x0, int y0,
   return all == 0 ? 0.0 : static_cast<double>(n) / static_cast<double>(all);
 }
 
+// The key guide's row at the bottom right (its icons and words, 514 .. 540) shows the decide button's
+// red ring and the cancel button's blue cross, each with its white word.
+void expectGuideButtons(const qvtest::PngImage& img, const char* screen) {
+  EXPECT_GT(shareIn(img, 235, 70, 70, 600, 514, 883, 540), 0.004) << screen << ": the decide button's icon";
+  EXPECT_GT(shareIn(img, 90, 140, 250, 600, 514, 883, 540), 0.004) << screen << ": the cancel button's icon";
+  EXPECT_GT(shareIn(img, 240, 240, 240, 600, 514, 883, 540), 0.02) << screen << ": the buttons' words";
+}
+
 class WorldMapRun : public qvtest::SampleDataTest {};
 
 TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
@@ -241,6 +249,9 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_LT(shareIn(equip, 50, 90, 240, 214, 58, 277, 120), 0.05) << "class tab unlit (no blue plate)";
   // The preview at the right holds the sword: its magenta blade stands up past the body's top.
   EXPECT_GT(shareIn(equip, 240, 50, 240, 720, 0, 960, 272), 0.01) << "the sword's blade in the preview";
+  // The camp menu's and the equipment screen's key guides, over their band.
+  expectGuideButtons(menu, "camp menu");
+  expectGuideButtons(equip, "equipment screen");
   // The class list: the cursor bar on the second class with the first row bare, and the class tab lit.
   EXPECT_GT(shareIn(classes, 240, 140, 40, 340, 152, 640, 172), 0.7) << "cursor on the second class";
   EXPECT_LT(shareIn(classes, 240, 140, 40, 340, 120, 640, 138), 0.1) << "no bar on the first class";

@@ -217,7 +217,9 @@ int32_t ifKeyAssignBandTrans(WndObject* win, int32_t phase) {
 }
 
 void ifKeyAssignDrawBand(float alpha) {
-  uiDrawSpritePartA(kKeyAssignBandSprite, 0.0f, kBandTop, wndGetDepthCurrent(), kBandStretch, 1.0f, alpha);
+  // At the depth every window vertex takes: the draw counter's depth lies nearer, and the depth test
+  // would then hide the bar's icons and words, drawn after the band, behind it.
+  uiDrawSpritePartA(kKeyAssignBandSprite, 0.0f, kBandTop, 0.0f, kBandStretch, 1.0f, alpha);
 }
 
 WndObject* uiFadeTextWindowCreate(const char* text, float extraWidth, uint32_t style) {

@@ -258,4 +258,43 @@ TEST_F(KeyAssignBand, TheBandCoversTheBottomStripAndFadesWithTheBar) {
   EXPECT_FLOAT_EQ(band[0].v[0].a, 0.5f);
 }
 
+// The window pass's depth test keeps what is drawn later only where it lies no nearer than what is
+// there: the band, drawn before the bar's icons and words, takes the depth every window primitive
+// takes, or it would hide them.
+TEST_F(KeyAssignBand, TheBandLiesAtTheDepthOfTheWindowsPrimitivesSoTheBarShowsOverIt) {
+  uitest::WindowSystem system(true);
+  ASSERT_TRUE(system.ok());
+  std::vector<float> windowDepths;
+  wndSetTextPrimSink(
+      [](const WndTextPrim& p, void* user) {
+        for (int32_t i = 0; i < p.vertexCount; ++i) static_cast<std::vector<float>*>(user)->push_back(p.vertices[i].z);
+      },
+      &windowDepths);
+  ASSERT_NE(ifKeyAssignCreate(0.0f, 0.0f, true), nullptr);
+  // A framed window drawn after the bar, as the screens' windows are.
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "after";
+  desc.frameType = 1;
+  desc.x = 100.0f;
+  desc.y = 480.0f;
+  desc.w = 200.0f;
+  desc.h = 60.0f;
+  ASSERT_NE(wndCreate(&desc), nullptr);
+  // Opening (the transition draws the band) and open (the bar's own draw does).
+  for (int frame = 0; frame < 40; ++frame) {
+    wndTickAll();
+    wndUpdateAll(60.0f);
+    wndDrawAll(60.0f);
+  }
+  wndSetTextPrimSink(nullptr, nullptr);
+  const std::vector<spritetest::Drawn> band = of(kKeyAssignBandSprite);
+  ASSERT_GT(band.size(), 20u);
+  ASSERT_FALSE(windowDepths.empty());
+  for (const float z : windowDepths) ASSERT_FLOAT_EQ(z, windowDepths[0]);
+  for (const spritetest::Drawn& d : band)
+    for (const PrimVertex& v : d.v) EXPECT_FLOAT_EQ(v.z, windowDepths[0]);
+  wndDestroyAll();
+}
+
 }  // namespace
