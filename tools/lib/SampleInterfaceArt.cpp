@@ -487,7 +487,10 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       draw([&](Sheet& t) { disc(t, b, kYellow, kDarkYellow); });
       return "coin mark";
     case 245: draw([&](Sheet& t) { words(t, b, "G", kYellow, kDarkYellow, true); }); return "currency \"G\"";
-    case 246: draw([&](Sheet& t) { border(t, b, kYellow, true, true, true, true); }); return "card highlight";
+    case 246:
+      // A rim round the whole card, as thin as the card's own outline is.
+      draw([&](Sheet& t) { plate(t, b, kClear, kYellow, 6); });
+      return "card highlight";
     case 248:
       draw([&](Sheet& t) {
         plate(t, b, kBody, kBorder, 6);
@@ -505,7 +508,13 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       return "formation slot number";
     }
     case 258: draw([&](Sheet& t) { plate(t, b, kBody, kCyan); }); return "formation badge";
-    case 259: draw([&](Sheet& t) { plate(t, b, kPlate, kBorder); }); return "name band";
+    case 259:
+      // A thin frame round the picture's foot, and the light band the member's dark name is written on.
+      draw([&](Sheet& t) {
+        plate(t, b, kClear, kBorder);
+        plate(t, {b.x, b.y + b.h * 36 / 60, b.w, b.h - b.h * 36 / 60}, kPlate, kBorder);
+      });
+      return "name band";
     case 260: draw([&](Sheet& t) { words(t, b, "Guest", kCyan, kCyan, true); }); return "guest mark";
     case 271: draw([&](Sheet& t) { pointer(t, b, false, kYellow); }); return "left arrow";
     case 272: draw([&](Sheet& t) { pointer(t, b, true, kYellow); }); return "right arrow";

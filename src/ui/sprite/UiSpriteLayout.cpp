@@ -65,14 +65,27 @@ constexpr Run kRuns[] = {
   {233, 2, 235, 67, 530, 46, 46, 47, 0},   // face overlays
   {235, 1, 235, 1, 780, 232, 64, 0, 0},   // command plates: chosen, not chosen
   {236, 1, 235, 234, 780, 208, 56, 0, 0},
-  {237, 9, 235, 227, 530, 64, 32, 65, 0},  // menu frame banner and plates
-  {246, 3, 235, 845, 530, 32, 32, 33, 0},
+  // The menu frame: the banner's middle (behind the screen's title) and its thin end strips, which
+  // meet across the top of the screen; the name, play-time and money plates, wide enough for what is
+  // written on them (the money plate also carries the gallery's rate), below the strip.
+  {237, 1, 235, 1, 910, 132, 44, 0, 0},
+  {238, 1, 235, 1, 956, 352, 10, 0, 0},
+  {239, 1, 235, 500, 464, 224, 32, 0, 0},
+  {240, 1, 235, 725, 464, 154, 40, 0, 0},
+  {241, 1, 235, 500, 497, 208, 32, 0, 0},
+  {242, 4, 235, 422, 530, 64, 32, 65, 0},
+  // The party card: its back, empty form and highlight, as tall as what the card shows (the picture,
+  // the level, HP and SP rows, the class name and the class level).
+  {246, 1, 235, 794, 700, 136, 380, 0, 0},
+  {247, 2, 235, 520, 700, 136, 380, 137, 0},
   {249, 1, 235, 944, 530, 32, 24, 0, 0},   // cap of the 58-pixel gauge
   {250, 1, 235, 598, 130, 64, 16, 0, 0},   // its fill
   {251, 1, 235, 598, 147, 64, 16, 0, 0},   // its frame
   {252, 2, 235, 663, 130, 16, 16, 0, 17},
   {254, 4, 235, 680, 130, 17, 24, 18, 0},
-  {258, 3, 235, 752, 130, 16, 16, 17, 0},
+  {258, 1, 235, 752, 130, 16, 16, 0, 0},
+  {259, 1, 235, 355, 910, 128, 60, 0, 0},  // the card's name band, over the picture's foot
+  {260, 1, 235, 786, 130, 16, 16, 0, 0},
   {271, 2, 235, 847, 3, 17, 22, 18, 0},    // markers
   {273, 2, 235, 883, 3, 16, 16, 17, 0},
   {275, 1, 235, 917, 3, 4, 29, 0, 0},      // three-piece bar E

@@ -175,6 +175,30 @@ TEST_F(MiniStatus, AnEmptyFormationSlotShowsTheEmptyCardWithItsSlotBadge) {
   EXPECT_EQ(uiMenuMiniStatusGetChara(row), dbGetRosterRecord(1));
 }
 
+// The card's back holds everything the card shows, its class level at the foot included: no gauge
+// or digit hangs below it over the screen behind.
+TEST_F(MiniStatus, EveryPieceOfAMembersCardLiesOnTheCardsBack) {
+  member(0, 1, "Aya");
+  dbSetFormationSlotId(0, 1);
+  dbSetLeaderId(1);
+  ASSERT_NE(uiMenuMiniStatusCreate(kMiniStatusFormation, 1, -1), nullptr);
+  settle();
+  drawn().clear();
+  frame();
+  const float x = uiMiniStatusSlotX(0);
+  ASSERT_EQ(drawnAt(247, x, 63), 1);
+  const spritetest::Drawn back = of(247)[0];
+  int32_t pieces = 0;
+  for (const spritetest::Drawn& d : drawn()) {
+    if (d.isSprite || d.v.empty() || d.left() < x - 0.5f || d.left() >= x + 136.0f || d.slot() == 247) continue;
+    ++pieces;
+    EXPECT_GE(d.top(), back.top() - 0.5f) << "piece " << d.slot();
+    EXPECT_LE(d.right(), back.right() + 0.5f) << "piece " << d.slot();
+    EXPECT_LE(d.bottom(), back.bottom() + 0.5f) << "piece " << d.slot() << " at " << d.left() << ", " << d.top();
+  }
+  EXPECT_GT(pieces, 8);
+}
+
 TEST_F(MiniStatus, APartyOfTwoMakesFourCardsAndNeverScrolls) {
   member(0, 1);
   member(1, 2);
