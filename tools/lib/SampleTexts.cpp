@@ -72,6 +72,17 @@ constexpr std::pair<int32_t, const char*> kHelp[] = {
     {29, "Give up a mission you took on."},
 };
 
+// The skill detail: its row labels, the elements (0 none), the skill types and the target texts (178
+// for a target kind the others do not name; 179 to 182 one or all of the foes or the allies; 183 to
+// 189 target kinds 4 to 10).
+constexpr const char* kSkillLabels[8] = {"Type", "Element", "Target", "Range", "Area", "Hits", "Power", "Effects"};
+constexpr const char* kElements[5] = {"None", "Fire", "Water", "Wind", "Earth"};
+constexpr const char* kSkillTypes[13] = {"Attack", "Strike", "Magic", "Breath", "Support", "Recovery", "Special",
+                                         "Counter", "Passive", "Summon", "Transform", "Finisher", "Healing"};
+constexpr const char* kSkillTargets[12] = {"Nobody",       "One foe",   "One ally",    "All foes",
+                                           "All allies",   "Self",      "A fallen ally", "Everyone",
+                                           "An area",      "Random foes", "A line",    "The ground"};
+
 }  // namespace
 
 const char* sampleRowText(int32_t file, int32_t id) {
@@ -104,6 +115,19 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
     // The shop's total after its figure, and the money window's head before the party's money.
     doc.entries.push_back({"IDS_SHOP_TOTAL_TAIL", 12, " G"});
     doc.entries.push_back({"IDS_MONEY_HEAD", 46, "Money"});
+    // The skill detail's values: the element's name after its icon, the skill's type and its target.
+    for (int32_t k = 0; k < 5; ++k) {
+      std::snprintf(key, sizeof key, "IDS_ELEMENT_%d", k);
+      doc.entries.push_back({key, 48 + k, kElements[k]});
+    }
+    for (int32_t k = 0; k < 13; ++k) {
+      std::snprintf(key, sizeof key, "IDS_SKILL_TYPE_%d", k);
+      doc.entries.push_back({key, 165 + k, kSkillTypes[k]});
+    }
+    for (int32_t k = 0; k < 12; ++k) {
+      std::snprintf(key, sizeof key, "IDS_SKILL_TARGET_%d", k);
+      doc.entries.push_back({key, 178 + k, kSkillTargets[k]});
+    }
   }
   if (file == kDbStrSystemHelp)
     for (const auto& [id, text] : kHelp) {
@@ -117,6 +141,12 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
     // The sound test's list caption, and the gallery's completion plate before its rate.
     doc.entries.push_back({"IDS_SOUND_TEST_LIST", 36, "Music"});
     doc.entries.push_back({"IDS_GALLERY_RATE", 250, "Rate "});
+    // The skill detail's head and the labels of its rows.
+    doc.entries.push_back({"IDS_SKILL_DETAIL", 65, "Skill details"});
+    for (int32_t k = 0; k < 8; ++k) {
+      std::snprintf(key, sizeof key, "IDS_SKILL_LABEL_%d", k);
+      doc.entries.push_back({key, 69 + k, kSkillLabels[k]});
+    }
   }
   if (file == kDbStrShop) {
     // The item list's column heads in the shop.
