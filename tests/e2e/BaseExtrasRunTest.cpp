@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "GoldenPicture.h"
@@ -29,7 +30,7 @@ std::string cancels() {
 }
 
 struct ExtrasShots {
-  std::string animation, cards;
+  std::string animation, cards, classSkills;
 };
 
 std::string extrasScript(const ExtrasShots& shots) {
@@ -52,11 +53,26 @@ std::string extrasScript(const ExtrasShots& shots) {
   // Hero 1's second class: a look at its skills (Triangle), back to the classes, then the change and
   // yes to the question (its cursor starts on no).
   s += "wait equipment: 2 classes for character 1\n40 Down\n80 Triangle\nwait equipment: skills of class 4 listed\n";
-  s += "80 Cross\nwait equipment: 2 classes for character 1\n";
+  s += "60 shot " + shots.classSkills + "\n80 Cross\nwait equipment: 2 classes for character 1\n";
   s += "70 Circle\nwait equipment: class change to 4 asked\n";
   s += "40 Up\n70 Circle\nwait equipment: character 1 class 1 -> 4\n";
   s += cancels() + "wait class change: closed\nwait world base: back on the map\n30 quit\n";
   return s;
+}
+
+// Share of the pixels inside a box of the 960 x 544 screen whose colour is within 40 of (r, g, b).
+double shareIn(const qvtest::PngImage& img, int r, int g, int b, int x0, int y0, int x1, int y1) {
+  const int sx0 = x0 * static_cast<int>(img.width) / 960, sx1 = x1 * static_cast<int>(img.width) / 960;
+  const int sy0 = y0 * static_cast<int>(img.height) / 544, sy1 = y1 * static_cast<int>(img.height) / 544;
+  size_t n = 0, all = 0;
+  for (int y = sy0; y < sy1; ++y) {
+    for (int x = sx0; x < sx1; ++x) {
+      const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 4];
+      ++all;
+      if (std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40) ++n;
+    }
+  }
+  return all == 0 ? 0.0 : static_cast<double>(n) / static_cast<double>(all);
 }
 
 class BaseExtrasRun : public qvtest::SavedGameTest {
@@ -85,7 +101,7 @@ class BaseExtrasRun : public qvtest::SavedGameTest {
 TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheTrainerRunsClassChange) {
   putSave();
   const std::string shot = dir_.file("animation.png");
-  const ExtrasShots shots{shot, dir_.file("cards.png")};
+  const ExtrasShots shots{shot, dir_.file("cards.png"), dir_.file("class_skills.png")};
   const qvtest::ToolResult r = runSaved("extras", extrasScript(shots), 12000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
@@ -113,6 +129,20 @@ TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheT
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
   EXPECT_GT(qvtest::differingFromCorner(picture, 8).pixels, static_cast<size_t>(picture.width) * picture.height / 20);
+  // The gallery's cards under the banner, whose rate plate holds its words: the plate's own colour lies
+  // just right of the rate's "%", the rightmost of the light letters on the plate's row.
+  qvtest::PngImage cards;
+  ASSERT_TRUE(qvtest::readPng(shots.cards, cards)) << r.err;
+  int lastLetter = -1;
+  for (int x = 752; x < 958; ++x)
+    if (shareIn(cards, 240, 240, 240, x, 16, x + 1, 36) > 0.1) lastLetter = x;
+  ASSERT_GT(lastLetter, 793) << "the rate's words";
+  EXPECT_GT(shareIn(cards, 40, 52, 84, lastLetter + 3, 16, lastLetter + 9, 36), 0.6) << "the plate behind the \"%\"";
+  // Class change's key guide, over its band, shows its cancel button (blue cross) and word.
+  qvtest::PngImage classSkills;
+  ASSERT_TRUE(qvtest::readPng(shots.classSkills, classSkills)) << r.err;
+  EXPECT_GT(shareIn(classSkills, 90, 140, 250, 600, 514, 883, 540), 0.004) << "the cancel button's icon";
+  EXPECT_GT(shareIn(classSkills, 240, 240, 240, 600, 514, 883, 540), 0.01) << "its word";
   for (const char* bad : {"still waiting for", "cannot be requested", "could not be loaded", "refused", "no block"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }
