@@ -31,9 +31,14 @@ std::string taps(const char* name, int first, int last, int step) {
   return out;
 }
 
-// Pictures go to `shots` (world.png, menu.png, cave.png, command.png, result.png), for a look.
+// Pictures go to `shots` (title.png, event.png, world.png, menu.png, cave.png, command.png, result.png),
+// for a look.
 std::string firstRunScript(const std::string& shots) {
-  std::string s = qvtest::openingEventInput();
+  // The title's menu (before new game is chosen 10 frames after it takes input) and the opening event's
+  // first line, typed out.
+  std::string s = "5 shot " + shots + "/title.png\n";
+  s += "wait events: line of 1 (name 1)\n150 shot " + shots + "/event.png\n200 Circle\n" + qvtest::openingEventRest() +
+       qvtest::campEventMenuInput();
   s += "wait scene: world base\nwait world base: world base ready\n20 shot " + shots + "/world.png\n";
   s += "40 Triangle\nwait menu: opened\n40 shot " + shots + "/menu.png\n" + taps("Cross", 60, 2000, 40) +
        "wait menu: closed\n";

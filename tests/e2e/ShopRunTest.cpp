@@ -40,8 +40,9 @@ std::string shopScript(const ShopShots& shots) {
   // right of it decide where it stands), then closed again.
   s += "40 Click 556 527\nwait main menu: open (mode 0)\n60 Cross\nwait main menu: closed\n";
   s += "wait world base: back on the map\n30 shot " + shots.menuBack + "\n";
-  // To the Merchant: right to the Timekeeper, up to the Ferryman, then left symbol by symbol.
-  s += "30-45 LStickRight\nwait cursor on \"Timekeeper\"\n20-35 LStickUp\nwait cursor on \"Ferryman\"\n";
+  // To the Merchant: right to the Timekeeper, up to the Ferryman, then left symbol by symbol (the stick
+  // after the picture, which shows the map as the menu left it).
+  s += "40-55 LStickRight\nwait cursor on \"Timekeeper\"\n20-35 LStickUp\nwait cursor on \"Ferryman\"\n";
   for (const char* name : {"Scholar", "Healer", "Smith", "Merchant"})
     s += std::string("30-37 LStickLeft\nwait cursor on \"") + name + "\"\n";
   s += "60 shot " + shots.merchant + "\n70 Circle\nwait shop: open\n60 Circle\nwait shop: command 19\n";
@@ -57,8 +58,7 @@ std::string shopScript(const ShopShots& shots) {
 }
 
 // The key guide's light letters and button marks (pale grey) inside a box of the 960 x 544 screen of
-// `before`: how many there are, and the share of them that `after` shows alike. The map behind the
-// guide may have scrolled a little between the two.
+// `before`: how many there are, and the share of them that `after` shows alike.
 std::pair<size_t, double> guideKeptIn(const qvtest::PngImage& before, const qvtest::PngImage& after, int x0, int y0,
                                       int x1, int y1) {
   if (before.width != after.width || before.height != after.height || before.width == 0) return {0, 0.0};
@@ -76,6 +76,23 @@ std::pair<size_t, double> guideKeptIn(const qvtest::PngImage& before, const qvte
     }
   }
   return {light, light == 0 ? 0.0 : static_cast<double>(kept) / static_cast<double>(light)};
+}
+
+// Share of the pixels inside a box of the 960 x 544 screen that differ by more than 30 in a channel
+// between two pictures of the same size.
+double changedShareIn(const qvtest::PngImage& a, const qvtest::PngImage& b, int x0, int y0, int x1, int y1) {
+  if (a.width != b.width || a.height != b.height || a.width == 0) return 1.0;
+  const int sx0 = x0 * static_cast<int>(a.width) / 960, sx1 = x1 * static_cast<int>(a.width) / 960;
+  const int sy0 = y0 * static_cast<int>(a.height) / 544, sy1 = y1 * static_cast<int>(a.height) / 544;
+  size_t changed = 0, all = 0;
+  for (int y = sy0; y < sy1; ++y) {
+    for (int x = sx0; x < sx1; ++x) {
+      const size_t i = (static_cast<size_t>(y) * a.width + static_cast<size_t>(x)) * 4;
+      ++all;
+      if (qvtest::colourDiffers(&a.rgba[i], &b.rgba[i], 30)) ++changed;
+    }
+  }
+  return all == 0 ? 1.0 : static_cast<double>(changed) / static_cast<double>(all);
 }
 
 class ShopRun : public qvtest::SavedGameTest {
@@ -118,6 +135,9 @@ TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSav
     EXPECT_GT(light, 1000u) << what << ": its letters before";
     EXPECT_GT(kept, 0.9) << what;
   }
+  // The camp menu opened and closed from the key guide leaves the map where it stood: the cursor does not
+  // move by itself (only its symbols' small motions differ).
+  EXPECT_LT(changedShareIn(base, menuBack, 0, 100, 960, 440), 0.02) << "the map as the camp menu found it";
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(base, 8), "world_base", 32, 0.1, dir_.file("world_base.png")));
   EXPECT_TRUE(inOrder(r.err, {"world base: world base ready", "main menu: open (mode 0)", "main menu: closed",
                               "world base: cursor on \"Merchant\"", "shop: open", "shop: item 1 chosen",
