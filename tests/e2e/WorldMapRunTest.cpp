@@ -2,7 +2,7 @@
 // walk (after the two opening events), takes a picture of the map with its frame, symbols and cursor,
 // opens the camp menu (items, a plan switched on, a save), moves the cursor from one symbol to
 // another, talks with the Storyteller (a picture of its talk window, its reward), enters dungeon 1 and comes back (the dungeon stand-in leaves at once) with the cursor on the dungeon's symbol, then leaps to area 1's base through the
-// time-leap avatar and takes a picture there. One run serves every check; the script waits for log
+// time-leap avatar (a picture of its question) and takes a picture there. One run serves every check; the script waits for log
 // lines, never for a number of frames.
 
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ std::string shopScript() {
 
 std::string worldScript(const std::string& worldShot, const std::string& menuShot, const std::string& equipShot,
                         const std::string& classShot, const std::string& areaShot, const std::string& galleryShot,
-                        const std::string& talkShot) {
+                        const std::string& talkShot, const std::string& leapShot) {
   std::string s = qvtest::openingEventInput();
   s += "wait world base: world base ready\n20 shot " + worldShot + "\n" + campScript(menuShot, equipShot, classShot) + "60-75 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n" + archiveScript(galleryShot);
@@ -87,7 +87,7 @@ std::string worldScript(const std::string& worldShot, const std::string& menuSho
   s += "wait cursor on \"Sample Cave 1\"\n20-35 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n20 Circle\n";
   s += "wait world base: time leap offers\n30 Circle\n";
-  s += "wait world base: time leap to \"\n30 Up\n50 Circle\n";
+  s += "wait world base: time leap to \"\n25 shot " + leapShot + "\n30 Up\n50 Circle\n";
   s += "wait world base: area base ready\n30 shot " + areaShot + "\n31 quit\n";
   return s;
 }
@@ -169,8 +169,10 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   const std::string worldShot = dir_.file("world.png"), menuShot = dir_.file("menu.png"), areaShot = dir_.file("area.png");
   const std::string equipShot = dir_.file("equip.png"), galleryShot = dir_.file("gallery.png");
   const std::string classShot = dir_.file("classes.png"), talkShot = dir_.file("talk.png");
+  const std::string leapShot = dir_.file("leap.png");
   const qvtest::ToolResult r = qvtest::runNewGame(
-      dir_, data(), "worldmap", 24000, worldScript(worldShot, menuShot, equipShot, classShot, areaShot, galleryShot, talkShot));
+      dir_, data(), "worldmap", 24000,
+      worldScript(worldShot, menuShot, equipShot, classShot, areaShot, galleryShot, talkShot, leapShot));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: new game", "scene flow: event 1", "event 2: end rule of kind 1",
