@@ -66,7 +66,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // pass is in, over 10 frames. The presses resume after each picture.
   const qvtest::E2eRun r =
       own.run("battle", battleSpec(std::string("wait player command for Hero\n0-119 R\n1 shot @/battle.png\n") +
-                                   "40 shot @/command.png\nwait escape roll\n" + comboPresses(150) +
+                                   "40 shot @/command.png\n100 shot @/escape.png\nwait escape roll\n" + comboPresses(150) +
                                    "wait battle: hit count\n5 shot @/hits.png\n17 shot @/action.png\n" +
                                    comboPresses(150) + "wait the leader's own camera films its pose\n" +
                                    "wait battle result: experience\n40 shot @/result.png\n" +
@@ -236,6 +236,23 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(countColour(shot, 420, 170, 540, 260, 250, 220, 40, 8), static_cast<size_t>(80 * area))
       << "the damage number over hero 1";
   EXPECT_EQ(countColour(command, 0, 0, 960, 544, 89, 53, -1, 3), 0u) << "no veil outside a scene";
+  // 60 frames into the escape hold (R held past its 40 frames) the end-turn window at the bottom of
+  // the arc fills its cyan gauge with the escape's share.
+  qvtest::PngImage escape;
+  ASSERT_TRUE(qvtest::readPng(r.file("escape.png"), escape));
+  EXPECT_GT(countColour(escape, 700, 360, 860, 400, 40, 210, 230, 12), static_cast<size_t>(250 * area))
+      << "the escape gauge";
+  EXPECT_EQ(countColour(command, 700, 360, 860, 400, 40, 210, 230, 12), 0u) << "no gauge as the hold begins";
+  // Each hero's HP and SP figures stand on the mini status window's dark panel, not on the pale floor.
+  for (const double x : {156.5, 387.5, 618.5}) {
+    size_t dark = 0, all = 0;
+    for (uint32_t y = static_cast<uint32_t>(475 * sy); y < static_cast<uint32_t>(525 * sy); ++y)
+      for (uint32_t px = static_cast<uint32_t>((x + 150) * sx); px < static_cast<uint32_t>((x + 220) * sx); ++px, ++all) {
+        const uint8_t* p = &command.rgba[(static_cast<size_t>(y) * command.width + px) * 4];
+        dark += p[0] + p[1] + p[2] < 300 ? 1 : 0;
+      }
+    EXPECT_GT(dark, all / 2) << "the panel of the window at " << x;
+  }
   // Hero 1's move range glows on the ground: the sample ring is added onto the floor lit by the
   // cave's light to (206, 255, 190), its faint fill lifting it to (237, 255, 228) inside the white rim.
   EXPECT_GT(countColour(command, 0, 0, 960, 440, 237, 255, 228, 4), static_cast<size_t>(2000 * area))
@@ -447,6 +464,9 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   // the frame leaves the dial's corner free.
   EXPECT_GT(countColour(fever, 950, 266, 960, 290, 240, 140, 20, 12), static_cast<size_t>(15 * area))
       << "the percentage's units digit at the edge";
+  // Its "FEVER" label stands whole between its spot and the screen's edge, in the fever look's orange.
+  EXPECT_GT(countColour(fever, 915, 246, 956, 266, 240, 140, 20, 12), static_cast<size_t>(40 * area)) << "the label";
+  EXPECT_EQ(countColour(fever, 956, 244, 960, 268, 240, 140, 20, 12), 0u) << "the label cut at the edge";
 }
 
 }  // namespace

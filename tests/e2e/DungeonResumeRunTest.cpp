@@ -265,11 +265,11 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   EXPECT_GT(caveCountNear(picture, 0.22f, 0.35f, 0.33f, 0.51f, kCoinFace), caveBoxArea(picture, 0.22f, 0.35f, 0.33f, 0.51f) / 6)
       << "the coins";
   // Just after the chest opened the leader, which turns as it runs west, stands under it: the chest's
-  // blob shadow lies on the floor before the camera.
+  // blob shadow lies on the floor before the camera, right of the party's panel.
   qvtest::PngImage openedPicture;
   ASSERT_TRUE(qvtest::readPng(opened, openedPicture)) << r.err;
-  EXPECT_GT(caveCountNear(openedPicture, 0.55f, 0.78f, 0.72f, 0.92f, kShadowedFloor),
-            caveBoxArea(openedPicture, 0.55f, 0.78f, 0.72f, 0.92f) * 8 / 10)
+  EXPECT_GT(caveCountNear(openedPicture, 0.65f, 0.78f, 0.72f, 0.92f, kShadowedFloor),
+            caveBoxArea(openedPicture, 0.65f, 0.78f, 0.72f, 0.92f) * 8 / 10)
       << "the opened chest's shadow under the leader";
   // Just after the chest opened, its burst's sparkles fly around it against the dark.
   qvtest::PngImage sparklesPicture;

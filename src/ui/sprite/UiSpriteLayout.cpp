@@ -23,7 +23,8 @@ constexpr Run kRuns[] = {
   {156, 2, 242, 563, 1, 96, 96, 97, 0},
   {158, 3, 242, 566, 186, 4, 8, 0, 8},
   // "/global/parts00.tid"
-  {1, 2, 235, 1, 1, 32, 32, 33, 0},
+  {1, 1, 235, 500, 780, 225, 88, 0, 0},   // the party mini status's panel, as large as its window
+  {2, 1, 235, 34, 1, 32, 32, 0, 0},
   {3, 2, 235, 67, 1, 32, 24, 33, 0},       // caps of the standard gauge
   {5, 2, 235, 1, 50, 112, 16, 0, 17},      // fills of the standard gauge
   {7, 1, 235, 227, 33, 112, 16, 0, 0},     // frame of the standard gauge
@@ -42,11 +43,13 @@ constexpr Run kRuns[] = {
   {59, 10, 235, 373, 51, 32, 28, 33, 0},
   {69, 10, 235, 485, 1, 29, 24, 30, 0},    // pop-up digits
   {79, 2, 235, 1, 190, 32, 32, 33, 0},
-  {81, 1, 235, 100, 190, 90, 16, 0, 0},    // fever dial labels
-  {82, 1, 235, 100, 207, 40, 16, 0, 0},
+  // The fever dial's labels sit between the dial's label spots and its centre, which the gauge puts on
+  // the screen's right edge: "FEVER" 45 and "%" 16 pixels wide at most.
+  {81, 1, 235, 100, 190, 44, 16, 0, 0},    // fever dial labels
+  {82, 1, 235, 100, 207, 16, 16, 0, 0},
   {83, 10, 235, 485, 105, 20, 24, 21, 0},  // fever percentage digits
-  {93, 1, 235, 191, 190, 90, 16, 0, 0},    // fever dial labels, second look
-  {94, 1, 235, 191, 207, 40, 16, 0, 0},
+  {93, 1, 235, 191, 190, 44, 16, 0, 0},    // fever dial labels, second look
+  {94, 1, 235, 191, 207, 16, 16, 0, 0},
   {95, 10, 235, 485, 80, 20, 24, 21, 0},   // fever percentage digits, second look
   {105, 6, 235, 1, 850, 80, 24, 81, 0},   // battle command labels
   {111, 2, 235, 1, 876, 120, 32, 121, 0}, // battle command plates: plain, lit

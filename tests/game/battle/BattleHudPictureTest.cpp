@@ -41,6 +41,7 @@
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
 #include "game/rpg/RpgDungeon.h"
+#include "game/rpg/RpgField.h"
 #include "game/rpg/RpgServices.h"
 #include "graphics/gpu/Surface.h"
 #include "graphics/matrix/MatrixStack.h"
@@ -413,6 +414,87 @@ TEST_F(BattleHudPicture, TheFeverRingShowsTheGaugeAndTakesItsFeverLookWhileFever
   EXPECT_EQ(paint().count(832, 145, 960, 273, bhpNear(230, 60, 220, 12)), 0u) << "hidden";
 }
 
+// The dial's centre lies on the screen's right edge, so its labels have the 45 pixels between their
+// spots and the edge: "FEVER" ends before the edge in both looks, and "%" stands beside the digits.
+TEST_F(BattleHudPicture, TheFeverDialsLabelsStandWholeLeftOfTheScreensEdge) {
+  dbAddFeverGauge(dbGetFeverGaugeMax() / 2);
+  rbMainHudShow(10, true);
+  rbMainHudShow(11, true);
+  frames(60);
+  struct Case {
+    int32_t active;
+    int r, g, b;  // the label's ink
+  };
+  for (const Case& c : {Case{0, 250, 220, 40}, Case{1, 240, 140, 20}}) {
+    dbSetFeverActive(c.active);
+    const Picture p = paint();
+    const auto ink = bhpNear(c.r, c.g, c.b, 12);
+    EXPECT_GT(p.count(915, 248, 960, 264, ink), 40u) << "the label, fever " << c.active;
+    EXPECT_EQ(p.count(956, 244, 960, 268, ink), 0u) << "cut at the edge, fever " << c.active;
+    EXPECT_GT(p.count(944, 292, 960, 308, bhpNear(255, 255, 255, 12)), 8u) << "the percent sign, fever " << c.active;
+  }
+}
+
+// Held past its end-turn hold, the end-turn command's window fills its gauge with the escape's share;
+// the input's frame hook keeps it while the escape is held and takes it away once the hold ends.
+TEST_F(BattleHudPicture, TheEscapeHoldFillsTheEndTurnWindowsGauge) {
+  ASSERT_NE(rbTurnGetUi().showEscapeGauge, nullptr) << "the interface's registration fills it";
+  auto* hud = static_cast<BattleHudWork*>(rbMainGetHud());
+  ASSERT_NE(hud, nullptr);
+  RbTurnWork turn{};
+  turn.phase = kRbPhaseCommand;
+  turn.inputState = 16;
+  rbTurnGetUi().commandFrame(&turn);
+  rbTurnGetUi().showEscapeGauge(0.5f);
+  rbTurnGetUi().commandFrame(&turn);
+  frames(2);
+  EXPECT_NE(biCommandGetFlags(hud->commandTask, 4) & 0x4u, 0u) << "the gauge shows";
+  EXPECT_FLOAT_EQ(hud->command.slots[4].charge, 0.5f);
+  EXPECT_NE(biCommandGetFlags(hud->commandTask, 4) & 0x2u, 0u) << "the held command is lit";
+  turn.inputState = 0;  // released
+  rbTurnGetUi().commandFrame(&turn);
+  EXPECT_EQ(biCommandGetFlags(hud->commandTask, 4) & 0x4u, 0u) << "gone with the hold";
+}
+
+PruvTask* g_bhpMiniTask = nullptr;
+
+// The battle's end (state 11) waits for the party's mini status, which the end's stop of the actions
+// slides away: held while its task stands still, it ends once the real frames have slid the windows off.
+TEST_F(BattleHudPicture, TheBattlesEndWaitsForThePartysMiniStatusToSlideAwayAndThenEnds) {
+  ASSERT_NE(rbMainGetParts().miniStatusIdle, nullptr) << "the battle's registration fills the wait";
+  struct Restore {
+    RpgFieldHooks field = rpgFieldGetHooks();
+    ~Restore() {
+      rpgFieldSetHooks(field);
+      simpleUnitStatusKill(g_bhpMiniTask);
+      g_bhpMiniTask = nullptr;
+    }
+  } restore;
+  SimpleUnitStatusWork mini{};
+  g_bhpMiniTask = SimpleUnitStatusTask(gtfWork(), 1, &mini, false, 0);
+  ASSERT_NE(g_bhpMiniTask, nullptr);
+  RpgFieldHooks h = restore.field;
+  h.unitStatusEnabled = [] { return true; };
+  h.unitStatusTask = [] { return g_bhpMiniTask; };
+  rpgFieldSetHooks(h);
+  frames(2);
+  ASSERT_FALSE(simpleUnitStatusIsAbsent(g_bhpMiniTask));
+
+  rbMainWin();
+  gtfGetManager()->DisableTask(g_bhpMiniTask);  // its slide stands still
+  for (int32_t i = 0; i < 120 && rpgCoreIsBattleActive(); ++i) step();
+  ASSERT_TRUE(rpgCoreIsBattleActive()) << "the end waits while the mini status is up";
+  EXPECT_EQ(rbMainGetWork()->state, kRbMainEnd);
+  EXPECT_FALSE(simpleUnitStatusIsAbsent(g_bhpMiniTask));
+
+  gtfGetManager()->EnableTask(g_bhpMiniTask);
+  int32_t n = 0;
+  for (; n < 120 && rpgCoreIsBattleActive(); ++n) step();
+  EXPECT_FALSE(rpgCoreIsBattleActive()) << "the slide ends and so does the battle";
+  EXPECT_TRUE(simpleUnitStatusIsAbsent(g_bhpMiniTask));
+  EXPECT_GE(n, 15) << "the 20-frame slide ran first";
+}
+
 // Both slimes of the encounter get their plate over them: the red-edged plate with a full HP bar.
 TEST_F(BattleHudPicture, EachOfTheTwoSlimesHasItsOwnPlate) {
   rbMainHudShow(1, true);
@@ -463,6 +545,10 @@ TEST_F(BattleHudPicture, EachHerosHpAndSpStandInsideItsOwnMiniStatusWindow) {
     EXPECT_GT(p.count(x + 100, 441 + 62, x + 225, 441 + 84, mint), 40u) << "hero " << i + 1 << "'s SP";
     const int right = i < 3 ? static_cast<int>(xs[i + 1]) : kW;
     EXPECT_EQ(p.count(x + 225, 441, right, kH, mint), 0u) << "past window " << i + 1;
+    // The figures stand on the window's own panel, not on whatever lies behind the window.
+    const size_t area = static_cast<size_t>(225 - 104) * (85 - 30);
+    EXPECT_LT(p.count(x + 104, 441 + 30, x + 225, 441 + 85, bhpNear(0, 0, 51, 6)), area / 20)
+        << "the ground shows through window " << i + 1;
   }
 }
 

@@ -451,6 +451,8 @@ void battleHudRegister() {
   parts.hudIsShown = biMainHudIsShown;
   parts.feverEndNow = [] { biFeverEnd(bimFeverTime(), false); };
   parts.jumpCommandUi = bimJumpCommandUi;
+  // The battle ends once the party's mini status, slid away by the end, has closed its windows.
+  parts.miniStatusIdle = rpgMiniStatusIsIdle;
   rbMainSetParts(parts);
   // A paid skill or a chosen defend shows the member's new cost on the gauge.
   RpgActionOrderHooks order = rpgActionOrderGetHooks();
@@ -463,6 +465,8 @@ void battleHudRegister() {
   ui.bannerHide = bimBannerHide;
   ui.virtualButton = bimVirtualButton;
   ui.commandFrame = biMainCommandFrame;
+  // A held end turn's escape fills the end-turn window's charge gauge.
+  ui.showEscapeGauge = [](float share) { rbUiChargeGauge(true, share); };
   ui.listStep = biMenuListStep;
   ui.listOpen = biMenuListOpen;
   ui.apGaugeRebuild = [] {
@@ -620,12 +624,13 @@ void biMainCommandFrame(const RbTurnWork* turn) {
   h->jumping = 0;
   // The turn's command buttons are the command types of the standard set.
   for (int32_t type = kRbButtonCombo; type <= kRbButtonEnd; ++type)
-    rbUiCommandSet(type, (turn->disabled & (1u << type)) == 0, s == 15 && type == kRbButtonEnd);
+    rbUiCommandSet(type, (turn->disabled & (1u << type)) == 0, (s == 15 || s == 16) && type == kRbButtonEnd);
   RpgUnit* u = rbTurnGetActorUnit();
   if (s == 14 && u != nullptr) {
     const int32_t room = 1000 - u->actionCost;
     rbUiChargeGauge(true, room > 0 ? static_cast<float>(u->turnWord) / static_cast<float>(room) : 1.0f);
-  } else {
+  } else if (s != 16) {
+    // The escape hold keeps the gauge the input fills.
     rbUiChargeGauge(false, 0.0f);
   }
 }
