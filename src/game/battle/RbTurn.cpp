@@ -57,9 +57,6 @@ RbTurnWork* rbTurnBoundWork();
 
 namespace {
 
-// A crystal taken and not yet turned into its fever (kept across the set-up of the next turn).
-bool g_rbtFeverPicked = false;
-
 void rbtResetActors();
 
 constexpr int32_t kRbtRevivalSkill = 7100;
@@ -87,6 +84,11 @@ bool rbtPressed(uint32_t mask) {
   return pad != nullptr && (pad->trigger & mask) != 0;
 }
 
+bool rbtFeverPicked() {
+  const RbTurnManagerWork* m = rbTurnManagerGetWork();
+  return m != nullptr && m->feverPicked != 0;
+}
+
 void rbtPhaseStart(RbTurnWork* t) {
   RbCharaWork* a = rbtActor();
   if (a == nullptr) {
@@ -95,7 +97,7 @@ void rbtPhaseStart(RbTurnWork* t) {
   }
   // A full gauge first brings out the fever crystal, unless the one taken is about to start its fever.
   if (dbGetFeverGauge() >= kDbFeverGaugeMax && !rpgBattleFeverActive() && rbObjectFindFever() == nullptr &&
-      t->feverSpawnTried == 0 && !g_rbtFeverPicked) {
+      t->feverSpawnTried == 0 && !rbtFeverPicked()) {
     t->savedPhase = kRbPhaseStart;
     t->phase = kRbPhaseFever;
     return;
@@ -557,10 +559,12 @@ int32_t rbTurnGatherAssists(const stChara* actor, int32_t out[3]) {
 }
 
 void rbTurnNoteFeverStart() {
-  g_rbtFeverPicked = true;
+  if (RbTurnManagerWork* m = rbTurnManagerGetWork()) m->feverPicked = 1;
   if (RbTurnWork* t = rbTurnGetWork()) t->feverBegun = 1;
 }
-void rbTurnClearFeverPick() { g_rbtFeverPicked = false; }
+void rbTurnClearFeverPick() {
+  if (RbTurnManagerWork* m = rbTurnManagerGetWork()) m->feverPicked = 0;
+}
 const RbTurnUi& rbTurnGetUi() { return g_rbtUi; }
 
 bool rbTurnAcceptSkip() {
@@ -591,7 +595,7 @@ void rbTurnInit(RbTurnWork* t, RbCharaWork* actor) {
   std::memset(static_cast<void*>(t), 0, sizeof *t);
   t->slot = slot;
   t->isParty = actor != nullptr && rbCharaIsParty(actor) ? 1 : 0;
-  t->feverBegun = g_rbtFeverPicked && t->isParty != 0 ? 1 : 0;
+  t->feverBegun = rbtFeverPicked() && t->isParty != 0 ? 1 : 0;
   rbtResetActors();
   stChara* rec = rbCharaGetRecord(actor);
   const stSkill* all[kRbSpecialMax];

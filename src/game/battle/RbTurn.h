@@ -165,7 +165,7 @@ void rbTurnSetUi(const RbTurnUi& ui);
 // while the next turn is still being prepared (its actor drawn onto the arena beside it) is kept for
 // that turn, whose set-up clears everything else.
 void rbTurnNoteFeverStart();
-// The picked crystal has started its fever, or a new battle begins: nothing is kept.
+// The picked crystal has started its fever: nothing is kept (a new turn manager starts without one).
 void rbTurnClearFeverPick();
 // The members who join a charged attack: the next three of the action order, as long as each is a
 // living player character without status 1 and a formation partner of the actor. Their ids go to
@@ -269,6 +269,9 @@ struct RbTurnManagerWork {
   uint32_t bonusFlags[4];
   float bonusFocus[3];
   RbCharaWork* reviver;
+  // A fever crystal taken and not yet turned into its fever: kept across the set-up of the next turn,
+  // whose own work starts cleared.
+  uint8_t feverPicked;
 };
 
 // ---- Turn manager ----
