@@ -523,6 +523,11 @@ void rbMarkClearAll() {
   rbMarkClear(false);
 }
 
+void rbMarkFlash(RpgUnit* unit) {
+  const int32_t slot = rbFormationSlotOf(unit);
+  if (slot < 4 && rbTurnGetUi().flashPanel != nullptr) rbTurnGetUi().flashPanel(slot);
+}
+
 // ---- Command skills ----
 // The combo commands are the character's first skill-slot kind, the charge its second; an empty
 // combo slot falls back to the weapon's skill.

@@ -157,6 +157,8 @@ struct RbTurnUi {
   void (*markPanel)(int32_t slot, bool on) = nullptr;
   // A party panel's gathered mark (the units the preview may aim at), by formation slot.
   void (*markGathered)(int32_t slot, bool on) = nullptr;
+  // A party panel's shake, by formation slot: its member was struck.
+  void (*flashPanel)(int32_t slot) = nullptr;
   void (*markOrder)(RpgUnit* unit, bool on) = nullptr;
   void (*markInTurn)(RpgUnit* unit, bool on) = nullptr;
 };
@@ -366,6 +368,8 @@ void rbMarkPlates(bool marked, bool nameShown);
 // Party true: every panel's in-range mark; false: every plate's marks and the order window's.
 void rbMarkClear(bool party);
 void rbMarkClearAll();
+// Shakes a party member's panel (nothing for an enemy): a blow that took its HP.
+void rbMarkFlash(RpgUnit* unit);
 // The character's command skills: combo slot n (0..2) and the charge skill (null when none).
 const stSkill* rbCharaComboSkill(stChara* chara, int32_t n);
 const stSkill* rbCharaChargeSkill(stChara* chara);

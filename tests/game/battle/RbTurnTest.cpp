@@ -45,12 +45,14 @@
 #include "game/core/GameCore.h"
 #include "game/core/GameTitle.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgField.h"
 #include "game/rpg/RpgUnit.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/pad/Touch.h"
 #include "runtime/system/System.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "runtime/util/Tween.h"
 #include "script/loader/Stcm2Loader.h"
 #include "script/work/JsSchedule.h"
 #include "script/work/JsSystem.h"
@@ -300,6 +302,49 @@ TEST_F(Turns, ThePartyMembersASkillMayAimAtAreMarkedOnTheirPanels) {
   rbInputClearPreview(turn(), true);
   EXPECT_NE(std::find(g_gatheredMarks.begin(), g_gatheredMarks.end(), std::make_pair(0, false)), g_gatheredMarks.end());
   EXPECT_EQ(std::count(g_gatheredMarks.begin(), g_gatheredMarks.end(), std::make_pair(0, true)), 0);
+}
+
+// A blow that takes a hero's HP shakes its panel on the party's mini status (the panels the battle
+// reaches through the field); the heroes' own blows on the slimes shake none.
+SimpleUnitStatusWork g_shakenMini;
+PruvTask g_shakenMiniTask;
+TEST_F(Turns, AHeroStruckByASlimeShakesItsPanel) {
+  g_shakenMini = SimpleUnitStatusWork{};
+  g_shakenMiniTask = PruvTask{};
+  g_shakenMiniTask.work = &g_shakenMini;
+  struct Restore {
+    RpgFieldHooks hooks;
+    ~Restore() { rpgFieldSetHooks(hooks); }
+  } restore{rpgFieldGetHooks()};
+  RpgFieldHooks field = restore.hooks;
+  field.unitStatusTask = [] { return &g_shakenMiniTask; };
+  rpgFieldSetHooks(field);
+  auto shaken = [] {
+    int32_t slot = -1;
+    for (int32_t s = 0; s < kMiniSlots; ++s)
+      if (tweenGetValue(g_shakenMini.slots[s].shakeFade) > 0.0f) slot = s;
+    return slot;
+  };
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  random.script({0});  // every blow lands
+  press(kPadFaceRight, 2);
+  ASSERT_TRUE(commandFor(1)) << "hero 1 has struck and acts again";
+  ASSERT_TRUE(log.contains("Hero 1 attacks (combo 1)", qv::LogLevel::Info));
+  ASSERT_TRUE(log.contains("targets hit", qv::LogLevel::Info));
+  EXPECT_FALSE(log.contains(": 0 of", qv::LogLevel::Info)) << "hero 1's blow lands";
+  EXPECT_EQ(shaken(), -1) << "a blow on a slime shakes no panel";
+  bool struck = false;
+  for (int32_t i = 0; i < 3000 && !struck; ++i) {
+    if (commandOf(1) || commandOf(2)) press(kPadR, 2);
+    step();
+    struck = shaken() >= 0;
+  }
+  ASSERT_TRUE(struck) << "a slime's blow lands on a hero";
+  const int32_t slot = shaken();
+  ASSERT_NE(rbCharaGetPartyBySlot(slot), nullptr) << "a hero's panel";
+  EXPECT_TRUE(log.contains("Slime uses", qv::LogLevel::Info));
+  EXPECT_FLOAT_EQ(tweenGetValue(g_shakenMini.slots[slot].shakeFade), 8.0f) << "8 pixels, dying away over 30 frames";
 }
 
 TEST_F(Turns, TheTargetsOfTheChosenActionGlowAndAreMarkedUntilTheActionStarts) {
