@@ -360,6 +360,10 @@ void rbCharaMgrResetAfterAction() {
   }
 }
 
+void rbCharaMgrShowAllInvolved() {
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) rbCharaShowInvolved(a, true);
+}
+
 void rbCharaMgrRestoreAfterScene() {
   const BattleParts& p = rbMainGetParts();
   for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) {

@@ -421,6 +421,14 @@ bool rbTurnCommit(int32_t slot, int32_t kind) {
     // A combo blow or an item is watched from the actor it starts from.
     if (kind == kRbCmdCombo || kind == kRbCmdItem) rbCameraFollow(a, true, false);
   }
+  // The actors the action involves stand out from the others until the turn ends.
+  int32_t involved = 0, present = 0;
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n, ++present) {
+    const bool in = rbTargetListHas(&t->area, a->actor.unit) || rbTargetListHas(&t->targets, a->actor.unit);
+    rbCharaShowInvolved(a, in);
+    involved += in ? 1 : 0;
+  }
+  QV_LOG_INFO("battle: %d of %d actors take part in the action", involved, present);
   return true;
 }
 

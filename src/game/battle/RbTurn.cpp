@@ -102,6 +102,7 @@ void rbtPhaseStart(RbTurnWork* t) {
     t->phase = kRbPhaseFever;
     return;
   }
+  rbCharaMgrShowAllInvolved();
   if (!rbCharaMgrIsListALoaded()) return;
   t->shooter = nullptr;
   t->phase = kRbPhaseCommand;
@@ -475,6 +476,7 @@ void rbtPhaseEnd(RbTurnWork* t) {
   // The gauge and the order window finish showing the turn first, unless the battle is decided.
   const bool hudBusy = biApGaugeIsBusy(rbMainGetHudApGauge()) || biOrderIsBusy(rbMainGetHudActionOrder(), 0x1);
   if (rbBattleOutcome() == 0 && rbtWaitFor(t, hudBusy)) return;
+  rbCharaMgrShowAllInvolved();
   RbCharaWork* a = rbtActor();
   if (a != nullptr) {
     RpgUnit* u = a->actor.unit;
@@ -621,6 +623,7 @@ void rbTurnExit(RbTurnWork* t) {
   if (g_rbtItemList != nullptr) uiBattleItemListClose(g_rbtItemList);
   g_rbtItemList = nullptr;
   rbtResetActors();
+  rbCharaMgrShowAllInvolved();  // a turn cut short (the battle ends) leaves no one darkened
   rbTurnReleaseSlots(t);
   t->effect = nullptr;
   rbMarkClearAll();
@@ -774,11 +777,12 @@ void rbrGlow(RpgUnit* u, float v) {
   u->highlight = 1;
 }
 
-// Colour (1, 1, 1) keeping the alpha (a fading actor keeps fading); the aura keeps its powerup.
+// The plain colour keeping the alpha (a fading actor keeps fading); the aura keeps its powerup.
 void rbrPlain(RbCharaWork* a) {
   RpgUnit* u = a->actor.unit;
   if (u == nullptr) return;
-  rpgActorSetColor(&a->actor, 1.0f, 1.0f, 1.0f, u->colour[3]);
+  const float shade = rbCharaInvolvedShade(a);
+  rpgActorSetColor(&a->actor, shade, shade, shade, u->colour[3]);
   const stChara* r = rpgUnitGetRecord(u);
   rbrPlainRim(u, r == nullptr || !dbCharaHasAura(r));
   u->highlight = 0;

@@ -347,6 +347,40 @@ TEST_F(Turns, AHeroStruckByASlimeShakesItsPanel) {
   EXPECT_FLOAT_EQ(tweenGetValue(g_shakenMini.slots[slot].shakeFade), 8.0f) << "8 pixels, dying away over 30 frames";
 }
 
+// Once an action is committed, the actors it does not involve (neither its area nor its targets)
+// stand aside darkened, their alpha kept; a new command of the turn shows everyone again.
+TEST_F(Turns, TheActorsAnActionDoesNotInvolveStandAsideDarkenedUntilTheNextCommand) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  RpgUnit* bystander = hero(2);
+  ASSERT_NE(bystander, nullptr);
+  bystander->colour[3] = 0.75f;  // a fade under way
+  pad.hold(kPadFaceRight);
+  frames(2);
+  pad.release(kPadFaceRight);
+  ASSERT_TRUE(runUntil([&] { return log.contains("take part in the action", qv::LogLevel::Info); }, 10));
+  RbTurnWork* t = turn();
+  ASSERT_NE(t, nullptr);
+  ASSERT_GT(t->targets.count, 0);
+  EXPECT_FALSE(rbCharaIsInvolved(rbCharaFindByUnit(bystander)));
+  EXPECT_FLOAT_EQ(bystander->colour[0], kRbCharaAsideShade);
+  EXPECT_FLOAT_EQ(bystander->colour[2], kRbCharaAsideShade);
+  EXPECT_FLOAT_EQ(bystander->colour[3], 0.75f) << "its alpha kept";
+  for (RpgUnit* u : {hero(1), t->targets.units[0]}) {
+    EXPECT_TRUE(rbCharaIsInvolved(rbCharaFindByUnit(u)));
+    EXPECT_FLOAT_EQ(u->colour[0], 1.0f);
+  }
+  // The range display's per-frame plain colour keeps it darkened while the action is prepared.
+  step();
+  if (turn() != nullptr && turn()->phase == kRbPhasePrepare) {
+    EXPECT_FLOAT_EQ(bystander->colour[1], kRbCharaAsideShade);
+  }
+  ASSERT_TRUE(commandFor(1)) << "hero 1 acts again";
+  EXPECT_TRUE(rbCharaIsInvolved(rbCharaFindByUnit(bystander)));
+  EXPECT_FLOAT_EQ(bystander->colour[0], 1.0f);
+  EXPECT_FLOAT_EQ(bystander->colour[3], 0.75f);
+}
+
 TEST_F(Turns, TheTargetsOfTheChosenActionGlowAndAreMarkedUntilTheActionStarts) {
   static std::vector<RpgUnit*> plates;
   static std::vector<RpgUnit*> ordered;
