@@ -185,6 +185,10 @@ int rbCharaMgrTask(PruvTaskManager* manager, int mode, PruvTask* task);
 RbCharaMgrWork* rbCharaMgrGetWork();
 RbCharaWork* rbCharaMgrAddActor(RpgUnit* unit, bool spawned);
 RbCharaWork* rbCharaMgrAddClone(RbCharaWork* work, int32_t monsterId);
+// The actor of a party character, loaded for an action's scene when the battle has none (a spawned
+// actor, allowed to appear at once and gone again after the action); null for a character who is not
+// in the party or when no actor slot is free.
+RbCharaWork* rbCharaMgrRequestCharacter(stChara* record);
 bool rbCharaMgrAddReinforcements();
 void rbCharaMgrCreateActors();
 // Kind number of the next enemy of `monsterId` (0, 1 ...); -1 once six kinds are recorded.

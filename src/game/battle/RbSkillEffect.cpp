@@ -619,5 +619,6 @@ void rbSkillEffectRegister(BattleParts* parts) {
   api.start = rbfxSeamStart;
   api.run = rbfxSeamRun;
   api.release = rbfxSeamRelease;
+  api.character = [](const RbSkillSlot* s) { return rbSkillEffectGetRecord(rbfxSlotOf(s)); };
   rbSkillEffectSetApi(api);
 }

@@ -158,6 +158,26 @@ bool rbtSceneMode() {
   return p.isSceneMode != nullptr && p.isSceneMode();
 }
 
+// The effect's own character takes the actor's place and turns its way; a couple partner loaded for
+// the action stands beside the actor, facing the same way.
+void rbtPlacePartners(RbTurnWork* t, RbCharaWork* a, RbCharaWork* named) {
+  float p[3], r[3];
+  rpgActorGetPos(&a->actor, &p[0], &p[1], &p[2]);
+  rpgActorGetRot(&a->actor, &r[0], &r[1], &r[2]);
+  if (named != nullptr && named != a) {
+    rpgActorSetPos(&named->actor, p[0], p[1], p[2]);
+    rpgActorSetRot(&named->actor, r[0], r[1], r[2], true);
+  }
+  for (int32_t i = 0; i < t->area.count; ++i) {
+    RbCharaWork* b = rbCharaFindByUnit(t->area.units[i]);
+    if (b == nullptr || b == a || b == named || !rbCharaIsSpawned(b)) continue;
+    // To the actor's right: its yaw points along +z turned by the yaw, so the side is (cos, -sin).
+    const float side = a->actor.radius + b->actor.radius;
+    rpgActorSetPos(&b->actor, p[0] + std::cos(r[1]) * side, p[1], p[2] - std::sin(r[1]) * side);
+    rpgActorSetRot(&b->actor, r[0], r[1], r[2], false);
+  }
+}
+
 void rbtPhasePrepare(RbTurnWork* t) {
   RbCharaWork* a = rbtActor();
   if (a == nullptr) {
@@ -178,7 +198,16 @@ void rbtPhasePrepare(RbTurnWork* t) {
     busy = rbMotionListIsLoading(rbCharaFindByUnit(t->area.units[i]), kRbListC);
   for (int32_t i = 0; !busy && i < t->targets.count; ++i)
     busy = rbMotionListIsLoading(rbCharaFindByUnit(t->targets.units[i]), kRbListD);
+  // A partner loaded for the action (a couple partner, or the character the effect was made for)
+  // stands before the action starts.
+  RbCharaWork* named = rbCharaFindByRecord(rbTurnEffectCharacter(t->effect));
+  for (int32_t i = 0; !busy && i < t->area.count; ++i) {
+    RbCharaWork* p = rbCharaFindByUnit(t->area.units[i]);
+    busy = p != nullptr && rbCharaIsSpawned(p) && !rbCharaIsStanding(p);
+  }
+  busy = busy || (named != nullptr && !rbCharaIsStanding(named));
   if (rbtWaitFor(t, busy)) return;
+  rbtPlacePartners(t, a, named);
   t->assistCount = t->commandKind == kRbCmdCharge ? rbTurnGatherAssists(rbCharaGetRecord(a), t->assistIds) : 0;
   t->phase = t->assistCount > 0 ? kRbPhaseAssist : kRbPhaseLaunch;
   if (t->assistCount > 0) QV_LOG_INFO("battle: %d assist member(s) join the charged attack", t->assistCount);

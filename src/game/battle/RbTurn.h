@@ -120,6 +120,8 @@ struct RbSkillEffectApi {
   // One frame of the running action; true once its effect (and its script) has ended.
   bool (*run)(RbSkillSlot* slot, RpgUnit* shooter, const RbTargetList* area, const RbTargetList* targets) = nullptr;
   void (*release)(RbSkillSlot* slot) = nullptr;
+  // The character the effect was made for (a partner who plays in it), null for none.
+  stChara* (*character)(const RbSkillSlot* slot) = nullptr;
 };
 void rbSkillEffectSetApi(const RbSkillEffectApi& api);
 
@@ -333,6 +335,8 @@ bool rbActorAtArenaEdge();
 bool rbPointAtArenaEdge(float x, float z, float radius);
 bool rbTargetsHaveBoss();
 bool rbTurnCommit(int32_t slot, int32_t kind);
+// The character the effect of a turn slot was made for (a partner who plays in it), null for none.
+stChara* rbTurnEffectCharacter(const RbSkillSlot* slot);
 bool rbTurnSlotReady(int32_t slot);
 bool rbTurnPrepareSlot(RbTurnWork* turn, int32_t slot, const stSkill* skill);
 void rbTurnPrepareComboSlot(RbTurnWork* turn, int32_t n);

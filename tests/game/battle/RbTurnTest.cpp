@@ -1071,6 +1071,14 @@ class CoupleTurns : public Turns {
     auto& couple = db->skill(42);
     strikeSkill(couple, 2, 10, 10);
     couple.set("payValue", 0);
+    // Hero 3 joins the party outside the formation: a partner the battle has no actor of.
+    db->player(3, 100, 5).setText("name", "Hero 3");
+    models->addModel("/MODEL/CHARA/003/002.ism2", qvtest::FakeModelSpec{});
+  }
+  // Hero 1 uses the couple's skill from its list.
+  void useCoupleSkill() {
+    press(kPadFaceTop, 1);
+    press(kPadFaceRight, 1);
   }
 };
 
@@ -1090,13 +1098,51 @@ TEST_F(CoupleTurns, ACouplesSkillTakesThePartnerIntoTheAction) {
   for (const int32_t partnerId : {2, 0}) {
     dbPutU16(dbSearchPartyMember(1), dbchara::kPartner, static_cast<uint16_t>(partnerId));
     ASSERT_TRUE(commandFor(1)) << partnerId;
-    press(kPadFaceTop, 1);
-    press(kPadFaceRight, 1);
+    useCoupleSkill();
     ASSERT_NE(turn(), nullptr);
     ASSERT_GE(turn()->phase, kRbPhasePrepare) << partnerId;
     EXPECT_TRUE(rbTargetListHas(&turn()->area, hero(1))) << partnerId;
     EXPECT_EQ(rbTargetListHas(&turn()->area, hero(2)), partnerId == 2) << partnerId;
   }
+}
+
+// A couple partner the battle has no actor of is loaded for the action: it comes in as an actor of its
+// own, stands beside the hero before the action starts, and is gone again after it.
+TEST_F(CoupleTurns, ACouplePartnerOutsideTheBattleIsLoadedForTheActionAndGoesAfterIt) {
+  g_formSkill = dbSearchSkill(42);
+  ASSERT_NE(g_formSkill, nullptr);
+  RbTurnUi ui;
+  ui.listStep = turnFormList;
+  ui.listOpen = turnListOpen;
+  rbTurnSetUi(ui);
+  struct UiReset {
+    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
+  } reset;
+  stChara* partner = db->addMember(3, -1);
+  ASSERT_NE(partner, nullptr);
+  dbPutU16(dbSearchPartyMember(1), dbchara::kPartner, 3);
+  ASSERT_TRUE(start());
+  ASSERT_EQ(rbCharaFindByRecord(partner), nullptr) << "not in the battle";
+  ASSERT_TRUE(commandFor(1));
+  useCoupleSkill();
+  ASSERT_NE(turn(), nullptr);
+  ASSERT_GE(turn()->phase, kRbPhasePrepare);
+  EXPECT_TRUE(log.contains("Hero 3 is loaded for the action", qv::LogLevel::Info));
+  RbCharaWork* joined = rbCharaFindByRecord(partner);
+  ASSERT_NE(joined, nullptr);
+  EXPECT_TRUE(rbCharaIsSpawned(joined));
+  EXPECT_TRUE(rbTargetListHas(&turn()->area, joined->actor.unit));
+  ASSERT_TRUE(runUntil([&] { return turn() == nullptr || turn()->phase >= kRbPhaseLaunch; }, 300));
+  EXPECT_TRUE(rbCharaIsStanding(joined)) << "standing before the action starts";
+  float hp[3], pp[3];
+  const RpgActor& h = rbCharaFindByUnit(hero(1))->actor;
+  rpgActorGetPos(&h, &hp[0], &hp[1], &hp[2]);
+  rpgActorGetPos(&joined->actor, &pp[0], &pp[1], &pp[2]);
+  EXPECT_NEAR(std::hypot(pp[0] - hp[0], pp[2] - hp[2]), h.radius + joined->actor.radius, 0.05f)
+      << "beside the hero, the two radii apart";
+  ASSERT_TRUE(commandFor(1)) << "the hero acts again";
+  EXPECT_EQ(rbCharaFindByRecord(partner), nullptr) << "gone after the action";
+  EXPECT_FALSE(log.contains("gave up waiting", qv::LogLevel::Warn));
 }
 
 // What the battle turns ask of the interface's elements, in order (the element and whether shown).
