@@ -37,6 +37,7 @@
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
 #include "game/battle/RbPopup.h"
+#include "game/battle/RbSkillEffect.h"
 #include "game/battle/RbSubTask.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
@@ -1142,6 +1143,34 @@ TEST_F(CoupleTurns, ACouplePartnerOutsideTheBattleIsLoadedForTheActionAndGoesAft
       << "beside the hero, the two radii apart";
   ASSERT_TRUE(commandFor(1)) << "the hero acts again";
   EXPECT_EQ(rbCharaFindByRecord(partner), nullptr) << "gone after the action";
+  EXPECT_FALSE(log.contains("gave up waiting", qv::LogLevel::Warn));
+}
+
+// The character an effect was made for comes in for the action when the battle has no actor of it, and
+// takes the actor's place, turned its way, before the action starts.
+TEST_F(CoupleTurns, TheCharacterAnEffectWasMadeForIsLoadedAndTakesTheActorsPlace) {
+  stChara* partner = db->addMember(3, -1);
+  ASSERT_NE(partner, nullptr);
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  RbTurnWork* t = turn();
+  const stSkill* form = dbSearchSkill(40);  // a special skill: its effect needs no script file
+  const int32_t fx = rbSkillEffectCreateFor(partner, form);
+  ASSERT_GT(fx, 0);
+  // The skill-effect module's handle of a turn slot is its effect slot number.
+  t->skillSlots[3] = RbSkillSlot{form, rbTurnGetActor(), kRbSlotReady, reinterpret_cast<void*>(static_cast<intptr_t>(fx))};
+  EXPECT_EQ(rbTurnEffectCharacter(&t->skillSlots[3]), partner) << "answered through the skill effects' registration";
+  rbTargetListClear(&t->targets);
+  ASSERT_TRUE(rbTurnCommit(3, kRbCmdSkill));
+  EXPECT_TRUE(log.contains("Hero 3 is loaded for the action", qv::LogLevel::Info));
+  RbCharaWork* joined = rbCharaFindByRecord(partner);
+  ASSERT_NE(joined, nullptr);
+  ASSERT_TRUE(runUntil([&] { return turn() == nullptr || turn()->phase >= kRbPhaseLaunch; }, 300));
+  EXPECT_TRUE(rbCharaIsStanding(joined));
+  float hp[3], pp[3];
+  rpgActorGetPos(&rbCharaFindByUnit(hero(1))->actor, &hp[0], &hp[1], &hp[2]);
+  rpgActorGetPos(&joined->actor, &pp[0], &pp[1], &pp[2]);
+  EXPECT_NEAR(std::hypot(pp[0] - hp[0], pp[2] - hp[2]), 0.0f, 0.01f) << "where the actor stands";
   EXPECT_FALSE(log.contains("gave up waiting", qv::LogLevel::Warn));
 }
 
