@@ -34,6 +34,20 @@ std::string comboPresses(int32_t count) {
   return out;
 }
 
+// The mean of (r + g + b) / 3 over a rectangle given in the 960 x 544 design space.
+double meanBrightness(const qvtest::PngImage& img, double x0, double y0, double x1, double y1) {
+  const double sx = img.width / 960.0, sy = img.height / 544.0;
+  double sum = 0.0;
+  size_t n = 0;
+  for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < img.height; ++y)
+    for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < img.width; ++x) {
+      const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+      sum += (p[0] + p[1] + p[2]) / 3.0;
+      ++n;
+    }
+  return n > 0 ? sum / static_cast<double>(n) : 0.0;
+}
+
 // A full fever gauge (5,000) spent by defences of 250 each.
 constexpr int kDefencesToEmptyTheFever = 20;
 
@@ -282,6 +296,12 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       << "the chain damage";
   EXPECT_GT(countColour(hits, 250, 100, 700, 300, 40, 210, 230, 8), static_cast<size_t>(1000 * area))
       << "the element marks over the target";
+  // The two heroes the blow does not involve stand aside darkened, left and right of the striking
+  // hero, whose lit back stands in the middle beside the struck slime.
+  const double striker = meanBrightness(hits, 370, 260, 470, 340);
+  const double left = meanBrightness(hits, 285, 225, 325, 300), right = meanBrightness(hits, 670, 260, 760, 340);
+  EXPECT_LT(left, 0.75 * striker) << "the hero standing aside on the left";
+  EXPECT_LT(right, 0.75 * striker) << "the hero standing aside on the right";
   // Its damage number in the digits' yellow over the struck slime, whose plate is gone for the scene
   // and would draw under the number anyway; it still stands 12 frames later, in the veiled picture.
   for (const qvtest::PngImage* shot : {&hits, &action})

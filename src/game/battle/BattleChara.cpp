@@ -390,6 +390,17 @@ bool rbCharaGetHitFlag(const RbCharaWork* w) { return w != nullptr && (w->flags 
 void rbCharaClearHitFlag(RbCharaWork* w) {
   if (w != nullptr) w->flags &= ~kRbCharaHit;
 }
+void rbCharaShowInvolved(RbCharaWork* w, bool involved) {
+  if (w == nullptr || rbCharaIsInvolved(w) == involved) return;
+  if (involved) w->flags &= ~kRbCharaAside;
+  else w->flags |= kRbCharaAside;
+  if (RpgUnit* u = rbcUnit(w)) {
+    const float s = rbCharaInvolvedShade(w);
+    rpgUnitSetColor(u, s, s, s, u->colour[3]);
+  }
+}
+bool rbCharaIsInvolved(const RbCharaWork* w) { return w == nullptr || (w->flags & kRbCharaAside) == 0; }
+float rbCharaInvolvedShade(const RbCharaWork* w) { return rbCharaIsInvolved(w) ? 1.0f : kRbCharaAsideShade; }
 
 // ---- Actions ----
 

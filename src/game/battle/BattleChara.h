@@ -35,6 +35,9 @@ constexpr uint32_t kRbCharaListE = 0x200000;
 constexpr uint32_t kRbCharaPreMatrix = 0x400000;
 constexpr uint32_t kRbCharaPostMatrix = 0x800000;
 constexpr uint32_t kRbCharaHit = 0x1000000;
+// Stands aside from the running action (neither in its area nor a target): drawn darkened.
+constexpr uint32_t kRbCharaAside = 0x2000000;
+constexpr float kRbCharaAsideShade = 0.45f;
 
 // States of the actor.
 enum RbCharaState : int32_t {
@@ -132,6 +135,12 @@ bool rbCharaGetRecordBit21(const RbCharaWork* work);
 void rbCharaSetHitFlag(RbCharaWork* work);
 bool rbCharaGetHitFlag(const RbCharaWork* work);
 void rbCharaClearHitFlag(RbCharaWork* work);
+// Shows the actor as taking part in the running action or standing aside from it (darkened, its alpha
+// kept); the colour changes only when that changes, so a scene's own colours on the actor stay.
+void rbCharaShowInvolved(RbCharaWork* work, bool involved);
+bool rbCharaIsInvolved(const RbCharaWork* work);
+// The brightness the battle's plain colour has for the actor: 1, or the shade while it stands aside.
+float rbCharaInvolvedShade(const RbCharaWork* work);
 stChara* rbCharaGetRecord(const RbCharaWork* work);
 
 // ---- Actor actions ----
@@ -176,6 +185,10 @@ int rbCharaMgrTask(PruvTaskManager* manager, int mode, PruvTask* task);
 RbCharaMgrWork* rbCharaMgrGetWork();
 RbCharaWork* rbCharaMgrAddActor(RpgUnit* unit, bool spawned);
 RbCharaWork* rbCharaMgrAddClone(RbCharaWork* work, int32_t monsterId);
+// The actor of a party character, loaded for an action's scene when the battle has none (a spawned
+// actor, allowed to appear at once and gone again after the action); null for a character who is not
+// in the party or when no actor slot is free.
+RbCharaWork* rbCharaMgrRequestCharacter(stChara* record);
 bool rbCharaMgrAddReinforcements();
 void rbCharaMgrCreateActors();
 // Kind number of the next enemy of `monsterId` (0, 1 ...); -1 once six kinds are recorded.
@@ -186,6 +199,8 @@ void rbCharaMgrRequestBaseLists();
 bool rbCharaMgrIsListALoaded();
 bool rbCharaMgrIsAnyFading();
 void rbCharaMgrResetAfterAction();
+// Every actor takes part again (a turn's start and end).
+void rbCharaMgrShowAllInvolved();
 void rbCharaMgrRestoreAfterScene();
 bool rbCharaMgrStartTransforms();
 bool rbCharaMgrStartAuras();

@@ -186,6 +186,21 @@ RbCharaWork* rbCharaMgrAddClone(RbCharaWork* w, int32_t monsterId) {
   return a;
 }
 
+RbCharaWork* rbCharaMgrRequestCharacter(stChara* record) {
+  if (record == nullptr) return nullptr;
+  if (RbCharaWork* a = rbCharaFindByRecord(record)) return a;
+  const int32_t id = dbCharaGetId(record);
+  if (!dbCharaIsPlayer(record) || dbSearchPartyMember(id) != record) {
+    QV_LOG_WARN("battle: character %d is not in the party; no actor is loaded for it", id);
+    return nullptr;
+  }
+  RbCharaWork* a = rbCharaMgrAddActor(rpgCoreGetPartyUnit(id), true);
+  if (a == nullptr) return nullptr;
+  rbCharaAllowAppear(a);
+  QV_LOG_INFO("battle: %s is loaded for the action", dbCharaGetName(record));
+  return a;
+}
+
 int32_t rbCharaMgrCountKind(int32_t id) {
   RbCharaMgrWork* m = rbCharaMgrGetWork();
   if (m == nullptr) return -1;
@@ -358,6 +373,10 @@ void rbCharaMgrResetAfterAction() {
     rbCharaResetAfterAction(a);
     ++n;
   }
+}
+
+void rbCharaMgrShowAllInvolved() {
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) rbCharaShowInvolved(a, true);
 }
 
 void rbCharaMgrRestoreAfterScene() {

@@ -511,6 +511,7 @@ void rbSkillEffectShowPass(RbSkillEffectWork* w) {
     if (!missed) {
       rbCharaSetHitFlag(a);
       ++hits;
+      if ((r->flags & kRbDamage) != 0) rbMarkFlash(rbCalcGetTarget(i));
       const int32_t factor = static_cast<int32_t>(r->elementFactor * 10000.0f);
       if (w->passesRequested == 1 && factor != 10000) rbfxShowResult(r, a, 3);
     }
@@ -618,5 +619,6 @@ void rbSkillEffectRegister(BattleParts* parts) {
   api.start = rbfxSeamStart;
   api.run = rbfxSeamRun;
   api.release = rbfxSeamRelease;
+  api.character = [](const RbSkillSlot* s) { return rbSkillEffectGetRecord(rbfxSlotOf(s)); };
   rbSkillEffectSetApi(api);
 }

@@ -375,6 +375,10 @@ bool rbTurnEffectRun(RbSkillSlot* s, RpgUnit* shooter, const RbTargetList* area,
   return ended;
 }
 
+stChara* rbTurnEffectCharacter(const RbSkillSlot* s) {
+  return s != nullptr && g_rbtEffect.character != nullptr ? g_rbtEffect.character(s) : nullptr;
+}
+
 void rbTurnEffectRelease(RbSkillSlot* s) {
   if (s == nullptr) return;
   if (s->state != kRbSlotEmpty) {
@@ -406,21 +410,31 @@ bool rbTurnCommit(int32_t slot, int32_t kind) {
   // Only targets a shown result does not miss are hit by this action (the knock-back reads it).
   for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n) rbCharaClearHitFlag(a);
   t->area.count = 0;
+  // A partner the effect plays with comes in for the action when the battle has no actor of it.
+  if (stChara* named = rbTurnEffectCharacter(&s)) rbCharaMgrRequestCharacter(named);
   if (RbCharaWork* a = rbTurnGetActor()) {
     rbTargetListAdd(&t->area, a->actor.unit);
     RpgUnit* partners[22];
     const int32_t n = rpgCoreFindSkillTargets(a->actor.unit, s.skill, partners, 22);
     for (int32_t i = 0; i < n; ++i) rbTargetListAdd(&t->area, partners[i]);
-    // A couple's skill brings the actor's couple partner into the action with it.
+    // A couple's skill brings the actor's couple partner into the action with it, loaded for the
+    // action when it is not in the battle.
     if (dbSkillIsType10(s.skill)) {
       const int32_t partnerId = dbCharaGetPartnerId(rbCharaGetRecord(a));
       stChara* partner = partnerId != 0 ? dbSearchPartyMember(partnerId) : nullptr;
-      if (RbCharaWork* pa = partner != nullptr ? rbCharaFindByRecord(partner) : nullptr)
-        rbTargetListAdd(&t->area, pa->actor.unit);
+      if (RbCharaWork* pa = rbCharaMgrRequestCharacter(partner)) rbTargetListAdd(&t->area, pa->actor.unit);
     }
     // A combo blow or an item is watched from the actor it starts from.
     if (kind == kRbCmdCombo || kind == kRbCmdItem) rbCameraFollow(a, true, false);
   }
+  // The actors the action involves stand out from the others until the turn ends.
+  int32_t involved = 0, present = 0;
+  for (int32_t n = 0; RbCharaWork* a = rbCharaGetByIndex(n); ++n, ++present) {
+    const bool in = rbTargetListHas(&t->area, a->actor.unit) || rbTargetListHas(&t->targets, a->actor.unit);
+    rbCharaShowInvolved(a, in);
+    involved += in ? 1 : 0;
+  }
+  QV_LOG_INFO("battle: %d of %d actors take part in the action", involved, present);
   return true;
 }
 
@@ -521,6 +535,11 @@ void rbMarkClear(bool party) {
 void rbMarkClearAll() {
   rbMarkClear(true);
   rbMarkClear(false);
+}
+
+void rbMarkFlash(RpgUnit* unit) {
+  const int32_t slot = rbFormationSlotOf(unit);
+  if (slot < 4 && rbTurnGetUi().flashPanel != nullptr) rbTurnGetUi().flashPanel(slot);
 }
 
 // ---- Command skills ----

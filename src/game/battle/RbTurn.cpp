@@ -57,9 +57,6 @@ RbTurnWork* rbTurnBoundWork();
 
 namespace {
 
-// A crystal taken and not yet turned into its fever (kept across the set-up of the next turn).
-bool g_rbtFeverPicked = false;
-
 void rbtResetActors();
 
 constexpr int32_t kRbtRevivalSkill = 7100;
@@ -87,6 +84,11 @@ bool rbtPressed(uint32_t mask) {
   return pad != nullptr && (pad->trigger & mask) != 0;
 }
 
+bool rbtFeverPicked() {
+  const RbTurnManagerWork* m = rbTurnManagerGetWork();
+  return m != nullptr && m->feverPicked != 0;
+}
+
 void rbtPhaseStart(RbTurnWork* t) {
   RbCharaWork* a = rbtActor();
   if (a == nullptr) {
@@ -95,11 +97,12 @@ void rbtPhaseStart(RbTurnWork* t) {
   }
   // A full gauge first brings out the fever crystal, unless the one taken is about to start its fever.
   if (dbGetFeverGauge() >= kDbFeverGaugeMax && !rpgBattleFeverActive() && rbObjectFindFever() == nullptr &&
-      t->feverSpawnTried == 0 && !g_rbtFeverPicked) {
+      t->feverSpawnTried == 0 && !rbtFeverPicked()) {
     t->savedPhase = kRbPhaseStart;
     t->phase = kRbPhaseFever;
     return;
   }
+  rbCharaMgrShowAllInvolved();
   if (!rbCharaMgrIsListALoaded()) return;
   t->shooter = nullptr;
   t->phase = kRbPhaseCommand;
@@ -155,6 +158,26 @@ bool rbtSceneMode() {
   return p.isSceneMode != nullptr && p.isSceneMode();
 }
 
+// The effect's own character takes the actor's place and turns its way; a couple partner loaded for
+// the action stands beside the actor, facing the same way.
+void rbtPlacePartners(RbTurnWork* t, RbCharaWork* a, RbCharaWork* named) {
+  float p[3], r[3];
+  rpgActorGetPos(&a->actor, &p[0], &p[1], &p[2]);
+  rpgActorGetRot(&a->actor, &r[0], &r[1], &r[2]);
+  if (named != nullptr && named != a) {
+    rpgActorSetPos(&named->actor, p[0], p[1], p[2]);
+    rpgActorSetRot(&named->actor, r[0], r[1], r[2], true);
+  }
+  for (int32_t i = 0; i < t->area.count; ++i) {
+    RbCharaWork* b = rbCharaFindByUnit(t->area.units[i]);
+    if (b == nullptr || b == a || b == named || !rbCharaIsSpawned(b)) continue;
+    // To the actor's right: its yaw points along +z turned by the yaw, so the side is (cos, -sin).
+    const float side = a->actor.radius + b->actor.radius;
+    rpgActorSetPos(&b->actor, p[0] + std::cos(r[1]) * side, p[1], p[2] - std::sin(r[1]) * side);
+    rpgActorSetRot(&b->actor, r[0], r[1], r[2], false);
+  }
+}
+
 void rbtPhasePrepare(RbTurnWork* t) {
   RbCharaWork* a = rbtActor();
   if (a == nullptr) {
@@ -175,7 +198,16 @@ void rbtPhasePrepare(RbTurnWork* t) {
     busy = rbMotionListIsLoading(rbCharaFindByUnit(t->area.units[i]), kRbListC);
   for (int32_t i = 0; !busy && i < t->targets.count; ++i)
     busy = rbMotionListIsLoading(rbCharaFindByUnit(t->targets.units[i]), kRbListD);
+  // A partner loaded for the action (a couple partner, or the character the effect was made for)
+  // stands before the action starts.
+  RbCharaWork* named = rbCharaFindByRecord(rbTurnEffectCharacter(t->effect));
+  for (int32_t i = 0; !busy && i < t->area.count; ++i) {
+    RbCharaWork* p = rbCharaFindByUnit(t->area.units[i]);
+    busy = p != nullptr && rbCharaIsSpawned(p) && !rbCharaIsStanding(p);
+  }
+  busy = busy || (named != nullptr && !rbCharaIsStanding(named));
   if (rbtWaitFor(t, busy)) return;
+  rbtPlacePartners(t, a, named);
   t->assistCount = t->commandKind == kRbCmdCharge ? rbTurnGatherAssists(rbCharaGetRecord(a), t->assistIds) : 0;
   t->phase = t->assistCount > 0 ? kRbPhaseAssist : kRbPhaseLaunch;
   if (t->assistCount > 0) QV_LOG_INFO("battle: %d assist member(s) join the charged attack", t->assistCount);
@@ -473,6 +505,7 @@ void rbtPhaseEnd(RbTurnWork* t) {
   // The gauge and the order window finish showing the turn first, unless the battle is decided.
   const bool hudBusy = biApGaugeIsBusy(rbMainGetHudApGauge()) || biOrderIsBusy(rbMainGetHudActionOrder(), 0x1);
   if (rbBattleOutcome() == 0 && rbtWaitFor(t, hudBusy)) return;
+  rbCharaMgrShowAllInvolved();
   RbCharaWork* a = rbtActor();
   if (a != nullptr) {
     RpgUnit* u = a->actor.unit;
@@ -557,10 +590,12 @@ int32_t rbTurnGatherAssists(const stChara* actor, int32_t out[3]) {
 }
 
 void rbTurnNoteFeverStart() {
-  g_rbtFeverPicked = true;
+  if (RbTurnManagerWork* m = rbTurnManagerGetWork()) m->feverPicked = 1;
   if (RbTurnWork* t = rbTurnGetWork()) t->feverBegun = 1;
 }
-void rbTurnClearFeverPick() { g_rbtFeverPicked = false; }
+void rbTurnClearFeverPick() {
+  if (RbTurnManagerWork* m = rbTurnManagerGetWork()) m->feverPicked = 0;
+}
 const RbTurnUi& rbTurnGetUi() { return g_rbtUi; }
 
 bool rbTurnAcceptSkip() {
@@ -591,7 +626,7 @@ void rbTurnInit(RbTurnWork* t, RbCharaWork* actor) {
   std::memset(static_cast<void*>(t), 0, sizeof *t);
   t->slot = slot;
   t->isParty = actor != nullptr && rbCharaIsParty(actor) ? 1 : 0;
-  t->feverBegun = g_rbtFeverPicked && t->isParty != 0 ? 1 : 0;
+  t->feverBegun = rbtFeverPicked() && t->isParty != 0 ? 1 : 0;
   rbtResetActors();
   stChara* rec = rbCharaGetRecord(actor);
   const stSkill* all[kRbSpecialMax];
@@ -617,6 +652,7 @@ void rbTurnExit(RbTurnWork* t) {
   if (g_rbtItemList != nullptr) uiBattleItemListClose(g_rbtItemList);
   g_rbtItemList = nullptr;
   rbtResetActors();
+  rbCharaMgrShowAllInvolved();  // a turn cut short (the battle ends) leaves no one darkened
   rbTurnReleaseSlots(t);
   t->effect = nullptr;
   rbMarkClearAll();
@@ -770,11 +806,12 @@ void rbrGlow(RpgUnit* u, float v) {
   u->highlight = 1;
 }
 
-// Colour (1, 1, 1) keeping the alpha (a fading actor keeps fading); the aura keeps its powerup.
+// The plain colour keeping the alpha (a fading actor keeps fading); the aura keeps its powerup.
 void rbrPlain(RbCharaWork* a) {
   RpgUnit* u = a->actor.unit;
   if (u == nullptr) return;
-  rpgActorSetColor(&a->actor, 1.0f, 1.0f, 1.0f, u->colour[3]);
+  const float shade = rbCharaInvolvedShade(a);
+  rpgActorSetColor(&a->actor, shade, shade, shade, u->colour[3]);
   const stChara* r = rpgUnitGetRecord(u);
   rbrPlainRim(u, r == nullptr || !dbCharaHasAura(r));
   u->highlight = 0;

@@ -120,6 +120,8 @@ struct RbSkillEffectApi {
   // One frame of the running action; true once its effect (and its script) has ended.
   bool (*run)(RbSkillSlot* slot, RpgUnit* shooter, const RbTargetList* area, const RbTargetList* targets) = nullptr;
   void (*release)(RbSkillSlot* slot) = nullptr;
+  // The character the effect was made for (a partner who plays in it), null for none.
+  stChara* (*character)(const RbSkillSlot* slot) = nullptr;
 };
 void rbSkillEffectSetApi(const RbSkillEffectApi& api);
 
@@ -157,6 +159,8 @@ struct RbTurnUi {
   void (*markPanel)(int32_t slot, bool on) = nullptr;
   // A party panel's gathered mark (the units the preview may aim at), by formation slot.
   void (*markGathered)(int32_t slot, bool on) = nullptr;
+  // A party panel's shake, by formation slot: its member was struck.
+  void (*flashPanel)(int32_t slot) = nullptr;
   void (*markOrder)(RpgUnit* unit, bool on) = nullptr;
   void (*markInTurn)(RpgUnit* unit, bool on) = nullptr;
 };
@@ -165,7 +169,7 @@ void rbTurnSetUi(const RbTurnUi& ui);
 // while the next turn is still being prepared (its actor drawn onto the arena beside it) is kept for
 // that turn, whose set-up clears everything else.
 void rbTurnNoteFeverStart();
-// The picked crystal has started its fever, or a new battle begins: nothing is kept.
+// The picked crystal has started its fever: nothing is kept (a new turn manager starts without one).
 void rbTurnClearFeverPick();
 // The members who join a charged attack: the next three of the action order, as long as each is a
 // living player character without status 1 and a formation partner of the actor. Their ids go to
@@ -269,6 +273,9 @@ struct RbTurnManagerWork {
   uint32_t bonusFlags[4];
   float bonusFocus[3];
   RbCharaWork* reviver;
+  // A fever crystal taken and not yet turned into its fever: kept across the set-up of the next turn,
+  // whose own work starts cleared.
+  uint8_t feverPicked;
 };
 
 // ---- Turn manager ----
@@ -328,6 +335,8 @@ bool rbActorAtArenaEdge();
 bool rbPointAtArenaEdge(float x, float z, float radius);
 bool rbTargetsHaveBoss();
 bool rbTurnCommit(int32_t slot, int32_t kind);
+// The character the effect of a turn slot was made for (a partner who plays in it), null for none.
+stChara* rbTurnEffectCharacter(const RbSkillSlot* slot);
 bool rbTurnSlotReady(int32_t slot);
 bool rbTurnPrepareSlot(RbTurnWork* turn, int32_t slot, const stSkill* skill);
 void rbTurnPrepareComboSlot(RbTurnWork* turn, int32_t n);
@@ -363,6 +372,8 @@ void rbMarkPlates(bool marked, bool nameShown);
 // Party true: every panel's in-range mark; false: every plate's marks and the order window's.
 void rbMarkClear(bool party);
 void rbMarkClearAll();
+// Shakes a party member's panel (nothing for an enemy): a blow that took its HP.
+void rbMarkFlash(RpgUnit* unit);
 // The character's command skills: combo slot n (0..2) and the charge skill (null when none).
 const stSkill* rbCharaComboSkill(stChara* chara, int32_t n);
 const stSkill* rbCharaChargeSkill(stChara* chara);

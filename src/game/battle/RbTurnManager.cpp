@@ -362,8 +362,7 @@ RbTurnWork* rbTurnBoundWork() { return g_rbtTurnBound; }
 PruvTask* rbTurnManagerCreate(PruvTask** slot, RbTurnManagerWork* work) {
   BattleWork* w = rbMainGetWork();
   if (slot == nullptr || work == nullptr || w == nullptr) return nullptr;
-  std::memset(static_cast<void*>(work), 0, sizeof *work);
-  rbTurnClearFeverPick();
+  std::memset(static_cast<void*>(work), 0, sizeof *work);  // a crystal picked in an earlier battle too
   work->slot = slot;
   work->state = 0;  // idle until the battle starts the loop
   PruvTask* t = gameCoreCreateTask(w->task, 0, "RB_TurnManager", 15000, 15000, rbTurnManagerTask, work);

@@ -37,6 +37,7 @@
 #include "game/battle/RbField.h"
 #include "game/battle/RbHexGrid.h"
 #include "game/battle/RbPopup.h"
+#include "game/battle/RbSkillEffect.h"
 #include "game/battle/RbSubTask.h"
 #include "game/battle/RbTurn.h"
 #include "game/battle/RpgActionOrder.h"
@@ -45,12 +46,14 @@
 #include "game/core/GameCore.h"
 #include "game/core/GameTitle.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgField.h"
 #include "game/rpg/RpgUnit.h"
 #include "runtime/pad/Pad.h"
 #include "runtime/pad/Touch.h"
 #include "runtime/system/System.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTaskManager.h"
+#include "runtime/util/Tween.h"
 #include "script/loader/Stcm2Loader.h"
 #include "script/work/JsSchedule.h"
 #include "script/work/JsSystem.h"
@@ -300,6 +303,83 @@ TEST_F(Turns, ThePartyMembersASkillMayAimAtAreMarkedOnTheirPanels) {
   rbInputClearPreview(turn(), true);
   EXPECT_NE(std::find(g_gatheredMarks.begin(), g_gatheredMarks.end(), std::make_pair(0, false)), g_gatheredMarks.end());
   EXPECT_EQ(std::count(g_gatheredMarks.begin(), g_gatheredMarks.end(), std::make_pair(0, true)), 0);
+}
+
+// A blow that takes a hero's HP shakes its panel on the party's mini status (the panels the battle
+// reaches through the field); the heroes' own blows on the slimes shake none.
+SimpleUnitStatusWork g_shakenMini;
+PruvTask g_shakenMiniTask;
+TEST_F(Turns, AHeroStruckByASlimeShakesItsPanel) {
+  g_shakenMini = SimpleUnitStatusWork{};
+  g_shakenMiniTask = PruvTask{};
+  g_shakenMiniTask.work = &g_shakenMini;
+  struct Restore {
+    RpgFieldHooks hooks;
+    ~Restore() { rpgFieldSetHooks(hooks); }
+  } restore{rpgFieldGetHooks()};
+  RpgFieldHooks field = restore.hooks;
+  field.unitStatusTask = [] { return &g_shakenMiniTask; };
+  rpgFieldSetHooks(field);
+  auto shaken = [] {
+    int32_t slot = -1;
+    for (int32_t s = 0; s < kMiniSlots; ++s)
+      if (tweenGetValue(g_shakenMini.slots[s].shakeFade) > 0.0f) slot = s;
+    return slot;
+  };
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  random.script({0});  // every blow lands
+  press(kPadFaceRight, 2);
+  ASSERT_TRUE(commandFor(1)) << "hero 1 has struck and acts again";
+  ASSERT_TRUE(log.contains("Hero 1 attacks (combo 1)", qv::LogLevel::Info));
+  ASSERT_TRUE(log.contains("targets hit", qv::LogLevel::Info));
+  EXPECT_FALSE(log.contains(": 0 of", qv::LogLevel::Info)) << "hero 1's blow lands";
+  EXPECT_EQ(shaken(), -1) << "a blow on a slime shakes no panel";
+  bool struck = false;
+  for (int32_t i = 0; i < 3000 && !struck; ++i) {
+    if (commandOf(1) || commandOf(2)) press(kPadR, 2);
+    step();
+    struck = shaken() >= 0;
+  }
+  ASSERT_TRUE(struck) << "a slime's blow lands on a hero";
+  const int32_t slot = shaken();
+  ASSERT_NE(rbCharaGetPartyBySlot(slot), nullptr) << "a hero's panel";
+  EXPECT_TRUE(log.contains("Slime uses", qv::LogLevel::Info));
+  EXPECT_FLOAT_EQ(tweenGetValue(g_shakenMini.slots[slot].shakeFade), 8.0f) << "8 pixels, dying away over 30 frames";
+}
+
+// Once an action is committed, the actors it does not involve (neither its area nor its targets)
+// stand aside darkened, their alpha kept; a new command of the turn shows everyone again.
+TEST_F(Turns, TheActorsAnActionDoesNotInvolveStandAsideDarkenedUntilTheNextCommand) {
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  RpgUnit* bystander = hero(2);
+  ASSERT_NE(bystander, nullptr);
+  bystander->colour[3] = 0.75f;  // a fade under way
+  pad.hold(kPadFaceRight);
+  frames(2);
+  pad.release(kPadFaceRight);
+  ASSERT_TRUE(runUntil([&] { return log.contains("take part in the action", qv::LogLevel::Info); }, 10));
+  RbTurnWork* t = turn();
+  ASSERT_NE(t, nullptr);
+  ASSERT_GT(t->targets.count, 0);
+  EXPECT_FALSE(rbCharaIsInvolved(rbCharaFindByUnit(bystander)));
+  EXPECT_FLOAT_EQ(bystander->colour[0], kRbCharaAsideShade);
+  EXPECT_FLOAT_EQ(bystander->colour[2], kRbCharaAsideShade);
+  EXPECT_FLOAT_EQ(bystander->colour[3], 0.75f) << "its alpha kept";
+  for (RpgUnit* u : {hero(1), t->targets.units[0]}) {
+    EXPECT_TRUE(rbCharaIsInvolved(rbCharaFindByUnit(u)));
+    EXPECT_FLOAT_EQ(u->colour[0], 1.0f);
+  }
+  // The range display's per-frame plain colour keeps it darkened while the action is prepared.
+  step();
+  if (turn() != nullptr && turn()->phase == kRbPhasePrepare) {
+    EXPECT_FLOAT_EQ(bystander->colour[1], kRbCharaAsideShade);
+  }
+  ASSERT_TRUE(commandFor(1)) << "hero 1 acts again";
+  EXPECT_TRUE(rbCharaIsInvolved(rbCharaFindByUnit(bystander)));
+  EXPECT_FLOAT_EQ(bystander->colour[0], 1.0f);
+  EXPECT_FLOAT_EQ(bystander->colour[3], 0.75f);
 }
 
 TEST_F(Turns, TheTargetsOfTheChosenActionGlowAndAreMarkedUntilTheActionStarts) {
@@ -992,6 +1072,14 @@ class CoupleTurns : public Turns {
     auto& couple = db->skill(42);
     strikeSkill(couple, 2, 10, 10);
     couple.set("payValue", 0);
+    // Hero 3 joins the party outside the formation: a partner the battle has no actor of.
+    db->player(3, 100, 5).setText("name", "Hero 3");
+    models->addModel("/MODEL/CHARA/003/002.ism2", qvtest::FakeModelSpec{});
+  }
+  // Hero 1 uses the couple's skill from its list.
+  void useCoupleSkill() {
+    press(kPadFaceTop, 1);
+    press(kPadFaceRight, 1);
   }
 };
 
@@ -1011,13 +1099,79 @@ TEST_F(CoupleTurns, ACouplesSkillTakesThePartnerIntoTheAction) {
   for (const int32_t partnerId : {2, 0}) {
     dbPutU16(dbSearchPartyMember(1), dbchara::kPartner, static_cast<uint16_t>(partnerId));
     ASSERT_TRUE(commandFor(1)) << partnerId;
-    press(kPadFaceTop, 1);
-    press(kPadFaceRight, 1);
+    useCoupleSkill();
     ASSERT_NE(turn(), nullptr);
     ASSERT_GE(turn()->phase, kRbPhasePrepare) << partnerId;
     EXPECT_TRUE(rbTargetListHas(&turn()->area, hero(1))) << partnerId;
     EXPECT_EQ(rbTargetListHas(&turn()->area, hero(2)), partnerId == 2) << partnerId;
   }
+}
+
+// A couple partner the battle has no actor of is loaded for the action: it comes in as an actor of its
+// own, stands beside the hero before the action starts, and is gone again after it.
+TEST_F(CoupleTurns, ACouplePartnerOutsideTheBattleIsLoadedForTheActionAndGoesAfterIt) {
+  g_formSkill = dbSearchSkill(42);
+  ASSERT_NE(g_formSkill, nullptr);
+  RbTurnUi ui;
+  ui.listStep = turnFormList;
+  ui.listOpen = turnListOpen;
+  rbTurnSetUi(ui);
+  struct UiReset {
+    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
+  } reset;
+  stChara* partner = db->addMember(3, -1);
+  ASSERT_NE(partner, nullptr);
+  dbPutU16(dbSearchPartyMember(1), dbchara::kPartner, 3);
+  ASSERT_TRUE(start());
+  ASSERT_EQ(rbCharaFindByRecord(partner), nullptr) << "not in the battle";
+  ASSERT_TRUE(commandFor(1));
+  useCoupleSkill();
+  ASSERT_NE(turn(), nullptr);
+  ASSERT_GE(turn()->phase, kRbPhasePrepare);
+  EXPECT_TRUE(log.contains("Hero 3 is loaded for the action", qv::LogLevel::Info));
+  RbCharaWork* joined = rbCharaFindByRecord(partner);
+  ASSERT_NE(joined, nullptr);
+  EXPECT_TRUE(rbCharaIsSpawned(joined));
+  EXPECT_TRUE(rbTargetListHas(&turn()->area, joined->actor.unit));
+  ASSERT_TRUE(runUntil([&] { return turn() == nullptr || turn()->phase >= kRbPhaseLaunch; }, 300));
+  EXPECT_TRUE(rbCharaIsStanding(joined)) << "standing before the action starts";
+  float hp[3], pp[3];
+  const RpgActor& h = rbCharaFindByUnit(hero(1))->actor;
+  rpgActorGetPos(&h, &hp[0], &hp[1], &hp[2]);
+  rpgActorGetPos(&joined->actor, &pp[0], &pp[1], &pp[2]);
+  EXPECT_NEAR(std::hypot(pp[0] - hp[0], pp[2] - hp[2]), h.radius + joined->actor.radius, 0.05f)
+      << "beside the hero, the two radii apart";
+  ASSERT_TRUE(commandFor(1)) << "the hero acts again";
+  EXPECT_EQ(rbCharaFindByRecord(partner), nullptr) << "gone after the action";
+  EXPECT_FALSE(log.contains("gave up waiting", qv::LogLevel::Warn));
+}
+
+// The character an effect was made for comes in for the action when the battle has no actor of it, and
+// takes the actor's place, turned its way, before the action starts.
+TEST_F(CoupleTurns, TheCharacterAnEffectWasMadeForIsLoadedAndTakesTheActorsPlace) {
+  stChara* partner = db->addMember(3, -1);
+  ASSERT_NE(partner, nullptr);
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(commandFor(1));
+  RbTurnWork* t = turn();
+  const stSkill* form = dbSearchSkill(40);  // a special skill: its effect needs no script file
+  const int32_t fx = rbSkillEffectCreateFor(partner, form);
+  ASSERT_GT(fx, 0);
+  // The skill-effect module's handle of a turn slot is its effect slot number.
+  t->skillSlots[3] = RbSkillSlot{form, rbTurnGetActor(), kRbSlotReady, reinterpret_cast<void*>(static_cast<intptr_t>(fx))};
+  EXPECT_EQ(rbTurnEffectCharacter(&t->skillSlots[3]), partner) << "answered through the skill effects' registration";
+  rbTargetListClear(&t->targets);
+  ASSERT_TRUE(rbTurnCommit(3, kRbCmdSkill));
+  EXPECT_TRUE(log.contains("Hero 3 is loaded for the action", qv::LogLevel::Info));
+  RbCharaWork* joined = rbCharaFindByRecord(partner);
+  ASSERT_NE(joined, nullptr);
+  ASSERT_TRUE(runUntil([&] { return turn() == nullptr || turn()->phase >= kRbPhaseLaunch; }, 300));
+  EXPECT_TRUE(rbCharaIsStanding(joined));
+  float hp[3], pp[3];
+  rpgActorGetPos(&rbCharaFindByUnit(hero(1))->actor, &hp[0], &hp[1], &hp[2]);
+  rpgActorGetPos(&joined->actor, &pp[0], &pp[1], &pp[2]);
+  EXPECT_NEAR(std::hypot(pp[0] - hp[0], pp[2] - hp[2]), 0.0f, 0.01f) << "where the actor stands";
+  EXPECT_FALSE(log.contains("gave up waiting", qv::LogLevel::Warn));
 }
 
 // What the battle turns ask of the interface's elements, in order (the element and whether shown).

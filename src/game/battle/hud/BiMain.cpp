@@ -497,6 +497,10 @@ void battleHudRegister() {
     if (const RpgFieldHooks& f = rpgFieldGetHooks(); f.unitStatusTask != nullptr)
       simpleUnitStatusSetMarkB(f.unitStatusTask(), slot, on);
   };
+  ui.flashPanel = [](int32_t slot) {
+    if (const RpgFieldHooks& f = rpgFieldGetHooks(); f.unitStatusTask != nullptr)
+      simpleUnitStatusShake(f.unitStatusTask(), slot);
+  };
   ui.markOrder = [](RpgUnit* unit, bool on) {
     BattleHudWork* h = bimHud();
     if (h != nullptr) biOrderSetHighlight(h->orderTask, biOrderFindUnit(h->orderTask, unit), on);
