@@ -167,7 +167,8 @@ TEST(TitleRun, OnlyAJapaneseOrChinesePlayerWithAControllerIsAskedAboutTheButtons
     spec.script = qvtest::e2ePresses("Circle", 4, 3000, 4) + "wait logos: 0 \"/LOGO/logo00.usm\"\n" +
                   qvtest::e2ePresses("Circle", 2, 3000, 4) + "wait title: the opening movie starts\n" +
                   qvtest::e2ePresses("Cross", 10, 3000, 20) +
-                  "wait title: asking about the decide and cancel buttons\n60 shot @/ask.png\n60 quit\n";
+                  "wait title: asking about the decide and cancel buttons\n" +
+                  (std::string(country) == "JP" ? "60 shot @/ask.png\n60 quit\n" : "60 quit\n");
     const qvtest::E2eRun r = own.run(std::string("ask") + country, spec);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(inOrder(r.err, {"title: menu ready", "title: asking about the decide and cancel buttons"}))

@@ -19,6 +19,15 @@ inline std::string headlessProgram(const std::string& country = "US") {
          country + " " + quoted(QV_QUORVALE_PATH);
 }
 
+// The environment setting for a run that takes no picture (no shot line in its input script, no
+// --screenshot): the scene drawn at the smallest render size, a sixteenth of the pixels, since the
+// software driver's pixel work is most of a run's cost. Runs that take pictures keep the full size, so
+// what their checks read does not change. Empty for those.
+inline std::string unpicturedRunEnv(const std::string& script, const std::string& args = "") {
+  const bool pictured = script.find(" shot ") != std::string::npos || args.find("--screenshot") != std::string::npos;
+  return pictured ? std::string() : "QV_RENDER_SCALE=0.5";
+}
+
 class SampleDataTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -25,6 +25,19 @@ void CPSGLGraphics::DrawClearTriangle(LibWinFragmentProgram* instance, const flo
   libWinDraw(context_, kLibWinPrimTriangles, kLibWinIndex16, programs_.geometry->triangleIndices, 3);
 }
 
+bool CPSGLGraphics::ClearByDriver(LibWinFragmentProgram* instance, bool depth, bool stencil) {
+  // The triangle's depth matches the driver's clear exactly only at the near and far planes; at any
+  // other depth, and on multisampled targets, the triangle is drawn, so what lands in the target is the same.
+  const bool depthExact = clearDepth_ == 1.0f || clearDepth_ == -1.0f;
+  if (programs_.geometry == nullptr || targetKind_ == 2 || !depthExact) return false;
+  libWinSetVertexProgram(context_, programs_.clearVertex);
+  libWinSetFragmentProgram(context_, instance);
+  libWinSetUniformData(nullptr, programs_.clearDepth, 0, 1, &clearDepth_);
+  libWinSetUniformData(nullptr, programs_.clearColor, 0, 4, clearColor_);
+  return libWinClearViewport(context_, clearColor_, depth, clearDepth_ * 0.5f + 0.5f, stencil,
+                             static_cast<uint8_t>(stencilReference_));
+}
+
 void CPSGLGraphics::ClearBuffers(bool color, bool depthStencil) {
   libWinSetFrontDepthFunc(context_, kLibWinDepthAlways);
   if (depthStencil) {
@@ -40,6 +53,9 @@ void CPSGLGraphics::ClearBuffers(bool color, bool depthStencil) {
   const bool multisampled = targetKind_ == 2;
   const GrClearInstance slot = color ? (multisampled ? kGrClearAllMultisample : kGrClearAll)
                                      : (multisampled ? kGrClearMask0Multisample : kGrClearMask0);
+  // With depth and stencil every test passes and the target is filled; a colour-only clear is held back
+  // by whatever stencil compare stands, so it is drawn.
+  if (depthStencil && ClearByDriver(programs_.clearFragment[slot], true, true)) return;
   DrawClearTriangle(programs_.clearFragment[slot], clearColor_);
 }
 
@@ -50,6 +66,7 @@ void CPSGLGraphics::ClearStencil(uint8_t reference) {
                             0xFF, 0xFF);
   libWinSetFrontDepthFunc(context_, kLibWinDepthAlways);
   libWinSetFrontDepthWriteEnable(context_, kLibWinDepthWriteDisabled);
+  if (ClearByDriver(programs_.clearFragment[kGrClearMask0], false, true)) return;
   DrawClearTriangle(programs_.clearFragment[kGrClearMask0], clearColor_);
 }
 

@@ -173,6 +173,9 @@ class CPSGLGraphics {
     void* pixels;  // the console's pixel block; the pixels live in the colour texture here
   };
 
+  // The clear through the driver's own clear where it fills exactly what the clear triangle would
+  // (the triangle's programs and state set as for it); false when the triangle must be drawn.
+  bool ClearByDriver(LibWinFragmentProgram* instance, bool depth, bool stencil);
   void DrawClearTriangle(LibWinFragmentProgram* instance, const float color[4]);
   void DrawQuad(const GrQuadProgram& program, const float* quad, const GpuTexture* texture, int32_t units);
   void ReleaseBackBuffers();

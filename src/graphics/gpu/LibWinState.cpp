@@ -268,6 +268,38 @@ void libWinTargetViewportRect(float xOffset, float xScale, float yOffset, float 
   out[3] = static_cast<int32_t>(std::trunc(height));
 }
 
+bool libWinClearViewport(LibWinContext* context, const float color[4], bool depth, float windowDepth, bool stencil,
+                         uint8_t stencilValue) {
+  if (context == nullptr) return false;
+  if (!context->vertexBound || !context->fragmentBound) return true;
+  int32_t r[4];
+  const bool screenTarget =
+      !context->pixelViewports && (context->renderTarget == nullptr || !context->renderTarget->pixelViewports);
+  libWinTargetViewportRect(context->viewportXOffset, context->viewportXScale, context->viewportYOffset,
+                           context->viewportYScale, libWinHostRenderScale(), screenTarget, r);
+  if (r[2] < 0 || r[3] < 0) return false;  // no viewport a draw could take
+  glViewport(r[0], r[1], r[2], r[3]);
+  glScissor(r[0], r[1], r[2], r[3]);
+  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  GLbitfield bits = mask[0] || mask[1] || mask[2] || mask[3] ? GL_COLOR_BUFFER_BIT : 0;
+  if (depth) bits |= GL_DEPTH_BUFFER_BIT;
+  if (stencil) bits |= GL_STENCIL_BUFFER_BIT;
+  if (bits == 0) return true;
+  // A draw covers the viewport only; the scissor keeps the clear there too.
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glEnable(GL_SCISSOR_TEST);
+  glClearColor(color[0], color[1], color[2], color[3]);
+  glClearDepth(windowDepth);
+  glClearStencil(stencilValue);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glClear(bits);
+  }
+  if (scissor != GL_TRUE) glDisable(GL_SCISSOR_TEST);
+  return true;
+}
+
 int32_t libWinDraw(LibWinContext* context, uint32_t primitive, uint32_t indexFormat, const void* indices,
                    uint32_t indexCount) {
   GLenum mode;

@@ -63,6 +63,14 @@ void libWinViewportRect(float xOffset, float xScale, float yOffset, float yScale
 // Drawing ----------------------------------------------------------------------------------------------
 // Applies the pending fragment textures, then draws only when both a vertex and a fragment program
 // are bound. Primitive and index codes outside the lists are caller errors (triangles, 16-bit).
+// Fills the viewport's rectangle of the bound target as a draw of the bound programs covering the
+// viewport would when nothing blends and every test passes: colour where the colour mask lets it,
+// depth (a window depth, 0 near to 1 far) and stencil when asked, through the driver's clear, which a
+// software driver does many times faster than shading the pixels. Leaves the viewport as a draw
+// would; nothing is filled when no programs are bound, as nothing would be drawn. False, with nothing
+// done, when the viewport has no size a draw could take.
+bool libWinClearViewport(LibWinContext* context, const float color[4], bool depth, float windowDepth, bool stencil,
+                         uint8_t stencilValue);
 int32_t libWinDraw(LibWinContext* context, uint32_t primitive, uint32_t indexFormat, const void* indices,
                    uint32_t indexCount);
 int32_t libWinDrawIndexedEx(LibWinContext* context, uint32_t primitive, uint32_t indexFormat,

@@ -545,6 +545,8 @@ int AppStart(const AppOptions& options) {
   } else {
     int32_t renderWidth = 0, renderHeight = 0;
     appRenderSize(libWinGetRenderScale(), &renderWidth, &renderHeight);
+    if (libWinGetRenderScale() != 2.0f)
+      QV_LOG_INFO("start-up: the scene is drawn at %d x %d (QV_RENDER_SCALE)", renderWidth, renderHeight);
     status = GameRun(renderWidth, renderHeight, 1280, 720);
   }
   endStartupWrites();

@@ -1,5 +1,6 @@
 // The application state record, the state queries and the pause and skip rules.
 
+#include <cstdlib>
 #include <cwchar>
 #include <iterator>
 
@@ -110,7 +111,18 @@ float libWinGetClientWidth() { return app().clientWidth.load(); }
 float libWinGetClientHeight() { return app().clientHeight.load(); }
 float libWinGetOuterWidth() { return app().outerWidth.load(); }
 float libWinGetOuterHeight() { return app().outerHeight.load(); }
-float libWinGetRenderScale() { return 2.0f; }
+float libWinGetRenderScale() {
+  // The scene is drawn at twice the 960 x 540 layout. QV_RENDER_SCALE=1 or 0.5 draws it smaller, for
+  // headless runs whose pictures no one looks at (the software driver's pixel work is most of their
+  // cost); layout, clicks and game logic work in layout units and do not change.
+  static const float scale = [] {
+    const char* text = std::getenv("QV_RENDER_SCALE");
+    if (text == nullptr || text[0] == '\0') return 2.0f;
+    const float asked = std::strtof(text, nullptr);
+    return asked == 0.5f || asked == 1.0f ? asked : 2.0f;
+  }();
+  return scale;
+}
 int32_t libWinGetVendor() { return libwin::display().vendor; }
 
 bool libWinGetVendorFlag() {

@@ -94,6 +94,64 @@ TEST_F(DeviceTest, ClearsCoverTheWholeTargetWithTheClearColour) {
   EXPECT_TRUE(coveredWith(grGetSceneTexture()->texture, {64, 128, 191, 255}));
 }
 
+// A clear of colour, depth and stencil goes through the driver's clear (many times cheaper on a software
+// driver); a colour-only clear still draws the clear triangle. Both must leave the same pixels, inside
+// the viewport only, whatever the colour's rounding.
+TEST_F(DeviceTest, TheDriversClearFillsWhatTheClearTriangleFills) {
+  ASSERT_TRUE(start());
+  const struct {
+    float color[4];
+    bool wholeTarget;
+  } cases[] = {{{0.3f, 1.0f / 3.0f, 0.5f, 0.0f}, true},
+               {{0.7f, 0.2f, 0.999f, 0.5f}, true},
+               {{0.002f, 0.998f, 0.50196f, 0.25f}, true},
+               {{0.1f, 0.6f, 0.45f, 1.0f}, false}};
+  auto cleared = [](const float color[4], bool wholeTarget, bool depthStencil) {
+    devicetest::fillSurface(*grGetSceneSurface(), kBlue);
+    grBindSceneSurface();
+    if (!wholeTarget) {
+      grSetCoordScaling(0);
+      grSetViewport(101, 37, 640, 203);
+    }
+    grSetClearColor(color[0], color[1], color[2], color[3]);
+    grClearEx(1, depthStencil ? 1 : 0);
+    grEndScene();
+    grSetCoordScaling(1);
+    return gputest::readTexture(grGetSceneTexture()->texture);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.color[0]);
+    const std::vector<uint8_t> byDriver = cleared(c.color, c.wholeTarget, true);
+    const std::vector<uint8_t> byTriangle = cleared(c.color, c.wholeTarget, false);
+    ASSERT_EQ(byDriver.size(), byTriangle.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < byDriver.size(); ++i) differing += byDriver[i] != byTriangle[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    if (!c.wholeTarget) {
+      const LibWinTexture* t = grGetSceneTexture()->texture;
+      EXPECT_EQ(devicetest::texel(t, 5, 5), (Rgba{0, 0, 255, 255})) << "outside the viewport";
+    }
+  }
+
+  // Depth and stencil: the far plane and the stencil reference everywhere, after a clear to the middle
+  // depth (which the triangle draws) left something else.
+  CPSGLGraphics* device = grGetDevice();
+  device->SetClearDepth(0.0f);
+  grClearStencil(9);
+  grBindSceneSurface();
+  grClearEx(1, 1);
+  device->SetClearDepth(1.0f);
+  grClearStencil(3);
+  grClearEx(1, 1);
+  float depth = 0.0f;
+  GLint stencil = 0;
+  glReadPixels(700, 500, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+  glReadPixels(700, 500, 1, 1, GL_STENCIL_INDEX, GL_INT, &stencil);
+  grEndScene();
+  EXPECT_EQ(depth, 1.0f);
+  EXPECT_EQ(stencil, 3);
+}
+
 TEST_F(DeviceTest, FillAlphaMakesTheTargetOpaqueAndKeepsItsColour) {
   ASSERT_TRUE(start());
   devicetest::fillSurface(*grGetSceneSurface(), std::vector<float>{0.0f, 1.0f, 0.0f, 0.0f}.data());
