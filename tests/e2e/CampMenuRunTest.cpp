@@ -137,24 +137,25 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
       << r.err;
   EXPECT_EQ(r.err.find("nothing is registered"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("not available yet"), std::string::npos) << r.err;
-  // The skill detail read real sentences: its head and row labels, and the skill's type, element and
-  // target, each asked for and found in the sample's text tables.
+  // Every screen the run opened drew its pieces as what they stand for and read real sentences; the
+  // skill detail (its head, row labels, and the skill's type, element and target), the formation
+  // board and the library's play data and dungeon list among them.
   {
     qvtest::TempDir scratch;
     size_t pieces = 0, texts = 0;
-    std::set<std::string> detailTexts;
-    for (const int id : {65, 69, 70, 71, 72, 73, 74, 75, 76}) detailTexts.insert("MENU text " + std::to_string(id) + " ");
-    for (int id = 48; id <= 52; ++id) detailTexts.insert("SYSTEM text " + std::to_string(id) + " ");
-    for (int id = 165; id <= 189; ++id) detailTexts.insert("SYSTEM text " + std::to_string(id) + " ");
     for (const std::string& fault : qvtest::sampleArtFaults(r.err, r.file("data"), scratch, &pieces, &texts))
-      for (const std::string& text : detailTexts)
-        if (fault.rfind(text, 0) == 0) ADD_FAILURE() << fault;
+      ADD_FAILURE() << fault;
+    EXPECT_GT(pieces, 40u) << "the pieces the run used are logged";
     EXPECT_GT(texts, 20u) << "the texts the run used are logged";
     const std::set<int> menu = qvtest::loggedNumbers(r.err, "database: MENU texts used this run:");
     for (const int id : {65, 69, 70, 71, 72, 73, 74, 75, 76}) EXPECT_EQ(menu.count(id), 1u) << "menu text " << id;
     const std::set<int> system = qvtest::loggedNumbers(r.err, "database: SYSTEM texts used this run:");
     EXPECT_EQ(system.count(165), 1u) << "the skill type's name";
     EXPECT_EQ(system.count(179), 1u) << "Venom Edge's target";
+    for (const int id : {20, 25, 189, 220}) EXPECT_EQ(menu.count(id), 1u) << "menu text " << id;
+    EXPECT_EQ(system.count(45), 1u) << "the play time's format";
+    const std::set<int> used = qvtest::loggedNumbers(r.err, "ui sprite: pieces used this run:");
+    for (const int n : {154, 156, 159, 517}) EXPECT_EQ(used.count(n), 1u) << "piece " << n;
   }
   // Help (list at 286, 70), the sound test (the box centred at 70) and the missions (list at 22, 82).
   // Venom Edge's detail (at 663, 83): under its power line, the first status icon at (750, 328).

@@ -568,6 +568,27 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       });
       return "result row mark";
     }
+    case 154: case 155:
+      // The formation's board and the bench: seven by three cells of 80, a face on each.
+      draw([&](Sheet& t) {
+        const uint8_t edge = n == 154 ? kCyan : kBorder;
+        plate(t, b, kBody, edge);
+        for (int32_t i = 1; i < 7; ++i) t.fill(b.x + b.w * i / 7 - 1, b.y, 2, b.h, edge);
+        for (int32_t j = 1; j < 3; ++j) t.fill(b.x, b.y + b.h * j / 3 - 1, b.w, 2, edge);
+      });
+      return n == 154 ? "formation board" : "bench board";
+    case 156: case 157:
+      // The cursor round a cell (8 pixels beyond it on each side): yellow, orange while it holds a member.
+      draw([&](Sheet& t) { plate(t, b, kClear, n == 156 ? kYellow : kOrange, 8); });
+      return n == 156 ? "cell cursor" : "cell cursor, holding";
+    case 158: case 159: case 160:
+      // Stretched along the path between two linked slots: a bright core in a cyan band.
+      draw([&](Sheet& t) {
+        t.fill(b.x, b.y + b.h / 4, b.w, b.h / 2, kCyan);
+        t.fill(b.x, b.y + b.h * 3 / 8, b.w, b.h / 4, kWhite);
+      });
+      return "link line";
+    case 517: draw([&](Sheet& t) { words(t, b, "\u2605", kYellow, kDarkYellow, true); }); return "rank star";
     case 500: case 501: case 502: case 503: case 504: case 505:
       return "list bar";  // laid over the explanation strip's box by the frame art
     case 513:

@@ -83,6 +83,14 @@ constexpr const char* kSkillTargets[12] = {"Nobody",       "One foe",   "One all
                                            "All allies",   "Self",      "A fallen ally", "Everyone",
                                            "An area",      "Random foes", "A line",    "The ground"};
 
+// The play data's row labels, in the screen's row order.
+constexpr std::pair<int32_t, const char*> kPlayDataLabels[] = {
+    {189, "Play time"},       {215, "Missions cleared"}, {216, "Days passed"},    {190, "Playthroughs"},
+    {191, "Times saved"},     {192, "Money earned"},     {193, "Money spent"},    {194, "Battles fought"},
+    {195, "Monsters defeated"}, {196, "Escapes"},        {197, "Members knocked out"}, {200, "Highest damage"},
+    {201, "Most hits"},       {208, "Damage dealt"},     {209, "Damage taken"},   {210, "Field reactions"},
+};
+
 }  // namespace
 
 const char* sampleRowText(int32_t file, int32_t id) {
@@ -115,6 +123,8 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
     // The shop's total after its figure, and the money window's head before the party's money.
     doc.entries.push_back({"IDS_SHOP_TOTAL_TAIL", 12, " G"});
     doc.entries.push_back({"IDS_MONEY_HEAD", 46, "Money"});
+    // The play data's play time: hours, minutes and seconds.
+    doc.entries.push_back({"IDS_PLAY_TIME", 45, "%u:%02u:%02u"});
     // The skill detail's values: the element's name after its icon, the skill's type and its target.
     for (int32_t k = 0; k < 5; ++k) {
       std::snprintf(key, sizeof key, "IDS_ELEMENT_%d", k);
@@ -147,6 +157,15 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
       std::snprintf(key, sizeof key, "IDS_SKILL_LABEL_%d", k);
       doc.entries.push_back({key, 69 + k, kSkillLabels[k]});
     }
+    // The library's screens: the play data's head and its rows, the dungeon list's head, and the one
+    // row a character, dungeon or monster list shows while it has nothing to list.
+    doc.entries.push_back({"IDS_PLAY_DATA", 20, "Play Data"});
+    for (const auto& [id, label] : kPlayDataLabels) {
+      std::snprintf(key, sizeof key, "IDS_PLAY_DATA_%d", id);
+      doc.entries.push_back({key, id, label});
+    }
+    doc.entries.push_back({"IDS_DUNGEON_LIST", 25, "Dungeons"});
+    doc.entries.push_back({"IDS_LIBRARY_EMPTY", 220, "Nothing here yet."});
   }
   if (file == kDbStrShop) {
     // The item list's column heads in the shop.

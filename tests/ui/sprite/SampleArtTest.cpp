@@ -363,14 +363,22 @@ TEST(SampleArtCells, EveryPieceThePlaythroughDrawsShowsWhatItStandsFor) {
   EXPECT_EQ(qvtools::sampleInterfaceCellArt(3), "label \"HP\"");
   EXPECT_EQ(qvtools::sampleInterfaceCellArt(4), "label \"SP\"");
   EXPECT_EQ(qvtools::sampleInterfaceCellArt(513), "key-guide band");
+  // The formation screen's boards, its cursor and the line between linked slots, and the mission
+  // board's rank star.
+  const std::pair<int32_t, const char*> named[] = {{154, "formation board"}, {155, "bench board"},
+                                                   {156, "cell cursor"},     {157, "cell cursor, holding"},
+                                                   {158, "link line"},       {159, "link line"},
+                                                   {160, "link line"},       {517, "rank star"}};
+  for (const auto& [n, art] : named) EXPECT_EQ(qvtools::sampleInterfaceCellArt(n), art) << n;
   // The key guide's buttons: icons 1 to 27 each show a button of the pad.
   for (int32_t n = 1; n <= 27; ++n) EXPECT_NE(qvtools::sampleButtonIconName(n), nullptr) << n;
   EXPECT_STREQ(qvtools::sampleButtonIconName(1), "decide button");
   EXPECT_STREQ(qvtools::sampleButtonIconName(2), "cancel button");
 }
 
-// The texts the same playthrough asked for, with the key guide's labels (system texts 350 to 439) and
-// the world map's questions (443 to 445): each is a sentence of the sample's text tables.
+// The texts the same playthrough and the camp menu's library asked for, with the key guide's labels
+// (system texts 350 to 439) and the world map's questions (443 to 445): each is a sentence of the
+// sample's text tables.
 TEST(SampleArtTexts, EveryTextTheScreensAskForIsARealSentence) {
   std::map<int32_t, GstHandle*> tables;
   const qvtools::SampleFiles files = qvtools::sampleDatabaseFiles();
@@ -388,7 +396,12 @@ TEST(SampleArtTexts, EveryTextTheScreensAskForIsARealSentence) {
                        {kDbStrSystem, 296, 304},  {kDbStrSystem, 350, 439}, {kDbStrSystem, 443, 445},
                        {kDbStrMenu, 57, 57},      {kDbStrMenu, 376, 376},   {kDbStrShop, 15, 15},
                        {kDbStrBattle, 22, 26},    {kDbStrBattle, 31, 34},   {kDbStrTown, 9, 10},
-                       {kDbStrEvent, 85, 85},     {kDbStrSystemHelp, 1, 29}, {kDbStrSystemHelp, 30, 30}};
+                       {kDbStrEvent, 85, 85},     {kDbStrSystemHelp, 1, 29}, {kDbStrSystemHelp, 30, 30},
+                       // The play data's head, its row labels and its play-time format; the
+                       // dungeon list's head and the row of an empty library list.
+                       {kDbStrMenu, 20, 20},      {kDbStrMenu, 189, 197},  {kDbStrMenu, 200, 201},
+                       {kDbStrMenu, 208, 210},    {kDbStrMenu, 215, 216},  {kDbStrMenu, 25, 25},
+                       {kDbStrMenu, 220, 220},    {kDbStrSystem, 45, 45}};
   for (const Used& u : used)
     for (int32_t id = u.first; id <= u.last; ++id) {
       const char* text = gstrFindString(tables[u.file], id);
