@@ -65,8 +65,12 @@ foreach(_qv_test IN LISTS test_e2e_TESTS)
     if(_qv_cost MATCHES "^(.*)=([0-9]+)$")
       if(CMAKE_MATCH_1 STREQUAL _qv_test)
         # Software rendering on two loaded cores is slow; the runs are bounded by their frame limits,
-        # so a long time-out only lets a slow run finish, it never hides a stuck one for ever.
-        set_tests_properties("${_qv_test}" PROPERTIES COST "${CMAKE_MATCH_2}" TIMEOUT 2400)
+        # so a long time-out only lets a slow run finish, it never hides a stuck one for ever. The
+        # sanitizer builds' programs are several times slower (tests/CMakeLists.txt sets their figure).
+        if(NOT DEFINED QV_E2E_TIMEOUT)
+          set(QV_E2E_TIMEOUT 2400)
+        endif()
+        set_tests_properties("${_qv_test}" PROPERTIES COST "${CMAKE_MATCH_2}" TIMEOUT ${QV_E2E_TIMEOUT})
       endif()
     endif()
   endforeach()
