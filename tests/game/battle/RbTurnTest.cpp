@@ -1076,6 +1076,15 @@ class CoupleTurns : public Turns {
     db->player(3, 100, 5).setText("name", "Hero 3");
     models->addModel("/MODEL/CHARA/003/002.ism2", qvtest::FakeModelSpec{});
   }
+  // The skill list offers the couple's skill until the test ends.
+  bool listTheCouplesSkill() {
+    g_formSkill = dbSearchSkill(42);
+    RbTurnUi ui;
+    ui.listStep = turnFormList;
+    ui.listOpen = turnListOpen;
+    replaceTurnUi(ui);
+    return g_formSkill != nullptr;
+  }
   // Hero 1 uses the couple's skill from its list.
   void useCoupleSkill() {
     press(kPadFaceTop, 1);
@@ -1086,15 +1095,7 @@ class CoupleTurns : public Turns {
 // A couple's skill brings the actor's couple partner into the action's area with it; without a partner
 // the area holds the actor alone.
 TEST_F(CoupleTurns, ACouplesSkillTakesThePartnerIntoTheAction) {
-  g_formSkill = dbSearchSkill(42);
-  ASSERT_NE(g_formSkill, nullptr);
-  RbTurnUi ui;
-  ui.listStep = turnFormList;
-  ui.listOpen = turnListOpen;
-  rbTurnSetUi(ui);
-  struct UiReset {
-    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
-  } reset;
+  ASSERT_TRUE(listTheCouplesSkill());
   ASSERT_TRUE(start());
   for (const int32_t partnerId : {2, 0}) {
     dbPutU16(dbSearchPartyMember(1), dbchara::kPartner, static_cast<uint16_t>(partnerId));
@@ -1110,15 +1111,7 @@ TEST_F(CoupleTurns, ACouplesSkillTakesThePartnerIntoTheAction) {
 // A couple partner the battle has no actor of is loaded for the action: it comes in as an actor of its
 // own, stands beside the hero before the action starts, and is gone again after it.
 TEST_F(CoupleTurns, ACouplePartnerOutsideTheBattleIsLoadedForTheActionAndGoesAfterIt) {
-  g_formSkill = dbSearchSkill(42);
-  ASSERT_NE(g_formSkill, nullptr);
-  RbTurnUi ui;
-  ui.listStep = turnFormList;
-  ui.listOpen = turnListOpen;
-  rbTurnSetUi(ui);
-  struct UiReset {
-    ~UiReset() { rbTurnSetUi(RbTurnUi{}); }
-  } reset;
+  ASSERT_TRUE(listTheCouplesSkill());
   stChara* partner = db->addMember(3, -1);
   ASSERT_NE(partner, nullptr);
   dbPutU16(dbSearchPartyMember(1), dbchara::kPartner, 3);
