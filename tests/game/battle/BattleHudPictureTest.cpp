@@ -239,6 +239,14 @@ class BattleHudPicture : public qvtest::RpgTestWorld {
   void frames(int32_t n) {
     for (int32_t i = 0; i < n; ++i) step();
   }
+  // The fever dial at half its gauge, settled; its base comes with it, empty: no AP ring over the
+  // fever ring.
+  void showHalfFullFeverDial() {
+    dbAddFeverGauge(dbGetFeverGaugeMax() / 2);
+    rbMainHudShow(10, true);
+    rbMainHudShow(11, true);
+    frames(60);
+  }
 
   static WndObject* window(const char* name) {
     for (WndObject* w = wndGetFirstWindow(); w != nullptr; w = w->next)
@@ -393,11 +401,7 @@ TEST_F(BattleHudPicture, TheDamageNumberDrawsOverTheStruckSlimesPlate) {
 // The fever ring shows the gauge in magenta with its percentage; while fever time runs the figures
 // turn from cyan to the fever look's orange.
 TEST_F(BattleHudPicture, TheFeverRingShowsTheGaugeAndTakesItsFeverLookWhileFeverTimeRuns) {
-  dbAddFeverGauge(dbGetFeverGaugeMax() / 2);
-  // The gauge's base comes with it, empty: no AP ring over the fever ring.
-  rbMainHudShow(10, true);
-  rbMainHudShow(11, true);
-  frames(60);
+  showHalfFullFeverDial();
   struct Case {
     int32_t active;
     bool cyan, orange;
@@ -417,10 +421,7 @@ TEST_F(BattleHudPicture, TheFeverRingShowsTheGaugeAndTakesItsFeverLookWhileFever
 // The dial's centre lies on the screen's right edge, so its labels have the 45 pixels between their
 // spots and the edge: "FEVER" ends before the edge in both looks, and "%" stands beside the digits.
 TEST_F(BattleHudPicture, TheFeverDialsLabelsStandWholeLeftOfTheScreensEdge) {
-  dbAddFeverGauge(dbGetFeverGaugeMax() / 2);
-  rbMainHudShow(10, true);
-  rbMainHudShow(11, true);
-  frames(60);
+  showHalfFullFeverDial();
   struct Case {
     int32_t active;
     int r, g, b;  // the label's ink
