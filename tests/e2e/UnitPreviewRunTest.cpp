@@ -67,4 +67,22 @@ TEST(UnitPreviewRun, TheMonsterAndTheItemWindowShowTheirModelsAndAMissingFileIsO
       << item.err;
 }
 
+// A run started to show one thing that is not there ends at once with its own status, instead of
+// idling to its frame limit as if it had shown it.
+TEST(UnitPreviewRun, AStartOptionNamingWhatCannotBeShownQuitsWithStatusFour) {
+  qvtest::E2eOwnRun own;
+  const qvtest::E2eRun unit = previewRun(own, "monster:9999", "");
+  EXPECT_EQ(unit.status, 4) << unit.err;
+  EXPECT_TRUE(unit.endedBeforeItsLimit()) << unit.err;
+  EXPECT_NE(unit.err.find("unit preview: monster 9999 cannot be shown"), std::string::npos) << unit.err;
+
+  qvtest::E2eSpec spec;
+  spec.args = " --scene /script/none.CL3";
+  spec.frameLimit = 3000;
+  const qvtest::E2eRun scene = own.run("scene", spec);
+  EXPECT_EQ(scene.status, 4) << scene.err;
+  EXPECT_TRUE(scene.endedBeforeItsLimit()) << scene.err;
+  EXPECT_NE(scene.err.find("scene preview: \"/script/none.CL3\" cannot be loaded"), std::string::npos) << scene.err;
+}
+
 }  // namespace

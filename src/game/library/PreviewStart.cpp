@@ -13,7 +13,9 @@
 #include "game/menu/EquipUnit.h"
 #include "game/menu/MenuItemIsm.h"
 #include "graphics/device/GrFunctions.h"
+#include "runtime/system/AppStart.h"
 #include "runtime/system/SystemSteps.h"
+#include "runtime/window/LibWin.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/task/PruvTask.h"
 #include "runtime/task/PruvTaskManager.h"
@@ -134,8 +136,13 @@ int psTask(PruvTaskManager*, int type, PruvTask*) {
         return kPruvKill;
       }
       g_ps.phase = psOpen() ? PsPhase::Open : PsPhase::Done;
-      if (g_ps.phase == PsPhase::Open) QV_LOG_INFO("unit preview: %s %d opened", psKindName(), g_ps.id);
-      return g_ps.phase == PsPhase::Done ? kPruvKill : kPruvRunChildren;
+      if (g_ps.phase == PsPhase::Done) {
+        QV_LOG_ERROR("unit preview: nothing to show; quitting");
+        libWinRequestQuitWithStatus(kAppExitPreview);
+        return kPruvKill;
+      }
+      QV_LOG_INFO("unit preview: %s %d opened", psKindName(), g_ps.id);
+      return kPruvRunChildren;
     case PsPhase::Open:
       if (psShown()) {
         QV_LOG_INFO("unit preview: %s %d shown", psKindName(), g_ps.id);

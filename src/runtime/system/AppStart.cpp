@@ -559,6 +559,7 @@ int AppStart(const AppOptions& options) {
   mlMemory::Release();
   kernelTerm();
   libWinExitHook();
+  if (status == kAppExitOk) status = libWinGetQuitStatus();
   libWinClearQuitRequest();
   status = stoppedStatus(status);
   qv::logCloseFile();

@@ -35,6 +35,7 @@ constexpr int kAppExitOk = 0;          // a normal run (also a second copy that 
 constexpr int kAppExitNoWindow = 1;    // no window with an OpenGL context
 constexpr int kAppExitUsage = 2;       // a bad command line, input script or --store folder
 constexpr int kAppExitDataFolder = 3;  // the --data folder is missing or lacks an archive
+constexpr int kAppExitPreview = 4;     // what --scene or --preview names cannot be shown
 // A stop signal ends a run with 128 + its number (130 for SIGINT, 143 for SIGTERM); a crash with 255.
 
 // The program's command line: quorvale [--data DIR] [--store DIR] [--log-file FILE] [--frames N]

@@ -73,6 +73,7 @@ bool libWinSetAppParams(void* instance, const wchar_t* /*commandLine*/, int32_t 
   std::wmemset(a.title, L'\0', std::size(a.title));
   if (title != nullptr) std::wcsncpy(a.title, title, std::size(a.title) - 1);
   a.quitRequested = 0;
+  a.quitStatus = 0;
   libwin::setSizes(0.0f, 0.0f, 0.0f, 0.0f);
   a.active = 0;
   a.softwareFlag = 0;
@@ -85,7 +86,15 @@ bool libWinSetAppParams(void* instance, const wchar_t* /*commandLine*/, int32_t 
 // A stop signal from outside is a quit request too, without the question a window close asks.
 bool libWinIsQuitRequested() { return app().quitRequested.load() != 0 || platform::os::stopRequested(); }
 void libWinRequestQuit() { app().quitRequested = 1; }
-void libWinClearQuitRequest() { app().quitRequested = 0; }
+void libWinRequestQuitWithStatus(int32_t status) {
+  app().quitStatus = status;
+  app().quitRequested = 1;
+}
+int32_t libWinGetQuitStatus() { return app().quitStatus.load(); }
+void libWinClearQuitRequest() {
+  app().quitRequested = 0;
+  app().quitStatus = 0;
+}
 bool libWinIsInactive() { return app().paused.load() != 0; }
 bool libWinIsActive() { return app().active.load() != 0; }
 int32_t libWinGetSkipCount() { return app().skipCount.load(); }

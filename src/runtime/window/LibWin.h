@@ -24,6 +24,7 @@ struct AppState {
   int32_t showCommand = 0;
   wchar_t title[256] = {};
   std::atomic<int32_t> quitRequested{0};  // never cleared once set
+  std::atomic<int32_t> quitStatus{0};     // the exit status a failed run asked for
   // Window size with its frame (full-screen modes: the screen), and the drawable size.
   std::atomic<float> outerWidth{0.0f};
   std::atomic<float> outerHeight{0.0f};
@@ -122,6 +123,9 @@ bool libWinIsDeviceChanged();
 // State queries ------------------------------------------------------------------------------------------
 bool libWinIsQuitRequested();
 void libWinRequestQuit();
+// Quits a run that cannot do what it was started for; the program exits with `status`.
+void libWinRequestQuitWithStatus(int32_t status);
+int32_t libWinGetQuitStatus();
 // Withdraws a quit request once the run it ended is over, so a later run in the process starts afresh.
 void libWinClearQuitRequest();
 bool libWinIsInactive();  // paused

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "middleware/fileload/FileLoadManager.h"
+#include "runtime/system/AppStart.h"
 #include "runtime/system/SystemSteps.h"
 #include "runtime/window/LibWin.h"
 #include "runtime/task/GameTaskFramework.h"
@@ -65,7 +66,9 @@ int sceneTask(PruvTaskManager*, int type, PruvTask*) {
       QV_LOG_WARN("scene preview: the game archive cannot be bound");
     gSceneSlot = stcm2LoaderLoad(kFsoVolumeGame, gScenePath.c_str(), 0, 0);
     if (gSceneSlot == nullptr) {
-      QV_LOG_WARN("scene preview: \"%s\" cannot be loaded (see above)", gScenePath.c_str());
+      // The run was started for this scene alone: idling to the frame limit would pass for success.
+      QV_LOG_ERROR("scene preview: \"%s\" cannot be loaded (see above); quitting", gScenePath.c_str());
+      libWinRequestQuitWithStatus(kAppExitPreview);
       return kPruvKill;
     }
     return kPruvRunChildren;
