@@ -163,7 +163,6 @@ struct BattleParts {
   bool (*scriptIsLoaded)() = nullptr;
   int32_t (*scriptStartThread)() = nullptr;
   void (*scriptSetThreadVar)(int32_t thread, int32_t var, int32_t value) = nullptr;
-  void (*motionListA)(RbCharaWork* actor, bool request, bool* loading) = nullptr;
   void (*sceneMode)(int32_t mode) = nullptr;
   RpgUnit* (*actingUnit)() = nullptr;
   void (*jumpCommandUi)() = nullptr;

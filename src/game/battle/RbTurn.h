@@ -138,8 +138,6 @@ struct RbTurnUi {
   bool (*listOpen)(int32_t kind, bool fresh) = nullptr;
   // The window's virtual button words this frame (0 or a pad mask each).
   void (*virtualButton)(uint32_t* pressed, uint32_t* held, uint32_t* released) = nullptr;
-  bool (*settingsOpen)() = nullptr;  // opens the settings screen; false when none
-  bool (*settingsDone)() = nullptr;
   // After every input frame: the command windows follow the input state, the disabled commands and
   // the charge.
   void (*commandFrame)(const RbTurnWork* turn) = nullptr;
