@@ -3,8 +3,9 @@
 // none), with the frame-driven game clock (so what a frame shows does not depend on the machine's
 // speed, and frames do not wait for the wall clock), driven by an input script that waits for the
 // program's log lines and ends the run with its quit line. The frame limit only bounds a run that
-// goes wrong. Runs that take no picture open the smallest window the game offers and draw the scene at
-// the smallest render size (unpicturedRunEnv); runs whose pictures are checked keep the default window.
+// goes wrong. Only the frames leading to a shot line are drawn; runs that take no picture open the
+// smallest window the game offers and draw the scene at the smallest render size (scriptedRunEnv);
+// runs whose pictures are checked keep the default window.
 //
 // A run shared by the tests of a suite is made once, and each test checks its part of it. Within one
 // test process the first test that asks for it makes it. Under ctest every test is a process of its
@@ -94,7 +95,7 @@ inline E2eRun runProgramIn(const std::string& folder, const E2eSpec& spec) {
   }
   const std::string command = "env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=" +
                               spec.country + (spec.frameClock ? " QV_FRAME_CLOCK=1" : " QV_FRAME_CLOCK=0") + " " +
-                              unpicturedRunEnv(spec.script, spec.args) + spec.env + " " + quoted(QV_QUORVALE_PATH) + " --frames " +
+                              scriptedRunEnv(spec.script, spec.args) + spec.env + " " + quoted(QV_QUORVALE_PATH) + " --frames " +
                               std::to_string(spec.frameLimit) +
                               (spec.sample ? " --data " + quoted(folder + "/data") : std::string()) + " --store " +
                               quoted(folder + "/store") + input + spec.args;

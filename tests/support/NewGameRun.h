@@ -82,7 +82,7 @@ inline ToolResult runNewGame(const TempDir& dir, const std::string& data, const 
                              const std::string& after = "", const std::string& environment = "") {
   const std::string input = dir.file(name + ".txt");
   std::ofstream(input) << newGameInput(after);
-  const std::string unpictured = unpicturedRunEnv(newGameInput(after));
+  const std::string unpictured = scriptedRunEnv(newGameInput(after));
   const std::string env = unpictured.empty() ? environment : (environment + " " + unpictured);
   const std::string prefix = env.empty() ? std::string() : "env " + env + " ";
   return runCommand(prefix + headlessProgram() + " --frames " + std::to_string(frames) + " --data " + quoted(data) +

@@ -19,13 +19,13 @@ inline std::string headlessProgram(const std::string& country = "US") {
          country + " " + quoted(QV_QUORVALE_PATH);
 }
 
-// The environment setting for a run that takes no picture (no shot line in its input script, no
-// --screenshot): the scene drawn at the smallest render size, a sixteenth of the pixels, since the
-// software driver's pixel work is most of a run's cost. Runs that take pictures keep the full size, so
-// what their checks read does not change. Empty for those.
-inline std::string unpicturedRunEnv(const std::string& script, const std::string& args = "") {
+// The environment settings for a scripted run: only the frames leading to its shot lines are drawn
+// (none when it takes no picture), and a run that takes no picture (no shot line, no --screenshot)
+// draws the scene at the smallest render size, since the software driver's pixel work is most of a
+// run's cost. What the pictures show does not change.
+inline std::string scriptedRunEnv(const std::string& script, const std::string& args = "") {
   const bool pictured = script.find(" shot ") != std::string::npos || args.find("--screenshot") != std::string::npos;
-  return pictured ? std::string() : "QV_RENDER_SCALE=0.5";
+  return pictured ? "QV_DRAW_SHOTS_ONLY=1" : "QV_DRAW_SHOTS_ONLY=1 QV_RENDER_SCALE=0.5";
 }
 
 class SampleDataTest : public ::testing::Test {

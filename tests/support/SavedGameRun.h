@@ -85,7 +85,7 @@ class SavedGameTest : public SampleDataTest {
     std::ofstream(input) << script;
     if (smallWindow)
       std::ofstream(store() + "/VelquinVS.ini") << "[GRAPHICS]\nFullScreen = 0\nWidth = 640\nHeight = 360\n";
-    const std::string env = unpicturedRunEnv(script);
+    const std::string env = scriptedRunEnv(script);
     return runCommand((env.empty() ? std::string() : "env " + env + " ") + headlessProgram() + " --frames " + std::to_string(frames) + " --data " + quoted(data()) +
                           " --store " + quoted(store()) + " --seed 7 --input " + quoted(input),
                       dir_, name);

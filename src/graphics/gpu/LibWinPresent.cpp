@@ -8,6 +8,7 @@
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinTexture.h"
 #include "platform/gpu/GlDriverTime.h"
+#include "platform/gpu/GlFrameGate.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glVertexPointer(2, GL_FLOAT, 0, vertices);
   glTexCoordPointer(2, GL_FLOAT, 0, texcoords);
-  {
+  if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
     glDrawArrays(GL_TRIANGLES, 0, 6);
   }

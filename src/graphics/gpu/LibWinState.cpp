@@ -7,6 +7,7 @@
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinInternal.h"
 #include "platform/gpu/GlDriverTime.h"
+#include "platform/gpu/GlFrameGate.h"
 #include "platform/gpu/ProgramRegistry.h"
 
 namespace {
@@ -131,7 +132,7 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
       context->vertexBufferMode && context->indexBuffer != 0 && (ex || libWinHostVendorFlag());
   if (elementBuffer != 0) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
-    {
+    if (!platform::gpu::GlFrameGate::closed) {
       platform::gpu::GlDriverScope driverTime;
       glDrawElements(mode, count, type, indices);
     }
@@ -147,7 +148,7 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     if (indices == nullptr) return;
   }
-  {
+  if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
     glDrawElements(mode, count, type, indices);
   }
@@ -292,7 +293,7 @@ bool libWinClearViewport(LibWinContext* context, const float color[4], bool dept
   glClearColor(color[0], color[1], color[2], color[3]);
   glClearDepth(windowDepth);
   glClearStencil(stencilValue);
-  {
+  if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
     glClear(bits);
   }

@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "platform/gpu/GlDriverTime.h"
+#include "platform/gpu/GlFrameGate.h"
 
 namespace platform::display {
 
@@ -21,7 +22,7 @@ bool clearWindow(Window* window, float red, float green, float blue, float alpha
   glDisable(GL_SCISSOR_TEST);
   glClearColor(red, green, blue, alpha);
   glClearDepth(1.0);
-  {
+  if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }

@@ -184,6 +184,19 @@ void printStartBanner() {
   kernelLogPrint("%s", dashes);
 }
 
+// Frames drawn before each shot of a run that draws only those, so that what builds up over frames
+// (screen captures, fades drawn over the last picture) is in the shot as in a run that draws them all.
+constexpr int32_t kShotLeadFrames = 30;
+
+bool shotNear() { return ctrlScriptFramesBeforeShot() <= kShotLeadFrames; }
+
+// QV_DRAW_SHOTS_ONLY=1 with an input script and no --screenshot: only the frames leading to a shot line
+// are drawn.
+bool drawsOnlyShots(const AppOptions& options) {
+  const char* value = std::getenv("QV_DRAW_SHOTS_ONLY");
+  return value != nullptr && std::strcmp(value, "1") == 0 && ctrlScriptLoaded() && options.screenshotPath.empty();
+}
+
 // --screenshot: the picture of the last frame is taken just before it is presented; without a frame
 // limit or the input script's quit the loop's end is not known in advance, so what the back buffer
 // holds at the end is taken. The input script's shot lines write the frames they name at once.
@@ -431,6 +444,7 @@ int GameRun(int32_t renderWidth, int32_t renderHeight, int32_t displayWidth, int
   triggerTestCrash();
   endStartupWrites();
   SystemMainLoop();
+  sysSetFrameDrawCheck(nullptr);
   writeScreenshot();
   sysRunStep(SysStep::GameTerminate, config);
   SystemFinalize();
@@ -536,6 +550,11 @@ int AppStart(const AppOptions& options) {
   libWinSetAppParams(nullptr, L"", kShowDefault, kIconId, title);
   libWinSetFrameLimit(options.frames);
   if (!options.screenshotPath.empty() || ctrlScriptHasShots()) sysSetStep(SysStep::FrameCapture, captureFrames);
+  if (drawsOnlyShots(options)) {
+    sysSetFrameDrawCheck(shotNear);
+    QV_LOG_INFO("start-up: only the %d frames before each shot line are drawn (QV_DRAW_SHOTS_ONLY)",
+                kShotLeadFrames);
+  }
 
   int status = kAppExitOk;
   if (!libWinGraphicsInit(1280.0f, 720.0f, 1280.0f, 720.0f)) {

@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "platform/gpu/GlDriverTime.h"
+#include "platform/gpu/GlFrameGate.h"
 #include "platform/os/Clock.h"
 #include "platform/os/System.h"
 #include "runtime/memory/MlMemory.h"
@@ -325,7 +326,20 @@ void runFrameSteps(const EngineConfig& config) {
   c = FrameCost{c.period};
 }
 
+bool (*g_frameDrawn)() = nullptr;
+constexpr uint64_t kUndrawnFrameMicros = 3000;
+uint64_t g_undrawnFrames = 0;
+
 }  // namespace
+
+void sysSetFrameDrawCheck(bool (*drawn)()) {
+  if (drawn == nullptr && g_frameDrawn != nullptr)
+    QV_LOG_INFO("system: %llu of %llu frames were not drawn", static_cast<unsigned long long>(g_undrawnFrames),
+                static_cast<unsigned long long>(libWinGetFrameCount()));
+  g_frameDrawn = drawn;
+  g_undrawnFrames = 0;
+  if (drawn == nullptr) platform::gpu::GlFrameGate::closed = false;
+}
 
 void sysSetFrameCostPeriod(int32_t frames) {
   g_frameCost = FrameCost{frames > 0 ? frames : 0};
@@ -353,7 +367,17 @@ void SystemMainLoop() {
     } else if (libWinGetSkipCount() != 0) {
       libWinSkipWait();
     } else {
+      const bool undrawn = g_frameDrawn != nullptr && !g_frameDrawn();
+      platform::gpu::GlFrameGate::closed = undrawn;
+      const uint64_t start = undrawn ? platform::os::monotonicMicros() : 0;
       runFrameSteps(g_work->config);
+      // An undrawn frame still lasts as long as a quickly drawn one: loads run on threads of their own,
+      // and what waits for them a number of frames must see them come in as many frames as ever.
+      if (undrawn) {
+        ++g_undrawnFrames;
+        const uint64_t spent = platform::os::monotonicMicros() - start;
+        if (spent < kUndrawnFrameMicros) platform::os::sleepMicros(kUndrawnFrameMicros - spent);
+      }
       endFrameTime(deadline, clock);
     }
     clock.Tick();

@@ -40,3 +40,6 @@ bool sysGetFramePacing();
 // frame over them, the part of it spent inside the GL driver's calls (platform/gpu/GlDriverTime.h) and
 // the peak resident memory, as "frame cost: ..." info lines.
 void sysSetFrameCostPeriod(int32_t frames);
+// Asked before every frame whether the frame is drawn; a false answer keeps its draws and clears from
+// the driver while the frame runs as ever. Null (the default) draws every frame.
+void sysSetFrameDrawCheck(bool (*drawn)());

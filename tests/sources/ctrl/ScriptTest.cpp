@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -219,6 +220,28 @@ TEST_F(ScriptDevice, AShotIsDueInItsFrameOnlyAndAQuitStaysDueFromItsFrameOn) {
   ctrlUnloadScript();
   EXPECT_FALSE(ctrlScriptQuitDue());
   EXPECT_FALSE(ctrlScriptHasShots());
+}
+
+// A run that draws only the frames leading to its shots asks how far the next one is.
+TEST_F(ScriptDevice, TheFramesBeforeTheNextShotCountDownAndAWaitAboveOneGivesItsEarliestFrame) {
+  ctrlInit();
+  ASSERT_TRUE(ctrlLoadScript(writeScript("5 shot a.png\nwait ready\n40 shot b.png\n41 quit\n").c_str()));
+  for (int f = 0; f <= 5; ++f) {
+    EXPECT_EQ(ctrlScriptFramesBeforeShot(), 5 - f) << "frame " << f;
+    frameButtons();
+  }
+  ASSERT_NE(ctrlScriptShotDue(), nullptr);
+  EXPECT_EQ(ctrlScriptFramesBeforeShot(), 40) << "the wait may be met at once: its part's frame 40 at the earliest";
+  frameButtons();
+  EXPECT_EQ(ctrlScriptFramesBeforeShot(), 40) << "still waiting";
+  QV_LOG_INFO("ready");
+  frameButtons();  // the part's frame 0
+  EXPECT_EQ(ctrlScriptFramesBeforeShot(), 39);
+  for (int f = 1; f <= 40; ++f) frameButtons();
+  EXPECT_STREQ(ctrlScriptShotDue(), "b.png");
+  EXPECT_EQ(ctrlScriptFramesBeforeShot(), INT32_MAX) << "no shot line ahead";
+  ctrlUnloadScript();
+  EXPECT_EQ(ctrlScriptFramesBeforeShot(), INT32_MAX);
 }
 
 TEST_F(ScriptDevice, AScriptThatCannotBeUsedIsRefused) {

@@ -2,6 +2,7 @@
 
 #include "sources/ctrl/Controller/CtrlScript.h"
 
+#include <climits>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -424,6 +425,19 @@ bool ctrlScriptClickDue(float* x, float* y) {
 }
 
 bool ctrlScriptHasShots() { return scriptState().loaded && !scriptState().script.shots.empty(); }
+
+int32_t ctrlScriptFramesBeforeShot() {
+  const ScriptState& s = scriptState();
+  int32_t fewest = INT32_MAX;
+  if (!s.loaded) return fewest;
+  const int32_t at = s.frame - s.partStart;
+  for (const CtrlScriptEntry& e : s.script.entries) {
+    if ((e.inputs & kCtrlScriptShot) == 0 || e.part < s.part || (e.part == s.part && e.first < at)) continue;
+    const int32_t frames = e.part == s.part ? e.first - at : e.first;
+    if (frames < fewest) fewest = frames;
+  }
+  return fewest;
+}
 
 void ctrlScriptAddDevice(ARRAY<prController>& list) {
   if (!scriptState().loaded) return;

@@ -76,6 +76,10 @@ bool ctrlScriptQuitDue();
 // The file a shot line asks the picture of the frame just read to go to; null when none does.
 const char* ctrlScriptShotDue();
 bool ctrlScriptHasShots();
+// The fewest frames from the frame about to be read to the next shot line's frame (0: this frame is
+// one); a shot behind a wait not yet met counts from that wait's earliest end. INT32_MAX when no shot
+// line is ahead.
+int32_t ctrlScriptFramesBeforeShot();
 // The point a Click line clicks in the frame just read; false when none does.
 bool ctrlScriptClickDue(float* x, float* y);
 
