@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "../graphics/prim/PrimFixture.h"
@@ -50,10 +51,18 @@ class Host : public primtest::PrimTest {
   bool ownHeaps_ = false;
 };
 
-TEST_F(Host, TheNineProgramsAreMadeWithTheirUniforms) {
-  for (const MpHostProgram* p : {&context_.textureV, &context_.textureF, &context_.textureSfF, &context_.textureUniV,
-                                 &context_.textureUniF, &context_.textureUniSfF, &context_.texturePreSfF,
-                                 &context_.hairUpEyeF, &context_.stencilMaskF}) {
+TEST_F(Host, TheNineProgramsAreMadeOnceWhenAskedForWithTheirUniforms) {
+  const std::initializer_list<const MpHostProgram*> programs = {
+      &context_.textureV,    &context_.textureF,      &context_.textureSfF,    &context_.textureUniV, &context_.textureUniF,
+      &context_.textureUniSfF, &context_.texturePreSfF, &context_.hairUpEyeF, &context_.stencilMaskF};
+  // The set-up compiles nothing: a run without portraits keeps no linked program of them.
+  for (const MpHostProgram* p : programs) EXPECT_EQ(p->program, nullptr);
+  EXPECT_EQ(context_.textureFInstance, nullptr);
+  mpHostMakePrograms(&context_);
+  const LibWinProgram* first = context_.textureV.program;
+  mpHostMakePrograms(&context_);
+  EXPECT_EQ(context_.textureV.program, first) << "made once";
+  for (const MpHostProgram* p : programs) {
     ASSERT_NE(p->program, nullptr);
     EXPECT_NE(p->program->handle, nullptr) << p->program->path;
     EXPECT_NE(p->id, nullptr);
@@ -214,7 +223,9 @@ class HostDraw : public Host {
 };
 
 TEST_F(HostDraw, AMeshLandsInItsViewportTopUpWithTheContrastLift) {
+  EXPECT_EQ(context_.programsMade, 0);
   mpHostDrawMesh(&context_, mesh_);
+  EXPECT_EQ(context_.programsMade, 1) << "the first draw makes the programs";
   // The viewport's rows from the top of the target: 128 - 80 = 48 to 128 - 32 = 96.
   EXPECT_TRUE(gputest::near(at(20, 52), {50, 50, 50, 255}, 2)) << at(20, 52) << ": 0.25 grey lifted to 0.1954";
   EXPECT_TRUE(gputest::near(at(76, 92), {255, 0, 0, 255}, 2)) << at(76, 92);

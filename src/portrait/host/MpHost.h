@@ -72,6 +72,7 @@ struct MpHostContext {
   const LibWinParameter* textureUniFColor;
   const LibWinParameter* textureUniSfFColor;
   int32_t drawMode;  // 0..3
+  uint8_t programsMade;  // the programs and instances above exist (made at the first draw)
 };
 
 struct MpMeshRecord {
@@ -88,7 +89,11 @@ struct MpMeshRecord {
   uint8_t hasColor;
 };
 
+// Takes the GPU context and shader patcher; the nine programs, their uniforms and instances are made
+// by mpHostMakePrograms, which the first draw calls: a run that shows no portrait compiles none.
 void mpHostInit(MpHostContext* context);
+// The nine programs, their uniforms and the instances; once (nothing when already made).
+void mpHostMakePrograms(MpHostContext* context);
 void mpHostTerm(MpHostContext* context);
 
 // A (columns + 1) x (rows + 1) vertex grid over -1..1 in x (left to right) and 1..-1 in y (top to

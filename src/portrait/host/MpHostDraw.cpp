@@ -94,6 +94,13 @@ void mpHostInit(MpHostContext* c) {
   c->patcher = grGetShaderPatcher();
   mpHostMatrixIdentity(c->projection);
   mpHostMatrixIdentity(c->model);
+  c->drawMode = 0;
+  c->programsMade = 0;
+}
+
+void mpHostMakePrograms(MpHostContext* c) {
+  if (c == nullptr || c->programsMade != 0 || c->patcher == nullptr) return;
+  c->programsMade = 1;
   makeProgram(c, kMpProgramTextureV, true, &c->textureV);
   makeProgram(c, kMpProgramTextureF, false, &c->textureF);
   makeProgram(c, kMpProgramTextureSfF, false, &c->textureSfF);
@@ -117,7 +124,6 @@ void mpHostInit(MpHostContext* c) {
   c->hairUpEyeFInstance = makeFragmentInstance(c, c->hairUpEyeF, nullptr);
   c->stencilMaskFInstanceA = makeFragmentInstance(c, c->stencilMaskF, nullptr);
   c->stencilMaskFInstanceB = makeFragmentInstance(c, c->stencilMaskF, nullptr);
-  c->drawMode = 0;
 }
 
 void mpHostTerm(MpHostContext* c) {
@@ -142,6 +148,7 @@ void mpHostTerm(MpHostContext* c) {
     unregister(c, c->hairUpEyeF);
     unregister(c, c->stencilMaskF);
     c->textureVWvp = c->textureUniVWvp = c->textureUniFColor = c->textureUniSfFColor = nullptr;
+    c->programsMade = 0;
   }
   mpHostSetPortraitColor(1, 1, 1, 1);
 }
@@ -176,6 +183,7 @@ void mpHostDrawMeshNow(MpHostContext* c, MpMeshRecord* mesh) {
   if (c == nullptr || mesh == nullptr || texture == nullptr || mesh->vertices == nullptr || mesh->indices == nullptr)
     return;
   if (mesh->vertexCount <= 0 || mesh->indexCount <= 0) return;
+  mpHostMakePrograms(c);
   float wvp[16];
   mpHostMatrixMultiply(c->model, c->projection, wvp);
 
