@@ -446,11 +446,15 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
     case 3:
     case 4:
     case 509: {
-      // Gauge labels: HP over the green gauge, SP over the orange one, EXP before the wide one.
+      // Gauge labels: HP and SP a tab on the left end of their gauge, EXP before the wide one. The caps
+      // are taller than the gaps the screens leave between stacked gauges (the status pane's HP gauge
+      // ends where the SP cap's lower half begins), so each label keeps to the part of its cap that
+      // no neighbour reaches: the lower half of HP and SP, the gauge's own row for EXP.
       const char* say = n == 3 ? "HP" : n == 4 ? "SP" : "EXP";
+      const Box label = n == 509 ? Box{b.x, b.y, b.w, b.h * 2 / 3} : Box{b.x, b.y + b.h / 2, b.w * 13 / 16, b.h / 2};
       draw([&](Sheet& t) {
-        plate(t, b, kBody, n == 3 ? kGreen : n == 4 ? kOrange : kYellow);
-        words(t, b, say, kWhite, kGrey, true);
+        plate(t, label, kBody, n == 3 ? kGreen : n == 4 ? kOrange : kYellow, 2);
+        words(t, label, say, kWhite, kGrey, true);
       });
       return n == 3 ? "label \"HP\"" : n == 4 ? "label \"SP\"" : "label \"EXP\"";
     }
