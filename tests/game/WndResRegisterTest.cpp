@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -231,8 +232,8 @@ TEST_F(SampleArtFrames, ListFramesDrawTheirBorderBodyAndCaptionBand) {
       EXPECT_TRUE(light(canvasPixel(canvas, x, y))) << "border at " << x << "," << y;
     for (const auto& [x, y] : {std::pair{160, 120}, std::pair{50, 120}, std::pair{270, 190}, std::pair{160, 70}})
       EXPECT_TRUE(body(canvasPixel(canvas, x, y))) << "body at " << x << "," << y;
-    // Only the captioned frame carries the band's rule below its top border.
-    EXPECT_EQ(cyan(canvasPixel(canvas, 160, 46)), type == 6);
+    // Only the captioned frame carries the band's rule, at the band's foot.
+    EXPECT_EQ(cyan(canvasPixel(canvas, 160, 62)), type == 6);
     for (const auto& [x, y] : {std::pair{20, 20}, std::pair{300, 120}, std::pair{160, 220}})
       EXPECT_EQ(canvasPixel(canvas, x, y).r + canvasPixel(canvas, x, y).b, 0) << "outside at " << x << "," << y;
     gptRelease(canvas);
@@ -242,6 +243,24 @@ TEST_F(SampleArtFrames, ListFramesDrawTheirBorderBodyAndCaptionBand) {
 
 // The frames cut from boxes far out on the sheet: the explanation strip (type 7), the speaker's name
 // plate (9) and the talk window (10) draw an outline round their body.
+// The screens write their heads on the captioned frame's band in text colour 13, a dark blue: the
+// band is light, so they read.
+TEST_F(SampleArtFrames, TheCaptionBandIsLightUnderTheDarkHeads) {
+  WndObject* win = nullptr;
+  TextureRecord* canvas = paintFramed(6, 40, 40, 240, 160, &win);
+  ASSERT_NE(win, nullptr);
+  ASSERT_NE(canvas, nullptr);
+  const int head[3] = {37, 42, 100};
+  for (const int x : {60, 160, 260})
+    for (const int y : {46, 52, 58}) {
+      const gputest::Rgba p = canvasPixel(canvas, x, y);
+      EXPECT_GT(p.r + p.g + p.b, 3 * 170) << "band at " << x << "," << y;
+      EXPECT_GT(std::abs(p.r - head[0]) + std::abs(p.g - head[1]) + std::abs(p.b - head[2]), 300);
+    }
+  gptRelease(canvas);
+  wndDestroy(win);
+}
+
 TEST_F(SampleArtFrames, FramesFarOnTheSheetDrawAnOutlineRoundTheirBody) {
   using Point = std::pair<int, int>;
   const auto edge = [](const gputest::Rgba& p) { return p.r > 150 && p.b > 150 && p.b + 5 >= p.r; };
