@@ -5,7 +5,8 @@
 // screens (missions, character, dungeon and monster information, play data) and the help list.
 // Leaving the menu answers its question with yes and the event goes on to the world base, whose
 // archive opens the sound test. Pictures of the skill detail, the formation, the status pages, the
-// mission board, the help list, the play data and the sound test; no "nothing is registered" line.
+// mission board, the monster list, the play data, the help list and the sound test; no "nothing is
+// registered" line.
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ std::string campScript() {
   s += libraryScreen(9, "mission board: opened in mode 0", "mission board: closed", "@/missions.png");
   s += libraryScreen(10, "character information: opened", "character information: closed");
   s += libraryScreen(11, "dungeon information: opened", "dungeon information: closed");
-  s += libraryScreen(12, "monster information: opened", "monster information: closed");
+  s += libraryScreen(12, "monster information: opened", "monster information: closed", "@/monsters.png");
   s += libraryScreen(13, "play data: opened", "play data: closed", "@/playdata.png");
   s += wheel(13, 14) + "wait help: the list is open\n60 shot @/help.png\n80 Cross\nwait help: the browser closes\n";
   // Out of the menu: the event goes on to the world base.
@@ -108,6 +109,7 @@ bool isGreen(Rgb c) { return c.g > 170 && c.r < 110 && c.b < 120; }
 bool isOrange(Rgb c) { return c.r > 200 && c.g > 100 && c.g < 180 && c.b < 70; }
 bool isGold(Rgb c) { return c.r > 180 && c.g > 130 && c.g < c.r - 20 && c.b < 110; }
 bool isWhite(Rgb c) { return c.r > 215 && c.g > 215 && c.b > 215; }
+bool isLight(Rgb c) { return c.r > 190 && c.g > 185 && c.b > 160; }
 
 // Share of the pixels in a box of the 960 x 544 screen that are orange-red (red well above green and
 // blue), as the sample's status icons are and the detail window's rows are not.
@@ -188,10 +190,16 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   qvtest::PngImage formation;
   ASSERT_TRUE(qvtest::readPng(r.file("formation.png"), formation));
   EXPECT_GT(shareIn(formation, 562, 260, 586, 284, isGold), 0.1) << "the link badge";
+  // Its list (at 55, 80) writes its dark head on the light band at the top of its frame.
+  EXPECT_GT(shareIn(formation, 200, 84, 320, 100, isLight), 0.8) << "the list's head band";
   // The play data lists its rows' words under the cursor bar.
   qvtest::PngImage playData;
   ASSERT_TRUE(qvtest::readPng(r.file("playdata.png"), playData));
   EXPECT_GT(shareIn(playData, 245, 150, 700, 400, isWhite), 0.01) << "the rows' words";
+  // The monster list (at 35, 83) of a new game has met no monster: its one row says so.
+  qvtest::PngImage monsters;
+  ASSERT_TRUE(qvtest::readPng(r.file("monsters.png"), monsters));
+  EXPECT_GT(shareIn(monsters, 45, 88, 380, 130, isWhite), 0.005) << "the empty list's row";
   expectBarOnFirstRow(r.file("help.png"), 660, 114);
   expectBarOnFirstRow(r.file("soundtest.png"), 660, 114);
   expectBarOnFirstRow(r.file("missions.png"), 300, 126);
