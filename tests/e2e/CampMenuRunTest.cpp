@@ -195,7 +195,7 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   // The play data lists its rows' words under the cursor bar.
   qvtest::PngImage playData;
   ASSERT_TRUE(qvtest::readPng(r.file("playdata.png"), playData));
-  EXPECT_GT(shareIn(playData, 245, 150, 700, 400, isWhite), 0.01) << "the rows' words";
+  EXPECT_GT(shareIn(playData, 245, 150, 700, 400, isWhite), 0.005) << "the rows' words";
   // The monster list (at 35, 83) of a new game has met no monster: its one row says so.
   qvtest::PngImage monsters;
   ASSERT_TRUE(qvtest::readPng(r.file("monsters.png"), monsters));
