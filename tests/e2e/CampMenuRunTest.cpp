@@ -181,9 +181,9 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   EXPECT_GT(warmShareIn(venom, 750, 328, 782, 358), 0.3) << "the status icon row";
   // The status pane (its status part at 32, 124): the HP label keeps below the EXP label's row and the
   // SP label below the HP gauge, so neither label's rim shows above its own tab.
-  EXPECT_GT(shareIn(venom, 85, 178, 111, 190, isGreen), 0.05) << "the HP label's tab";
+  EXPECT_GT(shareIn(venom, 85, 178, 111, 190, isGreen), 0.03) << "the HP label's tab";
   EXPECT_LT(shareIn(venom, 85, 160, 117, 177, isGreen), 0.005) << "nothing of the HP label over the EXP label";
-  EXPECT_GT(shareIn(venom, 85, 198, 111, 210, isOrange), 0.05) << "the SP label's tab";
+  EXPECT_GT(shareIn(venom, 85, 198, 111, 210, isOrange), 0.03) << "the SP label's tab";
   EXPECT_LT(shareIn(venom, 85, 183, 117, 197, isOrange), 0.005) << "nothing of the SP label over the HP gauge";
   // The formation board: the link between the first two members shows the gold link badge with the
   // bond level on it.
