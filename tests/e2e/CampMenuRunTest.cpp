@@ -5,7 +5,8 @@
 // screens (missions, character, dungeon and monster information, play data) and the help list.
 // Leaving the menu answers its question with yes and the event goes on to the world base, whose
 // archive opens the sound test. Pictures of the skill detail, the formation, the status pages, the
-// mission board, the help list and the sound test; no "nothing is registered" line.
+// mission board, the monster list, the play data, the help list and the sound test; no "nothing is
+// registered" line.
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,8 @@ std::string campScript() {
   s += libraryScreen(9, "mission board: opened in mode 0", "mission board: closed", "@/missions.png");
   s += libraryScreen(10, "character information: opened", "character information: closed");
   s += libraryScreen(11, "dungeon information: opened", "dungeon information: closed");
-  s += libraryScreen(12, "monster information: opened", "monster information: closed");
-  s += libraryScreen(13, "play data: opened", "play data: closed");
+  s += libraryScreen(12, "monster information: opened", "monster information: closed", "@/monsters.png");
+  s += libraryScreen(13, "play data: opened", "play data: closed", "@/playdata.png");
   s += wheel(13, 14) + "wait help: the list is open\n60 shot @/help.png\n80 Cross\nwait help: the browser closes\n";
   // Out of the menu: the event goes on to the world base.
   s += "60 Cross\n120 Cross\nwait main menu: asking whether to leave the event's menu\n40 Up\n60 Circle\n";
@@ -95,6 +96,20 @@ void expectBarOnFirstRow(const std::string& file, int x, int firstY) {
   EXPECT_GT(distance(first, second), 60) << file << ": the bar lies on the first row";
   EXPECT_LT(distance(second, third), 30) << file << ": no bar on the rows below";
 }
+
+// Share of the pixels in a box of the 960 x 544 screen whose colour passes `is`.
+template <typename Is>
+double shareIn(const qvtest::PngImage& p, int x0, int y0, int x1, int y1, Is is) {
+  size_t hit = 0, all = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x, ++all) hit += is(colourAt(p, x, y)) ? 1 : 0;
+  return all == 0 ? 0.0 : static_cast<double>(hit) / static_cast<double>(all);
+}
+bool isGreen(Rgb c) { return c.g > 170 && c.r < 110 && c.b < 120; }
+bool isOrange(Rgb c) { return c.r > 200 && c.g > 100 && c.g < 180 && c.b < 70; }
+bool isGold(Rgb c) { return c.r > 180 && c.g > 130 && c.g < c.r - 20 && c.b < 110; }
+bool isWhite(Rgb c) { return c.r > 215 && c.g > 215 && c.b > 215; }
+bool isLight(Rgb c) { return c.r > 190 && c.g > 185 && c.b > 160; }
 
 // Share of the pixels in a box of the 960 x 544 screen that are orange-red (red well above green and
 // blue), as the sample's status icons are and the detail window's rows are not.
@@ -156,12 +171,35 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
     EXPECT_EQ(system.count(45), 1u) << "the play time's format";
     const std::set<int> used = qvtest::loggedNumbers(r.err, "ui sprite: pieces used this run:");
     for (const int n : {154, 156, 159, 517}) EXPECT_EQ(used.count(n), 1u) << "piece " << n;
+    const std::set<int> icons = qvtest::loggedNumbers(r.err, "window: icons used this run:");
+    EXPECT_EQ(icons.count(313), 1u) << "the formation's link badge";
   }
   // Help (list at 286, 70), the sound test (the box centred at 70) and the missions (list at 22, 82).
   // Venom Edge's detail (at 663, 83): under its power line, the first status icon at (750, 328).
   qvtest::PngImage venom;
   ASSERT_TRUE(qvtest::readPng(r.file("venom.png"), venom));
   EXPECT_GT(warmShareIn(venom, 750, 328, 782, 358), 0.3) << "the status icon row";
+  // The status pane (its status part at 32, 124): the HP label keeps below the EXP label's row and the
+  // SP label below the HP gauge, so neither label's rim shows above its own tab.
+  EXPECT_GT(shareIn(venom, 85, 178, 111, 190, isGreen), 0.03) << "the HP label's tab";
+  EXPECT_LT(shareIn(venom, 85, 160, 117, 177, isGreen), 0.005) << "nothing of the HP label over the EXP label";
+  EXPECT_GT(shareIn(venom, 85, 198, 111, 210, isOrange), 0.03) << "the SP label's tab";
+  EXPECT_LT(shareIn(venom, 85, 183, 117, 197, isOrange), 0.005) << "nothing of the SP label over the HP gauge";
+  // The formation board: the link between the first two members shows the gold link badge with the
+  // bond level on it.
+  qvtest::PngImage formation;
+  ASSERT_TRUE(qvtest::readPng(r.file("formation.png"), formation));
+  EXPECT_GT(shareIn(formation, 562, 260, 586, 284, isGold), 0.1) << "the link badge";
+  // Its list (at 55, 80) writes its dark head on the light band at the top of its frame.
+  EXPECT_GT(shareIn(formation, 200, 84, 320, 100, isLight), 0.8) << "the list's head band";
+  // The play data lists its rows' words under the cursor bar.
+  qvtest::PngImage playData;
+  ASSERT_TRUE(qvtest::readPng(r.file("playdata.png"), playData));
+  EXPECT_GT(shareIn(playData, 245, 150, 700, 400, isWhite), 0.005) << "the rows' words";
+  // The monster list (at 35, 83) of a new game has met no monster: its one row says so.
+  qvtest::PngImage monsters;
+  ASSERT_TRUE(qvtest::readPng(r.file("monsters.png"), monsters));
+  EXPECT_GT(shareIn(monsters, 45, 88, 380, 130, isWhite), 0.005) << "the empty list's row";
   expectBarOnFirstRow(r.file("help.png"), 660, 114);
   expectBarOnFirstRow(r.file("soundtest.png"), 660, 114);
   expectBarOnFirstRow(r.file("missions.png"), 300, 126);

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "SampleInterfaceArt.h"
 #include "SampleWindowArt.h"
 #include "game/core/GameWndRes.h"
+#include "graphics/texture/Tid.h"
+#include "graphics/texture/TidDecode.h"
 #include "graphics/texture/TexturePool.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndRes.h"
@@ -228,8 +232,8 @@ TEST_F(SampleArtFrames, ListFramesDrawTheirBorderBodyAndCaptionBand) {
       EXPECT_TRUE(light(canvasPixel(canvas, x, y))) << "border at " << x << "," << y;
     for (const auto& [x, y] : {std::pair{160, 120}, std::pair{50, 120}, std::pair{270, 190}, std::pair{160, 70}})
       EXPECT_TRUE(body(canvasPixel(canvas, x, y))) << "body at " << x << "," << y;
-    // Only the captioned frame carries the band's rule below its top border.
-    EXPECT_EQ(cyan(canvasPixel(canvas, 160, 46)), type == 6);
+    // Only the captioned frame carries the band's rule, at the band's foot.
+    EXPECT_EQ(cyan(canvasPixel(canvas, 160, 62)), type == 6);
     for (const auto& [x, y] : {std::pair{20, 20}, std::pair{300, 120}, std::pair{160, 220}})
       EXPECT_EQ(canvasPixel(canvas, x, y).r + canvasPixel(canvas, x, y).b, 0) << "outside at " << x << "," << y;
     gptRelease(canvas);
@@ -239,6 +243,24 @@ TEST_F(SampleArtFrames, ListFramesDrawTheirBorderBodyAndCaptionBand) {
 
 // The frames cut from boxes far out on the sheet: the explanation strip (type 7), the speaker's name
 // plate (9) and the talk window (10) draw an outline round their body.
+// The screens write their heads on the captioned frame's band in text colour 13, a dark blue: the
+// band is light, so they read.
+TEST_F(SampleArtFrames, TheCaptionBandIsLightUnderTheDarkHeads) {
+  WndObject* win = nullptr;
+  TextureRecord* canvas = paintFramed(6, 40, 40, 240, 160, &win);
+  ASSERT_NE(win, nullptr);
+  ASSERT_NE(canvas, nullptr);
+  const int head[3] = {37, 42, 100};
+  for (const int x : {60, 160, 260})
+    for (const int y : {46, 52, 58}) {
+      const gputest::Rgba p = canvasPixel(canvas, x, y);
+      EXPECT_GT(p.r + p.g + p.b, 3 * 170) << "band at " << x << "," << y;
+      EXPECT_GT(std::abs(p.r - head[0]) + std::abs(p.g - head[1]) + std::abs(p.b - head[2]), 300);
+    }
+  gptRelease(canvas);
+  wndDestroy(win);
+}
+
 TEST_F(SampleArtFrames, FramesFarOnTheSheetDrawAnOutlineRoundTheirBody) {
   using Point = std::pair<int, int>;
   const auto edge = [](const gputest::Rgba& p) { return p.r > 150 && p.b > 150 && p.b + 5 >= p.r; };
@@ -355,6 +377,44 @@ TEST_F(SampleArtFrames, TheListBarsOnTheStripsBoxAreOutlinedPlates) {
     EXPECT_TRUE(light(bars.at(x, y))) << "standard bar's edge at " << x << "," << y;
   for (const int x : {40, 160, 290}) EXPECT_TRUE(orange(bars.at(x, 182))) << "standard bar's plate at " << x;
   EXPECT_TRUE(body(bars.at(160, 199))) << "the strip's inside under the plate";
+}
+
+// The window icons the camp menu's run drew (its log's list): none is a tile that only carries its
+// number. The link badge the formation board writes a bond level on is a gold ring round a dark
+// middle, with no digits of its own under the level.
+TEST(SampleArtIcons, EveryIconTheCampMenuDrawsShowsWhatItStandsFor) {
+  const std::pair<int32_t, int32_t> used[] = {{1, 2},   {5, 5},     {11, 12},   {17, 18},   {62, 67},  {69, 70},
+                                              {73, 78}, {80, 86},   {90, 90},   {92, 92},   {104, 104}, {139, 141},
+                                              {232, 235}, {313, 313}};
+  for (const auto& [first, last] : used)
+    for (int32_t n = first; n <= last; ++n) {
+      const std::string art = qvtools::sampleIconArt(n);
+      EXPECT_FALSE(art.empty()) << n;
+      EXPECT_NE(art, "numbered tile") << n;
+    }
+  EXPECT_EQ(qvtools::sampleIconArt(313), "link badge");
+  const std::vector<uint8_t> bytes = qvtools::sampleIconSheet();
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  GameWndIconPlace place;
+  ASSERT_TRUE(gameWndIconPlace(313, &place));
+  const auto at = [&](float lx, float ly) {
+    const size_t x = static_cast<size_t>((place.x + lx) * 2), y = static_cast<size_t>((place.y + ly) * 2);
+    return &rgba[(y * qvtools::kSampleIconSheetWidth + x) * 4];
+  };
+  // The middle, where the level's digit stands, is dark all over; the ring is gold.
+  for (float ly = 10; ly < 22; ly += 1)
+    for (float lx = 10; lx < 22; lx += 1) {
+      const uint8_t* p = at(lx, ly);
+      EXPECT_LT(p[0] + p[1] + p[2], 200) << lx << "," << ly;
+    }
+  const uint8_t* ring = at(16, 3.5f);
+  EXPECT_GT(ring[0], 180);
+  EXPECT_GT(ring[1], 140);
+  EXPECT_LT(ring[2], 120);
+  EXPECT_EQ(at(0.5f, 0.5f)[3], 0) << "clear outside the ring";
 }
 
 TEST(WndSelectionBar, EndsShortOfAScrollBar) {

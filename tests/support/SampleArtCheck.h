@@ -1,9 +1,10 @@
 #pragma once
 // What a run of the program on the sample showed, as its log lists it when the window system stops
-// ("ui sprite: pieces used this run: ...", "database: SYSTEM texts used this run: ..."), checked against
-// the sample data set: no interface piece the screens drew is a plate that only carries its number
-// (`qvtool ui cells`), and every text they asked for is a sentence of the sample's text tables, present
-// and not a "<TABLE> text N" stand-in (`qvtool gst dump`).
+// ("ui sprite: pieces used this run: ...", "window: icons used this run: ...", "database: SYSTEM texts
+// used this run: ..."), checked against the sample data set: no interface piece or window icon the
+// screens drew is a tile that only carries its number (`qvtool ui cells`, `qvtool ui icons`), and every
+// text they asked for is a sentence of the sample's text tables, present and not a "<TABLE> text N"
+// stand-in (`qvtool gst dump`).
 
 #include <cctype>
 #include <map>
@@ -60,6 +61,16 @@ inline std::vector<std::string> sampleArtFaults(const std::string& log, const st
     if (tab == std::string::npos) continue;
     const int n = std::stoi(line);
     if (pieces.count(n) != 0 && line.substr(tab + 1) == "numbered tile") faults.push_back("piece " + line);
+  }
+  const std::set<int> icons = loggedNumbers(log, "window: icons used this run:");
+  const ToolResult iconMap = runQvtool("ui icons", dir);
+  if (iconMap.status != 0) return {"qvtool ui icons failed: " + iconMap.err};
+  std::istringstream iconLines(iconMap.out);
+  while (std::getline(iconLines, line)) {
+    const size_t tab = line.rfind('\t');
+    if (tab == std::string::npos) continue;
+    const int n = std::stoi(line);
+    if (icons.count(n) != 0 && line.substr(tab + 1) == "numbered tile") faults.push_back("icon " + line);
   }
   static const std::map<std::string, std::string> kTables = {
       {"SYSTEM", "strsystem"}, {"MENU", "strmenu"},     {"SHOP", "strshop"},   {"BATTLE", "strbattle"},

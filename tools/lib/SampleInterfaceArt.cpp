@@ -446,11 +446,17 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
     case 3:
     case 4:
     case 509: {
-      // Gauge labels: HP over the green gauge, SP over the orange one, EXP before the wide one.
+      // Gauge labels: HP and SP a tab on the left end of their gauge, EXP before the wide one. The caps
+      // are taller than the gaps the screens leave between stacked gauges (the status pane's HP gauge
+      // ends where the SP cap's lower half begins), so each label keeps to the part of its cap that
+      // no neighbour reaches: the lower half of HP and SP, the gauge's own row for EXP.
       const char* say = n == 3 ? "HP" : n == 4 ? "SP" : "EXP";
+      const Box label = n == 509 ? Box{b.x, b.y, b.w, b.h * 2 / 3} : Box{b.x, b.y + b.h / 2, b.w * 13 / 16, b.h / 2};
+      // A box a little taller than the tab sets the words large enough to read; they still sit inside it.
+      const Box ink = n == 509 ? label : Box{label.x, label.y - 4, label.w, label.h + 4};
       draw([&](Sheet& t) {
-        plate(t, b, kBody, n == 3 ? kGreen : n == 4 ? kOrange : kYellow);
-        words(t, b, say, kWhite, kGrey, true);
+        plate(t, label, kBody, n == 3 ? kGreen : n == 4 ? kOrange : kYellow, 2);
+        words(t, ink, say, kWhite, kGrey, true);
       });
       return n == 3 ? "label \"HP\"" : n == 4 ? "label \"SP\"" : "label \"EXP\"";
     }
@@ -655,7 +661,8 @@ constexpr SheetFile kSheets[] = {
 
 // The list frames' nine-slice art: one box whose corners, edges and centre serve the plain list
 // frame, and beside it the 24-pixel caption band the captioned list frame takes its top row from
-// (its left corner, middle and right corner overlap across the band). Layout pixels.
+// (its left corner, middle and right corner overlap across the band). The band is light: the heads
+// the screens write on it are dark. Layout pixels.
 constexpr Box kFrameBox{0, 0, 40, 40};
 constexpr Box kFrameCaptionBand{0, 89, 24, 24};
 constexpr int32_t kFrameLine = 4;  // stored pixels: two layout pixels
@@ -686,13 +693,14 @@ void frameArt(Sheet& s) {
   s.fill(box.x + box.w - kFrameLine, box.y, kFrameLine, box.h, kBorder);
   s.fill(box.x, box.y, box.w, kFrameLine, kBorder);
   s.fill(box.x, box.y + box.h - kFrameLine, box.w, kFrameLine, kBorder);
-  // The caption band is open at the bottom, where the box's side edges carry on.
+  // The caption band is open at the bottom, where the box's side edges carry on; a rule parts it
+  // from the list below.
   const Box band = stored(kFrameCaptionBand.x, kFrameCaptionBand.y, kFrameCaptionBand.w, kFrameCaptionBand.h);
-  s.fill(band.x, band.y, band.w, band.h, kBody);
+  s.fill(band.x, band.y, band.w, band.h, kPlate);
   s.fill(band.x, band.y, kFrameLine, band.h, kBorder);
   s.fill(band.x + band.w - kFrameLine, band.y, kFrameLine, band.h, kBorder);
   s.fill(band.x, band.y, band.w, kFrameLine, kBorder);
-  s.fill(band.x + kFrameLine, band.y + 3 * kFrameLine, band.w - 2 * kFrameLine, kFrameLine / 2, kCyan);
+  s.fill(band.x + kFrameLine, band.y + band.h - kFrameLine, band.w - 2 * kFrameLine, kFrameLine / 2, kCyan);
   framedBox(s, kPanelBox, kBody, kBorder);
   framedBox(s, kNamePlateBox, kPlate, kBorder);
   framedBox(s, kTalkBox, kBody, kBorder);

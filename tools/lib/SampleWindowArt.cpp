@@ -22,6 +22,7 @@ constexpr uint8_t kBlueMark = 5;
 constexpr uint8_t kPinkMark = 6;
 constexpr uint8_t kGreenMark = 7;
 constexpr uint8_t kFirstHue = 8;
+constexpr uint8_t kGoldMark = 248;  // past the hues (8 to 247)
 constexpr int32_t kSampleWindowArtHues = 240;
 
 std::vector<uint8_t> sampleWindowArtPalette() {
@@ -39,6 +40,7 @@ std::vector<uint8_t> sampleWindowArtPalette() {
   set(kBlueMark, 90, 140, 250, 0xFF);
   set(kPinkMark, 240, 120, 210, 0xFF);
   set(kGreenMark, 70, 215, 130, 0xFF);
+  set(kGoldMark, 230, 185, 60, 0xFF);
   for (int32_t i = 0; i < kSampleWindowArtHues; ++i) {
     // Around the colour wheel in six ramps.
     const int32_t sector = i * 6 / kSampleWindowArtHues;
@@ -50,10 +52,12 @@ std::vector<uint8_t> sampleWindowArtPalette() {
   return p;
 }
 
-// The battle's status icons (103 to 131) and the dropped-item mark (313) carry their last two digits in
-// white, so a pop-up shows which status it names.
+bool statusMarkIcon(int32_t n) { return n >= 103 && n <= 131; }
+
+// The battle's status icons (103 to 131) carry their last two digits in white, so a pop-up shows
+// which status it names.
 bool iconNumberBlock(int32_t n, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
-  if (!(n >= 103 && n <= 131) && n != 313) return false;
+  if (!statusMarkIcon(n)) return false;
   // Two 3 x 5 digits with a block between: 7 x 5 blocks inside a margin of one eighth.
   const uint32_t block = std::min((w - w / 4) / 7, (h - h / 4) / 5);
   if (block == 0) return false;
@@ -75,6 +79,18 @@ bool inStatusArrow(int32_t n, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
   // Apex at the top, base across the bottom, between u 0.55 and 0.95.
   const float t = (v - 0.15f) / 0.7f;
   return t >= 0.0f && t <= 1.0f && std::fabs(u - 0.75f) <= 0.2f * t;
+}
+
+// The link badge (313): the formation board puts it between two linked members and writes their bond
+// level on it, a skill list writes the couple skill's count on it, and a dropped item without a
+// picture shows it. A gold ring round a dark middle, so the white number laid over it reads.
+constexpr int32_t kLinkBadgeIcon = 313;
+uint8_t linkBadgePixel(uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+  const float cx = w * 0.5f, cy = h * 0.5f, r = std::min(w, h) * 0.47f;
+  const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+  if (d > r) return kSampleWindowArtClear;
+  if (d >= r - 2.0f) return kEdge;
+  return d >= r * 0.62f ? kGoldMark : kDark;
 }
 
 // The pad's buttons as the key guide and the help show them, icons 1 to 27: what each stands for.
@@ -251,6 +267,17 @@ const char* sampleButtonIconName(int32_t n) {
   return n >= 1 && n <= 27 ? kNames[n] : nullptr;
 }
 
+std::string sampleIconArt(int32_t n) {
+  if (!gameWndIconPlace(n, nullptr)) return {};
+  if (const char* button = sampleButtonIconName(n)) return button;
+  if (n == kGameWndTrademarkIcon) return "trademark sign";
+  if (n == kGameWndRegisteredIcon) return "registered sign";
+  if (n == kLinkBadgeIcon) return "link badge";
+  if (statusArrowIcon(n)) return n == 241 ? "rise arrow" : "fall arrow";
+  if (statusMarkIcon(n)) return "status mark " + std::to_string(n % 100);
+  return "colour tile";
+}
+
 uint8_t sampleIconColour(int32_t n) {
   if (!gameWndIconPlace(n, nullptr)) return kSampleWindowArtClear;
   if (n == kGameWndTrademarkIcon || n == kGameWndRegisteredIcon) return kDark;
@@ -281,6 +308,10 @@ std::vector<uint8_t> sampleIconSheet() {
         const bool mark = ((n == kGameWndTrademarkIcon || n == kGameWndRegisteredIcon) && x > x0 + 16 &&
                            x + 16 < x1 && y > y0 + 16 && y + 16 < y1) ||
                           iconNumberBlock(n, x - x0, y - y0, x1 - x0, y1 - y0);
+        if (n == kLinkBadgeIcon) {
+          index[static_cast<size_t>(y) * w + x] = linkBadgePixel(x - x0, y - y0, x1 - x0, y1 - y0);
+          continue;
+        }
         if (statusArrowIcon(n)) {
           if (inStatusArrow(n, x - x0, y - y0, x1 - x0, y1 - y0)) index[static_cast<size_t>(y) * w + x] = sampleIconColour(n);
           continue;

@@ -4,6 +4,7 @@
 // with a light border (the trademark and registered signs white on dark).
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qvtools {
@@ -16,6 +17,10 @@ constexpr const char* kSampleIconSheetPath = "window/icon01.tid";
 std::vector<uint8_t> sampleIconSheet();
 // What button icon n (1 to 27) shows, as the key guide names it; null for the other icons.
 const char* sampleButtonIconName(int32_t n);
+// What icon n shows ("decide button", "link badge", "status mark 4", "colour tile" ...), the map
+// `qvtool ui icons` prints; empty for an icon without a place. An icon that showed nothing but its own
+// number would be a "numbered tile".
+std::string sampleIconArt(int32_t n);
 // The palette index painted inside icon n (0 for an icon without a place).
 uint8_t sampleIconColour(int32_t n);
 

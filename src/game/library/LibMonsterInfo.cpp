@@ -1,5 +1,6 @@
 #include "game/library/LibMonsterInfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -22,6 +23,8 @@
 #include "ui/common/UiText.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
+#include "ui/common/UiSimpleTextBox.h"
+#include "ui/core/WndSystemWork.h"
 #include "ui/pass/UiMouse.h"
 #include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
@@ -43,6 +46,7 @@ constexpr uint32_t kMiRightArrowClick = 0x20;
 struct MonsterInfoListRow {
   WndTextLine line;
   char text[kMiRowText];
+  WndObject* box;  // the text box that draws the row while it is in view
   DbMonsterRow* entry;
   const stChara* record;
   int32_t id;
@@ -204,24 +208,48 @@ void miRowBuild(MonsterInfoListRow& r) {
   if (std::snprintf(r.text, sizeof r.text, "%.*s%s", room, head, mark) < 0) r.text[0] = '\0';
 }
 
-void miComposeRow(WndObject* w, const MonsterInfoListData* d, char* markup) {
-  const int32_t row = wndComposeRow();
-  if (row < 1 || row > d->rowCount) return;
-  const int32_t top = wndListGetSelection(w) - 1 - wndListGetIndex(w);
-  const int32_t slot = row - 1 - (top > 0 ? top : 0);
-  if (slot < 0 || slot >= kMiVisibleRows) return;
-  char pos[64];
-  wndSprintf(pos, "#FontPos[%d,%d]", 8, static_cast<int32_t>(d->rowOffsets[slot]));
-  uiAppendRaw(markup, kWndMarkupSize, pos);
-  uiAppendText(markup, kWndMarkupSize, d->rows[row - 1].text);
+void miCloseRowBoxes(MonsterInfoListData* d, int32_t count) {
+  for (int32_t i = 0; i < count && i < d->capacity; ++i) d->rows[i].box = uiSimpleTextBoxClose(d->rows[i].box);
+}
+
+// The inner list draws no text of its own: each row in view stands in its own text box, made when it
+// scrolls in, closed when it leaves, and kept on the row's place, text and the list's fade.
+void miTickRowBoxes(WndObject* w, MonsterInfoListData* d) {
+  WndListState s{};
+  wndListGetState(w, &s);
+  const int32_t top = std::max(0, s.topItem);
+  const float* border = wndFrameBorders(4);
+  const float x = wndGetClientX(w), y = wndGetClientY(w), width = border[0] + border[2] + 353.0f;
+  for (int32_t i = 0; i < d->rowCount; ++i) {
+    MonsterInfoListRow& r = d->rows[i];
+    const int32_t slot = i - top;
+    if (slot < 0 || slot >= std::min(s.visibleRows, kMiVisibleRows)) {
+      r.box = uiSimpleTextBoxClose(r.box);
+      continue;
+    }
+    const float by = y + d->rowOffsets[slot];
+    if (r.box == nullptr) {
+      r.box = uiSimpleTextBoxCreate(r.text, 4, x, by, width, kMiRowHeight, 0.0f, 2.0f, 0, kUiTextBoxNoTransition);
+      if (r.box == nullptr) continue;
+      // The list's cursor stays above the row frames.
+      wndPlaceAfter(w, r.box);
+    }
+    wndSetTextColour(r.box, r.colour);
+    wndSetPos(r.box, x, by, false);
+    wndSetAlpha(r.box, wndGetAlpha(w));
+    uiSimpleTextBoxSetText(r.box, r.text);
+  }
 }
 
 int32_t miInnerProc(WndObject* w, uint32_t msg, int32_t, intptr_t b) {
   MonsterInfoListData* d = miList(w);
   if (d == nullptr) return 0;
-  if (msg == kWndMsgComposeText && b != 0) miComposeRow(w, d, reinterpret_cast<char*>(b));
+  if (msg == kWndMsgComposeText && b != 0) uiAppendRaw(reinterpret_cast<char*>(b), kWndMarkupSize, "#FontPos[0,0]");
   if (msg == kWndMsgLayoutBegin) wndSetItemCount(w, d->rowCount);
-  if (msg == kWndMsgTick) wndInvalidate(w);
+  if (msg == kWndMsgTick) {
+    miTickRowBoxes(w, d);
+    wndInvalidate(w);
+  }
   return 0;
 }
 
@@ -253,6 +281,7 @@ int32_t miListProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
     const int32_t id = miSelectedId(d, &row);
     wndSetValue(win, id);
     miLeaveRow(d, row);
+    if (d->rows != nullptr) miCloseRowBoxes(d, d->rowCount);
     if (d->list != nullptr) {
       wndSetUserData(d->list, nullptr);
       wndClearLines(d->list);
@@ -271,6 +300,8 @@ void miListFill(WndObject* holder, DbMonsterRow* entries, int32_t count, int32_t
   if (d == nullptr || d->rows == nullptr) return;
   if (d->list != nullptr) wndClearLines(d->list);
   const int32_t old = d->rowCount;
+  // The rows are refilled: their boxes are made again for the new texts.
+  miCloseRowBoxes(d, old);
   d->rowCount = 0;
   for (int32_t i = 0; i < count && d->rowCount < d->capacity; ++i) {
     if (entries[i].monster == nullptr || dbCharaGetCategory(entries[i].monster) != category) continue;
@@ -756,6 +787,11 @@ int32_t monsterInfoRowCount(const WndObject* screen) {
   const MonsterInfoMainState* d = miState(screen);
   const MonsterInfoListData* l = d != nullptr ? miList(d->list) : nullptr;
   return l != nullptr ? l->rowCount : 0;
+}
+WndObject* monsterInfoRowBox(const WndObject* screen, int32_t row) {
+  const MonsterInfoMainState* d = miState(screen);
+  const MonsterInfoListData* l = d != nullptr ? miList(d->list) : nullptr;
+  return l != nullptr && row >= 0 && row < l->rowCount ? l->rows[row].box : nullptr;
 }
 const char* monsterInfoRowText(const WndObject* screen, int32_t row) {
   const MonsterInfoMainState* d = miState(screen);

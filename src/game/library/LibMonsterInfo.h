@@ -29,6 +29,7 @@ bool menuMonsterInfoIsOpenQuiet(const WndObject* screen);
 int32_t monsterInfoGetCategory(const WndObject* screen);
 int32_t monsterInfoRowCount(const WndObject* screen);
 const char* monsterInfoRowText(const WndObject* screen, int32_t row);
+WndObject* monsterInfoRowBox(const WndObject* screen, int32_t row);  // null for a row out of view
 int32_t monsterInfoGetCurrent(const WndObject* screen);
 WndObject* monsterInfoGetViewer(const WndObject* screen);
 WndObject* monsterInfoGetDetail(const WndObject* screen);

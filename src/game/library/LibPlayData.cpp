@@ -1,5 +1,6 @@
 #include "game/library/LibPlayData.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,7 @@
 #include "ui/common/UiCommon.h"
 #include "ui/common/UiKeyAssign.h"
 #include "ui/common/UiMenuFrame.h"
+#include "ui/common/UiSimpleTextBox.h"
 #include "ui/common/UiText.h"
 #include "ui/core/Wnd.h"
 #include "ui/core/WndTransition.h"
@@ -26,11 +28,12 @@
 namespace {
 
 constexpr float kPdRowHeight = 32.0f;
-constexpr int32_t kPdVisibleRows = 12;
+constexpr float kPdRowBoxHeight = 39.0f;
 
 struct LibPlayDataRow {
   int32_t flags;
   char text[kLibPlayDataRowText];
+  WndObject* box;
   WndTextLine line;
   int32_t number;
 };
@@ -42,7 +45,6 @@ struct LibPlayDataListData {
   int32_t rowCount;
   WndObject* list;
   WndObject* background;
-  float rowOffsets[kPdVisibleRows];
   LibPlayDataRow rows[kLibPlayDataRows];
 };
 
@@ -125,6 +127,48 @@ uint64_t pdValue(int32_t row) {
   }
 }
 
+void pdCloseRowBoxes(LibPlayDataListData* d) {
+  for (LibPlayDataRow& r : d->rows) r.box = uiSimpleTextBoxClose(r.box);
+}
+
+// The inner list draws no text of its own: each row in view stands in its own text box, made when it
+// scrolls in, closed when it leaves, and kept on the row's place, live text and the list's fade.
+void pdTickRowBoxes(WndObject* w, LibPlayDataListData* d) {
+  WndListState s{};
+  wndListGetState(w, &s);
+  const int32_t top = std::max(0, s.topItem);
+  const float x = wndGetClientX(w), y = wndGetClientY(w), width = wndGetClientW(w);
+  for (int32_t i = 0; i < d->rowCount; ++i) {
+    LibPlayDataRow& r = d->rows[i];
+    const int32_t slot = i - top;
+    if (slot < 0 || slot >= s.visibleRows) {
+      r.box = uiSimpleTextBoxClose(r.box);
+      continue;
+    }
+    const float by = y + static_cast<float>(slot * s.rowHeight);
+    if (r.box == nullptr) {
+      r.box = uiSimpleTextBoxCreate(r.text, 4, x, by, width, kPdRowBoxHeight, 0.0f, 0.0f, 0, kUiTextBoxNoTransition);
+      if (r.box == nullptr) continue;
+      // The list's cursor stays above the row frames.
+      wndPlaceAfter(w, r.box);
+    }
+    wndSetPos(r.box, x, by, false);
+    wndSetAlpha(r.box, wndGetAlpha(w));
+    uiSimpleTextBoxSetText(r.box, r.text);
+  }
+}
+
+int32_t pdInnerProc(WndObject* w, uint32_t msg, int32_t, intptr_t b) {
+  LibPlayDataListData* d = pdList(w);
+  if (d == nullptr) return 0;
+  if (msg == kWndMsgComposeText && b != 0) {
+    uiAppendRaw(reinterpret_cast<char*>(b), kWndMarkupSize, "#FontPos[0,0]");
+  } else if (msg == kWndMsgLayoutBegin) {
+    wndSetItemCount(w, d->rowCount);
+  }
+  return 0;
+}
+
 void pdCreateChildren(WndObject* win, LibPlayDataListData* d) {
   WndCreateDesc desc;
   wndDescInit(&desc);
@@ -150,25 +194,7 @@ void pdCreateChildren(WndObject* win, LibPlayDataListData* d) {
   desc.y = wndGetContentY(d->background);
   desc.w = wndGetClientW(d->background);
   desc.h = wndGetClientH(d->background);
-  desc.proc = [](WndObject* w, uint32_t msg, int32_t, intptr_t b) -> int32_t {
-    LibPlayDataListData* ld = pdList(w);
-    if (ld == nullptr) return 0;
-    if (msg == kWndMsgComposeText && b != 0) {
-      const int32_t row = wndComposeRow();
-      if (row < 1 || row > ld->rowCount) return 0;
-      const int32_t top = wndListGetSelection(w) - 1 - wndListGetIndex(w);
-      const int32_t slot = row - 1 - (top > 0 ? top : 0);
-      if (slot < 0 || slot >= kPdVisibleRows) return 0;
-      char pos[48];
-      wndSprintf(pos, "#FontPos[%d,%d]", 8, static_cast<int32_t>(ld->rowOffsets[slot]));
-      auto* markup = reinterpret_cast<char*>(b);
-      uiAppendRaw(markup, kWndMarkupSize, pos);
-      uiAppendRaw(markup, kWndMarkupSize, ld->rows[row - 1].text);
-    } else if (msg == kWndMsgLayoutBegin) {
-      wndSetItemCount(w, ld->rowCount);
-    }
-    return 0;
-  };
+  desc.proc = pdInnerProc;
   d->list = wndCreate(&desc);
   if (d->list == nullptr) return;
   wndSetUserData(d->list, d);
@@ -179,9 +205,6 @@ void pdCreateChildren(WndObject* win, LibPlayDataListData* d) {
   wndLinkScrollBar(d->background, d->list);
   wndSetMouseHeight(d->list, kPdRowHeight);
   wndSetMouseOffsetY(d->list, -4.0f);
-  for (int32_t i = 0; i < kPdVisibleRows; ++i) d->rowOffsets[i] = kPdRowHeight * static_cast<float>(i);
-  wndListSetVisibleRows(d->list, kPdVisibleRows);
-  wndListSetRowTable(d->list, d->rowOffsets, kPdVisibleRows);
   wndSetText(d->list, "", 0.0f, 0.0f, nullptr);
   for (int32_t i = 0; i < kLibPlayDataRows; ++i) {
     LibPlayDataRow& r = d->rows[i];
@@ -206,7 +229,10 @@ int32_t pdListProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
       }
       // The values are live: the play time moves while the screen is open.
       for (int32_t i = 0; i < d->rowCount; ++i) libPlayDataFormatRow(i, d->rows[i].text, sizeof d->rows[i].text);
-      if (d->list != nullptr) wndInvalidate(d->list);
+      if (d->list != nullptr) {
+        pdTickRowBoxes(d->list, d);
+        wndInvalidate(d->list);
+      }
       break;
     case kWndMsgValueChanged:
     case kWndMsgUserDataChanged:
@@ -214,6 +240,7 @@ int32_t pdListProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
       break;
     case kWndMsgUnlinked:
     case kWndMsgClosing:
+      pdCloseRowBoxes(d);
       if (d->list != nullptr) {
         wndSetUserData(d->list, nullptr);
         wndClearLines(d->list);
@@ -376,6 +403,12 @@ WndObject* libPlayDataGetList(const WndObject* screen) {
 WndObject* libPlayDataGetInnerList(const WndObject* list) {
   const LibPlayDataListData* d = pdList(list);
   return d != nullptr ? d->list : nullptr;
+}
+
+WndObject* libPlayDataGetRowBox(const WndObject* list, int32_t row) {
+  const LibPlayDataListData* d = pdList(list);
+  if (d == nullptr || row < 0 || row >= d->rowCount) return nullptr;
+  return d->rows[row].box;
 }
 
 const char* libPlayDataGetRowText(const WndObject* list, int32_t row) {

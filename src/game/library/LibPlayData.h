@@ -25,7 +25,9 @@ void libPlayDataFormatRow(int32_t row, char* buffer, size_t size);
 // signed number conversions (and nothing else but "%%"), else "%u:%02u:%02u".
 void libPlayDataFormatTime(const char* format, uint32_t h, uint32_t m, uint32_t s, char* buffer, size_t size);
 
-// For tests: the screen's list window (null before its first frame), the inner list and a row's text.
+// For tests: the screen's list window (null before its first frame), the inner list, a row's text and
+// the text box that draws it.
 WndObject* libPlayDataGetList(const WndObject* screen);
 WndObject* libPlayDataGetInnerList(const WndObject* list);
 const char* libPlayDataGetRowText(const WndObject* list, int32_t row);
+WndObject* libPlayDataGetRowBox(const WndObject* list, int32_t row);  // null for a row out of view

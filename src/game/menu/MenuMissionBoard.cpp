@@ -134,6 +134,7 @@ struct MissionBoardData {
   WndObject* underExp;
   WndObject* keyGuide;
   WndObject* list;
+  WndObject* listHeader;
   WndObject* detail;
   WndObject* rankWindow;
   WndObject* rankHeader;
@@ -166,6 +167,7 @@ struct MissionBoardData {
   char messageText[kMissionBoardMessageSize];
   char detailText[kMissionBoardMessageSize];
   char rankText[kMissionBoardMessageSize];
+  char listHead[160];  // the list head's markup (the window keeps a pointer to it)
   const stMission* missions[kMissionBoardMaxRows];
   MissionBoardRow rows[kMissionBoardMaxRows];
   MbFailAnim anim;
@@ -413,6 +415,21 @@ WndObject* mbListCreate(MissionBoardData* d) {
   for (int32_t i = 0; i < kMbVisibleRows; ++i) d->rowOffsets[i] = 16.0f + kMbRowPitch * static_cast<float>(i);
   wndListSetVisibleRows(list, kMbVisibleRows);
   wndListSetRowTable(list, d->rowOffsets, kMbVisibleRows);
+  // The list's head, on the band at the top of its frame.
+  desc.style = 0;
+  desc.frameType = 4;
+  desc.h = 40.0f;
+  desc.proc = nullptr;
+  d->listHeader = wndCreate(&desc);
+  if (d->listHeader != nullptr) {
+    wndSetFont(d->listHeader, 0, 18, 22);
+    wndSetTextColour(d->listHeader, 13);
+    wndHideCursor(d->listHeader);
+    wndSetNoCursorPos(d->listHeader);
+    wndSprintf(d->listHead, "#FontPos[%d,%d]", 16, 1);
+    uiAppendText(d->listHead, sizeof d->listHead, mbMenu(82));
+    wndSetText(d->listHeader, d->listHead, 0.0f, 0.0f, nullptr);
+  }
   return list;
 }
 
@@ -1209,6 +1226,7 @@ int32_t mbMainFlow(MissionBoardData* d) {
     }
     case 2:
       d->list = wndClose(d->list);
+      d->listHeader = wndClose(d->listHeader);
       d->step = 3;
       break;
     default:
@@ -1417,7 +1435,7 @@ int32_t mbFrameProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
       if (d->detail != nullptr) wndSetUserData(d->detail, nullptr);
       mbBannerClose(d->banner);
       mbResourcesRelease(d->res);
-      for (WndObject* w : {d->list, d->detail, d->rankWindow, d->rankHeader, d->message}) wndClose(w);
+      for (WndObject* w : {d->list, d->listHeader, d->detail, d->rankWindow, d->rankHeader, d->message}) wndClose(w);
       uiUnderExpClose(d->rankHelp);
       uiMissionSortListClose(d->sortList);
       missionAcquireClose(d->acquire);

@@ -32,7 +32,9 @@ float advance(float angle, float step) { return angle < kRestAngle ? std::fmin(a
 
 void draw(WndObject* win, const CategoryIconSelectData& d) {
   const float alpha = wndGetAlpha(win);
-  const float z = wndGetDepthCurrent();
+  // At the depth of every window primitive: the pass's running depth counter lies nearer, and the
+  // depth test would then cut the windows drawn after the row (the list under it) where they meet it.
+  constexpr float z = 0.0f;
   float left = 0.0f, right = 0.0f;
   uiCategoryIconRowEdges(d, &left, &right);
   if ((d.flags & kCategoryIconNoArrows) == 0) {

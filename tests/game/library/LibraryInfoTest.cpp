@@ -16,6 +16,7 @@
 #include "game/dungeon/DungeonMarkers.h"
 #include "game/library/LibDungeonInfo.h"
 #include "game/library/LibMonsterInfo.h"
+#include "ui/common/UiSimpleTextBox.h"
 #include "runtime/pad/Pad.h"
 #include "sources/ctrl/PadSample.h"
 #include "ui/pass/WndList.h"
@@ -111,6 +112,9 @@ TEST_F(LibraryInfoTest, MonsterDetailShowsDropsAreaAndCountAndTheButtonHidesOnly
   EXPECT_EQ(monsterInfoGetCategory(screen), 1);
   ASSERT_EQ(monsterInfoRowCount(screen), 1) << "Ghost and the Slime King were never met";
   EXPECT_EQ(std::string(monsterInfoRowText(screen, 0)), "#Icon[31]Slime#FontPos[266,@]#Icon[296]");
+  // The inner list composes no row text: the row is drawn by its own box.
+  ASSERT_NE(monsterInfoRowBox(screen, 0), nullptr);
+  EXPECT_STREQ(uiSimpleTextBoxGetText(monsterInfoRowBox(screen, 0)), monsterInfoRowText(screen, 0));
   EXPECT_EQ(monsterInfoGetCurrent(screen), kSlime);
   ASSERT_NE(monsterInfoGetDetail(screen), nullptr);
   EXPECT_NE(std::string(monsterInfoDropText(screen, 0)).find("Fang"), std::string::npos);
@@ -143,6 +147,8 @@ TEST_F(LibraryInfoTest, MonsterDetailShowsDropsAreaAndCountAndTheButtonHidesOnly
   tap(kPadL, poll);
   EXPECT_EQ(monsterInfoGetCategory(screen), 9);
   EXPECT_STREQ(monsterInfoRowText(screen, 0), "Nothing yet");
+  ASSERT_NE(monsterInfoRowBox(screen, 0), nullptr) << "an empty category shows its one row";
+  EXPECT_STREQ(uiSimpleTextBoxGetText(monsterInfoRowBox(screen, 0)), "Nothing yet");
   tap(padCancelMask, poll);
   EXPECT_FALSE(MenuMonsterInfoMainWindowIsOpen(screen));
   MenuMonsterInfoMainWindowClose(screen);

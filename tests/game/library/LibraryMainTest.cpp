@@ -125,6 +125,43 @@ TEST_F(LibraryTest, PlayDataListsSixteenRowsFollowsTheCountersAndLeavesOnCancel)
   MenuLibPlayDataMainWindowClose(screen);
 }
 
+// The inner list composes no row text: every row in view is drawn by its own box, 32 pixels below the
+// last, with the live text; a row scrolled out of view loses its box.
+TEST_F(LibraryTest, PlayDataDrawsEachRowInViewInItsOwnBox) {
+  WndObject* screen = MenuLibPlayDataMainWindow(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(screen, nullptr);
+  auto poll = [&] { MenuLibPlayDataMainWindowIsOpen(screen); };
+  run(3, poll);
+  WndObject* list = libPlayDataGetList(screen);
+  ASSERT_NE(list, nullptr);
+  dbAddStat(DbStat::BattleCount, 12);
+  run(1, poll);
+  WndListState shown{};
+  wndListGetState(libPlayDataGetInnerList(list), &shown);
+  ASSERT_GT(shown.visibleRows, 8);
+  ASSERT_LT(shown.visibleRows, kLibPlayDataRows);
+  for (int32_t n = 0; n < kLibPlayDataRows; ++n) {
+    WndObject* box = libPlayDataGetRowBox(list, n);
+    ASSERT_EQ(box != nullptr, n < shown.visibleRows) << "row " << n;
+    if (box != nullptr) {
+      EXPECT_STREQ(uiSimpleTextBoxGetText(box), libPlayDataGetRowText(list, n)) << n;
+    }
+  }
+  EXPECT_NE(std::string(uiSimpleTextBoxGetText(libPlayDataGetRowBox(list, 7))).find("Battles"), std::string::npos);
+  EXPECT_EQ(value(uiSimpleTextBoxGetText(libPlayDataGetRowBox(list, 7))), std::string(19, ' ') + "12");
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  wndGetPos(libPlayDataGetRowBox(list, 0), &x0, &y0);
+  wndGetPos(libPlayDataGetRowBox(list, 1), &x1, &y1);
+  EXPECT_FLOAT_EQ(x1, x0);
+  EXPECT_FLOAT_EQ(y1 - y0, 32.0f);
+  // The cursor on the last row scrolls the first rows out of view.
+  wndListSetIndex(libPlayDataGetInnerList(list), kLibPlayDataRows - 1);
+  run(2, poll);
+  for (int32_t n = 0; n < kLibPlayDataRows; ++n)
+    EXPECT_EQ(libPlayDataGetRowBox(list, n) != nullptr, n >= kLibPlayDataRows - shown.visibleRows) << "row " << n;
+  MenuLibPlayDataMainWindowClose(screen);
+}
+
 TEST_F(LibraryTest, ReturningFromAScreenPutsTheWheelOnItsCommand) {
   WndObject* lib = LibraryMainWindow();
   ASSERT_NE(lib, nullptr);

@@ -71,7 +71,7 @@ class MissionBoardTest : public menutest::MenuTest {
     records(kDbAbility, {qvtools::dbDraft(kDbAbility).set("id", 1).setText("name", "Keen Eye")});
     records(kDbBossPowerUp, {qvtools::dbDraft(kDbBossPowerUp).set("threshold", 10).set("abilityKey", 1),
                              qvtools::dbDraft(kDbBossPowerUp).set("threshold", 20).set("abilityKey", 1)});
-    strings(kDbStrMenu, {{89, "Take "}, {90, "?"}, {98, "Report "}, {99, "?"}, {92, "Give up "}, {93, "?"}, {110, "Rank up"},
+    strings(kDbStrMenu, {{82, "Mission list"}, {89, "Take "}, {90, "?"}, {98, "Report "}, {99, "?"}, {92, "Give up "}, {93, "?"}, {110, "Rank up"},
                          {94, "Not "}, {95, "!"}, {102, "received."}, {402, "By number"}, {403, "By time"},
                          {112, "Shop"}, {113, "Dungeons"}, {114, "Missions"}, {115, "cr"}, {123, "Where "}, {124, " is met"}});
     strings(kDbStrSystem, {{1, "Yes"}, {2, "No"}});
@@ -142,6 +142,24 @@ TEST_F(MissionBoardTest, WithAMissionActiveTakingRefusesEveryDecision) {
     tap(kPadDown, poll);
   }
   EXPECT_EQ(dbGetActiveMission(), 4);
+  menuMissionBoardClose(board);
+}
+
+// The list's head: its own window on the list's band, in the heads' colour.
+TEST_F(MissionBoardTest, TheListWritesItsHeadInTheHeadsColour) {
+  WndObject* board = menuMissionBoardOpen(nullptr, MenuFrameSet{}, kMissionBoardTake);
+  ASSERT_NE(board, nullptr);
+  auto poll = [&] { menuMissionBoardIsOpen(board); };
+  run(3, poll);
+  const WndObject* head = nullptr;
+  for (const WndObject* w = wndGetFirstWindow(); w != nullptr; w = w->next)
+    if (w->head.text != nullptr && std::string(w->head.text).find("Mission list") != std::string::npos) head = w;
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head->head.colourIndex, 13);
+  float x = 0, y = 0;
+  wndGetPos(head, &x, &y);
+  EXPECT_FLOAT_EQ(x, 22.0f);
+  EXPECT_FLOAT_EQ(y, 82.0f);
   menuMissionBoardClose(board);
 }
 

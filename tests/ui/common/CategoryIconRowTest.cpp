@@ -182,4 +182,44 @@ TEST_F(CategoryIconRow, FlagOneHidesTheArrowsButNotTheIcons) {
   EXPECT_EQ(icons().size(), 2u);
 }
 
+// The window pass's depth test keeps what is drawn later only where it lies no nearer than what is
+// there: the row's arrows, plates and icons take the depth every window primitive takes, or the
+// list drawn after the row (its frame, rows and cursor) would be cut where they meet the row.
+TEST_F(CategoryIconRow, TheRowLiesAtTheDepthOfTheWindowsPrimitives) {
+  std::vector<float> windowDepths;
+  wndSetTextPrimSink(
+      [](const WndTextPrim& p, void* user) {
+        for (int32_t i = 0; i < p.vertexCount; ++i) static_cast<std::vector<float>*>(user)->push_back(p.vertices[i].z);
+      },
+      &windowDepths);
+  WndObject* row = uiCategoryIconSelectCreate(100, 80, 400, 0);
+  ASSERT_NE(row, nullptr);
+  for (uint32_t icon = 205; icon < 208; ++icon) uiCategoryIconSelectAdd(row, icon);
+  // A framed window drawn after the row, as the item list and the monster list are.
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.name = "after";
+  desc.frameType = 1;
+  desc.x = 100.0f;
+  desc.y = 60.0f;
+  desc.w = 400.0f;
+  desc.h = 200.0f;
+  ASSERT_NE(wndCreate(&desc), nullptr);
+  open(row);
+  frame();
+  wndSetTextPrimSink(nullptr, nullptr);
+  ASSERT_FALSE(windowDepths.empty());
+  for (const float z : windowDepths) ASSERT_FLOAT_EQ(z, windowDepths[0]);
+  size_t pieces = 0;
+  for (const spritetest::Drawn& d : drawn()) {
+    ++pieces;
+    if (d.isSprite) {
+      EXPECT_FLOAT_EQ(d.z, windowDepths[0]) << "icon";
+    } else {
+      for (const PrimVertex& v : d.v) EXPECT_FLOAT_EQ(v.z, windowDepths[0]) << "sprite " << d.slot();
+    }
+  }
+  EXPECT_GE(pieces, 2u + 3u + 3u) << "arrows, plates and icons";
+}
+
 }  // namespace

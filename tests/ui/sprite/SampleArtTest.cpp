@@ -120,6 +120,45 @@ TEST_F(SampleArt, HalfFullGaugeShowsItsFillInsideTheHollowFrame) {
   gptRelease(canvas);
 }
 
+// The equipment screen's status part puts the EXP gauge at (81, 33) and the HP and SP gauges at (55, 58)
+// and (55, 78); their labels (the caps) then stand at (23, 33), (53, 42) and (53, 62). Each label's
+// drawn pixels stay clear of the other labels and of the gauge above it.
+TEST_F(SampleArt, TheStatusPanesGaugeLabelsStandClearOfEachOtherAndOfTheGaugeAbove) {
+  struct Piece {
+    const char* name;
+    int32_t sprite;
+    float x, y;
+  };
+  const Piece pieces[] = {{"EXP label", 509, 23, 33}, {"HP label", 3, 53, 42},  {"SP label", 4, 53, 62},
+                          {"EXP gauge", 511, 81, 33}, {"HP gauge", 7, 55, 58}};
+  const float black[4] = {0, 0, 0, 1};
+  std::vector<std::vector<bool>> masks;
+  for (const Piece& p : pieces) {
+    TextureRecord* canvas = beginCanvas(200, 110, black);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(uiDrawSpriteA(p.sprite, p.x, p.y, 0, 1)) << p.name;
+    endCanvas();
+    const CanvasImage image = readCanvas(canvas);
+    std::vector<bool> mask(200 * 110);
+    size_t drawn = 0;
+    for (int y = 0; y < 110; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const gputest::Rgba c = image.at(x, y);
+        mask[y * 200 + x] = c.r + c.g + c.b > 60;
+        drawn += mask[y * 200 + x] ? 1 : 0;
+      }
+    EXPECT_GT(drawn, 40u) << p.name << " shows something";
+    masks.push_back(std::move(mask));
+    gptRelease(canvas);
+  }
+  const std::pair<int, int> apart[] = {{0, 1}, {1, 2}, {0, 2}, {1, 3}, {2, 4}};
+  for (const auto& [a, b] : apart) {
+    size_t shared = 0;
+    for (size_t i = 0; i < masks[a].size(); ++i) shared += masks[a][i] && masks[b][i] ? 1 : 0;
+    EXPECT_EQ(shared, 0u) << pieces[a].name << " and " << pieces[b].name;
+  }
+}
+
 TEST_F(SampleArt, CornerMapFrameLetsTheMapShowThroughItsMiddle) {
   // Every piece the maps draw has its picture.
   for (int32_t n = 285; n <= 328; ++n) EXPECT_NE(uiGetSprite(n)->texture, nullptr) << "slot " << n;
