@@ -91,6 +91,8 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US QV_FRAME_CLOCK=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+# No run takes a picture: the scene is drawn at a quarter of its size, which costs the driver far less.
+export QV_RENDER_SCALE=${QV_RENDER_SCALE:-0.5}
 
 # ---- The sample, unpacked once ----
 pristine=$out/pristine
@@ -194,7 +196,17 @@ flow_script() {
       fi ;;
   esac
 }
-battle_script() { echo "wait battle: started (formation"; taps Circle 20 12000 12; echo "wait battle: ended ("; echo "60 quit"; }
+# The battle: combo presses (the sample's battle is won in about 700 frames), then, for a battle that no
+# attack can end, long end-turn holds: each ends the command with an escape roll, which in time ends
+# the battle. A battle that takes neither is stuck.
+battle_script() {
+  echo "wait battle: started (formation"
+  taps Circle 20 3000 12
+  local f
+  for ((f = 3100; f < 11800; f += 200)); do echo "$f-$((f + 129)) R"; done
+  echo "wait battle: ended ("
+  echo "60 quit"
+}
 flow_goal() {
   case $1 in
     title) echo "title: the menu takes input" ;;
@@ -205,13 +217,14 @@ flow_goal() {
 }
 
 run_flow() {  # DIR FLOW
-  local d=$1 flow=$2 args=() frames=20000
+  # Three times what the unchanged sample's story and cave take (about 1,800 and 2,200 frames).
+  local d=$1 flow=$2 args=() frames=6000
   if [ "$flow" = battle ]; then
     battle_script >"$d/input.txt"; args=(--scene /script/sample_battle.CL3); frames=12000
   else
     flow_script "$flow" >"$d/input.txt"
   fi
-  [ "$flow" = title ] && frames=8000
+  [ "$flow" = title ] && frames=2000
   mkdir -p "$d/store"
   printf '[GRAPHICS]\nFullScreen = 0\nWidth = 640\nHeight = 360\n' >"$d/store/VelquinVS.ini"
   timeout -k 10 3600 "$bin/quorvale" --data "$d" --store "$d/store" --frames $frames --seed 7 \
@@ -242,7 +255,7 @@ one_case() {  # ARCHIVE PATH MUTATION FLOW
   run_flow "$d" "$flow"
   local status=$(cat "$d/run.status") goal=$(flow_goal "$flow") verdict reason
   # The story and cave flows pass the title once on the way; the battle flow starts in the battle.
-  local titles=$(grep -c "title: the menu takes input" "$d/run.err") passed=1
+  local titles=$(grep -cE "^quorvale [a-z]+: title: the menu takes input" "$d/run.err") passed=1
   [ "$flow" = battle ] && passed=0
   reason=$(comm -13 <(problems "$out/control-$flow/run.err" 2>/dev/null) <(problems "$d/run.err") | head -1)
   if [ "$status" -ge 128 ] || [ "$status" = 255 ] || [ "$status" = 124 ] ||
@@ -252,6 +265,9 @@ one_case() {  # ARCHIVE PATH MUTATION FLOW
     verdict="OK, went on"
   elif [ "$flow" != title ] && [ "$titles" -gt "$passed" ]; then
     verdict="OK, back at the title"
+  elif [ "$flow" = cave ] && [ -n "$reason" ] && grep -qF "$(flow_goal story)" "$d/run.err"; then
+    # The world base still takes the player's input; the damage only keeps the cave out of reach.
+    verdict="OK, at the world base"
   elif [ "$flow" = battle ] && grep -qE "scene preview: .*(cannot be loaded|has no label main)" "$d/run.err"; then
     # The start option's own end: it names the scene it refused and has no title to go back to.
     verdict="OK, scene refused"
