@@ -69,8 +69,8 @@ table() {
   echo "GAME BATTLE/PARTS/SGroundArea/main.CL3 battle trunc member offset"
   echo "SYSTEM global/script/EnemyPop/main.CL3 cave trunc member offset"
   echo "SYSTEM global/script/Object/Save/main.CL3 cave trunc member offset"
-  echo "GAME MODEL/DUNGEON/MAP/0001/001/col_ground.ism2 cave trunc header"
-  echo "GAME MODEL/DUNGEON/MAP/0001/001/col_camera.ism2 cave trunc header"
+  echo "GAME2 MODEL/DUNGEON/MAP/0001/001/col_ground.ism2 cave trunc header"
+  echo "GAME2 MODEL/DUNGEON/MAP/0001/001/col_camera.ism2 cave trunc header"
 }
 
 cases() {
@@ -99,14 +99,17 @@ pristine=$out/pristine
 if [ ! -f "$pristine/.done" ]; then
   rm -rf "$pristine"
   "$bin/qvtool" sample "$pristine" >/dev/null 2>&1 || { echo "qvtool sample failed" >&2; exit 1; }
-  for a in SYSTEM GAME; do
-    "$bin/qvtool" ls "$pristine/data/$a.cpk" | cut -f1 | while read -r p; do
-      mkdir -p "$pristine/tree/$a/$(dirname "$p")"
-      "$bin/qvtool" cat "$pristine/data/$a.cpk" "/$p" >"$pristine/tree/$a/$p"
-    done
-  done
   touch "$pristine/.done"
 fi
+# The dungeon's models are in the second game archive.
+for a in SYSTEM GAME GAME2; do
+  [ -f "$pristine/.tree-$a" ] && continue
+  "$bin/qvtool" ls "$pristine/data/$a.cpk" | cut -f1 | while read -r p; do
+    mkdir -p "$pristine/tree/$a/$(dirname "$p")"
+    "$bin/qvtool" cat "$pristine/data/$a.cpk" "/$p" >"$pristine/tree/$a/$p"
+  done
+  touch "$pristine/.tree-$a"
+done
 
 # ---- Mutations (little-endian words) ----
 u32_at() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
@@ -244,6 +247,7 @@ one_case() {  # ARCHIVE PATH MUTATION FLOW
   if [ "$m" = control ]; then what="unchanged"; else
     cp -al "$pristine/tree/$archive" "$d/tree/$archive"
     local lower=$(echo "$path" | tr 'A-Z' 'a-z')
+    [ -f "$pristine/tree/$archive/$lower" ] || { echo "$name: $archive holds no $lower"; return; }
     rm -f "$d/tree/$archive/$lower"; cp "$pristine/tree/$archive/$lower" "$d/tree/$archive/$lower"
     what=$(mutate "$d/tree/$archive/$lower" "$m") || { echo "$name: cannot mutate"; return; }
   fi
