@@ -12,7 +12,8 @@
 # -b the folder with quorvale and qvtool (default build/release/bin; an asan build's bin folder makes
 # the sanitizers watch too), -o where the runs go (default /tmp/qv_hostile), -j parallel runs (2),
 # -f only the cases whose "file mutation flow" line matches REGEX, -l list the cases and stop.
-# Prints one line a case: OK (went on, back at the title, or stopped before the frame limit with a new
+# Prints one line a case: OK (went on, back at the title, still at the world base or a battle still
+# turning through escape rolls with a new warning logged, or stopped before the frame limit with a new
 # warning or error logged), or CRASH / STALL (see OUT/<case>/run.err), then what was mutated and the
 # first warning or error that the unchanged sample's run of the same flow does not log.
 set -u
@@ -272,6 +273,9 @@ one_case() {  # ARCHIVE PATH MUTATION FLOW
   elif [ "$flow" = cave ] && [ -n "$reason" ] && grep -qF "$(flow_goal story)" "$d/run.err"; then
     # The world base still takes the player's input; the damage only keeps the cave out of reach.
     verdict="OK, at the world base"
+  elif [ "$flow" = battle ] && [ -n "$reason" ] && [ "$(grep -c "battle: escape roll" "$d/run.err")" -ge 2 ]; then
+    # No attack and no lucky roll ended it, but the turns still pass and the party keeps trying.
+    verdict="OK, turns go on"
   elif [ "$flow" = battle ] && grep -qE "scene preview: .*(cannot be loaded|has no label main)" "$d/run.err"; then
     # The start option's own end: it names the scene it refused and has no title to go back to.
     verdict="OK, scene refused"
