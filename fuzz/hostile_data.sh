@@ -270,7 +270,8 @@ one_case() {  # ARCHIVE PATH MUTATION FLOW
     verdict="OK, went on"
   elif [ "$flow" != title ] && [ "$titles" -gt "$passed" ]; then
     verdict="OK, back at the title"
-  elif [ "$flow" = cave ] && [ -n "$reason" ] && grep -qF "$(flow_goal story)" "$d/run.err"; then
+  elif [ "$flow" = cave ] && [ -n "$reason" ] && grep -qF "$(flow_goal story)" "$d/run.err" &&
+    ! grep -q "scene: dungeon" "$d/run.err"; then
     # The world base still takes the player's input; the damage only keeps the cave out of reach.
     verdict="OK, at the world base"
   elif [ "$flow" = battle ] && [ -n "$reason" ] && [ "$(grep -c "battle: escape roll" "$d/run.err")" -ge 2 ]; then
