@@ -195,8 +195,10 @@ flow_script() {
         "40 Up" "60 Circle" "wait main menu: closed" "wait world base: world base ready"
       if [ "$1" = story ]; then echo "30 quit"; else
         printf '%s\n' "60-75 LStickRight" "wait cursor on \"Timekeeper\"" "20-35 LStickLeft" \
-          "wait cursor on \"Sample Cave 1\"" "40 Click 480 262" "wait world base: enter \"Sample Cave 1\"?" "30 Circle" \
-          "wait dungeon: DungeonMain state 9" "60 quit"
+          "wait cursor on \"Sample Cave 1\"" "40 Click 480 262" "wait world base: enter \"Sample Cave 1\"?" "30 Circle"
+        # Presses that close a window the dungeon opens to say its visit ends.
+        taps Circle 400 3000 100
+        printf '%s\n' "wait dungeon: DungeonMain state 9" "60 quit"
       fi ;;
   esac
 }
