@@ -272,6 +272,8 @@ one_case() {  # ARCHIVE PATH MUTATION FLOW
     verdict="OK, went on"
   elif [ "$flow" != title ] && [ "$titles" -gt "$passed" ]; then
     verdict="OK, back at the title"
+  elif [ "$flow" = cave ] && [ -n "$reason" ] && grep -qE "^quorvale [a-z]+: scene: dungeon [0-9]+ left" "$d/run.err"; then
+    verdict="OK, back at the world base"
   elif [ "$flow" = cave ] && [ -n "$reason" ] && grep -qF "$(flow_goal story)" "$d/run.err" &&
     ! grep -q "scene: dungeon" "$d/run.err"; then
     # The world base still takes the player's input; the damage only keeps the cave out of reach.
