@@ -12,7 +12,8 @@
 # -b the folder with quorvale and qvtool (default build/release/bin; an asan build's bin folder makes
 # the sanitizers watch too), -o where the runs go (default /tmp/qv_hostile), -j parallel runs (2),
 # -f only the cases whose "file mutation flow" line matches REGEX, -l list the cases and stop.
-# Prints one line a case: OK (went on, back at the title, or stopped before the frame limit with a new
+# Prints one line a case: OK (went on, back at the title, still at the world base or a battle still
+# turning through escape rolls with a new warning logged, or stopped before the frame limit with a new
 # warning or error logged), or CRASH / STALL (see OUT/<case>/run.err), then what was mutated and the
 # first warning or error that the unchanged sample's run of the same flow does not log.
 set -u
@@ -69,8 +70,8 @@ table() {
   echo "GAME BATTLE/PARTS/SGroundArea/main.CL3 battle trunc member offset"
   echo "SYSTEM global/script/EnemyPop/main.CL3 cave trunc member offset"
   echo "SYSTEM global/script/Object/Save/main.CL3 cave trunc member offset"
-  echo "GAME MODEL/DUNGEON/MAP/0001/001/col_ground.ism2 cave trunc header"
-  echo "GAME MODEL/DUNGEON/MAP/0001/001/col_camera.ism2 cave trunc header"
+  echo "GAME2 MODEL/DUNGEON/MAP/0001/001/col_ground.ism2 cave trunc header"
+  echo "GAME2 MODEL/DUNGEON/MAP/0001/001/col_camera.ism2 cave trunc header"
 }
 
 cases() {
@@ -91,20 +92,25 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy QV_LOG=info QUORVALE_COUNTRY=US QV_FRAME_CLOCK=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+# No run takes a picture: the scene is drawn at a quarter of its size, which costs the driver far less.
+export QV_RENDER_SCALE=${QV_RENDER_SCALE:-0.5}
 
 # ---- The sample, unpacked once ----
 pristine=$out/pristine
 if [ ! -f "$pristine/.done" ]; then
   rm -rf "$pristine"
   "$bin/qvtool" sample "$pristine" >/dev/null 2>&1 || { echo "qvtool sample failed" >&2; exit 1; }
-  for a in SYSTEM GAME; do
-    "$bin/qvtool" ls "$pristine/data/$a.cpk" | cut -f1 | while read -r p; do
-      mkdir -p "$pristine/tree/$a/$(dirname "$p")"
-      "$bin/qvtool" cat "$pristine/data/$a.cpk" "/$p" >"$pristine/tree/$a/$p"
-    done
-  done
   touch "$pristine/.done"
 fi
+# The dungeon's models are in the second game archive.
+for a in SYSTEM GAME GAME2; do
+  [ -f "$pristine/.tree-$a" ] && continue
+  "$bin/qvtool" ls "$pristine/data/$a.cpk" | cut -f1 | while read -r p; do
+    mkdir -p "$pristine/tree/$a/$(dirname "$p")"
+    "$bin/qvtool" cat "$pristine/data/$a.cpk" "/$p" >"$pristine/tree/$a/$p"
+  done
+  touch "$pristine/.tree-$a"
+done
 
 # ---- Mutations (little-endian words) ----
 u32_at() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
@@ -189,12 +195,24 @@ flow_script() {
         "40 Up" "60 Circle" "wait main menu: closed" "wait world base: world base ready"
       if [ "$1" = story ]; then echo "30 quit"; else
         printf '%s\n' "60-75 LStickRight" "wait cursor on \"Timekeeper\"" "20-35 LStickLeft" \
-          "wait cursor on \"Sample Cave 1\"" "40 Click 480 262" "wait world base: enter \"Sample Cave 1\"?" "30 Circle" \
-          "wait dungeon: DungeonMain state 9" "60 quit"
+          "wait cursor on \"Sample Cave 1\"" "40 Click 480 262" "wait world base: enter \"Sample Cave 1\"?" "30 Circle"
+        # Presses that close a window the dungeon opens to say its visit ends.
+        taps Circle 400 3000 100
+        printf '%s\n' "wait dungeon: DungeonMain state 9" "60 quit"
       fi ;;
   esac
 }
-battle_script() { echo "wait battle: started (formation"; taps Circle 20 12000 12; echo "wait battle: ended ("; echo "60 quit"; }
+# The battle: combo presses (the sample's battle is won in about 700 frames), then, for a battle that no
+# attack can end, long end-turn holds: each ends the command with an escape roll, which in time ends
+# the battle. A battle that takes neither is stuck.
+battle_script() {
+  echo "wait battle: started (formation"
+  taps Circle 20 3000 12
+  local f
+  for ((f = 3100; f < 11800; f += 200)); do echo "$f-$((f + 129)) R"; done
+  echo "wait battle: ended ("
+  echo "60 quit"
+}
 flow_goal() {
   case $1 in
     title) echo "title: the menu takes input" ;;
@@ -205,13 +223,14 @@ flow_goal() {
 }
 
 run_flow() {  # DIR FLOW
-  local d=$1 flow=$2 args=() frames=20000
+  # Three times what the unchanged sample's story and cave take (about 1,800 and 2,200 frames).
+  local d=$1 flow=$2 args=() frames=6000
   if [ "$flow" = battle ]; then
     battle_script >"$d/input.txt"; args=(--scene /script/sample_battle.CL3); frames=12000
   else
     flow_script "$flow" >"$d/input.txt"
   fi
-  [ "$flow" = title ] && frames=8000
+  [ "$flow" = title ] && frames=2000
   mkdir -p "$d/store"
   printf '[GRAPHICS]\nFullScreen = 0\nWidth = 640\nHeight = 360\n' >"$d/store/VelquinVS.ini"
   timeout -k 10 3600 "$bin/quorvale" --data "$d" --store "$d/store" --frames $frames --seed 7 \
@@ -231,6 +250,7 @@ one_case() {  # ARCHIVE PATH MUTATION FLOW
   if [ "$m" = control ]; then what="unchanged"; else
     cp -al "$pristine/tree/$archive" "$d/tree/$archive"
     local lower=$(echo "$path" | tr 'A-Z' 'a-z')
+    [ -f "$pristine/tree/$archive/$lower" ] || { echo "$name: $archive holds no $lower"; return; }
     rm -f "$d/tree/$archive/$lower"; cp "$pristine/tree/$archive/$lower" "$d/tree/$archive/$lower"
     what=$(mutate "$d/tree/$archive/$lower" "$m") || { echo "$name: cannot mutate"; return; }
   fi
@@ -242,7 +262,7 @@ one_case() {  # ARCHIVE PATH MUTATION FLOW
   run_flow "$d" "$flow"
   local status=$(cat "$d/run.status") goal=$(flow_goal "$flow") verdict reason
   # The story and cave flows pass the title once on the way; the battle flow starts in the battle.
-  local titles=$(grep -c "title: the menu takes input" "$d/run.err") passed=1
+  local titles=$(grep -cE "^quorvale [a-z]+: title: the menu takes input" "$d/run.err") passed=1
   [ "$flow" = battle ] && passed=0
   reason=$(comm -13 <(problems "$out/control-$flow/run.err" 2>/dev/null) <(problems "$d/run.err") | head -1)
   if [ "$status" -ge 128 ] || [ "$status" = 255 ] || [ "$status" = 124 ] ||
@@ -252,6 +272,15 @@ one_case() {  # ARCHIVE PATH MUTATION FLOW
     verdict="OK, went on"
   elif [ "$flow" != title ] && [ "$titles" -gt "$passed" ]; then
     verdict="OK, back at the title"
+  elif [ "$flow" = cave ] && [ -n "$reason" ] && grep -qE "^quorvale [a-z]+: scene: dungeon [0-9]+ left" "$d/run.err"; then
+    verdict="OK, back at the world base"
+  elif [ "$flow" = cave ] && [ -n "$reason" ] && grep -qF "$(flow_goal story)" "$d/run.err" &&
+    ! grep -q "scene: dungeon" "$d/run.err"; then
+    # The world base still takes the player's input; the damage only keeps the cave out of reach.
+    verdict="OK, at the world base"
+  elif [ "$flow" = battle ] && [ -n "$reason" ] && [ "$(grep -c "battle: escape roll" "$d/run.err")" -ge 2 ]; then
+    # No attack and no lucky roll ended it, but the turns still pass and the party keeps trying.
+    verdict="OK, turns go on"
   elif [ "$flow" = battle ] && grep -qE "scene preview: .*(cannot be loaded|has no label main)" "$d/run.err"; then
     # The start option's own end: it names the scene it refused and has no title to go back to.
     verdict="OK, scene refused"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DbTableWriter.h"
+#include "LogCapture.h"
 #include "database/core/DbCore.h"
 #include "database/core/DbCoreHooks.h"
 #include "database/core/DbTableSet.h"
@@ -195,6 +196,7 @@ TEST_F(Decisions, AFailingRuleIsSkippedWholeAndTheWalkGoesOn) {
 }
 
 TEST_F(Decisions, StateResultsAreAppliedAndSomeStopTheWalk) {
+  qvtest::LogCapture log;
   const int32_t day = dbGetDay();
   const RuleArray rules({
       rule({1, 0, 0}, {kTrue}, 7, {5, 0}),          // shop item 5 on
@@ -212,6 +214,7 @@ TEST_F(Decisions, StateResultsAreAppliedAndSomeStopTheWalk) {
   EXPECT_EQ(gShop, (std::vector<std::pair<int32_t, bool>>{{5, true}, {6, false}}));
   EXPECT_TRUE(dbIsDungeonOpen(dbSearchDungeon(3)));
   EXPECT_EQ(dbTakeDungeonEvent(dbSearchDungeon(3)), 77);
+  EXPECT_TRUE(log.contains("decision: dungeon 55 has no record", qv::LogLevel::Warn));
   EXPECT_EQ(dbGetEventFlag(4), 1);
   EXPECT_EQ(dbGetGameVarBit(6, 3), 1);
   EXPECT_EQ(dbU32(dbFindDungeonState(4)->raw, 8344), 0u);

@@ -2,6 +2,7 @@
 
 #include "database/state/DbDecision.h"
 
+#include "base/Log.h"
 #include "database/core/DbCoreHooks.h"
 #include "database/state/DbCharaHooks.h"
 #include "database/state/DbDungeon.h"
@@ -146,12 +147,17 @@ bool actOn(DbRule r) {
       if (const stArea* area = dbSearchArea(r0)) {
         if (gDecisionHooks.setAreaEntry != nullptr) gDecisionHooks.setAreaEntry(area, r1 != 0, r2);
         else dbHookMissing("the area list");
+      } else {
+        // Otherwise a place silently missing from the map looks like a story that never goes on.
+        QV_LOG_WARN("decision: area %d has no record; its entry is left as it is", r0);
       }
       return false;
     case DBT_DECRES_DUNGEON_ENTRY:
       if (const stDungeon* d = dbSearchDungeon(r0)) {
         dbSetDungeonOpen(d, r1 != 0);
         dbSetDungeonEvent(d, r2);
+      } else {
+        QV_LOG_WARN("decision: dungeon %d has no record; its entry is left as it is", r0);
       }
       return false;
     case DBT_DECRES_GALLERY_ENTRY:

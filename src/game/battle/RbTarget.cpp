@@ -341,7 +341,13 @@ void rbTurnPrepareComboSlot(RbTurnWork* turn, int32_t n) {
   if (c == nullptr || !dbCharaIsPlayer(c)) return;
   const int32_t slot = n % 3;
   if (turn->skillSlots[slot].state != kRbSlotEmpty) return;
-  rbTurnPrepareSlot(turn, slot, rbCharaComboSkill(c, slot));
+  const stSkill* skill = rbCharaComboSkill(c, slot);
+  // A damaged skill table can leave a member without any attack; the command then offers only
+  // moving, the lists and the end of the turn, which must not look like a frozen battle.
+  if (n == turn->comboCount && (skill == nullptr || rbSkillAimsAtNobody(skill)))
+    QV_LOG_WARN("battle: %s has no combo attack (%s); moving, the lists and the end of the turn stay open",
+                dbCharaGetName(c), skill == nullptr ? "no skill in its slot or weapon" : "its skill aims at no one");
+  rbTurnPrepareSlot(turn, slot, skill);
 }
 
 void rbTurnPrepareNextCombos(RbTurnWork* turn) {

@@ -23,6 +23,7 @@
 #include "game/event/AdvSystem.h"
 #include "game/rpg/RpgActor.h"
 #include "game/rpg/RpgCore.h"
+#include "game/rpg/RpgWorld.h"
 #include "model/object/IsmObjectSystem.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/pad/Pad.h"
@@ -163,7 +164,15 @@ RdmStep rdmWaitSetUp(DungeonWork* dw) {
     rdmSetState(dw, kRdStateEntryEvent);
     return kRdmAgain;
   }
-  if (!rdMapApplyDrawFlags(world)) return kRdmEndFrame;
+  if (!rdMapApplyDrawFlags(world)) {
+    // A ground that failed to load never comes: the visit cannot be drawn or stood in.
+    if (world != nullptr && world->dungeon != nullptr && rpgWorldGetPartScene(world, 0) == nullptr &&
+        !rdPartShiftIsBusy()) {
+      QV_LOG_ERROR("dungeon: dungeon %d has no ground to stand on; the visit ends", world->dungeonId);
+      rdPartShiftRequestError();
+    }
+    return kRdmEndFrame;
+  }
   rpgCoreSetWorldVisible(false);
   rdmSetState(dw, kRdStateResume);
   return kRdmAgain;

@@ -255,6 +255,24 @@ TEST_F(Turns, AShortComboPressAttacksAndALongHoldChargesUpTo1000MinusTheCost) {
   ASSERT_TRUE(runUntil([&] { return turn() == nullptr || rbTurnGetActorUnit() != u; }, 400)) << "above 750 the turn ends";
 }
 
+// A member whose combo slots name skills it no longer has (as a damaged skill table leaves every
+// member) has no attack: the command says so, the combo press does nothing, and the turn still ends.
+TEST_F(Turns, AMemberWithoutAComboAttackIsToldSoAndCanStillEndTheTurn) {
+  ASSERT_TRUE(start());
+  stChara* rec = rpgUnitGetRecord(hero(2));
+  ASSERT_NE(rec, nullptr);
+  for (int32_t id : {10, 11}) dbCharaForgetSkill(rec, dbSearchSkill(id), false);
+  ASSERT_TRUE(commandFor(2));
+  EXPECT_TRUE(log.contains("battle: Hero 2 has no combo attack", qv::LogLevel::Warn));
+  EXPECT_FALSE(log.contains("Hero 1 has no combo attack", qv::LogLevel::Warn));
+  press(kPadFaceRight, 2);
+  frames(30);
+  EXPECT_FALSE(log.contains("Hero 2 attacks", qv::LogLevel::Info));
+  EXPECT_TRUE(commandOf(2)) << "the command waits on";
+  press(kPadR, 2);
+  EXPECT_TRUE(commandFor(1)) << "the end of the turn passes the turn on";
+}
+
 // Holding L while the action's scene runs skips it: the scene pauses under a cover that fades once
 // the battle's own view is back, the action still lands, and the hero acts again.
 TEST_F(Turns, HoldingLSkipsTheActionsSceneAndTheActionStillLands) {

@@ -839,6 +839,18 @@ TEST_F(DungeonRun, ASubTaskThatNeverFinishesItsSetUpEndsTheVisitByTheErrorWindow
   EXPECT_FALSE(rpgCoreIsDungeonOpen());
 }
 
+TEST_F(DungeonRun, ADungeonWhoseGroundDoesNotLoadEndsTheVisitByTheErrorWindow) {
+  models->failPath(kDungeon2Ground);
+  start();
+  ASSERT_TRUE(rpgCoreEnterDungeon(2, 0, 0, 0));
+  for (int i = 0; i < 120 && rpgCoreIsDungeonOpen(); ++i) {
+    models->completeAll();
+    frame();
+  }
+  EXPECT_TRUE(log.contains("has no ground to stand on; the visit ends")) << joined(log);
+  EXPECT_FALSE(rpgCoreIsDungeonOpen());
+}
+
 TEST(DungeonMapValues, PostValuesFollowTheMapKeyAndDungeon46PlaysBgm18AfterEvent1133) {
   struct Case {
     int32_t key;
