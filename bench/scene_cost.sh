@@ -31,20 +31,33 @@ taps() {  # NAME FIRST LAST STEP: a press every STEP frames, held 4 frames
   echo "wait events: info line"; echo "30 Circle"
   echo "wait events: question"; echo "30 Down"; echo "50 Circle"
   echo "wait events: question answered"; echo "60 Circle"
-  echo "wait events: the chapter card shows"; echo "60 Circle"
+  echo "wait events: the decide wait is passed"
+  echo "wait events: the chapter card waits to be dismissed"; echo "20 Circle"
+  echo "wait events: movie 2 ends"
+  # The camp event opens the camp menu over itself: cancel, then yes to leaving it.
+  echo "wait main menu: open (mode 1)"; echo "60 Cross"
+  echo "wait main menu: asking whether to leave the event's menu"; echo "40 Up"; echo "60 Circle"
+  echo "wait main menu: closed"
   echo "wait world base: world base ready"
   echo "$hold Triangle"
   echo "wait menu: opened"
   echo "$hold Cross"
+  taps Cross $((hold + 40)) $((hold + 2000)) 40
   echo "wait menu: closed"
   echo "60-75 LStickRight"
   echo "wait cursor on \"Timekeeper\""
   echo "20-35 LStickLeft"
   echo "wait cursor on \"Sample Cave 1\""
-  echo "20 Circle"
+  echo "40 Click 480 262"
   echo "wait world base: enter \"Sample Cave 1\"?"
   echo "30 Circle"
   echo "wait dungeon: DungeonMain state 9"
+  # The first visit opens the quick help; the field holds still until it is closed.
+  echo "wait dungeon: quick help 5 open"
+  taps Circle 30 1500 30
+  echo "wait help: entry 3 page 0 of 1 shown"
+  taps Cross 30 1500 30
+  echo "wait dungeon: quick help closed"
   echo "$hold quit"
 } >"$work/story.txt"
 {
@@ -57,9 +70,9 @@ attribute() {
   awk '
     /scene: title/ { s = "title" }
     /scene: event [0-9]+ started/ { s = "event" }
-    /scene: world base/ { s = "world base" }
-    /menu: opened/ { s = "camp menu" }
-    /menu: closed/ { s = "world base" }
+    /scene: world base/ { s = "world base"; based = 1 }
+    /menu: opened/ && based { s = "camp menu" }
+    /menu: closed/ && s == "camp menu" { s = "world base" }
     /scene: dungeon [0-9]+ entered/ { s = "dungeon" }
     /battle: started/ { s = "battle" }
     /frame cost: frames/ && s != "" {

@@ -17,6 +17,7 @@
 #include "game/core/GameWindowTask.h"
 #include "LogCapture.h"
 #include "graphics/effect/EffectHost.h"
+#include "graphics/effect/ScrEff.h"
 #include "model/object/IsmObjectHooks.h"
 #include "model/render/Ism2Params.h"
 #include "runtime/memory/MlMemory.h"
@@ -221,6 +222,32 @@ TEST_F(GameCoreTest, CameraProjectionAndHooks) {
   gameCoreSetCameraYaw(2.0f);
   ASSERT_TRUE(gameCoreRestoreCamera(&saved));
   EXPECT_FLOAT_EQ(gameCoreGetCameraYaw(), 0.0f);
+}
+
+// The colour overlay (a backdrop effect) fades out when ended and then ends by itself: no effect is
+// left running its passes over every later frame.
+TEST_F(GameCoreTest, AnEndedColourOverlayFadesOutAndEnds) {
+  ASSERT_TRUE(gameCoreSetup());
+  gameCoreRegisterLayerHooks();
+  ScrEff_Init();
+  ScrEff_SetFrameRate(60.0f);
+  struct Effects {
+    ~Effects() { ScrEff_Term(); }
+  } effects;
+  for (const bool now : {false, true}) {
+    SCOPED_TRACE(now);
+    gameCoreStartColorOverlay(1.0f, 1.0f, 1.0f);
+    for (int i = 0; i < 4; ++i) frame();
+    EXPECT_EQ(ScrEff_GetActiveCount(), 1);
+    if (now) {
+      gameCoreEndColorOverlayNow();
+    } else {
+      gameCoreEndColorOverlay();
+    }
+    for (int i = 0; i < 20; ++i) frame();
+    EXPECT_EQ(ScrEff_GetTaskCount(), 0);
+    EXPECT_EQ(ScrEff_GetActiveCount(), 0);
+  }
 }
 
 TEST(GameCoreScreen, ThePostChainRunsBelowFullBloomWithGlareOnOrForTheAlternateSurface) {

@@ -30,6 +30,8 @@ struct WorkBlock {
   // Buffer 0 took bytes since its storage was last renewed. A frame that draws no animation writes
   // nothing, and renewing the storage then would only make the driver allocate it afresh.
   bool firstWritten = false;
+  // buffers[current] took bytes since its storage was last renewed.
+  bool currentWritten = false;
   bool warnedThisFrame = false;
 };
 
@@ -62,6 +64,7 @@ bool spill(WorkBlock& w) {
   if (w.current == 0) w.firstWritten = true;
   w.flushed.push_back({w.segment, w.current});
   w.current = next;
+  w.currentWritten = false;
   return true;
 }
 
@@ -130,6 +133,12 @@ void* ssaWorkBlockAlloc(size_t size) {
                size);
       return nullptr;
     }
+    // Writes skip the driver's wait, so ranges this frame's draws read must not be written again in
+    // the same storage: the block's start is about to be reused.
+    if (w.gpu && w.currentWritten && w.current < w.buffers.size()) {
+      libWinStreamBufferOrphan(w.buffers[w.current], w.size);
+      w.currentWritten = false;
+    }
     ++w.segment;
     w.offset = 0;
   }
@@ -161,6 +170,7 @@ bool ssaWorkBlockResolve(uint32_t segment, const void* data, uint32_t bytes, uin
   const uint32_t name = w.buffers[w.current];
   libWinStreamBufferWrite(name, at, data, bytes);
   if (w.current == 0) w.firstWritten = true;
+  w.currentWritten = true;
   *buffer = name;
   *offset = at;
   return true;
@@ -173,6 +183,7 @@ void ssaWorkBlockNextFrame() {
   w.current = 0;
   if (w.gpu && !w.buffers.empty() && w.firstWritten) libWinStreamBufferOrphan(w.buffers[0], w.size);
   w.firstWritten = false;
+  w.currentWritten = false;
   w.frameSegment = w.segment;
   w.frameOffset = w.offset;
   w.warnedThisFrame = false;

@@ -97,7 +97,9 @@ void startBackdrop(float r, float g, float b, bool fast) {
 void endBackdrop(float frames) {
   GameCore* core = gameCoreBlock();
   if (core == nullptr || core->backdropTask == nullptr) return;
-  ScrEff_SetTween(core->backdropTask, kBackdropCurve, 0.0f, frames, 0.0f);
+  // A fade-out, not a plain tween to 0: only a fading task ends when its tween is done. Otherwise
+  // the backdrop would stay, invisible, running its passes over every later frame.
+  ScrEff_FadeOut(core->backdropTask, kBackdropCurve, frames);
   ScrEff_SetEndWhenDone(core->backdropTask);
   core->backdropTask = nullptr;
 }

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <cstring>
+
 #include "base/Log.h"
 #include "graphics/gpu/LibWinInternal.h"
 #include "platform/gpu/GlDriverTime.h"
@@ -54,7 +56,21 @@ bool libWinStreamBufferWrite(uint32_t name, uint32_t offset, const void* data, u
   glBindBuffer(GL_COPY_WRITE_BUFFER, name);
   {
     platform::gpu::GlDriverScope driverTime;
-    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+    // Unsynchronized: the range is not read by any draw issued before (see the header), so the driver
+    // need not finish those draws first, which a plain sub-data write into a buffer the frame has
+    // drawn from makes a software driver do.
+    void* to = glMapBufferRange(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes),
+                                GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (to != nullptr) {
+      std::memcpy(to, data, bytes);
+      if (glUnmapBuffer(GL_COPY_WRITE_BUFFER) != GL_TRUE) {
+        // The store was lost while mapped (a display mode change): write it again the plain way.
+        glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+      }
+    } else {
+      libWinDrainGlErrors();
+      glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(bytes), data);
+    }
   }
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   return true;

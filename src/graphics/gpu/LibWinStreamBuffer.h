@@ -1,9 +1,10 @@
 #pragma once
 // Streamed buffer objects: vertex and index data the CPU rewrites every frame. Each frame starts by
 // orphaning the buffer (fresh storage, so the draws of the frame before keep reading theirs while the
-// GPU finishes them) and the frame's ranges are then written before the draws that read them; GL
-// orders every write after the draws issued before it, so a draw never sees bytes written later.
-// Unlike the layer's static buffers these exist whatever the vendor flag says. Main thread only.
+// GPU finishes them) and the frame's ranges are then written before the draws that read them. Writes
+// are unsynchronized: a caller never rewrites, in one storage, a range a draw issued since the last
+// orphaning has read (other than with the same bytes); it orphans the buffer first. Unlike the
+// layer's static buffers these exist whatever the vendor flag says. Main thread only.
 
 #include <cstdint>
 
@@ -13,5 +14,6 @@ bool libWinStreamBufferCreate(uint32_t bytes, uint32_t* outName);
 void libWinStreamBufferDelete(uint32_t name);
 // New storage of `bytes` bytes for the draws to come.
 bool libWinStreamBufferOrphan(uint32_t name, uint32_t bytes);
-// Copies `bytes` bytes into the buffer at `offset`; false for name 0 or a null source.
+// Copies `bytes` bytes into the buffer at `offset` without waiting for earlier draws (see above);
+// false for name 0 or a null source.
 bool libWinStreamBufferWrite(uint32_t name, uint32_t offset, const void* data, uint32_t bytes);

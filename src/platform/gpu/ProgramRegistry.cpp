@@ -23,6 +23,8 @@ struct Program {
   // One buffer per uniform block, bound to its binding point whenever the program is bound.
   std::vector<GLuint> blockBuffers;
   std::vector<GLuint> blockBindings;
+  // What each block holds: a write renews the buffer's storage whole from it (see the palette write).
+  mutable std::vector<std::vector<uint8_t>> blockBytes;
 };
 
 namespace {
@@ -239,6 +241,7 @@ void collectBlocks(Program& p, std::vector<ProgramParameter>& uniforms) {
     q.block = static_cast<int32_t>(p.blockBuffers.size());
     p.blockBuffers.push_back(buffer);
     p.blockBindings.push_back(binding);
+    p.blockBytes.emplace_back(static_cast<size_t>(std::max(dataSize, 16)), uint8_t{0});
     uniforms.push_back(std::move(q));
   }
 }
@@ -403,6 +406,7 @@ void deleteBlockBuffers(Program& p) {
     glDeleteBuffers(static_cast<GLsizei>(p.blockBuffers.size()), p.blockBuffers.data());
   p.blockBuffers.clear();
   p.blockBindings.clear();
+  p.blockBytes.clear();
 }
 
 bool lineStartsWith(const std::string& line, const char* word) {
@@ -626,11 +630,18 @@ bool parameterSetMatrixArrayRows(const ProgramParameter* parameter, const float*
   if (parameter != nullptr && parameter->block >= 0 && parameter->program != nullptr && values != nullptr) {
     const GLsizei n = std::min(elements, parameter->arraySize);
     if (n <= 0) return false;
-    // Row-major std140 storage: the rows go in as they are.
-    glBindBuffer(GL_UNIFORM_BUFFER, parameter->program->blockBuffers[static_cast<size_t>(parameter->block)]);
+    // Row-major std140 storage: the rows go in as they are. Each draw writes its own palette, and a
+    // write into storage an earlier draw reads makes a software driver finish that draw first; fresh
+    // storage filled whole (the elements not written keep their values) needs no wait.
+    const auto block = static_cast<size_t>(parameter->block);
+    std::vector<uint8_t>& bytes = parameter->program->blockBytes[block];
+    const size_t written = std::min(bytes.size(), static_cast<size_t>(n) * 64);
+    std::memcpy(bytes.data(), values, written);
+    glBindBuffer(GL_UNIFORM_BUFFER, parameter->program->blockBuffers[block]);
     {
       platform::gpu::GlDriverScope driverTime;
-      glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(n) * 64, values);
+      glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(bytes.size()), nullptr, GL_DYNAMIC_DRAW);
+      glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(bytes.size()), bytes.data());
     }
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     return true;

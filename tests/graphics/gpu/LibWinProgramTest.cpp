@@ -13,6 +13,7 @@
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
+#include "graphics/gpu/LibWinStreamBuffer.h"
 #include "graphics/gpu/LibWinTexture.h"
 
 namespace {
@@ -422,6 +423,33 @@ TEST_F(Programs, BufferStreamsAndIndexBuffersDraw) {
   EXPECT_EQ(ctx->indexBuffer, 0u);
   EXPECT_TRUE(libWinDeleteVertexBuffer(vertices));
   EXPECT_TRUE(DeleteVertexBuffer(0));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Programs, StreamedWritesAfterADrawLeaveTheRangesItReadAsTheyWere) {
+  LibWinContext* ctx = context();
+  SolidTexture blue({0, 0, 255, 255});
+  QuadPrograms copy(false, nullptr);
+  uint32_t stream = 0;
+  ASSERT_TRUE(libWinStreamBufferCreate(64, &stream));
+  ASSERT_TRUE(libWinStreamBufferWrite(stream, 0, kQuadIndices, sizeof kQuadIndices));
+
+  Target target(ctx, 4, 4, {0, 0, 0, 255});
+  copy.set(ctx, &blue.slot);
+  libWinSetVertexStream(ctx, 0, copy.vertices.data());
+  libWinDrawIndicesAt(ctx, kLibWinPrimTriangleStrip, kLibWinIndex16, stream, 0, 4);
+  EXPECT_EQ(target.pixel(3, 3), (Rgba{0, 0, 255, 255}));
+
+  // A later range of the same storage, written after the draw, is drawn from; the first is intact.
+  const uint16_t flat[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(libWinStreamBufferWrite(stream, 16, flat, sizeof flat));
+  glClear(GL_COLOR_BUFFER_BIT);
+  libWinDrawIndicesAt(ctx, kLibWinPrimTriangleStrip, kLibWinIndex16, stream, 16, 4);
+  EXPECT_EQ(target.pixel(3, 3), (Rgba{0, 0, 0, 255}));
+  libWinDrawIndicesAt(ctx, kLibWinPrimTriangleStrip, kLibWinIndex16, stream, 0, 4);
+  EXPECT_EQ(target.pixel(3, 3), (Rgba{0, 0, 255, 255}));
+
+  libWinStreamBufferDelete(stream);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -212,6 +212,18 @@ void main() { gl_Position = aPosition * p.m[2] + offset + o.v; })";
   glGetBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof back, back);
   glBindBuffer(GL_UNIFORM_BUFFER, 0);
   for (int i = 0; i < 48; ++i) EXPECT_EQ(back[i], rows[i]) << i;
+
+  // A shorter palette, written after the buffer was bound, replaces its own elements only.
+  float first[16];
+  for (int i = 0; i < 16; ++i) first[i] = 100.0f + static_cast<float>(i);
+  EXPECT_TRUE(gpu::parameterSetMatrixArrayRows(palette, first, 1));
+  GLint again = 0;
+  glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 0, &again);
+  EXPECT_EQ(again, buffer);
+  glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(buffer));
+  glGetBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof back, back);
+  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  for (int i = 0; i < 48; ++i) EXPECT_EQ(back[i], i < 16 ? first[i] : rows[i]) << i;
   gpu::programBind(gpu::Stage::Vertex, nullptr);
   gpu::programDestroy(program);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
