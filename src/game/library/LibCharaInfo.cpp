@@ -397,23 +397,14 @@ void ciTickRowBoxes(WndObject* w, CharaInfoListData* d) {
   for (int32_t i = 0; i < d->rowCount; ++i) {
     CharaInfoListRow& r = d->rows[i];
     const int32_t slot = i - top;
-    if (slot < 0 || slot >= d->visibleRows) {
-      r.box = uiSimpleTextBoxClose(r.box);
-      continue;
-    }
-    const float by = y + d->rowOffsets[slot];
-    if (r.box == nullptr) {
-      r.box = uiSimpleTextBoxCreate(r.text, 4, x, by, width, kCiRowBoxHeight, 0.0f, 2.0f, 0, kUiTextBoxNoTransition);
-      if (r.box == nullptr) continue;
-      wndSetFont(r.box, 0, 18, 22);
-      wndSetTextSpacing(r.box, 0.0f, 10.0f);
-      if (r.record == nullptr) wndSetTextColour(r.box, 7);
-      // The list's cursor stays above the row frames.
-      wndPlaceAfter(w, r.box);
-    }
-    wndSetPos(r.box, x, by, false);
-    wndSetAlpha(r.box, wndGetAlpha(w));
-    uiSimpleTextBoxSetText(r.box, r.text);
+    const bool inView = slot >= 0 && slot < d->visibleRows;
+    bool made = false;
+    r.box = uiListRowTextBoxTick(w, r.box, r.text, inView, x, inView ? y + d->rowOffsets[slot] : y, width,
+                                 kCiRowBoxHeight, 2.0f, &made);
+    if (!made) continue;
+    wndSetFont(r.box, 0, 18, 22);
+    wndSetTextSpacing(r.box, 0.0f, 10.0f);
+    if (r.record == nullptr) wndSetTextColour(r.box, 7);
   }
 }
 

@@ -223,21 +223,10 @@ void miTickRowBoxes(WndObject* w, MonsterInfoListData* d) {
   for (int32_t i = 0; i < d->rowCount; ++i) {
     MonsterInfoListRow& r = d->rows[i];
     const int32_t slot = i - top;
-    if (slot < 0 || slot >= std::min(s.visibleRows, kMiVisibleRows)) {
-      r.box = uiSimpleTextBoxClose(r.box);
-      continue;
-    }
-    const float by = y + d->rowOffsets[slot];
-    if (r.box == nullptr) {
-      r.box = uiSimpleTextBoxCreate(r.text, 4, x, by, width, kMiRowHeight, 0.0f, 2.0f, 0, kUiTextBoxNoTransition);
-      if (r.box == nullptr) continue;
-      // The list's cursor stays above the row frames.
-      wndPlaceAfter(w, r.box);
-    }
-    wndSetTextColour(r.box, r.colour);
-    wndSetPos(r.box, x, by, false);
-    wndSetAlpha(r.box, wndGetAlpha(w));
-    uiSimpleTextBoxSetText(r.box, r.text);
+    const bool inView = slot >= 0 && slot < std::min(s.visibleRows, kMiVisibleRows);
+    r.box = uiListRowTextBoxTick(w, r.box, r.text, inView, x, inView ? y + d->rowOffsets[slot] : y, width,
+                                 kMiRowHeight, 2.0f, nullptr);
+    if (r.box != nullptr) wndSetTextColour(r.box, r.colour);
   }
 }
 

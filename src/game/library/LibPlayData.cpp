@@ -141,20 +141,8 @@ void pdTickRowBoxes(WndObject* w, LibPlayDataListData* d) {
   for (int32_t i = 0; i < d->rowCount; ++i) {
     LibPlayDataRow& r = d->rows[i];
     const int32_t slot = i - top;
-    if (slot < 0 || slot >= s.visibleRows) {
-      r.box = uiSimpleTextBoxClose(r.box);
-      continue;
-    }
-    const float by = y + static_cast<float>(slot * s.rowHeight);
-    if (r.box == nullptr) {
-      r.box = uiSimpleTextBoxCreate(r.text, 4, x, by, width, kPdRowBoxHeight, 0.0f, 0.0f, 0, kUiTextBoxNoTransition);
-      if (r.box == nullptr) continue;
-      // The list's cursor stays above the row frames.
-      wndPlaceAfter(w, r.box);
-    }
-    wndSetPos(r.box, x, by, false);
-    wndSetAlpha(r.box, wndGetAlpha(w));
-    uiSimpleTextBoxSetText(r.box, r.text);
+    r.box = uiListRowTextBoxTick(w, r.box, r.text, slot >= 0 && slot < s.visibleRows, x,
+                                 y + static_cast<float>(slot * s.rowHeight), width, kPdRowBoxHeight, 0.0f, nullptr);
   }
 }
 

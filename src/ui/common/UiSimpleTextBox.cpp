@@ -97,6 +97,22 @@ const char* uiSimpleTextBoxGetText(const WndObject* box) {
 
 WndObject* uiSimpleTextBoxClose(WndObject* box) { return uiCommonClose(box); }
 
+WndObject* uiListRowTextBoxTick(WndObject* list, WndObject* box, const char* text, bool inView, float x, float y,
+                                float w, float h, float textY, bool* made) {
+  if (made != nullptr) *made = false;
+  if (!inView) return uiSimpleTextBoxClose(box);
+  if (box == nullptr) {
+    box = uiSimpleTextBoxCreate(text, 4, x, y, w, h, 0.0f, textY, 0, kUiTextBoxNoTransition);
+    if (box == nullptr) return nullptr;
+    wndPlaceAfter(list, box);
+    if (made != nullptr) *made = true;
+  }
+  wndSetPos(box, x, y, false);
+  wndSetAlpha(box, wndGetAlpha(list));
+  uiSimpleTextBoxSetText(box, text);
+  return box;
+}
+
 int32_t uiSimpleTextBoxProc(WndObject* win, uint32_t msg, int32_t, intptr_t) {
   switch (msg) {
     case kWndMsgDrawAfterBack:

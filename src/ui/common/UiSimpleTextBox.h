@@ -36,4 +36,11 @@ const char* uiSimpleTextBoxGetText(const WndObject* box);  // null without block
 // Always null.
 WndObject* uiSimpleTextBoxClose(WndObject* box);
 
+// A row of a list window that stands in a text box of its own (frame type 4, no transition), ticked
+// with the list: out of view the box is closed; in view it is made when missing (placed after the list,
+// so the list's cursor stays above the row frames) and kept at (x, y) with the list's fade and `text`.
+// Returns the row's box; `made` (may be null) tells the caller to give a new box its own look.
+WndObject* uiListRowTextBoxTick(WndObject* list, WndObject* box, const char* text, bool inView, float x, float y,
+                                float w, float h, float textY, bool* made);
+
 int32_t uiSimpleTextBoxProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b);
