@@ -83,7 +83,7 @@ class PlaythroughRun : public qvtest::SampleDataTest {
   qvtest::ToolResult play(const std::string& name, const std::string& script, int frames) {
     const std::string input = dir_.file(name + ".txt");
     std::ofstream(input) << script;
-    return runProgram(name, frames, " --seed 7 --input " + quoted(input));
+    return runProgram(name, frames, " --seed 7 --input " + quoted(input), qvtest::scriptedRunEnv(script));
   }
 };
 

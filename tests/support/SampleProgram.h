@@ -35,9 +35,10 @@ class SampleDataTest : public ::testing::Test {
     ASSERT_EQ(sample.status, 0) << sample.err;
   }
   std::string data() const { return dir_.file("data"); }
-  // A run of `frames` frames on the sample with the store in the folder; `extra` goes at the end.
-  ToolResult runProgram(const std::string& name, int frames, const std::string& extra = "") {
-    return runCommand(headlessProgram() + " --frames " + std::to_string(frames) + " --data " + quoted(data()) +
+  // A run of `frames` frames on the sample with the store in the folder; `extra` goes at the end, `env`
+  // ("NAME=VALUE ...") into the program's environment.
+  ToolResult runProgram(const std::string& name, int frames, const std::string& extra = "", const std::string& env = "") {
+    return runCommand((env.empty() ? std::string() : "env " + env + " ") + headlessProgram() + " --frames " + std::to_string(frames) + " --data " + quoted(data()) +
                           " --store " + quoted(dir_.file("store")) + extra,
                       dir_, name);
   }
