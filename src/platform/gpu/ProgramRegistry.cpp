@@ -640,8 +640,7 @@ bool parameterSetMatrixArrayRows(const ProgramParameter* parameter, const float*
     glBindBuffer(GL_UNIFORM_BUFFER, parameter->program->blockBuffers[block]);
     {
       platform::gpu::GlDriverScope driverTime;
-      glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(bytes.size()), nullptr, GL_DYNAMIC_DRAW);
-      glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(bytes.size()), bytes.data());
+      glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), GL_DYNAMIC_DRAW);
     }
     glBindBuffer(GL_UNIFORM_BUFFER, 0);
     return true;
