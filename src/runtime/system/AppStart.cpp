@@ -187,8 +187,13 @@ void printStartBanner() {
 // Frames drawn before each shot of a run that draws only those, so that what builds up over frames
 // (screen captures, fades drawn over the last picture) is in the shot as in a run that draws them all.
 constexpr int32_t kShotLeadFrames = 30;
+// A wait's end is not known in advance, so a shot after it gets the frames between them as its lead;
+// while waiting for a shot closer to its wait than this, every frame is drawn.
+constexpr int32_t kShotLeadAfterWait = 10;
 
-bool shotNear() { return ctrlScriptFramesBeforeShot() <= kShotLeadFrames; }
+bool shotNear() {
+  return ctrlScriptFramesBeforeShot() <= kShotLeadFrames || ctrlScriptShotSoonAfterWait(kShotLeadAfterWait);
+}
 
 // QV_DRAW_SHOTS_ONLY=1 with an input script and no --screenshot: only the frames leading to a shot line
 // are drawn.

@@ -223,25 +223,37 @@ TEST_F(ScriptDevice, AShotIsDueInItsFrameOnlyAndAQuitStaysDueFromItsFrameOn) {
 }
 
 // A run that draws only the frames leading to its shots asks how far the next one is.
-TEST_F(ScriptDevice, TheFramesBeforeTheNextShotCountDownAndAWaitAboveOneGivesItsEarliestFrame) {
+TEST_F(ScriptDevice, TheFramesBeforeAShotCountDownInItsPartAndAShotCloseAfterAWaitIsSaidToBeNear) {
   ctrlInit();
-  ASSERT_TRUE(ctrlLoadScript(writeScript("5 shot a.png\nwait ready\n40 shot b.png\n41 quit\n").c_str()));
+  ASSERT_TRUE(ctrlLoadScript(
+      writeScript("5 shot a.png\nwait ready\n40 shot b.png\n41 Circle\nwait set\nwait go\n8 shot c.png\n9 quit\n")
+          .c_str()));
   for (int f = 0; f <= 5; ++f) {
     EXPECT_EQ(ctrlScriptFramesBeforeShot(), 5 - f) << "frame " << f;
+    EXPECT_FALSE(ctrlScriptShotSoonAfterWait(10)) << "b.png lies 40 frames after its wait";
     frameButtons();
   }
   ASSERT_NE(ctrlScriptShotDue(), nullptr);
-  EXPECT_EQ(ctrlScriptFramesBeforeShot(), 40) << "the wait may be met at once: its part's frame 40 at the earliest";
+  EXPECT_EQ(ctrlScriptFramesBeforeShot(), INT32_MAX) << "a shot behind a wait not yet met is not counted";
+  EXPECT_TRUE(ctrlScriptShotSoonAfterWait(41));
   frameButtons();
-  EXPECT_EQ(ctrlScriptFramesBeforeShot(), 40) << "still waiting";
   QV_LOG_INFO("ready");
   frameButtons();  // the part's frame 0
   EXPECT_EQ(ctrlScriptFramesBeforeShot(), 39);
+  EXPECT_TRUE(ctrlScriptShotSoonAfterWait(10)) << "c.png, 8 frames after two waits watched together";
+  EXPECT_FALSE(ctrlScriptShotSoonAfterWait(8));
   for (int f = 1; f <= 40; ++f) frameButtons();
   EXPECT_STREQ(ctrlScriptShotDue(), "b.png");
-  EXPECT_EQ(ctrlScriptFramesBeforeShot(), INT32_MAX) << "no shot line ahead";
+  EXPECT_EQ(ctrlScriptFramesBeforeShot(), INT32_MAX) << "no shot line left in the part";
+  QV_LOG_INFO("go");
+  QV_LOG_INFO("set");
+  frameButtons();
+  frameButtons();
+  EXPECT_EQ(ctrlScriptFramesBeforeShot(), 6);
+  EXPECT_FALSE(ctrlScriptShotSoonAfterWait(10)) << "no part ahead";
   ctrlUnloadScript();
   EXPECT_EQ(ctrlScriptFramesBeforeShot(), INT32_MAX);
+  EXPECT_FALSE(ctrlScriptShotSoonAfterWait(10));
 }
 
 TEST_F(ScriptDevice, AScriptThatCannotBeUsedIsRefused) {

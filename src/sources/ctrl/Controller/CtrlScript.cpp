@@ -2,6 +2,7 @@
 
 #include "sources/ctrl/Controller/CtrlScript.h"
 
+#include <algorithm>
 #include <climits>
 #include <cctype>
 #include <cstring>
@@ -432,11 +433,23 @@ int32_t ctrlScriptFramesBeforeShot() {
   if (!s.loaded) return fewest;
   const int32_t at = s.frame - s.partStart;
   for (const CtrlScriptEntry& e : s.script.entries) {
-    if ((e.inputs & kCtrlScriptShot) == 0 || e.part < s.part || (e.part == s.part && e.first < at)) continue;
-    const int32_t frames = e.part == s.part ? e.first - at : e.first;
-    if (frames < fewest) fewest = frames;
+    if ((e.inputs & kCtrlScriptShot) == 0 || e.part != s.part || e.first < at) continue;
+    fewest = std::min(fewest, e.first - at);
   }
   return fewest;
+}
+
+bool ctrlScriptShotSoonAfterWait(int32_t frames) {
+  const ScriptState& s = scriptState();
+  if (!s.loaded) return false;
+  // Parts without lines of their own pass as soon as their waits are seen together, so the next part
+  // that has lines is the one that can start at any frame.
+  int32_t next = INT32_MAX;
+  for (const CtrlScriptEntry& e : s.script.entries)
+    if (e.part > s.part) next = std::min(next, e.part);
+  for (const CtrlScriptEntry& e : s.script.entries)
+    if (e.part == next && (e.inputs & kCtrlScriptShot) != 0 && e.first < frames) return true;
+  return false;
 }
 
 void ctrlScriptAddDevice(ARRAY<prController>& list) {

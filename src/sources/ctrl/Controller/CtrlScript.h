@@ -76,10 +76,13 @@ bool ctrlScriptQuitDue();
 // The file a shot line asks the picture of the frame just read to go to; null when none does.
 const char* ctrlScriptShotDue();
 bool ctrlScriptHasShots();
-// The fewest frames from the frame about to be read to the next shot line's frame (0: this frame is
-// one); a shot behind a wait not yet met counts from that wait's earliest end. INT32_MAX when no shot
-// line is ahead.
+// The fewest frames from the frame about to be read to a shot line of the part being played (0: this
+// frame is one); INT32_MAX when the part has none ahead. A shot behind a wait not yet met is not
+// counted: when the wait is met is not known.
 int32_t ctrlScriptFramesBeforeShot();
+// The next part that has lines of its own holds a shot fewer than `frames` frames after its start: its
+// wait may be met in any frame, so that shot may be that close at any time.
+bool ctrlScriptShotSoonAfterWait(int32_t frames);
 // The point a Click line clicks in the frame just read; false when none does.
 bool ctrlScriptClickDue(float* x, float* y);
 
