@@ -28,29 +28,44 @@ function(qv_test_code_options target)
   target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
 endfunction()
 
-# One GoogleTest executable per test folder; cases are listed at test time so ctest -j runs them
-# in parallel.
+# One GoogleTest executable per test folder. Its tests are listed when ctest runs (the list is known
+# only once the executable is built). By default ctest runs each GoogleTest suite as one test, all its
+# cases in one process: a process per case spent more on starting the executable and its GL context
+# than most cases take. PER_CASE makes each case a ctest test of its own (for suites whose cases carry
+# costs, time-outs and order by name).
 function(qv_test_suite name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 _opt "PER_CASE" "" "")
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT _srcs)
     return()
   endif()
   add_executable(${name} ${_srcs})
   qv_test_code_options(${name})
-  target_link_libraries(${name} PRIVATE qv_testsupport ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE qv_testsupport ${_opt_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock
+                                        GTest::gtest_main)
+  # The software GL driver starts a render thread per core in every process by default; tests run
+  # side by side, so each keeps QV_TEST_GL_THREADS (the programs the e2e tests start inherit it).
+  string(CONCAT _environment "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QV_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;"
+                "LP_NUM_THREADS=${QV_TEST_GL_THREADS}")
+  if(NOT _opt_PER_CASE)
+    set(_include "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+    string(CONCAT _content "set(QV_SUITE_EXE [==[$<TARGET_FILE:${name}>]==])\n"
+                  "set(QV_SUITE_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+                  "set(QV_SUITE_ENV [==[${_environment}]==])\n"
+                  "set(QV_SUITE_OUT [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])\n"
+                  "include([==[${PROJECT_SOURCE_DIR}/cmake/QvListSuites.cmake]==])\n")
+    file(GENERATE OUTPUT "${_include}" CONTENT "${_content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include}")
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60)
   # The discovery hands each element of a list-valued property on as a property of its own, which
   # would keep only the first variable: the environment is set on the listed tests afterwards.
-  # The software GL driver starts a render thread per core in every process by default; tests run
-  # side by side, so each keeps QV_TEST_GL_THREADS (the programs the e2e tests start inherit it).
   set(_env "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
   file(WRITE "${_env}" "list(LENGTH ${name}_TESTS _count)\nif(_count GREATER 0)\n  set_tests_properties("
-                       "\${${name}_TESTS} PROPERTIES ENVIRONMENT "
-                       "\"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;QV_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;"
-                       "LP_NUM_THREADS=${QV_TEST_GL_THREADS}\")\n"
-                       "endif()\n")
+                       "\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${_environment}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_env}")
 endfunction()
 

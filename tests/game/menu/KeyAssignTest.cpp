@@ -38,7 +38,7 @@ KeyBinding binding(const CtrlBindingSet* set, int32_t action, int32_t column) {
   return set->inputs.At(action)->bindings.records[column];
 }
 
-class KeyAssign : public ::testing::Test {
+class KeyTabCapture : public ::testing::Test {
  protected:
   void SetUp() override {
     pi::nullInputAttach(pad);
@@ -61,7 +61,7 @@ class KeyAssign : public ::testing::Test {
   CtrlBindingSet* mouseSet = nullptr;
 };
 
-TEST_F(KeyAssign, AHeldButtonCountsOnlyAfterItWasReleasedAndPressedAgain) {
+TEST_F(KeyTabCapture, AHeldButtonCountsOnlyAfterItWasReleasedAndPressedAgain) {
   keyAssignSelectDevice(indexOf(padSet));
   ASSERT_EQ(ctrlGetSelectedSet(), padSet);
   pi::nullInputSetButton(pad.instance, 9, true);
@@ -88,7 +88,7 @@ TEST_F(KeyAssign, AHeldButtonCountsOnlyAfterItWasReleasedAndPressedAgain) {
   pi::nullInputSetButton(pad.instance, 9, false);
 }
 
-TEST_F(KeyAssign, AKeyHeldAtTheStartIsTakenOnlyWhenPressedAgain) {
+TEST_F(KeyTabCapture, AKeyHeldAtTheStartIsTakenOnlyWhenPressedAgain) {
   keyAssignSelectDevice(indexOf(mouseSet));
   pi::nullInputSetKey(kKeyJ, true);
   ctrlUpdateDevices();
@@ -105,7 +105,7 @@ TEST_F(KeyAssign, AKeyHeldAtTheStartIsTakenOnlyWhenPressedAgain) {
   pi::nullInputSetKey(kKeyJ, false);
 }
 
-TEST_F(KeyAssign, TheSlotsOwnInputCountsAsBound) {
+TEST_F(KeyTabCapture, TheSlotsOwnInputCountsAsBound) {
   keyAssignSelectDevice(indexOf(padSet));
   keyAssignResetCapture();
   ctrlUpdateDevices();
@@ -119,7 +119,7 @@ TEST_F(KeyAssign, TheSlotsOwnInputCountsAsBound) {
   pi::nullInputSetButton(pad.instance, 0, false);
 }
 
-TEST_F(KeyAssign, AnActionWithOneBindingGetsTheInputAppended) {
+TEST_F(KeyTabCapture, AnActionWithOneBindingGetsTheInputAppended) {
   keyAssignSelectDevice(indexOf(padSet));
   CtrlInput* up = padSet->inputs.At(keyAssignActionOfCursor(0));
   up->bindings.count = 1;
@@ -138,7 +138,7 @@ TEST_F(KeyAssign, AnActionWithOneBindingGetsTheInputAppended) {
   pi::nullInputSetButton(pad.instance, 10, false);
 }
 
-TEST_F(KeyAssign, TheSnapshotPutsBackTheBindingsOfEveryDevice) {
+TEST_F(KeyTabCapture, TheSnapshotPutsBackTheBindingsOfEveryDevice) {
   keyAssignSnapshot();
   EXPECT_FALSE(keyAssignIsChanged());
   const KeyBinding padDecide = binding(padSet, 4, 0);
@@ -159,7 +159,7 @@ TEST_F(KeyAssign, TheSnapshotPutsBackTheBindingsOfEveryDevice) {
   EXPECT_EQ(binding(setOfKind(kCtrlKindController), 4, 0), padDecide);
 }
 
-TEST_F(KeyAssign, NamesAndDevicesOutsideTheListAreSafe) {
+TEST_F(KeyTabCapture, NamesAndDevicesOutsideTheListAreSafe) {
   EXPECT_STREQ(keyAssignDeviceName(-1), "None");
   EXPECT_STREQ(keyAssignDeviceName(keyAssignDeviceCount()), "None");
   const int32_t before = keyAssignDeviceIndex();
