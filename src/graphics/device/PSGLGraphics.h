@@ -1,6 +1,6 @@
 #pragma once
-// The graphics device: the one object that owns the GPU context, three rotating back buffers with
-// their render targets, the scene and shadow render surfaces, the built-in programs for clearing,
+// The graphics device: the one object that owns the GPU context, the back buffer with
+// its render target, the scene and shadow render surfaces, the built-in programs for clearing,
 // copying, anti-aliased presentation and shadow-map filtering, the light camera, the screen-space
 // shader drivers and a block of post-effect values. Game code reaches it through the gr functions
 // (GrFunctions.h). Main thread only.
@@ -20,7 +20,10 @@
 
 class CPSGLGraphics {
  public:
-  static constexpr int32_t kBackBufferCount = 3;
+  // Presenting copies the finished picture into the window, whose own buffers keep it, so no buffer
+  // waits on a display: one back buffer is drawn each frame. Between frames it still holds the last
+  // finished picture, which a window exposure shows again (messages are pumped only there).
+  static constexpr int32_t kBackBufferCount = 1;
   static constexpr int32_t kShadowMapSize = 1024;
   static constexpr int32_t kMirrorValueCount = 13;
 

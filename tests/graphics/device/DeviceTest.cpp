@@ -1,5 +1,5 @@
-// The graphics device and its function interface on the headless Mesa context: back buffers and their
-// rotation, viewport conversion, clears, scene surfaces and presentation, stored values.
+// The graphics device and its function interface on the headless Mesa context: the back buffer,
+// viewport conversion, clears, scene surfaces and presentation, stored values.
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "graphics/device/PSGLGraphics.h"
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinTexture.h"
 #include "graphics/gpu/Surface.h"
 
@@ -161,20 +162,19 @@ TEST_F(DeviceTest, FillAlphaMakesTheTargetOpaqueAndKeepsItsColour) {
   EXPECT_TRUE(coveredWith(grGetSceneTexture()->texture, {0, 255, 0, 255}));
 }
 
-TEST_F(DeviceTest, ThreeFrameEndsBringTheBackBufferIndexBack) {
+// The window keeps what was presented, so every frame draws into the one back buffer: there is no
+// second screen-sized buffer to hold in memory.
+TEST_F(DeviceTest, EveryFrameDrawsIntoTheOneBackBuffer) {
   ASSERT_TRUE(start());
   CPSGLGraphics* device = grGetDevice();
-  const int32_t start = device->GetBackBufferIndex();
-  std::vector<const LibWinTexture*> seen;
+  const LibWinTexture* first = backBufferTexture();
   for (int i = 0; i < 3; ++i) {
-    seen.push_back(backBufferTexture());
+    SCOPED_TRACE(i);
+    devicetest::fillBackBuffer(i % 2 == 0 ? kRed : kGreen);
     grFrameEnd();
+    EXPECT_EQ(backBufferTexture(), first);
+    EXPECT_EQ(device->GetBackBufferIndex(), 0);
   }
-  EXPECT_EQ(device->GetBackBufferIndex(), start);
-  EXPECT_EQ(backBufferTexture(), seen[0]);
-  EXPECT_NE(seen[0], seen[1]);
-  EXPECT_NE(seen[1], seen[2]);
-  EXPECT_NE(seen[0], seen[2]);
 }
 
 TEST_F(DeviceTest, FrameEndPresentsTheBackBufferIntoTheWindow) {
@@ -184,24 +184,23 @@ TEST_F(DeviceTest, FrameEndPresentsTheBackBufferIntoTheWindow) {
   host.clientHeight = [] { return sSize[1]; };
   libWinSetHost(host);
   ASSERT_TRUE(start());
+  auto windowShows = [](Rgba want) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_EQ(gputest::readPixel(0, 0), want);
+    EXPECT_EQ(gputest::readPixel(63, 47), want);
+  };
   devicetest::fillBackBuffer(kBlue);
-  const LibWinTexture* presented = backBufferTexture();
   grFrameEnd();
-  EXPECT_NE(backBufferTexture(), presented);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  EXPECT_EQ(gputest::readPixel(0, 0), (Rgba{0, 0, 255, 255}));
-  EXPECT_EQ(gputest::readPixel(63, 47), (Rgba{0, 0, 255, 255}));
-  // A buffer nothing was drawn into shows black, and showing it does not make its storage.
-  const LibWinTexture* untouched = backBufferTexture();
-  ASSERT_FALSE(libWinTextureHasStorage(untouched));
+  windowShows({0, 0, 255, 255});
+  // Between frames the back buffer still holds the finished picture: an exposure shows it again.
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  libWinRedrawBackTexture();
+  windowShows({0, 0, 255, 255});
+  // The next frame draws over it and presents its own picture.
+  devicetest::fillBackBuffer(kRed);
   grFrameEnd();
-  EXPECT_FALSE(libWinTextureHasStorage(untouched));
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  for (const auto& p : {gputest::readPixel(0, 0), gputest::readPixel(63, 47)}) {
-    EXPECT_EQ(p.r, 0);
-    EXPECT_EQ(p.g, 0);
-    EXPECT_EQ(p.b, 0);
-  }
+  windowShows({255, 0, 0, 255});
 }
 
 TEST_F(DeviceTest, PresentSceneCopiesTheSceneIntoTheBoundTarget) {
@@ -224,8 +223,7 @@ TEST_F(DeviceTest, PresentSceneCopiesTheSceneIntoTheBoundTarget) {
   EXPECT_FLOAT_EQ(devicetest::uniformValue(programs.antiAlias.texcoordOffset, 1), 1.0f / 1088.0f);
 }
 
-// Back buffers and the shadow surface that a frame has not drawn into yet hold no storage in the
-// driver; the back buffer a frame moves to gets it when bound, reading zero, and everything goes
+// The shadow surface holds no storage in the driver until a frame draws into it, and everything goes
 // with the device.
 TEST_F(DeviceTest, SurfacesGetStorageWhenFirstDrawnInto) {
   ASSERT_TRUE(start());
@@ -240,13 +238,8 @@ TEST_F(DeviceTest, SurfacesGetStorageWhenFirstDrawnInto) {
   }
   devicetest::fillBackBuffer(kBlue);
   grFrameEnd();
-  const LibWinTexture* next = backBufferTexture();
-  names.push_back(next->glName);
-  EXPECT_FALSE(libWinTextureHasStorage(next));
-  grBindBackBuffer(960, 544);
-  EXPECT_TRUE(libWinTextureHasStorage(next));
-  grEndScene();
-  EXPECT_TRUE(coveredWith(next, {0, 0, 0, 0}, 0));
+  names.push_back(backBufferTexture()->glName);
+  EXPECT_TRUE(libWinTextureHasStorage(backBufferTexture()));
   grTerm();
   for (GLuint name : names) EXPECT_FALSE(glIsTexture(name)) << name;
 }
