@@ -596,6 +596,41 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       });
       return "link line";
     case 517: draw([&](Sheet& t) { words(t, b, "\u2605", kYellow, kDarkYellow, true); }); return "rank star";
+    // The settings' sliders: the track's filled and empty parts, stretched to the value, and the knob.
+    case 281:
+    case 282:
+      draw([&](Sheet& t) {
+        const Box bar{b.x, b.y + b.h * 3 / 8, b.w, b.h / 4};
+        t.fill(bar.x, bar.y, bar.w, bar.h, n == 281 ? kCyan : kBody);
+        t.fill(bar.x, bar.y, bar.w, 2, kBorder);
+        t.fill(bar.x, bar.y + bar.h - 2, bar.w, 2, kBorder);
+      });
+      return n == 281 ? "slider track, filled" : "slider track";
+    case 283: draw([&](Sheet& t) { disc(t, b, kWhite, kGrey); }); return "slider knob";
+    case 521:
+    case 522:
+    case 523:
+      // The sparkles the mission board's banner sheds: glints of three sizes.
+      draw([&](Sheet& t) {
+        const int32_t inset = (n - 521) * b.w / 8;
+        glow(t, {b.x + inset, b.y + inset, b.w - 2 * inset, b.h - 2 * inset}, false);
+      });
+      return "sparkle";
+    // The bond view's partner card (160 x 105 of each piece): the card under the partner's face, the
+    // rim and level badge over it, and the band the name stands on.
+    case 526:
+      draw([&](Sheet& t) { plate(t, {b.x, b.y, b.w * 4 / 5, b.h * 7 / 8}, kBody, kBorder); });
+      return "bond card";
+    case 524:
+      draw([&](Sheet& t) {
+        const Box card{b.x, b.y, b.w * 4 / 5, b.h * 7 / 8};
+        border(t, card, kBorder, true, true, true, true);
+        disc(t, {card.x + card.w * 70 / 100, card.y + card.h * 30 / 100, card.w * 27 / 100, card.w * 27 / 100}, kBody, kYellow);
+      });
+      return "bond card rim and level badge";
+    case 525:
+      draw([&](Sheet& t) { t.fill(b.x, b.y, b.w * 4 / 5, b.h, kBand); });
+      return "bond card name band";
     case 500: case 501: case 502: case 503: case 504: case 505:
       return "list bar";  // laid over the explanation strip's box by the frame art
     case 513:
