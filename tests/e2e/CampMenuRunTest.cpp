@@ -192,14 +192,14 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   EXPECT_GT(shareIn(formation, 562, 260, 586, 284, isGold), 0.1) << "the link badge";
   // Its list (at 55, 80) writes its dark head on the light band at the top of its frame.
   EXPECT_GT(shareIn(formation, 200, 84, 320, 100, isLight), 0.8) << "the list's head band";
-  // The status pages (at 300, 0): the first page writes "EXP" before the experience gauge, whose bar
-  // (at 553, 153) carries no level label above it; the parameter page's attack badge is orange under
+  // The status pages (at 300, -28): the first page writes "EXP" before the experience gauge, whose bar
+  // (at 553, 125) carries no level label above it; the parameter page's attack badge is orange under
   // its word.
   qvtest::PngImage status;
   ASSERT_TRUE(qvtest::readPng(r.file("status.png"), status));
-  EXPECT_LT(shareIn(status, 553, 138, 583, 151, [](Rgb c) { return isGreen(c) || isWhite(c); }), 0.01)
+  EXPECT_LT(shareIn(status, 553, 110, 583, 123, [](Rgb c) { return isGreen(c) || isWhite(c); }), 0.01)
       << "nothing over the experience gauge";
-  EXPECT_GT(shareIn(status, 356, 412, 378, 427, isOrange), 0.25) << "the attack badge";
+  EXPECT_GT(shareIn(status, 356, 384, 378, 399, isOrange), 0.25) << "the attack badge";
   // The play data lists its rows' words under the cursor bar; the rows keep inside their table, so no
   // row stands on the frame's last 30 pixels, against the key guide.
   qvtest::PngImage playData;

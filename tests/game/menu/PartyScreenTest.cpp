@@ -25,6 +25,7 @@
 #include "sources/ctrl/PadSample.h"
 #include "ui/core/Wnd.h"
 #include "ui/common/UiTransitions.h"
+#include "ui/core/WndRes.h"
 #include "ui/core/WndTransition.h"
 
 namespace {
@@ -223,6 +224,7 @@ TEST_F(PartyScreenTest, TheStatusPagesNameEachGaugeOnceAndLayEachParameterWordOv
 
 TEST_F(PartyScreenTest, TriangleShowsTheMembersInASelectListBesideTheChosenOnesStatusPages) {
   party({1, 2, 3, 4});
+  ASSERT_TRUE(wndResSetFrameMargins(1, 16, 10, 16, 10));  // the pages' frame, as the game registers it
   qvtest::LogCapture log;
   const WndInputFn savedInput = wndGetDefaultInput();
   wndSetDefaultInput(gameCoreWindowPadCallback);
@@ -247,6 +249,14 @@ TEST_F(PartyScreenTest, TriangleShowsTheMembersInASelectListBesideTheChosenOnesS
   EXPECT_EQ(named("MenuSelectListWindow"), 1);
   EXPECT_EQ(named("Main"), 1);
   EXPECT_EQ(named("Status01"), 1);
+  // The pages stand between the menu banner and the key guide's band (from 496 down).
+  for (int32_t i = 0; i < wndCountWindows(); ++i) {
+    WndObject* w = wndGetWindowAt(i);
+    const std::string name = wndGetName(w);
+    if (name == "Status02" || name == "Status03") {
+      EXPECT_LE(wndGetClientY(w) + wndGetClientH(w), 496.0f) << name << " from " << wndGetClientY(w);
+    }
+  }
   EXPECT_TRUE(log.contains("party: status of character 1 shown"));
   tap(kPadDown);
   EXPECT_TRUE(log.contains("party: status of character 2 shown"));
