@@ -452,9 +452,9 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       // no neighbour reaches: the lower half of HP and SP, the gauge's own row for EXP.
       const char* say = n == 3 ? "HP" : n == 4 ? "SP" : "EXP";
       const Box label = n == 509 ? Box{b.x, b.y, b.w, b.h * 2 / 3} : Box{b.x, b.y + b.h / 2, b.w * 13 / 16, b.h / 2};
-      // The tab's capitals fill its height inside the rim: the words are set from a box one and a half
-      // times the tab's height centred on it, and having no descenders they still sit inside the tab.
-      const Box ink = n == 509 ? label : Box{label.x, label.y - label.h / 4, label.w, label.h * 3 / 2};
+      // The tab's capitals fill its height inside the rim: the words are set from a box 13/8 of the
+      // tab's height centred on it, and having no descenders they still sit inside the tab.
+      const Box ink = n == 509 ? label : Box{label.x, label.y - label.h * 5 / 16, label.w, label.h * 13 / 8};
       draw([&](Sheet& t) {
         plate(t, label, kBody, n == 3 ? kGreen : n == 4 ? kOrange : kYellow, 2);
         words(t, ink, say, kWhite, kGrey, true);

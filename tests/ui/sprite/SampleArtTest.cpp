@@ -159,8 +159,8 @@ TEST_F(SampleArt, TheStatusPanesGaugeLabelsStandClearOfEachOtherAndOfTheGaugeAbo
   }
 }
 
-// The HP and SP tabs are 12 layout pixels high: their white capitals stand at least two thirds of
-// that, so the words read at the size the screens draw them.
+// The HP and SP tabs are 12 layout pixels high: their white capitals stand at least three quarters
+// of that, so the words read at the size the screens draw them.
 TEST_F(SampleArt, TheHpAndSpTabsWordsFillTheirTabs) {
   TidImage tid;
   ASSERT_TRUE(tidOpen(tid, sheet_.data(), sheet_.size()));
@@ -181,7 +181,7 @@ TEST_F(SampleArt, TheHpAndSpTabsWordsFillTheirTabs) {
         }
       }
     ASSERT_GE(top, 0) << "piece " << n << " has white words";
-    EXPECT_GE(bottom - top + 1, 16) << "piece " << n << ": the words' height in stored pixels";
+    EXPECT_GE(bottom - top + 1, 18) << "piece " << n << ": the words' height in stored pixels";
   }
 }
 
