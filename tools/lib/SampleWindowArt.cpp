@@ -240,7 +240,7 @@ void buttonGlyph(Patch& p, const ButtonIcon& b) {
 
 // The icons past the pad's buttons: what each stands for and how the sheet shows it. A symbol or word
 // of the system font in white with a dark outline, on a face that tells the sets apart.
-enum class Face : uint8_t { Plain, Disc, Plate, Marker, Word, Status, Badge, Label };
+enum class Face : uint8_t { Plain, Disc, Plate, Word, Status, Badge, Label };
 struct IconLook {
   std::string name;   // empty: a plain colour tile, for an icon no screen of the sample shows
   std::string glyph;  // the symbol or word
@@ -303,8 +303,12 @@ constexpr const char* kSetSymbols[16] = {"\u2605", "\u25B2", "\u25A0", "\u25C6",
                                          "\u2665", "\u273F", "\u2600", "\u263E", "\u266A", "\u2691",
                                          "\u2618", "\u2742", "\u2698", "\u2302"};
 
-IconLook setMember(const std::string& name, int32_t k, Face face, int32_t spin) {
-  return {name, kSetSymbols[(k + spin) % 16], face, hueAt(k * 47 + spin * 13), 0};
+// Icon n of such a set keeps the colour the sheet gave every icon before it had art (pictures and
+// checks tell the battle's enemies apart by it).
+uint8_t legacyIconColour(int32_t n) { return static_cast<uint8_t>(kFirstHue + (n * 37) % kSampleWindowArtHues); }
+
+IconLook setMember(const std::string& name, int32_t n, int32_t k, Face face, int32_t spin) {
+  return {name, kSetSymbols[(k + spin) % 16], face, legacyIconColour(n), 0};
 }
 
 IconLook statusLook(int32_t slot, int8_t arrow) {
@@ -317,9 +321,9 @@ IconLook statusLook(int32_t slot, int8_t arrow) {
 }
 
 IconLook iconLook(int32_t n) {
-  if (n >= 30 && n <= 39) return setMember("character category " + std::to_string(n - 30), n - 30, Face::Disc, 0);
-  if (n >= 40 && n <= 49) return setMember("map mark of category " + std::to_string(n - 40), n - 40, Face::Marker, 0);
-  if (n >= 50 && n <= 59) return setMember("enemy of category " + std::to_string(n - 50), n - 50, Face::Plate, 0);
+  if (n >= 30 && n <= 39) return setMember("character category " + std::to_string(n - 30), n, n - 30, Face::Disc, 0);
+  if (n >= 40 && n <= 49) return setMember("enemy mark of category " + std::to_string(n - 40), n, n - 40, Face::Plate, 0);
+  if (n >= 50 && n <= 59) return setMember("enemy of category " + std::to_string(n - 50), n, n - 50, Face::Plate, 0);
   if ((n >= 60 && n <= 70) || (n >= 71 && n <= 81)) {
     const bool word = n >= 71;
     const ParamLook& p = kParamLooks[n - (word ? 71 : 60)];
@@ -344,13 +348,13 @@ IconLook iconLook(int32_t n) {
   if (n >= 136 && n <= 138) return statusLook(n - 117, 0);
   if (n == 139) return {"nothing", "\u2013", Face::Plate, hueAt(230), 0};
   if (n == 182) return {"item category 43 (consumables)", "\u2697", Face::Plate, hueAt(150), 0};
-  if (n >= 140 && n <= 191) return setMember("item category " + std::to_string(n - 139), n - 139, Face::Plate, 3);
+  if (n >= 140 && n <= 191) return setMember("item category " + std::to_string(n - 139), n, n - 139, Face::Plate, 3);
   if (n == 193) return {"transformation", "\u272A", Face::Disc, hueAt(300), 0};
   if (n >= 201 && n <= 204) {
     static const char* const kRoman[4] = {"\u2160", "\u2161", "\u2162", "\u2163"};
     return {"skill class " + std::to_string(n - 200), kRoman[n - 201], Face::Disc, hueAt(40 + 60 * (n - 201)), 0};
   }
-  if (n >= 205 && n <= 217) return setMember("item list kind " + std::to_string(n - 205), n - 205, Face::Plate, 7);
+  if (n >= 205 && n <= 217) return setMember("item list kind " + std::to_string(n - 205), n, n - 205, Face::Plate, 7);
   if (n >= 232 && n <= 235)
     return {"formation slot " + std::to_string(n - 231), std::to_string(n - 231), Face::Disc, hueAt(200 + 40 * (n - 232)), 0};
   if (n >= 280 && n <= 290) {
@@ -380,7 +384,7 @@ IconLook iconLook(int32_t n) {
   if (n == 318) return {"dungeon flag", "\u2691", Face::Disc, hueAt(330), 0};
   if (n == 325) return {"notice", "\u2709", Face::Disc, hueAt(50), 0};
   if (n == 326) return {"last day", "\u25F7", Face::Disc, hueAt(10), 0};
-  if (n >= 328 && n <= 332) return setMember("kind " + std::to_string(n - 328), n - 328, Face::Disc, 11);
+  if (n >= 328 && n <= 332) return setMember("kind " + std::to_string(n - 328), n, n - 328, Face::Disc, 11);
   if (n == 352) return {"more to the right", "\u25B6", Face::Disc, hueAt(200), 0};
   if (n == 353) return {"more to the left", "\u25C0", Face::Disc, hueAt(200), 0};
   return {};
@@ -458,7 +462,6 @@ void iconFace(Patch& p, const IconLook& look) {
           edge = round - std::sqrt(qx * qx + qy * qy);
           break;
         }
-        case Face::Marker: edge = r - (std::fabs(dx) + std::fabs(dy)); break;
         case Face::Badge: {
           // A rounded plate with a lighter upper half, the backdrop of a word laid over it.
           const float hw = p.w * 0.49f, hh = p.h * 0.4f, round = hh * 0.45f;
@@ -527,7 +530,7 @@ uint8_t sampleIconColour(int32_t n) {
   if (n == kGameWndTrademarkIcon || n == kGameWndRegisteredIcon) return kDark;
   const IconLook look = iconLook(n);
   if (!look.name.empty()) return look.colour;
-  return static_cast<uint8_t>(kFirstHue + (n * 37) % kSampleWindowArtHues);
+  return legacyIconColour(n);
 }
 
 std::vector<uint8_t> sampleIconSheet() {
