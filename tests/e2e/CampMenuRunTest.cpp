@@ -192,10 +192,20 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   EXPECT_GT(shareIn(formation, 562, 260, 586, 284, isGold), 0.1) << "the link badge";
   // Its list (at 55, 80) writes its dark head on the light band at the top of its frame.
   EXPECT_GT(shareIn(formation, 200, 84, 320, 100, isLight), 0.8) << "the list's head band";
-  // The play data lists its rows' words under the cursor bar.
+  // The status pages (at 300, -28): the first page writes "EXP" before the experience gauge, whose bar
+  // (at 553, 125) carries no level label above it; the parameter page's attack badge is orange under
+  // its word.
+  qvtest::PngImage status;
+  ASSERT_TRUE(qvtest::readPng(r.file("status.png"), status));
+  EXPECT_LT(shareIn(status, 553, 110, 583, 123, [](Rgb c) { return isGreen(c) || isWhite(c); }), 0.01)
+      << "nothing over the experience gauge";
+  EXPECT_GT(shareIn(status, 356, 384, 378, 399, isOrange), 0.25) << "the attack badge";
+  // The play data lists its rows' words under the cursor bar; the rows keep inside their table, so no
+  // row stands on the frame's last 30 pixels, against the key guide.
   qvtest::PngImage playData;
   ASSERT_TRUE(qvtest::readPng(r.file("playdata.png"), playData));
   EXPECT_GT(shareIn(playData, 245, 150, 700, 400, isWhite), 0.005) << "the rows' words";
+  EXPECT_LT(shareIn(playData, 245, 474, 700, 494, isWhite), 0.002) << "no row at the table's foot";
   // The monster list (at 35, 83) of a new game has met no monster: its one row says so.
   qvtest::PngImage monsters;
   ASSERT_TRUE(qvtest::readPng(r.file("monsters.png"), monsters));

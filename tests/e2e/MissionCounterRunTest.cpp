@@ -181,7 +181,7 @@ TEST_F(MissionCounterRun, ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheB
   EXPECT_GT(changed, area(stamped, stampBox) / 20) << changed;
   // The banner's bar lies over errand 2's row, the first (its own text hidden), with the name in light
   // letters; the board had the orange cursor bar there.
-  const Box row{68, 117, 420, 147};
+  const Box row{76, 117, 420, 147};  // right of the row's type icon
   const uint8_t barColour[3] = {41, 53, 85};
   for (const qvtest::PngImage* picture : {&bannered, &board}) {
     const bool expected = picture == &bannered;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -379,25 +381,67 @@ TEST_F(SampleArtFrames, TheListBarsOnTheStripsBoxAreOutlinedPlates) {
   EXPECT_TRUE(body(bars.at(160, 199))) << "the strip's inside under the plate";
 }
 
-// The window icons the camp menu's run drew (its log's list): none is a tile that only carries its
-// number. The link badge the formation board writes a bond level on is a gold ring round a dark
-// middle, with no digits of its own under the level.
-TEST(SampleArtIcons, EveryIconTheCampMenuDrawsShowsWhatItStandsFor) {
-  const std::pair<int32_t, int32_t> used[] = {{1, 2},   {5, 5},     {11, 12},   {17, 18},   {62, 67},  {69, 70},
-                                              {73, 78}, {80, 86},   {90, 90},   {92, 92},   {104, 104}, {139, 141},
-                                              {232, 235}, {313, 313}};
+// The window icons the sample's runs draw (the camp menu's log lists most of them; the battles add
+// the enemies' category marks, the status icons of the pop-ups and the level change's arrows, the
+// world map its badges, the settings the slider's ends): none is a tile that only carries its number
+// or its colour, each shows a mark on its face, and no two of them look alike. The link badge the
+// formation board writes a bond level on is a gold ring round a dark middle, with no digits of its own
+// under the level.
+TEST(SampleArtIcons, EveryIconTheSampleShowsIsDrawnAsWhatItStandsForAndNoTwoLookAlike) {
+  const std::pair<int32_t, int32_t> used[] = {
+      {1, 2},     {5, 27},    {30, 59},   {60, 67},   {69, 78},   {80, 97},   {103, 107}, {108, 138}, {139, 144},
+      {182, 182}, {186, 186}, {193, 193}, {201, 213}, {216, 217}, {232, 235}, {241, 242}, {280, 290}, {292, 296},
+      {298, 299}, {301, 301}, {303, 303}, {307, 307}, {313, 313}, {318, 318}, {325, 326}, {328, 332},
+      {352, 353}};
+  std::vector<int32_t> icons;
   for (const auto& [first, last] : used)
     for (int32_t n = first; n <= last; ++n) {
+      icons.push_back(n);
       const std::string art = qvtools::sampleIconArt(n);
       EXPECT_FALSE(art.empty()) << n;
       EXPECT_NE(art, "numbered tile") << n;
+      EXPECT_NE(art, "colour tile") << n;
     }
-  EXPECT_EQ(qvtools::sampleIconArt(313), "link badge");
+  EXPECT_EQ(qvtools::sampleIconArt(62), "attack badge");
+  EXPECT_EQ(qvtools::sampleIconArt(73), "attack word");
+  EXPECT_EQ(qvtools::sampleIconArt(103), "status: poison");
+  EXPECT_EQ(qvtools::sampleIconArt(233), "formation slot 2");
   const std::vector<uint8_t> bytes = qvtools::sampleIconSheet();
   TidImage tid;
   ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
   std::vector<uint8_t> rgba;
   ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  // An icon's stored pixels, RGBA packed into one word each.
+  const auto cell = [&](int32_t n) {
+    GameWndIconPlace place;
+    std::vector<uint32_t> px;
+    if (!gameWndIconPlace(n, &place)) return px;
+    for (auto y = static_cast<size_t>(place.y * 2); y < static_cast<size_t>((place.y + place.h) * 2); ++y)
+      for (auto x = static_cast<size_t>(place.x * 2); x < static_cast<size_t>((place.x + place.w) * 2); ++x) {
+        const uint8_t* p = &rgba[(y * qvtools::kSampleIconSheetWidth + x) * 4];
+        px.push_back(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | p[2] << 8 | p[3]);
+      }
+    return px;
+  };
+  std::map<int32_t, std::vector<uint32_t>> cells;
+  for (const int32_t n : icons) {
+    cells[n] = cell(n);
+    std::map<uint32_t, size_t> colours;
+    for (const uint32_t c : cells[n]) ++colours[c];
+    size_t most = 0;
+    for (const auto& [c, count] : colours) most = std::max(most, count);
+    // A mark on the face: no single colour (the clear corners included) covers nine tenths of it.
+    EXPECT_LT(most * 10, cells[n].size() * 9) << "icon " << n << " is one flat colour";
+  }
+  for (size_t i = 0; i < icons.size(); ++i)
+    for (size_t j = i + 1; j < icons.size(); ++j) {
+      const std::vector<uint32_t>&a = cells[icons[i]], &b = cells[icons[j]];
+      if (a.size() != b.size()) continue;
+      size_t differ = 0;
+      for (size_t k = 0; k < a.size(); ++k) differ += a[k] != b[k] ? 1 : 0;
+      EXPECT_GT(differ * 50, a.size()) << "icons " << icons[i] << " and " << icons[j] << " look alike";
+    }
+  EXPECT_EQ(qvtools::sampleIconArt(313), "link badge");
   GameWndIconPlace place;
   ASSERT_TRUE(gameWndIconPlace(313, &place));
   const auto at = [&](float lx, float ly) {

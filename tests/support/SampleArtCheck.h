@@ -2,7 +2,7 @@
 // What a run of the program on the sample showed, as its log lists it when the window system stops
 // ("ui sprite: pieces used this run: ...", "window: icons used this run: ...", "database: SYSTEM texts
 // used this run: ..."), checked against the sample data set: no interface piece or window icon the
-// screens drew is a tile that only carries its number (`qvtool ui cells`, `qvtool ui icons`), and every
+// screens drew is a tile that only carries its number or its colour (`qvtool ui cells`, `qvtool ui icons`), and every
 // text they asked for is a sentence of the sample's text tables, present and not a "<TABLE> text N"
 // stand-in (`qvtool gst dump`).
 
@@ -70,7 +70,8 @@ inline std::vector<std::string> sampleArtFaults(const std::string& log, const st
     const size_t tab = line.rfind('\t');
     if (tab == std::string::npos) continue;
     const int n = std::stoi(line);
-    if (icons.count(n) != 0 && line.substr(tab + 1) == "numbered tile") faults.push_back("icon " + line);
+    const std::string art = line.substr(tab + 1);
+    if (icons.count(n) != 0 && (art == "numbered tile" || art == "colour tile")) faults.push_back("icon " + line);
   }
   static const std::map<std::string, std::string> kTables = {
       {"SYSTEM", "strsystem"}, {"MENU", "strmenu"},     {"SHOP", "strshop"},   {"BATTLE", "strbattle"},

@@ -452,8 +452,9 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       // no neighbour reaches: the lower half of HP and SP, the gauge's own row for EXP.
       const char* say = n == 3 ? "HP" : n == 4 ? "SP" : "EXP";
       const Box label = n == 509 ? Box{b.x, b.y, b.w, b.h * 2 / 3} : Box{b.x, b.y + b.h / 2, b.w * 13 / 16, b.h / 2};
-      // A box a little taller than the tab sets the words large enough to read; they still sit inside it.
-      const Box ink = n == 509 ? label : Box{label.x, label.y - 4, label.w, label.h + 4};
+      // The tab's capitals fill its height inside the rim: the words are set from a box 13/8 of the
+      // tab's height centred on it, and having no descenders they still sit inside the tab.
+      const Box ink = n == 509 ? label : Box{label.x, label.y - label.h * 5 / 16, label.w, label.h * 13 / 8};
       draw([&](Sheet& t) {
         plate(t, label, kBody, n == 3 ? kGreen : n == 4 ? kOrange : kYellow, 2);
         words(t, ink, say, kWhite, kGrey, true);
@@ -595,6 +596,41 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       });
       return "link line";
     case 517: draw([&](Sheet& t) { words(t, b, "\u2605", kYellow, kDarkYellow, true); }); return "rank star";
+    // The settings' sliders: the track's filled and empty parts, stretched to the value, and the knob.
+    case 281:
+    case 282:
+      draw([&](Sheet& t) {
+        const Box bar{b.x, b.y + b.h * 3 / 8, b.w, b.h / 4};
+        t.fill(bar.x, bar.y, bar.w, bar.h, n == 281 ? kCyan : kBody);
+        t.fill(bar.x, bar.y, bar.w, 2, kBorder);
+        t.fill(bar.x, bar.y + bar.h - 2, bar.w, 2, kBorder);
+      });
+      return n == 281 ? "slider track, filled" : "slider track";
+    case 283: draw([&](Sheet& t) { disc(t, b, kWhite, kGrey); }); return "slider knob";
+    case 521:
+    case 522:
+    case 523:
+      // The sparkles the mission board's banner sheds: glints of three sizes.
+      draw([&](Sheet& t) {
+        const int32_t inset = (n - 521) * b.w / 8;
+        glow(t, {b.x + inset, b.y + inset, b.w - 2 * inset, b.h - 2 * inset}, false);
+      });
+      return "sparkle";
+    // The bond view's partner card (160 x 105 of each piece): the card under the partner's face, the
+    // rim and level badge over it, and the band the name stands on.
+    case 526:
+      draw([&](Sheet& t) { plate(t, {b.x, b.y, b.w * 4 / 5, b.h * 7 / 8}, kBody, kBorder); });
+      return "bond card";
+    case 524:
+      draw([&](Sheet& t) {
+        const Box card{b.x, b.y, b.w * 4 / 5, b.h * 7 / 8};
+        border(t, card, kBorder, true, true, true, true);
+        disc(t, {card.x + card.w * 70 / 100, card.y + card.h * 30 / 100, card.w * 27 / 100, card.w * 27 / 100}, kBody, kYellow);
+      });
+      return "bond card rim and level badge";
+    case 525:
+      draw([&](Sheet& t) { t.fill(b.x, b.y, b.w * 4 / 5, b.h, kBand); });
+      return "bond card name band";
     case 500: case 501: case 502: case 503: case 504: case 505:
       return "list bar";  // laid over the explanation strip's box by the frame art
     case 513:

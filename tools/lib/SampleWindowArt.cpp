@@ -52,23 +52,6 @@ std::vector<uint8_t> sampleWindowArtPalette() {
   return p;
 }
 
-bool statusMarkIcon(int32_t n) { return n >= 103 && n <= 131; }
-
-// The battle's status icons (103 to 131) carry their last two digits in white, so a pop-up shows
-// which status it names.
-bool iconNumberBlock(int32_t n, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
-  if (!statusMarkIcon(n)) return false;
-  // Two 3 x 5 digits with a block between: 7 x 5 blocks inside a margin of one eighth.
-  const uint32_t block = std::min((w - w / 4) / 7, (h - h / 4) / 5);
-  if (block == 0) return false;
-  const uint32_t left = (w - 7 * block) / 2, top = (h - 5 * block) / 2;
-  if (x < left || y < top) return false;
-  const uint32_t bx = (x - left) / block, by = (y - top) / block;
-  if (bx >= 7 || by >= 5 || bx == 3) return false;
-  const int32_t digit = bx < 3 ? (n / 10) % 10 : n % 10;
-  return sampleDigitBlock(digit, static_cast<int32_t>(bx < 3 ? bx : bx - 4), static_cast<int32_t>(by));
-}
-
 // The level change's rise and fall arrows (241 up, 242 down): a narrow triangle in the cell's right
 // half, clear elsewhere, so the value before them, which may reach into the cell, stays readable.
 bool statusArrowIcon(int32_t n) { return n == 241 || n == 242; }
@@ -255,6 +238,270 @@ void buttonGlyph(Patch& p, const ButtonIcon& b) {
       if ((b.arms & (1u << d)) != 0) arrowHead(p, cx, cy, r * 0.98f, d, r * 0.3f, kSampleWindowArtWhite);
 }
 
+// The icons past the pad's buttons: what each stands for and how the sheet shows it. A symbol or word
+// of the system font in white with a dark outline, on a face that tells the sets apart.
+enum class Face : uint8_t { Plain, Disc, Plate, Word, Status, Badge, Label };
+struct IconLook {
+  std::string name;   // empty: a plain colour tile, for an icon no screen of the sample shows
+  std::string glyph;  // the symbol or word
+  Face face = Face::Plain;
+  uint8_t colour = kSampleWindowArtClear;
+  int8_t arrow = 0;  // Status: 1 raised, -1 lowered
+};
+
+uint8_t hueAt(int32_t degrees) { return static_cast<uint8_t>(kFirstHue + (degrees % 360) * kSampleWindowArtHues / 360); }
+
+// The parameters of the status pages and the change panel: a badge in the parameter's colour (icons
+// 60 to 70) and its word (71 to 81), which the screens lay over the badge. Parameter 9 has a pair on
+// the sheet that no screen writes.
+struct ParamLook {
+  const char* name;
+  const char* word;
+  int16_t degrees;
+};
+constexpr ParamLook kParamLooks[11] = {
+    {"maximum HP", "HP", 0},       {"maximum SP", "SP", 215},     {"attack", "ATK", 25},
+    {"defence", "DEF", 195},       {"magic attack", "MAT", 285},  {"magic defence", "MDF", 250},
+    {"speed", "SPD", 115},         {"accuracy", "ACC", 50},       {nullptr, nullptr, 0},
+    {"second accuracy", "AC2", 75}, {"movement", "MOV", 165},
+};
+
+// Elements 0 to 4 as the sample's texts name them (none, fire, water, wind, earth), for the resistance
+// rows and the skills' icons.
+struct ElementLook {
+  const char* name;
+  const char* symbol;
+  int16_t degrees;
+};
+constexpr ElementLook kElementLooks[5] = {{"no element", "\u2727", 55},
+                                          {"fire", "\u2668", 10},
+                                          {"water", "\u2652", 215},
+                                          {"wind", "\u224B", 130},
+                                          {"earth", "\u25B2", 40}};
+
+// The statuses by slot: the first five have one icon each, slots 5 to 18 one raised and one lowered,
+// 19 to 21 one each. Slots the game gives no fixed meaning carry their number in the name.
+struct StatusLook {
+  const char* name;
+  const char* symbol;
+  bool harmful;  // slots 0 to 4 and 19 to 21 only
+};
+constexpr StatusLook kStatusLooks[22] = {
+    {"poison", "\u2620", true},       {"heavy", "\u2693", true},          {"status 2", "\u2716", true},
+    {"regeneration", "\u271A", false}, {"status 4", "\u26A0", true},      {"attack", "\u2694", false},
+    {"defence", "\u2617", false},     {"magic attack", "\u2734", false},  {"magic defence", "\u2756", false},
+    {"speed", "\u27B6", false},       {"accuracy", "\u25CE", false},      {"status 11", "\u2727", false},
+    {"second accuracy", "\u2299", false}, {"status 13", "\u2660", false}, {"status 14", "\u2663", false},
+    {"status 15", "\u2666", false},   {"status 16", "\u2600", false},     {"status 17", "\u263E", false},
+    {"status 18", "\u266A", false},   {"status 19", "\u263C", false},     {"status 20", "\u273F", false},
+    {"status 21", "\u2740", false},
+};
+
+// Symbols for sets whose members differ only by number (categories, kinds): each member gets a
+// symbol and a hue of its own.
+constexpr const char* kSetSymbols[16] = {"\u2605", "\u25B2", "\u25A0", "\u25C6", "\u2660", "\u2663",
+                                         "\u2665", "\u273F", "\u2600", "\u263E", "\u266A", "\u2691",
+                                         "\u2618", "\u2742", "\u2698", "\u2302"};
+
+// Icon n of such a set keeps the colour the sheet gave every icon before it had art (pictures and
+// checks tell the battle's enemies apart by it).
+uint8_t legacyIconColour(int32_t n) { return static_cast<uint8_t>(kFirstHue + (n * 37) % kSampleWindowArtHues); }
+
+IconLook setMember(const std::string& name, int32_t n, int32_t k, Face face, int32_t spin) {
+  return {name, kSetSymbols[(k + spin) % 16], face, legacyIconColour(n), 0};
+}
+
+IconLook statusLook(int32_t slot, int8_t arrow) {
+  const StatusLook& s = kStatusLooks[slot];
+  std::string name = std::string("status: ") + s.name;
+  if (arrow != 0) name += arrow > 0 ? " raised" : " lowered";
+  // Harm in crimson, help in green, a raised value in orange and a lowered one in blue.
+  const int32_t degrees = arrow > 0 ? 30 : arrow < 0 ? 215 : s.harmful ? 345 : 125;
+  return {name, s.symbol, Face::Status, hueAt(degrees), arrow};
+}
+
+IconLook iconLook(int32_t n) {
+  if (n >= 30 && n <= 39) return setMember("character category " + std::to_string(n - 30), n, n - 30, Face::Disc, 0);
+  if (n >= 40 && n <= 49) return setMember("enemy mark of category " + std::to_string(n - 40), n, n - 40, Face::Plate, 0);
+  if (n >= 50 && n <= 59) return setMember("enemy of category " + std::to_string(n - 50), n, n - 50, Face::Plate, 0);
+  if ((n >= 60 && n <= 70) || (n >= 71 && n <= 81)) {
+    const bool word = n >= 71;
+    const ParamLook& p = kParamLooks[n - (word ? 71 : 60)];
+    if (p.name == nullptr) return {};
+    return {std::string(p.name) + (word ? " word" : " badge"), word ? p.word : "", word ? Face::Label : Face::Badge,
+            hueAt(p.degrees), 0};
+  }
+  if (n == 82) return {"ability mark", kElementLooks[0].symbol, Face::Disc, hueAt(kElementLooks[0].degrees), 0};
+  if (n >= 83 && n <= 86)
+    return {std::string("element: ") + kElementLooks[n - 82].name, kElementLooks[n - 82].symbol, Face::Disc,
+            hueAt(kElementLooks[n - 82].degrees), 0};
+  if (n >= 87 && n <= 91)
+    return {std::string("physical skill, ") + kElementLooks[n - 87].name, "\u2694", Face::Plate,
+            hueAt(kElementLooks[n - 87].degrees), 0};
+  if (n >= 92 && n <= 96)
+    return {std::string("magic skill, ") + kElementLooks[n - 92].name, "\u2734", Face::Disc,
+            hueAt(kElementLooks[n - 92].degrees), 0};
+  if (n == 97) return {"special skill", "\u2605", Face::Disc, kGoldMark, 0};
+  if (n >= 103 && n <= 107) return statusLook(n - 103, 0);
+  if (n >= 108 && n <= 121) return statusLook(n - 103, 1);
+  if (n >= 122 && n <= 135) return statusLook(n - 117, -1);
+  if (n >= 136 && n <= 138) return statusLook(n - 117, 0);
+  if (n == 139) return {"nothing", "\u2013", Face::Plate, hueAt(230), 0};
+  if (n == 182) return {"item category 43 (consumables)", "\u2697", Face::Plate, hueAt(150), 0};
+  if (n >= 140 && n <= 191) return setMember("item category " + std::to_string(n - 139), n, n - 139, Face::Plate, 3);
+  if (n == 193) return {"transformation", "\u272A", Face::Disc, hueAt(300), 0};
+  if (n >= 201 && n <= 204) {
+    static const char* const kRoman[4] = {"\u2160", "\u2161", "\u2162", "\u2163"};
+    return {"skill class " + std::to_string(n - 200), kRoman[n - 201], Face::Disc, hueAt(40 + 60 * (n - 201)), 0};
+  }
+  if (n >= 205 && n <= 217) return setMember("item list kind " + std::to_string(n - 205), n, n - 205, Face::Plate, 7);
+  if (n >= 232 && n <= 235)
+    return {"formation slot " + std::to_string(n - 231), std::to_string(n - 231), Face::Disc, hueAt(200 + 40 * (n - 232)), 0};
+  if (n >= 280 && n <= 290) {
+    if (n == 280) return {"no dungeon effect", "\u2013", Face::Disc, hueAt(230), 0};
+    // Kinds 1 and 2 in two forms; kinds 3 to 5 raise or lower a rate.
+    const int32_t kind = n <= 284 ? 1 + (n - 281) / 2 : 3 + (n - 285) / 2;
+    const bool second = ((n - 281) % 2) == 1;
+    const char* const symbols[6] = {nullptr, "\u2668", "\u2602", "\u2696", "\u2690", "\u267B"};
+    if (kind <= 2)
+      return {"dungeon effect " + std::to_string(kind) + (second ? ", strong" : ""), symbols[kind], Face::Disc,
+              hueAt(kind * 90 + (second ? 30 : 0)), 0};
+    return {"dungeon effect " + std::to_string(kind) + (second ? " lowered" : " raised"), symbols[kind], Face::Status,
+            hueAt(second ? 215 : 30), static_cast<int8_t>(second ? -1 : 1)};
+  }
+  if (n >= 292 && n <= 295) {
+    static const char* const kWords[4] = {"HP", "SP", "EXP", "NEXT"};
+    static const int16_t kDegrees[4] = {120, 30, 55, 55};
+    return {std::string("word \"") + kWords[n - 292] + "\"", kWords[n - 292], Face::Word, hueAt(kDegrees[n - 292]), 0};
+  }
+  if (n == 296) return {"new mark", "NEW", Face::Word, hueAt(50), 0};
+  if (n == 298) return {"slider's low end", "\u2212", Face::Disc, hueAt(215), 0};
+  if (n == 299) return {"slider's high end", "+", Face::Disc, hueAt(30), 0};
+  // The map's and the mission board's badges: special or done, event or repeatable, a notice.
+  if (n == 301) return {"star badge", "\u2605", Face::Plate, kGoldMark, 0};
+  if (n == 303) return {"event badge", "!", Face::Plate, hueAt(0), 0};
+  if (n == 307) return {"goal met", "\u2714", Face::Disc, hueAt(125), 0};
+  if (n == 318) return {"dungeon flag", "\u2691", Face::Disc, hueAt(330), 0};
+  if (n == 325) return {"notice", "\u2709", Face::Disc, hueAt(50), 0};
+  if (n == 326) return {"last day", "\u25F7", Face::Disc, hueAt(10), 0};
+  if (n >= 328 && n <= 332) return setMember("kind " + std::to_string(n - 328), n, n - 328, Face::Disc, 11);
+  if (n == 352) return {"more to the right", "\u25B6", Face::Disc, hueAt(200), 0};
+  if (n == 353) return {"more to the left", "\u25C0", Face::Disc, hueAt(200), 0};
+  return {};
+}
+
+// `say` in the system font, its ink's box centred on (cx, cy) and no larger than `roomW` of the patch's
+// width and `roomH` of its height, white with a dark outline.
+void patchGlyph(Patch& p, const std::string& say, float roomW, float roomH, float cx, float cy) {
+  const int32_t big = static_cast<int32_t>(p.h * 2);
+  const int32_t cw = big * 4 + 8, ch = big * 2;
+  std::vector<uint8_t> rgba(static_cast<size_t>(cw) * ch * 4, 0);
+  std::string error;
+  if (!drawPictureText(rgba, cw, ch, 4, big * 3 / 2, big, say, {255, 255, 255}, error)) return;
+  int32_t x0 = cw, y0 = ch, x1 = -1, y1 = -1;
+  for (int32_t y = 0; y < ch; ++y)
+    for (int32_t x = 0; x < cw; ++x)
+      if (rgba[(static_cast<size_t>(y) * cw + x) * 4 + 3] >= 64) {
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+  if (x1 < x0) return;
+  const float inkW = static_cast<float>(x1 - x0 + 1), inkH = static_cast<float>(y1 - y0 + 1);
+  const float scale = std::min(roomW * p.w / inkW, roomH * p.h / inkH);
+  // Sampled down from the large drawing: each patch pixel takes the coverage under its middle.
+  const auto cover = [&](int32_t px, int32_t py) -> int32_t {
+    const float sx = x0 + (px + 0.5f - (cx - inkW * scale * 0.5f)) / scale, sy = y0 + (py + 0.5f - (cy - inkH * scale * 0.5f)) / scale;
+    const auto ix = static_cast<int32_t>(std::floor(sx)), iy = static_cast<int32_t>(std::floor(sy));
+    if (ix < 0 || iy < 0 || ix >= cw || iy >= ch) return 0;
+    return rgba[(static_cast<size_t>(iy) * cw + ix) * 4 + 3];
+  };
+  std::vector<uint8_t> ink(static_cast<size_t>(p.w) * p.h, 0);
+  for (uint32_t y = 0; y < p.h; ++y)
+    for (uint32_t x = 0; x < p.w; ++x) ink[y * p.w + x] = cover(static_cast<int32_t>(x), static_cast<int32_t>(y)) >= 112 ? 1 : 0;
+  const auto inkAt = [&](int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && static_cast<uint32_t>(x) < p.w && static_cast<uint32_t>(y) < p.h && ink[y * p.w + x] != 0;
+  };
+  for (int32_t y = 0; y < static_cast<int32_t>(p.h); ++y)
+    for (int32_t x = 0; x < static_cast<int32_t>(p.w); ++x) {
+      if (inkAt(x, y)) {
+        p.put(x, y, kSampleWindowArtWhite);
+        continue;
+      }
+      bool rim = false;
+      for (int32_t dy = -2; dy <= 2 && !rim; ++dy)
+        for (int32_t dx = -2; dx <= 2 && !rim; ++dx) rim = dx * dx + dy * dy <= 5 && inkAt(x + dx, y + dy);
+      if (rim) p.put(x, y, kDark);
+    }
+}
+
+// A small triangle in the lower right corner: pointing up for a raised value, down for a lowered one.
+void cornerArrow(Patch& p, int8_t arrow) {
+  const float s = std::min(p.w, p.h) * 0.36f, left = p.w - s - 1.0f, top = p.h - s - 1.0f;
+  for (uint32_t y = 0; y < p.h; ++y)
+    for (uint32_t x = 0; x < p.w; ++x) {
+      const float u = (x + 0.5f - left) / s, v = (y + 0.5f - top) / s;
+      if (u < 0 || v < 0 || u > 1 || v > 1) continue;
+      const float along = arrow > 0 ? v : 1.0f - v;  // 0 at the point, 1 at the base
+      const float half = along * 0.5f;
+      const float off = std::fabs(u - 0.5f);
+      if (off <= half + 0.12f) p.put(static_cast<int32_t>(x), static_cast<int32_t>(y), off <= half - 0.04f && along < 0.9f ? kSampleWindowArtWhite : kDark);
+    }
+}
+
+void iconFace(Patch& p, const IconLook& look) {
+  const float cx = p.w * 0.5f, cy = p.h * 0.5f, r = std::min(p.w, p.h) * 0.47f;
+  for (uint32_t y = 0; y < p.h; ++y)
+    for (uint32_t x = 0; x < p.w; ++x) {
+      const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+      float edge = -1.0f;  // distance inside the face's outline; negative outside
+      switch (look.face) {
+        case Face::Disc:
+        case Face::Status: edge = r - std::sqrt(dx * dx + dy * dy); break;
+        case Face::Plate: {
+          const float hw = p.w * 0.47f, hh = p.h * 0.47f, round = std::min(hw, hh) * 0.35f;
+          const float qx = std::max(std::fabs(dx) - (hw - round), 0.0f), qy = std::max(std::fabs(dy) - (hh - round), 0.0f);
+          edge = round - std::sqrt(qx * qx + qy * qy);
+          break;
+        }
+        case Face::Badge: {
+          // A rounded plate with a lighter upper half, the backdrop of a word laid over it.
+          const float hw = p.w * 0.49f, hh = p.h * 0.4f, round = hh * 0.45f;
+          const float qx = std::max(std::fabs(dx) - (hw - round), 0.0f), qy = std::max(std::fabs(dy) - (hh - round), 0.0f);
+          edge = round - std::sqrt(qx * qx + qy * qy);
+          if (edge >= 2.5f && dy < -hh * 0.72f) {
+            p.put(static_cast<int32_t>(x), static_cast<int32_t>(y), kEdge);
+            continue;
+          }
+          break;
+        }
+        default: break;
+      }
+      if (edge >= 0.0f) p.put(static_cast<int32_t>(x), static_cast<int32_t>(y), edge < 2.5f ? kEdge : look.colour);
+    }
+  if (look.face == Face::Word) {
+    // A word sits on a dark pill with a rim of its colour, so it reads on any window.
+    for (uint32_t y = 0; y < p.h; ++y)
+      for (uint32_t x = 0; x < p.w; ++x) {
+        const float hw = p.w * 0.48f, hh = p.h * 0.34f;
+        const float qx = std::max(std::fabs(x + 0.5f - cx) - (hw - hh), 0.0f), qy = std::fabs(y + 0.5f - cy);
+        const float e = hh - std::sqrt(qx * qx + qy * qy);
+        if (e >= 0.0f) p.put(static_cast<int32_t>(x), static_cast<int32_t>(y), e < 2.5f ? look.colour : kDark);
+      }
+    patchGlyph(p, look.glyph, 0.8f, 0.44f, cx, cy);
+    // The word in its colour, the outline dark.
+    for (uint8_t& c : p.px)
+      if (c == kSampleWindowArtWhite) c = look.colour;
+    return;
+  }
+  if (look.face == Face::Badge) return;
+  if (look.face == Face::Label) {
+    patchGlyph(p, look.glyph, 0.84f, 0.42f, cx, cy);
+    return;
+  }
+  const bool arrow = look.face == Face::Status && look.arrow != 0;
+  patchGlyph(p, look.glyph, arrow ? 0.5f : 0.56f, arrow ? 0.5f : 0.56f, arrow ? cx - p.w * 0.08f : cx, arrow ? cy - p.h * 0.06f : cy);
+  if (arrow) cornerArrow(p, look.arrow);
+}
+
 }  // namespace
 
 const char* sampleButtonIconName(int32_t n) {
@@ -274,14 +521,16 @@ std::string sampleIconArt(int32_t n) {
   if (n == kGameWndRegisteredIcon) return "registered sign";
   if (n == kLinkBadgeIcon) return "link badge";
   if (statusArrowIcon(n)) return n == 241 ? "rise arrow" : "fall arrow";
-  if (statusMarkIcon(n)) return "status mark " + std::to_string(n % 100);
-  return "colour tile";
+  const IconLook look = iconLook(n);
+  return look.name.empty() ? "colour tile" : look.name;
 }
 
 uint8_t sampleIconColour(int32_t n) {
   if (!gameWndIconPlace(n, nullptr)) return kSampleWindowArtClear;
   if (n == kGameWndTrademarkIcon || n == kGameWndRegisteredIcon) return kDark;
-  return static_cast<uint8_t>(kFirstHue + (n * 37) % kSampleWindowArtHues);
+  const IconLook look = iconLook(n);
+  if (!look.name.empty()) return look.colour;
+  return legacyIconColour(n);
 }
 
 std::vector<uint8_t> sampleIconSheet() {
@@ -290,10 +539,12 @@ std::vector<uint8_t> sampleIconSheet() {
   for (int32_t n = 1; n <= kGameWndIconCount; ++n) {
     GameWndIconPlace place;
     if (!gameWndIconPlace(n, &place)) continue;
-    if (n < 28 && kButtonIcons[n].glyph != Glyph::None) {
+    const IconLook look = n < 28 ? IconLook{} : iconLook(n);
+    if ((n < 28 && kButtonIcons[n].glyph != Glyph::None) || !look.name.empty()) {
       Patch p{static_cast<uint32_t>(place.w * 2), static_cast<uint32_t>(place.h * 2), {}};
       p.px.assign(static_cast<size_t>(p.w) * p.h, kSampleWindowArtClear);
-      buttonGlyph(p, kButtonIcons[n]);
+      if (n < 28) buttonGlyph(p, kButtonIcons[n]);
+      else iconFace(p, look);
       const auto px0 = static_cast<uint32_t>(place.x * 2), py0 = static_cast<uint32_t>(place.y * 2);
       for (uint32_t y = 0; y < p.h && py0 + y < h; ++y)
         for (uint32_t x = 0; x < p.w && px0 + x < w; ++x) index[static_cast<size_t>(py0 + y) * w + px0 + x] = p.px[y * p.w + x];
@@ -305,9 +556,8 @@ std::vector<uint8_t> sampleIconSheet() {
       for (uint32_t x = x0; x < x1 && x < w; ++x) {
         const bool edge = x < x0 + 2 || y < y0 + 2 || x + 2 >= x1 || y + 2 >= y1;
         // The two signs carry a white mark in the middle, so text shows where they stand.
-        const bool mark = ((n == kGameWndTrademarkIcon || n == kGameWndRegisteredIcon) && x > x0 + 16 &&
-                           x + 16 < x1 && y > y0 + 16 && y + 16 < y1) ||
-                          iconNumberBlock(n, x - x0, y - y0, x1 - x0, y1 - y0);
+        const bool mark = (n == kGameWndTrademarkIcon || n == kGameWndRegisteredIcon) && x > x0 + 16 && x + 16 < x1 &&
+                          y > y0 + 16 && y + 16 < y1;
         if (n == kLinkBadgeIcon) {
           index[static_cast<size_t>(y) * w + x] = linkBadgePixel(x - x0, y - y0, x1 - x0, y1 - y0);
           continue;

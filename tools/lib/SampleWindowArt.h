@@ -1,7 +1,9 @@
 #pragma once
 // The shared window art of the sample data set that the boot loads besides the frame sheet: the icon
-// sheet "/window/icon01.tid", every icon of the game's icon table painted in a colour of its own
-// with a light border (the trademark and registered signs white on dark).
+// sheet "/window/icon01.tid". The icons the screens show are drawn as what they stand for (the pad's
+// buttons, parameter badges and words, elements, statuses, category, item and skill marks, badges);
+// the rest are tiles in a colour of their own with a light border (the trademark and registered signs
+// white on dark).
 
 #include <cstdint>
 #include <string>
@@ -17,7 +19,7 @@ constexpr const char* kSampleIconSheetPath = "window/icon01.tid";
 std::vector<uint8_t> sampleIconSheet();
 // What button icon n (1 to 27) shows, as the key guide names it; null for the other icons.
 const char* sampleButtonIconName(int32_t n);
-// What icon n shows ("decide button", "link badge", "status mark 4", "colour tile" ...), the map
+// What icon n shows ("decide button", "link badge", "status: poison", "colour tile" ...), the map
 // `qvtool ui icons` prints; empty for an icon without a place. An icon that showed nothing but its own
 // number would be a "numbered tile".
 std::string sampleIconArt(int32_t n);

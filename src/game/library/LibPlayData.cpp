@@ -181,7 +181,10 @@ void pdCreateChildren(WndObject* win, LibPlayDataListData* d) {
   desc.x = wndGetContentX(d->background);
   desc.y = wndGetContentY(d->background);
   desc.w = wndGetClientW(d->background);
-  desc.h = wndGetClientH(d->background);
+  // The list starts at the content origin, below the head band, which lies lower than the client top:
+  // it keeps to the client area from there, so its last row stays inside the table and above the
+  // key guide.
+  desc.h = wndGetClientH(d->background) - (wndGetContentY(d->background) - wndGetClientY(d->background));
   desc.proc = pdInnerProc;
   d->list = wndCreate(&desc);
   if (d->list == nullptr) return;

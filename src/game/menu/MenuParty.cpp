@@ -40,6 +40,7 @@ constexpr uint32_t kMfName = 4;  // stFormation text
 constexpr int32_t kMpMessageSize = 512;
 constexpr uint32_t kMpBenchButton = 0x8000;
 constexpr uint32_t kMpStatusButton = 0x1000;
+constexpr float kMpStatusPagesY = -28.0f;
 constexpr int32_t kMpStatusNames = kMenuSelectItems;
 constexpr int32_t kMpNameSize = 64;
 
@@ -427,7 +428,9 @@ int32_t paStepStatus(MenuPartyArrangeData* d) {
   const int32_t index = menuSelectListGetIndex(d->statusList);
   if (index >= 0 && index < d->statusCount && index != d->statusShown) {
     if (d->statusPages != nullptr) wndClose(d->statusPages);
-    d->statusPages = menuStatusMainCreate(d->statusMembers[index], 300.0f, 0.0f);
+    // The pages reach 529 pixels below their origin: raised so the parameter and resistance rows end
+    // above the key guide's band (496) while the first page stays under the menu banner (43).
+    d->statusPages = menuStatusMainCreate(d->statusMembers[index], 300.0f, kMpStatusPagesY);
     d->statusShown = index;
     QV_LOG_INFO("party: status of character %d shown", dbCharaGetId(d->statusMembers[index]));
   }

@@ -25,7 +25,8 @@ namespace {
 
 constexpr int32_t kMspChildren = 6;
 constexpr int32_t kMspAbilityLines = 5;
-// Attack, defence, magic attack, magic defence, speed, parameters 8 and 10, move: their icon pairs.
+// Attack, defence, magic attack, magic defence, speed, parameters 8 and 10, move: their icon pairs, the
+// word laid over its badge at one point as every parameter label is.
 constexpr int32_t kMspParams[8] = {kParamAttack,      kParamDefense, kParamMagicAttack,   kParamMagicDefense,
                                    kParamSpeed,       kParamAccuracy, kParamAccuracy2,    kParamMove};
 constexpr int32_t kMspIconA[8] = {62, 63, 64, 65, 66, 67, 69, 70};
@@ -231,9 +232,10 @@ void mspStatus01Gauges(WndObject* win, const stChara* unit) {
   if (!wndGetPos(win, &x, &y)) return;
   const float a = wndGetAlpha(win);
   const auto part = [](int32_t v, int32_t m) { return m > 0 ? static_cast<float>(v) / static_cast<float>(m) : 0.0f; };
-  uiDrawGauge(0, x + 44.0f, y + 60.0f, 0.0f, a, part(dbCharaGetHp(unit), dbCharaGetMaxHp(unit)), 1.0f, 1.0f, false);
-  uiDrawGauge(1, x + 44.0f, y + 96.0f, 0.0f, a, part(dbCharaGetSp(unit), dbCharaGetMaxSp(unit)), 1.0f, 1.0f, false);
-  uiDrawGauge58(x + 222.0f, y + 82.0f, 0.0f, a, dbCharaGetLevelProgress(unit), 1.0f);
+  // The page writes "HP", "SP" and "EXP" itself: the gauges leave their label caps out.
+  uiDrawGaugeBar(0, x + 44.0f, y + 60.0f, 0.0f, a, part(dbCharaGetHp(unit), dbCharaGetMaxHp(unit)));
+  uiDrawGaugeBar(1, x + 44.0f, y + 96.0f, 0.0f, a, part(dbCharaGetSp(unit), dbCharaGetMaxSp(unit)));
+  uiDrawGaugeBar(2, x + 222.0f, y + 82.0f, 0.0f, a, dbCharaGetLevelProgress(unit));
 }
 
 // Status02: the eight parameters with their icon pairs, in two columns.
@@ -242,7 +244,7 @@ void mspStatus02(const stChara* unit, char* markup, int32_t size) {
   for (int32_t i = 0; i < 8; ++i) {
     const int32_t x = 4 + 100 * (i / 4), y = 4 + 31 * (i % 4);
     wndSprintf(line, "#FontPos[%d,%d]#Icon[%u]#FontPos[%d,%d]#Icon[%u]%5d", x, y, static_cast<unsigned>(kMspIconA[i]),
-               x + 26, y, static_cast<unsigned>(kMspIconB[i]), dbCharaGetParam(unit, kMspParams[i]));
+               x, y, static_cast<unsigned>(kMspIconB[i]), dbCharaGetParam(unit, kMspParams[i]));
     mspAppend(markup, size, line);
   }
 }
@@ -299,7 +301,7 @@ void menuStatusComposeIcons(const stChara* unit, char* markup, int32_t size) {
   char line[128];
   for (int32_t i = 0; i < 8; ++i) {
     const int32_t y = 4 + 31 * i;
-    wndSprintf(line, "#FontPos[%d,%d]#Icon[%u]#FontPos[%d,%d]#Icon[%u]%5d", 4, y, static_cast<unsigned>(kMspIconA[i]), 30, y,
+    wndSprintf(line, "#FontPos[%d,%d]#Icon[%u]#FontPos[%d,%d]#Icon[%u]%5d", 4, y, static_cast<unsigned>(kMspIconA[i]), 4, y,
                static_cast<unsigned>(kMspIconB[i]), dbCharaGetParam(unit, kMspParams[i]));
     mspAppend(markup, size, line);
   }

@@ -129,6 +129,9 @@ bool uiDrawGauge58(float x, float y, float z, float alpha, float fraction, float
 bool uiDrawGaugeWide(float x, float y, float z, float alpha, float fraction, float sx, float sy);
 bool uiDrawGauge32(float x, float y, float z, float alpha, float fraction);
 bool uiDrawGauge87(float x, float y, float z, float alpha, float fraction);
+// A gauge's frame and fill without its label cap, for a panel that writes the gauge's name beside it:
+// kind 0 (HP) and 1 (SP) of the standard gauge, 2 the 58-pixel gauge.
+bool uiDrawGaugeBar(int32_t kind, float x, float y, float z, float alpha, float fraction);
 // The part of a circular texture that its own alpha reveals at coordinates turned by
 // (1 - fraction) x pi about the centre: the extended vertex program 2.
 bool uiDrawSweep(TextureRecord* texture, float x, float y, float z, float r, float g, float b, float alpha,

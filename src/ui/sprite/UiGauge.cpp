@@ -119,6 +119,16 @@ bool uiDrawGaugeWide(float x, float y, float z, float alpha, float fraction, flo
   return true;
 }
 
+bool uiDrawGaugeBar(int32_t kind, float x, float y, float z, float alpha, float fraction) {
+  if (kind < 0 || kind > 2) return false;
+  const GaugeShape g = kind == 2 ? GaugeShape{251, 250, -1, 58, 3} : GaugeShape{7, kind + 5, -1, 106, 3};
+  if (!shapeExists(g)) return false;
+  uidraw::ops().setBlendMode(kPrimBlendAlpha);
+  drawPiece(g.frame, x, y, z, alpha, 1, 1, textureOfSlot(g.frame));
+  drawFill(g, x, y, z, alpha, gaugeClamp01(fraction), 1, 1);
+  return true;
+}
+
 bool uiDrawGauge32(float x, float y, float z, float alpha, float fraction) {
   const GaugeShape g{29, 28, -1, 32, 4};
   if (!shapeExists(g)) return false;

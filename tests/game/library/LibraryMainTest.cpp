@@ -23,6 +23,7 @@
 #include "sources/ctrl/PadSample.h"
 #include "ui/common/UiMenuCommand.h"
 #include "ui/common/UiSimpleTextBox.h"
+#include "ui/core/WndRes.h"
 #include "ui/pass/WndList.h"
 
 namespace {
@@ -159,6 +160,28 @@ TEST_F(LibraryTest, PlayDataDrawsEachRowInViewInItsOwnBox) {
   run(2, poll);
   for (int32_t n = 0; n < kLibPlayDataRows; ++n)
     EXPECT_EQ(libPlayDataGetRowBox(list, n) != nullptr, n >= kLibPlayDataRows - shown.visibleRows) << "row " << n;
+  MenuLibPlayDataMainWindowClose(screen);
+}
+
+// The list frame's head band pushes its content origin below the client top (the game's captioned
+// frame: margins 16, 24, 16, 10, content offset 20, 36): every row in view still ends inside the
+// frame's client area, and the rows that do not fit scroll.
+TEST_F(LibraryTest, PlayDataRowsInViewStayInsideTheirTable) {
+  ASSERT_TRUE(wndResSetFrameMargins(2, 16, 24, 16, 10));
+  ASSERT_TRUE(wndResSetContentOffset(2, 20, 36));
+  WndObject* screen = MenuLibPlayDataMainWindow(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(screen, nullptr);
+  auto poll = [&] { MenuLibPlayDataMainWindowIsOpen(screen); };
+  run(3, poll);
+  WndObject* list = libPlayDataGetList(screen);
+  ASSERT_NE(list, nullptr);
+  WndObject* inner = libPlayDataGetInnerList(list);
+  WndListState shown{};
+  wndListGetState(inner, &shown);
+  ASSERT_GT(shown.visibleRows, 8);
+  const float tableBottom = 83.0f + 425.0f - 10.0f;
+  EXPECT_LE(wndGetClientY(inner) + static_cast<float>(shown.visibleRows * shown.rowHeight), tableBottom)
+      << shown.visibleRows << " rows of " << shown.rowHeight;
   MenuLibPlayDataMainWindowClose(screen);
 }
 

@@ -562,7 +562,7 @@ TEST_F(CampMenuTest, TheStatusPagesShowTheUnitsParametersAndFadeInWithTheirChild
   ASSERT_NE(page, nullptr);
   std::vector<char> markup(kWndMarkupSize, '\0');
   menuStatusComposeIcons(unit, markup.data(), kWndMarkupSize);
-  EXPECT_NE(std::string(markup.data()).find("#Icon[66]#FontPos[30,128]#Icon[77]   77"), std::string::npos) << markup.data();
+  EXPECT_NE(std::string(markup.data()).find("#FontPos[4,128]#Icon[66]#FontPos[4,128]#Icon[77]   77"), std::string::npos) << markup.data();
   run(10, [] {});
   EXPECT_FLOAT_EQ(wndGetAlpha(page), 1.0f);
   WndObject* main = menuStatusMainCreate(unit, 0, 0);

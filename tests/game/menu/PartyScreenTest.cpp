@@ -25,6 +25,7 @@
 #include "sources/ctrl/PadSample.h"
 #include "ui/core/Wnd.h"
 #include "ui/common/UiTransitions.h"
+#include "ui/core/WndRes.h"
 #include "ui/core/WndTransition.h"
 
 namespace {
@@ -199,8 +200,31 @@ TEST_F(PartyScreenTest, TheStatusPagesShowTheNameHpByItsStateExperienceResistanc
   EXPECT_NE(ability.find("H2's pair abilities"), std::string::npos) << ability;
 }
 
+// The first page writes "HP", "SP" and "EXP" beside its gauges, so the gauges draw their bars alone:
+// no HP or SP label cap over the values, no level label on the experience gauge. The parameter page
+// lays each parameter's word over its badge at one point, as every parameter label does.
+TEST_F(PartyScreenTest, TheStatusPagesNameEachGaugeOnceAndLayEachParameterWordOverItsBadge) {
+  party({1, 2, 3, 4});
+  stChara* hero = dbGetRosterRecord(0);
+  dbPutU32(hero, dbchara::kHp, 60);
+  WndObject* pages = menuStatusMainCreate(hero, 300.0f, 0.0f);
+  ASSERT_NE(pages, nullptr);
+  for (int32_t f = 0; f < 20; ++f) frame();
+  EXPECT_FALSE(of(7).empty()) << "the HP and SP gauges' frames";
+  EXPECT_FALSE(of(5).empty()) << "the HP gauge's fill";
+  EXPECT_FALSE(of(251).empty()) << "the experience gauge's frame";
+  for (const int32_t cap : {3, 4, 249}) EXPECT_TRUE(of(cap).empty()) << "label cap " << cap;
+  wndClose(pages);
+  for (int32_t f = 0; f < 5; ++f) frame();
+
+  const std::string params = mainPage(2, hero);
+  EXPECT_NE(params.find("#FontPos[4,4]#Icon[62]#FontPos[4,4]#Icon[73]"), std::string::npos) << params;
+  EXPECT_NE(params.find("#FontPos[104,97]#Icon[70]#FontPos[104,97]#Icon[81]"), std::string::npos) << params;
+}
+
 TEST_F(PartyScreenTest, TriangleShowsTheMembersInASelectListBesideTheChosenOnesStatusPages) {
   party({1, 2, 3, 4});
+  ASSERT_TRUE(wndResSetFrameMargins(1, 16, 10, 16, 10));  // the pages' frame, as the game registers it
   qvtest::LogCapture log;
   const WndInputFn savedInput = wndGetDefaultInput();
   wndSetDefaultInput(gameCoreWindowPadCallback);
@@ -225,6 +249,14 @@ TEST_F(PartyScreenTest, TriangleShowsTheMembersInASelectListBesideTheChosenOnesS
   EXPECT_EQ(named("MenuSelectListWindow"), 1);
   EXPECT_EQ(named("Main"), 1);
   EXPECT_EQ(named("Status01"), 1);
+  // The pages stand between the menu banner and the key guide's band (from 496 down).
+  for (int32_t i = 0; i < wndCountWindows(); ++i) {
+    WndObject* w = wndGetWindowAt(i);
+    const std::string name = wndGetName(w);
+    if (name == "Status02" || name == "Status03") {
+      EXPECT_LE(wndGetClientY(w) + wndGetClientH(w), 496.0f) << name << " from " << wndGetClientY(w);
+    }
+  }
   EXPECT_TRUE(log.contains("party: status of character 1 shown"));
   tap(kPadDown);
   EXPECT_TRUE(log.contains("party: status of character 2 shown"));

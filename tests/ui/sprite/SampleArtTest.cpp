@@ -159,6 +159,32 @@ TEST_F(SampleArt, TheStatusPanesGaugeLabelsStandClearOfEachOtherAndOfTheGaugeAbo
   }
 }
 
+// The HP and SP tabs are 12 layout pixels high: their white capitals stand at least three quarters
+// of that, so the words read at the size the screens draw them.
+TEST_F(SampleArt, TheHpAndSpTabsWordsFillTheirTabs) {
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, sheet_.data(), sheet_.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const auto width = static_cast<int32_t>(tidGetWidth(tid));
+  for (const int32_t n : {3, 4}) {
+    int32_t texture = 0;
+    float x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(uiSpriteLayout(n, 0, &texture, &x, &y, &w, &h));
+    int32_t top = -1, bottom = -1;
+    for (auto sy = static_cast<int32_t>(y * 2); sy < static_cast<int32_t>((y + h) * 2); ++sy)
+      for (auto sx = static_cast<int32_t>(x * 2); sx < static_cast<int32_t>((x + w) * 2); ++sx) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(sy) * width + sx) * 4];
+        if (p[0] > 230 && p[1] > 230 && p[2] > 230 && p[3] > 200) {
+          if (top < 0) top = sy;
+          bottom = sy;
+        }
+      }
+    ASSERT_GE(top, 0) << "piece " << n << " has white words";
+    EXPECT_GE(bottom - top + 1, 18) << "piece " << n << ": the words' height in stored pixels";
+  }
+}
+
 TEST_F(SampleArt, CornerMapFrameLetsTheMapShowThroughItsMiddle) {
   // Every piece the maps draw has its picture.
   for (int32_t n = 285; n <= 328; ++n) EXPECT_NE(uiGetSprite(n)->texture, nullptr) << "slot " << n;
