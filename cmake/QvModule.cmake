@@ -37,6 +37,9 @@ function(qv_test_suite name dir)
   endif()
   add_executable(${name} ${_srcs})
   qv_test_code_options(${name})
+  # GoogleTest's and the engine's headers are most of what a batch of tests parses: larger batches parse
+  # them less often.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   target_link_libraries(${name} PRIVATE qv_testsupport ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
