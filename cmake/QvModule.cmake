@@ -12,9 +12,9 @@ function(qv_library name dir)
     return()
   endif()
   add_library(${name} STATIC ${_srcs})
-  # One object per file until qvtool no longer relies on it: qvtool links only the objects its commands
-  # call, and a batch would bring the display and sound libraries with it (a test checks).
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  # Compiled in batches like the rest, but for the files qvtool links (QV_QVTOOL_SOURCES, src/): qvtool
+  # takes from the archives only the objects its commands call, and a batch would bring its neighbours'
+  # display and sound calls with it.
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   if(ARGN)
     target_link_libraries(${name} PUBLIC ${ARGN})
@@ -41,6 +41,9 @@ function(qv_test_suite name dir)
   endif()
   add_executable(${name} ${_srcs})
   qv_test_code_options(${name})
+  # GoogleTest's and the engine's headers are most of what a batch of tests parses: larger batches parse
+  # them less often.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   target_link_libraries(${name} PRIVATE qv_testsupport ${_opt_UNPARSED_ARGUMENTS} GTest::gtest GTest::gmock
                                         GTest::gtest_main)
   # The software GL driver starts a render thread per core in every process by default; tests run

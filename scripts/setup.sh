@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libglew-dev libgl-dev libgl1-mesa-dri libegl-mesa0 mesa-utils
   libfaudio-dev

@@ -13,7 +13,7 @@ namespace {
 constexpr int32_t kBlinkSteps = 4;  // open, then three closing, closed and opening rows
 constexpr int32_t kDoubleBlinkHold = 2;
 // Degrees to radians in single precision, as the faces were tuned with.
-constexpr float kPi = 3.1415927f;
+constexpr float kFacePi = 3.1415927f;
 constexpr float kDegree = 0.0055555557f;
 constexpr float kSurfaceSize = static_cast<float>(kFaceAnimeSurfaceSize);
 
@@ -70,7 +70,7 @@ void cellRect(int32_t cell, uint32_t columns, int32_t rows, float& u, float& v, 
 void writeQuad(PrimVertex quad[4], float cx, float cy, float halfW, float halfH, float degrees, float u, float v,
                float du, float dv, float r, float g, float b, float a) {
   std::memset(quad, 0, sizeof(PrimVertex) * 4);
-  const float angle = degrees * kPi * kDegree;
+  const float angle = degrees * kFacePi * kDegree;
   const float cs = std::cos(angle), sn = std::sin(angle);
   const float corners[4][4] = {
       {-halfW, -halfH, u, v}, {halfW, -halfH, u + du, v}, {halfW, halfH, u + du, v + dv}, {-halfW, halfH, u, v + dv}};

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr int kAdvDone = kStcm2ResultAdvance;
-constexpr int kAdvAgain = kStcm2ResultYield;
+constexpr int kCmdDone = kStcm2ResultAdvance;
+constexpr int kCmdAgain = kStcm2ResultYield;
 constexpr int32_t kAdvMaxArgs = 16;
 
 // Sub-codes of the table command.
@@ -171,30 +171,30 @@ int32_t advArgCount(Stcm2Vm* vm) {
 }
 
 int advCmdBin(Stcm2Vm* vm) {
-  if (!advCmdHasArgs(vm, 3290)) return kAdvDone;
-  if ((advCmdPlayMode() & kAdvPlayQuit) != 0) return kAdvDone;
+  if (!advCmdHasArgs(vm, 3290)) return kCmdDone;
+  if ((advCmdPlayMode() & kAdvPlayQuit) != 0) return kCmdDone;
   AdvPartWork* part = advGetPartWork();
   AdvBinWork* bin = part != nullptr ? advBinGetWork(part->bin) : nullptr;
-  if (bin == nullptr) return kAdvDone;
+  if (bin == nullptr) return kCmdDone;
   const int32_t sub = advCmdInt(vm, 0);
   const int32_t kind = advCmdInt(vm, 1);
   if (sub == kAdvBinHandOver) {
     // The table is script data: its bytes are used only up to the length the script stores for it.
     const void* data = stcm2GetArgInt(vm, 2);
     const int type = stcm2GetArgType(vm, 2);
-    if (type != kStcm2TypeData && type != kStcm2TypeData3) return kAdvDone;
+    if (type != kStcm2TypeData && type != kStcm2TypeData3) return kCmdDone;
     advBinHandOver(bin, kind, data, stcm2GetDataLength(vm, 2), advCmdInt(vm, 3));
-    return kAdvDone;
+    return kCmdDone;
   }
-  if (sub != kAdvBinPlay) return kAdvDone;
+  if (sub != kAdvBinPlay) return kCmdDone;
   int32_t* step = stcm2GetCommandState(vm);
-  if (step == nullptr) return kAdvDone;
+  if (step == nullptr) return kCmdDone;
   if (*step == 0) {
     advBinStartProc(bin, kind, advCmdInt(vm, 2), part->partMode == 1);
     *step = 1;
-    return kAdvAgain;
+    return kCmdAgain;
   }
-  return advBinIsBusy(bin->task) ? kAdvAgain : kAdvDone;
+  return advBinIsBusy(bin->task) ? kCmdAgain : kCmdDone;
 }
 
 void advRegisterCommands(Stcm2Vm* vm) {

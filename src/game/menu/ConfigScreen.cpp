@@ -60,7 +60,7 @@ int32_t configStepLeave(ConfigData* d);
 
 PadState* pad() { return padGet(0); }
 
-const char* menuText(int32_t id) {
+const char* screenMenuText(int32_t id) {
   const char* t = dbGetStrMenu(id);
   return t != nullptr ? t : "";
 }
@@ -445,14 +445,14 @@ void followRow(ConfigData* d) {
 void openQuestion(ConfigData* d, int32_t kind) {
   d->fade = uiScreenFadeWindowCreate(0.5f, 0.0f, 0.0f, 0.0f);
   if (kind == 1) {
-    d->dialog = uiAnswerCheckWindowCreate(menuText(318), 480.0f, 272.0f, kUiAuto, kUiAuto, 0.0f, 0.0f);
-    uiAnswerCheckWindowAddChoice(d->dialog, menuText(319), 1);
-    uiAnswerCheckWindowAddChoice(d->dialog, menuText(320), 2);
+    d->dialog = uiAnswerCheckWindowCreate(screenMenuText(318), 480.0f, 272.0f, kUiAuto, kUiAuto, 0.0f, 0.0f);
+    uiAnswerCheckWindowAddChoice(d->dialog, screenMenuText(319), 1);
+    uiAnswerCheckWindowAddChoice(d->dialog, screenMenuText(320), 2);
     uiAnswerCheckWindowAddChoice(d->dialog, systemText(5), 3);
     uiAnswerCheckWindowSetCursor(d->dialog, 2);
   } else {
-    d->dialog = uiAnswerCheckWindowCreate(menuText(311), 480.0f, 272.0f, kUiAuto, kUiAuto, 0.0f, 0.0f);
-    uiAnswerCheckWindowAddChoice(d->dialog, menuText(312), 4);
+    d->dialog = uiAnswerCheckWindowCreate(screenMenuText(311), 480.0f, 272.0f, kUiAuto, kUiAuto, 0.0f, 0.0f);
+    uiAnswerCheckWindowAddChoice(d->dialog, screenMenuText(312), 4);
     uiAnswerCheckWindowAddChoice(d->dialog, systemText(5), 3);
     uiAnswerCheckWindowSetCursor(d->dialog, 1);
   }
@@ -484,7 +484,7 @@ void runDialog(ConfigData* d, bool cancel) {
       wndPlaySystemSound(1);
       dbApplySettings();
       if (d->languageChanged) {
-        d->notice = uiAnswerCheckWindowCreate(menuText(483), 480.0f, 272.0f, kUiAuto, kUiAuto, 0.0f, 0.0f);
+        d->notice = uiAnswerCheckWindowCreate(screenMenuText(483), 480.0f, 272.0f, kUiAuto, kUiAuto, 0.0f, 0.0f);
         uiAnswerCheckWindowAddChoice(d->notice, systemText(3), 1);
         uiAnswerCheckWindowSetCursor(d->notice, 0);
         QV_LOG_INFO("settings: the text language changes at the next start");
@@ -584,7 +584,7 @@ int32_t configStepMain(ConfigData* d) {
 
 int32_t configStepFirst(ConfigData* d) {
   d->tabBar = uiCommandBarCreate(kCommandBarArrows);
-  for (int32_t i = 0; i < 5; ++i) uiCommandBarAdd(d->tabBar, menuText(kTabText[i]), i + 1, kTabWidth[i]);
+  for (int32_t i = 0; i < 5; ++i) uiCommandBarAdd(d->tabBar, screenMenuText(kTabText[i]), i + 1, kTabWidth[i]);
   uiCommandBarSetPos(d->tabBar, 161.0f, 111.0f);
   uiCommandBarSetAlpha(d->tabBar, 1.0f);
   uiCommandBarSetCursorById(d->tabBar, 1);

@@ -19,7 +19,7 @@ int32_t outOfMemory() {
   return 0;
 }
 
-bool anime(const MpFace* face) { return (face->mode & 1) != 0; }
+bool eyeAnime(const MpFace* face) { return (face->mode & 1) != 0; }
 
 // Texture coordinates of the lid (texRect 0) or cover (texRect 1) mesh from the rest geometry.
 int32_t eyeMeshTexcoords(MpFace* face, int32_t side, MpMeshRecord* mesh, int32_t rectId) {
@@ -76,7 +76,7 @@ int32_t stripTexcoords(MpFace* face, MpMeshRecord* mesh, int32_t count, float v0
 
 // The rectangle ids of the five eyeball quads of a side (-1: none).
 void quadRects(const MpFace* face, int32_t side, int32_t ids[5]) {
-  if (anime(face)) {
+  if (eyeAnime(face)) {
     // Each quad maps the rectangle of the element it is drawn with: the pupil (quad 3) is the ring's
     // picture made small, the highlight (quad 4) its own; taken in quad order (19 for the pupil, the
     // skin for the highlight) a face atlas would show the skin over every eye.

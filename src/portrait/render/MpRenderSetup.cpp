@@ -15,7 +15,7 @@ namespace mp_render_setup {
 
 constexpr float kPi = 3.1415927f;
 
-bool outOfMemory() {
+bool setupOutOfMemory() {
   mpSetError(MP_ERR_MEMORY);
   return false;
 }
@@ -123,7 +123,7 @@ bool buildLayerMesh(MpFace* face, int32_t key, int32_t gridIndex, int32_t depthM
   if (key >= face->layerTableNum || face->layerMesh[key] != nullptr) return true;
   const MpGrid& g = face->grid[gridIndex >= 0 && gridIndex < face->gridTableNum ? gridIndex : 0];
   MpMeshRecord* mesh = mpHostMeshCreate(mpHost(), g.cols, g.rows, g.vertexNum, g.triNum, 0);
-  if (mesh == nullptr) return outOfMemory();
+  if (mesh == nullptr) return setupOutOfMemory();
   face->layerMesh[key] = mesh;
   mpHostMeshSetTexcoords(mpHost(), mesh, face->layerTexcoord[key]);
   mpHostMeshSetIndices(mpHost(), mesh, g.tri);
@@ -209,7 +209,7 @@ bool buildDisplacement(MpFace* face) {
   const int32_t n = face->numExpr;
   MappedPoint* mapped = static_cast<MappedPoint*>(mpAllocZero(static_cast<int64_t>(n > 0 ? n : 1) * kMpExprPoints,
                                                               sizeof(MappedPoint)));
-  if (mapped == nullptr) return outOfMemory();
+  if (mapped == nullptr) return setupOutOfMemory();
   bool ok = true;
   for (int32_t j = 0; j < n && ok; ++j) {
     for (int32_t k = 0; k < kMpExprPoints && ok; ++k) {
@@ -311,7 +311,7 @@ void buildDrawLists(MpFace* face) {
 bool allocDrawLog(MpFace* face) {
   for (float*& m : face->logMatrix) {
     m = static_cast<float*>(mpAllocZero(16, 4));
-    if (m == nullptr) return outOfMemory();
+    if (m == nullptr) return setupOutOfMemory();
   }
   face->logDepthOffset = static_cast<float*>(mpAllocZero(kMpDrawSlots, 4));
   for (int32_t** p : {&face->logParam, &face->logMaskMode, &face->logBlend, &face->logScissor, &face->logViewportX,
@@ -322,7 +322,7 @@ bool allocDrawLog(MpFace* face) {
       face->logBlend == nullptr || face->logScissor == nullptr || face->logViewportX == nullptr ||
       face->logViewportW == nullptr || face->logViewportY == nullptr || face->logViewportH == nullptr ||
       face->logDrawn == nullptr)
-    return outOfMemory();
+    return setupOutOfMemory();
   return true;
 }
 
@@ -497,7 +497,7 @@ int32_t prepareRender(MpFace* face, int32_t mode) {
   if (face->variantNum > 0) {
     face->variantData = static_cast<MpMeshRecord**>(mpAllocZero(face->variantNum, sizeof(MpMeshRecord*)));
     if (face->variantData == nullptr) {
-      outOfMemory();
+      setupOutOfMemory();
       return 0;
     }
     buildVariantMeshes(face);
@@ -534,7 +534,7 @@ int32_t prepareRender(MpFace* face, int32_t mode) {
   if (face->scratchWeights == nullptr || face->scratchWeights2 == nullptr || face->activeExpr == nullptr ||
       face->activeExpr2 == nullptr)
     {
-      outOfMemory();
+      setupOutOfMemory();
       return 0;
     }
   return 1;
