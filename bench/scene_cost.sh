@@ -13,53 +13,8 @@ hold=${2:-240}
 . "$(dirname "$0")/sample_setup.sh" "${1:-}"
 export QV_FRAME_COST=30 QV_FRAME_CLOCK=1
 
-taps() {  # NAME FIRST LAST STEP: a press every STEP frames, held 4 frames
-  local f
-  for ((f = $2; f <= $3; f += $4)); do echo "$f-$((f + 3)) $1"; done
-}
-
-{
-  taps Cross 40 6000 20
-  echo "wait title: the menu takes input"
-  echo "$hold Circle"
-  echo "wait events: line of 1 (name 1)"
-  echo "200 Circle"
-  echo "wait events: line of -1 (name 2)"
-  echo "150 Circle"; echo "200 Circle"
-  echo "wait events: choice list of 2"; echo "30 Down"; echo "45 Down"; echo "60 Circle"
-  echo "wait events: line of -1 (name 1)"; echo "150 Circle"; echo "200 Circle"
-  echo "wait events: info line"; echo "30 Circle"
-  echo "wait events: question"; echo "30 Down"; echo "50 Circle"
-  echo "wait events: question answered"; echo "60 Circle"
-  echo "wait events: the decide wait is passed"
-  echo "wait events: the chapter card waits to be dismissed"; echo "20 Circle"
-  echo "wait events: movie 2 ends"
-  # The camp event opens the camp menu over itself: cancel, then yes to leaving it.
-  echo "wait main menu: open (mode 1)"; echo "60 Cross"
-  echo "wait main menu: asking whether to leave the event's menu"; echo "40 Up"; echo "60 Circle"
-  echo "wait main menu: closed"
-  echo "wait world base: world base ready"
-  echo "$hold Triangle"
-  echo "wait menu: opened"
-  echo "$hold Cross"
-  taps Cross $((hold + 40)) $((hold + 2000)) 40
-  echo "wait menu: closed"
-  echo "60-75 LStickRight"
-  echo "wait cursor on \"Timekeeper\""
-  echo "20-35 LStickLeft"
-  echo "wait cursor on \"Sample Cave 1\""
-  echo "40 Click 480 262"
-  echo "wait world base: enter \"Sample Cave 1\"?"
-  echo "30 Circle"
-  echo "wait dungeon: DungeonMain state 9"
-  # The first visit opens the quick help; the field holds still until it is closed.
-  echo "wait dungeon: quick help 5 open"
-  taps Circle 30 1500 30
-  echo "wait help: entry 3 page 0 of 1 shown"
-  taps Cross 30 1500 30
-  echo "wait dungeon: quick help closed"
-  echo "$hold quit"
-} >"$work/story.txt"
+. "$(dirname "$0")/sample_story.sh"
+story_script "$hold" >"$work/story.txt"
 {
   echo "wait battle: state 6"
   echo "$hold quit"

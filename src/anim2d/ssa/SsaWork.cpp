@@ -14,6 +14,13 @@ struct Flushed {
   uint32_t buffer;  // index into WorkBlock::buffers
 };
 
+// The buffer objects one frame fills. Frames take turns over the sets; a set is filled again only once
+// the GPU has passed the fence placed after its frame, so its storage is reused, not renewed.
+struct FrameSet {
+  std::vector<uint32_t> buffers;
+  LibWinFence* fence = nullptr;
+};
+
 struct WorkBlock {
   uint8_t* base = nullptr;
   int32_t blockId = -1;
@@ -24,15 +31,20 @@ struct WorkBlock {
   uint32_t frameSegment = 0;
   uint32_t frameOffset = 0;
   bool gpu = false;
-  std::vector<uint32_t> buffers;  // buffer objects; [current] mirrors the live segment this frame
-  uint32_t current = 0;
+  FrameSet sets[kSsaWorkFrameSets];
+  uint32_t set = 0;  // the current frame's set
+  // The driver gives no fences: the current frame's set is the first, renewed each frame instead.
+  bool noFences = false;
+  uint32_t current = 0;          // sets[set].buffers[current] mirrors the live segment this frame
   std::vector<Flushed> flushed;  // segments sent whole to a buffer at a wrap this frame
-  // Buffer 0 took bytes since its storage was last renewed. A frame that draws no animation writes
-  // nothing, and renewing the storage then would only make the driver allocate it afresh.
-  bool firstWritten = false;
-  // buffers[current] took bytes since its storage was last renewed.
+  // Some buffer of the frame took bytes. A frame that draws no animation writes nothing, and needs
+  // neither a fence nor fresh storage.
+  bool frameWritten = false;
+  // The current buffer took bytes since the frame began or its storage was last renewed.
   bool currentWritten = false;
   bool warnedThisFrame = false;
+
+  std::vector<uint32_t>& buffers() { return sets[set].buffers; }
 };
 
 WorkBlock* gBlock = nullptr;
@@ -48,23 +60,32 @@ bool liveSegmentHoldsThisFrame(const WorkBlock& w) {
   return w.frameSegment != w.segment || w.frameOffset < w.offset;
 }
 
+// The next buffer of the frame's set takes over from the current one; false when the frame has no
+// buffer object left. A buffer of the set has been read by no draw since its set's fence was passed.
+bool advance(WorkBlock& w) {
+  const uint32_t next = w.current + 1;
+  if (next >= kSsaWorkMaxBuffers) return false;
+  std::vector<uint32_t>& buffers = w.buffers();
+  if (next >= buffers.size()) {
+    uint32_t name = 0;
+    if (!libWinStreamBufferCreate(w.size, &name)) return false;
+    buffers.push_back(name);
+  } else if (w.noFences) {
+    libWinStreamBufferOrphan(buffers[next], w.size);
+  }
+  w.current = next;
+  w.currentWritten = false;
+  return true;
+}
+
 // The live segment goes to its buffer whole, and the next buffer takes over. False when no buffer
 // object is left for the frame.
 bool spill(WorkBlock& w) {
-  const uint32_t next = w.current + 1;
-  if (next >= kSsaWorkMaxBuffers) return false;
-  if (next >= w.buffers.size()) {
-    uint32_t name = 0;
-    if (!libWinStreamBufferCreate(w.size, &name)) return false;
-    w.buffers.push_back(name);
-  } else {
-    libWinStreamBufferOrphan(w.buffers[next], w.size);
-  }
-  libWinStreamBufferWrite(w.buffers[w.current], 0, w.base, w.offset);
-  if (w.current == 0) w.firstWritten = true;
-  w.flushed.push_back({w.segment, w.current});
-  w.current = next;
-  w.currentWritten = false;
+  const uint32_t from = w.current;
+  if (!advance(w)) return false;
+  libWinStreamBufferWrite(w.buffers()[from], 0, w.base, w.offset);
+  w.frameWritten = true;
+  w.flushed.push_back({w.segment, from});
   return true;
 }
 
@@ -91,7 +112,8 @@ bool ssaWorkBlockInit(uint32_t size, bool gpu) {
       delete w;
       return false;
     }
-    w->buffers.push_back(name);
+    w->sets[0].buffers.push_back(name);
+    w->noFences = !libWinFencesAvailable();
   }
   gBlock = w;
   return true;
@@ -99,7 +121,10 @@ bool ssaWorkBlockInit(uint32_t size, bool gpu) {
 
 void ssaWorkBlockTerm() {
   if (gBlock == nullptr) return;
-  for (uint32_t name : gBlock->buffers) libWinStreamBufferDelete(name);
+  for (FrameSet& set : gBlock->sets) {
+    libWinFenceDelete(set.fence);
+    for (uint32_t name : set.buffers) libWinStreamBufferDelete(name);
+  }
   grMemFree(gBlock->blockId);
   delete gBlock;
   gBlock = nullptr;
@@ -134,9 +159,9 @@ void* ssaWorkBlockAlloc(size_t size) {
       return nullptr;
     }
     // Writes skip the driver's wait, so ranges this frame's draws read must not be written again in
-    // the same storage: the block's start is about to be reused.
-    if (w.gpu && w.currentWritten && w.current < w.buffers.size()) {
-      libWinStreamBufferOrphan(w.buffers[w.current], w.size);
+    // the same storage: the block's start is about to be reused, from the next buffer on.
+    if (w.gpu && w.currentWritten && !advance(w)) {
+      libWinStreamBufferOrphan(w.buffers()[w.current], w.size);
       w.currentWritten = false;
     }
     ++w.segment;
@@ -159,7 +184,7 @@ bool ssaWorkBlockResolve(uint32_t segment, const void* data, uint32_t bytes, uin
   const uint32_t at = static_cast<uint32_t>(p - w.base);
   for (const Flushed& f : w.flushed) {
     if (f.segment == segment) {
-      *buffer = w.buffers[f.buffer];
+      *buffer = w.buffers()[f.buffer];
       *offset = at;
       return true;
     }
@@ -167,9 +192,9 @@ bool ssaWorkBlockResolve(uint32_t segment, const void* data, uint32_t bytes, uin
   // Bytes of the live segment, or of the one before it that the live one has not reached yet.
   const bool intact = segment == w.segment || (segment + 1 == w.segment && at >= w.offset);
   if (!intact) return false;
-  const uint32_t name = w.buffers[w.current];
+  const uint32_t name = w.buffers()[w.current];
   libWinStreamBufferWrite(name, at, data, bytes);
-  if (w.current == 0) w.firstWritten = true;
+  w.frameWritten = true;
   w.currentWritten = true;
   *buffer = name;
   *offset = at;
@@ -180,9 +205,37 @@ void ssaWorkBlockNextFrame() {
   if (gBlock == nullptr) return;
   WorkBlock& w = *gBlock;
   w.flushed.clear();
+  if (w.gpu && w.frameWritten) {
+    if (w.noFences) {
+      libWinStreamBufferOrphan(w.buffers()[0], w.size);
+    } else if (LibWinFence* fence = libWinFenceInsert(); fence == nullptr) {
+      // A fence refused: the frames stay on this set, renewed each frame.
+      w.noFences = true;
+      libWinStreamBufferOrphan(w.buffers()[0], w.size);
+    } else {
+      w.sets[w.set].fence = fence;
+      w.set = (w.set + 1) % kSsaWorkFrameSets;
+      FrameSet& next = w.sets[w.set];
+      // Two frames back: the GPU is through with it unless it lags a whole frame behind.
+      libWinFenceFinish(next.fence);
+      next.fence = nullptr;
+      if (next.buffers.empty()) {
+        uint32_t name = 0;
+        if (libWinStreamBufferCreate(w.size, &name)) {
+          next.buffers.push_back(name);
+        } else {
+          // No storage for this set: the frames stay on the first, renewed each frame.
+          w.set = 0;
+          w.noFences = true;
+          libWinFenceDelete(w.sets[0].fence);
+          w.sets[0].fence = nullptr;
+          libWinStreamBufferOrphan(w.buffers()[0], w.size);
+        }
+      }
+    }
+  }
   w.current = 0;
-  if (w.gpu && !w.buffers.empty() && w.firstWritten) libWinStreamBufferOrphan(w.buffers[0], w.size);
-  w.firstWritten = false;
+  w.frameWritten = false;
   w.currentWritten = false;
   w.frameSegment = w.segment;
   w.frameOffset = w.offset;

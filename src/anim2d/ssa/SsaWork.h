@@ -4,12 +4,14 @@
 // what is left. Nothing is freed: a draw object's buffers stay valid until the block has wrapped past
 // them, and every player rebuilds its draw object on each update.
 //
-// With the GPU the block is mirrored into streamed buffer objects, orphaned each frame: a draw writes
-// its batch's bytes into the frame's buffer just before it reads them, so the GPU never reads bytes
-// the CPU has overwritten since. A frame that needs more than the block keeps what it allocated
-// before the wrap: that part goes to the GPU whole at the wrap and later bytes go to a further buffer
-// object (a few at most); without the GPU such a request is refused instead. A request larger than
-// the block is always refused.
+// With the GPU the block is mirrored into streamed buffer objects: a draw writes its batch's bytes
+// into the frame's buffer just before it reads them, so the GPU never reads bytes the CPU has
+// overwritten since. Frames take turns over two sets of buffer objects, each reused once the GPU has
+// passed the fence placed after the frame that filled it (without fences the set is renewed each
+// frame instead). A frame that needs more than the block keeps what it allocated before the wrap:
+// that part goes to the GPU whole at the wrap and later bytes go to a further buffer object (a few at
+// most); without the GPU such a request is refused instead. A request larger than the block is always
+// refused.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,8 @@ struct SsaSystemConfig;
 constexpr uint32_t kSsaWorkBlockSize = 0x80000;
 // Buffer objects one frame may fill before further requests are refused.
 constexpr uint32_t kSsaWorkMaxBuffers = 8;
+// Sets of buffer objects the frames take turns over.
+constexpr uint32_t kSsaWorkFrameSets = 2;
 
 // Allocates the block from graphics memory (and with `gpu` its first buffer object); false (logged)
 // when it cannot be had or exists already.

@@ -7,6 +7,7 @@
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinTexture.h"
+#include "platform/display/GlFrame.h"
 #include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/GlFrameGate.h"
 
@@ -58,6 +59,8 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   libWinResetVertexState(context);
   libWinResetFragmentState(context);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  // The frame's window clear, folded into the present's pass into the window.
+  platform::display::clearPendingWindow();
   if (texture == nullptr || texture->glName == 0) return;
 
   const GLint ww = static_cast<GLint>(windowWidth), wh = static_cast<GLint>(windowHeight);

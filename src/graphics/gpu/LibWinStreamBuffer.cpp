@@ -8,6 +8,12 @@
 #include "graphics/gpu/LibWinInternal.h"
 #include "platform/gpu/GlDriverTime.h"
 
+namespace {
+
+uint64_t gStorageCount = 0;
+
+}  // namespace
+
 bool libWinStreamBufferCreate(uint32_t bytes, uint32_t* outName) {
   if (outName == nullptr) return false;
   *outName = 0;
@@ -24,6 +30,7 @@ bool libWinStreamBufferCreate(uint32_t bytes, uint32_t* outName) {
     platform::gpu::GlDriverScope driverTime;
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
   }
+  ++gStorageCount;
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   if (libWinCheckGl("streamed buffer storage") != 0) {
     glDeleteBuffers(1, &name);
@@ -46,6 +53,7 @@ bool libWinStreamBufferOrphan(uint32_t name, uint32_t bytes) {
     platform::gpu::GlDriverScope driverTime;
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
   }
+  ++gStorageCount;
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   return true;
 }
@@ -74,4 +82,31 @@ bool libWinStreamBufferWrite(uint32_t name, uint32_t offset, const void* data, u
   }
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   return true;
+}
+
+uint64_t libWinStreamBufferStorageCount() { return gStorageCount; }
+
+bool libWinFencesAvailable() { return glFenceSync != nullptr && glClientWaitSync != nullptr && glDeleteSync != nullptr; }
+
+LibWinFence* libWinFenceInsert() {
+  if (!libWinFencesAvailable()) return nullptr;
+  GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  return reinterpret_cast<LibWinFence*>(sync);
+}
+
+void libWinFenceFinish(LibWinFence* fence) {
+  if (fence == nullptr) return;
+  GLsync sync = reinterpret_cast<GLsync>(fence);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    // The flush bit: a fence still in the driver's queue would otherwise never be reached.
+    GLenum status = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+    while (status == GL_TIMEOUT_EXPIRED) status = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u);
+    if (status == GL_WAIT_FAILED) QV_LOG_WARN("gpu: waiting for a fence failed");
+  }
+  glDeleteSync(sync);
+}
+
+void libWinFenceDelete(LibWinFence* fence) {
+  if (fence != nullptr) glDeleteSync(reinterpret_cast<GLsync>(fence));
 }

@@ -17,3 +17,16 @@ bool libWinStreamBufferOrphan(uint32_t name, uint32_t bytes);
 // Copies `bytes` bytes into the buffer at `offset` without waiting for earlier draws (see above);
 // false for name 0 or a null source.
 bool libWinStreamBufferWrite(uint32_t name, uint32_t offset, const void* data, uint32_t bytes);
+// Storage the driver was asked for (creations and orphanings) since start-up; for tests and diagnostics.
+uint64_t libWinStreamBufferStorageCount();
+
+// Fences: a point in the command stream that the CPU can wait for, so that a caller may reuse a
+// buffer's storage once the draws issued before the fence have read it, instead of orphaning it.
+// Null when the driver has no fences (the caller orphans then).
+struct LibWinFence;
+bool libWinFencesAvailable();
+LibWinFence* libWinFenceInsert();
+// Waits until the GPU has passed the fence, then deletes it; null is ignored.
+void libWinFenceFinish(LibWinFence* fence);
+// Deletes a fence without waiting; null is ignored.
+void libWinFenceDelete(LibWinFence* fence);

@@ -24,16 +24,16 @@ float floatOf(uint32_t bits) {
   return f;
 }
 
-void vertexValue(CIsm2ShaderSet* set, const char* name, uint32_t count, const float* v) {
-  ism2GetDrawGpu().vertexValue(set, ism2ParameterSlotCode(name), name, count, v);
+void vertexValue(CIsm2ShaderSet* set, Ism2ParamName p, uint32_t count, const float* v) {
+  ism2GetDrawGpu().vertexValue(set, p.slot, p.name, count, v);
 }
 
-void fragmentValue(CIsm2ShaderSet* set, const char* name, uint32_t count, const float* v) {
-  ism2GetDrawGpu().fragmentValue(set, ism2ParameterSlotCode(name), name, count, v);
+void fragmentValue(CIsm2ShaderSet* set, Ism2ParamName p, uint32_t count, const float* v) {
+  ism2GetDrawGpu().fragmentValue(set, p.slot, p.name, count, v);
 }
 
-void fragmentTexture(CIsm2ShaderSet* set, const char* name, uint32_t texture) {
-  ism2GetDrawGpu().fragmentTexture(set, ism2ParameterSlotCode(name), name, texture);
+void fragmentTexture(CIsm2ShaderSet* set, Ism2ParamName p, uint32_t texture) {
+  ism2GetDrawGpu().fragmentTexture(set, p.slot, p.name, texture);
 }
 
 // A set that is not bound has no uniform buffer; its programs keep their values, so a global value
@@ -129,7 +129,7 @@ void applyTextures(Ism2Block binder, CIsm2ShaderSet* set, const char* const* nam
                  ism2BinderGetGroup(binder, static_cast<int32_t>(k)));
 }
 
-void applyValues(Ism2Block binder, CIsm2ShaderSet* set, const char* name, uint32_t count) {
+void applyValues(Ism2Block binder, CIsm2ShaderSet* set, Ism2ParamName name, uint32_t count) {
   float v[4] = {0, 0, 0, 0};
   for (uint32_t i = 0; i < count; ++i) v[i] = floatOf(ism2BinderGetWord(binder, i));
   fragmentValue(set, name, count, v);

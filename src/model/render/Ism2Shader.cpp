@@ -11,26 +11,11 @@
 
 namespace {
 
-struct NamedParameter {
-  const char* name;
-  int32_t code;
-};
-
-const NamedParameter kNamedParameters[] = {
-    {"mtxModelViewProjection", 0}, {"mtxModelView", 1}, {"mtxModelWorld", 2}, {"mtxLightViewProjection", 3},
-    {"mtxJoint", 4}, {"mtxJoint2", 4}, {"vecEyePos", 6}, {"vecEyeDir", 7}, {"Color", 8},
-    {"EdgeOffset", 34}, {"EdgeColor", 34}, {"EdgeParam", 34}, {"albedoTex1", 11}, {"albedoTex2", 11},
-    {"normalTex1", 11}, {"specularTex1", 11}, {"emissionTex1", 11}, {"shadowTex", 12}, {"ToonShadowTex", 11},
-    {"shadowTexInvSize", 13}, {"lightAmbientColor", 14}, {"shininess", 15}, {"emission", 16},
-    {"ambient", 17}, {"lightPosition", 18}, {"lightDirection", 19}, {"lightColor", 20}, {"fogRange", 21},
-    {"fogCoord", 22}, {"fogColor", 23}, {"shadowColor", 24}, {"shadowPowerBias", 25}, {"uvOffset", 26},
-    {"fColorDepth", 27}, {"fContrast", 28}, {"modColor", 29}, {"modColorChara", 30}, {"modColorBG", 31},
-    {"cameraLightFactor", 32}, {"vecToonShadowTexRefOffset", 33}, {"unknown", 34},
-};
+const auto& kNamedParameters = kIsm2NamedParameters;
 
 constexpr size_t kNamedCount = sizeof kNamedParameters / sizeof kNamedParameters[0];
 
-// Every shape's values are looked up by name each frame: the rows are searched in name order.
+// A name given at run time (a program's own parameters, other callers): the rows in name order.
 int32_t namedRow(const char* name) {
   if (name == nullptr) return -1;
   static const auto byName = [] {

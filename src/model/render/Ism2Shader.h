@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "graphics/gpu/LibWinTypes.h"
+#include "model/render/Ism2ParamNames.h"
 
-// Slot codes of the named model parameters; 9 to 12 are samplers; 34 is "found by name".
-constexpr int32_t kIsm2SlotByName = 34;
 // The slot code of a parameter name (kIsm2SlotByName for a name outside the table or null).
 int32_t ism2ParameterSlotCode(const char* name);
 

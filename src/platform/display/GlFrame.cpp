@@ -8,6 +8,17 @@
 
 namespace platform::display {
 
+namespace {
+
+struct PendingClear {
+  Window* window = nullptr;
+  float colour[4] = {};
+};
+
+PendingClear gPending;
+
+}  // namespace
+
 bool clearWindow(Window* window, float red, float green, float blue, float alpha) {
   if (!hasGlContext(window) || !makeCurrent(window)) return false;
   // The whole window is cleared whatever the last draw left behind; its masks and scissor come back
@@ -30,6 +41,18 @@ bool clearWindow(Window* window, float red, float green, float blue, float alpha
   glDepthMask(depthMask);
   if (scissor == GL_TRUE) glEnable(GL_SCISSOR_TEST);
   return true;
+}
+
+void clearWindowLater(Window* window, float red, float green, float blue, float alpha) {
+  gPending = PendingClear{window, {red, green, blue, alpha}};
+}
+
+bool clearPendingWindow() {
+  if (gPending.window == nullptr) return false;
+  const PendingClear p = gPending;
+  gPending = PendingClear{};
+  // A window closed since the request has nothing left to clear.
+  return isWindowOpen(p.window) && clearWindow(p.window, p.colour[0], p.colour[1], p.colour[2], p.colour[3]);
 }
 
 bool setWindowViewport(Window* window, int x, int y, int width, int height) {

@@ -8,6 +8,12 @@ namespace platform::display {
 
 // Clears the colour buffer to (red, green, blue, alpha) and the depth buffer to 1.
 bool clearWindow(Window* window, float red, float green, float blue, float alpha);
+// The same clear, made when the window is next drawn into (`clearPendingWindow`): the frame's picture
+// goes to the window only at its end, and a clear made at the frame's start would make a software
+// driver finish the clear on its own, between the frame's other passes.
+void clearWindowLater(Window* window, float red, float green, float blue, float alpha);
+// Makes the clear asked for by clearWindowLater, if one waits; false when none did.
+bool clearPendingWindow();
 // Sets both the viewport and the scissor rectangle (GL's bottom-left origin).
 bool setWindowViewport(Window* window, int x, int y, int width, int height);
 

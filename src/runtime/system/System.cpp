@@ -159,7 +159,7 @@ bool heapSetup(const EngineConfig& c) {
 bool taskStart(const EngineConfig&) { return gtfInit() == 0; }
 
 bool windowClear(const EngineConfig&) {
-  libWinClear();
+  libWinClearAtPresent();
   return true;
 }
 

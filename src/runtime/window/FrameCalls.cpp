@@ -11,9 +11,15 @@ void libWinClear() {
   if (auto* window = libwin::app().window) platform::display::clearWindow(window, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
+void libWinClearAtPresent() {
+  if (auto* window = libwin::app().window) platform::display::clearWindowLater(window, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
 void libWinSwapBuffers() {
   auto* window = libwin::app().window;
   if (window == nullptr) return;
+  // A frame that presented no picture still shows a cleared window.
+  platform::display::clearPendingWindow();
   if (auto reset = libwin::runtime().hooks.resetProgramState) reset();
   if (libwin::display().swapEnabled) platform::display::swapBuffers(window);
 }

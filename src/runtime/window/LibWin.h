@@ -102,6 +102,9 @@ float libWinGetConfigHeight();
 void libWinPumpMessages();
 // Clears colour and depth to black with alpha 0.
 void libWinClear();
+// The same clear, made as the frame's picture is presented (or at the swap when none is): the frame's
+// one pass into the window then starts with it.
+void libWinClearAtPresent();
 // Counts a frame, clears the device-change note, and requests quit once a frame limit is reached.
 void libWinCountFrame();
 uint64_t libWinGetFrameCount();

@@ -21,6 +21,7 @@
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/LibWinStreamBuffer.h"
 #include "graphics/gpu/Surface.h"
 #include "graphics/matrix/MatrixStack.h"
 #include "graphics/texture/TextureObject.h"
@@ -375,6 +376,40 @@ TEST_F(SsaRender, AFrameNeedingMoreThanTheBlockKeepsWhatItBuiltFirst) {
   players_[0]->Draw(2.0f, 20.0f, 0.0f);
   endFrame();
   EXPECT_TRUE(near(at(6, 24), {0, 0, 0, 1}));
+}
+
+// Frames take turns over kept buffer storage: once each set of buffers exists, a steady run of
+// frames asks the driver for none, and each frame still draws its own bytes, with or without the
+// block wrapping inside a frame.
+TEST_F(SsaRender, SteadyFramesReuseTheirBufferStorage) {
+  const struct {
+    uint32_t blockBytes;
+    int players;
+  } cases[] = {{kSsaWorkBlockSize, 1}, {1024, 5}};
+  const SsaTexture t = white();
+  for (const auto& c : cases) {
+    SCOPED_TRACE("block of " + std::to_string(c.blockBytes) + " bytes");
+    stopRuntime();
+    startRuntime(c.blockBytes);
+    for (int i = 0; i < c.players; ++i) player(quadDocument(4, 4), t);
+    uint64_t warm = 0;
+    for (int frame = 0; frame < 10; ++frame) {
+      ssaWorkBlockNextFrame();
+      if (frame == 4) warm = libWinStreamBufferStorageCount();
+      for (auto& p : players_) p->Update(30.0f);
+      beginFrame({0, 0, 0, 1});
+      const float y = 2.0f + 5.0f * static_cast<float>(frame);
+      for (int i = 0; i < c.players; ++i) players_[i]->Draw(2.0f + 8.0f * i, y, 0.0f);
+      endFrame();
+      for (int i = 0; i < c.players; ++i) {
+        EXPECT_TRUE(near(at(4 + 8 * i, static_cast<int>(y) + 2), {1, 1, 1, 1})) << "frame " << frame << " player " << i;
+        if (frame > 0) {
+          EXPECT_TRUE(near(at(4 + 8 * i, static_cast<int>(y) - 3), {0, 0, 0, 1})) << "frame " << frame << " player " << i;
+        }
+      }
+    }
+    EXPECT_EQ(libWinStreamBufferStorageCount(), warm) << "no storage asked for after the first frames";
+  }
 }
 
 TEST_F(SsaRender, TheProgramsCarryTheirBlendStates) {

@@ -61,6 +61,11 @@ TEST(Ism2ShaderTables, SlotCodesOfNamedParameters) {
       {"specularTex", 34}, {"rimColor", 34}, {"InstanceMatrix[0]", 34}, {nullptr, 34},
   };
   for (const Case& c : cases) EXPECT_EQ(ism2ParameterSlotCode(c.name), c.code) << (c.name ? c.name : "null");
+  // A literal's code, fixed as it is compiled, is the one the run-time search finds.
+  static_assert(Ism2ParamName("emissionTex1").slot == 11 && Ism2ParamName("emission").slot == 16);
+  static_assert(Ism2ParamName("rimColor").slot == kIsm2SlotByName);
+  for (const Ism2NamedParameter& row : kIsm2NamedParameters)
+    EXPECT_EQ(ism2ParameterSlotCode(row.name), row.code) << row.name;
 }
 
 using Ism2Shaders = gputest::GpuTest;

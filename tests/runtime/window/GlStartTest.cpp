@@ -8,6 +8,7 @@
 
 #include "LogCapture.h"
 #include "WindowFixture.h"
+#include "platform/display/GlFrame.h"
 #include "platform/os/File.h"
 #include "runtime/window/LibWin.h"
 
@@ -49,6 +50,15 @@ TEST_F(GlStart, FirstStartOpensAGlWindowAt1280By720AndRunsFrames) {
   libWinClear();
   EXPECT_EQ(pixelAt(0, 0), (std::array<int, 4>{0, 0, 0, 0}));
   EXPECT_EQ(pixelAt(1279, 719), (std::array<int, 4>{0, 0, 0, 0}));
+
+  // The frame's clear waits for the present's pass into the window, and is made once.
+  glClearColor(1.0f, 0.5f, 0.25f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  libWinClearAtPresent();
+  EXPECT_EQ(pixelAt(0, 0), (std::array<int, 4>{255, 128, 64, 255})) << "not at the frame's start";
+  EXPECT_TRUE(pd::clearPendingWindow());
+  EXPECT_EQ(pixelAt(1279, 719), (std::array<int, 4>{0, 0, 0, 0}));
+  EXPECT_FALSE(pd::clearPendingWindow());
 
   libWinSetSwapBuffersSw(false);
   libWinSwapBuffers();
