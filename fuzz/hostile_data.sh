@@ -12,7 +12,8 @@
 # -b the folder with quorvale and qvtool (default build/release/bin; an asan build's bin folder makes
 # the sanitizers watch too), -o where the runs go (default /tmp/qv_hostile), -j parallel runs (2),
 # -f only the cases whose "file mutation flow" line matches REGEX, -l list the cases and stop.
-# Prints one line a case: OK (went on, back at the title, still at the world base or a battle still
+# Prints one line a case: HARNESS ERROR when the program could not be started at all (exit 126 or
+# 127: nothing was tested, and the script ends with status 3), else OK (went on, back at the title, still at the world base or a battle still
 # turning through escape rolls with a new warning logged, or stopped before the frame limit with a new
 # warning or error logged), or CRASH / STALL (see OUT/<case>/run.err), then what was mutated and the
 # first warning or error that the unchanged sample's run of the same flow does not log.
@@ -265,7 +266,12 @@ one_case() {  # ARCHIVE PATH MUTATION FLOW
   local titles=$(grep -cE "^quorvale [a-z]+: title: the menu takes input" "$d/run.err") passed=1
   [ "$flow" = battle ] && passed=0
   reason=$(comm -13 <(problems "$out/control-$flow/run.err" 2>/dev/null) <(problems "$d/run.err") | head -1)
-  if [ "$status" -ge 128 ] || [ "$status" = 255 ] || [ "$status" = 124 ] ||
+  if [ "$status" = 126 ] || [ "$status" = 127 ]; then
+    # timeout's own codes for a program it could not run: the data was never read.
+    verdict="HARNESS ERROR (exit $status)"
+    reason="the program did not start: $(head -c 200 "$d/run.err" | tr '\n' ' ')"
+    touch "$out/.harness-error"
+  elif [ "$status" -ge 128 ] || [ "$status" = 255 ] || [ "$status" = 124 ] ||
     grep -qE "AddressSanitizer|runtime error:|LeakSanitizer" "$d/run.err"; then
     verdict="CRASH (exit $status)"
   elif grep -qF "$goal" "$d/run.err"; then
@@ -304,10 +310,17 @@ for flow in $flows; do
 done
 wait
 for flow in $flows; do
+  case $(cat "$out/control-$flow/run.status") in
+    126 | 127)
+      echo "the program could not be started for the control run of $flow (exit $(cat "$out/control-$flow/run.status"); see $out/control-$flow/run.err)" >&2
+      rm -f "$out/control-$flow/run.status"  # so the next run makes it again
+      exit 3 ;;
+  esac
   grep -qF "$(flow_goal "$flow")" "$out/control-$flow/run.err" ||
     { echo "the control run of $flow did not reach \"$(flow_goal "$flow")\" (see $out/control-$flow)" >&2; exit 1; }
 done
 
+rm -f "$out/.harness-error"
 running=0
 while read -r archive path m flow; do
   one_case "$archive" "$path" "$m" "$flow" &
@@ -315,3 +328,7 @@ while read -r archive path m flow; do
   if [ "$running" -ge "$jobs" ]; then wait -n; running=$((running - 1)); fi
 done < <(cases)
 wait
+if [ -f "$out/.harness-error" ]; then
+  echo "some runs could not start the program; their cases were not tested" >&2
+  exit 3
+fi
