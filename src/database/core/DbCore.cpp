@@ -9,6 +9,7 @@
 #include "database/core/DbCoreBlock.h"
 #include "database/core/DbCoreHooks.h"
 #include "database/core/DbCoreServices.h"
+#include "database/core/DbTableCheck.h"
 #include "database/tables/DbTables.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TexturePool.h"
@@ -164,6 +165,7 @@ void dbCoreSetupAfterLoad() {
   if (db == nullptr || db->tables.finished()) return;
   dbSharedBind(db);
   db->tables.finish();
+  dbCheckTableRecords(db->tables);
 }
 
 int32_t dbCoreGetLoaderState() { return gCore != nullptr ? gCore->loaderState.load() : 0; }
