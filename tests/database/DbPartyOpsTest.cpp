@@ -570,7 +570,11 @@ TEST_F(ItemTables, TheThresholdEntryIsTheLastLeadingThresholdReached) {
   } cases[] = {{4, 0, 0}, {4, 10, 0}, {4, 25, 1}, {4, 29, 1}, {4, 30, 3}, {4, 1000, 3}};
   for (const Case& c : cases) EXPECT_EQ(dbGetTransSkillEntry(c.key, c.value), base + 36 * c.entry) << c.value;
   ASSERT_EQ(reinterpret_cast<const uint8_t*>(dbGetTransSkill(0)) + 4, base);
-  EXPECT_EQ(dbGetTransSkillEntry(77, 25), base + 36) << "an unknown key reads the first record";
+  {
+    qvtest::LogCapture log;
+    EXPECT_EQ(dbGetTransSkillEntry(77, 25), base + 36) << "an unknown key reads the first record";
+    EXPECT_TRUE(log.contains("stVornakTransSkill has no record 77; the first record (key 4)", qv::LogLevel::Warn));
+  }
   EXPECT_EQ(dbGetTransSkillNum(), 2u);
   dbTablesBind(nullptr);
   EXPECT_EQ(dbGetTransSkillEntry(4, 30), nullptr);

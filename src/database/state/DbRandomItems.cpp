@@ -1,6 +1,7 @@
 // The random item and transformation-skill threshold tables.
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 #include "base/Log.h"
@@ -76,8 +77,14 @@ const stVornakTransSkill* dbGetTransSkill(uint32_t index) {
 }
 const uint8_t* dbGetTransSkillEntry(int32_t key, int32_t value) {
   const uint8_t* r = dbTableSearch(kDbVornakTransSkill, key);
-  if (r == nullptr) r = dbTableGet(kDbVornakTransSkill, 0);
-  if (r == nullptr) return nullptr;
+  if (r == nullptr) {
+    r = dbTableGet(kDbVornakTransSkill, 0);
+    if (r == nullptr) return nullptr;
+    // Asked for at every skill-set rebuild: the key is named once until another one misses.
+    static std::atomic<int32_t> warnedKey{INT32_MIN};
+    if (warnedKey.exchange(key) != key)
+      QV_LOG_WARN("stVornakTransSkill has no record %d; the first record (key %u) grants the skills", key, dbU32(r, 0));
+  }
   uint32_t k = 0;
   for (uint32_t i = 0; i < kTransEntries; ++i) {
     const int64_t threshold = dbU32(r, 4 + kTransEntrySize * i);
