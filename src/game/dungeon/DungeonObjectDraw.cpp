@@ -227,6 +227,32 @@ int32_t rdodBuildPicks(uint32_t type, int32_t slot, RdModelSet* set, RdObjectIns
   return k;
 }
 
+}  // namespace
+
+int32_t rdCountObjectVariants(const RdMapTables* t, int32_t* perVariant) {
+  if (t == nullptr || perVariant == nullptr) return 0;
+  int32_t total = 0, missing = 0;
+  for (uint32_t type : {kRdPlaceGatherA, kRdPlaceGatherB, kRdPlaceBreak, kRdPlaceGimmick}) {
+    const PlacementRecord* list = rdPlacementList(t, type);
+    for (uint32_t i = 0; i < kRdPlacementCapacity[type]; ++i) {
+      if ((list[i].flags & 1u) == 0) continue;
+      if (list[i].variant > 255 || dbSearchDungeonObject(static_cast<int32_t>(list[i].variant)) == nullptr) {
+        // Otherwise the map's object is simply not there, and its items with it.
+        if (++missing <= 3)
+          QV_LOG_WARN("dungeon objects: %s %u names object %u, which has no stDungeonObject record; it is left out",
+                      rdPlacementPrefix(type), i, list[i].variant);
+        continue;
+      }
+      ++perVariant[list[i].variant];
+      ++total;
+    }
+  }
+  if (missing > 3) QV_LOG_WARN("dungeon objects: %d more placements name objects without a record", missing - 3);
+  return total;
+}
+
+namespace {
+
 void rdodBuild() {
   RdObjectVSWork& w = g_rdodWork;
   std::memset(&w, 0, sizeof w);
@@ -260,16 +286,7 @@ void rdodBuild() {
   // The break group: one model set per variant its placements use.
   const uint32_t kinds[] = {kRdPlaceGatherA, kRdPlaceGatherB, kRdPlaceBreak, kRdPlaceGimmick};
   int32_t perVariant[256] = {};
-  int32_t total = 0;
-  for (uint32_t type : kinds) {
-    const PlacementRecord* list = rdPlacementList(t, type);
-    for (uint32_t i = 0; i < kRdPlacementCapacity[type]; ++i) {
-      if ((list[i].flags & 1u) == 0 || list[i].variant > 255) continue;
-      if (dbSearchDungeonObject(static_cast<int32_t>(list[i].variant)) == nullptr) continue;
-      ++perVariant[list[i].variant];
-      ++total;
-    }
-  }
+  const int32_t total = rdCountObjectVariants(t, perVariant);
   if (total > 0) {
     w.breakInstances = static_cast<RdObjectInstance*>(std::calloc(static_cast<size_t>(total), sizeof(RdObjectInstance)));
     for (int32_t v = 1; v < 256 && w.breakInstances != nullptr; ++v) {

@@ -187,3 +187,8 @@ void rdPickFrame(const PlacementRecord* p, const RdObjectInstance* in, bool inBa
 bool rdDrawWorldSprite(int32_t sprite, float x, float y, float z, float scaleX, float scaleY, float turn, float roll,
                        const float rgba[4], int32_t blend);
 void rdParticleDraw(const RdParticleEmitter* emitter);
+
+// The break group's placements (gather points, breakables, gimmicks) counted per object variant into
+// perVariant[256]; returns the total. A placement whose variant has no stDungeonObject record is left
+// out with a warning naming it.
+int32_t rdCountObjectVariants(const RdMapTables* t, int32_t* perVariant);

@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "DbTableWriter.h"
 #include "LogCapture.h"
 #include "RunQvtool.h"
 #include "SampleDungeon.h"
+#include "database/core/DbTableSet.h"
+#include "database/tables/DbTables.h"
 #include "game/dungeon/DungeonMarkers.h"
+#include "game/dungeon/DungeonObjectVS.h"
 #include "model/file/Ism2Prepare.h"
 
 namespace {
@@ -198,6 +202,27 @@ TEST(DungeonMarkers, BreakVariantCountsFallBackToVariantOne) {
   EXPECT_EQ(tables.t->breakCounts[1], 2u) << "a short name and variant 0 count as 1";
   EXPECT_EQ(tables.t->breakCounts[255], 1u);
   EXPECT_EQ(tables.t->breakCounts[0], 0u);
+}
+
+TEST(DungeonMarkers, PlacementsOfObjectsWithoutARecordAreLeftOutByName) {
+  Ground g({{"gatherA001_003", 0, 0, 0}, {"gatherA002_004", 1, 0, 1}, {"break005_003", 2, 0, 2},
+            {"break006_999", 3, 0, 3}});
+  ASSERT_TRUE(g.prepared);
+  Tables tables;
+  rdBuildPlacements(tables.t.get(), g.view, RdMapContext{});
+  std::vector<uint8_t> objects = qvtools::writeDbTable(kDbDungeonObject, {qvtools::dbDraft(kDbDungeonObject).set("id", 3)});
+  DbTableSet set;
+  ASSERT_TRUE(set.addTablePart(kDbDungeonObject, 0, objects.data(), objects.size()));
+  set.finish();
+  const DbTableSet* previous = dbTablesBind(&set);
+  int32_t perVariant[256] = {};
+  qvtest::LogCapture log;
+  EXPECT_EQ(rdCountObjectVariants(tables.t.get(), perVariant), 2);
+  dbTablesBind(previous);
+  EXPECT_EQ(perVariant[3], 2);
+  EXPECT_EQ(perVariant[4], 0);
+  EXPECT_TRUE(log.contains("dungeon objects: gatherA 2 names object 4, which has no stDungeonObject record", qv::LogLevel::Warn));
+  EXPECT_TRUE(log.contains("break 6 names object 255", qv::LogLevel::Warn)) << "a variant past the table's ids";
 }
 
 }  // namespace
