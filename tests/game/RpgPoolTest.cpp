@@ -53,6 +53,45 @@ TEST_F(RpgPool, ReleasedUnitsAreTakenAgainInTheOrderTheyWereReleased) {
   EXPECT_FALSE(rpgCoreReleaseUnit(nullptr));
 }
 
+TEST_F(RpgPool, ANewPoolKeepsNothingOfTheLastOne) {
+  bindDb();
+  RpgWorld* w = rpgCoreGetWorld();
+  RpgUnit* const units = w->units;
+  RpgUnitMotionSlot* const banks = units[0].motions[0];
+  // What a played scene leaves in free units and their motion banks (only plain values: the core's
+  // release must not follow them).
+  for (int32_t i = 0; i < kRpgUnitPoolSize; ++i) {
+    RpgUnit& u = units[i];
+    u.charId = 77;
+    u.waitCounter = 9;
+    u.homeRadius = 2.5f;
+    u.battleByte = 0xA5;
+    for (int32_t m = 0; m < 2 * kRpgUnitMotionCount; ++m) {
+      u.motions[0][m].motionSize = 0xA5A5A5A5u;
+      u.motions[0][m].scopeSize = 1;
+    }
+  }
+  ASSERT_TRUE(rpgCoreDestroy());
+  ASSERT_TRUE(rpgCoreCreate());
+  w = rpgCoreGetWorld();
+  ASSERT_EQ(w->units, units) << "the new pool takes the freed block, so stale data would show";
+  ASSERT_EQ(w->units[0].motions[0], banks);
+  for (int32_t i = 0; i < kRpgUnitPoolSize; ++i) {
+    const RpgUnit& u = w->units[i];
+    EXPECT_EQ(u.poolIndex, i);
+    EXPECT_EQ(u.kindNumber, -1);
+    EXPECT_EQ(u.charId, 0) << i;
+    EXPECT_EQ(u.waitCounter, 0) << i;
+    EXPECT_EQ(u.homeRadius, 0.0f) << i;
+    EXPECT_EQ(u.battleByte, 0) << i;
+    EXPECT_EQ(u.record, nullptr) << i;
+    int32_t stale = 0;
+    for (int32_t m = 0; m < 2 * kRpgUnitMotionCount; ++m)
+      stale += u.motions[0][m].motionSize != 0 || u.motions[0][m].scopeSize != 0 || u.motions[0][m].state != 0;
+    EXPECT_EQ(stale, 0) << "unit " << i << "'s motion banks";
+  }
+}
+
 struct FormationCase {
   const char* name;
   BattleParam param;

@@ -100,7 +100,8 @@ struct RpgWorld {
 };
 
 // ---- Pool and lists ----
-// Zero-fills the units, numbers them 0..67 and puts them on the free list in order; clears the lists.
+// Numbers the units 0..67, gives each its two motion banks and puts them on the free list in order;
+// clears the lists. The units and banks must come zero-filled (the resource heap's blocks do).
 void rpgWorldInit(RpgWorld* world, RpgUnit* units, RpgUnitMotionSlot* motionSlots);
 RpgUnit* rpgUnitOf(ListNode* node);
 // The unit at the head of the free list, unlinked and initialised, appended to `list`; null when none.

@@ -78,7 +78,8 @@ RpgUnit* rwpMakeBattleEnemy(int32_t monsterId, uint32_t optionBits, bool* copyFa
 void rpgWorldInit(RpgWorld* world, RpgUnit* units, RpgUnitMotionSlot* motionSlots) {
   if (world == nullptr || units == nullptr) return;
   world->units = units;
-  std::memset(static_cast<void*>(units), 0, sizeof(RpgUnit) * kRpgUnitPoolSize);
+  // No clearing here: the blocks come zeroed from the resource heap, and writing 3.7 MB of zeros would
+  // make every page of them resident at the title, long before a scene uses a unit.
   world->freeList.Init();
   world->partyList.Init();
   world->fieldList.Init();
@@ -93,7 +94,6 @@ void rpgWorldInit(RpgWorld* world, RpgUnit* units, RpgUnitMotionSlot* motionSlot
     if (motionSlots != nullptr) {
       u->motions[0] = motionSlots + static_cast<size_t>(i) * 2 * kRpgUnitMotionCount;
       u->motions[1] = u->motions[0] + kRpgUnitMotionCount;
-      std::memset(u->motions[0], 0, sizeof(RpgUnitMotionSlot) * 2 * kRpgUnitMotionCount);
     }
     world->freeList.PushBack(&u->node);
   }
