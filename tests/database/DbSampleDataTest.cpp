@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "LogCapture.h"
 #include "TestGlWindow.h"
 #include "SampleData.h"
 #include "SampleDatabase.h"
@@ -67,6 +70,7 @@ class DbSampleData : public ::testing::Test {
 };
 
 TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
+  qvtest::LogCapture log;
   ASSERT_TRUE(dbCoreCreate());
   // The frame loop's order: finished textures, file completions, then the start-up's ready poll.
   const uint64_t limit = platform::os::monotonicMicros() + 30000000;
@@ -78,6 +82,8 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
     if (!ready) platform::os::sleepMicros(500);
   }
   ASSERT_TRUE(ready);
+  // Its tables pass the field checks: every reference between them names a record.
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find("database: st"), std::string::npos) << line;
   EXPECT_EQ(dbGetItemNum(), 13u);  // items 0-5, the weapons 101-104, the head piece 105, the sword 106, the crest 107
   EXPECT_STREQ(dbItemGetName(dbSearchItem(2)), "Item 2");
   EXPECT_EQ(dbItemGetId(dbSearchItem(6000)), 0);

@@ -332,9 +332,10 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   // The heroes' weapons and hero 1's head piece, which their equipment names, and a better sword.
   for (int32_t id = std::max(101, many(kDbItem, 6)); id <= kSampleFormCrest; ++id) tables[kDbItem].push_back(item(kDbItem, id));
   for (int32_t id = 1; id <= 3; ++id) tables[kDbAbility].push_back(item(kDbAbility, id));
-  {
+  // Box 0 of each cave (1000 + its id): one item 1, always.
+  for (int32_t key : {1001, 1002}) {
     DbRecordDraft t = dbDraft(kDbTreasure);
-    t.set("key", 1001).set("dropItem", 1, 0).set("dropChance", 100, 0).set("dropMin", 1, 0).set("dropMax", 1, 0);
+    t.set("key", key).set("dropItem", 1, 0).set("dropChance", 100, 0).set("dropMin", 1, 0).set("dropMax", 1, 0);
     tables[kDbTreasure].push_back(t);
   }
   for (int32_t table : {kDbDecision, kDbAvtDec}) {
