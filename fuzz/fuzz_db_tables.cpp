@@ -1,7 +1,7 @@
 // Feeds damaged table parts to the database's table loader: the input is a run of chunks
 // {u8 kind, u8 index, u8 part, u32 little-endian length, bytes}, each taken as a table part, a
 // level-up or level-cap file, a class parameter file or part, or a string file. Afterwards the set
-// is finished and every record of every table is read field by field through the record layouts
+// is finished, its field checks run, and every record of every table is read field by field through the record layouts
 // (texts resolved through their parts) and looked up by its keys, as the game would.
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "database/core/DbTableCheck.h"
 #include "database/core/DbTableSet.h"
 #include "database/tables/DbLayouts.h"
 #include "database/tables/DbRecords.h"
@@ -97,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   set.finish();
+  gSink = gSink + static_cast<size_t>(dbCheckTableRecords(set));
   const DbTableSet* previous = dbTablesBind(&set);
   walkAll();
   dbTablesBind(previous);
