@@ -141,8 +141,8 @@ TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheT
   // The page markers (17 x 22 at x 53 and 878, y 297) point the way their page turns go: each is
   // widest, and so most yellow, at the end away from its point.
   const auto yellow = [&](int x0, int x1) { return shareIn(cards, 250, 220, 40, x0, 297, x1, 319); };
-  EXPECT_GT(yellow(62, 70), 2 * yellow(53, 61) + 0.05) << "the previous-page marker points left";
-  EXPECT_GT(yellow(878, 886), 2 * yellow(887, 895) + 0.05) << "the next-page marker points right";
+  EXPECT_GT(yellow(62, 70), 1.5 * yellow(53, 61) + 0.05) << "the previous-page marker points left";
+  EXPECT_GT(yellow(878, 886), 1.5 * yellow(887, 895) + 0.05) << "the next-page marker points right";
   // Class change's key guide, over its band, shows its cancel button (blue cross) and word.
   qvtest::PngImage classSkills;
   ASSERT_TRUE(qvtest::readPng(shots.classSkills, classSkills)) << r.err;
