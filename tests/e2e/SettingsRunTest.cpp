@@ -12,6 +12,7 @@
 #include "HookLines.h"
 #include "LogOrder.h"
 #include "PngRead.h"
+#include "SampleArtCheck.h"
 
 namespace {
 
@@ -102,6 +103,15 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
   EXPECT_EQ(ini.rfind("; kept by hand\n", 0), 0u) << ini;
   EXPECT_NE(ini.find("UnknownKey = stays   \n"), std::string::npos) << ini;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
+  // The explanation strip reads a real sentence for every row and value the run stood on, and the
+  // screen's pieces and icons are drawn as what they stand for.
+  {
+    qvtest::TempDir scratch;
+    size_t texts = 0;
+    for (const std::string& fault : qvtest::sampleArtFaults(r.err, r.file("data"), scratch, nullptr, &texts))
+      ADD_FAILURE() << fault;
+    EXPECT_GT(texts, 20u) << "the texts the run used are logged";
+  }
   // Each question's text is the dialog's top line, a little above its first answer; the dialogs stand
   // in the middle of the screen, taller with more answers.
   struct Question {
