@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "E2eRun.h"
@@ -79,12 +80,14 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
       << r.err;
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(r.file("help.png"), picture));
-  // The page picture lies at the top left at half its stored size (120 x 68 of the 960 x 544 screen);
-  // inside its frame it is a light blue.
-  const uint32_t x = picture.width * 90 / 960, y = picture.height * 20 / 544;
-  const uint8_t* c = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
-  EXPECT_GT(c[2], c[0] + 50) << "rgb " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
-  EXPECT_GT(c[2], 150);
+  // The page picture, shown at half its stored size, fills the screen: inside its frame it is a light
+  // blue near the top left corner and across at the right.
+  for (const auto& [px, py] : {std::pair<uint32_t, uint32_t>{90, 20}, {800, 200}}) {
+    const uint32_t x = picture.width * px / 960, y = picture.height * py / 544;
+    const uint8_t* c = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+    EXPECT_GT(c[2], c[0] + 50) << px << "," << py << ": rgb " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
+    EXPECT_GT(c[2], 150) << px << "," << py;
+  }
   // Only the next-page marker shows on the first page (17 x 22 at 860, 477): it points right, so its
   // yellow lies mostly in its left half, where the arrow is widest.
   const auto yellowIn = [&](uint32_t x0, uint32_t x1) {

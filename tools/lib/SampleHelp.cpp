@@ -11,22 +11,29 @@
 namespace qvtools {
 namespace {
 
-// A help picture: a frame of one colour around a lighter field, at twice the size it is shown.
+// A help picture: a frame of one colour around a lighter field, filling the screen at twice its size
+// (the pages show their pictures whole). Two colours, so it is stored with a palette.
 std::vector<uint8_t> helpPicture(uint32_t n, uint8_t r, uint8_t g, uint8_t b) {
   TidDocument doc;
+  doc.argb = true;
+  doc.palette.assign(256 * 4, 0);
+  const auto lift = [](uint8_t c) { return static_cast<uint8_t>(c / 2 + 100); };
+  const uint8_t colours[2][3] = {{r, g, b}, {lift(r), lift(g), lift(b)}};
+  for (int32_t i = 0; i < 2; ++i) {
+    doc.palette[i * 4] = 0xFF;
+    for (int32_t c = 0; c < 3; ++c) doc.palette[i * 4 + 1 + c] = colours[i][c];
+  }
   TidWriterImage image;
   char name[16];
   std::snprintf(name, sizeof name, "help%04u", n);
   image.name = name;
-  image.width = 240;
-  image.height = 136;
-  for (uint32_t y = 0; y < image.height; ++y) {
-    for (uint32_t x = 0; x < image.width; ++x) {
-      const bool rim = x < 8 || y < 8 || x >= image.width - 8 || y >= image.height - 8;
-      const auto lift = [rim](uint8_t c) { return static_cast<uint8_t>(rim ? c : c / 2 + 100); };
-      image.data.insert(image.data.end(), {lift(r), lift(g), lift(b), 0xFF});
-    }
-  }
+  image.width = 1920;
+  image.height = 1088;
+  image.bitDepth = 8;
+  image.data.assign(static_cast<size_t>(image.width) * image.height, 1);
+  for (uint32_t y = 0; y < image.height; ++y)
+    for (uint32_t x = 0; x < image.width; ++x)
+      if (x < 16 || y < 16 || x >= image.width - 16 || y >= image.height - 16) image.data[static_cast<size_t>(y) * image.width + x] = 0;
   doc.images.push_back(std::move(image));
   return writeTid(doc);
 }
