@@ -138,6 +138,11 @@ TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheT
     if (shareIn(cards, 240, 240, 240, x, 16, x + 1, 36) > 0.1) lastLetter = x;
   ASSERT_GT(lastLetter, 793) << "the rate's words";
   EXPECT_GT(shareIn(cards, 40, 52, 84, lastLetter + 3, 16, lastLetter + 9, 36), 0.6) << "the plate behind the \"%\"";
+  // The page markers (17 x 22 at x 53 and 878, y 297) point the way their page turns go: each is
+  // widest, and so most yellow, at the end away from its point.
+  const auto yellow = [&](int x0, int x1) { return shareIn(cards, 250, 220, 40, x0, 297, x1, 319); };
+  EXPECT_GT(yellow(62, 70), 1.5 * yellow(53, 61) + 0.05) << "the previous-page marker points left";
+  EXPECT_GT(yellow(878, 886), 1.5 * yellow(887, 895) + 0.05) << "the next-page marker points right";
   // Class change's key guide, over its band, shows its cancel button (blue cross) and word.
   qvtest::PngImage classSkills;
   ASSERT_TRUE(qvtest::readPng(shots.classSkills, classSkills)) << r.err;

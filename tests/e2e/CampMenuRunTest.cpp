@@ -185,11 +185,20 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   EXPECT_LT(shareIn(venom, 85, 160, 117, 177, isGreen), 0.005) << "nothing of the HP label over the EXP label";
   EXPECT_GT(shareIn(venom, 85, 198, 111, 210, isOrange), 0.03) << "the SP label's tab";
   EXPECT_LT(shareIn(venom, 85, 183, 117, 197, isOrange), 0.005) << "nothing of the SP label over the HP gauge";
+  // The parameter and resistance rows (parts at 32, 312 and 228, 312) are named by their icons: the
+  // attack badge and the fire resistance's mark are warm, where the panel behind them is dark blue.
+  EXPECT_GT(warmShareIn(venom, 36, 316, 62, 336), 0.3) << "the attack row's badge";
+  EXPECT_GT(warmShareIn(venom, 232, 316, 258, 336), 0.3) << "the first resistance's mark";
   // The formation board: the link between the first two members shows the gold link badge with the
   // bond level on it.
   qvtest::PngImage formation;
   ASSERT_TRUE(qvtest::readPng(r.file("formation.png"), formation));
   EXPECT_GT(shareIn(formation, 562, 260, 586, 284, isGold), 0.1) << "the link badge";
+  // Each member stands on the board as its chip: hero 1's cell (at 454, 233) shows its face, not a
+  // blank white square.
+  EXPECT_LT(shareIn(formation, 462, 262, 526, 300, isWhite), 0.05) << "hero 1's chip";
+  EXPECT_GT(shareIn(formation, 462, 262, 526, 300, [](Rgb c) { return distance(c, Rgb{160, 190, 150}) < 45; }), 0.5)
+      << "hero 1's chip in its face's colour";
   // Its list (at 55, 80) writes its dark head on the light band at the top of its frame.
   EXPECT_GT(shareIn(formation, 200, 84, 320, 100, isLight), 0.8) << "the list's head band";
   // The status pages (at 300, -28): the first page writes "EXP" before the experience gauge, whose bar

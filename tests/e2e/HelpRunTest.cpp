@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "E2eRun.h"
@@ -79,12 +80,27 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
       << r.err;
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(r.file("help.png"), picture));
-  // The page picture lies at the top left at half its stored size (120 x 68 of the 960 x 544 screen);
-  // inside its frame it is a light blue.
-  const uint32_t x = picture.width * 90 / 960, y = picture.height * 20 / 544;
-  const uint8_t* c = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
-  EXPECT_GT(c[2], c[0] + 50) << "rgb " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
-  EXPECT_GT(c[2], 150);
+  // The page picture, shown at half its stored size, fills the screen: inside its frame it is a light
+  // blue near the top left corner and across at the right.
+  for (const auto& [px, py] : {std::pair<uint32_t, uint32_t>{90, 20}, {800, 200}}) {
+    const uint32_t x = picture.width * px / 960, y = picture.height * py / 544;
+    const uint8_t* c = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+    EXPECT_GT(c[2], c[0] + 50) << px << "," << py << ": rgb " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
+    EXPECT_GT(c[2], 150) << px << "," << py;
+  }
+  // Only the next-page marker shows on the first page (17 x 22 at 860, 477): it points right, so its
+  // yellow lies mostly in its left half, where the arrow is widest.
+  const auto yellowIn = [&](uint32_t x0, uint32_t x1) {
+    int n = 0;
+    for (uint32_t yy = 477; yy < 499; ++yy)
+      for (uint32_t xx = x0; xx < x1; ++xx) {
+        const uint8_t* p = &picture.rgba[(static_cast<size_t>(yy * picture.height / 544) * picture.width +
+                                          xx * picture.width / 960) * 4];
+        n += p[0] > 180 && p[1] > 160 && p[2] < 100 ? 1 : 0;
+      }
+    return n;
+  };
+  EXPECT_GT(yellowIn(860, 868), 2 * yellowIn(869, 877) + 5) << "the next-page marker points right";
 }
 
 }  // namespace

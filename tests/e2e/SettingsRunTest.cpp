@@ -12,6 +12,7 @@
 #include "HookLines.h"
 #include "LogOrder.h"
 #include "PngRead.h"
+#include "SampleArtCheck.h"
 
 namespace {
 
@@ -102,12 +103,38 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
   EXPECT_EQ(ini.rfind("; kept by hand\n", 0), 0u) << ini;
   EXPECT_NE(ini.find("UnknownKey = stays   \n"), std::string::npos) << ini;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
+  // The explanation strip reads a real sentence for every row and value the run stood on, and the
+  // screen's pieces and icons are drawn as what they stand for.
+  {
+    qvtest::TempDir scratch;
+    size_t texts = 0;
+    for (const std::string& fault : qvtest::sampleArtFaults(r.err, r.file("data"), scratch, nullptr, &texts))
+      ADD_FAILURE() << fault;
+    EXPECT_GT(texts, 20u) << "the texts the run used are logged";
+  }
   // Each question's text is the dialog's top line, a little above its first answer; the dialogs stand
   // in the middle of the screen, taller with more answers.
   struct Question {
     const std::string& shot;
     int x0, y0, x1, y1;
   };
+  // The cursor's bar lies under the first row name (at 161, 111), not also on the defaults button
+  // below the list, which only shows its bar once the cursor moves onto it.
+  {
+    qvtest::PngImage img;
+    ASSERT_TRUE(qvtest::readPng(storeShot, img)) << storeShot;
+    const auto blueShareIn = [&](int x0, int y0, int x1, int y1) {
+      size_t blue = 0, all = 0;
+      for (int y = y0 * static_cast<int>(img.height) / 544; y < y1 * static_cast<int>(img.height) / 544; ++y)
+        for (int x = x0 * static_cast<int>(img.width) / 960; x < x1 * static_cast<int>(img.width) / 960; ++x, ++all) {
+          const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 4];
+          blue += p[2] > p[0] + 80 ? 1 : 0;
+        }
+      return all == 0 ? 0.0 : static_cast<double>(blue) / static_cast<double>(all);
+    };
+    EXPECT_GT(blueShareIn(185, 122, 370, 140), 0.5) << "the bar under the first row";
+    EXPECT_LT(blueShareIn(185, 408, 370, 428), 0.1) << "no bar on the defaults button";
+  }
   for (const Question& q : {Question{storeShot, 380, 217, 580, 233}, Question{defaultsShot, 380, 233, 580, 249},
                             Question{keyShot, 300, 233, 660, 249}, Question{noticeShot, 280, 249, 680, 265}}) {
     qvtest::PngImage img;

@@ -75,6 +75,9 @@ TEST(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu) {
   const Rgb settings = rowMedian(picture, 606, 852, 1000);
   EXPECT_GT(settings.g, 200) << "the settings label";
   EXPECT_LT(settings.b, 200) << "the settings label";
+  // The exit label's plate ends inside the screen: the row's last pixels are the strip's dark ground.
+  const Rgb edge = rowMedian(picture, 606, 1268, 1280);
+  EXPECT_LT(edge.r, 150) << "the exit label's plate stays inside the screen";
 }
 
 TEST(TitleRun, TheMenuMovesWithTheButtonsAndItsEntriesAnswer) {

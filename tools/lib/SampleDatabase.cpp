@@ -577,7 +577,12 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
       out.emplace_back(path, facePicture(path, 272, 416, r, g, b));
       std::snprintf(path, sizeof path, "global/face/battle/%03d.tid", id);
       out.emplace_back(path, facePicture(path, 144, 176, r, g, b));
+      // The formation board's chips (80 x 80 cells).
+      std::snprintf(path, sizeof path, "global/face/party/%03d.tid", id);
+      out.emplace_back(path, facePicture(path, 160, 160, r, g, b));
     }
+    // A place of the formation without a member shows chip 0: a dim, empty face.
+    out.emplace_back("global/face/party/000.tid", facePicture("global/face/party/000.tid", 160, 160, 70, 76, 96));
     out.emplace_back("global/menu_circle/tex00.tid", picture("menu_circle", 200, 200, 40));
     out.emplace_back("global/cursor/t00.tid", picture("cursor", 240, 240, 240));
     // The camp menu's tiled backdrop texture, added over the veil: dim, so the veil shows through.

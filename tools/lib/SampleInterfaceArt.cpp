@@ -596,6 +596,24 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       });
       return "link line";
     case 517: draw([&](Sheet& t) { words(t, b, "\u2605", kYellow, kDarkYellow, true); }); return "rank star";
+    // The enemy's name band (left cap, stretched middle, right cap), laid under the name when the
+    // plate shows it: the plate's dark body and the foes' red rim.
+    case 30: case 31: case 32:
+      draw([&](Sheet& t) {
+        t.fill(b.x, b.y, b.w, b.h, kBand);
+        border(t, b, hue(26), n == 30, true, n == 32, true);
+      });
+      return "enemy name band";
+    // The round mark: where the dungeon lies on its area's map in the dungeon information.
+    case 284:
+      draw([&](Sheet& t) {
+        disc(t, b, kClear, kYellow, 0.46f);
+        disc(t, b, kYellow, kWhite, 0.22f);
+      });
+      return "place mark";
+    case 487: draw([&](Sheet& t) { words(t, b, "Guest", kCyan, kCyan, true); }); return "guest mark";
+    // In the equipment list's corner while its special form's row shows.
+    case 512: draw([&](Sheet& t) { words(t, b, "\u2726", kOrange, kOrange, true); }); return "form mark";
     // The settings' sliders: the track's filled and empty parts, stretched to the value, and the knob.
     case 281:
     case 282:

@@ -55,7 +55,8 @@ std::vector<uint8_t> labelSheet(const char* name, bool exitSheet) {
   };
   static const Label kRows[3] = {
       {"New Game", {240, 220, 120}, 220}, {"Load", {140, 220, 250}, 210}, {"Settings", {160, 240, 160}, 285}};
-  static const Label kExit = {"Exit", {250, 150, 150}, 285};
+  // The exit strip starts 186 pixels short of the screen's right edge: its plate ends before it.
+  static const Label kExit = {"Exit", {250, 150, 150}, 175};
   const uint32_t h = kLabelRowH * 4;
   std::vector<uint8_t> rgba(static_cast<size_t>(kLabelSheetW) * h * 4);
   for (uint32_t y = 0; y < h; ++y) {

@@ -589,8 +589,9 @@ void galDrawGrid(GameGalleryData* d) {
   }
   const float ma = d->markerAlpha.current * a;
   if (d->model.pageCount > 1 && ma > 0.0f) {
-    uiDrawMarkEx(1, d->markerX[0].current, 297.0f, ma, true, false);
-    uiDrawMarkEx(1, d->markerX[1].current, 297.0f, ma, false, false);
+    // Each marker points the way its page turn goes.
+    uiDrawMark1(d->markerX[0].current, 297.0f, ma);
+    uiDrawMark2(d->markerX[1].current, 297.0f, ma);
   }
 }
 

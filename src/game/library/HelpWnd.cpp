@@ -384,8 +384,9 @@ int32_t helpPageProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
         drawSlot(p->slots[1], p->fade.current);
         drawSlot(p->slots[0], p->fade.current);
         const float alpha = p->fade.current * p->markerAlpha.current;
-        if (p->page > 0) uiDrawMarkEx(1, 84.0f + p->markerLeft.current, 477.0f, alpha, true, false);
-        if (p->page < p->pageCount - 1) uiDrawMarkEx(1, 860.0f + p->markerRight.current, 477.0f, alpha, false, false);
+        // Each marker points the way its page turn goes.
+        if (p->page > 0) uiDrawMark1(84.0f + p->markerLeft.current, 477.0f, alpha);
+        if (p->page < p->pageCount - 1) uiDrawMark2(860.0f + p->markerRight.current, 477.0f, alpha);
       }
       break;
     case kWndMsgUnlinked:

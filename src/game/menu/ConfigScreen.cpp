@@ -262,7 +262,9 @@ void configListBuild(ConfigData* d, int32_t tab, bool showCursor) {
   wndSetValue(l->select, kConfigRowNone);
   wndAddLineText(l->defaults, &l->defaultLine, configRowName(kConfigRowDefaults), 7,
                  reinterpret_cast<void*>(static_cast<intptr_t>(kConfigRowDefaults)));
+  // Only the focused column shows the cursor's bar and marker.
   wndHideCursor(l->defaults);
+  wndSetNoCursorPos(l->defaults);
   l->focused = l->select;
   if (showCursor) {
     wndListToTop(l->select);
@@ -275,8 +277,10 @@ void configListBuild(ConfigData* d, int32_t tab, bool showCursor) {
 void setFocus(ConfigListData* l, WndObject* to, bool bottom) {
   if (l->focused == to) return;
   wndHideCursor(l->focused);
+  wndSetNoCursorPos(l->focused);
   l->focused = to;
   wndShowCursor(to);
+  wndClearNoCursorPos(to);
   if (bottom) {
     wndListToBottom(to);
   } else {

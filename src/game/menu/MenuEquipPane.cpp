@@ -113,6 +113,23 @@ void mspToNext(char* out, size_t size, int32_t x, int32_t y, bool last, int64_t 
   mspAdd(out, size, line);
 }
 
+// The parameter and resistance parts name their rows by icons: a badge with its word laid over it,
+// in a framed column ruled between the rows. The parameter part has two columns, 94 pixels apart.
+constexpr int32_t kMspParamBadges[2][4] = {{62, 64, 66, 69}, {63, 65, 67, 70}};
+constexpr int32_t kMspParamWords[2][4] = {{73, 75, 77, 80}, {74, 76, 78, 81}};
+constexpr int32_t kMspResistIcons[4] = {83, 84, 85, 86};
+constexpr float kMspRowStep = 32.0f;
+constexpr float kMspIconColumnW = 34.0f;
+
+void mspIconColumn(float x, float y, float h, float a, const int32_t* first, const int32_t* second) {
+  uiDrawFrame9(x, y, 0.0f, a, kMspIconColumnW, h);
+  for (int32_t row = 1; row < 4; ++row) uiDrawStrip8(x + 1.0f, y + kMspRowStep * row, 0.0f, a, kMspIconColumnW - 1.0f);
+  for (int32_t row = 0; row < 4; ++row) {
+    uiDrawIcon(first[row], x + 1.0f, y + kMspRowStep * row, 0.0f, a, 1.0f);
+    if (second != nullptr) uiDrawIcon(second[row], x + 1.0f, y + kMspRowStep * row, 0.0f, a, 1.0f);
+  }
+}
+
 void mspDraw(WndObject* win, const MenuStatusPaneData* d, int32_t part) {
   const stChara* unit = mspHeld(d->unit);
   if (unit == nullptr) return;
@@ -130,6 +147,15 @@ void mspDraw(WndObject* win, const MenuStatusPaneData* d, int32_t part) {
                 1.0f, 1.0f, false);
     uiDrawGauge(1, x + 55.0f, y + 78.0f, 0.0f, a, maxSp > 0 ? static_cast<float>(dbCharaGetSp(target)) / maxSp : 0.0f,
                 1.0f, 1.0f, false);
+  } else if (part == kMspParams || part == kMspResist) {
+    float w = 0.0f, h = 0.0f;
+    wndGetSize(win, &w, &h);
+    if (part == kMspResist) {
+      mspIconColumn(x, y, h, a, kMspResistIcons, nullptr);
+    } else {
+      for (int32_t column = 0; column < 2; ++column)
+        mspIconColumn(x + 94.0f * column, y, h, a, kMspParamBadges[column], kMspParamWords[column]);
+    }
   } else if (part == kMspClass) {
     const int32_t classId = dbCharaGetClassId(target);
     if (dbSearchClassHeader(classId) == nullptr) return;

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../ui/UiFixture.h"
 #include "../../ui/sprite/SpriteRecorder.h"
@@ -368,6 +369,26 @@ TEST_F(ConfigScreen, TheVolumeAndArrowRowsDrawIconsNotTheSpritesOfTheSameNumbers
   EXPECT_EQ(count(352, true), 1) << "right arrow below the last size";
   EXPECT_EQ(count(352, false) + count(353, false), 0);
   for (int32_t n : {298, 299, 352, 353}) *wndResIconRec(n) = WndIconRes{};
+}
+
+// Only the focused column shows the cursor's bar (the list pass draws none for a window without a
+// cursor position): the row names at first, the defaults button once the cursor moves onto it, and the
+// row names again when it comes back.
+TEST_F(ConfigScreen, OnlyTheFocusedColumnShowsTheCursorBar) {
+  open();
+  WndObject* names = configColumn("UiConfigListSelect");
+  WndObject* defaults = configColumn("UiConfigListDefault");
+  ASSERT_NE(names, nullptr);
+  ASSERT_NE(defaults, nullptr);
+  const auto barOn = [](const WndObject* w) { return (w->style & kWndStyleNoCursorPos) == 0; };
+  EXPECT_TRUE(barOn(names));
+  EXPECT_FALSE(barOn(defaults));
+  press(kPadUp);  // onto the defaults button
+  EXPECT_FALSE(barOn(names));
+  EXPECT_TRUE(barOn(defaults));
+  press(kPadDown);
+  EXPECT_TRUE(barOn(names));
+  EXPECT_FALSE(barOn(defaults));
 }
 
 TEST_F(ConfigScreen, AClickOnARowNameMovesTheCursorAndOnTheDefaultsButtonAsks) {

@@ -21,6 +21,7 @@
 #include "game/menu/MenuEquipLists.h"
 #include "runtime/trophy/Trophy.h"
 #include "sources/ctrl/PadSample.h"
+#include "ui/core/WndRes.h"
 #include "ui/pass/WndList.h"
 
 namespace {
@@ -248,6 +249,38 @@ TEST_F(EquipListsTest, ThePaneHoldsCopiesWithTheirSkillSetsInTheFullOrCompactLay
   EXPECT_EQ(menuStatusPaneGetChara(pane), nullptr);
   frame();  // nothing to draw without a unit
   wndClose(pane);
+}
+
+// Every parameter and resistance row is named by its icon at the row's left: the parameter part's badge
+// with its word over it in two columns 94 apart, the resistance part's element, 32 pixels a row.
+TEST_F(EquipListsTest, ThePanesParameterAndResistanceRowsCarryTheirIcons) {
+  const std::vector<int32_t> icons = {62, 63, 64, 65, 66, 67, 69, 70, 73, 74, 75, 76, 77, 78, 80, 81, 83, 84, 85, 86};
+  for (int32_t n : icons)
+    *wndResIconRec(n) = WndIconRes{fakeTexture(32, 32), static_cast<float>(n), 0.0f, static_cast<float>(n) + 0.5f, 1.0f, 32.0f, 32.0f, {}};
+  WndObject* pane = menuStatusPaneCreate(hero_, dbCharaGetSkillSet(hero_), 0.0f, 0.0f, 0);
+  ASSERT_NE(pane, nullptr);
+  frame();
+  float px = 0.0f, py = 0.0f, rx = 0.0f, ry = 0.0f;
+  wndGetPos(menuStatusPanePart(pane, kMenuStatusPaneParams), &px, &py);
+  wndGetPos(menuStatusPanePart(pane, kMenuStatusPaneResist), &rx, &ry);
+  struct Want {
+    int32_t icon;
+    float x, y;
+  };
+  for (const Want& w : {Want{62, px + 1, py}, Want{73, px + 1, py}, Want{63, px + 95, py}, Want{74, px + 95, py},
+                        Want{69, px + 1, py + 96}, Want{80, px + 1, py + 96}, Want{70, px + 95, py + 96},
+                        Want{81, px + 95, py + 96}, Want{83, rx + 1, ry}, Want{86, rx + 1, ry + 96}}) {
+    int32_t found = 0;
+    for (const spritetest::Drawn& d : drawn()) {
+      if (!d.isSprite || d.slot() != w.icon) continue;
+      ++found;
+      EXPECT_FLOAT_EQ(d.x, w.x) << "icon " << w.icon;
+      EXPECT_FLOAT_EQ(d.y, w.y) << "icon " << w.icon;
+    }
+    EXPECT_EQ(found, 1) << "icon " << w.icon;
+  }
+  wndClose(pane);
+  for (int32_t n : icons) *wndResIconRec(n) = WndIconRes{};
 }
 
 // Only a class change that happens unlocks its achievement (27).

@@ -435,6 +435,13 @@ TEST(SampleArtCells, EveryPieceThePlaythroughDrawsShowsWhatItStandsFor) {
                                                    {158, "link line"},       {159, "link line"},
                                                    {160, "link line"},       {517, "rank star"}};
   for (const auto& [n, art] : named) EXPECT_EQ(qvtools::sampleInterfaceCellArt(n), art) << n;
+  // Pieces that screens outside the playthrough draw: the band under an enemy's name in battle, the
+  // dungeon's place on its area map, the guest mark on a member's picture and the equipment list's
+  // form mark.
+  const std::pair<int32_t, const char*> elsewhere[] = {{30, "enemy name band"}, {31, "enemy name band"},
+                                                       {32, "enemy name band"}, {284, "place mark"},
+                                                       {487, "guest mark"},     {512, "form mark"}};
+  for (const auto& [n, art] : elsewhere) EXPECT_EQ(qvtools::sampleInterfaceCellArt(n), art) << n;
   // The key guide's buttons: icons 1 to 27 each show a button of the pad.
   for (int32_t n = 1; n <= 27; ++n) EXPECT_NE(qvtools::sampleButtonIconName(n), nullptr) << n;
   EXPECT_STREQ(qvtools::sampleButtonIconName(1), "decide button");
