@@ -461,9 +461,11 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
     h.setText("description", std::string("The ") + kClassNames[c - 1] + " class.");
     tables[kDbClassHeader].push_back(h);
   }
-  // Skills with status effects, granted by the second classes: 15 poisons, 16 puts to sleep.
-  tables[kDbSkill].push_back(battleSkill(15, "Venom Edge", 2, 0, 80).set("element", 3).set("statusCount", 60, 1).set("statusTurns", 3, 1));
-  tables[kDbSkill].push_back(battleSkill(16, "Lull", 2, 0, 0).set("statusCount", 40, 5).set("statusTurns", 2, 5));
+  // Skills with status effects, granted by the second classes. A skill's status pair is (strength,
+  // chance): a negative strength inflicts. 15 poisons (slot 0) at 60 percent; 16 lays slot 4, the
+  // ailment that keeps a hero from transforming, at 40 percent.
+  tables[kDbSkill].push_back(battleSkill(15, "Venom Edge", 2, 0, 80).set("element", 3).set("statusCount", -1, 0).set("statusTurns", 60, 0));
+  tables[kDbSkill].push_back(battleSkill(16, "Lull", 2, 0, 0).set("statusCount", -1, 4).set("statusTurns", 40, 4));
   for (int32_t level = 1; level <= 10; ++level) {
     DbRecordDraft e = dbDraft(kDbClassExp);
     e.set("level", level).set("exp", 100 * level * level);

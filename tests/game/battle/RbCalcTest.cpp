@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "BattleTestKit.h"
+#include "DbTableWriter.h"
 #include "FakeRandom.h"
+#include "SampleDatabase.h"
+#include "database/core/DbTableSet.h"
 #include "database/state/DbActionResult.h"
 #include "game/battle/RpgActionOrder.h"
 #include "game/battle/RpgBattleQueries.h"
@@ -192,6 +198,50 @@ TEST_F(Calc, TheFifteenthTargetIsRefused) {
   EXPECT_FALSE(rbCalcAddTargetFacing(target, 0));
   EXPECT_EQ(rbCalcGetResult(kRbCalcTargetMax), nullptr);
   EXPECT_EQ(rbCalcGetTarget(-1), nullptr);
+}
+
+// The sample database's status skills, as its skill table holds them, do what their names say: every
+// draw at 0 lets each chance land, so the result shows exactly the statuses the skill applies.
+class SampleStatusSkills : public Calc {
+ protected:
+  void SetUp() override {
+    Calc::SetUp();
+    for (auto& [path, bytes] : qvtools::sampleDatabaseFiles()) {
+      if (path != "database/" + qvtools::dbTablePartName(kDbSkill, 0)) continue;
+      file_ = std::move(bytes);
+      ASSERT_TRUE(set_.addTablePart(kDbSkill, 0, file_.data(), file_.size()));
+    }
+    set_.finish();
+  }
+  stSkill skill(int32_t id) const {
+    stSkill s{};
+    for (const uint8_t* r : set_.tables[kDbSkill].records)
+      if (dbU16(r, 0) == id) std::memcpy(s.raw, r, sizeof(s.raw));
+    EXPECT_EQ(dbU16(&s, 0), id) << "skill " << id << " in the sample";
+    return s;
+  }
+  std::vector<uint8_t> file_;
+  DbTableSet set_;
+};
+
+TEST_F(SampleStatusSkills, EachInflictsItsOwnAilmentAndNothingElse) {
+  struct Case {
+    int32_t id;
+    const char* name;
+    int32_t slot;
+  };
+  const Case cases[] = {{15, "Venom Edge poisons", 0}, {16, "Lull", 4}, {21, "Venom Bump poisons", 0}};
+  for (const Case& c : cases) {
+    FakeRandom random({0});
+    const stSkill s = skill(c.id);
+    const RbCalcResult r = hit(s);
+    for (int32_t k = 0; k < 22; ++k) {
+      EXPECT_EQ((r.status[k] & kRbStatusInflict) != 0, k == c.slot) << c.name << ", slot " << k;
+      if (k == c.slot) {
+        EXPECT_EQ(static_cast<int8_t>(r.status[k] & 0xFFu), -1) << c.name << ": harmful";
+      }
+    }
+  }
 }
 
 }  // namespace
