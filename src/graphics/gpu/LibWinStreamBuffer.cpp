@@ -84,6 +84,35 @@ bool libWinStreamBufferWrite(uint32_t name, uint32_t offset, const void* data, u
   return true;
 }
 
+bool libWinMappedBufferCreate(uint32_t bytes, uint32_t* outName, void** outMemory) {
+  if (outName == nullptr || outMemory == nullptr) return false;
+  *outName = 0;
+  *outMemory = nullptr;
+  if (glBufferStorage == nullptr || glMapBufferRange == nullptr || !libWinFencesAvailable() || bytes == 0) return false;
+  GLuint name = 0;
+  glGenBuffers(1, &name);
+  if (name == 0) return false;
+  libWinDrainGlErrors();
+  constexpr GLbitfield kAccess = GL_MAP_WRITE_BIT | GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+  glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+  void* memory = nullptr;
+  {
+    platform::gpu::GlDriverScope driverTime;
+    glBufferStorage(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, kAccess);
+    if (glGetError() == GL_NO_ERROR) memory = glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), kAccess);
+  }
+  ++gStorageCount;
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  if (memory == nullptr) {
+    libWinDrainGlErrors();
+    glDeleteBuffers(1, &name);
+    return false;
+  }
+  *outName = name;
+  *outMemory = memory;
+  return true;
+}
+
 uint64_t libWinStreamBufferStorageCount() { return gStorageCount; }
 
 bool libWinFencesAvailable() { return glFenceSync != nullptr && glClientWaitSync != nullptr && glDeleteSync != nullptr; }

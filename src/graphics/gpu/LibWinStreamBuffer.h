@@ -20,6 +20,14 @@ bool libWinStreamBufferWrite(uint32_t name, uint32_t offset, const void* data, u
 // Storage the driver was asked for (creations and orphanings) since start-up; for tests and diagnostics.
 uint64_t libWinStreamBufferStorageCount();
 
+// A buffer of `bytes` bytes kept mapped for its whole life: the CPU writes straight into `*outMemory`
+// and draws read those bytes through the buffer, with no copy on either side. The mapping is coherent
+// (a write is seen by every draw issued after it) and readable. Writes are unsynchronized as above,
+// and as the storage cannot be orphaned, a caller reuses a range only once a fence placed after its
+// draws has been passed. False (name 0, memory null) when the driver cannot keep buffers mapped or
+// has no fences; delete with libWinStreamBufferDelete.
+bool libWinMappedBufferCreate(uint32_t bytes, uint32_t* outName, void** outMemory);
+
 // Fences: a point in the command stream that the CPU can wait for, so that a caller may reuse a
 // buffer's storage once the draws issued before the fence have read it, instead of orphaning it.
 // Null when the driver has no fences (the caller orphans then).

@@ -262,3 +262,7 @@ bool primReserveUntextured(uint32_t kind, int32_t vertexCount, int32_t indexCoun
 bool primReserveRaw(uint32_t bytes, int32_t indexCount, void** memory, uint16_t** indices) {
   return primBatcherReserveRaw(bytes, indexCount, memory, indices);
 }
+
+bool primRingBufferAt(const void* memory, uint32_t bytes, bool indices, uint32_t* buffer, uint32_t* offset) {
+  return primBatcherRingBufferAt(memory, bytes, indices, buffer, offset);
+}

@@ -132,3 +132,7 @@ bool primReserveUntextured(uint32_t kind, int32_t vertexCount, int32_t indexCoun
                            uint16_t** indices);
 // Raw frame memory for the caller's own draws, valid until the ring slot comes round again.
 bool primReserveRaw(uint32_t bytes, int32_t indexCount, void** memory, uint16_t** indices);
+// Where reserved bytes of this frame sit in a buffer object (name and byte offset), for drawing them
+// in place instead of from client memory (which the driver copies); false when the ring has no buffer
+// objects or the bytes are not this frame's. `indices` tells which of the two reserves they came from.
+bool primRingBufferAt(const void* memory, uint32_t bytes, bool indices, uint32_t* buffer, uint32_t* offset);

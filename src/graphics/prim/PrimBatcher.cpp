@@ -8,6 +8,7 @@
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
+#include "graphics/gpu/LibWinStreamBuffer.h"
 #include "graphics/math/HalfFloat.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/prim/PrimInternal.h"
@@ -126,9 +127,16 @@ void flush(PrimContext& c) {
     if (variant == 3) libWinSetFragmentTexture(context, 1, c.texture2);
     libWinSetUniformData(nullptr, s.texturedMvp[variant], 0, 16, c.mvpData);
   }
-  libWinSetVertexStream(context, 0, c.batchStart);
-  libWinDraw(context, c.batchKind, kLibWinIndex16, c.indexRing[c.slot] + c.batchFirstIndex,
-             static_cast<uint32_t>(c.batchIndexCount));
+  if (c.mapped) {
+    libWinSetVertexStreamAt(context, 0, c.vertexBuffers[c.slot],
+                            static_cast<uint32_t>(c.batchStart - c.vertexRing[c.slot]));
+    libWinDrawIndicesAt(context, c.batchKind, kLibWinIndex16, c.indexBuffers[c.slot],
+                        static_cast<uint32_t>(c.batchFirstIndex) * 2u, static_cast<uint32_t>(c.batchIndexCount));
+  } else {
+    libWinSetVertexStream(context, 0, c.batchStart);
+    libWinDraw(context, c.batchKind, kLibWinIndex16, c.indexRing[c.slot] + c.batchFirstIndex,
+               static_cast<uint32_t>(c.batchIndexCount));
+  }
   ++c.frameDrawCalls;
   if (polygonMode != 0) libWinStateNoOp(context, 0);
   resetBatch(c);
@@ -308,12 +316,62 @@ bool primBatcherReserveRaw(uint32_t bytes, int32_t indexCount, void** memory, ui
   return true;
 }
 
+bool primBatcherRingBufferAt(const void* memory, uint32_t bytes, bool indices, uint32_t* buffer, uint32_t* offset) {
+  if (gContext == nullptr || !gContext->mapped || memory == nullptr || buffer == nullptr || offset == nullptr)
+    return false;
+  const PrimContext& c = *gContext;
+  const auto* base = indices ? reinterpret_cast<const uint8_t*>(c.indexRing[c.slot]) : c.vertexRing[c.slot];
+  const int64_t size = indices ? kPrimRingIndices * 2 : kPrimVertexBufferBytes;
+  const auto* p = static_cast<const uint8_t*>(memory);
+  if (p < base || p - base > size || bytes > size - (p - base)) return false;
+  *buffer = indices ? c.indexBuffers[c.slot] : c.vertexBuffers[c.slot];
+  *offset = static_cast<uint32_t>(p - base);
+  return true;
+}
+
+namespace {
+
+void deleteRingBuffers(PrimContext& c) {
+  for (int32_t i = 0; i < kPrimRingSlots; ++i) {
+    libWinFenceDelete(c.slotFences[i]);
+    libWinStreamBufferDelete(c.vertexBuffers[i]);
+    libWinStreamBufferDelete(c.indexBuffers[i]);
+    c.slotFences[i] = nullptr;
+    c.vertexBuffers[i] = c.indexBuffers[i] = 0;
+    c.vertexRing[i] = nullptr;
+    c.indexRing[i] = nullptr;
+  }
+  c.mapped = false;
+}
+
+// The ring in buffer objects kept mapped, so the driver reads the vertices and indices where they are
+// written instead of copying them at every draw; false (nothing kept) when the driver cannot.
+bool mapRing(PrimContext& c) {
+  for (int32_t i = 0; i < kPrimRingSlots; ++i) {
+    void* vertices = nullptr;
+    void* indices = nullptr;
+    const bool ok = libWinMappedBufferCreate(kPrimVertexBufferBytes, &c.vertexBuffers[i], &vertices) &&
+                    libWinMappedBufferCreate(kPrimRingIndices * 2, &c.indexBuffers[i], &indices);
+    c.vertexRing[i] = static_cast<uint8_t*>(vertices);
+    c.indexRing[i] = static_cast<uint16_t*>(indices);
+    if (!ok) {
+      deleteRingBuffers(c);
+      return false;
+    }
+  }
+  c.mapped = true;
+  return true;
+}
+
+}  // namespace
+
 bool primBatcherInit(int32_t screenWidth, int32_t screenHeight, const ThreadPair* threads) {
   if (gContext != nullptr) return false;
   if (!gptInit(kGptRecordCount, threads)) return false;
   auto* c = new (std::nothrow) PrimContext();
   bool ok = c != nullptr && primShaderInit(c->shaders);
-  for (int32_t i = 0; ok && i < kPrimRingSlots; ++i) {
+  if (ok && !mapRing(*c)) QV_LOG_INFO("prim: the driver keeps no buffer mapped; draws read the ring from memory");
+  for (int32_t i = 0; ok && !c->mapped && i < kPrimRingSlots; ++i) {
     c->vertexRing[i] = static_cast<uint8_t*>(grMemAllocBuffer(kPrimVertexBufferBytes, 1, &c->vertexBlocks[i]));
     c->indexRing[i] = static_cast<uint16_t*>(grMemAllocBuffer(kPrimRingIndices * 2, 1, &c->indexBlocks[i]));
     ok = c->vertexRing[i] != nullptr && c->indexRing[i] != nullptr;
@@ -322,6 +380,7 @@ bool primBatcherInit(int32_t screenWidth, int32_t screenHeight, const ThreadPair
     QV_LOG_ERROR("prim: the batcher cannot be set up");
     if (c != nullptr) {
       primShaderTerm(c->shaders);
+      deleteRingBuffers(*c);
       for (int32_t i = 0; i < kPrimRingSlots; ++i) {
         grMemFree(c->vertexBlocks[i]);
         grMemFree(c->indexBlocks[i]);
@@ -347,6 +406,7 @@ bool primBatcherTerm() {
   PrimContext* c = gContext;
   gContext = nullptr;
   primShaderTerm(c->shaders);
+  deleteRingBuffers(*c);
   for (int32_t i = 0; i < kPrimRingSlots; ++i) {
     grMemFree(c->vertexBlocks[i]);
     grMemFree(c->indexBlocks[i]);
@@ -363,9 +423,23 @@ void primBatcherNextFrame() {
   PrimContext& c = *gContext;
   c.prevFrameIndexCount = c.frameIndexCount;
   c.prevFrameVertexBytes = static_cast<int32_t>(c.write - c.vertexRing[c.slot]);
+  if (c.mapped && (c.frameIndexCount > 0 || c.prevFrameVertexBytes > 0)) {
+    libWinFenceDelete(c.slotFences[c.slot]);
+    c.slotFences[c.slot] = libWinFenceInsert();
+    static bool warned = false;
+    if (c.slotFences[c.slot] == nullptr && !warned) {
+      warned = true;
+      QV_LOG_WARN("prim: no fence for the ring; a slot may be rewritten while the GPU still reads it");
+    }
+  }
   c.frameIndexCount = 0;
   c.frameDrawCalls = 0;
   c.slot = (c.slot + 1) % kPrimRingSlots;
+  if (c.mapped) {
+    // Three frames back: the GPU is through with the slot unless it lags that far behind.
+    libWinFenceFinish(c.slotFences[c.slot]);
+    c.slotFences[c.slot] = nullptr;
+  }
   c.write = c.vertexRing[c.slot];
   resetBatch(c);
 }

@@ -6,6 +6,8 @@
 #include "graphics/gpu/LibWinTypes.h"
 #include "graphics/math/VectorMath.h"
 
+struct LibWinFence;
+
 constexpr int32_t kPrimRingSlots = 3;
 constexpr int32_t kPrimFragmentPrograms = 6;
 constexpr int32_t kPrimOutputMasks = 3;
@@ -55,11 +57,18 @@ struct PrimContext {
   Matrix44 mvp;
   float mvpData[16] = {};
 
-  // Ring: one vertex and one index buffer per slot.
+  // Ring: one vertex and one index buffer per slot. Where the driver keeps buffer objects mapped, the
+  // ring is their mapping and draws read it in place; otherwise it is graphics memory that the driver
+  // copies from at every draw.
   uint8_t* vertexRing[kPrimRingSlots] = {};
   uint16_t* indexRing[kPrimRingSlots] = {};
   int32_t vertexBlocks[kPrimRingSlots] = {-1, -1, -1};
   int32_t indexBlocks[kPrimRingSlots] = {-1, -1, -1};
+  bool mapped = false;
+  uint32_t vertexBuffers[kPrimRingSlots] = {};
+  uint32_t indexBuffers[kPrimRingSlots] = {};
+  // Placed after a slot's last draw; the slot is written again only once it has been passed.
+  LibWinFence* slotFences[kPrimRingSlots] = {};
   int32_t slot = 0;
 
   // The batch.
@@ -99,3 +108,7 @@ bool primBatcherAppend(int32_t type, const void* vertices, int32_t count, Textur
 bool primBatcherReserve(uint32_t kind, int32_t vertexCount, int32_t indexCount, TextureRecord* record,
                         bool textured, void** vertices, uint16_t** indices);
 bool primBatcherReserveRaw(uint32_t bytes, int32_t indexCount, void** memory, uint16_t** indices);
+// The buffer object and byte offset holding ring memory of the current frame (from a reserve), so its
+// caller can draw it in place; false when the ring is not in buffer objects or the bytes are not in
+// the current slot.
+bool primBatcherRingBufferAt(const void* memory, uint32_t bytes, bool indices, uint32_t* buffer, uint32_t* offset);

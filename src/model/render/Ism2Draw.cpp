@@ -89,11 +89,12 @@ void frustumRow(int32_t j) {
   const FrustumCamera& c = gR.camera;
   Grid& g = gR.grid;
   const Vector3& view = c.axes[1];
+  // The same for every cell: kept out of the loop, as the frame pays a tangent per cell otherwise.
+  const float slope = std::tan(1.0f - std::sqrt(view.x * view.x + view.z * view.z));
   for (int32_t i = 0; i < g.cells[2]; ++i) {
     const float cx = (static_cast<float>(j) * g.cellSize[0] + g.cellSize[0] * 0.5f + g.origin[0]) - c.position.x;
     const float cz = (static_cast<float>(i) * g.cellSize[2] + g.cellSize[2] * 0.5f + g.origin[2]) - c.position.z;
-    const float h = std::sqrt(view.x * view.x + view.z * view.z);
-    float y = std::tan(1.0f - h) * std::sqrt(cx * cx + cz * cz);
+    float y = slope * std::sqrt(cx * cx + cz * cz);
     if (view.y < 0) y = -y;
     const float depth = dot(view, cx, y, cz);
     if (depth < c.nearZ - c.diagonal || depth > c.farZ + c.diagonal) continue;

@@ -11,6 +11,13 @@
 
 namespace {
 
+// FNV-1a: one pass over a name instead of a string comparison per parameter.
+uint32_t parameterNameHash(const char* name) {
+  uint32_t h = 2166136261u;
+  for (const char* c = name; *c != '\0'; ++c) h = (h ^ static_cast<uint8_t>(*c)) * 16777619u;
+  return h;
+}
+
 const auto& kNamedParameters = kIsm2NamedParameters;
 
 constexpr size_t kNamedCount = sizeof kNamedParameters / sizeof kNamedParameters[0];
@@ -196,6 +203,7 @@ bool CIsm2ShaderProgram::Create(const char* name, LibWinProgram* compiled) {
     out.kind = out.row >= 0 && out.slot >= 9 && out.slot <= 12 ? kIsm2ParamSampler : kIsm2ParamUniform;
     out.resourceIndex = gpuSampler ? samplers++ : libWinParameterGetResourceIndex(p);
     ism2ShaderCopyName(out.name, sizeof out.name, libWinParameterGetName(p));
+    out.nameHash = parameterNameHash(out.name);
     if (gpuSampler) {
       out.unit = out.resourceIndex;
       if (const FixedUnits* fixed = fixedUnitsOf(name_)) {
@@ -231,8 +239,9 @@ const Ism2ShaderParameter* CIsm2ShaderProgram::FindParameter(int32_t kind, int32
       if (p.kind == kind && p.slot == slot) return &p;
   }
   if (name == nullptr) return nullptr;
+  const uint32_t hash = parameterNameHash(name);
   for (const Ism2ShaderParameter& p : parameters_)
-    if (p.kind == kind && std::strcmp(p.name, name) == 0) return &p;
+    if (p.kind == kind && p.nameHash == hash && std::strcmp(p.name, name) == 0) return &p;
   return nullptr;
 }
 

@@ -26,6 +26,8 @@ struct Ism2ShaderParameter {
   // Samplers: the texture unit the program fixes for it (the ordinal where the program fixes none).
   int32_t unit = -1;
   char name[116] = {};
+  // Of `name`: draws look parameters up by name, most of them absent from the program, every frame.
+  uint32_t nameHash = 0;
 };
 
 class CIsm2ShaderProgram {

@@ -254,6 +254,15 @@ void mpHostDrawMeshNow(MpHostContext* c, MpMeshRecord* mesh) {
   }
   // Only the face texture is bound: the target being drawn into is never sampled by its own draw.
   libWinSetFragmentTexture(c->gpu, 0, &texture->gpu);
+  uint32_t vertexBuffer = 0, vertexOffset = 0, indexBuffer = 0, indexOffset = 0;
+  const uint32_t indexBytes = static_cast<uint32_t>(mesh->indexCount) * 2u;
+  if (primRingBufferAt(ringVertices, vertexBytes, false, &vertexBuffer, &vertexOffset) &&
+      primRingBufferAt(ringIndices, indexBytes, true, &indexBuffer, &indexOffset)) {
+    libWinSetVertexStreamAt(c->gpu, 0, vertexBuffer, vertexOffset);
+    libWinDrawIndicesAt(c->gpu, kLibWinPrimTriangles, kLibWinIndex16, indexBuffer, indexOffset,
+                        static_cast<uint32_t>(mesh->indexCount));
+    return;
+  }
   libWinSetVertexStream(c->gpu, 0, ringVertices);
   libWinDraw(c->gpu, kLibWinPrimTriangles, kLibWinIndex16, ringIndices, static_cast<uint32_t>(mesh->indexCount));
 }

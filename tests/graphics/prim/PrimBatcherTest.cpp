@@ -4,13 +4,16 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "../texture/TextureFixtures.h"
 #include "PrimFixture.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/prim/PrimBatcher.h"
+#include "graphics/prim/PrimInternal.h"
 #include "graphics/texture/TexturePool.h"
 
 namespace {
@@ -208,6 +211,67 @@ TEST_F(PrimBatcher, ReservesHandOutRingSpaceWithTheBatchBase) {
   EXPECT_FALSE(primReserveRaw(16, 81920, &memory, &indices));
   ASSERT_TRUE(primDraw(kPrimPoints, v.data(), 1, nullptr));
   EXPECT_EQ(frameIndices().back(), 0) << "the next batch starts behind the raw bytes";
+}
+
+// Every batch reads its own vertices and indices wherever the frame's earlier batches left them in the
+// ring, in every slot of the ring: untextured (24-byte) and textured (32-byte) vertices alternate, so
+// batches start at offsets of no one vertex size, behind a raw reserve's padding too; the batches'
+// indices differ, so one read at another batch's place shows.
+TEST_F(PrimBatcher, BatchesAtAnyPlaceInAnyRingSlotDrawTheirOwnQuads) {
+  if (glBufferStorage != nullptr) {
+    EXPECT_TRUE(primContext()->mapped) << "the ring is read in place where the driver keeps buffers mapped";
+  }
+  const std::vector<uint8_t> image = texturetest::solidTid(2, 2, {255, 255, 255, 255});
+  TextureRecord* texture = gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size()));
+  ASSERT_NE(texture, nullptr);
+  const float black[4] = {0, 0, 0, 1};
+  TextureRecord* canvas = beginCanvas(40, 40, black);
+  ASSERT_NE(canvas, nullptr);
+  primSetBlendMode(kPrimBlendReplace);
+  const auto colourOf = [](int frame, int column) {
+    return std::array<float, 4>{(1 + column) / 8.0f, (1 + frame) / 8.0f, column % 2 == 0 ? 1.0f : 0.5f, 1.0f};
+  };
+  constexpr int kFrames = kPrimRingSlots + 2, kColumns = 5;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    for (int column = 0; column < kColumns; ++column) {
+      if (column == 3) {
+        void* memory = nullptr;
+        uint16_t* indices = nullptr;
+        ASSERT_TRUE(primReserveRaw(40, 3, &memory, &indices));
+        std::memset(memory, 0xFF, 40);
+        uint32_t buffer = 0, offset = 0;
+        if (primContext()->mapped) {
+          EXPECT_TRUE(primRingBufferAt(memory, 40, false, &buffer, &offset));
+          EXPECT_NE(buffer, 0u);
+          EXPECT_EQ(offset % 16, 0u);
+          EXPECT_TRUE(primRingBufferAt(indices, 6, true, &buffer, &offset));
+          EXPECT_FALSE(primRingBufferAt(image.data(), 4, false, &buffer, &offset)) << "not ring memory";
+        }
+      }
+      // Quads off the canvas ahead of the one shown give every batch indices of its own.
+      const std::array<float, 4> c = colourOf(frame, column);
+      TextureRecord* t = column % 2 == 0 ? nullptr : texture;
+      for (int hidden = 0; hidden < column; ++hidden)
+        ASSERT_TRUE(primDraw(kPrimTriangleStrip, primtest::quad(-20, -20, 8, 8, c.data()).data(), 2, t));
+      ASSERT_TRUE(primDraw(kPrimTriangleStrip, primtest::quad(column * 8.0f, frame * 8.0f, 8, 8, c.data()).data(), 2, t));
+    }
+    primFlush();
+    EXPECT_EQ(primBatcherFrameDrawCalls(), kColumns);
+    primBatcherNextFrame();
+  }
+  endCanvas();
+  const CanvasImage picture = readCanvas(canvas);
+  for (int frame = 0; frame < kFrames; ++frame) {
+    for (int column = 0; column < kColumns; ++column) {
+      const std::array<float, 4> c = colourOf(frame, column);
+      const auto byte = [](float v) { return static_cast<int>(v * 255.0f + 0.5f); };
+      const gputest::Rgba want{byte(c[0]), byte(c[1]), byte(c[2]), 255};
+      for (const auto& [dx, dy] : {std::pair{1, 1}, std::pair{6, 6}, std::pair{4, 4}}) {
+        const gputest::Rgba got = picture.at(column * 8 + dx, frame * 8 + dy);
+        EXPECT_TRUE(gputest::near(got, want, 2)) << "frame " << frame << " column " << column << ": " << got;
+      }
+    }
+  }
 }
 
 TEST_F(PrimBatcher, TheModelViewProjectionIsTheScreenOrtho) {
