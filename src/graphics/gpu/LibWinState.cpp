@@ -65,6 +65,7 @@ void applyTextures(LibWinContext* context) {
   for (LibWinTextureBinding& slot : context->textures) {
     if (slot.sampler == nullptr || slot.applied) continue;
     if (slot.glName != 0) {
+      libWinResolveDeferredClear(slot.glName);
       libWinSetTexturing2D(slot.unit, true);
       libWinSelectUnit(slot.unit);
       glBindTexture(GL_TEXTURE_2D, slot.glName);
@@ -288,6 +289,7 @@ bool libWinClearViewport(LibWinContext* context, const float color[4], bool dept
   if (stencil) bits |= GL_STENCIL_BUFFER_BIT;
   if (bits == 0) return true;
   // A draw covers the viewport only; the scissor keeps the clear there too.
+  if (libWinKeepClear(context, bits, color, static_cast<float>(windowDepth), stencilValue, r)) return true;
   const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   glEnable(GL_SCISSOR_TEST);
   glClearColor(color[0], color[1], color[2], color[3]);
