@@ -24,11 +24,19 @@ story_script 240 | sed '$s/.*/20000 quit/' >"$work/story.txt"
 printf 'wait battle: state 6\n20000 quit\n' >"$work/battle.txt"
 
 group=qvwaits$$
-# The frame starts in the frame set-up step, which the main loop calls through a pointer.
-perf probe -q -x "$bin/quorvale" --no-demangle -a "$group:frame=_ZN12_GLOBAL__N_110frameSetupERK12EngineConfig" \
-  >/dev/null
-perf probe -q -x "$bin/quorvale" -a "$group:bind=libWinBindRenderTarget" -a "$group:present=libWinDrawBackTexture" \
-  >/dev/null
+exe=$(readlink -f "$bin/quorvale")
+# The frame starts in the frame set-up step, which the main loop calls through a pointer. Its probe
+# is set by file offset: perf's own lookup of a function in an anonymous namespace can land elsewhere.
+address=$(nm "$exe" | awk '$3 == "_ZN12_GLOBAL__N_110frameSetupERK12EngineConfig" { print $1 }')
+offset=
+while read -r kind fileOffset vaddr _ _ memSize _; do
+  if (( 16#$address >= vaddr && 16#$address < vaddr + memSize )); then
+    offset=$(printf '0x%x' $((16#$address - vaddr + fileOffset)))
+  fi
+done < <(readelf -lW "$exe" | awk '$1 == "LOAD"')
+[ -n "$offset" ] || { echo "no frame set-up step in $exe" >&2; exit 2; }
+echo "p:$group/frame $exe:$offset" >>/sys/kernel/tracing/uprobe_events
+perf probe -q -x "$exe" -a "$group:bind=libWinBindRenderTarget" -a "$group:present=libWinDrawBackTexture" >/dev/null
 trap 'perf probe -q -d "$group:*" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 
 record() {  # NAME LOG_LINE ARGS...: records the run's main thread once the line is logged

@@ -63,9 +63,10 @@ void setStencilFunc(uint32_t compare, uint32_t stencilFail, uint32_t depthFail, 
 // Pending fragment textures go to their units and samplers.
 void applyTextures(LibWinContext* context) {
   for (LibWinTextureBinding& slot : context->textures) {
+    // Applied or not, a texture drawn from shows its kept clear.
+    if (slot.sampler != nullptr && slot.glName != 0) libWinResolveDeferredClear(slot.glName);
     if (slot.sampler == nullptr || slot.applied) continue;
     if (slot.glName != 0) {
-      libWinResolveDeferredClear(slot.glName);
       libWinSetTexturing2D(slot.unit, true);
       libWinSelectUnit(slot.unit);
       glBindTexture(GL_TEXTURE_2D, slot.glName);
