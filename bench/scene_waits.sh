@@ -35,9 +35,14 @@ while read -r kind fileOffset vaddr _ _ memSize _; do
   fi
 done < <(readelf -lW "$exe" | awk '$1 == "LOAD"')
 [ -n "$offset" ] || { echo "no frame set-up step in $exe" >&2; exit 2; }
-echo "p:$group/frame $exe:$offset" >>/sys/kernel/tracing/uprobe_events
-perf probe -q -x "$exe" -a "$group:bind=libWinBindRenderTarget" -a "$group:present=libWinDrawBackTexture" >/dev/null
 trap 'perf probe -q -d "$group:*" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+echo "p:$group/frame $exe:$offset" >>/sys/kernel/tracing/uprobe_events
+# Two perf probe runs at once can fail; one waits for the other.
+exec 9>/tmp/scene_waits.lock
+flock 9
+perf probe -q -x "$exe" -a "$group:bind=libWinBindRenderTarget" -a "$group:present=libWinDrawBackTexture" >/dev/null ||
+  { echo "perf probe could not set the bind and present probes" >&2; exit 2; }
+flock -u 9
 
 record() {  # NAME LOG_LINE ARGS...: records the run's main thread once the line is logged
   local name=$1 line=$2 pid
