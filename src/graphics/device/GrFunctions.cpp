@@ -94,6 +94,10 @@ void grEndScene() {
   if (device() != nullptr) device()->CloseScene();
 }
 
+bool grDrawsInto(const LibWinRenderTarget* target, const LibWinColorSurface* color) {
+  return device() != nullptr && device()->DrawsInto(target, color);
+}
+
 void grSetCoordScaling(uint8_t on) {
   if (device() != nullptr) device()->SetCoordScaling(on != 0);
 }

@@ -76,6 +76,8 @@ LibWinColorSurface* grGetBackBufferSurface();
 int32_t grGetTargetKind();
 void grBeginScene(uint32_t flags);
 void grEndScene();
+// The open scene draws into this target and colour surface (CPSGLGraphics::DrawsInto).
+bool grDrawsInto(const LibWinRenderTarget* target, const LibWinColorSurface* color);
 void grSetCoordScaling(uint8_t on);
 uint8_t grGetCoordScaling();
 void grSetViewport(int32_t x, int32_t y, int32_t width, int32_t height);

@@ -24,6 +24,7 @@ void registerSurfaceDevice() {
   device.setCoordScaling = [](bool on) { grSetCoordScaling(on ? 1 : 0); };
   device.setViewport = grSetViewport;
   device.clear = grClear;
+  device.drawsInto = grDrawsInto;
   grSetSurfaceDevice(device);
 }
 

@@ -50,13 +50,16 @@ bool smallLimit(const EngineConfig&) {
 
 // Frame start. The back buffer of the frame starts as the clear colour: a frame whose draw phases leave
 // parts of it alone shows the clear colour there, not what that buffer held three frames ago. The
-// scene is closed again, so that the window clear that follows clears the window.
+// clear is made with the frame's first draw into the buffer (or first read of it) rather than as a
+// pass of its own. The scene is closed again, so that the window clear that follows clears the window.
 bool frameSetup(const EngineConfig&) {
   grSetFrameFlag(1);
   grSetCoordScaling(1);
   grSetViewport(0, 0, grGetScreenWidth(), grGetScreenHeight());
   grBeginScene(2);
+  libWinDeferNextClear(true);
   grClear(3);
+  libWinDeferNextClear(false);
   grEndScene();
   return true;
 }

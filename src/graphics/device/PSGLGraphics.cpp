@@ -214,6 +214,12 @@ void CPSGLGraphics::CloseScene() {
   libWinEndScene(context_);
 }
 
+bool CPSGLGraphics::DrawsInto(const LibWinRenderTarget* target, const LibWinColorSurface* color) const {
+  if (!sceneOpen_ || target == nullptr || color == nullptr || currentTarget_ != target || currentColor_ != color)
+    return false;
+  return context_ != nullptr && context_->renderTarget == target && context_->renderTexture == color->texture.texture;
+}
+
 void CPSGLGraphics::SetTargetSize(int32_t width, int32_t height) {
   targetWidth_ = width;
   targetHeight_ = height;

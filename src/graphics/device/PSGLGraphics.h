@@ -52,6 +52,8 @@ class CPSGLGraphics {
   void OpenScene(uint32_t flags);
   void CloseScene();
   bool IsSceneOpen() const { return sceneOpen_; }
+  // The open scene's target and colour surface are these, and the GPU layer draws into them.
+  bool DrawsInto(const LibWinRenderTarget* target, const LibWinColorSurface* color) const;
   void SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
   void SetRegionClip(int32_t x, int32_t y, int32_t width, int32_t height);
   void SetCoordScaling(bool on) { coordScaling_ = on; }

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+struct LibWinContext;
 struct LibWinShaderPatcher;
+struct LibWinTexture;
 
 // An unsupported code from the caller: logged as an error; the caller goes on with its fallback.
 void libWinCallerError(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -40,3 +42,10 @@ void libWinSelectUnit(int32_t unit);
 // 2D texturing of the fixed pipeline on a unit; units past the fixed pipeline's count are skipped
 // (GL refuses the switch there, and programs do not need it).
 void libWinSetTexturing2D(int32_t unit, bool on);
+
+// libWinDeferNextClear's side of libWinClearViewport: true when the clear (GL buffer bits, values and
+// the scissor rectangle it would be made in) is kept for the bound target instead of being made.
+bool libWinKeepClear(const LibWinContext* context, uint32_t bits, const float color[4], float depth,
+                     uint8_t stencil, const int32_t rect[4]);
+// A texture going away takes its kept clear with it.
+void libWinForgetKeptClear(const LibWinTexture* texture);

@@ -52,6 +52,7 @@ void libWinPresentColorSurface(const LibWinColorSurface* surface) {
 void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float centerY, float width,
                            float height, float windowWidth, float windowHeight, bool flip) {
   gLastBackTexture = {true, texture, centerX, centerY, width, height, windowWidth, windowHeight};
+  if (texture != nullptr) libWinResolveDeferredClear(texture->glName);
 
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);

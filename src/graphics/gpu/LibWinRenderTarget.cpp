@@ -5,9 +5,73 @@
 #include "base/Log.h"
 #include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinTexture.h"
+#include "platform/gpu/GlDriverTime.h"
+#include "platform/gpu/GlFrameGate.h"
 
 namespace {
+
+// A clear kept by libWinDeferNextClear, with the write masks that stood when it was asked for.
+struct KeptClear {
+  bool deferNext = false;
+  bool kept = false;
+  LibWinRenderTarget* target = nullptr;
+  LibWinTexture* texture = nullptr;
+  GLuint glName = 0;
+  GLbitfield bits = 0;
+  float color[4] = {};
+  float depth = 1.0f;
+  GLint stencil = 0;
+  GLint rect[4] = {};
+  GLboolean colorMask[4] = {};
+  GLboolean depthMask = GL_TRUE;
+  GLint stencilMask[2] = {};
+};
+
+KeptClear gKeptClear;
+
+// The kept clear into the bound target, every GL state it changes put back.
+void fillKeptClear() {
+  const KeptClear c = gKeptClear;
+  gKeptClear.kept = false;
+  const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  GLint box[4], stencilMask[2], clearStencil = 0;
+  GLboolean colorMask[4], depthMask = GL_TRUE;
+  GLfloat clearColor[4], clearDepth = 1.0f;
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &stencilMask[0]);
+  glGetIntegerv(GL_STENCIL_BACK_WRITEMASK, &stencilMask[1]);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+  glGetFloatv(GL_DEPTH_CLEAR_VALUE, &clearDepth);
+  glGetIntegerv(GL_STENCIL_CLEAR_VALUE, &clearStencil);
+
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(c.rect[0], c.rect[1], c.rect[2], c.rect[3]);
+  glColorMask(c.colorMask[0], c.colorMask[1], c.colorMask[2], c.colorMask[3]);
+  glDepthMask(c.depthMask);
+  glStencilMaskSeparate(GL_FRONT, static_cast<GLuint>(c.stencilMask[0]));
+  glStencilMaskSeparate(GL_BACK, static_cast<GLuint>(c.stencilMask[1]));
+  glClearColor(c.color[0], c.color[1], c.color[2], c.color[3]);
+  glClearDepth(c.depth);
+  glClearStencil(c.stencil);
+  if (!platform::gpu::GlFrameGate::closed) {
+    platform::gpu::GlDriverScope driverTime;
+    glClear(c.bits);
+  }
+
+  if (scissor != GL_TRUE) glDisable(GL_SCISSOR_TEST);
+  glScissor(box[0], box[1], box[2], box[3]);
+  glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
+  glDepthMask(depthMask);
+  glStencilMaskSeparate(GL_FRONT, static_cast<GLuint>(stencilMask[0]));
+  glStencilMaskSeparate(GL_BACK, static_cast<GLuint>(stencilMask[1]));
+  glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+  glClearDepth(clearDepth);
+  glClearStencil(clearStencil);
+}
 
 void describe(const LibWinRenderTargetDesc& desc, uint32_t* words) {
   const uint32_t all[6] = {desc.flags,           desc.width,
@@ -72,6 +136,58 @@ int32_t libWinCreateRenderTargetSharingDepth(const LibWinRenderTargetDesc* desc,
   return 0;
 }
 
+void libWinDeferNextClear(bool on) { gKeptClear.deferNext = on; }
+
+bool libWinKeepClear(const LibWinContext* context, uint32_t bits, const float color[4], float depth,
+                     uint8_t stencil, const int32_t rect[4]) {
+  if (!gKeptClear.deferNext) return false;
+  gKeptClear.deferNext = false;
+  if (context == nullptr || context->renderTarget == nullptr || context->renderTexture == nullptr) return false;
+  // A clear still kept from before is made first: the two are made in the order asked for.
+  if (gKeptClear.kept) libWinResolveDeferredClear(gKeptClear.glName);
+  KeptClear& c = gKeptClear;
+  c.kept = true;
+  c.target = context->renderTarget;
+  c.texture = context->renderTexture;
+  c.glName = context->renderTexture->glName;
+  c.bits = bits;
+  for (int i = 0; i < 4; ++i) {
+    c.color[i] = color[i];
+    c.rect[i] = rect[i];
+  }
+  c.depth = depth;
+  c.stencil = stencil;
+  glGetBooleanv(GL_COLOR_WRITEMASK, c.colorMask);
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &c.depthMask);
+  glGetIntegerv(GL_STENCIL_WRITEMASK, &c.stencilMask[0]);
+  glGetIntegerv(GL_STENCIL_BACK_WRITEMASK, &c.stencilMask[1]);
+  return true;
+}
+
+void libWinForgetKeptClear(const LibWinTexture* texture) {
+  if (gKeptClear.texture == texture) gKeptClear.kept = false;
+}
+
+void libWinResolveDeferredClear(uint32_t glName) {
+  if (!gKeptClear.kept || gKeptClear.glName != glName || glName == 0) return;
+  LibWinContext* context = libWinGetContext();
+  LibWinRenderTarget* target = context != nullptr ? context->renderTarget : nullptr;
+  LibWinTexture* texture = context != nullptr ? context->renderTexture : nullptr;
+  GLint framebuffer = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  LibWinContext scratch{};
+  libWinBindRenderTarget(context != nullptr ? context : &scratch, gKeptClear.target, gKeptClear.texture);
+  if (target != nullptr && texture != nullptr) {
+    libWinBindRenderTarget(context, target, texture);
+    return;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+  if (context != nullptr) {
+    context->renderTarget = target;
+    context->renderTexture = texture;
+  }
+}
+
 void libWinCreateRenderTarget(LibWinRenderTarget** out, const uint32_t* desc) {
   if (out == nullptr || desc == nullptr) return;
   QV_LOG_DEBUG("START libWinCreateRenderTarget");
@@ -105,6 +221,7 @@ void libWinDestroyRenderTarget(LibWinRenderTarget* target) {
   // A target destroyed while bound: draws go to the window, not through the freed record.
   LibWinContext* context = libWinGetContext();
   if (context != nullptr && context->renderTarget == target) libWinUnbindRenderTarget(context);
+  if (gKeptClear.target == target) gKeptClear.kept = false;
   libWinRenderTargetDropDepth(target);
   if (target->framebuffer != 0) glDeleteFramebuffers(1, &target->framebuffer);
   delete target;
@@ -171,6 +288,15 @@ void libWinBindRenderTarget(LibWinContext* context, LibWinRenderTarget* target, 
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     QV_LOG_WARN("gpu: render target with texture %u is incomplete (0x%04X); drawing into it does nothing",
                 texture->glName, status);
+  }
+  if (gKeptClear.kept && (gKeptClear.texture == texture || gKeptClear.target == target)) {
+    if (gKeptClear.texture == texture && gKeptClear.target == target) {
+      fillKeptClear();
+    } else {
+      // The texture or the target's depth drawn with another partner: the clear lands first, as made.
+      libWinResolveDeferredClear(texture->glName);
+      libWinBindRenderTarget(context, target, texture);
+    }
   }
 }
 

@@ -63,6 +63,8 @@ void setStencilFunc(uint32_t compare, uint32_t stencilFail, uint32_t depthFail, 
 // Pending fragment textures go to their units and samplers.
 void applyTextures(LibWinContext* context) {
   for (LibWinTextureBinding& slot : context->textures) {
+    // Applied or not, a texture drawn from shows its kept clear.
+    if (slot.sampler != nullptr && slot.glName != 0) libWinResolveDeferredClear(slot.glName);
     if (slot.sampler == nullptr || slot.applied) continue;
     if (slot.glName != 0) {
       libWinSetTexturing2D(slot.unit, true);
@@ -288,6 +290,7 @@ bool libWinClearViewport(LibWinContext* context, const float color[4], bool dept
   if (stencil) bits |= GL_STENCIL_BUFFER_BIT;
   if (bits == 0) return true;
   // A draw covers the viewport only; the scissor keeps the clear there too.
+  if (libWinKeepClear(context, bits, color, static_cast<float>(windowDepth), stencilValue, r)) return true;
   const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   glEnable(GL_SCISSOR_TEST);
   glClearColor(color[0], color[1], color[2], color[3]);

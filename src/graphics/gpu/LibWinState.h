@@ -71,6 +71,14 @@ void libWinViewportRect(float xOffset, float xScale, float yOffset, float yScale
 // done, when the viewport has no size a draw could take.
 bool libWinClearViewport(LibWinContext* context, const float color[4], bool depth, float windowDepth, bool stencil,
                          uint8_t stencilValue);
+// The next libWinClearViewport on a render target leaves the target as it is and keeps what it would
+// have filled, which is filled when that target and texture are next bound, or the texture sampled,
+// whichever comes first. A clear-only pass is a whole pass of a software driver's rasterizer threads:
+// a frame's opening clear waits this way for the frame's first draw into its target. Off again after
+// that clear, or with false.
+void libWinDeferNextClear(bool on);
+// Fills a kept clear of the texture with this GL name now, keeping the bound target.
+void libWinResolveDeferredClear(uint32_t glName);
 int32_t libWinDraw(LibWinContext* context, uint32_t primitive, uint32_t indexFormat, const void* indices,
                    uint32_t indexCount);
 int32_t libWinDrawIndexedEx(LibWinContext* context, uint32_t primitive, uint32_t indexFormat,

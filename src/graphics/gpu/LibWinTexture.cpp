@@ -67,6 +67,7 @@ void uploadOrZero(GLuint glName, GLenum internalFormat, GLenum type, uint32_t wi
 }
 
 void deleteTexture(LibWinTexture* texture) {
+  libWinForgetKeptClear(texture);
   if (texture->glName != 0) glDeleteTextures(1, &texture->glName);
   delete texture;
 }

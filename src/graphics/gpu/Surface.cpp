@@ -294,14 +294,20 @@ void CSurface::Release() {
 }
 
 void CSurface::Bind(int32_t index, bool clear, uint32_t clearFlags) {
-  if (gSurfaceDevice.endScene != nullptr) gSurfaceDevice.endScene();
   if (index < 0 || index >= count_) index = 0;
   LibWinColorSurface* color =
       (index < count_ && colorSurfaces_[index].texture.texture != nullptr) ? &colorSurfaces_[index] : nullptr;
-  if (gSurfaceDevice.setRenderTarget != nullptr) {
-    gSurfaceDevice.setRenderTarget(renderTarget_, color, GetDepthStencil(), multisampleMode_);
+  // Binding the target drawn into already goes on with its scene: a software driver would otherwise
+  // finish the draws so far as a pass of their own and start the next from what they left.
+  const bool drawing = color != nullptr && gSurfaceDevice.drawsInto != nullptr &&
+                       gSurfaceDevice.drawsInto(renderTarget_, color);
+  if (!drawing) {
+    if (gSurfaceDevice.endScene != nullptr) gSurfaceDevice.endScene();
+    if (gSurfaceDevice.setRenderTarget != nullptr) {
+      gSurfaceDevice.setRenderTarget(renderTarget_, color, GetDepthStencil(), multisampleMode_);
+    }
+    if (gSurfaceDevice.beginScene != nullptr) gSurfaceDevice.beginScene(1);
   }
-  if (gSurfaceDevice.beginScene != nullptr) gSurfaceDevice.beginScene(1);
   if (gSurfaceDevice.setCoordScaling != nullptr) gSurfaceDevice.setCoordScaling(false);
   if (gSurfaceDevice.setViewport != nullptr) gSurfaceDevice.setViewport(0, 0, width_, height_);
   if (clear && gSurfaceDevice.clear != nullptr) gSurfaceDevice.clear(clearFlags & contents_);

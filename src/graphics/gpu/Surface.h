@@ -21,6 +21,8 @@ struct GrSurfaceDevice {
   void (*setViewport)(int32_t x, int32_t y, int32_t width, int32_t height) = nullptr;
   // Bit 0 colour, bit 1 depth and stencil.
   void (*clear)(uint32_t flags) = nullptr;
+  // Whether the device's open scene draws into this target and colour surface already.
+  bool (*drawsInto)(const LibWinRenderTarget* target, const LibWinColorSurface* color) = nullptr;
 };
 void grSetSurfaceDevice(const GrSurfaceDevice& device);
 

@@ -155,6 +155,40 @@ TEST_F(Drawing, TheLogicalScreenViewportCoversA1920By1088Target) {
   EXPECT_EQ(target.pixel(1919, 1087), (Rgba{255, 255, 255, 255}));
 }
 
+// A kept clear is made, in its own rectangle, when its target is bound next, not by the binds of
+// other targets; and before its texture is drawn from.
+TEST_F(Drawing, AKeptClearLandsWhenItsTargetIsBoundNextOrItsTextureDrawn) {
+  LibWinContext* ctx = context();
+  ClearPrograms clear;
+  clear.set(ctx, kLibWinStateWhite);
+  const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+  const Rgba blue{0, 0, 255, 255};
+  Target kept(ctx, 64, 48, blue);
+  libWinSetViewport(ctx, 16, 16, 24, -24);  // the left half
+  libWinDeferNextClear(true);
+  EXPECT_TRUE(libWinClearViewport(ctx, red, true, 1.0f, true, 0));
+  EXPECT_EQ(kept.pixel(8, 24), blue);
+  {
+    Target other(ctx, 64, 48, blue);
+    EXPECT_TRUE(libWinClearViewport(ctx, green, true, 1.0f, true, 0));  // only the one clear was kept
+    EXPECT_EQ(other.pixel(8, 24), (Rgba{0, 255, 0, 255}));
+  }
+  GLint before[4], after[4];
+  glGetIntegerv(GL_SCISSOR_BOX, before);
+  kept.bind();
+  EXPECT_EQ(kept.pixel(8, 24), (Rgba{255, 0, 0, 255}));
+  EXPECT_EQ(kept.pixel(56, 24), blue);
+  glGetIntegerv(GL_SCISSOR_BOX, after);
+  EXPECT_EQ(std::vector<GLint>(after, after + 4), std::vector<GLint>(before, before + 4));
+
+  libWinSetViewport(ctx, 32, 32, 24, -24);
+  libWinDeferNextClear(true);
+  libWinClearViewport(ctx, green, true, 1.0f, true, 0);
+  libWinEndScene(ctx);
+  libWinDrawBackTexture(kept.texture().texture, 32, 24, 64, 48, 64, 48, false);
+  EXPECT_EQ(gputest::readPixel(8, 24), (Rgba{0, 255, 0, 255}));
+}
+
 TEST_F(Drawing, PrimitiveCodesAndIndexFormats) {
   qvtest::LogCapture log;
   LibWinContext* ctx = context();

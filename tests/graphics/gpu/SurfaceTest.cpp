@@ -372,6 +372,20 @@ TEST_F(Surfaces, BindGoesThroughTheDeviceAndBecomesCurrent) {
   calls.log.clear();
   grBindBackBufferNoEnd(960, 544);
   EXPECT_EQ(calls.log, (std::vector<std::string>{"default", "scaling"}));
+
+  // The surface the open scene draws into already: its scene goes on; set-up and clear as ever.
+  static const LibWinColorSurface* drawn;
+  drawn = s.GetColorSurface(0);
+  device.drawsInto = [](const LibWinRenderTarget*, const LibWinColorSurface* c) { return c == drawn; };
+  grSetSurfaceDevice(device);
+  calls.log.clear();
+  s.Bind(0, true, 1);
+  EXPECT_EQ(calls.log, (std::vector<std::string>{"unscaled", "clear1"}));
+  EXPECT_EQ(grGetCurrentSurface(), &s);
+  drawn = nullptr;
+  calls.log.clear();
+  s.Bind(0, false, 0);
+  EXPECT_EQ(calls.log, (std::vector<std::string>{"end", "target0", "begin1", "unscaled"}));
   // Releasing the bound surface leaves no current surface behind.
   s.Bind(0, false, 0);
   s.Release();

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The GL passes of a battle frame and a cave frame, and what each costs the main thread in futex calls.
+# A software GL driver runs a pass on its rasterizer threads once the next pass begins; a draw that
+# samples a target of a pass not yet finished waits for it, and every rasterizer thread that finishes
+# wakes the waiting main thread again. So the main thread's futex calls and context switches a frame
+# follow the number of such reads a frame (times the driver's thread count, LP_NUM_THREADS when set).
+# For SECONDS of each run (scene_profile.sh's runs), uprobes on the program's frame end and render
+# target binds and the futex syscall, with call stacks, on the main thread only; printed: the frames
+# seen, the futex calls and context switches a frame, and each pass (named by the program function
+# that bound its target, in frame order) with its draws, futex calls and waits (futex waits of the
+# driver's draw calls) a frame. Each run's record stays in OUT_DIR.
+# Needs perf with uprobe support (root), python3 and a quorvale built with symbols.
+# Usage: bench/scene_waits.sh [BUILD_BIN_DIR] [SECONDS] [OUT_DIR] [RUNS (default "battle dungeon")]
+set -eu
+secs=${2:-20}
+out=${3:-$(mktemp -d)}
+runs=${4:-battle dungeon}
+. "$(dirname "$0")/sample_setup.sh" "${1:-}"
+. "$(dirname "$0")/sample_story.sh"
+command -v perf >/dev/null && command -v python3 >/dev/null || { echo "needs perf and python3" >&2; exit 2; }
+mkdir -p "$out"
+export QV_FRAME_CLOCK=1
+story_script 240 | sed '$s/.*/20000 quit/' >"$work/story.txt"
+printf 'wait battle: state 6\n20000 quit\n' >"$work/battle.txt"
+
+group=qvwaits$$
+exe=$(readlink -f "$bin/quorvale")
+# The frame starts in the frame set-up step, which the main loop calls through a pointer. Its probe
+# is set by file offset: perf's own lookup of a function in an anonymous namespace can land elsewhere.
+address=$(nm "$exe" | awk '$3 == "_ZN12_GLOBAL__N_110frameSetupERK12EngineConfig" { print $1 }')
+offset=
+while read -r kind fileOffset vaddr _ _ memSize _; do
+  if (( 16#$address >= vaddr && 16#$address < vaddr + memSize )); then
+    offset=$(printf '0x%x' $((16#$address - vaddr + fileOffset)))
+  fi
+done < <(readelf -lW "$exe" | awk '$1 == "LOAD"')
+[ -n "$offset" ] || { echo "no frame set-up step in $exe" >&2; exit 2; }
+trap 'perf probe -q -d "$group:*" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+echo "p:$group/frame $exe:$offset" >>/sys/kernel/tracing/uprobe_events
+# Two perf probe runs at once can fail; one waits for the other.
+exec 9>/tmp/scene_waits.lock
+flock 9
+perf probe -q -x "$exe" -a "$group:bind=libWinBindRenderTarget" -a "$group:present=libWinDrawBackTexture" >/dev/null ||
+  { echo "perf probe could not set the bind and present probes" >&2; exit 2; }
+flock -u 9
+
+record() {  # NAME LOG_LINE ARGS...: records the run's main thread once the line is logged
+  local name=$1 line=$2 pid
+  shift 2
+  "$bin/quorvale" --data "$work/data" --store "$work/store" --seed 7 "$@" 2>"$work/$name.log" >/dev/null &
+  pid=$!
+  until grep -q "$line" "$work/$name.log"; do
+    kill -0 "$pid" 2>/dev/null || { echo "the $name run ended early" >&2; tail -5 "$work/$name.log" >&2; exit 1; }
+    sleep 1
+  done
+  sleep 3
+  perf stat -x, -e context-switches -t "$pid" -o "$out/$name.stat" -- \
+    perf record -q -e "$group:*" -e syscalls:sys_enter_futex --call-graph dwarf,16384 -t "$pid" \
+    -o "$out/$name.data" -- sleep "$secs" >/dev/null 2>&1
+  kill "$pid"
+  wait "$pid" || true
+  perf script -i "$out/$name.data" -F event,ip,sym 2>/dev/null >"$out/$name.txt"
+}
+
+passes() {
+  python3 - "$1" "$2" <<'EOF'
+import collections, re, sys
+# A pass is named by the first program function under the bind that is not part of binding itself.
+plumbing = ('libWin', 'CPSGLGraphics::OpenScene', 'grBeginScene', 'CSurface::Bind', 'grBindBackBuffer',
+            'bindBackBuffer', 'bindCapture', 'bindByRule', 'grBindSceneSurface', '[unknown]')
+events = []
+for record in open(sys.argv[1]).read().split('\n\n'):
+    lines = [l for l in record.strip().split('\n') if l.strip()]
+    m = re.search(r':(frame|bind|present|sys_enter_futex):', lines[0]) if lines else None
+    if not m: continue
+    stack = [re.sub(r'^\s*[0-9a-f]+\s+', '', l).strip().replace('(anonymous namespace)::', '') for l in lines[1:]]
+    # The bind probe also sits where the function is inlined; one event per bind counts.
+    if m.group(1) in ('bind', 'present') and stack and stack[0].endswith('(inlined)'): continue
+    events.append((m.group(1), stack))
+frames, current = [], []
+for kind, stack in events:
+    if kind == 'frame':
+        frames.append(current)
+        current = []
+    else:
+        current.append((kind, stack))
+frames = frames[1:]  # the first holds the part of a frame before the record began
+if not frames: sys.exit('no whole frame recorded')
+order, cost = [], collections.defaultdict(lambda: [0, 0])
+futex = 0
+for frame in frames:
+    name, seen = '(before the first bind)', collections.Counter()
+    for kind, stack in frame:
+        if kind == 'present':
+            name = '(into the window)'
+            if name not in order: order.append(name)
+        elif kind == 'bind':
+            name = next((s.replace(' (inlined)', '') for s in stack if s and not s.startswith(plumbing)), '?')
+            seen[name] += 1
+            name = f'{name} #{seen[name]}' if seen[name] > 1 else name
+            if name not in order: order.append(name)
+        else:
+            futex += 1
+            cost[name][0] += 1
+            if 'wait' in stack[0] and 'lock' not in stack[0]: cost[name][1] += 1
+n = len(frames)
+switches = next((float(l.split(',')[0]) for l in open(sys.argv[2]) if ',context-switches,' in l), 0.0)
+print(f'  {n} frames; a frame: {futex / n:.1f} futex calls, {switches / n:.1f} context switches')
+for name in ['(before the first bind)'] + order:
+    print(f'    {name[:52]:52} futex {cost[name][0] / n:6.1f}  waits {cost[name][1] / n:5.1f}')
+EOF
+}
+
+for name in $runs; do
+  case $name in
+    battle) record battle "battle: state 6" --frames 30000 --input "$work/battle.txt" \
+      --scene /script/sample_battle_six.CL3 ;;
+    dungeon) record dungeon "dungeon: quick help closed" --frames 40000 --input "$work/story.txt" ;;
+    *) echo "no run named $name" >&2; exit 2 ;;
+  esac
+done
+for name in $runs; do
+  echo "$name (main thread, $secs s):"
+  passes "$out/$name.txt" "$out/$name.stat"
+done
+echo "records in $out; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
