@@ -67,6 +67,9 @@ inline std::string loadFromTitleInput() {
   for (int f = 10; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
   s += "wait title: load\n";
   for (int f = 30; f <= 1500; f += 10) s += std::to_string(f) + " Circle\n";
+  // Stop pressing once the save is in: a press left over would act in the resumed scene (a swing, a
+  // decided symbol) whenever its load ends just before one falls.
+  s += "wait title: a save was loaded\n";
   return s;
 }
 
