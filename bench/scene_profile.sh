@@ -19,15 +19,9 @@ story_script 240 | sed '$s/.*/20000 quit/' >"$work/story.txt"
 printf 'wait battle: state 6\n20000 quit\n' >"$work/battle.txt"
 
 record() {  # NAME LOG_LINE ARGS...: records the run's main thread once the line is logged
-  local name=$1 line=$2 pid
-  shift 2
-  "$bin/quorvale" --data "$work/data" --store "$work/store" --seed 7 "$@" 2>"$work/$name.log" >/dev/null &
-  pid=$!
-  until grep -q "$line" "$work/$name.log"; do
-    kill -0 "$pid" 2>/dev/null || { echo "the $name run ended early" >&2; tail -5 "$work/$name.log" >&2; exit 1; }
-    sleep 1
-  done
-  sleep 3
+  local name=$1 pid
+  start_when_logged "$@"
+  pid=$run_pid
   perf record -q -F 4000 --call-graph dwarf,8192 -t "$pid" -o "$out/$name.data" -- sleep "$secs" >/dev/null 2>&1
   kill "$pid"
   wait "$pid" || true

@@ -45,15 +45,9 @@ perf probe -q -x "$exe" -a "$group:bind=libWinBindRenderTarget" -a "$group:prese
 flock -u 9
 
 record() {  # NAME LOG_LINE ARGS...: records the run's main thread once the line is logged
-  local name=$1 line=$2 pid
-  shift 2
-  "$bin/quorvale" --data "$work/data" --store "$work/store" --seed 7 "$@" 2>"$work/$name.log" >/dev/null &
-  pid=$!
-  until grep -q "$line" "$work/$name.log"; do
-    kill -0 "$pid" 2>/dev/null || { echo "the $name run ended early" >&2; tail -5 "$work/$name.log" >&2; exit 1; }
-    sleep 1
-  done
-  sleep 3
+  local name=$1 pid
+  start_when_logged "$@"
+  pid=$run_pid
   perf stat -x, -e context-switches -t "$pid" -o "$out/$name.stat" -- \
     perf record -q -e "$group:*" -e syscalls:sys_enter_futex --call-graph dwarf,16384 -t "$pid" \
     -o "$out/$name.data" -- sleep "$secs" >/dev/null 2>&1
