@@ -50,3 +50,10 @@ story_script() {
   echo "wait dungeon: quick help closed"
   echo "$hold quit"
 }
+
+# The two held scenes the profiling scripts record: the story run kept in the cave, and the sample
+# battle through --scene kept at its first command; written to $work/story.txt and $work/battle.txt.
+write_held_scene_inputs() {
+  story_script 240 | sed '$s/.*/20000 quit/' >"$work/story.txt"
+  printf 'wait battle: state 6\n20000 quit\n' >"$work/battle.txt"
+}

@@ -15,8 +15,7 @@ out=${3:-$(mktemp -d)}
 command -v perf >/dev/null && command -v python3 >/dev/null || { echo "needs perf and python3" >&2; exit 2; }
 mkdir -p "$out"
 export QV_FRAME_CLOCK=1
-story_script 240 | sed '$s/.*/20000 quit/' >"$work/story.txt"
-printf 'wait battle: state 6\n20000 quit\n' >"$work/battle.txt"
+write_held_scene_inputs
 
 record() {  # NAME LOG_LINE ARGS...: records the run's main thread once the line is logged
   local name=$1 pid
