@@ -48,6 +48,7 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
                   "[GRAPHICS]\nFullScreen = 0\nWidth = 1280\nHeight = 720\n";
   const std::string storeShot = own.folder("settings") + "/store.png", defaultsShot = own.folder("settings") + "/defaults.png";
   const std::string keyShot = own.folder("settings") + "/key.png", noticeShot = own.folder("settings") + "/notice.png";
+  const std::string soundShot = own.folder("settings") + "/sound.png";
   spec.script = qvtest::e2ePresses("Circle", 4, 3000, 4) + "wait logos: 0 \"/LOGO/logo00.usm\"\n" +
                 qvtest::e2ePresses("Circle", 2, 3000, 4) + "wait title: the opening movie starts\n" +
                 qvtest::e2ePresses("Cross", 10, 3000, 20) +
@@ -56,6 +57,7 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
                 "wait title: cursor on entry 2\n"
                 "10 Circle\n"
                 "wait settings: the screen is open\n"
+                "10 shot " + soundShot + "\n"
                 // The music one step louder, then cancel: the question, answered with its third choice.
                 "20 Right\n40 Cross\n"
                 "wait settings: asking whether to store\n"
@@ -118,22 +120,31 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
     const std::string& shot;
     int x0, y0, x1, y1;
   };
+  const auto blueShareIn = [](const qvtest::PngImage& img, int x0, int y0, int x1, int y1) {
+    size_t blue = 0, all = 0;
+    for (int y = y0 * static_cast<int>(img.height) / 544; y < y1 * static_cast<int>(img.height) / 544; ++y)
+      for (int x = x0 * static_cast<int>(img.width) / 960; x < x1 * static_cast<int>(img.width) / 960; ++x, ++all) {
+        const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 4];
+        blue += p[2] > p[0] + 80 ? 1 : 0;
+      }
+    return all == 0 ? 0.0 : static_cast<double>(blue) / static_cast<double>(all);
+  };
+  // The sound tab's volume rows (from y 121, 29 apart): each row's blue "lower" icon (x 528..560)
+  // stands beside its own text, and the fourth row's stays out of the voice-language row below it.
+  {
+    qvtest::PngImage img;
+    ASSERT_TRUE(qvtest::readPng(soundShot, img)) << soundShot;
+    for (int row = 0; row < 4; ++row)
+      EXPECT_GT(blueShareIn(img, 532, 127 + 29 * row, 556, 143 + 29 * row), 0.3) << "the icon beside row " << row;
+    EXPECT_LT(blueShareIn(img, 528, 246, 560, 262), 0.05) << "the voice-language row is clear of the icon above";
+  }
   // The cursor's bar lies under the first row name (at 161, 111), not also on the defaults button
   // below the list, which only shows its bar once the cursor moves onto it.
   {
     qvtest::PngImage img;
     ASSERT_TRUE(qvtest::readPng(storeShot, img)) << storeShot;
-    const auto blueShareIn = [&](int x0, int y0, int x1, int y1) {
-      size_t blue = 0, all = 0;
-      for (int y = y0 * static_cast<int>(img.height) / 544; y < y1 * static_cast<int>(img.height) / 544; ++y)
-        for (int x = x0 * static_cast<int>(img.width) / 960; x < x1 * static_cast<int>(img.width) / 960; ++x, ++all) {
-          const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 4];
-          blue += p[2] > p[0] + 80 ? 1 : 0;
-        }
-      return all == 0 ? 0.0 : static_cast<double>(blue) / static_cast<double>(all);
-    };
-    EXPECT_GT(blueShareIn(185, 122, 370, 140), 0.5) << "the bar under the first row";
-    EXPECT_LT(blueShareIn(185, 408, 370, 428), 0.1) << "no bar on the defaults button";
+    EXPECT_GT(blueShareIn(img, 185, 122, 370, 140), 0.5) << "the bar under the first row";
+    EXPECT_LT(blueShareIn(img, 185, 408, 370, 428), 0.1) << "no bar on the defaults button";
   }
   for (const Question& q : {Question{storeShot, 380, 217, 580, 233}, Question{defaultsShot, 380, 233, 580, 249},
                             Question{keyShot, 300, 233, 660, 249}, Question{noticeShot, 280, 249, 680, 265}}) {

@@ -150,8 +150,12 @@ void drawRowGadgets(WndObject* win, const ConfigListData* l, const WndRowDraw* r
   if (row < 0 || row >= kConfigRows) return;
   const ConfigRowValue& v = l->rows[row];
   const float fraction = v.max > 0 ? static_cast<float>(v.value) / static_cast<float>(v.max) : 0.0f;
+  // Across from the client area, where the value texts leave them room; down from the window's top
+  // edge: from the client area's the 32-pixel icons and sliders would hang half a row below their texts.
+  float left = 0.0f, top = 0.0f;
+  wndGetPos(win, &left, &top);
   const float x = wndGetClientX(win) + 72.0f;
-  const float y = wndGetClientY(win) + rec->y + 13.0f;
+  const float y = top + rec->y + 13.0f;
   const float z = wndGetDrawDepth(win);
   const float alpha = wndGetAlpha(win);
   const int32_t lang = kernelGetLanguage();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -352,12 +353,29 @@ TEST_F(ConfigScreen, TheVolumeAndArrowRowsDrawIconsNotTheSpritesOfTheSameNumbers
     for (const spritetest::Drawn& d : drawn()) c += d.isSprite == icon && d.slot() == n ? 1 : 0;
     return c;
   };
+  // The list columns' frame (type 5) with the game's borders, so their client area lies inside.
+  ASSERT_TRUE(wndResSetFrameMargins(1, 16.0f, 10.0f, 16.0f, 10.0f));
   open();
   drawn().clear();
   tick();
   EXPECT_EQ(count(298, true), 4) << "the four volume rows";
   EXPECT_EQ(count(299, true), 4);
   EXPECT_EQ(count(298, false) + count(299, false), 0);
+  // Each row's icons start where its text starts, a few pixels into the row, not half a row lower
+  // where a 32-pixel icon would reach into the next row.
+  WndObject* values = configColumn("UiConfigListContent");
+  ASSERT_NE(values, nullptr);
+  const float rowsTop = wndGetClientY(values), rowHeight = static_cast<float>(values->list.rowHeight);
+  ASSERT_GT(rowHeight, 20.0f);
+  std::vector<float> tops;
+  for (const spritetest::Drawn& d : drawn())
+    if (d.isSprite && d.slot() == 298) tops.push_back(d.y);
+  std::sort(tops.begin(), tops.end());
+  for (size_t i = 0; i < tops.size(); ++i) {
+    const float intoRow = tops[i] - (rowsTop + rowHeight * static_cast<float>(i));
+    EXPECT_GE(intoRow, -4.0f) << "row " << i;
+    EXPECT_LE(intoRow, 6.0f) << "row " << i;
+  }
   // Tab 3: the window size row shows its arrows by its value.
   press(kPadR);
   press(kPadR);
@@ -369,6 +387,7 @@ TEST_F(ConfigScreen, TheVolumeAndArrowRowsDrawIconsNotTheSpritesOfTheSameNumbers
   EXPECT_EQ(count(352, true), 1) << "right arrow below the last size";
   EXPECT_EQ(count(352, false) + count(353, false), 0);
   for (int32_t n : {298, 299, 352, 353}) *wndResIconRec(n) = WndIconRes{};
+  wndResSetFrameMargins(1, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 // Only the focused column shows the cursor's bar (the list pass draws none for a window without a
