@@ -794,7 +794,8 @@ void listBarArt(Sheet& s) {
   const Box plate = storedSpan(500, 502);
   const int32_t plateH = strip.y + kLine - plate.y;
   s.fill(plate.x, plate.y, plate.w, plateH, kBorder);
-  s.fill(plate.x + kLine, plate.y + kLine, plate.w - 2 * kLine, plateH - 2 * kLine, hue(500));
+  // Blue, so both the lit row's white letters and the light green of a row in use read on it.
+  s.fill(plate.x + kLine, plate.y + kLine, plate.w - 2 * kLine, plateH - 2 * kLine, kBlue);
   const Box field = storedSpan(503, 505);
   s.fill(field.x, field.y, field.w, kRule, kBorder);
   s.fill(field.x, field.y + field.h - kRule, field.w, kRule, kBorder);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <map>
@@ -407,6 +408,36 @@ TEST(SampleArtPlates, TheLitChoicePlateStandsOutFromThePlainOne) {
     EXPECT_GT(apart, 150) << "piece " << k;
     EXPECT_GT(lit[2], 200) << "the lit plate is blue";
   }
+}
+
+// The list cursor bar (500..502) under a lit row: both the lit row's white letters and the light green
+// (160, 255, 170) of the row in use (the current formation, class or skill) read on its fill, at a
+// luminance contrast of at least 3 to 1.
+TEST(SampleArtPlates, TheListCursorBarLetsWhiteAndGreenLettersRead) {
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const uint32_t w = tidGetWidth(tid);
+  const auto luminance = [](int r, int g, int b) {
+    const auto lin = [](int c) {
+      const double v = c / 255.0;
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+  };
+  const auto contrast = [](double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); };
+  int32_t texture = 0;
+  float x = 0, y = 0, sw = 0, sh = 0;
+  ASSERT_TRUE(uiSpriteLayout(501, 1, &texture, &x, &y, &sw, &sh));
+  // A quarter down the middle piece: the bar's own fill, above the rows it shares with the strip's box.
+  const auto px = static_cast<uint32_t>((x + sw / 2) * 2), py = static_cast<uint32_t>((y + sh / 4) * 2);
+  const uint8_t* p = &rgba[(static_cast<size_t>(py) * w + px) * 4];
+  ASSERT_EQ(p[3], 255) << "the bar is opaque there";
+  const double bar = luminance(p[0], p[1], p[2]);
+  EXPECT_GE(contrast(bar, luminance(255, 255, 255)), 3.0) << int{p[0]} << " " << int{p[1]} << " " << int{p[2]};
+  EXPECT_GE(contrast(bar, luminance(160, 255, 170)), 3.0) << int{p[0]} << " " << int{p[1]} << " " << int{p[2]};
 }
 
 // The pieces the sample's screens asked for in a playthrough (title, opening event, world map, camp
