@@ -651,9 +651,10 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       return "bond card name band";
     case 500: case 501: case 502: case 503: case 504: case 505:
       return "list bar";  // laid over the explanation strip's box by the frame art
+    // Opaque: the menu screens' lowest panes reach a few pixels under it, and should not show through.
     case 513:
       draw([&](Sheet& t) {
-        t.fill(b.x, b.y, b.w, b.h, kBand);
+        t.fill(b.x, b.y, b.w, b.h, kBlack);
         t.fill(b.x, b.y, b.w, 2, kBorder);
       });
       return "key-guide band";

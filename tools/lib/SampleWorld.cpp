@@ -10,6 +10,7 @@
 #include "DbTableWriter.h"
 #include "Mgp2Writer.h"
 #include "SampleData.h"
+#include "SampleInterfaceArt.h"
 #include "SsaWriter.h"
 #include "TextPicture.h"
 #include "TidWriter.h"
@@ -159,6 +160,24 @@ std::vector<uint8_t> sampleWorldFrameSheet() {
   } kPlates[] = {{0, 0, "Guild"}, {1, 0, "Time Leap"}, {0, 1, "Class Change"},
                  {1, 1, "Archive"}, {0, 2, "Library"}, {1, 2, "Shop"}};
   for (const auto& p : kPlates) plate(1 + 187 * p.c, 285 + 47 * p.r, kPlateW, kPlateH, p.name);
+  // The guild rank's big digits (26 x 40, a pixel apart from (1, 203)): the small digits' block
+  // glyphs, eight pixels a block, white on a dark edge.
+  for (int32_t d = 0; d < 10; ++d)
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 26; ++x) {
+        const int32_t bx = (x - 1) / 8, by = y / 8;
+        const bool ink = x >= 1 && x < 25 && sampleDigitBlock(d, bx, by);
+        bool edge = false;
+        for (int32_t k = 0; k < 9 && !ink; ++k) {
+          const int32_t nx = x - 1 + (k % 3 - 1) * 2, ny = y + (k / 3 - 1) * 2;
+          edge = edge || (nx >= 0 && nx < 24 && ny >= 0 && ny < 40 && sampleDigitBlock(d, nx / 8, ny / 8));
+        }
+        put((static_cast<size_t>(203 + y) * kWide + static_cast<size_t>(1 + 27 * d + x)) * 4,
+            ink ? 0xFFFFFFFFu : edge ? 0x101010FFu : 0u);
+      }
+  // The rank's caption on the top-right piece, left of its digits: that piece stretches the texture
+  // from x 512 across the screen 1.37 times, so the plate is narrower on the texture than on screen.
+  plate(kSampleRankCaptionX, kSampleRankCaptionY, kSampleRankCaptionW, kSampleRankCaptionH, "Rank");
   // The place strips over the frame's top left: the world base's, and area 1's (its row is 1).
   plate(kSampleWorldStripX, kSampleWorldStripY, kSampleStripW, kSampleStripH, "World Map");
   plate(kSampleAreaStripX, kSampleAreaStripY + kSampleAreaStripStep * 1, kSampleStripW, kSampleStripH, "Sample Plains");

@@ -41,6 +41,8 @@ void addWorldSample(SampleArchive& archive);
 constexpr int32_t kSampleWorldFrameWidth = 1024, kSampleWorldFrameHeight = 512;
 constexpr int32_t kSampleStripW = 248, kSampleStripH = 40;
 constexpr int32_t kSampleWorldStripX = 1, kSampleWorldStripY = 244;
+// The guild rank's caption on the frame's top-right piece (texture pixels).
+constexpr int32_t kSampleRankCaptionX = 688, kSampleRankCaptionY = 31, kSampleRankCaptionW = 116, kSampleRankCaptionH = 38;
 constexpr int32_t kSampleAreaStripX = 290, kSampleAreaStripY = 114, kSampleAreaStripStep = 41;
 std::vector<uint8_t> sampleWorldFrameSheet();
 

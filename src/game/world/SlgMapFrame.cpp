@@ -93,8 +93,8 @@ void sfDrawFrame(const SlgMapFrame& f, float y, float alpha, float scale) {
   sfDrawCell(t, X(672), Y(y), X(1095), Y(y + 112), 0.5f * tw, 1, (hh + 290.0f) / hw * tw, 113, alpha);
   sfDrawCell(t, X(0), Y(448 - y), X(tw * 0.25f), Y(544 - y), 1, 106, 289, 202, alpha);
   sfDrawCell(t, X(672), Y(448 - y), X(960), Y(544 - y), 289, 106, 1, 202, alpha);
-  // Guild rank, three digits.
-  uiDrawDigits3(std::clamp(static_cast<int32_t>(dbGetGuildRank()), 0, 999), X(917.0f), Y(y + 50.0f), 0.0f, alpha);
+  // Guild rank: the frame texture's own big digits, which sit under its top-right piece's caption.
+  uiDrawDigits3Big(t, std::clamp(static_cast<int32_t>(dbGetGuildRank()), 0, 999), X(917.0f), Y(y + 50.0f), 0.0f, alpha);
   // Place title strip.
   float u = -1.0f, v = 0.0f;
   if (f.mode == kGameSceneWorldBase) {

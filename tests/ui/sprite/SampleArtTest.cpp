@@ -440,6 +440,50 @@ TEST(SampleArtPlates, TheListCursorBarLetsWhiteAndGreenLettersRead) {
   EXPECT_GE(contrast(bar, luminance(160, 255, 170)), 3.0) << int{p[0]} << " " << int{p[1]} << " " << int{p[2]};
 }
 
+// The key-guide band (513) is opaque: the lowest panes of the menu screens reach a few pixels under
+// it and must not show through.
+TEST(SampleArtPlates, TheKeyGuideBandIsOpaque) {
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const uint32_t w = tidGetWidth(tid);
+  int32_t texture = 0;
+  float x = 0, y = 0, sw = 0, sh = 0;
+  ASSERT_TRUE(uiSpriteLayout(513, 1, &texture, &x, &y, &sw, &sh));
+  for (float at : {0.25f, 0.5f, 0.9f}) {
+    const auto px = static_cast<uint32_t>((x + sw / 2) * 2), py = static_cast<uint32_t>((y + sh * at) * 2);
+    EXPECT_EQ(rgba[(static_cast<size_t>(py) * w + px) * 4 + 3], 255) << at;
+  }
+}
+
+// The world map frame's big digits for the guild rank: ten 26 x 40 cells a pixel apart from (1, 203),
+// each with white ink and no two alike.
+TEST(SampleArtPlates, TheMapFrameCarriesTheGuildRanksBigDigits) {
+  const std::vector<uint8_t> bytes = qvtools::sampleWorldFrameSheet();
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const uint32_t w = tidGetWidth(tid);
+  const auto at = [&](uint32_t x, uint32_t y) { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; };
+  std::vector<std::vector<bool>> inks;
+  for (uint32_t d = 0; d < 10; ++d) {
+    std::vector<bool> ink;
+    size_t white = 0;
+    for (uint32_t y = 203; y < 243; ++y)
+      for (uint32_t x = 1 + 27 * d; x < 27 + 27 * d; ++x) {
+        const uint8_t* p = at(x, y);
+        ink.push_back(p[0] > 240 && p[1] > 240 && p[2] > 240 && p[3] > 240);
+        white += ink.back() ? 1 : 0;
+      }
+    EXPECT_GT(white, 150u) << "digit " << d;
+    for (const std::vector<bool>& other : inks) EXPECT_NE(ink, other) << "digit " << d;
+    inks.push_back(ink);
+  }
+}
+
 // The pieces the sample's screens asked for in a playthrough (title, opening event, world map, camp
 // menu, items, equipment, time leap, cave, battle and its result), as its log listed them: each is
 // drawn as what it stands for, none is a plate that only carries its number.
