@@ -201,6 +201,10 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
       << "hero 1's chip in its face's colour";
   // Its list (at 55, 80) writes its dark head on the light band at the top of its frame.
   EXPECT_GT(shareIn(formation, 200, 84, 320, 100, isLight), 0.8) << "the list's head band";
+  // The list reaches a few pixels under the key-guide band (from y 496), which hides its foot: below
+  // the band's top rule nothing of the list's body or edge shows.
+  EXPECT_GT(shareIn(formation, 60, 499, 330, 510, [](Rgb c) { return c.r < 30 && c.g < 30 && c.b < 30; }), 0.98)
+      << "the list's foot under the band";
   // The status pages (at 300, -28): the first page writes "EXP" before the experience gauge, whose bar
   // (at 553, 125) carries no level label above it; the parameter page's attack badge is orange under
   // its word.

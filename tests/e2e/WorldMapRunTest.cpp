@@ -247,7 +247,7 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   // on the weapon row, and the class tab drawn unlit (its plain plate, not the chosen tab's blue).
   EXPECT_GT(shareIn(equip, 250, 220, 40, 115, 158, 195, 168), 0.8) << "HP gauge";
   EXPECT_GT(shareIn(equip, 40, 220, 60, 115, 182, 195, 192), 0.7) << "SP gauge";
-  EXPECT_GT(shareIn(equip, 240, 140, 40, 380, 120, 640, 140), 0.7) << "cursor bar on the weapon row";
+  EXPECT_GT(shareIn(equip, 50, 90, 240, 380, 120, 640, 140), 0.7) << "cursor bar on the weapon row";
   EXPECT_LT(shareIn(equip, 50, 90, 240, 214, 58, 277, 120), 0.05) << "class tab unlit (no blue plate)";
   // The preview at the right holds the sword: its magenta blade stands up past the body's top.
   EXPECT_GT(shareIn(equip, 240, 50, 240, 720, 0, 960, 272), 0.01) << "the sword's blade in the preview";
@@ -255,8 +255,8 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   expectGuideButtons(menu, "camp menu");
   expectGuideButtons(equip, "equipment screen");
   // The class list: the cursor bar on the second class with the first row bare, and the class tab lit.
-  EXPECT_GT(shareIn(classes, 240, 140, 40, 340, 152, 640, 172), 0.7) << "cursor on the second class";
-  EXPECT_LT(shareIn(classes, 240, 140, 40, 340, 120, 640, 138), 0.1) << "no bar on the first class";
+  EXPECT_GT(shareIn(classes, 50, 90, 240, 340, 152, 640, 172), 0.7) << "cursor on the second class";
+  EXPECT_LT(shareIn(classes, 50, 90, 240, 340, 120, 640, 138), 0.1) << "no bar on the first class";
   EXPECT_GT(shareIn(classes, 50, 90, 240, 214, 58, 277, 120), 0.15) << "class tab lit (its blue plate)";
   ASSERT_TRUE(qvtest::readPng(worldShot, world));
   // The menu's veil tints the screen blue; the map under it is mostly green land.
@@ -272,6 +272,21 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_GT(share(world, 0x28, 0x50, 0xA0), 0.01) << "sea";
   EXPECT_GT(share(world, 0x30, 0x24, 0x18), 0.02) << "frame";
   EXPECT_GT(share(world, 0xFF, 0xD0, 0x40), 0.0005) << "cursor";
+  // The guild rank (0) at the top right stands in the frame's big digits, over 30 pixels of white
+  // from top to bottom, not the small 24-pixel ones.
+  {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 900; x < 960; ++x) {
+        const size_t px = static_cast<size_t>(x) * world.width / 960, py = static_cast<size_t>(y) * world.height / 544;
+        const uint8_t* c = &world.rgba[(py * world.width + px) * 4];
+        if (c[0] < 240 || c[1] < 240 || c[2] < 240) continue;
+        top = top < 0 ? y : top;
+        bottom = y;
+      }
+    EXPECT_GE(top, 0) << "the guild rank";
+    EXPECT_GT(bottom - top, 30) << "the guild rank's big digit";
+  }
   // The talk's name plate and message window stand over the map where the world picture shows land.
   qvtest::PngImage talk;
   ASSERT_TRUE(qvtest::readPng(talkShot, talk));

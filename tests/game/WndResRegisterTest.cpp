@@ -352,12 +352,12 @@ TEST_F(SampleArtFrames, TheExplanationStripRulesAFieldWhereTheRowBarLiesAndItsPa
 }
 
 // The bars cut from that box as the lists draw them: the world map's row bar is outlined all round,
-// and the standard bar is an orange plate outlined down to the strip's top edge, with the strip's
+// and the standard bar is a blue plate outlined down to the strip's top edge, with the strip's
 // inside below it.
 TEST_F(SampleArtFrames, TheListBarsOnTheStripsBoxAreOutlinedPlates) {
   const auto light = [](const gputest::Rgba& p) { return p.r > 150 && p.g > 150 && p.b > 150; };
   const auto body = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100; };
-  const auto orange = [](const gputest::Rgba& p) { return p.r > 200 && p.g > 100 && p.g < 180 && p.b < 80; };
+  const auto blue = [](const gputest::Rgba& p) { return p.b > 200 && p.r < 90 && p.g < 130; };
   uiSpriteTableReset();
   uiSpriteTableInit();
   const float black[4] = {0, 0, 0, 1};
@@ -377,7 +377,7 @@ TEST_F(SampleArtFrames, TheListBarsOnTheStripsBoxAreOutlinedPlates) {
   for (const auto& [x, y] : {std::pair{160, 171}, std::pair{160, 193}, std::pair{280, 193}, std::pair{21, 180},
                              std::pair{299, 180}})
     EXPECT_TRUE(light(bars.at(x, y))) << "standard bar's edge at " << x << "," << y;
-  for (const int x : {40, 160, 290}) EXPECT_TRUE(orange(bars.at(x, 182))) << "standard bar's plate at " << x;
+  for (const int x : {40, 160, 290}) EXPECT_TRUE(blue(bars.at(x, 182))) << "standard bar's plate at " << x;
   EXPECT_TRUE(body(bars.at(160, 199))) << "the strip's inside under the plate";
 }
 
