@@ -179,8 +179,10 @@ bool uiDrawDigits3(int32_t value, float x, float y, float z, float alpha) {
 
 bool uiDrawDigits3Big(TextureRecord* sheet, int32_t value, float x, float y, float z, float alpha) {
   SpriteDrawParam records[3] = {};
-  if (uiDigitsSetup(records, sheet, 3, value, 1, 203, 26, 40, 1, false, 1, 1, 1, alpha))
-    uiDigitsDraw(records, 3, x, y, z, -2, 2);
+  if (!uiDigitsSetup(records, sheet, 3, value, 1, 203, 26, 40, 1, false, 1, 1, 1, alpha)) return true;
+  // The sheet is the map frame's, whose pieces are cut in its own pixels, not at half size.
+  for (SpriteDrawParam& r : records) r.halfSize = 0;
+  uiDigitsDraw(records, 3, x, y, z, -2, 2);
   return true;
 }
 

@@ -229,6 +229,17 @@ TEST_F(Digits, ThreeDigitLevelIsCentredOnItsShownDigits) {
   EXPECT_FLOAT_EQ(drawn()[0].x, 57.5f);
 }
 
+// The guild rank's big digits come from the map frame's sheet, cut in that sheet's own pixels as the
+// frame's pieces are (not at half size, as the parts sheets' small digits are).
+TEST_F(Digits, BigDigitsReadTheirSheetInItsOwnPixels) {
+  TextureRecord* sheet = fakeTexture(1024, 512);
+  ASSERT_TRUE(uiDrawDigits3Big(sheet, 12, 100, 0, 0, 1));
+  ASSERT_EQ(drawn().size(), 2u);
+  for (const spritetest::Drawn& d : drawn()) EXPECT_EQ(d.sprite.halfSize, 0);
+  EXPECT_FLOAT_EQ(drawn()[0].sprite.texcoord[0], 1 + 2 * 27);  // the units digit, 2
+  EXPECT_FLOAT_EQ(drawn()[0].sprite.texcoord[1], 203);
+}
+
 TEST_F(Digits, SplitAndSlotRowsAndLabelPlates) {
   int32_t out[3];
   EXPECT_EQ(uiDigitsSplit(out, 5, 3, 0, 999, false), 1);
