@@ -88,9 +88,9 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
                                    "40 shot @/levelup.png\n" + decidePresses(8) +
                                    "wait the script reads battle result\n5 quit\n"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"world map: battle in dungeon 1 at marker 1",
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"world map: battle in dungeon 1 at marker 9",
                                        "battle: BattleMain starts in a battle-only dungeon",
-                                       "rpg core: battle started at marker 1 (flags 0x0000, cue 30)",
+                                       "rpg core: battle started at marker 9 (flags 0x0000, cue 30)",
                                        "battle: entry blur in screen-effect slots 0 and 1",
                                        "battle: state 2", "battle: state 3", "battle: 3 party and 2 enemy actors",
                                        "battle: placed 3 party and 2 enemy actors", "battle: state 4",
