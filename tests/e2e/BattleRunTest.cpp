@@ -299,7 +299,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // The two heroes the blow does not involve stand aside darkened, left and right of the striking
   // hero, whose lit back stands in the middle beside the struck slime.
   const double striker = meanBrightness(hits, 370, 260, 470, 340);
-  const double left = meanBrightness(hits, 285, 225, 325, 300), right = meanBrightness(hits, 670, 260, 760, 340);
+  const double left = meanBrightness(hits, 80, 260, 170, 340), right = meanBrightness(hits, 670, 260, 760, 340);
   EXPECT_LT(left, 0.75 * striker) << "the hero standing aside on the left";
   EXPECT_LT(right, 0.75 * striker) << "the hero standing aside on the right";
   // Its damage number in the digits' yellow over the struck slime, whose plate is gone for the scene
