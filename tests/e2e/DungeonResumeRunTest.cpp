@@ -292,7 +292,8 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
       << "the lit floor after the battle";
   // Walking there with the stick left the camera at its distance: the leader stands before it as
   // small as at the entrance, not filling a third of the picture.
-  EXPECT_LT(caveCountNear(afterPicture, 0.0f, 0.0f, 1.0f, 1.0f, kLeaderBody), caveBoxArea(afterPicture, 0.0f, 0.0f, 1.0f, 1.0f) / 10)
+  EXPECT_LT(caveCountNear(afterPicture, 0.0f, 0.0f, 1.0f, 1.0f, kLeaderBody),
+            caveBoxArea(afterPicture, 0.0f, 0.0f, 1.0f, 1.0f) / 10)
       << "the leader close before the camera";
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;

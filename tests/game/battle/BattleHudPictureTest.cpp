@@ -572,7 +572,8 @@ TEST_F(BattleHudPicture, TheMiniStatusPanelReachesDownPastTheFaceAndTheSpGauge) 
   // Right of the SP figures only the panel lies in the window, from its top down to the screen's edge.
   const auto ground = bhpNear(0, 0, 51, 6);
   EXPECT_EQ(p.count(x + 196, 441 + 4, x + 220, 441 + 88, ground), 0u) << "the panel's upper part";
-  EXPECT_EQ(p.count(x + 196, 441 + 88, x + 220, kH - 1, ground), 0u) << "the panel beside the face's and the gauge's lower edge";
+  EXPECT_EQ(p.count(x + 196, 441 + 88, x + 220, kH - 1, ground), 0u)
+      << "the panel beside the face's and the gauge's lower edge";
   EXPECT_GT(p.count(x + 230, 441, x + 260, kH, ground), 0u) << "the ground beside the window";
 }
 
