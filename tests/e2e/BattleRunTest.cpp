@@ -18,11 +18,11 @@
 
 namespace {
 
-qvtest::E2eSpec battleSpec(const std::string& script) {
+// The seed decides every roll of the battle: the escape, the hits, the gems on the arena.
+qvtest::E2eSpec battleSpec(const std::string& script, int seed = 2) {
   qvtest::E2eSpec spec;
-  spec.args = " --scene /script/sample_battle.CL3";
+  spec.args = " --scene /script/sample_battle.CL3 --seed " + std::to_string(seed);
   spec.frameLimit = 6000;
-  spec.args += " --seed 1";
   spec.script = script;
   return spec;
 }
@@ -88,9 +88,9 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
                                    "40 shot @/levelup.png\n" + decidePresses(8) +
                                    "wait the script reads battle result\n5 quit\n"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"world map: battle in dungeon 1 at marker 1",
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"world map: battle in dungeon 1 at marker 9",
                                        "battle: BattleMain starts in a battle-only dungeon",
-                                       "rpg core: battle started at marker 1 (flags 0x0000, cue 30)",
+                                       "rpg core: battle started at marker 9 (flags 0x0000, cue 30)",
                                        "battle: entry blur in screen-effect slots 0 and 1",
                                        "battle: state 2", "battle: state 3", "battle: 3 party and 2 enemy actors",
                                        "battle: placed 3 party and 2 enemy actors", "battle: state 4",
@@ -299,7 +299,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // The two heroes the blow does not involve stand aside darkened, left and right of the striking
   // hero, whose lit back stands in the middle beside the struck slime.
   const double striker = meanBrightness(hits, 370, 260, 470, 340);
-  const double left = meanBrightness(hits, 285, 225, 325, 300), right = meanBrightness(hits, 670, 260, 760, 340);
+  const double left = meanBrightness(hits, 80, 260, 170, 340), right = meanBrightness(hits, 670, 260, 760, 340);
   EXPECT_LT(left, 0.75 * striker) << "the hero standing aside on the left";
   EXPECT_LT(right, 0.75 * striker) << "the hero standing aside on the right";
   // Its damage number in the digits' yellow over the struck slime, whose plate is gone for the scene
@@ -363,22 +363,21 @@ TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {
 
 // Hero 2 opens its skill list, decides its form (the list's first row) and confirms it on itself: the
 // transformation sequence runs to its end and the alternate model set is loaded and drawn in place of
-// the normal one. With seed 2 two gems stand on the arena, shown with their shadows in the opening;
-// hero 1 is drawn onto the arena's rim beside one when its turn starts and takes it.
+// the normal one. With seed 23 two gems stand on the arena, shown with their shadows in the opening.
 TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   qvtest::E2eOwnRun own;
   qvtest::E2eSpec spec = battleSpec("wait battle: opening voice\n45 shot @/opening.png\n"
                                     "wait player command for Hero 1\n10-20 R\nwait player command for Hero 2\n"
                                     "5 shot @/before.png\n20-23 Triangle\n80-83 Circle\n120-123 Circle\n"
                                     "wait Hero 2 uses Blaze Form\nwait its transformation\n60 shot @/form.png\n"
-                                    "65 quit\n");
+                                    "65 quit\n",
+                                    23);
   spec.frameLimit = 1500;
-  spec.args.replace(spec.args.find(" --seed 1"), 9, " --seed 2");
   const qvtest::E2eRun r = own.run("battle-form", spec);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: gem of kind 0 at (-1, 0)", "battle: gem of kind 3 at (1, 0)",
-                                       "battle: turn of Hero 1", "battle: gem of kind 3 picked up by Hero 1",
-                                       "battle: player command for Hero 1", "battle: turn of Hero 2"}))
+  EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: gem of kind 4 at (2, 2)", "battle: gem of kind 0 at (-1, -1)",
+                                       "battle: turn of Hero 1", "battle: player command for Hero 1",
+                                       "battle: turn of Hero 2"}))
       << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: player command for Hero 2", "battle: Hero 2 uses Blaze Form",
                                        "battle: actor 2 starts to transform", "(alternate set) loaded",
@@ -389,13 +388,14 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   // Halfway through the opening scene, whose script hangs the camera on its rig high over the party,
   // looking down on the arena: the lit floor (206, 255, 190) fills even the top of the picture, where
   // the dungeon's own view shows the dark beyond the arena. The two gems float over the ground in
-  // their blue, each with its blob shadow darkening the floor to half under it.
+  // their blue (one alone covers about 130 pixels from this height), each with its blob shadow
+  // darkening the floor to half under it.
   qvtest::PngImage opening;
   ASSERT_TRUE(qvtest::readPng(r.file("opening.png"), opening));
   const double openingArea = (opening.width / 960.0) * (opening.height / 544.0);
   EXPECT_GT(countColour(opening, 0, 0, 960, 100, 206, 255, 190, 12), static_cast<size_t>(960 * 100 * 0.9 * openingArea))
       << "the arena framed from above by the opening script's camera";
-  EXPECT_GT(countColour(opening, 0, 0, 720, 440, 0, 128, 255, 30), static_cast<size_t>(300 * openingArea))
+  EXPECT_GT(countColour(opening, 0, 0, 720, 440, 0, 128, 255, 30), static_cast<size_t>(200 * openingArea))
       << "the gems' models";
   EXPECT_GT(countColour(opening, 0, 0, 720, 440, 103, 128, 95, 12), static_cast<size_t>(300 * openingArea))
       << "the gems' shadows";
@@ -426,33 +426,31 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
 }
 
 // Hero 1's two strikes on both slimes fill the fever gauge (its blows count 1,250 each). The crystal
-// comes out before its next command, beside hero 3's spot on the arena's rim: hero 3 takes it as its
-// turn is prepared and the fever starts at its command. Then the party only ends its turns: a member
-// ending an unspent turn defends, at 250 from the gauge, so the twentieth defence empties it and the
-// next command ends the fever.
+// comes out before its next command, in the arena's middle just ahead of hero 2: hero 2 walks forward
+// onto it at its command and the fever starts. Then the party only ends its turns: a member ending an
+// unspent turn defends, at 250 from the gauge, so the twentieth defence empties it and the next
+// command ends the fever.
 TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   qvtest::E2eOwnRun own;
   std::string script = "wait player command for Hero 1\n20-23 Circle\n"
                        "wait player command for Hero 1 (cost 100)\n20-23 Circle\n"
                        "wait fever crystal appears\nwait player command for Hero 1 (cost 200)\n"
-                       "1 shot @/before.png\n40-43 R\nwait player command for Hero 2\n20-23 R\n"
+                       "1 shot @/before.png\n40-43 R\nwait player command for Hero 2\n20-50 LStickUp\n"
                        "wait battle: fever starts\nwait battle: the fever start is over\n30 shot @/fever.png\n"
                        "40-43 R\n";
   for (int i = 1; i < kDefencesToEmptyTheFever; ++i) script += "wait player command for Hero\n20-23 R\n";
   script += "wait battle: fever ends\n150 shot @/after.png\n155 quit\n";
-  qvtest::E2eSpec spec = battleSpec(script);
-  spec.frameLimit = 2500;
   // A seed whose two strikes land on both slimes all four times.
-  spec.args.replace(spec.args.find(" --seed 1"), 9, " --seed 6");
+  qvtest::E2eSpec spec = battleSpec(script, 4);
+  spec.frameLimit = 2500;
   const qvtest::E2eRun r = own.run("battle-fever", spec);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(qvtest::inOrder(r.err, {"battle: Hero 1 uses Strike on 2 targets", "battle: Hero 1 uses Strike on 2 targets",
                                        "battle: the fever crystal appears at", "battle: player command for Hero 1 (cost 200)",
-                                       "battle: Hero 1 defends", "battle: Hero 2 defends",
-                                       "battle: turn of Hero 3", "battle: fever crystal picked up by Hero 3",
-                                       "battle: fever starts", "battle: the fever start is over",
-                                       "battle: Hero 3 defends", "battle: Hero 1 defends", "battle: Hero 2 defends",
-                                       "battle: fever ends"}))
+                                       "battle: Hero 1 defends", "battle: turn of Hero 2",
+                                       "battle: fever crystal picked up by Hero 2", "battle: fever starts",
+                                       "battle: the fever start is over", "battle: Hero 2 defends",
+                                       "battle: Hero 3 defends", "battle: Hero 1 defends", "battle: fever ends"}))
       << r.err;
   // Under fever the slimes are held back: only the party acts until the fever is over.
   const size_t start = r.err.find("battle: fever starts"), end = r.err.find("battle: fever ends");

@@ -265,11 +265,11 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   EXPECT_GT(caveCountNear(picture, 0.22f, 0.35f, 0.33f, 0.51f, kCoinFace), caveBoxArea(picture, 0.22f, 0.35f, 0.33f, 0.51f) / 6)
       << "the coins";
   // Just after the chest opened the leader, which turns as it runs west, stands under it: the chest's
-  // blob shadow lies on the floor before the camera, right of the party's panel.
+  // blob shadow lies on the floor before the camera, above the party's panel.
   qvtest::PngImage openedPicture;
   ASSERT_TRUE(qvtest::readPng(opened, openedPicture)) << r.err;
-  EXPECT_GT(caveCountNear(openedPicture, 0.65f, 0.78f, 0.72f, 0.92f, kShadowedFloor),
-            caveBoxArea(openedPicture, 0.65f, 0.78f, 0.72f, 0.92f) * 8 / 10)
+  EXPECT_GT(caveCountNear(openedPicture, 0.53f, 0.67f, 0.61f, 0.72f, kShadowedFloor),
+            caveBoxArea(openedPicture, 0.53f, 0.67f, 0.61f, 0.72f) * 8 / 10)
       << "the opened chest's shadow under the leader";
   // Just after the chest opened, its burst's sparkles fly around it against the dark.
   qvtest::PngImage sparklesPicture;
@@ -287,9 +287,14 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   // leader back where it fought.
   qvtest::PngImage afterPicture;
   ASSERT_TRUE(qvtest::readPng(afterBattle, afterPicture)) << r.err;
-  EXPECT_GT(caveCountNear(afterPicture, 0.55f, 0.45f, 0.95f, 0.65f, kLitFloor, 6),
-            caveBoxArea(afterPicture, 0.55f, 0.45f, 0.95f, 0.65f) * 9 / 10)
+  EXPECT_GT(caveCountNear(afterPicture, 0.62f, 0.56f, 0.95f, 0.78f, kLitFloor, 6),
+            caveBoxArea(afterPicture, 0.62f, 0.56f, 0.95f, 0.78f) * 9 / 10)
       << "the lit floor after the battle";
+  // Walking there with the stick left the camera at its distance: the leader stands before it as
+  // small as at the entrance, not filling a third of the picture.
+  EXPECT_LT(caveCountNear(afterPicture, 0.0f, 0.0f, 1.0f, 1.0f, kLeaderBody),
+            caveBoxArea(afterPicture, 0.0f, 0.0f, 1.0f, 1.0f) / 10)
+      << "the leader close before the camera";
   for (const char* bad : {"did not load", "cannot be used", "refused", "no body model", "never finished"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
 }

@@ -3,15 +3,16 @@
 #include <string>
 
 #include "Cl3Writer.h"
+#include "SampleDungeon.h"
 #include "Stcm2Assembler.h"
 
 namespace qvtools {
 
 namespace {
 
-// 1522 joins a character and 1527 gives it a formation slot; 1706 takes dungeon, marker, flag mask, record value, enemy ids and slot
-// flags; 1708 reports 1 while a battle runs and 1707 how it ended. 1513 25 lets the skill lists offer
-// transformations.
+// 1522 joins a character and 1527 gives it a formation slot; 1706 takes dungeon, marker (ARENA: the
+// scripted battles' own arena marker), flag mask, record value, enemy ids and slot flags; 1708 reports
+// 1 while a battle runs and 1707 how it ended. 1513 25 lets the skill lists offer transformations.
 const char* kBattleScript = R"(
 .export main main
 .data ENEMIES int = 101, 102, 0, 0, 0, 0
@@ -26,7 +27,7 @@ main:
     cmd 1527 1, 0
     cmd 1527 2, 1
     cmd 1527 3, 2
-    cmd 1706 1, 1, 0, 0, ENEMIES, SLOTS
+    cmd 1706 1, ARENA, 0, 0, ENEMIES, SLOTS
 wait:
     yield
     cmd 1708 RUNS[0]
@@ -45,7 +46,7 @@ const char* kLostBattleScript = R"(
 main:
     cmd 1522 1
     cmd 1527 1, 0
-    cmd 1706 1, 1, 0, 0, ENEMIES, SLOTS
+    cmd 1706 1, ARENA, 0, 0, ENEMIES, SLOTS
 idle:
     yield
     jump @idle
@@ -64,7 +65,7 @@ main:
     cmd 1527 1, 0
     cmd 1527 2, 1
     cmd 1527 3, 2
-    cmd 1706 1, 1, 0, 0, ENEMIES, SLOTS
+    cmd 1706 1, ARENA, 0, 0, ENEMIES, SLOTS
 idle:
     yield
     jump @idle
@@ -82,7 +83,7 @@ main:
     cmd 1513 25, 1
     cmd 1522 1
     cmd 1527 1, 0
-    cmd 1706 1, 1, 0, 0, ENEMIES, SLOTS
+    cmd 1706 1, ARENA, 0, 0, ENEMIES, SLOTS
 wait:
     yield
     cmd 1708 RUNS[0]
@@ -94,9 +95,12 @@ idle:
 )";
 
 std::vector<uint8_t> container(const char* source) {
+  std::string text = source;
+  const std::string arena = std::to_string(kSampleArenaMarker);
+  for (size_t at = text.find("ARENA"); at != std::string::npos; at = text.find("ARENA", at)) text.replace(at, 5, arena);
   std::vector<uint8_t> script;
   std::string error;
-  if (!stcm2Assemble(source, script, error)) return {};
+  if (!stcm2Assemble(text, script, error)) return {};
   Cl3Document c;
   c.members.push_back({"script/main.stcm2", 0, script, {}, {}});
   return writeCl3(c);

@@ -1,7 +1,7 @@
 #pragma once
 // The sample data's battle road: a CL3 container whose script puts heroes 1 to 3 in the party's
-// formation, starts a battle in dungeon 1 at marker 1 against monsters 101 and 102, waits while it
-// runs, then idles.
+// formation, starts a battle in dungeon 1 at the scripted battles' arena marker against monsters 101
+// and 102, waits while it runs, then idles.
 
 #include <cstdint>
 #include <vector>

@@ -437,8 +437,9 @@ SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
   }
   // Two formations on the party board (columns 0..6, rows 0..2), each slot on a cell of its own, the
   // leader's slot linked to the others. The first keeps the three heroes in the front row, wide apart:
-  // the sample's arenas are small (radius 2), a member standing outside one is drawn onto its rim when
-  // its turn starts, and that spot must stay clear of the others or the member is wedged and cannot walk.
+  // a field enemy's arena is small (radius 2; the scripted battles' holds the board), a member standing
+  // outside one is drawn onto its rim when its turn starts, and that spot must stay clear of the others
+  // or the member is wedged and cannot walk.
   struct SampleFormation {
     int32_t id;
     const char* name;

@@ -214,6 +214,7 @@ std::vector<DungeonNodeSpec> sampleDungeonNodes() {
       {"flag01", 6, 0, 12, 1, 0},
       {"enemy001", 0, 0, 6, 2, 0},
       {"enemy002", 4, 2, 23, 2, 0},
+      {"enemy009", 0, 0, 6, kSampleArenaRadius, 0},
       {"treas01_001", -1.5f, 0, 2.5f, 1, 90},
       {"coin001_001", 2, 0, 3, 1, 0},
       {"coin002_001", 2.5f, 0, 4, 1, 0},

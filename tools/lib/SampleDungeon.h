@@ -30,6 +30,11 @@ std::vector<uint8_t> writeDungeonGround(const std::vector<DungeonNodeSpec>& node
 std::vector<uint8_t> writeDungeonGridGround(int32_t columns, int32_t rows);
 // The nodes of the sample dungeon's ground.
 std::vector<DungeonNodeSpec> sampleDungeonNodes();
+// The arena of the sample's scripted battles: marker "enemy009" of that ground, which no field enemy
+// takes (the dungeon's enemy entries end before it). Its radius holds the whole party board with room
+// to walk; a field enemy's marker is also its territory, so those stay small.
+constexpr int32_t kSampleArenaMarker = 9;
+constexpr float kSampleArenaRadius = 5.0f;
 // The triangles of that ground in mesh order, with the vertex colour of their corners (the climbing
 // mark among them), as the model exports them.
 struct DungeonTriangleSpec {

@@ -293,12 +293,15 @@ void rpgCameraPadControl(RpgCamera* c, const PadState* pad, float step, bool zoo
   if (!zoomEnabled) return;
   const float z = (kOcRates.zoomMin + (kOcRates.zoomMax - kOcRates.zoomMin) * s) * step;
   const int32_t w = uiMouseWheel();
+  // Only the buttons themselves zoom: the stick that walks the leader also sets the up and down bits,
+  // and walking forward would otherwise pull the camera in to its nearest.
+  const uint32_t buttons = padGetHoldMasked(pad);
   float change = 0.0f;
-  if (padGetHold(pad, kRpgCameraZoomInButton) != 0) {
+  if ((buttons & kRpgCameraZoomInButton) != 0) {
     change = w != 0 ? -3.0f * z : -z;
   } else if (w < 0) {
     change = -3.0f * z;
-  } else if (padGetHold(pad, kRpgCameraZoomOutButton) != 0) {
+  } else if ((buttons & kRpgCameraZoomOutButton) != 0) {
     change = w > 0 ? 3.0f * z : z;
   } else if (w > 0) {
     change = 3.0f * z;

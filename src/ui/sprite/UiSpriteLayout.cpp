@@ -23,7 +23,7 @@ constexpr Run kRuns[] = {
   {156, 2, 242, 563, 1, 96, 96, 97, 0},
   {158, 3, 242, 566, 186, 4, 8, 0, 8},
   // "/global/parts00.tid"
-  {1, 1, 235, 341, 131, 225, 88, 0, 0},   // the party mini status's panel, as large as its window
+  {1, 1, 235, 752, 147, 225, 103, 0, 0},  // the party mini status's panel: its window's width, the battle face's height
   {2, 1, 235, 34, 1, 32, 32, 0, 0},
   {3, 2, 235, 67, 1, 32, 24, 33, 0},       // caps of the standard gauge
   {5, 2, 235, 1, 50, 112, 16, 0, 17},      // fills of the standard gauge

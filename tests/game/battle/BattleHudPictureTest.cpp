@@ -553,4 +553,28 @@ TEST_F(BattleHudPicture, EachHerosHpAndSpStandInsideItsOwnMiniStatusWindow) {
   }
 }
 
+// The member's battle face is drawn at half its 224 x 206 cut, down to 441 + 103, the screen's bottom,
+// and the SP gauge reaches 441 + 92: the panel under them reaches as far, so neither hangs below it
+// onto whatever lies behind the window.
+TEST_F(BattleHudPicture, TheMiniStatusPanelReachesDownPastTheFaceAndTheSpGauge) {
+  SimpleUnitStatusWork work{};
+  PruvTask* task = SimpleUnitStatusTask(gtfWork(), 1, &work, false, 0);
+  ASSERT_NE(task, nullptr);
+  struct Kill {
+    PruvTask* t;
+    ~Kill() { simpleUnitStatusKill(t); }
+  } kill{task};
+  frames(2);
+  float xs[kMiniSlots] = {};
+  ASSERT_EQ(simpleUnitStatusLayoutX(1, false, xs), 1);
+  const Picture p = paint();
+  const int x = static_cast<int>(xs[0]);
+  // Right of the SP figures only the panel lies in the window, from its top down to the screen's edge.
+  const auto ground = bhpNear(0, 0, 51, 6);
+  EXPECT_EQ(p.count(x + 196, 441 + 4, x + 220, 441 + 88, ground), 0u) << "the panel's upper part";
+  EXPECT_EQ(p.count(x + 196, 441 + 88, x + 220, kH - 1, ground), 0u)
+      << "the panel beside the face's and the gauge's lower edge";
+  EXPECT_GT(p.count(x + 230, 441, x + 260, kH, ground), 0u) << "the ground beside the window";
+}
+
 }  // namespace

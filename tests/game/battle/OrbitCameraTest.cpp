@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "FakePad.h"
 #include "RpgTestWorld.h"
 #include "database/state/DbSettings.h"
 #include "game/battle/OrbitCamera.h"
@@ -128,7 +129,7 @@ TEST_F(OrbitCamera, StickRateFollowsTheCameraSpeedSettingAndHeldButtonsZoom) {
   rpgCameraSetZoom(&cam, 0.5f);
   g_zoomHooks = 0;
   cam.onZoomChanged = [](RpgCamera*) { ++g_zoomHooks; };
-  pad.held = kRpgCameraZoomInButton;
+  pad.held = pad.digital = kRpgCameraZoomInButton;
   rpgCameraPadControl(&cam, &pad, 1.0f, true, nullptr);
   EXPECT_NEAR(cam.zoom, 0.5f - 0.00875f, 1e-6f);
   EXPECT_EQ(g_zoomHooks, 1);
@@ -139,6 +140,33 @@ TEST_F(OrbitCamera, StickRateFollowsTheCameraSpeedSettingAndHeldButtonsZoom) {
   const float yaw = cam.yaw;
   rpgCameraPadControl(&cam, &pad, 1.0f, true, nullptr);
   EXPECT_FLOAT_EQ(cam.yaw, yaw) << "a locked pad does nothing";
+}
+
+// The left stick that walks the leader also sets the pad's up and down bits; those are not the zoom
+// buttons, so walking forward or back leaves the zoom alone while the buttons themselves still zoom.
+TEST_F(OrbitCamera, TheStickThatWalksDoesNotZoomOnlyTheButtonsDo) {
+  qvtest::FakePad fake;
+  padInit(0, 32);
+  PadState* pad = padGet(0);
+  ASSERT_NE(pad, nullptr);
+  ASSERT_TRUE(dbSetConfigCameraSpeed(0));
+  struct Case {
+    const char* what;
+    uint8_t stickY;
+    uint32_t buttons;
+    float change;
+  };
+  for (const Case& c : {Case{"stick forward", 0, 0, 0.0f}, Case{"stick back", 255, 0, 0.0f},
+                        Case{"zoom-in button", 0x7f, kRpgCameraZoomInButton, -0.00875f},
+                        Case{"zoom-out button", 0x7f, kRpgCameraZoomOutButton, 0.00875f}}) {
+    fake.setLeftStick(0x7f, c.stickY);
+    fake.setButtons(c.buttons);
+    padUpdateAll(60.0f, 0);
+    rpgCameraSetZoom(&cam, 0.5f);
+    rpgCameraPadControl(&cam, pad, 1.0f, true, nullptr);
+    EXPECT_NEAR(cam.zoom, 0.5f + c.change, 1e-6f) << c.what;
+  }
+  padTerm();
 }
 
 TEST_F(OrbitCamera, ASmallDistanceIncreaseJumpsAndALargeOneEasesOutTowardsTheBase) {

@@ -17,6 +17,7 @@
 #include "EventTestKit.h"
 #include "FakeDb.h"
 #include "LogCapture.h"
+#include "game/event/AdvCommand.h"
 #include "game/event/AdvDungeon.h"
 #include "game/event/AdvPart.h"
 #include "game/event/AdvResource.h"
