@@ -9,6 +9,7 @@
 #include "graphics/gpu/LibWinTexture.h"
 #include "platform/display/GlFrame.h"
 #include "platform/gpu/GlDriverTime.h"
+#include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlFrameGate.h"
 
 namespace {
@@ -109,6 +110,7 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   glTexCoordPointer(2, GL_FLOAT, 0, texcoords);
   if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
+    ++platform::gpu::glCalls().draws;
     glDrawArrays(GL_TRIANGLES, 0, 6);
   }
 

@@ -13,6 +13,7 @@
 #include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinTexture.h"
 #include "platform/gpu/GlDriverTime.h"
+#include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/ProgramRegistry.h"
 
 namespace gpu = platform::gpu;
@@ -286,6 +287,7 @@ bool createBuffer(const void* data, uint32_t elementSize, uint32_t elementCount,
   glBindBuffer(GL_COPY_WRITE_BUFFER, name);
   {
     platform::gpu::GlDriverScope driverTime;
+    ++platform::gpu::glCalls().bufferStorage;
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(static_cast<uint64_t>(elementSize) * elementCount), data,
                  GL_STATIC_DRAW);
   }
@@ -310,6 +312,7 @@ bool updateBuffer(const void* data, uint32_t elementSize, uint32_t elementCount,
   glBindBuffer(GL_COPY_WRITE_BUFFER, name);
   {
     platform::gpu::GlDriverScope driverTime;
+    ++platform::gpu::glCalls().bufferStorage;
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(static_cast<uint64_t>(elementSize) * elementCount), data,
                  GL_STATIC_DRAW);
   }
@@ -600,6 +603,7 @@ void libWinSetFragmentProgram(LibWinContext* context, LibWinFragmentProgram* ins
   context->fragmentProgram = instance;
 
   const LibWinBlendState& b = instance->blend;
+  platform::gpu::glCalls().stateSets += b.equation != 0 ? 6 : 5;
   glEnable(GL_ALPHA_TEST);
   glAlphaFunc(b.alphaTestMode != 0 ? GL_GEQUAL : GL_GREATER, 0.0f);
   if (b.equation != 0) {
@@ -645,6 +649,7 @@ void libWinResetFragmentState(LibWinContext* context) {
   for (LibWinTextureBinding& slot : context->textures) {
     if (slot.sampler == nullptr) continue;
     libWinSelectUnit(slot.unit);
+    ++platform::gpu::glCalls().textureBinds;
     glBindTexture(GL_TEXTURE_2D, 0);
     libWinSetTexturing2D(slot.unit, false);
     slot.applied = false;
@@ -655,6 +660,7 @@ void libWinResetFragmentState(LibWinContext* context) {
   gpu::programBind(gpu::Stage::Fragment, nullptr);
   context->fragmentProgram = nullptr;
   context->fragmentBound = false;
+  platform::gpu::glCalls().stateSets += 5;
   glDisable(GL_ALPHA_TEST);
   glDisable(GL_BLEND);
   glBlendFunc(GL_ZERO, GL_ZERO);

@@ -7,6 +7,7 @@
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinInternal.h"
 #include "platform/gpu/GlDriverTime.h"
+#include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlFrameGate.h"
 #include "platform/gpu/ProgramRegistry.h"
 
@@ -46,6 +47,7 @@ GLenum stencilOpOf(uint32_t code) {
 }
 
 void setDepthWrite(uint32_t code) {
+  ++platform::gpu::glCalls().stateSets;
   if (code == kLibWinDepthWriteEnabled) {
     glDepthMask(GL_TRUE);
   } else if (code == kLibWinDepthWriteDisabled) {
@@ -54,6 +56,7 @@ void setDepthWrite(uint32_t code) {
 }
 
 void setStencilFunc(uint32_t compare, uint32_t stencilFail, uint32_t depthFail, uint32_t depthPass) {
+  platform::gpu::glCalls().stateSets += 3;
   glEnable(GL_STENCIL_TEST);
   GLenum func;
   if (compareOf(compare, 0x2000000, func)) glStencilFunc(func, gStencilReference, gStencilReference);
@@ -69,6 +72,7 @@ void applyTextures(LibWinContext* context) {
     if (slot.glName != 0) {
       libWinSetTexturing2D(slot.unit, true);
       libWinSelectUnit(slot.unit);
+      ++platform::gpu::glCalls().textureBinds;
       glBindTexture(GL_TEXTURE_2D, slot.glName);
       platform::gpu::parameterSetSampler(slot.sampler, slot.unit);
     }
@@ -136,6 +140,7 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
     if (!platform::gpu::GlFrameGate::closed) {
       platform::gpu::GlDriverScope driverTime;
+      ++platform::gpu::glCalls().draws;
       glDrawElements(mode, count, type, indices);
     }
     // Later client-index draws must not read their pointers as offsets into this buffer.
@@ -152,6 +157,7 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
   }
   if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
+    ++platform::gpu::glCalls().draws;
     glDrawElements(mode, count, type, indices);
   }
 }
@@ -160,6 +166,7 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
 
 void libWinSetCullMode(LibWinContext* context, uint32_t code) {
   (void)context;
+  ++platform::gpu::glCalls().stateSets;
   switch (code) {
     case 0:
       glDisable(GL_CULL_FACE);
@@ -192,6 +199,7 @@ void libWinSetFrontDepthFunc(LibWinContext* context, uint32_t code) {
   (void)context;
   GLenum func;
   if (!compareOf(code, 0x400000, func)) return;
+  platform::gpu::glCalls().stateSets += 2;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(func);
 }
@@ -200,6 +208,7 @@ void libWinSetBackDepthFunc(LibWinContext* context, uint32_t code) {
   (void)context;
   GLenum func;
   if (!compareOf(code, 0x400000, func)) return;
+  platform::gpu::glCalls().stateSets += 2;
   if (code == kLibWinDepthAlways) {
     glDisable(GL_DEPTH_TEST);
   } else {
@@ -298,6 +307,7 @@ bool libWinClearViewport(LibWinContext* context, const float color[4], bool dept
   glClearStencil(stencilValue);
   if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
+    ++platform::gpu::glCalls().clears;
     glClear(bits);
   }
   if (scissor != GL_TRUE) glDisable(GL_SCISSOR_TEST);
