@@ -11,6 +11,7 @@
 #include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlFrameGate.h"
+#include "platform/gpu/ProgramRegistry.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   LibWinContext* context = libWinGetContext();
   libWinResetVertexState(context);
   libWinResetFragmentState(context);
+  platform::gpu::programsApply();  // the fixed pipeline draws the quad
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   // The frame's window clear, folded into the present's pass into the window.
   platform::display::clearPendingWindow();

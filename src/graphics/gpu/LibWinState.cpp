@@ -134,6 +134,7 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
     for (int i = 0; i < 4; ++i) context->lastViewport[i] = rect[i];
   }
 
+  platform::gpu::programsApply();
   const bool fromBuffer =
       context->vertexBufferMode && context->indexBuffer != 0 && (ex || libWinHostVendorFlag());
   if (elementBuffer != 0) {

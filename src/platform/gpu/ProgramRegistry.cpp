@@ -57,7 +57,12 @@ struct Registry {
   bool up = false;
   PaletteRing ring;
   GLuint pipeline = 0;
-  const Program* bound[2] = {nullptr, nullptr};
+  const Program* bound[2] = {nullptr, nullptr};  // as the renderer asked
+  // What the pipeline object holds, and whether it is the context's. A renderer that unbinds a stage
+  // and binds the same program again before drawing changes nothing the driver sees: binding only
+  // records, and programsApply() before a draw sets what differs.
+  const Program* applied[2] = {nullptr, nullptr};
+  bool pipelineBound = false;
   std::vector<std::unique_ptr<Program>> programs;
   ErrorHandler errorHandler = nullptr;
   void* errorContext = nullptr;
@@ -584,6 +589,8 @@ bool registryInit() {
   glUseProgram(0);
   glBindProgramPipeline(0);
   r.bound[0] = r.bound[1] = nullptr;
+  r.applied[0] = r.applied[1] = nullptr;
+  r.pipelineBound = false;
   r.up = true;
   return true;
 }
@@ -593,6 +600,7 @@ void registryShutdown() {
   if (!r.up) return;
   programBind(Stage::Vertex, nullptr);
   programBind(Stage::Fragment, nullptr);
+  programsApply();
   for (const std::unique_ptr<Program>& p : r.programs) {
     deleteBlockBuffers(*p);
     if (p->gl != 0) glDeleteProgram(p->gl);
@@ -678,7 +686,13 @@ void programDestroy(Program* program) {
     QV_LOG_WARN("gpu programs: destroy of an unknown program ignored");
     return;
   }
-  if (r.bound[static_cast<int>(program->stage)] == program) programBind(program->stage, nullptr);
+  const int stage = static_cast<int>(program->stage);
+  if (r.bound[stage] == program) programBind(program->stage, nullptr);
+  if (r.applied[stage] == program) {
+    ++glCalls().programBinds;
+    glUseProgramStages(r.pipeline, stageBit(program->stage), 0);
+    r.applied[stage] = nullptr;
+  }
   deleteBlockBuffers(*program);
   if (program->gl != 0) glDeleteProgram(program->gl);
   r.programs.erase(it);
@@ -713,21 +727,36 @@ void programBind(Stage stage, const Program* program) {
   if (!r.up) return;
   const Program* p = (program != nullptr && program->usable && program->stage == stage) ? program : nullptr;
   r.bound[static_cast<int>(stage)] = p;
-  if (r.bound[0] != nullptr || r.bound[1] != nullptr) {
-    glBindProgramPipeline(r.pipeline);
-    ++glCalls().programBinds;
-    glUseProgramStages(r.pipeline, stageBit(stage), p != nullptr ? p->gl : 0);
-    if (p != nullptr)
-      for (size_t b = 0; b < p->blockBuffers.size(); ++b) {
-        // A block last written in an earlier frame goes into this frame's slot again: its old range
-        // may be rewritten before this frame's draws are done.
-        if (p->blockRingFrame[b] != 0 && p->blockRingFrame[b] != r.ring.frame) ringPut(*p, b);
-        bindBlock(*p, b);
-      }
-  } else {
-    ++glCalls().programBinds;
-    glUseProgramStages(r.pipeline, stageBit(stage), 0);
-    glBindProgramPipeline(0);
+}
+
+void programsApply() {
+  Registry& r = registry();
+  if (!r.up) return;
+  if (r.bound[0] == nullptr && r.bound[1] == nullptr) {
+    // The fixed pipeline; the pipeline object keeps its stages for the next programs.
+    if (r.pipelineBound) glBindProgramPipeline(0);
+    r.pipelineBound = false;
+    return;
+  }
+  if (!r.pipelineBound) glBindProgramPipeline(r.pipeline);
+  r.pipelineBound = true;
+  for (const Stage stage : {Stage::Vertex, Stage::Fragment}) {
+    const int s = static_cast<int>(stage);
+    const Program* p = r.bound[s];
+    const bool changed = r.applied[s] != p;
+    if (changed) {
+      ++glCalls().programBinds;
+      glUseProgramStages(r.pipeline, stageBit(stage), p != nullptr ? p->gl : 0);
+      r.applied[s] = p;
+    }
+    if (p == nullptr) continue;
+    for (size_t b = 0; b < p->blockBuffers.size(); ++b) {
+      // A block last written in an earlier frame goes into this frame's slot again: its old range may
+      // be rewritten before this frame's draws are done.
+      const bool stale = p->blockRingFrame[b] != 0 && p->blockRingFrame[b] != r.ring.frame;
+      if (stale) ringPut(*p, b);
+      if (changed || stale) bindBlock(*p, b);
+    }
   }
 }
 
@@ -792,7 +821,7 @@ bool parameterSetMatrixArrayRows(const ProgramParameter* parameter, const float*
       }
       glBindBuffer(GL_UNIFORM_BUFFER, 0);
     }
-    if (registry().bound[static_cast<int>(p.stage)] == &p) bindBlock(p, block);
+    if (registry().applied[static_cast<int>(p.stage)] == &p) bindBlock(p, block);
     return true;
   }
   if (!writableUniform(parameter) || values == nullptr || parameter->glType != GL_FLOAT_MAT4) return false;

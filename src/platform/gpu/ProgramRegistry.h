@@ -98,8 +98,10 @@ const ProgramParameter* programParameter(const Program* program, int index);
 const ProgramParameter* programFindParameter(const Program* program, const char* name);
 
 // Binds the program to its stage; null, or an unusable program, leaves `stage` unbound. With both
-// stages unbound the fixed pipeline is back.
+// stages unbound the fixed pipeline is back. Binding only records the choice: programsApply() makes
+// the context's pipeline match it, setting only the stages that differ, and must come before a draw.
 void programBind(Stage stage, const Program* program);
+void programsApply();
 const Program* programBound(Stage stage);
 
 // Uniform writes; false (nothing written) for a null parameter, an input, or a type that cannot take

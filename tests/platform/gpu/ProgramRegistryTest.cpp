@@ -168,17 +168,41 @@ TEST_F(ProgramRegistry, StagesBindOnTheirOwnAndTheFixedPipelineComesBack) {
   gpu::Program* v = gpu::programCreateFromResource(gpu::Stage::Vertex, "IDR_CLEAR_V.CG", "main");
   gpu::Program* f = gpu::programCreateFromResource(gpu::Stage::Fragment, "IDR_CLEAR_F.CG", "main");
   gpu::programBind(gpu::Stage::Vertex, v);
+  gpu::programsApply();
   GLint pipeline = 0;
   glGetIntegerv(GL_PROGRAM_PIPELINE_BINDING, &pipeline);
   EXPECT_NE(pipeline, 0);
+  GLint stage = 0;
+  glGetProgramPipelineiv(static_cast<GLuint>(pipeline), GL_VERTEX_SHADER, &stage);
+  EXPECT_EQ(static_cast<GLuint>(stage), gpu::programGlName(v));
   // A program only binds to its own stage.
   gpu::programBind(gpu::Stage::Fragment, v);
   EXPECT_EQ(gpu::programBound(gpu::Stage::Fragment), nullptr);
   gpu::programBind(gpu::Stage::Fragment, f);
   EXPECT_EQ(gpu::programBound(gpu::Stage::Fragment), f);
+
+  // Unbinding a stage and binding the same program again before the next draw changes nothing the
+  // driver sees; only a stage that differs is set.
+  gpu::programsApply();
+  const uint64_t binds = gpu::glCalls().programBinds;
+  gpu::programBind(gpu::Stage::Vertex, nullptr);
+  gpu::programBind(gpu::Stage::Fragment, nullptr);
+  gpu::programBind(gpu::Stage::Vertex, v);
+  gpu::programBind(gpu::Stage::Fragment, f);
+  gpu::programsApply();
+  EXPECT_EQ(gpu::glCalls().programBinds, binds);
+  gpu::programBind(gpu::Stage::Fragment, nullptr);
+  gpu::programsApply();
+  EXPECT_EQ(gpu::glCalls().programBinds, binds + 1);
+  glGetProgramPipelineiv(static_cast<GLuint>(pipeline), GL_FRAGMENT_SHADER, &stage);
+  EXPECT_EQ(stage, 0);
+
+  // A destroyed program leaves the pipeline at once, applied or not.
   gpu::programDestroy(v);
   EXPECT_EQ(gpu::programBound(gpu::Stage::Vertex), nullptr);
-  gpu::programBind(gpu::Stage::Fragment, nullptr);
+  glGetProgramPipelineiv(static_cast<GLuint>(pipeline), GL_VERTEX_SHADER, &stage);
+  EXPECT_EQ(stage, 0);
+  gpu::programsApply();
   glGetIntegerv(GL_PROGRAM_PIPELINE_BINDING, &pipeline);
   EXPECT_EQ(pipeline, 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -217,6 +241,7 @@ void main() { gl_Position = aPosition * p.m[2] + offset + o.v; })";
 
   // Binding the program binds its block's range, which holds the rows as given.
   gpu::programBind(gpu::Stage::Vertex, program);
+  gpu::programsApply();
   float back[3 * 16] = {};
   const GLint buffer = boundBlock(0, back, sizeof back);
   ASSERT_NE(buffer, 0);
@@ -245,9 +270,11 @@ void main() { gl_Position = aPosition * p.m[2] + offset + o.v; })";
 
   // Bound again in a later frame, the program still reads its last palette.
   gpu::programBind(gpu::Stage::Vertex, nullptr);
+  gpu::programsApply();
   gpu::registryNextFrame();
   gpu::registryNextFrame();
   gpu::programBind(gpu::Stage::Vertex, program);
+  gpu::programsApply();
   boundBlock(0, back, sizeof back);
   for (int i = 0; i < 48; ++i) EXPECT_EQ(back[i], rows[i]) << i;
   gpu::programBind(gpu::Stage::Vertex, nullptr);
