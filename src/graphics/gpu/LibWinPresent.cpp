@@ -8,8 +8,8 @@
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinTexture.h"
 #include "platform/display/GlFrame.h"
-#include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/GlCallCounts.h"
+#include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/GlFrameGate.h"
 #include "platform/gpu/ProgramRegistry.h"
 
@@ -62,6 +62,7 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   libWinResetVertexState(context);
   libWinResetFragmentState(context);
   platform::gpu::programsApply();  // the fixed pipeline draws the quad
+  libWinApplyFragmentFixedState();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   // The frame's window clear, folded into the present's pass into the window.
   platform::display::clearPendingWindow();

@@ -6,8 +6,9 @@
 
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinInternal.h"
-#include "platform/gpu/GlDriverTime.h"
+#include "graphics/gpu/LibWinProgram.h"
 #include "platform/gpu/GlCallCounts.h"
+#include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/GlFrameGate.h"
 #include "platform/gpu/ProgramRegistry.h"
 
@@ -135,6 +136,7 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
   }
 
   platform::gpu::programsApply();
+  libWinApplyFragmentFixedState();
   const bool fromBuffer =
       context->vertexBufferMode && context->indexBuffer != 0 && (ex || libWinHostVendorFlag());
   if (elementBuffer != 0) {
@@ -293,6 +295,7 @@ bool libWinClearViewport(LibWinContext* context, const float color[4], bool dept
   if (r[2] < 0 || r[3] < 0) return false;  // no viewport a draw could take
   glViewport(r[0], r[1], r[2], r[3]);
   glScissor(r[0], r[1], r[2], r[3]);
+  libWinApplyFragmentFixedState();
   GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
   glGetBooleanv(GL_COLOR_WRITEMASK, mask);
   GLbitfield bits = mask[0] || mask[1] || mask[2] || mask[3] ? GL_COLOR_BUFFER_BIT : 0;

@@ -6,8 +6,8 @@
 
 #include "base/Log.h"
 #include "graphics/gpu/LibWinInternal.h"
-#include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/GlCallCounts.h"
+#include "platform/gpu/GlDriverTime.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "base/Log.h"
 #include "platform/display/Display.h"
-#include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/GlCallCounts.h"
+#include "platform/gpu/GlDriverTime.h"
 #include "shaders/EmbeddedShaders.h"
 
 namespace platform::gpu {
