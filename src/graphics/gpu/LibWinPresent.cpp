@@ -8,8 +8,10 @@
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinTexture.h"
 #include "platform/display/GlFrame.h"
+#include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/GlFrameGate.h"
+#include "platform/gpu/ProgramRegistry.h"
 
 namespace {
 
@@ -59,6 +61,8 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   LibWinContext* context = libWinGetContext();
   libWinResetVertexState(context);
   libWinResetFragmentState(context);
+  platform::gpu::programsApply();  // the fixed pipeline draws the quad
+  libWinApplyFragmentFixedState();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   // The frame's window clear, folded into the present's pass into the window.
   platform::display::clearPendingWindow();
@@ -109,6 +113,7 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   glTexCoordPointer(2, GL_FLOAT, 0, texcoords);
   if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
+    ++platform::gpu::glCalls().draws;
     glDrawArrays(GL_TRIANGLES, 0, 6);
   }
 

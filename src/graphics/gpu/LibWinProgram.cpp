@@ -12,6 +12,7 @@
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinTexture.h"
+#include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/ProgramRegistry.h"
 
@@ -224,6 +225,31 @@ int32_t alphaTestModeOf(const char* path) {
   return 1;
 }
 
+// The alpha test, blend and colour mask a fragment program brings. Setting a program first resets
+// them, so each set turned blending and the alpha test off and on again: every such toggle is a real
+// change to a driver, which revalidates its blend and fragment state at the next draw. They are
+// recorded here and set before a draw or clear, only where they differ from what the context holds.
+struct FixedFragmentState {
+  bool alphaTest = false;
+  GLenum alphaFunc = GL_ALWAYS;
+  bool blend = false;
+  GLenum srcColor = GL_ONE;
+  GLenum dstColor = GL_ZERO;
+  GLenum equation = GL_FUNC_ADD;
+  GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+};
+
+struct FixedFragmentCache {
+  FixedFragmentState wanted;
+  FixedFragmentState held;  // what the context holds, when `known`
+  bool known = false;
+};
+
+FixedFragmentCache& fixedFragment() {
+  static FixedFragmentCache c;
+  return c;
+}
+
 // How a stream's data is given: client memory, a buffer object when the vendor flag allows one (else
 // the client memory), or always a buffer object with `data` holding the byte offset into it.
 enum class StreamSource { Client, VendorBuffer, Buffer };
@@ -286,6 +312,7 @@ bool createBuffer(const void* data, uint32_t elementSize, uint32_t elementCount,
   glBindBuffer(GL_COPY_WRITE_BUFFER, name);
   {
     platform::gpu::GlDriverScope driverTime;
+    ++platform::gpu::glCalls().bufferStorage;
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(static_cast<uint64_t>(elementSize) * elementCount), data,
                  GL_STATIC_DRAW);
   }
@@ -310,6 +337,7 @@ bool updateBuffer(const void* data, uint32_t elementSize, uint32_t elementCount,
   glBindBuffer(GL_COPY_WRITE_BUFFER, name);
   {
     platform::gpu::GlDriverScope driverTime;
+    ++platform::gpu::glCalls().bufferStorage;
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(static_cast<uint64_t>(elementSize) * elementCount), data,
                  GL_STATIC_DRAW);
   }
@@ -332,6 +360,7 @@ bool libWinCgInit() {
   }
   if (!gpu::registryInit()) return false;
   gpu::setErrorHandler(onProgramError, nullptr);
+  libWinForgetFragmentFixedState();
   l.context = new LibWinContext();
   const bool latest = gpu::latestGlslAvailable();
   l.context->latestVertexProfile = latest;
@@ -600,18 +629,62 @@ void libWinSetFragmentProgram(LibWinContext* context, LibWinFragmentProgram* ins
   context->fragmentProgram = instance;
 
   const LibWinBlendState& b = instance->blend;
-  glEnable(GL_ALPHA_TEST);
-  glAlphaFunc(b.alphaTestMode != 0 ? GL_GEQUAL : GL_GREATER, 0.0f);
+  FixedFragmentState& w = fixedFragment().wanted;
+  w.alphaTest = true;
+  w.alphaFunc = b.alphaTestMode != 0 ? GL_GEQUAL : GL_GREATER;
   if (b.equation != 0) {
-    glEnable(GL_BLEND);
-    glBlendFunc(b.srcColor, b.dstColor);
-    glBlendEquation(b.equation);
+    w.blend = true;
+    w.srcColor = b.srcColor;
+    w.dstColor = b.dstColor;
+    w.equation = b.equation;
   } else {
-    glDisable(GL_BLEND);
-    glBlendEquation(GL_FUNC_ADD);
+    w.blend = false;
+    w.equation = GL_FUNC_ADD;
   }
-  glColorMask((b.colorMask & 2) != 0, (b.colorMask & 4) != 0, (b.colorMask & 8) != 0, (b.colorMask & 1) != 0);
+  w.colorMask[0] = (b.colorMask & 2) != 0;
+  w.colorMask[1] = (b.colorMask & 4) != 0;
+  w.colorMask[2] = (b.colorMask & 8) != 0;
+  w.colorMask[3] = (b.colorMask & 1) != 0;
 }
+
+void libWinApplyFragmentFixedState() {
+  FixedFragmentCache& c = fixedFragment();
+  const FixedFragmentState& w = c.wanted;
+  FixedFragmentState& h = c.held;
+  const bool all = !c.known;
+  platform::gpu::GlCallCounts& calls = platform::gpu::glCalls();
+  if (all || w.alphaTest != h.alphaTest) {
+    ++calls.stateSets;
+    if (w.alphaTest) glEnable(GL_ALPHA_TEST);
+    else glDisable(GL_ALPHA_TEST);
+  }
+  if (all || w.alphaFunc != h.alphaFunc) {
+    ++calls.stateSets;
+    glAlphaFunc(w.alphaFunc, 0.0f);
+  }
+  if (all || w.blend != h.blend) {
+    ++calls.stateSets;
+    if (w.blend) glEnable(GL_BLEND);
+    else glDisable(GL_BLEND);
+  }
+  if (all || w.srcColor != h.srcColor || w.dstColor != h.dstColor) {
+    ++calls.stateSets;
+    glBlendFunc(w.srcColor, w.dstColor);
+  }
+  if (all || w.equation != h.equation) {
+    ++calls.stateSets;
+    glBlendEquation(w.equation);
+  }
+  if (all || w.colorMask[0] != h.colorMask[0] || w.colorMask[1] != h.colorMask[1] ||
+      w.colorMask[2] != h.colorMask[2] || w.colorMask[3] != h.colorMask[3]) {
+    ++calls.stateSets;
+    glColorMask(w.colorMask[0], w.colorMask[1], w.colorMask[2], w.colorMask[3]);
+  }
+  h = w;
+  c.known = true;
+}
+
+void libWinForgetFragmentFixedState() { fixedFragment().known = false; }
 
 int32_t libWinGetVertexUniformBuffer(LibWinContext* context, void** out) {
   if (out != nullptr) *out = context != nullptr ? context->vertexProgram : nullptr;
@@ -645,6 +718,7 @@ void libWinResetFragmentState(LibWinContext* context) {
   for (LibWinTextureBinding& slot : context->textures) {
     if (slot.sampler == nullptr) continue;
     libWinSelectUnit(slot.unit);
+    ++platform::gpu::glCalls().textureBinds;
     glBindTexture(GL_TEXTURE_2D, 0);
     libWinSetTexturing2D(slot.unit, false);
     slot.applied = false;
@@ -655,11 +729,13 @@ void libWinResetFragmentState(LibWinContext* context) {
   gpu::programBind(gpu::Stage::Fragment, nullptr);
   context->fragmentProgram = nullptr;
   context->fragmentBound = false;
-  glDisable(GL_ALPHA_TEST);
-  glDisable(GL_BLEND);
-  glBlendFunc(GL_ZERO, GL_ZERO);
-  glBlendEquation(GL_FUNC_ADD);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  FixedFragmentState& w = fixedFragment().wanted;
+  w.alphaTest = false;
+  w.blend = false;
+  w.srcColor = GL_ZERO;
+  w.dstColor = GL_ZERO;
+  w.equation = GL_FUNC_ADD;
+  for (GLboolean& m : w.colorMask) m = GL_TRUE;
 }
 
 void libWinResetFragmentStateAll(LibWinContext* context) {

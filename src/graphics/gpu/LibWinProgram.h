@@ -84,7 +84,14 @@ int32_t libWinGetFragmentUniformBuffer(LibWinContext* context, void** out);
 void* libWinGetUniformBufferNull();
 
 void libWinResetVertexState(LibWinContext* context);
+// Unbinds the fragment program and its textures; alpha test and blending off, blend factors zero,
+// colour mask all on.
 void libWinResetFragmentState(LibWinContext* context);
+// The alpha test, blend and colour mask the fragment program sets (and its reset) are recorded and
+// reach the context here, only where they differ from what it holds; the layer calls it before each
+// draw and clear. Code that sets those states itself must put them back, or call the forget below.
+void libWinApplyFragmentFixedState();
+void libWinForgetFragmentFixedState();
 // The fragment reset, then 2D texturing off on all 32 units.
 void libWinResetFragmentStateAll(LibWinContext* context);
 void libWinResetState(LibWinContext* context);

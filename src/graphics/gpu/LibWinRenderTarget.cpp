@@ -7,6 +7,7 @@
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinTexture.h"
+#include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/GlFrameGate.h"
 
@@ -59,6 +60,7 @@ void fillKeptClear() {
   glClearStencil(c.stencil);
   if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
+    ++platform::gpu::glCalls().clears;
     glClear(c.bits);
   }
 

@@ -6,6 +6,8 @@
 
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinInternal.h"
+#include "graphics/gpu/LibWinProgram.h"
+#include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/GlFrameGate.h"
 #include "platform/gpu/ProgramRegistry.h"
@@ -46,6 +48,7 @@ GLenum stencilOpOf(uint32_t code) {
 }
 
 void setDepthWrite(uint32_t code) {
+  ++platform::gpu::glCalls().stateSets;
   if (code == kLibWinDepthWriteEnabled) {
     glDepthMask(GL_TRUE);
   } else if (code == kLibWinDepthWriteDisabled) {
@@ -54,6 +57,7 @@ void setDepthWrite(uint32_t code) {
 }
 
 void setStencilFunc(uint32_t compare, uint32_t stencilFail, uint32_t depthFail, uint32_t depthPass) {
+  platform::gpu::glCalls().stateSets += 3;
   glEnable(GL_STENCIL_TEST);
   GLenum func;
   if (compareOf(compare, 0x2000000, func)) glStencilFunc(func, gStencilReference, gStencilReference);
@@ -69,6 +73,7 @@ void applyTextures(LibWinContext* context) {
     if (slot.glName != 0) {
       libWinSetTexturing2D(slot.unit, true);
       libWinSelectUnit(slot.unit);
+      ++platform::gpu::glCalls().textureBinds;
       glBindTexture(GL_TEXTURE_2D, slot.glName);
       platform::gpu::parameterSetSampler(slot.sampler, slot.unit);
     }
@@ -130,12 +135,15 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
     for (int i = 0; i < 4; ++i) context->lastViewport[i] = rect[i];
   }
 
+  platform::gpu::programsApply();
+  libWinApplyFragmentFixedState();
   const bool fromBuffer =
       context->vertexBufferMode && context->indexBuffer != 0 && (ex || libWinHostVendorFlag());
   if (elementBuffer != 0) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
     if (!platform::gpu::GlFrameGate::closed) {
       platform::gpu::GlDriverScope driverTime;
+      ++platform::gpu::glCalls().draws;
       glDrawElements(mode, count, type, indices);
     }
     // Later client-index draws must not read their pointers as offsets into this buffer.
@@ -152,6 +160,7 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
   }
   if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
+    ++platform::gpu::glCalls().draws;
     glDrawElements(mode, count, type, indices);
   }
 }
@@ -160,6 +169,7 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
 
 void libWinSetCullMode(LibWinContext* context, uint32_t code) {
   (void)context;
+  ++platform::gpu::glCalls().stateSets;
   switch (code) {
     case 0:
       glDisable(GL_CULL_FACE);
@@ -192,6 +202,7 @@ void libWinSetFrontDepthFunc(LibWinContext* context, uint32_t code) {
   (void)context;
   GLenum func;
   if (!compareOf(code, 0x400000, func)) return;
+  platform::gpu::glCalls().stateSets += 2;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(func);
 }
@@ -200,6 +211,7 @@ void libWinSetBackDepthFunc(LibWinContext* context, uint32_t code) {
   (void)context;
   GLenum func;
   if (!compareOf(code, 0x400000, func)) return;
+  platform::gpu::glCalls().stateSets += 2;
   if (code == kLibWinDepthAlways) {
     glDisable(GL_DEPTH_TEST);
   } else {
@@ -283,6 +295,7 @@ bool libWinClearViewport(LibWinContext* context, const float color[4], bool dept
   if (r[2] < 0 || r[3] < 0) return false;  // no viewport a draw could take
   glViewport(r[0], r[1], r[2], r[3]);
   glScissor(r[0], r[1], r[2], r[3]);
+  libWinApplyFragmentFixedState();
   GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
   glGetBooleanv(GL_COLOR_WRITEMASK, mask);
   GLbitfield bits = mask[0] || mask[1] || mask[2] || mask[3] ? GL_COLOR_BUFFER_BIT : 0;
@@ -298,6 +311,7 @@ bool libWinClearViewport(LibWinContext* context, const float color[4], bool dept
   glClearStencil(stencilValue);
   if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
+    ++platform::gpu::glCalls().clears;
     glClear(bits);
   }
   if (scissor != GL_TRUE) glDisable(GL_SCISSOR_TEST);

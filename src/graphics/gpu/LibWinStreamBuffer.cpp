@@ -6,6 +6,7 @@
 
 #include "base/Log.h"
 #include "graphics/gpu/LibWinInternal.h"
+#include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlDriverTime.h"
 
 namespace {
@@ -31,6 +32,7 @@ bool libWinStreamBufferCreate(uint32_t bytes, uint32_t* outName) {
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
   }
   ++gStorageCount;
+  ++platform::gpu::glCalls().bufferStorage;
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   if (libWinCheckGl("streamed buffer storage") != 0) {
     glDeleteBuffers(1, &name);
@@ -54,6 +56,7 @@ bool libWinStreamBufferOrphan(uint32_t name, uint32_t bytes) {
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_DRAW);
   }
   ++gStorageCount;
+  ++platform::gpu::glCalls().bufferStorage;
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   return true;
 }
@@ -102,6 +105,7 @@ bool libWinMappedBufferCreate(uint32_t bytes, uint32_t* outName, void** outMemor
     if (glGetError() == GL_NO_ERROR) memory = glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), kAccess);
   }
   ++gStorageCount;
+  ++platform::gpu::glCalls().bufferStorage;
   glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
   if (memory == nullptr) {
     libWinDrainGlErrors();

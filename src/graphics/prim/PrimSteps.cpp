@@ -6,6 +6,7 @@
 #include "graphics/prim/PrimBatcher.h"
 #include "graphics/texture/TextureObject.h"
 #include "graphics/texture/TexturePool.h"
+#include "platform/gpu/ProgramRegistry.h"
 #include "runtime/system/EngineConfig.h"
 #include "runtime/system/SystemSteps.h"
 
@@ -27,6 +28,7 @@ bool flush(const EngineConfig&) {
 
 bool nextFrame(const EngineConfig&) {
   primBatcherNextFrame();
+  platform::gpu::registryNextFrame();
   return true;
 }
 

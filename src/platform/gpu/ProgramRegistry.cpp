@@ -9,6 +9,7 @@
 
 #include "base/Log.h"
 #include "platform/display/Display.h"
+#include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlDriverTime.h"
 #include "shaders/EmbeddedShaders.h"
 
@@ -23,16 +24,45 @@ struct Program {
   // One buffer per uniform block, bound to its binding point whenever the program is bound.
   std::vector<GLuint> blockBuffers;
   std::vector<GLuint> blockBindings;
-  // What each block holds: a write renews the buffer's storage whole from it (see the palette write).
+  // What each block holds: every write puts it whole into the palette ring (see the palette write).
   mutable std::vector<std::vector<uint8_t>> blockBytes;
+  // Where each block's bytes last went into the ring: the frame (0 for never) and the offset.
+  mutable std::vector<uint64_t> blockRingFrame;
+  mutable std::vector<GLintptr> blockRingOffset;
 };
 
 namespace {
 
+// Matrix palettes change at every skinned draw. Renewing a block buffer's storage each time costs
+// the driver an allocation, a copy and a free per draw, and writing into storage an earlier draw
+// still reads makes it finish that draw first. So palettes go into one persistently mapped ring, a
+// slot a frame, each write at a fresh offset bound as the block's range; a slot is written again
+// three frames later, once the fence set at the end of its frame has passed.
+constexpr int kRingSlots = 3;
+constexpr GLsizeiptr kRingSlotBytes = GLsizeiptr{4} << 20;
+
+struct PaletteRing {
+  bool tried = false;  // creation is tried once, at the first palette write
+  GLuint buffer = 0;
+  uint8_t* memory = nullptr;
+  GLintptr alignment = 256;
+  int slot = 0;
+  GLintptr used = 0;       // bytes written into the current slot
+  uint64_t frame = 1;      // the current frame's serial
+  GLsync fences[kRingSlots] = {};
+  bool overflowLogged = false;
+};
+
 struct Registry {
   bool up = false;
+  PaletteRing ring;
   GLuint pipeline = 0;
-  const Program* bound[2] = {nullptr, nullptr};
+  const Program* bound[2] = {nullptr, nullptr};  // as the renderer asked
+  // What the pipeline object holds, and whether it is the context's. A renderer that unbinds a stage
+  // and binds the same program again before drawing changes nothing the driver sees: binding only
+  // records, and programsApply() before a draw sets what differs.
+  const Program* applied[2] = {nullptr, nullptr};
+  bool pipelineBound = false;
   std::vector<std::unique_ptr<Program>> programs;
   ErrorHandler errorHandler = nullptr;
   void* errorContext = nullptr;
@@ -242,6 +272,8 @@ void collectBlocks(Program& p, std::vector<ProgramParameter>& uniforms) {
     p.blockBuffers.push_back(buffer);
     p.blockBindings.push_back(binding);
     p.blockBytes.emplace_back(static_cast<size_t>(std::max(dataSize, 16)), uint8_t{0});
+    p.blockRingFrame.push_back(0);
+    p.blockRingOffset.push_back(0);
     uniforms.push_back(std::move(q));
   }
 }
@@ -378,15 +410,19 @@ bool build(Program& p, const char* source) {
 void setVectors(GLuint program, GLint location, int components, GLsizei elements, const float* values) {
   switch (components) {
     case 1:
+      ++glCalls().uniformWrites;
       glProgramUniform1fv(program, location, elements, values);
       break;
     case 2:
+      ++glCalls().uniformWrites;
       glProgramUniform2fv(program, location, elements, values);
       break;
     case 3:
+      ++glCalls().uniformWrites;
       glProgramUniform3fv(program, location, elements, values);
       break;
     default:
+      ++glCalls().uniformWrites;
       glProgramUniform4fv(program, location, elements, values);
       break;
   }
@@ -407,6 +443,88 @@ void deleteBlockBuffers(Program& p) {
   p.blockBuffers.clear();
   p.blockBindings.clear();
   p.blockBytes.clear();
+  p.blockRingFrame.clear();
+  p.blockRingOffset.clear();
+}
+
+bool ringCreate(PaletteRing& ring) {
+  ring.tried = true;
+  if (glBufferStorage == nullptr || glMapBufferRange == nullptr || glFenceSync == nullptr ||
+      glClientWaitSync == nullptr || glBindBufferRange == nullptr)
+    return false;
+  GLint alignment = 0;
+  glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
+  if (alignment > 0) ring.alignment = alignment;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  constexpr GLbitfield kAccess = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+  glGenBuffers(1, &ring.buffer);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, ring.buffer);
+  {
+    platform::gpu::GlDriverScope driverTime;
+    ++glCalls().bufferStorage;
+    glBufferStorage(GL_COPY_WRITE_BUFFER, kRingSlots * kRingSlotBytes, nullptr, kAccess);
+    if (glGetError() == GL_NO_ERROR)
+      ring.memory = static_cast<uint8_t*>(glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, kRingSlots * kRingSlotBytes, kAccess));
+  }
+  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  if (ring.memory == nullptr) {
+    QV_LOG_WARN("gpu programs: no mapped palette ring; palettes renew their block's storage at each write");
+    glDeleteBuffers(1, &ring.buffer);
+    ring.buffer = 0;
+    return false;
+  }
+  return true;
+}
+
+void ringDestroy(PaletteRing& ring) {
+  for (GLsync& f : ring.fences) {
+    if (f != nullptr) glDeleteSync(f);
+    f = nullptr;
+  }
+  if (ring.buffer != 0) {
+    glBindBuffer(GL_COPY_WRITE_BUFFER, ring.buffer);
+    glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    glDeleteBuffers(1, &ring.buffer);
+  }
+  ring = PaletteRing{};
+}
+
+// Puts the block's bytes at a fresh offset of the current slot; false when the ring is missing or the
+// slot is full (the caller then renews the block's own storage).
+bool ringPut(const Program& p, size_t block) {
+  PaletteRing& ring = registry().ring;
+  if (!ring.tried) ringCreate(ring);
+  if (ring.memory == nullptr) return false;
+  const std::vector<uint8_t>& bytes = p.blockBytes[block];
+  const GLintptr size = static_cast<GLintptr>(bytes.size());
+  const GLintptr at = (ring.used + ring.alignment - 1) / ring.alignment * ring.alignment;
+  if (at + size > kRingSlotBytes) {
+    if (!ring.overflowLogged)
+      QV_LOG_WARN("gpu programs: a frame's palettes pass the ring's %lld bytes a frame",
+                  static_cast<long long>(kRingSlotBytes));
+    ring.overflowLogged = true;
+    return false;
+  }
+  const GLintptr offset = ring.slot * kRingSlotBytes + at;
+  std::memcpy(ring.memory + offset, bytes.data(), bytes.size());
+  ring.used = at + size;
+  p.blockRingFrame[block] = ring.frame;
+  p.blockRingOffset[block] = offset;
+  return true;
+}
+
+// The block's buffer as the next draw must read it: its range of the ring when it went there this
+// frame, else its own buffer, which then holds its bytes.
+void bindBlock(const Program& p, size_t block) {
+  const PaletteRing& ring = registry().ring;
+  if (ring.memory != nullptr && p.blockRingFrame[block] == ring.frame) {
+    glBindBufferRange(GL_UNIFORM_BUFFER, p.blockBindings[block], ring.buffer, p.blockRingOffset[block],
+                      static_cast<GLsizeiptr>(p.blockBytes[block].size()));
+  } else {
+    glBindBufferBase(GL_UNIFORM_BUFFER, p.blockBindings[block], p.blockBuffers[block]);
+  }
 }
 
 bool lineStartsWith(const std::string& line, const char* word) {
@@ -471,6 +589,8 @@ bool registryInit() {
   glUseProgram(0);
   glBindProgramPipeline(0);
   r.bound[0] = r.bound[1] = nullptr;
+  r.applied[0] = r.applied[1] = nullptr;
+  r.pipelineBound = false;
   r.up = true;
   return true;
 }
@@ -480,11 +600,13 @@ void registryShutdown() {
   if (!r.up) return;
   programBind(Stage::Vertex, nullptr);
   programBind(Stage::Fragment, nullptr);
+  programsApply();
   for (const std::unique_ptr<Program>& p : r.programs) {
     deleteBlockBuffers(*p);
     if (p->gl != 0) glDeleteProgram(p->gl);
   }
   r.programs.clear();
+  ringDestroy(r.ring);
   glDeleteProgramPipelines(1, &r.pipeline);
   r.pipeline = 0;
   r.up = false;
@@ -506,6 +628,26 @@ void setErrorHandler(ErrorHandler handler, void* context) {
 }
 
 const std::string& lastListing() { return registry().lastListing; }
+
+void registryNextFrame() {
+  PaletteRing& ring = registry().ring;
+  if (ring.memory == nullptr) return;
+  if (ring.used > 0) {
+    if (ring.fences[ring.slot] != nullptr) glDeleteSync(ring.fences[ring.slot]);
+    ring.fences[ring.slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  }
+  ring.slot = (ring.slot + 1) % kRingSlots;
+  ring.used = 0;
+  ++ring.frame;
+  if (GLsync fence = ring.fences[ring.slot]; fence != nullptr) {
+    platform::gpu::GlDriverScope driverTime;
+    // The flush bit: a fence still in the driver's queue would otherwise never be reached.
+    GLenum status = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+    while (status == GL_TIMEOUT_EXPIRED) status = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u);
+    glDeleteSync(fence);
+    ring.fences[ring.slot] = nullptr;
+  }
+}
 
 Program* programCreateFromResource(Stage stage, const char* resourceName, const char* entry) {
   const qvshaders::EmbeddedShader* shader = qvshaders::embeddedShaderByResource(resourceName);
@@ -544,7 +686,13 @@ void programDestroy(Program* program) {
     QV_LOG_WARN("gpu programs: destroy of an unknown program ignored");
     return;
   }
-  if (r.bound[static_cast<int>(program->stage)] == program) programBind(program->stage, nullptr);
+  const int stage = static_cast<int>(program->stage);
+  if (r.bound[stage] == program) programBind(program->stage, nullptr);
+  if (r.applied[stage] == program) {
+    ++glCalls().programBinds;
+    glUseProgramStages(r.pipeline, stageBit(program->stage), 0);
+    r.applied[stage] = nullptr;
+  }
   deleteBlockBuffers(*program);
   if (program->gl != 0) glDeleteProgram(program->gl);
   r.programs.erase(it);
@@ -579,15 +727,36 @@ void programBind(Stage stage, const Program* program) {
   if (!r.up) return;
   const Program* p = (program != nullptr && program->usable && program->stage == stage) ? program : nullptr;
   r.bound[static_cast<int>(stage)] = p;
-  if (r.bound[0] != nullptr || r.bound[1] != nullptr) {
-    glBindProgramPipeline(r.pipeline);
-    glUseProgramStages(r.pipeline, stageBit(stage), p != nullptr ? p->gl : 0);
-    if (p != nullptr)
-      for (size_t b = 0; b < p->blockBuffers.size(); ++b)
-        glBindBufferBase(GL_UNIFORM_BUFFER, p->blockBindings[b], p->blockBuffers[b]);
-  } else {
-    glUseProgramStages(r.pipeline, stageBit(stage), 0);
-    glBindProgramPipeline(0);
+}
+
+void programsApply() {
+  Registry& r = registry();
+  if (!r.up) return;
+  if (r.bound[0] == nullptr && r.bound[1] == nullptr) {
+    // The fixed pipeline; the pipeline object keeps its stages for the next programs.
+    if (r.pipelineBound) glBindProgramPipeline(0);
+    r.pipelineBound = false;
+    return;
+  }
+  if (!r.pipelineBound) glBindProgramPipeline(r.pipeline);
+  r.pipelineBound = true;
+  for (const Stage stage : {Stage::Vertex, Stage::Fragment}) {
+    const int s = static_cast<int>(stage);
+    const Program* p = r.bound[s];
+    const bool changed = r.applied[s] != p;
+    if (changed) {
+      ++glCalls().programBinds;
+      glUseProgramStages(r.pipeline, stageBit(stage), p != nullptr ? p->gl : 0);
+      r.applied[s] = p;
+    }
+    if (p == nullptr) continue;
+    for (size_t b = 0; b < p->blockBuffers.size(); ++b) {
+      // A block last written in an earlier frame goes into this frame's slot again: its old range may
+      // be rewritten before this frame's draws are done.
+      const bool stale = p->blockRingFrame[b] != 0 && p->blockRingFrame[b] != r.ring.frame;
+      if (stale) ringPut(*p, b);
+      if (changed || stale) bindBlock(*p, b);
+    }
   }
 }
 
@@ -609,14 +778,17 @@ bool parameterSetRows(const ProgramParameter* parameter, const float* values, in
   const GLint at = parameter->location;
   // GL_TRUE: the data is row by row, which is how the renderer keeps its matrices.
   if (parameter->glType == GL_FLOAT_MAT4 && count == 16) {
+    ++glCalls().uniformWrites;
     glProgramUniformMatrix4fv(gl, at, 1, GL_TRUE, values);
     return true;
   }
   if (parameter->glType == GL_FLOAT_MAT3x4 && count == 12) {
+    ++glCalls().uniformWrites;
     glProgramUniformMatrix3x4fv(gl, at, 1, GL_TRUE, values);
     return true;
   }
   if (parameter->glType == GL_FLOAT_MAT4x3 && count == 12) {
+    ++glCalls().uniformWrites;
     glProgramUniformMatrix4x3fv(gl, at, 1, GL_TRUE, values);
     return true;
   }
@@ -630,30 +802,39 @@ bool parameterSetMatrixArrayRows(const ProgramParameter* parameter, const float*
   if (parameter != nullptr && parameter->block >= 0 && parameter->program != nullptr && values != nullptr) {
     const GLsizei n = std::min(elements, parameter->arraySize);
     if (n <= 0) return false;
-    // Row-major std140 storage: the rows go in as they are. Each draw writes its own palette, and a
-    // write into storage an earlier draw reads makes a software driver finish that draw first; fresh
-    // storage filled whole (the elements not written keep their values) needs no wait.
+    // Row-major std140 storage: the rows go in as they are; the elements not written keep their
+    // values. Each draw writes its own palette: into the ring (see PaletteRing), or, without one, into
+    // fresh storage filled whole, which needs no wait for the draws that read the old.
+    const Program& p = *parameter->program;
     const auto block = static_cast<size_t>(parameter->block);
-    std::vector<uint8_t>& bytes = parameter->program->blockBytes[block];
+    std::vector<uint8_t>& bytes = p.blockBytes[block];
     const size_t written = std::min(bytes.size(), static_cast<size_t>(n) * 64);
     std::memcpy(bytes.data(), values, written);
-    glBindBuffer(GL_UNIFORM_BUFFER, parameter->program->blockBuffers[block]);
-    {
-      platform::gpu::GlDriverScope driverTime;
-      glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), GL_DYNAMIC_DRAW);
+    ++glCalls().uniformWrites;
+    if (!ringPut(p, block)) {
+      p.blockRingFrame[block] = 0;
+      glBindBuffer(GL_UNIFORM_BUFFER, p.blockBuffers[block]);
+      {
+        platform::gpu::GlDriverScope driverTime;
+        ++glCalls().bufferStorage;
+        glBufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(bytes.size()), bytes.data(), GL_DYNAMIC_DRAW);
+      }
+      glBindBuffer(GL_UNIFORM_BUFFER, 0);
     }
-    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    if (registry().applied[static_cast<int>(p.stage)] == &p) bindBlock(p, block);
     return true;
   }
   if (!writableUniform(parameter) || values == nullptr || parameter->glType != GL_FLOAT_MAT4) return false;
   const GLsizei n = std::min(elements, parameter->arraySize);
   if (n <= 0) return false;
+  ++glCalls().uniformWrites;
   glProgramUniformMatrix4fv(parameter->program->gl, parameter->location, n, GL_TRUE, values);
   return true;
 }
 
 bool parameterSetSampler(const ProgramParameter* parameter, int unit) {
   if (!writableUniform(parameter) || parameter->category != 2 || unit < 0) return false;
+  ++glCalls().uniformWrites;
   glProgramUniform1i(parameter->program->gl, parameter->location, unit);
   return true;
 }

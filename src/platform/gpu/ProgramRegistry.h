@@ -10,9 +10,11 @@
 // every embedded source gives each input and uniform an explicit `layout(location = N)` in
 // declaration order; samplers are therefore counted in source order. The per-category semantic
 // counters start again at 0 in each pass. Uniform blocks follow the uniforms, one parameter each under
-// the block's name (category 1, type GL_UNIFORM_BLOCK, no location); each has a buffer of its own that
-// binding the program binds, and a block holding one row-major mat4 array takes matrix-array writes
-// (arraySize is its element count), so large matrix palettes live in uniform buffers.
+// the block's name (category 1, type GL_UNIFORM_BLOCK, no location); a block holding one row-major
+// mat4 array takes matrix-array writes (arraySize is its element count), so large matrix palettes live
+// in uniform buffers. Each write goes to a fresh range of one mapped ring shared by all programs
+// (a buffer of the block's own where the driver has no such mapping); binding the program binds each
+// block's latest range. registryNextFrame() ends the ring's frame.
 //
 // Includes. A line `#include "name"` is replaced by the built-in source of that name in the including
 // source's folder, or by nothing when there is none; `#extension GL_GOOGLE_include_directive` lines
@@ -62,6 +64,9 @@ struct ProgramParameter {
 bool registryInit();
 // Unbinds both stages and destroys every program still alive.
 void registryShutdown();
+// Once a frame, after its last draw: fences the frame's palette writes and waits, if it must, until
+// the driver is through with the part of the ring the next frame writes into.
+void registryNextFrame();
 bool registryIsUp();
 
 // The "latest profile" question: does the context offer the GLSL version above with separable
@@ -93,8 +98,10 @@ const ProgramParameter* programParameter(const Program* program, int index);
 const ProgramParameter* programFindParameter(const Program* program, const char* name);
 
 // Binds the program to its stage; null, or an unusable program, leaves `stage` unbound. With both
-// stages unbound the fixed pipeline is back.
+// stages unbound the fixed pipeline is back. Binding only records the choice: programsApply() makes
+// the context's pipeline match it, setting only the stages that differ, and must come before a draw.
 void programBind(Stage stage, const Program* program);
+void programsApply();
 const Program* programBound(Stage stage);
 
 // Uniform writes; false (nothing written) for a null parameter, an input, or a type that cannot take

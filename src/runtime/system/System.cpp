@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/Log.h"
+#include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/GlFrameGate.h"
 #include "platform/os/Clock.h"
@@ -302,6 +303,7 @@ struct FrameCost {
   int64_t total = 0;
   int64_t driver = 0;
   uint64_t firstFrame = 0;
+  platform::gpu::GlCallCounts calls;  // the totals when the window began
 };
 FrameCost g_frameCost;
 
@@ -311,7 +313,10 @@ void runFrameSteps(const EngineConfig& config) {
     for (SysStep step : kFrame) sysRunStep(step, config);
     return;
   }
-  if (c.frames == 0) c.firstFrame = libWinGetFrameCount();
+  if (c.frames == 0) {
+    c.firstFrame = libWinGetFrameCount();
+    c.calls = platform::gpu::glCalls();
+  }
   const int64_t driverBefore = platform::gpu::GlDriverTime::micros;
   const int64_t start = platform::os::threadCpuMicros();
   for (SysStep step : kFrame) sysRunStep(step, config);
@@ -323,7 +328,19 @@ void runFrameSteps(const EngineConfig& config) {
               static_cast<unsigned long long>(c.firstFrame), static_cast<unsigned long long>(c.firstFrame + c.frames - 1),
               static_cast<double>(c.total) / 1000.0 / c.frames, static_cast<double>(c.driver) / 1000.0 / c.frames,
               static_cast<long long>(platform::os::peakResidentKiB()));
-  c = FrameCost{c.period};
+  const platform::gpu::GlCallCounts& now = platform::gpu::glCalls();
+  const double n = c.frames;
+  QV_LOG_INFO("frame cost: GL calls a frame: %.1f draws, %.1f clears, %.1f program binds, %.1f texture binds, "
+              "%.1f uniform writes, %.1f buffer storages, %.1f state sets",
+              static_cast<double>(now.draws - c.calls.draws) / n, static_cast<double>(now.clears - c.calls.clears) / n,
+              static_cast<double>(now.programBinds - c.calls.programBinds) / n,
+              static_cast<double>(now.textureBinds - c.calls.textureBinds) / n,
+              static_cast<double>(now.uniformWrites - c.calls.uniformWrites) / n,
+              static_cast<double>(now.bufferStorage - c.calls.bufferStorage) / n,
+              static_cast<double>(now.stateSets - c.calls.stateSets) / n);
+  const int32_t period = c.period;
+  c = FrameCost{};
+  c.period = period;
 }
 
 bool (*g_frameDrawn)() = nullptr;
@@ -342,7 +359,8 @@ void sysSetFrameDrawCheck(bool (*drawn)()) {
 }
 
 void sysSetFrameCostPeriod(int32_t frames) {
-  g_frameCost = FrameCost{frames > 0 ? frames : 0};
+  g_frameCost = FrameCost{};
+  g_frameCost.period = frames > 0 ? frames : 0;
   platform::gpu::GlDriverTime::metering = frames > 0;
 }
 

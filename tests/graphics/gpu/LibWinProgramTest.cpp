@@ -15,6 +15,7 @@
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinStreamBuffer.h"
 #include "graphics/gpu/LibWinTexture.h"
+#include "platform/gpu/GlCallCounts.h"
 
 namespace {
 
@@ -230,6 +231,13 @@ TEST_F(Programs, BlendDescriptionsBecomeGlBlendState) {
     EXPECT_EQ(log.contains("caller error", qv::LogLevel::Error), c.callerError);
     libWinSetFragmentProgram(ctx, f);
     EXPECT_TRUE(ctx->fragmentBound);
+    // The states reach the context before the next draw; setting the same program again (which
+    // resets the fragment state first) then changes none of them.
+    libWinApplyFragmentFixedState();
+    const uint64_t sets = platform::gpu::glCalls().stateSets;
+    libWinSetFragmentProgram(ctx, f);
+    libWinApplyFragmentFixedState();
+    EXPECT_EQ(platform::gpu::glCalls().stateSets, sets);
     EXPECT_EQ(glIsEnabled(GL_BLEND), c.equation != 0 ? GL_TRUE : GL_FALSE);
     if (c.equation != 0) {
       GLint v = 0;

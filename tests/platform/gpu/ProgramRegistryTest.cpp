@@ -9,6 +9,7 @@
 #include "TestGlWindow.h"
 #include "LogCapture.h"
 #include "platform/display/Display.h"
+#include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/ProgramRegistry.h"
 #include "shaders/EmbeddedShaders.h"
 
@@ -16,6 +17,18 @@ namespace {
 
 namespace pd = platform::display;
 namespace gpu = platform::gpu;
+
+// The buffer bound to a uniform-block binding point, with `bytes` read from the start of its range.
+GLint boundBlock(GLuint binding, void* out, GLsizeiptr bytes) {
+  GLint buffer = 0, start = 0;
+  glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, binding, &buffer);
+  glGetIntegeri_v(GL_UNIFORM_BUFFER_START, binding, &start);
+  if (buffer == 0) return 0;
+  glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(buffer));
+  glGetBufferSubData(GL_UNIFORM_BUFFER, start, bytes, out);
+  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  return buffer;
+}
 
 class ProgramRegistry : public ::testing::Test {
  protected:
@@ -155,23 +168,47 @@ TEST_F(ProgramRegistry, StagesBindOnTheirOwnAndTheFixedPipelineComesBack) {
   gpu::Program* v = gpu::programCreateFromResource(gpu::Stage::Vertex, "IDR_CLEAR_V.CG", "main");
   gpu::Program* f = gpu::programCreateFromResource(gpu::Stage::Fragment, "IDR_CLEAR_F.CG", "main");
   gpu::programBind(gpu::Stage::Vertex, v);
+  gpu::programsApply();
   GLint pipeline = 0;
   glGetIntegerv(GL_PROGRAM_PIPELINE_BINDING, &pipeline);
   EXPECT_NE(pipeline, 0);
+  GLint stage = 0;
+  glGetProgramPipelineiv(static_cast<GLuint>(pipeline), GL_VERTEX_SHADER, &stage);
+  EXPECT_EQ(static_cast<GLuint>(stage), gpu::programGlName(v));
   // A program only binds to its own stage.
   gpu::programBind(gpu::Stage::Fragment, v);
   EXPECT_EQ(gpu::programBound(gpu::Stage::Fragment), nullptr);
   gpu::programBind(gpu::Stage::Fragment, f);
   EXPECT_EQ(gpu::programBound(gpu::Stage::Fragment), f);
+
+  // Unbinding a stage and binding the same program again before the next draw changes nothing the
+  // driver sees; only a stage that differs is set.
+  gpu::programsApply();
+  const uint64_t binds = gpu::glCalls().programBinds;
+  gpu::programBind(gpu::Stage::Vertex, nullptr);
+  gpu::programBind(gpu::Stage::Fragment, nullptr);
+  gpu::programBind(gpu::Stage::Vertex, v);
+  gpu::programBind(gpu::Stage::Fragment, f);
+  gpu::programsApply();
+  EXPECT_EQ(gpu::glCalls().programBinds, binds);
+  gpu::programBind(gpu::Stage::Fragment, nullptr);
+  gpu::programsApply();
+  EXPECT_EQ(gpu::glCalls().programBinds, binds + 1);
+  glGetProgramPipelineiv(static_cast<GLuint>(pipeline), GL_FRAGMENT_SHADER, &stage);
+  EXPECT_EQ(stage, 0);
+
+  // A destroyed program leaves the pipeline at once, applied or not.
   gpu::programDestroy(v);
   EXPECT_EQ(gpu::programBound(gpu::Stage::Vertex), nullptr);
-  gpu::programBind(gpu::Stage::Fragment, nullptr);
+  glGetProgramPipelineiv(static_cast<GLuint>(pipeline), GL_VERTEX_SHADER, &stage);
+  EXPECT_EQ(stage, 0);
+  gpu::programsApply();
   glGetIntegerv(GL_PROGRAM_PIPELINE_BINDING, &pipeline);
   EXPECT_EQ(pipeline, 0);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(ProgramRegistry, MatrixPaletteBlocksFollowTheUniformsAndTakeRowsThroughTheirBuffer) {
+TEST_F(ProgramRegistry, MatrixPaletteBlocksFollowTheUniformsAndTakeRowsThroughFreshRanges) {
   qvtest::LogCapture log;
   const char* source = R"(#version 430 core
 out gl_PerVertex { vec4 gl_Position; };
@@ -202,28 +239,44 @@ void main() { gl_Position = aPosition * p.m[2] + offset + o.v; })";
   EXPECT_FALSE(gpu::parameterSetMatrixArrayRows(other, rows, 1));
   EXPECT_FALSE(gpu::parameterSetFloats(palette, rows, 4));
 
-  // Binding the program binds its buffer, which holds the rows as given.
+  // Binding the program binds its block's range, which holds the rows as given.
   gpu::programBind(gpu::Stage::Vertex, program);
-  GLint buffer = 0;
-  glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 0, &buffer);
-  ASSERT_NE(buffer, 0);
+  gpu::programsApply();
   float back[3 * 16] = {};
-  glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(buffer));
-  glGetBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof back, back);
-  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  const GLint buffer = boundBlock(0, back, sizeof back);
+  ASSERT_NE(buffer, 0);
   for (int i = 0; i < 48; ++i) EXPECT_EQ(back[i], rows[i]) << i;
 
-  // A shorter palette, written after the buffer was bound, replaces its own elements only.
+  // A shorter palette, written after the program was bound, replaces its own elements only; a draw
+  // issued before it still reads the old palette, whose range is left as it was; and no write renews
+  // any storage, which would cost the driver an allocation and a copy at every skinned draw.
+  GLint oldStart = 0;
+  glGetIntegeri_v(GL_UNIFORM_BUFFER_START, 0, &oldStart);
+  const uint64_t storage = gpu::glCalls().bufferStorage;
   float first[16];
   for (int i = 0; i < 16; ++i) first[i] = 100.0f + static_cast<float>(i);
   EXPECT_TRUE(gpu::parameterSetMatrixArrayRows(palette, first, 1));
-  GLint again = 0;
-  glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 0, &again);
-  EXPECT_EQ(again, buffer);
-  glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(buffer));
-  glGetBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof back, back);
-  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  EXPECT_EQ(boundBlock(0, back, sizeof back), buffer);
   for (int i = 0; i < 48; ++i) EXPECT_EQ(back[i], i < 16 ? first[i] : rows[i]) << i;
+  glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(buffer));
+  glGetBufferSubData(GL_UNIFORM_BUFFER, oldStart, sizeof back, back);
+  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  for (int i = 0; i < 48; ++i) EXPECT_EQ(back[i], rows[i]) << i;
+  for (int frame = 0; frame < 8; ++frame) {
+    for (int draw = 0; draw < 50; ++draw) EXPECT_TRUE(gpu::parameterSetMatrixArrayRows(palette, rows, 3));
+    gpu::registryNextFrame();
+  }
+  EXPECT_EQ(gpu::glCalls().bufferStorage, storage);
+
+  // Bound again in a later frame, the program still reads its last palette.
+  gpu::programBind(gpu::Stage::Vertex, nullptr);
+  gpu::programsApply();
+  gpu::registryNextFrame();
+  gpu::registryNextFrame();
+  gpu::programBind(gpu::Stage::Vertex, program);
+  gpu::programsApply();
+  boundBlock(0, back, sizeof back);
+  for (int i = 0; i < 48; ++i) EXPECT_EQ(back[i], rows[i]) << i;
   gpu::programBind(gpu::Stage::Vertex, nullptr);
   gpu::programDestroy(program);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
