@@ -381,7 +381,6 @@ std::string fileName(const char* format, int32_t a, int32_t b = 0) {
 
 // Level entries {u32 threshold, i32[22] increments}: thresholds are totals, so they never fall.
 void checkLevelFile(const DbFileSlot& slot, const std::string& name, int32_t& total) {
-  if (slot.records == nullptr) return;
   Findings falling(name, "the experience threshold falls", &total);
   Findings steps(name, "a parameter grows past its cap in one level", &total);
   uint32_t last = 0;
@@ -400,7 +399,6 @@ void checkLevelFile(const DbFileSlot& slot, const std::string& name, int32_t& to
 
 // Class level entries: increments at 8, skill-slot count at 96 (the set holds 0..5), skill and ability.
 void checkClassFile(const Checker& c, const DbFileSlot& slot, const std::string& name, int32_t& total) {
-  if (slot.records == nullptr) return;
   Findings steps(name, "a parameter grows past its cap in one level", &total);
   Findings slots(name, "the skill-slot count is outside 0..5", &total);
   Findings grants(name, "a skill or ability has no record", &total);
@@ -420,16 +418,22 @@ void checkClassFile(const Checker& c, const DbFileSlot& slot, const std::string&
   }
 }
 
+// Only the files that loaded are named and walked: most of the slots stay empty.
 void checkGrowthFiles(const Checker& c, const DbTableSet& set, int32_t& total) {
   for (int32_t n = 0; n < kDbLevelTableSlots; ++n) {
-    checkLevelFile(set.levelUp[n], fileName("stCharaLevelUp%02d", n + 1), total);
-    for (int32_t part = 0; part < kDbLevelCapParts; ++part)
-      checkLevelFile(set.levelCaps[n].parts[part], fileName("stLvCap%02d%02d", n + 1, part + 1), total);
+    if (set.levelUp[n].records != nullptr) checkLevelFile(set.levelUp[n], fileName("stCharaLevelUp%02d", n + 1), total);
+    for (int32_t part = 0; part < kDbLevelCapParts; ++part) {
+      const DbFileSlot& slot = set.levelCaps[n].parts[part];
+      if (slot.records != nullptr) checkLevelFile(slot, fileName("stLvCap%02d%02d", n + 1, part + 1), total);
+    }
   }
   for (int32_t cls = 1; cls < kDbClassSlots; ++cls) {
-    checkClassFile(c, set.classParams[cls], fileName("stClassParameter%03d", cls), total);
-    for (int32_t part = 0; part < kDbLevelCapParts; ++part)
-      checkClassFile(c, set.classParamSets[cls].parts[part], fileName("stClassParameter%03d%02d", cls, part), total);
+    if (set.classParams[cls].records != nullptr)
+      checkClassFile(c, set.classParams[cls], fileName("stClassParameter%03d", cls), total);
+    for (int32_t part = 0; part < kDbLevelCapParts; ++part) {
+      const DbFileSlot& slot = set.classParamSets[cls].parts[part];
+      if (slot.records != nullptr) checkClassFile(c, slot, fileName("stClassParameter%03d%02d", cls, part), total);
+    }
   }
 }
 
