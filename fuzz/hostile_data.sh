@@ -13,7 +13,7 @@
 # the sanitizers watch too), -o where the runs go (default /tmp/qv_hostile), -j parallel runs (2),
 # -f only the cases whose "file mutation flow" line matches REGEX, -l list the cases and stop.
 # Prints one line a case: HARNESS ERROR when the program could not be started at all (exit 126 or
-# 127: nothing was tested, and the script ends with status 3), else OK (went on, back at the title, still at the world base or a battle still
+# 127: nothing was tested, and the script ends with status 3), else OK (went on, back at the title, still at the world base, back in the dungeon after its location event was refused, or a battle still
 # turning through escape rolls with a new warning logged, or stopped before the frame limit with a new
 # warning or error logged), or CRASH / STALL (see OUT/<case>/run.err), then what was mutated and the
 # first warning or error that the unchanged sample's run of the same flow does not log.
@@ -39,7 +39,8 @@ bin=${bin:-$root/build/release/bin}
 
 # ---- The table: archive, path inside it, flow, mutations ----
 # Flows: title (boot, database and title), story (a new game through the opening events to the world
-# base), cave (on into the sample cave), battle (the sample battle through --scene, fought with
+# base), cave (on into the sample cave), location (on through the cave's quick help to its location
+# event), battle (the sample battle through --scene, fought with
 # Circle). Mutations: trunc, count, offset, fields (GBN tables); trunc, count, member, offset (CL3);
 # trunc, header (anything else).
 table() {
@@ -64,7 +65,7 @@ table() {
   echo "SYSTEM system/system_text.gst title trunc header"
   echo "GAME EVENT/SCRIPT/0001/main.CL3 story trunc count member offset"
   echo "GAME EVENT/SCRIPT/0002/main.CL3 story trunc count member offset"
-  echo "GAME EVENT/SCRIPT/0003/main.CL3 cave trunc count member offset"
+  echo "GAME EVENT/SCRIPT/0003/main.CL3 location trunc count member offset"
   echo "GAME script/sample_battle.CL3 battle trunc count member offset"
   echo "GAME BATTLE/PARTS/SControl/main.CL3 battle trunc count member offset"
   echo "GAME BATTLE/PARTS/SNormal/main.CL3 battle trunc member offset"
@@ -185,7 +186,7 @@ flow_script() {
   echo "wait title: the menu takes input"
   case $1 in
     title | battle) echo "30 quit" ;;
-    story | cave)
+    story | cave | location)
       echo "10 Circle"
       printf '%s\n' "wait events: line of 1 (name 1)" "200 Circle" "wait events: line of -1 (name 2)" "150 Circle" \
         "200 Circle" "wait events: choice list of 2" "30 Down" "45 Down" "60 Circle" "wait events: line of -1 (name 1)" \
@@ -199,7 +200,13 @@ flow_script() {
           "wait cursor on \"Sample Cave 1\"" "40 Click 480 262" "wait world base: enter \"Sample Cave 1\"?" "30 Circle"
         # Presses that close a window the dungeon opens to say its visit ends.
         taps Circle 400 3000 100
-        printf '%s\n' "wait dungeon: DungeonMain state 9" "60 quit"
+        echo "wait dungeon: DungeonMain state 9"
+        if [ "$1" = cave ]; then echo "60 quit"; else
+          # The cave's quick help closes, then the leader walks east onto the location.
+          echo "wait dungeon: quick help 5 open"; taps Circle 30 1500 30
+          echo "wait help: entry 3 page 0 of 1 shown"; taps Cross 30 1500 30
+          printf '%s\n' "wait dungeon: quick help closed" "30-3000 LStickLeft" "wait event 3: the script has ended" "60 quit"
+        fi
       fi ;;
   esac
 }
@@ -219,6 +226,7 @@ flow_goal() {
     title) echo "title: the menu takes input" ;;
     story) echo "world base: world base ready" ;;
     cave) echo "dungeon: DungeonMain state 9" ;;
+    location) echo "event 3: the script has ended" ;;
     battle) echo "battle: ended (" ;;
   esac
 }
@@ -284,6 +292,10 @@ one_case() {  # ARCHIVE PATH MUTATION FLOW
     ! grep -q "scene: dungeon" "$d/run.err"; then
     # The world base still takes the player's input; the damage only keeps the cave out of reach.
     verdict="OK, at the world base"
+  elif [ "$flow" = location ] && [ -n "$reason" ] &&
+    grep -E "^quorvale [a-z]+: (event 3: |dungeon player: rebound)" "$d/run.err" | grep -A1 "event 3: " | grep -q "rebound"; then
+    # The location's event was refused and the leader stands in the dungeon again, free to walk.
+    verdict="OK, back in the dungeon"
   elif [ "$flow" = battle ] && [ -n "$reason" ] && [ "$(grep -c "battle: escape roll" "$d/run.err")" -ge 2 ]; then
     # No attack and no lucky roll ended it, but the turns still pass and the party keeps trying.
     verdict="OK, turns go on"
@@ -301,7 +313,7 @@ one_case() {  # ARCHIVE PATH MUTATION FLOW
 }
 
 # Controls first, side by side: the repacked sample must go through every flow.
-flows=$(for flow in title story cave battle; do cases | grep -q " $flow\$" && echo $flow; done)
+flows=$(for flow in title story cave location battle; do cases | grep -q " $flow\$" && echo $flow; done)
 for flow in $flows; do
   [ -f "$out/control-$flow/run.status" ] && continue
   d=$out/control-$flow; rm -rf "$d"; mkdir -p "$d/data"

@@ -13,6 +13,7 @@
 #include "LogCapture.h"
 #include "database/core/DbTableCheck.h"
 #include "database/core/DbTableSet.h"
+#include "database/tables/DbLayouts.h"
 #include "database/tables/DbTableDefs.h"
 
 namespace {
@@ -58,17 +59,34 @@ Tables soundTables() {
   // Entry 0 grants skill 5 and ability 40; entry 1 ends the list, so entry 2's ids are never read.
   trans.set("key", 2).setBytes(4, le32({1, 5, 0, 0, 0, 40})).setBytes(4 + 72, le32({9, 777}));
   t[kDbVornakTransSkill].push_back(trans);
+  t[kDbClassHeader].push_back(dbDraft(kDbClassHeader).set("id", 1));
+  DbRecordDraft hero = dbDraft(kDbCharaPlayer);
+  hero.set("charaId", 1).set("classId", 1).set("levelTable", 24).set("equipment", 12, 0).set("learnAbility", 40, 4);
+  t[kDbCharaPlayer].push_back(hero);
+  t[kDbCharaPlayer].push_back(dbDraft(kDbCharaPlayer).set("charaId", 7).set("link", 1));
+  t[kDbCharaPlayer].push_back(dbDraft(kDbCharaPlayer).set("charaId", 6).set("link", 7));
+  t[kDbAbility][0].set("effectId", 128, 4);
+  DbRecordDraft rule = dbDraft(kDbDecision);
+  rule.set("trigger", 2).set("condKind", 15, 0).set("condKind", 13, 1).set("resultKind", 20);
+  t[kDbDecision].push_back(rule);
+  t[kDbAvtDec].push_back(dbDraft(kDbAvtDec).set("trigger", 3).set("condKind", 14).set("resultKind", 10));
+  t[kDbGallery].push_back(dbDraft(kDbGallery).set("id", 1).set("kind", 3));
+  t[kDbHelp].push_back(dbDraft(kDbHelp).set("key", 255));
+  t[kDbBossPowerUp].push_back(dbDraft(kDbBossPowerUp).set("threshold", 10).set("abilityKey", 40));
+  t[kDbRandomItem].push_back(dbDraft(kDbRandomItem).set("key", 1).set("itemId", 12, 7).set("weight", 5, 7));
   return t;
 }
 
 struct Loaded {
   DbTableSet set;
   std::vector<std::vector<uint8_t>> files;
-  explicit Loaded(const Tables& tables) {
+  // `more` adds the files that are not table parts before the set is finished.
+  explicit Loaded(const Tables& tables, const std::function<void(DbTableSet&)>& more = {}) {
     for (const auto& [table, drafts] : tables) {
       files.push_back(qvtools::writeDbTable(table, drafts));
       EXPECT_TRUE(set.addTablePart(table, 0, files.back().data(), files.back().size())) << table;
     }
+    if (more) more(set);
     set.finish();
   }
 };
@@ -126,6 +144,32 @@ TEST(DbTableCheck, EachDamagedFieldIsNamedWithItsTableAndRecord) {
        "stItem record 1: (id 12) skill 7 has no stSkill record"},
       {"item ability", [](Tables& t) { t[kDbItem][1].set("abilityKey", 0x7F7F); },
        "stItem record 1: (id 12) ability 32639 has no stAbility record"},
+      {"player class", [](Tables& t) { t[kDbCharaPlayer][0].set("classId", 9); },
+       "stCharaPlayer record 0: (id 1) class 9 has no stClassHeader record"},
+      {"player level table", [](Tables& t) { t[kDbCharaPlayer][0].set("levelTable", 0x7F); },
+       "stCharaPlayer record 0: (id 1) level table 127 is past the 24 loaded"},
+      {"player equipment", [](Tables& t) { t[kDbCharaPlayer][0].set("equipment", 0x7F7F7F7F, 10); },
+       "stCharaPlayer record 0: (id 1) equipment slot 10 holds item 2139062143, which has no stItem record"},
+      {"player link", [](Tables& t) { t[kDbCharaPlayer][2].set("link", 8); },
+       "(id 6) link value 8 names no stCharaPlayer record"},
+      {"monster learnable ability", [](Tables& t) { t[kDbCharaMonster][0].set("learnAbility", 41, 2); },
+       "stCharaMonster record 0: (id 500) learnable ability 2 names ability 41, which has no stAbility record"},
+      {"ability effect id", [](Tables& t) { t[kDbAbility][0].set("effectId", 0x7F7F, 1); },
+       "stAbility record 0: (id 40) effect 1 has id 32639, outside 0..128"},
+      {"decision condition kind", [](Tables& t) { t[kDbDecision][0].set("condKind", 11, 3); },
+       "stDecision record 0: (trigger 2) condition 3 has kind 11, which no check knows"},
+      {"avatar rule condition kind", [](Tables& t) { t[kDbAvtDec][0].set("condKind", 0x7F7F7F7F, 0); },
+       "stAvtDec record 0: (trigger 3) condition 0 has kind 2139062143"},
+      {"avatar rule result kind", [](Tables& t) { t[kDbAvtDec][0].set("resultKind", 21); },
+       "stAvtDec record 0: (trigger 3) result kind 21 is none the rule walk knows"},
+      {"gallery kind", [](Tables& t) { t[kDbGallery][0].set("kind", 4); },
+       "stGallery record 0: (id 1) kind 4 is none of 0..3"},
+      {"help key", [](Tables& t) { t[kDbHelp][0].set("key", 256); },
+       "stHelp record 0: key 256 is outside 0..255"},
+      {"boss power-up ability", [](Tables& t) { t[kDbBossPowerUp][0].set("abilityKey", 0x7F7F7F7F); },
+       "stBossPowerUp record 0: (threshold 10) ability 2139062143 has no stAbility record"},
+      {"random item", [](Tables& t) { t[kDbRandomItem][0].set("itemId", 13, 5); },
+       "stRandomItem record 0: (key 1) entry 5 names item 13, which has no stItem record"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,6 +179,62 @@ TEST(DbTableCheck, EachDamagedFieldIsNamedWithItsTableAndRecord) {
     qvtest::LogCapture log;
     EXPECT_EQ(dbCheckTableRecords(loaded.set), 1);
     EXPECT_TRUE(log.contains(c.expected, qv::LogLevel::Warn)) << (log.lines().empty() ? "" : log.lines().front());
+  }
+}
+
+// The level and class parameter files: thresholds are running totals, one level moves a parameter no
+// further than its cap, and a class level grants records that exist and a slot count the set holds.
+TEST(DbTableCheck, GrowthFilesAreCheckedEntryByEntry) {
+  using Entries = std::vector<DbRecordDraft>;
+  struct Growth {
+    Entries levelUp, levelCap, classParam, classPart;
+  };
+  const auto sound = [] {
+    Growth g;
+    for (uint32_t exp : {10u, 30u, 30u}) g.levelUp.push_back(qvtools::dbLevelDraft(exp).set("param", 9999, 2).set("param", -100, 21));
+    g.levelCap.push_back(qvtools::dbLevelDraft(40).set("param", 99999, 0).set("param", 10, 11));
+    g.classParam.push_back(qvtools::dbClassParamDraft().set("skillSlots", 3).set("skillId", 5).set("abilityKey", 40));
+    g.classParam.push_back(qvtools::dbClassParamDraft().set("skillSlots", 5).set("param", -9999, 4));
+    g.classPart.push_back(qvtools::dbClassParamDraft().set("locked", 1));
+    return g;
+  };
+  const struct {
+    const char* name;
+    std::function<void(Growth&)> damage;
+    const char* expected;
+  } cases[] = {
+      {"sound", [](Growth&) {}, nullptr},
+      {"falling threshold", [](Growth& g) { g.levelUp[2].set("exp", 20); },
+       "stCharaLevelUp01 record 2: threshold 20 is below the 30 before it"},
+      {"level step past a cap", [](Growth& g) { g.levelCap[0].set("param", 11, 11); },
+       "stLvCap0102 record 0: parameter 11 grows by 11 in one level, past its cap of 10"},
+      {"class step past a cap", [](Growth& g) { g.classParam[1].set("param", -100000, 0); },
+       "stClassParameter001 record 1: parameter 0 grows by -100000 in one class level, past its cap of 99999"},
+      {"slot count", [](Growth& g) { g.classParam[0].set("skillSlots", 6); },
+       "stClassParameter001 record 0: skill-slot count 6 is outside 0..5"},
+      {"class skill", [](Growth& g) { g.classPart[0].set("skillId", 88); },
+       "stClassParameter00100 record 0: skill 88 has no stSkill record"},
+      {"class ability", [](Growth& g) { g.classParam[0].set("skillId", 0).set("abilityKey", 0x7F7F7F7F); },
+       "stClassParameter001 record 0: ability 2139062143 has no stAbility record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Growth g = sound();
+    c.damage(g);
+    std::vector<uint8_t> files[] = {
+        qvtools::writeDbTable(dbLevelEntryLayout(), g.levelUp), qvtools::writeDbTable(dbLevelEntryLayout(), g.levelCap),
+        qvtools::writeDbTable(dbClassParamLayout(), g.classParam), qvtools::writeDbTable(dbClassParamLayout(), g.classPart)};
+    Loaded loaded(soundTables(), [&](DbTableSet& set) {
+      ASSERT_TRUE(set.addLevelUp(0, files[0].data(), files[0].size()));
+      ASSERT_TRUE(set.addLevelCapPart(0, 1, files[1].data(), files[1].size()));
+      ASSERT_TRUE(set.addClassParam(1, files[2].data(), files[2].size()));
+      ASSERT_TRUE(set.addClassParamPart(1, 0, files[3].data(), files[3].size()));
+    });
+    qvtest::LogCapture log;
+    EXPECT_EQ(dbCheckTableRecords(loaded.set), c.expected != nullptr ? 1 : 0);
+    if (c.expected != nullptr) {
+      EXPECT_TRUE(log.contains(c.expected, qv::LogLevel::Warn)) << (log.lines().empty() ? "" : log.lines().front());
+    }
   }
 }
 

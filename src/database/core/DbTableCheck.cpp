@@ -2,9 +2,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "base/Log.h"
 #include "database/core/DbTableSet.h"
+#include "database/state/DbSkills.h"
 #include "database/tables/DbField.h"
 #include "database/tables/DbRecords.h"
 #include "database/tables/DbTableDefs.h"
@@ -16,12 +20,13 @@ constexpr int32_t kListed = 3;  // findings of one check in one table logged one
 // The findings of one check over one table: the first few logged in full, the rest counted at the end.
 class Findings {
  public:
-  Findings(int32_t table, const char* what, int32_t* total) : name_(dbTableDef(table)->name), what_(what), total_(total) {}
+  Findings(int32_t table, const char* what, int32_t* total) : Findings(dbTableDef(table)->name, what, total) {}
+  Findings(std::string name, const char* what, int32_t* total) : name_(std::move(name)), what_(what), total_(total) {}
   Findings(const Findings&) = delete;
   Findings& operator=(const Findings&) = delete;
   ~Findings() {
     if (count_ <= kListed) return;
-    QV_LOG_WARN("database: %s: %d more records where %s", name_, count_ - kListed, what_);
+    QV_LOG_WARN("database: %s: %d more records where %s", name_.c_str(), count_ - kListed, what_);
     ++*total_;
   }
 
@@ -38,12 +43,12 @@ class Findings {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    QV_LOG_WARN("database: %s %s: %s", name_, where, text);
+    QV_LOG_WARN("database: %s %s: %s", name_.c_str(), where, text);
     ++*total_;
   }
 
  private:
-  const char* name_;
+  std::string name_;
   const char* what_;
   int32_t* total_;
   int32_t count_ = 0;
@@ -243,6 +248,195 @@ void checkItems(const Checker& c, int32_t& total) {
   });
 }
 
+// Effect blocks (five {u16 id, i16 value} at 264) of items and abilities: the effect sums end at id 128.
+void checkEffectIds(const Checker& c, int32_t& total) {
+  for (const int32_t table : {kDbItem, kDbAbility}) {
+    Findings ids(table, "an effect id is outside 0..128", &total);
+    c.each(table, [&](uint32_t p, uint32_t i, const uint8_t* r) {
+      for (uint32_t k = 0; k < 5; ++k) {
+        const uint16_t id = dbU16(r, 264 + 4 * k);
+        if (id > 128) {
+          ids.add(p, i, "(id %d) effect %u has id %u, outside 0..128; it adds nothing", dbI32(r, 4), k, id);
+          break;
+        }
+      }
+    });
+  }
+}
+
+// Character records: the class, level table, equipment, learnable abilities and link a record names.
+void checkCharas(const Checker& c, int32_t& total) {
+  for (const int32_t table : {kDbCharaPlayer, kDbCharaMonster}) {
+    Findings abilities(table, "a learnable ability has no record", &total);
+    c.each(table, [&](uint32_t p, uint32_t i, const uint8_t* r) {
+      for (uint32_t k = 0; k < 5; ++k) {
+        const uint32_t key = dbU32(r, 600 + 12 * k);
+        if (key != 0 && !c.has(kDbAbility, key)) {
+          abilities.add(p, i, "(id %u) learnable ability %u names ability %u, which has no stAbility record; it is "
+                        "never learned", dbU16(r, 8), k, key);
+          break;
+        }
+      }
+    });
+  }
+  Findings classes(kDbCharaPlayer, "the class has no record", &total);
+  Findings levels(kDbCharaPlayer, "the level table is not loaded", &total);
+  Findings equipment(kDbCharaPlayer, "an equipment slot names an item without a record", &total);
+  Findings links(kDbCharaPlayer, "the link value names no character", &total);
+  c.each(kDbCharaPlayer, [&](uint32_t p, uint32_t i, const uint8_t* r) {
+    const uint16_t id = dbU16(r, 8);
+    if (const uint16_t cls = dbU16(r, 10); cls != 0 && !c.has(kDbClassHeader, cls))
+      classes.add(p, i, "(id %u) class %u has no stClassHeader record; the class grants nothing", id, cls);
+    // Stored 1-based (0 and 1 both mean the first table).
+    if (const uint8_t n = dbU8(r, 52); n > kDbLevelTablesLoaded)
+      levels.add(p, i, "(id %u) level table %u is past the %d loaded; the character never gains a level", id, n,
+                 kDbLevelTablesLoaded);
+    for (uint32_t k = 0; k < 11; ++k) {
+      const uint32_t item = dbU32(r, 360 + 4 * k);
+      if (item != 0 && !c.has(kDbItem, item)) {
+        equipment.add(p, i, "(id %u) equipment slot %u holds item %u, which has no stItem record; the slot is "
+                      "refilled from this record", id, k, item);
+        break;
+      }
+    }
+    if (const uint32_t link = dbU32(r, 1516); link > 1 && !c.has(kDbCharaPlayer, link))
+      links.add(p, i, "(id %u) link value %u names no stCharaPlayer record; the linked form has no model or "
+                "parameters", id, link);
+  });
+}
+
+// The rule records of stDecision and stAvtDec: an unknown condition kind is always false, so its rule
+// never fires; an unknown result kind stops the walk there.
+void checkRules(const Checker& c, int32_t& total) {
+  for (const int32_t table : {kDbDecision, kDbAvtDec}) {
+    Findings conditions(table, "a condition has a kind no check knows", &total);
+    Findings results(table, "the result kind is none the rule walk knows", &total);
+    c.each(table, [&](uint32_t p, uint32_t i, const uint8_t* r) {
+      for (uint32_t k = 0; k < 4; ++k) {
+        const int32_t kind = dbI32(r, 12 + 20 * k);
+        if (kind < 0 || kind > 15 || kind == 11 || kind == 12) {
+          conditions.add(p, i, "(trigger %d) condition %u has kind %d, which no check knows; the rule never fires",
+                         dbI32(r, 0), k, kind);
+          break;
+        }
+      }
+      if (const int32_t kind = dbI32(r, 92); kind < 0 || kind > 20)
+        results.add(p, i, "(trigger %d) result kind %d is none the rule walk knows; the walk stops at it",
+                    dbI32(r, 0), kind);
+    });
+  }
+}
+
+// Gallery kinds (0 a picture, 1 an event background, 2 an MA event, 3 a picture pair) and help keys,
+// which the help list keeps in one byte.
+void checkLibrary(const Checker& c, int32_t& total) {
+  Findings kinds(kDbGallery, "the kind is none the gallery shows", &total);
+  c.each(kDbGallery, [&](uint32_t p, uint32_t i, const uint8_t* r) {
+    if (const uint16_t kind = dbU16(r, 6); kind > 3)
+      kinds.add(p, i, "(id %u) kind %u is none of 0..3; the gallery has nothing to show for it", dbU16(r, 4), kind);
+  });
+  Findings keys(kDbHelp, "the key does not fit the help list", &total);
+  c.each(kDbHelp, [&](uint32_t p, uint32_t i, const uint8_t* r) {
+    if (const uint16_t key = dbU16(r, 4); key > 255)
+      keys.add(p, i, "key %u is outside 0..255, which the help list holds; the page can never be opened", key);
+  });
+}
+
+void checkRewards(const Checker& c, int32_t& total) {
+  Findings boss(kDbBossPowerUp, "the ability has no record", &total);
+  c.each(kDbBossPowerUp, [&](uint32_t p, uint32_t i, const uint8_t* r) {
+    if (const int32_t key = dbI32(r, 4); key != 0 && !c.has(kDbAbility, key))
+      boss.add(p, i, "(threshold %d) ability %d has no stAbility record; the power-up adds nothing", dbI32(r, 0), key);
+  });
+  Findings items(kDbRandomItem, "an entry names an item without a record", &total);
+  c.each(kDbRandomItem, [&](uint32_t p, uint32_t i, const uint8_t* r) {
+    for (uint32_t k = 0; k < 8; ++k) {
+      const uint32_t item = dbU32(r, 4 + 12 * k);
+      if (item != 0 && !c.has(kDbItem, item)) {
+        items.add(p, i, "(key %u) entry %u names item %u, which has no stItem record; drawing it gives nothing",
+                  dbU32(r, 0), k, item);
+        break;
+      }
+    }
+  });
+}
+
+// The most a parameter holds (players' 0..11 are capped, 12..21 are percentages in -100..100): one
+// level or class level that moves a parameter further is damage, not growth.
+int32_t paramCap(uint32_t k) { return k == 0 ? 99999 : k == 11 ? 10 : k >= 12 ? 100 : 9999; }
+
+bool paramPastCap(const uint8_t* increments, uint32_t* k, int32_t* v) {
+  for (*k = 0; *k < 22; ++*k) {
+    *v = dbI32(increments, 4 * *k);
+    if (std::llabs(static_cast<long long>(*v)) > paramCap(*k)) return true;
+  }
+  return false;
+}
+
+std::string fileName(const char* format, int32_t a, int32_t b = 0) {
+  char name[48];
+  std::snprintf(name, sizeof name, format, a, b);
+  return name;
+}
+
+// Level entries {u32 threshold, i32[22] increments}: thresholds are totals, so they never fall.
+void checkLevelFile(const DbFileSlot& slot, const std::string& name, int32_t& total) {
+  Findings falling(name, "the experience threshold falls", &total);
+  Findings steps(name, "a parameter grows past its cap in one level", &total);
+  uint32_t last = 0;
+  for (uint32_t i = 0; i < slot.recordCount; ++i) {
+    const uint8_t* r = slot.records + static_cast<size_t>(i) * kDbLevelEntrySize;
+    const uint32_t threshold = dbU32(r, 0);
+    if (i > 0 && threshold < last)
+      falling.add(0, i, "threshold %u is below the %u before it; that level takes no experience", threshold, last);
+    last = threshold;
+    uint32_t k;
+    int32_t v;
+    if (paramPastCap(r + 4, &k, &v))
+      steps.add(0, i, "parameter %u grows by %d in one level, past its cap of %d", k, v, paramCap(k));
+  }
+}
+
+// Class level entries: increments at 8, skill-slot count at 96 (the set holds 0..5), skill and ability.
+void checkClassFile(const Checker& c, const DbFileSlot& slot, const std::string& name, int32_t& total) {
+  Findings steps(name, "a parameter grows past its cap in one level", &total);
+  Findings slots(name, "the skill-slot count is outside 0..5", &total);
+  Findings grants(name, "a skill or ability has no record", &total);
+  for (uint32_t i = 0; i < slot.recordCount; ++i) {
+    const uint8_t* r = slot.records + static_cast<size_t>(i) * kDbClassParamEntrySize;
+    uint32_t k;
+    int32_t v;
+    if (paramPastCap(r + 8, &k, &v))
+      steps.add(0, i, "parameter %u grows by %d in one class level, past its cap of %d", k, v, paramCap(k));
+    if (const int32_t n = dbI32(r, 96); n < 0 || n > dbskillset::kMaxSlots)
+      slots.add(0, i, "skill-slot count %d is outside 0..%d; it is cut to that range", n, dbskillset::kMaxSlots);
+    if (const uint32_t skill = dbU32(r, 100); skill != 0 && !c.has(kDbSkill, skill)) {
+      grants.add(0, i, "skill %u has no stSkill record; the class level grants none", skill);
+    } else if (const uint32_t ability = dbU32(r, 104); ability != 0 && !c.has(kDbAbility, ability)) {
+      grants.add(0, i, "ability %u has no stAbility record; the class level grants none", ability);
+    }
+  }
+}
+
+// Only the files that loaded are named and walked: most of the slots stay empty.
+void checkGrowthFiles(const Checker& c, const DbTableSet& set, int32_t& total) {
+  for (int32_t n = 0; n < kDbLevelTableSlots; ++n) {
+    if (set.levelUp[n].records != nullptr) checkLevelFile(set.levelUp[n], fileName("stCharaLevelUp%02d", n + 1), total);
+    for (int32_t part = 0; part < kDbLevelCapParts; ++part) {
+      const DbFileSlot& slot = set.levelCaps[n].parts[part];
+      if (slot.records != nullptr) checkLevelFile(slot, fileName("stLvCap%02d%02d", n + 1, part + 1), total);
+    }
+  }
+  for (int32_t cls = 1; cls < kDbClassSlots; ++cls) {
+    if (set.classParams[cls].records != nullptr)
+      checkClassFile(c, set.classParams[cls], fileName("stClassParameter%03d", cls), total);
+    for (int32_t part = 0; part < kDbLevelCapParts; ++part) {
+      const DbFileSlot& slot = set.classParamSets[cls].parts[part];
+      if (slot.records != nullptr) checkClassFile(c, slot, fileName("stClassParameter%03d%02d", cls, part), total);
+    }
+  }
+}
+
 }  // namespace
 
 int32_t dbCheckTableRecords(const DbTableSet& set) {
@@ -255,5 +449,11 @@ int32_t dbCheckTableRecords(const DbTableSet& set) {
   checkBattleAi(c, total);
   checkTransSkills(c, total);
   checkItems(c, total);
+  checkEffectIds(c, total);
+  checkCharas(c, total);
+  checkRules(c, total);
+  checkLibrary(c, total);
+  checkRewards(c, total);
+  checkGrowthFiles(c, set, total);
   return total;
 }

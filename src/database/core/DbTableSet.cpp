@@ -74,8 +74,10 @@ bool addCapPart(DbLevelCapSet& set, uint32_t part, uint8_t* data, uint64_t size,
   return true;
 }
 
+// A slot without data is already clear (a dropped file clears its slot), and most slots never get one.
 void releaseSlot(DbFileSlot& slot, void (*freeFile)(void*)) {
-  if (slot.data != nullptr && freeFile != nullptr) freeFile(slot.data);
+  if (slot.data == nullptr) return;
+  if (freeFile != nullptr) freeFile(slot.data);
   clearSlot(slot);
 }
 
