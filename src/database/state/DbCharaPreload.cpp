@@ -41,7 +41,8 @@ const stItem* itemOf(const DbPrefetchRequest* request) {
 Ism2Image preparedModel(void* data, size_t size) {
   const Ism2Image image{static_cast<uint8_t*>(data), size};
   if (data == nullptr) return {};
-  if (!ism2FileIsPrepared(image) && !ism2FilePrepare(image)) return {};
+  // A fetched file's header may claim it is prepared; prepare then only checks it.
+  if (!ism2FilePrepare(image)) return {};
   return image;
 }
 

@@ -106,7 +106,9 @@ void advIsmTransformInit(AdvIsmTransform* t) {
 
 IsmObject* ism2ObjCreate(Ism2Image file, int32_t motionSlots, int32_t attachSlots, bool ownAnimation, bool grid) {
   if (file.data == nullptr || motionSlots < 0 || attachSlots < 0) return nullptr;
-  if (!ism2FileIsPrepared(file) && !ism2FilePrepare(file)) return nullptr;
+  // Always through prepare: on an image already prepared it only checks, and a file read from disk
+  // may claim the prepared state in its header without its words ever having been checked.
+  if (!ism2FilePrepare(file)) return nullptr;
   char tag[32];
   std::snprintf(tag, sizeof tag, "IsmDB %x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(file.data)));
   auto* record = static_cast<IsmDbRecord*>(ism2RtAlloc(sizeof(IsmDbRecord), tag));
@@ -323,7 +325,7 @@ bool ism2ObjDetachAll(IsmObject* obj) {
 
 bool ism2ObjBindMotion(IsmObject* obj, int32_t slot, Ism2Image motion, void* sideData, size_t sideSize) {
   if (!ismObjectLive(obj) || motion.data == nullptr || slot < 0 || slot >= obj->record->motionSlotCount) return false;
-  if (!ism2FileIsPrepared(motion) && !ism2FilePrepare(motion)) return false;
+  if (!ism2FilePrepare(motion)) return false;
   // The side data is taken even when the bind below fails.
   obj->motions[slot].sideData = sideData != nullptr ? ism2SdPrepare(sideData, sideSize) : Ism2SideData{};
   if (!obj->runtime->SetAnimation(static_cast<uint32_t>(slot), motion)) return false;

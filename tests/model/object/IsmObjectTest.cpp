@@ -89,6 +89,26 @@ TEST_F(IsmObjectTest, CreationRefusesBadInputAndFreesWhatItTook) {
   }
 }
 
+TEST_F(IsmObjectTest, AFileThatOnlyClaimsToBePreparedIsCheckedBeforeUse) {
+  // The state word is part of the file: a damaged file saying "prepared" must not skip the checks.
+  qvtools::Ism2Layout layout;
+  Bytes model = qvtools::writeIsm2(qvtools::ism2ExampleModel(qv::Endian::Little), &layout);
+  model[24] = kIsm2StatePrepared;
+  const uint32_t farAway = 1000000;
+  std::memcpy(model.data() + layout.streams[0] + 16, &farAway, 4);
+  EXPECT_EQ(ism2ObjCreate(imageOf(model), 1, 1, false, false), nullptr);
+
+  IsmObject* o = create();
+  ASSERT_NE(o, nullptr);
+  qvtools::Ism2Layout animLayout;
+  Bytes anim = qvtools::writeIsm2(qvtools::ism2ExampleAnimation(qv::Endian::Little), &animLayout);
+  anim[24] = kIsm2StatePrepared;
+  const uint32_t pastTheEnd = 0x10000000;
+  std::memcpy(anim.data() + animLayout.curves[0] + 64 + 8, &pastTheEnd, 4);
+  EXPECT_FALSE(ism2ObjBindMotion(o, 1, imageOf(anim), nullptr, 0));
+  EXPECT_EQ(ism2ObjRelease(o).data, model_.data());
+}
+
 TEST_F(IsmObjectTest, ReleaseIsRefusedWhileAMotionIsBound) {
   Bytes anim = ism2test::prepared(qvtools::ism2ExampleAnimation(qv::Endian::Little));
   ASSERT_FALSE(anim.empty());
