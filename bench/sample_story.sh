@@ -52,8 +52,10 @@ story_script() {
 }
 
 # The two held scenes the profiling scripts record: the story run kept in the cave, and the sample
-# battle through --scene kept at its first command; written to $work/story.txt and $work/battle.txt.
+# battle through --scene kept at its first command, each for FRAMES (default 20000) before it quits;
+# written to $work/story.txt and $work/battle.txt.
 write_held_scene_inputs() {
-  story_script 240 | sed '$s/.*/20000 quit/' >"$work/story.txt"
-  printf 'wait battle: state 6\n20000 quit\n' >"$work/battle.txt"
+  local hold=${1:-20000}
+  story_script 240 | sed "\$s/.*/$hold quit/" >"$work/story.txt"
+  printf 'wait battle: state 6\n%s quit\n' "$hold" >"$work/battle.txt"
 }

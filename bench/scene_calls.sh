@@ -12,8 +12,7 @@ hold=${2:-600}
 . "$(dirname "$0")/sample_setup.sh" "${1:-}"
 . "$(dirname "$0")/sample_story.sh"
 export QV_FRAME_COST=60 QV_FRAME_CLOCK=1
-story_script 240 | sed "\$s/.*/$hold quit/" >"$work/story.txt"
-printf 'wait battle: state 6\n%s quit\n' "$hold" >"$work/battle.txt"
+write_held_scene_inputs "$hold"
 
 "$bin/quorvale" --data "$work/data" --store "$work/store" --frames 40000 --seed 7 --input "$work/story.txt" \
   2>"$work/dungeon.log" >/dev/null || { echo "the story run failed" >&2; tail -20 "$work/dungeon.log" >&2; exit 1; }
