@@ -8,6 +8,7 @@
 #include "graphics/gpu/LibWinInternal.h"
 #include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlDriverTime.h"
+#include "platform/gpu/GlSync.h"
 
 namespace {
 
@@ -91,29 +92,12 @@ bool libWinMappedBufferCreate(uint32_t bytes, uint32_t* outName, void** outMemor
   if (outName == nullptr || outMemory == nullptr) return false;
   *outName = 0;
   *outMemory = nullptr;
-  if (glBufferStorage == nullptr || glMapBufferRange == nullptr || !libWinFencesAvailable() || bytes == 0) return false;
+  if (!libWinFencesAvailable() || bytes == 0) return false;
   GLuint name = 0;
-  glGenBuffers(1, &name);
-  if (name == 0) return false;
-  libWinDrainGlErrors();
-  constexpr GLbitfield kAccess = GL_MAP_WRITE_BIT | GL_MAP_READ_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-  glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-  void* memory = nullptr;
-  {
-    platform::gpu::GlDriverScope driverTime;
-    glBufferStorage(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, kAccess);
-    if (glGetError() == GL_NO_ERROR) memory = glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, static_cast<GLsizeiptr>(bytes), kAccess);
-  }
+  const bool mapped = platform::gpu::mapPersistentBuffer(static_cast<GLsizeiptr>(bytes), true, &name, outMemory);
   ++gStorageCount;
-  ++platform::gpu::glCalls().bufferStorage;
-  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-  if (memory == nullptr) {
-    libWinDrainGlErrors();
-    glDeleteBuffers(1, &name);
-    return false;
-  }
+  if (!mapped) return false;
   *outName = name;
-  *outMemory = memory;
   return true;
 }
 
@@ -129,15 +113,7 @@ LibWinFence* libWinFenceInsert() {
 
 void libWinFenceFinish(LibWinFence* fence) {
   if (fence == nullptr) return;
-  GLsync sync = reinterpret_cast<GLsync>(fence);
-  {
-    platform::gpu::GlDriverScope driverTime;
-    // The flush bit: a fence still in the driver's queue would otherwise never be reached.
-    GLenum status = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
-    while (status == GL_TIMEOUT_EXPIRED) status = glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u);
-    if (status == GL_WAIT_FAILED) QV_LOG_WARN("gpu: waiting for a fence failed");
-  }
-  glDeleteSync(sync);
+  if (!platform::gpu::finishFence(reinterpret_cast<GLsync>(fence))) QV_LOG_WARN("gpu: waiting for a fence failed");
 }
 
 void libWinFenceDelete(LibWinFence* fence) {

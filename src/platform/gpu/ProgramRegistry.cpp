@@ -11,6 +11,7 @@
 #include "platform/display/Display.h"
 #include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlDriverTime.h"
+#include "platform/gpu/GlSync.h"
 #include "shaders/EmbeddedShaders.h"
 
 namespace platform::gpu {
@@ -449,29 +450,15 @@ void deleteBlockBuffers(Program& p) {
 
 bool ringCreate(PaletteRing& ring) {
   ring.tried = true;
-  if (glBufferStorage == nullptr || glMapBufferRange == nullptr || glFenceSync == nullptr ||
-      glClientWaitSync == nullptr || glBindBufferRange == nullptr)
-    return false;
+  if (glFenceSync == nullptr || glClientWaitSync == nullptr || glBindBufferRange == nullptr) return false;
   GLint alignment = 0;
   glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
   if (alignment > 0) ring.alignment = alignment;
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  constexpr GLbitfield kAccess = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
-  glGenBuffers(1, &ring.buffer);
-  glBindBuffer(GL_COPY_WRITE_BUFFER, ring.buffer);
-  {
-    platform::gpu::GlDriverScope driverTime;
-    ++glCalls().bufferStorage;
-    glBufferStorage(GL_COPY_WRITE_BUFFER, kRingSlots * kRingSlotBytes, nullptr, kAccess);
-    if (glGetError() == GL_NO_ERROR)
-      ring.memory = static_cast<uint8_t*>(glMapBufferRange(GL_COPY_WRITE_BUFFER, 0, kRingSlots * kRingSlotBytes, kAccess));
-  }
-  glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  void* memory = nullptr;
+  mapPersistentBuffer(kRingSlots * kRingSlotBytes, false, &ring.buffer, &memory);
+  ring.memory = static_cast<uint8_t*>(memory);
   if (ring.memory == nullptr) {
     QV_LOG_WARN("gpu programs: no mapped palette ring; palettes renew their block's storage at each write");
-    glDeleteBuffers(1, &ring.buffer);
-    ring.buffer = 0;
     return false;
   }
   return true;
@@ -640,11 +627,7 @@ void registryNextFrame() {
   ring.used = 0;
   ++ring.frame;
   if (GLsync fence = ring.fences[ring.slot]; fence != nullptr) {
-    platform::gpu::GlDriverScope driverTime;
-    // The flush bit: a fence still in the driver's queue would otherwise never be reached.
-    GLenum status = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
-    while (status == GL_TIMEOUT_EXPIRED) status = glClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u);
-    glDeleteSync(fence);
+    finishFence(fence);
     ring.fences[ring.slot] = nullptr;
   }
 }
