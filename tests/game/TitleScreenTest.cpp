@@ -317,6 +317,24 @@ TEST_F(TitleScreen, ALoadWaitsForTheJobAndOnlyALoadedSaveLeavesTheTitle) {
   EXPECT_EQ(gameTitleGetWindow(), nullptr);
 }
 
+// Over the load list the title stays dimmed: its menu band and entry labels, faded in once, keep to
+// the title's lowered alpha instead of fading in again, frame after frame.
+TEST_F(TitleScreen, TheMenuStaysDimmedUnderTheScreenItOpens) {
+  g_rec.saveExists = true;
+  g_rec.busyPolls = 1000;
+  GameTitleData* d = startToMenu();
+  ASSERT_NE(d, nullptr);
+  press(kPadFaceRight);
+  ASSERT_EQ(d->inputStep, TitleInputStep::LoadWait);
+  for (int i = 0; i < 90; ++i) tick();
+  for (int i = 0; i < 30; ++i) {
+    tick();
+    EXPECT_NEAR(d->alpha, 0.25f, 0.01f);
+    EXPECT_NEAR(d->labelAlpha, d->alpha, 0.01f) << "frame " << i;
+    EXPECT_NEAR(d->bandAlpha, d->alpha, 0.01f) << "frame " << i;
+  }
+}
+
 TEST_F(TitleScreen, EntriesWithoutTheirScreenDoNothing) {
   GameTitleHooks h = testHooks();
   h.loadStart = []() -> void* { return nullptr; };  // the slot list did not open

@@ -600,7 +600,7 @@ void menuStep(GameTitleData* d, float dt) {
     showCursor(d);
   }
   const bool clicked = in.click && in.pointerEntry == d->cursor;
-  if (d->labelAlpha >= 1.0f && (in.decide || clicked)) decide(d);
+  if (d->labelsShown && (in.decide || clicked)) decide(d);
 }
 
 void musicOn() {
@@ -714,13 +714,15 @@ void drawTitle(GameTitleData* d) {
       d->menuActive = true;
       QV_LOG_INFO("title: the menu takes input");
     }
-    d->bandAlpha = d->bandAlpha < 1.0f ? std::min(d->bandAlpha + 0.1f, 1.0f) : a;
+    d->bandAlpha = d->bandShown ? a : std::min(d->bandAlpha + 0.1f, 1.0f);
+    d->bandShown = d->bandShown || d->bandAlpha >= 1.0f;
     TextureRecord* parts = d->textures[kTitleTexParts];
     const float half = textureReady(parts) ? static_cast<float>(gptGetWidth(parts)) * 0.5f : 0.0f;
     drawPicture(parts, 167.0f, 505.0f, 167.0f + half, 529.0f, 0.76f, 0.97f, 0.5f, 1.0f, d->bandAlpha);
   }
   if (d->menuActive) {
-    d->labelAlpha = d->labelAlpha < 1.0f ? std::min(d->labelAlpha + 0.1f, 1.0f) : a;
+    d->labelAlpha = d->labelsShown ? a : std::min(d->labelAlpha + 0.1f, 1.0f);
+    d->labelsShown = d->labelsShown || d->labelAlpha >= 1.0f;
     for (int32_t i = 0; i < d->entryCount; ++i) {
       if (i == d->cursor) continue;
       const EntryStrip& s = kStrips[i];

@@ -133,7 +133,10 @@ struct GameTitleData {
   float reactivateTime = 0.0f;
   float idleTime = 0.0f;
   bool introDone = false, logoDone = false, menuActive = false;
+  // The band and the labels fade in once; from then on they follow the title's alpha (which the
+  // load and settings screens lower to 0.25), so they never ramp up again over those screens.
   float bandAlpha = 0.0f, labelAlpha = 0.0f;
+  bool bandShown = false, labelsShown = false;
   float coverAlpha = 0.0f, coverShade = 1.0f;
   float alpha = 0.0f;  // this frame's title alpha
   int32_t openingCount = 0;  // times the opening movie was started
