@@ -78,7 +78,7 @@ constexpr SampleText kMenuTexts[] = {
     {456, "This window size does not fit the screen."}, {457, "The size of the game's window."},
     {458, "Shows the game in a window or on the whole screen."}, {459, "The device the game is played with."},
     {483, "The new text language is used from the next start."}, {484, "Press the new input."},
-    {485, "%s is in use already. Assign it anyway?"},
+    {485, "%s is in use already. Assign it anyway?"}, {486, "Save over this file?"},
     {376, "Help"}, {377, "No help yet."},
 };
 

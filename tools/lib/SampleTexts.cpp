@@ -11,7 +11,9 @@ namespace {
 
 // Rows 0 to 7 of each table (the dungeon's are the dungeon writer's).
 constexpr const char* kRows[kDbStringFileCount][8] = {
-    {"OK", "Yes", "No", "Assign", "Back", "Cancel", "Close", "Return to the title?"},
+    // Row 3 is the first answer of every question that has a cancel beside it (binding a key in use,
+    // saving over a file) and the only answer of the text-language notice.
+    {"OK", "Yes", "No", "OK", "Back", "Cancel", "Close", "Return to the title?"},
     {"Menu", "Items", "Equipment", "Party", "Library", "System", "Save", "Load"},
     {"Shop", "Buy", "Sell", "Buy and equip", "Equip", "Leave", "Come again!", "Welcome!"},
     {"Attack", "Skills", "Items", "Defend", "Escape", "End turn", "Victory", "Defeat"},
@@ -75,7 +77,9 @@ constexpr std::pair<int32_t, const char*> kHelp[] = {
 // The skill detail: its row labels, the elements (0 none), the skill types and the target texts (178
 // for a target kind the others do not name; 179 to 182 one or all of the foes or the allies; 183 to
 // 189 target kinds 4 to 10).
-constexpr const char* kSkillLabels[8] = {"Type", "Element", "Target", "Range", "Area", "Hits", "Power", "Effects"};
+// The detail pane sets each label at its own indent, which centres a word of its width in the label
+// column: about five letters for the short indents, nine for the rows set at the column's edge.
+constexpr const char* kSkillLabels[8] = {"Type", "Force", "Target", "Max range", "Area size", "Blows", "Power", "Inflicted"};
 constexpr const char* kElements[5] = {"None", "Fire", "Water", "Wind", "Earth"};
 constexpr const char* kSkillTypes[13] = {"Attack", "Strike", "Magic", "Breath", "Support", "Recovery", "Special",
                                          "Counter", "Passive", "Summon", "Transform", "Finisher", "Healing"};

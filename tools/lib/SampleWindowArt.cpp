@@ -247,6 +247,9 @@ struct IconLook {
   Face face = Face::Plain;
   uint8_t colour = kSampleWindowArtClear;
   int8_t arrow = 0;  // Status: 1 raised, -1 lowered
+  // Drawn smaller than its cell: the marks that lead a line of text (a skill's or an ability's name)
+  // or end a settings row 29 pixels from the next keep clear of what stands beside them.
+  bool inset = false;
 };
 
 uint8_t hueAt(int32_t degrees) { return static_cast<uint8_t>(kFirstHue + (degrees % 360) * kSampleWindowArtHues / 360); }
@@ -320,7 +323,15 @@ IconLook statusLook(int32_t slot, int8_t arrow) {
   return {name, s.symbol, Face::Status, hueAt(degrees), arrow};
 }
 
+IconLook markLook(int32_t n);
+
 IconLook iconLook(int32_t n) {
+  IconLook look = markLook(n);
+  look.inset = (n >= 82 && n <= 97) || n == 298 || n == 299;
+  return look;
+}
+
+IconLook markLook(int32_t n) {
   if (n >= 30 && n <= 39) return setMember("character category " + std::to_string(n - 30), n, n - 30, Face::Disc, 0);
   if (n >= 40 && n <= 49) return setMember("enemy mark of category " + std::to_string(n - 40), n, n - 40, Face::Plate, 0);
   if (n >= 50 && n <= 59) return setMember("enemy of category " + std::to_string(n - 50), n, n - 50, Face::Plate, 0);
@@ -541,11 +552,13 @@ std::vector<uint8_t> sampleIconSheet() {
     if (!gameWndIconPlace(n, &place)) continue;
     const IconLook look = n < 28 ? IconLook{} : iconLook(n);
     if ((n < 28 && kButtonIcons[n].glyph != Glyph::None) || !look.name.empty()) {
-      Patch p{static_cast<uint32_t>(place.w * 2), static_cast<uint32_t>(place.h * 2), {}};
+      // An inset mark keeps 27 of the cell's 32 pixels, centred.
+      const uint32_t cut = look.inset ? static_cast<uint32_t>(place.w * 2) * 5 / 64 : 0;
+      Patch p{static_cast<uint32_t>(place.w * 2) - 2 * cut, static_cast<uint32_t>(place.h * 2) - 2 * cut, {}};
       p.px.assign(static_cast<size_t>(p.w) * p.h, kSampleWindowArtClear);
       if (n < 28) buttonGlyph(p, kButtonIcons[n]);
       else iconFace(p, look);
-      const auto px0 = static_cast<uint32_t>(place.x * 2), py0 = static_cast<uint32_t>(place.y * 2);
+      const auto px0 = static_cast<uint32_t>(place.x * 2) + cut, py0 = static_cast<uint32_t>(place.y * 2) + cut;
       for (uint32_t y = 0; y < p.h && py0 + y < h; ++y)
         for (uint32_t x = 0; x < p.w && px0 + x < w; ++x) index[static_cast<size_t>(py0 + y) * w + px0 + x] = p.px[y * p.w + x];
       continue;

@@ -76,7 +76,9 @@ constexpr Run kRuns[] = {
   {239, 1, 235, 500, 464, 224, 32, 0, 0},
   {240, 1, 235, 725, 464, 154, 40, 0, 0},
   {241, 1, 235, 500, 497, 208, 32, 0, 0},
-  {242, 4, 235, 422, 530, 64, 32, 65, 0},
+  // The name plate's mark is one cell wide: its plate writes the name from x 38, the mark from x 3.
+  {242, 1, 235, 422, 530, 32, 32, 0, 0},
+  {243, 3, 235, 487, 530, 64, 32, 65, 0},
   // The party card: its back, empty form and highlight, as tall as what the card shows (the picture,
   // the level, HP and SP rows, the class name and the class level).
   {246, 1, 235, 794, 700, 136, 380, 0, 0},
