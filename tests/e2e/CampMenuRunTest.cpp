@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "E2eRun.h"
 #include "LogOrder.h"
@@ -189,6 +191,23 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   // attack badge and the fire resistance's mark are warm, where the panel behind them is dark blue.
   EXPECT_GT(warmShareIn(venom, 36, 316, 62, 336), 0.3) << "the attack row's badge";
   EXPECT_GT(warmShareIn(venom, 232, 316, 258, 336), 0.3) << "the first resistance's mark";
+  // The detail pane's eight labels stand centred in their column (x 664 to 746), each on its own
+  // indent: the middles of their letters line up.
+  {
+    std::vector<double> middles;
+    for (int i = 0; i < 8; ++i) {
+      int left = 960, right = -1;
+      for (int y = 113 + 32 * i; y < 128 + 32 * i; ++y)
+        for (int x = 664; x < 746; ++x)
+          if (isWhite(colourAt(venom, x, y))) left = std::min(left, x), right = std::max(right, x);
+      ASSERT_GE(right, left) << "label " << i;
+      middles.push_back((left + right) * 0.5);
+    }
+    std::vector<double> sorted = middles;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = (sorted[3] + sorted[4]) * 0.5;
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(middles[i], median, 7.0) << "the middle of label " << i;
+  }
   // The formation board: the link between the first two members shows the gold link badge with the
   // bond level on it.
   qvtest::PngImage formation;

@@ -40,6 +40,7 @@ set(_qv_e2e_costs
   "CampMenuRun.ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen=450"
   "Program.RunsPacedFramesAndWritesTheLastAsAPicture=22"
   "SaveDialogRun.ScriptedButtonsSaveToSlot3AndTheSlotReadsBack=22"
+  "SaveOverRun.SavingOverAFileAsksItsQuestionAndItsFirstAnswerSaves=150"
   "UnitPreviewRun.TheMonsterAndTheItemWindowShowTheirModelsAndAMissingFileIsOnlyLogged=33"
   "UnitPreviewRun.HeroOneIsShownWearingItsWeaponAndHeadPieceWhileTheSticksMove=31"
   "PortraitRun.TheSamplePortraitIsShownMovesAndTheRuntimeClosesAtExit=30"

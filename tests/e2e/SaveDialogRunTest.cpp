@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "E2eRun.h"
+#include "NewGameRun.h"
 #include "PngRead.h"
 #include "RunQvtool.h"
 #include "SampleProgram.h"
@@ -158,6 +159,71 @@ TEST_F(SaveDialogFullStore, ASaveToAFullStoreKeepsTheOldSaveAndSaysSoOnScreen) {
   const uint32_t h = picture.height;
   EXPECT_GT(brightPixels(picture, h * 2 / 5, h * 3 / 5), 500u);
   EXPECT_EQ(brightPixels(picture, 0, h / 3), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Share of the pixels in a box of the 960 x 544 screen that pass `is`.
+template <typename Is>
+double shareOf(const qvtest::PngImage& img, int x0, int y0, int x1, int y1, Is is) {
+  size_t hit = 0, all = 0;
+  for (int y = y0 * static_cast<int>(img.height) / 544; y < y1 * static_cast<int>(img.height) / 544; ++y)
+    for (int x = x0 * static_cast<int>(img.width) / 960; x < x1 * static_cast<int>(img.width) / 960; ++x, ++all)
+      hit += is(&img.rgba[(static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 4]) ? 1 : 0;
+  return all == 0 ? 0.0 : static_cast<double>(hit) / static_cast<double>(all);
+}
+
+// Down on the camp menu's command wheel from command `from` to `to`, then decide.
+std::string wheelTo(int from, int to) {
+  std::string s;
+  for (int c = from + 1, first = 60; c <= to; ++c, first = 30)
+    s += std::to_string(first) + " Down\nwait main menu: cursor on command " + std::to_string(c) + "\n";
+  return s + "30 Circle\nwait main menu: command " + std::to_string(to) + "\n";
+}
+
+// Through the game's own flow: a new game to the world base, the camp menu's save into the first file,
+// then a second save onto the same file, which asks first; its first answer saves over the file.
+TEST(SaveOverRun, SavingOverAFileAsksItsQuestionAndItsFirstAnswerSaves) {
+  qvtest::E2eOwnRun own;
+  qvtest::E2eSpec spec;
+  spec.args = " --seed 7";
+  spec.smallWindow = false;  // the pictures are looked at
+  spec.frameLimit = 8000;
+  spec.script = qvtest::newGameInput(qvtest::openingEventInput() +
+                                     "wait world base: world base ready\n60 Triangle\n"
+                                     "wait main menu: cursor on command 1\n" + wheelTo(1, 5) +
+                                     "30 shot @/system.png\n60 Circle\nwait save: the slot list is open for saving\n"
+                                     "60 Circle\nwait main menu: save ended\n"
+                                     "60 Circle\nwait save: the slot list is open for saving\n60 Circle\n"
+                                     "wait save dialog: asks before saving over a save\n30 shot @/question.png\n60 Circle\n"
+                                     "wait main menu: save ended\n30 quit\n");
+  const qvtest::E2eRun r = own.run("over", spec);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
+  const size_t first = r.err.find("save: slot 0 saved");
+  const size_t asked = r.err.find("save dialog: asks before saving over a save");
+  ASSERT_NE(first, std::string::npos) << r.err;
+  ASSERT_NE(asked, std::string::npos) << r.err;
+  EXPECT_LT(first, asked);
+  EXPECT_NE(r.err.find("save: slot 0 saved", asked), std::string::npos) << "the first answer saves over the file";
+  EXPECT_FALSE(readWholeFile(r.store() + "/data0000.sav").empty());
+  // The question's text is the dialog's top line, light letters on its dark ground.
+  {
+    qvtest::PngImage img;
+    ASSERT_TRUE(qvtest::readPng(r.file("question.png"), img));
+    const auto light = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+    EXPECT_GT(shareOf(img, 390, 232, 570, 247, light), 0.04) << "the question's text";
+  }
+  // The menu's name plate: its cyan mark stands left of the name, which starts at x 38.
+  {
+    qvtest::PngImage img;
+    ASSERT_TRUE(qvtest::readPng(r.file("system.png"), img));
+    const auto cyan = [](const uint8_t* p) { return p[0] < 120 && p[1] > 150 && p[2] > 150; };
+    EXPECT_GT(shareOf(img, 6, 12, 30, 38, cyan), 0.08) << "the name mark";
+    EXPECT_LT(shareOf(img, 31, 12, 38, 38, cyan), 0.01) << "nothing of the mark where the name starts";
+  }
 }
 
 }  // namespace

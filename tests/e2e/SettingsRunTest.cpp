@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "E2eRun.h"
@@ -49,6 +50,7 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
   const std::string storeShot = own.folder("settings") + "/store.png", defaultsShot = own.folder("settings") + "/defaults.png";
   const std::string keyShot = own.folder("settings") + "/key.png", noticeShot = own.folder("settings") + "/notice.png";
   const std::string soundShot = own.folder("settings") + "/sound.png";
+  const std::string tabShotA = own.folder("settings") + "/keysA.png", tabShotB = own.folder("settings") + "/keysB.png";
   spec.script = qvtest::e2ePresses("Circle", 4, 3000, 4) + "wait logos: 0 \"/LOGO/logo00.usm\"\n" +
                 qvtest::e2ePresses("Circle", 2, 3000, 4) + "wait title: the opening movie starts\n" +
                 qvtest::e2ePresses("Cross", 10, 3000, 20) +
@@ -70,6 +72,7 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
                 // button is decide's already.
                 "80 Down\n100 R\n110 R\n120 R\n130 R\n"
                 "wait settings: tab 5\n"
+                "10 shot " + tabShotA + "\n15 shot " + tabShotB + "\n"
                 "20 Circle\n"
                 "wait settings: waiting for a key\n"
                 "90-93 Circle\n"
@@ -137,6 +140,33 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
     for (int row = 0; row < 4; ++row)
       EXPECT_GT(blueShareIn(img, 532, 127 + 29 * row, 556, 143 + 29 * row), 0.3) << "the icon beside row " << row;
     EXPECT_LT(blueShareIn(img, 528, 246, 560, 262), 0.05) << "the voice-language row is clear of the icon above";
+    // Between one row's icon and the next the window's ground shows across the icons' width: the
+    // icons do not touch.
+    const auto groundLine = [&img](int y, int x0, int x1) {
+      const int py = y * static_cast<int>(img.height) / 544;
+      for (int x = x0 * static_cast<int>(img.width) / 960; x < x1 * static_cast<int>(img.width) / 960; ++x) {
+        const uint8_t* p = &img.rgba[(static_cast<size_t>(py) * img.width + static_cast<size_t>(x)) * 4];
+        if (std::abs(p[0] - 45) > 15 || std::abs(p[1] - 53) > 15 || std::abs(p[2] - 85) > 15) return false;
+      }
+      return true;
+    };
+    for (int row = 0; row < 3; ++row) {
+      bool gap = false;
+      for (int y = 147 + 29 * row; y <= 161 + 29 * row && !gap; ++y) gap = groundLine(y, 538, 550);
+      EXPECT_TRUE(gap) << "a gap below the icon of row " << row;
+    }
+  }
+  // Once the settings screen is up the title behind it stays dimmed: its yellow "new game" banner,
+  // which the help strip's translucent ground shows, does not fade in again.
+  for (const std::string& shot : {tabShotA, tabShotB}) {
+    qvtest::PngImage img;
+    ASSERT_TRUE(qvtest::readPng(shot, img)) << shot;
+    double red = 0.0;
+    size_t all = 0;
+    for (int y = 443 * static_cast<int>(img.height) / 544; y < 452 * static_cast<int>(img.height) / 544; ++y)
+      for (int x = 40 * static_cast<int>(img.width) / 960; x < 240 * static_cast<int>(img.width) / 960; ++x, ++all)
+        red += img.rgba[(static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 4];
+    EXPECT_LT(all == 0 ? 0.0 : red / static_cast<double>(all), 110.0) << "the title's banner stays dim in " << shot;
   }
   // The cursor's bar lies under the first row name (at 161, 111), not also on the defaults button
   // below the list, which only shows its bar once the cursor moves onto it.
