@@ -191,6 +191,14 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   // attack badge and the fire resistance's mark are warm, where the panel behind them is dark blue.
   EXPECT_GT(warmShareIn(venom, 36, 316, 62, 336), 0.3) << "the attack row's badge";
   EXPECT_GT(warmShareIn(venom, 232, 316, 258, 336), 0.3) << "the first resistance's mark";
+  // The second row's ability mark keeps a gap before its name (which starts at x 370): the window's
+  // ground shows between them.
+  {
+    bool clear = true;
+    for (int y = 148; y < 174; ++y)
+      for (int x = 367; x < 369; ++x) clear = clear && distance(colourAt(venom, x, y), Rgb{36, 49, 84}) < 45;
+    EXPECT_TRUE(clear) << "a gap between the skill list's mark and its name";
+  }
   // The detail pane's eight labels stand centred in their column (x 664 to 746), each on its own
   // indent: the middles of their letters line up.
   {
