@@ -153,7 +153,14 @@ DbRecordDraft item(int32_t table, int32_t id) {
   r.set("price", 10 * id).set("sellPrice", 5 * id).set("param", id % 7, static_cast<uint32_t>(id % 22));
   if (table == kDbItem && id == 106) r.set("param", 20, 3);  // attack
   r.set("effectId", 3, 0).set("effectValue", 5, 0).setFloat("trail", 1.0f, 0);
-  r.setText("description", text("Sample entry %lld.", id));
+  // What the shop and the item lists show under the cursor: what the item does, in a player's words.
+  const char* about = table != kDbItem          ? "Works on its own while it is set."
+                      : id == 1                 ? "Heals one member a little."
+                      : id == 2                 ? "Heals the whole party a little."
+                      : id == kSampleFormCrest  ? "Lets its wearer take a blazing form."
+                      : id >= 101               ? "Gear for a member of the party."
+                                                : "A trinket traders pay a little for.";
+  r.setText("description", about);
   return r;
 }
 
@@ -161,7 +168,7 @@ DbRecordDraft skill(int32_t id) {
   DbRecordDraft r = dbDraft(kDbSkill);
   r.set("id", id).setText("name", text("Skill %lld", id)).set("cost", 10 + id % 50).set("attackKind", id % 6);
   r.set("hitCount", 1).set("power", 100).set("range", 15).set("targetType", 1).set("learnLevel", 1 + id % 30);
-  r.setText("description", text("Sample skill %lld.", id));
+  r.setText("description", "A skill learned in a class.");
   return r;
 }
 

@@ -326,8 +326,7 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
     if (inRange(n, 149, 153)) std::snprintf(word, sizeof word, "RESIST %d", n - 149);
     return text(s, b, word, n == 142 ? kWhite : inRange(n, 144, 148) ? kOrange : n == 143 ? kGreen : kCyan);
   }
-  if (inRange(n, 388, 445) || inRange(n, 291, 307) || inRange(n, 514, 516) || inRange(n, 271, 274) ||
-      inRange(n, 527, 528) || n == 270) {
+  if (inRange(n, 388, 445) || inRange(n, 291, 307) || inRange(n, 514, 516) || inRange(n, 271, 274) || n == 270) {
     const int32_t k = inRange(n, 388, 445) ? (n - 388) % 29 : n;
     return shape(s, b, k, hue(k * 7 + 3));
   }
@@ -489,6 +488,17 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       draw([&](Sheet& t) { plate(t, b, kBody, kBorder); });
       return n == 239 ? "name plate" : n == 240 ? "play-time plate" : n == 241 ? "money plate" : "member card";
     case 242: draw([&](Sheet& t) { words(t, b, "\u263A", kCyan, kCyan, true); }); return "name mark";
+    case 527:
+    case 528:
+      // The shop's count: a yellow triangle above it pointing up (more), one below pointing down (fewer).
+      draw([&](Sheet& t) {
+        const int32_t m = std::max(2, b.h / 8), h = b.h - 2 * m, w = b.w - 2 * m;
+        for (int32_t j = 0; j < h; ++j) {
+          const int32_t depth = n == 527 ? j : h - 1 - j, reach = w * (depth + 1) / h;
+          t.fill(b.x + m + (w - reach) / 2, b.y + m + j, reach, 1, kYellow);
+        }
+      });
+      return n == 527 ? "count up mark" : "count down mark";
     case 243: draw([&](Sheet& t) { words(t, b, "\u25F7", kWhite, kGrey, true); }); return "clock mark";
     case 244:
       draw([&](Sheet& t) { disc(t, b, kYellow, kDarkYellow); });

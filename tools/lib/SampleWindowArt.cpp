@@ -247,8 +247,8 @@ struct IconLook {
   Face face = Face::Plain;
   uint8_t colour = kSampleWindowArtClear;
   int8_t arrow = 0;  // Status: 1 raised, -1 lowered
-  // Drawn smaller than its cell: the marks that lead a line of text (a skill's or an ability's name)
-  // or end a settings row 29 pixels from the next keep clear of what stands beside them.
+  // Drawn smaller than its cell: the marks that lead a line of text (a name written right after the
+  // mark) or end a settings row 29 pixels from the next keep clear of what stands beside them.
   bool inset = false;
 };
 
@@ -327,7 +327,9 @@ IconLook markLook(int32_t n);
 
 IconLook iconLook(int32_t n) {
   IconLook look = markLook(n);
-  look.inset = (n >= 82 && n <= 97) || n == 298 || n == 299;
+  // Character, item and mission kinds, skills and abilities lead the names in lists and texts.
+  look.inset = (n >= 30 && n <= 39) || (n >= 82 && n <= 97) || (n >= 139 && n <= 191) || (n >= 328 && n <= 332) ||
+               n == 298 || n == 299;
   return look;
 }
 
