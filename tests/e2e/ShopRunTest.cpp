@@ -30,7 +30,7 @@ using qvtest::quoted;
 
 // Pictures of the map: as the base is ready, after the camp menu, at the Merchant, after its shop.
 struct ShopShots {
-  std::string base, menuBack, merchant, shopBack;
+  std::string base, menuBack, merchant, shopBack, count;
 };
 
 std::string shopScript(const ShopShots& shots) {
@@ -47,7 +47,7 @@ std::string shopScript(const ShopShots& shots) {
     s += std::string("30-37 LStickLeft\nwait cursor on \"") + name + "\"\n";
   s += "60 shot " + shots.merchant + "\n70 Circle\nwait shop: open\n60 Circle\nwait shop: command 19\n";
   s += "wait shop: buy list ready\n40 Circle\n";
-  s += "wait shop: item \n40 Up\n80 Circle\nwait shop: bought 2 x item\n40 Cross\n80 Cross\nwait shop: closed\n";
+  s += "wait shop: item \n40 Up\n60 shot " + shots.count + "\n80 Circle\nwait shop: bought 2 x item\n40 Cross\n80 Cross\nwait shop: closed\n";
   s += "wait world base: back on the map\n30 shot " + shots.shopBack + "\n";
   // A save to slot 1 from the camp menu's system level (the last command: up from the first wraps
   // there); the menu opens from the key guide again.
@@ -119,7 +119,7 @@ class ShopRun : public qvtest::SavedGameTest {
 TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSave) {
   putSave();
   const ShopShots shots{dir_.file("base.png"), dir_.file("menu_back.png"), dir_.file("merchant.png"),
-                        dir_.file("shop_back.png")};
+                        dir_.file("shop_back.png"), dir_.file("count.png")};
   const qvtest::ToolResult r = runSaved("shop", shopScript(shots), 15000);
   ASSERT_EQ(r.status, 0) << r.err;
   // The world base as the save resumes it, against its reference.
@@ -151,6 +151,25 @@ TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSav
     EXPECT_NE(dump.out.find(line), std::string::npos) << line << dump.out;
   EXPECT_EQ(r.err.find("refused"), std::string::npos) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
+  // The count window (at 387, 191) marks its number with a yellow triangle pointing up above it (at
+  // 479, 232) and one pointing down below it (at 479, 278): wider at the bottom, then at the top.
+  qvtest::PngImage count;
+  ASSERT_TRUE(qvtest::readPng(shots.count, count)) << r.err;
+  const auto yellowRows = [&count](int x0, int y0, int y1) {
+    size_t n = 0;
+    for (int y = y0 * static_cast<int>(count.height) / 544; y < y1 * static_cast<int>(count.height) / 544; ++y)
+      for (int x = x0 * static_cast<int>(count.width) / 960; x < (x0 + 16) * static_cast<int>(count.width) / 960; ++x) {
+        const uint8_t* p = &count.rgba[(static_cast<size_t>(y) * count.width + static_cast<size_t>(x)) * 4];
+        n += p[0] > 200 && p[1] > 170 && p[2] < 100 ? 1 : 0;
+      }
+    return n;
+  };
+  const size_t upTop = yellowRows(479, 232, 240), upBottom = yellowRows(479, 240, 248);
+  const size_t downTop = yellowRows(479, 278, 286), downBottom = yellowRows(479, 286, 294);
+  EXPECT_GT(upBottom, 20u) << "the mark above the count";
+  EXPECT_LT(upTop * 10, upBottom * 7) << "it points up";
+  EXPECT_GT(downTop, 20u) << "the mark below the count";
+  EXPECT_LT(downBottom * 10, downTop * 7) << "it points down";
 }
 
 }  // namespace

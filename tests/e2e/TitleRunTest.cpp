@@ -69,6 +69,10 @@ TEST(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu) {
   EXPECT_GT(sky.b, sky.r + 40) << "a blue sky at the top";
   const Rgb horizon = rowMedian(picture, 520, 0, 1280);
   EXPECT_GT(horizon.r, horizon.b + 60) << "an orange horizon";
+  // The cursor stands on new game: its label shows lit, a light plate where its strip lies.
+  const Rgb chosen = rowMedian(picture, 606, 60, 300);
+  EXPECT_GT(chosen.r, 220) << "the chosen entry's label";
+  EXPECT_GT(chosen.g, 200) << "the chosen entry's label";
   // The load, settings and exit labels (the cursor stands on new game) in their colours.
   const Rgb load = rowMedian(picture, 606, 352, 500);
   EXPECT_GT(load.b, 200) << "the load label";

@@ -1,6 +1,7 @@
 // The title screen's files: a background, the label and cursor sheets and the animations, so that
 // the sample data set reaches a title with its picture and menu.
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "SsaWriter.h"
 #include "TextPicture.h"
 #include "TidWriter.h"
+#include "anim2d/ssa/SsaData.h"
 
 namespace qvtools {
 
@@ -92,6 +94,83 @@ std::vector<uint8_t> labelSheet(const char* name, bool exitSheet) {
   return writeTid(doc);
 }
 
+// The cursor's sheets: the example animation's pieces in their 64-texel corner (the title's particles
+// cut them from the same sheet), and below it one row of 64 texels (32 screen pixels at two texels a
+// pixel) for each entry: its label lit, a lighter plate with a white rim, as the cursor shows the
+// chosen entry. The exit sheet holds the exit label in its third row, as the label sheets do.
+constexpr uint32_t kCursorRowsTop = 64;
+
+std::vector<uint8_t> cursorSheet(const char* name, bool exitSheet) {
+  struct Label {
+    const char* word;
+    Rgb plate;
+    uint32_t plateW;
+  };
+  static const Label kRows[3] = {
+      {"New Game", {255, 240, 160}, 220}, {"Load", {190, 240, 255}, 210}, {"Settings", {200, 255, 200}, 285}};
+  static const Label kExit = {"Exit", {255, 195, 195}, 175};
+  const uint32_t w = kLabelSheetW * 2, h = kCursorRowsTop + 3 * kLabelRowH * 2;
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4, 0);
+  // The example's disc and square, which the particles use.
+  for (uint32_t y = 0; y < 32; ++y)
+    for (uint32_t x = 0; x < 64; ++x) {
+      uint8_t alpha = 255;
+      if (x < 32) {
+        const double dx = x + 0.5 - 16.0, dy = y + 0.5 - 16.0, r = std::sqrt(dx * dx + dy * dy) / 15.0;
+        alpha = r >= 1.0 ? 0 : static_cast<uint8_t>(std::lround(255.0 * (1.0 - r * r)));
+      }
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = p[1] = p[2] = 255;
+      p[3] = alpha;
+    }
+  for (uint32_t row = 0; row < 3; ++row) {
+    if (exitSheet && row != 2) continue;
+    const Label& l = exitSheet ? kExit : kRows[row];
+    const uint32_t top = kCursorRowsTop + row * kLabelRowH * 2, plateW = l.plateW * 2, rowH = kLabelRowH * 2;
+    for (uint32_t y = 2; y + 2 < rowH; ++y)
+      for (uint32_t x = 0; x < plateW; ++x) {
+        const bool rim = y < 6 || y + 6 >= rowH || x < 4 || x + 4 >= plateW;
+        const Rgb c = rim ? Rgb{255, 255, 255} : l.plate;
+        uint8_t* p = &rgba[(static_cast<size_t>(top + y) * w + x) * 4];
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+        p[3] = 0xFF;
+      }
+    std::string error;
+    drawPictureText(rgba, static_cast<int>(w), static_cast<int>(h), 24, static_cast<int>(top + 46), 40, l.word,
+                    {20, 20, 40}, error);
+  }
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = name;
+  image.width = w;
+  image.height = h;
+  image.data = std::move(rgba);
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
+}
+
+// The cursor on entry `entry` (0 new game, 1 load, 2 settings, 3 exit): its lit label laid where the
+// entry's strip lies (x from 29, 261, 479 and 774, y 442), the title drawing the cursor 125 pixels left
+// of where it stands (170 right for exit).
+std::vector<uint8_t> cursorSsa(uint32_t entry) {
+  static const int32_t kStripLeft[4] = {29, 261, 479, 774};
+  const bool exit = entry == 3;
+  const int32_t row = exit ? 2 : static_cast<int32_t>(entry);
+  SsaWriterDocument d = ssaWriterLoopingDocument();
+  const int32_t s = static_cast<int32_t>(d.scale);
+  const auto top = static_cast<int32_t>(kCursorRowsTop / 2 + kLabelRowH * row);
+  SsaWriterPart lit = ssaWriterPart("cursor", 0, -1,
+                                    {0, top, static_cast<int32_t>(kLabelSheetW), top + static_cast<int32_t>(kLabelRowH)},
+                                    0, 0);
+  lit.values[kSsaPrio] = ssaWriterConstant(0);
+  lit.values[kSsaPosX] = ssaWriterConstant((kStripLeft[entry] + (exit ? -170 : 125)) * s);
+  lit.values[kSsaPosY] = ssaWriterConstant(442 * s);
+  d.parts.push_back(lit);
+  return writeSsa(d);
+}
+
 }  // namespace
 
 void addTitleSample(SampleArchive& archive) {
@@ -100,9 +179,11 @@ void addTitleSample(SampleArchive& archive) {
     archive.add(std::string("TITLE/") + sheet + ".tid", labelSheet(sheet, std::string(sheet) == "parts00_e2"),
                 "title menu labels (TID)");
   }
-  for (const char* sheet : {"tex01", "tex02", "tex02_e", "tex02_e2", "tex03", "tex04"}) {
+  for (const char* sheet : {"tex01", "tex02_e", "tex03", "tex04"}) {
     archive.add(std::string("TITLE/parts/") + sheet + ".tid", ssaExampleTexture(sheet), "title animation sheet (TID)");
   }
+  archive.add("TITLE/parts/tex02.tid", cursorSheet("tex02", false), "title cursor sheet (TID)");
+  archive.add("TITLE/parts/tex02_e2.tid", cursorSheet("tex02_e2", true), "title cursor sheet for exit (TID)");
   // Each bank is the example animation with its last part named after the bank, so no two files match.
   auto animationNamed = [](const char* bank) {
     SsaWriterDocument doc = ssaExampleAnimation();
@@ -110,11 +191,14 @@ void addTitleSample(SampleArchive& archive) {
     return writeSsa(doc);
   };
   char path[64];
+  // Files 1 to 4 are the cursor on each entry, and so are the decided ones; file 5 of each, which no entry
+  // plays, shows the exit's.
   for (unsigned n = 1; n <= 5; ++n) {
+    const uint32_t entry = n <= 4 ? n - 1 : 3;
     std::snprintf(path, sizeof path, "TITLE/parts/title_cursor%02u.ssa", n);
-    archive.add(path, animationNamed(path), "title cursor animation (ssa)");
+    archive.add(path, cursorSsa(entry), "title cursor animation (ssa)");
     std::snprintf(path, sizeof path, "TITLE/parts/title_cursor%02uok.ssa", n);
-    archive.add(path, animationNamed(path), "title cursor animation, decided (ssa)");
+    archive.add(path, cursorSsa(n == 5 ? 3 : entry), "title cursor animation, decided (ssa)");
   }
   for (unsigned n = 1; n <= 4; ++n) {
     std::snprintf(path, sizeof path, "TITLE/parts/title_cube%02u.ssa", n);
