@@ -60,6 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int i = 0; i < 4 && in.remaining_bytes() > 0; ++i) probes.push_back(in.ConsumeRandomLengthString(300));
 
+  // What an input opens is let go within it: an input that leaves more blocks allocated than it
+  // freed is run once more by the fuzzer to look for a leak.
+  struct Unmount {
+    ~Unmount() { reader.unload(); }
+  } unmount;
   if (!reader.loadIndex("p")) return 0;
   std::vector<std::string> paths;
   reader.listEntries(paths);

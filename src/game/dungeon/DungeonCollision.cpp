@@ -438,7 +438,7 @@ int32_t rdCollisionChooseTarget(const RdTargetCandidate* candidates, int32_t cou
     const RdTargetCandidate& c = candidates[i];
     if (!c.present) continue;
     const float d = rdcFlat(player, c.position) - c.radius;
-    if (c.kind == 2 && c.markerActive && c.markerKind == 5 && c.markerHasData) {
+    if (c.kind == 2 && c.markerActive && c.markerKind == 5 && c.markerHasData && !c.markerHeld) {
       if (d < playerRadius && flagObject != nullptr) {
         *flagObject = i;
         return -1;
@@ -470,6 +470,13 @@ void rdCollisionPickTarget() {
   }
   const bool special = g_rdcPlayer.isSpecialMotion != nullptr && g_rdcPlayer.isSpecialMotion();
   const Vector3 p = rpgCollisionActorPos(player);
+  // A location asked once is asked again only after the leader has stepped off it and back on.
+  for (int32_t i = 0; i < n; ++i) {
+    const RdTargetCandidate& c = candidates[i];
+    if (c.present && c.markerHeld && !(rdcFlat(p, c.position) - c.radius < player->radius) &&
+        g_rdcObjects.releaseHeld != nullptr)
+      g_rdcObjects.releaseHeld(i);
+  }
   // A flag object is only taken when the mode switch accepts its event.
   int32_t flag = -1;
   int32_t best = -1;

@@ -142,19 +142,22 @@ struct RdTargetCandidate {
   bool markerActive;
   int32_t markerKind;
   bool markerHasData;
+  bool markerHeld;  // a location whose event was asked while the leader stands on it
   float markerValue;
   const void* marker;
 };
 // The object the player may act on (-1 none): touched ones always, faced ones within 1.5, the nearest
-// first found. A touched flag object is reported in flagObject instead (and -1 returned).
+// first found. A touched flag object is reported in flagObject instead (and -1 returned), unless its
+// marker is held; a held one is chosen like any other object.
 int32_t rdCollisionChooseTarget(const RdTargetCandidate* candidates, int32_t count, const Vector3& player, float yaw,
                                 float playerRadius, bool specialMotion, int32_t* flagObject);
 // Runs first each frame: hands the choice to the objects, or a touched flag object's event to the mode
-// switch.
+// switch; lets go of each held location the leader no longer touches.
 void rdCollisionPickTarget();
 struct RdCollisionObjectHooks {
   int32_t (*candidates)(RdTargetCandidate* out, int32_t capacity) = nullptr;
   void (*setTarget)(int32_t object) = nullptr;  // -1 none
+  void (*releaseHeld)(int32_t object) = nullptr;
 };
 void rdCollisionSetObjectHooks(const RdCollisionObjectHooks& hooks);
 

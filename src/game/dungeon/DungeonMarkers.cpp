@@ -111,22 +111,34 @@ void rdmFree(const RdMapContext& c, void* p) {
   }
 }
 
-// First and last cell a span covers on one axis; a zero cell size covers every cell.
-bool rdmSpan(float p, float margin, float min, float cell, int32_t c) {
-  if (cell == 0.0f) return true;
+// The cells [first, last] (empty when first > last) whose index c satisfies
+// floor((p - margin - min) / cell) <= c <= floor((p + margin - min) / cell); a zero cell size covers
+// every cell. Anything a file holds (NaN, infinities) gives an empty or a clamped span.
+struct RdmSpan {
+  int32_t first;
+  int32_t last;
+};
+
+RdmSpan rdmSpan(float p, float margin, float min, float cell) {
+  constexpr float kLastCell = static_cast<float>(kRdGridCells - 1);
+  if (cell == 0.0f) return RdmSpan{0, kRdGridCells - 1};
   const float lo = std::floor((p - margin - min) / cell);
   const float hi = std::floor((p + margin - min) / cell);
-  return lo <= static_cast<float>(c) && static_cast<float>(c) <= hi;
+  if (!(lo <= hi)) return RdmSpan{1, 0};
+  const int32_t first = lo <= 0.0f ? 0 : (lo > kLastCell ? kRdGridCells : static_cast<int32_t>(lo));
+  const int32_t last = hi >= kLastCell ? kRdGridCells - 1 : (hi < 0.0f ? -1 : static_cast<int32_t>(hi));
+  return RdmSpan{first, last};
 }
 
-bool rdmInCell(const PlacementGrid& grid, const PlacementRecord& r, float margin, int32_t cx, int32_t cz) {
-  if (!rdmSpan(r.position[0], margin, grid.min[0], grid.cellX, cx)) return false;
-  if (!rdmSpan(r.position[2], margin, grid.min[2], grid.cellZ, cz)) return false;
+bool rdmInHeight(const PlacementGrid& grid, const PlacementRecord& r, float margin) {
   if (grid.cellHeight == 0.0f) return true;
   return std::floor((r.position[1] - margin - grid.min[1]) / grid.cellHeight) < 1.0f &&
          std::floor((r.position[1] + margin - grid.min[1]) / grid.cellHeight) >= 0.0f;
 }
 
+// Each placement is listed in the rectangle of cells its margin reaches, cell by cell (x-major) and
+// in id order within a cell. Built from each placement's rectangle rather than by testing every
+// placement slot against every cell, so a map costs what it lists, not capacity x 1024.
 void rdmBuildGrid(RdMapTables* t, uint32_t type, const RdMapContext& c) {
   PlacementGrid& grid = t->grids[type];
   const PlacementRecord* list = rdPlacementList(t, type);
@@ -136,12 +148,22 @@ void rdmBuildGrid(RdMapTables* t, uint32_t type, const RdMapContext& c) {
   grid.cellHeight = grid.extent[1];
   grid.cellZ = grid.extent[2] / kRdGridCells;
   const float margin = kRdmMargin[type];
+  struct Reach {
+    uint16_t id;
+    RdmSpan x, z;
+  };
+  Reach reach[256];
+  static_assert(sizeof reach / sizeof reach[0] >= 256, "every placement list fits");
+  uint32_t reaching = 0;
   // Counted first, so the list gets exactly its size whatever the map holds.
   uint32_t total = 0;
-  for (int32_t cx = 0; cx < kRdGridCells; ++cx) {
-    for (int32_t cz = 0; cz < kRdGridCells; ++cz) {
-      for (uint32_t i = 0; i < cap; ++i) total += (list[i].flags & 1u) != 0 && rdmInCell(grid, list[i], margin, cx, cz);
-    }
+  for (uint32_t i = 0; i < cap && i < 256; ++i) {
+    if ((list[i].flags & 1u) == 0 || !rdmInHeight(grid, list[i], margin)) continue;
+    const RdmSpan x = rdmSpan(list[i].position[0], margin, grid.min[0], grid.cellX);
+    const RdmSpan z = rdmSpan(list[i].position[2], margin, grid.min[2], grid.cellZ);
+    if (x.first > x.last || z.first > z.last) continue;
+    reach[reaching++] = Reach{static_cast<uint16_t>(i), x, z};
+    total += static_cast<uint32_t>((x.last - x.first + 1) * (z.last - z.first + 1));
   }
   if (total > kRdGridScratchEntries)
     QV_LOG_WARN("dungeon map: the %s grid lists %u entries, more than the %u a 32,768-byte scratch holds",
@@ -157,18 +179,27 @@ void rdmBuildGrid(RdMapTables* t, uint32_t type, const RdMapContext& c) {
     total = 0;
   }
   grid.indexCount = total;
+  std::memset(grid.cells, 0, sizeof grid.cells);
+  if (total == 0) return;
+  for (uint32_t r = 0; r < reaching; ++r)
+    for (int32_t cx = reach[r].x.first; cx <= reach[r].x.last; ++cx)
+      for (int32_t cz = reach[r].z.first; cz <= reach[r].z.last; ++cz) ++grid.cells[cx][cz].count;
   uint32_t at = 0;
-  for (int32_t cx = 0; cx < kRdGridCells; ++cx) {
-    for (int32_t cz = 0; cz < kRdGridCells; ++cz) {
-      PlacementCell& cell = grid.cells[cx][cz];
-      cell = PlacementCell{0, 0};
-      if (total == 0) continue;
-      const uint32_t first = at;
-      for (uint32_t i = 0; i < cap && at < total; ++i) {
-        if ((list[i].flags & 1u) != 0 && rdmInCell(grid, list[i], margin, cx, cz))
-          grid.indices[at++] = static_cast<uint16_t>(i);
+  for (auto& row : grid.cells) {
+    for (PlacementCell& cell : row) {
+      cell.first = cell.count != 0 ? static_cast<uint16_t>(at) : 0;
+      at += cell.count;
+    }
+  }
+  // The counts are filled again as the ids go in.
+  for (auto& row : grid.cells)
+    for (PlacementCell& cell : row) cell.count = 0;
+  for (uint32_t r = 0; r < reaching; ++r) {
+    for (int32_t cx = reach[r].x.first; cx <= reach[r].x.last; ++cx) {
+      for (int32_t cz = reach[r].z.first; cz <= reach[r].z.last; ++cz) {
+        PlacementCell& cell = grid.cells[cx][cz];
+        grid.indices[cell.first + cell.count++] = reach[r].id;
       }
-      if (at != first) cell = PlacementCell{static_cast<uint16_t>(first), static_cast<uint16_t>(at - first)};
     }
   }
 }

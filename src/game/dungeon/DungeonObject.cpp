@@ -540,6 +540,33 @@ int32_t rdMarkerRefreshEvent(MarkerRecord* m) {
   return static_cast<int32_t>(m->extra);
 }
 
+namespace {
+
+constexpr uint32_t kRdoMarkerEventHeld = 1u << 1;
+
+// The location table's own record for m (null for anything else).
+MarkerRecord* rdoLocationRecord(const MarkerRecord* m) {
+  uint32_t n = 0;
+  MarkerRecord* locs = rdoMarkers(kRdMarkLocation, &n);
+  if (m == nullptr || locs == nullptr || m < locs || m >= locs + n || !rdoMarkerIs(m, kRdKindLocation)) return nullptr;
+  return &locs[m - locs];
+}
+
+}  // namespace
+
+void rdMarkerHoldEvent(const MarkerRecord* m) {
+  if (MarkerRecord* r = rdoLocationRecord(m)) r->flags |= kRdoMarkerEventHeld;
+}
+bool rdMarkerIsEventHeld(const MarkerRecord* m) {
+  return rdoMarkerIs(m, kRdKindLocation) && (m->flags & kRdoMarkerEventHeld) != 0;
+}
+void rdMarkerReleaseEvent(const MarkerRecord* m) {
+  MarkerRecord* r = rdoLocationRecord(m);
+  if (r == nullptr || (r->flags & kRdoMarkerEventHeld) == 0) return;
+  r->flags &= ~kRdoMarkerEventHeld;
+  QV_LOG_INFO("dungeon: the leader stepped off location %u; its event may be asked again", r->data);
+}
+
 bool rdMarkerIsDungeonExit(const MarkerRecord* m) { return rdoMarkerIs(m, kRdKindExit) && m->data == 0; }
 bool rdMarkerIsBackExit(const MarkerRecord* m, int32_t arrivalEntrance) {
   return rdoMarkerIs(m, kRdKindExit) && m->data != 0 &&
@@ -632,6 +659,7 @@ int32_t rdObjectTargetCandidates(RdTargetCandidate* out, int32_t capacity) {
       c.markerActive = (m->flags & 1u) != 0;
       c.markerKind = static_cast<int32_t>(m->kind);
       c.markerHasData = m->kind == kRdKindLocation ? m->extra != 0 : m->data != 0;
+      c.markerHeld = rdMarkerIsEventHeld(m);
       c.markerValue = m->size;
     }
   }
@@ -642,6 +670,9 @@ void rdObjectRegister() {
   RdCollisionObjectHooks hooks;
   hooks.candidates = rdObjectTargetCandidates;
   hooks.setTarget = [](int32_t slot) { rdGuideMessageSetObject(slot >= 0 ? rdObjectGetActive(slot) : nullptr); };
+  hooks.releaseHeld = [](int32_t slot) {
+    if (const RdObjectWork* o = rdObjectGetActive(slot)) rdMarkerReleaseEvent(o->marker);
+  };
   rdCollisionSetObjectHooks(hooks);
 }
 

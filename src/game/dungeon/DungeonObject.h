@@ -65,6 +65,12 @@ bool rdMarkerIsWarpActive(const MarkerRecord* m);
 MarkerRecord* rdMarkerGetWarpPartner(MarkerRecord* m);
 bool rdMarkerIsWarpOpen(const MarkerRecord* m);
 void rdMarkerSetWarpOpen(const MarkerRecord* m, bool on);
+// A location whose event was asked for is held: the touch does not ask again until the leader has
+// stepped off it, so an event that cannot play is refused once, not at every step. The hold lives on
+// the marker of this visit's table; a marker outside it is ignored.
+void rdMarkerHoldEvent(const MarkerRecord* m);
+bool rdMarkerIsEventHeld(const MarkerRecord* m);
+void rdMarkerReleaseEvent(const MarkerRecord* m);
 // Takes up to n {item, count} pairs of the treasure record the marker names into out (2 x n) and
 // invalidates the marker; the number of pairs taken.
 int32_t rdMarkerTakeTreasure(MarkerRecord* m, int32_t* out, int32_t n);

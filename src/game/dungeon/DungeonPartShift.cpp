@@ -214,7 +214,11 @@ RdpStep rdpStartMode(RdPartShiftWork* w) {
     case kRdModeLocationEvent: {
       restoreCamera = true;
       const auto* marker = static_cast<const MarkerRecord*>(r.marker);
-      if (marker != nullptr) r.eventId = static_cast<int32_t>(marker->extra);
+      if (marker != nullptr) {
+        r.eventId = static_cast<int32_t>(marker->extra);
+        // Played or refused, the location waits for the leader to step off before it asks again.
+        rdMarkerHoldEvent(marker);
+      }
       const bool started = r.eventId > 0 && advStartEvent(r.eventId);
       r.marker = nullptr;
       if (!started) {

@@ -328,6 +328,21 @@ bool HuffmanChunkTable::load(const uint8_t* bytes, size_t size, uint64_t streamS
   return true;
 }
 
+bool HuffmanChunkTable::measure(const uint8_t* bytes, size_t size, uint64_t streamSize, uint32_t& chunkCount,
+                                uint64_t& totalUnpacked) {
+  StreamHeader h;
+  chunkCount = 0;
+  totalUnpacked = 0;
+  if (!readStreamHeader(bytes, size, streamSize, h)) return false;
+  chunkCount = h.chunkCount;
+  for (uint32_t i = 0; i < h.chunkCount; ++i) {
+    HuffmanChunkDesc d;
+    if (!readDescriptor(bytes, h, streamSize, i, d)) return false;
+    totalUnpacked += d.unpackedLength;
+  }
+  return true;
+}
+
 bool HuffmanChunkTable::loadForRandomAccess(const uint8_t* bytes, size_t size, uint64_t streamSize,
                                             uint64_t unpackedSize) {
   if (!load(bytes, size, streamSize)) return false;

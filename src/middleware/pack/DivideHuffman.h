@@ -36,6 +36,9 @@ struct HuffmanChunkTable {
 
   // `bytes` holds at least the header and descriptors; `streamSize` is the whole stream's size.
   bool load(const uint8_t* bytes, size_t size, uint64_t streamSize);
+  // The same checks as load, keeping only the count and the total: nothing is allocated.
+  static bool measure(const uint8_t* bytes, size_t size, uint64_t streamSize, uint32_t& chunkCount,
+                      uint64_t& totalUnpacked);
   // Also requires the layout that random access relies on: every chunk but the last holds exactly the
   // chunk size, the last one at least one byte, and together they hold `unpackedSize`.
   bool loadForRandomAccess(const uint8_t* bytes, size_t size, uint64_t streamSize, uint64_t unpackedSize);

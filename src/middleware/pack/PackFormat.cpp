@@ -1,5 +1,6 @@
 #include "middleware/pack/PackFormat.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -30,6 +31,8 @@ void PackIndex::clear() {
   if (capacity_ > kPackIndexKeptTableMax) {
     table_.reset();
     capacity_ = 0;
+    dirtyEnd_ = 0;
+    spansValid_ = false;
   }
   loaded_ = false;
   size_ = 0;
@@ -57,25 +60,29 @@ bool PackIndex::load(const uint8_t* cpk, size_t size) {
   }
   // The chunk descriptors say how many bytes the table decodes to; a table size they do not add up to
   // is refused before a table of up to 256 MiB is taken for it.
-  HuffmanChunkTable chunks;
-  if (!chunks.load(cpk + kPackIndexHeaderSize, codedSize, codedSize)) {
+  uint32_t chunkCount = 0;
+  uint64_t unpacked = 0;
+  if (!HuffmanChunkTable::measure(cpk + kPackIndexHeaderSize, codedSize, codedSize, chunkCount, unpacked)) {
     QV_LOG_WARN("pack: index table's coded stream is damaged");
     return false;
   }
-  if (chunks.totalUnpacked != tableSize) {
-    QV_LOG_WARN("pack: index table's %u chunks hold %llu bytes, header says %u", chunks.chunkCount,
-                static_cast<unsigned long long>(chunks.totalUnpacked), tableSize);
+  if (unpacked != tableSize) {
+    QV_LOG_WARN("pack: index table's %u chunks hold %llu bytes, header says %u", chunkCount,
+                static_cast<unsigned long long>(unpacked), tableSize);
     return false;
   }
   // The bucket table alone is 512 KiB, nearly all zeros in a pack of few files. Decoded into fresh
   // zeroed memory, its chunks of zeros are neither written nor checked below, so their pages are never
   // touched: each page touched costs a fault, more than the rest of mounting a small pack.
-  // A kept buffer is zeroed again instead: its pages are already there.
+  // A kept buffer is zeroed again instead, only where the last decode wrote: its pages are already
+  // there, and the rest of it is still zero.
   if (table_ && capacity_ >= tableSize) {
-    std::memset(table_.get(), 0, tableSize);
+    zeroWritten();
   } else {
     table_.reset(static_cast<uint8_t*>(std::calloc(tableSize, 1)));
     capacity_ = table_ ? tableSize : 0;
+    dirtyEnd_ = 0;
+    spansValid_ = false;
     if (!table_) {
       QV_LOG_ERROR("pack: no memory for an index table of %u bytes", tableSize);
       return false;
@@ -83,8 +90,12 @@ bool PackIndex::load(const uint8_t* cpk, size_t size) {
   }
   uint8_t* table = table_.get();
   CDivideHuffman decoder;
-  std::vector<ZeroSpan> zeros;
-  const int64_t decoded = decoder.decode(cpk + kPackIndexHeaderSize, table, tableSize, codedSize, &zeros);
+  // A decode that stops part way leaves no account of what it wrote: all of it counts as written.
+  dirtyEnd_ = tableSize;
+  spansValid_ = false;
+  const std::vector<ZeroSpan>& zeros = zeroSpans_;
+  const int64_t decoded = decoder.decode(cpk + kPackIndexHeaderSize, table, tableSize, codedSize, &zeroSpans_);
+  spansValid_ = decoded == static_cast<int64_t>(tableSize);
   if (decoded != static_cast<int64_t>(tableSize)) {
     QV_LOG_WARN("pack: index table decoded to %lld bytes, header says %u", static_cast<long long>(decoded),
                 tableSize);
@@ -119,6 +130,21 @@ bool PackIndex::load(const uint8_t* cpk, size_t size) {
   entryCount_ = static_cast<uint32_t>(entries);
   loaded_ = true;
   return true;
+}
+
+void PackIndex::zeroWritten() {
+  uint8_t* table = table_.get();
+  size_t at = 0;
+  if (spansValid_) {
+    for (const ZeroSpan& z : zeroSpans_) {
+      if (z.offset >= dirtyEnd_) break;
+      if (z.offset > at) std::memset(table + at, 0, z.offset - at);
+      at = std::max(at, z.offset + z.length);
+    }
+  }
+  if (at < dirtyEnd_) std::memset(table + at, 0, dirtyEnd_ - at);
+  dirtyEnd_ = 0;
+  spansValid_ = false;
 }
 
 std::string_view PackIndex::entryPath(uint32_t entry) const {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "middleware/pack/DivideHuffman.h"
 #include "middleware/pack/PackPath.h"
 
 constexpr size_t kPackIndexHeaderSize = 16;
@@ -75,4 +76,10 @@ class PackIndex {
   uint32_t entryCount_ = 0;
   bool loaded_ = false;
   std::vector<uint32_t> filled_;
+  // The kept buffer is zero but for [0, dirtyEnd_); when spansValid_, the zeroSpans_ of the last
+  // decode lie inside it untouched, so only the chunks between them need zeroing again.
+  std::vector<ZeroSpan> zeroSpans_;
+  size_t dirtyEnd_ = 0;
+  bool spansValid_ = false;
+  void zeroWritten();
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FakeDb.h"
+#include "FakeEventServices.h"
 #include "FakePad.h"
 #include "LogCapture.h"
 #include "LogOrder.h"
@@ -1774,6 +1775,56 @@ TEST_F(DungeonRun, AfterAnEventSceneTheLeaderStaysWhereTheSceneLeftIt) {
   rpgActorGetPos(&player->actor, &x, &y, &z);
   EXPECT_FLOAT_EQ(x, 4.0f);
   EXPECT_FLOAT_EQ(z, 3.0f);
+}
+
+// A location whose event cannot play (its script is missing, or damaged and refused once loaded) is
+// asked once while the leader stands on it, not again every time the field comes back; stepping off
+// and on again asks again.
+class DungeonRefusedLocation : public DungeonRun {
+ protected:
+  void standOnRefusedLocation(bool damaged, const char* refusal) {
+    qvtest::FakeEventServices::Options o;
+    o.fakeGameCore = false;
+    qvtest::FakeEventServices events(o);
+    if (damaged) events.addScript(3, qvtest::FakeEventScript{2, true});
+    qvtest::FakeModelSpec ground;
+    ground.nodes["in000"] = qvtest::FakeNode{{1, 0, 2}, {0, 0, 1}};
+    ground.nodes["loc01"] = qvtest::FakeNode{{-4, 0, 0}, {0, 0, 1}};
+    models->addModel(kDungeon2Ground, ground);
+    // Location 1 of dungeon 2 holds event 3 whatever has played.
+    db->draft(kDbDecision).set("trigger", 6).set("key", 2).set("key2", 1).set("resultKind", 5).set("result", 3, 0);
+    start();
+    ASSERT_TRUE(enterAndRun());
+    RdPlayerWork* player = playerInControl();
+    ASSERT_NE(player, nullptr);
+    for (int i = 0; i < 20 && rdObjectFindByKind(kRdObjLocation, 0) == nullptr; ++i) frame();
+    ASSERT_NE(rdObjectFindByKind(kRdObjLocation, 0), nullptr) << joined(log);
+
+    const auto stand = [&](float x, float z, int frames) {
+      for (int i = 0; i < frames; ++i) {
+        if (player->state == kRdPlayerControl) rpgActorTeleport(&player->actor, x, 0.0f, z, 0.0f);
+        events.frame();
+        frame();
+      }
+    };
+    stand(-4.0f, 0.0f, 240);
+    EXPECT_EQ(linesWith(log, refusal), 1u) << joined(log);
+    EXPECT_FALSE(rdPartShiftIsBusy());
+    EXPECT_EQ(player->state, kRdPlayerControl) << "the leader is free to walk on";
+    EXPECT_NE(rdObjectFindByKind(kRdObjLocation, 0), nullptr) << "the location still holds its event";
+
+    stand(-4.0f, -3.0f, 5);
+    stand(-4.0f, 0.0f, 120);
+    EXPECT_EQ(linesWith(log, refusal), 2u) << "stepped off and on again: asked again\n" << joined(log);
+  }
+};
+
+TEST_F(DungeonRefusedLocation, AMissingScriptIsRefusedOnceWhileTheLeaderStaysOnIt) {
+  standOnRefusedLocation(false, "event 3: no script; the event does not start");
+}
+
+TEST_F(DungeonRefusedLocation, ADamagedScriptIsLoadedAndRefusedOnceWhileTheLeaderStaysOnIt) {
+  standOnRefusedLocation(true, "event 3: the script could not be loaded");
 }
 
 TEST(DungeonWarpArrival, ARadiusOutAlongThePartnersDirectionFacingItWithTheCameraBehind) {

@@ -134,6 +134,67 @@ TEST(DungeonMarkers, TheGridListsEachPlacementInTheCellsItsMarginReaches) {
   EXPECT_EQ(listed, br.indexCount);
 }
 
+// Every cell lists exactly the placements whose margin reaches it on x and z and whose height span
+// meets the grid's, in id order: placements spread over the map, an outlier that stretches the cells,
+// spans that stop exactly on a cell border, and placements at differing heights (the one layer of
+// cells is as tall as the map, so each reaches it).
+TEST(DungeonMarkers, EachCellListsThePlacementsItsDefinitionGives) {
+  struct Case {
+    const char* what;
+    uint32_t type;
+    float margin;
+    std::vector<DungeonNodeSpec> nodes;
+  };
+  std::vector<DungeonNodeSpec> spread, outlier, borders, heights;
+  for (int i = 0; i < 40; ++i) {
+    const std::string id = (i < 10 ? "00" : "0") + std::to_string(i);
+    spread.push_back({"coin" + id + "_001", static_cast<float>((i * 37) % 61) - 30.0f, 0, static_cast<float>((i * 53) % 47)});
+    heights.push_back({"coin" + id + "_001", static_cast<float>(i), static_cast<float>(i % 3) * 2.0f, static_cast<float>(40 - i)});
+  }
+  for (int i = 1; i <= 6; ++i) outlier.push_back({"break00" + std::to_string(i) + "_001", static_cast<float>(i), 0, 0});
+  outlier.push_back({"break007_001", 100000.0f, 0, -3.0f});
+  // 64 wide: cells of 2, margin 3, so spans start and end on odd cell borders.
+  for (int i = 0; i <= 8; ++i) borders.push_back({"break00" + std::to_string(i + 1) + "_001", i * 8.0f, 0, 64.0f - i * 8.0f});
+  for (const Case& c : {Case{"spread coins", kRdPlaceCoin, 1.0f, spread}, Case{"far outlier", kRdPlaceBreak, 3.0f, outlier},
+                        Case{"on cell borders", kRdPlaceBreak, 3.0f, borders},
+                        Case{"differing heights", kRdPlaceCoin, 1.0f, heights}}) {
+    SCOPED_TRACE(c.what);
+    Ground g(c.nodes);
+    ASSERT_TRUE(g.prepared);
+    Tables tables;
+    rdBuildPlacements(tables.t.get(), g.view, RdMapContext{});
+    const PlacementGrid& grid = tables.t->grids[c.type];
+    const PlacementRecord* list = rdPlacementList(tables.t.get(), c.type);
+    const auto covers = [](float p, float m, float min, float cell, int32_t k) {
+      return cell == 0.0f ||
+             (std::floor((p - m - min) / cell) <= static_cast<float>(k) && static_cast<float>(k) <= std::floor((p + m - min) / cell));
+    };
+    uint32_t listed = 0;
+    for (int32_t cx = 0; cx < kRdGridCells; ++cx) {
+      for (int32_t cz = 0; cz < kRdGridCells; ++cz) {
+        std::vector<uint16_t> want;
+        for (uint32_t i = 0; i < 256; ++i) {
+          const PlacementRecord& r = list[i];
+          if ((r.flags & 1u) == 0 || !covers(r.position[0], c.margin, grid.min[0], grid.cellX, cx) ||
+              !covers(r.position[2], c.margin, grid.min[2], grid.cellZ, cz))
+            continue;
+          if (grid.cellHeight != 0.0f && !(std::floor((r.position[1] - c.margin - grid.min[1]) / grid.cellHeight) < 1.0f &&
+                                           std::floor((r.position[1] + c.margin - grid.min[1]) / grid.cellHeight) >= 0.0f))
+            continue;
+          want.push_back(static_cast<uint16_t>(i));
+        }
+        const PlacementCell& cell = grid.cells[cx][cz];
+        const std::vector<uint16_t> got(grid.indices + (cell.count != 0 ? cell.first : 0),
+                                        grid.indices + (cell.count != 0 ? cell.first + cell.count : 0));
+        ASSERT_EQ(got, want) << "cell " << cx << ", " << cz;
+        listed += cell.count;
+      }
+    }
+    EXPECT_EQ(listed, grid.indexCount);
+    EXPECT_GT(listed, 0u);
+  }
+}
+
 TEST(DungeonMarkers, WarpPairsStopAtTheFirstMissingBAndExitsNeedALinkedDungeon) {
   Ground g({{"warpA01", 1, 0, 0},
             {"warpB01", 2, 0, 0},

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "base/ByteReader.h"
+#include "middleware/pack/DivideHuffman.h"
+#include "middleware/pack/PackFormat.h"
 #include "PackFixture.h"
 
 namespace {
@@ -199,6 +202,26 @@ TEST(PackReader, ARemountShowsOnlyTheNewPack) {
   ASSERT_TRUE(packtest::buildPack(storage, "first", first, small));
   ASSERT_TRUE(packtest::buildPack(storage, "second", {{"new/c.bin", Bytes(30)}}, small));
   storage.add("broken.cpk", Bytes(40, 0xAB));
+  // The first pack with its longest coded chunk turned into a code tree that never ends: the chunks
+  // before it are decoded into the table before the decode gives up.
+  Bytes cut = *storage.find("first.cpk");
+  {
+    const uint8_t* stream = cut.data() + kPackIndexHeaderSize;
+    const uint32_t chunks = qv::loadU32(stream + 4, qv::Endian::Little);
+    const uint32_t dataOffset = qv::loadU32(stream + 12, qv::Endian::Little);
+    uint32_t longest = 0, at = 0;
+    for (uint32_t i = 0; i < chunks; ++i) {
+      const uint8_t* d = stream + kHuffmanHeaderSize + i * kHuffmanDescriptorSize;
+      const uint32_t coded = qv::loadU32(d + 4, qv::Endian::Little);
+      if (coded > longest) {
+        longest = coded;
+        at = dataOffset + qv::loadU32(d + 8, qv::Endian::Little);
+      }
+    }
+    ASSERT_GE(longest, 40u);
+    std::fill_n(cut.begin() + static_cast<std::ptrdiff_t>(kPackIndexHeaderSize + at), longest, 0xFF);
+  }
+  storage.add("cut.cpk", cut);
   PackReader reader(storage);
   auto names = [&](const char* path) {
     std::vector<std::string> out;
@@ -224,6 +247,12 @@ TEST(PackReader, ARemountShowsOnlyTheNewPack) {
   ASSERT_TRUE(reader.loadIndex("first"));
   EXPECT_EQ(readAll(reader, "old/b.bin"), Bytes(20));
   EXPECT_FALSE(reader.open("new/c.bin", h));
+  EXPECT_FALSE(reader.loadIndex("cut"));
+  ASSERT_TRUE(reader.loadIndex("second"));
+  EXPECT_EQ(names(""), std::vector<std::string>{"new"});
+  EXPECT_FALSE(reader.open("old/a.bin", h));
+  ASSERT_TRUE(reader.loadIndex("first"));
+  EXPECT_EQ(names(""), (std::vector<std::string>{"gone.bin", "old"}));
 }
 
 TEST(PackReader, PartialReadsDecodeOnlyTheChunksTheyTouch) {
