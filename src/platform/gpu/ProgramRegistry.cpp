@@ -410,11 +410,14 @@ bool build(Program& p, const char* source) {
 
 // True when `count` floats are the bits the parameter already holds; otherwise they become its held
 // value. Bits, not values: -0 and NaN payloads reach the program as written.
+// A plain loop: the values are a few floats, not worth a call into the C library per write.
 bool holdsAlready(const ProgramParameter* parameter, const float* values, size_t count) {
   std::vector<uint32_t>& held = parameter->held;
-  if (held.size() == count && std::memcmp(held.data(), values, count * sizeof(float)) == 0) return true;
+  bool same = held.size() == count;
+  for (size_t i = 0; same && i < count; ++i) same = held[i] == std::bit_cast<uint32_t>(values[i]);
+  if (same) return true;
   held.resize(count);
-  std::memcpy(held.data(), values, count * sizeof(float));
+  for (size_t i = 0; i < count; ++i) held[i] = std::bit_cast<uint32_t>(values[i]);
   return false;
 }
 
