@@ -8,6 +8,10 @@
 
 #include "base/Log.h"
 #include "graphics/gpu/LibWinInternal.h"
+#include "graphics/gpu/LibWinState.h"
+#include "graphics/gpu/LibWinTypes.h"
+#include "platform/display/Display.h"
+#include "platform/gpu/GlCallCounts.h"
 
 namespace {
 
@@ -23,7 +27,37 @@ ScratchBuffers& scratch() {
   return s;
 }
 
+// What the units hold, as far as the layer set them; kUnknown where it did not (or may not) know.
+constexpr int64_t kUnknown = -1;
+struct UnitRecord {
+  uint64_t epoch = ~uint64_t{0};
+  int32_t active = -1;
+  int64_t bound[kLibWinContextSlots];
+  int8_t texturing[kLibWinContextSlots];  // -1 unknown, 0 off, 1 on
+};
+
+UnitRecord& units() {
+  static UnitRecord r;
+  const uint64_t epoch = platform::display::glContextEpoch();
+  if (r.epoch != epoch) {
+    r.epoch = epoch;
+    r.active = -1;
+    for (int64_t& b : r.bound) b = kUnknown;
+    for (int8_t& t : r.texturing) t = -1;
+  }
+  return r;
+}
+
+bool activeKnown(const UnitRecord& r) { return r.active >= 0 && r.active < kLibWinContextSlots; }
+
 }  // namespace
+
+void libWinForgetTextureUnits() {
+  UnitRecord& r = units();
+  r.active = -1;
+  for (int64_t& b : r.bound) b = kUnknown;
+  for (int8_t& t : r.texturing) t = -1;
+}
 
 void libWinCallerError(const char* format, ...) {
   char text[256];
@@ -59,17 +93,41 @@ uint8_t* libWinScratch(size_t bytes) {
 
 void libWinScratchDone() { scratch().temporary.reset(); }
 
-LibWinTextureBindingGuard::LibWinTextureBindingGuard() {
+LibWinTextureBindingGuard::LibWinTextureBindingGuard() : previous_(static_cast<int32_t>(libWinBoundTexture2D())) {}
+
+LibWinTextureBindingGuard::~LibWinTextureBindingGuard() { libWinBindTexture2D(static_cast<uint32_t>(previous_)); }
+
+void libWinSelectUnit(int32_t unit) {
+  UnitRecord& r = units();
+  if (unit == r.active && activeKnown(r)) return;
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+  r.active = unit;
+}
+
+void libWinBindTexture2D(uint32_t name) {
+  UnitRecord& r = units();
+  if (activeKnown(r)) {
+    if (r.bound[r.active] == static_cast<int64_t>(name)) return;
+    r.bound[r.active] = name;
+  }
+  ++platform::gpu::glCalls().textureBinds;
+  glBindTexture(GL_TEXTURE_2D, name);
+}
+
+uint32_t libWinBoundTexture2D() {
+  UnitRecord& r = units();
+  if (activeKnown(r) && r.bound[r.active] != kUnknown) return static_cast<uint32_t>(r.bound[r.active]);
   GLint name = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-  previous_ = name;
+  if (activeKnown(r)) r.bound[r.active] = name;
+  return static_cast<uint32_t>(name);
 }
 
-LibWinTextureBindingGuard::~LibWinTextureBindingGuard() {
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous_));
+void libWinForgetTexture2D(uint32_t name) {
+  UnitRecord& r = units();
+  for (int64_t& b : r.bound)
+    if (b == static_cast<int64_t>(name)) b = 0;
 }
-
-void libWinSelectUnit(int32_t unit) { glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit)); }
 
 void libWinSetTexturing2D(int32_t unit, bool on) {
   static GLint fixedUnits = 0;
@@ -78,6 +136,11 @@ void libWinSetTexturing2D(int32_t unit, bool on) {
     if (fixedUnits <= 0) fixedUnits = 1;
   }
   if (unit >= fixedUnits) return;
+  UnitRecord& r = units();
+  if (activeKnown(r)) {
+    if (r.texturing[r.active] == (on ? 1 : 0)) return;
+    r.texturing[r.active] = on ? 1 : 0;
+  }
   if (on) {
     glEnable(GL_TEXTURE_2D);
   } else {

@@ -37,10 +37,21 @@ class LibWinTextureBindingGuard {
 // A patcher record owned by the layer until libWinCgRelease.
 LibWinShaderPatcher* libWinNewShaderPatcher();
 
+// Texture units as the layer last set them (the active unit, each unit's 2D texture and fixed-pipeline
+// 2D texturing), so a call that would set what is already there is skipped: every unit switch and
+// texture bind of the layer goes through these. The record is dropped when the GL context changes.
 // glActiveTexture for a unit number.
 void libWinSelectUnit(int32_t unit);
-// 2D texturing of the fixed pipeline on a unit; units past the fixed pipeline's count are skipped
-// (GL refuses the switch there, and programs do not need it).
+// glBindTexture(GL_TEXTURE_2D) on the active unit.
+void libWinBindTexture2D(uint32_t name);
+// The texture bound to the active unit's 2D target.
+uint32_t libWinBoundTexture2D();
+// A deleted texture leaves every unit it was bound to (GL unbinds it).
+void libWinForgetTexture2D(uint32_t name);
+// Unbinds the units a fragment reset let go that no draw has bound since (a draw does it itself).
+void libWinClearReleasedUnits(LibWinContext* context);
+// 2D texturing of the fixed pipeline on the active unit, when `unit` is one the fixed pipeline has
+// (GL refuses the switch past its count, and programs do not need it).
 void libWinSetTexturing2D(int32_t unit, bool on);
 
 // libWinDeferNextClear's side of libWinClearViewport: true when the clear (GL buffer bits, values and

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "graphics/gpu/LibWinHost.h"
+#include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinTexture.h"
@@ -61,6 +62,7 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   LibWinContext* context = libWinGetContext();
   libWinResetVertexState(context);
   libWinResetFragmentState(context);
+  libWinClearReleasedUnits(context);
   platform::gpu::programsApply();  // the fixed pipeline draws the quad
   libWinApplyFragmentFixedState();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -82,22 +84,22 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   glDisable(GL_STENCIL_TEST);
   glDisableClientState(GL_COLOR_ARRAY);
   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-  glActiveTexture(GL_TEXTURE0);
+  libWinSelectUnit(0);
   glClientActiveTexture(GL_TEXTURE0);
-  glEnable(GL_TEXTURE_2D);
+  libWinSetTexturing2D(0, true);
   // A texture nothing was drawn into is all zero: a 1x1 zero texture shows the same picture without
   // making the whole texture (the first present at start-up shows such a back buffer).
   GLuint zero = 0;
   if (!libWinTextureHasStorage(texture)) {
     const uint8_t texel[4] = {0, 0, 0, 0};
     glGenTextures(1, &zero);
-    glBindTexture(GL_TEXTURE_2D, zero);
+    libWinBindTexture2D(zero);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
   }
-  glBindTexture(GL_TEXTURE_2D, zero != 0 ? zero : texture->glName);
+  libWinBindTexture2D(zero != 0 ? zero : texture->glName);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glDisable(GL_LIGHTING);
 
@@ -117,9 +119,12 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
     glDrawArrays(GL_TRIANGLES, 0, 6);
   }
 
-  glBindTexture(GL_TEXTURE_2D, 0);
-  if (zero != 0) glDeleteTextures(1, &zero);
-  glDisable(GL_TEXTURE_2D);
+  libWinBindTexture2D(0);
+  if (zero != 0) {
+    glDeleteTextures(1, &zero);
+    libWinForgetTexture2D(zero);
+  }
+  libWinSetTexturing2D(0, false);
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }

@@ -716,16 +716,11 @@ void libWinResetVertexState(LibWinContext* context) {
 void libWinResetFragmentState(LibWinContext* context) {
   if (context == nullptr) return;
   for (LibWinTextureBinding& slot : context->textures) {
-    if (slot.sampler == nullptr) continue;
-    libWinSelectUnit(slot.unit);
-    ++platform::gpu::glCalls().textureBinds;
-    glBindTexture(GL_TEXTURE_2D, 0);
-    libWinSetTexturing2D(slot.unit, false);
-    slot.applied = false;
+    if (slot.sampler != nullptr && slot.unit >= 0 && slot.unit < kLibWinContextSlots)
+      context->unitsToClear |= 1u << slot.unit;
   }
   for (LibWinTextureBinding& slot : context->textures) slot = LibWinTextureBinding{};
   context->textureCount = 0;
-  libWinSelectUnit(0);
   gpu::programBind(gpu::Stage::Fragment, nullptr);
   context->fragmentProgram = nullptr;
   context->fragmentBound = false;
@@ -738,11 +733,24 @@ void libWinResetFragmentState(LibWinContext* context) {
   for (GLboolean& m : w.colorMask) m = GL_TRUE;
 }
 
+void libWinClearReleasedUnits(LibWinContext* context) {
+  if (context == nullptr || context->unitsToClear == 0) return;
+  for (int32_t unit = 0; unit < kLibWinContextSlots; ++unit) {
+    if ((context->unitsToClear & (1u << unit)) == 0) continue;
+    libWinSelectUnit(unit);
+    libWinBindTexture2D(0);
+    libWinSetTexturing2D(unit, false);
+  }
+  context->unitsToClear = 0;
+  libWinSelectUnit(0);
+}
+
 void libWinResetFragmentStateAll(LibWinContext* context) {
   libWinResetFragmentState(context);
+  if (context != nullptr) context->unitsToClear = 0;
   for (int32_t unit = 0; unit < kLibWinContextSlots; ++unit) {
     libWinSelectUnit(unit);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    libWinBindTexture2D(0);
     libWinSetTexturing2D(unit, false);
   }
   libWinSelectUnit(0);

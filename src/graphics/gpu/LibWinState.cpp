@@ -64,7 +64,8 @@ void setStencilFunc(uint32_t compare, uint32_t stencilFail, uint32_t depthFail, 
   glStencilOp(stencilOpOf(stencilFail), stencilOpOf(depthFail), stencilOpOf(depthPass));
 }
 
-// Pending fragment textures go to their units and samplers.
+// Pending fragment textures go to their units and samplers; units the last reset let go and this
+// draw does not bind are unbound.
 void applyTextures(LibWinContext* context) {
   for (LibWinTextureBinding& slot : context->textures) {
     // Applied or not, a texture drawn from shows its kept clear.
@@ -73,12 +74,13 @@ void applyTextures(LibWinContext* context) {
     if (slot.glName != 0) {
       libWinSetTexturing2D(slot.unit, true);
       libWinSelectUnit(slot.unit);
-      ++platform::gpu::glCalls().textureBinds;
-      glBindTexture(GL_TEXTURE_2D, slot.glName);
+      libWinBindTexture2D(slot.glName);
       platform::gpu::parameterSetSampler(slot.sampler, slot.unit);
+      if (slot.unit >= 0 && slot.unit < kLibWinContextSlots) context->unitsToClear &= ~(1u << slot.unit);
     }
     slot.applied = true;
   }
+  libWinClearReleasedUnits(context);
 }
 
 bool mapPrimitive(uint32_t primitive, GLenum& mode) {

@@ -162,3 +162,7 @@ void libWinSetSlot(uintptr_t value, int32_t slot);
 uintptr_t libWinGetSlot(int32_t slot);
 void libWinDebugPrint(const char* message);
 int32_t libWinLogStub();
+
+// For code that switches texture units or binds textures itself, past the layer: the layer forgets
+// what the units hold and sets them again at its next use.
+void libWinForgetTextureUnits();

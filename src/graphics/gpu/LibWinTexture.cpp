@@ -68,7 +68,10 @@ void uploadOrZero(GLuint glName, GLenum internalFormat, GLenum type, uint32_t wi
 
 void deleteTexture(LibWinTexture* texture) {
   libWinForgetKeptClear(texture);
-  if (texture->glName != 0) glDeleteTextures(1, &texture->glName);
+  if (texture->glName != 0) {
+    glDeleteTextures(1, &texture->glName);
+    libWinForgetTexture2D(texture->glName);
+  }
   delete texture;
 }
 
@@ -141,7 +144,7 @@ void setWrap(GpuTexture* slot, uint32_t code, bool u) {
   LibWinTexture* t = slot->texture;
   const int32_t wrap = wrapOf(code);
   LibWinTextureBindingGuard guard;
-  glBindTexture(GL_TEXTURE_2D, t->glName);
+  libWinBindTexture2D(t->glName);
   glTexParameteri(GL_TEXTURE_2D, u ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T, wrap);
   (u ? t->wrapU : t->wrapV) = wrap;
 }
@@ -152,7 +155,7 @@ void setFilter(GpuTexture* slot, uint32_t filter, bool minifying) {
   GLint mode = filter == 0 ? GL_NEAREST : GL_LINEAR;
   if (minifying && t->mipCount > 1) mode = filter == 0 ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
   LibWinTextureBindingGuard guard;
-  glBindTexture(GL_TEXTURE_2D, t->glName);
+  libWinBindTexture2D(t->glName);
   glTexParameteri(GL_TEXTURE_2D, minifying ? GL_TEXTURE_MIN_FILTER : GL_TEXTURE_MAG_FILTER, mode);
 }
 
@@ -262,7 +265,7 @@ void libWinTextureInitLinear(LibWinTexture** out, uint32_t glInternalFormat, uin
   t->height = height;
   glEnable(GL_TEXTURE_2D);
   glGenTextures(1, &t->glName);
-  glBindTexture(GL_TEXTURE_2D, t->glName);
+  libWinBindTexture2D(t->glName);
   gBoundTexture = t->glName;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -283,7 +286,7 @@ void libWinTextureInitLinear(LibWinTexture** out, uint32_t glInternalFormat, uin
     }
   }
   const bool failed = libWinCheckGl("texture upload") != GL_NO_ERROR;
-  glBindTexture(GL_TEXTURE_2D, 0);
+  libWinBindTexture2D(0);
   glDisable(GL_TEXTURE_2D);
   if (failed) {
     deleteTexture(t);
@@ -350,7 +353,7 @@ void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width
 
   glEnable(GL_TEXTURE_2D);
   glGenTextures(1, &t->glName);
-  glBindTexture(GL_TEXTURE_2D, t->glName);
+  libWinBindTexture2D(t->glName);
   libWinDrainGlErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 
@@ -399,7 +402,7 @@ void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   t->wrapU = t->wrapV = GL_REPEAT;
-  glBindTexture(GL_TEXTURE_2D, 0);
+  libWinBindTexture2D(0);
   glDisable(GL_TEXTURE_2D);
   if (failed) {
     deleteTexture(t);
@@ -414,7 +417,7 @@ bool libWinTextureEnsureStorage(const LibWinTexture* texture) {
   const bool isFloat = texture->pendingFormat == GL_RGBA32F;
   const size_t bytes = static_cast<size_t>(texture->width) * texture->height * 4 * (isFloat ? sizeof(float) : 1);
   LibWinTextureBindingGuard guard;
-  glBindTexture(GL_TEXTURE_2D, texture->glName);
+  libWinBindTexture2D(texture->glName);
   libWinDrainGlErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   uploadOrZero(texture->glName, texture->pendingFormat, isFloat ? GL_FLOAT : GL_UNSIGNED_BYTE, texture->width,
@@ -474,7 +477,7 @@ void* libWinTextureLockBuffer(LibWinTexture* texture) {
       texture->lockBufferReleased = false;
       LibWinTextureBindingGuard guard;
       glBindBuffer(GL_PIXEL_PACK_BUFFER, texture->pixelBuffer);
-      glBindTexture(GL_TEXTURE_2D, texture->glName);
+      libWinBindTexture2D(texture->glName);
       glPixelStorei(GL_PACK_ALIGNMENT, 4);
       glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
       glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
@@ -508,7 +511,7 @@ void libWinTextureUnlockBuffer(LibWinTexture* texture) {
     glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
   }
   texture->mapped = nullptr;
-  glBindTexture(GL_TEXTURE_2D, texture->glName);
+  libWinBindTexture2D(texture->glName);
   libWinDrainGlErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   if (texture->pendingFormat == GL_RGBA8) {
@@ -525,7 +528,7 @@ void libWinTextureUnlockBuffer(LibWinTexture* texture) {
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);  // storage made here must not read the buffer
   if (!libWinTextureEnsureStorage(texture)) return;
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, texture->pixelBuffer);
-  glBindTexture(GL_TEXTURE_2D, texture->glName);
+  libWinBindTexture2D(texture->glName);
   {
     platform::gpu::GlDriverScope driverTime;
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -543,7 +546,7 @@ bool libWinTextureWriteRows(GpuTexture* slot, uint32_t y, uint32_t rows, const v
   }
   const auto w = static_cast<GLsizei>(texture->width);
   LibWinTextureBindingGuard guard;
-  glBindTexture(GL_TEXTURE_2D, texture->glName);
+  libWinBindTexture2D(texture->glName);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);  // the rows come from client memory
   libWinDrainGlErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);

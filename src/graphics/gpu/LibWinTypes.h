@@ -197,6 +197,9 @@ struct LibWinContext {
 
   LibWinTextureBinding textures[kLibWinContextSlots];
   int32_t textureCount;
+  // Units (bit per unit) whose textures a fragment reset let go: the next draw unbinds those it does
+  // not bind again, so a texture kept from one draw to the next is not unbound and bound in between.
+  uint32_t unitsToClear;
 
   LibWinVertexProgram* vertexProgram;
   bool vertexBound;

@@ -81,8 +81,9 @@ void layerDrawIndices(const void* indices, uint32_t count, uint32_t indexSize) {
              count);
 }
 
-void layerDrawIndexBuffer32(uint32_t buffer, const void* indices, uint32_t count) {
-  if (buffer != 0) libWinDrawIndicesAt(libWinGetContext(), kLibWinPrimTriangles, kLibWinIndex32, buffer, 0, count);
+void layerDrawIndexBuffer32(uint32_t buffer, uint32_t first, const void* indices, uint32_t count) {
+  if (buffer != 0)
+    libWinDrawIndicesAt(libWinGetContext(), kLibWinPrimTriangles, kLibWinIndex32, buffer, first * 4u, count);
   else libWinDraw(libWinGetContext(), kLibWinPrimTriangles, kLibWinIndex32, indices, count);
 }
 

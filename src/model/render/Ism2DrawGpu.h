@@ -55,8 +55,9 @@ struct Ism2DrawGpu {
   void (*vertexStream)(uint32_t stream, const void* data, uint32_t buffer) = nullptr;
   // Triangles from client indices of 2 or 4 bytes.
   void (*drawIndices)(const void* indices, uint32_t count, uint32_t indexSize) = nullptr;
-  // Triangles from 32-bit indices: the index buffer, or the client copy while there is none.
-  void (*drawIndexBuffer32)(uint32_t buffer, const void* indices, uint32_t count) = nullptr;
+  // Triangles from `count` 32-bit indices: from index `first` of the index buffer, or from the client
+  // copy `indices` while there is no buffer.
+  void (*drawIndexBuffer32)(uint32_t buffer, uint32_t first, const void* indices, uint32_t count) = nullptr;
 };
 
 // Members left null take the GPU layer's own.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "base/Log.h"
 #include "graphics/gpu/LibWinHost.h"
@@ -261,18 +262,21 @@ Cells buildCells(ISM2RUNTIMESHAPE* shape, const ISM2RUNTIMEVERTEXSTREAM* vs) {
     Ism2RtCell& cell = shape->m_pFrustumInfo[scratch.triangleCell[t]];
     for (uint32_t k = 0; k < 3; ++k) cell.indices[cell.cursor++] = readIndex(shape->indexData, shape->indexSize, 3 * t + k);
   }
+  std::vector<uint32_t> packed;
+  packed.reserve(shape->indexCount);
   for (uint32_t c = 0; c < kIsm2GridCellCount; ++c) {
     Ism2RtCell& cell = shape->m_pFrustumInfo[c];
-    if (cell.indices != nullptr) ism2RtGetGpu().createIndexBuffer(cell.indices, 4, cell.indexCount, &cell.indexBuffer);
+    cell.first = static_cast<uint32_t>(packed.size());
+    if (cell.indices != nullptr) packed.insert(packed.end(), cell.indices, cell.indices + cell.indexCount);
   }
+  if (!packed.empty())
+    ism2RtGetGpu().createIndexBuffer(packed.data(), 4, static_cast<uint32_t>(packed.size()), &shape->cellIndexBuffer);
   return Cells::Built;
 }
 
 void releaseCells(ISM2RUNTIMESHAPE* shape) {
-  if (shape->m_pFrustumInfo != nullptr) {
-    for (uint32_t c = 0; c < shape->cellCount; ++c) deleteIndexBuffer(shape->m_pFrustumInfo[c].indexBuffer);
-    ism2RtFree(shape->m_pFrustumInfo);
-  }
+  deleteIndexBuffer(shape->cellIndexBuffer);
+  if (shape->m_pFrustumInfo != nullptr) ism2RtFree(shape->m_pFrustumInfo);
   shape->m_pFrustumInfo = nullptr;
   shape->cellCount = 0;
   gpuFree(shape->cellMemory, shape->cellHandle);

@@ -55,7 +55,7 @@ struct Ism2RtCell {
   uint32_t indexCount;  // 3 per triangle
   uint32_t cursor;
   uint32_t* indices;  // inside the shape's cell memory; null for an empty cell
-  uint32_t indexBuffer;
+  uint32_t first;     // where its indices start in the shape's cell index buffer
 };
 
 struct ISM2RUNTIMEVERTEXINPUT {
@@ -102,6 +102,9 @@ struct ISM2RUNTIMESHAPE {
   int32_t cellHandle;
   Ism2RtCell* m_pFrustumInfo;
   uint32_t cellCount;
+  // Every cell's indices, cell after cell, in one buffer object (0 when none): cells next to each
+  // other in it are drawn as one range.
+  uint32_t cellIndexBuffer;
   uint32_t vertexInputCount;
   ISM2RUNTIMEVERTEXINPUT* ptVertexInputs_;
   Ism2RtMaterialValues values;

@@ -14,6 +14,8 @@ namespace {
 // Far beyond any real display; keeps absurd sizes from reaching the window system.
 constexpr int kMaxWindowSide = 16384;
 
+uint64_t gContextEpoch = 0;
+
 struct State {
   std::unique_ptr<VideoBackend> backend;
   Backend kind = Backend::Sdl;
@@ -157,6 +159,7 @@ Window* createWindow(const WindowDesc& desc) {
   State& s = state();
   std::unique_ptr<Window> window = s.backend->createWindow(desc);
   if (!window) return nullptr;
+  ++gContextEpoch;
   s.windows.push_back(std::move(window));
   return s.windows.back().get();
 }
@@ -173,6 +176,7 @@ void destroyWindow(Window* window) {
   // Queued events must not outlive the window they point at.
   std::erase_if(s.posted, [&](const Event& e) { return e.window == window; });
   if (window->hasGl) s.backend->makeCurrent(nullptr);
+  ++gContextEpoch;
   s.windows.erase(it);
 }
 
@@ -196,12 +200,16 @@ bool makeCurrent(Window* window) {
     QV_LOG_WARN("display: makeCurrent on a window without GL");
     return false;
   }
+  ++gContextEpoch;
   return state().backend->makeCurrent(w);
 }
 
 void releaseCurrent() {
+  ++gContextEpoch;
   if (VideoBackend* b = state().backend.get()) b->makeCurrent(nullptr);
 }
+
+uint64_t glContextEpoch() { return gContextEpoch; }
 
 bool glInfo(const Window* window, GlInfo& out) {
   out = GlInfo{};

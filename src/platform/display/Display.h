@@ -90,6 +90,9 @@ bool isWindowOpen(const Window* window);
 bool hasGlContext(const Window* window);
 bool makeCurrent(Window* window);
 void releaseCurrent();
+// Changes whenever a GL context is made, made current, released or destroyed: GL state cached under
+// one value is stale under another.
+uint64_t glContextEpoch();
 // What the driver reported when the context was made.
 bool glInfo(const Window* window, GlInfo& out);
 // Presents the back buffer (with the window's swap interval) and counts the frame.

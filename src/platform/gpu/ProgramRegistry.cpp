@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -407,23 +408,36 @@ bool build(Program& p, const char* source) {
   return true;
 }
 
+// True when `count` floats are the bits the parameter already holds; otherwise they become its held
+// value. Bits, not values: -0 and NaN payloads reach the program as written.
+// A plain loop: the values are a few floats, not worth a call into the C library per write.
+bool holdsAlready(const ProgramParameter* parameter, const float* values, size_t count) {
+  std::vector<uint32_t>& held = parameter->held;
+  bool same = held.size() == count;
+  for (size_t i = 0; same && i < count; ++i) same = held[i] == std::bit_cast<uint32_t>(values[i]);
+  if (same) return true;
+  held.resize(count);
+  for (size_t i = 0; i < count; ++i) held[i] = std::bit_cast<uint32_t>(values[i]);
+  return false;
+}
+
 // `elements` vectors of 1 to 4 floats each.
-void setVectors(GLuint program, GLint location, int components, GLsizei elements, const float* values) {
+void setVectors(const ProgramParameter* parameter, int components, GLsizei elements, const float* values) {
+  if (holdsAlready(parameter, values, static_cast<size_t>(components) * static_cast<size_t>(elements))) return;
+  const GLuint program = parameter->program->gl;
+  const GLint location = parameter->location;
+  ++glCalls().uniformWrites;
   switch (components) {
     case 1:
-      ++glCalls().uniformWrites;
       glProgramUniform1fv(program, location, elements, values);
       break;
     case 2:
-      ++glCalls().uniformWrites;
       glProgramUniform2fv(program, location, elements, values);
       break;
     case 3:
-      ++glCalls().uniformWrites;
       glProgramUniform3fv(program, location, elements, values);
       break;
     default:
-      ++glCalls().uniformWrites;
       glProgramUniform4fv(program, location, elements, values);
       break;
   }
@@ -751,7 +765,7 @@ bool parameterSetFloats(const ProgramParameter* parameter, const float* values, 
   if (components == 0) return false;
   float v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   std::copy_n(values, std::min(count, components), v);
-  setVectors(parameter->program->gl, parameter->location, components, 1, v);
+  setVectors(parameter, components, 1, v);
   return true;
 }
 
@@ -760,24 +774,20 @@ bool parameterSetRows(const ProgramParameter* parameter, const float* values, in
   const GLuint gl = parameter->program->gl;
   const GLint at = parameter->location;
   // GL_TRUE: the data is row by row, which is how the renderer keeps its matrices.
-  if (parameter->glType == GL_FLOAT_MAT4 && count == 16) {
+  const bool matrix = (parameter->glType == GL_FLOAT_MAT4 && count == 16) ||
+                      (parameter->glType == GL_FLOAT_MAT3x4 && count == 12) ||
+                      (parameter->glType == GL_FLOAT_MAT4x3 && count == 12);
+  if (matrix) {
+    if (holdsAlready(parameter, values, static_cast<size_t>(count))) return true;
     ++glCalls().uniformWrites;
-    glProgramUniformMatrix4fv(gl, at, 1, GL_TRUE, values);
-    return true;
-  }
-  if (parameter->glType == GL_FLOAT_MAT3x4 && count == 12) {
-    ++glCalls().uniformWrites;
-    glProgramUniformMatrix3x4fv(gl, at, 1, GL_TRUE, values);
-    return true;
-  }
-  if (parameter->glType == GL_FLOAT_MAT4x3 && count == 12) {
-    ++glCalls().uniformWrites;
-    glProgramUniformMatrix4x3fv(gl, at, 1, GL_TRUE, values);
+    if (parameter->glType == GL_FLOAT_MAT4) glProgramUniformMatrix4fv(gl, at, 1, GL_TRUE, values);
+    else if (parameter->glType == GL_FLOAT_MAT3x4) glProgramUniformMatrix3x4fv(gl, at, 1, GL_TRUE, values);
+    else glProgramUniformMatrix4x3fv(gl, at, 1, GL_TRUE, values);
     return true;
   }
   const int components = vectorComponents(parameter->glType);
   if (components == 0 || count < components) return false;
-  setVectors(gl, at, components, std::min(count / components, parameter->arraySize), values);
+  setVectors(parameter, components, std::min(count / components, parameter->arraySize), values);
   return true;
 }
 
@@ -810,6 +820,7 @@ bool parameterSetMatrixArrayRows(const ProgramParameter* parameter, const float*
   if (!writableUniform(parameter) || values == nullptr || parameter->glType != GL_FLOAT_MAT4) return false;
   const GLsizei n = std::min(elements, parameter->arraySize);
   if (n <= 0) return false;
+  if (holdsAlready(parameter, values, static_cast<size_t>(n) * 16)) return true;
   ++glCalls().uniformWrites;
   glProgramUniformMatrix4fv(parameter->program->gl, parameter->location, n, GL_TRUE, values);
   return true;
@@ -817,6 +828,8 @@ bool parameterSetMatrixArrayRows(const ProgramParameter* parameter, const float*
 
 bool parameterSetSampler(const ProgramParameter* parameter, int unit) {
   if (!writableUniform(parameter) || parameter->category != 2 || unit < 0) return false;
+  const float bits = std::bit_cast<float>(unit);
+  if (holdsAlready(parameter, &bits, 1)) return true;
   ++glCalls().uniformWrites;
   glProgramUniform1i(parameter->program->gl, parameter->location, unit);
   return true;

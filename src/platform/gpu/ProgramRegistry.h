@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform::gpu {
 
@@ -57,6 +58,9 @@ struct ProgramParameter {
   int32_t semanticCategory = 0;
   int32_t semanticIndex = 0;
   int32_t block = -1;  // a uniform block's ordinal in its program, -1 for anything else
+  // What the program holds from the last write (raw bits; empty before the first): a write of the
+  // same value is skipped, as the driver would otherwise take it as a state change.
+  mutable std::vector<uint32_t> held;
 };
 
 // Creates the pipeline object the stages are bound into. False (logged) without a current GL context
@@ -105,7 +109,7 @@ void programsApply();
 const Program* programBound(Stage stage);
 
 // Uniform writes; false (nothing written) for a null parameter, an input, or a type that cannot take
-// the data. `count` floats set a vector (1 to 4; missing components are 0, extra ones dropped).
+// the data. A write of the value the program already holds succeeds without reaching GL. `count` floats set a vector (1 to 4; missing components are 0, extra ones dropped).
 bool parameterSetFloats(const ProgramParameter* parameter, const float* values, int count);
 // `count` floats given row by row: 16 for a mat4, 12 for a mat3x4 (4 rows of 3) or mat4x3 (3 rows
 // of 4); vector arrays take them as consecutive elements.

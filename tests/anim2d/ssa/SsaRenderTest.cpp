@@ -21,6 +21,7 @@
 #include "graphics/gpu/GrMemory.h"
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/LibWinState.h"
 #include "graphics/gpu/LibWinStreamBuffer.h"
 #include "graphics/gpu/Surface.h"
 #include "graphics/matrix/MatrixStack.h"
@@ -184,6 +185,7 @@ class SsaRender : public ::testing::Test {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
     glBindTexture(GL_TEXTURE_2D, 0);
+    libWinForgetTextureUnits();  // bound past the layer
     height_ = static_cast<int>(t->height);
     width_ = static_cast<int>(t->width);
   }

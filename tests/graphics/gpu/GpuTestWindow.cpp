@@ -42,6 +42,7 @@ std::vector<uint8_t> readTexture(const LibWinTexture* texture) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
   glBindTexture(GL_TEXTURE_2D, 0);
+  libWinForgetTextureUnits();  // bound past the layer
   return out;
 }
 

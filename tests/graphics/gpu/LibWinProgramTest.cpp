@@ -303,6 +303,44 @@ TEST_F(Programs, ADifferentTextureOnAnAppliedSlotIsDrawnAtTheNextDraw) {
   EXPECT_EQ(ctx->textureCount, 1);
 }
 
+TEST_F(Programs, UnitsKeepWhatTheNextDrawBindsAgainAndLetTheRestGo) {
+  LibWinContext* ctx = context();
+  SolidTexture red({255, 0, 0, 255});
+  QuadPrograms copy(false, nullptr);
+  Target target(ctx, 4, 4, {0, 0, 0, 255});
+  copy.set(ctx, &red.slot);
+  copy.draw(ctx);
+  EXPECT_EQ(target.pixel(1, 1), (Rgba{255, 0, 0, 255}));
+
+  // The same texture again after a reset: nothing is unbound and bound in between.
+  libWinResetFragmentState(ctx);
+  const uint64_t binds = platform::gpu::glCalls().textureBinds;
+  copy.set(ctx, &red.slot);
+  copy.draw(ctx);
+  EXPECT_EQ(platform::gpu::glCalls().textureBinds, binds);
+  EXPECT_EQ(target.pixel(1, 1), (Rgba{255, 0, 0, 255}));
+
+  // A draw that binds nothing on the unit samples no texture there, as after an eager reset.
+  libWinResetFragmentState(ctx);
+  copy.set(ctx, nullptr);
+  copy.draw(ctx);
+  EXPECT_EQ(target.pixel(1, 1), (Rgba{0, 0, 0, 255}));
+
+  // A texture deleted while bound leaves its unit; one made after it, under the same GL name, is bound.
+  {
+    SolidTexture blue({0, 0, 255, 255});
+    libWinResetFragmentState(ctx);
+    copy.set(ctx, &blue.slot);
+    copy.draw(ctx);
+    EXPECT_EQ(target.pixel(1, 1), (Rgba{0, 0, 255, 255}));
+  }
+  SolidTexture green({0, 255, 0, 255});
+  libWinResetFragmentState(ctx);
+  copy.set(ctx, &green.slot);
+  copy.draw(ctx);
+  EXPECT_EQ(target.pixel(1, 1), (Rgba{0, 255, 0, 255}));
+}
+
 TEST_F(Programs, DrawsNeedBothStagesButStillApplyPendingTextures) {
   LibWinContext* ctx = context();
   SolidTexture red({255, 0, 0, 255});
@@ -315,6 +353,7 @@ TEST_F(Programs, DrawsNeedBothStagesButStillApplyPendingTextures) {
   EXPECT_TRUE(ctx->textures[0].applied);
   GLint bound = 0;
   glActiveTexture(GL_TEXTURE0);
+  libWinForgetTextureUnits();  // switched past the layer
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   EXPECT_EQ(static_cast<GLuint>(bound), red.slot.texture->glName);
   EXPECT_EQ(target.pixel(1, 1), (Rgba{0, 0, 0, 255}));

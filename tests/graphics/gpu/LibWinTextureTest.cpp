@@ -11,6 +11,7 @@
 #include "LogCapture.h"
 #include "TidWriter.h"
 #include "graphics/gpu/LibWinTexture.h"
+#include "graphics/gpu/LibWinState.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ GLint levelParameter(const LibWinTexture* t, GLint level, GLenum name) {
   glBindTexture(GL_TEXTURE_2D, t->glName);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &v);
   glBindTexture(GL_TEXTURE_2D, 0);
+  libWinForgetTextureUnits();  // bound past the layer
   return v;
 }
 
@@ -30,6 +32,7 @@ GLint textureParameter(const LibWinTexture* t, GLenum name) {
   glBindTexture(GL_TEXTURE_2D, t->glName);
   glGetTexParameteriv(GL_TEXTURE_2D, name, &v);
   glBindTexture(GL_TEXTURE_2D, 0);
+  libWinForgetTextureUnits();  // bound past the layer
   return v;
 }
 
@@ -200,6 +203,7 @@ TEST_F(DxtTextures, NonSquareChainsKeepEveryLevelAtLeastOneTexel) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 2, GL_RGBA, GL_UNSIGNED_BYTE, level2.data());
   glBindTexture(GL_TEXTURE_2D, 0);
+  libWinForgetTextureUnits();  // bound past the layer
   EXPECT_EQ(level2[2], 255);  // the fourth block: blue
   EXPECT_EQ(level2[0], 0);
   libWinReleaseTextureEntry(&slot);
@@ -248,6 +252,7 @@ TEST_F(TextureState, TexturesMadeWithoutPixelsStartAllZero) {
     std::vector<float> texels(16 * 8 * 4, -1.0f);
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
+    libWinForgetTextureUnits();  // bound past the layer
     for (float v : texels) ASSERT_EQ(v, 0.0f);
     libWinReleaseTextureEntry(&slot);
   }

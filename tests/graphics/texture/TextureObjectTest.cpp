@@ -16,6 +16,7 @@
 #include "graphics/texture/DxtCodec.h"
 #include "graphics/texture/TextureObject.h"
 #include "graphics/texture/TidDecode.h"
+#include "graphics/gpu/LibWinState.h"
 
 namespace {
 
@@ -338,6 +339,7 @@ GLint filterOf(const TextureObject& object, GLenum which) {
   glBindTexture(GL_TEXTURE_2D, object.gpu->texture->glName);
   glGetTexParameteriv(GL_TEXTURE_2D, which, &value);
   glBindTexture(GL_TEXTURE_2D, 0);
+  libWinForgetTextureUnits();  // bound past the layer
   return value;
 }
 

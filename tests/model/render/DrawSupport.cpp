@@ -47,7 +47,9 @@ void stencil(uint32_t reference, uint32_t compare, uint32_t op) {
 }
 void vertexStream(uint32_t, const void*, uint32_t) {}
 void drawIndices(const void*, uint32_t count, uint32_t) { DrawRecorder::current->drawCounts.push_back(count); }
-void drawIndexBuffer32(uint32_t, const void*, uint32_t count) { DrawRecorder::current->cellDraws.push_back(count); }
+void drawIndexBuffer32(uint32_t, uint32_t, const void*, uint32_t count) {
+  DrawRecorder::current->cellDraws.push_back(count);
+}
 
 }  // namespace
 

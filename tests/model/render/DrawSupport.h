@@ -38,7 +38,7 @@ class DrawRecorder {
   std::vector<Stencil> stencils;
   std::vector<uint32_t> culls;
   std::vector<uint32_t> drawCounts;  // index counts of each draw, in order
-  std::vector<uint32_t> cellDraws;   // index counts of the cell draws
+  std::vector<uint32_t> cellDraws;   // index counts of the cell draws (a run of cells is one)
   int32_t refuseKind = -1;
   CIsm2ShaderSet set;
 

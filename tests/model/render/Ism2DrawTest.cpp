@@ -255,33 +255,37 @@ TEST_F(Ism2Draw, TextureBindersBindTheTexturesOfTheirParameterGroups) {
 }
 
 TEST_F(Ism2Draw, HiddenShapesAndCellsWithoutVisibleIndicesAreSkipped) {
-  // Two triangles in different cells of the grid.
+  // Three triangles, in cells (0, 0), (0, 20) and (1, 0) of the grid: cells 0, 20 and 32.
   const std::vector<float> positions = {-440, 0, -440, -430, 0, -440, -440, 0, -430,
-                                        400,  0, 400,  410,  0, 400,  400,  0, 410};
-  CIsm2RuntimeDB* h = make(rttest::gridDocument(positions, {0, 1, 2, 3, 4, 5}, kIsm2TypeU32), true);
+                                        -440, 0, 120,  -430, 0, 120,  -440, 0, 130,
+                                        -415, 0, -440, -405, 0, -440, -415, 0, -430};
+  CIsm2RuntimeDB* h = make(rttest::gridDocument(positions, {0, 1, 2, 3, 4, 5, 6, 7, 8}, kIsm2TypeU32), true);
   ASSERT_NE(h, nullptr);
   ASSERT_NE(h->instance->geometries->ptGeometry_[0].ptShapes_[0].m_pFrustumInfo, nullptr);
 
-  // Culling off: all 1,024 cells are visible and both cells draw their triangle.
+  // Culling off: all 1,024 cells are visible, and cells with only empty cells between them are one draw.
   CIsm2Runtime::SetCulling(false);
   const Vector3 zero{0, 0, 0}, up{0, 1, 0}, view{0, 0, 1}, side{1, 0, 0};
   CIsm2Runtime::FrustumTest(zero, up, view, side, 1, 100, 1.0f, 1.5f, zero);
   EXPECT_EQ(Ism2GetVisibleCellCount(), 1024);
   EXPECT_EQ(Ism2IsCellVisible(31, 0, 31), 1);
   Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
-  EXPECT_EQ(rec_.cellDraws, (std::vector<uint32_t>{3, 3}));
+  EXPECT_EQ(rec_.cellDraws, (std::vector<uint32_t>{9}));
 
-  // Culling on with the camera in one corner looking into it: only cells near the view.
+  // Culling on with the camera in one corner looking into it: only cells near the view, and the
+  // hidden cell 20 between the two seen ones splits them into two draws.
   CIsm2Runtime::SetCulling(true);
   const Vector3 corner{-430, 0, -430}, toCorner{0, 0, -1};
   CIsm2Runtime::FrustumTest(corner, up, toCorner, side, 1, 60, 1.0f, 1.5f, zero);
   EXPECT_GT(Ism2GetVisibleCellCount(), 0);
   EXPECT_LT(Ism2GetVisibleCellCount(), 1024);
   EXPECT_EQ(Ism2IsCellVisible(0, 0, 0), 1);
+  EXPECT_EQ(Ism2IsCellVisible(1, 0, 0), 1);
+  EXPECT_EQ(Ism2IsCellVisible(0, 0, 20), 0);
   EXPECT_EQ(Ism2IsCellVisible(31, 0, 31), 0);
   rec_.clear();
   Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
-  EXPECT_EQ(rec_.cellDraws, std::vector<uint32_t>{3});
+  EXPECT_EQ(rec_.cellDraws, (std::vector<uint32_t>{3, 3}));
 
   // The word after material value 28 hides the shape.
   rec_.clear();

@@ -134,9 +134,17 @@ TEST_F(Ism2Geometry, GridModelsGetCellLists) {
   uint32_t filled = 0;
   for (uint32_t c = 0; c < 1024; ++c) filled += s->m_pFrustumInfo[c].indexCount > 0 ? 1 : 0;
   EXPECT_EQ(filled, 2u);
+  // One index buffer holds the lists cell after cell, so neighbouring cells can be drawn as one range.
   const auto ibos = gpu_.indexBuffers();
-  ASSERT_EQ(ibos.size(), 2u);
+  ASSERT_EQ(ibos.size(), 1u);
+  EXPECT_EQ(s->cellIndexBuffer, ibos[0]->name);
   EXPECT_EQ(ibos[0]->elementSize, 4u);
+  ASSERT_EQ(ibos[0]->count, 9u);
+  EXPECT_EQ(centre.first, 0u);
+  EXPECT_EQ(border.first, 6u);
+  std::vector<uint32_t> held(9);
+  std::memcpy(held.data(), ibos[0]->bytes.data(), 36);
+  EXPECT_EQ(held, (std::vector<uint32_t>{0, 1, 2, 6, 7, 8, 3, 4, 5}));
 
   // Without the grid flag the same model is drawn from an ordinary index buffer.
   ASSERT_NE(build(rttest::gridDocument(positions, indices), false), nullptr);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "TestGlWindow.h"
 #include "LogCapture.h"
@@ -280,6 +281,92 @@ void main() { gl_Position = aPosition * p.m[2] + offset + o.v; })";
   gpu::programBind(gpu::Stage::Vertex, nullptr);
   gpu::programDestroy(program);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ProgramRegistry, WritesOfTheValueAProgramHoldsDoNotReachTheDriver) {
+  const char* source = R"(#version 430 core
+out gl_PerVertex { vec4 gl_Position; };
+layout(location = 0) in vec4 aPosition;
+layout(location = 0) uniform vec4 tint;
+layout(location = 1) uniform mat4 world;
+layout(location = 5) uniform vec2 pair[2];
+void main() { gl_Position = world * aPosition + tint + vec4(pair[0], pair[1]); })";
+  gpu::Program* program = gpu::programCreateFromSource(gpu::Stage::Vertex, source, "held");
+  ASSERT_TRUE(gpu::programUsable(program)) << gpu::lastListing();
+  const gpu::ProgramParameter* tint = gpu::programFindParameter(program, "tint");
+  const gpu::ProgramParameter* world = gpu::programFindParameter(program, "world");
+  const gpu::ProgramParameter* pair = gpu::programFindParameter(program, "pair");
+  ASSERT_NE(tint, nullptr);
+  ASSERT_NE(world, nullptr);
+  ASSERT_NE(pair, nullptr);
+  const GLuint gl = gpu::programGlName(program);
+  auto tintNow = [&] {
+    float v[4] = {};
+    glGetUniformfv(gl, tint->location, v);
+    return std::vector<float>(v, v + 4);
+  };
+
+  // Each step: the floats written, whether the driver sees a write, and what the program then holds.
+  struct Step {
+    std::vector<float> write;
+    bool reaches;
+    std::vector<float> holds;
+  };
+  const Step steps[] = {
+      {{1, 2, 3, 4}, true, {1, 2, 3, 4}},
+      {{1, 2, 3, 4}, false, {1, 2, 3, 4}},
+      {{5, 2, 3, 4}, true, {5, 2, 3, 4}},
+      {{1, 2, 3, 4}, true, {1, 2, 3, 4}},  // back to an earlier value: still a change
+      {{0}, true, {0, 0, 0, 0}},
+      {{0, 0, 0, 0}, false, {0, 0, 0, 0}},  // the same vector once padded
+      {{-0.0f}, true, {0, 0, 0, 0}},        // equal as numbers, not as bits
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.write[0]);
+    const uint64_t before = gpu::glCalls().uniformWrites;
+    EXPECT_TRUE(gpu::parameterSetFloats(tint, step.write.data(), static_cast<int>(step.write.size())));
+    EXPECT_EQ(gpu::glCalls().uniformWrites - before, step.reaches ? 1u : 0u);
+    EXPECT_EQ(tintNow(), step.holds);
+  }
+
+  // Matrices and arrays likewise; a shorter array write is a different value.
+  float m[16];
+  for (int i = 0; i < 16; ++i) m[i] = static_cast<float>(i);
+  const float pairs[4] = {1, 2, 3, 4};
+  uint64_t before = gpu::glCalls().uniformWrites;
+  EXPECT_TRUE(gpu::parameterSetRows(world, m, 16));
+  EXPECT_TRUE(gpu::parameterSetMatrixArrayRows(world, m, 1));
+  EXPECT_TRUE(gpu::parameterSetRows(pair, pairs, 4));
+  EXPECT_TRUE(gpu::parameterSetRows(pair, pairs, 4));
+  EXPECT_EQ(gpu::glCalls().uniformWrites - before, 2u);
+  before = gpu::glCalls().uniformWrites;
+  EXPECT_TRUE(gpu::parameterSetRows(pair, pairs, 2));
+  m[5] = 50.0f;
+  EXPECT_TRUE(gpu::parameterSetRows(world, m, 16));
+  EXPECT_EQ(gpu::glCalls().uniformWrites - before, 2u);
+  float back[16] = {};
+  glGetUniformfv(gl, world->location, back);
+  EXPECT_EQ(back[5], 50.0f);  // row-major in, column-major held: the diagonal stays put
+  gpu::programDestroy(program);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ProgramRegistry, ASamplerIsPointedAtItsUnitOncePerChange) {
+  const char* source = R"(#version 430 core
+layout(location = 0) out vec4 colour;
+layout(location = 0) uniform sampler2D image;
+void main() { colour = texture(image, vec2(0.5)); })";
+  gpu::Program* program = gpu::programCreateFromSource(gpu::Stage::Fragment, source, "sampler");
+  ASSERT_TRUE(gpu::programUsable(program)) << gpu::lastListing();
+  const gpu::ProgramParameter* image = gpu::programFindParameter(program, "image");
+  ASSERT_NE(image, nullptr);
+  const uint64_t before = gpu::glCalls().uniformWrites;
+  for (int unit : {3, 3, 0, 0, 3}) EXPECT_TRUE(gpu::parameterSetSampler(image, unit));
+  EXPECT_EQ(gpu::glCalls().uniformWrites - before, 3u);
+  GLint unit = -1;
+  glGetUniformiv(gpu::programGlName(program), image->location, &unit);
+  EXPECT_EQ(unit, 3);
+  gpu::programDestroy(program);
 }
 
 TEST(ProgramRegistryWithoutContext, RefusesToStart) {
