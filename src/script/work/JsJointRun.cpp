@@ -29,11 +29,10 @@ constexpr int32_t kBlocksPerThread = 4;
 constexpr int32_t kCallerJoinsFrom = 64;
 // How long a worker that finished a phase looks for the next one before it sleeps. A row's phases
 // follow one another within microseconds, so only its first phase wakes sleeping workers; the bound
-// keeps idle workers off the CPU between rows and frames.
+// keeps idle workers off the CPU between rows and frames. The calling thread waits as long for the
+// blocks still running, then sleeps until the last one is done: giving its CPU away between looks
+// instead costs a system call a look and brings a worker that lost its CPU back no sooner.
 constexpr auto kSpin = std::chrono::microseconds(50);
-// The calling thread waits as long for the blocks still running, then sleeps until the last one is
-// done. Giving its CPU away between looks instead costs a system call a look and brings a worker that
-// lost its CPU back no sooner.
 
 // The claim word of a phase: its number (bits 34-63), the workers with a first block of their own
 // (32-33), the next block nobody took (16-31) and the blocks of the phase (0-15). Taking a block is a
