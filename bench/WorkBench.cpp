@@ -101,4 +101,21 @@ void BM_WorkUpdateRowZero(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkUpdateRowZero)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The scheduler pass that begins every work frame: it asks each of the 1,600 script slots whether its
+// thread or work is alive, here with `live` works alive and every other slot's records used once
+// before (as after a long session), so the question must not cost a read of each record.
+void BM_SchedulePass(benchmark::State& state) {
+  JS_SetJointRunThreads(false);
+  JS_Init(JsInitConfig{});
+  ScriptHost* host = stcm2HostGet();
+  std::vector<int32_t> used;
+  for (int32_t n = JS_WorkCreate(1, nullptr); n >= 0; n = JS_WorkCreate(1, nullptr)) used.push_back(n);
+  for (size_t i = static_cast<size_t>(state.range(0)); i < used.size(); ++i) JS_WorkKillAndRelease(used[i]);
+  for (auto _ : state) stcm2HostSchedule(host);
+  state.counters["slots"] = static_cast<double>(stcm2HostThreadCount(host));
+  JS_Term();
+  JS_SetJointRunThreads(true);
+}
+BENCHMARK(BM_SchedulePass)->ArgName("live")->Arg(16)->Arg(256)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

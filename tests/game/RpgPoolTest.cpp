@@ -23,6 +23,10 @@
 
 namespace {
 
+using qvtest::FakeModel;
+using qvtest::FakeModelLayer;
+using qvtest::FakeModelSpec;
+using qvtest::FakeNode;
 using qvtest::makeEncounter;
 
 class RpgPool : public qvtest::RpgTestWorld {};
@@ -185,6 +189,38 @@ TEST_F(RpgArena, EnemiesLineUpAfterThePartyWithTheMarkerOnTheFirstAndTheirOption
   EXPECT_FLOAT_EQ(z, 2.0f);
   EXPECT_FLOAT_EQ(r, 3.0f);
   EXPECT_FALSE(rpgWorldGetBattleMarker(2, &x, &y, &z, &r));
+}
+
+// The arena's marker is asked for several times a battle frame: it is looked up in the ground model
+// once, and again only for another marker or once the part's ground model is another.
+TEST_F(RpgArena, TheBattleMarkerIsLookedUpOnceForEachGroundModel) {
+  RpgWorld* w = rpgCoreGetWorld();
+  FakeModel* ground = FakeModelLayer::model(rpgWorldGetPartScene(w, 0));
+  ASSERT_NE(ground, nullptr);
+  float x = 0, y = 0, z = 0, r = 0;
+  const int32_t before = ground->nodeLookups;
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(rpgWorldGetBattleMarker(1, &x, &y, &z, &r));
+    EXPECT_FLOAT_EQ(x, 1.0f);
+    EXPECT_FLOAT_EQ(r, 3.0f);
+  }
+  EXPECT_EQ(ground->nodeLookups - before, 1);
+  EXPECT_FALSE(rpgWorldGetBattleMarker(2, &x, &y, &z, &r));
+  EXPECT_FALSE(rpgWorldGetBattleMarker(2, &x, &y, &z, &r));
+  EXPECT_TRUE(rpgWorldGetBattleMarker(1, &x, &y, &z, &r));
+  EXPECT_FLOAT_EQ(z, 2.0f);
+
+  // The part is loaded again, its ground model's marker standing elsewhere.
+  FakeModelSpec moved;
+  moved.nodes["enemy001"] = FakeNode{{5, 0, 6}, {0, 4, 0}};
+  models->addModel(kGroundPath, moved);
+  ASSERT_TRUE(rpgCoreEnterDungeon(1, 0, 0, 0));
+  models->completeAll();
+  ASSERT_NE(FakeModelLayer::model(rpgWorldGetPartScene(w, 0)), ground);
+  EXPECT_TRUE(rpgWorldGetBattleMarker(1, &x, &y, &z, &r));
+  EXPECT_FLOAT_EQ(x, 5.0f);
+  EXPECT_FLOAT_EQ(z, 6.0f);
+  EXPECT_FLOAT_EQ(r, 4.0f);
 }
 
 TEST_F(RpgArena, APartyMemberInTheBattleIsFoundThereNotMadeTwice) {

@@ -138,6 +138,7 @@ struct FakeModelLayerOps {
   }
   static bool nodeLocal(const IsmObject* m, const char* name, float pos[3], float axis[3]) {
     if (m == nullptr || name == nullptr) return false;
+    ++M(m)->nodeLookups;
     auto it = M(m)->spec.nodes.find(name);
     if (it == M(m)->spec.nodes.end()) return false;
     for (int32_t k = 0; k < 3; ++k) {

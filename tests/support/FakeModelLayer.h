@@ -81,6 +81,7 @@ struct FakeModel {
   // The current motion's switch: none (-1), off (0) or on (1).
   int32_t motionSwitch = -1;
   int32_t rewinds = 0;
+  int32_t nodeLookups = 0;  // node position queries by name
   int32_t motionMode = -1;
   uint32_t rotOrder = 0;
   int32_t cullFace = -1;    // -1 never set

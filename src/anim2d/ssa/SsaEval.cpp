@@ -294,18 +294,22 @@ bool isEvaluated(int32_t track, bool root) {
          track == kSsaUdat;
 }
 
-// One frame of every track of every part, without composition.
-SsaAnimData* evaluate(const SsaAnimData& d, int32_t frame) {
-  auto* f = static_cast<SsaAnimData*>(ssaAllocMem(sizeof(SsaAnimData)));
-  if (f == nullptr) return nullptr;
-  std::memset(static_cast<void*>(f), 0, sizeof(SsaAnimData));
-  const size_t partBytes = sizeof(SsaPart) * d.partCount;
-  f->parts = static_cast<SsaPart*>(ssaAllocMem(partBytes));
-  if (f->parts == nullptr) {
-    ssaFreeMem(f);
-    return nullptr;
+// One frame of every track of every part, without composition; into `reuse` (an evaluation of the same
+// source, whose blocks have the sizes this one needs) when given, allocating nothing.
+SsaAnimData* evaluate(const SsaAnimData& d, int32_t frame, SsaAnimData* reuse = nullptr) {
+  SsaAnimData* f = reuse;
+  if (f == nullptr) {
+    f = static_cast<SsaAnimData*>(ssaAllocMem(sizeof(SsaAnimData)));
+    if (f == nullptr) return nullptr;
+    std::memset(static_cast<void*>(f), 0, sizeof(SsaAnimData));
+    const size_t partBytes = sizeof(SsaPart) * d.partCount;
+    f->parts = static_cast<SsaPart*>(ssaAllocMem(partBytes));
+    if (f->parts == nullptr) {
+      ssaFreeMem(f);
+      return nullptr;
+    }
+    std::memset(static_cast<void*>(f->parts), 0, partBytes);
   }
-  std::memset(static_cast<void*>(f->parts), 0, partBytes);
   f->partCount = d.partCount;
   f->scale = d.scale;
   f->fps = d.fps;
@@ -316,6 +320,8 @@ SsaAnimData* evaluate(const SsaAnimData& d, int32_t frame) {
   for (uint32_t i = 0; i < d.partCount; ++i) {
     const SsaPart& src = d.parts[i];
     SsaPart& p = f->parts[i];
+    auto* reused = static_cast<uint8_t*>(p.keyBlock);
+    if (reused != nullptr) std::memset(static_cast<void*>(&p), 0, sizeof p);
     p.type = src.type;
     std::memcpy(p.name, src.name, sizeof p.name);
     std::memcpy(p.area, src.area, sizeof p.area);
@@ -333,9 +339,12 @@ SsaAnimData* evaluate(const SsaAnimData& d, int32_t frame) {
     const int32_t children = src.children != nullptr && src.childCount > 0 ? src.childCount : 0;
     size_t bytes = sizeof(int32_t) * children;
     for (int32_t t = 0; t < kSsaTrackCount; ++t) bytes += 2 * ssaKeySize(t);
-    auto* block = static_cast<uint8_t*>(ssaAllocMem(bytes));
+    auto* block = reused != nullptr ? reused : static_cast<uint8_t*>(ssaAllocMem(bytes));
     if (block == nullptr) {
-      ssaDataRelease(f);
+      if (reuse == nullptr)
+        ssaDataRelease(f);
+      else
+        f->frameNumber = -1;  // half written: no frame number matches it
       return nullptr;
     }
     std::memset(block, 0, bytes);
@@ -478,24 +487,28 @@ bool ssaEvalTrack(const SsaPart& part, int32_t track, int32_t frame, int32_t sca
 }
 
 SsaAnimData* ssaDataEvalFrame(const SsaAnimData* source, int32_t frame) {
+  return ssaDataEvalFrameInto(source, frame, nullptr, nullptr);
+}
+
+SsaAnimData* ssaDataEvalFrameInto(const SsaAnimData* source, int32_t frame, SsaAnimData* into, SsaAnimData** base) {
   if (source == nullptr || source->partCount == 0 || source->parts == nullptr || source->frameCount == 0 ||
       frame < 0 || static_cast<uint32_t>(frame) > source->frameCount)
     return nullptr;
-  SsaAnimData* f = evaluate(*source, frame);
-  if (f == nullptr) return nullptr;
   bool related = false;
   for (uint32_t i = 0; i < source->partCount && !related; ++i)
     related = source->parts[i].parentId != -1 || source->parts[i].childCount != 0;
-  if (related) {
-    SsaAnimData* base = evaluate(*source, 0);
-    if (base == nullptr) {
-      ssaDataRelease(f);
-      return nullptr;
-    }
-    composeAll(*base, *base);
-    composeAll(*f, *base);
-    ssaDataRelease(base);
+  SsaAnimData* composedBase = base != nullptr ? *base : nullptr;
+  if (related && composedBase == nullptr) {
+    composedBase = evaluate(*source, 0);
+    if (composedBase == nullptr) return nullptr;
+    composeAll(*composedBase, *composedBase);
   }
+  SsaAnimData* f = evaluate(*source, frame, into);
+  if (f != nullptr && related) composeAll(*f, *composedBase);
+  if (base != nullptr)
+    *base = composedBase;
+  else
+    ssaDataRelease(composedBase);
   return f;
 }
 

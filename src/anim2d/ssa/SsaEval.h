@@ -42,6 +42,11 @@ int32_t ssaEvalValueTrack(const SsaTrack& track, int32_t trackId, int32_t frame,
 // The animation at frame 0..frame count; null for a null or empty source, a frame count of 0, a frame
 // outside that range, or no memory (nothing is left allocated then).
 SsaAnimData* ssaDataEvalFrame(const SsaAnimData* source, int32_t frame);
+// The same, without allocating when `into` is given: an earlier result for this source, overwritten
+// and returned; it stays the caller's to release whatever the result. With `base`, the source's composed frame 0 (what composition
+// measures against) is kept there from the first call that needs it, for the next calls on this
+// source; the caller releases it with ssaDataRelease once the source goes.
+SsaAnimData* ssaDataEvalFrameInto(const SsaAnimData* source, int32_t frame, SsaAnimData* into, SsaAnimData** base);
 
 // One track of a part at a frame, as a frame's evaluation samples it before parents are composed: one
 // key of the track's layout, written to `out` (a root part's tracks other than POSX, POSY, TRAN, HIDE

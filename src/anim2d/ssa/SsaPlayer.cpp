@@ -58,6 +58,8 @@ void SsaPlayer::Reset() {
   partSpread_ = 0.0f;
   evaluated_ = nullptr;
   evaluatedBank_ = 0;
+  evaluatedSource_ = nullptr;
+  evaluatedBase_ = nullptr;
   drawObject_ = nullptr;
   afterFlags_ = 0;
   ringSize_ = 0;
@@ -119,8 +121,7 @@ int32_t SsaPlayer::Release() {
     ssaDataRelease(banks_[i]);
     banks_[i] = nullptr;
   }
-  ssaDataRelease(evaluated_);
-  evaluated_ = nullptr;
+  ReleaseEvaluated();
   ssaDrawRelease(drawObject_);
   drawObject_ = nullptr;
   ssaFreeMem(block_);
@@ -158,6 +159,8 @@ int32_t SsaPlayer::CloneBank(uint32_t bank, const SsaPlayer* other, uint32_t oth
 
 int32_t SsaPlayer::ReleaseBank(uint32_t bank) {
   if (bank >= bankCount_) return kSsaBadArgument;
+  // New data may come at the same address; the frame evaluated from it stays, but is not reused.
+  if (banks_[bank] != nullptr && banks_[bank] == evaluatedSource_) ForgetEvaluatedSource();
   ssaDataRelease(banks_[bank]);
   banks_[bank] = nullptr;
   return kSsaDone;
@@ -304,12 +307,17 @@ int32_t SsaPlayer::Update(float gameFps) {
   const int64_t whole = wholeFrame(frame_);
   bool haveFrame = evaluated_ != nullptr;
   if (evaluated_ == nullptr || evaluated_->frameNumber != whole || evaluatedBank_ != currentBank_) {
-    SsaAnimData* fresh = whole >= 0 && whole <= INT32_MAX ? ssaDataEvalFrame(d, static_cast<int32_t>(whole)) : nullptr;
+    if (evaluatedSource_ != d) ForgetEvaluatedSource();
+    SsaAnimData* into = evaluatedSource_ == d ? evaluated_ : nullptr;
+    SsaAnimData* fresh = whole >= 0 && whole <= INT32_MAX
+                             ? ssaDataEvalFrameInto(d, static_cast<int32_t>(whole), into, &evaluatedBase_)
+                             : nullptr;
     haveFrame = fresh != nullptr;
     if (fresh != nullptr) {
       if (evaluated_ != fresh) ssaDataRelease(evaluated_);
       evaluated_ = fresh;
       evaluatedBank_ = currentBank_;
+      evaluatedSource_ = d;
     }
   }
   if (haveFrame) {
@@ -346,9 +354,20 @@ int32_t SsaPlayer::IsEnd(uint8_t* end) const {
   return kSsaDone;
 }
 
-int32_t SsaPlayer::ReleaseFrame() {
+void SsaPlayer::ForgetEvaluatedSource() {
+  evaluatedSource_ = nullptr;
+  ssaDataRelease(evaluatedBase_);
+  evaluatedBase_ = nullptr;
+}
+
+void SsaPlayer::ReleaseEvaluated() {
+  ForgetEvaluatedSource();
   ssaDataRelease(evaluated_);
   evaluated_ = nullptr;
+}
+
+int32_t SsaPlayer::ReleaseFrame() {
+  ReleaseEvaluated();
   ssaDrawRelease(drawObject_);
   drawObject_ = nullptr;
   return kSsaDone;

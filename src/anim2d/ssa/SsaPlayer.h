@@ -145,6 +145,8 @@ class SsaPlayer {
 
  private:
   void Reset();
+  void ForgetEvaluatedSource();
+  void ReleaseEvaluated();
   SsaAnimData* Current() const;
   void UpdateAfterImages(float gameFps);
   bool PushAfterImage(SsaDrawObject* object);
@@ -167,6 +169,10 @@ class SsaPlayer {
   float partSpread_;
   SsaAnimData* evaluated_;
   uint32_t evaluatedBank_;
+  // The bank data evaluated_ was taken from while it lives (null once that bank is released), and its
+  // composed frame 0: the next frame of the same bank is evaluated into evaluated_ in place.
+  const SsaAnimData* evaluatedSource_;
+  SsaAnimData* evaluatedBase_;
   SsaDrawObject* drawObject_;
   // After-images.
   uint32_t afterFlags_;

@@ -53,6 +53,7 @@ struct RpgWorldModelSlot {
   void* fileBuffer;
   FileLoadRequest* request;
   AdvIsmTransform transform;
+  uint32_t serial;  // new for every model the slot takes; 0 while it has none
 };
 
 struct RpgWorldEffect {
@@ -76,6 +77,17 @@ struct RpgMarker {
 
 enum class RpgMarkerTable : int32_t { Save, Out, Loc, Warp, Count };
 
+// The last "enemy%03u" marker looked up, for the ground model with the serial. The battle asks for
+// its arena's marker several times a frame; markers stand still, as the other marker tables assume.
+struct RpgEnemyMarkerCache {
+  uint32_t serial;
+  const IsmObject* model;
+  int32_t number;
+  bool found;
+  float position[3];
+  float radius;
+};
+
 struct RpgWorld {
   uint32_t state;
   int32_t dungeonId;
@@ -97,6 +109,7 @@ struct RpgWorld {
   // Marker tables of the part.
   int32_t markerCount[static_cast<int32_t>(RpgMarkerTable::Count)];
   RpgMarker markers[static_cast<int32_t>(RpgMarkerTable::Count)][kRpgMarkerMax];
+  mutable RpgEnemyMarkerCache enemyMarker;
 };
 
 // ---- Pool and lists ----

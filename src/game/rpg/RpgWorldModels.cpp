@@ -63,6 +63,7 @@ void rwmReleaseSlot(RpgWorldModelSlot& s, bool textures) {
   s.model = nullptr;
   s.fileBuffer = nullptr;
   s.flags = 0;
+  s.serial = 0;
 }
 
 bool rwmLoadTexture(RpgWorld* w, RpgWorldModelSlot& slot, int32_t i, int32_t kind, int32_t number) {
@@ -213,6 +214,8 @@ int32_t rpgWorldModelLoaded(void* data, FileLoadRequest* request) {
   int32_t user = 0;
   if ((kind == kRpgWorldKindMap || kind == kRpgWorldKindCollision) && !rwmIsListedModel(w->dungeon, number)) user = 1;
   s.model = sv.create(data, static_cast<size_t>(sv.loadedSize(request)), 2, 0, false, user);
+  static uint32_t models = 0;
+  s.serial = ++models;
   if (s.model == nullptr) {
     QV_LOG_WARN("rpg world: the model of slot %d cannot be used", slotIndex);
     rwmFree(buffer);
@@ -358,11 +361,20 @@ bool rpgWorldIsLoading(const RpgWorld* w) {
 bool rpgWorldFindEnemyMarker(const RpgWorld* w, int32_t n, float pos[3], float* radius) {
   IsmObject* ground = rpgWorldGetPartScene(w, 0);
   if (ground == nullptr || n < 1 || n > 999) return false;
-  char node[16];
-  std::snprintf(node, sizeof node, "enemy%03d", n);
-  float axis[3];
-  if (!rpgServices().nodeLocal(ground, node, pos, axis)) return false;
-  if (radius != nullptr) *radius = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  RpgEnemyMarkerCache& c = w->enemyMarker;
+  const uint32_t serial = w->slots[kRpgSlotCollision].serial;
+  if (c.serial != serial || c.model != ground || c.number != n) {
+    char node[16];
+    std::snprintf(node, sizeof node, "enemy%03d", n);
+    RpgEnemyMarkerCache fresh{serial, ground, n, false, {}, 0.0f};
+    float axis[3];
+    fresh.found = rpgServices().nodeLocal(ground, node, fresh.position, axis);
+    if (fresh.found) fresh.radius = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    c = fresh;
+  }
+  if (!c.found) return false;
+  std::memcpy(pos, c.position, sizeof c.position);
+  if (radius != nullptr) *radius = c.radius;
   return true;
 }
 

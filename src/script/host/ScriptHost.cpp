@@ -26,6 +26,10 @@ struct ScriptHost {
   // Per slot: its thread record has been reset once. Most of the records are never used, and a
   // record left as allocated (zeros) stays out of the resident set.
   uint8_t* built;
+  // Per slot: its record may hold a bound thread, set whenever the record is handed out to be changed.
+  // The schedule pass asks every slot each frame whether it is bound; a clear mark answers without
+  // reading the record, which most slots have not used for a long time.
+  uint8_t* held;
   // The free that matches the allocator the host was made with: the allocator may be set or cleared
   // while the host lives, and a block handed to another heap's free is not freed (or corrupts it).
   Stcm2HostFree release;
@@ -72,6 +76,7 @@ void freeArrays(ScriptHost* h) {
   freeBlock(h->ownerKeys);
   freeBlock(h->workLive);
   freeBlock(h->built);
+  freeBlock(h->held);
   freeBlock(h);
 }
 
@@ -83,11 +88,13 @@ Stcm2Thread* threadAt(ScriptHost* h, int32_t n) {
     stcm2ThreadReset(t);
     h->built[n] = 1;
   }
+  h->held[n] = 1;
   return t;
 }
 
-// A record never built is zeros, so unbound; it is not read, which would make its page resident.
-bool isBound(const ScriptHost* h, int32_t n) { return h->built[n] && h->threads[n].image != nullptr; }
+// A record not held is unbound (one never built is zeros); it is not read, which would make its page
+// resident.
+bool isBound(const ScriptHost* h, int32_t n) { return h->held[n] && h->threads[n].image != nullptr; }
 
 int aliveState(const ScriptHost* h, int32_t n) {
   if (gHooks.isAlive != nullptr) return gHooks.isAlive(n);
@@ -176,6 +183,7 @@ bool stcm2HostInit(const Stcm2HostConfig& config) {
   h->ownerKeys = allocArray<int32_t>(n, ok);
   h->workLive = allocArray<uint8_t>(n, ok);
   h->built = allocArray<uint8_t>(n, ok);
+  h->held = allocArray<uint8_t>(n, ok);
   if (!ok) {
     QV_LOG_ERROR("stcm2: no memory for %d script threads", config.threadCount);
     freeArrays(h);
@@ -183,6 +191,7 @@ bool stcm2HostInit(const Stcm2HostConfig& config) {
   }
   qv::zeroFill(h->threads, sizeof(Stcm2Thread) * n);
   std::memset(h->built, 0, n);
+  std::memset(h->held, 0, n);
   setupHost(h);
   gHost = h;
   return true;
@@ -242,7 +251,9 @@ int32_t stcm2HostAllocThread(ScriptHost* h) {
 }
 
 void stcm2HostReleaseSlot(ScriptHost* h, int32_t n) {
-  if (!inRange(h, n) || n == 0 || h->inRing[n] != 0) return;
+  if (!inRange(h, n)) return;
+  if (h->held[n] && h->threads[n].image == nullptr) h->held[n] = 0;
+  if (n == 0 || h->inRing[n] != 0) return;
   // The entry at the write position is normally the oldest taken one; should slots have been taken
   // out of order, the next taken entry after it receives the index instead of a free one being lost.
   int32_t i = h->writePos;

@@ -11,6 +11,9 @@ struct JsSystem {
   JsWork* works = nullptr;
   JsSubWork* subs = nullptr;
   int32_t* ring = nullptr;  // free sub-work indices; -1 marks a taken entry
+  // Per work: it may be live (set on creation, cleared on reset). The script host asks every slot each
+  // frame whether its work lives; a clear mark answers without reading the work record.
+  uint8_t* created = nullptr;
   int32_t workCount = 0;
   int32_t subCount = 0;
   int32_t allocCursor = 0;

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "base/Log.h"
 #include "script/host/ScriptHost.h"
@@ -30,13 +29,10 @@ constexpr int32_t kBlocksPerThread = 4;
 constexpr int32_t kCallerJoinsFrom = 64;
 // How long a worker that finished a phase looks for the next one before it sleeps. A row's phases
 // follow one another within microseconds, so only its first phase wakes sleeping workers; the bound
-// keeps idle workers off the CPU between rows and frames.
+// keeps idle workers off the CPU between rows and frames. The calling thread waits as long for the
+// blocks still running, then sleeps until the last one is done: giving its CPU away between looks
+// instead costs a system call a look and brings a worker that lost its CPU back no sooner.
 constexpr auto kSpin = std::chrono::microseconds(50);
-// The calling thread waits for the blocks still running as long again, then gives its CPU away between
-// looks for this long before it sleeps: on a busy machine a worker that lost its CPU in the middle of
-// a block gets it back sooner, maybe from this thread, and a sleeping calling thread would then be as
-// slow to come back.
-constexpr auto kCallerYield = std::chrono::milliseconds(2);
 
 // The claim word of a phase: its number (bits 34-63), the workers with a first block of their own
 // (32-33), the next block nobody took (16-31) and the blocks of the phase (0-15). Taking a block is a
@@ -85,23 +81,17 @@ inline void spinPause() {
 #endif
 }
 
-// Looks at `ready` until it holds or `spin` has passed, pausing between looks, then until `yield` more
-// has passed, letting other threads run between looks; true when it holds.
+// Looks at `ready` until it holds or `spin` has passed, pausing between looks; true when it holds.
 template <typename Ready>
-bool waitAwhile(Ready ready, std::chrono::microseconds spin, std::chrono::microseconds yield) {
+bool waitAwhile(Ready ready, std::chrono::microseconds spin) {
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     for (int32_t i = 0; i < 64; ++i) {
       if (ready()) return true;
       spinPause();
     }
-    if (std::chrono::steady_clock::now() - start >= spin) break;
+    if (std::chrono::steady_clock::now() - start >= spin) return ready();
   }
-  while (std::chrono::steady_clock::now() - start < spin + yield) {
-    if (ready()) return true;
-    std::this_thread::yield();
-  }
-  return ready();
 }
 
 // Runs block `b` of the phase (whose parameters hold while the block is not done) and counts it done.
@@ -133,7 +123,7 @@ uint64_t awaitPhase(WorkerPool* pool, uint64_t seen) {
   auto changed = [&] {
     return pool->quit.load(std::memory_order_seq_cst) || phaseOf(pool->claim.load(std::memory_order_seq_cst)) != seen;
   };
-  if (!waitAwhile(changed, kSpin, {})) {
+  if (!waitAwhile(changed, kSpin)) {
     std::unique_lock<std::mutex> guard(pool->lock);
     // Counted before the last look, so a phase published after that look finds a sleeper to wake.
     pool->sleepers.fetch_add(1, std::memory_order_seq_cst);
@@ -201,7 +191,7 @@ void dispatch(ScriptHost* host, int32_t count, int32_t workers) {
   }
   if (callerJoins) runFreeBlocks(pool, phase);
   auto allDone = [pool, blocks] { return pool->done.load(std::memory_order_acquire) == blocks; };
-  if (waitAwhile(allDone, kSpin, kCallerYield)) return;
+  if (waitAwhile(allDone, kSpin)) return;
   std::unique_lock<std::mutex> guard(pool->lock);
   pool->callerAsleep.store(true, std::memory_order_seq_cst);
   pool->finished.wait(guard, [pool, blocks] { return pool->done.load(std::memory_order_seq_cst) == blocks; });
@@ -367,7 +357,7 @@ void JS_JointRunSequential(ScriptHost* host, int32_t phase) {
 
 void JS_JointRunPhase(ScriptHost* host, int32_t phase) {
   const int32_t count = stcm2HostRowCount(host, gJs.row);
-  if (gJsJointRunPool == nullptr || count <= 0) {
+  if (gJsJointRunPool == nullptr || count < kJsJointRunThreadedFrom) {
     JS_JointRunSequential(host, phase);
     return;
   }

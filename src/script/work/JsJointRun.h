@@ -7,11 +7,13 @@
 //   4 joints                       on the workers (below)
 //   5 attached objects (draw)      on the calling thread
 // The three workers "ultSTCMT_JointRunLow00" to "02" are kernel threads started with the work
-// system. A parallel phase hands the row out in blocks of consecutive entries, taken with one atomic
-// step each. A row of fewer than 64 works goes to min(n, 3) workers (one or two works wake only one
-// or two), each running its own first block before taking free ones; from 64 on, the calling thread
-// takes blocks too and no block waits for a given worker. Between the phases of a row the workers
-// spin briefly instead of sleeping, so a row wakes them at most once. Releasing a sub-work or
+// system. A row shorter than kJsJointRunThreadedFrom runs on the calling thread alone: its works
+// take less time there than waking a worker and waiting for it would. A longer parallel phase hands
+// the row out in blocks of consecutive entries, taken with one atomic step each. A row of fewer than
+// 64 works goes to the three workers, each running its own first block before taking free ones; from
+// 64 on, the calling thread takes blocks too and no block waits for a given worker. Between the
+// phases of a row the workers spin briefly instead of sleeping, so a row wakes them at most once; the
+// calling thread spins as briefly for the last block, then sleeps. Releasing a sub-work or
 // killing a work from phases 2 and 3 takes the "JS_SYS" lock; sub-works must not be attached in
 // phases 1, 3 and 4.
 
@@ -20,10 +22,12 @@
 struct ScriptHost;
 
 constexpr int32_t kJsJointRunWorkers = 3;
+// Rows from this many works on go to the workers.
+constexpr int32_t kJsJointRunThreadedFrom = 32;
 
 void JS_JointRun(ScriptHost* host);
 // Runs one phase of the current row on the workers as above (in order on the calling thread when the
-// workers are off), and every entry of the row in order on the calling thread.
+// workers are off or the row is short), and every entry of the row in order on the calling thread.
 void JS_JointRunPhase(ScriptHost* host, int32_t phase);
 void JS_JointRunSequential(ScriptHost* host, int32_t phase);
 // One phase for one work: -1 free, 2 the work was killed, else 1.
@@ -39,6 +43,6 @@ void JS_SetCurrentRow(int32_t row);
 // the workers are running after the call.
 bool JS_SetJointRunThreads(bool on);
 bool JS_JointRunThreadsActive();
-// Worker hand-overs made since the work system started: one per worker a parallel phase goes to,
-// min(n, 3) for a row of n works (a worker still spinning from the last phase takes it without a wake-up).
+// Worker hand-overs made since the work system started: one per worker a parallel phase goes to, none
+// for a short row (a worker still spinning from the last phase takes it without a wake-up).
 int64_t JS_JointRunWakeCount();

@@ -51,6 +51,7 @@ class JsWorkSysLock {
 
 void resetWork(JsWork* w) {
   std::memset(static_cast<void*>(w), 0, sizeof *w);
+  gJs.created[w - gJs.works] = 0;
   w->parent = -1;
   w->parentJoint = 0;
   for (JsJoint& j : w->joints) JS_JointReset(&j);
@@ -185,16 +186,19 @@ bool JS_SysInit(int32_t workCount, int32_t subWorkCount) {
   auto* works = static_cast<JsWork*>(jsAlloc(sizeof(JsWork) * static_cast<size_t>(workCount)));
   auto* subs = static_cast<JsSubWork*>(jsAlloc(sizeof(JsSubWork) * static_cast<size_t>(subWorkCount)));
   auto* ring = static_cast<int32_t*>(jsAlloc(sizeof(int32_t) * static_cast<size_t>(subWorkCount)));
-  if (works == nullptr || subs == nullptr || ring == nullptr) {
+  auto* created = static_cast<uint8_t*>(jsAlloc(static_cast<size_t>(workCount)));
+  if (works == nullptr || subs == nullptr || ring == nullptr || created == nullptr) {
     QV_LOG_ERROR("work: no memory for %d works and %d sub-works", workCount, subWorkCount);
     jsFree(works);
     jsFree(subs);
     jsFree(ring);
+    jsFree(created);
     return false;
   }
   gJs.works = works;
   gJs.subs = subs;
   gJs.ring = ring;
+  gJs.created = created;
   gJs.workCount = workCount;
   gJs.subCount = subWorkCount;
   UltMutex mutex = -1;
@@ -225,6 +229,7 @@ void JS_SysTerm() {
   jsFree(gJs.works);
   jsFree(gJs.subs);
   jsFree(gJs.ring);
+  jsFree(gJs.created);
   const JsCameraQueryFn query = gJs.cameraQuery;
   const JsCameraSetFn set = gJs.cameraSet;
   gJs = JsSystem{};
@@ -312,7 +317,7 @@ bool JS_WorkIsLive(int32_t n) { return jsValidWork(n) && jsLive(&gJs.works[n]); 
 int32_t JS_WorkIsAlive(int32_t n) {
   if (!jsValidWork(n)) return 0;
   if (stcm2HostIsBound(stcm2HostGet(), n)) return 1;
-  return jsLive(&gJs.works[n]) ? 2 : 0;
+  return gJs.created[n] != 0 && jsLive(&gJs.works[n]) ? 2 : 0;
 }
 
 int32_t JS_WorkCreate(int32_t ownerKey, JsWorkRoot* root) {
@@ -330,6 +335,7 @@ int32_t JS_WorkCreateAt(int32_t n, int32_t ownerKey, JsWorkRoot* root) {
   JsWork* w = &gJs.works[n];
   resetWork(w);
   w->state = -1;
+  gJs.created[n] = 1;
   w->root = root;
   w->ownerKey = ownerKey;
   if (root != nullptr) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "SsaFixture.h"
@@ -224,6 +225,45 @@ SsaWriterDocument family() {
   SsaWriterDocument d = ssatest::flatDocument(2, 10);
   d.parts[2].parentId = 0;
   return d;
+}
+
+// A player evaluates each new frame into the last one and keeps the composed frame 0: every sample
+// must come out as from a fresh evaluation, whatever frame the reused one held, and nothing is
+// allocated after the first frame.
+TEST(SsaEval, AFrameEvaluatedInPlaceEqualsAFreshOne) {
+  SsaRuntime runtime;
+  SsaWriterDocument d = family();
+  d.parts[1].values[kSsaPosX] = {0, 10000, {{0, 0, kSsaLinear, {}}, {10, 100000, kSsaHold, {}}}};
+  d.parts[1].values[kSsaAngl] = {0, 10000, {{0, 0, kSsaLinear, {}}, {10, 90000, kSsaHold, {}}}};
+  d.parts[2].values[kSsaPosX] = ssaWriterConstant(20000, 1);
+  d.parts[2].values[kSsaTran] = {0, 10000, {{0, 10000, kSsaLinear, {}}, {10, 0, kSsaHold, {}}}};
+  d.parts[2].values[kSsaTran].inherit = 1;
+  SsaEvalAnim source(ssatest::parse(d));
+  ASSERT_NE(source, nullptr);
+  SsaAnimData* base = nullptr;
+  SsaEvalAnim reused(ssaDataEvalFrameInto(source.get(), 4, nullptr, &base));
+  ASSERT_NE(reused, nullptr);
+  ASSERT_NE(base, nullptr) << "parts with parents are composed against frame 0";
+  const int64_t blocks = SsaRuntime::liveBlocks();
+  for (int32_t frame : {10, 3, 0, 7, 10, 1}) {
+    ASSERT_EQ(ssaDataEvalFrameInto(source.get(), frame, reused.get(), &base), reused.get());
+    EXPECT_EQ(SsaRuntime::liveBlocks(), blocks) << "frame " << frame;
+    SsaEvalAnim fresh(ssaDataEvalFrame(source.get(), frame));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(reused->frameNumber, frame);
+    ASSERT_EQ(reused->partCount, fresh->partCount);
+    for (uint32_t i = 0; i < fresh->partCount; ++i) {
+      EXPECT_EQ(reused->parts[i].childCount, fresh->parts[i].childCount);
+      for (int32_t t = 0; t < kSsaTrackCount; ++t) {
+        EXPECT_EQ(std::memcmp(reused->parts[i].tracks[t].keys, fresh->parts[i].tracks[t].keys, ssaKeySize(t)), 0)
+            << "frame " << frame << " part " << i << " track " << t;
+      }
+    }
+  }
+  // Nothing to evaluate: the reused frame and the kept base stay as they are.
+  EXPECT_EQ(ssaDataEvalFrameInto(source.get(), 11, reused.get(), &base), nullptr);
+  EXPECT_EQ(reused->frameNumber, 1);
+  ssaDataRelease(base);
 }
 
 TEST(SsaEval, ChildrenFollowTheirParents) {

@@ -257,9 +257,13 @@ TEST(SsaPlayer, UpdatesRebuildTheDrawObjectAndEvaluateOnlyNewFrames) {
   EXPECT_EQ(evaluated->frameNumber, 0);
   p.Update(60.0f);  // frame 0.5 -> 1.0: still evaluated at 0.5's integer part
   EXPECT_EQ(p.EvaluatedFrame(), evaluated);
+  EXPECT_EQ(evaluated->frameNumber, 0);
+  // The next frame is evaluated into the same memory: nothing is allocated for it.
+  const int64_t blocks = SsaRuntime::liveBlocks();
   p.Update(60.0f);
-  EXPECT_NE(p.EvaluatedFrame(), evaluated);
+  EXPECT_EQ(p.EvaluatedFrame(), evaluated);
   EXPECT_EQ(p.EvaluatedFrame()->frameNumber, 1);
+  EXPECT_EQ(SsaRuntime::liveBlocks(), blocks);
 
   // Alpha 0 draws nothing and keeps the draw object; colour and scale stay for later draws.
   p.SetAlpha(0.0f);
@@ -282,6 +286,43 @@ TEST(SsaPlayer, UpdatesRebuildTheDrawObjectAndEvaluateOnlyNewFrames) {
   uint8_t end = 7;
   EXPECT_EQ(idle.IsEnd(&end), kSsaDone);
   EXPECT_EQ(end, 0);
+}
+
+// A bank released and loaded again may get its data at the old address: the frame evaluated from the
+// old data is neither written over as if it had the new one's parts nor composed with its frame 0.
+TEST(SsaPlayer, ABankLoadedAgainIsEvaluatedAfresh) {
+  SsaRuntime runtime;
+    // A parent (id 0) moving right from x by 10 a frame, and a child (id 1) under it that takes half of
+  // the parent's move from its place at frame 0.
+  const auto family = [](int32_t x, int parts) {
+    SsaWriterDocument d = ssatest::flatDocument(parts, 10);
+    d.parts[1].values[kSsaPosX] = {0, 10000, {{0, x, kSsaLinear, {}}, {10, x + 100000, kSsaHold, {}}}};
+    d.parts[2].parentId = 0;
+    d.parts[2].values[kSsaPosX] = qvtools::ssaWriterConstant(0, 1);
+    d.parts[2].values[kSsaPosX].rate = 5000;
+    return qvtools::writeSsa(d);
+  };
+  const auto childX = [](const SsaPlayer& p) {
+    return *(static_cast<const int32_t*>(p.EvaluatedFrame()->parts[2].tracks[kSsaPosX].keys) + 1);
+  };
+  SsaPlayer p;
+  ready(p, family(10000, 2));
+  p.Update(30.0f);
+  ASSERT_NE(p.EvaluatedFrame(), nullptr);
+  EXPECT_EQ(childX(p), 10000);
+  struct Load {
+    int32_t x;
+    int parts;
+  };
+  for (const Load& load : {Load{50000, 2}, Load{10000, 2}, Load{50000, 4}}) {
+    const std::vector<uint8_t> bytes = family(load.x, load.parts);
+    ASSERT_EQ(p.ReleaseBank(0), kSsaDone);
+    ASSERT_EQ(p.LoadBank(0, bytes.data(), static_cast<uint32_t>(bytes.size())), kSsaDone);
+    p.Update(30.0f);
+    ASSERT_NE(p.EvaluatedFrame(), nullptr);
+    EXPECT_EQ(p.EvaluatedFrame()->partCount, static_cast<uint32_t>(load.parts + 1));
+    EXPECT_EQ(childX(p), load.x + 5000 * p.EvaluatedFrame()->frameNumber) << "loaded at " << load.x;
+  }
 }
 
 TEST(SsaPlayer, AfterImagesKeepFadingCopiesOfEarlierDraws) {

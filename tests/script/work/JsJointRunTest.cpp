@@ -41,7 +41,7 @@ int32_t threadRecordingMotion(int32_t, JsSubWork*, Matrix44*, JsJoint*) {
 TEST_F(JointRun, MotionsRunOnTheWorkerThreads) {
   ASSERT_TRUE(JS_JointRunThreadsActive());
   std::vector<int32_t> ns;
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 40; ++i) {
     const int32_t n = newWork();
     JS_SubWorkAttachMotion(n, 0, 1, threadRecordingMotion, 0);
     ns.push_back(n);
@@ -49,22 +49,32 @@ TEST_F(JointRun, MotionsRunOnTheWorkerThreads) {
   queue(ns);
   gThreads.clear();
   JS_RunRow(host, kJsRow3D);
-  EXPECT_GE(gThreads.size(), 2u);  // 30 works over three workers: at least two took part
+  EXPECT_GE(gThreads.size(), 2u);  // 40 works over three workers: at least two took part
   EXPECT_EQ(gThreads.count(platform::os::currentThreadId()), 0u);
 }
 
-TEST_F(JointRun, RowsWakeOnlyAsManyWorkersAsTheyHaveWorks) {
-  const int32_t a = newWork(), b = newWork(), c = newWork(), d = newWork();
+// A short row costs less on the calling thread than a worker's wake-up: it wakes none, and its motions
+// run there.
+TEST_F(JointRun, ShortRowsRunOnTheCallingThreadWithoutWakingWorkers) {
+  std::vector<int32_t> all;
+  for (int32_t i = 0; i < kJsJointRunThreadedFrom; ++i) {
+    const int32_t n = newWork();
+    JS_SubWorkAttachMotion(n, 0, 1, threadRecordingMotion, 0);
+    all.push_back(n);
+  }
   struct Case {
-    std::vector<int32_t> works;
+    int32_t works;
     int64_t wakes;  // per parallel phase; three parallel phases per run
   };
-  const Case cases[] = {{{}, 0}, {{a}, 1}, {{a, b}, 2}, {{a, b, c, d}, 3}};
+  const Case cases[] = {{0, 0}, {1, 0}, {3, 0}, {kJsJointRunThreadedFrom - 1, 0}, {kJsJointRunThreadedFrom, 3}};
   for (const Case& k : cases) {
-    queue(k.works);
+    queue(std::vector<int32_t>(all.begin(), all.begin() + k.works));
+    gThreads.clear();
     const int64_t before = JS_JointRunWakeCount();
     JS_RunRow(host, kJsRow3D);
-    EXPECT_EQ(JS_JointRunWakeCount() - before, 3 * k.wakes) << k.works.size() << " works";
+    EXPECT_EQ(JS_JointRunWakeCount() - before, 3 * k.wakes) << k.works << " works";
+    const bool caller = gThreads.count(platform::os::currentThreadId()) != 0;
+    EXPECT_EQ(caller, k.works > 0 && k.wakes == 0) << k.works << " works";
   }
   EXPECT_EQ(JS_GetJointRunPhase(), 5);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FakeSound.h"
 #include "Sanitizers.h"
 #include "../ScriptFixture.h"
@@ -317,6 +319,38 @@ TEST_F(Works, AThreadStartBindsItsWorkInScriptMode) {
   EXPECT_EQ(JS_WorkGetOwnerKey(t), 31);
   EXPECT_EQ(stcm2HostKillGroup(host, 31), 1);
   EXPECT_EQ(JS_WorkIsAlive(t), 0);
+}
+
+// One slot through threads and works that end in every way, each step followed by the schedule pass
+// (which asks every slot whether it is alive): an end must not hide a later start on the same slot.
+TEST_F(Works, ASlotIsAliveThroughEveryStartWhateverEndedItBefore) {
+  qvtest::ScriptImage s(".export main main\n.export once once\nmain:\n    yield\n    jump @main\nonce:\n    return\n");
+  ASSERT_EQ(s.status, 0);
+  const uint32_t loop = s.image.exportOffset(s.image.findExport("main"));
+  const uint32_t once = s.image.exportOffset(s.image.findExport("once"));
+  const int32_t t = 9;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int32_t alive;  // after the step and a pass
+  };
+  const Step steps[] = {
+      {"a thread that ends in its first run", [&] { stcm2HostStartAt(host, t, &s.image, once, 1, 0); }, 0},
+      {"a work without a thread", [&] { JS_WorkCreateAt(t, 2, nullptr); }, 2},
+      {"the work killed", [&] { JS_WorkKill(t); }, 0},
+      {"a thread that keeps running", [&] { stcm2HostStartAt(host, t, &s.image, loop, 3, 0); }, 1},
+      {"its work killed under it", [&] { JS_WorkKill(t); }, 1},
+      {"the thread killed", [&] { stcm2HostKillThread(host, t); }, 0},
+      {"a work again", [&] { JS_WorkCreateAt(t, 4, nullptr); }, 2},
+      {"a thread taking the work over", [&] { stcm2HostStartAt(host, t, &s.image, loop, 5, 0); }, 1},
+      {"both killed together", [&] { JS_WorkKillAndRelease(t); }, 0},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    stcm2HostSchedule(host);
+    EXPECT_EQ(JS_WorkIsAlive(t), step.alive) << step.what;
+    EXPECT_EQ(stcm2HostIsLive(host, t), step.alive != 0) << step.what;
+  }
 }
 
 }  // namespace
