@@ -49,12 +49,13 @@ Rgb background(uint32_t x, uint32_t y) {
 constexpr uint32_t kLabelSheetW = 640;
 constexpr uint32_t kLabelRowH = 32;
 
+struct Label {
+  const char* word;
+  Rgb plate;
+  uint32_t plateW;
+};
+
 std::vector<uint8_t> labelSheet(const char* name, bool exitSheet) {
-  struct Label {
-    const char* word;
-    Rgb plate;
-    uint32_t plateW;
-  };
   static const Label kRows[3] = {
       {"New Game", {240, 220, 120}, 220}, {"Load", {140, 220, 250}, 210}, {"Settings", {160, 240, 160}, 285}};
   // The exit strip starts 186 pixels short of the screen's right edge: its plate ends before it.
@@ -101,11 +102,6 @@ std::vector<uint8_t> labelSheet(const char* name, bool exitSheet) {
 constexpr uint32_t kCursorRowsTop = 64;
 
 std::vector<uint8_t> cursorSheet(const char* name, bool exitSheet) {
-  struct Label {
-    const char* word;
-    Rgb plate;
-    uint32_t plateW;
-  };
   static const Label kRows[3] = {
       {"New Game", {255, 240, 160}, 220}, {"Load", {190, 240, 255}, 210}, {"Settings", {200, 255, 200}, 285}};
   static const Label kExit = {"Exit", {255, 195, 195}, 175};

@@ -283,19 +283,24 @@ void drawShape(DrawState& d, ISM2RUNTIME* inst, ISM2RUNTIMEGEOMETRY* geo, ISM2RU
     else gpu.vertexStream(0, d.software ? vs->softwareCopy : vs->vertexCopy, 0);
     if (!d.software && skinned) gpu.vertexStream(1, vs->secondCopy, 0);
     const uint32_t vertices = vertexCountOf(geo);
-    if (cells && shape->cellIndexBuffer != 0) {
-      // Visible cells come in ascending order, as the buffer holds them: a cell that starts where the
-      // run ends extends it (only empty cells lie between), and the triangles keep their order.
-      uint32_t runFirst = 0, runCount = 0;
+    const auto forEachVisibleCell = [&](auto&& drawCell) {
       for (int32_t n = 0; n < gR.grid.visibleCount; ++n) {
         const uint32_t c = gR.grid.visible[n];
         if (c >= shape->cellCount) continue;
         const Ism2RtCell& cell = shape->m_pFrustumInfo[c];
         if (cell.indexCount == 0) continue;
         assertIndices(cell.indices, cell.indexCount, 4, vertices);
+        drawCell(cell);
+      }
+    };
+    if (cells && shape->cellIndexBuffer != 0) {
+      // Visible cells come in ascending order, as the buffer holds them: a cell that starts where the
+      // run ends extends it (only empty cells lie between), and the triangles keep their order.
+      uint32_t runFirst = 0, runCount = 0;
+      forEachVisibleCell([&](const Ism2RtCell& cell) {
         if (runCount != 0 && cell.first == runFirst + runCount) {
           runCount += cell.indexCount;
-          continue;
+          return;
         }
         if (runCount != 0) {
           gpu.drawIndexBuffer32(shape->cellIndexBuffer, runFirst, nullptr, runCount);
@@ -303,21 +308,16 @@ void drawShape(DrawState& d, ISM2RUNTIME* inst, ISM2RUNTIMEGEOMETRY* geo, ISM2RU
         }
         runFirst = cell.first;
         runCount = cell.indexCount;
-      }
+      });
       if (runCount != 0) {
         gpu.drawIndexBuffer32(shape->cellIndexBuffer, runFirst, nullptr, runCount);
         ++stats.drawCalls;
       }
     } else if (cells) {
-      for (int32_t n = 0; n < gR.grid.visibleCount; ++n) {
-        const uint32_t c = gR.grid.visible[n];
-        if (c >= shape->cellCount) continue;
-        const Ism2RtCell& cell = shape->m_pFrustumInfo[c];
-        if (cell.indexCount == 0) continue;
-        assertIndices(cell.indices, cell.indexCount, 4, vertices);
+      forEachVisibleCell([&](const Ism2RtCell& cell) {
         gpu.drawIndexBuffer32(0, 0, cell.indices, cell.indexCount);
         ++stats.drawCalls;
-      }
+      });
     } else if (shape->indexCopy != nullptr) {
       const uint32_t size = shape->indexSize == 4 ? 4 : 2;
       assertIndices(shape->indexCopy, shape->indexCount, size, vertices);
