@@ -53,14 +53,7 @@ std::vector<uint8_t> sheetTexture(const char* name) {
     for (int32_t dx = -2; dx <= 2; dx += 2)
       if (dx != 0 || dy != 0) drawPictureText(rgba, kSheetW, kSheetH, x0 + dx, base + dy, size, word, {40, 20, 90}, error);
   drawPictureText(rgba, kSheetW, kSheetH, x0, base, size, word, {255, 255, 255}, error);
-  TidDocument doc;
-  TidWriterImage image;
-  image.name = name;
-  image.width = kSheetW;
-  image.height = kSheetH;
-  image.data = std::move(rgba);
-  doc.images.push_back(std::move(image));
-  return writeTid(doc);
+  return writeRgbaTid(name, kSheetW, kSheetH, std::move(rgba));
 }
 
 // The member's assist picture: a bust in the hero's colours standing on a clear ground, with a light

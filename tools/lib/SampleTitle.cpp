@@ -85,14 +85,7 @@ std::vector<uint8_t> labelSheet(const char* name, bool exitSheet) {
     drawPictureText(rgba, static_cast<int>(kLabelSheetW), static_cast<int>(h), 12,
                     static_cast<int>(row * kLabelRowH + 23), 20, l.word, {20, 20, 40}, error);
   }
-  TidDocument doc;
-  TidWriterImage image;
-  image.name = name;
-  image.width = kLabelSheetW;
-  image.height = h;
-  image.data = std::move(rgba);
-  doc.images.push_back(std::move(image));
-  return writeTid(doc);
+  return writeRgbaTid(name, kLabelSheetW, h, std::move(rgba));
 }
 
 // The cursor's sheets: the example animation's pieces in their 64-texel corner (the title's particles
@@ -137,14 +130,7 @@ std::vector<uint8_t> cursorSheet(const char* name, bool exitSheet) {
     drawPictureText(rgba, static_cast<int>(w), static_cast<int>(h), 24, static_cast<int>(top + 46), 40, l.word,
                     {20, 20, 40}, error);
   }
-  TidDocument doc;
-  TidWriterImage image;
-  image.name = name;
-  image.width = w;
-  image.height = h;
-  image.data = std::move(rgba);
-  doc.images.push_back(std::move(image));
-  return writeTid(doc);
+  return writeRgbaTid(name, w, h, std::move(rgba));
 }
 
 // The cursor on entry `entry` (0 new game, 1 load, 2 settings, 3 exit): its lit label laid where the

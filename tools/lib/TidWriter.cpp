@@ -1,6 +1,7 @@
 #include "TidWriter.h"
 
 #include <cstring>
+#include <utility>
 
 #include "ByteWriter.h"
 #include "graphics/texture/Swizzle.h"
@@ -114,6 +115,17 @@ std::vector<uint8_t> mortonBlocks(const std::vector<uint8_t>& blocks, uint32_t w
       std::memcpy(&out[static_cast<size_t>(mortonIndex(bx, by, bwp, bhp)) * blockBytes],
                   &blocks[(static_cast<size_t>(by) * bw + bx) * blockBytes], blockBytes);
   return out;
+}
+
+std::vector<uint8_t> writeRgbaTid(std::string name, uint32_t width, uint32_t height, std::vector<uint8_t> rgba) {
+  TidDocument doc;
+  TidWriterImage image;
+  image.name = std::move(name);
+  image.width = width;
+  image.height = height;
+  image.data = std::move(rgba);
+  doc.images.push_back(std::move(image));
+  return writeTid(doc);
 }
 
 }  // namespace qvtools

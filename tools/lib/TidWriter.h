@@ -41,6 +41,8 @@ struct TidDocument {
 };
 
 std::vector<uint8_t> writeTid(const TidDocument& document);
+// A file of one little-endian 32-bit image with the base header, as most sample pictures are.
+std::vector<uint8_t> writeRgbaTid(std::string name, uint32_t width, uint32_t height, std::vector<uint8_t> rgba);
 
 // Texels of `bytesPerTexel` bytes in rows, laid out in swizzled order (the span swizzled readers
 // expect; gaps of non-power-of-two sizes are zero).
