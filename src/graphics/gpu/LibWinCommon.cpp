@@ -36,14 +36,18 @@ struct UnitRecord {
   int8_t texturing[kLibWinContextSlots];  // -1 unknown, 0 off, 1 on
 };
 
+void forget(UnitRecord& r) {
+  r.active = -1;
+  for (int64_t& b : r.bound) b = kUnknown;
+  for (int8_t& t : r.texturing) t = -1;
+}
+
 UnitRecord& units() {
   static UnitRecord r;
   const uint64_t epoch = platform::display::glContextEpoch();
   if (r.epoch != epoch) {
     r.epoch = epoch;
-    r.active = -1;
-    for (int64_t& b : r.bound) b = kUnknown;
-    for (int8_t& t : r.texturing) t = -1;
+    forget(r);
   }
   return r;
 }
@@ -52,12 +56,7 @@ bool activeKnown(const UnitRecord& r) { return r.active >= 0 && r.active < kLibW
 
 }  // namespace
 
-void libWinForgetTextureUnits() {
-  UnitRecord& r = units();
-  r.active = -1;
-  for (int64_t& b : r.bound) b = kUnknown;
-  for (int8_t& t : r.texturing) t = -1;
-}
+void libWinForgetTextureUnits() { forget(units()); }
 
 void libWinCallerError(const char* format, ...) {
   char text[256];
