@@ -128,15 +128,28 @@ void libWinForgetTexture2D(uint32_t name) {
     if (b == static_cast<int64_t>(name)) b = 0;
 }
 
-void libWinSetTexturing2D(int32_t unit, bool on) {
-  static GLint fixedUnits = 0;
-  if (fixedUnits == 0) {
-    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &fixedUnits);
-    if (fixedUnits <= 0) fixedUnits = 1;
+namespace {
+
+int32_t fixedUnits() {
+  static GLint count = 0;
+  if (count == 0) {
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &count);
+    if (count <= 0) count = 1;
   }
-  if (unit >= fixedUnits) return;
+  return count;
+}
+
+}  // namespace
+
+void libWinSetTexturing2D(int32_t unit, bool on) {
+  if (unit >= fixedUnits()) return;
+  libWinSetActiveTexturing2D(on);
+}
+
+void libWinSetActiveTexturing2D(bool on) {
   UnitRecord& r = units();
   if (activeKnown(r)) {
+    if (r.active >= fixedUnits()) return;
     if (r.texturing[r.active] == (on ? 1 : 0)) return;
     r.texturing[r.active] = on ? 1 : 0;
   }

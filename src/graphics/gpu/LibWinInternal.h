@@ -53,6 +53,8 @@ void libWinClearReleasedUnits(LibWinContext* context);
 // 2D texturing of the fixed pipeline on the active unit, when `unit` is one the fixed pipeline has
 // (GL refuses the switch past its count, and programs do not need it).
 void libWinSetTexturing2D(int32_t unit, bool on);
+// The same on whichever unit is active (texture set-up code that does not pick a unit).
+void libWinSetActiveTexturing2D(bool on);
 
 // libWinDeferNextClear's side of libWinClearViewport: true when the clear (GL buffer bits, values and
 // the scissor rectangle it would be made in) is kept for the bound target instead of being made.

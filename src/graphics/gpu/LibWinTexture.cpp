@@ -263,7 +263,7 @@ void libWinTextureInitLinear(LibWinTexture** out, uint32_t glInternalFormat, uin
   auto* t = new LibWinTexture();
   t->width = width;
   t->height = height;
-  glEnable(GL_TEXTURE_2D);
+  libWinSetActiveTexturing2D(true);
   glGenTextures(1, &t->glName);
   libWinBindTexture2D(t->glName);
   gBoundTexture = t->glName;
@@ -287,7 +287,7 @@ void libWinTextureInitLinear(LibWinTexture** out, uint32_t glInternalFormat, uin
   }
   const bool failed = libWinCheckGl("texture upload") != GL_NO_ERROR;
   libWinBindTexture2D(0);
-  glDisable(GL_TEXTURE_2D);
+  libWinSetActiveTexturing2D(false);
   if (failed) {
     deleteTexture(t);
     libWinScratchDone();
@@ -351,7 +351,7 @@ void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width
   t->mipCount = mipCount;
   const uint32_t levels = std::max<uint32_t>(mipCount, 1);
 
-  glEnable(GL_TEXTURE_2D);
+  libWinSetActiveTexturing2D(true);
   glGenTextures(1, &t->glName);
   libWinBindTexture2D(t->glName);
   libWinDrainGlErrors();
@@ -403,7 +403,7 @@ void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   t->wrapU = t->wrapV = GL_REPEAT;
   libWinBindTexture2D(0);
-  glDisable(GL_TEXTURE_2D);
+  libWinSetActiveTexturing2D(false);
   if (failed) {
     deleteTexture(t);
     return;

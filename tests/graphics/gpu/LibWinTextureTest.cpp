@@ -10,6 +10,7 @@
 #include "GpuTestWindow.h"
 #include "LogCapture.h"
 #include "TidWriter.h"
+#include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinTexture.h"
 #include "graphics/gpu/LibWinState.h"
 
@@ -256,6 +257,23 @@ TEST_F(TextureState, TexturesMadeWithoutPixelsStartAllZero) {
     for (float v : texels) ASSERT_EQ(v, 0.0f);
     libWinReleaseTextureEntry(&slot);
   }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Making a texture switches the active unit's fixed texturing on and off around the upload; the
+// layer's record of that unit must follow, or its next "on" is skipped and a fixed-pipeline draw
+// (the picture's copy to the window) comes out untextured.
+TEST_F(TextureState, MakingATextureKeepsTheActiveUnitsTexturingRecordTrue) {
+  libWinSelectUnit(0);
+  libWinSetTexturing2D(0, true);
+  const uint8_t texel[4] = {1, 2, 3, 4};
+  GpuTexture slot{nullptr};
+  ASSERT_EQ(libWinTextureInit(&slot, texel, kLibWinKindRgba, 1, 1, 1), 0);
+  libWinSetTexturing2D(0, true);
+  EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+  libWinSetTexturing2D(0, false);
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  libWinReleaseTextureEntry(&slot);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
