@@ -170,6 +170,19 @@ TEST_F(ShopRun, TheKeyGuideOpensTheMenuAndTwoItemsBoughtAtTheMerchantAreInTheSav
   EXPECT_LT(upTop * 10, upBottom * 7) << "it points up";
   EXPECT_GT(downTop, 20u) << "the mark below the count";
   EXPECT_LT(downBottom * 10, downTop * 7) << "it points down";
+  // The total's row (y 296 .. 330): its figure stands right-aligned inside the window (right edge 574),
+  // as far from that edge as the label from the left one: white letters before x 556, none after.
+  const auto whiteIn = [&count](int x0, int x1) {
+    size_t n = 0;
+    for (int y = 296 * static_cast<int>(count.height) / 544; y < 330 * static_cast<int>(count.height) / 544; ++y)
+      for (int x = x0 * static_cast<int>(count.width) / 960; x < x1 * static_cast<int>(count.width) / 960; ++x) {
+        const uint8_t* p = &count.rgba[(static_cast<size_t>(y) * count.width + static_cast<size_t>(x)) * 4];
+        n += std::min({p[0], p[1], p[2]}) > 200 ? 1 : 0;
+      }
+    return n;
+  };
+  EXPECT_GT(whiteIn(500, 556), 50u) << "the total's figure";
+  EXPECT_EQ(whiteIn(556, 570), 0u) << "nothing of the total near the window's right edge";
 }
 
 }  // namespace

@@ -75,9 +75,12 @@ std::string shopScript() {
 
 std::string worldScript(const std::string& worldShot, const std::string& menuShot, const std::string& equipShot,
                         const std::string& classShot, const std::string& areaShot, const std::string& galleryShot,
-                        const std::string& talkShot, const std::string& leapShot) {
+                        const std::string& talkShot, const std::string& leapShot, const std::string& listShot) {
   std::string s = qvtest::openingEventInput();
-  s += "wait world base: world base ready\n20 shot " + worldShot + "\n" + campScript(menuShot, equipShot, classShot) + "60-75 LStickRight\n";
+  s += "wait world base: world base ready\n20 shot " + worldShot + "\n";
+  // The place list (Square) over the map, closed again with cancel.
+  s += "30 Square\nwait world base: place list open\n30 shot " + listShot + "\n40 Cross\n";
+  s += campScript(menuShot, equipShot, classShot) + "60-75 LStickRight\n";
   s += "wait cursor on \"Timekeeper\"\n" + archiveScript(galleryShot);
   s += "wait cursor on \"Timekeeper\"\n" + shopScript() + "20-35 LStickLeft\n";
   // The Storyteller left of the cave speaks two lines, then hands over guild points.
@@ -169,16 +172,17 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   const std::string worldShot = dir_.file("world.png"), menuShot = dir_.file("menu.png"), areaShot = dir_.file("area.png");
   const std::string equipShot = dir_.file("equip.png"), galleryShot = dir_.file("gallery.png");
   const std::string classShot = dir_.file("classes.png"), talkShot = dir_.file("talk.png");
-  const std::string leapShot = dir_.file("leap.png");
+  const std::string leapShot = dir_.file("leap.png"), listShot = dir_.file("list.png");
   const qvtest::ToolResult r = qvtest::runNewGame(
       dir_, data(), "worldmap", 24000,
-      worldScript(worldShot, menuShot, equipShot, classShot, areaShot, galleryShot, talkShot, leapShot));
+      worldScript(worldShot, menuShot, equipShot, classShot, areaShot, galleryShot, talkShot, leapShot, listShot));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: new game", "scene flow: event 1", "event 2: end rule of kind 1",
                               "world base: world base started (cursor -50, -50)",
                               "world base: map loaded (1024 x 768, 19 symbols)", "world base: \"Sample Cave 1\" appears",
-                              "world base: the appear effect runs", "world base: world base ready", "main menu: open (mode 0)", "main menu: command 1",
+                              "world base: the appear effect runs", "world base: world base ready",
+                              "world base: place list open (8 listed)", "main menu: open (mode 0)", "main menu: command 1",
                               "items: list open (mode 0)", "cannot be used here", "main menu: command 2",
                               "equipment: open (mode 0, character 1)", "equipment: slot 0 of character 1",
                               "equipment: character 1 slot 0 item 101 -> 106", "equipment: tab 2 shown",
@@ -287,6 +291,23 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
     EXPECT_GE(top, 0) << "the guild rank";
     EXPECT_GT(bottom - top, 30) << "the guild rank's big digit";
   }
+  // The place list: its title reads on the light strip at its top, and the names read on their row
+  // bars (light letters over the bars of the second to fourth rows, clear of the cursor's row).
+  qvtest::PngImage list;
+  ASSERT_TRUE(qvtest::readPng(listShot, list));
+  // Share of the pixels in a box of the 960 x 544 screen whose channel `c` passes `test`.
+  const auto channelShare = [&list](int x0, int y0, int x1, int y1, int c, auto test) {
+    size_t hit = 0, all = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x, ++all) {
+        const size_t px = static_cast<size_t>(x) * list.width / 960, py = static_cast<size_t>(y) * list.height / 544;
+        hit += test(list.rgba[(py * list.width + px) * 4 + static_cast<size_t>(c)]) ? 1 : 0;
+      }
+    return all == 0 ? 0.0 : static_cast<double>(hit) / static_cast<double>(all);
+  };
+  EXPECT_GT(channelShare(22, 70, 90, 86, 0, [](uint8_t red) { return red < 150; }), 0.05) << "the list's title";
+  EXPECT_GT(channelShare(37, 128, 101, 188, 1, [](uint8_t green) { return green > 170; }), 0.08)
+      << "the place names over their bars";
   // The talk's name plate and message window stand over the map where the world picture shows land.
   qvtest::PngImage talk;
   ASSERT_TRUE(qvtest::readPng(talkShot, talk));

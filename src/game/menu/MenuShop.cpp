@@ -309,8 +309,15 @@ int32_t sqProc(WndObject* win, uint32_t msg, int32_t, intptr_t b) {
       const int64_t total = std::min<int64_t>(unit * q->quantity, 4294967295LL);
       const char* head = dbGetStrShop(19);
       const char* tail = dbGetStrSystem(12);
-      wndSprintf(line, "#FontPos[%d,%d]%s%10u%s", 16, 96, head != nullptr ? head : "", static_cast<unsigned>(total),
-                 tail != nullptr ? tail : "");
+      wndSprintf(line, "#FontPos[%d,%d]%s", 16, 96, head != nullptr ? head : "");
+      uiAppendRaw(out, kWndMarkupSize, line);
+      // The figure stands right-aligned as a ten-place field would in even-width digits, but measured
+      // in the window's font so it keeps the same margin from the right edge as the label from the left.
+      char figure[48];
+      wndSprintf(figure, "%u%s", static_cast<unsigned>(total), tail != nullptr ? tail : "");
+      const float labelEnd = 16.0f + wndTextWidth(win, head != nullptr ? head : "");
+      const float x = std::max(wndGetClientW(win) - 16.0f - wndTextWidth(win, figure), labelEnd + 9.0f);
+      wndSprintf(line, "#FontPos[%d,%d]%s", static_cast<int32_t>(x), 96, figure);
       uiAppendRaw(out, kWndMarkupSize, line);
       break;
     }

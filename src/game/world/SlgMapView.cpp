@@ -927,17 +927,24 @@ int32_t slgListBadge(const SlgSymbolEntry* e) {
   return -1;
 }
 
+void slgSymbolListBar(const WndRowDraw& row, void* user) {
+  auto* win = static_cast<WndObject*>(user);
+  uiDrawBar3C(wndGetClientX(win) + row.x - 14.0f, wndGetClientY(win) + row.y - 1.0f, 0.0f, wndGetAlpha(win),
+              wndGetClientW(win) - 32.0f);
+}
+
 int32_t slgSymbolListProc(WndObject* win, uint32_t msg, int32_t a, intptr_t b) {
   auto* base = static_cast<SlgBaseSystem*>(wndGetUserData(win));
   if (base != nullptr) {
     SlgSymbolTable& t = base->table;
     if (msg == kWndMsgInput) t.listBits = static_cast<uint32_t>(a);
+    // The row bars go down before the cursor bar and the names, which the row messages would cover.
+    if (msg == kWndMsgDrawBeforeText) wndForEachVisibleRow(win, slgSymbolListBar, win);
     if (msg == kWndMsgRow && b != 0) {
       const auto* rec = reinterpret_cast<const WndRowDraw*>(b);
       WndTextLine* line = rec->row > 0 ? wndGetLine(win, rec->row) : nullptr;
       const float x = wndGetClientX(win), y = wndGetClientY(win);
       const float alpha = wndGetAlpha(win);
-      uiDrawBar3C(x + rec->x - 14.0f, y + rec->y - 1.0f, 0.0f, alpha, wndGetClientW(win) - 32.0f);
       const auto* symbol = line != nullptr ? static_cast<const SlgMapSymbol*>(line->user) : nullptr;
       const int32_t badge = slgListBadge(slgBaseFindEntry(base, symbol));
       if (badge >= 0) uiDrawIcon(badge, x + 200.0f, y + rec->y, 0.0f, alpha, 1.0f);
@@ -1033,6 +1040,7 @@ bool slgBaseSymbolListWindow(SlgBaseSystem* base) {
   }
   t.listFlags |= kSlgListOpen;
   t.listFlags &= ~kSlgListHidden;
+  if (t.list != nullptr) QV_LOG_INFO("world base: %s list open (%d listed)", avatars ? "people" : "place", listed);
   return t.list != nullptr;
 }
 

@@ -103,5 +103,8 @@ const float* wndGetMouseRowTable(const WndObject* win);
 // Draw stages (run by the draw pass in this order around the letters and the frame edges) --------------
 void wndDrawCursorBar(WndObject* win, float fps);
 void wndDrawRows(WndObject* win);
+// The visible rows of a list as its row messages would get them, for a procedure that draws behind
+// its letters (an earlier draw stage) what belongs to each row. No call for an empty list.
+void wndForEachVisibleRow(WndObject* win, void (*fn)(const WndRowDraw& row, void* user), void* user);
 void wndDrawScrollBar(WndObject* win);
 void wndDrawListCursor(WndObject* win, float fps);

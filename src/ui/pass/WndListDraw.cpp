@@ -126,11 +126,14 @@ void wndDrawCursorBar(WndObject* win, float fps) {
   }
 }
 
-void wndDrawRows(WndObject* win) {
-  WndSystemWork* work = wndGetWork();
-  if (!listDrawIsList(win) || work == nullptr) return;
+namespace {
+
+// The visible rows as the row messages see them: positions relative to the client, smooth scrolling's
+// part row included. `begin` runs once before the rows with their count; `row` stops the walk by
+// returning false.
+template <typename Begin, typename Row>
+bool walkRows(WndObject* win, WndRowDraw& rec, Begin begin, Row row) {
   const WndListState& L = win->list;
-  WndRowDraw& rec = work->rowDraw;
   const float x = win->head.x;
   float y = win->head.y;
   if ((win->style & kWndStyleSmoothScroll) != 0 && L.rowHeight > 0) {
@@ -140,26 +143,46 @@ void wndDrawRows(WndObject* win) {
     if (part < 0) part += L.rowHeight;
     y -= static_cast<float>(part);
   }
-  const auto send = [&](uint32_t msg, int32_t a, intptr_t b) {
-    return (win->state & kWndStateLinked) != 0 && (wndSendMessage(win, msg, a, b), true);
-  };
   if (L.visibleRows <= 0) {
-    send(kWndMsgRowsBegin, 0, 0);
+    if (!begin(0)) return false;
     rec = WndRowDraw{x, y, 0, 0, &win->head};
-    send(kWndMsgRow, 0, reinterpret_cast<intptr_t>(&rec));
-    send(kWndMsgRowsEnd, 0, 0);
-    return;
+    return row(rec);
   }
-  if (!send(kWndMsgRowsBegin, L.visibleRows, 0)) return;
+  if (!begin(L.visibleRows)) return false;
   const bool counted = (win->style & kWndStyleCounted) != 0;
   for (int32_t i = 0; i < L.visibleRows; ++i, y += static_cast<float>(L.rowHeight)) {
     const int32_t number = L.topItem + i + 1;
     WndTextLine* line = counted ? nullptr : wndGetLine(win, number);
     if (!counted && line == nullptr) continue;
     rec = WndRowDraw{x, y, number, i, line};
-    if (!send(kWndMsgRow, 0, reinterpret_cast<intptr_t>(&rec))) return;
+    if (!row(rec)) return false;
   }
-  send(kWndMsgRowsEnd, 0, 0);
+  return true;
+}
+
+}  // namespace
+
+void wndDrawRows(WndObject* win) {
+  WndSystemWork* work = wndGetWork();
+  if (!listDrawIsList(win) || work == nullptr) return;
+  const auto send = [&](uint32_t msg, int32_t a, intptr_t b) {
+    return (win->state & kWndStateLinked) != 0 && (wndSendMessage(win, msg, a, b), true);
+  };
+  const bool whole = walkRows(
+      win, work->rowDraw, [&](int32_t rows) { return send(kWndMsgRowsBegin, rows, 0); },
+      [&](WndRowDraw& rec) { return send(kWndMsgRow, 0, reinterpret_cast<intptr_t>(&rec)); });
+  if (whole) send(kWndMsgRowsEnd, 0, 0);
+}
+
+void wndForEachVisibleRow(WndObject* win, void (*fn)(const WndRowDraw& row, void* user), void* user) {
+  if (!listDrawIsList(win) || fn == nullptr || win->list.visibleRows <= 0) return;
+  WndRowDraw rec;
+  walkRows(
+      win, rec, [](int32_t) { return true; },
+      [&](WndRowDraw& r) {
+        fn(r, user);
+        return true;
+      });
 }
 
 void wndDrawScrollBar(WndObject* win) {

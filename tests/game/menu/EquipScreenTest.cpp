@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "ui/common/UiEquipList.h"
 #include "ui/common/UiItemList.h"
 #include "ui/pass/WndList.h"
+#include "ui/text/WndText.h"
 
 namespace {
 
@@ -62,8 +64,8 @@ class EquipScreenTest : public menutest::MenuTest {
     std::vector<std::pair<int32_t, std::string>> labels;
     for (int32_t id = 69; id <= 76; ++id) labels.push_back({id, "L" + std::to_string(id)});
     strings(kDbStrMenu, labels);
-    strings(kDbStrSystem, {{46, "Money"}, {10, "cr"}});
-    strings(kDbStrShop, {{1, "Buy"}, {2, "Sell"}, {3, "Buy and equip"}, {4, "Equip"}, {5, "Leave"}});
+    strings(kDbStrSystem, {{46, "Money"}, {10, "cr"}, {12, " G"}});
+    strings(kDbStrShop, {{1, "Buy"}, {2, "Sell"}, {3, "Buy and equip"}, {4, "Equip"}, {5, "Leave"}, {19, "Total"}});
     bindTables();
     dbSetSceneModeSource(equipSceneMode);
     g_equipSceneMode = 7;
@@ -238,6 +240,47 @@ TEST_F(EquipScreenTest, TheShopQuantityStopsAtWhatTheMoneyPaysAndTheStackHolds) 
   EXPECT_EQ(shopQuantityGet(q), 1);
   EXPECT_FALSE(dbCanBuyItem(a, 1));
   shopQuantityClose(q);
+}
+
+// The quantity window's total ends as far inside the window's right edge as its label starts from the
+// left, short figure or long; a figure too long for that still starts clear of its label.
+TEST_F(EquipScreenTest, TheShopTotalStandsRightAlignedInsideItsWindow) {
+  float borders[4] = {};
+  ASSERT_TRUE(wndGetFrameBorder(5, borders));
+  ASSERT_TRUE(wndSetFrameBorder(5, 16.0f, 16.0f, 16.0f, 16.0f));  // the window's rim, as the game's art has it
+  dbAddMoney(5000);
+  ASSERT_TRUE(dbAddItem(kSwordC, 1, true));  // room for four more, and one to sell
+  struct Case {
+    int32_t item;
+    bool buying, more;
+    const char* figure;
+    bool fits;
+  };
+  for (const Case& c : {Case{kSwordB, true, false, "30 G", true}, Case{kSwordC, true, true, "4000 G", true},
+                        Case{kSwordC, false, false, "3000000000 G", false}}) {
+    SCOPED_TRACE(c.figure);
+    WndObject* q = shopQuantityCreate(dbSearchItem(c.item), c.buying);
+    ASSERT_NE(q, nullptr);
+    if (c.more) shopQuantityInput(q, 0, kPadRight);  // as many as the money pays for
+    std::string markup(kWndMarkupSize, '\0');
+    wndSendMessage(q, kWndMsgComposeText, 0, reinterpret_cast<intptr_t>(markup.data()));
+    markup.resize(std::strlen(markup.c_str()));
+    // The total is what follows the last position tag, on row 96.
+    const size_t tag = markup.rfind("#FontPos[");
+    ASSERT_NE(tag, std::string::npos) << markup;
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(markup.c_str() + tag, "#FontPos[%d,%d]", &x, &y), 2) << markup;
+    EXPECT_EQ(y, 96) << markup;
+    const std::string shown = markup.substr(markup.find(']', tag) + 1);
+    EXPECT_NE(shown.find(c.figure), std::string::npos) << markup;
+    EXPECT_NE(markup.find("#FontPos[16,96]Total"), std::string::npos) << markup;
+    EXPECT_GT(static_cast<float>(x), 16.0f + wndTextWidth(q, "Total")) << markup;
+    if (c.fits) {
+      EXPECT_NEAR(static_cast<float>(x) + wndTextWidth(q, shown.c_str()), wndGetClientW(q) - 16.0f, 1.0f) << markup;
+    }
+    shopQuantityClose(q);
+  }
+  wndSetFrameBorderV(5, borders);
 }
 
 TEST_F(EquipScreenTest, ASaleNeverTakesTheMoneyAboveItsLimitAndNeedsTheItemsHeld) {
