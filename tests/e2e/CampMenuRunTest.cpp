@@ -5,8 +5,8 @@
 // screens (missions, character, dungeon and monster information, play data) and the help list.
 // Leaving the menu answers its question with yes and the event goes on to the world base, whose
 // archive opens the sound test. Pictures of the skill detail, the formation, the status pages, the
-// mission board, the monster list, the play data, the help list and the sound test; no "nothing is
-// registered" line.
+// mission board, the character screen, the monster list, the play data, the help list and the sound
+// test; no "nothing is registered" line.
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ std::string campScript() {
   // The library level: its five screens from the mission board on, then help.
   s += wheel(3, 4) + "wait main menu: cursor on command 8\n";
   s += libraryScreen(9, "mission board: opened in mode 0", "mission board: closed", "@/missions.png");
-  s += libraryScreen(10, "character information: opened", "character information: closed");
+  s += libraryScreen(10, "character information: opened", "character information: closed", "@/chara.png");
   s += libraryScreen(11, "dungeon information: opened", "dungeon information: closed");
   s += libraryScreen(12, "monster information: opened", "monster information: closed", "@/monsters.png");
   s += libraryScreen(13, "play data: opened", "play data: closed", "@/playdata.png");
@@ -107,6 +107,16 @@ double shareIn(const qvtest::PngImage& p, int x0, int y0, int x1, int y1, Is is)
     for (int x = x0; x < x1; ++x, ++all) hit += is(colourAt(p, x, y)) ? 1 : 0;
   return all == 0 ? 0.0 : static_cast<double>(hit) / static_cast<double>(all);
 }
+// Whether the column at x of the 960 x 544 screen holds a window's light rim between y0 and y1: the
+// foot of a window that ends there.
+bool rimIn(const qvtest::PngImage& p, int x, int y0, int y1) {
+  for (int y = y0; y < y1; ++y) {
+    const Rgb c = colourAt(p, x, y);
+    if (std::min({c.r, c.g, c.b}) > 170 && std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) < 40) return true;
+  }
+  return false;
+}
+
 bool isGreen(Rgb c) { return c.g > 170 && c.r < 110 && c.b < 120; }
 bool isOrange(Rgb c) { return c.r > 200 && c.g > 100 && c.g < 180 && c.b < 70; }
 bool isGold(Rgb c) { return c.r > 180 && c.g > 130 && c.g < c.r - 20 && c.b < 110; }
@@ -228,10 +238,11 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
       << "hero 1's chip in its face's colour";
   // Its list (at 55, 80) writes its dark head on the light band at the top of its frame.
   EXPECT_GT(shareIn(formation, 200, 84, 320, 100, isLight), 0.8) << "the list's head band";
-  // The list reaches a few pixels under the key-guide band (from y 496), which hides its foot: below
-  // the band's top rule nothing of the list's body or edge shows.
+  // The list ends above the key-guide band (from y 496): its foot's rim shows, and below the band's
+  // top rule nothing of the list's body or edge.
+  EXPECT_TRUE(rimIn(formation, 200, 440, 496)) << "the formation list's foot";
   EXPECT_GT(shareIn(formation, 60, 499, 330, 510, [](Rgb c) { return c.r < 30 && c.g < 30 && c.b < 30; }), 0.98)
-      << "the list's foot under the band";
+      << "nothing of the list under the band";
   // The status pages (at 300, -28): the first page writes "EXP" before the experience gauge, whose bar
   // (at 553, 125) carries no level label above it; the parameter page's attack badge is orange under
   // its word.
@@ -240,16 +251,29 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   EXPECT_LT(shareIn(status, 553, 110, 583, 123, [](Rgb c) { return isGreen(c) || isWhite(c); }), 0.01)
       << "nothing over the experience gauge";
   EXPECT_GT(shareIn(status, 356, 384, 378, 399, isOrange), 0.25) << "the attack badge";
+  // The library's windows and the status pages end above the key-guide band rather than under it: the
+  // feet of the parameter and ability pages, the play data's table, the monster list and the mission
+  // list show above it.
+  EXPECT_TRUE(rimIn(status, 390, 460, 496)) << "the parameter page's foot";
+  EXPECT_TRUE(rimIn(status, 800, 460, 496)) << "the ability page's foot";
   // The play data lists its rows' words under the cursor bar; the rows keep inside their table, so no
   // row stands on the frame's last 30 pixels, against the key guide.
   qvtest::PngImage playData;
   ASSERT_TRUE(qvtest::readPng(r.file("playdata.png"), playData));
   EXPECT_GT(shareIn(playData, 245, 150, 700, 400, isWhite), 0.005) << "the rows' words";
   EXPECT_LT(shareIn(playData, 245, 474, 700, 494, isWhite), 0.002) << "no row at the table's foot";
+  EXPECT_TRUE(rimIn(playData, 480, 460, 496)) << "the play data table's foot";
   // The monster list (at 35, 83) of a new game has met no monster: its one row says so.
   qvtest::PngImage monsters;
   ASSERT_TRUE(qvtest::readPng(r.file("monsters.png"), monsters));
   EXPECT_GT(shareIn(monsters, 45, 88, 380, 130, isWhite), 0.005) << "the empty list's row";
+  EXPECT_TRUE(rimIn(monsters, 200, 460, 496)) << "the monster list's foot";
+  qvtest::PngImage chara;
+  ASSERT_TRUE(qvtest::readPng(r.file("chara.png"), chara));
+  EXPECT_TRUE(rimIn(chara, 200, 460, 496)) << "the character description's foot";
+  qvtest::PngImage missions;
+  ASSERT_TRUE(qvtest::readPng(r.file("missions.png"), missions));
+  EXPECT_TRUE(rimIn(missions, 300, 440, 496)) << "the mission list's foot";
   expectBarOnFirstRow(r.file("help.png"), 660, 114);
   expectBarOnFirstRow(r.file("soundtest.png"), 660, 114);
   expectBarOnFirstRow(r.file("missions.png"), 300, 126);

@@ -101,12 +101,13 @@ void addGallerySample(SampleArchive& archive) {
   archive.add("PICTURE/PRIVILEGE/0002.tid", tid("privilege2", 240, 100, pictureTexel, 2),
               "wide gallery picture, 960 x 400 shown (TID)");
   archive.add("ARCHIVE/parts00.tid", tid("parts00", 184, 220, partsTexel, 0), "gallery card frame and cursor (TID)");
-  // The mission board: pane frame, failure highlight, 9-slice box (an 8 x 8 image), two words, and
-  // the clear stamp with its sheet.
+  // The mission board: pane frame (shown at half size from y 68, so it ends where the key guide's
+  // band starts), failure highlight, 9-slice box (an 8 x 8 image), two words, and the clear stamp
+  // with its sheet.
   const struct {
     const char* path;
     uint32_t w, h;
-  } board[] = {{"MISSION/mission_frame00.tid", 800, 880}, {"MISSION/mission_frame01_.tid", 256, 64},
+  } board[] = {{"MISSION/mission_frame00.tid", 800, 856}, {"MISSION/mission_frame01_.tid", 256, 64},
                {"MISSION/window01.tid", 16, 16},          {"MISSION/word01.tid", 160, 48},
                {"MISSION/word02.tid", 160, 48}};
   for (uint32_t i = 0; i < 5; ++i)

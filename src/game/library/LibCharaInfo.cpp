@@ -363,7 +363,7 @@ WndObject* ciDescriptionCreate() {
   desc.x = 35.0f;
   desc.y = 365.0f;
   desc.w = 454.0f;
-  desc.h = 140.0f;
+  desc.h = uiKeyAssignFitAbove(desc.y, 140.0f);  // its foot clear of the key guide's band
   desc.transProc = wndDefTransition;
   WndObject* win = wndCreate(&desc);
   if (win == nullptr) return nullptr;

@@ -353,7 +353,7 @@ WndObject* miListCreate(int32_t entryCount) {
   desc.x = 35.0f;
   desc.y = 83.0f;
   desc.w = 353.0f;
-  desc.h = 423.0f;
+  desc.h = uiKeyAssignFitAbove(desc.y, 423.0f);  // fewer rows rather than rows under the key guide's band
   desc.proc = nullptr;
   desc.transProc = wndDefTransition;
   d->frame = wndCreate(&desc);
@@ -525,13 +525,14 @@ WndObject* miDetailCreate() {
   if (d == nullptr) return nullptr;
   std::memset(static_cast<void*>(d), 0, sizeof(*d));
   WndObject* win =
-      wndCreateBox("UiMonsterInfoListWnd", 0, 1, 942.0f, 506.0f, 0.0f, 0.0f, miDetailProc, wndTransNone, d);
+      wndCreateBox("UiMonsterInfoListWnd", 0, 1, 942.0f, kKeyAssignBandTop, 0.0f, 0.0f, miDetailProc, wndTransNone, d);
   if (win == nullptr) {
     uiFreeData(d);
     return nullptr;
   }
-  // Stacked upward from the holder's corner, each on the top of the one below.
-  float bottom = 506.0f;
+  // Stacked upward from the holder's corner, each on the top of the one below; the lowest stands on
+  // the key guide's band rather than under it.
+  float bottom = kKeyAssignBandTop;
   d->dropFrame = miDetailFrame("UiMonsterInfoDrop", 942.0f, bottom, 96.0f, 222);
   bottom -= 96.0f;
   d->areaFrame = miDetailFrame("UiMonsterInfoArea", 942.0f, bottom, 27.0f, 226);

@@ -166,7 +166,8 @@ void pdCreateChildren(WndObject* win, LibPlayDataListData* d) {
   desc.x = wndGetContentX(win);
   desc.y = wndGetContentY(win);
   desc.w = 492.0f;
-  desc.h = 425.0f;
+  // Its foot would run under the key guide's band: the list shows fewer rows and scrolls instead.
+  desc.h = uiKeyAssignFitAbove(desc.y, 425.0f);
   desc.proc = [](WndObject*, uint32_t, int32_t, intptr_t) -> int32_t { return 0; };
   desc.transProc = wndDefTransition;
   d->background = wndCreate(&desc);

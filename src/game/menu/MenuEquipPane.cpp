@@ -325,16 +325,17 @@ WndObject* menuStatusPaneCreate(const stChara* unit, const uint8_t* skillSet, fl
     return nullptr;
   }
   wndSetUserData(head, d);
-  // The compact layout (the party screen's) sits lower and leaves the class part out.
+  // The compact layout (the party screen's) sits lower and leaves the class part out; its parts stand
+  // close enough that the parameter rows end above the key guide's band (496).
   if (d->layout == 0) {
     d->parts[kMspStatus] = mspPart(head, kMspStatus, x + 32.0f, y + 124.0f, 290.0f, 106.0f);
     d->parts[kMspClass] = mspPart(head, kMspClass, x + 32.0f, y + 239.0f, 290.0f, 66.0f);
     d->parts[kMspParams] = mspPart(head, kMspParams, x + 32.0f, y + 312.0f, 189.0f, 131.0f);
     d->parts[kMspResist] = mspPart(head, kMspResist, x + 228.0f, y + 312.0f, 95.0f, 131.0f);
   } else {
-    d->parts[kMspStatus] = mspPart(head, kMspStatus, x + 42.0f, y + 258.0f, 290.0f, 106.0f);
-    d->parts[kMspParams] = mspPart(head, kMspParams, x + 42.0f, y + 372.0f, 189.0f, 131.0f);
-    d->parts[kMspResist] = mspPart(head, kMspResist, x + 238.0f, y + 372.0f, 95.0f, 131.0f);
+    d->parts[kMspStatus] = mspPart(head, kMspStatus, x + 42.0f, y + 254.0f, 290.0f, 106.0f);
+    d->parts[kMspParams] = mspPart(head, kMspParams, x + 42.0f, y + 364.0f, 189.0f, 131.0f);
+    d->parts[kMspResist] = mspPart(head, kMspResist, x + 238.0f, y + 364.0f, 95.0f, 131.0f);
   }
   return head;
 }

@@ -54,7 +54,8 @@
 
 namespace {
 
-constexpr int32_t kMbVisibleRows = 12;
+// Eleven rows: a twelfth would end under the key guide's band (the list stands at y 82).
+constexpr int32_t kMbVisibleRows = 11;
 constexpr int32_t kMbRowText = 160;
 constexpr float kMbRowPitch = 32.0f;
 constexpr float kMbAuto = -9999.0f;

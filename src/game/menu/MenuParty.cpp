@@ -428,7 +428,7 @@ int32_t paStepStatus(MenuPartyArrangeData* d) {
   const int32_t index = menuSelectListGetIndex(d->statusList);
   if (index >= 0 && index < d->statusCount && index != d->statusShown) {
     if (d->statusPages != nullptr) wndClose(d->statusPages);
-    // The pages reach 529 pixels below their origin: raised so the parameter and resistance rows end
+    // The pages reach 523 pixels below their origin: raised so the parameter and resistance pages end
     // above the key guide's band (496) while the first page stays under the menu banner (43).
     d->statusPages = menuStatusMainCreate(d->statusMembers[index], 300.0f, kMpStatusPagesY);
     d->statusShown = index;

@@ -11,7 +11,8 @@
 #include "game/menu/MenuScreens.h"
 #include "ui/core/WndTypes.h"
 
-constexpr int32_t kMenuFormationVisibleRows = 12;
+// Eleven rows: the list stands at y 80, and a twelfth would end under the key guide's band.
+constexpr int32_t kMenuFormationVisibleRows = 11;
 constexpr int32_t kMenuFormationEntries = 64;
 
 WndObject* menuFormationOpen(const MenuFrameSet& frames, WndObject* partyGrid);

@@ -378,11 +378,13 @@ WndObject* menuStatusMainCreate(const stChara* unit, float x, float y) {
   MenuStatusPageData* d = mspPage("Resource", "Main", unit, x, y, 0, 0, menuStatusMainProc, &win);
   if (d == nullptr) return nullptr;
   wndSetFrameType(win, 0);
-  d->children[0] = uiEquipListWindowCreate(unit, nullptr, x + 31, y + 192, 305, 201, 0, nullptr);
+  // The pages end 523 pixels under the origin: the equipment list leaves 6 pixels of its foot to the
+  // parameter pages below it, and the ability page ends with them.
+  d->children[0] = uiEquipListWindowCreate(unit, nullptr, x + 31, y + 192, 305, 195, 0, nullptr);
   d->children[1] = mspChild("Status01", unit, x + 31, y + 71, 305, 121, mspStatus01, 0, mspStatus01Gauges);
-  d->children[2] = mspChild("Status02", unit, x + 31, y + 395, 202, 134, mspStatus02, 0);
-  d->children[3] = mspChild("Status03", unit, x + 237, y + 395, 99, 134, mspStatus03, 0);
-  d->children[4] = mspChild("Ability", unit, x + 340, y + 71, 303, 458, mspMainAbilities, 0);
+  d->children[2] = mspChild("Status02", unit, x + 31, y + 389, 202, 134, mspStatus02, 0);
+  d->children[3] = mspChild("Status03", unit, x + 237, y + 389, 99, 134, mspStatus03, 0);
+  d->children[4] = mspChild("Ability", unit, x + 340, y + 71, 303, 452, mspMainAbilities, 0);
   return win;
 }
 

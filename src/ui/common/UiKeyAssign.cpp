@@ -39,7 +39,6 @@ constexpr int32_t kEnglish = 1;
 constexpr int32_t kKeyAssignTextColour = 7;
 constexpr int32_t kBarPriority = 8;
 constexpr uint32_t kBarStyle = kWndStyleAutoWidth | kWndStyleAutoHeight | kWndStyleKeepOpen | kWndStylePriority;
-constexpr float kBandTop = 496.0f;
 // The row where the pad layer looks for clicks on the icons (514 .. 540): the bar's line is centred on
 // it, and so are the icons, which are taller than the line.
 constexpr float kIconRowMiddle = 527.0f;
@@ -219,7 +218,7 @@ int32_t ifKeyAssignBandTrans(WndObject* win, int32_t phase) {
 void ifKeyAssignDrawBand(float alpha) {
   // At the depth every window vertex takes: the draw counter's depth lies nearer, and the depth test
   // would then hide the bar's icons and words, drawn after the band, behind it.
-  uiDrawSpritePartA(kKeyAssignBandSprite, 0.0f, kBandTop, 0.0f, kBandStretch, 1.0f, alpha);
+  uiDrawSpritePartA(kKeyAssignBandSprite, 0.0f, kKeyAssignBandTop, 0.0f, kBandStretch, 1.0f, alpha);
 }
 
 WndObject* uiFadeTextWindowCreate(const char* text, float extraWidth, uint32_t style) {

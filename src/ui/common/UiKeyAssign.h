@@ -14,6 +14,12 @@ constexpr int32_t kKeyAssignFirstText = 350;  // system text of help id 0
 constexpr int32_t kKeyAssignBarSize = 1024;   // bar string, terminator included
 constexpr int32_t kKeyAssignItemSize = 64;    // one item, terminator included
 constexpr float kKeyAssignTop = 520.0f;
+// The top of the darkened band the bar stands on (the bottom 48 pixels of the screen).
+constexpr float kKeyAssignBandTop = 496.0f;
+
+// The height of a window at y that ends where the band starts, at most h: what the band would cover
+// of it is left out.
+inline float uiKeyAssignFitAbove(float y, float h) { return h < kKeyAssignBandTop - y ? h : kKeyAssignBandTop - y; }
 constexpr int32_t kKeyAssignBandSprite = 513;
 
 struct KeyGuideEntry {

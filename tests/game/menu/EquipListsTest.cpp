@@ -21,6 +21,7 @@
 #include "game/menu/MenuEquipLists.h"
 #include "runtime/trophy/Trophy.h"
 #include "sources/ctrl/PadSample.h"
+#include "ui/common/UiKeyAssign.h"
 #include "ui/core/WndRes.h"
 #include "ui/pass/WndList.h"
 
@@ -229,7 +230,7 @@ TEST_F(EquipListsTest, ThePaneHoldsCopiesWithTheirSkillSetsInTheFullOrCompactLay
     float status[2], params[2], resist[2];
     bool classPart;
   };
-  for (const Case& c : {Case{0, {42, 144}, {42, 332}, {238, 332}, true}, Case{1, {52, 278}, {52, 392}, {248, 392}, false}}) {
+  for (const Case& c : {Case{0, {42, 144}, {42, 332}, {238, 332}, true}, Case{1, {52, 274}, {52, 384}, {248, 384}, false}}) {
     WndObject* p = menuStatusPaneCreate(hero_, set, 10.0f, 20.0f, c.layout);
     ASSERT_NE(p, nullptr);
     const float* want[3] = {c.status, c.params, c.resist};
@@ -242,6 +243,19 @@ TEST_F(EquipListsTest, ThePaneHoldsCopiesWithTheirSkillSetsInTheFullOrCompactLay
       EXPECT_FLOAT_EQ(y, want[i][1]) << c.layout << " part " << parts[i];
     }
     EXPECT_EQ(menuStatusPanePart(p, kMenuStatusPaneClass) != nullptr, c.classPart) << c.layout;
+    wndClose(p);
+  }
+
+  // The party screen's compact pane, at its place, keeps its parameter rows above the key guide's band.
+  {
+    WndObject* p = menuStatusPaneCreate(hero_, set, 0.0f, 0.0f, 1);
+    ASSERT_NE(p, nullptr);
+    for (const int32_t part : {kMenuStatusPaneParams, kMenuStatusPaneResist}) {
+      float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+      wndGetPos(menuStatusPanePart(p, part), &x, &y);
+      wndGetSize(menuStatusPanePart(p, part), &w, &h);
+      EXPECT_LE(y + h, kKeyAssignBandTop) << "part " << part;
+    }
     wndClose(p);
   }
 

@@ -20,6 +20,7 @@
 #include "game/menu/MenuParty.h"
 #include "game/core/GameWindowHooks.h"
 #include "game/menu/MenuStatusPages.h"
+#include "ui/common/UiKeyAssign.h"
 #include "ui/pass/WndList.h"
 #include "LogCapture.h"
 #include "sources/ctrl/PadSample.h"
@@ -100,7 +101,12 @@ TEST_F(PartyScreenTest, TheListHoldsTheUnlockedFormationsAndDecidingNeedsAnUnloc
   for (int32_t id = 1; id <= 13; ++id) unlock(id);
   WndObject* list = menuFormationListCreate();
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(menuFormationListCount(list), 13);  // more than the 12 rows shown: the list scrolls
+  EXPECT_EQ(menuFormationListCount(list), 13);  // more than the rows shown: the list scrolls
+  // Its rows and its foot stand above the key guide's band.
+  float x = 0.0f, y = 0.0f, w = 0.0f, h = 0.0f;
+  wndGetPos(list, &x, &y);
+  wndGetSize(list, &w, &h);
+  EXPECT_LE(y + h, kKeyAssignBandTop);
   EXPECT_EQ(menuFormationListGetCurrent(list), 1);
   EXPECT_TRUE(menuFormationSelect(13));
   EXPECT_EQ(dbGetFormationChoice(), 13);
