@@ -44,8 +44,9 @@ std::string campScript(const std::string& menuShot, const std::string& equipShot
 }
 
 // Down to the Librarian and right to the Archivist; in the archive the gallery shows entry 1 scrolled to
-// its foot (a picture), the sound test plays track 1; then left and up back to the Timekeeper.
-std::string archiveScript(const std::string& galleryShot) {
+// its foot (a picture), the sound test plays track 1, the event viewer shows its list (a picture); then
+// left and up back to the Timekeeper.
+std::string archiveScript(const std::string& galleryShot, const std::string& eventsShot) {
   std::string s = "20-44 LStickDown\nwait cursor on \"Librarian\"\n20-27 LStickRight\nwait cursor on \"Archivist\"\n";
   s += "20 Circle\nwait archive: wheel open on command 0\n60 Down\n100 Circle\n";
   s += "wait archive: command 24\nwait gallery: 13 entries on 2 pages\n60 Circle\n";
@@ -54,7 +55,9 @@ std::string archiveScript(const std::string& galleryShot) {
   s += "wait archive: wheel open on command 24\n60 Down\n100 Circle\n";
   s += "wait archive: command 25\nwait sound test: 3 tracks listed\n60 Circle\nwait sound test: track 1 \n";
   s += "40 Cross\nwait sound test: closed with music 1 playing\nwait archive: wheel open on command 25\n";
-  s += "60 Cross\nwait world base: back on the map\n";
+  // Up twice to the event viewer (a picture of its list), then back out.
+  s += "60 Up\n100 Up\n140 Circle\nwait event viewer: 0 events listed\n30 shot " + eventsShot + "\n40 Cross\n";
+  s += "wait archive: wheel open on command 23\n60 Cross\nwait world base: back on the map\n";
   s += "30-37 LStickLeft\nwait cursor on \"Librarian\"\n20-44 LStickUp\n";
   return s;
 }
@@ -75,13 +78,14 @@ std::string shopScript() {
 
 std::string worldScript(const std::string& worldShot, const std::string& menuShot, const std::string& equipShot,
                         const std::string& classShot, const std::string& areaShot, const std::string& galleryShot,
-                        const std::string& talkShot, const std::string& leapShot, const std::string& listShot) {
+                        const std::string& talkShot, const std::string& leapShot, const std::string& listShot,
+                        const std::string& eventsShot) {
   std::string s = qvtest::openingEventInput();
   s += "wait world base: world base ready\n20 shot " + worldShot + "\n";
   // The place list (Square) over the map, closed again with cancel.
   s += "30 Square\nwait world base: place list open\n30 shot " + listShot + "\n40 Cross\n";
   s += campScript(menuShot, equipShot, classShot) + "60-75 LStickRight\n";
-  s += "wait cursor on \"Timekeeper\"\n" + archiveScript(galleryShot);
+  s += "wait cursor on \"Timekeeper\"\n" + archiveScript(galleryShot, eventsShot);
   s += "wait cursor on \"Timekeeper\"\n" + shopScript() + "20-35 LStickLeft\n";
   // The Storyteller left of the cave speaks two lines, then hands over guild points.
   s += "wait cursor on \"Sample Cave 1\"\n20-35 LStickLeft\nwait cursor on \"Storyteller\"\n20 Circle\n";
@@ -173,9 +177,11 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   const std::string equipShot = dir_.file("equip.png"), galleryShot = dir_.file("gallery.png");
   const std::string classShot = dir_.file("classes.png"), talkShot = dir_.file("talk.png");
   const std::string leapShot = dir_.file("leap.png"), listShot = dir_.file("list.png");
+  const std::string eventsShot = dir_.file("events.png");
   const qvtest::ToolResult r = qvtest::runNewGame(
       dir_, data(), "worldmap", 24000,
-      worldScript(worldShot, menuShot, equipShot, classShot, areaShot, galleryShot, talkShot, leapShot, listShot));
+      worldScript(worldShot, menuShot, equipShot, classShot, areaShot, galleryShot, talkShot, leapShot, listShot,
+                  eventsShot));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"title: new game", "scene flow: event 1", "event 2: end rule of kind 1",
@@ -192,7 +198,8 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
                               "world base: cursor on \"Timekeeper\"", "world base: cursor on \"Archivist\"",
                               "archive: opened", "archive: command 24", "gallery: entry 1 in the viewer",
                               "gallery: picture 1 scrolled to -736", "archive: back from command 24", "archive: command 25",
-                              "sound test: track 1", "sound test: closed with music 1 playing", "archive: closed",
+                              "sound test: track 1", "sound test: closed with music 1 playing", "event viewer: 0 events listed",
+                              "archive: closed",
                               "world base: back on the map", "world base: cursor on \"Merchant\"", "shop: open",
                               "shop: bought 1 x item 1", "shop: closed", "world base: cursor on \"Timekeeper\"",
                               "world base: cursor on \"Sample Cave 1\"", "world base: cursor on \"Storyteller\"",
@@ -308,6 +315,18 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_GT(channelShare(22, 70, 90, 86, 0, [](uint8_t red) { return red < 150; }), 0.05) << "the list's title";
   EXPECT_GT(channelShare(37, 128, 101, 188, 1, [](uint8_t green) { return green > 170; }), 0.08)
       << "the place names over their bars";
+  // The event viewer's list (its box centred at the top) carries its caption on the light strip.
+  qvtest::PngImage events;
+  ASSERT_TRUE(qvtest::readPng(eventsShot, events));
+  {
+    size_t dark = 0, all = 0;
+    for (int y = 73; y < 88; ++y)
+      for (int x = 255; x < 330; ++x, ++all) {
+        const size_t px = static_cast<size_t>(x) * events.width / 960, py = static_cast<size_t>(y) * events.height / 544;
+        dark += events.rgba[(py * events.width + px) * 4] < 150 ? 1 : 0;
+      }
+    EXPECT_GT(static_cast<double>(dark) / static_cast<double>(all), 0.05) << "the event viewer's caption";
+  }
   // The talk's name plate and message window stand over the map where the world picture shows land.
   qvtest::PngImage talk;
   ASSERT_TRUE(qvtest::readPng(talkShot, talk));

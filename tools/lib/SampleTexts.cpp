@@ -157,6 +157,8 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
     doc.entries.push_back({"IDS_EQUIP_PAGE_2", 58, "Accessories"});
     // The sound test's list caption, and the gallery's completion plate before its rate.
     doc.entries.push_back({"IDS_SOUND_TEST_LIST", 36, "Music"});
+    // The event viewer's list caption.
+    doc.entries.push_back({"IDS_EVENT_VIEWER_LIST", 37, "Events"});
     doc.entries.push_back({"IDS_GALLERY_RATE", 250, "Rate "});
     // The skill detail's head and the labels of its rows.
     doc.entries.push_back({"IDS_SKILL_DETAIL", 65, "Skill details"});
