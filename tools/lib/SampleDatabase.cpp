@@ -132,13 +132,34 @@ DbRecordDraft dungeon(int32_t id, int32_t link) {
   return r;
 }
 
+// What the item lists call an item: the sample's own by hand, and the many of a large data set by a
+// trinket's look and kind.
+std::string itemName(int32_t id) {
+  switch (id) {
+    case 1: return "Healing Potion";
+    case 2: return "Party Elixir";
+    case 3: return "Copper Ring";
+    case 4: return "River Pearl";
+    case 5: return "Bone Charm";
+    case 101: return "Bronze Sword";
+    case 102: return "Iron Saber";
+    case 103: return "Short Blade";
+    case 104: return "Old Rapier";
+    case 105: return "Leather Cap";
+    default: break;
+  }
+  static const char* const kLook[8] = {"Dusty", "Shiny", "Cracked", "Carved", "Painted", "Tiny", "Heavy", "Odd"};
+  static const char* const kKind[8] = {"Pebble", "Button", "Feather", "Shell", "Bead", "Token", "Key", "Thimble"};
+  return std::string(kLook[id % 8]) + " " + kKind[(id / 8) % 8];
+}
+
 DbRecordDraft item(int32_t table, int32_t id) {
   DbRecordDraft r = dbDraft(table);
   r.set("id", id);
   if (id == 0) return r;  // the empty record the item search falls back to
   // The heroes' weapons (101..104) show the sample weapon model.
   if (table == kDbItem && id >= 101 && id <= 104) r.set("modelId", 1);
-  r.set("flags", id % 2 == 0 ? 1 : 0).setText("name", text(table == kDbItem ? "Item %lld" : "Ability %lld", id));
+  r.set("flags", id % 2 == 0 ? 1 : 0).setText("name", table == kDbItem ? itemName(id) : text("Ability %lld", id));
   r.set("slotKind", id % 2 == 0 ? 11 : id % 11).set("category", 1 + id % 5).set("stackMax", 99);
   // Hero 1's head piece shows the sample accessory model.
   if (table == kDbItem && id == 105) r.set("slotKind", 4).set("modelId", 1);
