@@ -795,9 +795,9 @@ Box storedSpan(int32_t first, int32_t last) {
 
 // The two list bars lie on the explanation strip's box, so their art is the strip's. The standard
 // bar (500-502) is a plate whose bottom edge is the strip's top edge; its lower rows are the strip's
-// inside. The world map's row bar (503-505) is a field ruled where its edges fall, its left edge the
-// strip's own: the strip stretches column 96 across its middle, so on the strip the field runs from
-// the left side to 56 pixels short of the right one, round the text's first line.
+// inside. The world map's row bar (503-505) lies inside the strip, its left edge the strip's own: the
+// strip stretches column 96 across its middle, so what the bar carries shows on the strip from the
+// left side to 56 pixels short of the right one, by the text's first line.
 void listBarArt(Sheet& s) {
   constexpr int32_t kLine = 6;  // stored pixels: the strip's outline
   constexpr int32_t kRule = 4;  // and the finer rules inside it
@@ -807,10 +807,11 @@ void listBarArt(Sheet& s) {
   s.fill(plate.x, plate.y, plate.w, plateH, kBorder);
   // Blue, so both the lit row's white letters and the light green of a row in use read on it.
   s.fill(plate.x + kLine, plate.y + kLine, plate.w - 2 * kLine, plateH - 2 * kLine, kBlue);
+  // The row bar is the strip's dark body with one thin cyan rule along its foot: stacked rows read as
+  // a ruled list rather than a pile of outlined boxes, and on the strip the rule underlines the first
+  // line.
   const Box field = storedSpan(503, 505);
-  s.fill(field.x, field.y, field.w, kRule, kBorder);
-  s.fill(field.x, field.y + field.h - kRule, field.w, kRule, kBorder);
-  s.fill(field.x + field.w - kRule, field.y, kRule, field.h, kBorder);
+  s.fill(field.x + kLine, field.y + field.h - kRule, field.w - kLine, kRule, kCyan);
 }
 
 // The dotted rule strip: one dot every 6 layout pixels, repeated along its length.
