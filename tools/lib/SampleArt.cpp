@@ -46,22 +46,43 @@ void ArtCanvas::cover(float x0, float y0, float x1, float y1, ArtColor c, Inside
 
 void ArtCanvas::polygon(const std::vector<std::pair<float, float>>& p, ArtColor c) {
   if (p.size() < 3) return;
-  float x0 = p[0].first, x1 = x0, y0 = p[0].second, y1 = y0;
-  for (const auto& [x, y] : p) {
-    x0 = std::min(x0, x);
-    x1 = std::max(x1, x);
-    y0 = std::min(y0, y);
-    y1 = std::max(y1, y);
+  float y0 = p[0].second, y1 = y0;
+  for (const auto& pt : p) {
+    y0 = std::min(y0, pt.second);
+    y1 = std::max(y1, pt.second);
   }
-  cover(x0, y0, x1, y1, c, [&p](float x, float y) {
-    bool in = false;
-    for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
-      const auto [xi, yi] = p[i];
-      const auto [xj, yj] = p[j];
-      if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+  // Four sub-rows a texel row; on each, the spans between crossings (even-odd) cover the sub-columns
+  // whose middles they hold.
+  const int32_t top = std::max(0, static_cast<int32_t>(std::floor(y0)));
+  const int32_t bottom = std::min(static_cast<int32_t>(h_), static_cast<int32_t>(std::ceil(y1)) + 1);
+  std::vector<float> amount(w_);
+  std::vector<float> xs;
+  for (int32_t y = top; y < bottom; ++y) {
+    std::fill(amount.begin(), amount.end(), 0.0f);
+    int32_t left = static_cast<int32_t>(w_), right = -1;
+    for (int sy = 0; sy < 4; ++sy) {
+      const float yy = y + (sy + 0.5f) / 4.0f;
+      xs.clear();
+      for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
+        const auto [xi, yi] = p[i];
+        const auto [xj, yj] = p[j];
+        if ((yi > yy) != (yj > yy)) xs.push_back((xj - xi) * (yy - yi) / (yj - yi) + xi);
+      }
+      std::sort(xs.begin(), xs.end());
+      for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+        // Sub-column s of texel x has its middle at x + (s + 0.5) / 4.
+        const int32_t first = std::max(0, static_cast<int32_t>(std::ceil(xs[k] * 4.0f - 0.5f)));
+        const int32_t last = std::min(static_cast<int32_t>(w_) * 4, static_cast<int32_t>(std::ceil(xs[k + 1] * 4.0f - 0.5f)));
+        for (int32_t sub = first; sub < last; ++sub) amount[static_cast<size_t>(sub / 4)] += 1.0f / 16.0f;
+        if (first < last) {
+          left = std::min(left, first / 4);
+          right = std::max(right, (last - 1) / 4);
+        }
+      }
     }
-    return in;
-  });
+    for (int32_t x = left; x <= right; ++x)
+      if (amount[static_cast<size_t>(x)] > 0.0f) blend(x, y, c, amount[static_cast<size_t>(x)]);
+  }
 }
 
 void ArtCanvas::ellipse(float cx, float cy, float rx, float ry, ArtColor c) {
