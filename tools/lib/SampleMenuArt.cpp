@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "SampleArt.h"
+#include "TextPicture.h"
+#include "TidWriter.h"
 #include "SsaWriter.h"
 #include "anim2d/ssa/SsaData.h"
 
@@ -194,6 +196,64 @@ std::vector<uint8_t> sampleLibraryBackgroundSsa(uint32_t n) {
     spark.values[kSsaTran] = artKeys({{0, 0}, {peak, 0}, {peak + 10, 700}, {peak + 20, 0}, {60, 0}});
     d.parts.push_back(spark);
   }
+  return writeSsa(d);
+}
+
+std::vector<uint8_t> sampleEventCursorSheet(const char* name) {
+  ArtCanvas c(64, 64);
+  c.polygon({{8, 14}, {56, 14}, {32, 54}}, artRgb(30, 30, 50));
+  c.polygon({{14, 18}, {50, 18}, {32, 47}}, artRgb(255, 255, 255));
+  c.polygon({{20, 21}, {32, 21}, {30, 34}}, artRgb(200, 225, 255));
+  return c.tid(name);
+}
+
+std::vector<uint8_t> sampleEventCursorSsa() {
+  SsaWriterDocument d = ssaWriterLoopingDocument();
+  const int32_t s = static_cast<int32_t>(d.scale);
+  SsaWriterPart arrow = ssaWriterPart("event_cursor", 0, -1, {0, 0, 32, 32}, 16, 16);
+  arrow.values[kSsaPrio] = ssaWriterConstant(0);
+  arrow.values[kSsaPosY] = artKeys({{0, -2 * s}, {15, 3 * s}, {30, -2 * s}, {45, 3 * s}, {60, -2 * s}});
+  arrow.values[kSsaScaX] = ssaWriterConstant(600);
+  arrow.values[kSsaScaY] = ssaWriterConstant(600);
+  d.parts.push_back(arrow);
+  return writeSsa(d);
+}
+
+namespace {
+
+constexpr int32_t kIconW = 96, kIconH = 32;  // layout pixels a plate; the sheet stacks three
+
+}  // namespace
+
+std::vector<uint8_t> sampleEventIconSheet(const char* name) {
+  constexpr int w = kIconW * 2, h = kIconH * 2 * 3;
+  ArtCanvas c(w, h);
+  const ArtColor ink = artRgb(255, 255, 255);
+  for (int i = 0; i < 3; ++i) {
+    const float top = static_cast<float>(i * kIconH * 2);
+    c.rect(4, top + 4, w - 4, top + 60, artRgb(20, 24, 44, 0.75f));
+    c.rect(4, top + 56, w - 4, top + 60, artRgb(120, 200, 255, 0.9f));
+    const float cy = top + 30;
+    if (i == 0) c.rect(16, cy - 11, 38, cy + 11, ink);
+    if (i >= 1) c.polygon({{14, cy - 13}, {34, cy}, {14, cy + 13}}, ink);
+    if (i == 1) c.polygon({{32, cy - 13}, {52, cy}, {32, cy + 13}}, ink);
+  }
+  std::vector<uint8_t> rgba = c.rgba();
+  static const char* const kWords[3] = {"STOP", "SKIP", "AUTO"};
+  std::string error;
+  for (int i = 0; i < 3; ++i)
+    drawPictureText(rgba, w, h, 62, i * kIconH * 2 + 44, 34, kWords[i], {255, 255, 255}, error);
+  return writeRgbaTid(name, static_cast<uint32_t>(w), static_cast<uint32_t>(h), std::move(rgba));
+}
+
+std::vector<uint8_t> sampleEventIconSsa(uint32_t mode) {
+  static const char* const kNames[3] = {"event_stop", "event_skip", "event_auto"};
+  SsaWriterDocument d = ssaWriterLoopingDocument();
+  const int32_t top = static_cast<int32_t>(mode % 3) * kIconH;
+  SsaWriterPart plate = ssaWriterPart(kNames[mode % 3], 0, -1, {0, top, kIconW, top + kIconH}, kIconW / 2, kIconH / 2);
+  plate.values[kSsaPrio] = ssaWriterConstant(0);
+  plate.values[kSsaTran] = artKeys({{0, 1000}, {30, 820}, {60, 1000}});
+  d.parts.push_back(plate);
   return writeSsa(d);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Hand-drawn pictures of the sample's menus: the shared list cursor, the large character pictures,
-// the item pictures and the library character screen's background animations.
+// Hand-drawn pictures of the sample's menus and events: the shared list cursor, the large character
+// pictures, the item pictures, the library character screen's background animations, and the event
+// message cursor and mode icons.
 
 #include <cstdint>
 #include <string>
@@ -24,5 +25,15 @@ std::vector<uint8_t> sampleItemPicture(const std::string& name, int32_t id);
 // wherever the screen puts them, 3 and 4 loop from the corner).
 std::vector<uint8_t> sampleLibraryBackgroundSheet(const char* name);
 std::vector<uint8_t> sampleLibraryBackgroundSsa(uint32_t n);
+
+// The event message window's cursor: a small white triangle pointing down, bobbing where it is drawn.
+std::vector<uint8_t> sampleEventCursorSheet(const char* name);
+std::vector<uint8_t> sampleEventCursorSsa();
+
+// The event mode icons on one sheet: dark plates with a sign and a word (stop, skip, auto), each
+// centred where it is drawn and breathing gently.
+std::vector<uint8_t> sampleEventIconSheet(const char* name);
+// `mode` 0 stop, 1 skip, 2 auto.
+std::vector<uint8_t> sampleEventIconSsa(uint32_t mode);
 
 }  // namespace qvtools
