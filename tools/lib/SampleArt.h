@@ -37,7 +37,7 @@ class ArtCanvas {
   void glow(float cx, float cy, float radius, ArtColor c, float power = 2.0f);
   // A four-pointed star of arm length `arm`, arms `waist` wide at their root, with a soft core.
   void star(float cx, float cy, float arm, float waist, ArtColor c);
-  // A line `width` wide with round-free square ends.
+  // A straight stroke `width` wide with square ends.
   void line(float x0, float y0, float x1, float y1, float width, ArtColor c);
   // Every texel of the rectangle gets its colour from `shade(x, y)` blended over it.
   template <typename Shade>
