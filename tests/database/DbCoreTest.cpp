@@ -149,7 +149,7 @@ TEST_F(DbCore, TheSampleDatabaseLoadsAndBecomesReady) {
   EXPECT_EQ(dbCharaGetTransModelId(dbSearchCharaPlayer(2)), 12);
   EXPECT_EQ(dbCharaGetTransModelId(dbSearchCharaPlayer(1)), 1);
   EXPECT_EQ(dbItemGetId(dbSearchItem(6000)), 0);
-  EXPECT_STREQ(dbItemGetName(dbSearchItem(3)), "Item 3");
+  EXPECT_STREQ(dbItemGetName(dbSearchItem(3)), "Copper Ring");
   EXPECT_EQ(dbGetCharaPlayerNum(), 4u);
   EXPECT_EQ(dbCountLinkedDungeons(dbSearchDungeon(2)), 1) << "dungeon 1 sits at position 0";
   EXPECT_STREQ(dbGetStrSystem(14), "%d%%");

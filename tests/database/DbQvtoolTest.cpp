@@ -36,7 +36,7 @@ TEST(DbQvtool, ListsTheSampleTablesAndPrintsRecordsByFieldName) {
   const qvtest::ToolResult item = runQvtool("db get " + quoted(data) + " stItem 2", dir);
   ASSERT_EQ(item.status, 0) << item.err;
   EXPECT_NE(item.out.find("stItem id 2 (296 bytes)"), std::string::npos) << item.out;
-  EXPECT_NE(item.out.find("name             \"Item 2\""), std::string::npos) << item.out;
+  EXPECT_NE(item.out.find("name             \"Party Elixir\""), std::string::npos) << item.out;
   EXPECT_NE(item.out.find("price            20"), std::string::npos) << item.out;
 
   const qvtest::ToolResult help = runQvtool("db get " + quoted(data) + " 14 1", dir);

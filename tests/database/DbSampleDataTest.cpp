@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "LogCapture.h"
@@ -85,7 +86,14 @@ TEST_F(DbSampleData, LoadsThroughTheFileLayerAndBecomesReady) {
   // Its tables pass the field checks: every reference between them names a record.
   for (const std::string& line : log.lines()) EXPECT_EQ(line.find("database: st"), std::string::npos) << line;
   EXPECT_EQ(dbGetItemNum(), 13u);  // items 0-5, the weapons 101-104, the head piece 105, the sword 106, the crest 107
-  EXPECT_STREQ(dbItemGetName(dbSearchItem(2)), "Item 2");
+  EXPECT_STREQ(dbItemGetName(dbSearchItem(2)), "Party Elixir");
+  // A player reads every item's name in the lists and the shop: none is a numbered stand-in.
+  for (uint32_t i = 0; i < dbGetItemNum(); ++i) {
+    const stItem* item = dbGetItem(i);
+    if (dbItemGetId(item) == 0) continue;  // the empty record
+    const std::string name = dbItemGetName(item);
+    EXPECT_FALSE(std::regex_match(name, std::regex("(Item )?[0-9]*"))) << "item " << dbItemGetId(item) << ": " << name;
+  }
   EXPECT_EQ(dbItemGetId(dbSearchItem(6000)), 0);
   EXPECT_STREQ(dbAreaGetName(dbSearchArea(1)), "Sample Plains");
   // Fever comes within reach of the sample battle: hero 1's blows fill the 5,000 gauge in four (its

@@ -11,6 +11,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "E2eRun.h"
 #include "GoldenPicture.h"
@@ -296,6 +298,19 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       << "the chain damage";
   EXPECT_GT(countColour(hits, 250, 100, 700, 300, 40, 210, 230, 8), static_cast<size_t>(1000 * area))
       << "the element marks over the target";
+  // The marks pop up at twice their size, and the two slimes stand close: still each keeps to its own
+  // slime, so the columns their cyan covers make two runs (a mark's badge and arrow count as one) with
+  // a clear gap between them.
+  {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 250; x < 700; ++x) {
+      if (countColour(hits, x, 100, x + 1, 300, 40, 210, 230, 8) == 0) continue;
+      if (runs.empty() || x > runs.back().second + 14) runs.emplace_back(x, x);
+      runs.back().second = x;
+    }
+    ASSERT_EQ(runs.size(), 2u) << "one mark over each slime";
+    EXPECT_GE(runs[1].first - runs[0].second, 30) << "a gap between the two marks";
+  }
   // The two heroes the blow does not involve stand aside darkened, left and right of the striking
   // hero, whose lit back stands in the middle beside the struck slime.
   const double striker = meanBrightness(hits, 370, 260, 470, 340);

@@ -21,6 +21,7 @@
 #include "NewGameRun.h"
 #include "PngRead.h"
 #include "SampleArtCheck.h"
+#include "StandInArt.h"
 
 namespace {
 
@@ -191,6 +192,10 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   qvtest::PngImage venom;
   ASSERT_TRUE(qvtest::readPng(r.file("venom.png"), venom));
   EXPECT_GT(warmShareIn(venom, 750, 328, 782, 358), 0.3) << "the status icon row";
+  // The tabs' cursor (at 132, 75 on the skills tab) is the menus' gold arrow pointing at its tab, not
+  // the loading indicator's coloured squares that once stood in for it.
+  EXPECT_EQ(qvtest::primaryDotPixels(venom, 80, 20, 190, 130), 0u) << "stand-in squares over the tabs";
+  EXPECT_GT(qvtest::pixelsNear(venom, 110, 60, 160, 110, 250, 200, 70, 40), 10u) << "the tabs' cursor";
   // The status pane (its status part at 32, 124): the HP label keeps below the EXP label's row and the
   // SP label below the HP gauge, so neither label's rim shows above its own tab.
   EXPECT_GT(shareIn(venom, 85, 178, 111, 190, isGreen), 0.03) << "the HP label's tab";
@@ -256,6 +261,9 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   // list show above it.
   EXPECT_TRUE(rimIn(status, 390, 460, 496)) << "the parameter page's foot";
   EXPECT_TRUE(rimIn(status, 800, 460, 496)) << "the ability page's foot";
+  // The member list's cursor by the first name is the same gold arrow.
+  EXPECT_EQ(qvtest::primaryDotPixels(status, 30, 60, 140, 160), 0u) << "stand-in squares by the list";
+  EXPECT_GT(qvtest::pixelsNear(status, 60, 95, 110, 130, 250, 200, 70, 40), 10u) << "the list's cursor";
   // The play data lists its rows' words under the cursor bar; the rows keep inside their table, so no
   // row stands on the frame's last 30 pixels, against the key guide.
   qvtest::PngImage playData;

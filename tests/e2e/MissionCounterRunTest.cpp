@@ -13,6 +13,7 @@
 #include "PngRead.h"
 #include "RunQvtool.h"
 #include "SavedGameRun.h"
+#include "StandInArt.h"
 
 namespace {
 
@@ -212,19 +213,17 @@ TEST_F(MissionCounterRun, TheLibrarianShowsHeroOnesPictureOnTheCharacterScreenTh
       << r.err;
   for (const char* bad : {"still waiting for", "cannot be loaded", "no block"})
     EXPECT_EQ(r.err.find(bad), std::string::npos) << bad << "\n" << r.err;
-  // Hero 1's picture stands in the bottom-right corner at half its size (96 x 144 of the 960 x 544
-  // layout): most of that corner is the hero's skin colour.
+  // Hero 1's picture stands in the bottom-right corner at half its size (426 x 408 of the 960 x 544
+  // layout), the face well above the key guide: the skin between the eyes, the gold arrow of the list
+  // cursor by the first name, and none of the loading indicator's dots that once stood in for the
+  // background's lights (the corner holds the two looping ones).
   qvtest::PngImage chara;
   ASSERT_TRUE(qvtest::readPng(charaShot, chara)) << r.err;
-  const uint32_t x0 = chara.width * 870 / 960, x1 = chara.width * 955 / 960;
-  const uint32_t y0 = chara.height * 440 / 544, y1 = chara.height * 500 / 544;
-  size_t skin = 0, all = 0;
-  for (uint32_t y = y0; y < y1; ++y)
-    for (uint32_t x = x0; x < x1; ++x, ++all) {
-      const uint8_t skinColour[3] = {160, 190, 150};
-      skin += !qvtest::colourDiffers(&chara.rgba[(static_cast<size_t>(y) * chara.width + x) * 4], skinColour, 24);
-    }
-  EXPECT_GT(skin, all / 2) << skin << " of " << all;
+  const size_t skin = qvtest::pixelsNear(chara, 760, 264, 778, 292, 250, 218, 190, 24);
+  const size_t box = qvtest::pixelsWhere(chara, 760, 264, 778, 292, [](const uint8_t*) { return true; });
+  EXPECT_GT(skin, box * 3 / 4) << skin << " of " << box;
+  EXPECT_EQ(qvtest::primaryDotPixels(chara, 500, 60, 960, 480), 0u) << "stand-in dots behind the picture";
+  EXPECT_EQ(qvtest::primaryDotPixels(chara, 0, 0, 40, 40), 0u) << "stand-in dots in the corner";
   // The list's names, the profile and the picture, then the play data's rows, against their references.
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(chara, 8), "library_characters_small", 32, 0.1,
                                     dir_.file("library_characters_small.png")));

@@ -14,6 +14,7 @@
 #include "NewGameRun.h"
 #include "PngRead.h"
 #include "SampleEvent.h"
+#include "StandInArt.h"
 
 namespace {
 
@@ -77,6 +78,10 @@ TEST(ScenePictureRun, TheOpeningEventShowsItsBackgroundsAndTheAnimatedStillOverT
   };
   EXPECT_EQ(markedAroundIcon(still), 0u) << "no icon before auto mode";
   EXPECT_GT(markedAroundIcon(autoShot), 40u) << "the auto icon at the upper right";
+  // The icon is a plate with its sign and word in white, not the loading indicator's coloured dots.
+  EXPECT_EQ(qvtest::primaryDotPixels(autoShot, 860, 0, 960, 90), 0u) << "stand-in dots for the icon";
+  const auto light = [](const uint8_t* c) { return c[0] > 180 && c[1] > 180 && c[2] > 180; };
+  EXPECT_GT(qvtest::pixelsWhere(autoShot, 860, 0, 960, 90, light), 60u) << "the icon's sign and word";
   EXPECT_TRUE(near(pixel(autoShot, 1260, 360), qvtools::kSampleBg2, 6)) << "nothing else changed";
 }
 

@@ -16,6 +16,7 @@
 #include "GoldenPicture.h"
 #include "HookLines.h"
 #include "LogOrder.h"
+#include "StandInArt.h"
 #include "TitleFlowRun.h"
 
 namespace {
@@ -82,6 +83,11 @@ TEST(TitleRun, TheBootReachesTheTitleWhosePictureShowsTheBackgroundAndTheMenu) {
   // The exit label's plate ends inside the screen: the row's last pixels are the strip's dark ground.
   const Rgb edge = rowMedian(picture, 606, 1268, 1280);
   EXPECT_LT(edge.r, 150) << "the exit label's plate stays inside the screen";
+  // Above the menu the title's own art: the pale moon high on the right and the gold logo letters in
+  // the middle, and none of the loading indicator's coloured dots that once stood in for particles.
+  EXPECT_EQ(qvtest::primaryDotPixels(picture, 0, 0, 960, 400), 0u) << "stand-in dots over the title";
+  EXPECT_GT(qvtest::pixelsNear(picture, 760, 86, 780, 106, 248, 242, 222, 20), 150u) << "the moon";
+  EXPECT_GT(qvtest::pixelsNear(picture, 230, 80, 710, 180, 250, 214, 110, 30), 3000u) << "the logo's letters";
 }
 
 TEST(TitleRun, TheMenuMovesWithTheButtonsAndItsEntriesAnswer) {

@@ -316,11 +316,13 @@ TEST_F(SampleArtFrames, SelectionBarDrawsItsStripBehindTheRow) {
 }
 
 // The explanation strip (type 7) shares its box on the sheet with the two list bars: its top edge
-// is the standard bar's bottom edge, and the world map's row bar is a field ruled round the strip's
-// first line, ending 56 pixels short of its right side. Its page windows (type 8) draw no frame.
-TEST_F(SampleArtFrames, TheExplanationStripRulesAFieldWhereTheRowBarLiesAndItsPagesDrawNoFrame) {
+// is the standard bar's bottom edge, and the world map's row bar, lying on the strip's first line,
+// underlines it with a cyan rule that ends 56 pixels short of the strip's right side. Its page windows
+// (type 8) draw no frame.
+TEST_F(SampleArtFrames, TheExplanationStripUnderlinesItsFirstLineWhereTheRowBarLiesAndItsPagesDrawNoFrame) {
   const auto light = [](const gputest::Rgba& p) { return p.r > 150 && p.g > 150 && p.b > 150; };
-  const auto body = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100; };
+  const auto body = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100 && p.g < 150; };
+  const auto cyan = [](const gputest::Rgba& p) { return p.g > 150 && p.b > 150 && p.r < 100; };
   WndObject* win = nullptr;
   TextureRecord* canvas = paintFramed(7, 20, 40, 280, 64, &win);
   ASSERT_NE(win, nullptr);
@@ -328,16 +330,19 @@ TEST_F(SampleArtFrames, TheExplanationStripRulesAFieldWhereTheRowBarLiesAndItsPa
   const CanvasImage strip = readCanvas(canvas);
   gptRelease(canvas);
   wndDestroy(win);
-  // Window rows: outline 0-3, field rules 11-13 and 33-35, outline 61-64.
+  // Window rows: outline 0-3, the underline 33-35, outline 61-64.
+  enum Kind { kLight, kBody, kCyan };
   const struct {
     int x, y;
-    bool rule;
-  } points[] = {{160, 41, true},  {160, 46, false}, {160, 52, true},  {160, 62, false},
-                {160, 74, true},  {160, 90, false}, {160, 102, true}, {21, 62, true},
-                {243, 62, true},  {270, 52, false}, {270, 62, false}, {298, 62, true}};
-  for (const auto& p : points)
-    EXPECT_TRUE(p.rule ? light(strip.at(p.x, p.y)) : body(strip.at(p.x, p.y)))
-        << (p.rule ? "rule" : "body") << " at " << p.x << "," << p.y;
+    Kind kind;
+  } points[] = {{160, 41, kLight}, {160, 46, kBody}, {160, 52, kBody},  {160, 62, kBody},
+                {160, 74, kCyan},  {160, 90, kBody}, {160, 102, kLight}, {21, 62, kLight},
+                {243, 62, kBody},  {270, 74, kBody}, {270, 62, kBody},   {298, 62, kLight}};
+  for (const auto& p : points) {
+    const gputest::Rgba c = strip.at(p.x, p.y);
+    EXPECT_TRUE(p.kind == kLight ? light(c) : p.kind == kCyan ? cyan(c) : body(c))
+        << (p.kind == kLight ? "outline" : p.kind == kCyan ? "underline" : "body") << " at " << p.x << "," << p.y;
+  }
 
   canvas = paintFramed(8, 20, 40, 280, 64, &win);
   ASSERT_NE(win, nullptr);
@@ -351,10 +356,10 @@ TEST_F(SampleArtFrames, TheExplanationStripRulesAFieldWhereTheRowBarLiesAndItsPa
   }
 }
 
-// The bars cut from that box as the lists draw them: the world map's row bar is outlined all round,
-// and the standard bar is a blue plate outlined down to the strip's top edge, with the strip's
-// inside below it.
-TEST_F(SampleArtFrames, TheListBarsOnTheStripsBoxAreOutlinedPlates) {
+// The bars cut from that box as the lists draw them: the world map's row bar is a dark plate with the
+// strip's edge on its left and a cyan rule along its foot, and the standard bar is a blue plate
+// outlined down to the strip's top edge, with the strip's inside below it.
+TEST_F(SampleArtFrames, TheListBarsOnTheStripsBoxArePlates) {
   const auto light = [](const gputest::Rgba& p) { return p.r > 150 && p.g > 150 && p.b > 150; };
   const auto body = [](const gputest::Rgba& p) { return p.b > 50 && p.b > p.r + 20 && p.r < 100; };
   const auto blue = [](const gputest::Rgba& p) { return p.b > 200 && p.r < 90 && p.g < 130; };
@@ -370,9 +375,11 @@ TEST_F(SampleArtFrames, TheListBarsOnTheStripsBoxAreOutlinedPlates) {
   gptRelease(canvas);
   uiSpriteTableReset();
   // The row bar, rows 120 to 144 from x 20 to 300.
-  for (const auto& [x, y] : {std::pair{160, 121}, std::pair{40, 143}, std::pair{21, 132}, std::pair{299, 132}})
-    EXPECT_TRUE(light(bars.at(x, y))) << "row bar's edge at " << x << "," << y;
-  EXPECT_TRUE(body(bars.at(160, 132))) << "row bar's inside";
+  const auto cyan = [](const gputest::Rgba& p) { return p.g > 150 && p.b > 150 && p.r < 100; };
+  EXPECT_TRUE(light(bars.at(21, 132))) << "row bar's left edge";
+  for (const int x : {40, 160, 290}) EXPECT_TRUE(cyan(bars.at(x, 143))) << "row bar's rule at " << x;
+  for (const auto& [x, y] : {std::pair{160, 121}, std::pair{160, 132}, std::pair{299, 132}})
+    EXPECT_TRUE(body(bars.at(x, y))) << "row bar's inside at " << x << "," << y;
   // The standard bar, rows 170 to 202: its plate ends on the strip's top edge at row 195.
   for (const auto& [x, y] : {std::pair{160, 171}, std::pair{160, 193}, std::pair{280, 193}, std::pair{21, 180},
                              std::pair{299, 180}})

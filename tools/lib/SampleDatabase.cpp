@@ -13,6 +13,7 @@
 #include "SampleExtras.h"
 #include "SampleHelp.h"
 #include "SampleInterfaceArt.h"
+#include "SampleMenuArt.h"
 #include "SampleSound.h"
 #include "SampleTexts.h"
 #include "SampleWorld.h"
@@ -132,13 +133,34 @@ DbRecordDraft dungeon(int32_t id, int32_t link) {
   return r;
 }
 
+// What the item lists call an item: the sample's own by hand, and the many of a large data set by a
+// trinket's look and kind.
+std::string itemName(int32_t id) {
+  switch (id) {
+    case 1: return "Healing Potion";
+    case 2: return "Party Elixir";
+    case 3: return "Copper Ring";
+    case 4: return "River Pearl";
+    case 5: return "Bone Charm";
+    case 101: return "Bronze Sword";
+    case 102: return "Iron Saber";
+    case 103: return "Short Blade";
+    case 104: return "Old Rapier";
+    case 105: return "Leather Cap";
+    default: break;
+  }
+  static const char* const kLook[8] = {"Dusty", "Shiny", "Cracked", "Carved", "Painted", "Tiny", "Heavy", "Odd"};
+  static const char* const kKind[8] = {"Pebble", "Button", "Feather", "Shell", "Bead", "Token", "Key", "Thimble"};
+  return std::string(kLook[id % 8]) + " " + kKind[(id / 8) % 8];
+}
+
 DbRecordDraft item(int32_t table, int32_t id) {
   DbRecordDraft r = dbDraft(table);
   r.set("id", id);
   if (id == 0) return r;  // the empty record the item search falls back to
   // The heroes' weapons (101..104) show the sample weapon model.
   if (table == kDbItem && id >= 101 && id <= 104) r.set("modelId", 1);
-  r.set("flags", id % 2 == 0 ? 1 : 0).setText("name", text(table == kDbItem ? "Item %lld" : "Ability %lld", id));
+  r.set("flags", id % 2 == 0 ? 1 : 0).setText("name", table == kDbItem ? itemName(id) : text("Ability %lld", id));
   r.set("slotKind", id % 2 == 0 ? 11 : id % 11).set("category", 1 + id % 5).set("stackMax", 99);
   // Hero 1's head piece shows the sample accessory model.
   if (table == kDbItem && id == 105) r.set("slotKind", 4).set("modelId", 1);
@@ -594,30 +616,27 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
     // A place of the formation without a member shows chip 0: a dim, empty face.
     out.emplace_back("global/face/party/000.tid", facePicture("global/face/party/000.tid", 160, 160, 70, 76, 96));
     out.emplace_back("global/menu_circle/tex00.tid", picture("menu_circle", 200, 200, 40));
-    out.emplace_back("global/cursor/t00.tid", picture("cursor", 240, 240, 240));
+    out.emplace_back("global/cursor/t00.tid", sampleListCursorSheet("cursor"));
     // The camp menu's tiled backdrop texture, added over the veil: dim, so the veil shows through.
     out.emplace_back("global/menu_grid.tid", picture("menu_grid", 12, 20, 40));
     // The two looping animations: the project's example, slowed down for the menu circle.
     SsaWriterDocument circle = ssaExampleAnimation();
     circle.fps = 15;
     out.emplace_back("global/menu_circle/menu_circle.ssa", writeSsa(circle));
-    SsaWriterDocument cursor = ssaExampleAnimation();
-    cursor.fps = 60;
-    out.emplace_back("global/cursor/a00.ssa", writeSsa(cursor));
+    out.emplace_back("global/cursor/a00.ssa", sampleListCursorSsa());
   }
   // The large pictures of items 1 and 2.
   if (volume == "GAME") {
-    out.emplace_back("PICTURE/ITEM/00001.tid", picture("item00001", 200, 120, 60));
-    out.emplace_back("PICTURE/ITEM/00002.tid", picture("item00002", 60, 160, 200));
-    // The library's character pictures (drawn at half size in the bottom-right corner) in the heroes'
-    // menu colours, and hero 1's second form in a fiery one.
+    out.emplace_back("PICTURE/ITEM/00001.tid", sampleItemPicture("item00001", 1));
+    out.emplace_back("PICTURE/ITEM/00002.tid", sampleItemPicture("item00002", 2));
+    // The heroes' large pictures (the equipment screen's and the library's) in their menu colours, and
+    // hero 1's second form in a fiery one.
     for (int32_t id = 1; id <= 4; ++id) {
       char path[64];
-      const uint8_t r = static_cast<uint8_t>(120 + 40 * id), g = static_cast<uint8_t>(220 - 30 * id), b = 150;
       std::snprintf(path, sizeof path, "PICTURE/CHARA/%03d.tid", id);
-      out.emplace_back(path, facePicture(path, 192, 288, r, g, b));
+      out.emplace_back(path, sampleCharacterPicture(path, id, false));
     }
-    out.emplace_back("PICTURE/CHARA/TRANS/001.tid", facePicture("PICTURE/CHARA/TRANS/001.tid", 192, 288, 240, 110, 40));
+    out.emplace_back("PICTURE/CHARA/TRANS/001.tid", sampleCharacterPicture("PICTURE/CHARA/TRANS/001.tid", 1, true));
   }
   for (auto& sheet : sampleInterfaceSheets(volume)) out.push_back(std::move(sheet));
   return out;

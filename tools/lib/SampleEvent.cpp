@@ -11,6 +11,7 @@
 #include "MaWriter.h"
 #include "SampleData.h"
 #include "SampleDungeonEvent.h"
+#include "SampleMenuArt.h"
 #include "SampleModelScript.h"
 #include "SampleScene.h"
 #include "SsaWriter.h"
@@ -355,10 +356,8 @@ void addEventSample(SampleArchive& archive) {
   char face[64];
   std::snprintf(face, sizeof face, "EVENT/CHARA/FACE/%03d.tid", kSampleSpeakerFace);
   archive.add(face, sampleFaceTexture(), "the opening speaker's face (TID)");
-  SsaWriterDocument cursor = ssaExampleAnimation();
-  if (!cursor.parts.empty()) cursor.parts.back().name = "event_cursor";
-  archive.add("EVENT/CURSOR/event_cursor.ssa", writeSsa(cursor), "event message cursor (ssa)");
-  archive.add("EVENT/CURSOR/tex00.tid", ssaExampleTexture("event_cursor"), "event message cursor sheet (TID)");
+  archive.add("EVENT/CURSOR/event_cursor.ssa", sampleEventCursorSsa(), "event message cursor (ssa)");
+  archive.add("EVENT/CURSOR/tex00.tid", sampleEventCursorSheet("event_cursor"), "event message cursor sheet (TID)");
   archive.add("EVENT/BG/0001.tid", sampleFlatTexture("bg0001", 16, 9, kSampleBg1[0], kSampleBg1[1], kSampleBg1[2]),
               "event background 1 (TID)");
   archive.add("EVENT/BG/0002.tid", sampleFlatTexture("bg0002", 16, 9, kSampleBg2[0], kSampleBg2[1], kSampleBg2[2]),
@@ -378,12 +377,10 @@ void addEventSample(SampleArchive& archive) {
     archive.add("EVENT/CHARA/MA/001/01/" + file, sampleCharaPartTexture(file), "event MA character 1 part texture (TID)");
   }
   archive.add("EVENT/EFFECT/001.CL3", sampleEffectContainer(), "event effect 1: a CWD scene and its model (CL3)");
-  for (const char* icon : {"event_stop", "event_skip", "event_auto"}) {
-    SsaWriterDocument d = ssaExampleAnimation();
-    if (!d.parts.empty()) d.parts.back().name = icon;
-    archive.add(std::string("EVENT/ICON/") + icon + ".ssa", writeSsa(d), "event mode icon (ssa)");
-  }
-  archive.add("EVENT/ICON/tex00.tid", ssaExampleTexture("event_icon"), "event mode icon sheet (TID)");
+  const char* const icons[3] = {"event_stop", "event_skip", "event_auto"};
+  for (uint32_t mode = 0; mode < 3; ++mode)
+    archive.add(std::string("EVENT/ICON/") + icons[mode] + ".ssa", sampleEventIconSsa(mode), "event mode icon (ssa)");
+  archive.add("EVENT/ICON/tex00.tid", sampleEventIconSheet("event_icon"), "event mode icon sheet (TID)");
 }
 
 void addSampleEventRules(std::vector<DbRecordDraft>& decisions) {

@@ -5,6 +5,7 @@
 
 #include "DbTableWriter.h"
 #include "SampleData.h"
+#include "SampleMenuArt.h"
 #include "SsaWriter.h"
 #include "TidWriter.h"
 #include "database/tables/DbTableDefs.h"
@@ -120,13 +121,11 @@ void addGallerySample(SampleArchive& archive) {
   // once and wait to reappear elsewhere, so they run at different speeds), and area 1's small map for
   // the dungeon screen.
   for (uint32_t n = 1; n <= 4; ++n) {
-    SsaWriterDocument bg = ssaExampleAnimation();
-    bg.fps = 9 + 4 * n;
     char path[64];
     std::snprintf(path, sizeof path, "MENU/LIB/CHARA/BG_ANIME/bg_anime%02u.ssa", n);
-    archive.add(path, writeSsa(bg), "library character screen background animation (ssa)");
+    archive.add(path, sampleLibraryBackgroundSsa(n), "library character screen background animation (ssa)");
   }
-  archive.add("MENU/LIB/CHARA/BG_ANIME/tex01.tid", ssaExampleTexture("lib_bg_tex01"),
+  archive.add("MENU/LIB/CHARA/BG_ANIME/tex01.tid", sampleLibraryBackgroundSheet("lib_bg_tex01"),
               "library character screen animation sheet (TID)");
   archive.add("AREA/MINIMAP/001.tid", tid("minimap001", 128, 96, thumbTexel, 5), "area 1 small map (TID)");
   for (uint32_t n = 1; n <= static_cast<uint32_t>(kSampleGalleryLast); ++n) {

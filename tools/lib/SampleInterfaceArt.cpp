@@ -283,6 +283,7 @@ constexpr Framed kFramed[] = {
 };
 
 const char* drawNamedCell(Sheet* s, int32_t n, const Box& b);
+void disc(Sheet& s, const Box& b, uint8_t fill, uint8_t edge, float scale);
 
 void drawSlot(Sheet& s, int32_t n, const Box& b) {
   // The small digits stand in the lower ten rows of their cells: the party's status cuts them four
@@ -317,14 +318,22 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
       return border(s, b, kBorder, sides & 1, sides & 2, sides & 4, sides & 8);
     }
   if (inRange(n, 161, 224)) return shape(s, b, 0, hue(n));  // particle cells: one dot each
-  // The battle pop-up plates: the miss and status words, then the element marks (weak, resisted)
-  // with the element's number.
-  if (inRange(n, 142, 153)) {
-    char word[24] = "MISS";
-    if (n == 143) std::snprintf(word, sizeof word, "STATUS");
-    if (inRange(n, 144, 148)) std::snprintf(word, sizeof word, "WEAK %d", n - 144);
-    if (inRange(n, 149, 153)) std::snprintf(word, sizeof word, "RESIST %d", n - 149);
-    return text(s, b, word, n == 142 ? kWhite : inRange(n, 144, 148) ? kOrange : n == 143 ? kGreen : kCyan);
+  // The battle pop-up plates: the miss and status words, then the element marks (weak, resisted): a
+  // badge of the element's number with an arrow up (weak) or down (resisted), kept to the middle of
+  // the wide cell, since the pop-up starts at twice its size over foes that may stand close together.
+  if (inRange(n, 142, 143)) return text(s, b, n == 142 ? "MISS" : "STATUS", n == 142 ? kWhite : kGreen);
+  if (inRange(n, 144, 153)) {
+    const bool weak = n <= 148;
+    const uint8_t c = weak ? kOrange : kCyan;
+    const int32_t size = b.h, left = b.x + (b.w - size * 2) / 2;
+    disc(s, {left, b.y, size, size}, c, kWhite, 0.46f);
+    digit(s, {left + size / 4, b.y + size / 5, size / 2, size * 3 / 5}, n - (weak ? 144 : 149), kWhite);
+    const Box tip{left + size + size / 8, b.y + size / 6, size * 3 / 4, size * 2 / 3};
+    for (int32_t j = 0; j < tip.h; ++j) {
+      const int32_t row = weak ? j : tip.h - 1 - j, reach = tip.w * (row + 1) / tip.h;
+      s.fill(tip.x + (tip.w - reach) / 2, tip.y + j, reach, 1, c);
+    }
+    return;
   }
   if (inRange(n, 388, 445) || inRange(n, 291, 307) || inRange(n, 514, 516) || inRange(n, 271, 274) || n == 270) {
     const int32_t k = inRange(n, 388, 445) ? (n - 388) % 29 : n;
@@ -795,9 +804,9 @@ Box storedSpan(int32_t first, int32_t last) {
 
 // The two list bars lie on the explanation strip's box, so their art is the strip's. The standard
 // bar (500-502) is a plate whose bottom edge is the strip's top edge; its lower rows are the strip's
-// inside. The world map's row bar (503-505) is a field ruled where its edges fall, its left edge the
-// strip's own: the strip stretches column 96 across its middle, so on the strip the field runs from
-// the left side to 56 pixels short of the right one, round the text's first line.
+// inside. The world map's row bar (503-505) lies inside the strip, its left edge the strip's own: the
+// strip stretches column 96 across its middle, so what the bar carries shows on the strip from the
+// left side to 56 pixels short of the right one, by the text's first line.
 void listBarArt(Sheet& s) {
   constexpr int32_t kLine = 6;  // stored pixels: the strip's outline
   constexpr int32_t kRule = 4;  // and the finer rules inside it
@@ -807,10 +816,11 @@ void listBarArt(Sheet& s) {
   s.fill(plate.x, plate.y, plate.w, plateH, kBorder);
   // Blue, so both the lit row's white letters and the light green of a row in use read on it.
   s.fill(plate.x + kLine, plate.y + kLine, plate.w - 2 * kLine, plateH - 2 * kLine, kBlue);
+  // The row bar is the strip's dark body with one thin cyan rule along its foot: stacked rows read as
+  // a ruled list rather than a pile of outlined boxes, and on the strip the rule underlines the first
+  // line.
   const Box field = storedSpan(503, 505);
-  s.fill(field.x, field.y, field.w, kRule, kBorder);
-  s.fill(field.x, field.y + field.h - kRule, field.w, kRule, kBorder);
-  s.fill(field.x + field.w - kRule, field.y, kRule, field.h, kBorder);
+  s.fill(field.x + kLine, field.y + field.h - kRule, field.w - kLine, kRule, kCyan);
 }
 
 // The dotted rule strip: one dot every 6 layout pixels, repeated along its length.
