@@ -140,13 +140,13 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
     for (int row = 0; row < 4; ++row)
       EXPECT_GT(blueShareIn(img, 532, 127 + 29 * row, 556, 143 + 29 * row), 0.3) << "the icon beside row " << row;
     EXPECT_LT(blueShareIn(img, 528, 246, 560, 262), 0.05) << "the voice-language row is clear of the icon above";
-    // Between one row's icon and the next the window's ground shows across the icons' width: the
-    // icons do not touch.
+    // Between one row's icon and the next a line across the icons' width holds none of their blue:
+    // the icons do not touch. (The window is see-through, so the title's art behind it may show there.)
     const auto groundLine = [&img](int y, int x0, int x1) {
       const int py = y * static_cast<int>(img.height) / 544;
       for (int x = x0 * static_cast<int>(img.width) / 960; x < x1 * static_cast<int>(img.width) / 960; ++x) {
         const uint8_t* p = &img.rgba[(static_cast<size_t>(py) * img.width + static_cast<size_t>(x)) * 4];
-        if (std::abs(p[0] - 45) > 15 || std::abs(p[1] - 53) > 15 || std::abs(p[2] - 85) > 15) return false;
+        if (p[2] > p[0] + 80) return false;
       }
       return true;
     };
