@@ -101,6 +101,13 @@ size_t storageBytes(uint32_t width, uint32_t height, uint32_t format) {
   return static_cast<size_t>(width) * height * 4 * (format == GL_RGBA32F ? sizeof(float) : 1);
 }
 
+void dropOldestKept(KeptTargets& k) {
+  glDeleteTextures(1, &k.textures.front().glName);
+  libWinForgetTexture2D(k.textures.front().glName);
+  k.bytes -= k.textures.front().bytes;
+  k.textures.erase(k.textures.begin());
+}
+
 // A released render target's texture joins the kept ones (the oldest go past the limits); false when
 // it is not such a texture.
 bool keepTarget(const LibWinTexture* texture) {
@@ -110,12 +117,8 @@ bool keepTarget(const LibWinTexture* texture) {
   const size_t bytes = storageBytes(texture->width, texture->height, texture->storageFormat);
   if (bytes > kKeptTargetBytes) return false;
   KeptTargets& k = keptTargets();
-  while (!k.textures.empty() && (k.textures.size() >= kKeptTargets || k.bytes + bytes > kKeptTargetBytes)) {
-    glDeleteTextures(1, &k.textures.front().glName);
-    libWinForgetTexture2D(k.textures.front().glName);
-    k.bytes -= k.textures.front().bytes;
-    k.textures.erase(k.textures.begin());
-  }
+  while (!k.textures.empty() && (k.textures.size() >= kKeptTargets || k.bytes + bytes > kKeptTargetBytes))
+    dropOldestKept(k);
   k.textures.push_back({texture->glName, texture->width, texture->height, texture->storageFormat, bytes});
   k.bytes += bytes;
   return true;
@@ -510,6 +513,11 @@ bool libWinTextureEnsureStorage(const LibWinTexture* texture) {
   }
   texture->pendingFormat = 0;
   return true;
+}
+
+void libWinReleaseKeptTargets() {
+  KeptTargets& k = keptTargets();
+  while (!k.textures.empty()) dropOldestKept(k);
 }
 
 bool libWinTextureHasStorage(const LibWinTexture* texture) {
