@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The GL calls a frame in the battle and the cave, held still: draws, clears, program binds, texture
-# binds, uniform writes, buffer storage (re)allocations and fixed-function state sets, as the
+# binds, uniform writes, buffer storage (re)allocations, fixed-function state sets, render-target
+# binds and fragment-state changes (draws a software driver stores its fragment state for), as the
 # frame-cost meter (QV_FRAME_COST=N) counts them in the GPU layer. The figures of each held scene
 # are the medians over its windows of 60 frames. These are the per-call costs of a GL driver, which
 # every frame pays on the main thread: fewer of them is what scene_profile.sh's split then shows.

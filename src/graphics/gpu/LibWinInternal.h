@@ -48,6 +48,8 @@ void libWinBindTexture2D(uint32_t name);
 uint32_t libWinBoundTexture2D();
 // A deleted texture leaves every unit it was bound to (GL unbinds it).
 void libWinForgetTexture2D(uint32_t name);
+// Deletes the textures released render targets left for the next of their size (libWinTerminate).
+void libWinReleaseKeptTargets();
 // Unbinds the units a fragment reset let go that no draw has bound since (a draw does it itself).
 void libWinClearReleasedUnits(LibWinContext* context);
 // 2D texturing of the fixed pipeline on the active unit, when `unit` is one the fixed pipeline has

@@ -114,7 +114,10 @@ int32_t libWinDestroyContext(LibWinContext* context) {
   return 0;
 }
 
-int32_t libWinTerminate() { return 0; }
+int32_t libWinTerminate() {
+  libWinReleaseKeptTargets();
+  return 0;
+}
 
 void libWinStateNoOp(LibWinContext* context, uint32_t code) {
   (void)context;

@@ -65,6 +65,8 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   libWinClearReleasedUnits(context);
   platform::gpu::programsApply();  // the fixed pipeline draws the quad
   libWinApplyFragmentFixedState();
+  ++platform::gpu::glCalls().targetBinds;
+  platform::gpu::glFragmentStateChanged();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   // The frame's window clear, folded into the present's pass into the window.
   platform::display::clearPendingWindow();
@@ -115,7 +117,7 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   glTexCoordPointer(2, GL_FLOAT, 0, texcoords);
   if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
-    ++platform::gpu::glCalls().draws;
+    platform::gpu::glCountDraw();
     glDrawArrays(GL_TRIANGLES, 0, 6);
   }
 

@@ -281,6 +281,8 @@ void libWinBindRenderTarget(LibWinContext* context, LibWinRenderTarget* target, 
   ensureDepthStorage(target);
   context->renderTarget = target;
   context->renderTexture = texture;
+  ++platform::gpu::glCalls().targetBinds;
+  platform::gpu::glFragmentStateChanged();
   glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->glName, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target->depthStencil);
@@ -308,6 +310,8 @@ int32_t libWinEndScene(LibWinContext* context) {
 }
 
 void libWinUnbindRenderTarget(LibWinContext* context) {
+  ++platform::gpu::glCalls().targetBinds;
+  platform::gpu::glFragmentStateChanged();
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (context != nullptr) context->renderTarget = nullptr;
 }

@@ -11,6 +11,7 @@
 #include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/texture/Swizzle.h"
+#include "platform/display/Display.h"
 #include "platform/gpu/GlDriverTime.h"
 
 namespace {
@@ -66,8 +67,84 @@ void uploadOrZero(GLuint glName, GLenum internalFormat, GLenum type, uint32_t wi
   }
 }
 
-void deleteTexture(LibWinTexture* texture) {
+// Render targets are made again whenever a scene or an effect that draws into one starts. The GL
+// texture of a released one is kept, storage and all, for the next of its size and format, which then
+// clears it instead of having the driver allocate and fault in its pages again. Textures of a context
+// that has gone are forgotten, not deleted.
+constexpr size_t kKeptTargets = 6;
+constexpr size_t kKeptTargetBytes = 48u << 20;
+
+struct KeptTarget {
+  GLuint glName;
+  uint32_t width, height, format;
+  size_t bytes;
+};
+
+struct KeptTargets {
+  uint64_t epoch = ~uint64_t{0};
+  std::vector<KeptTarget> textures;  // oldest first
+  size_t bytes = 0;
+};
+
+KeptTargets& keptTargets() {
+  static KeptTargets k;
+  const uint64_t epoch = platform::display::glContextEpoch();
+  if (k.epoch != epoch) {
+    k.epoch = epoch;
+    k.textures.clear();
+    k.bytes = 0;
+  }
+  return k;
+}
+
+size_t storageBytes(uint32_t width, uint32_t height, uint32_t format) {
+  return static_cast<size_t>(width) * height * 4 * (format == GL_RGBA32F ? sizeof(float) : 1);
+}
+
+void dropOldestKept(KeptTargets& k) {
+  glDeleteTextures(1, &k.textures.front().glName);
+  libWinForgetTexture2D(k.textures.front().glName);
+  k.bytes -= k.textures.front().bytes;
+  k.textures.erase(k.textures.begin());
+}
+
+// A released render target's texture joins the kept ones (the oldest go past the limits); false when
+// it is not such a texture.
+bool keepTarget(const LibWinTexture* texture) {
+  if (!GLEW_ARB_clear_texture || texture->glName == 0 || !texture->renderTarget || texture->pendingFormat != 0 ||
+      texture->storageFormat == 0 || texture->pixelBuffer != 0)
+    return false;
+  const size_t bytes = storageBytes(texture->width, texture->height, texture->storageFormat);
+  if (bytes > kKeptTargetBytes) return false;
+  KeptTargets& k = keptTargets();
+  while (!k.textures.empty() && (k.textures.size() >= kKeptTargets || k.bytes + bytes > kKeptTargetBytes))
+    dropOldestKept(k);
+  k.textures.push_back({texture->glName, texture->width, texture->height, texture->storageFormat, bytes});
+  k.bytes += bytes;
+  return true;
+}
+
+// The GL name of a kept texture of this size and format (the newest), taken out of the kept ones; 0
+// when there is none.
+GLuint takeKeptTarget(uint32_t width, uint32_t height, uint32_t format) {
+  KeptTargets& k = keptTargets();
+  for (size_t i = k.textures.size(); i-- > 0;) {
+    const KeptTarget& t = k.textures[i];
+    if (t.width != width || t.height != height || t.format != format) continue;
+    const GLuint name = t.glName;
+    k.bytes -= t.bytes;
+    k.textures.erase(k.textures.begin() + static_cast<std::ptrdiff_t>(i));
+    return name;
+  }
+  return 0;
+}
+
+void deleteTexture(LibWinTexture* texture, bool mayKeep = false) {
   libWinForgetKeptClear(texture);
+  if (mayKeep && keepTarget(texture)) {
+    delete texture;
+    return;
+  }
   if (texture->glName != 0) {
     glDeleteTextures(1, &texture->glName);
     libWinForgetTexture2D(texture->glName);
@@ -264,7 +341,12 @@ void libWinTextureInitLinear(LibWinTexture** out, uint32_t glInternalFormat, uin
   t->width = width;
   t->height = height;
   libWinSetActiveTexturing2D(true);
-  glGenTextures(1, &t->glName);
+  const uint32_t blankFormat = glInternalFormat == GL_RGBA32F                                       ? GL_RGBA32F
+                               : pixels == nullptr && (glInternalFormat == GL_RGBA || glInternalFormat == GL_RGBA8) ? GL_RGBA8
+                                                                                                   : 0;
+  t->glName = blankFormat != 0 ? takeKeptTarget(width, height, blankFormat) : 0;
+  t->keptStorage = t->glName != 0;
+  if (t->glName == 0) glGenTextures(1, &t->glName);
   libWinBindTexture2D(t->glName);
   gBoundTexture = t->glName;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -276,14 +358,11 @@ void libWinTextureInitLinear(LibWinTexture** out, uint32_t glInternalFormat, uin
 
   libWinDrainGlErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  if (glInternalFormat == GL_RGBA32F) {
-    t->pendingFormat = GL_RGBA32F;
+  if (blankFormat != 0) {
+    t->pendingFormat = blankFormat;
+    t->storageFormat = blankFormat;
   } else if (glInternalFormat == GL_RGBA || glInternalFormat == GL_RGBA8) {
-    if (pixels != nullptr) {
-      uploadOrZero(t->glName, GL_RGBA8, GL_UNSIGNED_BYTE, width, height, pixels, bytes);
-    } else {
-      t->pendingFormat = GL_RGBA8;
-    }
+    uploadOrZero(t->glName, GL_RGBA8, GL_UNSIGNED_BYTE, width, height, pixels, bytes);
   }
   const bool failed = libWinCheckGl("texture upload") != GL_NO_ERROR;
   libWinBindTexture2D(0);
@@ -420,8 +499,13 @@ bool libWinTextureEnsureStorage(const LibWinTexture* texture) {
   libWinBindTexture2D(texture->glName);
   libWinDrainGlErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  uploadOrZero(texture->glName, texture->pendingFormat, isFloat ? GL_FLOAT : GL_UNSIGNED_BYTE, texture->width,
-               texture->height, nullptr, bytes);
+  if (texture->keptStorage) {
+    platform::gpu::GlDriverScope driverTime;
+    glClearTexImage(texture->glName, 0, GL_RGBA, isFloat ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
+  } else {
+    uploadOrZero(texture->glName, texture->pendingFormat, isFloat ? GL_FLOAT : GL_UNSIGNED_BYTE, texture->width,
+                 texture->height, nullptr, bytes);
+  }
   if (libWinCheckGl("texture storage") != GL_NO_ERROR) {
     QV_LOG_ERROR("gpu: no storage for the %u x %u texture %u; it stays empty", texture->width, texture->height,
                  texture->glName);
@@ -431,6 +515,11 @@ bool libWinTextureEnsureStorage(const LibWinTexture* texture) {
   return true;
 }
 
+void libWinReleaseKeptTargets() {
+  KeptTargets& k = keptTargets();
+  while (!k.textures.empty()) dropOldestKept(k);
+}
+
 bool libWinTextureHasStorage(const LibWinTexture* texture) {
   return texture != nullptr && texture->glName != 0 && texture->pendingFormat == 0;
 }
@@ -438,6 +527,9 @@ bool libWinTextureHasStorage(const LibWinTexture* texture) {
 void libWinReleaseTexture(LibWinTexture* texture) {
   if (texture == nullptr) return;
   LibWinContext* context = libWinGetContext();
+  // One still attached to the bound target is not kept: its next owner could sample what is drawn.
+  const bool drawnInto =
+      context != nullptr && context->renderTexture == texture && context->renderTarget != nullptr;
   if (context != nullptr && context->renderTexture == texture) context->renderTexture = nullptr;
   if (texture->pixelBuffer != 0) {
     if (texture->mapped != nullptr) {
@@ -447,7 +539,7 @@ void libWinReleaseTexture(LibWinTexture* texture) {
     }
     glDeleteBuffers(1, &texture->pixelBuffer);
   }
-  deleteTexture(texture);
+  deleteTexture(texture, !drawnInto);
 }
 
 void libWinReleaseTextureEntry(GpuTexture* slot) {

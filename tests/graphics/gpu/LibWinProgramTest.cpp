@@ -303,6 +303,54 @@ TEST_F(Programs, ADifferentTextureOnAnAppliedSlotIsDrawnAtTheNextDraw) {
   EXPECT_EQ(ctx->textureCount, 1);
 }
 
+TEST_F(Programs, ADrawCountsAsAFragmentStateChangeOnlyWhenTexturesProgramOrTargetMoved) {
+  LibWinContext* ctx = context();
+  SolidTexture red({255, 0, 0, 255});
+  SolidTexture green({0, 255, 0, 255});
+  QuadPrograms copy(false, nullptr);
+  QuadPrograms primitive(true, nullptr);
+  Target target(ctx, 4, 4, {0, 0, 0, 255});
+  const platform::gpu::GlCallCounts& calls = platform::gpu::glCalls();
+  copy.set(ctx, &red.slot);
+  copy.draw(ctx);
+  struct Step {
+    const char* what;
+    void (*change)(LibWinContext*, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target&);
+    uint64_t changes;
+    uint64_t targetBinds;
+  };
+  const Step steps[] = {
+      {"the same draw again", [](LibWinContext*, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target&) {}, 0,
+       0},
+      {"a vertex uniform only",
+       [](LibWinContext*, QuadPrograms&, QuadPrograms& p, const GpuTexture*, Target&) {
+         const float scaled[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0.5f, 1};
+         libWinSetUniformData(nullptr, libWinProgramFindParameter(p.vertex->program, "model_view_proj"), 0, 16,
+                              scaled);
+       },
+       0, 0},
+      {"another texture",
+       [](LibWinContext* c, QuadPrograms&, QuadPrograms&, const GpuTexture* t, Target&) {
+         libWinSetFragmentTexture(c, 0, t);
+       },
+       1, 0},
+      {"another fragment program",
+       [](LibWinContext* c, QuadPrograms&, QuadPrograms& p, const GpuTexture* t, Target&) { p.set(c, t); }, 1, 0},
+      {"the target bound again",
+       [](LibWinContext*, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target& t) { t.bind(); },
+       1, 1},
+  };
+  QuadPrograms* drawn = &copy;
+  for (const Step& s : steps) {
+    const uint64_t changes = calls.fragmentChanges, binds = calls.targetBinds;
+    s.change(ctx, copy, primitive, &green.slot, target);
+    if (std::strcmp(s.what, "another fragment program") == 0) drawn = &primitive;
+    drawn->draw(ctx);
+    EXPECT_EQ(calls.fragmentChanges - changes, s.changes) << s.what;
+    EXPECT_EQ(calls.targetBinds - binds, s.targetBinds) << s.what;
+  }
+}
+
 TEST_F(Programs, UnitsKeepWhatTheNextDrawBindsAgainAndLetTheRestGo) {
   LibWinContext* ctx = context();
   SolidTexture red({255, 0, 0, 255});

@@ -453,10 +453,45 @@ TEST_F(RenderTargets, StorageComesWithTheFirstBindAndStartsAtZero) {
   }
 
   const GLuint depth = target->depthStencil, texture = color.texture.texture->glName;
-  libWinDestroyRenderTarget(target);
+  libWinEndScene(ctx);
   libWinReleaseTextureEntry(&color.texture);
-  EXPECT_FALSE(glIsRenderbuffer(depth));
+  EXPECT_TRUE(glIsTexture(texture));
+
+  // The released texture keeps its storage for the next target of its size and format, which takes
+  // it and still starts at zero; another size or format gets a texture of its own.
+  struct Case {
+    uint32_t width, height;
+    uint32_t kind;
+    bool reused;
+  };
+  for (const Case& c : {Case{16, 8, kLibWinKindFloat, false}, Case{8, 16, kLibWinKindTarget, false},
+                        Case{16, 8, kLibWinKindTarget, true}}) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " kind " << c.kind);
+    GpuTexture next{nullptr};
+    libWinTextureInit(&next, nullptr, c.kind, c.width, c.height, 1);
+    ASSERT_NE(next.texture, nullptr);
+    EXPECT_EQ(next.texture->glName == texture, c.reused);
+    if (c.reused) {
+      libWinBindRenderTarget(ctx, target, next.texture);
+      libWinEndScene(ctx);
+      const std::vector<uint8_t> again = readTexture(next.texture);
+      EXPECT_TRUE(std::all_of(again.begin(), again.end(), [](uint8_t b) { return b == 0; }));
+      EXPECT_EQ(textureParameter(next.texture, GL_TEXTURE_WRAP_S), GL_CLAMP);
+    }
+    next.texture->renderTarget = false;  // the others go for good
+    libWinReleaseTextureEntry(&next);
+  }
   EXPECT_FALSE(glIsTexture(texture));
+
+  // A texture released while its target is bound is not kept.
+  LibWinColorSurface bound;
+  libWinColorSurfaceInit(&bound, 0x200000, 1, 0, 0, 16, 8, 16, nullptr);
+  libWinBeginScene(ctx, 0, target, nullptr, nullptr, nullptr, &bound, nullptr);
+  const GLuint boundName = bound.texture.texture->glName;
+  libWinReleaseTextureEntry(&bound.texture);
+  EXPECT_FALSE(glIsTexture(boundName));
+  libWinDestroyRenderTarget(target);
+  EXPECT_FALSE(glIsRenderbuffer(depth));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
