@@ -115,7 +115,7 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   glTexCoordPointer(2, GL_FLOAT, 0, texcoords);
   if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
-    ++platform::gpu::glCalls().draws;
+    platform::gpu::countDraw();
     glDrawArrays(GL_TRIANGLES, 0, 6);
   }
 

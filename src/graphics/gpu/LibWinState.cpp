@@ -145,7 +145,7 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer);
     if (!platform::gpu::GlFrameGate::closed) {
       platform::gpu::GlDriverScope driverTime;
-      ++platform::gpu::glCalls().draws;
+      platform::gpu::countDraw();
       glDrawElements(mode, count, type, indices);
     }
     // Later client-index draws must not read their pointers as offsets into this buffer.
@@ -162,7 +162,7 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
   }
   if (!platform::gpu::GlFrameGate::closed) {
     platform::gpu::GlDriverScope driverTime;
-    ++platform::gpu::glCalls().draws;
+    platform::gpu::countDraw();
     glDrawElements(mode, count, type, indices);
   }
 }

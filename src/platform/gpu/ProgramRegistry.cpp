@@ -421,12 +421,17 @@ bool holdsAlready(const ProgramParameter* parameter, const float* values, size_t
   return false;
 }
 
+void countUniformWrite(const Program& program) {
+  ++glCalls().uniformWrites;
+  if (program.stage == Stage::Fragment) countFragmentChange();
+}
+
 // `elements` vectors of 1 to 4 floats each.
 void setVectors(const ProgramParameter* parameter, int components, GLsizei elements, const float* values) {
   if (holdsAlready(parameter, values, static_cast<size_t>(components) * static_cast<size_t>(elements))) return;
   const GLuint program = parameter->program->gl;
   const GLint location = parameter->location;
-  ++glCalls().uniformWrites;
+  countUniformWrite(*parameter->program);
   switch (components) {
     case 1:
       glProgramUniform1fv(program, location, elements, values);
@@ -731,11 +736,17 @@ void programsApply() {
   if (!r.up) return;
   if (r.bound[0] == nullptr && r.bound[1] == nullptr) {
     // The fixed pipeline; the pipeline object keeps its stages for the next programs.
-    if (r.pipelineBound) glBindProgramPipeline(0);
+    if (r.pipelineBound) {
+      countFragmentChange();
+      glBindProgramPipeline(0);
+    }
     r.pipelineBound = false;
     return;
   }
-  if (!r.pipelineBound) glBindProgramPipeline(r.pipeline);
+  if (!r.pipelineBound) {
+    countFragmentChange();
+    glBindProgramPipeline(r.pipeline);
+  }
   r.pipelineBound = true;
   for (const Stage stage : {Stage::Vertex, Stage::Fragment}) {
     const int s = static_cast<int>(stage);
@@ -743,6 +754,7 @@ void programsApply() {
     const bool changed = r.applied[s] != p;
     if (changed) {
       ++glCalls().programBinds;
+      if (stage == Stage::Fragment) countFragmentChange();
       glUseProgramStages(r.pipeline, stageBit(stage), p != nullptr ? p->gl : 0);
       r.applied[s] = p;
     }
@@ -779,7 +791,7 @@ bool parameterSetRows(const ProgramParameter* parameter, const float* values, in
                       (parameter->glType == GL_FLOAT_MAT4x3 && count == 12);
   if (matrix) {
     if (holdsAlready(parameter, values, static_cast<size_t>(count))) return true;
-    ++glCalls().uniformWrites;
+    countUniformWrite(*parameter->program);
     if (parameter->glType == GL_FLOAT_MAT4) glProgramUniformMatrix4fv(gl, at, 1, GL_TRUE, values);
     else if (parameter->glType == GL_FLOAT_MAT3x4) glProgramUniformMatrix3x4fv(gl, at, 1, GL_TRUE, values);
     else glProgramUniformMatrix4x3fv(gl, at, 1, GL_TRUE, values);
@@ -803,7 +815,7 @@ bool parameterSetMatrixArrayRows(const ProgramParameter* parameter, const float*
     std::vector<uint8_t>& bytes = p.blockBytes[block];
     const size_t written = std::min(bytes.size(), static_cast<size_t>(n) * 64);
     std::memcpy(bytes.data(), values, written);
-    ++glCalls().uniformWrites;
+    countUniformWrite(*parameter->program);
     if (!ringPut(p, block)) {
       p.blockRingFrame[block] = 0;
       glBindBuffer(GL_UNIFORM_BUFFER, p.blockBuffers[block]);
@@ -821,7 +833,7 @@ bool parameterSetMatrixArrayRows(const ProgramParameter* parameter, const float*
   const GLsizei n = std::min(elements, parameter->arraySize);
   if (n <= 0) return false;
   if (holdsAlready(parameter, values, static_cast<size_t>(n) * 16)) return true;
-  ++glCalls().uniformWrites;
+  countUniformWrite(*parameter->program);
   glProgramUniformMatrix4fv(parameter->program->gl, parameter->location, n, GL_TRUE, values);
   return true;
 }
@@ -830,7 +842,7 @@ bool parameterSetSampler(const ProgramParameter* parameter, int unit) {
   if (!writableUniform(parameter) || parameter->category != 2 || unit < 0) return false;
   const float bits = std::bit_cast<float>(unit);
   if (holdsAlready(parameter, &bits, 1)) return true;
-  ++glCalls().uniformWrites;
+  countUniformWrite(*parameter->program);
   glProgramUniform1i(parameter->program->gl, parameter->location, unit);
   return true;
 }

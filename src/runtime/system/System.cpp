@@ -331,13 +331,14 @@ void runFrameSteps(const EngineConfig& config) {
   const platform::gpu::GlCallCounts& now = platform::gpu::glCalls();
   const double n = c.frames;
   QV_LOG_INFO("frame cost: GL calls a frame: %.1f draws, %.1f clears, %.1f program binds, %.1f texture binds, "
-              "%.1f uniform writes, %.1f buffer storages, %.1f state sets",
+              "%.1f uniform writes, %.1f buffer storages, %.1f state sets, %.1f fragment state changes",
               static_cast<double>(now.draws - c.calls.draws) / n, static_cast<double>(now.clears - c.calls.clears) / n,
               static_cast<double>(now.programBinds - c.calls.programBinds) / n,
               static_cast<double>(now.textureBinds - c.calls.textureBinds) / n,
               static_cast<double>(now.uniformWrites - c.calls.uniformWrites) / n,
               static_cast<double>(now.bufferStorage - c.calls.bufferStorage) / n,
-              static_cast<double>(now.stateSets - c.calls.stateSets) / n);
+              static_cast<double>(now.stateSets - c.calls.stateSets) / n,
+              static_cast<double>(now.fragmentChanges - c.calls.fragmentChanges) / n);
   const int32_t period = c.period;
   c = FrameCost{};
   c.period = period;
