@@ -529,6 +529,8 @@ void primSetDepthTest(int32_t compare, bool write) {
 
 void primSetColorMaskBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   if (gContext == nullptr) return;
+  const uint8_t* m = gContext->colorMask;
+  if (m[0] == r && m[1] == g && m[2] == b && m[3] == a) return;
   flush(*gContext);
   gContext->colorMask[0] = r;
   gContext->colorMask[1] = g;
@@ -537,7 +539,7 @@ void primSetColorMaskBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 void primSetOutputMask(int32_t mask) {
-  if (gContext == nullptr) return;
+  if (gContext == nullptr || gContext->outputMask == mask) return;
   flush(*gContext);
   gContext->outputMask = mask;
 }

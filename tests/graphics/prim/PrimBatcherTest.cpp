@@ -85,7 +85,8 @@ TEST_F(PrimBatcher, EqualStateMakesOneDrawCallAndEveryChangeAnother) {
       {"the texture (a second unit)", [](TextureRecord*, TextureRecord*) {}, false, 1},
       {"the cull mode", [](TextureRecord*, TextureRecord*) { primSetCullMode(1); }, true, 2},
       {"the depth test", [](TextureRecord*, TextureRecord*) { primSetDepthTest(4, true); }, true, 2},
-      {"the output mask", [](TextureRecord*, TextureRecord*) { primSetOutputMask(0); }, true, 2},
+      {"the output mask", [](TextureRecord*, TextureRecord*) { primSetOutputMask(1); }, true, 2},
+      {"the same output mask again", [](TextureRecord*, TextureRecord*) { primSetOutputMask(0); }, true, 1},
       {"the vertex variant", [](TextureRecord*, TextureRecord*) { primSetVertexVariant(1); }, true, 2},
   };
   for (const auto& c : cases) {
@@ -93,6 +94,7 @@ TEST_F(PrimBatcher, EqualStateMakesOneDrawCallAndEveryChangeAnother) {
     primSetCullMode(0);
     primSetDepthTest(2, true);
     primSetVertexVariant(0);
+    primSetOutputMask(0);
     primFlush();
     primBatcherNextFrame();
     ASSERT_TRUE(primDraw(kPrimTriangleStrip, v.data(), 2, a));
