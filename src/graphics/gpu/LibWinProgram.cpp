@@ -281,7 +281,9 @@ bool setAttribs(LibWinContext* context, uint32_t streamIndex, const void* data, 
     // A client pointer with a buffer bound would be read as an offset into that buffer.
     glBindBuffer(GL_ARRAY_BUFFER, 0);
   }
-  const int stride = instance->streams.empty() ? 0 : instance->streams[0].stride;
+  // Each stream has its own stride; an instance that names one stream uses it for all.
+  const size_t stream = streamIndex < instance->streams.size() ? streamIndex : 0;
+  const int stride = instance->streams.empty() ? 0 : instance->streams[stream].stride;
   for (const LibWinVertexAttribute& a : instance->attributes) {
     if (a.streamIndex != streamIndex) continue;
     if (a.regIndex >= program->parameterCount) {

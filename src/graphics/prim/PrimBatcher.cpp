@@ -1,5 +1,6 @@
 #include "graphics/prim/PrimBatcher.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -22,6 +23,8 @@ PrimContext* gContext = nullptr;
 constexpr uint32_t kKindTriangles = kLibWinPrimTriangles;
 constexpr uint32_t kKindLines = kLibWinPrimLines;
 constexpr uint32_t kKindPoints = kLibWinPrimPoints;
+// One entry for each 32-byte vertex the frame's vertex space holds.
+constexpr int32_t kPrimUnitRingBytes = kPrimVertexBufferBytes / 32 * 4;
 
 // Vertices, indices and GPU kind of one draw call.
 struct Shape {
@@ -70,6 +73,9 @@ void resetBatch(PrimContext& c) {
   c.batchVertexCount = 0;
   c.texture = nullptr;
   c.texture2 = nullptr;
+  c.unitCount = 0;
+  c.unit = 0;
+  c.batchFirstUnit = c.unitWrite;
 }
 
 int32_t strideSlot(int32_t stride) { return stride == 24 ? 0 : stride == 32 ? 1 : 2; }
@@ -105,7 +111,12 @@ void flush(PrimContext& c) {
   const int32_t blend = c.blend >= 0 && c.blend < kPrimBlendModes ? c.blend : 0;
   PrimShaderSet& s = c.shaders;
   const int32_t strideIndex = strideSlot(c.batchStride);
-  if (c.drawMode != 0 || c.texture == nullptr) {
+  if (c.unitCount > 1) {
+    libWinSetVertexProgram(context, s.unitsVertex);
+    libWinSetFragmentProgram(context, s.unitsFragments[mask][blend]);
+    for (int32_t unit = 0; unit < c.unitCount; ++unit) libWinSetFragmentTexture(context, unit, c.units[unit]);
+    libWinSetUniformData(nullptr, s.unitsMvp, 0, 16, c.mvpData);
+  } else if (c.drawMode != 0 || c.texture == nullptr) {
     libWinSetVertexProgram(context, s.untextured[strideIndex]);
     libWinSetFragmentProgram(context, s.fragments[kPrimFragUntextured][mask][blend]);
     libWinSetUniformData(nullptr, s.untexturedMvp, 0, 16, c.mvpData);
@@ -130,10 +141,13 @@ void flush(PrimContext& c) {
   if (c.mapped) {
     libWinSetVertexStreamAt(context, 0, c.vertexBuffers[c.slot],
                             static_cast<uint32_t>(c.batchStart - c.vertexRing[c.slot]));
+    if (c.unitCount > 1)
+      libWinSetVertexStreamAt(context, 1, c.unitBuffers[c.slot], static_cast<uint32_t>(c.batchFirstUnit) * 4u);
     libWinDrawIndicesAt(context, c.batchKind, kLibWinIndex16, c.indexBuffers[c.slot],
                         static_cast<uint32_t>(c.batchFirstIndex) * 2u, static_cast<uint32_t>(c.batchIndexCount));
   } else {
     libWinSetVertexStream(context, 0, c.batchStart);
+    if (c.unitCount > 1) libWinSetVertexStream(context, 1, c.unitRing[c.slot] + c.batchFirstUnit);
     libWinDraw(context, c.batchKind, kLibWinIndex16, c.indexRing[c.slot] + c.batchFirstIndex,
                static_cast<uint32_t>(c.batchIndexCount));
   }
@@ -163,22 +177,39 @@ bool makeRoom(PrimContext& c, uint32_t kind, int32_t stride, int64_t vertices, i
   return true;
 }
 
+// Plainly textured batches of 32-byte vertices take several textures, each on a unit of its own; the
+// other programs sample one (or a fixed pair).
+bool takesUnits(PrimContext& c) {
+  return c.batchStride == 32 && c.drawMode == 0 && c.variant == 0 && !c.alphaRender &&
+         primShaderEnsureUnits(c.shaders);
+}
+
+// The unit the next vertices sample `texture` from: the batch's own, a free one, or after a flush
+// the first of a new batch. Without a texture, or next to a batch without one, only the same
+// texture shares the batch.
 void takeTexture(PrimContext& c, const GpuTexture* texture) {
-  if (texture != c.texture) {
-    flush(c);
-    c.texture = texture;
+  for (int32_t unit = 0; unit < c.unitCount; ++unit) {
+    if (c.units[unit] == texture) {
+      c.unit = static_cast<uint32_t>(unit);
+      return;
+    }
   }
+  if (texture == c.texture) return;  // both null
+  if (texture != nullptr && c.texture != nullptr && c.unitCount < kPrimTextureUnits && takesUnits(c)) {
+    c.units[c.unitCount] = texture;
+    c.unit = static_cast<uint32_t>(c.unitCount++);
+    return;
+  }
+  flush(c);
+  c.texture = texture;
+  c.units[0] = texture;
+  c.unitCount = texture != nullptr ? 1 : 0;
+  c.unit = 0;
 }
 
 // A batch spans at most 65,536 vertices: indices are relative to its start.
 void keepIndexable(PrimContext& c, int64_t vertices) {
-  if (c.batchVertexCount + vertices > kPrimBatchVertexLimit) {
-    const GpuTexture* texture = c.texture;
-    const GpuTexture* second = c.texture2;
-    flush(c);
-    c.texture = texture;
-    c.texture2 = second;
-  }
+  if (c.batchVertexCount + vertices > kPrimBatchVertexLimit) flush(c);
 }
 
 void writeVertex(uint8_t* out, const float* xyzw, const float* rgba, const float* uv, const float* uv2, bool flipV,
@@ -246,6 +277,11 @@ void commit(PrimContext& c, int64_t vertices, int64_t indices, int32_t stride) {
   c.frameIndexCount += static_cast<int32_t>(indices);
   c.batchVertexCount += static_cast<int32_t>(vertices);
   c.write += vertices * stride;
+  // Every 32-byte vertex gets its entry, so a batch that takes a second texture later has them all.
+  if (stride == 32) {
+    std::fill_n(c.unitRing[c.slot] + c.unitWrite, vertices, c.unit);
+    c.unitWrite += static_cast<int32_t>(vertices);
+  }
 }
 
 }  // namespace
@@ -261,8 +297,8 @@ bool primBatcherAppend(int32_t type, const void* vertices, int32_t count, Textur
   if (!shapeOf(type, count, &shape)) return false;
   const int32_t stride = extended ? 40 : record != nullptr ? 32 : 24;
   if (!makeRoom(c, shape.kind, stride, shape.vertices, shape.indices)) return false;
-  takeTexture(c, texPoolGetReadyTexture(record));
   keepIndexable(c, shape.vertices);
+  takeTexture(c, texPoolGetReadyTexture(record));
   c.texture2 = extended ? texPoolGetReadyTexture(second) : nullptr;
 
   const bool flip = gptIsRenderSurface(record), flip2 = gptIsRenderSurface(second);
@@ -291,8 +327,8 @@ bool primBatcherReserve(uint32_t kind, int32_t vertexCount, int32_t indexCount, 
   PrimContext& c = *gContext;
   const int32_t stride = textured ? 32 : 24;
   if (!makeRoom(c, kind, stride, vertexCount, indexCount)) return false;
-  takeTexture(c, textured ? texPoolGetReadyTexture(record) : nullptr);
   keepIndexable(c, vertexCount);
+  takeTexture(c, textured ? texPoolGetReadyTexture(record) : nullptr);
   *vertices = c.write;
   *indices = c.indexRing[c.slot] + c.frameIndexCount;
   (*indices)[0] = static_cast<uint16_t>(c.batchVertexCount);
@@ -336,10 +372,12 @@ void deleteRingBuffers(PrimContext& c) {
     libWinFenceDelete(c.slotFences[i]);
     libWinStreamBufferDelete(c.vertexBuffers[i]);
     libWinStreamBufferDelete(c.indexBuffers[i]);
+    libWinStreamBufferDelete(c.unitBuffers[i]);
     c.slotFences[i] = nullptr;
-    c.vertexBuffers[i] = c.indexBuffers[i] = 0;
+    c.vertexBuffers[i] = c.indexBuffers[i] = c.unitBuffers[i] = 0;
     c.vertexRing[i] = nullptr;
     c.indexRing[i] = nullptr;
+    c.unitRing[i] = nullptr;
   }
   c.mapped = false;
 }
@@ -350,10 +388,13 @@ bool mapRing(PrimContext& c) {
   for (int32_t i = 0; i < kPrimRingSlots; ++i) {
     void* vertices = nullptr;
     void* indices = nullptr;
+    void* units = nullptr;
     const bool ok = libWinMappedBufferCreate(kPrimVertexBufferBytes, &c.vertexBuffers[i], &vertices) &&
-                    libWinMappedBufferCreate(kPrimRingIndices * 2, &c.indexBuffers[i], &indices);
+                    libWinMappedBufferCreate(kPrimRingIndices * 2, &c.indexBuffers[i], &indices) &&
+                    libWinMappedBufferCreate(kPrimUnitRingBytes, &c.unitBuffers[i], &units);
     c.vertexRing[i] = static_cast<uint8_t*>(vertices);
     c.indexRing[i] = static_cast<uint16_t*>(indices);
+    c.unitRing[i] = static_cast<uint32_t*>(units);
     if (!ok) {
       deleteRingBuffers(c);
       return false;
@@ -374,7 +415,8 @@ bool primBatcherInit(int32_t screenWidth, int32_t screenHeight, const ThreadPair
   for (int32_t i = 0; ok && !c->mapped && i < kPrimRingSlots; ++i) {
     c->vertexRing[i] = static_cast<uint8_t*>(grMemAllocBuffer(kPrimVertexBufferBytes, 1, &c->vertexBlocks[i]));
     c->indexRing[i] = static_cast<uint16_t*>(grMemAllocBuffer(kPrimRingIndices * 2, 1, &c->indexBlocks[i]));
-    ok = c->vertexRing[i] != nullptr && c->indexRing[i] != nullptr;
+    c->unitRing[i] = static_cast<uint32_t*>(grMemAllocBuffer(kPrimUnitRingBytes, 1, &c->unitBlocks[i]));
+    ok = c->vertexRing[i] != nullptr && c->indexRing[i] != nullptr && c->unitRing[i] != nullptr;
   }
   if (!ok) {
     QV_LOG_ERROR("prim: the batcher cannot be set up");
@@ -384,6 +426,7 @@ bool primBatcherInit(int32_t screenWidth, int32_t screenHeight, const ThreadPair
       for (int32_t i = 0; i < kPrimRingSlots; ++i) {
         grMemFree(c->vertexBlocks[i]);
         grMemFree(c->indexBlocks[i]);
+        grMemFree(c->unitBlocks[i]);
       }
     }
     delete c;
@@ -410,6 +453,7 @@ bool primBatcherTerm() {
   for (int32_t i = 0; i < kPrimRingSlots; ++i) {
     grMemFree(c->vertexBlocks[i]);
     grMemFree(c->indexBlocks[i]);
+    grMemFree(c->unitBlocks[i]);
   }
   delete c;
   gptTerm();
@@ -434,6 +478,7 @@ void primBatcherNextFrame() {
   }
   c.frameIndexCount = 0;
   c.frameDrawCalls = 0;
+  c.unitWrite = 0;
   c.slot = (c.slot + 1) % kPrimRingSlots;
   if (c.mapped) {
     // Three frames back: the GPU is through with the slot unless it lags that far behind.
@@ -484,6 +529,8 @@ void primSetDepthTest(int32_t compare, bool write) {
 
 void primSetColorMaskBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   if (gContext == nullptr) return;
+  const uint8_t* m = gContext->colorMask;
+  if (m[0] == r && m[1] == g && m[2] == b && m[3] == a) return;
   flush(*gContext);
   gContext->colorMask[0] = r;
   gContext->colorMask[1] = g;
@@ -492,7 +539,7 @@ void primSetColorMaskBytes(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
 }
 
 void primSetOutputMask(int32_t mask) {
-  if (gContext == nullptr) return;
+  if (gContext == nullptr || gContext->outputMask == mask) return;
   flush(*gContext);
   gContext->outputMask = mask;
 }

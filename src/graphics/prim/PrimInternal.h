@@ -13,6 +13,8 @@ constexpr int32_t kPrimFragmentPrograms = 6;
 constexpr int32_t kPrimOutputMasks = 3;
 constexpr int32_t kPrimBlendModes = 5;
 constexpr int32_t kPrimVariants = 4;
+// Textures one plainly textured batch can sample, each bound to a unit of its own.
+constexpr int32_t kPrimTextureUnits = 8;
 
 enum PrimFragmentProgram : int32_t {
   kPrimFragUntextured = 0,  // prim_df
@@ -35,6 +37,12 @@ struct PrimShaderSet {
   LibWinFragmentProgram* fragments[kPrimFragmentPrograms][kPrimOutputMasks][kPrimBlendModes] = {};
   bool variantTried[kPrimVariants] = {};
   bool fragmentTried[kPrimFragmentPrograms] = {};
+  // Plainly textured batches of several textures: 32-byte vertices with a unit number per vertex from
+  // a second stream; made at the first such batch.
+  LibWinVertexProgram* unitsVertex = nullptr;
+  const LibWinParameter* unitsMvp = nullptr;
+  LibWinFragmentProgram* unitsFragments[kPrimOutputMasks][kPrimBlendModes] = {};
+  bool unitsTried = false;
 };
 
 bool primShaderInit(PrimShaderSet& set);
@@ -42,6 +50,7 @@ bool primShaderInit(PrimShaderSet& set);
 // when they cannot be used.
 bool primShaderEnsureVariant(PrimShaderSet& set, int32_t variant);
 bool primShaderEnsureFragment(PrimShaderSet& set, int32_t program);
+bool primShaderEnsureUnits(PrimShaderSet& set);
 void primShaderTerm(PrimShaderSet& set);
 
 struct PrimContext {
@@ -67,6 +76,11 @@ struct PrimContext {
   bool mapped = false;
   uint32_t vertexBuffers[kPrimRingSlots] = {};
   uint32_t indexBuffers[kPrimRingSlots] = {};
+  // Per ring slot, the texture unit of each 32-byte vertex, one 4-byte entry each (the second vertex
+  // stream of batches that sample several textures).
+  uint32_t* unitRing[kPrimRingSlots] = {};
+  int32_t unitBlocks[kPrimRingSlots] = {-1, -1, -1};
+  uint32_t unitBuffers[kPrimRingSlots] = {};
   // Placed after a slot's last draw; the slot is written again only once it has been passed.
   LibWinFence* slotFences[kPrimRingSlots] = {};
   int32_t slot = 0;
@@ -84,8 +98,14 @@ struct PrimContext {
   int32_t batchVertexCount = 0;
   int32_t frameDrawCalls = 0;
   int32_t drawMode = 3;
+  // The batch's textures by unit; `texture` is the first. `unit` is the one the next vertices sample.
   const GpuTexture* texture = nullptr;
   const GpuTexture* texture2 = nullptr;
+  const GpuTexture* units[kPrimTextureUnits] = {};
+  int32_t unitCount = 0;
+  uint32_t unit = 0;
+  int32_t unitWrite = 0;       // next entry of the slot's unit ring
+  int32_t batchFirstUnit = 0;  // the batch's first vertex's entry
 
   // State.
   int32_t blend = 0;

@@ -1,5 +1,6 @@
 // The batcher's programs: five vertex programs read the ring's vertex formats, six fragment programs
-// each have one instance per output mask and blend mode.
+// each have one instance per output mask and blend mode; one more pair draws plainly textured batches
+// of several textures.
 
 #include <cstring>
 
@@ -23,36 +24,43 @@ constexpr const char* kPrimShadersFragmentPaths[kPrimFragmentPrograms] = {
     "custom_shader/primitive/prim_ex_f2.cg", "custom_shader/primitive/prim_dtf_alpha_render.cg",
 };
 
+constexpr const char* kUnitsVertexPath = "custom_shader/primitive/prim_pv_units.cg";
+constexpr const char* kUnitsFragmentPath = "custom_shader/primitive/prim_dtf_units.cg";
+
+constexpr uint16_t kFormatByte = 0;
 constexpr uint16_t kFormatHalf = 8;
 constexpr uint16_t kPrimShadersFormatFloat = 9;
 
 struct InputSpec {
   const char* name;
+  uint16_t stream;
   uint16_t offset;
   uint16_t format;
   uint8_t components;
 };
 constexpr InputSpec kInputs[] = {
-    {"in_position", 0, kPrimShadersFormatFloat, 4},
-    {"in_color", 16, kFormatHalf, 4},
-    {"in_texcoord", 24, kPrimShadersFormatFloat, 2},
-    {"in_texcoord_a", 32, kPrimShadersFormatFloat, 2},
+    {"in_position", 0, 0, kPrimShadersFormatFloat, 4},
+    {"in_color", 0, 16, kFormatHalf, 4},
+    {"in_texcoord", 0, 24, kPrimShadersFormatFloat, 2},
+    {"in_texcoord_a", 0, 32, kPrimShadersFormatFloat, 2},
+    {"in_unit", 1, 0, kFormatByte, 1},  // the low byte of the unit ring's 4-byte entries
 };
 
-// An instance reading the inputs the program has from vertices of `stride` bytes.
+// An instance reading the inputs the program has from vertices of `stride` bytes (and unit entries).
 LibWinVertexProgram* vertexInstance(LibWinProgramId* id, uint16_t stride) {
   LibWinProgram* program = sceGxmShaderPatcherGetProgramFromId(id);
-  LibWinVertexAttribute attributes[4];
-  int32_t count = 0;
+  LibWinVertexAttribute attributes[5];
+  int32_t count = 0, streams = 1;
   for (const InputSpec& input : kInputs) {
     const LibWinParameter* p = libWinProgramFindParameter(program, input.name);
     if (p == nullptr) continue;
-    attributes[count++] = {0, input.offset, input.format, input.components, 0,
+    attributes[count++] = {input.stream, input.offset, input.format, input.components, 0,
                            static_cast<uint16_t>(p->index)};
+    if (input.stream == 1) streams = 2;
   }
-  const LibWinVertexStream stream = {stride, 1};
+  const LibWinVertexStream stream[2] = {{stride, 1}, {4, 1}};
   LibWinVertexProgram* out = nullptr;
-  libWinCreateVertexProgram(grGetShaderPatcher(), id, attributes, count, &stream, 1, &out);
+  libWinCreateVertexProgram(grGetShaderPatcher(), id, attributes, count, stream, streams, &out);
   return out;
 }
 
@@ -112,6 +120,35 @@ bool primShaderEnsureFragment(PrimShaderSet& set, int32_t program) {
   return true;
 }
 
+bool primShaderEnsureUnits(PrimShaderSet& set) {
+  if (!set.unitsTried) {
+    set.unitsTried = true;
+    LibWinShaderPatcher* patcher = grGetShaderPatcher();
+    LibWinProgramId* vertex = nullptr;
+    LibWinProgramId* fragment = nullptr;
+    grCompileProgram(patcher, kUnitsVertexPath, false, &vertex);
+    grCompileProgram(patcher, kUnitsFragmentPath, true, &fragment);
+    if (!compiled(vertex) || !compiled(fragment)) {
+      QV_LOG_ERROR("prim: %s cannot be used; batches keep one texture", compiled(vertex) ? kUnitsFragmentPath
+                                                                                          : kUnitsVertexPath);
+      return false;
+    }
+    set.unitsVertex = vertexInstance(vertex, 32);
+    set.unitsMvp = libWinProgramFindParameter(vertex->program, "model_view_proj");
+    for (int m = 0; m < kPrimOutputMasks; ++m) {
+      for (int b = 0; b < kPrimBlendModes; ++b) {
+        const LibWinBlendInfo blend = blendOf(m, b);
+        libWinCreateFragmentProgram(patcher, fragment, 1, 0, &blend, nullptr, &set.unitsFragments[m][b]);
+      }
+    }
+  }
+  if (set.unitsVertex == nullptr || set.unitsMvp == nullptr) return false;
+  for (const auto& mask : set.unitsFragments)
+    for (const LibWinFragmentProgram* p : mask)
+      if (p == nullptr) return false;
+  return true;
+}
+
 bool primShaderInit(PrimShaderSet& set) {
   LibWinProgramId* untextured = nullptr;
   grCompileProgram(grGetShaderPatcher(), kPrimShadersVertexPaths[0], false, &untextured);
@@ -150,6 +187,16 @@ void primShaderTerm(PrimShaderSet& set) {
       }
     }
   }
+  libWinReleaseVertexProgram(patcher, set.unitsVertex);
+  set.unitsVertex = nullptr;
+  for (auto& mask : set.unitsFragments) {
+    for (LibWinFragmentProgram*& p : mask) {
+      libWinReleaseFragmentProgram(patcher, p);
+      p = nullptr;
+    }
+  }
+  set.unitsMvp = nullptr;
+  set.unitsTried = false;
   set.untexturedMvp = nullptr;
   for (const LibWinParameter*& p : set.texturedMvp) p = nullptr;
   for (bool& t : set.variantTried) t = false;

@@ -736,11 +736,17 @@ void programsApply() {
   if (!r.up) return;
   if (r.bound[0] == nullptr && r.bound[1] == nullptr) {
     // The fixed pipeline; the pipeline object keeps its stages for the next programs.
-    if (r.pipelineBound) glBindProgramPipeline(0);
+    if (r.pipelineBound) {
+      glFragmentStateChanged();
+      glBindProgramPipeline(0);
+    }
     r.pipelineBound = false;
     return;
   }
-  if (!r.pipelineBound) glBindProgramPipeline(r.pipeline);
+  if (!r.pipelineBound) {
+    glFragmentStateChanged();
+    glBindProgramPipeline(r.pipeline);
+  }
   r.pipelineBound = true;
   for (const Stage stage : {Stage::Vertex, Stage::Fragment}) {
     const int s = static_cast<int>(stage);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -81,10 +82,11 @@ TEST_F(PrimBatcher, EqualStateMakesOneDrawCallAndEveryChangeAnother) {
       {"nothing changes", [](TextureRecord*, TextureRecord*) {}, true, 1},
       {"the blend mode", [](TextureRecord*, TextureRecord*) { primSetBlendMode(kPrimBlendAdd); }, true, 2},
       {"the same blend mode again", [](TextureRecord*, TextureRecord*) { primSetBlendMode(kPrimBlendAlpha); }, true, 1},
-      {"the texture", [](TextureRecord*, TextureRecord*) {}, false, 2},
+      {"the texture (a second unit)", [](TextureRecord*, TextureRecord*) {}, false, 1},
       {"the cull mode", [](TextureRecord*, TextureRecord*) { primSetCullMode(1); }, true, 2},
       {"the depth test", [](TextureRecord*, TextureRecord*) { primSetDepthTest(4, true); }, true, 2},
-      {"the output mask", [](TextureRecord*, TextureRecord*) { primSetOutputMask(0); }, true, 2},
+      {"the output mask", [](TextureRecord*, TextureRecord*) { primSetOutputMask(1); }, true, 2},
+      {"the same output mask again", [](TextureRecord*, TextureRecord*) { primSetOutputMask(0); }, true, 1},
       {"the vertex variant", [](TextureRecord*, TextureRecord*) { primSetVertexVariant(1); }, true, 2},
   };
   for (const auto& c : cases) {
@@ -92,6 +94,7 @@ TEST_F(PrimBatcher, EqualStateMakesOneDrawCallAndEveryChangeAnother) {
     primSetCullMode(0);
     primSetDepthTest(2, true);
     primSetVertexVariant(0);
+    primSetOutputMask(0);
     primFlush();
     primBatcherNextFrame();
     ASSERT_TRUE(primDraw(kPrimTriangleStrip, v.data(), 2, a));
@@ -107,6 +110,78 @@ TEST_F(PrimBatcher, EqualStateMakesOneDrawCallAndEveryChangeAnother) {
   ASSERT_TRUE(primDraw(kPrimLines, v.data(), 1, a));
   primFlush();
   EXPECT_EQ(primBatcherFrameDrawCalls(), 3);
+}
+
+// A plainly textured batch binds up to eight textures, one a unit, and each primitive samples its own:
+// a ninth texture starts a batch, one the batch holds already takes no unit, and the programs that
+// sample one texture (a vertex variant, alpha render) still break the batch at each texture. Quads of
+// different textures overlap, so drawing out of order shows as well as sampling the wrong unit.
+TEST_F(PrimBatcher, ABatchSamplesEachPrimitivesOwnTextureFromUpToEightUnits) {
+  constexpr int kTextures = 10;
+  const auto colourOf = [](int i) {
+    return std::vector<uint8_t>{static_cast<uint8_t>(20 + 23 * i), static_cast<uint8_t>(240 - 21 * i),
+                                static_cast<uint8_t>(i % 2 == 0 ? 60 : 190), 255};
+  };
+  std::vector<TextureRecord*> textures;
+  for (int i = 0; i < kTextures; ++i) {
+    const std::vector<uint8_t> image = texturetest::solidTid(2, 2, colourOf(i));
+    textures.push_back(gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size())));
+    ASSERT_NE(textures.back(), nullptr);
+  }
+  // Two texels, red then green: its quad's halves show its coordinates reached the right unit.
+  const std::vector<uint8_t> pair = texturetest::directTid(2, 1, false, [](uint32_t x, uint32_t) {
+    return x == 0 ? std::vector<uint8_t>{255, 0, 0, 255} : std::vector<uint8_t>{0, 255, 0, 255};
+  });
+  TextureRecord* halves = gptSetupTidFromMemory(nullptr, pair.data(), static_cast<uint32_t>(pair.size()));
+  ASSERT_NE(halves, nullptr);
+
+  const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+  TextureRecord* canvas = beginCanvas(96, 24, black);
+  ASSERT_NE(canvas, nullptr);
+  primBatcherNextFrame();
+  primSetBlendMode(kPrimBlendAlpha);
+  // Row 0: textures 0..9 side by side, each quad overlapping the one before by half; texture 2 again
+  // on top of the overlap of 5 and 6.
+  for (int i = 0; i < kTextures; ++i)
+    ASSERT_TRUE(primDraw(kPrimTriangleStrip, primtest::quad(i * 8.0f, 0, 12, 8, white).data(), 2, textures[i]));
+  ASSERT_TRUE(primDraw(kPrimTriangleStrip, primtest::quad(48, 2, 4, 4, white).data(), 2, textures[2]));
+  ASSERT_TRUE(primDraw(kPrimTriangleStrip, primtest::quad(88, 0, 8, 8, white, 0, 0, 1, 1).data(), 2, halves));
+  primFlush();
+  EXPECT_EQ(primBatcherFrameDrawCalls(), 2) << "textures 0..7, then 8, 9, 2 and the two-texel one";
+
+  // Row 1: vertex variant 1 samples one texture: every change of texture is a batch.
+  primSetVertexVariant(1);
+  primBatcherNextFrame();
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(primDraw(kPrimTriangleStrip, primtest::quad(i * 8.0f, 8, 8, 8, white).data(), 2, textures[i]));
+  primFlush();
+  EXPECT_EQ(primBatcherFrameDrawCalls(), 3);
+  primSetVertexVariant(0);
+  primBatcherSetAlphaRender(true);
+  primBatcherNextFrame();
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(primDraw(kPrimTriangleStrip, primtest::quad(i * 8.0f, 16, 8, 8, white).data(), 2, textures[i]));
+  primFlush();
+  EXPECT_EQ(primBatcherFrameDrawCalls(), 2);
+  primBatcherSetAlphaRender(false);
+  endCanvas();
+
+  const CanvasImage picture = readCanvas(canvas);
+  const auto expectColour = [&](int x, int y, const std::vector<uint8_t>& c, const char* what) {
+    const gputest::Rgba want{c[0], c[1], c[2], c[3]};
+    EXPECT_TRUE(gputest::near(picture.at(x, y), want, 2)) << what << " at " << x << "," << y << ": " << picture.at(x, y);
+  };
+  for (int i = 0; i < kTextures; ++i) {
+    const std::string what = "texture " + std::to_string(i);
+    expectColour(i * 8 + 2, 1, colourOf(i), (what + ", left of its quad").c_str());
+    // The overlap shows the later quad, save where texture 2 was drawn over it at the end.
+    if (i + 1 < kTextures) expectColour(i * 8 + 10, 7, colourOf(i + 1), (what + " under the next").c_str());
+  }
+  expectColour(50, 4, colourOf(2), "texture 2 drawn again last");
+  expectColour(89, 4, {255, 0, 0, 255}, "the two-texel texture's left");
+  expectColour(94, 4, {0, 255, 0, 255}, "the two-texel texture's right");
+  expectColour(3, 19, colourOf(0), "alpha render, texture 0");
+  expectColour(11, 19, colourOf(1), "alpha render, texture 1");
 }
 
 TEST_F(PrimBatcher, AnAlphaRenderBatchDrawsPremultipliedThroughTheProgramMadeAtItsFirstUse) {

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Where the draw calls of a battle frame and a cave frame come from: uprobes on the GPU layer's draw
+# entries and the program's frame start, with call stacks, on the main thread only. Each draw is
+# named by the first program function above the 2D batcher and the GPU layer (for a batch: the code
+# whose append or state change flushed it); printed: draws a frame by that caller, most first.
+# Needs perf with uprobe support (root), python3 and a quorvale built with symbols.
+# Usage: bench/scene_draw_callers.sh [BUILD_BIN_DIR] [SECONDS] [OUT_DIR] [RUNS (default "battle dungeon")]
+set -eu
+secs=${2:-10}
+out=${3:-$(mktemp -d)}
+runs=${4:-battle dungeon}
+. "$(dirname "$0")/sample_setup.sh" "${1:-}"
+. "$(dirname "$0")/sample_story.sh"
+command -v perf >/dev/null && command -v python3 >/dev/null || { echo "needs perf and python3" >&2; exit 2; }
+mkdir -p "$out"
+export QV_FRAME_CLOCK=1
+write_held_scene_inputs
+
+group=qvdraws$$
+exe=$(readlink -f "$bin/quorvale")
+# The frame set-up step is in an anonymous namespace: its probe is set by file offset (scene_waits.sh).
+address=$(nm "$exe" | awk '$3 == "_ZN12_GLOBAL__N_110frameSetupERK12EngineConfig" { print $1 }')
+offset=
+while read -r kind fileOffset vaddr _ _ memSize _; do
+  if (( 16#$address >= vaddr && 16#$address < vaddr + memSize )); then
+    offset=$(printf '0x%x' $((16#$address - vaddr + fileOffset)))
+  fi
+done < <(readelf -lW "$exe" | awk '$1 == "LOAD"')
+[ -n "$offset" ] || { echo "no frame set-up step in $exe" >&2; exit 2; }
+trap 'perf probe -q -d "$group:*" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+echo "p:$group/frame $exe:$offset" >>/sys/kernel/tracing/uprobe_events
+exec 9>/tmp/scene_waits.lock
+flock 9
+perf probe -q -x "$exe" -a "$group:draw=libWinDraw" -a "$group:drawat=libWinDrawIndicesAt" \
+  -a "$group:drawex=libWinDrawIndexedEx" -a "$group:elements=libWinDrawElements" \
+  -a "$group:elementsex=libWinDrawElementsEx" >/dev/null ||
+  { echo "perf probe could not set the draw probes" >&2; exit 2; }
+flock -u 9
+
+record() {  # NAME LOG_LINE ARGS...
+  local name=$1 pid
+  start_when_logged "$@"
+  pid=$run_pid
+  perf record -q -e "$group:*" --call-graph dwarf,16384 -t "$pid" -o "$out/$name.data" -- sleep "$secs" \
+    >/dev/null 2>&1
+  kill "$pid"
+  wait "$pid" || true
+  perf script -i "$out/$name.data" -F event,ip,sym 2>/dev/null >"$out/$name.txt"
+}
+
+callers() {
+  python3 - "$1" <<'EOF2'
+import collections, re, sys
+plumbing = ('libWin', 'prim', '(anonymous namespace)::flush', 'flush', 'makeRoom', 'takeTexture',
+            'keepIndexable', 'commit', 'setOrthoEverywhere', '[unknown]')
+frames, current = [], collections.Counter()
+for record in open(sys.argv[1]).read().split('\n\n'):
+    lines = [l for l in record.strip().split('\n') if l.strip()]
+    m = re.search(r':(frame|draw\w*|elements\w*):', lines[0]) if lines else None
+    if not m: continue
+    stack = [re.sub(r'^\s*[0-9a-f]+\s+', '', l).strip().replace('(anonymous namespace)::', '') for l in lines[1:]]
+    if stack and stack[0].endswith('(inlined)'): continue
+    if m.group(1) == 'frame':
+        frames.append(current)
+        current = collections.Counter()
+        continue
+    name = next((s.replace(' (inlined)', '') for s in stack if s and not s.startswith(plumbing)), '?')
+    current[re.sub(r'\(.*', '', name)] += 1
+frames = frames[1:]
+if not frames: sys.exit('no whole frame recorded')
+total = collections.Counter()
+for f in frames: total.update(f)
+n = len(frames)
+print(f'  {n} frames; {sum(total.values()) / n:.1f} draws a frame')
+for name, v in total.most_common(25):
+    print(f'    {name[:64]:64} {v / n:6.1f}')
+EOF2
+}
+
+for name in $runs; do
+  case $name in
+    battle) record battle "battle: state 6" --frames 30000 --input "$work/battle.txt" \
+      --scene /script/sample_battle_six.CL3 ;;
+    dungeon) record dungeon "dungeon: quick help closed" --frames 40000 --input "$work/story.txt" ;;
+    *) echo "no run named $name" >&2; exit 2 ;;
+  esac
+done
+for name in $runs; do
+  echo "$name (main thread, $secs s):"
+  callers "$out/$name.txt"
+done
+echo "records in $out; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
