@@ -24,15 +24,9 @@ write_held_scene_inputs
 
 group=qvwaits$$
 exe=$(readlink -f "$bin/quorvale")
-# The frame starts in the frame set-up step, which the main loop calls through a pointer. Its probe
-# is set by file offset: perf's own lookup of a function in an anonymous namespace can land elsewhere.
-address=$(nm "$exe" | awk '$3 == "_ZN12_GLOBAL__N_110frameSetupERK12EngineConfig" { print $1 }')
-offset=
-while read -r kind fileOffset vaddr _ _ memSize _; do
-  if (( 16#$address >= vaddr && 16#$address < vaddr + memSize )); then
-    offset=$(printf '0x%x' $((16#$address - vaddr + fileOffset)))
-  fi
-done < <(readelf -lW "$exe" | awk '$1 == "LOAD"')
+# The frame starts in the frame set-up step, which the main loop calls through a pointer.
+. "$(dirname "$0")/frame_probe.sh"
+offset=$(frame_setup_offset "$exe")
 [ -n "$offset" ] || { echo "no frame set-up step in $exe" >&2; exit 2; }
 trap 'perf probe -q -d "$group:*" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 echo "p:$group/frame $exe:$offset" >>/sys/kernel/tracing/uprobe_events

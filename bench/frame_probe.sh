@@ -1,0 +1,13 @@
+# Sourced by the uprobe benches. frame_setup_offset EXE prints the file offset of the program's frame
+# set-up step, the probe point for "a frame starts". The step sits in an anonymous namespace, where
+# perf's own lookup by name can land elsewhere, so the probe is set by file offset from its symbol.
+frame_setup_offset() {
+  local exe=$1 address kind fileOffset vaddr memSize _
+  address=$(nm "$exe" | awk '$3 == "_ZN12_GLOBAL__N_110frameSetupERK12EngineConfig" { print $1 }')
+  [ -n "$address" ] || return 0
+  while read -r kind fileOffset vaddr _ _ memSize _; do
+    if (( 16#$address >= vaddr && 16#$address < vaddr + memSize )); then
+      printf '0x%x\n' $((16#$address - vaddr + fileOffset))
+    fi
+  done < <(readelf -lW "$exe" | awk '$1 == "LOAD"')
+}
