@@ -11,3 +11,11 @@ frame_setup_offset() {
     fi
   done < <(readelf -lW "$exe" | awk '$1 == "LOAD"')
 }
+
+# add_frame_probe GROUP EXE: the uprobe GROUP:frame at the start of each frame (root).
+add_frame_probe() {
+  local offset
+  offset=$(frame_setup_offset "$2")
+  [ -n "$offset" ] || { echo "no frame set-up step in $2" >&2; exit 2; }
+  echo "p:$1/frame $2:$offset" >>/sys/kernel/tracing/uprobe_events
+}

@@ -18,12 +18,9 @@ write_held_scene_inputs
 
 group=qvdraws$$
 exe=$(readlink -f "$bin/quorvale")
-# The frame starts in the frame set-up step, which the main loop calls through a pointer.
 . "$(dirname "$0")/frame_probe.sh"
-offset=$(frame_setup_offset "$exe")
-[ -n "$offset" ] || { echo "no frame set-up step in $exe" >&2; exit 2; }
 trap 'perf probe -q -d "$group:*" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-echo "p:$group/frame $exe:$offset" >>/sys/kernel/tracing/uprobe_events
+add_frame_probe "$group" "$exe"
 exec 9>/tmp/scene_waits.lock
 flock 9
 perf probe -q -x "$exe" -a "$group:draw=libWinDraw" -a "$group:drawat=libWinDrawIndicesAt" \
