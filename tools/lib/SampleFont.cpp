@@ -7,6 +7,7 @@
 #include "FfuTrueType.h"
 #include "FfuWriter.h"
 #include "SampleData.h"
+#include "base/Log.h"
 #include "game/core/GameTitleText.h"
 
 namespace qvtools {
@@ -42,6 +43,9 @@ FfuWriterGlyph codeGlyph(uint32_t code, uint8_t cell) {
 void addProgramTextGlyphs(FfuDocument& doc) {
   std::set<uint32_t> have;
   for (const FfuWriterGlyph& g : doc.glyphs) have.insert(g.code);
+  // Characters without a Shift-JIS code are skipped on purpose; the converter's note on each is not wanted.
+  const qv::LogLevel threshold = qv::logGetThreshold();
+  qv::logSetThreshold(qv::LogLevel::Error);
   for (const char* text : {kTitleQuestionJapan, kTitleQuestionChina, kTitleQuestionCancelJapan}) {
     std::string sjis;
     for (const char* p = text; *p != '\0';) {  // one character at a time: some have no Shift-JIS code
@@ -59,6 +63,7 @@ void addProgramTextGlyphs(FfuDocument& doc) {
       ++i;
     }
   }
+  qv::logSetThreshold(threshold);
 }
 
 }  // namespace
