@@ -19,3 +19,18 @@ add_frame_probe() {
   [ -n "$offset" ] || { echo "no frame set-up step in $2" >&2; exit 2; }
   echo "p:$1/frame $2:$offset" >>/sys/kernel/tracing/uprobe_events
 }
+
+# set_uprobes GROUP EXE WHAT NAME=FUNCTION...: the frame probe and one uprobe a function, all removed
+# at exit (with the sample's work folder). Two perf probe runs at once can fail; one waits for the other.
+set_uprobes() {
+  local group=$1 exe=$2 what=$3 p
+  local args=()
+  shift 3
+  trap "perf probe -q -d '$group:*' >/dev/null 2>&1 || true; rm -rf '$work'" EXIT
+  add_frame_probe "$group" "$exe"
+  for p; do args+=(-a "$group:$p"); done
+  exec 9>/tmp/scene_waits.lock
+  flock 9
+  perf probe -q -x "$exe" "${args[@]}" >/dev/null || { echo "perf probe could not set the $what probes" >&2; exit 2; }
+  flock -u 9
+}

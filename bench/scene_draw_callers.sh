@@ -19,15 +19,8 @@ write_held_scene_inputs
 group=qvdraws$$
 exe=$(readlink -f "$bin/quorvale")
 . "$(dirname "$0")/frame_probe.sh"
-trap 'perf probe -q -d "$group:*" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-add_frame_probe "$group" "$exe"
-exec 9>/tmp/scene_waits.lock
-flock 9
-perf probe -q -x "$exe" -a "$group:draw=libWinDraw" -a "$group:drawat=libWinDrawIndicesAt" \
-  -a "$group:drawex=libWinDrawIndexedEx" -a "$group:elements=libWinDrawElements" \
-  -a "$group:elementsex=libWinDrawElementsEx" >/dev/null ||
-  { echo "perf probe could not set the draw probes" >&2; exit 2; }
-flock -u 9
+set_uprobes "$group" "$exe" draw draw=libWinDraw drawat=libWinDrawIndicesAt drawex=libWinDrawIndexedEx \
+  elements=libWinDrawElements elementsex=libWinDrawElementsEx
 
 record() {  # NAME LOG_LINE ARGS...
   local name=$1 pid

@@ -25,14 +25,7 @@ write_held_scene_inputs
 group=qvwaits$$
 exe=$(readlink -f "$bin/quorvale")
 . "$(dirname "$0")/frame_probe.sh"
-trap 'perf probe -q -d "$group:*" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-add_frame_probe "$group" "$exe"
-# Two perf probe runs at once can fail; one waits for the other.
-exec 9>/tmp/scene_waits.lock
-flock 9
-perf probe -q -x "$exe" -a "$group:bind=libWinBindRenderTarget" -a "$group:present=libWinDrawBackTexture" >/dev/null ||
-  { echo "perf probe could not set the bind and present probes" >&2; exit 2; }
-flock -u 9
+set_uprobes "$group" "$exe" "bind and present" bind=libWinBindRenderTarget present=libWinDrawBackTexture
 
 record() {  # NAME LOG_LINE ARGS...: records the run's main thread once the line is logged
   local name=$1 pid
