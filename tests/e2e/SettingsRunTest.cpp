@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -167,6 +168,21 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
       for (int x = 40 * static_cast<int>(img.width) / 960; x < 240 * static_cast<int>(img.width) / 960; ++x, ++all)
         red += img.rgba[(static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 4];
     EXPECT_LT(all == 0 ? 0.0 : red / static_cast<double>(all), 110.0) << "the title's banner stays dim in " << shot;
+  }
+  // The title's menu entries (y 442 to 474) would stand half above the help strip (from y 456) and
+  // half through it: over the settings screen the title leaves them out, so the row above the strip
+  // shows only the title's dark ground, clear of the defaults button's foot.
+  for (const std::string& shot : {soundShot, tabShotA}) {
+    qvtest::PngImage img;
+    ASSERT_TRUE(qvtest::readPng(shot, img)) << shot;
+    size_t lit = 0, all = 0;
+    for (int y = 448 * static_cast<int>(img.height) / 544; y < 455 * static_cast<int>(img.height) / 544; ++y)
+      for (int x = 40 * static_cast<int>(img.width) / 960; x < 940 * static_cast<int>(img.width) / 960; ++x, ++all) {
+        const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 4];
+        lit += std::max({p[0], p[1], p[2]}) > 40 ? 1 : 0;
+      }
+    EXPECT_LT(all == 0 ? 1.0 : static_cast<double>(lit) / static_cast<double>(all), 0.05)
+        << "no title entry above the help strip in " << shot;
   }
   // The cursor's bar lies under the first row name (at 161, 111), not also on the defaults button
   // below the list, which only shows its bar once the cursor moves onto it.

@@ -335,6 +335,37 @@ TEST_F(TitleScreen, TheMenuStaysDimmedUnderTheScreenItOpens) {
   }
 }
 
+// The settings screen's help strip runs across the menu's entries: while the screen is up the title
+// leaves its entries and their cursor out (the rest of it stays dimmed behind), and brings them back,
+// dimmed, once the screen has closed.
+TEST_F(TitleScreen, TheSettingsScreenHidesTheMenuEntriesItsHelpStripWouldCut) {
+  static bool settingsUp = false;
+  GameTitleHooks h = testHooks();
+  h.settingsOpen = [] { return settingsUp = true; };
+  h.settingsIsOpen = [] { return settingsUp; };
+  h.settingsClose = [] { settingsUp = false; };
+  gameTitleSetHooks(h);
+  settingsUp = false;
+  GameTitleData* d = startToMenu();
+  ASSERT_NE(d, nullptr);
+  EXPECT_FLOAT_EQ(d->entryAlpha, 1.0f);
+  press(kPadRight);
+  press(kPadRight);
+  press(kPadFaceRight);
+  ASSERT_EQ(d->inputStep, TitleInputStep::SettingsWait);
+  for (int i = 0; i < 90; ++i) {
+    tick();
+    EXPECT_EQ(d->entryAlpha, 0.0f) << "frame " << i;
+  }
+  EXPECT_NEAR(d->alpha, 0.25f, 0.01f) << "the title itself stays dimmed";
+  settingsUp = false;
+  tick();
+  tick();
+  EXPECT_EQ(d->inputStep, TitleInputStep::Menu);
+  EXPECT_GT(d->entryAlpha, 0.2f);
+  EXPECT_NEAR(d->entryAlpha, d->alpha, 0.01f) << "back with the title's alpha as it fades in";
+}
+
 TEST_F(TitleScreen, EntriesWithoutTheirScreenDoNothing) {
   GameTitleHooks h = testHooks();
   h.loadStart = []() -> void* { return nullptr; };  // the slot list did not open

@@ -723,15 +723,17 @@ void drawTitle(GameTitleData* d) {
   if (d->menuActive) {
     d->labelAlpha = d->labelsShown ? a : std::min(d->labelAlpha + 0.1f, 1.0f);
     d->labelsShown = d->labelsShown || d->labelAlpha >= 1.0f;
+    // The settings screen's help strip runs across the entries: over it they would show cut in half.
+    d->entryAlpha = d->settingsOpen ? 0.0f : d->labelAlpha;
     for (int32_t i = 0; i < d->entryCount; ++i) {
       if (i == d->cursor) continue;
       const EntryStrip& s = kStrips[i];
-      drawPicture(d->textures[s.sheet], s.x0, kStripTop, s.x1, kStripBottom, s.v0, s.v1, 1.0f, 1.0f, d->labelAlpha);
+      drawPicture(d->textures[s.sheet], s.x0, kStripTop, s.x1, kStripBottom, s.v0, s.v1, 1.0f, 1.0f, d->entryAlpha);
     }
     SsaPlayer& cursor = d->players[kTitleCursor];
     cursor.Update(fps);
     const bool exit = d->entryKind[d->cursor] == kTitleEntryExit;
-    ssaDraw(cursor, exit ? 170.0f : -125.0f, 0.0f, 1.0f, d->labelAlpha);
+    ssaDraw(cursor, exit ? 170.0f : -125.0f, 0.0f, 1.0f, d->entryAlpha);
   }
   if (d->logoDone) {
     SsaPlayer& logo = d->players[kTitleLogo];

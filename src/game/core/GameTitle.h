@@ -137,6 +137,7 @@ struct GameTitleData {
   // load and settings screens lower to 0.25), so they never ramp up again over those screens.
   float bandAlpha = 0.0f, labelAlpha = 0.0f;
   bool bandShown = false, labelsShown = false;
+  float entryAlpha = 0.0f;  // what the entries and their cursor were drawn at this frame
   float coverAlpha = 0.0f, coverShade = 1.0f;
   float alpha = 0.0f;  // this frame's title alpha
   int32_t openingCount = 0;  // times the opening movie was started
