@@ -326,6 +326,16 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
         dark += events.rgba[(py * events.width + px) * 4] < 150 ? 1 : 0;
       }
     EXPECT_GT(static_cast<double>(dark) / static_cast<double>(all), 0.05) << "the event viewer's caption";
+    // Nothing is unlocked: the list keeps one empty row's room, with no cursor bar lighting it.
+    size_t blue = 0;
+    all = 0;
+    for (int y = 96; y < 116; ++y)
+      for (int x = 260; x < 690; ++x, ++all) {
+        const size_t px = static_cast<size_t>(x) * events.width / 960, py = static_cast<size_t>(y) * events.height / 544;
+        const uint8_t* p = &events.rgba[(py * events.width + px) * 4];
+        blue += p[2] > p[0] + 80 ? 1 : 0;
+      }
+    EXPECT_LT(static_cast<double>(blue) / static_cast<double>(all), 0.05) << "a bar on the event viewer's empty row";
   }
   // The talk's name plate and message window stand over the map where the world picture shows land.
   qvtest::PngImage talk;

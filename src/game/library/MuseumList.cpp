@@ -279,7 +279,14 @@ void museumListLayout(WndObject* list, const MuseumListSize& size) {
   MuseumListData* d = museumData(list);
   if (d == nullptr || d->inner == nullptr || d->box == nullptr) return;
   d->visible = std::clamp(d->filled, 1, kMuseumVisibleRows);
-  if (d->filled == 0) wndHideCursor(d->inner);
+  // An empty list keeps its one row's room but marks nothing: neither the cursor nor the box's bar,
+  // which would light a row that holds no entry.
+  if (d->filled == 0) {
+    wndHideCursor(d->inner);
+    wndSetNoCursorPos(d->box);
+  } else {
+    wndClearNoCursorPos(d->box);
+  }
   const float rows = static_cast<float>(d->visible) * kMuseumRowPitch;
   wndListSetVisibleRows(d->inner, d->visible);
   wndSetSize(d->inner, size.listWidth, rows);

@@ -1,9 +1,10 @@
 // The event viewer with a fake replay: the listed events, the new mark dropped when one is replayed,
 // the archive's frame closed during the replay and made again (title 17) afterwards, and an empty list
-// that decides nothing.
+// that decides nothing and lights no row.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "ui/common/UiKeyAssign.h"
 #include "ui/common/UiMenuFrame.h"
 #include "ui/core/Wnd.h"
+#include "ui/core/WndRes.h"
 #include "ui/pass/WndList.h"
 #include "ui/pass/WndPass.h"
 
@@ -31,6 +33,13 @@ namespace {
 
 std::vector<int32_t> gReplays;
 bool gReplayRunning = false;
+std::vector<const WndObject*> gBars;  // the windows that drew a list's cursor bar
+
+// The museum list's box (frame type 6) draws the bar of the list linked to it.
+uint8_t recordBar(WndObject* win, float, float, float, float, float, float) {
+  gBars.push_back(win);
+  return 1;
+}
 
 class EventViewerScreen : public ::testing::Test {
  protected:
@@ -47,6 +56,8 @@ class EventViewerScreen : public ::testing::Test {
     wndSetDefaultInput(gameCoreWindowPadCallback);
     gReplays.clear();
     gReplayRunning = false;
+    gBars.clear();
+    ASSERT_TRUE(wndResSetCursorDraw(6 - 4, recordBar));
     EventViewerHooks hooks;
     hooks.startReplay = [](int32_t id) {
       gReplays.push_back(id);
@@ -100,6 +111,7 @@ TEST_F(EventViewerScreen, AReplayDropsTheNewMarkAndGivesTheFrameBack) {
   WndObject* list = uiEventViewerGetList(win_);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(museumListRowCount(list), 2);
+  EXPECT_NE(std::count(gBars.begin(), gBars.end(), museumListBox(list)), 0) << "the bar lies on the selected row";
   press(kPadDown);
   ASSERT_EQ(museumListSelectedRow(list)->id, 200);
   EXPECT_NE(std::string(museumListSelectedRow(list)->text).find("#Icon[296]"), std::string::npos);
@@ -140,6 +152,8 @@ TEST_F(EventViewerScreen, WithNothingUnlockedDecideDoesNothingAndCancelLeaves) {
   WndObject* list = uiEventViewerGetList(win_);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(museumListVisibleRows(list), 1);
+  for (int i = 0; i < 20; ++i) tick();
+  EXPECT_TRUE(gBars.empty()) << "no bar on the empty row";
   EXPECT_TRUE(press(padDecideMask));
   EXPECT_TRUE(gReplays.empty());
   EXPECT_FALSE(press(padCancelMask));
