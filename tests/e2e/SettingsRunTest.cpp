@@ -171,13 +171,13 @@ TEST(SettingsRun, TheTitleOpensTheSettingsAndAStoredDisplayModeReachesTheFile) {
   }
   // The title's menu entries (y 442 to 474) would stand half above the help strip (from y 456) and
   // half through it: over the settings screen the title leaves them out, so the row above the strip
-  // shows only the title's dark ground, clear of the defaults button's foot.
+  // shows only the title's dark ground. (Left of x 420 the defaults button's foot comes down to 450.)
   for (const std::string& shot : {soundShot, tabShotA}) {
     qvtest::PngImage img;
     ASSERT_TRUE(qvtest::readPng(shot, img)) << shot;
     size_t lit = 0, all = 0;
     for (int y = 448 * static_cast<int>(img.height) / 544; y < 455 * static_cast<int>(img.height) / 544; ++y)
-      for (int x = 40 * static_cast<int>(img.width) / 960; x < 940 * static_cast<int>(img.width) / 960; ++x, ++all) {
+      for (int x = 420 * static_cast<int>(img.width) / 960; x < 940 * static_cast<int>(img.width) / 960; ++x, ++all) {
         const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + static_cast<size_t>(x)) * 4];
         lit += std::max({p[0], p[1], p[2]}) > 40 ? 1 : 0;
       }
