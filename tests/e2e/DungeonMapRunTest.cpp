@@ -125,6 +125,12 @@ TEST_F(DungeonMapRun, TheCornerMapAndTheFullMapShowThenTheCampMenuHealsTheHurtHe
   EXPECT_LT(countIn(cornerPicture, 0.08f, 0.16f, 0.66f, 0.60f, panelBlue), 1000u) << "no panel in the field";
   EXPECT_GT(countIn(fullPicture, 0.37f, 0.10f, 0.63f, 0.16f, frameGrey), 300u) << "name plate";
   EXPECT_GT(countIn(fullPicture, 0.69f, 0.20f, 0.95f, 0.70f, white), 500u) << "legend labels";
+  // The legend's first icon, the player's cyan square, shows whole beside its label: no window frame
+  // of the legend's own runs across the icons.
+  EXPECT_GT(countIn(fullPicture, 0.625f, 0.194f, 0.825f, 0.375f,
+                    [](int r, int g, int b) { return r < 100 && g > 200 && b > 200; }),
+            300u)
+      << "the legend's player icon";
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(fullPicture, 8), "dungeon_full_map", 32, 0.1,
                                     dir_.file("dungeon_full_map.png")));
   for (const char* bad : {"did not load", "cannot be used", "refused", "never finished"})

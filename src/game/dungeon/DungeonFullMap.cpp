@@ -79,7 +79,7 @@ void createWindows(RdFullMapWork* w) {
   wndDescInit(&desc);
   desc.name = "RD_FullMapName";
   desc.style = 0x1E0;
-  desc.frameType = 5;
+  desc.frameType = 0;  // no frame of its own: an art frame ignores the frame colour and would show
   desc.x = 480.0f;
   desc.y = 72.0f;
   if ((w->nameWindow = wndCreate(&desc)) != nullptr) {
@@ -95,12 +95,13 @@ void createWindows(RdFullMapWork* w) {
   wndDescInit(&desc);
   desc.name = "RD_FullMapLegend";
   desc.style = 0x60;  // sized to its lines, from its top-left corner: centred, eight lines leave the screen
-  desc.frameType = 5;
+  desc.frameType = 0;  // the overlay's frame holds it and its icons; a frame of its own would cut the icons
   desc.x = 667.0f;
   desc.y = 120.0f;
   if ((w->legendWindow = wndCreate(&desc)) != nullptr) {
     wndSetFrameColour(w->legendWindow, 1.0f, 1.0f, 1.0f, 0.0f);
     wndSetFont(w->legendWindow, 0, 16, 20);
+    wndSetTextColour(w->legendWindow, 7);
     wndSetTextSpacing(w->legendWindow, 0.0f, 10.0f);
     // The window keeps a pointer to its text, so the joined lines live in the work, not on the stack.
     char* text = w->legendText;
@@ -257,10 +258,12 @@ void drawPlates(const RdFullMapWork* w, float a) {
   if (w->legendWindow != nullptr && wndIsAlive(w->legendWindow) && wndGetRect(w->legendWindow, &r) &&
       wndGetClientRect(w->legendWindow, &text)) {
     const float tx = text.x0 * kTo1280, ty = text.y0 * kTo1280;
-    // A nine-piece frame (317..325) around the window, widened on the left for the icons.
+    // A nine-piece frame (317..325) around the window, widened on the left for the icons; its pieces
+    // stand outside the lines.
     const float cw = spriteW(317), ch = spriteH(317);
     const float left = std::fmin(r.x0 * kTo1280, tx - 32.0f - cw), top = std::fmin(r.y0 * kTo1280, ty - 5.0f - ch);
-    const float width = r.x1 * kTo1280 - left, height = r.y1 * kTo1280 - top;
+    const float width = std::fmax(r.x1 * kTo1280, text.x1 * kTo1280 + cw) - left;
+    const float height = std::fmax(r.y1 * kTo1280, text.y1 * kTo1280 + ch) - top;
     stretched(321, left + cw, top + ch, width - 2 * cw, height - 2 * ch, a);
     uiDrawSpriteA(317, left, top, 0.0f, a);
     stretched(318, left + cw, top, width - 2 * cw, ch, a);
