@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,6 +79,20 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
                               "help: entry 1 opened from the list", "help: entry 1 page 0 of 3 shown with its picture",
                               "screenshot: wrote"}))
       << r.err;
+  // The monster's detail panels (right of x 629, stacked up from y 410) show their own ground under
+  // their words: the words' windows lay no plain grey box over the panels' right part.
+  {
+    qvtest::PngImage monsters;
+    ASSERT_TRUE(qvtest::readPng(r.file("monsters.png"), monsters));
+    size_t grey = 0, all = 0;
+    for (uint32_t y = 360; y < 405; ++y)
+      for (uint32_t x = 730; x < 920; ++x, ++all) {
+        const uint8_t* p = &monsters.rgba[(static_cast<size_t>(y * monsters.height / 544) * monsters.width +
+                                           x * monsters.width / 960) * 4];
+        grey += std::abs(p[0] - 125) < 20 && std::abs(p[1] - 120) < 20 && std::abs(p[2] - 138) < 20 ? 1 : 0;
+      }
+    EXPECT_LT(static_cast<double>(grey) / static_cast<double>(all), 0.2) << "a plain box over the monster's detail";
+  }
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(r.file("help.png"), picture));
   // The page picture, shown at half its stored size, fills the screen: inside its frame it is a light

@@ -181,7 +181,7 @@ WndObject* miCategoryCreate() {
   if (d == nullptr) return nullptr;
   std::memset(static_cast<void*>(d), 0, sizeof(*d));
   WndObject* win =
-      wndCreateBox("UiMonsterInfoCategoryWnd", 0, 1, 181.0f, 103.0f, 0.0f, 0.0f, miCategoryProc, wndTransNone, d);
+      wndCreateBox("UiMonsterInfoCategoryWnd", 0, 0, 181.0f, 103.0f, 0.0f, 0.0f, miCategoryProc, wndTransNone, d);
   if (win == nullptr) {
     uiFreeData(d);
     return nullptr;
@@ -339,7 +339,7 @@ WndObject* miListCreate(int32_t entryCount) {
   }
   std::memset(static_cast<void*>(d->rows), 0, sizeof(MonsterInfoListRow) * static_cast<size_t>(d->capacity));
   WndObject* holder =
-      wndCreateBox("UiMonsterInfoListWnd", 0, 1, 35.0f, 124.0f, 0.0f, 0.0f, miListProc, wndTransNone, d);
+      wndCreateBox("UiMonsterInfoListWnd", 0, 0, 35.0f, 124.0f, 0.0f, 0.0f, miListProc, wndTransNone, d);
   if (holder == nullptr) {
     uiFreeData(d->rows);
     uiFreeData(d);
@@ -433,6 +433,7 @@ WndObject* miDetailInner(const char* name, uint32_t style, float w, float h) {
   wndDescInit(&desc);
   desc.name = name;
   desc.style = style;
+  desc.frameType = 0;  // bare text over its panel: a plain window's box would hide the panel's right part
   desc.w = w;
   desc.h = h;
   desc.transProc = wndTransNone;
@@ -525,7 +526,7 @@ WndObject* miDetailCreate() {
   if (d == nullptr) return nullptr;
   std::memset(static_cast<void*>(d), 0, sizeof(*d));
   WndObject* win =
-      wndCreateBox("UiMonsterInfoListWnd", 0, 1, 942.0f, kKeyAssignBandTop, 0.0f, 0.0f, miDetailProc, wndTransNone, d);
+      wndCreateBox("UiMonsterInfoListWnd", 0, 0, 942.0f, kKeyAssignBandTop, 0.0f, 0.0f, miDetailProc, wndTransNone, d);
   if (win == nullptr) {
     uiFreeData(d);
     return nullptr;
