@@ -190,6 +190,25 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   for (size_t i = 0; i < shot.rgba.size(); i += 4)
     bright += shot.rgba[i] + shot.rgba[i + 1] + shot.rgba[i + 2] > 560 ? 1 : 0;
   EXPECT_GT(bright, 0u) << "the actors in their light colours";
+  {
+    // The slimes ahead in their greens (the glow over them greys one a little), not white and not the
+    // pale floor; hero 1 in front as its figure: its blue clothes and its skin, not a flat card.
+    const double sx = shot.width / 960.0, sy = shot.height / 544.0;
+    const auto area = sx * sy;
+    auto count = [&](double x0, double y0, double x1, double y1, auto keep) {
+      size_t n = 0;
+      for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy); ++y)
+        for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx); ++x)
+          n += keep(&shot.rgba[(static_cast<size_t>(y) * shot.width + x) * 4]) ? 1 : 0;
+      return n;
+    };
+    auto slime = [](const uint8_t* p) { return p[1] > p[0] + 10 && p[1] > p[2] + 20 && p[0] < 150; };
+    auto clothes = [](const uint8_t* p) { return std::abs(p[0] - 64) <= 14 && std::abs(p[1] - 96) <= 14 && std::abs(p[2] - 192) <= 14; };
+    auto skin = [](const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[1] < 220 && p[2] > 120 && p[2] < 190; };
+    EXPECT_GT(count(500, 150, 800, 260, slime), static_cast<size_t>(1500 * area)) << "the slimes in green";
+    EXPECT_GT(count(340, 220, 500, 360, clothes), static_cast<size_t>(300 * area)) << "hero 1's clothes";
+    EXPECT_GT(count(340, 220, 500, 360, skin), static_cast<size_t>(100 * area)) << "hero 1's face and hands";
+  }
 
   // The interface over the field: the order column down the left edge, the command windows on their
   // arc at the right and the party's mini status along the bottom with its green HP gauges.
@@ -415,7 +434,7 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   EXPECT_GT(countColour(opening, 0, 0, 720, 440, 103, 128, 95, 12), static_cast<size_t>(300 * openingArea))
       << "the gems' shadows";
 
-  // The form's body (model 12) draws its orange texture under its magenta vertex colour, a red without
+  // The form's armour (model 12) draws its orange texture under its magenta vertex colour, a red without
   // green (232, 0, 33), which no other body, the arena or the slimes' glow takes, nor the plates' red
   // edges (240, 50, 40), which fade back in as a command starts; the status along the bottom is left out.
   // Hero 2's first command, in its normal form, shows none of it.
@@ -424,8 +443,8 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   ASSERT_TRUE(qvtest::readPng(r.file("form.png"), form));
   const double area = (form.width / 960.0) * (form.height / 544.0);
   EXPECT_LT(countColour(before, 0, 0, 720, 440, 232, 0, 33, 9), static_cast<size_t>(100 * area)) << "the normal form";
-  EXPECT_GT(countColour(form, 0, 0, 720, 440, 232, 0, 33, 9), static_cast<size_t>(3000 * area))
-      << "the transformed hero 2 in its new form";
+  EXPECT_GT(countColour(form, 0, 0, 720, 440, 232, 0, 33, 9), static_cast<size_t>(1000 * area))
+      << "the transformed hero 2 in its new form (its armour and legs)";
   // Its scene hid the order column and the party's status; commanding again, hero 2 has them back:
   // the column's slime icons at the left edge and the status's green HP gauges along the bottom.
   EXPECT_GT(countColour(form, 0, 0, 100, 270, 50, 240, 40, 8) + countColour(form, 0, 0, 100, 270, 40, 240, 215, 8),
