@@ -268,7 +268,8 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   // row of coins to the east (on the left).
   EXPECT_GT(caveCountNear(picture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace), caveBoxArea(picture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
       << "the leader's face";
-  EXPECT_GT(caveCountNear(picture, 0.42f, 0.32f, 0.51f, 0.46f, kFieldEnemy), caveBoxArea(picture, 0.42f, 0.32f, 0.51f, 0.46f) / 8)
+  // (The slime's body takes only part of its card, and the leader's raised sword stands over it.)
+  EXPECT_GT(caveCountNear(picture, 0.42f, 0.32f, 0.51f, 0.46f, kFieldEnemy), caveBoxArea(picture, 0.42f, 0.32f, 0.51f, 0.46f) / 12)
       << "the field enemy";
   EXPECT_GT(caveCountNear(picture, 0.22f, 0.35f, 0.33f, 0.51f, kCoinFace), caveBoxArea(picture, 0.22f, 0.35f, 0.33f, 0.51f) / 6)
       << "the coins";

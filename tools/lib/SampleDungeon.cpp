@@ -222,6 +222,32 @@ std::vector<Quad> chestQuads(const float* b) {
   return q;
 }
 
+// A coin: a round plate standing upright in the box, its faces towards -Z and +Z, its rim shaded by
+// where it looks.
+std::vector<Quad> coinQuads(const float* b) {
+  constexpr int kSides = 16;
+  const float cx = (b[0] + b[3]) / 2, cy = (b[1] + b[4]) / 2, r = (b[3] - b[0]) / 2;
+  float ring[kSides][2];
+  for (int i = 0; i < kSides; ++i) {
+    const float a = 6.2831853f * static_cast<float>(i) / kSides;
+    ring[i][0] = cx + r * std::cos(a);
+    ring[i][1] = cy + r * std::sin(a);
+  }
+  std::vector<Quad> q;
+  for (int i = 0; i < kSides; ++i) {
+    const int j = (i + 1) % kSides;
+    const float c0[3] = {cx, cy, b[2]}, c1[3] = {cx, cy, b[5]};
+    const float i0[3] = {ring[i][0], ring[i][1], b[2]}, j0[3] = {ring[j][0], ring[j][1], b[2]};
+    const float i1[3] = {ring[i][0], ring[i][1], b[5]}, j1[3] = {ring[j][0], ring[j][1], b[5]};
+    q.push_back(triangle(c0, j0, i0, 0x90));
+    q.push_back(triangle(c1, i1, j1, 0x90));
+    const float up = std::sin(6.2831853f * (static_cast<float>(i) + 0.5f) / kSides);
+    q.push_back({{{j0[0], j0[1], j0[2]}, {j1[0], j1[1], j1[2]}, {i1[0], i1[1], i1[2]}, {i0[0], i0[1], i0[2]}},
+                 static_cast<uint8_t>(0x80 + 0x30 * up)});
+  }
+  return q;
+}
+
 std::vector<uint8_t> objectModel(const ObjectShape& shape) {
   Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
   d.name = "obj";
@@ -239,6 +265,8 @@ std::vector<uint8_t> objectModel(const ObjectShape& shape) {
       quads.push_back(plate);
     }
     setFloorMesh(d, quads, shape.rgb);
+  } else if (folder.rfind("COIN", 0) == 0) {
+    setFloorMesh(d, coinQuads(b), shape.rgb);
   } else {
     setFloorMesh(d, boxQuads(b[0], b[1], b[2], b[3], b[4], b[5]), shape.rgb);
   }
