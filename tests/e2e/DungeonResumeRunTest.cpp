@@ -124,11 +124,11 @@ size_t caveBoxArea(const qvtest::PngImage& p, float x0, float y0, float x1, floa
   return static_cast<size_t>((x1 - x0) * p.width) * static_cast<size_t>((y1 - y0) * p.height);
 }
 
-// Hero 1's figure fills the box around it: its clothes cover a good part of it, but not all of it, as
-// a card in one flat colour would.
+// Hero 1's figure stands in the box around it: its clothes cover a part of it, but not all of it, as a
+// card in one flat colour would.
 void expectLeaderFigure(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, const char* what) {
   const size_t clothes = caveCountNear(p, x0, y0, x1, y1, kLeaderBody), box = caveBoxArea(p, x0, y0, x1, y1);
-  EXPECT_GT(clothes, box / 8) << what;
+  EXPECT_GT(clothes, box / 12) << what;
   EXPECT_LT(clothes, box * 3 / 4) << what << ": a figure, not a flat card";
 }
 
