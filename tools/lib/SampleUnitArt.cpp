@@ -19,7 +19,7 @@ const ArtColor kLeather = artRgb(0x5A, 0x3C, 0x24);
 struct HeroLook {
   ArtColor cloth, trim, hair, legs;
   bool staff;  // a staff with an orb instead of a sword
-  bool horns;  // the transformed form's horned helm
+  bool horns;  // the transformed form's horned helm, which covers its head in its armour's colour
 };
 
 HeroLook heroLook(int32_t id) {
@@ -38,6 +38,7 @@ HeroLook heroLook(int32_t id) {
 // where the body's weapon node holds the weapon, at a fifth of the width and 0.6 of the height.
 void paintHero(ArtCanvas& c, const HeroLook& k) {
   const float hx = 12.8f, hy = 25.6f;
+  const ArtColor skin = k.horns ? k.cloth : kSkin;
   // Legs and boots.
   c.rect(26, 46, 31, 61, k.legs);
   c.rect(35, 46, 40, 61, k.legs);
@@ -61,10 +62,10 @@ void paintHero(ArtCanvas& c, const HeroLook& k) {
   c.polygon({{22, 27}, {46, 27}, {45, 30}, {23, 30}}, k.trim);
   c.line(24, 30, hx + 1.5f, hy + 1.5f, 5, k.cloth);
   c.line(44, 30, 49, 42, 5, k.cloth);
-  c.ellipse(hx + 0.5f, hy + 1, 3.2f, 3.0f, kSkin);
-  c.ellipse(49.5f, 43, 2.8f, 2.8f, kSkin);
+  c.ellipse(hx + 0.5f, hy + 1, 3.2f, 3.0f, skin);
+  c.ellipse(49.5f, 43, 2.8f, 2.8f, skin);
   // Head: face, hair, eyes.
-  c.ellipse(34, 17, 9, 9.5f, kSkin);
+  c.ellipse(34, 17, 9, 9.5f, skin);
   c.polygon({{24.5f, 16}, {26, 8}, {32, 5}, {38, 5}, {43, 9}, {43.5f, 16}, {40, 12}, {35, 13}, {31, 11}, {27, 14}}, k.hair);
   c.ellipse(30.5f, 18, 1.3f, 1.8f, kOutline);
   c.ellipse(37.5f, 18, 1.3f, 1.8f, kOutline);
