@@ -59,8 +59,8 @@ Ism2WNode markerNode(const std::string& name, float x, float y, float z, float s
 
 // The rig with a weapon node and its textures: the face texture the face animation covers, a body.
 // A form's body may tint its vertices. A hero's battle body also carries its own camera, which films
-// its victory pose: EYE in front of it, up and to its right, LOOK at its right edge, so that the body
-// fills the left of the picture and the level-up page's figures beside it stand over the ground.
+// its victory pose: EYE in front of it, up and to its right, LOOK at its right edge, so that the figure
+// stands whole in the left of the picture and the level-up page's figures beside it stand over the ground.
 std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint = nullptr, bool camera = false) {
   Ism2Document d = ism2RigModel(qv::Endian::Little, kUnitRigJoints);
   // A card cut to the figure's cells, in two layers a hair apart, one facing the way the unit looks
@@ -120,7 +120,7 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
     }
   }
   if (hero && camera) {
-    for (const Ism2WNode& n : {markerNode("EYE", 1.8f, 1.0f, 1.6f, 1.0f), markerNode("LOOK", 1.0f, 0.5f, 0.0f, 1.0f)}) {
+    for (const Ism2WNode& n : {markerNode("EYE", 2.2f, 1.25f, 2.4f, 1.0f), markerNode("LOOK", 1.0f, 0.5f, 0.0f, 1.0f)}) {
       d.nodes.push_back(n);
       d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
     }
