@@ -36,14 +36,16 @@ std::string comboPresses(int32_t count) {
   return out;
 }
 
-// The mean of (r + g + b) / 3 over a rectangle given in the 960 x 544 design space.
-double meanBrightness(const qvtest::PngImage& img, double x0, double y0, double x1, double y1) {
+// The mean of (r + g + b) / 3 over a rectangle given in the 960 x 544 design space; with `skipFloor`,
+// over the pixels there that are not the lit floor (the figures standing on it).
+double meanBrightness(const qvtest::PngImage& img, double x0, double y0, double x1, double y1, bool skipFloor = false) {
   const double sx = img.width / 960.0, sy = img.height / 544.0;
   double sum = 0.0;
   size_t n = 0;
   for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < img.height; ++y)
     for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < img.width; ++x) {
       const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+      if (skipFloor && p[0] > 170 && p[1] > 200 && p[2] > 150) continue;
       sum += (p[0] + p[1] + p[2]) / 3.0;
       ++n;
     }
@@ -190,6 +192,25 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   for (size_t i = 0; i < shot.rgba.size(); i += 4)
     bright += shot.rgba[i] + shot.rgba[i + 1] + shot.rgba[i + 2] > 560 ? 1 : 0;
   EXPECT_GT(bright, 0u) << "the actors in their light colours";
+  {
+    // The slimes ahead in their greens (the glow over them greys one a little), not white and not the
+    // pale floor; hero 1 in front as its figure: its blue clothes and its skin, not a flat card.
+    const double sx = shot.width / 960.0, sy = shot.height / 544.0;
+    const auto area = sx * sy;
+    auto count = [&](double x0, double y0, double x1, double y1, auto keep) {
+      size_t n = 0;
+      for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy); ++y)
+        for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx); ++x)
+          n += keep(&shot.rgba[(static_cast<size_t>(y) * shot.width + x) * 4]) ? 1 : 0;
+      return n;
+    };
+    auto slime = [](const uint8_t* p) { return p[1] > p[0] + 10 && p[1] > p[2] + 20 && p[0] < 150; };
+    auto clothes = [](const uint8_t* p) { return std::abs(p[0] - 64) <= 14 && std::abs(p[1] - 96) <= 14 && std::abs(p[2] - 192) <= 14; };
+    auto skin = [](const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[1] < 220 && p[2] > 120 && p[2] < 190; };
+    EXPECT_GT(count(500, 150, 800, 260, slime), static_cast<size_t>(1500 * area)) << "the slimes in green";
+    EXPECT_GT(count(340, 220, 500, 360, clothes), static_cast<size_t>(300 * area)) << "hero 1's clothes";
+    EXPECT_GT(count(340, 220, 500, 360, skin), static_cast<size_t>(100 * area)) << "hero 1's face and hands";
+  }
 
   // The interface over the field: the order column down the left edge, the command windows on their
   // arc at the right and the party's mini status along the bottom with its green HP gauges.
@@ -251,7 +272,8 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   // first, so 40 frames on the number has gone).
   EXPECT_GT(countColour(shot, 420, 170, 540, 260, 250, 220, 40, 8), static_cast<size_t>(80 * area))
       << "the damage number over hero 1";
-  EXPECT_EQ(countColour(command, 0, 0, 960, 544, 89, 53, -1, 3), 0u) << "no veil outside a scene";
+  // (A few pixels of the darkened heroes' hair come near the veil's colour over the dark.)
+  EXPECT_LT(countColour(command, 0, 0, 960, 544, 89, 53, -1, 3), static_cast<size_t>(100 * area)) << "no veil outside a scene";
   // 60 frames into the escape hold (R held past its 40 frames) the end-turn window at the bottom of
   // the arc fills its cyan gauge with the escape's share.
   qvtest::PngImage escape;
@@ -313,8 +335,8 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   }
   // The two heroes the blow does not involve stand aside darkened, left and right of the striking
   // hero, whose lit back stands in the middle beside the struck slime.
-  const double striker = meanBrightness(hits, 370, 260, 470, 340);
-  const double left = meanBrightness(hits, 80, 260, 170, 340), right = meanBrightness(hits, 670, 260, 760, 340);
+  const double striker = meanBrightness(hits, 370, 260, 470, 340, true);
+  const double left = meanBrightness(hits, 80, 260, 170, 340, true), right = meanBrightness(hits, 670, 260, 760, 340, true);
   EXPECT_LT(left, 0.75 * striker) << "the hero standing aside on the left";
   EXPECT_LT(right, 0.75 * striker) << "the hero standing aside on the right";
   // Its damage number in the digits' yellow over the struck slime, whose plate is gone for the scene
@@ -342,15 +364,21 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   }
   EXPECT_GT(litIn(result, 790, 80, 960, 118, white), 10u) << "the experience value";
   EXPECT_GT(litIn(result, 790, 160, 960, 198, white), 10u) << "the money value";
-  // Left of the rows, the leader's own camera holds its pose so close that its body covers the whole
-  // box, in one colour that is neither the lit floor nor the dark beyond it (the fixed close-up, which
-  // a leader without camera nodes gets, shows the dark cave there).
-  const qvtest::DominantColour leaderBody = qvtest::dominantColour(result, 40, 90, 300, 440, 12);
-  const uint8_t* c = leaderBody.rgb;
-  EXPECT_GT(leaderBody.share, 0.9) << "(" << int(c[0]) << ", " << int(c[1]) << ", " << int(c[2]) << ") covers "
-                                   << leaderBody.share << " of the box beside the rows";
-  EXPECT_GT(c[0] + c[1] + c[2], 150) << "the dark beyond the floor";
-  EXPECT_FALSE(std::abs(c[0] - 206) <= 25 && c[1] >= 225 && std::abs(c[2] - 190) <= 25) << "the lit floor";
+  // Left of the rows, the leader's own camera holds its pose close: its figure takes a good part of the
+  // box over the lit floor, and the dark beyond the floor shows hardly anywhere (the fixed close-up,
+  // which a leader without camera nodes gets, shows the dark cave there).
+  {
+    size_t dark = 0, figure = 0, all = 0;
+    for (uint32_t y = static_cast<uint32_t>(90 * ry); y < static_cast<uint32_t>(440 * ry); ++y)
+      for (uint32_t x = static_cast<uint32_t>(40 * rx); x < static_cast<uint32_t>(300 * rx); ++x, ++all) {
+        const uint8_t* p = &result.rgba[(static_cast<size_t>(y) * result.width + x) * 4];
+        const bool isDark = p[0] + p[1] + p[2] < 40, floor = p[0] > 170 && p[1] > 200 && p[2] > 150;
+        dark += isDark ? 1 : 0;
+        figure += !isDark && !floor ? 1 : 0;
+      }
+    EXPECT_LT(dark, all / 7) << "the dark beyond the floor beside the rows";
+    EXPECT_GT(figure, all / 5) << "the leader's figure beside the rows";
+  }
 
   // Hero 1's level-up page: the face cut under its window, the name and the class beside it, the old
   // level with the new one after the arrow, and the class level alone (it did not rise).
@@ -415,7 +443,7 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   EXPECT_GT(countColour(opening, 0, 0, 720, 440, 103, 128, 95, 12), static_cast<size_t>(300 * openingArea))
       << "the gems' shadows";
 
-  // The form's body (model 12) draws its orange texture under its magenta vertex colour, a red without
+  // The form's armour (model 12) draws its orange texture under its magenta vertex colour, a red without
   // green (232, 0, 33), which no other body, the arena or the slimes' glow takes, nor the plates' red
   // edges (240, 50, 40), which fade back in as a command starts; the status along the bottom is left out.
   // Hero 2's first command, in its normal form, shows none of it.
@@ -424,8 +452,8 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   ASSERT_TRUE(qvtest::readPng(r.file("form.png"), form));
   const double area = (form.width / 960.0) * (form.height / 544.0);
   EXPECT_LT(countColour(before, 0, 0, 720, 440, 232, 0, 33, 9), static_cast<size_t>(100 * area)) << "the normal form";
-  EXPECT_GT(countColour(form, 0, 0, 720, 440, 232, 0, 33, 9), static_cast<size_t>(3000 * area))
-      << "the transformed hero 2 in its new form";
+  EXPECT_GT(countColour(form, 0, 0, 720, 440, 232, 0, 33, 9), static_cast<size_t>(1000 * area))
+      << "the transformed hero 2 in its new form (its armour and legs)";
   // Its scene hid the order column and the party's status; commanding again, hero 2 has them back:
   // the column's slime icons at the left edge and the status's green HP gauges along the bottom.
   EXPECT_GT(countColour(form, 0, 0, 100, 270, 50, 240, 40, 8) + countColour(form, 0, 0, 100, 270, 40, 240, 215, 8),

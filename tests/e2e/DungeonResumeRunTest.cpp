@@ -82,10 +82,11 @@ constexpr CaveColour kChestSide{244, 140, 56};
 constexpr CaveColour kShadowedFloor{145, 179, 133};
 // Hero 1's face in the party status at the bottom.
 constexpr CaveColour kLeaderFace{160, 190, 150};
-// The leader's own body, hero 1's card in its body texture's colour, standing in front of the camera.
+// The leader's own body, hero 1's figure, whose clothes show in their texture's colour, standing in
+// front of the camera.
 constexpr CaveColour kLeaderBody{64, 96, 192};
-// The field enemy, a slime, in its body texture's own colour: the toon programs take no light without
-// a ramp of the model's own.
+// The field enemy, a slime, its body in its texture's own colour: the toon programs take no light
+// without a ramp of the model's own.
 constexpr CaveColour kFieldEnemy{48, 160, 64};
 // The coins' faces under the cave's light.
 constexpr CaveColour kCoinFace{255, 255, 52};
@@ -121,6 +122,14 @@ size_t caveCountTinted(const qvtest::PngImage& p, float x0, float y0, float x1, 
 
 size_t caveBoxArea(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
   return static_cast<size_t>((x1 - x0) * p.width) * static_cast<size_t>((y1 - y0) * p.height);
+}
+
+// Hero 1's figure stands in the box around it: its clothes cover a part of it, but not all of it, as a
+// card in one flat colour would.
+void expectLeaderFigure(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, const char* what) {
+  const size_t clothes = caveCountNear(p, x0, y0, x1, y1, kLeaderBody), box = caveBoxArea(p, x0, y0, x1, y1);
+  EXPECT_GT(clothes, box / 12) << what;
+  EXPECT_LT(clothes, box * 3 / 4) << what << ": a figure, not a flat card";
 }
 
 class DungeonResumeRun : public qvtest::SavedGameTest {
@@ -254,13 +263,13 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
       << "the floor ahead of the leader";
   // The leader stands at the entrance in front of the camera, a little left of the middle: its card
   // spans the unit's own +x, which the camera behind it sees on the left.
-  EXPECT_GT(caveCountNear(picture, 0.34f, 0.43f, 0.49f, 0.69f, kLeaderBody), caveBoxArea(picture, 0.34f, 0.43f, 0.49f, 0.69f) * 9 / 10)
-      << "the leader";
+  expectLeaderFigure(picture, 0.34f, 0.43f, 0.49f, 0.69f, "the leader");
   // The leader's face in the status; ahead on the floor stand enemy001 at its home (0, 0, 6) and the
   // row of coins to the east (on the left).
   EXPECT_GT(caveCountNear(picture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace), caveBoxArea(picture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
       << "the leader's face";
-  EXPECT_GT(caveCountNear(picture, 0.42f, 0.32f, 0.51f, 0.46f, kFieldEnemy), caveBoxArea(picture, 0.42f, 0.32f, 0.51f, 0.46f) / 3)
+  // (The slime's body takes only part of its card, and the leader's raised sword stands over it.)
+  EXPECT_GT(caveCountNear(picture, 0.42f, 0.32f, 0.51f, 0.46f, kFieldEnemy), caveBoxArea(picture, 0.42f, 0.32f, 0.51f, 0.46f) / 12)
       << "the field enemy";
   EXPECT_GT(caveCountNear(picture, 0.22f, 0.35f, 0.33f, 0.51f, kCoinFace), caveBoxArea(picture, 0.22f, 0.35f, 0.33f, 0.51f) / 6)
       << "the coins";
@@ -279,7 +288,7 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   // view north), the field enemy stands ahead in its territory.
   qvtest::PngImage savePicture;
   ASSERT_TRUE(qvtest::readPng(save, savePicture)) << r.err;
-  EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.25f, 0.40f, 0.50f, kFieldEnemy), 1500u) << "the field enemy";
+  EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.25f, 0.40f, 0.50f, kFieldEnemy), 500u) << "the field enemy";
   EXPECT_GT(caveCountNear(savePicture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace),
             caveBoxArea(savePicture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
       << "the leader's face";
@@ -337,8 +346,7 @@ TEST_F(DungeonResumeRun, AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeade
   // in the middle of the picture against the face, the floor it left below.
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
-  EXPECT_GT(caveCountNear(picture, 0.33f, 0.35f, 0.49f, 0.63f, kLeaderBody), caveBoxArea(picture, 0.33f, 0.35f, 0.49f, 0.63f) * 9 / 10)
-      << "the climbing leader";
+  expectLeaderFigure(picture, 0.33f, 0.35f, 0.49f, 0.63f, "the climbing leader");
   EXPECT_GT(caveCountNear(picture, 0.70f, 0.78f, 0.98f, 0.98f, kLitFloor, 6), caveBoxArea(picture, 0.70f, 0.78f, 0.98f, 0.98f) / 2)
       << "the floor below";
 }

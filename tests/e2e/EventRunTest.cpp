@@ -259,14 +259,14 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
 
   // The three speakers alone once the background is gone: the portrait's face on the left, the MA
   // speaker's blue figure on the right and the model, framed by the scene's camera, drawn in the 3D
-  // phase in the middle where nothing else draws: its blue body the size of a figure.
+  // phase in the middle where nothing else draws: hero 1's figure, its blue clothes a part of it.
   qvtest::PngImage alone;
   ASSERT_TRUE(qvtest::readPng(speakers, alone)) << r.err;
   EXPECT_GT(countNear(alone, 75, 105, 405, 435, 254, 225, 203, 12), 30000u) << "the portrait's face";
   EXPECT_GT(countNear(alone, 600, 80, 850, 500, 40, 90, 240, 30) + countNear(alone, 600, 80, 850, 500, 20, 60, 200, 30),
             40000u)
       << "the MA speaker";
-  EXPECT_GT(countBluish(alone, 420, 140, 550, 380), 15000u) << "the model";
+  EXPECT_GT(countBluish(alone, 420, 140, 550, 380), 2500u) << "the model";
 
   // The MA speaker's voice: its mouth wide open, then shut, the rest of its figure above the message
   // window as it was (the mouth's two blues are the figure's, 20 to 40 apart on each channel).

@@ -1,6 +1,7 @@
 #include "SampleDungeon.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -16,6 +17,7 @@ namespace {
 struct Quad {
   float p[4][3];
   uint8_t shade;
+  const uint8_t* rgb = nullptr;  // its own colour instead of the mesh's
 };
 
 // The floor's colour is in its vertices: the plain effect without a texture.
@@ -109,7 +111,7 @@ void setFloorMesh(Ism2Document& d, const std::vector<Quad>& quads, const uint8_t
       std::memcpy(out.position, q.p[k], sizeof out.position);
       out.uv[0] = k >= 2 ? 1.0f : 0.0f;
       out.uv[1] = (k == 1 || k == 2) ? 1.0f : 0.0f;
-      for (int c = 0; c < 3; ++c) out.rgba[c] = static_cast<uint8_t>(quadTint(q, rgb, c));
+      for (int c = 0; c < 3; ++c) out.rgba[c] = static_cast<uint8_t>(quadTint(q, q.rgb != nullptr ? q.rgb : rgb, c));
     }
     shape.indices.insert(shape.indices.end(), {v, v + 1, v + 2, v, v + 2, v + 3});
     v += 4;
@@ -156,14 +158,118 @@ constexpr ObjectShape kObjectShapes[] = {
     {"TREASURE/002", {-0.45f, -0.2f, -0.3f, 0.45f, 0.9f, 0.3f}, {0xF0, 0xC8, 0x40}},
     {"COIN/001", {-0.25f, 0.15f, -0.04f, 0.25f, 0.65f, 0.04f}, {0xFF, 0xD8, 0x20}},
     {"COIN/002", {-0.3f, 0.15f, -0.05f, 0.3f, 0.75f, 0.05f}, {0x60, 0xE0, 0xFF}},
-    {"BREAK/001", {-0.35f, 0.0f, -0.35f, 0.35f, 0.7f, 0.35f}, {0x90, 0x88, 0x80}},
+    {"BREAK/001", {-0.35f, 0.0f, -0.35f, 0.35f, 0.7f, 0.35f}, {0x68, 0x60, 0x58}},
 };
+
+// A triangle as a quad whose last corner repeats its third.
+Quad triangle(const float a[3], const float b[3], const float c[3], uint8_t shade) {
+  Quad q{};
+  for (int k = 0; k < 3; ++k) {
+    q.p[0][k] = a[k];
+    q.p[1][k] = b[k];
+    q.p[2][k] = c[k];
+    q.p[3][k] = c[k];
+  }
+  q.shade = shade;
+  return q;
+}
+
+// Shaded by how much the face looks up and towards the cave's light, so the facets read as stone.
+uint8_t facetShade(const float a[3], const float b[3], const float c[3]) {
+  const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+  float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (len <= 0.0f) return 0x60;
+  const float light = std::max(0.0f, (-0.3f * n[0] + 0.85f * n[1] - 0.45f * n[2]) / len);
+  return static_cast<uint8_t>(0x50 + 0x70 * light);
+}
+
+// A boulder: two uneven rings of stone and a blunt top, its facets each shaded on their own.
+std::vector<Quad> rockQuads() {
+  constexpr int kSides = 7;
+  const float base[kSides] = {0.42f, 0.36f, 0.45f, 0.38f, 0.44f, 0.34f, 0.40f};
+  const float mid[kSides] = {0.33f, 0.30f, 0.36f, 0.28f, 0.35f, 0.31f, 0.29f};
+  float lower[kSides][3], upper[kSides][3];
+  for (int i = 0; i < kSides; ++i) {
+    const float a = 6.2831853f * static_cast<float>(i) / kSides, b = a + 0.45f;
+    lower[i][0] = base[i] * std::cos(a);
+    lower[i][1] = 0.0f;
+    lower[i][2] = base[i] * std::sin(a);
+    upper[i][0] = mid[i] * std::cos(b);
+    upper[i][1] = 0.36f + 0.05f * static_cast<float>(i % 3);
+    upper[i][2] = mid[i] * std::sin(b);
+  }
+  const float top[3] = {0.04f, 0.62f, -0.02f};
+  std::vector<Quad> q;
+  for (int i = 0; i < kSides; ++i) {
+    const int j = (i + 1) % kSides;
+    // Faces wound clockwise seen from outside, as the box's are.
+    q.push_back(triangle(lower[i], upper[i], lower[j], facetShade(lower[i], upper[i], lower[j])));
+    q.push_back(triangle(lower[j], upper[i], upper[j], facetShade(lower[j], upper[i], upper[j])));
+    q.push_back(triangle(upper[i], top, upper[j], facetShade(upper[i], top, upper[j])));
+  }
+  return q;
+}
+
+// A chest: the box, a darker band where the lid closes and a gold lock plate on its front (-Z).
+std::vector<Quad> chestQuads(const float* b) {
+  std::vector<Quad> q = boxQuads(b[0], b[1], b[2], b[3], b[4], b[5]);
+  const float lid = b[1] + (std::min(b[4], b[1] + 0.6f) - b[1]) * 0.55f;
+  for (Quad band : boxQuads(b[0] - 0.015f, lid - 0.035f, b[2] - 0.015f, b[3] + 0.015f, lid + 0.035f, b[5] + 0.015f)) {
+    band.shade = static_cast<uint8_t>(band.shade / 2);
+    q.push_back(band);
+  }
+  return q;
+}
+
+// A coin: a round plate standing upright in the box, its faces towards -Z and +Z, its rim shaded by
+// where it looks.
+std::vector<Quad> coinQuads(const float* b) {
+  constexpr int kSides = 16;
+  const float cx = (b[0] + b[3]) / 2, cy = (b[1] + b[4]) / 2, r = (b[3] - b[0]) / 2;
+  float ring[kSides][2];
+  for (int i = 0; i < kSides; ++i) {
+    const float a = 6.2831853f * static_cast<float>(i) / kSides;
+    ring[i][0] = cx + r * std::cos(a);
+    ring[i][1] = cy + r * std::sin(a);
+  }
+  std::vector<Quad> q;
+  for (int i = 0; i < kSides; ++i) {
+    const int j = (i + 1) % kSides;
+    const float c0[3] = {cx, cy, b[2]}, c1[3] = {cx, cy, b[5]};
+    const float i0[3] = {ring[i][0], ring[i][1], b[2]}, j0[3] = {ring[j][0], ring[j][1], b[2]};
+    const float i1[3] = {ring[i][0], ring[i][1], b[5]}, j1[3] = {ring[j][0], ring[j][1], b[5]};
+    q.push_back(triangle(c0, j0, i0, 0x90));
+    q.push_back(triangle(c1, i1, j1, 0x90));
+    const float up = std::sin(6.2831853f * (static_cast<float>(i) + 0.5f) / kSides);
+    q.push_back({{{j0[0], j0[1], j0[2]}, {j1[0], j1[1], j1[2]}, {i1[0], i1[1], i1[2]}, {i0[0], i0[1], i0[2]}},
+                 static_cast<uint8_t>(0x80 + 0x30 * up)});
+  }
+  return q;
+}
 
 std::vector<uint8_t> objectModel(const ObjectShape& shape) {
   Ism2Document d = ism2LargeModel(qv::Endian::Little, 4);
   d.name = "obj";
   const float* b = shape.box;
-  setFloorMesh(d, boxQuads(b[0], b[1], b[2], b[3], b[4], b[5]), shape.rgb);
+  const std::string folder = shape.folder;
+  if (folder.rfind("BREAK", 0) == 0) {
+    setFloorMesh(d, rockQuads(), shape.rgb);
+  } else if (folder.rfind("TREASURE", 0) == 0) {
+    std::vector<Quad> quads = chestQuads(b);
+    // The lock plate, a gold square standing proud of the front under the lid.
+    static constexpr uint8_t kGold[3] = {0xE8, 0xC0, 0x40};
+    const float cx = (b[0] + b[3]) / 2, top = b[1] + (std::min(b[4], b[1] + 0.6f) - b[1]) * 0.55f;
+    for (Quad plate : boxQuads(cx - 0.08f, top - 0.16f, b[2] - 0.04f, cx + 0.08f, top, b[2] + 0.01f)) {
+      plate.rgb = kGold;
+      quads.push_back(plate);
+    }
+    setFloorMesh(d, quads, shape.rgb);
+  } else if (folder.rfind("COIN", 0) == 0) {
+    setFloorMesh(d, coinQuads(b), shape.rgb);
+  } else {
+    setFloorMesh(d, boxQuads(b[0], b[1], b[2], b[3], b[4], b[5]), shape.rgb);
+  }
   return writeIsm2(d);
 }
 

@@ -10,6 +10,7 @@
 #include "Ism2Writer.h"
 #include "SampleData.h"
 #include "SampleDungeon.h"
+#include "SampleUnitArt.h"
 #include "SdhWriter.h"
 #include "TidWriter.h"
 #include "database/paths/DbLookups.h"
@@ -58,30 +59,49 @@ Ism2WNode markerNode(const std::string& name, float x, float y, float z, float s
 
 // The rig with a weapon node and its textures: the face texture the face animation covers, a body.
 // A form's body may tint its vertices. A hero's battle body also carries its own camera, which films
-// its victory pose: EYE in front of it, up and to its right, LOOK at its right edge, so that the body
-// fills the left of the picture and the level-up page's figures beside it stand over the ground.
-std::vector<uint8_t> unitBody(bool hero, const uint8_t* tint = nullptr, bool camera = false) {
+// its victory pose: EYE in front of it, up and to its right, LOOK at its right edge, so that the figure
+// stands whole in the left of the picture and the level-up page's figures beside it stand over the ground.
+std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint = nullptr, bool camera = false) {
   Ism2Document d = ism2RigModel(qv::Endian::Little, kUnitRigJoints);
-  // A card of two quads a hair apart, one facing the way the unit looks and one facing back, each
-  // with the body texture spread over it upright: seen from either side the body shows its texture,
-  // and the outline pass, which draws the faces turned away, finds a face to draw behind it.
+  // A card cut to the figure's cells, in two layers a hair apart, one facing the way the unit looks
+  // and one facing back, each with the body texture spread over the whole square upright: seen from
+  // either side the figure shows, nothing is drawn around it, and the outline pass, which draws the
+  // faces turned away, draws the figure's silhouette behind it. A run of cells in a row is one quad.
   std::vector<Ism2WDrawnVertex> vertices;
-  const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  std::vector<uint32_t> indices;
+  const float cell = 1.0f / static_cast<float>(UnitArt::kCells);
   for (const float side : {1.0f, -1.0f}) {
-    for (const auto& corner : corners) {
-      Ism2WDrawnVertex& out = vertices.emplace_back();
-      out.position[0] = corner[0];
-      out.position[1] = corner[1];
-      out.position[2] = 0.01f * side;
-      out.normal[1] = 0.0f;
-      out.normal[2] = side;
-      out.uv[0] = corner[0];
-      out.uv[1] = 1.0f - corner[1];
-      if (tint != nullptr) std::copy(tint, tint + 3, out.rgba);
+    for (uint32_t row = 0; row < UnitArt::kCells; ++row) {
+      for (uint32_t x = 0; x < UnitArt::kCells;) {
+        if (!art.cells[row * UnitArt::kCells + x]) {
+          ++x;
+          continue;
+        }
+        uint32_t end = x;
+        while (end < UnitArt::kCells && art.cells[row * UnitArt::kCells + end]) ++end;
+        const float u0 = static_cast<float>(x) * cell, u1 = static_cast<float>(end) * cell;
+        const float top = 1.0f - static_cast<float>(row) * cell, bottom = top - cell;
+        const float corners[4][2] = {{u0, bottom}, {u1, bottom}, {u1, top}, {u0, top}};
+        const auto first = static_cast<uint32_t>(vertices.size());
+        for (const auto& corner : corners) {
+          Ism2WDrawnVertex& out = vertices.emplace_back();
+          out.position[0] = corner[0];
+          out.position[1] = corner[1];
+          out.position[2] = 0.01f * side;
+          out.normal[1] = 0.0f;
+          out.normal[2] = side;
+          out.uv[0] = corner[0];
+          out.uv[1] = 1.0f - corner[1];
+          if (tint != nullptr) std::copy(tint, tint + 3, out.rgba);
+        }
+        if (side > 0) indices.insert(indices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
+        else indices.insert(indices.end(), {first, first + 2, first + 1, first, first + 3, first + 2});
+        x = end;
+      }
     }
   }
   d.meshes[0].streams[0] = ism2DrawnVertexStream(vertices);
-  d.meshes[0].shapes[0].indices = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6};
+  d.meshes[0].shapes[0].indices = indices;
   d.textures = {{1, "face_c01", "face_c01.tid"}, {2, "body", "body.tid"}};
   // The body material samples the body texture as its albedo.
   Ism2WParam bodyTexture;
@@ -100,7 +120,7 @@ std::vector<uint8_t> unitBody(bool hero, const uint8_t* tint = nullptr, bool cam
     }
   }
   if (hero && camera) {
-    for (const Ism2WNode& n : {markerNode("EYE", 1.8f, 1.0f, 1.6f, 1.0f), markerNode("LOOK", 1.0f, 0.5f, 0.0f, 1.0f)}) {
+    for (const Ism2WNode& n : {markerNode("EYE", 2.2f, 1.25f, 2.4f, 1.0f), markerNode("LOOK", 1.0f, 0.5f, 0.0f, 1.0f)}) {
       d.nodes.push_back(n);
       d.nodes[0].children.push_back(static_cast<int32_t>(d.nodes.size()) - 1);
     }
@@ -249,12 +269,10 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
   for (int32_t id : kUnitIds) {
     const auto u = static_cast<uint32_t>(id);
     const bool hero = id < 100;
-    archive.add(unitPath("MODEL/CHARA/%03u/002.ism2", u), unitBody(hero, id == 12 ? kSampleFormBody : nullptr, true),
+    const UnitArt art = sampleUnitArt(id);
+    archive.add(unitPath("MODEL/CHARA/%03u/002.ism2", u), unitBody(art, hero, id == 12 ? kSampleFormBody : nullptr, true),
                 "unit body on the sample rig (ISM2)");
-    archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/000/body.tid", u),
-                id == 12 ? plainTexture("body", 0xE0, 0x50, 0x20)
-                         : plainTexture("body", hero ? 0x40 : 0x30, hero ? 0x60 : 0xA0, hero ? 0xC0 : 0x40),
-                "unit body texture (TID)");
+    archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/000/body.tid", u), sampleUnitArtTid(art, "body"), "unit body texture (TID)");
     archive.add(unitPath("MODEL/CHARA/%03u/face.anm", u), face, "unit face animation");
     for (const auto& [name, bytes] : faceTextures)
       archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/000/", u) + name + ".tid", bytes, "unit face texture (TID)");
@@ -281,13 +299,13 @@ void writeSampleUnitAssets(const SampleUnitFileSink& add) {
                     victoryMotionContainer(static_cast<uint32_t>(motion % 2)), "unit victory motion (CL3)");
   }
   // Hero 1's special form wears model 101 in texture set 2: a golden body and its own face textures.
-  archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/002/body.tid", 101), plainTexture("body", kSampleSpecialFormBody[0], kSampleSpecialFormBody[1], kSampleSpecialFormBody[2]),
+  archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/002/body.tid", 101), sampleUnitArtTid(sampleUnitArt(101, true), "body"),
               "special form body texture (TID)");
   for (const auto& [name, bytes] : faceTextures)
     archive.add(unitPath("MODEL/CHARA/%03u/TEXTURE/002/", 101) + name + ".tid", bytes, "special form face texture (TID)");
   // Hero 1 also stands in events as a model character: the event body (variant 1) and its first event
   // motion, the idle one.
-  archive.add(unitPath("MODEL/CHARA/%03u/%03u.ism2", 1, 1), unitBody(true), "event model character body (ISM2)");
+  archive.add(unitPath("MODEL/CHARA/%03u/%03u.ism2", 1, 1), unitBody(sampleUnitArt(1), true), "event model character body (ISM2)");
   archive.add(unitPath("MODEL/CHARA/%03u/MOTION/%03u.cl3", 1, static_cast<uint32_t>(dbGetMotionFileNo(184))),
               sampleMotionContainer(0), "event model character idle motion (CL3)");
   Cl3Document motions;

@@ -7,16 +7,21 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Ism2Writer.h"
 #include "PngRead.h"
+#include "SampleUnitArt.h"
 #include "SampleUnits.h"
 #include "graphics/gpu/GpuTestWindow.h"
 #include "graphics/gpu/GrMemory.h"
@@ -278,10 +283,11 @@ class SolidTexture {
  public:
   SolidTexture(uint8_t r, uint8_t g, uint8_t b) {
     for (int i = 0; i < 16; ++i) texels_.insert(texels_.end(), {r, g, b, 255});
-    libWinTextureInit(&texture_, texels_.data(), kLibWinKindRgba, 4, 4, 1);
-    libWinTextureSetUAddrMode(&texture_, 0);
-    libWinTextureSetVAddrMode(&texture_, 0);
-    handle_ = ism2TextureHandle(&texture_);
+    init(4, 4);
+  }
+  // A picture of width x height RGBA texels, top row first.
+  SolidTexture(std::vector<uint8_t> texels, uint32_t width, uint32_t height) : texels_(std::move(texels)) {
+    init(width, height);
   }
   ~SolidTexture() {
     ism2TextureHandleRelease(handle_);
@@ -292,6 +298,12 @@ class SolidTexture {
   uint32_t handle() const { return handle_; }
 
  private:
+  void init(uint32_t width, uint32_t height) {
+    libWinTextureInit(&texture_, texels_.data(), kLibWinKindRgba, width, height, 1);
+    libWinTextureSetUAddrMode(&texture_, 0);
+    libWinTextureSetVAddrMode(&texture_, 0);
+    handle_ = ism2TextureHandle(&texture_);
+  }
   std::vector<uint8_t> texels_;  // kept until the texture goes
   GpuTexture texture_{nullptr};
   uint32_t handle_ = 0;
@@ -300,6 +312,8 @@ class SolidTexture {
 // Counts of the drawn pixels (those not the black background) near the wanted colour and near none.
 struct BodyPixels {
   size_t wanted = 0, other = 0;
+  size_t distinct = 0;  // colours among the drawn pixels, each counted once
+  size_t box = 0;       // the area of the smallest rectangle holding them
   gputest::Rgba firstOther{0, 0, 0, 0};
 };
 
@@ -360,15 +374,22 @@ class SampleUnitBody : public Ism2RendererGl {
     EXPECT_TRUE(h->SetDrawPass(2));
     Ism2DrawModel(h, 0, &mvp, &world, &world, nullptr);
     const std::vector<uint8_t> rows = gputest::readTexture(target.texture().texture);
+    std::set<uint32_t> colours;
+    size_t x0 = SIZE_MAX, x1 = 0, y0 = SIZE_MAX, y1 = 0;
     for (size_t p = 0; p + 3 < rows.size(); p += 4) {
       const gputest::Rgba px{rows[p], rows[p + 1], rows[p + 2], rows[p + 3]};
       if (gputest::near(px, {0, 0, 0, 255}, 2)) continue;
+      colours.insert(static_cast<uint32_t>(px.r << 16 | px.g << 8 | px.b));
+      const size_t x = p / 4 % kIsm2RendererGlSize, y = p / 4 / kIsm2RendererGlSize;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
       if (gputest::near(px, wanted, 6)) {
         ++out.wanted;
       } else if (out.other++ == 0) {
         out.firstOther = px;
       }
     }
+    out.distinct = colours.size();
+    if (x0 <= x1 && y0 <= y1) out.box = (x1 - x0 + 1) * (y1 - y0 + 1);
     Ism2ReleaseRuntimeDB(&h);
     return out;
   }
@@ -398,6 +419,26 @@ TEST_F(SampleUnitBody, ShowsItsBodyTextureNeitherTheOverrideNorTheFace) {
     EXPECT_GT(px.wanted, 200u) << "the body in its texture's colour";
     EXPECT_EQ(px.other, 0u) << "another colour on the body, first " << int{px.firstOther.r} << " " << int{px.firstOther.g}
                             << " " << int{px.firstOther.b} << " " << int{px.firstOther.a};
+  }
+}
+
+// A unit's card is cut to its painted figure: around the figure nothing is drawn, and the figure shows
+// more than one colour, its main one among them (a hero's clothes, a slime's body).
+TEST_F(SampleUnitBody, IsItsPaintedFigureCutFromTheCard) {
+  struct Case {
+    int32_t unit;
+    gputest::Rgba main;
+  };
+  for (const Case& c : {Case{1, {0x40, 0x60, 0xC0, 255}}, Case{101, {0x30, 0xA0, 0x40, 255}}}) {
+    SCOPED_TRACE(c.unit);
+    const qvtools::UnitArt art = qvtools::sampleUnitArt(c.unit);
+    const SolidTexture painted(art.rgba, qvtools::UnitArt::kSize, qvtools::UnitArt::kSize);
+    const BodyPixels px = draw(static_cast<uint32_t>(c.unit), painted.handle(), c.main);
+    const size_t drawn = px.wanted + px.other;
+    EXPECT_GT(px.wanted, drawn / 8) << "the figure's main colour";
+    EXPECT_GT(px.distinct, 8u) << "the figure in more than one colour";
+    EXPECT_LT(drawn, px.box * 4 / 5) << "the card drawn round the figure";
+    EXPECT_GT(drawn, px.box / 3) << "the figure filling its card";
   }
 }
 
