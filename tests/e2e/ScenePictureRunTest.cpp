@@ -24,6 +24,16 @@ const uint8_t* pixel(const qvtest::PngImage& png, uint32_t x, uint32_t y) {
   return &png.rgba[(static_cast<size_t>(y) * png.width + x) * 4];
 }
 
+// Pixels of the rectangle (960 x 544 screen units) where the two pictures differ by more than 12.
+size_t changedPixels(const qvtest::PngImage& a, const qvtest::PngImage& b, double x0, double y0, double x1, double y1) {
+  const double sx = a.width / 960.0, sy = a.height / 544.0;
+  size_t n = 0;
+  for (auto y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy); ++y)
+    for (auto x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx); ++x)
+      n += qvtest::colourDiffers(pixel(a, x, y), pixel(b, x, y), 12) ? 1 : 0;
+  return n;
+}
+
 // The colours of the rectangle (in picture pixels), each channel cut to 16 levels.
 size_t coarseColours(const qvtest::PngImage& png, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
   std::set<uint32_t> seen;
@@ -91,6 +101,9 @@ TEST(ScenePictureRun, TheOpeningEventShowsItsBackgroundsAndTheAnimatedStillOverT
   // The icon is a plate with its sign and word in white, not the loading indicator's coloured dots.
   EXPECT_EQ(qvtest::primaryDotPixels(autoShot, 860, 0, 960, 90), 0u) << "stand-in dots for the icon";
   EXPECT_GT(qvtest::pixelsWhere(autoShot, 860, 0, 960, 90, light), 60u) << "the icon's sign and word";
+  // The still plays on: the wind waves her cape and scarf between the two pictures, the sky holds still.
+  EXPECT_GT(changedPixels(still, autoShot, 160, 290, 370, 440), 100u) << "the cape and scarf in the wind";
+  EXPECT_EQ(changedPixels(still, autoShot, 50, 40, 150, 200), 0u) << "the still's sky";
   for (auto [x, y] : {std::pair{1260u, 360u}, {1000u, 600u}})
     EXPECT_FALSE(qvtest::colourDiffers(pixel(still, x, y), pixel(autoShot, x, y), 6)) << "nothing else changed at " << x;
 }
