@@ -29,6 +29,7 @@
 #include "NewGameRun.h"
 #include "PngRead.h"
 #include "SampleProgram.h"
+#include "StandInArt.h"
 
 namespace {
 
@@ -87,6 +88,20 @@ size_t countChanged(const qvtest::PngImage& a, const qvtest::PngImage& b, float 
     }
   }
   return n;
+}
+
+// The painted speakers' colours: skin, and the mid green of Bren's coat.
+size_t speakerSkin(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
+  return countNear(p, x0, y0, x1, y1, 242, 204, 172, 14);
+}
+size_t speakerCoat(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
+  return countNear(p, x0, y0, x1, y1, 58, 100, 76, 14);
+}
+
+// Pixels of the rectangle of the chapter card's night: dark, blue well above red and green.
+size_t nightBlue(const qvtest::PngImage& p, double x0, double y0, double x1, double y1) {
+  return qvtest::pixelsWhere(p, x0, y0, x1, y1,
+                             [](const uint8_t* c) { return c[2] >= 40 && c[2] < 130 && c[2] > c[0] + 25 && c[2] > c[1] + 20; });
 }
 
 // Pixels of the rectangle whose blue stands well above their red.
@@ -241,13 +256,18 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   ASSERT_TRUE(qvtest::readPng(scene, sceneShot)) << r.err;
   EXPECT_GT(countIn(sceneShot, 185, 402, 495, 411, 180).bright, 20u) << "the scene's line";
 
-  // The MA speaker, slid in at the right slot: its blue figure beside the animated still.
+  // The MA speaker, slid in at the right slot beside the animated still: Bren's face and his green
+  // coat, painted, not the stand-in sheet's blue tiles.
   qvtest::PngImage speakerShot;
   ASSERT_TRUE(qvtest::readPng(speaker, speakerShot)) << r.err;
-  const size_t blue = countNear(speakerShot, 600, 80, 850, 500, 40, 90, 240, 30) +
-                      countNear(speakerShot, 600, 80, 850, 500, 20, 60, 200, 30);
-  EXPECT_GT(blue, 40000u) << "the speaker fills its place";
-  EXPECT_EQ(countNear(speakerShot, 880, 80, 960, 500, 40, 90, 240, 30), 0u) << "and ends where its layer does";
+  EXPECT_GT(speakerSkin(speakerShot, 660, 100, 780, 260), 5000u) << "the speaker's face";
+  EXPECT_GT(speakerCoat(speakerShot, 570, 250, 870, 540), 15000u) << "the speaker's coat";
+  // (The road's meadow has a few pixels of the coat's green.)
+  EXPECT_EQ(speakerSkin(speakerShot, 880, 80, 960, 500), 0u) << "and it ends where its layer does";
+  EXPECT_LT(speakerCoat(speakerShot, 880, 80, 960, 500), 1000u) << "and it ends where its layer does";
+  EXPECT_LT(countNear(speakerShot, 570, 40, 870, 540, 40, 90, 240, 30) + countNear(speakerShot, 570, 40, 870, 540, 20, 60, 200, 30),
+            100u)
+      << "the stand-in sheet's blues";
 
   // The portrait, no longer under the animated still, while its motion 1 (queued without waiting)
   // plays: its face at the left in both pictures.
@@ -263,18 +283,20 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   qvtest::PngImage alone;
   ASSERT_TRUE(qvtest::readPng(speakers, alone)) << r.err;
   EXPECT_GT(countNear(alone, 75, 105, 405, 435, 254, 225, 203, 12), 30000u) << "the portrait's face";
-  EXPECT_GT(countNear(alone, 600, 80, 850, 500, 40, 90, 240, 30) + countNear(alone, 600, 80, 850, 500, 20, 60, 200, 30),
-            40000u)
-      << "the MA speaker";
+  EXPECT_GT(speakerSkin(alone, 660, 100, 780, 260), 5000u) << "the MA speaker's face";
+  EXPECT_GT(speakerCoat(alone, 570, 250, 870, 390), 8000u) << "the MA speaker's coat above the message window";
   EXPECT_GT(countBluish(alone, 420, 140, 550, 380), 2500u) << "the model";
 
-  // The MA speaker's voice: its mouth wide open, then shut, the rest of its figure above the message
-  // window as it was (the mouth's two blues are the figure's, 20 to 40 apart on each channel).
+  // The MA speaker's voice: its mouth wide open, then shut, on his face (where its layer puts the
+  // sheet's mouth), the rest of his figure above the message window as it was.
   qvtest::PngImage open, shut;
   ASSERT_TRUE(qvtest::readPng(mouthOpen, open)) << r.err;
   ASSERT_TRUE(qvtest::readPng(mouthShut, shut)) << r.err;
-  const size_t mouth = countChanged(open, shut, 680, 140, 760, 185, 15);
-  EXPECT_GT(mouth, 500u) << "the mouth";
+  const size_t mouth = countChanged(open, shut, 695, 222, 745, 258, 15);
+  EXPECT_GT(mouth, 400u) << "the mouth";
+  const auto inside = [](const uint8_t* c) { return c[0] > 70 && c[0] < 150 && c[1] < 70 && c[2] < 80 && c[0] > c[1] + 40; };
+  EXPECT_GT(qvtest::pixelsWhere(open, 695, 222, 745, 258, inside), 4 * qvtest::pixelsWhere(shut, 695, 222, 745, 258, inside) + 100)
+      << "the open mouth's dark red inside, gone when it shuts";
   EXPECT_EQ(countChanged(open, shut, 570, 40, 870, 380, 15), mouth) << "nothing else on the speaker";
 
   // The backlog over the dimmed scene: the line's light text in the middle, the key guide at the
@@ -287,12 +309,13 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_GT(countIn(picture, 600, 496, 960, 544, 180).bright, 600u) << "the key guide's labels and icons";
   EXPECT_GT(countIn(picture, 600, 496, 960, 544, 0).coloured, 100u) << "the key guide's coloured button mark";
 
-  // Bren's line over the still: the face box's warm disc at the lower left, the plate's dark letters on
+  // Bren's line: his face in the face box at the lower left (his skin, his dark hair), the plate's dark letters on
   // its light face over the frame's upper edge, the frame's light outline along its top and bottom,
   // and the line's light letters over the frame's dark band.
   qvtest::PngImage line;
   ASSERT_TRUE(qvtest::readPng(talk, line)) << r.err;
-  EXPECT_GT(countNear(line, 0, 395, 75, 470, 230, 180, 140, 16), 300u) << "the face";
+  EXPECT_GT(speakerSkin(line, 0, 395, 75, 470), 600u) << "Bren's face";
+  EXPECT_GT(countNear(line, 0, 395, 75, 470, 58, 44, 40, 12), 300u) << "Bren's hair";
   EXPECT_GT(countNear(line, 130, 360, 195, 388, 40, 40, 40, 50), 30u) << "the name plate's letters";
   EXPECT_GT(countNear(line, 100, 355, 230, 390, 236, 228, 200, 16), 3000u) << "the name plate";
   EXPECT_GT(countNear(line, 60, 388, 895, 391, 200, 200, 210, 16), 2000u) << "the talk window's top border";
@@ -307,24 +330,26 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   EXPECT_LT(countNear(ask, 420, 284, 545, 314, 50, 90, 240, 30), 50u) << "\"No\" not lit";
   EXPECT_GT(brightestRow(ask, 780, 530, 900, 544, 180), 25u) << "the key guide icon's light lower edge on screen";
 
-  // The chapter card: its dark blue background over the whole screen, the gold strips along the top and
-  // bottom edges and the title animation's coloured dots in the middle; the message window, its name
-  // plate and face closed before it.
+  // The chapter card: its night sky over the whole screen (dark blue, stars in it, lighter towards
+  // the mountains), the gold strips along the top and bottom edges and the title animation's coloured
+  // dots in the middle; the message window, its name plate and face closed before it.
   qvtest::PngImage cardShot;
   ASSERT_TRUE(qvtest::readPng(card, cardShot)) << r.err;
-  const int bg[3] = {24, 28, 80}, strip[3] = {220, 180, 60};
-  EXPECT_GT(countNear(cardShot, 0, 60, 960, 480, bg[0], bg[1], bg[2], 12), 300000u) << "the background";
+  const int strip[3] = {220, 180, 60};
+  EXPECT_GT(nightBlue(cardShot, 0, 60, 960, 480), 300000u) << "the background";
   // The 960 x 544 picture is stretched over the 1280 x 720 screen, so its colour reaches the right edge
   // of the bottom-right quarter too (above the windows the event keeps open there).
-  EXPECT_GT(countNear(cardShot, 900, 280, 960, 330, bg[0], bg[1], bg[2], 12), 4000u)
-      << "the background covers the bottom-right quarter";
+  EXPECT_GT(nightBlue(cardShot, 900, 280, 960, 330), 4000u) << "the background covers the bottom-right quarter";
+  EXPECT_GT(countIn(cardShot, 0, 40, 600, 180, 120).bright, 20u) << "the stars";
+  EXPECT_GT(countNear(cardShot, 0, 40, 960, 60, 14, 18, 53, 6), 20000u) << "the sky's deep top";
+  EXPECT_GT(countNear(cardShot, 0, 330, 960, 350, 24, 28, 80, 6), 20000u) << "lighter lower down";
   EXPECT_GT(countNear(cardShot, 0, 0, 960, 32, strip[0], strip[1], strip[2], 12), 25000u) << "the top strip";
   EXPECT_GT(countNear(cardShot, 0, 512, 960, 544, strip[0], strip[1], strip[2], 12), 25000u) << "the bottom strip";
   EXPECT_GT(countIn(cardShot, 400, 200, 560, 344, 0).coloured + countIn(cardShot, 400, 200, 560, 344, 150).bright, 50u)
       << "the title animation";
-  EXPECT_GT(countNear(cardShot, 60, 392, 890, 505, bg[0], bg[1], bg[2], 12), 150000u) << "no message band";
+  EXPECT_GT(nightBlue(cardShot, 60, 392, 890, 505), 150000u) << "no message band";
   EXPECT_EQ(countNear(cardShot, 100, 355, 230, 390, 236, 228, 200, 16), 0u) << "no name plate";
-  EXPECT_EQ(countNear(cardShot, 0, 395, 75, 470, 230, 180, 140, 16), 0u) << "no face";
+  EXPECT_EQ(speakerSkin(cardShot, 0, 395, 75, 470), 0u) << "no face";
   // The caption's rows over the scene, the card gone.
   qvtest::PngImage captionShot;
   ASSERT_TRUE(qvtest::readPng(caption, captionShot)) << r.err;

@@ -11,6 +11,7 @@
 #include "MaWriter.h"
 #include "SampleData.h"
 #include "SampleDungeonEvent.h"
+#include "SampleEventArt.h"
 #include "SampleMenuArt.h"
 #include "SampleModelScript.h"
 #include "SampleScene.h"
@@ -73,93 +74,41 @@ std::vector<uint8_t> sampleFrameTexture() {
   return writeTid(doc);
 }
 
-// A flat picture: the background sprite stretches it over the screen.
-std::vector<uint8_t> sampleFlatTexture(const char* name, uint32_t width, uint32_t height, uint8_t r, uint8_t g,
-                                       uint8_t b) {
-  TidDocument doc;
-  TidWriterImage image;
-  image.name = name;
-  image.width = width;
-  image.height = height;
-  for (uint32_t i = 0; i < width * height; ++i) image.data.insert(image.data.end(), {r, g, b, 0xFF});
-  doc.images.push_back(std::move(image));
-  return writeTid(doc);
-}
-
-// An MA part texture: light rings, so the layers show over any background.
-std::vector<uint8_t> sampleMaPartTexture(const std::string& name, uint8_t tint) {
-  TidDocument doc;
-  TidWriterImage image;
-  image.name = name;
-  image.width = image.height = kSampleStillTextureSide;
-  for (uint32_t y = 0; y < image.height; ++y) {
-    for (uint32_t x = 0; x < image.width; ++x) {
-      const bool ring = ((x / 8) + (y / 8)) % 2 == 0;
-      image.data.insert(image.data.end(), {static_cast<uint8_t>(ring ? 250 : 200), static_cast<uint8_t>(ring ? 240 : tint),
-                                           static_cast<uint8_t>(ring ? 230 : 60), 0xFF});
-    }
-  }
-  doc.images.push_back(std::move(image));
-  return writeTid(doc);
-}
-
-// An MA speaker's part texture: a cool blue, so the speaker stands apart from the warm still.
-std::vector<uint8_t> sampleCharaPartTexture(const std::string& name) {
-  TidDocument doc;
-  TidWriterImage image;
-  image.name = name;
-  image.width = image.height = kSampleStillTextureSide;
-  for (uint32_t y = 0; y < image.height; ++y) {
-    for (uint32_t x = 0; x < image.width; ++x) {
-      const bool ring = ((x / 8) + (y / 8)) % 2 == 0;
-      image.data.insert(image.data.end(), {static_cast<uint8_t>(ring ? 40 : 20), static_cast<uint8_t>(ring ? 90 : 60),
-                                           static_cast<uint8_t>(ring ? 240 : 200), 0xFF});
-    }
-  }
-  doc.images.push_back(std::move(image));
-  return writeTid(doc);
-}
-
-// The speaker's face: a warm disc on a dark square.
-std::vector<uint8_t> sampleFaceTexture() {
-  TidDocument doc;
-  TidWriterImage image;
-  image.name = "face001";
-  image.width = 64;
-  image.height = 64;
-  for (uint32_t y = 0; y < image.height; ++y) {
-    for (uint32_t x = 0; x < image.width; ++x) {
-      const int dx = static_cast<int>(x) - 32, dy = static_cast<int>(y) - 32;
-      const bool disc = dx * dx + dy * dy < 26 * 26;
-      image.data.insert(image.data.end(), {static_cast<uint8_t>(disc ? 230 : 30), static_cast<uint8_t>(disc ? 180 : 30),
-                                           static_cast<uint8_t>(disc ? 140 : 40), 0xFF});
-    }
-  }
-  doc.images.push_back(std::move(image));
-  return writeTid(doc);
-}
-
 }  // namespace
 
 MaWriterDocument sampleEventSpeakerMa() {
   MaWriterDocument speaker;
-  speaker.textures.push_back({"speaker0.png", 512, 512});
+  speaker.textures.push_back({"speaker0.png", kSpeakerSheet, kSpeakerSheet});
   MaWriterGroup figure;
-  MaWriterLayer body = maGridLayer("body", 2, 4, 300, 500);
-  body.offset = {330, 40, 0};
+  // The body shows the sheet's upper left texels at their own size; the mouth takes its texels from
+  // beside the figure and lies over the face.
+  const float sheet = static_cast<float>(kSpeakerSheet);
+  MaWriterLayer body = maGridLayer("body", 2, 4, sheet, sheet);
+  for (MaWriterVertex& v : body.vertices) {
+    v.x *= 300.0f / sheet;
+    v.y *= 500.0f / sheet;
+  }
+  body.offset = {kSpeakerBodyAt[0], kSpeakerBodyAt[1], 0};
   figure.layers.push_back(body);
   // The mouth: motion 0 shut, 1 half open (I, E), 2 rounded (U, O), 3 wide open (A); each a pose of
-  // its vertices (x and y in texture space, squeezed about the middle). The speaker asks for its mouth
-  // motion every frame: a motion asked for again goes on, and a new one takes over at once.
-  MaWriterLayer mouth = maGridLayer("mouth", 2, 2, 60, 24);
-  mouth.offset = {450, 150, 0};
+  // its vertices (x and y in texture space, squeezed about the mouth's middle). The speaker asks for its
+  // mouth motion every frame: a motion asked for again goes on, and a new one takes over at once.
+  const float* m = kSpeakerMouthTexels;
+  MaWriterLayer mouth = maGridLayer("mouth", 2, 2, sheet, sheet);
+  for (MaWriterVertex& v : mouth.vertices) {
+    v.x = (m[0] + v.x * (m[2] - m[0])) / sheet;
+    v.y = (m[1] + v.y * (m[3] - m[1])) / sheet;
+  }
+  const float cu = (m[0] + m[2]) / 2 / sheet, cv = (m[1] + m[3]) / 2 / sheet;
+  mouth.offset = {kSpeakerBodyAt[0] + kSpeakerMouthOnFace[0] - cu * sheet,
+                  kSpeakerBodyAt[1] + kSpeakerMouthOnFace[1] - cv * sheet, 0};
   MaWriterMotionSet set;
   for (uint32_t c = 0; c < 6; ++c) set.channels.push_back({0, c == 0 || c == 2 ? 1.0f : 0.0f});
-  const float poses[4][2] = {{1.0f, 0.1f}, {1.0f, 0.5f}, {0.7f, 0.8f}, {1.0f, 1.0f}};  // width, height
+  const float poses[4][2] = {{0.9f, 0.12f}, {0.95f, 0.5f}, {0.7f, 0.8f}, {1.0f, 1.0f}};  // width, height
   for (const auto& pose : poses) {
     std::vector<float> morph;
     for (const MaWriterVertex& v : mouth.vertices)
-      morph.insert(morph.end(), {0.5f + (v.x - 0.5f) * pose[0], 0.5f + (v.y - 0.5f) * pose[1], 0.0f});
+      morph.insert(morph.end(), {cu + (v.x - cu) * pose[0], cv + (v.y - cv) * pose[1], 0.0f});
     MaWriterMotion motion;
     motion.tracks = {{{0, {1, 0, 0, 0}, 0, {}, {}}}, {}, {}, {}, {{0, {}, 0, morph, {}}, {60, {}, 0, morph, {}}}, {}};
     motion.loopEnd = 60;
@@ -261,13 +210,14 @@ std::string sampleOpeningEventScript(int32_t frames) {
          "    cmd 3220 neg, neg, 0, 0, 0, 0, fl[0], fl[0], fl[0], fl[0], fl[0]\n"  // the still gives way
          "    cmd 3100 3, 301, 1, 1, 0, 0, fl[0], fl[0], fl[0], fl[0]\n"  // the portrait moves, the lines go on
          "    cmd 3290 100, 1, @lines, 0, 0\n    cmd 3290 200, 1, 1, 0, 0\n"  // the line waits for the player
-         "    cmd 3062 1\n"
+         "    cmd 3062 " + std::to_string(kSampleBrenFace) + "\n"
          "    cmd 3024 1, 2, 0, 0, 0\n"                            // voice 2 with Bren's line
-         "    cmd 3060 0, 1, 2, @ask\n"                             // Bren asks, with the face
+         "    cmd 3060 0, 1, 2, @ask\n"                             // Bren asks, with his face
          "    cmd 3065 0, 0, 0, 0\n"
          "    cmd 3065 1, 0, @pass, 1\n"
          "    cmd 3065 1, 1, @river, 2\n"
          "    cmd 3065 3, answer, 0, 0\n"                          // the player's answer
+         "    cmd 3062 " + std::to_string(kSampleSpeakerFace) + "\n"  // Ayla answers
          "    if answer, 4, 1, @byriver\n"
          "    set route, 1\n"
          "    cmd 3060 0, 1, 1, @overpass\n"
@@ -355,26 +305,25 @@ void addEventSample(SampleArchive& archive) {
   archive.add("EVENT/frame.tid", sampleFrameTexture(), "event frame (TID)");
   char face[64];
   std::snprintf(face, sizeof face, "EVENT/CHARA/FACE/%03d.tid", kSampleSpeakerFace);
-  archive.add(face, sampleFaceTexture(), "the opening speaker's face (TID)");
+  archive.add(face, sampleEventFacePicture(1), "the opening speaker's face: Ayla (TID)");
+  std::snprintf(face, sizeof face, "EVENT/CHARA/FACE/%03d.tid", kSampleBrenFace);
+  archive.add(face, sampleEventFacePicture(2), "Bren's face (TID)");
   archive.add("EVENT/CURSOR/event_cursor.ssa", sampleEventCursorSsa(), "event message cursor (ssa)");
   archive.add("EVENT/CURSOR/tex00.tid", sampleEventCursorSheet("event_cursor"), "event message cursor sheet (TID)");
-  archive.add("EVENT/BG/0001.tid", sampleFlatTexture("bg0001", 16, 9, kSampleBg1[0], kSampleBg1[1], kSampleBg1[2]),
-              "event background 1 (TID)");
-  archive.add("EVENT/BG/0002.tid", sampleFlatTexture("bg0002", 16, 9, kSampleBg2[0], kSampleBg2[1], kSampleBg2[2]),
-              "event background 2 (TID)");
-  MaWriterDocument still = maSamplePicture(2);
+  archive.add("EVENT/BG/0001.tid", sampleEventBackground(1), "event background 1: the village at dawn (TID)");
+  archive.add("EVENT/BG/0002.tid", sampleEventBackground(2), "event background 2: the north road (TID)");
+  const MaWriterDocument still = sampleEventStillMa();
   archive.add("EVENT/MA/0001/main.MA", writeMa(still), "event animated still 1 (MA)");
-  for (size_t i = 0; i < still.textures.size(); ++i) {
+  for (uint32_t i = 0; i < still.textures.size(); ++i) {
     std::string file = still.textures[i].name;
     file = file.substr(0, file.rfind('.')) + ".tid";
-    archive.add("EVENT/MA/0001/" + file, sampleMaPartTexture(file, static_cast<uint8_t>(80 + 60 * i)),
-                "event animated still 1 part texture (TID)");
+    archive.add("EVENT/MA/0001/" + file, sampleEventStillTexture(i, file), "event animated still 1 part texture (TID)");
   }
   const MaWriterDocument speaker = sampleEventSpeakerMa();
   archive.add("EVENT/CHARA/MA/001/01/main.MA", writeMa(speaker), "event MA character 1 (MA)");
   for (const MaWriterTexture& t : speaker.textures) {
     const std::string file = t.name.substr(0, t.name.rfind('.')) + ".tid";
-    archive.add("EVENT/CHARA/MA/001/01/" + file, sampleCharaPartTexture(file), "event MA character 1 part texture (TID)");
+    archive.add("EVENT/CHARA/MA/001/01/" + file, sampleSpeakerSheet(file), "event MA character 1 part texture (TID)");
   }
   archive.add("EVENT/EFFECT/001.CL3", sampleEffectContainer(), "event effect 1: a CWD scene and its model (CL3)");
   const char* const icons[3] = {"event_stop", "event_skip", "event_auto"};

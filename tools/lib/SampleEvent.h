@@ -17,13 +17,12 @@ struct MaWriterDocument;
 // The opening line's speaker: name id 1 (system string 7101) and face 1 ("/EVENT/CHARA/FACE/001.tid").
 constexpr int32_t kSampleSpeakerName = 1;
 constexpr int32_t kSampleSpeakerFace = 1;
+// Bren's face (name id 2), shown with his line.
+constexpr int32_t kSampleBrenFace = 2;
 constexpr int32_t kSampleNameStringBase = 7100;
 
-// The opening event's pictures: backgrounds 1 and 2 are flat colours; the animated still's part
-// textures are squares of this side; background 1 holds for this many frames before the cross-fade.
-constexpr uint8_t kSampleBg1[3] = {30, 60, 140};
-constexpr uint8_t kSampleBg2[3] = {40, 120, 60};
-constexpr uint32_t kSampleStillTextureSide = 64;
+// The opening event's pictures (SampleEventArt.h): background 1 holds for this many frames before the
+// cross-fade to background 2.
 constexpr int32_t kSampleOpeningHold = 150;
 // The animated still shows this many frames after the speakers come, then gives way to them.
 constexpr int32_t kSampleOpeningStillHold = 150;
@@ -31,8 +30,7 @@ constexpr int32_t kSampleOpeningStillHold = 150;
 // it is raised to stand 1.52 tall) in the middle of the screen, between the portrait and the MA speaker.
 constexpr float kSampleEventCameraEye[3] = {0.5f, 1.02f, 4.0f};
 constexpr float kSampleEventCameraLook[3] = {0.5f, 1.02f, 0.0f};
-// The opening's chapter card (SampleEventMedia.cpp): a flat background and gold edge strips.
-constexpr uint8_t kSampleChapterBg[3] = {24, 28, 80};
+// The opening's chapter card (SampleEventMedia.cpp): a night sky over the mountains and gold edge strips.
 constexpr uint8_t kSampleChapterStrip[3] = {220, 180, 60};
 // Its media: card and caption files for GAME, the lip-sync text of event voice 2 for SOUND (music 1 and the voice are cues of the sound project), the event movie
 // for MOVIE, and the sound-effect bank (one cue) the opening script carries.
@@ -44,8 +42,9 @@ std::vector<uint8_t> sampleEventSeBank();
 // shape at changing levels, short rests between them), framed by silence.
 constexpr int32_t kSampleEventVoiceSeconds = 2;
 std::string sampleEventVoiceLip();
-// The opening's MA speaker: a figure at the right of the canvas with a mouth layer whose motions 0 to 3
-// (shut, half open, rounded, wide open) are the mouth motions its lip file picks.
+// The opening's MA speaker: a figure at the right of the canvas (its sheet in SampleEventArt.h) with a
+// mouth layer over its face whose motions 0 to 3 (shut, half open, rounded, wide open) are the mouth
+// motions its lip file picks.
 MaWriterDocument sampleEventSpeakerMa();
 
 // A script container as the event runtime loads it: one STCM2 member assembled from `source`

@@ -9,6 +9,7 @@
 #include "MovieWriter.h"
 #include "SampleData.h"
 #include "SampleEvent.h"
+#include "SampleEventArt.h"
 #include "SoundTableWriter.h"
 #include "SsaWriter.h"
 #include "TextPicture.h"
@@ -40,7 +41,7 @@ std::vector<uint8_t> sampleEventSeBank() { return writeStandInAcb("EventSE", {"e
 
 void addEventMediaSample(SampleArchive& archive) {
   archive.add("EVENT/CHAPTER/bg.tid",
-              mediaPicture("chapter_bg", 960, 544, kSampleChapterBg, kSampleChapterBg), "chapter card background (TID)");
+              sampleChapterBackdrop(960, 544), "chapter card background: a night sky over the mountains (TID)");
   archive.add("EVENT/CHAPTER/parts.tid",
               mediaPicture("chapter_parts", 960, 64, kSampleChapterStrip, kSampleChapterStrip),
               "chapter card edge strips, top half and bottom half (TID)");

@@ -1,5 +1,6 @@
 #include "SampleScene.h"
 
+#include <cmath>
 #include <string>
 
 #include "Cl3Writer.h"
@@ -44,6 +45,35 @@ std::vector<uint8_t> square() {
   return writeMgp2(d);
 }
 
+// The event effect's model: a four-pointed sparkle, white at its heart and gold at its tips, the size
+// of the square.
+std::vector<uint8_t> sparkle() {
+  Mgp2Document d;
+  Mgp2WriterMesh mesh;
+  mesh.triangleCount = 8;
+  mesh.cull = 1;
+  d.meshes.push_back(mesh);
+  d.positions = {0, 0, 0};
+  for (int i = 0; i < 8; ++i) {
+    const float r = i % 2 == 0 ? kSampleSceneHalfSize : kSampleSceneHalfSize * 0.28f, a = static_cast<float>(i) * 0.78539816f;
+    d.positions.insert(d.positions.end(), {r * std::sin(a), r * std::cos(a), 0});
+  }
+  for (uint16_t i = 0; i < 8; ++i) {
+    Mgp2WriterTriangle t;
+    const uint16_t corners[3] = {0, static_cast<uint16_t>(1 + i), static_cast<uint16_t>(1 + (i + 1) % 8)};
+    for (int j = 0; j < 3; ++j) {
+      t.corners[j] = corners[j];
+      const bool tip = j > 0 && (corners[j] - 1) % 2 == 0;
+      t.colour[j][0] = 1.0f;
+      t.colour[j][1] = j == 0 ? 1.0f : (tip ? 0.78f : 0.9f);
+      t.colour[j][2] = j == 0 ? 0.92f : (tip ? 0.3f : 0.6f);
+      t.normal[j][2] = 1.0f;
+    }
+    d.triangles.push_back(t);
+  }
+  return writeMgp2(d);
+}
+
 std::vector<uint8_t> scene() {
   CwdDocument d;
   CwdWriterEntry e;
@@ -79,7 +109,7 @@ std::vector<uint8_t> sampleSceneContainer() {
 std::vector<uint8_t> sampleEffectContainer() {
   Cl3Document c;
   c.members.push_back({"scene/sample_scene.cwd", 1, scene(), {{1, 0}}, {}});
-  c.members.push_back({"effect/sample_square.mgp2", 2, square(), {}, {}});
+  c.members.push_back({"effect/sample_square.mgp2", 2, sparkle(), {}, {}});
   return writeCl3(c);
 }
 

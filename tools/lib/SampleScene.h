@@ -14,7 +14,8 @@ constexpr float kSampleSceneEndX = 500.0f;
 constexpr float kSampleSceneHalfSize = 40.0f;
 
 std::vector<uint8_t> sampleSceneContainer();
-// The same scene and model without the script, as an event effect container plays it.
+// The same scene without the script, as an event effect container plays it, its model a sparkle of
+// the square's size.
 std::vector<uint8_t> sampleEffectContainer();
 
 }  // namespace qvtools

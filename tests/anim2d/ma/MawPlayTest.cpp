@@ -12,6 +12,7 @@
 #include "MaFixture.h"
 #include "MaWriter.h"
 #include "SampleEvent.h"
+#include "SampleEventArt.h"
 
 namespace {
 
@@ -371,10 +372,18 @@ TEST(MawPlay, TheSampleSpeakersMouthMotionsShapeItsMouth) {
     width[m] = r[2] - r[0];
     height[m] = r[3] - r[1];
   }
-  EXPECT_NEAR(height[0], 2.4f, 0.5f) << "shut";
-  EXPECT_NEAR(height[1], 12.0f, 0.5f);
-  EXPECT_NEAR(height[3], 24.0f, 0.5f) << "wide open";
+  // Wide open it shows its texels at their own size.
+  const float tall = qvtools::kSpeakerMouthTexels[3] - qvtools::kSpeakerMouthTexels[1];
+  EXPECT_NEAR(height[0], 0.12f * tall, 0.5f) << "shut";
+  EXPECT_NEAR(height[1], 0.5f * tall, 0.5f);
+  EXPECT_NEAR(height[3], tall, 0.5f) << "wide open";
+  EXPECT_NEAR(width[3], qvtools::kSpeakerMouthTexels[2] - qvtools::kSpeakerMouthTexels[0], 0.5f);
   EXPECT_LT(width[2], width[3]) << "rounded";
+  // The mouth's texels lie beside the figure on the sheet; the layer puts them on the face.
+  float centre[2];
+  ASSERT_EQ(mawGetLayerCenter(w.get(), "mouth", &centre[0], &centre[1]), 1);
+  EXPECT_NEAR(centre[0], qvtools::kSpeakerBodyAt[0] + qvtools::kSpeakerMouthOnFace[0], 0.5f);
+  EXPECT_NEAR(centre[1], qvtools::kSpeakerBodyAt[1] + qvtools::kSpeakerMouthOnFace[1], 0.5f);
 }
 
 }  // namespace
