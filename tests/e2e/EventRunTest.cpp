@@ -278,7 +278,7 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   }
 
   // The three speakers alone once the background is gone: the portrait's face on the left, the MA
-  // speaker's blue figure on the right and the model, framed by the scene's camera, drawn in the 3D
+  // speaker's figure on the right and the model, framed by the scene's camera, drawn in the 3D
   // phase in the middle where nothing else draws: hero 1's figure, its blue clothes a part of it.
   qvtest::PngImage alone;
   ASSERT_TRUE(qvtest::readPng(speakers, alone)) << r.err;
