@@ -17,6 +17,7 @@
 #include "E2eRun.h"
 #include "GoldenPicture.h"
 #include "LogOrder.h"
+#include "StandInArt.h"
 
 namespace {
 
@@ -528,6 +529,11 @@ TEST(BattleRun, HeroOneStartsTheFeverOnTheCrystalAndThePartysDefencesRunItDry) {
   // Its "FEVER" label stands whole between its spot and the screen's edge, in the fever look's orange.
   EXPECT_GT(countColour(fever, 915, 246, 956, 266, 240, 140, 20, 12), static_cast<size_t>(40 * area)) << "the label";
   EXPECT_EQ(countColour(fever, 956, 244, 960, 268, 240, 140, 20, 12), 0u) << "the label cut at the edge";
+  // The interface's animations are its own: the hit count stands on its gold-rimmed plate, and no
+  // stand-in dots circle the counters, the acting hero's panel, the order icons or the fever frame.
+  EXPECT_GT(countColour(before, 820, 10, 960, 40, 255, 216, 80, 30), static_cast<size_t>(200 * area)) << "hit plate";
+  for (const qvtest::PngImage* shot : {&before, &fever})
+    EXPECT_EQ(qvtest::primaryDotPixels(*shot, 0, 0, 960, 544), 0u) << (shot == &before ? "before.png" : "fever.png");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "E2eRun.h"
 #include "LogOrder.h"
 #include "PngRead.h"
+#include "StandInArt.h"
 
 namespace {
 
@@ -57,6 +58,13 @@ TEST(GameOverRun, ALostBattleShowsTheGameOverPictureAndADecideGoesToTheTitle) {
   }
   EXPECT_GT(red, total * 8 / 10) << red << " of " << total << " samples are red";
   EXPECT_GT(at(shot.width / 2, shot.height / 2)[0], at(shot.width / 2, shot.height / 10)[0] + 20);
+  // Its animations are its own, not the loading indicator's dots over the picture: no pure green or
+  // blue (its own glows are red).
+  EXPECT_EQ(qvtest::pixelsWhere(shot, 0, 0, 960, 544,
+                                [](const uint8_t* c) {
+                                  return (c[1] >= 200 && c[0] <= 40 && c[2] <= 40) || (c[2] >= 200 && c[0] <= 40 && c[1] <= 40);
+                                }),
+            0u);
 }
 
 }  // namespace

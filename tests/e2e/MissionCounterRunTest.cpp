@@ -180,6 +180,8 @@ TEST_F(MissionCounterRun, ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheB
     return qvtest::colourDiffers(p, pixel(board, x, y), 24);
   });
   EXPECT_GT(changed, area(stamped, stampBox) / 20) << changed;
+  EXPECT_EQ(qvtest::primaryDotPixels(stamped, stampBox.left, stampBox.top, stampBox.right, stampBox.bottom), 0u)
+      << "stand-in dots for the stamp";
   // The banner's bar lies over errand 2's row, the first (its own text hidden), with the name in light
   // letters; the board had the orange cursor bar there.
   const Box row{76, 117, 420, 147};  // right of the row's type icon

@@ -170,6 +170,13 @@ void expectGuideButtons(const qvtest::PngImage& img, const char* screen) {
   EXPECT_GT(shareIn(img, 240, 240, 240, 600, 514, 883, 540), 0.02) << screen << ": the buttons' words";
 }
 
+// Pixels inside a rectangle of the 960 x 544 screen whose colour is within 40 of (r, g, b).
+double pixelsNearIn(const qvtest::PngImage& img, int x0, int y0, int x1, int y1, int r, int g, int b) {
+  const int sx0 = x0 * static_cast<int>(img.width) / 960, sx1 = x1 * static_cast<int>(img.width) / 960;
+  const int sy0 = y0 * static_cast<int>(img.height) / 544, sy1 = y1 * static_cast<int>(img.height) / 544;
+  return shareIn(img, r, g, b, x0, y0, x1, y1) * static_cast<double>((sx1 - sx0) * (sy1 - sy0));
+}
+
 class WorldMapRun : public qvtest::SampleDataTest {};
 
 TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
@@ -281,7 +288,13 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   // The world map's land and sea, the frame's band, the gold cursor ring.
   EXPECT_GT(share(world, 0x50, 140, 0x40), 0.2) << "land";
   EXPECT_GT(share(world, 0x28, 0x50, 0xA0), 0.01) << "sea";
-  EXPECT_GT(share(world, 0x30, 0x24, 0x18), 0.02) << "frame";
+  // The frame's corners: gold lines along the screen's bottom edge at both ends, and the map (land or
+  // sea) showing through the bottom-right corner, where the time-leap plate can stand.
+  const double scale = (world.width / 960.0) * (world.height / 544.0);
+  EXPECT_GT(pixelsNearIn(world, 10, 528, 100, 541, 216, 192, 120), 300 * scale) << "the frame's bottom-left corner";
+  EXPECT_GT(pixelsNearIn(world, 890, 528, 950, 541, 216, 192, 120), 200 * scale) << "the frame's bottom-right corner";
+  EXPECT_GT(shareIn(world, 0x50, 140, 0x40, 700, 440, 940, 510) + shareIn(world, 0x28, 0x50, 0xA0, 700, 440, 940, 510), 0.6)
+      << "the map through the bottom-right corner";
   EXPECT_GT(share(world, 0xFF, 0xD0, 0x40), 0.0005) << "cursor";
   // The guild rank (0) at the top right stands in the frame's big digits, over 30 pixels of white
   // from top to bottom, not the small 24-pixel ones.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SampleBattleAssist.h"
+#include "SampleBattleHudArt.h"
 #include "SampleData.h"
 #include "SsaWriter.h"
 #include "TidWriter.h"
@@ -109,20 +110,17 @@ void addBattleHudPartsSample(SampleArchive& archive) {
   int32_t volume = 0;
   // The assist cut-in's own animations and sheet come first; the loops below skip what is there.
   addBattleAssistSample(archive);
-  // Every animation the interface plays, as the project's example animation.
   using Numbered = bool (*)(uint32_t, int32_t*, char*, int32_t);
   using Fixed = bool (*)(int32_t*, char*, int32_t);
-  const std::vector<uint8_t> animation = writeSsa(ssaExampleAnimation());
-  auto addAnimation = [&](const std::string& p) {
-    if (!added(archive, p)) archive.add(p, animation, "battle interface animation (ssa)");
+  auto addAnimation = [&](const std::string& p, HudAnim kind, int32_t variant, const char* what) {
+    if (!added(archive, p)) archive.add(p, writeSsa(sampleHudAnimation(kind, variant)), what);
   };
-  // The fever's start animation (battle part entry 37) plays once: the battle stands still until it
-  // ends, so it is the example without its jump back to the first frame.
-  if (pathBattlePartsVsFeverBattleFevertimeSsa(0, &volume, path, sizeof path)) {
-    SsaWriterDocument once = ssaExampleAnimation();
-    once.parts[0].user.reset();
-    archive.add(archivePath(path), writeSsa(once), "fever start animation (ssa)");
-  }
+  auto numbered = [&](Numbered f, uint32_t n, HudAnim kind, int32_t variant, const char* what) {
+    if (f(n, &volume, path, sizeof path)) addAnimation(archivePath(path), kind, variant, what);
+  };
+  auto fixed = [&](Fixed f, HudAnim kind, int32_t variant, const char* what) {
+    if (f(&volume, path, sizeof path)) addAnimation(archivePath(path), kind, variant, what);
+  };
   // The dial's ground and the fever ring's glow.
   for (uint32_t n = 0; n < 2; ++n)
     if (pathBattlePartsVsGaugeBattleGaugeSsa(n, &volume, path, sizeof path))
@@ -130,29 +128,52 @@ void addBattleHudPartsSample(SampleArchive& archive) {
   // The fever frame's outer player: its own border (battle part entry 41, animation 4 of the set).
   if (pathBattlePartsVsFeverBattleFevertimeSsa(4, &volume, path, sizeof path))
     archive.add(archivePath(path), feverBorderSsa(), "fever frame border (ssa)");
-  for (Numbered f : {pathBattlePartsVsActiveBattleActiveSsa, pathBattlePartsVsButtonBattleButtonSsa,
-                     pathBattlePartsVsEscapeBattleEscapeSsa, pathBattlePartsVsGaugeBattleGaugeSsa,
-                     pathBattlePartsVsFeverBattleFevertimeSsa, pathBattlePartsVsAssistCutinSsa})
-    for (uint32_t n = 0; n < 16; ++n)
-      if (f(n, &volume, path, sizeof path)) addAnimation(archivePath(path));
-  for (int32_t total : {0, 1})
-    if (pathBattlePartsVsComboSsa(total, &volume, path, sizeof path)) addAnimation(archivePath(path));
+  // The order window's frame round the acting unit, and the arrow over its status panel.
+  numbered(pathBattlePartsVsActiveBattleActiveSsa, 0, HudAnim::OrderFrame, 0, "acting unit's order frame (ssa)");
+  numbered(pathBattlePartsVsActiveBattleActiveSsa, 1, HudAnim::TurnMarker, 0, "acting unit's turn arrow (ssa)");
+  for (uint32_t n = 0; n < 4; ++n)
+    numbered(pathBattlePartsVsButtonBattleButtonSsa, n, HudAnim::PushRing, static_cast<int32_t>(n), "command push ring (ssa)");
+  numbered(pathBattlePartsVsEscapeBattleEscapeSsa, 0, HudAnim::ChargeLayer, 0, "charge screen layer (ssa)");
+  numbered(pathBattlePartsVsEscapeBattleEscapeSsa, 1, HudAnim::ChargeSpark, 0, "charge gauge spark (ssa)");
+  if (pathBattlePartsVsComboSsa(0, &volume, path, sizeof path))
+    addAnimation(archivePath(path), HudAnim::HitPlate, 0, "hit count plate (ssa)");
+  if (pathBattlePartsVsComboSsa(1, &volume, path, sizeof path))
+    addAnimation(archivePath(path), HudAnim::DamagePlate, 0, "total damage plate (ssa)");
+  // The fever: its opening banner (the battle waits for it to end), the order icons' and the status
+  // panels' auras, and the corner brackets inside its border.
+  numbered(pathBattlePartsVsFeverBattleFevertimeSsa, 0, HudAnim::FeverStart, 0, "fever start banner (ssa)");
+  numbered(pathBattlePartsVsFeverBattleFevertimeSsa, 1, HudAnim::FeverIcon, 0, "fever order icon aura (ssa)");
+  numbered(pathBattlePartsVsFeverBattleFevertimeSsa, 2, HudAnim::FeverPanel, 0, "fever status panel aura (ssa)");
+  numbered(pathBattlePartsVsFeverBattleFevertimeSsa, 3, HudAnim::FeverCorners, 0, "fever frame corners (ssa)");
   // The battle's own sets: the escape and assign signals, three hit levels and the push.
-  for (Fixed f : {pathBattlePartsAnmEscapeSsa, pathBattlePartsAnmEXasineEXassignSsa, pathBattlePartsAnmPushSsa})
-    if (f(&volume, path, sizeof path)) addAnimation(archivePath(path));
+  fixed(pathBattlePartsAnmEscapeSsa, HudAnim::Signal, 0, "escape signal (ssa)");
+  fixed(pathBattlePartsAnmEXasineEXassignSsa, HudAnim::Signal, 1, "assign signal (ssa)");
   for (uint32_t n = 0; n < 3; ++n)
-    if (pathBattlePartsAnmHitLevelSsa(n, &volume, path, sizeof path)) addAnimation(archivePath(path));
-  // Their sheets, and the dials' rings: AP in green, its second look in amber, fever in magenta.
-  auto addSheet = [&](const std::string& p) {
-    if (!added(archive, p)) archive.add(p, ssaExampleTexture(p.c_str()), "battle interface animation sheet (TID)");
+    numbered(pathBattlePartsAnmHitLevelSsa, n, HudAnim::Impact, static_cast<int32_t>(n), "hit burst (ssa)");
+  fixed(pathBattlePartsAnmPushSsa, HudAnim::PushRing, 0, "push ring (ssa)");
+  // Their sheets, with the words the plates and banners show.
+  auto addSheet = [&](const std::string& p, const std::vector<std::string>& words) {
+    if (!added(archive, p)) archive.add(p, sampleHudSheet(p, words), "battle interface animation sheet (TID)");
   };
-  for (Fixed f : {pathBattlePartsVsActiveTexTid, pathBattlePartsVsButtonTex00Tid, pathBattlePartsVsComboTex00Tid,
-                  pathBattlePartsVsAssistTex01Tid, pathBattlePartsAnmEscapeTexTid, pathBattlePartsAnmEXasineTexTid,
-                  pathBattlePartsAnmHitTexTid, pathBattlePartsAnmPushTexTid})
-    if (f(&volume, path, sizeof path)) addSheet(archivePath(path));
+  const struct {
+    Fixed f;
+    std::vector<std::string> words;
+  } sheets[] = {{pathBattlePartsVsActiveTexTid, {}},
+                {pathBattlePartsVsButtonTex00Tid, {}},
+                {pathBattlePartsVsComboTex00Tid, {"HITS", "DAMAGE"}},
+                {pathBattlePartsVsAssistTex01Tid, {}},
+                {pathBattlePartsAnmEscapeTexTid, {}},
+                {pathBattlePartsAnmEXasineTexTid, {}},
+                {pathBattlePartsAnmHitTexTid, {}},
+                {pathBattlePartsAnmPushTexTid, {}}};
+  for (const auto& s : sheets)
+    if (s.f(&volume, path, sizeof path)) addSheet(archivePath(path), s.words);
   for (Numbered f : {pathBattlePartsVsEscapeTexTid, pathBattlePartsVsGaugeTexTid, pathBattlePartsVsFeverTexTid})
     for (uint32_t n = 0; n < 2; ++n)
-      if (f(n, &volume, path, sizeof path)) addSheet(archivePath(path));
+      if (f(n, &volume, path, sizeof path))
+        addSheet(archivePath(path), f == pathBattlePartsVsFeverTexTid && n == 0 ? std::vector<std::string>{"FEVER!"}
+                                                                               : std::vector<std::string>{});
+  // The dials' rings: AP in green, its second look in amber, fever in magenta.
   for (uint32_t n = 0; n < 2; ++n) {
     if (pathBattlePartsVsApGaugeTid(n, &volume, path, sizeof path) && !added(archive, archivePath(path)))
       archive.add(archivePath(path), sampleDialRing(28 + static_cast<int32_t>(n)), "AP dial ring (TID)");

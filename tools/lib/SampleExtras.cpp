@@ -1,13 +1,18 @@
 #include "SampleExtras.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "DbTableWriter.h"
+#include "SampleArt.h"
 #include "SampleData.h"
 #include "SampleMenuArt.h"
 #include "SsaWriter.h"
+#include "TextPicture.h"
 #include "TidWriter.h"
+#include "anim2d/ssa/SsaData.h"
 #include "database/tables/DbTableDefs.h"
 
 namespace qvtools {
@@ -95,6 +100,61 @@ void addSampleGalleryRecords(std::vector<std::vector<DbRecordDraft>>& tables) {
   }
 }
 
+namespace {
+
+// The clear stamp: "CLEAR" in red ink inside a double rounded border, a little worn.
+std::vector<uint8_t> clearStampSheet() {
+  ArtCanvas c(256, 128);
+  const ArtColor ink = artRgb(214, 36, 40, 0.92f);
+  const auto rounded = [&](float x0, float y0, float x1, float y1, float r, ArtColor k) {
+    c.rect(x0 + r, y0, x1 - r, y1, k);
+    c.rect(x0, y0 + r, x0 + r, y1 - r, k);
+    c.rect(x1 - r, y0 + r, x1, y1 - r, k);
+    for (const auto& [cx, cy] : {std::pair{x0 + r, y0 + r}, {x1 - r, y0 + r}, {x0 + r, y1 - r}, {x1 - r, y1 - r}})
+      c.ellipse(cx, cy, r, r, k);
+  };
+  rounded(4, 4, 252, 124, 18, ink);
+  std::vector<uint8_t> px = c.rgba();
+  // Cut the border's inside out (the canvas only blends over), leaving a 7-texel band, then a thin
+  // second line inside it.
+  const auto inside = [](float x, float y, float x0, float y0, float x1, float y1, float r) {
+    const float qx = std::max(std::max(x0 + r - x, x - (x1 - r)), 0.0f), qy = std::max(std::max(y0 + r - y, y - (y1 - r)), 0.0f);
+    return x > x0 && x < x1 && y > y0 && y < y1 && qx * qx + qy * qy < r * r;
+  };
+  for (int32_t y = 0; y < 128; ++y)
+    for (int32_t x = 0; x < 256; ++x) {
+      const float fx = x + 0.5f, fy = y + 0.5f;
+      uint8_t* p = &px[(static_cast<size_t>(y) * 256 + static_cast<size_t>(x)) * 4];
+      if (inside(fx, fy, 11, 11, 245, 117, 12) && !(inside(fx, fy, 15, 15, 241, 113, 10) && !inside(fx, fy, 18, 18, 238, 110, 8)))
+        p[3] = 0;
+      // Worn ink: a few speckles where the stamp did not take.
+      const uint32_t h = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u);
+      if (p[3] > 0 && h % 29 == 0) p[3] = static_cast<uint8_t>(p[3] / 3);
+    }
+  std::string error;
+  const int size = 64, wide = pictureTextWidth("CLEAR", size);
+  for (int dx = -1; dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy)
+      drawPictureText(px, 256, 128, (256 - wide) / 2 + dx, 86 + dy, size, "CLEAR", {214, 36, 40}, error);
+  return writeRgbaTid("mission_stamp", 256, 128, std::move(px));
+}
+
+// The stamp comes down tilted from above the pane, lands with a small bounce and a ring of ink dust,
+// and stays.
+SsaWriterDocument clearStampSsa() {
+  SsaWriterDocument d = artOnceDocument(20);
+  SsaWriterPart stamp = ssaWriterPart("mission_clear", 0, -1, {0, 0, 128, 64}, 64, 32);
+  stamp.values[kSsaPrio] = ssaWriterConstant(1);
+  stamp.values[kSsaAngl] = ssaWriterConstant(-220);
+  stamp.values[kSsaScaX] = artKeys({{0, 2600}, {6, 880}, {9, 1040}, {12, 1000}});
+  stamp.values[kSsaScaY] = stamp.values[kSsaScaX];
+  stamp.values[kSsaTran] = artKeys({{0, 0}, {5, 1000}});
+  d.parts.push_back(stamp);
+  return d;
+}
+
+}  // namespace
+
 void addGallerySample(SampleArchive& archive) {
   using namespace sample_extras;
   archive.add("PICTURE/PRIVILEGE/0001.tid", tid("privilege1", 240, 320, pictureTexel, 1),
@@ -113,10 +173,8 @@ void addGallerySample(SampleArchive& archive) {
                {"MISSION/word02.tid", 160, 48}};
   for (uint32_t i = 0; i < 5; ++i)
     archive.add(board[i].path, tid(board[i].path, board[i].w, board[i].h, boardTexel, i), "mission board picture (TID)");
-  archive.add("MISSION/tex01.tid", ssaExampleTexture("mission_stamp"), "mission clear stamp sheet (TID)");
-  SsaWriterDocument stamp = ssaExampleAnimation();
-  if (!stamp.parts.empty()) stamp.parts.back().name = "mission_clear";
-  archive.add("MISSION/mission_clear.ssa", writeSsa(stamp), "mission clear stamp (ssa)");
+  archive.add("MISSION/tex01.tid", clearStampSheet(), "mission clear stamp sheet (TID)");
+  archive.add("MISSION/mission_clear.ssa", writeSsa(clearStampSsa()), "mission clear stamp (ssa)");
   // The library: the character screen's four background animations on one sheet (the first two play
   // once and wait to reappear elsewhere, so they run at different speeds), and area 1's small map for
   // the dungeon screen.

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "SampleArt.h"
+#include "SampleBattleHudArt.h"
 #include "SampleData.h"
 #include "SsaWriter.h"
 #include "TextPicture.h"
 #include "TidWriter.h"
+#include "anim2d/ssa/SsaData.h"
 
 namespace qvtools {
 
@@ -36,18 +39,89 @@ std::vector<uint8_t> gameOverPicture() {
   return writeTid(doc);
 }
 
+// The four animations, drawn from (35, 35): the screen closes in between dark bars, a dark red
+// shock spreads from the middle, then the caption fades in under the words while embers drift up
+// for as long as the screen stays.
+SsaWriterDocument gameOverAnimation(unsigned n) {
+  using namespace hud_cell;
+  constexpr float kX = -35.0f, kY = -35.0f;  // the screen's corner, from where they are drawn
+  if (n == 1) {
+    SsaWriterDocument d = artOnceDocument(40);
+    for (int32_t i = 0; i < 2; ++i) {
+      const float rest = i == 0 ? 20.0f : 524.0f, from = i == 0 ? -20.0f : 564.0f;
+      SsaWriterPart bar = sampleHudPiece("bar", i, kSquare, 480 + kX, rest + kY, 0x3A0006, 0);
+      bar.values[kSsaPosY] = artKeys({{0, static_cast<int32_t>((from + kY) * 1000)}, {30, static_cast<int32_t>((rest + kY) * 1000)}});
+      bar.values[kSsaScaX] = artKeys({{0, 60000}});
+      bar.values[kSsaScaY] = artKeys({{0, 2500}});
+      bar.values[kSsaTran] = artKeys({{0, 800}});
+      d.parts.push_back(bar);
+    }
+    return d;
+  }
+  if (n == 2) {
+    SsaWriterDocument d = artOnceDocument(45);
+    SsaWriterPart ring = sampleHudPiece("shock", 0, kRing, 480 + kX, 272 + kY, 0xA01818, 1);
+    ring.values[kSsaScaX] = artKeys({{0, 1000}, {45, 40000}});
+    ring.values[kSsaScaY] = ring.values[kSsaScaX];
+    ring.values[kSsaTran] = artKeys({{0, 900}, {45, 0}});
+    d.parts.push_back(ring);
+    SsaWriterPart flash = sampleHudPiece("flash", 1, kDisc, 480 + kX, 272 + kY, 0xFF6040, 2);
+    flash.blendType = 2;
+    flash.values[kSsaScaX] = artKeys({{0, 4000}, {30, 50000}});
+    flash.values[kSsaScaY] = artKeys({{0, 4000}, {30, 30000}});
+    flash.values[kSsaTran] = artKeys({{0, 600}, {30, 0}});
+    d.parts.push_back(flash);
+    return d;
+  }
+  if (n == 3) {
+    SsaWriterDocument d = artOnceDocument(60);
+    SsaWriterPart caption = sampleHudPiece("caption", 0, word(0), 480 + kX, 392 + kY, 0xFFC8B8, 1);
+    caption.values[kSsaScaX] = artKeys({{0, 2000}});
+    caption.values[kSsaScaY] = artKeys({{0, 2000}});
+    caption.values[kSsaPosY] = artKeys({{0, static_cast<int32_t>((404 + kY) * 1000)}, {40, static_cast<int32_t>((392 + kY) * 1000)}});
+    caption.values[kSsaTran] = artKeys({{0, 0}, {40, 1000}});
+    d.parts.push_back(caption);
+    return d;
+  }
+  SsaWriterDocument d = ssaWriterLoopingDocument();
+  d.frameCount = 120;
+  d.parts[0].user->keys[0].frame = 120;
+  for (int32_t i = 0; i < 8; ++i) {
+    const float x = 90.0f + 110.0f * static_cast<float>(i) + (i % 2 == 0 ? 0.0f : 30.0f);
+    const int32_t start = (i * 37) % 120, drift = (i % 3 - 1) * 30;
+    SsaWriterPart ember = sampleHudPiece("ember", i, kDiamond, x + kX, 560 + kY, 0xFF8030, 1);
+    ember.blendType = 2;
+    // Each ember rises over the loop from its own start, wrapping round at the loop's end.
+    const auto at = [&](int32_t f) { return (f - start + 120) % 120; };
+    const auto y = [&](int32_t age) { return static_cast<int32_t>((560.0f - 2.4f * static_cast<float>(age) + kY) * 1000); };
+    const auto xs = [&](int32_t age) { return static_cast<int32_t>((x + drift * age / 120.0f + kX) * 1000); };
+    const int32_t wrap = 120 - start;  // the frame where it starts again from the bottom
+    if (start == 0) {
+      ember.values[kSsaPosY] = artKeys({{0, y(0)}, {120, y(120)}});
+      ember.values[kSsaPosX] = artKeys({{0, xs(0)}, {120, xs(120)}});
+      ember.values[kSsaTran] = artKeys({{0, 0}, {20, 900}, {100, 500}, {120, 0}});
+    } else {
+      ember.values[kSsaPosY] = artKeys({{0, y(at(0))}, {wrap - 1, y(119)}, {wrap, y(0)}, {120, y(at(120) == 0 ? 120 : at(120))}});
+      ember.values[kSsaPosX] = artKeys({{0, xs(at(0))}, {wrap - 1, xs(119)}, {wrap, xs(0)}, {120, xs(at(120) == 0 ? 120 : at(120))}});
+      ember.values[kSsaTran] = artKeys({{0, 500}, {wrap - 1, 0}, {wrap, 0}, {wrap + 20 > 120 ? 120 : wrap + 20, 900}, {120, 700}});
+    }
+    ember.values[kSsaScaX] = artKeys({{0, 500 + 80 * (i % 4)}});
+    ember.values[kSsaScaY] = ember.values[kSsaScaX];
+    d.parts.push_back(ember);
+  }
+  return d;
+}
+
 }  // namespace
 
 void addGameOverSample(SampleArchive& archive) {
   archive.add("gameover/bg.tid", gameOverPicture(), "game-over picture (TID)");
-  for (const char* sheet : {"tex01", "tex02"})
-    archive.add(std::string("gameover/") + sheet + ".tid", ssaExampleTexture(sheet), "game-over animation sheet (TID)");
+  archive.add("gameover/tex01.tid", sampleHudSheet("gameover_tex01", {"Fallen in battle"}), "game-over animation sheet (TID)");
+  archive.add("gameover/tex02.tid", sampleHudSheet("gameover_tex02"), "game-over animation sheet (TID)");
   char path[48];
   for (unsigned n = 1; n <= 4; ++n) {
-    SsaWriterDocument doc = ssaExampleAnimation();
     std::snprintf(path, sizeof path, "gameover/gameover%02u.ssa", n);
-    if (!doc.parts.empty()) doc.parts.back().name = path;  // no two files alike
-    archive.add(path, writeSsa(doc), "game-over animation (ssa)");
+    archive.add(path, writeSsa(gameOverAnimation(n)), "game-over animation (ssa)");
   }
 }
 

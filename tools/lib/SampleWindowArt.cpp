@@ -405,8 +405,9 @@ IconLook markLook(int32_t n) {
 }
 
 // `say` in the system font, its ink's box centred on (cx, cy) and no larger than `roomW` of the patch's
-// width and `roomH` of its height, white with a dark outline.
-void patchGlyph(Patch& p, const std::string& say, float roomW, float roomH, float cx, float cy) {
+// width and `roomH` of its height, white with a dark outline; `grow` texels more ink round every
+// stroke for words shown at half their stored size, whose thin bars would blur away.
+void patchGlyph(Patch& p, const std::string& say, float roomW, float roomH, float cx, float cy, int32_t grow = 0) {
   const int32_t big = static_cast<int32_t>(p.h * 2);
   const int32_t cw = big * 4 + 8, ch = big * 2;
   std::vector<uint8_t> rgba(static_cast<size_t>(cw) * ch * 4, 0);
@@ -431,6 +432,19 @@ void patchGlyph(Patch& p, const std::string& say, float roomW, float roomH, floa
   std::vector<uint8_t> ink(static_cast<size_t>(p.w) * p.h, 0);
   for (uint32_t y = 0; y < p.h; ++y)
     for (uint32_t x = 0; x < p.w; ++x) ink[y * p.w + x] = cover(static_cast<int32_t>(x), static_cast<int32_t>(y)) >= 112 ? 1 : 0;
+  if (grow > 0) {
+    const std::vector<uint8_t> thin = ink;
+    for (int32_t y = 0; y < static_cast<int32_t>(p.h); ++y)
+      for (int32_t x = 0; x < static_cast<int32_t>(p.w); ++x)
+        for (int32_t dy = -grow; dy <= grow && ink[y * p.w + x] == 0; ++dy)
+          for (int32_t dx = -grow; dx <= grow; ++dx) {
+            const int32_t nx = x + dx, ny = y + dy;
+            if (nx >= 0 && ny >= 0 && nx < static_cast<int32_t>(p.w) && ny < static_cast<int32_t>(p.h) && thin[ny * p.w + nx] != 0) {
+              ink[y * p.w + x] = 1;
+              break;
+            }
+          }
+  }
   const auto inkAt = [&](int32_t x, int32_t y) {
     return x >= 0 && y >= 0 && static_cast<uint32_t>(x) < p.w && static_cast<uint32_t>(y) < p.h && ink[y * p.w + x] != 0;
   };
@@ -500,7 +514,8 @@ void iconFace(Patch& p, const IconLook& look) {
         const float e = hh - std::sqrt(qx * qx + qy * qy);
         if (e >= 0.0f) p.put(static_cast<int32_t>(x), static_cast<int32_t>(y), e < 2.5f ? look.colour : kDark);
       }
-    patchGlyph(p, look.glyph, 0.8f, 0.44f, cx, cy);
+    // The new mark is read at half its stored size on the map and the lists: its letters are bolder.
+    patchGlyph(p, look.glyph, 0.8f, 0.44f, cx, cy, look.glyph == "NEW" ? 1 : 0);
     // The word in its colour, the outline dark.
     for (uint8_t& c : p.px)
       if (c == kSampleWindowArtWhite) c = look.colour;

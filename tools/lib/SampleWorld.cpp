@@ -99,10 +99,28 @@ uint32_t mapTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed)
   return (seed == 0 ? (0x50u << 24) | (g << 16) | (0x40u << 8) : (0x90u << 24) | ((g - 40) << 16) | (0x50u << 8)) | 0xFFu;
 }
 
-// A dark border band with a lighter rim: the frame's corners and strips all read from it.
+// A gold ornament hugging a screen corner, (dx, dy) texels in from it: a double line along both
+// edges, a diamond where they meet and a faint shade close in; clear beyond, so the map and its
+// plates show through the corner pieces.
+uint32_t cornerOrnament(float dx, float dy) {
+  const auto along = [&](float from, float to, float reach) {
+    return (dy >= from && dy < to && dx < reach) || (dx >= from && dx < to && dy < reach);
+  };
+  if (along(5, 9, 150) || along(13, 15, 96)) return 0xD8C078FFu;
+  if (std::fabs(dx - 26) + std::fabs(dy - 26) < 9) return std::fabs(dx - 26) + std::fabs(dy - 26) < 6 ? 0xF0DC98FFu : 0x6A5428FFu;
+  const float shade = 1.0f - std::sqrt(dx * dx + dy * dy) / 64.0f;
+  return shade > 0.0f ? 0x30241800u | static_cast<uint32_t>(150.0f * shade) : 0u;
+}
+
+// The frame sheet's pieces: the top-left corner is cut from (1, 1) .. (289, 105), the top-right from
+// x 512 on (the screen's edge lands near x 906), and both bottom corners from (1, 106) .. (289, 202),
+// the right one mirrored. Everything else on the sheet is clear under the plates.
 uint32_t frameTexel(uint32_t x, uint32_t y, uint32_t, uint32_t, uint32_t) {
-  const bool rim = (x % 40) < 2 || (y % 40) < 2;
-  return rim ? 0xD8C078FFu : 0x302418C0u;
+  const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+  if (x >= 1 && x < 289 && y >= 1 && y < 106) return cornerOrnament(fx - 1.0f, fy - 1.0f);
+  if (x >= 1 && x < 289 && y >= 106 && y < 202) return cornerOrnament(fx - 1.0f, 202.0f - fy);
+  if (x >= 512 && x < 906 && y >= 1 && y < 113) return cornerOrnament(906.0f - fx, fy - 1.0f);
+  return 0u;
 }
 
 }  // namespace
