@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../graphics/prim/PrimFixture.h"
@@ -29,6 +27,7 @@
 #include "ui/sprite/UiDraw.h"
 #include "ui/sprite/UiSprite.h"
 #include "ui/text/WndText.h"
+#include "TextureWait.h"
 
 namespace {
 
@@ -175,12 +174,7 @@ class SampleArtFrames : public WndResRegister {
     if (HasFatalFailure()) return;
     const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
     sample_ = gptSetupTidFromMemory("frame01", bytes.data(), static_cast<uint32_t>(bytes.size()));
-    // A palette sheet expands on a set-up thread; the per-frame step makes it drawable.
-    for (int i = 0; sample_ != nullptr && i < 5000 && texPoolGetState(sample_) != 2; ++i) {
-      gptUpdate();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_EQ(texPoolGetState(sample_), 2);
+    ASSERT_TRUE(qvtest::waitTextureReady(sample_));
     install(kGameWndFrameSheet, sample_);
     ASSERT_TRUE(wndResRegister());
     wndTextUseBatcher();

@@ -6,13 +6,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../../graphics/prim/PrimFixture.h"
@@ -51,6 +49,7 @@
 #include "ui/core/Wnd.h"
 #include "ui/pass/WndPass.h"
 #include "ui/sprite/UiSprite.h"
+#include "TextureWait.h"
 
 namespace {
 
@@ -200,13 +199,7 @@ class MenuScreenRender : public primtest::PrimTest {
       ASSERT_NE(t, nullptr) << texture;
       sheets()[texture] = t;
     }
-    for (auto& [n, t] : sheets()) {
-      for (int i = 0; i < 5000 && texPoolGetState(t) != 2; ++i) {
-        gptUpdate();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      ASSERT_EQ(texPoolGetState(t), 2) << n;
-    }
+    for (auto& [n, t] : sheets()) ASSERT_TRUE(qvtest::waitTextureReady(t)) << n;
     UiSpriteHost host;
     host.globalTexture = sheetOf;
     uiSpriteSetHost(host);

@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BattleRunKit.h"
@@ -58,6 +56,7 @@
 #include "ui/pass/WndPass.h"
 #include "ui/text/WndText.h"
 #include "ui/sprite/UiSprite.h"
+#include "TextureWait.h"
 
 namespace {
 
@@ -181,10 +180,7 @@ class BattleHudPicture : public qvtest::RpgTestWorld {
   }
 
   static TextureRecord* settle(TextureRecord* t) {
-    for (int i = 0; t != nullptr && i < 5000 && texPoolGetState(t) != 2; ++i) {
-      gptUpdate();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    qvtest::waitTextureReady(t);
     return t;
   }
 

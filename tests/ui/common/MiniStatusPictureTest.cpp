@@ -4,12 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../../graphics/prim/PrimFixture.h"
@@ -40,6 +38,7 @@
 #include "ui/core/Wnd.h"
 #include "ui/pass/WndPass.h"
 #include "ui/sprite/UiSprite.h"
+#include "TextureWait.h"
 
 namespace {
 
@@ -52,13 +51,7 @@ TextureRecord* gSheet = nullptr;
 TextureRecord* gPicture = nullptr;
 float miniStatusPictureFrameRate() { return 60.0f; }
 
-bool waitReady(TextureRecord* t) {
-  for (int i = 0; i < 5000 && texPoolGetState(t) != 2; ++i) {
-    gptUpdate();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return texPoolGetState(t) == 2;
-}
+bool waitReady(TextureRecord* t) { return qvtest::waitTextureReady(t); }
 
 class MiniStatusPicture : public primtest::PrimTest {
  protected:

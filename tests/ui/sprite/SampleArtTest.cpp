@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../../graphics/prim/PrimFixture.h"
@@ -26,6 +24,7 @@
 #include "graphics/texture/TexturePool.h"
 #include "ui/sprite/UiDraw.h"
 #include "ui/sprite/UiSprite.h"
+#include "TextureWait.h"
 
 namespace {
 
@@ -36,11 +35,7 @@ TextureRecord* gLabels = nullptr;
 
 TextureRecord* loadSheet(const char* name, const std::vector<uint8_t>& sheet) {
   TextureRecord* t = gptSetupTidFromMemory(name, sheet.data(), static_cast<uint32_t>(sheet.size()));
-  // Palette sheets expand on a set-up thread; the per-frame step makes them drawable.
-  for (int i = 0; t != nullptr && i < 5000 && texPoolGetState(t) != 2; ++i) {
-    gptUpdate();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  qvtest::waitTextureReady(t);
   return t;
 }
 
