@@ -64,3 +64,8 @@ bool libWinKeepClear(const LibWinContext* context, uint32_t bits, const float co
                      uint8_t stencil, const int32_t rect[4]);
 // A texture going away takes its kept clear with it.
 void libWinForgetKeptClear(const LibWinTexture* texture);
+// Whether the texture is the colour buffer of the framebuffer GL has bound (which may not be the
+// context's target: binding one is left to its first draw).
+bool libWinTextureAttachedNow(const LibWinTexture* texture);
+// Takes the texture off the bound framebuffer when it is attached there.
+void libWinDetachFromBoundFramebuffer(const LibWinTexture* texture);

@@ -11,6 +11,7 @@
 #include "platform/display/GlFrame.h"
 #include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlDriverTime.h"
+#include "platform/gpu/GlFramebuffer.h"
 #include "platform/gpu/GlFrameGate.h"
 #include "platform/gpu/ProgramRegistry.h"
 
@@ -65,9 +66,8 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   libWinClearReleasedUnits(context);
   platform::gpu::programsApply();  // the fixed pipeline draws the quad
   libWinApplyFragmentFixedState();
-  ++platform::gpu::glCalls().targetBinds;
   platform::gpu::glFragmentStateChanged();
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  platform::gpu::glBindWindowFramebuffer();
   // The frame's window clear, folded into the present's pass into the window.
   platform::display::clearPendingWindow();
   if (texture == nullptr || texture->glName == 0) return;

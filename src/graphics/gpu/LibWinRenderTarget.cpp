@@ -9,6 +9,7 @@
 #include "graphics/gpu/LibWinTexture.h"
 #include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlDriverTime.h"
+#include "platform/gpu/GlFramebuffer.h"
 #include "platform/gpu/GlFrameGate.h"
 
 namespace {
@@ -104,7 +105,6 @@ LibWinRenderTarget* makeTarget(const uint32_t* desc, LibWinRenderTarget* depthFr
     glGenRenderbuffers(1, &target->depthStencil);
   }
   glGenFramebuffers(1, &target->framebuffer);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return target;
 }
 
@@ -172,22 +172,11 @@ void libWinForgetKeptClear(const LibWinTexture* texture) {
 
 void libWinResolveDeferredClear(uint32_t glName) {
   if (!gKeptClear.kept || gKeptClear.glName != glName || glName == 0) return;
-  LibWinContext* context = libWinGetContext();
-  LibWinRenderTarget* target = context != nullptr ? context->renderTarget : nullptr;
-  LibWinTexture* texture = context != nullptr ? context->renderTexture : nullptr;
-  GLint framebuffer = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+  // Made in its own target; the next draw binds the context's target again where it differs.
   LibWinContext scratch{};
-  libWinBindRenderTarget(context != nullptr ? context : &scratch, gKeptClear.target, gKeptClear.texture);
-  if (target != nullptr && texture != nullptr) {
-    libWinBindRenderTarget(context, target, texture);
-    return;
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
-  if (context != nullptr) {
-    context->renderTarget = target;
-    context->renderTexture = texture;
-  }
+  scratch.renderTarget = gKeptClear.target;
+  scratch.renderTexture = gKeptClear.texture;
+  libWinApplyRenderTarget(&scratch);
 }
 
 void libWinCreateRenderTarget(LibWinRenderTarget** out, const uint32_t* desc) {
@@ -225,6 +214,9 @@ void libWinDestroyRenderTarget(LibWinRenderTarget* target) {
   if (context != nullptr && context->renderTarget == target) libWinUnbindRenderTarget(context);
   if (gKeptClear.target == target) gKeptClear.kept = false;
   libWinRenderTargetDropDepth(target);
+  // GL falls back to the window when the bound framebuffer goes.
+  if (target->framebuffer == platform::gpu::glFramebufferBinding().framebuffer)
+    platform::gpu::glForgetFramebufferBinding();
   if (target->framebuffer != 0) glDeleteFramebuffers(1, &target->framebuffer);
   delete target;
   QV_LOG_DEBUG("END libWinDestroyRenderTarget");
@@ -281,27 +273,47 @@ void libWinBindRenderTarget(LibWinContext* context, LibWinRenderTarget* target, 
   ensureDepthStorage(target);
   context->renderTarget = target;
   context->renderTexture = texture;
-  ++platform::gpu::glCalls().targetBinds;
-  platform::gpu::glFragmentStateChanged();
-  glBindFramebuffer(GL_FRAMEBUFFER, target->framebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->glName, 0);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target->depthStencil);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target->depthStencil);
   texture->renderTarget = true;
-  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  if (status != GL_FRAMEBUFFER_COMPLETE) {
-    QV_LOG_WARN("gpu: render target with texture %u is incomplete (0x%04X); drawing into it does nothing",
-                texture->glName, status);
+}
+
+void libWinApplyRenderTarget(LibWinContext* context) {
+  LibWinRenderTarget* target = context != nullptr ? context->renderTarget : nullptr;
+  if (target == nullptr) {
+    platform::gpu::glBindWindowFramebuffer();
+    return;
   }
-  if (gKeptClear.kept && (gKeptClear.texture == texture || gKeptClear.target == target)) {
-    if (gKeptClear.texture == texture && gKeptClear.target == target) {
-      fillKeptClear();
-    } else {
-      // The texture or the target's depth drawn with another partner: the clear lands first, as made.
-      libWinResolveDeferredClear(texture->glName);
-      libWinBindRenderTarget(context, target, texture);
+  LibWinTexture* texture = context->renderTexture;
+  const GLuint color = texture != nullptr ? texture->glName : 0;
+  if (platform::gpu::glBindDrawFramebuffer(target->framebuffer, color)) {
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target->depthStencil);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, target->depthStencil);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+      QV_LOG_WARN("gpu: render target with texture %u is incomplete (0x%04X); drawing into it does nothing", color,
+                  status);
     }
   }
+  if (!gKeptClear.kept || texture == nullptr || (gKeptClear.texture != texture && gKeptClear.target != target))
+    return;
+  if (gKeptClear.texture == texture && gKeptClear.target == target) {
+    fillKeptClear();
+    return;
+  }
+  // The texture or the target's depth drawn with another partner: the clear lands first, as made.
+  libWinResolveDeferredClear(gKeptClear.glName);
+  libWinApplyRenderTarget(context);
+}
+
+bool libWinTextureAttachedNow(const LibWinTexture* texture) {
+  const platform::gpu::GlFramebufferBinding& b = platform::gpu::glFramebufferBinding();
+  return texture != nullptr && texture->glName != 0 && b.known && b.framebuffer != 0 && b.color == texture->glName;
+}
+
+void libWinDetachFromBoundFramebuffer(const LibWinTexture* texture) {
+  if (!libWinTextureAttachedNow(texture)) return;
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  platform::gpu::glFramebufferBinding().color = 0;
 }
 
 int32_t libWinEndScene(LibWinContext* context) {
@@ -310,9 +322,6 @@ int32_t libWinEndScene(LibWinContext* context) {
 }
 
 void libWinUnbindRenderTarget(LibWinContext* context) {
-  ++platform::gpu::glCalls().targetBinds;
-  platform::gpu::glFragmentStateChanged();
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (context != nullptr) context->renderTarget = nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinInternal.h"
 #include "graphics/gpu/LibWinProgram.h"
+#include "graphics/gpu/LibWinTexture.h"
 #include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/GlDriverTime.h"
 #include "platform/gpu/GlFrameGate.h"
@@ -119,6 +120,7 @@ void drawElements(LibWinContext* context, GLenum mode, int32_t count, GLenum typ
   if (context == nullptr) return;
   applyTextures(context);
   if (!context->vertexBound || !context->fragmentBound) return;
+  libWinApplyRenderTarget(context);
 
   int32_t r[4];
   const bool screenTarget =
@@ -306,6 +308,7 @@ bool libWinClearViewport(LibWinContext* context, const float color[4], bool dept
   if (bits == 0) return true;
   // A draw covers the viewport only; the scissor keeps the clear there too.
   if (libWinKeepClear(context, bits, color, static_cast<float>(windowDepth), stencilValue, r)) return true;
+  libWinApplyRenderTarget(context);
   const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
   glEnable(GL_SCISSOR_TEST);
   glClearColor(color[0], color[1], color[2], color[3]);

@@ -13,6 +13,7 @@
 #include "graphics/texture/Swizzle.h"
 #include "platform/display/Display.h"
 #include "platform/gpu/GlDriverTime.h"
+#include "platform/gpu/GlFramebuffer.h"
 
 namespace {
 
@@ -146,6 +147,8 @@ void deleteTexture(LibWinTexture* texture, bool mayKeep = false) {
     return;
   }
   if (texture->glName != 0) {
+    // GL detaches it from the bound framebuffer: the next bind there attaches again.
+    if (libWinTextureAttachedNow(texture)) platform::gpu::glForgetFramebufferBinding();
     glDeleteTextures(1, &texture->glName);
     libWinForgetTexture2D(texture->glName);
   }
@@ -530,6 +533,8 @@ void libWinReleaseTexture(LibWinTexture* texture) {
   // One still attached to the bound target is not kept: its next owner could sample what is drawn.
   const bool drawnInto =
       context != nullptr && context->renderTexture == texture && context->renderTarget != nullptr;
+  // GL may still have it attached from its target's last draw: let go there, it can be kept.
+  if (!drawnInto) libWinDetachFromBoundFramebuffer(texture);
   if (context != nullptr && context->renderTexture == texture) context->renderTexture = nullptr;
   if (texture->pixelBuffer != 0) {
     if (texture->mapped != nullptr) {

@@ -53,7 +53,12 @@ int32_t libWinBeginScene(LibWinContext* context, uint32_t flags, LibWinRenderTar
                          const LibWinColorSurface* color, const LibWinDepthStencilSurface* depthStencil);
 // Nothing unless all three are given and the texture has a GL name. Every colour texture bound to a
 // target shares its one depth/stencil buffer.
+// GL binds it at the first draw or clear into it (libWinApplyRenderTarget): a target bound and left
+// again without either costs the driver nothing.
 void libWinBindRenderTarget(LibWinContext* context, LibWinRenderTarget* target, LibWinTexture* texture);
+// Makes the context's target (the window without one) GL's draw framebuffer now, as draws and clears
+// do; for code that reads or clears through GL itself.
+void libWinApplyRenderTarget(LibWinContext* context);
 // Whether the target's depth/stencil buffer has storage yet (made on the first bind of a target
 // drawing with it).
 bool libWinRenderTargetHasDepthStorage(const LibWinRenderTarget* target);

@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "platform/gpu/GlDriverTime.h"
+#include "platform/gpu/GlFramebuffer.h"
 #include "platform/gpu/GlFrameGate.h"
 
 namespace platform::display {
@@ -31,6 +32,7 @@ bool clearWindow(Window* window, float red, float green, float blue, float alpha
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   glDisable(GL_SCISSOR_TEST);
+  platform::gpu::glBindWindowFramebuffer();
   glClearColor(red, green, blue, alpha);
   glClearDepth(1.0);
   if (!platform::gpu::GlFrameGate::closed) {

@@ -13,6 +13,7 @@
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
+#include "platform/gpu/GlFramebuffer.h"
 #include "graphics/gpu/LibWinTexture.h"
 #include "graphics/gpu/Surface.h"
 
@@ -185,7 +186,7 @@ TEST_F(DeviceTest, FrameEndPresentsTheBackBufferIntoTheWindow) {
   libWinSetHost(host);
   ASSERT_TRUE(start());
   auto windowShows = [](Rgba want) {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    platform::gpu::glBindWindowFramebuffer();
     EXPECT_EQ(gputest::readPixel(0, 0), want);
     EXPECT_EQ(gputest::readPixel(63, 47), want);
   };

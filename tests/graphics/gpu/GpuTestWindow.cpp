@@ -117,6 +117,7 @@ Target::Target(LibWinContext* context, uint32_t width, uint32_t height, Rgba cle
   libWinCreateRenderTargetDesc(&desc, &target_);
   libWinTextureInit(&texture_, nullptr, kLibWinKindTarget, width, height, 1);
   bind();
+  libWinApplyRenderTarget(context_);  // cleared through GL itself
   glClearColor(clear.r / 255.0f, clear.g / 255.0f, clear.b / 255.0f, clear.a / 255.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }

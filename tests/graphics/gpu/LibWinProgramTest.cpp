@@ -338,7 +338,7 @@ TEST_F(Programs, ADrawCountsAsAFragmentStateChangeOnlyWhenTexturesProgramOrTarge
        [](LibWinContext* c, QuadPrograms&, QuadPrograms& p, const GpuTexture* t, Target&) { p.set(c, t); }, 1, 0},
       {"the target bound again",
        [](LibWinContext*, QuadPrograms&, QuadPrograms&, const GpuTexture*, Target& t) { t.bind(); },
-       1, 1},
+       0, 0},
   };
   QuadPrograms* drawn = &copy;
   for (const Step& s : steps) {
@@ -349,6 +349,59 @@ TEST_F(Programs, ADrawCountsAsAFragmentStateChangeOnlyWhenTexturesProgramOrTarge
     EXPECT_EQ(calls.fragmentChanges - changes, s.changes) << s.what;
     EXPECT_EQ(calls.targetBinds - binds, s.targetBinds) << s.what;
   }
+}
+
+TEST_F(Programs, TargetsAreBoundAtTheirFirstDrawAndATargetLeftWithoutOneCostsNothing) {
+  LibWinContext* ctx = context();
+  SolidTexture red({255, 0, 0, 255});
+  SolidTexture green({0, 255, 0, 255});
+  QuadPrograms copy(false, nullptr);
+  Target other(ctx, 4, 4, {0, 0, 255, 255});
+  Target target(ctx, 4, 4, {0, 0, 0, 255});
+  const platform::gpu::GlCallCounts& calls = platform::gpu::glCalls();
+  copy.set(ctx, &red.slot);
+  copy.draw(ctx);
+
+  struct Step {
+    const char* what;
+    void (*between)(LibWinContext*, Target& other, Target& target);
+    uint64_t targetBinds;
+    uint64_t fragmentChanges;
+  };
+  const Step steps[] = {
+      {"another target bound and left", [](LibWinContext*, Target& o, Target& t) { o.bind(); t.bind(); }, 0, 0},
+      {"the window and back", [](LibWinContext* c, Target&, Target& t) { libWinEndScene(c); t.bind(); }, 0, 0},
+      {"several targets in a row, the last drawn into",
+       [](LibWinContext* c, Target& o, Target& t) {
+         libWinEndScene(c);
+         t.bind();
+         libWinEndScene(c);
+         o.bind();
+       },
+       1, 1},
+      {"the target drawn into before", [](LibWinContext*, Target&, Target& t) { t.bind(); }, 1, 1},
+  };
+  for (const Step& s : steps) {
+    const uint64_t binds = calls.targetBinds, changes = calls.fragmentChanges;
+    s.between(ctx, other, target);
+    copy.draw(ctx);
+    EXPECT_EQ(calls.targetBinds - binds, s.targetBinds) << s.what;
+    EXPECT_EQ(calls.fragmentChanges - changes, s.fragmentChanges) << s.what;
+  }
+  // Each draw landed in the target bound when it was made.
+  EXPECT_EQ(gputest::readTexture(target.texture().texture)[0], 255);
+  const std::vector<uint8_t> drawn = gputest::readTexture(other.texture().texture);
+  EXPECT_EQ((Rgba{drawn[0], drawn[1], drawn[2], drawn[3]}), (Rgba{255, 0, 0, 255}));
+
+  // A colour texture deleted while GL has it attached leaves the framebuffer: the next one is attached
+  // at its first draw.
+  libWinReleaseTextureEntry(&target.texture());
+  libWinTextureInit(&target.texture(), nullptr, kLibWinKindTarget, 4, 4, 1);
+  target.bind();
+  copy.set(ctx, &green.slot);
+  copy.draw(ctx);
+  const std::vector<uint8_t> again = gputest::readTexture(target.texture().texture);
+  EXPECT_EQ((Rgba{again[0], again[1], again[2], again[3]}), (Rgba{0, 255, 0, 255}));
 }
 
 TEST_F(Programs, UnitsKeepWhatTheNextDrawBindsAgainAndLetTheRestGo) {

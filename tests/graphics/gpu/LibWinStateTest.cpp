@@ -10,6 +10,7 @@
 #include "graphics/gpu/LibWinHost.h"
 #include "graphics/gpu/LibWinProgram.h"
 #include "graphics/gpu/LibWinState.h"
+#include "platform/gpu/GlFramebuffer.h"
 #include "graphics/gpu/LibWinTexture.h"
 
 namespace {
@@ -155,8 +156,8 @@ TEST_F(Drawing, TheLogicalScreenViewportCoversA1920By1088Target) {
   EXPECT_EQ(target.pixel(1919, 1087), (Rgba{255, 255, 255, 255}));
 }
 
-// A kept clear is made, in its own rectangle, when its target is bound next, not by the binds of
-// other targets; and before its texture is drawn from.
+// A kept clear is made, in its own rectangle, when its target is drawn into next, not by the draws
+// into other targets; and before its texture is drawn from.
 TEST_F(Drawing, AKeptClearLandsWhenItsTargetIsBoundNextOrItsTextureDrawn) {
   LibWinContext* ctx = context();
   ClearPrograms clear;
@@ -176,6 +177,7 @@ TEST_F(Drawing, AKeptClearLandsWhenItsTargetIsBoundNextOrItsTextureDrawn) {
   GLint before[4], after[4];
   glGetIntegerv(GL_SCISSOR_BOX, before);
   kept.bind();
+  libWinApplyRenderTarget(ctx);  // as its next draw does
   EXPECT_EQ(kept.pixel(8, 24), (Rgba{255, 0, 0, 255}));
   EXPECT_EQ(kept.pixel(56, 24), blue);
   glGetIntegerv(GL_SCISSOR_BOX, after);
@@ -286,7 +288,7 @@ TEST_F(Presentation, TheSurfaceIsShownLetterboxedOrPillarboxedInFullScreen) {
     libWinTextureUnlock(&surface.texture);
     libWinSetCullMode(context(), 1);  // what the frame leaves behind must not hide the picture
 
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    platform::gpu::glBindWindowFramebuffer();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     libWinPresentColorSurface(&surface);

@@ -383,6 +383,7 @@ TEST_F(RenderTargets, BoundTextureReceivesDrawingAndSharesTheDepthBuffer) {
 
   LibWinContext* ctx = context();
   EXPECT_EQ(libWinBeginScene(ctx, 0, target, nullptr, nullptr, nullptr, &surface, nullptr), 0);
+  libWinApplyRenderTarget(ctx);
   EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
   EXPECT_TRUE(surface.texture.texture->renderTarget);
   EXPECT_EQ(libWinGetRenderTargetTexture(ctx), surface.texture.texture);
@@ -393,6 +394,7 @@ TEST_F(RenderTargets, BoundTextureReceivesDrawingAndSharesTheDepthBuffer) {
                                         GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencilBits);
   EXPECT_EQ(stencilBits, 8);
   EXPECT_EQ(libWinEndScene(ctx), 0);
+  libWinApplyRenderTarget(ctx);
   GLint bound = -1;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   EXPECT_EQ(bound, 0);
@@ -434,6 +436,7 @@ TEST_F(RenderTargets, StorageComesWithTheFirstBindAndStartsAtZero) {
 
   LibWinContext* ctx = context();
   libWinBeginScene(ctx, 0, target, nullptr, nullptr, nullptr, &color, nullptr);
+  libWinApplyRenderTarget(ctx);
   EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
   EXPECT_TRUE(libWinRenderTargetHasDepthStorage(target));
   EXPECT_TRUE(libWinTextureHasStorage(color.texture.texture));
@@ -519,10 +522,12 @@ TEST_F(RenderTargets, SharedDepthBufferIsSeenByBothAndGoesWithTheLastTarget) {
   libWinColorSurfaceInit(&b, 0x200000, 1, 0, 0, 16, 8, 16, nullptr);
   LibWinContext* ctx = context();
   libWinBeginScene(ctx, 0, first, nullptr, nullptr, nullptr, &a, nullptr);
+  libWinApplyRenderTarget(ctx);
   glClearDepth(0.25);
   glClear(GL_DEPTH_BUFFER_BIT);
   libWinEndScene(ctx);
   libWinBeginScene(ctx, 0, second, nullptr, nullptr, nullptr, &b, nullptr);
+  libWinApplyRenderTarget(ctx);
   float depth = 0;
   glReadPixels(3, 3, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
   EXPECT_NEAR(depth, 0.25f, 1e-3f);

@@ -264,6 +264,7 @@ TEST_F(Surfaces, OnlySurfacesWithADepthModeDrawWithADepthBuffer) {
     SCOPED_TRACE(c.attachment);
     libWinBeginScene(ctx, 0, c.surface->GetRenderTarget(), nullptr, nullptr, nullptr, c.surface->GetColorSurface(0),
                      nullptr);
+    libWinApplyRenderTarget(ctx);
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     GLint type = -1;
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
