@@ -37,9 +37,11 @@ case $scene in
   *) echo "scene is battle or cave" >&2; exit 2 ;;
 esac
 pid=$run_pid
-start=$(python3 -c 'import time; print(time.clock_gettime(time.CLOCK_MONOTONIC))')
-perf record -q -k CLOCK_MONOTONIC -e "$group:module" --call-graph dwarf,16384 -p "$pid" -o "$out/$scene.data" -- sleep "$secs" \
+# The windows count from when perf, set up, starts its command (setting up can take seconds).
+perf record -q -k CLOCK_MONOTONIC -e "$group:module" --call-graph dwarf,16384 -p "$pid" -o "$out/$scene.data" -- \
+  sh -c "python3 -c 'import time; print(time.clock_gettime(time.CLOCK_MONOTONIC))' >'$out/start'; sleep $secs" \
   >/dev/null 2>&1
+start=$(cat "$out/start")
 kill "$pid"
 wait "$pid" || true
 perf script -i "$out/$scene.data" -F time,trace,ip,sym,dso 2>/dev/null >"$out/$scene.txt"
@@ -50,7 +52,7 @@ events, cur = [], None
 for line in open(sys.argv[1]):
     m = re.match(r'\s*([0-9.]+):\s.*name="([^"]*)"', line)
     if m:
-        cur = [float(m.group(1)), re.sub(r'\d+', '#', m.group(2)), []]
+        cur = [float(m.group(1)), re.sub(r'variant\d+$', 'variant', m.group(2)), []]
         events.append(cur)
         continue
     m = re.match(r'\s+[0-9a-f]+\s+(.*)\s+\((.*)\)$', line.rstrip('\n'))
@@ -64,8 +66,10 @@ for t, name, _ in events: windows[int((t - t0) // 10)][name] += 1
 for w in sorted(windows):
     print(f"  window {w * 10:3d} s: " + ", ".join(f"{n} x{c}" for n, c in windows[w].most_common()))
 def ours(stack):
-    names = [f[0] for f in stack if 'quorvale' in f[1]]
-    return " < ".join(n.split('(')[0][:60] for n in names[:3]) or '?'
+    # Our frames above the GPU layer's draw entry points.
+    names = [f[0].replace('(anonymous namespace)::', '').split('(')[0] for f in stack if 'quorvale' in f[1]]
+    names = [n for n in names if n != 'drawElements' and not n.startswith('libWinDraw')]
+    return " < ".join(n[:48] for n in names[:3]) or '?'
 late = collections.Counter((name, ours(stack)) for t, name, stack in events if t - t0 >= 10)
 if late:
     print("after the first 10 s, by caller:")
