@@ -237,6 +237,7 @@ void setFilter(GpuTexture* slot, uint32_t filter, bool minifying) {
   LibWinTextureBindingGuard guard;
   libWinBindTexture2D(t->glName);
   glTexParameteri(GL_TEXTURE_2D, minifying ? GL_TEXTURE_MIN_FILTER : GL_TEXTURE_MAG_FILTER, mode);
+  (minifying ? t->minFilter : t->magFilter) = mode;
 }
 
 }  // namespace
@@ -358,6 +359,7 @@ void libWinTextureInitLinear(LibWinTexture** out, uint32_t glInternalFormat, uin
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   t->wrapU = t->wrapV = GL_CLAMP;
+  t->format = blankFormat != 0 ? blankFormat : GL_RGBA8;
 
   libWinDrainGlErrors();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -484,6 +486,8 @@ void libWinDXTTextureInit(LibWinTexture** out, uint32_t glFormat, uint32_t width
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   t->wrapU = t->wrapV = GL_REPEAT;
+  t->minFilter = mipCount > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR;
+  t->format = hardware ? glFormat : GL_RGBA8;
   libWinBindTexture2D(0);
   libWinSetActiveTexturing2D(false);
   if (failed) {

@@ -21,6 +21,11 @@ struct LibWinTexture {
   uint32_t glName = 0;
   int32_t wrapU = 0;  // GL wrap values last set
   int32_t wrapV = 0;
+  // GL filters last set and the sampled internal format: with the wrap values and the size, what a
+  // driver that builds code per sampler state keys that code on.
+  int32_t minFilter = 0x2601;  // GL_LINEAR
+  int32_t magFilter = 0x2601;
+  uint32_t format = 0;
   uint32_t width = 0;  // texels of level 0
   uint32_t height = 0;
   bool renderTarget = false;  // attached as a colour buffer

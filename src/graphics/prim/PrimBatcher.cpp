@@ -76,6 +76,45 @@ void resetBatch(PrimContext& c) {
   c.unitCount = 0;
   c.unit = 0;
   c.batchFirstUnit = c.unitWrite;
+  c.unitRuns.clear();
+}
+
+// What a driver that builds fragment code per sampler state keys that code on, for one texture:
+// format, mip chain, filters, wrap modes and whether each side is a power of two.
+uint64_t samplingClass(const GpuTexture* texture) {
+  const LibWinTexture* t = texture != nullptr ? texture->texture : nullptr;
+  if (t == nullptr) return 0;
+  const auto pot = [](uint32_t n) { return n != 0 && (n & (n - 1)) == 0 ? 1u : 0u; };
+  const uint64_t sampler = static_cast<uint64_t>(t->minFilter & 0xFFFF) << 48 |
+                           static_cast<uint64_t>(t->magFilter & 0xFFFF) << 32 |
+                           static_cast<uint64_t>(t->wrapU & 0xFFFF) << 16 | static_cast<uint64_t>(t->wrapV & 0xFFFF);
+  const uint64_t image = static_cast<uint64_t>(t->format) << 3 | (t->mipCount > 1 ? 4u : 0u) | pot(t->width) << 1 |
+                         pot(t->height);
+  return sampler * 0x9E3779B97F4A7C15ull ^ image;
+}
+
+// The units a batch of several textures binds, in a layout that depends only on the set of textures:
+// ordered by sampling class (then by GL name), every unit past the last filled with the last texture.
+// A driver that compiles fragment code per combination of the bound textures' sampler states then
+// sees one combination per set of classes, whatever order the textures came in and whatever the
+// units held before; `remap` takes each unit the vertices name to its unit in the layout.
+void unitLayout(const PrimContext& c, const GpuTexture* bound[kPrimTextureUnits], uint32_t remap[kPrimTextureUnits]) {
+  int32_t order[kPrimTextureUnits];
+  uint64_t classes[kPrimTextureUnits];
+  uint32_t names[kPrimTextureUnits];
+  for (int32_t i = 0; i < c.unitCount; ++i) {
+    order[i] = i;
+    classes[i] = samplingClass(c.units[i]);
+    names[i] = c.units[i] != nullptr && c.units[i]->texture != nullptr ? c.units[i]->texture->glName : 0;
+  }
+  std::sort(order, order + c.unitCount, [&](int32_t a, int32_t b) {
+    return classes[a] != classes[b] ? classes[a] < classes[b] : names[a] < names[b];
+  });
+  for (int32_t k = 0; k < kPrimTextureUnits; ++k) {
+    const int32_t from = order[std::min(k, c.unitCount - 1)];
+    bound[k] = c.units[from];
+    if (k < c.unitCount) remap[from] = static_cast<uint32_t>(k);
+  }
 }
 
 int32_t strideSlot(int32_t stride) { return stride == 24 ? 0 : stride == 32 ? 1 : 2; }
@@ -112,9 +151,14 @@ void flush(PrimContext& c) {
   PrimShaderSet& s = c.shaders;
   const int32_t strideIndex = strideSlot(c.batchStride);
   if (c.unitCount > 1) {
+    const GpuTexture* bound[kPrimTextureUnits];
+    uint32_t remap[kPrimTextureUnits];
+    unitLayout(c, bound, remap);
+    uint32_t* entry = c.unitRing[c.slot] + c.batchFirstUnit;
+    for (const PrimContext::UnitRun& run : c.unitRuns) entry = std::fill_n(entry, run.vertices, remap[run.unit]);
     libWinSetVertexProgram(context, s.unitsVertex);
     libWinSetFragmentProgram(context, s.unitsFragments[mask][blend]);
-    for (int32_t unit = 0; unit < c.unitCount; ++unit) libWinSetFragmentTexture(context, unit, c.units[unit]);
+    for (int32_t unit = 0; unit < kPrimTextureUnits; ++unit) libWinSetFragmentTexture(context, unit, bound[unit]);
     libWinSetUniformData(nullptr, s.unitsMvp, 0, 16, c.mvpData);
   } else if (c.drawMode != 0 || c.texture == nullptr) {
     libWinSetVertexProgram(context, s.untextured[strideIndex]);
@@ -277,9 +321,12 @@ void commit(PrimContext& c, int64_t vertices, int64_t indices, int32_t stride) {
   c.frameIndexCount += static_cast<int32_t>(indices);
   c.batchVertexCount += static_cast<int32_t>(vertices);
   c.write += vertices * stride;
-  // Every 32-byte vertex gets its entry, so a batch that takes a second texture later has them all.
+  // Every 32-byte vertex has its entry, so a batch that takes a second texture later has them all.
   if (stride == 32) {
-    std::fill_n(c.unitRing[c.slot] + c.unitWrite, vertices, c.unit);
+    if (!c.unitRuns.empty() && c.unitRuns.back().unit == c.unit)
+      c.unitRuns.back().vertices += static_cast<int32_t>(vertices);
+    else
+      c.unitRuns.push_back({static_cast<int32_t>(vertices), c.unit});
     c.unitWrite += static_cast<int32_t>(vertices);
   }
 }
@@ -410,6 +457,7 @@ bool primBatcherInit(int32_t screenWidth, int32_t screenHeight, const ThreadPair
   if (gContext != nullptr) return false;
   if (!gptInit(kGptRecordCount, threads)) return false;
   auto* c = new (std::nothrow) PrimContext();
+  if (c != nullptr) c->unitRuns.reserve(4096);
   bool ok = c != nullptr && primShaderInit(c->shaders);
   if (ok && !mapRing(*c)) QV_LOG_INFO("prim: the driver keeps no buffer mapped; draws read the ring from memory");
   for (int32_t i = 0; ok && !c->mapped && i < kPrimRingSlots; ++i) {

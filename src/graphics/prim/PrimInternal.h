@@ -2,6 +2,7 @@
 // The batcher's context, shared by its files; not for callers (they use Prim.h and PrimBatcher.h).
 
 #include <cstdint>
+#include <vector>
 
 #include "graphics/gpu/LibWinTypes.h"
 #include "graphics/math/VectorMath.h"
@@ -106,6 +107,13 @@ struct PrimContext {
   uint32_t unit = 0;
   int32_t unitWrite = 0;       // next entry of the slot's unit ring
   int32_t batchFirstUnit = 0;  // the batch's first vertex's entry
+  // The batch's 32-byte vertices as runs of one unit, in order. The entries are written at the flush,
+  // once the units are put in their final order, and only for batches that sample several textures.
+  struct UnitRun {
+    int32_t vertices;
+    uint32_t unit;
+  };
+  std::vector<UnitRun> unitRuns;
 
   // State.
   int32_t blend = 0;

@@ -4,6 +4,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -182,6 +183,76 @@ TEST_F(PrimBatcher, ABatchSamplesEachPrimitivesOwnTextureFromUpToEightUnits) {
   expectColour(94, 4, {0, 255, 0, 255}, "the two-texel texture's right");
   expectColour(3, 19, colourOf(0), "alpha render, texture 0");
   expectColour(11, 19, colourOf(1), "alpha render, texture 1");
+}
+
+// The texture bound to each of the eight units now.
+std::array<GLint, kPrimTextureUnits> unitBindings() {
+  GLint active = 0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  std::array<GLint, kPrimTextureUnits> names{};
+  for (int32_t unit = 0; unit < kPrimTextureUnits; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &names[unit]);
+  }
+  glActiveTexture(static_cast<GLenum>(active));
+  return names;
+}
+
+// A driver may compile fragment code per combination of the bound textures' sampler states, so a
+// batch of several textures binds them in a layout fixed by the set alone: the same textures in any
+// order take the same units, and no unit keeps a texture of an earlier batch. Textures of two sizes
+// (one not a power of two) and two filters, so the layout has classes to order.
+TEST_F(PrimBatcher, TheSameTexturesTakeTheSameUnitsInAnyOrderAndFillEveryUnit) {
+  constexpr int kTextures = 6;
+  const auto colourOf = [](int i) {
+    return std::vector<uint8_t>{static_cast<uint8_t>(30 + 37 * i), static_cast<uint8_t>(220 - 31 * i),
+                                static_cast<uint8_t>(i % 2 == 0 ? 70 : 200), 255};
+  };
+  std::vector<TextureRecord*> textures;
+  for (int i = 0; i < kTextures; ++i) {
+    const std::vector<uint8_t> image = texturetest::solidTid(i % 3 == 0 ? 3 : 2, 2, colourOf(i));
+    textures.push_back(gptSetupTidFromMemory(nullptr, image.data(), static_cast<uint32_t>(image.size())));
+    ASSERT_NE(textures.back(), nullptr);
+    gptSetLinearFilter(textures.back(), i % 2 == 0);
+  }
+  const float black[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+  TextureRecord* canvas = beginCanvas(8 * kTextures, 24, black);
+  ASSERT_NE(canvas, nullptr);
+  // Each texture's quad has its own place, so every order draws the same row.
+  const auto drawRow = [&](const std::vector<int>& order, float y) {
+    primBatcherNextFrame();
+    for (int i : order)
+      ASSERT_TRUE(primDraw(kPrimTriangleStrip, primtest::quad(i * 8.0f, y, 8, 8, white).data(), 2, textures[i]));
+    primFlush();
+    EXPECT_EQ(primBatcherFrameDrawCalls(), 1);
+  };
+  const struct {
+    std::vector<int> first, second;
+  } cases[] = {{{0, 1, 2, 3, 4, 5}, {5, 3, 1, 4, 0, 2}}, {{1, 4, 2}, {2, 1, 4}}};
+  std::vector<int> drawn;
+  for (const auto& pair : cases) {
+    // The larger set first, so stale units would show in the smaller one.
+    drawRow({0, 1, 2, 3, 4, 5}, 16);
+    drawRow(pair.first, 0);
+    const std::array<GLint, kPrimTextureUnits> first = unitBindings();
+    drawRow({3, 0, 5}, 16);
+    drawRow(pair.second, 8);
+    const std::array<GLint, kPrimTextureUnits> second = unitBindings();
+    EXPECT_EQ(first, second) << pair.first.size() << " textures in two orders";
+    std::vector<GLint> names(first.begin(), first.end());
+    for (GLint name : names) EXPECT_NE(name, 0) << "every unit holds a texture";
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_EQ(names.size(), pair.first.size()) << "only the batch's own textures are bound";
+    drawn = pair.second;
+  }
+  endCanvas();
+  const CanvasImage picture = readCanvas(canvas);
+  for (int i : drawn) {
+    const std::vector<uint8_t>& c = colourOf(i);
+    const gputest::Rgba want{c[0], c[1], c[2], c[3]};
+    EXPECT_TRUE(gputest::near(picture.at(i * 8 + 4, 12), want, 2)) << "texture " << i << ": " << picture.at(i * 8 + 4, 12);
+  }
 }
 
 TEST_F(PrimBatcher, AnAlphaRenderBatchDrawsPremultipliedThroughTheProgramMadeAtItsFirstUse) {
