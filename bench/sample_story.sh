@@ -59,3 +59,12 @@ write_held_scene_inputs() {
   story_script 240 | sed "\$s/.*/$hold quit/" >"$work/story.txt"
   printf 'wait battle: state 6\n%s quit\n' "$hold" >"$work/battle.txt"
 }
+
+# The common start of the recording scripts: perf and python3 are there, OUT exists, the frame clock
+# is fixed and the held scenes' inputs are written (FRAMES as for write_held_scene_inputs).
+prepare_scene_record() {
+  command -v perf >/dev/null && command -v python3 >/dev/null || { echo "needs perf and python3" >&2; exit 2; }
+  mkdir -p "$1"
+  export QV_FRAME_CLOCK=1
+  write_held_scene_inputs "${2:-}"
+}

@@ -15,12 +15,9 @@ secs=${3:-60}
 out=${4:-$(mktemp -d)}
 . "$(dirname "$0")/sample_setup.sh" "${1:-}"
 . "$(dirname "$0")/sample_story.sh"
-command -v perf >/dev/null && command -v python3 >/dev/null || { echo "needs perf and python3" >&2; exit 2; }
 lib=$(ldconfig -p | awk '/libLLVM-[0-9.]+\.so\.1 / { print $NF; exit }')
 [ -n "$lib" ] || { echo "no code generator library found" >&2; exit 2; }
-mkdir -p "$out"
-export QV_FRAME_CLOCK=1
-write_held_scene_inputs 40000
+prepare_scene_record "$out" 40000
 
 group=qvcompiles$$
 trap "perf probe -q -d '$group:*' >/dev/null 2>&1 || true; rm -rf '$work'" EXIT

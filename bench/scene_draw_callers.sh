@@ -11,10 +11,7 @@ out=${3:-$(mktemp -d)}
 runs=${4:-battle dungeon}
 . "$(dirname "$0")/sample_setup.sh" "${1:-}"
 . "$(dirname "$0")/sample_story.sh"
-command -v perf >/dev/null && command -v python3 >/dev/null || { echo "needs perf and python3" >&2; exit 2; }
-mkdir -p "$out"
-export QV_FRAME_CLOCK=1
-write_held_scene_inputs
+prepare_scene_record "$out"
 
 group=qvdraws$$
 exe=$(readlink -f "$bin/quorvale")

@@ -12,10 +12,7 @@ secs=${2:-30}
 out=${3:-$(mktemp -d)}
 . "$(dirname "$0")/sample_setup.sh" "${1:-}"
 . "$(dirname "$0")/sample_story.sh"
-command -v perf >/dev/null && command -v python3 >/dev/null || { echo "needs perf and python3" >&2; exit 2; }
-mkdir -p "$out"
-export QV_FRAME_CLOCK=1
-write_held_scene_inputs
+prepare_scene_record "$out"
 
 record() {  # NAME LOG_LINE ARGS...: records the run's main thread once the line is logged
   local name=$1 pid
