@@ -175,6 +175,12 @@ void addSampleInterfaceTexts(int32_t file, GstDocument& doc) {
     }
     doc.entries.push_back({"IDS_DUNGEON_LIST", 25, "Dungeons"});
     doc.entries.push_back({"IDS_LIBRARY_EMPTY", 220, "Nothing here yet."});
+    // The monster information's detail heads: its drops (a drop not obtained yet shows the marks), where
+    // it lives and how often it was beaten.
+    doc.entries.push_back({"IDS_MONSTER_DROPS", 222, "Drops"});
+    doc.entries.push_back({"IDS_MONSTER_DROP_UNKNOWN", 223, "???"});
+    doc.entries.push_back({"IDS_MONSTER_DEFEATED", 224, "Defeated"});
+    doc.entries.push_back({"IDS_MONSTER_AREA", 226, "Found in"});
   }
   if (file == kDbStrShop) {
     // The item list's column heads in the shop.

@@ -543,7 +543,9 @@ TEST(SampleArtTexts, EveryTextTheScreensAskForIsARealSentence) {
                        // dungeon list's head and the row of an empty library list.
                        {kDbStrMenu, 20, 20},      {kDbStrMenu, 189, 197},  {kDbStrMenu, 200, 201},
                        {kDbStrMenu, 208, 210},    {kDbStrMenu, 215, 216},  {kDbStrMenu, 25, 25},
-                       {kDbStrMenu, 220, 220},    {kDbStrSystem, 45, 45}};
+                       {kDbStrMenu, 220, 220},    {kDbStrSystem, 45, 45},
+                       // The monster information's detail heads and its drop not obtained yet.
+                       {kDbStrMenu, 222, 224},    {kDbStrMenu, 226, 226}};
   for (const Used& u : used)
     for (int32_t id = u.first; id <= u.last; ++id) {
       const char* text = gstrFindString(tables[u.file], id);
