@@ -131,6 +131,12 @@ TEST_F(DungeonMapRun, TheCornerMapAndTheFullMapShowThenTheCampMenuHealsTheHurtHe
                     [](int r, int g, int b) { return r < 100 && g > 200 && b > 200; }),
             300u)
       << "the legend's player icon";
+  // The legend stands right of the panel: the light rim of the panel's right edge (at 871 of 1280)
+  // shows along its length, not darkened under the legend's frame nor hidden by its icons.
+  EXPECT_GT(countIn(fullPicture, 0.6797f, 0.2f, 0.6813f, 0.6f,
+                    [](int r, int g, int b) { return near(r, 164, 16) && near(g, 164, 16) && near(b, 177, 16); }),
+            static_cast<size_t>(fullPicture.height / 4))
+      << "the panel's right edge";
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(fullPicture, 8), "dungeon_full_map", 32, 0.1,
                                     dir_.file("dungeon_full_map.png")));
   for (const char* bad : {"did not load", "cannot be used", "refused", "never finished"})

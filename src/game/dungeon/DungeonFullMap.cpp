@@ -100,6 +100,9 @@ void createWindows(RdFullMapWork* w) {
   desc.y = 120.0f;
   if ((w->legendWindow = wndCreate(&desc)) != nullptr) {
     wndSetFrameColour(w->legendWindow, 1.0f, 1.0f, 1.0f, 0.0f);
+    // The window's corner is the legend frame's corner, right of the map panel: the lines stand in
+    // from it far enough for their icons.
+    wndSetTextPos(w->legendWindow, kFullMapLegendInsetX, kFullMapLegendInsetY);
     wndSetFont(w->legendWindow, 0, 16, 20);
     wndSetTextColour(w->legendWindow, 7);
     wndSetTextSpacing(w->legendWindow, 0.0f, 10.0f);
@@ -257,13 +260,16 @@ void drawPlates(const RdFullMapWork* w, float a) {
   WndRect text{};
   if (w->legendWindow != nullptr && wndIsAlive(w->legendWindow) && wndGetRect(w->legendWindow, &r) &&
       wndGetClientRect(w->legendWindow, &text)) {
-    const float tx = text.x0 * kTo1280, ty = text.y0 * kTo1280;
-    // A nine-piece frame (317..325) around the window, widened on the left for the icons; its pieces
-    // stand outside the lines.
+    const float tx = (text.x0 + kFullMapLegendInsetX) * kTo1280, ty = (text.y0 + kFullMapLegendInsetY) * kTo1280;
+    // A nine-piece frame (317..325) from the window's corner round the lines, which stand in from it
+    // by the text offset; the window is sized to the lines alone, so the offset is added on the far sides.
     const float cw = spriteW(317), ch = spriteH(317);
-    const float left = std::fmin(r.x0 * kTo1280, tx - 32.0f - cw), top = std::fmin(r.y0 * kTo1280, ty - 5.0f - ch);
-    const float width = std::fmax(r.x1 * kTo1280, text.x1 * kTo1280 + cw) - left;
-    const float height = std::fmax(r.y1 * kTo1280, text.y1 * kTo1280 + ch) - top;
+    const float left = r.x0 * kTo1280, top = r.y0 * kTo1280;
+    // The margin right of the longest line is the one above the first; the last line's gap is the
+    // margin below it.
+    const float right = (r.x1 + kFullMapLegendInsetX + kFullMapLegendInsetY) * kTo1280;
+    const float bottom = (r.y1 + kFullMapLegendInsetY) * kTo1280;
+    const float width = std::fmax(right - left, 2.0f * cw), height = std::fmax(bottom - top, 2.0f * ch);
     stretched(321, left + cw, top + ch, width - 2 * cw, height - 2 * ch, a);
     uiDrawSpriteA(317, left, top, 0.0f, a);
     stretched(318, left + cw, top, width - 2 * cw, ch, a);

@@ -95,6 +95,10 @@ inline float rdFullMapGridAlpha(float blink, float panelAlpha) { return blink * 
 // The legend: eight icon kinds with a line, and each kind's label in the dungeon string table (0 for
 // kinds without one).
 constexpr int32_t kFullMapLegendLines = 8;
+// Where the legend's lines stand inside its window (960 x 544 units): room on the left for the icons,
+// which stand 32 (1280 x 720) units left of each line.
+constexpr float kFullMapLegendInsetX = 36.0f;
+constexpr float kFullMapLegendInsetY = 10.0f;
 extern const int32_t kFullMapLegendKinds[kFullMapLegendLines];
 int32_t rdFullMapLegendLabel(int32_t kind);
 
