@@ -284,6 +284,7 @@ constexpr Framed kFramed[] = {
 
 const char* drawNamedCell(Sheet* s, int32_t n, const Box& b);
 void disc(Sheet& s, const Box& b, uint8_t fill, uint8_t edge, float scale);
+void plate(Sheet& s, const Box& b, uint8_t fill, uint8_t edge, int32_t line = 4);
 
 void drawSlot(Sheet& s, int32_t n, const Box& b) {
   // The small digits stand in the lower ten rows of their cells: the party's status cuts them four
@@ -346,15 +347,26 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
   // The level-up page: the arrow between an old and a new level (the new level's digits stand 42
   // pixels in, so the arrow keeps to the strip before them), and the frame over the member's face.
   if (n == 290) return arrow(s, {b.x + b.w * 8 / 100, b.y + b.h * 19 / 100, b.w * 11 / 100, b.h * 20 / 100}, kYellow);
-  if (n == 288) return border(s, b, kBorder, true, true, true, false);
-  // The result rows' panel is light: their labels are dark letters without an edge.
-  s.fill(b.x, b.y, b.w, b.h, n == 287 ? static_cast<uint8_t>(kPlate) : static_cast<uint8_t>(kBody));
+  // The level-up page: its plate, light behind the face and dark where the name and levels stand, and
+  // the frame round the face's cell (the face is 136 wide at the page's left).
+  const int32_t faceCell = b.w * 138 / 424;
+  if (n == 288) return plate(s, {b.x, b.y, faceCell, b.h}, kClear, kBorder, 6);
+  if (n == 289) {
+    plate(s, b, kBody, kBorder, 4);
+    return s.fill(b.x + 4, b.y + 4, faceCell - 8, b.h - 8, kPlate);
+  }
+  // The result rows' panel: light from edge to edge under its heading band, as the rows' plates span
+  // the panel's width.
+  if (n == 287) {
+    plate(s, b, kPlate, hue(n), 4);
+    s.fill(b.x, b.y, b.w, b.h * 68 / 304, hue(n));
+    return words(s, {b.x, b.y, b.w, b.h * 64 / 304}, "Results", kYellow, kDarkYellow, true);
+  }
+  s.fill(b.x, b.y, b.w, b.h, kBody);
   border(s, b, hue(n), true, true, true, true);
   // The battle result's words: its panel's heading, the record mark and the level label.
-  if (n == 287) return words(s, {b.x, b.y, b.w, b.h * 3 / 16}, "Results", kYellow, kDarkYellow, true);
   if (n == 137) return words(s, b, "Record", kYellow, kDarkYellow, true);
   if (n == 249) return words(s, b, "Lv", kWhite, kGrey, true);
-  if (n == 289) return words(s, {b.x, b.y, b.w * 7 / 10, b.h * 3 / 10}, "Level Up", kYellow, kDarkYellow, true);
   if (inRange(n, 330, 387)) return number(s, b, (n - 330) % 29, kWhite);  // the label no command uses
   number(s, b, n % 100, hue(n + 120));
 }
@@ -362,7 +374,7 @@ void drawSlot(Sheet& s, int32_t n, const Box& b) {
 // Pieces drawn as what the screens use them for --------------------------------------------------
 
 // A plate: filled, with an outline of `line` stored pixels.
-void plate(Sheet& s, const Box& b, uint8_t fill, uint8_t edge, int32_t line = 4) {
+void plate(Sheet& s, const Box& b, uint8_t fill, uint8_t edge, int32_t line) {
   s.fill(b.x, b.y, b.w, b.h, fill);
   s.fill(b.x, b.y, b.w, line, edge);
   s.fill(b.x, b.y + b.h - line, b.w, line, edge);
@@ -549,9 +561,12 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
     case 476: draw([&](Sheet& t) { pointer(t, b, false, kWhite); }); return "tab strip end";
     case 477: case 478: case 479: case 480: case 481: case 482: {
       const bool chosen = n <= 479;
+      // Tabs stand 69 apart and the cursor points at a tab from 13 before its cell: the plate keeps to
+      // the cell's first 50 pixels, so the cursor of the tab after it lies between the two.
+      const Box tab{b.x, b.y + b.h / 4, b.w * 50 / 64, b.h / 2};
       draw([&](Sheet& t) {
-        plate(t, {b.x, b.y + b.h / 4, b.w, b.h / 2}, chosen ? kBlue : kBody, chosen ? kCyan : kBorder);
-        words(t, {b.x, b.y + b.h / 4, b.w, b.h / 2}, kTabWords[(n - 477) % 3], chosen ? kWhite : kGrey, kGrey, true);
+        plate(t, tab, chosen ? kBlue : kBody, chosen ? kCyan : kBorder);
+        words(t, tab, kTabWords[(n - 477) % 3], chosen ? kWhite : kGrey, kGrey, true);
       });
       return chosen ? "tab, chosen" : "tab";
     }

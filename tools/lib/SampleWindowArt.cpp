@@ -506,16 +506,20 @@ void iconFace(Patch& p, const IconLook& look) {
       if (edge >= 0.0f) p.put(static_cast<int32_t>(x), static_cast<int32_t>(y), edge < 2.5f ? kEdge : look.colour);
     }
   if (look.face == Face::Word) {
+    // The new mark keeps to the upper half of its cell: on the map it stands, enlarged, 25 pixels above
+    // a symbol's event badge, and must end before that badge begins.
+    const bool mark = look.glyph == "NEW";
+    const float wordY = mark ? p.h * 0.26f : cy, wordH = mark ? p.h * 0.23f : p.h * 0.34f;
     // A word sits on a dark pill with a rim of its colour, so it reads on any window.
     for (uint32_t y = 0; y < p.h; ++y)
       for (uint32_t x = 0; x < p.w; ++x) {
-        const float hw = p.w * 0.48f, hh = p.h * 0.34f;
-        const float qx = std::max(std::fabs(x + 0.5f - cx) - (hw - hh), 0.0f), qy = std::fabs(y + 0.5f - cy);
+        const float hw = p.w * 0.48f, hh = wordH;
+        const float qx = std::max(std::fabs(x + 0.5f - cx) - (hw - hh), 0.0f), qy = std::fabs(y + 0.5f - wordY);
         const float e = hh - std::sqrt(qx * qx + qy * qy);
         if (e >= 0.0f) p.put(static_cast<int32_t>(x), static_cast<int32_t>(y), e < 2.5f ? look.colour : kDark);
       }
     // The new mark is read at half its stored size on the map and the lists: its letters are bolder.
-    patchGlyph(p, look.glyph, 0.8f, 0.44f, cx, cy, look.glyph == "NEW" ? 1 : 0);
+    patchGlyph(p, look.glyph, 0.8f, mark ? 0.3f : 0.44f, cx, wordY, mark ? 1 : 0);
     // The word in its colour, the outline dark.
     for (uint8_t& c : p.px)
       if (c == kSampleWindowArtWhite) c = look.colour;

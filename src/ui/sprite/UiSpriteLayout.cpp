@@ -59,7 +59,11 @@ constexpr Run kRuns[] = {
   {132, 1, 235, 1, 260, 112, 208, 0, 0},   // action-point dial overlay
   {133, 1, 235, 114, 260, 16, 24, 0, 0},   // its needle
   {134, 2, 235, 131, 260, 16, 32, 17, 0},  // fever dial needles
-  {136, 6, 235, 165, 260, 48, 24, 49, 0},
+  // The result rows: a plate across the row's window, the record mark (drawn 74 left of the row, it
+  // reaches onto the plate's end) and the row marks.
+  {136, 1, 235, 1, 1081, 343, 38, 0, 0},
+  {137, 1, 235, 346, 1081, 88, 30, 0, 0},
+  {138, 4, 235, 263, 260, 48, 24, 49, 0},
   {142, 1, 235, 500, 350, 80, 24, 0, 0},
   {143, 1, 235, 500, 325, 120, 24, 0, 0},
   {144, 5, 235, 621, 300, 120, 32, 0, 33},
@@ -116,7 +120,9 @@ constexpr Run kRuns[] = {
   {527, 2, 235, 347, 650, 16, 16, 17, 0},
   // "/global/parts01.tid"
   {287, 1, 236, 1, 400, 344, 304, 0, 0},
-  {288, 2, 236, 346, 400, 200, 100, 0, 101},
+  // The level-up page's frame over the face and its plate: each covers the page's face window.
+  {288, 1, 236, 1, 705, 424, 176, 0, 0},
+  {289, 1, 236, 426, 705, 424, 176, 0, 0},
   {290, 1, 236, 547, 400, 200, 100, 0, 0},
   {291, 9, 236, 1, 1, 32, 32, 32, 0},
   {300, 5, 236, 296, 1, 32, 32, 36, 0},    // 304: the dungeon object icon at (440, 1)

@@ -17,6 +17,7 @@
 #include "SampleTexts.h"
 #include "SampleWindowArt.h"
 #include "SampleWorld.h"
+#include "game/core/GameWndRes.h"
 #include "database/tables/DbTableDefs.h"
 #include "graphics/texture/Tid.h"
 #include "middleware/gst/Gst.h"
@@ -181,6 +182,29 @@ TEST_F(SampleArt, TheHpAndSpTabsWordsFillTheirTabs) {
   }
 }
 
+// The equipment screen's tabs stand 69 apart, and its cursor points at the current tab from 13 before
+// the tab's cell, its arrow reaching back 5 more: that strip is clear of the tab before.
+TEST_F(SampleArt, ATabLeavesRoomForTheCursorOfTheTabAfterIt) {
+  const float blue[4] = {0, 0, 1, 1};
+  TextureRecord* canvas = beginCanvas(200, 64, blue);
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_TRUE(uiDrawSpriteA(480, 0, 0, 0, 1));
+  ASSERT_TRUE(uiDrawSpriteA(481, 69, 0, 0, 1));
+  endCanvas();
+  const CanvasImage image = readCanvas(canvas);
+  const auto clear = [&](int x, int y) {
+    const gputest::Rgba p = image.at(x, y);
+    return p.b > 240 && p.r < 15 && p.g < 15;
+  };
+  EXPECT_FALSE(clear(20, 32)) << "the first tab's plate";
+  EXPECT_FALSE(clear(69 + 20, 32)) << "the second tab's plate";
+  int covered = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 69 - 18; x < 69; ++x) covered += clear(x, y) ? 0 : 1;
+  EXPECT_EQ(covered, 0) << "pixels of the first tab where the cursor of the second stands";
+  gptRelease(canvas);
+}
+
 TEST_F(SampleArt, CornerMapFrameLetsTheMapShowThroughItsMiddle) {
   // Every piece the maps draw has its picture.
   for (int32_t n = 285; n <= 328; ++n) EXPECT_NE(uiGetSprite(n)->texture, nullptr) << "slot " << n;
@@ -286,16 +310,18 @@ TEST_F(SampleArt, MenuWordsLandInTheirSpritesRectangles) {
   gptRelease(canvas);
 }
 
-// The level-up page's pieces: the panel's heading in yellow words, the arrow kept to the strip
-// before the new level's digits (42 pixels in), and the face's frame open in the middle.
-TEST_F(SampleArt, LevelUpPiecesCarryTheirWordsAndLeaveTheDigitsClear) {
+// The level-up page's pieces as the page draws them over its 424 x 176 face window: the plate under
+// the whole window (the name at 144, the levels from 160 to the new level's digits at 292 + 3 digits),
+// the face's frame open over the face (136 wide at the left) and clear beyond it, and the arrow kept to
+// the strip before the new level's digits (42 pixels in).
+TEST_F(SampleArt, LevelUpPiecesCoverTheFaceWindowAndLeaveTheDigitsClear) {
   for (int32_t n : {288, 289, 290}) ASSERT_EQ(uiGetSprite(n)->texture, gParts1) << n;
   const float blue[4] = {0, 0, 1, 1};
-  TextureRecord* canvas = beginCanvas(640, 120, blue);
+  TextureRecord* canvas = beginCanvas(1100, 200, blue);
   ASSERT_NE(canvas, nullptr);
   ASSERT_TRUE(uiDrawSpriteA(289, 0, 0, 0, 1));
-  ASSERT_TRUE(uiDrawSpriteA(290, 220, 0, 0, 1));
-  ASSERT_TRUE(uiDrawSpriteA(288, 430, 0, 0, 1));
+  ASSERT_TRUE(uiDrawSpriteA(290, 440, 0, 0, 1));
+  ASSERT_TRUE(uiDrawSpriteA(288, 660, 0, 0, 1));
   endCanvas();
   const CanvasImage image = readCanvas(canvas);
   const auto yellow = [&](int x, int y) {
@@ -308,13 +334,51 @@ TEST_F(SampleArt, LevelUpPiecesCarryTheirWordsAndLeaveTheDigitsClear) {
       for (int x = x0; x < x1; ++x) n += yellow(x, y) ? 1 : 0;
     return n;
   };
-  EXPECT_GT(count(0, 0, 140, 30), 60) << "\"Level Up\" on the panel's top band";
-  EXPECT_EQ(count(0, 30, 200, 100), 0) << "nothing yellow below it";
-  EXPECT_GT(count(220 + 14, 17, 220 + 40, 41), 60) << "the arrow";
-  EXPECT_EQ(count(220 + 42, 0, 220 + 200, 100), 0) << "the new level's digits stand on a clear strip";
-  EXPECT_GT(image.at(220 + 100, 60).b, 200) << "the arrow's piece is clear around it";
-  EXPECT_GT(image.at(430 + 100, 60).b, 200) << "the face shows through its frame";
-  EXPECT_LT(image.at(430 + 1, 60).b, 240) << "the frame's edge";
+  const auto background = [&](int x, int y) { return image.at(x, y).b > 240 && image.at(x, y).r < 15; };
+  int uncovered = 0;
+  for (int y = 4; y < 172; y += 4)
+    for (int x = 140; x < 360; x += 4) uncovered += background(x, y) ? 1 : 0;
+  EXPECT_EQ(uncovered, 0) << "the plate under the name and the levels";
+  EXPECT_EQ(count(0, 0, 424, 176), 0) << "the plate carries no words of its own";
+  EXPECT_GT(count(440 + 14, 17, 440 + 40, 41), 60) << "the arrow";
+  EXPECT_EQ(count(440 + 42, 0, 440 + 200, 100), 0) << "the new level's digits stand on a clear strip";
+  EXPECT_TRUE(background(440 + 100, 60)) << "the arrow's piece is clear around it";
+  EXPECT_TRUE(background(660 + 67, 88)) << "the face shows through its frame";
+  EXPECT_FALSE(background(660 + 1, 88)) << "the frame's edge";
+  EXPECT_TRUE(background(660 + 250, 88)) << "the names and levels beside the face stay clear of the frame";
+  gptRelease(canvas);
+}
+
+// The result screen's rows (619 + 40 r down from 80, 341 x 38) on the panel drawn at (616, 0): each
+// row's plate, drawn 2 left of the row, lies light across the row within the panel, and the record
+// mark, drawn 74 left of the row and 7 above it, reaches onto the plate.
+TEST_F(SampleArt, ResultRowsLieOnTheirPanelAndTheRecordMarkOnItsRow) {
+  const float blue[4] = {0, 0, 1, 1};
+  TextureRecord* canvas = beginCanvas(960, 320, blue);
+  ASSERT_NE(canvas, nullptr);
+  ASSERT_TRUE(uiDrawSpriteA(287, 616, 0, 0, 1));
+  const float rowX = 619, rowY = 200;
+  ASSERT_TRUE(uiDrawSpriteA(136, rowX - 2, rowY, 0, 1));
+  ASSERT_TRUE(uiDrawSpriteA(137, rowX - 74, rowY - 7, 0, 1));
+  endCanvas();
+  const CanvasImage image = readCanvas(canvas);
+  const auto light = [&](int x, int y) {
+    const gputest::Rgba p = image.at(x, y);
+    return p.r > 200 && p.g > 200 && p.b > 170;
+  };
+  int dark = 0;
+  for (int x = static_cast<int>(rowX) + 24; x < 950; ++x) dark += light(x, static_cast<int>(rowY) + 19) ? 0 : 1;
+  EXPECT_EQ(dark, 0) << "pixels across the row's middle that are not its light plate";
+  // The light rows of the panel above the first row and below the last, under the heading band.
+  EXPECT_TRUE(light(800, 75)) << "the panel above the first row";
+  EXPECT_TRUE(light(800, 285)) << "the panel below the last row";
+  int mark = 0;
+  for (int y = static_cast<int>(rowY); y < static_cast<int>(rowY) + 20; ++y)
+    for (int x = static_cast<int>(rowX); x < static_cast<int>(rowX) + 16; ++x) {
+      const gputest::Rgba p = image.at(x, y);
+      mark += p.r < 120 && p.g < 120 && p.b < 160 ? 1 : 0;  // the mark's dark body
+    }
+  EXPECT_GT(mark, 40) << "the record mark over the plate's left end";
   gptRelease(canvas);
 }
 
@@ -521,6 +585,35 @@ TEST(SampleArtCells, EveryPieceThePlaythroughDrawsShowsWhatItStandsFor) {
 // The texts the same playthrough and the camp menu's library asked for, with the key guide's labels
 // (system texts 350 to 439) and the world map's questions (443 to 445): each is a sentence of the
 // sample's text tables.
+// On the world map a symbol's new mark is drawn 22 above its event badge, at 4/3 of its size: its
+// painted rows end before the badge's first painted row.
+TEST(SampleArtIcons, TheMapsNewMarkEndsAboveTheEventBadgeUnderIt) {
+  const std::vector<uint8_t> sheet = qvtools::sampleIconSheet();
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, sheet.data(), sheet.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const auto width = static_cast<int32_t>(tidGetWidth(tid));
+  // First and last painted rows of an icon's cell, in layout pixels from its top.
+  const auto paintedRows = [&](int32_t n, float* first, float* last) {
+    GameWndIconPlace place;
+    ASSERT_TRUE(gameWndIconPlace(n, &place)) << n;
+    *first = -1.0f;
+    for (auto sy = static_cast<int32_t>(place.y * 2); sy < static_cast<int32_t>((place.y + place.h) * 2); ++sy)
+      for (auto sx = static_cast<int32_t>(place.x * 2); sx < static_cast<int32_t>((place.x + place.w) * 2); ++sx)
+        if (rgba[(static_cast<size_t>(sy) * width + sx) * 4 + 3] > 40) {
+          if (*first < 0.0f) *first = sy * 0.5f - place.y;
+          *last = sy * 0.5f + 0.5f - place.y;
+        }
+  };
+  float markTop = 0, markBottom = 0, badgeTop = 0, badgeBottom = 0;
+  paintedRows(296, &markTop, &markBottom);
+  paintedRows(303, &badgeTop, &badgeBottom);
+  ASSERT_GE(markTop, 0.0f);
+  ASSERT_GE(badgeTop, 0.0f);
+  EXPECT_LE(-22.0f + markBottom * (4.0f / 3.0f), badgeTop) << "the mark's foot against the badge's top";
+}
+
 TEST(SampleArtTexts, EveryTextTheScreensAskForIsARealSentence) {
   std::map<int32_t, GstHandle*> tables;
   const qvtools::SampleFiles files = qvtools::sampleDatabaseFiles();
