@@ -92,6 +92,17 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
         grey += std::abs(p[0] - 125) < 20 && std::abs(p[1] - 120) < 20 && std::abs(p[2] - 138) < 20 ? 1 : 0;
       }
     EXPECT_LT(static_cast<double>(grey) / static_cast<double>(all), 0.2) << "a plain box over the monster's detail";
+    // Each panel's head ("Defeated", "Found in", "Drops") stands in white letters at its left.
+    for (const auto& [top, bottom] : {std::pair<uint32_t, uint32_t>{352, 369}, {379, 397}, {406, 427}}) {
+      size_t letters = 0;
+      for (uint32_t y = top; y < bottom; ++y)
+        for (uint32_t x = 640; x < 705; ++x) {
+          const uint8_t* p = &monsters.rgba[(static_cast<size_t>(y * monsters.height / 544) * monsters.width +
+                                             x * monsters.width / 960) * 4];
+          letters += p[0] > 215 && p[1] > 215 && p[2] > 215 ? 1 : 0;
+        }
+      EXPECT_GT(letters, 10u) << "the head of the detail panel at y " << top;
+    }
   }
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(r.file("help.png"), picture));
