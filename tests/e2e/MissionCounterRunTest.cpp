@@ -182,6 +182,14 @@ TEST_F(MissionCounterRun, ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheB
   EXPECT_GT(changed, area(stamped, stampBox) / 20) << changed;
   EXPECT_EQ(qvtest::primaryDotPixels(stamped, stampBox.left, stampBox.top, stampBox.right, stampBox.bottom), 0u)
       << "stand-in dots for the stamp";
+  // It stays inside the pane: nothing changes right of the pane's edge (942) nor on the key guide's
+  // band below it (from 496).
+  for (const Box& outside : {Box{946, 380, 960, 544}, Box{760, 498, 946, 544}}) {
+    const size_t beyond = countIn(stamped, outside, [&](const uint8_t* p, uint32_t x, uint32_t y) {
+      return qvtest::colourDiffers(p, pixel(board, x, y), 24);
+    });
+    EXPECT_LT(beyond, area(stamped, outside) / 50) << "the stamp beyond the pane at x " << outside.left;
+  }
   // The banner's bar lies over errand 2's row, the first (its own text hidden), with the name in light
   // letters; the board had the orange cursor bar there.
   const Box row{76, 117, 420, 147};  // right of the row's type icon

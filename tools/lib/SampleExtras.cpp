@@ -140,13 +140,14 @@ std::vector<uint8_t> clearStampSheet() {
 }
 
 // The stamp comes down tilted from above the pane, lands with a small bounce and a ring of ink dust,
-// and stays.
+// and stays. It lands centred 35 above the pane's foot and 70 left of its right edge, so it keeps to
+// less than half its sheet's size there.
 SsaWriterDocument clearStampSsa() {
   SsaWriterDocument d = artOnceDocument(20);
   SsaWriterPart stamp = ssaWriterPart("mission_clear", 0, -1, {0, 0, 128, 64}, 64, 32);
   stamp.values[kSsaPrio] = ssaWriterConstant(1);
   stamp.values[kSsaAngl] = ssaWriterConstant(-220);
-  stamp.values[kSsaScaX] = artKeys({{0, 2600}, {6, 880}, {9, 1040}, {12, 1000}});
+  stamp.values[kSsaScaX] = artKeys({{0, 1170}, {6, 396}, {9, 468}, {12, 450}});
   stamp.values[kSsaScaY] = stamp.values[kSsaScaX];
   stamp.values[kSsaTran] = artKeys({{0, 0}, {5, 1000}});
   d.parts.push_back(stamp);
