@@ -38,9 +38,10 @@ namespace {
 
 constexpr int32_t kShopTitle = 24;
 constexpr int32_t kShopBackground = 1;
-// The money window stands under the item list, at its right end.
-constexpr float kShopMoneyX = 194.0f;
-constexpr float kShopMoneyY = 446.0f;
+// The money window stands right of the item list's foot, over the explanation bar: under the list it
+// would lie behind the bar.
+constexpr float kShopMoneyX = 480.0f;
+constexpr float kShopMoneyY = 404.0f;
 constexpr int32_t kShopCommands[4] = {kShopCmdBuy, kShopCmdSell, kShopCmdBuyEquip, kShopCmdEquip};
 
 struct ShopQuantityData {

@@ -442,6 +442,17 @@ TEST_F(EquipScreenTest, TheShopOpensOnMenuBackgroundOneAndShowsTheMoneyWhileBuyi
   std::string markup(kWndMarkupSize, '\0');
   wndSendMessage(money, kWndMsgComposeText, 0, reinterpret_cast<intptr_t>(markup.data()));
   EXPECT_NE(markup.find("250"), std::string::npos) << markup.c_str();
+  // It shows whole: clear of the item list and of the explanation bar below.
+  for (const char* other : {"ItemListWindow", "UnderExpWindow"}) {
+    const WndObject* w = findWindow(other);
+    ASSERT_NE(w, nullptr) << other;
+    WndRect a{}, b{};
+    ASSERT_TRUE(wndGetRect(money, &a));
+    ASSERT_TRUE(wndGetRect(w, &b));
+    EXPECT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1)
+        << other << " at (" << b.x0 << ", " << b.y0 << ") - (" << b.x1 << ", " << b.y1 << "); money at (" << a.x0
+        << ", " << a.y0 << ") - (" << a.x1 << ", " << a.y1 << ")";
+  }
   tap(padCancelMask);
   for (int32_t i = 0; i < 30; ++i) frame([this] { pollShop(); });
   EXPECT_EQ(findWindow("ShopUiMoneyWindow"), nullptr) << "it goes with the list";
