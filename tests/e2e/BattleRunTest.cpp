@@ -363,6 +363,20 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
     const double y0 = 80 + 40 * row;
     EXPECT_GT(litIn(result, 619, y0, 960, y0 + 38, notBlack), 400u) << "row " << row << " plate";
   }
+  // The plates are light across the rows to the panel's right edge (beyond the row marks, which end at
+  // 945), and each record mark (rows 3 and 4, whose bests beat the records) reaches onto its row's plate.
+  auto light = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 170; };
+  auto markBody = [](const uint8_t* p) { return p[0] < 120 && p[1] < 120 && p[2] < 160; };
+  for (int32_t row = 0; row < 5; ++row) {
+    const double y0 = 80 + 40 * row;
+    EXPECT_GT(litIn(result, 947, y0 + 4, 956, y0 + 34, light), static_cast<size_t>(9 * 30 * rx * ry * 0.8))
+        << "row " << row << " plate at the panel's right";
+  }
+  for (int32_t row = 3; row < 5; ++row) {
+    const double y0 = 80 + 40 * row;
+    EXPECT_GT(litIn(result, 617, y0 - 3, 633, y0 + 16, markBody), static_cast<size_t>(16 * 19 * rx * ry * 0.3))
+        << "row " << row << " record mark on its plate";
+  }
   EXPECT_GT(litIn(result, 790, 80, 960, 118, white), 10u) << "the experience value";
   EXPECT_GT(litIn(result, 790, 160, 960, 198, white), 10u) << "the money value";
   // Left of the rows, the leader's own camera holds its pose close: its figure takes a good part of the
@@ -393,6 +407,10 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(litIn(page, 590, 165, 650, 205, white), 5u) << "the new level";
   EXPECT_GT(litIn(page, 510, 256, 570, 296, white), 5u) << "the class level";
   EXPECT_EQ(litIn(page, 590, 256, 650, 296, white), 0u) << "no new class level";
+  // The page's plate lies under the name and the levels (the face window is 424 x 176 at (312, 130)):
+  // none of the lit floor shows between them.
+  auto floor = [](const uint8_t* p) { return p[0] > 170 && p[1] > 200 && p[2] > 150; };
+  EXPECT_LT(litIn(page, 460, 140, 730, 300, floor), static_cast<size_t>(270 * 160 * rx * ry / 50)) << "the page's plate";
 }
 
 TEST(BattleRun, ARunCutWhileTheActorsStillLoadEndsCleanly) {
