@@ -26,6 +26,11 @@ std::vector<uint8_t> sampleItemPicture(const std::string& name, int32_t id);
 std::vector<uint8_t> sampleLibraryBackgroundSheet(const char* name);
 std::vector<uint8_t> sampleLibraryBackgroundSsa(uint32_t n);
 
+// The menu circle behind the library, the archive and the shop: a ring of light with runes and a
+// six-pointed star on its sheet, and the looping animation that turns two of them slowly.
+std::vector<uint8_t> sampleMenuCircleSheet(const char* name);
+std::vector<uint8_t> sampleMenuCircleSsa();
+
 // The event message window's cursor: a small white triangle pointing down, bobbing where it is drawn.
 std::vector<uint8_t> sampleEventCursorSheet(const char* name);
 std::vector<uint8_t> sampleEventCursorSsa();
