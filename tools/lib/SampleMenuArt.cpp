@@ -341,3 +341,54 @@ std::vector<uint8_t> sampleMenuCircleSsa() {
 }
 
 }  // namespace qvtools
+
+namespace qvtools {
+
+std::vector<uint8_t> sampleLoadingSheet(const char* name) {
+  ArtCanvas c(128, 64);
+  c.glow(32, 32, 31, artRgb(255, 255, 255), 1.6f);
+  c.glow(96, 32, 14, artRgb(255, 255, 255, 0.8f));
+  c.star(96, 32, 30, 5, artRgb(255, 255, 255));
+  return c.tid(name);
+}
+
+std::vector<uint8_t> sampleLoadingSsa(int32_t x, int32_t y) {
+  SsaWriterDocument d = ssaWriterLoopingDocument();
+  const int32_t s = static_cast<int32_t>(d.scale);
+  // A warm glow breathing twice a loop, under three gold sparkles that circle it once a loop and
+  // swell as they pass the top.
+  SsaWriterPart glow = ssaWriterPart("glow", 0, -1, {0, 0, 32, 32}, 16, 16);
+  glow.blendType = 2;
+  glow.values[kSsaPrio] = ssaWriterConstant(0);
+  glow.values[kSsaPosX] = ssaWriterConstant(x * s);
+  glow.values[kSsaPosY] = ssaWriterConstant(y * s);
+  glow.values[kSsaScaX] = artKeys({{0, 1500}, {15, 1900}, {30, 1500}, {45, 1900}, {60, 1500}});
+  glow.values[kSsaScaY] = glow.values[kSsaScaX];
+  glow.values[kSsaTran] = artKeys({{0, 350}, {15, 550}, {30, 350}, {45, 550}, {60, 350}});
+  glow.color = SsaWriterTrack<SsaWriterColorKey>{0, 10000, {tint(0xFF60B0FFu)}};
+  d.parts.push_back(glow);
+
+  SsaWriterPart spinner = ssaWriterPart("spinner", 1, -1, {0, 0, 0, 0}, 0, 0);
+  spinner.type = 2;
+  spinner.children = std::vector<int32_t>{2, 3, 4};
+  spinner.values[kSsaPosX] = ssaWriterConstant(x * s);
+  spinner.values[kSsaPosY] = ssaWriterConstant(y * s);
+  spinner.values[kSsaAngl] = artKeys({{0, 0}, {60, static_cast<int32_t>(std::lround(2.0 * 3.14159265358979 * s))}});
+  spinner.values[kSsaPrio] = ssaWriterConstant(s);
+  d.parts.push_back(spinner);
+  for (int32_t i = 0; i < 3; ++i) {
+    SsaWriterPart star = ssaWriterPart("sparkle", 2 + i, 1, {32, 0, 64, 32}, 16, 16);
+    star.blendType = 2;
+    const double a = 2.0 * 3.14159265358979 * i / 3.0;
+    star.values[kSsaPosX] = ssaWriterConstant(static_cast<int32_t>(std::lround(26.0 * std::cos(a) * s)), 1);
+    star.values[kSsaPosY] = ssaWriterConstant(static_cast<int32_t>(std::lround(26.0 * std::sin(a) * s)), 1);
+    star.values[kSsaPrio] = ssaWriterConstant(2 * s);
+    star.values[kSsaScaX] = artKeys({{0, 700 + 150 * i}, {20, 1100}, {40, 650}, {60, 700 + 150 * i}});
+    star.values[kSsaScaY] = star.values[kSsaScaX];
+    star.color = SsaWriterTrack<SsaWriterColorKey>{0, 10000, {tint(0xFF90E0FFu)}};
+    d.parts.push_back(star);
+  }
+  return writeSsa(d);
+}
+
+}  // namespace qvtools
