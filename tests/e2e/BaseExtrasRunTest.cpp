@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "GoldenPicture.h"
@@ -138,6 +139,21 @@ TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheT
     if (shareIn(cards, 240, 240, 240, x, 16, x + 1, 36) > 0.1) lastLetter = x;
   ASSERT_GT(lastLetter, 793) << "the rate's words";
   EXPECT_GT(shareIn(cards, 40, 52, 84, lastLetter + 3, 16, lastLetter + 9, 36), 0.6) << "the plate behind the \"%\"";
+  // Each card of the first page but the hole (the last of the second row) shows a painted picture, not
+  // a flat tile: many colours inside its frame.
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 4; ++col) {
+      if (row == 1 && col == 3) continue;
+      const int x = 90 + 200 * col - (col > 1 ? 1 : 0), y = 135 + 120 * row;
+      std::set<int> colours;
+      const double sx = cards.width / 960.0, sy = cards.height / 544.0;
+      for (int py = static_cast<int>((y + 8) * sy); py < static_cast<int>((y + 97) * sy); ++py)
+        for (int px = static_cast<int>((x + 8) * sx); px < static_cast<int>((x + 176) * sx); ++px) {
+          const uint8_t* c = &cards.rgba[(static_cast<size_t>(py) * cards.width + static_cast<size_t>(px)) * 4];
+          colours.insert((c[0] >> 4) << 8 | (c[1] >> 4) << 4 | (c[2] >> 4));
+        }
+      EXPECT_GT(colours.size(), 25u) << "card in row " << row << ", column " << col;
+    }
   // The page markers (17 x 22 at x 53 and 878, y 297) point the way their page turns go: each is
   // widest, and so most yellow, at the end away from its point.
   const auto yellow = [&](int x0, int x1) { return shareIn(cards, 250, 220, 40, x0, 297, x1, 319); };

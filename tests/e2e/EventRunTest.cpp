@@ -274,15 +274,16 @@ TEST_F(EventRun, ANewGamePlaysTheOpeningEventsWithThePlayersKeysThenEntersTheCav
   for (const std::string& f : {moving1, moving2}) {
     qvtest::PngImage p;
     ASSERT_TRUE(qvtest::readPng(f, p)) << r.err;
-    EXPECT_GT(countNear(p, 75, 105, 405, 380, 254, 225, 203, 12), 25000u) << "the portrait's face in " << f;
+    EXPECT_GT(countNear(p, 75, 105, 405, 380, 254, 225, 203, 12), 12000u) << "the portrait's face in " << f;
   }
 
-  // The three speakers alone once the background is gone: the portrait's face on the left, the MA
+  // The three speakers alone once the background is gone: the portrait's bust on the left, the MA
   // speaker's figure on the right and the model, framed by the scene's camera, drawn in the 3D
   // phase in the middle where nothing else draws: hero 1's figure, its blue clothes a part of it.
   qvtest::PngImage alone;
   ASSERT_TRUE(qvtest::readPng(speakers, alone)) << r.err;
-  EXPECT_GT(countNear(alone, 75, 105, 405, 435, 254, 225, 203, 12), 30000u) << "the portrait's face";
+  EXPECT_GT(countNear(alone, 75, 105, 405, 435, 254, 225, 203, 12), 12000u) << "the portrait's face";
+  EXPECT_GT(countNear(alone, 75, 105, 405, 380, 50, 62, 112, 25), 5000u) << "the portrait's shoulders in her navy tunic";
   EXPECT_GT(speakerSkin(alone, 660, 100, 780, 260), 5000u) << "the MA speaker's face";
   EXPECT_GT(speakerCoat(alone, 570, 250, 870, 390), 8000u) << "the MA speaker's coat above the message window";
   EXPECT_GT(countBluish(alone, 420, 140, 550, 380), 2500u) << "the model";

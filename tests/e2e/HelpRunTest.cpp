@@ -114,6 +114,22 @@ TEST(HelpRun, TheCampMenusLibraryShowsPlayDataThenHelpsFirstPageWithItsPicture) 
     EXPECT_GT(c[2], c[0] + 50) << px << "," << py << ": rgb " << int(c[0]) << "," << int(c[1]) << "," << int(c[2]);
     EXPECT_GT(c[2], 150) << px << "," << py;
   }
+  // The picture is an illustrated page, not a plain field: its left half (the drawing) holds many
+  // colours.
+  {
+    std::vector<bool> seen(4096, false);
+    size_t colours = 0;
+    for (uint32_t y = picture.height * 130 / 544; y < picture.height * 470 / 544; ++y)
+      for (uint32_t x = picture.width * 40 / 960; x < picture.width * 460 / 960; ++x) {
+        const uint8_t* c = &picture.rgba[(static_cast<size_t>(y) * picture.width + x) * 4];
+        const int key = (c[0] >> 4) << 8 | (c[1] >> 4) << 4 | (c[2] >> 4);
+        if (!seen[static_cast<size_t>(key)]) {
+          seen[static_cast<size_t>(key)] = true;
+          ++colours;
+        }
+      }
+    EXPECT_GT(colours, 8u) << "a drawing on the page's picture";
+  }
   // Only the next-page marker shows on the first page (17 x 22 at 860, 477): it points right, so its
   // yellow lies mostly in its left half, where the arrow is widest.
   const auto yellowIn = [&](uint32_t x0, uint32_t x1) {

@@ -96,11 +96,11 @@ TEST(PortraitRun, TheSamplePortraitIsShownMovesAndTheRuntimeClosesAtExit) {
   EXPECT_NE(early.rgba[centre] + early.rgba[centre + 1] + early.rgba[centre + 2],
             early.rgba[left] + early.rgba[left + 1] + early.rgba[left + 2]);
 
-  // The face in the 480 x 544 rectangle at x 240 of the screen: its eyes between rows 218 and 272.
+  // The bust in the 480 x 544 rectangle at x 240 of the screen: its eyes between rows 125 and 180.
   qvtest::PngImage p[4];
   const char* names[] = {"right.png", "eyes.png", "blink.png", "left.png"};
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(qvtest::readPng(r.file(names[i]), p[i])) << names[i];
-  const Area eyes{330, 210, 630, 280};
+  const Area eyes{330, 115, 630, 190};
   const auto open = irisBlue(p[1], eyes), blink = irisBlue(p[2], eyes);
   EXPECT_GT(open.first, 100u) << "both irises show";
   EXPECT_LT(blink.first, open.first / 10) << "the lids over the eyes";
@@ -142,7 +142,7 @@ TEST_F(PortraitEventRun, TheSpeakingPortraitOpensItsMouthInTheLongVowelAndShutsI
   qvtest::PngImage a, b;
   ASSERT_TRUE(qvtest::readPng(open, a)) << r.err;
   ASSERT_TRUE(qvtest::readPng(shut, b)) << r.err;
-  const Area mouth{170, 305, 310, 360};
+  const Area mouth{200, 228, 280, 262};
   const size_t wide = mouthDark(a, mouth), line = mouthDark(b, mouth);
   EXPECT_GT(line, 5u) << "the line between the lips";
   EXPECT_GT(wide, 2 * line) << "the mouth open in the long vowel";

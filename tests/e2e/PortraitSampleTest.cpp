@@ -87,20 +87,20 @@ TEST_F(PortraitSample, TheSampleFaceDrawnWithItsMotionMatchesItsPictureBlinksTur
   render("portrait_first", 500, "", first);
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(first, 4), "portrait_motion_500", 12, 0.005,
                                     dir_.file("portrait_motion_500.actual.png")));
-  // The face fills the 544-pixel square at x 208: its eyes lie between rows 200 and 300, its mouth
-  // between 320 and 420 in the middle columns.
+  // The bust fills the 544-pixel square at x 208, the head in its upper part: the eyes lie between
+  // rows 110 and 190, the mouth between 210 and 258 in columns 440 to 520.
   render("portrait_right", 1000, "", right);   // motion frame 30: turned right
   render("portrait_open", 2170, "", open);     // frame 65: eyes open
   render("portrait_shut", 2470, "", shut);     // frame 74: the blink
   render("portrait_left", 2970, "", left);     // frame 89: turned left
   render("portrait_speaking", 2170, " --expression 7=1", speaking);
-  const Blue o = irisBlue(open, 208, 200, 752, 300), s = irisBlue(shut, 208, 200, 752, 300);
-  EXPECT_GT(o.count, 200u) << "both irises show";
+  const Blue o = irisBlue(open, 208, 110, 752, 190), s = irisBlue(shut, 208, 110, 752, 190);
+  EXPECT_GT(o.count, 100u) << "both irises show";
   EXPECT_LT(s.count, o.count / 20) << "the lids cover them";
   // Turned to its right the face moves to the picture's left, and the other way round.
-  const Blue r = irisBlue(right, 208, 200, 752, 300), l = irisBlue(left, 208, 200, 752, 300);
-  ASSERT_GT(r.count, 200u);
-  ASSERT_GT(l.count, 200u);
+  const Blue r = irisBlue(right, 208, 110, 752, 190), l = irisBlue(left, 208, 110, 752, 190);
+  ASSERT_GT(r.count, 100u);
+  ASSERT_GT(l.count, 100u);
   EXPECT_GT(l.x - r.x, 25.0);
   // Nothing is painted in the square's right tenth above the shoulders, turned either way: the hair's
   // rectangle ends on the atlas's right edge, which is clamped, so no texel of the skin's side shows.
@@ -114,7 +114,7 @@ TEST_F(PortraitSample, TheSampleFaceDrawnWithItsMotionMatchesItsPictureBlinksTur
     EXPECT_EQ(painted, 0u);
   }
   // The mouth: shut to a line at rest, open wide with the A shape.
-  const size_t rest = mouthDark(open, 400, 320, 560, 420), wide = mouthDark(speaking, 400, 320, 560, 420);
+  const size_t rest = mouthDark(open, 440, 210, 520, 258), wide = mouthDark(speaking, 440, 210, 520, 258);
   EXPECT_GT(rest, 30u) << "the line between the lips";
   EXPECT_GT(wide, 2 * rest);
 }

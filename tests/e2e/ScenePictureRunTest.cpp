@@ -1,8 +1,9 @@
 // A new game on the sample data shows the opening event's pictures: it fades in from black over
 // background 1, cross-fades to background 2 with a shake, shows the animated still over it and starts
-// the effect container, with the mode icon's banks loaded beforehand; Select then turns auto mode on
-// and the mode icon shows at the upper right. One run, three pictures: the painted village, the still
-// (a painted scene in a gold frame) over the road north, and the icon over that road's sky.
+// the effect container, whose sparkle circles the speaker's head, with the mode icon's banks loaded
+// beforehand; Select then turns auto mode on and the mode icon shows at the upper right. One run, three
+// pictures: the painted village, the still (a painted scene in a gold frame) over the road north, and
+// the icon over that road's sky.
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,11 @@ TEST(ScenePictureRun, TheOpeningEventShowsItsBackgroundsAndTheAnimatedStillOverT
   EXPECT_LT(tiles, 2000u) << "the stand-in tiles' colours";
   EXPECT_TRUE(qvtest::matchesGolden(qvtest::shrinkPicture(still, 8), "event_still_small", 32, 0.1,
                                     r.file("event_still_small.png")));
+  // The effect's gold sparkle circles the head of the speaker it is linked to (standing at the right),
+  // not the bottom of the screen.
+  const auto sparkle = [](const uint8_t* c) { return c[0] > 245 && c[1] > 180 && c[1] < 240 && c[2] > 50 && c[2] < 170; };
+  EXPECT_GT(qvtest::pixelsWhere(still, 638, 68, 833, 248, sparkle), 40u) << "the sparkle round the speaker's head";
+  EXPECT_EQ(qvtest::pixelsWhere(still, 540, 450, 960, 544, sparkle), 0u) << "the sparkle at the screen's bottom";
 
   // Select turns auto mode on: the mode icon turns at the upper right, over the sky of background 2.
   qvtest::PngImage autoShot;

@@ -115,12 +115,18 @@ double blueShare(const qvtest::PngImage& img) {
   return static_cast<double>(n) / static_cast<double>(img.rgba.size() / 4);
 }
 
-// Share of the gallery picture's pixels (green near 130) whose red stands above their blue: the
-// picture's lower bands are red and its upper ones blue.
-double pictureFootShare(const qvtest::PngImage& img) {
+// Shares of the tall gallery picture's pixels in the night sky that fills its top (dark blue) and in
+// the fields of the village at its foot (green over red and blue).
+double nightShare(const qvtest::PngImage& img) {
   size_t n = 0;
   for (size_t i = 0; i + 3 < img.rgba.size(); i += 4)
-    if (std::abs(img.rgba[i + 1] - 130) < 30 && img.rgba[i] > img.rgba[i + 2] + 5) ++n;
+    if (img.rgba[i] < 45 && img.rgba[i + 1] < 50 && img.rgba[i + 2] > img.rgba[i] + 20) ++n;
+  return static_cast<double>(n) / static_cast<double>(img.rgba.size() / 4);
+}
+double fieldShare(const qvtest::PngImage& img) {
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < img.rgba.size(); i += 4)
+    if (img.rgba[i + 1] > 90 && img.rgba[i + 1] > img.rgba[i] + 10 && img.rgba[i + 1] > img.rgba[i + 2] + 20) ++n;
   return static_cast<double>(n) / static_cast<double>(img.rgba.size() / 4);
 }
 
@@ -281,10 +287,12 @@ TEST_F(WorldMapRun, ANewGameReachesTheWorldMapUsesTheCampMenuAndLeapsToAnArea) {
   EXPECT_GT(blueShare(menu), 0.3) << "veil";
   EXPECT_GT(blueShare(menu), blueShare(world) + 0.1) << "veil";
   ASSERT_TRUE(qvtest::readPng(areaShot, area));
-  // The gallery's tall picture scrolled to its foot fills the screen.
+  // The gallery's tall picture scrolled to its foot fills the screen: the village's fields, not the
+  // night sky above it.
   qvtest::PngImage gallery;
   ASSERT_TRUE(qvtest::readPng(galleryShot, gallery));
-  EXPECT_GT(pictureFootShare(gallery), 0.3) << "picture foot";
+  EXPECT_GT(fieldShare(gallery), 0.15) << "picture foot";
+  EXPECT_LT(nightShare(gallery), 0.05) << "picture top";
   // The world map's land and sea, the frame's band, the gold cursor ring.
   EXPECT_GT(share(world, 0x50, 140, 0x40), 0.2) << "land";
   EXPECT_GT(share(world, 0x28, 0x50, 0xA0), 0.01) << "sea";

@@ -108,7 +108,7 @@ class WorkDraw : public primtest::PrimTest {
 // The skin in the middle of the face, the blue screen left and right of the head and in the layout
 // rectangle's outer columns (where the hair layer's rectangle meets the atlas's clamped edge).
 TEST_F(WorkDraw, TheFaceIsDrawnAloneStraightAndThroughTheSurfaceAtItsAlpha) {
-  const int32_t cheekX = 210 + 270, cheekY = 544 - 220;  // face space (0.5, 0.405)
+  const int32_t cheekX = 210 + 270, cheekY = 544 - 342;  // face space (0.5, 0.63), under the nose
   for (const bool surface : {false, true}) {
     const float alpha = surface ? 0.5f : 1.0f;
     const CanvasImage p = draw(alpha, surface);

@@ -22,6 +22,16 @@ constexpr float kEyeLower = 0.022f;
 constexpr float kMouthX = 0.5f, kMouthY = 0.32f, kMouthHalfWidth = 0.05f;
 constexpr float kSlit = 0.0055f;  // half the height of the closed mouth's gap
 
+// The head is authored in a unit square of its own (the constants above, the expressions, the grid's
+// dense rows) and set into the upper part of the portrait's square, which leaves the rest for the neck,
+// the shoulders and the clothes.
+constexpr float kHeadScale = 0.64f;
+constexpr float kHeadBase = 0.37f;  // where the head square's bottom edge lands
+float headX(float u) { return 0.5f + (u - 0.5f) * kHeadScale; }
+float headY(float v) { return kHeadBase + v * kHeadScale; }
+float fromHeadX(float x) { return 0.5f + (x - 0.5f) / kHeadScale; }
+float fromHeadY(float y) { return (y - kHeadBase) / kHeadScale; }
+
 // The lid heights over the eye line at t = -1 .. 1 across the eye.
 float lidProfile(float t) { return t <= -1.0f || t >= 1.0f ? 0.0f : std::sqrt(1.0f - t * t); }
 
@@ -88,19 +98,49 @@ MpChara sampleChara() {
   c.rEyeShade = c.lEyeShade = 120.0f;
   c.rEyeSize = c.lEyeSize = 0.014f;
   c.mouthScale[0] = c.mouthScale[1] = 1.0f;
+  // Into the portrait's square (the placeholder segments 16 and 17 stay as they are).
+  for (int32_t k = 0; k < 16; ++k)
+    for (int32_t i = 0; i < c.segment[k].num; ++i) {
+      c.segment[k].v[2 * i] = headX(c.segment[k].v[2 * i]);
+      c.segment[k].v[2 * i + 1] = headY(c.segment[k].v[2 * i + 1]);
+    }
+  for (int32_t k : {kMpSegRightEyeFine, kMpSegLeftEyeFine})
+    for (int32_t i = 0; i < c.segment[k].num; ++i) {
+      c.segment[k].v[2 * i] = headX(c.segment[k].v[2 * i]);
+      c.segment[k].v[2 * i + 1] = headY(c.segment[k].v[2 * i + 1]);
+    }
+  for (float* p : {c.rEyeCenter, c.lEyeCenter, c.mouthCenter}) {
+    p[0] = headX(p[0]);
+    p[1] = headY(p[1]);
+  }
+  for (int32_t i = 0; i < 4; i += 2) {
+    c.mouthRect[i] = headX(c.mouthRect[i]);
+    c.mouthRect[i + 1] = headY(c.mouthRect[i + 1]);
+  }
+  c.rEyeSize *= kHeadScale;
+  c.lEyeSize *= kHeadScale;
   return c;
 }
 
 // The columns and rows of the face's grid: close together at the eyes and the mouth, so that the lids
 // and the lips can part where the texture has its holes.
+// Around the head, coarser columns and rows cover the shoulders.
 std::vector<float> gridColumns() {
-  return {0.0f, 0.08f, 0.16f, 0.22f, 0.27f, 0.31f, 0.34f, 0.37f, 0.4f, 0.43f, 0.455f, 0.48f, 0.5f,
-          0.52f, 0.545f, 0.57f, 0.6f, 0.63f, 0.66f, 0.69f, 0.73f, 0.78f, 0.84f, 0.92f, 1.0f};
+  std::vector<float> xs = {0.0f, 0.07f, 0.14f};
+  for (float u : {0.0f, 0.08f, 0.16f, 0.22f, 0.27f, 0.31f, 0.34f, 0.37f, 0.4f, 0.43f, 0.455f, 0.48f, 0.5f,
+                  0.52f, 0.545f, 0.57f, 0.6f, 0.63f, 0.66f, 0.69f, 0.73f, 0.78f, 0.84f, 0.92f, 1.0f})
+    xs.push_back(headX(u));
+  for (float x : {0.86f, 0.93f, 1.0f}) xs.push_back(x);
+  return xs;
 }
 std::vector<float> gridRows() {
-  return {1.0f,   0.92f,  0.84f,  0.77f, 0.71f, 0.675f, 0.65f, 0.63f,  0.61f,  0.592f, 0.578f,
-          0.562f, 0.548f, 0.535f, 0.522f, 0.5f, 0.47f,  0.44f, 0.41f,  0.385f, 0.362f, 0.345f,
-          0.326f, 0.314f, 0.295f, 0.275f, 0.25f, 0.22f, 0.18f,  0.13f,  0.07f,  0.0f};
+  std::vector<float> ys = {1.0f};
+  for (float v : {1.0f,   0.92f,  0.84f,  0.77f, 0.71f, 0.675f, 0.65f, 0.63f,  0.61f,  0.592f, 0.578f,
+                  0.562f, 0.548f, 0.535f, 0.522f, 0.5f, 0.47f,  0.44f, 0.41f,  0.385f, 0.362f, 0.345f,
+                  0.326f, 0.314f, 0.295f, 0.275f, 0.25f, 0.22f, 0.18f,  0.13f,  0.07f,  0.0f})
+    ys.push_back(headY(v));
+  for (float y : {0.3f, 0.2f, 0.1f, 0.0f}) ys.push_back(y);
+  return ys;
 }
 
 // A control point. The weight at a distance d is exp(-(d / r)^2 / 0.0032): a radius r reaches about
@@ -121,10 +161,21 @@ void shutEye(std::vector<MpCtrlPoint>& p, float cx, float amount) {
   for (const auto& r : rows) p.push_back(point(kSkin, cx, r[0], 0.0f, r[1] * amount, 1.0f, kRowRadius));
 }
 
+// The points are written in the head's square and placed with it. The mouth's opening is measured
+// against the height of the eye line, which the placing raises.
 MpExpr expression(float factor, const std::vector<MpCtrlPoint>& points) {
   MpExpr e = portraitEmptyExpression();
-  e.factor = factor;
-  for (size_t k = 0; k < points.size() && k < 16; ++k) e.ctrlPoint[k] = points[k];
+  e.factor = factor * kHeadScale * kEyeY / headY(kEyeY);
+  for (size_t k = 0; k < points.size() && k < 16; ++k) {
+    MpCtrlPoint p = points[k];
+    p.x = headX(p.x);
+    p.y = headY(p.y);
+    p.dx *= kHeadScale;
+    p.dy *= kHeadScale;
+    p.fx *= kHeadScale;
+    p.fy *= kHeadScale;
+    e.ctrlPoint[k] = p;
+  }
   return e;
 }
 
@@ -190,11 +241,12 @@ std::vector<MpExpr> sampleExpressions() {
 // the expressions give, worked out as the render set-up would (the expressions are written in the
 // face's own quad, so their points need no mapping).
 float domeDepth(float x, float y) {
-  const float dx = (x - 0.5f) / 0.36f, dy = (y - 0.5f) / 0.46f;
-  return std::max(-0.2f, 0.55f * (1.0f - dx * dx - dy * dy));
+  const float dx = (fromHeadX(x) - 0.5f) / 0.36f, dy = (fromHeadY(y) - 0.5f) / 0.46f;
+  return kHeadScale * std::max(-0.2f, 0.55f * (1.0f - dx * dx - dy * dy));
 }
 
-float turnWeight(float y) { return std::clamp((y - 0.06f) / 0.14f, 0.0f, 1.0f); }
+// The head turns on the neck; the shoulders stay.
+float turnWeight(float y) { return std::clamp((fromHeadY(y) + 0.08f) / 0.16f, 0.0f, 1.0f); }
 
 std::vector<float> displacementTable(const PortraitGridDoc& g, const std::vector<MpExpr>& expressions, int32_t bit) {
   const size_t vertices = g.pos.size() / 2, n = expressions.size();
@@ -245,6 +297,9 @@ class Canvas {
  public:
   Canvas() : px_(kAtlas * kAtlas * 4, 0.0f) {}
 
+  // While on, shapes are given in the head's own square instead of the portrait's.
+  void headSpace(bool on) { head_ = on; }
+
   // Paints `inside` over a rectangle of the picture, 4 x 4 samples a pixel for soft edges. The shape
   // sees (u, v) across the rectangle, v running up from its bottom (face space for a whole-face
   // rectangle). `colour` gives the colour at a point.
@@ -257,12 +312,12 @@ class Canvas {
           for (int32_t sx = 0; sx < 4; ++sx) {
             const float u = (static_cast<float>(x - x0) + (static_cast<float>(sx) + 0.5f) / 4.0f) / static_cast<float>(w);
             const float v = 1.0f - (static_cast<float>(y - y0) + (static_cast<float>(sy) + 0.5f) / 4.0f) / static_cast<float>(h);
-            hits += inside(u, v) ? 1 : 0;
+            hits += inside(head_ ? fromHeadX(u) : u, head_ ? fromHeadY(v) : v) ? 1 : 0;
           }
         if (hits == 0) continue;
         const float u = (static_cast<float>(x - x0) + 0.5f) / static_cast<float>(w);
         const float v = 1.0f - (static_cast<float>(y - y0) + 0.5f) / static_cast<float>(h);
-        Rgba c = colour(u, v);
+        Rgba c = head_ ? colour(fromHeadX(u), fromHeadY(v)) : colour(u, v);
         c.a *= static_cast<float>(hits) / 16.0f;
         over(x, y, c);
       }
@@ -280,7 +335,7 @@ class Canvas {
           for (int32_t sx = 0; sx < 4; ++sx) {
             const float u = (static_cast<float>(x - x0) + (static_cast<float>(sx) + 0.5f) / 4.0f) / static_cast<float>(w);
             const float v = 1.0f - (static_cast<float>(y - y0) + (static_cast<float>(sy) + 0.5f) / 4.0f) / static_cast<float>(h);
-            hits += inside(u, v) ? 1 : 0;
+            hits += inside(head_ ? fromHeadX(u) : u, head_ ? fromHeadY(v) : v) ? 1 : 0;
           }
         px_[(static_cast<size_t>(y) * kAtlas + x) * 4 + 3] *= 1.0f - static_cast<float>(hits) / 16.0f;
       }
@@ -308,6 +363,7 @@ class Canvas {
   }
 
   std::vector<float> px_;
+  bool head_ = false;
 };
 
 Rgba rgb(int r, int g, int b, float a = 1.0f) {
@@ -338,12 +394,98 @@ bool inHead(float u, float v) {
   return inEllipse(u, v, 0.5f, cy, rx, ry);
 }
 
+bool inPolygon(float u, float v, std::initializer_list<std::pair<float, float>> points) {
+  bool in = false;
+  const auto* p = points.begin();
+  for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++) {
+    const auto [xi, yi] = p[i];
+    const auto [xj, yj] = p[j];
+    if ((yi > v) != (yj > v) && u < (xj - xi) * (v - yi) / (yj - yi) + xi) in = !in;
+  }
+  return in;
+}
+
+// The shoulders' outline, mirrored about the middle: from the neck's foot out and down past the bottom.
+bool inShoulders(float u, float v) {
+  const float d = std::fabs(u - 0.5f);
+  return inPolygon(d, v, {{0.0f, 0.382f}, {0.06f, 0.38f}, {0.13f, 0.368f}, {0.22f, 0.342f}, {0.29f, 0.3f},
+                          {0.335f, 0.225f}, {0.36f, 0.12f}, {0.372f, -0.01f}, {0.0f, -0.01f}});
+}
+
+// Neck, shoulders and clothes in the portrait's own square, below the head: a navy travelling tunic
+// over a white blouse whose collar opens at the throat, and the brown strap of a satchel.
+void paintBody(Canvas& c) {
+  constexpr uint32_t s = 256;
+  const float neckFoot = 0.37f, chin = headY(0.16f);
+  c.paint(0, 0, s, s, [&](float u, float v) { return v > neckFoot - 0.02f && v < chin && std::fabs(u - 0.5f) < 0.05f; },
+          [&](float, float v) {
+            // Shaded under the chin.
+            const float k = std::clamp((v - (chin - 0.05f)) / 0.05f, 0.0f, 1.0f);
+            return rgb(static_cast<int>(240 - 28 * k), static_cast<int>(208 - 30 * k), static_cast<int>(188 - 26 * k));
+          });
+  c.paint(0, 0, s, s, inShoulders, [](float u, float v) {
+    // Lit from the upper left, darker towards the arms' sides.
+    const float d = std::fabs(u - 0.5f) / 0.37f, light = 0.5f - 0.5f * (u - 0.5f) / 0.37f;
+    const float k = std::clamp(0.78f + 0.28f * light - 0.22f * d * d + 0.15f * (v - 0.2f), 0.0f, 1.1f);
+    return rgb(static_cast<int>(58 * k), static_cast<int>(72 * k), static_cast<int>(128 * k));
+  });
+  // Seams down from the shoulders, and a sash at the waist.
+  for (float side : {-1.0f, 1.0f})
+    c.paint(0, 0, s, s,
+            [side](float u, float v) {
+              const float x = 0.5f + side * (0.25f - 0.3f * (0.31f - v) * (0.31f - v));
+              return v < 0.3f && std::fabs(u - x) < 0.004f && inShoulders(u, v);
+            },
+            rgb(34, 42, 80));
+  // The blouse: white in the tunic's V, with a collar folded out either side.
+  auto inV = [](float u, float v, float top, float bottom, float half) {
+    const float t = (top - v) / (top - bottom);
+    return t >= 0.0f && t <= 1.0f && std::fabs(u - 0.5f) < half * (1.0f - t);
+  };
+  c.paint(0, 0, s, s, [inV](float u, float v) { return inV(u, v, 0.385f, 0.21f, 0.085f); }, rgb(238, 234, 226));
+  c.paint(0, 0, s, s, [inV](float u, float v) { return inV(u, v, 0.385f, 0.28f, 0.05f); }, rgb(240, 208, 188));
+  for (float side : {-1.0f, 1.0f})
+    c.paint(0, 0, s, s,
+            [side](float u, float v) {
+              const float x = 0.5f + side * (u - 0.5f);
+              return inPolygon(x, v, {{0.505f, 0.382f}, {0.56f, 0.38f}, {0.6f, 0.335f}, {0.545f, 0.31f}, {0.505f, 0.28f}});
+            },
+            rgb(250, 248, 242));
+  for (float side : {-1.0f, 1.0f})
+    c.paint(0, 0, s, s,
+            [side](float u, float v) {
+              const float x = 0.5f + side * (u - 0.5f);
+              const float t = (0.382f - v) / 0.1f;
+              return t > 0.0f && t < 1.0f && std::fabs(x - (0.56f + 0.04f * t)) < 0.0035f && v > 0.31f;
+            },
+            rgb(190, 186, 180));
+  // A red ribbon tie at the collar, like the one in her hair.
+  c.paint(0, 0, s, s, [](float u, float v) { return inEllipse(u, v, 0.485f, 0.31f, 0.018f, 0.011f) || inEllipse(u, v, 0.515f, 0.31f, 0.018f, 0.011f); },
+          rgb(215, 40, 60));
+  c.paint(0, 0, s, s, [](float u, float v) { return inEllipse(u, v, 0.5f, 0.31f, 0.007f, 0.008f); }, rgb(175, 25, 45));
+  // The satchel's strap over her right shoulder, with its brass buckle.
+  auto strap = [](float u, float v) {
+    const float x = 0.36f + (0.365f - v) * 1.1f;
+    return std::fabs(u - x) < 0.02f && inShoulders(u, v);
+  };
+  c.paint(0, 0, s, s, strap, rgb(120, 78, 46));
+  c.paint(0, 0, s, s,
+          [strap](float u, float v) {
+            const float x = 0.36f + (0.365f - v) * 1.1f;
+            return strap(u, v) && std::fabs(u - x) > 0.014f;
+          },
+          rgb(86, 54, 30));
+  c.paint(0, 0, s, s, [](float u, float v) { return std::fabs(u - 0.5855f) < 0.026f && std::fabs(v - 0.15f) < 0.016f; },
+          rgb(214, 176, 84));
+  c.paint(0, 0, s, s, [](float u, float v) { return std::fabs(u - 0.5855f) < 0.014f && std::fabs(v - 0.15f) < 0.007f; },
+          rgb(120, 78, 46));
+}
+
 // The skin region (the base layer, face space over the top-left quarter).
 void paintSkin(Canvas& c) {
   constexpr uint32_t x0 = 0, y0 = 0, s = 256;
-  c.paint(x0, y0, s, s, [](float u, float v) { return inEllipse(u, v, 0.5f, -0.03f, 0.42f, 0.16f); }, rgb(70, 95, 150));
-  c.paint(x0, y0, s, s, [](float u, float v) { return v > -0.1f && v < 0.2f && u > 0.43f && u < 0.57f; },
-          rgb(238, 205, 185));
+  paintBody(c);
+  c.headSpace(true);
   for (float ex : {0.205f, 0.795f})
     c.paint(x0, y0, s, s, [ex](float u, float v) { return inEllipse(u, v, ex, 0.49f, 0.035f, 0.06f); }, rgb(244, 210, 188));
   c.paint(x0, y0, s, s, inHead, rgb(250, 222, 200));
@@ -407,12 +549,14 @@ void paintSkin(Canvas& c) {
     if (t <= -0.92f || t >= 0.92f) return false;
     return std::fabs(v - kMouthY) < kSlit * lidProfile(t);
   });
+  c.headSpace(false);
 }
 
 // The hair layer (face space over the top-right quarter): a cap down to a scalloped fringe over the
 // brows, side locks past the ears, and a red bow.
 void paintHair(Canvas& c) {
   constexpr uint32_t x0 = 256, y0 = 0, s = 256;
+  c.headSpace(true);
   auto hair = [](float u, float v) {
     if (!inEllipse(u, v, 0.5f, 0.52f, 0.345f, 0.37f)) return false;
     if (u > 0.245f && u < 0.755f) {
@@ -435,6 +579,7 @@ void paintHair(Canvas& c) {
             [side](float u, float v) { return inEllipse(u, v, 0.74f + side * 0.035f, 0.815f + side * 0.012f, 0.04f, 0.025f); },
             rgb(215, 40, 60));
   c.paint(x0, y0, s, s, [](float u, float v) { return inEllipse(u, v, 0.74f, 0.815f, 0.014f, 0.014f); }, rgb(175, 25, 45));
+  c.headSpace(false);
 }
 
 // The eye pictures, 128 x 128 each: the white, the ring (drawn again small as the pupil), the iris and
@@ -520,14 +665,14 @@ PortraitFaceDocument portraitSampleFace(qv::Endian endian) {
       portraitTexRect(17, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(128, 256, 256, 384)),   // ring and pupil
       portraitTexRect(18, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(0, 384, 128, 512)),     // iris
       portraitTexRect(19, {0.45f, 0.45f, 0.55f, 0.55f}, atlas(128, 384, 256, 512)),   // highlight
-      portraitTexRect(20, {0.3f, 0.54f, 0.7f, 0.64f}, atlas(320, 384, 384, 512)),     // lid shade
+      portraitTexRect(20, {headX(0.3f), headY(0.54f), headX(0.7f), headY(0.64f)}, atlas(320, 384, 384, 512)),  // lid shade
       portraitTexRect(33, whole, atlas(256, 0, 512, 256)),                            // hair layer
   };
   d.partAnim[0] = MpPartAnimEntry{kSampleHairSway, 500, 1.0f, 1.0f};
   d.fileDepthMax = 0.6f;
   d.fileDepthMin = -0.6f;
-  d.mouthDepth = 0.4f;
-  d.fileEyeDepth = 0.5f;  // the eyeballs as deep as the skin round them (domeDepth at the eyes)
+  d.mouthDepth = 0.4f * kHeadScale;
+  d.fileEyeDepth = 0.5f * kHeadScale;  // the eyeballs as deep as the skin round them (domeDepth at the eyes)
 
   PortraitPresetDoc smile;
   smile.index = {kSampleSmile, kSampleBrowsUp};

@@ -9,6 +9,7 @@
 #include "SampleDungeon.h"
 #include "SampleEvent.h"
 #include "SampleHelp.h"
+#include "SampleMenuArt.h"
 #include "Ism2Writer.h"
 #include "SampleFont.h"
 #include "SampleBattleHudParts.h"
@@ -85,17 +86,10 @@ void addSystemTextures(SampleArchive& archive) {
 }
 
 // The loading indicator's animation and texture, where the game looks for them. The indicator draws
-// at the origin of a 960 by 544 screen, so its root carries it to the lower right, out of the way.
+// at the origin of a 960 by 544 screen, so its parts stand at the lower right, out of the way.
 void addAnimationSample(SampleArchive& archive) {
-  SsaWriterDocument indicator = ssaExampleAnimation();
-  const int32_t s = static_cast<int32_t>(indicator.scale);
-  for (SsaWriterPart& part : indicator.parts) {
-    if (part.type == 1 || part.parentId.value_or(-1) != -1) continue;  // the root is not drawn; children follow their parents
-    part.values[kSsaPosX] = ssaWriterConstant(kSampleLoadingX * s);
-    part.values[kSsaPosY] = ssaWriterConstant(kSampleLoadingY * s);
-  }
-  archive.add("global/loading/loading.ssa", writeSsa(indicator), "sprite animation (ssa)");
-  archive.add("global/loading/tex01.tid", ssaExampleTexture(), "texture of the animation (TID)");
+  archive.add("global/loading/loading.ssa", sampleLoadingSsa(kSampleLoadingX, kSampleLoadingY), "sprite animation (ssa)");
+  archive.add("global/loading/tex01.tid", sampleLoadingSheet("loading"), "texture of the animation (TID)");
 }
 
 void addGameTables(SampleArchive& archive) {

@@ -615,14 +615,12 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
     }
     // A place of the formation without a member shows chip 0: a dim, empty face.
     out.emplace_back("global/face/party/000.tid", facePicture("global/face/party/000.tid", 160, 160, 70, 76, 96));
-    out.emplace_back("global/menu_circle/tex00.tid", picture("menu_circle", 200, 200, 40));
+    out.emplace_back("global/menu_circle/tex00.tid", sampleMenuCircleSheet("menu_circle"));
     out.emplace_back("global/cursor/t00.tid", sampleListCursorSheet("cursor"));
     // The camp menu's tiled backdrop texture, added over the veil: dim, so the veil shows through.
     out.emplace_back("global/menu_grid.tid", picture("menu_grid", 12, 20, 40));
-    // The two looping animations: the project's example, slowed down for the menu circle.
-    SsaWriterDocument circle = ssaExampleAnimation();
-    circle.fps = 15;
-    out.emplace_back("global/menu_circle/menu_circle.ssa", writeSsa(circle));
+    // The two looping animations: the menu circle and the list cursor.
+    out.emplace_back("global/menu_circle/menu_circle.ssa", sampleMenuCircleSsa());
     out.emplace_back("global/cursor/a00.ssa", sampleListCursorSsa());
   }
   // The large pictures of items 1 and 2.

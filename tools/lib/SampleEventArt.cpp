@@ -169,7 +169,7 @@ void softCloud(ArtCanvas& c, float x, float y, float w, ArtColor colour) {
 
 // ---- Backgrounds -------------------------------------------------------------------------------------
 
-std::vector<uint8_t> villageAtDawn() {
+ArtCanvas villageAtDawn() {
   ArtCanvas c(kSampleEventBgWidth, kSampleEventBgHeight);
   skyGradient(c, 0, 200, {{0, artRgb(48, 56, 118)}, {70, artRgb(120, 100, 150)}, {130, artRgb(226, 142, 120)},
                           {175, artRgb(252, 204, 140)}});
@@ -206,10 +206,10 @@ std::vector<uint8_t> villageAtDawn() {
   }
   // The low sun warms the whole scene a little.
   c.shadeRect(0, 0, c.width(), c.height(), [](uint32_t, uint32_t y) { return artRgb(255, 170, 100, 0.06f + y * 0.0002f); });
-  return c.tid("bg0001");
+  return c;
 }
 
-std::vector<uint8_t> northRoad() {
+ArtCanvas northRoad() {
   ArtCanvas c(kSampleEventBgWidth, kSampleEventBgHeight);
   skyGradient(c, 0, 170, {{0, artRgb(88, 140, 210)}, {90, artRgb(150, 190, 230)}, {150, artRgb(214, 226, 236)}});
   softCloud(c, 90, 40, 160, artRgb(255, 255, 255, 0.8f));
@@ -264,7 +264,7 @@ std::vector<uint8_t> northRoad() {
     if (x > 150 && x < 260) continue;  // not on the road
     c.line(x, y, x + (hash2(i, 3, 8) - 0.5f) * 6, y - 5 - hash2(i, 4, 8) * 7, 1.2f, artRgb(70, 118, 56, 0.8f));
   }
-  return c.tid("bg0002");
+  return c;
 }
 
 // ---- The speaker -------------------------------------------------------------------------------------
@@ -500,9 +500,159 @@ void windWave(MaWriterLayer& l, const float (&box)[4], float pinned, float free,
   }
 }
 
+
+// ---- The cave and its battle ----------------------------------------------------------------------------
+
+// Rough rock: `base` mottled by noise and darkened towards the canvas's edges.
+ArtColor rock(ArtColor base, float x, float y, uint32_t seed) {
+  const float n = fbm(x / 18.0f, y / 12.0f, seed);
+  return scaled(base, 0.7f + n * 0.6f);
+}
+
+// Inside the first cave, looking back to its mouth: daylight and a green slope beyond the arch, the
+// floor running out to it, the chest floating in a soft glow, a torch on the wall, and stalactites.
+ArtCanvas caveMouth() {
+  ArtCanvas c(kSampleEventBgWidth, kSampleEventBgHeight);
+  // Outside: sky and a meadow, seen through the arch.
+  skyGradient(c, 0, 272, {{40, artRgb(150, 196, 236)}, {140, artRgb(226, 236, 240)}});
+  land(c, [](float x) { return 150 + ridgeNoise(x, 0.03f, 0.06f, 0.13f) * 8; }, artRgb(110, 156, 86));
+  land(c, [](float x) { return 176 + ridgeNoise(x + 50, 0.02f, 0.05f, 0.1f) * 5; }, artRgb(84, 132, 70));
+  pine(c, 200, 166, 40, artRgb(40, 90, 60));
+  pine(c, 300, 160, 30, artRgb(44, 96, 64));
+  // The cave around the arch: rock everywhere but an uneven opening.
+  c.shadeRect(0, 0, c.width(), c.height(), [](uint32_t x, uint32_t y) {
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    const float dx = (fx - 250.0f) / (120.0f + ridgeNoise(fy, 0.05f, 0.11f, 0.23f) * 8.0f);
+    const float dy = (fy - 200.0f) / 135.0f;
+    const bool open = dx * dx + dy * dy < 1.0f && fy < 214.0f;
+    if (open) return ArtColor{0, 0, 0, 0};
+    const float edge = std::clamp(std::sqrt(dx * dx + dy * dy) - 1.0f, 0.0f, 1.0f);
+    ArtColor r = rock(artRgb(92, 80, 74), fx, fy, 41);
+    // Lit by the daylight near the opening, dark far from it.
+    return scaled(r, 1.05f - 0.75f * std::min(1.0f, edge * 1.6f));
+  });
+  // The floor: damp stone out to the light, a puddle catching the sky.
+  c.shadeRect(0, 206, c.width(), c.height(), [](uint32_t x, uint32_t y) {
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    const float light = std::max(0.0f, 1.0f - std::fabs(fx - 250.0f) / 260.0f) * (0.6f + 0.4f * (272.0f - fy) / 66.0f);
+    return scaled(rock(artRgb(96, 86, 78), fx, fy * 2.0f, 43), 0.45f + 0.6f * light);
+  });
+  c.ellipse(300, 240, 46, 7, artRgb(170, 200, 226, 0.55f));
+  c.ellipse(292, 238, 20, 2, artRgb(240, 246, 250, 0.6f));
+  // Stalactites from the ceiling, and a few stones on the floor.
+  for (const auto& [x, len] : Pairs{{40.0f, 46.0f}, {72.0f, 28.0f}, {118.0f, 38.0f}, {170.0f, 24.0f}, {340.0f, 30.0f},
+                                     {390.0f, 52.0f}, {436.0f, 34.0f}})
+    c.polygon({{x - 9, 0}, {x + 9, 0}, {x + 1.5f, len}, {x - 1.5f, len}}, artRgb(62, 54, 52));
+  for (const auto& [x, y] : Pairs{{90.0f, 250.0f}, {150.0f, 232.0f}, {400.0f, 256.0f}}) {
+    c.ellipse(x, y, 16, 7, artRgb(58, 52, 50));
+    c.ellipse(x - 4, y - 3, 8, 3, artRgb(96, 88, 82));
+  }
+  // The torch on the left wall.
+  c.glow(64, 118, 70, artRgb(255, 170, 80, 0.45f), 1.4f);
+  c.rect(61, 120, 67, 150, artRgb(96, 64, 40));
+  c.polygon({{56, 120}, {72, 120}, {64, 96}}, artRgb(255, 150, 60));
+  c.polygon({{60, 120}, {68, 120}, {64, 106}}, artRgb(255, 230, 150));
+  // The chest floating before the entrance, in its glow.
+  c.glow(250, 168, 44, artRgb(255, 236, 170, 0.5f));
+  c.ellipse(250, 204, 22, 4, artRgb(0, 0, 0, 0.3f));
+  c.rect(232, 160, 268, 184, artRgb(140, 86, 44));
+  c.ellipse(250, 160, 18, 8, artRgb(160, 100, 52));
+  c.rect(232, 158, 268, 162, artRgb(214, 176, 84));
+  c.rect(247, 162, 253, 172, artRgb(230, 196, 100));
+  for (float x : {234.0f, 264.0f}) c.rect(x, 156, x + 3, 184, artRgb(200, 164, 76));
+  c.star(266, 152, 7, 1.6f, artRgb(255, 250, 220));
+  return c;
+}
+
+// A hero seen from behind (left, sword raised), the two others beside her, against a slime and a bat
+// in the cave, at the moment the first blow lands.
+ArtCanvas caveBattle() {
+  ArtCanvas c(kSampleEventBgWidth, kSampleEventBgHeight);
+  c.shadeRect(0, 0, c.width(), c.height(), [](uint32_t x, uint32_t y) {
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    const float glow = std::max(0.0f, 1.0f - std::hypot(fx - 300.0f, (fy - 150.0f) * 1.4f) / 330.0f);
+    return scaled(rock(artRgb(84, 76, 92), fx, fy, 57), 0.35f + 0.75f * glow);
+  });
+  // The arena floor, a wide pale ring of stone.
+  c.ellipse(260, 232, 250, 52, artRgb(112, 104, 110));
+  c.ellipse(260, 230, 230, 44, artRgb(130, 122, 124));
+  for (const auto& [x, len] : Pairs{{30.0f, 40.0f}, {96.0f, 24.0f}, {200.0f, 34.0f}, {380.0f, 44.0f}, {450.0f, 30.0f}})
+    c.polygon({{x - 8, 0}, {x + 8, 0}, {x + 1.5f, len}, {x - 1.5f, len}}, artRgb(52, 46, 56));
+  // The slime: a green dome with a shine and two eyes, its shadow; a bat above it.
+  c.ellipse(352, 222, 46, 9, artRgb(0, 0, 0, 0.35f));
+  c.polygon({{306, 222}, {312, 194}, {330, 172}, {352, 164}, {374, 172}, {392, 194}, {398, 222}}, artRgb(82, 176, 96));
+  c.ellipse(352, 218, 46, 10, artRgb(60, 140, 74));
+  c.ellipse(336, 182, 12, 7, artRgb(200, 246, 200, 0.7f));
+  for (float ex : {340.0f, 364.0f}) {
+    c.ellipse(ex, 196, 6, 8, artRgb(250, 250, 250));
+    c.ellipse(ex - 1.5f, 198, 3, 4.5f, artRgb(20, 30, 26));
+  }
+  c.polygon({{420, 84}, {402, 70}, {392, 82}, {406, 84}, {414, 94}}, artRgb(60, 44, 70));
+  c.polygon({{428, 84}, {446, 70}, {456, 82}, {442, 84}, {434, 94}}, artRgb(60, 44, 70));
+  c.ellipse(424, 86, 8, 7, artRgb(76, 56, 88));
+  c.ellipse(421, 85, 1.4f, 1.4f, artRgb(255, 80, 80));
+  c.ellipse(427, 85, 1.4f, 1.4f, artRgb(255, 80, 80));
+  // The two companions, further back: a tall one with a staff, a short one with a shield.
+  const auto figure = [&](float x, float base, float h, ArtColor cloth, ArtColor hair) {
+    c.ellipse(x, base, h * 0.3f, h * 0.06f, artRgb(0, 0, 0, 0.3f));
+    c.polygon({{x - h * 0.2f, base}, {x - h * 0.16f, base - h * 0.62f}, {x + h * 0.16f, base - h * 0.62f}, {x + h * 0.2f, base}}, cloth);
+    c.ellipse(x, base - h * 0.76f, h * 0.15f, h * 0.16f, hair);
+  };
+  figure(200, 214, 70, artRgb(120, 60, 110), artRgb(220, 200, 120));
+  c.line(222, 140, 228, 214, 3, artRgb(120, 84, 50));
+  c.ellipse(222, 138, 5, 5, artRgb(140, 220, 255));
+  c.glow(222, 138, 14, artRgb(140, 220, 255, 0.6f));
+  figure(90, 236, 66, artRgb(150, 120, 60), artRgb(60, 44, 40));
+  c.ellipse(108, 206, 14, 18, artRgb(170, 170, 180));
+  c.ellipse(108, 206, 7, 9, artRgb(200, 60, 60));
+  // The leading hero, nearest, her back to us: red cape, brown hair, the sword swung at the slime.
+  c.ellipse(160, 262, 34, 7, artRgb(0, 0, 0, 0.35f));
+  c.polygon({{128, 262}, {134, 196}, {150, 176}, {170, 176}, {186, 196}, {192, 262}}, artRgb(176, 40, 44));
+  c.polygon({{128, 262}, {134, 196}, {150, 176}, {156, 200}, {146, 262}}, artRgb(206, 60, 58));
+  c.ellipse(160, 166, 16, 17, artRgb(110, 66, 40));
+  c.ellipse(155, 160, 6, 5, artRgb(150, 96, 60, 0.7f));
+  c.ellipse(171, 152, 5, 3, artRgb(215, 40, 60));
+  c.line(184, 186, 214, 160, 6, artRgb(176, 40, 44));  // her arm
+  c.line(214, 160, 300, 120, 4, artRgb(220, 226, 236));
+  c.line(214, 160, 300, 120, 1.5f, artRgb(255, 255, 255));
+  c.line(208, 150, 220, 170, 4, artRgb(200, 164, 76));
+  // The blow: a bright arc across the slime, sparks where it lands.
+  for (int i = 0; i < 28; ++i) {
+    const float a = -0.9f + i * 0.06f, r = 74.0f;
+    const float x0 = 340 + std::cos(a) * r, y0 = 190 + std::sin(a) * r;
+    const float x1 = 340 + std::cos(a + 0.06f) * r, y1 = 190 + std::sin(a + 0.06f) * r;
+    c.line(x0 - 60, y0 - 40, x1 - 60, y1 - 40, 2.0f + 3.0f * std::sin(i / 27.0f * 3.14159f), artRgb(255, 250, 210, 0.85f));
+  }
+  c.glow(330, 186, 40, artRgb(255, 240, 170, 0.55f));
+  c.star(330, 186, 20, 4, artRgb(255, 252, 230));
+  c.star(352, 168, 9, 2, artRgb(255, 230, 150));
+  c.star(312, 204, 7, 1.5f, artRgb(255, 230, 150));
+  return c;
+}
+
 }  // namespace
 
-std::vector<uint8_t> sampleEventBackground(int32_t n) { return n == 2 ? northRoad() : villageAtDawn(); }
+std::vector<uint8_t> sampleEventBackground(int32_t n) {
+  return n == 2 ? northRoad().tid("bg0002") : villageAtDawn().tid("bg0001");
+}
+
+std::vector<uint8_t> sampleStoryPicture(int32_t n) {
+  switch (n) {
+    case 2:
+      return northRoad().rgba();
+    case 3:
+      return caveMouth().rgba();
+    case 4:
+      return caveBattle().rgba();
+    case 5: {
+      ArtCanvas c(512, 512);
+      paintLandscape(c);
+      return c.rgba();
+    }
+    default:
+      return villageAtDawn().rgba();
+  }
+}
 
 std::vector<uint8_t> sampleChapterBackdrop(uint32_t width, uint32_t height) {
   ArtCanvas c(width, height);

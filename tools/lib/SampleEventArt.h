@@ -17,6 +17,11 @@ namespace qvtools {
 constexpr uint32_t kSampleEventBgWidth = 480;
 constexpr uint32_t kSampleEventBgHeight = 272;
 std::vector<uint8_t> sampleEventBackground(int32_t n);
+// Scenes of the sample's story as RGBA rows of the backgrounds' size, for the gallery: 1 and 2 the
+// backgrounds above, 3 the first cave seen from inside towards its mouth (the floating chest, a
+// torch), 4 the party's first blow against a slime in the cave; 5 is the animated still's landscape
+// (512 x 512, without its figure).
+std::vector<uint8_t> sampleStoryPicture(int32_t n);
 // The chapter card's backdrop: a night sky over the northern range, dark blue throughout.
 std::vector<uint8_t> sampleChapterBackdrop(uint32_t width, uint32_t height);
 // The faces beside the lines, 64 x 64: 1 Ayla, as her portrait shows her, 2 Bren.

@@ -8,6 +8,7 @@
 #include "DbTableWriter.h"
 #include "SampleArt.h"
 #include "SampleData.h"
+#include "SampleEventArt.h"
 #include "SampleMenuArt.h"
 #include "SsaWriter.h"
 #include "TextPicture.h"
@@ -20,75 +21,368 @@ namespace sample_extras {
 
 constexpr int32_t kGalleryUnlockRule = 14;  // the decision result that unlocks a gallery number
 
-using Texel = uint32_t (*)(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed);
-
-std::vector<uint8_t> tid(const std::string& name, uint32_t w, uint32_t h, Texel texel, uint32_t seed) {
-  TidDocument doc;
-  TidWriterImage image;
-  image.name = name;
-  image.width = w;
-  image.height = h;
-  image.data.reserve(static_cast<size_t>(w) * h * 4);
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      const uint32_t c = texel(x, y, w, h, seed);
-      image.data.insert(image.data.end(), {static_cast<uint8_t>(c >> 24), static_cast<uint8_t>(c >> 16),
-                                           static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c)});
-    }
+// The gallery's pictures, by gallery number: what each shows (a scene of the story, or one of them
+// at another hour or season) and its picture number.
+enum class Grade { None, Night, Snow, Sunset, Deep, Dusk, Ember };
+struct GalleryShot {
+  int32_t scene;  // sampleStoryPicture's number; 0 the chapter's night sky
+  Grade grade;
+};
+GalleryShot galleryShot(int32_t n) {
+  switch (n) {
+    case 1: return {1, Grade::None};
+    case 2: return {2, Grade::None};
+    case 3: return {5, Grade::None};
+    case 4: return {3, Grade::None};
+    case 5: return {4, Grade::None};
+    case 6: return {1, Grade::Night};
+    case 7: return {1, Grade::Snow};
+    case 9: return {2, Grade::Sunset};
+    case 10: return {3, Grade::Deep};
+    case 11: return {0, Grade::None};
+    case 12: return {2, Grade::Dusk};
+    default: return {4, Grade::Ember};
   }
-  doc.images.push_back(std::move(image));
-  return writeTid(doc);
 }
 
-// Bands that change colour from top to bottom, so a screenshot shows how far a picture scrolled.
-uint32_t pictureTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
-  const uint32_t band = y * 8 / h;
-  const uint32_t r = 40 + band * 26, g = 60 + ((seed * 70) & 0x7F), b = 220 - band * 22;
-  const bool frame = x < 4 || y < 4 || x + 4 >= w || y + 4 >= h;
-  const bool stripe = ((x + y) / 12) % 2 == 0;
-  if (frame) return 0xF0F0F0FFu;
-  return ((stripe ? r : r / 2) << 24) | (g << 16) | (b << 8) | 0xFFu;
+// For number 3 (an animation) the number names the event's animated still 1.
+int32_t galleryPicture(int32_t n) { return n == 3 ? 1 : n < kSampleGalleryHole ? n : n - 1; }
+
+struct Picture {
+  uint32_t w = 0, h = 0;
+  std::vector<uint8_t> rgba;
+  uint8_t* at(uint32_t x, uint32_t y) { return &rgba[(static_cast<size_t>(y) * w + x) * 4]; }
+};
+
+ArtColor withAlphaOf(ArtColor c, float a) { return {c.r, c.g, c.b, a}; }
+
+float hashAt(uint32_t x, uint32_t y, uint32_t seed) {
+  uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return static_cast<float>((h ^ (h >> 16)) & 0xFFFFu) / 65535.0f;
 }
 
-uint32_t thumbTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
-  const uint32_t r = 60 + (seed * 37) % 160, g = 90 + (seed * 53) % 140;
-  const bool frame = x < 3 || y < 3 || x + 3 >= w || y + 3 >= h;
-  return frame ? 0xE8E8E8FFu : (r << 24) | (g << 16) | ((40 + y * 150 / h) << 8) | 0xFFu;
+// The same place at another hour or season: colours moved per pixel, lit windows and flames kept.
+void grade(Picture& p, Grade g) {
+  if (g == Grade::None) return;
+  for (uint32_t y = 0; y < p.h; ++y)
+    for (uint32_t x = 0; x < p.w; ++x) {
+      uint8_t* c = p.at(x, y);
+      float r = c[0] / 255.0f, gr = c[1] / 255.0f, b = c[2] / 255.0f;
+      const bool lamp = r > 0.95f && gr > 0.75f && b < 0.52f;
+      const float lum = 0.3f * r + 0.55f * gr + 0.15f * b, fy = static_cast<float>(y) / static_cast<float>(p.h);
+      switch (g) {
+        case Grade::Night:
+          if (!lamp) {
+            r = r * 0.22f + 0.02f;
+            gr = gr * 0.28f + 0.03f;
+            b = b * 0.5f + 0.1f;
+            if (fy < 0.45f && hashAt(x, y, 3) > 0.997f) r = gr = b = 0.9f;  // stars
+          }
+          break;
+        case Grade::Snow: {
+          // Snow lies on what faces up (the lower half) and the air is grey with flakes.
+          const float lie = fy > 0.62f ? 0.75f : 0.25f;
+          r = r + (0.92f - r) * lie * (0.4f + lum);
+          gr = gr + (0.94f - gr) * lie * (0.4f + lum);
+          b = b + (0.98f - b) * lie * (0.4f + lum);
+          r = r * 0.85f + 0.1f;
+          gr = gr * 0.87f + 0.1f;
+          b = b * 0.9f + 0.12f;
+          if (hashAt(x / 2, y / 2, 9) > 0.985f) r = gr = b = 1.0f;
+          break;
+        }
+        case Grade::Sunset:
+          r = std::min(1.0f, r * 1.05f + 0.12f * (1.0f - fy));
+          gr = gr * 0.72f + 0.04f;
+          b = b * 0.5f + 0.06f;
+          break;
+        case Grade::Deep:
+          if (!lamp) {
+            r *= 0.45f;
+            gr *= 0.55f;
+            b = b * 0.8f + 0.05f;
+          }
+          break;
+        case Grade::Dusk:
+          r = r * 0.75f + 0.08f;
+          gr = gr * 0.55f + 0.04f;
+          b = b * 0.8f + 0.12f;
+          break;
+        case Grade::Ember:
+          r = std::min(1.0f, r * 1.15f + 0.08f);
+          gr *= 0.7f;
+          b *= 0.55f;
+          break;
+        case Grade::None:
+          break;
+      }
+      c[0] = static_cast<uint8_t>(std::lround(std::clamp(r, 0.0f, 1.0f) * 255.0f));
+      c[1] = static_cast<uint8_t>(std::lround(std::clamp(gr, 0.0f, 1.0f) * 255.0f));
+      c[2] = static_cast<uint8_t>(std::lround(std::clamp(b, 0.0f, 1.0f) * 255.0f));
+    }
 }
 
-// Top half: the cursor ring; bottom half: the card frame.
-uint32_t partsTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t) {
-  const uint32_t half = h / 2;
-  const uint32_t yy = y % half;
-  const bool edge = x < 6 || yy < 6 || x + 6 >= w || yy + 6 >= half;
-  if (!edge) return 0x00000000u;
-  return y < half ? 0xFFD040FFu : 0x707890FFu;
+Picture storyPicture(int32_t scene) {
+  if (scene == 0) {
+    // The chapter's night sky comes as a TID; paint it again as rows.
+    ArtCanvas c(kSampleEventBgWidth, kSampleEventBgHeight);
+    c.shadeRect(0, 0, c.width(), c.height(), [](uint32_t, uint32_t y) {
+      return artMix(artRgb(10, 14, 44), artRgb(70, 72, 136), static_cast<float>(y) / kSampleEventBgHeight);
+    });
+    for (uint32_t i = 0; i < 260; ++i) {
+      const float x = hashAt(i, 1, 77) * 480, y = hashAt(i, 2, 77) * 200, k = hashAt(i, 3, 77);
+      c.ellipse(x, y, 0.5f + k, 0.5f + k, artRgb(230, 232, 255, 0.3f + k * 0.6f));
+    }
+    // The band of the sky's river of stars, and the moon over the range.
+    for (uint32_t i = 0; i < 600; ++i) {
+      const float t = hashAt(i, 4, 78), x = t * 480, y = 30 + t * 120 + (hashAt(i, 5, 78) - 0.5f) * 40;
+      c.ellipse(x, y, 0.6f, 0.6f, artRgb(210, 214, 255, 0.4f));
+    }
+    c.glow(380, 60, 50, artRgb(200, 210, 255, 0.3f));
+    c.ellipse(380, 60, 11, 11, artRgb(244, 242, 226));
+    c.ellipse(385, 57, 10, 10, artRgb(20, 26, 64, 0.9f));
+    std::vector<std::pair<float, float>> range{{-4, 273}};
+    for (float x = -4; x <= 484; x += 4)
+      range.emplace_back(x, 190 - std::fabs(std::sin(x * 0.021f)) * 40 - std::sin(x * 0.063f) * 8);
+    range.emplace_back(484, 273);
+    c.polygon(range, artRgb(28, 30, 74));
+    std::vector<std::pair<float, float>> hills{{-4, 273}};
+    for (float x = -4; x <= 484; x += 4) hills.emplace_back(x, 236 + std::sin(x * 0.017f + 1.0f) * 10);
+    hills.emplace_back(484, 273);
+    c.polygon(hills, artRgb(14, 16, 46));
+    return {c.width(), c.height(), c.rgba()};
+  }
+  const uint32_t side = scene == 5 ? 512 : kSampleEventBgWidth;
+  return {side, scene == 5 ? 512 : kSampleEventBgHeight, sampleStoryPicture(scene)};
 }
 
-// The mission board's pictures, kept at twice their drawn size: a framed panel, a frame edge for the
-// 9-slice box, words as light bars on dark.
-uint32_t boardTexel(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
-  const bool edge = x < 4 || y < 4 || x + 4 >= w || y + 4 >= h;
-  if (edge) return 0xC8A860FFu;
-  if (seed >= 3 && seed <= 4) return (y / 4) % 2 == 0 ? 0xF0E0B0FFu : 0x20201880u;
-  return seed == 1 ? 0xFFE08060u : 0x18243CE0u;
+// Rows y0 .. y0 + h of a picture.
+Picture rows(const Picture& p, uint32_t y0, uint32_t h) {
+  Picture out{p.w, h, {}};
+  out.rgba.assign(p.rgba.begin() + static_cast<std::ptrdiff_t>(y0) * p.w * 4,
+                  p.rgba.begin() + static_cast<std::ptrdiff_t>(y0 + h) * p.w * 4);
+  return out;
+}
+
+// The tall picture: the village at dawn under the last of the night, to be scrolled from the stars
+// down to the houses.
+Picture tallVillage() {
+  const Picture village = storyPicture(1);
+  constexpr uint32_t kSky = 368;
+  ArtCanvas c(village.w, kSky);
+  c.shadeRect(0, 0, c.width(), kSky, [](uint32_t, uint32_t y) {
+    const float t = static_cast<float>(y) / kSky;
+    return t < 0.5f ? artMix(artRgb(8, 10, 34), artRgb(24, 30, 80), t * 2.0f)
+                    : artMix(artRgb(24, 30, 80), artRgb(48, 56, 118), (t - 0.5f) * 2.0f);
+  });
+  for (uint32_t i = 0; i < 320; ++i) {
+    const float x = hashAt(i, 1, 91) * 480, y = hashAt(i, 2, 91) * kSky, k = hashAt(i, 3, 91);
+    const float fade = 1.0f - y / kSky;  // fading into the dawn
+    c.ellipse(x, y, 0.5f + k * 0.9f, 0.5f + k * 0.9f, artRgb(236, 236, 255, (0.25f + 0.65f * k) * fade));
+  }
+  c.star(120, 70, 9, 1.6f, artRgb(250, 250, 255, 0.9f));
+  c.glow(120, 70, 16, artRgb(200, 210, 255, 0.4f));
+  c.glow(390, 120, 40, artRgb(200, 210, 255, 0.25f));
+  c.ellipse(390, 120, 14, 14, artRgb(244, 240, 222));
+  c.ellipse(396, 116, 13, 13, artRgb(18, 24, 68, 0.92f));
+  // The same warm wash as the village's sky, so the two meet without a seam.
+  c.shadeRect(0, 0, c.width(), kSky, [](uint32_t, uint32_t) { return artRgb(255, 170, 100, 0.06f); });
+  Picture p{village.w, kSky + village.h, c.rgba()};
+  p.rgba.insert(p.rgba.end(), village.rgba.begin(), village.rgba.end());
+  return p;
+}
+
+Picture galleryPictureOf(int32_t n) {
+  if (n == 1) return tallVillage();
+  const GalleryShot shot = galleryShot(n);
+  Picture p = storyPicture(shot.scene);
+  if (n == 2) p = rows(p, 40, 200);  // the wide strip, the road from the pass down to the meadow
+  grade(p, shot.grade);
+  return p;
+}
+
+// A box-filtered copy of the rectangle (x0, y0, w, h) of `p` at `ow` x `oh`.
+std::vector<uint8_t> shrink(const Picture& p, float x0, float y0, float w, float h, uint32_t ow, uint32_t oh) {
+  std::vector<uint8_t> out(static_cast<size_t>(ow) * oh * 4);
+  for (uint32_t y = 0; y < oh; ++y)
+    for (uint32_t x = 0; x < ow; ++x) {
+      const auto sx0 = static_cast<uint32_t>(x0 + w * x / ow), sx1 = std::max(sx0 + 1, static_cast<uint32_t>(x0 + w * (x + 1) / ow));
+      const auto sy0 = static_cast<uint32_t>(y0 + h * y / oh), sy1 = std::max(sy0 + 1, static_cast<uint32_t>(y0 + h * (y + 1) / oh));
+      uint32_t sum[4] = {}, n = 0;
+      for (uint32_t sy = sy0; sy < sy1 && sy < p.h; ++sy)
+        for (uint32_t sx = sx0; sx < sx1 && sx < p.w; ++sx, ++n)
+          for (int k = 0; k < 4; ++k) sum[k] += p.rgba[(static_cast<size_t>(sy) * p.w + sx) * 4 + static_cast<size_t>(k)];
+      for (int k = 0; k < 4; ++k) out[(static_cast<size_t>(y) * ow + x) * 4 + static_cast<size_t>(k)] = static_cast<uint8_t>(n ? sum[k] / n : 0);
+    }
+  return out;
+}
+
+// A card's thumbnail: the middle of its picture (the tall one's village) at the card's proportions.
+std::vector<uint8_t> thumbnail(int32_t n, uint32_t w, uint32_t h) {
+  const Picture p = galleryPictureOf(n);
+  const float aspect = static_cast<float>(w) / static_cast<float>(h);
+  float cw = static_cast<float>(p.w), ch = cw / aspect;
+  if (ch > static_cast<float>(p.h)) {
+    ch = static_cast<float>(p.h);
+    cw = ch * aspect;
+  }
+  const float y0 = n == 1 ? static_cast<float>(p.h) - ch : (static_cast<float>(p.h) - ch) / 2.0f;
+  return shrink(p, (static_cast<float>(p.w) - cw) / 2.0f, y0, cw, ch, w, h);
+}
+
+// Area 1's small map: parchment with the plains, the river, the road from the village to the cave in
+// the northern hills, and their marks.
+std::vector<uint8_t> areaMinimap(uint32_t w, uint32_t h) {
+  ArtCanvas c(w, h);
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  c.shadeRect(0, 0, w, h, [](uint32_t x, uint32_t y) {
+    return artMix(artRgb(226, 210, 170), artRgb(200, 180, 136), 0.5f * hashAt(x / 3, y / 3, 5) + 0.3f * (y % 7 == 0));
+  });
+  c.ellipse(fw * 0.5f, fh * 0.55f, fw * 0.46f, fh * 0.42f, artRgb(128, 164, 96, 0.85f));
+  c.ellipse(fw * 0.3f, fh * 0.6f, fw * 0.2f, fh * 0.22f, artRgb(150, 180, 110, 0.8f));
+  for (const auto& [x, y] : {std::pair{0.62f, 0.22f}, {0.74f, 0.2f}, {0.84f, 0.28f}, {0.52f, 0.2f}}) {
+    c.polygon({{fw * x - 8, fh * y + 7}, {fw * x, fh * y - 7}, {fw * x + 8, fh * y + 7}}, artRgb(120, 100, 84));
+    c.polygon({{fw * x - 3, fh * y - 2}, {fw * x, fh * y - 7}, {fw * x + 3, fh * y - 2}}, artRgb(240, 240, 240));
+  }
+  for (int i = 0; i < 12; ++i) {
+    const float t = i / 11.0f, t2 = (i + 1) / 11.0f;
+    c.line(fw * (0.9f - 0.5f * t), fh * (0.15f + 0.8f * t) + std::sin(t * 9) * 3, fw * (0.9f - 0.5f * t2),
+           fh * (0.15f + 0.8f * t2) + std::sin(t2 * 9) * 3, 2.5f, artRgb(80, 130, 200));
+  }
+  for (int i = 0; i < 10; ++i) {
+    const float t = i / 10.0f;
+    c.line(fw * (0.25f + 0.4f * t), fh * (0.75f - 0.45f * t), fw * (0.25f + 0.4f * (t + 0.05f)), fh * (0.75f - 0.45f * (t + 0.05f)),
+           1.5f, artRgb(140, 96, 60));
+  }
+  // The village (roofs) and the cave (a dark arch in the hills).
+  for (float dx : {-5.0f, 3.0f}) {
+    c.rect(fw * 0.25f + dx - 3, fh * 0.75f - 2, fw * 0.25f + dx + 3, fh * 0.75f + 4, artRgb(236, 220, 190));
+    c.polygon({{fw * 0.25f + dx - 4, fh * 0.75f - 2}, {fw * 0.25f + dx, fh * 0.75f - 6}, {fw * 0.25f + dx + 4, fh * 0.75f - 2}},
+              artRgb(170, 60, 44));
+  }
+  c.ellipse(fw * 0.66f, fh * 0.3f, 7, 6, artRgb(90, 80, 76));
+  c.ellipse(fw * 0.66f, fh * 0.32f, 4, 4, artRgb(24, 20, 20));
+  c.rect(0, 0, fw, 2, artRgb(120, 90, 60));
+  c.rect(0, fh - 2, fw, fh, artRgb(120, 90, 60));
+  c.rect(0, 0, 2, fh, artRgb(120, 90, 60));
+  c.rect(fw - 2, 0, fw, fh, artRgb(120, 90, 60));
+  return c.rgba();
+}
+
+// Top half: the cursor, a gold frame with bright corners; bottom half: the card's frame, dark wood
+// with a thin gilt line inside. Both are clear in the middle, where the thumbnail shows.
+std::vector<uint8_t> galleryParts(uint32_t w, uint32_t h) {
+  ArtCanvas c(w, h);
+  const float fw = static_cast<float>(w), half = static_cast<float>(h) / 2.0f;
+  const auto frame = [&](float top, float band, ArtColor outer, ArtColor inner) {
+    c.rect(0, top, fw, top + band, outer);
+    c.rect(0, top + half - band, fw, top + half, outer);
+    c.rect(0, top + band, band, top + half - band, outer);
+    c.rect(fw - band, top + band, fw, top + half - band, outer);
+    c.rect(band - 2, top + band - 2, fw - band + 2, top + band - 1, inner);
+    c.rect(band - 2, top + half - band + 1, fw - band + 2, top + half - band + 2, inner);
+    c.rect(band - 2, top + band - 2, band - 1, top + half - band + 2, inner);
+    c.rect(fw - band + 1, top + band - 2, fw - band + 2, top + half - band + 2, inner);
+  };
+  frame(0, 6, artRgb(255, 208, 64), artRgb(255, 246, 200));
+  for (const auto& [x, y] : {std::pair{3.0f, 3.0f}, {fw - 3, 3.0f}, {3.0f, half - 3}, {fw - 3, half - 3}}) {
+    c.glow(x, y, 12, artRgb(255, 240, 170, 0.8f));
+    c.star(x, y, 8, 2, artRgb(255, 255, 235));
+  }
+  frame(half, 6, artRgb(74, 52, 40), artRgb(214, 180, 96));
+  c.shadeRect(0, static_cast<uint32_t>(half), w, static_cast<uint32_t>(half) + 3, [](uint32_t, uint32_t) { return artRgb(120, 90, 70); });
+  return c.rgba();
+}
+
+// The mission board's pictures, kept at twice their drawn size.
+// The detail pane (400 x 428 drawn): a dark blue board inside a gold double border, a lighter band
+// for the mission's name and type, rules above the description and the targets, and a plate at the
+// foot where the rank stars stand.
+std::vector<uint8_t> missionPane(uint32_t w, uint32_t h) {
+  ArtCanvas c(w, h);
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  c.shadeRect(0, 0, w, h, [&](uint32_t x, uint32_t y) {
+    const float t = static_cast<float>(y) / fh, grain = hashAt(x / 4, y / 4, 17) * 0.06f;
+    return artMix(artRgb(30, 44, 78, 0.92f), artRgb(16, 24, 46, 0.92f), t + grain);
+  });
+  const ArtColor gold = artRgb(214, 180, 96), dark = artRgb(110, 84, 40);
+  const auto border = [&](float inset, float width, ArtColor k) {
+    c.rect(inset, inset, fw - inset, inset + width, k);
+    c.rect(inset, fh - inset - width, fw - inset, fh - inset, k);
+    c.rect(inset, inset, inset + width, fh - inset, k);
+    c.rect(fw - inset - width, inset, fw - inset, fh - inset, k);
+  };
+  border(0, 4, dark);
+  border(4, 4, gold);
+  border(16, 2, withAlphaOf(gold, 0.7f));
+  for (const auto& [x, y] : {std::pair{18.0f, 18.0f}, {fw - 18, 18.0f}, {18.0f, fh - 18}, {fw - 18, fh - 18}}) {
+    c.star(x, y, 14, 3, artRgb(255, 230, 150));
+    c.ellipse(x, y, 4, 4, artRgb(255, 246, 210));
+  }
+  // The name and type band, and the rules.
+  c.rect(24, 24, fw - 24, 200, artRgb(60, 80, 124, 0.55f));
+  c.rect(24, 198, fw - 24, 202, withAlphaOf(gold, 0.8f));
+  c.rect(40, 430, fw - 40, 433, withAlphaOf(gold, 0.6f));
+  // The plate of the rank stars.
+  c.rect(56, 752, 480, 824, artRgb(10, 14, 30, 0.6f));
+  c.rect(56, 752, 480, 755, withAlphaOf(gold, 0.6f));
+  c.rect(56, 821, 480, 824, withAlphaOf(gold, 0.6f));
+  return c.rgba();
+}
+
+// The failure highlight across the list (drawn four times its size): a red glow, brightest along its
+// middle, fading to both ends.
+std::vector<uint8_t> missionHighlight(uint32_t w, uint32_t h) {
+  ArtCanvas c(w, h);
+  c.shadeRect(0, 0, w, h, [&](uint32_t x, uint32_t y) {
+    const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(w), v = (static_cast<float>(y) + 0.5f) / static_cast<float>(h);
+    const float across = std::sin(3.14159265f * v), along = std::min(1.0f, std::min(u, 1.0f - u) * 6.0f);
+    return artRgb(255, 90, 70, 0.55f * across * across * along);
+  });
+  return c.rgba();
+}
+
+// The 9-slice box (3-pixel corners drawn): a dark fill inside a thin gold line with rounded corners.
+std::vector<uint8_t> missionBox(uint32_t w, uint32_t h) {
+  ArtCanvas c(w, h);
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  c.rect(3, 0, fw - 3, fh, artRgb(214, 180, 96));
+  c.rect(0, 3, fw, fh - 3, artRgb(214, 180, 96));
+  for (const auto& [x, y] : {std::pair{3.0f, 3.0f}, {fw - 3, 3.0f}, {3.0f, fh - 3}, {fw - 3, fh - 3}})
+    c.ellipse(x, y, 3, 3, artRgb(214, 180, 96));
+  c.rect(2, 2, fw - 2, fh - 2, artRgb(14, 20, 40));
+  c.rect(2, 2, fw - 2, 3, artRgb(40, 52, 86));
+  return c.rgba();
+}
+
+// A heading word of the pane in light gold with a dark edge, from its left.
+std::vector<uint8_t> missionWord(const char* word, uint32_t w, uint32_t h) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 0);
+  std::string error;
+  const int size = static_cast<int>(h) * 3 / 4, base = static_cast<int>(h) * 3 / 4;
+  for (int dx = -2; dx <= 2; ++dx)
+    for (int dy = -2; dy <= 2; ++dy)
+      if (dx != 0 || dy != 0) drawPictureText(px, static_cast<int>(w), static_cast<int>(h), 6 + dx, base + dy, size, word, {30, 22, 12}, error);
+  drawPictureText(px, static_cast<int>(w), static_cast<int>(h), 6, base, size, word, {250, 226, 150}, error);
+  return px;
 }
 
 }  // namespace sample_extras
 
 void addSampleGalleryRecords(std::vector<std::vector<DbRecordDraft>>& tables) {
-  static const char* const kTitles[] = {"First picture", "The long road",  "Harbour at dusk", "Cave mouth",
-                                        "The old keep",  "Market day",     "Night watch",     "",
-                                        "Festival",      "Snowfall",       "The tower",       "Homecoming",
-                                        "Last light"};
+  static const char* const kTitles[] = {"Village at dawn", "The road north", "Setting out", "The cave",
+                                        "First blow",      "Night watch",    "Snowfall",    "",
+                                        "Last light",      "Deeper in",      "Stars over the range",
+                                        "Homecoming",      "Against the odds"};
   // The first record of the table is never shown.
   tables[kDbGallery].push_back(dbDraft(kDbGallery));
   for (int32_t n = 1; n <= kSampleGalleryLast; ++n) {
     if (n == kSampleGalleryHole) continue;
     DbRecordDraft g = dbDraft(kDbGallery);
-    // Number 2 is the wide picture, number 3 the event's animated still 1 (an MA); the others share
-    // the tall picture.
-    g.setText("title", kTitles[n - 1]).set("id", n).set("kind", n == 3 ? 2 : 0).set("picture", n == 2 ? 2 : 1);
+    // Number 1 is the tall picture, 2 the wide one, 3 the event's animated still 1 (an MA); every other
+    // number has a picture of its own.
+    g.setText("title", kTitles[n - 1]).set("id", n).set("kind", n == 3 ? 2 : 0).set("picture", sample_extras::galleryPicture(n));
     if (n == 1) g.setText("caption", "The start of it all.");
     tables[kDbGallery].push_back(g);
     if (n <= 12) {
@@ -158,11 +452,18 @@ SsaWriterDocument clearStampSsa() {
 
 void addGallerySample(SampleArchive& archive) {
   using namespace sample_extras;
-  archive.add("PICTURE/PRIVILEGE/0001.tid", tid("privilege1", 240, 320, pictureTexel, 1),
-              "tall gallery picture, 960 x 1280 shown (TID)");
-  archive.add("PICTURE/PRIVILEGE/0002.tid", tid("privilege2", 240, 100, pictureTexel, 2),
-              "wide gallery picture, 960 x 400 shown (TID)");
-  archive.add("ARCHIVE/parts00.tid", tid("parts00", 184, 220, partsTexel, 0), "gallery card frame and cursor (TID)");
+  // The pictures are kept at half the size they are shown (960 wide).
+  for (int32_t n = 1; n <= kSampleGalleryLast; ++n) {
+    if (n == kSampleGalleryHole || n == 3) continue;
+    Picture p = galleryPictureOf(n);
+    char path[64], name[32];
+    std::snprintf(path, sizeof path, "PICTURE/PRIVILEGE/%04d.tid", galleryPicture(n));
+    std::snprintf(name, sizeof name, "privilege%d", galleryPicture(n));
+    const char* what = n == 1 ? "tall gallery picture, 960 x 1280 shown (TID)"
+                              : n == 2 ? "wide gallery picture, 960 x 400 shown (TID)" : "gallery picture, 960 x 544 shown (TID)";
+    archive.add(path, writeRgbaTid(name, p.w, p.h, std::move(p.rgba)), what);
+  }
+  archive.add("ARCHIVE/parts00.tid", writeRgbaTid("parts00", 184, 220, galleryParts(184, 220)), "gallery card frame and cursor (TID)");
   // The mission board: pane frame (shown at half size from y 68, so it ends where the key guide's
   // band starts), failure highlight, 9-slice box (an 8 x 8 image), two words, and the clear stamp
   // with its sheet.
@@ -172,8 +473,10 @@ void addGallerySample(SampleArchive& archive) {
   } board[] = {{"MISSION/mission_frame00.tid", 800, 856}, {"MISSION/mission_frame01_.tid", 256, 64},
                {"MISSION/window01.tid", 16, 16},          {"MISSION/word01.tid", 160, 48},
                {"MISSION/word02.tid", 160, 48}};
+  const std::vector<uint8_t> boardArt[5] = {missionPane(800, 856), missionHighlight(256, 64), missionBox(16, 16),
+                                            missionWord("Targets", 160, 48), missionWord("Report", 160, 48)};
   for (uint32_t i = 0; i < 5; ++i)
-    archive.add(board[i].path, tid(board[i].path, board[i].w, board[i].h, boardTexel, i), "mission board picture (TID)");
+    archive.add(board[i].path, writeRgbaTid(board[i].path, board[i].w, board[i].h, boardArt[i]), "mission board picture (TID)");
   archive.add("MISSION/tex01.tid", clearStampSheet(), "mission clear stamp sheet (TID)");
   archive.add("MISSION/mission_clear.ssa", writeSsa(clearStampSsa()), "mission clear stamp (ssa)");
   // The library: the character screen's four background animations on one sheet (the first two play
@@ -186,12 +489,12 @@ void addGallerySample(SampleArchive& archive) {
   }
   archive.add("MENU/LIB/CHARA/BG_ANIME/tex01.tid", sampleLibraryBackgroundSheet("lib_bg_tex01"),
               "library character screen animation sheet (TID)");
-  archive.add("AREA/MINIMAP/001.tid", tid("minimap001", 128, 96, thumbTexel, 5), "area 1 small map (TID)");
+  archive.add("AREA/MINIMAP/001.tid", writeRgbaTid("minimap001", 128, 96, areaMinimap(128, 96)), "area 1 small map (TID)");
   for (uint32_t n = 1; n <= static_cast<uint32_t>(kSampleGalleryLast); ++n) {
     if (n == static_cast<uint32_t>(kSampleGalleryHole)) continue;
     char path[64];
     std::snprintf(path, sizeof path, "ARCHIVE/thum/%03u.tid", n);
-    archive.add(path, tid(path, 184, 110, thumbTexel, n), "gallery card thumbnail (TID)");
+    archive.add(path, writeRgbaTid(path, 184, 110, thumbnail(static_cast<int32_t>(n), 184, 110)), "gallery card thumbnail (TID)");
   }
 }
 

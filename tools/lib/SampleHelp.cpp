@@ -1,39 +1,147 @@
 #include "SampleHelp.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "GstWriter.h"
+#include "SampleArt.h"
 #include "SampleData.h"
+#include "TextPicture.h"
 #include "TidWriter.h"
 #include "database/tables/DbTableDefs.h"
 
 namespace qvtools {
 namespace {
 
-// A help picture: a frame of one colour around a lighter field, filling the screen at twice its size
-// (the pages show their pictures whole). Two colours, so it is stored with a palette.
-std::vector<uint8_t> helpPicture(uint32_t n, uint8_t r, uint8_t g, uint8_t b) {
+// A help page's picture: an illustrated card in the page's colour with its title and a few lines,
+// painted at the screen's size, stored at twice it (the pages show their pictures at half size) with a
+// palette of 6 x 7 x 6 levels.
+struct HelpPage {
+  const char* title;
+  const char* lines[3];
+  ArtColor ground, deep;
+};
+
+void helpIllustration(ArtCanvas& c, uint32_t n) {
+  if (n == 1) {
+    // The world map: an island in a blue sea, the road between the village and the cave, the cursor.
+    c.ellipse(250, 300, 190, 130, artRgb(96, 150, 214));
+    c.ellipse(250, 300, 150, 100, artRgb(118, 170, 92));
+    c.ellipse(300, 250, 60, 40, artRgb(140, 128, 112));
+    c.polygon({{270, 250}, {300, 205}, {330, 250}}, artRgb(236, 236, 244));
+    c.line(180, 340, 300, 262, 5, artRgb(196, 164, 110));
+    c.rect(165, 330, 195, 352, artRgb(236, 220, 190));
+    c.polygon({{160, 330}, {180, 314}, {200, 330}}, artRgb(170, 60, 44));
+    c.ellipse(300, 262, 12, 10, artRgb(30, 24, 24));
+    for (int i = 0; i < 24; ++i) {
+      const float a0 = 6.2831853f * i / 24, a1 = 6.2831853f * (i + 1) / 24;
+      c.line(180 + 26 * std::cos(a0), 338 + 26 * std::sin(a0), 180 + 26 * std::cos(a1), 338 + 26 * std::sin(a1), 5,
+             artRgb(255, 208, 64));
+    }
+  } else if (n == 2) {
+    // A battle: the order of turns along the top, a hero facing a slime, the command buttons.
+    for (int i = 0; i < 5; ++i) c.ellipse(120 + 52.0f * i, 170, 20, 20, i == 0 ? artRgb(255, 220, 120) : artRgb(250, 240, 220, 0.8f));
+    c.ellipse(130, 380, 60, 12, artRgb(0, 0, 0, 0.25f));
+    c.polygon({{100, 380}, {108, 290}, {152, 290}, {160, 380}}, artRgb(176, 40, 44));
+    c.ellipse(130, 272, 22, 24, artRgb(110, 66, 40));
+    c.line(160, 300, 220, 250, 5, artRgb(230, 234, 240));
+    c.ellipse(330, 380, 60, 12, artRgb(0, 0, 0, 0.25f));
+    c.polygon({{272, 380}, {280, 330}, {310, 300}, {350, 300}, {380, 330}, {388, 380}}, artRgb(82, 176, 96));
+    for (float ex : {312.0f, 348.0f}) {
+      c.ellipse(ex, 338, 8, 10, artRgb(250, 250, 250));
+      c.ellipse(ex, 340, 4, 6, artRgb(20, 30, 26));
+    }
+    c.star(250, 290, 26, 5, artRgb(255, 250, 210));
+    for (int i = 0; i < 4; ++i) {  // their words come with the page's text
+      const float x = 70 + 90.0f * i;
+      c.rect(x, 430, x + 82, 462, artRgb(40, 30, 24, 0.85f));
+      c.rect(x, 430, x + 82, 433, artRgb(255, 210, 120));
+    }
+  } else {
+    // The camp menu: its wheel of command plates round a gold centre.
+    for (int i = 0; i < 8; ++i) {
+      const float a = 6.2831853f * i / 8 - 1.5708f, x = 250 + 130 * std::cos(a), y = 310 + 130 * std::sin(a);
+      c.ellipse(x, y, 38, 38, artRgb(30, 60, 40, 0.85f));
+      c.ellipse(x, y, 34, 34, artRgb(90, 160, 100));
+      c.star(x, y, 16, 4, artRgb(240, 255, 230));
+    }
+    c.ellipse(250, 310, 56, 56, artRgb(214, 180, 96));
+    c.ellipse(250, 310, 46, 46, artRgb(250, 230, 160));
+  }
+}
+
+std::vector<uint8_t> helpPicture(uint32_t n) {
+  static const HelpPage kPages[3] = {
+      {"The world map", {"Move the cursor with the left stick.", "Decide on a place to go there.", "Triangle opens the camp menu."},
+       artRgb(153, 212, 255), artRgb(51, 85, 204)},
+      {"Battle", {"The order of turns runs along the top.", "Walk up to a foe, decide to attack.", "R ends the turn; held, it flees."},
+       artRgb(255, 212, 153), artRgb(204, 127, 51)},
+      {"The camp menu", {"Items, equipment, the party and more.", "Turn the wheel to pick a command.", "Save at a save point or the base."},
+       artRgb(153, 212, 153), artRgb(51, 127, 51)}};
+  const HelpPage& page = kPages[(n - 1) % 3];
+  constexpr uint32_t kW = 960, kH = 544;
+  ArtCanvas c(kW, kH);
+  // Flat colours on the palette's levels: a gradient would band.
+  c.rect(0, 0, kW, kH, page.ground);
+  // The card's frame, and a soft light across its upper left.
+  c.rect(0, 0, kW, 8, page.deep);
+  c.rect(0, kH - 8, kW, kH, page.deep);
+  c.rect(0, 0, 8, kH, page.deep);
+  c.rect(kW - 8, 0, kW, kH, page.deep);
+  c.rect(14, 14, kW - 14, 16, artRgb(255, 255, 255, 0.7f));
+  c.rect(14, kH - 16, kW - 14, kH - 14, artRgb(255, 255, 255, 0.7f));
+  // The title's band, the illustration's round panel on the left.
+  c.rect(180, 40, 780, 110, artRgb(255, 255, 255, 0.35f));
+  c.rect(180, 106, 780, 110, page.deep);
+  c.ellipse(250, 310, 215, 170, artRgb(255, 255, 255, 0.3f));
+  helpIllustration(c, n);
+  std::vector<uint8_t> px = c.rgba();
+  std::string error;
+  const TextPictureColor ink{static_cast<uint8_t>(page.deep.r * 90), static_cast<uint8_t>(page.deep.g * 90),
+                             static_cast<uint8_t>(page.deep.b * 90)};
+  const int titleSize = 48;
+  drawPictureText(px, kW, kH, (kW - pictureTextWidth(page.title, titleSize)) / 2, 92, titleSize, page.title, ink, error);
+  for (int i = 0; i < 3; ++i) drawPictureText(px, kW, kH, 480, 320 + 50 * i, 22, std::string("- ") + page.lines[i], ink, error);
+  if (n == 2) {
+    const char* const words[4] = {"Attack", "Skills", "Items", "End Turn"};
+    for (int i = 0; i < 4; ++i)
+      drawPictureText(px, kW, kH, 70 + 90 * i + (82 - pictureTextWidth(words[i], 16)) / 2, 452, 16, words[i], {250, 240, 220}, error);
+  }
+  // Twice the size, each channel to its nearest level of the palette.
   TidDocument doc;
   doc.argb = true;
   doc.palette.assign(256 * 4, 0);
-  const auto lift = [](uint8_t c) { return static_cast<uint8_t>(c / 2 + 100); };
-  const uint8_t colours[2][3] = {{r, g, b}, {lift(r), lift(g), lift(b)}};
-  for (int32_t i = 0; i < 2; ++i) {
-    doc.palette[i * 4] = 0xFF;
-    for (int32_t c = 0; c < 3; ++c) doc.palette[i * 4 + 1 + c] = colours[i][c];
-  }
+  constexpr int kR = 6, kG = 7, kB = 6;
+  for (int r = 0; r < kR; ++r)
+    for (int g = 0; g < kG; ++g)
+      for (int b = 0; b < kB; ++b) {
+        const size_t i = static_cast<size_t>((r * kG + g) * kB + b) * 4;
+        doc.palette[i] = 0xFF;
+        doc.palette[i + 1] = static_cast<uint8_t>(r * 255 / (kR - 1));
+        doc.palette[i + 2] = static_cast<uint8_t>(g * 255 / (kG - 1));
+        doc.palette[i + 3] = static_cast<uint8_t>(b * 255 / (kB - 1));
+      }
   TidWriterImage image;
   char name[16];
   std::snprintf(name, sizeof name, "help%04u", n);
   image.name = name;
-  image.width = 1920;
-  image.height = 1088;
+  image.width = 2 * kW;
+  image.height = 2 * kH;
   image.bitDepth = 8;
-  image.data.assign(static_cast<size_t>(image.width) * image.height, 1);
+  image.data.resize(static_cast<size_t>(image.width) * image.height);
   for (uint32_t y = 0; y < image.height; ++y)
-    for (uint32_t x = 0; x < image.width; ++x)
-      if (x < 16 || y < 16 || x >= image.width - 16 || y >= image.height - 16) image.data[static_cast<size_t>(y) * image.width + x] = 0;
+    for (uint32_t x = 0; x < image.width; ++x) {
+      const uint8_t* p = &px[(static_cast<size_t>(y / 2) * kW + x / 2) * 4];
+      // A 2 x 2 ordered dither keeps the gradients from banding.
+      const float d = ((x & 1) * 2 + (y & 1) * 3) % 4 / 4.0f - 0.375f;
+      const auto level = [&](uint8_t v, int levels) {
+        return std::clamp(static_cast<int>(std::lround(v / 255.0f * (levels - 1) + d)), 0, levels - 1);
+      };
+      image.data[static_cast<size_t>(y) * image.width + x] =
+          static_cast<uint8_t>((level(p[0], kR) * kG + level(p[1], kG)) * kB + level(p[2], kB));
+    }
   doc.images.push_back(std::move(image));
   return writeTid(doc);
 }
@@ -94,12 +202,10 @@ constexpr const char* kKeyRowHelp[20] = {
 }  // namespace
 
 void addSampleHelp(SampleArchive& archive) {
-  static constexpr uint8_t kColours[3][3] = {{40, 90, 200}, {200, 120, 40}, {60, 170, 80}};
   for (uint32_t n = 1; n <= 3; ++n) {
     char path[32];
     std::snprintf(path, sizeof path, "PICTURE/HELP/%04u.tid", n);
-    const uint8_t* c = kColours[n - 1];
-    archive.add(path, helpPicture(n, c[0], c[1], c[2]), "help page picture (TID)");
+    archive.add(path, helpPicture(n), "help page picture (TID)");
   }
 }
 

@@ -258,3 +258,137 @@ std::vector<uint8_t> sampleEventIconSsa(uint32_t mode) {
 }
 
 }  // namespace qvtools
+
+namespace qvtools {
+
+std::vector<uint8_t> sampleMenuCircleSheet(const char* name) {
+  ArtCanvas c(256, 256);
+  constexpr float kPi = 3.14159265f, cx = 128, cy = 128;
+  const ArtColor line = artRgb(255, 255, 255, 0.9f), faint = artRgb(255, 255, 255, 0.5f);
+  const auto ring = [&](float r, float width, ArtColor k) {
+    for (int i = 0; i < 96; ++i) {
+      const float a0 = 2 * kPi * i / 96, a1 = 2 * kPi * (i + 1) / 96;
+      c.line(cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1), width, k);
+    }
+  };
+  ring(124, 2.5f, line);
+  ring(116, 1.2f, faint);
+  ring(92, 2.0f, line);
+  ring(40, 1.5f, line);
+  // Everything between the rings repeats every sixth of a turn, so a turn of a sixth loops seamlessly.
+  for (int i = 0; i < 48; ++i) {
+    const float a = 2 * kPi * i / 48, inner = i % 2 == 0 ? 108 : 112;
+    c.line(cx + inner * std::cos(a), cy + inner * std::sin(a), cx + 116 * std::cos(a), cy + 116 * std::sin(a), 1.2f, line);
+  }
+  for (int i = 0; i < 12; ++i) {
+    const float a = 2 * kPi * (i + 0.5f) / 12, r = 100;
+    const float x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+    // A small rune: a ring with a stroke through it, or a diamond, in turn.
+    if (i % 2 == 0) {
+      for (int k = 0; k < 12; ++k) {
+        const float b0 = 2 * kPi * k / 12, b1 = 2 * kPi * (k + 1) / 12;
+        c.line(x + 4 * std::cos(b0), y + 4 * std::sin(b0), x + 4 * std::cos(b1), y + 4 * std::sin(b1), 1.2f, line);
+      }
+      c.line(x - 5 * std::cos(a), y - 5 * std::sin(a), x + 5 * std::cos(a), y + 5 * std::sin(a), 1.2f, line);
+    } else {
+      c.polygon({{x + 5 * std::cos(a), y + 5 * std::sin(a)}, {x - 3 * std::sin(a), y + 3 * std::cos(a)},
+                 {x - 5 * std::cos(a), y - 5 * std::sin(a)}, {x + 3 * std::sin(a), y - 3 * std::cos(a)}},
+                faint);
+    }
+  }
+  // The six-pointed star between the inner rings, and its points' small circles.
+  for (int t = 0; t < 2; ++t)
+    for (int i = 0; i < 3; ++i) {
+      const float a0 = 2 * kPi * (i / 3.0f + t / 6.0f), a1 = 2 * kPi * ((i + 1) / 3.0f + t / 6.0f);
+      c.line(cx + 92 * std::cos(a0), cy + 92 * std::sin(a0), cx + 92 * std::cos(a1), cy + 92 * std::sin(a1), 1.8f, line);
+    }
+  for (int i = 0; i < 6; ++i) {
+    const float a = 2 * kPi * i / 6;
+    c.glow(cx + 92 * std::cos(a), cy + 92 * std::sin(a), 9, artRgb(255, 255, 255, 0.9f));
+  }
+  c.glow(cx, cy, 38, artRgb(255, 255, 255, 0.35f), 1.5f);
+  return c.tid(name);
+}
+
+// Behind the library, the archive and the shop: a large circle of light turning slowly at the lower
+// right and a smaller one the other way at the upper left, both breathing, added over the backdrop.
+std::vector<uint8_t> sampleMenuCircleSsa() {
+  SsaWriterDocument d = ssaWriterLoopingDocument();
+  d.fps = 6;  // ten seconds a loop, a sixth of a turn
+  const int32_t s = static_cast<int32_t>(d.scale);
+  const int32_t sixth = static_cast<int32_t>(std::lround(2.0 * 3.14159265358979 / 6.0 * s));
+  const struct {
+    const char* name;
+    int32_t x, y, scale, turn;
+    SsaWriterTrack<SsaWriterValueKey> alpha;
+    uint32_t colour;
+  } circles[2] = {{"circle_large", 800, 400, 2400, sixth, artKeys({{0, 260}, {30, 400}, {60, 260}}), 0xFFFFE0A0u},
+                  {"circle_small", 140, 130, 1300, -sixth, artKeys({{0, 340}, {30, 200}, {60, 340}}), 0xFFFFD0C0u}};
+  for (int32_t i = 0; i < 2; ++i) {
+    SsaWriterPart p = ssaWriterPart(circles[i].name, i, -1, {0, 0, 128, 128}, 64, 64);  // the whole sheet
+    p.blendType = 2;
+    p.values[kSsaPrio] = ssaWriterConstant(i * s);
+    p.values[kSsaPosX] = ssaWriterConstant(circles[i].x * s);
+    p.values[kSsaPosY] = ssaWriterConstant(circles[i].y * s);
+    p.values[kSsaScaX] = ssaWriterConstant(circles[i].scale);
+    p.values[kSsaScaY] = ssaWriterConstant(circles[i].scale);
+    p.values[kSsaAngl] = artKeys({{0, 0}, {60, circles[i].turn}});
+    p.values[kSsaTran] = circles[i].alpha;
+    p.color = SsaWriterTrack<SsaWriterColorKey>{0, 10000, {tint(circles[i].colour)}};
+    d.parts.push_back(p);
+  }
+  return writeSsa(d);
+}
+
+}  // namespace qvtools
+
+namespace qvtools {
+
+std::vector<uint8_t> sampleLoadingSheet(const char* name) {
+  ArtCanvas c(128, 64);
+  c.glow(32, 32, 31, artRgb(255, 255, 255), 1.6f);
+  c.glow(96, 32, 14, artRgb(255, 255, 255, 0.8f));
+  c.star(96, 32, 30, 5, artRgb(255, 255, 255));
+  return c.tid(name);
+}
+
+std::vector<uint8_t> sampleLoadingSsa(int32_t x, int32_t y) {
+  SsaWriterDocument d = ssaWriterLoopingDocument();
+  const int32_t s = static_cast<int32_t>(d.scale);
+  // A warm glow breathing twice a loop, under three gold sparkles that circle it once a loop and
+  // swell as they pass the top.
+  SsaWriterPart glow = ssaWriterPart("glow", 0, -1, {0, 0, 32, 32}, 16, 16);
+  glow.blendType = 2;
+  glow.values[kSsaPrio] = ssaWriterConstant(0);
+  glow.values[kSsaPosX] = ssaWriterConstant(x * s);
+  glow.values[kSsaPosY] = ssaWriterConstant(y * s);
+  glow.values[kSsaScaX] = artKeys({{0, 1500}, {15, 1900}, {30, 1500}, {45, 1900}, {60, 1500}});
+  glow.values[kSsaScaY] = glow.values[kSsaScaX];
+  glow.values[kSsaTran] = artKeys({{0, 350}, {15, 550}, {30, 350}, {45, 550}, {60, 350}});
+  glow.color = SsaWriterTrack<SsaWriterColorKey>{0, 10000, {tint(0xFF60B0FFu)}};
+  d.parts.push_back(glow);
+
+  SsaWriterPart spinner = ssaWriterPart("spinner", 1, -1, {0, 0, 0, 0}, 0, 0);
+  spinner.type = 2;
+  spinner.children = std::vector<int32_t>{2, 3, 4};
+  spinner.values[kSsaPosX] = ssaWriterConstant(x * s);
+  spinner.values[kSsaPosY] = ssaWriterConstant(y * s);
+  spinner.values[kSsaAngl] = artKeys({{0, 0}, {60, static_cast<int32_t>(std::lround(2.0 * 3.14159265358979 * s))}});
+  spinner.values[kSsaPrio] = ssaWriterConstant(s);
+  d.parts.push_back(spinner);
+  for (int32_t i = 0; i < 3; ++i) {
+    SsaWriterPart star = ssaWriterPart("sparkle", 2 + i, 1, {32, 0, 64, 32}, 16, 16);
+    star.blendType = 2;
+    const double a = 2.0 * 3.14159265358979 * i / 3.0;
+    star.values[kSsaPosX] = ssaWriterConstant(static_cast<int32_t>(std::lround(26.0 * std::cos(a) * s)), 1);
+    star.values[kSsaPosY] = ssaWriterConstant(static_cast<int32_t>(std::lround(26.0 * std::sin(a) * s)), 1);
+    star.values[kSsaPrio] = ssaWriterConstant(2 * s);
+    star.values[kSsaScaX] = artKeys({{0, 700 + 150 * i}, {20, 1100}, {40, 650}, {60, 700 + 150 * i}});
+    star.values[kSsaScaY] = star.values[kSsaScaX];
+    star.color = SsaWriterTrack<SsaWriterColorKey>{0, 10000, {tint(0xFF90E0FFu)}};
+    d.parts.push_back(star);
+  }
+  return writeSsa(d);
+}
+
+}  // namespace qvtools

@@ -26,6 +26,16 @@ std::vector<uint8_t> sampleItemPicture(const std::string& name, int32_t id);
 std::vector<uint8_t> sampleLibraryBackgroundSheet(const char* name);
 std::vector<uint8_t> sampleLibraryBackgroundSsa(uint32_t n);
 
+// The menu circle behind the library, the archive and the shop: a ring of light with runes and a
+// six-pointed star on its sheet, and the looping animation that turns two of them slowly.
+std::vector<uint8_t> sampleMenuCircleSheet(const char* name);
+std::vector<uint8_t> sampleMenuCircleSsa();
+
+// The loading indicator: a warm glow with three gold sparkles circling it, centred at (x, y) of the
+// 960 x 544 screen it is drawn over from its origin; its sheet holds the glow and the sparkle.
+std::vector<uint8_t> sampleLoadingSheet(const char* name);
+std::vector<uint8_t> sampleLoadingSsa(int32_t x, int32_t y);
+
 // The event message window's cursor: a small white triangle pointing down, bobbing where it is drawn.
 std::vector<uint8_t> sampleEventCursorSheet(const char* name);
 std::vector<uint8_t> sampleEventCursorSsa();

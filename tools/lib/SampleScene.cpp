@@ -93,6 +93,47 @@ std::vector<uint8_t> scene() {
   return writeCwd(d);
 }
 
+// The event effect's course, for a sparkle linked to the speaker standing at the right: such an
+// effect is placed at the speaker's screen position without the screen-centre shift the 2D node
+// keeps, so the course reaches back from that point (1600, 700 from the centre's view) to circle the
+// speaker's head: up past the left shoulder, over the hair, down the right side, turning, swelling
+// and fading out as the effect's two seconds end.
+std::vector<uint8_t> effectScene() {
+  CwdDocument d;
+  CwdWriterEntry e;
+  e.kind = 1;
+  e.name = "sparkle";
+  e.flags = 1;
+  const auto key = [](int32_t frame, float x, float y, float z = 0.0f) {
+    CwdWriterKey k;
+    k.frame = frame;
+    k.values[0] = x;
+    k.values[1] = y;
+    k.values[2] = z;
+    k.flags = 1;  // a smooth curve through the keys
+    return k;
+  };
+  constexpr float kFromX = -1600.0f, kFromY = -700.0f;  // the speaker's point seen from the centre
+  e.tracks[0] = {key(0, kFromX + 850, kFromY + 360), key(30, kFromX + 880, kFromY + 200),
+                 key(60, kFromX + 970, kFromY + 130), key(90, kFromX + 1060, kFromY + 180),
+                 key(120, kFromX + 1090, kFromY + 300)};
+  e.tracks[1] = {key(0, 0, 0, 0), key(120, 0, 0, 270)};
+  e.tracks[2] = {key(0, 0.3f, 0.3f, 1), key(20, 0.8f, 0.8f, 1), key(60, 0.55f, 0.55f, 1), key(90, 0.8f, 0.8f, 1),
+                 key(120, 0.2f, 0.2f, 1)};
+  CwdWriterKey in, out, fade;
+  in.frame = 0;
+  in.values[0] = 0.0f;
+  out.frame = 12;
+  out.values[0] = 1.0f;
+  fade.frame = 120;
+  fade.values[0] = 0.0f;
+  e.tracks[4] = {in, out, key(96, 1.0f, 0.0f), fade};
+  e.events.push_back({0, 3, CwdEventArgs{}.i32(60, 0).i32(64, 0)});
+  d.entries.push_back(e);
+  d.resources.push_back({"effect/sample_square.mgp2", 0});
+  return writeCwd(d);
+}
+
 }  // namespace
 
 std::vector<uint8_t> sampleSceneContainer() {
@@ -108,7 +149,7 @@ std::vector<uint8_t> sampleSceneContainer() {
 
 std::vector<uint8_t> sampleEffectContainer() {
   Cl3Document c;
-  c.members.push_back({"scene/sample_scene.cwd", 1, scene(), {{1, 0}}, {}});
+  c.members.push_back({"scene/sample_scene.cwd", 1, effectScene(), {{1, 0}}, {}});
   c.members.push_back({"effect/sample_square.mgp2", 2, sparkle(), {}, {}});
   return writeCl3(c);
 }

@@ -14,8 +14,8 @@ constexpr float kSampleSceneEndX = 500.0f;
 constexpr float kSampleSceneHalfSize = 40.0f;
 
 std::vector<uint8_t> sampleSceneContainer();
-// The same scene without the script, as an event effect container plays it, its model a sparkle of
-// the square's size.
+// The event effect container: a scene of its own (no script) whose 2D node carries a sparkle of the
+// square's size round the head of the speaker it is linked to, over the effect's two seconds.
 std::vector<uint8_t> sampleEffectContainer();
 
 }  // namespace qvtools
