@@ -72,6 +72,17 @@ void presentThroughBackBuffer() {
   fullViewport();
 }
 
+// The plain composition again, from the held scene surface (ScrEffRecompose).
+bool presentHeldThroughBackBuffer() {
+  grBindBackBuffer(kComposeWidth, kComposeHeight);
+  grSetCoordScaling(0);
+  grSetViewport(0, 0, kComposeWidth, kComposeHeight);
+  const bool drawn = grPresentHeldScene(0);
+  grSetCoordScaling(1);
+  fullViewport();
+  return drawn;
+}
+
 }  // namespace
 
 int gameCorePhaseIsmAnmStart(PruvTaskManager* manager, int type, PruvTask* task) {
@@ -216,6 +227,7 @@ int gameCorePhaseDrawScreen(PruvTaskManager*, int type, PruvTask*) {
   const auto battle = gameCoreGetSceneHooks().rpgCoreIsBattleActive;
   const bool inBattle = battle != nullptr && battle();
   const GameCamera& c = core->camera;
+  bool plain = true;
   if (core->modelCount == 0 && !inBattle) {
     // Nothing in 3D: the plain picture made opaque (the shadow pass clears with alpha 0), without the
     // post chain.
@@ -225,12 +237,14 @@ int gameCorePhaseDrawScreen(PruvTaskManager*, int type, PruvTask*) {
     PostEffect* post = postEffectGet();
     const bool chain = gameCoreScreenUsesPostChain(c.bloom[0], grGetFlagBit1(), false);
     if (post != nullptr && chain) post->SetLevel(c.bloom[0], 1.0f);
-    if (post != nullptr && post->IsBuilt() && scene != nullptr && (alt || chain))
-      post->Render(scene->GetTexture(0), kComposeWidth, kComposeHeight, nullptr, false, false);
-    else
+    plain = !(post != nullptr && post->IsBuilt() && scene != nullptr && (alt || chain));
+    if (plain)
       presentThroughBackBuffer();
+    else
+      post->Render(scene->GetTexture(0), kComposeWidth, kComposeHeight, nullptr, false, false);
   }
-  ScrEff_Update();
+  // Only the plain composition of the scene surface itself is drawn again as it was.
+  ScrEff_Update(plain && !alt ? presentHeldThroughBackBuffer : nullptr);
   ScrEff_SetFrameRate(frameRateGet());
   grSetCoordScaling(1);
   fullViewport();

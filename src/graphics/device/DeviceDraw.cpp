@@ -88,8 +88,15 @@ void CPSGLGraphics::DrawQuad(const GrQuadProgram& program, const float* quad, co
   libWinDraw(context_, kLibWinPrimTriangles, kLibWinIndex16, programs_.geometry->quadIndices, 6);
 }
 
-void CPSGLGraphics::PresentScene(bool plainCopy) {
-  CSurface* source = sceneIsAlt_ ? &altSceneSurface_ : currentScene_;
+void CPSGLGraphics::PresentScene(bool plainCopy) { PresentFrom(sceneIsAlt_ ? &altSceneSurface_ : currentScene_, plainCopy); }
+
+bool CPSGLGraphics::PresentHeldScene(bool plainCopy) {
+  if (heldScene_ == nullptr) return false;
+  PresentFrom(heldScene_, plainCopy);
+  return true;
+}
+
+void CPSGLGraphics::PresentFrom(CSurface* source, bool plainCopy) {
   if (source == nullptr || source->GetTexture(0) == nullptr || programs_.geometry == nullptr) return;
   GpuTexture* texture = source->GetTexture(0);
   grFullScreenPassState(context_);
@@ -119,6 +126,7 @@ void CPSGLGraphics::DrawTextureAA(const GpuTexture* texture, int32_t width, int3
 
 void CPSGLGraphics::DrawBackBufferCopy() {
   if (currentScene_ == nullptr || programs_.geometry == nullptr) return;
+  LeaveHeldScene();
   currentScene_->Bind(0, false, 0);
   grFullScreenPassState(context_);
   DrawQuad(grUseQuadProgram(patcher_, programs_.copy), programs_.geometry->flippedQuad,

@@ -4,6 +4,7 @@
 
 #include "graphics/device/PSGLGraphics.h"
 #include "graphics/gpu/LibWinState.h"
+#include "platform/gpu/GlFrameGate.h"
 
 namespace {
 
@@ -175,6 +176,9 @@ void grBeginSceneSurface(uint8_t clear) {
 
 void grBindSceneSurface() {
   CSurface* scene = grGetSceneSurface();
+  // Whoever binds it draws over it, in a frame that is drawn.
+  if (scene != nullptr && device()->GetHeldScene() == scene && !platform::gpu::GlFrameGate::closed)
+    device()->DropHeldScene();
   if (scene != nullptr) scene->Bind(0, false, 0);
 }
 
@@ -195,6 +199,18 @@ bool grGetSceneSurfaceFlag() { return device() != nullptr && device()->GetSceneI
 
 void grPresentScene(uint8_t plainCopy) {
   if (device() != nullptr) device()->PresentScene(plainCopy != 0);
+}
+
+void grHoldSceneSurface() {
+  if (device() != nullptr) device()->HoldScene();
+}
+
+void grDropHeldSceneSurface() {
+  if (device() != nullptr) device()->DropHeldScene();
+}
+
+bool grPresentHeldScene(uint8_t plainCopy) {
+  return device() != nullptr && device()->PresentHeldScene(plainCopy != 0);
 }
 
 void grDrawFullscreenFill(int32_t unused) {

@@ -110,6 +110,11 @@ CSurface* grGetAltSceneSurface();
 void grSetUseAltSceneSurface(uint8_t on);
 bool grGetSceneSurfaceFlag();
 void grPresentScene(uint8_t plainCopy);
+// Keeps the scene surface's picture for a later grPresentHeldScene (CPSGLGraphics::HoldScene).
+void grHoldSceneSurface();
+void grDropHeldSceneSurface();
+// The held scene into the bound target as grPresentScene draws the scene; false without one.
+bool grPresentHeldScene(uint8_t plainCopy);
 void grDrawFullscreenFill(int32_t unused);
 void grDrawTextureAA(const GpuTexture* texture, int32_t width, int32_t height);
 void grDrawBackBufferCopy();

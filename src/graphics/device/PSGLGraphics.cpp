@@ -165,7 +165,10 @@ void CPSGLGraphics::Terminate() {
   shadowSurface_.Release();
   secondShadowSurface_.Release();
   altSceneSurface_.Release();
+  spareSceneSurface_.Release();
+  heldScene_ = nullptr;
   altSceneTried_ = true;  // a released surface is not made again
+  spareSceneTried_ = true;
   useAltScene_ = false;
   sceneIsAlt_ = false;
   renderFlags_ = 0;

@@ -101,6 +101,15 @@ class CPSGLGraphics {
   // The current back buffer's image into the scene surface.
   void DrawBackBufferCopy();
   CSurface* GetSceneSurface() const { return currentScene_; }
+  // Holding keeps the current scene surface's picture until the hold is dropped: a later clearing
+  // BeginScene or back-buffer copy draws into a second surface instead, which becomes the scene
+  // surface. A non-clearing BeginScene over the held surface drops the hold. Without a second
+  // surface the hold is dropped when it would have to give way.
+  void HoldScene();
+  void DropHeldScene() { heldScene_ = nullptr; }
+  CSurface* GetHeldScene() const { return heldScene_; }
+  // The held scene into the bound target, as PresentScene draws the scene; false without one.
+  bool PresentHeldScene(bool plainCopy);
   // Made on the first call (at twice the scene surface's size).
   CSurface* GetAltSceneSurface();
   void SetUseAltSceneSurface(bool on) { useAltScene_ = on; }
@@ -184,6 +193,9 @@ class CPSGLGraphics {
   void DrawClearTriangle(LibWinFragmentProgram* instance, const float color[4]);
   void DrawQuad(const GrQuadProgram& program, const float* quad, const GpuTexture* texture, int32_t units);
   void ReleaseBackBuffers();
+  void PresentFrom(CSurface* source, bool plainCopy);
+  // Moves the scene surface off a held one before it is drawn over.
+  void LeaveHeldScene();
 
   bool sceneOpen_ = false;
   LibWinContext* context_ = nullptr;
@@ -221,6 +233,9 @@ class CPSGLGraphics {
   CSurface shadowSurface_;
   CSurface secondShadowSurface_;  // never created
   CSurface altSceneSurface_;
+  CSurface spareSceneSurface_;   // the scene surface's twin, made when a held scene first gives way
+  CSurface* heldScene_ = nullptr;
+  bool spareSceneTried_ = false;
   bool altSceneTried_ = false;
   bool useAltScene_ = false;
   bool sceneIsAlt_ = false;

@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "graphics/device/PSGLGraphics.h"
 #include "graphics/gpu/LibWinTexture.h"
+#include "platform/gpu/GlFrameGate.h"
 
 int32_t CPSGLGraphics::SetupOffscreen() {
   const int32_t w = static_cast<int32_t>(backWidth_), h = static_cast<int32_t>(backHeight_);
@@ -27,6 +28,8 @@ int32_t CPSGLGraphics::SetupOffscreen() {
 
   // The double-size alternate scene surface (67 MB at the default size) is made when first asked for.
   altSceneTried_ = false;
+  spareSceneTried_ = false;
+  heldScene_ = nullptr;
   useAltScene_ = false;
   sceneIsAlt_ = false;
   currentScene_ = &sceneSurface_;
@@ -46,7 +49,34 @@ CSurface* CPSGLGraphics::GetAltSceneSurface() {
   return &altSceneSurface_;
 }
 
+void CPSGLGraphics::HoldScene() {
+  if (currentScene_ != nullptr && currentScene_->GetRenderTarget() != nullptr) heldScene_ = currentScene_;
+}
+
+void CPSGLGraphics::LeaveHeldScene() {
+  if (heldScene_ == nullptr || currentScene_ != heldScene_) return;
+  CSurface* other = currentScene_ == &sceneSurface_ ? &spareSceneSurface_ : &sceneSurface_;
+  if (other == &spareSceneSurface_ && !spareSceneTried_) {
+    spareSceneTried_ = true;
+    const int32_t w = static_cast<int32_t>(backWidth_), h = static_cast<int32_t>(backHeight_);
+    if (!spareSceneSurface_.Create(1, 1, 4, 2, w, h, 1))
+      QV_LOG_WARN("device: no second %d x %d scene surface; the scene is not held", w, h);
+  }
+  if (other->GetRenderTarget() == nullptr) {
+    heldScene_ = nullptr;
+    return;
+  }
+  currentScene_ = other;
+}
+
 void CPSGLGraphics::BeginScene(bool clear) {
+  if (!useAltScene_) {
+    if (clear) {
+      LeaveHeldScene();
+    } else if (currentScene_ == heldScene_ && !platform::gpu::GlFrameGate::closed) {
+      heldScene_ = nullptr;
+    }
+  }
   CSurface* surface = useAltScene_ ? GetAltSceneSurface() : currentScene_;
   if (surface == nullptr || surface->GetRenderTarget() == nullptr) return;
   surface->Bind(0, false, 0);

@@ -9,6 +9,7 @@
 #include "graphics/matrix/MatrixStack.h"
 #include "graphics/prim/Prim.h"
 #include "graphics/texture/TextureObject.h"
+#include "platform/gpu/GlFrameGate.h"
 #include "runtime/memory/MlMemory.h"
 #include "runtime/task/GameTaskFramework.h"
 #include "runtime/window/LibWin.h"
@@ -20,6 +21,9 @@ constexpr float kFullLevel = 0.9999f;
 constexpr int32_t kScreenDriverQuad = 3;
 
 ScrEffSystemWork* gWork = nullptr;
+// Set while the capture is behind the last finished frame, which the held scene surface and this
+// composer give again.
+ScrEffRecompose gBehind = nullptr;
 
 GpuTexture* captureTexture() { return gWork->capture.GetTexture(0); }
 
@@ -72,6 +76,35 @@ void end2D() {
   grEndScreenDriver();
 }
 
+// The back buffer copied opaquely into the capture; the back buffer bound afterwards.
+void copyBackBuffer() {
+  bindCapture();
+  begin2D();
+  if (LibWinColorSurface* back = grGetBackBufferSurface()) ScrEff_DrawQuad(&back->texture, gWork->quad, true);
+  bindBackBuffer();
+  end2D();
+}
+
+void forgetHeldFrame() {
+  if (gBehind == nullptr) return;
+  gBehind = nullptr;
+  grDropHeldSceneSurface();
+}
+
+// The last finished frame into the capture, as copying it on its own frame would have left it. The
+// back buffer is drawn over: the caller has taken what it needs of it.
+void catchUpCapture() {
+  // A frame that is not drawn leaves the capture as it is, held frame included.
+  if (gBehind == nullptr || platform::gpu::GlFrameGate::closed) return;
+  const ScrEffRecompose recompose = gBehind;
+  // Before the hold is dropped: the composer reads the held surface.
+  const bool composed = recompose();
+  forgetHeldFrame();
+  // Held scene lost (something drew over it): the current frame is the nearest there is.
+  if (!composed) QV_LOG_DEBUG("effects: the last frame was not held; an effect starts from this one");
+  copyBackBuffer();
+}
+
 void releaseActive() {
   gWork->activeCount -= 1;
   if (gWork->activeCount < 0) {
@@ -109,6 +142,7 @@ bool ScrEff_Init() {
     return false;
   }
   gWork = new (block) ScrEffSystemWork();
+  gBehind = nullptr;
   gWork->timeStep = 1.0f;
   const float w = static_cast<float>(grGetScreenWidth()), h = static_cast<float>(grGetScreenHeight());
   const float corners[4][4] = {{0, 0, 0, 0}, {w, 0, 1, 0}, {w, h, 1, 1}, {0, h, 0, 1}};
@@ -135,6 +169,7 @@ bool ScrEff_Init() {
 
 void ScrEff_Term() {
   if (gWork == nullptr) return;
+  forgetHeldFrame();
   gWork->capture.Release();
   gWork->~ScrEffSystemWork();
   mlMemory::FreeInterface(gWork);
@@ -143,18 +178,31 @@ void ScrEff_Term() {
 
 ScrEffSystemWork* ScrEff_GetSystemWork() { return gWork; }
 
-void ScrEff_Update() {
+void ScrEff_Update(ScrEffRecompose recompose) {
   if (gWork == nullptr) return;
   ScrEffSystemWork& w = *gWork;
   float h = w.peakValue;
   w.peakValue = 0.0f;
   if (w.activeCount == 0 && w.newActiveCount == 0) {
-    // Nothing active: the capture follows the finished frame.
-    bindCapture();
-    begin2D();
-    if (LibWinColorSurface* back = grGetBackBufferSurface()) ScrEff_DrawQuad(&back->texture, w.quad, true);
+    // Nothing active: the capture follows the finished frame, held where it can be composed again.
+    // Effect tasks' passes draw over the scene surface, so with any about it is copied.
+    if (platform::gpu::GlFrameGate::closed) {
+      // Not drawn: the capture keeps the last frame that was, copied or held.
+      begin2D();
+    } else if (recompose != nullptr && w.taskCount == 0 && w.newTaskCount == 0 &&
+               w.capture.GetRenderTarget() != nullptr) {
+      grHoldSceneSurface();
+      gBehind = recompose;
+      begin2D();
+    } else {
+      forgetHeldFrame();
+      bindCapture();
+      begin2D();
+      if (LibWinColorSurface* back = grGetBackBufferSurface()) ScrEff_DrawQuad(&back->texture, w.quad, true);
+    }
   } else {
     grDrawBackBufferCopy();
+    catchUpCapture();
     begin2D();
     if (w.newActiveCount != 0) {
       // An effect starts from the last frame: it covers the picture at once.
@@ -208,11 +256,8 @@ int32_t ScrEff_GetActiveCount() { return gWork != nullptr ? gWork->activeCount :
 
 void ScrEff_CaptureFrame() {
   if (gWork == nullptr) return;
-  bindCapture();
-  begin2D();
-  if (LibWinColorSurface* back = grGetBackBufferSurface()) ScrEff_DrawQuad(&back->texture, gWork->quad, true);
-  bindBackBuffer();
-  end2D();
+  forgetHeldFrame();
+  copyBackBuffer();
 }
 
 // Requests -----------------------------------------------------------------------------------------------

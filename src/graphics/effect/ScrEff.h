@@ -4,13 +4,18 @@
 // ScrEff_Update after the picture is composed and before its children, and the chain rules below
 // decide where each effect pass renders and where its result goes.
 //
-// The capture surface is a feedback buffer: while no effect is active it takes a copy of every
-// finished frame, so an effect starts from the last frame; while effects are active it takes the
+// The capture surface is a feedback buffer: while no effect is active it holds the last finished
+// frame, so an effect starts from it; while effects are active it takes the
 // chain's output instead, and the next frame starts by laying it over the live scene (opaquely while
 // an effect is full, else with the strongest effect's strength as alpha). That freezes the picture
 // under a full effect, accumulates the jitter blur and makes the cross-fade from the frozen picture
 // to the live one. Three surfaces take part: the capture surface, the device's scene surface (what
 // the effects read) and the back buffer. Main thread only.
+//
+// Copying each finished frame into the capture would send every frame's back buffer through the
+// capture and back, and the GPU hands over and waits for each such pass. A frame whose composer can
+// draw it again from the held scene surface (ScrEffRecompose) is not copied: the capture catches up
+// on the frame an effect starts, by composing the held frame again and copying that.
 
 #include <cstdint>
 
@@ -59,8 +64,12 @@ struct ScrEffSystemWork {
 bool ScrEff_Init();
 void ScrEff_Term();
 ScrEffSystemWork* ScrEff_GetSystemWork();
-// The per-frame update of the DrawScreen phase.
-void ScrEff_Update();
+// Draws the last finished frame into the back buffer again from the held scene surface, as it was
+// composed; false when it cannot (the capture then takes the back buffer as it is).
+using ScrEffRecompose = bool (*)();
+// The per-frame update of the DrawScreen phase, after the frame is composed into the back buffer
+// (by RECOMPOSE's composition when given).
+void ScrEff_Update(ScrEffRecompose recompose = nullptr);
 // Time step from the measured rate: 0 for a negative rate, 1 above 60, else 60 / max(rate, 5).
 void ScrEff_SetFrameRate(float framesPerSecond);
 float ScrEff_GetTimeStep();

@@ -286,6 +286,59 @@ TEST_F(DeviceTest, BackBufferCopyFillsTheSceneSurface) {
   EXPECT_TRUE(coveredWith(grGetSceneTexture()->texture, {0, 0, 255, 255}));
 }
 
+// A held scene keeps its picture: the next scene and back-buffer copies go to a second surface (made
+// when first needed), and a draw that would go over the held picture lets it go.
+TEST_F(DeviceTest, AHeldSceneKeepsItsPictureUntilSomethingDrawsOverIt) {
+  ASSERT_TRUE(start());
+  auto presentHeld = [] {
+    grBindBackBuffer(960, 544);
+    grSetCoordScaling(0);
+    grSetViewport(0, 0, 960, 544);
+    const bool drawn = grPresentHeldScene(0);
+    grEndScene();
+    glFinish();  // a texture read does not wait for the passes drawing into it
+    return drawn;
+  };
+  EXPECT_FALSE(presentHeld()) << "nothing held";
+  CSurface* first = grGetSceneSurface();
+  devicetest::fillSurface(*first, kGreen);
+  grHoldSceneSurface();
+  const int64_t before = grGetSurfaceMemory();
+  grSetClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  grBeginSceneSurface(1);
+  grEndScene();
+  glFinish();
+  CSurface* second = grGetSceneSurface();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(grGetSurfaceMemory() - before, int64_t{2} * 1920 * 1088 * 4) << "a twin of the scene surface";
+  EXPECT_TRUE(coveredWith(second->GetTexture(0)->texture, {255, 0, 0, 255}));
+  ASSERT_TRUE(presentHeld());
+  EXPECT_TRUE(coveredWith(backBufferTexture(), {0, 255, 0, 255}));
+
+  // Holding the second, a back-buffer copy lands in the first.
+  grHoldSceneSurface();
+  devicetest::fillBackBuffer(kBlue);
+  grDrawBackBufferCopy();
+  grEndScene();
+  glFinish();
+  EXPECT_EQ(grGetSceneSurface(), first);
+  EXPECT_TRUE(coveredWith(first->GetTexture(0)->texture, {0, 0, 255, 255}));
+  ASSERT_TRUE(presentHeld());
+  EXPECT_TRUE(coveredWith(backBufferTexture(), {255, 0, 0, 255}));
+
+  // Drawing on over the held scene, by a scene begun without a clear or a bind of it, lets it go.
+  for (const bool begin : {true, false}) {
+    grHoldSceneSurface();
+    if (begin)
+      grBeginSceneSurface(0);
+    else
+      grBindSceneSurface();
+    grEndScene();
+    EXPECT_FALSE(presentHeld()) << begin;
+    EXPECT_EQ(grGetSceneSurface(), first);
+  }
+}
+
 TEST_F(DeviceTest, ReleasingTheBoundSurfaceLeavesTheBackBufferAsTarget) {
   ASSERT_TRUE(start());
   grBindBackBuffer(960, 544);

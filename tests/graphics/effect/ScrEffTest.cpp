@@ -1,7 +1,9 @@
 // The screen-effect pipeline: time steps, the strength tween and full state, task counting, pauses,
-// the chain's target rules seen through a logging fake of the surface binds, and the capture.
+// the chain's target rules seen through a logging fake of the surface binds, and the capture, copied
+// each frame or held and composed again when an effect starts.
 
 #include <gtest/gtest.h>
+#include <GL/glew.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "graphics/effect/ScrEff.h"
 #include "graphics/effect/ScrEffTasks.h"
 #include "graphics/gpu/Surface.h"
+#include "graphics/prim/Prim.h"
+#include "platform/gpu/GlCallCounts.h"
 #include "runtime/task/GameTaskFramework.h"
 
 namespace {
@@ -246,6 +250,109 @@ TEST_F(ScrEffTest, WithoutEffectsTheCaptureHoldsTheLastFrame) {
   EXPECT_TRUE(devicetest::coveredWith(capture, {64, 128, 255, 255}, 3));
   EXPECT_EQ(capture->width, 1920u);
   EXPECT_EQ(capture->height, 1088u);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int32_t kComposeWidth = 960, kComposeHeight = 544;
+
+// As the game core composes a frame: the scene surface into the back buffer, anti-aliased.
+void composeScene() {
+  grBindBackBuffer(kComposeWidth, kComposeHeight);
+  grSetCoordScaling(0);
+  grSetViewport(0, 0, kComposeWidth, kComposeHeight);
+  grPresentScene(0);
+  grSetCoordScaling(1);
+  grSetViewport(0, 0, grGetScreenWidth(), grGetScreenHeight());
+}
+
+bool recomposeHeld() {
+  grBindBackBuffer(kComposeWidth, kComposeHeight);
+  grSetCoordScaling(0);
+  grSetViewport(0, 0, kComposeWidth, kComposeHeight);
+  const bool drawn = grPresentHeldScene(0);
+  grSetCoordScaling(1);
+  grSetViewport(0, 0, grGetScreenWidth(), grGetScreenHeight());
+  return drawn;
+}
+
+class ScrEffHeldFrameTest : public ScrEffTest {
+ protected:
+  // A frame as the game core draws it: blocks of the test picture, moved FRAME columns on, into the
+  // scene surface, composed into the back buffer, then the screen-effect update (holding the frame
+  // when HOLD). The draws of the update are counted.
+  uint64_t drawFrame(int frame, bool hold) {
+    grSetFrameFlag(1);
+    grBindBackBuffer(grGetScreenWidth(), grGetScreenHeight());
+    grClear(3);
+    grBeginSceneSurface(1);
+    primSetScreenSize(1280, 720, -1.0f, 1.0f);
+    primSetViewport(0, 0, 1280, 720);
+    primSetOrtho(0.0f, 1280.0f, 720.0f, 0.0f, -1.0f, 1.0f);
+    primSetViewIdentity();
+    primUpdateMvp();
+    primSetDepthTest(8, false);
+    primSetBlendMode(kPrimBlendAlpha);
+    const float w = 160.0f, h = 180.0f;
+    for (int row = 0; row < 4; ++row) {
+      for (int column = 0; column < 8; ++column) {
+        const gputest::Rgba p = efftest::testPictureAt((column + frame) % 8 * w + 1.0f, row * h + 1.0f);
+        const float c[4] = {p.r / 255.0f, p.g / 255.0f, p.b / 255.0f, 1.0f};
+        const std::vector<PrimVertex> q = primtest::quad(column * w, row * h, w, h, c);
+        primDraw(kPrimTriangleStrip, q.data(), 2, nullptr);
+      }
+    }
+    primFlush();
+    grSetDefaultState();
+    composeScene();
+    const uint64_t before = platform::gpu::glCalls().draws;
+    ScrEff_Update(hold ? recomposeHeld : nullptr);
+    const uint64_t draws = platform::gpu::glCalls().draws - before;
+    primFlush();
+    grEndScene();
+    return draws;
+  }
+};
+
+TEST_F(ScrEffHeldFrameTest, AHeldFrameIsCopiedOnlyWhenAnEffectStartsAndGivesTheSamePictures) {
+  struct Run {
+    std::vector<uint8_t> capture, back;
+  };
+  Run runs[2];
+  for (const bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "held" : "copied each frame");
+    ASSERT_TRUE(ScrEff_Init());
+    for (int frame = 0; frame < 3; ++frame) {
+      // Without effects a held frame costs the update no draw; a copied one its copy.
+      EXPECT_EQ(drawFrame(frame, hold), hold ? 0u : 1u) << "frame " << frame;
+      presentFrame();
+    }
+    // Made between frames, the effect copies the back buffer into the scene surface: that must not
+    // land on the held frame.
+    PruvTask* task = CrossFade_Create(0);
+    ASSERT_NE(task, nullptr);
+    ScrEff_SetActive(task, true);
+    drawFrame(3, hold);
+    Run& run = runs[hold ? 1 : 0];
+    glFinish();  // reading a texture does not wait for the passes still drawing into it
+    run.capture = gputest::readTexture(ScrEff_GetSystemWork()->capture.GetTexture(0)->texture);
+    run.back = gputest::readTexture(grGetBackBufferSurface()->texture.texture);
+    presentFrame();
+    ScrEff_Kill(task);
+    runTaskPass();
+    ScrEff_Term();
+  }
+  ASSERT_FALSE(runs[0].capture.empty());
+  EXPECT_TRUE(runs[0].capture == runs[1].capture) << "the capture holds frame 2 either way";
+  EXPECT_TRUE(runs[0].back == runs[1].back) << "the start frame shows frame 2 either way";
+  // And frame 2 it is, not the start frame's own picture.
+  ASSERT_TRUE(ScrEff_Init());
+  drawFrame(3, false);
+  glFinish();
+  EXPECT_FALSE(gputest::readTexture(ScrEff_GetSystemWork()->capture.GetTexture(0)->texture) == runs[1].capture);
+  presentFrame();
 }
 
 }  // namespace
