@@ -437,9 +437,9 @@ void writeSampleDungeonCollision(const DungeonFileSink& add) {
 
 namespace {
 
-// The drawn stone's vertex colour: a neutral grey that, doubled by the material, gives the picture
-// back a little dimmed, so the cave's violet ambient still tints it.
-constexpr uint8_t kDrawnStoneRgb[3] = {0x6C, 0x6C, 0x6C};
+// The drawn stone's vertex colour, doubled by the material: the picture a little dimmed and warmed,
+// so that the cave's violet ambient on top tints it without turning it violet.
+constexpr uint8_t kDrawnStoneRgb[3] = {0x74, 0x6A, 0x5C};
 
 Quad facingQuad(std::initializer_list<std::array<float, 3>> corners, const std::array<float, 3>& towards, uint8_t shade) {
   Quad q{};

@@ -87,16 +87,18 @@ Rgb floorTexel(float x, float y) {
   return out;
 }
 
-// Rock face: slabs stretched along the strata, cold grey-brown, cracked between them and banded.
+// Rock face: long slabs along the strata, a browner, darker stone than the floor's, deep cracks
+// between them and bands of lighter and darker rock across them.
 Rgb rockTexel(float x, float y) {
-  const Cells c = cells(x, y, 10, 41, 0.45f);
+  const Cells c = cells(x, y, 12, 41, 0.3f);
   const float edge = c.second - c.first;
   const float tone = unit(hash(c.nearest, 5, 41));
-  const Rgb rock = mix({112, 104, 98}, {84, 80, 82}, tone);
+  const Rgb rock = mix({120, 100, 80}, {86, 76, 68}, tone);
   const float g = grain(x, y, 51);
-  const float bands = 0.5f + 0.5f * std::sin(6.2831853f * (y / kN * 6.0f + 0.6f * noise(x, y, 4, 61)));
-  Rgb out = scale(rock, 0.72f + 0.4f * g + 0.1f * bands);
-  out = mix(out, {34, 30, 32}, std::clamp(1.0f - (edge - 1.0f) / 3.0f, 0.0f, 1.0f));
+  const float bands = 0.5f + 0.5f * std::sin(6.2831853f * (y / kN * 8.0f + 0.8f * noise(x, y, 4, 61)));
+  Rgb out = scale(rock, 0.8f + 0.35f * g + 0.2f * bands);
+  out = mix(out, scale(out, 0.7f), std::clamp(1.0f - (edge - 2.0f) / 4.0f, 0.0f, 1.0f));
+  out = mix(out, {30, 26, 26}, std::clamp(1.0f - (edge - 0.6f) / 1.2f, 0.0f, 1.0f));
   // A lit upper lip on each slab reads as relief.
   if (edge > 4.0f && noise(x, y - 2.0f, 32, 71) > 0.75f) out = scale(out, 1.15f);
   return out;

@@ -162,8 +162,9 @@ TEST_F(IsmDrawGl, TheSampleDungeonFloorIsDrawnInItsRepeatedStonePictureLitByTheA
     SCOPED_TRACE((*target)[0]);
     const View dark = floorIn(*target, 0, 0, 0);
     EXPECT_GT(dark.colours, 40u) << "the stone picture, not one colour";
-    // The floor's grey vertex colour (0x6C), doubled, over the picture's mean.
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(dark.mean[c], pictureMean[c] * 2 * 0x6C / 255.0, 16.0) << "channel " << c;
+    // The floor's warm grey vertex colour, doubled, over the picture's mean.
+    const double vertex[3] = {0x74, 0x6A, 0x5C};
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(dark.mean[c], pictureMean[c] * 2 * vertex[c] / 255.0, 16.0) << "channel " << c;
     const View lit = floorIn(*target, 0.5f, 0.35f, 0.6f);
     const double lift[3] = {0.5, 0.35, 0.6};
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(lit.mean[c] - dark.mean[c], 2 * 0.15 * lift[c] * 255, 6.0) << "channel " << c;
