@@ -586,8 +586,9 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
       char path[64];
       std::snprintf(path, sizeof path, "global/face/menu/%03d.tid", id);
       out.emplace_back(path, sampleHeroFaceTid(path, id, 272, 416));
+      // The battle panel cuts 224 x 206 texels from its face: a smaller picture would repeat in it.
       std::snprintf(path, sizeof path, "global/face/battle/%03d.tid", id);
-      out.emplace_back(path, sampleHeroFaceTid(path, id, 144, 176));
+      out.emplace_back(path, sampleHeroFaceTid(path, id, 224, 206));
       // The formation board's chips (80 x 80 cells).
       std::snprintf(path, sizeof path, "global/face/party/%03d.tid", id);
       out.emplace_back(path, sampleHeroFaceTid(path, id, 160, 160));

@@ -161,11 +161,12 @@ void paintSlime(ArtCanvas& c, const CreatureLook& k, bool back = false) {
 
 // A hero's face picture: head and shoulders over a backdrop in a light shade of the outfit, the hair,
 // skin, eyes and the outfit's colour the painted figure wears. Laid out on the picture's width (the
-// head a third of it across) so tall pictures keep the face round, with more backdrop above.
+// head a third of it across) so tall pictures keep the face round, the outfit reaching further down.
 void paintHeroFace(ArtCanvas& c, const HeroLook& k, bool empty) {
   const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
   const float s = std::min(w, h * 0.85f);
-  const float cx = w * 0.5f, cy = h - s * 0.62f, r = s * 0.3f;
+  // A tall picture keeps its head in the middle, where the cuts that frame the face look.
+  const float cx = w * 0.5f, cy = std::min(h - s * 0.62f, h * 0.5f), r = s * 0.3f;
   const ArtColor top = artMix(k.cloth, artRgb(0xFF, 0xFF, 0xFF), 0.55f), bottom = artMix(k.cloth, kOutline, 0.45f);
   c.shadeRect(0, 0, c.width(), c.height(), [&](uint32_t, uint32_t y) { return artMix(top, bottom, static_cast<float>(y) / h); });
   if (empty) {

@@ -606,6 +606,11 @@ TEST(SampleArtFaces, EachHeroFaceShowsSkinHairAndOutfitInManyColours) {
       uint32_t w = 0, h = 0;
       const std::vector<uint8_t> rgba = sampleFacePicture(path, w, h);
       ASSERT_FALSE(rgba.empty());
+      if (std::string(kind).rfind("battle", 0) == 0) {
+        // The battle panel cuts 224 x 206 texels from the picture; a smaller one repeats in the panel.
+        EXPECT_EQ(w, 224u);
+        EXPECT_EQ(h, 206u);
+      }
       // Counted in bands across the middle half of the picture's width.
       const auto share = [&](float y0, float y1, const uint8_t* colour, int tolerance) {
         size_t hits = 0, all = 0;
@@ -616,9 +621,9 @@ TEST(SampleArtFaces, EachHeroFaceShowsSkinHairAndOutfitInManyColours) {
       std::map<uint32_t, int> colours;
       for (size_t i = 0; i + 3 < rgba.size(); i += 4) ++colours[rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2]];
       EXPECT_GT(colours.size(), w < 64 ? 60u : 100u) << "a painted face, not a flat square with dots";
-      // The face sits in the lower part of a tall picture; its bands are found relative to the bottom.
+      // The face is laid out on the picture's width, in its middle when the picture is tall.
       const float unit = std::min(static_cast<float>(w), static_cast<float>(h) * 0.85f) / static_cast<float>(h);
-      const float centre = 1.0f - unit * 0.62f, r = unit * 0.3f;
+      const float centre = std::min(1.0f - unit * 0.62f, 0.5f), r = unit * 0.3f;
       EXPECT_GT(share(centre + r * 0.3f, centre + r * 0.8f, kSkin, 12), 0.3) << "skin on the cheeks and chin";
       EXPECT_GT(share(centre - r * 1.0f, centre - r * 0.5f, look.hair, 12), 0.3) << "the hero's hair over the brow";
       EXPECT_GT(share(0.96f, 1.0f, look.cloth, 12), 0.5) << "the outfit along the bottom";
