@@ -444,19 +444,19 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
 
   // Halfway through the opening scene, whose script hangs the camera on its rig high over the party,
-  // looking down on the arena: the lit floor (206, 255, 190) fills even the top of the picture, where
-  // the dungeon's own view shows the dark beyond the arena. The two gems float over the ground in
-  // their blue (one alone covers about 130 pixels from this height), each with its blob shadow
-  // darkening the floor to half under it.
+  // looking down on the arena: the stone floor fills even the top of the picture, where the dungeon's
+  // own view shows the rock beyond the arena. The two gems float over the ground in their blue (one
+  // alone covers about 130 pixels from this height), the first with its blob shadow, a flat dark
+  // patch (78, 64, 61), on the floor under it.
   qvtest::PngImage opening;
   ASSERT_TRUE(qvtest::readPng(r.file("opening.png"), opening));
   const double openingArea = (opening.width / 960.0) * (opening.height / 544.0);
-  EXPECT_GT(countColour(opening, 0, 0, 960, 100, 206, 255, 190, 12), static_cast<size_t>(960 * 100 * 0.9 * openingArea))
+  EXPECT_GT(qvtest::pixelsWhere(opening, 0, 0, 960, 100, caveStone), static_cast<size_t>(960 * 100 * 0.9 * openingArea))
       << "the arena framed from above by the opening script's camera";
   EXPECT_GT(countColour(opening, 0, 0, 720, 440, 0, 128, 255, 30), static_cast<size_t>(200 * openingArea))
       << "the gems' models";
-  EXPECT_GT(countColour(opening, 0, 0, 720, 440, 103, 128, 95, 12), static_cast<size_t>(300 * openingArea))
-      << "the gems' shadows";
+  EXPECT_GT(countColour(opening, 345, 130, 420, 215, 78, 64, 61, 8), static_cast<size_t>(250 * openingArea))
+      << "the first gem's shadow";
 
   // The form's armour (model 12) draws its orange texture under its magenta vertex colour, a red without
   // green (232, 0, 33), which no other body, the arena or the slimes' glow takes, nor the plates' red

@@ -82,7 +82,8 @@ void paintHero(ArtCanvas& c, const HeroLook& k) {
 void paintHeroBack(ArtCanvas& c, const HeroLook& k) {
   const float hx = 12.8f, hy = 25.6f;
   const ArtColor skin = k.horns ? k.cloth : kSkin;
-  const ArtColor cape = artMix(k.cloth, kOutline, 0.35f);
+  // The transformed form's armour covers its back too: no cape over it.
+  const ArtColor cape = k.horns ? k.cloth : artMix(k.cloth, kOutline, 0.35f);
   c.rect(26, 46, 31, 61, k.legs);
   c.rect(35, 46, 40, 61, k.legs);
   c.rect(25, 56, 32, 63, kLeather);
