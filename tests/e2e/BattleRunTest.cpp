@@ -37,8 +37,17 @@ std::string comboPresses(int32_t count) {
   return out;
 }
 
+// A pixel of the cave's lit stone, floor or wall: a grey (warm or violet), neither dark nor bright.
+bool caveStone(const uint8_t* p) {
+  const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+  return lo >= 45 && hi <= 215 && hi - lo < 60;
+}
+
+// A pixel under the scenes' amber veil: red over green over blue, well apart.
+bool amberVeiled(const uint8_t* p) { return p[0] > p[1] + 30 && p[1] > p[2] + 20; }
+
 // The mean of (r + g + b) / 3 over a rectangle given in the 960 x 544 design space; with `skipFloor`,
-// over the pixels there that are not the lit floor (the figures standing on it).
+// over the pixels there that are not the lit stone (the figures standing on it).
 double meanBrightness(const qvtest::PngImage& img, double x0, double y0, double x1, double y1, bool skipFloor = false) {
   const double sx = img.width / 960.0, sy = img.height / 544.0;
   double sum = 0.0;
@@ -46,7 +55,7 @@ double meanBrightness(const qvtest::PngImage& img, double x0, double y0, double 
   for (uint32_t y = static_cast<uint32_t>(y0 * sy); y < static_cast<uint32_t>(y1 * sy) && y < img.height; ++y)
     for (uint32_t x = static_cast<uint32_t>(x0 * sx); x < static_cast<uint32_t>(x1 * sx) && x < img.width; ++x) {
       const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
-      if (skipFloor && p[0] > 170 && p[1] > 200 && p[2] > 150) continue;
+      if (skipFloor && caveStone(p)) continue;
       sum += (p[0] + p[1] + p[2]) / 3.0;
       ++n;
     }
@@ -195,7 +204,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(bright, 0u) << "the actors in their light colours";
   {
     // The slimes ahead in their greens (the glow over them greys one a little), not white and not the
-    // pale floor; hero 1 in front as its figure: its blue clothes and its skin, not a flat card.
+    // stone floor; hero 1 in front as its figure: its blue clothes and its skin, not a flat card.
     const double sx = shot.width / 960.0, sy = shot.height / 544.0;
     const auto area = sx * sy;
     auto count = [&](double x0, double y0, double x1, double y1, auto keep) {
@@ -206,7 +215,11 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       return n;
     };
     auto slime = [](const uint8_t* p) { return p[1] > p[0] + 10 && p[1] > p[2] + 20 && p[0] < 150; };
-    auto clothes = [](const uint8_t* p) { return std::abs(p[0] - 64) <= 14 && std::abs(p[1] - 96) <= 14 && std::abs(p[2] - 192) <= 14; };
+    // Its tunic from before, its cape (the tunic's blue darkened) from behind.
+    auto clothes = [](const uint8_t* p) {
+      return (std::abs(p[0] - 64) <= 14 && std::abs(p[1] - 96) <= 14 && std::abs(p[2] - 192) <= 14) ||
+             (std::abs(p[0] - 51) <= 12 && std::abs(p[1] - 70) <= 12 && std::abs(p[2] - 136) <= 12);
+    };
     auto skin = [](const uint8_t* p) { return p[0] > 200 && p[1] > 160 && p[1] < 220 && p[2] > 120 && p[2] < 190; };
     EXPECT_GT(count(500, 150, 800, 260, slime), static_cast<size_t>(1500 * area)) << "the slimes in green";
     EXPECT_GT(count(340, 220, 500, 360, clothes), static_cast<size_t>(300 * area)) << "hero 1's clothes";
@@ -226,18 +239,14 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   auto notBlack = [](const uint8_t* p) { return p[0] + p[1] + p[2] > 60; };
   auto gaugeGreen = [](const uint8_t* p) { return p[1] > 180 && p[0] < 100 && p[2] < 120; };
   EXPECT_GT(lit(0, 0, 40, 200, notBlack), 200u) << "the action-order column";
-  // The heroes' faces fill their cells of the column (whichever rows they hold this frame): the first
-  // hero's light green skin and the third's pink, each over an eighth of a 0.6-scale cell at least
-  // (a face drawn at its 16-pixel sprite size would not).
-  auto heroOneSkin = [](const uint8_t* p) {
-    return p[0] > 135 && p[0] < 185 && p[1] > 165 && p[1] < 215 && p[2] > 125 && p[2] < 175;
-  };
-  auto heroThreeSkin = [](const uint8_t* p) {
-    return p[0] > 215 && p[1] > 105 && p[1] < 155 && p[2] > 125 && p[2] < 175;
-  };
+  // The heroes' faces fill their cells of the column (whichever rows they hold this frame), each
+  // painted over a light shade of its outfit: the first hero's blue and the third's green, each over
+  // an eighth of a 0.6-scale cell at least (a face drawn at its 16-pixel sprite size would not).
+  auto heroOneBackdrop = [](const uint8_t* p) { return p[2] > p[0] + 40 && p[2] > p[1] + 30 && p[0] > 90; };
+  auto heroThreeBackdrop = [](const uint8_t* p) { return p[1] > p[0] + 25 && p[1] > p[2] + 12 && p[0] > 80; };
   const size_t cellPixels = static_cast<size_t>(58 * sx * 40 * sy);
-  EXPECT_GT(lit(0, 0, 100, 220, heroOneSkin), cellPixels / 8) << "the first hero's face in the order column";
-  EXPECT_GT(lit(0, 0, 100, 220, heroThreeSkin), cellPixels / 8) << "the third hero's face in the order column";
+  EXPECT_GT(lit(0, 0, 100, 220, heroOneBackdrop), cellPixels / 8) << "the first hero's face in the order column";
+  EXPECT_GT(lit(0, 0, 100, 220, heroThreeBackdrop), cellPixels / 8) << "the third hero's face in the order column";
   EXPECT_GT(lit(730, 160, 900, 370, notBlack), 2000u) << "the command windows";
   EXPECT_GT(lit(120, 440, 840, 544, gaugeGreen), 300u) << "the mini status's HP gauges";
 
@@ -282,7 +291,7 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
   EXPECT_GT(countColour(escape, 700, 360, 860, 400, 40, 210, 230, 12), static_cast<size_t>(250 * area))
       << "the escape gauge";
   EXPECT_EQ(countColour(command, 700, 360, 860, 400, 40, 210, 230, 12), 0u) << "no gauge as the hold begins";
-  // Each hero's HP and SP figures stand on the mini status window's dark panel, not on the pale floor.
+  // Each hero's HP and SP figures stand on the mini status window's dark panel, not on the floor.
   for (const double x : {156.5, 387.5, 618.5}) {
     size_t dark = 0, all = 0;
     for (uint32_t y = static_cast<uint32_t>(475 * sy); y < static_cast<uint32_t>(525 * sy); ++y)
@@ -292,22 +301,27 @@ TEST(BattleRun, TheSampleBattleIsFoughtToVictoryThroughTheTurns) {
       }
     EXPECT_GT(dark, all / 2) << "the panel of the window at " << x;
   }
-  // Hero 1's move range glows on the ground: the sample ring is added onto the floor lit by the
-  // cave's light to (206, 255, 190), its faint fill lifting it to (237, 255, 228) inside the white rim.
-  EXPECT_GT(countColour(command, 0, 0, 960, 440, 237, 255, 228, 4), static_cast<size_t>(2000 * area))
-      << "the move range on the ground";
+  // Hero 1's move range glows on the ground: the sample ring is added onto the stone floor, its rim's
+  // purple (0.7, 0.35, 0.9) lifting the grey to a colour the cave's stone never has.
+  auto rangeRim = [](const uint8_t* p) { return p[2] > p[1] + 40 && p[0] > p[1] + 30 && p[2] > 150; };
+  EXPECT_GT(lit(0, 0, 960, 440, rangeRim), static_cast<size_t>(1200 * area)) << "the move range on the ground";
+  // The field is the cave's stone, floor and walls, in their pictures.
+  EXPECT_GT(lit(0, 0, 960, 440, caveStone), static_cast<size_t>(960 * 440 * 0.6 * area))
+      << "the cave's stone round the actors";
 
   // Hero 2's first blow, 17 frames after its first pass: the control script's camera thread has veiled
-  // the screen in its amber (1, 0.6, 0.1) at 0.35. The cave's floor, lit to (206, 255, 190), turns
-  // (223, 219, 133) under it, redder where a ground display glows on it (its green stays 219), and the
-  // black beyond the floor (89, 53, 9); the interface draws over the veil, with the AP ring in the
-  // sample's dial green.
+  // the screen in its amber (1, 0.6, 0.1) at 0.35, which turns the cave's grey stone, floor and walls
+  // alike, to a warm orange; the interface draws over the veil, with the AP ring in the sample's dial
+  // green.
   qvtest::PngImage action;
   ASSERT_TRUE(qvtest::readPng(r.file("action.png"), action));
   const size_t actionPixels = static_cast<size_t>(action.width) * action.height;
-  EXPECT_GT(countColour(action, 0, 0, 960, 544, 233, 219, -1, 10), actionPixels / 4) << "the scene's veil on the floor";
-  EXPECT_GT(countColour(action, 0, 0, 960, 544, 89, 53, 9, 3), 0u) << "the scene's veil over the dark";
-  EXPECT_EQ(countColour(command, 0, 0, 960, 544, 223, 219, 133, 4), 0u) << "no veil on the floor outside a scene";
+  const auto veiled = [](const qvtest::PngImage& img, double x0, double y0, double x1, double y1) {
+    return qvtest::pixelsWhere(img, x0, y0, x1, y1, amberVeiled);
+  };
+  EXPECT_GT(veiled(action, 0, 0, 960, 544), actionPixels / 2) << "the scene's veil on the floor";
+  EXPECT_GT(veiled(action, 100, 0, 960, 60), static_cast<size_t>(860 * 60 * 0.7 * area)) << "the scene's veil over the walls";
+  EXPECT_LT(veiled(command, 0, 0, 960, 544), actionPixels / 20) << "no veil on the floor outside a scene";
   EXPECT_GT(countColour(action, 832, 145, 960, 273, 60, 230, 90, 6), static_cast<size_t>(1000 * area))
       << "the AP ring";
   // The blow's first pass, 5 frames after it landed: the hit count at the top right in its reddened
@@ -448,19 +462,19 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   EXPECT_TRUE(r.endedBeforeItsLimit()) << r.err;
 
   // Halfway through the opening scene, whose script hangs the camera on its rig high over the party,
-  // looking down on the arena: the lit floor (206, 255, 190) fills even the top of the picture, where
-  // the dungeon's own view shows the dark beyond the arena. The two gems float over the ground in
-  // their blue (one alone covers about 130 pixels from this height), each with its blob shadow
-  // darkening the floor to half under it.
+  // looking down on the arena: the stone floor fills even the top of the picture, where the dungeon's
+  // own view shows the rock beyond the arena. The two gems float over the ground in their blue (one
+  // alone covers about 130 pixels from this height), the first with its blob shadow, a flat dark
+  // patch (78, 64, 61), on the floor under it.
   qvtest::PngImage opening;
   ASSERT_TRUE(qvtest::readPng(r.file("opening.png"), opening));
   const double openingArea = (opening.width / 960.0) * (opening.height / 544.0);
-  EXPECT_GT(countColour(opening, 0, 0, 960, 100, 206, 255, 190, 12), static_cast<size_t>(960 * 100 * 0.9 * openingArea))
+  EXPECT_GT(qvtest::pixelsWhere(opening, 0, 0, 960, 100, caveStone), static_cast<size_t>(960 * 100 * 0.9 * openingArea))
       << "the arena framed from above by the opening script's camera";
   EXPECT_GT(countColour(opening, 0, 0, 720, 440, 0, 128, 255, 30), static_cast<size_t>(200 * openingArea))
       << "the gems' models";
-  EXPECT_GT(countColour(opening, 0, 0, 720, 440, 103, 128, 95, 12), static_cast<size_t>(300 * openingArea))
-      << "the gems' shadows";
+  EXPECT_GT(countColour(opening, 345, 130, 420, 215, 78, 64, 61, 8), static_cast<size_t>(250 * openingArea))
+      << "the first gem's shadow";
 
   // The form's armour (model 12) draws its orange texture under its magenta vertex colour, a red without
   // green (232, 0, 33), which no other body, the arena or the slimes' glow takes, nor the plates' red

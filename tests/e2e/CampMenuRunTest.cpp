@@ -239,8 +239,8 @@ TEST(CampMenuRun, ANewGamesCampEventOpensTheCampMenuWhoseLibraryOpensEveryScreen
   // Each member stands on the board as its chip: hero 1's cell (at 454, 233) shows its face, not a
   // blank white square.
   EXPECT_LT(shareIn(formation, 462, 262, 526, 300, isWhite), 0.05) << "hero 1's chip";
-  EXPECT_GT(shareIn(formation, 462, 262, 526, 300, [](Rgb c) { return distance(c, Rgb{160, 190, 150}) < 45; }), 0.5)
-      << "hero 1's chip in its face's colour";
+  EXPECT_GT(shareIn(formation, 462, 262, 526, 300, [](Rgb c) { return distance(c, Rgb{240, 200, 160}) < 45; }), 0.2)
+      << "hero 1's chip: its painted face's skin";
   // Its list (at 55, 80) writes its dark head on the light band at the top of its frame.
   EXPECT_GT(shareIn(formation, 200, 84, 320, 100, isLight), 0.8) << "the list's head band";
   // The list ends above the key-guide band (from y 496): its foot's rim shows, and below the band's

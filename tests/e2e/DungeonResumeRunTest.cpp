@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,22 +70,20 @@ std::string resumeScript(const ResumeShots& shots) {
 }
 
 // The sample's models show their vertex colours doubled by the default material (clipped at 255):
-// the closed chest's front and sides. The floor's material adds 0.15 of
-// the cave's ambient light (its ground's "LightDir" node, (0.5, 0.35, 0.6)) to its vertex colour
-// (0x54, 0x72, 0x48) before the doubling; without the map's light it would stay white-lit
-// (245, 255, 220). Under a blob shadow the floor darkens.
+// the closed chest's front and sides. The cave's floor and walls are stone pictures, which show in
+// many colours, none of them far from grey.
 struct CaveColour {
   int r, g, b;
 };
-constexpr CaveColour kLitFloor{206, 255, 190};
 constexpr CaveColour kChestFront{210, 120, 48};
 constexpr CaveColour kChestSide{244, 140, 56};
-constexpr CaveColour kShadowedFloor{145, 179, 133};
-// Hero 1's face in the party status at the bottom.
-constexpr CaveColour kLeaderFace{160, 190, 150};
+// Hero 1's face in the party status at the bottom: its skin and its brown hair.
+constexpr CaveColour kLeaderSkin{240, 200, 160};
+constexpr CaveColour kLeaderHair{112, 68, 36};
 // The leader's own body, hero 1's figure, whose clothes show in their texture's colour, standing in
-// front of the camera.
+// front of the camera: its tunic from before, its cape (the tunic's blue darkened) from behind.
 constexpr CaveColour kLeaderBody{64, 96, 192};
+constexpr CaveColour kLeaderCape{51, 70, 136};
 // The field enemy, a slime, its body in its texture's own colour: the toon programs take no light
 // without a ramp of the model's own.
 constexpr CaveColour kFieldEnemy{48, 160, 64};
@@ -105,31 +104,75 @@ size_t caveCountNear(const qvtest::PngImage& p, float x0, float y0, float x1, fl
   return n;
 }
 
-// Pixels inside the box that are lit (not black) in a tint the cave's objects do not have over the
-// dark: the chest and its edges are yellow or orange (red and green alike, blue lower) and everything
-// else there is black, so only a burst's tinted sparkles (pink, green, blue) count.
+// Pixels inside the box in a tint neither the cave's stone (greys, warm or violet) nor its chest
+// (yellow or orange) has: only a burst's sparkles (pink, green, blue) count.
 size_t caveCountTinted(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
   size_t n = 0;
   for (uint32_t y = static_cast<uint32_t>(y0 * p.height); y < static_cast<uint32_t>(y1 * p.height); ++y) {
     for (uint32_t x = static_cast<uint32_t>(x0 * p.width); x < static_cast<uint32_t>(x1 * p.width); ++x) {
       const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
       const int r = px[0], g = px[1], b = px[2];
-      if (std::max({r, g, b}) > 20 && (std::abs(r - g) > 12 || b > r + 12)) ++n;
+      if (g - std::max(r, b) > 25 || b - std::max(r, g) > 30 || std::min(r, b) - g > 50) ++n;
     }
   }
   return n;
+}
+
+// The lit stone of the cave's floor (or walls) inside the box: the share of its pixels that are a
+// stone grey, neither dark nor bright nor strongly tinted, and how many colours they come in (a
+// floor drawn without its picture is one colour).
+struct CaveStone {
+  double share = 0;
+  size_t colours = 0;
+  double level = 0;  // the mean of (r + g + b) / 3
+};
+CaveStone caveStone(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
+  CaveStone out;
+  size_t n = 0, stone = 0;
+  std::set<uint32_t> colours;
+  for (uint32_t y = static_cast<uint32_t>(y0 * p.height); y < static_cast<uint32_t>(y1 * p.height); ++y)
+    for (uint32_t x = static_cast<uint32_t>(x0 * p.width); x < static_cast<uint32_t>(x1 * p.width); ++x, ++n) {
+      const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+      const int lo = std::min({px[0], px[1], px[2]}), hi = std::max({px[0], px[1], px[2]});
+      if (lo >= 45 && hi <= 215 && hi - lo < 60) {
+        ++stone;
+        colours.insert(static_cast<uint32_t>(px[0] << 16 | px[1] << 8 | px[2]));
+      }
+      out.level += (px[0] + px[1] + px[2]) / 3.0;
+    }
+  if (n > 0) {
+    out.share = static_cast<double>(stone) / static_cast<double>(n);
+    out.level /= static_cast<double>(n);
+  }
+  out.colours = colours.size();
+  return out;
+}
+
+// The box shows the lit stone floor: nearly all of it stone, in many colours.
+void expectCaveFloor(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, const char* what, double share = 0.9) {
+  const CaveStone floor = caveStone(p, x0, y0, x1, y1);
+  EXPECT_GT(floor.share, share) << what;
+  EXPECT_GT(floor.colours, 60u) << what << ": its stone picture, not one flat colour";
 }
 
 size_t caveBoxArea(const qvtest::PngImage& p, float x0, float y0, float x1, float y1) {
   return static_cast<size_t>((x1 - x0) * p.width) * static_cast<size_t>((y1 - y0) * p.height);
 }
 
-// Hero 1's figure stands in the box around it: its clothes cover a part of it, but not all of it, as a
-// card in one flat colour would.
+// Hero 1's figure stands in the box around it: its clothes (tunic or cape) cover a part of it, but not
+// all of it, as a card in one flat colour would.
 void expectLeaderFigure(const qvtest::PngImage& p, float x0, float y0, float x1, float y1, const char* what) {
-  const size_t clothes = caveCountNear(p, x0, y0, x1, y1, kLeaderBody), box = caveBoxArea(p, x0, y0, x1, y1);
+  const size_t clothes = caveCountNear(p, x0, y0, x1, y1, kLeaderBody) + caveCountNear(p, x0, y0, x1, y1, kLeaderCape);
+  const size_t box = caveBoxArea(p, x0, y0, x1, y1);
   EXPECT_GT(clothes, box / 12) << what;
   EXPECT_LT(clothes, box * 3 / 4) << what << ": a figure, not a flat card";
+}
+
+// Hero 1's painted face in the party status: its skin and its brown hair each take a part of the box.
+void expectLeaderFace(const qvtest::PngImage& p) {
+  const size_t box = caveBoxArea(p, 0.40f, 0.84f, 0.52f, 0.97f);
+  EXPECT_GT(caveCountNear(p, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderSkin, 12), box / 12) << "the leader's face: its skin";
+  EXPECT_GT(caveCountNear(p, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderHair, 12), box / 30) << "the leader's face: its hair";
 }
 
 class DungeonResumeRun : public qvtest::SavedGameTest {
@@ -254,20 +297,18 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
                 caveCountNear(picture, 0.61f, 0.07f, 0.74f, 0.23f, kChestSide),
             4000u)
       << "the chest against the dark";
-  EXPECT_GT(caveCountNear(picture, 0.60f, 0.51f, 0.72f, 0.57f, kShadowedFloor), 800u) << "its shadow, darker than the floor";
+  EXPECT_LT(caveStone(picture, 0.62f, 0.53f, 0.70f, 0.555f).level, 0.85 * caveStone(picture, 0.62f, 0.58f, 0.70f, 0.605f).level)
+      << "its shadow, darker than the floor in front of it";
   // The camera stands behind the leader (at the bottom of the picture) over the floor, which shows
   // lit by the cave's light beside the leader and ahead of it.
-  EXPECT_GT(caveCountNear(picture, 0.20f, 0.80f, 0.40f, 0.98f, kLitFloor, 6), caveBoxArea(picture, 0.20f, 0.80f, 0.40f, 0.98f) * 9 / 10)
-      << "the floor beside the leader";
-  EXPECT_GT(caveCountNear(picture, 0.52f, 0.60f, 0.72f, 0.78f, kLitFloor, 6), caveBoxArea(picture, 0.52f, 0.60f, 0.72f, 0.78f) * 9 / 10)
-      << "the floor ahead of the leader";
+  expectCaveFloor(picture, 0.20f, 0.80f, 0.40f, 0.98f, "the floor beside the leader");
+  expectCaveFloor(picture, 0.52f, 0.60f, 0.72f, 0.78f, "the floor ahead of the leader");
   // The leader stands at the entrance in front of the camera, a little left of the middle: its card
   // spans the unit's own +x, which the camera behind it sees on the left.
   expectLeaderFigure(picture, 0.34f, 0.43f, 0.49f, 0.69f, "the leader");
   // The leader's face in the status; ahead on the floor stand enemy001 at its home (0, 0, 6) and the
   // row of coins to the east (on the left).
-  EXPECT_GT(caveCountNear(picture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace), caveBoxArea(picture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
-      << "the leader's face";
+  expectLeaderFace(picture);
   // (The slime's body takes only part of its card, and the leader's raised sword stands over it.)
   EXPECT_GT(caveCountNear(picture, 0.42f, 0.32f, 0.51f, 0.46f, kFieldEnemy), caveBoxArea(picture, 0.42f, 0.32f, 0.51f, 0.46f) / 12)
       << "the field enemy";
@@ -277,9 +318,8 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   // blob shadow lies on the floor before the camera, above the party's panel.
   qvtest::PngImage openedPicture;
   ASSERT_TRUE(qvtest::readPng(opened, openedPicture)) << r.err;
-  EXPECT_GT(caveCountNear(openedPicture, 0.53f, 0.67f, 0.61f, 0.72f, kShadowedFloor),
-            caveBoxArea(openedPicture, 0.53f, 0.67f, 0.61f, 0.72f) * 8 / 10)
-      << "the opened chest's shadow under the leader";
+  EXPECT_LT(caveStone(openedPicture, 0.53f, 0.67f, 0.61f, 0.72f).level, 0.85 * caveStone(openedPicture, 0.53f, 0.74f, 0.61f, 0.79f).level)
+      << "the opened chest's shadow under the leader, darker than the floor before it";
   // Just after the chest opened, its burst's sparkles fly around it against the dark.
   qvtest::PngImage sparklesPicture;
   ASSERT_TRUE(qvtest::readPng(sparkles, sparklesPicture)) << r.err;
@@ -289,16 +329,12 @@ TEST_F(DungeonResumeRun, ASaveInsideDungeonOneOpensTheSampleDungeonWithItsMarker
   qvtest::PngImage savePicture;
   ASSERT_TRUE(qvtest::readPng(save, savePicture)) << r.err;
   EXPECT_GT(caveCountNear(savePicture, 0.15f, 0.25f, 0.40f, 0.50f, kFieldEnemy), 500u) << "the field enemy";
-  EXPECT_GT(caveCountNear(savePicture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace),
-            caveBoxArea(savePicture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
-      << "the leader's face";
+  expectLeaderFace(savePicture);
   // After the battle won on the field the cave's floor shows again, lit by its light, beside the
   // leader back where it fought.
   qvtest::PngImage afterPicture;
   ASSERT_TRUE(qvtest::readPng(afterBattle, afterPicture)) << r.err;
-  EXPECT_GT(caveCountNear(afterPicture, 0.62f, 0.56f, 0.95f, 0.78f, kLitFloor, 6),
-            caveBoxArea(afterPicture, 0.62f, 0.56f, 0.95f, 0.78f) * 9 / 10)
-      << "the lit floor after the battle";
+  expectCaveFloor(afterPicture, 0.62f, 0.56f, 0.95f, 0.78f, "the lit floor after the battle");
   // Walking there with the stick left the camera at its distance: the leader stands before it as
   // small as at the entrance, not filling a third of the picture.
   EXPECT_LT(caveCountNear(afterPicture, 0.0f, 0.0f, 1.0f, 1.0f, kLeaderBody),
@@ -347,8 +383,7 @@ TEST_F(DungeonResumeRun, AGameSavedBeforeTheClimbableFaceResumesThereAndTheLeade
   qvtest::PngImage picture;
   ASSERT_TRUE(qvtest::readPng(shot, picture)) << r.err;
   expectLeaderFigure(picture, 0.33f, 0.35f, 0.49f, 0.63f, "the climbing leader");
-  EXPECT_GT(caveCountNear(picture, 0.70f, 0.78f, 0.98f, 0.98f, kLitFloor, 6), caveBoxArea(picture, 0.70f, 0.78f, 0.98f, 0.98f) / 2)
-      << "the floor below";
+  expectCaveFloor(picture, 0.70f, 0.78f, 0.98f, 0.98f, "the floor below", 0.5);
 }
 
 // A game saved on the ledge before the face that hangs above it (from y 3 to 5 at z = 26) resumes
@@ -423,11 +458,9 @@ TEST_F(DungeonResumeRun, DecideSwingsInTheOpenFieldTheLeaderCrawlsThroughAndSave
   ASSERT_TRUE(qvtest::readPng(back, backPicture)) << r.err;
   // The party's panels (the leader's face at the bottom) show in the field, not under the menu or
   // the slot list.
-  EXPECT_GT(caveCountNear(backPicture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace),
-            caveBoxArea(backPicture, 0.40f, 0.84f, 0.52f, 0.97f) / 3)
-      << "the leader's face back in the field";
+  expectLeaderFace(backPicture);
   for (const qvtest::PngImage* p : {&menuPicture, &listPicture})
-    EXPECT_LT(caveCountNear(*p, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace), caveBoxArea(*p, 0.40f, 0.84f, 0.52f, 0.97f) / 20)
+    EXPECT_LT(caveCountNear(*p, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderSkin, 12), caveBoxArea(*p, 0.40f, 0.84f, 0.52f, 0.97f) / 20)
         << "no party panel under the menu";
 }
 
@@ -474,7 +507,7 @@ TEST_F(DungeonResumeRun, TheExitPromptStartsOnNoAndItsYesLeavesTheCaveForTheWorl
   {
     qvtest::PngImage picture;
     ASSERT_TRUE(qvtest::readPng(scene, picture)) << r.err;
-    EXPECT_LT(caveCountNear(picture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderFace), caveBoxArea(picture, 0.40f, 0.84f, 0.52f, 0.97f) / 20)
+    EXPECT_LT(caveCountNear(picture, 0.40f, 0.84f, 0.52f, 0.97f, kLeaderSkin, 12), caveBoxArea(picture, 0.40f, 0.84f, 0.52f, 0.97f) / 20)
         << "no party panel under the scene's message band";
   }
   EXPECT_TRUE(inOrder(r.err, {"dungeon: DungeonMain state 9 (running)", "dungeon: guide prompt for RD_OUT_DUNGEON",

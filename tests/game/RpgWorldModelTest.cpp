@@ -46,6 +46,21 @@ TEST_F(RpgWorldModels, TwoMapModelsSharingATextureLoadItOnce) {
   EXPECT_EQ(models->badReleases(), 0);
 }
 
+// A map model arrives before its textures are read: the world is still loading (and its map not set
+// up to draw) until they are, else the map would bind them empty and draw without them.
+TEST_F(RpgWorldModels, AMapModelWhoseTexturesStillLoadKeepsTheWorldLoading) {
+  bindDb();
+  ASSERT_TRUE(loadMap(0, "/MODEL/DUNGEON/MAP/0001/map_a.ism2"));
+  models->completeAll();
+  RpgWorld* w = rpgCoreGetWorld();
+  ASSERT_NE(w->slots[0].textures[1], nullptr);
+  qvtest::FakeModelLayer::texture(w->slots[0].textures[1])->ready = false;
+  EXPECT_TRUE(rpgCoreIsWorldLoading()) << "a texture still being read";
+  qvtest::FakeModelLayer::texture(w->slots[0].textures[1])->ready = true;
+  EXPECT_FALSE(rpgCoreIsWorldLoading());
+  rpgWorldRelease(w);
+}
+
 TEST_F(RpgWorldModels, AFullTableEvictsOnlyTexturesItAloneHolds) {
   bindDb();
   RpgWorld* w = rpgCoreGetWorld();

@@ -13,6 +13,7 @@
 #include "SampleExtras.h"
 #include "SampleHelp.h"
 #include "SampleInterfaceArt.h"
+#include "SampleUnitArt.h"
 #include "SampleMenuArt.h"
 #include "SampleSound.h"
 #include "SampleTexts.h"
@@ -309,31 +310,6 @@ std::vector<uint8_t> picture(const std::string& name, uint8_t r, uint8_t g, uint
   return writeTid(doc);
 }
 
-// A face picture: skin in the hero's colour, a darker band of hair over the top fifth and two dark
-// eyes, so a face drawn upside down or cut badly shows at a glance.
-std::vector<uint8_t> facePicture(const std::string& name, uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
-  TidDocument doc;
-  TidWriterImage image;
-  image.name = name;
-  image.width = w;
-  image.height = h;
-  image.data.reserve(static_cast<size_t>(w) * h * 4);
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) {
-      const bool hair = y < h / 5;
-      const bool eye = y >= h * 2 / 5 && y < h / 2 && ((x >= w / 4 && x < w * 3 / 8) || (x >= w * 5 / 8 && x < w * 3 / 4));
-      if (hair) {
-        image.data.insert(image.data.end(), {static_cast<uint8_t>(r / 3), static_cast<uint8_t>(g / 3), static_cast<uint8_t>(b / 3), 0xFF});
-      } else if (eye) {
-        image.data.insert(image.data.end(), {20, 20, 30, 0xFF});
-      } else {
-        image.data.insert(image.data.end(), {r, g, b, 0xFF});
-      }
-    }
-  doc.images.push_back(std::move(image));
-  return writeTid(doc);
-}
-
 }  // namespace
 
 SampleFiles sampleDatabaseFiles(uint32_t largeCount) {
@@ -595,26 +571,30 @@ SampleFiles sampleDatabasePictures(const std::string& volume) {
   if (volume == "SYSTEM") {
     out.emplace_back("global/dummy_white.tid", picture("dummy_white", 255, 255, 255));
     out.emplace_back("global/dummy_black.tid", picture("dummy_black", 0, 0, 0));
+    // The face icons at the size the character roll draws them: the chosen member's (00) and those
+    // either side of it (01).
     for (int32_t id = 1; id <= 4; ++id) {
-      char path[64];
-      std::snprintf(path, sizeof path, "global/face/mini/%03d_00.tid", id);
-      out.emplace_back(path, picture(path, static_cast<uint8_t>(60 * id), 90, 120));
+      for (const char* variant : {"00", "01"}) {
+        char path[64];
+        std::snprintf(path, sizeof path, "global/face/mini/%03d_%s.tid", id, variant);
+        out.emplace_back(path, sampleHeroFaceTid(path, id, 48, 48));
+      }
     }
     // Menu faces at the large size the order window's face cells expect, and the battle faces of the
     // party's mini status.
     for (int32_t id = 1; id <= 4; ++id) {
       char path[64];
-      const uint8_t r = static_cast<uint8_t>(120 + 40 * id), g = static_cast<uint8_t>(220 - 30 * id), b = 150;
       std::snprintf(path, sizeof path, "global/face/menu/%03d.tid", id);
-      out.emplace_back(path, facePicture(path, 272, 416, r, g, b));
+      out.emplace_back(path, sampleHeroFaceTid(path, id, 272, 416));
+      // The battle panel cuts 224 x 206 texels from its face: a smaller picture would repeat in it.
       std::snprintf(path, sizeof path, "global/face/battle/%03d.tid", id);
-      out.emplace_back(path, facePicture(path, 144, 176, r, g, b));
+      out.emplace_back(path, sampleHeroFaceTid(path, id, 224, 206));
       // The formation board's chips (80 x 80 cells).
       std::snprintf(path, sizeof path, "global/face/party/%03d.tid", id);
-      out.emplace_back(path, facePicture(path, 160, 160, r, g, b));
+      out.emplace_back(path, sampleHeroFaceTid(path, id, 160, 160));
     }
     // A place of the formation without a member shows chip 0: a dim, empty face.
-    out.emplace_back("global/face/party/000.tid", facePicture("global/face/party/000.tid", 160, 160, 70, 76, 96));
+    out.emplace_back("global/face/party/000.tid", sampleHeroFaceTid("global/face/party/000.tid", 0, 160, 160));
     out.emplace_back("global/menu_circle/tex00.tid", sampleMenuCircleSheet("menu_circle"));
     out.emplace_back("global/cursor/t00.tid", sampleListCursorSheet("cursor"));
     // The camp menu's tiled backdrop texture, added over the veil: dim, so the veil shows through.

@@ -1,6 +1,8 @@
 #include "SampleDungeon.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,7 @@
 
 #include "Ism2Writer.h"
 #include "SampleData.h"
+#include "SampleDungeonArt.h"
 #include "TidWriter.h"
 #include "model/file/Ism2Image.h"
 
@@ -92,25 +95,81 @@ uint32_t floatBits(float f) {
   return b;
 }
 
+// A picture the mesh repeats over its quads, `tile` units to a repeat, projected along whichever axis
+// each quad faces most.
+struct MeshPicture {
+  CaveSurface surface;
+  float tile = 4.0f;
+};
+
 // Fills the example model's one mesh with the quads, laid out as the model programs read them. The
-// material takes `ambient` of the scene's ambient light on top of its vertex colour.
-void setFloorMesh(Ism2Document& d, const std::vector<Quad>& quads, const uint8_t* rgb = kFloorRgb, float ambient = 0.0f) {
+// material takes `ambient` of the scene's ambient light on top of its vertex colour; with a picture it
+// samples that picture, repeated, and the vertex colour shades it.
+void setFloorMesh(Ism2Document& d, const std::vector<Quad>& quads, const uint8_t* rgb = kFloorRgb, float ambient = 0.0f,
+                  const MeshPicture* picture = nullptr) {
   d.textures.clear();
   d.materials[0].sets.clear();
+  std::vector<Ism2WBinder> binders;
   if (ambient > 0.0f) {
     const uint32_t a = floatBits(ambient);
-    d.effects[0].binderLists = {{{2, 1, {a, a, a, floatBits(1.0f)}}}};
+    binders.push_back({2, 1, {a, a, a, floatBits(1.0f)}});
   }
+  if (picture != nullptr) {
+    const std::string name = sampleCaveTextureName(picture->surface);
+    d.textures = {{1, name, name + ".tid"}};
+    // The texture and its repeat on both axes in one nested parameter: addressing applies to the
+    // texture bound before it in the same walk.
+    Ism2WParam texture;
+    texture.kind = 21;
+    texture.valueCount = 1;
+    texture.arrays = {{1}};
+    Ism2WParam repeatU;
+    repeatU.kind = 15;
+    repeatU.valueCount = 1;
+    repeatU.arrays = {{3}};
+    Ism2WParam repeatV = repeatU;
+    repeatV.kind = 16;
+    Ism2WParam nested;
+    nested.kind = 2;
+    nested.valueCount = 3;
+    nested.nested = {texture, repeatU, repeatV};
+    d.materials[0].sets = {{{nested}}};
+    binders.push_back(Ism2WBinder{3, 2, {0, 8, 0, 0}, {{0, 0, 0}}});
+  }
+  if (!binders.empty()) d.effects[0].binderLists = {binders};
   std::vector<Ism2WDrawnVertex> vertices;
   Ism2WShape& shape = d.meshes[0].shapes[0];
   shape.indices.clear();
   uint32_t v = 0;
   for (const Quad& q : quads) {
+    const float e1[3] = {q.p[1][0] - q.p[0][0], q.p[1][1] - q.p[0][1], q.p[1][2] - q.p[0][2]};
+    const float e2[3] = {q.p[2][0] - q.p[0][0], q.p[2][1] - q.p[0][1], q.p[2][2] - q.p[0][2]};
+    const float facing[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const float n[3] = {std::fabs(facing[0]), std::fabs(facing[1]), std::fabs(facing[2])};
     for (int k = 0; k < 4; ++k) {
       Ism2WDrawnVertex& out = vertices.emplace_back();
       std::memcpy(out.position, q.p[k], sizeof out.position);
-      out.uv[0] = k >= 2 ? 1.0f : 0.0f;
-      out.uv[1] = (k == 1 || k == 2) ? 1.0f : 0.0f;
+      if (picture != nullptr) {
+        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (len > 0.0f)
+          for (int c = 0; c < 3; ++c) out.normal[c] = facing[c] / len;
+        const float* p = q.p[k];
+        const float t = picture->tile;
+        // Down the picture is down a wall and south on the floor.
+        if (n[1] >= n[0] && n[1] >= n[2]) {
+          out.uv[0] = p[0] / t;
+          out.uv[1] = -p[2] / t;
+        } else if (n[0] >= n[2]) {
+          out.uv[0] = p[2] / t;
+          out.uv[1] = -p[1] / t;
+        } else {
+          out.uv[0] = p[0] / t;
+          out.uv[1] = -p[1] / t;
+        }
+      } else {
+        out.uv[0] = k >= 2 ? 1.0f : 0.0f;
+        out.uv[1] = (k == 1 || k == 2) ? 1.0f : 0.0f;
+      }
       for (int c = 0; c < 3; ++c) out.rgba[c] = static_cast<uint8_t>(quadTint(q, q.rgb != nullptr ? q.rgb : rgb, c));
     }
     shape.indices.insert(shape.indices.end(), {v, v + 1, v + 2, v, v + 2, v + 3});
@@ -376,16 +435,89 @@ void writeSampleDungeonCollision(const DungeonFileSink& add) {
   add("MODEL/DUNGEON/MAP/0001/002/col_wall.ism2", writeIsm2(wall), "wall collision of dungeon 1 part 2 (ISM2)");
 }
 
+namespace {
+
+// The drawn stone's vertex colour, doubled by the material: the picture a little dimmed and warmed,
+// so that the cave's violet ambient on top tints it without turning it violet.
+constexpr uint8_t kDrawnStoneRgb[3] = {0x74, 0x6A, 0x5C};
+
+Quad facingQuad(std::initializer_list<std::array<float, 3>> corners, const std::array<float, 3>& towards, uint8_t shade) {
+  Quad q{};
+  int k = 0;
+  for (const auto& c : corners) {
+    for (int i = 0; i < 3; ++i) q.p[k][i] = c[i];
+    ++k;
+  }
+  for (; k < 4; ++k)
+    for (int i = 0; i < 3; ++i) q.p[k][i] = q.p[k - 1][i];
+  q.shade = shade;
+  // Front faces turn (p1 - p0) x (p2 - p0) towards the viewer, as the floor's do seen from above.
+  const float e1[3] = {q.p[1][0] - q.p[0][0], q.p[1][1] - q.p[0][1], q.p[1][2] - q.p[0][2]};
+  const float e2[3] = {q.p[2][0] - q.p[0][0], q.p[2][1] - q.p[0][1], q.p[2][2] - q.p[0][2]};
+  const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  if (n[0] * towards[0] + n[1] * towards[1] + n[2] * towards[2] < 0.0f) {
+    std::swap(q.p[0], q.p[3]);
+    std::swap(q.p[1], q.p[2]);
+    if (std::memcmp(q.p[0], q.p[1], sizeof q.p[0]) == 0) {
+      // A triangle kept as a quad must keep its repeated corner last.
+      std::swap(q.p[0], q.p[2]);
+      std::swap(q.p[1], q.p[3]);
+    }
+  }
+  return q;
+}
+
+// The cave's rock round dungeon 1's first part, facing in: walls on all four sides, an outcrop filling
+// the gap west of the ramp (up to above the ledge, so it reads as rock and not as ground), the ramp's
+// sides and the rock behind the ledge up to the raised platform. Walls lit by the cave's light from
+// the north-east are lighter than those it leaves in shade.
+std::vector<Quad> caveRockQuads() {
+  constexpr float kLow = -1, kHigh = 7, kWest = -8, kEast = 8, kSouth = -6, kNorth = 28;
+  return {
+      facingQuad({{kWest, kLow, kSouth}, {kWest, kHigh, kSouth}, {kWest, kHigh, kNorth}, {kWest, kLow, kNorth}}, {1, 0, 0}, 0xC0),
+      facingQuad({{kEast, kLow, kSouth}, {kEast, kHigh, kSouth}, {kEast, kHigh, kNorth}, {kEast, kLow, kNorth}}, {-1, 0, 0}, 0x88),
+      facingQuad({{kWest, kLow, kSouth}, {kWest, kHigh, kSouth}, {kEast, kHigh, kSouth}, {kEast, kLow, kSouth}}, {0, 0, 1}, 0xA8),
+      facingQuad({{kWest, kLow, kNorth}, {kWest, kHigh, kNorth}, {kEast, kHigh, kNorth}, {kEast, kLow, kNorth}}, {0, 0, -1}, 0x98),
+      // The outcrop west of the ramp: its face to the floor, its top, its back to the ledge and its side
+      // over the ramp.
+      facingQuad({{kWest, 0, 14}, {kWest, 3, 14}, {-3, 3, 14}, {-3, 0, 14}}, {0, 0, -1}, 0x98),
+      facingQuad({{kWest, 3, 14}, {kWest, 3, 20}, {-3, 3, 20}, {-3, 3, 14}}, {0, 1, 0}, 0xB8),
+      facingQuad({{kWest, 2, 20}, {kWest, 3, 20}, {-3, 3, 20}, {-3, 2, 20}}, {0, 0, 1}, 0xA0),
+      facingQuad({{-3, 0, 14}, {-3, 3, 14}, {-3, 3, 20}, {-3, 2, 20}}, {1, 0, 0}, 0xB0),
+      // The ramp's east side down to the strip beside it.
+      facingQuad({{3, 0, 14}, {3, 2, 20}, {3, 0, 20}}, {1, 0, 0}, 0x90),
+      // Behind the ledge: rock up to the walls' top, and under the raised platform's face.
+      facingQuad({{kWest, 2, 26}, {kWest, kHigh, 26}, {4, kHigh, 26}, {4, 2, 26}}, {0, 0, -1}, 0x98),
+      facingQuad({{4, 2, 26}, {4, 3, 26}, {8, 3, 26}, {8, 2, 26}}, {0, 0, -1}, 0x80),
+      facingQuad({{4, 5, 26}, {4, kHigh, 26}, {4, kHigh, kNorth}, {4, 5, kNorth}}, {1, 0, 0}, 0xA0),
+  };
+}
+
+}  // namespace
+
 std::vector<uint8_t> sampleDungeonDrawModel() {
   Ism2Document draw = ism2LargeModel(qv::Endian::Little, 4);
   draw.name = "model00";
-  setFloorMesh(draw, floorQuads(), kDrawnFloorRgb, kFloorAmbient);
+  const MeshPicture floor{CaveSurface::Floor, 4.0f};
+  setFloorMesh(draw, floorQuads(), kDrawnStoneRgb, kFloorAmbient, &floor);
+  return writeIsm2(draw);
+}
+
+std::vector<uint8_t> sampleDungeonRockModel() {
+  Ism2Document draw = ism2LargeModel(qv::Endian::Little, 4);
+  draw.name = "model01";
+  const MeshPicture rock{CaveSurface::Rock, 4.0f};
+  setFloorMesh(draw, caveRockQuads(), kDrawnStoneRgb, kFloorAmbient, &rock);
   return writeIsm2(draw);
 }
 
 void addSampleDungeon(SampleArchive& archive) {
   archive.add("MODEL/DUNGEON/MAP/0001/001/model00.ism2", sampleDungeonDrawModel(), "dungeon 1's floor, ramp and ledge (ISM2)");
+  archive.add("MODEL/DUNGEON/MAP/0001/001/model01.ism2", sampleDungeonRockModel(), "dungeon 1's rock walls (ISM2)");
   archive.add("MODEL/DUNGEON/MAP/0001/002/model00.ism2", sampleDungeonDrawModel(), "dungeon 2's floor (ISM2)");
+  for (const CaveSurface surface : {CaveSurface::Floor, CaveSurface::Rock})
+    archive.add(std::string("MODEL/DUNGEON/MAP/0001/TEXTURE/") + sampleCaveTextureName(surface) + ".tid",
+                sampleCaveTextureTid(surface), "dungeon 1's surface picture (TID)");
   for (const ObjectShape& shape : kObjectShapes) {
     const char* f = shape.folder;
     char path[96];

@@ -1,7 +1,7 @@
 #pragma once
 // Dungeon map files: a ground collision model whose named nodes are the map's markers and object
 // placements (optionally with a floor, a ramp and a ledge as its mesh), and the sample dungeon 1 that
-// the game enters: its ground, the model that draws it with its texture, and the treasure, coin and
+// the game enters: its ground, the models that draw it with their textures, and the treasure, coin and
 // breakable object models.
 
 #include <cstdint>
@@ -46,8 +46,11 @@ std::vector<DungeonTriangleSpec> sampleDungeonGroundTriangles();
 // and camera model, part 2's ground and wall model.
 using DungeonFileSink = std::function<void(const std::string&, const std::vector<uint8_t>&, const std::string&)>;
 void writeSampleDungeonCollision(const DungeonFileSink& add);
-// Dungeon 1's draw model: the floor, ramp and ledge in their vertex colours.
+// Dungeon 1's draw models: the floor, ramp and ledge in the stone floor's picture, and the rock round
+// them (walls, the outcrop beside the ramp, the rock behind the ledge) in the rock's. Both name their
+// picture from the map's texture folder.
 std::vector<uint8_t> sampleDungeonDrawModel();
+std::vector<uint8_t> sampleDungeonRockModel();
 // Dungeon 1's draw model and texture and the object models, into the model archive (GAME2); its
 // ground goes with the units' files.
 void addSampleDungeon(SampleArchive& archive);

@@ -76,6 +76,50 @@ void paintHero(ArtCanvas& c, const HeroLook& k) {
   }
 }
 
+// The same figure seen from behind, drawn where the front's parts are so that it keeps its outline:
+// the back of the head all hair, a cape from the shoulders in the outfit's darker shade with its trim
+// at the collar, no face. The weapon stays in the same hand, which from behind is the viewer's right.
+void paintHeroBack(ArtCanvas& c, const HeroLook& k) {
+  const float hx = 12.8f, hy = 25.6f;
+  const ArtColor skin = k.horns ? k.cloth : kSkin;
+  // The transformed form's armour covers its back too: no cape over it.
+  const ArtColor cape = k.horns ? k.cloth : artMix(k.cloth, kOutline, 0.35f);
+  c.rect(26, 46, 31, 61, k.legs);
+  c.rect(35, 46, 40, 61, k.legs);
+  c.rect(25, 56, 32, 63, kLeather);
+  c.rect(34, 56, 41, 63, kLeather);
+  c.polygon({{22, 27}, {46, 27}, {49, 49}, {19, 49}}, k.cloth);
+  c.line(24, 30, hx + 1.5f, hy + 1.5f, 5, k.cloth);
+  c.line(44, 30, 49, 42, 5, k.cloth);
+  c.ellipse(hx + 0.5f, hy + 1, 3.2f, 3.0f, skin);
+  c.ellipse(49.5f, 43, 2.8f, 2.8f, skin);
+  // The cape over the back, folds in it, and the belt showing at its sides.
+  c.rect(19.5f, 38, 23, 41, kLeather);
+  c.rect(45, 38, 48.5f, 41, kLeather);
+  c.polygon({{24, 27}, {44, 27}, {47.5f, 51}, {20.5f, 51}}, cape);
+  for (const float x : {29.0f, 34.0f, 39.0f}) c.line(x, 32, x + (x - 34.0f) * 0.25f, 50, 0.8f, artMix(cape, kOutline, 0.4f));
+  c.polygon({{24, 27}, {44, 27}, {42, 30}, {26, 30}}, k.trim);
+  // The weapon in front of the hand now: the hilt and the blade's or staff's length over the arm.
+  if (k.staff) {
+    c.line(hx, 56, hx, 8, 2.6f, artRgb(0x8A, 0x5A, 0x30));
+    c.ellipse(hx, 7, 4.2f, 4.2f, artRgb(0x60, 0xC8, 0xFF));
+  } else {
+    c.polygon({{hx - 1.8f, hy}, {hx - 1.8f, 5}, {hx, 2}, {hx + 1.8f, 5}, {hx + 1.8f, hy}}, artMix(kSteel, kOutline, 0.25f));
+    c.rect(hx - 4.5f, hy - 1.5f, hx + 4.5f, hy + 0.5f, k.trim);
+    c.rect(hx - 1, hy, hx + 1, hy + 5, kLeather);
+  }
+  // The back of the head: the neck, then hair over all of it, a shine across it.
+  c.rect(31, 23, 37, 28, artMix(skin, kOutline, 0.2f));
+  c.ellipse(34, 17, 9, 9.5f, k.hair);
+  c.polygon({{24.5f, 16}, {26, 8}, {32, 5}, {38, 5}, {43, 9}, {43.5f, 16}, {42, 22}, {26, 22}}, k.hair);
+  c.ellipse(31, 11, 4, 1.5f, artMix(k.hair, artRgb(0xFF, 0xFF, 0xFF), 0.35f));
+  for (const float x : {29.0f, 34.0f, 39.0f}) c.line(x, 12, x + (x - 34.0f) * 0.2f, 24, 0.7f, artMix(k.hair, kOutline, 0.35f));
+  if (k.horns) {
+    c.polygon({{26, 10}, {20, 1}, {29, 7}}, k.trim);
+    c.polygon({{42, 10}, {48, 1}, {39, 7}}, k.trim);
+  }
+}
+
 struct CreatureLook {
   ArtColor body, shade, shine;
   bool horn;
@@ -91,7 +135,7 @@ CreatureLook creatureLook(int32_t id, bool golden) {
 }
 
 // A slime: a wobbling drop sitting on the bottom edge, glossy on top, with eyes and a small mouth.
-void paintSlime(ArtCanvas& c, const CreatureLook& k) {
+void paintSlime(ArtCanvas& c, const CreatureLook& k, bool back = false) {
   Pts blob;
   for (int i = 0; i <= 40; ++i) {
     const float t = 3.14159265f * static_cast<float>(i) / 40.0f;  // from the right foot over the top to the left
@@ -108,6 +152,7 @@ void paintSlime(ArtCanvas& c, const CreatureLook& k) {
   c.ellipse(22, 34, 6, 4, artMix(k.body, k.shine, 0.7f));
   c.ellipse(20, 32, 2.5f, 1.8f, k.shine);
   if (k.horn) c.polygon({{28, 28}, {32, 16}, {36, 28}}, artMix(k.shine, k.shade, 0.35f));
+  if (back) return;  // seen from behind: the drop without its face
   for (float ex : {25.0f, 39.0f}) {
     c.ellipse(ex, 42, 3.4f, 4.6f, kOutline);
     c.ellipse(ex - 1.0f, 40.5f, 1.2f, 1.4f, artRgb(0xFF, 0xFF, 0xFF));
@@ -115,22 +160,92 @@ void paintSlime(ArtCanvas& c, const CreatureLook& k) {
   c.polygon({{28, 50}, {36, 50}, {32, 53.5f}}, artMix(kOutline, k.shade, 0.3f));
 }
 
+// A hero's face picture: head and shoulders over a backdrop in a light shade of the outfit, the hair,
+// skin, eyes and the outfit's colour the painted figure wears. Laid out on the picture's width (the
+// head a third of it across) so tall pictures keep the face round, the outfit reaching further down.
+void paintHeroFace(ArtCanvas& c, const HeroLook& k, bool empty) {
+  const float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
+  const float s = std::min(w, h * 0.85f);
+  // A tall picture keeps its head in the middle, where the cuts that frame the face look.
+  const float cx = w * 0.5f, cy = std::min(h - s * 0.62f, h * 0.5f), r = s * 0.3f;
+  const ArtColor top = artMix(k.cloth, artRgb(0xFF, 0xFF, 0xFF), 0.55f), bottom = artMix(k.cloth, kOutline, 0.45f);
+  c.shadeRect(0, 0, c.width(), c.height(), [&](uint32_t, uint32_t y) { return artMix(top, bottom, static_cast<float>(y) / h); });
+  if (empty) {
+    // A member's place left open: the dim outline of a bust and nothing in it.
+    c.ellipse(cx, cy, r * 1.05f, r * 1.15f, artRgb(0x20, 0x22, 0x2C, 0.5f));
+    c.polygon({{cx - s * 0.46f, h}, {cx - s * 0.36f, cy + r * 1.2f}, {cx + s * 0.36f, cy + r * 1.2f}, {cx + s * 0.46f, h}},
+              artRgb(0x20, 0x22, 0x2C, 0.5f));
+    return;
+  }
+  const float line = std::max(1.0f, s * 0.02f);
+  const bool longHair = k.hair.r > 0.8f || k.hair.b > 0.8f;  // the fair-haired heroes wear it long
+  // Hair behind the head, down to the shoulders when long.
+  c.ellipse(cx, cy - r * 0.1f, r * 1.2f + line, r * 1.15f + line, kOutline);
+  c.ellipse(cx, cy - r * 0.1f, r * 1.2f, r * 1.15f, artMix(k.hair, kOutline, 0.2f));
+  if (longHair) c.rect(cx - r * 1.2f, cy, cx + r * 1.2f, cy + r * 1.3f, artMix(k.hair, kOutline, 0.2f));
+  // Shoulders in the outfit, its trim at the collar, and the neck.
+  const float shoulder = cy + r * 1.25f;
+  c.polygon({{cx - s * 0.5f - line, h}, {cx - s * 0.4f - line, shoulder - line}, {cx + s * 0.4f + line, shoulder - line},
+             {cx + s * 0.5f + line, h}},
+            kOutline);
+  c.polygon({{cx - s * 0.5f, h}, {cx - s * 0.4f, shoulder}, {cx + s * 0.4f, shoulder}, {cx + s * 0.5f, h}}, k.cloth);
+  c.polygon({{cx - r * 0.55f, shoulder}, {cx + r * 0.55f, shoulder}, {cx, shoulder + r * 0.7f}}, k.trim);
+  c.rect(cx - r * 0.32f, cy + r * 0.7f, cx + r * 0.32f, shoulder + r * 0.15f, artMix(kSkin, kOutline, 0.18f));
+  c.polygon({{cx - r * 0.32f, shoulder}, {cx + r * 0.32f, shoulder}, {cx, shoulder + r * 0.45f}}, artMix(kSkin, kOutline, 0.18f));
+  // The head with its ears.
+  for (const float side : {-1.0f, 1.0f}) {
+    c.ellipse(cx + side * r * 0.98f, cy + r * 0.1f, r * 0.2f + line, r * 0.28f + line, kOutline);
+    c.ellipse(cx + side * r * 0.98f, cy + r * 0.1f, r * 0.2f, r * 0.28f, kSkin);
+  }
+  c.ellipse(cx, cy, r + line, r * 1.08f + line, kOutline);
+  c.ellipse(cx, cy, r, r * 1.08f, kSkin);
+  // Eyes: white, an iris in a deep shade of the outfit, its pupil and shine; brows; the mouth, a blush.
+  for (const float side : {-1.0f, 1.0f}) {
+    const float ex = cx + side * r * 0.4f, ey = cy + r * 0.12f;
+    c.ellipse(ex, ey, r * 0.2f, r * 0.25f, artRgb(0xFF, 0xFF, 0xFF));
+    c.ellipse(ex, ey + r * 0.03f, r * 0.14f, r * 0.2f, artMix(k.cloth, kOutline, 0.45f));
+    c.ellipse(ex, ey + r * 0.05f, r * 0.07f, r * 0.1f, kOutline);
+    c.ellipse(ex - r * 0.05f, ey - r * 0.06f, r * 0.05f, r * 0.05f, artRgb(0xFF, 0xFF, 0xFF));
+    c.line(ex - r * 0.2f, ey - r * 0.33f, ex + r * 0.2f, ey - r * 0.36f - side * r * 0.03f, std::max(1.0f, r * 0.07f),
+           artMix(k.hair, kOutline, 0.4f));
+    c.ellipse(ex + side * r * 0.12f, cy + r * 0.48f, r * 0.15f, r * 0.07f, artRgb(0xF0, 0x90, 0x90, 0.5f));
+  }
+  c.line(cx - r * 0.15f, cy + r * 0.62f, cx + r * 0.15f, cy + r * 0.6f, std::max(1.0f, r * 0.06f), artRgb(0xA0, 0x50, 0x40));
+  // The fringe: a cap of hair over the forehead, cut in points.
+  Pts fringe = {{cx - r * 1.08f, cy + r * 0.05f}, {cx - r * 1.1f, cy - r * 0.6f}, {cx - r * 0.6f, cy - r * 1.12f},
+                {cx + r * 0.6f, cy - r * 1.12f}, {cx + r * 1.1f, cy - r * 0.6f}, {cx + r * 1.08f, cy + r * 0.05f}};
+  for (int i = 4; i >= 0; --i) {
+    const float x = cx - r * 0.9f + r * 0.45f * static_cast<float>(i);
+    fringe.emplace_back(x + r * 0.22f, cy - r * 0.45f);
+    fringe.emplace_back(x + r * 0.05f, cy - r * (0.12f + 0.08f * static_cast<float>(i % 2)));
+  }
+  c.polygon(fringe, k.hair);
+  c.ellipse(cx - r * 0.35f, cy - r * 0.8f, r * 0.3f, r * 0.08f, artRgb(0xFF, 0xFF, 0xFF, 0.35f));
+}
+
 }  // namespace
 
 UnitArt sampleUnitArt(int32_t id, bool golden) {
-  ArtCanvas c(UnitArt::kSize, UnitArt::kSize);
-  if (id >= 100 || golden) paintSlime(c, creatureLook(id, golden));
-  else paintHero(c, heroLook(id));
-  const std::vector<uint8_t> drawn = c.rgba();
+  const bool creature = id >= 100 || golden;
+  ArtCanvas front(UnitArt::kSize, UnitArt::kSize), back(UnitArt::kSize, UnitArt::kSize);
+  if (creature) {
+    paintSlime(front, creatureLook(id, golden));
+    paintSlime(back, creatureLook(id, golden), true);
+  } else {
+    paintHero(front, heroLook(id));
+    paintHeroBack(back, heroLook(id));
+  }
+  const std::vector<uint8_t> drawn = front.rgba(), behind = back.rgba();
   const uint32_t n = UnitArt::kSize;
   const auto alphaAt = [&](int32_t x, int32_t y) {
     if (x < 0 || y < 0 || x >= static_cast<int32_t>(n) || y >= static_cast<int32_t>(n)) return 0;
     return static_cast<int>(drawn[(static_cast<size_t>(y) * n + static_cast<size_t>(x)) * 4 + 3]);
   };
   // A dark line a texel and a half round the figure, and every texel opaque: what the card keeps of
-  // the outline's surroundings shows as the line, not as a stray colour.
+  // the outline's surroundings shows as the line, not as a stray colour. The back half of the
+  // picture is laid over the same line, so both sides keep the front's outline.
   UnitArt art;
-  art.rgba.resize(static_cast<size_t>(n) * n * 4);
+  art.rgba.resize(static_cast<size_t>(UnitArt::kWidth) * n * 4);
   std::vector<bool> solid(static_cast<size_t>(n) * n);
   const uint8_t line[3] = {static_cast<uint8_t>(kOutline.r * 255), static_cast<uint8_t>(kOutline.g * 255),
                            static_cast<uint8_t>(kOutline.b * 255)};
@@ -142,10 +257,13 @@ UnitArt sampleUnitArt(int32_t id, bool golden) {
         for (int dx = -2; dx <= 2; ++dx)
           if (dx * dx + dy * dy <= 4) near = std::max(near, alphaAt(static_cast<int32_t>(x) + dx, static_cast<int32_t>(y) + dy));
       solid[i] = near >= 128;
-      const float a = static_cast<float>(drawn[i * 4 + 3]) / 255.0f;
-      for (int k = 0; k < 3; ++k)
-        art.rgba[i * 4 + k] = static_cast<uint8_t>(std::lround(drawn[i * 4 + k] * a + line[k] * (1.0f - a)));
-      art.rgba[i * 4 + 3] = 0xFF;
+      for (const auto& [source, column] : {std::pair{&drawn, x}, std::pair{&behind, x + n}}) {
+        const size_t o = (static_cast<size_t>(y) * UnitArt::kWidth + column) * 4;
+        // The back keeps to the front's shape: outside it only the line shows.
+        const float a = static_cast<float>((*source)[i * 4 + 3]) / 255.0f * (source == &behind ? static_cast<float>(drawn[i * 4 + 3]) / 255.0f : 1.0f);
+        for (int k = 0; k < 3; ++k) art.rgba[o + k] = static_cast<uint8_t>(std::lround((*source)[i * 4 + k] * a + line[k] * (1.0f - a)));
+        art.rgba[o + 3] = 0xFF;
+      }
     }
   const uint32_t step = n / UnitArt::kCells;
   art.cells.resize(static_cast<size_t>(UnitArt::kCells) * UnitArt::kCells);
@@ -163,11 +281,22 @@ std::vector<uint8_t> sampleUnitArtTid(const UnitArt& art, const std::string& nam
   TidDocument doc;
   TidWriterImage image;
   image.name = name;
-  image.width = UnitArt::kSize;
+  image.width = UnitArt::kWidth;
   image.height = UnitArt::kSize;
   image.data = art.rgba;
   doc.images.push_back(std::move(image));
   return writeTid(doc);
+}
+
+
+std::vector<uint8_t> sampleHeroFaceRgba(int32_t id, uint32_t width, uint32_t height) {
+  ArtCanvas c(width, height);
+  paintHeroFace(c, heroLook(id), id <= 0);
+  return c.rgba();
+}
+
+std::vector<uint8_t> sampleHeroFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height) {
+  return writeRgbaTid(name, width, height, sampleHeroFaceRgba(id, width, height));
 }
 
 }  // namespace qvtools

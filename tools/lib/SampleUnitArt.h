@@ -11,7 +11,10 @@ namespace qvtools {
 
 struct UnitArt {
   static constexpr uint32_t kSize = 64;
-  // kSize x kSize RGBA texels, top row first, every texel opaque (the outline colour around the figure).
+  static constexpr uint32_t kWidth = 2 * kSize;
+  // kWidth x kSize RGBA texels, top row first, every texel opaque (the outline colour around the
+  // figure): the figure from the front in the left square, from behind in the right one, drawn as
+  // seen through the card so that it has the front's outline.
   std::vector<uint8_t> rgba;
   // The figure's cells, kCells x kCells, top row first: the parts of the card that are kept.
   static constexpr uint32_t kCells = 32;
@@ -23,5 +26,10 @@ struct UnitArt {
 UnitArt sampleUnitArt(int32_t id, bool golden = false);
 // The art as a one-picture TID named `name`.
 std::vector<uint8_t> sampleUnitArtTid(const UnitArt& art, const std::string& name);
+
+// Hero `id`'s face picture (head and shoulders) at width x height, RGBA rows top first, in the looks
+// of its painted figure; id 0 is the empty place of the formation, a dim bust without a face.
+std::vector<uint8_t> sampleHeroFaceRgba(int32_t id, uint32_t width, uint32_t height);
+std::vector<uint8_t> sampleHeroFaceTid(const std::string& name, int32_t id, uint32_t width, uint32_t height);
 
 }  // namespace qvtools

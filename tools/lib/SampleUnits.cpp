@@ -64,7 +64,7 @@ Ism2WNode markerNode(const std::string& name, float x, float y, float z, float s
 std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint = nullptr, bool camera = false) {
   Ism2Document d = ism2RigModel(qv::Endian::Little, kUnitRigJoints);
   // A card cut to the figure's cells, in two layers a hair apart, one facing the way the unit looks
-  // and one facing back, each with the body texture spread over the whole square upright: seen from
+  // with the figure's front spread over it upright and one facing back with its back: seen from
   // either side the figure shows, nothing is drawn around it, and the outline pass, which draws the
   // faces turned away, draws the figure's silhouette behind it. A run of cells in a row is one quad.
   std::vector<Ism2WDrawnVertex> vertices;
@@ -90,7 +90,8 @@ std::vector<uint8_t> unitBody(const UnitArt& art, bool hero, const uint8_t* tint
           out.position[2] = 0.01f * side;
           out.normal[1] = 0.0f;
           out.normal[2] = side;
-          out.uv[0] = corner[0];
+          // The front layer takes the picture's left square, the back layer its right one.
+          out.uv[0] = corner[0] * 0.5f + (side > 0 ? 0.0f : 0.5f);
           out.uv[1] = 1.0f - corner[1];
           if (tint != nullptr) std::copy(tint, tint + 3, out.rgba);
         }

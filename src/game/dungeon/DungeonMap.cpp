@@ -393,6 +393,9 @@ bool rdMapApplyDrawFlags(RpgWorld* w) {
   for (int32_t i = 0; i < kRpgMapModelSlots; ++i) {
     IsmObject* m = w->slots[i].model;
     if (m == nullptr) continue;
+    // Its textures were still loading when the model arrived; they are ready now.
+    for (uint32_t t = 0; t < w->slots[i].textureCount && t < static_cast<uint32_t>(kRpgSlotTextureMax); ++t)
+      if (w->slots[i].textures[t] != nullptr) sv.setTexture(m, static_cast<int32_t>(t), w->slots[i].textures[t]);
     float p[3];
     float a[3];
     const bool postOff = sv.nodeLocal(m, "PostEffectOff", p, a);

@@ -48,7 +48,7 @@ void rwmReleaseSlot(RpgWorldModelSlot& s, bool textures) {
   }
   s.request = nullptr;
   if (textures) {
-    for (uint32_t i = 0; i < s.textureCount && i < kRpgSlotTextureMax; ++i) {
+    for (uint32_t i = 0; i < s.textureCount && i < static_cast<uint32_t>(kRpgSlotTextureMax); ++i) {
       if (s.textures[i] != nullptr) sv.releaseTexture(s.textures[i]);
       s.textures[i] = nullptr;
     }
@@ -347,8 +347,13 @@ bool rpgWorldIsSceneLoading(const RpgWorld* w) {
 
 bool rpgWorldIsLoading(const RpgWorld* w) {
   if (w == nullptr) return false;
+  const RpgServices& sv = rpgServices();
   for (const RpgWorldModelSlot& s : w->slots) {
     if ((s.flags & 0x2u) != 0) return true;
+    // A model binds its textures as it arrives, when they are mostly still being read: it is not
+    // ready to draw until they are, and the map binds them again then.
+    for (uint32_t i = 0; s.model != nullptr && sv.textureUsable != nullptr && i < s.textureCount && i < static_cast<uint32_t>(kRpgSlotTextureMax); ++i)
+      if (s.textures[i] != nullptr && !sv.textureUsable(s.textures[i])) return true;
   }
   for (const NodeList* list : {&w->partyList, &w->fieldList, &w->objectList, &w->battleList, &w->extraList}) {
     for (ListNode* n = list->GetHead(); n != nullptr; n = n->next) {

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "Ism2Writer.h"
 #include "SampleDungeon.h"
+#include "SampleDungeonArt.h"
 #include "graphics/effect/EffectHost.h"
 #include "graphics/effect/EffectPhases.h"
 #include "graphics/gpu/GpuTestWindow.h"
@@ -109,37 +111,64 @@ TEST_F(IsmDrawGl, TheToonTaskDrawsTheObjectWhereItsTransformAndTheCameraPutIt) {
   libWinReleaseTextureEntry(&albedo);
 }
 
-TEST_F(IsmDrawGl, TheSampleDungeonFloorIsDrawnInItsVertexColourLitByTheAmbientLight) {
+// The cave floor is drawn in its stone picture, repeated every four units and shaded by its vertex
+// colour (doubled by the material), with 0.15 of the scene's ambient light added: a picture in many
+// colours wherever the camera looks, far from the picture's first repeat too (clamped, that far
+// corner would be one edge texel), and lifted evenly by the cave's light.
+TEST_F(IsmDrawGl, TheSampleDungeonFloorIsDrawnInItsRepeatedStonePictureLitByTheAmbientLight) {
   ASSERT_TRUE(CIsm2Runtime::Initialize(8));
-  std::vector<uint8_t> white(4 * 4 * 4, 255);
+  const qvtools::CavePicture stone = qvtools::sampleCavePicture(qvtools::CaveSurface::Floor);
   GpuTexture albedo{nullptr};
-  libWinTextureInit(&albedo, white.data(), kLibWinKindRgba, 4, 4, 1);
+  libWinTextureInit(&albedo, stone.rgba.data(), kLibWinKindRgba, qvtools::CavePicture::kSize, qvtools::CavePicture::kSize, 1);
   ASSERT_NE(albedo.texture, nullptr);
   const uint32_t albedoHandle = ism2TextureHandle(&albedo);
-  CIsm2Runtime::SetOverrideTextures(albedoHandle, 0);
+  double pictureMean[3] = {0, 0, 0};
+  for (size_t i = 0; i < stone.rgba.size(); i += 4)
+    for (int c = 0; c < 3; ++c) pictureMean[c] += stone.rgba[i + c] / static_cast<double>(stone.rgba.size() / 4);
 
   // The map model as the dungeon draws it: the plain draw task, the model's own colour white.
   std::vector<uint8_t> model = qvtools::sampleDungeonDrawModel();
   ASSERT_TRUE(ism2FilePrepare(model.data(), model.size()));
-  IsmObject* o = ism2ObjCreate(Ism2Image{model.data(), model.size()}, 1, 0, false, false);
+  const Ism2Image image{model.data(), model.size()};
+  ASSERT_TRUE(ism2FileSetTextureHandleByName(image, qvtools::sampleCaveTextureName(qvtools::CaveSurface::Floor), albedoHandle));
+  IsmObject* o = ism2ObjCreate(image, 1, 0, false, false);
   ASSERT_NE(o, nullptr);
   ASSERT_TRUE(ism2ObjStartDraw(o, 0, nullptr));
-  // Looking down the floor from above its south end: the middle of the picture is floor.
-  const float eye[3] = {0, 4, -2}, target[3] = {0, 0, 6};
-  ismPhasesSetCamera(eye, target, 50.0f * 3.14159265f / 180.0f);
-  // The floor's vertex colour (0x54, 0x72, 0x48) plus 0.15 of the ambient light, doubled by the
-  // material (green clipped): in the dark, and in the cave's light (0.5, 0.35, 0.6).
-  auto floorIn = [&](float r, float g, float b) {
+  struct View {
+    size_t colours = 0;
+    double mean[3] = {0, 0, 0};
+  };
+  // The middle 32 x 32 pixels, looking down on `target` from above its south side.
+  auto floorIn = [&](const float (&target)[3], float r, float g, float b) {
+    const float eye[3] = {target[0], target[1] + 4, target[2] - 2};
+    ismPhasesSetCamera(eye, target, 50.0f * 3.14159265f / 180.0f);
     ism2Globals().ambient.Set(r, g, b);
     libWinSetFrontDepthWriteEnable(context(), kLibWinDepthWriteEnabled);
     gputest::Target picture(context(), kSize, kSize, {0, 0, 0, 255});
     for (int i = 0; i < 16; ++i) gtfGetManager()->Run(nullptr, kPruvTaskRun);
-    return picture.pixel(kSize / 2, kSize / 2);
+    View v;
+    std::set<uint32_t> seen;
+    for (int y = kSize / 2 - 16; y < kSize / 2 + 16; ++y)
+      for (int x = kSize / 2 - 16; x < kSize / 2 + 16; ++x) {
+        const gputest::Rgba p = picture.pixel(x, y);
+        seen.insert(static_cast<uint32_t>(p.r << 16 | p.g << 8 | p.b));
+        v.mean[0] += p.r / 1024.0, v.mean[1] += p.g / 1024.0, v.mean[2] += p.b / 1024.0;
+      }
+    v.colours = seen.size();
+    return v;
   };
-  const gputest::Rgba dark = floorIn(0, 0, 0);
-  EXPECT_TRUE(gputest::near(dark, {168, 228, 144, 255}, 4)) << "floor pixel " << dark;
-  const gputest::Rgba lit = floorIn(0.5f, 0.35f, 0.6f);
-  EXPECT_TRUE(gputest::near(lit, {206, 255, 190, 255}, 4)) << "floor pixel " << lit;
+  const float middle[3] = {0, 0, 6}, farCorner[3] = {6, 0, 10};
+  for (const auto* target : {&middle, &farCorner}) {
+    SCOPED_TRACE((*target)[0]);
+    const View dark = floorIn(*target, 0, 0, 0);
+    EXPECT_GT(dark.colours, 40u) << "the stone picture, not one colour";
+    // The floor's warm grey vertex colour, doubled, over the picture's mean.
+    const double vertex[3] = {0x74, 0x6A, 0x5C};
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(dark.mean[c], pictureMean[c] * 2 * vertex[c] / 255.0, 16.0) << "channel " << c;
+    const View lit = floorIn(*target, 0.5f, 0.35f, 0.6f);
+    const double lift[3] = {0.5, 0.35, 0.6};
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(lit.mean[c] - dark.mean[c], 2 * 0.15 * lift[c] * 255, 6.0) << "channel " << c;
+  }
 
   EXPECT_EQ(ism2ObjRelease(o).data, model.data());
   ism2TextureHandleRelease(albedoHandle);

@@ -432,13 +432,35 @@ TEST_F(SampleUnitBody, IsItsPaintedFigureCutFromTheCard) {
   for (const Case& c : {Case{1, {0x40, 0x60, 0xC0, 255}}, Case{101, {0x30, 0xA0, 0x40, 255}}}) {
     SCOPED_TRACE(c.unit);
     const qvtools::UnitArt art = qvtools::sampleUnitArt(c.unit);
-    const SolidTexture painted(art.rgba, qvtools::UnitArt::kSize, qvtools::UnitArt::kSize);
+    const SolidTexture painted(art.rgba, qvtools::UnitArt::kWidth, qvtools::UnitArt::kSize);
     const BodyPixels px = draw(static_cast<uint32_t>(c.unit), painted.handle(), c.main);
     const size_t drawn = px.wanted + px.other;
     EXPECT_GT(px.wanted, drawn / 8) << "the figure's main colour";
     EXPECT_GT(px.distinct, 8u) << "the figure in more than one colour";
     EXPECT_LT(drawn, px.box * 4 / 5) << "the card drawn round the figure";
     EXPECT_GT(drawn, px.box / 3) << "the figure filling its card";
+  }
+}
+
+// The card's two layers take the two halves of the body picture: the front its left half, the back
+// its right one, so a unit seen from behind shows its back and not its front mirrored.
+TEST_F(SampleUnitBody, ShowsItsFrontFromBeforeAndItsBackFromBehind) {
+  constexpr uint32_t kW = qvtools::UnitArt::kWidth, kH = qvtools::UnitArt::kSize;
+  std::vector<uint8_t> halves;
+  for (uint32_t y = 0; y < kH; ++y)
+    for (uint32_t x = 0; x < kW; ++x) {
+      if (x < kW / 2) halves.insert(halves.end(), {0xD0, 0x30, 0x30, 255});
+      else halves.insert(halves.end(), {0x30, 0xD0, 0x30, 255});
+    }
+  const SolidTexture body(halves, kW, kH);
+  for (const uint32_t unit : {1u, 101u}) {
+    SCOPED_TRACE(unit);
+    const BodyPixels front = draw(unit, body.handle(), {0xD0, 0x30, 0x30, 255});
+    EXPECT_GT(front.wanted, 200u) << "the front half from before";
+    EXPECT_EQ(front.other, 0u) << "first " << int{front.firstOther.r} << " " << int{front.firstOther.g} << " " << int{front.firstOther.b};
+    const BodyPixels back = draw(unit, body.handle(), {0x30, 0xD0, 0x30, 255}, true);
+    EXPECT_GT(back.wanted, 200u) << "the back half from behind";
+    EXPECT_EQ(back.other, 0u) << "first " << int{back.firstOther.r} << " " << int{back.firstOther.g} << " " << int{back.firstOther.b};
   }
 }
 

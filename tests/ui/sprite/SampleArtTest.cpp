@@ -658,3 +658,76 @@ TEST(SampleArtTexts, EveryTextTheScreensAskForIsARealSentence) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<uint8_t> sampleFacePicture(const std::string& path, uint32_t& width, uint32_t& height) {
+  static const qvtools::SampleFiles pictures = qvtools::sampleDatabasePictures("SYSTEM");
+  for (const auto& [name, bytes] : pictures) {
+    if (name != path) continue;
+    TidImage tid;
+    std::vector<uint8_t> rgba;
+    if (!tidOpen(tid, bytes.data(), bytes.size()) || !tidDecodeRgba(tid, rgba)) return {};
+    width = tidGetWidth(tid);
+    height = tidGetHeight(tid);
+    return rgba;
+  }
+  return {};
+}
+
+}  // namespace
+
+// Each hero's face pictures (battle panel, menu, formation chip, the character roll's icons) are a painted face in the hero's own
+// looks, not a block of one colour with eyes on it: skin in the middle, the hero's hair above it, its
+// outfit's colour along the bottom, and many colours in all. The empty formation place has no face.
+TEST(SampleArtFaces, EachHeroFaceShowsSkinHairAndOutfitInManyColours) {
+  struct Look {
+    int id;
+    uint8_t hair[3], cloth[3];
+  };
+  const Look looks[] = {{1, {0x70, 0x44, 0x24}, {0x40, 0x60, 0xC0}},
+                        {2, {0xF0, 0xD0, 0x60}, {0xC8, 0x3C, 0x30}},
+                        {3, {0x30, 0x28, 0x30}, {0x38, 0x90, 0x58}},
+                        {4, {0xD8, 0xDC, 0xE8}, {0x84, 0x50, 0xB8}}};
+  const auto near = [](const uint8_t* p, const uint8_t* c, int tolerance) {
+    return std::abs(p[0] - c[0]) <= tolerance && std::abs(p[1] - c[1]) <= tolerance && std::abs(p[2] - c[2]) <= tolerance;
+  };
+  static constexpr uint8_t kSkin[3] = {0xF0, 0xC8, 0xA0};
+  for (const char* kind : {"battle/%03d", "menu/%03d", "party/%03d", "mini/%03d_00", "mini/%03d_01"}) {
+    for (const Look& look : looks) {
+      char path[64];
+      std::snprintf(path, sizeof path, (std::string("global/face/") + kind + ".tid").c_str(), look.id);
+      SCOPED_TRACE(path);
+      uint32_t w = 0, h = 0;
+      const std::vector<uint8_t> rgba = sampleFacePicture(path, w, h);
+      ASSERT_FALSE(rgba.empty());
+      if (std::string(kind).rfind("battle", 0) == 0) {
+        // The battle panel cuts 224 x 206 texels from the picture; a smaller one repeats in the panel.
+        EXPECT_EQ(w, 224u);
+        EXPECT_EQ(h, 206u);
+      }
+      // Counted in bands across the middle half of the picture's width.
+      const auto share = [&](float y0, float y1, const uint8_t* colour, int tolerance) {
+        size_t hits = 0, all = 0;
+        for (auto y = static_cast<uint32_t>(y0 * h); y < static_cast<uint32_t>(y1 * h); ++y)
+          for (uint32_t x = w / 4; x < w * 3 / 4; ++x, ++all) hits += near(&rgba[(static_cast<size_t>(y) * w + x) * 4], colour, tolerance) ? 1 : 0;
+        return all == 0 ? 0.0 : static_cast<double>(hits) / static_cast<double>(all);
+      };
+      std::map<uint32_t, int> colours;
+      for (size_t i = 0; i + 3 < rgba.size(); i += 4) ++colours[rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2]];
+      EXPECT_GT(colours.size(), w < 64 ? 60u : 100u) << "a painted face, not a flat square with dots";
+      // The face is laid out on the picture's width, in its middle when the picture is tall.
+      const float unit = std::min(static_cast<float>(w), static_cast<float>(h) * 0.85f) / static_cast<float>(h);
+      const float centre = std::min(1.0f - unit * 0.62f, 0.5f), r = unit * 0.3f;
+      EXPECT_GT(share(centre + r * 0.3f, centre + r * 0.8f, kSkin, 12), 0.3) << "skin on the cheeks and chin";
+      EXPECT_GT(share(centre - r * 1.0f, centre - r * 0.5f, look.hair, 12), 0.3) << "the hero's hair over the brow";
+      EXPECT_GT(share(0.96f, 1.0f, look.cloth, 12), 0.5) << "the outfit along the bottom";
+    }
+  }
+  uint32_t w = 0, h = 0;
+  const std::vector<uint8_t> empty = sampleFacePicture("global/face/party/000.tid", w, h);
+  ASSERT_FALSE(empty.empty());
+  size_t skin = 0;
+  for (size_t i = 0; i + 3 < empty.size(); i += 4) skin += near(&empty[i], kSkin, 30) ? 1 : 0;
+  EXPECT_EQ(skin, 0u) << "the empty place shows no face";
+}
