@@ -110,7 +110,7 @@ void libWinBindTexture2D(uint32_t name) {
     r.bound[r.active] = name;
   }
   ++platform::gpu::glCalls().textureBinds;
-  platform::gpu::glFragmentStateChanged();
+  platform::gpu::glFragmentStateChanged(platform::gpu::kGlFragmentTexture);
   glBindTexture(GL_TEXTURE_2D, name);
 }
 

@@ -66,7 +66,7 @@ void libWinDrawBackTexture(const LibWinTexture* texture, float centerX, float ce
   libWinClearReleasedUnits(context);
   platform::gpu::programsApply();  // the fixed pipeline draws the quad
   libWinApplyFragmentFixedState();
-  platform::gpu::glFragmentStateChanged();
+  platform::gpu::glFragmentStateChanged(platform::gpu::kGlFragmentOther);
   platform::gpu::glBindWindowFramebuffer();
   // The frame's window clear, folded into the present's pass into the window.
   platform::display::clearPendingWindow();

@@ -28,8 +28,64 @@ void vertexValue(CIsm2ShaderSet* set, Ism2ParamName p, uint32_t count, const flo
   ism2GetDrawGpu().vertexValue(set, p.slot, p.name, count, v);
 }
 
+// A shape's fragment values are gathered while its defaults, its material's binders and its own values
+// are written, which name some parameters more than once (ambient 0, then the material's), and go to
+// the program once each, with the last value, before the draw. A write that changes a fragment value
+// makes a software driver store its whole fragment state again at the next draw; written this way, a
+// shape whose values equal the shape's before changes nothing.
+struct StagedValue {
+  int32_t slot;
+  const char* name;
+  uint32_t count;
+  float v[4];
+};
+struct Staging {
+  CIsm2ShaderSet* set = nullptr;  // null while no shape is being set up
+  StagedValue values[32];
+  uint32_t count = 0;
+};
+Staging gStaging;
+
+void writeStagedValues() {
+  Staging& s = gStaging;
+  for (uint32_t i = 0; i < s.count; ++i) {
+    const StagedValue& e = s.values[i];
+    ism2GetDrawGpu().fragmentValue(s.set, e.slot, e.name, e.count, e.v);
+  }
+  s.count = 0;
+}
+
+void startStaging(CIsm2ShaderSet* set) {
+  writeStagedValues();
+  gStaging.set = set;
+}
+
+void endStaging() {
+  writeStagedValues();
+  gStaging.set = nullptr;
+}
+
+void fragmentValue(CIsm2ShaderSet* set, int32_t slot, const char* name, uint32_t count, const float* v) {
+  Staging& s = gStaging;
+  if (s.set == nullptr || set != s.set || count > 4) {
+    ism2GetDrawGpu().fragmentValue(set, slot, name, count, v);
+    return;
+  }
+  StagedValue* e = nullptr;
+  for (uint32_t i = 0; i < s.count && e == nullptr; ++i)
+    if (s.values[i].slot == slot && std::strcmp(s.values[i].name, name) == 0) e = &s.values[i];
+  if (e == nullptr) {
+    if (s.count == sizeof s.values / sizeof s.values[0]) writeStagedValues();
+    e = &s.values[s.count++];
+    e->slot = slot;
+    e->name = name;
+  }
+  e->count = count;
+  std::memcpy(e->v, v, sizeof(float) * count);
+}
+
 void fragmentValue(CIsm2ShaderSet* set, Ism2ParamName p, uint32_t count, const float* v) {
-  ism2GetDrawGpu().fragmentValue(set, p.slot, p.name, count, v);
+  fragmentValue(set, p.slot, p.name, count, v);
 }
 
 void fragmentTexture(CIsm2ShaderSet* set, Ism2ParamName p, uint32_t texture) {
@@ -268,6 +324,7 @@ void ism2ResetLastBoundTexture() { gLastBound = 0; }
 
 void ism2WriteShapeDefaults(CIsm2ShaderSet* set) {
   const Ism2RenderGlobals& g = gGlobals;
+  startStaging(set);
   fragmentTexture(set, "albedoTex1", g.overrideAlbedo);
   fragmentTexture(set, "albedoTex2", g.overrideAlbedo);
   fragmentTexture(set, "normalTex1", g.overrideNormal);
@@ -401,4 +458,5 @@ void ism2WriteShapeValues(const Ism2ShapeParamInput& in) {
   fragmentValue(set, "lightAmbientColor", 3, ambient);
   fragmentValue(set, "lightDirection", 3, ld);
   fragmentValue(set, "lightColor", 3, lc);
+  endStaging();
 }

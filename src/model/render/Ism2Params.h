@@ -98,10 +98,14 @@ struct Ism2ShapeParamInput {
   float viewExtent = 0;
 };
 
-// "albedoTex1", "albedoTex2", "normalTex1", "specularTex1", "emissionTex1" and "emission".
+// "albedoTex1", "albedoTex2", "normalTex1", "specularTex1", "emissionTex1", "emission" and "ambient".
+// Starts a shape's set-up: from here to the end of ism2WriteShapeValues, the fragment values written
+// into `set` (these, the material binders', the shape's own) reach its program once each, with the
+// last value written, at that end.
 void ism2WriteShapeDefaults(CIsm2ShaderSet* set);
 // The values from the eye position to the lights, in the draw's order (joints and the model matrices
-// are the draw's own). Advances the shape's texture scroll by the instance's speed.
+// are the draw's own). Advances the shape's texture scroll by the instance's speed. Ends the shape's
+// set-up: its fragment values go to the program.
 void ism2WriteShapeValues(const Ism2ShapeParamInput& in);
 // The "modColor" a shape draws with.
 void ism2ShapeModColor(const Ism2ShapeParamInput& in, float out[4]);

@@ -7,11 +7,21 @@
 // Two more follow what a draw costs a software driver beyond its calls: render-target binds (each
 // hands the finished pass to the rasterizer threads) and fragment-state changes, the draws that find
 // the fragment program, a fragment uniform, a texture binding or the target changed since the draw
-// before (the driver then compares and stores its whole fragment-state record).
+// before (the driver then compares and stores its whole fragment-state record). Each such draw also
+// passes what changed to an out-of-line probe point, so a recording can name causes and callers.
 
 #include <cstdint>
 
 namespace platform::gpu {
+
+// What changed the fragment state since the last draw, as bits.
+enum GlFragmentCause : uint32_t {
+  kGlFragmentProgram = 1,  // the fragment program, or the pipeline's binding
+  kGlFragmentUniform = 2,  // a fragment uniform
+  kGlFragmentTexture = 4,  // a texture binding
+  kGlFragmentTarget = 8,   // the render target
+  kGlFragmentOther = 16,   // a reset the GPU layer cannot follow (start, present)
+};
 
 struct GlCallCounts {
   uint64_t draws = 0;
@@ -24,6 +34,7 @@ struct GlCallCounts {
   uint64_t targetBinds = 0;
   uint64_t fragmentChanges = 0;
   bool fragmentDirty = true;  // since the last draw
+  uint32_t fragmentCauses = kGlFragmentOther;  // GlFragmentCause bits since the last draw
 };
 
 inline GlCallCounts& glCalls() {
@@ -32,14 +43,27 @@ inline GlCallCounts& glCalls() {
 }
 
 // The fragment state changed: the next draw counts as a fragment-state change.
-inline void glFragmentStateChanged() { glCalls().fragmentDirty = true; }
+inline void glFragmentStateChanged(GlFragmentCause cause) {
+  GlCallCounts& c = glCalls();
+  c.fragmentDirty = true;
+  c.fragmentCauses |= cause;
+}
+
+// A draw that stores the fragment state, with its GlFragmentCause bits: a uprobe point for the benches
+// (bench/scene_frag_callers.sh). Kept out of line and opaque to the optimiser, and called only at the
+// changes, a few dozen a frame.
+[[gnu::noinline]] inline void glFragmentChangeDrawn(uint32_t causes) { asm volatile("" : : "r"(causes)); }
 
 // At each draw.
 inline void glCountDraw() {
   GlCallCounts& c = glCalls();
   ++c.draws;
-  if (c.fragmentDirty) ++c.fragmentChanges;
+  if (c.fragmentDirty) {
+    ++c.fragmentChanges;
+    glFragmentChangeDrawn(c.fragmentCauses);
+  }
   c.fragmentDirty = false;
+  c.fragmentCauses = 0;
 }
 
 }  // namespace platform::gpu

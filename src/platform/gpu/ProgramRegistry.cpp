@@ -423,7 +423,7 @@ bool holdsAlready(const ProgramParameter* parameter, const float* values, size_t
 
 void countUniformWrite(const Program& program) {
   ++glCalls().uniformWrites;
-  if (program.stage == Stage::Fragment) glFragmentStateChanged();
+  if (program.stage == Stage::Fragment) glFragmentStateChanged(kGlFragmentUniform);
 }
 
 // `elements` vectors of 1 to 4 floats each.
@@ -737,14 +737,14 @@ void programsApply() {
   if (r.bound[0] == nullptr && r.bound[1] == nullptr) {
     // The fixed pipeline; the pipeline object keeps its stages for the next programs.
     if (r.pipelineBound) {
-      glFragmentStateChanged();
+      glFragmentStateChanged(kGlFragmentProgram);
       glBindProgramPipeline(0);
     }
     r.pipelineBound = false;
     return;
   }
   if (!r.pipelineBound) {
-    glFragmentStateChanged();
+    glFragmentStateChanged(kGlFragmentProgram);
     glBindProgramPipeline(r.pipeline);
   }
   r.pipelineBound = true;
@@ -754,7 +754,7 @@ void programsApply() {
     const bool changed = r.applied[s] != p;
     if (changed) {
       ++glCalls().programBinds;
-      if (stage == Stage::Fragment) glFragmentStateChanged();
+      if (stage == Stage::Fragment) glFragmentStateChanged(kGlFragmentProgram);
       glUseProgramStages(r.pipeline, stageBit(stage), p != nullptr ? p->gl : 0);
       r.applied[s] = p;
     }

@@ -191,13 +191,15 @@ TEST_F(Ism2Draw, PerShapeValuesFromTheRuntimeAndTheMaterial) {
   EXPECT_EQ(mvp[1], 0.0f);
   EXPECT_EQ(mvp[15], 1.0f);
 
-  // The binders come after the defaults, so their "emission" wins; the eye comes after them.
+  // The binders come after the defaults, so their "emission" wins; a fragment value named by both goes
+  // to the program once, with the shape's other fragment values, after its vertex values.
   auto at = [&](const char* name) {
     for (size_t i = 0; i < rec_.writes.size(); ++i)
       if (rec_.writes[i] == name) return i;
     return rec_.writes.size();
   };
-  EXPECT_LT(at("shininess"), at("vecEyePos"));
+  EXPECT_EQ(std::count(rec_.writes.begin(), rec_.writes.end(), "emission"), 1);
+  EXPECT_LT(at("vecEyePos"), at("shininess"));
   EXPECT_LT(at("uvOffset"), at("EdgeParam"));
   EXPECT_LT(at("lightColor"), at("mtxModelViewProjection"));
 }

@@ -1,7 +1,8 @@
 // The model renderer with its real programs on the headless GL context: a posed two-joint skinned
 // strip drawn with the outline pass, then the toon pass, compared with a reference picture this
 // project made (kept in golden/; QV_UPDATE_GOLDEN=1 writes the picture as the new reference); the
-// sample units' bodies in the toon pass; and the global texture setters against the bound set.
+// sample units' bodies in the toon pass; the global texture setters against the bound set; and the
+// fragment-state changes of shapes drawn one after another.
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@
 #include "model/runtime/Ism2RtGpu.h"
 #include "model/runtime/Ism2RuntimeDB.h"
 #include "model/runtime/Ism2Runtime.h"
+#include "platform/gpu/GlCallCounts.h"
 #include "platform/gpu/ProgramRegistry.h"
 
 namespace {
@@ -501,6 +503,59 @@ TEST_F(Ism2RendererGl, GlobalTextureSettersBindByTheSamplerNamesOfTheBoundSet) {
   EXPECT_EQ(context()->textures[1].glName, texture.texture->glName);
   container->Unbind();
 
+  ism2TextureHandleRelease(handle);
+  libWinReleaseTextureEntry(&texture);
+}
+
+// A shape's fragment values reach its program once, with their last value: a shape drawn after another
+// of the same program, texture and values changes no fragment state, though its defaults and its
+// material name some values twice (ambient 0, then the material's).
+TEST_F(Ism2RendererGl, AShapeOfTheValuesOfTheShapeBeforeChangesNoFragmentState) {
+  ASSERT_TRUE(CIsm2Runtime::Initialize(8));
+  std::vector<uint8_t> white(4 * 4 * 4, 255);
+  GpuTexture texture{nullptr};
+  libWinTextureInit(&texture, white.data(), kLibWinKindRgba, 4, 4, 1);
+  const uint32_t handle = ism2TextureHandle(&texture);
+  CIsm2Runtime::SetOverrideTextures(handle, handle);
+
+  // A quad whose material takes `ambient` of the ambient light through its effect's binder.
+  const auto model = [](float ambient) {
+    qvtools::Ism2Document d = qvtools::ism2LargeModel(qv::Endian::Little, 4);
+    uint32_t a = 0, one = 0;
+    const float o = 1.0f;
+    std::memcpy(&a, &ambient, sizeof a);
+    std::memcpy(&one, &o, sizeof one);
+    d.effects[0].binderLists = {{{2, 1, {a, a, a, one}}}};
+    return qvtools::writeIsm2(d);
+  };
+  std::vector<uint8_t> first = model(0.25f), same = model(0.25f), other = model(0.5f);
+  std::vector<CIsm2RuntimeDB*> handles;
+  for (std::vector<uint8_t>* bytes : {&first, &same, &other}) {
+    ASSERT_TRUE(ism2FilePrepare(bytes->data(), bytes->size()));
+    handles.push_back(CIsm2Runtime::CreateRuntimeDB(Ism2Image{bytes->data(), bytes->size()}, 2, false));
+    ASSERT_NE(handles.back(), nullptr);
+    handles.back()->SetColor(1, 1, 1, 1);
+  }
+
+  gputest::Target target(context(), 8, 8, {0, 0, 0, 255});
+  const Matrix44 one = ism2RendererGlIdentity();
+  const platform::gpu::GlCallCounts& calls = platform::gpu::glCalls();
+  struct Step {
+    const char* what;
+    CIsm2RuntimeDB* model;
+    uint64_t changes;
+  };
+  Ism2DrawModel(handles[0], 0, &one, &one, &one, nullptr);
+  ASSERT_EQ(Ism2GetDrawStats().drawCalls, 1u);
+  for (const Step& s : {Step{"the same model again", handles[0], 0}, Step{"a model of the same values", handles[1], 0},
+                        Step{"a model of another ambient", handles[2], 1}}) {
+    const uint64_t before = calls.fragmentChanges;
+    Ism2DrawModel(s.model, 0, &one, &one, &one, nullptr);
+    EXPECT_EQ(Ism2GetDrawStats().drawCalls, 1u) << s.what;
+    EXPECT_EQ(calls.fragmentChanges - before, s.changes) << s.what;
+  }
+
+  for (CIsm2RuntimeDB*& h : handles) Ism2ReleaseRuntimeDB(&h);
   ism2TextureHandleRelease(handle);
   libWinReleaseTextureEntry(&texture);
 }
