@@ -98,18 +98,17 @@ TEST(BattleAssistRun, AChargedBlowCallsItsPartnerIntoTheCutInAndLandsWithItsDama
   ASSERT_LE(members, 3);
   const double cx = 480.0 - (members - 1) * 140.0;
   const double area = (assist.width / 960.0) * (assist.height / 544.0);
-  EXPECT_GT(countIn(assist, Region{cx - 110, 90, cx + 110, 300},
-                    [](const uint8_t* p) {
-                      return std::abs(p[0] - 200) <= 12 && std::abs(p[1] - 160) <= 12 && std::abs(p[2] - 150) <= 12;
-                    }),
+  // Green above blue: the cave's stone under the scene's purple veil comes near the skin's red and
+  // green but keeps more blue than green.
+  const auto cutInSkin = [](const uint8_t* p) {
+    return std::abs(p[0] - 200) <= 12 && std::abs(p[1] - 160) <= 12 && std::abs(p[2] - 150) <= 12 && p[1] > p[2];
+  };
+  EXPECT_GT(countIn(assist, Region{cx - 110, 90, cx + 110, 300}, cutInSkin),
             static_cast<size_t>(2000 * area))
       << "hero 2's picture in the cut-in";
   EXPECT_GT(countIn(assist, Region{cx - 110, 455, cx + 110, 520}, bright), static_cast<size_t>(200 * area))
       << "the cut-in's word";
-  EXPECT_LT(countIn(command, Region{cx - 110, 90, cx + 110, 300},
-                    [](const uint8_t* p) {
-                      return std::abs(p[0] - 200) <= 12 && std::abs(p[1] - 160) <= 12 && std::abs(p[2] - 150) <= 12;
-                    }),
+  EXPECT_LT(countIn(command, Region{cx - 110, 90, cx + 110, 300}, cutInSkin),
             static_cast<size_t>(100 * area))
       << "no picture before the cut-in";
   // The blow's name on the skill board, lowered under the screen's top edge: its white letters stand
