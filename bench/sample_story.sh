@@ -68,3 +68,22 @@ prepare_scene_record() {
   export QV_FRAME_CLOCK=1
   write_held_scene_inputs "${2:-}"
 }
+
+# Records each held scene named in $runs with the caller's `record NAME LOG_LINE ARGS...`, then prints
+# each under a heading with the caller's REPORT NAME.
+record_held_scenes() {
+  local report=$1 name
+  for name in $runs; do
+    case $name in
+      battle) record battle "battle: state 6" --frames 30000 --input "$work/battle.txt" \
+        --scene /script/sample_battle_six.CL3 ;;
+      dungeon) record dungeon "dungeon: quick help closed" --frames 40000 --input "$work/story.txt" ;;
+      *) echo "no run named $name" >&2; exit 2 ;;
+    esac
+  done
+  for name in $runs; do
+    echo "$name (main thread, $secs s):"
+    "$report" "$name"
+  done
+  echo "records in $out; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+}

@@ -75,16 +75,5 @@ for name, v in by_caller.most_common(25):
 EOF2
 }
 
-for name in $runs; do
-  case $name in
-    battle) record battle "battle: state 6" --frames 30000 --input "$work/battle.txt" \
-      --scene /script/sample_battle_six.CL3 ;;
-    dungeon) record dungeon "dungeon: quick help closed" --frames 40000 --input "$work/story.txt" ;;
-    *) echo "no run named $name" >&2; exit 2 ;;
-  esac
-done
-for name in $runs; do
-  echo "$name (main thread, $secs s):"
-  callers "$out/$name.txt"
-done
-echo "records in $out; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+report() { callers "$out/$1.txt"; }
+record_held_scenes report

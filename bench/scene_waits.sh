@@ -85,16 +85,5 @@ for name in ['(before the first bind)'] + order:
 EOF
 }
 
-for name in $runs; do
-  case $name in
-    battle) record battle "battle: state 6" --frames 30000 --input "$work/battle.txt" \
-      --scene /script/sample_battle_six.CL3 ;;
-    dungeon) record dungeon "dungeon: quick help closed" --frames 40000 --input "$work/story.txt" ;;
-    *) echo "no run named $name" >&2; exit 2 ;;
-  esac
-done
-for name in $runs; do
-  echo "$name (main thread, $secs s):"
-  passes "$out/$name.txt" "$out/$name.stat"
-done
-echo "records in $out; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+report() { passes "$out/$1.txt" "$out/$1.stat"; }
+record_held_scenes report
