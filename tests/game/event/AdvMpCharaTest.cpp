@@ -106,7 +106,8 @@ class EventPortrait : public eventtest::EventTest {
     EventTest::TearDown();
   }
   // File completions and finished textures until `done`; false after 10 s (a broken layer, not a slow
-  // one). `step` runs once per pass.
+  // one). `step` runs once per pass. A pass stands for a frame, so it leaves the loader threads time:
+  // at a fifth of a millisecond the record's 600-frame load bound ran out in 120 ms on a busy machine.
   template <typename Step, typename Done>
   bool pump(Step step, Done done) {
     const uint64_t limit = platform::os::monotonicMicros() + 10'000'000;
@@ -115,7 +116,7 @@ class EventPortrait : public eventtest::EventTest {
       gptUpdate();
       fsoUpdate();
       step();
-      platform::os::sleepMicros(200);
+      platform::os::sleepMicros(2000);
     }
     return true;
   }
