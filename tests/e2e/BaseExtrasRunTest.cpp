@@ -103,7 +103,9 @@ TEST_F(BaseExtrasRun, ThePaintersSymbolOpensTheGalleryWhoseAnimationPlaysAndTheT
   putSave();
   const std::string shot = dir_.file("animation.png");
   const ExtrasShots shots{shot, dir_.file("cards.png"), dir_.file("class_skills.png")};
-  const qvtest::ToolResult r = runSaved("extras", extrasScript(shots), 12000);
+  // Frames run on while the data loads in the background, so a busy machine spends many of them before
+  // the title: the bound only stops a run that is stuck.
+  const qvtest::ToolResult r = runSaved("extras", extrasScript(shots), 24000);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(qvtest::unregisteredHookLines(r.err), "") << r.err;
   EXPECT_TRUE(inOrder(r.err, {"world base: world base ready", "world base: cursor on \"Painter\"", "gallery: open",
