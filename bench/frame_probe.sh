@@ -34,3 +34,18 @@ set_uprobes() {
   perf probe -q -x "$exe" "${args[@]}" >/dev/null || { echo "perf probe could not set the $what probes" >&2; exit 2; }
   flock -u 9
 }
+
+# record_probes FIELDS NAME LOG_LINE ARGS...: once the run logs LOG_LINE, its main thread's hits of the
+# $group probes with call stacks for $secs, kept in $out/NAME.data and printed with FIELDS to
+# $out/NAME.txt.
+record_probes() {
+  local fields=$1 name=$2 pid
+  shift
+  start_when_logged "$@"
+  pid=$run_pid
+  perf record -q -e "$group:*" --call-graph dwarf,16384 -t "$pid" -o "$out/$name.data" -- sleep "$secs" \
+    >/dev/null 2>&1
+  kill "$pid"
+  wait "$pid" || true
+  perf script -i "$out/$name.data" -F "$fields" 2>/dev/null >"$out/$name.txt"
+}

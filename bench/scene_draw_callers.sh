@@ -19,16 +19,7 @@ exe=$(readlink -f "$bin/quorvale")
 set_uprobes "$group" "$exe" draw draw=libWinDraw drawat=libWinDrawIndicesAt drawex=libWinDrawIndexedEx \
   elements=libWinDrawElements elementsex=libWinDrawElementsEx
 
-record() {  # NAME LOG_LINE ARGS...
-  local name=$1 pid
-  start_when_logged "$@"
-  pid=$run_pid
-  perf record -q -e "$group:*" --call-graph dwarf,16384 -t "$pid" -o "$out/$name.data" -- sleep "$secs" \
-    >/dev/null 2>&1
-  kill "$pid"
-  wait "$pid" || true
-  perf script -i "$out/$name.data" -F event,ip,sym 2>/dev/null >"$out/$name.txt"
-}
+record() { record_probes event,ip,sym "$@"; }
 
 callers() {
   python3 - "$1" <<'EOF2'

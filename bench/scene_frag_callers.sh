@@ -22,16 +22,7 @@ symbol=$(nm "$exe" | awk '$3 ~ /glFragmentChangeDrawn/ { print $3; exit }')
 [ -n "$symbol" ] || { echo "no fragment-change probe point in $exe" >&2; exit 2; }
 set_uprobes "$group" "$exe" "fragment-change" "change=$symbol causes=%di:u32"
 
-record() {  # NAME LOG_LINE ARGS...
-  local name=$1 pid
-  start_when_logged "$@"
-  pid=$run_pid
-  perf record -q -e "$group:*" --call-graph dwarf,16384 -t "$pid" -o "$out/$name.data" -- sleep "$secs" \
-    >/dev/null 2>&1
-  kill "$pid"
-  wait "$pid" || true
-  perf script -i "$out/$name.data" -F event,trace,ip,sym 2>/dev/null >"$out/$name.txt"
-}
+record() { record_probes event,trace,ip,sym "$@"; }
 
 callers() {
   python3 - "$1" <<'EOF2'
