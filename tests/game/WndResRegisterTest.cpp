@@ -237,6 +237,48 @@ TEST_F(SampleArtFrames, ListFramesDrawTheirBorderBodyAndCaptionBand) {
   }
 }
 
+// The lists' cursor is a gold arrow which, swaying 3 pixels either way, points at the cursor row from
+// outside the list's frame and stays on the screen: the place list's frame (type 6) stands 18 from the
+// screen's edge, its rows at the frame's content edge.
+TEST_F(SampleArtFrames, TheListCursorIsAGoldArrowLeftOfTheListsBorderAndOnTheScreen) {
+  const WndListCursorRes* cursor = wndResGetListCursor();
+  ASSERT_NE(cursor, nullptr);
+  const std::vector<uint8_t> bytes = qvtools::sampleInterfaceSheet(kUiSpriteFrameTexture);
+  TidImage tid;
+  ASSERT_TRUE(tidOpen(tid, bytes.data(), bytes.size()));
+  std::vector<uint8_t> rgba;
+  ASSERT_TRUE(tidDecodeRgba(tid, rgba));
+  const auto width = static_cast<int32_t>(tidGetWidth(tid));
+  // The painted columns of the cursor's cell (stored at twice the layout pixels), and its colours.
+  float first = 1e9f, last = -1e9f;
+  size_t painted = 0, gold = 0, magenta = 0;
+  for (auto sy = static_cast<int32_t>(cursor->y * 2); sy < static_cast<int32_t>((cursor->y + cursor->h) * 2); ++sy)
+    for (auto sx = static_cast<int32_t>(cursor->x * 2); sx < static_cast<int32_t>((cursor->x + cursor->w) * 2); ++sx) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(sy) * width + sx) * 4];
+      if (p[3] < 40) continue;
+      ++painted;
+      first = std::min(first, sx * 0.5f - cursor->x);
+      last = std::max(last, sx * 0.5f + 0.5f - cursor->x);
+      gold += p[0] > 200 && p[1] > 170 && p[2] < 120;
+      magenta += p[0] > 200 && p[2] > 200 && p[1] < 100;
+    }
+  ASSERT_GT(painted, 0u);
+  EXPECT_GT(gold, painted / 3) << "a gold arrow";
+  EXPECT_EQ(magenta, 0u);
+  WndCreateDesc desc;
+  wndDescInit(&desc);
+  desc.frameType = 6;
+  desc.x = 18.0f;
+  desc.w = 288.0f;
+  desc.h = 200.0f;
+  WndObject* list = wndCreate(&desc);
+  ASSERT_NE(list, nullptr);
+  const float client = wndGetContentX(list);
+  EXPECT_GE(client + cursor->offsetX + first - 3.0f, 0.0f) << "on the screen";
+  EXPECT_LE(client + cursor->offsetX + last + 3.0f, 18.0f) << "left of the frame's border";
+  wndDestroy(list);
+}
+
 // The frames cut from boxes far out on the sheet: the explanation strip (type 7), the speaker's name
 // plate (9) and the talk window (10) draw an outline round their body.
 // The screens write their heads on the captioned frame's band in text colour 13, a dark blue: the

@@ -415,6 +415,25 @@ void pointer(Sheet& s, const Box& b, bool right, uint8_t c) {
   }
 }
 
+// The lists' cursor (and the bobbing marker that shares its cell): a gold arrow head pointing right
+// with a dark rim and a light bevel along its upper edge. The cell is drawn 40 left of a list's rows,
+// its middle a little above their text's: the arrow keeps to the cell's left part and a little below
+// its middle, so that, swaying 3 pixels either way, it points at the row from outside the list's
+// frame, even for a list 18 from the screen's edge.
+void listCursorArrow(Sheet& s, const Box& b) {
+  const float x0 = b.x + b.w * 6.0f / 32.0f, x1 = b.x + b.w * 16.0f / 32.0f;
+  const float cy = b.y + b.h * 0.57f, half = b.h * 0.22f, rim = std::max(2.0f, b.w / 32.0f);
+  const auto inside = [&](float x, float y, float grow) {
+    return x >= x0 - grow && x <= x1 + grow && std::fabs(y - cy) <= half * (x1 - x) / (x1 - x0) + grow;
+  };
+  for (int32_t j = b.y; j < b.y + b.h; ++j)
+    for (int32_t i = b.x; i < b.x + b.w; ++i) {
+      const float x = i + 0.5f, y = j + 0.5f;
+      if (inside(x, y, 0.0f)) s.fill(i, j, 1, 1, y < cy && !inside(x, y - rim, 0.0f) ? kPlate : kYellow);
+      else if (inside(x, y, rim)) s.fill(i, j, 1, 1, kBlack);
+    }
+}
+
 // The menu icons by the wheel's index: a sign on a disc of the command's colour.
 constexpr const char* kCommandSigns[29] = {
     "\u2697", "\u2694", "\u263A", "\u2261", "\u2699", "\u21C5", "\u2237", "\u2691", "\u2709", "\u263A",
@@ -481,6 +500,7 @@ const char* drawNamedCell(Sheet* s, int32_t n, const Box& b) {
       });
       return n == 3 ? "label \"HP\"" : n == 4 ? "label \"SP\"" : "label \"EXP\"";
     }
+    case 270: draw([&](Sheet& t) { listCursorArrow(t, b); }); return "list cursor";
     case 329: draw([&](Sheet& t) { plate(t, b, kBody, kBorder); }); return "talk portrait backdrop";
     case 132: draw([&](Sheet& t) { border(t, b, kBorder, true, true, true, true); }); return "AP dial rim";
     case 133: draw([&](Sheet& t) { t.fill(b.x + b.w / 3, b.y, b.w - 2 * (b.w / 3), b.h, kYellow); }); return "AP dial needle";
