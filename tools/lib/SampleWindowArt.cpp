@@ -506,10 +506,10 @@ void iconFace(Patch& p, const IconLook& look) {
       if (edge >= 0.0f) p.put(static_cast<int32_t>(x), static_cast<int32_t>(y), edge < 2.5f ? kEdge : look.colour);
     }
   if (look.face == Face::Word) {
-    // The new mark keeps to the upper half of its cell: on the map it stands, enlarged, 25 pixels above
-    // a symbol's event badge, and must end before that badge begins.
+    // The new mark is a slimmer pill, centred like every icon so that it sits on a list row's text line;
+    // the map lifts it clear of the event badge it stands over.
     const bool mark = look.glyph == "NEW";
-    const float wordY = mark ? p.h * 0.26f : cy, wordH = mark ? p.h * 0.23f : p.h * 0.34f;
+    const float wordY = cy, wordH = mark ? p.h * 0.23f : p.h * 0.34f;
     // A word sits on a dark pill with a rim of its colour, so it reads on any window.
     for (uint32_t y = 0; y < p.h; ++y)
       for (uint32_t x = 0; x < p.w; ++x) {

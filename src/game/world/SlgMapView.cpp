@@ -851,7 +851,8 @@ void slgBaseDrawSymbols(SlgBaseSystem* base) {
     if ((e.flags & kSlgEntryNotice) != 0) {
       const int32_t k = e.symbol->kind;
       const float shift = k == 7 ? 80.0f : k == 19 ? 87.0f : (k == 20 || k == 23) ? 95.0f : k == 21 ? 86.0f : k == 22 ? 102.0f : 0.0f;
-      uiDrawIcon(296, x - shift, y + 3.0f, 0.0f, e.alpha, kSlgCursorScaleX);
+      // The mark's word is centred in its cell: raised by its upper part so that it ends above the badge.
+      uiDrawIcon(296, x - shift, y - 7.0f, 0.0f, e.alpha, kSlgCursorScaleX);
     }
   }
   // Dungeon name strips.

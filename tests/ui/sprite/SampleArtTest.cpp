@@ -585,9 +585,10 @@ TEST(SampleArtCells, EveryPieceThePlaythroughDrawsShowsWhatItStandsFor) {
 // The texts the same playthrough and the camp menu's library asked for, with the key guide's labels
 // (system texts 350 to 439) and the world map's questions (443 to 445): each is a sentence of the
 // sample's text tables.
-// On the world map a symbol's new mark is drawn 22 above its event badge, at 4/3 of its size: its
-// painted rows end before the badge's first painted row.
-TEST(SampleArtIcons, TheMapsNewMarkEndsAboveTheEventBadgeUnderIt) {
+// In a list row the new mark sits on the text line as the other icons do, its word centred in its
+// cell; on the world map a symbol's new mark is drawn 32 above its event badge, at 4/3 of its size:
+// its painted rows end before the badge's first painted row.
+TEST(SampleArtIcons, TheNewMarkIsCentredInItsCellAndOnTheMapEndsAboveTheEventBadgeUnderIt) {
   const std::vector<uint8_t> sheet = qvtools::sampleIconSheet();
   TidImage tid;
   ASSERT_TRUE(tidOpen(tid, sheet.data(), sheet.size()));
@@ -611,7 +612,8 @@ TEST(SampleArtIcons, TheMapsNewMarkEndsAboveTheEventBadgeUnderIt) {
   paintedRows(303, &badgeTop, &badgeBottom);
   ASSERT_GE(markTop, 0.0f);
   ASSERT_GE(badgeTop, 0.0f);
-  EXPECT_LE(-22.0f + markBottom * (4.0f / 3.0f), badgeTop) << "the mark's foot against the badge's top";
+  EXPECT_NEAR((markTop + markBottom) * 0.5f, 16.0f, 1.5f) << "the mark's middle against its cell's";
+  EXPECT_LE(-32.0f + markBottom * (4.0f / 3.0f), badgeTop) << "the mark's foot against the badge's top";
 }
 
 TEST(SampleArtTexts, EveryTextTheScreensAskForIsARealSentence) {
