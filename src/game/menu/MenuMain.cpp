@@ -369,6 +369,7 @@ void mmSubmenuBuild(MenuMainWindowData* d) {
   if (d->level == kMenuMainLevelParty) {
     if (d->partyGrid != nullptr) {
       menuPartyGridSetActive(d->partyGrid, 0);
+      menuPartyGridSetHidden(d->partyGrid, false);  // a screen that hid it may have closed over it
       menuPartyGridSetRaised(d->partyGrid, 1, true);
       menuPartyGridShowFormation(d->partyGrid, 0, true);
     } else {

@@ -390,6 +390,8 @@ int32_t paStepStatus(MenuPartyArrangeData* d) {
     if (auto* list = mpBlock<MenuPartyListData>(d->partyList); list != nullptr) list->fade = 2;
     d->partyList = nullptr;
     d->pane = menuStatusPaneClose(d->pane);
+    // The pages' frames let what is under them show: the board goes while they stand over it.
+    menuPartyGridSetHidden(d->grid, true);
     d->cover = uiScreenFadeWindowCreate(0.5f, 0.0f, 0.0f, 0.0f);
     d->statusList = menuSelectListCreate(0.0f, 90.0f, 220.0f, 37.0f * kMpStatusNames, 0.0f, 0);
     d->statusCount = 0;
@@ -417,6 +419,7 @@ int32_t paStepStatus(MenuPartyArrangeData* d) {
   if (mpTrigger(padCancelMask)) {
     wndPlaySystemSound(2);
     paStatusClose(d);
+    menuPartyGridSetHidden(d->grid, false);
     d->partyList = plCreate();
     d->pane = menuStatusPaneCreate(paCursorMember(d), dbCharaGetSkillSet(paCursorMember(d)), 0.0f, 0.0f, 1);
     d->guideMode = -1;

@@ -28,6 +28,7 @@ namespace {
 constexpr float kPgCell = 80.0f;
 constexpr float kPgRaise = -40.0f;
 constexpr float kPgSlide = 64.0f;
+constexpr int32_t kPgHidden = 3;  // fade state: faded out under another screen, kept
 // stFormation fields.
 constexpr uint32_t kPgName = 4;
 constexpr uint32_t kPgAbility = 8;
@@ -107,6 +108,8 @@ void pgTick(WndObject* win, MenuPartyGridData* d) {
       wndClose(win);
       return;
     }
+  } else if (d->fadeState == kPgHidden) {
+    d->fadeAlpha = std::max(d->fadeAlpha - 0.1f * h, 0.0f);
   }
   d->tabAlpha = d->mode == 0 ? std::max(d->tabAlpha - 0.1f * h, 0.0f) : std::min(d->tabAlpha + 0.1f * h, 1.0f);
   if (d->pulseRising != 0) {
@@ -129,7 +132,8 @@ void pgTick(WndObject* win, MenuPartyGridData* d) {
   d->cursorY += (static_cast<float>(d->cursorRow) * kPgCell + d->boardY - d->cursorY) / glide;
   const float slide = (1.0f - d->fadeAlpha) * kPgSlide;
   uiCommandBarSetPos(d->tabBar, slide + d->boardX, d->raiseOffset + d->boardY);
-  uiCommandBarSetAlpha(d->tabBar, d->tabAlpha);
+  // Hidden, the tabs go with the board.
+  uiCommandBarSetAlpha(d->tabBar, d->fadeState == kPgHidden ? std::min(d->tabAlpha, d->fadeAlpha) : d->tabAlpha);
 
   const bool holding = d->heldBoard >= 0;
   const int32_t shown = pgShownTab(d);
@@ -161,6 +165,24 @@ void pgTick(WndObject* win, MenuPartyGridData* d) {
 void pgCellCentre(const MenuPartyGridData* d, int32_t column, int32_t row, float slide, float* x, float* y) {
   *x = slide + static_cast<float>(column) * kPgCell + d->boardX + 40.0f;
   *y = static_cast<float>(row) * kPgCell + d->boardY + d->raiseOffset + 40.0f;
+}
+
+// Where a link's badge and level stand: the link's middle, unless that middle is the cell of a member
+// or position between the two ends (slots two cells apart in a row), where the badge would read as that
+// chip's own; then the middle of the stretch from that cell to the link's far end, which only this
+// link's line crosses.
+void pgLinkBadgeCentre(const MenuPartyGridData* d, int32_t c0, int32_t r0, int32_t c1, int32_t r1, float slide,
+                       float* x, float* y) {
+  float column = static_cast<float>(c0 + c1) * 0.5f, row = static_cast<float>(r0 + r1) * 0.5f;
+  if ((c0 + c1) % 2 == 0 && (r0 + r1) % 2 == 0) {
+    const MenuPartyGridCell& between = d->board[(r0 + r1) / 2 * kPartyGridColumns + (c0 + c1) / 2];
+    if (between.position != 0 || between.chara > 0) {
+      column = (column + static_cast<float>(c1)) * 0.5f;
+      row = (row + static_cast<float>(r1)) * 0.5f;
+    }
+  }
+  *x = slide + column * kPgCell + d->boardX + 40.0f;
+  *y = row * kPgCell + d->boardY + d->raiseOffset + 40.0f;
 }
 
 void pgDraw(WndObject* win, MenuPartyGridData* d) {
@@ -211,10 +233,9 @@ void pgDraw(WndObject* win, MenuPartyGridData* d) {
       if (d->board[slotRow[s0] * kPartyGridColumns + slotColumn[s0]].chara <= 0 ||
           d->board[slotRow[s1] * kPartyGridColumns + slotColumn[s1]].chara <= 0)
         continue;
-      float x0, y0, x1, y1;
-      pgCellCentre(d, slotColumn[s0], slotRow[s0], slide, &x0, &y0);
-      pgCellCentre(d, slotColumn[s1], slotRow[s1], slide, &x1, &y1);
-      uiDrawIcon(313, (x0 + x1) * 0.5f - 16.0f, (y0 + y1) * 0.5f - 16.0f, 0.0f, a, 1.0f);
+      float x = 0.0f, y = 0.0f;
+      pgLinkBadgeCentre(d, slotColumn[s0], slotRow[s0], slotColumn[s1], slotRow[s1], slide, &x, &y);
+      uiDrawIcon(313, x - 16.0f, y - 16.0f, 0.0f, a, 1.0f);
     }
     for (int32_t s = 0; s < 4; ++s)
       uiDrawIcon(232 + s, static_cast<float>(slotColumn[s]) * kPgCell + d->boardX + slide + 50.0f,
@@ -237,12 +258,11 @@ void pgComposeLevels(MenuPartyGridData* d, char* markup) {
     const int32_t a = d->board[r0 * kPartyGridColumns + c0].chara;
     const int32_t b = d->board[r1 * kPartyGridColumns + c1].chara;
     if (a <= 0 || b <= 0) continue;
-    float x0, y0, x1, y1;
-    pgCellCentre(d, c0, r0, slide, &x0, &y0);
-    pgCellCentre(d, c1, r1, slide, &x1, &y1);
+    float x = 0.0f, y = 0.0f;
+    pgLinkBadgeCentre(d, c0, r0, c1, r1, slide, &x, &y);
     char line[96];
-    wndSprintf(line, "#EdgingOn#FontColor[%u]#FontPos[%d,%d]%d", 7u, static_cast<int32_t>((x0 + x1) * 0.5f - 6.0f),
-               static_cast<int32_t>((y0 + y1) * 0.5f - 11.0f), dbBondLevel(dbGetBond(a, b)));
+    wndSprintf(line, "#EdgingOn#FontColor[%u]#FontPos[%d,%d]%d", 7u, static_cast<int32_t>(x - 6.0f),
+               static_cast<int32_t>(y - 11.0f), dbBondLevel(dbGetBond(a, b)));
     uiAppendRaw(markup, kWndMarkupSize, line);
   }
 }
@@ -350,6 +370,12 @@ WndObject* menuPartyGridCreate(int32_t mode, int32_t raised, int32_t formation) 
   menuPartyGridShowFormation(d->grid, formation, true);
   d->fadeState = 1;
   return d->grid;
+}
+
+void menuPartyGridSetHidden(WndObject* grid, bool hidden) {
+  MenuPartyGridData* d = pgData(grid);
+  if (d == nullptr || d->fadeState == 2) return;
+  d->fadeState = hidden ? kPgHidden : 1;
 }
 
 WndObject* menuPartyGridClose(WndObject* grid) {

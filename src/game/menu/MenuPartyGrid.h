@@ -31,7 +31,7 @@ struct MenuPartyGridData {
   WndObject* tabBar;
   WndObject* nameCaption;
   WndObject* abilityCaption;
-  int32_t fadeState;  // 1 in, 2 out
+  int32_t fadeState;  // 1 in, 2 out (then closed), 3 out and kept hidden
   float fadeAlpha;
   float boardX, boardY;
   float raiseOffset;
@@ -53,6 +53,9 @@ WndObject* menuPartyGridCreate(int32_t mode, int32_t raised, int32_t formation);
 // Fades out; the window closes itself when the fade ends. Always null.
 WndObject* menuPartyGridClose(WndObject* grid);
 void menuPartyGridSetActive(WndObject* grid, int32_t mode);
+// Fades the board with its captions and tabs out and keeps it hidden while a screen stands over it, or
+// fades it back in.
+void menuPartyGridSetHidden(WndObject* grid, bool hidden);
 void menuPartyGridSetRaised(WndObject* grid, int32_t raised, bool snap);
 // Rebuilds both boards from the game state when forced or when the formation differs; does nothing
 // (and answers the bench tab's id) while the bench is shown in active mode. Else 0.

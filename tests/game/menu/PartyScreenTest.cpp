@@ -18,6 +18,7 @@
 #include "database/tables/DbField.h"
 #include "game/menu/MenuBond.h"
 #include "game/menu/MenuParty.h"
+#include "game/menu/MenuPartyGrid.h"
 #include "game/core/GameWindowHooks.h"
 #include "game/menu/MenuStatusPages.h"
 #include "ui/common/UiKeyAssign.h"
@@ -41,6 +42,13 @@ class PartyScreenTest : public menutest::MenuTest {
     records(kDbCharaPlayer, players);
     for (int32_t id = 1; id <= 14; ++id)
       formations.push_back(qvtools::dbDraft(kDbFormation).set("id", id));
+    // Formation 15: slots 1 to 3 across the front row two cells apart, slot 4 below slot 2; slot 1
+    // linked to the rest.
+    qvtools::DbRecordDraft line = qvtools::dbDraft(kDbFormation).set("id", 15).set("linkCount", 3);
+    const int32_t columns[4] = {1, 3, 5, 3}, rows[4] = {0, 0, 0, 1};
+    for (int32_t slot = 0; slot < 4; ++slot) line.set("rangeA", columns[slot], slot).set("rangeB", rows[slot], slot);
+    for (int32_t link = 0; link < 3; ++link) line.set("slotA", 1, link).set("slotB", link + 2, link);
+    formations.push_back(line);
     records(kDbFormation, formations);
     strings(kDbStrMenu, {{127, "Party"}, {128, "Formation"}, {43, "MAX"}, {51, "Abilities"}, {53, "Pair with %s"},
                          {54, "%s's pair abilities"}});
@@ -275,6 +283,59 @@ TEST_F(PartyScreenTest, TriangleShowsTheMembersInASelectListBesideTheChosenOnesS
   menuPartyArrangeClose(screen);
   for (int32_t f = 0; f < 20; ++f) frame();
   wndSetDefaultInput(savedInput);
+}
+
+// The status pages' frames let what is under them show: the formation board, its captions and tabs
+// fade out while the pages stand over them and come back when the view is left.
+TEST_F(PartyScreenTest, TheStatusViewHidesTheFormationBoardUnderItsPages) {
+  party({1, 2, 3, 4});
+  const WndInputFn savedInput = wndGetDefaultInput();
+  wndSetDefaultInput(gameCoreWindowPadCallback);
+  WndObject* grid = menuPartyGridCreate(0, 0, 0);
+  ASSERT_NE(grid, nullptr);
+  WndObject* screen = menuPartyArrangeOpen(MenuFrameSet{}, grid);
+  ASSERT_NE(screen, nullptr);
+  const auto poll = [&] { menuPartyArrangeIsOpen(screen); };
+  const auto tap = [&](uint32_t buttons) {
+    pad_.setButtons(buttons);
+    frame(poll);
+    pad_.setButtons(0);
+    for (int32_t f = 0; f < 20; ++f) frame(poll);
+  };
+  for (int32_t f = 0; f < 20; ++f) frame(poll);
+  const MenuPartyGridData* board = menuPartyGridGetData(grid);
+  ASSERT_NE(board, nullptr);
+  for (WndObject* w : {grid, board->nameCaption, board->tabBar}) EXPECT_FLOAT_EQ(wndGetAlpha(w), 1.0f);
+  tap(0x1000);
+  EXPECT_FLOAT_EQ(wndGetAlpha(grid), 0.0f) << "the board under the pages";
+  EXPECT_FLOAT_EQ(wndGetAlpha(board->nameCaption), 0.0f) << "its caption";
+  EXPECT_FLOAT_EQ(wndGetAlpha(board->tabBar), 0.0f) << "its tabs";
+  tap(padCancelMask);
+  for (WndObject* w : {grid, board->nameCaption, board->tabBar})
+    EXPECT_FLOAT_EQ(wndGetAlpha(w), 1.0f) << "back to arranging on the board";
+  menuPartyArrangeClose(screen);
+  wndClose(grid);
+  for (int32_t f = 0; f < 20; ++f) frame();
+  wndSetDefaultInput(savedInput);
+}
+
+// A link whose middle falls on the cell of the member between its two ends shows its badge and level
+// between that member and the far end, not on the member's face; other links keep their middle.
+TEST_F(PartyScreenTest, ALinkBadgeStandsClearOfTheMemberBetweenTheLinkedPair) {
+  party({1, 2, 3, 4});
+  dbSetFormationChoice(15);
+  WndObject* grid = menuPartyGridCreate(0, 0, 15);
+  ASSERT_NE(grid, nullptr);
+  for (int32_t f = 0; f < 20; ++f) frame();
+  // Cells are 80 wide from the board's left (374) and top (235); a level is written 6 left and 11 above
+  // its badge's centre.
+  const std::string levels = composed(grid);
+  EXPECT_NE(levels.find("#FontPos[568,264]"), std::string::npos) << "link 1-2 at its middle: " << levels;
+  EXPECT_NE(levels.find("#FontPos[568,304]"), std::string::npos) << "link 1-4 at its middle: " << levels;
+  EXPECT_NE(levels.find("#FontPos[728,264]"), std::string::npos) << "link 1-3 between members 2 and 3: " << levels;
+  EXPECT_EQ(levels.find("#FontPos[648,264]"), std::string::npos) << "nothing on member 2's face: " << levels;
+  wndClose(grid);
+  for (int32_t f = 0; f < 20; ++f) frame();
 }
 
 // With room for the list but not for its header, nothing is handed out and the list does not stay
