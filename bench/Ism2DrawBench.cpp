@@ -154,8 +154,8 @@ void nullCode(uint32_t) {}
 void nullDepth(uint32_t, uint32_t) {}
 void nullStencil(uint32_t, uint32_t, uint32_t) {}
 void nullStream(uint32_t, const void*, uint32_t) {}
-void nullDraw(const void*, uint32_t, uint32_t) {}
-void nullCells(uint32_t, const void*, uint32_t) {}
+void nullDraw(uint32_t, const void*, uint32_t, uint32_t) {}
+void nullCells(uint32_t, uint32_t, const void*, uint32_t) {}
 
 void BM_Ism2DrawPipelineCpu(benchmark::State& state) {
   ism2RtSetGpu(ism2RtMemoryOnlyGpu());

@@ -279,9 +279,12 @@ void drawShape(DrawState& d, ISM2RUNTIME* inst, ISM2RUNTIMEGEOMETRY* geo, ISM2RU
   }
 
   if (shape->indexCount != 0) {
-    if (cells || !skinned) gpu.vertexStream(0, vs->vertexCopy, vs->vertexBuffer);
-    else gpu.vertexStream(0, d.software ? vs->softwareCopy : vs->vertexCopy, 0);
-    if (!d.software && skinned) gpu.vertexStream(1, vs->secondCopy, 0);
+    // Geometry is drawn from its buffer objects, made once at load: from client memory a driver
+    // copies every vertex and index at every draw. Only the software-skinned copy, rewritten by the
+    // frame's pose, is given from memory.
+    if (d.software && skinned && !cells) gpu.vertexStream(0, vs->softwareCopy, 0);
+    else gpu.vertexStream(0, vs->vertexCopy, vs->vertexBuffer);
+    if (!d.software && skinned) gpu.vertexStream(1, vs->secondCopy, vs->secondBuffer);
     const uint32_t vertices = vertexCountOf(geo);
     const auto forEachVisibleCell = [&](auto&& drawCell) {
       for (int32_t n = 0; n < gR.grid.visibleCount; ++n) {
@@ -321,7 +324,7 @@ void drawShape(DrawState& d, ISM2RUNTIME* inst, ISM2RUNTIMEGEOMETRY* geo, ISM2RU
     } else if (shape->indexCopy != nullptr) {
       const uint32_t size = shape->indexSize == 4 ? 4 : 2;
       assertIndices(shape->indexCopy, shape->indexCount, size, vertices);
-      gpu.drawIndices(shape->indexCopy, shape->indexCount, size);
+      gpu.drawIndices(shape->indexBufferObject, shape->indexCopy, shape->indexCount, size);
       ++stats.drawCalls;
     }
   }

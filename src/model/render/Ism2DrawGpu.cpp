@@ -76,9 +76,10 @@ void layerVertexStream(uint32_t stream, const void* data, uint32_t buffer) {
   else libWinSetVertexStream(context, stream, data);
 }
 
-void layerDrawIndices(const void* indices, uint32_t count, uint32_t indexSize) {
-  libWinDraw(libWinGetContext(), kLibWinPrimTriangles, indexSize == 4 ? kLibWinIndex32 : kLibWinIndex16, indices,
-             count);
+void layerDrawIndices(uint32_t buffer, const void* indices, uint32_t count, uint32_t indexSize) {
+  const uint32_t format = indexSize == 4 ? kLibWinIndex32 : kLibWinIndex16;
+  if (buffer != 0) libWinDrawIndicesAt(libWinGetContext(), kLibWinPrimTriangles, format, buffer, 0, count);
+  else libWinDraw(libWinGetContext(), kLibWinPrimTriangles, format, indices, count);
 }
 
 void layerDrawIndexBuffer32(uint32_t buffer, uint32_t first, const void* indices, uint32_t count) {

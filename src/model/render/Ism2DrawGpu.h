@@ -53,8 +53,9 @@ struct Ism2DrawGpu {
   void (*stencil)(uint32_t reference, uint32_t compare, uint32_t passOperation) = nullptr;
   // A stream of the bound vertex program: client memory, or a buffer object when `buffer` is set.
   void (*vertexStream)(uint32_t stream, const void* data, uint32_t buffer) = nullptr;
-  // Triangles from client indices of 2 or 4 bytes.
-  void (*drawIndices)(const void* indices, uint32_t count, uint32_t indexSize) = nullptr;
+  // Triangles from `count` indices of 2 or 4 bytes: the whole of the index buffer object `buffer`, or
+  // the client copy `indices` while there is no buffer.
+  void (*drawIndices)(uint32_t buffer, const void* indices, uint32_t count, uint32_t indexSize) = nullptr;
   // Triangles from `count` 32-bit indices: from index `first` of the index buffer, or from the client
   // copy `indices` while there is no buffer.
   void (*drawIndexBuffer32)(uint32_t buffer, uint32_t first, const void* indices, uint32_t count) = nullptr;

@@ -80,6 +80,14 @@ void releaseVertexStream(ISM2RUNTIMEVERTEXSTREAM* vs) {
   gpuFree(reinterpret_cast<void*&>(vs->secondCopy), vs->secondHandle);
   gpuFree(reinterpret_cast<void*&>(vs->softwareCopy), vs->softwareHandle);
   deleteVertexBuffer(vs->vertexBuffer);
+  deleteVertexBuffer(vs->secondBuffer);
+}
+
+// The second stream's buffer object, made again from its copy.
+void fillSecondBuffer(ISM2RUNTIMEVERTEXSTREAM* vs) {
+  deleteVertexBuffer(vs->secondBuffer);
+  ism2RtGetGpu().createVertexBuffer(vs->secondCopy, vs->secondStream.u32(20), vs->secondStream.u32(16),
+                                    &vs->secondBuffer);
 }
 
 // Copies the vertex data (re-packed) into the copies and makes the buffer object.
@@ -128,6 +136,7 @@ bool buildVertexStream(Ism2Block mesh, ISM2RUNTIMEVERTEXSTREAM* vs) {
       vs->secondCopy = static_cast<uint8_t*>(gpuBlock(size, &vs->secondHandle));
       if (vs->secondCopy == nullptr) return false;
       std::memcpy(vs->secondCopy, data, bytes);
+      fillSecondBuffer(vs);
     }
   }
   vs->ready = 1;
@@ -566,8 +575,10 @@ bool ism2RtRefillVertexStream(ISM2RUNTIMEGEOMETRY* g) {
   ISM2RUNTIMEVERTEXSTREAM* vs = g->ptVertexStream_;
   if (vs->vertexCopy != nullptr) fillVertexData(vs);
   uint32_t bytes = 0;
-  if (vs->secondCopy != nullptr && ism2StreamGetData(vs->secondStream, &bytes) == vs->secondSource)
+  if (vs->secondCopy != nullptr && ism2StreamGetData(vs->secondStream, &bytes) == vs->secondSource) {
     std::memcpy(vs->secondCopy, vs->secondSource, bytes);
+    fillSecondBuffer(vs);
+  }
   vs->ready = 1;
   return true;
 }

@@ -42,6 +42,7 @@ struct ISM2RUNTIMEVERTEXSTREAM {
   const uint8_t* secondSource;
   int32_t vertexHandle, secondHandle, softwareHandle;
   uint32_t vertexBuffer;  // buffer object of the re-packed copy, 0 when none
+  uint32_t secondBuffer;  // buffer object of the second-stream copy, 0 when none
   uint8_t* vertexCopy;    // each vertex count x stride + 4096 bytes
   uint8_t* secondCopy;
   uint8_t* softwareCopy;  // only with the software-rendering flag

@@ -45,8 +45,13 @@ void depth(uint32_t, uint32_t) {}
 void stencil(uint32_t reference, uint32_t compare, uint32_t op) {
   DrawRecorder::current->stencils.push_back({reference, compare, op});
 }
-void vertexStream(uint32_t, const void*, uint32_t) {}
-void drawIndices(const void*, uint32_t count, uint32_t) { DrawRecorder::current->drawCounts.push_back(count); }
+void vertexStream(uint32_t stream, const void* data, uint32_t buffer) {
+  DrawRecorder::current->streams.push_back({stream, data, buffer});
+}
+void drawIndices(uint32_t buffer, const void*, uint32_t count, uint32_t) {
+  DrawRecorder::current->drawCounts.push_back(count);
+  DrawRecorder::current->drawBuffers.push_back(buffer);
+}
 void drawIndexBuffer32(uint32_t, uint32_t, const void*, uint32_t count) {
   DrawRecorder::current->cellDraws.push_back(count);
 }
@@ -87,7 +92,9 @@ void DrawRecorder::clear() {
   unitBinds.clear();
   stencils.clear();
   culls.clear();
+  streams.clear();
   drawCounts.clear();
+  drawBuffers.clear();
   cellDraws.clear();
 }
 

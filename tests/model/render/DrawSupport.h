@@ -21,6 +21,13 @@ struct Stencil {
   uint32_t reference, compare, passOperation;
 };
 
+// A vertex stream as the draw set it: from a buffer object (`buffer` non-zero) or client memory.
+struct Stream {
+  uint32_t stream;
+  const void* data;
+  uint32_t buffer;
+};
+
 // Installs itself as the draw's GPU layer for its lifetime; every set binds (unless `refuseKind`
 // names the kind) and every write is kept by parameter name.
 class DrawRecorder {
@@ -37,7 +44,9 @@ class DrawRecorder {
   std::vector<std::pair<int32_t, uint32_t>> unitBinds;
   std::vector<Stencil> stencils;
   std::vector<uint32_t> culls;
-  std::vector<uint32_t> drawCounts;  // index counts of each draw, in order
+  std::vector<Stream> streams;
+  std::vector<uint32_t> drawCounts;   // index counts of each draw, in order
+  std::vector<uint32_t> drawBuffers;  // the index buffer object of each of those draws (0: client indices)
   std::vector<uint32_t> cellDraws;   // index counts of the cell draws (a run of cells is one)
   int32_t refuseKind = -1;
   CIsm2ShaderSet set;

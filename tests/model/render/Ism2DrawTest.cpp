@@ -296,6 +296,78 @@ TEST_F(Ism2Draw, HiddenShapesAndCellsWithoutVisibleIndicesAreSkipped) {
   EXPECT_TRUE(rec_.binds.empty());
 }
 
+// A driver copies client-memory vertices and indices at every draw; a shape's geometry is drawn from
+// the buffer objects its instance made at load, skinned or not. Only the software-skinned copy, which
+// the pose rewrites, and a geometry without buffer objects (a driver that gives none) use memory.
+TEST_F(Ism2Draw, ShapesDrawFromTheBufferObjectsMadeAtLoad) {
+  const auto uploaded = [&](uint32_t name, bool index) -> const rttest::GpuBuffer* {
+    for (const rttest::GpuBuffer& b : gpu_.buffers)
+      if (b.name == name && b.index == index && !b.deleted) return &b;
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    qvtools::Ism2Document model;
+    bool software;
+    size_t streams;  // stream 1 carries the skin weights to a GPU-skinning program
+  };
+  for (const Case& c : {Case{"plain", drawtest::plainQuad(), false, 1},
+                        Case{"skinned", drawtest::skinnedStrip(2, 2.0f, 1.0f), false, 2},
+                        Case{"software-skinned", drawtest::skinnedStrip(2, 2.0f, 1.0f), true, 1}}) {
+    SCOPED_TRACE(c.name);
+    libWinHostSetSoftwareFlag(c.software);
+    CIsm2RuntimeDB* h = make(c.model);
+    ASSERT_NE(h, nullptr);
+    rec_.clear();
+    Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
+    libWinHostSetSoftwareFlag(false);
+    ISM2RUNTIMEGEOMETRY* geo = ism2RtGetGeometry(h->instance, 0);
+    const ISM2RUNTIMEVERTEXSTREAM* vs = geo->ptVertexStream_;
+    const ISM2RUNTIMESHAPE* shape = ism2RtGetShape(geo, 0);
+
+    // The indices: the shape's own buffer, holding its index copy.
+    ASSERT_EQ(rec_.drawBuffers.size(), 1u);
+    const rttest::GpuBuffer* indices = uploaded(rec_.drawBuffers[0], true);
+    ASSERT_NE(indices, nullptr);
+    ASSERT_EQ(indices->bytes.size(), shape->indexCount * shape->indexSize);
+    EXPECT_EQ(std::memcmp(indices->bytes.data(), shape->indexCopy, indices->bytes.size()), 0);
+
+    ASSERT_EQ(rec_.streams.size(), c.streams);
+    EXPECT_EQ(rec_.streams[0].stream, 0u);
+    if (c.software) {
+      EXPECT_EQ(rec_.streams[0].data, vs->softwareCopy);
+      EXPECT_EQ(rec_.streams[0].buffer, 0u);
+    } else {
+      const rttest::GpuBuffer* vertices = uploaded(rec_.streams[0].buffer, false);
+      ASSERT_NE(vertices, nullptr);
+      EXPECT_EQ(std::memcmp(vertices->bytes.data(), vs->vertexCopy, vertices->bytes.size()), 0);
+    }
+    if (rec_.streams.size() == 2) {
+      EXPECT_EQ(rec_.streams[1].stream, 1u);
+      const rttest::GpuBuffer* weights = uploaded(rec_.streams[1].buffer, false);
+      ASSERT_NE(weights, nullptr);
+      ASSERT_GT(weights->bytes.size(), 0u);
+      EXPECT_EQ(std::memcmp(weights->bytes.data(), vs->secondCopy, weights->bytes.size()), 0);
+    }
+
+    // Without buffer objects the copies are given instead.
+    ISM2RUNTIMEVERTEXSTREAM keep = *vs;
+    ISM2RUNTIMESHAPE& s = geo->ptShapes_[0];
+    const uint32_t keepIndices = s.indexBufferObject;
+    geo->ptVertexStream_->vertexBuffer = geo->ptVertexStream_->secondBuffer = 0;
+    s.indexBufferObject = 0;
+    rec_.clear();
+    Ism2DrawModel(h, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(rec_.drawBuffers, std::vector<uint32_t>{0});
+    for (const drawtest::Stream& st : rec_.streams) {
+      EXPECT_EQ(st.buffer, 0u);
+      EXPECT_NE(st.data, nullptr);
+    }
+    *geo->ptVertexStream_ = keep;
+    s.indexBufferObject = keepIndices;
+  }
+}
+
 TEST_F(Ism2Draw, FrameSlotAdvancesOnlyWithQueuedPoseUpdates) {
   CIsm2RuntimeDB* h = make(drawtest::skinnedStrip(2, 2.0f, 1.0f));
   ASSERT_NE(h, nullptr);
