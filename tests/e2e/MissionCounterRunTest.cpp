@@ -190,6 +190,13 @@ TEST_F(MissionCounterRun, ReportingErrandOneStampsItAndErrandTwoRunsOutUnderTheB
     });
     EXPECT_LT(beyond, area(stamped, outside) / 50) << "the stamp beyond the pane at x " << outside.left;
   }
+  // The question it answered leaves nothing behind: no empty frame of its dialog fading over the list
+  // in the screen's middle while the stamp comes down.
+  const Box middle{380, 224, 535, 316};
+  const size_t ghost = countIn(stamped, middle, [&](const uint8_t* p, uint32_t x, uint32_t y) {
+    return qvtest::colourDiffers(p, pixel(board, x, y), 12);
+  });
+  EXPECT_LT(ghost, area(stamped, middle) / 50) << "the answered question's frame";
   // The banner's bar lies over errand 2's row, the first (its own text hidden), with the name in light
   // letters; the board had the orange cursor bar there.
   const Box row{76, 117, 420, 147};  // right of the row's type icon
