@@ -492,6 +492,10 @@ TEST(BattleRun, HeroTwoDecidesItsFormFromTheSkillListAndTransforms) {
   EXPECT_GT(countColour(form, 0, 0, 100, 270, 50, 240, 40, 8) + countColour(form, 0, 0, 100, 270, 40, 240, 215, 8),
             static_cast<size_t>(150 * area))
       << "the order column back after the transformation";
+  // Hero 2's place in the status row (its face at 393, 442) shows its face in its new form, the skin of
+  // its face under the horned helm, where no face of the form was drawn before.
+  EXPECT_GT(countColour(form, 393, 442, 457, 532, 240, 200, 160, 30), static_cast<size_t>(300 * area))
+      << "the transformed hero 2's face in its status";
   size_t gauges = 0;
   for (uint32_t y = static_cast<uint32_t>(440 * form.height / 544.0); y < form.height; ++y)
     for (uint32_t x = static_cast<uint32_t>(120 * form.width / 960.0); x < static_cast<uint32_t>(840 * form.width / 960.0); ++x) {
